@@ -1,0 +1,43 @@
+# The front door. Every target first installs what is missing from packages.txt.
+
+JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 600
+SOURCES = $(shell find src tools tests bench fuzz -name '*.cpp' -o -name '*.h')
+
+.PHONY: all packages test bench fuzz format check-format clean
+.NOTPARALLEL:
+
+all: build-release
+
+packages:
+	@scripts/install-packages
+
+configure-%: packages
+	@test -f build/$*/build.ninja || cmake --preset $*
+
+# build-release, build-asan, build-tsan, build-fuzz
+build-%: configure-%
+	cmake --build --preset $* --parallel $(JOBS)
+
+# test-release, test-asan, test-tsan
+test-%: build-%
+	ctest --preset $* --parallel $(JOBS)
+
+test: test-release test-asan
+
+bench: configure-release
+	cmake --build --preset release --parallel $(JOBS) --target bench
+	@printf 'name\tours\treference\tmeasured ratio\trequired ratio\n'
+	@bash -eo pipefail -c 'for program in build/release/bin/bench_*; do $$program; done | tee build/bench.tsv'
+
+fuzz: build-fuzz
+	scripts/fuzz $(FUZZ_SECONDS)
+
+format: packages
+	@clang-format -i $(SOURCES)
+
+check-format: packages
+	@clang-format --dry-run --Werror $(SOURCES)
+
+clean:
+	rm -rf build

@@ -1,0 +1,20 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "support/files.h"
+
+// CTest runs every test in a process of its own, so each starts from untouched library and game state.
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+
+  // No test needs a display or a sound card; one that wants another driver names it.
+  setenv("SDL_VIDEODRIVER", "offscreen", /*replace=*/0);
+  setenv("SDL_AUDIODRIVER", "dummy", /*replace=*/0);
+
+  // Logs and fixtures land in a scratch folder, never in the build tree.
+  const test::TempFolder scratch;
+  std::filesystem::current_path(scratch.Path());
+  return RUN_ALL_TESTS();
+}
