@@ -48,9 +48,9 @@ struct HANDLEHEAD {
   int check;
   HandleValue handle;
   int block_size;
-  int* delete_notify;  // Receives -1 when the handle is deleted.
+  int* delete_notify;    // Receives -1 when the handle is deleted.
   int async_load_count;  // 0 once the handle is ready.
-  int async_job_index;  // -1 when no job is queued.
+  int async_job_index;   // -1 when no job is queued.
   int delete_requested;
   void (*completion_callback)(HandleValue handle, void* data);
   void* completion_data;

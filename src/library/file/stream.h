@@ -21,7 +21,7 @@ struct StreamFunctionTable {
   int (*InArchive)(StreamHandle stream);
   int (*ChDir)(const char16_t* path);
   int (*GetDir)(char16_t* buffer);
-  int (*GetDirS)(char16_t* buffer, size_t size_in_bytes);  // May be null.
+  int (*GetDirS)(char16_t* buffer, size_t size_in_bytes);              // May be null.
   intptr_t (*FindFirst)(const char16_t* pattern, FILEFINDINFO* info);  // -1 when nothing matches.
   int (*FindNext)(intptr_t find, FILEFINDINFO* info);
   int (*FindClose)(intptr_t find);
