@@ -243,8 +243,9 @@ TEST(Heap, StampsEachTagWithNameLineIdAndTime) {
   EXPECT_EQ(ta->Time, 321);
   EXPECT_STREQ(tb->FileName, "NoName");
   EXPECT_EQ(heap_detail::LineOf(tb), 0);
-  EXPECT_LT(heap_detail::IdOf(tb), 0xFFFFFEu);  // the counter wrapped to 0 on the way
-  EXPECT_LE(heap->TagIDCounter, 4u);
+  // The new area's free tag took 0xFFFFFE, the first block 0xFFFFFF, the rest split off from it 0.
+  EXPECT_EQ(heap_detail::IdOf(ta), 0xFFFFFFu);
+  EXPECT_EQ(heap_detail::IdOf(tb), 1u);
   FreeMemory(a, 0);
   FreeMemory(b, 0);
 }
@@ -332,7 +333,40 @@ sys.stdout.write('\tsize:%%10d(%%10.3fkb)  user size:%%10d(%%10.3fkb)  time:%%05
   }
 }
 
+TEST(Heap, ACallersAreaCanBeTakenBackOnceEmpty) {
+  FixedHeap fixed{kHeapModeTlsf, false, 0x10000};
+  Heap* heap = &fixed.heap;
+  EXPECT_EQ(heap->Aligned, 16u);
+  void* block = AllocHeapBlock(heap, 100, 0, 0, "t.cpp", 1, 0);
+  FreeMemory(block, 0);
+  EXPECT_EQ(heap->HeapMemFirst->Address, fixed.area.data());  // a caller's area stays when it empties
+  EXPECT_EQ(SubHeapMemory(heap, fixed.area.data()), 0);
+  EXPECT_EQ(heap->HeapMemFirst, nullptr);
+  EXPECT_EQ(heap->TotalFreeSize, 0u);
+  HeapErrorCheck(heap);
+  EXPECT_EQ(AllocHeapBlock(heap, 100, 0, 0, "t.cpp", 2, 0), nullptr);  // and nothing may grow
+}
+
 // --- Damage stops the process ---
+
+#if defined(__SANITIZE_ADDRESS__)
+TEST(HeapDeathTest, TheSanitizerStopsATouchOfAFreedBlock) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  GrowingHeap growing;
+  (void)AllocHeapBlock(&growing.heap, 64, 0, 0, "a.cpp", 1, 0);
+  auto* freed = static_cast<volatile unsigned char*>(AllocHeapBlock(&growing.heap, 64, 0, 0, "b.cpp", 2, 0));
+  FreeMemory(const_cast<unsigned char*>(freed), 0);
+  EXPECT_DEATH(freed[10] = 1, "use-after-poison");
+}
+#endif
+
+TEST(HeapDeathTest, AnAreaWithABlockInUseCannotBeTakenBack) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  FixedHeap fixed{kHeapModeList, false, 0x10000};
+  (void)AllocHeapBlock(&fixed.heap, 100, 0, 0, "t.cpp", 1, 0);
+  EXPECT_DEATH(SubHeapMemory(&fixed.heap, fixed.area.data()),
+               "使用しているメモリタグがある状態でヒープメモリを外そうとしました");
+}
 
 using HeapDeathTest = testing::Test;
 
