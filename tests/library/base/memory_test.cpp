@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <random>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "library/base/clock.h"
 #include "library/base/heap.h"
+#include "support/files.h"
 
 namespace ReZev {
 namespace {
@@ -73,6 +78,36 @@ TEST(TrackedAllocator, AFailedReallocationKeepsTheBlockCounted) {
   EXPECT_EQ(GetMemTotalSize(), total + static_cast<int>(GetAllocSize(fresh, 0)) + 400 - old_size);
   MemFree(bigger);
   MemFree(fresh);
+}
+
+// What `action` wrote to the log, wherever the log writes: the error stream or "Log.txt" in the current folder.
+std::string LoggedBy(const std::function<void()>& action) {
+  std::filesystem::remove("Log.txt");
+  testing::internal::CaptureStderr();
+  action();
+  std::string text = testing::internal::GetCapturedStderr();
+  if (std::filesystem::exists("Log.txt")) text += test::ReadText("Log.txt");
+  return text;
+}
+
+TEST(TrackedAllocator, TheDumpListsExactlyTheLiveBlocksSmallHeapFirst) {
+  void* warm = MemAlloc(1);
+  void* large = MemAlloc(100000);
+  void* gone = MemAlloc(30);
+  void* small = MemAlloc(20);
+  void* hidden = MemAllocBase(40, 0, true);
+  MemFree(gone);
+  const std::string log = LoggedBy(MemDumpAllocs);
+  EXPECT_NE(log.find("Alloc memory dump"), std::string::npos);
+  EXPECT_NE(log.find("Total size:"), std::string::npos);
+  std::vector<std::string> blocks;
+  std::istringstream lines{log};
+  for (std::string line; std::getline(lines, line);) {
+    if (const size_t at = line.find("user size:"); at != std::string::npos) blocks.push_back(line.substr(at, 20));
+  }
+  const std::vector<std::string> expected = {"user size:        16", "user size:        20", "user size:    100000"};
+  EXPECT_EQ(blocks, expected);
+  for (void* block : {warm, large, small, hidden}) MemFree(block);
 }
 
 TEST(TrackedAllocator, ZeroedBlocksAreZeroEvenOnReusedMemory) {
