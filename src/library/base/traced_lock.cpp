@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <thread>
 
@@ -45,6 +47,79 @@ int TracedLockEnter(TracedLock& lock, std::source_location where) {
 int TracedLockLeave(TracedLock& lock) {
   pthread_mutex_unlock(&Native(lock));
   return 0;
+}
+
+namespace {
+
+// A library thread's own suspension: it waits on its block until resumed.
+struct ThreadControl {
+  std::thread thread;
+  std::mutex lock;
+  std::condition_variable wake;
+  bool started = false;
+  bool suspended = false;
+  uint32_t id = 0;
+};
+
+thread_local ThreadControl* current_control = nullptr;
+
+void SuspendOn(ThreadControl& control, std::unique_lock<std::mutex>& hold) {
+  control.suspended = true;
+  control.wake.notify_all();
+  control.wake.wait(hold, [&] { return !control.suspended; });
+}
+
+}  // namespace
+
+int CreateThreadRecord(ThreadRecord& record, void (*function)(ThreadRecord*, void*), void* data) {
+  auto* control = new ThreadControl;
+  record.function = function;
+  record.data = data;
+  ThreadRecord* self = &record;
+  control->thread = std::thread{[control, self] {
+    current_control = control;
+    {
+      std::unique_lock hold{control->lock};
+      control->id = GetCurrentThreadIdApi();
+      control->started = true;
+      SuspendOn(*control, hold);  // The creator releases it.
+    }
+    self->function(self, self->data);
+  }};
+  std::unique_lock hold{control->lock};
+  control->wake.wait(hold, [&] { return control->started && control->suspended; });
+  record.thread = control;
+  record.thread_id = control->id;
+  return 0;
+}
+
+void CloseThreadRecord(ThreadRecord& record) {
+  auto* control = static_cast<ThreadControl*>(record.thread);
+  if (!control) return;
+  if (control->thread.joinable()) control->thread.join();
+  delete control;
+  record.thread = nullptr;
+  record.thread_id = 0;
+}
+
+int IsThreadRecordValid(const ThreadRecord& record) { return record.thread ? 1 : 0; }
+
+int ResumeThreadRecord(ThreadRecord& record) {
+  auto* control = static_cast<ThreadControl*>(record.thread);
+  if (!control) return 1;
+  const std::scoped_lock hold{control->lock};
+  if (!control->suspended) return 0;
+  control->suspended = false;
+  control->wake.notify_all();
+  return 1;
+}
+
+void SetThreadRecordPriority(ThreadRecord&, int) {}
+
+void SuspendCurrentThread() {
+  if (!current_control) return;
+  std::unique_lock hold{current_control->lock};
+  SuspendOn(*current_control, hold);
 }
 
 uint32_t GetCurrentThreadIdApi() { return static_cast<uint32_t>(gettid()); }
