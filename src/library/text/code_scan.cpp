@@ -19,12 +19,7 @@ constexpr int kInt64Digits = 256;
 
 using Values = ValueBuffer<uint32_t, kStackValues>;
 
-// The text's character values, closed by 0, in `values`; false when the heap refuses.
-bool Decode(const void* text, int code, Values& values) {
-  if (!values.Reserve(CodeStrToCodePoints(text, code, nullptr) / 4 + kSpareValues)) return false;
-  CodeStrToCodePoints(text, code, values.data());
-  return true;
-}
+bool Decode(const void* text, int code, Values& values) { return DecodeText(text, code, values, kSpareValues); }
 
 bool IsScanSpace(uint32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool IsNumberSpace(uint32_t c) { return IsScanSpace(c) || c == '\v' || c == '\f'; }
