@@ -17,6 +17,7 @@ constexpr int kMostWidthDigits = 1024;
 constexpr int kPointerDigits = 8;
 constexpr size_t kStackStringBytes = 512;
 constexpr int kLowestRadix = 2;
+constexpr size_t kSpareValues = 16;
 constexpr int kHighestRadix = 36;
 
 enum class Length { kNone, kShort, kLong, kLongLong, kW, kI, kI32, kI64 };
@@ -266,8 +267,7 @@ struct Engine {
 int CodeFormatV(int output_code, int wide_output, int narrow_argument_code, int wide_argument_code, void* buffer,
                 int size, const void* format, va_list arguments) {
   ValueBuffer<uint32_t, 4096 / sizeof(uint32_t)> values;
-  if (!values.Reserve(CodeStrToCodePoints(format, output_code, nullptr) / 4 + 16)) return -1;
-  CodeStrToCodePoints(format, output_code, values.data());
+  if (!DecodeText(format, output_code, values, kSpareValues)) return -1;
   const int unit = GetCharCodeUnitSize(output_code);
   const int64_t capacity = unit > 0 && size > 0 ? int64_t{size} * unit : 0;
   const int terminator =

@@ -24,7 +24,11 @@ struct FormatSpec {
 class FormatOutput {
  public:
   FormatOutput(uint8_t* buffer, int64_t capacity, int code, int terminator)
-      : buffer_(buffer), capacity_(capacity), code_(code), terminator_(terminator) {}
+      : buffer_(buffer),
+        capacity_(capacity),
+        code_(code),
+        terminator_(terminator),
+        big_endian_(code == kCharCodeUtf16Be || code == kCharCodeUtf32Be) {}
 
   int64_t Room() const { return capacity_ - written_; }
   /// No room is left for anything but the terminator.
@@ -33,6 +37,7 @@ class FormatOutput {
 
   /// False when the character does not fit, or cannot be written in the code.
   bool Put(uint32_t value) {
+    if (value < 0x80) return PutAscii(value);
     const int length = units::EncodedLength(value, code_);
     if (length == 0 || Room() < length + terminator_) return false;
     units::Encode(value, code_, buffer_ + written_);
@@ -44,6 +49,21 @@ class FormatOutput {
     for (int64_t i = 0; i < count; ++i) {
       if (!Put(value)) return false;
     }
+    return true;
+  }
+
+  // ASCII is one unit of its own value in every code, the terminator's size.
+  bool PutAscii(uint32_t value) {
+    if (Room() < 2 * terminator_) return false;
+    uint8_t* at = buffer_ + written_;
+    if (terminator_ == 1) {
+      at[0] = static_cast<uint8_t>(value);
+    } else if (terminator_ == 2) {
+      units::Store16(value, at, big_endian_);
+    } else {
+      units::Store32(value, at, big_endian_);
+    }
+    written_ += terminator_;
     return true;
   }
 
@@ -72,6 +92,7 @@ class FormatOutput {
   int64_t capacity_;
   int code_;
   int terminator_;
+  bool big_endian_;
   int64_t written_ = 0;
 };
 
