@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "library/base/heap_internal.h"
+#include "stop_expectation.h"
 #include "support/files.h"
 
 namespace ReZev {
@@ -351,7 +352,6 @@ TEST(Heap, ACallersAreaCanBeTakenBackOnceEmpty) {
 
 #if defined(__SANITIZE_ADDRESS__)
 TEST(HeapDeathTest, TheSanitizerStopsATouchOfAFreedBlock) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   GrowingHeap growing;
   (void)AllocHeapBlock(&growing.heap, 64, 0, 0, "a.cpp", 1, 0);
   auto* freed = static_cast<volatile unsigned char*>(AllocHeapBlock(&growing.heap, 64, 0, 0, "b.cpp", 2, 0));
@@ -361,49 +361,45 @@ TEST(HeapDeathTest, TheSanitizerStopsATouchOfAFreedBlock) {
 #endif
 
 TEST(HeapDeathTest, AnAreaWithABlockInUseCannotBeTakenBack) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   FixedHeap fixed{kHeapModeList, false, 0x10000};
   (void)AllocHeapBlock(&fixed.heap, 100, 0, 0, "t.cpp", 1, 0);
-  EXPECT_DEATH(SubHeapMemory(&fixed.heap, fixed.area.data()),
-               "使用しているメモリタグがある状態でヒープメモリを外そうとしました");
+  EXPECT_STOP_LOGGING(SubHeapMemory(&fixed.heap, fixed.area.data()),
+                      "使用しているメモリタグがある状態でヒープメモリを外そうとしました");
 }
 
 using HeapDeathTest = testing::Test;
 
 TEST(HeapDeathTest, ABrokenGuardStopsFreeReallocAndTheCheck) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   GrowingHeap growing;
   Heap* heap = &growing.heap;
   void* block = AllocHeapBlock(heap, 24, 0, 0, "guard.cpp", 1, 0);
   MemTag* tag = TagOfUser(block);
   reinterpret_cast<unsigned char*>(tag)[tag->Size - 1] = 0;  // the last byte of the tail guard
-  EXPECT_DEATH(FreeMemory(block, 0), "FreeMemory Error : デバッグ領域の破壊");
-  EXPECT_DEATH(ReallocMemory(block, 0, 4000, 0, "guard.cpp", 2), "ReallocMemory Error : デバッグ領域の破壊");
-  EXPECT_DEATH(HeapErrorCheck(heap), "HeapErrorCheck Error : デバッグ領域の破壊.*\n.*size:");
+  EXPECT_STOP_LOGGING(FreeMemory(block, 0), "FreeMemory Error : デバッグ領域の破壊");
+  EXPECT_STOP_LOGGING(ReallocMemory(block, 0, 4000, 0, "guard.cpp", 2), "ReallocMemory Error : デバッグ領域の破壊");
+  EXPECT_STOP_LOGGING(HeapErrorCheck(heap), "HeapErrorCheck Error : デバッグ領域の破壊");
+  EXPECT_NE(test_stop::LogText().find("file:guard.cpp"), std::string::npos);  // the damaged block's own line
   reinterpret_cast<unsigned char*>(tag)[tag->Size - 1] = heap_detail::kGuardByte;
   reinterpret_cast<unsigned char*>(tag)[sizeof(MemTag)] = 0;  // the first byte of the head guard
-  EXPECT_DEATH(FreeMemory(block, 0), "FreeMemory Error : デバッグ領域の破壊");
+  EXPECT_STOP_LOGGING(FreeMemory(block, 0), "FreeMemory Error : デバッグ領域の破壊");
 }
 
 TEST(HeapDeathTest, AFreedBlockCannotBeFreedMeasuredOrResizedAgain) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   GrowingHeap growing;
   Heap* heap = &growing.heap;
   AllocHeapBlock(heap, 64, 0, 0, "a.cpp", 1, 0);
   void* freed = AllocHeapBlock(heap, 64, 0, 0, "b.cpp", 2, 0);
   AllocHeapBlock(heap, 64, 0, 0, "c.cpp", 3, 0);  // neighbours in use, so the freed tag stays a tag
   FreeMemory(freed, 0);
-  // Under the address sanitizer a freed block's bytes are out of bounds, so the sanitizer may stop it first.
-  EXPECT_DEATH(FreeMemory(freed, 0), "解放済みのメモリに対して再度解放しようとしました|use-after-poison");
-  EXPECT_DEATH(GetAllocSize(freed, 0), "GetAllocSize Error : 解放済み|use-after-poison");
-  EXPECT_DEATH(ReallocMemory(freed, 0, 64, 0, "d.cpp", 4), "ReallocMemory Error : 解放済み|use-after-poison");
+  EXPECT_STOP_ON_FREED(FreeMemory(freed, 0), "解放済みのメモリに対して再度解放しようとしました");
+  EXPECT_STOP_ON_FREED(GetAllocSize(freed, 0), "GetAllocSize Error : 解放済み");
+  EXPECT_STOP_ON_FREED(ReallocMemory(freed, 0, 64, 0, "d.cpp", 4), "ReallocMemory Error : 解放済み");
   alignas(16) unsigned char junk[256] = {};
   junk[124] = 128;  // a back offset leading to zeros
-  EXPECT_DEATH(FreeMemory(junk + 128, 0), "FreeMemory Error : メモリタグの MagicID が不正です");
+  EXPECT_STOP_LOGGING(FreeMemory(junk + 128, 0), "FreeMemory Error : メモリタグの MagicID が不正です");
 }
 
 TEST(HeapDeathTest, TheCheckFindsAdjacentFreeBlocksAndWrongTotals) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   FixedHeap fixed{kHeapModeList, false, 0x10000};
   Heap* heap = &fixed.heap;
   HeapErrorCheck(heap);  // one free block over the whole area
@@ -413,14 +409,14 @@ TEST(HeapDeathTest, TheCheckFindsAdjacentFreeBlocksAndWrongTotals) {
   HeapErrorCheck(heap);
   TagOfUser(a)->Flags &= ~kTagInUse;
   TagOfUser(b)->Flags &= ~kTagInUse;
-  EXPECT_DEATH(HeapErrorCheck(heap), "空きメモリタグが上位メモリアドレス方向に連続しています");
+  EXPECT_STOP_LOGGING(HeapErrorCheck(heap), "空きメモリタグが上位メモリアドレス方向に連続しています");
   TagOfUser(a)->Flags |= kTagInUse;
   TagOfUser(b)->Flags |= kTagInUse;
   heap->TotalUseSize += 16;
-  EXPECT_DEATH(HeapErrorCheck(heap), "総メモリサイズが一致しません");
+  EXPECT_STOP_LOGGING(HeapErrorCheck(heap), "総メモリサイズが一致しません");
   heap->TotalUseSize -= 16;
   heap->FreeTagNum += 1;
-  EXPECT_DEATH(HeapErrorCheck(heap), "空きメモリタグの数が一致しません");
+  EXPECT_STOP_LOGGING(HeapErrorCheck(heap), "空きメモリタグの数が一致しません");
 }
 
 }  // namespace
