@@ -103,6 +103,17 @@ bool Intact(const LiveBlock& block, size_t count) {
   return true;
 }
 
+// The used list, and list mode's free list, keep the order of the list of all tags.
+void ExpectListsFollowTheOrderOfAllTags(const Heap& heap) {
+  std::vector<const MemTag*> used, free, used_list, free_list;
+  for (const MemTag* tag = heap.TagFirst; tag; tag = tag->Next) (heap_detail::InUse(tag) ? used : free).push_back(tag);
+  for (const MemTag* tag = heap.UseTagFirst; tag; tag = tag->ListNext) used_list.push_back(tag);
+  EXPECT_EQ(used_list, used);
+  if (heap.Mode != kHeapModeList) return;
+  for (const MemTag* tag = heap.FreeTagFirst; tag; tag = tag->ListNext) free_list.push_back(tag);
+  EXPECT_EQ(free_list, free);
+}
+
 TEST(Heap, RandomOperationsAgreeWithAModelOfLiveBlocks) {
   for (const Layout& layout : kLayouts) {
     SCOPED_TRACE(layout.name);
@@ -155,6 +166,7 @@ TEST(Heap, RandomOperationsAgreeWithAModelOfLiveBlocks) {
 
       if (step % 97 != 0) continue;
       HeapErrorCheck(heap);
+      ExpectListsFollowTheOrderOfAllTags(*heap);
       ASSERT_EQ(heap->UseTagNum, static_cast<int>(live.size()));
       // Every block is aligned, reports at least what was asked, and overlaps no other.
       std::vector<std::pair<std::byte*, std::byte*>> extents;
@@ -332,6 +344,33 @@ sys.stdout.write('\tsize:%%10d(%%10.3fkb)  user size:%%10d(%%10.3fkb)  time:%%05
     EXPECT_EQ(std::string(line, length), expected);
     EXPECT_TRUE(std::string(line, length).ends_with(size == 3 ? "  data:[61 62 63]\n" : "6f 70]\n"));
   }
+}
+
+TEST(Heap, SeparateInfoStopsAtTheEndOfItsArrays) {
+  std::vector<std::byte> memory(0x10000);
+  MemTag tags[3];
+  HeapMemInfo areas[2];
+  Heap heap;
+  ASSERT_EQ(SetupHeap(&heap, kHeapModeList, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, memory.data(), 0x8000,
+                      1, 3, tags, 2, areas),
+            0);
+  // Each block splits the free rest off with a tag of its own, so the third request finds the tags used up.
+  auto* first = static_cast<MemTag*>(AllocHeapBlock(&heap, 100, 0, 0, "a.cpp", 1, 0));
+  auto* second = static_cast<MemTag*>(AllocHeapBlock(&heap, 100, 0, 0, "b.cpp", 2, 0));
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(first->AllocAddress, first->UserAddress);  // nothing of the heap's own lives in the area
+  EXPECT_EQ(heap.SepTagArrayUseNum, 3);
+  EXPECT_EQ(AllocHeapBlock(&heap, 100, 0, 0, "c.cpp", 3, 0), nullptr);
+  EXPECT_EQ(AttachHeapMemory(&heap, memory.data() + 0x8000, 0x8000), -1);  // no tag left for its free block
+  HeapErrorCheck(&heap);
+  FreeMemory(first, 1);   // merges with nothing, so it keeps its entry
+  FreeMemory(second, 1);  // merges both neighbours, handing two entries back
+  EXPECT_EQ(heap.SepTagArrayUseNum, 1);
+  EXPECT_EQ(AttachHeapMemory(&heap, memory.data() + 0x8000, 0x8000), 0);
+  EXPECT_EQ(heap.SepHeapMemArrayUseNum, 2);
+  HeapErrorCheck(&heap);
+  ShutdownHeap(&heap);
 }
 
 TEST(Heap, ACallersAreaCanBeTakenBackOnceEmpty) {
