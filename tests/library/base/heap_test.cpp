@@ -399,6 +399,18 @@ TEST(HeapDeathTest, TheSanitizerStopsATouchOfAFreedBlock) {
 }
 #endif
 
+TEST(HeapDeathTest, AddressesInMessagesPrintAsSixteenHexDigits) {
+  std::vector<std::byte> memory(0x1000);
+  MemTag tags[4];
+  HeapMemInfo areas[2];
+  Heap heap;
+  SetupHeap(&heap, kHeapModeList, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, memory.data(), 0x1000, 1, 4,
+            tags, 2, areas);
+  EXPECT_STOP_LOGGING(SubHeapMemory(&heap, reinterpret_cast<void*>(uintptr_t{0xBADF00D})),
+                      "見つかりません  HeapAddress:0x000000000badf00d");
+  ShutdownHeap(&heap);
+}
+
 TEST(HeapDeathTest, AnAreaWithABlockInUseCannotBeTakenBack) {
   FixedHeap fixed{kHeapModeList, false, 0x10000};
   (void)AllocHeapBlock(&fixed.heap, 100, 0, 0, "t.cpp", 1, 0);
