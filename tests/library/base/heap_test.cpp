@@ -242,6 +242,20 @@ TEST(Heap, RefusesWhatItCannotServeWithoutGrowing) {
   ShutdownHeap(&separate);
 }
 
+TEST(Heap, GrowsOnlyOnceForARequestWhenTheSystemGivesLessThanAsked) {
+  // The system hands out 1 MB whatever is asked; a 2 MB request can never fit, and must fail rather than grow
+  // again and again.
+  Heap heap;
+  SetupHeap(
+      &heap, kHeapModeTlsf, 0, 1, 0x100000, nullptr,
+      [](void* data, SysMemInfo* memory, size_t) { return SysMemReserve(data, memory, 0x100000); }, SysMemGetAddress,
+      SysMemGetSize, SysMemRelease, nullptr, 0, 0, 0, nullptr, 0, nullptr);
+  EXPECT_EQ(AllocHeapBlock(&heap, 0x200000, 0, 0, "big.cpp", 1, 0), nullptr);
+  HeapErrorCheck(&heap);
+  EXPECT_NE(AllocHeapBlock(&heap, 1000, 0, 0, "small.cpp", 2, 0), nullptr);  // the area it did get serves others
+  ShutdownHeap(&heap);
+}
+
 TEST(Heap, StampsEachTagWithNameLineIdAndTime) {
   GrowingHeap growing;
   Heap* heap = &growing.heap;
@@ -363,6 +377,10 @@ TEST(Heap, SeparateInfoStopsAtTheEndOfItsArrays) {
   EXPECT_EQ(heap.SepTagArrayUseNum, 3);
   EXPECT_EQ(AllocHeapBlock(&heap, 100, 0, 0, "c.cpp", 3, 0), nullptr);
   EXPECT_EQ(AttachHeapMemory(&heap, memory.data() + 0x8000, 0x8000), -1);  // no tag left for its free block
+  // Shrinking in place would need a tag for the freed rest: the block stays as it was instead of being lost.
+  EXPECT_EQ(ReallocMemory(first, 1, 50, 0, "a.cpp", 4), nullptr);
+  EXPECT_TRUE(heap_detail::InUse(first));
+  EXPECT_EQ(first->UserSize, 100u);
   HeapErrorCheck(&heap);
   FreeMemory(first, 1);   // merges with nothing, so it keeps its entry
   FreeMemory(second, 1);  // merges both neighbours, handing two entries back
@@ -370,6 +388,9 @@ TEST(Heap, SeparateInfoStopsAtTheEndOfItsArrays) {
   EXPECT_EQ(AttachHeapMemory(&heap, memory.data() + 0x8000, 0x8000), 0);
   EXPECT_EQ(heap.SepHeapMemArrayUseNum, 2);
   HeapErrorCheck(&heap);
+  // An area too small to hold anything would make a free block of size 0, which has no class.
+  alignas(16) std::byte sliver[16];
+  EXPECT_EQ(AttachHeapMemory(&heap, sliver + 1, 8), -1);
   ShutdownHeap(&heap);
 }
 
