@@ -2,6 +2,13 @@
 #include "library/raster/span_loop.h"
 
 namespace ReZev::raster::baseline {
+
+// The plain build has no hand-widened loops.
+template <PixelFormat, SourceKind, int, bool, bool>
+SpanFn FastSpan(SpanForm) {
+  return nullptr;
+}
+
 #include "library/raster/span_kernels.inc"
 }  // namespace ReZev::raster::baseline
 
