@@ -26,8 +26,8 @@ TEST(MemImg, InitializeLaysOutEachColourType) {
     EXPECT_EQ(store.Format->bytes_per_pixel, c.bytes_per_pixel) << c.color_type;
     EXPECT_EQ(store.Pitch, c.pitch) << c.color_type;
     EXPECT_EQ(store.Format, MemImg_GetColorFormat(store.ColorType, store.HasAlpha, store.HasPalette));
-    if (store.ColorType >= 2) EXPECT_FALSE(store.HasPalette || store.HasAlpha);
-    if (store.HasPalette) EXPECT_FALSE(store.HasAlpha);
+    EXPECT_FALSE(store.ColorType >= 2 && (store.HasPalette || store.HasAlpha)) << c.color_type;
+    EXPECT_FALSE(store.HasPalette && store.HasAlpha) << c.color_type;
     EXPECT_EQ(store.RunMap == nullptr, c.color_type == 2);
     EXPECT_EQ(store.TransparencyUsable, 1);
   }
