@@ -49,7 +49,7 @@ void GatherSamples(int size, uint8_t* out, const uint8_t* row, const int32_t* co
     case 2:
       return Gather<2>(out, row, columns, count);
     default:
-      return Gather<4>(out, row, columns, count);
+      return FindGather32()(out, row, columns, count);
   }
 }
 

@@ -29,10 +29,11 @@ inline __m256i SpreadAlpha(__m256i words) {
   return _mm256_shuffle_epi8(words, pattern);
 }
 
-// (c * w + d * (256 - w)) >> 8 per 16-bit lane, w at most 256: the one-weight blend, exact in 16 bits.
+// (c * w + d * (256 - w)) >> 8 per 16-bit lane, w at most 256: the one-weight blend. The sum never exceeds
+// 255 * 256, so it is exact even when formed as (c - d) * w + 256 * d in wrapping 16-bit lanes.
 inline __m256i BlendBy8(__m256i c, __m256i d, __m256i w) {
-  const __m256i rest = _mm256_sub_epi16(_mm256_set1_epi16(256), w);
-  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(c, w), _mm256_mullo_epi16(d, rest)), 8);
+  const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(c, d), w), _mm256_slli_epi16(d, 8));
+  return _mm256_srli_epi16(sum, 8);
 }
 
 // d + floor((c - d) * w / 65536) per 16-bit lane: the high halves of c * w and d * w, less the borrow of the low.
@@ -95,6 +96,16 @@ void WideSpan32(uint8_t* __restrict dest, const uint8_t* __restrict source, cons
   }
 }
 
+void WideGather32(uint8_t* out, const uint8_t* row, const int32_t* columns, int count) {
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + i));
+    const __m256i pixels = _mm256_i32gather_epi32(reinterpret_cast<const int*>(row), index, 4);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i * 4), pixels);
+  }
+  Gather32(out + i * 4, row, columns + i, count - i);
+}
+
 }  // namespace
 
 template <PixelFormat F, SourceKind S, int Mode, bool Tint, bool Graph>
@@ -117,6 +128,7 @@ SpanFn FastSpan(SpanForm form) {
 namespace ReZev::raster {
 
 SpanFn FindAvx2Span(const SpanKey& key) { return avx2::Find(key); }
+GatherFn FindAvx2Gather32() { return &avx2::WideGather32; }
 
 }  // namespace ReZev::raster
 #endif

@@ -15,5 +15,6 @@ SpanFn FastSpan(SpanForm) {
 namespace ReZev::raster {
 
 SpanFn FindBaselineSpan(const SpanKey& key) { return baseline::Find(key); }
+GatherFn FindBaselineGather32() { return &baseline::Gather32; }
 
 }  // namespace ReZev::raster
