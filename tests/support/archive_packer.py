@@ -1,4 +1,4 @@
-#!/ usr / bin / env python3
+#!/usr/bin/env python3
 """Packs a folder into an archive: the tests' own writer, independent of the player's reader.
 
 Every storage form can be chosen: stored, LZ, Huffman or both, each file keyed or not, a Huffman block split
@@ -21,8 +21,9 @@ def unit_size(code_page):
 
 def ascii_upper(text):
     return "".join(chr(ord(c) - 32) if "a" <= c <= "z" else c for c in text)
-#Key and \
-    XOR-- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -
+
+
+# Key and XOR
 
 def make_key(key_string):
     if len(key_string) < 4:
@@ -35,7 +36,8 @@ def make_key(key_string):
 def xor(data, position, key):
     return bytes(b ^ key[(position + i) % 7] for i, b in enumerate(data))
 
-#LZ-- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -
+
+# LZ
 
 def lz_encode(data):
     counts = [0] * 256
@@ -81,7 +83,8 @@ def lz_encode(data):
             i += 1
     return struct.pack("<IIB", len(data), len(out) + 9, escape) + bytes(out)
 
-#Huffman-- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- --
+
+# Huffman
 
 class BitWriter:
     def __init__(self, msb_first):
@@ -153,7 +156,8 @@ def huffman_encode(data):
         previous = w
     return bytes(header.bytes) + bytes(symbols.bytes)
 
-#Archive-- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- --
+
+# Archive
 
 def store(data, mode, part):
     """The stored bytes of one file and its (LZ size, Huffman size)."""
@@ -195,23 +199,21 @@ def pack(source, output, key_string, code_page, part_kb, mode, plain, unpacked_d
         names.extend(name.encode(codec) + b"\0" * unit)
         return offset
 
-#Folders breadth first : each lists its entries consecutively in the file table.
-    files = []   # [name offset, attributes, times, data offset or dir offset, size, lz, huffman]
-    dirs = []    # [own file entry, parent dir, count, first]
+    # Folders breadth first: each lists its entries consecutively in the file table.
+    files = []  # [name offset, attributes, time, data offset or folder offset, size, lz size, huffman size]
+    dirs = []   # [own file entry, parent folder, count, first]
     data = bytearray()
-    root_entry = len(files)
-    files.append([name_record(""), 0x10, 0, 0, 0, 0, NONE, NONE])
-    queue = [(source, 0, root_entry, [])]
-    dirs.append([root_entry * 72, NONE, 0, 0])
+    files.append([name_record(""), 0x10, 0, 0, 0, NONE, NONE])
+    dirs.append([0, NONE, 0, 0])
+    queue = [(source, 0, [])]
     counter = 0
     while queue:
-        folder, dir_index, _, ancestors = queue.pop(0)
+        folder, dir_index, ancestors = queue.pop(0)
         listing = sorted(os.listdir(folder))
-        dirs[dir_index][2] = len(listing)
-        dirs[dir_index][3] = len(files) * 72
         first = len(files)
-        for name in listing:
-            files.append(None)
+        dirs[dir_index][2] = len(listing)
+        dirs[dir_index][3] = first * 72
+        files.extend([None] * len(listing))
         for k, name in enumerate(listing):
             path = os.path.join(folder, name)
             stamp = file_time(int(os.path.getmtime(path)))
@@ -220,7 +222,7 @@ def pack(source, output, key_string, code_page, part_kb, mode, plain, unpacked_d
                 sub = len(dirs)
                 dirs.append([(first + k) * 72, dir_index * 32, 0, 0])
                 files[first + k] = [record, 0x10, stamp, sub * 32, 0, NONE, NONE]
-                queue.append((path, sub, first + k, [name] + ancestors))
+                queue.append((path, sub, [name] + ancestors))
                 continue
             content = open(path, "rb").read()
             file_mode = modes[counter % 4] if mode == "mixed" else mode
@@ -231,8 +233,6 @@ def pack(source, output, key_string, code_page, part_kb, mode, plain, unpacked_d
                 stored = xor(stored, len(content), make_key(file_key[:2040]))
             files[first + k] = [record, 0x20, stamp, len(data), len(content), lz_size, huffman_size]
             data.extend(stored)
-#The root's own entry has no fields beyond its name.
-    files[root_entry] = [files[root_entry][0], 0x10, 0, 0, 0, NONE, NONE]
 
     while len(names) % 4:
         names.append(0)
@@ -240,10 +240,7 @@ def pack(source, output, key_string, code_page, part_kb, mode, plain, unpacked_d
                           for f in files)
     dir_table = b"".join(struct.pack("<QQQQ", *d) for d in dirs)
     block = bytes(names) + file_table + dir_table
-    if unpacked_directory:
-        stored_block = block
-    else:
-        stored_block = huffman_encode(lz_encode(block))
+    stored_block = block if unpacked_directory else huffman_encode(lz_encode(block))
     if not plain:
         stored_block = xor(stored_block, 0, key)
     flags = (1 if plain else 0) | (2 if unpacked_directory else 0)
