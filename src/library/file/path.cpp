@@ -42,6 +42,7 @@ std::basic_string<C> BuildFullPath(std::basic_string_view<C> source, std::basic_
   size_t floor = 0;                // ".." never removes what lies below this.
   bool rooted = false;             // The path starts at "/", the one drive.
   std::vector<size_t> separators;  // Where each component above the floor begins its "\".
+  bool network = false;            // The path starts with two separators: a share on another machine.
 
   auto take_base = [&](std::basic_string_view<C> text) {
     for (size_t at = 0; at < text.size();) {
@@ -61,6 +62,7 @@ std::basic_string<C> BuildFullPath(std::basic_string_view<C> source, std::basic_
   while (drive < source.size() && IsAsciiAlnum(source[drive])) ++drive;
   if (source.size() >= 2 && IsSeparator(source[0]) && IsSeparator(source[1])) {
     result = {C('\\'), C('\\')};
+    network = true;
     floor = 2;
     start = 2;
   } else if (drive > 0 && drive < source.size() && source[drive] == C(':')) {
@@ -79,11 +81,11 @@ std::basic_string<C> BuildFullPath(std::basic_string_view<C> source, std::basic_
   } else {
     if (base.size() >= 2 && IsSeparator(base[0]) && IsSeparator(base[1])) {
       result = {C('\\'), C('\\')};
+      network = true;
       floor = 2;
       base.remove_prefix(2);
     } else if (!base.empty() && IsSeparator(base[0])) {
       rooted = true;
-      base.remove_prefix(1);
     } else {
       size_t base_drive = 0;
       while (base_drive < base.size() && IsAsciiAlnum(base[base_drive])) ++base_drive;
@@ -112,7 +114,9 @@ std::basic_string<C> BuildFullPath(std::basic_string_view<C> source, std::basic_
       result.resize(separators.empty() ? floor : separators.back());
       if (!separators.empty()) separators.pop_back();
     } else if (!component.empty()) {
-      if (!result.empty() || rooted) {
+      // A network prefix already ends in its separator.
+      const bool at_network_prefix = network && result.size() == 2;
+      if ((!result.empty() && !at_network_prefix) || (rooted && result.empty())) {
         separators.push_back(result.size());
         result += C('\\');
       }

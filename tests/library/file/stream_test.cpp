@@ -7,6 +7,7 @@
 #include "library/file/archive_stream.h"
 #include "library/file/find_info.h"
 #include "library/file/plain_file.h"
+#include "library/text/char_code.h"
 #include "support/files.h"
 
 namespace ReZev {
@@ -127,6 +128,7 @@ intptr_t NarrowFindFirst(const char*, FILEFINDINFOCharCode* info) {
 }
 
 TEST(StreamFunctionTable, CharCodeTablesConvertPathsAndFindResults) {
+  SetApiCharCode(kCharCodeUtf8);
   StreamFunctionTableCharCode narrow{};
   narrow.Open = NarrowOpen;
   narrow.GetDirS = NarrowGetDirS;
