@@ -107,7 +107,10 @@ TEST(PlainFile, FindsWithWildcardsWithoutRegardToLetterCase) {
   PlainFileFindClose(png);
   std::sort(pngs.begin(), pngs.end());
   EXPECT_EQ(pngs, (std::vector<std::u16string>{u"A.B.PNG", u"b.png"}));
-  EXPECT_EQ(PlainFileFindFirst(u"folder/?.txt", &info) != -1, true);
+  const intptr_t one = PlainFileFindFirst(u"folder/?.txt", &info);
+  ASSERT_NE(one, -1);
+  EXPECT_EQ(std::u16string{info.name}, u"c.txt");
+  PlainFileFindClose(one);
   EXPECT_EQ(PlainFileFindFirst(u"nowhere/*", &info), -1);
 }
 
