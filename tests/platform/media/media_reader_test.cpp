@@ -20,6 +20,7 @@ class MemorySource : public ByteSource {
   int64_t Read(std::span<std::byte> into) override {
     if (failAfter_ >= 0 && position_ >= failAfter_) return -1;
     const size_t count = std::min(into.size(), bytes_.size() - size_t(position_));
+    if (count == 0) return 0;
     std::memcpy(into.data(), bytes_.data() + position_, count);
     position_ += int64_t(count);
     return int64_t(count);
