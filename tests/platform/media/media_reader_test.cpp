@@ -146,6 +146,29 @@ TEST(MediaReader, SeeksToAFrameAndGoesOnAsTheReferenceDecodesThere) {
   }
 }
 
+TEST(MediaReader, TakesAMoviesSoundAndJumpsFarIntoItByItsSampleTable) {
+  // Thirty seconds of small pictures with a tone that rises each second, so that a jump to the wrong second
+  // shows as the wrong tone.
+  test::RunCommand(
+      "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=5:duration=30 -f lavfi -i "
+      "'aevalsrc=0.5*sin(2*PI*(300+20*floor(t))*t):s=48000:d=30' -c:v mpeg4 -c:a aac -b:a 96k -shortest movie.mp4");
+  test::RunCommand("ffmpeg -nostdin -loglevel error -y -i movie.mp4 -map 0:a -f s16le reference.raw");
+  const auto reference = test::ReadInt16Samples("reference.raw");
+  MemorySource source{test::ReadFile("movie.mp4")};
+  const auto reader = MediaReader::Open(source);
+  ASSERT_TRUE(reader);
+  EXPECT_EQ(reader->Audio().rate, 48000);
+  EXPECT_EQ(reader->Audio().channels, 1);
+  // Far forward, far back, near the end and near the start again.
+  for (const int64_t frame : {1200000, 300001, 1400000, 5000}) {
+    ASSERT_TRUE(reader->SeekAudio(frame)) << frame;
+    EXPECT_EQ(reader->Position(), frame);
+    std::vector<int16_t> piece(4096);
+    ASSERT_EQ(reader->ReadAudio(std::as_writable_bytes(std::span{piece})), int64_t(piece.size() * 2));
+    EXPECT_LE(LargestDifference(piece, std::span{reference}.subspan(size_t(frame), piece.size())), 2) << frame;
+  }
+}
+
 TEST(MediaReader, RefusesDataItDoesNotKnowAndListsThatNameOtherFiles) {
   const Fixture wave = MakeFixture(kCodings[0]);
   test::WriteFile("list.ffconcat", "ffconcat version 1.0\nfile 'pcm.wav'\n");
