@@ -3,96 +3,79 @@
 #include <iconv.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <string>
+#include <array>
 
 namespace platform {
 namespace {
 
-constexpr int kSystemDefault = 0;
-constexpr int kUtf8 = 65001;
-constexpr char16_t kReplacementCharacter = 0xFFFD;
-constexpr char kDefaultCharacter = '?';
+constexpr int kJapanese = 932;
 
-std::string IconvName(int code_page) {
+const char* IconvName(int code_page) {
   switch (code_page) {
-    case kSystemDefault:
-    case kUtf8:
-      return "UTF-8";
-    case 1200:
-      return "UTF-16LE";
-    case 1201:
-      return "UTF-16BE";
-    case 20127:
-      return "ASCII";
+    case 932:
+      return "CP932";
+    case 936:
+      return "CP936";
+    case 949:
+      return "CP949";
+    case 950:
+      return "CP950";
+    case 1252:
+      return "CP1252";
     default:
-      return "CP" + std::to_string(code_page);
+      return nullptr;
   }
 }
 
-class Converter {
- public:
-  Converter(const std::string& to, const std::string& from) : handle_{iconv_open(to.c_str(), from.c_str())} {}
-  ~Converter() {
-    if (Ok()) iconv_close(handle_);
-  }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-  bool Ok() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
+iconv_t AsIconv(void* converter) { return static_cast<iconv_t>(converter); }
 
-  // Converts `input` whole; `on_bad` is called with the output so far when the input at `in` cannot be converted,
-  // and returns how many input bytes to step over.
-  template <typename OnBad>
-  std::string Run(std::string_view input, OnBad on_bad) {
-    std::string output;
-    char buffer[1024];
-    char* in = const_cast<char*>(input.data());
-    size_t in_left = input.size();
-    while (in_left > 0) {
-      char* out = buffer;
-      size_t out_left = sizeof buffer;
-      const size_t result = iconv(handle_, &in, &in_left, &out, &out_left);
-      output.append(buffer, static_cast<size_t>(out - buffer));
-      if (result != static_cast<size_t>(-1) || errno == E2BIG) continue;
-      const size_t skip = std::min(in_left, on_bad(output));
-      in += skip;
-      in_left -= skip;
-      iconv(handle_, nullptr, nullptr, nullptr, nullptr);
-    }
-    char* out = buffer;
-    size_t out_left = sizeof buffer;
-    iconv(handle_, nullptr, nullptr, &out, &out_left);  // The shift state's closing bytes, if any.
-    output.append(buffer, static_cast<size_t>(out - buffer));
-    return output;
-  }
-
- private:
-  iconv_t handle_;
+// Single bytes that the Windows code page 932 defines and the system's converter refuses.
+struct SingleByte {
+  uint8_t byte;
+  char16_t unit;
 };
+constexpr SingleByte kJapaneseSingleBytes[] = {
+    {0x80, 0x0080}, {0xA0, 0xF8F0}, {0xFD, 0xF8F1}, {0xFE, 0xF8F2}, {0xFF, 0xF8F3}};
+
+std::optional<char16_t> JapaneseSingleByte(std::span<const uint8_t> bytes) {
+  if (bytes.size() != 1) return std::nullopt;
+  for (const auto [byte, unit] : kJapaneseSingleBytes) {
+    if (byte == bytes[0]) return unit;
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
-std::optional<std::u16string> DecodeCodePage(int code_page, std::string_view bytes) {
-  Converter converter{"UTF-16LE", IconvName(code_page)};
-  if (!converter.Ok()) return std::nullopt;
-  const std::string units = converter.Run(bytes, [](std::string& output) {
-    output.append(reinterpret_cast<const char*>(&kReplacementCharacter), sizeof kReplacementCharacter);
-    return size_t{1};
-  });
-  std::u16string text(units.size() / 2, u'\0');
-  std::memcpy(text.data(), units.data(), text.size() * 2);
-  return text;
+int OemCodePage() { return kJapanese; }
+
+CodePageDecoder::CodePageDecoder(int code_page) : code_page_(code_page) {
+  const char* name = IconvName(code_page);
+  if (!name) return;
+  const iconv_t opened = iconv_open("UTF-16LE", name);
+  if (opened != reinterpret_cast<iconv_t>(-1)) converter_ = opened;
 }
 
-std::optional<std::string> EncodeCodePage(int code_page, std::u16string_view text) {
-  Converter converter{IconvName(code_page), "UTF-16LE"};
-  if (!converter.Ok()) return std::nullopt;
-  const std::string_view units{reinterpret_cast<const char*>(text.data()), text.size() * 2};
-  return converter.Run(units, [](std::string& output) {
-    output += kDefaultCharacter;
-    return sizeof(char16_t);
-  });
+CodePageDecoder::~CodePageDecoder() {
+  if (converter_) iconv_close(AsIconv(converter_));
+}
+
+std::optional<char16_t> CodePageDecoder::DecodeOne(std::span<const uint8_t> bytes) {
+  if (!converter_ || bytes.empty()) return std::nullopt;
+  iconv(AsIconv(converter_), nullptr, nullptr, nullptr, nullptr);  // Forget any state a refused input left.
+  std::array<uint8_t, 8> input{};
+  if (bytes.size() > input.size()) return std::nullopt;
+  std::copy(bytes.begin(), bytes.end(), input.begin());
+  std::array<char16_t, 4> output{};
+  char* in = reinterpret_cast<char*>(input.data());
+  size_t in_left = bytes.size();
+  char* out = reinterpret_cast<char*>(output.data());
+  size_t out_left = sizeof output;
+  if (iconv(AsIconv(converter_), &in, &in_left, &out, &out_left) == static_cast<size_t>(-1)) {
+    return code_page_ == kJapanese ? JapaneseSingleByte(bytes) : std::nullopt;
+  }
+  if (in_left != 0 || sizeof output - out_left != sizeof(char16_t)) return std::nullopt;
+  return output[0];
 }
 
 }  // namespace platform
