@@ -54,7 +54,7 @@ void SetBrokenFileAside(std::string_view file_name) {
   SetBrokenFileAside(file_name);
   std::string message = FormatMessage(
       GetLocalizedText(u"ファイル %s が改竄されたか、破損している可能性があります。\nファイル名を変更しました。"),
-      {file_name});
+      std::string{file_name}.c_str());
   if (ErrorScreenCanShow()) {
     ShowErrorScreen(std::move(message), "", "");
   } else {

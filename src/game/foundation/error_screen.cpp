@@ -151,11 +151,11 @@ size_t ErrorLineSplitPoint(std::string_view line) {
 
 std::string RunningPositionText() {
   std::string text = " -->[";
-  if (g_RunningEvent.map_event != -1) text += FormatMessage("MapEv%d/", {g_RunningEvent.map_event});
+  if (g_RunningEvent.map_event != -1) text += FormatMessage("MapEv%d/", g_RunningEvent.map_event);
   if (g_RunningEvent.common_event != -1) {
-    text += FormatMessage(GetLocalizedText(u"ｺﾓﾝ%d/"), {g_RunningEvent.common_event});
+    text += FormatMessage(GetLocalizedText(u"ｺﾓﾝ%d/"), g_RunningEvent.common_event);
   }
-  text += FormatMessage(GetLocalizedText(u"%d行]"), {g_RunningEvent.line});
+  text += FormatMessage(GetLocalizedText(u"%d行]"), g_RunningEvent.line);
   return text;
 }
 

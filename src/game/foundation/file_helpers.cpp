@@ -37,7 +37,8 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 
 void TellWriteFailed(std::string_view file_name) {
   const std::string text =
-      FormatMessage(GetLocalizedText(u"%sに書き込めませんでした。\r\nアクセス権限などをご確認下さい。"), {file_name});
+      FormatMessage(GetLocalizedText(u"%sに書き込めませんでした。\r\nアクセス権限などをご確認下さい。"),
+                    std::string{file_name}.c_str());
   ReZev::WinMessageBoxW(nullptr, Utf8ToWide(text), GetLocalizedTextW(u"書き込みエラー"), ReZev::kMessageBoxOk);
 }
 

@@ -1,16 +1,8 @@
 #pragma once
 
-#include <cstdint>
-#include <initializer_list>
 #include <string>
-#include <string_view>
-#include <variant>
 
-/// One value for a message's conversion: a number for %d and %i, a UTF-8 text for %s.
-using MessageArgument = std::variant<int64_t, std::string_view>;
-
-/// Fills a message text (UTF-8, usually from `GetLocalizedText`) with its values, in order. A message may name
-/// fewer values than given (an English text may show a leading part of them), never more: a conversion without a
-/// value, or with a value of the other kind, is left as it stands. Flags, width and length modifiers are read
-/// and dropped; "%%" gives "%".
-std::string FormatMessage(std::string_view format, std::initializer_list<MessageArgument> arguments);
+/// Fills a message text (UTF-8, usually from `GetLocalizedText`) with its values through the library's own printf,
+/// so the message formats mean the same on every system (%I64d is a 64-bit value, %ld 32 bits). String values
+/// are UTF-8 for %s and UTF-16 for %S. An English text may show only a leading part of the values given.
+std::string FormatMessage(const char* format, ...);

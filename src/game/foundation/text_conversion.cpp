@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "platform/system/code_page.h"
+#include "platform/system/code_page_text.h"
 
 namespace {
 
