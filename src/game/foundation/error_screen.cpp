@@ -100,23 +100,16 @@ WaitEnd WaitForPlayer() {
   int held_turns = 0;
   for (;;) {
     UpdateInputState();
-    const InputState& input = g_InputState;
-    if (input.f12_held || input.f11_held) {
-      HandleDebugKeys();
-      RestoreFontSize();
-      return WaitEnd::Confirmed;
-    }
-    if (input.confirm_pressed || input.mouse_left_pressed) {
-      RestoreFontSize();
-      return WaitEnd::Confirmed;
-    }
-    if (input.confirm_held || input.mouse_left_held) {
-      if (++held_turns > kHeldTurnsToLeave) {
+    switch (NextErrorWaitStep(g_InputState, held_turns)) {
+      case ErrorWaitStep::FunctionKeys:
+        HandleDebugKeys();
         RestoreFontSize();
         return WaitEnd::Confirmed;
-      }
-    } else {
-      held_turns = 0;
+      case ErrorWaitStep::Leave:
+        RestoreFontSize();
+        return WaitEnd::Confirmed;
+      case ErrorWaitStep::Wait:
+        break;
     }
     ReZev::WaitMilliSeconds(kTurnMilliseconds);
     if (RunMessageSteps()) return WaitEnd::Quit;
@@ -129,6 +122,16 @@ void Quit() {
 }
 
 }  // namespace
+
+ErrorWaitStep NextErrorWaitStep(const InputState& input, int& held_turns) {
+  if (input.f12_held || input.f11_held) return ErrorWaitStep::FunctionKeys;
+  if (input.confirm_pressed || input.mouse_left_pressed) return ErrorWaitStep::Leave;
+  if (!input.confirm_held && !input.mouse_left_held) {
+    held_turns = 0;
+    return ErrorWaitStep::Wait;
+  }
+  return ++held_turns > kHeldTurnsToLeave ? ErrorWaitStep::Leave : ErrorWaitStep::Wait;
+}
 
 bool ErrorScreenCanShow() { return ResetPending == 0 && g_ScreenState.scene_number > 0; }
 

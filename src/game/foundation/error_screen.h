@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+struct InputState;
+
 /// Reports an error that the game survives: appends it to "Game_ErrorLog.txt", draws it over the screen on a dark
 /// green band, adds it with the running command's position to the debug log, makes it the last-error text that
 /// scripts read, and holds the game until the player confirms or clicks (cancel does not end the wait). Three
@@ -32,3 +34,9 @@ size_t ErrorLineSplitPoint(std::string_view line);
 
 /// The running command's position as the debug log shows it: " -->[MapEv3/Common5/12line]".
 std::string RunningPositionText();
+
+/// One turn of the error screen's wait, from the latest input: run the function-key handler and leave (F11 or F12
+/// held), leave (confirm or a click pressed, or either held for an 11th turn in a row), or wait on. Cancel does
+/// not end the wait. `held_turns` starts at 0 and carries the count from turn to turn.
+enum class ErrorWaitStep { Wait, Leave, FunctionKeys };
+ErrorWaitStep NextErrorWaitStep(const InputState& input, int& held_turns);

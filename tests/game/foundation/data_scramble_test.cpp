@@ -7,7 +7,11 @@
 #include <sstream>
 #include <vector>
 
+#include "game/foundation/globals.h"
+#include "game/shell/input_state.h"
 #include "game/shell/settings.h"
+#include "game/shell/start_up.h"
+#include "game/state/screen_state.h"
 #include "support/files.h"
 
 namespace {
@@ -134,6 +138,18 @@ TEST_F(ScrambleCheckFailure, WhileLoadingRenamesLogsAndEndsWithCodeOne) {
   EXPECT_EQ(test::ReadText("Map001.mps.broken"), "damaged");
   EXPECT_EQ(test::ReadText("Game_ErrorLog.txt"),
             "The file Map001.mps may be corrupted or missing. The file has been renamed.\r\n--------------------\r\n");
+}
+
+TEST_F(ScrambleCheckFailure, WhileTheGameRunsGoesThroughTheErrorScreen) {
+  g_GameSettings.message_language = 0;
+  g_ScreenState.scene_number = kSceneFrameLoop;
+  g_InputState.confirm_pressed = true;
+  GameFolderPath = (std::filesystem::current_path() / "").string();
+  EXPECT_EXIT(FailOn(GameFolderPath + "Save01.sav"), testing::ExitedWithCode(1), "");
+  EXPECT_EQ(test::ReadText("Save01.sav.broken"), "damaged");
+  EXPECT_EQ(test::ReadText("Game_ErrorLog.txt"),
+            "ファイル Save01.sav が改竄されたか、破損している可能性があります。\r\nファイル名を変更しました。\r\n"
+            "\r\n\r\n--------------------\r\n");
 }
 
 TEST_F(ScrambleCheckFailure, AnEarlierBrokenTwinGetsOneMoreX) {

@@ -74,6 +74,37 @@ TEST_F(ErrorScreen, AHeldButtonEndsTheWaitToo) {
   EXPECT_EQ(LastErrorText, "function key\n\n");
 }
 
+TEST(ErrorWait, AHeldButtonLeavesOnTheEleventhTurnAndAPressAtOnce) {
+  InputState held{};
+  held.confirm_held = true;
+  int turns = 0;
+  for (int turn = 1; turn <= 10; ++turn) EXPECT_EQ(NextErrorWaitStep(held, turns), ErrorWaitStep::Wait) << turn;
+  EXPECT_EQ(NextErrorWaitStep(held, turns), ErrorWaitStep::Leave);
+
+  // Letting go starts the count again; a new press leaves at once.
+  turns = 0;
+  for (int turn = 0; turn < 5; ++turn) NextErrorWaitStep(held, turns);
+  EXPECT_EQ(NextErrorWaitStep(InputState{}, turns), ErrorWaitStep::Wait);
+  EXPECT_EQ(turns, 0);
+  InputState pressed{};
+  pressed.mouse_left_held = pressed.mouse_left_pressed = true;
+  EXPECT_EQ(NextErrorWaitStep(pressed, turns), ErrorWaitStep::Leave);
+}
+
+TEST(ErrorWait, CancelNeverLeavesAndFunctionKeysGoToTheirHandler) {
+  InputState cancel{};
+  cancel.cancel_held = true;
+  int turns = 0;
+  for (int turn = 0; turn < 100; ++turn) ASSERT_EQ(NextErrorWaitStep(cancel, turns), ErrorWaitStep::Wait);
+  for (const bool f11 : {true, false}) {
+    InputState keys{};
+    keys.f11_held = f11;
+    keys.f12_held = !f11;
+    keys.confirm_pressed = true;
+    EXPECT_EQ(NextErrorWaitStep(keys, turns), ErrorWaitStep::FunctionKeys);
+  }
+}
+
 TEST(ErrorPaths, OnlyTheGameFolderIsCut) {
   const std::string folder = "/g/";
   const auto lines = ShortenErrorPaths({"File /g/Data/x.png not found", "x/g/y", "/g/Save/1.sav"}, folder);
