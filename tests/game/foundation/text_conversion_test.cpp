@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/foundation/globals.h"
@@ -66,6 +67,15 @@ TEST(TextConversion, EachFunctionsRingKeepsTenResults) {
   EXPECT_EQ(eleventh, results[0]);
   for (int i = 1; i < 10; ++i) EXPECT_EQ(std::u16string_view{results[i]}, std::u16string(1, u'0' + i));
   EXPECT_STREQ(other, "other");
+}
+
+TEST(TextConversion, AnotherThreadsConversionsLeaveThisThreadsResultsAlone) {
+  const char* mine = Utf8ToCodePage("日本", "jpn_jpn.932");
+  std::thread worker{[] {
+    for (int i = 0; i < 50; ++i) Utf8ToCodePage("other", "ENU_USA.1252");
+  }};
+  worker.join();
+  EXPECT_STREQ(mine, "\x93\xFA\x96\x7B");
 }
 
 TEST(TextConversion, CodePageToUtf8OfEmptyAndPlainText) {
