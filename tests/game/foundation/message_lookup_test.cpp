@@ -68,6 +68,12 @@ TEST_F(MessageLookup, EnglishTextsSayWhatTheJapaneseSays) {
   EXPECT_STREQ(GetLocalizedText(
                    u"実行ファイルの場所に「 GuruGuruSMF4.dll 」が見つかりませんでした。\r\nMIDI再生なしで起動します。"),
                "Unable to find [GuruGuruSMF4.dll]. \r\nStarting without MIDI playback.");
+  EXPECT_STREQ(GetLocalizedText(u"音声ファイル読み込みエラー  BGSにMIDIが設定されています"),
+               "Sound File Read Error  MIDI set as BGS");
+  EXPECT_STREQ(GetLocalizedText(u"ERROR -1番目以下のデータを読みに行っています"),
+               "ERROR: Reading data number -1 or below");
+  EXPECT_STREQ(GetLocalizedText(u"【テストプレイ専用エラー】"), "[Test Play Only Error]");
+  EXPECT_STREQ(GetLocalizedText(u"行 %d 】"), "Line %d] ");
   // The data-update screen's lines, one each.
   EXPECT_STREQ(GetLocalizedText(u"・マップファイル"), "- Map File");
   EXPECT_STREQ(GetLocalizedText(u"・タイルセット設定"), "- Tile Setting");
