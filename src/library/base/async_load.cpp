@@ -287,7 +287,7 @@ int AddASyncLoadJob(ASyncLoadJob* job) {
       loader.jobs[slot] = job;
       ++loader.queued;
       WakeASyncLoadThread(0);
-      return 0;
+      return slot;
     }
   }
   LogWriteUtf16(u"非同期読み込みデータの数が許容量を越えました終了します\n");

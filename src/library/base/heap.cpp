@@ -10,6 +10,7 @@
 
 #include "library/base/heap_internal.h"
 #include "library/base/log.h"
+#include "library/text/char_code.h"
 #include "platform/system/virtual_memory.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -45,6 +46,23 @@ bool GuardsIntact(MemTag* tag) {
 }
 
 void StopProcess() { std::abort(); }
+
+void ReportDamageLine(const char16_t* line) {
+  LogWriteUtf16(line);
+  LogWriteUtf16(u"\n");
+  // No allocation: the heaps are what is broken.
+  char text[kDamageLineSize * 3 + 2];
+  const int bytes = ConvertCharCodeString(line, -1, kCharCodeUtf16Le, text, sizeof text - 1, kCharCodeUtf8);
+  const size_t length = bytes > 0 ? bytes - 1 : 0;
+  text[length] = '\n';
+  std::fwrite(text, 1, length + 1, stderr);
+}
+
+void ReportDamagedTag(MemTag* tag) {
+  PrintMemTag(tag, 1);
+  char line[kMemTagLineSize];
+  std::fwrite(line, 1, FormatMemTagLine(tag, line), stderr);
+}
 
 }  // namespace heap_detail
 

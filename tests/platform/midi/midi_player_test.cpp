@@ -160,8 +160,10 @@ TEST(MidiPlayer, PausesSeeksLoopsAndStops) {
   EXPECT_EQ(player->State(), PlayerState::Stopped);
   EXPECT_EQ(player->PositionMs(), 0);
 
-  // A song that does not loop ends by itself.
-  ASSERT_TRUE(player->Play(OneNote(60, 0, 1), {.loop = false}));
+  // A new song plays even while the player is held, and one that does not loop ends by itself.
+  player->Pause();
+  ASSERT_TRUE(player->Play(OneNote(60, 0, 1), {.loop = false, .startMs = 1 << 30}));
+  EXPECT_EQ(player->State(), PlayerState::Playing);
   ASSERT_TRUE(WaitFor([&] { return player->State() == PlayerState::Stopped; }));
 }
 
