@@ -639,12 +639,11 @@ int SubHeapMemory(Heap* heap, void* address) {
   if (InUse(tag))
     StopOnDamageWithTag(tag, u"SubHeapMemory Error : ヒープメモリを使用している先頭タグが使用メモリタグでした");
   if (tag->UseHeapMem != area) {
-    LogPrintfUtf16(
+    StopOnDamageWithTag(
+        tag,
         u"SubHeapMemory Error : ヒープメモリを使用している先頭タグが使用しているヒープメモリ情報と一致しません "
         u"MemTag->UseHeapMem:0x%016llx  HeapMemInfo:0x%016llx",
         static_cast<unsigned long long>(Address(tag->UseHeapMem)), static_cast<unsigned long long>(Address(area)));
-    PrintMemTag(tag, 1);
-    StopProcess();
   }
   if (tag->Next && tag->Next->UseHeapMem == area) {
     StopOnDamageWithTag(tag, u"SubHeapMemory Error : ヒープメモリを使用している使用メモリタグが二つ以上あります");
