@@ -19,6 +19,17 @@ TEST(Clock, MillisecondCounterIsNonNegativeAndFollowsTheMonotonicClock) {
   EXPECT_LE(static_cast<uint64_t>(counter) - expected, 1000u);  // generous: the machine may be busy
 }
 
+TEST(Clock, BeforeLibraryStartThePerfCounterIsTheMillisecondClock) {
+  // Each test runs in a process of its own, so nothing has recorded a frequency here.
+  EXPECT_EQ(GetPerfCounterFrequency(), 0u);
+  const uint64_t before = static_cast<uint64_t>(GetMilliSecondCounter());
+  const uint64_t ticks = GetPerfCounter() % 0x80000000u;
+  EXPECT_LE(ticks - before, 1u);
+  EXPECT_EQ(PerfCountToMicroSeconds(5), 0u);  // no division by zero
+  EXPECT_EQ(PerfCountToNanoSeconds(uint64_t{1} << 50), 0u);
+  EXPECT_EQ(MilliSecondsToPerfCount(10), 0u);
+}
+
 TEST(Clock, ConversionsAtTheRecordedFrequency) {
   InitPerfCounter();
   const uint64_t frequency = GetPerfCounterFrequency();
