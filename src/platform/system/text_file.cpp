@@ -40,6 +40,8 @@ std::string CurrentFolder() {
   return folder;
 }
 
+bool ChangeFolder(const char* path) { return path && chdir(path) == 0; }
+
 bool RecreateFile(const char* path, const void* bytes, size_t size) {
   unlink(path);
   return WriteFile(path, O_CREAT | O_EXCL, bytes, size);

@@ -1,0 +1,154 @@
+#include "library/system/library.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "library/base/async_load.h"
+#include "library/base/last_error.h"
+#include "library/base/system_functions.h"
+#include "library/base/traced_lock.h"
+#include "library/system/library_modules.h"
+#include "library/window/window_state.h"
+#include "support/files.h"
+
+namespace ReZev {
+namespace {
+
+size_t ThreadsOfProcess() {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator{"/proc/self/task"}, {}));
+}
+
+bool LogHas(const std::string& text) { return test::ReadText("Log.txt").find(text) != std::string::npos; }
+
+// Modules that start for real where they can: the window part brings up the loader and its threads, as the
+// window module does; every call is recorded.
+std::vector<std::string> calls;
+int failing_step = 0;
+
+enum Step { kNone, kInput, kGraphics, kModel };
+
+template <Step step>
+int Start() {
+  calls.push_back("start " + std::to_string(step));
+  return failing_step == step && step != kNone ? -1 : 0;
+}
+
+int StartWindow() {
+  calls.push_back("start window");
+  if (InitASyncLoad(GetCurrentThreadIdApi()) != 0 || StartASyncLoadThreads(4) != 0) return -1;
+  g_WindowModuleState.window_thread_id = GetCurrentThreadIdApi();
+  return 0;
+}
+
+int TermWindow() {
+  calls.push_back("term window");
+  CloseASyncLoadThreads();
+  TermASyncLoad();
+  g_WindowModuleState.quit = 1;
+  return 0;
+}
+
+int Ignore() { return 0; }
+
+class LibraryStartTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    calls.clear();
+    failing_step = kNone;
+    LibraryModules& modules = Modules();
+    modules =
+        LibraryModules{Ignore, Ignore, StartWindow,      TermWindow, Start<kInput>, Ignore, Ignore, Ignore, Ignore,
+                       Ignore, Ignore, Ignore,           Ignore,     Ignore,        Ignore, Ignore, Ignore, Ignore,
+                       Ignore, Ignore, Start<kGraphics>, Ignore,     Start<kModel>, Ignore, Ignore, Ignore};
+    g_WindowModuleState.windowed = 1;
+    threads_before_ = ThreadsOfProcess();
+  }
+
+  size_t threads_before_ = 0;
+};
+
+TEST_F(LibraryStartTest, StartsEndsAndStartsAgain) {
+  ASSERT_EQ(InitLibrary(), 0);
+  EXPECT_EQ(g_LibraryState.started, 1);
+  EXPECT_EQ(g_LibraryState.start_in_progress, 0);
+  EXPECT_EQ(InitLibrary(), 0);  // Already started: nothing happens.
+  EXPECT_EQ(ProcessLibraryMessages(), 0);
+  EXPECT_EQ(EndLibrary(), 0);
+  EXPECT_EQ(g_LibraryState.started, 0);
+  EXPECT_EQ(ThreadsOfProcess(), threads_before_);
+
+  g_WindowModuleState.quit = 0;
+  ASSERT_EQ(InitLibrary(), 0);
+  EXPECT_EQ(EndLibrary(), 0);
+  EXPECT_EQ(EndLibrary(), 0);  // Not started any more.
+  EXPECT_EQ(ThreadsOfProcess(), threads_before_);
+  EXPECT_TRUE(LogHas("ZIzederの初期化処理開始\r\n"));
+  EXPECT_TRUE(LogHas("ZIzederの初期化処理終了\r\n"));
+}
+
+TEST_F(LibraryStartTest, AFailedStepEndsTheWindowAndTheLoaderThreads) {
+  for (const Step step : {kInput, kGraphics, kModel}) {
+    calls.clear();
+    failing_step = step;
+    EXPECT_EQ(InitLibrary(), -1) << step;
+    EXPECT_EQ(g_LibraryState.started, 0) << step;
+    EXPECT_EQ(g_LibraryState.start_in_progress, 0) << step;
+    EXPECT_EQ(ThreadsOfProcess(), threads_before_) << step;
+    EXPECT_EQ(calls.back(), "term window") << step;
+    EXPECT_TRUE(LogHas("ZIzederの初期化処理失敗\r\n"));
+  }
+  failing_step = kNone;
+  EXPECT_EQ(InitLibrary(), 0);  // A failed start may be tried again.
+  EXPECT_EQ(EndLibrary(), 0);
+}
+
+TEST_F(LibraryStartTest, RefusesA24BitDesktopForAWindowedProgram) {
+  LoadWinAPIFunctions();
+  g_WinAPI.desktop_color_depth = [] { return 24; };
+  EXPECT_EQ(InitLibrary(), -1);
+  EXPECT_TRUE(calls.empty());  // No module was started.
+  EXPECT_EQ(g_LibraryState.start_in_progress, 0);
+  EXPECT_EQ(GetLastErrorCode(), 0x1010001);
+  EXPECT_TRUE(LogHas("\tZIzederは２４ビットカラーモードに対応していません\r\n"));
+  EXPECT_TRUE(LogHas(":ZIzederの初期化処理失敗\r\n"));
+
+  g_WinAPI.desktop_color_depth = [] { return 32; };
+  EXPECT_EQ(InitLibrary(), 0);
+  EXPECT_EQ(EndLibrary(), 0);
+}
+
+TEST(LibraryInterimModules, StartFailsCleanlyWithoutAWindow) {
+  EXPECT_EQ(EndLibrary(), 0);
+  EXPECT_EQ(InitLibrary(), -1);
+  EXPECT_EQ(g_LibraryState.started, 0);
+  EXPECT_EQ(g_LibraryState.start_in_progress, 0);
+  EXPECT_EQ(GetQuitRequested(), 0);
+  EXPECT_TRUE(LogHas("ZIzederの初期化処理失敗\r\n"));
+}
+
+TEST(LibraryMessageStep, ReportsTheEndOnceQuitIsSetAndSkipsInsideTextInput) {
+  EXPECT_EQ(ProcessLibraryMessages(), 0);
+  g_LibraryState.text_input_running = 1;
+  g_WindowModuleState.quit = 1;
+  EXPECT_EQ(ProcessLibraryMessages(), 0);
+  g_LibraryState.text_input_running = 0;
+  EXPECT_EQ(ProcessLibraryMessages(), -1);
+  EXPECT_EQ(ProcessLibraryMessages(), -1);
+}
+
+TEST(LibraryFatalExit, LogsTheTextAndEndsTheProcess) {
+  EXPECT_EXIT(FatalErrorFormatUtf16(u"broken %d", 7), testing::ExitedWithCode(255), "");
+  EXPECT_TRUE(LogHas("broken 7\r\n"));
+}
+
+TEST(LibrarySettings, TheAsynchronousLoadSettingIsOffUntilSet) {
+  EXPECT_EQ(GetASyncLoadEnabled(), 0);
+  SetASyncLoadEnabled(5);
+  EXPECT_EQ(GetASyncLoadEnabled(), 1);
+}
+
+}  // namespace
+}  // namespace ReZev
