@@ -1,0 +1,32 @@
+#include "platform/system/text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/files.h"
+
+namespace platform {
+namespace {
+
+TEST(TextFile, RecreatingReplacesAndAppendingCreates) {
+  test::WriteFile("log.txt", "old contents");
+  ASSERT_TRUE(RecreateFile("log.txt", "new", 3));
+  ASSERT_TRUE(AppendToFile("log.txt", " and more", 9));
+  EXPECT_EQ(test::ReadText("log.txt"), "new and more");
+  ASSERT_TRUE(AppendToFile("fresh.txt", "x", 1));
+  EXPECT_EQ(test::ReadText("fresh.txt"), "x");
+  EXPECT_FALSE(RecreateFile("missing/folder/log.txt", "x", 1));
+  EXPECT_FALSE(AppendToFile("missing/folder/log.txt", "x", 1));
+}
+
+TEST(TextFile, TheCurrentFolderFollowsChanges) {
+  const test::TempFolder other;
+  EXPECT_EQ(CurrentFolder(), std::filesystem::current_path().string());
+  ASSERT_TRUE(ChangeFolder(other.Path().c_str()));
+  EXPECT_EQ(std::filesystem::path{CurrentFolder()}, std::filesystem::canonical(other.Path()));
+  EXPECT_FALSE(ChangeFolder("/no/such/folder"));
+}
+
+}  // namespace
+}  // namespace platform
