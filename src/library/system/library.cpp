@@ -265,7 +265,8 @@ void RunSoundStreamServiceOnSingleProcessor() {
 // Takes and handles every waiting message. False when the quit state cut the pump short.
 bool PumpMessages(bool& handled) {
   WindowModuleState& window = Window();
-  for (WindowMessage message{}; TakeWindowMessage(&message);) {
+  const LibraryModules& modules = Modules();
+  for (WindowMessage message{}; modules.take_window_message(&message);) {
     if (window.dialog_window && IsDialogWindowMessage(window.dialog_window, &message)) {
       handled = true;
       continue;
@@ -278,7 +279,7 @@ bool PumpMessages(bool& handled) {
       window.quit = 1;
       SetQuitRequested();
     }
-    DispatchWindowMessage(&message);
+    modules.dispatch_window_message(&message);
     handled = true;
   }
   return true;

@@ -6,6 +6,7 @@
 #include "library/movie/movie_system.h"
 #include "library/sound/sound_system.h"
 #include "library/window/input.h"
+#include "library/window/window_state.h"
 #include "library/window/window_system.h"
 
 namespace ReZev {
@@ -38,6 +39,8 @@ LibraryModules& Modules() {
       .term_model = TermModelSystem,
       .init_live2d = InitLive2DSystem,
       .term_live2d = TermLive2DSystem,
+      .take_window_message = TakeWindowMessage,
+      .dispatch_window_message = DispatchWindowMessage,
   };
   return modules;
 }

@@ -5,6 +5,8 @@
 
 namespace ReZev {
 
+struct WindowMessage;
+
 struct LibraryModules {
   int (*start_com)();
   int (*end_com)();
@@ -32,6 +34,9 @@ struct LibraryModules {
   int (*term_model)();
   int (*init_live2d)();
   int (*term_live2d)();
+  // The message step's pump.
+  int (*take_window_message)(WindowMessage* message);
+  void (*dispatch_window_message)(const WindowMessage* message);
 };
 
 /// The table in use; it starts out pointing at the real modules.

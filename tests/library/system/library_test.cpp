@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "library/base/async_load.h"
@@ -28,7 +29,7 @@ bool LogHas(const std::string& text) { return test::ReadText("Log.txt").find(tex
 std::vector<std::string> calls;
 int failing_step = 0;
 
-enum Step { kNone, kInput, kGraphics, kModel };
+enum Step { kNone, kWindow, kInput, kGraphics, kModel };
 
 template <Step step>
 int Start() {
@@ -40,7 +41,7 @@ int StartWindow() {
   calls.push_back("start window");
   if (InitASyncLoad(GetCurrentThreadIdApi()) != 0 || StartASyncLoadThreads(4) != 0) return -1;
   g_WindowModuleState.window_thread_id = GetCurrentThreadIdApi();
-  return 0;
+  return failing_step == kWindow ? -1 : 0;  // Fails late, with the loader's threads already up.
 }
 
 int TermWindow() {
@@ -64,6 +65,7 @@ class LibraryStartTest : public testing::Test {
                        Ignore, Ignore, Ignore,           Ignore,     Ignore,        Ignore, Ignore, Ignore, Ignore,
                        Ignore, Ignore, Start<kGraphics>, Ignore,     Start<kModel>, Ignore, Ignore, Ignore};
     g_WindowModuleState.windowed = 1;
+    std::thread{[] {}}.join();  // A sanitizer may keep a thread of its own from the first thread on.
     threads_before_ = ThreadsOfProcess();
   }
 
@@ -90,7 +92,7 @@ TEST_F(LibraryStartTest, StartsEndsAndStartsAgain) {
 }
 
 TEST_F(LibraryStartTest, AFailedStepEndsTheWindowAndTheLoaderThreads) {
-  for (const Step step : {kInput, kGraphics, kModel}) {
+  for (const Step step : {kWindow, kInput, kGraphics, kModel}) {
     calls.clear();
     failing_step = step;
     EXPECT_EQ(InitLibrary(), -1) << step;
@@ -129,6 +131,58 @@ TEST(LibraryInterimModules, StartFailsCleanlyWithoutAWindow) {
   EXPECT_TRUE(LogHas("ZIzederの初期化処理失敗\r\n"));
 }
 
+// A window whose queue holds the given messages; dispatching records them.
+std::vector<WindowMessage> queue;
+std::vector<WindowMessageKind> dispatched;
+
+int TakeQueued(WindowMessage* message) {
+  if (queue.empty()) return 0;
+  *message = queue.front();
+  queue.erase(queue.begin());
+  return 1;
+}
+
+void Dispatch(const WindowMessage* message) { dispatched.push_back(message->kind); }
+
+class MessageStepTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    Modules().take_window_message = TakeQueued;
+    Modules().dispatch_window_message = Dispatch;
+    static int window;
+    g_WindowModuleState.main_window = &window;
+    g_WindowModuleState.window_thread_id = GetCurrentThreadIdApi();
+    g_WindowModuleState.active = 1;
+  }
+};
+
+TEST_F(MessageStepTest, AQuitMessageEndsThisAndEveryLaterStepAndDropsWhatFollows) {
+  queue = {{WindowMessageKind::Other}, {WindowMessageKind::Quit}, {WindowMessageKind::Other}};
+  EXPECT_EQ(ProcessLibraryMessages(), -1);
+  EXPECT_EQ(dispatched, (std::vector{WindowMessageKind::Other, WindowMessageKind::Quit}));
+  EXPECT_EQ(GetQuitRequested(), 1);
+  EXPECT_TRUE(queue.empty());  // Taken and dropped.
+  EXPECT_EQ(ProcessLibraryMessages(), -1);
+}
+
+TEST_F(MessageStepTest, RunningWhileInactivePumpsEverythingWithoutWaiting) {
+  g_WindowModuleState.run_while_inactive = 1;
+  queue = {{WindowMessageKind::ActivateApp, nullptr, 0}, {WindowMessageKind::Other}, {WindowMessageKind::Other}};
+  g_WindowModuleState.windowed = 1;
+  EXPECT_EQ(ProcessLibraryMessages(), 0);
+  EXPECT_EQ(g_WindowModuleState.active, 0);  // The activation message reached the state.
+  EXPECT_EQ(dispatched.size(), 3u);
+  EXPECT_EQ(g_WindowModuleState.wait_start_marked, 0);
+}
+
+TEST_F(MessageStepTest, AppliesDeferredActivationChangesAfterThePump) {
+  g_WindowModuleState.deferred_count = 2;
+  g_WindowModuleState.deferred_read = kDeferredActivationCapacity - 1;  // The ring wraps.
+  EXPECT_EQ(ProcessLibraryMessages(), 0);
+  EXPECT_EQ(g_WindowModuleState.deferred_count, 0);
+  EXPECT_EQ(g_WindowModuleState.deferred_read, 1);
+}
+
 TEST(LibraryMessageStep, ReportsTheEndOnceQuitIsSetAndSkipsInsideTextInput) {
   EXPECT_EQ(ProcessLibraryMessages(), 0);
   g_LibraryState.text_input_running = 1;
@@ -142,6 +196,11 @@ TEST(LibraryMessageStep, ReportsTheEndOnceQuitIsSetAndSkipsInsideTextInput) {
 TEST(LibraryFatalExit, LogsTheTextAndEndsTheProcess) {
   EXPECT_EXIT(FatalErrorFormatUtf16(u"broken %d", 7), testing::ExitedWithCode(255), "");
   EXPECT_TRUE(LogHas("broken 7\r\n"));
+}
+
+TEST(LibraryClipboard, FailsWithoutTheWindowsDisplay) {
+  EXPECT_EQ(GetClipboardWideText(nullptr), -1);
+  EXPECT_EQ(SetClipboardWideText(u"abc"), 0);
 }
 
 TEST(LibrarySettings, TheAsynchronousLoadSettingIsOffUntilSet) {
