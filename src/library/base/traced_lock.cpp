@@ -1,132 +1,96 @@
-// Interim locks and threads over the C++ library, until the platform layer's take their place.
 #include "library/base/traced_lock.h"
 
-#include <pthread.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <condition_variable>
+#include <algorithm>
 #include <cstring>
-#include <mutex>
+#include <iterator>
 #include <new>
-#include <thread>
+
+#include "platform/system/recursive_mutex.h"
+#include "platform/system/thread.h"
 
 namespace ReZev {
 namespace {
 
-static_assert(sizeof(pthread_mutex_t) <= sizeof(TracedLock::native));
+static_assert(sizeof(platform::RecursiveMutex) <= sizeof(TracedLock::native));
+static_assert(alignof(platform::RecursiveMutex) <= alignof(TracedLock));
 
-pthread_mutex_t& Native(TracedLock& lock) { return *std::launder(reinterpret_cast<pthread_mutex_t*>(lock.native)); }
+platform::RecursiveMutex& Native(TracedLock& lock) {
+  return *std::launder(reinterpret_cast<platform::RecursiveMutex*>(lock.native));
+}
+
+platform::Thread* Handle(const ThreadRecord& record) { return static_cast<platform::Thread*>(record.thread); }
+
+// Every library thread parks itself first, so that its creator can finish setting it up before any of its own
+// code runs.
+void ThreadTrampoline(void* raw) {
+  auto* record = static_cast<ThreadRecord*>(raw);
+  platform::SuspendCurrentThread();
+  record->function(record, record->data);
+}
 
 }  // namespace
 
 int TracedLockInit(TracedLock& lock) {
-  pthread_mutexattr_t attributes;
-  pthread_mutexattr_init(&attributes);
-  pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
-  pthread_mutex_init(new (lock.native) pthread_mutex_t, &attributes);
-  pthread_mutexattr_destroy(&attributes);
+  new (lock.native) platform::RecursiveMutex;
   std::memset(lock.locker_file, 0, sizeof lock.locker_file);
   return 0;
 }
 
 int TracedLockDelete(TracedLock& lock) {
-  pthread_mutex_destroy(&Native(lock));
+  Native(lock).~RecursiveMutex();
   return 0;
 }
 
 int TracedLockEnter(TracedLock& lock, std::source_location where) {
-  const uint32_t thread = GetCurrentThreadIdApi();
-  pthread_mutex_lock(&Native(lock));
-  std::strncpy(lock.locker_file, where.file_name(), sizeof lock.locker_file - 1);
-  lock.locker_line = static_cast<int32_t>(where.line());
+  return TracedLockEnter(lock, where.file_name(), static_cast<int>(where.line()));
+}
+
+int TracedLockEnter(TracedLock& lock, const char* file, int line) {
+  const uint32_t thread = platform::CurrentThreadId();
+  Native(lock).Lock();
+  const size_t length = std::min(std::strlen(file), sizeof lock.locker_file - 1);
+  std::memcpy(lock.locker_file, file, length);
+  lock.locker_file[length] = '\0';
+  lock.locker_line = line;
   lock.locker_thread = thread;
   return 0;
 }
 
 int TracedLockLeave(TracedLock& lock) {
-  pthread_mutex_unlock(&Native(lock));
+  Native(lock).Unlock();
   return 0;
 }
-
-namespace {
-
-// A library thread's own suspension: it waits on its block until resumed.
-struct ThreadControl {
-  std::thread thread;
-  std::mutex lock;
-  std::condition_variable wake;
-  bool started = false;
-  bool suspended = false;
-  uint32_t id = 0;
-};
-
-thread_local ThreadControl* current_control = nullptr;
-
-void SuspendOn(ThreadControl& control, std::unique_lock<std::mutex>& hold) {
-  control.suspended = true;
-  control.wake.notify_all();
-  control.wake.wait(hold, [&] { return !control.suspended; });
-}
-
-}  // namespace
 
 int CreateThreadRecord(ThreadRecord& record, void (*function)(ThreadRecord*, void*), void* data) {
-  auto* control = new ThreadControl;
   record.function = function;
   record.data = data;
-  ThreadRecord* self = &record;
-  control->thread = std::thread{[control, self] {
-    current_control = control;
-    {
-      std::unique_lock hold{control->lock};
-      control->id = GetCurrentThreadIdApi();
-      control->started = true;
-      SuspendOn(*control, hold);  // The creator releases it.
-    }
-    self->function(self, self->data);
-  }};
-  std::unique_lock hold{control->lock};
-  control->wake.wait(hold, [&] { return control->started && control->suspended; });
-  record.thread = control;
-  record.thread_id = control->id;
-  return 0;
+  record.thread = platform::StartThread(ThreadTrampoline, &record, record.thread_id);
+  return record.thread ? 0 : -1;
 }
 
 void CloseThreadRecord(ThreadRecord& record) {
-  auto* control = static_cast<ThreadControl*>(record.thread);
-  if (!control) return;
-  if (control->thread.joinable()) control->thread.join();
-  delete control;
+  platform::CloseThread(Handle(record));
   record.thread = nullptr;
-  record.thread_id = 0;
 }
 
 int IsThreadRecordValid(const ThreadRecord& record) { return record.thread ? 1 : 0; }
 
 int ResumeThreadRecord(ThreadRecord& record) {
-  auto* control = static_cast<ThreadControl*>(record.thread);
-  if (!control) return 1;
-  const std::scoped_lock hold{control->lock};
-  if (!control->suspended) return 0;
-  control->suspended = false;
-  control->wake.notify_all();
-  return 1;
+  // Without a thread the system would report an error, which counts as resumed so that no caller loops for ever.
+  if (!record.thread) return 1;
+  return platform::ResumeThread(*Handle(record)) ? 1 : 0;
 }
 
-void SetThreadRecordPriority(ThreadRecord&, int) {}
-
-void SuspendCurrentThread() {
-  if (!current_control) return;
-  std::unique_lock hold{current_control->lock};
-  SuspendOn(*current_control, hold);
+void SetThreadRecordPriority(ThreadRecord& record, int level) {
+  constexpr int kPriorities[] = {-2, -1, 0, 2};  // lowest, below normal, normal, highest
+  if (!record.thread || level < 0 || level >= static_cast<int>(std::size(kPriorities))) return;
+  platform::SetThreadPriority(*Handle(record), kPriorities[level]);
 }
 
-uint32_t GetCurrentThreadIdApi() { return static_cast<uint32_t>(gettid()); }
+uint32_t GetCurrentThreadIdApi() { return platform::CurrentThreadId(); }
 
-void SleepMilliSeconds(int milliseconds) {
-  if (milliseconds <= 0) return std::this_thread::yield();
-  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
+void SleepMilliSeconds(int milliseconds) { platform::SleepMilliseconds(milliseconds > 0 ? milliseconds : 0); }
+
+void SuspendCurrentThread() { platform::SuspendCurrentThread(); }
 
 }  // namespace ReZev

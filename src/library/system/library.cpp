@@ -6,7 +6,7 @@
 #include <string>
 
 #include "library/base/async_load.h"
-#include "library/base/elapsed_clock.h"
+#include "library/base/clock.h"
 #include "library/base/log.h"
 #include "library/base/log_format.h"
 #include "library/base/memory.h"
@@ -14,7 +14,8 @@
 #include "library/base/sin_cos.h"
 #include "library/base/system_functions.h"
 #include "library/base/traced_lock.h"
-#include "library/file/archive_layer.h"
+#include "library/file/archive_stream.h"
+#include "library/file/stream.h"
 #include "library/graphics/graphics_system.h"
 #include "library/sound/sound_system.h"
 #include "library/system/library_modules.h"
@@ -36,7 +37,6 @@ constexpr int kUnsupportedDepth = 24;
 constexpr int kBackScreen = -2;
 constexpr int kFrontScreen = -4;
 constexpr int kFallbackWidth = 640, kFallbackHeight = 480, kFallbackBits = 16, kWideBits = 32;
-constexpr uint64_t kNanoSecondsPerSecond = 1'000'000'000;
 constexpr int kEndingPasses = 10;
 constexpr int kInactiveSleepMilliSeconds = 24;
 constexpr int kRepaintIntervalMilliSeconds = 64;
@@ -141,6 +141,7 @@ int InitLibraryBody() {
   Window().quit = 0;
   ClearQuitRequested();
   SetASyncLoadMessageStep(ProcessLibraryMessagesBody);
+  SetWaitHooks({ProcessLibraryMessagesBody, ProcessLibraryMessages, nullptr});  // Input checks come with the window.
 
   InitSinCosTable();
   SetDefaultCharCodes();
@@ -158,8 +159,7 @@ int InitLibraryBody() {
     return -1;
   }
 
-  library.performance_frequency = kNanoSecondsPerSecond;  // The platform's monotonic clock counts nanoseconds.
-  library.has_performance_counter = 1;
+  InitPerfCounter();
   LogSystemInfo();
   SetGraphRestoreHandler(nullptr);
 
@@ -296,15 +296,15 @@ void RunMessageLoop() {
     const bool holds = waiting && !window.close_posted && window.deferred_count == 0 && !window.run_while_inactive;
     if (!holds && (!handled || window.quit)) break;
     if (waiting && !wait_recorded) {
-      window.wait_start_time = ReadMilliSecondClock();
+      window.wait_start_time = GetMilliSecondCounter();
       window.wait_start_marked = 1;
       wait_recorded = true;
     }
     if (waiting) {
       SleepMilliSeconds(1);
-      if (window.repaint_pending && ReadMilliSecondClock() - window.last_repaint_time > kRepaintIntervalMilliSeconds) {
+      if (window.repaint_pending && GetMilliSecondCounter() - window.last_repaint_time > kRepaintIntervalMilliSeconds) {
         FlipScreenFromWindow();
-        window.last_repaint_time = ReadMilliSecondClock();
+        window.last_repaint_time = GetMilliSecondCounter();
         window.repaint_pending = 0;
       }
     }

@@ -43,8 +43,6 @@ struct LibraryState {
   int in_message_step;  // The window module defers activation changes while it is set.
   int text_input_running;
   char16_t start_directory[3072 / sizeof(char16_t)];
-  int has_performance_counter;
-  uint64_t performance_frequency;
   int async_load_enabled;
 };
 

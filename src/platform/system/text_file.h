@@ -1,15 +1,10 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 
 namespace platform {
 
-/// The current folder, and whole-file writes for a line log. Paths and texts are UTF-8.
-
-/// The process's current folder, without a final separator; empty when it cannot be read.
-std::string CurrentFolder();
-bool ChangeFolder(const char* path);
+/// Whole-file writes for a line log. Paths and texts are UTF-8.
 
 /// Removes `path` and creates it anew holding `size` bytes. False when it cannot be created.
 bool RecreateFile(const char* path, const void* bytes, size_t size);

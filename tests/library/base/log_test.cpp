@@ -7,6 +7,7 @@
 #include <string>
 
 #include "library/base/last_error.h"
+#include "library/text/char_code.h"
 #include "support/files.h"
 
 namespace ReZev {
@@ -70,6 +71,7 @@ TEST(Log, LongTextsAreLoggedWhole) {
 }
 
 TEST(Log, PrintfFormsFormatAndEndTheLine) {
+  SetApiCharCode(kCharCodeUtf8);  // As the game sets it: narrow arguments are UTF-8.
   LogPrintfUtf16(u"%s has %d of %5.2s|%-4x|%S", u"type", 42, u"abc", 255, "ü");
   LogPrintfWide(u"%03d%%", 7);
   EXPECT_EQ(LogWithoutTimes(), "T:type has 42 of    ab|ff  |ü\r\nT:007%\r\n");

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "support/files.h"
 
 namespace platform {
@@ -18,14 +16,6 @@ TEST(TextFile, RecreatingReplacesAndAppendingCreates) {
   EXPECT_EQ(test::ReadText("fresh.txt"), "x");
   EXPECT_FALSE(RecreateFile("missing/folder/log.txt", "x", 1));
   EXPECT_FALSE(AppendToFile("missing/folder/log.txt", "x", 1));
-}
-
-TEST(TextFile, TheCurrentFolderFollowsChanges) {
-  const test::TempFolder other;
-  EXPECT_EQ(CurrentFolder(), std::filesystem::current_path().string());
-  ASSERT_TRUE(ChangeFolder(other.Path().c_str()));
-  EXPECT_EQ(std::filesystem::path{CurrentFolder()}, std::filesystem::canonical(other.Path()));
-  EXPECT_FALSE(ChangeFolder("/no/such/folder"));
 }
 
 }  // namespace

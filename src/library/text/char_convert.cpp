@@ -1,0 +1,187 @@
+// The string converter. The pairs between the Unicode codes, Shift-JIS and ASCII each get a converter of their
+// own, chosen once per call; every other pair goes character by character through the code-page tables.
+#include "library/text/char_code.h"
+#include "library/text/code_page_table.h"
+#include "library/text/code_units.h"
+
+namespace ReZev {
+namespace {
+
+// A source read up to its terminator, or up to `count` code units when that is not negative. A character that
+// the count or the terminator cuts short ends the source.
+struct Source {
+  const uint8_t* at;
+  int count;
+  int consumed = 0;
+};
+
+template <int Code>
+bool ReadNext(Source& source, uint32_t& value, const CodePageTable* table) {
+  constexpr int kUnit = Code == kCharCodeUtf16Le || Code == kCharCodeUtf16Be   ? 2
+                        : Code == kCharCodeUtf32Le || Code == kCharCodeUtf32Be ? 4
+                                                                               : 1;
+  if (source.count >= 0 && source.consumed >= source.count) return false;
+  int length = 0;
+  value = units::ReadCharacter(source.at, Code, length);
+  if (value == 0) return false;
+  const int spanned = length / kUnit;
+  if (source.count >= 0 && source.consumed + spanned > source.count) return false;
+  source.at += length;
+  source.consumed += spanned;
+  if constexpr (Code == kCharCodeShiftJis) {
+    value = table->forward[value];
+    if (value == 0) value = units::kReplacement;
+  }
+  return true;
+}
+
+constexpr uint32_t kLeftOut = 0xFFFFFFFF;
+
+// The value as the destination stores it, or `kLeftOut` when the destination cannot hold it at all.
+template <int Code>
+uint32_t Prepare(uint32_t unicode, const CodePageTable* table) {
+  if constexpr (Code == kCharCodeShiftJis) {
+    if (unicode > 0xFFFF) return kLeftOut;
+    const uint32_t value = table->reverse[unicode];
+    return value != 0 ? value : units::kReplacement;
+  } else if constexpr (Code == kCharCodeAscii) {
+    return unicode > 0xFF ? kLeftOut : unicode;
+  } else {
+    return units::EncodedLength(unicode, Code) == 0 ? kLeftOut : unicode;
+  }
+}
+
+template <int From, int To>
+int ConvertPair(const uint8_t* source_bytes, int count, uint8_t* destination, int size) {
+  const int terminator = GetCharCodeUnitSize(To);
+  if (destination && size < terminator) return 0;
+  const CodePageTable* from_table = GetCodePageTable(From);
+  const CodePageTable* to_table = GetCodePageTable(To);
+  Source source{source_bytes, count};
+  int written = 0;
+  for (uint32_t unicode = 0; ReadNext<From>(source, unicode, from_table);) {
+    const uint32_t value = Prepare<To>(unicode, to_table);
+    if (value == kLeftOut) continue;
+    const int length = units::EncodedLength(value, To);
+    if (!destination) {
+      written += length;
+    } else if (size - written >= length + terminator) {  // What does not fit is left out; a shorter one may.
+      units::Encode(value, To, destination + written);
+      written += length;
+    }
+  }
+  if (destination) units::Encode(0, To, destination + written);
+  return written + terminator;
+}
+
+using PairConverter = int (*)(const uint8_t*, int, uint8_t*, int);
+
+template <int From>
+PairConverter ChooseTo(int to) {
+  auto pick = []<int To>() -> PairConverter {
+    if constexpr (From == To) {
+      return nullptr;
+    } else {
+      return &ConvertPair<From, To>;
+    }
+  };
+  switch (to) {
+    case kCharCodeShiftJis:
+      return pick.template operator()<kCharCodeShiftJis>();
+    case kCharCodeUtf16Le:
+      return pick.template operator()<kCharCodeUtf16Le>();
+    case kCharCodeUtf16Be:
+      return pick.template operator()<kCharCodeUtf16Be>();
+    case kCharCodeAscii:
+      return pick.template operator()<kCharCodeAscii>();
+    case kCharCodeUtf32Le:
+      return pick.template operator()<kCharCodeUtf32Le>();
+    case kCharCodeUtf32Be:
+      return pick.template operator()<kCharCodeUtf32Be>();
+    case kCharCodeUtf8:
+      return pick.template operator()<kCharCodeUtf8>();
+    default:
+      return nullptr;
+  }
+}
+
+PairConverter ChooseDedicated(int from, int to) {
+  switch (from) {
+    case kCharCodeShiftJis:
+      return ChooseTo<kCharCodeShiftJis>(to);
+    case kCharCodeUtf16Le:
+      return ChooseTo<kCharCodeUtf16Le>(to);
+    case kCharCodeUtf16Be:
+      return ChooseTo<kCharCodeUtf16Be>(to);
+    case kCharCodeUtf32Le:
+      return ChooseTo<kCharCodeUtf32Le>(to);
+    case kCharCodeUtf32Be:
+      return ChooseTo<kCharCodeUtf32Be>(to);
+    case kCharCodeUtf8:
+      return ChooseTo<kCharCodeUtf8>(to);
+    default:
+      return nullptr;
+  }
+}
+
+// Equal codes: unit by unit, blind to characters, so the size limit or the count can cut one.
+int CopyUnits(const uint8_t* source, int count, int code, uint8_t* destination, int size) {
+  const int unit = GetCharCodeUnitSize(code);
+  if (unit < 0) return -1;
+  if (destination && size < unit) return 0;
+  int copied = 0;
+  for (; (count < 0 || copied < count) && !units::IsZeroUnit(source + copied * unit, unit); ++copied) {
+    if (!destination) continue;
+    if (copied * unit >= size - unit) break;
+    for (int i = 0; i < unit; ++i) destination[copied * unit + i] = source[copied * unit + i];
+  }
+  if (destination) {
+    for (int i = 0; i < unit; ++i) destination[copied * unit + i] = 0;
+  }
+  return (copied + 1) * unit;
+}
+
+// Every other pair. Unlike the dedicated converters this stops at the first character that does not fit, and
+// the size bounds the count even when only measuring.
+int ConvertByCharacter(const uint8_t* source, int count, int from, uint8_t* destination, int size, int to) {
+  const int terminator = PutCodePoint(0, to, destination, size);
+  if (terminator == 0) return 0;
+  int written = 0;
+  int consumed = 0;
+  while (count < 0 || consumed < count) {
+    int length = 0;
+    const int before = consumed;
+    const uint32_t value = ReadCodePoint(source, from, &length, &consumed);
+    if (value == 0 || (count >= 0 && consumed > count)) {
+      consumed = before;
+      break;
+    }
+    source += length;
+    uint32_t mapped = MapCodeValue(value, from, to);
+    if (mapped == 0) mapped = units::kReplacement;
+    const int room = size - written;
+    const int put = PutCodePoint(mapped, to, destination ? destination + written : nullptr, room);
+    if (put == 0) break;
+    if (destination && room < put + terminator) break;  // The terminator goes over what was just put.
+    written += put;
+    if (destination && size - written <= terminator) break;
+  }
+  return written + PutCodePoint(0, to, destination ? destination + written : nullptr, size - written);
+}
+
+}  // namespace
+
+int ConvertCharCodeString(const void* source, int source_count, int source_code, void* destination,
+                          int destination_size, int destination_code) {
+  BuildCharCodeTable(source_code);
+  BuildCharCodeTable(destination_code);
+  const auto* from = static_cast<const uint8_t*>(source);
+  auto* to = static_cast<uint8_t*>(destination);
+  if (source_code == destination_code) return CopyUnits(from, source_count, source_code, to, destination_size);
+  if (const PairConverter convert = ChooseDedicated(source_code, destination_code)) {
+    return convert(from, source_count, to, destination_size);
+  }
+  return ConvertByCharacter(from, source_count, source_code, to, destination_size, destination_code);
+}
+
+}  // namespace ReZev

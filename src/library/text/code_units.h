@@ -1,0 +1,230 @@
+#pragma once
+
+// Reading and writing single characters in each code, shared by the converters, the string functions and the
+// printf and scanf engines of this folder.
+
+#include <cstdint>
+
+#include "library/text/char_code.h"
+
+namespace ReZev::units {
+
+constexpr uint32_t kLastUtf16 = 0x10FFFF;
+constexpr uint32_t kLastUtf8 = 0x7FFFFFFF;
+constexpr uint32_t kReplacement = '?';
+
+inline bool IsShiftJisLead(uint8_t byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+inline bool IsHighSurrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+
+inline uint32_t Load16(const uint8_t* at, bool big_endian) {
+  return big_endian ? uint32_t{at[0]} << 8 | at[1] : uint32_t{at[1]} << 8 | at[0];
+}
+inline uint32_t Load32(const uint8_t* at, bool big_endian) {
+  return big_endian ? uint32_t{at[0]} << 24 | uint32_t{at[1]} << 16 | uint32_t{at[2]} << 8 | at[3]
+                    : uint32_t{at[3]} << 24 | uint32_t{at[2]} << 16 | uint32_t{at[1]} << 8 | at[0];
+}
+inline void Store16(uint32_t unit, uint8_t* at, bool big_endian) {
+  at[big_endian ? 0 : 1] = static_cast<uint8_t>(unit >> 8);
+  at[big_endian ? 1 : 0] = static_cast<uint8_t>(unit);
+}
+inline void Store32(uint32_t unit, uint8_t* at, bool big_endian) {
+  for (int i = 0; i < 4; ++i) at[big_endian ? 3 - i : i] = static_cast<uint8_t>(unit >> (8 * i));
+}
+
+/// Bytes of a UTF-8 character by its first byte, the early five- and six-byte forms included; -1 for a byte
+/// that cannot start one.
+inline int Utf8Length(uint8_t first) {
+  if (first < 0x80) return 1;
+  if (first < 0xC0) return -1;
+  if (first < 0xE0) return 2;
+  if (first < 0xF0) return 3;
+  if (first < 0xF8) return 4;
+  if (first < 0xFC) return 5;
+  if (first < 0xFE) return 6;
+  return -1;
+}
+
+inline uint32_t CombineSurrogates(uint32_t high, uint32_t low) {
+  return ((high & 0x3FF) << 10 | (low & 0x3FF)) + 0x10000;
+}
+
+inline bool IsZeroUnit(const uint8_t* at, int unit_size) {
+  for (int i = 0; i < unit_size; ++i) {
+    if (at[i] != 0) return false;
+  }
+  return true;
+}
+
+constexpr int UnitSize(int code) {
+  switch (code) {
+    case kCharCodeShiftJis:
+    case kCharCodeGb2312:
+    case kCharCodeUhc:
+    case kCharCodeBig5:
+    case kCharCodeWindows1252:
+    case kCharCodeIso8859_15:
+    case kCharCodeAscii:
+    case kCharCodeUtf8:
+      return 1;
+    case kCharCodeUtf16Le:
+    case kCharCodeUtf16Be:
+      return 2;
+    case kCharCodeUtf32Le:
+    case kCharCodeUtf32Be:
+      return 4;
+    default:
+      return -1;
+  }
+}
+
+/// Bytes of the character that starts at `at`; -1 when none can start there.
+inline int CharBytes(const uint8_t* at, int code) {
+  switch (code) {
+    case kCharCodeShiftJis:
+      return IsShiftJisLead(at[0]) ? 2 : 1;
+    case kCharCodeGb2312:
+    case kCharCodeUhc:
+    case kCharCodeBig5:
+      return at[0] >= 0x80 ? 2 : 1;
+    case kCharCodeUtf16Le:
+    case kCharCodeUtf16Be:
+      return IsHighSurrogate(Load16(at, code == kCharCodeUtf16Be)) ? 4 : 2;
+    case kCharCodeWindows1252:
+    case kCharCodeIso8859_15:
+    case kCharCodeAscii:
+      return 1;
+    case kCharCodeUtf32Le:
+    case kCharCodeUtf32Be:
+      return 4;
+    case kCharCodeUtf8:
+      return Utf8Length(at[0]);
+    default:
+      return -1;
+  }
+}
+
+/// The character at `at`. `length` becomes its bytes: the unit size at the terminator, 0 when no character can
+/// be read there (an unrecognised code, a byte that starts none, or a character cut short by the terminator,
+/// which is never read past).
+inline uint32_t ReadCharacter(const uint8_t* at, int code, int& length) {
+  const int unit = UnitSize(code);
+  length = 0;
+  if (unit < 0) return 0;
+  if (IsZeroUnit(at, unit)) {
+    length = unit;
+    return 0;
+  }
+  const int bytes = CharBytes(at, code);
+  if (bytes < 0) return 0;
+  for (int offset = unit; offset < bytes; offset += unit) {
+    if (IsZeroUnit(at + offset, unit)) return 0;
+  }
+  uint32_t value = 0;
+  switch (code) {
+    case kCharCodeShiftJis:
+    case kCharCodeGb2312:
+    case kCharCodeUhc:
+    case kCharCodeBig5:
+      value = bytes == 2 ? uint32_t{at[0]} << 8 | at[1] : at[0];
+      break;
+    case kCharCodeUtf16Le:
+    case kCharCodeUtf16Be: {
+      const bool big = code == kCharCodeUtf16Be;
+      value = bytes == 4 ? CombineSurrogates(Load16(at, big), Load16(at + 2, big)) : Load16(at, big);
+      break;
+    }
+    case kCharCodeUtf32Le:
+    case kCharCodeUtf32Be:
+      value = Load32(at, code == kCharCodeUtf32Be);
+      break;
+    case kCharCodeUtf8: {
+      static constexpr uint8_t kFirstMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07, 0x03, 0x01};
+      value = at[0] & kFirstMask[bytes];
+      for (int i = 1; i < bytes; ++i) value = value << 6 | (at[i] & 0x3F);
+      break;
+    }
+    default:
+      value = at[0];
+      break;
+  }
+  length = bytes;
+  return value;
+}
+
+/// Bytes that `value` takes in `code`; 0 when the code cannot hold it or is unrecognised.
+inline int EncodedLength(uint32_t value, int code) {
+  switch (code) {
+    case kCharCodeShiftJis:
+    case kCharCodeGb2312:
+    case kCharCodeUhc:
+    case kCharCodeBig5:
+      return value < 0x100 ? 1 : 2;
+    case kCharCodeUtf16Le:
+    case kCharCodeUtf16Be:
+      return value > kLastUtf16 ? 0 : value < 0x10000 ? 2 : 4;
+    case kCharCodeWindows1252:
+    case kCharCodeIso8859_15:
+    case kCharCodeAscii:
+      return 1;
+    case kCharCodeUtf32Le:
+    case kCharCodeUtf32Be:
+      return 4;
+    case kCharCodeUtf8:
+      if (value < 0x80) return 1;
+      if (value < 0x800) return 2;
+      if (value < 0x10000) return 3;
+      if (value <= 0x1FFFFF) return 4;
+      if (value <= 0x3FFFFFF) return 5;
+      return value <= kLastUtf8 ? 6 : 0;
+    default:
+      return 0;
+  }
+}
+
+/// Writes `value`, which `EncodedLength` accepted, at `at`.
+inline void Encode(uint32_t value, int code, uint8_t* at) {
+  switch (code) {
+    case kCharCodeShiftJis:
+    case kCharCodeGb2312:
+    case kCharCodeUhc:
+    case kCharCodeBig5:
+      if (value < 0x100) {
+        at[0] = static_cast<uint8_t>(value);
+      } else {
+        at[0] = static_cast<uint8_t>(value >> 8);
+        at[1] = static_cast<uint8_t>(value);
+      }
+      return;
+    case kCharCodeUtf16Le:
+    case kCharCodeUtf16Be: {
+      const bool big = code == kCharCodeUtf16Be;
+      if (value < 0x10000) {
+        Store16(value, at, big);
+      } else {
+        Store16(0xD800 + ((value - 0x10000) >> 10), at, big);
+        Store16(0xDC00 + (value & 0x3FF), at + 2, big);
+      }
+      return;
+    }
+    case kCharCodeUtf32Le:
+    case kCharCodeUtf32Be:
+      Store32(value, at, code == kCharCodeUtf32Be);
+      return;
+    case kCharCodeUtf8: {
+      const int length = EncodedLength(value, code);
+      if (length == 1) {
+        at[0] = static_cast<uint8_t>(value);
+        return;
+      }
+      static constexpr uint8_t kFirstMark[] = {0, 0, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC};
+      for (int i = length - 1; i > 0; --i, value >>= 6) at[i] = static_cast<uint8_t>(0x80 | (value & 0x3F));
+      at[0] = static_cast<uint8_t>(kFirstMark[length] | value);
+      return;
+    }
+    default:
+      at[0] = static_cast<uint8_t>(value);
+      return;
+  }
+}
+
+}  // namespace ReZev::units

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+/// The process's current directory, in the file system's own bytes (UTF-8); empty when the system cannot tell.
+std::string CurrentDirectory();
+
+/// False when the system refuses `path`; the current directory then stays as it was.
+bool ChangeCurrentDirectory(const std::string& path);
+
+}  // namespace platform
