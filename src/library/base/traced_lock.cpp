@@ -1,57 +1,96 @@
-// Interim locks and threads over the C++ library, until the platform layer's take their place.
 #include "library/base/traced_lock.h"
 
-#include <pthread.h>
-#include <unistd.h>
-
-#include <chrono>
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
-#include <thread>
+
+#include "platform/system/recursive_mutex.h"
+#include "platform/system/thread.h"
 
 namespace ReZev {
 namespace {
 
-static_assert(sizeof(pthread_mutex_t) <= sizeof(TracedLock::native));
+static_assert(sizeof(platform::RecursiveMutex) <= sizeof(TracedLock::native));
+static_assert(alignof(platform::RecursiveMutex) <= alignof(TracedLock));
 
-pthread_mutex_t& Native(TracedLock& lock) { return *std::launder(reinterpret_cast<pthread_mutex_t*>(lock.native)); }
+platform::RecursiveMutex& Native(TracedLock& lock) {
+  return *std::launder(reinterpret_cast<platform::RecursiveMutex*>(lock.native));
+}
+
+platform::Thread* Handle(const ThreadRecord& record) { return static_cast<platform::Thread*>(record.thread); }
+
+// Every library thread parks itself first, so that its creator can finish setting it up before any of its own
+// code runs.
+void ThreadTrampoline(void* raw) {
+  auto* record = static_cast<ThreadRecord*>(raw);
+  platform::SuspendCurrentThread();
+  record->function(record, record->data);
+}
 
 }  // namespace
 
 int TracedLockInit(TracedLock& lock) {
-  pthread_mutexattr_t attributes;
-  pthread_mutexattr_init(&attributes);
-  pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
-  pthread_mutex_init(new (lock.native) pthread_mutex_t, &attributes);
-  pthread_mutexattr_destroy(&attributes);
+  new (lock.native) platform::RecursiveMutex;
   std::memset(lock.locker_file, 0, sizeof lock.locker_file);
   return 0;
 }
 
 int TracedLockDelete(TracedLock& lock) {
-  pthread_mutex_destroy(&Native(lock));
+  Native(lock).~RecursiveMutex();
   return 0;
 }
 
 int TracedLockEnter(TracedLock& lock, std::source_location where) {
-  const uint32_t thread = GetCurrentThreadIdApi();
-  pthread_mutex_lock(&Native(lock));
-  std::strncpy(lock.locker_file, where.file_name(), sizeof lock.locker_file - 1);
-  lock.locker_line = static_cast<int32_t>(where.line());
+  return TracedLockEnter(lock, where.file_name(), static_cast<int>(where.line()));
+}
+
+int TracedLockEnter(TracedLock& lock, const char* file, int line) {
+  const uint32_t thread = platform::CurrentThreadId();
+  Native(lock).Lock();
+  const size_t length = std::min(std::strlen(file), sizeof lock.locker_file - 1);
+  std::memcpy(lock.locker_file, file, length);
+  lock.locker_file[length] = '\0';
+  lock.locker_line = line;
   lock.locker_thread = thread;
   return 0;
 }
 
 int TracedLockLeave(TracedLock& lock) {
-  pthread_mutex_unlock(&Native(lock));
+  Native(lock).Unlock();
   return 0;
 }
 
-uint32_t GetCurrentThreadIdApi() { return static_cast<uint32_t>(gettid()); }
-
-void SleepMilliSeconds(int milliseconds) {
-  if (milliseconds <= 0) return std::this_thread::yield();
-  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+int CreateThreadRecord(ThreadRecord& record, void (*function)(ThreadRecord*, void*), void* data) {
+  record.function = function;
+  record.data = data;
+  record.thread = platform::StartThread(ThreadTrampoline, &record, record.thread_id);
+  return record.thread ? 0 : -1;
 }
+
+void CloseThreadRecord(ThreadRecord& record) {
+  platform::CloseThread(Handle(record));
+  record.thread = nullptr;
+}
+
+int IsThreadRecordValid(const ThreadRecord& record) { return record.thread ? 1 : 0; }
+
+int ResumeThreadRecord(ThreadRecord& record) {
+  // Without a thread the system would report an error, which counts as resumed so that no caller loops for ever.
+  if (!record.thread) return 1;
+  return platform::ResumeThread(*Handle(record)) ? 1 : 0;
+}
+
+void SetThreadRecordPriority(ThreadRecord& record, int level) {
+  constexpr int kPriorities[] = {-2, -1, 0, 2};  // lowest, below normal, normal, highest
+  if (!record.thread || level < 0 || level >= static_cast<int>(std::size(kPriorities))) return;
+  platform::SetThreadPriority(*Handle(record), kPriorities[level]);
+}
+
+uint32_t GetCurrentThreadIdApi() { return platform::CurrentThreadId(); }
+
+void SleepMilliSeconds(int milliseconds) { platform::SleepMilliseconds(milliseconds > 0 ? milliseconds : 0); }
+
+void SuspendCurrentThread() { platform::SuspendCurrentThread(); }
 
 }  // namespace ReZev

@@ -15,6 +15,9 @@ struct TracedLock {
 
 int TracedLockInit(TracedLock& lock);
 int TracedLockDelete(TracedLock& lock);
+/// Waits while another thread holds the lock. The holder may enter again; every enter is matched by one leave.
+/// Names longer than 511 bytes keep their first 511.
+int TracedLockEnter(TracedLock& lock, const char* file, int line);
 int TracedLockEnter(TracedLock& lock, std::source_location where = std::source_location::current());
 int TracedLockLeave(TracedLock& lock);
 

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace ReZev {
 
 struct FILEFINDINFO;
+struct FILEFINDINFOCharCode;
 
 /// Opaque to callers; never 0 for an open stream.
 using StreamHandle = uintptr_t;
@@ -24,6 +26,23 @@ struct StreamFunctionTable {
   int (*GetDirS)(char16_t* buffer, size_t size_in_bytes);              // May be null.
   intptr_t (*FindFirst)(const char16_t* pattern, FILEFINDINFO* info);  // -1 when nothing matches.
   int (*FindNext)(intptr_t find, FILEFINDINFO* info);
+  int (*FindClose)(intptr_t find);
+};
+
+/// A program's own table written for the API char code: the slots above without `InArchive`, with 8-bit paths.
+struct StreamFunctionTableCharCode {
+  StreamHandle (*Open)(const char* path, int use_read_cache, int reserved, int async);
+  int (*Close)(StreamHandle stream);
+  int64_t (*Tell)(StreamHandle stream);
+  int (*Seek)(StreamHandle stream, int64_t offset, int origin);
+  size_t (*Read)(void* buffer, uint32_t element_size, uint32_t element_count, StreamHandle stream);
+  int (*Eof)(StreamHandle stream);
+  int (*IdleCheck)(StreamHandle stream);
+  int (*ChDir)(const char* path);
+  int (*GetDir)(char* buffer);
+  int (*GetDirS)(char* buffer, size_t size_in_bytes);  // May be null.
+  intptr_t (*FindFirst)(const char* pattern, FILEFINDINFOCharCode* info);
+  int (*FindNext)(intptr_t find, FILEFINDINFOCharCode* info);
   int (*FindClose)(intptr_t find);
 };
 
@@ -50,12 +69,44 @@ struct MemoryStream {
   int end;
 };
 
+/// The file set forwards each call to the table installed at the moment of the call; its stream pointer is a
+/// `StreamHandle`. The memory set works on a `MemoryStream`.
 const StreamOps& GetFileStreamOps();
 const StreamOps& GetMemoryStreamOps();
-MemoryStream* OpenMemoryStream(const void* data, uint32_t size);
 
+/// A new cursor at position 0, or null when memory runs out. `MemoryStreamClose` frees it, never the data.
+MemoryStream* OpenMemoryStream(const void* data, uint32_t size);
+int64_t MemoryStreamTell(void* stream);
+/// Clamps the target into [0, size]; an unknown origin means 0. Clears the end flag.
+int MemoryStreamSeek(void* stream, int64_t offset, int origin);
+/// Whole elements while they fit; a tail shorter than one element is delivered and counted as one.
+size_t MemoryStreamRead(void* buffer, size_t element_size, size_t element_count, void* stream);
+int MemoryStreamEof(void* stream);
+int MemoryStreamIdleCheck(void* stream);
+int MemoryStreamClose(void* stream);
+
+/// Copies the table's slots; null installs the built-in set that matches the archive-use setting.
 int SetStreamFunctionTable(const StreamFunctionTable* table);
+/// Installs wrappers that convert paths and find results between the wide code and the API char code.
+int SetStreamFunctionTableCharCode(const StreamFunctionTableCharCode* table);
+/// 1 when the built-in set for the archive-use setting is installed (`IdleCheck` and `InArchive` not compared).
+int IsDefaultStreamFunctionTable();
 const StreamFunctionTable* GetStreamFunctionTable();
+
 StreamHandle FileStreamOpen(const char16_t* path, int use_read_cache, int reserved, int async);
+int FileStreamClose(StreamHandle stream);
+int64_t FileStreamTell(StreamHandle stream);
+int FileStreamSeek(StreamHandle stream, int64_t offset, int origin);
+size_t FileStreamRead(void* buffer, uint32_t element_size, uint32_t element_count, StreamHandle stream);
+int FileStreamEof(StreamHandle stream);
+int FileStreamIdleCheck(StreamHandle stream);
+int FileStreamChDir(const char16_t* path);
+/// Through `GetDirS` when the table has one, else `GetDir`.
+int FileStreamGetCurrentDir(char16_t* buffer, size_t size_in_bytes);
+int FileStreamInArchive(StreamHandle stream);
+/// The pattern is in the API char code; so is the name in `info`.
+intptr_t FileFindFirst(const char* pattern, FILEFINDINFOCharCode* info);
+int FileFindNext(intptr_t find, FILEFINDINFOCharCode* info);
+int FileFindClose(intptr_t find);
 
 }  // namespace ReZev

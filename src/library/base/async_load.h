@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ReZev {
+
+/// A queued loading job: its header, then the packed parameters.
+struct ASyncLoadJob {
+  int slot_index;
+  int running;
+  int* waiter_done;  // Set to 1 when the job is deleted; null when nobody waits.
+  int time_added;
+  void (*function)(ASyncLoadJob* job);
+};
+
+/// The parameter area, directly after the header.
+inline unsigned char* ASyncLoadJobParameters(ASyncLoadJob* job) { return reinterpret_cast<unsigned char*>(job + 1); }
+
+constexpr int kASyncLoadWorkerCount = 32;
+constexpr int kASyncLoadThreadCount = kASyncLoadWorkerCount + 1;  // The last one is the spare.
+constexpr int kASyncLoadJobCapacity = 0x8000;
+constexpr int kMainThreadRequestWords = 12;
+
+/// A call that a loader thread hands to the main thread. The arguments are pointer-sized words.
+struct MainThreadRequest {
+  int (*function)(MainThreadRequest* request);
+  int thread_index;
+  int result;
+  intptr_t words[kMainThreadRequestWords];
+};
+
+int InitASyncLoad(uint32_t main_thread_id);
+int StartASyncLoadThreads(int processor_count);
+/// Ends every loader thread, the spare included, and waits for them.
+int CloseASyncLoadThreads();
+int TermASyncLoad();
+int SetASyncLoadThreadCount(int count);
+int IsASyncLoadMainThread();
+int GetASyncLoadJobCount();
+
+/// Null (and logged) when the job cannot be allocated. The caller sets the function and packs the parameters.
+ASyncLoadJob* AllocASyncLoadJob(int parameter_bytes);
+/// The job's slot index, which the caller passes to `AttachHandleASyncJob`; -1 when the queue is full (the job
+/// stays with the caller). The job may run and be freed before this returns, so its fields are not read after.
+int AddASyncLoadJob(ASyncLoadJob* job);
+/// -1 for an empty or out-of-range slot; -2 when `refuse_running` is set and the job runs; else 0.
+int DeleteASyncLoadJob(int index, int refuse_running);
+/// Main thread only: returns once job `index` has finished.
+int RunASyncLoadJobNow(int index);
+/// From a loader thread: runs the request on the main thread and returns its result; -1 from any other thread.
+int RequestMainThreadCall(MainThreadRequest* request);
+/// Main thread only: runs queued requests for about 2 ms and keeps enough workers awake.
+int ProcessMainThreadRequests();
+int WakeASyncLoadThread(int extra);
+
+/// The library's message step, which `RunASyncLoadJobNow` keeps running while it waits; installed by the library
+/// start. It returns non-zero when the program must end.
+using ASyncLoadMessageStep = int (*)();
+void SetASyncLoadMessageStep(ASyncLoadMessageStep step);
+
+/// Parameter packing. A null `area` only measures: `offset` advances as it would.
+void PackASyncParamInt(void* area, int* offset, int value);
+void PackASyncParamInt64(void* area, int* offset, int64_t value);
+/// A string of at most 32766 units, or null.
+void PackASyncParamWideString(void* area, int* offset, const char16_t* text);
+/// A block of at most 65533 bytes.
+void PackASyncParamStruct(void* area, int* offset, const void* bytes, int size);
+int UnpackASyncParamInt(const void* area, int* offset);
+int64_t UnpackASyncParamInt64(const void* area, int* offset);
+const char16_t* UnpackASyncParamWideString(const void* area, int* offset);
+const void* UnpackASyncParamStruct(const void* area, int* offset);
+
+}  // namespace ReZev

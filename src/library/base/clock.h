@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+
+namespace ReZev {
+
+/// A local date and time; month and day count from 1.
+struct DATEINFO {
+  int32_t Year, Mon, Day, Hour, Min, Sec;
+};
+
+/// Library start records the performance counter here; until then the clocks act as on a machine without one.
+void InitPerfCounter();
+uint64_t GetPerfCounterFrequency();
+
+/// Milliseconds of a monotonic clock with bit 31 cleared, so 0 to 2147483647, wrapping. Every library and game time
+/// stamp is one of these.
+int GetMilliSecondCounter();
+uint64_t GetMicroSecondCounter();
+/// The raw performance counter; before library start, the millisecond clock.
+uint64_t GetPerfCounter();
+/// The conversions need the recorded frequency, so they are for use after library start only.
+uint64_t MilliSecondsToPerfCount(uint64_t milliseconds);
+uint64_t PerfCountToMicroSeconds(uint64_t ticks);
+uint64_t PerfCountToNanoSeconds(uint64_t ticks);
+int GetLocalDateTime(DATEINFO* date);
+
+/// The waits keep the message step running. Library start installs the steps; each returns -1 when the library
+/// is ending. Without them nothing ends a wait early and no input arrives.
+struct WaitHooks {
+  int (*process_messages_body)();     // the message step without the API lock
+  int (*process_messages)();          // the message step with it
+  int (*check_any_input)(int kinds);  // the first pressed key code, -1 for a button, 0 for nothing
+};
+void SetWaitHooks(const WaitHooks& hooks);
+
+/// Sleeps in 1 ms steps running the message step until 4 ms before the end, then spins. Always 0.
+int WaitMilliSeconds(int milliseconds);
+/// Waits for any held key or button to be let go, then for a new press. The input check's result, or 0 when the
+/// library ends first.
+int WaitAnyKey();
+
+}  // namespace ReZev

@@ -1,0 +1,350 @@
+#include "library/base/handle.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "library/base/async_load.h"
+#include "library/base/log.h"
+#include "library/base/memory.h"
+#include "library/base/traced_lock.h"
+#include "library/text/char_code.h"
+
+namespace ReZev {
+namespace {
+
+constexpr int kTypeShift = 26;
+constexpr int kCheckShift = 18;
+constexpr uint32_t kSlotMask = (1u << kCheckShift) - 1;
+constexpr uint32_t kCheckMask = 0xFFu << kCheckShift;
+constexpr uint32_t kTypeMask = 0x1Fu << kTypeShift;
+constexpr int kMaximumSlots = 1 << kCheckShift;
+constexpr int kCheckValueLimit = 255;  // Check values run 1..254, then 0.
+constexpr int kTypeNameUnits = 64;
+
+struct HANDLETABLE {
+  int set_up;
+  HANDLEHEAD** slots;
+  HANDLELINK first;
+  HANDLELINK last;
+  uint32_t type_bits;
+  int block_size;
+  int maximum;
+  int live_count;
+  int lowest;
+  int highest;
+  int check_counter;  // Survives a type's end, so a stale handle of an earlier life stays stale.
+  TracedLock lock;
+  HandleInitCallback init;
+  HandleDeleteCallback on_delete;
+  const char16_t* type_name_as_passed;
+  char16_t type_name[kTypeNameUnits];
+};
+
+HANDLETABLE tables[kHandleTypeCount];
+
+HANDLETABLE* TableOf(int type) {
+  if (type < 0 || type >= kHandleTypeCount || !tables[type].set_up) return nullptr;
+  return &tables[type];
+}
+
+HANDLETABLE* TableOfHandle(HandleValue handle) {
+  if (handle < 0) return nullptr;
+  return TableOf(static_cast<int>((static_cast<uint32_t>(handle) & kTypeMask) >> kTypeShift));
+}
+
+HANDLEHEAD* Find(const HANDLETABLE& table, HandleValue handle) {
+  const auto bits = static_cast<uint32_t>(handle);
+  if (handle < 0 || (bits & kTypeMask) != table.type_bits) return nullptr;
+  const uint32_t slot = bits & kSlotMask;
+  if (slot >= static_cast<uint32_t>(table.maximum)) return nullptr;
+  HANDLEHEAD* block = table.slots[slot];
+  if (!block || (static_cast<uint32_t>(block->check) << kCheckShift) != (bits & kCheckMask)) return nullptr;
+  return block;
+}
+
+int SlotOf(HandleValue handle) { return static_cast<int>(static_cast<uint32_t>(handle) & kSlotMask); }
+
+int ChooseSlot(const HANDLETABLE& table, HandleValue wanted) {
+  if (wanted >= 0) {
+    const int slot = SlotOf(wanted);
+    if (slot < table.maximum && !table.slots[slot]) return slot;
+  }
+  if (table.live_count == 0) return 0;
+  if (table.highest + 1 < table.maximum) return table.highest + 1;
+  if (table.lowest > 0) return table.lowest - 1;
+  for (int slot = 0; slot < table.maximum; ++slot) {
+    if (!table.slots[slot]) return slot;
+  }
+  return -1;  // Unreachable while the count is below the maximum.
+}
+
+void NarrowBoundsAfterFree(HANDLETABLE& table, int slot) {
+  if (table.live_count == 0) {
+    table.lowest = table.highest = 0;
+  } else if (slot == table.highest) {
+    while (table.highest > 0 && !table.slots[table.highest]) --table.highest;
+  } else if (slot == table.lowest) {
+    while (table.lowest < table.highest && !table.slots[table.lowest]) ++table.lowest;
+  }
+}
+
+// Waits, without the type lock, until the handle has no pending load step; the job that finishes it takes the
+// lock to detach. Returns with the lock held again and the handle's block looked up anew, since a failed job may
+// have deleted the handle meanwhile (null then).
+HANDLEHEAD* WaitUntilLoaded(HANDLETABLE& table, HandleValue handle) {
+  for (;;) {
+    HANDLEHEAD* block = Find(table, handle);
+    if (!block || block->async_load_count <= 0) return block;
+    TracedLockLeave(table.lock);
+    ProcessMainThreadRequests();
+    SleepMilliSeconds(0);
+    TracedLockEnter(table.lock);
+  }
+}
+
+// The steps of DeleteHandle, entered with the type lock held; they leave it held.
+int DeleteLocked(HANDLETABLE& table, HandleValue handle) {
+  HANDLEHEAD* block = Find(table, handle);
+  if (!block) return -1;
+  if (block->async_load_count > 0) {
+    const bool removed = block->async_job_index >= 0 && DeleteASyncLoadJob(block->async_job_index, 1) != -2;
+    if (!removed) {
+      block = WaitUntilLoaded(table, handle);
+      if (!block) return 0;  // Deleted while it loaded.
+    }
+  }
+  if (table.on_delete && table.on_delete(block) == 1) return 0;
+  if (block->delete_notify) *block->delete_notify = -1;
+  UnlinkHandleLink(&block->live_link);
+  const int slot = SlotOf(handle);
+  table.slots[slot] = nullptr;
+  MemFree(block);
+  --table.live_count;
+  NarrowBoundsAfterFree(table, slot);
+  return 0;
+}
+
+}  // namespace
+
+int InitHandleType(int type, int block_size, int maximum, HandleInitCallback init, HandleDeleteCallback on_delete,
+                   const char16_t* type_name) {
+  if (type <= 0 || type >= kHandleTypeCount || tables[type].set_up) return -1;
+  if (block_size < static_cast<int>(sizeof(HANDLEHEAD)) || maximum <= 0 || maximum > kMaximumSlots) return -1;
+  HANDLETABLE& table = tables[type];
+  const int check_counter = table.check_counter;
+  std::memset(static_cast<void*>(&table), 0, sizeof table);
+  table.check_counter = check_counter;
+  table.block_size = block_size;
+  table.init = init;
+  table.on_delete = on_delete;
+  table.type_bits = static_cast<uint32_t>(type) << kTypeShift;
+  table.maximum = maximum;
+  table.type_name_as_passed = type_name;
+  SetDefaultCharCodes();
+  if (type_name) {
+    ConvertCharCodeString(type_name, -1, GetWideCharCode(), table.type_name, sizeof table.type_name, kCharCodeUtf16Le);
+  }
+  table.slots = static_cast<HANDLEHEAD**>(MemAllocZero(sizeof(HANDLEHEAD*) * static_cast<size_t>(maximum)));
+  if (!table.slots) return -1;
+  InitHandleLinkList(&table.first, &table.last);
+  TracedLockInit(table.lock);
+  table.set_up = 1;
+  return 0;
+}
+
+int TermHandleType(int type) {
+  HANDLETABLE* table = TableOf(type);
+  if (!table) return -1;
+  DeleteHandlesOfType(type, nullptr);
+  MemFree(table->slots);
+  TracedLockDelete(table->lock);
+  const int check_counter = table->check_counter;
+  std::memset(static_cast<void*>(table), 0, sizeof *table);
+  table->check_counter = check_counter;
+  return 0;
+}
+
+HandleValue CreateHandle(int type, int async_flag, HandleValue wanted) {
+  HANDLETABLE* found = TableOf(type);
+  if (!found) return -1;
+  HANDLETABLE& table = *found;
+  TracedLockScope hold{table.lock};
+  if (table.live_count >= table.maximum) {
+    LogPrintfUtf16(u"%sハンドルの数が限界数( %d )に達していて新たなハンドルを作成できません", table.type_name,
+                   table.maximum);
+    return -1;
+  }
+  // Only a handle of this type can be wanted back; anything else is treated as no wish.
+  if (wanted >= 0 && (static_cast<uint32_t>(wanted) & kTypeMask) != table.type_bits) wanted = -1;
+  const int slot = ChooseSlot(table, wanted);
+  auto* block = static_cast<HANDLEHEAD*>(MemAllocZero(static_cast<size_t>(table.block_size)));
+  if (!block) {
+    LogPrintfUtf16(u"%sハンドルのデータを格納するメモリ領域の確保に失敗しました", table.type_name);
+    return -1;
+  }
+  table.slots[slot] = block;
+  if (wanted >= 0) {
+    block->check = static_cast<int>((static_cast<uint32_t>(wanted) & kCheckMask) >> kCheckShift);
+  } else {
+    table.check_counter = (table.check_counter + 1) % kCheckValueLimit;
+    block->check = table.check_counter;
+  }
+  block->block_size = table.block_size;
+  block->async_job_index = -1;
+  if (async_flag) block->async_load_count = 1;
+  block->handle = static_cast<HandleValue>((static_cast<uint32_t>(block->check) << kCheckShift) | table.type_bits |
+                                           static_cast<uint32_t>(slot));
+  if (table.live_count++ == 0) {
+    table.lowest = table.highest = slot;
+  } else {
+    if (slot < table.lowest) table.lowest = slot;
+    if (slot > table.highest) table.highest = slot;
+  }
+  InsertHandleLink(&table.first, &block->live_link, block->handle, block);
+  if (table.init) table.init(block);
+  return block->handle;
+}
+
+int DeleteHandle(HandleValue handle) {
+  HANDLETABLE* table = TableOfHandle(handle);
+  if (!table) return -1;
+  TracedLockScope hold{table->lock};
+  return DeleteLocked(*table, handle);
+}
+
+int DeleteHandlesOfType(int type, HandlePredicate predicate) {
+  HANDLETABLE* table = TableOf(type);
+  if (!table) return -1;
+  TracedLockScope hold{table->lock};
+  // A block that the delete callback keeps is passed over from then on, so the sweep always ends.
+  int from = table->lowest;
+  while (table->live_count > 0) {
+    HANDLEHEAD* block = nullptr;
+    for (int slot = std::max(from, table->lowest); slot <= table->highest && !block; ++slot) {
+      HANDLEHEAD* candidate = table->slots[slot];
+      if (candidate && (!predicate || predicate(candidate))) block = candidate;
+    }
+    if (!block) break;
+    const HandleValue handle = block->handle;
+    DeleteLocked(*table, handle);
+    from = Find(*table, handle) ? SlotOf(handle) + 1 : table->lowest;
+  }
+  return 0;
+}
+
+HANDLEHEAD* LookupHandleNoLock(HandleValue handle) {
+  const HANDLETABLE* table = TableOfHandle(handle);
+  return table ? Find(*table, handle) : nullptr;
+}
+
+TracedLock* GetHandleTypeLock(int type) {
+  HANDLETABLE* table = TableOf(type);
+  return table ? &table->lock : nullptr;
+}
+
+int SetHandleDeleteNotify(HandleValue handle, int* notify) {
+  HANDLEHEAD* block = LookupHandleNoLock(handle);
+  if (!block) return -1;
+  block->delete_notify = notify;
+  return 0;
+}
+
+int ResizeHandleData(HandleValue handle, int new_size) {
+  HANDLETABLE* table = TableOfHandle(handle);
+  if (!table || !Find(*table, handle) || new_size < static_cast<int>(sizeof(HANDLEHEAD))) return -1;
+  TracedLockScope hold{table->lock};
+  HANDLEHEAD* block = Find(*table, handle);
+  if (!block) return -1;
+  if (new_size == block->block_size) return 0;
+  auto* moved = static_cast<HANDLEHEAD*>(MemRealloc(block, static_cast<size_t>(new_size)));
+  if (!moved) return -1;
+  if (moved != block) {
+    table->slots[SlotOf(handle)] = moved;
+    moved->live_link.data = moved;
+    moved->live_link.previous->next = &moved->live_link;
+    moved->live_link.next->previous = &moved->live_link;
+  }
+  moved->block_size = new_size;
+  return 0;
+}
+
+int IsHandleASyncLoading(HandleValue handle) {
+  HANDLETABLE* table = TableOfHandle(handle);
+  if (!table) return -1;
+  TracedLockScope hold{table->lock};
+  const HANDLEHEAD* block = Find(*table, handle);
+  if (!block) return -1;
+  return block->async_load_count > 0 ? 1 : 0;
+}
+
+int AttachHandleASyncJob(HandleValue handle, int job_index) {
+  HANDLETABLE* table = TableOfHandle(handle);
+  if (!table) return -1;
+  TracedLockScope hold{table->lock};
+  HANDLEHEAD* block = Find(*table, handle);
+  if (!block) return -1;
+  ++block->async_load_count;
+  block->async_job_index = job_index;
+  return 0;
+}
+
+int DetachHandleASyncJob(HandleValue handle) {
+  HANDLETABLE* table = TableOfHandle(handle);
+  if (!table) return -1;
+  TracedLockScope hold{table->lock};
+  HANDLEHEAD* block = Find(*table, handle);
+  if (!block || block->async_load_count <= 0) return -1;
+  if (--block->async_load_count > 0) return 0;
+  block->async_job_index = -1;
+  if (block->delete_requested) return DeleteLocked(*table, handle);
+  if (block->completion_callback) block->completion_callback(handle, block->completion_data);
+  return 0;
+}
+
+int WaitHandleASyncLoad(HandleValue handle) {
+  HANDLETABLE* table = TableOfHandle(handle);
+  if (!table) return -1;
+  TracedLockScope hold{table->lock};
+  if (!Find(*table, handle)) return -1;
+  return WaitUntilLoaded(*table, handle) ? 0 : -1;
+}
+
+int InitHandleLinkList(HANDLELINK* first, HANDLELINK* last) {
+  *first = {-1, nullptr, nullptr, last};
+  *last = {-1, nullptr, first, nullptr};
+  return 0;
+}
+
+int InsertHandleLink(HANDLELINK* after, HANDLELINK* node, int handle, void* data) {
+  *node = {handle, data, after, after->next};
+  after->next->previous = node;
+  after->next = node;
+  return 0;
+}
+
+int UnlinkHandleLink(HANDLELINK* node) {
+  node->previous->next = node->next;
+  node->next->previous = node->previous;
+  return 0;
+}
+
+int InitPointerLinkList(POINTERLINK* first, POINTERLINK* last) {
+  *first = {nullptr, nullptr, last};
+  *last = {nullptr, first, nullptr};
+  return 0;
+}
+
+int InsertPointerLink(POINTERLINK* after, POINTERLINK* node, void* data) {
+  *node = {data, after, after->next};
+  after->next->previous = node;
+  after->next = node;
+  return 0;
+}
+
+int UnlinkPointerLink(POINTERLINK* node) {
+  node->previous->next = node->next;
+  node->next->previous = node->previous;
+  return 0;
+}
+
+}  // namespace ReZev

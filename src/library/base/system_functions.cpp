@@ -1,0 +1,102 @@
+#include "library/base/system_functions.h"
+
+#include <string>
+
+#include "library/text/char_code.h"
+
+namespace ReZev {
+
+WinAPITable g_WinAPI{};
+
+namespace {
+
+// The one list of slots: filled from the platform layer, or emptied.
+void SetSlots(WinAPITable& table, bool fill) {
+  auto set = [fill](auto& slot, auto function) { slot = fill ? function : nullptr; };
+  set(table.current_folder, &platform::CurrentFolder);
+  set(table.recreate_file, &platform::RecreateFile);
+  set(table.append_to_file, &platform::AppendToFile);
+  set(table.write_debugger_output, &platform::WriteDebuggerOutput);
+  set(table.desktop_color_depth, &platform::DesktopColorDepth);
+  set(table.get_clipboard_text, &platform::GetClipboardText);
+  set(table.set_clipboard_text, &platform::SetClipboardText);
+  set(table.accept_socket, &platform::AcceptSocket);
+  set(table.receive_socket, &platform::ReceiveSocket);
+  set(table.send_socket, &platform::SendSocket);
+  set(table.close_socket, &platform::CloseSocket);
+  set(table.last_socket_error, &platform::LastSocketError);
+  set(table.poll_sockets, &platform::PollSockets);
+}
+
+}  // namespace
+
+int LoadWinAPIFunctions() {
+  WinAPITable& table = g_WinAPI;
+  if (table.loaded.load(std::memory_order_acquire)) return 0;
+  SetSlots(table, true);
+  table.wide_functions_work = 1;
+  table.loaded.store(1, std::memory_order_release);  // Last, so a reader that sees the flag sees every slot.
+  return 0;
+}
+
+int FreeWinAPIFunctions() {
+  WinAPITable& table = g_WinAPI;
+  if (!table.loaded.load(std::memory_order_acquire)) return 0;
+  table.loaded.store(0, std::memory_order_release);
+  SetSlots(table, false);  // The wide-functions flag keeps its value until the next load.
+  return 0;
+}
+
+int WinLstrlenW(const char16_t* text) {
+  if (!text) return 0;
+  int length = 0;
+  while (text[length]) ++length;
+  return length;
+}
+
+int WinLstrcmpW(const char16_t* a, const char16_t* b) {
+  if (!a || !b) return a == b ? 0 : a ? 1 : -1;
+  for (;; ++a, ++b) {
+    if (*a != *b) return *a < *b ? -1 : 1;
+    if (!*a) return 0;
+  }
+}
+
+char16_t* WinLstrcpyW(char16_t* destination, const char16_t* source) {
+  if (!destination || !source) return nullptr;
+  char16_t* out = destination;
+  while ((*out++ = *source++)) {
+  }
+  return destination;
+}
+
+char16_t* WinLstrcpynW(char16_t* destination, const char16_t* source, int count) {
+  if (!destination || !source) return nullptr;
+  if (count <= 0) return destination;
+  int i = 0;
+  for (; i < count - 1 && source[i]; ++i) destination[i] = source[i];
+  destination[i] = u'\0';
+  return destination;
+}
+
+int WinCharLowerBuffW(char16_t* text, int length) {
+  if (!text) return 0;
+  for (int i = 0; i < length && text[i]; ++i) {
+    if (text[i] >= u'A' && text[i] <= u'Z') text[i] = static_cast<char16_t>(text[i] - u'A' + u'a');
+  }
+  return length;
+}
+
+void WinOutputDebugStringW(const char16_t* text) {
+  if (!text) return;
+  const auto& table = WinAPI();
+  if (!table.write_debugger_output) return;
+  std::string utf8(static_cast<size_t>(ConvertCharCodeString(text, -1, GetWideCharCode(), nullptr, 0, kCharCodeUtf8)),
+                   '\0');
+  if (utf8.empty()) return;
+  ConvertCharCodeString(text, -1, GetWideCharCode(), utf8.data(), static_cast<int>(utf8.size()), kCharCodeUtf8);
+  utf8.pop_back();
+  table.write_debugger_output(utf8);
+}
+
+}  // namespace ReZev

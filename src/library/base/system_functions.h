@@ -1,0 +1,63 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+
+#include "platform/system/debug_output.h"
+#include "platform/system/desktop.h"
+#include "platform/system/socket.h"
+#include "platform/system/text_file.h"
+
+namespace ReZev {
+
+/// The platform services that the library calls, looked up once. A slot is null while its service is absent;
+/// callers of optional services test the slot first.
+struct WinAPITable {
+  std::atomic<int> loaded;
+  int wide_functions_work;  // Text crosses the layer as UTF-16 or UTF-8, never in a narrow code page: always 1.
+
+  // The log file and the debugger.
+  decltype(&platform::CurrentFolder) current_folder;
+  decltype(&platform::RecreateFile) recreate_file;
+  decltype(&platform::AppendToFile) append_to_file;
+  decltype(&platform::WriteDebuggerOutput) write_debugger_output;
+
+  // The desktop and its clipboard.
+  decltype(&platform::DesktopColorDepth) desktop_color_depth;
+  decltype(&platform::GetClipboardText) get_clipboard_text;
+  decltype(&platform::SetClipboardText) set_clipboard_text;
+
+  // Sockets.
+  decltype(&platform::AcceptSocket) accept_socket;
+  decltype(&platform::ReceiveSocket) receive_socket;
+  decltype(&platform::SendSocket) send_socket;
+  decltype(&platform::CloseSocket) close_socket;
+  decltype(&platform::LastSocketError) last_socket_error;
+  decltype(&platform::PollSockets) poll_sockets;
+};
+
+extern WinAPITable g_WinAPI;
+
+/// Fills the table unless it is filled; 0.
+int LoadWinAPIFunctions();
+/// Empties the table; the next guard fills it again. 0.
+int FreeWinAPIFunctions();
+
+/// The guard that every user of the table runs first: any library call may be the first of the process.
+inline WinAPITable& WinAPI() {
+  if (!g_WinAPI.loaded.load(std::memory_order_acquire)) LoadWinAPIFunctions();
+  return g_WinAPI;
+}
+
+/// Wide-text helpers over the library's wide code, without a system call.
+int WinLstrlenW(const char16_t* text);
+int WinLstrcmpW(const char16_t* a, const char16_t* b);
+char16_t* WinLstrcpyW(char16_t* destination, const char16_t* source);
+/// Copies at most `count` - 1 units and always terminates; `count` 0 or less writes nothing.
+char16_t* WinLstrcpynW(char16_t* destination, const char16_t* source, int count);
+/// Lower-cases the ASCII letters of the first `length` units, stopping at a terminator; returns `length`.
+int WinCharLowerBuffW(char16_t* text, int length);
+/// Sends the text (library wide code) to the debugger.
+void WinOutputDebugStringW(const char16_t* text);
+
+}  // namespace ReZev

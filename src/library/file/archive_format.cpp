@@ -1,0 +1,159 @@
+#include "library/file/archive_format.h"
+
+#include <algorithm>
+#include <string>
+
+#include "library/base/byte_reader.h"
+#include "library/file/archive_decode.h"
+#include "library/text/char_code.h"
+
+namespace ReZev {
+namespace {
+
+constexpr size_t kShortKeyString = 4;
+
+bool IsShiftJisLead(uint8_t byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+
+// The code unit at `text` as a number, in the code page's unit size and byte order.
+uint32_t UnitAt(std::span<const uint8_t> text, int code_page) {
+  switch (code_page) {
+    case kCharCodeUtf16Le:
+      return text.size() >= 2 ? text[0] | text[1] << 8 : text[0];
+    case kCharCodeUtf16Be:
+      return text.size() >= 2 ? text[0] << 8 | text[1] : text[0];
+    case kCharCodeUtf32Le:
+      return text.size() >= 4 ? uint32_t{text[0]} | text[1] << 8 | text[2] << 16 | uint32_t{text[3]} << 24 : text[0];
+    case kCharCodeUtf32Be:
+      return text.size() >= 4 ? uint32_t{text[0]} << 24 | text[1] << 16 | text[2] << 8 | text[3] : text[0];
+    default:
+      return text[0];
+  }
+}
+
+}  // namespace
+
+bool ParseArchiveHeader(std::span<const uint8_t> bytes, ArchiveHeader& header) {
+  ByteReader in{std::as_bytes(bytes)};
+  header.magic = in.U16();
+  header.version = in.U16();
+  header.directory_size = in.U32();
+  header.data_start = in.U64();
+  header.directory_position = in.U64();
+  header.file_table_offset = in.U64();
+  header.directory_table_offset = in.U64();
+  header.code_page = in.U32();
+  header.flags = in.U32();
+  header.huffman_part_kb = in.U8();
+  in.Skip(15);
+  return in.Ok() && header.magic == kArchiveMagic && header.version == kArchiveVersion;
+}
+
+int ValidArchiveCodePage(uint32_t code_page) {
+  switch (code_page) {
+    case kCharCodeShiftJis:
+    case kCharCodeGb2312:
+    case kCharCodeUhc:
+    case kCharCodeBig5:
+    case kCharCodeUtf16Le:
+    case kCharCodeUtf16Be:
+    case kCharCodeWindows1252:
+    case kCharCodeIso8859_15:
+    case kCharCodeUtf32Le:
+    case kCharCodeUtf32Be:
+    case kCharCodeUtf8:
+      return static_cast<int>(code_page);
+    default:
+      return kCharCodeShiftJis;
+  }
+}
+
+size_t ArchiveCodeUnitSize(int code_page) {
+  if (code_page == kCharCodeUtf16Le || code_page == kCharCodeUtf16Be) return 2;
+  if (code_page == kCharCodeUtf32Le || code_page == kCharCodeUtf32Be) return 4;
+  return 1;
+}
+
+size_t ArchiveCharLength(std::span<const uint8_t> text, int code_page) {
+  size_t length = ArchiveCodeUnitSize(code_page);
+  switch (code_page) {
+    case kCharCodeShiftJis:
+      length = IsShiftJisLead(text[0]) ? 2 : 1;
+      break;
+    case kCharCodeGb2312:
+    case kCharCodeUhc:
+    case kCharCodeBig5:
+      length = text[0] >= 0x81 && text[0] <= 0xFE ? 2 : 1;
+      break;
+    case kCharCodeUtf16Le:
+    case kCharCodeUtf16Be: {
+      const uint32_t unit = UnitAt(text, code_page);
+      if (unit >= 0xD800 && unit < 0xDC00) length = 4;
+      break;
+    }
+    default:
+      break;
+  }
+  return std::min(length, text.size());
+}
+
+bool IsArchiveSeparator(std::span<const uint8_t> text, int code_page, bool colon) {
+  if (text.size() < ArchiveCodeUnitSize(code_page)) return false;
+  const uint32_t unit = UnitAt(text, code_page);
+  return unit == '\\' || unit == '/' || (colon && unit == ':');
+}
+
+ArchiveNameKey MakeArchiveNameKey(std::span<const uint8_t> component, int code_page) {
+  ArchiveNameKey key;
+  const size_t unit_size = ArchiveCodeUnitSize(code_page);
+  const bool big_endian = code_page == kCharCodeUtf16Be || code_page == kCharCodeUtf32Be;
+  size_t at = 0;
+  while (at < component.size()) {
+    const auto rest = component.subspan(at);
+    if (UnitAt(rest, code_page) == 0 || IsArchiveSeparator(rest, code_page)) break;
+    const size_t length = ArchiveCharLength(rest, code_page);
+    const size_t start = key.bytes.size();
+    key.bytes.insert(key.bytes.end(), rest.begin(), rest.begin() + static_cast<ptrdiff_t>(length));
+    if (length == unit_size) {
+      const uint32_t unit = UnitAt(rest, code_page);
+      if (unit >= 'a' && unit <= 'z') key.bytes[start + (big_endian ? unit_size - 1 : 0)] -= 'a' - 'A';
+    }
+    at += length;
+  }
+  for (const uint8_t byte : key.bytes) key.check = static_cast<uint16_t>(key.check + byte);
+  key.bytes.resize((key.bytes.size() + 4) / 4 * 4, 0);
+  key.units = static_cast<uint16_t>(key.bytes.size() / 4);
+  return key;
+}
+
+ArchiveKey MakeArchiveKey(std::span<const uint8_t> key_string) {
+  std::basic_string<uint8_t> joined{key_string.begin(), key_string.end()};
+  if (joined.size() < kShortKeyString) joined.append(kDefaultArchiveKeyString.begin(), kDefaultArchiveKeyString.end());
+  std::basic_string<uint8_t> even, odd;
+  for (size_t i = 0; i < joined.size(); ++i) (i % 2 ? odd : even).push_back(joined[i]);
+  const uint32_t c1 = ComputeCRC32(even);
+  const uint32_t c2 = ComputeCRC32(odd);
+  return {static_cast<uint8_t>(c1),       static_cast<uint8_t>(c1 >> 8), static_cast<uint8_t>(c1 >> 16),
+          static_cast<uint8_t>(c1 >> 24), static_cast<uint8_t>(c2),      static_cast<uint8_t>(c2 >> 8),
+          static_cast<uint8_t>(c2 >> 16)};
+}
+
+void XorArchiveData(std::span<uint8_t> data, uint64_t position, const ArchiveKey& key) {
+  size_t phase = position % kArchiveKeySize;
+  // Lay the key out over a long run once, then XOR eight bytes at a time.
+  constexpr size_t kRun = kArchiveKeySize * 8;
+  uint8_t pattern[kRun + 8];
+  for (size_t i = 0; i < sizeof pattern; ++i) pattern[i] = key[(phase + i) % kArchiveKeySize];
+  size_t i = 0;
+  for (; i + kRun <= data.size(); i += kRun) {
+    for (size_t k = 0; k < kRun; k += 8) {
+      uint64_t word, mask;
+      std::memcpy(&word, data.data() + i + k, 8);
+      std::memcpy(&mask, pattern + k, 8);
+      word ^= mask;
+      std::memcpy(data.data() + i + k, &word, 8);
+    }
+  }
+  for (size_t k = 0; i < data.size(); ++i, ++k) data[i] ^= pattern[k];
+}
+
+}  // namespace ReZev

@@ -1,0 +1,684 @@
+#include "library/file/archive_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "library/base/byte_reader.h"
+#include "library/base/traced_lock.h"
+#include "library/file/archive_decode.h"
+#include "library/file/find_info.h"
+#include "library/file/plain_file.h"
+#include "library/text/char_code.h"
+
+namespace ReZev {
+namespace {
+
+constexpr size_t kPatternMax = 1536;
+
+using Block = TrackedBlock;
+
+constexpr auto BuiltInKeyString() {
+  std::array<char, kArchiveKeyStringMax + 1> text{};
+  std::copy(kDefaultArchiveKeyString.begin(), kDefaultArchiveKeyString.end(), text.begin());
+  return text;
+}
+
+constinit auto g_default_key_string = BuiltInKeyString();
+
+Block Allocate(uint64_t size) {
+  if (size > SIZE_MAX / 2) return nullptr;
+  return Block{static_cast<uint8_t*>(MemAlloc(std::max<uint64_t>(size, 1)))};
+}
+
+void TakeKeyString(ArchiveReader& reader, const char* key_string) {
+  const std::string_view given{key_string ? key_string : g_default_key_string.data()};
+  reader.key_string_length = std::min(given.size(), kArchiveKeyStringMax);
+  std::memcpy(reader.key_string, given.data(), reader.key_string_length);
+  reader.key_string[reader.key_string_length] = 0;
+  reader.key = MakeArchiveKey({reinterpret_cast<const uint8_t*>(reader.key_string), reader.key_string_length});
+}
+
+void KeepPath(ArchiveReader& reader, const char16_t* path) {
+  size_t i = 0;
+  for (; path && path[i] && i + 1 < std::size(reader.path); ++i) reader.path[i] = path[i];
+  reader.path[i] = 0;
+}
+
+// Packed: one Huffman block whose output is an LZ stream of the directory block.
+bool UnpackDirectory(ArchiveReader& reader, std::span<uint8_t> stored) {
+  const auto& header = reader.header;
+  auto block = Allocate(header.directory_size);
+  if (!block) return false;
+  const std::span<uint8_t> out{block.get(), header.directory_size};
+  if (header.flags & kArchiveFlagDirectoryUnpacked) {
+    if (stored.size() < header.directory_size) return false;
+    std::memcpy(out.data(), stored.data(), out.size());
+    if (!reader.not_encrypted) XorArchiveData(out, 0, reader.key);
+  } else {
+    if (!reader.not_encrypted) XorArchiveData(stored, 0, reader.key);
+    const int64_t lz_size = DecodeArchiveHuffman(stored, {});
+    if (lz_size < 0) return false;
+    auto lz = Allocate(static_cast<uint64_t>(lz_size));
+    if (!lz) return false;
+    const std::span<uint8_t> lz_stream{lz.get(), static_cast<size_t>(lz_size)};
+    if (DecodeArchiveHuffman(stored, lz_stream) != lz_size) return false;
+    if (DecodeArchiveLZ(lz_stream, {}) != int64_t{header.directory_size}) return false;
+    if (DecodeArchiveLZ(lz_stream, out) != int64_t{header.directory_size}) return false;
+  }
+  reader.directory_block = block.release();
+  reader.directory_size = header.directory_size;
+  return true;
+}
+
+// Builds the entry and directory indexes from the directory block, checking every offset and size against the
+// block and the archive. A directory reached twice (a cycle or a shared subtree) fails the open.
+class DirectoryIndexer {
+ public:
+  explicit DirectoryIndexer(ArchiveReader& reader)
+      : reader_{reader}, block_{reader.directory_block, reader.directory_size} {}
+
+  bool Run() {
+    const auto& header = reader_.header;
+    if (header.file_table_offset > block_.size() || header.directory_table_offset > block_.size()) return false;
+    files_ = block_.subspan(header.file_table_offset);
+    dirs_ = block_.subspan(header.directory_table_offset);
+    reader_.entries.clear();
+    reader_.directories.clear();
+    TrackedVector<uint64_t> seen;
+    TrackedVector<std::pair<int32_t, uint64_t>> pending{{-1, 0}};  // (entry that names it, offset)
+    while (!pending.empty()) {
+      const auto [own_entry, offset] = pending.back();
+      pending.pop_back();
+      if (std::find(seen.begin(), seen.end(), offset) != seen.end()) return false;
+      seen.push_back(offset);
+      ByteReader in{std::as_bytes(dirs_)};
+      in.Seek(offset);
+      in.U64();  // The directory's own entry: the walk knows it.
+      in.U64();  // The parent: likewise.
+      const uint64_t count = in.U64();
+      const uint64_t first = in.U64();
+      if (!in.Ok() || first > files_.size() || count > (files_.size() - first) / kArchiveFileEntrySize) return false;
+      const auto index = static_cast<int32_t>(reader_.directories.size());
+      const int32_t parent = own_entry < 0 ? -1 : parent_of_entry_[static_cast<size_t>(own_entry)];
+      reader_.directories.push_back(
+          {own_entry, parent, static_cast<uint32_t>(reader_.entries.size()), static_cast<uint32_t>(count)});
+      if (own_entry >= 0) reader_.entries[static_cast<size_t>(own_entry)].directory = index;
+      for (uint64_t i = 0; i < count; ++i) {
+        ArchiveEntry entry;
+        if (!ReadEntry(first + i * kArchiveFileEntrySize, entry)) return false;
+        const auto entry_index = static_cast<int32_t>(reader_.entries.size());
+        if (entry.attributes & kArchiveAttributeDirectory) {
+          pending.push_back({entry_index, entry.data_offset});
+        } else if (!StoredBytesFit(entry)) {
+          return false;
+        }
+        reader_.entries.push_back(entry);
+        parent_of_entry_.push_back(index);
+      }
+    }
+    return true;
+  }
+
+ private:
+  bool ReadEntry(uint64_t offset, ArchiveEntry& entry) {
+    ByteReader in{std::as_bytes(files_)};
+    in.Seek(offset);
+    const uint64_t name_offset = in.U64();
+    entry.attributes = in.U64();
+    entry.creation_time = in.U64();
+    in.U64();  // Last access.
+    entry.last_write_time = in.U64();
+    entry.data_offset = in.U64();
+    entry.size = in.U64();
+    entry.lz_size = in.U64();
+    entry.huffman_size = in.U64();
+    entry.directory = -1;
+    return in.Ok() && ReadName(name_offset, entry);
+  }
+
+  bool ReadName(uint64_t offset, ArchiveEntry& entry) {
+    ByteReader in{std::as_bytes(block_)};
+    in.Seek(offset);
+    entry.units = in.U16();
+    entry.check = in.U16();
+    const auto upper = in.Bytes(uint64_t{entry.units} * 4);
+    if (!in.Ok()) return false;
+    entry.upper_name = {reinterpret_cast<const uint8_t*>(upper.data()), upper.size()};
+    const size_t unit = ArchiveCodeUnitSize(reader_.code_page);
+    const auto rest = block_.subspan(in.Position());
+    size_t length = 0;
+    for (;; length += unit) {
+      if (length + unit > rest.size()) return false;  // No terminator inside the block.
+      if (std::all_of(rest.begin() + static_cast<ptrdiff_t>(length),
+                      rest.begin() + static_cast<ptrdiff_t>(length + unit), [](uint8_t b) { return b == 0; })) {
+        break;
+      }
+    }
+    entry.name = rest.first(length);
+    return true;
+  }
+
+  bool StoredBytesFit(const ArchiveEntry& entry) const {
+    const auto layout = GetArchiveStoredLayout(reader_, entry);
+    const uint64_t start = reader_.header.data_start;
+    const uint64_t end = reader_.archive_size;
+    if (entry.lz_size != kArchiveNone && entry.huffman_size == kArchiveNone && entry.lz_size < kArchiveLZHeaderSize) {
+      return false;
+    }
+    return start <= end && entry.data_offset <= end - start && layout.stored <= end - start - entry.data_offset;
+  }
+
+  ArchiveReader& reader_;
+  std::span<const uint8_t> block_;
+  std::span<const uint8_t> files_;
+  std::span<const uint8_t> dirs_;
+  TrackedVector<int32_t> parent_of_entry_;
+};
+
+// Header, key and directory from the bytes of a whole image.
+bool OpenImage(ArchiveReader& reader, std::span<uint8_t> image, bool forced_code_page) {
+  if (!ParseArchiveHeader(image, reader.header)) return false;
+  if (forced_code_page) {
+    reader.header.code_page = 0;
+    reader.code_page = kCharCodeShiftJis;
+  } else {
+    reader.code_page = ValidArchiveCodePage(reader.header.code_page);
+  }
+  reader.not_encrypted = (reader.header.flags & kArchiveFlagNotEncrypted) != 0;
+  reader.archive_size = image.size();
+  const uint64_t position = reader.header.directory_position;
+  if (position > image.size()) return false;
+  // The packed block is un-XORed in a scratch copy, so the image keeps its stored bytes.
+  auto scratch = Allocate(image.size() - position);
+  if (!scratch) return false;
+  const std::span<uint8_t> stored{scratch.get(), static_cast<size_t>(image.size() - position)};
+  std::memcpy(stored.data(), image.data() + position, stored.size());
+  return UnpackDirectory(reader, stored) && DirectoryIndexer{reader}.Run();
+}
+
+void FreeOwned(ArchiveReader& reader) {
+  MemFree(reader.directory_block);
+  reader.directory_block = nullptr;
+  if (reader.pending_file) PlainFileClose(reader.pending_file);
+  if (reader.file) PlainFileClose(reader.file);
+  if (reader.image && (!reader.image_from_caller || reader.copy)) MemFree(reader.image);
+  InitArchiveReader(reader);
+}
+
+bool IsOpen(const ArchiveReader& reader) { return reader.file || reader.image || reader.pending_file; }
+
+void CompletePendingOpen(ArchiveReader& reader) {
+  while (!ArchiveReaderIdleCheck(reader)) SleepMilliSeconds(0);
+}
+
+bool NameMatches(const ArchiveEntry& entry, const ArchiveNameKey& key) {
+  return entry.units == key.units && entry.check == key.check &&
+         std::equal(entry.upper_name.begin(), entry.upper_name.end(), key.bytes.begin(), key.bytes.end());
+}
+
+int32_t EnterSubdirectory(const ArchiveReader& reader, int32_t directory, std::span<const uint8_t> component) {
+  const auto key = MakeArchiveNameKey(component, reader.code_page);
+  const auto& dir = reader.directories[static_cast<size_t>(directory)];
+  for (uint32_t i = 0; i < dir.count; ++i) {
+    const auto& entry = reader.entries[dir.first + i];
+    if (entry.IsDirectory() && NameMatches(entry, key)) return entry.directory;
+  }
+  return -1;
+}
+
+// Splits at separators, stepping character by character in the code page.
+TrackedVector<std::span<const uint8_t>> SplitComponents(std::span<const uint8_t> path, int code_page,
+                                                        bool* leading_separator) {
+  TrackedVector<std::span<const uint8_t>> parts;
+  size_t start = 0, at = 0;
+  *leading_separator = !path.empty() && IsArchiveSeparator(path, code_page);
+  while (at < path.size()) {
+    const auto rest = path.subspan(at);
+    if (IsArchiveSeparator(rest, code_page)) {
+      parts.push_back(path.subspan(start, at - start));
+      at += ArchiveCodeUnitSize(code_page);
+      start = at;
+    } else {
+      at += ArchiveCharLength(rest, code_page);
+    }
+  }
+  parts.push_back(path.subspan(start));
+  return parts;
+}
+
+bool IsDots(std::span<const uint8_t> text, int code_page, int dots) {
+  const size_t unit = ArchiveCodeUnitSize(code_page);
+  if (text.size() != unit * static_cast<size_t>(dots)) return false;
+  for (int i = 0; i < dots; ++i) {
+    const auto c = text.subspan(unit * static_cast<size_t>(i), unit);
+    const bool big = code_page == kCharCodeUtf16Be || code_page == kCharCodeUtf32Be;
+    for (size_t k = 0; k < unit; ++k) {
+      if (c[k] != ((big ? k == unit - 1 : k == 0) ? '.' : 0)) return false;
+    }
+  }
+  return true;
+}
+
+// The directory a path leads to from `from`, or -1 at the first component that is not found.
+int32_t ChangeDirectory(const ArchiveReader& reader, int32_t from, std::span<const uint8_t> path) {
+  const int code_page = reader.code_page;
+  if (IsDots(path, code_page, 1)) return from;
+  if (IsDots(path, code_page, 2)) return reader.directories[static_cast<size_t>(from)].parent;
+  bool leading = false;
+  const auto parts = SplitComponents(path, code_page, &leading);
+  int32_t directory = leading ? 0 : from;
+  for (size_t i = leading ? 1 : 0; i < parts.size(); ++i) {
+    if (parts[i].empty()) {
+      if (i + 1 == parts.size()) break;  // A trailing separator ends the walk.
+      return -1;
+    }
+    directory = EnterSubdirectory(reader, directory, parts[i]);
+    if (directory < 0) return -1;
+  }
+  return directory;
+}
+
+// Splits at the last separator: the directory part (empty without one) and the last component.
+void SplitLast(std::span<const uint8_t> path, int code_page, bool colon, std::span<const uint8_t>& directory,
+               std::span<const uint8_t>& last, bool& has_directory) {
+  size_t at = 0, cut = std::string_view::npos;
+  while (at < path.size()) {
+    const auto rest = path.subspan(at);
+    if (IsArchiveSeparator(rest, code_page, colon)) {
+      cut = at;
+      at += ArchiveCodeUnitSize(code_page);
+    } else {
+      at += ArchiveCharLength(rest, code_page);
+    }
+  }
+  has_directory = cut != std::string_view::npos;
+  if (!has_directory) {
+    directory = {};
+    last = path;
+    return;
+  }
+  // A separator at the start stands for the root itself.
+  directory = cut == 0 ? path.first(ArchiveCodeUnitSize(code_page)) : path.first(cut);
+  last = path.subspan(cut + ArchiveCodeUnitSize(code_page));
+}
+
+TrackedVector<uint8_t> UpperCased(std::span<const uint8_t> text, int code_page) {
+  TrackedVector<uint8_t> out{text.begin(), text.end()};
+  const size_t unit = ArchiveCodeUnitSize(code_page);
+  const bool big = code_page == kCharCodeUtf16Be || code_page == kCharCodeUtf32Be;
+  size_t at = 0;
+  while (at < out.size()) {
+    const size_t length = ArchiveCharLength(std::span{out}.subspan(at), code_page);
+    if (length == unit) {
+      bool ascii = true;
+      const size_t low = big ? at + unit - 1 : at;
+      for (size_t k = at; k < at + unit; ++k) ascii = ascii && (k == low || out[k] == 0);
+      if (ascii && out[low] >= 'a' && out[low] <= 'z') out[low] = static_cast<uint8_t>(out[low] - 'a' + 'A');
+    }
+    at += length;
+  }
+  return out;
+}
+
+// The upper-cased copy up to its terminator.
+std::span<const uint8_t> TrimmedUpperName(const ArchiveEntry& entry, int code_page) {
+  const size_t unit = ArchiveCodeUnitSize(code_page);
+  size_t length = 0;
+  while (length + unit <= entry.upper_name.size() &&
+         !std::all_of(entry.upper_name.begin() + static_cast<ptrdiff_t>(length),
+                      entry.upper_name.begin() + static_cast<ptrdiff_t>(length + unit),
+                      [](uint8_t b) { return b == 0; })) {
+    length += unit;
+  }
+  return entry.upper_name.first(length);
+}
+
+void FillDotInfo(FILEFINDINFO& info, int dots) {
+  info = {};
+  info.name[0] = u'.';
+  if (dots == 2) info.name[1] = u'.';
+  info.directory = 1;
+}
+
+void FillEntryInfo(const ArchiveReader& reader, const ArchiveEntry& entry, FILEFINDINFO& info) {
+  info = {};
+  SetDefaultCharCodes();
+  ConvertCharCodeString(entry.name.data(), static_cast<int>(entry.name.size() / ArchiveCodeUnitSize(reader.code_page)),
+                        reader.code_page, info.name, sizeof info.name, GetWideCharCode());
+  info.directory = entry.IsDirectory() ? 1 : 0;
+  info.size = static_cast<int64_t>(entry.size);
+  FileTimeToDate(&entry.creation_time, &info.creation_time);
+  FileTimeToDate(&entry.last_write_time, &info.last_write_time);
+}
+
+void XorAllFiles(ArchiveReader& reader) {
+  // Every directory is listed once, so a flat pass over them reaches each file exactly once.
+  for (size_t d = 0; d < reader.directories.size(); ++d) {
+    const auto& dir = reader.directories[d];
+    for (uint32_t i = 0; i < dir.count; ++i) {
+      const auto& entry = reader.entries[dir.first + i];
+      if (entry.IsDirectory() || entry.size == 0) continue;
+      const auto layout = GetArchiveStoredLayout(reader, entry);
+      const auto key = MakeArchiveFileKey(reader, static_cast<int32_t>(d), entry);
+      const uint64_t start = reader.header.data_start + entry.data_offset;
+      XorArchiveData({reader.image + start, static_cast<size_t>(layout.stored)}, entry.size, key);
+    }
+  }
+}
+
+int64_t AsPlainSize(StreamHandle file) { return reinterpret_cast<const PlainFileStream*>(file)->size; }
+
+}  // namespace
+
+void SetArchiveDefaultKeyString(const char* key_string) {
+  const std::string_view given = key_string ? std::string_view{key_string} : kDefaultArchiveKeyString;
+  const size_t length = std::min(given.size(), kArchiveKeyStringMax);
+  std::fill(g_default_key_string.begin(), g_default_key_string.end(), 0);
+  std::copy_n(given.data(), length, g_default_key_string.begin());
+}
+
+const char* GetArchiveDefaultKeyString() { return g_default_key_string.data(); }
+
+void InitArchiveReader(ArchiveReader& reader) { reader = ArchiveReader{}; }
+
+ArchiveStoredLayout GetArchiveStoredLayout(const ArchiveReader& reader, const ArchiveEntry& entry) {
+  ArchiveStoredLayout layout{};
+  layout.huffman_input = entry.lz_size != kArchiveNone ? entry.lz_size : entry.size;
+  if (entry.huffman_size == kArchiveNone) {
+    layout.stored = layout.huffman_input;
+    return layout;
+  }
+  const uint64_t part = uint64_t{reader.header.huffman_part_kb} * 1024;
+  layout.split = reader.header.huffman_part_kb != kArchiveHuffmanWholeData && layout.huffman_input > 2 * part;
+  layout.part = layout.split ? part : 0;
+  layout.stored = entry.huffman_size;
+  if (layout.split) {
+    const uint64_t middle = layout.huffman_input - 2 * part;
+    layout.stored = entry.huffman_size > kArchiveNone - middle ? kArchiveNone : entry.huffman_size + middle;
+  }
+  return layout;
+}
+
+ArchiveKey MakeArchiveFileKey(const ArchiveReader& reader, int32_t directory, const ArchiveEntry& entry) {
+  uint8_t joined[kArchiveFileKeyStringMax];
+  size_t length = std::min(reader.key_string_length, sizeof joined);
+  std::memcpy(joined, reader.key_string, length);
+  auto append = [&](const ArchiveEntry& named) {
+    const auto name = TrimmedUpperName(named, reader.code_page);
+    const size_t count = std::min(name.size(), sizeof joined - length);
+    std::memcpy(joined + length, name.data(), count);
+    length += count;
+  };
+  append(entry);
+  // The holding directory and its ancestors, innermost first, stopping before the root. Indexing refused cycles,
+  // so the walk ends.
+  for (int32_t at = directory; at > 0;) {
+    const auto& dir = reader.directories[static_cast<size_t>(at)];
+    append(reader.entries[static_cast<size_t>(dir.own_entry)]);
+    at = dir.parent;
+  }
+  return MakeArchiveKey({joined, length});
+}
+
+uint64_t ReadAndXorArchiveData(std::span<uint8_t> buffer, StreamHandle file, const ArchiveKey* key, uint64_t position) {
+  uint64_t done = 0;
+  while (done < buffer.size()) {
+    const auto chunk = static_cast<uint32_t>(std::min<uint64_t>(buffer.size() - done, 1u << 30));
+    const size_t got = PlainFileRead(buffer.data() + done, 1, chunk, file);
+    done += got;
+    if (got < chunk) break;
+  }
+  while (!PlainFileIdleCheck(file)) SleepMilliSeconds(1);
+  if (key) XorArchiveData(buffer.first(static_cast<size_t>(done)), position, *key);
+  return done;
+}
+
+int OpenArchiveFromFile(ArchiveReader& reader, const char16_t* path, const char* key_string) {
+  if (IsOpen(reader)) return -1;
+  TakeKeyString(reader, key_string);
+  reader.header = {};
+  reader.file = PlainFileOpen(path, 0, 1, 0);
+  if (!reader.file) return -1;
+  KeepPath(reader, path);
+  auto fail = [&] {
+    FreeOwned(reader);
+    return -1;
+  };
+  uint8_t header[kArchiveHeaderSize];
+  if (ReadAndXorArchiveData(header, reader.file, nullptr, 0) != sizeof header) return fail();
+  if (!ParseArchiveHeader(header, reader.header)) return fail();
+  reader.code_page = ValidArchiveCodePage(reader.header.code_page);
+  reader.not_encrypted = (reader.header.flags & kArchiveFlagNotEncrypted) != 0;
+  reader.archive_size = static_cast<uint64_t>(AsPlainSize(reader.file));
+  const uint64_t position = reader.header.directory_position;
+  if (position > reader.archive_size) return fail();
+  const uint64_t stored_size = (reader.header.flags & kArchiveFlagDirectoryUnpacked)
+                                   ? std::min<uint64_t>(reader.header.directory_size, reader.archive_size - position)
+                                   : reader.archive_size - position;
+  auto stored = Allocate(stored_size);
+  if (!stored || PlainFileSeek(reader.file, static_cast<int64_t>(position), 0) != 0) return fail();
+  const std::span<uint8_t> bytes{stored.get(), static_cast<size_t>(stored_size)};
+  if (ReadAndXorArchiveData(bytes, reader.file, nullptr, 0) != stored_size) return fail();
+  if (!UnpackDirectory(reader, bytes) || !DirectoryIndexer{reader}.Run()) return fail();
+  return 0;
+}
+
+int OpenArchiveFromFileToMemory(ArchiveReader& reader, const char16_t* path, const char* key_string, int async) {
+  if (IsOpen(reader)) return -1;
+  TakeKeyString(reader, key_string);
+  reader.pending_file = PlainFileOpen(path, 0, 1, 0);
+  if (!reader.pending_file) return -1;
+  KeepPath(reader, path);
+  auto fail = [&] {
+    FreeOwned(reader);
+    return -1;
+  };
+  reader.image_size = static_cast<uint64_t>(AsPlainSize(reader.pending_file));
+  auto image = Allocate(reader.image_size);
+  if (!image) return fail();
+  reader.image = image.release();
+  const std::span<uint8_t> bytes{reader.image, static_cast<size_t>(reader.image_size)};
+  if (ReadAndXorArchiveData(bytes, reader.pending_file, nullptr, 0) != reader.image_size) return fail();
+  if (!OpenImage(reader, bytes, false)) return fail();
+  reader.open_pending = true;
+  reader.whole_image = true;
+  if (!async) CompletePendingOpen(reader);
+  return 0;
+}
+
+int OpenArchiveFromMemory(ArchiveReader& reader, void* image, uint64_t image_size, int copy, int decrypt_on_read,
+                          const char* key_string, const char16_t* path) {
+  if (IsOpen(reader) || !image) return -1;
+  TakeKeyString(reader, key_string);
+  KeepPath(reader, path);
+  reader.image_size = image_size;
+  reader.image_from_caller = true;
+  reader.copy = copy != 0;
+  if (copy) {
+    auto own = Allocate(image_size);
+    if (!own) return -1;
+    std::memcpy(own.get(), image, static_cast<size_t>(image_size));
+    reader.image = own.release();
+    reader.caller_image = static_cast<uint8_t*>(image);
+  } else {
+    reader.image = static_cast<uint8_t*>(image);
+  }
+  if (!OpenImage(reader, {reader.image, static_cast<size_t>(image_size)}, true)) {
+    FreeOwned(reader);
+    return -1;
+  }
+  reader.whole_image = true;
+  reader.decrypt_on_read = copy ? false : decrypt_on_read != 0;
+  if (!reader.not_encrypted && !reader.decrypt_on_read) DecryptArchiveImage(reader);
+  return 0;
+}
+
+void CloseArchiveReader(ArchiveReader& reader) {
+  if (!IsOpen(reader)) return;
+  CompletePendingOpen(reader);
+  // The caller's own image, decrypted in place, goes back as it was handed in.
+  if (reader.image_from_caller && !reader.copy && !reader.not_encrypted && !reader.decrypt_on_read) {
+    DecryptArchiveImage(reader);
+  }
+  FreeOwned(reader);
+}
+
+int ArchiveReaderIdleCheck(ArchiveReader& reader) {
+  if (!reader.open_pending) return 1;
+  if (!PlainFileIdleCheck(reader.pending_file)) return 0;
+  PlainFileClose(reader.pending_file);
+  reader.pending_file = 0;
+  reader.open_pending = false;
+  if (!reader.not_encrypted) DecryptArchiveImage(reader);
+  return 1;
+}
+
+const void* GetArchiveMemoryImage(ArchiveReader& reader) {
+  CompletePendingOpen(reader);
+  return reader.whole_image ? reader.image : nullptr;
+}
+
+int GetArchiveFileLocation(ArchiveReader& reader, int char_code, const void* path, uint32_t* position, uint32_t* size) {
+  CompletePendingOpen(reader);
+  TrackedVector<uint8_t> converted;
+  std::span<const uint8_t> name;
+  if (char_code == reader.code_page) {
+    const size_t unit = ArchiveCodeUnitSize(char_code);
+    const auto* bytes = static_cast<const uint8_t*>(path);
+    size_t length = 0;
+    while (!std::all_of(bytes + length, bytes + length + unit, [](uint8_t b) { return b == 0; })) length += unit;
+    name = {bytes, length};
+  } else {
+    const int needed = ConvertCharCodeString(path, -1, char_code, nullptr, 0, reader.code_page);
+    if (needed <= 0) return -1;
+    converted.resize(static_cast<size_t>(needed));
+    ConvertCharCodeString(path, -1, char_code, converted.data(), needed, reader.code_page);
+    const size_t unit = ArchiveCodeUnitSize(reader.code_page);
+    name = std::span<const uint8_t>{converted}.first(converted.size() >= unit ? converted.size() - unit : 0);
+  }
+  int32_t directory = 0;
+  const int32_t index = FindArchiveFileEntry(reader, name, &directory);
+  if (index < 0) return -1;
+  const auto& entry = reader.entries[static_cast<size_t>(index)];
+  if (position) *position = static_cast<uint32_t>(reader.header.data_start + entry.data_offset);
+  if (size) *size = static_cast<uint32_t>(entry.size);
+  return 0;
+}
+
+int32_t FindArchiveFileEntry(ArchiveReader& reader, std::span<const uint8_t> path, int32_t* directory) {
+  CompletePendingOpen(reader);
+  std::span<const uint8_t> folder, last;
+  bool has_folder = false;
+  SplitLast(path, reader.code_page, false, folder, last, has_folder);
+  const int32_t reached =
+      has_folder ? ChangeDirectory(reader, reader.current_directory, folder) : reader.current_directory;
+  if (reached < 0) return -1;
+  const auto key = MakeArchiveNameKey(last, reader.code_page);
+  const auto& dir = reader.directories[static_cast<size_t>(reached)];
+  for (uint32_t i = 0; i < dir.count; ++i) {
+    const auto& entry = reader.entries[dir.first + i];
+    if (!entry.IsDirectory() && NameMatches(entry, key)) {
+      if (directory) *directory = reached;
+      return static_cast<int32_t>(dir.first + i);
+    }
+  }
+  return -1;
+}
+
+bool MatchArchiveWildcard(std::span<const uint8_t> name, std::span<const uint8_t> pattern, int code_page) {
+  const size_t unit = ArchiveCodeUnitSize(code_page);
+  auto is = [&](std::span<const uint8_t> at, char c) {
+    if (at.size() < unit) return false;
+    const bool big = code_page == kCharCodeUtf16Be || code_page == kCharCodeUtf32Be;
+    for (size_t k = 0; k < unit; ++k) {
+      if (at[k] != ((big ? k == unit - 1 : k == 0) ? static_cast<uint8_t>(c) : 0)) return false;
+    }
+    return true;
+  };
+  // Greedy, going back to the last "*" when the rest fails.
+  size_t n = 0, p = 0, star = SIZE_MAX, resume = 0;
+  while (n < name.size()) {
+    const auto pattern_rest = pattern.subspan(std::min(p, pattern.size()));
+    const size_t name_length = ArchiveCharLength(name.subspan(n), code_page);
+    if (p < pattern.size() && is(pattern_rest, '*')) {
+      while (p < pattern.size() && is(pattern.subspan(p), '*')) p += unit;
+      star = p;
+      resume = n;
+      continue;
+    }
+    if (p < pattern.size()) {
+      const size_t pattern_length = ArchiveCharLength(pattern_rest, code_page);
+      const bool same = is(pattern_rest, '?') ||
+                        (pattern_length == name_length &&
+                         std::equal(pattern_rest.begin(), pattern_rest.begin() + static_cast<ptrdiff_t>(pattern_length),
+                                    name.begin() + static_cast<ptrdiff_t>(n)));
+      if (same) {
+        n += name_length;
+        p += pattern_length;
+        continue;
+      }
+    }
+    if (star == SIZE_MAX) return false;
+    resume += ArchiveCharLength(name.subspan(resume), code_page);
+    n = resume;
+    p = star;
+  }
+  while (p < pattern.size() && is(pattern.subspan(p), '*')) p += unit;
+  return p >= pattern.size();
+}
+
+ArchiveFindState* ArchiveFindFirst(ArchiveReader& reader, std::span<const uint8_t> path, FILEFINDINFO* info) {
+  CompletePendingOpen(reader);
+  std::span<const uint8_t> folder, last;
+  bool has_folder = false;
+  SplitLast(path, reader.code_page, true, folder, last, has_folder);
+  int32_t directory = reader.current_directory;
+  if (has_folder) {
+    directory = ChangeDirectory(reader, reader.current_directory, UpperCased(folder, reader.code_page));
+    if (directory < 0) return nullptr;
+  }
+  if (last.size() > kPatternMax) return nullptr;
+  auto* find = NewTracked<ArchiveFindState>(&reader, UpperCased(last, reader.code_page), directory, 0u);
+  if (!find) return nullptr;
+  if (ArchiveFindNextEntry(*find, info) != 0) {
+    DeleteTracked(find);
+    return nullptr;
+  }
+  ++find->next;
+  return find;
+}
+
+int ArchiveFindNextEntry(ArchiveFindState& find, FILEFINDINFO* info) {
+  const auto& reader = *find.reader;
+  const auto& dir = reader.directories[static_cast<size_t>(find.directory)];
+  const uint32_t candidates = dir.count + (find.directory == 0 ? 1 : 2);
+  const int code_page = reader.code_page;
+  const size_t unit = ArchiveCodeUnitSize(code_page);
+  const bool big = code_page == kCharCodeUtf16Be || code_page == kCharCodeUtf32Be;
+  for (; find.next < candidates; ++find.next) {
+    if (find.next < dir.count) {
+      const auto& entry = reader.entries[dir.first + find.next];
+      if (!MatchArchiveWildcard(TrimmedUpperName(entry, code_page), find.pattern, code_page)) continue;
+      if (info) FillEntryInfo(reader, entry, *info);
+      return 0;
+    }
+    const int dots = static_cast<int>(find.next - dir.count) + 1;
+    uint8_t name[8] = {};
+    for (int i = 0; i < dots; ++i) name[static_cast<size_t>(i) * unit + (big ? unit - 1 : 0)] = '.';
+    if (!MatchArchiveWildcard({name, unit * static_cast<size_t>(dots)}, find.pattern, code_page)) continue;
+    if (info) FillDotInfo(*info, dots);
+    return 0;
+  }
+  return -1;
+}
+
+void ArchiveFindClose(ArchiveFindState* find) { DeleteTracked(find); }
+
+void DecryptArchiveImage(ArchiveReader& reader) {
+  if (!reader.whole_image && !reader.open_pending) return;
+  if (reader.not_encrypted || !reader.image || reader.directories.empty()) return;
+  XorAllFiles(reader);
+}
+
+}  // namespace ReZev

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "library/base/handle.h"
+#include "library/file/stream.h"
+
+namespace ReZev {
+
+constexpr int kFileHandleMax = 0x8000;
+
+/// The data of a "File" handle.
+struct FileHandleData {
+  HANDLEHEAD head;
+  int kind;  // 0: a stream opened by path through the stream table; 1: a stream over memory from elsewhere.
+  StreamSource source;
+  StreamHandle stream;  // Kind 0, as the table's Open returned it.
+  int owns_memory;      // Kind 1.
+  void* memory;
+};
+
+/// 0, or -1 when already started.
+int InitFileAccess();
+/// Deletes every "File" handle. 0, or -1 when not started.
+int TermFileAccess();
+
+/// A "File" handle reading a plain file or a file inside an archive; 0 when it cannot be opened. The path is in
+/// the API char code. `async_read` asks for the plain file's read thread.
+HandleValue OpenFileForRead(const char* path, int async_read);
+HandleValue OpenFileForReadWide(const char16_t* path, int async_read, int async_load);
+/// Bytes read; -1 for a handle that is not a live "File" handle.
+int64_t ReadFileHandle(void* buffer, size_t byte_count, HandleValue handle);
+int64_t ReadFileHandleWide(HandleValue handle, void* buffer, size_t byte_count, int async_load);
+
+/// The size of the file, or of the entry inside an archive; -1 when it cannot be opened.
+int64_t GetFileSizeByPath(const char* path);
+
+}  // namespace ReZev

@@ -1,0 +1,446 @@
+#include "library/file/plain_file.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "library/base/log.h"
+#include "library/base/memory.h"
+#include "library/file/find_info.h"
+#include "library/text/char_code.h"
+#include "platform/system/file.h"
+
+namespace ReZev {
+namespace {
+
+constexpr size_t kReadCacheSize = 131072;
+constexpr auto kCacheFillStep = std::chrono::milliseconds{100};
+constexpr int kPathUnits = 1536;
+
+/// A manual-reset event.
+class Event {
+ public:
+  explicit Event(bool set) : set_{set} {}
+  void Set() {
+    {
+      std::lock_guard lock{mutex_};
+      set_ = true;
+    }
+    wake_.notify_all();
+  }
+  void Reset() {
+    std::lock_guard lock{mutex_};
+    set_ = false;
+  }
+  void Wait() {
+    std::unique_lock lock{mutex_};
+    wake_.wait(lock, [&] { return set_; });
+  }
+  /// False when the time ran out first.
+  bool WaitFor(std::chrono::milliseconds time) {
+    std::unique_lock lock{mutex_};
+    return wake_.wait_for(lock, time, [&] { return set_; });
+  }
+  bool IsSet() {
+    std::lock_guard lock{mutex_};
+    return set_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool set_;
+};
+
+enum class Command { kOpen, kClose, kRead, kSeek, kEnd };
+
+}  // namespace
+
+/// Shared by the caller and the read thread: the caller writes a command only while `done` is set, and the thread
+/// touches the fields only between its wake-up and setting `done`.
+struct PlainFileReadThread {
+  std::thread thread;
+  int file = -1;
+  Event request{false};
+  Event done{true};
+  Command command = Command::kOpen;
+  bool open_failed = false;
+  std::string path;
+  unsigned char* destination = nullptr;
+  uint64_t read_position = 0;
+  uint32_t read_length = 0;  // On return, the bytes delivered.
+  uint64_t seek_target = 0;
+  unsigned char* cache = nullptr;
+  uint64_t cache_start = 0;
+  uint64_t cached = 0;
+};
+
+namespace {
+
+PlainFileStream* AsPlain(StreamHandle stream) { return reinterpret_cast<PlainFileStream*>(stream); }
+
+void RestartCache(PlainFileReadThread& context, uint64_t position) {
+  context.cache_start = position;
+  context.cached = 0;
+}
+
+void FillCache(PlainFileReadThread& context) {
+  if (!context.cache || context.file < 0 || context.cached >= kReadCacheSize) return;
+  if (platform::SeekFile(context.file, static_cast<int64_t>(context.cache_start + context.cached), 0) < 0) return;
+  const int64_t got = platform::ReadFile(context.file, context.cache + context.cached, kReadCacheSize - context.cached);
+  if (got > 0) context.cached += static_cast<uint64_t>(got);
+}
+
+void ServeRead(PlainFileReadThread& context) {
+  uint32_t delivered = 0;
+  uint32_t length = context.read_length;
+  if (context.cache && context.cache_start == context.read_position && context.cached > 0) {
+    const auto taken = static_cast<uint32_t>(std::min<uint64_t>(context.cached, length));
+    std::memcpy(context.destination, context.cache, taken);
+    context.destination += taken;
+    context.read_position += taken;
+    context.cache_start += taken;
+    context.cached -= taken;
+    std::memmove(context.cache, context.cache + taken, context.cached);
+    length -= taken;
+    delivered += taken;
+  }
+  if (length > 0) {
+    int64_t got = -1;
+    if (platform::SeekFile(context.file, static_cast<int64_t>(context.read_position), 0) >= 0) {
+      got = platform::ReadFile(context.file, context.destination, length);
+    }
+    const auto read = static_cast<uint32_t>(std::max<int64_t>(got, 0));
+    delivered += read;
+    if (context.cache) RestartCache(context, context.read_position + read);
+  }
+  context.read_length = delivered;
+}
+
+void ReadThreadMain(PlainFileReadThread* context) {
+  for (;;) {
+    if (context->cache) {
+      while (!context->request.WaitFor(kCacheFillStep)) FillCache(*context);
+    } else {
+      context->request.Wait();
+    }
+    context->request.Reset();
+    context->done.Reset();
+    switch (context->command) {
+      case Command::kOpen:
+        context->file = platform::OpenFileForRead(context->path);
+        if (context->file < 0) {
+          context->open_failed = true;
+          context->done.Set();
+          return;
+        }
+        break;
+      case Command::kClose:
+        if (context->file >= 0) platform::CloseFile(context->file);
+        context->file = -1;
+        break;
+      case Command::kRead:
+        ServeRead(*context);
+        break;
+      case Command::kSeek:
+        platform::SeekFile(context->file, static_cast<int64_t>(context->seek_target), 0);
+        if (context->cache) RestartCache(*context, context->seek_target);
+        break;
+      case Command::kEnd:
+        if (context->file >= 0) platform::CloseFile(context->file);
+        context->file = -1;
+        context->done.Set();
+        return;
+    }
+    context->done.Set();
+  }
+}
+
+// Hands one command to the idle read thread.
+void Post(PlainFileReadThread& context, Command command) {
+  context.done.Wait();
+  context.command = command;
+  context.done.Reset();
+  context.request.Set();
+}
+
+void EndThread(PlainFileReadThread* context) {
+  if (context->thread.joinable()) context->thread.join();
+  MemFree(context->cache);
+  delete context;
+}
+
+int PlatformFileOpen(PlainFileStream& stream, const std::string& path, int use_read_cache) {
+  stream.use_read_cache = use_read_cache;
+  stream.thread_mode = use_read_cache || stream.async ? 1 : 0;
+  const int file = platform::OpenFileForRead(path);
+  if (file < 0) {
+    if (stream.thread_mode) LogWriteUtf16(u"ファイルのオープンに失敗しました\n");
+    return -1;
+  }
+  stream.size = platform::GetFileSize(file);
+  if (!stream.thread_mode) {
+    stream.file = file;
+    return 0;
+  }
+  platform::CloseFile(file);
+
+  auto* context = new (std::nothrow) PlainFileReadThread;
+  if (!context) return -1;
+  if (use_read_cache) {
+    context->cache = static_cast<unsigned char*>(MemAlloc(kReadCacheSize));
+    if (!context->cache) {
+      delete context;
+      LogWriteUtf16(u"ファイル読み込みキャッシュ用メモリの確保に失敗しました\n");
+      return -1;
+    }
+  }
+  context->path = path;
+  try {
+    context->thread = std::thread{ReadThreadMain, context};
+  } catch (...) {
+    MemFree(context->cache);
+    delete context;
+    LogWriteUtf16(u"ファイルアクセス専用スレッドの作成に失敗しました\n");
+    return -1;
+  }
+  Post(*context, Command::kOpen);
+  context->done.Wait();
+  if (context->open_failed) {
+    EndThread(context);
+    LogWriteUtf16(u"ファイルのオープンに失敗しました\n");
+    return -1;
+  }
+  stream.thread = context;
+  return 0;
+}
+
+int PlatformFileClose(PlainFileStream& stream) {
+  if (!stream.thread_mode) return platform::CloseFile(stream.file) ? 0 : -1;
+  Post(*stream.thread, Command::kEnd);
+  stream.thread->done.Wait();
+  EndThread(stream.thread);
+  stream.thread = nullptr;
+  return 0;
+}
+
+// Bytes delivered; asynchronous reads count as the request, since they finish later.
+uint64_t PlatformFileRead(void* buffer, uint64_t bytes, PlainFileStream& stream) {
+  if (!stream.thread_mode)
+    return static_cast<uint64_t>(std::max<int64_t>(platform::ReadFile(stream.file, buffer, bytes), 0));
+  auto& context = *stream.thread;
+  context.done.Wait();
+  context.destination = static_cast<unsigned char*>(buffer);
+  context.read_position = static_cast<uint64_t>(stream.position);
+  context.read_length = static_cast<uint32_t>(bytes);
+  Post(context, Command::kRead);
+  if (stream.async) return bytes;
+  context.done.Wait();
+  return context.read_length;
+}
+
+int PlatformFileSeek(PlainFileStream& stream, int64_t target) {
+  if (!stream.thread_mode) return platform::SeekFile(stream.file, target, 0) < 0 ? -1 : 0;
+  auto& context = *stream.thread;
+  context.done.Wait();
+  context.seek_target = static_cast<uint64_t>(target);
+  Post(context, Command::kSeek);
+  return 0;
+}
+
+struct PlainFind {
+  std::vector<platform::FindEntry> entries;
+  size_t next = 0;
+};
+
+void FindDataToFindInfo(const platform::FindEntry& entry, FILEFINDINFO& info) {
+  info = {};
+  ConvertCharCodeString(entry.name.data(), static_cast<int>(entry.name.size()), kCharCodeUtf8, info.name,
+                        sizeof info.name, GetWideCharCode());
+  info.directory = entry.directory ? 1 : 0;
+  info.size = entry.size;
+  FileTimeToDate(&entry.creation_time, &info.creation_time);
+  FileTimeToDate(&entry.last_write_time, &info.last_write_time);
+}
+
+int WideLength(const char16_t* text) {
+  int length = 0;
+  while (text[length]) ++length;
+  return length;
+}
+
+std::u16string ToWide(const std::string& native) {
+  std::u16string wide(native.size() + 1, u'\0');
+  ConvertCharCodeString(native.data(), static_cast<int>(native.size()), kCharCodeUtf8, wide.data(),
+                        static_cast<int>(wide.size() * 2), kCharCodeUtf16Le);
+  wide.resize(WideLength(wide.data()));
+  return wide;
+}
+
+int CopyWide(const std::u16string& text, char16_t* buffer, size_t size_in_bytes) {
+  const size_t units = size_in_bytes / 2;
+  if (units == 0) return -1;
+  const size_t count = std::min(text.size(), units - 1);
+  std::copy_n(text.data(), count, buffer);
+  buffer[count] = 0;
+  return 0;
+}
+
+}  // namespace
+
+std::string ToPlatformPath(const char16_t* path) {
+  SetDefaultCharCodes();
+  const int length = WideLength(path);
+  std::string native(static_cast<size_t>(length) * 3 + 1, '\0');
+  ConvertCharCodeString(path, length, GetWideCharCode(), native.data(), static_cast<int>(native.size()), kCharCodeUtf8);
+  native.resize(strlen(native.c_str()));
+  return native;
+}
+
+StreamHandle PlainFileOpen(const char16_t* path, int use_read_cache, int, int async) {
+  auto* stream = static_cast<PlainFileStream*>(MemAllocZero(sizeof(PlainFileStream)));
+  if (!stream) return 0;
+  stream->async = async;
+  stream->file = -1;
+  if (PlatformFileOpen(*stream, ToPlatformPath(path), use_read_cache) != 0) {
+    MemFree(stream);
+    return 0;
+  }
+  return reinterpret_cast<StreamHandle>(stream);
+}
+
+int PlainFileClose(StreamHandle handle) {
+  auto* stream = AsPlain(handle);
+  if (PlatformFileClose(*stream) != 0) return -1;
+  MemFree(stream);
+  return 0;
+}
+
+int64_t PlainFileTell(StreamHandle handle) { return AsPlain(handle)->position; }
+
+int PlainFileSeek(StreamHandle handle, int64_t offset, int origin) {
+  auto& stream = *AsPlain(handle);
+  int64_t target = 0;
+  switch (origin) {
+    case 0:
+      target = offset;
+      break;
+    case 1:
+      target = stream.position + offset;
+      break;
+    case 2:
+      target = stream.size + offset;
+      break;
+    default:
+      return -1;
+  }
+  target = std::clamp<int64_t>(target, 0, stream.size);
+  if (PlatformFileSeek(stream, target) != 0) return -1;
+  stream.position = target;
+  stream.end = 0;
+  return 0;
+}
+
+size_t PlainFileRead(void* buffer, uint32_t element_size, uint32_t element_count, StreamHandle handle) {
+  auto& stream = *AsPlain(handle);
+  if (element_size == 0) return 0;
+  if (stream.position >= stream.size) {
+    stream.end = 1;
+    return 0;
+  }
+  uint64_t count = element_count;
+  const auto remaining = static_cast<uint64_t>(stream.size - stream.position);
+  if (uint64_t{element_size} * count > remaining) count = remaining / element_size;
+  if (count == 0) {
+    stream.end = 1;
+    return 0;
+  }
+  const uint64_t got = PlatformFileRead(buffer, uint64_t{element_size} * count, stream);
+  stream.position += static_cast<int64_t>(got);
+  return static_cast<size_t>(got / element_size);
+}
+
+int PlainFileEof(StreamHandle handle) { return AsPlain(handle)->end ? -1 : 0; }
+
+int PlainFileIdleCheck(StreamHandle handle) {
+  auto& stream = *AsPlain(handle);
+  if (!stream.thread_mode) return 1;
+  return stream.thread->done.IsSet() ? 1 : 0;
+}
+
+int PlainFileInArchive(StreamHandle) { return 0; }
+
+int PlainFileChDir(const char16_t* path) { return platform::SetCurrentFolder(ToPlatformPath(path)) ? 0 : -1; }
+
+int PlainFileGetDir(char16_t* buffer) { return PlainFileGetDirS(buffer, kPathUnits * 2); }
+
+int PlainFileGetDirS(char16_t* buffer, size_t size_in_bytes) {
+  return CopyWide(ToWide(platform::GetCurrentFolder()), buffer, size_in_bytes);
+}
+
+intptr_t PlainFileFindFirst(const char16_t* pattern, FILEFINDINFO* info) {
+  auto* find = new (std::nothrow) PlainFind;
+  if (!find) return -1;
+  find->entries = platform::FindFiles(ToPlatformPath(pattern));
+  if (find->entries.empty()) {
+    delete find;
+    return -1;
+  }
+  if (info) FindDataToFindInfo(find->entries[0], *info);
+  find->next = 1;
+  return reinterpret_cast<intptr_t>(find);
+}
+
+int PlainFileFindNext(intptr_t handle, FILEFINDINFO* info) {
+  auto& find = *reinterpret_cast<PlainFind*>(handle);
+  if (find.next >= find.entries.size()) return -1;
+  if (info) FindDataToFindInfo(find.entries[find.next], *info);
+  ++find.next;
+  return 0;
+}
+
+int PlainFileFindClose(intptr_t handle) {
+  delete reinterpret_cast<PlainFind*>(handle);
+  return 0;
+}
+
+WriteOnlyFile WriteOnlyFileOpen(const char16_t* path) {
+  const int file = platform::CreateFileForWrite(ToPlatformPath(path));
+  return file < 0 ? 0 : file + 1;
+}
+
+int WriteOnlyFileWrite(WriteOnlyFile file, const void* data, size_t size, size_t* written) {
+  const int64_t put = platform::WriteFile(static_cast<int>(file - 1), data, size);
+  if (written) *written = put < 0 ? 0 : static_cast<size_t>(put);
+  return put == static_cast<int64_t>(size) ? 0 : -1;
+}
+
+int WriteOnlyFileSeek(WriteOnlyFile file, int64_t position, int origin) {
+  const auto offset = static_cast<int32_t>(static_cast<uint32_t>(position));
+  const int from = origin == 1 || origin == 2 ? origin : 0;
+  return platform::SeekFile(static_cast<int>(file - 1), offset, from) < 0 ? -1 : 0;
+}
+
+int WriteOnlyFileClose(WriteOnlyFile file) { return platform::CloseFile(static_cast<int>(file - 1)) ? 0 : -1; }
+
+int WriteOnlyFileDelete(const char16_t* path) { return platform::DeleteFile(ToPlatformPath(path)) ? 0 : -1; }
+
+WriteOnlyFile CreateTempFileForWrite(char16_t* path, size_t size_in_bytes, const char16_t* extension) {
+  const auto unique = platform::CreateUniqueTempFile();
+  if (!unique) return 0;
+  std::string target = *unique;
+  if (extension && *extension) {
+    target += "." + ToPlatformPath(extension);
+    platform::DeleteFile(*unique);  // Only the name with the extension is kept.
+  }
+  const int file = platform::CreateFileForWrite(target);
+  if (file < 0) return 0;
+  if (path) CopyWide(ToWide(target), path, size_in_bytes);
+  return file + 1;
+}
+
+}  // namespace ReZev

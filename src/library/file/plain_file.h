@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "library/file/stream.h"
+
+namespace ReZev {
+
+struct PlainFileReadThread;
+
+/// The record behind a plain-file stream handle.
+struct PlainFileStream {
+  int end;
+  int64_t position;
+  int64_t size;     // Taken when the file is opened.
+  int async;        // Reads are started and not waited for.
+  int file;         // Direct mode.
+  int thread_mode;  // The read cache or asynchronous reading was asked for.
+  int use_read_cache;
+  PlainFileReadThread* thread;
+};
+
+/// A wide-code path as the platform takes it (UTF-8).
+std::string ToPlatformPath(const char16_t* path);
+
+StreamHandle PlainFileOpen(const char16_t* path, int use_read_cache, int reserved, int async);
+int PlainFileClose(StreamHandle stream);
+int64_t PlainFileTell(StreamHandle stream);
+/// Clamps the target into [0, size]; an unknown origin is refused with -1.
+int PlainFileSeek(StreamHandle stream, int64_t offset, int origin);
+/// Whole elements only: a tail shorter than one element is left unread.
+size_t PlainFileRead(void* buffer, uint32_t element_size, uint32_t element_count, StreamHandle stream);
+int PlainFileEof(StreamHandle stream);  // -1 at the end.
+int PlainFileIdleCheck(StreamHandle stream);
+int PlainFileInArchive(StreamHandle stream);
+int PlainFileChDir(const char16_t* path);
+int PlainFileGetDir(char16_t* buffer);
+int PlainFileGetDirS(char16_t* buffer, size_t size_in_bytes);
+intptr_t PlainFileFindFirst(const char16_t* pattern, FILEFINDINFO* info);
+int PlainFileFindNext(intptr_t find, FILEFINDINFO* info);
+int PlainFileFindClose(intptr_t find);
+
+inline constexpr StreamFunctionTable kPlainFileFunctions{
+    PlainFileOpen,    PlainFileClose,     PlainFileTell,      PlainFileSeek,     PlainFileRead,
+    PlainFileEof,     PlainFileIdleCheck, PlainFileInArchive, PlainFileChDir,    PlainFileGetDir,
+    PlainFileGetDirS, PlainFileFindFirst, PlainFileFindNext,  PlainFileFindClose};
+
+/// A file opened for writing only: the platform's file number plus one, so that 0 is "none".
+using WriteOnlyFile = intptr_t;
+
+/// Deletes a file of that name first. 0 on failure.
+WriteOnlyFile WriteOnlyFileOpen(const char16_t* path);
+/// 0, or -1 when not every byte was written; `written` receives the bytes written.
+int WriteOnlyFileWrite(WriteOnlyFile file, const void* data, size_t size, size_t* written);
+/// Offsets stay within 32 bits; an unknown origin counts from the start. 0, or -1.
+int WriteOnlyFileSeek(WriteOnlyFile file, int64_t position, int origin);
+int WriteOnlyFileClose(WriteOnlyFile file);
+int WriteOnlyFileDelete(const char16_t* path);
+/// A new empty file of a unique name in the temporary folder, ".extension" appended when one is given; its full
+/// path goes to `path` (wide code, size in bytes) when given. 0 on failure.
+WriteOnlyFile CreateTempFileForWrite(char16_t* path, size_t size_in_bytes, const char16_t* extension);
+
+}  // namespace ReZev

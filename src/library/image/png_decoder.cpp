@@ -1,0 +1,360 @@
+// The own PNG decoder: the chunks are read in place, all image data is inflated in one run, and each row is
+// unfiltered straight into the output format.
+#include <zlib.h>
+
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "library/image/image_loaders.h"
+#include "library/image/loader_input.h"
+
+namespace ReZev {
+namespace {
+
+constexpr std::string_view kPngSignature{"\x89PNG\r\n\x1a\n", 8};
+constexpr size_t kIhdrSize = 13;
+
+enum PngColourType : uint8_t { kGray = 0, kRgb = 2, kPalette = 3, kGrayAlpha = 4, kRgba = 6 };
+enum PngFilter : uint8_t { kFilterNone, kFilterSub, kFilterUp, kFilterAverage, kFilterPaeth };
+
+struct PngChunks {
+  std::span<const std::byte> ihdr, plte, trns;
+  bool has_idat = false;
+};
+
+/// Visits the chunks in file order up to IEND; false when one runs past the end of the data.
+template <class Visit>
+bool WalkChunks(std::span<const std::byte> file, Visit&& visit) {
+  ByteReader in{file};
+  in.Skip(kPngSignature.size());
+  while (in.Ok() && in.Remaining() > 0) {
+    const uint32_t length = in.BigEndianU32();
+    const auto type = in.Text(4);
+    const auto data = in.Bytes(length);
+    in.Skip(4);  // CRC, not checked.
+    if (!in.Ok()) return false;
+    if (type == "IEND") return true;
+    if (!visit(type, data)) return false;
+  }
+  return in.Ok();
+}
+
+uint8_t Paeth(int a, int b, int c) {
+  const int p = a + b - c;
+  const int pa = p > a ? p - a : a - p, pb = p > b ? p - b : b - p, pc = p > c ? p - c : c - p;
+  if (pa <= pb && pa <= pc) return static_cast<uint8_t>(a);
+  return static_cast<uint8_t>(pb <= pc ? b : c);
+}
+
+/// How one layout of 8- or 16-bit samples lands in the output: where each sample channel goes, and what the
+/// finished pixel adds (repeated grey, key alpha).
+struct Key {
+  uint8_t gray, red, green, blue;
+};
+
+template <int Channels, int SampleBytes, int OutBytes, int... Map>
+struct Layout {
+  static constexpr int kChannels = Channels, kSampleBytes = SampleBytes, kOutBytes = OutBytes;
+  static constexpr int kMap[Channels] = {Map...};
+};
+
+enum class Finish { kNone, kRepeatGray, kGrayKey, kRgbKey };
+
+template <class L, Finish F>
+bool UnfilterRows(const uint8_t* raw, size_t raw_row_bytes, uint8_t* out, size_t pitch, int width, int height,
+                  const Key& key) {
+  constexpr int C = L::kChannels, SB = L::kSampleBytes, OB = L::kOutBytes, step = C * SB;
+  for (int y = 0; y < height; ++y, raw += raw_row_bytes) {
+    // On the first row "above" is 0, so Up only copies.
+    const uint8_t filter = y == 0 && raw[0] == kFilterUp ? uint8_t{kFilterNone} : raw[0];
+    const uint8_t* in = raw + 1;
+    uint8_t* row = out + static_cast<size_t>(y) * pitch;
+    const uint8_t* above = y > 0 ? row - pitch : nullptr;
+    switch (filter) {
+      case kFilterNone:
+        for (int x = 0; x < width; ++x)
+          for (int c = 0; c < C; ++c) row[x * OB + L::kMap[c]] = in[x * step + c * SB];
+        break;
+      case kFilterSub:
+        for (int c = 0; c < C; ++c) row[L::kMap[c]] = in[c * SB];
+        for (int x = 1; x < width; ++x)
+          for (int c = 0; c < C; ++c)
+            row[x * OB + L::kMap[c]] = static_cast<uint8_t>(in[x * step + c * SB] + row[(x - 1) * OB + L::kMap[c]]);
+        break;
+      case kFilterUp:
+        for (int x = 0; x < width; ++x)
+          for (int c = 0; c < C; ++c)
+            row[x * OB + L::kMap[c]] = static_cast<uint8_t>(in[x * step + c * SB] + above[x * OB + L::kMap[c]]);
+        break;
+      case kFilterAverage:
+        for (int x = 0; x < width; ++x)
+          for (int c = 0; c < C; ++c) {
+            const int left = x > 0 ? row[(x - 1) * OB + L::kMap[c]] : 0;
+            const int up = above ? above[x * OB + L::kMap[c]] : 0;
+            row[x * OB + L::kMap[c]] = static_cast<uint8_t>(in[x * step + c * SB] + ((left + up) >> 1));
+          }
+        break;
+      case kFilterPaeth:
+        for (int x = 0; x < width; ++x)
+          for (int c = 0; c < C; ++c) {
+            const int left = x > 0 ? row[(x - 1) * OB + L::kMap[c]] : 0;
+            const int up = above ? above[x * OB + L::kMap[c]] : 0;
+            const int corner = x > 0 && above ? above[(x - 1) * OB + L::kMap[c]] : 0;
+            row[x * OB + L::kMap[c]] = static_cast<uint8_t>(in[x * step + c * SB] + Paeth(left, up, corner));
+          }
+        break;
+      default:
+        return false;  // Unknown filters would leave the row unwritten.
+    }
+    if constexpr (F != Finish::kNone) {
+      for (int x = 0; x < width; ++x) {
+        uint8_t* p = row + x * OB;
+        if constexpr (F == Finish::kRepeatGray || F == Finish::kGrayKey) p[1] = p[2] = p[0];
+        if constexpr (F == Finish::kGrayKey) p[3] = p[0] == key.gray ? 0 : 255;
+        if constexpr (F == Finish::kRgbKey) p[3] = p[2] == key.red && p[1] == key.green && p[0] == key.blue ? 0 : 255;
+      }
+    }
+  }
+  return true;
+}
+
+/// Undoes the filters of packed rows in place, one byte being "one pixel earlier".
+bool UnfilterPackedRows(uint8_t* raw, size_t raw_row_bytes, int height) {
+  const size_t bytes = raw_row_bytes - 1;
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = raw + static_cast<size_t>(y) * raw_row_bytes;
+    uint8_t* in = row + 1;
+    const uint8_t* above = y > 0 ? in - raw_row_bytes : nullptr;
+    switch (row[0]) {
+      case kFilterNone:
+        break;
+      case kFilterSub:
+        for (size_t i = 1; i < bytes; ++i) in[i] = static_cast<uint8_t>(in[i] + in[i - 1]);
+        break;
+      case kFilterUp:
+        if (above)
+          for (size_t i = 0; i < bytes; ++i) in[i] = static_cast<uint8_t>(in[i] + above[i]);
+        break;
+      case kFilterAverage:
+        for (size_t i = 0; i < bytes; ++i)
+          in[i] = static_cast<uint8_t>(in[i] + (((i ? in[i - 1] : 0) + (above ? above[i] : 0)) >> 1));
+        break;
+      case kFilterPaeth:
+        for (size_t i = 0; i < bytes; ++i)
+          in[i] = static_cast<uint8_t>(in[i] +
+                                       Paeth(i ? in[i - 1] : 0, above ? above[i] : 0, i && above ? above[i - 1] : 0));
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+uint8_t WidenGray(uint8_t sample, int depth) {
+  switch (depth) {
+    case 1:
+      return sample ? 255 : 0;
+    case 2:
+      return static_cast<uint8_t>(sample * 85);
+    case 4:
+      return static_cast<uint8_t>(sample * 17);
+    default:
+      return sample;
+  }
+}
+
+bool Inflate(std::span<const std::byte> file, std::span<uint8_t> raw) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return false;
+  z.next_out = raw.data();
+  z.avail_out = static_cast<uInt>(raw.size());
+  int result = Z_OK;
+  const bool walked = WalkChunks(file, [&](std::string_view type, std::span<const std::byte> data) {
+    if (type != "IDAT") return true;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    result = inflate(&z, Z_NO_FLUSH);
+    return result == Z_OK;
+  });
+  const bool complete = result == Z_STREAM_END && z.total_out == raw.size();
+  inflateEnd(&z);
+  return (walked || result == Z_STREAM_END) && complete;
+}
+
+}  // namespace
+
+int LoadPngImage(StreamSource* source, BASEIMAGE* image, int) {
+  const LoaderInput input{source};
+  if (!input.InPlace()) return -1;
+  const auto file = input.Bytes();
+  if (file.size() < kPngSignature.size() || std::memcmp(file.data(), kPngSignature.data(), kPngSignature.size()) != 0)
+    return -1;
+
+  PngChunks chunks;
+  bool repeated = false;
+  WalkChunks(file, [&](std::string_view type, std::span<const std::byte> data) {
+    if (type == "IHDR") {
+      repeated |= !chunks.ihdr.empty();
+      chunks.ihdr = data;
+    } else if (type == "PLTE") {
+      repeated |= !chunks.plte.empty();
+      chunks.plte = data;
+    } else if (type == "tRNS") {
+      chunks.trns = data;
+    } else if (type == "IDAT") {
+      chunks.has_idat = true;
+    }
+    return !repeated;
+  });
+  if (repeated || chunks.ihdr.size() < kIhdrSize || !chunks.has_idat) return -1;
+  ByteReader ihdr{chunks.ihdr};
+  const uint32_t width = ihdr.BigEndianU32(), height = ihdr.BigEndianU32();
+  const uint8_t depth = ihdr.U8(), colour_type = ihdr.U8(), compression = ihdr.U8(), filter = ihdr.U8(),
+                interlace = ihdr.U8();
+  if (compression != 0 || filter != 0 || interlace != 0) return -1;
+  if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) return -1;
+
+  int channels;
+  switch (colour_type) {
+    case kGray:
+      channels = 1;
+      break;
+    case kRgb:
+      channels = 3;
+      break;
+    case kPalette:
+      channels = 1;
+      break;
+    case kGrayAlpha:
+      channels = 2;
+      break;
+    case kRgba:
+      channels = 4;
+      break;
+    default:
+      return -1;
+  }
+  const bool depth_ok = colour_type == kGray ? (depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16)
+                        : colour_type == kPalette ? (depth == 1 || depth == 2 || depth == 4 || depth == 8)
+                                                  : (depth == 8 || depth == 16);
+  if (!depth_ok) return -1;
+  // A key too short to hold its colour is no key.
+  const bool keyed = (colour_type == kGray && chunks.trns.size() >= 2) ||
+                     (colour_type == kRgb && chunks.trns.size() >= 6) ||
+                     (colour_type == kPalette && !chunks.trns.empty());
+
+  COLORFORMAT& f = image->format;
+  Key key{};
+  const auto trns = [&](size_t i) { return static_cast<uint8_t>(chunks.trns[i]); };
+  int out_bytes;
+  if (colour_type == kPalette) {
+    if (chunks.plte.empty()) return -1;
+    CreatePal8ColorFormat(&f, keyed);
+    const int entries = 1 << depth;
+    f.highest_palette_index = entries - 1;
+    // Entries that a short PLTE leaves out are black.
+    for (int i = 0; i < entries; ++i) {
+      const size_t at = static_cast<size_t>(i) * 3;
+      f.palette[i] = at + 3 <= chunks.plte.size() ? static_cast<uint32_t>(chunks.plte[at]) << 16 |
+                                                        static_cast<uint32_t>(chunks.plte[at + 1]) << 8 |
+                                                        static_cast<uint32_t>(chunks.plte[at + 2])
+                                                  : 0;
+    }
+    for (int i = 0; i < 256; ++i) {
+      const uint32_t alpha = !keyed ? 0 : static_cast<size_t>(i) < chunks.trns.size() ? trns(i) : 255;
+      f.palette[i] = (f.palette[i] & 0x00FFFFFF) | alpha << 24;
+    }
+    out_bytes = 1;
+  } else if (colour_type == kGray && !keyed) {
+    CreateGrayColorFormat(&f);
+    out_bytes = 1;
+  } else if (colour_type == kRgb && !keyed) {
+    CreateFullColorFormat(&f);
+    out_bytes = 3;
+  } else {
+    CreateARGB8ColorFormat(&f);
+    out_bytes = 4;
+    if (keyed && colour_type == kGray) key.gray = depth == 16 ? trns(0) : trns(1);
+    if (keyed && colour_type == kRgb) {
+      const int high = depth == 16 ? 0 : 1;
+      key.red = trns(high), key.green = trns(2 + high), key.blue = trns(4 + high);
+    }
+  }
+
+  const uint64_t bits_per_pixel = uint64_t{depth} * channels;
+  const uint64_t raw_row = 1 + (width * bits_per_pixel + 7) / 8;
+  const uint64_t raw_size = raw_row * height;
+  const uint64_t pitch = uint64_t{width} * out_bytes;
+  if (raw_size > 0x7FFFFFFF || pitch * height > 0x7FFFFFFF) return -1;
+  OwnedPixels pixels{static_cast<size_t>(pitch * height), false};
+  std::vector<uint8_t> raw;
+  if (!pixels) return -1;
+  raw.resize(static_cast<size_t>(raw_size));
+  if (!Inflate(file, raw)) return -1;
+
+  uint8_t* out = pixels.get();
+  const int w = static_cast<int>(width), h = static_cast<int>(height);
+  const size_t out_pitch = static_cast<size_t>(pitch);
+  bool ok;
+  if (depth < 8) {
+    ok = UnfilterPackedRows(raw.data(), raw_row, h);
+    const uint8_t mask = static_cast<uint8_t>((1 << depth) - 1);
+    for (int y = 0; ok && y < h; ++y) {
+      const uint8_t* in = raw.data() + y * raw_row + 1;
+      uint8_t* row = out + y * out_pitch;
+      for (int x = 0; x < w; ++x) {
+        const int bit = x * depth;
+        const uint8_t sample = in[bit / 8] >> (8 - depth - bit % 8) & mask;
+        if (colour_type == kPalette) {
+          row[x] = sample;
+        } else if (!keyed) {
+          row[x] = WidenGray(sample, depth);
+        } else {
+          uint8_t* p = row + 4 * x;
+          p[0] = p[1] = p[2] = WidenGray(sample, depth);
+          p[3] = sample == key.gray ? 0 : 255;
+        }
+      }
+    }
+  } else {
+    const bool wide = depth == 16;
+    const uint8_t* r = raw.data();
+    switch (colour_type) {
+      case kGray:
+      case kPalette:
+        if (out_bytes == 1) {
+          ok = wide ? UnfilterRows<Layout<1, 2, 1, 0>, Finish::kNone>(r, raw_row, out, out_pitch, w, h, key)
+                    : UnfilterRows<Layout<1, 1, 1, 0>, Finish::kNone>(r, raw_row, out, out_pitch, w, h, key);
+        } else {
+          ok = wide ? UnfilterRows<Layout<1, 2, 4, 0>, Finish::kGrayKey>(r, raw_row, out, out_pitch, w, h, key)
+                    : UnfilterRows<Layout<1, 1, 4, 0>, Finish::kGrayKey>(r, raw_row, out, out_pitch, w, h, key);
+        }
+        break;
+      case kRgb:
+        if (out_bytes == 3) {
+          ok = wide ? UnfilterRows<Layout<3, 2, 3, 2, 1, 0>, Finish::kNone>(r, raw_row, out, out_pitch, w, h, key)
+                    : UnfilterRows<Layout<3, 1, 3, 2, 1, 0>, Finish::kNone>(r, raw_row, out, out_pitch, w, h, key);
+        } else {
+          ok = wide ? UnfilterRows<Layout<3, 2, 4, 2, 1, 0>, Finish::kRgbKey>(r, raw_row, out, out_pitch, w, h, key)
+                    : UnfilterRows<Layout<3, 1, 4, 2, 1, 0>, Finish::kRgbKey>(r, raw_row, out, out_pitch, w, h, key);
+        }
+        break;
+      case kGrayAlpha:
+        ok = wide ? UnfilterRows<Layout<2, 2, 4, 0, 3>, Finish::kRepeatGray>(r, raw_row, out, out_pitch, w, h, key)
+                  : UnfilterRows<Layout<2, 1, 4, 0, 3>, Finish::kRepeatGray>(r, raw_row, out, out_pitch, w, h, key);
+        break;
+      default:
+        ok = wide ? UnfilterRows<Layout<4, 2, 4, 2, 1, 0, 3>, Finish::kNone>(r, raw_row, out, out_pitch, w, h, key)
+                  : UnfilterRows<Layout<4, 1, 4, 2, 1, 0, 3>, Finish::kNone>(r, raw_row, out, out_pitch, w, h, key);
+        break;
+    }
+  }
+  if (!ok) return -1;
+  image->width = w, image->height = h, image->pitch = static_cast<int>(pitch);
+  image->pixels = pixels.release();
+  return 0;
+}
+
+}  // namespace ReZev

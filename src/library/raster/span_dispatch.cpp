@@ -1,0 +1,43 @@
+#include "library/raster/span_loop.h"
+
+namespace ReZev::raster {
+
+SpanFn FindBaselineSpan(const SpanKey& key);
+GatherFn FindBaselineGather32();
+#if defined(__x86_64__)
+SpanFn FindAvx2Span(const SpanKey& key);
+GatherFn FindAvx2Gather32();
+#endif
+
+namespace {
+
+bool use_baseline = false;
+
+bool HasAvx2() {
+#if defined(__x86_64__)
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+#else
+  return false;
+#endif
+}
+
+}  // namespace
+
+SpanFn FindSpan(const SpanKey& key) {
+#if defined(__x86_64__)
+  if (!use_baseline && HasAvx2()) return FindAvx2Span(key);
+#endif
+  return FindBaselineSpan(key);
+}
+
+GatherFn FindGather32() {
+#if defined(__x86_64__)
+  if (!use_baseline && HasAvx2()) return FindAvx2Gather32();
+#endif
+  return FindBaselineGather32();
+}
+
+void UseBaselineSpans(bool baseline) { use_baseline = baseline; }
+
+}  // namespace ReZev::raster

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace platform::media {
+
+/// The bytes of one media file, supplied by the caller (a plain file, a memory image or an archive member).
+/// The reader reads through this alone: it never opens a file or a URL by itself.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  /// Reads up to `into.size()` bytes at the current position; the count read, 0 at the end, -1 on error.
+  virtual int64_t Read(std::span<std::byte> into) = 0;
+  /// Moves to `position` bytes from the start; false when it cannot.
+  virtual bool Seek(int64_t position) = 0;
+  /// The length in bytes, or -1 when it is not known.
+  virtual int64_t Size() = 0;
+};
+
+/// Decoded sound: signed 16-bit interleaved samples.
+struct AudioFormat {
+  int rate = 0;
+  int channels = 0;
+
+  int BlockAlign() const { return channels * 2; }
+};
+
+/// Demuxes and decodes one media file: wave files of any coding, MPEG audio, AAC and MP4/QuickTime files.
+/// Only these containers are recognised.
+class MediaReader {
+ public:
+  /// Null, with the reason in `error`, when the data is not one of the known containers or holds no sound.
+  /// `source` must outlive the reader.
+  static std::unique_ptr<MediaReader> Open(ByteSource& source, std::string* error = nullptr);
+
+  ~MediaReader();
+  MediaReader(const MediaReader&) = delete;
+  MediaReader& operator=(const MediaReader&) = delete;
+
+  const AudioFormat& Audio() const;
+  /// Frames of sound from the start to the end, or -1 when the file does not tell.
+  int64_t DurationFrames() const;
+  /// The frame that the next ReadAudio begins with.
+  int64_t Position() const;
+
+  /// Fills `out` with whole frames; the bytes written, 0 at the end of the sound, -1 on a failure.
+  int64_t ReadAudio(std::span<std::byte> out);
+  /// Makes `frame` the next frame read, decoding from a point before it where the coding needs that.
+  /// A frame past the end leaves the reader at the end. False when the data cannot be positioned.
+  bool SeekAudio(int64_t frame);
+
+ private:
+  struct State;
+  explicit MediaReader(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace platform::media

@@ -1,0 +1,198 @@
+#include "library/base/handle.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "support/files.h"
+
+namespace ReZev {
+namespace {
+
+constexpr int kType = kHandleTypeGraph;
+
+struct Block {
+  HANDLEHEAD head;
+  int payload;
+};
+
+int SlotOf(HandleValue handle) { return handle & 0x3FFFF; }
+int CheckOf(HandleValue handle) { return (handle >> 18) & 0xFF; }
+
+class HandleTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(InitHandleType(kType, sizeof(Block), 100, nullptr, nullptr, u"Graph"), 0); }
+  void TearDown() override { TermHandleType(kType); }
+
+  std::vector<HandleValue> Fill(int count) {
+    std::vector<HandleValue> handles;
+    for (int i = 0; i < count; ++i) handles.push_back(CreateHandle(kType, 0, -1));
+    return handles;
+  }
+};
+
+TEST_F(HandleTest, HandlesCarryTypeCheckValueAndSlot) {
+  const HandleValue first = CreateHandle(kType, 0, -1);
+  EXPECT_EQ(first, 67371008);  // Type 1 at bit 26, check value 1 at bit 18, slot 0.
+  const HANDLEHEAD* block = LookupHandleNoLock(first);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block->handle, first);
+  EXPECT_EQ(block->block_size, static_cast<int>(sizeof(Block)));
+  EXPECT_EQ(block->async_job_index, -1);
+  EXPECT_EQ(IsHandleASyncLoading(first), 0);
+  const HandleValue loading = CreateHandle(kType, 1, -1);
+  EXPECT_EQ(IsHandleASyncLoading(loading), 1);
+  DetachHandleASyncJob(loading);
+  EXPECT_EQ(IsHandleASyncLoading(loading), 0);
+  EXPECT_EQ(LookupHandleNoLock(0), nullptr);
+  EXPECT_EQ(LookupHandleNoLock(-1), nullptr);
+}
+
+TEST_F(HandleTest, CheckValuesRunFromOneTo254ThenZeroAndSurviveTheTypesEnd) {
+  std::vector<int> checks;
+  for (int i = 0; i < 256; ++i) {
+    const HandleValue handle = CreateHandle(kType, 0, -1);
+    checks.push_back(CheckOf(handle));
+    DeleteHandle(handle);
+  }
+  EXPECT_EQ(checks[0], 1);
+  EXPECT_EQ(checks[253], 254);
+  EXPECT_EQ(checks[254], 0);
+  EXPECT_EQ(checks[255], 1);
+  TermHandleType(kType);
+  ASSERT_EQ(InitHandleType(kType, sizeof(Block), 100, nullptr, nullptr, u"Graph"), 0);
+  EXPECT_EQ(CheckOf(CreateHandle(kType, 0, -1)), 2);
+}
+
+TEST_F(HandleTest, ChoosesSlotsAboveTheHighestThenBelowTheLowestThenTheFirstFree) {
+  auto handles = Fill(100);
+  EXPECT_EQ(CreateHandle(kType, 0, -1), -1);
+  EXPECT_NE(
+      test::ReadText("Log.txt").find("Graphハンドルの数が限界数( 100 )に達していて新たなハンドルを作成できません"),
+      std::string::npos);
+
+  DeleteHandle(handles[17]);
+  EXPECT_EQ(SlotOf(CreateHandle(kType, 0, -1)), 17);
+  for (int slot = 0; slot < 5; ++slot) DeleteHandle(handles[slot]);
+  EXPECT_EQ(SlotOf(CreateHandle(kType, 0, -1)), 4);
+
+  // Deleting the highest lowers the bound, so the next handle goes just above the new highest.
+  DeleteHandle(handles[99]);
+  DeleteHandle(handles[98]);
+  EXPECT_EQ(SlotOf(CreateHandle(kType, 0, -1)), 98);
+}
+
+TEST_F(HandleTest, DeletingTheLastHandleStartsAgainAtSlotZero) {
+  auto handles = Fill(3);
+  for (const HandleValue handle : handles) DeleteHandle(handle);
+  EXPECT_EQ(SlotOf(CreateHandle(kType, 0, -1)), 0);
+}
+
+TEST_F(HandleTest, AStaleHandleFailsEveryOperation) {
+  const HandleValue stale = CreateHandle(kType, 0, -1);
+  DeleteHandle(stale);
+  const HandleValue reused = CreateHandle(kType, 0, -1);
+  ASSERT_EQ(SlotOf(reused), SlotOf(stale));
+  int notify = 0;
+  EXPECT_EQ(LookupHandleNoLock(stale), nullptr);
+  EXPECT_EQ(DeleteHandle(stale), -1);
+  EXPECT_EQ(SetHandleDeleteNotify(stale, &notify), -1);
+  EXPECT_EQ(ResizeHandleData(stale, 100), -1);
+  EXPECT_EQ(IsHandleASyncLoading(stale), -1);
+  EXPECT_EQ(AttachHandleASyncJob(stale, -1), -1);
+  EXPECT_EQ(WaitHandleASyncLoad(stale), -1);
+  EXPECT_NE(LookupHandleNoLock(reused), nullptr);
+  EXPECT_EQ(DeleteHandle(kHandleTypeSound << 26), -1);  // A type that is not set up.
+}
+
+TEST_F(HandleTest, AWantedHandleComesBackUnderItsOldValue) {
+  const HandleValue old = Fill(3)[1];
+  DeleteHandle(old);
+  EXPECT_EQ(CreateHandle(kType, 0, old), old);
+}
+
+TEST_F(HandleTest, DeletingWritesTheNotifyVariable) {
+  const HandleValue handle = CreateHandle(kType, 0, -1);
+  int notify = 0;
+  SetHandleDeleteNotify(handle, &notify);
+  EXPECT_EQ(DeleteHandle(handle), 0);
+  EXPECT_EQ(notify, -1);
+}
+
+int KeepOddPayloads(HANDLEHEAD* block) { return reinterpret_cast<Block*>(block)->payload % 2 == 1 ? 1 : 0; }
+int IsAboveTen(HANDLEHEAD* block) { return reinterpret_cast<Block*>(block)->payload > 10; }
+
+TEST(HandleDeletion, ACallbackThatKeepsABlockLeavesItValidAndSweepsStillEnd) {
+  ASSERT_EQ(InitHandleType(kType, sizeof(Block), 100, nullptr, KeepOddPayloads, u"Graph"), 0);
+  std::vector<HandleValue> handles;
+  for (int i = 0; i < 20; ++i) {
+    handles.push_back(CreateHandle(kType, 0, -1));
+    reinterpret_cast<Block*>(LookupHandleNoLock(handles.back()))->payload = i;
+  }
+  int notify = 0;
+  SetHandleDeleteNotify(handles[1], &notify);
+  EXPECT_EQ(DeleteHandle(handles[1]), 0);
+  EXPECT_NE(LookupHandleNoLock(handles[1]), nullptr);
+  EXPECT_EQ(notify, 0);
+
+  EXPECT_EQ(DeleteHandlesOfType(kType, IsAboveTen), 0);  // Deletes where the predicate is non-zero.
+  for (int i = 0; i < 20; ++i) {
+    const bool kept = i <= 10 || i % 2 == 1;
+    EXPECT_EQ(LookupHandleNoLock(handles[i]) != nullptr, kept) << i;
+  }
+  EXPECT_EQ(DeleteHandlesOfType(kType, nullptr), 0);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(LookupHandleNoLock(handles[i]) != nullptr, i % 2 == 1) << i;
+}
+
+TEST_F(HandleTest, ResizingKeepsTheDataAndTheLiveList) {
+  const HandleValue handle = CreateHandle(kType, 0, -1);
+  const HandleValue newer = CreateHandle(kType, 0, -1);
+  reinterpret_cast<Block*>(LookupHandleNoLock(handle))->payload = 1234;
+  EXPECT_EQ(ResizeHandleData(handle, sizeof(Block)), 0);
+  ASSERT_EQ(ResizeHandleData(handle, 1 << 20), 0);
+  const HANDLEHEAD* block = LookupHandleNoLock(handle);
+  EXPECT_EQ(block->block_size, 1 << 20);
+  EXPECT_EQ(reinterpret_cast<const Block*>(block)->payload, 1234);
+  EXPECT_EQ(block->live_link.data, block);
+  EXPECT_EQ(block->live_link.previous->next, &block->live_link);
+  EXPECT_EQ(block->live_link.previous->handle, newer);  // The list runs from the newest to the oldest.
+  EXPECT_EQ(DeleteHandle(handle), 0);
+  EXPECT_EQ(DeleteHandle(newer), 0);
+}
+
+TEST_F(HandleTest, TheLastLoadStepRunsTheCompletionCallbackOrTheRequestedDelete) {
+  static HandleValue completed;
+  completed = -1;
+  const HandleValue handle = CreateHandle(kType, 1, -1);
+  HANDLEHEAD* block = LookupHandleNoLock(handle);
+  block->completion_callback = [](HandleValue done, void*) { completed = done; };
+  EXPECT_EQ(AttachHandleASyncJob(handle, -1), 0);
+  EXPECT_EQ(DetachHandleASyncJob(handle), 0);
+  EXPECT_EQ(completed, -1);
+  EXPECT_EQ(DetachHandleASyncJob(handle), 0);
+  EXPECT_EQ(completed, handle);
+  EXPECT_EQ(WaitHandleASyncLoad(handle), 0);
+
+  const HandleValue doomed = CreateHandle(kType, 1, -1);
+  LookupHandleNoLock(doomed)->delete_requested = 1;
+  EXPECT_EQ(DetachHandleASyncJob(doomed), 0);
+  EXPECT_EQ(LookupHandleNoLock(doomed), nullptr);
+}
+
+TEST(HandleLinks, InsertAndUnlinkKeepBothDirections) {
+  POINTERLINK first, last, a, b;
+  InitPointerLinkList(&first, &last);
+  InsertPointerLink(&first, &a, &a);
+  InsertPointerLink(&a, &b, &b);
+  EXPECT_EQ(first.next, &a);
+  EXPECT_EQ(a.next, &b);
+  EXPECT_EQ(last.previous, &b);
+  UnlinkPointerLink(&a);
+  EXPECT_EQ(first.next, &b);
+  EXPECT_EQ(b.previous, &first);
+  EXPECT_EQ(first.previous, nullptr);
+  EXPECT_EQ(last.next, nullptr);
+}
+
+}  // namespace
+}  // namespace ReZev

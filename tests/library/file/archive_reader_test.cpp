@@ -1,0 +1,374 @@
+#include "library/file/archive_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <map>
+#include <random>
+#include <tuple>
+
+#include "library/file/archive_entry_stream.h"
+#include "library/file/find_info.h"
+#include "library/text/char_code.h"
+#include "support/archive_packer.h"
+#include "support/files.h"
+
+namespace ReZev {
+namespace {
+
+namespace fs = std::filesystem;
+using Files = std::map<std::string, test::Bytes>;
+
+// Text that compresses, noise that does not, and sizes around the split boundary of a 1 KB part.
+test::Bytes Sample(size_t size, uint32_t seed, bool noisy) {
+  std::mt19937 random{seed};
+  test::Bytes bytes(size);
+  for (size_t i = 0; i < size; ++i) {
+    bytes[i] = std::byte(noisy ? random() & 0xFF : "the quick brown fox "[(i + random() % 3 / 2) % 20]);
+  }
+  return bytes;
+}
+
+Files SampleTree() {
+  return {{"A.txt", Sample(5000, 1, false)},          {"empty.bin", {}},
+          {"Map/Tile/a.png", Sample(2048, 2, false)}, {"Map/Tile/b.png", Sample(2049, 3, true)},
+          {"Map/noise.dat", Sample(70000, 4, true)},  {"Map/text.dat", Sample(200000, 5, false)},
+          {"Map/one.bin", Sample(1, 6, true)},        {"Sound/x.ogg", Sample(2047, 7, false)}};
+}
+
+void WriteTree(const fs::path& folder, const Files& files) {
+  for (const auto& [name, bytes] : files) test::WriteFile(folder / name, bytes);
+}
+
+std::u16string Wide(const fs::path& path) { return path.u16string(); }
+
+std::span<const uint8_t> Path(const std::string& text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+test::Bytes ReadEntry(ArchiveReader& reader, const std::string& path, int async = 0) {
+  ArchiveEntryStream stream{};
+  if (ArchiveEntryStreamOpen(stream, reader, Path(path), async) != 0) return test::ToBytes("<missing>");
+  test::Bytes bytes;
+  std::byte chunk[777];
+  while (const uint64_t got = ArchiveEntryStreamRead(stream, chunk, sizeof chunk)) {
+    bytes.insert(bytes.end(), chunk, chunk + got);
+  }
+  ArchiveEntryStreamClose(stream);
+  return bytes;
+}
+
+enum class OpenMode { kFile, kFileToMemory, kFileToMemoryAsync, kMemory, kMemoryCopy, kMemoryDecryptOnRead };
+
+struct OpenedArchive {
+  ArchiveReader reader;
+  test::Bytes image;  // The caller's image in the memory modes.
+};
+
+bool Open(OpenedArchive& archive, const fs::path& path, OpenMode mode, const char* key) {
+  InitArchiveReader(archive.reader);
+  const auto wide = Wide(path);
+  switch (mode) {
+    case OpenMode::kFile:
+      return OpenArchiveFromFile(archive.reader, wide.c_str(), key) == 0;
+    case OpenMode::kFileToMemory:
+      return OpenArchiveFromFileToMemory(archive.reader, wide.c_str(), key, 0) == 0;
+    case OpenMode::kFileToMemoryAsync:
+      return OpenArchiveFromFileToMemory(archive.reader, wide.c_str(), key, 1) == 0;
+    default:
+      break;
+  }
+  archive.image = test::ReadFile(path);
+  return OpenArchiveFromMemory(archive.reader, archive.image.data(), archive.image.size(),
+                               mode == OpenMode::kMemoryCopy, mode == OpenMode::kMemoryDecryptOnRead, key,
+                               nullptr) == 0;
+}
+
+constexpr OpenMode kAllModes[] = {OpenMode::kFile,   OpenMode::kFileToMemory, OpenMode::kFileToMemoryAsync,
+                                  OpenMode::kMemory, OpenMode::kMemoryCopy,   OpenMode::kMemoryDecryptOnRead};
+
+TEST(ArchiveReader, ReadsBackEveryStorageFormInEveryOpenMode) {
+  const test::TempFolder folder;
+  const auto files = SampleTree();
+  WriteTree(folder.Path() / "tree", files);
+  struct Layout {
+    test::PackOptions options;
+  };
+  std::vector<test::PackOptions> layouts;
+  for (const char* mode : {"stored", "lz", "huffman", "both"}) {
+    for (const bool plain : {false, true}) {
+      for (const int part_kb : {255, 1}) {
+        // Names are compared as Shift-JIS in memory; the sample names are ASCII, the same in both codes.
+        layouts.push_back({mode, "secret key", 932, part_kb, plain, part_kb == 1});
+      }
+    }
+  }
+  for (const auto& options : layouts) {
+    const auto archive_path = folder.Path() / "tree.zolt";
+    test::PackFolder(folder.Path() / "tree", archive_path, options);
+    const auto pristine = test::ReadFile(archive_path);
+    for (const auto mode : kAllModes) {
+      SCOPED_TRACE(options.mode + (options.plain ? " plain" : " keyed") + " part " + std::to_string(options.part_kb) +
+                   " open mode " + std::to_string(static_cast<int>(mode)));
+      OpenedArchive archive;
+      ASSERT_TRUE(Open(archive, archive_path, mode, options.key.c_str()));
+      for (const auto& [name, bytes] : files) {
+        std::string inner = name;
+        EXPECT_EQ(ReadEntry(archive.reader, inner, mode == OpenMode::kFile), bytes) << name;
+      }
+      CloseArchiveReader(archive.reader);
+      if (!archive.image.empty()) {
+        EXPECT_EQ(archive.image, pristine) << "the caller's image comes back as it was";
+      }
+    }
+  }
+}
+
+TEST(ArchiveReader, AWrongKeyGivesOtherBytesButAWrongVersionDoesNotOpen) {
+  const test::TempFolder folder;
+  WriteTree(folder.Path() / "tree", {{"a.txt", test::ToBytes("hello, world")}});
+  const auto path = folder.Path() / "tree.zolt";
+  test::PackFolder(folder.Path() / "tree", path, {.mode = "stored", .unpacked_directory = true});
+  {
+    // The directory block is keyed too: another key finds nothing in it.
+    ArchiveReader reader;
+    const auto wide = Wide(path);
+    if (OpenArchiveFromFile(reader, wide.c_str(), "another") == 0) {
+      EXPECT_NE(ReadEntry(reader, "a.txt"), test::ToBytes("hello, world"));
+      CloseArchiveReader(reader);
+    }
+  }
+  for (const uint8_t version : {7, 9}) {
+    auto bytes = test::ReadFile(path);
+    bytes[2] = std::byte{version};
+    const auto bad = folder.Path() / "bad.zolt";
+    test::WriteFile(bad, bytes);
+    ArchiveReader reader;
+    EXPECT_EQ(OpenArchiveFromFile(reader, Wide(bad).c_str(), nullptr), -1) << int{version};
+  }
+}
+
+TEST(ArchiveReader, ResolvesPathsFromTheRootWithEitherSeparatorAndAnyLetterCase) {
+  const test::TempFolder folder;
+  WriteTree(folder.Path() / "tree",
+            {{"MAP/A.PNG", test::ToBytes("a")}, {"A.PNG", test::ToBytes("root")}, {"FILE", test::ToBytes("f")}});
+  const auto path = folder.Path() / "tree.zolt";
+  test::PackFolder(folder.Path() / "tree", path);
+  ArchiveReader reader;
+  ASSERT_EQ(OpenArchiveFromFile(reader, Wide(path).c_str(), nullptr), 0);
+  int32_t directory = -1;
+  EXPECT_GE(FindArchiveFileEntry(reader, Path("map\\a.png"), &directory), 0);
+  EXPECT_GE(FindArchiveFileEntry(reader, Path("Map/A.png"), &directory), 0);
+  EXPECT_GE(FindArchiveFileEntry(reader, Path("\\MAP\\A.PNG"), &directory), 0);
+  EXPECT_EQ(ReadEntry(reader, "/a.png"), test::ToBytes("root"));
+  EXPECT_LT(FindArchiveFileEntry(reader, Path("FILE\\A.PNG"), &directory), 0) << "a file is no folder";
+  EXPECT_LT(FindArchiveFileEntry(reader, Path("MAP"), &directory), 0) << "a folder is no file";
+  EXPECT_LT(FindArchiveFileEntry(reader, Path("NONE\\A.PNG"), &directory), 0);
+  uint32_t position = 0, size = 0;
+  EXPECT_EQ(GetArchiveFileLocation(reader, kCharCodeUtf16Le, u"map\\a.png", &position, &size), 0);
+  EXPECT_EQ(size, 1u);
+  EXPECT_GE(position, 64u);
+  CloseArchiveReader(reader);
+}
+
+std::vector<std::u16string> FindAll(ArchiveReader& reader, const std::string& pattern) {
+  std::vector<std::u16string> names;
+  FILEFINDINFO info{};
+  ArchiveFindState* find = ArchiveFindFirst(reader, Path(pattern), &info);
+  if (!find) return names;
+  do names.emplace_back(info.name);
+  while (ArchiveFindNextEntry(*find, &info) == 0 && ++find->next);
+  ArchiveFindClose(find);
+  return names;
+}
+
+TEST(ArchiveReader, FindsListEntriesThenDotsAndMatchWithBacktracking) {
+  SetApiCharCode(kCharCodeUtf8);
+  const test::TempFolder folder;
+  WriteTree(folder.Path() / "tree", {{"A.B.PNG", test::ToBytes("1")},
+                                     {"Map/x.png", test::ToBytes("22")},
+                                     {"Map/y.txt", test::ToBytes("3")},
+                                     {"地図.png", test::ToBytes("4")}});
+  const auto path = folder.Path() / "tree.zolt";
+  test::PackFolder(folder.Path() / "tree", path);
+  ArchiveReader reader;
+  ASSERT_EQ(OpenArchiveFromFile(reader, Wide(path).c_str(), nullptr), 0);
+  using Names = std::vector<std::u16string>;
+  EXPECT_EQ(FindAll(reader, "*"), (Names{u"A.B.PNG", u"Map", u"地図.png", u"."}));
+  EXPECT_EQ(FindAll(reader, "map\\*"), (Names{u"x.png", u"y.txt", u".", u".."}));
+  EXPECT_EQ(FindAll(reader, "*.png"), (Names{u"A.B.PNG", u"地図.png"}));
+  EXPECT_EQ(FindAll(reader, "MAP/?.*"), (Names{u"x.png", u"y.txt", u".."}));
+  EXPECT_EQ(FindAll(reader, "*.B*G"), (Names{u"A.B.PNG"}));
+  EXPECT_EQ(FindAll(reader, "none/*"), Names{});
+  FILEFINDINFO info{};
+  ArchiveFindState* find = ArchiveFindFirst(reader, Path("Map/x.png"), &info);
+  ASSERT_NE(find, nullptr);
+  EXPECT_EQ(info.size, 2);
+  EXPECT_EQ(info.directory, 0);
+  EXPECT_GT(info.last_write_time.year, 2000);
+  ArchiveFindClose(find);
+  find = ArchiveFindFirst(reader, Path(".."), &info);
+  EXPECT_EQ(find, nullptr) << "the root has no parent";
+  CloseArchiveReader(reader);
+
+  for (const auto& [name, pattern, expected] : {std::tuple{"A.B.PNG", "*.PNG", true},
+                                                {"A.PNG", "*.PNG", true},
+                                                {"A.PNG", "*.PN", false},
+                                                {"ABC", "A*B*C", true},
+                                                {"ABBC", "A*BC", true},
+                                                {"AB", "A?C", false},
+                                                {"..", "*", true}}) {
+    EXPECT_EQ(MatchArchiveWildcard(Path(name), Path(pattern), kCharCodeShiftJis), expected) << name << " " << pattern;
+  }
+}
+
+TEST(ArchiveEntryStream, SeeksAreClampedAndReadsStopAtTheEnd) {
+  const test::TempFolder folder;
+  const auto data = Sample(3000, 11, true);
+  WriteTree(folder.Path() / "tree", {{"stored.bin", data}, {"empty.bin", {}}});
+  const auto path = folder.Path() / "tree.zolt";
+  test::PackFolder(folder.Path() / "tree", path, {.mode = "stored"});
+  for (const auto mode : {OpenMode::kFile, OpenMode::kMemoryDecryptOnRead, OpenMode::kMemory}) {
+    OpenedArchive archive;
+    ASSERT_TRUE(Open(archive, path, mode, nullptr));
+    ArchiveEntryStream stream{};
+    ASSERT_EQ(ArchiveEntryStreamOpen(stream, archive.reader, Path("stored.bin"), 0), 0);
+    uint8_t out[16];
+    ArchiveEntryStreamSeek(stream, 5, 0);
+    ASSERT_EQ(ArchiveEntryStreamRead(stream, out, 5), 5u);
+    EXPECT_EQ(std::memcmp(out, data.data() + 5, 5), 0) << "a keyed file un-XORs from any position";
+    ArchiveEntryStreamSeek(stream, -4, 2);
+    EXPECT_EQ(ArchiveEntryStreamRead(stream, out, 10), 4u);
+    EXPECT_EQ(ArchiveEntryStreamTell(stream), 3000);
+    EXPECT_EQ(ArchiveEntryStreamEof(stream), 0);
+    EXPECT_EQ(ArchiveEntryStreamRead(stream, out, 10), 0u);
+    EXPECT_EQ(ArchiveEntryStreamEof(stream), -1);
+    ArchiveEntryStreamSeek(stream, 100, 2);
+    EXPECT_EQ(ArchiveEntryStreamTell(stream), 3000);
+    EXPECT_EQ(ArchiveEntryStreamEof(stream), 0);
+    ArchiveEntryStreamSeek(stream, -1, 0);
+    EXPECT_EQ(ArchiveEntryStreamTell(stream), 0);
+    ArchiveEntryStreamClose(stream);
+
+    ASSERT_EQ(ArchiveEntryStreamOpen(stream, archive.reader, Path("empty.bin"), 0), 0);
+    EXPECT_EQ(ArchiveEntryStreamRead(stream, out, 10), 0u);
+    EXPECT_EQ(ArchiveEntryStreamEof(stream), -1);
+    ArchiveEntryStreamClose(stream);
+    EXPECT_EQ(ArchiveEntryStreamOpen(stream, archive.reader, Path("missing.bin"), 0), -1);
+    CloseArchiveReader(archive.reader);
+  }
+}
+
+TEST(ArchiveEntryStream, AShortArchiveFileReadsWhatIsThereNotWhatWasAsked) {
+  const test::TempFolder folder;
+  const auto data = Sample(100000, 12, true);
+  WriteTree(folder.Path() / "tree", {{"big.bin", data}});
+  const auto path = folder.Path() / "tree.zolt";
+  test::PackFolder(folder.Path() / "tree", path, {.mode = "stored"});
+  ArchiveReader reader;
+  ASSERT_EQ(OpenArchiveFromFile(reader, Wide(path).c_str(), nullptr), 0);
+  ArchiveEntryStream stream{};
+  ASSERT_EQ(ArchiveEntryStreamOpen(stream, reader, Path("big.bin"), 0), 0);
+  // The archive is cut behind the reader's back: only the bytes still there count.
+  fs::resize_file(path, 64 + 1000);
+  std::vector<uint8_t> out(5000);
+  EXPECT_EQ(ArchiveEntryStreamRead(stream, out.data(), out.size()), 1000u);
+  EXPECT_EQ(ArchiveEntryStreamTell(stream), 1000);
+  ArchiveEntryStreamClose(stream);
+  CloseArchiveReader(reader);
+}
+
+TEST(ArchiveEntryStream, ACompressedFileOpenedAsynchronouslyIsWholeAtTheFirstRead) {
+  const test::TempFolder folder;
+  const auto data = Sample(9000, 13, false);
+  WriteTree(folder.Path() / "tree", {{"split.bin", data}});
+  const auto path = folder.Path() / "tree.zolt";
+  test::PackFolder(folder.Path() / "tree", path, {.mode = "both", .part_kb = 1});
+  ArchiveReader reader;
+  ASSERT_EQ(OpenArchiveFromFile(reader, Wide(path).c_str(), nullptr), 0);
+  EXPECT_EQ(ReadEntry(reader, "split.bin", 1), data);
+  CloseArchiveReader(reader);
+}
+
+// Every cut and many flipped bits: the open fails or the reads stay inside their buffers.
+TEST(ArchiveReader, DamagedArchivesFailCleanly) {
+  const test::TempFolder folder;
+  WriteTree(folder.Path() / "tree", {{"a.txt", Sample(3000, 21, false)},
+                                     {"d/b.bin", Sample(2100, 22, true)},
+                                     {"d/e/c.txt", Sample(5000, 23, false)},
+                                     {"f.bin", Sample(4000, 24, false)}});
+  for (const bool unpacked : {false, true}) {
+    const auto path = folder.Path() / "tree.zolt";
+    test::PackFolder(folder.Path() / "tree", path, {.part_kb = 1, .unpacked_directory = unpacked});
+    const auto pristine = test::ReadFile(path);
+    std::mt19937 random{static_cast<unsigned>(unpacked)};
+    std::vector<test::Bytes> variants;
+    for (size_t cut = 0; cut < pristine.size(); cut += 1 + pristine.size() / 97) {
+      variants.emplace_back(pristine.begin(), pristine.begin() + static_cast<ptrdiff_t>(cut));
+    }
+    for (int flip = 0; flip < 300; ++flip) {
+      auto bytes = pristine;
+      bytes[random() % bytes.size()] ^= std::byte(1u << (random() % 8));
+      variants.push_back(std::move(bytes));
+    }
+    for (auto& bytes : variants) {
+      ArchiveReader reader;
+      if (OpenArchiveFromMemory(reader, bytes.data(), bytes.size(), 1, 0, nullptr, nullptr) != 0) continue;
+      for (const char* name : {"a.txt", "d/b.bin", "d/e/c.txt", "f.bin"}) ReadEntry(reader, name);
+      FindAll(reader, "d/*");
+      CloseArchiveReader(reader);
+    }
+  }
+}
+
+TEST(ArchiveReader, ADirectoryThatContainsItselfFailsTheOpen) {
+  const test::TempFolder folder;
+  WriteTree(folder.Path() / "tree", {{"d/x.txt", test::ToBytes("x")}});
+  const auto path = folder.Path() / "tree.zolt";
+  test::PackFolder(folder.Path() / "tree", path, {.plain = true, .unpacked_directory = true});
+  auto bytes = test::ReadFile(path);
+  // Point the folder entry "d" back at the root's directory record.
+  ArchiveHeader header{};
+  ASSERT_TRUE(ParseArchiveHeader({reinterpret_cast<const uint8_t*>(bytes.data()), 64}, header));
+  const size_t block = header.directory_position;
+  const size_t d_entry = block + header.file_table_offset + kArchiveFileEntrySize;  // Root entry, then "d".
+  uint64_t zero = 0;
+  std::memcpy(bytes.data() + d_entry + 40, &zero, 8);
+  ArchiveReader reader;
+  EXPECT_EQ(OpenArchiveFromMemory(reader, bytes.data(), bytes.size(), 0, 0, nullptr, nullptr), -1);
+}
+
+TEST(ArchiveFormat, KeysNamesAndXorFollowTheFormat) {
+  const auto key_of = [](std::string_view text) {
+    return MakeArchiveKey({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+  };
+  EXPECT_EQ(key_of("abc"), key_of("abcQTMPRWUK"));
+  EXPECT_EQ(key_of(""), key_of("QTMPRWUK"));
+  EXPECT_NE(key_of("abcd"), key_of("abcdQTMPRWUK"));
+  // The same derivation computed with zlib's CRC.
+  const auto expected = test::RunPython(
+      "import zlib, struct\nk = b'secret key'\n"
+      "print(list(struct.pack('<I', zlib.crc32(k[0::2])) + struct.pack('<I', zlib.crc32(k[1::2]))[:3]))\n");
+  const auto key = key_of("secret key");
+  std::string ours = "[";
+  for (size_t i = 0; i < key.size(); ++i) ours += (i ? ", " : "") + std::to_string(key[i]);
+  EXPECT_EQ(ours + "]\n", expected);
+
+  EXPECT_EQ(MakeArchiveNameKey(Path("ABCD"), kCharCodeShiftJis).units, 2);
+  EXPECT_EQ(MakeArchiveNameKey(Path("ABC"), kCharCodeShiftJis).units, 1);
+  const auto lower = MakeArchiveNameKey(Path("tile.png"), kCharCodeShiftJis);
+  const auto upper = MakeArchiveNameKey(Path("TILE.PNG\\rest"), kCharCodeShiftJis);
+  EXPECT_EQ(lower.bytes, upper.bytes);
+  EXPECT_EQ(lower.check, upper.check);
+  // A Shift-JIS trail byte that looks like "a" or "\\" stays as it is.
+  const auto kana = MakeArchiveNameKey(Path("\x83\x61\x95\x5C"), kCharCodeShiftJis);
+  EXPECT_EQ(kana.bytes, (std::vector<uint8_t>{0x83, 0x61, 0x95, 0x5C, 0, 0, 0, 0}));
+
+  std::array<uint8_t, 4> data{};
+  const ArchiveKey seven{1, 2, 3, 4, 5, 6, 7};
+  XorArchiveData(data, 12, seven);
+  EXPECT_EQ(data, (std::array<uint8_t, 4>{6, 7, 1, 2}));
+}
+}  // namespace
+}  // namespace ReZev

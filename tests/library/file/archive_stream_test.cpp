@@ -1,0 +1,170 @@
+#include "library/file/archive_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "library/file/file_handle.h"
+#include "library/file/find_info.h"
+#include "library/text/char_code.h"
+#include "support/archive_packer.h"
+#include "support/files.h"
+
+namespace ReZev {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const char16_t* path) {
+  const StreamHandle stream = FileStreamOpen(path, 0, 1, 0);
+  if (!stream) return "<missing>";
+  std::string text;
+  char chunk[64];
+  while (const size_t got = FileStreamRead(chunk, 1, sizeof chunk, stream)) text.append(chunk, got);
+  FileStreamClose(stream);
+  return text;
+}
+
+// A game folder whose Data folder is packed beside it, with a plain copy of one file kept as a folder too.
+class GameFolder : public testing::Test {
+ protected:
+  void SetUp() override {
+    SetApiCharCode(kCharCodeUtf8);
+    fs::current_path(folder_.Path());
+    test::WriteFile("pack/BasicData/Game.dat", "game data");
+    test::WriteFile("pack/マップ/Ａ地図.map", "japanese map");
+    test::WriteFile("Data/BasicData/Only.txt", "only plain");
+    test::WriteFile("Data/BasicData/Game.dat", "plain game data");
+    test::PackFolder("pack", "Data.zolt", {.key = "game key"});
+    SetArchiveExtension("zolt");
+    SetArchiveKeyString("game key");
+  }
+  void TearDown() override {
+    SetArchiveExtension("");
+    SetArchiveKeyString(nullptr);
+    SetArchivePriorityFlag(0);
+  }
+
+  test::TempFolder folder_;
+};
+
+TEST_F(GameFolder, APathBelowTheDataFolderIsReadFromItsArchiveFirst) {
+  EXPECT_EQ(ReadAll(u"Data/BasicData/Game.dat"), "game data");
+  EXPECT_EQ(ReadAll(u"data\\basicdata\\GAME.DAT"), "game data");
+  EXPECT_EQ(ReadAll(u"Data/BasicData/Only.txt"), "only plain") << "the plain file when the archive lacks it";
+  SetArchivePriorityFlag(1);
+  EXPECT_EQ(ReadAll(u"Data/BasicData/Game.dat"), "plain game data");
+  const auto absolute = (folder_.Path() / "Data/BasicData/Game.dat").u16string();
+  SetArchivePriorityFlag(0);
+  EXPECT_EQ(ReadAll(absolute.c_str()), "game data");
+
+  const StreamHandle stream = FileStreamOpen(u"Data/BasicData/Game.dat", 0, 1, 0);
+  EXPECT_EQ(stream & 0xF0000000u, 0xF0000000u);
+  EXPECT_EQ(FileStreamInArchive(stream), 1);
+  char buffer[8];
+  EXPECT_EQ(FileStreamRead(buffer, 0, 4, stream), 0u) << "element size 0 reads nothing";
+  EXPECT_EQ(FileStreamRead(buffer, 4, 2, stream), 2u);
+  EXPECT_EQ(FileStreamClose(stream), 0);
+  EXPECT_EQ(FileStreamClose(stream), -1) << "a closed record";
+  EXPECT_EQ(ArchiveStreamTell(stream), -1);
+}
+
+TEST_F(GameFolder, AMixedCaseJapanesePathOpensFromAFolderAndFromAnArchive) {
+  EXPECT_EQ(ReadAll(u"data/マップ/ａ地図.MAP"), "<missing>") << "full-width letters are not folded";
+  EXPECT_EQ(ReadAll(u"DATA/マップ/Ａ地図.MAP"), "japanese map");
+  EXPECT_EQ(ReadAll(u"pack/マップ/Ａ地図.MAP"), "japanese map");
+  EXPECT_EQ(ReadAll(u"PACK\\マップ\\Ａ地図.map"), "japanese map");
+  EXPECT_EQ(GetFileSizeByPath("Data/マップ/Ａ地図.map"), 12);
+}
+
+TEST_F(GameFolder, FindsListTheArchiveAndNeverFallBackToTheFolder) {
+  FILEFINDINFOCharCode info{};
+  std::vector<std::string> names;
+  intptr_t find = FileFindFirst("Data/BasicData/*", &info);
+  ASSERT_NE(find, -1);
+  do names.emplace_back(info.name);
+  while (FileFindNext(find, &info) == 0);
+  EXPECT_EQ(FileFindClose(find), 0);
+  EXPECT_EQ(names, (std::vector<std::string>{"Game.dat", ".", ".."}));
+  EXPECT_EQ(FileFindFirst("Data/BasicData/Only*", &info), -1);
+  find = FileFindFirst("pack/*.dat", &info);
+  EXPECT_EQ(find, -1) << "pack has no archive and no .dat at its top";
+  find = FileFindFirst("pack/BasicData/*.DAT", &info);
+  ASSERT_NE(find, -1);
+  EXPECT_STREQ(info.name, "Game.dat");
+  FileFindClose(find);
+}
+
+TEST_F(GameFolder, AStaleLookupIsDroppedAndANewExtensionSearchesAgain) {
+  EXPECT_EQ(ReadAll(u"Data/BasicData/Game.dat"), "game data");
+  fs::rename("Data.zolt", "Data.other");
+  PreloadArchive("Data.other", 0);
+  ReleaseArchiveByPath("Data.other");  // Closes every archive no stream uses, the one found before too.
+  EXPECT_EQ(ReadAll(u"Data/BasicData/Game.dat"), "plain game data");
+  SetArchiveExtension("OTHER");
+  EXPECT_EQ(ReadAll(u"Data/BasicData/Game.dat"), "game data");
+  SetArchiveExtension(std::string(64, 'x').c_str());
+  fs::rename("Data.other", "Data.arc");
+  EXPECT_EQ(ReadAll(u"Data/BasicData/Game.dat"), "game data") << "a 64-character extension means ARC";
+}
+
+TEST_F(GameFolder, PreloadedArchivesStayUntilReleasedAndReleaseWaitsForStreams) {
+  const auto archive = (folder_.Path() / "Data.zolt").string();
+  EXPECT_EQ(PreloadArchive(archive.c_str(), 1), 0);
+  EXPECT_EQ(CheckArchiveIdle(archive.c_str()), 1);
+  EXPECT_EQ(PreloadArchive("missing.zolt", 0), -1);
+  const StreamHandle stream = FileStreamOpen(u"Data/BasicData/Game.dat", 0, 1, 0);
+  ASSERT_NE(stream, 0u);
+  ReleaseArchiveByPath(archive.c_str());
+  EXPECT_EQ(CheckArchiveIdle(archive.c_str()), 1) << "a stream still reads from it";
+  char out[4];
+  EXPECT_EQ(FileStreamRead(out, 1, 4, stream), 4u);
+  FileStreamClose(stream);
+  ReleaseArchiveByPath(archive.c_str());
+  EXPECT_EQ(CheckArchiveIdle(archive.c_str()), 0);
+}
+
+TEST_F(GameFolder, TheOpenFileTableIsBoundedAndFreesItsSlots) {
+  // In memory, so that the streams need no file of their own each.
+  ASSERT_EQ(PreloadArchive("Data.zolt", 0), 0);
+  std::vector<StreamHandle> open;
+  for (int i = 0; i < kArchiveOpenFileMax; ++i) {
+    open.push_back(FileStreamOpen(u"Data/BasicData/Game.dat", 0, 1, 0));
+    ASSERT_NE(open.back(), 0u) << i;
+  }
+  EXPECT_EQ(FileStreamOpen(u"Data/BasicData/Game.dat", 0, 1, 0), 0u);
+  FileStreamClose(open[100]);
+  const StreamHandle again = FileStreamOpen(u"Data/BasicData/Game.dat", 0, 1, 0);
+  EXPECT_EQ(again, open[100]);
+  for (const StreamHandle stream : open) FileStreamClose(stream);
+}
+
+TEST_F(GameFolder, ChangingToAMissingFolderFails) {
+  EXPECT_EQ(ArchiveStreamChDir(u"no such folder"), -1);
+  EXPECT_EQ(ArchiveStreamChDir(u"DATA\\BASICDATA"), 0);
+  char16_t here[512] = {};
+  FileStreamGetCurrentDir(here, sizeof here);
+  EXPECT_EQ(fs::path{std::u16string{here}}, fs::canonical(folder_.Path() / "Data/BasicData"));
+  EXPECT_EQ(ReadAll(u"Game.dat"), "game data") << "relative paths are made absolute before the lookup";
+  EXPECT_EQ(ReadAll(u"Only.txt"), "only plain");
+}
+
+TEST_F(GameFolder, FileHandlesReadThroughTheTable) {
+  const HandleValue handle = OpenFileForRead("Data/BasicData/Game.dat", 0);
+  ASSERT_NE(handle, 0);
+  char out[32] = {};
+  EXPECT_EQ(ReadFileHandle(out, sizeof out, handle), 9);
+  EXPECT_STREQ(out, "game data");
+  EXPECT_EQ(ReadFileHandle(out, sizeof out, handle), 0);
+  EXPECT_EQ(DeleteHandle(handle), 0);
+  EXPECT_EQ(ReadFileHandle(out, sizeof out, handle), -1);
+  EXPECT_EQ(OpenFileForRead("Data/none.dat", 0), 0);
+  EXPECT_EQ(GetFileSizeByPath("Data/none.dat"), -1);
+  EXPECT_EQ(InitFileAccess(), -1);
+  EXPECT_EQ(TermFileAccess(), 0);
+  EXPECT_EQ(TermFileAccess(), -1);
+}
+
+}  // namespace
+}  // namespace ReZev

@@ -1,0 +1,152 @@
+#include "library/file/stream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "library/file/archive_stream.h"
+#include "library/file/find_info.h"
+#include "library/file/plain_file.h"
+#include "library/text/char_code.h"
+#include "support/files.h"
+
+namespace ReZev {
+namespace {
+
+TEST(MemoryStream, DeliversWholeElementsThenTheShortTailAsOne) {
+  const char data[] = "0123456789";
+  auto* stream = OpenMemoryStream(data, 10);
+  const auto& ops = GetMemoryStreamOps();
+  char out[16] = {};
+  EXPECT_EQ(ops.Read(out, 4, 3, stream), 2u);
+  EXPECT_EQ(ops.Tell(stream), 8);
+  std::memset(out, 0, sizeof out);
+  EXPECT_EQ(ops.Read(out, 4, 1, stream), 1u);
+  EXPECT_STREQ(out, "89");
+  EXPECT_EQ(ops.Eof(stream), 0);
+  EXPECT_EQ(ops.Read(out, 4, 1, stream), 0u);
+  EXPECT_NE(ops.Eof(stream), 0);
+  EXPECT_EQ(ops.IdleCheck(stream), 1);
+  ops.Close(stream);
+}
+
+TEST(MemoryStream, AReadOfNothingCopiesNothing) {
+  const char data[] = "0123456789";
+  auto* stream = OpenMemoryStream(data, 10);
+  char out[16] = {};
+  for (const auto& [size, count] : {std::pair{1u, 0u}, {0u, 5u}}) {
+    EXPECT_EQ(MemoryStreamRead(out, size, count, stream), 0u);
+    EXPECT_EQ(MemoryStreamTell(stream), 0);
+    EXPECT_EQ(out[0], 0);
+  }
+  MemoryStreamClose(stream);
+}
+
+TEST(MemoryStream, SeeksAreClampedAndClearTheEnd) {
+  const char data[] = "0123456789";
+  auto* stream = OpenMemoryStream(data, 10);
+  struct Case {
+    uint32_t from;
+    int64_t offset;
+    int origin;
+    int64_t expected;
+  };
+  for (const auto& [from, offset, origin, expected] :
+       {Case{4, -5, 0, 0}, {4, 100, 2, 10}, {4, 4, 7, 0}, {0, 3, 0, 3}, {3, 2, 1, 5}, {3, -1, 2, 9}, {3, 20, 1, 10}}) {
+    char out[16];
+    MemoryStreamRead(out, 1, 16, stream);
+    MemoryStreamRead(out, 1, 16, stream);
+    ASSERT_EQ(MemoryStreamEof(stream), 1);
+    MemoryStreamSeek(stream, from, 0);
+    EXPECT_EQ(MemoryStreamSeek(stream, offset, origin), 0);
+    EXPECT_EQ(MemoryStreamTell(stream), expected) << offset << " from " << origin;
+    EXPECT_EQ(MemoryStreamEof(stream), 0);
+  }
+  MemoryStreamClose(stream);
+}
+
+int64_t CustomTell(StreamHandle) { return 42; }
+int CustomIdle(StreamHandle) { return 0; }
+
+TEST(StreamFunctionTable, ACustomTableSurvivesTheArchiveSwitchAndTheDefaultFollowsIt) {
+  EXPECT_EQ(IsDefaultStreamFunctionTable(), 1);
+  EXPECT_EQ(GetStreamFunctionTable()->Open, &ArchiveStreamOpen);
+
+  StreamFunctionTable custom = kPlainFileFunctions;
+  custom.Tell = CustomTell;
+  SetStreamFunctionTable(&custom);
+  SetUseArchiveFlag(0);
+  EXPECT_EQ(GetStreamFunctionTable()->Tell, &CustomTell);
+  EXPECT_EQ(IsDefaultStreamFunctionTable(), 0);
+
+  SetStreamFunctionTable(nullptr);
+  EXPECT_EQ(GetStreamFunctionTable()->Open, &PlainFileOpen);
+  SetUseArchiveFlag(1);
+  EXPECT_EQ(GetStreamFunctionTable()->Open, &ArchiveStreamOpen);
+
+  // Neither IdleCheck nor InArchive count.
+  StreamFunctionTable idle = kArchiveStreamFunctions;
+  idle.IdleCheck = CustomIdle;
+  idle.InArchive = nullptr;
+  SetStreamFunctionTable(&idle);
+  EXPECT_EQ(IsDefaultStreamFunctionTable(), 1);
+}
+
+int g_get_dir_calls = 0;
+int GetDirOnly(char16_t* buffer) {
+  ++g_get_dir_calls;
+  buffer[0] = u'Q';
+  buffer[1] = 0;
+  return 0;
+}
+
+TEST(StreamFunctionTable, WithoutABoundedGetDirTheUnboundedOneIsAsked) {
+  StreamFunctionTable table = kPlainFileFunctions;
+  table.GetDir = GetDirOnly;
+  table.GetDirS = nullptr;
+  SetStreamFunctionTable(&table);
+  char16_t buffer[8] = {};
+  FileStreamGetCurrentDir(buffer, sizeof buffer);
+  EXPECT_EQ(g_get_dir_calls, 1);
+  EXPECT_EQ(buffer[0], u'Q');
+}
+
+// A program's table in the API char code sees 8-bit paths, and wide callers get wide results.
+std::string g_opened;
+StreamHandle NarrowOpen(const char* path, int, int, int) {
+  g_opened = path;
+  return 7;
+}
+int NarrowGetDirS(char* buffer, size_t) {
+  std::strcpy(buffer, "/ゲーム");
+  return 0;
+}
+intptr_t NarrowFindFirst(const char*, FILEFINDINFOCharCode* info) {
+  std::strcpy(info->name, "地図.png");
+  info->size = 12;
+  return 3;
+}
+
+TEST(StreamFunctionTable, CharCodeTablesConvertPathsAndFindResults) {
+  SetApiCharCode(kCharCodeUtf8);
+  StreamFunctionTableCharCode narrow{};
+  narrow.Open = NarrowOpen;
+  narrow.GetDirS = NarrowGetDirS;
+  narrow.FindFirst = NarrowFindFirst;
+  SetStreamFunctionTableCharCode(&narrow);
+  EXPECT_EQ(FileStreamOpen(u"データ/a.dat", 0, 1, 0), 7u);
+  EXPECT_EQ(g_opened, "データ/a.dat");
+  char16_t dir[16] = {};
+  FileStreamGetCurrentDir(dir, sizeof dir);
+  EXPECT_EQ(std::u16string{dir}, u"/ゲーム");
+  FILEFINDINFO info{};
+  EXPECT_EQ(GetStreamFunctionTable()->FindFirst(u"*", &info), 3);
+  EXPECT_EQ(std::u16string{info.name}, u"地図.png");
+  EXPECT_EQ(info.size, 12);
+  FILEFINDINFOCharCode back{};
+  EXPECT_EQ(FileFindFirst("*", &back), 3);
+  EXPECT_STREQ(back.name, "地図.png");
+}
+
+}  // namespace
+}  // namespace ReZev

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace test {
+
+/// How the Python packer stores an archive (see archive_packer.py).
+struct PackOptions {
+  std::string mode = "mixed";  // stored, lz, huffman, both, or mixed (each file the next form in turn).
+  std::string key = "QTMPRWUK";
+  int code_page = 65001;
+  int part_kb = 255;   // 255: Huffman blocks are never split.
+  bool plain = false;  // Nothing XORed.
+  bool unpacked_directory = false;
+};
+
+/// Packs the folder's tree into `archive` with the tests' own writer.
+void PackFolder(const std::filesystem::path& folder, const std::filesystem::path& archive,
+                const PackOptions& options = {});
+
+}  // namespace test
