@@ -13,6 +13,7 @@
 
 #include "library/base/clock.h"
 #include "library/base/heap.h"
+#include "stop_expectation.h"
 #include "support/files.h"
 
 namespace ReZev {
@@ -169,15 +170,14 @@ TEST(TrackedAllocator, ManyThreadsAllocateAndFreeAtOnce) {
 }
 
 TEST(TrackedAllocatorDeathTest, FreeingTwiceOrAForeignPointerStopsTheProcess) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   (void)MemAlloc(16);
   void* block = MemAlloc(16);
   (void)MemAlloc(16);
   MemFree(block);
-  EXPECT_DEATH(MemFree(block), "GetAllocSize Error : 解放済み|use-after-poison");
+  EXPECT_STOP_ON_FREED(MemFree(block), "GetAllocSize Error : 解放済み");
   alignas(16) unsigned char junk[64] = {};
   junk[28] = 32;
-  EXPECT_DEATH((void)MemRealloc(junk + 32, 8), "GetAllocSize Error : メモリタグの MagicID が不正です");
+  EXPECT_STOP_LOGGING((void)MemRealloc(junk + 32, 8), "GetAllocSize Error : メモリタグの MagicID が不正です");
 }
 
 }  // namespace

@@ -313,6 +313,31 @@ TEST(CodeFormatV, CopiesALongFormatOnTheHeap) {
   EXPECT_EQ(Ours("%.1100f", 1.0).size(), 1102u);
 }
 
+int Relay(char16_t* buffer, const char16_t* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  const int units = CodeVSPrintf(kCharCodeUtf16Le, 1, kCharCodeUtf8, kCharCodeUtf16Le, buffer, format, arguments);
+  va_end(arguments);
+  return units;
+}
+
+TEST(CodeFormatFronts, UseTheCodeSettings) {
+  // Nothing set: the API char code is the system's, Shift-JIS here.
+  char narrow[16];
+  EXPECT_EQ(ApiSNPrintf(narrow, 16, "%S%s%d", u"あ", "\x82\xA2", 5), 5);
+  EXPECT_EQ(std::string{narrow},
+            "\x82\xA0\x82\xA2"
+            "5");
+  char16_t wide[32];
+  EXPECT_EQ(WideSPrintf(wide, u"%s|%S|%3d", u"wide", "\x82\xA4", 7), 10);
+  EXPECT_EQ(std::u16string{wide}, u"wide|う|  7");
+  SetApiCharCode(kCharCodeUtf8);
+  EXPECT_EQ(WideSNPrintf(wide, 32, u"%S", "\xE3\x81\x88"), 1);
+  EXPECT_EQ(std::u16string{wide}, u"え");
+  EXPECT_EQ(Relay(wide, u"%s=%.1f", u"x", 0.25), 5);
+  EXPECT_EQ(std::u16string{wide}, u"x=0.2");
+}
+
 TEST(CodeIntToStr, WritesAnyRadix) {
   char out[40];
   EXPECT_STREQ(static_cast<char*>(CodeIntToStr(kCharCodeUtf8, -255, out, 16)), "-ff");
