@@ -7,11 +7,15 @@
 #include "library/raster/span_loop.h"
 
 #if defined(__x86_64__)
+#include <immintrin.h>
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
 #pragma GCC optimize("tree-vectorize", "vect-cost-model=dynamic")
-
-#include <immintrin.h>
+#endif
 
 namespace ReZev::raster::avx2 {
 
@@ -123,7 +127,11 @@ SpanFn FastSpan(SpanForm form) {
 
 }  // namespace ReZev::raster::avx2
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 namespace ReZev::raster {
 
