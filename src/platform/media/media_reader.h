@@ -29,8 +29,8 @@ struct AudioFormat {
   int BlockAlign() const { return channels * 2; }
 };
 
-/// Demuxes and decodes one media file: wave files of any coding, MPEG audio, AAC and MP4/QuickTime files.
-/// Only these containers are recognised.
+/// Demuxes and decodes the sound of one media file: wave files of any coding, MPEG audio, raw AAC, and
+/// the MP4, QuickTime, AVI and MPEG movie containers. Nothing else is recognised. For one thread at a time.
 class MediaReader {
  public:
   /// Null, with the reason in `error`, when the data is not one of the known containers or holds no sound.
