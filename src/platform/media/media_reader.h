@@ -47,7 +47,8 @@ class MediaReader {
   /// The frame that the next ReadAudio begins with.
   int64_t Position() const;
 
-  /// Fills `out` with whole frames; the bytes written, 0 at the end of the sound, -1 on a failure.
+  /// Fills `out` with whole frames; the bytes written, 0 at the end of the sound, -1 on a failure or when
+  /// `out` cannot hold one frame.
   int64_t ReadAudio(std::span<std::byte> out);
   /// Makes `frame` the next frame read, decoding from a point before it where the coding needs that.
   /// A frame past the end leaves the reader at the end. False when the data cannot be positioned.
