@@ -12,7 +12,7 @@ namespace {
 
 constexpr size_t kBmpFileHeaderSize = 14;
 constexpr size_t kBmpInfoHeaderSize = 40;
-constexpr int64_t kMaxImageBytes = 0x7FFFFFFF;
+constexpr int32_t kMaxBmpSide = 32768;
 
 void CopyPalette(COLORFORMAT* format, const uint32_t* colours, int count) {
   for (int i = 0; i < count; ++i) format->palette[i] = colours[i] & 0x00FFFFFF;
@@ -95,7 +95,9 @@ int LoadBmpImage(StreamSource* source, BASEIMAGE* image, int) {
   std::memcpy(&info.header, header_bytes.data(), kBmpInfoHeaderSize);
   const DibHeader& h = info.header;
   const int bits = h.bit_count;
-  if (h.width <= 0 || h.height == 0 || h.height == INT32_MIN || bits == 0 || bits > 32) return -1;
+  if (h.width <= 0 || h.width > kMaxBmpSide || h.height == 0 || h.height < -kMaxBmpSide || h.height > kMaxBmpSide ||
+      bits == 0 || bits > 32)
+    return -1;
   const int width = h.width, height = h.height < 0 ? -h.height : h.height;
   const bool bottom_up = h.height > 0;
 
@@ -113,7 +115,7 @@ int LoadBmpImage(StreamSource* source, BASEIMAGE* image, int) {
   }
 
   const int64_t stride = ((int64_t{bits} * width + 7) / 8 + 3) & ~int64_t{3};
-  if (stride * height > kMaxImageBytes) return -1;
+  if (stride * height > kMaxDecodedImageBytes) return -1;
   in.Seek(pixel_offset);
   if (!in.Ok()) return -1;
   const auto data = in.Rest();
@@ -203,7 +205,6 @@ int LoadBmpImage(StreamSource* source, BASEIMAGE* image, int) {
 
 namespace {
 
-constexpr size_t kTgaHeaderSize = 18;
 constexpr size_t kTgaFooterSize = 26;
 constexpr std::string_view kTgaSignature{"TRUEVISION-XFILE.\0", 18};
 

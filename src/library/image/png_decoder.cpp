@@ -287,7 +287,9 @@ int LoadPngImage(StreamSource* source, BASEIMAGE* image, int) {
   const uint64_t raw_row = 1 + (width * bits_per_pixel + 7) / 8;
   const uint64_t raw_size = raw_row * height;
   const uint64_t pitch = uint64_t{width} * out_bytes;
-  if (raw_size > 0x7FFFFFFF || pitch * height > 0x7FFFFFFF) return -1;
+  if (static_cast<int64_t>(raw_size) > kMaxDecodedImageBytes ||
+      static_cast<int64_t>(pitch * height) > kMaxDecodedImageBytes)
+    return -1;
   OwnedPixels pixels{static_cast<size_t>(pitch * height), false};
   std::vector<uint8_t> raw;
   if (!pixels) return -1;
