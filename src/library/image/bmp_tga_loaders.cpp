@@ -270,6 +270,7 @@ int LoadTgaImage(StreamSource* source, BASEIMAGE* image, int) {
       break;
   }
   const size_t pixel_count = size_t{width} * height, size = pixel_count * unit;
+  if (static_cast<int64_t>(size) > kMaxDecodedImageBytes) return -1;
   OwnedPixels decoded{size};
   if (!decoded) return -1;
   const std::span<uint8_t> out{decoded.get(), size};

@@ -260,9 +260,9 @@ int LoadDbimImage(StreamSource* source, BASEIMAGE* image, int) {
       return -1;
   }
   const int64_t needed = GetBaseImageDataSize(image);
-  if (needed < 0 || data_size < needed) return -1;
+  if (needed < 0 || data_size < needed || data_size > kMaxDecodedImageBytes) return -1;
   in.Seek(data_offset);
-  if (!in.Ok()) return -1;
+  if (!in.Ok() || in.Remaining() < static_cast<size_t>(needed)) return -1;
   OwnedPixels pixels{data_size, false};
   if (!pixels || !ReadPartial(in, {reinterpret_cast<std::byte*>(pixels.get()), data_size})) {
     image->pixels = nullptr;
