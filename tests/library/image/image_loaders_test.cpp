@@ -111,6 +111,13 @@ TEST(ImageLoaders, FilesMadeByPillowDecodeAsPillowDecodesThem) {
   }
 }
 
+TEST(ImageLoaders, CmykJpegsComeOutAsPillowShowsThem) {
+  test::RunCommand("convert -size 4x2 xc:white xc:red xc:black +append -colorspace CMYK -quality 100 cmyk.jpg");
+  const auto result = CompareWithPillow("cmyk.jpg", false);
+  EXPECT_LE(result.difference, 3);
+  EXPECT_EQ(result.width, 12);
+}
+
 TEST(ImageLoaders, ACutJpegStillLoads) {
   WriteSource();
   test::RunCommand("convert src.png -quality 90 whole.jpg");
@@ -266,6 +273,15 @@ TEST(TgaLoader, ColourMapsAndRunsAreClipped) {
   ReleaseBaseImage(&image);
 
   EXPECT_EQ(LoadFromBytes(Tga(3, 0, 0, 0, 0, 8, 0x20, Repeat({1, 2})), &image), -1);  // Grey is not taken.
+
+  // A footer ends the run-length data: its bytes are not read as packets.
+  auto footed = Tga(10, 0, 0, 0, 0, 24, 0x20, Repeat({0x00, 1, 2, 3}));
+  const auto footer = Repeat(
+      {0, 0, 0, 0, 0, 0, 0, 0, 'T', 'R', 'U', 'E', 'V', 'I', 'S', 'I', 'O', 'N', '-', 'X', 'F', 'I', 'L', 'E', '.', 0});
+  footed.insert(footed.end(), footer.begin(), footer.end());
+  ASSERT_EQ(LoadFromBytes(footed, &image), 0);
+  EXPECT_EQ(Argb(&image, false), (std::vector<uint32_t>{0xFF030201, 0xFF000000}));
+  ReleaseBaseImage(&image);
 }
 
 test::Bytes Dds(uint32_t header_size, uint32_t flags, uint32_t width, uint32_t height, uint32_t pitch, uint32_t levels,
@@ -320,12 +336,15 @@ TEST(DdsLoader, FormatsAndRefusals) {
        -1, 0, 0},
       {"size past every limit",
        Dds(124, 0x1007, 65536, 65536, 0, 0, 0x41, 0, 32, kArgbMasks, 0x1000, 0, test::Bytes(4)), -1, 0, 0},
+      {"cube map of six faces", Dds(124, 0x1007, 1, 1, 0, 0, 0x41, 0, 32, kArgbMasks, 0x1008, 0xFE00, test::Bytes(24)),
+       0, 0, 4},
       {"no pixel data", Dds(124, 0x1007, 2, 2, 0, 0, 0x41, 0, 32, kArgbMasks, 0x1000, 0, {}), -1, 0, 0},
   };
   for (const auto& c : cases) {
     BASEIMAGE image{};
     ASSERT_EQ(LoadWith(LoadDdsImage, c.file, &image), c.result) << c.name;
     if (c.result == 0) {
+      EXPECT_EQ(GetBaseImageDataSize(&image), static_cast<int64_t>(c.file.size()) - 128) << c.name;
       EXPECT_EQ(image.format.type, c.type) << c.name;
       EXPECT_EQ(image.format.bytes_per_pixel, c.bytes_per_pixel) << c.name;
     }
