@@ -201,8 +201,9 @@ int LoadBgraImage(StreamSource* source, BASEIMAGE* image, int) {
   if (in.Text(4) != "BGRA") return -1;
   const uint32_t channel_sizes = in.U32(), width = in.U32(), height = in.U32();
   if (!in.Ok() || (channel_sizes != 0x08080808 && channel_sizes != 0x10101010)) return -1;
+  if (width == 0 || height == 0 || width > kMaxDecodedImageBytes / 8 || height > kMaxDecodedImageBytes / 4) return -1;
   const int64_t size = int64_t{width} * height * 4;
-  if (width == 0 || height == 0 || width > 0x7FFFFFFF / 8 || size > kMaxDecodedImageBytes) return -1;
+  if (size > kMaxDecodedImageBytes) return -1;
   OwnedPixels pixels{static_cast<size_t>(size), false};
   if (!pixels) return -1;
   if (channel_sizes == 0x08080808) {

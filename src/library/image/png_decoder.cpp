@@ -289,7 +289,8 @@ int LoadPngImage(StreamSource* source, BASEIMAGE* image, int) {
   const uint8_t depth = ihdr.U8(), colour_type = ihdr.U8(), compression = ihdr.U8(), filter = ihdr.U8(),
                 interlace = ihdr.U8();
   if (compression != 0 || filter != 0 || interlace != 0) return -1;
-  if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) return -1;
+  // Each side alone within the limit, so that no product below can wrap.
+  if (width == 0 || height == 0 || width > kMaxDecodedImageBytes || height > kMaxDecodedImageBytes) return -1;
 
   int channels;
   switch (colour_type) {
