@@ -396,7 +396,8 @@ int LoadTiffImage(StreamSource* source, BASEIMAGE* image, int) {
   TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
   // Without the tag, libtiff's own default: the whole image is one strip.
   TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
-  if (width == 0 || height == 0 || static_cast<int64_t>(uint64_t{width} * height * 4) > kMaxDecodedImageBytes)
+  if (width == 0 || height == 0 || width > kMaxDecodedImageBytes / 4 || height > kMaxDecodedImageBytes / 4 ||
+      static_cast<int64_t>(uint64_t{width} * height * 4) > kMaxDecodedImageBytes)
     return -1;
   rows_per_strip = std::clamp<uint32_t>(rows_per_strip, 1, height);
   // The RGBA interface premultiplies unassociated alpha; the image keeps straight colours.

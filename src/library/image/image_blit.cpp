@@ -190,9 +190,10 @@ int CreateBaseImageFromDIB(const DibInfo* info, const void* pixels, size_t pixel
     }
     UpdateColorFormatUnusedMask(&image->format);
   }
+  if (h.width <= 0 || h.width > 0x100000 || image->height > 0x100000) return -1;
   const int64_t pitch = (int64_t{h.width} * (bits / 8) + 3) / 4 * 4;
   const int64_t size = pitch * image->height;
-  if (h.width <= 0 || pitch * image->height > 0x7FFFFFFF) return -1;
+  if (size > 0x7FFFFFFF) return -1;
   image->pitch = static_cast<int>(pitch);
   if (!copy) {
     image->pixels = const_cast<void*>(pixels);
