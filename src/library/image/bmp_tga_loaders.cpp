@@ -172,7 +172,6 @@ int LoadBmpImage(StreamSource* source, BASEIMAGE* image, int) {
   const bool direct = masks || (h.compression == kDibPlain && (bits == 8 || bits == 24 || bits == 32));
   if (!direct) {
     // The remaining layouts come back as 24-bit colour.
-    if (h.compression == kDibPlain || h.compression == kDibBitFields) info.header.height = height;
     return DecodeDibToFullColor(
                info, {reinterpret_cast<const std::byte*>(stored.get()), static_cast<size_t>(stride * height)}, image) <
                    0

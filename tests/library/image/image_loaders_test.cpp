@@ -225,6 +225,25 @@ TEST(BmpLoader, ShortPixelDataIsBlackAndThirtyTwoBitAlphaIsKept) {
   ReleaseBaseImage(&image);
 }
 
+TEST(BmpLoader, OtherBitFieldsComeBackAsTwentyFourBitColourInEitherRowOrder) {
+  for (const int32_t height : {2, -2}) {
+    ByteWriter w;
+    w.Text("BM");
+    w.U32(0), w.U32(0), w.U32(66);
+    w.U32(40), w.I32(1), w.I32(height), w.U16(1), w.U16(16), w.U32(3);
+    w.Zeros(20);
+    w.U32(0x0F00), w.U32(0x00F0), w.U32(0x000F);
+    w.U16(0x0F00), w.U16(0);  // Red, then padding.
+    w.U16(0x000F), w.U16(0);  // Blue.
+    BASEIMAGE image{};
+    ASSERT_EQ(LoadFromBytes(w.Take(), &image), 0);
+    EXPECT_EQ(image.format.bytes_per_pixel, 3);
+    const uint32_t first = height > 0 ? 0xFF0000FF : 0xFFFF0000, second = height > 0 ? 0xFFFF0000 : 0xFF0000FF;
+    EXPECT_EQ(Argb(&image, false), (std::vector<uint32_t>{first, second})) << height;
+    ReleaseBaseImage(&image);
+  }
+}
+
 /// A true-colour or colour-mapped TGA of 2 x 1 pixels.
 test::Bytes Tga(uint8_t type, uint8_t map_type, uint16_t map_first, uint16_t map_length, uint8_t entry_bits,
                 uint8_t depth, uint8_t descriptor, const test::Bytes& rest) {
