@@ -119,7 +119,7 @@ SpanFn FastSpan(SpanForm form) {
       if (Mode == 1 && form == SpanForm::kOpaque) return &WideSpan32<Mode, S, SpanForm::kOpaque>;
     } else {
       if (form == SpanForm::kAlphaTested) return &WideSpan32<Mode, S, SpanForm::kAlphaTested>;
-      if (form == SpanForm::kAlpha && Mode == 1) return &WideSpan32<Mode, S, SpanForm::kAlpha>;
+      if (form == SpanForm::kAlpha) return &WideSpan32<Mode, S, SpanForm::kAlpha>;
     }
   }
   return nullptr;
