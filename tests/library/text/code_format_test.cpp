@@ -83,7 +83,7 @@ TEST(CodeFormatV, HasTheLengthModifiersOfItsOwnPlatform) {
             "87654321|0X000000AB|    00000001");
 }
 
-TEST(CodeFormatV, DropsAMalformedSpecificationAndPrintsTheRestAsText) {
+TEST(CodeFormatV, DropsAMalformedConversionAndPrintsTheRestAsText) {
   struct Case {
     std::string got, expected;
   };
@@ -97,7 +97,7 @@ TEST(CodeFormatV, DropsAMalformedSpecificationAndPrintsTheRestAsText) {
       {Ours("%*d|%-*d|%.*d", -5, 3, 4, 1, -2, 9), "3|1   |9"},
       {Ours("%*d", 4, 3), "   3"},
       {Ours("%+-5d|", 3), "+3   |"},
-      {Ours("%5+d", 3), "+d"},  // A flag after the width ends the specification.
+      {Ours("%5+d", 3), "+d"},  // A flag after the width ends the conversion.
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.expected);
 }
