@@ -313,6 +313,14 @@ TEST(CodeFormatV, CopiesALongFormatOnTheHeap) {
   EXPECT_EQ(Ours("%.1100f", 1.0).size(), 1102u);
 }
 
+TEST(CodeFormatV, AHugePrecisionFillsTheRoomWithoutALargeArea) {
+  EXPECT_EQ(Ours("%.2000000000f", 0.5), "0.5" + std::string(2044, '0'));  // As much as 2048 units hold.
+  EXPECT_EQ(Ours("%-#.2000000000e|", 0.25).substr(0, 8), "2.500000");
+  EXPECT_EQ(Ours("%#.2000000000g", 2.0).substr(0, 6), "2.0000");
+  EXPECT_EQ(Ours("%.2000000000a", 1.0).substr(0, 8), "0x1.0000");
+  EXPECT_EQ(Ours("%.4444444444d", 5).size(), 2047u);  // The precision wraps to 149477148 and fills the room.
+}
+
 int Relay(char16_t* buffer, const char16_t* format, ...) {
   va_list arguments;
   va_start(arguments, format);
