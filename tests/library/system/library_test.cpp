@@ -22,6 +22,12 @@ size_t ThreadsOfProcess() {
   return static_cast<size_t>(std::distance(std::filesystem::directory_iterator{"/proc/self/task"}, {}));
 }
 
+// A thread that has returned may take a moment to leave the process's list.
+size_t ThreadsOfProcessOnceSettled(size_t expected) {
+  for (int wait = 0; wait < 1000 && ThreadsOfProcess() != expected; ++wait) SleepMilliSeconds(1);
+  return ThreadsOfProcess();
+}
+
 bool LogHas(const std::string& text) { return test::ReadText("Log.txt").find(text) != std::string::npos; }
 
 // Modules that start for real where they can: the window part brings up the loader and its threads, as the
@@ -80,13 +86,13 @@ TEST_F(LibraryStartTest, StartsEndsAndStartsAgain) {
   EXPECT_EQ(ProcessLibraryMessages(), 0);
   EXPECT_EQ(EndLibrary(), 0);
   EXPECT_EQ(g_LibraryState.started, 0);
-  EXPECT_EQ(ThreadsOfProcess(), threads_before_);
+  EXPECT_EQ(ThreadsOfProcessOnceSettled(threads_before_), threads_before_);
 
   g_WindowModuleState.quit = 0;
   ASSERT_EQ(InitLibrary(), 0);
   EXPECT_EQ(EndLibrary(), 0);
   EXPECT_EQ(EndLibrary(), 0);  // Not started any more.
-  EXPECT_EQ(ThreadsOfProcess(), threads_before_);
+  EXPECT_EQ(ThreadsOfProcessOnceSettled(threads_before_), threads_before_);
   EXPECT_TRUE(LogHas("ZIzederの初期化処理開始\r\n"));
   EXPECT_TRUE(LogHas("ZIzederの初期化処理終了\r\n"));
 }
@@ -98,7 +104,7 @@ TEST_F(LibraryStartTest, AFailedStepEndsTheWindowAndTheLoaderThreads) {
     EXPECT_EQ(InitLibrary(), -1) << step;
     EXPECT_EQ(g_LibraryState.started, 0) << step;
     EXPECT_EQ(g_LibraryState.start_in_progress, 0) << step;
-    EXPECT_EQ(ThreadsOfProcess(), threads_before_) << step;
+    EXPECT_EQ(ThreadsOfProcessOnceSettled(threads_before_), threads_before_) << step;
     EXPECT_EQ(calls.back(), "term window") << step;
     EXPECT_TRUE(LogHas("ZIzederの初期化処理失敗\r\n"));
   }
