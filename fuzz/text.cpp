@@ -20,9 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int from = kCodes[data[0] % std::size(kCodes)];
   const int to = kCodes[data[1] % std::size(kCodes)];
   const int room = data[2];
-  // The text, closed by four zero bytes so that it ends in a terminator in every code.
+  // The text in whole 4-byte steps, closed by four zero bytes, so that it ends in a terminator in every code.
   std::vector<uint8_t> text(data + 3, data + size);
-  text.insert(text.end(), 4, 0);
+  text.resize((text.size() + 3) / 4 * 4 + 4, 0);
   const int units = static_cast<int>((size - 3) / 4);
 
   std::vector<uint8_t> out(static_cast<size_t>(room));

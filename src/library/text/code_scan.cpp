@@ -60,9 +60,9 @@ struct Scanner {
     while (IsScanSpace(*in)) ++in;
   }
 
-  template <typename T>
-  T* Destination(bool suppress) {
-    return suppress ? nullptr : va_arg(arguments, T*);
+  // Text destinations come as pointers to units of their code.
+  uint8_t* TextDestination(bool suppress) {
+    return suppress ? nullptr : static_cast<uint8_t*>(va_arg(arguments, void*));
   }
 
   // Returns false when the scan stops.
@@ -185,7 +185,7 @@ struct Scanner {
   }
 
   void Characters(int result_code, Width width, bool suppress) {
-    auto* at = Destination<uint8_t>(suppress);
+    auto* at = TextDestination(suppress);
     if (GetCharCodeUnitSize(result_code) < 0) return;
     const int wanted = width.Unlimited() ? 1 : width.left;
     for (int units = 0; units < wanted && *in != 0;) units += PutMapped(*in++, result_code, at);
@@ -194,7 +194,7 @@ struct Scanner {
   bool String(int result_code, Width width, bool suppress) {
     SkipSpace();
     if (*in == 0) return false;
-    auto* at = Destination<uint8_t>(suppress);
+    auto* at = TextDestination(suppress);
     if (GetCharCodeUnitSize(result_code) < 0) return true;
     for (int units = 0; *in != 0 && !IsScanSpace(*in);) {
       units += PutMapped(*in++, result_code, at);
@@ -235,7 +235,7 @@ struct Scanner {
     }
     SkipSpace();
     if (*in == 0) return false;
-    auto* at = Destination<uint8_t>(suppress);
+    auto* at = TextDestination(suppress);
     auto belongs = [&](uint32_t c) {
       for (int i = 0; i < count; ++i) {
         if (c >= members[i].low && c <= members[i].high) return !negated;

@@ -151,6 +151,7 @@ TEST(ConvertCharCodeString, RoomAndRangeRules) {
       {"a lead byte before the terminator is not read past", "A\x82", kCharCodeShiftJis, kCharCodeUtf16Le, 64, 4,
        "A\0"s},
       {"a cut UTF-8 character is not read past", "A\xE3\x81", kCharCodeUtf8, kCharCodeUtf16Le, 64, 4, "A\0"s},
+      {"a size of three bytes holds one UTF-16 unit", "ab\0\0"s, kCharCodeUtf16Be, kCharCodeUtf16Be, 3, 2, ""},
       {"character by character stops at what does not fit", "\xC4\xE3", kCharCodeGb2312, kCharCodeUtf8, 3, 1, ""},
   };
   for (const auto& c : cases) {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "library/text/char_code.h"
 
@@ -155,6 +156,33 @@ TEST(CodeScanFormatV, CountsAnUnknownConversionAndMatchesItsLetter) {
   EXPECT_EQ(value, 5);
   EXPECT_EQ(Scan("12", "%*d"), 0);  // Suppressed conversions are not counted.
   EXPECT_EQ(Scan("12", "%"), 0);
+}
+
+TEST(CodeScanFormatV, WorksInEveryCode) {
+  const std::pair<int, std::string> codes[] = {
+      {kCharCodeShiftJis, "日本"}, {kCharCodeGb2312, "简体"},       {kCharCodeUhc, "한국"},
+      {kCharCodeBig5, "繁體"},     {kCharCodeWindows1252, "Œuvre"}, {kCharCodeIso8859_15, "€uro"},
+      {kCharCodeAscii, "plain"},   {kCharCodeUtf16Le, "あ😀"},       {kCharCodeUtf16Be, "あ😀"},
+      {kCharCodeUtf32Le, "あ😀"},   {kCharCodeUtf32Be, "あ😀"},       {kCharCodeUtf8, "あ😀"},
+  };
+  auto in_code = [](const std::string& utf8, int code) {
+    std::string out(256, '\0');
+    ConvertCharCodeString(utf8.c_str(), -1, kCharCodeUtf8, out.data(), 256, code);
+    return out;
+  };
+  for (const auto& [code, text] : codes) {
+    const std::string input = in_code("x=-12 " + text + " 2.5", code);
+    const std::string format = in_code("x=%d %s %f", code);
+    int number = 0;
+    char word[32] = {};
+    float real = 0;
+    EXPECT_EQ(CodeSScanf(code, 0, kCharCodeUtf8, kCharCodeUtf16Le, input.data(), format.data(), &number, word, &real),
+              3)
+        << code;
+    EXPECT_EQ(number, -12) << code;
+    EXPECT_EQ(std::string{word}, text) << code;
+    EXPECT_EQ(real, 2.5f) << code;
+  }
 }
 
 TEST(CodeScanFormatV, WorksInTheWideCodes) {
