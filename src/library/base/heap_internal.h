@@ -7,6 +7,7 @@
 
 #include "library/base/heap.h"
 #include "library/base/log.h"
+#include "library/text/code_format.h"
 
 namespace ReZev::heap_detail {
 
@@ -48,17 +49,29 @@ class HeapLock {
 
 [[noreturn]] void StopProcess();
 
+/// Logs a line of a damage report and copies it to standard error, where a stopped process leaves its reason.
+void ReportDamageLine(const char16_t* line);
+/// The tag's log line, reported the same way.
+void ReportDamagedTag(MemTag* tag);
+
+constexpr int kDamageLineSize = 1024;  // Units of the formatted message.
+
 /// Logs the message and ends the process at once: a damaged heap has no way back.
 template <typename... Args>
 [[noreturn]] void StopOnDamage(const char16_t* format, Args... args) {
-  LogPrintfUtf16(format, args...);
+  char16_t line[kDamageLineSize];
+  WideSNPrintf(line, kDamageLineSize, format, args...);
+  ReportDamageLine(line);
   StopProcess();
 }
 
 /// The same, with the tag's log line after the message.
-[[noreturn]] inline void StopOnDamageWithTag(MemTag* tag, const char16_t* message) {
-  LogPrintfUtf16(message);
-  PrintMemTag(tag, 1);
+template <typename... Args>
+[[noreturn]] void StopOnDamageWithTag(MemTag* tag, const char16_t* format, Args... args) {
+  char16_t line[kDamageLineSize];
+  WideSNPrintf(line, kDamageLineSize, format, args...);
+  ReportDamageLine(line);
+  ReportDamagedTag(tag);
   StopProcess();
 }
 

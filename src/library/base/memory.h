@@ -20,7 +20,8 @@ namespace ReZev {
 /// Null is ignored. A block that is not live stops the process.
 void MemFree(void* block);
 
-/// Live blocks and the sum of their user sizes (requests rounded up to 16), read without the lock.
+/// Live blocks and the sum of their user sizes (each the size asked for, or that rounded up to 16 when the block
+/// made its heap grow), read without the lock.
 int GetMemAllocCount();
 int GetMemTotalSize();
 /// Writes every live block to the log, small heap first, and the totals.

@@ -22,6 +22,12 @@ size_t ThreadsOfProcess() {
   return static_cast<size_t>(std::distance(std::filesystem::directory_iterator{"/proc/self/task"}, {}));
 }
 
+// A thread that has returned may take a moment to leave the process's list.
+size_t ThreadsOfProcessOnceSettled(size_t expected) {
+  for (int wait = 0; wait < 1000 && ThreadsOfProcess() != expected; ++wait) SleepMilliSeconds(1);
+  return ThreadsOfProcess();
+}
+
 // Serves the main thread's queue until `done` holds; fails the test after ten seconds.
 void ServeUntil(const std::function<bool()>& done) {
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -44,7 +50,8 @@ class ASyncLoadTest : public testing::Test {
   void TearDown() override {
     TermHandleType(kType);
     EXPECT_EQ(CloseASyncLoadThreads(), 0);
-    EXPECT_EQ(ThreadsOfProcess(), threads_running_ - kASyncLoadThreadCount);  // The spare ended too.
+    EXPECT_EQ(ThreadsOfProcessOnceSettled(threads_running_ - kASyncLoadThreadCount),
+              threads_running_ - kASyncLoadThreadCount);  // The spare ended too.
     EXPECT_EQ(TermASyncLoad(), 0);
   }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "library/base/heap_internal.h"
+#include "stop_expectation.h"
 #include "support/files.h"
 
 namespace ReZev {
@@ -102,6 +103,17 @@ bool Intact(const LiveBlock& block, size_t count) {
   return true;
 }
 
+// The used list, and list mode's free list, keep the order of the list of all tags.
+void ExpectListsFollowTheOrderOfAllTags(const Heap& heap) {
+  std::vector<const MemTag*> used, free, used_list, free_list;
+  for (const MemTag* tag = heap.TagFirst; tag; tag = tag->Next) (heap_detail::InUse(tag) ? used : free).push_back(tag);
+  for (const MemTag* tag = heap.UseTagFirst; tag; tag = tag->ListNext) used_list.push_back(tag);
+  EXPECT_EQ(used_list, used);
+  if (heap.Mode != kHeapModeList) return;
+  for (const MemTag* tag = heap.FreeTagFirst; tag; tag = tag->ListNext) free_list.push_back(tag);
+  EXPECT_EQ(free_list, free);
+}
+
 TEST(Heap, RandomOperationsAgreeWithAModelOfLiveBlocks) {
   for (const Layout& layout : kLayouts) {
     SCOPED_TRACE(layout.name);
@@ -154,6 +166,7 @@ TEST(Heap, RandomOperationsAgreeWithAModelOfLiveBlocks) {
 
       if (step % 97 != 0) continue;
       HeapErrorCheck(heap);
+      ExpectListsFollowTheOrderOfAllTags(*heap);
       ASSERT_EQ(heap->UseTagNum, static_cast<int>(live.size()));
       // Every block is aligned, reports at least what was asked, and overlaps no other.
       std::vector<std::pair<std::byte*, std::byte*>> extents;
@@ -227,6 +240,20 @@ TEST(Heap, RefusesWhatItCannotServeWithoutGrowing) {
                       nullptr, 0, nullptr),
             -1);
   ShutdownHeap(&separate);
+}
+
+TEST(Heap, GrowsOnlyOnceForARequestWhenTheSystemGivesLessThanAsked) {
+  // The system hands out 1 MB whatever is asked; a 2 MB request can never fit, and must fail rather than grow
+  // again and again.
+  Heap heap;
+  SetupHeap(
+      &heap, kHeapModeTlsf, 0, 1, 0x100000, nullptr,
+      [](void* data, SysMemInfo* memory, size_t) { return SysMemReserve(data, memory, 0x100000); }, SysMemGetAddress,
+      SysMemGetSize, SysMemRelease, nullptr, 0, 0, 0, nullptr, 0, nullptr);
+  EXPECT_EQ(AllocHeapBlock(&heap, 0x200000, 0, 0, "big.cpp", 1, 0), nullptr);
+  HeapErrorCheck(&heap);
+  EXPECT_NE(AllocHeapBlock(&heap, 1000, 0, 0, "small.cpp", 2, 0), nullptr);  // the area it did get serves others
+  ShutdownHeap(&heap);
 }
 
 TEST(Heap, StampsEachTagWithNameLineIdAndTime) {
@@ -333,6 +360,40 @@ sys.stdout.write('\tsize:%%10d(%%10.3fkb)  user size:%%10d(%%10.3fkb)  time:%%05
   }
 }
 
+TEST(Heap, SeparateInfoStopsAtTheEndOfItsArrays) {
+  std::vector<std::byte> memory(0x10000);
+  MemTag tags[3];
+  HeapMemInfo areas[2];
+  Heap heap;
+  ASSERT_EQ(SetupHeap(&heap, kHeapModeList, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, memory.data(), 0x8000,
+                      1, 3, tags, 2, areas),
+            0);
+  // Each block splits the free rest off with a tag of its own, so the third request finds the tags used up.
+  auto* first = static_cast<MemTag*>(AllocHeapBlock(&heap, 100, 0, 0, "a.cpp", 1, 0));
+  auto* second = static_cast<MemTag*>(AllocHeapBlock(&heap, 100, 0, 0, "b.cpp", 2, 0));
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(first->AllocAddress, first->UserAddress);  // nothing of the heap's own lives in the area
+  EXPECT_EQ(heap.SepTagArrayUseNum, 3);
+  EXPECT_EQ(AllocHeapBlock(&heap, 100, 0, 0, "c.cpp", 3, 0), nullptr);
+  EXPECT_EQ(AttachHeapMemory(&heap, memory.data() + 0x8000, 0x8000), -1);  // no tag left for its free block
+  // Shrinking in place would need a tag for the freed rest: the block stays as it was instead of being lost.
+  EXPECT_EQ(ReallocMemory(first, 1, 50, 0, "a.cpp", 4), nullptr);
+  EXPECT_TRUE(heap_detail::InUse(first));
+  EXPECT_EQ(first->UserSize, 100u);
+  HeapErrorCheck(&heap);
+  FreeMemory(first, 1);   // merges with nothing, so it keeps its entry
+  FreeMemory(second, 1);  // merges both neighbours, handing two entries back
+  EXPECT_EQ(heap.SepTagArrayUseNum, 1);
+  EXPECT_EQ(AttachHeapMemory(&heap, memory.data() + 0x8000, 0x8000), 0);
+  EXPECT_EQ(heap.SepHeapMemArrayUseNum, 2);
+  HeapErrorCheck(&heap);
+  // An area too small to hold anything would make a free block of size 0, which has no class.
+  alignas(16) std::byte sliver[16];
+  EXPECT_EQ(AttachHeapMemory(&heap, sliver + 1, 8), -1);
+  ShutdownHeap(&heap);
+}
+
 TEST(Heap, ACallersAreaCanBeTakenBackOnceEmpty) {
   FixedHeap fixed{kHeapModeTlsf, false, 0x10000};
   Heap* heap = &fixed.heap;
@@ -351,7 +412,6 @@ TEST(Heap, ACallersAreaCanBeTakenBackOnceEmpty) {
 
 #if defined(__SANITIZE_ADDRESS__)
 TEST(HeapDeathTest, TheSanitizerStopsATouchOfAFreedBlock) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   GrowingHeap growing;
   (void)AllocHeapBlock(&growing.heap, 64, 0, 0, "a.cpp", 1, 0);
   auto* freed = static_cast<volatile unsigned char*>(AllocHeapBlock(&growing.heap, 64, 0, 0, "b.cpp", 2, 0));
@@ -360,50 +420,58 @@ TEST(HeapDeathTest, TheSanitizerStopsATouchOfAFreedBlock) {
 }
 #endif
 
+TEST(HeapDeathTest, AddressesInMessagesPrintAsSixteenHexDigits) {
+  std::vector<std::byte> memory(0x1000);
+  MemTag tags[4];
+  HeapMemInfo areas[2];
+  Heap heap;
+  SetupHeap(&heap, kHeapModeList, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, memory.data(), 0x1000, 1, 4,
+            tags, 2, areas);
+  EXPECT_STOP_LOGGING(SubHeapMemory(&heap, reinterpret_cast<void*>(uintptr_t{0xBADF00D})),
+                      "見つかりません  HeapAddress:0x000000000badf00d");
+  ShutdownHeap(&heap);
+}
+
 TEST(HeapDeathTest, AnAreaWithABlockInUseCannotBeTakenBack) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   FixedHeap fixed{kHeapModeList, false, 0x10000};
   (void)AllocHeapBlock(&fixed.heap, 100, 0, 0, "t.cpp", 1, 0);
-  EXPECT_DEATH(SubHeapMemory(&fixed.heap, fixed.area.data()),
-               "使用しているメモリタグがある状態でヒープメモリを外そうとしました");
+  EXPECT_STOP_LOGGING(SubHeapMemory(&fixed.heap, fixed.area.data()),
+                      "使用しているメモリタグがある状態でヒープメモリを外そうとしました");
 }
 
 using HeapDeathTest = testing::Test;
 
 TEST(HeapDeathTest, ABrokenGuardStopsFreeReallocAndTheCheck) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   GrowingHeap growing;
   Heap* heap = &growing.heap;
   void* block = AllocHeapBlock(heap, 24, 0, 0, "guard.cpp", 1, 0);
   MemTag* tag = TagOfUser(block);
   reinterpret_cast<unsigned char*>(tag)[tag->Size - 1] = 0;  // the last byte of the tail guard
-  EXPECT_DEATH(FreeMemory(block, 0), "FreeMemory Error : デバッグ領域の破壊");
-  EXPECT_DEATH(ReallocMemory(block, 0, 4000, 0, "guard.cpp", 2), "ReallocMemory Error : デバッグ領域の破壊");
-  EXPECT_DEATH(HeapErrorCheck(heap), "HeapErrorCheck Error : デバッグ領域の破壊.*\n.*size:");
+  EXPECT_STOP_LOGGING(FreeMemory(block, 0), "FreeMemory Error : デバッグ領域の破壊");
+  EXPECT_STOP_LOGGING(ReallocMemory(block, 0, 4000, 0, "guard.cpp", 2), "ReallocMemory Error : デバッグ領域の破壊");
+  EXPECT_STOP_LOGGING(HeapErrorCheck(heap), "HeapErrorCheck Error : デバッグ領域の破壊");
+  EXPECT_NE(test_stop::LogText().find("file:guard.cpp"), std::string::npos);  // the damaged block's own line
   reinterpret_cast<unsigned char*>(tag)[tag->Size - 1] = heap_detail::kGuardByte;
   reinterpret_cast<unsigned char*>(tag)[sizeof(MemTag)] = 0;  // the first byte of the head guard
-  EXPECT_DEATH(FreeMemory(block, 0), "FreeMemory Error : デバッグ領域の破壊");
+  EXPECT_STOP_LOGGING(FreeMemory(block, 0), "FreeMemory Error : デバッグ領域の破壊");
 }
 
 TEST(HeapDeathTest, AFreedBlockCannotBeFreedMeasuredOrResizedAgain) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   GrowingHeap growing;
   Heap* heap = &growing.heap;
   AllocHeapBlock(heap, 64, 0, 0, "a.cpp", 1, 0);
   void* freed = AllocHeapBlock(heap, 64, 0, 0, "b.cpp", 2, 0);
   AllocHeapBlock(heap, 64, 0, 0, "c.cpp", 3, 0);  // neighbours in use, so the freed tag stays a tag
   FreeMemory(freed, 0);
-  // Under the address sanitizer a freed block's bytes are out of bounds, so the sanitizer may stop it first.
-  EXPECT_DEATH(FreeMemory(freed, 0), "解放済みのメモリに対して再度解放しようとしました|use-after-poison");
-  EXPECT_DEATH(GetAllocSize(freed, 0), "GetAllocSize Error : 解放済み|use-after-poison");
-  EXPECT_DEATH(ReallocMemory(freed, 0, 64, 0, "d.cpp", 4), "ReallocMemory Error : 解放済み|use-after-poison");
+  EXPECT_STOP_ON_FREED(FreeMemory(freed, 0), "解放済みのメモリに対して再度解放しようとしました");
+  EXPECT_STOP_ON_FREED(GetAllocSize(freed, 0), "GetAllocSize Error : 解放済み");
+  EXPECT_STOP_ON_FREED(ReallocMemory(freed, 0, 64, 0, "d.cpp", 4), "ReallocMemory Error : 解放済み");
   alignas(16) unsigned char junk[256] = {};
   junk[124] = 128;  // a back offset leading to zeros
-  EXPECT_DEATH(FreeMemory(junk + 128, 0), "FreeMemory Error : メモリタグの MagicID が不正です");
+  EXPECT_STOP_LOGGING(FreeMemory(junk + 128, 0), "FreeMemory Error : メモリタグの MagicID が不正です");
 }
 
 TEST(HeapDeathTest, TheCheckFindsAdjacentFreeBlocksAndWrongTotals) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   FixedHeap fixed{kHeapModeList, false, 0x10000};
   Heap* heap = &fixed.heap;
   HeapErrorCheck(heap);  // one free block over the whole area
@@ -413,14 +481,14 @@ TEST(HeapDeathTest, TheCheckFindsAdjacentFreeBlocksAndWrongTotals) {
   HeapErrorCheck(heap);
   TagOfUser(a)->Flags &= ~kTagInUse;
   TagOfUser(b)->Flags &= ~kTagInUse;
-  EXPECT_DEATH(HeapErrorCheck(heap), "空きメモリタグが上位メモリアドレス方向に連続しています");
+  EXPECT_STOP_LOGGING(HeapErrorCheck(heap), "空きメモリタグが上位メモリアドレス方向に連続しています");
   TagOfUser(a)->Flags |= kTagInUse;
   TagOfUser(b)->Flags |= kTagInUse;
   heap->TotalUseSize += 16;
-  EXPECT_DEATH(HeapErrorCheck(heap), "総メモリサイズが一致しません");
+  EXPECT_STOP_LOGGING(HeapErrorCheck(heap), "総メモリサイズが一致しません");
   heap->TotalUseSize -= 16;
   heap->FreeTagNum += 1;
-  EXPECT_DEATH(HeapErrorCheck(heap), "空きメモリタグの数が一致しません");
+  EXPECT_STOP_LOGGING(HeapErrorCheck(heap), "空きメモリタグの数が一致しません");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -13,6 +14,7 @@
 
 #include "library/base/clock.h"
 #include "library/base/heap.h"
+#include "stop_expectation.h"
 #include "support/files.h"
 
 namespace ReZev {
@@ -168,16 +170,22 @@ TEST(TrackedAllocator, ManyThreadsAllocateAndFreeAtOnce) {
   MemErrorCheck();
 }
 
+TEST(TrackedAllocator, CHeapMemoryHeldOnlyByABlockIsNoLeak) {
+  // The leak checker runs at exit: it must search our blocks for pointers as it searches the C heap.
+  auto** block = static_cast<void**>(MemAlloc(sizeof(void*)));
+  *block = std::malloc(64);
+  ASSERT_NE(*block, nullptr);
+}
+
 TEST(TrackedAllocatorDeathTest, FreeingTwiceOrAForeignPointerStopsTheProcess) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   (void)MemAlloc(16);
   void* block = MemAlloc(16);
   (void)MemAlloc(16);
   MemFree(block);
-  EXPECT_DEATH(MemFree(block), "GetAllocSize Error : 解放済み|use-after-poison");
+  EXPECT_STOP_ON_FREED(MemFree(block), "GetAllocSize Error : 解放済み");
   alignas(16) unsigned char junk[64] = {};
   junk[28] = 32;
-  EXPECT_DEATH((void)MemRealloc(junk + 32, 8), "GetAllocSize Error : メモリタグの MagicID が不正です");
+  EXPECT_STOP_LOGGING((void)MemRealloc(junk + 32, 8), "GetAllocSize Error : メモリタグの MagicID が不正です");
 }
 
 }  // namespace
