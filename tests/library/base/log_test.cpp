@@ -44,6 +44,7 @@ TEST(Log, ATextWithoutLineEndLeavesTheLineOpenForTheNext) {
   LogWriteUtf16(u"done\n");
   LogWriteUtf16(u"");  // On a closed line: the stamp alone, and the line stays open.
   LogWriteUtf16(u"next\n");
+  LogWriteUtf16(nullptr);  // Writes nothing at all.
   EXPECT_EQ(LogWithoutTimes(), "T:loading... done\r\nT:next\r\n");
 }
 
