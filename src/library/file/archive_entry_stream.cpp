@@ -129,7 +129,8 @@ int ArchiveEntryStreamOpen(ArchiveEntryStream& stream, ArchiveReader& reader, st
   stream.entry = FindArchiveFileEntry(reader, path, &stream.directory);
   if (stream.entry < 0) return -1;
   if (!reader.whole_image) {
-    stream.file = PlainFileOpen(reader.path, 0, 1, 0);
+    stream.file = reader.native_path.empty() ? PlainFileOpen(reader.path, 0, 1, 0)
+                                             : PlainFileOpenNative(reader.native_path, 0, 0);
     if (!stream.file) {
       stream = {};
       return -1;

@@ -13,7 +13,6 @@ ImageFileWriter::ImageFileWriter(const char16_t* path) {
   if (size <= 0) return;
   std::vector<char> name(static_cast<size_t>(size));
   if (ConvertCharCodeString(path, -1, kCharCodeUtf16Le, name.data(), size, kCharCodeUtf8) <= 0) return;
-  std::remove(name.data());
   file_ = std::fopen(name.data(), "wb");
   ok_ = file_ != nullptr;
 }

@@ -6,8 +6,8 @@
 
 namespace ReZev {
 
-/// A file opened for writing from a UTF-16 path, replacing any file of that name. Remembers whether every write
-/// went through, so that a writer can report a full disk.
+/// A file opened for writing from a UTF-16 path, replacing the contents of any file of that name. Remembers whether
+/// every write went through, so that a writer can report a full disk.
 class ImageFileWriter {
  public:
   explicit ImageFileWriter(const char16_t* path);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <utility>
 #include <vector>
@@ -10,6 +11,10 @@
 #include "library/file/stream.h"
 
 namespace ReZev {
+
+/// The largest image a decoder makes, 8192 x 8192 in 32-bit colour: far beyond any picture a game ships, and small
+/// enough that a damaged header cannot claim the whole memory.
+constexpr int64_t kMaxDecodedImageBytes = int64_t{1} << 28;
 
 /// The whole data of a loader's source. A memory stream's bytes are used in place; any other stream is read once
 /// into a buffer of our own.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -167,6 +168,13 @@ TEST(TrackedAllocator, ManyThreadsAllocateAndFreeAtOnce) {
   EXPECT_EQ(GetMemAllocCount(), base_count);
   EXPECT_EQ(GetMemTotalSize(), base_total);
   MemErrorCheck();
+}
+
+TEST(TrackedAllocator, CHeapMemoryHeldOnlyByABlockIsNoLeak) {
+  // The leak checker runs at exit: it must search our blocks for pointers as it searches the C heap.
+  auto** block = static_cast<void**>(MemAlloc(sizeof(void*)));
+  *block = std::malloc(64);
+  ASSERT_NE(*block, nullptr);
 }
 
 TEST(TrackedAllocatorDeathTest, FreeingTwiceOrAForeignPointerStopsTheProcess) {
