@@ -109,6 +109,10 @@ TEST_F(ASyncLoadTest, WorkersRunEveryQueuedJob) {
   for (int i = 0; i < 200; ++i) handles.push_back(StartLoading<Count>());
   ServeUntil([] { return finished == 200 && GetASyncLoadJobCount() == 0; });
   for (const HandleValue handle : handles) EXPECT_EQ(IsHandleASyncLoading(handle), 0);
+
+  const HandleValue slow = StartLoading<SlowCount>();
+  EXPECT_EQ(WaitHandleASyncLoad(slow), 0);
+  EXPECT_EQ(finished, 201);
 }
 
 int DoubleOnMainThread(MainThreadRequest* request) {
@@ -190,6 +194,40 @@ TEST_F(ASyncLoadTest, RunningAJobNowThatAWorkerRunsWaitsForIt) {
   EXPECT_EQ(finished, 1);
   std::thread other{[&] { EXPECT_EQ(RunASyncLoadJobNow(index), -1); }};  // Not the main thread.
   other.join();
+}
+
+void Never(ASyncLoadJob*) {}
+
+TEST(ASyncLoadQueue, AFullQueueRefusesTheJobAndFreedSlotsAreReused) {
+  ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);  // No threads: every job stays queued.
+  for (int i = 0; i < kASyncLoadJobCapacity; ++i) {
+    ASyncLoadJob* job = AllocASyncLoadJob(0);
+    job->function = Never;
+    ASSERT_EQ(AddASyncLoadJob(job), i);
+  }
+  ASyncLoadJob* extra = AllocASyncLoadJob(0);
+  EXPECT_EQ(AddASyncLoadJob(extra), -1);
+  EXPECT_NE(test::ReadText("Log.txt").find("非同期読み込みデータの数が許容量を越えました終了します"),
+            std::string::npos);
+  EXPECT_EQ(GetASyncLoadJobCount(), kASyncLoadJobCapacity);
+
+  EXPECT_EQ(DeleteASyncLoadJob(5, 1), 0);
+  EXPECT_EQ(DeleteASyncLoadJob(5, 1), -1);
+  EXPECT_EQ(DeleteASyncLoadJob(kASyncLoadJobCapacity, 0), -1);
+  EXPECT_EQ(AddASyncLoadJob(extra), 5);  // Once the mark is at the top, the first free slot from 0.
+
+  // Emptying from the top lowers the mark, so new jobs go low again.
+  for (int i = kASyncLoadJobCapacity - 1; i >= 2; --i) ASSERT_EQ(DeleteASyncLoadJob(i, 0), 0);
+  ASyncLoadJob* next = AllocASyncLoadJob(0);
+  EXPECT_EQ(AddASyncLoadJob(next), 2);
+  for (int i = 0; i <= 2; ++i) DeleteASyncLoadJob(i, 0);
+  EXPECT_EQ(GetASyncLoadJobCount(), 0);
+  EXPECT_EQ(ProcessMainThreadRequests(), 0);
+  std::thread other{[] { EXPECT_EQ(ProcessMainThreadRequests(), -1); }};  // Main thread only.
+  other.join();
+  EXPECT_EQ(TermASyncLoad(), 0);
+  EXPECT_EQ(TermASyncLoad(), -1);
+  EXPECT_EQ(ProcessMainThreadRequests(), -1);
 }
 
 TEST(ASyncLoadParameters, PackAndUnpackAgreeOnTheLayout) {
