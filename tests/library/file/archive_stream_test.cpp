@@ -76,6 +76,11 @@ TEST_F(GameFolder, AMixedCaseJapanesePathOpensFromAFolderAndFromAnArchive) {
   EXPECT_EQ(ReadAll(u"pack/マップ/Ａ地図.MAP"), "japanese map");
   EXPECT_EQ(ReadAll(u"PACK\\マップ\\Ａ地図.map"), "japanese map");
   EXPECT_EQ(GetFileSizeByPath("Data/マップ/Ａ地図.map"), 12);
+
+  // Names kept in Shift-JIS, looked up from UTF-16.
+  test::WriteFile("sjis/表示/ソース.txt", "shift-jis names");
+  test::PackFolder("sjis", "Old.zolt", {.key = "game key", .code_page = 932});
+  EXPECT_EQ(ReadAll(u"old/表示/ソース.TXT"), "shift-jis names");
 }
 
 TEST_F(GameFolder, FindsListTheArchiveAndNeverFallBackToTheFolder) {
