@@ -41,7 +41,8 @@ int GetASyncLoadJobCount();
 
 /// Null (and logged) when the job cannot be allocated. The caller sets the function and packs the parameters.
 ASyncLoadJob* AllocASyncLoadJob(int parameter_bytes);
-/// 0, or -1 when the queue is full (the job stays with the caller).
+/// The job's slot index, which the caller passes to `AttachHandleASyncJob`; -1 when the queue is full (the job
+/// stays with the caller). The job may run and be freed before this returns, so its fields are not read after.
 int AddASyncLoadJob(ASyncLoadJob* job);
 /// -1 for an empty or out-of-range slot; -2 when `refuse_running` is set and the job runs; else 0.
 int DeleteASyncLoadJob(int index, int refuse_running);

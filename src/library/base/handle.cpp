@@ -237,6 +237,11 @@ HANDLEHEAD* LookupHandleNoLock(HandleValue handle) {
   return table ? Find(*table, handle) : nullptr;
 }
 
+TracedLock* GetHandleTypeLock(int type) {
+  HANDLETABLE* table = TableOf(type);
+  return table ? &table->lock : nullptr;
+}
+
 int SetHandleDeleteNotify(HandleValue handle, int* notify) {
   HANDLEHEAD* block = LookupHandleNoLock(handle);
   if (!block) return -1;

@@ -71,6 +71,10 @@ HandleValue CreateHandle(int type, int async_flag, HandleValue wanted);
 int DeleteHandle(HandleValue handle);
 int DeleteHandlesOfType(int type, HandlePredicate predicate);
 HANDLEHEAD* LookupHandleNoLock(HandleValue handle);
+/// The lock that guards a type's table, for modules that work on their handles under it; null when the type is
+/// not set up.
+struct TracedLock;
+TracedLock* GetHandleTypeLock(int type);
 int SetHandleDeleteNotify(HandleValue handle, int* notify);
 int ResizeHandleData(HandleValue handle, int new_size);
 int IsHandleASyncLoading(HandleValue handle);

@@ -1,49 +1,108 @@
-// Interim allocator over the C heap, until the tracked TLSF heaps take its place.
+// The tracked allocator: two TLSF heaps, one for requests of up to 64 KB and one for larger ones, that obtain their
+// areas from the system on demand. Lock order: this allocator's lock, then a heap's.
 #include "library/base/memory.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
+
+#include "library/base/clock.h"
+#include "library/base/heap.h"
+#include "library/base/log.h"
+#include "library/base/traced_lock.h"
 
 namespace ReZev {
 namespace {
 
-struct alignas(16) Prefix {
-  size_t size;
-  bool hidden;
+constexpr size_t kSmallLimit = 0x10000;
+constexpr size_t kSmallGrowth = 0x400000;
+constexpr size_t kLargeGrowth = 0x2000000;
+
+struct Allocator {
+  TracedLock lock;
+  bool initialised = false;
+  std::atomic<int> total_size{0};  // read without the lock
+  std::atomic<int> count{0};
+  Heap small{};
+  Heap large{};
 };
 
-std::atomic<int> live_count;
-std::atomic<int> live_size;
+Allocator& State() {
+  // Made on first use; a function-local static is safe even when two threads make the first allocation at once.
+  static Allocator* allocator = [] {
+    static Allocator instance;
+    TracedLockInit(instance.lock);
+    return &instance;
+  }();
+  return *allocator;
+}
+
+class AllocatorLock {
+ public:
+  explicit AllocatorLock(std::source_location where = std::source_location::current()) : allocator_{State()} {
+    TracedLockEnter(allocator_.lock, where);
+  }
+  ~AllocatorLock() { TracedLockLeave(allocator_.lock); }
+  AllocatorLock(const AllocatorLock&) = delete;
+  AllocatorLock& operator=(const AllocatorLock&) = delete;
+  Allocator* operator->() const { return &allocator_; }
+
+ private:
+  Allocator& allocator_;
+};
+
+void SetupTrackedHeap(Heap& heap, size_t growth) {
+  SetupHeap(&heap, kHeapModeTlsf, 16, 1, growth, nullptr, SysMemReserve, SysMemGetAddress, SysMemGetSize, SysMemRelease,
+            nullptr, 0, 0, 0, nullptr, 0, nullptr);
+}
+
+int Line(const std::source_location& where) { return static_cast<int>(where.line()); }
 
 }  // namespace
 
-void* MemAllocBase(size_t size, size_t, bool hidden, std::source_location) {
-  auto* prefix = static_cast<Prefix*>(std::malloc(sizeof(Prefix) + size));
-  if (!prefix) return nullptr;
-  *prefix = {size, hidden};
-  if (!hidden) {
-    ++live_count;
-    live_size += static_cast<int>(size);
+int MemInitialize() {
+  AllocatorLock allocator;
+  if (allocator->initialised) return 0;
+  allocator->initialised = true;
+  SetupTrackedHeap(allocator->small, kSmallGrowth);
+  SetupTrackedHeap(allocator->large, kLargeGrowth);
+  return 0;
+}
+
+void* MemAllocBase(size_t size, size_t alignment, bool hidden, std::source_location where) {
+  AllocatorLock allocator;
+  if (!allocator->initialised) MemInitialize();
+  if (size == 0) size = 1;
+  Heap& heap = size <= kSmallLimit ? allocator->small : allocator->large;
+  void* block =
+      AllocHeapBlock(&heap, size, static_cast<uint32_t>(alignment), 0, where.file_name(), Line(where), hidden ? 1 : 0);
+  if (!block) {
+    MemDumpAllocs();
+    MemErrorCheck();
+    return nullptr;
   }
-  return prefix + 1;
+  allocator->total_size += static_cast<int>(GetAllocSize(block, 0));
+  ++allocator->count;
+  return block;
 }
 
 void* MemAlloc(size_t size, std::source_location where) { return MemAllocBase(size, 0, false, where); }
 
 void* MemAllocZero(size_t size, std::source_location where) {
   void* block = MemAlloc(size, where);
-  if (block) std::memset(block, 0, size);
+  if (block && size) std::memset(block, 0, size);
   return block;
 }
 
 void* MemReallocBase(void* block, size_t size, size_t alignment, std::source_location where) {
+  AllocatorLock allocator;
   if (!block) return MemAllocBase(size, alignment, false, where);
-  const Prefix old = static_cast<Prefix*>(block)[-1];
-  void* moved = MemAllocBase(size, alignment, old.hidden, where);
-  if (!moved) return nullptr;
-  std::memcpy(moved, block, old.size < size ? old.size : size);
-  MemFree(block);
+  const size_t old_size = GetAllocSize(block, 0);
+  void* moved = ReallocMemory(block, 0, size, static_cast<uint32_t>(alignment), where.file_name(), Line(where));
+  if (!moved) {
+    MemDumpAllocs();
+    return nullptr;
+  }
+  allocator->total_size += static_cast<int>(GetAllocSize(moved, 0)) - static_cast<int>(old_size);
   return moved;
 }
 
@@ -51,20 +110,55 @@ void* MemRealloc(void* block, size_t size, std::source_location where) { return 
 
 void MemFree(void* block) {
   if (!block) return;
-  Prefix* prefix = static_cast<Prefix*>(block) - 1;
-  if (!prefix->hidden) {
-    --live_count;
-    live_size -= static_cast<int>(prefix->size);
-  }
-  std::free(prefix);
+  AllocatorLock allocator;
+  allocator->total_size -= static_cast<int>(GetAllocSize(block, 0));
+  --allocator->count;
+  FreeMemory(block, 0);
 }
 
-int GetMemAllocCount() { return live_count; }
-int GetMemTotalSize() { return live_size; }
-void MemDumpAllocs() {}
-int MemErrorCheck() { return 0; }
-int MemInitialize() { return 0; }
-int MemProcess() { return 0; }
-int MemTerminate() { return 0; }
+int GetMemAllocCount() { return State().count.load(std::memory_order_relaxed); }
+
+int GetMemTotalSize() { return State().total_size.load(std::memory_order_relaxed); }
+
+void MemDumpAllocs() {
+  AllocatorLock allocator;
+  LogWriteWide(u"\n");
+  LogWriteWide(u"Alloc memory dump\n");
+  if (allocator->initialised) {
+    DumpHeapInfo(&allocator->small);
+    DumpHeapInfo(&allocator->large);
+  }
+  const int total = allocator->total_size;
+  const float kilobytes = static_cast<float>(static_cast<unsigned>(total)) * 0.0009765625f;
+  LogPrintfWide(u"\tTotal size:%d(%.3fkb)  Alloc num:%d", total, static_cast<double>(kilobytes),
+                allocator->count.load());
+  LogWriteWide(u"\n");
+}
+
+int MemErrorCheck() {
+  AllocatorLock allocator;
+  if (!allocator->initialised) return 0;
+  HeapErrorCheck(&allocator->small);
+  HeapErrorCheck(&allocator->large);
+  return 0;
+}
+
+int MemProcess() {
+  AllocatorLock allocator;
+  if (!allocator->initialised) return 0;
+  const auto seconds = static_cast<uint16_t>(GetMilliSecondCounter() / 1000);
+  SetHeapTimeStamp(&allocator->small, seconds);
+  SetHeapTimeStamp(&allocator->large, seconds);
+  return 0;
+}
+
+int MemTerminate() {
+  AllocatorLock allocator;
+  if (!allocator->initialised) return 0;
+  allocator->initialised = false;
+  ShutdownHeap(&allocator->small);
+  ShutdownHeap(&allocator->large);
+  return 0;
+}
 
 }  // namespace ReZev

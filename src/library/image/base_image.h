@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace ReZev {
@@ -36,5 +37,55 @@ struct BASEIMAGE {
 struct FloatColor {
   float red, green, blue, alpha;
 };
+
+// Format creators. The fixed ones write only the fields of their layout and leave the palette as it was.
+int CreateColorFormat(COLORFORMAT* format, int bit_depth, uint32_t red_mask, uint32_t green_mask, uint32_t blue_mask,
+                      uint32_t alpha_mask, int channel_count = 0, int channel_bits = 0, int float_type = 0);
+int CreateARGB8ColorFormat(COLORFORMAT* format);
+int CreateXRGB8ColorFormat(COLORFORMAT* format);
+int CreateFullColorFormat(COLORFORMAT* format);
+int CreateR5G6B5ColorFormat(COLORFORMAT* format);
+int CreateX1R5G5B5ColorFormat(COLORFORMAT* format);
+int CreatePaletteColorFormat(COLORFORMAT* format);
+int CreateGrayColorFormat(COLORFORMAT* format);
+int CreatePal8ColorFormat(COLORFORMAT* format, int alpha);
+int UpdateColorFormatUnusedMask(COLORFORMAT* format);
+
+// Image creators: pitch is the row rounded up to 4 bytes, the pixels are not cleared; -1 when out of memory.
+int CreateARGB8BaseImage(int width, int height, BASEIMAGE* image);
+int CreateXRGB8BaseImage(int width, int height, BASEIMAGE* image);
+int CreateFullColorBaseImage(int width, int height, BASEIMAGE* image);
+int CreateRGBAF32BaseImage(int width, int height, BASEIMAGE* image);
+int CreatePal8BaseImage(int width, int height, BASEIMAGE* image, int alpha);
+int CreateBaseImageOfFormat(int width, int height, const COLORFORMAT* format, BASEIMAGE* image);
+/// A view into `source` that shares its buffer: never released, valid while the source is. Plain one-level
+/// images only.
+int CreateSubBaseImage(const BASEIMAGE* source, int x1, int y1, int x2, int y2, BASEIMAGE* view);
+/// Frees the pixels and clears the record; an empty record is fine.
+int ReleaseBaseImage(BASEIMAGE* image);
+
+/// Components are 0..255. Palette formats give the nearest entry; narrow components are truncated.
+uint32_t MakeColorFormatPixel(const COLORFORMAT* format, int red, int green, int blue, int alpha);
+/// Null outputs are skipped; a component the format lacks is 0.
+void SplitColorFormatPixel(const COLORFORMAT* format, uint32_t pixel, int* red, int* green, int* blue, int* alpha);
+/// 0xAARRGGBB with narrow components left-aligned (a 5-bit 31 reads as 248). No range check.
+uint32_t GetBaseImagePixelARGB(const BASEIMAGE* image, int x, int y);
+/// Block images are decompressed in place first.
+int GetBaseImagePixelRGBA(BASEIMAGE* image, int x, int y, int* red, int* green, int* blue, int* alpha);
+int SetBaseImagePixel(BASEIMAGE* image, int x, int y, int red, int green, int blue, int alpha);
+int GetBaseImageMaxPaletteIndex(const BASEIMAGE* image);
+/// Bytes of every level of every face, partial blocks included; -1 for an unknown type or a size past 2 GiB.
+int64_t GetBaseImageDataSize(const BASEIMAGE* image);
+uint32_t MakeARGBCode(int red, int green, int blue, int alpha);
+FloatColor* MakeColorF(FloatColor* color, float red, float green, float blue, float alpha);
+float HalfToFloat(uint16_t half);
+uint16_t FloatToHalf(float value);
+
+/// The separate alpha image of an image file: "_a" before the extension of the last path component
+/// (pic.png gives pic_a.png, pic gives pic_a). `output_size` is in bytes.
+int MakeAlphaFileName(const char16_t* file_name, char16_t* output, size_t output_size);
+
+int InitBaseImageModule();
+int EndBaseImageModule();
 
 }  // namespace ReZev

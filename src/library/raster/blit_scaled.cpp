@@ -15,7 +15,7 @@ using namespace raster;
 constexpr int64_t kOne = 65536;        // 1.0 in 16.16.
 constexpr int64_t kMaxExtent = 32768;  // W * 65536 must fit a signed 32-bit value.
 constexpr int64_t kMaxSourceSize = 65536;
-constexpr int kChunk = 256;  // Destination pixels gathered at a time.
+constexpr int kChunk = 2048;  // Destination pixels gathered at a time: a whole screen row.
 
 /// Walks source columns or rows the way the destination covers them: each destination step spends 1.0 of
 /// coverage, and each source step brings `step` more.
@@ -49,7 +49,7 @@ void GatherSamples(int size, uint8_t* out, const uint8_t* row, const int32_t* co
     case 2:
       return Gather<2>(out, row, columns, count);
     default:
-      return Gather<4>(out, row, columns, count);
+      return FindGather32()(out, row, columns, count);
   }
 }
 
@@ -94,6 +94,7 @@ void MemImg_BlitScaled(MEMIMG* dest, const MEMIMG* source, const MemImgRect* rec
   }
   const SpanFn span = FindSpan(key);
   if (!span) return;
+  dest->Store->RunMapValid = 0;  // The destination's map no longer describes its pixels.
 
   const int dest_size = *format == PixelFormat::k32 ? 4 : 2;
   const int source_size = SourcePixelSize(*format, kind);
@@ -102,22 +103,42 @@ void MemImg_BlitScaled(MEMIMG* dest, const MEMIMG* source, const MemImgRect* rec
   const Stepper first_column = Stepper::At(step_x, clip.x1 - xa);
   Stepper row_step = Stepper::At(step_y, clip.y1 - ya);
 
+  // The columns are the same for every row, and an enlarged source row is gathered once for all the rows
+  // that show it, whenever the clipped width fits one chunk.
   alignas(64) uint8_t samples[kChunk * 4];
   alignas(64) uint8_t graph_bytes[kChunk];
   int32_t columns[kChunk];
+  const auto fill_columns = [&](Stepper& column, int count) {
+    for (int i = 0; i < count; ++i, column.Next()) {
+      const int64_t sx = std::min<int64_t>(column.index, source->Width - 1);
+      columns[i] = static_cast<int32_t>(mirror_x ? source->Width - 1 - sx : sx);
+    }
+  };
+  const bool one_chunk = cw <= kChunk;
+  if (one_chunk) {
+    Stepper column = first_column;
+    fill_columns(column, cw);
+  }
+  int64_t gathered_row = -1;
   for (int y = 0; y < ch; ++y, row_step.Next()) {
     const int64_t sy_step = std::min<int64_t>(row_step.index, source->Height - 1);
     const int64_t sy = mirror_y ? source->Height - 1 - sy_step : sy_step;
     const uint8_t* source_row = source->Pixels + sy * store.Pitch;
     const uint8_t* graph_row = blend_graph ? blend_graph->Pixels + sy * blend_graph->Store->Pitch : nullptr;
     uint8_t* dest_row = dest->Pixels + (clip.y1 + y) * dest_pitch + ptrdiff_t{clip.x1} * dest_size;
+    if (one_chunk) {
+      if (sy != gathered_row) {
+        GatherSamples(source_size, samples, source_row, columns, cw);
+        if (graph_row) GatherSamples(1, graph_bytes, graph_row, columns, cw);
+        gathered_row = sy;
+      }
+      span(dest_row, samples, graph_row ? graph_bytes : nullptr, cw, plan->context);
+      continue;
+    }
     Stepper column = first_column;
     for (int x = 0; x < cw; x += kChunk) {
       const int count = std::min(kChunk, cw - x);
-      for (int i = 0; i < count; ++i, column.Next()) {
-        const int64_t sx = std::min<int64_t>(column.index, source->Width - 1);
-        columns[i] = static_cast<int32_t>(mirror_x ? source->Width - 1 - sx : sx);
-      }
+      fill_columns(column, count);
       GatherSamples(source_size, samples, source_row, columns, count);
       if (graph_row) GatherSamples(1, graph_bytes, graph_row, columns, count);
       span(dest_row + ptrdiff_t{x} * dest_size, samples, graph_row ? graph_bytes : nullptr, count, plan->context);

@@ -3,8 +3,10 @@
 namespace ReZev::raster {
 
 SpanFn FindBaselineSpan(const SpanKey& key);
+GatherFn FindBaselineGather32();
 #if defined(__x86_64__)
 SpanFn FindAvx2Span(const SpanKey& key);
+GatherFn FindAvx2Gather32();
 #endif
 
 namespace {
@@ -27,6 +29,13 @@ SpanFn FindSpan(const SpanKey& key) {
   if (!use_baseline && HasAvx2()) return FindAvx2Span(key);
 #endif
   return FindBaselineSpan(key);
+}
+
+GatherFn FindGather32() {
+#if defined(__x86_64__)
+  if (!use_baseline && HasAvx2()) return FindAvx2Gather32();
+#endif
+  return FindBaselineGather32();
 }
 
 void UseBaselineSpans(bool baseline) { use_baseline = baseline; }

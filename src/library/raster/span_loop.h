@@ -48,6 +48,10 @@ using SpanFn = void (*)(uint8_t* dest, const uint8_t* source, const uint8_t* gra
 /// The loop for `key` on the best instruction set of this processor; null for a mode outside the seven.
 SpanFn FindSpan(const SpanKey& key);
 
+/// Copies the 4-byte pixels of `row` at `columns` into `out`, in order: the scaled and rotated feeders' gather.
+using GatherFn = void (*)(uint8_t* out, const uint8_t* row, const int32_t* columns, int count);
+GatherFn FindGather32();
+
 /// Tests compare the vector builds with the plain one; true makes `FindSpan` return the plain build.
 void UseBaselineSpans(bool baseline);
 

@@ -2,11 +2,19 @@
 #include "library/raster/span_loop.h"
 
 namespace ReZev::raster::baseline {
+
+// The plain build has no hand-widened loops.
+template <PixelFormat, SourceKind, int, bool, bool>
+SpanFn FastSpan(SpanForm) {
+  return nullptr;
+}
+
 #include "library/raster/span_kernels.inc"
 }  // namespace ReZev::raster::baseline
 
 namespace ReZev::raster {
 
 SpanFn FindBaselineSpan(const SpanKey& key) { return baseline::Find(key); }
+GatherFn FindBaselineGather32() { return &baseline::Gather32; }
 
 }  // namespace ReZev::raster

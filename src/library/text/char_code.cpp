@@ -5,53 +5,9 @@
 
 namespace ReZev {
 
-int GetCharCodeUnitSize(int code) {
-  switch (code) {
-    case kCharCodeShiftJis:
-    case kCharCodeGb2312:
-    case kCharCodeUhc:
-    case kCharCodeBig5:
-    case kCharCodeWindows1252:
-    case kCharCodeIso8859_15:
-    case kCharCodeAscii:
-    case kCharCodeUtf8:
-      return 1;
-    case kCharCodeUtf16Le:
-    case kCharCodeUtf16Be:
-      return 2;
-    case kCharCodeUtf32Le:
-    case kCharCodeUtf32Be:
-      return 4;
-    default:
-      return -1;
-  }
-}
+int GetCharCodeUnitSize(int code) { return units::UnitSize(code); }
 
-int GetCodeCharBytes(const void* text, int code) {
-  const auto* bytes = static_cast<const uint8_t*>(text);
-  switch (code) {
-    case kCharCodeShiftJis:
-      return units::IsShiftJisLead(bytes[0]) ? 2 : 1;
-    case kCharCodeGb2312:
-    case kCharCodeUhc:
-    case kCharCodeBig5:
-      return bytes[0] >= 0x80 ? 2 : 1;
-    case kCharCodeUtf16Le:
-    case kCharCodeUtf16Be:
-      return units::IsHighSurrogate(units::Load16(bytes, code == kCharCodeUtf16Be)) ? 4 : 2;
-    case kCharCodeWindows1252:
-    case kCharCodeIso8859_15:
-    case kCharCodeAscii:
-      return 1;
-    case kCharCodeUtf32Le:
-    case kCharCodeUtf32Be:
-      return 4;
-    case kCharCodeUtf8:
-      return units::Utf8Length(bytes[0]);
-    default:
-      return -1;
-  }
-}
+int GetCodeCharBytes(const void* text, int code) { return units::CharBytes(static_cast<const uint8_t*>(text), code); }
 
 uint32_t ReadCodePoint(const void* text, int code, int* bytes, int* unit_counter) {
   int length = 0;

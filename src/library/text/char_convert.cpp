@@ -177,6 +177,8 @@ int ConvertCharCodeString(const void* source, int source_count, int source_code,
   BuildCharCodeTable(destination_code);
   const auto* from = static_cast<const uint8_t*>(source);
   auto* to = static_cast<uint8_t*>(destination);
+  // A size that is not a whole number of units holds only the whole units in it.
+  if (const int unit = GetCharCodeUnitSize(destination_code); unit > 1) destination_size -= destination_size % unit;
   if (source_code == destination_code) return CopyUnits(from, source_count, source_code, to, destination_size);
   if (const PairConverter convert = ChooseDedicated(source_code, destination_code)) {
     return convert(from, source_count, to, destination_size);

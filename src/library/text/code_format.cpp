@@ -17,6 +17,7 @@ constexpr int kMostWidthDigits = 1024;
 constexpr int kPointerDigits = 8;
 constexpr size_t kStackStringBytes = 512;
 constexpr int kLowestRadix = 2;
+constexpr size_t kSpareValues = 16;
 constexpr int kHighestRadix = 36;
 
 enum class Length { kNone, kShort, kLong, kLongLong, kW, kI, kI32, kI64 };
@@ -191,9 +192,9 @@ struct Engine {
     }
   }
 
-  // Parses the specification after the '%' at `at` and carries it out. Returns where the format goes on: after
-  // the conversion letter, or at the character that ended a dropped specification, which is then read as text.
-  const uint32_t* Specification(const uint32_t* at) {
+  // Parses the conversion after the '%' at `at` and carries it out. Returns where the format goes on: after
+  // the conversion letter, or at the character that ended a dropped conversion, which is then read as text.
+  const uint32_t* ParseConversion(const uint32_t* at) {
     FormatSpec spec;
     Length length = Length::kNone;
     bool flags_open = true;
@@ -256,7 +257,7 @@ struct Engine {
         at += at[0] == '%' ? 2 : 1;
         continue;
       }
-      at = Specification(at + 1);
+      at = ParseConversion(at + 1);
     }
   }
 };
@@ -266,8 +267,7 @@ struct Engine {
 int CodeFormatV(int output_code, int wide_output, int narrow_argument_code, int wide_argument_code, void* buffer,
                 int size, const void* format, va_list arguments) {
   ValueBuffer<uint32_t, 4096 / sizeof(uint32_t)> values;
-  if (!values.Reserve(CodeStrToCodePoints(format, output_code, nullptr) / 4 + 16)) return -1;
-  CodeStrToCodePoints(format, output_code, values.data());
+  if (!DecodeText(format, output_code, values, kSpareValues)) return -1;
   const int unit = GetCharCodeUnitSize(output_code);
   const int64_t capacity = unit > 0 && size > 0 ? int64_t{size} * unit : 0;
   const int terminator =

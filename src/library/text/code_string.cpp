@@ -95,6 +95,7 @@ void CodeStrCopy(int code, void* destination, const void* source) {
 
 void CodeStrCopyS(int code, void* destination, int size, const void* source) {
   WithUnits(code, 0, [&](auto units) {
+    size -= size % units.kSize;  // Only whole units of the destination are used.
     if (size < units.kSize) return 0;
     int i = 0;
     for (; units.Get(source, i) != 0 && i * units.kSize < size - units.kSize; ++i) {
@@ -115,6 +116,7 @@ void CodeStrCat(int code, void* destination, const void* source) {
 
 void CodeStrCatS(int code, void* destination, int size, const void* source) {
   WithUnits(code, 0, [&](auto units) {
+    size -= size % units.kSize;
     if (size < units.kSize) return 0;
     const int used = units.Length(destination) * units.kSize;
     if (used >= size - units.kSize) return 0;

@@ -55,18 +55,66 @@ inline bool IsZeroUnit(const uint8_t* at, int unit_size) {
   return true;
 }
 
+constexpr int UnitSize(int code) {
+  switch (code) {
+    case kCharCodeShiftJis:
+    case kCharCodeGb2312:
+    case kCharCodeUhc:
+    case kCharCodeBig5:
+    case kCharCodeWindows1252:
+    case kCharCodeIso8859_15:
+    case kCharCodeAscii:
+    case kCharCodeUtf8:
+      return 1;
+    case kCharCodeUtf16Le:
+    case kCharCodeUtf16Be:
+      return 2;
+    case kCharCodeUtf32Le:
+    case kCharCodeUtf32Be:
+      return 4;
+    default:
+      return -1;
+  }
+}
+
+/// Bytes of the character that starts at `at`; -1 when none can start there.
+inline int CharBytes(const uint8_t* at, int code) {
+  switch (code) {
+    case kCharCodeShiftJis:
+      return IsShiftJisLead(at[0]) ? 2 : 1;
+    case kCharCodeGb2312:
+    case kCharCodeUhc:
+    case kCharCodeBig5:
+      return at[0] >= 0x80 ? 2 : 1;
+    case kCharCodeUtf16Le:
+    case kCharCodeUtf16Be:
+      return IsHighSurrogate(Load16(at, code == kCharCodeUtf16Be)) ? 4 : 2;
+    case kCharCodeWindows1252:
+    case kCharCodeIso8859_15:
+    case kCharCodeAscii:
+      return 1;
+    case kCharCodeUtf32Le:
+    case kCharCodeUtf32Be:
+      return 4;
+    case kCharCodeUtf8:
+      return Utf8Length(at[0]);
+    default:
+      return -1;
+  }
+}
+
 /// The character at `at`. `length` becomes its bytes: the unit size at the terminator, 0 when no character can
 /// be read there (an unrecognised code, a byte that starts none, or a character cut short by the terminator,
 /// which is never read past).
 inline uint32_t ReadCharacter(const uint8_t* at, int code, int& length) {
-  const int unit = GetCharCodeUnitSize(code);
+  const int unit = UnitSize(code);
   length = 0;
   if (unit < 0) return 0;
   if (IsZeroUnit(at, unit)) {
     length = unit;
     return 0;
   }
-  const int bytes = GetCodeCharBytes(at, code);
+  const int bytes = CharBytes(at, code);
   if (bytes < 0) return 0;
   for (int offset = unit; offset < bytes; offset += unit) {
     if (IsZeroUnit(at + offset, unit)) return 0;

@@ -24,7 +24,11 @@ struct FormatSpec {
 class FormatOutput {
  public:
   FormatOutput(uint8_t* buffer, int64_t capacity, int code, int terminator)
-      : buffer_(buffer), capacity_(capacity), code_(code), terminator_(terminator) {}
+      : buffer_(buffer),
+        capacity_(capacity),
+        code_(code),
+        terminator_(terminator),
+        big_endian_(code == kCharCodeUtf16Be || code == kCharCodeUtf32Be) {}
 
   int64_t Room() const { return capacity_ - written_; }
   /// No room is left for anything but the terminator.
@@ -33,6 +37,7 @@ class FormatOutput {
 
   /// False when the character does not fit, or cannot be written in the code.
   bool Put(uint32_t value) {
+    if (value < 0x80) return PutAscii(value);
     const int length = units::EncodedLength(value, code_);
     if (length == 0 || Room() < length + terminator_) return false;
     units::Encode(value, code_, buffer_ + written_);
@@ -44,6 +49,21 @@ class FormatOutput {
     for (int64_t i = 0; i < count; ++i) {
       if (!Put(value)) return false;
     }
+    return true;
+  }
+
+  // ASCII is one unit of its own value in every code, the terminator's size.
+  bool PutAscii(uint32_t value) {
+    if (Room() < 2 * terminator_) return false;
+    uint8_t* at = buffer_ + written_;
+    if (terminator_ == 1) {
+      at[0] = static_cast<uint8_t>(value);
+    } else if (terminator_ == 2) {
+      units::Store16(value, at, big_endian_);
+    } else {
+      units::Store32(value, at, big_endian_);
+    }
+    written_ += terminator_;
     return true;
   }
 
@@ -72,21 +92,28 @@ class FormatOutput {
   int64_t capacity_;
   int code_;
   int terminator_;
+  bool big_endian_;
   int64_t written_ = 0;
 };
 
 /// Lays out a number's text: sign, prefix, then the body, with the width filled by spaces or zeros.
-/// `zeros` are extra '0' characters between the prefix and the body (an integer's precision).
+/// `zeros` are extra '0' characters between the prefix and the body (an integer's precision); `run_length`
+/// more go into the body before its character `run_at` (a fraction's trailing zeros).
 inline void PutPadded(FormatOutput& out, const FormatSpec& spec, const char* sign, const char* prefix, int64_t zeros,
-                      const char* body, int64_t body_length, bool zero_padding) {
+                      const char* body, int64_t body_length, bool zero_padding, int64_t run_at = 0,
+                      int64_t run_length = 0) {
   const int64_t sign_length = static_cast<int64_t>(std::strlen(sign));
   const int64_t prefix_length = static_cast<int64_t>(std::strlen(prefix));
   const int64_t width = spec.width < 0 ? 0 : spec.width;
-  const int64_t pad = width - (sign_length + prefix_length + zeros + body_length);
+  const int64_t pad = width - (sign_length + prefix_length + zeros + body_length + run_length);
   if (!spec.minus && !zero_padding && !out.Repeat(' ', pad)) return;
   if (!out.PutAscii(sign, sign_length) || !out.PutAscii(prefix, prefix_length)) return;
   if (zero_padding && !spec.minus && !out.Repeat('0', pad)) return;
-  if (!out.Repeat('0', zeros) || !out.PutAscii(body, body_length)) return;
+  if (run_length == 0) run_at = body_length;
+  if (!out.Repeat('0', zeros) || !out.PutAscii(body, run_at) || !out.Repeat('0', run_length) ||
+      !out.PutAscii(body + run_at, body_length - run_at)) {
+    return;
+  }
   if (spec.minus) out.Repeat(' ', pad);
 }
 

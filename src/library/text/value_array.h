@@ -6,6 +6,8 @@
 #include <cstddef>
 
 #include "library/base/memory.h"
+#include "library/text/char_code.h"
+#include "library/text/code_units.h"
 
 namespace ReZev {
 
@@ -25,10 +27,33 @@ class ValueBuffer {
   }
 
   T* data() { return heap_ ? heap_ : stack_; }
+  static constexpr size_t StackCount() { return kStackCount; }
 
  private:
   T stack_[kStackCount];
   T* heap_ = nullptr;
 };
+
+/// The character values of a text, closed by 0, with `spare` values of room after them; one pass while the
+/// text fits on the stack. False when the heap refuses a longer one.
+template <size_t kStackCount>
+[[nodiscard]] bool DecodeText(const void* text, int code, ValueBuffer<uint32_t, kStackCount>& values, size_t spare) {
+  const auto* at = static_cast<const uint8_t*>(text);
+  uint32_t* out = values.data();
+  for (size_t count = 0;; ++count) {
+    int length = 0;
+    const uint32_t value = units::ReadCharacter(at, code, length);
+    if (value == 0) {
+      out[count] = 0;
+      return true;
+    }
+    if (count + 1 + spare >= kStackCount) break;
+    out[count] = value;
+    at += length;
+  }
+  if (!values.Reserve(static_cast<size_t>(CodeStrToCodePoints(text, code, nullptr) / 4) + spare)) return false;
+  CodeStrToCodePoints(text, code, values.data());
+  return true;
+}
 
 }  // namespace ReZev

@@ -248,28 +248,32 @@ bool VoiceMixer::Unlock(int voice, size_t firstWritten, size_t secondWritten) {
   return true;
 }
 
-void VoiceMixer::MixVoice(Voice& voice, int frames) {
+namespace {
+
+float ToFloat(uint8_t sample) { return float(int(sample) - 128) * (1.0f / 128); }
+float ToFloat(int16_t sample) { return float(sample) * (1.0f / 32768); }
+
+// One frame of `Sample`s brought down to the two output sides.
+template <typename Sample>
+void ReadSides(const std::byte* data, uint32_t frame, int channels, const Downmix& downmix, float& left, float& right) {
+  left = right = 0;
+  const std::byte* at = data + size_t(frame) * size_t(channels) * sizeof(Sample);
+  for (int channel = 0; channel < channels; ++channel, at += sizeof(Sample)) {
+    Sample sample;
+    std::memcpy(&sample, at, sizeof sample);
+    const float value = ToFloat(sample);
+    left += value * downmix.left[size_t(channel)];
+    right += value * downmix.right[size_t(channel)];
+  }
+}
+
+}  // namespace
+
+template <typename Sample>
+void VoiceMixer::MixVoiceAs(Voice& voice, int frames) {
   const int channels = voice.format.channels;
   const Downmix downmix = DownmixFor(channels);
   const std::byte* const data = voice.data->data();
-  const bool eightBit = voice.format.bits == 8;
-  const auto sideOf = [&](uint32_t frame, float& left, float& right) {
-    left = right = 0;
-    for (int channel = 0; channel < channels; ++channel) {
-      const size_t index = size_t(frame) * size_t(channels) + size_t(channel);
-      float sample;
-      if (eightBit) {
-        sample = float(int(uint8_t(data[index])) - 128) * (1.0f / 128);
-      } else {
-        int16_t value;
-        std::memcpy(&value, data + index * 2, 2);
-        sample = float(value) * (1.0f / 32768);
-      }
-      left += sample * downmix.left[size_t(channel)];
-      right += sample * downmix.right[size_t(channel)];
-    }
-  };
-
   const uint64_t step = (uint64_t(voice.Rate()) << kFractionBits) / uint64_t(output_.rate);
   const uint64_t end = uint64_t(voice.frames) << kFractionBits;
   float* out = accumulator_.data();
@@ -288,8 +292,8 @@ void VoiceMixer::MixVoice(Voice& voice, int frames) {
     if (next == voice.frames) next = voice.loop ? 0 : frame;
     const float weight = float(uint32_t(voice.position)) * (1.0f / 4294967296.0f);
     float left0, right0, left1, right1;
-    sideOf(frame, left0, right0);
-    sideOf(next, left1, right1);
+    ReadSides<Sample>(data, frame, channels, downmix, left0, right0);
+    ReadSides<Sample>(data, next, channels, downmix, left1, right1);
     out[0] += (left0 + (left1 - left0) * weight) * voice.leftGain;
     out[1] += (right0 + (right1 - right0) * weight) * voice.rightGain;
     voice.position += step;
@@ -302,7 +306,12 @@ void VoiceMixer::Fill(std::span<std::byte> out, int frames) {
   accumulator_.assign(size_t(frames) * 2, 0.0f);
   if (output_.rate > 0)
     for (auto& slot : slots_)
-      if (slot->live && slot->playing) MixVoice(*slot, frames);
+      if (slot->live && slot->playing) {
+        if (slot->format.bits == 8)
+          MixVoiceAs<uint8_t>(*slot, frames);
+        else
+          MixVoiceAs<int16_t>(*slot, frames);
+      }
 
   if (output_.type == SampleType::Float32) {
     for (float& sample : accumulator_) sample = std::clamp(sample, -1.0f, 1.0f);

@@ -88,7 +88,8 @@ class VoiceMixer {
 
   Voice* Find(int voice);
   const Voice* Find(int voice) const;
-  void MixVoice(Voice& voice, int frames);
+  template <typename Sample>
+  void MixVoiceAs(Voice& voice, int frames);
 
   mutable std::mutex lock_;
   OutputFormat output_;

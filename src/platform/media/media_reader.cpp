@@ -18,7 +18,10 @@ namespace {
 
 // The containers that sound and movie files come in. Anything else, playlists and concatenation lists
 // above all, is refused, since those would name further files to open.
-constexpr const char* kContainers = "wav,mp3,mov,aac";
+constexpr const char* kContainers = "wav,mp3,aac,mov,avi,mpeg";
+// Containers whose packets carry their true time, so that a seek may jump by it. Elsewhere times are
+// estimated from the bit rate, and only decoding forward finds an exact frame.
+constexpr std::string_view kTimedContainers[] = {"mov", "avi", "mpeg"};
 constexpr int kIoBufferSize = 64 * 1024;
 // Lossy codings need some frames before a seek target to decode it right.
 constexpr int64_t kSeekPreroll = 4096;
@@ -273,7 +276,9 @@ struct MediaReader::State {
       return nullptr;
     }
     if (!state->OpenContainer(why) || !state->OpenDecoder(why)) return nullptr;
-    state->exactTimestamps = std::string_view{state->format->iformat->name}.starts_with("mov");
+    const std::string_view container = state->format->iformat->name;
+    state->exactTimestamps = std::ranges::any_of(
+        kTimedContainers, [&](std::string_view timed) { return container.substr(0, container.find(',')) == timed; });
     // The first piece fixes where frame 0 lies on the container's clock, which jumps rely on.
     if (!state->DecodeMore() && !state->ended) {
       why = "the sound cannot be decoded";
@@ -305,6 +310,7 @@ int64_t MediaReader::ReadAudio(std::span<std::byte> out) {
   State& state = *state_;
   const size_t channels = size_t(state.audio.channels);
   const size_t wantedFrames = out.size() / (channels * 2);
+  if (wantedFrames == 0) return -1;  // 0 would read as the end
   size_t written = 0;
   while (written < wantedFrames) {
     const size_t available = (state.pending.size() - state.pendingOffset) / channels;

@@ -65,6 +65,9 @@ struct MidiPlayer::Synth {
     fluid_synth_write_float(synth, frames, samples, 0, 2, samples, 1, 2);
   }
 
+  // Ticks of a song position, kept within the song.
+  int SeekTicks(int64_t ms) const { return int(std::clamp<int64_t>(timing->MsToTicks(ms), 0, timing->TotalTicks())); }
+
   void DropSong() {
     if (!player) return;
     fluid_player_stop(player);
@@ -158,7 +161,12 @@ bool MidiPlayer::Play(std::span<const std::byte> song, const PlayOptions& option
   fluid_player_set_loop(state.player, options.loop ? -1 : 1);
   fluid_player_set_tempo(state.player, FLUID_PLAYER_TEMPO_INTERNAL, state.tempo);
   fluid_player_play(state.player);
-  if (options.startMs > 0) fluid_player_seek(state.player, int(state.timing->MsToTicks(options.startMs)));
+  if (options.startMs > 0) fluid_player_seek(state.player, state.SeekTicks(options.startMs));
+  // A new song is heard even when the last one was held.
+  if (state.paused) {
+    state.paused = false;
+    state.device->Start();
+  }
   return true;
 }
 
@@ -191,7 +199,7 @@ bool MidiPlayer::SeekMs(int64_t ms) {
   const audio::OutputDevice::FillLock hold{*synth_->device};
   if (!synth_->player) return false;
   fluid_synth_all_sounds_off(synth_->synth, -1);
-  return fluid_player_seek(synth_->player, int(synth_->timing->MsToTicks(ms))) == FLUID_OK;
+  return fluid_player_seek(synth_->player, synth_->SeekTicks(ms)) == FLUID_OK;
 }
 
 PlayerState MidiPlayer::State() const {

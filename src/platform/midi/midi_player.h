@@ -40,7 +40,8 @@ class MidiPlayer {
   /// The SoundFont in use.
   const std::string& SoundFont() const;
 
-  /// Replaces what plays with `song` (copied). False, with nothing playing, when it is not a MIDI file.
+  /// Replaces what plays with `song` (copied), and plays it even if the player was paused. False, with
+  /// nothing playing, when it is not a MIDI file. A start past the song's end starts at its end.
   bool Play(std::span<const std::byte> song, const PlayOptions& options = {});
   /// Silences the song and forgets it.
   void Stop();

@@ -30,7 +30,9 @@ int AcceptSocket(int listener, void* address, uint32_t* address_size) {
   return socket;
 }
 
-int64_t ReceiveSocket(int socket, void* buffer, size_t size) { return Finish(recv(socket, buffer, size, 0)); }
+int64_t ReceiveSocket(int socket, void* buffer, size_t size, bool peek) {
+  return Finish(recv(socket, buffer, size, peek ? MSG_PEEK : 0));
+}
 
 int64_t SendSocket(int socket, const void* bytes, size_t size) {
   return Finish(send(socket, bytes, size, MSG_NOSIGNAL));  // A closed peer is an error, not a signal.

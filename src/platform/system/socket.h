@@ -24,7 +24,8 @@ int AcceptSocket(int listener, void* address, uint32_t* address_size);
 
 /// Bytes moved, 0 when the peer has closed (receive only), -1 on error or when the call would block (see
 /// `LastSocketError`).
-int64_t ReceiveSocket(int socket, void* buffer, size_t size);
+/// With `peek` the bytes stay in the socket.
+int64_t ReceiveSocket(int socket, void* buffer, size_t size, bool peek);
 int64_t SendSocket(int socket, const void* bytes, size_t size);
 void CloseSocket(int socket);
 

@@ -116,7 +116,11 @@ bool SetThreadPriority(Thread& thread, int priority) {
   return setpriority(PRIO_PROCESS, static_cast<id_t>(thread.Id()), -priority * kNicePerStep) == 0;
 }
 
-uint32_t CurrentThreadId() { return static_cast<uint32_t>(gettid()); }
+uint32_t CurrentThreadId() {
+  // Every lock entry asks, and the system call costs more than the rest of the entry.
+  thread_local const uint32_t id = static_cast<uint32_t>(gettid());
+  return id;
+}
 
 void SleepMilliseconds(uint32_t milliseconds) {
   if (milliseconds == 0) return std::this_thread::yield();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "library/text/char_code.h"
@@ -150,6 +151,7 @@ TEST(ConvertCharCodeString, RoomAndRangeRules) {
       {"a lead byte before the terminator is not read past", "A\x82", kCharCodeShiftJis, kCharCodeUtf16Le, 64, 4,
        "A\0"s},
       {"a cut UTF-8 character is not read past", "A\xE3\x81", kCharCodeUtf8, kCharCodeUtf16Le, 64, 4, "A\0"s},
+      {"a size of three bytes holds one UTF-16 unit", "ab\0\0"s, kCharCodeUtf16Be, kCharCodeUtf16Be, 3, 2, ""},
       {"character by character stops at what does not fit", "\xC4\xE3", kCharCodeGb2312, kCharCodeUtf8, 3, 1, ""},
   };
   for (const auto& c : cases) {
@@ -175,6 +177,17 @@ TEST(ConvertCharCodeString, MeasuringCharacterByCharacterIsBoundedByTheSize) {
   EXPECT_EQ(ConvertCharCodeString(text.c_str(), -1, kCharCodeGb2312, nullptr, kUnbounded, kCharCodeUtf8), 7);
   // The dedicated converters measure without looking at the size.
   EXPECT_EQ(ConvertCharCodeString(u"あい", -1, kCharCodeUtf16Le, nullptr, 0, kCharCodeUtf8), 7);
+}
+
+TEST(ConvertCharCodeString, TwoThreadsThatNeedATableFirstBothSeeItWhole) {
+  const std::string text = "\x82\xA0\x82\xA2\x82\xA4";  // あいう
+  std::string results[2];
+  std::thread first{[&] { results[0] = Convert(text, kCharCodeShiftJis, kCharCodeUtf8).bytes; }};
+  std::thread second{[&] { results[1] = Convert(text, kCharCodeShiftJis, kCharCodeUtf8).bytes; }};
+  first.join();
+  second.join();
+  EXPECT_EQ(results[0], "あいう");
+  EXPECT_EQ(results[1], "あいう");
 }
 
 TEST(CodePoint, WritesEachFormAndRefusesWhatDoesNotFit) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "library/text/char_code.h"
 
@@ -17,6 +18,10 @@ TEST(CodeStrCopyS, AlwaysTerminatesAndCanCutACharacter) {
     CodeStrCopyS(kCharCodeUtf16Le, out.data(), size, u"abc");
     EXPECT_EQ(out, expected) << size;
   }
+  std::vector<char16_t> odd(2, u'~');  // Three bytes hold one unit: the terminator.
+  CodeStrCopyS(kCharCodeUtf16Le, odd.data(), 3, u"abc");
+  EXPECT_EQ(odd[0], 0);
+  EXPECT_EQ(odd[1], u'~');
   std::string out = "~~~~";
   CodeStrCopyS(kCharCodeUtf8, out.data(), 3, "\xE3\x81\x82");
   EXPECT_EQ(out, "\xE3\x81\0~"s);

@@ -64,9 +64,13 @@ TEST(OutputDevice, FillsStereoFramesAndCountsThemOnAClockThatSurvivesReopening) 
   EXPECT_FALSE(wrongSize);
 }
 
-TEST(OutputDevice, RefusesABadRequestAndAnUnknownDevice) {
+TEST(OutputDevice, OpensANamedDeviceAndRefusesBadRequests) {
   std::string error;
   const auto fill = [](std::span<std::byte>, int) {};
+  const auto names = OutputDeviceNames();
+  ASSERT_FALSE(names.empty());
+  EXPECT_TRUE(OutputDevice::Open({.deviceName = names[0]}, fill, &error)) << error;
+
   EXPECT_FALSE(OutputDevice::Open({.rate = 0}, fill, &error));
   EXPECT_FALSE(OutputDevice::Open({}, nullptr, &error));
   EXPECT_FALSE(OutputDevice::Open({.deviceName = "no such device"}, fill, &error));

@@ -20,6 +20,7 @@ class MemorySource : public ByteSource {
   int64_t Read(std::span<std::byte> into) override {
     if (failAfter_ >= 0 && position_ >= failAfter_) return -1;
     const size_t count = std::min(into.size(), bytes_.size() - size_t(position_));
+    if (count == 0) return 0;
     std::memcpy(into.data(), bytes_.data() + position_, count);
     position_ += int64_t(count);
     return int64_t(count);
@@ -58,6 +59,8 @@ const Coding kCodings[] = {
     {"a-law", "alaw.wav", "-c:a pcm_alaw", 2, 0, 0},
     {"mu-law", "mulaw.wav", "-c:a pcm_mulaw", 1, 0, 0},
     {"mp3", "sound.mp3", "-c:a libmp3lame -b:a 128k", 2, 1, 3000},
+    {"mp2", "sound.mp2", "-c:a mp2 -b:a 96k", 2, 1, 3000},
+    {"mp3-in-wave", "mp3.wav", "-c:a libmp3lame -b:a 128k", 2, 1, 3000},
     {"aac-in-mp4", "sound.mp4", "-c:a aac -b:a 128k", 2, 1, 3000},
 };
 
@@ -114,10 +117,12 @@ TEST(MediaReader, DecodesEachCodingAsTheReferenceDecoderDoes) {
     EXPECT_EQ(decoded.size(), fixture.reference.size()) << coding.name;
     EXPECT_LE(LargestDifference(decoded, fixture.reference), coding.tolerance) << coding.name;
     EXPECT_EQ(reader->Position(), int64_t(decoded.size()) / coding.channels) << coding.name;
+    std::byte tooSmall[1];
+    EXPECT_EQ(reader->ReadAudio(tooSmall), -1) << coding.name;
     // The tones are really there, at their level: the decoding is not silence matched with silence.
     const auto left = test::ChannelOf(std::span<const int16_t>{decoded}, coding.channels, 0);
     EXPECT_NEAR(test::DominantFrequency(std::span{left}.subspan(4096, 4096), kRate, 300, 800), 440, 0.5);
-    EXPECT_NEAR(test::Peak(left), 0.6, 0.03) << coding.name;
+    EXPECT_NEAR(test::Rms(std::span{left}.subspan(4096, 8192)), 0.6 / std::sqrt(2.0), 0.03) << coding.name;
   }
 }
 
@@ -142,6 +147,42 @@ TEST(MediaReader, SeeksToAFrameAndGoesOnAsTheReferenceDecodesThere) {
     std::vector<std::byte> chunk(4096);
     EXPECT_EQ(reader->ReadAudio(chunk), 0) << coding.name;
     EXPECT_FALSE(reader->SeekAudio(-1));
+  }
+}
+
+TEST(MediaReader, TakesAMoviesSoundAndJumpsFarIntoIt) {
+  struct Movie {
+    const char* file;
+    const char* coding;
+    int tolerance;
+  };
+  const Movie movies[] = {
+      {"movie.mp4", "-c:v mpeg4 -c:a aac -b:a 96k", 2},
+      {"movie.avi", "-c:v mpeg4 -c:a libmp3lame -b:a 128k", 2},
+      {"movie.mpg", "-c:v mpeg1video -c:a mp2 -b:a 192k", 2},
+  };
+  for (const auto& [file, coding, tolerance] : movies) {
+    // Thirty seconds of small pictures with a tone that rises each second, so that a jump to the wrong
+    // second shows as the wrong tone.
+    test::RunCommand(
+        std::string("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=25:duration=30 ") +
+        "-f lavfi -i 'aevalsrc=0.5*sin(2*PI*(300+20*floor(t))*t):s=48000:d=30' " + coding + " -shortest " + file);
+    test::RunCommand(std::string("ffmpeg -nostdin -loglevel error -y -i ") + file + " -map 0:a -f s16le reference.raw");
+    const auto reference = test::ReadInt16Samples("reference.raw");
+    MemorySource source{test::ReadFile(file)};
+    const auto reader = MediaReader::Open(source);
+    ASSERT_TRUE(reader) << file;
+    EXPECT_EQ(reader->Audio().rate, 48000) << file;
+    EXPECT_EQ(reader->Audio().channels, 1) << file;
+    // Far forward, far back, near the end and near the start again.
+    for (const int64_t frame : {1200000, 300001, 1400000, 5000}) {
+      ASSERT_TRUE(reader->SeekAudio(frame)) << file << " to " << frame;
+      EXPECT_EQ(reader->Position(), frame);
+      std::vector<int16_t> piece(4096);
+      ASSERT_EQ(reader->ReadAudio(std::as_writable_bytes(std::span{piece})), int64_t(piece.size() * 2));
+      EXPECT_LE(LargestDifference(piece, std::span{reference}.subspan(size_t(frame), piece.size())), tolerance)
+          << file << " at " << frame;
+    }
   }
 }
 

@@ -1,0 +1,4 @@
+#pragma once
+
+/// The one "Game.dat" record, with its defaults until the file is read.
+class BasicGameData {};

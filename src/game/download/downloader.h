@@ -1,0 +1,4 @@
+#pragma once
+
+/// The URL download state.
+class Game_Downloader {};

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class BasicGameData;
+class Database;
+struct CommonEventData;
+struct TilesetData;
+class Game_VariableStore;
+class Game_MapState;
+class Game_Player;
+class Game_SystemState;
+class Game_ScreenState;
+class Game_SoundManager;
+class Game_ScreenMask;
+class Game_PictureList;
+class Game_Downloader;
+class Game_SaveManager;
+class ReplayRecord;
+
+// The game's long-lived objects, one each, built before the entry point in the order below and destroyed in the
+// reverse order at exit.
+extern ReplayRecord g_ReplayRecord;
+extern Game_VariableStore g_VariableStore;
+/// The data folder below the game folder, and the archives' extension; start-up may replace both.
+extern std::string DataFolderName;
+extern std::string ArchiveExtension;
+/// Indexed by the game charset index; the number after the "." is the code page of the game's 8-bit text, and
+/// an empty name selects the system's default.
+extern const std::array<std::string, 10> CharsetLocaleNames;
+extern BasicGameData g_BasicGameData;
+extern Database g_SystemDatabase;
+extern Database g_UserDatabase;
+extern Database g_VariableDatabase;
+extern std::vector<CommonEventData> g_CommonEvents;
+extern std::vector<TilesetData> g_Tilesets;
+extern Game_MapState g_MapState;
+extern Game_Player g_Player;
+extern Game_SystemState g_SystemState;
+extern Game_ScreenState g_ScreenState;
+extern Game_SoundManager g_SoundManager;
+extern Game_ScreenMask g_ScreenMask;
+extern Game_PictureList g_PictureList;
+extern Game_Downloader g_Downloader;
+extern Game_SaveManager g_SaveManager;
+
+/// The locale name for a charset index; empty (the system's default) for an index outside the table, which a
+/// damaged "Game.dat" can give.
+const std::string& CharsetLocaleName(int32_t charset_index);
+/// The locale name of the game's own charset.
+const std::string& GameCharsetLocaleName();
+
+/// 1 after the player maximised the main window, 0 after a restore.
+extern int32_t WindowMaximized;
+
+/// The gate to the outside MIDI library, made on first use and kept until exit.
+class MidiPlayer {};
+MidiPlayer* CreateMidiPlayerInstance();
+/// Clears the outside MIDI library's play list when start-up loaded it; nothing otherwise.
+void ClearMidiPlayList();
+
+/// Window messages that the game's hook looks at.
+constexpr uint32_t kMessageSystemCommand = 0x0112;
+constexpr uintptr_t kSystemCommandMask = 0xFFF0;  // The low four bits are the system's own.
+constexpr uintptr_t kSystemCommandMaximize = 0xF030;
+constexpr uintptr_t kSystemCommandRestore = 0xF120;
+
+/// The main window's message hook: follows maximising and restoring. Always 0, and never marks a message as
+/// handled, so the library goes on with its own handling.
+intptr_t GameWindowHook(void* window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+
+struct MonitorRect {
+  int32_t left, top, right, bottom;
+};
+/// The monitors found by the display enumeration: `rects` holds `capacity` entries of which `count` are used.
+struct MonitorRectList {
+  MonitorRect* rects;
+  int32_t count;
+  int32_t capacity;
+};
+/// The display enumeration's callback with a `MonitorRectList` as its data: stores the rectangle while there is
+/// room. Always true, so the enumeration goes over every monitor.
+int CollectMonitorRect(void* monitor, void* device_context, const MonitorRect* monitor_rect, MonitorRectList* list);
+
+/// Releases a variable store's containers, last declared first.
+void DestroyVariableStore(Game_VariableStore& store);
+
+/// Does nothing: the base character's refresh and scene 0 of the scene table.
+void DoNothing();

@@ -1,0 +1,4 @@
+#pragma once
+
+/// The current map.
+class Game_MapState {};

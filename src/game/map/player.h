@@ -1,0 +1,4 @@
+#pragma once
+
+/// The player with the followers.
+class Game_Player {};

@@ -1,0 +1,4 @@
+#include "game/script/interpreter_state.h"
+
+RunningEventPosition g_RunningEvent;
+int32_t CommandsThisFrame = 0;

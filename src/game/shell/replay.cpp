@@ -1,0 +1,5 @@
+#include "game/shell/replay.h"
+
+#include "game/foundation/random.h"
+
+ReplayRecord::ReplayRecord() : random_state_{GetRandomValue(kRandomRead, 0)} {}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdint>
+
+/// The input replay record. It keeps the random state it was made with, which playback compares.
+class ReplayRecord {
+ public:
+  ReplayRecord();
+  uint32_t random_state() const { return random_state_; }
+
+ private:
+  uint32_t random_state_;
+};

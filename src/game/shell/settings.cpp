@@ -1,0 +1,3 @@
+#include "game/shell/settings.h"
+
+GameSettingsBlock g_GameSettings;

@@ -1,0 +1,4 @@
+#pragma once
+
+/// The game's music and sound effects.
+class Game_SoundManager {};

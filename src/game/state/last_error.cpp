@@ -1,0 +1,3 @@
+#include "game/state/last_error.h"
+
+std::string LastErrorText;

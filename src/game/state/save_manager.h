@@ -1,0 +1,4 @@
+#pragma once
+
+/// The game's saves.
+class Game_SaveManager {};

@@ -1,0 +1,17 @@
+#pragma once
+
+namespace ReZev {
+
+/// The default font's settings; each re-creates the font when fonts are started, else marks it for that.
+/// `face` is in the API char code; -1 selects the library's default for charset, size (16), type and thickness (6).
+int SetDefaultFontFace(const char* face, int charset);
+int SetDefaultFontSize(int size);
+int SetDefaultFontType(int type);
+int SetDefaultFontThickness(int thickness);
+
+/// Draws `text` (API char code) with the default font. -1 on failure.
+int DrawTextWithDefaultFont(int x, int y, const char* text, unsigned color, unsigned edge_color);
+/// The drawn width in pixels of `length` bytes of `text` with the default font.
+int GetTextWidthWithDefaultFont(const char* text, int length, int vertical);
+
+}  // namespace ReZev

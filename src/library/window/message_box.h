@@ -1,0 +1,18 @@
+#pragma once
+
+namespace ReZev {
+
+enum MessageBoxStyle : unsigned {
+  kMessageBoxOk = 0x0,
+  kMessageBoxYesNo = 0x4,
+  kMessageBoxIconError = 0x10,
+  kMessageBoxIconQuestion = 0x20,
+  kMessageBoxIconWarning = 0x30,
+  kMessageBoxIconInformation = 0x40,
+};
+
+/// A modal message box over `window` (null for none), texts in the library's wide code. The button chosen,
+/// or 0 when no box could be shown.
+int WinMessageBoxW(void* window, const char16_t* text, const char16_t* caption, unsigned style);
+
+}  // namespace ReZev

@@ -1,0 +1,86 @@
+#include "game/foundation/file_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/files.h"
+#include "support/paths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileHelpers : public testing::Test {
+ protected:
+  void SetUp() override {
+    base_ = fs::current_path().string() + "/G/";
+    fs::create_directory(base_);
+  }
+  std::string base_;
+};
+
+TEST_F(FileHelpers, CreateFoldersForFileMakesEveryFolderBelowTheBase) {
+  EXPECT_EQ(CreateFoldersForFile("a/b/c.txt", base_), "c.txt");
+  EXPECT_TRUE(fs::is_directory(base_ + "a/b"));
+  EXPECT_EQ(fs::current_path().string() + "/", base_);
+
+  EXPECT_EQ(CreateFoldersForFile("x\\y\\z.txt", base_), "z.txt");
+  EXPECT_TRUE(fs::is_directory(base_ + "x/y"));
+
+  // ".." goes before any folder is made, so nothing lands above the base.
+  EXPECT_EQ(CreateFoldersForFile("../up/f.txt", base_), "f.txt");
+  EXPECT_TRUE(fs::is_directory(base_ + "up"));
+  EXPECT_FALSE(fs::exists(base_ + "../up"));
+
+  EXPECT_EQ(CreateFoldersForFile("q", base_), "q");
+  EXPECT_EQ(CreateFoldersForFile("plain.txt", base_ + "/"), "plain.txt");  // A doubled separator is one.
+}
+
+TEST_F(FileHelpers, WriteTextFileWritesCrLfAndReportsEveryFailure) {
+  EXPECT_TRUE(WriteTextFile("one\ntwo\n", "DebugLog.txt"));
+  EXPECT_EQ(test::ReadText("DebugLog.txt"), "one\r\ntwo\r\n");
+  EXPECT_TRUE(WriteTextFile("short", "DebugLog.txt"));
+  EXPECT_EQ(test::ReadText("DebugLog.txt"), "short");
+
+  EXPECT_FALSE(WriteTextFile("x", "no/such/folder/file.txt"));  // cannot be opened
+  EXPECT_FALSE(WriteTextFile("x", "/dev/full"));                // opens, but the data never lands
+}
+
+TEST_F(FileHelpers, MoveFolderContentsMovesWholeTreesWithLongNames) {
+  const std::string long_folder(120, 'f');
+  const std::string long_file(200, 'n');
+  test::WriteFile(base_ + "download/" + long_folder + "/" + long_file, "deep");
+  test::WriteFile(base_ + "download/top.txt", "top");
+  test::WriteFile(base_ + "download/.hidden", "stays");
+  test::WriteFile(base_ + "target/top.txt", "old");
+
+  ASSERT_GT((base_ + "download/" + long_folder + "/" + long_file).size(), 260u);
+  EXPECT_TRUE(MoveFolderContents(base_ + "download", base_ + "target/"));
+  EXPECT_EQ(test::ReadText(base_ + "target/" + long_folder + "/" + long_file), "deep");
+  EXPECT_EQ(test::ReadText(base_ + "target/top.txt"), "top");
+  EXPECT_FALSE(fs::exists(base_ + "download/top.txt"));
+  EXPECT_FALSE(fs::exists(base_ + "download/" + long_folder));
+  EXPECT_TRUE(fs::exists(base_ + "download/.hidden"));
+  EXPECT_FALSE(fs::exists(base_ + "target/.hidden"));
+}
+
+TEST_F(FileHelpers, MoveFolderContentsRefusesTheSameFolderAndMissingOnes) {
+  test::WriteFile(base_ + "Same/file", "x");
+  EXPECT_FALSE(MoveFolderContents(base_ + "Same", base_ + "SAME/"));
+  EXPECT_TRUE(fs::exists(base_ + "Same/file"));
+  EXPECT_FALSE(MoveFolderContents(base_ + "missing", base_ + "t"));
+  EXPECT_FALSE(MoveFolderContents("", base_ + "t"));
+  EXPECT_FALSE(MoveFolderContents(base_ + "Same", ""));
+}
+
+TEST(ExeFolder, IsTheFolderOfTheProgramAsCalled) {
+  const std::string folder = GetExeFolderUtf8();
+  EXPECT_TRUE(folder.ends_with('/'));
+  EXPECT_EQ(fs::path{folder}.lexically_normal(), (test::BuildPath("bin") / "").lexically_normal());
+  EXPECT_EQ(GetExeFolderA(), folder);
+  EXPECT_EQ(GetExeFolderW().size(), folder.size());
+}
+
+}  // namespace

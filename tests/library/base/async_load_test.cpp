@@ -1,0 +1,283 @@
+#include "library/base/async_load.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "library/base/handle.h"
+#include "library/base/traced_lock.h"
+#include "support/files.h"
+
+namespace ReZev {
+namespace {
+
+constexpr int kType = kHandleTypeGraph;
+
+size_t ThreadsOfProcess() {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator{"/proc/self/task"}, {}));
+}
+
+// A thread that has returned may take a moment to leave the process's list.
+size_t ThreadsOfProcessOnceSettled(size_t expected) {
+  for (int wait = 0; wait < 1000 && ThreadsOfProcess() != expected; ++wait) SleepMilliSeconds(1);
+  return ThreadsOfProcess();
+}
+
+// Serves the main thread's queue until `done` holds; fails the test after ten seconds.
+void ServeUntil(const std::function<bool()>& done) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), limit);
+    ProcessMainThreadRequests();
+    SleepMilliSeconds(1);
+  }
+}
+
+class ASyncLoadTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);
+    SetASyncLoadThreadCount(allowed_);
+    ASSERT_EQ(StartASyncLoadThreads(4), 0);
+    threads_running_ = ThreadsOfProcess();
+    ASSERT_EQ(InitHandleType(kType, sizeof(HANDLEHEAD), 1000, nullptr, nullptr, u"Graph"), 0);
+  }
+  void TearDown() override {
+    TermHandleType(kType);
+    EXPECT_EQ(CloseASyncLoadThreads(), 0);
+    EXPECT_EQ(ThreadsOfProcessOnceSettled(threads_running_ - kASyncLoadThreadCount),
+              threads_running_ - kASyncLoadThreadCount);  // The spare ended too.
+    EXPECT_EQ(TermASyncLoad(), 0);
+  }
+
+  int allowed_ = 3;
+  size_t threads_running_ = 0;
+};
+
+// A job that runs `Body` with its packed handle and then detaches the handle's load step.
+template <void (*Body)(HandleValue)>
+void HandleJob(ASyncLoadJob* job) {
+  int offset = 0;
+  const HandleValue handle = UnpackASyncParamInt(ASyncLoadJobParameters(job), &offset);
+  Body(handle);
+  DetachHandleASyncJob(handle);
+}
+
+// Starts loading a handle the way the loaders do: created loading, job queued and attached, creation step done.
+template <void (*Body)(HandleValue)>
+HandleValue StartLoading(int* job_index = nullptr) {
+  const HandleValue handle = CreateHandle(kType, 1, -1);
+  int size = 0;
+  PackASyncParamInt(nullptr, &size, handle);
+  ASyncLoadJob* job = AllocASyncLoadJob(size);
+  job->function = HandleJob<Body>;
+  int offset = 0;
+  PackASyncParamInt(ASyncLoadJobParameters(job), &offset, handle);
+  const int index = AddASyncLoadJob(job);
+  EXPECT_GE(index, 0);
+  if (job_index) *job_index = index;
+  AttachHandleASyncJob(handle, index);
+  DetachHandleASyncJob(handle);
+  return handle;
+}
+
+std::atomic<int> finished{0};
+std::atomic<bool> release{false};
+
+void Count(HandleValue) { ++finished; }
+void WaitForRelease(HandleValue) {
+  while (!release) SleepMilliSeconds(1);
+  ++finished;
+}
+void SlowCount(HandleValue) {
+  SleepMilliSeconds(50);
+  ++finished;
+}
+void FailAndDelete(HandleValue handle) {
+  SleepMilliSeconds(50);
+  LookupHandleNoLock(handle)->delete_requested = 1;  // A failed load deletes its handle on the last step.
+}
+
+TEST_F(ASyncLoadTest, WorkersRunEveryQueuedJob) {
+  finished = 0;
+  std::vector<HandleValue> handles;
+  for (int i = 0; i < 200; ++i) handles.push_back(StartLoading<Count>());
+  ServeUntil([] { return finished == 200 && GetASyncLoadJobCount() == 0; });
+  for (const HandleValue handle : handles) EXPECT_EQ(IsHandleASyncLoading(handle), 0);
+
+  const HandleValue slow = StartLoading<SlowCount>();
+  EXPECT_EQ(WaitHandleASyncLoad(slow), 0);
+  EXPECT_EQ(finished, 201);
+}
+
+int DoubleOnMainThread(MainThreadRequest* request) {
+  return IsASyncLoadMainThread() ? static_cast<int>(request->words[0] * 2) : -100;
+}
+std::atomic<int> request_result{0};
+void AskTheMainThread(HandleValue) {
+  MainThreadRequest request{DoubleOnMainThread};
+  request.words[0] = 21;
+  request_result = RequestMainThreadCall(&request);
+}
+
+TEST_F(ASyncLoadTest, AWorkerHandsACallToTheMainThreadAndGetsItsResult) {
+  request_result = 0;
+  const HandleValue handle = StartLoading<AskTheMainThread>();
+  ServeUntil([&] { return IsHandleASyncLoading(handle) == 0; });
+  EXPECT_EQ(request_result, 42);
+
+  MainThreadRequest stray{DoubleOnMainThread};
+  EXPECT_EQ(RequestMainThreadCall(&stray), -1);
+  EXPECT_NE(test::ReadText("Log.txt").find("非同期読み込みスレッド以外からメインスレッドへの処理依頼が行われました"),
+            std::string::npos);
+}
+
+class OneWorkerTest : public ASyncLoadTest {
+ protected:
+  OneWorkerTest() { allowed_ = 1; }
+};
+
+TEST_F(OneWorkerTest, AQueuedJobIsRemovedWithItsHandleAndARunningOneIsAwaited) {
+  finished = 0;
+  release = false;
+  const HandleValue busy = StartLoading<WaitForRelease>();
+  ServeUntil([] { return GetASyncLoadJobCount() == 1 && finished == 0; });
+  SleepMilliSeconds(20);  // Let the only worker take the blocking job.
+  const HandleValue queued = StartLoading<Count>();
+  EXPECT_EQ(DeleteHandle(queued), 0);  // Still queued: removed at once, and never run.
+  EXPECT_EQ(LookupHandleNoLock(queued), nullptr);
+  EXPECT_EQ(GetASyncLoadJobCount(), 1);
+
+  std::thread releaser{[] {
+    SleepMilliSeconds(50);
+    release = true;
+  }};
+  EXPECT_EQ(DeleteHandle(busy), 0);  // Running: waits until the job has detached.
+  releaser.join();
+  EXPECT_EQ(finished, 1);
+  EXPECT_EQ(LookupHandleNoLock(busy), nullptr);
+}
+
+TEST_F(ASyncLoadTest, DeletingAHandleWhoseJobFailsAndDeletesItIsSafe) {
+  const HandleValue handle = StartLoading<FailAndDelete>();
+  SleepMilliSeconds(10);
+  EXPECT_EQ(DeleteHandle(handle), 0);
+  EXPECT_EQ(LookupHandleNoLock(handle), nullptr);
+}
+
+TEST_F(OneWorkerTest, RunningAJobNowUsesTheSpareWhileTheWorkerIsBusy) {
+  finished = 0;
+  release = false;
+  StartLoading<WaitForRelease>();
+  SleepMilliSeconds(20);
+  int index = -1;
+  const HandleValue urgent = StartLoading<SlowCount>(&index);
+  EXPECT_EQ(RunASyncLoadJobNow(index), 0);
+  EXPECT_EQ(IsHandleASyncLoading(urgent), 0);
+  EXPECT_EQ(finished, 1);
+  EXPECT_EQ(RunASyncLoadJobNow(index), -1);  // Gone with its job.
+  release = true;
+  ServeUntil([] { return finished == 2; });
+}
+
+TEST_F(ASyncLoadTest, RunningAJobNowThatAWorkerRunsWaitsForIt) {
+  finished = 0;
+  int index = -1;
+  StartLoading<SlowCount>(&index);
+  SleepMilliSeconds(20);
+  EXPECT_EQ(RunASyncLoadJobNow(index), 0);
+  EXPECT_EQ(finished, 1);
+  std::thread other{[&] { EXPECT_EQ(RunASyncLoadJobNow(index), -1); }};  // Not the main thread.
+  other.join();
+}
+
+void Never(ASyncLoadJob*) {}
+
+TEST(ASyncLoadQueue, AFullQueueRefusesTheJobAndFreedSlotsAreReused) {
+  ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);  // No threads: every job stays queued.
+  for (int i = 0; i < kASyncLoadJobCapacity; ++i) {
+    ASyncLoadJob* job = AllocASyncLoadJob(0);
+    job->function = Never;
+    ASSERT_EQ(AddASyncLoadJob(job), i);
+  }
+  ASyncLoadJob* extra = AllocASyncLoadJob(0);
+  EXPECT_EQ(AddASyncLoadJob(extra), -1);
+  EXPECT_NE(test::ReadText("Log.txt").find("非同期読み込みデータの数が許容量を越えました終了します"),
+            std::string::npos);
+  EXPECT_EQ(GetASyncLoadJobCount(), kASyncLoadJobCapacity);
+
+  EXPECT_EQ(DeleteASyncLoadJob(5, 1), 0);
+  EXPECT_EQ(DeleteASyncLoadJob(5, 1), -1);
+  EXPECT_EQ(DeleteASyncLoadJob(kASyncLoadJobCapacity, 0), -1);
+  EXPECT_EQ(AddASyncLoadJob(extra), 5);  // Once the mark is at the top, the first free slot from 0.
+
+  // Emptying from the top lowers the mark, so new jobs go low again.
+  for (int i = kASyncLoadJobCapacity - 1; i >= 2; --i) ASSERT_EQ(DeleteASyncLoadJob(i, 0), 0);
+  ASyncLoadJob* next = AllocASyncLoadJob(0);
+  EXPECT_EQ(AddASyncLoadJob(next), 2);
+  for (int i = 0; i <= 2; ++i) DeleteASyncLoadJob(i, 0);
+  EXPECT_EQ(GetASyncLoadJobCount(), 0);
+  EXPECT_EQ(ProcessMainThreadRequests(), 0);
+  std::thread other{[] { EXPECT_EQ(ProcessMainThreadRequests(), -1); }};  // Main thread only.
+  other.join();
+  EXPECT_EQ(TermASyncLoad(), 0);
+  EXPECT_EQ(TermASyncLoad(), -1);
+  EXPECT_EQ(ProcessMainThreadRequests(), -1);
+}
+
+TEST(ASyncLoadParameters, PackAndUnpackAgreeOnTheLayout) {
+  const unsigned char block[3] = {7, 8, 9};
+  int size = 0;
+  PackASyncParamWideString(nullptr, &size, nullptr);
+  EXPECT_EQ(size, 2);
+  PackASyncParamWideString(nullptr, &size, u"ab");
+  EXPECT_EQ(size, 10);  // 2 + length field, terminator and two units.
+  PackASyncParamInt(nullptr, &size, -5);
+  PackASyncParamInt64(nullptr, &size, 0x123456789ABCDEF0);
+  PackASyncParamWideString(nullptr, &size, u"");
+  PackASyncParamStruct(nullptr, &size, block, 3);
+  EXPECT_EQ(size, 10 + 4 + 8 + 4 + 5);
+
+  std::vector<unsigned char> area(size);
+  int offset = 0;
+  PackASyncParamWideString(area.data(), &offset, nullptr);
+  PackASyncParamWideString(area.data(), &offset, u"ab");
+  PackASyncParamInt(area.data(), &offset, -5);
+  PackASyncParamInt64(area.data(), &offset, 0x123456789ABCDEF0);
+  PackASyncParamWideString(area.data(), &offset, u"");
+  PackASyncParamStruct(area.data(), &offset, block, 3);
+  EXPECT_EQ(offset, size);
+  EXPECT_EQ(area[2], 8);      // The length field counts itself: "ab" and its terminator are 6 bytes.
+  EXPECT_EQ(area[14], 0xF0);  // Low word first.
+
+  offset = 0;
+  EXPECT_EQ(UnpackASyncParamWideString(area.data(), &offset), nullptr);
+  EXPECT_EQ(std::u16string{UnpackASyncParamWideString(area.data(), &offset)}, u"ab");
+  EXPECT_EQ(UnpackASyncParamInt(area.data(), &offset), -5);
+  EXPECT_EQ(UnpackASyncParamInt64(area.data(), &offset), 0x123456789ABCDEF0);
+  EXPECT_EQ(std::u16string{UnpackASyncParamWideString(area.data(), &offset)}, u"");
+  EXPECT_EQ(std::memcmp(UnpackASyncParamStruct(area.data(), &offset), block, 3), 0);
+  EXPECT_EQ(offset, size);
+}
+
+TEST(ASyncLoadParameters, ATextTooLongForItsLengthFieldIsCutAndKeepsTheLayout) {
+  const std::u16string text(40000, u'x');
+  int size = 0;
+  PackASyncParamWideString(nullptr, &size, text.c_str());
+  PackASyncParamInt(nullptr, &size, 99);
+  std::vector<unsigned char> area(size);
+  int offset = 0;
+  PackASyncParamWideString(area.data(), &offset, text.c_str());
+  PackASyncParamInt(area.data(), &offset, 99);
+  offset = 0;
+  EXPECT_EQ(std::u16string{UnpackASyncParamWideString(area.data(), &offset)}, text.substr(0, 32765));
+  EXPECT_EQ(UnpackASyncParamInt(area.data(), &offset), 99);
+}
+
+}  // namespace
+}  // namespace ReZev

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "library/base/memory.h"
+#include "library/image/block_image.h"
+#include "library/image/yuv_frame.h"
+#include "support/files.h"
+
+namespace ReZev {
+namespace {
+
+/// A one-level image of `type` holding `blocks` as its buffer.
+BASEIMAGE BlockImage(int type, int width, int height, const std::vector<uint8_t>& blocks) {
+  BASEIMAGE image{};
+  CreateARGB8ColorFormat(&image.format);
+  image.format.type = static_cast<uint8_t>(type);
+  image.width = width, image.height = height;
+  image.pixels = MemAlloc(blocks.size());
+  std::memcpy(image.pixels, blocks.data(), blocks.size());
+  return image;
+}
+
+/// Pixel (x, y) as B, G, R, A bytes.
+std::array<int, 4> At(const BASEIMAGE& image, int x, int y) {
+  const uint8_t* p = static_cast<const uint8_t*>(image.pixels) + y * image.pitch + x * 4;
+  return {p[0], p[1], p[2], p[3]};
+}
+
+TEST(BlockImage, Dxt1FourAndThreeColourModes) {
+  // Colour 0 red, colour 1 blue, first row indices 0, 1, 2, 3.
+  BASEIMAGE four = BlockImage(1, 4, 4, {0x00, 0xF8, 0x1F, 0x00, 0xE4, 0, 0, 0});
+  ASSERT_EQ(DecompressBlockBaseImage(&four, 1), 0);
+  EXPECT_EQ(At(four, 0, 0), (std::array{0, 0, 255, 255}));
+  EXPECT_EQ(At(four, 1, 0), (std::array{255, 0, 0, 255}));
+  EXPECT_EQ(At(four, 2, 0), (std::array{85, 0, 170, 255}));
+  EXPECT_EQ(At(four, 3, 0), (std::array{170, 0, 85, 255}));
+  EXPECT_EQ(four.format.type, 0);
+  ReleaseBaseImage(&four);
+
+  BASEIMAGE three = BlockImage(1, 4, 4, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+  ASSERT_EQ(DecompressBlockBaseImage(&three, 1), 0);
+  EXPECT_EQ(At(three, 0, 0), (std::array{255, 255, 255, 0}));
+  ReleaseBaseImage(&three);
+}
+
+TEST(BlockImage, AlphaBlocks) {
+  // DXT5 alphas 255, 0: indices 0..7 in the first eight pixels.
+  std::vector<uint8_t> dxt5 = {255, 0, 0x88, 0xC6, 0xFA, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
+  BASEIMAGE image = BlockImage(5, 4, 4, dxt5);
+  ASSERT_EQ(DecompressBlockBaseImage(&image, 1), 0);
+  const int expected[8] = {255, 0, 218, 182, 145, 109, 72, 36};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(At(image, i % 4, i / 4)[3], expected[i]) << i;
+  ReleaseBaseImage(&image);
+
+  dxt5[0] = 0, dxt5[1] = 255;
+  image = BlockImage(5, 4, 4, dxt5);
+  ASSERT_EQ(DecompressBlockBaseImage(&image, 1), 0);
+  const int six[8] = {0, 255, 51, 102, 153, 204, 0, 255};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(At(image, i % 4, i / 4)[3], six[i]) << i;
+  ReleaseBaseImage(&image);
+
+  // DXT3: nibbles F and 8.
+  image = BlockImage(3, 4, 4, {0x8F, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0});
+  ASSERT_EQ(DecompressBlockBaseImage(&image, 1), 0);
+  EXPECT_EQ(At(image, 0, 0)[3], 255);
+  EXPECT_EQ(At(image, 1, 0)[3], 136);
+  ReleaseBaseImage(&image);
+}
+
+TEST(BlockImage, PremultipliedBlocksAreStraightenedBack) {
+  // Colour 0x6400-ish is hard to hit exactly; blue 12 widens to 12 * 255 / 31 = 98, alpha 8 * 17 = 136.
+  BASEIMAGE dxt2 = BlockImage(2, 4, 4, {0x08, 0, 0, 0, 0, 0, 0, 0, 0x0C, 0x00, 0x0C, 0x00, 0, 0, 0, 0});
+  ASSERT_EQ(DecompressBlockBaseImage(&dxt2, 1), 0);
+  EXPECT_EQ(At(dxt2, 0, 0)[0], std::min(98 * 255 / 136, 255));
+  EXPECT_EQ(At(dxt2, 1, 0), (std::array{0, 0, 0, 0}));  // Alpha 0 clears the colour.
+  ReleaseBaseImage(&dxt2);
+
+  BASEIMAGE dxt4 = BlockImage(4, 4, 4, {0, 0, 0, 0, 0, 0, 0, 0, 0x0C, 0x00, 0x0C, 0x00, 0, 0, 0, 0});
+  ASSERT_EQ(DecompressBlockBaseImage(&dxt4, 1), 0);
+  EXPECT_EQ(At(dxt4, 0, 0), (std::array{98, 0, 0, 0}));  // Alpha 0 keeps it.
+  ReleaseBaseImage(&dxt4);
+}
+
+TEST(BlockImage, OddSizesFacesAndLevels) {
+  // 5x5: 2x2 blocks, pitch 32, 8 rows; a second level of one block follows and is dropped.
+  std::vector<uint8_t> blocks(5 * 8, 0);
+  blocks[3 * 8 + 1] = 0xF8;  // Last block of level 0: red.
+  BASEIMAGE image = BlockImage(1, 5, 5, blocks);
+  image.mip_map_count = 2;
+  ASSERT_EQ(DecompressBlockBaseImage(&image, 1), 0);
+  EXPECT_EQ(image.pitch, 32);
+  EXPECT_EQ(image.width, 5);
+  EXPECT_EQ(image.mip_map_count, 1);
+  EXPECT_EQ(At(image, 7, 7), (std::array{0, 0, 255, 255}));
+  ReleaseBaseImage(&image);
+
+  // Six faces of 4x4 with two levels each: face k starts after 2 blocks per face.
+  std::vector<uint8_t> cube(6 * 2 * 8, 0);
+  cube[5 * 16 + 1] = 0xF8;  // Face 5, level 0.
+  image = BlockImage(1, 4, 4, cube);
+  image.mip_map_count = 2, image.cube_face_count = 6;
+  ASSERT_EQ(DecompressBlockBaseImage(&image, 1), 0);
+  EXPECT_EQ(At(image, 0, 5 * 4), (std::array{0, 0, 255, 255}));
+  EXPECT_EQ(At(image, 0, 4 * 4), (std::array{0, 0, 0, 255}));
+  ReleaseBaseImage(&image);
+
+  image = BlockImage(6, 4, 4, std::vector<uint8_t>(16));
+  EXPECT_EQ(DecompressBlockBaseImage(&image, 1), -1);  // BC7 stays as read.
+  EXPECT_EQ(image.format.type, 6);
+  ReleaseBaseImage(&image);
+}
+
+/// ffmpeg's full-range BT.601 conversion of one packed 4:2:2 frame, as B, G, R, A bytes.
+std::vector<uint8_t> FfmpegBgra(const std::vector<uint8_t>& yuyv, int width, int height) {
+  test::WriteFile("frame.yuv", std::as_bytes(std::span{yuyv}));
+  test::RunCommand("ffmpeg -v error -y -f rawvideo -pix_fmt yuyv422 -s " + std::to_string(width) + "x" +
+                   std::to_string(height) +
+                   " -i frame.yuv -vf scale=in_range=full:in_color_matrix=bt601:flags=accurate_rnd+bitexact"
+                   " -f rawvideo -pix_fmt bgra frame.bgra");
+  const auto bytes = test::ReadFile("frame.bgra");
+  return {reinterpret_cast<const uint8_t*>(bytes.data()),
+          reinterpret_cast<const uint8_t*>(bytes.data()) + bytes.size()};
+}
+
+TEST(YuvFrame, EveryLayoutMatchesFullRangeBt601WithinTwo) {
+  constexpr int kWidth = 16, kHeight = 4;
+  using Decode = int (*)(const uint8_t*, int, int, BASEIMAGE*);
+  for (const auto& [u, v] : {std::pair{128, 128}, {0, 255}, {255, 0}, {60, 200}, {255, 255}, {10, 20}}) {
+    // One chroma over the whole frame, so that no layout's chroma sampling matters; luma runs 0..255.
+    std::vector<uint8_t> luma(kWidth * kHeight);
+    for (size_t i = 0; i < luma.size(); ++i) luma[i] = static_cast<uint8_t>(i * 255 / (luma.size() - 1));
+    std::vector<uint8_t> yuy2, uyvy, yvyu, nv12 = luma, nv11 = luma, yv12 = luma;
+    for (size_t i = 0; i < luma.size(); i += 2) {
+      const uint8_t y0 = luma[i], y1 = luma[i + 1], cu = static_cast<uint8_t>(u), cv = static_cast<uint8_t>(v);
+      yuy2.insert(yuy2.end(), {y0, cu, y1, cv});
+      uyvy.insert(uyvy.end(), {cu, y0, cv, y1});
+      yvyu.insert(yvyu.end(), {y0, cv, y1, cu});
+    }
+    for (int i = 0; i < kWidth * kHeight / 4; ++i) nv12.insert(nv12.end(), {uint8_t(u), uint8_t(v)});
+    for (int i = 0; i < kWidth * kHeight / 4; ++i) nv11.insert(nv11.end(), {uint8_t(u), uint8_t(v)});
+    yv12.insert(yv12.end(), kWidth * kHeight / 4, uint8_t(v));
+    yv12.insert(yv12.end(), kWidth * kHeight / 4, uint8_t(u));
+    const auto expected = FfmpegBgra(yuy2, kWidth, kHeight);
+    const std::pair<Decode, const std::vector<uint8_t>*> layouts[] = {
+        {DecodeYUY2FrameToXRGB, &yuy2}, {DecodeUYVYFrameToXRGB, &uyvy}, {DecodeYVYUFrameToXRGB, &yvyu},
+        {DecodeNV12FrameToXRGB, &nv12}, {DecodeNV11FrameToXRGB, &nv11}, {DecodeYV12FrameToXRGB, &yv12},
+    };
+    for (const auto& [decode, frame] : layouts) {
+      BASEIMAGE image{};
+      ASSERT_EQ(CreateXRGB8BaseImage(kWidth, kHeight, &image), 0);
+      decode(frame->data(), kWidth, kHeight, &image);
+      const auto* out = static_cast<const uint8_t*>(image.pixels);
+      int worst = 0;
+      for (size_t i = 0; i < expected.size(); ++i) worst = std::max(worst, std::abs(int{out[i]} - int{expected[i]}));
+      EXPECT_LE(worst, 2) << "u " << u << " v " << v << " layout " << (&frame - &layouts[0].second);
+      ReleaseBaseImage(&image);
+    }
+  }
+}
+
+TEST(YuvFrame, WorkedValuesAndOddEdges) {
+  BASEIMAGE image{};
+  ASSERT_EQ(CreateXRGB8BaseImage(5, 2, &image), 0);
+  std::memset(image.pixels, 0xEE, static_cast<size_t>(image.pitch) * 2);
+  std::vector<uint8_t> frame(5 * 2 + 6, 128);
+  frame[0] = 128, frame[1] = 0;
+  frame[10] = 128, frame[11] = 255;  // First pair: U 128, V 255.
+  DecodeNV12FrameToXRGB(frame.data(), 5, 2, &image);
+  const auto* p = static_cast<const uint8_t*>(image.pixels);
+  EXPECT_EQ((std::array{p[0], p[1], p[2], p[3]}), (std::array<uint8_t, 4>{128, 37, 255, 255}));
+  EXPECT_EQ(p[4 * 4], 0xEE);  // The odd last column is not written.
+  ReleaseBaseImage(&image);
+
+  // Planes: YUY2 gives each row's Y pairs and U, V pairs.
+  const uint8_t yuy2[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  uint8_t y_plane[4], uv_plane[4];
+  SplitYUY2FrameToPlanes(yuy2, 4, 1, y_plane, uv_plane);
+  EXPECT_EQ((std::array{y_plane[0], y_plane[1], y_plane[2], y_plane[3]}), (std::array<uint8_t, 4>{1, 3, 5, 7}));
+  EXPECT_EQ((std::array{uv_plane[0], uv_plane[1], uv_plane[2], uv_plane[3]}), (std::array<uint8_t, 4>{2, 4, 6, 8}));
+  const uint8_t yv12[4 * 2 + 2 + 2] = {0, 0, 0, 0, 0, 0, 0, 0, /*V*/ 9, 10, /*U*/ 11, 12};
+  uint8_t y2[8], uv2[4];
+  SplitYV12FrameToPlanes(yv12, 4, 2, y2, uv2);
+  EXPECT_EQ((std::array{uv2[0], uv2[1], uv2[2], uv2[3]}), (std::array<uint8_t, 4>{11, 9, 12, 10}));
+}
+
+}  // namespace
+}  // namespace ReZev

@@ -1,0 +1,268 @@
+#include "library/image/color_convert.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "library/base/memory.h"
+#include "library/image/block_image.h"
+#include "library/image/image_blit.h"
+#include "library/image/image_tables.h"
+
+namespace ReZev {
+namespace {
+
+COLORFORMAT Masks(int depth, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+  COLORFORMAT f;
+  CreateColorFormat(&f, depth, r, g, b, a);
+  return f;
+}
+
+const COLORFORMAT kArgb = Masks(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
+const COLORFORMAT kXrgb = Masks(32, 0xFF0000, 0xFF00, 0xFF, 0);
+const COLORFORMAT kXbgr = Masks(32, 0xFF, 0xFF00, 0xFF0000, 0);
+const COLORFORMAT kAbgr = Masks(32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000);
+const COLORFORMAT kRgb24 = Masks(24, 0xFF0000, 0xFF00, 0xFF, 0);
+const COLORFORMAT kBgr24 = Masks(24, 0xFF, 0xFF00, 0xFF0000, 0);
+const COLORFORMAT k565 = Masks(16, 0xF800, 0x07E0, 0x001F, 0);
+const COLORFORMAT kX555 = Masks(16, 0x7C00, 0x03E0, 0x001F, 0);
+const COLORFORMAT kA555 = Masks(16, 0x7C00, 0x03E0, 0x001F, 0x8000);
+const COLORFORMAT k4444 = Masks(16, 0x0F00, 0x00F0, 0x000F, 0xF000);
+
+struct Options {
+  int transparent_to_alpha = 0;
+  uint32_t transparent = 0;
+  int dither = 0;
+  int destination_x = 0;
+};
+
+/// One pixel through the converter; the destination starts as 0xEE bytes.
+uint32_t Convert(const COLORFORMAT& from, uint32_t pixel, const COLORFORMAT& to, const Options& o = {}) {
+  uint8_t source[4], target[4];
+  std::memcpy(source, &pixel, 4);
+  std::memset(target, 0xEE, 4);
+  const ImageRect rect{0, 0, 1, 1};
+  EXPECT_EQ(ConvertColorFormatBlt(target, 4, &to, source, 4, &from, nullptr, 0, nullptr, 0, 0, &rect, 0,
+                                  o.transparent_to_alpha, o.transparent, o.dither, 0, 0, 0, 0),
+            0);
+  uint32_t value = 0;
+  std::memcpy(&value, target, to.bytes_per_pixel);
+  return value;
+}
+
+TEST(ConvertColorFormatBlt, SpecialCasesWidenByShiftsAndTheGeneralRuleByScaling) {
+  struct Case {
+    const char* name;
+    const COLORFORMAT& from;
+    uint32_t pixel;
+    const COLORFORMAT& to;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {"565 to X8R8G8B8 (special)", k565, 0xFFFF, kXrgb, 0x00F8FCF8},
+      {"565 to A8R8G8B8 (general)", k565, 0xFFFF, kArgb, 0xFFFFFFFF},
+      {"X555 white to 565", kX555, 0x7FFF, k565, 0xFFFF},
+      {"X555 green 1 to 565 repeats the low bit", kX555, 0x0020, k565, 0x0060},
+      {"R8G8B8 white to X555", kRgb24, 0xFFFFFF, kX555, 0x7FFF},
+      {"B8G8R8 white to X555 sets bit 15", kBgr24, 0xFFFFFF, kX555, 0xFFFF},
+      {"ARGB to XRGB keeps the alpha byte", kArgb, 0x80102030, kXrgb, 0x80102030},
+      {"ARGB to XBGR (general)", kArgb, 0x80102030, kXbgr, 0xFF302010},
+      {"565 red to R8G8B8", k565, 0xF800, kRgb24, 0xF80000},
+      {"X555 to A4R4G4B4", kX555, 0x0021, k4444, 0xF000},
+      {"ARGB to ABGR swaps red and blue", kArgb, 0x80102030, kAbgr, 0x80302010},
+      {"A1R5G5B5 alpha bit to a full byte", kA555, 0xFC00, kAbgr, 0xFF0000F8},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Convert(c.from, c.pixel, c.to), c.expected) << c.name;
+}
+
+TEST(ConvertColorFormatBlt, TransparentColourBecomesAlpha) {
+  const Options key{.transparent_to_alpha = 1, .transparent = 0x00FF00FF};
+  EXPECT_EQ(Convert(kRgb24, 0xFF00FF, kArgb, key), 0x00FF00FFu);
+  EXPECT_EQ(Convert(kRgb24, 0xFF00FE, kArgb, key), 0xFFFF00FEu);
+  EXPECT_EQ(Convert(k565, 0xF81F, kArgb, key) >> 24, 0u);
+  // An X1R5G5B5 pixel whose unused bit is clear still matches the key of the same colour.
+  EXPECT_EQ(Convert(kX555, 0x7C1F, kA555, key), 0x7C1Fu);
+  EXPECT_EQ(Convert(kX555, 0xFC1F, kA555, key), 0x7C1Fu);
+  EXPECT_EQ(Convert(kX555, 0x7C1E, kA555, key), 0xFC1Eu);
+}
+
+TEST(ConvertColorFormatBlt, OrderedDitherRaisesComponentsAboveTheThreshold) {
+  uint32_t source[2] = {0xFF070707, 0xFF070707};
+  uint16_t target[2] = {};
+  const ImageRect rect{0, 0, 2, 1};
+  ConvertColorFormatBlt(target, 4, &k565, source, 8, &kArgb, nullptr, 0, nullptr, 0, 0, &rect, 0, 0, 0, kDitherOrdered,
+                        0, 0, 0, 0);
+  EXPECT_EQ(target[0], 0x0841);
+  EXPECT_EQ(target[1], 0x0841);
+  ConvertColorFormatBlt(target, 4, &k565, source, 8, &kArgb, nullptr, 0, nullptr, 0, 0, &rect, 0, 0, 0, kDitherNone, 0,
+                        0, 0, 0);
+  EXPECT_EQ(target[0], 0x0020);
+
+  // Error carrying: the dropped bits of red (4 of 7 each time) add up to a unit every second pixel.
+  uint32_t row[4] = {0xFF040000, 0xFF040000, 0xFF040000, 0xFF040000};
+  uint16_t carried[4] = {};
+  const ImageRect four{0, 0, 4, 1};
+  ConvertColorFormatBlt(carried, 8, &k565, row, 16, &kArgb, nullptr, 0, nullptr, 0, 0, &four, 0, 0, 0,
+                        kDitherErrorCarry, 0, 0, 0, 0);
+  EXPECT_EQ((std::array{carried[0] >> 11, carried[1] >> 11, carried[2] >> 11, carried[3] >> 11}),
+            (std::array{0, 1, 0, 1}));
+}
+
+TEST(ConvertColorFormatBlt, ByteCasesAndRefusals) {
+  COLORFORMAT palette, nibbles;
+  CreatePaletteColorFormat(&palette);
+  nibbles = palette;
+  nibbles.bit_depth = 4;
+  const uint8_t bytes[3] = {3, 200, 17};
+  uint8_t out[4] = {};
+  const ImageRect rect{0, 0, 3, 1};
+  EXPECT_EQ(ConvertColorFormatBlt(out, 4, &palette, bytes, 3, &palette, nullptr, 0, nullptr, 0, 0, &rect, 0, 0, 0, 0, 0,
+                                  0, 0, 0),
+            200);
+  const uint8_t low[3] = {1, 2, 3};
+  EXPECT_EQ(ConvertColorFormatBlt(out, 4, &nibbles, low, 3, &palette, nullptr, 0, nullptr, 0, 0, &rect, 0, 0, 0, 0, 0,
+                                  0, 0, 0),
+            0);
+  EXPECT_EQ(out[0], 0x21);
+  EXPECT_EQ(out[1], 3);
+  out[2] = 0x55;
+  EXPECT_EQ(ConvertColorFormatBlt(out, 4, &nibbles, low, 3, &palette, nullptr, 0, nullptr, 1, 0, &rect, 0, 0, 0, 0, 0,
+                                  0, 0, 0),
+            -1);
+  const ImageRect empty{0, 0, 0, 1};
+  EXPECT_EQ(ConvertColorFormatBlt(out, 4, &palette, bytes, 3, &palette, nullptr, 0, nullptr, 0, 0, &empty, 0, 0, 0, 0,
+                                  0, 0, 0, 0),
+            -1);
+
+  COLORFORMAT c8, c8c8;
+  CreateColorFormat(&c8, 0, 0, 0, 0, 0, 1, 8, 0);
+  CreateColorFormat(&c8c8, 0, 0, 0, 0, 0, 2, 8, 0);
+  const uint8_t grey[2] = {0x40, 0x41};
+  uint8_t pairs[4] = {};
+  const ImageRect two{0, 0, 2, 1};
+  ConvertColorFormatBlt(pairs, 4, &c8c8, grey, 2, &c8, nullptr, 0, nullptr, 0, 0, &two, 0, 0, 0, 0, 0, 0, 0, 0);
+  EXPECT_EQ((std::array{pairs[0], pairs[1], pairs[2], pairs[3]}), (std::array<uint8_t, 4>{0x40, 0x40, 0x41, 0x41}));
+}
+
+TEST(ConvertColorFormatBlt, FloatChannelsRoundTripThroughTheGeneralRule) {
+  COLORFORMAT rgba32f, half4;
+  CreateColorFormat(&rgba32f, 0, 0, 0, 0, 0, 4, 32, 1);
+  CreateColorFormat(&half4, 0, 0, 0, 0, 0, 4, 16, 1);
+  const float source[4] = {1.0f, 0.5f, 0.0f, 2.0f};
+  uint32_t argb = 0;
+  const ImageRect rect{0, 0, 1, 1};
+  ConvertColorFormatBlt(&argb, 4, &kArgb, source, 16, &rgba32f, nullptr, 0, nullptr, 0, 0, &rect, 0, 0, 0, 0, 0, 0, 0,
+                        0);
+  EXPECT_EQ(argb, 0xFFFF7F00u);
+  uint16_t halves[4] = {};
+  ConvertColorFormatBlt(halves, 8, &half4, &argb, 4, &kArgb, nullptr, 0, nullptr, 0, 0, &rect, 0, 0, 0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(halves[0], 0x3C00);
+  EXPECT_NEAR(HalfToFloat(halves[1]), 127 / 255.0, 1e-3);
+}
+
+TEST(BaseImageOps, BltClipsNegativeSourcePositions) {
+  BASEIMAGE source{}, target{};
+  ASSERT_EQ(CreateXRGB8BaseImage(5, 1, &source), 0);
+  ASSERT_EQ(CreateXRGB8BaseImage(8, 1, &target), 0);
+  for (uint32_t x = 0; x < 5; ++x) static_cast<uint32_t*>(source.pixels)[x] = 0xFF000000 | x;
+  std::memset(target.pixels, 0, 32);
+  ASSERT_EQ(BltBaseImage(-3, 0, 5, 1, 1, 0, &source, &target), 0);
+  const auto* out = static_cast<const uint32_t*>(target.pixels);
+  EXPECT_EQ(out[3], 0u);
+  EXPECT_EQ(out[4], 0xFF000000u);
+  EXPECT_EQ(out[5], 0xFF000001u);
+  EXPECT_EQ(out[6], 0u);
+  ReleaseBaseImage(&source);
+  ReleaseBaseImage(&target);
+}
+
+TEST(BaseImageOps, MirroringABlockImageDecompressesItFirst) {
+  BASEIMAGE image{};
+  CreateARGB8ColorFormat(&image.format);
+  image.format.type = 1;
+  image.width = 4, image.height = 4;
+  image.pixels = MemAlloc(8);
+  const uint8_t block[8] = {0x00, 0xF8, 0x1F, 0x00, 0x04, 0, 0, 0};  // Pixel 1 blue, the rest red.
+  std::memcpy(image.pixels, block, 8);
+  ASSERT_EQ(MirrorBaseImageHorizontal(&image), 0);
+  EXPECT_EQ(image.format.type, 0);
+  EXPECT_EQ(GetBaseImagePixelARGB(&image, 2, 0), 0xFF0000FFu);
+  EXPECT_EQ(GetBaseImagePixelARGB(&image, 1, 0), 0xFFFF0000u);
+  ReleaseBaseImage(&image);
+
+  image.format.type = 7;
+  image.width = 4, image.height = 4;
+  image.pixels = MemAlloc(16);
+  EXPECT_EQ(MirrorBaseImageHorizontal(&image), -1);
+  ReleaseBaseImage(&image);
+}
+
+TEST(BaseImageOps, CirclesHalvingAndFills) {
+  BASEIMAGE image{};
+  ASSERT_EQ(CreatePal8BaseImage(11, 11, &image, 0), 0);
+  std::memset(image.pixels, 0, static_cast<size_t>(image.pitch) * 11);
+  image.format.palette[1] = 0x00FF0000;  // Packing picks index 1 for red.
+  ASSERT_EQ(DrawCircleBaseImage(&image, 5, 5, 2, 255, 0, 0, 0, 1), 0);
+  const std::pair<int, int> spans[] = {{4, 6}, {3, 7}, {3, 7}, {3, 7}, {4, 6}};
+  for (int row = 0; row < 11; ++row) {
+    const auto* p = static_cast<const uint8_t*>(image.pixels) + row * image.pitch;
+    for (int x = 0; x < 11; ++x) {
+      const bool inside = row >= 3 && row <= 7 && x >= spans[row - 3].first && x <= spans[row - 3].second;
+      EXPECT_EQ(p[x], inside ? 1 : 0) << row << ',' << x;
+    }
+  }
+  std::memset(image.pixels, 0, static_cast<size_t>(image.pitch) * 11);
+  DrawCircleBaseImage(&image, 5, 5, 0, 255, 0, 0, 0, 0);
+  int count = 0;
+  for (int i = 0; i < image.pitch * 11; ++i) count += static_cast<const uint8_t*>(image.pixels)[i];
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(FillBaseImageRect(&image, 11, 0, 1, 1, 9, 0, 0, 0), -1);
+  EXPECT_EQ(FillBaseImageRect(&image, -2, 0, 4, 1, 9, 0, 0, 0), 0);
+  EXPECT_EQ(static_cast<const uint8_t*>(image.pixels)[1], 9);
+  EXPECT_EQ(static_cast<const uint8_t*>(image.pixels)[2], 0);
+  ReleaseBaseImage(&image);
+
+  const uint32_t column[4] = {0x10203040, 0x30405060, 0x00000000, 0xFEFEFEFE};
+  uint32_t halves[2] = {};
+  EXPECT_EQ(DownscaleHalfBlt(&kArgb, halves, 4, column, 4, 0, 0, 0, 0, 1, 4), 0);
+  EXPECT_EQ(halves[0], 0x20304050u);
+  EXPECT_EQ(halves[1], 0x7F7F7F7Fu);
+  EXPECT_EQ(DownscaleHalfBlt(&kArgb, halves, 4, column, 4, 0, 0, 0, 0, 3, 2), -1);
+}
+
+TEST(BaseImageOps, PremultipliedAlphaAndBitmaps) {
+  InitBaseImageModule();
+  BASEIMAGE image{};
+  ASSERT_EQ(CreateARGB8BaseImage(1, 1, &image), 0);
+  *static_cast<uint32_t*>(image.pixels) = 0x80FF4020;
+  ASSERT_EQ(ConvertBaseImageToPremultipliedAlpha(&image), 0);
+  EXPECT_EQ(*static_cast<uint32_t*>(image.pixels), 0x80802010u);
+
+  DibInfo info{};
+  void* pixels = nullptr;
+  ASSERT_EQ(ConvertBaseImageToDIB(&image, &info, &pixels, 0, 0), 1);
+  EXPECT_EQ(info.header.bit_count, 24);
+  EXPECT_EQ(info.header.height, -1);
+  const auto* bgr = static_cast<const uint8_t*>(pixels);
+  EXPECT_EQ((std::array{bgr[0], bgr[1], bgr[2]}), (std::array<uint8_t, 3>{0x10, 0x20, 0x80}));
+  MemFree(pixels);
+  ReleaseBaseImage(&image);
+
+  // A bottom-up 4-bit bitmap into 24-bit colour.
+  DibInfo four{};
+  four.header = {40, 3, 2, 1, 4, kDibPlain, 0, 0, 0, 0, 0};
+  four.colours[1] = 0x00112233;
+  four.colours[2] = 0x00445566;
+  const uint8_t rows[8] = {0x12, 0x00, 0, 0, 0x21, 0x10, 0, 0};
+  BASEIMAGE from{};
+  ASSERT_EQ(CreateBaseImageFromDIB(&four, rows, sizeof rows, &from, 0), 1);
+  EXPECT_EQ(GetBaseImagePixelARGB(&from, 0, 0), 0x00445566u);  // Top row is the file's last.
+  EXPECT_EQ(GetBaseImagePixelARGB(&from, 2, 0), 0x00112233u);
+  EXPECT_EQ(GetBaseImagePixelARGB(&from, 1, 1), 0x00445566u);
+  ReleaseBaseImage(&from);
+}
+
+}  // namespace
+}  // namespace ReZev

@@ -1,0 +1,111 @@
+#include "image_fixture.h"
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+
+#include "library/image/loader_input.h"
+
+namespace ReZev::test_image {
+namespace {
+
+MemoryStream* Stream(void* s) { return static_cast<MemoryStream*>(s); }
+
+int64_t StreamTell(void* s) { return Stream(s)->position; }
+
+int StreamSeek(void* s, int64_t offset, int origin) {
+  MemoryStream* m = Stream(s);
+  const int64_t base = origin == 1 ? m->position : origin == 2 ? m->size : 0;
+  m->position = static_cast<uint32_t>(std::clamp<int64_t>(base + offset, 0, m->size));
+  m->end = 0;
+  return 0;
+}
+
+size_t StreamRead(void* buffer, size_t element_size, size_t count, void* s) {
+  MemoryStream* m = Stream(s);
+  const size_t remaining = m->size - m->position;
+  if (remaining == 0 || element_size == 0) {
+    m->end = 1;
+    return 0;
+  }
+  size_t elements = std::min(count, remaining / element_size);
+  size_t bytes = elements * element_size;
+  if (elements == 0) bytes = remaining, elements = 1;
+  std::memcpy(buffer, m->data + m->position, bytes);
+  m->position += static_cast<uint32_t>(bytes);
+  return elements;
+}
+
+int StreamEof(void* s) { return Stream(s)->end; }
+int StreamIdle(void*) { return 1; }
+int StreamClose(void*) { return 0; }
+
+const StreamOps kOps{StreamTell, StreamSeek, StreamRead, StreamEof, StreamIdle, StreamClose};
+
+}  // namespace
+
+const StreamOps& TestMemoryStreamOps() { return kOps; }
+
+int LoadFromBytes(const test::Bytes& bytes, BASEIMAGE* image) {
+  IMAGELOADPARAM param{};
+  param.memory_stream_ops = kOps;
+  MemoryStream stream{reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<uint32_t>(bytes.size()), 0, 0};
+  StreamSource source{kOps, &stream};
+  return RunImageLoaders(&param, &source, image);
+}
+
+int LoadWith(ImageLoader loader, const test::Bytes& bytes, BASEIMAGE* image) {
+  const MemoryStreamOpsScope scope{&kOps};
+  MemoryStream stream{reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<uint32_t>(bytes.size()), 0, 0};
+  StreamSource source{kOps, &stream};
+  std::memset(image, 0, sizeof *image);
+  return loader(&source, image, 0);
+}
+
+std::vector<uint32_t> Argb(BASEIMAGE* image, bool with_alpha) {
+  std::vector<uint32_t> pixels;
+  for (int y = 0; y < image->height; ++y) {
+    for (int x = 0; x < image->width; ++x) {
+      int r = 0, g = 0, b = 0, a = 0;
+      GetBaseImagePixelRGBA(image, x, y, &r, &g, &b, &a);
+      if (!with_alpha) a = 255;
+      pixels.push_back(MakeARGBCode(r, g, b, a));
+    }
+  }
+  return pixels;
+}
+
+Decoded DecodeWithPillow(const std::string& path) {
+  const std::string out = test::RunPython(
+      "from PIL import Image\n"
+      "im = Image.open('" +
+      path +
+      "'); im.load(); im = im.convert('RGBA')\n"
+      "print(im.width, im.height)\n"
+      "print(' '.join('%d' % ((a << 24) | (r << 16) | (g << 8) | b) for r, g, b, a in im.getdata()))\n");
+  std::istringstream in{out};
+  Decoded decoded;
+  in >> decoded.width >> decoded.height;
+  for (uint32_t v; in >> v;) decoded.pixels.push_back(v);
+  return decoded;
+}
+
+int LargestDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  if (a.size() != b.size()) return 256;
+  int largest = 0;
+  for (size_t i = 0; i < a.size(); ++i)
+    for (int shift = 0; shift < 32; shift += 8)
+      largest =
+          std::max(largest, std::abs(static_cast<int>(a[i] >> shift & 0xFF) - static_cast<int>(b[i] >> shift & 0xFF)));
+  return largest;
+}
+
+std::string PillowGradient(int width, int height) {
+  std::ostringstream s;
+  s << "Image.frombytes('RGBA', (" << width << ", " << height << "), bytes(v for y in range(" << height
+    << ") for x in range(" << width << ") for v in ((x * 37 + y * 11) % 256, (x * 5 + y * 53) % 256, "
+    << "(x * y * 7 + 3) % 256, 255 if (x + y) % 5 else (x * 40) % 256)))";
+  return s.str();
+}
+
+}  // namespace ReZev::test_image
