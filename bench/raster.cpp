@@ -19,9 +19,10 @@ constexpr int64_t kPixels = int64_t{kWidth} * kHeight;
 
 /// A screen and a sprite of random colours and alpha in the library's images and in pixman's.
 struct Scene {
-  MEMIMG screen{}, sprite{}, small_sprite{}, opaque{};
+  MEMIMG screen{}, sprite{}, small_sprite{}, opaque{}, screen16{}, sprite16{};
   std::vector<uint32_t> screen_pixels, sprite_pixels, small_pixels;  // pixman's; the sprite premultiplied
-  pixman_image_t *pix_screen, *pix_sprite, *pix_small, *pix_half;
+  std::vector<uint16_t> screen16_pixels;
+  pixman_image_t *pix_screen, *pix_sprite, *pix_small, *pix_half, *pix_screen16;
 
   Scene() {
     MemImg_InitializeManager();
@@ -38,6 +39,20 @@ struct Scene {
     Fill(small_sprite, random, small_pixels, true);
     Fill(opaque, random, screen_pixels, false);
     Fill(screen, random, screen_pixels, false);
+    MemImg_Initialize(&screen16, kWidth, kHeight, -1, 0, 0, 0, 0, 0, nullptr);
+    MemImg_Initialize(&sprite16, kWidth, kHeight, -1, 0, 0, 0, 1, 0, nullptr);
+    std::vector<uint32_t> unused;
+    Fill(sprite16, random, unused, false);
+    screen16_pixels.resize(kPixels);
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const uint16_t value = static_cast<uint16_t>(random());
+        std::memcpy(screen16.Pixels + y * screen16.Store->Pitch + x * 2, &value, 2);
+        screen16_pixels[static_cast<size_t>(y) * kWidth + x] = value;
+      }
+    }
+    pix_screen16 = pixman_image_create_bits(PIXMAN_r5g6b5, kWidth, kHeight,
+                                            reinterpret_cast<uint32_t*>(screen16_pixels.data()), kWidth * 2);
     pix_screen = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, screen_pixels.data(), kWidth * 4);
     pix_sprite = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, sprite_pixels.data(), kWidth * 4);
     pix_small = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth / 2, kHeight / 2, small_pixels.data(), kWidth * 2);
@@ -103,6 +118,17 @@ const bench::Comparison kBlitScaled{"blit_scaled", Pixels([](Scene& s) {
                                       MemImg_BlitScaled(&s.screen, &s.small_sprite, &rect, 1, nullptr);
                                     }),
                                     Pixels([](Scene& s) { PixmanOver(s, s.pix_small, nullptr); }), 1.2};
+
+// A 16-bit screen: the sprite's colour words with their alpha beside them, against pixman's OVER into R5G6B5.
+const bench::Comparison kBlitAlpha16{"blit_alpha_16", Pixels([](Scene& s) {
+                                       MemImg_SetBlendMode(0, 255);
+                                       MemImg_BlitPlain(&s.screen16, &s.sprite16, 0, 0, 1, nullptr);
+                                     }),
+                                     Pixels([](Scene& s) {
+                                       pixman_image_composite32(PIXMAN_OP_OVER, s.pix_sprite, nullptr, s.pix_screen16,
+                                                                0, 0, 0, 0, 0, 0, kWidth, kHeight);
+                                     }),
+                                     1.0};
 
 const bench::Comparison kBlitCopy{"blit_copy", Pixels([](Scene& s) {
                                     MemImg_SetBlendMode(0, 255);

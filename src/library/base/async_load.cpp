@@ -7,8 +7,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
-#include "library/base/elapsed_clock.h"
+#include "library/base/clock.h"
 #include "library/base/log.h"
 #include "library/base/memory.h"
 #include "library/base/traced_lock.h"
@@ -76,7 +77,7 @@ int IndexOfCurrentThread() {
 
 void FallAsleep(LoaderThread& thread) {
   thread.asleep = 1;
-  thread.asleep_since = ReadMilliSecondClock();
+  thread.asleep_since = GetMilliSecondCounter();
   --loader.running_count;
 }
 
@@ -121,10 +122,9 @@ void RunJob(LoaderThread& thread, ASyncLoadJob* job, bool spare) {
   if (spare) loader.spare_has_job = 0;
 }
 
-void ASyncLoadThreadMain(ThreadRecord* record, void*) {
-  const auto index = static_cast<int>(reinterpret_cast<LoaderThread*>(record) - loader.threads);
-  const bool spare = index == kSpareIndex;
-  LoaderThread& thread = loader.threads[index];
+void ASyncLoadThreadMain(ThreadRecord*, void* data) {
+  LoaderThread& thread = *static_cast<LoaderThread*>(data);
+  const bool spare = &thread - loader.threads == kSpareIndex;
   TracedLockEnter(loader.lock);
   while (!loader.end) {
     ASyncLoadJob* job = nullptr;
@@ -183,8 +183,8 @@ int StartASyncLoadThreads(int processor_count) {
   for (int i = 0; i < kASyncLoadThreadCount; ++i) {
     LoaderThread& thread = loader.threads[i];
     thread.asleep = 1;
-    thread.asleep_since = ReadMilliSecondClock();
-    if (CreateThreadRecord(thread.record, ASyncLoadThreadMain, nullptr) == -1) {
+    thread.asleep_since = GetMilliSecondCounter();
+    if (CreateThreadRecord(thread.record, ASyncLoadThreadMain, &thread) == -1) {
       loader.threads_started = 1;  // Those already made are ended by CloseASyncLoadThreads.
       return -1;
     }
@@ -282,7 +282,7 @@ int AddASyncLoadJob(ASyncLoadJob* job) {
       job->slot_index = slot;
       job->running = 0;
       job->waiter_done = nullptr;
-      job->time_added = ReadMilliSecondClock();
+      job->time_added = GetMilliSecondCounter();
       if (slot == loader.high_water) ++loader.high_water;
       loader.jobs[slot] = job;
       ++loader.queued;
@@ -378,10 +378,10 @@ int ProcessMainThreadRequests() {
   if (!loader.set_up || !IsASyncLoadMainThread()) return -1;
   LoaderLock hold;
   if (loader.request_count > 0) {
-    const int start = ReadMilliSecondClock();
+    const int start = GetMilliSecondCounter();
     int served = 0;
     for (; served < loader.request_count; ++served) {
-      if (served > 0 && ReadMilliSecondClock() - start > kRequestSliceMilliSeconds) break;
+      if (served > 0 && GetMilliSecondCounter() - start > kRequestSliceMilliSeconds) break;
       MainThreadRequest* request = loader.requests[served];
       request->result = request->function(request);
       loader.threads[request->thread_index].request_pending = 0;

@@ -15,11 +15,18 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
 #define ZOLT_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
 #define ZOLT_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION(address, size)
+// The leak checker looks for pointers only in the C heap, stacks and globals; blocks of ours that hold pointers
+// to C-heap memory must be searched too, or that memory would be reported as leaked.
+#define ZOLT_WATCH_FOR_POINTERS(address, size) __lsan_register_root_region(address, size)
+#define ZOLT_STOP_WATCHING(address, size) __lsan_unregister_root_region(address, size)
 #else
 #define ZOLT_POISON(address, size) ((void)(address), (void)(size))
 #define ZOLT_UNPOISON(address, size) ((void)(address), (void)(size))
+#define ZOLT_WATCH_FOR_POINTERS(address, size) ((void)(address), (void)(size))
+#define ZOLT_STOP_WATCHING(address, size) ((void)(address), (void)(size))
 #endif
 
 namespace ReZev {
@@ -632,12 +639,11 @@ int SubHeapMemory(Heap* heap, void* address) {
   if (InUse(tag))
     StopOnDamageWithTag(tag, u"SubHeapMemory Error : ヒープメモリを使用している先頭タグが使用メモリタグでした");
   if (tag->UseHeapMem != area) {
-    LogPrintfUtf16(
+    StopOnDamageWithTag(
+        tag,
         u"SubHeapMemory Error : ヒープメモリを使用している先頭タグが使用しているヒープメモリ情報と一致しません "
         u"MemTag->UseHeapMem:0x%016llx  HeapMemInfo:0x%016llx",
         static_cast<unsigned long long>(Address(tag->UseHeapMem)), static_cast<unsigned long long>(Address(area)));
-    PrintMemTag(tag, 1);
-    StopProcess();
   }
   if (tag->Next && tag->Next->UseHeapMem == area) {
     StopOnDamageWithTag(tag, u"SubHeapMemory Error : ヒープメモリを使用している使用メモリタグが二つ以上あります");
@@ -812,11 +818,14 @@ int SysMemReserve(void*, SysMemInfo* memory, size_t size) {
   if (!mapped.address) return -1;
   memory->words[0] = Address(mapped.address);
   memory->words[1] = mapped.size;
+  ZOLT_WATCH_FOR_POINTERS(mapped.address, mapped.size);
   return 0;
 }
 
 void SysMemRelease(void*, SysMemInfo* memory) {
-  platform::UnmapMemory({reinterpret_cast<void*>(memory->words[0]), memory->words[1]});
+  auto* address = reinterpret_cast<void*>(memory->words[0]);
+  ZOLT_STOP_WATCHING(address, memory->words[1]);
+  platform::UnmapMemory({address, memory->words[1]});
 }
 
 void* SysMemGetAddress(void*, const SysMemInfo* memory) { return reinterpret_cast<void*>(memory->words[0]); }

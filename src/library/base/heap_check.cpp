@@ -73,14 +73,13 @@ void CheckNeighbours(Heap* heap) {
       const WideAddress before_end = AddressOf(End(*heap, tag->Prev));
       const WideAddress start = AddressOf(Start(*heap, tag));
       if (before_end != start) {
-        LogPrintfUtf16(separate
-                           ? u"HeapErrorCheck Error : メモリタグの連結情報が不正です  ( MemTag->Prev->AllocAddress + "
-                             u"MemTag->Prev->Size ):0x%016llx  MemTag->AllocAddress:0x%016llx"
-                           : u"HeapErrorCheck Error : メモリタグの連結情報が不正です  ( MemTag->Prev + "
-                             u"MemTag->Prev->Size ):0x%016llx  MemTag:0x%016llx",
-                       before_end, start);
-        PrintMemTag(tag, 1);
-        StopProcess();
+        StopOnDamageWithTag(
+            tag,
+            separate ? u"HeapErrorCheck Error : メモリタグの連結情報が不正です  ( MemTag->Prev->AllocAddress + "
+                       u"MemTag->Prev->Size ):0x%016llx  MemTag->AllocAddress:0x%016llx"
+                     : u"HeapErrorCheck Error : メモリタグの連結情報が不正です  ( MemTag->Prev + "
+                       u"MemTag->Prev->Size ):0x%016llx  MemTag:0x%016llx",
+            before_end, start);
       }
     }
     if (tag->Flags & kTagHasNext) {
@@ -93,12 +92,11 @@ void CheckNeighbours(Heap* heap) {
               u"MemTag->AllocAddress + MemTag->Size ):0x%016llx",
               next, end);
         }
-        LogPrintfUtf16(
+        StopOnDamageWithTag(
+            tag,
             u"HeapErrorCheck Error : メモリタグの連結情報が不正です  MemTag->Next:0x%016llx  ( MemTag + MemTag->Size "
             u"):0x%016llx",
             next, end);
-        PrintMemTag(tag, 1);
-        StopProcess();
       }
     }
   }
@@ -207,12 +205,10 @@ void CheckFreeStructure(Heap* heap) {
 void CheckUserAddresses(Heap* heap) {
   for (MemTag* tag = heap->UseTagFirst; tag; tag = tag->ListNext) {
     if (Address(tag->UserAddress) % heap->Aligned != 0) {
-      LogPrintfUtf16(
-          u"HeapErrorCheck Error : ユーザーメモリのアラインが指定されたアラインと異なります  "
-          u"MemTag->UserAddress:0x%016llx  Heap->Aligned:0x%08x",
-          AddressOf(tag->UserAddress), heap->Aligned);
-      PrintMemTag(tag, 1);
-      StopProcess();
+      StopOnDamageWithTag(tag,
+                          u"HeapErrorCheck Error : ユーザーメモリのアラインが指定されたアラインと異なります  "
+                          u"MemTag->UserAddress:0x%016llx  Heap->Aligned:0x%08x",
+                          AddressOf(tag->UserAddress), heap->Aligned);
     }
     if (heap->UseSeparateInfo) {
       const HeapMemInfo* area = tag->UseHeapMem;

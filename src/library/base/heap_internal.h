@@ -66,8 +66,11 @@ template <typename... Args>
 }
 
 /// The same, with the tag's log line after the message.
-[[noreturn]] inline void StopOnDamageWithTag(MemTag* tag, const char16_t* message) {
-  ReportDamageLine(message);
+template <typename... Args>
+[[noreturn]] void StopOnDamageWithTag(MemTag* tag, const char16_t* format, Args... args) {
+  char16_t line[kDamageLineSize];
+  WideSNPrintf(line, kDamageLineSize, format, args...);
+  ReportDamageLine(line);
   ReportDamagedTag(tag);
   StopProcess();
 }

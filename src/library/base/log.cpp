@@ -8,7 +8,7 @@
 #include <cstdarg>
 #include <string>
 
-#include "library/base/elapsed_clock.h"
+#include "library/base/clock.h"
 #include "library/base/last_error.h"
 #include "library/base/log_format.h"
 #include "library/base/system_functions.h"
@@ -63,7 +63,7 @@ std::u16string MakeLogFilePath() {
   LogState& state = State();
   if (state.folder.empty()) {
     const auto& table = WinAPI();
-    if (table.current_folder) state.folder = ToUtf16(table.current_folder().c_str(), kCharCodeUtf8);
+    if (table.current_directory) state.folder = ToUtf16(table.current_directory().c_str(), kCharCodeUtf8);
   }
   std::u16string path = state.folder;
   if (path.empty() || (path.back() != u'/' && path.back() != u'\\')) path += u'/';
@@ -106,7 +106,7 @@ int OpenLogFile() {
   CreateLogFile(path);
   state.indent = 0;
   state.line_open = 0;
-  state.start_time = ReadMilliSecondClock();
+  state.start_time = GetMilliSecondCounter();
   state.opened = 1;
   return 0;
 }
@@ -122,14 +122,15 @@ int LogWriteCore(int error_code, const char16_t* text) {
   if (error_code != 0) SetLastErrorInfo(error_code, text);
   LogState& state = State();
   if (state.output_off.load()) return Result(error_code);
+  if (!text) return Result(error_code);  // Nothing to write; not even a time stamp.
   if (!state.opened.load()) OpenLogFile();
-  const std::u16string_view body = text ? text : u"";
+  const std::u16string_view body = text;
 
   TracedLockScope hold{state.lock};
   if (body.empty() && state.line_open) return Result(error_code);
   std::u16string line;
   if (!state.line_open) {
-    const std::string stamp = std::to_string(ReadMilliSecondClock() - state.start_time) + ":";
+    const std::string stamp = std::to_string(GetMilliSecondCounter() - state.start_time) + ":";
     line.assign(stamp.begin(), stamp.end());
     line.append(static_cast<size_t>(state.indent.load()), u'\t');
   }

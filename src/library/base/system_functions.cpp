@@ -13,7 +13,7 @@ namespace {
 // The one list of slots: filled from the platform layer, or emptied.
 void SetSlots(WinAPITable& table, bool fill) {
   auto set = [fill](auto& slot, auto function) { slot = fill ? function : nullptr; };
-  set(table.current_folder, &platform::CurrentFolder);
+  set(table.current_directory, &platform::CurrentDirectory);
   set(table.recreate_file, &platform::RecreateFile);
   set(table.append_to_file, &platform::AppendToFile);
   set(table.write_debugger_output, &platform::WriteDebuggerOutput);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 
+#include "platform/system/current_directory.h"
 #include "platform/system/debug_output.h"
 #include "platform/system/desktop.h"
 #include "platform/system/socket.h"
@@ -17,7 +18,7 @@ struct WinAPITable {
   int wide_functions_work;  // Text crosses the layer as UTF-16 or UTF-8, never in a narrow code page: always 1.
 
   // The log file and the debugger.
-  decltype(&platform::CurrentFolder) current_folder;
+  decltype(&platform::CurrentDirectory) current_directory;
   decltype(&platform::RecreateFile) recreate_file;
   decltype(&platform::AppendToFile) append_to_file;
   decltype(&platform::WriteDebuggerOutput) write_debugger_output;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "library/base/byte_reader.h"
@@ -13,6 +14,7 @@ std::span<const std::byte> AsBytes(std::span<const uint8_t> bytes) { return std:
 
 // The longest match is 8195 bytes from a three-byte token: no stream grows by more than this factor.
 constexpr uint64_t kLZMaxExpansion = 2732;
+constexpr uint64_t kEveryByte = 0x0101010101010101ull;
 
 struct LZHeader {
   uint32_t decoded_size;
@@ -48,13 +50,20 @@ void CopyMatch(uint8_t* out, size_t distance, size_t length) {
 constexpr int kLeafCount = 256;
 constexpr int kNodeCount = 511;
 constexpr int kRoot = 510;
-constexpr int kTableBits = 9;
+constexpr int kTableBits = 12;
+
+// A table entry: bits 0-3 the bits that all its symbols take, 4-5 how many whole symbols (0-2), 8-15 and 16-23
+// the symbols, 24-27 the bits of the first one. With no whole symbol, bits 8-16 hold the node reached.
+constexpr uint32_t TableEntry(int bits, int symbols, uint32_t first, uint32_t second, int first_bits) {
+  return static_cast<uint32_t>(bits) | static_cast<uint32_t>(symbols) << 4 | first << 8 | second << 16 |
+         static_cast<uint32_t>(first_bits) << 24;
+}
 
 struct HuffmanTree {
   std::array<std::array<int16_t, 2>, kNodeCount> child;
-  // For each 9-bit window (bit k = k-th next coded bit), the deepest node within it and the bits it takes.
-  std::array<int16_t, 1 << kTableBits> table_node;
-  std::array<uint8_t, 1 << kTableBits> table_bits;
+  // For each window of coded bits (bit k = k-th next bit), what it decodes to: up to two whole symbols, or,
+  // when the first code is longer than the window, the deepest node reached (see `TableEntry`).
+  std::array<uint32_t, 1 << kTableBits> table;
 };
 
 bool ReadHuffmanHeader(ArchiveBitReader& bits, uint64_t& decoded_size, std::array<uint64_t, kLeafCount>& weights) {
@@ -96,45 +105,25 @@ void BuildTree(const std::array<uint64_t, kLeafCount>& leaf_weights, HuffmanTree
     has_parent[lightest] = has_parent[second] = true;
   }
   for (int window = 0; window < (1 << kTableBits); ++window) {
+    uint32_t symbols[2] = {0, 0};
+    int found = 0, used = 0, first_bits = 0;
     int node = kRoot;
-    int used = 0;
-    while (node >= kLeafCount && used < kTableBits) node = tree.child[node][(window >> used++) & 1];
-    tree.table_node[window] = static_cast<int16_t>(node);
-    tree.table_bits[window] = static_cast<uint8_t>(used);
-  }
-}
-
-// Coded bits, least significant first, from a bounded buffer. Past the end it feeds zeros and counts the
-// overrun, which the caller checks once.
-class CodedBits {
- public:
-  explicit CodedBits(std::span<const uint8_t> data) : data_{data} { Refill(); }
-
-  uint32_t Peek() const { return static_cast<uint32_t>(buffer_); }
-  void Drop(int count) {
-    buffer_ >>= count;
-    held_ -= count;
-    used_ += static_cast<uint64_t>(count);
-    if (held_ < 32) Refill();
-  }
-  bool Overran() const { return used_ > uint64_t{data_.size()} * 8; }
-
- private:
-  void Refill() {
-    while (held_ <= 56) {
-      const uint64_t byte = next_ < data_.size() ? data_[next_] : 0;
-      ++next_;
-      buffer_ |= byte << held_;
-      held_ += 8;
+    while (found < 2 && used < kTableBits) {
+      node = tree.child[node][(window >> used++) & 1];
+      if (node < kLeafCount) {
+        symbols[found++] = static_cast<uint32_t>(node);
+        if (found == 1) first_bits = used;
+        node = kRoot;
+      }
+    }
+    if (found == 0) {
+      tree.table[window] = TableEntry(used, 0, static_cast<uint32_t>(node), 0, 0);
+    } else {
+      const int bits = found == 2 ? used : first_bits;  // A partial second code is left for the next lookup.
+      tree.table[window] = TableEntry(bits, found, symbols[0], symbols[1], first_bits);
     }
   }
-
-  std::span<const uint8_t> data_;
-  size_t next_ = 0;
-  uint64_t buffer_ = 0;
-  int held_ = 0;
-  uint64_t used_ = 0;
-};
+}
 
 constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -155,52 +144,70 @@ int64_t DecodeArchiveLZ(std::span<const uint8_t> input, std::span<uint8_t> outpu
   if (output.empty()) return header.decoded_size;
   if (output.size() != header.decoded_size) return -1;
 
+  // The header went through the bounded reader; the tokens are the hot loop, so they are read by index, and every
+  // index is checked against the token count and every write against the output size before it is made.
   const auto tokens = input.subspan(kArchiveLZHeaderSize, header.encoded_size - kArchiveLZHeaderSize);
-  ByteReader in{AsBytes(tokens)};
+  const uint8_t* const in = tokens.data();
+  const size_t end = tokens.size();
+  uint8_t* const out = output.data();
+  const size_t capacity = output.size();
   const uint8_t escape = header.escape;
+  size_t at = 0;
   size_t written = 0;
-  while (in.Remaining() > 0) {
-    // A run of literals up to the next escape byte, copied as one block.
-    const auto* start = tokens.data() + in.Position();
-    const auto* found = static_cast<const uint8_t*>(std::memchr(start, escape, in.Remaining()));
-    const size_t run = found ? static_cast<size_t>(found - start) : in.Remaining();
-    if (run > output.size() - written) return -1;
-    std::memcpy(output.data() + written, in.Bytes(run).data(), run);
-    written += run;
-    if (in.Remaining() == 0) break;
-
-    in.Skip(1);
-    const uint8_t code = in.U8();
-    if (!in.Ok()) return -1;
+  while (at < end) {
+    const uint8_t byte = in[at];
+    if (byte != escape && end - at >= 8 && capacity - written >= 8) {
+      // Eight token bytes at once: all are copied, and the literals before the first escape byte are kept.
+      uint64_t word;
+      std::memcpy(&word, in + at, 8);
+      const uint64_t differs = word ^ (kEveryByte * escape);
+      const uint64_t escapes = (differs - kEveryByte) & ~differs & (kEveryByte << 7);
+      const size_t run = escapes ? static_cast<size_t>(std::countr_zero(escapes)) / 8 : 8;
+      std::memcpy(out + written, &word, 8);
+      written += run;
+      at += run;
+      continue;
+    }
+    if (byte != escape) {
+      if (written == capacity) return -1;
+      out[written++] = byte;
+      ++at;
+      continue;
+    }
+    if (end - at < 2) return -1;
+    const uint8_t code = in[at + 1];
+    at += 2;
     if (code == escape) {
-      if (written == output.size()) return -1;
-      output[written++] = escape;
+      if (written == capacity) return -1;
+      out[written++] = escape;
       continue;
     }
     const unsigned packed = code > escape ? code - 1u : code;
+    const size_t distance_bytes = (packed & 3) + 1;
+    if ((packed & 3) == 3) return -1;  // Never written.
+    const size_t extra_bytes = (packed & 4) ? 1 : 0;
+    if (end - at < extra_bytes + distance_bytes) return -1;
     size_t length = packed >> 3;
-    if (packed & 4) length |= size_t{in.U8()} << 5;
-    size_t distance = 0;
-    switch (packed & 3) {
-      case 0:
-        distance = in.U8();
-        break;
-      case 1:
-        distance = in.U16();
-        break;
-      case 2:
-        distance = in.U16() | (size_t{in.U8()} << 16);
-        break;
-      default:
-        return -1;  // Never written.
-    }
+    if (extra_bytes) length |= size_t{in[at++]} << 5;
+    size_t distance = in[at];
+    if (distance_bytes > 1) distance |= size_t{in[at + 1]} << 8;
+    if (distance_bytes > 2) distance |= size_t{in[at + 2]} << 16;
+    at += distance_bytes;
     distance += 1;
     length += 4;
-    if (!in.Ok() || distance > written || length > output.size() - written) return -1;
-    CopyMatch(output.data() + written, distance, length);
+    if (distance > written || length > capacity - written) return -1;
+    uint8_t* const to = out + written;
+    if (distance >= 16 && capacity - written >= length + 16) {
+      for (size_t k = 0; k < length; k += 16) std::memcpy(to + k, to + k - distance, 16);
+    } else if (distance >= 8 && capacity - written >= length + 8) {
+      // Eight bytes at a time, overshooting into room that later bytes overwrite.
+      for (size_t k = 0; k < length; k += 8) std::memcpy(to + k, to + k - distance, 8);
+    } else {
+      CopyMatch(to, distance, length);
+    }
     written += length;
   }
-  return written == output.size() ? static_cast<int64_t>(written) : -1;
+  return written == capacity ? static_cast<int64_t>(written) : -1;
 }
 
 uint64_t ArchiveReadBits(ArchiveBitReader& reader, int count) {
@@ -235,18 +242,70 @@ int64_t DecodeArchiveHuffman(std::span<const uint8_t> input, std::span<uint8_t> 
 
   HuffmanTree tree;
   BuildTree(weights, tree);
-  CodedBits bits{coded};
-  for (auto& out : output) {
-    const uint32_t window = bits.Peek();
-    int node = tree.table_node[window & ((1u << kTableBits) - 1)];
-    bits.Drop(tree.table_bits[window & ((1u << kTableBits) - 1)]);
-    while (node >= kLeafCount) {
-      node = tree.child[node][bits.Peek() & 1];
-      bits.Drop(1);
+  // The bit state lives in locals: stores to the output may alias anything, and would otherwise force it back to
+  // memory on every byte.
+  const uint8_t* const source = coded.data();
+  const size_t source_size = coded.size();
+  size_t next = 0;      // Bytes taken into `window`; past the end, zeros are fed.
+  uint64_t window = 0;  // Coded bits, least significant first.
+  int held = 0;
+  auto refill = [&] {
+    if (next + 8 <= source_size) {
+      uint64_t word;
+      std::memcpy(&word, source + next, 8);
+      const int bytes = (63 - held) >> 3;  // At least 1: only called with fewer than 56 bits held.
+      window |= (word & (~uint64_t{0} >> (64 - 8 * bytes))) << held;
+      next += static_cast<size_t>(bytes);
+      held += 8 * bytes;
+      return;
     }
-    out = static_cast<uint8_t>(node);
-    if (bits.Overran()) return -1;
+    for (; held <= 56; held += 8, ++next) window |= uint64_t{next < source_size ? source[next] : uint8_t{0}} << held;
+  };
+  constexpr uint32_t kMask = (1u << kTableBits) - 1;
+  uint8_t* const out = output.data();
+  const size_t count = output.size();
+  // A code longer than the table: bit by bit from the node the table reached.
+  auto finish_long_code = [&](uint32_t entry) {
+    int node = static_cast<int>((entry >> 8) & 0x1FF);
+    window >>= entry & 15;
+    held -= static_cast<int>(entry & 15);
+    while (node >= kLeafCount) {
+      if (held == 0) refill();
+      node = tree.child[node][window & 1];
+      window >>= 1;
+      --held;
+    }
+    return static_cast<uint8_t>(node);
+  };
+  size_t i = 0;
+  // Both symbols of an entry are stored; a second that was not whole is overwritten by the next lookup.
+  while (count - i >= 2) {
+    if (held < kTableBits) refill();
+    const uint32_t entry = tree.table[window & kMask];
+    const uint32_t whole = (entry >> 4) & 3;
+    if (whole == 0) {
+      out[i++] = finish_long_code(entry);
+      continue;
+    }
+    out[i] = static_cast<uint8_t>(entry >> 8);
+    out[i + 1] = static_cast<uint8_t>(entry >> 16);
+    i += whole;
+    window >>= entry & 15;
+    held -= static_cast<int>(entry & 15);
   }
+  if (i < count) {
+    if (held < kTableBits) refill();
+    const uint32_t entry = tree.table[window & kMask];
+    if (((entry >> 4) & 3) == 0) {
+      out[i] = finish_long_code(entry);
+    } else {
+      out[i] = static_cast<uint8_t>(entry >> 8);
+      window >>= (entry >> 24) & 15;
+      held -= static_cast<int>((entry >> 24) & 15);
+    }
+  }
+  // More bits taken than the block holds: it was cut short.
+  if (uint64_t{next} * 8 - static_cast<uint64_t>(held) > uint64_t{source_size} * 8) return -1;
   return static_cast<int64_t>(decoded_size);
 }
 

@@ -121,7 +121,6 @@ bool LoadStored(ArchiveEntryStream& stream, const ArchiveStoredLayout& layout, b
 
 int ArchiveEntryStreamOpen(ArchiveEntryStream& stream, ArchiveReader& reader, std::span<const uint8_t> path,
                            int async) {
-  ArchiveReaderIdleCheck(reader);
   while (!ArchiveReaderIdleCheck(reader)) SleepMilliSeconds(0);
   stream = {};
   stream.reader = &reader;
@@ -129,7 +128,8 @@ int ArchiveEntryStreamOpen(ArchiveEntryStream& stream, ArchiveReader& reader, st
   stream.entry = FindArchiveFileEntry(reader, path, &stream.directory);
   if (stream.entry < 0) return -1;
   if (!reader.whole_image) {
-    stream.file = PlainFileOpen(reader.path, 0, 1, 0);
+    stream.file = reader.native_path.empty() ? PlainFileOpen(reader.path, 0, 1, 0)
+                                             : PlainFileOpenNative(reader.native_path, 0, 0);
     if (!stream.file) {
       stream = {};
       return -1;

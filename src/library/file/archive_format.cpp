@@ -138,20 +138,16 @@ ArchiveKey MakeArchiveKey(std::span<const uint8_t> key_string) {
 }
 
 void XorArchiveData(std::span<uint8_t> data, uint64_t position, const ArchiveKey& key) {
-  size_t phase = position % kArchiveKeySize;
-  // Lay the key out over a long run once, then XOR eight bytes at a time.
-  constexpr size_t kRun = kArchiveKeySize * 8;
-  uint8_t pattern[kRun + 8];
-  for (size_t i = 0; i < sizeof pattern; ++i) pattern[i] = key[(phase + i) % kArchiveKeySize];
+  // The key laid out over a run that is a whole number of keys and of vector widths, so that the loop over it
+  // vectorises.
+  constexpr size_t kRun = kArchiveKeySize * 32;
+  std::array<uint8_t, kRun> pattern;
+  const size_t phase = position % kArchiveKeySize;
+  for (size_t i = 0; i < kRun; ++i) pattern[i] = key[(phase + i) % kArchiveKeySize];
   size_t i = 0;
   for (; i + kRun <= data.size(); i += kRun) {
-    for (size_t k = 0; k < kRun; k += 8) {
-      uint64_t word, mask;
-      std::memcpy(&word, data.data() + i + k, 8);
-      std::memcpy(&mask, pattern + k, 8);
-      word ^= mask;
-      std::memcpy(data.data() + i + k, &word, 8);
-    }
+    uint8_t* block = data.data() + i;
+    for (size_t k = 0; k < kRun; ++k) block[k] ^= pattern[k];
   }
   for (size_t k = 0; i < data.size(); ++i, ++k) data[i] ^= pattern[k];
 }

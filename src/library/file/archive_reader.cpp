@@ -422,12 +422,13 @@ ArchiveKey MakeArchiveFileKey(const ArchiveReader& reader, int32_t directory, co
 }
 
 uint64_t ReadAndXorArchiveData(std::span<uint8_t> buffer, StreamHandle file, const ArchiveKey* key, uint64_t position) {
+  constexpr uint64_t kLargestRead = 1u << 30;
   uint64_t done = 0;
   while (done < buffer.size()) {
-    const auto chunk = static_cast<uint32_t>(std::min<uint64_t>(buffer.size() - done, 1u << 30));
-    const size_t got = PlainFileRead(buffer.data() + done, 1, chunk, file);
+    const auto piece = static_cast<uint32_t>(std::min<uint64_t>(buffer.size() - done, kLargestRead));
+    const size_t got = PlainFileRead(buffer.data() + done, 1, piece, file);
     done += got;
-    if (got < chunk) break;
+    if (got < piece) break;
   }
   while (!PlainFileIdleCheck(file)) SleepMilliSeconds(1);
   if (key) XorArchiveData(buffer.first(static_cast<size_t>(done)), position, *key);
@@ -441,6 +442,7 @@ int OpenArchiveFromFile(ArchiveReader& reader, const char16_t* path, const char*
   reader.file = PlainFileOpen(path, 0, 1, 0);
   if (!reader.file) return -1;
   KeepPath(reader, path);
+  reader.native_path = ResolvePlainPath(path);
   auto fail = [&] {
     FreeOwned(reader);
     return -1;

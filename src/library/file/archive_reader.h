@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -102,6 +103,7 @@ struct ArchiveReader {
   TrackedVector<ArchiveDirectory> directories;  // The root is 0.
   int32_t current_directory = 0;
   char16_t path[1024] = {};
+  std::string native_path;  // The file that `path` names here, found once for the streams that read it.
   bool not_encrypted = false;
   ArchiveKey key{};
   char key_string[kArchiveKeyStringMax + 1] = {};

@@ -167,8 +167,18 @@ void CopyPart(std::u16string_view text, size_t max_units, char16_t* destination,
 
 }  // namespace
 
+// Whether the path needs no base at all: a network path, or a drive with a rooted path after it.
+template <class C>
+bool StandsAlone(std::basic_string_view<C> source) {
+  if (source.size() >= 2 && IsSeparator(source[0]) && IsSeparator(source[1])) return true;
+  size_t drive = 0;
+  while (drive < source.size() && IsAsciiAlnum(source[drive])) ++drive;
+  return drive > 0 && drive < source.size() && source[drive] == C(':');
+}
+
 int MakeFullPath(const char16_t* source, char16_t* destination, size_t destination_size, const char16_t* base) {
-  const std::u16string current = base ? std::u16string{} : CurrentDirWide();
+  const bool needs_base = !source || !StandsAlone(View(source));
+  const std::u16string current = base || !needs_base ? std::u16string{} : CurrentDirWide();
   const std::u16string_view base_text = base ? View(base) : std::u16string_view{current};
   if (!source) {
     CopyBounded(std::u16string{base_text}, destination, destination_size);

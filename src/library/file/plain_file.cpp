@@ -302,15 +302,23 @@ std::string ToPlatformPath(const char16_t* path) {
 }
 
 StreamHandle PlainFileOpen(const char16_t* path, int use_read_cache, int, int async) {
+  return PlainFileOpenNative(ToPlatformPath(path), use_read_cache, async);
+}
+
+StreamHandle PlainFileOpenNative(const std::string& native_path, int use_read_cache, int async) {
   auto* stream = static_cast<PlainFileStream*>(MemAllocZero(sizeof(PlainFileStream)));
   if (!stream) return 0;
   stream->async = async;
   stream->file = -1;
-  if (PlatformFileOpen(*stream, ToPlatformPath(path), use_read_cache) != 0) {
+  if (PlatformFileOpen(*stream, native_path, use_read_cache) != 0) {
     MemFree(stream);
     return 0;
   }
   return reinterpret_cast<StreamHandle>(stream);
+}
+
+std::string ResolvePlainPath(const char16_t* path) {
+  return platform::ResolveExistingPath(ToPlatformPath(path)).value_or(std::string{});
 }
 
 int PlainFileClose(StreamHandle handle) {

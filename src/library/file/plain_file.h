@@ -26,6 +26,10 @@ struct PlainFileStream {
 std::string ToPlatformPath(const char16_t* path);
 
 StreamHandle PlainFileOpen(const char16_t* path, int use_read_cache, int reserved, int async);
+/// The same for a path as the platform found it (`ResolvePlainPath`).
+StreamHandle PlainFileOpenNative(const std::string& native_path, int use_read_cache, int async);
+/// The platform's own path of an existing file, letter case and separators settled; empty when there is none.
+std::string ResolvePlainPath(const char16_t* path);
 int PlainFileClose(StreamHandle stream);
 int64_t PlainFileTell(StreamHandle stream);
 /// Clamps the target into [0, size]; an unknown origin is refused with -1.

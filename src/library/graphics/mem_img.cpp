@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "library/base/memory.h"
+#include "library/image/color_convert.h"
 
 namespace ReZev {
 
@@ -32,29 +33,6 @@ int BytesPerPixel(int color_type, bool has_palette, bool has_alpha) {
   }
 }
 
-uint8_t LowestBit(uint32_t mask) { return mask ? static_cast<uint8_t>(std::countr_zero(mask)) : 0; }
-uint8_t BitCount(uint32_t mask) { return static_cast<uint8_t>(std::popcount(mask)); }
-
-COLORFORMAT MaskFormat(int bit_depth, uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha) {
-  COLORFORMAT format{};
-  format.bit_depth = static_cast<uint8_t>(bit_depth);
-  format.bytes_per_pixel = static_cast<uint8_t>(bit_depth / 8);
-  format.red_mask = red;
-  format.green_mask = green;
-  format.blue_mask = blue;
-  format.alpha_mask = alpha;
-  format.red_width = BitCount(red);
-  format.green_width = BitCount(green);
-  format.blue_width = BitCount(blue);
-  format.alpha_width = BitCount(alpha);
-  format.red_shift = LowestBit(red);
-  format.green_shift = LowestBit(green);
-  format.blue_shift = LowestBit(blue);
-  format.alpha_shift = LowestBit(alpha);
-  if (bit_depth == 8) format.highest_palette_index = kPaletteEntries - 1;
-  return format;
-}
-
 COLORFORMAT ChannelFormat(int bits) {
   COLORFORMAT format{};
   const uint32_t mask = (1u << bits) - 1;
@@ -68,8 +46,26 @@ COLORFORMAT ChannelFormat(int bits) {
 COLORFORMAT BuildFormat(int color_type, bool has_alpha, bool has_palette) {
   constexpr uint32_t k16Alpha = 0xFF0000, k32Alpha = 0xFF000000;
   const int depth = has_palette ? 8 : (color_type == 0 && !has_alpha ? 16 : 32);
-  if (color_type == 0) return MaskFormat(depth, 0xF800, 0x07E0, 0x001F, has_alpha ? k16Alpha : 0);
-  return MaskFormat(depth, 0xFF0000, 0xFF00, 0xFF, has_alpha ? k32Alpha : 0);
+  COLORFORMAT format{};
+  if (color_type == 0) {
+    CreateColorFormat(&format, depth, 0xF800, 0x07E0, 0x001F, has_alpha ? k16Alpha : 0);
+  } else {
+    CreateColorFormat(&format, depth, 0xFF0000, 0xFF00, 0xFF, has_alpha ? k32Alpha : 0);
+  }
+  return format;
+}
+
+/// Cuts a copy of [x, x + width) x [y, y + height) at (dest_x, dest_y) to both images; false when nothing is left.
+bool ClipCopy(int64_t& x, int64_t& y, int64_t& width, int64_t& height, int64_t& dest_x, int64_t& dest_y,
+              int64_t source_width, int64_t source_height, int64_t dest_width, int64_t dest_height) {
+  const auto cut = [](int64_t& from, int64_t& to, int64_t& count, int64_t from_size, int64_t to_size) {
+    const int64_t skip = std::max({int64_t{0}, -from, -to});
+    from += skip, to += skip, count -= skip;
+    count = std::min({count, from_size - from, to_size - to});
+  };
+  cut(x, dest_x, width, source_width, dest_width);
+  cut(y, dest_y, height, source_height, dest_height);
+  return width > 0 && height > 0;
 }
 
 /// Greedy runs of one row; `kind_of(x)` gives the run kind of pixel x.
@@ -258,6 +254,69 @@ void MemImg_CreateDerived(MEMIMG* image, const MEMIMG* source, int x, int y, int
   image->PremultipliedPixels = store->PremultipliedPlane ? source->PremultipliedPixels + offset : nullptr;
   image->Store = store;
   ++store->ReferenceCount;
+}
+
+int MemImg_Blt(MEMIMG* dest, const MEMIMG* source, const MemImgRect* rect, int x, int y) {
+  const MemImgRect whole{0, 0, source->Width, source->Height};
+  const MemImgRect& r = rect ? *rect : whole;
+  int64_t sx = r.x1, sy = r.y1, width = int64_t{r.x2} - r.x1, height = int64_t{r.y2} - r.y1, dx = x, dy = y;
+  // The converter does not clip: a rectangle reaching past either image would write or read outside it.
+  if (!ClipCopy(sx, sy, width, height, dx, dy, source->Width, source->Height, dest->Width, dest->Height)) return -1;
+  const MEMIMGPIXELS& from = *source->Store;
+  MEMIMGPIXELS& to = *dest->Store;
+  const ImageRect area{static_cast<int32_t>(sx), static_cast<int32_t>(sy), static_cast<int32_t>(sx + width),
+                       static_cast<int32_t>(sy + height)};
+  to.RunMapValid = 0;
+  to.PremultipliedValid = 0;
+  return ConvertColorFormatBlt(dest->Pixels, to.Pitch, to.Format, source->Pixels, from.Pitch, from.Format, nullptr, 0,
+                               nullptr, static_cast<int>(dx), static_cast<int>(dy), &area, 0, 0, 0, 0, 0, 0, 0, 0);
+}
+
+int MemImg_BltFromBaseImage(const BASEIMAGE* base, const BASEIMAGE* alpha, MEMIMG* image, int x, int y, int width,
+                            int height, int dest_x, int dest_y, int transparency) {
+  MEMIMGPIXELS& store = *image->Store;
+  int64_t sx = x, sy = y, w = width, h = height, dx = dest_x, dy = dest_y;
+  int64_t source_width = base->width, source_height = base->height;
+  if (alpha)
+    source_width = std::min<int64_t>(source_width, alpha->width),
+    source_height = std::min<int64_t>(source_height, alpha->height);
+  if (!ClipCopy(sx, sy, w, h, dx, dy, source_width, source_height, image->Width, image->Height)) return -1;
+  const ImageRect area{static_cast<int32_t>(sx), static_cast<int32_t>(sy), static_cast<int32_t>(sx + w),
+                       static_cast<int32_t>(sy + h)};
+  const bool colour = store.ColorType == 0 || store.ColorType == 1;
+  int result;
+  if (colour) {
+    result = ConvertColorFormatBlt(image->Pixels, store.Pitch, store.Format, base->pixels, base->pitch, &base->format,
+                                   alpha ? alpha->pixels : nullptr, alpha ? alpha->pitch : 0,
+                                   alpha ? &alpha->format : nullptr, static_cast<int>(dx), static_cast<int>(dy), &area,
+                                   0, transparency, store.TransparentColor, 0, 0, 0, 0, 0);
+    if (result < 0) return result;
+  } else {
+    // The single channel takes the source's red.
+    result = ConvertColorFormatBlt(image->Pixels, store.Pitch, store.Format, base->pixels, base->pitch, &base->format,
+                                   nullptr, 0, nullptr, static_cast<int>(dx), static_cast<int>(dy), &area, 0, 0, 0, 0,
+                                   1, 1, 0, 0);
+  }
+  if (store.HasPalette) {
+    if (!alpha) store.PaletteUsed = result + 1;
+    for (int i = 0; i < kPaletteEntries; ++i) {
+      const uint32_t entry = base->format.palette[i];
+      const uint32_t blue = entry & 0xFF, green = (entry >> 8) & 0xFF, red = (entry >> 16) & 0xFF;
+      if (store.ColorType == 1) {
+        static_cast<uint32_t*>(store.Palette)[i] = blue | green << 8 | red << 16;
+      } else {
+        static_cast<uint16_t*>(store.Palette)[i] =
+            static_cast<uint16_t>((red & 0xF8) << 8 | (green & 0xFC) << 3 | blue >> 3);
+      }
+    }
+  }
+  if (colour && !store.HasAlpha) store.TransparencyUsable = transparency != 0;
+  store.PremultipliedValid = 0;
+  store.RunMapValid = 0;
+  if (width == image->Width && height == image->Height && colour && store.RunMap && w == width && h == height) {
+    MemImg_RebuildAuxiliary(image);
+  }
+  return result;
 }
 
 void MemImg_Clear(MEMIMG* image, const MemImgRect* rect, uint32_t value) {

@@ -87,6 +87,14 @@ void MemImg_Terminate(MEMIMG* image);
 int MemImg_IsValid(const MEMIMG* image);
 /// A view of a rectangle of `source`, sharing its store; nothing happens when the rectangle leaves the source.
 void MemImg_CreateDerived(MEMIMG* image, const MEMIMG* source, int x, int y, int width, int height);
+/// Copies `rect` of `source` (null: all of it) to (x, y) of `dest`, converting formats; the result of the
+/// converter, or -1 when nothing of the rectangle lies inside both images.
+int MemImg_Blt(MEMIMG* dest, const MEMIMG* source, const MemImgRect* rect, int x, int y);
+/// Converts the `BASEIMAGE` rectangle (x, y, width, height) into `image` at (dest_x, dest_y), with `alpha` (or
+/// null) as its alpha. A transfer of the whole image rebuilds the run map and premultiplied plane. Negative when
+/// the conversion fails, or when nothing lies inside both images.
+int MemImg_BltFromBaseImage(const BASEIMAGE* base, const BASEIMAGE* alpha, MEMIMG* image, int x, int y, int width,
+                            int height, int dest_x, int dest_y, int transparency);
 /// Fills `rect` (null: the whole image), cut to the image, with one raw pixel value.
 void MemImg_Clear(MEMIMG* image, const MemImgRect* rect, uint32_t value);
 /// The shared format of a colour type, or null for an unknown type. The same pointer on every call.

@@ -199,6 +199,7 @@ int64_t GetBaseImageDataSize(const BASEIMAGE* image) {
     }
     width = width > 1 ? width / 2 : 1;
     height = height > 1 ? height / 2 : 1;
+    if (total > 0x7FFFFFFF) return -1;
   }
   total *= faces;
   return total > 0x7FFFFFFF ? -1 : total;

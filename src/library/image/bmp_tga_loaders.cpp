@@ -12,7 +12,7 @@ namespace {
 
 constexpr size_t kBmpFileHeaderSize = 14;
 constexpr size_t kBmpInfoHeaderSize = 40;
-constexpr int64_t kMaxImageBytes = 0x7FFFFFFF;
+constexpr int32_t kMaxBmpSide = 32768;
 
 void CopyPalette(COLORFORMAT* format, const uint32_t* colours, int count) {
   for (int i = 0; i < count; ++i) format->palette[i] = colours[i] & 0x00FFFFFF;
@@ -95,7 +95,9 @@ int LoadBmpImage(StreamSource* source, BASEIMAGE* image, int) {
   std::memcpy(&info.header, header_bytes.data(), kBmpInfoHeaderSize);
   const DibHeader& h = info.header;
   const int bits = h.bit_count;
-  if (h.width <= 0 || h.height == 0 || h.height == INT32_MIN || bits == 0 || bits > 32) return -1;
+  if (h.width <= 0 || h.width > kMaxBmpSide || h.height == 0 || h.height < -kMaxBmpSide || h.height > kMaxBmpSide ||
+      bits == 0 || bits > 32)
+    return -1;
   const int width = h.width, height = h.height < 0 ? -h.height : h.height;
   const bool bottom_up = h.height > 0;
 
@@ -113,7 +115,7 @@ int LoadBmpImage(StreamSource* source, BASEIMAGE* image, int) {
   }
 
   const int64_t stride = ((int64_t{bits} * width + 7) / 8 + 3) & ~int64_t{3};
-  if (stride * height > kMaxImageBytes) return -1;
+  if (stride * height > kMaxDecodedImageBytes) return -1;
   in.Seek(pixel_offset);
   if (!in.Ok()) return -1;
   const auto data = in.Rest();
@@ -170,7 +172,6 @@ int LoadBmpImage(StreamSource* source, BASEIMAGE* image, int) {
   const bool direct = masks || (h.compression == kDibPlain && (bits == 8 || bits == 24 || bits == 32));
   if (!direct) {
     // The remaining layouts come back as 24-bit colour.
-    if (h.compression == kDibPlain || h.compression == kDibBitFields) info.header.height = height;
     return DecodeDibToFullColor(
                info, {reinterpret_cast<const std::byte*>(stored.get()), static_cast<size_t>(stride * height)}, image) <
                    0
@@ -203,7 +204,6 @@ int LoadBmpImage(StreamSource* source, BASEIMAGE* image, int) {
 
 namespace {
 
-constexpr size_t kTgaHeaderSize = 18;
 constexpr size_t kTgaFooterSize = 26;
 constexpr std::string_view kTgaSignature{"TRUEVISION-XFILE.\0", 18};
 
@@ -269,6 +269,7 @@ int LoadTgaImage(StreamSource* source, BASEIMAGE* image, int) {
       break;
   }
   const size_t pixel_count = size_t{width} * height, size = pixel_count * unit;
+  if (static_cast<int64_t>(size) > kMaxDecodedImageBytes) return -1;
   OwnedPixels decoded{size};
   if (!decoded) return -1;
   const std::span<uint8_t> out{decoded.get(), size};

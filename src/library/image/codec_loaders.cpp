@@ -105,7 +105,7 @@ int DecodeJpeg(std::span<const std::byte> data, BASEIMAGE* image, uint8_t** pixe
   }
   const int out_bytes = components == 4 ? 3 : components;
   const size_t width = codec.output_width, height = codec.output_height;
-  if (width * height * out_bytes > 0x7FFFFFFF) {
+  if (static_cast<int64_t>(width * height * out_bytes) > kMaxDecodedImageBytes) {
     jpeg_destroy_decompress(&codec);
     return -1;
   }
@@ -188,6 +188,9 @@ int DecodePngLib(std::span<const std::byte> data, PngDecoded* decoded, png_bytep
     return -1;
   }
   if (setjmp(png_jmpbuf(png))) {
+    // Written through a pointer, so still valid after the jump.
+    if (*rows_out) png_free(png, *rows_out);
+    *rows_out = nullptr;
     png_destroy_read_struct(&png, &info, nullptr);
     return -1;
   }
@@ -204,7 +207,8 @@ int DecodePngLib(std::span<const std::byte> data, PngDecoded* decoded, png_bytep
   png_read_update_info(png, info);
   decoded->row_bytes = png_get_rowbytes(png, info);
   decoded->channels = png_get_channels(png, info);
-  if (decoded->row_bytes * decoded->height > 0x7FFFFFFF || decoded->height == 0) png_error(png, "too large");
+  if (static_cast<int64_t>(decoded->row_bytes * decoded->height) > kMaxDecodedImageBytes || decoded->height == 0)
+    png_error(png, "too large");
   decoded->pixels = static_cast<uint8_t*>(MemAlloc(decoded->row_bytes * decoded->height));
   *rows_out = static_cast<png_bytep>(png_malloc(png, sizeof(png_bytep) * decoded->height));
   if (!decoded->pixels) png_error(png, "out of memory");
@@ -392,8 +396,15 @@ int LoadTiffImage(StreamSource* source, BASEIMAGE* image, int) {
   TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
   // Without the tag, libtiff's own default: the whole image is one strip.
   TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
-  if (width == 0 || height == 0 || uint64_t{width} * height * 4 > 0x7FFFFFFF) return -1;
+  if (width == 0 || height == 0 || width > kMaxDecodedImageBytes / 4 || height > kMaxDecodedImageBytes / 4 ||
+      static_cast<int64_t>(uint64_t{width} * height * 4) > kMaxDecodedImageBytes)
+    return -1;
   rows_per_strip = std::clamp<uint32_t>(rows_per_strip, 1, height);
+  // The RGBA interface premultiplies unassociated alpha; the image keeps straight colours.
+  uint16_t extra_count = 0;
+  uint16_t* extra_kinds = nullptr;
+  TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extra_count, &extra_kinds);
+  const bool straight = extra_count > 0 && extra_kinds && extra_kinds[0] == EXTRASAMPLE_UNASSALPHA;
   OwnedPixels raster{size_t{rows_per_strip} * width * 4, false};
   OwnedPixels pixels{size_t{height} * width * 4, false};
   if (!raster || !pixels) return -1;
@@ -408,6 +419,9 @@ int LoadTiffImage(StreamSource* source, BASEIMAGE* image, int) {
         const uint32_t v = in[x];
         out[0] = static_cast<uint8_t>(v >> 16), out[1] = static_cast<uint8_t>(v >> 8);
         out[2] = static_cast<uint8_t>(v), out[3] = static_cast<uint8_t>(v >> 24);
+        if (straight && out[3] != 0 && out[3] != 255)
+          for (int k = 0; k < 3; ++k)
+            out[k] = static_cast<uint8_t>(std::min(255, (out[k] * 255 + out[3] / 2) / out[3]));
       }
     }
   }

@@ -9,7 +9,6 @@
 namespace ReZev {
 namespace {
 
-constexpr int64_t kMaxImageBytes = 0x7FFFFFFF;
 constexpr int kMaxLevels = 32;
 
 constexpr uint32_t kDdsHeaderSize = 124;
@@ -76,7 +75,7 @@ int64_t FaceBytes(int64_t width, int64_t height, int levels, int block_bytes, in
     }
     width = std::max<int64_t>(width / 2, 1);
     height = std::max<int64_t>(height / 2, 1);
-    if (total > kMaxImageBytes) return -1;
+    if (total > kMaxDecodedImageBytes) return -1;
   }
   return total;
 }
@@ -154,8 +153,11 @@ int LoadDdsImage(StreamSource* source, BASEIMAGE* image, int) {
     if (pitch < int64_t{bytes_per_pixel} * width) return -1;
   }
   const int64_t face_bytes = FaceBytes(width, height, levels, block_bytes, pitch, bytes_per_pixel);
-  if (face_bytes < 0 || face_bytes * faces > kMaxImageBytes) return -1;
+  if (face_bytes < 0 || face_bytes * faces > kMaxDecodedImageBytes) return -1;
 
+  // A header that promises more than the file holds is refused unless at least the first level is there.
+  const int64_t first_level = block_bytes ? FaceBytes(width, height, 1, block_bytes, 0, 0) : pitch * height;
+  if (static_cast<int64_t>(in.Remaining()) < first_level) return -1;
   OwnedPixels pixels{static_cast<size_t>(face_bytes * faces), false};
   if (!pixels) return -1;
   int levels_read = levels;
@@ -199,8 +201,9 @@ int LoadBgraImage(StreamSource* source, BASEIMAGE* image, int) {
   if (in.Text(4) != "BGRA") return -1;
   const uint32_t channel_sizes = in.U32(), width = in.U32(), height = in.U32();
   if (!in.Ok() || (channel_sizes != 0x08080808 && channel_sizes != 0x10101010)) return -1;
+  if (width == 0 || height == 0 || width > kMaxDecodedImageBytes / 8 || height > kMaxDecodedImageBytes / 4) return -1;
   const int64_t size = int64_t{width} * height * 4;
-  if (width == 0 || height == 0 || width > 0x7FFFFFFF / 8 || size > kMaxImageBytes) return -1;
+  if (size > kMaxDecodedImageBytes) return -1;
   OwnedPixels pixels{static_cast<size_t>(size), false};
   if (!pixels) return -1;
   if (channel_sizes == 0x08080808) {
@@ -258,9 +261,9 @@ int LoadDbimImage(StreamSource* source, BASEIMAGE* image, int) {
       return -1;
   }
   const int64_t needed = GetBaseImageDataSize(image);
-  if (needed < 0 || data_size < needed) return -1;
+  if (needed < 0 || data_size < needed || data_size > kMaxDecodedImageBytes) return -1;
   in.Seek(data_offset);
-  if (!in.Ok()) return -1;
+  if (!in.Ok() || in.Remaining() < static_cast<size_t>(needed)) return -1;
   OwnedPixels pixels{data_size, false};
   if (!pixels || !ReadPartial(in, {reinterpret_cast<std::byte*>(pixels.get()), data_size})) {
     image->pixels = nullptr;

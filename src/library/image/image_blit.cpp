@@ -40,6 +40,9 @@ bool IsExactFullColor(const COLORFORMAT& f) {
          f.green_mask == 0xFF00 && f.blue_mask == 0xFF && f.alpha_mask == 0;
 }
 
+/// Bitmaps come from files: the same bound as the decoders.
+constexpr int64_t kMaxDibBytes = int64_t{1} << 28;
+
 int DibPitch(int64_t width, int bits) { return static_cast<int>((width * bits + 31) / 32 * 4); }
 
 }  // namespace
@@ -77,7 +80,7 @@ int DecodeDibToFullColor(const DibInfo& info, std::span<const std::byte> pixels,
   if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return -1;
   if (h.compression == kDibBitFields && bits != 16 && bits != 32) return -1;
   const int64_t out_pitch = (width * 3 + 3) / 4 * 4;
-  if (out_pitch * height > 0x7FFFFFFF) return -1;
+  if (out_pitch * height > kMaxDibBytes) return -1;
 
   std::memset(image, 0, sizeof *image);
   CreateFullColorFormat(&image->format);
@@ -187,9 +190,10 @@ int CreateBaseImageFromDIB(const DibInfo* info, const void* pixels, size_t pixel
     }
     UpdateColorFormatUnusedMask(&image->format);
   }
+  if (h.width <= 0 || h.width > 0x100000 || image->height > 0x100000) return -1;
   const int64_t pitch = (int64_t{h.width} * (bits / 8) + 3) / 4 * 4;
   const int64_t size = pitch * image->height;
-  if (h.width <= 0 || pitch * image->height > 0x7FFFFFFF) return -1;
+  if (size > 0x7FFFFFFF) return -1;
   image->pitch = static_cast<int>(pitch);
   if (!copy) {
     image->pixels = const_cast<void*>(pixels);

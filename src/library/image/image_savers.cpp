@@ -326,7 +326,7 @@ int SaveBaseImageToJpeg(const char16_t* path, BASEIMAGE* image, int quality, int
 
 int SaveBaseImageToPng(const char16_t* path, BASEIMAGE* image, int compression_level) {
   if (!Usable(image)) return -1;
-  const bool alpha = image->format.alpha_width != 0 || (image->format.channel_count == 4);
+  const bool alpha = image->format.alpha_width != 0;
   const size_t bytes = alpha ? 4 : 3;
   const size_t row_bytes = static_cast<size_t>(image->width) * bytes;
   std::vector<uint8_t> pixels(row_bytes * image->height);

@@ -2,6 +2,11 @@
 // unfiltered straight into the output format.
 #include <zlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -40,11 +45,9 @@ bool WalkChunks(std::span<const std::byte> file, Visit&& visit) {
   return in.Ok();
 }
 
-uint8_t Paeth(int a, int b, int c) {
-  const int p = a + b - c;
-  const int pa = p > a ? p - a : a - p, pb = p > b ? p - b : b - p, pc = p > c ? p - c : c - p;
-  if (pa <= pb && pa <= pc) return static_cast<uint8_t>(a);
-  return static_cast<uint8_t>(pb <= pc ? b : c);
+inline int Paeth(int a, int b, int c) {
+  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+  return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
 }
 
 /// How one layout of 8- or 16-bit samples lands in the output: where each sample channel goes, and what the
@@ -61,49 +64,55 @@ struct Layout {
 
 enum class Finish { kNone, kRepeatGray, kGrayKey, kRgbKey };
 
+/// `zero_row` stands for the row above the first one: at least `pitch` zero bytes.
 template <class L, Finish F>
 bool UnfilterRows(const uint8_t* raw, size_t raw_row_bytes, uint8_t* out, size_t pitch, int width, int height,
-                  const Key& key) {
+                  const uint8_t* zero_row, const Key& key) {
   constexpr int C = L::kChannels, SB = L::kSampleBytes, OB = L::kOutBytes, step = C * SB;
   for (int y = 0; y < height; ++y, raw += raw_row_bytes) {
-    // On the first row "above" is 0, so Up only copies.
-    const uint8_t filter = y == 0 && raw[0] == kFilterUp ? uint8_t{kFilterNone} : raw[0];
     const uint8_t* in = raw + 1;
     uint8_t* row = out + static_cast<size_t>(y) * pitch;
-    const uint8_t* above = y > 0 ? row - pitch : nullptr;
-    switch (filter) {
+    const uint8_t* above = y > 0 ? row - pitch : zero_row;
+    switch (raw[0]) {
       case kFilterNone:
         for (int x = 0; x < width; ++x)
           for (int c = 0; c < C; ++c) row[x * OB + L::kMap[c]] = in[x * step + c * SB];
         break;
-      case kFilterSub:
-        for (int c = 0; c < C; ++c) row[L::kMap[c]] = in[c * SB];
-        for (int x = 1; x < width; ++x)
+      case kFilterSub: {
+        uint8_t left[C] = {};
+        for (int x = 0; x < width; ++x)
           for (int c = 0; c < C; ++c)
-            row[x * OB + L::kMap[c]] = static_cast<uint8_t>(in[x * step + c * SB] + row[(x - 1) * OB + L::kMap[c]]);
+            row[x * OB + L::kMap[c]] = left[c] = static_cast<uint8_t>(in[x * step + c * SB] + left[c]);
         break;
+      }
       case kFilterUp:
         for (int x = 0; x < width; ++x)
           for (int c = 0; c < C; ++c)
             row[x * OB + L::kMap[c]] = static_cast<uint8_t>(in[x * step + c * SB] + above[x * OB + L::kMap[c]]);
         break;
-      case kFilterAverage:
+      case kFilterAverage: {
+        int left[C] = {};
         for (int x = 0; x < width; ++x)
           for (int c = 0; c < C; ++c) {
-            const int left = x > 0 ? row[(x - 1) * OB + L::kMap[c]] : 0;
-            const int up = above ? above[x * OB + L::kMap[c]] : 0;
-            row[x * OB + L::kMap[c]] = static_cast<uint8_t>(in[x * step + c * SB] + ((left + up) >> 1));
+            const int value =
+                static_cast<uint8_t>(in[x * step + c * SB] + ((left[c] + above[x * OB + L::kMap[c]]) >> 1));
+            row[x * OB + L::kMap[c]] = static_cast<uint8_t>(value);
+            left[c] = value;
           }
         break;
-      case kFilterPaeth:
+      }
+      case kFilterPaeth: {
+        int left[C] = {}, corner[C] = {};
         for (int x = 0; x < width; ++x)
           for (int c = 0; c < C; ++c) {
-            const int left = x > 0 ? row[(x - 1) * OB + L::kMap[c]] : 0;
-            const int up = above ? above[x * OB + L::kMap[c]] : 0;
-            const int corner = x > 0 && above ? above[(x - 1) * OB + L::kMap[c]] : 0;
-            row[x * OB + L::kMap[c]] = static_cast<uint8_t>(in[x * step + c * SB] + Paeth(left, up, corner));
+            const int up = above[x * OB + L::kMap[c]];
+            const int value = static_cast<uint8_t>(in[x * step + c * SB] + Paeth(left[c], up, corner[c]));
+            row[x * OB + L::kMap[c]] = static_cast<uint8_t>(value);
+            left[c] = value;
+            corner[c] = up;
           }
         break;
+      }
       default:
         return false;  // Unknown filters would leave the row unwritten.
     }
@@ -151,6 +160,72 @@ bool UnfilterPackedRows(uint8_t* raw, size_t raw_row_bytes, int height) {
   }
   return true;
 }
+
+#if defined(__SSE2__)
+/// Filters of 8-bit RGBA rows undone in place, a pixel a register; the raw rows keep their R, G, B, A order.
+bool UnfilterRgba8Rows(uint8_t* raw, size_t raw_row_bytes, int width, int height, const uint8_t* zero_row) {
+  const __m128i zero = _mm_setzero_si128();
+  auto load = [](const uint8_t* p) {
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(v), _mm_setzero_si128());
+  };
+  auto store = [](uint8_t* p, __m128i v) {
+    const int32_t x = _mm_cvtsi128_si32(_mm_packus_epi16(v, v));
+    std::memcpy(p, &x, 4);
+  };
+  const size_t bytes = static_cast<size_t>(width) * 4;
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = raw + static_cast<size_t>(y) * raw_row_bytes;
+    uint8_t* in = row + 1;
+    const uint8_t* above = y > 0 ? in - raw_row_bytes : zero_row;
+    switch (row[0]) {
+      case kFilterNone:
+        break;
+      case kFilterSub:
+        for (size_t i = 4; i < bytes; ++i) in[i] = static_cast<uint8_t>(in[i] + in[i - 4]);
+        break;
+      case kFilterUp:
+        for (size_t i = 0; i < bytes; ++i) in[i] = static_cast<uint8_t>(in[i] + above[i]);
+        break;
+      case kFilterAverage: {
+        __m128i left = zero;
+        const __m128i low = _mm_set1_epi16(0xFF);
+        for (size_t i = 0; i < bytes; i += 4) {
+          const __m128i sum = _mm_add_epi16(left, load(above + i));
+          left = _mm_and_si128(_mm_add_epi16(load(in + i), _mm_srli_epi16(sum, 1)), low);
+          store(in + i, left);
+        }
+        break;
+      }
+      case kFilterPaeth: {
+        __m128i a = zero, c = zero;
+        const __m128i low = _mm_set1_epi16(0xFF);
+        auto abs16 = [&](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
+        auto choose = [](__m128i mask, __m128i yes, __m128i no) {
+          return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+        };
+        for (size_t i = 0; i < bytes; i += 4) {
+          const __m128i b = load(above + i);
+          const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
+          const __m128i pa = abs16(bc), pb = abs16(ac), pc = abs16(_mm_add_epi16(bc, ac));
+          const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
+          __m128i nearest = choose(_mm_cmpeq_epi16(pc, smallest), c, b);
+          nearest = choose(_mm_cmpeq_epi16(pb, smallest), b, nearest);
+          nearest = choose(_mm_cmpeq_epi16(pa, smallest), a, nearest);
+          a = _mm_and_si128(_mm_add_epi16(load(in + i), nearest), low);
+          store(in + i, a);
+          c = b;
+        }
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+#endif
 
 uint8_t WidenGray(uint8_t sample, int depth) {
   switch (depth) {
@@ -214,7 +289,8 @@ int LoadPngImage(StreamSource* source, BASEIMAGE* image, int) {
   const uint8_t depth = ihdr.U8(), colour_type = ihdr.U8(), compression = ihdr.U8(), filter = ihdr.U8(),
                 interlace = ihdr.U8();
   if (compression != 0 || filter != 0 || interlace != 0) return -1;
-  if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) return -1;
+  // Each side alone within the limit, so that no product below can wrap.
+  if (width == 0 || height == 0 || width > kMaxDecodedImageBytes || height > kMaxDecodedImageBytes) return -1;
 
   int channels;
   switch (colour_type) {
@@ -287,11 +363,14 @@ int LoadPngImage(StreamSource* source, BASEIMAGE* image, int) {
   const uint64_t raw_row = 1 + (width * bits_per_pixel + 7) / 8;
   const uint64_t raw_size = raw_row * height;
   const uint64_t pitch = uint64_t{width} * out_bytes;
-  if (raw_size > 0x7FFFFFFF || pitch * height > 0x7FFFFFFF) return -1;
+  if (static_cast<int64_t>(raw_size) > kMaxDecodedImageBytes ||
+      static_cast<int64_t>(pitch * height) > kMaxDecodedImageBytes)
+    return -1;
   OwnedPixels pixels{static_cast<size_t>(pitch * height), false};
-  std::vector<uint8_t> raw;
-  if (!pixels) return -1;
-  raw.resize(static_cast<size_t>(raw_size));
+  OwnedPixels raw_rows{static_cast<size_t>(raw_size), false};
+  OwnedPixels zero_row{static_cast<size_t>(pitch)};
+  if (!pixels || !raw_rows || !zero_row) return -1;
+  const std::span<uint8_t> raw{raw_rows.get(), static_cast<size_t>(raw_size)};
   if (!Inflate(file, raw)) return -1;
 
   uint8_t* out = pixels.get();
@@ -325,29 +404,58 @@ int LoadPngImage(StreamSource* source, BASEIMAGE* image, int) {
       case kGray:
       case kPalette:
         if (out_bytes == 1) {
-          ok = wide ? UnfilterRows<Layout<1, 2, 1, 0>, Finish::kNone>(r, raw_row, out, out_pitch, w, h, key)
-                    : UnfilterRows<Layout<1, 1, 1, 0>, Finish::kNone>(r, raw_row, out, out_pitch, w, h, key);
+          ok = wide ? UnfilterRows<Layout<1, 2, 1, 0>, Finish::kNone>(r, raw_row, out, out_pitch, w, h, zero_row.get(),
+                                                                      key)
+                    : UnfilterRows<Layout<1, 1, 1, 0>, Finish::kNone>(r, raw_row, out, out_pitch, w, h, zero_row.get(),
+                                                                      key);
         } else {
-          ok = wide ? UnfilterRows<Layout<1, 2, 4, 0>, Finish::kGrayKey>(r, raw_row, out, out_pitch, w, h, key)
-                    : UnfilterRows<Layout<1, 1, 4, 0>, Finish::kGrayKey>(r, raw_row, out, out_pitch, w, h, key);
+          ok = wide ? UnfilterRows<Layout<1, 2, 4, 0>, Finish::kGrayKey>(r, raw_row, out, out_pitch, w, h,
+                                                                         zero_row.get(), key)
+                    : UnfilterRows<Layout<1, 1, 4, 0>, Finish::kGrayKey>(r, raw_row, out, out_pitch, w, h,
+                                                                         zero_row.get(), key);
         }
         break;
       case kRgb:
         if (out_bytes == 3) {
-          ok = wide ? UnfilterRows<Layout<3, 2, 3, 2, 1, 0>, Finish::kNone>(r, raw_row, out, out_pitch, w, h, key)
-                    : UnfilterRows<Layout<3, 1, 3, 2, 1, 0>, Finish::kNone>(r, raw_row, out, out_pitch, w, h, key);
+          ok = wide ? UnfilterRows<Layout<3, 2, 3, 2, 1, 0>, Finish::kNone>(r, raw_row, out, out_pitch, w, h,
+                                                                            zero_row.get(), key)
+                    : UnfilterRows<Layout<3, 1, 3, 2, 1, 0>, Finish::kNone>(r, raw_row, out, out_pitch, w, h,
+                                                                            zero_row.get(), key);
         } else {
-          ok = wide ? UnfilterRows<Layout<3, 2, 4, 2, 1, 0>, Finish::kRgbKey>(r, raw_row, out, out_pitch, w, h, key)
-                    : UnfilterRows<Layout<3, 1, 4, 2, 1, 0>, Finish::kRgbKey>(r, raw_row, out, out_pitch, w, h, key);
+          ok = wide ? UnfilterRows<Layout<3, 2, 4, 2, 1, 0>, Finish::kRgbKey>(r, raw_row, out, out_pitch, w, h,
+                                                                              zero_row.get(), key)
+                    : UnfilterRows<Layout<3, 1, 4, 2, 1, 0>, Finish::kRgbKey>(r, raw_row, out, out_pitch, w, h,
+                                                                              zero_row.get(), key);
         }
         break;
       case kGrayAlpha:
-        ok = wide ? UnfilterRows<Layout<2, 2, 4, 0, 3>, Finish::kRepeatGray>(r, raw_row, out, out_pitch, w, h, key)
-                  : UnfilterRows<Layout<2, 1, 4, 0, 3>, Finish::kRepeatGray>(r, raw_row, out, out_pitch, w, h, key);
+        ok = wide ? UnfilterRows<Layout<2, 2, 4, 0, 3>, Finish::kRepeatGray>(r, raw_row, out, out_pitch, w, h,
+                                                                             zero_row.get(), key)
+                  : UnfilterRows<Layout<2, 1, 4, 0, 3>, Finish::kRepeatGray>(r, raw_row, out, out_pitch, w, h,
+                                                                             zero_row.get(), key);
         break;
       default:
-        ok = wide ? UnfilterRows<Layout<4, 2, 4, 2, 1, 0, 3>, Finish::kNone>(r, raw_row, out, out_pitch, w, h, key)
-                  : UnfilterRows<Layout<4, 1, 4, 2, 1, 0, 3>, Finish::kNone>(r, raw_row, out, out_pitch, w, h, key);
+#if defined(__SSE2__)
+        if (!wide) {
+          // The most common layout: unfiltered in place, then turned from R, G, B, A into B, G, R, A.
+          ok = UnfilterRgba8Rows(raw.data(), raw_row, w, h, zero_row.get());
+          for (int y = 0; ok && y < h; ++y) {
+            const uint8_t* in = raw.data() + y * raw_row + 1;
+            uint8_t* row = out + y * out_pitch;
+            for (int x = 0; x < w; ++x) {
+              uint32_t v;
+              std::memcpy(&v, in + 4 * x, 4);
+              v = (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16;
+              std::memcpy(row + 4 * x, &v, 4);
+            }
+          }
+          break;
+        }
+#endif
+        ok = wide ? UnfilterRows<Layout<4, 2, 4, 2, 1, 0, 3>, Finish::kNone>(r, raw_row, out, out_pitch, w, h,
+                                                                             zero_row.get(), key)
+                  : UnfilterRows<Layout<4, 1, 4, 2, 1, 0, 3>, Finish::kNone>(r, raw_row, out, out_pitch, w, h,
+                                                                             zero_row.get(), key);
         break;
     }
   }

@@ -82,6 +82,7 @@ void MemImg_BlitPlain(MEMIMG* dest, const MEMIMG* source, int x, int y, int tran
   walk.graph = blend_graph ? blend_graph->Pixels + oy * walk.graph_pitch + ox : nullptr;
 
   SpanKey key{*format, kind, plan->mode, Tinted(), blend_graph != nullptr, SpanForm::kOpaque};
+  dest->Store->RunMapValid = 0;  // The destination's map no longer describes its pixels.
   const bool whole = walk.width == source->Width && walk.height == source->Height && source->Width == store.Width &&
                      source->Height == store.Height;
   if (transparency == 1 && store.RunMapValid && store.RunMap && whole) {

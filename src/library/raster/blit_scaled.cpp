@@ -94,6 +94,7 @@ void MemImg_BlitScaled(MEMIMG* dest, const MEMIMG* source, const MemImgRect* rec
   }
   const SpanFn span = FindSpan(key);
   if (!span) return;
+  dest->Store->RunMapValid = 0;  // The destination's map no longer describes its pixels.
 
   const int dest_size = *format == PixelFormat::k32 ? 4 : 2;
   const int source_size = SourcePixelSize(*format, kind);

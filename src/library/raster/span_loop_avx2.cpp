@@ -7,11 +7,15 @@
 #include "library/raster/span_loop.h"
 
 #if defined(__x86_64__)
+#include <immintrin.h>
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
 #pragma GCC optimize("tree-vectorize", "vect-cost-model=dynamic")
-
-#include <immintrin.h>
+#endif
 
 namespace ReZev::raster::avx2 {
 
@@ -115,7 +119,7 @@ SpanFn FastSpan(SpanForm form) {
       if (Mode == 1 && form == SpanForm::kOpaque) return &WideSpan32<Mode, S, SpanForm::kOpaque>;
     } else {
       if (form == SpanForm::kAlphaTested) return &WideSpan32<Mode, S, SpanForm::kAlphaTested>;
-      if (form == SpanForm::kAlpha && Mode == 1) return &WideSpan32<Mode, S, SpanForm::kAlpha>;
+      if (form == SpanForm::kAlpha) return &WideSpan32<Mode, S, SpanForm::kAlpha>;
     }
   }
   return nullptr;
@@ -123,7 +127,11 @@ SpanFn FastSpan(SpanForm form) {
 
 }  // namespace ReZev::raster::avx2
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 namespace ReZev::raster {
 

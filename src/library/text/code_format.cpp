@@ -192,9 +192,9 @@ struct Engine {
     }
   }
 
-  // Parses the specification after the '%' at `at` and carries it out. Returns where the format goes on: after
-  // the conversion letter, or at the character that ended a dropped specification, which is then read as text.
-  const uint32_t* Specification(const uint32_t* at) {
+  // Parses the conversion after the '%' at `at` and carries it out. Returns where the format goes on: after
+  // the conversion letter, or at the character that ended a dropped conversion, which is then read as text.
+  const uint32_t* ParseConversion(const uint32_t* at) {
     FormatSpec spec;
     Length length = Length::kNone;
     bool flags_open = true;
@@ -257,7 +257,7 @@ struct Engine {
         at += at[0] == '%' ? 2 : 1;
         continue;
       }
-      at = Specification(at + 1);
+      at = ParseConversion(at + 1);
     }
   }
 };

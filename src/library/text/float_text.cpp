@@ -3,10 +3,10 @@
 // exponents, six hexadecimal places for %a, and 1.#INF and 1.#QNAN for the values that are not numbers.
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
-#include "library/base/memory.h"
 #include "library/text/code_format.h"
 #include "library/text/format_output.h"
 
@@ -14,15 +14,16 @@ namespace ReZev {
 namespace {
 
 constexpr int kDefaultPrecision = 6;
-constexpr int kLargePrecision = 1024;
-// Room for the integer digits of the largest double, the point and the exponent beside the precision's digits.
-constexpr int kTextSlack = 400;
+// Every double's fraction runs out of digits within this many places (its lowest bit is 2^-1074, and each
+// step takes a factor of 2), so the digits that a text holds stay few whatever the precision asks for.
+constexpr int kTextBytes = 1600;
 
-// ASCII text of one conversion, bounded by its area.
+// ASCII text of one conversion, bounded by its area. Trailing fraction zeros are kept as a count, so a large
+// precision needs neither a large area nor a long loop.
 class Text {
  public:
   Text(char* area, int capacity) : area_(area), capacity_(capacity) {}
-  void Clear() { length_ = 0; }
+  void Clear() { length_ = 0, zero_at_ = 0, zeros_ = 0; }
   void Push(char c) {
     if (length_ < capacity_) area_[length_++] = c;
   }
@@ -35,14 +36,42 @@ class Text {
     }
     while (count > 0) Push(digits[--count]);
   }
+  /// `count` '0' characters at the end.
+  void PushZeros(int64_t count) {
+    if (count <= 0) return;
+    if (zeros_ != 0 && zero_at_ != length_) {  // A second run is written out, as far as the area holds it.
+      for (int64_t i = 0; i < count && length_ < capacity_; ++i) Push('0');
+      return;
+    }
+    zero_at_ = length_;
+    zeros_ += count;
+  }
+  /// `count` characters of `other` from `from` on, zeros included.
+  void Append(const Text& other, int64_t from, int64_t count) {
+    for (int64_t at = from; at < from + count && at < other.size(); ++at) {
+      if (other.zeros_ != 0 && at >= other.zero_at_ && at < other.zero_at_ + other.zeros_) {
+        const int64_t run = std::min(other.zero_at_ + other.zeros_, from + count) - at;
+        PushZeros(run);
+        at += run - 1;
+        continue;
+      }
+      Push(other.area_[at < other.zero_at_ || other.zeros_ == 0 ? at : at - other.zeros_]);
+    }
+  }
   void Reverse(int from) { std::reverse(area_ + from, area_ + length_); }
+  /// The characters kept as they are, and where the run of zeros goes among them.
   const char* data() const { return area_; }
-  int size() const { return length_; }
+  int Stored() const { return length_; }
+  int64_t ZeroAt() const { return zeros_ != 0 ? zero_at_ : length_; }
+  int64_t Zeros() const { return zeros_; }
+  int64_t size() const { return length_ + zeros_; }
 
  private:
   char* area_;
   int capacity_;
   int length_ = 0;
+  int zero_at_ = 0;
+  int64_t zeros_ = 0;
 };
 
 constexpr const char* kLower = "0123456789abcdef";
@@ -50,8 +79,8 @@ constexpr const char* kUpper = "0123456789ABCDEF";
 
 double PowerOfTen(int exponent) {
   double power = 1.0;
-  for (int i = 0; i < exponent; ++i) power *= 10;
-  for (int i = 0; i > exponent; --i) power /= 10;
+  for (int i = 0; i < exponent && power != HUGE_VAL; ++i) power *= 10;
+  for (int i = 0; i > exponent && power != 0; --i) power /= 10;
   return power;
 }
 
@@ -60,6 +89,10 @@ bool RoundsUp(double rest, double base) { return std::fmod(rest * base, base) > 
 // Writes `places` fraction digits of `fraction`, and returns what is left after them.
 double PushFraction(Text& text, double fraction, int places, double base, const char* alphabet) {
   for (int i = 0; i < places; ++i) {
+    if (fraction == 0) {  // Every further digit is 0, and so is the rest.
+      text.PushZeros(places - i);
+      return 0;
+    }
     fraction *= base;
     const double digit = std::floor(fraction);
     text.PushDigit(digit, alphabet);
@@ -128,7 +161,7 @@ void ExponentText(Text& text, Text& digits, double magnitude, int places, bool h
   RoundedScientific(digits, magnitude, places, exponent);
   text.Push(digits.data()[0]);
   if (places > 0 || hash) text.Push('.');
-  for (int i = 1; i < digits.size(); ++i) text.Push(digits.data()[i]);
+  text.Append(digits, 1, digits.size() - 1);
   PushExponent(text, exponent, upper);
 }
 
@@ -137,26 +170,27 @@ void GeneralText(Text& text, Text& digits, double magnitude, int precision, bool
   int exponent = 0;
   RoundedScientific(digits, magnitude, significant - 1, exponent);
   int last = -1;  // The last non-zero digit after the first.
-  for (int i = 1; i < digits.size(); ++i) {
+  for (int i = 1; i < digits.Stored(); ++i) {
     if (digits.data()[i] != '0') last = i - 1;
   }
   if (exponent >= -4 && exponent < significant) {
-    int places = 0;
+    const int64_t all_places = int64_t{significant} - 1 - exponent;
+    int64_t places = 0;
     if (hash) {
-      places = significant - 1 - exponent;
+      places = all_places;
     } else if (exponent >= 0) {
       places = last - exponent + 1;
     } else {
-      places = std::min(significant - 1 - exponent, last - exponent + 1);
+      places = std::min<int64_t>(all_places, last - exponent + 1);
     }
     // The fixed form rounds by itself; given the magnitude rounded once already it would round twice.
-    FixedText(text, magnitude, std::max(places, 0), hash);
+    FixedText(text, magnitude, static_cast<int>(std::clamp<int64_t>(places, 0, INT_MAX)), hash);
     return;
   }
   text.Push(digits.data()[0]);
   const int shown = hash ? significant - 1 : last + 1;
   if (shown > 0 || hash) text.Push('.');
-  for (int i = 0; i < shown; ++i) text.Push(digits.data()[i + 1]);
+  text.Append(digits, 1, shown);
   PushExponent(text, exponent, upper);
 }
 
@@ -172,13 +206,15 @@ void HexText(Text& text, Text& digits, double magnitude, int places, bool hash, 
   const char* alphabet = upper ? kUpper : kLower;
   int exponent = 0;
   if (RoundsUp(HexDigits(digits, magnitude, places, exponent, alphabet), 16)) {
-    HexDigits(digits, magnitude + std::ldexp(1.0, exponent - 4 * places), places, exponent, alphabet);
+    constexpr int64_t kBelowEveryDouble = -1100;
+    const int64_t scale = std::max(int64_t{exponent} - 4 * int64_t{places}, kBelowEveryDouble);
+    HexDigits(digits, magnitude + std::ldexp(1.0, static_cast<int>(scale)), places, exponent, alphabet);
   }
   text.Push('0');
   text.Push('x');
   text.Push(digits.data()[0]);
   if (places > 0 || hash) text.Push('.');
-  for (int i = 1; i < digits.size(); ++i) text.Push(digits.data()[i]);
+  text.Append(digits, 1, digits.size() - 1);
   text.Push(upper ? 'P' : 'p');
   text.Push(exponent < 0 ? '-' : '+');
   text.PushDecimal(std::abs(exponent), 1);
@@ -221,34 +257,6 @@ void SpecialText(Text& text, bool nan, uint32_t conversion, int precision, bool 
   }
 }
 
-// Two text areas on the stack, or on the heap for a large precision.
-class TextAreas {
- public:
-  explicit TextAreas(int& precision) {
-    if (precision >= kLargePrecision) {
-      const size_t bytes = static_cast<size_t>(precision) + kTextSlack;
-      heap_ = static_cast<char*>(MemAlloc(2 * bytes));
-      if (heap_) {
-        capacity_ = static_cast<int>(bytes);
-      } else {
-        precision = kLargePrecision;
-      }
-    }
-  }
-  ~TextAreas() { MemFree(heap_); }
-  TextAreas(const TextAreas&) = delete;
-  TextAreas& operator=(const TextAreas&) = delete;
-
-  Text First() { return Text{heap_ ? heap_ : stack_[0], capacity_}; }
-  Text Second() { return Text{heap_ ? heap_ + capacity_ : stack_[1], capacity_}; }
-
- private:
-  static constexpr int kStackBytes = kLargePrecision + kTextSlack;
-  char stack_[2][kStackBytes];
-  char* heap_ = nullptr;
-  int capacity_ = kStackBytes;
-};
-
 }  // namespace
 
 int GetFloatClass(double value) {
@@ -271,9 +279,10 @@ void PutFloat(FormatOutput& out, double value, uint32_t conversion, FormatSpec s
   const int float_class = GetFloatClass(value);
   const bool special = IsSpecial(float_class);
   const bool negative = special ? float_class == kFloatNegativeInfinity : value < 0;
-  TextAreas areas{spec.precision};
-  Text text = areas.First();
-  Text digits = areas.Second();
+  char text_area[kTextBytes];
+  char digit_area[kTextBytes];
+  Text text{text_area, kTextBytes};
+  Text digits{digit_area, kTextBytes};
   const double magnitude = std::fabs(value);
   const int places = spec.precision < 0 ? kDefaultPrecision : spec.precision;
   const bool upper = conversion == 'E' || conversion == 'G' || conversion == 'A';
@@ -290,7 +299,7 @@ void PutFloat(FormatOutput& out, double value, uint32_t conversion, FormatSpec s
     HexText(text, digits, magnitude, places, spec.hash, upper);
   }
   const char* sign = negative ? "-" : spec.plus ? "+" : spec.space ? " " : "";
-  PutPadded(out, spec, sign, "", 0, text.data(), text.size(), spec.zero && !spec.minus);
+  PutPadded(out, spec, sign, "", 0, text.data(), text.Stored(), spec.zero && !spec.minus, text.ZeroAt(), text.Zeros());
 }
 
 }  // namespace ReZev

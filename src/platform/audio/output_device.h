@@ -28,7 +28,8 @@ struct OutputFormat {
 };
 
 /// Frames handed to a device since the clock was made. Owned by whoever mixes, so that it goes on counting
-/// from the same base when the device is closed and opened again after a device change.
+/// from the same base when the device is closed and opened again after a device change; each device adds
+/// its frames at its own rate.
 struct PlayClock {
   std::atomic<uint64_t> frames{0};
 };

@@ -310,6 +310,7 @@ int64_t MediaReader::ReadAudio(std::span<std::byte> out) {
   State& state = *state_;
   const size_t channels = size_t(state.audio.channels);
   const size_t wantedFrames = out.size() / (channels * 2);
+  if (wantedFrames == 0) return -1;  // 0 would read as the end
   size_t written = 0;
   while (written < wantedFrames) {
     const size_t available = (state.pending.size() - state.pendingOffset) / channels;

@@ -29,8 +29,8 @@ struct AudioFormat {
   int BlockAlign() const { return channels * 2; }
 };
 
-/// Demuxes and decodes one media file: wave files of any coding, MPEG audio, AAC and MP4/QuickTime files.
-/// Only these containers are recognised.
+/// Demuxes and decodes the sound of one media file: wave files of any coding, MPEG audio, raw AAC, and
+/// the MP4, QuickTime, AVI and MPEG movie containers. Nothing else is recognised. For one thread at a time.
 class MediaReader {
  public:
   /// Null, with the reason in `error`, when the data is not one of the known containers or holds no sound.
@@ -47,7 +47,8 @@ class MediaReader {
   /// The frame that the next ReadAudio begins with.
   int64_t Position() const;
 
-  /// Fills `out` with whole frames; the bytes written, 0 at the end of the sound, -1 on a failure.
+  /// Fills `out` with whole frames; the bytes written, 0 at the end of the sound, -1 on a failure or when
+  /// `out` cannot hold one frame.
   int64_t ReadAudio(std::span<std::byte> out);
   /// Makes `frame` the next frame read, decoding from a point before it where the coding needs that.
   /// A frame past the end leaves the reader at the end. False when the data cannot be positioned.

@@ -6,7 +6,7 @@ namespace platform {
 namespace {
 
 constexpr int kPaddedDepth = 32;
-constexpr int kPackedDepth = 24;
+constexpr int kPaddedBytes = 4;
 
 // Opens the display for the question when the window has not, and closes it again afterwards.
 class VideoScope {
@@ -32,8 +32,8 @@ int DesktopColorDepth() {
   const VideoScope video;
   SDL_DisplayMode mode;
   if (!video.Ok() || SDL_GetDesktopDisplayMode(0, &mode) != 0) return 0;
-  const int depth = SDL_BITSPERPIXEL(mode.format);
-  return depth == kPackedDepth ? kPaddedDepth : depth;
+  // 24 colour bits kept in 32-bit pixels, as X11 reports its usual visual, is a 32-bit desktop.
+  return SDL_BYTESPERPIXEL(mode.format) == kPaddedBytes ? kPaddedDepth : SDL_BITSPERPIXEL(mode.format);
 }
 
 std::optional<std::string> GetClipboardText() {

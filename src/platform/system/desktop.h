@@ -5,8 +5,8 @@
 
 namespace platform {
 
-/// Bits per pixel of the desktop; 0 when no display can be asked. A 24-bit X11 visual keeps its pixels in 32
-/// bits, so it answers 32.
+/// Bits per pixel of the desktop; 0 when no display can be asked. 24 colour bits in 32-bit pixels, X11's usual
+/// visual, answer 32; only pixels really packed in three bytes answer 24.
 int DesktopColorDepth();
 
 /// The clipboard's text, UTF-8. Both need the window's display to be open; without it they fail.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -114,6 +115,10 @@ uint64_t ToFileTime(const timespec& time) {
 }  // namespace
 
 std::optional<std::string> ResolveExistingPath(std::string_view path) {
+  // The exact path first, in one look-up: the usual case of a path written as it lies on disk.
+  std::string exact{path};
+  std::replace(exact.begin(), exact.end(), '\\', '/');
+  if (!exact.empty() && Exists(exact)) return exact;
   std::string_view last;
   auto folder = ResolveFolders(path, &last);
   if (!folder) return std::nullopt;

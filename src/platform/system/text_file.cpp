@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 
 namespace platform {
 namespace {
@@ -31,14 +30,6 @@ bool WriteFile(const char* path, int flags, const void* bytes, size_t size) {
 }
 
 }  // namespace
-
-std::string CurrentFolder() {
-  char buffer[PATH_MAX];
-  if (!getcwd(buffer, sizeof buffer)) return {};
-  std::string folder{buffer};
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  return folder;
-}
 
 bool RecreateFile(const char* path, const void* bytes, size_t size) {
   unlink(path);

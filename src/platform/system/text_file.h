@@ -1,14 +1,10 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 
 namespace platform {
 
 /// Whole-file writes for a line log. Paths and texts are UTF-8.
-
-/// The process's current folder, without a final separator; empty when it cannot be read.
-std::string CurrentFolder();
 
 /// Removes `path` and creates it anew holding `size` bytes. False when it cannot be created.
 bool RecreateFile(const char* path, const void* bytes, size_t size);

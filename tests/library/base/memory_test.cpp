@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -111,6 +112,17 @@ TEST(TrackedAllocator, TheDumpListsExactlyTheLiveBlocksSmallHeapFirst) {
   for (void* block : {warm, large, small, hidden}) MemFree(block);
 }
 
+TEST(TrackedAllocator, AFailedAllocationDumpsTheLiveBlocksAndReturnsNull) {
+  void* live = MemAlloc(48);
+  void* failed = reinterpret_cast<void*>(1);
+  const std::string log = LoggedBy([&] { failed = MemAlloc(size_t{0xF0000000}); });
+  EXPECT_EQ(failed, nullptr);
+  EXPECT_NE(log.find("Alloc memory dump"), std::string::npos);
+  EXPECT_NE(log.find("user size:        48"), std::string::npos);
+  EXPECT_EQ(GetMemAllocCount(), 1);
+  MemFree(live);
+}
+
 TEST(TrackedAllocator, ZeroedBlocksAreZeroEvenOnReusedMemory) {
   (void)MemAlloc(1);
   void* dirty = MemAlloc(300);
@@ -167,6 +179,13 @@ TEST(TrackedAllocator, ManyThreadsAllocateAndFreeAtOnce) {
   EXPECT_EQ(GetMemAllocCount(), base_count);
   EXPECT_EQ(GetMemTotalSize(), base_total);
   MemErrorCheck();
+}
+
+TEST(TrackedAllocator, CHeapMemoryHeldOnlyByABlockIsNoLeak) {
+  // The leak checker runs at exit: it must search our blocks for pointers as it searches the C heap.
+  auto** block = static_cast<void**>(MemAlloc(sizeof(void*)));
+  *block = std::malloc(64);
+  ASSERT_NE(*block, nullptr);
 }
 
 TEST(TrackedAllocatorDeathTest, FreeingTwiceOrAForeignPointerStopsTheProcess) {

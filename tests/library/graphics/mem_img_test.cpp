@@ -162,3 +162,101 @@ TEST(MemImgTables, BlendGraphWeightsFollowBorderAndRange) {
 
 }  // namespace
 }  // namespace ReZev
+
+namespace ReZev {
+namespace {
+
+struct Base {
+  BASEIMAGE image{};
+  std::vector<uint32_t> pixels;
+  Base(int width, int height, bool palette) {
+    if (palette) {
+      CreateColorFormat(&image.format, 8, 0xFF0000, 0xFF00, 0xFF, 0);
+      image.format.highest_palette_index = 255;
+    } else {
+      CreateARGB8ColorFormat(&image.format);
+    }
+    image.width = width;
+    image.height = height;
+    image.pitch = width * 4;
+    pixels.resize(static_cast<size_t>(width) * height);
+    image.pixels = pixels.data();
+  }
+};
+
+uint32_t PixelAt(const MEMIMG& image, int x, int y) {
+  uint32_t value = 0;
+  const int size = image.Store->Format->bytes_per_pixel;
+  std::memcpy(&value, image.Pixels + y * image.Store->Pitch + x * size, size);
+  return value;
+}
+
+TEST(MemImgTransfer, AWholeImageTransferRebuildsTheRunMapAndPremultipliedPlane) {
+  Base base(5, 2, false);
+  const uint32_t row[5] = {0x00112233, 0xFF445566, 0x80FFFFFF, 0xFF000000, 0x01020304};
+  for (int y = 0; y < 2; ++y) std::memcpy(base.pixels.data() + y * 5, row, sizeof row);
+  Image image;
+  ASSERT_EQ(MemImg_Initialize(&image.view, 5, 2, -1, 0, 1, 0, 1, 1, nullptr), 0);
+  ASSERT_GE(MemImg_BltFromBaseImage(&base.image, nullptr, &image.view, 0, 0, 5, 2, 0, 0, 1), 0);
+  for (int x = 0; x < 5; ++x) EXPECT_EQ(PixelAt(image.view, x, 1), row[x]) << x;
+  const MEMIMGPIXELS& store = *image.view.Store;
+  EXPECT_EQ(store.RunMapValid, 1);
+  EXPECT_EQ(store.PremultipliedValid, 1);
+  EXPECT_EQ(std::vector<uint8_t>(store.RunMap, store.RunMap + 5), (std::vector<uint8_t>{0x00, 0x40, 0x80, 0x40, 0x80}));
+
+  ASSERT_GE(MemImg_BltFromBaseImage(&base.image, nullptr, &image.view, 0, 0, 4, 2, 0, 0, 1), 0);
+  EXPECT_EQ(store.RunMapValid, 0);
+  EXPECT_EQ(store.PremultipliedValid, 0);
+}
+
+TEST(MemImgTransfer, PaletteTransfersRebuildThePaletteInTheImageLayout) {
+  Base base(3, 1, true);
+  const uint8_t indices[4] = {2, 7, 4, 0};
+  std::memcpy(base.pixels.data(), indices, 3);
+  base.image.format.palette[7] = 0xAAFF8040;  // red 0xFF, green 0x80, blue 0x40
+  for (const int color_type : {0, 1}) {
+    Image image;
+    ASSERT_EQ(MemImg_Initialize(&image.view, 3, 1, -1, 0, color_type, 1, 0, 1, nullptr), 0);
+    ASSERT_GE(MemImg_BltFromBaseImage(&base.image, nullptr, &image.view, 0, 0, 3, 1, 0, 0, 0), 0);
+    EXPECT_EQ(image.view.Store->PaletteUsed, 8);
+    EXPECT_EQ(std::vector<uint8_t>(image.view.Pixels, image.view.Pixels + 3), (std::vector<uint8_t>{2, 7, 4}));
+    if (color_type == 1) {
+      EXPECT_EQ(static_cast<uint32_t*>(image.view.Store->Palette)[7], 0x00FF8040u);
+    } else {
+      EXPECT_EQ(static_cast<uint16_t*>(image.view.Store->Palette)[7], 0xF800 | (0x80 >> 2) << 5 | 0x40 >> 3);
+    }
+    EXPECT_EQ(image.view.Store->TransparencyUsable, 0);
+  }
+}
+
+// The converter does not clip; transfers reaching past either image are cut to both.
+TEST(MemImgTransfer, TransfersPastEitherImageWriteOnlyInsideIt) {
+  constexpr int kW = 4, kH = 2, kPitch = 16, kGuard = 32;
+  std::vector<uint8_t> buffer(kGuard + kPitch * kH + kGuard, 0xA5);
+  Image image, copy;
+  ASSERT_EQ(MemImg_Initialize(&image.view, kW, kH, kPitch, 0, 1, 0, 0, 0, buffer.data() + kGuard), 0);
+  std::memset(image.view.Pixels, 0, kPitch * kH);
+  Base base(5, 2, false);
+  for (auto& p : base.pixels) p = 0xFF123456;
+  EXPECT_GE(MemImg_BltFromBaseImage(&base.image, nullptr, &image.view, 0, 0, 5, 2, 2, 1, 0), 0);
+  EXPECT_GE(MemImg_BltFromBaseImage(&base.image, nullptr, &image.view, 3, -1, 9, 9, -1, 0, 0), 0);
+  EXPECT_LT(MemImg_BltFromBaseImage(&base.image, nullptr, &image.view, 0, 0, 5, 2, 4, 0, 0), 0);
+
+  ASSERT_EQ(MemImg_Initialize(&copy.view, 3, 3, -1, 0, 1, 0, 0, 0, nullptr), 0);
+  MemImg_Clear(&copy.view, nullptr, 0x00ABCDEF);
+  const MemImgRect past{1, 1, 9, 9};
+  EXPECT_GE(MemImg_Blt(&image.view, &copy.view, &past, 3, 1), 0);
+  EXPECT_LT(MemImg_Blt(&image.view, &copy.view, nullptr, 4, 4), 0);
+  for (int i = 0; i < kGuard; ++i) {
+    ASSERT_EQ(buffer[i], 0xA5);
+    ASSERT_EQ(buffer[kGuard + kPitch * kH + i], 0xA5);
+  }
+  EXPECT_EQ(PixelAt(image.view, 0, 1) & 0xFFFFFF, 0x123456u);  // source (4, 0) of the second transfer
+  EXPECT_EQ(PixelAt(image.view, 1, 1), 0u);
+  EXPECT_EQ(PixelAt(image.view, 0, 0), 0u);
+  EXPECT_EQ(PixelAt(image.view, 2, 1) & 0xFFFFFF, 0x123456u);
+  EXPECT_EQ(PixelAt(image.view, 3, 1), 0x00ABCDEFu);
+}
+
+}  // namespace
+}  // namespace ReZev

@@ -99,6 +99,15 @@ TEST(ConvertColorFormatBlt, OrderedDitherRaisesComponentsAboveTheThreshold) {
   ConvertColorFormatBlt(target, 4, &k565, source, 8, &kArgb, nullptr, 0, nullptr, 0, 0, &rect, 0, 0, 0, kDitherNone, 0,
                         0, 0, 0);
   EXPECT_EQ(target[0], 0x0020);
+
+  // Error carrying: the dropped bits of red (4 of 7 each time) add up to a unit every second pixel.
+  uint32_t row[4] = {0xFF040000, 0xFF040000, 0xFF040000, 0xFF040000};
+  uint16_t carried[4] = {};
+  const ImageRect four{0, 0, 4, 1};
+  ConvertColorFormatBlt(carried, 8, &k565, row, 16, &kArgb, nullptr, 0, nullptr, 0, 0, &four, 0, 0, 0,
+                        kDitherErrorCarry, 0, 0, 0, 0);
+  EXPECT_EQ((std::array{carried[0] >> 11, carried[1] >> 11, carried[2] >> 11, carried[3] >> 11}),
+            (std::array{0, 1, 0, 1}));
 }
 
 TEST(ConvertColorFormatBlt, ByteCasesAndRefusals) {

@@ -155,6 +155,20 @@ TEST_F(BlitRules, TransparentPixelsOfAClippedSpriteStayOutInEveryMode) {
   }
 }
 
+// A destination that is itself drawn through its run map must not keep a map of its old pixels.
+TEST_F(BlitRules, DrawingIntoAnImageInvalidatesItsRunMap) {
+  OwnedImage src, dest;
+  test::raster::ToMemImg(Solid(1, 2, 2, 0x00FFFFFF), src);
+  test::raster::ToMemImg(Solid(1, 4, 4, 0), dest, /*aux=*/true);
+  ASSERT_EQ(dest->Store->RunMapValid, 1);
+  MemImg_BlitPlain(dest.get(), src.get(), 1, 1, 0, nullptr);
+  EXPECT_EQ(dest->Store->RunMapValid, 0);
+  MemImg_RebuildAuxiliary(dest.get());
+  const MemImgRect rect{0, 0, 3, 3};
+  MemImg_BlitScaled(dest.get(), src.get(), &rect, 0, nullptr);
+  EXPECT_EQ(dest->Store->RunMapValid, 0);
+}
+
 TEST_F(BlitRules, ABlendGraphSmallerThanTheSourceDrawsNothing) {
   OwnedImage src, dest, graph;
   test::raster::ToMemImg(Solid(1, 4, 4, 0x00FFFFFF), src);

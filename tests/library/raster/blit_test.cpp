@@ -95,7 +95,15 @@ TEST_F(Blit, PlainBlitMatchesTheModelForEveryFormatModeAndSwitch) {
 // A whole, unclipped source with the flag at exactly 1 is drawn through its run map.
 TEST_F(Blit, RunMapWalkMatchesTheModel) {
   std::mt19937 random(77);
-  for (const auto& layout : kLayouts) {
+  for (const auto& [layout, baseline] : {std::pair{kLayouts[0], true},
+                                         {kLayouts[1], false},
+                                         {kLayouts[2], true},
+                                         {kLayouts[2], false},
+                                         {kLayouts[3], false},
+                                         {kLayouts[4], true},
+                                         {kLayouts[5], true},
+                                         {kLayouts[5], false}}) {
+    raster::UseBaselineSpans(baseline);
     RefImage source = test::raster::RandomImage(random, layout.color_type, layout.palette, layout.alpha, 70, 5);
     const RefImage backdrop = test::raster::RandomImage(random, layout.color_type, false, false, 80, 8);
     OwnedImage src;
@@ -113,7 +121,7 @@ TEST_F(Blit, RunMapWalkMatchesTheModel) {
         MemImg_BlitPlain(dest.get(), src.get(), 5, 2, 1, nullptr);
         ASSERT_EQ(FromMemImg(dest.image, layout.color_type).pixels, expected.pixels)
             << "type " << layout.color_type << " palette " << layout.palette << " alpha " << layout.alpha << " mode "
-            << mode << " bright " << std::hex << bright;
+            << mode << " bright " << std::hex << bright << " baseline " << baseline;
       }
     }
   }

@@ -83,7 +83,7 @@ TEST(CodeFormatV, HasTheLengthModifiersOfItsOwnPlatform) {
             "87654321|0X000000AB|    00000001");
 }
 
-TEST(CodeFormatV, DropsAMalformedSpecificationAndPrintsTheRestAsText) {
+TEST(CodeFormatV, DropsAMalformedConversionAndPrintsTheRestAsText) {
   struct Case {
     std::string got, expected;
   };
@@ -97,7 +97,7 @@ TEST(CodeFormatV, DropsAMalformedSpecificationAndPrintsTheRestAsText) {
       {Ours("%*d|%-*d|%.*d", -5, 3, 4, 1, -2, 9), "3|1   |9"},
       {Ours("%*d", 4, 3), "   3"},
       {Ours("%+-5d|", 3), "+3   |"},
-      {Ours("%5+d", 3), "+d"},  // A flag after the width ends the specification.
+      {Ours("%5+d", 3), "+d"},  // A flag after the width ends the conversion.
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.expected);
 }
@@ -311,6 +311,14 @@ TEST(CodeFormatV, CopiesALongFormatOnTheHeap) {
   EXPECT_EQ(CodeSNPrintf(kCharCodeUtf8, 0, kCharCodeUtf8, kCharCodeUtf16Le, out.data(), 4000, format.c_str(), 7), 3001);
   EXPECT_EQ(std::string{out.data()}, std::string(3000, 'x') + "7");
   EXPECT_EQ(Ours("%.1100f", 1.0).size(), 1102u);
+}
+
+TEST(CodeFormatV, AHugePrecisionFillsTheRoomWithoutALargeArea) {
+  EXPECT_EQ(Ours("%.2000000000f", 0.5), "0.5" + std::string(2044, '0'));  // As much as 2048 units hold.
+  EXPECT_EQ(Ours("%-#.2000000000e|", 0.25).substr(0, 8), "2.500000");
+  EXPECT_EQ(Ours("%#.2000000000g", 2.0).substr(0, 6), "2.0000");
+  EXPECT_EQ(Ours("%.2000000000a", 1.0).substr(0, 8), "0x1.0000");
+  EXPECT_EQ(Ours("%.4444444444d", 5).size(), 2047u);  // The precision wraps to 149477148 and fills the room.
 }
 
 int Relay(char16_t* buffer, const char16_t* format, ...) {

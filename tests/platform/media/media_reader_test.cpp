@@ -60,6 +60,7 @@ const Coding kCodings[] = {
     {"mu-law", "mulaw.wav", "-c:a pcm_mulaw", 1, 0, 0},
     {"mp3", "sound.mp3", "-c:a libmp3lame -b:a 128k", 2, 1, 3000},
     {"mp2", "sound.mp2", "-c:a mp2 -b:a 96k", 2, 1, 3000},
+    {"mp3-in-wave", "mp3.wav", "-c:a libmp3lame -b:a 128k", 2, 1, 3000},
     {"aac-in-mp4", "sound.mp4", "-c:a aac -b:a 128k", 2, 1, 3000},
 };
 
@@ -116,6 +117,8 @@ TEST(MediaReader, DecodesEachCodingAsTheReferenceDecoderDoes) {
     EXPECT_EQ(decoded.size(), fixture.reference.size()) << coding.name;
     EXPECT_LE(LargestDifference(decoded, fixture.reference), coding.tolerance) << coding.name;
     EXPECT_EQ(reader->Position(), int64_t(decoded.size()) / coding.channels) << coding.name;
+    std::byte tooSmall[1];
+    EXPECT_EQ(reader->ReadAudio(tooSmall), -1) << coding.name;
     // The tones are really there, at their level: the decoding is not silence matched with silence.
     const auto left = test::ChannelOf(std::span<const int16_t>{decoded}, coding.channels, 0);
     EXPECT_NEAR(test::DominantFrequency(std::span{left}.subspan(4096, 4096), kRate, 300, 800), 440, 0.5);

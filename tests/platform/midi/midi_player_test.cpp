@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -42,7 +43,15 @@ std::vector<float> Capture(const std::vector<std::byte>& song, const PlayOptions
   player->SetVolume(volume);
   player->SetTempo(tempo);
   EXPECT_TRUE(player->Play(song, options));
-  std::this_thread::sleep_for(duration);
+  // The driver writes as it plays; a busy machine may play late, so wait for the sound, not the clock.
+  const auto wanted = uintmax_t(duration.count()) * kRate / 1000 * 2 * sizeof(float);
+  const auto limit = std::chrono::steady_clock::now() + 20s;
+  const auto written = [] {
+    std::error_code missing;
+    const auto size = std::filesystem::file_size("played.raw", missing);
+    return missing ? 0 : size;
+  };
+  while (written() < wanted && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(10ms);
   player.reset();
   const auto played = test::ReadFloatSamples("played.raw");
   return test::ChannelOf(std::span{played}, 2, 0);

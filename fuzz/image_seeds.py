@@ -1,0 +1,32 @@
+"""Writes one small file of every format the image loaders take into the folder given."""
+import os
+import struct
+import subprocess
+import sys
+
+from PIL import Image
+
+out = sys.argv[1]
+os.makedirs(out, exist_ok=True)
+pixels = bytes(v for y in range(6) for x in range(7) for v in ((x * 37) % 256, (y * 53) % 256, (x * y * 7) % 256,
+                                                               255 if (x + y) % 3 else 90))
+image = Image.frombytes('RGBA', (7, 6), pixels)
+path = lambda name: os.path.join(out, name)
+image.save(path('rgba.png'))
+image.convert('P').save(path('palette.png'))
+image.convert('L').save(path('gray.png'), interlace=False)
+image.save(path('interlaced.png'), interlace=True)
+image.save(path('rle.tga'), rle=True)
+image.convert('RGB').save(path('plain.tga'))
+image.convert('RGB').save(path('plain.jpg'), quality=80)
+image.convert('RGB').save(path('plain.bmp'))
+image.save(path('plain.tif'))
+for name, options in [('rle8.bmp', ['-colors', '20', '-type', 'Palette', '-compress', 'RLE', 'BMP3:']),
+                      ('v5.bmp', ['BMP:']), ('dxt1.dds', ['-define', 'dds:compression=dxt1']),
+                      ('dxt5.dds', ['-define', 'dds:compression=dxt5']),
+                      ('argb.dds', ['-define', 'dds:compression=none'])]:
+    target = options[-1] + path(name) if options[-1].endswith(':') else path(name)
+    head = options[:-1] if options[-1].endswith(':') else options
+    subprocess.run(['convert', path('rgba.png')] + head + [target], check=True)
+with open(path('raw.bgra'), 'wb') as f:
+    f.write(b'BGRA' + struct.pack('<III', 0x08080808, 7, 6) + pixels)

@@ -1,0 +1,435 @@
+// Library start, end and the message step: the one place that knows every module.
+#include "library/system/library.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <string>
+
+#include "library/base/async_load.h"
+#include "library/base/clock.h"
+#include "library/base/log.h"
+#include "library/base/log_format.h"
+#include "library/base/memory.h"
+#include "library/base/network.h"
+#include "library/base/sin_cos.h"
+#include "library/base/system_functions.h"
+#include "library/base/traced_lock.h"
+#include "library/file/archive_stream.h"
+#include "library/file/stream.h"
+#include "library/graphics/graphics_system.h"
+#include "library/sound/sound_system.h"
+#include "library/system/library_modules.h"
+#include "library/system/screen_log.h"
+#include "library/text/char_code.h"
+#include "library/window/api_lock.h"
+#include "library/window/input.h"
+#include "library/window/window_state.h"
+#include "library/window/window_system.h"
+
+namespace ReZev {
+
+LibraryState g_LibraryState{};
+
+namespace {
+
+constexpr int kStartFailedCode = 0x1010001;
+constexpr int kUnsupportedDepth = 24;
+constexpr int kBackScreen = -2;
+constexpr int kFrontScreen = -4;
+constexpr int kFallbackWidth = 640, kFallbackHeight = 480, kFallbackBits = 16, kWideBits = 32;
+constexpr int kEndingPasses = 10;
+constexpr int kInactiveSleepMilliSeconds = 24;
+constexpr int kRepaintIntervalMilliSeconds = 64;
+constexpr size_t kFatalFormatUnits = 1024;
+
+WindowModuleState& Window() { return g_WindowModuleState; }
+LibraryState& Library() { return g_LibraryState; }
+
+bool RunsFullScreenResMode() { return !Window().windowed && GetFullScreenResModeInUse() != 0; }
+
+// What a start brought up, so that a failed start ends exactly that.
+struct StartedModules {
+  bool com, window, input, sound, images, graphics, char_buffer, models;
+};
+
+StartedModules started_modules;
+
+// The modules' ends, in the order the end runs them; only those that were started.
+void EndModules(const StartedModules& started) {
+  const LibraryModules& modules = Modules();
+  if (started.images) modules.delete_all_soft_images();
+  EndScreenLog();
+  TermNetWork();
+  if (started.models) modules.term_live2d();
+  if (started.sound) modules.end_playing_music();
+  if (started.models) modules.term_model();
+  if (started.graphics) modules.term_graphics();
+  if (started.images) {
+    modules.term_base_image();
+    modules.term_soft_image();
+    modules.term_movie();
+  }
+  if (started.input) modules.term_input();
+  if (started.char_buffer) modules.term_input_char_buffer();
+  if (started.sound) {
+    modules.term_sound();
+    modules.term_sound_convert();
+  }
+  if (started.window) modules.term_window();
+  if (started.com) modules.end_com();
+}
+
+bool DisplayHasMode(int width, int height, int bits, bool allow_wide) {
+  if (!g_DisplayChoiceState.table_built) BuildDisplayInfoTable();
+  const int display =
+      g_DisplayChoiceState.chosen ? g_DisplayChoiceState.chosen_index : g_DisplayChoiceState.default_index;
+  const int count = GetDisplayModeCount(display);
+  for (int mode = 0; mode < count; ++mode) {
+    const DisplayModeInfo info = GetDisplayModeInfo(mode, display);
+    if (info.width != width || info.height != height) continue;
+    if (info.color_bits == bits || (allow_wide && info.color_bits == kWideBits)) return true;
+  }
+  return false;
+}
+
+// In full screen, makes sure the display offers the mode the program asks for, falling back from 640 x 480 at
+// 16 bits to 32 bits. The repeat happens at most once, so a display without any 640 x 480 mode goes on too.
+void CheckDisplayMode() {
+  if (!RunsFullScreenResMode()) return;
+  for (bool allow_wide = false;; allow_wide = true) {
+    int width = 0, height = 0;
+    GetMainScreenSizeSetting(&width, &height);
+    const int bits = GetScreenBitDepth();
+    LogPrintfUtf16(u"設定されている画面設定 %dx%d %dbit color", width, height, bits);
+    if (DisplayHasMode(width, height, bits, allow_wide)) return;
+    LogPrintfUtf16(u"対応している画面モードなし");
+    if (allow_wide || width != kFallbackWidth || height != kFallbackHeight || bits != kFallbackBits) return;
+    if (GetHardwareAllowed()) SetScreenMode(kFallbackWidth, kFallbackHeight, kWideBits, 0);
+  }
+}
+
+bool DesktopDepthUnsupported() {
+  const auto& table = WinAPI();
+  const int desktop = table.desktop_color_depth ? table.desktop_color_depth() : 0;
+  return desktop == kUnsupportedDepth &&
+         (Window().windowed || GetFullScreenResModeInUse() == 0 || GetScreenBitDepth() == kUnsupportedDepth);
+}
+
+int FailStart() {
+  // Whatever came up before the failing step is ended again, the window and the loader's threads included.
+  if (Library().started) {
+    EndLibraryBody();
+  } else {
+    EndModules(started_modules);
+  }
+  started_modules = {};
+  LogIndentDecrease();
+  LogPrintfUtf16(u"ZIzederの初期化処理失敗");
+  Library().start_in_progress = 0;
+  return -1;
+}
+
+}  // namespace
+
+int InitLibraryBody() {
+  LibraryState& library = Library();
+  if (library.started) return 0;
+  LogPrintfUtf16(u"ZIzederの初期化処理開始");
+  LogIndentIncrease();
+  WinAPI();
+  library.start_in_progress = 1;
+  Window().quit = 0;
+  ClearQuitRequested();
+  SetASyncLoadMessageStep(ProcessLibraryMessagesBody);
+  SetWaitHooks({ProcessLibraryMessagesBody, ProcessLibraryMessages, nullptr});  // Input checks come with the window.
+
+  InitSinCosTable();
+  SetDefaultCharCodes();
+  InitArchiveLayer();
+  SetStreamFunctionTableCharCode(nullptr);
+  FileStreamGetCurrentDir(library.start_directory, sizeof library.start_directory);
+  OpenLogFile();
+  CheckDisplayMode();
+
+  if (DesktopDepthUnsupported()) {
+    LogWriteUtf16(u"ZIzederは２４ビットカラーモードに対応していません\n");
+    LogIndentDecrease();
+    LogPrintfUtf16WithError(kStartFailedCode, u"ZIzederの初期化処理失敗");
+    library.start_in_progress = 0;
+    return -1;
+  }
+
+  InitPerfCounter();
+  LogSystemInfo();
+  SetGraphRestoreHandler(nullptr);
+
+  const LibraryModules& modules = Modules();
+  started_modules = {};
+  started_modules.com = modules.start_com() == 0;
+  started_modules.window = true;  // A failed window start may have left part of itself up.
+  if (modules.start_window() == -1) return FailStart();
+  started_modules.input = true;
+  if (modules.init_input() == -1) return FailStart();
+  started_modules.sound = true;  // Sound may fail to start; the library plays on without it.
+  modules.init_sound_convert();
+  modules.init_sound();
+  started_modules.images = true;
+  modules.init_base_image();
+  modules.init_soft_image();
+  modules.init_movie();
+  started_modules.graphics = true;
+  if (modules.init_graphics() < 0) return FailStart();
+  started_modules.char_buffer = true;
+  modules.init_input_char_buffer();
+  library.started = 1;
+
+  if (RunsFullScreenResMode()) ForceWindowToForeground(Window().main_window, 1);
+  InitScreenLog();
+  SetDrawTarget(kBackScreen);
+  SetDrawTarget(kFrontScreen);
+  started_modules.models = true;
+  if (modules.init_model() < 0) return FailStart();
+  modules.init_live2d();
+
+  library.start_in_progress = 0;
+  if (Window().user_resized_clear_deferred) {
+    Window().user_resized = 0;
+    Window().user_resized_clear_deferred = 0;
+  }
+  LogIndentDecrease();
+  LogPrintfUtf16(u"ZIzederの初期化処理終了");
+  return 0;
+}
+
+int InitLibrary() {
+  if (Library().started) return 0;
+  EnterApiLock();
+  const int result = InitLibraryBody();
+  UnlockApiLock();
+  return result;
+}
+
+int EndLibraryBody() {
+  LibraryState& library = Library();
+  if (!library.started) return 0;
+  WinAPI();
+  Window().library_ending = 1;
+  EndModules(started_modules);
+  started_modules = {};
+  library.started = 0;
+  // Lets the window finish closing. Without a window there is nothing to wait for.
+  while (Window().main_window && !Window().quit && !Window().window_destroyed) {
+    if (ProcessLibraryMessagesBody() != 0) break;
+  }
+  FileStreamChDir(library.start_directory);
+  TermArchiveLayer();
+  MemDumpAllocs();
+  CloseLogFile();
+  MemTerminate();
+  FreeWinAPIFunctions();
+  return 0;
+}
+
+int EndLibrary() {
+  if (!Library().started) return 0;
+  EnterApiLock();
+  const int result = EndLibraryBody();
+  UnlockApiLock();
+  DestroyApiLock();
+  return result;
+}
+
+int ProcessLibraryMessages() {
+  EnterApiLock();
+  const int result = ProcessLibraryMessagesBody();
+  UnlockApiLock();
+  return result;
+}
+
+namespace {
+
+bool InactiveWaiting() {
+  const WindowModuleState& window = Window();
+  return (window.active == 0 || window.minimised) && !window.run_while_inactive;
+}
+
+bool OnWindowThread() { return GetCurrentThreadIdApi() == Window().window_thread_id; }
+
+void RunSoundStreamServiceOnSingleProcessor() {
+  if (Window().processor_count > 1) return;  // Elsewhere the stream service has its own thread.
+  ProcessStreamSoundBuffers();
+  TrackStreamPlayPositions();
+  ProcessSoftSoundPlayers();
+}
+
+// Takes and handles every waiting message. False when the quit state cut the pump short.
+bool PumpMessages(bool& handled) {
+  WindowModuleState& window = Window();
+  const LibraryModules& modules = Modules();
+  for (WindowMessage message{}; modules.take_window_message(&message);) {
+    if (window.dialog_window && IsDialogWindowMessage(window.dialog_window, &message)) {
+      handled = true;
+      continue;
+    }
+    if (message.kind == WindowMessageKind::ActivateApp && (window.windowed || GetFullScreenResModeInUse() == 0)) {
+      window.active = static_cast<uint16_t>(message.first & 0xFFFF);
+    }
+    if (window.quit) return false;
+    if (message.kind == WindowMessageKind::Quit) {
+      window.quit = 1;
+      SetQuitRequested();
+    }
+    modules.dispatch_window_message(&message);
+    handled = true;
+  }
+  return true;
+}
+
+void RunMessageLoop() {
+  WindowModuleState& window = Window();
+  bool handled = true;  // The first pass always runs.
+  bool wait_recorded = false;
+  for (int passes = 0;;) {
+    const bool waiting = InactiveWaiting();
+    // An inactive window holds the program here, unless something must still reach it; otherwise the pump
+    // ends with the first pass that finds no message.
+    const bool holds = waiting && !window.close_posted && window.deferred_count == 0 && !window.run_while_inactive;
+    if (!holds && (!handled || window.quit)) break;
+    if (waiting && !wait_recorded) {
+      window.wait_start_time = GetMilliSecondCounter();
+      window.wait_start_marked = 1;
+      wait_recorded = true;
+    }
+    if (waiting) {
+      SleepMilliSeconds(1);
+      if (window.repaint_pending && GetMilliSecondCounter() - window.last_repaint_time > kRepaintIntervalMilliSeconds) {
+        FlipScreenFromWindow();
+        window.last_repaint_time = GetMilliSecondCounter();
+        window.repaint_pending = 0;
+      }
+    }
+    handled = false;
+    if (!PumpMessages(handled)) break;
+    if (waiting) {
+      MemProcess();
+      ProcessNetWorkEvents(1);
+      RunSoundStreamServiceOnSingleProcessor();
+      ProcessSoundPlayEnd();
+      GraphicsBackEndFrameStep();
+      ProcessMainThreadRequests();
+      SleepMilliSeconds(kInactiveSleepMilliSeconds);
+    }
+    if (window.quit || !OnWindowThread()) break;
+    if (++passes >= kEndingPasses && window.library_ending) break;
+  }
+}
+
+}  // namespace
+
+int ProcessLibraryMessagesBody() {
+  LibraryState& library = Library();
+  if (library.text_input_running) return 0;
+  WinAPI();
+  library.in_message_step = 1;
+  WindowModuleState& window = Window();
+  if (window.main_window) {
+    RunMessageLoop();
+    if (OnWindowThread()) UpdateMenuAutoDisplay();
+    if (!window.close_posted) {
+      while (window.deferred_count > 0) {
+        const DeferredActivation change = window.deferred[window.deferred_read];
+        window.deferred_read = (window.deferred_read + 1) % kDeferredActivationCapacity;
+        --window.deferred_count;
+        ChangeActiveState(change.values[0], change.values[1], change.values[2], 0);
+      }
+    }
+  }
+  RunSoundStreamServiceOnSingleProcessor();
+  ProcessSoundPlayEnd();
+  GraphicsBackEndFrameStep();
+  if (!window.quit) ProcessMainThreadRequests();
+  ProcessMusicPlayers();
+  UpdateKeyboardStateGuarded(0);
+  UpdatePadVibration();
+  ProcessNetWorkEvents(1);
+  MemProcess();
+  ProcessSoundDeviceChange();
+  library.text_input_running = 1;
+  TextInputStep();
+  library.text_input_running = 0;
+  library.in_message_step = 0;
+  return window.quit == 1 ? -1 : 0;
+}
+
+int SetQuitRequested() {
+  Library().quit_requested = 1;
+  return 0;
+}
+
+int ClearQuitRequested() {
+  Library().quit_requested = 0;
+  return 0;
+}
+
+int GetQuitRequested() { return Library().quit_requested; }
+
+void FatalErrorExit(const char16_t* text) {
+  LogWriteWide(text);
+  LogWriteWide(u"\n");
+  EndLibraryBody();
+  DestroyApiLock();
+  std::_Exit(-1);  // Every log line is already on disk; nothing else may run on the way out.
+}
+
+int FatalErrorExitUtf16(const char16_t* text) {
+  if (!text || GetWideCharCode() == kCharCodeUtf16Le) FatalErrorExit(text);
+  std::u16string converted(
+      static_cast<size_t>(ConvertCharCodeString(text, -1, kCharCodeUtf16Le, nullptr, 0, GetWideCharCode())) /
+              sizeof(char16_t) +
+          1,
+      u'\0');
+  ConvertCharCodeString(text, -1, kCharCodeUtf16Le, converted.data(),
+                        static_cast<int>(converted.size() * sizeof(char16_t)), GetWideCharCode());
+  FatalErrorExit(converted.c_str());
+}
+
+int FatalErrorFormatUtf16(const char16_t* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  const std::u16string text = FormatLogText(format, arguments, true, GetApiCharCode(), kFatalFormatUnits - 1);
+  va_end(arguments);
+  return FatalErrorExitUtf16(text.c_str());
+}
+
+int GetClipboardWideText(char16_t* buffer) {
+  const auto& table = WinAPI();
+  if (!table.get_clipboard_text) return -1;
+  const auto text = table.get_clipboard_text();
+  if (!text) return -1;
+  const int bytes = ConvertCharCodeString(text->c_str(), -1, kCharCodeUtf8, nullptr, 0, kCharCodeUtf16Le);
+  if (!buffer) return bytes + 1;
+  ConvertCharCodeString(text->c_str(), -1, kCharCodeUtf8, buffer, bytes, kCharCodeUtf16Le);
+  return 0;
+}
+
+int SetClipboardWideText(const char16_t* text) {
+  const auto& table = WinAPI();
+  if (!text || !table.set_clipboard_text) return 0;
+  std::string utf8(static_cast<size_t>(ConvertCharCodeString(text, -1, kCharCodeUtf16Le, nullptr, 0, kCharCodeUtf8)),
+                   '\0');
+  ConvertCharCodeString(text, -1, kCharCodeUtf16Le, utf8.data(), static_cast<int>(utf8.size()), kCharCodeUtf8);
+  table.set_clipboard_text(utf8.c_str());
+  return 0;
+}
+
+int ReadClipboardWideText(char16_t* buffer) { return GetClipboardWideText(buffer); }
+int WriteClipboardWideText(const char16_t* text) { return SetClipboardWideText(text); }
+
+int GetASyncLoadEnabled() { return Library().async_load_enabled != 0 ? 1 : 0; }
+
+int SetASyncLoadEnabled(int flag) {
+  Library().async_load_enabled = flag;
+  return 0;
+}
+
+}  // namespace ReZev

@@ -1,0 +1,48 @@
+#include "library/system/library_modules.h"
+
+#include "library/graphics/graphics_system.h"
+#include "library/image/base_image_system.h"
+#include "library/model/model_system.h"
+#include "library/movie/movie_system.h"
+#include "library/sound/sound_system.h"
+#include "library/window/input.h"
+#include "library/window/window_state.h"
+#include "library/window/window_system.h"
+
+namespace ReZev {
+
+LibraryModules& Modules() {
+  static LibraryModules modules{
+      .start_com = StartComLibrary,
+      .end_com = EndComLibrary,
+      .start_window = StartWindowAndSystem,
+      .term_window = TermWindowAndSystem,
+      .init_input = InitInputSystem,
+      .term_input = TermInputSystem,
+      .init_input_char_buffer = InitInputCharBuffer,
+      .term_input_char_buffer = TermInputCharBuffer,
+      .init_sound_convert = InitSoundConvertSystem,
+      .term_sound_convert = TermSoundConvertSystem,
+      .init_sound = InitSoundSystem,
+      .term_sound = TermSoundSystem,
+      .end_playing_music = EndPlayingMusic,
+      .init_base_image = InitBaseImageSystem,
+      .term_base_image = TermBaseImageSystem,
+      .init_soft_image = InitSoftImageSystem,
+      .delete_all_soft_images = DeleteAllSoftImages,
+      .term_soft_image = TermSoftImageSystem,
+      .init_movie = InitMovieSystem,
+      .term_movie = TermMovieSystem,
+      .init_graphics = InitializeGraphics,
+      .term_graphics = TerminateGraphics,
+      .init_model = InitModelSystem,
+      .term_model = TermModelSystem,
+      .init_live2d = InitLive2DSystem,
+      .term_live2d = TermLive2DSystem,
+      .take_window_message = TakeWindowMessage,
+      .dispatch_window_message = DispatchWindowMessage,
+  };
+  return modules;
+}
+
+}  // namespace ReZev

@@ -1,0 +1,113 @@
+#include "library/system/screen_log.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "library/d3d11/d3d11_device.h"
+#include "library/font/font_handle.h"
+#include "library/graphics/graphics_system.h"
+#include "library/window/window_state.h"
+
+namespace ReZev {
+namespace {
+
+constexpr int kLines = 80;
+constexpr int kLineUnits = 255;
+constexpr int kFontSize = 16;
+constexpr int kFontThickness = 4;
+constexpr int kFontType = 1;
+constexpr int kNoFont = -1;
+constexpr int kFontFailed = -2;  // The drawing calls then use the library's default font.
+constexpr int kSoftwareOrNone = 0, kFirstHardware = 1, kSecondHardware = 2;
+
+struct ScreenLog {
+  int initialised;
+  int font;
+  int font_needs_creating;
+  int font_size;
+  int shown;
+  char16_t text[kLines][kLineUnits];
+  unsigned text_color[kLines][kLineUnits];
+  unsigned edge_color[kLines][kLineUnits];
+};
+
+ScreenLog screen_log{.font = kNoFont, .font_needs_creating = 1};
+
+}  // namespace
+
+int IsLogOutputReady() {
+  if (!g_WindowModuleState.main_window) return 0;
+  if (!g_HardwareGraphicsReady || g_ActiveGraphicsSystem == kSoftwareOrNone ||
+      g_ActiveGraphicsSystem == kFirstHardware) {
+    return Graphics_DDraw_GetObject() ? 1 : 0;
+  }
+  return g_ActiveGraphicsSystem == kSecondHardware && D3D11Api_IsDeviceCreated() ? 1 : 0;
+}
+
+int InitScreenLog() {
+  if (!IsLogOutputReady()) return -1;
+  if (screen_log.initialised) return 0;
+  screen_log.initialised = 1;
+  screen_log.font = kNoFont;
+  screen_log.font_needs_creating = 1;
+  screen_log.font_size = kFontSize;
+  screen_log.shown = 0;
+  std::memset(screen_log.text, 0, sizeof screen_log.text);
+  return 0;
+}
+
+int CreateScreenLogFont() {
+  if (!screen_log.initialised && InitScreenLog() != 0) return 0;
+  if (screen_log.font_needs_creating) {
+    FontCreateParams params;
+    InitFontCreateParams(&params);
+    screen_log.font =
+        CreateFontHandleFromWideName(&params, nullptr, kFontSize, kFontThickness, kFontType, -1, -1, 0, -1, 0);
+    if (screen_log.font == -1) {
+      screen_log.font = kFontFailed;
+    } else {
+      SetFontLostFlag(screen_log.font, &screen_log.font_needs_creating);
+    }
+    screen_log.font_needs_creating = 0;
+  }
+  return 0;
+}
+
+void DrawScreenLog() {
+  if (!screen_log.initialised && InitScreenLog() != 0) return;
+  int width = 0, height = 0;
+  GetMainScreenSizeSetting(&width, &height);
+  CreateScreenLogFont();
+  const int line_height = screen_log.font_size;
+  const int lines = std::min(kLines, height / line_height);
+  for (int i = 0; i < lines; ++i) {
+    const char16_t* line = screen_log.text[i];
+    const int length = static_cast<int>(std::find(line, line + kLineUnits, u'\0') - line);
+    int x = 0;
+    // Runs of equal colours are drawn as one text each.
+    for (int start = 0; start < length;) {
+      int end = start + 1;
+      while (end < length && screen_log.text_color[i][end] == screen_log.text_color[i][start] &&
+             screen_log.edge_color[i][end] == screen_log.edge_color[i][start]) {
+        ++end;
+      }
+      DrawWideTextToHandle(x, i * line_height, line + start, end - start, screen_log.text_color[i][start],
+                           screen_log.font, screen_log.edge_color[i][start], 0);
+      x += GetWideTextWidthToHandle(line + start, end - start, end - start, screen_log.font, 0);
+      start = end;
+    }
+  }
+}
+
+int IsScreenLogShown() { return screen_log.shown; }
+
+int EndScreenLog() {
+  if (!screen_log.initialised) return 0;
+  if (!screen_log.font_needs_creating && screen_log.font > 0) DeleteMaskHandle(screen_log.font);
+  screen_log.font_needs_creating = 1;
+  screen_log.font = kNoFont;
+  screen_log.initialised = 0;
+  return 0;
+}
+
+}  // namespace ReZev

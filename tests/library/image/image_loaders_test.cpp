@@ -1,0 +1,412 @@
+#include "library/image/image_loaders.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "image_fixture.h"
+#include "library/base/byte_writer.h"
+#include "library/image/block_image.h"
+
+namespace ReZev {
+namespace {
+
+using test_image::Argb;
+using test_image::DecodeWithPillow;
+using test_image::LargestDifference;
+using test_image::LoadFromBytes;
+using test_image::LoadWith;
+
+constexpr int kWidth = 13, kHeight = 7;
+
+/// The picture every conversion starts from, as src.png in the scratch folder.
+void WriteSource() {
+  test::RunPython("from PIL import Image\n" + test_image::PillowGradient(kWidth, kHeight) + ".save('src.png')\n");
+}
+
+struct Comparison {
+  int difference;
+  int width, height;
+};
+
+/// Our chain against Pillow on `path`, colour only unless `alpha`.
+Comparison CompareWithPillow(const std::string& path, bool alpha) {
+  BASEIMAGE image{};
+  EXPECT_EQ(LoadFromBytes(test::ReadFile(path), &image), 0) << path;
+  const auto reference = DecodeWithPillow(path);
+  auto theirs = reference.pixels;
+  if (!alpha)
+    for (auto& p : theirs) p |= 0xFF000000;
+  const Comparison result{LargestDifference(Argb(&image, alpha), theirs), image.width, image.height};
+  ReleaseBaseImage(&image);
+  return result;
+}
+
+TEST(ImageLoaders, FilesMadeByImageMagickDecodeAsPillowDecodesThem) {
+  WriteSource();
+  struct Case {
+    const char* file;
+    const char* convert;
+    bool alpha;
+    int tolerance;
+  };
+  const Case cases[] = {
+      {"plain24.bmp", "-alpha off BMP3:", false, 0},
+      {"palette8.bmp", "-alpha off -colors 200 -type Palette BMP3:", false, 0},
+      {"palette4.bmp", "-alpha off -colors 12 -type Palette -define bmp:format=bmp3 BMP3:", false, 0},
+      {"rle8.bmp", "-alpha off -colors 60 -type Palette -compress RLE BMP3:", false, 0},
+      {"v5.bmp", "BMP:", false, 0},
+      {"rgb565.bmp", "-alpha off -define bmp:subtype=RGB565 BMP:", false, 0},
+      {"mono.bmp", "-alpha off -monochrome BMP3:", false, 0},
+      {"plain.tga", "", true, 0},
+      {"rle.tga", "-compress RLE ", true, 0},
+      {"colour24.tga", "-alpha off ", false, 0},
+      {"colour.jpg", "-quality 92 ", false, 1},
+      {"gray.jpg", "-colorspace Gray ", false, 1},
+      {"argb.dds", "-define dds:compression=none -define dds:mipmaps=0 ", true, 0},
+      {"dxt1.dds", "-alpha off -define dds:compression=dxt1 ", false, 2},
+      {"dxt5.dds", "-define dds:compression=dxt5 ", true, 2},
+  };
+  for (const auto& c : cases) {
+    test::RunCommand(std::string{"convert src.png "} + c.convert + c.file);
+    const auto result = CompareWithPillow(c.file, c.alpha);
+    EXPECT_LE(result.difference, c.tolerance) << c.file;
+    EXPECT_EQ(result.width, kWidth) << c.file;
+    EXPECT_EQ(result.height, kHeight) << c.file;
+  }
+}
+
+TEST(ImageLoaders, TiffKeepsStraightColoursUnderPartialAlpha) {
+  // Alphas 0, 160 and 255 only, so that undoing the premultiplication stays within one step.
+  test::RunPython(
+      "from PIL import Image\n"
+      "Image.frombytes('RGBA', (13, 7), bytes(v for y in range(7) for x in range(13) for v in "
+      "((x * 37 + y * 11) % 256, (x * 5 + y * 53) % 256, (x * y * 7 + 3) % 256, "
+      "(0, 160, 255)[(x + y) % 3]))).save('src.png')\n");
+  for (const char* options : {"", "-define tiff:rows-per-strip=2 -compress LZW ", "-alpha off "}) {
+    test::RunCommand(std::string{"convert src.png "} + options + "out.tif");
+    BASEIMAGE image{};
+    ASSERT_EQ(LoadFromBytes(test::ReadFile("out.tif"), &image), 0) << options;
+    auto ours = Argb(&image);
+    auto theirs = DecodeWithPillow("out.tif").pixels;
+    for (size_t i = 0; i < ours.size() && i < theirs.size(); ++i)
+      if ((theirs[i] >> 24) == 0) ours[i] = theirs[i] = 0;  // Colour under zero alpha is gone.
+    EXPECT_LE(LargestDifference(ours, theirs), 1) << options;
+    ReleaseBaseImage(&image);
+  }
+}
+
+TEST(ImageLoaders, FilesMadeByPillowDecodeAsPillowDecodesThem) {
+  test::RunPython("from PIL import Image\nim = " + test_image::PillowGradient(kWidth, kHeight) +
+                  "\n"
+                  "im.save('pillow_rle.tga', rle=True)\n"
+                  "im.convert('RGB').save('pillow.tga')\n"
+                  "im.convert('P').save('pillow_mapped.tga')\n"
+                  "im.convert('RGB').save('pillow_rle4.bmp')\n");
+  for (const auto& [file, alpha] :
+       {std::pair{"pillow_rle.tga", true}, {"pillow.tga", false}, {"pillow_mapped.tga", false}}) {
+    const auto result = CompareWithPillow(file, alpha);
+    EXPECT_EQ(result.difference, 0) << file;
+  }
+}
+
+TEST(ImageLoaders, CmykJpegsComeOutAsPillowShowsThem) {
+  test::RunCommand("convert -size 4x2 xc:white xc:red xc:black +append -colorspace CMYK -quality 100 cmyk.jpg");
+  const auto result = CompareWithPillow("cmyk.jpg", false);
+  EXPECT_LE(result.difference, 3);
+  EXPECT_EQ(result.width, 12);
+}
+
+TEST(ImageLoaders, ACutJpegStillLoads) {
+  WriteSource();
+  test::RunCommand("convert src.png -quality 90 whole.jpg");
+  auto bytes = test::ReadFile("whole.jpg");
+  bytes.resize(bytes.size() * 2 / 3);
+  BASEIMAGE image{};
+  ASSERT_EQ(LoadFromBytes(bytes, &image), 0);
+  EXPECT_EQ(image.width, kWidth);
+  EXPECT_EQ(image.pitch, kWidth * 3);
+  ReleaseBaseImage(&image);
+  EXPECT_EQ(LoadFromBytes(test::ToBytes("\xFF"), &image), -1);
+}
+
+TEST(ImageLoaders, UnknownAndEmptyDataIsRefused) {
+  BASEIMAGE image{};
+  EXPECT_EQ(LoadFromBytes(test::ToBytes("just some text, not a picture\n"), &image), -1);
+  EXPECT_EQ(LoadFromBytes({}, &image), -1);
+  EXPECT_EQ(LoadFromBytes(test::ToBytes("BX"), &image), -1);
+  EXPECT_EQ(image.pixels, nullptr);
+}
+
+// ---- Hand-made files ----
+
+/// An 8-bit bottom-up BMP of `width` x `height` with a header of `header_size` bytes, indices i % 4, palette entry
+/// i = (i * 60, 0, 0).
+test::Bytes Bmp8(int width, int height, uint32_t header_size, const test::Bytes& data = {}) {
+  const uint32_t stride = (width + 3) & ~3;
+  ByteWriter w;
+  w.Text("BM");
+  w.U32(0);
+  w.U32(0);
+  w.U32(14 + header_size + 1024);
+  w.U32(header_size);
+  w.I32(width), w.I32(height);
+  w.U16(1), w.U16(8);
+  w.U32(data.empty() ? 0 : 1);
+  w.Zeros(header_size - 20);
+  for (uint32_t i = 0; i < 256; ++i) w.U32((i * 60 & 0xFF) << 16);
+  if (!data.empty()) {
+    w.Bytes(data);
+  } else {
+    for (int y = 0; y < height; ++y)
+      for (uint32_t x = 0; x < stride; ++x) w.U8(static_cast<uint8_t>(x % 4));
+  }
+  return w.Take();
+}
+
+TEST(BmpLoader, ThePaletteFollowsTheRealHeader) {
+  for (const uint32_t header : {40u, 108u, 124u}) {
+    BASEIMAGE image{};
+    ASSERT_EQ(LoadFromBytes(Bmp8(3, 2, header), &image), 0) << header;
+    EXPECT_EQ(Argb(&image, false),
+              (std::vector<uint32_t>{0xFF000000, 0xFF3C0000, 0xFF780000, 0xFF000000, 0xFF3C0000, 0xFF780000}))
+        << header;
+    ReleaseBaseImage(&image);
+  }
+}
+
+TEST(BmpLoader, RunsAndDeltasStayInsideTheImage) {
+  struct Case {
+    const char* name;
+    test::Bytes runs;
+    std::vector<uint8_t> bottom_row, top_row;
+  };
+  auto of = [](std::initializer_list<int> v) {
+    test::Bytes out;
+    for (int b : v) out.push_back(static_cast<std::byte>(b));
+    return out;
+  };
+  const Case cases[] = {
+      {"a run past the row end is cut", of({9, 2, 0, 1}), {2, 2, 2, 2}, {0, 0, 0, 0}},
+      {"a delta moves right and up", of({0, 2, 1, 1, 1, 3, 0, 1}), {0, 0, 0, 0}, {0, 3, 0, 0}},
+      {"an absolute run keeps even alignment", of({0, 3, 1, 2, 3, 0, 1, 1, 0, 1}), {1, 2, 3, 1}, {0, 0, 0, 0}},
+      {"data without an end code", of({2, 1}), {1, 1, 0, 0}, {0, 0, 0, 0}},
+      {"a delta far outside", of({0, 2, 255, 255, 4, 1, 0, 1}), {0, 0, 0, 0}, {0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    BASEIMAGE image{};
+    ASSERT_EQ(LoadFromBytes(Bmp8(4, 2, 40, c.runs), &image), 0) << c.name;
+    const auto* p = static_cast<const uint8_t*>(image.pixels);
+    EXPECT_EQ(std::vector<uint8_t>(p + image.pitch, p + image.pitch + 4), c.bottom_row) << c.name;
+    EXPECT_EQ(std::vector<uint8_t>(p, p + 4), c.top_row) << c.name;
+    ReleaseBaseImage(&image);
+  }
+}
+
+TEST(BmpLoader, ShortPixelDataIsBlackAndThirtyTwoBitAlphaIsKept) {
+  auto bytes = Bmp8(4, 2, 40);
+  bytes.resize(bytes.size() - 5);  // Three bytes of the stored bottom row are left.
+  BASEIMAGE image{};
+  ASSERT_EQ(LoadFromBytes(bytes, &image), 0);
+  const auto* p = static_cast<const uint8_t*>(image.pixels);
+  EXPECT_EQ((std::vector<uint8_t>(p + image.pitch, p + image.pitch + 4)), (std::vector<uint8_t>{0, 1, 2, 0}));
+  EXPECT_EQ((std::vector<uint8_t>(p, p + 4)), (std::vector<uint8_t>{0, 0, 0, 0}));
+  ReleaseBaseImage(&image);
+
+  ByteWriter w;
+  w.Text("BM");
+  w.U32(0), w.U32(0), w.U32(54);
+  w.U32(40), w.I32(1), w.I32(-1), w.U16(1), w.U16(32), w.U32(0);
+  w.Zeros(20);
+  w.U32(0x00102030);  // A fourth byte of 0 is transparent.
+  ASSERT_EQ(LoadFromBytes(w.Take(), &image), 0);
+  EXPECT_EQ(Argb(&image), (std::vector<uint32_t>{0x00102030}));
+  ReleaseBaseImage(&image);
+}
+
+TEST(BmpLoader, OtherBitFieldsComeBackAsTwentyFourBitColourInEitherRowOrder) {
+  for (const int32_t height : {2, -2}) {
+    ByteWriter w;
+    w.Text("BM");
+    w.U32(0), w.U32(0), w.U32(66);
+    w.U32(40), w.I32(1), w.I32(height), w.U16(1), w.U16(16), w.U32(3);
+    w.Zeros(20);
+    w.U32(0x0F00), w.U32(0x00F0), w.U32(0x000F);
+    w.U16(0x0F00), w.U16(0);  // Red, then padding.
+    w.U16(0x000F), w.U16(0);  // Blue.
+    BASEIMAGE image{};
+    ASSERT_EQ(LoadFromBytes(w.Take(), &image), 0);
+    EXPECT_EQ(image.format.bytes_per_pixel, 3);
+    const uint32_t first = height > 0 ? 0xFF0000FF : 0xFFFF0000, second = height > 0 ? 0xFFFF0000 : 0xFF0000FF;
+    EXPECT_EQ(Argb(&image, false), (std::vector<uint32_t>{first, second})) << height;
+    ReleaseBaseImage(&image);
+  }
+}
+
+/// A true-colour or colour-mapped TGA of 2 x 1 pixels.
+test::Bytes Tga(uint8_t type, uint8_t map_type, uint16_t map_first, uint16_t map_length, uint8_t entry_bits,
+                uint8_t depth, uint8_t descriptor, const test::Bytes& rest) {
+  ByteWriter w;
+  w.U8(0), w.U8(map_type), w.U8(type);
+  w.U16(map_first), w.U16(map_length), w.U8(entry_bits);
+  w.U16(0), w.U16(0), w.U16(2), w.U16(1);
+  w.U8(depth), w.U8(descriptor);
+  w.Bytes(rest);
+  return w.Take();
+}
+
+test::Bytes Repeat(std::initializer_list<int> values, int times = 1) {
+  test::Bytes out;
+  for (int t = 0; t < times; ++t)
+    for (int v : values) out.push_back(static_cast<std::byte>(v));
+  return out;
+}
+
+TEST(TgaLoader, ColourMapsAndRunsAreClipped) {
+  BASEIMAGE image{};
+  // True colour with a colour map: the map is skipped, not read as pixels.
+  auto with_map = Repeat({9, 9, 9}, 3);
+  const auto pixels = Repeat({1, 2, 3, 4, 5, 6});
+  with_map.insert(with_map.end(), pixels.begin(), pixels.end());
+  ASSERT_EQ(LoadFromBytes(Tga(2, 1, 0, 3, 24, 24, 0x20, with_map), &image), 0);
+  EXPECT_EQ(Argb(&image, false), (std::vector<uint32_t>{0xFF030201, 0xFF060504}));
+  ReleaseBaseImage(&image);
+
+  // A map that starts at entry 250 with 20 entries: the last 14 cannot be indexed and are dropped.
+  auto map = Repeat({0x10, 0x20, 0x30}, 20);
+  const auto indices = Repeat({250, 255});
+  map.insert(map.end(), indices.begin(), indices.end());
+  ASSERT_EQ(LoadFromBytes(Tga(1, 1, 250, 20, 24, 8, 0x20, map), &image), 0);
+  EXPECT_EQ(Argb(&image, false), (std::vector<uint32_t>{0xFF302010, 0xFF302010}));
+  ReleaseBaseImage(&image);
+
+  // A run longer than the image stops at its last pixel.
+  ASSERT_EQ(LoadFromBytes(Tga(10, 0, 0, 0, 0, 24, 0x20, Repeat({0xFF, 7, 8, 9})), &image), 0);
+  EXPECT_EQ(Argb(&image, false), (std::vector<uint32_t>{0xFF090807, 0xFF090807}));
+  ReleaseBaseImage(&image);
+
+  // Orientation: bottom-left stored rows flip, top-right rows reverse.
+  ASSERT_EQ(LoadFromBytes(Tga(2, 0, 0, 0, 0, 24, 0x30, pixels), &image), 0);
+  EXPECT_EQ(Argb(&image, false), (std::vector<uint32_t>{0xFF060504, 0xFF030201}));
+  ReleaseBaseImage(&image);
+
+  EXPECT_EQ(LoadFromBytes(Tga(3, 0, 0, 0, 0, 8, 0x20, Repeat({1, 2})), &image), -1);  // Grey is not taken.
+
+  // A footer ends the run-length data: its bytes are not read as packets.
+  auto footed = Tga(10, 0, 0, 0, 0, 24, 0x20, Repeat({0x00, 1, 2, 3}));
+  const auto footer = Repeat(
+      {0, 0, 0, 0, 0, 0, 0, 0, 'T', 'R', 'U', 'E', 'V', 'I', 'S', 'I', 'O', 'N', '-', 'X', 'F', 'I', 'L', 'E', '.', 0});
+  footed.insert(footed.end(), footer.begin(), footer.end());
+  ASSERT_EQ(LoadFromBytes(footed, &image), 0);
+  EXPECT_EQ(Argb(&image, false), (std::vector<uint32_t>{0xFF030201, 0xFF000000}));
+  ReleaseBaseImage(&image);
+}
+
+test::Bytes Dds(uint32_t header_size, uint32_t flags, uint32_t width, uint32_t height, uint32_t pitch, uint32_t levels,
+                uint32_t pixel_flags, uint32_t four_cc, uint32_t bits, std::array<uint32_t, 4> masks, uint32_t caps,
+                uint32_t caps2, const test::Bytes& data) {
+  ByteWriter w;
+  w.Text("DDS ");
+  w.U32(header_size), w.U32(flags), w.U32(height), w.U32(width), w.U32(pitch), w.U32(0), w.U32(levels);
+  w.Zeros(44);
+  w.U32(32), w.U32(pixel_flags), w.U32(four_cc), w.U32(bits);
+  for (const uint32_t m : masks) w.U32(m);
+  w.U32(caps), w.U32(caps2);
+  w.Zeros(12);
+  w.Bytes(data);
+  return w.Take();
+}
+
+constexpr std::array<uint32_t, 4> kArgbMasks{0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+
+TEST(DdsLoader, LevelsAreSizedByTheirRealSizes) {
+  // 8x2 ARGB with four levels: 8x2, 4x1, 2x1 and 1x1, 92 bytes.
+  test::Bytes data(64 + 16 + 8 + 4);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::byte>(i);
+  BASEIMAGE image{};
+  ASSERT_EQ(LoadFromBytes(Dds(124, 0x2100F, 8, 2, 32, 4, 0x41, 0, 32, kArgbMasks, 0x401008, 0, data), &image), 0);
+  EXPECT_EQ(image.mip_map_count, 4);
+  ASSERT_EQ(GetBaseImageDataSize(&image), 92);
+  EXPECT_EQ(std::memcmp(image.pixels, data.data(), data.size()), 0);
+  ReleaseBaseImage(&image);
+
+  // Cut after the second level: the image keeps the levels the file holds.
+  data.resize(80);
+  ASSERT_EQ(LoadFromBytes(Dds(124, 0x2100F, 8, 2, 32, 4, 0x41, 0, 32, kArgbMasks, 0x401008, 0, data), &image), 0);
+  EXPECT_EQ(image.mip_map_count, 2);
+  ReleaseBaseImage(&image);
+}
+
+TEST(DdsLoader, FormatsAndRefusals) {
+  struct Case {
+    const char* name;
+    test::Bytes file;
+    int result, type, bytes_per_pixel;
+  };
+  constexpr auto dxt1 = 0x31545844u;  // "DXT1"
+  const Case cases[] = {
+      {"DXT1 6x6", Dds(124, 0x1007, 6, 6, 0, 0, 4, dxt1, 0, {}, 0x1000, 0, test::Bytes(32)), 0, 1, 4},
+      {"half-float RGBA", Dds(124, 0x1007, 1, 1, 0, 0, 4, 113, 0, {}, 0x1000, 0, test::Bytes(8)), 0, 0, 8},
+      {"R5G6B5 by number", Dds(124, 0x1007, 1, 1, 0, 0, 4, 23, 0, {}, 0x1000, 0, test::Bytes(2)), 0, 0, 2},
+      {"unknown number", Dds(124, 0x1007, 1, 1, 0, 0, 4, 77, 0, {}, 0x1000, 0, test::Bytes(4)), -1, 0, 0},
+      {"header size 100", Dds(100, 0x1007, 1, 1, 0, 0, 0x41, 0, 32, kArgbMasks, 0x1000, 0, test::Bytes(4)), -1, 0, 0},
+      {"pitch shorter than a row", Dds(124, 0x100F, 4, 1, 8, 0, 0x41, 0, 32, kArgbMasks, 0x1000, 0, test::Bytes(16)),
+       -1, 0, 0},
+      {"size past every limit",
+       Dds(124, 0x1007, 65536, 65536, 0, 0, 0x41, 0, 32, kArgbMasks, 0x1000, 0, test::Bytes(4)), -1, 0, 0},
+      {"cube map of six faces", Dds(124, 0x1007, 1, 1, 0, 0, 0x41, 0, 32, kArgbMasks, 0x1008, 0xFE00, test::Bytes(24)),
+       0, 0, 4},
+      {"no pixel data", Dds(124, 0x1007, 2, 2, 0, 0, 0x41, 0, 32, kArgbMasks, 0x1000, 0, {}), -1, 0, 0},
+  };
+  for (const auto& c : cases) {
+    BASEIMAGE image{};
+    ASSERT_EQ(LoadWith(LoadDdsImage, c.file, &image), c.result) << c.name;
+    if (c.result == 0) {
+      EXPECT_EQ(GetBaseImageDataSize(&image), static_cast<int64_t>(c.file.size()) - 128) << c.name;
+      EXPECT_EQ(image.format.type, c.type) << c.name;
+      EXPECT_EQ(image.format.bytes_per_pixel, c.bytes_per_pixel) << c.name;
+    }
+    ReleaseBaseImage(&image);
+  }
+}
+
+TEST(RawLoaders, BgraAndDbim) {
+  BASEIMAGE image{};
+  ByteWriter bgra;
+  bgra.Text("BGRA"), bgra.U32(0x10101010), bgra.U32(1), bgra.U32(1);
+  for (const uint16_t v : {0x1111, 0x2222, 0x3333, 0x4444}) bgra.U16(v);
+  ASSERT_EQ(LoadFromBytes(bgra.Take(), &image), 0);
+  EXPECT_EQ(*static_cast<uint32_t*>(image.pixels), 0x44332211u);
+  ReleaseBaseImage(&image);
+
+  auto dbim = [](uint8_t type, uint32_t data_size, int pitch, size_t data_bytes) {
+    ByteWriter w;
+    w.Text("DBIM");
+    w.I32(4), w.I32(4), w.I32(pitch), w.I32(0), w.I32(0);
+    w.U32(0);  // Offset, patched below.
+    w.U64(data_size);
+    w.U8(type), w.U8(0), w.U8(0), w.U8(0), w.U8(4);
+    if (type == 0) {
+      w.U8(32), w.U8(0), w.U8(0), w.U8(8), w.U8(8), w.U8(8), w.U8(8), w.U8(16), w.U8(8), w.U8(0), w.U8(24);
+      for (const uint32_t m : {0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u, 0u}) w.U32(m);
+    }
+    const uint32_t offset = static_cast<uint32_t>(w.Size());
+    w.Zeros(data_bytes);
+    auto bytes = w.Take();
+    std::memcpy(bytes.data() + 24, &offset, 4);
+    return bytes;
+  };
+  ASSERT_EQ(LoadFromBytes(dbim(0, 64, 16, 64), &image), 0);
+  EXPECT_EQ(image.format.alpha_mask, 0xFF000000u);
+  ReleaseBaseImage(&image);
+  ASSERT_EQ(LoadWith(LoadDbimImage, dbim(1, 8, 0, 8), &image), 0);
+  EXPECT_EQ(image.format.red_mask, 0u);  // Only the five leading format bytes.
+  ReleaseBaseImage(&image);
+  EXPECT_EQ(LoadWith(LoadDbimImage, dbim(0, 32, 16, 32), &image), -1);  // Less data than 4 rows of 16 bytes.
+  EXPECT_EQ(LoadWith(LoadDbimImage, dbim(0, 64, 8, 64), &image), -1);   // A pitch shorter than a row.
+  EXPECT_EQ(LoadWith(LoadDbimImage, dbim(0, 64, 16, 0), &image), -1);   // No pixel data.
+}
+
+}  // namespace
+}  // namespace ReZev

@@ -1,0 +1,222 @@
+#include "library/system/library.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "library/base/async_load.h"
+#include "library/base/last_error.h"
+#include "library/base/system_functions.h"
+#include "library/base/traced_lock.h"
+#include "library/system/library_modules.h"
+#include "library/window/window_state.h"
+#include "support/files.h"
+
+namespace ReZev {
+namespace {
+
+size_t ThreadsOfProcess() {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator{"/proc/self/task"}, {}));
+}
+
+// A thread that has returned may take a moment to leave the process's list.
+size_t ThreadsOfProcessOnceSettled(size_t expected) {
+  for (int wait = 0; wait < 1000 && ThreadsOfProcess() != expected; ++wait) SleepMilliSeconds(1);
+  return ThreadsOfProcess();
+}
+
+bool LogHas(const std::string& text) { return test::ReadText("Log.txt").find(text) != std::string::npos; }
+
+// Modules that start for real where they can: the window part brings up the loader and its threads, as the
+// window module does; every call is recorded.
+std::vector<std::string> calls;
+int failing_step = 0;
+
+enum Step { kNone, kWindow, kInput, kGraphics, kModel };
+
+template <Step step>
+int Start() {
+  calls.push_back("start " + std::to_string(step));
+  return failing_step == step && step != kNone ? -1 : 0;
+}
+
+int StartWindow() {
+  calls.push_back("start window");
+  if (InitASyncLoad(GetCurrentThreadIdApi()) != 0 || StartASyncLoadThreads(4) != 0) return -1;
+  g_WindowModuleState.window_thread_id = GetCurrentThreadIdApi();
+  return failing_step == kWindow ? -1 : 0;  // Fails late, with the loader's threads already up.
+}
+
+int TermWindow() {
+  calls.push_back("term window");
+  CloseASyncLoadThreads();
+  TermASyncLoad();
+  g_WindowModuleState.quit = 1;
+  return 0;
+}
+
+int Ignore() { return 0; }
+
+class LibraryStartTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    calls.clear();
+    failing_step = kNone;
+    LibraryModules& modules = Modules();
+    modules =
+        LibraryModules{Ignore, Ignore, StartWindow,      TermWindow, Start<kInput>, Ignore, Ignore, Ignore, Ignore,
+                       Ignore, Ignore, Ignore,           Ignore,     Ignore,        Ignore, Ignore, Ignore, Ignore,
+                       Ignore, Ignore, Start<kGraphics>, Ignore,     Start<kModel>, Ignore, Ignore, Ignore};
+    g_WindowModuleState.windowed = 1;
+    std::thread{[] {}}.join();  // A sanitizer may keep a thread of its own from the first thread on.
+    threads_before_ = ThreadsOfProcess();
+  }
+
+  size_t threads_before_ = 0;
+};
+
+TEST_F(LibraryStartTest, StartsEndsAndStartsAgain) {
+  Modules().init_sound = [] { return -1; };  // The library plays on without sound.
+  ASSERT_EQ(InitLibrary(), 0);
+  EXPECT_EQ(g_LibraryState.started, 1);
+  EXPECT_EQ(g_LibraryState.start_in_progress, 0);
+  const std::string log = test::ReadText("Log.txt");
+  EXPECT_EQ(InitLibrary(), 0);  // Already started: nothing happens, and nothing is logged.
+  EXPECT_EQ(test::ReadText("Log.txt"), log);
+  EXPECT_EQ(ProcessLibraryMessages(), 0);
+  EXPECT_EQ(EndLibrary(), 0);
+  EXPECT_EQ(g_LibraryState.started, 0);
+  EXPECT_EQ(ThreadsOfProcessOnceSettled(threads_before_), threads_before_);
+
+  g_WindowModuleState.quit = 0;
+  ASSERT_EQ(InitLibrary(), 0);
+  EXPECT_EQ(EndLibrary(), 0);
+  EXPECT_EQ(EndLibrary(), 0);  // Not started any more.
+  EXPECT_EQ(ThreadsOfProcessOnceSettled(threads_before_), threads_before_);
+  EXPECT_TRUE(LogHas("ZIzederの初期化処理開始\r\n"));
+  EXPECT_TRUE(LogHas("ZIzederの初期化処理終了\r\n"));
+}
+
+TEST_F(LibraryStartTest, AFailedStepEndsTheWindowAndTheLoaderThreads) {
+  for (const Step step : {kWindow, kInput, kGraphics, kModel}) {
+    calls.clear();
+    failing_step = step;
+    EXPECT_EQ(InitLibrary(), -1) << step;
+    EXPECT_EQ(g_LibraryState.started, 0) << step;
+    EXPECT_EQ(g_LibraryState.start_in_progress, 0) << step;
+    EXPECT_EQ(ThreadsOfProcessOnceSettled(threads_before_), threads_before_) << step;
+    EXPECT_EQ(calls.back(), "term window") << step;
+    EXPECT_TRUE(LogHas("ZIzederの初期化処理失敗\r\n"));
+  }
+  failing_step = kNone;
+  EXPECT_EQ(InitLibrary(), 0);  // A failed start may be tried again.
+  EXPECT_EQ(EndLibrary(), 0);
+}
+
+TEST_F(LibraryStartTest, RefusesA24BitDesktopForAWindowedProgram) {
+  LoadWinAPIFunctions();
+  g_WinAPI.desktop_color_depth = [] { return 24; };
+  EXPECT_EQ(InitLibrary(), -1);
+  EXPECT_TRUE(calls.empty());  // No module was started.
+  EXPECT_EQ(g_LibraryState.start_in_progress, 0);
+  EXPECT_EQ(GetLastErrorCode(), 0x1010001);
+  EXPECT_TRUE(LogHas("\tZIzederは２４ビットカラーモードに対応していません\r\n"));
+  EXPECT_TRUE(LogHas(":ZIzederの初期化処理失敗\r\n"));
+
+  g_WinAPI.desktop_color_depth = [] { return 32; };
+  EXPECT_EQ(InitLibrary(), 0);
+  EXPECT_EQ(EndLibrary(), 0);
+}
+
+TEST(LibraryInterimModules, StartFailsCleanlyWithoutAWindow) {
+  EXPECT_EQ(EndLibrary(), 0);
+  EXPECT_EQ(InitLibrary(), -1);
+  EXPECT_EQ(g_LibraryState.started, 0);
+  EXPECT_EQ(g_LibraryState.start_in_progress, 0);
+  EXPECT_EQ(GetQuitRequested(), 0);
+  EXPECT_TRUE(LogHas("ZIzederの初期化処理失敗\r\n"));
+}
+
+// A window whose queue holds the given messages; dispatching records them.
+std::vector<WindowMessage> queue;
+std::vector<WindowMessageKind> dispatched;
+
+int TakeQueued(WindowMessage* message) {
+  if (queue.empty()) return 0;
+  *message = queue.front();
+  queue.erase(queue.begin());
+  return 1;
+}
+
+void Dispatch(const WindowMessage* message) { dispatched.push_back(message->kind); }
+
+class MessageStepTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    Modules().take_window_message = TakeQueued;
+    Modules().dispatch_window_message = Dispatch;
+    static int window;
+    g_WindowModuleState.main_window = &window;
+    g_WindowModuleState.window_thread_id = GetCurrentThreadIdApi();
+    g_WindowModuleState.active = 1;
+  }
+};
+
+TEST_F(MessageStepTest, AQuitMessageEndsThisAndEveryLaterStepAndDropsWhatFollows) {
+  queue = {{WindowMessageKind::Other}, {WindowMessageKind::Quit}, {WindowMessageKind::Other}};
+  EXPECT_EQ(ProcessLibraryMessages(), -1);
+  EXPECT_EQ(dispatched, (std::vector{WindowMessageKind::Other, WindowMessageKind::Quit}));
+  EXPECT_EQ(GetQuitRequested(), 1);
+  EXPECT_TRUE(queue.empty());  // Taken and dropped.
+  EXPECT_EQ(ProcessLibraryMessages(), -1);
+}
+
+TEST_F(MessageStepTest, RunningWhileInactivePumpsEverythingWithoutWaiting) {
+  g_WindowModuleState.run_while_inactive = 1;
+  queue = {{WindowMessageKind::ActivateApp, nullptr, 0}, {WindowMessageKind::Other}, {WindowMessageKind::Other}};
+  g_WindowModuleState.windowed = 1;
+  EXPECT_EQ(ProcessLibraryMessages(), 0);
+  EXPECT_EQ(g_WindowModuleState.active, 0);  // The activation message reached the state.
+  EXPECT_EQ(dispatched.size(), 3u);
+  EXPECT_EQ(g_WindowModuleState.wait_start_marked, 0);
+}
+
+TEST_F(MessageStepTest, AppliesDeferredActivationChangesAfterThePump) {
+  g_WindowModuleState.deferred_count = 2;
+  g_WindowModuleState.deferred_read = kDeferredActivationCapacity - 1;  // The ring wraps.
+  EXPECT_EQ(ProcessLibraryMessages(), 0);
+  EXPECT_EQ(g_WindowModuleState.deferred_count, 0);
+  EXPECT_EQ(g_WindowModuleState.deferred_read, 1);
+}
+
+TEST(LibraryMessageStep, ReportsTheEndOnceQuitIsSetAndSkipsInsideTextInput) {
+  EXPECT_EQ(ProcessLibraryMessages(), 0);
+  g_LibraryState.text_input_running = 1;
+  g_WindowModuleState.quit = 1;
+  EXPECT_EQ(ProcessLibraryMessages(), 0);
+  g_LibraryState.text_input_running = 0;
+  EXPECT_EQ(ProcessLibraryMessages(), -1);
+  EXPECT_EQ(ProcessLibraryMessages(), -1);
+}
+
+TEST(LibraryFatalExit, LogsTheTextAndEndsTheProcess) {
+  EXPECT_EXIT(FatalErrorFormatUtf16(u"broken %d", 7), testing::ExitedWithCode(255), "");
+  EXPECT_TRUE(LogHas("broken 7\r\n"));
+}
+
+TEST(LibraryClipboard, FailsWithoutTheWindowsDisplay) {
+  EXPECT_EQ(GetClipboardWideText(nullptr), -1);
+  EXPECT_EQ(SetClipboardWideText(u"abc"), 0);
+}
+
+TEST(LibrarySettings, TheAsynchronousLoadSettingIsOffUntilSet) {
+  EXPECT_EQ(GetASyncLoadEnabled(), 0);
+  SetASyncLoadEnabled(5);
+  EXPECT_EQ(GetASyncLoadEnabled(), 1);
+}
+
+}  // namespace
+}  // namespace ReZev
