@@ -68,3 +68,16 @@ namespace test::raster {
 std::vector<uint8_t> RefBlendGraphTable(int border, int range);
 
 }  // namespace test::raster
+
+namespace test::raster {
+
+struct RefVertex {
+  int x, y, u, v;
+};
+
+/// The textured triangle (with `source`) or the solid fill (without), each row's edges and each pixel's texel
+/// position worked out in closed form from the triangle's corners. `graph` as for the blits.
+void RefDrawTriangle(RefImage& dest, const RefImage* source, const RefVertex* vertices, int transparency,
+                     const std::vector<uint8_t>& graph, const RefState& state, uint32_t colour);
+
+}  // namespace test::raster

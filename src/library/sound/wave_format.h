@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+
+namespace ReZev {
+
+/// The format of PCM or coded sound data as a program keeps it. Files hold it packed in 18 bytes, field by
+/// field, little-endian (`kWaveFormatFileSize`); read and write it with the functions below.
+struct WAVEFORMATEX {
+  uint16_t wFormatTag;
+  uint16_t nChannels;
+  uint32_t nSamplesPerSec;
+  uint32_t nAvgBytesPerSec;
+  uint16_t nBlockAlign;
+  uint16_t wBitsPerSample;
+  uint16_t cbSize;
+};
+
+constexpr int kWaveFormatFileSize = 18;
+constexpr uint16_t kWaveFormatPcm = 1;
+constexpr uint16_t kWaveFormatFloat = 3;
+constexpr uint16_t kWaveFormatExtensible = 0xFFFE;
+
+/// True when the two describe the same data, field by field (as the 18 bytes of a file would compare).
+inline bool SameWaveFormat(const WAVEFORMATEX& a, const WAVEFORMATEX& b) {
+  return a.wFormatTag == b.wFormatTag && a.nChannels == b.nChannels && a.nSamplesPerSec == b.nSamplesPerSec &&
+         a.nAvgBytesPerSec == b.nAvgBytesPerSec && a.nBlockAlign == b.nBlockAlign &&
+         a.wBitsPerSample == b.wBitsPerSample && a.cbSize == b.cbSize;
+}
+
+}  // namespace ReZev
