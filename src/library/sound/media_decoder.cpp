@@ -299,6 +299,9 @@ int StepMediaDecoder(SOUNDCONV& decoder) {
     if (!StartReader(decoder, media, begin, size) || !media.reader->SeekAudio(frame)) return -1;
     got = media.reader->ReadAudio(into);
   }
+  // The container's length ends the sound, also where the coding pads its last frame.
+  const int64_t size = MediaDecoderOutputSize(decoder);
+  if (size > 0) got = std::min(got, size - decoder.output_position);
   if (got <= 0) return -1;
   decoder.available = got;
   return 0;
