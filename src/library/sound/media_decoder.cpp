@@ -51,6 +51,8 @@ struct MediaDecoder::Source final : platform::media::ByteSource {
     if (count <= 0) return 0;
     if (stream_.ops.Seek(stream_.stream, begin_ + position_, 0) != 0) return -1;
     const size_t got = ReadStream(stream_, into.first(static_cast<size_t>(count)));
+    // Nothing read short of the window's end is a failure, not the end of the data.
+    if (got == 0) return -1;
     position_ += static_cast<int64_t>(got);
     return static_cast<int64_t>(got);
   }

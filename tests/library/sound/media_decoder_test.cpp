@@ -82,6 +82,65 @@ TEST(MediaDecoder, DecodesAacInMp4AsFfmpegDoesAlsoAfterASeek) {
   EXPECT_LE(MaxDifference(tail, {reference.begin() + 30000 * 2, reference.end()}), kAacSeekTolerance);
 }
 
+// A memory stream whose reads fail while they reach past `fail_from`, `failures` times (-1: for good).
+struct FailingStream {
+  ReZev::MemoryStream* memory;
+  int64_t fail_from;
+  int failures;
+};
+
+size_t FailingRead(void* into, size_t size, size_t count, void* stream) {
+  auto& failing = *static_cast<FailingStream*>(stream);
+  const int64_t end = ReZev::MemoryStreamTell(failing.memory) + int64_t(size * count);
+  if (failing.failures != 0 && end > failing.fail_from) {
+    if (failing.failures > 0) --failing.failures;
+    return 0;
+  }
+  return ReZev::MemoryStreamRead(into, size, count, failing.memory);
+}
+
+constexpr ReZev::StreamOps kFailingOps{
+    [](void* s) { return ReZev::MemoryStreamTell(static_cast<FailingStream*>(s)->memory); },
+    [](void* s, int64_t offset, int origin) {
+      return ReZev::MemoryStreamSeek(static_cast<FailingStream*>(s)->memory, offset, origin);
+    },
+    FailingRead,
+    [](void* s) { return ReZev::MemoryStreamEof(static_cast<FailingStream*>(s)->memory); },
+    [](void*) { return 0; },
+    [](void*) { return 0; },
+};
+
+TEST(MediaDecoder, RetriesAFailedReadOnceAndThenEnds) {
+  // Long enough that the reader cannot have taken it all in at the open.
+  constexpr int kSeconds = 10;
+  Ffmpeg("-f lavfi -i 'aevalsrc=0.6*sin(2*PI*440*t)|0.4*sin(2*PI*660*t):s=44100:d=10' -c:a aac -b:a 128k tone.m4a");
+  const auto image = test::ReadFile("tone.m4a");
+  const auto reference = FfmpegDecode("tone.m4a");
+  struct Case {
+    int failures;
+    bool complete;
+  };
+  for (const auto& c : {Case{1, true}, Case{-1, false}}) {
+    FailingStream failing{ReZev::OpenMemoryStream(image.data(), uint32_t(image.size())), int64_t(image.size()) / 2, 0};
+    ReZev::SOUNDCONV decoder{};
+    ASSERT_EQ(ReZev::OpenSoundDecoder(decoder, {kFailingOps, &failing}), 0);
+    ASSERT_EQ(decoder.kind, ReZev::SoundDecoderKind::MediaReader);
+    failing.failures = c.failures;
+    test::Bytes out(reference.size() + 4096);
+    out.resize(size_t(ReZev::DecodeSound(decoder, out.data(), int64_t(out.size()))));
+    EXPECT_EQ(decoder.at_end, 1);
+    if (c.complete) {
+      ASSERT_EQ(out.size(), 44100u * 4 * kSeconds);
+      EXPECT_EQ(MaxDifference(Samples16(out), Samples16(reference)), 0);
+    } else {
+      EXPECT_LT(out.size(), 44100u * 4 * kSeconds);
+      EXPECT_EQ(out, test::Bytes(reference.begin(), reference.begin() + out.size()));
+    }
+    ReZev::CloseSoundDecoder(decoder);
+    ReZev::MemoryStreamClose(failing.memory);
+  }
+}
+
 TEST(Mp3FrameHeader, ReadsTheFieldsOfEachVersionAndLayer) {
   struct Case {
     std::array<uint8_t, 4> bytes;
