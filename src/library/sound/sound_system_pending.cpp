@@ -3,16 +3,13 @@
 
 namespace ReZev {
 
-int InitSoundConvertSystem() { return -1; }
 int InitSoundSystem() { return -1; }
 int EndPlayingMusic() { return 0; }
 int TermSoundSystem() { return 0; }
-int TermSoundConvertSystem() { return -1; }
 int ProcessStreamSoundBuffers() { return 0; }
 int TrackStreamPlayPositions() { return 0; }
 int ProcessSoftSoundPlayers() { return 0; }
 int ProcessSoundPlayEnd() { return 0; }
 int ProcessMusicPlayers() { return 0; }
-int ProcessSoundDeviceChange() { return 0; }
 
 }  // namespace ReZev

@@ -17,6 +17,7 @@
 #include "library/file/archive_stream.h"
 #include "library/file/stream.h"
 #include "library/graphics/graphics_system.h"
+#include "library/sound/sound_output.h"
 #include "library/sound/sound_system.h"
 #include "library/system/library_modules.h"
 #include "library/system/screen_log.h"
@@ -73,7 +74,7 @@ void EndModules(const StartedModules& started) {
   if (started.char_buffer) modules.term_input_char_buffer();
   if (started.sound) {
     modules.term_sound();
-    modules.term_sound_convert();
+    modules.end_sound_decoders();
   }
   if (started.window) modules.term_window();
   if (started.com) modules.end_com();
@@ -171,7 +172,7 @@ int InitLibraryBody() {
   started_modules.input = true;
   if (modules.init_input() == -1) return FailStart();
   started_modules.sound = true;  // Sound may fail to start; the library plays on without it.
-  modules.init_sound_convert();
+  modules.start_sound_decoders();
   modules.init_sound();
   started_modules.images = true;
   modules.init_base_image();
@@ -324,6 +325,34 @@ void RunMessageLoop() {
   }
 }
 
+void RunDeferredActivationChanges() {
+  WindowModuleState& window = Window();
+  while (window.deferred_count > 0) {
+    const DeferredActivation change = window.deferred[window.deferred_read];
+    window.deferred_read = (window.deferred_read + 1) % kDeferredActivationCapacity;
+    --window.deferred_count;
+    ChangeActiveState(change.values[0], change.values[1], change.values[2], 0);
+  }
+}
+
+// The modules' per-frame work, once the window's messages are through.
+void RunFrameWork() {
+  RunSoundStreamServiceOnSingleProcessor();
+  ProcessSoundPlayEnd();
+  GraphicsBackEndFrameStep();
+  if (!Window().quit) ProcessMainThreadRequests();
+  ProcessMusicPlayers();
+  UpdateKeyboardStateGuarded(0);
+  UpdatePadVibration();
+  ProcessNetWorkEvents(1);
+  MemProcess();
+  CheckSoundDeviceChange();
+  LibraryState& library = Library();
+  library.text_input_running = 1;
+  TextInputStep();
+  library.text_input_running = 0;
+}
+
 }  // namespace
 
 int ProcessLibraryMessagesBody() {
@@ -335,28 +364,9 @@ int ProcessLibraryMessagesBody() {
   if (window.main_window) {
     RunMessageLoop();
     if (OnWindowThread()) UpdateMenuAutoDisplay();
-    if (!window.close_posted) {
-      while (window.deferred_count > 0) {
-        const DeferredActivation change = window.deferred[window.deferred_read];
-        window.deferred_read = (window.deferred_read + 1) % kDeferredActivationCapacity;
-        --window.deferred_count;
-        ChangeActiveState(change.values[0], change.values[1], change.values[2], 0);
-      }
-    }
+    if (!window.close_posted) RunDeferredActivationChanges();
+    RunFrameWork();
   }
-  RunSoundStreamServiceOnSingleProcessor();
-  ProcessSoundPlayEnd();
-  GraphicsBackEndFrameStep();
-  if (!window.quit) ProcessMainThreadRequests();
-  ProcessMusicPlayers();
-  UpdateKeyboardStateGuarded(0);
-  UpdatePadVibration();
-  ProcessNetWorkEvents(1);
-  MemProcess();
-  ProcessSoundDeviceChange();
-  library.text_input_running = 1;
-  TextInputStep();
-  library.text_input_running = 0;
   library.in_message_step = 0;
   return window.quit == 1 ? -1 : 0;
 }
