@@ -118,14 +118,14 @@ bool DesktopDepthUnsupported() {
 
 int FailStart() {
   // Whatever came up before the failing step is ended again, the window and the loader's threads included.
-  if (Library().started) {
-    EndLibraryBody();
-  } else {
-    EndModules(started_modules);
-  }
-  started_modules = {};
+  // A start that got as far as the models ends through the full end, which closes the log: the failure is
+  // logged first, since a line after the close would begin a new log and lose the start's lines.
+  const bool full_end = Library().started != 0;
+  if (!full_end) EndModules(started_modules);
   LogIndentDecrease();
   LogPrintfUtf16(u"ZIzederの初期化処理失敗");
+  if (full_end) EndLibraryBody();
+  started_modules = {};
   Library().start_in_progress = 0;
   return -1;
 }

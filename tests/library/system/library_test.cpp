@@ -111,7 +111,8 @@ TEST_F(LibraryStartTest, AFailedStepEndsTheWindowAndTheLoaderThreads) {
     EXPECT_EQ(g_LibraryState.start_in_progress, 0) << step;
     EXPECT_EQ(ThreadsOfProcessOnceSettled(threads_before_), threads_before_) << step;
     EXPECT_EQ(calls.back(), "term window") << step;
-    EXPECT_TRUE(LogHas("ZIzederの初期化処理失敗\r\n"));
+    EXPECT_TRUE(LogHas("ZIzederの初期化処理開始\r\n")) << step;  // The failed start's lines are kept.
+    EXPECT_TRUE(LogHas("ZIzederの初期化処理失敗\r\n")) << step;
   }
   failing_step = kNone;
   EXPECT_EQ(InitLibrary(), 0);  // A failed start may be tried again.
