@@ -103,6 +103,24 @@ TEST_F(TriangleRules, CoversFromTheTopRowToTheRowBeforeTheBottom) {
   EXPECT_EQ(out.At(11, 0), 1u);
 }
 
+// With its top above row 0 and its middle vertex below, a triangle whose middle vertex lies left of the long edge
+// draws the middle vertex's row twice, so adding blends it twice; lower down it is drawn once.
+TEST_F(TriangleRules, MiddleRowIsDrawnTwiceOnlyWhenTheTopIsAboveRowZero) {
+  MemImg_SetBlendMode(2, 255);
+  for (const int shift : {0, 10}) {
+    OwnedImage dest;
+    test::raster::ToMemImg(Solid(1, 48, 32, 0), dest);
+    const MEMIMGVERTEX v[3] = {{12, -6 + shift, 0, 0}, {3, 5 + shift, 0, 0}, {45, 15 + shift, 0, 0}};
+    MemImg_DrawTexturedTriangle(dest.get(), nullptr, v, 0, nullptr, 1);
+    const RefImage out = FromMemImg(dest.image, 1);
+    for (int y = 0; y < 32; ++y) {
+      const auto row = std::vector<uint32_t>(out.pixels.begin() + y * 48, out.pixels.begin() + (y + 1) * 48);
+      const bool twice = shift == 0 && y == 5;
+      EXPECT_EQ(std::count(row.begin(), row.end(), 2u) > 0, twice) << "shift " << shift << " row " << y;
+    }
+  }
+}
+
 TEST_F(TriangleRules, RefusesDegenerateAndOutOfRangeCorners) {
   const MEMIMGVERTEX cases[][3] = {
       {{1, 1, 0, 0}, {5, 5, 0, 0}, {9, 9, 0, 0}},      // one line
