@@ -145,6 +145,7 @@ struct Worked {
   uint32_t dest, expected;
   uint32_t key = 0x5A5A;    // transparent colour; palette sources use index 0 when it is 0
   bool zero_graph = false;  // a blend graph weighing the texel by 0
+  bool no_key = false;      // the source has no transparent colour
 };
 
 const Worked kWorked[] = {
@@ -190,6 +191,10 @@ const Worked kWorked[] = {
     {"16: multiply skips tested alpha 0", 0, 4, 0, 0xFFFFFF, Kind::kAlpha, 1, 0x0000FFFF, 0x1234, 0x1234},
     {"16: multiply by untested alpha 0", 0, 4, 0, 0xFFFFFF, Kind::kAlpha, 0, 0x0000FFFF, 0x1234, 0x0000},
     {"16: palette subtracts black", 0, 3, 1, 0xFFFFFF, Kind::kPalette, 0, 0x0000, 0xFFFF, 0xFFDF},
+    {"no transparent colour: alpha 255 blended", 1, 0, 0, 0xFFFFFF, Kind::kAlpha, 1, 0xFFFFFFFF, 0x22000000, 0x22FEFEFE,
+     0x5A5A, false, true},
+    {"no transparent colour: key drawn", 0, 0, 0, 0xFFFFFF, Kind::kDirect, 1, 0xF800, 0x1234, 0xF800, 0xF800, false,
+     true},
 };
 
 // Each case draws one texel of a 1 x 1 source onto pixel (0, 0); the rest of the triangle lies outside the source.
@@ -201,6 +206,7 @@ TEST_F(TriangleRules, GiveTheWorkedValues) {
     RefImage source = Solid(c.color_type, 1, 1, c.texel);
     source.alpha = c.kind == Kind::kAlpha;
     source.key = c.key;
+    source.key_usable = !c.no_key;
     if (c.kind == Kind::kPalette) {
       source.palette = true;
       source.entries[0] = c.texel;
