@@ -22,7 +22,7 @@ struct TexelSource {
   ptrdiff_t pitch;
   const uint8_t* graph;
   ptrdiff_t graph_pitch;
-  uint64_t u_limit, v_limit;  // width and height in fixed point
+  int64_t u_limit, v_limit;  // width and height in fixed point
 };
 
 struct Target {
@@ -31,14 +31,15 @@ struct Target {
   int size;
 };
 
-/// The steps i in [0, count) at which start + i * step lies in [0, limit). Texel positions are exact in 64 bits,
-/// so the pixels of a span whose texels lie inside the source are one unbroken run.
+/// Steps first to end - 1 of a span.
 struct StepRange {
   int64_t first, end;
 };
 
 constexpr int64_t CeilDiv(int64_t a, int64_t b) { return a / b + (a % b > 0); }  // b > 0
 
+/// The steps i in [0, count) at which start + i * step lies in [0, limit). Texel positions are exact in 64 bits,
+/// so the pixels of a span whose texels lie inside the source are one unbroken run.
 StepRange Inside(int64_t start, int64_t step, int64_t limit, int64_t count) {
   const int64_t last = limit - 1;
   StepRange r{0, count};
@@ -63,8 +64,8 @@ void FeedTexels(const Target& target, const TexelSource& source, const TexelPlan
   alignas(64) uint8_t samples[kChunk * kTexelSize];
   alignas(64) uint8_t graph_bytes[kGraph ? kChunk : 1];
   const int64_t u0 = plane.U(x, row), v0 = plane.V(x, row);
-  const StepRange along_u = Inside(u0, plane.du_dx, static_cast<int64_t>(source.u_limit), count);
-  const StepRange along_v = Inside(v0, plane.dv_dx, static_cast<int64_t>(source.v_limit), count);
+  const StepRange along_u = Inside(u0, plane.du_dx, source.u_limit, count);
+  const StepRange along_v = Inside(v0, plane.dv_dx, source.v_limit, count);
   const int64_t first = std::max(along_u.first, along_v.first), end = std::min(along_u.end, along_v.end);
   uint8_t* const dest_row = target.pixels + row * target.pitch + x * target.size;
   if (first >= end) return;
@@ -155,8 +156,8 @@ void DrawTextured(MEMIMG& dest, const MEMIMG& source, const MEMIMGVERTEX* vertic
   texels.pitch = store.Pitch;
   texels.graph = blend_graph ? blend_graph->Pixels : nullptr;
   texels.graph_pitch = blend_graph ? blend_graph->Store->Pitch : 0;
-  texels.u_limit = static_cast<uint64_t>(std::max(source.Width, 0)) << kFixedShift;
-  texels.v_limit = static_cast<uint64_t>(std::max(source.Height, 0)) << kFixedShift;
+  texels.u_limit = int64_t{std::max(source.Width, 0)} * kFixedOne;
+  texels.v_limit = int64_t{std::max(source.Height, 0)} * kFixedOne;
   const FeedFn feed = FindFeed(texel_size, blend_graph != nullptr);
   WalkSpans(*setup, WritableArea(dest), [&](int64_t row, int64_t x, int64_t count) {
     feed(target, texels, setup->texel, row, x, count, span, plan->context);
