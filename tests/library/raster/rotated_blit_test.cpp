@@ -171,7 +171,7 @@ TEST_F(RotatedBlit, PlacesUnturnedImagesAndKeepsTheStatedRounding) {
   }
 }
 
-// Requests that draw nothing: refused pairs, turned images (drawn as quadrangles elsewhere), flat or broken
+// Requests that draw nothing: refused pairs, flat or broken
 // scales, unknown modes, a blend graph smaller than the source, and positions beyond the fixed-point range.
 TEST_F(RotatedBlit, RefusedRequestsLeaveTheDestination) {
   Apply(State(1, 128, 0xFFFFFF, false, {0, 0, 24, 16}));
@@ -186,11 +186,6 @@ TEST_F(RotatedBlit, RefusedRequestsLeaveTheDestination) {
     EXPECT_EQ(FromMemImg(scene.dest.image, 1).pixels, std::vector<uint32_t>(24 * 16, 0x01020304u))
         << t.x << " " << t.y << " " << t.angle << " " << t.scale_x << " " << t.scale_y;
   }
-  for (const auto& [turn_x, turn_y] : {std::pair{1, 0}, {0, 1}, {1, 1}}) {
-    PaletteScene scene(0x01020304, 0x00FFFFFF);
-    MemImg_BlitRotated(scene.dest.get(), scene.src.get(), 10, 8, 0.0f, 1.0f, 1.0f, 0, turn_x, turn_y, nullptr);
-    EXPECT_EQ(FromMemImg(scene.dest.image, 1).pixels, std::vector<uint32_t>(24 * 16, 0x01020304u));
-  }
   for (const int mode : {5, 9, 12, -1}) {
     Apply(State(mode, 128, 0xFFFFFF, false, {0, 0, 24, 16}));
     PaletteScene scene(0x01020304, 0x00FFFFFF);
@@ -203,6 +198,40 @@ TEST_F(RotatedBlit, RefusedRequestsLeaveTheDestination) {
   test::raster::GraphImage(std::vector<uint8_t>(3 * 2, 200), 3, 2, graph);
   MemImg_BlitRotated(scene.dest.get(), scene.src.get(), 10, 8, 0.3f, 1.0f, 1.0f, 0, 0, 0, graph.get());
   EXPECT_EQ(FromMemImg(scene.dest.image, 1).pixels, std::vector<uint32_t>(24 * 16, 0x01020304u));
+}
+
+// Mirrored images go through the free quadrangle with their corners swapped: each quarter of the source lands in
+// the opposite quarter along the mirrored axes. Refused pairs stay refused there too.
+TEST_F(RotatedBlit, MirroredImagesSwapTheirCorners) {
+  Apply(State(0, 255, 0xFFFFFF, false, {0, 0, 24, 16}));
+  RefImage quarters;
+  quarters.width = 8, quarters.height = 8;
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) quarters.pixels.push_back(0x00100000u * (1 + (x >= 4) + 2 * (y >= 4)));
+  }
+  OwnedImage src;
+  test::raster::ToMemImg(quarters, src);
+  struct Case {
+    int turn_x, turn_y;
+    uint32_t top_left, top_right, bottom_left, bottom_right;
+  };
+  const Case cases[] = {{0, 0, 1, 2, 3, 4}, {1, 0, 2, 1, 4, 3}, {0, 1, 3, 4, 1, 2}, {1, 1, 4, 3, 2, 1}};
+  for (const Case& c : cases) {
+    OwnedImage dest;
+    test::raster::ToMemImg(RefImage{1, false, false, 24, 16, std::vector<uint32_t>(24 * 16, 0)}, dest);
+    // The image covers columns 8 to 15 and rows 4 to 11; a pixel or so of its edges may differ by the turn.
+    MemImg_BlitRotated(dest.get(), src.get(), 12, 8, 0.0f, 1.0f, 1.0f, 0, c.turn_x, c.turn_y, nullptr);
+    const RefImage out = FromMemImg(dest.image, 1);
+    EXPECT_EQ(out.At(9, 5) >> 20, c.top_left) << c.turn_x << c.turn_y;
+    EXPECT_EQ(out.At(14, 5) >> 20, c.top_right) << c.turn_x << c.turn_y;
+    EXPECT_EQ(out.At(9, 10) >> 20, c.bottom_left) << c.turn_x << c.turn_y;
+    EXPECT_EQ(out.At(14, 10) >> 20, c.bottom_right) << c.turn_x << c.turn_y;
+  }
+  RefImage palette_dest{1, true, false, 24, 16, std::vector<uint32_t>(24 * 16, 7)};
+  OwnedImage refused;
+  test::raster::ToMemImg(palette_dest, refused);
+  MemImg_BlitRotated(refused.get(), src.get(), 12, 8, 0.0f, 1.0f, 1.0f, 0, 1, 0, nullptr);
+  EXPECT_EQ(FromMemImg(refused.image, 1).pixels, palette_dest.pixels);
 }
 
 // A draw area reaching past the destination, and a source taller than any fixed table, are drawn only where the
