@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "library/raster/constant_colour.h"
 #include "library/raster/draw_setup.h"
 #include "library/raster/triangle.h"
 #include "library/raster/triangle_setup.h"
@@ -103,6 +104,7 @@ void DrawTextured(MEMIMG& dest, const MEMIMG& source, const MEMIMGVERTEX* vertic
   }
   const SpanFn span = FindSpan(key);
   if (!span) return;
+  dest.Store->RunMapValid = 0;  // The destination's map no longer describes its pixels.
 
   const int texel_size = SourcePixelSize(*format, kind);
   const Target target{dest.Pixels, dest.Store->Pitch, *format == PixelFormat::k32 ? 4 : 2};
@@ -119,46 +121,15 @@ void DrawTextured(MEMIMG& dest, const MEMIMG& source, const MEMIMGVERTEX* vertic
   });
 }
 
-/// The fill colour after the bright colour, each channel scaled by floor(c * b / 255).
-uint32_t PrepareColour(PixelFormat format, uint32_t colour) {
-  const uint32_t bright = MemImgDrawState.BrightColor;
-  const auto scale = [&](int channel, uint32_t value) {
-    return static_cast<uint32_t>(MemImgDrawState.ProductTable[(bright >> (8 * channel)) & 0xFF][value]);
-  };
-  if (format == PixelFormat::k16) {
-    colour &= 0xFFFF;  // Higher bits would index past the tables.
-    return scale(2, colour >> 11) << 11 | scale(1, (colour >> 5) & 63) << 5 | scale(0, colour & 31);
-  }
-  return (colour & 0xFF000000u) | scale(2, (colour >> 16) & 0xFF) << 16 | scale(1, (colour >> 8) & 0xFF) << 8 |
-         scale(0, colour & 0xFF);
-}
-
 void DrawSolid(MEMIMG& dest, const MEMIMGVERTEX* vertices, uint32_t colour) {
-  if (!dest.Store || !dest.Pixels) return;
-  const MEMIMGPIXELS& store = *dest.Store;
-  if (store.HasPalette || store.HasAlpha) return;
-  if (store.ColorType != 0 && store.ColorType != 1) return;
-  const PixelFormat format = store.ColorType == 1 ? PixelFormat::k32 : PixelFormat::k16;
+  if (!dest.Store || dest.Store->HasAlpha) return;
   const auto setup = SetUpTriangle(vertices);
   if (!setup) return;
-  const auto plan = PlanMode(DrawKind::kPlain, SourceKind::kDirect, store);
-  if (!plan) return;
-  // The tint is already in the colour, which every pixel then takes as an opaque source pixel.
-  const SpanFn span = FindSpan({format, SourceKind::kDirect, plan->mode, false, false, SpanForm::kOpaque});
-  if (!span) return;
-
-  const uint32_t prepared = PrepareColour(format, colour);
-  const int size = format == PixelFormat::k32 ? 4 : 2;
-  alignas(64) uint8_t samples[kChunk * 4];
-  for (int i = 0; i < kChunk; ++i) std::memcpy(samples + i * size, &prepared, size);  // little-endian low bytes
-  uint8_t* const pixels = dest.Pixels;
-  const ptrdiff_t pitch = store.Pitch;
+  // Tinted once, dividing by 255; every pixel then takes the colour as an opaque, untinted source pixel.
+  const auto paint = ConstantPaint::For(dest, colour, ConstantTint::kProduct);
+  if (!paint) return;
   WalkSpans(*setup, WritableArea(dest), [&](int64_t row, int64_t x, int64_t count) {
-    uint8_t* out = pixels + row * pitch + x * size;
-    for (int64_t done = 0; done < count; done += kChunk) {
-      const int n = static_cast<int>(std::min<int64_t>(kChunk, count - done));
-      span(out + done * size, samples, nullptr, n, plan->context);
-    }
+    paint->Run(paint->At(static_cast<int>(x), static_cast<int>(row)), static_cast<int>(count));
   });
 }
 

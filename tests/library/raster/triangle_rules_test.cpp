@@ -288,6 +288,20 @@ TEST_F(TriangleRules, RefusesImagesItCannotDraw) {
   }
 }
 
+// A destination that is later drawn as a source must not be walked by a map of its old pixels.
+TEST_F(TriangleRules, DrawingMarksTheDestinationsRunMapStale) {
+  OwnedImage src;
+  test::raster::ToMemImg(Solid(1, 4, 4, 0xFFFFFF), src);
+  const MEMIMGVERTEX v[3] = {{0, 0, 0, 0}, {6, 0, 4, 0}, {0, 6, 0, 4}};
+  for (const MEMIMG* source : {static_cast<const MEMIMG*>(nullptr), static_cast<const MEMIMG*>(src.get())}) {
+    OwnedImage dest;
+    test::raster::ToMemImg(Solid(1, 8, 8, 0), dest, /*aux=*/true);
+    ASSERT_EQ(dest->Store->RunMapValid, 1);
+    MemImg_DrawTexturedTriangle(dest.get(), source, v, 0, nullptr, 0x808080);
+    EXPECT_EQ(dest->Store->RunMapValid, 0) << (source ? "textured" : "solid");
+  }
+}
+
 /// A 5 x 4 source of distinct colours drawn through a quadrangle, against the triangle model drawing the two halves.
 void ExpectQuadMatchesModel(const MemImgQuadCorners& q, const RefState& state, int color_type, const char* what) {
   std::mt19937 random(11);
