@@ -276,6 +276,20 @@ TEST_F(Shapes, HostileGeometryStaysInsideTheClip) {
       },
       MemImgRect{-1000, -1000, 1000, 1000});
   EXPECT_FALSE(counts.empty());
+  // An empty draw area, even one far below the image, draws nothing and takes no row marks for it.
+  for (const MemImgRect empty : {MemImgRect{10, 20, 10, 40}, MemImgRect{0, 2000000000, 64, 2000000000}}) {
+    EXPECT_TRUE(CountChanges(
+                    [](MEMIMG* dest) {
+                      MemImg_DrawCircle(dest, 32, 32, 9, 1, 1, 0, 0);
+                      MemImg_DrawCircle(dest, 32, 32, 9, 1, 0, 0, 0);
+                      MemImg_DrawOval(dest, 32, 32, 9, 4, 1, 1, 0, 0);
+                      MemImg_DrawOval(dest, 32, 32, 9, 4, 1, 0, 0, 0);
+                      MemImg_DrawLine(dest, 0, 30, 64, 30, 1);
+                      MemImg_FillBox(dest, nullptr, 1);
+                    },
+                    empty)
+                    .empty());
+  }
   // The square of the long radius leaves 32 bits: nothing is drawn.
   EXPECT_TRUE(CountChanges([](MEMIMG* dest) { MemImg_DrawOval(dest, 32, 32, 46341, 3, 1, 1, 0, 0); }).empty());
   EXPECT_FALSE(CountChanges([](MEMIMG* dest) { MemImg_DrawOval(dest, 32, 32, 46340, 3, 1, 0, 0, 0); }).empty());
