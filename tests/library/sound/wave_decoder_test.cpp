@@ -87,7 +87,7 @@ data = b''.join(struct.pack('<h', i * 7) for i in range(4000))
 data_size = None
 smpl_before = smpl_after = None
 )" + fields + R"(
-fmt = struct.pack('<HHIIHH', 1, channels, rate, rate * block, block, bits) + b'\0' * (fmt_size - 16)
+fmt = struct.pack('<HHIIHH', 1, channels, rate, (rate * block) & 0xFFFFFFFF, block, bits) + b'\0' * (fmt_size - 16)
 body = b'WAVE' + chunk(b'fmt ', fmt)
 if smpl_before is not None: body += chunk(b'smpl', smpl_before)
 data_chunk = chunk(b'data', data)
