@@ -7,7 +7,6 @@
 
 #include "harness/comparison.h"
 #include "library/image/image_loaders.h"
-#include "library/image/loader_input.h"
 
 namespace {
 
@@ -49,22 +48,11 @@ const std::vector<uint8_t>& RgbaFile() {
   return file;
 }
 
-// The chain's memory stream, as far as the decoder needs it.
-int64_t Tell(void* s) { return static_cast<MemoryStream*>(s)->position; }
-int Seek(void* s, int64_t offset, int) {
-  static_cast<MemoryStream*>(s)->position = static_cast<uint32_t>(offset);
-  return 0;
-}
-size_t Read(void*, size_t, size_t, void*) { return 0; }
-int Other(void*) { return 0; }
-const StreamOps kMemoryOps{Tell, Seek, Read, Other, Other, Other};
-
 void DecodeWithOurs(benchmark::State& state) {
   const auto& file = RgbaFile();
-  const MemoryStreamOpsScope scope{&kMemoryOps};
   for (auto _ : state) {
     MemoryStream stream{file.data(), static_cast<uint32_t>(file.size()), 0, 0};
-    StreamSource source{kMemoryOps, &stream};
+    StreamSource source{GetMemoryStreamOps(), &stream};
     BASEIMAGE image{};
     if (LoadPngImage(&source, &image, 0) != 0) state.SkipWithError("decoder refused the file");
     benchmark::DoNotOptimize(image.pixels);

@@ -1,6 +1,6 @@
 // Untrusted formats: the message catalogue's texts are used as formats, so the printf engine must stay inside
-// its buffer whatever the format says. String and pointer conversions become integers, and the conversions
-// are few enough that the arguments passed cover every one they can take.
+// its buffer whatever the format says. Formats that ask for strings or pointers are left out, and the
+// conversions are few enough that the arguments passed cover every one they can take.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -22,16 +22,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int code = kCodes[data[0] % std::size(kCodes)];
   const int units = data[1];
   std::vector<uint8_t> format(data + 2, data + size);
+  format.resize((format.size() + 3) / 4 * 4 + 4, 0);
+  // The engine sees decoded characters, so those are what must not ask for a string or a pointer.
+  std::vector<uint32_t> values(format.size() + 1);
+  CodeStrToCodePoints(format.data(), code, values.data());
   int percents = 0;
   int taken = 0;
-  for (auto& byte : format) {
-    if (byte == 's' || byte == 'S') byte = 'd';
-    if (byte == 'p') byte = 'x';
-    percents += byte == '%';
-    taken += byte == '%' || byte == '*';
+  for (const uint32_t value : values) {
+    if (value == 's' || value == 'S' || value == 'p') return 0;
+    percents += value == '%';
+    taken += value == '%' || value == '*';
   }
   if (percents > kMostPercents || taken > kMostTaken) return 0;
-  format.resize((format.size() + 3) / 4 * 4 + 4, 0);
 
   const int unit = GetCharCodeUnitSize(code);
   std::vector<uint8_t> out(static_cast<size_t>(units * unit));

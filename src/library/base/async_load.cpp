@@ -122,10 +122,9 @@ void RunJob(LoaderThread& thread, ASyncLoadJob* job, bool spare) {
   if (spare) loader.spare_has_job = 0;
 }
 
-void ASyncLoadThreadMain(ThreadRecord* record, void*) {
-  const auto index = static_cast<int>(reinterpret_cast<LoaderThread*>(record) - loader.threads);
-  const bool spare = index == kSpareIndex;
-  LoaderThread& thread = loader.threads[index];
+void ASyncLoadThreadMain(ThreadRecord*, void* data) {
+  LoaderThread& thread = *static_cast<LoaderThread*>(data);
+  const bool spare = &thread - loader.threads == kSpareIndex;
   TracedLockEnter(loader.lock);
   while (!loader.end) {
     ASyncLoadJob* job = nullptr;
@@ -185,7 +184,7 @@ int StartASyncLoadThreads(int processor_count) {
     LoaderThread& thread = loader.threads[i];
     thread.asleep = 1;
     thread.asleep_since = GetMilliSecondCounter();
-    if (CreateThreadRecord(thread.record, ASyncLoadThreadMain, nullptr) == -1) {
+    if (CreateThreadRecord(thread.record, ASyncLoadThreadMain, &thread) == -1) {
       loader.threads_started = 1;  // Those already made are ended by CloseASyncLoadThreads.
       return -1;
     }

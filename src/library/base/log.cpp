@@ -122,8 +122,9 @@ int LogWriteCore(int error_code, const char16_t* text) {
   if (error_code != 0) SetLastErrorInfo(error_code, text);
   LogState& state = State();
   if (state.output_off.load()) return Result(error_code);
+  if (!text) return Result(error_code);  // Nothing to write; not even a time stamp.
   if (!state.opened.load()) OpenLogFile();
-  const std::u16string_view body = text ? text : u"";
+  const std::u16string_view body = text;
 
   TracedLockScope hold{state.lock};
   if (body.empty() && state.line_open) return Result(error_code);

@@ -1,7 +1,7 @@
 #include "library/base/matrix.h"
 
 #include <cmath>
-#include <cstring>
+#include <type_traits>
 
 #include "library/base/sin_cos.h"
 
@@ -95,7 +95,7 @@ template <typename To, typename From>
 int Convert(To* out, const From& in) {
   To result;
   for (int r = 0; r < 4; ++r) {
-    for (int c = 0; c < 4; ++c) result.m[r][c] = static_cast<decltype(result.m[0][0] + 0)>(in.m[r][c]);
+    for (int c = 0; c < 4; ++c) result.m[r][c] = static_cast<std::remove_cvref_t<decltype(result.m[r][c])>>(in.m[r][c]);
   }
   *out = result;
   return 0;

@@ -121,7 +121,6 @@ bool LoadStored(ArchiveEntryStream& stream, const ArchiveStoredLayout& layout, b
 
 int ArchiveEntryStreamOpen(ArchiveEntryStream& stream, ArchiveReader& reader, std::span<const uint8_t> path,
                            int async) {
-  ArchiveReaderIdleCheck(reader);
   while (!ArchiveReaderIdleCheck(reader)) SleepMilliSeconds(0);
   stream = {};
   stream.reader = &reader;

@@ -79,6 +79,15 @@ class DirectoryIndexer {
       : reader_{reader}, block_{reader.directory_block, reader.directory_size} {}
 
   bool Run() {
+    try {
+      return Index();
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+
+ private:
+  bool Index() {
     const auto& header = reader_.header;
     if (header.file_table_offset > block_.size() || header.directory_table_offset > block_.size()) return false;
     files_ = block_.subspan(header.file_table_offset);
@@ -99,6 +108,9 @@ class DirectoryIndexer {
       const uint64_t count = in.U64();
       const uint64_t first = in.U64();
       if (!in.Ok() || first > files_.size() || count > (files_.size() - first) / kArchiveFileEntrySize) return false;
+      // Each entry belongs to one directory, so no more can be listed than the table holds; directories that
+      // share their entries would otherwise multiply them.
+      if (reader_.entries.size() + count > files_.size() / kArchiveFileEntrySize) return false;
       const auto index = static_cast<int32_t>(reader_.directories.size());
       const int32_t parent = own_entry < 0 ? -1 : parent_of_entry_[static_cast<size_t>(own_entry)];
       reader_.directories.push_back(
@@ -120,7 +132,6 @@ class DirectoryIndexer {
     return true;
   }
 
- private:
   bool ReadEntry(uint64_t offset, ArchiveEntry& entry) {
     ByteReader in{std::as_bytes(files_)};
     in.Seek(offset);

@@ -56,8 +56,12 @@ int WrapChDir(const char16_t* path) {
   ToApiCode(path, converted, sizeof converted);
   return g_streams.user.ChDir(converted);
 }
+// Room for what a program's unbounded GetDir may write.
+constexpr size_t kUnboundedDirSize = 32768;
+
 int WrapGetDirS(char16_t* buffer, size_t size_in_bytes) {
-  std::vector<char> local(std::min<size_t>(size_in_bytes, kWidePathSize) + 1, 0);
+  std::vector<char> local(
+      g_streams.user.GetDirS ? std::min<size_t>(size_in_bytes, kWidePathSize) + 1 : kUnboundedDirSize, 0);
   const int result = g_streams.user.GetDirS ? g_streams.user.GetDirS(local.data(), local.size() - 1)
                                             : g_streams.user.GetDir(local.data());
   ToWideCode(local.data(), buffer, static_cast<int>(std::min<size_t>(size_in_bytes, INT_MAX)));

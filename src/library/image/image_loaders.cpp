@@ -3,8 +3,6 @@
 
 #include <cstring>
 
-#include "library/image/loader_input.h"
-
 namespace ReZev {
 
 // The order decides which decoder wins data that two would take; the raw layouts, with the weakest signatures,
@@ -15,7 +13,6 @@ const ImageLoader BuiltInImageLoaders[] = {
 };
 
 int RunImageLoaders(const IMAGELOADPARAM* param, StreamSource* source, BASEIMAGE* image) {
-  const MemoryStreamOpsScope memory_ops{&param->memory_stream_ops};
   for (int i = 0; i < param->user_loader_count && i < kMaxUserImageLoaders; ++i) {
     source->ops.Seek(source->stream, 0, 0);
     std::memset(image, 0, sizeof *image);

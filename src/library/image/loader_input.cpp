@@ -4,23 +4,8 @@
 #include <cstring>
 
 namespace ReZev {
-namespace {
-
-thread_local const StreamOps* currentMemoryOps = nullptr;
-
-}  // namespace
-
-const StreamOps* CurrentMemoryStreamOps() { return currentMemoryOps; }
-
-MemoryStreamOpsScope::MemoryStreamOpsScope(const StreamOps* ops) : previous_{currentMemoryOps} {
-  currentMemoryOps = ops;
-}
-
-MemoryStreamOpsScope::~MemoryStreamOpsScope() { currentMemoryOps = previous_; }
-
 LoaderInput::LoaderInput(StreamSource* source) {
-  const StreamOps* memory = CurrentMemoryStreamOps();
-  if (memory && source->ops.Read == memory->Read && source->stream) {
+  if (source->ops.Read == GetMemoryStreamOps().Read && source->stream) {
     const auto* stream = static_cast<const MemoryStream*>(source->stream);
     bytes_ = {reinterpret_cast<const std::byte*>(stream->data), stream->size};
     in_place_ = true;

@@ -16,8 +16,8 @@ namespace ReZev {
 /// enough that a damaged header cannot claim the whole memory.
 constexpr int64_t kMaxDecodedImageBytes = int64_t{1} << 28;
 
-/// The whole data of a loader's source. A memory stream's bytes are used in place; any other stream is read once
-/// into a buffer of our own.
+/// The whole data of a loader's source. The bytes of a memory stream (told by its Read operation) are used in
+/// place; any other stream is read once into a buffer of our own.
 class LoaderInput {
  public:
   explicit LoaderInput(StreamSource* source);
@@ -28,21 +28,6 @@ class LoaderInput {
   std::vector<std::byte> owned_;
   std::span<const std::byte> bytes_;
   bool in_place_ = false;
-};
-
-/// While the chain runs its decoders on this thread, the memory-stream operations of its parameter block, by which
-/// a decoder tells a memory stream from any other. Null outside the chain.
-const StreamOps* CurrentMemoryStreamOps();
-
-class MemoryStreamOpsScope {
- public:
-  explicit MemoryStreamOpsScope(const StreamOps* ops);
-  ~MemoryStreamOpsScope();
-  MemoryStreamOpsScope(const MemoryStreamOpsScope&) = delete;
-  MemoryStreamOpsScope& operator=(const MemoryStreamOpsScope&) = delete;
-
- private:
-  const StreamOps* previous_;
 };
 
 /// An allocation that is freed unless it is handed over.

@@ -26,7 +26,7 @@ enum CharCodeId : int {
 // terminator, or a character that could not be read.
 
 /// Converts a string. Counts are in code units (negative: up to the terminator); sizes in bytes, terminator
-/// included, and a whole number of the destination's units. Returns the bytes written, or that would be written
+/// included, of which only whole units of the destination are used. Returns the bytes written, or that would be written
 /// when `destination` is null; 0 when not even a terminator fits or the destination code is unrecognised; -1
 /// when both codes are the same unrecognised one. A character that the destination's code page lacks becomes
 /// '?'; one that the destination cannot hold at all (U+1F600 in Shift-JIS) is left out.
@@ -64,6 +64,9 @@ int GetCharSetIndex();
 /// The code is not checked: an unrecognised one makes every narrow-string wrapper do nothing. Returns 0.
 int SetApiCharCode(int code);
 void ApplyApiCharCode(int code);
+/// Store the charset index and the wide code as given, unchecked; choosing the defaults goes through them.
+void SetCharSetIndex(int index);
+void SetWideCharCode(int code);
 /// When no API char code was chosen, chooses it from the system's default code page (932 unless that is 936,
 /// 949, 950, 1252 or 32764) and sets the wide code to 1200. Does nothing afterwards.
 void SetDefaultCharCodes();

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "library/base/handle.h"
 #include "library/base/traced_lock.h"
@@ -109,6 +111,10 @@ TEST_F(ASyncLoadTest, WorkersRunEveryQueuedJob) {
   for (int i = 0; i < 200; ++i) handles.push_back(StartLoading<Count>());
   ServeUntil([] { return finished == 200 && GetASyncLoadJobCount() == 0; });
   for (const HandleValue handle : handles) EXPECT_EQ(IsHandleASyncLoading(handle), 0);
+
+  const HandleValue slow = StartLoading<SlowCount>();
+  EXPECT_EQ(WaitHandleASyncLoad(slow), 0);
+  EXPECT_EQ(finished, 201);
 }
 
 int DoubleOnMainThread(MainThreadRequest* request) {
@@ -159,6 +165,32 @@ TEST_F(OneWorkerTest, AQueuedJobIsRemovedWithItsHandleAndARunningOneIsAwaited) {
   EXPECT_EQ(LookupHandleNoLock(busy), nullptr);
 }
 
+std::mutex order_lock;
+std::vector<int> order;
+void RecordSlot(ASyncLoadJob* job) {
+  const std::scoped_lock hold{order_lock};
+  order.push_back(job->slot_index);
+}
+
+TEST_F(OneWorkerTest, TakesTheOldestJobFirstAndTheHighestSlotAmongEquals) {
+  release = false;
+  StartLoading<WaitForRelease>();  // Slot 0 keeps the only worker busy.
+  SleepMilliSeconds(20);
+  std::vector<ASyncLoadJob*> jobs;
+  for (int slot = 1; slot <= 7; ++slot) {
+    jobs.push_back(AllocASyncLoadJob(0));
+    jobs.back()->function = RecordSlot;
+    ASSERT_EQ(AddASyncLoadJob(jobs.back()), slot);
+  }
+  // Slots 3 and 7 were added in the same millisecond, before the others.
+  const int now = jobs[0]->time_added;
+  for (ASyncLoadJob* job : jobs) job->time_added = now + 1;
+  jobs[2]->time_added = jobs[6]->time_added = now;
+  release = true;
+  ServeUntil([] { return GetASyncLoadJobCount() == 0; });
+  EXPECT_EQ(order, (std::vector{7, 3, 6, 5, 4, 2, 1}));
+}
+
 TEST_F(ASyncLoadTest, DeletingAHandleWhoseJobFailsAndDeletesItIsSafe) {
   const HandleValue handle = StartLoading<FailAndDelete>();
   SleepMilliSeconds(10);
@@ -190,6 +222,40 @@ TEST_F(ASyncLoadTest, RunningAJobNowThatAWorkerRunsWaitsForIt) {
   EXPECT_EQ(finished, 1);
   std::thread other{[&] { EXPECT_EQ(RunASyncLoadJobNow(index), -1); }};  // Not the main thread.
   other.join();
+}
+
+void Never(ASyncLoadJob*) {}
+
+TEST(ASyncLoadQueue, AFullQueueRefusesTheJobAndFreedSlotsAreReused) {
+  ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);  // No threads: every job stays queued.
+  for (int i = 0; i < kASyncLoadJobCapacity; ++i) {
+    ASyncLoadJob* job = AllocASyncLoadJob(0);
+    job->function = Never;
+    ASSERT_EQ(AddASyncLoadJob(job), i);
+  }
+  ASyncLoadJob* extra = AllocASyncLoadJob(0);
+  EXPECT_EQ(AddASyncLoadJob(extra), -1);
+  EXPECT_NE(test::ReadText("Log.txt").find("非同期読み込みデータの数が許容量を越えました終了します"),
+            std::string::npos);
+  EXPECT_EQ(GetASyncLoadJobCount(), kASyncLoadJobCapacity);
+
+  EXPECT_EQ(DeleteASyncLoadJob(5, 1), 0);
+  EXPECT_EQ(DeleteASyncLoadJob(5, 1), -1);
+  EXPECT_EQ(DeleteASyncLoadJob(kASyncLoadJobCapacity, 0), -1);
+  EXPECT_EQ(AddASyncLoadJob(extra), 5);  // Once the mark is at the top, the first free slot from 0.
+
+  // Emptying from the top lowers the mark, so new jobs go low again.
+  for (int i = kASyncLoadJobCapacity - 1; i >= 2; --i) ASSERT_EQ(DeleteASyncLoadJob(i, 0), 0);
+  ASyncLoadJob* next = AllocASyncLoadJob(0);
+  EXPECT_EQ(AddASyncLoadJob(next), 2);
+  for (int i = 0; i <= 2; ++i) DeleteASyncLoadJob(i, 0);
+  EXPECT_EQ(GetASyncLoadJobCount(), 0);
+  EXPECT_EQ(ProcessMainThreadRequests(), 0);
+  std::thread other{[] { EXPECT_EQ(ProcessMainThreadRequests(), -1); }};  // Main thread only.
+  other.join();
+  EXPECT_EQ(TermASyncLoad(), 0);
+  EXPECT_EQ(TermASyncLoad(), -1);
+  EXPECT_EQ(ProcessMainThreadRequests(), -1);
 }
 
 TEST(ASyncLoadParameters, PackAndUnpackAgreeOnTheLayout) {

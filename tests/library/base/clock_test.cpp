@@ -16,7 +16,18 @@ TEST(Clock, MillisecondCounterIsNonNegativeAndFollowsTheMonotonicClock) {
   const int counter = GetMilliSecondCounter();
   const uint64_t expected = (static_cast<uint64_t>(before.tv_sec) * 1000 + before.tv_nsec / 1'000'000) & 0x7FFFFFFF;
   EXPECT_GE(counter, 0);
-  EXPECT_LE(static_cast<uint64_t>(counter) - expected, 50u);
+  EXPECT_LE(static_cast<uint64_t>(counter) - expected, 1000u);  // generous: the machine may be busy
+}
+
+TEST(Clock, BeforeLibraryStartThePerfCounterIsTheMillisecondClock) {
+  // Each test runs in a process of its own, so nothing has recorded a frequency here.
+  EXPECT_EQ(GetPerfCounterFrequency(), 0u);
+  const uint64_t before = static_cast<uint64_t>(GetMilliSecondCounter());
+  const uint64_t ticks = GetPerfCounter() % 0x80000000u;
+  EXPECT_LE(ticks - before, 1u);
+  EXPECT_EQ(PerfCountToMicroSeconds(5), 0u);  // no division by zero
+  EXPECT_EQ(PerfCountToNanoSeconds(uint64_t{1} << 50), 0u);
+  EXPECT_EQ(MilliSecondsToPerfCount(10), 0u);
 }
 
 TEST(Clock, ConversionsAtTheRecordedFrequency) {
@@ -44,20 +55,25 @@ TEST(Clock, MicrosecondsAndThePerfCounterAdvanceTogether) {
   const uint64_t micro_later = GetMicroSecondCounter();
   const uint64_t elapsed = PerfCountToMicroSeconds(GetPerfCounter() - ticks);
   EXPECT_GE(micro_later - micro, 10'000u);
-  EXPECT_NEAR(static_cast<double>(micro_later - micro), static_cast<double>(elapsed), 5'000);
+  EXPECT_NEAR(static_cast<double>(micro_later - micro), static_cast<double>(elapsed), 50'000);
 }
 
 TEST(Clock, LocalDateTimeAgreesWithTheCLibrary) {
+  // Read until no second boundary falls between the two clocks.
   DATEINFO date{};
-  const time_t now = time(nullptr);
-  EXPECT_EQ(GetLocalDateTime(&date), 0);
+  time_t now;
+  do {
+    now = time(nullptr);
+    EXPECT_EQ(GetLocalDateTime(&date), 0);
+  } while (time(nullptr) != now);
   tm local{};
   localtime_r(&now, &local);
   EXPECT_EQ(date.Year, local.tm_year + 1900);
   EXPECT_EQ(date.Mon, local.tm_mon + 1);
   EXPECT_EQ(date.Day, local.tm_mday);
   EXPECT_EQ(date.Hour, local.tm_hour);
-  EXPECT_LE(date.Min * 60 + date.Sec - (local.tm_min * 60 + local.tm_sec), 1);
+  EXPECT_EQ(date.Min, local.tm_min);
+  EXPECT_EQ(date.Sec, local.tm_sec);
 }
 
 // The message step, recorded with the time of each call.

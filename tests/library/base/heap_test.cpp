@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 #include <vector>
@@ -419,6 +420,39 @@ TEST(HeapDeathTest, TheSanitizerStopsATouchOfAFreedBlock) {
   EXPECT_DEATH(freed[10] = 1, "use-after-poison");
 }
 #endif
+
+TEST(HeapDeathTest, TheCheckNamesEachKindOfDamage) {
+  GrowingHeap growing;
+  Heap* heap = &growing.heap;
+  void* used = AllocHeapBlock(heap, 64, 0, 0, "a.cpp", 1, 0);
+  void* freed = AllocHeapBlock(heap, 64, 0, 0, "b.cpp", 2, 0);
+  (void)AllocHeapBlock(heap, 64, 0, 0, "c.cpp", 3, 0);  // keeps the freed block from merging
+  MemTag* used_tag = TagOfUser(used);
+  MemTag* free_tag = TagOfUser(freed);
+  FreeMemory(freed, 0);
+  HeapErrorCheck(heap);
+  // Each damage is done in the stopped process only, so the heap is whole again for the next case.
+  const struct {
+    const char* damage;
+    std::function<void()> corrupt;
+    const char* message;
+  } cases[] = {
+      {"a tag's magic", [&] { used_tag->MagicID = 0; }, "メモリタグの MagicID が不正です"},
+      {"the count of blocks in use", [&] { ++heap->UseTagNum; }, "使用メモリタグの数が一致しません"},
+      {"an empty class marked full", [&] { heap->SLIBitmap[3] |= 1, heap->FLIBitmap |= 1u << 3; },
+       "カテゴリ２テーブルエラー"},
+      {"a first level with no second level", [&] { heap->FLIBitmap |= 1u << 2; }, "カテゴリ１テーブルエラー"},
+      {"a free tag's recorded class", [&] { ++free_tag->SLI; }, "空きメモリタグカテゴリ情報エラー"},
+      {"a block in use on a free list", [&] { free_tag->Flags |= kTagInUse; },
+       "空きメモリタグリストに使用メモリタグが含まれていました"},
+      {"a back-offset word", [&] { static_cast<unsigned char*>(used)[-4] ^= 0x10; },
+       "ユーザーメモリが確保したヒープメモリの範囲にありません  Heap->UseSeparateInfo = FALSE"},
+  };
+  for (const auto& [damage, corrupt, message] : cases) {
+    SCOPED_TRACE(damage);
+    EXPECT_STOP_LOGGING((corrupt(), HeapErrorCheck(heap)), message);
+  }
+}
 
 TEST(HeapDeathTest, AddressesInMessagesPrintAsSixteenHexDigits) {
   std::vector<std::byte> memory(0x1000);

@@ -44,6 +44,7 @@ TEST(Log, ATextWithoutLineEndLeavesTheLineOpenForTheNext) {
   LogWriteUtf16(u"done\n");
   LogWriteUtf16(u"");  // On a closed line: the stamp alone, and the line stays open.
   LogWriteUtf16(u"next\n");
+  LogWriteUtf16(nullptr);  // Writes nothing at all.
   EXPECT_EQ(LogWithoutTimes(), "T:loading... done\r\nT:next\r\n");
 }
 
@@ -63,11 +64,16 @@ TEST(Log, WithOutputOffAnErrorIsStillRecordedButNoFileIsMade) {
 }
 
 TEST(Log, LongTextsAreLoggedWhole) {
+  SetApiCharCode(kCharCodeUtf8);
   const std::u16string wide(600, u'w');
   const std::string narrow(600, 'n');
+  std::string shift_jis, utf8;
+  for (int i = 0; i < 300; ++i) shift_jis += "\x82\xA0", utf8 += "あ";  // Hiragana A in both codes.
   LogWriteUtf16(wide.c_str());
   LogWriteApiChar((narrow + "\n").c_str());
-  EXPECT_EQ(LogWithoutTimes(), "T:" + std::string(600, 'w') + narrow + "\r\n");
+  LogWriteShiftJis((shift_jis + "\n").c_str());
+  LogPrintfShiftJis("%s=%d", "\x82\xA0", 1);
+  EXPECT_EQ(LogWithoutTimes(), "T:" + std::string(600, 'w') + narrow + "\r\nT:" + utf8 + "\r\nT:あ=1\r\n");
 }
 
 TEST(Log, PrintfFormsFormatAndEndTheLine) {

@@ -58,6 +58,7 @@ TEST(WideArithmetic, WorkedValues) {
   EXPECT_EQ(Divide128By64({static_cast<uint64_t>(ten_to_20), static_cast<uint64_t>(ten_to_20 >> 64)}, 3),
             14886589259623781717u);
   EXPECT_EQ(Divide128By64({5, 0}, 6), 0u);
+  EXPECT_EQ(Divide128By64({5, 0}, 0), 0u);  // no trap
   const Uint128 square = Multiply64To128(~uint64_t{0}, ~uint64_t{0});
   EXPECT_EQ(square.high, 0xFFFFFFFFFFFFFFFEu);
   EXPECT_EQ(square.low, 1u);

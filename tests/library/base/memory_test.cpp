@@ -112,6 +112,17 @@ TEST(TrackedAllocator, TheDumpListsExactlyTheLiveBlocksSmallHeapFirst) {
   for (void* block : {warm, large, small, hidden}) MemFree(block);
 }
 
+TEST(TrackedAllocator, AFailedAllocationDumpsTheLiveBlocksAndReturnsNull) {
+  void* live = MemAlloc(48);
+  void* failed = reinterpret_cast<void*>(1);
+  const std::string log = LoggedBy([&] { failed = MemAlloc(size_t{0xF0000000}); });
+  EXPECT_EQ(failed, nullptr);
+  EXPECT_NE(log.find("Alloc memory dump"), std::string::npos);
+  EXPECT_NE(log.find("user size:        48"), std::string::npos);
+  EXPECT_EQ(GetMemAllocCount(), 1);
+  MemFree(live);
+}
+
 TEST(TrackedAllocator, ZeroedBlocksAreZeroEvenOnReusedMemory) {
   (void)MemAlloc(1);
   void* dirty = MemAlloc(300);

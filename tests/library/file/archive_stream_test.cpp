@@ -76,6 +76,11 @@ TEST_F(GameFolder, AMixedCaseJapanesePathOpensFromAFolderAndFromAnArchive) {
   EXPECT_EQ(ReadAll(u"pack/マップ/Ａ地図.MAP"), "japanese map");
   EXPECT_EQ(ReadAll(u"PACK\\マップ\\Ａ地図.map"), "japanese map");
   EXPECT_EQ(GetFileSizeByPath("Data/マップ/Ａ地図.map"), 12);
+
+  // Names kept in Shift-JIS, looked up from UTF-16.
+  test::WriteFile("sjis/表示/ソース.txt", "shift-jis names");
+  test::PackFolder("sjis", "Old.zolt", {.key = "game key", .code_page = 932});
+  EXPECT_EQ(ReadAll(u"old/表示/ソース.TXT"), "shift-jis names");
 }
 
 TEST_F(GameFolder, FindsListTheArchiveAndNeverFallBackToTheFolder) {
@@ -97,16 +102,26 @@ TEST_F(GameFolder, FindsListTheArchiveAndNeverFallBackToTheFolder) {
 }
 
 TEST_F(GameFolder, AStaleLookupIsDroppedAndANewExtensionSearchesAgain) {
-  EXPECT_EQ(ReadAll(u"Data/BasicData/Game.dat"), "game data");
-  fs::rename("Data.zolt", "Data.other");
-  PreloadArchive("Data.other", 0);
-  ReleaseArchiveByPath("Data.other");  // Closes every archive no stream uses, the one found before too.
-  EXPECT_EQ(ReadAll(u"Data/BasicData/Game.dat"), "plain game data");
+  EXPECT_EQ(ReadAll(u"Data/BasicData/Game.dat"), "game data");  // The lookup now remembers Data.zolt.
+
+  // Data.zolt goes away, closed and removed; a deeper archive stands for BasicData.
+  test::WriteFile("inner/Game.dat", "inner game data");
+  test::PackFolder("inner", "Data/BasicData.zolt", {.key = "game key"});
+  fs::remove("Data.zolt");
+  ASSERT_EQ(PreloadArchive("Data/BasicData.zolt", 0), 0);
+  ReleaseArchiveByPath("Data/BasicData.zolt");  // Closes every archive that no stream uses.
+  EXPECT_EQ(ReadAll(u"Data/BasicData/Game.dat"), "inner game data");
+
+  // Another extension: the archive remembered for the old one no longer stands for the folder.
+  test::WriteFile("other/BasicData/Game.dat", "other game data");
+  test::PackFolder("other", "Data.other", {.key = "game key"});
+  fs::remove("Data/BasicData.zolt");
   SetArchiveExtension("OTHER");
-  EXPECT_EQ(ReadAll(u"Data/BasicData/Game.dat"), "game data");
+  EXPECT_EQ(ReadAll(u"Data/BasicData/Game.dat"), "other game data");
+
   SetArchiveExtension(std::string(64, 'x').c_str());
   fs::rename("Data.other", "Data.arc");
-  EXPECT_EQ(ReadAll(u"Data/BasicData/Game.dat"), "game data") << "a 64-character extension means ARC";
+  EXPECT_EQ(ReadAll(u"Data/BasicData/Game.dat"), "other game data") << "a 64-character extension means ARC";
 }
 
 TEST_F(GameFolder, PreloadedArchivesStayUntilReleasedAndReleaseWaitsForStreams) {

@@ -52,6 +52,19 @@ TEST(PlainFile, ReadsWholeElementsOnlyInEveryMode) {
   EXPECT_EQ(PlainFileOpen(u"missing.bin", 0, 1, 0), 0u);
 }
 
+TEST(PlainFile, AFileCutShortAfterTheOpenReadsWhatIsThere) {
+  for (const auto& [read_cache, async] : {OpenFlags{0, 0}, {1, 0}}) {
+    test::WriteFile("shrinks.bin", std::string(1000, 'x'));
+    const StreamHandle stream = PlainFileOpen(u"shrinks.bin", read_cache, 1, async);
+    ASSERT_NE(stream, 0u);
+    fs::resize_file("shrinks.bin", 300);
+    char out[1000];
+    EXPECT_EQ(PlainFileRead(out, 1, sizeof out, stream), 300u) << read_cache;
+    EXPECT_EQ(PlainFileTell(stream), 300);
+    PlainFileClose(stream);
+  }
+}
+
 TEST(PlainFile, TheReadAheadCacheFollowsSeeks) {
   test::Bytes bytes(300000);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::byte(i * 7 % 251);

@@ -4,62 +4,18 @@
 #include <cstring>
 #include <sstream>
 
-#include "library/image/loader_input.h"
-
 namespace ReZev::test_image {
-namespace {
-
-MemoryStream* Stream(void* s) { return static_cast<MemoryStream*>(s); }
-
-int64_t StreamTell(void* s) { return Stream(s)->position; }
-
-int StreamSeek(void* s, int64_t offset, int origin) {
-  MemoryStream* m = Stream(s);
-  const int64_t base = origin == 1 ? m->position : origin == 2 ? m->size : 0;
-  m->position = static_cast<uint32_t>(std::clamp<int64_t>(base + offset, 0, m->size));
-  m->end = 0;
-  return 0;
-}
-
-size_t StreamRead(void* buffer, size_t element_size, size_t count, void* s) {
-  MemoryStream* m = Stream(s);
-  const size_t remaining = m->size - m->position;
-  if (remaining == 0 || element_size == 0) {
-    m->end = 1;
-    return 0;
-  }
-  size_t elements = std::min(count, remaining / element_size);
-  size_t bytes = elements * element_size;
-  if (elements == 0) bytes = remaining, elements = 1;
-  std::memcpy(buffer, m->data + m->position, bytes);
-  m->position += static_cast<uint32_t>(bytes);
-  return elements;
-}
-
-int StreamEof(void* s) { return Stream(s)->end; }
-int StreamIdle(void*) { return 1; }
-int StreamClose(void*) { return 0; }
-
-const StreamOps kOps{StreamTell, StreamSeek, StreamRead, StreamEof, StreamIdle, StreamClose};
-
-}  // namespace
-
-const StreamOps& TestMemoryStreamOps() { return kOps; }
-
 int LoadFromBytes(const test::Bytes& bytes, BASEIMAGE* image) {
-  IMAGELOADPARAM param{};
-  param.memory_stream_ops = kOps;
-  MemoryStream stream{reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<uint32_t>(bytes.size()), 0, 0};
-  StreamSource source{kOps, &stream};
-  return RunImageLoaders(&param, &source, image);
+  return LoadBaseImageFromFile(nullptr, bytes.data(), bytes.size(), kImageFromMemory, 0, 0, image, nullptr, nullptr);
 }
 
 int LoadWith(ImageLoader loader, const test::Bytes& bytes, BASEIMAGE* image) {
-  const MemoryStreamOpsScope scope{&kOps};
-  MemoryStream stream{reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<uint32_t>(bytes.size()), 0, 0};
-  StreamSource source{kOps, &stream};
+  MemoryStream* stream = OpenMemoryStream(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  StreamSource source{GetMemoryStreamOps(), stream};
   std::memset(image, 0, sizeof *image);
-  return loader(&source, image, 0);
+  const int result = loader(&source, image, 0);
+  MemoryStreamClose(stream);
+  return result;
 }
 
 std::vector<uint32_t> Argb(BASEIMAGE* image, bool with_alpha) {

@@ -10,13 +10,9 @@
 
 namespace ReZev::test_image {
 
-/// A memory stream of the test's own, standing in for the file layer's: the decoders see it as the chain's
-/// memory stream.
-const StreamOps& TestMemoryStreamOps();
-
-/// Runs the decoder chain over a file image; the result owns its pixels.
+/// Runs the loading chain over a file image in memory; the result owns its pixels.
 int LoadFromBytes(const test::Bytes& bytes, BASEIMAGE* image);
-/// One decoder over a file image, seen as the chain's memory stream.
+/// One decoder over a file image in a memory stream, as the chain hands it over.
 int LoadWith(ImageLoader loader, const test::Bytes& bytes, BASEIMAGE* image);
 
 /// Every pixel as 0xAARRGGBB, read through GetBaseImagePixelRGBA; `with_alpha` false forces alpha 255.

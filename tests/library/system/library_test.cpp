@@ -79,10 +79,13 @@ class LibraryStartTest : public testing::Test {
 };
 
 TEST_F(LibraryStartTest, StartsEndsAndStartsAgain) {
+  Modules().init_sound = [] { return -1; };  // The library plays on without sound.
   ASSERT_EQ(InitLibrary(), 0);
   EXPECT_EQ(g_LibraryState.started, 1);
   EXPECT_EQ(g_LibraryState.start_in_progress, 0);
-  EXPECT_EQ(InitLibrary(), 0);  // Already started: nothing happens.
+  const std::string log = test::ReadText("Log.txt");
+  EXPECT_EQ(InitLibrary(), 0);  // Already started: nothing happens, and nothing is logged.
+  EXPECT_EQ(test::ReadText("Log.txt"), log);
   EXPECT_EQ(ProcessLibraryMessages(), 0);
   EXPECT_EQ(EndLibrary(), 0);
   EXPECT_EQ(g_LibraryState.started, 0);

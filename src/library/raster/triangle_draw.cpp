@@ -1,0 +1,169 @@
+// The triangle's two feeders: texels gathered from each span's texel positions, and one prepared colour.
+
+#include <algorithm>
+#include <cstring>
+
+#include "library/raster/constant_colour.h"
+#include "library/raster/draw_setup.h"
+#include "library/raster/triangle.h"
+#include "library/raster/triangle_setup.h"
+
+namespace ReZev {
+
+namespace {
+
+using namespace raster;
+
+constexpr int kChunk = 2048;  // Pixels gathered at a time: a whole screen row.
+
+/// Where the texels and blend-graph bytes of one draw are, and how far the source reaches.
+struct TexelSource {
+  const uint8_t* pixels;
+  ptrdiff_t pitch;
+  const uint8_t* graph;
+  ptrdiff_t graph_pitch;
+  uint64_t u_limit, v_limit;  // width and height in fixed point
+};
+
+struct Target {
+  uint8_t* pixels;
+  ptrdiff_t pitch;
+  int size;
+};
+
+/// Gathers the in-source texels of one span and draws each unbroken run of them; a pixel whose texel lies outside
+/// the source ends a run and is left alone.
+template <int kTexelSize, bool kGraph>
+void FeedTexels(const Target& target, const TexelSource& source, const TexelPlane& plane, int64_t row, int64_t x,
+                int64_t count, SpanFn span, const SpanContext& k) {
+  alignas(64) uint8_t samples[kChunk * kTexelSize];
+  alignas(64) uint8_t graph_bytes[kGraph ? kChunk : 1];
+  uint8_t* const dest_row = target.pixels + row * target.pitch;
+  int64_t u = plane.U(x, row), v = plane.V(x, row);
+  int64_t run_start = x;
+  int n = 0;
+  const auto flush = [&] {
+    if (n > 0) span(dest_row + run_start * target.size, samples, kGraph ? graph_bytes : nullptr, n, k);
+    n = 0;
+  };
+  for (int64_t i = 0; i < count; ++i, u += plane.du_dx, v += plane.dv_dx) {
+    // Negative positions become huge as unsigned and fail the same test.
+    if (static_cast<uint64_t>(u) >= source.u_limit || static_cast<uint64_t>(v) >= source.v_limit) {
+      flush();
+      continue;
+    }
+    if (n == 0) run_start = x + i;
+    const int64_t tx = u >> kFixedShift, ty = v >> kFixedShift;
+    std::memcpy(samples + n * kTexelSize, source.pixels + ty * source.pitch + tx * kTexelSize, kTexelSize);
+    if constexpr (kGraph) graph_bytes[n] = source.graph[ty * source.graph_pitch + tx];
+    if (++n == kChunk) flush();
+  }
+  flush();
+}
+
+using FeedFn = void (*)(const Target&, const TexelSource&, const TexelPlane&, int64_t, int64_t, int64_t, SpanFn,
+                        const SpanContext&);
+
+template <int kTexelSize>
+FeedFn FindFeed(bool graph) {
+  return graph ? &FeedTexels<kTexelSize, true> : &FeedTexels<kTexelSize, false>;
+}
+
+FeedFn FindFeed(int texel_size, bool graph) {
+  switch (texel_size) {
+    case 1:
+      return FindFeed<1>(graph);
+    case 2:
+      return FindFeed<2>(graph);
+    default:
+      return FindFeed<4>(graph);
+  }
+}
+
+void DrawTextured(MEMIMG& dest, const MEMIMG& source, const MEMIMGVERTEX* vertices, int transparency,
+                  const MEMIMG* blend_graph) {
+  const MEMIMGPIXELS& store = *source.Store;
+  if (!store.TransparencyUsable) transparency = 0;
+  const auto format = CheckPair(dest, source);
+  if (!format) return;
+  const SourceKind kind = KindOf(store);
+  if (kind == SourceKind::kPalette && !store.Palette) return;
+  if (!GraphCovers(blend_graph, source)) return;
+  const auto setup = SetUpTriangle(vertices);
+  if (!setup) return;
+  // A triangle gates the parameter as the unscaled blit does.
+  const auto plan = PlanMode(DrawKind::kPlain, kind, store);
+  if (!plan) return;
+
+  SpanKey key{*format, kind, plan->mode, Tinted(), blend_graph != nullptr, SpanForm::kOpaque};
+  // Unlike the blit, an alpha source is never copied whole: every texel is weighed by its alpha.
+  if (kind == SourceKind::kAlpha) {
+    key.form = transparency ? SpanForm::kAlphaTested : SpanForm::kAlpha;
+  } else {
+    key.form = transparency ? SpanForm::kKeyed : SpanForm::kOpaque;
+  }
+  const SpanFn span = FindSpan(key);
+  if (!span) return;
+  dest.Store->RunMapValid = 0;  // The destination's map no longer describes its pixels.
+
+  const int texel_size = SourcePixelSize(*format, kind);
+  const Target target{dest.Pixels, dest.Store->Pitch, *format == PixelFormat::k32 ? 4 : 2};
+  TexelSource texels{};
+  texels.pixels = source.Pixels;
+  texels.pitch = store.Pitch;
+  texels.graph = blend_graph ? blend_graph->Pixels : nullptr;
+  texels.graph_pitch = blend_graph ? blend_graph->Store->Pitch : 0;
+  texels.u_limit = static_cast<uint64_t>(std::max(source.Width, 0)) << kFixedShift;
+  texels.v_limit = static_cast<uint64_t>(std::max(source.Height, 0)) << kFixedShift;
+  const FeedFn feed = FindFeed(texel_size, blend_graph != nullptr);
+  WalkSpans(*setup, WritableArea(dest), [&](int64_t row, int64_t x, int64_t count) {
+    feed(target, texels, setup->texel, row, x, count, span, plan->context);
+  });
+}
+
+void DrawSolid(MEMIMG& dest, const MEMIMGVERTEX* vertices, uint32_t colour) {
+  if (!dest.Store || dest.Store->HasAlpha) return;
+  const auto setup = SetUpTriangle(vertices);
+  if (!setup) return;
+  // Tinted once, dividing by 255; every pixel then takes the colour as an opaque, untinted source pixel.
+  const auto paint = ConstantPaint::For(dest, colour, ConstantTint::kProduct);
+  if (!paint) return;
+  WalkSpans(*setup, WritableArea(dest), [&](int64_t row, int64_t x, int64_t count) {
+    paint->Run(paint->At(static_cast<int>(x), static_cast<int>(row)), static_cast<int>(count));
+  });
+}
+
+}  // namespace
+
+void MemImg_DrawTexturedTriangle(MEMIMG* dest, const MEMIMG* source, const MEMIMGVERTEX* vertices, int transparency,
+                                 const MEMIMG* blend_graph, uint32_t colour) {
+  if (!dest || !vertices) return;
+  if (source) {
+    if (source->Store) DrawTextured(*dest, *source, vertices, transparency, blend_graph);
+    return;
+  }
+  DrawSolid(*dest, vertices, colour);
+}
+
+int MemImg_DrawQuad(MEMIMG* dest, const MEMIMG* source, const MemImgQuadCorners* corners, int transparency,
+                    const MEMIMG* blend_graph) {
+  if (!dest || !source || !corners) return 0;
+  const auto& p = corners->point;
+  int64_t x1 = p[0].x, y1 = p[0].y, x2 = p[0].x, y2 = p[0].y;
+  for (const auto& corner : p) {
+    x1 = std::min<int64_t>(x1, corner.x), x2 = std::max<int64_t>(x2, corner.x);
+    y1 = std::min<int64_t>(y1, corner.y), y2 = std::max<int64_t>(y2, corner.y);
+  }
+  // A cheap test of the corners' box, with a margin, against where the triangles could write.
+  MemImgRect box;
+  if (!ClipInto(x1 - 2, y1 - 2, x2 + 4, y2 + 4, WritableArea(*dest), box)) return 0;
+
+  const int32_t w = source->Width, h = source->Height;
+  const MEMIMGVERTEX v[4] = {
+      {p[0].x, p[0].y, 0, 0}, {p[1].x, p[1].y, w, 0}, {p[2].x, p[2].y, 0, h}, {p[3].x, p[3].y, w, h}};
+  MemImg_DrawTexturedTriangle(dest, source, &v[0], transparency, blend_graph, 0);
+  MemImg_DrawTexturedTriangle(dest, source, &v[1], transparency, blend_graph, 0);
+  return 0;
+}
+
+}  // namespace ReZev
