@@ -4,9 +4,25 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <thread>
 
+#include "library/base/memory.h"
 #include "mixer_fixture.h"
+
+namespace {
+std::atomic<long> news{0};
+}
+
+// Counts every C++ allocation of the program, so that a test can show that a stretch of code makes none.
+void* operator new(size_t size) {
+  ++news;
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc{};
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, size_t) noexcept { std::free(block); }
 
 namespace ReZev::test_sound {
 namespace {
@@ -172,6 +188,21 @@ TEST_F(Mixer, GrowsItsWorkBufferForALargerPeriodAndRefusesWithoutOwnMixing) {
   int16_t untouched[2] = {5, 5};
   EXPECT_EQ(MixOwnSoundBuffers(untouched, untouched + 1, 4, 1), -1);
   EXPECT_EQ(untouched[0], 5);
+}
+
+TEST_F(Mixer, MixingAPeriodAllocatesNothing) {
+  std::vector<std::byte> data(4410 * 4);
+  for (int v = 0; v < 32; ++v) {
+    SOUNDBUFFER& buffer = Buffer(Pcm(v % 2 + 1, v % 3 == 0 ? 8 : 16, v % 4 == 0 ? 44100 : 22050 + v * 100), data);
+    SetSndBufVolume(&buffer, -v * 10);
+    PlaySndBuf(&buffer, 1);
+  }
+  std::vector<int16_t> out(2 * 256);
+  const long before = news.load();
+  const int blocks = GetMemAllocCount();
+  for (int period = 0; period < 50; ++period) MixOwnSoundBuffers(out.data(), out.data() + 1, 4, 256);
+  EXPECT_EQ(news.load(), before);
+  EXPECT_EQ(GetMemAllocCount(), blocks);
 }
 
 // The mixing thread and callers changing volume, pan, rate and position meet only under the mixer lock.
