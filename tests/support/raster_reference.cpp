@@ -1,6 +1,7 @@
 #include "support/raster_reference.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace test::raster {
 namespace {
@@ -310,6 +311,78 @@ void RefBlitScaled(RefImage& dest, const RefImage& source, int x1, int y1, int x
               Walk::kScaled, state);
     }
   }
+}
+
+namespace {
+
+int64_t Trunc(float f) { return static_cast<int64_t>(f); }
+
+}  // namespace
+
+void RefBlitRotated(RefImage& dest, const RefImage& source, int x, int y, float angle, float scale_x, float scale_y,
+                    int transparency, const std::vector<uint8_t>& graph, const RefState& state) {
+  if (!Drawable(dest, source)) return;
+  if (!source.key_usable) transparency = 0;
+  const int mode = EffectiveMode(state, source, Walk::kScaled);
+  if (mode < 0) return;
+  constexpr float kOne = 262144.0f;
+  const auto sin_f = [](float a) { return static_cast<float>(std::sin(static_cast<double>(a))); };
+  const auto cos_f = [](float a) { return static_cast<float>(std::cos(static_cast<double>(a))); };
+  const int64_t sn = Trunc(sin_f(-angle) * kOne), cn = Trunc(cos_f(-angle) * kOne);
+  const int64_t s = Trunc(sin_f(angle) * kOne), c = Trunc(cos_f(angle) * kOne);
+  const int64_t w = source.width, h = source.height;
+  const float hw = (float(w) * scale_x) * 0.5f, hh = (float(h) * scale_y) * 0.5f;
+  const float cf = float(c), sf = float(s);
+  const int64_t a = Trunc(cf * hw - sf * hh), b = Trunc(cf * hh + sf * hw), e = Trunc(cf * hw + sf * hh),
+                f = Trunc(cf * hh - sf * hw);
+  const int64_t cx = int64_t{x} << 18, cy = int64_t{y} << 18;
+  const int64_t kx[4] = {cx - a, cx - e, cx + a, cx + e}, ky[4] = {cy - b, cy + f, cy + b, cy - f};
+  const int64_t min_x = *std::min_element(kx, kx + 4), max_x = *std::max_element(kx, kx + 4);
+  const int64_t min_y = *std::min_element(ky, ky + 4), max_y = *std::max_element(ky, ky + 4);
+  if (min_y == max_y) return;
+  // The bounding box, 2 pixels before and 4 after the corners, within the draw area.
+  const auto clamp = [](int64_t v, int64_t lo, int64_t hi) { return std::min(std::max(v, lo), hi); };
+  const int64_t x1 = clamp(min_x / 262144 - 2, state.clip[0], state.clip[2]);
+  const int64_t x2 = clamp(max_x / 262144 + 4, state.clip[0], state.clip[2]);
+  const int64_t y1 = clamp(min_y / 262144 - 2, state.clip[1], state.clip[3]);
+  const int64_t y2 = clamp(max_y / 262144 + 4, state.clip[1], state.clip[3]);
+  if (x1 >= x2 || y1 >= y2) return;
+  const int64_t dx0 = x1 - x, dy0 = y1 - y, dy1 = y2 - y;
+  const int64_t half_u = (w >> 1) << 18, half_v = (h >> 1) << 18;
+  const int64_t ua = Trunc(float(dx0 * cn - dy0 * sn) / scale_x) + half_u;
+  const int64_t va = Trunc(float(dy0 * cn + dx0 * sn) / scale_y) + half_v;
+  const int64_t ub = Trunc(float(dx0 * cn - dy1 * sn) / scale_x) + half_u;
+  const int64_t vb = Trunc(float(dy1 * cn + dx0 * sn) / scale_y) + half_v;
+  const int64_t rows = y2 - y1, row_du = (ub - ua) / rows, row_dv = (vb - va) / rows;
+  const int64_t du = Trunc(float(c) / scale_x), dv = Trunc(float(sn) / scale_y);
+  for (int64_t j = 0; j < rows; ++j) {
+    for (int64_t i = 0; i < x2 - x1; ++i) {
+      const int64_t u = ua + j * row_du + i * du, v = va + j * row_dv + i * dv;
+      if (u < 0 || v < 0 || u >= w << 18 || v >= h << 18) continue;
+      const int64_t dx = x1 + i, dy = y1 + j;
+      if (!Writable(dest, state, dx, dy)) continue;
+      const int64_t col = u >> 18, row = v >> 18;
+      const uint8_t g = graph.empty() ? 0 : graph[static_cast<size_t>(row * w + col)];
+      DrawOne(dest.At(int(dx), int(dy)), source, source.At(int(col), int(row)), g, !graph.empty(), mode, transparency,
+              Walk::kScaled, state);
+    }
+  }
+}
+
+void RefPaintConstant(int color_type, uint32_t colour, const RefState& state, uint32_t& pixel) {
+  RefImage plain;
+  plain.color_type = color_type;
+  const int mode = EffectiveMode(state, plain, Walk::kPlainPixels);
+  if (mode < 0) return;
+  if (color_type == 0) colour &= 0xFFFF;
+  const bool white = (state.bright & 0xFFFFFF) == 0xFFFFFF;
+  if (!white) {
+    const Channels raw = Split(color_type, colour);
+    Channels tinted{};
+    for (int i = 0; i < 3; ++i) tinted.c[i] = (raw.c[i] * BrightByte(state.bright, i)) >> 8;
+    colour = Join(color_type, tinted) | (color_type == 1 ? colour & 0xFF000000u : 0);
+  }
+  pixel = RefCombine(color_type, mode, state.param, 0xFFFFFF, RefForm::kOpaque, false, 0, colour, 0, pixel);
 }
 
 }  // namespace test::raster

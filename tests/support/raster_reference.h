@@ -51,6 +51,15 @@ void RefBlitPlain(RefImage& dest, const RefImage& source, int x, int y, int tran
 void RefBlitScaled(RefImage& dest, const RefImage& source, int x1, int y1, int x2, int y2, int transparency,
                    const std::vector<uint8_t>& graph, const RefState& state);
 
+/// The rotated blit without mirroring, each pixel's sample worked out on its own from the turn's fixed-point
+/// mapping (2^18 units a pixel, floats in single precision, sine and cosine in double rounded to float).
+void RefBlitRotated(RefImage& dest, const RefImage& source, int x, int y, float angle, float scale_x, float scale_y,
+                    int transparency, const std::vector<uint8_t>& graph, const RefState& state);
+
+/// One pixel of a constant-colour shape: the colour tinted by (channel x bright) >> 8, then the mode's rule.
+/// Leaves the pixel when the mode and parameter draw nothing.
+void RefPaintConstant(int color_type, uint32_t colour, const RefState& state, uint32_t& pixel);
+
 }  // namespace test::raster
 
 namespace test::raster {

@@ -73,8 +73,9 @@ std::optional<ModePlan> PlanMode(DrawKind kind, SourceKind source, const MEMIMGP
       if (p == 0) return std::nullopt;
       break;
     case 3:
-      // A scaled palette source still subtracts its zero amount, whose low-bit rules change the destination.
-      if (p == 0 && !(kind == DrawKind::kScaled && source == SourceKind::kPalette)) return std::nullopt;
+      // A scaled or turned palette source still subtracts its zero amount, whose low-bit rules change the
+      // destination.
+      if (p == 0 && !(kind != DrawKind::kPlain && source == SourceKind::kPalette)) return std::nullopt;
       break;
     default:
       return std::nullopt;

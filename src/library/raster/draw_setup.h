@@ -28,7 +28,7 @@ MemImgRect WritableArea(const MEMIMG& dest);
 /// Clamps [x1, x2) x [y1, y2), given in 64 bits, into `area`; false when nothing is left.
 bool ClipInto(int64_t x1, int64_t y1, int64_t x2, int64_t y2, const MemImgRect& area, MemImgRect& out);
 
-enum class DrawKind : uint8_t { kPlain, kScaled };
+enum class DrawKind : uint8_t { kPlain, kScaled, kRotated };
 
 /// The mode after the parameter shortcuts and the span context, or nothing when the mode draws nothing.
 struct ModePlan {

@@ -58,6 +58,10 @@ void ApplyApiCharCode(int code) {
   if (settings.wide_char_code == 0) settings.wide_char_code = kCharCodeUtf16Le;
 }
 
+void SetCharSetIndex(int index) { settings.charset_index = index; }
+
+void SetWideCharCode(int code) { settings.wide_char_code = code; }
+
 int SetApiCharCode(int code) {
   ApplyApiCharCode(code);
   return 0;
@@ -65,7 +69,7 @@ int SetApiCharCode(int code) {
 
 void SetDefaultCharCodes() {
   if (settings.charset_index != kCharsetUnset) return;
-  settings.wide_char_code = kCharCodeUtf16Le;
+  SetWideCharCode(kCharCodeUtf16Le);
   int code = platform::OemCodePage();
   switch (code) {
     case kCharCodeGb2312:
@@ -78,7 +82,7 @@ void SetDefaultCharCodes() {
       code = kCharCodeShiftJis;
       break;
   }
-  settings.charset_index = CharsetIndexOf(code);
+  SetCharSetIndex(CharsetIndexOf(code));
   ApplyApiCharCode(code);
 }
 

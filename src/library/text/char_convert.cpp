@@ -8,28 +8,43 @@ namespace ReZev {
 namespace {
 
 // A source read up to its terminator, or up to `count` code units when that is not negative. A character that
-// the count or the terminator cuts short ends the source.
+// the count or the terminator cuts short ends the source; a byte that starts no character, or a damaged one,
+// reads as '?' and the text goes on after it, so that nothing after it is lost.
 struct Source {
   const uint8_t* at;
   int count;
   int consumed = 0;
 };
 
+// The next character of a source in `code`, which is `unit` bytes a unit; false at its end.
+bool ReadSource(Source& source, int code, int unit, uint32_t& value, bool& unreadable) {
+  if (source.count >= 0 && source.consumed >= source.count) return false;
+  const int64_t limit = source.count < 0 ? -1 : int64_t{source.count - source.consumed} * unit;
+  const units::Character character = units::Decode(source.at, code, limit);
+  unreadable = character.length == 0;
+  if (unreadable) {
+    if (character.cut || GetCharCodeUnitSize(code) < 0) return false;
+    value = units::kReplacement;
+    source.at += unit;
+    source.consumed += 1;
+    return true;
+  }
+  if (character.value == 0) return false;
+  value = character.value;
+  source.at += character.length;
+  source.consumed += character.length / unit;
+  return true;
+}
+
 template <int Code>
 bool ReadNext(Source& source, uint32_t& value, const CodePageTable* table) {
   constexpr int kUnit = Code == kCharCodeUtf16Le || Code == kCharCodeUtf16Be   ? 2
                         : Code == kCharCodeUtf32Le || Code == kCharCodeUtf32Be ? 4
                                                                                : 1;
-  if (source.count >= 0 && source.consumed >= source.count) return false;
-  int length = 0;
-  value = units::ReadCharacter(source.at, Code, length);
-  if (value == 0) return false;
-  const int spanned = length / kUnit;
-  if (source.count >= 0 && source.consumed + spanned > source.count) return false;
-  source.at += length;
-  source.consumed += spanned;
+  bool unreadable = false;
+  if (!ReadSource(source, Code, kUnit, value, unreadable)) return false;
   if constexpr (Code == kCharCodeShiftJis) {
-    value = table->forward[value];
+    if (!unreadable) value = table->forward[value];
     if (value == 0) value = units::kReplacement;
   }
   return true;
@@ -147,17 +162,12 @@ int ConvertByCharacter(const uint8_t* source, int count, int from, uint8_t* dest
   const int terminator = PutCodePoint(0, to, destination, size);
   if (terminator == 0) return 0;
   int written = 0;
-  int consumed = 0;
-  while (count < 0 || consumed < count) {
-    int length = 0;
-    const int before = consumed;
-    const uint32_t value = ReadCodePoint(source, from, &length, &consumed);
-    if (value == 0 || (count >= 0 && consumed > count)) {
-      consumed = before;
-      break;
-    }
-    source += length;
-    uint32_t mapped = MapCodeValue(value, from, to);
+  const int unit = GetCharCodeUnitSize(from);
+  Source reader{source, count};
+  for (uint32_t value = 0;;) {
+    bool unreadable = false;
+    if (!ReadSource(reader, from, unit, value, unreadable)) break;
+    uint32_t mapped = unreadable ? value : MapCodeValue(value, from, to);
     if (mapped == 0) mapped = units::kReplacement;
     const int room = size - written;
     const int put = PutCodePoint(mapped, to, destination ? destination + written : nullptr, room);

@@ -61,13 +61,13 @@ struct Engine {
   int other_code;  // The code of %S and %C.
   va_list& arguments;
 
-  void PutInteger(uint64_t magnitude, bool negative, bool is_signed, int radix, bool upper, FormatSpec spec) {
-    const int64_t precision = spec.precision >= 0 ? spec.precision : 1;
-    const bool zero_padding = spec.zero && !spec.minus && spec.precision < 0;
+  void PutInteger(uint64_t magnitude, bool negative, bool is_signed, int radix, bool upper, FieldFormat field) {
+    const int64_t precision = field.precision >= 0 ? field.precision : 1;
+    const bool zero_padding = field.zero && !field.minus && field.precision < 0;
     const char* sign = "";
-    if (is_signed && radix == 10) sign = negative ? "-" : spec.plus ? "+" : spec.space ? " " : "";
+    if (is_signed && radix == 10) sign = negative ? "-" : field.plus ? "+" : field.space ? " " : "";
     const char* prefix = "";
-    if (spec.hash && !is_signed) prefix = radix == 8 ? "0" : radix == 16 ? (upper ? "0X" : "0x") : "";
+    if (field.hash && !is_signed) prefix = radix == 8 ? "0" : radix == 16 ? (upper ? "0X" : "0x") : "";
     char digits[64];
     int count = 0;
     const char* alphabet = upper ? "0123456789ABCDEF" : "0123456789abcdef";
@@ -75,10 +75,10 @@ struct Engine {
     if (magnitude == 0 && precision == 0) digits[count++] = '0';
     for (int i = 0; i < count / 2; ++i) std::swap(digits[i], digits[count - 1 - i]);
     const int64_t zeros = precision > count ? precision - count : 0;
-    PutPadded(out, spec, sign, prefix, zeros, digits, count, zero_padding);
+    PutPadded(out, field, sign, prefix, zeros, digits, count, zero_padding);
   }
 
-  void PutSigned(Length length, FormatSpec spec) {
+  void PutSigned(Length length, FieldFormat field) {
     int64_t value = 0;
     if (IsWide(length)) {
       value = va_arg(arguments, long long);
@@ -88,10 +88,10 @@ struct Engine {
       value = va_arg(arguments, int);
     }
     const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-    PutInteger(magnitude, value < 0, true, 10, false, spec);
+    PutInteger(magnitude, value < 0, true, 10, false, field);
   }
 
-  void PutUnsigned(Length length, int radix, bool upper, FormatSpec spec) {
+  void PutUnsigned(Length length, int radix, bool upper, FieldFormat field) {
     uint64_t value = 0;
     if (IsWide(length)) {
       value = va_arg(arguments, unsigned long long);
@@ -100,16 +100,16 @@ struct Engine {
     } else {
       value = va_arg(arguments, unsigned);
     }
-    PutInteger(value, false, false, radix, upper, spec);
+    PutInteger(value, false, false, radix, upper, field);
   }
 
-  void PutPointer(FormatSpec spec) {
+  void PutPointer(FieldFormat field) {
     const auto address = reinterpret_cast<uintptr_t>(va_arg(arguments, void*));
-    spec.precision = kPointerDigits;
-    PutInteger(static_cast<uint32_t>(address), false, false, 16, true, spec);
+    field.precision = kPointerDigits;
+    PutInteger(static_cast<uint32_t>(address), false, false, 16, true, field);
   }
 
-  void PutCharacter(int code, FormatSpec spec) {
+  void PutCharacter(int code, FieldFormat field) {
     const int unit = GetCharCodeUnitSize(code);
     uint32_t value = 0;
     if (unit > 0) {
@@ -120,14 +120,14 @@ struct Engine {
       value = ConvertCodePoint(value, code, output_code);
       if (value == 0) value = units::kReplacement;  // A zero here would cut the text.
     }
-    const int64_t pad = spec.width > 1 ? spec.width - 1 : 0;
-    const uint32_t pad_character = spec.zero && !spec.minus ? '0' : ' ';
-    if (!spec.minus && !out.Repeat(pad_character, pad)) return;
+    const int64_t pad = field.width > 1 ? field.width - 1 : 0;
+    const uint32_t pad_character = field.zero && !field.minus ? '0' : ' ';
+    if (!field.minus && !out.Repeat(pad_character, pad)) return;
     out.Put(value);
-    if (spec.minus) out.Repeat(' ', pad);
+    if (field.minus) out.Repeat(' ', pad);
   }
 
-  void PutString(int code, FormatSpec spec) {
+  void PutString(int code, FieldFormat field) {
     const void* text = va_arg(arguments, const void*);
     if (!text) return;
     const void* own = text;
@@ -139,55 +139,55 @@ struct Engine {
       own = converted.data();
     }
     int64_t length = CodeStrLength(output_code, own);
-    if (spec.precision >= 0 && length > spec.precision) length = spec.precision;
-    const int64_t pad = spec.width >= 0 ? spec.width - length : 0;
+    if (field.precision >= 0 && length > field.precision) length = field.precision;
+    const int64_t pad = field.width >= 0 ? field.width - length : 0;
     const auto* units = static_cast<const uint8_t*>(own);
-    if (spec.minus) {
+    if (field.minus) {
       out.PutUnits(units, length, output_unit);
       out.Repeat(' ', pad);
       return;
     }
-    if (!out.Repeat(spec.zero ? '0' : ' ', pad)) return;
+    if (!out.Repeat(field.zero ? '0' : ' ', pad)) return;
     out.PutUnits(units, length, output_unit);
   }
 
-  void Convert(uint32_t letter, Length length, const FormatSpec& spec) {
+  void Convert(uint32_t letter, Length length, const FieldFormat& field) {
     switch (letter) {
       case 'd':
       case 'i':
-        PutSigned(length, spec);
+        PutSigned(length, field);
         return;
       case 'o':
-        PutUnsigned(length, 8, false, spec);
+        PutUnsigned(length, 8, false, field);
         return;
       case 'u':
-        PutUnsigned(length, 10, false, spec);
+        PutUnsigned(length, 10, false, field);
         return;
       case 'x':
-        PutUnsigned(length, 16, false, spec);
+        PutUnsigned(length, 16, false, field);
         return;
       case 'X':
-        PutUnsigned(length, 16, true, spec);
+        PutUnsigned(length, 16, true, field);
         return;
       case 'p':
-        PutPointer(spec);
+        PutPointer(field);
         return;
       case 'c':
-        PutCharacter(own_code, spec);
+        PutCharacter(own_code, field);
         return;
       case 'C':
-        PutCharacter(other_code, spec);
+        PutCharacter(other_code, field);
         return;
       case 's':
-        PutString(own_code, spec);
+        PutString(own_code, field);
         return;
       case 'S':
-        PutString(other_code, spec);
+        PutString(other_code, field);
         return;
       case 'n':
         return;
       default:
-        PutFloat(out, va_arg(arguments, double), letter, spec);
+        PutFloat(out, va_arg(arguments, double), letter, field);
         return;
     }
   }
@@ -195,7 +195,7 @@ struct Engine {
   // Parses the conversion after the '%' at `at` and carries it out. Returns where the format goes on: after
   // the conversion letter, or at the character that ended a dropped conversion, which is then read as text.
   const uint32_t* ParseConversion(const uint32_t* at) {
-    FormatSpec spec;
+    FieldFormat field;
     Length length = Length::kNone;
     bool flags_open = true;
     bool dot = false;
@@ -204,24 +204,24 @@ struct Engine {
       const uint32_t c = *at;
       if (c == 0) return at;
       if ((c == ' ' || c == '#' || c == '+' || c == '-') && flags_open && !dot && !has_length) {
-        (c == ' ' ? spec.space : c == '#' ? spec.hash : c == '+' ? spec.plus : spec.minus) = true;
+        (c == ' ' ? field.space : c == '#' ? field.hash : c == '+' ? field.plus : field.minus) = true;
         ++at;
       } else if (c == '0' && !dot && !has_length) {
-        spec.zero = true;
+        field.zero = true;
         ++at;
       } else if (IsDigit(c) && !has_length) {
         uint32_t number = 0;
         for (int digits = 0; IsDigit(*at) && digits < kMostWidthDigits; ++digits) number = number * 10 + (*at++ - '0');
-        (dot ? spec.precision : spec.width) = static_cast<int>(number);
+        (dot ? field.precision : field.width) = static_cast<int>(number);
         if (!dot) flags_open = false;
       } else if (c == '.' && !dot && !has_length) {
         dot = true;
-        spec.precision = 0;
+        field.precision = 0;
         flags_open = false;
         ++at;
       } else if (c == '*' && !has_length) {
         const int value = va_arg(arguments, int);
-        (dot ? spec.precision : spec.width) = value < 0 ? -1 : value;
+        (dot ? field.precision : field.width) = value < 0 ? -1 : value;
         ++at;
       } else if (c == 'h' || c == 'l' || c == 'w' || c == 'I') {
         has_length = true;
@@ -240,7 +240,7 @@ struct Engine {
           length = Length::kI;
         }
       } else if (IsConversion(c)) {
-        Convert(c, length, spec);
+        Convert(c, length, field);
         return at + 1;
       } else if (c == 'Z') {
         return at + 1;

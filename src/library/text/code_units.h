@@ -103,52 +103,75 @@ inline int CharBytes(const uint8_t* at, int code) {
   }
 }
 
-/// The character at `at`. `length` becomes its bytes: the unit size at the terminator, 0 when no character can
-/// be read there (an unrecognised code, a byte that starts none, or a character cut short by the terminator,
-/// which is never read past).
-inline uint32_t ReadCharacter(const uint8_t* at, int code, int& length) {
-  const int unit = UnitSize(code);
-  length = 0;
-  if (unit < 0) return 0;
-  if (IsZeroUnit(at, unit)) {
-    length = unit;
-    return 0;
-  }
-  const int bytes = CharBytes(at, code);
-  if (bytes < 0) return 0;
-  for (int offset = unit; offset < bytes; offset += unit) {
-    if (IsZeroUnit(at + offset, unit)) return 0;
-  }
+/// One character as read: its value and bytes. Value 0 with the unit size is the terminator; value 0 with
+/// length 0 is a character that cannot be read, and `cut` tells that the end of the text came inside it.
+struct Character {
   uint32_t value = 0;
+  int length = 0;
+  bool cut = false;
+};
+
+constexpr bool IsUtf8Continuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
+// The smallest value of each UTF-8 length; a smaller one written longer is an overlong form.
+constexpr uint32_t kUtf8Least[] = {0, 0, 0x80, 0x800, 0x10000, 0x200000, 0x4000000};
+// No byte below this continues a two-byte character of 932, 936, 949 or 950.
+constexpr uint8_t kLeastTrailByte = 0x40;
+
+/// The character at `at`, reading at most `limit` bytes (negative: up to the terminator). A UTF-8 form must be
+/// whole and as short as its value allows; a UTF-16 high surrogate not followed by a low one, and a lead byte
+/// followed by a byte that cannot follow it, are read alone, as their own value.
+inline Character Decode(const uint8_t* at, int code, int64_t limit) {
+  const int unit = UnitSize(code);
+  if (unit < 0) return {};
+  if (IsZeroUnit(at, unit)) return {0, unit};
+  const int bytes = CharBytes(at, code);
+  if (bytes < 0) return {};
+  const bool within = limit < 0 || bytes <= limit;
   switch (code) {
     case kCharCodeShiftJis:
     case kCharCodeGb2312:
     case kCharCodeUhc:
     case kCharCodeBig5:
-      value = bytes == 2 ? uint32_t{at[0]} << 8 | at[1] : at[0];
-      break;
+      if (bytes == 1) return {at[0], 1};
+      if (!within || at[1] == 0) return {0, 0, true};
+      if (at[1] < kLeastTrailByte) return {at[0], 1};
+      return {uint32_t{at[0]} << 8 | at[1], 2};
     case kCharCodeUtf16Le:
     case kCharCodeUtf16Be: {
       const bool big = code == kCharCodeUtf16Be;
-      value = bytes == 4 ? CombineSurrogates(Load16(at, big), Load16(at + 2, big)) : Load16(at, big);
-      break;
+      const uint32_t first = Load16(at, big);
+      if (bytes == 2 || !within) return {first, 2};
+      const uint32_t second = Load16(at + 2, big);
+      if (second < 0xDC00 || second > 0xDFFF) return {first, 2};
+      return {CombineSurrogates(first, second), 4};
     }
     case kCharCodeUtf32Le:
     case kCharCodeUtf32Be:
-      value = Load32(at, code == kCharCodeUtf32Be);
-      break;
+      return {Load32(at, code == kCharCodeUtf32Be), 4};
     case kCharCodeUtf8: {
       static constexpr uint8_t kFirstMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07, 0x03, 0x01};
-      value = at[0] & kFirstMask[bytes];
-      for (int i = 1; i < bytes; ++i) value = value << 6 | (at[i] & 0x3F);
-      break;
+      uint32_t value = at[0] & kFirstMask[bytes];
+      for (int i = 1; i < bytes; ++i) {
+        if (limit >= 0 && i >= limit) return {0, 0, true};
+        if (at[i] == 0) return {0, 0, true};
+        if (!IsUtf8Continuation(at[i])) return {};
+        value = value << 6 | (at[i] & 0x3F);
+      }
+      if (value < kUtf8Least[bytes]) return {};
+      return {value, bytes};
     }
     default:
-      value = at[0];
-      break;
+      return {at[0], 1};
   }
-  length = bytes;
-  return value;
+}
+
+/// The character at `at`, up to the terminator. `length` becomes its bytes: the unit size at the terminator, 0
+/// when no character can be read there (an unrecognised code, a byte that starts none, a damaged or overlong
+/// UTF-8 form, or a character cut short by the terminator, which is never read past).
+inline uint32_t ReadCharacter(const uint8_t* at, int code, int& length) {
+  const Character character = Decode(at, code, -1);
+  length = character.length;
+  return character.value;
 }
 
 /// Bytes that `value` takes in `code`; 0 when the code cannot hold it or is unrecognised.

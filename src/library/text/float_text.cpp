@@ -275,7 +275,7 @@ int GetFloatClass(double value) {
   return negative ? kFloatNegativeNormal : kFloatPositiveNormal;
 }
 
-void PutFloat(FormatOutput& out, double value, uint32_t conversion, FormatSpec spec) {
+void PutFloat(FormatOutput& out, double value, uint32_t conversion, FieldFormat field) {
   const int float_class = GetFloatClass(value);
   const bool special = IsSpecial(float_class);
   const bool negative = special ? float_class == kFloatNegativeInfinity : value < 0;
@@ -284,22 +284,23 @@ void PutFloat(FormatOutput& out, double value, uint32_t conversion, FormatSpec s
   Text text{text_area, kTextBytes};
   Text digits{digit_area, kTextBytes};
   const double magnitude = std::fabs(value);
-  const int places = spec.precision < 0 ? kDefaultPrecision : spec.precision;
+  const int places = field.precision < 0 ? kDefaultPrecision : field.precision;
   const bool upper = conversion == 'E' || conversion == 'G' || conversion == 'A';
   if (special) {
-    SpecialText(text, !(float_class & (kFloatNegativeInfinity | kFloatPositiveInfinity)), conversion, spec.precision,
-                spec.hash);
+    SpecialText(text, !(float_class & (kFloatNegativeInfinity | kFloatPositiveInfinity)), conversion, field.precision,
+                field.hash);
   } else if (conversion == 'f') {
-    FixedText(text, magnitude, places, spec.hash);
+    FixedText(text, magnitude, places, field.hash);
   } else if (conversion == 'e' || conversion == 'E') {
-    ExponentText(text, digits, magnitude, places, spec.hash, upper);
+    ExponentText(text, digits, magnitude, places, field.hash, upper);
   } else if (conversion == 'g' || conversion == 'G') {
-    GeneralText(text, digits, magnitude, spec.precision, spec.hash, upper);
+    GeneralText(text, digits, magnitude, field.precision, field.hash, upper);
   } else {
-    HexText(text, digits, magnitude, places, spec.hash, upper);
+    HexText(text, digits, magnitude, places, field.hash, upper);
   }
-  const char* sign = negative ? "-" : spec.plus ? "+" : spec.space ? " " : "";
-  PutPadded(out, spec, sign, "", 0, text.data(), text.Stored(), spec.zero && !spec.minus, text.ZeroAt(), text.Zeros());
+  const char* sign = negative ? "-" : field.plus ? "+" : field.space ? " " : "";
+  PutPadded(out, field, sign, "", 0, text.data(), text.Stored(), field.zero && !field.minus, text.ZeroAt(),
+            text.Zeros());
 }
 
 }  // namespace ReZev

@@ -11,7 +11,7 @@
 namespace ReZev {
 
 /// The flags, width and precision of one conversion; -1 for an absent width or precision.
-struct FormatSpec {
+struct FieldFormat {
   bool minus = false;
   bool plus = false;
   bool space = false;
@@ -99,25 +99,25 @@ class FormatOutput {
 /// Lays out a number's text: sign, prefix, then the body, with the width filled by spaces or zeros.
 /// `zeros` are extra '0' characters between the prefix and the body (an integer's precision); `run_length`
 /// more go into the body before its character `run_at` (a fraction's trailing zeros).
-inline void PutPadded(FormatOutput& out, const FormatSpec& spec, const char* sign, const char* prefix, int64_t zeros,
+inline void PutPadded(FormatOutput& out, const FieldFormat& field, const char* sign, const char* prefix, int64_t zeros,
                       const char* body, int64_t body_length, bool zero_padding, int64_t run_at = 0,
                       int64_t run_length = 0) {
   const int64_t sign_length = static_cast<int64_t>(std::strlen(sign));
   const int64_t prefix_length = static_cast<int64_t>(std::strlen(prefix));
-  const int64_t width = spec.width < 0 ? 0 : spec.width;
+  const int64_t width = field.width < 0 ? 0 : field.width;
   const int64_t pad = width - (sign_length + prefix_length + zeros + body_length + run_length);
-  if (!spec.minus && !zero_padding && !out.Repeat(' ', pad)) return;
+  if (!field.minus && !zero_padding && !out.Repeat(' ', pad)) return;
   if (!out.PutAscii(sign, sign_length) || !out.PutAscii(prefix, prefix_length)) return;
-  if (zero_padding && !spec.minus && !out.Repeat('0', pad)) return;
+  if (zero_padding && !field.minus && !out.Repeat('0', pad)) return;
   if (run_length == 0) run_at = body_length;
   if (!out.Repeat('0', zeros) || !out.PutAscii(body, run_at) || !out.Repeat('0', run_length) ||
       !out.PutAscii(body + run_at, body_length - run_at)) {
     return;
   }
-  if (spec.minus) out.Repeat(' ', pad);
+  if (field.minus) out.Repeat(' ', pad);
 }
 
 /// The floating conversions e, E, f, g, G, a and A of one double.
-void PutFloat(FormatOutput& out, double value, uint32_t conversion, FormatSpec spec);
+void PutFloat(FormatOutput& out, double value, uint32_t conversion, FieldFormat field);
 
 }  // namespace ReZev

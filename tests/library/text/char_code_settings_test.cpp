@@ -38,6 +38,17 @@ TEST(CharCodeSettings, AnUnknownFirstCodeGivesTheJapaneseIndex) {
   EXPECT_EQ(GetWideCharCode(), kCharCodeUtf16Le);
 }
 
+TEST(CharCodeSettings, StoredIndexAndWideCodeAreKept) {
+  SetWideCharCode(kCharCodeUtf16Be);
+  SetCharSetIndex(5);
+  SetDefaultCharCodes();  // An index says that a choice was made: nothing is chosen over it.
+  EXPECT_EQ(GetCharSetIndex(), 5);
+  EXPECT_EQ(GetWideCharCode(), kCharCodeUtf16Be);
+  SetApiCharCode(kCharCodeUtf8);
+  EXPECT_EQ(GetWideCharCode(), kCharCodeUtf16Be);
+  EXPECT_EQ(GetCharSetIndex(), 7);
+}
+
 TEST(CurrentDirectory, ChangesAndReportsInTheWideCode) {
   const test::TempFolder folder;
   const auto target = folder.Path() / "ディレクトリ";

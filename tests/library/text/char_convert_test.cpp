@@ -100,6 +100,12 @@ TEST(ConvertCharCodeString, ACharacterTheCodePageLacksBecomesAQuestionMarkAndThe
     const std::string text = "a한b";
     EXPECT_EQ(Hex(Convert(text, kCharCodeUtf8, codec.code).bytes), Hex(PythonEncode(codec, text))) << codec.python;
   }
+  // 82 62 is a full-width C, and what follows it is read on.
+  EXPECT_EQ(Convert("a\x82\x62"
+                    "b",
+                    kCharCodeShiftJis, kCharCodeUtf8)
+                .bytes,
+            "aＣb");
   // Shift-JIS codes that the code page leaves undefined read as '?' too.
   EXPECT_EQ(Convert("a\x85\x40"
                     "b",
@@ -130,10 +136,32 @@ TEST(ConvertCharCodeString, RoomAndRangeRules) {
   const Case cases[] = {
       {"empty into a terminator", "", kCharCodeUtf8, kCharCodeUtf16Le, 2, 2, ""},
       {"no room for a terminator", "", kCharCodeUtf8, kCharCodeUtf16Le, 1, 0, ""},
-      {"a byte that starts no character ends the text",
+      {"a byte that starts no character reads as '?' and the text goes on",
        "A\xFF"
        "B",
-       kCharCodeUtf8, kCharCodeUtf16Le, 64, 4, "A\0"s},
+       kCharCodeUtf8, kCharCodeUtf16Le, 64, 8, "A\0?\0B\0"s},
+      {"so it does character by character",
+       "A\xFF"
+       "B",
+       kCharCodeUtf8, kCharCodeWindows1252, 64, 4, "A?B"},
+      {"an overlong form is not a character",
+       "x\xC0\xAE"
+       "y",
+       kCharCodeUtf8, kCharCodeUtf16Le, 64, 10, "x\0?\0?\0y\0"s},
+      {"nor is a form whose continuation is plain text",
+       "\xE3\x41"
+       "B",
+       kCharCodeUtf8, kCharCodeUtf16Le, 64, 8, "?\0A\0B\0"s},
+      {"a byte that cannot follow a lead byte is read on its own",
+       "a\x82\n"
+       "b",
+       kCharCodeShiftJis, kCharCodeUtf8, 64, 5, "a?\nb"},
+      {"a lone high surrogate keeps the unit after it",
+       "\x00\xD8"
+       "b\0"s,
+       kCharCodeUtf16Le, kCharCodeUtf8, 64, 5,
+       "\xED\xA0\x80"
+       "b"},
       {"a pair that does not fit is left out, a later unit still fits", smile + "A", kCharCodeUtf8, kCharCodeUtf16Le, 4,
        4, "A\0"s},
       {"the pair fits, the A no longer does", smile + "A", kCharCodeUtf8, kCharCodeUtf16Le, 6, 6, "\x3D\xD8\x00\xDE"s},
@@ -141,8 +169,8 @@ TEST(ConvertCharCodeString, RoomAndRangeRules) {
       {"beyond one byte is left out of ASCII", "aあb", kCharCodeUtf8, kCharCodeAscii, 64, 3, "ab"},
       {"equal codes copy units and may cut a character", "\xE3\x81\x82", kCharCodeUtf8, kCharCodeUtf8, 3, 3,
        "\xE3\x81"},
-      {"the other UTF-16 order keeps a lone high surrogate's partner", "\xD8\x3D\x00\x41"s, kCharCodeUtf16Be,
-       kCharCodeUtf16Le, 64, 6, "\x3D\xD8\x41\xDC"},
+      {"the other UTF-16 order keeps a lone high surrogate as it is", "\xD8\x3D\x00\x41"s, kCharCodeUtf16Be,
+       kCharCodeUtf16Le, 64, 6, "\x3D\xD8\x41\x00"s},
       {"the other UTF-32 order reverses the bytes", "\x12\x34\x56\x78"s, kCharCodeUtf32Be, kCharCodeUtf32Le, 64, 8,
        "\x78\x56\x34\x12"},
       {"an unrecognised source gives only the terminator", "abc", 1000, kCharCodeUtf8, 64, 1, ""},
@@ -169,6 +197,19 @@ TEST(ConvertCharCodeString, ACountedSourceEndsBeforeACharacterItWouldCut) {
   EXPECT_EQ(Convert(text, kCharCodeShiftJis, kCharCodeUtf8, 64, 0).result, 1);
   EXPECT_EQ(Convert("abcdef", kCharCodeUtf8, kCharCodeUtf8, 64, 2).bytes, "ab");
   EXPECT_EQ(Convert("abcdef", kCharCodeWindows1252, kCharCodeUtf16Le, 64, 2).bytes, "a\0b\0"s);
+}
+
+TEST(ConvertCharCodeString, ACountedSourceIsNotReadPast) {
+  // Each source sits in a block of exactly its counted units, so a read past it is caught by the address checker.
+  const std::vector<char16_t> high{0xD800};
+  char out[16];
+  EXPECT_EQ(ConvertCharCodeString(high.data(), 1, kCharCodeUtf16Le, out, sizeof out, kCharCodeUtf8), 4);
+  EXPECT_EQ(std::string(out), "\xED\xA0\x80");
+  const std::vector<char> lead{'\x82'};
+  EXPECT_EQ(ConvertCharCodeString(lead.data(), 1, kCharCodeShiftJis, out, sizeof out, kCharCodeUtf8), 1);
+  EXPECT_EQ(ConvertCharCodeString(lead.data(), 1, kCharCodeGb2312, out, sizeof out, kCharCodeUtf8), 1);
+  const std::vector<char> first{'a', '\xE3', '\x81'};
+  EXPECT_EQ(ConvertCharCodeString(first.data(), 3, kCharCodeUtf8, out, sizeof out, kCharCodeUtf16Le), 4);
 }
 
 TEST(ConvertCharCodeString, MeasuringCharacterByCharacterIsBoundedByTheSize) {
@@ -204,7 +245,7 @@ TEST(CodePoint, WritesEachFormAndRefusesWhatDoesNotFit) {
   EXPECT_EQ(PutCodePoint(0, kCharCodeUtf32Le, nullptr, 8), 4);
   EXPECT_EQ(PutCodePoint('a', 1000, out, 8), 0);
 
-  // The five- and six-byte forms read back, as do overlong forms, unchecked.
+  // The five- and six-byte forms read back.
   int bytes = 0;
   EXPECT_EQ(GetCodePoint(out, kCharCodeUtf8, &bytes), 0u);  // The Shift-JIS bytes 82 A0 do not start UTF-8.
   EXPECT_EQ(bytes, 0);
@@ -212,8 +253,11 @@ TEST(CodePoint, WritesEachFormAndRefusesWhatDoesNotFit) {
   EXPECT_EQ(GetCodePoint(out, kCharCodeUtf8, &bytes), 0x7FFFFFFFu);
   EXPECT_EQ(bytes, 6);
   int counter = 10;
-  EXPECT_EQ(ReadCodePoint("\xC1\x81", kCharCodeUtf8, &bytes, &counter), 0x41u);
-  EXPECT_EQ(counter, 12);
+  EXPECT_EQ(ReadCodePoint("\xE3\x81\x82", kCharCodeUtf8, &bytes, &counter), 0x3042u);
+  EXPECT_EQ(counter, 13);
+  EXPECT_EQ(ReadCodePoint("\xC1\x81", kCharCodeUtf8, &bytes, &counter), 0u);  // Overlong: unreadable.
+  EXPECT_EQ(bytes, 0);
+  EXPECT_EQ(counter, 13);
   EXPECT_EQ(ReadCodePoint(u"\xDC00", kCharCodeUtf16Le, &bytes, &counter), 0xDC00u);
   EXPECT_EQ(GetCodePoint(u"", kCharCodeUtf16Le, &bytes), 0u);
   EXPECT_EQ(bytes, 2);  // The terminator, told apart from an unreadable character by its length.

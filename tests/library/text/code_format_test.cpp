@@ -105,20 +105,20 @@ TEST(CodeFormatV, DropsAMalformedConversionAndPrintsTheRestAsText) {
 // The C library's text of a double, turned into the engine's conventions: three exponent digits, -0 shown as
 // 0, six hexadecimal places by default and a lower-case x in %A.
 std::string GlibcWithOwnConventions(const char* format, double value) {
-  std::string spec = format;
-  if ((spec.back() == 'a' || spec.back() == 'A') && spec.find('.') == std::string::npos) {
-    spec.insert(spec.size() - 1, ".6");
+  std::string conversion = format;
+  if ((conversion.back() == 'a' || conversion.back() == 'A') && conversion.find('.') == std::string::npos) {
+    conversion.insert(conversion.size() - 1, ".6");
   }
   const double shown = value == 0 ? 0.0 : value;
   const std::regex two_digit_exponent{"([eE][-+])([0-9][0-9])\\b"};
-  std::string text = Glibc(spec.c_str(), shown);
+  std::string text = Glibc(conversion.c_str(), shown);
   if (std::regex_search(text, two_digit_exponent)) {
     // The exponent's third digit takes one place of the width.
     std::smatch width;
-    if (std::regex_search(spec, width, std::regex{"[1-9][0-9]*"}) &&
-        static_cast<size_t>(width.position(0)) < spec.find('.')) {
-      spec.replace(width.position(0), width.length(0), std::to_string(std::stoi(width.str(0)) - 1));
-      text = Glibc(spec.c_str(), shown);
+    if (std::regex_search(conversion, width, std::regex{"[1-9][0-9]*"}) &&
+        static_cast<size_t>(width.position(0)) < conversion.find('.')) {
+      conversion.replace(width.position(0), width.length(0), std::to_string(std::stoi(width.str(0)) - 1));
+      text = Glibc(conversion.c_str(), shown);
     }
     text = std::regex_replace(text, two_digit_exponent, "$010$2");
   }

@@ -1,0 +1,74 @@
+// Circles by midpoint stepping over one octant, mirrored into the other seven: single points for the outline,
+// row spans marked once each for the filled disc.
+
+#include "library/raster/draw_setup.h"
+#include "library/raster/shape_canvas.h"
+#include "library/raster/shapes.h"
+
+namespace ReZev {
+
+void MemImg_DrawCircle(MEMIMG* dest, int cx_in, int cy_in, int radius, uint32_t colour, int fill, int right_inset,
+                       int bottom_inset) {
+  using namespace raster;
+  if (!dest || !dest->Store || radius < 0) return;
+  const MemImgRect area = raster::WritableArea(*dest);
+  const int64_t cx = cx_in, cy = cy_in, r = radius;
+  // A circle wholly beside the area draws nothing; this also spares the walk of huge radii far away.
+  if (cx + r < area.x1 || cx - r >= area.x2 || cy + r < area.y1 || cy - r >= area.y2) return;
+  const auto paint = ConstantPaint::For(*dest, colour);
+  if (!paint) return;
+  ShapeCanvas canvas(area, *paint);
+  if (fill && !canvas.TakeRowMarks()) return;
+  const int64_t fx = right_inset != 0, fy = bottom_inset != 0;
+
+  int64_t x = 0, y = r, f = 3 - 2 * r;
+  if (fill) {
+    if (fy == 0) canvas.Row(cy, cx - r, cx - fx + r);
+    if (f >= 0) {
+      canvas.Row(cy - fy + r, cx, cx - fx);
+      canvas.Row(cy - r, cx, cx - fx);
+    }
+  } else {
+    if (fy == 0) {
+      canvas.Point(cx - r, cy);
+      canvas.Point(cx - fx + r, cy);
+    }
+    if (fx == 0) {
+      canvas.Point(cx, cy - fy + r);
+      canvas.Point(cx, cy - r);
+    }
+  }
+  if (f >= 0) {
+    y = r - 1;
+    f -= 4 * y;
+  }
+  f += 6;
+  x = 1;
+  while (y >= 1 && y >= x) {
+    if (fill) {
+      canvas.Row(cy - fy + x, cx - y, cx - fx + y);
+      canvas.Row(cy - x, cx - y, cx - fx + y);
+      if (f >= 0) {
+        canvas.Row(cy - fy + y, cx - x, cx - fx + x);
+        canvas.Row(cy - y, cx - x, cx - fx + x);
+      }
+    } else {
+      canvas.Point(cx - y, cy - fy + x);
+      canvas.Point(cx - fx + y, cy - fy + x);
+      canvas.Point(cx - y, cy - x);
+      canvas.Point(cx - fx + y, cy - x);
+      canvas.Point(cx - x, cy - fy + y);
+      canvas.Point(cx - fx + x, cy - fy + y);
+      canvas.Point(cx - x, cy - y);
+      canvas.Point(cx - fx + x, cy - y);
+    }
+    if (f >= 0) {
+      --y;
+      f -= 4 * y;
+    }
+    ++x;
+    f += 4 * x + 2;
+  }
+}
+
+}  // namespace ReZev

@@ -1,0 +1,376 @@
+#include "library/raster/shapes.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <map>
+#include <random>
+#include <utility>
+
+#include "library/raster/span_loop.h"
+#include "support/raster_images.h"
+#include "support/raster_reference.h"
+
+namespace ReZev {
+namespace {
+
+using test::raster::FromMemImg;
+using test::raster::OwnedImage;
+using test::raster::RefImage;
+using test::raster::RefState;
+
+using Point = std::pair<int, int>;
+using Counts = std::map<Point, int>;
+
+constexpr int kSize = 64;
+constexpr int kOrigin = 32;  // Shapes are drawn around (32, 32) and reported relative to it.
+
+void Apply(int mode, int param, uint32_t bright, MemImgRect area = {0, 0, kSize, kSize}) {
+  MemImg_SetDrawArea(&area);
+  MemImg_SetBlendMode(mode, param);
+  MemImg_SetBright(bright);
+}
+
+RefImage Blank(int color_type, uint32_t value = 0, int width = kSize, int height = kSize) {
+  RefImage ref;
+  ref.color_type = color_type;
+  ref.width = width, ref.height = height;
+  ref.pixels.assign(static_cast<size_t>(width) * height, value);
+  return ref;
+}
+
+/// Draws on a black 32-bit image adding 1 to blue per change, and returns how often each pixel was changed.
+template <class Draw>
+Counts CountChanges(Draw draw, MemImgRect area = {0, 0, kSize, kSize}) {
+  Apply(2, 255, 0xFFFFFF, area);
+  OwnedImage dest;
+  test::raster::ToMemImg(Blank(1), dest);
+  draw(dest.get());
+  const RefImage out = FromMemImg(dest.image, 1);
+  Counts counts;
+  for (int y = 0; y < kSize; ++y) {
+    for (int x = 0; x < kSize; ++x) {
+      if (const uint32_t n = out.At(x, y) & 0xFF) counts[{x - kOrigin, y - kOrigin}] = static_cast<int>(n);
+    }
+  }
+  return counts;
+}
+
+Counts Once(std::initializer_list<Point> points) {
+  Counts counts;
+  for (const Point& p : points) counts[p] = 1;
+  return counts;
+}
+
+/// Rows of a filled shape around the origin: the half-width of each row from `top` down.
+Counts Rows(int top, std::initializer_list<int> half_widths) {
+  Counts counts;
+  int y = top;
+  for (const int half : half_widths) {
+    for (int x = -half; x <= half; ++x) counts[{x, y}] = 1;
+    ++y;
+  }
+  return counts;
+}
+
+class Shapes : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { MemImg_InitializeManager(); }
+  void TearDown() override { raster::UseBaselineSpans(false); }
+};
+
+// Every mode, parameter and tint on both pixel formats, against the per-channel model, for boxes given in
+// either corner order, partly outside the draw area, or null for the whole image.
+TEST_F(Shapes, BoxFillMatchesTheModel) {
+  std::mt19937 random(55);
+  constexpr MemImgRect kArea{3, 2, 45, 30};
+  const MemImgRect rects[] = {{5, 4, 40, 20}, {40, 20, 5, 4}, {-9, 25, 70, 90}, {10, 10, 10, 20}};
+  for (const bool baseline : {true, false}) {
+    raster::UseBaselineSpans(baseline);
+    for (const int color_type : {0, 1}) {
+      const RefImage backdrop = test::raster::RandomImage(random, color_type, false, false, 48, 32);
+      for (const int mode : {0, 1, 2, 3, 4, 10, 11, 6}) {
+        for (const int param : {0, 1, 128, 255}) {
+          for (const uint32_t bright : {0xFFFFFFu, 0x40FF90u}) {
+            for (int r = 0; r <= 4; ++r) {
+              const uint32_t colour = static_cast<uint32_t>(random()) & (color_type ? 0xFFFFFFFFu : 0xFFFFu);
+              Apply(mode, param, bright, kArea);
+              RefState state;
+              state.mode = mode, state.param = param, state.bright = bright;
+              const MemImgRect box = r < 4 ? rects[r] : MemImgRect{0, 0, 48, 32};
+              RefImage expected = backdrop;
+              for (int y = std::max(box.y1 < box.y2 ? box.y1 : box.y2, kArea.y1);
+                   y < std::min(std::max(box.y1, box.y2), kArea.y2); ++y) {
+                for (int x = std::max(std::min(box.x1, box.x2), kArea.x1);
+                     x < std::min(std::max(box.x1, box.x2), kArea.x2); ++x) {
+                  test::raster::RefPaintConstant(color_type, colour, state, expected.At(x, y));
+                }
+              }
+              OwnedImage dest;
+              test::raster::ToMemImg(backdrop, dest);
+              MemImg_FillBox(dest.get(), r < 4 ? &rects[r] : nullptr, colour);
+              ASSERT_EQ(FromMemImg(dest.image, color_type).pixels, expected.pixels)
+                  << "type " << color_type << " mode " << mode << " p " << param << " bright " << std::hex << bright
+                  << " rect " << std::dec << r << " baseline " << baseline;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// The worked values of the box fill, one pixel each.
+TEST_F(Shapes, BoxFillKeepsTheStatedRoundingAndCarries) {
+  struct Worked {
+    int color_type, mode, param;
+    uint32_t bright, backdrop, colour, expected;
+  };
+  const Worked cases[] = {
+      {1, 3, 128, 0xFFFFFF, 0x55FEFE07, 0x00000000, 0x00FFFF07},  // black still sets green and red low bits
+      {0, 3, 128, 0xFFFFFF, (30u << 11) | (63u << 5) | 7, 0x0000, (31u << 11) | (62u << 5) | 7},
+      // Green 62 + 62 stays 62 and carries into red's low bit.
+      {0, 2, 255, 0xFFFFFF, 62u << 5, 62u << 5, (1u << 11) | (62u << 5)},
+      {1, 1, 255, 0xFFFFFF, 0x00000000, 0xAB102030, 0xAB102030},  // p = 255 copies byte 3 too
+      {1, 1, 254, 0xFFFFFF, 0x11000000, 0xAB102030, 0x110F1F2F},  // p = 254 keeps it
+      {1, 4, 0, 0xFFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FEFEFE},    // 255 x 255 >> 8
+      {1, 0, 0, 0x80FFFF, 0x00000000, 0x00C8C8C8, 0x0064C7C7},    // 200 x 255 >> 8 = 199, 200 x 128 >> 8 = 100
+      {1, 2, 255, 0xFFFFFF, 0x00FF0000, 0x00020000, 0x01FF0000},  // red overflows into byte 3
+      {1, 2, 255, 0xFFFFFF, 0x00FF0000, 0x00010000, 0x00FF0000},  // on its upper seven bits only
+      {0, 0, 0, 0xFFFFFF, 0x0000, 0xFFFF001F, 0x001F},            // a 16-bit colour's high bits are ignored
+      {0, 1, 128, 0xFFFFFF, 0x0000, 0x7FFF0000, 0x0000},
+  };
+  for (const Worked& c : cases) {
+    Apply(c.mode, c.param, c.bright);
+    OwnedImage dest;
+    test::raster::ToMemImg(Blank(c.color_type, c.backdrop, 4, 4), dest);
+    const MemImgRect box{1, 1, 2, 2};
+    MemImg_FillBox(dest.get(), &box, c.colour);
+    EXPECT_EQ(FromMemImg(dest.image, c.color_type).At(1, 1), c.expected)
+        << "type " << c.color_type << " mode " << c.mode << " p " << c.param;
+    EXPECT_EQ(FromMemImg(dest.image, c.color_type).At(0, 0), c.backdrop);
+  }
+}
+
+// A palette destination is never painted by any shape; the box also refuses an alpha channel, which the other
+// shapes draw on, keeping the alpha of a 16-bit image beside its colour words.
+TEST_F(Shapes, RefusedDestinationsAndWiderPixels) {
+  Apply(0, 0, 0xFFFFFF);
+  RefImage palette = Blank(1, 7, 8, 8);
+  palette.palette = true;
+  OwnedImage indexed;
+  test::raster::ToMemImg(palette, indexed);
+  const MemImgRect all{0, 0, 8, 8};
+  MemImg_FillBox(indexed.get(), &all, 0xFFFFFFFF);
+  MemImg_DrawLine(indexed.get(), 0, 3, 8, 3, 0xFFFFFFFF);
+  MemImg_DrawCircle(indexed.get(), 4, 4, 3, 0xFFFFFFFF, 1, 0, 0);
+  MemImg_DrawOval(indexed.get(), 4, 4, 3, 2, 0xFFFFFFFF, 0, 0, 0);
+  EXPECT_EQ(FromMemImg(indexed.image, 1).pixels, std::vector<uint32_t>(64, 7));
+
+  RefImage alpha16 = Blank(0, 0x00AB0000u, 8, 8);
+  alpha16.alpha = true;
+  OwnedImage wide;
+  test::raster::ToMemImg(alpha16, wide);
+  MemImg_FillBox(wide.get(), &all, 0xFFFF);
+  EXPECT_EQ(FromMemImg(wide.image, 0).pixels, std::vector<uint32_t>(64, 0x00AB0000u));
+  MemImg_DrawCircle(wide.get(), 4, 4, 1, 0x1234, 1, 0, 0);
+  MemImg_DrawLine(wide.get(), 0, 7, 8, 7, 0x1234);
+  RefImage expected = alpha16;
+  for (const auto& [x, y] : {Point{4, 3}, {3, 4}, {4, 4}, {5, 4}, {4, 5}}) expected.At(x, y) = 0x00AB1234u;
+  for (int x = 0; x < 8; ++x) expected.At(x, 7) = 0x00AB1234u;
+  EXPECT_EQ(FromMemImg(wide.image, 0).pixels, expected.pixels);
+}
+
+TEST_F(Shapes, LinesChangeTheStatedPixels) {
+  struct Case {
+    int x1, y1, x2, y2;
+    MemImgRect area;
+    Counts expected;
+  };
+  // The clipped intersections truncate, so the worked lines are drawn where they were worked: at the origin.
+  const MemImgRect area50{0, 0, 50, 50};
+  const Case cases[] = {
+      {2, 3, 7, 5, area50, Once({{2, 3}, {3, 3}, {4, 4}, {5, 4}, {6, 5}})},
+      {7, 5, 2, 3, area50, Once({{7, 5}, {6, 5}, {5, 4}, {4, 4}, {3, 3}})},
+      {-3, -2, 3, 1, area50, Once({{0, 0}, {1, 0}, {2, 1}})},
+      {4, 4, 4, 4, area50, {}},              // one point: nothing
+      {4, 4, 5, 5, area50, Once({{4, 4}})},  // adjacent: the first point only
+      {3, 9, 8, 9, area50, Once({{3, 9}, {4, 9}, {5, 9}, {6, 9}, {7, 9}})},
+      {8, 9, 3, 9, area50, Once({{8, 9}, {7, 9}, {6, 9}, {5, 9}, {4, 9}})},
+      {-40, -40, -30, -20, area50, {}},  // wholly outside
+  };
+  for (const Case& c : cases) {
+    const Counts got = CountChanges([&](MEMIMG* dest) { MemImg_DrawLine(dest, c.x1, c.y1, c.x2, c.y2, 1); }, c.area);
+    Counts expected;
+    for (const auto& [p, n] : c.expected) expected[{p.first - kOrigin, p.second - kOrigin}] = n;
+    EXPECT_EQ(got, expected) << c.x1 << "," << c.y1 << " to " << c.x2 << "," << c.y2;
+  }
+
+  // Entering from the left at y(0) = 10, leaving at the excluded end (20, 20), on an area at the image origin.
+  const Counts entering = CountChanges([](MEMIMG* dest) { MemImg_DrawLine(dest, -10, 5, 20, 20, 1); });
+  EXPECT_EQ(entering.count({0 - kOrigin, 10 - kOrigin}), 1u);
+  EXPECT_EQ(entering.count({1 - kOrigin, 11 - kOrigin}), 1u);
+  EXPECT_EQ(entering.count({2 - kOrigin, 11 - kOrigin}), 1u);
+  EXPECT_EQ(entering.count({3 - kOrigin, 12 - kOrigin}), 1u);
+  EXPECT_EQ(entering.count({19 - kOrigin, 20 - kOrigin}), 1u);
+  EXPECT_EQ(entering.size(), 20u);
+
+  // A shallow line leaving through the bottom: 45 pixels, none on the row below the area.
+  const Counts shallow =
+      CountChanges([](MEMIMG* dest) { MemImg_DrawLine(dest, 0, 0, 100, 10, 1); }, MemImgRect{0, 0, 60, 5});
+  EXPECT_EQ(shallow.size(), 45u);
+  EXPECT_EQ(shallow.rbegin()->first, Point(44 - kOrigin, 4 - kOrigin));
+  for (const auto& [p, n] : shallow) EXPECT_LT(p.second, 5 - kOrigin);
+}
+
+// Consecutive lines of an outline change each corner once, and a line list ignores its sixth field and a count
+// of 0 or less.
+TEST_F(Shapes, OutlinesChangeEachPixelOnce) {
+  const int x1 = 10, y1 = 12, x2 = 30, y2 = 20;
+  const MemImgLineRecord outline[] = {{x1, y1, x2 - 1, y1, 1, 99},
+                                      {x2 - 1, y1, x2 - 1, y2 - 1, 1, 0},
+                                      {x2 - 1, y2 - 1, x1, y2 - 1, 1, 255},
+                                      {x1, y2 - 1, x1, y1, 1, -7}};
+  Counts expected;
+  for (int x = x1; x < x2; ++x) expected[{x - kOrigin, y1 - kOrigin}] = expected[{x - kOrigin, y2 - 1 - kOrigin}] = 1;
+  for (int y = y1; y < y2; ++y) expected[{x1 - kOrigin, y - kOrigin}] = expected[{x2 - 1 - kOrigin, y - kOrigin}] = 1;
+  EXPECT_EQ(CountChanges([&](MEMIMG* dest) { MemImg_DrawLineList(dest, outline, 4); }), expected);
+  EXPECT_TRUE(CountChanges([&](MEMIMG* dest) { MemImg_DrawLineList(dest, outline, 0); }).empty());
+  EXPECT_TRUE(CountChanges([&](MEMIMG* dest) { MemImg_DrawLineList(dest, outline, -3); }).empty());
+}
+
+// Lines and shapes of any size and place change nothing outside the draw area, nor outside the destination when
+// the draw area reaches past it; ASan watches the rest.
+TEST_F(Shapes, HostileGeometryStaysInsideTheClip) {
+  const MemImgRect area{10, 8, 50, 40};
+  const int far[] = {INT_MIN, INT_MIN + 1, -100000, -1, 0, 25, 63, 64, 100000, INT_MAX};
+  std::mt19937 random(3);
+  for (int i = 0; i < 300; ++i) {
+    const int a = far[random() % 10], b = far[random() % 10], c = far[random() % 10], d = far[random() % 10];
+    const Counts counts = CountChanges(
+        [&](MEMIMG* dest) {
+          MemImg_DrawLine(dest, a, b, c, d, 1);
+          MemImg_DrawCircle(dest, a % 200, b % 200, (c & 0xFF), 1, i & 1, 0, 0);
+          MemImg_DrawOval(dest, a % 200, b % 200, c % 300, d % 300, 1, i & 1, i & 2, 0);
+          const MemImgRect box{a, b, c, d};
+          MemImg_FillBox(dest, &box, 1);
+        },
+        area);
+    for (const auto& [p, n] : counts) {
+      ASSERT_TRUE(p.first + kOrigin >= area.x1 && p.first + kOrigin < area.x2 && p.second + kOrigin >= area.y1 &&
+                  p.second + kOrigin < area.y2)
+          << a << " " << b << " " << c << " " << d;
+    }
+  }
+  // Past the destination: a draw area of the whole plane.
+  const Counts counts = CountChanges(
+      [](MEMIMG* dest) {
+        MemImg_DrawLine(dest, -5, -3, 200, 90, 1);
+        MemImg_DrawCircle(dest, 60, 60, 20, 1, 1, 0, 0);
+        MemImg_DrawCircle(dest, 2, 2, 20, 1, 0, 0, 0);
+        MemImg_DrawOval(dest, 60, 0, 30, 9, 1, 1, 0, 0);
+        MemImg_DrawOval(dest, 0, 60, 30, 9, 1, 0, 0, 0);
+        MemImg_FillBox(dest, nullptr, 1);
+      },
+      MemImgRect{-1000, -1000, 1000, 1000});
+  EXPECT_FALSE(counts.empty());
+  // The square of the long radius leaves 32 bits: nothing is drawn.
+  EXPECT_TRUE(CountChanges([](MEMIMG* dest) { MemImg_DrawOval(dest, 32, 32, 46341, 3, 1, 1, 0, 0); }).empty());
+  EXPECT_FALSE(CountChanges([](MEMIMG* dest) { MemImg_DrawOval(dest, 32, 32, 46340, 3, 1, 0, 0, 0); }).empty());
+}
+
+struct RoundCase {
+  const char* name;
+  int radius_x, radius_y;
+  int fill, right_inset, bottom_inset;
+  Counts expected;
+};
+
+TEST_F(Shapes, CirclesFollowTheMidpointWalk) {
+  Counts radius3;
+  for (const auto& p : std::initializer_list<Point>{
+           {0, -3}, {0, 3}, {-3, 0}, {3, 0}, {-1, -3}, {1, -3}, {-1, 3}, {1, 3}, {-3, -1}, {-3, 1}, {3, -1}, {3, 1}}) {
+    radius3[p] = 1;
+  }
+  for (const auto& p : std::initializer_list<Point>{{-2, -2}, {2, -2}, {-2, 2}, {2, 2}}) radius3[p] = 2;
+  const RoundCase cases[] = {
+      {"disc 2", 2, 2, 1, 0, 0, Rows(-2, {1, 2, 2, 2, 1})},
+      {"disc 0", 0, 0, 1, 0, 0, Once({{0, 0}})},
+      {"ring 0", 0, 0, 0, 0, 0, Counts{{{0, 0}, 4}}},
+      {"disc 1", 1, 1, 1, 0, 0, Once({{0, -1}, {-1, 0}, {0, 0}, {1, 0}, {0, 1}})},
+      {"ring 1", 1, 1, 0, 0, 0, Once({{0, -1}, {-1, 0}, {1, 0}, {0, 1}})},
+      {"ring 3", 3, 3, 0, 0, 0, radius3},
+      {"disc 1 inset", 1, 1, 1, 1, 0, Once({{-1, 0}, {0, 0}})},
+      {"disc 1 inset 5", 1, 1, 1, 5, 0, Once({{-1, 0}, {0, 0}})},
+      {"disc 0 inset", 0, 0, 1, 1, 0, {}},
+      {"ring 1 insets", 1, 1, 0, 1, 1, {}},
+  };
+  for (const RoundCase& c : cases) {
+    EXPECT_EQ(CountChanges([&](MEMIMG* dest) {
+                MemImg_DrawCircle(dest, kOrigin, kOrigin, c.radius_x, 1, c.fill, c.right_inset, c.bottom_inset);
+              }),
+              c.expected)
+        << c.name;
+  }
+  // Clipped discs of every size change each pixel at most once, right up to the area's last row and column.
+  const MemImgRect area{kOrigin - 9, kOrigin - 9, kOrigin + 7, kOrigin + 7};
+  for (int r = 0; r < 14; ++r) {
+    const Counts disc =
+        CountChanges([&](MEMIMG* dest) { MemImg_DrawCircle(dest, kOrigin + 6, kOrigin + 6, r, 1, 1, 0, 0); }, area);
+    for (const auto& [p, n] : disc) ASSERT_EQ(n, 1) << r;
+    EXPECT_EQ(disc.count({6, 6}), 1u);
+    if (r > 0) {
+      EXPECT_EQ(disc.count({6 - r, 6}), 1u);
+    }
+  }
+}
+
+TEST_F(Shapes, OvalsFollowTheQuadrantWalk) {
+  Counts ring55 = Once({{-3, -4}, {3, -4}, {-4, -3}, {4, -3}, {-3, 4}, {3, 4}, {-4, 3}, {4, 3}});
+  for (int i = -2; i <= 2; ++i) {
+    ring55[{i, -5}] = ring55[{i, 5}] = 1;
+    ring55[{-5, i}] = ring55[{5, i}] = 1;
+  }
+  Counts ring20_2;
+  {
+    // Counted from the walk's own rule: the centre-row pixels of the steps that leave v at 0 come twice.
+    for (const int x : {17, 18, 19}) ring20_2[{x, 0}] = ring20_2[{-x, 0}] = 2;
+    ring20_2[{20, 0}] = ring20_2[{-20, 0}] = 1;
+  }
+  const RoundCase cases[] = {
+      {"1, 1", 1, 1, 1, 0, 0, Rows(-1, {0, 1, 0})},
+      {"5, 5", 5, 5, 1, 0, 0, Rows(-5, {2, 3, 4, 5, 5, 5, 5, 5, 4, 3, 2})},
+      {"8, 3", 8, 3, 1, 0, 0, Rows(-3, {1, 6, 8, 8, 8, 6, 1})},
+      {"3, 8", 3, 8, 1, 0, 0, Rows(-8, {1, 1, 2, 2, 2, 2, 2, 3, 3, 3, 2, 2, 2, 2, 2, 1, 1})},
+      {"-5, -5", -5, -5, 1, 0, 0, Rows(-5, {2, 3, 4, 5, 5, 5, 5, 5, 4, 3, 2})},
+      {"ring 1, 1", 1, 1, 0, 0, 0, Once({{-1, 0}, {1, 0}, {0, -1}, {0, 1}})},
+      {"ring 5, 5", 5, 5, 0, 0, 0, ring55},
+      {"ring 1, 2", 1, 2, 0, 0, 0,
+       Counts{{{0, -2}, 1}, {{-1, 0}, 1}, {{1, 0}, 1}, {{0, 2}, 1}, {{0, -1}, 2}, {{0, 1}, 2}}},
+      {"inset 2", 1, 1, 1, 2, 0, Once({{-1, 0}})},
+      {"radius 0", 0, 5, 1, 0, 0, {}},
+  };
+  for (const RoundCase& c : cases) {
+    EXPECT_EQ(CountChanges([&](MEMIMG* dest) {
+                MemImg_DrawOval(dest, kOrigin, kOrigin, c.radius_x, c.radius_y, 1, c.fill, c.right_inset,
+                                c.bottom_inset);
+              }),
+              c.expected)
+        << c.name;
+  }
+  // The long ring's doubled pixels on the centre row.
+  const Counts ring = CountChanges([](MEMIMG* dest) { MemImg_DrawOval(dest, kOrigin, kOrigin, 20, 2, 1, 0, 0, 0); });
+  for (const auto& [p, n] : ring20_2) EXPECT_EQ(ring.at(p), n) << p.first;
+  // Both insets make the 5, 5 oval 10 x 10: columns and rows -5 to 4, each pixel once.
+  const Counts even = CountChanges([](MEMIMG* dest) { MemImg_DrawOval(dest, kOrigin, kOrigin, 5, 5, 1, 1, 1, 1); });
+  int min_x = 99, max_x = -99, min_y = 99, max_y = -99;
+  for (const auto& [p, n] : even) {
+    EXPECT_EQ(n, 1);
+    min_x = std::min(min_x, p.first), max_x = std::max(max_x, p.first);
+    min_y = std::min(min_y, p.second), max_y = std::max(max_y, p.second);
+  }
+  EXPECT_EQ(std::tuple(min_x, max_x, min_y, max_y), std::tuple(-5, 4, -5, 4));
+}
+
+}  // namespace
+}  // namespace ReZev
