@@ -118,6 +118,15 @@ TEST(TimeStretch, LengthsCloseToEqualStayInsideBothSounds) {
   }
 }
 
+TEST(TimeStretch, AVeryLowRateStillHasALagToSearch) {
+  WAVEFORMATEX slow = Format(kWaveFormatPcm, 1, 16);
+  slow.nSamplesPerSec = 100;  // Under 200 Hz the shortest lag would truncate to 0 frames.
+  const auto source = Sine16(440, 300);
+  std::vector<int16_t> out(450);
+  EXPECT_TRUE(TimeStretchFrames(slow, Bytes(source), 300, Bytes(out), 450));
+  EXPECT_TRUE(TimeStretchFrames(slow, Bytes(source), 300, Bytes(out), 150));
+}
+
 TEST(TimeStretch, LeavesFormatsItDoesNotHandle) {
   const std::vector<uint8_t> source(3000 * 3, 1);
   std::vector<uint8_t> out(2000 * 3, 7);
