@@ -7,6 +7,7 @@
 #include "library/base/handle.h"
 #include "library/base/log.h"
 #include "library/base/traced_lock.h"
+#include "library/sound/sound_active_3d.h"
 #include "library/sound/sound_mixer.h"
 #include "library/sound/sound_output_internal.h"
 #include "library/sound/sound_system.h"
@@ -242,6 +243,7 @@ int RunSoundServiceStep() {
     TracedLockScope scope{*sound};
     ProcessStreamSoundBuffers();
     TrackStreamPlayPositions();
+    ProcessActive3DSounds();
   }
   if (TracedLock* soft = GetHandleTypeLock(kHandleTypeSoftSound)) {
     TracedLockScope scope{*soft};

@@ -148,4 +148,6 @@ int SoundBufferPlatformTerminate(SOUNDBUFFER* buffer) {
   return 0;
 }
 
+int SoundBufferPlatformCycle(SOUNDBUFFER*) { return -1; }
+
 }  // namespace ReZev

@@ -26,6 +26,8 @@ int SoundBufferPlatformLock(SOUNDBUFFER* buffer, uint32_t offset, uint32_t size,
 int SoundBufferPlatformUnlock(SOUNDBUFFER* buffer, void* region1, uint32_t length1, void* region2, uint32_t length2);
 int SoundBufferPlatformRefreshVolume(SOUNDBUFFER* buffer);
 int SoundBufferPlatformTerminate(SOUNDBUFFER* buffer);
+/// The per-step work of a voice; 0 while some remains. The voices here have none, so always -1.
+int SoundBufferPlatformCycle(SOUNDBUFFER* buffer);
 
 /// The volume and pan a system-mixed voice gets for a buffer's channel volumes and pan (hundredths of a decibel).
 struct PlatformVolumePan {
