@@ -63,6 +63,10 @@ int SetApiCharCode(int code) {
   return 0;
 }
 
+void SetCharSetIndex(int index) { settings.charset_index = index; }
+
+void SetWideCharCode(int code) { settings.wide_char_code = code; }
+
 void SetDefaultCharCodes() {
   if (settings.charset_index != kCharsetUnset) return;
   settings.wide_char_code = kCharCodeUtf16Le;

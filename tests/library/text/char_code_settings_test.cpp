@@ -38,6 +38,14 @@ TEST(CharCodeSettings, AnUnknownFirstCodeGivesTheJapaneseIndex) {
   EXPECT_EQ(GetWideCharCode(), kCharCodeUtf16Le);
 }
 
+TEST(CharCodeSettings, AStoredCharsetIndexCountsAsAChoiceMade) {
+  SetWideCharCode(kCharCodeUtf16Be);
+  SetCharSetIndex(5);
+  SetDefaultCharCodes();  // a choice was made: nothing changes
+  EXPECT_EQ(GetCharSetIndex(), 5);
+  EXPECT_EQ(GetWideCharCode(), kCharCodeUtf16Be);
+}
+
 TEST(CurrentDirectory, ChangesAndReportsInTheWideCode) {
   const test::TempFolder folder;
   const auto target = folder.Path() / "ディレクトリ";
