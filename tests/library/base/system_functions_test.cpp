@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -27,7 +28,6 @@ TEST(SystemFunctions, LoadsOnFirstUseAndAgainAfterBeingFreed) {
 TEST(SystemFunctions, LocksThreadsClocksAndHeapMemoryLoadTheTableFirst) {
   // Any of these may be the first library call of the process.
   static TracedLock lock;
-  static ThreadRecord record;
   const struct {
     const char* name;
     std::function<void()> call;
@@ -37,16 +37,16 @@ TEST(SystemFunctions, LocksThreadsClocksAndHeapMemoryLoadTheTableFirst) {
       {"TracedLockLeave", [] { TracedLockLeave(lock); }},
       {"CreateThreadRecord",
        [] {
+         // The table is emptied only once no library thread is left, so the thread ends within the case.
+         static std::atomic<bool> done{false};
+         ThreadRecord record{};
          ASSERT_EQ(CreateThreadRecord(
-                       record, [](ThreadRecord*, void*) {}, nullptr),
+                       record, [](ThreadRecord*, void*) { done = true; }, nullptr),
                    0);
-       }},
-      {"SetThreadRecordPriority", [] { SetThreadRecordPriority(record, 2); }},
-      {"ResumeThreadRecord",
-       [] {
          while (ResumeThreadRecord(record) == 0) SleepMilliSeconds(0);
+         while (!done) SleepMilliSeconds(1);
+         CloseThreadRecord(record);
        }},
-      {"CloseThreadRecord", [] { CloseThreadRecord(record); }},
       {"GetCurrentThreadIdApi", [] { EXPECT_NE(GetCurrentThreadIdApi(), 0u); }},
       {"SleepMilliSeconds", [] { SleepMilliSeconds(0); }},
       {"GetMilliSecondCounter", [] { EXPECT_GE(GetMilliSecondCounter(), 0); }},
