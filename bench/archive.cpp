@@ -49,8 +49,9 @@ void UnpackFromArchive(benchmark::State& state) {
   archive_tools::ArchiveWriter writer;
   writer.AddFile("data.bin", GameData(), archive_tools::Storage::kLZAndHuffman);
   Bytes image = writer.Finish();
+  // The library's own copy, as a preloaded archive is held while the game runs.
   ReZev::ArchiveReader reader;
-  if (ReZev::OpenArchiveFromMemory(reader, image.data(), image.size(), 0, 0, nullptr, nullptr) != 0) {
+  if (ReZev::OpenArchiveFromMemory(reader, image.data(), image.size(), 1, 0, nullptr, nullptr) != 0) {
     return state.SkipWithError("the archive did not open");
   }
   Bytes out(kDataSize);

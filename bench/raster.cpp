@@ -2,6 +2,7 @@
 
 #include <pixman.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "harness/comparison.h"
 #include "library/graphics/mem_img.h"
 #include "library/raster/blit.h"
+#include "library/raster/rotated_blit.h"
 
 namespace {
 
@@ -22,7 +24,7 @@ struct Scene {
   MEMIMG screen{}, sprite{}, small_sprite{}, opaque{}, screen16{}, sprite16{};
   std::vector<uint32_t> screen_pixels, sprite_pixels, small_pixels;  // pixman's; the sprite premultiplied
   std::vector<uint16_t> screen16_pixels;
-  pixman_image_t *pix_screen, *pix_sprite, *pix_small, *pix_half, *pix_screen16;
+  pixman_image_t *pix_screen, *pix_sprite, *pix_small, *pix_half, *pix_screen16, *pix_turned;
 
   Scene() {
     MemImg_InitializeManager();
@@ -62,7 +64,20 @@ struct Scene {
     pixman_transform_init_scale(&scale, pixman_double_to_fixed(0.5), pixman_double_to_fixed(0.5));
     pixman_image_set_transform(pix_small, &scale);
     pixman_image_set_filter(pix_small, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    // The sprite turned by kTurn about the screen centre; pixman's matrix maps screen points to sprite points.
+    pix_turned = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, sprite_pixels.data(), kWidth * 4);
+    const double c = std::cos(kTurn), s = std::sin(kTurn), cx = kWidth / 2.0, cy = kHeight / 2.0;
+    pixman_transform_t turn{};
+    const double rows[2][3] = {{c, s, cx - c * cx - s * cy}, {-s, c, cy + s * cx - c * cy}};
+    for (int r = 0; r < 2; ++r) {
+      for (int k = 0; k < 3; ++k) turn.matrix[r][k] = pixman_double_to_fixed(rows[r][k]);
+    }
+    turn.matrix[2][2] = pixman_fixed_1;
+    pixman_image_set_transform(pix_turned, &turn);
+    pixman_image_set_filter(pix_turned, PIXMAN_FILTER_NEAREST, nullptr, 0);
   }
+
+  static constexpr float kTurn = 0.3f;
 
   static void Fill(MEMIMG& image, std::mt19937& random, std::vector<uint32_t>& mirror, bool alpha) {
     mirror.resize(static_cast<size_t>(image.Width) * image.Height);
@@ -129,6 +144,14 @@ const bench::Comparison kBlitAlpha16{"blit_alpha_16", Pixels([](Scene& s) {
                                                                 0, 0, 0, 0, 0, 0, kWidth, kHeight);
                                      }),
                                      1.0};
+
+// The whole sprite turned about the screen centre, sampled nearest, over the screen.
+const bench::Comparison kBlitRotated{"blit_rotated", Pixels([](Scene& s) {
+                                       MemImg_SetBlendMode(0, 255);
+                                       MemImg_BlitRotated(&s.screen, &s.sprite, kWidth / 2, kHeight / 2, Scene::kTurn,
+                                                          1.0f, 1.0f, 1, 0, 0, nullptr);
+                                     }),
+                                     Pixels([](Scene& s) { PixmanOver(s, s.pix_turned, nullptr); }), 1.5};
 
 const bench::Comparison kBlitCopy{"blit_copy", Pixels([](Scene& s) {
                                     MemImg_SetBlendMode(0, 255);

@@ -1,6 +1,7 @@
 #include "library/file/archive_format.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "library/base/byte_reader.h"
@@ -27,6 +28,19 @@ uint32_t UnitAt(std::span<const uint8_t> text, int code_page) {
       return text.size() >= 4 ? uint32_t{text[0]} << 24 | text[1] << 16 | text[2] << 8 | text[3] : text[0];
     default:
       return text[0];
+  }
+}
+
+// The key laid out over a run that is a whole number of keys and of vector widths, so that the loop over it
+// vectorises. Wider vectors gain nothing here: the pass is bound by the memory it streams through.
+constexpr size_t kXorRun = kArchiveKeySize * 32;
+
+// The pattern is copied in, so that the compiler knows the data cannot overwrite it.
+void XorRuns(uint8_t* data, size_t size, const uint8_t* key_run) {
+  std::array<uint8_t, kXorRun> pattern;
+  std::memcpy(pattern.data(), key_run, kXorRun);
+  for (size_t i = 0; i < size; i += kXorRun) {
+    for (size_t k = 0; k < kXorRun; ++k) data[i + k] ^= pattern[k];
   }
 }
 
@@ -138,18 +152,12 @@ ArchiveKey MakeArchiveKey(std::span<const uint8_t> key_string) {
 }
 
 void XorArchiveData(std::span<uint8_t> data, uint64_t position, const ArchiveKey& key) {
-  // The key laid out over a run that is a whole number of keys and of vector widths, so that the loop over it
-  // vectorises.
-  constexpr size_t kRun = kArchiveKeySize * 32;
-  std::array<uint8_t, kRun> pattern;
+  std::array<uint8_t, kXorRun> pattern;
   const size_t phase = position % kArchiveKeySize;
-  for (size_t i = 0; i < kRun; ++i) pattern[i] = key[(phase + i) % kArchiveKeySize];
-  size_t i = 0;
-  for (; i + kRun <= data.size(); i += kRun) {
-    uint8_t* block = data.data() + i;
-    for (size_t k = 0; k < kRun; ++k) block[k] ^= pattern[k];
-  }
-  for (size_t k = 0; i < data.size(); ++i, ++k) data[i] ^= pattern[k];
+  for (size_t i = 0; i < kXorRun; ++i) pattern[i] = key[(phase + i) % kArchiveKeySize];
+  const size_t whole = data.size() / kXorRun * kXorRun;
+  XorRuns(data.data(), whole, pattern.data());
+  for (size_t i = whole, k = 0; i < data.size(); ++i, ++k) data[i] ^= pattern[k];
 }
 
 }  // namespace ReZev

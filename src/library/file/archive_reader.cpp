@@ -15,6 +15,8 @@ namespace ReZev {
 namespace {
 
 constexpr size_t kPatternMax = 1536;
+constexpr uint64_t kLargestRead = 1u << 30;
+constexpr uint64_t kXorPiece = 1 << 20;  // Small enough to stay in the cache between the read and the XOR.
 
 using Block = TrackedBlock;
 
@@ -79,6 +81,15 @@ class DirectoryIndexer {
       : reader_{reader}, block_{reader.directory_block, reader.directory_size} {}
 
   bool Run() {
+    try {
+      return Index();
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+
+ private:
+  bool Index() {
     const auto& header = reader_.header;
     if (header.file_table_offset > block_.size() || header.directory_table_offset > block_.size()) return false;
     files_ = block_.subspan(header.file_table_offset);
@@ -99,6 +110,9 @@ class DirectoryIndexer {
       const uint64_t count = in.U64();
       const uint64_t first = in.U64();
       if (!in.Ok() || first > files_.size() || count > (files_.size() - first) / kArchiveFileEntrySize) return false;
+      // Each entry belongs to one directory, so no more can be listed than the table holds; directories that
+      // share their entries would otherwise multiply them.
+      if (reader_.entries.size() + count > files_.size() / kArchiveFileEntrySize) return false;
       const auto index = static_cast<int32_t>(reader_.directories.size());
       const int32_t parent = own_entry < 0 ? -1 : parent_of_entry_[static_cast<size_t>(own_entry)];
       reader_.directories.push_back(
@@ -120,7 +134,6 @@ class DirectoryIndexer {
     return true;
   }
 
- private:
   bool ReadEntry(uint64_t offset, ArchiveEntry& entry) {
     ByteReader in{std::as_bytes(files_)};
     in.Seek(offset);
@@ -422,16 +435,20 @@ ArchiveKey MakeArchiveFileKey(const ArchiveReader& reader, int32_t directory, co
 }
 
 uint64_t ReadAndXorArchiveData(std::span<uint8_t> buffer, StreamHandle file, const ArchiveKey* key, uint64_t position) {
-  constexpr uint64_t kLargestRead = 1u << 30;
+  // With a key, in pieces that are un-XORed while they are still in the cache.
+  const uint64_t piece_size = key ? kXorPiece : kLargestRead;
   uint64_t done = 0;
   while (done < buffer.size()) {
-    const auto piece = static_cast<uint32_t>(std::min<uint64_t>(buffer.size() - done, kLargestRead));
+    const auto piece = static_cast<uint32_t>(std::min<uint64_t>(buffer.size() - done, piece_size));
     const size_t got = PlainFileRead(buffer.data() + done, 1, piece, file);
+    if (key) {
+      while (!PlainFileIdleCheck(file)) SleepMilliSeconds(1);
+      XorArchiveData(buffer.subspan(static_cast<size_t>(done), got), position + done, *key);
+    }
     done += got;
     if (got < piece) break;
   }
   while (!PlainFileIdleCheck(file)) SleepMilliSeconds(1);
-  if (key) XorArchiveData(buffer.first(static_cast<size_t>(done)), position, *key);
   return done;
 }
 

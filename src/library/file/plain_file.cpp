@@ -1,18 +1,20 @@
 #include "library/file/plain_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "library/base/log.h"
 #include "library/base/memory.h"
 #include "library/file/find_info.h"
+#include "library/file/tracked.h"
 #include "library/text/char_code.h"
 #include "platform/system/file.h"
+#include "platform/system/thread.h"
 
 namespace ReZev {
 namespace {
@@ -20,6 +22,7 @@ namespace {
 constexpr size_t kReadCacheSize = 131072;
 constexpr auto kCacheFillStep = std::chrono::milliseconds{100};
 constexpr int kPathUnits = 1536;
+constexpr int kReadThreadPriority = -2;  // The lowest: reading ahead must not slow the game.
 
 /// A manual-reset event.
 class Event {
@@ -63,7 +66,8 @@ enum class Command { kOpen, kClose, kRead, kSeek, kEnd };
 /// Shared by the caller and the read thread: the caller writes a command only while `done` is set, and the thread
 /// touches the fields only between its wake-up and setting `done`.
 struct PlainFileReadThread {
-  std::thread thread;
+  platform::Thread* thread = nullptr;
+  std::atomic<bool> ended{false};  // Set as the thread's very last touch of this record.
   int file = -1;
   Event request{false};
   Event done{true};
@@ -121,7 +125,7 @@ void ServeRead(PlainFileReadThread& context) {
   context.read_length = delivered;
 }
 
-void ReadThreadMain(PlainFileReadThread* context) {
+void ServeCommands(PlainFileReadThread* context) {
   for (;;) {
     if (context->cache) {
       while (!context->request.WaitFor(kCacheFillStep)) FillCache(*context);
@@ -160,6 +164,12 @@ void ReadThreadMain(PlainFileReadThread* context) {
   }
 }
 
+void ReadThreadMain(void* argument) {
+  auto* context = static_cast<PlainFileReadThread*>(argument);
+  ServeCommands(context);
+  context->ended.store(true, std::memory_order_release);
+}
+
 // Hands one command to the idle read thread.
 void Post(PlainFileReadThread& context, Command command) {
   context.done.Wait();
@@ -168,10 +178,12 @@ void Post(PlainFileReadThread& context, Command command) {
   context.request.Set();
 }
 
-void EndThread(PlainFileReadThread* context) {
-  if (context->thread.joinable()) context->thread.join();
+// Waits until the thread has left the record for good, then frees it.
+void EndThread(PlainFileReadThread* context, int sleep_ms) {
+  while (!context->ended.load(std::memory_order_acquire)) platform::SleepMilliseconds(sleep_ms);
+  platform::CloseThread(context->thread);
   MemFree(context->cache);
-  delete context;
+  DeleteTracked(context);
 }
 
 int PlatformFileOpen(PlainFileStream& stream, const std::string& path, int use_read_cache) {
@@ -189,29 +201,30 @@ int PlatformFileOpen(PlainFileStream& stream, const std::string& path, int use_r
   }
   platform::CloseFile(file);
 
-  auto* context = new (std::nothrow) PlainFileReadThread;
+  auto* context = NewTracked<PlainFileReadThread>();
   if (!context) return -1;
   if (use_read_cache) {
     context->cache = static_cast<unsigned char*>(MemAlloc(kReadCacheSize));
     if (!context->cache) {
-      delete context;
+      DeleteTracked(context);
       LogWriteUtf16(u"ファイル読み込みキャッシュ用メモリの確保に失敗しました\n");
       return -1;
     }
   }
   context->path = path;
-  try {
-    context->thread = std::thread{ReadThreadMain, context};
-  } catch (...) {
+  uint32_t thread_id = 0;
+  context->thread = platform::StartThread(ReadThreadMain, context, thread_id);
+  if (!context->thread) {
     MemFree(context->cache);
-    delete context;
+    DeleteTracked(context);
     LogWriteUtf16(u"ファイルアクセス専用スレッドの作成に失敗しました\n");
     return -1;
   }
+  platform::SetThreadPriority(*context->thread, kReadThreadPriority);
   Post(*context, Command::kOpen);
   context->done.Wait();
   if (context->open_failed) {
-    EndThread(context);
+    EndThread(context, 0);
     LogWriteUtf16(u"ファイルのオープンに失敗しました\n");
     return -1;
   }
@@ -223,7 +236,7 @@ int PlatformFileClose(PlainFileStream& stream) {
   if (!stream.thread_mode) return platform::CloseFile(stream.file) ? 0 : -1;
   Post(*stream.thread, Command::kEnd);
   stream.thread->done.Wait();
-  EndThread(stream.thread);
+  EndThread(stream.thread, 1);
   stream.thread = nullptr;
   return 0;
 }
@@ -391,11 +404,11 @@ int PlainFileGetDirS(char16_t* buffer, size_t size_in_bytes) {
 }
 
 intptr_t PlainFileFindFirst(const char16_t* pattern, FILEFINDINFO* info) {
-  auto* find = new (std::nothrow) PlainFind;
+  auto* find = NewTracked<PlainFind>();
   if (!find) return -1;
   find->entries = platform::FindFiles(ToPlatformPath(pattern));
   if (find->entries.empty()) {
-    delete find;
+    DeleteTracked(find);
     return -1;
   }
   if (info) FindDataToFindInfo(find->entries[0], *info);
@@ -412,7 +425,7 @@ int PlainFileFindNext(intptr_t handle, FILEFINDINFO* info) {
 }
 
 int PlainFileFindClose(intptr_t handle) {
-  delete reinterpret_cast<PlainFind*>(handle);
+  DeleteTracked(reinterpret_cast<PlainFind*>(handle));
   return 0;
 }
 

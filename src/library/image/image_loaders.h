@@ -29,6 +29,16 @@ struct IMAGELOADPARAM {
   uint32_t transparent_colour;  // 0x00RRGGBB.
 };
 
+/// The global settings every load copies. Only the transparent colour changes in this system: the graphics core
+/// writes it with the graph transparent colour; the rest act only with premultiplied alpha, which stays off.
+struct ImageLoadSettings {
+  int32_t premultiplied_alpha = 0;
+  int32_t normalise = 0;
+  int32_t transparent_colour_enabled = 0;
+  uint32_t transparent_colour = 0;  // 0x00RRGGBB.
+};
+extern ImageLoadSettings imageLoadSettings;
+
 enum ImageSourceKind : int { kImageFromFile = 0, kImageFromMemory = 1 };
 
 int InitImageLoadParam(IMAGELOADPARAM* param, int info_only);

@@ -6,17 +6,10 @@
 #include "library/image/image_loaders.h"
 
 namespace ReZev {
-namespace {
 
-// No operation of this system changes the global load settings; the transparent colour is set by the graphics
-// core's draw-settings reset.
-struct ImageLoadSettings {
-  int premultiplied_alpha = 0;
-  int normalise = 0;
-  int transparent_colour_enabled = 0;
-  uint32_t transparent_colour = 0;
-};
-ImageLoadSettings loadSettings;
+ImageLoadSettings imageLoadSettings;
+
+namespace {
 
 constexpr size_t kAlphaFileNameBytes = 3072;
 
@@ -48,10 +41,10 @@ int InitImageLoadParam(IMAGELOADPARAM* param, int info_only) {
   if (const StreamFunctionTable* table = GetStreamFunctionTable()) param->stream_functions = *table;
   param->file_stream_ops = GetFileStreamOps();
   param->memory_stream_ops = GetMemoryStreamOps();
-  param->premultiplied_alpha = loadSettings.premultiplied_alpha;
-  param->normalise = loadSettings.normalise;
-  param->transparent_colour_enabled = loadSettings.transparent_colour_enabled;
-  param->transparent_colour = loadSettings.transparent_colour;
+  param->premultiplied_alpha = imageLoadSettings.premultiplied_alpha;
+  param->normalise = imageLoadSettings.normalise;
+  param->transparent_colour_enabled = imageLoadSettings.transparent_colour_enabled;
+  param->transparent_colour = imageLoadSettings.transparent_colour;
   return 0;
 }
 

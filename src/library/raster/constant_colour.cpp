@@ -7,20 +7,23 @@
 
 namespace ReZev::raster {
 
-uint32_t TintConstant(uint32_t colour, bool sixteen_bit) {
+uint32_t TintConstant(uint32_t colour, bool sixteen_bit, ConstantTint tint) {
   if (!Tinted()) return colour;
   const uint32_t bright = MemImgDrawState.BrightColor;
   const uint32_t br = (bright >> 16) & 0xFF, bg = (bright >> 8) & 0xFF, bb = bright & 0xFF;
+  const auto scale = [tint](uint32_t value, uint32_t by) {
+    return tint == ConstantTint::kShift ? value * by >> 8 : uint32_t(MemImgDrawState.ProductTable[by][value]);
+  };
   if (sixteen_bit) {
-    const uint32_t r = ((colour >> 11) & 31) * br >> 8, g = ((colour >> 5) & 63) * bg >> 8, b = (colour & 31) * bb >> 8;
+    const uint32_t r = scale((colour >> 11) & 31, br), g = scale((colour >> 5) & 63, bg), b = scale(colour & 31, bb);
     return (r << 11) | (g << 5) | b;
   }
-  const uint32_t r = ((colour >> 16) & 0xFF) * br >> 8, g = ((colour >> 8) & 0xFF) * bg >> 8,
-                 b = (colour & 0xFF) * bb >> 8;
+  const uint32_t r = scale((colour >> 16) & 0xFF, br), g = scale((colour >> 8) & 0xFF, bg),
+                 b = scale(colour & 0xFF, bb);
   return (colour & 0xFF000000u) | (r << 16) | (g << 8) | b;
 }
 
-std::optional<ConstantPaint> ConstantPaint::For(const MEMIMG& dest, uint32_t colour) {
+std::optional<ConstantPaint> ConstantPaint::For(const MEMIMG& dest, uint32_t colour, ConstantTint tint) {
   if (!dest.Store || !dest.Pixels) return std::nullopt;
   const MEMIMGPIXELS& store = *dest.Store;
   // A palette store's one-byte pixels cannot take a colour word.
@@ -40,7 +43,7 @@ std::optional<ConstantPaint> ConstantPaint::For(const MEMIMG& dest, uint32_t col
   paint.pitch_ = store.Pitch;
   paint.size_ = sixteen ? 2 : 4;
   paint.step_ = std::max<int>(paint.size_, store.Format ? store.Format->bytes_per_pixel : 0);
-  const uint32_t tinted = TintConstant(sixteen ? colour & 0xFFFF : colour, sixteen);
+  const uint32_t tinted = TintConstant(sixteen ? colour & 0xFFFF : colour, sixteen, tint);
   for (int i = 0; i < kRun; ++i) std::memcpy(paint.colours_ + i * paint.size_, &tinted, paint.size_);
   dest.Store->RunMapValid = 0;
   return paint;

@@ -11,12 +11,17 @@
 
 namespace ReZev::raster {
 
+/// How the bright colour scales a constant colour's channels: the shapes shift the product down by 8, the solid
+/// triangle divides it by 255 through the product table.
+enum class ConstantTint : uint8_t { kShift, kProduct };
+
 /// Paints runs of one colour into one destination. Made once per shape, before the first pixel.
 class ConstantPaint {
  public:
   /// Nothing when the destination's colour type is not 0 or 1, it has a palette, or the blend mode draws nothing. On a
   /// 16-bit destination only the low 16 bits of `colour` count.
-  static std::optional<ConstantPaint> For(const MEMIMG& dest, uint32_t colour);
+  static std::optional<ConstantPaint> For(const MEMIMG& dest, uint32_t colour,
+                                          ConstantTint tint = ConstantTint::kShift);
 
   /// Changes `count` pixels from `first`, left to right.
   void Run(uint8_t* first, int count) const;
@@ -37,7 +42,8 @@ class ConstantPaint {
   alignas(32) uint8_t colours_[kRun * 4]{};  // The tinted colour, repeated.
 };
 
-/// The colour as the shapes draw it: each channel times the bright channel, shifted down by 8.
-uint32_t TintConstant(uint32_t colour, bool sixteen_bit);
+/// The colour as the shapes draw it: each channel times the bright channel, shifted down by 8 (or, with
+/// `ConstantTint::kProduct`, divided by 255 and floored).
+uint32_t TintConstant(uint32_t colour, bool sixteen_bit, ConstantTint tint = ConstantTint::kShift);
 
 }  // namespace ReZev::raster

@@ -11,6 +11,7 @@
 
 #include "library/base/sin_cos.h"
 #include "library/raster/draw_setup.h"
+#include "library/raster/triangle.h"
 
 namespace ReZev {
 
@@ -98,6 +99,20 @@ struct Walk {
   int64_t row_du, row_dv;
 };
 
+/// A mirrored image goes to the free quadrangle, its corners swapped to mirror it, in whole pixels.
+int DrawMirrored(MEMIMG& dest, const MEMIMG& source, const Corner (&k)[4], bool turn_x, bool turn_y, bool keyed,
+                 const MEMIMG* blend_graph) {
+  // The order of the quadrangle: where the source's top-left, top-right, bottom-left and bottom-right go.
+  constexpr int kBoth[4] = {2, 1, 3, 0}, kAcross[4] = {3, 0, 2, 1}, kDown[4] = {1, 2, 0, 3};
+  const int* order = turn_x && turn_y ? kBoth : turn_x ? kAcross : kDown;
+  MemImgQuadCorners quad{};
+  for (int i = 0; i < 4; ++i) {
+    quad.point[i].x = static_cast<int32_t>(k[order[i]].x / kOne);
+    quad.point[i].y = static_cast<int32_t>(k[order[i]].y / kOne);
+  }
+  return MemImg_DrawQuad(&dest, &source, &quad, keyed ? 1 : 0, blend_graph);
+}
+
 }  // namespace
 
 int MemImg_BlitRotated(MEMIMG* dest, const MEMIMG* source, int x, int y, float angle, float scale_x, float scale_y,
@@ -106,13 +121,6 @@ int MemImg_BlitRotated(MEMIMG* dest, const MEMIMG* source, int x, int y, float a
   const bool keyed = source->Store->TransparencyUsable != 0 && transparency != 0;
   const auto format = CheckPair(*dest, *source);
   if (!format) return 0;
-  // Mirrored images are drawn as a free quadrangle by the triangle routine.
-  if (turn_x || turn_y) return 0;
-
-  const MEMIMGPIXELS& store = *source->Store;
-  const SourceKind kind = KindOf(store);
-  if (kind == SourceKind::kPalette && !store.Palette) return 0;
-  if (!GraphCovers(blend_graph, *source)) return 0;
   if (!std::isfinite(angle) || !std::isfinite(scale_x) || !std::isfinite(scale_y)) return 0;
   if (scale_x == 0.0f || scale_y == 0.0f) return 0;
   const int64_t w = source->Width, h = source->Height;
@@ -133,11 +141,20 @@ int MemImg_BlitRotated(MEMIMG* dest, const MEMIMG* source, int x, int y, float a
       !Truncate(cf * hh - sf * hw, f))
     return 0;
   const int64_t cx = int64_t{x} * kOne, cy = int64_t{y} * kOne;
+  // Where the image's top-left, bottom-left, bottom-right and top-right corners land.
   const Corner corners[4] = {{cx - a, cy - b}, {cx - e, cy + f}, {cx + a, cy + b}, {cx + e, cy - f}};
-  int64_t min_x = INT64_MAX, max_x = INT64_MIN, min_y = INT64_MAX, max_y = INT64_MIN;
   for (const Corner& k : corners) {
     int32_t unused;
     if (!Narrow(k.x, unused) || !Narrow(k.y, unused)) return 0;
+  }
+  if (turn_x || turn_y) return DrawMirrored(*dest, *source, corners, turn_x != 0, turn_y != 0, keyed, blend_graph);
+
+  const MEMIMGPIXELS& store = *source->Store;
+  const SourceKind kind = KindOf(store);
+  if (kind == SourceKind::kPalette && !store.Palette) return 0;
+  if (!GraphCovers(blend_graph, *source)) return 0;
+  int64_t min_x = INT64_MAX, max_x = INT64_MIN, min_y = INT64_MAX, max_y = INT64_MIN;
+  for (const Corner& k : corners) {
     min_x = std::min(min_x, k.x), max_x = std::max(max_x, k.x);
     min_y = std::min(min_y, k.y), max_y = std::max(max_y, k.y);
   }

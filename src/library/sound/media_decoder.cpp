@@ -51,6 +51,8 @@ struct MediaDecoder::Source final : platform::media::ByteSource {
     if (count <= 0) return 0;
     if (stream_.ops.Seek(stream_.stream, begin_ + position_, 0) != 0) return -1;
     const size_t got = ReadStream(stream_, into.first(static_cast<size_t>(count)));
+    // Nothing read short of the window's end is a failure, not the end of the data.
+    if (got == 0) return -1;
     position_ += static_cast<int64_t>(got);
     return static_cast<int64_t>(got);
   }
@@ -299,6 +301,9 @@ int StepMediaDecoder(SOUNDCONV& decoder) {
     if (!StartReader(decoder, media, begin, size) || !media.reader->SeekAudio(frame)) return -1;
     got = media.reader->ReadAudio(into);
   }
+  // The container's length ends the sound, also where the coding pads its last frame.
+  const int64_t size = MediaDecoderOutputSize(decoder);
+  if (size > 0) got = std::min(got, size - decoder.output_position);
   if (got <= 0) return -1;
   decoder.available = got;
   return 0;

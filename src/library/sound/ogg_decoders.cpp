@@ -3,12 +3,15 @@
 #include <opus/opusfile.h>
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cstring>
 #include <optional>
 #include <string_view>
 
+#include "library/base/byte_reader.h"
 #include "library/sound/sound_decoder_internal.h"
 
 namespace ReZev {
@@ -17,24 +20,108 @@ namespace {
 
 constexpr int64_t kOggBufferSize = 4096;
 constexpr int kOpusRate = 48000;
+constexpr int kMaxHolesInARow = 16;
 constexpr std::string_view kLoopStartTag = "LOOPSTART=";
 constexpr std::string_view kLoopLengthTag = "LOOPLENGTH=";
 
 // The stream belongs to the decoder's caller, so neither library may close it.
+int KeepOpen(void*) { return 0; }
+
 size_t VorbisRead(void* into, size_t size, size_t count, void* source) {
-  const auto* stream = static_cast<const StreamSource*>(source);
-  return stream->ops.Read(into, size, count, stream->stream);
+  auto& vorbis = *static_cast<VorbisDecoder*>(source);
+  const StreamSource& stream = *vorbis.stream;
+  if (vorbis.pages.empty()) return stream.ops.Read(into, size, count, stream.stream);
+  if (size == 0) return 0;
+  // Gathered from the pages of the sound alone.
+  auto* out = static_cast<std::byte*>(into);
+  const int64_t wanted = static_cast<int64_t>(std::min(count, SIZE_MAX / size) * size);
+  int64_t done = 0;
+  auto page = std::upper_bound(vorbis.pages.begin(), vorbis.pages.end(), vorbis.view_position,
+                               [](int64_t at, const VorbisDecoder::Page& p) { return at < p.view_start; });
+  if (page != vorbis.pages.begin()) --page;
+  for (; done < wanted && page != vorbis.pages.end(); ++page) {
+    const int64_t offset = vorbis.view_position - page->view_start;
+    if (offset < 0 || offset >= page->size) continue;
+    const int64_t piece = std::min(page->size - offset, wanted - done);
+    if (stream.ops.Seek(stream.stream, page->file_start + offset, 0) != 0) break;
+    const size_t got = ReadStream(stream, {out + done, static_cast<size_t>(piece)});
+    done += static_cast<int64_t>(got);
+    vorbis.view_position += static_cast<int64_t>(got);
+    if (static_cast<int64_t>(got) != piece) break;
+  }
+  return static_cast<size_t>(done) / size;
 }
 int VorbisSeek(void* source, ogg_int64_t offset, int origin) {
-  const auto* stream = static_cast<const StreamSource*>(source);
-  return stream->ops.Seek(stream->stream, offset, origin);
+  auto& vorbis = *static_cast<VorbisDecoder*>(source);
+  if (vorbis.pages.empty()) return vorbis.stream->ops.Seek(vorbis.stream->stream, offset, origin);
+  const int64_t base = origin == 1 ? vorbis.view_position : origin == 2 ? vorbis.view_size : 0;
+  const int64_t target = base + offset;
+  if (target < 0) return -1;
+  vorbis.view_position = std::min(target, vorbis.view_size);
+  return 0;
 }
 long VorbisTell(void* source) {
-  const auto* stream = static_cast<const StreamSource*>(source);
-  return static_cast<long>(stream->ops.Tell(stream->stream));
+  auto& vorbis = *static_cast<VorbisDecoder*>(source);
+  if (vorbis.pages.empty()) return static_cast<long>(vorbis.stream->ops.Tell(vorbis.stream->stream));
+  return static_cast<long>(vorbis.view_position);
 }
-int KeepOpen(void*) { return 0; }
 constexpr ov_callbacks kVorbisCallbacks{VorbisRead, VorbisSeek, KeepOpen, VorbisTell};
+
+struct OggPageHeader {
+  int64_t size;
+  uint32_t serial;
+  bool begins_stream;
+  bool begins_vorbis;  // The first packet of a Vorbis stream starts here.
+};
+
+constexpr int kOggPageHeaderSize = 27;
+constexpr uint8_t kOggBeginsStream = 0x02;
+constexpr std::string_view kVorbisIdentification{"\x01vorbis", 7};
+
+std::optional<OggPageHeader> ReadOggPage(const StreamSource& stream, int64_t at) {
+  std::array<std::byte, kOggPageHeaderSize + 255 + 7> bytes;
+  if (stream.ops.Seek(stream.stream, at, 0) != 0) return std::nullopt;
+  const size_t got = ReadStream(stream, bytes);
+  ByteReader in{std::span{bytes}.first(got)};
+  if (in.Text(4) != "OggS") return std::nullopt;
+  in.Skip(1);
+  const uint8_t type = in.U8();
+  in.Skip(8);
+  const uint32_t serial = in.U32();
+  in.Skip(8);
+  const uint8_t segments = in.U8();
+  int64_t body = 0;
+  for (int i = 0; i < segments; ++i) body += in.U8();
+  if (!in.Ok()) return std::nullopt;
+  const bool begins_stream = type & kOggBeginsStream;
+  const bool begins_vorbis = begins_stream && in.Remaining() >= kVorbisIdentification.size() &&
+                             in.Text(kVorbisIdentification.size()) == kVorbisIdentification;
+  return OggPageHeader{kOggPageHeaderSize + segments + body, serial, begins_stream, begins_vorbis};
+}
+
+/// When the file starts with several streams, indexes the pages of its first Vorbis stream.
+void IndexInterleavedPages(VorbisDecoder& vorbis) {
+  const StreamSource& stream = *vorbis.stream;
+  std::optional<uint32_t> serial;
+  int streams = 0;
+  int64_t at = 0;
+  for (auto page = ReadOggPage(stream, at); page && page->begins_stream; page = ReadOggPage(stream, at)) {
+    ++streams;
+    if (page->begins_vorbis && !serial) serial = page->serial;
+    at += page->size;
+  }
+  stream.ops.Seek(stream.stream, 0, 0);
+  if (streams < 2 || !serial) return;
+  at = 0;
+  for (auto page = ReadOggPage(stream, at); page; page = ReadOggPage(stream, at)) {
+    if (page->serial == *serial) {
+      vorbis.pages.push_back({vorbis.view_size, at, page->size});
+      vorbis.view_size += page->size;
+    }
+    at += page->size;
+  }
+  stream.ops.Seek(stream.stream, 0, 0);
+}
 
 int OpusRead(void* source, unsigned char* into, int count) {
   const auto* stream = static_cast<const StreamSource*>(source);
@@ -111,7 +198,9 @@ OpusDecoder::~OpusDecoder() {
 
 bool OpenVorbisDecoder(SOUNDCONV& decoder) {
   auto& vorbis = decoder.state->decoder.emplace<VorbisDecoder>();
-  auto* source = &decoder.stream;
+  vorbis.stream = &decoder.stream;
+  IndexInterleavedPages(vorbis);
+  void* source = &vorbis;
   const bool opened = decoder.ogg_reader == 1
                           ? ov_test_callbacks(source, &vorbis.file, nullptr, 0, kVorbisCallbacks) == 0 &&
                                 ov_test_open(&vorbis.file) == 0
@@ -141,8 +230,12 @@ bool OpenVorbisDecoder(SOUNDCONV& decoder) {
 int StepVorbisDecoder(SOUNDCONV& decoder) {
   auto& vorbis = std::get<VorbisDecoder>(decoder.state->decoder);
   int bitstream = 0;
-  const long got = ov_read(&vorbis.file, reinterpret_cast<char*>(decoder.buffer), static_cast<int>(decoder.buffer_size),
-                           0, vorbis.bytes_per_sample, vorbis.bytes_per_sample != 1, &bitstream);
+  long got = OV_HOLE;
+  // A gap in the pages (a movie's pictures between them, a page lost) is reported once and read past.
+  for (int hole = 0; got == OV_HOLE && hole < kMaxHolesInARow; ++hole) {
+    got = ov_read(&vorbis.file, reinterpret_cast<char*>(decoder.buffer), static_cast<int>(decoder.buffer_size), 0,
+                  vorbis.bytes_per_sample, vorbis.bytes_per_sample != 1, &bitstream);
+  }
   if (got <= 0) return -1;
   decoder.available = got;
   return 0;

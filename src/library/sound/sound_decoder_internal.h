@@ -31,6 +31,16 @@ struct WaveDecoder {
 };
 
 struct VorbisDecoder {
+  /// Where the pages of the sound lie in a file that interleaves them with another stream's (a movie's pictures).
+  struct Page {
+    int64_t view_start;  // Offset in the sound's own pages laid end to end.
+    int64_t file_start;
+    int64_t size;
+  };
+  const StreamSource* stream = nullptr;
+  std::vector<Page> pages;  // Empty when the file holds the sound alone.
+  int64_t view_size = 0;
+  int64_t view_position = 0;
   OggVorbis_File file{};
   bool opened = false;
   int64_t loop_start = -1;

@@ -72,14 +72,8 @@ int CheckSoundDeviceChange();
 /// Frames played through the device since the sound start, and the rate they count at. -1 without a clock.
 int GetAudioClockPosition(uint64_t* position, uint64_t* frequency);
 
-/// The periodic work that the service thread (or the message step) runs; the sound start installs it.
-struct SoundServiceWork {
-  int (*service_streams)() = nullptr;
-  int (*feed_soft_sound_players)() = nullptr;
-};
-void SetSoundServiceWork(const SoundServiceWork& work);
 /// One round of the periodic work, as the service thread does it: the streams under the "Sound" type lock, then
-/// the soft-sound players under the "SoftSound" type lock.
+/// the soft-sound players under the "SoftSound" type lock, never both at once.
 int RunSoundServiceStep();
 
 }  // namespace ReZev

@@ -20,7 +20,7 @@ int StartWindowAndSystem() {
 }
 int TermWindowAndSystem() { return 0; }
 int StartComLibrary() { return 0; }
-int EndComLibrary() { return -1; }
+int EndComLibrary() { return 0; }
 int LogSystemInfo() { return 0; }
 void ForceWindowToForeground(void*, int) {}
 int UpdateMenuAutoDisplay() { return 0; }

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "library/base/handle.h"
 #include "library/base/traced_lock.h"
@@ -161,6 +163,32 @@ TEST_F(OneWorkerTest, AQueuedJobIsRemovedWithItsHandleAndARunningOneIsAwaited) {
   releaser.join();
   EXPECT_EQ(finished, 1);
   EXPECT_EQ(LookupHandleNoLock(busy), nullptr);
+}
+
+std::mutex order_lock;
+std::vector<int> order;
+void RecordSlot(ASyncLoadJob* job) {
+  const std::scoped_lock hold{order_lock};
+  order.push_back(job->slot_index);
+}
+
+TEST_F(OneWorkerTest, TakesTheOldestJobFirstAndTheHighestSlotAmongEquals) {
+  release = false;
+  StartLoading<WaitForRelease>();  // Slot 0 keeps the only worker busy.
+  SleepMilliSeconds(20);
+  std::vector<ASyncLoadJob*> jobs;
+  for (int slot = 1; slot <= 7; ++slot) {
+    jobs.push_back(AllocASyncLoadJob(0));
+    jobs.back()->function = RecordSlot;
+    ASSERT_EQ(AddASyncLoadJob(jobs.back()), slot);
+  }
+  // Slots 3 and 7 were added in the same millisecond, before the others.
+  const int now = jobs[0]->time_added;
+  for (ASyncLoadJob* job : jobs) job->time_added = now + 1;
+  jobs[2]->time_added = jobs[6]->time_added = now;
+  release = true;
+  ServeUntil([] { return GetASyncLoadJobCount() == 0; });
+  EXPECT_EQ(order, (std::vector{7, 3, 6, 5, 4, 2, 1}));
 }
 
 TEST_F(ASyncLoadTest, DeletingAHandleWhoseJobFailsAndDeletesItIsSafe) {

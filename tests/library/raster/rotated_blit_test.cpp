@@ -171,7 +171,74 @@ TEST_F(RotatedBlit, PlacesUnturnedImagesAndKeepsTheStatedRounding) {
   }
 }
 
-// Requests that draw nothing: refused pairs, turned images (drawn as quadrangles elsewhere), flat or broken
+// Worked values of every kernel family, one source colour over one destination pixel: the packed subtract's low
+// bits, the shifts by 8, the two alpha forms, the 16-bit signed steps, and alpha-0 pixels skipped in every mode
+// when transparency is on.
+TEST_F(RotatedBlit, KernelsGiveTheWorkedValues) {
+  struct Worked {
+    int color_type;
+    bool palette, alpha;
+    int mode, param;
+    uint32_t bright;
+    bool graph;  // every weight 255
+    int transparency;
+    uint32_t pixel, backdrop, expected;
+  };
+  constexpr uint32_t kW = 0xFFFFFF;
+  const Worked cases[] = {
+      {1, false, false, 3, 0, kW, false, 0, 0x00FFFFFF, 0x80102030, 0x80102030},
+      {1, false, false, 3, 128, kW, false, 0, 0x00000000, 0x80102030, 0x00112130},
+      {1, false, false, 3, 255, kW, false, 0, 0x00FFFFFF, 0xFFFFFFFF, 0x00010100},
+      {1, false, false, 3, 255, kW, false, 0, 0x00FFFFFF, 0x80FEFEFE, 0x00010000},
+      {1, false, false, 3, 255, kW, true, 0, 0x00FFFFFF, 0xFFFFFFFF, 0x00030302},
+      {1, false, false, 4, 77, kW, false, 0, 0x00FFFFFF, 0x80FFFFFF, 0x80FEFEFE},
+      {1, false, true, 4, 77, kW, false, 0, 0x00FFFFFF, 0x80FFFFFF, 0x80000000},
+      {1, false, true, 4, 77, kW, false, 1, 0x00FFFFFF, 0x80FFFFFF, 0x80FFFFFF},
+      {1, false, false, 10, 255, kW, false, 0, 0x00000000, 0x80000000, 0x80FEFEFE},
+      {1, false, true, 10, 255, kW, false, 1, 0xFF000000, 0x80000000, 0x80FEFEFE},
+      {1, false, true, 10, 255, kW, false, 0, 0xFF000000, 0x80000000, 0x80FDFDFD},
+      {1, false, false, 11, 1, kW, false, 0, 0x00FEFEFE, 0x00646464, 0x00636363},
+      {0, true, false, 3, 0, kW, false, 0, 0x0000, 0x0000, 0x0800},
+      {0, true, false, 3, 0, kW, false, 0, 0x0000, 0xFFFF, 0xFFDF},
+      {0, true, false, 1, 254, kW, false, 0, 0xFFFF, 0x0000, 0xF7DE},
+      {0, true, false, 1, 254, kW, false, 0, 0x0000, 0xFFFF, 0x0821},
+      {0, true, false, 1, 254, kW, true, 0, 0x0000, 0xFFFF, 0x0000},
+      {0, true, false, 4, 0, kW, false, 0, 0xFFFF, 0xFFFF, 0xF7DE},
+      {0, true, false, 4, 0, kW, true, 0, 0xFFFF, 0xFFFF, 0xEFBD},
+      {0, true, false, 0, 0, 0x808080, false, 0, 0xFFFF, 0x0000, 0x7BEF},
+      {0, false, false, 1, 127, kW, false, 0, 0x0000, 7u << 11, 4u << 11},
+      {0, false, true, 1, 127, kW, false, 0, 0xFF0000, 7u << 11, 3u << 11},
+      {0, false, false, 0, 0, 0xFFFF80, false, 0, 0x001F, 0x0000, 0x000F},
+      {0, false, true, 2, 255, kW, false, 1, 0xFF001F, 0x0000, 0x001F},
+      {0, false, true, 2, 255, kW, false, 0, 0xFF001F, 0x0000, 0x001E},
+      {0, false, false, 4, 9, kW, false, 0, 0x1234, 0x5678, 0x01AF},
+      {0, false, false, 10, 254, kW, false, 0, 0x0000, 0x0000, 0xF7DE},
+      {0, false, true, 11, 255, kW, false, 0, 0xFF0280, 0x07E0, 0x0280},
+      {0, false, true, 11, 255, kW, false, 1, 0xFF0280, 0x07E0, 0x0260},
+      {0, false, true, 4, 9, kW, false, 0, 0x00FFFF, 0xFFFF, 0x0000},
+      {0, false, true, 4, 9, kW, false, 1, 0x00FFFF, 0xFFFF, 0xFFFF},
+  };
+  for (const Worked& c : cases) {
+    RefState state = State(c.mode, c.param, c.bright, false, {0, 0, 24, 16});
+    Apply(state);
+    MemImg_SetBlendGraphParam(0, 255);  // Every weight 255.
+    RefImage d{c.color_type, false, false, 24, 16, std::vector<uint32_t>(24 * 16, c.backdrop)};
+    RefImage src{c.color_type, c.palette, c.alpha, 4, 2, std::vector<uint32_t>(8, c.palette ? 1 : c.pixel)};
+    src.entries[1] = c.pixel;
+    src.key = 0x12345;  // Never matches.
+    OwnedImage dest, source, graph;
+    test::raster::ToMemImg(d, dest);
+    test::raster::ToMemImg(src, source);
+    test::raster::GraphImage(std::vector<uint8_t>(8, 0), 4, 2, graph);
+    MemImg_BlitRotated(dest.get(), source.get(), 10, 8, 0.0f, 1.0f, 1.0f, c.transparency, 0, 0,
+                       c.graph ? graph.get() : nullptr);
+    EXPECT_EQ(FromMemImg(dest.image, c.color_type).At(9, 7), c.expected)
+        << std::hex << "type " << c.color_type << " palette " << c.palette << " alpha " << c.alpha << " mode " << c.mode
+        << " p " << c.param << " pixel " << c.pixel << " on " << c.backdrop;
+  }
+}
+
+// Requests that draw nothing: refused pairs, flat or broken
 // scales, unknown modes, a blend graph smaller than the source, and positions beyond the fixed-point range.
 TEST_F(RotatedBlit, RefusedRequestsLeaveTheDestination) {
   Apply(State(1, 128, 0xFFFFFF, false, {0, 0, 24, 16}));
@@ -186,11 +253,6 @@ TEST_F(RotatedBlit, RefusedRequestsLeaveTheDestination) {
     EXPECT_EQ(FromMemImg(scene.dest.image, 1).pixels, std::vector<uint32_t>(24 * 16, 0x01020304u))
         << t.x << " " << t.y << " " << t.angle << " " << t.scale_x << " " << t.scale_y;
   }
-  for (const auto& [turn_x, turn_y] : {std::pair{1, 0}, {0, 1}, {1, 1}}) {
-    PaletteScene scene(0x01020304, 0x00FFFFFF);
-    MemImg_BlitRotated(scene.dest.get(), scene.src.get(), 10, 8, 0.0f, 1.0f, 1.0f, 0, turn_x, turn_y, nullptr);
-    EXPECT_EQ(FromMemImg(scene.dest.image, 1).pixels, std::vector<uint32_t>(24 * 16, 0x01020304u));
-  }
   for (const int mode : {5, 9, 12, -1}) {
     Apply(State(mode, 128, 0xFFFFFF, false, {0, 0, 24, 16}));
     PaletteScene scene(0x01020304, 0x00FFFFFF);
@@ -203,6 +265,40 @@ TEST_F(RotatedBlit, RefusedRequestsLeaveTheDestination) {
   test::raster::GraphImage(std::vector<uint8_t>(3 * 2, 200), 3, 2, graph);
   MemImg_BlitRotated(scene.dest.get(), scene.src.get(), 10, 8, 0.3f, 1.0f, 1.0f, 0, 0, 0, graph.get());
   EXPECT_EQ(FromMemImg(scene.dest.image, 1).pixels, std::vector<uint32_t>(24 * 16, 0x01020304u));
+}
+
+// Mirrored images go through the free quadrangle with their corners swapped: each quarter of the source lands in
+// the opposite quarter along the mirrored axes. Refused pairs stay refused there too.
+TEST_F(RotatedBlit, MirroredImagesSwapTheirCorners) {
+  Apply(State(0, 255, 0xFFFFFF, false, {0, 0, 24, 16}));
+  RefImage quarters;
+  quarters.width = 8, quarters.height = 8;
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) quarters.pixels.push_back(0x00100000u * (1 + (x >= 4) + 2 * (y >= 4)));
+  }
+  OwnedImage src;
+  test::raster::ToMemImg(quarters, src);
+  struct Case {
+    int turn_x, turn_y;
+    uint32_t top_left, top_right, bottom_left, bottom_right;
+  };
+  const Case cases[] = {{0, 0, 1, 2, 3, 4}, {1, 0, 2, 1, 4, 3}, {0, 1, 3, 4, 1, 2}, {1, 1, 4, 3, 2, 1}};
+  for (const Case& c : cases) {
+    OwnedImage dest;
+    test::raster::ToMemImg(RefImage{1, false, false, 24, 16, std::vector<uint32_t>(24 * 16, 0)}, dest);
+    // The image covers columns 8 to 15 and rows 4 to 11; a pixel or so of its edges may differ by the turn.
+    MemImg_BlitRotated(dest.get(), src.get(), 12, 8, 0.0f, 1.0f, 1.0f, 0, c.turn_x, c.turn_y, nullptr);
+    const RefImage out = FromMemImg(dest.image, 1);
+    EXPECT_EQ(out.At(9, 5) >> 20, c.top_left) << c.turn_x << c.turn_y;
+    EXPECT_EQ(out.At(14, 5) >> 20, c.top_right) << c.turn_x << c.turn_y;
+    EXPECT_EQ(out.At(9, 10) >> 20, c.bottom_left) << c.turn_x << c.turn_y;
+    EXPECT_EQ(out.At(14, 10) >> 20, c.bottom_right) << c.turn_x << c.turn_y;
+  }
+  RefImage palette_dest{1, true, false, 24, 16, std::vector<uint32_t>(24 * 16, 7)};
+  OwnedImage refused;
+  test::raster::ToMemImg(palette_dest, refused);
+  MemImg_BlitRotated(refused.get(), src.get(), 12, 8, 0.0f, 1.0f, 1.0f, 0, 1, 0, nullptr);
+  EXPECT_EQ(FromMemImg(refused.image, 1).pixels, palette_dest.pixels);
 }
 
 // A draw area reaching past the destination, and a source taller than any fixed table, are drawn only where the

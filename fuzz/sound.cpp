@@ -1,0 +1,49 @@
+// Sound files come from game data: the decoder chain must refuse or decode whatever it is handed, seek anywhere,
+// and report loop areas, without reading outside what it was given.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "library/base/memory.h"
+#include "library/file/stream.h"
+#include "library/sound/sound_decoder.h"
+
+namespace {
+
+void Exercise(const uint8_t* data, size_t size, int skip_flags, int ogg_bytes) {
+  ReZev::MemoryStream* stream = ReZev::OpenMemoryStream(data, static_cast<uint32_t>(size));
+  if (!stream) return;
+  ReZev::SOUNDCONV decoder{};
+  if (ReZev::OpenSoundDecoder(decoder, {ReZev::GetMemoryStreamOps(), stream}, skip_flags, ogg_bytes) == 0) {
+    int64_t start = 0, end = 0;
+    ReZev::GetSoundDecoderLoopArea(decoder, &start, &end);
+    std::vector<unsigned char> out(5000);
+    // A bounded amount: a damaged header may claim hours of sound.
+    for (int i = 0; i < 64 && ReZev::DecodeSound(decoder, out.data(), int64_t(out.size())) > 0; ++i) {
+    }
+    const int64_t total = ReZev::GetSoundDecoderOutputSize(decoder);
+    const int block = decoder.output_format.nBlockAlign ? decoder.output_format.nBlockAlign : 1;
+    for (int64_t sample : {total / block / 2, int64_t{0}, total / block + 10}) {
+      ReZev::SeekSoundDecoder(decoder, sample);
+      ReZev::DecodeSound(decoder, out.data(), int64_t(out.size()));
+    }
+    if (total < (int64_t{16} << 20)) {
+      ReZev::WAVEFORMATEX format{};
+      void* whole = nullptr;
+      int64_t whole_size = 0;
+      if (ReZev::DecodeWholeSound(decoder, &format, &whole, &whole_size) == 0) ReZev::MemFree(whole);
+    }
+    ReZev::CloseSoundDecoder(decoder);
+  }
+  ReZev::MemoryStreamClose(stream);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1 << 20)) return 0;
+  Exercise(data, size, 0, 2);
+  // The movie player's way: Ogg Vorbis alone, one byte a sample.
+  Exercise(data, size, -3, 1);
+  return 0;
+}

@@ -1,0 +1,285 @@
+// Output selection: the one sound output of the run, the system-mixed outputs, and the sound service thread.
+#include "library/sound/sound_output.h"
+
+#include <chrono>
+#include <string>
+
+#include "library/base/handle.h"
+#include "library/base/log.h"
+#include "library/base/traced_lock.h"
+#include "library/sound/sound_active_3d.h"
+#include "library/sound/sound_mixer.h"
+#include "library/sound/sound_output_internal.h"
+#include "library/sound/sound_system.h"
+
+namespace ReZev {
+namespace {
+
+constexpr int kSystemMixedRate = 44100;
+constexpr auto kServicePeriod = std::chrono::milliseconds(10);
+constexpr uint32_t kStereoMask = 3;
+
+std::u16string Utf16FromUtf8(const std::string& text) {
+  std::u16string out;
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const int extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+    char32_t code = extra == 0 ? lead : lead & (0x3F >> extra);
+    for (int k = 1; k <= extra && i + k < text.size(); ++k) code = (code << 6) | (text[i + k] & 0x3F);
+    i += extra + 1;
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(code));
+    }
+  }
+  return out;
+}
+
+/// Opens the device that the voice mixer plays into; the system-mixed outputs share it.
+bool OpenSystemMixedDevice(SoundOutputModule& m, int rate) {
+  platform::audio::OutputFormat wanted;
+  wanted.rate = rate;
+  wanted.type = platform::audio::SampleType::Int16;
+  m.voices = std::make_unique<platform::audio::VoiceMixer>(wanted);
+  platform::audio::OutputRequest request;
+  request.rate = rate;
+  request.type = platform::audio::SampleType::Int16;
+  request.clock = m.clock;
+  std::string error;
+  platform::audio::VoiceMixer* voices = m.voices.get();
+  m.device = platform::audio::OutputDevice::Open(
+      request, [voices](std::span<std::byte> out, int frames) { voices->Fill(out, frames); }, &error);
+  if (!m.device) {
+    m.voices.reset();
+    return false;
+  }
+  m.voices->SetOutput(m.device->Format());
+  m.device->Start();
+  return true;
+}
+
+void CloseSystemMixedDevice(SoundOutputModule& m) {
+  m.device.reset();  // No fill runs once the device is gone, so the voices can go after it.
+  m.voices.reset();
+}
+
+int StartDirectSound(SoundOutputModule& m) {
+  LogWriteUtf16(u"DirectSound の初期化を行います\n");
+  LogWriteUtf16(u"DirectSound インターフェースの取得を行います....  ");
+  if (!OpenSystemMixedDevice(m, kSystemMixedRate)) {
+    LogWriteUtf16(u"DirectSoundインターフェースの取得に失敗しました\n");
+    return -1;
+  }
+  LogWriteUtf16(u"成功\n");
+  m.kind = SoundOutputKind::DirectSound;
+  m.state.device = &m.device;
+  return 0;
+}
+
+int StartXAudio2(SoundOutputModule& m) {
+  LogWriteUtf16(u"XAudio2 の初期化を行います\n");
+  LogWriteUtf16(u"XAudio2 インターフェースの取得と初期化を行います....  ");
+  if (!OpenSystemMixedDevice(m, m.settings.output_rate > 0 ? m.settings.output_rate : kSystemMixedRate)) {
+    LogWriteUtf16(u"初期化に失敗しました\n");
+    return -1;
+  }
+  LogWriteUtf16(u"成功\n");
+  m.kind = SoundOutputKind::XAudio2;
+  m.state.xaudio2_in_use = 1;
+  m.state.device = &m.device;
+  return 0;
+}
+
+/// The system-mixed outputs keep one silent voice looping, so that the device runs from the start.
+void StartSilentVoice(SoundOutputModule& m) {
+  constexpr platform::audio::VoiceFormat kSilentFormat{1, 16, 22050};
+  constexpr uint32_t kSilentBytes = 2 * 9000;
+  const int voice = m.voices->Create(kSilentFormat, kSilentBytes);
+  if (voice < 0) {
+    LogWriteUtf16(u"無音バッファの作成に失敗しました");
+    return;
+  }
+  m.voices->Play(voice, true);
+}
+
+void LogDevices() {
+  LogIndentScope indent;
+  LogWriteUtf16(u"DirectSound デバイスを列挙します\n");
+  for (const std::string& name : platform::audio::OutputDeviceNames()) {
+    const std::u16string wide = Utf16FromUtf8(name);
+    LogPrintfUtf16(u"Description : %s ", wide.c_str());
+  }
+}
+
+void FinishSystemMixedStart(SoundOutputModule& m) {
+  if (m.kind == SoundOutputKind::XAudio2) {
+    m.state.speaker_channel_mask = kStereoMask;
+    m.state.speaker_channel_count = 2;
+    return;
+  }
+  if (m.kind != SoundOutputKind::DirectSound) return;
+  StartSilentVoice(m);
+  LogDevices();
+}
+
+}  // namespace
+
+SoundOutputModule& SoundOutput() {
+  static SoundOutputModule module;
+  return module;
+}
+
+platform::audio::VoiceMixer* SoundOutputVoices() { return SoundOutput().voices.get(); }
+
+SoundOutputSettings& GetSoundOutputSettings() { return SoundOutput().settings; }
+const SoundOutputState& GetSoundOutputState() { return SoundOutput().state; }
+
+int IsSoundOutputReady() { return SoundOutput().state.device != nullptr ? 1 : 0; }
+
+int StartSoundOutput() {
+  SoundOutputModule& m = SoundOutput();
+  if (m.state.device != nullptr) return -1;
+  SoundOutputSettings& s = m.settings;
+  if (s.output_rate == 0) s.output_rate = kSystemMixedRate;
+  for (;;) {
+    if (s.midi_output_kind == 1 || s.midi_output_kind == 2) {
+      const int midi = StartMidiSynthOutput();
+      if (midi < 0) return -1;
+      if (midi == 0) {
+        // The music synthesizer brings the system-mixed output with it.
+        s.use_xaudio2 = 0;
+        m.state.wasapi_unavailable = 1;
+        if (StartDirectSound(m) != 0) {
+          EndMidiOutput();
+          return -1;
+        }
+        break;
+      }
+      s.midi_output_kind = 0;
+      continue;
+    }
+    if (s.midi_output_kind != 0) break;
+    if (s.use_asio) {
+      m.state.own_mixing = 1;
+      LogWriteUtf16(u"ASIO の初期化を行います\n");
+      if (StartAsioOutput() != 0) {
+        s.use_asio = 0;
+        m.state.own_mixing = 0;
+        continue;
+      }
+      break;
+    }
+    if (s.use_wave_out) {
+      m.state.own_mixing = 1;
+      LogWriteUtf16(u"MME waveOut の初期化を行います\n");
+      if (StartWaveOutOutput() != 0) {
+        s.use_wave_out = 0;
+        m.state.own_mixing = 0;
+        continue;
+      }
+      break;
+    }
+    if (!m.state.wasapi_unavailable) {
+      if (StartWasapiOutput() != 0) continue;
+      break;
+    }
+    if (s.use_xaudio2) {
+      if (StartXAudio2(m) != 0) {
+        s.use_xaudio2 = 0;
+        continue;
+      }
+      break;
+    }
+    if (StartDirectSound(m) != 0) return -1;
+    break;
+  }
+  if (!s.use_asio && !s.use_wave_out && m.state.wasapi_unavailable) FinishSystemMixedStart(m);
+  return 0;
+}
+
+int EndSoundOutput() {
+  SoundOutputModule& m = SoundOutput();
+  EndMidiOutput();
+  switch (m.kind) {
+    case SoundOutputKind::Asio:
+      EndAsioOutput();
+      break;
+    case SoundOutputKind::WaveOut:
+      EndWaveOutOutput();
+      break;
+    case SoundOutputKind::Wasapi:
+      EndWasapiOutput();
+      break;
+    case SoundOutputKind::XAudio2:
+      CloseSystemMixedDevice(m);
+      m.state.xaudio2_in_use = 0;
+      break;
+    case SoundOutputKind::DirectSound:
+      CloseSystemMixedDevice(m);
+      LogWriteUtf16(u"DirectSound の終了処理は正常に終了しました\n");
+      break;
+    case SoundOutputKind::None:
+      break;
+  }
+  m.kind = SoundOutputKind::None;
+  m.state.device = nullptr;
+  m.state.own_mixing = 0;
+  return 0;
+}
+
+int GetAudioClockPosition(uint64_t* position, uint64_t* frequency) {
+  const SoundOutputModule& m = SoundOutput();
+  if (m.state.device == nullptr || !m.state.own_mixing || position == nullptr || frequency == nullptr) return -1;
+  *position = m.clock->frames.load(std::memory_order_acquire);
+  *frequency = m.state.output_format.format.nSamplesPerSec;
+  return 0;
+}
+
+int RunSoundServiceStep() {
+  if (TracedLock* sound = GetHandleTypeLock(kHandleTypeSound)) {
+    TracedLockScope scope{*sound};
+    ProcessStreamSoundBuffers();
+    TrackStreamPlayPositions();
+    ProcessActive3DSounds();
+  }
+  if (TracedLock* soft = GetHandleTypeLock(kHandleTypeSoftSound)) {
+    TracedLockScope scope{*soft};
+    ProcessSoftSoundPlayers();
+  }
+  return 0;
+}
+
+int StartSoundServiceThread() {
+  SoundOutputModule& m = SoundOutput();
+  if (!m.service_thread.joinable() && std::thread::hardware_concurrency() > 1) {
+    m.service_state.store(kSoundServiceRunning);
+    m.state.service_thread_state = kSoundServiceRunning;
+    m.service_thread = std::thread([&m] {
+      while (m.service_state.load(std::memory_order_acquire) == kSoundServiceRunning) {
+        RunSoundServiceStep();
+        std::this_thread::sleep_for(kServicePeriod);
+      }
+      m.service_state.store(kSoundServiceStopped, std::memory_order_release);
+    });
+  }
+  if (!m.settings.use_asio && !m.settings.use_wave_out && m.state.wasapi_unavailable) {
+    LogWriteUtf16(m.kind == SoundOutputKind::XAudio2 ? u"XAudio2 の初期化は正常に終了しました\n"
+                                                     : u"DirectSound の初期化は正常に終了しました\n");
+  }
+  return 0;
+}
+
+int StopSoundServiceThread() {
+  SoundOutputModule& m = SoundOutput();
+  if (!m.service_thread.joinable()) return 0;
+  m.service_state.store(kSoundServiceStopRequested, std::memory_order_release);
+  // Joined even when the program is quitting: the handles and locks it works on are freed right after.
+  m.service_thread.join();
+  m.state.service_thread_state = kSoundServiceStopped;
+  return 0;
+}
+
+}  // namespace ReZev

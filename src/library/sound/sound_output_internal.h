@@ -1,0 +1,46 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "library/sound/sound_output.h"
+#include "platform/audio/output_device.h"
+#include "platform/audio/voice_mixer.h"
+
+namespace ReZev {
+
+enum class SoundOutputKind { None, Wasapi, Asio, WaveOut, XAudio2, DirectSound };
+
+/// Everything the output keeps for the run, private to the sound folder.
+struct SoundOutputModule {
+  SoundOutputSettings settings;
+  SoundOutputState state;
+  SoundOutputKind kind = SoundOutputKind::None;
+  std::shared_ptr<platform::audio::PlayClock> clock = std::make_shared<platform::audio::PlayClock>();
+  std::unique_ptr<platform::audio::OutputDevice> device;
+  std::unique_ptr<platform::audio::VoiceMixer> voices;  // The system-mixed outputs only.
+  std::thread service_thread;
+  std::atomic<int> service_state{kSoundServiceStopped};
+};
+
+SoundOutputModule& SoundOutput();
+/// The voices of the system-mixed output; null unless that output is open.
+platform::audio::VoiceMixer* SoundOutputVoices();
+
+/// The outputs that mix in software. Each start returns 0 with the device open and the mixer sized, or -1 (logged)
+/// with nothing left open and the own-mixing flag cleared.
+int StartWasapiOutput();
+int EndWasapiOutput();
+int StartAsioOutput();
+int EndAsioOutput();
+int StartWaveOutOutput();
+int EndWaveOutOutput();
+
+/// The synthesizer music output of MIDI output kinds 1 and 2: 0 when open, 1 when it is not available and the
+/// selection goes on with kind 0, -1 when the sound start must fail.
+int StartMidiSynthOutput();
+/// Stops and closes the music output and deletes the temporary song file; 0.
+int EndMidiOutput();
+
+}  // namespace ReZev

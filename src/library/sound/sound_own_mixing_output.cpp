@@ -1,0 +1,240 @@
+// The outputs that mix in software: one device stream, fed from the software mixer whenever the device wants data.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "library/base/log.h"
+#include "library/sound/sound_mixer.h"
+#include "library/sound/sound_output_internal.h"
+
+namespace ReZev {
+namespace {
+
+constexpr int kDefaultRate = 44100;
+constexpr uint16_t kExtensibleExtraSize = 22;
+constexpr int kWasapiPeriodsPerSecond = 100;  // The shared device's own period, 10 ms.
+constexpr int kWaveOutPeriodsPerSecond = 30;
+constexpr int64_t kHundredNanosecondsPerSecond = 10'000'000;
+constexpr int kAsioMinimumBuffer = 32;
+constexpr int kAsioMaximumBuffer = 8192;
+constexpr int kAsioPreferredBuffer = 512;
+constexpr int kAsioGranularity = -1;  // Powers of two.
+
+void FillFromMixer(std::span<std::byte> out, int frames, int bytes_per_sample) {
+  std::memset(out.data(), 0, out.size());
+  const int block_align = bytes_per_sample * platform::audio::OutputFormat::kChannels;
+  MixOwnSoundBuffers(out.data(), out.data() + bytes_per_sample, static_cast<uint32_t>(block_align),
+                     static_cast<uint32_t>(frames));
+}
+
+void SetOutputFormat(SoundOutputState& state, const platform::audio::OutputFormat& device) {
+  SoundOutputFormat& f = state.output_format;
+  const bool is_float = device.type == platform::audio::SampleType::Float32;
+  f.format.wFormatTag = kWaveFormatExtensible;
+  f.format.nChannels = platform::audio::OutputFormat::kChannels;
+  f.format.nSamplesPerSec = static_cast<uint32_t>(device.rate);
+  f.format.nBlockAlign = static_cast<uint16_t>(device.BytesPerFrame());
+  f.format.nAvgBytesPerSec = f.format.nSamplesPerSec * f.format.nBlockAlign;
+  f.format.wBitsPerSample = static_cast<uint16_t>(device.BytesPerSample() * 8);
+  f.format.cbSize = kExtensibleExtraSize;
+  f.valid_bits = f.format.wBitsPerSample;
+  f.is_float = is_float ? 1 : 0;
+  f.big_endian = 0;
+}
+
+void LogFormat(const SoundOutputFormat& f) {
+  LogPrintfUtf16(u"チャンネル数  　   : %d ch", f.format.nChannels);
+  LogPrintfUtf16(u"量子化ビット深度   : %d bit", f.format.wBitsPerSample);
+  LogPrintfUtf16(u"有効ビット深度　   : %d bit", f.valid_bits);
+  LogPrintfUtf16(u"サンプリングレート : %d Hz", f.format.nSamplesPerSec);
+  LogWriteUtf16(f.is_float ? u"データ形式         : 浮動小数点型\n" : u"データ形式         : 整数型\n");
+}
+
+/// Opens the device, fixes the output format and sizes the mixer to the device's period. On failure nothing stays
+/// open and `error` holds the reason.
+bool OpenMixedDevice(SoundOutputModule& m, platform::audio::OutputRequest request, std::string* error) {
+  request.clock = m.clock;
+  const int bytes_per_sample = request.type == platform::audio::SampleType::Int16 ? 2 : 4;
+  // The format asked for is what the device gets: it converts to the hardware itself.
+  m.device = platform::audio::OutputDevice::Open(
+      request,
+      [bytes_per_sample](std::span<std::byte> out, int frames) { FillFromMixer(out, frames, bytes_per_sample); },
+      error);
+  if (!m.device) return false;
+  SetOutputFormat(m.state, m.device->Format());
+  if (m.device->Format().BytesPerSample() != bytes_per_sample) {
+    *error = "the device format differs from the one asked for";
+    m.device.reset();
+    return false;
+  }
+  return true;
+}
+
+bool SizeMixer(SoundOutputModule& m) {
+  const platform::audio::OutputFormat& format = m.device->Format();
+  if (AllocMixBuffer(m.state.output_format.is_float, static_cast<uint32_t>(std::max(format.periodFrames, 1))) != 0) {
+    LogWriteUtf16(u"自前ミキシング作業用バッファの確保に失敗しました\n");
+    m.device.reset();
+    return false;
+  }
+  // A restart keeps the limiter and the sample clock, so that playing sounds go on where they were.
+  if (m.kind == SoundOutputKind::None) {
+    ResetSoundMixer(format.rate);
+    m.clock->frames.store(0, std::memory_order_release);  // Both count from the same start.
+  }
+  return true;
+}
+
+double PeriodMs(int frames, int rate) { return rate > 0 ? 1000.0 * frames / rate : 0.0; }
+
+int FailWasapi(SoundOutputModule& m, const char16_t* message) {
+  LogWriteUtf16(message);
+  LogIndentDecrease();
+  m.device.reset();
+  m.state.wasapi_unavailable = 1;
+  m.state.own_mixing = 0;
+  return -1;
+}
+
+}  // namespace
+
+int StartWasapiOutput() {
+  SoundOutputModule& m = SoundOutput();
+  const SoundOutputSettings& s = m.settings;
+  m.state.own_mixing = 1;
+  LogWriteUtf16(u"WASAPI の初期化を行います\n");
+  LogIndentIncrease();
+
+  const int rate = s.wasapi_exclusive && s.wasapi_latency_given && s.wasapi_exclusive_rate > 0 ? s.wasapi_exclusive_rate
+                                                                                               : kDefaultRate;
+  const int default_period = rate / kWasapiPeriodsPerSecond;
+  int period = default_period;
+  if (s.wasapi_latency_given && s.wasapi_latency >= 0) {
+    const int64_t asked = int64_t{s.wasapi_latency} * rate / kHundredNanosecondsPerSecond;
+    period = static_cast<int>(std::max<int64_t>(asked, default_period));  // Never below the device's period.
+  }
+  LogPrintfUtf16(u"デフォルト遅延時間 : %.3f ms", PeriodMs(default_period, rate));
+  LogPrintfUtf16(u"最小遅延時間       : %.3f ms", PeriodMs(default_period, rate));
+  LogPrintfUtf16(u"遅延時間           : %.3f ms", PeriodMs(period, rate));
+
+  platform::audio::OutputRequest request;
+  request.rate = rate;
+  request.type = s.wasapi_exclusive ? platform::audio::SampleType::Int16 : platform::audio::SampleType::Float32;
+  request.periodFrames = period;
+  std::string error;
+  if (!OpenMixedDevice(m, request, &error)) return FailWasapi(m, u"IMMDevice の取得に失敗しました\n");
+  LogFormat(m.state.output_format);
+  if (!SizeMixer(m)) return FailWasapi(m, u"オーディオクライアントの初期化に失敗しました\n");
+
+  m.kind = SoundOutputKind::Wasapi;
+  m.state.device = &m.device;
+  m.device->Start();
+  LogWriteUtf16(s.wasapi_exclusive ? u"動作モード         : 排他モード\n" : u"動作モード         : 共有モード\n");
+  LogIndentDecrease();
+  LogWriteUtf16(u"WASAPI の初期化は正常に終了しました\n");
+  return 0;
+}
+
+int EndWasapiOutput() {
+  SoundOutputModule& m = SoundOutput();
+  m.device.reset();  // Waits for a fill in progress; none runs afterwards.
+  return 0;
+}
+
+int CheckSoundDeviceChange() {
+  SoundOutputModule& m = SoundOutput();
+  if (m.kind != SoundOutputKind::Wasapi || !m.device) return 0;
+  const platform::audio::DeviceChanges changes = m.device->TakeChanges();
+  if (!changes.lost && !changes.added) return 0;
+  // The play list stays as it is, so what was playing goes on on the new device.
+  EndWasapiOutput();
+  if (StartWasapiOutput() != 0) {
+    m.kind = SoundOutputKind::None;
+    m.state.device = nullptr;
+  }
+  return 0;
+}
+
+int StartAsioOutput() {
+  SoundOutputModule& m = SoundOutput();
+  SoundOutputSettings& s = m.settings;
+  LogWriteUtf16(u"ASIOドライバの列挙を開始します\n");
+  const std::vector<std::string> drivers = platform::audio::OutputDeviceNames();
+  if (drivers.empty()) {
+    LogWriteUtf16(u"ASIOドライバがみつかりませんでした\n");
+    return -1;
+  }
+  s.asio_driver = std::clamp(s.asio_driver, 0, static_cast<int>(drivers.size()) - 1);
+  LogWriteUtf16(u"ASIOドライバをロードします\n");
+
+  const int size = s.asio_buffer_size_given && s.asio_buffer_size >= 0
+                       ? std::clamp(s.asio_buffer_size, kAsioMinimumBuffer, kAsioMaximumBuffer)
+                       : kAsioPreferredBuffer;
+  LogWriteUtf16(u"ASIOのバッファサイズの取得に成功しました\n");
+  LogPrintfUtf16(u"\t最小バッファサイズ   : %d", kAsioMinimumBuffer);
+  LogPrintfUtf16(u"\t最大バッファサイズ   : %d", kAsioMaximumBuffer);
+  LogPrintfUtf16(u"\t優先バッファサイズ   : %d", kAsioPreferredBuffer);
+  LogPrintfUtf16(u"\tバッファサイズの粒度 : %d", kAsioGranularity);
+  LogPrintfUtf16(u"\t使用するバッファサイズ : %d", size);
+
+  const int rate = s.asio_sample_rate > 0 ? s.asio_sample_rate : kDefaultRate;
+  LogPrintfUtf16(u"ASIOのサンプルレートを %dHz に設定します", rate);
+  platform::audio::OutputRequest request;
+  request.rate = rate;
+  request.type = platform::audio::SampleType::Float32;
+  request.periodFrames = size;
+  request.deviceName = drivers[static_cast<size_t>(s.asio_driver)];
+  std::string error;
+  if (!OpenMixedDevice(m, request, &error)) {
+    LogWriteUtf16(u"ASIOドライバのロードに失敗しました\n");
+    return -1;
+  }
+  LogWriteUtf16(m.state.output_format.is_float ? u"\tフォーマットタイプ : ASIOSTFloat32LSB\n"
+                                               : u"\tフォーマットタイプ : ASIOSTInt16LSB\n");
+  LogPrintfUtf16(u"\tサンプルレート : %.3f", static_cast<double>(m.device->Format().rate));
+  if (!SizeMixer(m)) return -1;
+  m.kind = SoundOutputKind::Asio;
+  m.state.device = &m.device;
+  LogWriteUtf16(u"ASIOのサウンドの再生を開始します\n");
+  m.device->Start();
+  LogWriteUtf16(u"ASIO の初期化に成功しました\n");
+  return 0;
+}
+
+int EndAsioOutput() {
+  SoundOutput().device.reset();
+  return 0;
+}
+
+int StartWaveOutOutput() {
+  SoundOutputModule& m = SoundOutput();
+  const SoundOutputSettings& s = m.settings;
+  const int rate = s.wave_out_given && s.wave_out_sample_rate > 0 ? s.wave_out_sample_rate : kDefaultRate;
+  const int period =
+      s.wave_out_given && s.wave_out_buffer_samples > 0 ? s.wave_out_buffer_samples : rate / kWaveOutPeriodsPerSecond;
+  platform::audio::OutputRequest request;
+  request.rate = rate;
+  request.type = platform::audio::SampleType::Int16;
+  request.periodFrames = period;
+  std::string error;
+  if (!OpenMixedDevice(m, request, &error)) {
+    LogWriteUtf16(u"waveOutOpen が失敗しました\n");
+    return -1;
+  }
+  LogFormat(m.state.output_format);
+  LogPrintfUtf16(u"遅延時間           : %.3f ms", PeriodMs(period, rate));
+  if (!SizeMixer(m)) return -1;
+  m.kind = SoundOutputKind::WaveOut;
+  m.state.device = &m.device;
+  m.device->Start();
+  LogWriteUtf16(u"MME waveOut の初期化は正常に終了しました\n");
+  return 0;
+}
+
+int EndWaveOutOutput() {
+  SoundOutput().device.reset();
+  return 0;
+}
+
+}  // namespace ReZev

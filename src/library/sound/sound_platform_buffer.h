@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+
+#include "library/sound/sound_buffer.h"
+
+namespace ReZev {
+
+/// The system-mixed side of a sound buffer, used when the output does not mix in software. Every operation
+/// returns 0, -1 on failure or when the buffer has no voice, or `kPlatformUseSoftwareRule` when this output
+/// leaves the answer to the caller.
+constexpr int kPlatformUseSoftwareRule = 2;
+
+int SoundBufferHasPlatformBuffer(const SOUNDBUFFER* buffer);
+int SoundBufferPlatformCreate(SOUNDBUFFER* buffer, uint32_t size, const WAVEFORMATEX* format, SOUNDBUFFER* source,
+                              int reverb);
+int SoundBufferPlatformIsPlaying(SOUNDBUFFER* buffer);
+int SoundBufferPlatformPlay(SOUNDBUFFER* buffer, int loop);
+int SoundBufferPlatformStop(SOUNDBUFFER* buffer, int stop_reverb);
+int SoundBufferPlatformGetPosition(SOUNDBUFFER* buffer, uint32_t* play, uint32_t* write);
+int SoundBufferPlatformSetPosition(SOUNDBUFFER* buffer, uint32_t bytes);
+int SoundBufferPlatformGetFrequency(SOUNDBUFFER* buffer, int32_t* hz);
+int SoundBufferPlatformSetFrequency(SOUNDBUFFER* buffer, int32_t hz);
+int SoundBufferPlatformLock(SOUNDBUFFER* buffer, uint32_t offset, uint32_t size, void** region1, uint32_t* length1,
+                            void** region2, uint32_t* length2);
+int SoundBufferPlatformUnlock(SOUNDBUFFER* buffer, void* region1, uint32_t length1, void* region2, uint32_t length2);
+int SoundBufferPlatformRefreshVolume(SOUNDBUFFER* buffer);
+int SoundBufferPlatformTerminate(SOUNDBUFFER* buffer);
+/// The per-step work of a voice; 0 while some remains. The voices here have none, so always -1.
+int SoundBufferPlatformCycle(SOUNDBUFFER* buffer);
+
+/// The volume and pan a system-mixed voice gets for a buffer's channel volumes and pan (hundredths of a decibel).
+struct PlatformVolumePan {
+  int32_t volume;
+  int32_t pan;
+};
+PlatformVolumePan PlatformVolumePanFor(const int32_t volumes[8], int32_t pan, int channels);
+
+}  // namespace ReZev

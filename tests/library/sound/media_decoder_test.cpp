@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "decoder_fixture.h"
+#include "library/sound/sound_decoder_internal.h"
+#include "support/files.h"
+
+namespace {
+
+using sound_test::Ffmpeg;
+using sound_test::FfmpegDecode;
+using sound_test::MaxDifference;
+using sound_test::OpenedSound;
+using sound_test::Samples16;
+
+// A decoder started at a seek has not seen the frame before it, whose overlap ffmpeg's run from the start keeps.
+constexpr int kAacSeekTolerance = 32;
+constexpr auto kTone = "-f lavfi -i 'aevalsrc=0.6*sin(2*PI*440*t)|0.4*sin(2*PI*660*t):s=44100:d=1' ";
+
+TEST(MediaDecoder, DecodesAdpcmWaveAsFfmpegDoesAlsoAfterASeek) {
+  Ffmpeg(std::string(kTone) + "-c:a adpcm_ms adpcm.wav");
+  const auto reference = FfmpegDecode("adpcm.wav");
+  OpenedSound sound{test::ReadFile("adpcm.wav")};
+  ASSERT_TRUE(sound.Ok());
+  EXPECT_EQ(sound.Decoder().kind, ReZev::SoundDecoderKind::CompressedWave);
+  EXPECT_EQ(sound.Whole(), reference);
+  ASSERT_EQ(ReZev::SeekSoundDecoder(sound.Decoder(), 20000), 0);
+  EXPECT_EQ(sound.ReadAll(), test::Bytes(reference.begin() + 20000 * 4, reference.end()));
+}
+
+TEST(MediaDecoder, DecodesTaggedMp3WithoutTheTagsAndCountsItsFrames) {
+  Ffmpeg(std::string(kTone) + "-c:a libmp3lame -b:a 128k -id3v2_version 3 -write_id3v1 1 -metadata title=Field " +
+         "-metadata artist=Someone tagged.mp3");
+  const auto reference = Samples16(FfmpegDecode("tagged.mp3"));
+  OpenedSound sound{test::ReadFile("tagged.mp3")};
+  ASSERT_TRUE(sound.Ok());
+  EXPECT_EQ(sound.Decoder().kind, ReZev::SoundDecoderKind::CompressedWave);
+  EXPECT_EQ(sound.Decoder().output_format.nSamplesPerSec, 44100u);
+  // Every frame counts 1152 samples: the whole frames that hold one second, with the encoder's frame of
+  // information in front.
+  const int64_t frames = ReZev::GetSoundDecoderOutputSize(sound.Decoder()) / 4;
+  EXPECT_EQ(frames % 1152, 0);
+  EXPECT_GE(frames, 44100);
+  const auto whole = Samples16(sound.Whole());
+  ASSERT_EQ(whole.size(), reference.size());
+  EXPECT_EQ(MaxDifference(whole, reference), 0);
+
+  ASSERT_EQ(ReZev::SeekSoundDecoder(sound.Decoder(), 22050), 0);
+  const auto tail = Samples16(sound.ReadAll());
+  EXPECT_EQ(tail.size(), reference.size() - 22050 * 2);
+  EXPECT_EQ(MaxDifference(tail, {reference.begin() + 22050 * 2, reference.end()}), 0);
+}
+
+TEST(MediaDecoder, HandsMp3WhoseChannelsChangeToTheMediaReader) {
+  Ffmpeg("-f lavfi -i 'sine=frequency=300:sample_rate=44100:duration=0.5' -c:a libmp3lame -write_xing 0 mono.mp3");
+  Ffmpeg(std::string(kTone) + "-c:a libmp3lame -write_xing 0 stereo.mp3");
+  auto both = test::ReadFile("mono.mp3");
+  const auto stereo = test::ReadFile("stereo.mp3");
+  both.insert(both.end(), stereo.begin(), stereo.end());
+  OpenedSound sound{both};
+  ASSERT_TRUE(sound.Ok());
+  EXPECT_EQ(sound.Decoder().kind, ReZev::SoundDecoderKind::MediaReader);
+  EXPECT_FALSE(sound.ReadAll().empty());
+}
+
+TEST(MediaDecoder, DecodesAacInMp4AsFfmpegDoesAlsoAfterASeek) {
+  Ffmpeg(std::string(kTone) + "-c:a aac -b:a 128k tone.m4a");
+  const auto reference = Samples16(FfmpegDecode("tone.m4a"));
+  OpenedSound sound{test::ReadFile("tone.m4a")};
+  ASSERT_TRUE(sound.Ok());
+  EXPECT_EQ(sound.Decoder().kind, ReZev::SoundDecoderKind::MediaReader);
+  // The container names the length, one second; ffmpeg's own decoding goes on into the encoder's padding.
+  const auto whole = Samples16(sound.Whole());
+  ASSERT_EQ(whole.size(), 44100u * 2);
+  ASSERT_GE(reference.size(), whole.size());
+  EXPECT_EQ(MaxDifference(whole, reference), 0);
+  ASSERT_EQ(ReZev::SeekSoundDecoder(sound.Decoder(), 30000), 0);
+  const auto tail = Samples16(sound.ReadAll());
+  ASSERT_EQ(tail.size(), (44100u - 30000) * 2);
+  EXPECT_LE(MaxDifference(tail, {reference.begin() + 30000 * 2, reference.end()}), kAacSeekTolerance);
+}
+
+// A memory stream whose reads fail while they reach past `fail_from`, `failures` times (-1: for good).
+struct FailingStream {
+  ReZev::MemoryStream* memory;
+  int64_t fail_from;
+  int failures;
+};
+
+size_t FailingRead(void* into, size_t size, size_t count, void* stream) {
+  auto& failing = *static_cast<FailingStream*>(stream);
+  const int64_t end = ReZev::MemoryStreamTell(failing.memory) + int64_t(size * count);
+  if (failing.failures != 0 && end > failing.fail_from) {
+    if (failing.failures > 0) --failing.failures;
+    return 0;
+  }
+  return ReZev::MemoryStreamRead(into, size, count, failing.memory);
+}
+
+constexpr ReZev::StreamOps kFailingOps{
+    [](void* s) { return ReZev::MemoryStreamTell(static_cast<FailingStream*>(s)->memory); },
+    [](void* s, int64_t offset, int origin) {
+      return ReZev::MemoryStreamSeek(static_cast<FailingStream*>(s)->memory, offset, origin);
+    },
+    FailingRead,
+    [](void* s) { return ReZev::MemoryStreamEof(static_cast<FailingStream*>(s)->memory); },
+    [](void*) { return 0; },
+    [](void*) { return 0; },
+};
+
+TEST(MediaDecoder, RetriesAFailedReadOnceAndThenEnds) {
+  // Long enough that the reader cannot have taken it all in at the open.
+  constexpr int kSeconds = 10;
+  Ffmpeg("-f lavfi -i 'aevalsrc=0.6*sin(2*PI*440*t)|0.4*sin(2*PI*660*t):s=44100:d=10' -c:a aac -b:a 128k tone.m4a");
+  const auto image = test::ReadFile("tone.m4a");
+  const auto reference = FfmpegDecode("tone.m4a");
+  struct Case {
+    int failures;
+    bool complete;
+  };
+  for (const auto& c : {Case{1, true}, Case{-1, false}}) {
+    FailingStream failing{ReZev::OpenMemoryStream(image.data(), uint32_t(image.size())), int64_t(image.size()) / 2, 0};
+    ReZev::SOUNDCONV decoder{};
+    ASSERT_EQ(ReZev::OpenSoundDecoder(decoder, {kFailingOps, &failing}), 0);
+    ASSERT_EQ(decoder.kind, ReZev::SoundDecoderKind::MediaReader);
+    failing.failures = c.failures;
+    test::Bytes out(reference.size() + 4096);
+    out.resize(size_t(ReZev::DecodeSound(decoder, out.data(), int64_t(out.size()))));
+    EXPECT_EQ(decoder.at_end, 1);
+    if (c.complete) {
+      ASSERT_EQ(out.size(), 44100u * 4 * kSeconds);
+      EXPECT_EQ(MaxDifference(Samples16(out), Samples16(reference)), 0);
+    } else {
+      EXPECT_LT(out.size(), 44100u * 4 * kSeconds);
+      EXPECT_EQ(out, test::Bytes(reference.begin(), reference.begin() + out.size()));
+    }
+    ReZev::CloseSoundDecoder(decoder);
+    ReZev::MemoryStreamClose(failing.memory);
+  }
+}
+
+TEST(Mp3FrameHeader, ReadsTheFieldsOfEachVersionAndLayer) {
+  struct Case {
+    std::array<uint8_t, 4> bytes;
+    int result, version, layer, bit_rate, rate, channels, samples, size;
+  };
+  const Case cases[] = {
+      {{0xFF, 0xFB, 0x90, 0x64}, 0, 3, 1, 128, 44100, 2, 1152, 417},  // MPEG-1 Layer III, joint stereo
+      {{0xFF, 0xFB, 0x92, 0xC4}, 0, 3, 1, 128, 44100, 1, 1152, 418},  // padded, mono
+      {{0xFF, 0xF3, 0x84, 0x44}, 0, 2, 1, 64, 24000, 2, 576, 192},    // MPEG-2 Layer III
+      {{0xFF, 0xE3, 0x48, 0xC0}, 0, 0, 1, 32, 8000, 1, 576, 288},     // MPEG-2.5 Layer III
+      {{0xFF, 0xFD, 0x84, 0x00}, 0, 3, 2, 128, 48000, 2, 1152, 384},  // MPEG-1 Layer II
+      {{0xFF, 0xFF, 0x18, 0x00}, 0, 3, 3, 32, 32000, 2, 384, 48},     // MPEG-1 Layer I
+      {{0xFF, 0xEB, 0x90, 0x00}, -1},                                 // reserved version
+      {{0xFF, 0xF9, 0x90, 0x00}, -1},                                 // reserved layer
+      {{0xFF, 0xFB, 0xF0, 0x00}, -1},                                 // bit-rate index 15
+      {{0xFF, 0xFB, 0x9C, 0x00}, -1},                                 // rate index 3
+      {{0xFF, 0xD0, 0x90, 0x00}, -2},                                 // no sync
+      {{0xFE, 0xFB, 0x90, 0x00}, -2},
+  };
+  for (const auto& c : cases) {
+    ReZev::Mp3Frame frame{};
+    const auto bytes = std::as_bytes(std::span{c.bytes});
+    ASSERT_EQ(ReZev::ParseMp3FrameHeader(bytes.first<4>(), frame), c.result)
+        << int(c.bytes[1]) << ' ' << int(c.bytes[2]);
+    if (c.result != 0) continue;
+    EXPECT_EQ(frame.version, c.version);
+    EXPECT_EQ(frame.layer, c.layer);
+    EXPECT_EQ(frame.bit_rate, c.bit_rate);
+    EXPECT_EQ(frame.rate, c.rate);
+    EXPECT_EQ(frame.channels, c.channels);
+    EXPECT_EQ(frame.samples, c.samples);
+    EXPECT_EQ(frame.size, c.size) << int(c.bytes[1]) << ' ' << int(c.bytes[2]);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+#include "library/sound/sound_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "decoder_fixture.h"
+#include "support/files.h"
+
+namespace {
+
+using sound_test::Ffmpeg;
+using sound_test::OpenedSound;
+
+constexpr auto kTone = "-f lavfi -i 'sine=frequency=440:sample_rate=8000:duration=0.25' ";
+
+TEST(SoundDecoder, MovieSkipFlagsTakeOggVorbisAlone) {
+  Ffmpeg(std::string(kTone) + "-c:a libvorbis tone.ogg");
+  Ffmpeg(std::string(kTone) + "-c:a pcm_s16le tone.wav");
+  Ffmpeg(std::string(kTone) + "-c:a libopus tone.opus");
+  Ffmpeg(std::string(kTone) + "-c:a libmp3lame tone.mp3");
+  EXPECT_TRUE(OpenedSound(test::ReadFile("tone.ogg"), -3).Ok());
+  for (const char* file : {"tone.wav", "tone.opus", "tone.mp3"}) {
+    EXPECT_TRUE(OpenedSound(test::ReadFile(file)).Ok()) << file;
+    EXPECT_FALSE(OpenedSound(test::ReadFile(file), -3).Ok()) << file;
+  }
+  EXPECT_FALSE(OpenedSound(test::ToBytes("not a sound at all")).Ok());
+  EXPECT_FALSE(OpenedSound(test::Bytes{}).Ok());
+}
+
+TEST(SoundDecoder, ASeekWithinFifteenBytesLeavesTheStreamAlone) {
+  Ffmpeg(std::string(kTone) + "-ac 2 -c:a pcm_s16le tone.wav");
+  OpenedSound sound{test::ReadFile("tone.wav")};
+  ASSERT_TRUE(sound.Ok());
+  const auto first = sound.Read(400);
+  const uint32_t position = sound.Stream().position;
+  ASSERT_EQ(ReZev::SeekSoundDecoder(sound.Decoder(), 103), 0);  // 12 bytes back from 400.
+  EXPECT_EQ(sound.Stream().position, position);
+  EXPECT_EQ(sound.Decoder().output_position, 400);
+  ASSERT_EQ(ReZev::SeekSoundDecoder(sound.Decoder(), 96), 0);  // 16 bytes back: a real seek.
+  EXPECT_EQ(sound.Decoder().output_position, 384);
+  EXPECT_EQ(sound.Read(16), test::Bytes(first.begin() + 384, first.end()));
+}
+
+TEST(SoundDecoder, TheEndIsReportedOnceAndASeekClearsIt) {
+  Ffmpeg(std::string(kTone) + "-c:a pcm_s16le tone.wav");
+  OpenedSound sound{test::ReadFile("tone.wav")};
+  ASSERT_TRUE(sound.Ok());
+  const auto all = sound.Read(1 << 20);
+  EXPECT_EQ(all.size(), 4000u);
+  EXPECT_EQ(ReZev::IsSoundDecoderAtEnd(sound.Decoder()), 1);
+  EXPECT_TRUE(sound.Read(100).empty());
+  ASSERT_EQ(ReZev::SeekSoundDecoder(sound.Decoder(), 1000), 0);
+  EXPECT_EQ(ReZev::IsSoundDecoderAtEnd(sound.Decoder()), 0);
+  EXPECT_EQ(sound.Read(1 << 20), test::Bytes(all.begin() + 2000, all.end()));
+  // A negative sample is refused and changes nothing.
+  EXPECT_EQ(ReZev::SeekSoundDecoder(sound.Decoder(), -1), -1);
+  EXPECT_EQ(sound.Decoder().output_position, 4000);
+}
+
+TEST(SoundDecoder, TheLoopPositionIsKeptInOutputBytes) {
+  Ffmpeg(std::string(kTone) + "-ac 2 -c:a pcm_s16le tone.wav");
+  OpenedSound sound{test::ReadFile("tone.wav")};
+  ASSERT_TRUE(sound.Ok());
+  ReZev::SetSoundDecoderLoopPosition(sound.Decoder(), 250);
+  EXPECT_EQ(sound.Decoder().loop_position, 1000);
+  EXPECT_EQ(ReZev::CloseSoundDecoder(sound.Decoder()), 0);
+  EXPECT_EQ(ReZev::CloseSoundDecoder(sound.Decoder()), -1);
+}
+
+}  // namespace
