@@ -28,8 +28,9 @@ enum CharCodeId : int {
 /// Converts a string. Counts are in code units (negative: up to the terminator); sizes in bytes, terminator
 /// included, of which only whole units of the destination are used. Returns the bytes written, or that would be written
 /// when `destination` is null; 0 when not even a terminator fits or the destination code is unrecognised; -1
-/// when both codes are the same unrecognised one. A character that the destination's code page lacks becomes
-/// '?'; one that the destination cannot hold at all (U+1F600 in Shift-JIS) is left out.
+/// when both codes are the same unrecognised one. A character that the destination's code page lacks, and a
+/// source byte that starts no character or a damaged one, becomes '?'; one that the destination cannot hold at
+/// all (U+1F600 in Shift-JIS) is left out. Between equal codes the units are copied as they are.
 int ConvertCharCodeString(const void* source, int source_count, int source_code, void* destination,
                           int destination_size, int destination_code);
 
@@ -37,7 +38,8 @@ int ConvertCharCodeString(const void* source, int source_count, int source_code,
 int GetCharCodeUnitSize(int code);
 /// Bytes of the character at `text` (1 to 6); -1 when no character starts there or the code is unrecognised.
 int GetCodeCharBytes(const void* text, int code);
-/// The character at `text`. `bytes` receives its length: the unit size for the terminator, 0 when unreadable.
+/// The character at `text`. `bytes` receives its length: the unit size for the terminator, 0 when unreadable
+/// (a byte that starts no character, a damaged or overlong UTF-8 form, or one cut short by the terminator).
 uint32_t GetCodePoint(const void* text, int code, int* bytes);
 /// As `GetCodePoint`, and adds the code units the character spans to `*unit_counter`.
 uint32_t ReadCodePoint(const void* text, int code, int* bytes, int* unit_counter);
