@@ -11,6 +11,8 @@
 #include "library/file/stream.h"
 #include "library/sound/sound_decoder.h"
 #include "library/sound/sound_handle.h"
+#include "library/sound/sound_play.h"
+#include "library/sound/sound_stream.h"
 
 namespace ReZev {
 
@@ -93,29 +95,78 @@ bool CreateSoundBuffersOfHandle(SOUNDHANDLE& sound, uint32_t size, int count, SO
 
 }  // namespace
 
+namespace {
+
+/// The image as a stream source that keeps its own copy.
+int LoadStreamFromImage(SOUNDLOADSETTINGS& settings, HandleValue handle, const void* image, int64_t size) {
+  if (size <= 0 || size > UINT32_MAX) return -1;
+  MemoryStream* memory = OpenMemoryStream(image, static_cast<uint32_t>(size));
+  if (!memory) {
+    LogWriteUtf16(u"ＷＡＶファイルのストリームイメージハンドルの作成に失敗しました \n");
+    return -1;
+  }
+  int consumed = 0;
+  const int added =
+      AddSreamSound(settings, {GetMemoryStreamOps(), memory}, 0, handle, kSoundLoadMemoryImage, &consumed);
+  MemoryStreamClose(memory);
+  if (added != 0) {
+    LogWriteUtf16(u"ＷＡＶファイルのストリームイメージのセットアップに失敗しました \n");
+    return -1;
+  }
+  return PrimeStreamHandle(handle);
+}
+
+/// A loop area from the settings, in milliseconds first; a failure here does not fail the load.
+void ApplyLoopArea(const SOUNDLOADSETTINGS& settings, HandleValue handle) {
+  if (settings.ignore_loop_tags) return;
+  SOUNDHANDLE* sound = GetSoundHandle(handle);
+  if (!sound || !sound->is_stream) return;
+  int64_t start = settings.loop_start_samples;
+  int64_t end = settings.loop_end_samples;
+  if (settings.HasLoopAreaMs()) {
+    start = MsToSamples(sound->format.nSamplesPerSec, settings.loop_start_ms);
+    end = MsToSamples(sound->format.nSamplesPerSec, settings.loop_end_ms);
+  } else if (!settings.HasLoopAreaSamples()) {
+    return;
+  }
+  if (start >= end) return;
+  SetStreamLoopStartSample(start, handle);
+  SetStreamLoopEndSample(end, handle);
+}
+
+}  // namespace
+
 int LoadSoundMemByMemImageBase(SOUNDLOADSETTINGS& settings, HandleValue handle, const void* image, int64_t size,
                                int buffer_count, HandleValue /*union_handle*/) {
   if (buffer_count > kMaxSoundBuffers || buffer_count < 1) return -1;
   SOUNDHANDLE* sound = GetSoundHandle(handle);
   if (!sound) return -1;
-  if (settings.pitch_shift || settings.time_stretch || settings.load_kind != kSoundLoadDecoded) {
-    // Resampled loads and streams are not made by this loader.
-    LogWriteUtf16(u"ストリーム風サウンドの作成に失敗しました\n");
+  if (settings.pitch_shift || settings.time_stretch) {
+    LogWriteUtf16(u"ストリーム風サウンドの作成に失敗しました\n");  // Resampled loads are not made here.
     return -1;
   }
+  const auto as_stream = [&] {
+    if (LoadStreamFromImage(settings, handle, image, size) != 0) return -1;
+    ApplyLoopArea(settings, handle);
+    return 0;
+  };
+  if (settings.load_kind != kSoundLoadDecoded) return as_stream();
+
   DecodedPcm pcm;
   int64_t loop_start = -1, loop_end = -1;
   if (!DecodeImage(settings, image, size, pcm, &loop_start, &loop_end)) return -1;
-  const bool has_loop = !settings.HasLoopArea() && !settings.ignore_loop_tags && loop_start >= 0 && loop_end >= 0;
+  if (!settings.HasLoopArea() && !settings.ignore_loop_tags && loop_start >= 0 && loop_end >= 0) {
+    settings.loop_start_samples = loop_start;
+    settings.loop_end_samples = loop_end;
+    settings.load_kind = kSoundLoadMemoryImage;
+    return as_stream();
+  }
   const uint64_t seconds =
       pcm.format.nAvgBytesPerSec ? static_cast<uint64_t>(pcm.size) / pcm.format.nAvgBytesPerSec : 0;
-  if (has_loop || seconds > kMaxHeldSeconds || pcm.size <= 0) {
-    LogWriteUtf16(u"ストリーム風サウンドの作成に失敗しました\n");
-    return -1;
-  }
+  if (seconds > kMaxHeldSeconds || pcm.size <= 0 || pcm.size > INT32_MAX) return as_stream();
   sound->format = pcm.format;
   sound->frequency = static_cast<int32_t>(pcm.format.nSamplesPerSec);
-  if (!CreateSoundBuffersOfHandle(*sound, static_cast<uint32_t>(pcm.size), buffer_count, nullptr)) return -1;
+  if (!CreateSoundBuffersOfHandle(*sound, static_cast<uint32_t>(pcm.size), buffer_count, nullptr)) return as_stream();
   sound->pcm_reference_count = static_cast<int32_t*>(MemAlloc(sizeof(int32_t)));
   if (!sound->pcm_reference_count) {
     LogWriteUtf16(u"サウンドデータの参照数を保存するメモリ領域の確保に失敗しました");
@@ -124,7 +175,9 @@ int LoadSoundMemByMemImageBase(SOUNDLOADSETTINGS& settings, HandleValue handle, 
   *sound->pcm_reference_count = 1;
   sound->pcm_size = static_cast<int32_t>(pcm.size);
   sound->pcm = pcm.Release();
-  return FillBuffers(*sound) ? 0 : -1;
+  if (!FillBuffers(*sound)) return -1;
+  ApplyLoopArea(settings, handle);
+  return 0;
 }
 
 int LoadSoundMemFromMemImageWithSettings(SOUNDLOADSETTINGS& settings, int create, HandleValue handle, const void* image,
