@@ -86,6 +86,22 @@ int PauseOrResume(HANDLEHEAD* head) {
 
 }  // namespace
 
+int SetSoundMemLoopStartSample(int64_t sample, HandleValue handle) {
+  if (!GetSoundHandle(handle) || ConvertSoundMemToStream(handle) != 0) return -1;
+  return SetStreamLoopStartSample(sample, handle);
+}
+
+int SetSoundMemLoopEndSample(int64_t sample, HandleValue handle) {
+  if (!GetSoundHandle(handle) || ConvertSoundMemToStream(handle) != 0) return -1;
+  return SetStreamLoopEndSample(sample, handle);
+}
+
+int SetSoundMemLoopStartMs(int64_t ms, HandleValue handle) {
+  SOUNDHANDLE* sound = GetSoundHandle(handle);
+  if (!sound) return -1;
+  return SetSoundMemLoopStartSample(ms == -1 ? -1 : MsToSamples(HandleRate(*sound), ms), handle);
+}
+
 int SetSoundsActiveState(int deactivated) {
   TracedLock* lock = GetHandleTypeLock(kHandleTypeSound);
   if (!lock || !GetSoundSettings().started) return -1;

@@ -13,6 +13,8 @@
 #include "library/base/traced_lock.h"
 #include "library/sound/sound_buffer.h"
 #include "library/sound/sound_handle.h"
+#include "library/sound/sound_loop_file.h"
+#include "library/sound/sound_play.h"
 #include "library/sound/sound_state.h"
 
 namespace ReZev {
@@ -326,7 +328,55 @@ bool OpenSource(SOUNDLOADSETTINGS& settings, SoundStreamSource& source, const St
   return true;
 }
 
+void ReleaseHeldPcm(SOUNDHANDLE& sound) {
+  for (SOUNDBUFFER& buffer : sound.buffers) {
+    if (buffer.valid) ReleaseSndBuf(&buffer);
+  }
+  if (sound.pcm_reference_count && --*sound.pcm_reference_count == 0) {
+    MemFree(sound.pcm);
+    MemFree(sound.pcm_reference_count);
+  }
+  sound.pcm = nullptr;
+  sound.pcm_reference_count = nullptr;
+  sound.pcm_size = 0;
+}
+
 }  // namespace
+
+int ConvertSoundMemToStream(HandleValue handle) {
+  SOUNDHANDLE* sound = GetSoundHandle(handle);
+  if (!sound) return -1;
+  if (sound->is_stream) return 0;
+  if (!sound->pcm) return -1;
+  const auto image = BuildRiffWaveImage(
+      sound->format, {static_cast<const std::byte*>(sound->pcm), static_cast<size_t>(sound->pcm_size)});
+  const int volume = GetSoundMemChannelVolume(0, handle);
+  const int64_t position = GetSoundMemCurrentPosition(handle);
+  const int frequency = sound->frequency;
+  const int pan = sound->pan;
+  StopSoundMemPlay(handle, 0);
+
+  MemoryStream* memory = OpenMemoryStream(image.data(), static_cast<uint32_t>(image.size()));
+  SOUNDLOADSETTINGS settings;
+  FillSoundLoadSettings(settings);
+  settings.ignore_loop_tags = 1;
+  int consumed = 0;
+  const int added =
+      memory ? AddSreamSound(settings, {GetMemoryStreamOps(), memory}, 0, handle, kSoundLoadMemoryImage, &consumed)
+             : -1;
+  if (memory) MemoryStreamClose(memory);
+  if (added != 0) {
+    // The sound stays as it was, held in memory.
+    LogWriteUtf16(u"ストリームサウンドハンドルの作成に失敗しました\n");
+    return -1;
+  }
+  PrimeStreamHandle(handle);
+  if (volume >= 0) SetSoundMemVolume10000(volume, handle);
+  if (position > 0) SetSoundMemCurrentPosition(position, handle);
+  SetSoundMemFrequency(frequency, handle);
+  SetSoundMemPan(pan, handle);
+  return 0;
+}
 
 int AddSreamSound(SOUNDLOADSETTINGS& settings, const StreamSource& stream, int repeat, HandleValue handle, int kind,
                   int* consumed) {
@@ -373,14 +423,20 @@ int AddSreamSound(SOUNDLOADSETTINGS& settings, const StreamSource& stream, int r
       return -1;
     }
   } else {
+    const WAVEFORMATEX held_format = sound->format;
     sound->format = source.decoder.output_format;
     const int64_t size = SizesOf(*sound).buffer;
+    SOUNDBUFFER fresh{};
     if (size <= 0 || size > INT32_MAX ||
-        CreateSndBuf(&StreamBuffer(*sound), static_cast<uint32_t>(size), &sound->format, nullptr, 0) != 0) {
+        CreateSndBuf(&fresh, static_cast<uint32_t>(size), &sound->format, nullptr, 0) != 0) {
+      sound->format = held_format;
       release();
       LogWriteUtf16(u"ストリーム風サウンドバッファの作成に失敗しました\n");
       return -1;
     }
+    // A sound held in memory gives way only now that its stream form exists.
+    ReleaseHeldPcm(*sound);
+    StreamBuffer(*sound) = fresh;
     sound->buffer_count = 1;
     sound->is_stream = 1;
     sound->stream_buffer_size = static_cast<int32_t>(size);

@@ -15,6 +15,9 @@ struct SOUNDHANDLE;
 /// the source took what it needs, so that the caller may close `stream`.
 int AddSreamSound(SOUNDLOADSETTINGS& settings, const StreamSource& stream, int repeat, HandleValue handle, int kind,
                   int* consumed);
+/// Turns a sound held in memory into a stream of the same handle, keeping its volume, position, rate and pan.
+/// On failure the sound stays as it was.
+int ConvertSoundMemToStream(HandleValue handle);
 int StartStreamHandle(HandleValue handle, int play_type, int top_position);
 /// Flag 0 stops where it is; flag 1 lets the sound run to the end of its data and stop there.
 int HaltStreamHandle(HandleValue handle, int flag);

@@ -123,4 +123,36 @@ TEST_F(SoundStream, EndingTheLoopLetsTheSoundRunOutAndStop) {
   EXPECT_EQ(ReZev::CheckSoundMemPlaying(sound), 0);
 }
 
+TEST_F(SoundStream, LoopPointsTurnAHeldSoundIntoAStreamOfTheSameHandle) {
+  Ffmpeg("-f lavfi -i 'aevalsrc=0.5*sin(2*PI*440*t):s=44100:d=0.5' -c:a pcm_s16le held.wav");
+  const auto sound = Load("held.wav");
+  ASSERT_NE(sound, -1);
+  ASSERT_FALSE(ReZev::GetSoundHandle(sound)->is_stream);
+  ASSERT_EQ(ReZev::SetSoundMemVolume10000(8000, sound), 0);
+  ASSERT_EQ(ReZev::SetSoundMemPan(3000, sound), 0);
+  ASSERT_EQ(ReZev::SetSoundMemFrequency(30000, sound), 0);
+
+  EXPECT_EQ(ReZev::SetSoundMemLoopStartSample(4410, sound), 0);
+  EXPECT_EQ(ReZev::SetSoundMemLoopEndSample(8820, sound), 0);
+  const auto* record = ReZev::GetSoundHandle(sound);
+  ASSERT_NE(record, nullptr);
+  EXPECT_TRUE(record->is_stream);
+  EXPECT_EQ(record->pcm, nullptr);
+  EXPECT_EQ(ReZev::GetSoundMemTotalSamples(sound), 22050);
+  EXPECT_EQ(ReZev::GetSoundMemChannelVolume(0, sound), 8000);
+  EXPECT_EQ(ReZev::GetSoundMemPan(sound), 3000);
+  EXPECT_EQ(ReZev::GetSoundMemFrequency(sound), 30000);
+  EXPECT_EQ(ReZev::SetSoundMemLoopEndSample(22051, sound), -1);  // Past the data.
+
+  ASSERT_EQ(ReZev::PlaySoundMemByType(sound, ReZev::kPlayLoop), 0);
+  int64_t highest = 0;
+  for (int i = 0; i < 50; ++i) {
+    std::this_thread::sleep_for(10ms);
+    highest = std::max(highest, ReZev::GetSoundMemCurrentPosition(sound));
+  }
+  EXPECT_EQ(ReZev::CheckSoundMemPlaying(sound), 1);
+  EXPECT_GT(highest, 4410 * 2);
+  EXPECT_LE(highest, 8820 * 2);
+}
+
 }  // namespace
