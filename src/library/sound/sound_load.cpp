@@ -4,15 +4,22 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "library/base/log.h"
 #include "library/base/memory.h"
+#include "library/file/path.h"
 #include "library/file/stream.h"
 #include "library/sound/sound_decoder.h"
 #include "library/sound/sound_handle.h"
+#include "library/sound/sound_loop_file.h"
 #include "library/sound/sound_play.h"
+#include "library/sound/sound_state.h"
 #include "library/sound/sound_stream.h"
+#include "library/text/char_code.h"
 
 namespace ReZev {
 
@@ -196,6 +203,106 @@ HandleValue LoadSoundMemFromMemImage(const void* image, int64_t size, int buffer
   SOUNDLOADSETTINGS settings;
   FillSoundLoadSettings(settings);
   return LoadSoundMemFromMemImageWithSettings(settings, 1, -1, image, size, buffer_count, union_handle);
+}
+
+namespace {
+
+constexpr size_t kPathUnits = 1024;
+
+/// The whole file into memory, or an empty block.
+std::vector<std::byte> ReadWholeFile(const char16_t* path) {
+  const StreamHandle file = FileStreamOpen(path, 0, 1, 0);
+  if (!file) return {};
+  FileStreamSeek(file, 0, 2);
+  const int64_t size = FileStreamTell(file);
+  FileStreamSeek(file, 0, 0);
+  std::vector<std::byte> bytes;
+  if (size > 0 && size <= UINT32_MAX) {
+    bytes.resize(static_cast<size_t>(size));
+    bytes.resize(FileStreamRead(bytes.data(), 1, static_cast<uint32_t>(size), file));
+  }
+  FileStreamClose(file);
+  return bytes;
+}
+
+int LoadFileBody(SOUNDLOADSETTINGS& settings, const char16_t* path, int buffer_count, HandleValue handle) {
+  buffer_count = std::min(buffer_count, kMaxSoundBuffers);
+  if (!settings.HasLoopArea() && !settings.ignore_loop_tags) {
+    if (const auto area = ReadLoopSideFile(path)) {
+      settings.loop_start_samples = area->start;
+      settings.loop_end_samples = area->end;
+      if (settings.load_kind == kSoundLoadDecoded) settings.load_kind = kSoundLoadMemoryImage;
+    }
+  }
+  if (settings.load_kind == kSoundLoadDecoded || settings.load_kind == kSoundLoadMemoryImage) {
+    const auto image = ReadWholeFile(path);
+    if (image.empty()) {
+      LogPrintfUtf16(u"Sound File Load Error : %s", path);
+      return -1;
+    }
+    if (LoadSoundMemByMemImageBase(settings, handle, image.data(), static_cast<int64_t>(image.size()), buffer_count,
+                                   -1) != 0) {
+      LogPrintfUtf16(u"Sound File Setup Error : %s", path);
+      return -1;
+    }
+    return 0;
+  }
+  const StreamHandle file = FileStreamOpen(path, 0, 1, 0);
+  if (!file) {
+    LogPrintfUtf16(u"Sound File Open Error : %s", path);
+    return -1;
+  }
+  int consumed = 0;
+  if (AddSreamSound(settings, {GetFileStreamOps(), reinterpret_cast<void*>(file)}, 0, handle, kSoundLoadFileStream,
+                    &consumed) != 0) {
+    FileStreamClose(file);
+    LogPrintfUtf16(u"Sound File Setup Error : %s", path);
+    return -1;
+  }
+  SOUNDHANDLE* sound = GetSoundHandle(handle);
+  if (consumed) {
+    FileStreamClose(file);
+  } else {
+    sound->source_opened_by_name[sound->source_count - 1] = 1;
+  }
+  PrimeStreamHandle(handle);
+  ApplyLoopArea(settings, handle);
+  return 0;
+}
+
+}  // namespace
+
+HandleValue LoadSoundMemFromFileWithSettings(SOUNDLOADSETTINGS& settings, const char16_t* path, int buffer_count,
+                                             HandleValue /*union_handle*/) {
+  const HandleValue handle = CreateSoundHandle(settings.is_3d, settings.keep_on_delete_all);
+  if (handle == -1) return -1;
+  char16_t full[kPathUnits] = {};
+  const char16_t* used = MakeFullPath(path, full, sizeof full, nullptr) == 0 && full[0] ? full : path;
+  if (LoadFileBody(settings, used, buffer_count, handle) != 0) {
+    DeleteHandle(handle);
+    return -1;
+  }
+  return handle;
+}
+
+HandleValue LoadBackgroundSoundMemW(const char16_t* name) {
+  const std::u16string_view text{name};
+  auto& global = GetSoundSettings();
+  const int saved = global.load_kind;
+  const bool wave = text.size() >= 3 && (text[text.size() - 3] | 0x20) == u'w' &&
+                    (text[text.size() - 2] | 0x20) == u'a' && (text[text.size() - 1] | 0x20) == u'v';
+  global.load_kind = wave ? kSoundLoadFileStream : kSoundLoadMemoryImage;
+  SOUNDLOADSETTINGS settings;
+  FillSoundLoadSettings(settings);
+  const HandleValue handle = LoadSoundMemFromFileWithSettings(settings, name, 1, -1);
+  global.load_kind = saved == 1 ? 0 : saved;
+  return handle;
+}
+
+HandleValue LoadBackgroundSoundMem(const char* name) {
+  char16_t wide[kPathUnits] = {};
+  if (ConvertCharCodeString(name, -1, GetApiCharCode(), wide, sizeof wide, kCharCodeUtf16Le) <= 0) return -1;
+  return LoadBackgroundSoundMemW(wide);
 }
 
 HandleValue CloneSoundMem(HandleValue handle, int buffer_count) {

@@ -12,6 +12,7 @@
 #include "library/sound/sound_load.h"
 #include "library/sound/sound_output.h"
 #include "library/sound/sound_play.h"
+#include "library/sound/sound_state.h"
 #include "support/files.h"
 #include "support/tone.h"
 
@@ -153,6 +154,39 @@ TEST_F(SoundStream, LoopPointsTurnAHeldSoundIntoAStreamOfTheSameHandle) {
   EXPECT_EQ(ReZev::CheckSoundMemPlaying(sound), 1);
   EXPECT_GT(highest, 4410 * 2);
   EXPECT_LE(highest, 8820 * 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SoundStream, BackgroundSoundsStreamFromTheFileWithTheSideFilesLoop) {
+  Ffmpeg("-f lavfi -i 'aevalsrc=0.5*sin(2*PI*440*t):s=44100:d=0.5' -c:a pcm_s16le field.wav");
+  Ffmpeg("-f lavfi -i 'aevalsrc=0.5*sin(2*PI*440*t):s=44100:d=0.5' -c:a libvorbis town.ogg");
+  test::WriteFile("field_loop.txt", "LOOPSTART=2205\r\nLOOPEND=6615\r\n");
+  const auto field = ReZev::LoadBackgroundSoundMem("field.wav");
+  ASSERT_NE(field, -1);
+  const auto* record = ReZev::GetSoundHandle(field);
+  ASSERT_TRUE(record->is_stream);
+  EXPECT_EQ(record->sources[0].kind, 3);  // From the file, which stays open.
+  EXPECT_EQ(record->stream_buffer_size, 44100 * 2 * 13);
+  EXPECT_EQ(record->sources[0].loop_start_sample, 2205);
+  EXPECT_EQ(record->sources[0].loop_end_sample, 6615);
+
+  const auto town = ReZev::LoadBackgroundSoundMemW(u"town.ogg");
+  ASSERT_NE(town, -1);
+  EXPECT_EQ(ReZev::GetSoundHandle(town)->sources[0].kind, 2);  // From its image in memory.
+  EXPECT_EQ(ReZev::GetSoundHandle(town)->sources[0].loop_end_sample, -1);
+  EXPECT_EQ(ReZev::GetSoundSettings().load_kind, 0);  // The global kind comes back.
+  EXPECT_EQ(ReZev::LoadBackgroundSoundMem("missing.ogg"), -1);
+
+  ASSERT_EQ(ReZev::PlaySoundMemByType(field, ReZev::kPlayLoop), 0);
+  std::this_thread::sleep_for(300ms);
+  const int64_t position = ReZev::GetSoundMemCurrentPosition(field);
+  EXPECT_GE(position, 2205 * 2);
+  EXPECT_LE(position, 6615 * 2);
+  EXPECT_EQ(ReZev::DeleteHandle(field), 0);
+  EXPECT_EQ(ReZev::DeleteHandle(town), 0);
 }
 
 }  // namespace
