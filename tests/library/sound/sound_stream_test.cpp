@@ -190,3 +190,39 @@ TEST_F(SoundStream, BackgroundSoundsStreamFromTheFileWithTheSideFilesLoop) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SoundStream, SoundsOverThreeMinutesAreStreamedAndSourcesShareOneFormat) {
+  for (const auto& [seconds, streamed] : {std::pair{180, false}, std::pair{181, true}}) {
+    Ffmpeg("-f lavfi -i 'sine=frequency=200:sample_rate=8000:duration=" + std::to_string(seconds) +
+           "' -c:a pcm_u8 long.wav");
+    const auto sound = Load("long.wav");
+    ASSERT_NE(sound, -1) << seconds;
+    EXPECT_EQ(bool(ReZev::GetSoundHandle(sound)->is_stream), streamed) << seconds;
+    EXPECT_EQ(ReZev::GetSoundMemTotalSamples(sound), seconds * 8000) << seconds;
+  }
+
+  Ffmpeg("-f lavfi -i 'sine=frequency=200:sample_rate=8000:duration=0.2' -c:a pcm_s16le a.wav");
+  Ffmpeg("-f lavfi -i 'sine=frequency=200:sample_rate=11025:duration=0.2' -c:a pcm_s16le b.wav");
+  Ffmpeg("-f lavfi -i 'sine=frequency=300:sample_rate=8000:duration=0.3' -c:a pcm_s16le c.wav");
+  ReZev::SetSoundCreateKind(2);
+  const auto stream = Load("a.wav");
+  ASSERT_NE(stream, -1);
+  const auto add = [&](const char* file) {
+    const auto image = test::ReadFile(file);
+    auto* memory = ReZev::OpenMemoryStream(image.data(), uint32_t(image.size()));
+    ReZev::SOUNDLOADSETTINGS settings;
+    ReZev::FillSoundLoadSettings(settings);
+    int consumed = 0;
+    const int result = ReZev::AddSreamSound(settings, {ReZev::GetMemoryStreamOps(), memory}, 0, stream, 2, &consumed);
+    ReZev::MemoryStreamClose(memory);
+    return result;
+  };
+  EXPECT_EQ(add("b.wav"), -1);
+  EXPECT_EQ(add("c.wav"), 0);
+  EXPECT_EQ(ReZev::GetSoundMemTotalSamples(stream), 1600 + 2400);
+  EXPECT_EQ(ReZev::SetSoundMemLoopStartSample(100, stream), -1);  // Not with two sources.
+}
+
+}  // namespace
