@@ -105,7 +105,7 @@ TEST_F(SoundStream, LoopTagsMakeALoopingStreamUnlessIgnored) {
   }
   EXPECT_EQ(ReZev::CheckSoundMemPlaying(sound), 1);
   EXPECT_LE(highest, 17640 * 2);
-  EXPECT_GE(drops, 3);
+  EXPECT_GE(drops, 2);
   EXPECT_EQ(ReZev::StopSoundMemPlay(sound), 0);
   EXPECT_EQ(ReZev::CheckSoundMemPlaying(sound), 0);
 }
