@@ -4,13 +4,22 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "library/base/log.h"
 #include "library/base/memory.h"
+#include "library/file/path.h"
 #include "library/file/stream.h"
 #include "library/sound/sound_decoder.h"
 #include "library/sound/sound_handle.h"
+#include "library/sound/sound_loop_file.h"
+#include "library/sound/sound_play.h"
+#include "library/sound/sound_state.h"
+#include "library/sound/sound_stream.h"
+#include "library/text/char_code.h"
 
 namespace ReZev {
 
@@ -93,29 +102,78 @@ bool CreateSoundBuffersOfHandle(SOUNDHANDLE& sound, uint32_t size, int count, SO
 
 }  // namespace
 
+namespace {
+
+/// The image as a stream source that keeps its own copy.
+int LoadStreamFromImage(SOUNDLOADSETTINGS& settings, HandleValue handle, const void* image, int64_t size) {
+  if (size <= 0 || size > UINT32_MAX) return -1;
+  MemoryStream* memory = OpenMemoryStream(image, static_cast<uint32_t>(size));
+  if (!memory) {
+    LogWriteUtf16(u"ＷＡＶファイルのストリームイメージハンドルの作成に失敗しました \n");
+    return -1;
+  }
+  int consumed = 0;
+  const int added =
+      AddSreamSound(settings, {GetMemoryStreamOps(), memory}, 0, handle, kSoundLoadMemoryImage, &consumed);
+  MemoryStreamClose(memory);
+  if (added != 0) {
+    LogWriteUtf16(u"ＷＡＶファイルのストリームイメージのセットアップに失敗しました \n");
+    return -1;
+  }
+  return PrimeStreamHandle(handle);
+}
+
+/// A loop area from the settings, in milliseconds first; a failure here does not fail the load.
+void ApplyLoopArea(const SOUNDLOADSETTINGS& settings, HandleValue handle) {
+  if (settings.ignore_loop_tags) return;
+  SOUNDHANDLE* sound = GetSoundHandle(handle);
+  if (!sound || !sound->is_stream) return;
+  int64_t start = settings.loop_start_samples;
+  int64_t end = settings.loop_end_samples;
+  if (settings.HasLoopAreaMs()) {
+    start = MsToSamples(sound->format.nSamplesPerSec, settings.loop_start_ms);
+    end = MsToSamples(sound->format.nSamplesPerSec, settings.loop_end_ms);
+  } else if (!settings.HasLoopAreaSamples()) {
+    return;
+  }
+  if (start >= end) return;
+  SetStreamLoopStartSample(start, handle);
+  SetStreamLoopEndSample(end, handle);
+}
+
+}  // namespace
+
 int LoadSoundMemByMemImageBase(SOUNDLOADSETTINGS& settings, HandleValue handle, const void* image, int64_t size,
                                int buffer_count, HandleValue /*union_handle*/) {
   if (buffer_count > kMaxSoundBuffers || buffer_count < 1) return -1;
   SOUNDHANDLE* sound = GetSoundHandle(handle);
   if (!sound) return -1;
-  if (settings.pitch_shift || settings.time_stretch || settings.load_kind != kSoundLoadDecoded) {
-    // Resampled loads and streams are not made by this loader.
-    LogWriteUtf16(u"ストリーム風サウンドの作成に失敗しました\n");
+  if (settings.pitch_shift || settings.time_stretch) {
+    LogWriteUtf16(u"ストリーム風サウンドの作成に失敗しました\n");  // Resampled loads are not made here.
     return -1;
   }
+  const auto as_stream = [&] {
+    if (LoadStreamFromImage(settings, handle, image, size) != 0) return -1;
+    ApplyLoopArea(settings, handle);
+    return 0;
+  };
+  if (settings.load_kind != kSoundLoadDecoded) return as_stream();
+
   DecodedPcm pcm;
   int64_t loop_start = -1, loop_end = -1;
   if (!DecodeImage(settings, image, size, pcm, &loop_start, &loop_end)) return -1;
-  const bool has_loop = !settings.HasLoopArea() && !settings.ignore_loop_tags && loop_start >= 0 && loop_end >= 0;
+  if (!settings.HasLoopArea() && !settings.ignore_loop_tags && loop_start >= 0 && loop_end >= 0) {
+    settings.loop_start_samples = loop_start;
+    settings.loop_end_samples = loop_end;
+    settings.load_kind = kSoundLoadMemoryImage;
+    return as_stream();
+  }
   const uint64_t seconds =
       pcm.format.nAvgBytesPerSec ? static_cast<uint64_t>(pcm.size) / pcm.format.nAvgBytesPerSec : 0;
-  if (has_loop || seconds > kMaxHeldSeconds || pcm.size <= 0) {
-    LogWriteUtf16(u"ストリーム風サウンドの作成に失敗しました\n");
-    return -1;
-  }
+  if (seconds > kMaxHeldSeconds || pcm.size <= 0 || pcm.size > INT32_MAX) return as_stream();
   sound->format = pcm.format;
   sound->frequency = static_cast<int32_t>(pcm.format.nSamplesPerSec);
-  if (!CreateSoundBuffersOfHandle(*sound, static_cast<uint32_t>(pcm.size), buffer_count, nullptr)) return -1;
+  if (!CreateSoundBuffersOfHandle(*sound, static_cast<uint32_t>(pcm.size), buffer_count, nullptr)) return as_stream();
   sound->pcm_reference_count = static_cast<int32_t*>(MemAlloc(sizeof(int32_t)));
   if (!sound->pcm_reference_count) {
     LogWriteUtf16(u"サウンドデータの参照数を保存するメモリ領域の確保に失敗しました");
@@ -124,7 +182,9 @@ int LoadSoundMemByMemImageBase(SOUNDLOADSETTINGS& settings, HandleValue handle, 
   *sound->pcm_reference_count = 1;
   sound->pcm_size = static_cast<int32_t>(pcm.size);
   sound->pcm = pcm.Release();
-  return FillBuffers(*sound) ? 0 : -1;
+  if (!FillBuffers(*sound)) return -1;
+  ApplyLoopArea(settings, handle);
+  return 0;
 }
 
 int LoadSoundMemFromMemImageWithSettings(SOUNDLOADSETTINGS& settings, int create, HandleValue handle, const void* image,
@@ -143,6 +203,106 @@ HandleValue LoadSoundMemFromMemImage(const void* image, int64_t size, int buffer
   SOUNDLOADSETTINGS settings;
   FillSoundLoadSettings(settings);
   return LoadSoundMemFromMemImageWithSettings(settings, 1, -1, image, size, buffer_count, union_handle);
+}
+
+namespace {
+
+constexpr size_t kPathUnits = 1024;
+
+/// The whole file into memory, or an empty block.
+std::vector<std::byte> ReadWholeFile(const char16_t* path) {
+  const StreamHandle file = FileStreamOpen(path, 0, 1, 0);
+  if (!file) return {};
+  FileStreamSeek(file, 0, 2);
+  const int64_t size = FileStreamTell(file);
+  FileStreamSeek(file, 0, 0);
+  std::vector<std::byte> bytes;
+  if (size > 0 && size <= UINT32_MAX) {
+    bytes.resize(static_cast<size_t>(size));
+    bytes.resize(FileStreamRead(bytes.data(), 1, static_cast<uint32_t>(size), file));
+  }
+  FileStreamClose(file);
+  return bytes;
+}
+
+int LoadFileBody(SOUNDLOADSETTINGS& settings, const char16_t* path, int buffer_count, HandleValue handle) {
+  buffer_count = std::min(buffer_count, kMaxSoundBuffers);
+  if (!settings.HasLoopArea() && !settings.ignore_loop_tags) {
+    if (const auto area = ReadLoopSideFile(path)) {
+      settings.loop_start_samples = area->start;
+      settings.loop_end_samples = area->end;
+      if (settings.load_kind == kSoundLoadDecoded) settings.load_kind = kSoundLoadMemoryImage;
+    }
+  }
+  if (settings.load_kind == kSoundLoadDecoded || settings.load_kind == kSoundLoadMemoryImage) {
+    const auto image = ReadWholeFile(path);
+    if (image.empty()) {
+      LogPrintfUtf16(u"Sound File Load Error : %s", path);
+      return -1;
+    }
+    if (LoadSoundMemByMemImageBase(settings, handle, image.data(), static_cast<int64_t>(image.size()), buffer_count,
+                                   -1) != 0) {
+      LogPrintfUtf16(u"Sound File Setup Error : %s", path);
+      return -1;
+    }
+    return 0;
+  }
+  const StreamHandle file = FileStreamOpen(path, 0, 1, 0);
+  if (!file) {
+    LogPrintfUtf16(u"Sound File Open Error : %s", path);
+    return -1;
+  }
+  int consumed = 0;
+  if (AddSreamSound(settings, {GetFileStreamOps(), reinterpret_cast<void*>(file)}, 0, handle, kSoundLoadFileStream,
+                    &consumed) != 0) {
+    FileStreamClose(file);
+    LogPrintfUtf16(u"Sound File Setup Error : %s", path);
+    return -1;
+  }
+  SOUNDHANDLE* sound = GetSoundHandle(handle);
+  if (consumed) {
+    FileStreamClose(file);
+  } else {
+    sound->source_opened_by_name[sound->source_count - 1] = 1;
+  }
+  PrimeStreamHandle(handle);
+  ApplyLoopArea(settings, handle);
+  return 0;
+}
+
+}  // namespace
+
+HandleValue LoadSoundMemFromFileWithSettings(SOUNDLOADSETTINGS& settings, const char16_t* path, int buffer_count,
+                                             HandleValue /*union_handle*/) {
+  const HandleValue handle = CreateSoundHandle(settings.is_3d, settings.keep_on_delete_all);
+  if (handle == -1) return -1;
+  char16_t full[kPathUnits] = {};
+  const char16_t* used = MakeFullPath(path, full, sizeof full, nullptr) == 0 && full[0] ? full : path;
+  if (LoadFileBody(settings, used, buffer_count, handle) != 0) {
+    DeleteHandle(handle);
+    return -1;
+  }
+  return handle;
+}
+
+HandleValue LoadBackgroundSoundMemW(const char16_t* name) {
+  const std::u16string_view text{name};
+  auto& global = GetSoundSettings();
+  const int saved = global.load_kind;
+  const bool wave = text.size() >= 3 && (text[text.size() - 3] | 0x20) == u'w' &&
+                    (text[text.size() - 2] | 0x20) == u'a' && (text[text.size() - 1] | 0x20) == u'v';
+  global.load_kind = wave ? kSoundLoadFileStream : kSoundLoadMemoryImage;
+  SOUNDLOADSETTINGS settings;
+  FillSoundLoadSettings(settings);
+  const HandleValue handle = LoadSoundMemFromFileWithSettings(settings, name, 1, -1);
+  global.load_kind = saved == 1 ? 0 : saved;
+  return handle;
+}
+
+HandleValue LoadBackgroundSoundMem(const char* name) {
+  char16_t wide[kPathUnits] = {};
+  if (ConvertCharCodeString(name, -1, GetApiCharCode(), wide, sizeof wide, kCharCodeUtf16Le) <= 0) return -1;
+  return LoadBackgroundSoundMemW(wide);
 }
 
 HandleValue CloneSoundMem(HandleValue handle, int buffer_count) {

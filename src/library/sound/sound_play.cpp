@@ -13,6 +13,7 @@
 #include "library/sound/sound_mixer.h"
 #include "library/sound/sound_output.h"
 #include "library/sound/sound_state.h"
+#include "library/sound/sound_stream.h"
 
 namespace ReZev {
 
@@ -85,6 +86,22 @@ int PauseOrResume(HANDLEHEAD* head) {
 
 }  // namespace
 
+int SetSoundMemLoopStartSample(int64_t sample, HandleValue handle) {
+  if (!GetSoundHandle(handle) || ConvertSoundMemToStream(handle) != 0) return -1;
+  return SetStreamLoopStartSample(sample, handle);
+}
+
+int SetSoundMemLoopEndSample(int64_t sample, HandleValue handle) {
+  if (!GetSoundHandle(handle) || ConvertSoundMemToStream(handle) != 0) return -1;
+  return SetStreamLoopEndSample(sample, handle);
+}
+
+int SetSoundMemLoopStartMs(int64_t ms, HandleValue handle) {
+  SOUNDHANDLE* sound = GetSoundHandle(handle);
+  if (!sound) return -1;
+  return SetSoundMemLoopStartSample(ms == -1 ? -1 : MsToSamples(HandleRate(*sound), ms), handle);
+}
+
 int SetSoundsActiveState(int deactivated) {
   TracedLock* lock = GetHandleTypeLock(kHandleTypeSound);
   if (!lock || !GetSoundSettings().started) return -1;
@@ -111,6 +128,9 @@ int64_t SamplesToMs(int64_t rate, int64_t samples) {
 }
 
 int PlaySoundMemByType(HandleValue handle, int play_type, int top_position) {
+  if (SOUNDHANDLE* stream = GetSoundHandle(handle); stream && stream->is_stream) {
+    return StartStreamHandle(handle, play_type, top_position);
+  }
   SOUNDHANDLE* sound = PcmHandle(handle);
   if (!sound) return -1;
   const int selected = SelectNextSoundBuffer(*sound, top_position);
@@ -124,6 +144,7 @@ int PlaySoundMemByType(HandleValue handle, int play_type, int top_position) {
 }
 
 int StopSoundMemPlay(HandleValue handle, int flag) {
+  if (SOUNDHANDLE* stream = GetSoundHandle(handle); stream && stream->is_stream) return HaltStreamHandle(handle, flag);
   SOUNDHANDLE* sound = PcmHandle(handle);
   if (!sound) return -1;
   int result = 0;
@@ -149,6 +170,7 @@ int StopSoundMemPlay(HandleValue handle, int flag) {
 }
 
 int CheckSoundMemPlaying(HandleValue handle) {
+  if (SOUNDHANDLE* stream = GetSoundHandle(handle); stream && stream->is_stream) return IsStreamHandlePlaying(handle);
   SOUNDHANDLE* sound = PcmHandle(handle);
   if (!sound) return -1;
   for (int i = 0; i < sound->buffer_count; ++i) {
@@ -159,7 +181,7 @@ int CheckSoundMemPlaying(HandleValue handle) {
 }
 
 int SetSoundMemVolume255(int volume, HandleValue handle) {
-  SOUNDHANDLE* sound = PcmHandle(handle);
+  SOUNDHANDLE* sound = GetSoundHandle(handle);
   if (!sound) return -1;
   const int v = std::max(volume, 0);
   const double factor = GetSoundSettings().volume_curve ? 10.0 : 50.0;
@@ -170,14 +192,14 @@ int SetSoundMemVolume255(int volume, HandleValue handle) {
 }
 
 int SetSoundMemVolume10000(int volume, HandleValue handle) {
-  SOUNDHANDLE* sound = PcmHandle(handle);
+  SOUNDHANDLE* sound = GetSoundHandle(handle);
   if (!sound) return -1;
   SetAllVolumes(*sound, std::max(static_cast<int32_t>(static_cast<uint32_t>(volume) - 10000u), kSilent));
   return 0;
 }
 
 int SetSoundMemPan(int pan, HandleValue handle) {
-  SOUNDHANDLE* sound = PcmHandle(handle);
+  SOUNDHANDLE* sound = GetSoundHandle(handle);
   if (!sound) return -1;
   sound->pan = std::clamp(pan, -kPanLimit, kPanLimit);
   for (int i = 0; i < sound->buffer_count; ++i) SetSndBufPan(&sound->buffers[i], sound->pan);
@@ -185,7 +207,7 @@ int SetSoundMemPan(int pan, HandleValue handle) {
 }
 
 int SetSoundMemFrequency(int frequency, HandleValue handle) {
-  SOUNDHANDLE* sound = PcmHandle(handle);
+  SOUNDHANDLE* sound = GetSoundHandle(handle);
   if (!sound) return -1;
   sound->frequency = frequency == -1 ? 0 : frequency;
   for (int i = 0; i < sound->buffer_count; ++i) SetSndBufFrequency(&sound->buffers[i], sound->frequency);
@@ -193,21 +215,21 @@ int SetSoundMemFrequency(int frequency, HandleValue handle) {
 }
 
 int GetSoundMemFrequency(HandleValue handle) {
-  SOUNDHANDLE* sound = PcmHandle(handle);
+  SOUNDHANDLE* sound = GetSoundHandle(handle);
   int32_t hz = 0;
   if (!sound || GetSndBufFrequency(&CurrentBuffer(*sound), &hz) != 0) return -1;
   return hz;
 }
 
 int GetSoundMemPan(HandleValue handle) {
-  SOUNDHANDLE* sound = PcmHandle(handle);
+  SOUNDHANDLE* sound = GetSoundHandle(handle);
   int32_t pan = 0;
   if (!sound || GetSndBufPan(&CurrentBuffer(*sound), &pan) != 0) return -1;
   return pan;
 }
 
 int GetSoundMemChannelVolume(int channel, HandleValue handle) {
-  SOUNDHANDLE* sound = PcmHandle(handle);
+  SOUNDHANDLE* sound = GetSoundHandle(handle);
   int32_t volume = 0;
   if (!sound || channel < 0 || channel >= kChannels ||
       GetSndBufChannelVolume(&CurrentBuffer(*sound), channel, &volume) != 0) {
@@ -217,6 +239,7 @@ int GetSoundMemChannelVolume(int channel, HandleValue handle) {
 }
 
 int64_t GetSoundMemCurrentPosition(HandleValue handle) {
+  if (SOUNDHANDLE* stream = GetSoundHandle(handle); stream && stream->is_stream) return ReadStreamPlayPosition(handle);
   SOUNDHANDLE* sound = PcmHandle(handle);
   uint32_t play = 0, write = 0;
   if (!sound || GetSndBufPosition(&CurrentBuffer(*sound), &play, &write) != 0) return -1;
@@ -224,20 +247,21 @@ int64_t GetSoundMemCurrentPosition(HandleValue handle) {
 }
 
 int SetSoundMemCurrentPosition(int64_t bytes, HandleValue handle) {
+  if (SOUNDHANDLE* stream = GetSoundHandle(handle); stream && stream->is_stream) return SeekStreamHandle(bytes, handle);
   SOUNDHANDLE* sound = PcmHandle(handle);
   if (!sound || bytes < 0) return -1;
   return SetSndBufPosition(&CurrentBuffer(*sound), bytes);
 }
 
 int64_t GetSoundMemCurrentTime(HandleValue handle) {
-  SOUNDHANDLE* sound = PcmHandle(handle);
+  SOUNDHANDLE* sound = GetSoundHandle(handle);
   const int64_t position = GetSoundMemCurrentPosition(handle);
   if (!sound || position < 0 || sound->format.nBlockAlign == 0) return -1;
   return SamplesToMs(HandleRate(*sound), position / sound->format.nBlockAlign);
 }
 
 int SetSoundMemPlayTimeMs(int64_t ms, HandleValue handle) {
-  SOUNDHANDLE* sound = PcmHandle(handle);
+  SOUNDHANDLE* sound = GetSoundHandle(handle);
   if (!sound || ms < 0) return -1;
   const int64_t bytes = static_cast<int32_t>(MsToSamples(HandleRate(*sound), ms) * sound->format.nBlockAlign);
   return SetSoundMemCurrentPosition(bytes, handle);

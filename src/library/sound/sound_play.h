@@ -34,6 +34,10 @@ int64_t GetSoundMemCurrentTime(HandleValue handle);
 int SetSoundMemPlayTimeMs(int64_t ms, HandleValue handle);
 int64_t GetSoundMemTotalSamples(HandleValue handle);
 int64_t GetSoundMemTotalTime(HandleValue handle);
+/// Loop points in samples (or the start in milliseconds); -1 clears. A sound held in memory becomes a stream.
+int SetSoundMemLoopStartSample(int64_t sample, HandleValue handle);
+int SetSoundMemLoopEndSample(int64_t sample, HandleValue handle);
+int SetSoundMemLoopStartMs(int64_t ms, HandleValue handle);
 /// Pauses (1) or resumes (0) every sound, as the program loses or regains the focus.
 int SetSoundsActiveState(int deactivated);
 
