@@ -11,6 +11,7 @@
 #include "library/sound/sound_mixer.h"
 #include "library/sound/sound_output_internal.h"
 #include "library/sound/sound_system.h"
+#include "library/window/window_state.h"
 
 namespace ReZev {
 namespace {
@@ -238,6 +239,8 @@ int GetAudioClockPosition(uint64_t* position, uint64_t* frequency) {
   return 0;
 }
 
+int ProcessSoundDeviceChange() { return CheckSoundDeviceChange(); }
+
 int RunSoundServiceStep() {
   if (TracedLock* sound = GetHandleTypeLock(kHandleTypeSound)) {
     TracedLockScope scope{*sound};
@@ -254,7 +257,8 @@ int RunSoundServiceStep() {
 
 int StartSoundServiceThread() {
   SoundOutputModule& m = SoundOutput();
-  if (!m.service_thread.joinable() && std::thread::hardware_concurrency() > 1) {
+  // The message step does the same work itself when the library knows of one processor only.
+  if (!m.service_thread.joinable() && g_WindowModuleState.processor_count > 1) {
     m.service_state.store(kSoundServiceRunning);
     m.state.service_thread_state = kSoundServiceRunning;
     m.service_thread = std::thread([&m] {

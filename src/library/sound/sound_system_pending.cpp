@@ -13,6 +13,5 @@ int TrackStreamPlayPositions() { return 0; }
 int ProcessSoftSoundPlayers() { return 0; }
 int ProcessSoundPlayEnd() { return 0; }
 int ProcessMusicPlayers() { return 0; }
-int ProcessSoundDeviceChange() { return 0; }
 
 }  // namespace ReZev

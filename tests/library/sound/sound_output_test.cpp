@@ -13,6 +13,7 @@
 #include "library/sound/sound_buffer.h"
 #include "library/sound/sound_mixer.h"
 #include "library/sound/sound_output_internal.h"
+#include "library/window/window_state.h"
 #include "support/files.h"
 #include "support/tone.h"
 
@@ -168,6 +169,14 @@ TEST(SoundOutput, ADeviceChangeReopensTheOutputAndPlayingSoundsGoOn) {
   EndSoundOutput();
 }
 
+TEST(SoundOutput, OnOneProcessorNoServiceThreadIsMade) {
+  g_WindowModuleState.processor_count = 1;
+  ASSERT_EQ(StartSoundServiceThread(), 0);
+  EXPECT_FALSE(SoundOutput().service_thread.joinable());
+  EXPECT_EQ(StopSoundServiceThread(), 0);
+  EXPECT_EQ(RunSoundServiceStep(), 0);  // What the message step runs instead.
+}
+
 TEST(SoundOutput, ServiceThreadStopsAndIsJoinedWhileSoundsPlay) {
   UseDiskDriver();
   SoundOutput().settings = {};
@@ -175,10 +184,9 @@ TEST(SoundOutput, ServiceThreadStopsAndIsJoinedWhileSoundsPlay) {
   SOUNDBUFFER buffer{};
   MakeSine(buffer);
   PlaySndBuf(&buffer, 1);
+  g_WindowModuleState.processor_count = 2;
   ASSERT_EQ(StartSoundServiceThread(), 0);
-  if (std::thread::hardware_concurrency() > 1) {
-    EXPECT_TRUE(SoundOutput().service_thread.joinable());
-  }
+  EXPECT_TRUE(SoundOutput().service_thread.joinable());
   std::this_thread::sleep_for(30ms);
   ASSERT_EQ(StopSoundServiceThread(), 0);
   EXPECT_FALSE(SoundOutput().service_thread.joinable());
