@@ -111,7 +111,7 @@ void LogDevices() {
   LogWriteUtf16(u"DirectSound デバイスを列挙します\n");
   for (const std::string& name : platform::audio::OutputDeviceNames()) {
     const std::u16string wide = Utf16FromUtf8(name);
-    LogPrintfUtf16(u"Description : %s ", wide.c_str());
+    LogDirectSoundModule(wide.c_str(), wide.c_str());
   }
 }
 
@@ -127,6 +127,11 @@ void FinishSystemMixedStart(SoundOutputModule& m) {
 }
 
 }  // namespace
+
+int LogDirectSoundModule(const char16_t* description, const char16_t* module) {
+  LogPrintfUtf16(u"Module Name : %15s   Description : %s ", module, description);
+  return 1;
+}
 
 SoundOutputModule& SoundOutput() {
   static SoundOutputModule module;

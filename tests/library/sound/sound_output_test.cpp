@@ -110,6 +110,26 @@ TEST(SoundOutput, EveryOutputKindPlaysAToneAtItsPitchAndLevel) {
   }
 }
 
+TEST(SoundOutput, SystemMixedStartListsTheDevicesAndReportsSuccess) {
+  UseDiskDriver();
+  SoundOutput().settings = {};
+  SoundOutput().state.wasapi_unavailable = 1;
+  ASSERT_EQ(StartSoundOutput(), 0);
+  StartSoundServiceThread();
+  StopSoundServiceThread();
+  EndSoundOutput();
+  const std::string log = test::ReadText("Log.txt");
+  EXPECT_EQ(log.find("WASAPI"), std::string::npos);
+  const size_t listing = log.find("DirectSound デバイスを列挙します");
+  ASSERT_NE(listing, std::string::npos) << log;
+  if (!platform::audio::OutputDeviceNames().empty()) {
+    const std::string first = platform::audio::OutputDeviceNames()[0];
+    EXPECT_NE(log.find("Description : " + first, listing), std::string::npos) << log;
+  }
+  EXPECT_NE(log.find("DirectSound の初期化は正常に終了しました"), std::string::npos);
+  EXPECT_NE(log.find("DirectSound の終了処理は正常に終了しました"), std::string::npos);
+}
+
 TEST(SoundOutput, WithoutADeviceTheStartFailsAfterTryingBothFamilies) {
   setenv("SDL_AUDIODRIVER", "no such driver", 1);
   SoundOutput().settings = {};
