@@ -130,6 +130,41 @@ TEST(SoundOutput, SystemMixedStartListsTheDevicesAndReportsSuccess) {
   EXPECT_NE(log.find("DirectSound の終了処理は正常に終了しました"), std::string::npos);
 }
 
+TEST(SoundOutput, ADuplicateAtTwiceTheRatePlaysAnOctaveUpOnEitherFamily) {
+  for (const int system_mixed : {0, 1}) {
+    UseDiskDriver();
+    SoundOutput().settings = {};
+    SoundOutput().state.wasapi_unavailable = system_mixed;
+    ASSERT_EQ(StartSoundOutput(), 0);
+    SOUNDBUFFER original{}, copy{};
+    MakeSine(original);
+    ASSERT_EQ(DuplicateSndBuf(&copy, &original, 0), 0);
+    ASSERT_EQ(SetSndBufFrequency(&copy, 44100), 0);
+    int32_t hz = 0;
+    GetSndBufFrequency(&copy, &hz);
+    EXPECT_EQ(hz, 44100);
+    ASSERT_EQ(SetSndBufPosition(&copy, 100), 0);
+    uint32_t play = 0, write = 0;
+    ASSERT_EQ(GetSndBufPosition(&copy, &play, &write), 0);
+    EXPECT_EQ(play, 100u) << system_mixed;
+    const uint64_t start = SoundOutput().clock->frames.load();
+    ASSERT_EQ(PlaySndBuf(&copy, 1), 0);
+    EXPECT_EQ(IsSndBufPlaying(&copy), 1);
+    EXPECT_EQ(IsSndBufPlaying(&original), 0);
+    ASSERT_TRUE(WaitForFrames(start + kFramesHeard * 2));
+    EXPECT_EQ(StopSndBuf(&copy, 0), 0);
+    EXPECT_EQ(IsSndBufPlaying(&copy), 0);
+    ReleaseSndBuf(&copy);
+    ReleaseSndBuf(&original);
+    EndSoundOutput();
+
+    const auto played = PlayedSamples(!system_mixed);
+    ASSERT_GE(played.size(), 2 * 2 * kFramesHeard);
+    const auto tail = std::span{played}.subspan(played.size() - 2 * kFramesHeard - 4096, 2 * kFramesHeard);
+    EXPECT_NEAR(test::DominantFrequency(test::ChannelOf(tail, 2, 0), 44100, 200, 2000), 882, 0.5) << system_mixed;
+  }
+}
+
 TEST(SoundOutput, WithoutADeviceTheStartFailsAfterTryingBothFamilies) {
   setenv("SDL_AUDIODRIVER", "no such driver", 1);
   SoundOutput().settings = {};
