@@ -244,8 +244,6 @@ int GetAudioClockPosition(uint64_t* position, uint64_t* frequency) {
   return 0;
 }
 
-int ProcessSoundDeviceChange() { return CheckSoundDeviceChange(); }
-
 int RunSoundServiceStep() {
   if (TracedLock* sound = GetHandleTypeLock(kHandleTypeSound)) {
     TracedLockScope scope{*sound};

@@ -63,10 +63,10 @@ int GetCharSetIndex();
 /// Sets the API char code and derives the charset index; sets the wide code to 1200 when it is still unset.
 /// The code is not checked: an unrecognised one makes every narrow-string wrapper do nothing. Returns 0.
 int SetApiCharCode(int code);
-void ApplyApiCharCode(int code);
-/// Store the charset index and the wide code as given, unchecked; choosing the defaults goes through them.
+/// Store the charset index and the wide code as they are; `SetDefaultCharCodes` keeps a charset index once set.
 void SetCharSetIndex(int index);
 void SetWideCharCode(int code);
+void ApplyApiCharCode(int code);
 /// When no API char code was chosen, chooses it from the system's default code page (932 unless that is 936,
 /// 949, 950, 1252 or 32764) and sets the wide code to 1200. Does nothing afterwards.
 void SetDefaultCharCodes();

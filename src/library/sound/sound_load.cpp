@@ -1,0 +1,169 @@
+// Sound handles from sound file images: decoded whole into PCM held in memory and played from its buffers.
+
+#include "library/sound/sound_load.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "library/base/log.h"
+#include "library/base/memory.h"
+#include "library/file/stream.h"
+#include "library/sound/sound_decoder.h"
+#include "library/sound/sound_handle.h"
+
+namespace ReZev {
+
+namespace {
+
+/// Longer sounds are streamed rather than held decoded.
+constexpr uint64_t kMaxHeldSeconds = 180;
+
+/// The decoded sound, freed unless it is handed on.
+struct DecodedPcm {
+  WAVEFORMATEX format{};
+  void* data = nullptr;
+  int64_t size = 0;
+  ~DecodedPcm() { MemFree(data); }
+  void* Release() { return std::exchange(data, nullptr); }
+};
+
+bool DecodeImage(const SOUNDLOADSETTINGS& settings, const void* image, int64_t size, DecodedPcm& pcm,
+                 int64_t* loop_start, int64_t* loop_end) {
+  if (size <= 0 || size > UINT32_MAX) return false;
+  MemoryStream* stream = OpenMemoryStream(image, static_cast<uint32_t>(size));
+  if (!stream) return false;
+  SOUNDCONV decoder{};
+  if (OpenSoundDecoder(decoder, {GetMemoryStreamOps(), stream}, settings.decoder_skip_flags,
+                       settings.ogg_bytes_per_sample, settings.ogg_reader) != 0) {
+    MemoryStreamClose(stream);
+    LogWriteUtf16(u"音声ファイルのＰＣＭへの変換に失敗しました");
+    return false;
+  }
+  const bool decoded = DecodeWholeSound(decoder, &pcm.format, &pcm.data, &pcm.size) == 0;
+  GetSoundDecoderLoopArea(decoder, loop_start, loop_end);
+  CloseSoundDecoder(decoder);
+  MemoryStreamClose(stream);
+  if (!decoded) LogWriteUtf16(u"音声ファイルを格納するメモリ領域の確保に失敗しました");
+  return decoded;
+}
+
+/// Copies the PCM into every buffer of the handle.
+bool FillBuffers(SOUNDHANDLE& sound) {
+  for (int i = 0; i < sound.buffer_count; ++i) {
+    void* first = nullptr;
+    void* second = nullptr;
+    uint32_t first_size = 0, second_size = 0;
+    const auto size = static_cast<uint32_t>(sound.pcm_size);
+    if (LockSndBuf(&sound.buffers[i], 0, size, &first, &first_size, &second, &second_size) != 0) {
+      LogWriteUtf16(u"サウンドデータの転送に失敗しました_1");
+      return false;
+    }
+    std::memcpy(first, sound.pcm, first_size);
+    if (second) std::memcpy(second, static_cast<const unsigned char*>(sound.pcm) + first_size, second_size);
+    if (UnlockSndBuf(&sound.buffers[i], first, first_size, second, second_size) != 0) {
+      LogWriteUtf16(u"サウンドデータの転送に失敗しました_2");
+      return false;
+    }
+  }
+  return true;
+}
+
+/// Buffer 0 made afresh, or shared with `source`'s; the others duplicates of it, as many as can be had.
+bool CreateSoundBuffersOfHandle(SOUNDHANDLE& sound, uint32_t size, int count, SOUNDHANDLE* source) {
+  SOUNDBUFFER* origin = source ? &source->buffers[0] : nullptr;
+  int made = 0;
+  if (origin && DuplicateSndBuf(&sound.buffers[0], origin, 0) == 0) {
+    made = 1;
+  } else if (CreateSndBuf(&sound.buffers[0], size, &sound.format, nullptr, 0) == 0) {
+    made = 1;
+    origin = &sound.buffers[0];
+  } else {
+    LogWriteUtf16(source ? u"複製サウンドの DirectSoundBuffer の作成に失敗しました\n"
+                         : u"DirectSoundBuffer の作成に失敗しました\n");
+    return false;
+  }
+  if (!source) origin = &sound.buffers[0];
+  for (; made < count && DuplicateSndBuf(&sound.buffers[made], origin, 0) == 0; ++made) {
+  }
+  sound.buffer_count = made;
+  sound.is_stream = 0;
+  return true;
+}
+
+}  // namespace
+
+int LoadSoundMemByMemImageBase(SOUNDLOADSETTINGS& settings, HandleValue handle, const void* image, int64_t size,
+                               int buffer_count, HandleValue /*union_handle*/) {
+  if (buffer_count > kMaxSoundBuffers || buffer_count < 1) return -1;
+  SOUNDHANDLE* sound = GetSoundHandle(handle);
+  if (!sound) return -1;
+  if (settings.pitch_shift || settings.time_stretch || settings.load_kind != kSoundLoadDecoded) {
+    // Resampled loads and streams are not made by this loader.
+    LogWriteUtf16(u"ストリーム風サウンドの作成に失敗しました\n");
+    return -1;
+  }
+  DecodedPcm pcm;
+  int64_t loop_start = -1, loop_end = -1;
+  if (!DecodeImage(settings, image, size, pcm, &loop_start, &loop_end)) return -1;
+  const bool has_loop = !settings.HasLoopArea() && !settings.ignore_loop_tags && loop_start >= 0 && loop_end >= 0;
+  const uint64_t seconds =
+      pcm.format.nAvgBytesPerSec ? static_cast<uint64_t>(pcm.size) / pcm.format.nAvgBytesPerSec : 0;
+  if (has_loop || seconds > kMaxHeldSeconds || pcm.size <= 0) {
+    LogWriteUtf16(u"ストリーム風サウンドの作成に失敗しました\n");
+    return -1;
+  }
+  sound->format = pcm.format;
+  sound->frequency = static_cast<int32_t>(pcm.format.nSamplesPerSec);
+  if (!CreateSoundBuffersOfHandle(*sound, static_cast<uint32_t>(pcm.size), buffer_count, nullptr)) return -1;
+  sound->pcm_reference_count = static_cast<int32_t*>(MemAlloc(sizeof(int32_t)));
+  if (!sound->pcm_reference_count) {
+    LogWriteUtf16(u"サウンドデータの参照数を保存するメモリ領域の確保に失敗しました");
+    return -1;
+  }
+  *sound->pcm_reference_count = 1;
+  sound->pcm_size = static_cast<int32_t>(pcm.size);
+  sound->pcm = pcm.Release();
+  return FillBuffers(*sound) ? 0 : -1;
+}
+
+int LoadSoundMemFromMemImageWithSettings(SOUNDLOADSETTINGS& settings, int create, HandleValue handle, const void* image,
+                                         int64_t size, int buffer_count, HandleValue union_handle) {
+  if (create) handle = CreateSoundHandle(settings.is_3d, settings.keep_on_delete_all);
+  if (handle == -1) return -1;
+  if (LoadSoundMemByMemImageBase(settings, handle, image, size, std::min(buffer_count, kMaxSoundBuffers),
+                                 union_handle) != 0) {
+    if (create) DeleteHandle(handle);
+    return -1;
+  }
+  return create ? handle : 0;
+}
+
+HandleValue LoadSoundMemFromMemImage(const void* image, int64_t size, int buffer_count, HandleValue union_handle) {
+  SOUNDLOADSETTINGS settings;
+  FillSoundLoadSettings(settings);
+  return LoadSoundMemFromMemImageWithSettings(settings, 1, -1, image, size, buffer_count, union_handle);
+}
+
+HandleValue CloneSoundMem(HandleValue handle, int buffer_count) {
+  SOUNDHANDLE* source = GetSoundHandle(handle);
+  if (!source || source->is_stream || !source->pcm) return -1;
+  const HandleValue clone = CreateSoundHandle(0, source->keep_on_delete_all);
+  if (clone == -1) return -1;
+  SOUNDHANDLE& sound = *GetSoundHandle(clone);
+  source = GetSoundHandle(handle);  // The table may have moved while the clone was made.
+  sound.format = source->format;
+  sound.pcm_size = source->pcm_size;
+  sound.pcm = source->pcm;
+  sound.pcm_reference_count = source->pcm_reference_count;
+  ++*sound.pcm_reference_count;
+  if (!CreateSoundBuffersOfHandle(sound, static_cast<uint32_t>(sound.pcm_size),
+                                  std::clamp(buffer_count, 1, kMaxSoundBuffers), source) ||
+      !FillBuffers(sound)) {
+    DeleteHandle(clone);
+    return -1;
+  }
+  return clone;
+}
+
+}  // namespace ReZev
