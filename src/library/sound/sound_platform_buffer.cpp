@@ -150,4 +150,6 @@ int SoundBufferPlatformTerminate(SOUNDBUFFER* buffer) {
 
 int SoundBufferPlatformCycle(SOUNDBUFFER*) { return -1; }
 
+int GetReverbPresetParams(void*, int) { return -1; }
+
 }  // namespace ReZev

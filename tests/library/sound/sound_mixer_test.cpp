@@ -15,7 +15,12 @@ namespace {
 std::atomic<long> news{0};
 }
 
-// Counts every C++ allocation of the program, so that a test can show that a stretch of code makes none.
+// Counts every C++ allocation of the program, so that a test can show that a stretch of code makes none. The
+// sanitizers keep their own allocator, which tells new from malloc, so the count is left to the plain build.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kCountsNew = false;
+#else
+constexpr bool kCountsNew = true;
 void* operator new(size_t size) {
   ++news;
   if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
@@ -23,6 +28,7 @@ void* operator new(size_t size) {
 }
 void operator delete(void* block) noexcept { std::free(block); }
 void operator delete(void* block, size_t) noexcept { std::free(block); }
+#endif
 
 namespace ReZev::test_sound {
 namespace {
@@ -224,7 +230,9 @@ TEST_F(Mixer, MixingAPeriodAllocatesNothing) {
   const long before = news.load();
   const int blocks = GetMemAllocCount();
   for (int period = 0; period < 50; ++period) MixOwnSoundBuffers(out.data(), out.data() + 1, 4, 256);
-  EXPECT_EQ(news.load(), before);
+  if (kCountsNew) {
+    EXPECT_EQ(news.load(), before);
+  }
   EXPECT_EQ(GetMemAllocCount(), blocks);
 }
 
