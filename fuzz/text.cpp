@@ -28,6 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> out(static_cast<size_t>(room));
   ConvertCharCodeString(text.data(), -1, from, out.data(), room, to);
   ConvertCharCodeString(text.data(), units, from, out.data(), room, to);
+  // A counted source without a terminator, in a block of exactly its units.
+  if (const int unit = GetCharCodeUnitSize(from); unit > 0) {
+    const std::vector<uint8_t> exact(data + 3, data + 3 + (size - 3) / unit * unit);
+    ConvertCharCodeString(exact.data(), static_cast<int>(exact.size()) / unit, from, out.data(), room, to);
+  }
   const int needed = ConvertCharCodeString(text.data(), -1, from, nullptr, 0x7FFFFFFF, to);
   if (needed > 0) {
     std::vector<uint8_t> whole(static_cast<size_t>(needed));

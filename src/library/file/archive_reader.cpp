@@ -15,6 +15,8 @@ namespace ReZev {
 namespace {
 
 constexpr size_t kPatternMax = 1536;
+constexpr uint64_t kLargestRead = 1u << 30;
+constexpr uint64_t kXorPiece = 1 << 20;  // Small enough to stay in the cache between the read and the XOR.
 
 using Block = TrackedBlock;
 
@@ -433,16 +435,20 @@ ArchiveKey MakeArchiveFileKey(const ArchiveReader& reader, int32_t directory, co
 }
 
 uint64_t ReadAndXorArchiveData(std::span<uint8_t> buffer, StreamHandle file, const ArchiveKey* key, uint64_t position) {
-  constexpr uint64_t kLargestRead = 1u << 30;
+  // With a key, in pieces that are un-XORed while they are still in the cache.
+  const uint64_t piece_size = key ? kXorPiece : kLargestRead;
   uint64_t done = 0;
   while (done < buffer.size()) {
-    const auto piece = static_cast<uint32_t>(std::min<uint64_t>(buffer.size() - done, kLargestRead));
+    const auto piece = static_cast<uint32_t>(std::min<uint64_t>(buffer.size() - done, piece_size));
     const size_t got = PlainFileRead(buffer.data() + done, 1, piece, file);
+    if (key) {
+      while (!PlainFileIdleCheck(file)) SleepMilliSeconds(1);
+      XorArchiveData(buffer.subspan(static_cast<size_t>(done), got), position + done, *key);
+    }
     done += got;
     if (got < piece) break;
   }
   while (!PlainFileIdleCheck(file)) SleepMilliSeconds(1);
-  if (key) XorArchiveData(buffer.first(static_cast<size_t>(done)), position, *key);
   return done;
 }
 

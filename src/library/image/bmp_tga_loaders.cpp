@@ -12,7 +12,6 @@ namespace {
 
 constexpr size_t kBmpFileHeaderSize = 14;
 constexpr size_t kBmpInfoHeaderSize = 40;
-constexpr int32_t kMaxBmpSide = 32768;
 
 void CopyPalette(COLORFORMAT* format, const uint32_t* colours, int count) {
   for (int i = 0; i < count; ++i) format->palette[i] = colours[i] & 0x00FFFFFF;
@@ -95,10 +94,12 @@ int LoadBmpImage(StreamSource* source, BASEIMAGE* image, int) {
   std::memcpy(&info.header, header_bytes.data(), kBmpInfoHeaderSize);
   const DibHeader& h = info.header;
   const int bits = h.bit_count;
-  if (h.width <= 0 || h.width > kMaxBmpSide || h.height == 0 || h.height < -kMaxBmpSide || h.height > kMaxBmpSide ||
-      bits == 0 || bits > 32)
-    return -1;
+  if (h.width <= 0 || h.height == 0 || h.height == INT32_MIN || bits == 0 || bits > 32) return -1;
   const int width = h.width, height = h.height < 0 ? -h.height : h.height;
+  // Both the rows as stored and the unpacked rows of 1- and 4-bit files stay within the decoded-image limit.
+  const int64_t stride = ((int64_t{bits} * width + 7) / 8 + 3) & ~int64_t{3};
+  const int64_t unpacked_pitch = (int64_t{width} + 3) & ~int64_t{3};
+  if (std::max(stride, unpacked_pitch) > kMaxDecodedImageBytes / height) return -1;
   const bool bottom_up = h.height > 0;
 
   // The palette follows the header, whatever its size; bit-field masks lie at the same place in every header.
@@ -114,8 +115,6 @@ int LoadBmpImage(StreamSource* source, BASEIMAGE* image, int) {
     if (!masks.Ok()) return -1;
   }
 
-  const int64_t stride = ((int64_t{bits} * width + 7) / 8 + 3) & ~int64_t{3};
-  if (stride * height > kMaxDecodedImageBytes) return -1;
   in.Seek(pixel_offset);
   if (!in.Ok()) return -1;
   const auto data = in.Rest();
@@ -123,7 +122,7 @@ int LoadBmpImage(StreamSource* source, BASEIMAGE* image, int) {
   if (h.compression == kDibRle8 || h.compression == kDibRle4) {
     const bool four = h.compression == kDibRle4;
     if (bits != (four ? 4 : 8)) return -1;
-    const int pitch = four ? (width + 3) & ~3 : static_cast<int>(stride);
+    const int pitch = static_cast<int>(four ? unpacked_pitch : stride);
     OwnedPixels pixels{static_cast<size_t>(pitch) * height};
     if (!pixels) return -1;
     ByteReader runs{data};
@@ -144,7 +143,7 @@ int LoadBmpImage(StreamSource* source, BASEIMAGE* image, int) {
   };
 
   if (h.compression == kDibPlain && (bits == 1 || bits == 4)) {
-    const int pitch = (width + 3) & ~3;
+    const int pitch = static_cast<int>(unpacked_pitch);
     OwnedPixels pixels{static_cast<size_t>(pitch) * height};
     if (!pixels) return -1;
     for (int y = 0; y < height; ++y) {

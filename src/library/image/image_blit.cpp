@@ -206,6 +206,8 @@ int CreateBaseImageFromDIB(const DibInfo* info, const void* pixels, size_t pixel
 }
 
 int ConvertBaseImageToDIB(const BASEIMAGE* image, DibInfo* info, void** pixels, int copy, int force_24bit) {
+  // Block data holds fewer bytes than the pixels its format describes.
+  if (image->format.type != 0) return -1;
   std::memset(&info->header, 0, sizeof info->header);
   DibHeader& h = info->header;
   h.size = sizeof(DibHeader);

@@ -40,7 +40,8 @@ int BltWholeBaseImage(int destination_x, int destination_y, BASEIMAGE* source, B
 /// what is read of `pixels`; rows it does not cover are black.
 int CreateBaseImageFromDIB(const DibInfo* info, const void* pixels, size_t pixel_bytes, BASEIMAGE* image, int copy);
 /// An 8-bit image becomes an 8-bit top-down bitmap, any other (or with `force_24bit`) a 24-bit one. 1 when
-/// `*pixels` is a new buffer for the caller to free with MemFree, `copy` when it is the image's own, -1 on failure.
+/// `*pixels` is a new buffer for the caller to free with MemFree, `copy` when it is the image's own, -1 on failure
+/// (a block-compressed image is refused: decompress it first).
 int ConvertBaseImageToDIB(const BASEIMAGE* image, DibInfo* info, void** pixels, int copy, int force_24bit);
 
 int ConvertBaseImageToPremultipliedAlpha(BASEIMAGE* image);

@@ -78,12 +78,14 @@ int LoadBaseImageWithParam(const IMAGELOADPARAM* param, const char16_t* file_nam
     return -1;
   }
 
-  if (mirror) {
-    DecompressBlockBaseImage(&loaded, 1);
-    MirrorBaseImageHorizontal(&loaded);
+  // Mirroring and bitmaps need pixels: block data that cannot be decompressed (BC7) fails the load.
+  if ((mirror || to_dib) && DecompressBlockBaseImage(&loaded, 1) < 0) {
+    ReleaseBaseImage(&loaded);
+    MemFree(file_buffer);
+    return -1;
   }
+  if (mirror) MirrorBaseImageHorizontal(&loaded);
   if (to_dib) {
-    DecompressBlockBaseImage(&loaded, 1);
     auto* info = static_cast<DibInfo*>(MemAllocZero(sizeof(DibInfo)));
     void* pixels = nullptr;
     const int converted = info ? ConvertBaseImageToDIB(&loaded, info, &pixels, 0, 0) : -1;

@@ -18,7 +18,7 @@ void MemImg_DrawCircle(MEMIMG* dest, int cx_in, int cy_in, int radius, uint32_t 
   const auto paint = ConstantPaint::For(*dest, colour);
   if (!paint) return;
   ShapeCanvas canvas(area, *paint);
-  if (fill && !canvas.TakeRowMarks()) return;
+  if (canvas.Empty() || (fill && !canvas.TakeRowMarks())) return;
   const int64_t fx = right_inset != 0, fy = bottom_inset != 0;
 
   int64_t x = 0, y = r, f = 3 - 2 * r;

@@ -72,7 +72,7 @@ void MemImg_DrawOval(MEMIMG* dest, int x_in, int y_in, int radius_x, int radius_
   const auto paint = ConstantPaint::For(*dest, colour);
   if (!paint) return;
   ShapeCanvas canvas(area, *paint);
-  if (fill && !canvas.TakeRowMarks()) return;
+  if (canvas.Empty() || (fill && !canvas.TakeRowMarks())) return;
 
   const int64_t x = x_in, y = y_in, ri = right_inset, bi = bottom_inset, big = long_radius;
   QuadrantWalk walk(long_radius, short_radius);

@@ -17,9 +17,13 @@ class ShapeCanvas {
   ShapeCanvas& operator=(const ShapeCanvas&) = delete;
   ~ShapeCanvas() { MemFree(marks_); }
 
-  /// Takes one mark per row of the area, all clear; false when no memory can be had.
+  /// Nothing can be drawn: the area is empty.
+  bool Empty() const { return area_.x1 >= area_.x2 || area_.y1 >= area_.y2; }
+
+  /// Takes one mark per row down to the area's bottom, all clear; false when no memory can be had. The area must
+  /// not be empty.
   bool TakeRowMarks() {
-    marks_ = static_cast<uint8_t*>(MemAllocZero(static_cast<size_t>(std::max(area_.y2, 1))));
+    marks_ = static_cast<uint8_t*>(MemAllocZero(static_cast<size_t>(area_.y2)));
     return marks_ != nullptr;
   }
 

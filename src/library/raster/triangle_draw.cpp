@@ -22,7 +22,7 @@ struct TexelSource {
   ptrdiff_t pitch;
   const uint8_t* graph;
   ptrdiff_t graph_pitch;
-  uint64_t u_limit, v_limit;  // width and height in fixed point
+  int64_t u_limit, v_limit;  // width and height in fixed point
 };
 
 struct Target {
@@ -31,34 +31,77 @@ struct Target {
   int size;
 };
 
-/// Gathers the in-source texels of one span and draws each unbroken run of them; a pixel whose texel lies outside
-/// the source ends a run and is left alone.
+/// Steps first to end - 1 of a span.
+struct StepRange {
+  int64_t first, end;
+};
+
+constexpr int64_t CeilDiv(int64_t a, int64_t b) { return a / b + (a % b > 0); }  // b > 0
+
+/// The steps i in [0, count) at which start + i * step lies in [0, limit). Texel positions are exact in 64 bits,
+/// so the pixels of a span whose texels lie inside the source are one unbroken run.
+StepRange Inside(int64_t start, int64_t step, int64_t limit, int64_t count) {
+  const int64_t last = limit - 1;
+  StepRange r{0, count};
+  if (step == 0) return start >= 0 && start <= last ? r : StepRange{0, 0};
+  if (step > 0) {
+    if (start > last) return {0, 0};
+    if (start < 0) r.first = CeilDiv(-start, step);
+    r.end = std::min(count, (last - start) / step + 1);
+  } else {
+    if (start < 0) return {0, 0};
+    if (start > last) r.first = CeilDiv(start - last, -step);
+    r.end = std::min(count, start / -step + 1);
+  }
+  return r;
+}
+
+/// Gathers the texels of one span's run inside the source and draws them; the pixels before and after the run,
+/// whose texels lie outside, are left alone.
 template <int kTexelSize, bool kGraph>
 void FeedTexels(const Target& target, const TexelSource& source, const TexelPlane& plane, int64_t row, int64_t x,
                 int64_t count, SpanFn span, const SpanContext& k) {
   alignas(64) uint8_t samples[kChunk * kTexelSize];
   alignas(64) uint8_t graph_bytes[kGraph ? kChunk : 1];
-  uint8_t* const dest_row = target.pixels + row * target.pitch;
-  int64_t u = plane.U(x, row), v = plane.V(x, row);
-  int64_t run_start = x;
-  int n = 0;
-  const auto flush = [&] {
-    if (n > 0) span(dest_row + run_start * target.size, samples, kGraph ? graph_bytes : nullptr, n, k);
-    n = 0;
-  };
-  for (int64_t i = 0; i < count; ++i, u += plane.du_dx, v += plane.dv_dx) {
-    // Negative positions become huge as unsigned and fail the same test.
-    if (static_cast<uint64_t>(u) >= source.u_limit || static_cast<uint64_t>(v) >= source.v_limit) {
-      flush();
-      continue;
+  const int64_t u0 = plane.U(x, row), v0 = plane.V(x, row);
+  const StepRange along_u = Inside(u0, plane.du_dx, source.u_limit, count);
+  const StepRange along_v = Inside(v0, plane.dv_dx, source.v_limit, count);
+  const int64_t first = std::max(along_u.first, along_v.first), end = std::min(along_u.end, along_v.end);
+  uint8_t* const dest_row = target.pixels + row * target.pitch + x * target.size;
+  if (first >= end) return;
+  if (plane.dv_dx == 0) {
+    // The span reads one source row; at one texel per pixel it reads it in order, in place.
+    const int64_t ty = v0 >> kFixedShift;
+    const uint8_t* const texel_row = source.pixels + ty * source.pitch;
+    const uint8_t* const graph_row = kGraph ? source.graph + ty * source.graph_pitch : nullptr;
+    if (plane.du_dx == kFixedOne) {
+      const int64_t tx = (u0 + first * kFixedOne) >> kFixedShift;
+      span(dest_row + first * target.size, texel_row + tx * kTexelSize, kGraph ? graph_row + tx : nullptr,
+           static_cast<int>(end - first), k);
+      return;
     }
-    if (n == 0) run_start = x + i;
-    const int64_t tx = u >> kFixedShift, ty = v >> kFixedShift;
-    std::memcpy(samples + n * kTexelSize, source.pixels + ty * source.pitch + tx * kTexelSize, kTexelSize);
-    if constexpr (kGraph) graph_bytes[n] = source.graph[ty * source.graph_pitch + tx];
-    if (++n == kChunk) flush();
+    for (int64_t at = first; at < end; at += kChunk) {
+      const int n = static_cast<int>(std::min<int64_t>(kChunk, end - at));
+      int64_t u = u0 + at * plane.du_dx;
+      for (int i = 0; i < n; ++i, u += plane.du_dx) {
+        const int64_t tx = u >> kFixedShift;
+        std::memcpy(samples + i * kTexelSize, texel_row + tx * kTexelSize, kTexelSize);
+        if constexpr (kGraph) graph_bytes[i] = graph_row[tx];
+      }
+      span(dest_row + at * target.size, samples, kGraph ? graph_bytes : nullptr, n, k);
+    }
+    return;
   }
-  flush();
+  for (int64_t at = first; at < end; at += kChunk) {
+    const int n = static_cast<int>(std::min<int64_t>(kChunk, end - at));
+    int64_t u = u0 + at * plane.du_dx, v = v0 + at * plane.dv_dx;
+    for (int i = 0; i < n; ++i, u += plane.du_dx, v += plane.dv_dx) {
+      const int64_t tx = u >> kFixedShift, ty = v >> kFixedShift;
+      std::memcpy(samples + i * kTexelSize, source.pixels + ty * source.pitch + tx * kTexelSize, kTexelSize);
+      if constexpr (kGraph) graph_bytes[i] = source.graph[ty * source.graph_pitch + tx];
+    }
+    span(dest_row + at * target.size, samples, kGraph ? graph_bytes : nullptr, n, k);
+  }
 }
 
 using FeedFn = void (*)(const Target&, const TexelSource&, const TexelPlane&, int64_t, int64_t, int64_t, SpanFn,
@@ -113,8 +156,8 @@ void DrawTextured(MEMIMG& dest, const MEMIMG& source, const MEMIMGVERTEX* vertic
   texels.pitch = store.Pitch;
   texels.graph = blend_graph ? blend_graph->Pixels : nullptr;
   texels.graph_pitch = blend_graph ? blend_graph->Store->Pitch : 0;
-  texels.u_limit = static_cast<uint64_t>(std::max(source.Width, 0)) << kFixedShift;
-  texels.v_limit = static_cast<uint64_t>(std::max(source.Height, 0)) << kFixedShift;
+  texels.u_limit = int64_t{std::max(source.Width, 0)} * kFixedOne;
+  texels.v_limit = int64_t{std::max(source.Height, 0)} * kFixedOne;
   const FeedFn feed = FindFeed(texel_size, blend_graph != nullptr);
   WalkSpans(*setup, WritableArea(dest), [&](int64_t row, int64_t x, int64_t count) {
     feed(target, texels, setup->texel, row, x, count, span, plan->context);

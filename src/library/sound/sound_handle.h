@@ -114,6 +114,9 @@ struct SOFTSOUNDHANDLE {
   int32_t started;
 };
 
+/// Starts the sound output and the sound handle types. -1 when already started or when no output opens.
+int StartSoundSystem();
+int EndSoundSystem();
 HandleValue CreateSoundHandle(int is_3d, int keep_on_delete_all, int async_flag = 0);
 /// The record of a live, loaded Sound handle, or null.
 SOUNDHANDLE* GetSoundHandle(HandleValue handle);

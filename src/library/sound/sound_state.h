@@ -4,12 +4,15 @@
 
 #include <cstdint>
 
+#include "library/base/handle.h"
+#include "library/base/traced_lock.h"
+#include "library/sound/sound_buffer.h"
+
 namespace ReZev {
 
 struct SoundSettings {
   int32_t started = 0;
-  int32_t output_rate = 0;  // 44100 once started.
-  int32_t load_kind = 0;    // A `SoundLoadKind`; 1 is stored as 0.
+  int32_t load_kind = 0;  // A `SoundLoadKind`; 1 is stored as 0.
   int32_t ignore_loop_tags = 0;
   int32_t volume_curve = 0;  // 1: factor 10 in the 0..255 volume formula; 0: factor 50.
   int32_t ogg_bytes_per_sample = 2;
@@ -21,5 +24,37 @@ struct SoundSettings {
 };
 
 SoundSettings& GetSoundSettings();
+
+/// A short-tone buffer: half a second of mono 16-bit sound at 44,100 Hz, refilled from a wave table.
+struct ToneBuffer {
+  SOUNDBUFFER buffer;
+  int32_t fill_position;  // Frames.
+  int32_t table_position;
+  int32_t table_length;
+  int16_t* table;
+  int32_t unmute_pending;
+  int32_t unmute_time;
+  int32_t stop_pending;
+  int32_t stop_time;
+};
+
+constexpr int kToneBufferCount = 3;
+
+/// The module's lists and locks, made by the sound start.
+struct SoundLists {
+  HANDLELINK list_3d_first, list_3d_last;
+  TracedLock list_3d_lock;
+  HANDLELINK active_3d_first, active_3d_last;
+  TracedLock active_3d_lock;
+  HANDLELINK delete_when_stopped_first, delete_when_stopped_last;
+  HANDLELINK stream_first, stream_last;
+  TracedLock stream_lock;
+  HANDLELINK soft_player_first, soft_player_last;
+  ToneBuffer tones[kToneBufferCount];
+  int32_t tone_playing;
+  int32_t tone_index;
+};
+
+SoundLists& GetSoundLists();
 
 }  // namespace ReZev

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -16,6 +17,7 @@ namespace ReZev {
 namespace {
 
 constexpr int kChunkHeaderSize = 8;
+constexpr uint32_t kMaxStepFrames = 192000;
 constexpr uint32_t kRf64SizeMarker = 0xFFFFFFFF;
 /// The bytes of a "fmt " chunk that matter here: the basic record and the extensible part with its sub-format.
 constexpr size_t kFormatReadSize = 40;
@@ -55,7 +57,9 @@ bool AcceptableLayout(const WAVEFORMATEX& format, bool is_float) {
   const bool width_ok = is_float
                             ? format.wBitsPerSample == 32
                             : format.wBitsPerSample == 8 || format.wBitsPerSample == 16 || format.wBitsPerSample == 24;
-  return width_ok && format.nBlockAlign == format.nChannels * (format.wBitsPerSample / 8);
+  const uint64_t bytes_per_second = uint64_t{format.nSamplesPerSec} * format.nBlockAlign;
+  return width_ok && format.nBlockAlign == format.nChannels * (format.wBitsPerSample / 8) &&
+         bytes_per_second <= UINT32_MAX;
 }
 
 /// The source format and whether its samples are float; nullopt when this reader does not take it.
@@ -169,7 +173,9 @@ bool OpenWaveDecoder(SOUNDCONV& decoder) {
   WaveDecoder wave;
   wave.source_format = source_format;
   wave.is_float = is_float;
-  if (is_float) wave.float_buffer.resize(source_format.nSamplesPerSec * source_format.nChannels);
+  // One second a step, but never more than a rate that no sound needs would make it.
+  const uint32_t step_frames = std::min(source_format.nSamplesPerSec, kMaxStepFrames);
+  if (is_float) wave.float_buffer.resize(size_t{step_frames} * source_format.nChannels);
 
   // Loop points: a "smpl" chunk after the data, else one before it.
   const int64_t after_data = data->content + static_cast<int64_t>(data->size + (data->size & 1));
@@ -183,7 +189,7 @@ bool OpenWaveDecoder(SOUNDCONV& decoder) {
   decoder.data_start = data->content;
   decoder.data_size = static_cast<int64_t>(data_size);
   decoder.output_format = OutputFormatOf(source_format, is_float);
-  decoder.buffer_size = decoder.output_format.nAvgBytesPerSec;
+  decoder.buffer_size = int64_t{step_frames} * decoder.output_format.nBlockAlign;
   decoder.kind = SoundDecoderKind::Wave;
   decoder.state->decoder = std::move(wave);
   return true;

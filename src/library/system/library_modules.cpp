@@ -1,7 +1,7 @@
 #include "library/system/library_modules.h"
 
 #include "library/graphics/graphics_system.h"
-#include "library/image/base_image_system.h"
+#include "library/image/base_image.h"
 #include "library/model/model_system.h"
 #include "library/movie/movie_system.h"
 #include "library/sound/sound_decoder.h"
@@ -27,8 +27,8 @@ LibraryModules& Modules() {
       .init_sound = InitSoundSystem,
       .term_sound = TermSoundSystem,
       .end_playing_music = EndPlayingMusic,
-      .init_base_image = InitBaseImageSystem,
-      .term_base_image = TermBaseImageSystem,
+      .init_base_image = InitBaseImageModule,
+      .term_base_image = EndBaseImageModule,
       .init_soft_image = InitSoftImageSystem,
       .delete_all_soft_images = DeleteAllSoftImages,
       .term_soft_image = TermSoftImageSystem,

@@ -206,7 +206,7 @@ TEST(ArchiveReader, FindsListEntriesThenDotsAndMatchWithBacktracking) {
   ASSERT_NE(find, nullptr);
   EXPECT_EQ(info.size, 2);
   EXPECT_EQ(info.directory, 0);
-  EXPECT_GT(info.last_write_time.year, 2000);
+  EXPECT_GT(info.last_write_time.Year, 2000);
   ArchiveFindClose(find);
   find = ArchiveFindFirst(reader, Path(".."), &info);
   EXPECT_EQ(find, nullptr) << "the root has no parent";
@@ -370,5 +370,24 @@ TEST(ArchiveFormat, KeysNamesAndXorFollowTheFormat) {
   XorArchiveData(data, 12, seven);
   EXPECT_EQ(data, (std::array<uint8_t, 4>{6, 7, 1, 2}));
 }
+TEST(ArchiveReader, TheDefaultKeyStringIsASetting) {
+  const test::TempFolder folder;
+  WriteTree(folder.Path() / "tree", {{"a.txt", test::ToBytes("keyed by the setting")}});
+  const auto path = folder.Path() / "tree.zolt";
+  test::PackFolder(folder.Path() / "tree", path, {.mode = "stored", .key = "site key"});
+  EXPECT_STREQ(GetArchiveDefaultKeyString(), "QTMPRWUK");
+  SetArchiveDefaultKeyString("site key");
+  ArchiveReader reader;
+  ASSERT_EQ(OpenArchiveFromFile(reader, Wide(path).c_str(), nullptr), 0);
+  EXPECT_EQ(ReadEntry(reader, "a.txt"), test::ToBytes("keyed by the setting"));
+  CloseArchiveReader(reader);
+  SetArchiveDefaultKeyString(nullptr);
+  EXPECT_STREQ(GetArchiveDefaultKeyString(), "QTMPRWUK");
+  EXPECT_NE(OpenArchiveFromFile(reader, Wide(path).c_str(), nullptr) == 0 &&
+                ReadEntry(reader, "a.txt") == test::ToBytes("keyed by the setting"),
+            true);
+  CloseArchiveReader(reader);
+}
+
 }  // namespace
 }  // namespace ReZev

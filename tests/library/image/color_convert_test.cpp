@@ -146,6 +146,140 @@ TEST(ConvertColorFormatBlt, ByteCasesAndRefusals) {
   EXPECT_EQ((std::array{pairs[0], pairs[1], pairs[2], pairs[3]}), (std::array<uint8_t, 4>{0x40, 0x40, 0x41, 0x41}));
 }
 
+TEST(ConvertColorFormatBlt, CopyOptionsOfEachCase) {
+  COLORFORMAT from_palette, to_palette;
+  CreatePaletteColorFormat(&from_palette);
+  CreatePaletteColorFormat(&to_palette);
+  std::memset(from_palette.palette, 0, sizeof from_palette.palette);
+  std::memset(to_palette.palette, 0, sizeof to_palette.palette);
+  from_palette.palette[5] = 0x00FF0000, from_palette.palette[2] = 0x00112233;
+  to_palette.palette[9] = 0x00FF0000, to_palette.palette[3] = 0x0000FF00;
+  struct Case {
+    const char* name;
+    const COLORFORMAT& from;
+    std::array<uint32_t, 3> source;
+    const COLORFORMAT& to;
+    int reverse = 0, transparent_to_alpha = 0;
+    uint32_t transparent = 0;
+    int colour_off = 0, alpha_from_red = 0, skip_transparent = 0, palette_match = 0;
+    std::array<uint32_t, 3> expected;  // Destination pixels start as 0xEE bytes.
+  };
+  const Case cases[] = {
+      {"same layout skips the raw key",
+       kXrgb,
+       {0x00112233, 0x00445566, 0x00112233},
+       kXrgb,
+       0,
+       0,
+       0x00112233,
+       0,
+       0,
+       1,
+       0,
+       {0xEEEEEEEE, 0x00445566, 0xEEEEEEEE}},
+      {"same layout reversed", kXrgb, {1, 2, 3}, kXrgb, 1, 0, 0, 0, 0, 0, 0, {3, 2, 1}},
+      {"X8R8G8B8 to A8R8G8B8 skips the key's colour bits",
+       kXrgb,
+       {0xAB112233, 0x00445566, 0},
+       kArgb,
+       0,
+       0,
+       0x00112233,
+       0,
+       0,
+       1,
+       0,
+       {0xEEEEEEEE, 0xFF445566, 0xFF000000}},
+      {"general rule skips the masked key",
+       k565,
+       {0xF81F, 0x001F, 0},
+       kXrgb,
+       0,
+       0,
+       0xF81F,
+       0,
+       0,
+       1,
+       0,
+       {0xEEEEEEEE, 0xFF0000FF, 0xFF000000}},
+      {"colour off keeps only alpha", kArgb, {0x80102030, 0, 0}, kArgb, 0, 0, 0, 1, 0, 0, 0, {0x80000000, 0, 0}},
+      {"alpha from red", kXrgb, {0x00102030, 0, 0}, kArgb, 0, 0, 0, 0, 1, 0, 0, {0x10102030, 0, 0}},
+      {"32-bit key to alpha ignores the unused byte",
+       kXrgb,
+       {0x77112233, 0x00112234, 0},
+       kArgb,
+       0,
+       1,
+       0x112233,
+       0,
+       0,
+       0,
+       0,
+       {0x00112233, 0xFF112234, 0xFF000000}},
+      {"palette entry key to alpha",
+       from_palette,
+       {2, 5, 0},
+       kArgb,
+       0,
+       1,
+       0x00112233,
+       0,
+       0,
+       0,
+       0,
+       {0x00112233, 0xFFFF0000, 0xFF000000}},
+      {"565 key to alpha widens by shifts",
+       k565,
+       {0xF81F, 0xF800, 0},
+       kArgb,
+       0,
+       1,
+       0xFF00FF,
+       0,
+       0,
+       0,
+       0,
+       {0x00F800F8, 0xFFF80000, 0xFF000000}},
+      {"palettes matched by colour", from_palette, {5, 0, 5}, to_palette, 0, 0, 0, 0, 0, 0, 1, {9, 0, 9}},
+      {"colour into a palette by nearest entry",
+       kRgb24,
+       {0x00FF00, 0xFF0000, 0},
+       to_palette,
+       0,
+       0,
+       0,
+       0,
+       0,
+       0,
+       0,
+       {3, 9, 0}},
+  };
+  for (const auto& c : cases) {
+    uint8_t source[12] = {}, target[12];
+    const int in = c.from.bytes_per_pixel, out = c.to.bytes_per_pixel;
+    for (int i = 0; i < 3; ++i) std::memcpy(source + i * in, &c.source[i], static_cast<size_t>(in));
+    std::memset(target, 0xEE, sizeof target);
+    const ImageRect rect{0, 0, 3, 1};
+    ConvertColorFormatBlt(target, 12, &c.to, source, 12, &c.from, nullptr, 0, nullptr, 0, 0, &rect, c.reverse,
+                          c.transparent_to_alpha, c.transparent, 0, c.colour_off, c.alpha_from_red, c.skip_transparent,
+                          c.palette_match);
+    std::array<uint32_t, 3> got{};
+    for (int i = 0; i < 3; ++i) std::memcpy(&got[i], target + i * out, static_cast<size_t>(out));
+    std::array<uint32_t, 3> expected = c.expected;
+    if (out < 4)
+      for (int i = 0; i < 3; ++i)
+        if (expected[i] == 0xEEEEEEEE) expected[i] &= (1u << (8 * out)) - 1;
+    EXPECT_EQ(got, expected) << c.name;
+  }
+
+  // The alpha image's red becomes the alpha of a source without one.
+  const uint32_t colour = 0x00102030, alpha = 0x007F0000;
+  uint32_t target = 0;
+  const ImageRect one{0, 0, 1, 1};
+  ConvertColorFormatBlt(&target, 4, &kArgb, &colour, 4, &kXrgb, &alpha, 4, &kXrgb, 0, 0, &one, 0, 0, 0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(target, 0x7F102030u);
+}
+
 TEST(ConvertColorFormatBlt, FloatChannelsRoundTripThroughTheGeneralRule) {
   COLORFORMAT rgba32f, half4;
   CreateColorFormat(&rgba32f, 0, 0, 0, 0, 0, 4, 32, 1);

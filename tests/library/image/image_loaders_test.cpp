@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "image_fixture.h"
 #include "library/base/byte_writer.h"
@@ -173,6 +175,25 @@ TEST(BmpLoader, ThePaletteFollowsTheRealHeader) {
               (std::vector<uint32_t>{0xFF000000, 0xFF3C0000, 0xFF780000, 0xFF000000, 0xFF3C0000, 0xFF780000}))
         << header;
     ReleaseBaseImage(&image);
+  }
+}
+
+TEST(BmpLoader, SizesAreLimitedByTheDecodedBytesNotBySides) {
+  // A long strip is an ordinary picture.
+  BASEIMAGE image{};
+  ASSERT_EQ(LoadFromBytes(Bmp8(40000, 1, 40), &image), 0);
+  EXPECT_EQ(image.width, 40000);
+  ReleaseBaseImage(&image);
+
+  // A few header bytes that would unpack to 512 MiB of 1-bit pixels, or claim the most negative height.
+  for (const auto& [width, height] : {std::pair{32768, 16384}, std::pair{1, INT32_MIN}}) {
+    ByteWriter w;
+    w.Text("BM");
+    w.U32(0), w.U32(0), w.U32(62);
+    w.U32(40), w.I32(width), w.I32(height), w.U16(1), w.U16(1), w.U32(0);
+    w.Zeros(20);
+    w.U32(0), w.U32(0xFFFFFF), w.U32(0);
+    EXPECT_EQ(LoadWith(LoadBmpImage, w.Take(), &image), -1) << width;
   }
 }
 

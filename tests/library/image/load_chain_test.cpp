@@ -3,6 +3,7 @@
 #include <string>
 
 #include "image_fixture.h"
+#include "library/base/byte_writer.h"
 #include "library/base/memory.h"
 #include "library/image/image_loaders.h"
 
@@ -63,6 +64,48 @@ TEST(LoadChain, BitmapOutputIsTopDownTwentyFourBitOrEightBit) {
   EXPECT_EQ(static_cast<const uint8_t*>(pixels)[4], 7);
   MemFree(info);
   MemFree(pixels);
+}
+
+/// A 4 x 4 DDS of one block: DXT1 (all red) or BC7 through the extended header.
+test::Bytes OneBlockDds(bool bc7) {
+  ByteWriter w;
+  w.Text("DDS "), w.U32(124), w.U32(0x1007), w.U32(4), w.U32(4);
+  w.Zeros(4 + 4 + 4 + 44);
+  w.U32(32), w.U32(4);
+  w.Text(bc7 ? "DX10" : "DXT1");
+  w.Zeros(20), w.U32(0x1000), w.Zeros(16);
+  if (bc7) {
+    w.U32(98);
+    w.Zeros(16);
+    w.Zeros(16);
+  } else {
+    w.U16(0xF800), w.U16(0xF800), w.U32(0);
+  }
+  return w.Take();
+}
+
+TEST(LoadChain, BlockImagesAreDecompressedBeforeMirroringOrBitmaps) {
+  const auto dxt1 = OneBlockDds(false), bc7 = OneBlockDds(true);
+  BASEIMAGE image{};
+  DibInfo* info = nullptr;
+  void* pixels = nullptr;
+  ASSERT_EQ(LoadBaseImageFromFile(nullptr, dxt1.data(), dxt1.size(), kImageFromMemory, 1, 1, nullptr, &info, &pixels),
+            0);
+  EXPECT_EQ(info->header.bit_count, 24);
+  const auto* bgr = static_cast<const uint8_t*>(pixels);
+  EXPECT_EQ((std::vector<uint8_t>(bgr, bgr + 3)), (std::vector<uint8_t>{0, 0, 255}));
+  MemFree(info);
+  MemFree(pixels);
+
+  // BC7 stays compressed: it loads as it is, but cannot be mirrored or made a bitmap.
+  ASSERT_EQ(LoadBaseImageFromFile(nullptr, bc7.data(), bc7.size(), kImageFromMemory, 0, 0, &image, nullptr, nullptr),
+            0);
+  EXPECT_EQ(image.format.type, 6);
+  ReleaseBaseImage(&image);
+  EXPECT_EQ(LoadBaseImageFromFile(nullptr, bc7.data(), bc7.size(), kImageFromMemory, 0, 1, &image, nullptr, nullptr),
+            -1);
+  EXPECT_EQ(LoadBaseImageFromFile(nullptr, bc7.data(), bc7.size(), kImageFromMemory, 1, 0, nullptr, &info, &pixels),
+            -1);
 }
 
 TEST(LoadChain, TheAlphaImageLiesBesideTheColourImage) {

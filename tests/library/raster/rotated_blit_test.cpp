@@ -171,6 +171,73 @@ TEST_F(RotatedBlit, PlacesUnturnedImagesAndKeepsTheStatedRounding) {
   }
 }
 
+// Worked values of every kernel family, one source colour over one destination pixel: the packed subtract's low
+// bits, the shifts by 8, the two alpha forms, the 16-bit signed steps, and alpha-0 pixels skipped in every mode
+// when transparency is on.
+TEST_F(RotatedBlit, KernelsGiveTheWorkedValues) {
+  struct Worked {
+    int color_type;
+    bool palette, alpha;
+    int mode, param;
+    uint32_t bright;
+    bool graph;  // every weight 255
+    int transparency;
+    uint32_t pixel, backdrop, expected;
+  };
+  constexpr uint32_t kW = 0xFFFFFF;
+  const Worked cases[] = {
+      {1, false, false, 3, 0, kW, false, 0, 0x00FFFFFF, 0x80102030, 0x80102030},
+      {1, false, false, 3, 128, kW, false, 0, 0x00000000, 0x80102030, 0x00112130},
+      {1, false, false, 3, 255, kW, false, 0, 0x00FFFFFF, 0xFFFFFFFF, 0x00010100},
+      {1, false, false, 3, 255, kW, false, 0, 0x00FFFFFF, 0x80FEFEFE, 0x00010000},
+      {1, false, false, 3, 255, kW, true, 0, 0x00FFFFFF, 0xFFFFFFFF, 0x00030302},
+      {1, false, false, 4, 77, kW, false, 0, 0x00FFFFFF, 0x80FFFFFF, 0x80FEFEFE},
+      {1, false, true, 4, 77, kW, false, 0, 0x00FFFFFF, 0x80FFFFFF, 0x80000000},
+      {1, false, true, 4, 77, kW, false, 1, 0x00FFFFFF, 0x80FFFFFF, 0x80FFFFFF},
+      {1, false, false, 10, 255, kW, false, 0, 0x00000000, 0x80000000, 0x80FEFEFE},
+      {1, false, true, 10, 255, kW, false, 1, 0xFF000000, 0x80000000, 0x80FEFEFE},
+      {1, false, true, 10, 255, kW, false, 0, 0xFF000000, 0x80000000, 0x80FDFDFD},
+      {1, false, false, 11, 1, kW, false, 0, 0x00FEFEFE, 0x00646464, 0x00636363},
+      {0, true, false, 3, 0, kW, false, 0, 0x0000, 0x0000, 0x0800},
+      {0, true, false, 3, 0, kW, false, 0, 0x0000, 0xFFFF, 0xFFDF},
+      {0, true, false, 1, 254, kW, false, 0, 0xFFFF, 0x0000, 0xF7DE},
+      {0, true, false, 1, 254, kW, false, 0, 0x0000, 0xFFFF, 0x0821},
+      {0, true, false, 1, 254, kW, true, 0, 0x0000, 0xFFFF, 0x0000},
+      {0, true, false, 4, 0, kW, false, 0, 0xFFFF, 0xFFFF, 0xF7DE},
+      {0, true, false, 4, 0, kW, true, 0, 0xFFFF, 0xFFFF, 0xEFBD},
+      {0, true, false, 0, 0, 0x808080, false, 0, 0xFFFF, 0x0000, 0x7BEF},
+      {0, false, false, 1, 127, kW, false, 0, 0x0000, 7u << 11, 4u << 11},
+      {0, false, true, 1, 127, kW, false, 0, 0xFF0000, 7u << 11, 3u << 11},
+      {0, false, false, 0, 0, 0xFFFF80, false, 0, 0x001F, 0x0000, 0x000F},
+      {0, false, true, 2, 255, kW, false, 1, 0xFF001F, 0x0000, 0x001F},
+      {0, false, true, 2, 255, kW, false, 0, 0xFF001F, 0x0000, 0x001E},
+      {0, false, false, 4, 9, kW, false, 0, 0x1234, 0x5678, 0x01AF},
+      {0, false, false, 10, 254, kW, false, 0, 0x0000, 0x0000, 0xF7DE},
+      {0, false, true, 11, 255, kW, false, 0, 0xFF0280, 0x07E0, 0x0280},
+      {0, false, true, 11, 255, kW, false, 1, 0xFF0280, 0x07E0, 0x0260},
+      {0, false, true, 4, 9, kW, false, 0, 0x00FFFF, 0xFFFF, 0x0000},
+      {0, false, true, 4, 9, kW, false, 1, 0x00FFFF, 0xFFFF, 0xFFFF},
+  };
+  for (const Worked& c : cases) {
+    RefState state = State(c.mode, c.param, c.bright, false, {0, 0, 24, 16});
+    Apply(state);
+    MemImg_SetBlendGraphParam(0, 255);  // Every weight 255.
+    RefImage d{c.color_type, false, false, 24, 16, std::vector<uint32_t>(24 * 16, c.backdrop)};
+    RefImage src{c.color_type, c.palette, c.alpha, 4, 2, std::vector<uint32_t>(8, c.palette ? 1 : c.pixel)};
+    src.entries[1] = c.pixel;
+    src.key = 0x12345;  // Never matches.
+    OwnedImage dest, source, graph;
+    test::raster::ToMemImg(d, dest);
+    test::raster::ToMemImg(src, source);
+    test::raster::GraphImage(std::vector<uint8_t>(8, 0), 4, 2, graph);
+    MemImg_BlitRotated(dest.get(), source.get(), 10, 8, 0.0f, 1.0f, 1.0f, c.transparency, 0, 0,
+                       c.graph ? graph.get() : nullptr);
+    EXPECT_EQ(FromMemImg(dest.image, c.color_type).At(9, 7), c.expected)
+        << std::hex << "type " << c.color_type << " palette " << c.palette << " alpha " << c.alpha << " mode " << c.mode
+        << " p " << c.param << " pixel " << c.pixel << " on " << c.backdrop;
+  }
+}
+
 // Requests that draw nothing: refused pairs, flat or broken
 // scales, unknown modes, a blend graph smaller than the source, and positions beyond the fixed-point range.
 TEST_F(RotatedBlit, RefusedRequestsLeaveTheDestination) {

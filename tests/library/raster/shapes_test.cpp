@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <map>
 #include <random>
+#include <tuple>
 #include <utility>
 
 #include "library/raster/span_loop.h"
@@ -274,9 +276,63 @@ TEST_F(Shapes, HostileGeometryStaysInsideTheClip) {
       },
       MemImgRect{-1000, -1000, 1000, 1000});
   EXPECT_FALSE(counts.empty());
+  // An empty draw area, even one far below the image, draws nothing and takes no row marks for it.
+  for (const MemImgRect empty : {MemImgRect{10, 20, 10, 40}, MemImgRect{0, 2000000000, 64, 2000000000}}) {
+    EXPECT_TRUE(CountChanges(
+                    [](MEMIMG* dest) {
+                      MemImg_DrawCircle(dest, 32, 32, 9, 1, 1, 0, 0);
+                      MemImg_DrawCircle(dest, 32, 32, 9, 1, 0, 0, 0);
+                      MemImg_DrawOval(dest, 32, 32, 9, 4, 1, 1, 0, 0);
+                      MemImg_DrawOval(dest, 32, 32, 9, 4, 1, 0, 0, 0);
+                      MemImg_DrawLine(dest, 0, 30, 64, 30, 1);
+                      MemImg_FillBox(dest, nullptr, 1);
+                    },
+                    empty)
+                    .empty());
+  }
   // The square of the long radius leaves 32 bits: nothing is drawn.
   EXPECT_TRUE(CountChanges([](MEMIMG* dest) { MemImg_DrawOval(dest, 32, 32, 46341, 3, 1, 1, 0, 0); }).empty());
   EXPECT_FALSE(CountChanges([](MEMIMG* dest) { MemImg_DrawOval(dest, 32, 32, 46340, 3, 1, 0, 0, 0); }).empty());
+}
+
+// Lines, circles and ovals paint the pixels of their geometry with the box fill's arithmetic, on 16-bit images
+// too: each shape's changed pixels, found by counting, against the model applied as often to each.
+TEST_F(Shapes, EveryShapePaintsLikeTheBox) {
+  std::mt19937 random(8);
+  const std::function<void(MEMIMG*, uint32_t)> shapes[] = {
+      [](MEMIMG* d, uint32_t c) { MemImg_DrawLine(d, 3, 50, 60, 7, c); },
+      [](MEMIMG* d, uint32_t c) { MemImg_DrawCircle(d, 30, 30, 17, c, 1, 0, 0); },
+      [](MEMIMG* d, uint32_t c) { MemImg_DrawCircle(d, 30, 30, 17, c, 0, 1, 0); },
+      [](MEMIMG* d, uint32_t c) { MemImg_DrawOval(d, 33, 29, 25, 11, c, 1, 0, 1); },
+      [](MEMIMG* d, uint32_t c) { MemImg_DrawOval(d, 33, 29, 9, 26, c, 0, 0, 0); },
+  };
+  for (const auto& shape : shapes) {
+    const Counts counts = CountChanges([&](MEMIMG* d) { shape(d, 1); });
+    ASSERT_FALSE(counts.empty());
+    for (const int color_type : {0, 1}) {
+      for (const auto& [mode, param, bright] :
+           {std::tuple{11, 200, 0x9040F0u}, {1, 100, 0xFFFFFFu}, {10, 255, 0x20FF80u}}) {
+        const RefImage backdrop = test::raster::RandomImage(random, color_type, false, false, kSize, kSize);
+        const uint32_t colour = static_cast<uint32_t>(random());
+        RefState state;
+        state.mode = mode, state.param = param, state.bright = bright;
+        RefImage expected = backdrop;
+        for (const auto& [p, n] : counts) {
+          // A pixel the shape reaches twice is blended twice.
+          for (int k = 0; k < n; ++k) {
+            test::raster::RefPaintConstant(color_type, colour, state,
+                                           expected.At(p.first + kOrigin, p.second + kOrigin));
+          }
+        }
+        Apply(mode, param, bright);
+        OwnedImage dest;
+        test::raster::ToMemImg(backdrop, dest);
+        shape(dest.get(), colour);
+        const RefImage out = FromMemImg(dest.image, color_type);
+        EXPECT_EQ(out.pixels, expected.pixels) << "type " << color_type << " mode " << mode;
+      }
+    }
+  }
 }
 
 struct RoundCase {

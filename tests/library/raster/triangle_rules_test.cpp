@@ -103,6 +103,24 @@ TEST_F(TriangleRules, CoversFromTheTopRowToTheRowBeforeTheBottom) {
   EXPECT_EQ(out.At(11, 0), 1u);
 }
 
+// With its top above row 0 and its middle vertex below, a triangle whose middle vertex lies left of the long edge
+// draws the middle vertex's row twice, so adding blends it twice; lower down it is drawn once.
+TEST_F(TriangleRules, MiddleRowIsDrawnTwiceOnlyWhenTheTopIsAboveRowZero) {
+  MemImg_SetBlendMode(2, 255);
+  for (const int shift : {0, 10}) {
+    OwnedImage dest;
+    test::raster::ToMemImg(Solid(1, 48, 32, 0), dest);
+    const MEMIMGVERTEX v[3] = {{12, -6 + shift, 0, 0}, {3, 5 + shift, 0, 0}, {45, 15 + shift, 0, 0}};
+    MemImg_DrawTexturedTriangle(dest.get(), nullptr, v, 0, nullptr, 1);
+    const RefImage out = FromMemImg(dest.image, 1);
+    for (int y = 0; y < 32; ++y) {
+      const auto row = std::vector<uint32_t>(out.pixels.begin() + y * 48, out.pixels.begin() + (y + 1) * 48);
+      const bool twice = shift == 0 && y == 5;
+      EXPECT_EQ(std::count(row.begin(), row.end(), 2u) > 0, twice) << "shift " << shift << " row " << y;
+    }
+  }
+}
+
 TEST_F(TriangleRules, RefusesDegenerateAndOutOfRangeCorners) {
   const MEMIMGVERTEX cases[][3] = {
       {{1, 1, 0, 0}, {5, 5, 0, 0}, {9, 9, 0, 0}},      // one line
@@ -127,6 +145,7 @@ struct Worked {
   uint32_t dest, expected;
   uint32_t key = 0x5A5A;    // transparent colour; palette sources use index 0 when it is 0
   bool zero_graph = false;  // a blend graph weighing the texel by 0
+  bool no_key = false;      // the source has no transparent colour
 };
 
 const Worked kWorked[] = {
@@ -172,6 +191,10 @@ const Worked kWorked[] = {
     {"16: multiply skips tested alpha 0", 0, 4, 0, 0xFFFFFF, Kind::kAlpha, 1, 0x0000FFFF, 0x1234, 0x1234},
     {"16: multiply by untested alpha 0", 0, 4, 0, 0xFFFFFF, Kind::kAlpha, 0, 0x0000FFFF, 0x1234, 0x0000},
     {"16: palette subtracts black", 0, 3, 1, 0xFFFFFF, Kind::kPalette, 0, 0x0000, 0xFFFF, 0xFFDF},
+    {"no transparent colour: alpha 255 blended", 1, 0, 0, 0xFFFFFF, Kind::kAlpha, 1, 0xFFFFFFFF, 0x22000000, 0x22FEFEFE,
+     0x5A5A, false, true},
+    {"no transparent colour: key drawn", 0, 0, 0, 0xFFFFFF, Kind::kDirect, 1, 0xF800, 0x1234, 0xF800, 0xF800, false,
+     true},
 };
 
 // Each case draws one texel of a 1 x 1 source onto pixel (0, 0); the rest of the triangle lies outside the source.
@@ -183,6 +206,7 @@ TEST_F(TriangleRules, GiveTheWorkedValues) {
     RefImage source = Solid(c.color_type, 1, 1, c.texel);
     source.alpha = c.kind == Kind::kAlpha;
     source.key = c.key;
+    source.key_usable = !c.no_key;
     if (c.kind == Kind::kPalette) {
       source.palette = true;
       source.entries[0] = c.texel;

@@ -44,6 +44,8 @@ const Shape kShapes[] = {
     {"top above row 0, middle row drawn twice", {{12, -6, 0, 0}, {3, 5, 0, 7}, {45, 15, 13, 7}}},
     {"two vertices share the leftmost column", {{5, 3, 0, 0}, {5, 17, 0, 7}, {40, 10, 13, 3}}},
     {"a sliver with steep texel steps", {{0, 5, 0, 0}, {60, 6, 13, 7}, {30, 7, 0, 7}}},
+    {"upright, one texel per pixel", {{4, 3, 0, 0}, {17, 3, 13, 0}, {4, 10, 0, 7}}},
+    {"upright, stretched and mirrored", {{60, 20, 0, 0}, {2, 20, 13, 0}, {60, 1, 0, 7}}},
 };
 
 MEMIMGVERTEX ToVertex(const RefVertex& v) { return {v.x, v.y, v.u, v.v}; }

@@ -87,7 +87,7 @@ data = b''.join(struct.pack('<h', i * 7) for i in range(4000))
 data_size = None
 smpl_before = smpl_after = None
 )" + fields + R"(
-fmt = struct.pack('<HHIIHH', 1, channels, rate, rate * block, block, bits) + b'\0' * (fmt_size - 16)
+fmt = struct.pack('<HHIIHH', 1, channels, rate, (rate * block) & 0xFFFFFFFF, block, bits) + b'\0' * (fmt_size - 16)
 body = b'WAVE' + chunk(b'fmt ', fmt)
 if smpl_before is not None: body += chunk(b'smpl', smpl_before)
 data_chunk = chunk(b'data', data)
@@ -130,6 +130,7 @@ TEST(WaveDecoder, TakesTheFirstLoopOfASampleChunkOnEitherSideOfTheData) {
 TEST(WaveDecoder, RefusesHeadersThatCannotDescribeTheData) {
   const char* cases[] = {
       "channels = 0", "rate = 0", "block = 0",
+      "rate = 0xFFFFFFF0",  // A second of it would not fit a 32-bit count of bytes.
       // An 18-byte record gives its bits as they stand.
       "fmt_size = 18\nblock = 3", "fmt_size = 18\nbits = 12",
       "fmt_size = 16\nblock = 1\nchannels = 2",  // A 16-byte record derives zero bits.

@@ -201,6 +201,7 @@ TEST(CodeFormatV, RoundsAnExactHalfDownAndShowsItsOwnForms) {
       {"%a", 0.1, "0x1.99999ap-4"},
       {"%.0a", 1.5, "0x1p+0"},
       {"%g", 12345.678, "12345.7"},
+      {"%.3g", 1.256, "1.26"},  // Rounded once, not again when the digits are laid out in the fixed form.
   };
   for (const auto& c : cases) EXPECT_EQ(Ours(c.format, c.value), c.text) << c.format << " of " << c.value;
 }

@@ -1,0 +1,256 @@
+// The sound system's start and end, the three sound handle types and the records behind Sound handles.
+
+#include "library/sound/sound_system.h"
+
+#include <cstring>
+
+#include "library/base/log.h"
+#include "library/base/memory.h"
+#include "library/sound/sound_decoder.h"
+#include "library/sound/sound_handle.h"
+#include "library/sound/sound_mixer.h"
+#include "library/sound/sound_output.h"
+#include "library/sound/sound_state.h"
+
+namespace ReZev {
+
+namespace {
+
+constexpr int kMaxSoundHandles = 32768;
+constexpr int kMaxSoftSoundHandles = 8192;
+constexpr int kMaxMusicHandles = 256;
+constexpr int kDefaultOutputRate = 44100;
+constexpr float kDefault3DRadius = 14.0f;
+constexpr uint32_t kToneBufferBytes = 44100;
+constexpr int kToneRate = 44100;
+
+/// The record behind a "Music" handle; MIDI songs play through the platform's synthesizer, not through these.
+struct MusicHandle {
+  HANDLEHEAD head;
+  int32_t playing;
+  int32_t seen_playing;
+  int32_t volume;  // 0..255.
+  void* midi_data;
+  int32_t midi_size;
+};
+
+SOUNDHANDLE* RecordOf(HANDLEHEAD* head) { return reinterpret_cast<SOUNDHANDLE*>(head); }
+
+int InitSoundHandleData(HANDLEHEAD* head) {
+  SOUNDHANDLE& sound = *RecordOf(head);
+  std::memset(sound.channel_volumes, 0, sizeof sound.channel_volumes);
+  sound.pan = 0;
+  sound.frequency = 0;
+  sound.radius_3d = kDefault3DRadius;
+  sound.in_delete_when_stopped_list = 0;
+  sound.source_count = 0;
+  sound.has_file_source = 0;
+  sound.shared_buffer_owner = -1;
+  sound.current_buffer_user = -1;
+  return 0;
+}
+
+void ReleaseStreamSources(SOUNDHANDLE& sound) {
+  for (int i = 0; i < sound.source_count; ++i) {
+    SoundStreamSource& source = sound.sources[i];
+    CloseSoundDecoder(source.decoder);
+    MemFree(source.image);
+    source.image = nullptr;
+    if (sound.source_opened_by_name[i] && source.kind == kSoundLoadFileStream && source.decoder.stream.ops.Close) {
+      source.decoder.stream.ops.Close(source.decoder.stream.stream);
+    }
+    if (source.stream.stream && source.stream.ops.Close) source.stream.ops.Close(source.stream.stream);
+    source.stream = {};
+  }
+  sound.source_count = 0;
+}
+
+int DestroySoundHandleData(HANDLEHEAD* head) {
+  SOUNDHANDLE& sound = *RecordOf(head);
+  SoundLists& lists = GetSoundLists();
+  if (sound.in_delete_when_stopped_list) {
+    UnlinkHandleLink(&sound.delete_when_stopped_node);
+    sound.in_delete_when_stopped_list = 0;
+  }
+  if (!sound.is_stream) {
+    // Releasing a buffer also takes it off the mixer's play list.
+    for (SOUNDBUFFER& buffer : sound.buffers) {
+      if (buffer.valid) ReleaseSndBuf(&buffer);
+    }
+    if (sound.pcm_reference_count && --*sound.pcm_reference_count == 0) {
+      MemFree(sound.pcm);
+      MemFree(sound.pcm_reference_count);
+    }
+    sound.pcm = nullptr;
+    sound.pcm_reference_count = nullptr;
+    return 0;
+  }
+  if (sound.borrower_count != 0) {
+    sound.delete_pending = 1;
+    return 1;
+  }
+  {
+    TracedLockScope scope{lists.stream_lock};
+    UnlinkHandleLink(&sound.stream_list_node);
+  }
+  ReleaseStreamSources(sound);
+  if (sound.buffers[0].valid) ReleaseSndBuf(&sound.buffers[0]);
+  return 0;
+}
+
+int DestroySoftSoundData(HANDLEHEAD* head) {
+  auto& soft = *reinterpret_cast<SOFTSOUNDHANDLE*>(head);
+  if (!soft.is_player) MemFree(soft.data);
+  soft.data = nullptr;
+  return 0;
+}
+
+int InitMusicHandleData(HANDLEHEAD* head) {
+  reinterpret_cast<MusicHandle*>(head)->volume = 255;
+  return 0;
+}
+
+int DestroyMusicHandleData(HANDLEHEAD* head) {
+  auto& music = *reinterpret_cast<MusicHandle*>(head);
+  if (music.midi_data) {
+    std::memset(music.midi_data, 0, static_cast<size_t>(music.midi_size));
+    MemFree(music.midi_data);
+    music.midi_data = nullptr;
+  }
+  return 0;
+}
+
+int WithoutKeepFlag(HANDLEHEAD* head) { return !RecordOf(head)->keep_on_delete_all; }
+
+void MakeListsAndLocks() {
+  SoundLists& lists = GetSoundLists();
+  InitHandleLinkList(&lists.list_3d_first, &lists.list_3d_last);
+  InitHandleLinkList(&lists.active_3d_first, &lists.active_3d_last);
+  InitHandleLinkList(&lists.delete_when_stopped_first, &lists.delete_when_stopped_last);
+  InitHandleLinkList(&lists.stream_first, &lists.stream_last);
+  InitHandleLinkList(&lists.soft_player_first, &lists.soft_player_last);
+  TracedLockInit(lists.list_3d_lock);
+  TracedLockInit(lists.active_3d_lock);
+  TracedLockInit(lists.stream_lock);
+}
+
+int CreateToneBuffers() {
+  WAVEFORMATEX format{kWaveFormatPcm, 1, kToneRate, kToneRate * 2, 2, 16, 0};
+  for (ToneBuffer& tone : GetSoundLists().tones) {
+    if (tone.buffer.valid || CreateSndBuf(&tone.buffer, kToneBufferBytes, &format, nullptr, 0) != 0) {
+      LogWriteUtf16(u"BEEP音用のサウンドバッファの作成に失敗しました\n");
+      return -1;
+    }
+    tone.fill_position = 0;
+    tone.table_position = 0;
+  }
+  return 0;
+}
+
+int ReleaseToneBuffers() {
+  SoundLists& lists = GetSoundLists();
+  for (ToneBuffer& tone : lists.tones) {
+    if (tone.buffer.valid) ReleaseSndBuf(&tone.buffer);
+    MemFree(tone.table);
+    tone = ToneBuffer{};
+  }
+  lists.tone_playing = 0;
+  lists.tone_index = 0;
+  return 0;
+}
+
+}  // namespace
+
+SoundLists& GetSoundLists() {
+  static SoundLists lists{};
+  return lists;
+}
+
+int StartSoundSystem() {
+  SoundSettings& settings = GetSoundSettings();
+  if (settings.started) return -1;
+  SoundOutputSettings& output = GetSoundOutputSettings();
+  if (output.output_rate == 0) output.output_rate = kDefaultOutputRate;
+
+  InitHandleType(kHandleTypeSound, sizeof(SOUNDHANDLE), kMaxSoundHandles, InitSoundHandleData, DestroySoundHandleData,
+                 u"Sound");
+  InitHandleType(kHandleTypeSoftSound, sizeof(SOFTSOUNDHANDLE), kMaxSoftSoundHandles, nullptr, DestroySoftSoundData,
+                 u"SoftSound");
+  InitHandleType(kHandleTypeMusic, sizeof(MusicHandle), kMaxMusicHandles, InitMusicHandleData, DestroyMusicHandleData,
+                 u"Music");
+  MakeListsAndLocks();
+
+  if (StartSoundOutput() != 0) {
+    EndSoundSystem();
+    return -1;
+  }
+  settings.load_kind = kSoundLoadDecoded;
+  settings.ogg_bytes_per_sample = 2;
+  settings.started = 1;
+  if (StartSoundServiceThread() != 0) {
+    EndSoundSystem();
+    return -1;
+  }
+  if (GetSoundOutputState().own_mixing) ResetSoundMixer(GetSoundOutputSettings().output_rate);
+  if (CreateToneBuffers() != 0) {
+    EndSoundSystem();
+    return -1;
+  }
+  return 0;
+}
+
+int EndSoundSystem() {
+  SoundSettings& settings = GetSoundSettings();
+  LogWriteUtf16(u"サウンド関連の終了処理... ");
+  StopSoundServiceThread();
+  ReleaseToneBuffers();
+  if (settings.started) {
+    DeleteHandlesOfType(kHandleTypeSound, WithoutKeepFlag);
+    DeleteHandlesOfType(kHandleTypeSoftSound, nullptr);
+  }
+  DeleteHandlesOfType(kHandleTypeMusic, nullptr);
+  TermHandleType(kHandleTypeSound);
+  TermHandleType(kHandleTypeSoftSound);
+  TermHandleType(kHandleTypeMusic);
+  if (settings.started) {
+    SoundLists& lists = GetSoundLists();
+    TracedLockDelete(lists.list_3d_lock);
+    TracedLockDelete(lists.active_3d_lock);
+    TracedLockDelete(lists.stream_lock);
+  }
+  if (EndSoundOutput() != 0) return -1;
+  FreeSoundMixer();
+  settings.started = 0;
+  LogWriteUtf16(u"完了\n");
+  return 0;
+}
+
+HandleValue CreateSoundHandle(int is_3d, int keep_on_delete_all, int async_flag) {
+  const HandleValue handle = CreateHandle(kHandleTypeSound, async_flag, -1);
+  if (handle == -1) return -1;
+  SOUNDHANDLE& sound = *RecordOf(LookupHandleNoLock(handle));
+  sound.is_3d = is_3d;
+  sound.keep_on_delete_all = keep_on_delete_all;
+  if (is_3d) {
+    SoundLists& lists = GetSoundLists();
+    TracedLockScope scope{lists.list_3d_lock};
+    InsertHandleLink(&lists.list_3d_first, &sound.list_3d_node, handle, &sound);
+  }
+  return handle;
+}
+
+SOUNDHANDLE* GetSoundHandle(HandleValue handle) {
+  if (!IsSoundOutputReady()) return nullptr;
+  if (((handle >> 26) & 0x1F) != kHandleTypeSound) return nullptr;
+  if (IsHandleASyncLoading(handle) > 0) WaitHandleASyncLoad(handle);
+  HANDLEHEAD* head = LookupHandleNoLock(handle);
+  return head ? RecordOf(head) : nullptr;
+}
+
+int DeleteAllSoundMemHandles() {
+  if (!GetSoundSettings().started) return -1;
+  DeleteHandlesOfType(kHandleTypeSound, WithoutKeepFlag);
+  return 0;
+}
+
+}  // namespace ReZev

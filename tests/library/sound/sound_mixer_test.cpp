@@ -1,0 +1,269 @@
+#include "library/sound/sound_mixer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <thread>
+
+#include "library/base/memory.h"
+#include "mixer_fixture.h"
+
+namespace {
+std::atomic<long> news{0};
+}
+
+// Counts every C++ allocation of the program, so that a test can show that a stretch of code makes none. The
+// sanitizers keep their own allocator, which tells new from malloc, so the count is left to the plain build.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kCountsNew = false;
+#else
+constexpr bool kCountsNew = true;
+void* operator new(size_t size) {
+  ++news;
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc{};
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, size_t) noexcept { std::free(block); }
+#endif
+
+namespace ReZev::test_sound {
+namespace {
+
+using Mixer = SoftwareMixing;
+
+std::vector<int16_t> LeftOf(const std::vector<int16_t>& stereo) {
+  std::vector<int16_t> left;
+  for (size_t i = 0; i < stereo.size(); i += 2) left.push_back(stereo[i]);
+  return left;
+}
+
+TEST_F(Mixer, LimiterHoldsASumAtFullScaleAndRecoversOverHalfASecond) {
+  constexpr int kRate = 8000;  // Half a second is 4000 frames.
+  UseOutput(2, kRate, 16, 16, false);
+  std::vector<int16_t> frames(2 * 4100, 1000);
+  frames[0] = frames[1] = 30000;
+  std::vector<std::byte> data(frames.size() * 2);
+  std::memcpy(data.data(), frames.data(), data.size());
+  for (int i = 0; i < 2; ++i) PlaySndBuf(&Buffer(Pcm(2, 16, kRate), data), 0);
+
+  std::vector<int16_t> left;
+  for (int part = 0; part < 16; ++part) {
+    const auto mixed = LeftOf(Mix16(256));
+    left.insert(left.end(), mixed.begin(), mixed.end());
+  }
+  const double gain = 32767.0 / 60000.0;
+  EXPECT_NEAR(left[0], 32767, 1);
+  for (int k : {1, 1000, 2000, 3999}) {
+    EXPECT_NEAR(left[k], 2000 * ((1 - gain) * k / 4000 + gain), 1.0) << k;
+  }
+  EXPECT_EQ(left[4000], 2000);
+  EXPECT_EQ(left[4050], 2000);
+}
+
+TEST_F(Mixer, PanAtEitherEndSilencesTheOtherSide) {
+  struct Case {
+    int pan;
+    int16_t left, right;
+  };
+  for (const auto& [pan, left, right] : {Case{10000, 0, 10000}, Case{-10000, 10000, 0}, Case{0, 10000, 10000}}) {
+    SOUNDBUFFER& buffer = Buffer(Pcm(1, 16, 44100), Samples16({10000, 10000, 10000, 10000}));
+    SetSndBufPan(&buffer, pan);
+    PlaySndBuf(&buffer, 1);
+    const auto out = Mix16(2);
+    EXPECT_EQ(out[0], left) << pan;
+    EXPECT_EQ(out[1], right) << pan;
+    StopSndBuf(&buffer, 0);
+  }
+}
+
+TEST_F(Mixer, HalfRateBufferStepsHalfAFrameAndInterpolatesToTheMean) {
+  SOUNDBUFFER& buffer = Buffer(Pcm(1, 16, 22050), Samples16({0, 1000, 2000, 3000, 4000, 5000}));
+  PlaySndBuf(&buffer, 0);
+  const auto left = LeftOf(Mix16(8));
+  EXPECT_EQ(left, (std::vector<int16_t>{0, 500, 1000, 1500, 2000, 2500, 3000, 3500}));
+  EXPECT_EQ(buffer.base_position, 4);
+  EXPECT_EQ(buffer.resampling, 1);
+}
+
+TEST_F(Mixer, LoopingResampledBufferInterpolatesFromItsLastFrameToItsFirst) {
+  SOUNDBUFFER& buffer = Buffer(Pcm(1, 16, 22050), Samples16({100, 200, 300, 400}));
+  PlaySndBuf(&buffer, 1);
+  const auto left = LeftOf(Mix16(10));
+  EXPECT_EQ(left, (std::vector<int16_t>{100, 150, 200, 250, 300, 350, 400, 250, 100, 150}));
+  EXPECT_EQ(IsSndBufPlaying(&buffer), 1);
+}
+
+TEST_F(Mixer, BufferEndingInMidPeriodFallsSilentAndLeavesThePlayList) {
+  SOUNDBUFFER& buffer = Buffer(Pcm(1, 16, 44100), Samples16({7, 7, 7, 7, 7}));
+  PlaySndBuf(&buffer, 0);
+  const auto left = LeftOf(Mix16(12));
+  EXPECT_EQ(left, (std::vector<int16_t>{7, 7, 7, 7, 7, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(IsSndBufPlaying(&buffer), 0);
+  EXPECT_EQ(buffer.in_play_list, 0);
+  EXPECT_EQ(GetSoundMixer().play_list_head.next, &GetSoundMixer().play_list_tail);
+}
+
+TEST_F(Mixer, ResumingAnEndedBufferReadsNothingPastItsData) {
+  for (int rate : {44100, 22050}) {
+    SOUNDBUFFER& buffer = Buffer(Pcm(1, 16, rate), Samples16({5, 5, 5, 5}));
+    PlaySndBuf(&buffer, 0);
+    Mix16(16);
+    ASSERT_EQ(buffer.base_position, 4);
+    PlaySndBuf(&buffer, 0);
+    const auto out = Mix16(8);
+    EXPECT_EQ(out, std::vector<int16_t>(16, 0)) << rate;
+    EXPECT_EQ(IsSndBufPlaying(&buffer), 0);
+  }
+}
+
+TEST_F(Mixer, ReadsEightAndTwentyFourBitDataAsSixteenBitValues) {
+  const std::byte eight[] = {std::byte{0}, std::byte{128}, std::byte{255}};
+  PlaySndBuf(&Buffer(Pcm(1, 8, 44100), eight), 0);
+  EXPECT_EQ(LeftOf(Mix16(3)), (std::vector<int16_t>{-32768, 128, 32767}));
+
+  const std::byte deep[] = {std::byte{0x12}, std::byte{0x34}, std::byte{0x56}};
+  PlaySndBuf(&Buffer(Pcm(1, 24, 44100), deep), 0);
+  EXPECT_EQ(LeftOf(Mix16(1)), (std::vector<int16_t>{0x5634}));
+}
+
+TEST_F(Mixer, EndsABufferWhoseFormatItCannotReadWithoutReadingIt) {
+  WAVEFORMATEX wide_ints = Pcm(1, 32, 44100);
+  WAVEFORMATEX short_block = Pcm(2, 16, 44100);
+  short_block.nBlockAlign = 2;  // Less than one frame of two 16-bit samples.
+  for (const WAVEFORMATEX& format : {wide_ints, short_block}) {
+    SOUNDBUFFER& buffer = Buffer(format, Samples16({1000, 1000, 1000, 1000}));
+    PlaySndBuf(&buffer, 1);
+    EXPECT_EQ(Mix16(4), std::vector<int16_t>(8, 0)) << format.wBitsPerSample;
+    EXPECT_EQ(IsSndBufPlaying(&buffer), 0);
+  }
+  const WAVEFORMATEX no_frames = Pcm(0, 16, 44100);
+  SOUNDBUFFER refused{};
+  EXPECT_EQ(CreateSndBuf(&refused, 16, &no_frames, nullptr, 0), -1);
+}
+
+TEST_F(Mixer, ABufferReleasedAfterTheOutputClosedLeavesThePlayList) {
+  SOUNDBUFFER& buffer = Buffer(Pcm(1, 16, 44100), Samples16({1, 1}));
+  PlaySndBuf(&buffer, 1);
+  SoundOutput().state.own_mixing = 0;
+  EXPECT_EQ(ReleaseSndBuf(&buffer), 0);
+  EXPECT_EQ(GetSoundMixer().play_list_head.next, &GetSoundMixer().play_list_tail);
+}
+
+TEST_F(Mixer, TakesTheFirstTwoChannelsOfAWiderBuffer) {
+  PlaySndBuf(&Buffer(Pcm(4, 16, 44100), Samples16({11, 22, 33, 44})), 0);
+  const auto out = Mix16(1);
+  EXPECT_EQ(out, (std::vector<int16_t>{11, 22}));
+}
+
+TEST_F(Mixer, OneChannelOutputAveragesBothSides) {
+  UseOutput(1, 44100, 16, 16, false);
+  PlaySndBuf(&Buffer(Pcm(2, 16, 44100), Samples16({1000, -1000, 3000, 1001})), 0);
+  EXPECT_EQ(Mix16(2), (std::vector<int16_t>{0, 2000}));
+}
+
+TEST_F(Mixer, WritesEveryIntegerOutputLayout) {
+  struct Case {
+    int container, valid;
+    std::vector<uint8_t> expected;  // Left then right of one frame, little-endian.
+  };
+  const Case cases[] = {
+      {24, 24, {0x00, 0x34, 0x12, 0x00, 0xFE, 0xFF}},
+      {32, 24, {0x00, 0x34, 0x12, 0x00, 0x00, 0xFE, 0xFF, 0x00}},
+      {32, 32, {0x00, 0x00, 0x34, 0x12, 0x00, 0x00, 0xFE, 0xFF}},
+      {16, 16, {0x34, 0x12, 0xFE, 0xFF}},
+  };
+  for (const auto& [container, valid, expected] : cases) {
+    UseOutput(2, 44100, container, valid, false);
+    SOUNDBUFFER& buffer = Buffer(Pcm(2, 16, 44100), Samples16({0x1234, -2}));
+    PlaySndBuf(&buffer, 0);
+    std::vector<uint8_t> out(expected.size(), 0xAA);
+    const uint32_t step = static_cast<uint32_t>(expected.size());
+    ASSERT_EQ(MixOwnSoundBuffers(out.data(), out.data() + step / 2, step, 1), 0);
+    EXPECT_EQ(out, expected) << container << '/' << valid;
+  }
+}
+
+TEST_F(Mixer, FloatOutputIsFullScaleOneWithTheGainApplied) {
+  UseOutput(2, 44100, 32, 32, true);
+  SOUNDBUFFER& buffer = Buffer(Pcm(2, 16, 44100), Samples16({16384, -32768}));
+  SetSndBufVolume(&buffer, -600);
+  PlaySndBuf(&buffer, 0);
+  float out[2] = {};
+  ASSERT_EQ(MixOwnSoundBuffers(out, out + 1, 8, 1), 0);
+  const double gain = std::pow(10.0, -0.3);
+  EXPECT_NEAR(out[0], 0.5 * gain, 1e-5);
+  EXPECT_NEAR(out[1], -gain, 1e-5);
+}
+
+TEST_F(Mixer, StartDelaySkipsOutputFramesBeforeTheBufferSounds) {
+  SOUNDBUFFER& buffer = Buffer(Pcm(1, 16, 44100), Samples16({1, 2, 3}));
+  PlaySndBuf(&buffer, 0);
+  buffer.mix_state = 2;
+  EXPECT_EQ(LeftOf(Mix16(6)), (std::vector<int16_t>{0, 0, 1, 2, 3, 0}));
+}
+
+TEST_F(Mixer, GrowsItsWorkBufferForALargerPeriodAndRefusesWithoutOwnMixing) {
+  SOUNDBUFFER& buffer = Buffer(Pcm(1, 16, 44100), Samples16({9, 9}));
+  PlaySndBuf(&buffer, 1);
+  const auto out = LeftOf(Mix16(1000));  // Larger than the 256 frames the output asked for.
+  EXPECT_EQ(out, std::vector<int16_t>(1000, 9));
+  EXPECT_EQ(GetSoundMixer().frames_mixed, 1000u);
+
+  SoundOutput().state.own_mixing = 0;
+  int16_t untouched[2] = {5, 5};
+  EXPECT_EQ(MixOwnSoundBuffers(untouched, untouched + 1, 4, 1), -1);
+  EXPECT_EQ(untouched[0], 5);
+}
+
+TEST_F(Mixer, MixingAPeriodAllocatesNothing) {
+  std::vector<std::byte> data(4410 * 4);
+  for (int v = 0; v < 32; ++v) {
+    SOUNDBUFFER& buffer = Buffer(Pcm(v % 2 + 1, v % 3 == 0 ? 8 : 16, v % 4 == 0 ? 44100 : 22050 + v * 100), data);
+    SetSndBufVolume(&buffer, -v * 10);
+    PlaySndBuf(&buffer, 1);
+  }
+  std::vector<int16_t> out(2 * 256);
+  const long before = news.load();
+  const int blocks = GetMemAllocCount();
+  for (int period = 0; period < 50; ++period) MixOwnSoundBuffers(out.data(), out.data() + 1, 4, 256);
+  if (kCountsNew) {
+    EXPECT_EQ(news.load(), before);
+  }
+  EXPECT_EQ(GetMemAllocCount(), blocks);
+}
+
+// The mixing thread and callers changing volume, pan, rate and position meet only under the mixer lock.
+TEST_F(Mixer, ChangesFromAnotherThreadWhileMixingAreSafe) {
+  std::vector<int16_t> ramp(2000);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16_t>(i);
+  std::vector<std::byte> data(ramp.size() * 2);
+  std::memcpy(data.data(), ramp.data(), data.size());
+  SOUNDBUFFER& buffer = Buffer(Pcm(1, 16, 44100), data);
+  PlaySndBuf(&buffer, 1);
+  std::atomic<bool> done{false};
+  std::thread mixing([&] {
+    std::vector<int16_t> out(512);
+    while (!done) MixOwnSoundBuffers(out.data(), out.data() + 1, 4, 256);
+  });
+  for (int round = 0; round < 2000; ++round) {
+    SetSndBufVolume(&buffer, -(round % 3000));
+    SetSndBufPan(&buffer, round % 20000 - 10000);
+    SetSndBufFrequency(&buffer, round % 2 ? 0 : 11025 + round);
+    SetSndBufPosition(&buffer, (round % 1000) * 2);
+    if (round % 100 == 0) {
+      StopSndBuf(&buffer, 0);
+      PlaySndBuf(&buffer, round % 200 == 0);
+    }
+  }
+  done = true;
+  mixing.join();
+  EXPECT_GE(buffer.base_position, 0);
+  EXPECT_LE(buffer.base_position, buffer.length);
+}
+
+}  // namespace
+}  // namespace ReZev::test_sound

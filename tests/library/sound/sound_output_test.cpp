@@ -1,0 +1,255 @@
+#include "library/sound/sound_output.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <numbers>
+#include <thread>
+
+#include "library/sound/sound_buffer.h"
+#include "library/sound/sound_mixer.h"
+#include "library/sound/sound_output_internal.h"
+#include "library/window/window_state.h"
+#include "support/files.h"
+#include "support/tone.h"
+
+namespace ReZev {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uint64_t kFramesHeard = 16384;
+
+void UseDiskDriver() {
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", "played.raw", 1);
+}
+
+bool WaitForFrames(uint64_t frames) {
+  const auto limit = std::chrono::steady_clock::now() + 10s;
+  while (SoundOutput().clock->frames.load() < frames) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+/// A looping 441 Hz sine of amplitude 0.5 at 22050 Hz, 50 samples a cycle, written through the buffer's lock.
+void MakeSine(SOUNDBUFFER& buffer) {
+  constexpr int kFrames = 22050;
+  WAVEFORMATEX format{kWaveFormatPcm, 1, 22050, 44100, 2, 16, 0};
+  ASSERT_EQ(CreateSndBuf(&buffer, kFrames * 2, &format, nullptr, 0), 0);
+  void *first = nullptr, *second = nullptr;
+  uint32_t first_length = 0, second_length = 0;
+  ASSERT_EQ(LockSndBuf(&buffer, 0, kFrames * 2, &first, &first_length, &second, &second_length), 0);
+  ASSERT_EQ(first_length, kFrames * 2u);
+  for (int frame = 0; frame < kFrames; ++frame) {
+    const auto value = static_cast<int16_t>(std::lrint(16384 * std::sin(2 * std::numbers::pi * frame / 50)));
+    std::memcpy(static_cast<std::byte*>(first) + frame * 2, &value, 2);
+  }
+  ASSERT_EQ(UnlockSndBuf(&buffer, first, first_length, second, second_length), 0);
+}
+
+std::vector<float> PlayedSamples(bool is_float) {
+  if (is_float) return test::ReadFloatSamples("played.raw");
+  std::vector<float> out;
+  for (int16_t s : test::ReadInt16Samples("played.raw")) out.push_back(s / 32768.0f);
+  return out;
+}
+
+TEST(SoundOutput, EveryOutputKindPlaysAToneAtItsPitchAndLevel) {
+  struct Case {
+    const char* name;
+    void (*choose)(SoundOutputModule&);
+    bool own_mixing, is_float;
+  };
+  const Case cases[] = {
+      {"shared device", [](SoundOutputModule&) {}, true, true},
+      {"exclusive device", [](SoundOutputModule& m) { m.settings.wasapi_exclusive = 1; }, true, false},
+      {"wave out", [](SoundOutputModule& m) { m.settings.use_wave_out = 1; }, true, false},
+      {"driver list", [](SoundOutputModule& m) { m.settings.use_asio = 1; }, true, true},
+      {"system-mixed", [](SoundOutputModule& m) { m.state.wasapi_unavailable = 1; }, false, false},
+      {"system-mixed engine",
+       [](SoundOutputModule& m) {
+         m.state.wasapi_unavailable = 1;
+         m.settings.use_xaudio2 = 1;
+       },
+       false, false},
+  };
+  for (const auto& [name, choose, own_mixing, is_float] : cases) {
+    UseDiskDriver();
+    SoundOutputModule& m = SoundOutput();
+    m.settings = {};
+    m.state.wasapi_unavailable = 0;
+    choose(m);
+    ASSERT_EQ(StartSoundOutput(), 0) << name;
+    EXPECT_EQ(IsSoundOutputReady(), 1);
+    EXPECT_EQ(GetSoundOutputState().own_mixing, own_mixing ? 1 : 0) << name;
+    const uint64_t start = m.clock->frames.load();
+    SOUNDBUFFER buffer{};
+    MakeSine(buffer);
+    SetSndBufVolume(&buffer, -600);
+    ASSERT_EQ(PlaySndBuf(&buffer, 1), 0);
+    ASSERT_TRUE(WaitForFrames(start + kFramesHeard * 2)) << name;
+    ReleaseSndBuf(&buffer);
+    EndSoundOutput();
+    EXPECT_EQ(IsSoundOutputReady(), 0);
+
+    const auto played = PlayedSamples(is_float);
+    ASSERT_GE(played.size(), 2 * 2 * kFramesHeard) << name;
+    const auto tail = std::span{played}.subspan(played.size() - 2 * kFramesHeard - 4096, 2 * kFramesHeard);
+    const auto left = test::ChannelOf(tail, 2, 0);
+    const auto right = test::ChannelOf(tail, 2, 1);
+    EXPECT_NEAR(test::DominantFrequency(left, 44100, 200, 2000), 441, 0.5) << name;
+    EXPECT_NEAR(test::Peak(left), 0.5 * std::pow(10, -0.3), 0.01) << name;
+    EXPECT_NEAR(test::Peak(right), 0.5 * std::pow(10, -0.3), 0.01) << name;
+  }
+}
+
+TEST(SoundOutput, SystemMixedStartListsTheDevicesAndReportsSuccess) {
+  UseDiskDriver();
+  SoundOutput().settings = {};
+  SoundOutput().state.wasapi_unavailable = 1;
+  ASSERT_EQ(StartSoundOutput(), 0);
+  StartSoundServiceThread();
+  StopSoundServiceThread();
+  EndSoundOutput();
+  const std::string log = test::ReadText("Log.txt");
+  EXPECT_EQ(log.find("WASAPI"), std::string::npos);
+  const size_t listing = log.find("DirectSound デバイスを列挙します");
+  ASSERT_NE(listing, std::string::npos) << log;
+  if (!platform::audio::OutputDeviceNames().empty()) {
+    const std::string first = platform::audio::OutputDeviceNames()[0];
+    EXPECT_NE(log.find("Description : " + first, listing), std::string::npos) << log;
+  }
+  EXPECT_NE(log.find("DirectSound の初期化は正常に終了しました"), std::string::npos);
+  EXPECT_NE(log.find("DirectSound の終了処理は正常に終了しました"), std::string::npos);
+}
+
+TEST(SoundOutput, ADuplicateAtTwiceTheRatePlaysAnOctaveUpOnEitherFamily) {
+  for (const int system_mixed : {0, 1}) {
+    UseDiskDriver();
+    SoundOutput().settings = {};
+    SoundOutput().state.wasapi_unavailable = system_mixed;
+    ASSERT_EQ(StartSoundOutput(), 0);
+    SOUNDBUFFER original{}, copy{};
+    MakeSine(original);
+    ASSERT_EQ(DuplicateSndBuf(&copy, &original, 0), 0);
+    ASSERT_EQ(SetSndBufFrequency(&copy, 44100), 0);
+    int32_t hz = 0;
+    GetSndBufFrequency(&copy, &hz);
+    EXPECT_EQ(hz, 44100);
+    ASSERT_EQ(SetSndBufPosition(&copy, 100), 0);
+    uint32_t play = 0, write = 0;
+    ASSERT_EQ(GetSndBufPosition(&copy, &play, &write), 0);
+    EXPECT_EQ(play, 100u) << system_mixed;
+    const uint64_t start = SoundOutput().clock->frames.load();
+    ASSERT_EQ(PlaySndBuf(&copy, 1), 0);
+    EXPECT_EQ(IsSndBufPlaying(&copy), 1);
+    EXPECT_EQ(IsSndBufPlaying(&original), 0);
+    ASSERT_TRUE(WaitForFrames(start + kFramesHeard * 2));
+    EXPECT_EQ(StopSndBuf(&copy, 0), 0);
+    EXPECT_EQ(IsSndBufPlaying(&copy), 0);
+    ReleaseSndBuf(&copy);
+    ReleaseSndBuf(&original);
+    EndSoundOutput();
+
+    const auto played = PlayedSamples(!system_mixed);
+    ASSERT_GE(played.size(), 2 * 2 * kFramesHeard);
+    const auto tail = std::span{played}.subspan(played.size() - 2 * kFramesHeard - 4096, 2 * kFramesHeard);
+    EXPECT_NEAR(test::DominantFrequency(test::ChannelOf(tail, 2, 0), 44100, 200, 2000), 882, 0.5) << system_mixed;
+  }
+}
+
+TEST(SoundOutput, WithoutADeviceTheStartFailsAfterTryingBothFamilies) {
+  setenv("SDL_AUDIODRIVER", "no such driver", 1);
+  SoundOutput().settings = {};
+  EXPECT_EQ(StartSoundOutput(), -1);
+  EXPECT_EQ(IsSoundOutputReady(), 0);
+  EXPECT_EQ(GetSoundOutputState().own_mixing, 0);
+  const std::string log = test::ReadText("Log.txt");
+  const size_t shared = log.find("WASAPI の初期化を行います");
+  const size_t failed = log.find("IMMDevice の取得に失敗しました");
+  const size_t fallback = log.find("DirectSound の初期化を行います");
+  ASSERT_NE(shared, std::string::npos);
+  ASSERT_NE(failed, std::string::npos);
+  ASSERT_NE(fallback, std::string::npos);
+  EXPECT_LT(shared, failed);
+  EXPECT_LT(failed, fallback);
+  EXPECT_NE(log.find("DirectSoundインターフェースの取得に失敗しました"), std::string::npos);
+}
+
+TEST(SoundOutput, OpensOnceAndLogsNoFallbackWhenTheSharedDeviceWorks) {
+  UseDiskDriver();
+  SoundOutput().settings = {};
+  ASSERT_EQ(StartSoundOutput(), 0);
+  EXPECT_EQ(StartSoundOutput(), -1);
+  EXPECT_EQ(IsSoundOutputReady(), 1);
+  EXPECT_EQ(GetSoundOutputState().own_mixing, 1);
+  EXPECT_EQ(GetSoundOutputState().output_format.format.wFormatTag, kWaveFormatExtensible);
+  EXPECT_EQ(GetSoundOutputState().output_format.format.cbSize, 22);
+  EndSoundOutput();
+  const std::string log = test::ReadText("Log.txt");
+  EXPECT_NE(log.find("WASAPI の初期化は正常に終了しました"), std::string::npos);
+  EXPECT_EQ(log.find("DirectSound"), std::string::npos);
+}
+
+TEST(SoundOutput, ADeviceChangeReopensTheOutputAndPlayingSoundsGoOn) {
+  UseDiskDriver();
+  SoundOutput().settings = {};
+  ASSERT_EQ(StartSoundOutput(), 0);
+  SOUNDBUFFER buffer{};
+  MakeSine(buffer);
+  PlaySndBuf(&buffer, 1);
+  ASSERT_TRUE(WaitForFrames(4096));
+  const auto* before = SoundOutput().device.get();
+  const uint64_t frames = SoundOutput().clock->frames.load();
+
+  CheckSoundDeviceChange();  // Nothing changed: the device stays.
+  EXPECT_EQ(SoundOutput().device.get(), before);
+  SDL_Event event{};
+  event.type = SDL_AUDIODEVICEADDED;
+  event.adevice.which = 7;
+  SDL_PushEvent(&event);
+  CheckSoundDeviceChange();
+  EXPECT_EQ(IsSoundOutputReady(), 1);
+  EXPECT_GE(SoundOutput().clock->frames.load(), frames);  // The clock goes on from where it was.
+  ASSERT_TRUE(WaitForFrames(frames + 4096));
+  EXPECT_EQ(IsSndBufPlaying(&buffer), 1);
+  ReleaseSndBuf(&buffer);
+  EndSoundOutput();
+}
+
+TEST(SoundOutput, OnOneProcessorNoServiceThreadIsMade) {
+  g_WindowModuleState.processor_count = 1;
+  ASSERT_EQ(StartSoundServiceThread(), 0);
+  EXPECT_FALSE(SoundOutput().service_thread.joinable());
+  EXPECT_EQ(StopSoundServiceThread(), 0);
+  EXPECT_EQ(RunSoundServiceStep(), 0);  // What the message step runs instead.
+}
+
+TEST(SoundOutput, ServiceThreadStopsAndIsJoinedWhileSoundsPlay) {
+  UseDiskDriver();
+  SoundOutput().settings = {};
+  ASSERT_EQ(StartSoundOutput(), 0);
+  SOUNDBUFFER buffer{};
+  MakeSine(buffer);
+  PlaySndBuf(&buffer, 1);
+  g_WindowModuleState.processor_count = 2;
+  ASSERT_EQ(StartSoundServiceThread(), 0);
+  EXPECT_TRUE(SoundOutput().service_thread.joinable());
+  std::this_thread::sleep_for(30ms);
+  ASSERT_EQ(StopSoundServiceThread(), 0);
+  EXPECT_FALSE(SoundOutput().service_thread.joinable());
+  EXPECT_EQ(GetSoundOutputState().service_thread_state, kSoundServiceStopped);
+  EXPECT_EQ(StopSoundServiceThread(), 0);  // A second stop finds nothing to do.
+  EndSoundOutput();                        // With the buffer still playing.
+  EXPECT_EQ(ReleaseSndBuf(&buffer), 0);
+}
+
+}  // namespace
+}  // namespace ReZev
