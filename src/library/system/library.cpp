@@ -73,7 +73,7 @@ void EndModules(const StartedModules& started) {
   if (started.input) modules.term_input();
   if (started.char_buffer) modules.term_input_char_buffer();
   if (started.sound) {
-    modules.term_sound();
+    modules.end_sound();
     modules.end_sound_decoders();
   }
   if (started.window) modules.term_window();
@@ -175,7 +175,7 @@ int InitLibraryBody() {
   if (modules.init_input() == -1) return FailStart();
   started_modules.sound = true;  // Sound may fail to start; the library plays on without it.
   modules.start_sound_decoders();
-  modules.init_sound();
+  modules.start_sound();
   started_modules.images = true;
   modules.init_base_image();
   modules.init_soft_image();

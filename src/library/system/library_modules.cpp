@@ -5,6 +5,7 @@
 #include "library/model/model_system.h"
 #include "library/movie/movie_system.h"
 #include "library/sound/sound_decoder.h"
+#include "library/sound/sound_handle.h"
 #include "library/sound/sound_system.h"
 #include "library/window/input.h"
 #include "library/window/window_state.h"
@@ -24,8 +25,8 @@ LibraryModules& Modules() {
       .term_input_char_buffer = TermInputCharBuffer,
       .start_sound_decoders = StartSoundDecoders,
       .end_sound_decoders = EndSoundDecoders,
-      .init_sound = InitSoundSystem,
-      .term_sound = TermSoundSystem,
+      .start_sound = StartSoundSystem,
+      .end_sound = EndSoundSystem,
       .end_playing_music = EndPlayingMusic,
       .init_base_image = InitBaseImageModule,
       .term_base_image = EndBaseImageModule,

@@ -20,8 +20,8 @@ struct LibraryModules {
   int (*term_input_char_buffer)();
   int (*start_sound_decoders)();
   int (*end_sound_decoders)();
-  int (*init_sound)();
-  int (*term_sound)();
+  int (*start_sound)();
+  int (*end_sound)();
   int (*end_playing_music)();
   int (*init_base_image)();
   int (*term_base_image)();

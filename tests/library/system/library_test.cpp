@@ -76,8 +76,8 @@ class LibraryStartTest : public testing::Test {
                          &modules.term_input_char_buffer,
                          &modules.start_sound_decoders,
                          &modules.end_sound_decoders,
-                         &modules.init_sound,
-                         &modules.term_sound,
+                         &modules.start_sound,
+                         &modules.end_sound,
                          &modules.end_playing_music,
                          &modules.init_base_image,
                          &modules.term_base_image,
@@ -106,7 +106,7 @@ class LibraryStartTest : public testing::Test {
 };
 
 TEST_F(LibraryStartTest, StartsEndsAndStartsAgain) {
-  Modules().init_sound = [] { return -1; };  // The library plays on without sound.
+  Modules().start_sound = [] { return -1; };  // The library plays on without sound.
   ASSERT_EQ(InitLibrary(), 0);
   EXPECT_EQ(g_LibraryState.started, 1);
   EXPECT_EQ(g_LibraryState.start_in_progress, 0);
