@@ -195,7 +195,8 @@ int CreateBaseImageFromDIB(const DibInfo* info, const void* pixels, size_t pixel
   const int64_t size = pitch * image->height;
   if (size > 0x7FFFFFFF) return -1;
   image->pitch = static_cast<int>(pitch);
-  if (!copy) {
+  // A buffer shorter than its rows is copied instead, so that the image never reaches past it.
+  if (!copy && pixel_bytes >= static_cast<size_t>(size)) {
     image->pixels = const_cast<void*>(pixels);
     return copy;
   }

@@ -37,7 +37,7 @@ int BltBaseImage(int source_x, int source_y, int width, int height, int destinat
 int BltWholeBaseImage(int destination_x, int destination_y, BASEIMAGE* source, BASEIMAGE* destination);
 
 /// 1 when the pixels were copied, `copy` when the image took over `pixels`, -1 on failure. `pixel_bytes` bounds
-/// what is read of `pixels`; rows it does not cover are black.
+/// what is read of `pixels`; rows it does not cover are black (so a short buffer is always copied).
 int CreateBaseImageFromDIB(const DibInfo* info, const void* pixels, size_t pixel_bytes, BASEIMAGE* image, int copy);
 /// An 8-bit image becomes an 8-bit top-down bitmap, any other (or with `force_24bit`) a 24-bit one. 1 when
 /// `*pixels` is a new buffer for the caller to free with MemFree, `copy` when it is the image's own, -1 on failure

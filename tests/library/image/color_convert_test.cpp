@@ -396,6 +396,19 @@ TEST(BaseImageOps, PremultipliedAlphaAndBitmaps) {
   EXPECT_EQ(GetBaseImagePixelARGB(&from, 2, 0), 0x00112233u);
   EXPECT_EQ(GetBaseImagePixelARGB(&from, 1, 1), 0x00445566u);
   ReleaseBaseImage(&from);
+
+  // A top-down bitmap is taken over only when its buffer holds every row.
+  DibInfo direct{};
+  direct.header = {40, 1, -2, 1, 24, kDibPlain, 0, 0, 0, 0, 0};
+  const uint8_t both[8] = {1, 2, 3, 0, 4, 5, 6, 0};
+  ASSERT_EQ(CreateBaseImageFromDIB(&direct, both, sizeof both, &from, 0), 0);
+  EXPECT_EQ(from.pixels, both);
+  from.pixels = nullptr;
+  ASSERT_EQ(CreateBaseImageFromDIB(&direct, both, 4, &from, 0), 1);
+  EXPECT_NE(from.pixels, both);
+  EXPECT_EQ(GetBaseImagePixelARGB(&from, 0, 0), 0x00030201u);
+  EXPECT_EQ(GetBaseImagePixelARGB(&from, 0, 1), 0u);
+  ReleaseBaseImage(&from);
 }
 
 }  // namespace
