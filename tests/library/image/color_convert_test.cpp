@@ -280,6 +280,23 @@ TEST(ConvertColorFormatBlt, CopyOptionsOfEachCase) {
   EXPECT_EQ(target, 0x7F102030u);
 }
 
+TEST(ConvertColorFormatBlt, ByteChannelsInTheGeneralRuleStayInsideTheirPixels) {
+  // One-byte channel pixels carry no masks: the general rule reads and writes them as 0, one byte each.
+  COLORFORMAT c8;
+  CreateColorFormat(&c8, 0, 0, 0, 0, 0, 1, 8, 0);
+  const uint8_t grey[3] = {0x40, 0x41, 0xAB};
+  uint16_t wide[2] = {0xEEEE, 0xEEEE};
+  const ImageRect two{0, 0, 2, 1};
+  ConvertColorFormatBlt(wide, 4, &k565, grey, 2, &c8, nullptr, 0, nullptr, 0, 0, &two, 0, 0, 0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(wide[0], 0);
+  EXPECT_EQ(wide[1], 0);
+
+  const uint16_t colour[2] = {0xFFFF, 0xFFFF};
+  uint8_t narrow[3] = {0xEE, 0xEE, 0xEE};
+  ConvertColorFormatBlt(narrow, 2, &c8, colour, 4, &k565, nullptr, 0, nullptr, 0, 0, &two, 0, 0, 0, 0, 0, 0, 0, 0);
+  EXPECT_EQ((std::array{narrow[0], narrow[1], narrow[2]}), (std::array<uint8_t, 3>{0, 0, 0xEE}));
+}
+
 TEST(ConvertColorFormatBlt, FloatChannelsRoundTripThroughTheGeneralRule) {
   COLORFORMAT rgba32f, half4;
   CreateColorFormat(&rgba32f, 0, 0, 0, 0, 0, 4, 32, 1);
