@@ -236,7 +236,8 @@ bool FindShiftCase(const COLORFORMAT& d, const COLORFORMAT& s, bool keyed, Shift
       case L::kX1R5G5B5:
         if (is({L::kR5G5B5A1, L::kA1R5G5B5}))
           return *found = {false, AlphaRule::kShift, false, KeyCompare::kDestinationColour}, true;
-        if (argb_or_abgr) return *found = {false, AlphaRule::kShift, false, KeyCompare::kRawSource}, true;
+        // The colour bits only: files set the unused top bit freely (a 16-bit TGA's attribute bit).
+        if (argb_or_abgr) return *found = {false, AlphaRule::kShift, false, KeyCompare::kMaskedSource}, true;
         return false;
       case L::kX8R8G8B8:
         if (is({L::kA8B8G8R8})) return *found = {false, AlphaRule::kShift, false, KeyCompare::kMaskedSource}, true;

@@ -86,6 +86,10 @@ TEST(ConvertColorFormatBlt, TransparentColourBecomesAlpha) {
   EXPECT_EQ(Convert(kX555, 0x7C1F, kA555, key), 0x7C1Fu);
   EXPECT_EQ(Convert(kX555, 0xFC1F, kA555, key), 0x7C1Fu);
   EXPECT_EQ(Convert(kX555, 0x7C1E, kA555, key), 0xFC1Eu);
+  // Into 8-bit components the unused bit does not hide the key either.
+  EXPECT_EQ(Convert(kX555, 0x7C1F, kArgb, key), 0x00F800F8u);
+  EXPECT_EQ(Convert(kX555, 0xFC1F, kArgb, key), 0x00F800F8u);
+  EXPECT_EQ(Convert(kX555, 0xFC1E, kArgb, key), 0xFFF800F0u);
 }
 
 TEST(ConvertColorFormatBlt, OrderedDitherRaisesComponentsAboveTheThreshold) {
