@@ -16,7 +16,7 @@
 #include "library/font/default_font.h"
 #include "library/graphics/draw.h"
 #include "library/image/color_code.h"
-#include "library/system/message_step.h"
+#include "library/system/library.h"
 #include "library/window/close_request.h"
 #include "platform/system/text_file.h"
 

@@ -43,6 +43,7 @@ struct LoaderState {
   int thread_count;
   int allowed;
   int allowed_preset;  // A count set before the start, applied by it.
+  int has_preset;
   int running_count;
   int end;
   int threads_started;
@@ -172,7 +173,7 @@ int InitASyncLoad(uint32_t main_thread_id) {
 
 int StartASyncLoadThreads(int processor_count) {
   loader.thread_count = kASyncLoadWorkerCount;
-  if (loader.allowed_preset > 0) {
+  if (loader.has_preset) {
     SetASyncLoadThreadCount(loader.allowed_preset);
   } else {
     loader.allowed = std::max(processor_count - 1, 1);
@@ -242,11 +243,13 @@ int TermASyncLoad() {
 int SetASyncLoadThreadCount(int count) {
   if (!loader.set_up) {
     loader.allowed_preset = count;
+    loader.has_preset = 1;
     return 0;
   }
   LoaderLock hold;
   loader.allowed = std::clamp(count, 1, kASyncLoadWorkerCount);
   loader.allowed_preset = loader.allowed;
+  loader.has_preset = 1;
   return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "library/base/system_functions.h"
 #include "library/base/traced_lock.h"
 #include "library/base/wide_arithmetic.h"
 #include "platform/system/clock.h"
@@ -33,22 +34,35 @@ bool Ended(int (*step)()) { return step && step() < 0; }
 }  // namespace
 
 void InitPerfCounter() {
+  WinAPI();
   clocks.frequency = platform::kMonotonicFrequency;
   clocks.has_perf_counter = platform::kMonotonicFrequency != 0;
 }
 
 uint64_t GetPerfCounterFrequency() { return Frequency(); }
 
-int GetMilliSecondCounter() { return static_cast<int>(platform::MonotonicMilliseconds() & kMilliSecondMask); }
+int GetMilliSecondCounter() {
+  const WinAPITable& system = WinAPI();
+  if (!system.monotonic_milliseconds) return -1;
+  return static_cast<int>(system.monotonic_milliseconds() & kMilliSecondMask);
+}
 
+// The millisecond clock stands in for the performance counter where there is none; like a 32-bit system timer
+// it wraps every 49.7 days.
 uint64_t GetMicroSecondCounter() {
-  if (HasPerfCounter()) return ScaleTicks(platform::MonotonicNanoseconds(), 1'000'000);
-  return Multiply64To128(static_cast<uint32_t>(platform::MonotonicMilliseconds()), 1000).low;
+  const WinAPITable& system = WinAPI();
+  if (HasPerfCounter() && system.monotonic_nanoseconds) return ScaleTicks(system.monotonic_nanoseconds(), 1'000'000);
+  if (!system.monotonic_milliseconds) return ~uint64_t{0};
+  return Multiply64To128(static_cast<uint32_t>(system.monotonic_milliseconds()), 1000).low;
 }
 
 uint64_t GetPerfCounter() {
-  if (HasPerfCounter()) return platform::MonotonicNanoseconds();
-  return static_cast<uint32_t>(platform::MonotonicMilliseconds());
+  // Runs no load guard: before the system-function table is loaded it reads 0.
+  const WinAPITable& system = g_WinAPI;
+  if (!system.loaded.load(std::memory_order_acquire)) return 0;
+  if (HasPerfCounter() && system.monotonic_nanoseconds) return system.monotonic_nanoseconds();
+  if (!system.monotonic_milliseconds) return 0;
+  return static_cast<uint32_t>(system.monotonic_milliseconds());
 }
 
 uint64_t MilliSecondsToPerfCount(uint64_t milliseconds) {
@@ -71,7 +85,8 @@ uint64_t PerfCountToNanoSeconds(uint64_t ticks) {
 }
 
 int GetLocalDateTime(DATEINFO* date) {
-  const platform::LocalTime now = platform::CurrentLocalTime();
+  const WinAPITable& system = WinAPI();
+  const platform::LocalTime now = system.current_local_time ? system.current_local_time() : platform::LocalTime{};
   *date = {now.year, now.month, now.day, now.hour, now.minute, now.second};
   return 0;
 }
@@ -79,6 +94,7 @@ int GetLocalDateTime(DATEINFO* date) {
 void SetWaitHooks(const WaitHooks& hooks) { clocks.hooks = hooks; }
 
 int WaitMilliSeconds(int milliseconds) {
+  WinAPI();  // The counter reads 0 until the table is loaded, which would make the spin below endless.
   const uint64_t start = GetPerfCounter();
   if (milliseconds > kSpinMilliSeconds) {
     const uint64_t sleep_until = start + MilliSecondsToPerfCount(milliseconds - kSpinMilliSeconds);

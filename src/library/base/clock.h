@@ -14,10 +14,12 @@ void InitPerfCounter();
 uint64_t GetPerfCounterFrequency();
 
 /// Milliseconds of a monotonic clock with bit 31 cleared, so 0 to 2147483647, wrapping. Every library and game time
-/// stamp is one of these.
+/// stamp is one of these. -1 when the system offers no clock.
 int GetMilliSecondCounter();
+/// All bits set when the system offers no clock.
 uint64_t GetMicroSecondCounter();
-/// The raw performance counter; before library start, the millisecond clock.
+/// The raw performance counter; before library start, the millisecond clock. It loads no system functions: 0 while
+/// nothing else has loaded them, or when the system offers no clock.
 uint64_t GetPerfCounter();
 /// The conversions need the recorded frequency, so they are for use after library start only.
 uint64_t MilliSecondsToPerfCount(uint64_t milliseconds);

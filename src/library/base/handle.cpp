@@ -90,14 +90,15 @@ void NarrowBoundsAfterFree(HANDLETABLE& table, int slot) {
 
 // Waits, without the type lock, until the handle has no pending load step; the job that finishes it takes the
 // lock to detach. Returns with the lock held again and the handle's block looked up anew, since a failed job may
-// have deleted the handle meanwhile (null then).
-HANDLEHEAD* WaitUntilLoaded(HANDLETABLE& table, HandleValue handle) {
+// have deleted the handle meanwhile (null then). A delete only yields between its looks; a caller that waits for
+// the load itself sleeps a millisecond.
+HANDLEHEAD* WaitUntilLoaded(HANDLETABLE& table, HandleValue handle, int sleep_milliseconds) {
   for (;;) {
     HANDLEHEAD* block = Find(table, handle);
     if (!block || block->async_load_count <= 0) return block;
     TracedLockLeave(table.lock);
     ProcessMainThreadRequests();
-    SleepMilliSeconds(0);
+    SleepMilliSeconds(sleep_milliseconds);
     TracedLockEnter(table.lock);
   }
 }
@@ -109,7 +110,7 @@ int DeleteLocked(HANDLETABLE& table, HandleValue handle) {
   if (block->async_load_count > 0) {
     const bool removed = block->async_job_index >= 0 && DeleteASyncLoadJob(block->async_job_index, 1) != -2;
     if (!removed) {
-      block = WaitUntilLoaded(table, handle);
+      block = WaitUntilLoaded(table, handle, 0);
       if (!block) return 0;  // Deleted while it loaded.
     }
   }
@@ -306,7 +307,7 @@ int WaitHandleASyncLoad(HandleValue handle) {
   if (!table) return -1;
   TracedLockScope hold{table->lock};
   if (!Find(*table, handle)) return -1;
-  return WaitUntilLoaded(*table, handle) ? 0 : -1;
+  return WaitUntilLoaded(*table, handle, 1) ? 0 : -1;
 }
 
 int InitHandleLinkList(HANDLELINK* first, HANDLELINK* last) {

@@ -10,6 +10,7 @@
 
 #include "library/base/heap_internal.h"
 #include "library/base/log.h"
+#include "library/base/system_functions.h"
 #include "library/text/char_code.h"
 #include "platform/system/virtual_memory.h"
 
@@ -814,7 +815,9 @@ int ShutdownHeap(Heap* heap) {
 }
 
 int SysMemReserve(void*, SysMemInfo* memory, size_t size) {
-  const platform::MappedMemory mapped = platform::MapMemory(size);
+  const WinAPITable& system = WinAPI();
+  if (!system.map_memory) return -1;
+  const platform::MappedMemory mapped = system.map_memory(size);
   if (!mapped.address) return -1;
   memory->words[0] = Address(mapped.address);
   memory->words[1] = mapped.size;
@@ -823,9 +826,10 @@ int SysMemReserve(void*, SysMemInfo* memory, size_t size) {
 }
 
 void SysMemRelease(void*, SysMemInfo* memory) {
+  const WinAPITable& system = WinAPI();
   auto* address = reinterpret_cast<void*>(memory->words[0]);
   ZOLT_STOP_WATCHING(address, memory->words[1]);
-  platform::UnmapMemory({address, memory->words[1]});
+  if (system.unmap_memory) system.unmap_memory({address, memory->words[1]});
 }
 
 void* SysMemGetAddress(void*, const SysMemInfo* memory) { return reinterpret_cast<void*>(memory->words[0]); }

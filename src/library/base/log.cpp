@@ -65,8 +65,11 @@ std::u16string MakeLogFilePath() {
     const auto& table = WinAPI();
     if (table.current_directory) state.folder = ToUtf16(table.current_directory().c_str(), kCharCodeUtf8);
   }
+  // A folder that cannot be read leaves the name relative, so the log stays in the current folder rather than
+  // at the root.
+  if (state.folder.empty()) return kLogFileName;
   std::u16string path = state.folder;
-  if (path.empty() || (path.back() != u'/' && path.back() != u'\\')) path += u'/';
+  if (path.back() != u'/' && path.back() != u'\\') path += u'/';
   return path + kLogFileName;
 }
 

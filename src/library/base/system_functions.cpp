@@ -1,5 +1,6 @@
 #include "library/base/system_functions.h"
 
+#include <mutex>
 #include <string>
 
 #include "library/text/char_code.h"
@@ -10,9 +11,27 @@ WinAPITable g_WinAPI{};
 
 namespace {
 
+std::mutex filling;  // constant-initialised, so usable by the first call of the process
+
 // The one list of slots: filled from the platform layer, or emptied.
 void SetSlots(WinAPITable& table, bool fill) {
   auto set = [fill](auto& slot, auto function) { slot = fill ? function : nullptr; };
+  set(table.create_recursive_mutex, &platform::CreateRecursiveMutex);
+  set(table.destroy_recursive_mutex, &platform::DestroyRecursiveMutex);
+  set(table.lock_recursive_mutex, &platform::LockRecursiveMutex);
+  set(table.unlock_recursive_mutex, &platform::UnlockRecursiveMutex);
+  set(table.start_thread, &platform::StartThread);
+  set(table.close_thread, &platform::CloseThread);
+  set(table.suspend_current_thread, &platform::SuspendCurrentThread);
+  set(table.resume_thread, &platform::ResumeThread);
+  set(table.set_thread_priority, &platform::SetThreadPriority);
+  set(table.current_thread_id, &platform::CurrentThreadId);
+  set(table.sleep_milliseconds, &platform::SleepMilliseconds);
+  set(table.monotonic_nanoseconds, &platform::MonotonicNanoseconds);
+  set(table.monotonic_milliseconds, &platform::MonotonicMilliseconds);
+  set(table.current_local_time, &platform::CurrentLocalTime);
+  set(table.map_memory, &platform::MapMemory);
+  set(table.unmap_memory, &platform::UnmapMemory);
   set(table.current_directory, &platform::CurrentDirectory);
   set(table.recreate_file, &platform::RecreateFile);
   set(table.append_to_file, &platform::AppendToFile);
@@ -33,6 +52,9 @@ void SetSlots(WinAPITable& table, bool fill) {
 int LoadWinAPIFunctions() {
   WinAPITable& table = g_WinAPI;
   if (table.loaded.load(std::memory_order_acquire)) return 0;
+  // Only the first call of the process gets here, normally on the main thread; two that race fill it once.
+  const std::lock_guard hold{filling};
+  if (table.loaded.load(std::memory_order_acquire)) return 0;
   SetSlots(table, true);
   table.wide_functions_work = 1;
   table.loaded.store(1, std::memory_order_release);  // Last, so a reader that sees the flag sees every slot.
@@ -41,6 +63,7 @@ int LoadWinAPIFunctions() {
 
 int FreeWinAPIFunctions() {
   WinAPITable& table = g_WinAPI;
+  const std::lock_guard hold{filling};
   if (!table.loaded.load(std::memory_order_acquire)) return 0;
   table.loaded.store(0, std::memory_order_release);
   SetSlots(table, false);  // The wide-functions flag keeps its value until the next load.

@@ -3,11 +3,15 @@
 #include <atomic>
 #include <cstddef>
 
+#include "platform/system/clock.h"
 #include "platform/system/current_directory.h"
 #include "platform/system/debug_output.h"
 #include "platform/system/desktop.h"
+#include "platform/system/recursive_mutex.h"
 #include "platform/system/socket.h"
 #include "platform/system/text_file.h"
+#include "platform/system/thread.h"
+#include "platform/system/virtual_memory.h"
 
 namespace ReZev {
 
@@ -16,6 +20,28 @@ namespace ReZev {
 struct WinAPITable {
   std::atomic<int> loaded;
   int wide_functions_work;  // Text crosses the layer as UTF-16 or UTF-8, never in a narrow code page: always 1.
+
+  // Locks and threads.
+  decltype(&platform::CreateRecursiveMutex) create_recursive_mutex;
+  decltype(&platform::DestroyRecursiveMutex) destroy_recursive_mutex;
+  decltype(&platform::LockRecursiveMutex) lock_recursive_mutex;
+  decltype(&platform::UnlockRecursiveMutex) unlock_recursive_mutex;
+  decltype(&platform::StartThread) start_thread;
+  decltype(&platform::CloseThread) close_thread;
+  decltype(&platform::SuspendCurrentThread) suspend_current_thread;
+  decltype(&platform::ResumeThread) resume_thread;
+  decltype(&platform::SetThreadPriority) set_thread_priority;
+  decltype(&platform::CurrentThreadId) current_thread_id;
+  decltype(&platform::SleepMilliseconds) sleep_milliseconds;
+
+  // Clocks.
+  decltype(&platform::MonotonicNanoseconds) monotonic_nanoseconds;
+  decltype(&platform::MonotonicMilliseconds) monotonic_milliseconds;
+  decltype(&platform::CurrentLocalTime) current_local_time;
+
+  // Pages for the heaps.
+  decltype(&platform::MapMemory) map_memory;
+  decltype(&platform::UnmapMemory) unmap_memory;
 
   // The log file and the debugger.
   decltype(&platform::CurrentDirectory) current_directory;

@@ -5,8 +5,7 @@
 #include <iterator>
 #include <new>
 
-#include "platform/system/recursive_mutex.h"
-#include "platform/system/thread.h"
+#include "library/base/system_functions.h"
 
 namespace ReZev {
 namespace {
@@ -14,8 +13,8 @@ namespace {
 static_assert(sizeof(platform::RecursiveMutex) <= sizeof(TracedLock::native));
 static_assert(alignof(platform::RecursiveMutex) <= alignof(TracedLock));
 
-platform::RecursiveMutex& Native(TracedLock& lock) {
-  return *std::launder(reinterpret_cast<platform::RecursiveMutex*>(lock.native));
+platform::RecursiveMutex* Native(TracedLock& lock) {
+  return std::launder(reinterpret_cast<platform::RecursiveMutex*>(lock.native));
 }
 
 platform::Thread* Handle(const ThreadRecord& record) { return static_cast<platform::Thread*>(record.thread); }
@@ -24,20 +23,20 @@ platform::Thread* Handle(const ThreadRecord& record) { return static_cast<platfo
 // code runs.
 void ThreadTrampoline(void* raw) {
   auto* record = static_cast<ThreadRecord*>(raw);
-  platform::SuspendCurrentThread();
+  WinAPI().suspend_current_thread();
   record->function(record, record->data);
 }
 
 }  // namespace
 
 int TracedLockInit(TracedLock& lock) {
-  new (lock.native) platform::RecursiveMutex;
+  WinAPI().create_recursive_mutex(lock.native);
   std::memset(lock.locker_file, 0, sizeof lock.locker_file);
   return 0;
 }
 
 int TracedLockDelete(TracedLock& lock) {
-  Native(lock).~RecursiveMutex();
+  WinAPI().destroy_recursive_mutex(Native(lock));
   return 0;
 }
 
@@ -46,8 +45,9 @@ int TracedLockEnter(TracedLock& lock, std::source_location where) {
 }
 
 int TracedLockEnter(TracedLock& lock, const char* file, int line) {
-  const uint32_t thread = platform::CurrentThreadId();
-  Native(lock).Lock();
+  const WinAPITable& system = WinAPI();
+  const uint32_t thread = system.current_thread_id();
+  system.lock_recursive_mutex(Native(lock));
   const size_t length = std::min(std::strlen(file), sizeof lock.locker_file - 1);
   std::memcpy(lock.locker_file, file, length);
   lock.locker_file[length] = '\0';
@@ -57,40 +57,43 @@ int TracedLockEnter(TracedLock& lock, const char* file, int line) {
 }
 
 int TracedLockLeave(TracedLock& lock) {
-  Native(lock).Unlock();
+  WinAPI().unlock_recursive_mutex(Native(lock));
   return 0;
 }
 
 int CreateThreadRecord(ThreadRecord& record, void (*function)(ThreadRecord*, void*), void* data) {
+  const WinAPITable& system = WinAPI();
   record.function = function;
   record.data = data;
-  record.thread = platform::StartThread(ThreadTrampoline, &record, record.thread_id);
+  record.thread = system.start_thread(ThreadTrampoline, &record, record.thread_id);
   return record.thread ? 0 : -1;
 }
 
 void CloseThreadRecord(ThreadRecord& record) {
-  platform::CloseThread(Handle(record));
+  WinAPI().close_thread(Handle(record));
   record.thread = nullptr;
 }
 
 int IsThreadRecordValid(const ThreadRecord& record) { return record.thread ? 1 : 0; }
 
 int ResumeThreadRecord(ThreadRecord& record) {
+  const WinAPITable& system = WinAPI();
   // Without a thread the system would report an error, which counts as resumed so that no caller loops for ever.
   if (!record.thread) return 1;
-  return platform::ResumeThread(*Handle(record)) ? 1 : 0;
+  return system.resume_thread(*Handle(record)) ? 1 : 0;
 }
 
 void SetThreadRecordPriority(ThreadRecord& record, int level) {
   constexpr int kPriorities[] = {-2, -1, 0, 2};  // lowest, below normal, normal, highest
+  const WinAPITable& system = WinAPI();
   if (!record.thread || level < 0 || level >= static_cast<int>(std::size(kPriorities))) return;
-  platform::SetThreadPriority(*Handle(record), kPriorities[level]);
+  system.set_thread_priority(*Handle(record), kPriorities[level]);
 }
 
-uint32_t GetCurrentThreadIdApi() { return platform::CurrentThreadId(); }
+uint32_t GetCurrentThreadIdApi() { return WinAPI().current_thread_id(); }
 
-void SleepMilliSeconds(int milliseconds) { platform::SleepMilliseconds(milliseconds > 0 ? milliseconds : 0); }
+void SleepMilliSeconds(int milliseconds) { WinAPI().sleep_milliseconds(milliseconds > 0 ? milliseconds : 0); }
 
-void SuspendCurrentThread() { platform::SuspendCurrentThread(); }
+void SuspendCurrentThread() { WinAPI().suspend_current_thread(); }
 
 }  // namespace ReZev

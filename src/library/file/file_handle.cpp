@@ -2,19 +2,27 @@
 
 #include <string>
 
+#include "library/base/async_load.h"
 #include "library/base/log.h"
 #include "library/base/memory.h"
 #include "library/file/archive_stream.h"
+#include "library/file/path.h"
 #include "library/text/char_code.h"
 
 namespace ReZev {
 namespace {
 
+// Bytes of the absolute path that a queued open works on, so that a later change of folder does not matter.
+constexpr size_t kJobPathSize = 2048;
+
 struct FileAccessState {
   bool initialised;
+  FileASyncLoadQuery async_load;
 };
 
 constinit FileAccessState g_file_access{};
+
+int ASyncLoadSetting() { return g_file_access.async_load ? g_file_access.async_load() : 0; }
 
 std::u16string ToWide(const char* text) {
   SetDefaultCharCodes();
@@ -46,10 +54,11 @@ void FinishPendingStep(HandleValue handle) {
   if (IsHandleASyncLoading(handle)) WaitHandleASyncLoad(handle);
 }
 
-int OpenFileHandleBody(HandleValue handle, const char16_t* path, int async_read) {
+// The job itself is the pending step, so only a caller outside it waits for one.
+int OpenFileHandleBody(HandleValue handle, const char16_t* path, int async_read, bool from_job) {
   FileHandleData* file = LiveFile(handle);
   if (!file) return -1;
-  FinishPendingStep(handle);
+  if (!from_job) FinishPendingStep(handle);
   if (file->kind != 0) return -1;
   const StreamHandle stream = FileStreamOpen(path, 0, 1, async_read != 0);
   if (!stream) return -1;
@@ -58,7 +67,51 @@ int OpenFileHandleBody(HandleValue handle, const char16_t* path, int async_read)
   return 0;
 }
 
+void StoreASyncResult(HandleValue handle, intptr_t result) {
+  if (FileHandleData* file = LiveFile(handle)) file->head.async_result = result;
+}
+
+void OpenFileHandleJob(ASyncLoadJob* job) {
+  int offset = 0;
+  const auto* area = ASyncLoadJobParameters(job);
+  const HandleValue handle = UnpackASyncParamInt(area, &offset);
+  const char16_t* path = UnpackASyncParamWideString(area, &offset);
+  const int async_read = UnpackASyncParamInt(area, &offset);
+  const int result = OpenFileHandleBody(handle, path, async_read, true);
+  StoreASyncResult(handle, result);
+  DetachHandleASyncJob(handle);
+  if (result < 0) DeleteHandle(handle);
+}
+
+void ReadFileHandleJob(ASyncLoadJob* job) {
+  int offset = 0;
+  const auto* area = ASyncLoadJobParameters(job);
+  const HandleValue handle = UnpackASyncParamInt(area, &offset);
+  auto* buffer = reinterpret_cast<void*>(static_cast<intptr_t>(UnpackASyncParamInt64(area, &offset)));
+  const auto count = static_cast<size_t>(UnpackASyncParamInt64(area, &offset));
+  if (FileHandleData* file = LiveFile(handle)) {
+    StoreASyncResult(handle, static_cast<intptr_t>(file->source.ops.Read(buffer, 1, count, file->source.stream)));
+  }
+  DetachHandleASyncJob(handle);
+}
+
+// Queues a job for a handle created loading, attaches it and ends the creating step. False when it cannot be
+// queued; the handle is then ready again and the job freed.
+bool QueueHandleJob(HandleValue handle, ASyncLoadJob* job) {
+  const int index = AddASyncLoadJob(job);
+  if (index < 0) {
+    MemFree(job);
+    DetachHandleASyncJob(handle);
+    return false;
+  }
+  AttachHandleASyncJob(handle, index);
+  DetachHandleASyncJob(handle);
+  return true;
+}
+
 }  // namespace
+
+void SetFileASyncLoadQuery(FileASyncLoadQuery query) { g_file_access.async_load = query; }
 
 int InitFileAccess() {
   if (g_file_access.initialised) return -1;
@@ -80,30 +133,68 @@ int TermFileAccess() {
 }
 
 HandleValue OpenFileForRead(const char* path, int async_read) {
-  return OpenFileForReadWide(ToWide(path).c_str(), async_read, 0);
+  return OpenFileForReadWide(ToWide(path).c_str(), async_read, ASyncLoadSetting());
 }
 
-HandleValue OpenFileForReadWide(const char16_t* path, int async_read, int) {
-  // Asynchronous loading is never switched on in this library, so the open always runs here and now.
+HandleValue OpenFileForReadWide(const char16_t* path, int async_read, int async_load) {
   if (!g_file_access.initialised) InitFileAccess();
-  const HandleValue handle = CreateHandle(kHandleTypeFile, 0, -1);
+  // Created loading, so that a job finishing before it is attached cannot leave the handle ready too early.
+  const HandleValue handle = CreateHandle(kHandleTypeFile, async_load ? 1 : 0, -1);
   if (handle == -1) return 0;
-  if (OpenFileHandleBody(handle, path, async_read) != 0) {
+  if (!async_load) {
+    if (OpenFileHandleBody(handle, path, async_read, false) == 0) return handle;
     DeleteHandle(handle);
     return 0;
   }
-  return handle;
+  char16_t full[kJobPathSize / sizeof(char16_t)];
+  MakeFullPath(path, full, sizeof full, nullptr);
+  int size = 0;
+  PackASyncParamInt(nullptr, &size, handle);
+  PackASyncParamWideString(nullptr, &size, full);
+  PackASyncParamInt(nullptr, &size, async_read);
+  ASyncLoadJob* job = AllocASyncLoadJob(size);
+  if (job) {
+    job->function = OpenFileHandleJob;
+    int offset = 0;
+    auto* area = ASyncLoadJobParameters(job);
+    PackASyncParamInt(area, &offset, handle);
+    PackASyncParamWideString(area, &offset, full);
+    PackASyncParamInt(area, &offset, async_read);
+    if (QueueHandleJob(handle, job)) return handle;
+  } else {
+    DetachHandleASyncJob(handle);
+  }
+  DeleteHandle(handle);
+  return 0;
 }
 
 int64_t ReadFileHandle(void* buffer, size_t byte_count, HandleValue handle) {
-  return ReadFileHandleWide(handle, buffer, byte_count, 0);
+  return ReadFileHandleWide(handle, buffer, byte_count, ASyncLoadSetting());
 }
 
-int64_t ReadFileHandleWide(HandleValue handle, void* buffer, size_t byte_count, int) {
+int64_t ReadFileHandleWide(HandleValue handle, void* buffer, size_t byte_count, int async_load) {
   FileHandleData* file = LiveFile(handle);
   if (!file) return -1;
   FinishPendingStep(handle);
-  return static_cast<int64_t>(file->source.ops.Read(buffer, 1, byte_count, file->source.stream));
+  if (!async_load) return static_cast<int64_t>(file->source.ops.Read(buffer, 1, byte_count, file->source.stream));
+  int size = 0;
+  PackASyncParamInt(nullptr, &size, handle);
+  PackASyncParamInt64(nullptr, &size, 0);
+  PackASyncParamInt64(nullptr, &size, 0);
+  ASyncLoadJob* job = AllocASyncLoadJob(size);
+  if (!job) return -1;
+  job->function = ReadFileHandleJob;
+  int offset = 0;
+  auto* area = ASyncLoadJobParameters(job);
+  PackASyncParamInt(area, &offset, handle);
+  PackASyncParamInt64(area, &offset, static_cast<int64_t>(reinterpret_cast<intptr_t>(buffer)));
+  PackASyncParamInt64(area, &offset, static_cast<int64_t>(byte_count));
+  // The read's step: the handle counts as loading until the job has stored its result.
+  if (AttachHandleASyncJob(handle, -1) != 0) {
+    MemFree(job);
+    return -1;
+  }
+  return QueueHandleJob(handle, job) ? 0 : -1;
 }
 
 int64_t GetFileSizeByPath(const char* path) {

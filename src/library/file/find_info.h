@@ -2,17 +2,11 @@
 
 #include <cstdint>
 
+#include "library/base/clock.h"
+
 namespace ReZev {
 
-/// A local calendar time; all zero stands for a missing date.
-struct DATEINFO {
-  int32_t year;
-  int32_t month;  // 1-12
-  int32_t day;    // 1-31
-  int32_t hour;
-  int32_t minute;
-  int32_t second;
-};
+// Find results carry `DATEINFO` local times; all zero stands for a missing date ("." and ".." in archives).
 
 constexpr int kFindNameLength = 260;
 

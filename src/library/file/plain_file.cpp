@@ -13,6 +13,7 @@
 #include "library/file/find_info.h"
 #include "library/file/tracked.h"
 #include "library/text/char_code.h"
+#include "platform/system/current_directory.h"
 #include "platform/system/file.h"
 #include "platform/system/thread.h"
 
@@ -400,7 +401,7 @@ int PlainFileChDir(const char16_t* path) { return platform::SetCurrentFolder(ToP
 int PlainFileGetDir(char16_t* buffer) { return PlainFileGetDirS(buffer, kPathUnits * 2); }
 
 int PlainFileGetDirS(char16_t* buffer, size_t size_in_bytes) {
-  return CopyWide(ToWide(platform::GetCurrentFolder()), buffer, size_in_bytes);
+  return CopyWide(ToWide(platform::CurrentDirectory()), buffer, size_in_bytes);
 }
 
 intptr_t PlainFileFindFirst(const char16_t* pattern, FILEFINDINFO* info) {

@@ -93,8 +93,11 @@ MemoryStream& AsMemory(void* stream) { return *static_cast<MemoryStream*>(stream
 StreamHandle AsHandle(void* stream) { return reinterpret_cast<StreamHandle>(stream); }
 int64_t FileOpsTell(void* stream) { return FileStreamTell(AsHandle(stream)); }
 int FileOpsSeek(void* stream, int64_t offset, int origin) { return FileStreamSeek(AsHandle(stream), offset, origin); }
+// The table counts in 32 bits: a larger request is cut to what it can carry, never wrapped round to a small one.
 size_t FileOpsRead(void* buffer, size_t size, size_t count, void* stream) {
-  return FileStreamRead(buffer, static_cast<uint32_t>(size), static_cast<uint32_t>(count), AsHandle(stream));
+  if (size > UINT32_MAX) return 0;
+  return FileStreamRead(buffer, static_cast<uint32_t>(size), static_cast<uint32_t>(std::min<size_t>(count, UINT32_MAX)),
+                        AsHandle(stream));
 }
 int FileOpsEof(void* stream) { return FileStreamEof(AsHandle(stream)); }
 int FileOpsIdleCheck(void* stream) { return FileStreamIdleCheck(AsHandle(stream)); }

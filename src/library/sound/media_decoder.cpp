@@ -227,12 +227,11 @@ bool OpenCompressedWave(SOUNDCONV& decoder) {
   if (in.Text(4) != "RIFF") return false;
   in.Skip(4);
   if (in.Text(4) != "WAVE") return false;
-  auto id = in.Text(4);
-  int64_t position = 12;
+  std::string_view id = in.Text(4);
+  std::array<std::byte, kChunkHeaderSize> next;  // Holds the name that `id` views after a broadcast chunk.
   if (id == "bext") {
     const uint64_t size = in.U32();
-    position += kChunkHeaderSize + static_cast<int64_t>(size + (size & 1));
-    std::array<std::byte, kChunkHeaderSize> next;
+    const int64_t position = 12 + kChunkHeaderSize + static_cast<int64_t>(size + (size & 1));
     if (stream.ops.Seek(stream.stream, position, 0) != 0 || ReadStream(stream, next) != next.size()) return false;
     id = ByteReader{next}.Text(4);
   }
@@ -317,7 +316,9 @@ void SeekMediaDecoder(SOUNDCONV& decoder, int64_t sample) {
 int64_t MediaDecoderOutputSize(const SOUNDCONV& decoder) {
   const auto& media = MediaOf(decoder);
   const int64_t frames = media.total_samples >= 0 ? media.total_samples : media.reader->DurationFrames();
-  return std::max<int64_t>(frames, 0) * decoder.output_format.nBlockAlign;
+  // A damaged container may claim any length; it saturates rather than wraps.
+  const int64_t block = std::max<int64_t>(decoder.output_format.nBlockAlign, 1);
+  return std::clamp<int64_t>(frames, 0, INT64_MAX / block) * block;
 }
 
 }  // namespace ReZev

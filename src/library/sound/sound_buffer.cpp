@@ -140,7 +140,8 @@ int DuplicateSndBuf(SOUNDBUFFER* buffer, SOUNDBUFFER* source, int is_3d) {
 
 int ReleaseSndBuf(SOUNDBUFFER* buffer) {
   if (!Valid(buffer)) return -1;
-  if (Software()) {
+  {
+    // Also after the output has closed: a buffer still linked would leave the mixer a node in freed memory.
     SoundMixerState& mixer = GetSoundMixer();
     TracedLockScope scope{mixer.lock};
     if (buffer->in_play_list) UnlinkPointerLink(&buffer->play_list_node);

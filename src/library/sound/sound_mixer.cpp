@@ -345,8 +345,13 @@ void ResetSoundMixer(int output_rate) {
   m.limiter_active = 0;
   m.limiter_gain = 1.0f;
   m.limiter_counter = 0;
-  m.frames_mixed = 0;
   m.play_counter = 0;
+}
+
+void RestartSoundMixerClock() {
+  SoundMixerState& m = GetSoundMixer();
+  TracedLockScope scope{m.lock};
+  m.frames_mixed = 0;
 }
 
 void FreeSoundMixer() {

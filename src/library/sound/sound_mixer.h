@@ -28,8 +28,10 @@ struct SoundMixerState {
 
 /// Made on first use, with its lock ready and the play list empty.
 SoundMixerState& GetSoundMixer();
-/// Sets the limiter release and play step for an output rate, and clears the limiter and the sample clock.
+/// Sets the limiter release and play step for an output rate, and clears the limiter.
 void ResetSoundMixer(int output_rate);
+/// Counts the frames mixed from 0 again; the output does it together with its played-frames clock.
+void RestartSoundMixerClock();
 /// Frees the work buffer.
 void FreeSoundMixer();
 

@@ -7,9 +7,11 @@
 #include "library/base/handle.h"
 #include "library/base/log.h"
 #include "library/base/traced_lock.h"
+#include "library/sound/sound_active_3d.h"
 #include "library/sound/sound_mixer.h"
 #include "library/sound/sound_output_internal.h"
 #include "library/sound/sound_system.h"
+#include "library/window/window_state.h"
 
 namespace ReZev {
 namespace {
@@ -109,7 +111,7 @@ void LogDevices() {
   LogWriteUtf16(u"DirectSound デバイスを列挙します\n");
   for (const std::string& name : platform::audio::OutputDeviceNames()) {
     const std::u16string wide = Utf16FromUtf8(name);
-    LogPrintfUtf16(u"Description : %s ", wide.c_str());
+    LogDirectSoundModule(wide.c_str(), wide.c_str());
   }
 }
 
@@ -125,6 +127,11 @@ void FinishSystemMixedStart(SoundOutputModule& m) {
 }
 
 }  // namespace
+
+int LogDirectSoundModule(const char16_t* description, const char16_t* module) {
+  LogPrintfUtf16(u"Module Name : %15s   Description : %s ", module, description);
+  return 1;
+}
 
 SoundOutputModule& SoundOutput() {
   static SoundOutputModule module;
@@ -242,6 +249,7 @@ int RunSoundServiceStep() {
     TracedLockScope scope{*sound};
     ProcessStreamSoundBuffers();
     TrackStreamPlayPositions();
+    ProcessActive3DSounds();
   }
   if (TracedLock* soft = GetHandleTypeLock(kHandleTypeSoftSound)) {
     TracedLockScope scope{*soft};
@@ -252,7 +260,11 @@ int RunSoundServiceStep() {
 
 int StartSoundServiceThread() {
   SoundOutputModule& m = SoundOutput();
-  if (!m.service_thread.joinable() && std::thread::hardware_concurrency() > 1) {
+  // The message step does the same work itself when the library knows of one processor only. Before the
+  // library has counted them, the system's own count stands in.
+  const int known = g_WindowModuleState.processor_count;
+  const int processors = known > 0 ? known : static_cast<int>(std::thread::hardware_concurrency());
+  if (!m.service_thread.joinable() && processors > 1) {
     m.service_state.store(kSoundServiceRunning);
     m.state.service_thread_state = kSoundServiceRunning;
     m.service_thread = std::thread([&m] {

@@ -72,6 +72,9 @@ int CheckSoundDeviceChange();
 /// Frames played through the device since the sound start, and the rate they count at. -1 without a clock.
 int GetAudioClockPosition(uint64_t* position, uint64_t* frequency);
 
+/// Logs one output device of the system-mixed output's list; 1, so that the listing goes on.
+int LogDirectSoundModule(const char16_t* description, const char16_t* module);
+
 /// One round of the periodic work, as the service thread does it: the streams under the "Sound" type lock, then
 /// the soft-sound players under the "SoftSound" type lock, never both at once.
 int RunSoundServiceStep();

@@ -79,7 +79,11 @@ bool SizeMixer(SoundOutputModule& m) {
     return false;
   }
   // A restart keeps the limiter and the sample clock, so that playing sounds go on where they were.
-  if (m.kind == SoundOutputKind::None) ResetSoundMixer(format.rate);
+  if (m.kind == SoundOutputKind::None) {
+    ResetSoundMixer(format.rate);
+    RestartSoundMixerClock();
+    m.clock->frames.store(0, std::memory_order_release);  // Both count from the same start.
+  }
   return true;
 }
 

@@ -148,4 +148,8 @@ int SoundBufferPlatformTerminate(SOUNDBUFFER* buffer) {
   return 0;
 }
 
+int SoundBufferPlatformCycle(SOUNDBUFFER*) { return -1; }
+
+int GetReverbPresetParams(void*, int) { return -1; }
+
 }  // namespace ReZev

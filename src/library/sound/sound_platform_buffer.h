@@ -26,6 +26,11 @@ int SoundBufferPlatformLock(SOUNDBUFFER* buffer, uint32_t offset, uint32_t size,
 int SoundBufferPlatformUnlock(SOUNDBUFFER* buffer, void* region1, uint32_t length1, void* region2, uint32_t length2);
 int SoundBufferPlatformRefreshVolume(SOUNDBUFFER* buffer);
 int SoundBufferPlatformTerminate(SOUNDBUFFER* buffer);
+/// The per-step work of a voice; 0 while some remains. The voices here have none, so always -1.
+int SoundBufferPlatformCycle(SOUNDBUFFER* buffer);
+
+/// Copies reverb preset `preset` into `record`. The voices here carry no reverb, so there is none to copy: -1.
+int GetReverbPresetParams(void* record, int preset);
 
 /// The volume and pan a system-mixed voice gets for a buffer's channel volumes and pan (hundredths of a decibel).
 struct PlatformVolumePan {

@@ -2,6 +2,7 @@
 #include "library/sound/sound_decoder.h"
 #include "library/sound/sound_handle.h"
 #include "library/sound/sound_output.h"
+#include "library/sound/sound_stream.h"
 #include "library/sound/sound_system.h"
 
 namespace ReZev {
@@ -11,9 +12,8 @@ int InitSoundSystem() { return StartSoundSystem(); }
 int EndPlayingMusic() { return 0; }
 int TermSoundSystem() { return EndSoundSystem(); }
 int TermSoundConvertSystem() { return EndSoundDecoders(); }
-// Streams are not refilled yet: nothing makes a stream handle.
-int ProcessStreamSoundBuffers() { return 0; }
-int TrackStreamPlayPositions() { return 0; }
+int ProcessStreamSoundBuffers() { return IsSoundOutputReady() ? ServiceSoundStreams() : -1; }
+int TrackStreamPlayPositions() { return IsSoundOutputReady() ? TrackStreamPositions() : -1; }
 int ProcessSoftSoundPlayers() { return 0; }
 // No operation puts a handle on the delete-when-stopped list, and no music handle is ever made.
 int ProcessSoundPlayEnd() { return 0; }

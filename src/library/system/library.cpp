@@ -17,6 +17,7 @@
 #include "library/file/archive_stream.h"
 #include "library/file/stream.h"
 #include "library/graphics/graphics_system.h"
+#include "library/sound/sound_output.h"
 #include "library/sound/sound_system.h"
 #include "library/system/library_modules.h"
 #include "library/system/screen_log.h"
@@ -73,7 +74,7 @@ void EndModules(const StartedModules& started) {
   if (started.char_buffer) modules.term_input_char_buffer();
   if (started.sound) {
     modules.term_sound();
-    modules.term_sound_convert();
+    modules.end_sound_decoders();
   }
   if (started.window) modules.term_window();
   if (started.com) modules.end_com();
@@ -117,14 +118,14 @@ bool DesktopDepthUnsupported() {
 
 int FailStart() {
   // Whatever came up before the failing step is ended again, the window and the loader's threads included.
-  if (Library().started) {
-    EndLibraryBody();
-  } else {
-    EndModules(started_modules);
-  }
-  started_modules = {};
+  // A start that got as far as the models ends through the full end, which closes the log: the failure is
+  // logged first, since a line after the close would begin a new log and lose the start's lines.
+  const bool full_end = Library().started != 0;
+  if (!full_end) EndModules(started_modules);
   LogIndentDecrease();
   LogPrintfUtf16(u"ZIzederの初期化処理失敗");
+  if (full_end) EndLibraryBody();
+  started_modules = {};
   Library().start_in_progress = 0;
   return -1;
 }
@@ -171,7 +172,7 @@ int InitLibraryBody() {
   started_modules.input = true;
   if (modules.init_input() == -1) return FailStart();
   started_modules.sound = true;  // Sound may fail to start; the library plays on without it.
-  modules.init_sound_convert();
+  modules.start_sound_decoders();
   modules.init_sound();
   started_modules.images = true;
   modules.init_base_image();
@@ -324,6 +325,34 @@ void RunMessageLoop() {
   }
 }
 
+void RunDeferredActivationChanges() {
+  WindowModuleState& window = Window();
+  while (window.deferred_count > 0) {
+    const DeferredActivation change = window.deferred[window.deferred_read];
+    window.deferred_read = (window.deferred_read + 1) % kDeferredActivationCapacity;
+    --window.deferred_count;
+    ChangeActiveState(change.values[0], change.values[1], change.values[2], 0);
+  }
+}
+
+// The modules' per-frame work, once the window's messages are through.
+void RunFrameWork() {
+  RunSoundStreamServiceOnSingleProcessor();
+  ProcessSoundPlayEnd();
+  GraphicsBackEndFrameStep();
+  if (!Window().quit) ProcessMainThreadRequests();
+  ProcessMusicPlayers();
+  UpdateKeyboardStateGuarded(0);
+  UpdatePadVibration();
+  ProcessNetWorkEvents(1);
+  MemProcess();
+  CheckSoundDeviceChange();
+  LibraryState& library = Library();
+  library.text_input_running = 1;
+  TextInputStep();
+  library.text_input_running = 0;
+}
+
 }  // namespace
 
 int ProcessLibraryMessagesBody() {
@@ -335,28 +364,9 @@ int ProcessLibraryMessagesBody() {
   if (window.main_window) {
     RunMessageLoop();
     if (OnWindowThread()) UpdateMenuAutoDisplay();
-    if (!window.close_posted) {
-      while (window.deferred_count > 0) {
-        const DeferredActivation change = window.deferred[window.deferred_read];
-        window.deferred_read = (window.deferred_read + 1) % kDeferredActivationCapacity;
-        --window.deferred_count;
-        ChangeActiveState(change.values[0], change.values[1], change.values[2], 0);
-      }
-    }
+    if (!window.close_posted) RunDeferredActivationChanges();
+    RunFrameWork();
   }
-  RunSoundStreamServiceOnSingleProcessor();
-  ProcessSoundPlayEnd();
-  GraphicsBackEndFrameStep();
-  if (!window.quit) ProcessMainThreadRequests();
-  ProcessMusicPlayers();
-  UpdateKeyboardStateGuarded(0);
-  UpdatePadVibration();
-  ProcessNetWorkEvents(1);
-  MemProcess();
-  ProcessSoundDeviceChange();
-  library.text_input_running = 1;
-  TextInputStep();
-  library.text_input_running = 0;
   library.in_message_step = 0;
   return window.quit == 1 ? -1 : 0;
 }

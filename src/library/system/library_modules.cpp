@@ -4,6 +4,7 @@
 #include "library/image/base_image.h"
 #include "library/model/model_system.h"
 #include "library/movie/movie_system.h"
+#include "library/sound/sound_decoder.h"
 #include "library/sound/sound_system.h"
 #include "library/window/input.h"
 #include "library/window/window_state.h"
@@ -21,8 +22,8 @@ LibraryModules& Modules() {
       .term_input = TermInputSystem,
       .init_input_char_buffer = InitInputCharBuffer,
       .term_input_char_buffer = TermInputCharBuffer,
-      .init_sound_convert = InitSoundConvertSystem,
-      .term_sound_convert = TermSoundConvertSystem,
+      .start_sound_decoders = StartSoundDecoders,
+      .end_sound_decoders = EndSoundDecoders,
       .init_sound = InitSoundSystem,
       .term_sound = TermSoundSystem,
       .end_playing_music = EndPlayingMusic,

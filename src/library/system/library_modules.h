@@ -16,8 +16,8 @@ struct LibraryModules {
   int (*term_input)();
   int (*init_input_char_buffer)();
   int (*term_input_char_buffer)();
-  int (*init_sound_convert)();
-  int (*term_sound_convert)();
+  int (*start_sound_decoders)();
+  int (*end_sound_decoders)();
   int (*init_sound)();
   int (*term_sound)();
   int (*end_playing_music)();

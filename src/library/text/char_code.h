@@ -28,8 +28,9 @@ enum CharCodeId : int {
 /// Converts a string. Counts are in code units (negative: up to the terminator); sizes in bytes, terminator
 /// included, of which only whole units of the destination are used. Returns the bytes written, or that would be written
 /// when `destination` is null; 0 when not even a terminator fits or the destination code is unrecognised; -1
-/// when both codes are the same unrecognised one. A character that the destination's code page lacks becomes
-/// '?'; one that the destination cannot hold at all (U+1F600 in Shift-JIS) is left out.
+/// when both codes are the same unrecognised one. A character that the destination's code page lacks, and a
+/// source byte that starts no character or a damaged one, becomes '?'; one that the destination cannot hold at
+/// all (U+1F600 in Shift-JIS) is left out. Between equal codes the units are copied as they are.
 int ConvertCharCodeString(const void* source, int source_count, int source_code, void* destination,
                           int destination_size, int destination_code);
 
@@ -37,7 +38,8 @@ int ConvertCharCodeString(const void* source, int source_count, int source_code,
 int GetCharCodeUnitSize(int code);
 /// Bytes of the character at `text` (1 to 6); -1 when no character starts there or the code is unrecognised.
 int GetCodeCharBytes(const void* text, int code);
-/// The character at `text`. `bytes` receives its length: the unit size for the terminator, 0 when unreadable.
+/// The character at `text`. `bytes` receives its length: the unit size for the terminator, 0 when unreadable
+/// (a byte that starts no character, a damaged or overlong UTF-8 form, or one cut short by the terminator).
 uint32_t GetCodePoint(const void* text, int code, int* bytes);
 /// As `GetCodePoint`, and adds the code units the character spans to `*unit_counter`.
 uint32_t ReadCodePoint(const void* text, int code, int* bytes, int* unit_counter);
@@ -63,10 +65,10 @@ int GetCharSetIndex();
 /// Sets the API char code and derives the charset index; sets the wide code to 1200 when it is still unset.
 /// The code is not checked: an unrecognised one makes every narrow-string wrapper do nothing. Returns 0.
 int SetApiCharCode(int code);
-void ApplyApiCharCode(int code);
-/// Store the charset index and the wide code as given, unchecked; choosing the defaults goes through them.
+/// Store the charset index and the wide code as they are; `SetDefaultCharCodes` keeps a charset index once set.
 void SetCharSetIndex(int index);
 void SetWideCharCode(int code);
+void ApplyApiCharCode(int code);
 /// When no API char code was chosen, chooses it from the system's default code page (932 unless that is 936,
 /// 949, 950, 1252 or 32764) and sets the wide code to 1200. Does nothing afterwards.
 void SetDefaultCharCodes();

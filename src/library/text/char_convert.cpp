@@ -16,14 +16,19 @@ struct Source {
   int consumed = 0;
 };
 
-// The next character of a source in `code`, which is `unit` bytes a unit; false at its end.
-bool ReadSource(Source& source, int code, int unit, uint32_t& value, bool& unreadable) {
-  if (source.count >= 0 && source.consumed >= source.count) return false;
-  const int64_t limit = source.count < 0 ? -1 : int64_t{source.count - source.consumed} * unit;
-  const units::Character character = units::Decode(source.at, code, limit);
+// Bytes that may still be read; -1 up to the terminator.
+int64_t Limit(const Source& source, int unit) {
+  return source.count < 0 ? -1 : int64_t{source.count - source.consumed} * unit;
+}
+
+bool Ended(const Source& source) { return source.count >= 0 && source.consumed >= source.count; }
+
+// Steps over the character read; false at the end of the source.
+[[gnu::always_inline]] inline bool Take(Source& source, const units::Character& character, int unit, uint32_t& value,
+                                        bool& unreadable) {
   unreadable = character.length == 0;
-  if (unreadable) {
-    if (character.cut || GetCharCodeUnitSize(code) < 0) return false;
+  if (unreadable) [[unlikely]] {
+    if (character.cut) return false;
     value = units::kReplacement;
     source.at += unit;
     source.consumed += 1;
@@ -36,13 +41,27 @@ bool ReadSource(Source& source, int code, int unit, uint32_t& value, bool& unrea
   return true;
 }
 
+// The next character of a source in `Code`, whose units are `Unit` bytes; false at its end.
+template <int Code, int Unit>
+[[gnu::always_inline]] inline bool ReadSource(Source& source, uint32_t& value, bool& unreadable) {
+  if (Ended(source)) return false;
+  return Take(source, units::DecodeAs<Code>(source.at, Limit(source, Unit)), Unit, value, unreadable);
+}
+
+// The same for a code known only at run time; an unrecognised one has no characters.
+bool ReadSource(Source& source, int code, uint32_t& value, bool& unreadable) {
+  const int unit = GetCharCodeUnitSize(code);
+  if (unit < 0 || Ended(source)) return false;
+  return Take(source, units::Decode(source.at, code, Limit(source, unit)), unit, value, unreadable);
+}
+
 template <int Code>
-bool ReadNext(Source& source, uint32_t& value, const CodePageTable* table) {
+[[gnu::always_inline]] inline bool ReadNext(Source& source, uint32_t& value, const CodePageTable* table) {
   constexpr int kUnit = Code == kCharCodeUtf16Le || Code == kCharCodeUtf16Be   ? 2
                         : Code == kCharCodeUtf32Le || Code == kCharCodeUtf32Be ? 4
                                                                                : 1;
   bool unreadable = false;
-  if (!ReadSource(source, Code, kUnit, value, unreadable)) return false;
+  if (!ReadSource<Code, kUnit>(source, value, unreadable)) return false;
   if constexpr (Code == kCharCodeShiftJis) {
     if (!unreadable) value = table->forward[value];
     if (value == 0) value = units::kReplacement;
@@ -162,11 +181,10 @@ int ConvertByCharacter(const uint8_t* source, int count, int from, uint8_t* dest
   const int terminator = PutCodePoint(0, to, destination, size);
   if (terminator == 0) return 0;
   int written = 0;
-  const int unit = GetCharCodeUnitSize(from);
   Source reader{source, count};
   for (uint32_t value = 0;;) {
     bool unreadable = false;
-    if (!ReadSource(reader, from, unit, value, unreadable)) break;
+    if (!ReadSource(reader, from, value, unreadable)) break;
     uint32_t mapped = unreadable ? value : MapCodeValue(value, from, to);
     if (mapped == 0) mapped = units::kReplacement;
     const int room = size - written;

@@ -117,51 +117,83 @@ constexpr uint32_t kUtf8Least[] = {0, 0, 0x80, 0x800, 0x10000, 0x200000, 0x40000
 // No byte below this continues a two-byte character of 932, 936, 949 or 950.
 constexpr uint8_t kLeastTrailByte = 0x40;
 
-/// The character at `at`, reading at most `limit` bytes (negative: up to the terminator). A UTF-8 form must be
-/// whole and as short as its value allows; a UTF-16 high surrogate not followed by a low one, and a lead byte
-/// followed by a byte that cannot follow it, are read alone, as their own value.
-inline Character Decode(const uint8_t* at, int code, int64_t limit) {
-  const int unit = UnitSize(code);
-  if (unit < 0) return {};
-  if (IsZeroUnit(at, unit)) return {0, unit};
-  const int bytes = CharBytes(at, code);
-  if (bytes < 0) return {};
-  const bool within = limit < 0 || bytes <= limit;
+/// The character at `at` in `Code`, reading at most `limit` bytes (negative: up to the terminator). A UTF-8
+/// form must be whole and as short as its value allows; a UTF-16 high surrogate not followed by a low one, and a
+/// lead byte followed by a byte that cannot follow it, are read alone, as their own value.
+template <int Code>
+[[gnu::always_inline]] inline Character DecodeAs(const uint8_t* at, int64_t limit) {
+  constexpr int kUnit = UnitSize(Code);
+  if constexpr (kUnit < 0) {
+    return {};
+  } else if constexpr (Code == kCharCodeShiftJis || Code == kCharCodeGb2312 || Code == kCharCodeUhc ||
+                       Code == kCharCodeBig5) {
+    const uint8_t lead = at[0];
+    if (lead == 0) return {0, 1};
+    if (Code == kCharCodeShiftJis ? !IsShiftJisLead(lead) : lead < 0x80) return {lead, 1};
+    if (limit >= 0 && limit < 2) return {0, 0, true};
+    const uint8_t trail = at[1];
+    if (trail < kLeastTrailByte) return trail == 0 ? Character{0, 0, true} : Character{lead, 1};
+    return {uint32_t{lead} << 8 | trail, 2};
+  } else if constexpr (Code == kCharCodeUtf16Le || Code == kCharCodeUtf16Be) {
+    constexpr bool kBig = Code == kCharCodeUtf16Be;
+    const uint32_t first = Load16(at, kBig);
+    if (first == 0) return {0, 2};
+    if (!IsHighSurrogate(first) || (limit >= 0 && limit < 4)) return {first, 2};
+    const uint32_t second = Load16(at + 2, kBig);
+    if (second < 0xDC00 || second > 0xDFFF) return {first, 2};
+    return {CombineSurrogates(first, second), 4};
+  } else if constexpr (Code == kCharCodeUtf32Le || Code == kCharCodeUtf32Be) {
+    return {Load32(at, Code == kCharCodeUtf32Be), 4};
+  } else if constexpr (Code == kCharCodeUtf8) {
+    const uint8_t first = at[0];
+    if (first < 0x80) return {first, 1};
+    const int bytes = Utf8Length(first);
+    if (bytes < 0) return {};
+    // Only whole forms are read; the terminator, or the end of a counted source, inside one cuts it.
+    const bool within = limit < 0 || bytes <= limit;
+    const int readable = within ? bytes : static_cast<int>(limit);
+    static constexpr uint8_t kFirstMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07, 0x03, 0x01};
+    uint32_t value = first & kFirstMask[bytes];
+    for (int i = 1; i < readable; ++i) {
+      const uint8_t byte = at[i];
+      if (!IsUtf8Continuation(byte)) return {0, 0, byte == 0};
+      value = value << 6 | (byte & 0x3F);
+    }
+    if (!within) return {0, 0, true};
+    if (value < kUtf8Least[bytes]) return {};
+    return {value, bytes};
+  } else {
+    return {at[0], 1};  // One byte a character; 0 is the terminator.
+  }
+}
+
+/// `DecodeAs` for a code known only at run time.
+[[gnu::always_inline]] inline Character Decode(const uint8_t* at, int code, int64_t limit) {
   switch (code) {
     case kCharCodeShiftJis:
+      return DecodeAs<kCharCodeShiftJis>(at, limit);
     case kCharCodeGb2312:
+      return DecodeAs<kCharCodeGb2312>(at, limit);
     case kCharCodeUhc:
+      return DecodeAs<kCharCodeUhc>(at, limit);
     case kCharCodeBig5:
-      if (bytes == 1) return {at[0], 1};
-      if (!within || at[1] == 0) return {0, 0, true};
-      if (at[1] < kLeastTrailByte) return {at[0], 1};
-      return {uint32_t{at[0]} << 8 | at[1], 2};
+      return DecodeAs<kCharCodeBig5>(at, limit);
     case kCharCodeUtf16Le:
-    case kCharCodeUtf16Be: {
-      const bool big = code == kCharCodeUtf16Be;
-      const uint32_t first = Load16(at, big);
-      if (bytes == 2 || !within) return {first, 2};
-      const uint32_t second = Load16(at + 2, big);
-      if (second < 0xDC00 || second > 0xDFFF) return {first, 2};
-      return {CombineSurrogates(first, second), 4};
-    }
+      return DecodeAs<kCharCodeUtf16Le>(at, limit);
+    case kCharCodeUtf16Be:
+      return DecodeAs<kCharCodeUtf16Be>(at, limit);
+    case kCharCodeWindows1252:
+    case kCharCodeIso8859_15:
+    case kCharCodeAscii:
+      return DecodeAs<kCharCodeAscii>(at, limit);
     case kCharCodeUtf32Le:
+      return DecodeAs<kCharCodeUtf32Le>(at, limit);
     case kCharCodeUtf32Be:
-      return {Load32(at, code == kCharCodeUtf32Be), 4};
-    case kCharCodeUtf8: {
-      static constexpr uint8_t kFirstMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07, 0x03, 0x01};
-      uint32_t value = at[0] & kFirstMask[bytes];
-      for (int i = 1; i < bytes; ++i) {
-        if (limit >= 0 && i >= limit) return {0, 0, true};
-        if (at[i] == 0) return {0, 0, true};
-        if (!IsUtf8Continuation(at[i])) return {};
-        value = value << 6 | (at[i] & 0x3F);
-      }
-      if (value < kUtf8Least[bytes]) return {};
-      return {value, bytes};
-    }
+      return DecodeAs<kCharCodeUtf32Be>(at, limit);
+    case kCharCodeUtf8:
+      return DecodeAs<kCharCodeUtf8>(at, limit);
     default:
-      return {at[0], 1};
+      return {};
   }
 }
 

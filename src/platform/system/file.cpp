@@ -227,13 +227,6 @@ std::vector<FindEntry> FindFiles(std::string_view pattern) {
   return found;
 }
 
-std::string GetCurrentFolder() {
-  std::string path(PATH_MAX, '\0');
-  if (!getcwd(path.data(), path.size())) return {};
-  path.resize(path.find('\0'));
-  return path;
-}
-
 bool SetCurrentFolder(std::string_view path) {
   const auto resolved = ResolveExistingPath(path);
   return resolved && chdir(resolved->c_str()) == 0;

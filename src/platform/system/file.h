@@ -51,7 +51,7 @@ struct FindEntry {
 /// character, ASCII case ignored), "." and ".." first as the folder lists them. Empty when the folder is missing.
 std::vector<FindEntry> FindFiles(std::string_view pattern);
 
-std::string GetCurrentFolder();
+/// Enters a folder found as above; the current folder itself is read with `CurrentDirectory`.
 bool SetCurrentFolder(std::string_view path);
 
 struct LocalDate {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "library/base/last_error.h"
+#include "library/base/system_functions.h"
 #include "library/text/char_code.h"
 #include "support/files.h"
 
@@ -92,6 +93,13 @@ TEST(Log, TheFolderIsFixedAtTheFirstEntry) {
   std::filesystem::current_path(first);
   EXPECT_EQ(LogWithoutTimes(), "T:here\r\nT:still here\r\n");
   EXPECT_FALSE(std::filesystem::exists(other.Path() / "Log.txt"));
+}
+
+TEST(Log, AFolderThatCannotBeReadKeepsTheLogInTheCurrentFolder) {
+  LoadWinAPIFunctions();
+  g_WinAPI.current_directory = [] { return std::string{}; };
+  LogWriteUtf16(u"here\n");
+  EXPECT_EQ(LogWithoutTimes(), "T:here\r\n");
 }
 
 TEST(Log, AnEntryAfterClosingStartsANewFile) {

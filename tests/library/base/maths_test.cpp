@@ -262,26 +262,20 @@ TEST(ByteMemory, MoveHandlesOverlapAndFillEndsOnBytes) {
   EXPECT_NE(MemCompareBytes("abc", "abd", 3), 0);
 }
 
-TEST(MersenneTwister, FirstBlockAgreesWithAnIndependentComputation) {
-  // The 1998 seeding and one renewal, written out again in Python.
+TEST(MersenneTwister, FirstBlockAgreesWithPythonsGeneratorFromTheSameState) {
+  // The 1998 seeding is written out again here; the renewal and tempering are those of Python's own generator,
+  // which renews a state whose read position is at its end before its first draw.
   const std::string expected = test::RunPython(R"(
+import random
 M = 0xFFFFFFFF
 def block(seed):
     mt, x = [], seed
     for _ in range(624):
         mt.append((x & 0xFFFF0000) | (((69069 * x + 1) & M) >> 16))
         x = (69069 * ((69069 * x + 1) & M) + 1) & M
-    for i in range(624):
-        y = (mt[i] & 0x80000000) | (mt[(i + 1) % 624] & 0x7FFFFFFF)
-        mt[i] = mt[(i + 397) % 624] ^ (y >> 1) ^ (0x9908B0DF if y & 1 else 0)
-    out = []
-    for y in mt:
-        y ^= y >> 11
-        y ^= (y << 7) & 0x9D2C5680
-        y ^= (y << 15) & 0xEFC60000
-        y ^= y >> 18
-        out.append(y & M)
-    return out
+    generator = random.Random()
+    generator.setstate((3, tuple(mt) + (624,), None))
+    return [generator.getrandbits(32) for _ in range(624)]
 for seed in (4357, 0, 0xFFFFFFFF):
     print(' '.join(map(str, block(seed))))
 )");

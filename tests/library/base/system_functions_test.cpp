@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <string>
+
+#include "library/base/clock.h"
+#include "library/base/heap.h"
+#include "library/base/traced_lock.h"
 
 namespace ReZev {
 namespace {
@@ -17,6 +23,68 @@ TEST(SystemFunctions, LoadsOnFirstUseAndAgainAfterBeingFreed) {
   EXPECT_EQ(g_WinAPI.append_to_file, nullptr);
   EXPECT_EQ(g_WinAPI.poll_sockets, nullptr);
   EXPECT_NE(WinAPI().poll_sockets, nullptr);
+}
+
+TEST(SystemFunctions, LocksThreadsClocksAndHeapMemoryLoadTheTableFirst) {
+  // Any of these may be the first library call of the process.
+  static TracedLock lock;
+  const struct {
+    const char* name;
+    std::function<void()> call;
+  } cases[] = {
+      {"TracedLockInit", [] { TracedLockInit(lock); }},
+      {"TracedLockEnter", [] { TracedLockEnter(lock, "first.cpp", 1); }},
+      {"TracedLockLeave", [] { TracedLockLeave(lock); }},
+      {"CreateThreadRecord",
+       [] {
+         // The table is emptied only once no library thread is left, so the thread ends within the case.
+         static std::atomic<bool> done{false};
+         ThreadRecord record{};
+         ASSERT_EQ(CreateThreadRecord(
+                       record, [](ThreadRecord*, void*) { done = true; }, nullptr),
+                   0);
+         while (ResumeThreadRecord(record) == 0) SleepMilliSeconds(0);
+         while (!done) SleepMilliSeconds(1);
+         CloseThreadRecord(record);
+       }},
+      {"GetCurrentThreadIdApi", [] { EXPECT_NE(GetCurrentThreadIdApi(), 0u); }},
+      {"SleepMilliSeconds", [] { SleepMilliSeconds(0); }},
+      {"GetMilliSecondCounter", [] { EXPECT_GE(GetMilliSecondCounter(), 0); }},
+      {"GetMicroSecondCounter", [] { EXPECT_NE(GetMicroSecondCounter(), ~uint64_t{0}); }},
+      {"GetLocalDateTime",
+       [] {
+         DATEINFO date{};
+         GetLocalDateTime(&date);
+         EXPECT_GE(date.Year, 2000);
+       }},
+      {"SysMemReserve",
+       [] {
+         SysMemInfo memory{};
+         ASSERT_EQ(SysMemReserve(nullptr, &memory, 100), 0);
+         EXPECT_GE(SysMemGetSize(nullptr, &memory), 100u);
+         FreeWinAPIFunctions();
+         SysMemRelease(nullptr, &memory);
+       }},
+  };
+  for (const auto& [name, call] : cases) {
+    FreeWinAPIFunctions();
+    call();
+    EXPECT_EQ(g_WinAPI.loaded, 1) << name;
+  }
+  TracedLockDelete(lock);
+}
+
+TEST(SystemFunctions, ThePerfCounterLoadsNothingAndAMissingClockReadsAsFailure) {
+  EXPECT_EQ(GetPerfCounter(), 0u);  // the table is not loaded yet
+  EXPECT_EQ(g_WinAPI.loaded, 0);
+  const int milliseconds = GetMilliSecondCounter();
+  EXPECT_LE((GetPerfCounter() - static_cast<uint64_t>(milliseconds)) & 0x7FFFFFFF, 1u);  // the millisecond clock
+  // A system without the clocks: the slots stay empty even after loading again.
+  g_WinAPI.monotonic_milliseconds = nullptr;
+  g_WinAPI.monotonic_nanoseconds = nullptr;
+  EXPECT_EQ(GetMilliSecondCounter(), -1);
+  EXPECT_EQ(GetMicroSecondCounter(), ~uint64_t{0});
+  EXPECT_EQ(GetPerfCounter(), 0u);
 }
 
 TEST(SystemFunctions, BoundedCopyAlwaysTerminates) {

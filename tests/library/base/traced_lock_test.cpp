@@ -134,13 +134,20 @@ TEST(ThreadRecord, AClosedRecordIsInvalidWhileItsThreadRunsOn) {
   while (!gate.done) SleepMilliSeconds(1);
 }
 
-TEST(ThreadRecord, PriorityLevelsOutsideZeroToThreeChangeNothing) {
+TEST(ThreadRecord, PriorityLevelsStepDownAndLevelsOutsideZeroToThreeChangeNothing) {
   Probe probe;
   ThreadRecord record{};
   ASSERT_EQ(CreateThreadRecord(record, CountRun, &probe), 0);
   const auto nice = [&] { return getpriority(PRIO_PROCESS, static_cast<id_t>(record.thread_id)); };
+  // Lowering needs no right, so the levels are taken from normal down; each is a step lower than the one above.
+  SetThreadRecordPriority(record, 2);  // normal
+  const int normal = nice();
+  SetThreadRecordPriority(record, 1);  // below normal
+  const int below_normal = nice();
   SetThreadRecordPriority(record, 0);  // lowest
   const int lowest = nice();
+  EXPECT_LT(normal, below_normal);
+  EXPECT_LT(below_normal, lowest);
   SetThreadRecordPriority(record, 4);
   SetThreadRecordPriority(record, -1);
   EXPECT_EQ(nice(), lowest);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -111,7 +112,11 @@ TEST(ArchiveHuffman, DecodesWhatAnIndependentWriterCodes) {
   for (auto& b : skewed) b = static_cast<uint8_t>(random() % 7 == 0 ? random() : random() % 5);
   Buffer uniform(256 * 40);
   for (size_t i = 0; i < uniform.size(); ++i) uniform[i] = static_cast<uint8_t>(i);
-  for (const Buffer& input : {skewed, uniform, Buffer{'x'}, Buffer(17, 'q'), Buffer(18, 'q')}) {
+  // Byte k taken 2^k times: codes far longer than the lookup table, decoded through its bit-by-bit tail.
+  Buffer geometric;
+  for (int k = 0; k <= 16; ++k) geometric.insert(geometric.end(), size_t{1} << k, static_cast<uint8_t>(k));
+  std::shuffle(geometric.begin(), geometric.end(), random);
+  for (const Buffer& input : {skewed, uniform, geometric, Buffer{'x'}, Buffer(17, 'q'), Buffer(18, 'q')}) {
     const auto block = RunPacker("huffman_encode", input);
     EXPECT_EQ(DecodeHuffman(block), input) << input.size();
   }

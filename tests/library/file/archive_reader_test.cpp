@@ -206,7 +206,7 @@ TEST(ArchiveReader, FindsListEntriesThenDotsAndMatchWithBacktracking) {
   ASSERT_NE(find, nullptr);
   EXPECT_EQ(info.size, 2);
   EXPECT_EQ(info.directory, 0);
-  EXPECT_GT(info.last_write_time.year, 2000);
+  EXPECT_GT(info.last_write_time.Year, 2000);
   ArchiveFindClose(find);
   find = ArchiveFindFirst(reader, Path(".."), &info);
   EXPECT_EQ(find, nullptr) << "the root has no parent";

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <vector>
 
+#include "library/base/async_load.h"
+#include "library/base/traced_lock.h"
 #include "library/file/file_handle.h"
 #include "library/file/find_info.h"
 #include "library/text/char_code.h"
@@ -179,6 +182,48 @@ TEST_F(GameFolder, FileHandlesReadThroughTheTable) {
   EXPECT_EQ(InitFileAccess(), -1);
   EXPECT_EQ(TermFileAccess(), 0);
   EXPECT_EQ(TermFileAccess(), -1);
+}
+
+int AsyncLoadOn() { return 1; }
+
+// With asynchronous loading on, the open and each read are loading jobs: the handle comes back at once, reads
+// answer 0, and the results land in the handle's result word. A folder change after the open does not matter.
+TEST_F(GameFolder, FileHandlesLoadAsynchronouslyWhenTheLibrarySaysSo) {
+  ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);
+  ASSERT_EQ(StartASyncLoadThreads(2), 0);
+  SetFileASyncLoadQuery(AsyncLoadOn);
+  const auto wait = [](HandleValue handle) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (IsHandleASyncLoading(handle) == 1 && std::chrono::steady_clock::now() < limit) {
+      ProcessMainThreadRequests();
+      SleepMilliSeconds(1);
+    }
+    return IsHandleASyncLoading(handle);
+  };
+
+  const HandleValue handle = OpenFileForRead("Data/BasicData/Game.dat", 0);
+  ASSERT_NE(handle, 0);
+  fs::current_path(folder_.Path() / "pack");
+  EXPECT_EQ(wait(handle), 0);
+  const auto* head = reinterpret_cast<FileHandleData*>(LookupHandleNoLock(handle));
+  ASSERT_NE(head, nullptr);
+  EXPECT_EQ(head->head.async_result, 0);
+  char out[32] = {};
+  EXPECT_EQ(ReadFileHandle(out, sizeof out, handle), 0) << "queued";
+  EXPECT_EQ(wait(handle), 0);
+  EXPECT_EQ(head->head.async_result, 9);
+  EXPECT_STREQ(out, "game data");
+  EXPECT_EQ(DeleteHandle(handle), 0);
+
+  // A failed open deletes its handle once the job has run.
+  const HandleValue missing = OpenFileForRead("none.dat", 0);
+  ASSERT_NE(missing, 0);
+  wait(missing);
+  EXPECT_EQ(LookupHandleNoLock(missing), nullptr);
+
+  SetFileASyncLoadQuery(nullptr);
+  EXPECT_EQ(CloseASyncLoadThreads(), 0);
+  EXPECT_EQ(TermASyncLoad(), 0);
 }
 
 }  // namespace

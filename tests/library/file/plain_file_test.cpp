@@ -110,7 +110,7 @@ TEST(PlainFile, FindsWithWildcardsWithoutRegardToLetterCase) {
   EXPECT_EQ(by_name[u"Sub"].directory, 1);
   EXPECT_EQ(by_name[u"Sub"].size, 0);
   EXPECT_EQ(by_name[u"b.png"].size, 2);
-  EXPECT_GT(by_name[u"b.png"].last_write_time.year, 2000);
+  EXPECT_GT(by_name[u"b.png"].last_write_time.Year, 2000);
 
   std::vector<std::u16string> pngs;
   const intptr_t png = PlainFileFindFirst(u"FOLDER/*.png", &info);

@@ -92,6 +92,22 @@ TEST(StreamFunctionTable, ACustomTableSurvivesTheArchiveSwitchAndTheDefaultFollo
   EXPECT_EQ(IsDefaultStreamFunctionTable(), 1);
 }
 
+uint32_t g_read_count = 0;
+size_t CountingRead(void*, uint32_t, uint32_t count, StreamHandle) {
+  g_read_count = count;
+  return 0;
+}
+
+// A request beyond what the table's 32-bit count carries is cut to the largest count, not wrapped to a small one.
+TEST(FileStreamOps, ALargeReadIsCutNotWrapped) {
+  StreamFunctionTable table = kPlainFileFunctions;
+  table.Read = CountingRead;
+  SetStreamFunctionTable(&table);
+  GetFileStreamOps().Read(nullptr, 1, (uint64_t{1} << 32) + 5, reinterpret_cast<void*>(1));
+  EXPECT_EQ(g_read_count, UINT32_MAX);
+  SetStreamFunctionTable(nullptr);
+}
+
 int g_get_dir_calls = 0;
 int GetDirOnly(char16_t* buffer) {
   ++g_get_dir_calls;

@@ -30,6 +30,21 @@ TEST(MediaDecoder, DecodesAdpcmWaveAsFfmpegDoesAlsoAfterASeek) {
   EXPECT_EQ(sound.ReadAll(), test::Bytes(reference.begin() + 20000 * 4, reference.end()));
 }
 
+TEST(MediaDecoder, TakesCodedWaveWithABroadcastChunkBeforeItsFormat) {
+  Ffmpeg(std::string(kTone) + "-c:a adpcm_ms adpcm.wav");
+  test::RunPython(R"(
+import struct
+data = open('adpcm.wav', 'rb').read()
+bext = b'bext' + struct.pack('<I', 7) + b'station' + b'\0'
+body = data[8:12] + bext + data[12:]
+open('broadcast.wav', 'wb').write(b'RIFF' + struct.pack('<I', len(body)) + body)
+)");
+  OpenedSound sound{test::ReadFile("broadcast.wav")};
+  ASSERT_TRUE(sound.Ok());
+  EXPECT_EQ(sound.Decoder().kind, ReZev::SoundDecoderKind::CompressedWave);
+  EXPECT_EQ(sound.Whole(), FfmpegDecode("adpcm.wav"));
+}
+
 TEST(MediaDecoder, DecodesTaggedMp3WithoutTheTagsAndCountsItsFrames) {
   Ffmpeg(std::string(kTone) + "-c:a libmp3lame -b:a 128k -id3v2_version 3 -write_id3v1 1 -metadata title=Field " +
          "-metadata artist=Someone tagged.mp3");

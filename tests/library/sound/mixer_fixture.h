@@ -48,6 +48,7 @@ class SoftwareMixing : public ::testing::Test {
     out.valid_bits = valid_bits;
     out.is_float = is_float;
     ResetSoundMixer(rate);
+    RestartSoundMixerClock();
     ASSERT_EQ(AllocMixBuffer(is_float, 256), 0);
   }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
+#include "library/sound/sound_active_3d.h"
 #include "library/sound/sound_platform_buffer.h"
 #include "mixer_fixture.h"
 
@@ -26,6 +28,39 @@ TEST_F(SoundBuffer, PositionMustLieInsideTheData) {
   ASSERT_EQ(GetSndBufPosition(&buffer, &play, &write), 0);
   EXPECT_EQ(play, 8u);
   EXPECT_EQ(write, 8u);
+}
+
+TEST_F(SoundBuffer, PlayPositionFollowsThePlayedFramesClockAtTheBuffersOwnRate) {
+  std::vector<std::byte> data(1000 * 2);
+  SOUNDBUFFER& buffer = Buffer(Pcm(1, 16, 22050), data);  // Half the output rate.
+  int device = 0;
+  SoundOutput().state.device = &device;
+  SoundOutput().clock->frames = 0;
+  struct Case {
+    int loop;
+    uint64_t played;    // Output frames.
+    uint32_t expected;  // Bytes.
+  };
+  for (const auto& [loop, played, expected] :
+       {Case{0, 200, 200}, Case{0, 2400, 2000}, Case{1, 2400, 400}, Case{1, 4001, 0}}) {
+    ASSERT_EQ(SetSndBufPosition(&buffer, 0), 0);
+    ASSERT_EQ(PlaySndBuf(&buffer, loop), 0);
+    SoundOutput().clock->frames = played;
+    uint32_t play = 0, write = 0;
+    ASSERT_EQ(GetSndBufPosition(&buffer, &play, &write), 0);
+    EXPECT_EQ(play, expected) << loop << '/' << played;
+    EXPECT_EQ(write, 0u);
+    StopSndBuf(&buffer, 0);
+    SoundOutput().clock->frames = 0;
+  }
+  // At another rate the clock says nothing about the buffer: the mixer's own position counts.
+  SetSndBufFrequency(&buffer, 30000);
+  PlaySndBuf(&buffer, 1);
+  SoundOutput().clock->frames = 500;
+  uint32_t play = 1;
+  GetSndBufPosition(&buffer, &play, nullptr);
+  EXPECT_EQ(play, 0u);
+  SoundOutput().state.device = nullptr;
 }
 
 TEST_F(SoundBuffer, LockRunningPastTheEndWrapsToTheStart) {
@@ -130,6 +165,26 @@ TEST_F(SoundBuffer, SampleBlocksAreAlignedAndKeepTheSecondRegionApart) {
   ReleaseSoundSampleBlock(block);
   EXPECT_EQ(block->reference_count, 1);
   ReleaseSoundSampleBlock(block);
+}
+
+TEST_F(SoundBuffer, ActiveThreeDimensionalSoundsLeaveAtTheFirstStepWhenMixingInSoftware) {
+  auto first = std::make_unique<SOUNDHANDLE>();
+  auto second = std::make_unique<SOUNDHANDLE>();
+  first->buffer_count = 1;
+  second->buffer_count = 0;
+  EXPECT_EQ(ProcessActive3DSounds(), -1);  // No output yet.
+  JoinActive3DSounds(first.get());
+  JoinActive3DSounds(second.get());
+  JoinActive3DSounds(first.get());  // Listed once.
+  EXPECT_EQ(first->in_active_3d_list, 1);
+
+  int device = 0;
+  SoundOutput().state.device = &device;
+  EXPECT_EQ(ProcessActive3DSounds(), 0);
+  EXPECT_EQ(first->in_active_3d_list, 0);
+  EXPECT_EQ(second->in_active_3d_list, 0);
+  EXPECT_EQ(LeaveActive3DSounds(first.get()), 0);
+  SoundOutput().state.device = nullptr;
 }
 
 TEST(SystemMixedVolume, LeftAndRightLevelsBecomeOneVolumeAndOnePan) {

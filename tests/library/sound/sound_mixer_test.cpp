@@ -15,7 +15,12 @@ namespace {
 std::atomic<long> news{0};
 }
 
-// Counts every C++ allocation of the program, so that a test can show that a stretch of code makes none.
+// Counts every C++ allocation of the program, so that a test can show that a stretch of code makes none. The
+// sanitizers keep their own allocator, which tells new from malloc, so the count is left to the plain build.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kCountsNew = false;
+#else
+constexpr bool kCountsNew = true;
 void* operator new(size_t size) {
   ++news;
   if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
@@ -23,6 +28,7 @@ void* operator new(size_t size) {
 }
 void operator delete(void* block) noexcept { std::free(block); }
 void operator delete(void* block, size_t) noexcept { std::free(block); }
+#endif
 
 namespace ReZev::test_sound {
 namespace {
@@ -124,6 +130,29 @@ TEST_F(Mixer, ReadsEightAndTwentyFourBitDataAsSixteenBitValues) {
   EXPECT_EQ(LeftOf(Mix16(1)), (std::vector<int16_t>{0x5634}));
 }
 
+TEST_F(Mixer, EndsABufferWhoseFormatItCannotReadWithoutReadingIt) {
+  WAVEFORMATEX wide_ints = Pcm(1, 32, 44100);
+  WAVEFORMATEX short_block = Pcm(2, 16, 44100);
+  short_block.nBlockAlign = 2;  // Less than one frame of two 16-bit samples.
+  for (const WAVEFORMATEX& format : {wide_ints, short_block}) {
+    SOUNDBUFFER& buffer = Buffer(format, Samples16({1000, 1000, 1000, 1000}));
+    PlaySndBuf(&buffer, 1);
+    EXPECT_EQ(Mix16(4), std::vector<int16_t>(8, 0)) << format.wBitsPerSample;
+    EXPECT_EQ(IsSndBufPlaying(&buffer), 0);
+  }
+  const WAVEFORMATEX no_frames = Pcm(0, 16, 44100);
+  SOUNDBUFFER refused{};
+  EXPECT_EQ(CreateSndBuf(&refused, 16, &no_frames, nullptr, 0), -1);
+}
+
+TEST_F(Mixer, ABufferReleasedAfterTheOutputClosedLeavesThePlayList) {
+  SOUNDBUFFER& buffer = Buffer(Pcm(1, 16, 44100), Samples16({1, 1}));
+  PlaySndBuf(&buffer, 1);
+  SoundOutput().state.own_mixing = 0;
+  EXPECT_EQ(ReleaseSndBuf(&buffer), 0);
+  EXPECT_EQ(GetSoundMixer().play_list_head.next, &GetSoundMixer().play_list_tail);
+}
+
 TEST_F(Mixer, TakesTheFirstTwoChannelsOfAWiderBuffer) {
   PlaySndBuf(&Buffer(Pcm(4, 16, 44100), Samples16({11, 22, 33, 44})), 0);
   const auto out = Mix16(1);
@@ -201,7 +230,9 @@ TEST_F(Mixer, MixingAPeriodAllocatesNothing) {
   const long before = news.load();
   const int blocks = GetMemAllocCount();
   for (int period = 0; period < 50; ++period) MixOwnSoundBuffers(out.data(), out.data() + 1, 4, 256);
-  EXPECT_EQ(news.load(), before);
+  if (kCountsNew) {
+    EXPECT_EQ(news.load(), before);
+  }
   EXPECT_EQ(GetMemAllocCount(), blocks);
 }
 

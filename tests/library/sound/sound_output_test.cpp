@@ -13,6 +13,7 @@
 #include "library/sound/sound_buffer.h"
 #include "library/sound/sound_mixer.h"
 #include "library/sound/sound_output_internal.h"
+#include "library/window/window_state.h"
 #include "support/files.h"
 #include "support/tone.h"
 
@@ -109,6 +110,61 @@ TEST(SoundOutput, EveryOutputKindPlaysAToneAtItsPitchAndLevel) {
   }
 }
 
+TEST(SoundOutput, SystemMixedStartListsTheDevicesAndReportsSuccess) {
+  UseDiskDriver();
+  SoundOutput().settings = {};
+  SoundOutput().state.wasapi_unavailable = 1;
+  ASSERT_EQ(StartSoundOutput(), 0);
+  StartSoundServiceThread();
+  StopSoundServiceThread();
+  EndSoundOutput();
+  const std::string log = test::ReadText("Log.txt");
+  EXPECT_EQ(log.find("WASAPI"), std::string::npos);
+  const size_t listing = log.find("DirectSound デバイスを列挙します");
+  ASSERT_NE(listing, std::string::npos) << log;
+  if (!platform::audio::OutputDeviceNames().empty()) {
+    const std::string first = platform::audio::OutputDeviceNames()[0];
+    EXPECT_NE(log.find("Description : " + first, listing), std::string::npos) << log;
+  }
+  EXPECT_NE(log.find("DirectSound の初期化は正常に終了しました"), std::string::npos);
+  EXPECT_NE(log.find("DirectSound の終了処理は正常に終了しました"), std::string::npos);
+}
+
+TEST(SoundOutput, ADuplicateAtTwiceTheRatePlaysAnOctaveUpOnEitherFamily) {
+  for (const int system_mixed : {0, 1}) {
+    UseDiskDriver();
+    SoundOutput().settings = {};
+    SoundOutput().state.wasapi_unavailable = system_mixed;
+    ASSERT_EQ(StartSoundOutput(), 0);
+    SOUNDBUFFER original{}, copy{};
+    MakeSine(original);
+    ASSERT_EQ(DuplicateSndBuf(&copy, &original, 0), 0);
+    ASSERT_EQ(SetSndBufFrequency(&copy, 44100), 0);
+    int32_t hz = 0;
+    GetSndBufFrequency(&copy, &hz);
+    EXPECT_EQ(hz, 44100);
+    ASSERT_EQ(SetSndBufPosition(&copy, 100), 0);
+    uint32_t play = 0, write = 0;
+    ASSERT_EQ(GetSndBufPosition(&copy, &play, &write), 0);
+    EXPECT_EQ(play, 100u) << system_mixed;
+    const uint64_t start = SoundOutput().clock->frames.load();
+    ASSERT_EQ(PlaySndBuf(&copy, 1), 0);
+    EXPECT_EQ(IsSndBufPlaying(&copy), 1);
+    EXPECT_EQ(IsSndBufPlaying(&original), 0);
+    ASSERT_TRUE(WaitForFrames(start + kFramesHeard * 2));
+    EXPECT_EQ(StopSndBuf(&copy, 0), 0);
+    EXPECT_EQ(IsSndBufPlaying(&copy), 0);
+    ReleaseSndBuf(&copy);
+    ReleaseSndBuf(&original);
+    EndSoundOutput();
+
+    const auto played = PlayedSamples(!system_mixed);
+    ASSERT_GE(played.size(), 2 * 2 * kFramesHeard);
+    const auto tail = std::span{played}.subspan(played.size() - 2 * kFramesHeard - 4096, 2 * kFramesHeard);
+    EXPECT_NEAR(test::DominantFrequency(test::ChannelOf(tail, 2, 0), 44100, 200, 2000), 882, 0.5) << system_mixed;
+  }
+}
+
 TEST(SoundOutput, WithoutADeviceTheStartFailsAfterTryingBothFamilies) {
   setenv("SDL_AUDIODRIVER", "no such driver", 1);
   SoundOutput().settings = {};
@@ -168,6 +224,14 @@ TEST(SoundOutput, ADeviceChangeReopensTheOutputAndPlayingSoundsGoOn) {
   EndSoundOutput();
 }
 
+TEST(SoundOutput, OnOneProcessorNoServiceThreadIsMade) {
+  g_WindowModuleState.processor_count = 1;
+  ASSERT_EQ(StartSoundServiceThread(), 0);
+  EXPECT_FALSE(SoundOutput().service_thread.joinable());
+  EXPECT_EQ(StopSoundServiceThread(), 0);
+  EXPECT_EQ(RunSoundServiceStep(), 0);  // What the message step runs instead.
+}
+
 TEST(SoundOutput, ServiceThreadStopsAndIsJoinedWhileSoundsPlay) {
   UseDiskDriver();
   SoundOutput().settings = {};
@@ -175,10 +239,9 @@ TEST(SoundOutput, ServiceThreadStopsAndIsJoinedWhileSoundsPlay) {
   SOUNDBUFFER buffer{};
   MakeSine(buffer);
   PlaySndBuf(&buffer, 1);
+  g_WindowModuleState.processor_count = 2;
   ASSERT_EQ(StartSoundServiceThread(), 0);
-  if (std::thread::hardware_concurrency() > 1) {
-    EXPECT_TRUE(SoundOutput().service_thread.joinable());
-  }
+  EXPECT_TRUE(SoundOutput().service_thread.joinable());
   std::this_thread::sleep_for(30ms);
   ASSERT_EQ(StopSoundServiceThread(), 0);
   EXPECT_FALSE(SoundOutput().service_thread.joinable());

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <vector>
 
+#include "library/sound/sound_handle.h"
 #include "support/tone.h"
 
 namespace ReZev {
@@ -117,6 +118,15 @@ TEST(TimeStretch, LengthsCloseToEqualStayInsideBothSounds) {
   }
 }
 
+TEST(TimeStretch, AVeryLowRateStillHasALagToSearch) {
+  WAVEFORMATEX slow = Format(kWaveFormatPcm, 1, 16);
+  slow.nSamplesPerSec = 100;  // Under 200 Hz the shortest lag would truncate to 0 frames.
+  const auto source = Sine16(440, 300);
+  std::vector<int16_t> out(450);
+  EXPECT_TRUE(TimeStretchFrames(slow, Bytes(source), 300, Bytes(out), 450));
+  EXPECT_TRUE(TimeStretchFrames(slow, Bytes(source), 300, Bytes(out), 150));
+}
+
 TEST(TimeStretch, LeavesFormatsItDoesNotHandle) {
   const std::vector<uint8_t> source(3000 * 3, 1);
   std::vector<uint8_t> out(2000 * 3, 7);
@@ -124,6 +134,66 @@ TEST(TimeStretch, LeavesFormatsItDoesNotHandle) {
   EXPECT_FALSE(TimeStretchFrames(Format(kWaveFormatPcm, 3, 8), Bytes(source), 3000, Bytes(out), 2000));
   EXPECT_FALSE(TimeStretchFrames(Format(kWaveFormatPcm, 1, 8), Bytes(source), 3000, Bytes(out), 7000));
   EXPECT_EQ(out, std::vector<uint8_t>(2000 * 3, 7));
+}
+
+}  // namespace
+}  // namespace ReZev
+
+namespace ReZev {
+namespace {
+
+class TimeStretchHandles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(InitHandleType(kHandleTypeSoftSound, sizeof(SOFTSOUNDHANDLE), 16, nullptr, nullptr, u"SoftSound"), 0);
+  }
+  void TearDown() override { TermHandleType(kHandleTypeSoftSound); }
+
+  HandleValue Make(const WAVEFORMATEX& format, std::vector<int16_t>& samples, int64_t frames, int player = 0) {
+    const HandleValue handle = CreateHandle(kHandleTypeSoftSound, 0, -1);
+    auto* record = reinterpret_cast<SOFTSOUNDHANDLE*>(LookupHandleNoLock(handle));
+    record->format = format;
+    record->sample_count = frames;
+    record->data = samples.data();
+    record->is_player = player;
+    return handle;
+  }
+};
+
+TEST_F(TimeStretchHandles, WritesTheDestinationOnlyForMatchingSoundsOfAnotherLength) {
+  auto source = Sine16(440, 8000);
+  std::vector<int16_t> out(12000, 77);
+  const WAVEFORMATEX mono = Format(kWaveFormatPcm, 1, 16);
+  WAVEFORMATEX other_rate = mono;
+  other_rate.nSamplesPerSec = 22050;
+  const HandleValue from = Make(mono, source, 8000);
+  struct Case {
+    WAVEFORMATEX format;
+    int64_t frames;
+    int player;
+    int result;
+  };
+  const Case refused[] = {{mono, 8000, 0, -1},
+                          {other_rate, 12000, 0, -1},
+                          {Format(kWaveFormatFloat, 1, 32), 12000, 0, -1},
+                          {mono, 12000, 1, -1}};
+  for (const auto& [format, frames, player, result] : refused) {
+    const HandleValue to = Make(format, out, frames, player);
+    EXPECT_EQ(TimeStretchSoftSound(from, to), result) << frames;
+    EXPECT_EQ(out, std::vector<int16_t>(12000, 77));
+  }
+  EXPECT_EQ(TimeStretchSoftSound(from, -1), -1);
+  EXPECT_EQ(TimeStretchSoftSound(from, from & ~(31 << 26)), -1);  // Not a soft-sound handle.
+
+  const HandleValue to = Make(mono, out, 12000);
+  EXPECT_EQ(TimeStretchSoftSound(from, to), 0);
+  EXPECT_NE(out, std::vector<int16_t>(12000, 77));
+
+  // Three-byte samples are left as they are, and the call still succeeds.
+  std::vector<int16_t> deep(3 * 1000, 1), deep_out(3 * 1000, 9);
+  const WAVEFORMATEX wide = Format(kWaveFormatPcm, 1, 24);
+  EXPECT_EQ(TimeStretchSoftSound(Make(wide, deep, 2000), Make(wide, deep_out, 1500)), 0);
+  EXPECT_EQ(deep_out, std::vector<int16_t>(3 * 1000, 9));
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "library/base/async_load.h"
+#include "library/base/handle.h"
 #include "library/base/last_error.h"
+#include "library/base/network_state.h"
 #include "library/base/system_functions.h"
 #include "library/base/traced_lock.h"
 #include "library/system/library_modules.h"
@@ -109,7 +111,8 @@ TEST_F(LibraryStartTest, AFailedStepEndsTheWindowAndTheLoaderThreads) {
     EXPECT_EQ(g_LibraryState.start_in_progress, 0) << step;
     EXPECT_EQ(ThreadsOfProcessOnceSettled(threads_before_), threads_before_) << step;
     EXPECT_EQ(calls.back(), "term window") << step;
-    EXPECT_TRUE(LogHas("ZIzederの初期化処理失敗\r\n"));
+    EXPECT_TRUE(LogHas("ZIzederの初期化処理開始\r\n")) << step;  // The failed start's lines are kept.
+    EXPECT_TRUE(LogHas("ZIzederの初期化処理失敗\r\n")) << step;
   }
   failing_step = kNone;
   EXPECT_EQ(InitLibrary(), 0);  // A failed start may be tried again.
@@ -190,6 +193,27 @@ TEST_F(MessageStepTest, AppliesDeferredActivationChangesAfterThePump) {
   EXPECT_EQ(ProcessLibraryMessages(), 0);
   EXPECT_EQ(g_WindowModuleState.deferred_count, 0);
   EXPECT_EQ(g_WindowModuleState.deferred_read, 1);
+}
+
+// The modules' per-frame work runs only for a window: the network step, for one, drops a handle in error.
+TEST_F(MessageStepTest, RunsTheModulesFrameWorkOnlyWhileThereIsAWindow) {
+  NetWork().started = NetWork().window = 1;
+  ASSERT_EQ(
+      InitHandleType(kHandleTypeNetwork, sizeof(NetWorkHandleData), 4, nullptr, DeleteNetWorkHandleData, u"Network"),
+      0);
+  const HandleValue failed = CreateHandle(kHandleTypeNetwork, 0, -1);
+  auto& data = *reinterpret_cast<NetWorkHandleData*>(LookupHandleNoLock(failed));
+  data.in_use = data.error = 1;
+  data.socket = platform::kNoSocket;
+  NetWork().handles.push_back(failed);
+
+  void* const window = g_WindowModuleState.main_window;
+  g_WindowModuleState.main_window = nullptr;
+  EXPECT_EQ(ProcessLibraryMessages(), 0);
+  EXPECT_NE(LookupHandleNoLock(failed), nullptr);
+  g_WindowModuleState.main_window = window;
+  EXPECT_EQ(ProcessLibraryMessages(), 0);
+  EXPECT_EQ(LookupHandleNoLock(failed), nullptr);
 }
 
 TEST(LibraryMessageStep, ReportsTheEndOnceQuitIsSetAndSkipsInsideTextInput) {

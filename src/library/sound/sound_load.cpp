@@ -1,0 +1,329 @@
+// Sound handles from sound file images: decoded whole into PCM held in memory and played from its buffers.
+
+#include "library/sound/sound_load.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "library/base/log.h"
+#include "library/base/memory.h"
+#include "library/file/path.h"
+#include "library/file/stream.h"
+#include "library/sound/sound_decoder.h"
+#include "library/sound/sound_handle.h"
+#include "library/sound/sound_loop_file.h"
+#include "library/sound/sound_play.h"
+#include "library/sound/sound_state.h"
+#include "library/sound/sound_stream.h"
+#include "library/text/char_code.h"
+
+namespace ReZev {
+
+namespace {
+
+/// Longer sounds are streamed rather than held decoded.
+constexpr uint64_t kMaxHeldSeconds = 180;
+
+/// The decoded sound, freed unless it is handed on.
+struct DecodedPcm {
+  WAVEFORMATEX format{};
+  void* data = nullptr;
+  int64_t size = 0;
+  ~DecodedPcm() { MemFree(data); }
+  void* Release() { return std::exchange(data, nullptr); }
+};
+
+bool DecodeImage(const SOUNDLOADSETTINGS& settings, const void* image, int64_t size, DecodedPcm& pcm,
+                 int64_t* loop_start, int64_t* loop_end) {
+  if (size <= 0 || size > UINT32_MAX) return false;
+  MemoryStream* stream = OpenMemoryStream(image, static_cast<uint32_t>(size));
+  if (!stream) return false;
+  SOUNDCONV decoder{};
+  if (OpenSoundDecoder(decoder, {GetMemoryStreamOps(), stream}, settings.decoder_skip_flags,
+                       settings.ogg_bytes_per_sample, settings.ogg_reader) != 0) {
+    MemoryStreamClose(stream);
+    LogWriteUtf16(u"音声ファイルのＰＣＭへの変換に失敗しました");
+    return false;
+  }
+  const bool decoded = DecodeWholeSound(decoder, &pcm.format, &pcm.data, &pcm.size) == 0;
+  GetSoundDecoderLoopArea(decoder, loop_start, loop_end);
+  CloseSoundDecoder(decoder);
+  MemoryStreamClose(stream);
+  if (!decoded) LogWriteUtf16(u"音声ファイルを格納するメモリ領域の確保に失敗しました");
+  return decoded;
+}
+
+/// Copies the PCM into every buffer of the handle.
+bool FillBuffers(SOUNDHANDLE& sound) {
+  for (int i = 0; i < sound.buffer_count; ++i) {
+    void* first = nullptr;
+    void* second = nullptr;
+    uint32_t first_size = 0, second_size = 0;
+    const auto size = static_cast<uint32_t>(sound.pcm_size);
+    if (LockSndBuf(&sound.buffers[i], 0, size, &first, &first_size, &second, &second_size) != 0) {
+      LogWriteUtf16(u"サウンドデータの転送に失敗しました_1");
+      return false;
+    }
+    std::memcpy(first, sound.pcm, first_size);
+    if (second) std::memcpy(second, static_cast<const unsigned char*>(sound.pcm) + first_size, second_size);
+    if (UnlockSndBuf(&sound.buffers[i], first, first_size, second, second_size) != 0) {
+      LogWriteUtf16(u"サウンドデータの転送に失敗しました_2");
+      return false;
+    }
+  }
+  return true;
+}
+
+/// Buffer 0 made afresh, or shared with `source`'s; the others duplicates of it, as many as can be had.
+bool CreateSoundBuffersOfHandle(SOUNDHANDLE& sound, uint32_t size, int count, SOUNDHANDLE* source) {
+  SOUNDBUFFER* origin = source ? &source->buffers[0] : nullptr;
+  int made = 0;
+  if (origin && DuplicateSndBuf(&sound.buffers[0], origin, 0) == 0) {
+    made = 1;
+  } else if (CreateSndBuf(&sound.buffers[0], size, &sound.format, nullptr, 0) == 0) {
+    made = 1;
+    origin = &sound.buffers[0];
+  } else {
+    LogWriteUtf16(source ? u"複製サウンドの DirectSoundBuffer の作成に失敗しました\n"
+                         : u"DirectSoundBuffer の作成に失敗しました\n");
+    return false;
+  }
+  if (!source) origin = &sound.buffers[0];
+  for (; made < count && DuplicateSndBuf(&sound.buffers[made], origin, 0) == 0; ++made) {
+  }
+  sound.buffer_count = made;
+  sound.is_stream = 0;
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+/// The image as a stream source that keeps its own copy.
+int LoadStreamFromImage(SOUNDLOADSETTINGS& settings, HandleValue handle, const void* image, int64_t size) {
+  if (size <= 0 || size > UINT32_MAX) return -1;
+  MemoryStream* memory = OpenMemoryStream(image, static_cast<uint32_t>(size));
+  if (!memory) {
+    LogWriteUtf16(u"ＷＡＶファイルのストリームイメージハンドルの作成に失敗しました \n");
+    return -1;
+  }
+  int consumed = 0;
+  const int added =
+      AddSreamSound(settings, {GetMemoryStreamOps(), memory}, 0, handle, kSoundLoadMemoryImage, &consumed);
+  MemoryStreamClose(memory);
+  if (added != 0) {
+    LogWriteUtf16(u"ＷＡＶファイルのストリームイメージのセットアップに失敗しました \n");
+    return -1;
+  }
+  return PrimeStreamHandle(handle);
+}
+
+/// A loop area from the settings, in milliseconds first; a failure here does not fail the load.
+void ApplyLoopArea(const SOUNDLOADSETTINGS& settings, HandleValue handle) {
+  if (settings.ignore_loop_tags) return;
+  SOUNDHANDLE* sound = GetSoundHandle(handle);
+  if (!sound || !sound->is_stream) return;
+  int64_t start = settings.loop_start_samples;
+  int64_t end = settings.loop_end_samples;
+  if (settings.HasLoopAreaMs()) {
+    start = MsToSamples(sound->format.nSamplesPerSec, settings.loop_start_ms);
+    end = MsToSamples(sound->format.nSamplesPerSec, settings.loop_end_ms);
+  } else if (!settings.HasLoopAreaSamples()) {
+    return;
+  }
+  if (start >= end) return;
+  SetStreamLoopStartSample(start, handle);
+  SetStreamLoopEndSample(end, handle);
+}
+
+}  // namespace
+
+int LoadSoundMemByMemImageBase(SOUNDLOADSETTINGS& settings, HandleValue handle, const void* image, int64_t size,
+                               int buffer_count, HandleValue /*union_handle*/) {
+  if (buffer_count > kMaxSoundBuffers || buffer_count < 1) return -1;
+  SOUNDHANDLE* sound = GetSoundHandle(handle);
+  if (!sound) return -1;
+  if (settings.pitch_shift || settings.time_stretch) {
+    LogWriteUtf16(u"ストリーム風サウンドの作成に失敗しました\n");  // Resampled loads are not made here.
+    return -1;
+  }
+  const auto as_stream = [&] {
+    if (LoadStreamFromImage(settings, handle, image, size) != 0) return -1;
+    ApplyLoopArea(settings, handle);
+    return 0;
+  };
+  if (settings.load_kind != kSoundLoadDecoded) return as_stream();
+
+  DecodedPcm pcm;
+  int64_t loop_start = -1, loop_end = -1;
+  if (!DecodeImage(settings, image, size, pcm, &loop_start, &loop_end)) return -1;
+  if (!settings.HasLoopArea() && !settings.ignore_loop_tags && loop_start >= 0 && loop_end >= 0) {
+    settings.loop_start_samples = loop_start;
+    settings.loop_end_samples = loop_end;
+    settings.load_kind = kSoundLoadMemoryImage;
+    return as_stream();
+  }
+  const uint64_t seconds =
+      pcm.format.nAvgBytesPerSec ? static_cast<uint64_t>(pcm.size) / pcm.format.nAvgBytesPerSec : 0;
+  if (seconds > kMaxHeldSeconds || pcm.size <= 0 || pcm.size > INT32_MAX) return as_stream();
+  sound->format = pcm.format;
+  sound->frequency = static_cast<int32_t>(pcm.format.nSamplesPerSec);
+  if (!CreateSoundBuffersOfHandle(*sound, static_cast<uint32_t>(pcm.size), buffer_count, nullptr)) return as_stream();
+  sound->pcm_reference_count = static_cast<int32_t*>(MemAlloc(sizeof(int32_t)));
+  if (!sound->pcm_reference_count) {
+    LogWriteUtf16(u"サウンドデータの参照数を保存するメモリ領域の確保に失敗しました");
+    return -1;
+  }
+  *sound->pcm_reference_count = 1;
+  sound->pcm_size = static_cast<int32_t>(pcm.size);
+  sound->pcm = pcm.Release();
+  if (!FillBuffers(*sound)) return -1;
+  ApplyLoopArea(settings, handle);
+  return 0;
+}
+
+int LoadSoundMemFromMemImageWithSettings(SOUNDLOADSETTINGS& settings, int create, HandleValue handle, const void* image,
+                                         int64_t size, int buffer_count, HandleValue union_handle) {
+  if (create) handle = CreateSoundHandle(settings.is_3d, settings.keep_on_delete_all);
+  if (handle == -1) return -1;
+  if (LoadSoundMemByMemImageBase(settings, handle, image, size, std::min(buffer_count, kMaxSoundBuffers),
+                                 union_handle) != 0) {
+    if (create) DeleteHandle(handle);
+    return -1;
+  }
+  return create ? handle : 0;
+}
+
+HandleValue LoadSoundMemFromMemImage(const void* image, int64_t size, int buffer_count, HandleValue union_handle) {
+  SOUNDLOADSETTINGS settings;
+  FillSoundLoadSettings(settings);
+  return LoadSoundMemFromMemImageWithSettings(settings, 1, -1, image, size, buffer_count, union_handle);
+}
+
+namespace {
+
+constexpr size_t kPathUnits = 1024;
+
+/// The whole file into memory, or an empty block.
+std::vector<std::byte> ReadWholeFile(const char16_t* path) {
+  const StreamHandle file = FileStreamOpen(path, 0, 1, 0);
+  if (!file) return {};
+  FileStreamSeek(file, 0, 2);
+  const int64_t size = FileStreamTell(file);
+  FileStreamSeek(file, 0, 0);
+  std::vector<std::byte> bytes;
+  if (size > 0 && size <= UINT32_MAX) {
+    bytes.resize(static_cast<size_t>(size));
+    bytes.resize(FileStreamRead(bytes.data(), 1, static_cast<uint32_t>(size), file));
+  }
+  FileStreamClose(file);
+  return bytes;
+}
+
+int LoadFileBody(SOUNDLOADSETTINGS& settings, const char16_t* path, int buffer_count, HandleValue handle) {
+  buffer_count = std::min(buffer_count, kMaxSoundBuffers);
+  if (!settings.HasLoopArea() && !settings.ignore_loop_tags) {
+    if (const auto area = ReadLoopSideFile(path)) {
+      settings.loop_start_samples = area->start;
+      settings.loop_end_samples = area->end;
+      if (settings.load_kind == kSoundLoadDecoded) settings.load_kind = kSoundLoadMemoryImage;
+    }
+  }
+  if (settings.load_kind == kSoundLoadDecoded || settings.load_kind == kSoundLoadMemoryImage) {
+    const auto image = ReadWholeFile(path);
+    if (image.empty()) {
+      LogPrintfUtf16(u"Sound File Load Error : %s", path);
+      return -1;
+    }
+    if (LoadSoundMemByMemImageBase(settings, handle, image.data(), static_cast<int64_t>(image.size()), buffer_count,
+                                   -1) != 0) {
+      LogPrintfUtf16(u"Sound File Setup Error : %s", path);
+      return -1;
+    }
+    return 0;
+  }
+  const StreamHandle file = FileStreamOpen(path, 0, 1, 0);
+  if (!file) {
+    LogPrintfUtf16(u"Sound File Open Error : %s", path);
+    return -1;
+  }
+  int consumed = 0;
+  if (AddSreamSound(settings, {GetFileStreamOps(), reinterpret_cast<void*>(file)}, 0, handle, kSoundLoadFileStream,
+                    &consumed) != 0) {
+    FileStreamClose(file);
+    LogPrintfUtf16(u"Sound File Setup Error : %s", path);
+    return -1;
+  }
+  SOUNDHANDLE* sound = GetSoundHandle(handle);
+  if (consumed) {
+    FileStreamClose(file);
+  } else {
+    sound->source_opened_by_name[sound->source_count - 1] = 1;
+  }
+  PrimeStreamHandle(handle);
+  ApplyLoopArea(settings, handle);
+  return 0;
+}
+
+}  // namespace
+
+HandleValue LoadSoundMemFromFileWithSettings(SOUNDLOADSETTINGS& settings, const char16_t* path, int buffer_count,
+                                             HandleValue /*union_handle*/) {
+  const HandleValue handle = CreateSoundHandle(settings.is_3d, settings.keep_on_delete_all);
+  if (handle == -1) return -1;
+  char16_t full[kPathUnits] = {};
+  const char16_t* used = MakeFullPath(path, full, sizeof full, nullptr) == 0 && full[0] ? full : path;
+  if (LoadFileBody(settings, used, buffer_count, handle) != 0) {
+    DeleteHandle(handle);
+    return -1;
+  }
+  return handle;
+}
+
+HandleValue LoadBackgroundSoundMemW(const char16_t* name) {
+  const std::u16string_view text{name};
+  auto& global = GetSoundSettings();
+  const int saved = global.load_kind;
+  const bool wave = text.size() >= 3 && (text[text.size() - 3] | 0x20) == u'w' &&
+                    (text[text.size() - 2] | 0x20) == u'a' && (text[text.size() - 1] | 0x20) == u'v';
+  global.load_kind = wave ? kSoundLoadFileStream : kSoundLoadMemoryImage;
+  SOUNDLOADSETTINGS settings;
+  FillSoundLoadSettings(settings);
+  const HandleValue handle = LoadSoundMemFromFileWithSettings(settings, name, 1, -1);
+  global.load_kind = saved == 1 ? 0 : saved;
+  return handle;
+}
+
+HandleValue LoadBackgroundSoundMem(const char* name) {
+  char16_t wide[kPathUnits] = {};
+  if (ConvertCharCodeString(name, -1, GetApiCharCode(), wide, sizeof wide, kCharCodeUtf16Le) <= 0) return -1;
+  return LoadBackgroundSoundMemW(wide);
+}
+
+HandleValue CloneSoundMem(HandleValue handle, int buffer_count) {
+  SOUNDHANDLE* source = GetSoundHandle(handle);
+  if (!source || source->is_stream || !source->pcm) return -1;
+  const HandleValue clone = CreateSoundHandle(0, source->keep_on_delete_all);
+  if (clone == -1) return -1;
+  SOUNDHANDLE& sound = *GetSoundHandle(clone);
+  source = GetSoundHandle(handle);  // The table may have moved while the clone was made.
+  sound.format = source->format;
+  sound.pcm_size = source->pcm_size;
+  sound.pcm = source->pcm;
+  sound.pcm_reference_count = source->pcm_reference_count;
+  ++*sound.pcm_reference_count;
+  if (!CreateSoundBuffersOfHandle(sound, static_cast<uint32_t>(sound.pcm_size),
+                                  std::clamp(buffer_count, 1, kMaxSoundBuffers), source) ||
+      !FillBuffers(sound)) {
+    DeleteHandle(clone);
+    return -1;
+  }
+  return clone;
+}
+
+}  // namespace ReZev

@@ -1,0 +1,284 @@
+// Starting, stopping and setting up the plays of Sound handles held in memory.
+
+#include "library/sound/sound_play.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "library/base/traced_lock.h"
+#include "library/sound/sound_buffer.h"
+#include "library/sound/sound_handle.h"
+#include "library/sound/sound_mixer.h"
+#include "library/sound/sound_output.h"
+#include "library/sound/sound_state.h"
+#include "library/sound/sound_stream.h"
+
+namespace ReZev {
+
+namespace {
+
+constexpr int32_t kSilent = -10000;
+constexpr int32_t kPanLimit = 10000;
+constexpr int kChannels = kSoundChannelVolumes;
+
+/// A handle held in memory; streams are not played by these operations.
+SOUNDHANDLE* PcmHandle(HandleValue handle) {
+  SOUNDHANDLE* sound = GetSoundHandle(handle);
+  return sound && !sound->is_stream ? sound : nullptr;
+}
+
+SOUNDBUFFER& CurrentBuffer(SOUNDHANDLE& sound) { return sound.buffers[sound.current_buffer]; }
+
+/// -1 when the next buffer cannot play, 1 when it is busy, 0 when it is ready.
+int SelectNextSoundBuffer(SOUNDHANDLE& sound, int top_position) {
+  uint32_t position = 0, write = 0;
+  GetSndBufPosition(&CurrentBuffer(sound), &position, &write);
+  sound.current_buffer = sound.current_buffer + 1 >= sound.buffer_count ? 0 : sound.current_buffer + 1;
+  SOUNDBUFFER& buffer = CurrentBuffer(sound);
+  if (!buffer.valid) return -1;
+  if (IsSndBufPlaying(&buffer) == 1) {
+    if (!top_position) return 1;
+    StopSndBuf(&buffer, 0);
+  }
+  SetSndBufPosition(&buffer, top_position == 1 ? 0 : position);
+  for (int channel = 0; channel < kChannels; ++channel) {
+    SetSndBufChannelVolume(&buffer, channel, sound.channel_volumes[channel]);
+  }
+  SetSndBufPan(&buffer, std::clamp(sound.pan, -kPanLimit, kPanLimit));
+  SetSndBufFrequency(&buffer, sound.frequency);
+  return 0;
+}
+
+void SetAllVolumes(SOUNDHANDLE& sound, int32_t db) {
+  for (int i = 0; i < sound.buffer_count; ++i) SetSndBufVolume(&sound.buffers[i], db);
+  std::fill(std::begin(sound.channel_volumes), std::end(sound.channel_volumes), db);
+}
+
+int64_t HandleRate(const SOUNDHANDLE& sound) { return sound.format.nSamplesPerSec; }
+
+int g_deactivating = 0;
+
+/// Pauses or resumes the buffers of one handle; selects none of them, so the walk over the type deletes nothing.
+int PauseOrResume(HANDLEHEAD* head) {
+  auto& sound = *reinterpret_cast<SOUNDHANDLE*>(head);
+  for (int i = 0; i < kMaxSoundBuffers; ++i) {
+    SOUNDBUFFER& buffer = sound.buffers[i];
+    if (!buffer.valid) continue;
+    if (g_deactivating) {
+      if (sound.paused_by_deactivation[i]) continue;
+      const int playing = IsSndBufPlaying(&buffer);
+      if (playing < 0) {
+        sound.paused_by_deactivation[i] = 0;
+        continue;
+      }
+      sound.paused_by_deactivation[i] = 1;
+      sound.playing_at_deactivation[i] = playing;
+      if (playing) StopSndBuf(&buffer, 1);
+    } else {
+      if (sound.paused_by_deactivation[i] && sound.playing_at_deactivation[i]) PlaySndBuf(&buffer, buffer.loop);
+      sound.paused_by_deactivation[i] = 0;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int SetSoundMemLoopStartSample(int64_t sample, HandleValue handle) {
+  if (!GetSoundHandle(handle) || ConvertSoundMemToStream(handle) != 0) return -1;
+  return SetStreamLoopStartSample(sample, handle);
+}
+
+int SetSoundMemLoopEndSample(int64_t sample, HandleValue handle) {
+  if (!GetSoundHandle(handle) || ConvertSoundMemToStream(handle) != 0) return -1;
+  return SetStreamLoopEndSample(sample, handle);
+}
+
+int SetSoundMemLoopStartMs(int64_t ms, HandleValue handle) {
+  SOUNDHANDLE* sound = GetSoundHandle(handle);
+  if (!sound) return -1;
+  return SetSoundMemLoopStartSample(ms == -1 ? -1 : MsToSamples(HandleRate(*sound), ms), handle);
+}
+
+int SetSoundsActiveState(int deactivated) {
+  TracedLock* lock = GetHandleTypeLock(kHandleTypeSound);
+  if (!lock || !GetSoundSettings().started) return -1;
+  TracedLockScope scope{*lock};
+  g_deactivating = deactivated;
+  DeleteHandlesOfType(kHandleTypeSound, PauseOrResume);
+  SoundLists& lists = GetSoundLists();
+  if (lists.tone_playing) {
+    SOUNDBUFFER& tone = lists.tones[lists.tone_index].buffer;
+    if (deactivated) {
+      StopSndBuf(&tone, 0);
+    } else {
+      PlaySndBuf(&tone, 1);
+    }
+  }
+  return 0;
+}
+
+int64_t MsToSamples(int64_t rate, int64_t ms) { return static_cast<int64_t>(static_cast<__int128>(ms) * rate / 1000); }
+
+int64_t SamplesToMs(int64_t rate, int64_t samples) {
+  if (rate == 0) return 0;
+  return static_cast<int64_t>(static_cast<__int128>(samples) * 1000 / rate);
+}
+
+int PlaySoundMemByType(HandleValue handle, int play_type, int top_position) {
+  if (SOUNDHANDLE* stream = GetSoundHandle(handle); stream && stream->is_stream) {
+    return StartStreamHandle(handle, play_type, top_position);
+  }
+  SOUNDHANDLE* sound = PcmHandle(handle);
+  if (!sound) return -1;
+  const int selected = SelectNextSoundBuffer(*sound, top_position);
+  if (selected < 0) return -1;
+  if (selected == 1) return 0;
+  if (PlaySndBuf(&CurrentBuffer(*sound), play_type == kPlayLoop) != 0) return -1;
+  if (play_type == kPlayToEnd) {
+    while (CheckSoundMemPlaying(handle) == 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return 0;
+}
+
+int StopSoundMemPlay(HandleValue handle, int flag) {
+  if (SOUNDHANDLE* stream = GetSoundHandle(handle); stream && stream->is_stream) return HaltStreamHandle(handle, flag);
+  SOUNDHANDLE* sound = PcmHandle(handle);
+  if (!sound) return -1;
+  int result = 0;
+  for (int i = 0; i < sound->buffer_count; ++i) {
+    SOUNDBUFFER& buffer = sound->buffers[i];
+    const int playing = IsSndBufPlaying(&buffer);
+    if (playing < 0) result = -1;
+    if (flag == 0) {
+      sound->paused_by_deactivation[i] = 0;
+      sound->playing_at_deactivation[i] = 0;
+      if (playing == 1) StopSndBuf(&buffer, 1);
+    } else if (playing == 1) {
+      if (GetSoundOutputState().own_mixing || GetSoundOutputState().xaudio2_in_use) {
+        TracedLockScope scope{GetSoundMixer().lock};
+        buffer.loop = 0;
+      } else {
+        StopSndBuf(&buffer, 0);
+        PlaySndBuf(&buffer, 0);
+      }
+    }
+  }
+  return result;
+}
+
+int CheckSoundMemPlaying(HandleValue handle) {
+  if (SOUNDHANDLE* stream = GetSoundHandle(handle); stream && stream->is_stream) return IsStreamHandlePlaying(handle);
+  SOUNDHANDLE* sound = PcmHandle(handle);
+  if (!sound) return -1;
+  for (int i = 0; i < sound->buffer_count; ++i) {
+    if (sound->paused_by_deactivation[i]) return sound->playing_at_deactivation[i];
+    if (IsSndBufPlaying(&sound->buffers[i]) != 0) return 1;
+  }
+  return 0;
+}
+
+int SetSoundMemVolume255(int volume, HandleValue handle) {
+  SOUNDHANDLE* sound = GetSoundHandle(handle);
+  if (!sound) return -1;
+  const int v = std::max(volume, 0);
+  const double factor = GetSoundSettings().volume_curve ? 10.0 : 50.0;
+  int32_t db = kSilent;
+  if (v != 0) db = std::max(static_cast<int32_t>(std::log10(v / 255.0) * factor * 100.0), kSilent);
+  SetAllVolumes(*sound, db);
+  return 0;
+}
+
+int SetSoundMemVolume10000(int volume, HandleValue handle) {
+  SOUNDHANDLE* sound = GetSoundHandle(handle);
+  if (!sound) return -1;
+  SetAllVolumes(*sound, std::max(static_cast<int32_t>(static_cast<uint32_t>(volume) - 10000u), kSilent));
+  return 0;
+}
+
+int SetSoundMemPan(int pan, HandleValue handle) {
+  SOUNDHANDLE* sound = GetSoundHandle(handle);
+  if (!sound) return -1;
+  sound->pan = std::clamp(pan, -kPanLimit, kPanLimit);
+  for (int i = 0; i < sound->buffer_count; ++i) SetSndBufPan(&sound->buffers[i], sound->pan);
+  return 0;
+}
+
+int SetSoundMemFrequency(int frequency, HandleValue handle) {
+  SOUNDHANDLE* sound = GetSoundHandle(handle);
+  if (!sound) return -1;
+  sound->frequency = frequency == -1 ? 0 : frequency;
+  for (int i = 0; i < sound->buffer_count; ++i) SetSndBufFrequency(&sound->buffers[i], sound->frequency);
+  return 0;
+}
+
+int GetSoundMemFrequency(HandleValue handle) {
+  SOUNDHANDLE* sound = GetSoundHandle(handle);
+  int32_t hz = 0;
+  if (!sound || GetSndBufFrequency(&CurrentBuffer(*sound), &hz) != 0) return -1;
+  return hz;
+}
+
+int GetSoundMemPan(HandleValue handle) {
+  SOUNDHANDLE* sound = GetSoundHandle(handle);
+  int32_t pan = 0;
+  if (!sound || GetSndBufPan(&CurrentBuffer(*sound), &pan) != 0) return -1;
+  return pan;
+}
+
+int GetSoundMemChannelVolume(int channel, HandleValue handle) {
+  SOUNDHANDLE* sound = GetSoundHandle(handle);
+  int32_t volume = 0;
+  if (!sound || channel < 0 || channel >= kChannels ||
+      GetSndBufChannelVolume(&CurrentBuffer(*sound), channel, &volume) != 0) {
+    return -1;
+  }
+  return volume + 10000;
+}
+
+int64_t GetSoundMemCurrentPosition(HandleValue handle) {
+  if (SOUNDHANDLE* stream = GetSoundHandle(handle); stream && stream->is_stream) return ReadStreamPlayPosition(handle);
+  SOUNDHANDLE* sound = PcmHandle(handle);
+  uint32_t play = 0, write = 0;
+  if (!sound || GetSndBufPosition(&CurrentBuffer(*sound), &play, &write) != 0) return -1;
+  return play;
+}
+
+int SetSoundMemCurrentPosition(int64_t bytes, HandleValue handle) {
+  if (SOUNDHANDLE* stream = GetSoundHandle(handle); stream && stream->is_stream) return SeekStreamHandle(bytes, handle);
+  SOUNDHANDLE* sound = PcmHandle(handle);
+  if (!sound || bytes < 0) return -1;
+  return SetSndBufPosition(&CurrentBuffer(*sound), bytes);
+}
+
+int64_t GetSoundMemCurrentTime(HandleValue handle) {
+  SOUNDHANDLE* sound = GetSoundHandle(handle);
+  const int64_t position = GetSoundMemCurrentPosition(handle);
+  if (!sound || position < 0 || sound->format.nBlockAlign == 0) return -1;
+  return SamplesToMs(HandleRate(*sound), position / sound->format.nBlockAlign);
+}
+
+int SetSoundMemPlayTimeMs(int64_t ms, HandleValue handle) {
+  SOUNDHANDLE* sound = GetSoundHandle(handle);
+  if (!sound || ms < 0) return -1;
+  const int64_t bytes = static_cast<int32_t>(MsToSamples(HandleRate(*sound), ms) * sound->format.nBlockAlign);
+  return SetSoundMemCurrentPosition(bytes, handle);
+}
+
+int64_t GetSoundMemTotalSamples(HandleValue handle) {
+  SOUNDHANDLE* sound = GetSoundHandle(handle);
+  if (!sound) return -1;
+  if (sound->is_stream) return sound->total_samples;
+  return sound->format.nBlockAlign ? sound->pcm_size / sound->format.nBlockAlign : 0;
+}
+
+int64_t GetSoundMemTotalTime(HandleValue handle) {
+  SOUNDHANDLE* sound = GetSoundHandle(handle);
+  const int64_t samples = GetSoundMemTotalSamples(handle);
+  if (!sound || samples < 0) return -1;
+  return SamplesToMs(HandleRate(*sound), samples);
+}
+
+}  // namespace ReZev

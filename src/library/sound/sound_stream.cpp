@@ -1,0 +1,596 @@
+// Stream handles: one looping ring buffer kept filled ahead of the play cursor from up to three sources, with
+// repeats, loop areas, silence after a sound that ends, and the play position tracked across all of it.
+
+#include "library/sound/sound_stream.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "library/base/log.h"
+#include "library/base/memory.h"
+#include "library/base/traced_lock.h"
+#include "library/sound/sound_buffer.h"
+#include "library/sound/sound_handle.h"
+#include "library/sound/sound_loop_file.h"
+#include "library/sound/sound_play.h"
+#include "library/sound/sound_state.h"
+
+namespace ReZev {
+
+namespace {
+
+constexpr int32_t kLoopAreaRepeat = 255;
+constexpr int kLoopPlayType = 3;
+constexpr int32_t kPanLimit = 10000;
+
+struct StreamSizes {
+  int64_t buffer, lead, first_fill, target_512ths, step;
+};
+
+int64_t FramesDown(int64_t bytes, int block) { return bytes / block * block; }
+int64_t FramesUp(int64_t bytes, int block) { return (bytes + block - 1) / block * block; }
+
+StreamSizes SizesOf(const SOUNDHANDLE& sound) {
+  const int64_t a = sound.format.nAvgBytesPerSec;
+  const int block = std::max<int>(sound.format.nBlockAlign, 1);
+  const bool file = sound.has_file_source;
+  return {FramesUp(a * (file ? 3328 : 256) / 256, block), FramesUp(a * (file ? 3264 : 192) / 256, block),
+          FramesDown(a * (file ? 3264 : 192) / 256, block), file ? 6144 : 192, FramesDown(a / 8, block)};
+}
+
+/// Whether `at` lies on the way forward from `from` to `to` around the ring.
+bool InForwardRange(int64_t at, int64_t from, int64_t to) {
+  return from <= to ? from <= at && at <= to : at >= from || at <= to;
+}
+
+struct LockState {
+  int64_t offset = 0;
+  unsigned char* region[2] = {};
+  uint32_t length[2] = {};
+  uint32_t written[2] = {};
+
+  int64_t Free() const { return int64_t{length[0]} - written[0] + length[1] - written[1]; }
+  /// The buffer offset just after what has been written.
+  int64_t End() const { return written[0] < length[0] ? offset + written[0] : written[1]; }
+};
+
+struct StreamLockGuard {
+  explicit StreamLockGuard(TracedLock* lock) : lock_{lock} {
+    if (lock_) TracedLockEnter(*lock_);
+  }
+  ~StreamLockGuard() {
+    if (lock_) TracedLockLeave(*lock_);
+  }
+  TracedLock* lock_;
+};
+
+StreamLockGuard SoundLock() { return StreamLockGuard{GetHandleTypeLock(kHandleTypeSound)}; }
+
+SOUNDHANDLE* StreamRecord(HandleValue handle) {
+  SOUNDHANDLE* sound = GetSoundHandle(handle);
+  return sound && sound->is_stream ? sound : nullptr;
+}
+
+SOUNDBUFFER& StreamBuffer(SOUNDHANDLE& sound) { return sound.buffers[0]; }
+
+int64_t Cursor(SOUNDHANDLE& sound) {
+  uint32_t play = 0, write = 0;
+  GetSndBufPosition(&StreamBuffer(sound), &play, &write);
+  return play;
+}
+
+/// Decodes into what is left of the locked regions, at most `limit` bytes.
+int64_t DecodeIntoLockedRegions(SOUNDCONV& decoder, LockState& lock, int64_t limit) {
+  int64_t got = 0;
+  for (int r = 0; r < 2 && limit > 0; ++r) {
+    const int64_t room = std::min<int64_t>(lock.length[r] - lock.written[r], limit);
+    if (room <= 0) continue;
+    const int64_t piece = DecodeSound(decoder, lock.region[r] + lock.written[r], room);
+    lock.written[r] += static_cast<uint32_t>(piece);
+    got += piece;
+    limit -= piece;
+    if (piece < room) break;  // The decoder has ended.
+  }
+  return got;
+}
+
+void WriteSilence(const SOUNDHANDLE& sound, LockState& lock, int64_t bytes) {
+  // 8-bit silence is 127, as the data made by the library's own tools has it.
+  const int fill = sound.format.wBitsPerSample == 8 ? 0x7F : 0;
+  for (int r = 0; r < 2 && bytes > 0; ++r) {
+    const int64_t room = std::min<int64_t>(lock.length[r] - lock.written[r], bytes);
+    if (room <= 0) continue;
+    std::memset(lock.region[r] + lock.written[r], fill, static_cast<size_t>(room));
+    lock.written[r] += static_cast<uint32_t>(room);
+    bytes -= room;
+  }
+}
+
+void Rewind(SOUNDHANDLE& sound) {
+  sound.loop_jump_pending = 0;
+  sound.end_reached = 0;
+  sound.bytes_decoded_from_source = 0;
+  sound.play_position = 0;
+  sound.repeat_counter = 0;
+  sound.current_source = 0;
+  sound.prepared = 0;
+}
+
+void SeekCurrentSource(SOUNDHANDLE& sound) {
+  SoundStreamSource& source = sound.sources[sound.current_source];
+  SeekSoundDecoder(source.decoder, sound.bytes_decoded_from_source / std::max<int>(sound.format.nBlockAlign, 1));
+}
+
+int NextSourceOrLoop(SOUNDHANDLE& sound, LockState& lock, int64_t cursor) {
+  const int block = sound.format.nBlockAlign;
+  const int count = sound.repeat_counter;
+  sound.repeat_counter = count + 1;
+  SoundStreamSource& source = sound.sources[sound.current_source];
+  if (!sound.end_after_this_pass && (source.repeat_count & 0xFF) == kLoopAreaRepeat) {
+    if (sound.loop_jump_pending) return -1;
+    sound.bytes_decoded_from_source = source.loop_start_sample * block;
+    sound.loop_base = sound.bytes_decoded_from_source;
+    sound.loop_jump_pending = 1;
+    sound.jump_offset = static_cast<int32_t>(lock.End());
+  } else if (sound.end_after_this_pass || source.repeat_count < count + 1) {
+    const bool last = sound.current_source + 1 >= sound.source_count;
+    if (last && sound.stream_play_type == kLoopPlayType && sound.loop_jump_pending) return -1;
+    sound.repeat_counter = 0;
+    ++sound.current_source;
+    if (last) {
+      sound.end_reached = 1;
+      if (sound.stream_play_type != kLoopPlayType) {
+        sound.end_data_written = 1;
+        sound.end_offset = static_cast<int32_t>(lock.End());
+        sound.end_cursor = static_cast<int32_t>(cursor);
+        WriteSilence(sound, lock, SizesOf(sound).step);
+        sound.current_source = sound.source_count - 1;
+        return 0;
+      }
+      sound.current_source = 0;
+      sound.loop_base = 0;
+      sound.loop_jump_pending = 1;
+      sound.jump_offset = static_cast<int32_t>(lock.End());
+    }
+    sound.bytes_decoded_from_source = 0;
+  } else {
+    sound.bytes_decoded_from_source = 0;
+  }
+  SeekCurrentSource(sound);
+  return 0;
+}
+
+void UpdatePosition(SOUNDHANDLE& sound, int64_t cursor) {
+  if (!sound.prepared) return;
+  if (cursor < 0) cursor = Cursor(sound);
+  const int64_t last = sound.last_cursor;
+  if (cursor == last) return;
+  const int64_t size = sound.stream_buffer_size;
+  const auto forward = [size](int64_t from, int64_t to) { return to >= from ? to - from : to + size - from; };
+  const int64_t jump = sound.jump_offset;
+  const bool passed_jump = last < cursor ? last < jump && jump <= cursor : jump > last || jump <= cursor;
+  if (sound.loop_jump_pending && passed_jump) {
+    sound.play_position = sound.loop_base + forward(jump, cursor);
+    sound.loop_jump_pending = 0;
+  } else {
+    sound.play_position += forward(last, cursor);
+  }
+  sound.last_cursor = static_cast<int32_t>(cursor);
+}
+
+int Refill(SOUNDHANDLE& sound) {
+  if (!sound.prepared || !StreamBuffer(sound).valid) return -1;
+  UpdatePosition(sound, -1);
+  SOUNDBUFFER& buffer = StreamBuffer(sound);
+  const StreamSizes sizes = SizesOf(sound);
+  const int64_t cursor = Cursor(sound);
+  LockState lock;
+  int64_t size = 0;
+  bool silence_only = false;
+  if (sound.end_data_written) {
+    if (!InForwardRange(cursor, sound.end_cursor, sound.end_offset)) {
+      StopSndBuf(&buffer, 0);
+      sound.end_data_written = 0;
+      Rewind(sound);
+      return 0;
+    }
+    if (!InForwardRange(cursor, sound.refill_limit_offset, sound.write_offset)) return -1;
+    lock.offset = sound.write_offset;
+    size = sizes.step;
+    silence_only = true;
+  } else if (IsSndBufPlaying(&buffer) != 1) {
+    if (sound.write_offset != kStreamNotFilled) return 0;
+    lock.offset = 0;
+    size = sizes.first_fill;
+  } else {
+    if (!InForwardRange(cursor, sound.refill_limit_offset, sound.write_offset)) return -1;
+    const int64_t queued = ((sound.write_offset - cursor) % sound.stream_buffer_size + sound.stream_buffer_size) %
+                           sound.stream_buffer_size;
+    const int64_t a = sound.format.nAvgBytesPerSec;
+    const int64_t queued_512ths = queued * 512 / a;
+    size = queued_512ths < sizes.target_512ths
+               ? FramesDown((sizes.target_512ths - queued_512ths) * a / 512, sound.format.nBlockAlign)
+               : sizes.step;
+    lock.offset = sound.write_offset;
+  }
+  size = std::clamp<int64_t>(size, 0, sound.stream_buffer_size);
+  if (size == 0) return -1;
+  void* first = nullptr;
+  void* second = nullptr;
+  if (LockSndBuf(&buffer, static_cast<uint32_t>(lock.offset), static_cast<uint32_t>(size), &first, &lock.length[0],
+                 &second, &lock.length[1]) != 0) {
+    return -1;
+  }
+  lock.region[0] = static_cast<unsigned char*>(first);
+  lock.region[1] = static_cast<unsigned char*>(second);
+  if (!second) lock.length[1] = 0;
+
+  if (silence_only) WriteSilence(sound, lock, size);
+  const int block = sound.format.nBlockAlign;
+  while (lock.Free() > 0 && !sound.end_data_written) {
+    const int current = sound.current_source;
+    SoundStreamSource& source = sound.sources[current];
+    int64_t limit = lock.Free();
+    bool at_loop_end = false;
+    if (source.loop_end_sample >= 0 && sound.bytes_decoded_from_source + limit > source.loop_end_sample * block) {
+      limit = std::max<int64_t>(source.loop_end_sample * block - sound.bytes_decoded_from_source, 0);
+      at_loop_end = true;
+    }
+    const int64_t got = DecodeIntoLockedRegions(source.decoder, lock, limit);
+    sound.bytes_decoded_from_source += got;
+    if ((got == 0 && IsSoundDecoderAtEnd(source.decoder)) || at_loop_end) {
+      if (NextSourceOrLoop(sound, lock, cursor) != 0) break;
+    } else if (got == 0) {
+      break;
+    }
+    if (sound.current_source == current && source.loop_end_sample >= 0 &&
+        sound.bytes_decoded_from_source >= source.loop_end_sample * block && !at_loop_end) {
+      break;
+    }
+  }
+  UnlockSndBuf(&buffer, first, lock.length[0], second, lock.length[1]);
+  const int64_t written = lock.written[0] + lock.written[1];
+  if (sound.write_offset == kStreamNotFilled) {
+    sound.write_offset = static_cast<int32_t>(written % sound.stream_buffer_size);
+    sound.refill_limit_offset = 0;
+    return 0;
+  }
+  sound.write_offset = static_cast<int32_t>((sound.write_offset + written) % sound.stream_buffer_size);
+  int64_t limit = sound.write_offset - sizes.lead;
+  if (limit < 0) limit += sound.stream_buffer_size;
+  sound.refill_limit_offset = static_cast<int32_t>(limit);
+  return 0;
+}
+
+void Prime(SOUNDHANDLE& sound) {
+  if (IsSndBufPlaying(&StreamBuffer(sound)) == 1 || sound.prepared) return;
+  SetSndBufPosition(&StreamBuffer(sound), 0);
+  sound.write_offset = kStreamNotFilled;
+  sound.refill_limit_offset = -1;
+  sound.last_cursor = 0;
+  sound.end_data_written = 0;
+  SeekCurrentSource(sound);
+  sound.prepared = 1;
+  Refill(sound);
+}
+
+void Halt(SOUNDHANDLE& sound, int flag) {
+  UpdatePosition(sound, -1);
+  if (flag == 1) {
+    sound.end_after_this_pass = 1;
+    if (sound.stream_play_type == kLoopPlayType) sound.stream_play_type = 1;
+    return;
+  }
+  if (IsSndBufPlaying(&StreamBuffer(sound)) == 1) StopSndBuf(&StreamBuffer(sound), 1);
+  sound.paused_by_deactivation[0] = 0;
+  sound.playing_at_deactivation[0] = 0;
+}
+
+/// Opens the source's decoder over what `kind` keeps; false, with nothing kept, when it cannot.
+bool OpenSource(SOUNDLOADSETTINGS& settings, SoundStreamSource& source, const StreamSource& stream, int kind,
+                int* consumed) {
+  stream.ops.Seek(stream.stream, 0, 0);
+  if (kind == kSoundLoadFileStream) {
+    if (OpenSoundDecoder(source.decoder, stream, settings.decoder_skip_flags, settings.ogg_bytes_per_sample,
+                         settings.ogg_reader) != 0) {
+      LogWriteUtf16(u"音声データのオープンに失敗しました");
+      return false;
+    }
+    *consumed = 0;
+    return true;
+  }
+  // Kinds 0 and 2 keep an image of their own.
+  const int64_t here = stream.ops.Tell(stream.stream);
+  stream.ops.Seek(stream.stream, 0, 2);
+  const int64_t size = stream.ops.Tell(stream.stream) - here;
+  stream.ops.Seek(stream.stream, here, 0);
+  if (size <= 0 || size > UINT32_MAX) return false;
+  void* image = MemAlloc(static_cast<size_t>(size));
+  if (!image) {
+    LogWriteUtf16(u"ストリームの読み込みに必要なメモリの確保に失敗しました");
+    return false;
+  }
+  const size_t got = stream.ops.Read(image, 1, static_cast<size_t>(size), stream.stream);
+  MemoryStream* memory = OpenMemoryStream(image, static_cast<uint32_t>(got));
+  if (!memory || OpenSoundDecoder(source.decoder, {GetMemoryStreamOps(), memory}, settings.decoder_skip_flags,
+                                  settings.ogg_bytes_per_sample, settings.ogg_reader) != 0) {
+    if (memory) MemoryStreamClose(memory);
+    MemFree(image);
+    LogWriteUtf16(u"音声データのオープンに失敗しました");
+    return false;
+  }
+  source.image = image;
+  source.image_size = static_cast<int32_t>(got);
+  source.stream = {GetMemoryStreamOps(), memory};
+  *consumed = 1;
+  return true;
+}
+
+void ReleaseHeldPcm(SOUNDHANDLE& sound) {
+  for (SOUNDBUFFER& buffer : sound.buffers) {
+    if (buffer.valid) ReleaseSndBuf(&buffer);
+  }
+  if (sound.pcm_reference_count && --*sound.pcm_reference_count == 0) {
+    MemFree(sound.pcm);
+    MemFree(sound.pcm_reference_count);
+  }
+  sound.pcm = nullptr;
+  sound.pcm_reference_count = nullptr;
+  sound.pcm_size = 0;
+}
+
+}  // namespace
+
+int ConvertSoundMemToStream(HandleValue handle) {
+  SOUNDHANDLE* sound = GetSoundHandle(handle);
+  if (!sound) return -1;
+  if (sound->is_stream) return 0;
+  if (!sound->pcm) return -1;
+  const auto image = BuildRiffWaveImage(
+      sound->format, {static_cast<const std::byte*>(sound->pcm), static_cast<size_t>(sound->pcm_size)});
+  const int volume = GetSoundMemChannelVolume(0, handle);
+  const int64_t position = GetSoundMemCurrentPosition(handle);
+  const int frequency = sound->frequency;
+  const int pan = sound->pan;
+  StopSoundMemPlay(handle, 0);
+
+  MemoryStream* memory = OpenMemoryStream(image.data(), static_cast<uint32_t>(image.size()));
+  SOUNDLOADSETTINGS settings;
+  FillSoundLoadSettings(settings);
+  settings.ignore_loop_tags = 1;
+  int consumed = 0;
+  const int added =
+      memory ? AddSreamSound(settings, {GetMemoryStreamOps(), memory}, 0, handle, kSoundLoadMemoryImage, &consumed)
+             : -1;
+  if (memory) MemoryStreamClose(memory);
+  if (added != 0) {
+    // The sound stays as it was, held in memory.
+    LogWriteUtf16(u"ストリームサウンドハンドルの作成に失敗しました\n");
+    return -1;
+  }
+  PrimeStreamHandle(handle);
+  if (volume >= 0) SetSoundMemVolume10000(volume, handle);
+  if (position > 0) SetSoundMemCurrentPosition(position, handle);
+  SetSoundMemFrequency(frequency, handle);
+  SetSoundMemPan(pan, handle);
+  return 0;
+}
+
+int AddSreamSound(SOUNDLOADSETTINGS& settings, const StreamSource& stream, int repeat, HandleValue handle, int kind,
+                  int* consumed) {
+  SOUNDHANDLE* sound = GetSoundHandle(handle);
+  if (!sound) return -1;
+  if (sound->source_count > 0) {
+    if (!sound->is_stream) {
+      LogWriteUtf16(u"ストリーム風サウンドではないサウンドデータが渡されました in AddSreamSound\n");
+      return -1;
+    }
+    if (IsSndBufPlaying(&StreamBuffer(*sound)) == 1) {
+      LogWriteUtf16(u"既に再生中のストリームサウンドデータにデータを追加しようとしました\n");
+      return -1;
+    }
+    if (sound->source_count >= kMaxStreamSources) {
+      LogWriteUtf16(u"ストリーム風サウンドの制御データ領域がいっぱいです\n");
+      return -1;
+    }
+  }
+  SoundStreamSource& source = sound->sources[sound->source_count];
+  source = SoundStreamSource{};
+  source.kind = kind == kSoundLoadFileStream ? kSoundLoadFileStream : kSoundLoadMemoryImage;
+  source.loop_end_sample = -1;
+  if (source.kind == kSoundLoadFileStream) sound->has_file_source = 1;
+  int taken = 0;
+  if (!OpenSource(settings, source, stream, source.kind, &taken)) return -1;
+  if (!settings.HasLoopArea() && !settings.ignore_loop_tags) {
+    int64_t start = -1, end = -1;
+    if (GetSoundDecoderLoopArea(source.decoder, &start, &end) == 0) {
+      settings.loop_start_samples = start;
+      settings.loop_end_samples = end;
+    }
+  }
+  const auto release = [&] {
+    CloseSoundDecoder(source.decoder);
+    if (source.stream.stream) MemoryStreamClose(source.stream.stream);
+    MemFree(source.image);
+    source = SoundStreamSource{};
+  };
+  if (sound->source_count > 0) {
+    if (!SameWaveFormat(source.decoder.output_format, sound->format)) {
+      release();
+      LogWriteUtf16(u"フォーマットの違う音声データは同時に使うことは出来ません");
+      return -1;
+    }
+  } else {
+    const WAVEFORMATEX held_format = sound->format;
+    sound->format = source.decoder.output_format;
+    const int64_t size = SizesOf(*sound).buffer;
+    SOUNDBUFFER fresh{};
+    if (size <= 0 || size > INT32_MAX ||
+        CreateSndBuf(&fresh, static_cast<uint32_t>(size), &sound->format, nullptr, 0) != 0) {
+      sound->format = held_format;
+      release();
+      LogWriteUtf16(u"ストリーム風サウンドバッファの作成に失敗しました\n");
+      return -1;
+    }
+    // A sound held in memory gives way only now that its stream form exists.
+    ReleaseHeldPcm(*sound);
+    StreamBuffer(*sound) = fresh;
+    sound->buffer_count = 1;
+    sound->is_stream = 1;
+    sound->stream_buffer_size = static_cast<int32_t>(size);
+    sound->frequency = static_cast<int32_t>(sound->format.nSamplesPerSec);
+    sound->shared_buffer_owner = -1;
+    sound->borrower_count = 0;
+    sound->current_buffer_user = -1;
+    sound->delete_pending = 0;
+    SoundLists& lists = GetSoundLists();
+    TracedLockScope scope{lists.stream_lock};
+    InsertHandleLink(&lists.stream_first, &sound->stream_list_node, handle, sound);
+  }
+  source.repeat_count = repeat;
+  ++sound->source_count;
+  sound->total_samples = 0;
+  for (int i = 0; i < sound->source_count; ++i) {
+    sound->total_samples += GetSoundDecoderOutputSize(sound->sources[i].decoder) / sound->format.nBlockAlign;
+  }
+  if (consumed) *consumed = taken;
+  return 0;
+}
+
+int StartStreamHandle(HandleValue handle, int play_type, int top_position) {
+  {
+    auto lock = SoundLock();
+    SOUNDHANDLE* sound = StreamRecord(handle);
+    if (!sound) return -1;
+    SOUNDBUFFER& buffer = StreamBuffer(*sound);
+    if (!top_position && IsSndBufPlaying(&buffer) == 1) return -1;
+    Halt(*sound, 0);
+    if (((play_type ^ sound->stream_play_type) & 2) && sound->end_reached) Rewind(*sound);
+    if (top_position == 1) {
+      sound->end_reached = 0;
+      if (sound->play_position != 0) Rewind(*sound);
+    }
+    sound->stream_play_type = play_type;
+    sound->end_after_this_pass = 0;
+    Prime(*sound);
+    for (int channel = 0; channel < kSoundChannelVolumes; ++channel) {
+      SetSndBufChannelVolume(&buffer, channel, sound->channel_volumes[channel]);
+    }
+    SetSndBufPan(&buffer, std::clamp(sound->pan, -kPanLimit, kPanLimit));
+    SetSndBufFrequency(&buffer, sound->frequency);
+    if (PlaySndBuf(&buffer, 1) != 0) return -1;
+  }
+  if (play_type == 0) {
+    while (IsStreamHandlePlaying(handle) == 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return 0;
+}
+
+int HaltStreamHandle(HandleValue handle, int flag) {
+  auto lock = SoundLock();
+  SOUNDHANDLE* sound = StreamRecord(handle);
+  if (!sound) return -1;
+  Halt(*sound, flag);
+  return 0;
+}
+
+int IsStreamHandlePlaying(HandleValue handle) {
+  SOUNDHANDLE* sound = StreamRecord(handle);
+  if (!sound) return -1;
+  if (sound->paused_by_deactivation[0]) return sound->playing_at_deactivation[0];
+  return IsSndBufPlaying(&StreamBuffer(*sound)) == 0 ? 0 : 1;
+}
+
+int PrimeStreamHandle(HandleValue handle) {
+  auto lock = SoundLock();
+  if (SOUNDHANDLE* sound = StreamRecord(handle)) Prime(*sound);
+  return 0;
+}
+
+int RefillStreamHandle(HandleValue handle) {
+  auto lock = SoundLock();
+  SOUNDHANDLE* sound = StreamRecord(handle);
+  return sound ? Refill(*sound) : -1;
+}
+
+int64_t ReadStreamPlayPosition(HandleValue handle) {
+  auto lock = SoundLock();
+  SOUNDHANDLE* sound = StreamRecord(handle);
+  if (!sound) return -1;
+  UpdatePosition(*sound, -1);
+  return sound->play_position;
+}
+
+int SeekStreamHandle(int64_t bytes, HandleValue handle) {
+  SOUNDHANDLE* sound = StreamRecord(handle);
+  if (!sound || bytes < 0) return -1;
+  const bool playing = IsStreamHandlePlaying(handle) == 1;
+  HaltStreamHandle(handle, 0);
+  {
+    auto lock = SoundLock();
+    if (bytes / sound->format.nBlockAlign > sound->total_samples || sound->source_count > 1) return -1;
+    sound->repeat_counter = 0;
+    sound->loop_jump_pending = 0;
+    sound->current_source = 0;
+    sound->play_position = sound->bytes_decoded_from_source = FramesDown(bytes, sound->format.nBlockAlign);
+    sound->prepared = 0;
+  }
+  return playing ? StartStreamHandle(handle, sound->stream_play_type, 0) : 0;
+}
+
+int SetStreamLoopStartSample(int64_t sample, HandleValue handle) {
+  auto lock = SoundLock();
+  SOUNDHANDLE* sound = StreamRecord(handle);
+  if (!sound || sample >= sound->total_samples) return -1;
+  if (sound->source_count > 1) {
+    LogWriteUtf16(u"二つ以上の音声ファイルから作成されたサウンドハンドルにループポイントを指定する事は出来ません\n");
+    return -1;
+  }
+  SoundStreamSource& source = sound->sources[0];
+  if (sample < 0) {
+    source.loop_start_sample = 0;
+    source.repeat_count &= ~0xFF;
+    return 0;
+  }
+  source.loop_start_sample = sample;
+  source.repeat_count = (source.repeat_count & ~0xFF) | kLoopAreaRepeat;
+  SetSoundDecoderLoopPosition(source.decoder, sample);
+  return 0;
+}
+
+int SetStreamLoopEndSample(int64_t sample, HandleValue handle) {
+  auto lock = SoundLock();
+  SOUNDHANDLE* sound = StreamRecord(handle);
+  if (!sound || sample > sound->total_samples) return -1;
+  if (sound->source_count > 1) {
+    LogWriteUtf16(u"二つ以上の音声ファイルから作成されたサウンドハンドルにループ開始位置を指定する事は出来ません\n");
+    return -1;
+  }
+  sound->sources[0].loop_end_sample = sample < 0 ? -1 : sample;
+  return 0;
+}
+
+int ServiceSoundStreams() {
+  auto lock = SoundLock();
+  SoundLists& lists = GetSoundLists();
+  TracedLockScope scope{lists.stream_lock};
+  for (HANDLELINK* node = lists.stream_first.next; node && node != &lists.stream_last; node = node->next) {
+    auto& sound = *static_cast<SOUNDHANDLE*>(node->data);
+    if (sound.prepared) Refill(sound);
+  }
+  return 0;
+}
+
+int TrackStreamPositions() {
+  auto lock = SoundLock();
+  SoundLists& lists = GetSoundLists();
+  TracedLockScope scope{lists.stream_lock};
+  for (HANDLELINK* node = lists.stream_first.next; node && node != &lists.stream_last; node = node->next) {
+    UpdatePosition(*static_cast<SOUNDHANDLE*>(node->data), -1);
+  }
+  return 0;
+}
+
+}  // namespace ReZev

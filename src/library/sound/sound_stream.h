@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+
+#include "library/base/handle.h"
+#include "library/file/stream.h"
+#include "library/sound/sound_load_settings.h"
+
+namespace ReZev {
+
+struct SOUNDHANDLE;
+
+/// Adds a data source to a stream handle (the first makes it one). Kind 0 decodes now, kind 2 copies the image
+/// and decodes while playing, kind 3 decodes from `stream`, which the caller leaves open. `consumed` tells whether
+/// the source took what it needs, so that the caller may close `stream`.
+int AddSreamSound(SOUNDLOADSETTINGS& settings, const StreamSource& stream, int repeat, HandleValue handle, int kind,
+                  int* consumed);
+/// Turns a sound held in memory into a stream of the same handle, keeping its volume, position, rate and pan.
+/// On failure the sound stays as it was.
+int ConvertSoundMemToStream(HandleValue handle);
+int StartStreamHandle(HandleValue handle, int play_type, int top_position);
+/// Flag 0 stops where it is; flag 1 lets the sound run to the end of its data and stop there.
+int HaltStreamHandle(HandleValue handle, int flag);
+int IsStreamHandlePlaying(HandleValue handle);
+int PrimeStreamHandle(HandleValue handle);
+int RefillStreamHandle(HandleValue handle);
+int64_t ReadStreamPlayPosition(HandleValue handle);
+int SeekStreamHandle(int64_t bytes, HandleValue handle);
+/// Loop points of a stream handle's one source, in samples; -1 clears.
+int SetStreamLoopStartSample(int64_t sample, HandleValue handle);
+int SetStreamLoopEndSample(int64_t sample, HandleValue handle);
+/// The periodic refill of every prepared stream.
+int ServiceSoundStreams();
+int TrackStreamPositions();
+
+}  // namespace ReZev

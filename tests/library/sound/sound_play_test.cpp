@@ -1,0 +1,131 @@
+#include "library/sound/sound_play.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+#include "decoder_fixture.h"
+#include "library/sound/sound_handle.h"
+#include "library/sound/sound_load.h"
+#include "library/sound/sound_output.h"
+#include "support/files.h"
+#include "support/tone.h"
+
+namespace {
+
+using sound_test::Ffmpeg;
+
+class SoundPlay : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "played.raw", 1);
+    ASSERT_EQ(ReZev::StartSoundSystem(), 0);
+  }
+  void TearDown() override { ReZev::EndSoundSystem(); }
+
+  /// What the output wrote, first channel, from the first sample that sounds.
+  static std::vector<float> Played() {
+    const auto& format = ReZev::GetSoundOutputState().output_format;
+    const int channels = format.format.nChannels;
+    std::vector<float> channel = format.is_float ? test::ChannelOf(test::ReadFloatSamples("played.raw"), channels, 0)
+                                                 : test::ChannelOf(test::ReadInt16Samples("played.raw"), channels, 0);
+    const auto first = test::FirstAbove(channel, 0.01f);
+    if (first < 0) return {};
+    return {channel.begin() + first, channel.end()};
+  }
+};
+
+TEST_F(SoundPlay, ADuplicatePlaysTheToneAtItsPitchAndLevelAfterTheOriginalIsGone) {
+  Ffmpeg("-f lavfi -i 'aevalsrc=0.5*sin(2*PI*440*t):s=44100:d=1' -c:a pcm_s16le tone.wav");
+  const auto image = test::ReadFile("tone.wav");
+  const auto original = ReZev::LoadSoundMemFromMemImage(image.data(), int64_t(image.size()));
+  ASSERT_NE(original, -1);
+  EXPECT_EQ(ReZev::GetSoundMemTotalSamples(original), 44100);
+  EXPECT_EQ(ReZev::GetSoundMemTotalTime(original), 1000);
+  EXPECT_EQ(ReZev::GetSoundMemFrequency(original), 44100);
+  const auto copy = ReZev::CloneSoundMem(original, 2);
+  ASSERT_NE(copy, -1);
+  EXPECT_EQ(ReZev::DeleteHandle(original), 0);
+  EXPECT_EQ(ReZev::CheckSoundMemPlaying(original), -1);
+
+  ASSERT_EQ(ReZev::PlaySoundMemByType(copy, ReZev::kPlayLoop), 0);
+  EXPECT_EQ(ReZev::CheckSoundMemPlaying(copy), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(ReZev::StopSoundMemPlay(copy), 0);
+  EXPECT_EQ(ReZev::CheckSoundMemPlaying(copy), 0);
+  ReZev::EndSoundSystem();
+
+  const auto played = Played();
+  ASSERT_GT(played.size(), 44100u);
+  const std::span<const float> second{played.data(), 44100};
+  EXPECT_NEAR(test::DominantFrequency(second, 44100, 100, 2000), 440.0, 1.0);
+  EXPECT_NEAR(test::Rms(second), 0.5 / std::sqrt(2.0), 0.02);
+}
+
+TEST_F(SoundPlay, VolumeFollowsTheCurveAndPositionsStayInsideTheData) {
+  Ffmpeg("-f lavfi -i 'sine=frequency=300:sample_rate=22050:duration=0.5' -c:a pcm_s16le short.wav");
+  const auto image = test::ReadFile("short.wav");
+  const auto sound = ReZev::LoadSoundMemFromMemImage(image.data(), int64_t(image.size()));
+  ASSERT_NE(sound, -1);
+  struct Case {
+    int curve, volume, db;
+  };
+  for (const auto& c : {Case{0, 255, 0}, Case{0, 128, -1496}, Case{0, 64, -3001}, Case{0, 1, -10000},
+                        Case{1, 128, -299}, Case{1, 26, -991}, Case{1, 1, -2406}, Case{0, 0, -10000}}) {
+    ReZev::SetSoundVolumeCurveFlag(c.curve);
+    ASSERT_EQ(ReZev::SetSoundMemVolume255(c.volume, sound), 0);
+    EXPECT_EQ(ReZev::GetSoundMemChannelVolume(0, sound), c.db + 10000) << c.curve << ' ' << c.volume;
+  }
+  ReZev::SetSoundVolumeCurveFlag(0);
+  ASSERT_EQ(ReZev::SetSoundMemVolume10000(12000, sound), 0);  // Above full: amplifies.
+  EXPECT_EQ(ReZev::GetSoundMemChannelVolume(3, sound), 12000);
+
+  EXPECT_EQ(ReZev::SetSoundMemCurrentPosition(-2, sound), -1);
+  EXPECT_EQ(ReZev::SetSoundMemCurrentPosition(22050, sound), -1);  // The data ends at byte 22050.
+  ASSERT_EQ(ReZev::SetSoundMemPlayTimeMs(250, sound), 0);
+  EXPECT_EQ(ReZev::GetSoundMemCurrentPosition(sound), 11024);
+  EXPECT_EQ(ReZev::GetSoundMemCurrentTime(sound), 249);
+
+  EXPECT_EQ(ReZev::SetSoundMemPan(-20000, sound), 0);
+  EXPECT_EQ(ReZev::GetSoundMemPan(sound), -10000);
+  EXPECT_EQ(ReZev::SetSoundMemFrequency(11025, sound), 0);
+  EXPECT_EQ(ReZev::GetSoundMemFrequency(sound), 11025);
+  EXPECT_EQ(ReZev::SetSoundMemFrequency(-1, sound), 0);
+  EXPECT_EQ(ReZev::GetSoundMemFrequency(sound), 22050);
+}
+
+TEST_F(SoundPlay, APauseForTheFocusStillCountsAsPlaying) {
+  Ffmpeg("-f lavfi -i 'sine=frequency=300:sample_rate=22050:duration=2' -c:a pcm_s16le long.wav");
+  const auto image = test::ReadFile("long.wav");
+  const auto sound = ReZev::LoadSoundMemFromMemImage(image.data(), int64_t(image.size()));
+  ASSERT_NE(sound, -1);
+  ASSERT_EQ(ReZev::PlaySoundMemByType(sound, ReZev::kPlayBackground), 0);
+  ASSERT_EQ(ReZev::SetSoundsActiveState(1), 0);
+  EXPECT_EQ(ReZev::CheckSoundMemPlaying(sound), 1);
+  const auto paused_at = ReZev::GetSoundMemCurrentPosition(sound);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(ReZev::GetSoundMemCurrentPosition(sound), paused_at);
+  ASSERT_EQ(ReZev::SetSoundsActiveState(0), 0);
+  EXPECT_EQ(ReZev::CheckSoundMemPlaying(sound), 1);
+  EXPECT_EQ(ReZev::StopSoundMemPlay(sound), 0);
+  EXPECT_EQ(ReZev::CheckSoundMemPlaying(sound), 0);
+}
+
+TEST_F(SoundPlay, DamagedOrOverlongImagesGiveNoHandle) {
+  const auto junk = test::ToBytes("RIFF\x10\0\0\0WAVEfmt \x02\0\0\0");
+  EXPECT_EQ(ReZev::LoadSoundMemFromMemImage(junk.data(), int64_t(junk.size())), -1);
+  Ffmpeg("-f lavfi -i 'sine=frequency=300:sample_rate=8000:duration=0.1' -c:a pcm_u8 tiny.wav");
+  const auto image = test::ReadFile("tiny.wav");
+  ReZev::SOUNDLOADSETTINGS settings;
+  ReZev::FillSoundLoadSettings(settings);
+  EXPECT_EQ(ReZev::LoadSoundMemByMemImageBase(settings, ReZev::CreateSoundHandle(0, 0), image.data(),
+                                              int64_t(image.size()), 11, -1),
+            -1);
+  EXPECT_NE(ReZev::LoadSoundMemFromMemImage(image.data(), int64_t(image.size()), 11), -1);  // Cut to 10.
+}
+
+}  // namespace

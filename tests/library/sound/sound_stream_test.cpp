@@ -1,0 +1,228 @@
+#include "library/sound/sound_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+#include "decoder_fixture.h"
+#include "library/sound/sound_handle.h"
+#include "library/sound/sound_load.h"
+#include "library/sound/sound_output.h"
+#include "library/sound/sound_play.h"
+#include "library/sound/sound_state.h"
+#include "support/files.h"
+#include "support/tone.h"
+
+namespace {
+
+using sound_test::Ffmpeg;
+using namespace std::chrono_literals;
+
+class SoundStream : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "played.raw", 1);
+    ASSERT_EQ(ReZev::StartSoundSystem(), 0);
+  }
+  void TearDown() override {
+    ReZev::EndSoundSystem();
+    ReZev::SetSoundCreateKind(0);
+    ReZev::SetSoundIgnoreLoopTagsFlag(0);
+  }
+
+  static ReZev::HandleValue Load(const std::string& file) {
+    const auto image = test::ReadFile(file);
+    return ReZev::LoadSoundMemFromMemImage(image.data(), int64_t(image.size()));
+  }
+};
+
+TEST_F(SoundStream, ASoundThatEndsStopsByItselfAndRewinds) {
+  Ffmpeg("-f lavfi -i 'aevalsrc=0.5*sin(2*PI*440*t):s=44100:d=0.6' -c:a libvorbis short.ogg");
+  ReZev::SetSoundCreateKind(2);
+  const auto sound = Load("short.ogg");
+  ASSERT_NE(sound, -1);
+  const auto* record = ReZev::GetSoundHandle(sound);
+  ASSERT_TRUE(record->is_stream);
+  EXPECT_EQ(record->stream_buffer_size, 44100 * 2);  // One second of memory sources.
+  EXPECT_EQ(ReZev::GetSoundMemTotalSamples(sound), 26460);
+  ASSERT_EQ(ReZev::PlaySoundMemByType(sound, ReZev::kPlayBackground), 0);
+  EXPECT_EQ(ReZev::CheckSoundMemPlaying(sound), 1);
+  for (int i = 0; i < 300 && ReZev::CheckSoundMemPlaying(sound) == 1; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(ReZev::CheckSoundMemPlaying(sound), 0);
+  EXPECT_EQ(ReZev::GetSoundMemCurrentPosition(sound), 0);
+  ReZev::EndSoundSystem();
+
+  // The whole tone sounded, at its pitch, and then silence.
+  const auto& format = ReZev::GetSoundOutputState().output_format;
+  const int channels = format.format.nChannels;
+  const auto channel = format.is_float ? test::ChannelOf(test::ReadFloatSamples("played.raw"), channels, 0)
+                                       : test::ChannelOf(test::ReadInt16Samples("played.raw"), channels, 0);
+  const auto first = test::FirstAbove(channel, 0.01f);
+  ASSERT_GE(first, 0);
+  const std::span<const float> tone{channel.data() + first, 26000};
+  EXPECT_NEAR(test::DominantFrequency(tone, 44100, 100, 2000), 440.0, 1.0);
+  EXPECT_NEAR(test::Rms(tone), 0.5 / std::sqrt(2.0), 0.03);
+  if (channel.size() > size_t(first) + 30000) {
+    EXPECT_LT(test::Peak(std::span<const float>{channel}.subspan(first + 27500)), 0.01);
+  }
+}
+
+TEST_F(SoundStream, LoopTagsMakeALoopingStreamUnlessIgnored) {
+  // Loop 8820..17640 of a 0.6 s sound: a fifth of a second that repeats.
+  Ffmpeg(
+      "-f lavfi -i 'aevalsrc=0.5*sin(2*PI*440*t):s=44100:d=0.6' -c:a libvorbis -metadata LOOPSTART=8820 "
+      "-metadata LOOPLENGTH=8820 looped.ogg");
+  ReZev::SetSoundIgnoreLoopTagsFlag(1);
+  const auto plain = Load("looped.ogg");
+  ASSERT_NE(plain, -1);
+  EXPECT_FALSE(ReZev::GetSoundHandle(plain)->is_stream);
+
+  ReZev::SetSoundIgnoreLoopTagsFlag(0);
+  const auto sound = Load("looped.ogg");
+  ASSERT_NE(sound, -1);
+  const auto* record = ReZev::GetSoundHandle(sound);
+  ASSERT_TRUE(record->is_stream);
+  EXPECT_EQ(record->sources[0].loop_start_sample, 8820);
+  EXPECT_EQ(record->sources[0].loop_end_sample, 17640);
+
+  ASSERT_EQ(ReZev::PlaySoundMemByType(sound, ReZev::kPlayLoop), 0);
+  int64_t highest = 0;
+  int drops = 0;
+  int64_t previous = 0;
+  for (int i = 0; i < 100; ++i) {
+    std::this_thread::sleep_for(10ms);
+    const int64_t position = ReZev::GetSoundMemCurrentPosition(sound);
+    highest = std::max(highest, position);
+    if (position < previous) {
+      ++drops;
+      EXPECT_GE(position, 8820 * 2) << "a jump lands inside the loop area";
+    }
+    previous = position;
+  }
+  EXPECT_EQ(ReZev::CheckSoundMemPlaying(sound), 1);
+  EXPECT_LE(highest, 17640 * 2);
+  EXPECT_GE(drops, 2);
+  EXPECT_EQ(ReZev::StopSoundMemPlay(sound), 0);
+  EXPECT_EQ(ReZev::CheckSoundMemPlaying(sound), 0);
+}
+
+TEST_F(SoundStream, EndingTheLoopLetsTheSoundRunOutAndStop) {
+  Ffmpeg(
+      "-f lavfi -i 'aevalsrc=0.5*sin(2*PI*440*t):s=44100:d=0.4' -c:a libvorbis -metadata LOOPSTART=4410 "
+      "-metadata LOOPLENGTH=4410 looped.ogg");
+  const auto sound = Load("looped.ogg");
+  ASSERT_NE(sound, -1);
+  ASSERT_EQ(ReZev::PlaySoundMemByType(sound, ReZev::kPlayLoop), 0);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(ReZev::CheckSoundMemPlaying(sound), 1);
+  ASSERT_EQ(ReZev::StopSoundMemPlay(sound, 1), 0);
+  for (int i = 0; i < 300 && ReZev::CheckSoundMemPlaying(sound) == 1; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(ReZev::CheckSoundMemPlaying(sound), 0);
+}
+
+TEST_F(SoundStream, LoopPointsTurnAHeldSoundIntoAStreamOfTheSameHandle) {
+  Ffmpeg("-f lavfi -i 'aevalsrc=0.5*sin(2*PI*440*t):s=44100:d=0.5' -c:a pcm_s16le held.wav");
+  const auto sound = Load("held.wav");
+  ASSERT_NE(sound, -1);
+  ASSERT_FALSE(ReZev::GetSoundHandle(sound)->is_stream);
+  ASSERT_EQ(ReZev::SetSoundMemVolume10000(8000, sound), 0);
+  ASSERT_EQ(ReZev::SetSoundMemPan(3000, sound), 0);
+  ASSERT_EQ(ReZev::SetSoundMemFrequency(30000, sound), 0);
+
+  EXPECT_EQ(ReZev::SetSoundMemLoopStartSample(4410, sound), 0);
+  EXPECT_EQ(ReZev::SetSoundMemLoopEndSample(8820, sound), 0);
+  const auto* record = ReZev::GetSoundHandle(sound);
+  ASSERT_NE(record, nullptr);
+  EXPECT_TRUE(record->is_stream);
+  EXPECT_EQ(record->pcm, nullptr);
+  EXPECT_EQ(ReZev::GetSoundMemTotalSamples(sound), 22050);
+  EXPECT_EQ(ReZev::GetSoundMemChannelVolume(0, sound), 8000);
+  EXPECT_EQ(ReZev::GetSoundMemPan(sound), 3000);
+  EXPECT_EQ(ReZev::GetSoundMemFrequency(sound), 30000);
+  EXPECT_EQ(ReZev::SetSoundMemLoopEndSample(22051, sound), -1);  // Past the data.
+
+  ASSERT_EQ(ReZev::PlaySoundMemByType(sound, ReZev::kPlayLoop), 0);
+  int64_t highest = 0;
+  for (int i = 0; i < 50; ++i) {
+    std::this_thread::sleep_for(10ms);
+    highest = std::max(highest, ReZev::GetSoundMemCurrentPosition(sound));
+  }
+  EXPECT_EQ(ReZev::CheckSoundMemPlaying(sound), 1);
+  EXPECT_GT(highest, 4410 * 2);
+  EXPECT_LE(highest, 8820 * 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SoundStream, BackgroundSoundsStreamFromTheFileWithTheSideFilesLoop) {
+  Ffmpeg("-f lavfi -i 'aevalsrc=0.5*sin(2*PI*440*t):s=44100:d=0.5' -c:a pcm_s16le field.wav");
+  Ffmpeg("-f lavfi -i 'aevalsrc=0.5*sin(2*PI*440*t):s=44100:d=0.5' -c:a libvorbis town.ogg");
+  test::WriteFile("field_loop.txt", "LOOPSTART=2205\r\nLOOPEND=6615\r\n");
+  const auto field = ReZev::LoadBackgroundSoundMem("field.wav");
+  ASSERT_NE(field, -1);
+  const auto* record = ReZev::GetSoundHandle(field);
+  ASSERT_TRUE(record->is_stream);
+  EXPECT_EQ(record->sources[0].kind, 3);  // From the file, which stays open.
+  EXPECT_EQ(record->stream_buffer_size, 44100 * 2 * 13);
+  EXPECT_EQ(record->sources[0].loop_start_sample, 2205);
+  EXPECT_EQ(record->sources[0].loop_end_sample, 6615);
+
+  const auto town = ReZev::LoadBackgroundSoundMemW(u"town.ogg");
+  ASSERT_NE(town, -1);
+  EXPECT_EQ(ReZev::GetSoundHandle(town)->sources[0].kind, 2);  // From its image in memory.
+  EXPECT_EQ(ReZev::GetSoundHandle(town)->sources[0].loop_end_sample, -1);
+  EXPECT_EQ(ReZev::GetSoundSettings().load_kind, 0);  // The global kind comes back.
+  EXPECT_EQ(ReZev::LoadBackgroundSoundMem("missing.ogg"), -1);
+
+  ASSERT_EQ(ReZev::PlaySoundMemByType(field, ReZev::kPlayLoop), 0);
+  std::this_thread::sleep_for(300ms);
+  const int64_t position = ReZev::GetSoundMemCurrentPosition(field);
+  EXPECT_GE(position, 2205 * 2);
+  EXPECT_LE(position, 6615 * 2);
+  EXPECT_EQ(ReZev::DeleteHandle(field), 0);
+  EXPECT_EQ(ReZev::DeleteHandle(town), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SoundStream, SoundsOverThreeMinutesAreStreamedAndSourcesShareOneFormat) {
+  for (const auto& [seconds, streamed] : {std::pair{180, false}, std::pair{181, true}}) {
+    Ffmpeg("-f lavfi -i 'sine=frequency=200:sample_rate=8000:duration=" + std::to_string(seconds) +
+           "' -c:a pcm_u8 long.wav");
+    const auto sound = Load("long.wav");
+    ASSERT_NE(sound, -1) << seconds;
+    EXPECT_EQ(bool(ReZev::GetSoundHandle(sound)->is_stream), streamed) << seconds;
+    EXPECT_EQ(ReZev::GetSoundMemTotalSamples(sound), seconds * 8000) << seconds;
+  }
+
+  Ffmpeg("-f lavfi -i 'sine=frequency=200:sample_rate=8000:duration=0.2' -c:a pcm_s16le a.wav");
+  Ffmpeg("-f lavfi -i 'sine=frequency=200:sample_rate=11025:duration=0.2' -c:a pcm_s16le b.wav");
+  Ffmpeg("-f lavfi -i 'sine=frequency=300:sample_rate=8000:duration=0.3' -c:a pcm_s16le c.wav");
+  ReZev::SetSoundCreateKind(2);
+  const auto stream = Load("a.wav");
+  ASSERT_NE(stream, -1);
+  const auto add = [&](const char* file) {
+    const auto image = test::ReadFile(file);
+    auto* memory = ReZev::OpenMemoryStream(image.data(), uint32_t(image.size()));
+    ReZev::SOUNDLOADSETTINGS settings;
+    ReZev::FillSoundLoadSettings(settings);
+    int consumed = 0;
+    const int result = ReZev::AddSreamSound(settings, {ReZev::GetMemoryStreamOps(), memory}, 0, stream, 2, &consumed);
+    ReZev::MemoryStreamClose(memory);
+    return result;
+  };
+  EXPECT_EQ(add("b.wav"), -1);
+  EXPECT_EQ(add("c.wav"), 0);
+  EXPECT_EQ(ReZev::GetSoundMemTotalSamples(stream), 1600 + 2400);
+  EXPECT_EQ(ReZev::SetSoundMemLoopStartSample(100, stream), -1);  // Not with two sources.
+}
+
+}  // namespace
