@@ -149,6 +149,14 @@ TEST(PngDecoder, OutputLayouts) {
   EXPECT_EQ(image.format.palette[2] >> 24, 255u);
   EXPECT_EQ(image.format.palette[255] >> 24, 255u);
   ReleaseBaseImage(&image);
+
+  // Through libpng, the entries past the file's palette keep alpha 0.
+  const auto interlaced = EncodeWithLibpng(5, 2, {PNG_COLOR_TYPE_PALETTE, 2}, {PNG_ALL_FILTERS, true, true});
+  ASSERT_EQ(LoadFromBytes(interlaced, &image), 0);
+  EXPECT_EQ(image.format.palette[1] >> 24, 128u);
+  EXPECT_EQ(image.format.palette[3] >> 24, 255u);
+  EXPECT_EQ(image.format.palette[4] >> 24, 0u);
+  ReleaseBaseImage(&image);
 }
 
 // ---- Hand-made files for the damaged cases. ----
