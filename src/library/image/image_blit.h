@@ -59,9 +59,13 @@ int ClearBaseImageRect(BASEIMAGE* image, int x, int y, int width, int height);
 int DrawCircleBaseImage(BASEIMAGE* image, int centre_x, int centre_y, int radius, int red, int green, int blue,
                         int alpha, int fill);
 
+enum DibDecodeResult : int { kDibDecoded = 0, kDibRefused = -1, kDibOutOfMemory = -2 };
+
 /// Any bitmap layout (1 to 32 bits, plain, run-length or bit fields, either row order) into a top-down R8G8B8
-/// image. Reads never leave `pixels`; what the data does not reach stays black. -1 when out of memory or the
-/// layout is unknown.
-int DecodeDibToFullColor(const DibInfo& info, std::span<const std::byte> pixels, BASEIMAGE* image);
+/// image. Reads never leave `pixels`; what the data does not reach stays black. Refused for a layout or size that
+/// no bitmap has.
+DibDecodeResult DecodeDibToFullColor(const DibInfo& info, std::span<const std::byte> pixels, BASEIMAGE* image);
+/// The same, logging why a bitmap could not be made, as the decoders and CreateBaseImageFromDIB report it.
+int DecodeDibToFullColorLogged(const DibInfo& info, std::span<const std::byte> pixels, BASEIMAGE* image);
 
 }  // namespace ReZev
