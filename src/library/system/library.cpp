@@ -15,6 +15,7 @@
 #include "library/base/system_functions.h"
 #include "library/base/traced_lock.h"
 #include "library/file/archive_stream.h"
+#include "library/file/file_handle.h"
 #include "library/file/stream.h"
 #include "library/graphics/graphics_system.h"
 #include "library/sound/sound_output.h"
@@ -77,6 +78,7 @@ void EndModules(const StartedModules& started) {
     modules.end_sound_decoders();
   }
   if (started.window) modules.term_window();
+  TermFileAccess();  // Refused when the window's own shut-down has already ended it.
   if (started.com) modules.end_com();
 }
 
@@ -150,6 +152,7 @@ int InitLibraryBody() {
   SetDefaultCharCodes();
   InitArchiveLayer();
   SetStreamFunctionTableCharCode(nullptr);
+  SetFileASyncLoadQuery(GetASyncLoadEnabled);
   FileStreamGetCurrentDir(library.start_directory, sizeof library.start_directory);
   OpenLogFile();
   CheckDisplayMode();
@@ -171,6 +174,7 @@ int InitLibraryBody() {
   started_modules.com = modules.start_com() == 0;
   started_modules.window = true;  // A failed window start may have left part of itself up.
   if (modules.start_window() == -1) return FailStart();
+  InitFileAccess();  // Refused when the window's own start-up has already begun it.
   started_modules.input = true;
   if (modules.init_input() == -1) return FailStart();
   started_modules.sound = true;  // Sound may fail to start; the library plays on without it.
