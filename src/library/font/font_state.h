@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "library/font/font_handle.h"
+#include "library/graphics/mem_img.h"
 
 namespace ReZev {
 
@@ -66,6 +68,7 @@ inline constexpr int kGlyphKind256 = 8;
 namespace ReZev {
 
 struct MEMIMG;
+struct MemImgRect;
 
 /// What one layout call draws or measures. Software drawing only: no scale or rotation.
 struct TextLayoutRequest {
@@ -78,6 +81,7 @@ struct TextLayoutRequest {
   int clip_x1, clip_y1, clip_x2, clip_y2;
   uint32_t color, edge_color;  // Destination pixels, prepared.
   int keep_background;
+  std::vector<MemImgRect>* written = nullptr;  // Receives the clipped box of every glyph written, when given.
 };
 
 struct TextLayoutResult {
