@@ -58,7 +58,12 @@ int RenderGlyphToCache(FontHandleData* font, GlyphCacheEntry* entry, uint32_t co
                        int kind, const uint8_t* bitmap, int width, int height, int pitch, int x_offset, int y_offset,
                        int advance);
 
+/// A data-file font's glyph, rendered into slot `entry`. 0, or -1 when the file has none for it.
+int RenderDataFileGlyph(FontHandleData* font, GlyphCacheEntry* entry, uint32_t code, uint32_t variant);
+void ReleaseDataFileFont(FontHandleData* font);
+
 inline constexpr int kGlyphKindMono = 0;
+inline constexpr int kGlyphKind16 = 4;  // 4 bits per pixel, two pixels a byte, high half first, 0..15.
 inline constexpr int kGlyphKind17 = 6;
 inline constexpr int kGlyphKind65 = 7;
 inline constexpr int kGlyphKind256 = 8;
