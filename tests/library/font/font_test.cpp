@@ -10,6 +10,7 @@
 #include "library/font/font_state.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/mem_img.h"
+#include "library/text/char_code.h"
 #include "support/font_reference.h"
 
 namespace ReZev {
@@ -293,8 +294,21 @@ TEST_F(FontTest, BadHandlesAndUnknownFacesAreRefused) {
   EXPECT_EQ(GetFontSizeToHandle(12345), -1);
   EXPECT_EQ(GetWideTextWidthToHandle(u"a", -1, -1, 0, 0), -1);
   EXPECT_EQ(SetFontSpacing(1, -1), -1);
-  EXPECT_EQ(CheckFontFaceExists(u"VL ゴシック"), 1);
-  EXPECT_EQ(CheckFontFaceExists(u"ＭＳ ゴシック"), 0);
+}
+
+TEST_F(FontTest, FaceQueriesMatchOnlyRealNamesAndListFacesThatShowJapanese) {
+  ASSERT_EQ(SetApiCharCode(kCharCodeUtf8), 0);
+  EXPECT_EQ(CheckFontFaceExists("VL ゴシック", -1), 1);
+  EXPECT_EQ(CheckFontFaceExists("vl gothic", 1), 1);
+  EXPECT_EQ(CheckFontFaceExists("ＭＳ ゴシック", 1), 0);
+  std::vector<char> table(64 * 64);
+  const int japanese = ListFontFaceNames(table.data(), 64, 1);
+  std::vector<std::string> names;
+  for (int i = 0; i < japanese; ++i) names.emplace_back(table.data() + 64 * i);
+  EXPECT_NE(std::find(names.begin(), names.end(), "VL Gothic"), names.end());
+  EXPECT_EQ(std::find(names.begin(), names.end(), "DejaVu Sans"), names.end());
+  EXPECT_GT(ListFontFaceNames(nullptr, 0, 0), japanese);
+  EXPECT_EQ(ListFontFaceNames(table.data(), 1, 0), 1);
 }
 
 }  // namespace
