@@ -9,10 +9,10 @@ namespace ReZev {
 DisplayChoiceState g_DisplayChoiceState{};
 
 int GetFullScreenResModeInUse() { return 0; }
-int GetScreenBitDepth() { return 16; }
+int GetScreenBitDepth() { return g_GraphicsSystem.colorBits ? g_GraphicsSystem.colorBits : 16; }
 void GetMainScreenSizeSetting(int* width, int* height) {
-  if (width) *width = 640;
-  if (height) *height = 480;
+  if (width) *width = g_GraphicsSystem.settingWidth ? g_GraphicsSystem.settingWidth : 640;
+  if (height) *height = g_GraphicsSystem.settingHeight ? g_GraphicsSystem.settingHeight : 480;
 }
 int GetHardwareAllowed() { return 1; }
 int BuildDisplayInfoTable() { return -1; }
