@@ -19,7 +19,6 @@ int BuildDisplayInfoTable() { return -1; }
 int GetDisplayModeCount(int) { return -1; }
 DisplayModeInfo GetDisplayModeInfo(int, int) { return {}; }
 int SetScreenMode(int, int, int, int) { return -1; }
-int SetGraphRestoreHandler(void (*)()) { return 0; }
 int SetDrawTarget(int) { return -1; }
 int FlipScreenFromWindow() { return -1; }
 int GraphicsBackEndFrameStep() { return 0; }
@@ -39,6 +38,7 @@ int ClearDrawTarget(const int*) { return 0; }
 int DeleteAllLights() { return 0; }
 int FreeDrawWorkBuffers() { return 0; }
 int InitializeFonts() { return 0; }
+int RestoreAllFonts() { return 0; }
 int TerminateFonts() { return 0; }
 int DeleteAllModels() { return 0; }
 int GetShadowMapDimensions(HandleValue, int*, int*) { return -1; }
