@@ -443,9 +443,55 @@ int SetupGraphDrawInfo(HandleValue handle, int useFloat, int onLoaderThread) {
   return 0;
 }
 
+void RunCreateEmptyGraphJob(ASyncLoadJob* job) {
+  int offset = 0;
+  const auto* area = ASyncLoadJobParameters(job);
+  GRAPHCREATEPARAM settings;  // Packed parameters carry no alignment.
+  std::memcpy(&settings, UnpackASyncParamStruct(area, &offset), sizeof settings);
+  const HandleValue handle = UnpackASyncParamInt(area, &offset);
+  const int width = UnpackASyncParamInt(area, &offset);
+  const int height = UnpackASyncParamInt(area, &offset);
+  UnpackASyncParamInt(area, &offset);  // The ignored flag.
+  const int palette = UnpackASyncParamInt(area, &offset);
+  const int palette_bits = UnpackASyncParamInt(area, &offset);
+  const int alpha = UnpackASyncParamInt(area, &offset);
+  const int result = SetupGraphHandle(&settings, handle, width, height, alpha, palette, palette_bits, 0, -1, 1);
+  if (GRAPHDATA* graph = GetGraphData(handle, 1)) graph->head.async_result = result;
+  DetachHandleASyncJob(handle);
+  if (result != 0) DeleteHandle(handle);
+}
+
 HandleValue CreateEmptyGraphHandle(const GRAPHCREATEPARAM* p, int width, int height, int ignoredFlag, int palette,
-                                   int paletteBits, int, int onLoaderThread) {
-  (void)ignoredFlag;
+                                   int paletteBits, int async, int onLoaderThread) {
+  if (async && !onLoaderThread) {
+    // Made loading, so that a job finishing before it is attached cannot leave the graph ready too early.
+    const HandleValue handle = CreateHandle(kHandleTypeGraph, 1, -1);
+    if (handle < 0) return -1;
+    const auto pack = [&](void* area, int* offset) {
+      PackASyncParamStruct(area, offset, p, static_cast<int>(sizeof *p));
+      for (int value : {handle, width, height, ignoredFlag, palette, paletteBits, p->alphaChannel}) {
+        PackASyncParamInt(area, offset, value);
+      }
+    };
+    int size = 0;
+    pack(nullptr, &size);
+    ASyncLoadJob* job = AllocASyncLoadJob(size);
+    if (job) {
+      job->function = RunCreateEmptyGraphJob;
+      int offset = 0;
+      pack(ASyncLoadJobParameters(job), &offset);
+      const int index = AddASyncLoadJob(job);
+      if (index >= 0) {
+        AttachHandleASyncJob(handle, index);
+        DetachHandleASyncJob(handle);
+        return handle;
+      }
+      MemFree(job);
+    }
+    DetachHandleASyncJob(handle);
+    DeleteHandle(handle);
+    return -1;
+  }
   const HandleValue handle = CreateHandle(kHandleTypeGraph, 0, -1);
   if (handle < 0) return -1;
   if (SetupGraphHandle(p, handle, width, height, p->alphaChannel, palette, paletteBits, 0, -1, onLoaderThread) != 0) {

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "graphics_fixture.h"
+#include "library/base/async_load.h"
+#include "library/base/traced_lock.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_create.h"
 #include "library/graphics/graph_format.h"
@@ -237,6 +239,27 @@ TEST_F(GraphHandles, RestoreRecordsAreSharedAndCopied) {
   DeleteGraphHandle(graph);
   EXPECT_EQ(GetGraphData(part)->restoreData->refCount, 1);
   ReleaseBaseImage(&image);
+}
+
+TEST_F(GraphHandles, AnEmptyGraphCanBeSetUpByALoaderThread) {
+  ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);
+  ASSERT_EQ(StartASyncLoadThreads(2), 0);
+  GRAPHCREATEPARAM settings;
+  InitGraphCreateParam(&settings);
+  const HandleValue graph = CreateEmptyGraphHandle(&settings, 24, 12, 0, 0, 0, 1, 0);
+  ASSERT_GE(graph, 0);
+  const GRAPHDATA* data = GetGraphData(graph);  // Waits for the job.
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(IsHandleASyncLoading(graph), 0);
+  ASSERT_NE(data->orig, nullptr);
+  EXPECT_EQ(data->width, 24);
+  EXPECT_TRUE(MemImg_IsValid(&data->softImage));
+  EXPECT_EQ(data->head.async_result, 0);
+
+  const HandleValue failed = CreateEmptyGraphHandle(&settings, 0, 12, 0, 0, 0, 1, 0);
+  EXPECT_EQ(GetGraphData(failed), nullptr) << "a set-up that fails deletes its graph";
+  CloseASyncLoadThreads();
+  TermASyncLoad();
 }
 
 }  // namespace
