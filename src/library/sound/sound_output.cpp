@@ -10,6 +10,7 @@
 #include "library/sound/sound_active_3d.h"
 #include "library/sound/sound_mixer.h"
 #include "library/sound/sound_output_internal.h"
+#include "library/sound/sound_state.h"
 #include "library/sound/sound_system.h"
 #include "library/window/window_state.h"
 
@@ -268,7 +269,7 @@ int StartSoundServiceThread() {
     m.service_state.store(kSoundServiceRunning);
     m.state.service_thread_state = kSoundServiceRunning;
     m.service_thread = std::thread([&m] {
-      while (m.service_state.load(std::memory_order_acquire) == kSoundServiceRunning) {
+      while (m.service_state.load(std::memory_order_acquire) == kSoundServiceRunning && GetSoundSettings().started) {
         RunSoundServiceStep();
         std::this_thread::sleep_for(kServicePeriod);
       }
