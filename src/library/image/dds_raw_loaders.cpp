@@ -255,6 +255,12 @@ int LoadDbimImage(StreamSource* source, BASEIMAGE* image, int) {
                         (image->cube_face_count == 0 || image->cube_face_count == 6) && f.type <= 7;
   if (!shape_ok) return -1;
   if (f.type == 0) {
+    // Channel formats have one to four channels of 8, 16 or 32 bits, and only 16 and 32 bits can be floats.
+    const bool channels = f.channel_count != 0 && f.channel_bits != 0;
+    if (channels && (f.channel_count > 4 || (f.channel_bits != 8 && f.channel_bits != 16 && f.channel_bits != 32) ||
+                     (f.float_type && f.channel_bits == 8)))
+      return -1;
+    if (!channels && f.float_type) return -1;
     const int expected = f.channel_count ? f.channel_count * f.channel_bits / 8 : f.bit_depth / 8;
     if (f.bytes_per_pixel == 0 || f.bytes_per_pixel != expected ||
         image->pitch < int64_t{image->width} * f.bytes_per_pixel)

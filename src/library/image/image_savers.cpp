@@ -6,13 +6,13 @@
 #include <csetjmp>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 #include "library/base/byte_writer.h"
 #include "library/base/log.h"
 #include "library/image/block_image.h"
 #include "library/image/image_file_writer.h"
 #include "library/image/jpeg_library.h"
+#include "library/image/loader_input.h"
 
 namespace ReZev {
 namespace {
@@ -54,10 +54,15 @@ int SaveBaseImageToBmp(const char16_t* path, BASEIMAGE* image) {
   const int width = image->width, height = image->height;
   const uint32_t row_size = eight ? (width + 3u) & ~3u : (width * 3u + 3u) & ~3u;
   const uint32_t data_offset = kBmpHeadersSize + (eight ? kBmpPaletteSize : 0);
-  std::vector<uint8_t> pixels(size_t{row_size} * height, 0);
+  const size_t pixel_bytes = size_t{row_size} * height;
+  OwnedPixels pixels{pixel_bytes};
+  if (!pixels) {
+    LogWriteUtf16(u"グラフィック保存用メモリの確保に失敗しました\n");
+    return -1;
+  }
   for (int y = 0; y < height; ++y) {
     const uint8_t* in = Row(image, y);
-    uint8_t* out = pixels.data() + size_t{row_size} * (height - 1 - y);
+    uint8_t* out = pixels.get() + size_t{row_size} * (height - 1 - y);
     if (eight) {
       std::memcpy(out, in, static_cast<size_t>(width));
       continue;
@@ -88,7 +93,7 @@ int SaveBaseImageToBmp(const char16_t* path, BASEIMAGE* image) {
   }
   ByteWriter header;
   header.Text("BM");
-  header.U32(static_cast<uint32_t>(data_offset + pixels.size()));
+  header.U32(static_cast<uint32_t>(data_offset + pixel_bytes));
   header.U32(0);
   header.U32(data_offset);
   header.U32(40);
@@ -105,7 +110,7 @@ int SaveBaseImageToBmp(const char16_t* path, BASEIMAGE* image) {
     return -1;
   }
   file.Write(header.View());
-  file.Write(pixels.data(), pixels.size());
+  file.Write(pixels.get(), pixel_bytes);
   return file.Finish() ? 0 : -1;
 }
 
@@ -311,34 +316,44 @@ int CompressPng(ImageFileWriter* file, png_bytep* rows, int width, int height, b
 
 }  // namespace
 
-int SaveBaseImageToJpeg(const char16_t* path, BASEIMAGE* image, int quality, int) {
+int WriteJpegFile(const char16_t* path, BASEIMAGE* image, int quality, int) {
   if (!Usable(image)) return -1;
-  std::vector<uint8_t> rgb(static_cast<size_t>(image->width) * image->height * 3);
-  for (int y = 0; y < image->height; ++y)
-    RowComponents(image, y, false, &rgb[static_cast<size_t>(y) * image->width * 3]);
+  const size_t row_bytes = static_cast<size_t>(image->width) * 3;
+  OwnedPixels rgb{row_bytes * image->height, false};
+  if (!rgb) return -1;
+  for (int y = 0; y < image->height; ++y) RowComponents(image, y, false, rgb.get() + row_bytes * y);
   ImageFileWriter file{path};
   if (!file.IsOpen()) return -1;
   auto destination = std::make_unique<JpegFileDestination>();
   destination->file = &file;
-  if (CompressJpeg(destination.get(), rgb.data(), image->width, image->height, quality) < 0) return -1;
+  if (CompressJpeg(destination.get(), rgb.get(), image->width, image->height, quality) < 0) return -1;
   return file.Finish() ? 0 : -1;
 }
 
-int SaveBaseImageToPng(const char16_t* path, BASEIMAGE* image, int compression_level) {
+int WritePngFile(const char16_t* path, BASEIMAGE* image, int compression_level) {
   if (!Usable(image)) return -1;
   const bool alpha = image->format.alpha_width != 0;
-  const size_t bytes = alpha ? 4 : 3;
-  const size_t row_bytes = static_cast<size_t>(image->width) * bytes;
-  std::vector<uint8_t> pixels(row_bytes * image->height);
-  std::vector<png_bytep> rows(static_cast<size_t>(image->height));
+  const size_t row_bytes = static_cast<size_t>(image->width) * (alpha ? 4 : 3);
+  OwnedPixels pixels{row_bytes * image->height, false};
+  OwnedPixels row_table{sizeof(png_bytep) * image->height, false};
+  if (!pixels || !row_table) return -1;
+  auto* rows = reinterpret_cast<png_bytep*>(row_table.get());
   for (int y = 0; y < image->height; ++y) {
-    rows[y] = &pixels[row_bytes * y];
+    rows[y] = pixels.get() + row_bytes * y;
     RowComponents(image, y, alpha, rows[y]);
   }
   ImageFileWriter file{path};
   if (!file.IsOpen()) return -1;
-  if (CompressPng(&file, rows.data(), image->width, image->height, alpha, compression_level) < 0) return -1;
+  if (CompressPng(&file, rows, image->width, image->height, alpha, compression_level) < 0) return -1;
   return file.Finish() ? 0 : -1;
+}
+
+int SaveBaseImageToJpeg(const char16_t* path, BASEIMAGE* image, int quality, int unused) {
+  return WriteJpegFile(path, image, quality, unused);
+}
+
+int SaveBaseImageToPng(const char16_t* path, BASEIMAGE* image, int compression_level) {
+  return WritePngFile(path, image, compression_level);
 }
 
 }  // namespace ReZev

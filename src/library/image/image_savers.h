@@ -17,4 +17,8 @@ int SaveBaseImageToJpeg(const char16_t* path, BASEIMAGE* image, int quality, int
 /// `compression_level` 0..9, -1 for zlib's default.
 int SaveBaseImageToPng(const char16_t* path, BASEIMAGE* image, int compression_level);
 
+// The codec writers behind the two savers above, with the same arguments.
+int WriteJpegFile(const char16_t* path, BASEIMAGE* image, int quality, int unused);
+int WritePngFile(const char16_t* path, BASEIMAGE* image, int compression_level);
+
 }  // namespace ReZev

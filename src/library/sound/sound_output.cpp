@@ -10,6 +10,7 @@
 #include "library/sound/sound_active_3d.h"
 #include "library/sound/sound_mixer.h"
 #include "library/sound/sound_output_internal.h"
+#include "library/sound/sound_state.h"
 #include "library/sound/sound_system.h"
 #include "library/window/window_state.h"
 
@@ -260,12 +261,15 @@ int RunSoundServiceStep() {
 
 int StartSoundServiceThread() {
   SoundOutputModule& m = SoundOutput();
-  // The message step does the same work itself when the library knows of one processor only.
-  if (!m.service_thread.joinable() && g_WindowModuleState.processor_count > 1) {
+  // The message step does the same work itself when the library knows of one processor only. Before the
+  // library has counted them, the system's own count stands in.
+  const int known = g_WindowModuleState.processor_count;
+  const int processors = known > 0 ? known : static_cast<int>(std::thread::hardware_concurrency());
+  if (!m.service_thread.joinable() && processors > 1) {
     m.service_state.store(kSoundServiceRunning);
     m.state.service_thread_state = kSoundServiceRunning;
     m.service_thread = std::thread([&m] {
-      while (m.service_state.load(std::memory_order_acquire) == kSoundServiceRunning) {
+      while (m.service_state.load(std::memory_order_acquire) == kSoundServiceRunning && GetSoundSettings().started) {
         RunSoundServiceStep();
         std::this_thread::sleep_for(kServicePeriod);
       }

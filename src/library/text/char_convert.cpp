@@ -56,7 +56,7 @@ bool ReadSource(Source& source, int code, uint32_t& value, bool& unreadable) {
 }
 
 template <int Code>
-bool ReadNext(Source& source, uint32_t& value, const CodePageTable* table) {
+[[gnu::always_inline]] inline bool ReadNext(Source& source, uint32_t& value, const CodePageTable* table) {
   constexpr int kUnit = Code == kCharCodeUtf16Le || Code == kCharCodeUtf16Be   ? 2
                         : Code == kCharCodeUtf32Le || Code == kCharCodeUtf32Be ? 4
                                                                                : 1;

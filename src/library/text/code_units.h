@@ -168,7 +168,7 @@ template <int Code>
 }
 
 /// `DecodeAs` for a code known only at run time.
-inline Character Decode(const uint8_t* at, int code, int64_t limit) {
+[[gnu::always_inline]] inline Character Decode(const uint8_t* at, int code, int64_t limit) {
   switch (code) {
     case kCharCodeShiftJis:
       return DecodeAs<kCharCodeShiftJis>(at, limit);

@@ -155,6 +155,39 @@ TEST_F(BlitRules, TransparentPixelsOfAClippedSpriteStayOutInEveryMode) {
   }
 }
 
+// With the flag at exactly 1 a whole source is drawn by its run map alone: the pixels a run marks transparent are
+// passed over whatever they hold, rows are found by walking the codes, and a flag of 2 or a clipped draw tests
+// every pixel instead. None of these pixels is the transparent colour, so only the map can leave some out.
+TEST_F(BlitRules, AValidRunMapDecidesWhichPixelsAreDrawn) {
+  for (const bool alpha : {false, true}) {
+    RefImage source = Solid(1, 6, 2, 0xFF00FF00);  // green, alpha 255
+    source.alpha = alpha;
+    source.key = 0x12345678;
+    OwnedImage src;
+    test::raster::ToMemImg(source, src, /*aux=*/true);
+    const uint8_t map[] = {3, 65, kRunEndOfRow, 65, 3, kRunEndOfRow};  // 4 out, 2 in; 2 in, 4 out
+    std::memcpy(src->Store->RunMap, map, sizeof map);
+    struct Draw {
+      int x, transparency;
+      std::vector<uint32_t> row0, row1;
+    };
+    const uint32_t o = 0x00000000, g = 0xFF00FF00;                         // a whole copy, fourth byte included
+    const Draw draws[] = {{0, 1, {o, o, o, o, g, g}, {g, g, o, o, o, o}},  // the map
+                          {0, 2, {g, g, g, g, g, g}, {g, g, g, g, g, g}},  // every pixel tested
+                          {-1, 1, {g, g, g, g, g, o}, {g, g, g, g, g, o}}};
+    for (const auto& d : draws) {
+      OwnedImage dest;
+      test::raster::ToMemImg(Solid(1, 6, 2, 0), dest);
+      MemImg_BlitPlain(dest.get(), src.get(), d.x, 0, d.transparency, nullptr);
+      const RefImage out = FromMemImg(dest.image, 1);
+      EXPECT_EQ(std::vector<uint32_t>(out.pixels.begin(), out.pixels.begin() + 6), d.row0)
+          << "alpha " << alpha << " x " << d.x << " flag " << d.transparency;
+      EXPECT_EQ(std::vector<uint32_t>(out.pixels.begin() + 6, out.pixels.end()), d.row1)
+          << "alpha " << alpha << " x " << d.x << " flag " << d.transparency;
+    }
+  }
+}
+
 // A destination that is itself drawn through its run map must not keep a map of its old pixels.
 TEST_F(BlitRules, DrawingIntoAnImageInvalidatesItsRunMap) {
   OwnedImage src, dest;
