@@ -15,11 +15,6 @@
 #include "library/window/window_state.h"
 
 namespace ReZev {
-namespace {
-
-constexpr int kSystemMixedRate = 44100;
-constexpr auto kServicePeriod = std::chrono::milliseconds(10);
-constexpr uint32_t kStereoMask = 3;
 
 std::u16string Utf16FromUtf8(const std::string& text) {
   std::u16string out;
@@ -39,6 +34,12 @@ std::u16string Utf16FromUtf8(const std::string& text) {
   }
   return out;
 }
+
+namespace {
+
+constexpr int kSystemMixedRate = 44100;
+constexpr auto kServicePeriod = std::chrono::milliseconds(10);
+constexpr uint32_t kStereoMask = 3;
 
 /// Opens the device that the voice mixer plays into; the system-mixed outputs share it.
 bool OpenSystemMixedDevice(SoundOutputModule& m, int rate) {

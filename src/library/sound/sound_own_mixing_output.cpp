@@ -106,6 +106,10 @@ int StartWasapiOutput() {
   m.state.own_mixing = 1;
   LogWriteUtf16(u"WASAPI の初期化を行います\n");
   LogIndentIncrease();
+  if (const std::string name = platform::audio::DefaultOutputDeviceName(); !name.empty()) {
+    const std::u16string wide = Utf16FromUtf8(name);
+    LogPrintfUtf16(u"デバイス名 : %s", wide.c_str());
+  }
 
   const int rate = s.wasapi_exclusive && s.wasapi_latency_given && s.wasapi_exclusive_rate > 0 ? s.wasapi_exclusive_rate
                                                                                                : kDefaultRate;
