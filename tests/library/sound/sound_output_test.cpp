@@ -126,6 +126,9 @@ TEST(SoundOutput, SystemMixedStartListsTheDevicesAndReportsSuccess) {
     const std::string first = platform::audio::OutputDeviceNames()[0];
     EXPECT_NE(log.find("Description : " + first, listing), std::string::npos) << log;
   }
+  EXPECT_NE(log.find("最大サンプリングレート:200.00KHz 最小サンプリングレート:0.10KHz", listing), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("  Secondary  MONO = OK   STEREO = OK", listing), std::string::npos) << log;
   EXPECT_NE(log.find("DirectSound の初期化は正常に終了しました"), std::string::npos);
   EXPECT_NE(log.find("DirectSound の終了処理は正常に終了しました"), std::string::npos);
 }
