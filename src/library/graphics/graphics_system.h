@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "library/graphics/graph_restore.h"
 #include "library/graphics/mem_img.h"
 #include "library/image/base_image.h"
 
@@ -98,7 +99,6 @@ int BuildDisplayInfoTable();
 int GetDisplayModeCount(int display);
 DisplayModeInfo GetDisplayModeInfo(int mode, int display);
 int SetScreenMode(int width, int height, int color_bits, int refresh_rate);
-int SetGraphRestoreHandler(void (*handler)());
 /// 0, or negative on failure.
 int InitializeGraphics();
 int TerminateGraphics();
@@ -153,6 +153,7 @@ int ClearDrawTarget(const int* rect);
 int DeleteAllLights();
 int FreeDrawWorkBuffers();
 int InitializeFonts();
+int RestoreAllFonts();
 int TerminateFonts();
 int DeleteAllModels();
 int Graphics_D3D11_RestoreSystem(int mode, int width, int height, int bits, int refresh);
