@@ -151,11 +151,13 @@ int DrawWideTextToImage(MEMIMG* target, int x, int y, const char16_t* text, int 
   const int width = size.width + margin, height = size.height + margin;
   MEMIMG* image = PrepareWorkArea(width, height);
   const uint32_t opaque = antialias ? 0 : 0xFF000000u;
-  TextLayoutRequest request{data,           span,           0, 0, vertical, 1, image, 0, 0, width, height,
-                            c.rgb | opaque, e.rgb | opaque, 0};
+  // Vertical lines step leftwards from the first: the first line goes to the right of the work area.
+  const int shift = vertical ? std::max(0, size.width - data->base.height) : 0;
+  TextLayoutRequest request{data,   span,           shift,          0, vertical, 1, image, 0, 0, width,
+                            height, c.rgb | opaque, e.rgb | opaque, 0};
   TextLayoutResult result;
   if (LayoutText(request, &result) < 0) return -1;
-  BlendWorkArea(*target, x, y, width, height, mode == kNoBlend ? 255 : param);
+  BlendWorkArea(*target, x - shift, y, width, height, mode == kNoBlend ? 255 : param);
   return 0;
 }
 

@@ -147,7 +147,11 @@ bool RenderGlyph(Face& face, uint32_t code, uint32_t variant, BitmapKind kind, G
   const FT_Int32 load = FT_LOAD_NO_BITMAP | (kind == BitmapKind::Mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
   if (FT_Load_Glyph(ft, index, load) != 0) return false;
   FT_GlyphSlot slot = ft->glyph;
+  // Advances come from the face's metrics table, unhinted, so that layout follows the font's own widths.
+  const FT_Pos unhinted = (slot->linearHoriAdvance + 0x200) >> 10;
+  const FT_Pos hinted = slot->advance.x;
   if (face.embolden) FT_GlyphSlot_Embolden(slot);
+  const FT_Pos advance = unhinted + (slot->advance.x - hinted);
   const FT_Render_Mode mode = kind == BitmapKind::Mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL;
   if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, mode) != 0) return false;
   const FT_Bitmap& source = slot->bitmap;
@@ -168,7 +172,7 @@ bool RenderGlyph(Face& face, uint32_t code, uint32_t variant, BitmapKind kind, G
   out->pitch = pitch;
   out->left = slot->bitmap_left;
   out->top = face.metrics.ascent - slot->bitmap_top;
-  out->advance = Round26_6(slot->advance.x);
+  out->advance = Round26_6(advance);
   return true;
 }
 
