@@ -13,6 +13,7 @@
 #include "library/base/memory.h"
 #include "library/file/path.h"
 #include "library/file/stream.h"
+#include "library/sound/soft_sound.h"
 #include "library/sound/sound_decoder.h"
 #include "library/sound/sound_handle.h"
 #include "library/sound/sound_loop_file.h"
@@ -149,8 +150,18 @@ int LoadSoundMemByMemImageBase(SOUNDLOADSETTINGS& settings, HandleValue handle, 
   SOUNDHANDLE* sound = GetSoundHandle(handle);
   if (!sound) return -1;
   if (settings.pitch_shift || settings.time_stretch) {
-    LogWriteUtf16(u"ストリーム風サウンドの作成に失敗しました\n");  // Resampled loads are not made here.
-    return -1;
+    const HandleValue soft = LoadSoftSound(settings, image, size);
+    if (soft == -1) {
+      LogWriteUtf16(u"LoadSoundMemByMemImageBase Error 1");
+      return -1;
+    }
+    const int built = BuildResampledSoundMem(handle, settings, soft, buffer_count);
+    DeleteSoftSound(soft);
+    if (built != 0) {
+      LogPrintfUtf16(u"LoadSoundMemByMemImageBase Error %d", -built);
+      return -1;
+    }
+    return 0;
   }
   const auto as_stream = [&] {
     if (LoadStreamFromImage(settings, handle, image, size) != 0) return -1;
@@ -233,6 +244,21 @@ int LoadFileBody(SOUNDLOADSETTINGS& settings, const char16_t* path, int buffer_c
       settings.loop_end_samples = area->end;
       if (settings.load_kind == kSoundLoadDecoded) settings.load_kind = kSoundLoadMemoryImage;
     }
+  }
+  if (settings.pitch_shift || settings.time_stretch) {
+    const HandleValue soft = LoadSoftSound(settings, path);
+    if (soft == -1) {
+      LogPrintfUtf16(u"Sound File Load Error 2 : %s", path);
+      return -1;
+    }
+    const int built = BuildResampledSoundMem(handle, settings, soft, buffer_count);
+    DeleteSoftSound(soft);
+    if (built != 0) {
+      LogPrintfUtf16(u"Sound File Setup Error %d : %s", -built, path);
+      return -1;
+    }
+    ApplyLoopArea(settings, handle);
+    return 0;
   }
   if (settings.load_kind == kSoundLoadDecoded || settings.load_kind == kSoundLoadMemoryImage) {
     const auto image = ReadWholeFile(path);

@@ -6,6 +6,7 @@
 
 #include "library/base/log.h"
 #include "library/base/memory.h"
+#include "library/sound/soft_sound.h"
 #include "library/sound/sound_decoder.h"
 #include "library/sound/sound_handle.h"
 #include "library/sound/sound_mixer.h"
@@ -95,13 +96,6 @@ int DestroySoundHandleData(HANDLEHEAD* head) {
   }
   ReleaseStreamSources(sound);
   if (sound.buffers[0].valid) ReleaseSndBuf(&sound.buffers[0]);
-  return 0;
-}
-
-int DestroySoftSoundData(HANDLEHEAD* head) {
-  auto& soft = *reinterpret_cast<SOFTSOUNDHANDLE*>(head);
-  if (!soft.is_player) MemFree(soft.data);
-  soft.data = nullptr;
   return 0;
 }
 
