@@ -5,12 +5,17 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <thread>
 
 #include "decoder_fixture.h"
 #include "library/sound/sound_handle.h"
 #include "library/sound/sound_load.h"
+#include "library/sound/sound_loop_file.h"
+#include "library/sound/sound_mixer.h"
 #include "library/sound/sound_output.h"
+#include "library/sound/sound_output_internal.h"
 #include "library/sound/sound_play.h"
 #include "library/sound/sound_state.h"
 #include "support/files.h"
@@ -226,3 +231,73 @@ TEST_F(SoundStream, SoundsOverThreeMinutesAreStreamedAndSourcesShareOneFormat) {
 }
 
 }  // namespace
+
+namespace ReZev {
+namespace {
+
+/// A mono 16-bit wave of `frames` frames whose sample i is i - 15000, so that every sample says where it came from.
+std::vector<std::byte> RampWave(int frames) {
+  std::vector<std::byte> pcm(static_cast<size_t>(frames) * 2);
+  for (int i = 0; i < frames; ++i) {
+    const auto value = static_cast<int16_t>(i - 15000);
+    std::memcpy(pcm.data() + i * 2, &value, 2);
+  }
+  WAVEFORMATEX format{kWaveFormatPcm, 1, 44100, 88200, 2, 16, 0};
+  return BuildRiffWaveImage(format, pcm);
+}
+
+TEST_F(SoundStream, ARampWithALoopAreaComesOutOfTheMixerSampleExactOverSeveralJumps) {
+  constexpr int kFrames = 30000, kLoopStart = 5000, kLoopEnd = 25000, kJumps = 4;
+  SetSoundCreateKind(2);
+  const auto image = RampWave(kFrames);
+  const HandleValue sound = LoadSoundMemFromMemImage(image.data(), int64_t(image.size()));
+  ASSERT_NE(sound, -1);
+  ASSERT_EQ(SetSoundMemLoopStartSample(kLoopStart, sound), 0);
+  ASSERT_EQ(SetSoundMemLoopEndSample(kLoopEnd, sound), 0);
+
+  // The clock steps only when the test mixes: the device and the service thread stand still.
+  SoundOutputModule& m = SoundOutput();
+  StopSoundServiceThread();
+  m.device->Pause();
+  ASSERT_TRUE(m.state.own_mixing);
+  const auto& out = m.state.output_format;
+  ASSERT_EQ(out.format.nSamplesPerSec, 44100u);
+  const int block = out.format.nBlockAlign, sample = out.format.wBitsPerSample / 8;
+
+  ASSERT_EQ(PlaySoundMemByType(sound, kPlayLoop), 0);
+  const int total = kLoopEnd + kJumps * (kLoopEnd - kLoopStart) + 1000;
+  std::vector<int> heard;
+  std::vector<std::byte> period;
+  const int steps[] = {441, 1, 1024, 4410, 37};  // Uneven periods, short and long.
+  for (size_t n = 0; int(heard.size()) < total; ++n) {
+    const int step = steps[n % std::size(steps)];
+    period.assign(static_cast<size_t>(step) * block, std::byte{0});
+    ASSERT_EQ(MixOwnSoundBuffers(period.data(), period.data() + sample, uint32_t(block), uint32_t(step)), 0);
+    for (int f = 0; f < step; ++f) {
+      const std::byte* at = period.data() + f * block;
+      if (out.is_float) {
+        float v = 0;
+        std::memcpy(&v, at, 4);
+        heard.push_back(static_cast<int>(std::lrint(v * 32768)));
+      } else {
+        int16_t v = 0;
+        std::memcpy(&v, at, 2);
+        heard.push_back(v);
+      }
+    }
+    m.clock->frames.fetch_add(uint64_t(step));
+    ServiceSoundStreams();
+  }
+  ASSERT_GE(int(heard.size()), total);
+  for (int i = 0; i < total; ++i) {
+    const int source = i < kLoopEnd ? i : kLoopStart + (i - kLoopEnd) % (kLoopEnd - kLoopStart);
+    ASSERT_EQ(heard[size_t(i)], source - 15000) << "output frame " << i;
+  }
+  const int64_t position = GetSoundMemCurrentPosition(sound);
+  const int played = int(heard.size());
+  EXPECT_EQ(position, 2 * (kLoopStart + (played - kLoopEnd) % (kLoopEnd - kLoopStart)));  // In bytes.
+  m.device->Start();
+}
+
+}  // namespace
+}  // namespace ReZev
