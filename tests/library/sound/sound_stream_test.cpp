@@ -299,5 +299,49 @@ TEST_F(SoundStream, ARampWithALoopAreaComesOutOfTheMixerSampleExactOverSeveralJu
   m.device->Start();
 }
 
+TEST_F(SoundStream, AStreamThatBorrowsAnothersBufferTakesItOverAndKeepsTheLenderAlive) {
+  SetSoundCreateKind(2);
+  const auto image = RampWave(30000);
+  const HandleValue lender = LoadSoundMemFromMemImage(image.data(), int64_t(image.size()));
+  ASSERT_NE(lender, -1);
+  const HandleValue borrower = LoadSoundMemFromMemImage(image.data(), int64_t(image.size()), 1, lender);
+  const HandleValue other = LoadSoundMemFromMemImage(image.data(), int64_t(image.size()), 1, lender);
+  ASSERT_NE(borrower, -1);
+  ASSERT_NE(other, -1);
+  EXPECT_EQ(GetSoundHandle(borrower)->shared_buffer_owner, lender);
+  EXPECT_FALSE(GetSoundHandle(borrower)->buffers[0].valid);  // No buffer of its own.
+  EXPECT_EQ(GetSoundHandle(lender)->borrower_count, 2);
+
+  ASSERT_EQ(PlaySoundMemByType(lender, kPlayLoop), 0);
+  EXPECT_EQ(CheckSoundMemPlaying(lender), 1);
+  ASSERT_EQ(PlaySoundMemByType(borrower, kPlayLoop), 0);  // Starting the borrower stops the lender.
+  EXPECT_EQ(CheckSoundMemPlaying(borrower), 1);
+  EXPECT_EQ(CheckSoundMemPlaying(lender), 0);
+  ASSERT_EQ(PlaySoundMemByType(lender, kPlayLoop), 0);  // And back.
+  EXPECT_EQ(CheckSoundMemPlaying(lender), 1);
+  EXPECT_EQ(CheckSoundMemPlaying(borrower), 0);
+  EXPECT_EQ(StopSoundMemPlay(lender), 0);
+
+  // A lender deleted while lent stays until its last borrower has gone.
+  EXPECT_EQ(DeleteHandle(lender), 0);
+  EXPECT_NE(GetSoundHandle(lender), nullptr);
+  EXPECT_EQ(DeleteHandle(borrower), 0);
+  EXPECT_NE(GetSoundHandle(lender), nullptr);
+  ASSERT_EQ(PlaySoundMemByType(other, kPlayBackground), 0);
+  EXPECT_EQ(CheckSoundMemPlaying(other), 1);
+  EXPECT_EQ(DeleteHandle(other), 0);
+  EXPECT_EQ(GetSoundHandle(lender), nullptr);
+  EXPECT_EQ(GetSoundHandle(other), nullptr);
+
+  // A lender of another format lends nothing.
+  const HandleValue mono = LoadSoundMemFromMemImage(image.data(), int64_t(image.size()));
+  Ffmpeg("-f lavfi -i 'sine=frequency=300:sample_rate=22050:duration=0.5' -c:a pcm_s16le other.wav");
+  const auto other_image = test::ReadFile("other.wav");
+  const HandleValue own = LoadSoundMemFromMemImage(other_image.data(), int64_t(other_image.size()), 1, mono);
+  ASSERT_NE(own, -1);
+  EXPECT_EQ(GetSoundHandle(own)->shared_buffer_owner, -1);
+  EXPECT_TRUE(GetSoundHandle(own)->buffers[0].valid);
+}
+
 }  // namespace
 }  // namespace ReZev
