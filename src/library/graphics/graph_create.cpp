@@ -1,5 +1,6 @@
 #include "library/graphics/graph_create.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -257,8 +258,8 @@ HandleValue LoadGraphFromFileWithParams(const void* fileImage, int fileImageSize
   InitGraphLoadParam(&request);
   request.fileImage = fileImage;
   request.fileImageSize = fileImageSize;
-  request.alphaFileImage = alphaFileImage;
-  request.alphaFileImageSize = alphaFileImage ? alphaFileImageSize : 0;
+  request.alphaFileImage = alphaFileImage && alphaFileImageSize > 0 ? alphaFileImage : nullptr;
+  request.alphaFileImageSize = alphaFileImage ? std::max(alphaFileImageSize, 0) : 0;
   request.ignoredFlag = ignoredFlag;
   request.mirror = mirror;
   return RunNewGraph(request);
@@ -322,13 +323,13 @@ int ReloadGraphFromFile(const char* fileName, HandleValue handle, int mirror) {
 
 int ReloadGraphFromFileImage(const void* fileImage, int fileImageSize, HandleValue handle, const void* alphaFileImage,
                              int alphaFileImageSize, int ignoredFlag, int mirror) {
-  if (!fileImage || !IsValidGraphHandle(handle)) return -1;
+  if (!fileImage || fileImageSize <= 0 || !IsValidGraphHandle(handle)) return -1;
   GRAPHLOADPARAM request;
   InitGraphLoadParam(&request);
   request.fileImage = fileImage;
   request.fileImageSize = fileImageSize;
-  request.alphaFileImage = alphaFileImage;
-  request.alphaFileImageSize = alphaFileImage ? alphaFileImageSize : 0;
+  request.alphaFileImage = alphaFileImage && alphaFileImageSize > 0 ? alphaFileImage : nullptr;
+  request.alphaFileImageSize = alphaFileImage ? std::max(alphaFileImageSize, 0) : 0;
   request.reload = 1;
   request.handle = handle;
   request.ignoredFlag = ignoredFlag;
@@ -386,13 +387,13 @@ int CreateDivGraphFromGraphImage(GRAPHLOADPARAM* r, const BASEIMAGE* image, cons
 int CreateDivGraphFromFileImage(const void* fileImage, int fileImageSize, int count, int xCount, int yCount, int width,
                                 int height, HandleValue* handles, int ignoredFlag, int mirror,
                                 const void* alphaFileImage, int alphaFileImageSize) {
-  if (!fileImage || !handles || count <= 0 || width <= 0 || height <= 0) return -1;
+  if (!fileImage || fileImageSize <= 0 || !handles || count <= 0 || width <= 0 || height <= 0) return -1;
   GRAPHLOADPARAM request;
   InitGraphLoadParam(&request);
   request.fileImage = fileImage;
   request.fileImageSize = fileImageSize;
-  request.alphaFileImage = alphaFileImage;
-  request.alphaFileImageSize = alphaFileImage ? alphaFileImageSize : 0;
+  request.alphaFileImage = alphaFileImage && alphaFileImageSize > 0 ? alphaFileImage : nullptr;
+  request.alphaFileImageSize = alphaFileImage ? std::max(alphaFileImageSize, 0) : 0;
   request.divCount = count;
   request.divXCount = xCount;
   request.divYCount = yCount;

@@ -411,7 +411,7 @@ int SetupGraphDrawInfo(HandleValue handle, int useFloat, int onLoaderThread) {
     MemImg_Terminate(&graph->softImage);
     graph->softImage = MEMIMG{};
     MemImg_CreateDerived(&graph->softImage, &orig.softImage, graph->x, graph->y, graph->width, graph->height);
-    return 0;
+    return MemImg_IsValid(&graph->softImage) ? 0 : -1;
   }
   int visible[kMaxGraphTiles];
   int count = 0;
@@ -519,6 +519,8 @@ int SetGraphRestoreData(int* noKeepFlagPointer, HandleValue handle, const char16
   graph = GetGraphData(handle, 1);
   ReleaseRestoreData(*graph);
   if (noKeepFlagPointer && *noKeepFlagPointer) return 0;
+  fileImageSize = std::max(fileImageSize, 0);
+  alphaFileImageSize = alphaFileImage ? std::max(alphaFileImageSize, 0) : 0;
   const bool own_source = fileName || fileImage || baseImage;
   if (own_source && !share) {
     size_t bytes = sizeof(GRAPHRESTOREDATA);
@@ -529,7 +531,7 @@ int SetGraphRestoreData(int* noKeepFlagPointer, HandleValue handle, const char16
       path_units = std::char_traits<char16_t>::length(full_path) + 1;
       bytes += path_units * sizeof(char16_t);
     } else if (fileImage) {
-      bytes += static_cast<size_t>(std::max(fileImageSize, 0)) + static_cast<size_t>(std::max(alphaFileImageSize, 0));
+      bytes += static_cast<size_t>(fileImageSize) + static_cast<size_t>(alphaFileImageSize);
     } else {
       bytes += sizeof(BASEIMAGE) + static_cast<size_t>(GetBaseImageDataSize(baseImage));
       if (alphaBaseImage) bytes += sizeof(BASEIMAGE) + static_cast<size_t>(GetBaseImageDataSize(alphaBaseImage));

@@ -207,6 +207,29 @@ int BltBaseImageToGraph(const BASEIMAGE* image, const BASEIMAGE* alphaImage, int
                                    useTransparentColor, kTransferIntoGraph, onLoaderThread);
 }
 
+int BltBmpOrBaseImageToGraph(const COLORFORMAT*, void*, void*, int useBitmap, const BASEIMAGE* image,
+                             const BASEIMAGE* alphaImage, int srcX, int srcY, HandleValue handle) {
+  if (useBitmap || !image) return -1;
+  const int transparent = g_GraphicsSystem.noTransparentColor ? 0 : 1;
+  if (BltBaseImageToGraph(image, alphaImage, srcX, srcY, handle, transparent, 0) != 0) return -1;
+  return SetGraphRestoreData(nullptr, handle, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0, image,
+                             alphaImage, 0, 0, g_GraphicsSystem.noTransparentColor, -1, 0);
+}
+
+int BltBmpOrBaseImageToGraph2(const COLORFORMAT*, void*, void*, int useBitmap, const BASEIMAGE* image,
+                              const BASEIMAGE* alphaImage, const int* srcRect, int destX, int destY,
+                              HandleValue handle) {
+  if (useBitmap || !image || !srcRect) return -1;
+  return BltBaseImageToGraph2(image, alphaImage, srcRect, destX, destY, handle,
+                              g_GraphicsSystem.noTransparentColor ? 0 : 1, 0);
+}
+
+int CopyDrawTargetToGraph(int x1, int y1, int x2, int y2, HandleValue handle) {
+  int width = 0, height = 0;
+  if (GetGraphDimensions(handle, &width, &height) != 0 || width != x2 - x1 || height != y2 - y1) return -1;
+  return BltScreenAreaToGraph(g_GraphicsCore.renderTargets[0], 0, 0, x1, y1, x2, y2, 0, 0, handle);
+}
+
 int FillGraph(HandleValue handle, int red, int green, int blue, int alpha, int onLoaderThread) {
   GRAPHDATA* graph = GetGraphData(handle, onLoaderThread);
   if (!graph || !graph->orig) return -1;
@@ -227,9 +250,7 @@ int FillGraph(HandleValue handle, int red, int green, int blue, int alpha, int o
   BASEIMAGE fill{};
   if (CreateARGB8BaseImage(graph->width, graph->height, &fill) != 0) return -1;
   FillBaseImage(&fill, red, green, blue, alpha);
-  const int rect[4] = {0, 0, graph->width, graph->height};
-  const int done =
-      BltBmpOrBaseImageToGraph3(rect, 0, 0, handle, &fill, nullptr, 0, 0, kTransferIntoGraph, onLoaderThread);
+  const int done = BltBmpOrBaseImageToGraph(nullptr, nullptr, nullptr, 0, &fill, nullptr, 0, 0, handle);
   ReleaseBaseImage(&fill);
   return done;
 }
@@ -255,7 +276,7 @@ int FillGraphRect(HandleValue handle, int x, int y, int width, int height, int r
   if (CreateARGB8BaseImage(width, height, &fill) != 0) return -1;
   FillBaseImage(&fill, red, green, blue, alpha);
   const int rect[4] = {0, 0, width, height};
-  const int done = BltBmpOrBaseImageToGraph3(rect, x, y, handle, &fill, nullptr, 0, 0, kTransferIntoGraph, 0);
+  const int done = BltBmpOrBaseImageToGraph2(nullptr, nullptr, nullptr, 0, &fill, nullptr, rect, x, y, handle);
   ReleaseBaseImage(&fill);
   return done;
 }

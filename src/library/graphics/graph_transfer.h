@@ -25,6 +25,17 @@ int BltBaseImageToGraph(const BASEIMAGE* image, const BASEIMAGE* alphaImage, int
 /// Fills the graph with one colour, replacing its pixels; components are clamped to 0..255.
 int FillGraph(HandleValue graph, int red, int green, int blue, int alpha, int onLoaderThread = 0);
 int FillGraphRect(HandleValue graph, int x, int y, int width, int height, int red, int green, int blue, int alpha);
+/// `BltBaseImageToGraph` with transparent-colour processing unless it is switched off globally; on success the
+/// graph's restore record becomes a copy of the images. System bitmaps (`useBitmap`) do not exist here: -1.
+int BltBmpOrBaseImageToGraph(const COLORFORMAT* colorFormat, void* bitmap, void* alphaBitmap, int useBitmap,
+                             const BASEIMAGE* image, const BASEIMAGE* alphaImage, int srcX, int srcY,
+                             HandleValue graph);
+/// The same into `srcRect` at (destX, destY); the restore record is left as it is.
+int BltBmpOrBaseImageToGraph2(const COLORFORMAT* colorFormat, void* bitmap, void* alphaBitmap, int useBitmap,
+                              const BASEIMAGE* image, const BASEIMAGE* alphaImage, const int* srcRect, int destX,
+                              int destY, HandleValue graph);
+/// Copies (x1, y1, x2, y2) of the current draw target into a graph of exactly that size.
+int CopyDrawTargetToGraph(int x1, int y1, int x2, int y2, HandleValue graph);
 /// Copies the rectangle of a graph or of the draw screen (`source` -2 / -4) into the graph at (destX, destY).
 int BltScreenAreaToGraph(HandleValue source, int face, int mip, int x1, int y1, int x2, int y2, int destX, int destY,
                          HandleValue graph);

@@ -252,8 +252,9 @@ int TerminateGraphics() {
   s.ending = 1;
   TerminateMaskSystem();
   DeleteAllModels();
-  DeleteHandlesOfType(kHandleTypeGraph,
-                      [](HANDLEHEAD* block) { return IsGraphKeptByDeleteAll(reinterpret_cast<GRAPHDATA*>(block)); });
+  DeleteHandlesOfType(kHandleTypeGraph, [](HANDLEHEAD* block) {
+    return IsGraphKeptByDeleteAll(reinterpret_cast<GRAPHDATA*>(block)) ? 0 : 1;
+  });
   DeleteHandlesOfType(kHandleTypeShadowMap, nullptr);
   Graphics_Hardware_ReleaseAllWorkObjects();
   for (int type :

@@ -43,8 +43,4 @@ int TerminateFonts() { return 0; }
 int DeleteAllModels() { return 0; }
 int GetShadowMapDimensions(HandleValue, int*, int*) { return -1; }
 
-int InitSoftImageSystem() { return -1; }
-int DeleteAllSoftImages() { return 0; }
-int TermSoftImageSystem() { return -1; }
-
 }  // namespace ReZev

@@ -4,6 +4,7 @@
 
 #include "library/graphics/graph_restore.h"
 #include "library/graphics/mem_img.h"
+#include "library/graphics/soft_image.h"
 #include "library/image/base_image.h"
 
 namespace ReZev {
@@ -157,9 +158,5 @@ int RestoreAllFonts();
 int TerminateFonts();
 int DeleteAllModels();
 int Graphics_D3D11_RestoreSystem(int mode, int width, int height, int bits, int refresh);
-
-int InitSoftImageSystem();
-int DeleteAllSoftImages();
-int TermSoftImageSystem();
 
 }  // namespace ReZev

@@ -95,6 +95,28 @@ TEST_F(GraphTransfer, ScreenAreasCopyIntoGraphsWithinBothBounds) {
   ReleaseBaseImage(&image);
 }
 
+TEST_F(GraphTransfer, TheDrawTargetCopiesIntoAGraphOfTheRectanglesSize) {
+  MEMIMG& screen = g_GraphicsSystem.softScreen;
+  reinterpret_cast<uint32_t*>(screen.Pixels + 7 * screen.Store->Pitch)[5] = 0x00ABCDEF;
+  const HandleValue graph = Blank(4, 4);
+  EXPECT_EQ(CopyDrawTargetToGraph(4, 4, 9, 8, graph), -1);
+  ASSERT_EQ(CopyDrawTargetToGraph(4, 4, 8, 8, graph), 0);
+  EXPECT_EQ(Pixel(graph, 1, 3), 0xABCDEFu);
+}
+
+TEST_F(GraphTransfer, AnImageTransferBecomesTheGraphsRestoreSource) {
+  BASEIMAGE image = MakeImage(4, 4, Pattern);
+  const HandleValue graph = Blank(4, 4);
+  ASSERT_EQ(BltBmpOrBaseImageToGraph(nullptr, nullptr, nullptr, 0, &image, nullptr, 0, 0, graph), 0);
+  const GRAPHRESTOREDATA* record = GetGraphData(graph)->restoreData;
+  ASSERT_NE(record, nullptr);
+  ASSERT_NE(record->baseImage, nullptr);
+  EXPECT_EQ(GetBaseImagePixelARGB(record->baseImage, 3, 3) & 0xFFFFFF, Pattern(3, 3));
+  int bitmap = 0;
+  EXPECT_EQ(BltBmpOrBaseImageToGraph(nullptr, &bitmap, nullptr, 1, nullptr, nullptr, 0, 0, graph), -1);
+  ReleaseBaseImage(&image);
+}
+
 TEST_F(GraphTransfer, ALockViewsTheGraphsPixelsUntilUnlocked) {
   const HandleValue graph = Blank(10, 3);
   const int rect[4] = {2, 1, 6, 3};

@@ -53,7 +53,9 @@ BASEIMAGE MakeImage(int width, int height, Colour colour) {
 }
 
 /// A pattern that tells every pixel of a small image apart.
-inline uint32_t Pattern(int x, int y) { return static_cast<uint32_t>((x << 16) | (y << 8) | ((x + y) & 0xFF)); }
+inline uint32_t Pattern(int x, int y) {
+  return static_cast<uint32_t>(((x & 0xFF) << 16) | ((y & 0xFF) << 8) | ((x + y) & 0xFF));
+}
 
 }  // namespace ReZev::testing
 
