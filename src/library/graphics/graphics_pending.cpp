@@ -19,7 +19,6 @@ int BuildDisplayInfoTable() { return -1; }
 int GetDisplayModeCount(int) { return -1; }
 DisplayModeInfo GetDisplayModeInfo(int, int) { return {}; }
 int SetScreenMode(int, int, int, int) { return -1; }
-int SetDrawTarget(int) { return -1; }
 int FlipScreenFromWindow() { return -1; }
 int GraphicsBackEndFrameStep() { return 0; }
 int DeleteMaskHandle(int handle) { return DeleteHandle(handle); }
@@ -31,12 +30,9 @@ int FreeDisplayInfoTable() { return 0; }
 int Graphics_ScreenFlipPlatform() { return 0; }
 int RegisterShaderHandleTypes() { return 0; }
 int TermShaderHandleTypes() { return 0; }
-int ResetDrawSettings() { return 0; }
 int InitializeMaskSystem() { return 0; }
 int TerminateMaskSystem() { return 0; }
-int ClearDrawTarget(const int*) { return 0; }
 int DeleteAllLights() { return 0; }
-int FreeDrawWorkBuffers() { return 0; }
 int InitializeFonts() { return 0; }
 int RestoreAllFonts() { return 0; }
 int TerminateFonts() { return 0; }
