@@ -6,6 +6,7 @@
 #include "library/base/log.h"
 #include "library/base/memory.h"
 #include "library/file/path.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_format.h"
 #include "library/graphics/graphics_back_end.h"
@@ -681,16 +682,18 @@ int DeleteGraphCallback(HANDLEHEAD* block) {
   const HandleValue handle = block->handle;
   const int slots = std::clamp(g_GraphicsDeviceCaps.renderTargetCount, 1, 8);
   for (int slot = 0; slot < slots; ++slot) {
-    if (g_GraphicsCore.renderTargets[slot] != handle) continue;
+    if (g_DrawSettings.renderTarget[slot] != handle) continue;
     if (slot == 0) {
       SetDrawTarget(kFrontScreen);
-      g_GraphicsCore.renderTargets[0] = kFrontScreen;
     } else if (g_HardwareGraphicsReady) {
-      g_GraphicsCore.renderTargets[slot] = -1;
+      g_DrawSettings.renderTarget[slot] = -1;
+      g_DrawSettings.renderTargetFace[slot] = 0;
+      g_DrawSettings.renderTargetMip[slot] = 0;
       Graphics_Hardware_UpdateDrawTargetAlpha();
       Graphics_Hardware_SetRenderTargetSlot(slot, -1, 0, 0);
     }
   }
+  if (g_DrawSettings.blendGraph == handle) g_DrawSettings.blendGraph = -1;
   if (g_GraphicsCore.depthBufferGraph == handle && g_GraphicsSystem.started) {
     if (Graphics_Hardware_CheckDepthBufferGraph(kDefaultDepthBuffer, nullptr) == 0) {
       g_GraphicsCore.depthBufferGraph = kDefaultDepthBuffer;

@@ -6,6 +6,7 @@
 #include "graphics_fixture.h"
 #include "library/base/async_load.h"
 #include "library/base/traced_lock.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_create.h"
 #include "library/graphics/graph_format.h"
@@ -178,12 +179,15 @@ TEST_F(GraphHandles, DeletingAGraphTellsItsFlagAndForgetsItAsBlendImage) {
   int deleted = 7;
   ASSERT_EQ(SetGraphDeleteFlagPointer(graph, &deleted), 0);
   EXPECT_EQ(deleted, 0);
-  softBlendGraph = &GetGraphData(graph)->orig->softImage;
-  g_GraphicsCore.renderTargets[0] = graph;
+  ASSERT_EQ(SetBlendGraphWithParam(graph, 10, 20), 0);
+  ASSERT_EQ(softBlendGraph, &GetGraphData(graph)->orig->softImage);
+  ASSERT_EQ(SetDrawTarget(graph), 0);
   EXPECT_EQ(DeleteGraphHandle(graph), 0);
   EXPECT_EQ(deleted, 1);
   EXPECT_EQ(softBlendGraph, nullptr) << "text and tiled drawing would read the freed image";
-  EXPECT_EQ(g_GraphicsCore.renderTargets[0], -4);
+  EXPECT_EQ(g_DrawSettings.blendGraph, -1);
+  EXPECT_EQ(GetDrawTarget(), -4);
+  EXPECT_EQ(softDrawTarget, &g_GraphicsSystem.softScreen);
   EXPECT_EQ(DeleteGraphHandle(graph), -1);
   EXPECT_EQ(GetGraphData(graph), nullptr);
 }
