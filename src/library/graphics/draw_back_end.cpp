@@ -1,6 +1,7 @@
 // The draw settings' and shape drawers' way to a GPU back end. Software drawing has no device state to keep in
 // step, so every entry returns 0 there; the GPU back ends' bodies are not part of this build yet, so with one
 // selected an entry reports failure.
+#include "library/graphics/draw_circles.h"
 #include "library/graphics/draw_graph.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/draw_shapes.h"
@@ -52,5 +53,9 @@ int Graphics_Hardware_DrawRotatedGraphFast(int, int, float, float, float, float,
                                            int) {
   return NoBackEndBody();
 }
+int Graphics_Hardware_DrawCircle(int, int, int, uint32_t, int, int, int) { return NoBackEndBody(); }
+int Graphics_Hardware_DrawCircleRing(int, int, int, uint32_t, int) { return NoBackEndBody(); }
+int Graphics_Hardware_DrawOval(int, int, int, int, uint32_t, int, int, int) { return NoBackEndBody(); }
+int Graphics_Hardware_DrawOvalRing(int, int, int, int, uint32_t, int) { return NoBackEndBody(); }
 
 }  // namespace ReZev

@@ -7,10 +7,12 @@
 #include <cstring>
 #include <vector>
 
+#include "library/graphics/draw_circles.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/draw_shapes.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graphics_system.h"
+#include "library/raster/shapes.h"
 #include "support/raster_reference.h"
 
 namespace ReZev {
@@ -202,6 +204,91 @@ TEST_F(Scene, ShapesSortTheirCornersAndAThickLineOfNoLengthDrawsNothing) {
   EXPECT_EQ(Pixel(11, 120), c);
   EXPECT_EQ(Pixel(12, 120), 0);
   EXPECT_EQ(Pixel(10, 150), 0);
+}
+
+/// Per row of the screen, the leftmost and rightmost pixel equal to `c`; left > right for none.
+std::vector<std::pair<int, int>> RowExtents(uint32_t c) {
+  std::vector<std::pair<int, int>> rows(kScreenH, {kScreenW, -1});
+  for (int y = 0; y < kScreenH; ++y) {
+    for (int x = 0; x < kScreenW; ++x) {
+      if ((static_cast<uint32_t>(GetDrawTargetPixel(x, y)) & 0xFFFFFF) == c) {
+        rows[y].first = std::min(rows[y].first, x);
+        rows[y].second = std::max(rows[y].second, x);
+      }
+    }
+  }
+  return rows;
+}
+
+/// Per row, the innermost pixels equal to `c` on each side of column `cx` (both at or beside it).
+std::vector<std::pair<int, int>> RowInnermost(uint32_t c, int cx) {
+  std::vector<std::pair<int, int>> rows(kScreenH, {-1, kScreenW});
+  for (int y = 0; y < kScreenH; ++y) {
+    for (int x = 0; x < kScreenW; ++x) {
+      if ((static_cast<uint32_t>(GetDrawTargetPixel(x, y)) & 0xFFFFFF) != c) continue;
+      if (x <= cx) rows[y].first = std::max(rows[y].first, x);
+      if (x >= cx) rows[y].second = std::min(rows[y].second, x);
+    }
+  }
+  return rows;
+}
+
+// A ring row runs from the outer outline's outermost pixel to the inner outline's innermost one on each side.
+TEST_F(Scene, RingsLieBetweenTheOuterAndInnerOutlines) {
+  struct Case {
+    int radius, thickness, outer, inner;
+  };
+  // Inner radius: radius - thickness / 2, one more for an even thickness; 0 or less leaves a disc.
+  for (const Case c : {Case{10, 3, 11, 9}, Case{10, 2, 11, 10}, Case{6, 13, 12, 0}}) {
+    const uint32_t ink = 0x00FF00FF;
+    ClearDrawTarget(nullptr);
+    MemImg_DrawCircle(softDrawTarget, 100, 100, c.outer, ink, 1, 0, 0);
+    const auto outer = RowExtents(ink);
+    ClearDrawTarget(nullptr);
+    if (c.inner > 0) MemImg_DrawCircle(softDrawTarget, 100, 100, c.inner, ink, 0, 0, 0);
+    const auto inner = RowInnermost(ink, 100);
+    ClearDrawTarget(nullptr);
+    ASSERT_EQ(DrawCircle(100, 100, c.radius, ink, 0, c.thickness), 0);
+    for (int y = 0; y < kScreenH; ++y) {
+      for (int x = 0; x < kScreenW; ++x) {
+        const bool in_outer = x >= outer[y].first && x <= outer[y].second;
+        const bool in_hole = inner[y].first >= 0 && inner[y].second < kScreenW && inner[y].first < inner[y].second &&
+                             x > inner[y].first && x < inner[y].second;
+        ASSERT_EQ(Pixel(x, y) == ink, in_outer && !in_hole)
+            << c.radius << "/" << c.thickness << " at " << x << "," << y;
+      }
+    }
+  }
+  EXPECT_EQ(DrawCircle(100, 100, 10, 0xFF, 0, 0), -1);
+  EXPECT_EQ(DrawCircle(100, 100, -1, 0xFF, 1, 1), 0);
+  EXPECT_EQ(DrawOval(100, 100, 0, 5, 0xFF, 1, 1), 0);
+  EXPECT_EQ(DrawOval(100, 100, 3, 5, 0xFF, 0, 9), -1);  // The inner ellipse has no size.
+}
+
+TEST_F(Scene, ARadiusZeroCircleIsOnePixelAndOvalRingsStayInsideTheOuterOval) {
+  ClearDrawTarget(nullptr);
+  DrawCircle(50, 60, 0, 0x00123456, 1, 1);
+  EXPECT_EQ(Pixel(50, 60), 0x00123456u);
+  EXPECT_EQ(Pixel(51, 60) | Pixel(49, 60) | Pixel(50, 59) | Pixel(50, 61), 0u);
+  for (const bool wide : {false, true}) {
+    const int rx = wide ? 30 : 12, ry = wide ? 12 : 30;
+    const uint32_t ink = 0x0000FF00;
+    ClearDrawTarget(nullptr);
+    MemImg_DrawOval(softDrawTarget, 200, 200, rx + 2, ry + 2, ink, 1, 0, 0);
+    const auto outer = RowExtents(ink);
+    ClearDrawTarget(nullptr);
+    ASSERT_EQ(DrawOval(200, 200, rx, ry, ink, 0, 5), 0);
+    const auto ring = RowExtents(ink);
+    int rows = 0;
+    for (int y = 0; y < kScreenH; ++y) {
+      if (ring[y].first > ring[y].second) continue;
+      ++rows;
+      EXPECT_GE(ring[y].first, outer[y].first - 1) << y;
+      EXPECT_LE(ring[y].second, outer[y].second + 1) << y;
+    }
+    EXPECT_GE(rows, 2 * (ry + 2) - 1);
+    EXPECT_EQ(Pixel(200, 200), 0u);  // The middle is a hole.
+  }
 }
 
 }  // namespace
