@@ -518,9 +518,7 @@ int StartStreamHandle(HandleValue handle, int play_type, int top_position) {
     SetSndBufFrequency(&buffer, sound->frequency);
     if (PlaySndBuf(&buffer, 1) != 0) return -1;
   }
-  if (play_type == 0) {
-    while (IsStreamHandlePlaying(handle) == 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  if (play_type == kPlayToEnd) WaitForSoundEnd(handle);
   return 0;
 }
 

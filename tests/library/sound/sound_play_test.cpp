@@ -11,6 +11,7 @@
 #include "library/sound/sound_handle.h"
 #include "library/sound/sound_load.h"
 #include "library/sound/sound_output.h"
+#include "library/window/window_state.h"
 #include "support/files.h"
 #include "support/tone.h"
 
@@ -126,6 +127,31 @@ TEST_F(SoundPlay, DamagedOrOverlongImagesGiveNoHandle) {
                                               int64_t(image.size()), 11, -1),
             -1);
   EXPECT_NE(ReZev::LoadSoundMemFromMemImage(image.data(), int64_t(image.size()), 11), -1);  // Cut to 10.
+}
+
+TEST_F(SoundPlay, PlayingToTheEndWaitsForTheSoundButNotPastAQuit) {
+  Ffmpeg("-f lavfi -i 'sine=frequency=500:sample_rate=44100:duration=0.2' -c:a pcm_s16le short.wav");
+  Ffmpeg("-f lavfi -i 'sine=frequency=500:sample_rate=44100:duration=20' -c:a pcm_s16le long.wav");
+  const auto short_image = test::ReadFile("short.wav");
+  const auto long_image = test::ReadFile("long.wav");
+  for (const int kind : {0, 2}) {  // Held in memory, and streamed.
+    ReZev::SetSoundCreateKind(kind);
+    const auto brief = ReZev::LoadSoundMemFromMemImage(short_image.data(), int64_t(short_image.size()));
+    const auto lengthy = ReZev::LoadSoundMemFromMemImage(long_image.data(), int64_t(long_image.size()));
+    ASSERT_NE(brief, -1);
+    ASSERT_NE(lengthy, -1);
+    ASSERT_EQ(ReZev::PlaySoundMemByType(brief, ReZev::kPlayToEnd), 0);
+    EXPECT_EQ(ReZev::CheckSoundMemPlaying(brief), 0) << kind;
+
+    // The message step reports the application ending: the wait gives up with the sound still playing.
+    ReZev::g_WindowModuleState.quit = 1;
+    ASSERT_EQ(ReZev::PlaySoundMemByType(lengthy, ReZev::kPlayToEnd), 0);
+    ReZev::g_WindowModuleState.quit = 0;
+    EXPECT_EQ(ReZev::CheckSoundMemPlaying(lengthy), 1) << kind;
+    ReZev::DeleteHandle(brief);
+    ReZev::DeleteHandle(lengthy);
+  }
+  ReZev::SetSoundCreateKind(0);
 }
 
 }  // namespace
