@@ -611,11 +611,14 @@ int SetStreamLoopEndSample(int64_t sample, HandleValue handle) {
 int ServiceSoundStreams() {
   auto lock = SoundLock();
   SoundLists& lists = GetSoundLists();
-  TracedLockScope scope{lists.stream_lock};
-  for (HANDLELINK* node = lists.stream_first.next; node && node != &lists.stream_last; node = node->next) {
-    auto& sound = *static_cast<SOUNDHANDLE*>(node->data);
-    if (sound.prepared) Refill(sound);
+  {
+    TracedLockScope scope{lists.stream_lock};
+    for (HANDLELINK* node = lists.stream_first.next; node && node != &lists.stream_last; node = node->next) {
+      auto& sound = *static_cast<SOUNDHANDLE*>(node->data);
+      if (sound.prepared) Refill(sound);
+    }
   }
+  ServiceToneBuffers();
   return 0;
 }
 

@@ -27,15 +27,6 @@ constexpr uint32_t kToneBufferBytes = 44100;
 constexpr int kToneRate = 44100;
 
 /// The record behind a "Music" handle; MIDI songs play through the platform's synthesizer, not through these.
-struct MusicHandle {
-  HANDLEHEAD head;
-  int32_t playing;
-  int32_t seen_playing;
-  int32_t volume;  // 0..255.
-  void* midi_data;
-  int32_t midi_size;
-};
-
 SOUNDHANDLE* RecordOf(HANDLEHEAD* head) { return reinterpret_cast<SOUNDHANDLE*>(head); }
 
 int InitSoundHandleData(HANDLEHEAD* head) {
@@ -111,21 +102,6 @@ int DestroySoundHandleData(HANDLEHEAD* head) {
   return 0;
 }
 
-int InitMusicHandleData(HANDLEHEAD* head) {
-  reinterpret_cast<MusicHandle*>(head)->volume = 255;
-  return 0;
-}
-
-int DestroyMusicHandleData(HANDLEHEAD* head) {
-  auto& music = *reinterpret_cast<MusicHandle*>(head);
-  if (music.midi_data) {
-    std::memset(music.midi_data, 0, static_cast<size_t>(music.midi_size));
-    MemFree(music.midi_data);
-    music.midi_data = nullptr;
-  }
-  return 0;
-}
-
 int WithoutKeepFlag(HANDLEHEAD* head) { return !RecordOf(head)->keep_on_delete_all; }
 
 void MakeListsAndLocks() {
@@ -197,7 +173,10 @@ int StartSoundSystem() {
     EndSoundSystem();
     return -1;
   }
-  if (GetSoundOutputState().own_mixing) ResetSoundMixer(GetSoundOutputSettings().output_rate);
+  // The mixer runs at the rate the device took, which may differ from the one asked for.
+  if (GetSoundOutputState().own_mixing) {
+    ResetSoundMixer(static_cast<int>(GetSoundOutputState().output_format.format.nSamplesPerSec));
+  }
   if (CreateToneBuffers() != 0) {
     EndSoundSystem();
     return -1;
