@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "library/base/traced_lock.h"
+#include "library/sound/sound_active_3d.h"
 #include "library/sound/sound_buffer.h"
 #include "library/sound/sound_handle.h"
 #include "library/sound/sound_mixer.h"
@@ -21,7 +22,6 @@ namespace ReZev {
 namespace {
 
 constexpr int32_t kSilent = -10000;
-constexpr int32_t kPanLimit = 10000;
 constexpr int kChannels = kSoundChannelVolumes;
 
 /// A handle held in memory; streams are not played by these operations.
@@ -138,6 +138,7 @@ int PlaySoundMemByType(HandleValue handle, int play_type, int top_position) {
   if (selected < 0) return -1;
   if (selected == 1) return 0;
   if (PlaySndBuf(&CurrentBuffer(*sound), play_type == kPlayLoop) != 0) return -1;
+  if (sound->is_3d) JoinActive3DSounds(sound);
   if (play_type == kPlayToEnd) WaitForSoundEnd(handle);
   return 0;
 }

@@ -11,6 +11,7 @@
 #include "library/base/log.h"
 #include "library/base/memory.h"
 #include "library/base/traced_lock.h"
+#include "library/sound/sound_active_3d.h"
 #include "library/sound/sound_buffer.h"
 #include "library/sound/sound_handle.h"
 #include "library/sound/sound_loop_file.h"
@@ -23,7 +24,6 @@ namespace {
 
 constexpr int32_t kLoopAreaRepeat = 255;
 constexpr int kLoopPlayType = 3;
-constexpr int32_t kPanLimit = 10000;
 
 struct StreamSizes {
   int64_t buffer, lead, first_fill, target_512ths, step;
@@ -517,6 +517,7 @@ int StartStreamHandle(HandleValue handle, int play_type, int top_position) {
     SetSndBufPan(&buffer, std::clamp(sound->pan, -kPanLimit, kPanLimit));
     SetSndBufFrequency(&buffer, sound->frequency);
     if (PlaySndBuf(&buffer, 1) != 0) return -1;
+    if (sound->is_3d) JoinActive3DSounds(sound);
   }
   if (play_type == kPlayToEnd) WaitForSoundEnd(handle);
   return 0;

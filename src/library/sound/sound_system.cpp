@@ -8,6 +8,7 @@
 #include "library/base/log.h"
 #include "library/base/memory.h"
 #include "library/sound/soft_sound.h"
+#include "library/sound/sound_active_3d.h"
 #include "library/sound/sound_decoder.h"
 #include "library/sound/sound_handle.h"
 #include "library/sound/sound_mixer.h"
@@ -61,6 +62,13 @@ void ReleaseStreamSources(SOUNDHANDLE& sound) {
 int DestroySoundHandleData(HANDLEHEAD* head) {
   SOUNDHANDLE& sound = *RecordOf(head);
   SoundLists& lists = GetSoundLists();
+  if (sound.is_3d) {
+    {
+      TracedLockScope scope{lists.list_3d_lock};
+      UnlinkHandleLink(&sound.list_3d_node);
+    }
+    LeaveActive3DSounds(&sound);
+  }
   if (sound.in_delete_when_stopped_list) {
     UnlinkHandleLink(&sound.delete_when_stopped_node);
     sound.in_delete_when_stopped_list = 0;

@@ -10,6 +10,7 @@
 #include "library/base/clock.h"
 #include "library/base/handle.h"
 #include "library/base/memory.h"
+#include "library/sound/sound_active_3d.h"
 #include "library/sound/sound_handle.h"
 #include "library/sound/sound_load.h"
 #include "library/sound/sound_output.h"
@@ -156,6 +157,33 @@ TEST_F(StartedSoundSystem, MusicPlayedThroughASoundHandleIsCheckedAndStoppedThro
   EXPECT_EQ(GetSoundHandle(again), nullptr);
   EXPECT_EQ(GetMusicAsSound().handle, 0);
   EXPECT_EQ(DeleteHandle(music), 0);
+}
+
+TEST_F(StartedSoundSystem, AThreeDSoundJoinsTheActiveListWhenItPlaysAndLeavesBothListsWhenDeleted) {
+  Ffmpeg("-f lavfi -i 'sine=frequency=500:sample_rate=22050:duration=0.5' -c:a pcm_s16le tone.wav");
+  const auto image = test::ReadFile("tone.wav");
+  SoundLists& lists = GetSoundLists();
+  for (const int kind : {kSoundLoadDecoded, kSoundLoadMemoryImage}) {
+    SOUNDLOADSETTINGS settings;
+    FillSoundLoadSettings(settings);
+    settings.is_3d = 1;
+    settings.load_kind = kind;
+    const HandleValue first =
+        LoadSoundMemFromMemImageWithSettings(settings, 1, -1, image.data(), int64_t(image.size()), 1, -1);
+    const HandleValue second =
+        LoadSoundMemFromMemImageWithSettings(settings, 1, -1, image.data(), int64_t(image.size()), 1, -1);
+    ASSERT_NE(first, -1);
+    ASSERT_NE(second, -1);
+    EXPECT_EQ(GetSoundHandle(first)->in_active_3d_list, 0);
+    ASSERT_EQ(PlaySoundMemByType(first, kPlayLoop), 0);
+    ASSERT_EQ(PlaySoundMemByType(second, kPlayLoop), 0);
+    EXPECT_EQ(GetSoundHandle(first)->in_active_3d_list, 1) << kind;
+    EXPECT_EQ(DeleteHandle(first), 0);
+    ProcessActive3DSounds();  // Walks the list without the deleted sound.
+    EXPECT_EQ(DeleteHandle(second), 0);
+    ProcessActive3DSounds();
+    EXPECT_EQ(lists.list_3d_first.next, &lists.list_3d_last) << kind;
+  }
 }
 
 }  // namespace
