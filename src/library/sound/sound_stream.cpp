@@ -606,6 +606,11 @@ int SetStreamLoopEndSample(int64_t sample, HandleValue handle) {
     return -1;
   }
   sound->sources[0].loop_end_sample = sample < 0 ? -1 : sample;
+  if (sample >= 0 && sound->bytes_decoded_from_source > sample * sound->format.nBlockAlign) {
+    // What lies beyond the new end is already queued: decode again from where the sound plays now.
+    UpdatePosition(*sound, -1);
+    return SeekStreamHandle(sound->play_position, handle);
+  }
   return 0;
 }
 

@@ -361,6 +361,27 @@ TEST_F(SoundStream, ThreeSourcesPlayInTurnWithTheirRepeatCounts) {
   }
 }
 
+TEST_F(SoundStream, ALoopEndSetBelowWhatIsQueuedTakesEffectFromThePlayPosition) {
+  SetSoundCreateKind(2);
+  const auto image = RampWave(30000);
+  const HandleValue sound = LoadSoundMemFromMemImage(image.data(), int64_t(image.size()));
+  ASSERT_NE(sound, -1);
+  SteppedOutput output;
+  ASSERT_EQ(PlaySoundMemByType(sound, kPlayBackground), 0);
+  auto heard = output.Pull(3000);
+  const int played = int(heard.size());
+  ASSERT_GT(GetSoundHandle(sound)->bytes_decoded_from_source, 10000 * 2);  // Well past the end set next.
+  ASSERT_EQ(SetSoundMemLoopStartSample(2000, sound), 0);
+  ASSERT_EQ(SetSoundMemLoopEndSample(10000, sound), 0);
+  EXPECT_EQ(CheckSoundMemPlaying(sound), 1);
+  const auto rest = output.Pull(20000);
+  heard.insert(heard.end(), rest.begin(), rest.end());
+  for (int i = 0; i < int(heard.size()); ++i) {
+    const int source = i < 10000 ? i : 2000 + (i - 10000) % 8000;
+    ASSERT_EQ(heard[size_t(i)], source - 15000) << "output frame " << i << ", loop set after " << played;
+  }
+}
+
 TEST_F(SoundStream, AStreamThatBorrowsAnothersBufferTakesItOverAndKeepsTheLenderAlive) {
   SetSoundCreateKind(2);
   const auto image = RampWave(30000);
