@@ -11,6 +11,7 @@
 #include "library/sound/sound_handle.h"
 #include "library/sound/sound_load.h"
 #include "library/sound/sound_output.h"
+#include "library/sound/sound_output_internal.h"
 #include "library/window/window_state.h"
 #include "support/files.h"
 #include "support/tone.h"
@@ -55,7 +56,9 @@ TEST_F(SoundPlay, ADuplicatePlaysTheToneAtItsPitchAndLevelAfterTheOriginalIsGone
 
   ASSERT_EQ(ReZev::PlaySoundMemByType(copy, ReZev::kPlayLoop), 0);
   EXPECT_EQ(ReZev::CheckSoundMemPlaying(copy), 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const uint64_t start = ReZev::SoundOutput().clock->frames.load();
+  const uint64_t rate = ReZev::GetSoundOutputState().output_format.format.nSamplesPerSec;
+  ASSERT_TRUE(sound_test::WaitUntil([&] { return ReZev::SoundOutput().clock->frames.load() >= start + rate * 3 / 2; }));
   EXPECT_EQ(ReZev::StopSoundMemPlay(copy), 0);
   EXPECT_EQ(ReZev::CheckSoundMemPlaying(copy), 0);
   ReZev::EndSoundSystem();
