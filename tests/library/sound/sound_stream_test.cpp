@@ -194,6 +194,7 @@ TEST_F(SoundStream, BackgroundSoundsStreamFromTheFileWithTheSideFilesLoop) {
   const uint64_t start = ReZev::SoundOutput().clock->frames.load();
   ASSERT_TRUE(sound_test::WaitUntil([&] { return ReZev::SoundOutput().clock->frames.load() >= start + 13230; }));
   const int64_t position = ReZev::GetSoundMemCurrentPosition(field);
+  EXPECT_GE(position, 2205 * 2);
   EXPECT_LE(position, 6615 * 2);
   EXPECT_EQ(ReZev::DeleteHandle(field), 0);
   EXPECT_EQ(ReZev::DeleteHandle(town), 0);
