@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "game/data/basic_data.h"
@@ -8,6 +9,7 @@
 #include "game/data/event_data.h"
 #include "game/data/tileset.h"
 #include "support/files.h"
+#include "support/paths.h"
 
 namespace {
 
@@ -303,6 +305,33 @@ TEST(EventConditions, OperatorsFromTheHighBitsAndValuesReadAsCallIds) {
   EXPECT_TRUE(CommonEventShouldRun(always, two));
   EXPECT_TRUE(CommonEventShouldRun(when_less, two));
   EXPECT_FALSE(CommonEventShouldRun(called, two));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SampleData, TheBuilderWritesFilesThatEveryReaderAccepts) {
+  test::TempFolder folder;
+  const auto data = folder.Path() / "Data";
+  ASSERT_EQ(std::system((test::BuildPath("bin/zolt-build-data").string() + " " + data.string()).c_str()), 0);
+  const auto basic = [&](const char* name) { return (data / "BasicData" / name).string(); };
+  BasicGameData game;
+  EXPECT_TRUE(LoadBasicGameData(game, basic("Game.dat")));
+  Database system{kSystemDatabase}, user{kUserDatabase}, variable{kVariableDatabase};
+  EXPECT_TRUE(LoadDatabase(system, basic("SysDataBase.project"), basic("SysDataBase.dat")));
+  EXPECT_TRUE(LoadDatabase(user, basic("DataBase.project"), basic("DataBase.dat")));
+  EXPECT_TRUE(LoadDatabase(variable, basic("CDataBase.project"), basic("CDataBase.dat")));
+  std::vector<CommonEventData> common;
+  EXPECT_TRUE(LoadCommonEventData(common, basic("CommonEvent.dat")));
+  auto tilesets = InitTilesetList();
+  EXPECT_TRUE(LoadTilesetData(tilesets, basic("TileSetData.dat")));
+  MapData map;
+  const auto map_name = GetDatabaseString(system, 0, 0, 0);
+  ASSERT_TRUE(LoadMapFile(map, (data / map_name).string())) << map_name;
+  EXPECT_GE(map.tileset, 0);
+  EXPECT_LT(static_cast<size_t>(map.tileset), tilesets.size());
+  EXPECT_EQ(map.events.size(), 3u);
 }
 
 }  // namespace
