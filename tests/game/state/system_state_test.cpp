@@ -1,0 +1,96 @@
+#include "game/state/system_state.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "game/state/save_stream.h"
+
+namespace {
+
+std::vector<std::byte> Saved(Game_SystemState& state) {
+  SaveStream stream;
+  stream.BeginCountPass();
+  state.Write(stream);
+  stream.BeginWritePass();
+  state.Write(stream);
+  return stream.buffer;
+}
+
+Game_SystemState Changed() {
+  Game_SystemState state;
+  state.speed_factor = 0.5f;
+  state.follower_shadows = {1, -1, -2, 3, 4};
+  state.custom_chips = {4, 8, 15};
+  state.panorama_text = "sky.png";
+  state.fog_text = "霧.png";
+  state.face_names[2] = "Serif";
+  state.key_wait_cursor_x = -7;
+  state.bgm_master_volume = 40;
+  state.current_bgs_file = "BGS/rain.ogg";
+  state.title_override = "title";
+  state.event_start_lock = 3;
+  return state;
+}
+
+TEST(SystemState, RoundTripsEverySavedFieldButTheLock) {
+  auto state = Changed();
+  const auto bytes = Saved(state);
+
+  SaveStream stream;
+  stream.BeginRead(bytes, kSaveFormatVersion, true);
+  Game_SystemState loaded;
+  ASSERT_TRUE(loaded.Read(stream));
+  EXPECT_EQ(stream.Remaining(), 0u);
+  EXPECT_EQ(loaded.event_start_lock, 0);  // A loaded game starts unlocked.
+  loaded.event_start_lock = state.event_start_lock;
+  EXPECT_EQ(Saved(loaded), bytes);
+  EXPECT_EQ(loaded.fog_text, "霧.png");
+  EXPECT_EQ(loaded.custom_chips, state.custom_chips);
+}
+
+TEST(SystemState, EveryTruncationFailsAndLeavesTheStateAsItWas) {
+  auto state = Changed();
+  const auto bytes = Saved(state);
+  Game_SystemState fresh;
+  const auto fresh_bytes = Saved(fresh);
+  for (size_t length = 0; length < bytes.size(); ++length) {
+    SaveStream stream;
+    stream.BeginRead({bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length)}, kSaveFormatVersion, true);
+    Game_SystemState loaded;
+    EXPECT_FALSE(loaded.Read(stream)) << length;
+    EXPECT_TRUE(stream.read_error) << length;
+    EXPECT_EQ(Saved(loaded), fresh_bytes) << length;
+  }
+}
+
+int32_t g_next_graph = 100;
+std::vector<int32_t> g_replaced;
+int32_t CopyScreen(int32_t old_graph) {
+  g_replaced.push_back(old_graph);
+  return g_next_graph++;
+}
+
+TEST(SystemState, CapturesOnlyWhenMissingOrAskedToRefresh) {
+  Game_SystemState state;
+  state.copy_screen = CopyScreen;
+  EXPECT_EQ(state.CaptureScreen(kCaptureScreen), 1);  // No copy yet.
+  EXPECT_EQ(state.screen_copy.graph, 100);
+  EXPECT_EQ(state.CaptureScreen(kCaptureScreen), 0);  // Kept.
+  state.screen_copy.refresh = 1;
+  EXPECT_EQ(state.CaptureScreen(kCaptureScreen), 0);  // Refresh asked, but already copied.
+  state.screen_copy.copied = 0;
+  EXPECT_EQ(state.CaptureScreen(kCaptureScreen), 1);
+  EXPECT_EQ(state.screen_copy.graph, 101);
+  EXPECT_EQ(state.screen_copy.refresh, 0);
+  EXPECT_EQ(state.screen_copy.copied, 1);
+  EXPECT_EQ(state.map_screen_copy.graph, -1);  // The other kind stays untouched.
+
+  EXPECT_EQ(state.CaptureScreen(kCaptureBothAgain), 1);
+  EXPECT_EQ(state.screen_copy.graph, 102);
+  EXPECT_EQ(state.map_screen_copy.graph, 103);
+  EXPECT_EQ(g_replaced, (std::vector<int32_t>{-1, 100, 101, -1}));
+  EXPECT_EQ(state.CaptureScreen(5), 0);
+}
+
+}  // namespace
