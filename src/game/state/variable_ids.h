@@ -58,8 +58,12 @@ enum SystemVariable : int32_t {
   kSysSeMasterVolume = 80,
   kSysPictureDrawMode = 81,  // clamped to 0 or 1
   kSysTextPictureTypingSpeed = 82,
-  kSysCurrentBgm = 83,  // read-only
-  kSysCurrentBgs = 84,  // read-only
+  kSysCurrentBgm = 83,         // read-only
+  kSysCurrentBgs = 84,         // read-only
+  kSysMessageWindowOpen = 85,  // read-only: 1 while the message window is open
+  kSysCurrentChoice = 86,      // read-only: the highlighted choice, or -1
+  kSysFullScreen = 87,         // 0 window, 1 full screen
+  kSysWindowScale = 88,
   kSystemVariableCount = 100,
 };
 
@@ -69,5 +73,7 @@ enum SystemString : int32_t {
   kSysStrTitleOverride = 32,     // the title bar's text while not empty
   kSysStrLastError = 33,         // read-only: the latest error shown
   kSysStrInterpreterChain = 34,  // read-only: the running events, outermost first
+  kSysStrFaceName0 = 35,         // to 38: the four text faces by name
+  kSysStrFontFamily = 39,        // the current font family
   kSystemStringCount = 40,
 };

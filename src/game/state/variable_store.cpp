@@ -174,7 +174,12 @@ std::string Game_VariableStore::GetString(VariableCallId id) {
         return LastErrorText;
       case kSysStrInterpreterChain:
         return sources.interpreter_chain ? sources.interpreter_chain() : std::string{};
+      case kSysStrFontFamily:
+        return g_SystemState.current_font_family;
       default:
+        if (index >= kSysStrFaceName0 && index < kSysStrFontFamily) {
+          return g_SystemState.face_names[static_cast<size_t>(index - kSysStrFaceName0)];
+        }
         return system_strings[static_cast<size_t>(index)];
     }
   }
@@ -220,6 +225,20 @@ void Game_VariableStore::SetString(VariableCallId id, const std::string& text, i
       case kSysStrLastError:
       case kSysStrInterpreterChain:
         break;  // Read-only.
+      case kSysStrFaceName0:
+      case kSysStrFaceName0 + 1:
+      case kSysStrFaceName0 + 2:
+      case kSysStrFaceName0 + 3:
+      case kSysStrFontFamily: {
+        const int32_t slot = index - kSysStrFaceName0;
+        if (sources.set_font_name) return sources.set_font_name(slot, text);
+        if (slot == kSysStrFontFamily - kSysStrFaceName0) {
+          g_SystemState.current_font_family = text;
+        } else {
+          g_SystemState.face_names[static_cast<size_t>(slot)] = text;
+        }
+        return;
+      }
       default:
         system_strings[static_cast<size_t>(index)] = text;
         return;
@@ -289,6 +308,11 @@ int32_t Game_VariableStore::GetSystemVariable(int32_t index) {
       return s.current_bgm;
     case kSysCurrentBgs:
       return s.current_bgs;
+    case kSysMessageWindowOpen:
+    case kSysCurrentChoice:
+    case kSysFullScreen:
+    case kSysWindowScale:
+      return sources.read_owned ? sources.read_owned(static_cast<SystemVariable>(index)) : 0;
     default:
       if (int32_t* slot = At(system, index)) return *slot;
       Report(FormatMessage(GetLocalizedText(u"「変数」呼び出し時の呼び出しIDが不適切です => ID %d"), kSystem + index));
@@ -316,10 +340,15 @@ void Game_VariableStore::SetSystemVariable(int32_t index, int32_t value) {
     case kSysDrawnFps:
     case kSysCurrentBgm:
     case kSysCurrentBgs:
+    case kSysMessageWindowOpen:
+    case kSysCurrentChoice:
       return;  // Read-only.
+    case kSysFullScreen:
+    case kSysWindowScale:
+      if (sources.write_owned) sources.write_owned(static_cast<SystemVariable>(index), value);
+      return;
     case kSysFogNumber:
       s.fog_number = value;
-      s.fog_by_name = 0;
       return;
     case kSysFogSpeedX:
       s.fog_speed_x = value;
@@ -335,7 +364,6 @@ void Game_VariableStore::SetSystemVariable(int32_t index, int32_t value) {
       return;
     case kSysPanoramaNumber:
       s.panorama_number = value;
-      s.panorama_by_name = 0;
       return;
     case kSysPanoramaSpeedX:
       s.panorama_speed_x = value;

@@ -30,6 +30,13 @@ struct VariableSources {
   /// Told after a script set one of the sound system variables, with its new value.
   std::function<void(SystemVariable, int32_t)> sound_changed;
   std::function<std::string()> interpreter_chain;
+  /// The values that the windows and the screen keep: message window open, current choice, full screen, window
+  /// scale. A write goes to the owner, which switches what it must.
+  std::function<int32_t(SystemVariable)> read_owned;
+  std::function<void(SystemVariable, int32_t)> write_owned;
+  /// Replaces a font face by name: slots 0 to 3 the text faces, 4 the current family. When empty the name is only
+  /// stored in the system state.
+  std::function<void(int32_t, const std::string&)> set_font_name;
   /// Reports a script error on the error screen.
   std::function<void(const std::string&)> report;
 };

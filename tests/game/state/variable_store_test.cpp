@@ -145,6 +145,24 @@ TEST(VariableStore, SystemValuesReachTheSystemStateAndTheirOwners) {
   s.store.SetNumber(9'000'000 + kSysBgsVolume, 70);
   EXPECT_EQ(g_SystemState.bgm_master_volume, 0);
   EXPECT_EQ(sound, (std::vector<std::pair<SystemVariable, int32_t>>{{kSysBgmMasterVolume, 0}, {kSysBgsVolume, 70}}));
+  s.store.SetNumber(9'000'044, 99);  // Download values are read-only.
+  EXPECT_EQ(s.store.GetNumber(9'000'044), -1);
+
+  std::vector<std::pair<SystemVariable, int32_t>> owned;
+  s.store.sources.read_owned = [](SystemVariable which) { return which == kSysCurrentChoice ? 2 : 0; };
+  s.store.sources.write_owned = [&](SystemVariable which, int32_t value) { owned.emplace_back(which, value); };
+  EXPECT_EQ(s.store.GetNumber(9'000'000 + kSysCurrentChoice), 2);
+  s.store.SetNumber(9'000'000 + kSysCurrentChoice, 5);  // Read-only.
+  s.store.SetNumber(9'000'000 + kSysWindowScale, 2);
+  EXPECT_EQ(owned, (std::vector<std::pair<SystemVariable, int32_t>>{{kSysWindowScale, 2}}));
+
+  std::vector<std::pair<int32_t, std::string>> faces;
+  s.store.SetString(9'900'000 + kSysStrFontFamily, "Sans");  // Kept in the system state while no font side listens.
+  EXPECT_EQ(g_SystemState.current_font_family, "Sans");
+  s.store.sources.set_font_name = [&](int32_t slot, const std::string& name) { faces.emplace_back(slot, name); };
+  s.store.SetString(9'900'000 + kSysStrFaceName0 + 1, "Mono");
+  EXPECT_EQ(faces, (std::vector<std::pair<int32_t, std::string>>{{1, "Mono"}}));
+
   s.store.SetNumber(9'000'000 + kSysPictureDrawMode, 5);
   EXPECT_EQ(g_SystemState.picture_draw_mode, 1);
   EXPECT_TRUE(s.reports.empty());
