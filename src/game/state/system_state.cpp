@@ -5,6 +5,13 @@
 
 #include "game/state/save_stream.h"
 
+int32_t Game_SystemState::MessageFontSizeFor(int32_t screen_width, int32_t scale) {
+  const int32_t width = screen_width / std::max(scale, 1);
+  if (width < 640) return 12;
+  if (width < 800) return 22;
+  return 28;
+}
+
 void Game_SystemState::ApplyTileSize(int32_t tile_size) {
   key_wait_cursor_x = static_cast<int16_t>(tile_size * 10);
   key_wait_cursor_y = static_cast<int16_t>(tile_size * 43 / 10);  // 4.3 tiles, truncated.

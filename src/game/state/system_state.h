@@ -128,6 +128,9 @@ class Game_SystemState {
   ScreenCapture screen_copy;      // What "<SCREENSHOT>" pictures show.
   ScreenCapture map_screen_copy;  // What "<MAP_SCREENSHOT>" pictures show.
 
+  /// The message font size for a screen of `screen_width` pixels drawn at `scale` (1 to 3).
+  static int32_t MessageFontSizeFor(int32_t screen_width, int32_t scale);
+
   /// Sets the defaults that follow from the tile size.
   void ApplyTileSize(int32_t tile_size);
 

@@ -64,6 +64,25 @@ TEST(SystemState, EveryTruncationFailsAndLeavesTheStateAsItWas) {
   }
 }
 
+TEST(SystemState, MessageFontSizeFollowsTheWidthOverTheScale) {
+  struct Case {
+    int32_t width, scale, size;
+  };
+  for (const auto& c : {Case{320, 1, 12}, Case{639, 1, 12}, Case{640, 1, 22}, Case{799, 1, 22}, Case{800, 1, 28},
+                        Case{1280, 2, 22}, Case{1920, 3, 22}, Case{2400, 3, 28}, Case{1278, 2, 12}}) {
+    EXPECT_EQ(Game_SystemState::MessageFontSizeFor(c.width, c.scale), c.size) << c.width << '/' << c.scale;
+  }
+}
+
+TEST(SystemState, TileSizeSetsTheKeyWaitCursorDefaults) {
+  Game_SystemState state;
+  state.ApplyTileSize(16);
+  EXPECT_EQ(state.key_wait_cursor_x, 160);
+  EXPECT_EQ(state.key_wait_cursor_y, 68);  // 68.8 truncated
+  state.ApplyTileSize(40);
+  EXPECT_EQ(state.key_wait_cursor_y, 172);
+}
+
 int32_t g_next_graph = 100;
 std::vector<int32_t> g_replaced;
 int32_t CopyScreen(int32_t old_graph) {
