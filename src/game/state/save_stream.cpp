@@ -36,7 +36,7 @@ void SaveStream::BeginRead(std::vector<std::byte> bytes, int16_t file_version, b
 
 void SaveStream::WriteBytes(const void* data, size_t count) {
   last_width = count;
-  if (!count_only) {
+  if (!count_only && count != 0) {
     // The measuring pass sized the buffer; a writer that wrote more the second time still lands whole.
     if (buffer.size() < position + count) buffer.resize(position + count);
     std::memcpy(buffer.data() + position, data, count);
