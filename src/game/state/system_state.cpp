@@ -110,6 +110,7 @@ void Game_SystemState::TransferSaved(Transfer& t) {
 
   t.I32(picture_draw_mode);
   t.I32(text_picture_typing_speed);
+  t.I32(sound_master_volume);
 
   t.I32(current_bgm);
   t.I32(current_bgs);

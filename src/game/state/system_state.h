@@ -105,6 +105,7 @@ class Game_SystemState {
   // Pictures.
   int32_t picture_draw_mode = 0;  // 0 or 1; copied into every picture when it is shown.
   int32_t text_picture_typing_speed = 1'000'000;
+  int32_t sound_master_volume = 100;  // Percent; scales the sound of every movie picture.
 
   // Sound.
   int32_t current_bgm = -1;  // -1 none.

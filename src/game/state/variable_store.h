@@ -66,6 +66,9 @@ class Game_VariableStore {
   /// Sizes the normal variables and the spare sets as the game data asks.
   void Resize(int32_t normal_count, const std::vector<int32_t>& spare_set_sizes, int32_t string_count);
 
+  /// The variable sets, the normal variables included.
+  int32_t VariableSetCount() const { return static_cast<int32_t>(spare_sets.size()) + 1; }
+
   /// The number `id` names; the literal itself below 1,000,000. A bad id is reported and gives 0. The two further
   /// values are reserved and passed as 0.
   int32_t GetNumber(VariableCallId id, int32_t reserved1 = 0, int32_t reserved2 = 0);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/state/save_stream.h"
+#include "support/files.h"
 
 namespace {
 
@@ -31,6 +32,24 @@ Game_SystemState Changed() {
   state.title_override = "title";
   state.event_start_lock = 3;
   return state;
+}
+
+// The defaults, packed field by field from the documented layout. Texts and lists are empty: a zero count each.
+TEST(SystemState, DefaultSectionMatchesTheLayoutPackedByHand) {
+  const std::string packed = test::RunPython(
+      "import sys,struct\n"
+      "def i(*v): return struct.pack('<%di' % len(v), *v)\n"
+      "b = struct.pack('<f', 1.0)\n"
+      "b += i(0,0,0,1,100,100) + i(0,0,0,1,1) + i(255,-1,-1,-1,-1,-1) + i(0,0,0) + i(0,0,0) + i(0)\n"
+      "b += i(0,0,0,0) + i(0,0) + i(0,0,0,0,255,0) + i(0,0)\n"
+      "b += i(22,0,0,0,0) + i(0,0,0,0,0) + i(0,0,0,0,0) + i(0)\n"
+      "b += i(-1,-1,120,1) + struct.pack('<hh', 0, 0) + i(0)\n"
+      "b += i(-1,-1,0,1,0,-1,-1,-1,0,0) + i(0,1000000,100)\n"
+      "b += i(-1,-1,100,100,100) + i(0,0) + i(0,0,0,0,0,0) + i(0)\n"
+      "sys.stdout.buffer.write(b)\n");
+  Game_SystemState state;
+  const auto bytes = Saved(state);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()), packed);
 }
 
 TEST(SystemState, RoundTripsEverySavedFieldButTheLock) {

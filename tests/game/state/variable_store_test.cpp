@@ -45,6 +45,7 @@ TEST(VariableStore, EachRangeHoldsItsOwnNumbers) {
   for (const auto& c : cases) s.store.SetNumber(c.id, c.value);
   for (const auto& c : cases) EXPECT_EQ(s.store.GetNumber(c.id), c.value) << c.id;
   EXPECT_EQ(s.store.normal[9], 11);
+  EXPECT_EQ(s.store.VariableSetCount(), 10);
   EXPECT_EQ(s.store.spare_sets[0][4], 12);
   // The converted common self ids name the same values.
   EXPECT_EQ(s.store.GetNumber(15'000'000 + 7 * 100 + 99), 16);
