@@ -71,12 +71,16 @@ TEST(VariableStore, BadIdsAreReportedAndStoreNothing) {
   for (const auto id : bad_reads) {
     Store s;
     EXPECT_EQ(s.store.GetNumber(id), 0) << id;
-    EXPECT_EQ(s.reports.size(), 1u) << id;
+    ASSERT_EQ(s.reports.size(), 1u) << id;
+    EXPECT_EQ(s.reports[0].find("<ERROR STRING>"), std::string::npos) << s.reports[0];
   }
   for (const auto id : bad_writes) {
     Store s;
     s.store.SetNumber(id, 42);
-    EXPECT_EQ(s.reports.size(), 1u) << id;
+    s.store.SetString(2'000'000, "x");
+    ASSERT_EQ(s.reports.size(), 2u) << id;
+    // Every report is a catalogue message, found by its Japanese text.
+    for (const auto& report : s.reports) EXPECT_EQ(report.find("<ERROR STRING>"), std::string::npos) << report;
   }
 }
 
