@@ -1,5 +1,6 @@
 // Interim bodies until the GPU back ends land: no device can be made, so the graphics system draws in software.
 #include "library/graphics/graphics_back_end.h"
+#include "library/graphics/graphics_system.h"
 
 namespace ReZev {
 
@@ -9,8 +10,7 @@ int Graphics_D3D9_Initialize() { return -1; }
 int Graphics_D3D9_Terminate() { return 0; }
 int Graphics_D3D9_RestoreSystem(int, int, int, int, int) { return -1; }
 void Graphics_D3D9_SetDialogBoxMode(int) {}
-int Graphics_DDraw_CreateObject() { return -1; }
-void Graphics_DDraw_ReleaseObject() {}
+int Graphics_D3D11_RestoreSystem(int, int, int, int, int) { return -1; }
 void Graphics_DDraw_MeasureVSyncInterval() {}
 
 }  // namespace ReZev

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
+#include "library/graphics/graph_restore.h"
 #include "library/graphics/mem_img.h"
+#include "library/graphics/soft_image.h"
 #include "library/image/base_image.h"
 
 namespace ReZev {
@@ -25,8 +27,8 @@ struct GraphicsSystemState {
   MEMIMG softScreen, auxScreen, workImage, workImageAlpha;  // Software drawing only.
   int noAlphaFile, noPalette, noTransparentColor;           // Graph-creation switches, inverted.
   int defaultLight;                                         // -1 when none.
-  int libraryStarted;  // Settings that only matter at start are refused once this is set.
   int backgroundRed, backgroundGreen, backgroundBlue, backgroundAlpha;
+  int d3d9ExAllowed;  // The older back end may use its extended interface.
 };
 extern GraphicsSystemState g_GraphicsSystem;
 
@@ -62,8 +64,8 @@ struct GRAPHICSCORESTATE {
   int doublePrecisionMatrices;  // Matrices and model frames kept in doubles; off by default.
   int userTextures[16];
   int userVertexShader, userPixelShader;
+  int shaderModel;       // Shader model x 100 of the device in use; 0 without one.
   int depthBufferGraph;  // -2 the default depth buffer.
-  int renderTargets[8];  // The draw target of each slot; -1 none.
 };
 extern GRAPHICSCORESTATE g_GraphicsCore;
 
@@ -97,7 +99,6 @@ int BuildDisplayInfoTable();
 int GetDisplayModeCount(int display);
 DisplayModeInfo GetDisplayModeInfo(int mode, int display);
 int SetScreenMode(int width, int height, int color_bits, int refresh_rate);
-int SetGraphRestoreHandler(void (*handler)());
 /// 0, or negative on failure.
 int InitializeGraphics();
 int TerminateGraphics();
@@ -131,11 +132,31 @@ int CreateSoftwareScreens();
 int ReleaseSoftwareScreens();
 /// Stores the screen size (and its setting copies, 640 x 480 for zero).
 int SetMainScreenSizeValue(int width, int height);
-/// Marks the library as started or not, for the settings above.
-void SetGraphicsLibraryStarted(int started);
 
-int InitSoftImageSystem();
-int DeleteAllSoftImages();
-int TermSoftImageSystem();
+/// Where software drawing draws, and the blend image it reads; null when none.
+inline MEMIMG* softDrawTarget = nullptr;
+inline MEMIMG* softBlendGraph = nullptr;
+
+// What the graphics start and end call in the neighbouring modules.
+int Graphics_ChangeDisplayMode();
+int GetFullScreenResMode();
+int SetFullScreenResModeInUse(int mode);
+int FreeDisplayInfoTable();
+int Graphics_ScreenFlipPlatform();
+int RegisterShaderHandleTypes();
+int TermShaderHandleTypes();
+int ResetDrawSettings();
+int InitializeMaskSystem();
+int TerminateMaskSystem();
+/// Clears `rect` (x1, y1, x2, y2; null: all) of the draw target with the background colour.
+int ClearDrawTarget(const int* rect);
+int DeleteAllLights();
+int FreeDrawWorkBuffers();
+// Of the font module.
+int InitializeFonts();
+int RestoreAllFonts();
+int TerminateFonts();
+int DeleteAllModels();
+int Graphics_D3D11_RestoreSystem(int mode, int width, int height, int bits, int refresh);
 
 }  // namespace ReZev

@@ -261,6 +261,16 @@ int LoadDbimImage(StreamSource* source, BASEIMAGE* image, int) {
                      (f.float_type && f.channel_bits == 8)))
       return -1;
     if (!channels && f.float_type) return -1;
+    // A mask format's widths and shifts are those of its masks, as the format creators make them.
+    if (!channels) {
+      COLORFORMAT derived;
+      CreateColorFormat(&derived, f.bit_depth, f.red_mask, f.green_mask, f.blue_mask, f.alpha_mask);
+      const bool consistent = f.red_shift == derived.red_shift && f.red_width == derived.red_width &&
+                              f.green_shift == derived.green_shift && f.green_width == derived.green_width &&
+                              f.blue_shift == derived.blue_shift && f.blue_width == derived.blue_width &&
+                              f.alpha_shift == derived.alpha_shift && f.alpha_width == derived.alpha_width;
+      if (!consistent) return -1;
+    }
     const int expected = f.channel_count ? f.channel_count * f.channel_bits / 8 : f.bit_depth / 8;
     if (f.bytes_per_pixel == 0 || f.bytes_per_pixel != expected ||
         image->pitch < int64_t{image->width} * f.bytes_per_pixel)
