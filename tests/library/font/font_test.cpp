@@ -249,6 +249,19 @@ TEST_F(FontTest, AnOversizeGlyphStaysInsideItsCell) {
   EXPECT_TRUE(std::all_of(next_cell, next_cell + cell * data->soft_cache_pitch, [](uint8_t b) { return b == 0; }));
 }
 
+TEST_F(FontTest, TheHandleFormsDrawIntoTheSoftwareDrawTarget) {
+  const int font = Make(u"VL Gothic", 24, 0);
+  Image image;
+  softDrawTarget = nullptr;
+  EXPECT_EQ(DrawWideTextToHandle(0, 0, u"あ", -1, kWhite, font, 0, 0), -1);
+  softDrawTarget = &image.view;
+  ASSERT_EQ(SetApiCharCode(kCharCodeUtf8), 0);
+  EXPECT_EQ(DrawTextToHandle(0, 0, "あ", kWhite, font, 0, 0), 0);
+  softDrawTarget = nullptr;
+  EXPECT_TRUE(image.InkIn(0, 24));
+  EXPECT_EQ(GetTextWidthToHandle("ああ", -1, font, 0), 2 * GetWideTextWidthToHandle(u"あ", -1, -1, font, 0));
+}
+
 TEST_F(FontTest, ASoftwareCacheCannotDrawWhileTheHardwareRendererRuns) {
   g_HardwareGraphicsReady = 1;
   const int font = Make(u"VL Gothic", 16, 0);
