@@ -7,6 +7,7 @@
 #include "library/graphics/draw_shapes.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
+#include "library/graphics/mask.h"
 
 namespace ReZev {
 
@@ -57,5 +58,14 @@ int Graphics_Hardware_DrawCircle(int, int, int, uint32_t, int, int, int) { retur
 int Graphics_Hardware_DrawCircleRing(int, int, int, uint32_t, int) { return NoBackEndBody(); }
 int Graphics_Hardware_DrawOval(int, int, int, int, uint32_t, int, int, int) { return NoBackEndBody(); }
 int Graphics_Hardware_DrawOvalRing(int, int, int, int, uint32_t, int) { return NoBackEndBody(); }
+int Graphics_Hardware_Mask_SetAsideScreen() { return NoBackEndBody(); }
+int Graphics_Hardware_Mask_CreateScreen(int, int) { return NoBackEndBody(); }
+int Graphics_Hardware_Mask_CopyOldScreen(int, int) { return NoBackEndBody(); }
+int Graphics_Hardware_Mask_EndDraw(const int*) { return NoBackEndBody(); }
+int Graphics_Hardware_Mask_BeginDraw(const int*) { return NoBackEndBody(); }
+int Graphics_Hardware_Mask_Fill(int) { return NoBackEndBody(); }
+int Graphics_Hardware_Mask_ReleaseScreen() { return NoBackEndBody(); }
+int Graphics_Hardware_Mask_ApplyRenderTarget() { return NoBackEndBody(); }
+int Graphics_Hardware_Mask_UpdateImage(const int*) { return NoBackEndBody(); }
 
 }  // namespace ReZev

@@ -157,6 +157,7 @@ int DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color,
 }
 
 int ClearDrawTarget(const int* rect) {
+  CloseMaskPendingArea();
   if (rect != nullptr && (rect[0] < 0 || rect[1] < 0)) rect = nullptr;
   if (HardwareDrawing()) {
     Graphics_Hardware_ClearDrawTarget(rect);

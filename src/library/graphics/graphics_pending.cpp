@@ -22,7 +22,6 @@ int SetScreenMode(int, int, int, int) { return -1; }
 int SetGraphRestoreHandler(void (*)()) { return 0; }
 int FlipScreenFromWindow() { return -1; }
 int GraphicsBackEndFrameStep() { return 0; }
-int DeleteMaskHandle(int handle) { return DeleteHandle(handle); }
 
 int Graphics_ChangeDisplayMode() { return -1; }
 int GetFullScreenResMode() { return 0; }
@@ -31,8 +30,6 @@ int FreeDisplayInfoTable() { return 0; }
 int Graphics_ScreenFlipPlatform() { return 0; }
 int RegisterShaderHandleTypes() { return 0; }
 int TermShaderHandleTypes() { return 0; }
-int InitializeMaskSystem() { return 0; }
-int TerminateMaskSystem() { return 0; }
 int DeleteAllLights() { return 0; }
 int InitializeFonts() { return 0; }
 int TerminateFonts() { return 0; }
