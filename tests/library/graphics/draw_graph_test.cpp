@@ -374,5 +374,40 @@ TEST_F(Scene, TheMaskPlaneCoversADrawTargetLargerThanTheScreen) {
   EXPECT_EQ(GetMaskScreenEnable(), 1);
 }
 
+std::vector<uint32_t> Capture() {
+  std::vector<uint32_t> pixels(kScreenW * kScreenH);
+  for (int y = 0; y < kScreenH; ++y) {
+    for (int x = 0; x < kScreenW; ++x) pixels[y * kScreenW + x] = static_cast<uint32_t>(GetDrawTargetPixel(x, y));
+  }
+  return pixels;
+}
+
+TEST_F(Scene, TurningAboutAPointReducesToThePlainDrawsItNames) {
+  struct Case {
+    double scale_x, scale_y, angle;
+    int xflip;
+  };
+  for (const Case c : {Case{1, 1, 0, 1}, Case{2, 3, 0, 0}, Case{2, 3, 0, 1}, Case{1, 1, 0.5, 0}}) {
+    ClearDrawTarget(nullptr);
+    ASSERT_EQ(DrawGraphRotatedAtPoint(100, 80, 4, 3, c.scale_x, c.scale_y, c.angle, graph, 0, c.xflip, 0), 0);
+    const auto turned = Capture();
+    ClearDrawTarget(nullptr);
+    if (c.angle != 0) {
+      // The centre sits (2, 1.5) from the pivot, turned by the angle.
+      const double ox = kGraphW * 0.5 - 4, oy = kGraphH * 0.5 - 3;
+      DrawGraphRotated(static_cast<float>(100 + ox * std::cos(c.angle) - oy * std::sin(c.angle)),
+                       static_cast<float>(80 + ox * std::sin(c.angle) + oy * std::cos(c.angle)), 1.0, c.angle, graph, 0,
+                       0, 0);
+    } else if (c.scale_x == 1) {
+      DrawGraphFlipped(96, 77, graph, 0, c.xflip, 0);
+    } else {
+      const float left = 100 - 8.0f, right = left + kGraphW * 2, top = 80 - 9.0f, bottom = top + kGraphH * 3;
+      DrawStretchGraphF(c.xflip ? right : left, top, c.xflip ? left : right, bottom, graph, 0);
+    }
+    EXPECT_TRUE(turned == Capture()) << c.scale_x << " " << c.angle;
+    EXPECT_NE(turned[80 * kScreenW + 100] & 0xFFFFFF, 0u);
+  }
+}
+
 }  // namespace
 }  // namespace ReZev
