@@ -39,6 +39,7 @@ int Graphics_Hardware_DrawThickLine(float, float, float, float, float, float, fl
 }
 int Graphics_Hardware_DrawTriangle(int, int, int, int, int, int, uint32_t, int) { return NoBackEndBody(); }
 int Graphics_Hardware_ClearDrawTarget(const int*) { return NoBackEndBody(); }
+int Graphics_Hardware_DrawScreenVertices(SCREENVERTEX*, int, int, void*, int) { return NoBackEndBody(); }
 int64_t Graphics_Hardware_GetDrawTargetPixel(int, int) { return -1; }
 int Graphics_Hardware_DrawGraph(int, int, float, float, GRAPHDATA*, GRAPHDATA*, int, int) { return NoBackEndBody(); }
 int Graphics_Hardware_DrawStretchGraph(int, int, int, int, float, float, float, float, GRAPHDATA*, GRAPHDATA*, int,

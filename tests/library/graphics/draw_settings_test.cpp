@@ -184,3 +184,23 @@ TEST(DrawWorkBuffer, GrowsOnlyAndRefusesBadSlots) {
 
 }  // namespace
 }  // namespace ReZev
+
+namespace ReZev {
+namespace {
+
+TEST_F(SoftwareScreen, ScreenVerticesNeedAGraphThatExistsAndLeaveTheCallersArrayAlone) {
+  SCREENVERTEX vertices[3] = {{0, 0, 0, 1, 200, 100, 50, 255, 0, 0},
+                              {10, 0, 0, 1, 200, 100, 50, 255, 1, 0},
+                              {0, 10, 0, 1, 200, 100, 50, 255, 0, 1}};
+  EXPECT_EQ(DrawScreenVertices(vertices, 3, 4, 424242, 0), -1);
+  SetDrawBrightness(255, 255, 128);
+  SetBlendMode(kBlendAlpha, 100);
+  // Software drawing has no vertex path: nothing is drawn and the caller's colours stay as they were.
+  EXPECT_EQ(DrawScreenVertices(vertices, 3, 4, kNoScreenVertexGraph, 0), 0);
+  EXPECT_EQ(vertices[0].b, 200);
+  EXPECT_EQ(vertices[2].a, 255);
+  EXPECT_EQ(GetDrawTargetPixel(1, 1), 0);
+}
+
+}  // namespace
+}  // namespace ReZev
