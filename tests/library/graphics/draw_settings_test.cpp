@@ -114,6 +114,7 @@ TEST_F(SoftwareScreen, DrawTargetRefusalsChangeNothing) {
   const HandleValue alpha = MakeGraph(32, 32, 1);
   ASSERT_GT(blend, 0);
   ASSERT_GT(alpha, 0);
+  ASSERT_EQ(GetGraphData(alpha)->softImage.Store->HasAlpha, 1);  // Software drawing cannot target it.
   SetDrawClipArea(5, 6, 7, 8);
   for (const int value : {static_cast<int>(blend), static_cast<int>(alpha), 12345, -7}) {
     EXPECT_EQ(SetDrawTarget(value), -1) << value;
