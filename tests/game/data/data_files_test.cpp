@@ -8,6 +8,7 @@
 #include "game/data/database.h"
 #include "game/data/event_data.h"
 #include "game/data/tileset.h"
+#include "game/foundation/message_lookup.h"
 #include "support/files.h"
 #include "support/paths.h"
 
@@ -180,7 +181,7 @@ TEST(Database, OutOfRangeGivesTheDefaultOrTheErrorText) {
   EXPECT_EQ(GetDatabaseDataCount(database, 7), -1);
   EXPECT_EQ(GetDatabaseItemCount(database, 0), 2);
   EXPECT_EQ(GetDatabaseDataName(database, 0, 0), "first");
-  EXPECT_EQ(GetDatabaseDataName(database, 0, 3), "×NoData");
+  EXPECT_STREQ(GetDatabaseDataName(database, 0, 3).c_str(), GetLocalizedText(u"×NoData"));
 }
 
 TEST(Database, StoresTextsOnlyInTextItemsAndGrowsWithDefaults) {
