@@ -121,4 +121,19 @@ int Graphics_Hardware_UnlockGraph(int graphHandle, GRAPHDATA* graph) {
   return AsFailure(Dispatch<&GraphicsBackEndInterface::UnlockGraph>(graphHandle, graph));
 }
 
+int Graphics_Hardware_GetBlockImageConversion(GRAPHORIG* orig, int colorType, int alphaType, int* convertColor,
+                                              int* convertAlpha) {
+  // Unless a back end says it keeps the blocks, they are decompressed.
+  if (convertColor) *convertColor = 1;
+  if (convertAlpha) *convertAlpha = 1;
+  Dispatch<&GraphicsBackEndInterface::GetBlockImageConversion>(orig, colorType, alphaType, convertColor, convertAlpha);
+  return 0;
+}
+int Graphics_Hardware_BltScreenToGraph(GRAPHDATA* dest, GRAPHDATA* source, int sourceValue, int face, int mip,
+                                       int sourceWidth, int sourceHeight, int x1, int y1, int x2, int y2, int destX,
+                                       int destY) {
+  return AsFailure(Dispatch<&GraphicsBackEndInterface::BltScreenToGraph>(
+      dest, source, sourceValue, face, mip, sourceWidth, sourceHeight, x1, y1, x2, y2, destX, destY));
+}
+
 }  // namespace ReZev

@@ -43,6 +43,9 @@ struct GraphicsBackEndInterface {
   int (*LockGraph)(const int* rect, BASEIMAGE* image, int graphHandle, GRAPHDATA* graph, int face, int mip,
                    int readOnly, int tile);
   int (*UnlockGraph)(int graphHandle, GRAPHDATA* graph);
+  int (*GetBlockImageConversion)(GRAPHORIG* orig, int colorType, int alphaType, int* convertColor, int* convertAlpha);
+  int (*BltScreenToGraph)(GRAPHDATA* dest, GRAPHDATA* source, int sourceValue, int face, int mip, int sourceWidth,
+                          int sourceHeight, int x1, int y1, int x2, int y2, int destX, int destY);
 };
 
 /// The bodies of the two GPU back ends; filled by the back ends, all null until they exist.
@@ -78,6 +81,12 @@ int Graphics_Hardware_FillGraph(GRAPHDATA* graph, int red, int green, int blue, 
 int Graphics_Hardware_LockGraph(const int* rect, BASEIMAGE* image, int graphHandle, GRAPHDATA* graph, int face, int mip,
                                 int readOnly, int tile);
 int Graphics_Hardware_UnlockGraph(int graphHandle, GRAPHDATA* graph);
+/// Which of the two images must be decompressed before a transfer into a hardware image.
+int Graphics_Hardware_GetBlockImageConversion(GRAPHORIG* orig, int colorType, int alphaType, int* convertColor,
+                                              int* convertAlpha);
+int Graphics_Hardware_BltScreenToGraph(GRAPHDATA* dest, GRAPHDATA* source, int sourceValue, int face, int mip,
+                                       int sourceWidth, int sourceHeight, int x1, int y1, int x2, int y2, int destX,
+                                       int destY);
 
 // The back-end bodies the graphics system's start, end and restore call directly. Until the GPU back ends
 // exist they report failure.

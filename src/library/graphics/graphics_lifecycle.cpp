@@ -16,7 +16,7 @@ namespace ReZev {
 
 GraphicsSystemState g_GraphicsSystem{.defaultLight = -1};
 GRAPHICSDEVICECAPS g_GraphicsDeviceCaps{};
-GRAPHICSCORESTATE g_GraphicsCore{.depthBufferGraph = -2, .renderTargets = {-4, -1, -1, -1, -1, -1, -1, -1}};
+GRAPHICSCORESTATE g_GraphicsCore{.depthBufferGraph = -2};
 int g_HardwareGraphicsReady = 0;
 int g_ActiveGraphicsSystem = kGraphicsSoftware;
 
@@ -252,8 +252,9 @@ int TerminateGraphics() {
   s.ending = 1;
   TerminateMaskSystem();
   DeleteAllModels();
-  DeleteHandlesOfType(kHandleTypeGraph,
-                      [](HANDLEHEAD* block) { return IsGraphKeptByDeleteAll(reinterpret_cast<GRAPHDATA*>(block)); });
+  DeleteHandlesOfType(kHandleTypeGraph, [](HANDLEHEAD* block) {
+    return IsGraphKeptByDeleteAll(reinterpret_cast<GRAPHDATA*>(block)) ? 0 : 1;
+  });
   DeleteHandlesOfType(kHandleTypeShadowMap, nullptr);
   Graphics_Hardware_ReleaseAllWorkObjects();
   for (int type :

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
+#include "library/graphics/graph_restore.h"
 #include "library/graphics/mem_img.h"
+#include "library/graphics/soft_image.h"
 #include "library/image/base_image.h"
 
 namespace ReZev {
@@ -64,7 +66,6 @@ struct GRAPHICSCORESTATE {
   int userVertexShader, userPixelShader;
   int shaderModel;       // Shader model x 100 of the device in use; 0 without one.
   int depthBufferGraph;  // -2 the default depth buffer.
-  int renderTargets[8];  // The draw target of each slot; -1 none.
 };
 extern GRAPHICSCORESTATE g_GraphicsCore;
 
@@ -98,7 +99,6 @@ int BuildDisplayInfoTable();
 int GetDisplayModeCount(int display);
 DisplayModeInfo GetDisplayModeInfo(int mode, int display);
 int SetScreenMode(int width, int height, int color_bits, int refresh_rate);
-int SetGraphRestoreHandler(void (*handler)());
 /// 0, or negative on failure.
 int InitializeGraphics();
 int TerminateGraphics();
@@ -152,13 +152,11 @@ int TerminateMaskSystem();
 int ClearDrawTarget(const int* rect);
 int DeleteAllLights();
 int FreeDrawWorkBuffers();
+// Of the font module.
 int InitializeFonts();
+int RestoreAllFonts();
 int TerminateFonts();
 int DeleteAllModels();
 int Graphics_D3D11_RestoreSystem(int mode, int width, int height, int bits, int refresh);
-
-int InitSoftImageSystem();
-int DeleteAllSoftImages();
-int TermSoftImageSystem();
 
 }  // namespace ReZev

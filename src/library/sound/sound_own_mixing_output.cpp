@@ -89,6 +89,16 @@ bool SizeMixer(SoundOutputModule& m) {
 
 double PeriodMs(int frames, int rate) { return rate > 0 ? 1000.0 * frames / rate : 0.0; }
 
+/// An exclusive start that fails is tried again in shared mode: the selection starts the device output anew.
+int FailWasapiExclusive(SoundOutputModule& m) {
+  LogWriteUtf16(u"排他モードでの初期化に失敗したので共有モードでの初期化を試行します\n");
+  LogIndentDecrease();
+  m.device.reset();
+  m.settings.wasapi_exclusive = 0;
+  m.state.own_mixing = 0;
+  return -1;
+}
+
 int FailWasapi(SoundOutputModule& m, const char16_t* message) {
   LogWriteUtf16(message);
   LogIndentDecrease();
@@ -128,7 +138,10 @@ int StartWasapiOutput() {
   request.type = s.wasapi_exclusive ? platform::audio::SampleType::Int16 : platform::audio::SampleType::Float32;
   request.periodFrames = period;
   std::string error;
-  if (!OpenMixedDevice(m, request, &error)) return FailWasapi(m, u"IMMDevice の取得に失敗しました\n");
+  if (!OpenMixedDevice(m, request, &error)) {
+    if (s.wasapi_exclusive) return FailWasapiExclusive(m);
+    return FailWasapi(m, u"IMMDevice の取得に失敗しました\n");
+  }
   LogFormat(m.state.output_format);
   if (!SizeMixer(m)) return FailWasapi(m, u"オーディオクライアントの初期化に失敗しました\n");
 
