@@ -103,6 +103,7 @@ TEST(MapFile, ReadsAScrambledFileThroughTheFileLayerWithEventsSortedById) {
   EXPECT_EQ(FindMapEventIndex(map, 9), 1);
   EXPECT_EQ(FindMapEventIndex(map, 3), -1);
   EXPECT_EQ(map.events[1].pages[0].route.commands[0].text, "x");
+  EXPECT_FALSE(LoadMapFile(map, path + std::string{"\0.png", 5}));  // no cut-short name opens this file
 }
 
 TEST(MapFile, EveryTruncationAndEveryBadSizeIsADamagedMap) {
