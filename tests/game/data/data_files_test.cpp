@@ -337,3 +337,34 @@ TEST(SampleData, TheBuilderWritesFilesThatEveryReaderAccepts) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fuzzer's seed writer packs a map by the written layout in Python, apart from our writer.
+TEST(MapFile, ReadsAMapPackedInPythonFromTheWrittenLayout) {
+  test::TempFolder folder;
+  test::RunCommand("/usr/bin/python3 -B " + test::SourcePath("fuzz/game_data_seeds.py").string() + " " +
+                   folder.Path().string());
+  const auto body = test::ReadFile(folder.Path() / "map");
+  ReZev::ByteReader bytes{body};
+  RecordReader in{bytes};
+  MapData map;
+  ASSERT_TRUE(ReadMapBody(in, map));
+  EXPECT_EQ(bytes.Remaining(), 0u);
+  EXPECT_EQ(map.name, "Field");
+  EXPECT_EQ(map.Cell(0, 1, 0), 34);
+  EXPECT_EQ(map.Cell(2, 1, 1), 43);
+  ASSERT_EQ(map.events.size(), 1u);
+  const auto& page = map.events[0].pages[0];
+  EXPECT_EQ(map.events[0].name, "Guard");
+  EXPECT_EQ(page.graphic_name, "hero.png");
+  EXPECT_EQ(page.opacity, 255);
+  ASSERT_EQ(page.route.commands.size(), 2u);
+  EXPECT_EQ(page.route.commands[1].arguments, (std::vector<int32_t>{-1, 300}));
+  ASSERT_EQ(page.commands.size(), 1u);
+  EXPECT_EQ(page.commands[0].numbers, (std::vector<int32_t>{101}));
+  EXPECT_EQ(page.commands[0].strings, (std::vector<std::string>{"hi"}));
+  EXPECT_EQ(page.extra, (std::vector<uint8_t>{255, 0, 0}));
+}
+
+}  // namespace
