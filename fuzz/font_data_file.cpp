@@ -2,6 +2,7 @@
 // buffers, whatever the file's counts, offsets and sizes say.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "library/font/font_handle.h"
@@ -14,7 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const MemImgRect all{0, 0, 64, 64};
     MemImg_SetDrawArea(&all);
     MemImg_SetBright(0xFFFFFF);
-    return InitializeFonts() == 0;
+    const bool started = InitializeFonts() == 0;
+    // The default font lives until the end, as in the player; registered after the start, so that it ends before
+    // what the start brought up.
+    std::atexit([] { TerminateFonts(); });
+    return started;
   }();
   if (!ready || size > (1u << 20)) return 0;
   FontCreateSettings settings;

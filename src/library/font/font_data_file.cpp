@@ -146,14 +146,11 @@ int SetupFontFromDataFile(const FontCreateSettings* settings, int handle, const 
   font->file_header = static_cast<uint8_t*>(MemAllocZero(unpacked_size));
   font->file_code_table = static_cast<int32_t*>(MemAlloc(sizeof(int32_t) * kGlyphDirectTableSize));
   font->file_large_codes = static_cast<int32_t*>(MemAlloc(sizeof(int32_t) * std::max<uint32_t>(large_count, 1)));
-  font->unpack_size = unpack_size;
-  font->unpack_buffer = static_cast<uint8_t*>(MemAlloc(std::max<uint32_t>(unpack_size, 1)));
   auto fail = [font] {
     FreeFileData(font);
     return -1;
   };
-  if (!font->file_image || !font->file_header || !font->file_code_table || !font->file_large_codes ||
-      !font->unpack_buffer) {
+  if (!font->file_image || !font->file_header || !font->file_code_table || !font->file_large_codes) {
     return fail();
   }
   std::memcpy(font->file_image, image.data(), image.size());
@@ -209,6 +206,16 @@ int SetupFontFromDataFile(const FontCreateSettings* settings, int handle, const 
       font->file_large_codes[font->file_large_count++] = static_cast<int32_t>(i);
     }
   }
+
+  // The unpack buffer holds the largest packed bitmap a record asks for, never more than the file says.
+  uint64_t largest_packed = 0;
+  for (uint32_t i = 0; i < record_count; ++i) {
+    const GlyphRecord r = ReadRecord(font->file_records + size_t{i} * kRecordSize);
+    if (r.packed) largest_packed = std::max(largest_packed, uint64_t{r.pitch} * r.height);
+  }
+  font->unpack_size = static_cast<uint32_t>(std::min<uint64_t>(unpack_size, largest_packed));
+  font->unpack_buffer = static_cast<uint8_t*>(MemAlloc(std::max<uint32_t>(font->unpack_size, 1)));
+  if (!font->unpack_buffer) return fail();
 
   font->base = base;
   if (base.charset_index >= 8) font->base.charset_index = 0;

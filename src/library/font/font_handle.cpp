@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "library/base/log.h"
 #include "library/base/memory.h"
@@ -239,11 +241,32 @@ int SetFontTextCode(int char_code, int font) {
   return 0;
 }
 
-int CheckFontFaceExists(const char16_t* face) {
+int QueryFontFaces(char* table, int maximum, int japanese_only, int by_charset, int, const char* face, int exist) {
   char family[kFaceBytes] = {};
+  if (face && ConvertCharCodeString(face, -1, GetApiCharCode(), family, sizeof family, kCharCodeUtf8) <= 0) return -1;
+  const bool filtered = face && family[0];
+  // The names are gathered in a list that grows with them, never in a table sized for every face there could be.
+  const std::vector<std::string> names =
+      platform::glyphs::ListFamilies(filtered ? family : nullptr, !by_charset && japanese_only);
+  if (exist && !table) return names.empty() ? 0 : 1;
+  constexpr int kEntryBytes = 64;
+  int count = static_cast<int>(names.size());
+  if (maximum > 0) count = std::min(count, maximum);
+  for (int i = 0; table && i < count; ++i) {
+    char* entry = table + static_cast<ptrdiff_t>(i) * kEntryBytes;
+    std::memset(entry, 0, kEntryBytes);
+    ConvertCharCodeString(names[i].c_str(), -1, kCharCodeUtf8, entry, kEntryBytes, GetApiCharCode());
+  }
+  return count;
+}
+
+int ListFontFaceNames(char* table, int maximum, int japanese_only) {
+  return QueryFontFaces(table, maximum, japanese_only, 0, -1, nullptr, 0);
+}
+
+int CheckFontFaceExists(const char* face, int charset) {
   if (!face || !face[0]) return 0;
-  if (ConvertCharCodeString(face, -1, kCharCodeUtf16Le, family, sizeof family, kCharCodeUtf8) <= 0) return 0;
-  return platform::glyphs::FaceExists(family) ? 1 : 0;
+  return QueryFontFaces(nullptr, 0, 0, 1, charset, face, 1);
 }
 
 // The default font.

@@ -176,8 +176,14 @@ int SetFontSpacing(int spacing, int font);
 int SetFontLineSpacing(int line_spacing, int font);
 int SetFontTextCode(int char_code, int font);
 
-/// 1 when an installed or privately added face has this name, in any of its languages, ignoring case.
-int CheckFontFaceExists(const char16_t* face);
+/// 1 when an installed or privately added face has this name (API char code), in any of its languages, ignoring
+/// case; the charset index is not a property of faces here. 0 when none, -1 when the name cannot be converted.
+int CheckFontFaceExists(const char* face, int charset);
+/// Fills `table` (64-byte entries in the API char code, at most `maximum`; null counts only) with the face names,
+/// or, with `exist`, answers 1 or 0 whether `face` is one. `japanese_only` keeps faces that can show Japanese.
+int QueryFontFaces(char* table, int maximum, int japanese_only, int by_charset, int charset, const char* face,
+                   int exist);
+int ListFontFaceNames(char* table, int maximum, int japanese_only);
 
 int DrawWideTextToHandle(int x, int y, const char16_t* text, int length, unsigned color, int font, unsigned edge_color,
                          int vertical);

@@ -66,8 +66,6 @@ std::vector<Offset> EdgeStamp(int edge) {
   return stamp;
 }
 
-int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-
 uint8_t* CellRow(FontHandleData* font, const GlyphCacheEntry* entry, int y) {
   const int cell = font->base.cell_width;
   return font->soft_cache + static_cast<size_t>(entry->row * cell + y) * font->soft_cache_pitch;
@@ -143,7 +141,7 @@ void PointAtKerning(FontHandleData* font, GlyphCacheEntry* entry) {
 
 // Writes the reduced glyph into its cell, clipped to the cell so that an oversize bitmap never reaches a neighbour.
 int StoreSoftware(FontHandleData* font, GlyphCacheEntry* entry, int kind, const uint8_t* bitmap, int width, int height,
-                  int pitch, int row_skip) {
+                  int pitch) {
   const int type = font->font_type;
   const int cell = font->base.cell_width;
   const int edge = IsEdgeType(type) ? font->edge_size : 0;
@@ -151,8 +149,8 @@ int StoreSoftware(FontHandleData* font, GlyphCacheEntry* entry, int kind, const 
   for (int y = 0; y < cell; ++y) std::memset(CellRow(font, entry, y), 0, font->soft_cache_pitch);
   const int visible_width = std::clamp(width, 0, cell - edge);
   const int visible_height = std::clamp(height, 0, cell - edge);
-  for (int y = row_skip; y < visible_height; ++y) {
-    const uint8_t* source = bitmap + static_cast<size_t>(y - row_skip) * pitch;
+  for (int y = 0; y < visible_height; ++y) {
+    const uint8_t* source = bitmap + static_cast<size_t>(y) * pitch;
     uint8_t* target = CellRow(font, entry, y + edge);
     for (int x = 0; x < visible_width; ++x) {
       const int level = Level17(kind, source, x);
@@ -232,12 +230,10 @@ int RenderGlyphToCache(FontHandleData* font, GlyphCacheEntry* entry, uint32_t co
     entry->advance = static_cast<int16_t>(advance + 2 * edge);
   } else {
     const int cell = font->base.cell_width;
-    // A glyph that starts above the cell loses the rows above it.
-    const int row_skip = 0;
     entry->x_offset = static_cast<int16_t>(x_offset);
-    entry->y_offset = static_cast<int16_t>(FloorDiv(y_offset, 1));
+    entry->y_offset = static_cast<int16_t>(y_offset);
     entry->advance = static_cast<int16_t>(advance + 2 * edge);
-    if (StoreSoftware(font, entry, kind, bitmap, width, height, pitch, row_skip) != 0) return -1;
+    if (StoreSoftware(font, entry, kind, bitmap, width, height, pitch) != 0) return -1;
     entry->width = static_cast<uint16_t>(std::min(width + 2 * edge, cell));
     entry->height = static_cast<uint16_t>(std::min(height + 2 * edge, cell));
   }

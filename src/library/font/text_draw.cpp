@@ -176,7 +176,8 @@ int DrawWideTextToHandle(int x, int y, const char16_t* text, int length, unsigne
                          int vertical) {
   // A software cache has no screen to draw into while the hardware renderer runs.
   if (g_HardwareGraphicsReady) return -1;
-  return DrawWideTextToImage(&g_GraphicsSystem.softScreen, x, y, text, length, color, font, edge_color, vertical);
+  if (!softDrawTarget) return -1;
+  return DrawWideTextToImage(softDrawTarget, x, y, text, length, color, font, edge_color, vertical);
 }
 
 int GetWideTextWidthToHandle(const char16_t* text, int length, int maximum_length, int font, int vertical) {

@@ -7,6 +7,7 @@
 #include "library/graphics/draw_shapes.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
+#include "library/graphics/mask.h"
 
 namespace ReZev {
 
@@ -38,6 +39,7 @@ int Graphics_Hardware_DrawThickLine(float, float, float, float, float, float, fl
 }
 int Graphics_Hardware_DrawTriangle(int, int, int, int, int, int, uint32_t, int) { return NoBackEndBody(); }
 int Graphics_Hardware_ClearDrawTarget(const int*) { return NoBackEndBody(); }
+int Graphics_Hardware_DrawScreenVertices(SCREENVERTEX*, int, int, void*, int) { return NoBackEndBody(); }
 int64_t Graphics_Hardware_GetDrawTargetPixel(int, int) { return -1; }
 int Graphics_Hardware_DrawGraph(int, int, float, float, GRAPHDATA*, GRAPHDATA*, int, int) { return NoBackEndBody(); }
 int Graphics_Hardware_DrawStretchGraph(int, int, int, int, float, float, float, float, GRAPHDATA*, GRAPHDATA*, int,
@@ -57,5 +59,14 @@ int Graphics_Hardware_DrawCircle(int, int, int, uint32_t, int, int, int) { retur
 int Graphics_Hardware_DrawCircleRing(int, int, int, uint32_t, int) { return NoBackEndBody(); }
 int Graphics_Hardware_DrawOval(int, int, int, int, uint32_t, int, int, int) { return NoBackEndBody(); }
 int Graphics_Hardware_DrawOvalRing(int, int, int, int, uint32_t, int) { return NoBackEndBody(); }
+int Graphics_Hardware_Mask_SetAsideScreen() { return NoBackEndBody(); }
+int Graphics_Hardware_Mask_CreateScreen(int, int) { return NoBackEndBody(); }
+int Graphics_Hardware_Mask_CopyOldScreen(int, int) { return NoBackEndBody(); }
+int Graphics_Hardware_Mask_EndDraw(const int*) { return NoBackEndBody(); }
+int Graphics_Hardware_Mask_BeginDraw(const int*) { return NoBackEndBody(); }
+int Graphics_Hardware_Mask_Fill(int) { return NoBackEndBody(); }
+int Graphics_Hardware_Mask_ReleaseScreen() { return NoBackEndBody(); }
+int Graphics_Hardware_Mask_ApplyRenderTarget() { return NoBackEndBody(); }
+int Graphics_Hardware_Mask_UpdateImage(const int*) { return NoBackEndBody(); }
 
 }  // namespace ReZev

@@ -2,25 +2,30 @@
 // The frame every drawing call draws in, shared by the shape and graph drawers of this folder.
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_system.h"
+#include "library/graphics/mask.h"
 
 namespace ReZev {
 
 inline bool HardwareDrawing() { return g_HardwareGraphicsReady != 0; }
 
-/// Runs `draw`, bracketed, when the device lacks subtractive blending and the source lives on the device, by the
-/// inverting passes over the part of `box` inside the draw area. The caller has tested for an empty area.
+/// Runs `draw` over `box`, the rectangle it may touch: inside the mask bracket while masking is effective, and,
+/// when the device lacks subtractive blending and the source lives on the device, between the inverting passes
+/// over the part of `box` inside the draw area. The caller has tested for an empty area.
 template <class Draw>
 int DrawInFrame(DrawRect box, bool deviceSource, Draw&& draw) {
   if (HardwareDrawing()) Setup2DTransform();
   const bool emulate = deviceSource && HardwareDrawing() && g_DrawSettings.blendMode == kBlendSub &&
                        !g_GraphicsDeviceCaps.blendOperationSupported;
-  if (!emulate) return draw();
+  const bool masked = g_MaskState.effective != 0;
+  if (!emulate && !masked) return draw();
   const DRAWSETTINGS& s = g_DrawSettings;
   const DrawRect area{s.drawArea[0], s.drawArea[1], s.drawArea[2], s.drawArea[3]};
   ClipRect(&box, &area);
-  SubBlendEmulation_Pre(&box);
+  if (masked) BeginMaskedDraw(box.x1, box.y1, box.x2, box.y2);
+  if (emulate) SubBlendEmulation_Pre(&box);
   const int result = draw();
-  SubBlendEmulation_Post(&box);
+  if (emulate) SubBlendEmulation_Post(&box);
+  if (masked) EndMaskedDraw(box.x1, box.y1, box.x2, box.y2);
   return result;
 }
 

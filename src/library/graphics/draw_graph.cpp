@@ -246,6 +246,77 @@ int DrawGraphRotatedFast(float x, float y, float rate, float angle, HandleValue 
       });
 }
 
+namespace {
+
+/// The rotated-about-a-point draw, with the angle's sine and cosine already taken.
+int DrawAtPointCore(float x, float y, float cx, float cy, double scale_x, double scale_y, double angle, double sine,
+                    double cosine, HandleValue handle, int trans, int xflip, int yflip, bool fast) {
+  const GRAPHDATA* graph = GetGraphData(handle);
+  if (graph == nullptr) return -1;
+  const double w = graph->width;
+  const double h = graph->height;
+  if (angle != 0.0 && (scale_x != 1.0 || scale_y != 1.0)) {
+    const double left = -scale_x * cx, right = (w - cx) * scale_x;
+    const double top = -scale_y * cy, bottom = (h - cy) * scale_y;
+    const auto turn = [&](double dx, double dy, float* px, float* py) {
+      *px = static_cast<float>(x + dx * cosine - dy * sine);
+      *py = static_cast<float>(y + dx * sine + dy * cosine);
+    };
+    // Clockwise from the top-left; a flip exchanges the sides it names.
+    const double l = xflip ? right : left, r = xflip ? left : right;
+    const double t = yflip ? bottom : top, b = yflip ? top : bottom;
+    float p[8];
+    turn(l, t, &p[0], &p[1]);
+    turn(r, t, &p[2], &p[3]);
+    turn(r, b, &p[4], &p[5]);
+    turn(l, b, &p[6], &p[7]);
+    if (!g_GraphicsDeviceCaps.noHalfPixelOffset) {
+      for (float& v : p) v -= 0.5f;
+    }
+    return DrawQuadGraphCore(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], handle, trans, 1);
+  }
+  if (angle != 0.0) {
+    const double ox = w * 0.5 - cx;
+    const double oy = h * 0.5 - cy;
+    const float px = static_cast<float>(x + ox * cosine - oy * sine);
+    const float py = static_cast<float>(y + ox * sine + oy * cosine);
+    return fast ? DrawGraphRotatedFast(px, py, 1.0f, static_cast<float>(angle), handle, trans, xflip, yflip)
+                : DrawGraphRotated(px, py, 1.0, angle, handle, trans, xflip, yflip);
+  }
+  if (scale_x != 1.0 || scale_y != 1.0) {
+    float left = static_cast<float>(x - scale_x * cx);
+    float right = static_cast<float>(left + w * scale_x);
+    float top = static_cast<float>(y - scale_y * cy);
+    float bottom = static_cast<float>(top + h * scale_y);
+    if (xflip) std::swap(left, right);
+    if (yflip) std::swap(top, bottom);
+    return DrawStretchGraphF(left, top, right, bottom, handle, trans);
+  }
+  return DrawGraphFlippedF(x - cx, y - cy, handle, trans, xflip, yflip);
+}
+
+}  // namespace
+
+int DrawGraphRotatedAtPoint(int x, int y, int cx, int cy, double scaleX, double scaleY, double angle, HandleValue graph,
+                            int trans, int xflip, int yflip) {
+  if (angle == 0.0 && scaleX == 1.0 && scaleY == 1.0)
+    return DrawGraphFlipped(x - cx, y - cy, graph, trans, xflip, yflip);
+  return DrawAtPointCore(static_cast<float>(x), static_cast<float>(y), static_cast<float>(cx), static_cast<float>(cy),
+                         scaleX, scaleY, angle, std::sin(angle), std::cos(angle), graph, trans, xflip, yflip, false);
+}
+
+int DrawGraphRotatedAtPointF(int x, int y, int cx, int cy, float scaleX, float scaleY, float angle, HandleValue graph,
+                             int trans, int xflip, int yflip) {
+  if (angle == 0.0f && scaleX == 1.0f && scaleY == 1.0f) {
+    return DrawGraphFlippedF(static_cast<float>(x - cx), static_cast<float>(y - cy), graph, trans, xflip, yflip);
+  }
+  float sine = 0.0f;
+  float cosine = 1.0f;
+  LookupSinCos(angle, &sine, &cosine);
+  return DrawAtPointCore(static_cast<float>(x), static_cast<float>(y), static_cast<float>(cx), static_cast<float>(cy),
+                         scaleX, scaleY, angle, sine, cosine, graph, trans, xflip, yflip, true);
+}
+
 int DrawQuadGraph(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, HandleValue graph,
                   int trans) {
   return DrawQuadGraphCore(x1, y1, x2, y2, x3, y3, x4, y4, graph, trans, 0);

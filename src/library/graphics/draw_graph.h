@@ -16,6 +16,11 @@ int DrawGraphFlippedF(float x, float y, HandleValue graph, int trans, int xflip,
 /// Rotated by `angle` radians and scaled by `rate` about the graph's centre, which lands on (x, y).
 int DrawGraphRotated(float x, float y, double rate, double angle, HandleValue graph, int trans, int xflip, int yflip);
 int DrawGraphRotatedFast(float x, float y, float rate, float angle, HandleValue graph, int trans, int xflip, int yflip);
+/// The graph's pixel (cx, cy) lands on (x, y); the graph is scaled about it and turned by `angle` radians.
+int DrawGraphRotatedAtPoint(int x, int y, int cx, int cy, double scaleX, double scaleY, double angle, HandleValue graph,
+                            int trans, int xflip, int yflip);
+int DrawGraphRotatedAtPointF(int x, int y, int cx, int cy, float scaleX, float scaleY, float angle, HandleValue graph,
+                             int trans, int xflip, int yflip);
 /// Corners clockwise from the top-left.
 int DrawQuadGraph(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, HandleValue graph,
                   int trans);

@@ -9,6 +9,7 @@
 #include "library/graphics/graph.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
+#include "library/graphics/mask.h"
 #include "library/graphics/mem_img.h"
 #include "library/image/color_code.h"
 
@@ -232,6 +233,7 @@ int SetBlendGraphCore(int handle, int type, const int* params) {
 
 int SetDrawClipArea(int x1, int y1, int x2, int y2) {
   FlushPendingDraws();
+  CloseMaskPendingArea();
   DRAWSETTINGS& s = g_DrawSettings;
   s.requestedDrawArea[0] = x1;
   s.requestedDrawArea[1] = y1;
@@ -275,6 +277,9 @@ int SetDrawTarget(int value) {
   DRAWSETTINGS& s = g_DrawSettings;
   GRAPHDATA* old_graph = GetGraphData(s.renderTarget[0]);
   if (s.renderTarget[0] == kDrawTargetFrontScreen && Hardware()) Graphics_Hardware_SetupSubBackBuffer();
+  // Masking is off while the target changes, so that nothing is written back through the old plane.
+  const int use_mask = g_MaskState.useMask;
+  if (g_MaskState.bytes != nullptr) SetMaskScreenEnable(0);
   const int old_face = s.renderTargetFace[0];
   const int old_mip = s.renderTargetMip[0];
   s.renderTarget[0] = value;
@@ -282,6 +287,7 @@ int SetDrawTarget(int value) {
   s.renderTargetMip[0] = 0;
   const bool sized = value != kDrawTargetUnsizedA && value != kDrawTargetUnsizedB;
   if (sized) GetGraphDimensions(value, &s.drawScreenWidth, &s.drawScreenHeight);
+  if (g_MaskState.created) CreateMaskScreenBuffers(1, s.drawScreenWidth, s.drawScreenHeight);
   Graphics_Hardware_UpdateDrawTargetAlpha();
   if (Hardware()) {
     Graphics_Hardware_SetRenderTarget(value, old_face, old_mip, graph, old_graph, nullptr, nullptr);
@@ -289,6 +295,7 @@ int SetDrawTarget(int value) {
     softDrawTarget = graph != nullptr ? &graph->softImage : &g_GraphicsSystem.softScreen;
   }
   if (sized) SetDrawClipArea(0, 0, s.drawScreenWidth, s.drawScreenHeight);
+  if (g_MaskState.bytes != nullptr) SetMaskScreenEnable(use_mask);
   Graphics_Hardware_SetDrawTargetPost(value);
   return 0;
 }

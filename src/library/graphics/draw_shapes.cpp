@@ -18,6 +18,8 @@ namespace {
 // The bounding box of a triangle starts from these, so any point inside the target replaces them.
 constexpr int kBoundsStartMin = 0xFFFFFF;
 constexpr int kBoundsStartMax = 0;
+// Shared work buffer that holds the tinted copy of a caller's vertices.
+constexpr int kScreenVertexBuffer = 2;
 
 DrawRect Sorted(int x1, int y1, int x2, int y2) {
   return {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
@@ -156,7 +158,41 @@ int DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color,
   });
 }
 
+int DrawScreenVertices(const SCREENVERTEX* vertices, int count, int primitive, int graph, int trans) {
+  GRAPHDATA* data = nullptr;
+  if (graph != kNoScreenVertexGraph) {
+    data = GetGraphData(graph);
+    if (data == nullptr) return -1;
+  }
+  const bool device_source =
+      data == nullptr ? HardwareDrawing() : data->orig != nullptr && data->orig->format.textureFlag;
+  if (!device_source || vertices == nullptr || count <= 0) return 0;
+  const DRAWSETTINGS& s = g_DrawSettings;
+  const bool tinted = (s.brightColor & 0xFFFFFF) != 0xFFFFFF;
+  const bool faded = s.blendMode != kBlendNone && s.blendParam != 255;
+  SCREENVERTEX* drawn = const_cast<SCREENVERTEX*>(vertices);
+  if (tinted || faded) {
+    if (ReserveDrawWorkBuffer(kScreenVertexBuffer, static_cast<int64_t>(count) * sizeof(SCREENVERTEX)) != 0) return -1;
+    drawn = static_cast<SCREENVERTEX*>(DrawWorkBuffer(kScreenVertexBuffer));
+    const auto* red = MemImgDrawState.ProductTable[(s.brightColor >> 16) & 0xFF];
+    const auto* green = MemImgDrawState.ProductTable[(s.brightColor >> 8) & 0xFF];
+    const auto* blue = MemImgDrawState.ProductTable[s.brightColor & 0xFF];
+    const auto* alpha = MemImgDrawState.ProductTable[s.blendParam];
+    for (int i = 0; i < count; ++i) {
+      drawn[i] = vertices[i];
+      drawn[i].b = static_cast<uint8_t>(blue[vertices[i].b]);
+      drawn[i].g = static_cast<uint8_t>(green[vertices[i].g]);
+      drawn[i].r = static_cast<uint8_t>(red[vertices[i].r]);
+      if (s.blendMode != kBlendNone) drawn[i].a = static_cast<uint8_t>(alpha[vertices[i].a]);
+    }
+  }
+  const DrawRect area{s.drawArea[0], s.drawArea[1], s.drawArea[2], s.drawArea[3]};
+  return DrawInFrame(area, true,
+                     [&] { return Graphics_Hardware_DrawScreenVertices(drawn, count, primitive, data, trans); });
+}
+
 int ClearDrawTarget(const int* rect) {
+  CloseMaskPendingArea();
   if (rect != nullptr && (rect[0] < 0 || rect[1] < 0)) rect = nullptr;
   if (HardwareDrawing()) {
     Graphics_Hardware_ClearDrawTarget(rect);

@@ -17,6 +17,20 @@ int DrawLine(int x1, int y1, int x2, int y2, uint32_t color, int thickness = 1);
 /// A line widened by half the thickness to each side; nothing for a line of length 0.
 int DrawThickLine(int x1, int y1, int x2, int y2, uint32_t color, int thickness);
 int DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill);
+/// A caller's screen-space vertex: position with reciprocal w, colour bytes b, g, r, a, texture position.
+struct SCREENVERTEX {
+  float x, y, z, rhw;
+  uint8_t b, g, r, a;
+  float u, v;
+};
+static_assert(sizeof(SCREENVERTEX) == 28);
+/// Graph value of `DrawScreenVertices` for untextured vertices.
+inline constexpr int kNoScreenVertexGraph = -5;
+/// Draws `count` vertices as the primitive `primitive` with `graph`'s texture (or none); the bright colour and
+/// blend parameter are applied to a copy, never to the caller's array. Only GPU drawing draws them. -1 for an
+/// invalid graph or when the copy cannot be made.
+int DrawScreenVertices(const SCREENVERTEX* vertices, int count, int primitive, int graph, int trans);
+
 /// Fills `rect` (x1, y1, x2, y2; null, or a negative x1 or y1: the whole target) with the background colour.
 int ClearDrawTarget(const int* rect);
 int ClearDrawTargetAll();
@@ -30,6 +44,7 @@ int Graphics_Hardware_DrawThickLine(float x1, float y1, float x2, float y2, floa
                                     uint32_t color, int fill);
 int Graphics_Hardware_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill);
 int Graphics_Hardware_ClearDrawTarget(const int* rect);
+int Graphics_Hardware_DrawScreenVertices(SCREENVERTEX* vertices, int count, int primitive, void* graph, int trans);
 int64_t Graphics_Hardware_GetDrawTargetPixel(int x, int y);
 
 }  // namespace ReZev

@@ -21,7 +21,6 @@ DisplayModeInfo GetDisplayModeInfo(int, int) { return {}; }
 int SetScreenMode(int, int, int, int) { return -1; }
 int FlipScreenFromWindow() { return -1; }
 int GraphicsBackEndFrameStep() { return 0; }
-int DeleteMaskHandle(int handle) { return DeleteHandle(handle); }
 
 int Graphics_ChangeDisplayMode() { return -1; }
 int GetFullScreenResMode() { return 0; }
@@ -30,8 +29,6 @@ int FreeDisplayInfoTable() { return 0; }
 int Graphics_ScreenFlipPlatform() { return 0; }
 int RegisterShaderHandleTypes() { return 0; }
 int TermShaderHandleTypes() { return 0; }
-int InitializeMaskSystem() { return 0; }
-int TerminateMaskSystem() { return 0; }
 int DeleteAllLights() { return 0; }
 int DeleteAllModels() { return 0; }
 int GetShadowMapDimensions(HandleValue, int*, int*) { return -1; }

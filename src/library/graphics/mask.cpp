@@ -1,9 +1,363 @@
-// Until the mask system is in place it is never started.
 #include "library/graphics/mask.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "library/base/log.h"
+#include "library/base/memory.h"
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/graph.h"
+#include "library/graphics/graphics_system.h"
+#include "library/image/base_image.h"
+#include "library/image/image_loaders.h"
+#include "library/raster/blit.h"
 
 namespace ReZev {
 
-int ReleaseMaskScreen() { return -1; }
-int DeleteAllMasks() { return -1; }
+MaskModuleState g_MaskState{};
+
+namespace {
+
+constexpr int kMaxMaskHandles = 0x8000;
+constexpr int kMaskAnd = 0, kMaskOr = 1, kMaskCopy = 2;
+
+bool Hardware() { return g_HardwareGraphicsReady != 0; }
+
+int RoundPitch(int width) { return (width + 3) / 4 * 4; }
+
+MASKDATA* GetMask(HandleValue handle) {
+  if (handle < 0) return nullptr;
+  HANDLEHEAD* head = LookupHandleNoLock(handle);
+  if (head == nullptr || ((static_cast<uint32_t>(handle) >> 26) & 0x1F) != kHandleTypeMask) return nullptr;
+  return reinterpret_cast<MASKDATA*>(head);
+}
+
+int MaskDeleteCallback(HANDLEHEAD* block) {
+  auto* mask = reinterpret_cast<MASKDATA*>(block);
+  if (mask->bytes != nullptr) MemFree(mask->bytes);
+  mask->bytes = nullptr;
+  return 0;
+}
+
+/// The image the current draw target's drawing finally lands in.
+MEMIMG* TargetImage() {
+  if (GRAPHDATA* graph = GetGraphData(g_DrawSettings.renderTarget[0])) return &graph->softImage;
+  return &g_GraphicsSystem.softScreen;
+}
+
+void PointSoftwareDrawing() {
+  softDrawTarget = g_MaskState.effective && g_MaskState.workImageValid ? &g_MaskState.workImage : TargetImage();
+}
+
+DrawRect ClippedToArea(int x1, int y1, int x2, int y2) {
+  DrawRect r{x1, y1, x2, y2};
+  const DrawRect area{g_DrawSettings.drawArea[0], g_DrawSettings.drawArea[1], g_DrawSettings.drawArea[2],
+                      g_DrawSettings.drawArea[3]};
+  ClipRect(&r, &area);
+  return r;
+}
+
+void FreePlane() {
+  MaskModuleState& m = g_MaskState;
+  if (m.bytes != nullptr) MemFree(m.bytes);
+  m.bytes = nullptr;
+  if (m.workImageValid) MemImg_Terminate(&m.workImage);
+  m.workImage = MEMIMG{};
+  m.workImageValid = 0;
+}
+
+}  // namespace
+
+MEMIMG* MaskDrawTarget(MEMIMG* targetImage) {
+  return g_MaskState.effective && g_MaskState.workImageValid ? &g_MaskState.workImage : targetImage;
+}
+
+int InitializeMaskSystem() {
+  if (g_MaskState.initialised) return -1;
+  if (InitHandleType(kHandleTypeMask, sizeof(MASKDATA), kMaxMaskHandles, nullptr, MaskDeleteCallback, u"Mask") != 0) {
+    return -1;
+  }
+  g_MaskState.initialised = 1;
+  return 0;
+}
+
+int TerminateMaskSystem() {
+  if (!g_MaskState.initialised) return -1;
+  ReleaseMaskScreen();
+  DeleteHandlesOfType(kHandleTypeMask, nullptr);
+  g_MaskState = MaskModuleState{};
+  TermHandleType(kHandleTypeMask);
+  return 0;
+}
+
+int CreateMaskScreenBuffers(int make, int width, int height) {
+  if (!make) return 0;
+  MaskModuleState& m = g_MaskState;
+  uint8_t* old_bytes = nullptr;
+  int old_pitch = 0, old_width = 0, old_height = 0;
+  MEMIMG old_work{};
+  bool grown = false;
+  if (m.bytes != nullptr) {
+    width = std::max(width, m.width);
+    height = std::max(height, m.height);
+    if (width == m.width && height == m.height) return 0;
+    grown = true;
+    old_bytes = m.bytes;
+    old_pitch = m.pitch;
+    old_width = m.width;
+    old_height = m.height;
+    old_work = m.workImage;
+    m.workImage = MEMIMG{};
+    m.workImageValid = 0;
+    m.bytes = nullptr;
+    Graphics_Hardware_Mask_SetAsideScreen();
+  }
+  const int pitch = RoundPitch(width);
+  auto* bytes = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(pitch) * std::max(height, 1)));
+  if (bytes == nullptr) {
+    // Keep the plane that was there rather than leave masking with none.
+    if (grown) {
+      m.bytes = old_bytes;
+      m.workImage = old_work;
+      m.workImageValid = MemImg_IsValid(&old_work);
+    }
+    return -1;
+  }
+  std::memset(bytes, 0, static_cast<size_t>(pitch) * std::max(height, 1));
+  m.bytes = bytes;
+  m.pitch = pitch;
+  m.width = width;
+  m.height = height;
+  if (Hardware()) {
+    if (Graphics_Hardware_Mask_CreateScreen(width, height) < 0) return -1;
+  } else if (MemImg_InitializeScreen(&m.workImage, width, height, -1) != 0) {
+    LogWriteUtf16(u"マスク用 MEMIMG の作成に失敗しました\n");
+  } else {
+    m.workImageValid = 1;
+  }
+  if (grown) {
+    for (int y = 0; y < old_height; ++y) std::memcpy(bytes + y * pitch, old_bytes + y * old_pitch, old_width);
+    MemFree(old_bytes);
+    if (Hardware()) {
+      if (Graphics_Hardware_Mask_CopyOldScreen(old_width, old_height) < 0) return -1;
+    } else if (MemImg_IsValid(&old_work)) {
+      if (m.workImageValid) MemImg_Blt(&m.workImage, &old_work, nullptr, 0, 0);
+      MemImg_Terminate(&old_work);
+    }
+  }
+  return 0;
+}
+
+int MakeMaskScreen() {
+  MaskModuleState& m = g_MaskState;
+  if (!m.initialised) return -1;
+  // The plane covers both the screen and the current draw target, so no target can reach past it.
+  const int width = std::max(g_GraphicsSystem.screenWidth, g_DrawSettings.drawScreenWidth);
+  const int height = std::max(g_GraphicsSystem.screenHeight, g_DrawSettings.drawScreenHeight);
+  if (CreateMaskScreenBuffers(1, width, height) != 0 || m.bytes == nullptr) return -1;
+  m.created = 1;
+  m.effective = m.useMask != 0;
+  SetMaskScreenEnable(1);
+  return 0;
+}
+
+int ReleaseMaskScreen() {
+  MaskModuleState& m = g_MaskState;
+  if (!m.initialised) return -1;
+  if (m.useMask && m.bytes != nullptr) SetMaskScreenEnable(0);
+  FreePlane();
+  Graphics_Hardware_Mask_ReleaseScreen();
+  m.created = 0;
+  m.effective = 0;
+  PointSoftwareDrawing();
+  return 0;
+}
+
+int ReleaseMaskScreenSurfaces() {
+  FreePlane();
+  Graphics_Hardware_Mask_ReleaseScreen();
+  return 0;
+}
+
+int RestoreMaskScreen() {
+  MaskModuleState& m = g_MaskState;
+  if (!m.initialised) return -1;
+  CreateMaskScreenBuffers(m.created, g_DrawSettings.drawScreenWidth, g_DrawSettings.drawScreenHeight);
+  if (m.useMask) SetMaskScreenEnable(1);
+  return 0;
+}
+
+int PaintMaskScreen(int flag) {
+  const MaskModuleState& m = g_MaskState;
+  if (!m.initialised || m.bytes == nullptr) return -1;
+  // The plane's own size: it may be smaller than a draw target made after it only until it grows with it.
+  std::memset(m.bytes, flag ? 0xFF : 0, static_cast<size_t>(m.pitch) * m.height);
+  if (Hardware()) Graphics_Hardware_Mask_Fill(flag);
+  return 0;
+}
+
+int SetMaskScreenEnable(int flag) {
+  MaskModuleState& m = g_MaskState;
+  if (!m.initialised || m.bytes == nullptr) return -1;
+  CloseMaskPendingArea();
+  m.useMask = flag;
+  m.effective = flag && m.created ? 1 : 0;
+  if (Hardware()) {
+    Graphics_Hardware_Mask_ApplyRenderTarget();
+  } else {
+    PointSoftwareDrawing();
+  }
+  return 0;
+}
+
+int GetMaskScreenEnable() { return g_MaskState.useMask; }
+
+void CloseMaskPendingArea() {
+  MaskModuleState& m = g_MaskState;
+  if (!m.areaPending) return;
+  if (m.effective) {
+    EndMaskedDraw(g_DrawSettings.drawArea[0], g_DrawSettings.drawArea[1], g_DrawSettings.drawArea[2],
+                  g_DrawSettings.drawArea[3]);
+  }
+  m.areaPending = 0;
+}
+
+int BeginMaskedDraw(int x1, int y1, int x2, int y2) {
+  MaskModuleState& m = g_MaskState;
+  CloseMaskPendingArea();
+  if (++m.bracketDepth > 1) return 0;
+  const DrawRect r = ClippedToArea(x1, y1, x2, y2);
+  const int rect[4] = {r.x1, r.y1, r.x2, r.y2};
+  if (Hardware()) return Graphics_Hardware_Mask_BeginDraw(rect);
+  if (!m.effective || !m.workImageValid || r.x1 >= r.x2 || r.y1 >= r.y2) return 0;
+  const MemImgRect source{r.x1, r.y1, r.x2, r.y2};
+  MemImg_Blt(&m.workImage, TargetImage(), &source, r.x1, r.y1);
+  return 0;
+}
+
+int EndMaskedDraw(int x1, int y1, int x2, int y2) {
+  MaskModuleState& m = g_MaskState;
+  if (m.bracketDepth > 0) --m.bracketDepth;
+  if (m.bracketDepth != 0) return 0;
+  const DrawRect r = ClippedToArea(x1, y1, x2, y2);
+  if (r.x1 >= r.x2 || r.y1 >= r.y2) return 0;
+  const int rect[4] = {r.x1, r.y1, r.x2, r.y2};
+  if (Hardware()) return Graphics_Hardware_Mask_EndDraw(rect);
+  if (!m.effective || !m.workImageValid || m.bytes == nullptr) return 0;
+  MEMIMG* target = TargetImage();
+  if (!MemImg_IsValid(target)) return 0;
+  const int size = target->Store->Format->bytes_per_pixel;
+  if (size != 2 && size != 4) return 0;
+  // Only the part that lies on the plane, the work image and the target alike.
+  const int x_end = std::min({r.x2, m.width, target->Width, m.workImage.Width});
+  const int y_end = std::min({r.y2, m.height, target->Height, m.workImage.Height});
+  for (int y = r.y1; y < y_end; ++y) {
+    const uint8_t* mask = m.bytes + static_cast<size_t>(y) * m.pitch;
+    uint8_t* to = target->Pixels + static_cast<ptrdiff_t>(y) * target->Store->Pitch;
+    const uint8_t* from = m.workImage.Pixels + static_cast<ptrdiff_t>(y) * m.workImage.Store->Pitch;
+    for (int x = r.x1; x < x_end; ++x) {
+      if (mask[x] == 0) std::memcpy(to + x * size, from + x * size, size);
+    }
+  }
+  target->Store->RunMapValid = 0;
+  return 0;
+}
+
+HandleValue MakeMask(int width, int height) {
+  if (!g_MaskState.initialised || width <= 0 || height <= 0) return -1;
+  const HandleValue handle = CreateHandle(kHandleTypeMask, 0, -1);
+  MASKDATA* mask = GetMask(handle);
+  if (mask == nullptr) return -1;
+  mask->pitch = RoundPitch(width);
+  mask->bytes = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(mask->pitch) * height));
+  if (mask->bytes == nullptr) {
+    DeleteHandle(handle);
+    return -1;
+  }
+  std::memset(mask->bytes, 0, static_cast<size_t>(mask->pitch) * height);
+  mask->width = width;
+  mask->height = height;
+  return handle;
+}
+
+int SetDataToMask(int width, int height, const void* bytes, int pitch, HandleValue handle) {
+  MASKDATA* mask = GetMask(handle);
+  if (mask == nullptr || bytes == nullptr || width <= 0 || height <= 0 || pitch < width) return -1;
+  const int w = std::min(width, mask->width);
+  const int h = std::min(height, mask->height);
+  for (int y = 0; y < h; ++y) {
+    std::memcpy(mask->bytes + y * mask->pitch, static_cast<const uint8_t*>(bytes) + static_cast<size_t>(y) * pitch, w);
+  }
+  return 0;
+}
+
+HandleValue LoadMaskWide(const char16_t* fileName) {
+  if (!g_MaskState.initialised || fileName == nullptr) return -1;
+  BASEIMAGE image{};
+  if (LoadBaseImageFromFile(fileName, nullptr, 0, 0, 0, 0, &image, nullptr, nullptr) != 0) return -1;
+  const COLORFORMAT& f = image.format;
+  const bool plain = f.type == 0 && (f.bit_depth == 24 || f.bit_depth == 32) && f.red_mask == 0xFF0000 &&
+                     f.green_mask == 0xFF00 && f.blue_mask == 0xFF;
+  if (!plain) {
+    // Any other layout is first turned into plain 8-bit channels, whose first byte of a pixel is blue.
+    BASEIMAGE rgb{};
+    if (CreateFullColorBaseImage(image.width, image.height, &rgb) != 0 || BltWholeBaseImage(0, 0, &image, &rgb) != 0) {
+      ReleaseBaseImage(&rgb);
+      ReleaseBaseImage(&image);
+      return -1;
+    }
+    ReleaseBaseImage(&image);
+    image = rgb;
+  }
+  const HandleValue handle = MakeMask(image.width, image.height);
+  if (MASKDATA* mask = GetMask(handle)) {
+    const int step = image.format.bytes_per_pixel;
+    for (int y = 0; y < image.height; ++y) {
+      const auto* row = static_cast<const uint8_t*>(image.pixels) + static_cast<size_t>(y) * image.pitch;
+      for (int x = 0; x < image.width; ++x) mask->bytes[static_cast<size_t>(y) * mask->pitch + x] = row[x * step];
+    }
+  }
+  ReleaseBaseImage(&image);
+  return handle;
+}
+
+int DrawMaskToMaskScreen(int x, int y, HandleValue handle, int mode) {
+  const MASKDATA* mask = GetMask(handle);
+  if (mask == nullptr) return -1;
+  MaskModuleState& m = g_MaskState;
+  if (m.bytes == nullptr || mode < kMaskAnd || mode > kMaskCopy) return 0;
+  DrawRect r = ClippedToArea(x, y, x + mask->width, y + mask->height);
+  r.x2 = std::min(r.x2, m.width);
+  r.y2 = std::min(r.y2, m.height);
+  if (r.x1 >= r.x2 || r.y1 >= r.y2) return 0;
+  for (int row = r.y1; row < r.y2; ++row) {
+    uint8_t* to = m.bytes + static_cast<size_t>(row) * m.pitch + r.x1;
+    const uint8_t* from = mask->bytes + static_cast<size_t>(row - y) * mask->pitch + (r.x1 - x);
+    const int count = r.x2 - r.x1;
+    for (int i = 0; i < count; ++i) {
+      to[i] = mode == kMaskAnd ? (to[i] & from[i]) : mode == kMaskOr ? (to[i] | from[i]) : from[i];
+    }
+  }
+  if (Hardware()) {
+    const int rect[4] = {r.x1, r.y1, r.x2, r.y2};
+    Graphics_Hardware_Mask_UpdateImage(rect);
+  }
+  return 0;
+}
+
+int GetMaskHandleSize(int* width, int* height, HandleValue handle) {
+  const MASKDATA* mask = GetMask(handle);
+  if (mask == nullptr) return -1;
+  if (width) *width = mask->width;
+  if (height) *height = mask->height;
+  return 0;
+}
+
+int DeleteMaskHandle(HandleValue handle) { return DeleteHandle(handle); }
+
+int DeleteAllMasks() {
+  if (!g_MaskState.initialised) return -1;
+  return DeleteHandlesOfType(kHandleTypeMask, nullptr);
+}
 
 }  // namespace ReZev

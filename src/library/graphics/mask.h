@@ -1,9 +1,83 @@
 #pragma once
+// The mask screen: a byte plane over the draw screen through which drawing passes where its byte is 0. While
+// masking is effective every drawing call draws into a work copy of the rectangle it may touch, and only the
+// pixels whose mask byte is 0 are written back. Mask images (Mask handles) are stamped onto the plane. Main
+// thread only.
+#include <cstdint>
+
+#include "library/base/handle.h"
+#include "library/graphics/mem_img.h"
 
 namespace ReZev {
 
-/// Delete the mask screen, and every mask handle; -1 at once while the mask system is not started.
+/// What the mask module keeps.
+struct MaskModuleState {
+  int initialised;
+  uint8_t* bytes;  // The plane, row after row; null while absent.
+  int pitch;       // Width rounded up to a multiple of 4.
+  int width, height;
+  int created;
+  int useMask;    // The last value given to SetMaskScreenEnable.
+  int effective;  // useMask and created.
+  MEMIMG workImage;
+  int workImageValid;
+  int bracketDepth;
+  int areaPending;  // A bracket opened by model drawing is still open.
+};
+extern MaskModuleState g_MaskState;
+
+/// The bytes of one mask image, after the handle's common head.
+struct MASKDATA {
+  HANDLEHEAD head;
+  uint8_t* bytes;
+  int pitch;
+  int width, height;
+};
+
+int InitializeMaskSystem();
+int TerminateMaskSystem();
+/// Makes the plane, covering both the screen and the draw target, all 0, and switches masking on.
+int MakeMaskScreen();
 int ReleaseMaskScreen();
+/// Fills the whole plane with 0xFF (`flag` non-zero: nothing passes) or 0.
+int PaintMaskScreen(int flag);
+/// -1 while there is no plane.
+int SetMaskScreenEnable(int flag);
+int GetMaskScreenEnable();
+/// Mode 0 AND, 1 OR, 2 copy; any other mode changes nothing. -1 for an invalid handle.
+int DrawMaskToMaskScreen(int x, int y, HandleValue mask, int mode);
+int GetMaskHandleSize(int* width, int* height, HandleValue mask);
+/// A mask of `width` x `height` zero bytes; -1 on failure.
+HandleValue MakeMask(int width, int height);
+/// Copies `pitch`-strided bytes into the mask, row by row, for its width and height.
+int SetDataToMask(int width, int height, const void* bytes, int pitch, HandleValue mask);
+HandleValue LoadMaskWide(const char16_t* fileName);
+/// Deletes a handle of any type.
+int DeleteMaskHandle(HandleValue handle);
 int DeleteAllMasks();
+/// The plane grows to at least `width` x `height`, keeping what it holds; nothing when `make` is 0.
+int CreateMaskScreenBuffers(int make, int width, int height);
+int ReleaseMaskScreenSurfaces();
+int RestoreMaskScreen();
+
+/// Brackets one drawing call with the rectangle (right and bottom exclusive) it may touch; they nest, and only
+/// the outermost pair copies pixels.
+int BeginMaskedDraw(int x1, int y1, int x2, int y2);
+int EndMaskedDraw(int x1, int y1, int x2, int y2);
+/// Closes a bracket left open by model drawing.
+void CloseMaskPendingArea();
+/// Where software drawing should land for the current target: the work image while masking is effective.
+MEMIMG* MaskDrawTarget(MEMIMG* targetImage);
+
+// The GPU back-end entries of masks; with no back end they do nothing and return 0.
+int Graphics_Hardware_Mask_SetAsideScreen();
+int Graphics_Hardware_Mask_CreateScreen(int width, int height);
+int Graphics_Hardware_Mask_CopyOldScreen(int oldWidth, int oldHeight);
+int Graphics_Hardware_Mask_EndDraw(const int* rect);
+int Graphics_Hardware_Mask_BeginDraw(const int* rect);
+int Graphics_Hardware_Mask_Fill(int flag);
+int Graphics_Hardware_Mask_ReleaseScreen();
+int Graphics_Hardware_Mask_ApplyRenderTarget();
+int Graphics_Hardware_Mask_UpdateImage(const int* rect);
 
 }  // namespace ReZev

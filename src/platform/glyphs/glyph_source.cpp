@@ -207,6 +207,34 @@ bool FaceExists(const char* family) {
   return found;
 }
 
+std::vector<std::string> ListFamilies(const char* family, bool japanese_only) {
+  std::vector<std::string> names;
+  std::lock_guard lock{fontconfig_mutex};
+  if (!Shared().fontconfig) return names;
+  FcPattern* pattern = FcPatternCreate();
+  if (!pattern) return names;
+  if (family && *family) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+  if (japanese_only) {
+    FcLangSet* languages = FcLangSetCreate();
+    FcLangSetAdd(languages, reinterpret_cast<const FcChar8*>("ja"));
+    FcPatternAddLangSet(pattern, FC_LANG, languages);
+    FcLangSetDestroy(languages);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  }
+  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+  FcFontSet* set = FcFontList(nullptr, pattern, objects);
+  for (int i = 0; set && i < set->nfont; ++i) {
+    FcChar8* name = nullptr;
+    if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &name) != FcResultMatch) continue;
+    std::string text{reinterpret_cast<const char*>(name)};
+    if (std::find(names.begin(), names.end(), text) == names.end()) names.push_back(std::move(text));
+  }
+  if (set) FcFontSetDestroy(set);
+  FcObjectSetDestroy(objects);
+  FcPatternDestroy(pattern);
+  return names;
+}
+
 bool AddPrivateFontFile(const char* path) {
   if (!path) return false;
   std::lock_guard lock{fontconfig_mutex};

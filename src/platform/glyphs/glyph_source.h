@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace platform::glyphs {
 
@@ -55,6 +57,10 @@ int GetKerning(const Face& face, uint32_t left, uint32_t right);
 /// The file the face was loaded from.
 const char* GetFacePath(const Face& face);
 
+/// The family names of the installed and added faces, each once, in the system's order. `family` null lists all,
+/// else only the faces that carry that name in any language, ignoring case; `japanese_only` keeps outline faces
+/// that can show Japanese.
+std::vector<std::string> ListFamilies(const char* family, bool japanese_only);
 /// True when an installed or added face has this family name in any language, ignoring case.
 bool FaceExists(const char* family);
 /// Makes the faces of a font file available to this process only. False when the file holds none.

@@ -248,3 +248,23 @@ TEST_F(FontDataFileTest, RestoreRebuildsADataFileFontFromItsCopy) {
 
 }  // namespace
 }  // namespace ReZev
+
+namespace ReZev {
+namespace {
+
+TEST_F(FontDataFileTest, AnOverstatedUnpackSizeCostsOnlyWhatTheGlyphsNeed) {
+  FontFile file;
+  Glyph packed = MonoGlyph('A', 0x5A);
+  packed.packed = true;
+  file.glyphs = {packed};
+  file.unpack_size_override = 0xFFFFFFF0u;
+  const int font = Load(file.Build());
+  ASSERT_NE(font, -1);
+  EXPECT_EQ(LookupFontHandle(font)->unpack_size, packed.bitmap.size());
+  Image image;
+  ASSERT_EQ(DrawWideTextToImage(&image.view, 0, 0, u"A", -1, 0xFFFFFF, font, 0, 0), 0);
+  ExpectGlyphAt(image, packed, 0, 0);
+}
+
+}  // namespace
+}  // namespace ReZev

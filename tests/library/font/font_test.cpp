@@ -10,6 +10,7 @@
 #include "library/font/font_state.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/mem_img.h"
+#include "library/text/char_code.h"
 #include "support/font_reference.h"
 
 namespace ReZev {
@@ -248,6 +249,19 @@ TEST_F(FontTest, AnOversizeGlyphStaysInsideItsCell) {
   EXPECT_TRUE(std::all_of(next_cell, next_cell + cell * data->soft_cache_pitch, [](uint8_t b) { return b == 0; }));
 }
 
+TEST_F(FontTest, TheHandleFormsDrawIntoTheSoftwareDrawTarget) {
+  const int font = Make(u"VL Gothic", 24, 0);
+  Image image;
+  softDrawTarget = nullptr;
+  EXPECT_EQ(DrawWideTextToHandle(0, 0, u"あ", -1, kWhite, font, 0, 0), -1);
+  softDrawTarget = &image.view;
+  ASSERT_EQ(SetApiCharCode(kCharCodeUtf8), 0);
+  EXPECT_EQ(DrawTextToHandle(0, 0, "あ", kWhite, font, 0, 0), 0);
+  softDrawTarget = nullptr;
+  EXPECT_TRUE(image.InkIn(0, 24));
+  EXPECT_EQ(GetTextWidthToHandle("ああ", -1, font, 0), 2 * GetWideTextWidthToHandle(u"あ", -1, -1, font, 0));
+}
+
 TEST_F(FontTest, ASoftwareCacheCannotDrawWhileTheHardwareRendererRuns) {
   g_HardwareGraphicsReady = 1;
   const int font = Make(u"VL Gothic", 16, 0);
@@ -293,8 +307,21 @@ TEST_F(FontTest, BadHandlesAndUnknownFacesAreRefused) {
   EXPECT_EQ(GetFontSizeToHandle(12345), -1);
   EXPECT_EQ(GetWideTextWidthToHandle(u"a", -1, -1, 0, 0), -1);
   EXPECT_EQ(SetFontSpacing(1, -1), -1);
-  EXPECT_EQ(CheckFontFaceExists(u"VL ゴシック"), 1);
-  EXPECT_EQ(CheckFontFaceExists(u"ＭＳ ゴシック"), 0);
+}
+
+TEST_F(FontTest, FaceQueriesMatchOnlyRealNamesAndListFacesThatShowJapanese) {
+  ASSERT_EQ(SetApiCharCode(kCharCodeUtf8), 0);
+  EXPECT_EQ(CheckFontFaceExists("VL ゴシック", -1), 1);
+  EXPECT_EQ(CheckFontFaceExists("vl gothic", 1), 1);
+  EXPECT_EQ(CheckFontFaceExists("ＭＳ ゴシック", 1), 0);
+  std::vector<char> table(64 * 64);
+  const int japanese = ListFontFaceNames(table.data(), 64, 1);
+  std::vector<std::string> names;
+  for (int i = 0; i < japanese; ++i) names.emplace_back(table.data() + 64 * i);
+  EXPECT_NE(std::find(names.begin(), names.end(), "VL Gothic"), names.end());
+  EXPECT_EQ(std::find(names.begin(), names.end(), "DejaVu Sans"), names.end());
+  EXPECT_GT(ListFontFaceNames(nullptr, 0, 0), japanese);
+  EXPECT_EQ(ListFontFaceNames(table.data(), 1, 0), 1);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "library/graphics/draw_shapes.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graphics_system.h"
+#include "library/graphics/mask.h"
 #include "library/raster/shapes.h"
 #include "support/raster_reference.h"
 
@@ -288,6 +289,123 @@ TEST_F(Scene, ARadiusZeroCircleIsOnePixelAndOvalRingsStayInsideTheOuterOval) {
     }
     EXPECT_GE(rows, 2 * (ry + 2) - 1);
     EXPECT_EQ(Pixel(200, 200), 0u);  // The middle is a hole.
+  }
+}
+
+TEST_F(Scene, AMaskLetsDrawingThroughOnlyWhereItsByteIsZero) {
+  ASSERT_EQ(MakeMaskScreen(), 0);
+  EXPECT_EQ(GetMaskScreenEnable(), 1);
+  // A checker of 3 x 2 cells, stamped at (30, 20): odd cells block.
+  const int mw = 24, mh = 16;
+  std::vector<uint8_t> bytes(mw * mh);
+  for (int y = 0; y < mh; ++y) {
+    for (int x = 0; x < mw; ++x) bytes[y * mw + x] = ((x / 3 + y / 2) % 2) ? 0xFF : 0;
+  }
+  const HandleValue mask = MakeMask(mw, mh);
+  ASSERT_GT(mask, 0);
+  ASSERT_EQ(SetDataToMask(mw, mh, bytes.data(), mw, mask), 0);
+  ASSERT_EQ(DrawMaskToMaskScreen(30, 20, mask, 2), 0);
+  EXPECT_EQ(DrawMaskToMaskScreen(30, 20, mask, 3), 0);  // Unknown modes change nothing.
+  const auto blocked = [&](int x, int y) {
+    return x >= 30 && x < 30 + mw && y >= 20 && y < 20 + mh && bytes[(y - 20) * mw + (x - 30)] != 0;
+  };
+  // The model draws everything, then puts back what the mask held back.
+  const std::vector<uint32_t> before = model;
+  SetBlendMode(kBlendAlpha, 100);
+  ASSERT_EQ(DrawGraphFlipped(28, 18, graph, 0, 1, 1), 0);
+  Paint(28, 18, 28 + kGraphW, 18 + kGraphH, 1, 100, [](int x, int y, int* sx, int* sy) {
+    *sx = kGraphW - 1 - (x - 28);
+    *sy = kGraphH - 1 - (y - 18);
+  });
+  SetBlendMode(kBlendNone, 0);
+  ASSERT_EQ(DrawGraphPart(40, 25, 2, 2, 8, 6, graph, 0, 0, 0), 0);
+  Paint(40, 25, 48, 31, 0, 255, [](int x, int y, int* sx, int* sy) {
+    *sx = x - 40 + 2;
+    *sy = y - 25 + 2;
+  });
+  for (int y = 0; y < kScreenH; ++y) {
+    for (int x = 0; x < kScreenW; ++x) {
+      if (blocked(x, y)) model[y * kScreenW + x] = before[y * kScreenW + x];
+    }
+  }
+  ExpectScreenMatchesModel();
+
+  // A blocked plane holds everything back; an open one lets everything through.
+  ASSERT_EQ(PaintMaskScreen(1), 0);
+  DrawFillBox(0, 0, kScreenW, kScreenH, 0x00FFFFFF);
+  ExpectScreenMatchesModel();
+  ASSERT_EQ(PaintMaskScreen(0), 0);
+  DrawFillBox(0, 0, 10, 10, 0x00FFFFFF);
+  EXPECT_EQ(Pixel(9, 9), 0x00FFFFFFu);
+  ASSERT_EQ(ReleaseMaskScreen(), 0);
+  EXPECT_EQ(SetMaskScreenEnable(1), -1);
+}
+
+TEST_F(Scene, NestedBracketsWriteBackOnceAtTheOuterEnd) {
+  ASSERT_EQ(MakeMaskScreen(), 0);
+  ASSERT_EQ(PaintMaskScreen(0), 0);
+  BeginMaskedDraw(0, 0, 20, 20);
+  BeginMaskedDraw(0, 0, 20, 20);
+  MemImg_FillBox(softDrawTarget, nullptr, 0x00445566);  // Lands in the work copy only.
+  EndMaskedDraw(0, 0, 20, 20);
+  EXPECT_EQ(Pixel(5, 5), 0u);
+  EndMaskedDraw(0, 0, 10, 10);
+  EXPECT_EQ(Pixel(5, 5), 0x00445566u);
+  EXPECT_EQ(Pixel(15, 15), 0u);  // Outside the outer end's rectangle.
+  EXPECT_EQ(g_MaskState.bracketDepth, 0);
+}
+
+TEST_F(Scene, TheMaskPlaneCoversADrawTargetLargerThanTheScreen) {
+  GRAPHCREATEPARAM param{};
+  param.bitDepth = 32;
+  const HandleValue big = CreateEmptyGraphHandle(&param, 800, 600, 0, 0, 0, 0, 0);
+  ASSERT_GT(big, 0);
+  ASSERT_EQ(SetDrawTarget(big), 0);
+  ASSERT_EQ(MakeMaskScreen(), 0);
+  EXPECT_GE(g_MaskState.width, 800);
+  EXPECT_GE(g_MaskState.height, 600);
+  ASSERT_EQ(PaintMaskScreen(1), 0);
+  DrawFillBox(0, 0, 800, 600, 0x00FFFFFF);
+  EXPECT_EQ(Pixel(799, 599), 0u);
+  // Back on the screen the plane keeps its size and what it holds.
+  ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
+  EXPECT_EQ(g_MaskState.height, 600);
+  EXPECT_EQ(g_MaskState.bytes[599 * g_MaskState.pitch + 799], 0xFF);
+  EXPECT_EQ(GetMaskScreenEnable(), 1);
+}
+
+std::vector<uint32_t> Capture() {
+  std::vector<uint32_t> pixels(kScreenW * kScreenH);
+  for (int y = 0; y < kScreenH; ++y) {
+    for (int x = 0; x < kScreenW; ++x) pixels[y * kScreenW + x] = static_cast<uint32_t>(GetDrawTargetPixel(x, y));
+  }
+  return pixels;
+}
+
+TEST_F(Scene, TurningAboutAPointReducesToThePlainDrawsItNames) {
+  struct Case {
+    double scale_x, scale_y, angle;
+    int xflip;
+  };
+  for (const Case c : {Case{1, 1, 0, 1}, Case{2, 3, 0, 0}, Case{2, 3, 0, 1}, Case{1, 1, 0.5, 0}}) {
+    ClearDrawTarget(nullptr);
+    ASSERT_EQ(DrawGraphRotatedAtPoint(100, 80, 4, 3, c.scale_x, c.scale_y, c.angle, graph, 0, c.xflip, 0), 0);
+    const auto turned = Capture();
+    ClearDrawTarget(nullptr);
+    if (c.angle != 0) {
+      // The centre sits (2, 1.5) from the pivot, turned by the angle.
+      const double ox = kGraphW * 0.5 - 4, oy = kGraphH * 0.5 - 3;
+      DrawGraphRotated(static_cast<float>(100 + ox * std::cos(c.angle) - oy * std::sin(c.angle)),
+                       static_cast<float>(80 + ox * std::sin(c.angle) + oy * std::cos(c.angle)), 1.0, c.angle, graph, 0,
+                       0, 0);
+    } else if (c.scale_x == 1) {
+      DrawGraphFlipped(96, 77, graph, 0, c.xflip, 0);
+    } else {
+      const float left = 100 - 8.0f, right = left + kGraphW * 2, top = 80 - 9.0f, bottom = top + kGraphH * 3;
+      DrawStretchGraphF(c.xflip ? right : left, top, c.xflip ? left : right, bottom, graph, 0);
+    }
+    EXPECT_TRUE(turned == Capture()) << c.scale_x << " " << c.angle;
+    EXPECT_NE(turned[80 * kScreenW + 100] & 0xFFFFFF, 0u);
   }
 }
 

@@ -114,6 +114,7 @@ TEST_F(SoftwareScreen, DrawTargetRefusalsChangeNothing) {
   const HandleValue alpha = MakeGraph(32, 32, 1);
   ASSERT_GT(blend, 0);
   ASSERT_GT(alpha, 0);
+  ASSERT_EQ(GetGraphData(alpha)->softImage.Store->HasAlpha, 1);  // Software drawing cannot target it.
   SetDrawClipArea(5, 6, 7, 8);
   for (const int value : {static_cast<int>(blend), static_cast<int>(alpha), 12345, -7}) {
     EXPECT_EQ(SetDrawTarget(value), -1) << value;
@@ -180,6 +181,26 @@ TEST(DrawWorkBuffer, GrowsOnlyAndRefusesBadSlots) {
   static_cast<char*>(DrawWorkBuffer(1))[4095] = 1;
   FreeDrawWorkBuffers();
   EXPECT_EQ(DrawWorkBuffer(1), nullptr);
+}
+
+}  // namespace
+}  // namespace ReZev
+
+namespace ReZev {
+namespace {
+
+TEST_F(SoftwareScreen, ScreenVerticesNeedAGraphThatExistsAndLeaveTheCallersArrayAlone) {
+  SCREENVERTEX vertices[3] = {{0, 0, 0, 1, 200, 100, 50, 255, 0, 0},
+                              {10, 0, 0, 1, 200, 100, 50, 255, 1, 0},
+                              {0, 10, 0, 1, 200, 100, 50, 255, 0, 1}};
+  EXPECT_EQ(DrawScreenVertices(vertices, 3, 4, 424242, 0), -1);
+  SetDrawBrightness(255, 255, 128);
+  SetBlendMode(kBlendAlpha, 100);
+  // Software drawing has no vertex path: nothing is drawn and the caller's colours stay as they were.
+  EXPECT_EQ(DrawScreenVertices(vertices, 3, 4, kNoScreenVertexGraph, 0), 0);
+  EXPECT_EQ(vertices[0].b, 200);
+  EXPECT_EQ(vertices[2].a, 255);
+  EXPECT_EQ(GetDrawTargetPixel(1, 1), 0);
 }
 
 }  // namespace
