@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "game/foundation/data_scramble.h"
+#include "game/foundation/text_conversion.h"
 #include "library/file/stream.h"
 
 namespace {
@@ -23,29 +24,10 @@ std::span<uint8_t> AsBytes(std::span<std::byte> bytes) {
 
 bool ReadWholeDataFile(const std::string& path, std::vector<std::byte>& bytes) {
   bytes.clear();
-  if (path.empty()) return false;
-  std::u16string name;
-  for (size_t i = 0; i < path.size();) {
-    // UTF-8 to UTF-16; a broken sequence becomes U+FFFD so that the open fails rather than names another file.
-    const auto lead = static_cast<uint8_t>(path[i]);
-    const int length = lead < 0x80 ? 1 : lead >> 5 == 6 ? 2 : lead >> 4 == 14 ? 3 : lead >> 3 == 30 ? 4 : 0;
-    uint32_t code = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-    bool valid = length != 0 && i + length <= path.size();
-    for (int k = 1; valid && k < length; ++k) {
-      const auto next = static_cast<uint8_t>(path[i + k]);
-      valid = next >> 6 == 2;
-      code = code << 6 | (next & 0x3F);
-    }
-    if (!valid) code = 0xFFFD;
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      name.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-      name.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
-    } else {
-      name.push_back(static_cast<char16_t>(code));
-    }
-    i += valid ? length : 1;
-  }
+  // A zero inside the name would cut it short and open another file.
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
+  // Copied at once: the conversion hands out a ring of results.
+  const std::u16string name = Utf8ToWide(path);
   const ReZev::StreamHandle stream = ReZev::FileStreamOpen(name.c_str(), 0, 1, 0);
   if (stream == 0) return false;
   std::vector<std::byte> chunk(kReadChunk);

@@ -24,6 +24,7 @@ inline constexpr std::string_view kDatabaseRows = "ZDBRW";
 inline constexpr std::string_view kCommonEvents = "ZCEVT";
 inline constexpr std::string_view kTilesets = "ZTILE";
 inline constexpr std::string_view kMap = "ZMAP_";
+inline constexpr std::string_view kArchiveDescriptor = "ZARCH";
 }  // namespace envelope_signature
 
 /// The whole file through the library's file layer (so from an archive as well); false when it cannot be opened.

@@ -5,6 +5,9 @@
 
 #include "game/data/data_envelope.h"
 #include "game/foundation/error_screen.h"
+#include "game/foundation/globals.h"
+#include "game/foundation/message_format.h"
+#include "game/foundation/message_lookup.h"
 
 namespace {
 
@@ -12,14 +15,30 @@ constexpr int32_t kSpareSoundRows = 10;
 constexpr int32_t kFirstSoundType = 1;
 constexpr int32_t kLastSoundType = 3;
 constexpr const char* kStringError = "<<ERROR>>";
-constexpr const char* kNoDataName = "×NoData";
 
 bool InRange(int32_t index, size_t size) { return index >= 0 && static_cast<size_t>(index) < size; }
 
+// Names the first index that is out of range: the type, the row, or else the item.
 void ReportBadIndex(const Database& database, int32_t type, int32_t data, int32_t item) {
-  ShowErrorScreen(std::string{DatabaseKindName(database.kind)} + " [" + std::to_string(type) + ":" +
-                      std::to_string(data) + ":" + std::to_string(item) + "] は存在しません。",
-                  "", "");
+  const char* kind = DatabaseKindName(database.kind);
+  if (!InRange(type, database.types.size())) {
+    ShowErrorScreen(
+        FormatMessage(GetLocalizedText(u"【%s】エラー：存在しないタイプ番号 %d を読みに行っています"), kind, type), "",
+        "");
+    return;
+  }
+  const auto& entry = database.types[static_cast<size_t>(type)];
+  if (!InRange(data, entry.rows.size())) {
+    ShowErrorScreen(
+        FormatMessage(GetLocalizedText(u"【%s】エラー：タイプ %d に存在しないデータ番号 %d を読みに行っています"), kind,
+                      type, data),
+        "", "");
+    return;
+  }
+  ShowErrorScreen(GetLocalizedText(u"エラー：存在しない内容番号を読みに行っています"),
+                  FormatMessage(GetLocalizedText(u"【%s】タイプ %d データ番号%d 項目%d(Max%d種)"), kind, type, data,
+                                item, static_cast<int32_t>(entry.info.item_ids.size())),
+                  "");
 }
 
 // The item id at a position, or -1 after reporting a bad position.
@@ -122,9 +141,9 @@ void SetDatabaseDataCount(Database& database, int32_t type, int32_t count) {
 }
 
 std::string GetDatabaseDataName(const Database& database, int32_t type, int32_t data) {
-  if (!InRange(type, database.types.size())) return kNoDataName;
+  if (!InRange(type, database.types.size())) return GetLocalizedText(u"×NoData");
   const auto& rows = database.types[static_cast<size_t>(type)].rows;
-  if (!InRange(data, rows.size())) return kNoDataName;
+  if (!InRange(data, rows.size())) return GetLocalizedText(u"×NoData");
   return rows[static_cast<size_t>(data)].name;
 }
 
@@ -175,5 +194,55 @@ bool LoadDatabase(Database& database, const std::string& type_path, const std::s
     }
   }
   database.types = std::move(types);
+  return true;
+}
+
+void BuildDatabaseNameIndex(Database& database) {
+  database.type_index.clear();
+  for (size_t type = 0; type < database.types.size(); ++type) {
+    auto& entry = database.types[type];
+    database.type_index.emplace(entry.info.name, static_cast<int32_t>(type));
+    entry.row_index.clear();
+    for (size_t row = 0; row < entry.rows.size(); ++row)
+      entry.row_index.emplace(entry.rows[row].name, static_cast<int32_t>(row));
+  }
+}
+
+int32_t FindDatabaseType(const Database& database, std::string_view name) {
+  const auto found = database.type_index.find(name);
+  return found == database.type_index.end() ? -1 : found->second;
+}
+
+int32_t FindDatabaseRow(const Database& database, int32_t type, std::string_view name) {
+  if (!InRange(type, database.types.size())) return -1;
+  const auto& index = database.types[static_cast<size_t>(type)].row_index;
+  const auto found = index.find(name);
+  return found == index.end() ? -1 : found->second;
+}
+
+bool LoadAllDatabases(const std::string& data_folder, bool skip_variable_database) {
+  struct Source {
+    Database& database;
+    const char* base_name;
+  };
+  const Source sources[] = {
+      {g_SystemDatabase, "SysDataBase"}, {g_UserDatabase, "DataBase"}, {g_VariableDatabase, "CDataBase"}};
+  const std::string folder = data_folder.empty() || data_folder.back() == '/' ? data_folder : data_folder + "/";
+  for (const auto& [database, base_name] : sources) {
+    if (skip_variable_database && &database == &g_VariableDatabase) continue;
+    const std::string base = folder + "BasicData/" + base_name;
+    const std::string type_path = base + ".project";
+    const std::string row_path = base + ".dat";
+    database.types.clear();
+    if (!LoadDatabase(database, type_path, row_path)) {
+      ShowErrorScreen(
+          FormatMessage(
+              GetLocalizedText(u"データベースファイル\n%sが\n破損しているか、バージョンが古い可能性があります。"),
+              base.c_str()),
+          "", "");
+      return false;
+    }
+    BuildDatabaseNameIndex(database);
+  }
   return true;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game/data/record_io.h"
@@ -32,6 +34,8 @@ struct DatabaseRow {
 struct DatabaseType {
   DatabaseTypeInfo info;
   std::vector<DatabaseRow> rows;
+  /// Row position by row name, the first row of a name winning; rebuilt by `BuildDatabaseNameIndex`.
+  std::map<std::string, int32_t, std::less<>> row_index;
 };
 
 /// One of the game's three databases, empty until read.
@@ -42,6 +46,8 @@ class Database {
 
   DatabaseKind kind = kUserDatabase;
   std::vector<DatabaseType> types;
+  /// Type position by type name, the first type of a name winning; rebuilt by `BuildDatabaseNameIndex`.
+  std::map<std::string, int32_t, std::less<>> type_index;
 };
 
 template <class Io>
@@ -60,7 +66,7 @@ void Transfer(Io& io, DatabaseRow& row) {
   io(row.strings);
 }
 
-/// The name the error screen gives a database: "システムDB" and its kin.
+/// The name the error screen gives a database, in the player's language.
 const char* DatabaseKindName(DatabaseKind kind);
 
 /// The row as a type's defaults fill it.
@@ -85,6 +91,17 @@ std::string GetDatabaseDataName(const Database& database, int32_t type, int32_t 
 /// Reads a database from its type file (".project") and row file (".dat"). False when either is missing or damaged;
 /// `database` is then left as it was. The system database gains ten spare rows at the end of types 1, 2 and 3.
 [[nodiscard]] bool LoadDatabase(Database& database, const std::string& type_path, const std::string& row_path);
+
+/// Rebuilds the type-name and row-name indexes of `database`.
+void BuildDatabaseNameIndex(Database& database);
+/// The position of a type or of a row by its name, -1 when there is none.
+int32_t FindDatabaseType(const Database& database, std::string_view name);
+int32_t FindDatabaseRow(const Database& database, int32_t type, std::string_view name);
+
+/// Loads the system, user and (unless `skip_variable_database`) variable databases of the data folder
+/// `data_folder` ("" for the current folder) into the global ones, and rebuilds their name indexes. False, after
+/// telling the player which file failed, when one is missing or damaged.
+[[nodiscard]] bool LoadAllDatabases(const std::string& data_folder, bool skip_variable_database);
 
 /// The two files' bodies, for the builder and for tests.
 std::vector<std::byte> WriteDatabaseTypes(const Database& database);

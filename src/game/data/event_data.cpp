@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "game/data/data_envelope.h"
+#include "game/foundation/error_screen.h"
+#include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
 
 namespace {
@@ -100,10 +102,25 @@ bool ReadMapBody(RecordReader& in, MapData& map) {
 }
 
 bool LoadMapFile(MapData& map, const std::string& path) {
+  if (path.empty()) {
+    ShowErrorScreen(GetLocalizedText(u"マップファイル名が設定されていないマップに移動しようとしました。"), "", "");
+    return false;
+  }
   std::vector<std::byte> bytes;
-  if (path.empty() || !ReadWholeDataFile(path, bytes)) return false;
-  return OpenDataEnvelope(bytes, envelope_signature::kMap, path,
-                          [&](RecordReader& in) { return ReadMapBody(in, map); });
+  if (!ReadWholeDataFile(path, bytes)) {
+    ShowErrorScreen(FormatMessage(GetLocalizedText(u"マップファイル %s がありません"), path.c_str()), "", "");
+    return false;
+  }
+  const bool ok =
+      OpenDataEnvelope(bytes, envelope_signature::kMap, path, [&](RecordReader& in) { return ReadMapBody(in, map); });
+  if (!ok) {
+    ShowErrorScreen(
+        FormatMessage(
+            GetLocalizedText(u"エラー：マップデータ %s が破損しているか、\r\nマップファイル形式ではありません。"),
+            path.c_str()),
+        "", "");
+  }
+  return ok;
 }
 
 int32_t FindMapEventIndex(const MapData& map, int32_t id) {
@@ -129,4 +146,11 @@ bool LoadCommonEventData(std::vector<CommonEventData>& events, const std::string
   });
   if (ok) events = std::move(read);
   return ok;
+}
+
+CommonEventIndex BuildCommonEventNameIndex(const std::vector<CommonEventData>& events) {
+  CommonEventIndex index;
+  for (size_t position = 0; position < events.size(); ++position)
+    index.emplace(events[position].name, static_cast<int32_t>(position));
+  return index;
 }

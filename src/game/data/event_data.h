@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -170,5 +171,9 @@ std::vector<std::byte> WriteMapBody(const MapData& map);
 int32_t FindMapEventIndex(const MapData& map, int32_t id);
 
 std::vector<std::byte> WriteCommonEventBody(const std::vector<CommonEventData>& events);
+/// Common-event position by name, the first of a name winning.
+using CommonEventIndex = std::map<std::string, int32_t, std::less<>>;
+CommonEventIndex BuildCommonEventNameIndex(const std::vector<CommonEventData>& events);
+
 /// Reads "CommonEvent.dat"; false when missing or damaged, `events` then unchanged.
 [[nodiscard]] bool LoadCommonEventData(std::vector<CommonEventData>& events, const std::string& path);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "game/state/save_stream.h"
+
 namespace {
 
 constexpr size_t kLongestText = 254;
@@ -53,5 +55,26 @@ bool ReadMoveRoute(ReZev::ByteReader& in, MoveRoute& route, int32_t /*source*/) 
     return false;
   }
   route = std::move(read);
+  return true;
+}
+
+void WriteMoveRoute(SaveStream& stream, const MoveRoute& route) {
+  ReZev::ByteWriter out;
+  WriteMoveRoute(out, route);
+  stream.WriteBytes(out.View().data(), out.Size());
+}
+
+bool ReadMoveRoute(SaveStream& stream, MoveRoute& route, int32_t source) {
+  const size_t end = std::min(stream.size, stream.buffer.size());
+  const size_t start = std::min(stream.position, end);
+  ReZev::ByteReader in{std::span<const std::byte>{stream.buffer}.subspan(start, end - start)};
+  const bool ok = !stream.read_error && ReadMoveRoute(in, route, source);
+  if (!ok) {
+    route = MoveRoute{};
+    stream.read_error = true;
+    stream.position = end;
+    return false;
+  }
+  stream.position = start + in.Position();
   return true;
 }

@@ -8,6 +8,8 @@
 #include "library/base/byte_reader.h"
 #include "library/base/byte_writer.h"
 
+class SaveStream;
+
 struct MoveCommand {
   uint8_t code = 0;
   std::vector<int32_t> arguments;
@@ -39,3 +41,7 @@ void WriteMoveRoute(ReZev::ByteWriter& out, const MoveRoute& route);
 /// Reads the same form. False, with `route` emptied, when the bytes run out, a count exceeds what is left, or a
 /// text's length byte is 0 or its terminator is missing.
 [[nodiscard]] bool ReadMoveRoute(ReZev::ByteReader& in, MoveRoute& route, int32_t source = kMoveRouteFromSave);
+
+/// The same through the save stream: writing honours its measuring pass, and a read that fails sets its read error.
+void WriteMoveRoute(SaveStream& stream, const MoveRoute& route);
+[[nodiscard]] bool ReadMoveRoute(SaveStream& stream, MoveRoute& route, int32_t source = kMoveRouteFromSave);

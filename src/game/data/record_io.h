@@ -36,10 +36,11 @@ class RecordReader {
     text.assign(in_.Text(size));
   }
 
-  /// Each element takes at least `kMinimumElementSize` bytes, so a damaged count fails before anything is allocated.
+  /// A number takes its width and every text or record at least four bytes (each starts with a count or a number),
+  /// so a damaged count fails before anything is allocated.
   template <class Element>
   void operator()(std::vector<Element>& list) {
-    constexpr size_t kMinimumElementSize = std::is_arithmetic_v<Element> ? sizeof(Element) : 1;
+    constexpr size_t kMinimumElementSize = std::is_arithmetic_v<Element> ? sizeof(Element) : sizeof(uint32_t);
     list.clear();
     list.resize(in_.Count(kMinimumElementSize));
     for (auto& element : list) {

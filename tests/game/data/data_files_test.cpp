@@ -8,6 +8,7 @@
 #include "game/data/database.h"
 #include "game/data/event_data.h"
 #include "game/data/tileset.h"
+#include "game/foundation/message_lookup.h"
 #include "support/files.h"
 #include "support/paths.h"
 
@@ -102,6 +103,7 @@ TEST(MapFile, ReadsAScrambledFileThroughTheFileLayerWithEventsSortedById) {
   EXPECT_EQ(FindMapEventIndex(map, 9), 1);
   EXPECT_EQ(FindMapEventIndex(map, 3), -1);
   EXPECT_EQ(map.events[1].pages[0].route.commands[0].text, "x");
+  EXPECT_FALSE(LoadMapFile(map, path + std::string{"\0.png", 5}));  // no cut-short name opens this file
 }
 
 TEST(MapFile, EveryTruncationAndEveryBadSizeIsADamagedMap) {
@@ -180,7 +182,7 @@ TEST(Database, OutOfRangeGivesTheDefaultOrTheErrorText) {
   EXPECT_EQ(GetDatabaseDataCount(database, 7), -1);
   EXPECT_EQ(GetDatabaseItemCount(database, 0), 2);
   EXPECT_EQ(GetDatabaseDataName(database, 0, 0), "first");
-  EXPECT_EQ(GetDatabaseDataName(database, 0, 3), "×NoData");
+  EXPECT_STREQ(GetDatabaseDataName(database, 0, 3).c_str(), GetLocalizedText(u"×NoData"));
 }
 
 TEST(Database, StoresTextsOnlyInTextItemsAndGrowsWithDefaults) {
@@ -332,6 +334,37 @@ TEST(SampleData, TheBuilderWritesFilesThatEveryReaderAccepts) {
   EXPECT_GE(map.tileset, 0);
   EXPECT_LT(static_cast<size_t>(map.tileset), tilesets.size());
   EXPECT_EQ(map.events.size(), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+// The fuzzer's seed writer packs a map by the written layout in Python, apart from our writer.
+TEST(MapFile, ReadsAMapPackedInPythonFromTheWrittenLayout) {
+  test::TempFolder folder;
+  test::RunCommand("/usr/bin/python3 -B " + test::SourcePath("fuzz/game_data_seeds.py").string() + " " +
+                   folder.Path().string());
+  const auto body = test::ReadFile(folder.Path() / "map");
+  ReZev::ByteReader bytes{body};
+  RecordReader in{bytes};
+  MapData map;
+  ASSERT_TRUE(ReadMapBody(in, map));
+  EXPECT_EQ(bytes.Remaining(), 0u);
+  EXPECT_EQ(map.name, "Field");
+  EXPECT_EQ(map.Cell(0, 1, 0), 34);
+  EXPECT_EQ(map.Cell(2, 1, 1), 43);
+  ASSERT_EQ(map.events.size(), 1u);
+  const auto& page = map.events[0].pages[0];
+  EXPECT_EQ(map.events[0].name, "Guard");
+  EXPECT_EQ(page.graphic_name, "hero.png");
+  EXPECT_EQ(page.opacity, 255);
+  ASSERT_EQ(page.route.commands.size(), 2u);
+  EXPECT_EQ(page.route.commands[1].arguments, (std::vector<int32_t>{-1, 300}));
+  ASSERT_EQ(page.commands.size(), 1u);
+  EXPECT_EQ(page.commands[0].numbers, (std::vector<int32_t>{101}));
+  EXPECT_EQ(page.commands[0].strings, (std::vector<std::string>{"hi"}));
+  EXPECT_EQ(page.extra, (std::vector<uint8_t>{255, 0, 0}));
 }
 
 }  // namespace

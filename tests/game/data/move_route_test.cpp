@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/state/save_stream.h"
 #include "support/files.h"
 
 namespace {
@@ -63,6 +64,40 @@ TEST(MoveRoute, RefusesCountsBeyondTheBytesAndTextsWithoutTheirZero) {
     MoveRoute route;
     EXPECT_FALSE(ReadMoveRoute(in, route));
   }
+}
+
+TEST(MoveRoute, GoesThroughTheSaveStreamsMeasuringAndWritingPasses) {
+  SaveStream stream;
+  const auto write = [&] {
+    stream.WriteI32(-7);
+    WriteMoveRoute(stream, TwoCommandRoute());
+  };
+  stream.BeginCountPass();
+  write();
+  EXPECT_TRUE(stream.buffer.empty());
+  EXPECT_EQ(stream.position, 4 + kPacked.size());
+  stream.BeginWritePass();
+  write();
+  test::Bytes expected = {std::byte{0xF9}, std::byte{0xFF}, std::byte{0xFF}, std::byte{0xFF}};
+  expected.insert(expected.end(), kPacked.begin(), kPacked.end());
+  EXPECT_EQ(stream.buffer, expected);
+}
+
+TEST(MoveRoute, ReadsFromTheSaveStreamAndSetsItsReadErrorWhenCut) {
+  SaveStream stream;
+  auto bytes = kPacked;
+  bytes.insert(bytes.end(), {std::byte{1}, std::byte{2}});
+  stream.BeginRead(bytes, kSaveFormatVersion, true);
+  MoveRoute route;
+  ASSERT_TRUE(ReadMoveRoute(stream, route));
+  EXPECT_EQ(route, TwoCommandRoute());
+  EXPECT_EQ(stream.position, kPacked.size());
+  EXPECT_FALSE(stream.read_error);
+
+  stream.BeginRead(test::Bytes(kPacked.begin(), kPacked.end() - 1), kSaveFormatVersion, true);
+  EXPECT_FALSE(ReadMoveRoute(stream, route));
+  EXPECT_TRUE(stream.read_error);
+  EXPECT_TRUE(route.commands.empty());
 }
 
 TEST(MoveRoute, DefaultRouteHasTheStatedOptionBytes) {
