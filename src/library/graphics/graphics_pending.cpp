@@ -4,26 +4,14 @@
 
 namespace ReZev {
 
-DisplayChoiceState g_DisplayChoiceState{};
 int g_HardwareGraphicsReady = 0;
 int g_ActiveGraphicsSystem = 0;
 
-int GetFullScreenResModeInUse() { return 0; }
-int GetScreenBitDepth() { return 16; }
-void GetMainScreenSizeSetting(int* width, int* height) {
-  if (width) *width = 640;
-  if (height) *height = 480;
-}
 int GetHardwareAllowed() { return 1; }
-int BuildDisplayInfoTable() { return -1; }
-int GetDisplayModeCount(int) { return -1; }
-DisplayModeInfo GetDisplayModeInfo(int, int) { return {}; }
-int SetScreenMode(int, int, int, int) { return -1; }
 int SetGraphRestoreHandler(void (*)()) { return 0; }
 int InitializeGraphics() { return -1; }
 int TerminateGraphics() { return 0; }
 int SetDrawTarget(int) { return -1; }
-int FlipScreenFromWindow() { return -1; }
 int GraphicsBackEndFrameStep() { return 0; }
 void* Graphics_DDraw_GetObject() { return nullptr; }
 int DeleteMaskHandle(int handle) { return DeleteHandle(handle); }

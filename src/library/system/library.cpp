@@ -81,12 +81,11 @@ void EndModules(const StartedModules& started) {
 }
 
 bool DisplayHasMode(int width, int height, int bits, bool allow_wide) {
-  if (!g_DisplayChoiceState.table_built) BuildDisplayInfoTable();
-  const int display =
-      g_DisplayChoiceState.chosen ? g_DisplayChoiceState.chosen_index : g_DisplayChoiceState.default_index;
+  const int display = GetUsedDisplayIndex();
   const int count = GetDisplayModeCount(display);
   for (int mode = 0; mode < count; ++mode) {
-    const DisplayModeInfo info = GetDisplayModeInfo(mode, display);
+    DISPLAYMODE info{};
+    GetDisplayModeInfo(&info, mode, display);
     if (info.width != width || info.height != height) continue;
     if (info.color_bits == bits || (allow_wide && info.color_bits == kWideBits)) return true;
   }

@@ -134,12 +134,12 @@ TEST_F(LibraryStartTest, RefusesA24BitDesktopForAWindowedProgram) {
   EXPECT_EQ(EndLibrary(), 0);
 }
 
-TEST(LibraryInterimModules, StartFailsCleanlyWithoutAWindow) {
+TEST(LibraryWithoutDisplay, StartFailsCleanlyWithoutAWindow) {
   EXPECT_EQ(EndLibrary(), 0);
   EXPECT_EQ(InitLibrary(), -1);
   EXPECT_EQ(g_LibraryState.started, 0);
   EXPECT_EQ(g_LibraryState.start_in_progress, 0);
-  EXPECT_EQ(GetQuitRequested(), 0);
+  EXPECT_EQ(GetQuitRequested(), 1);  // A failed window start asks the program to end.
   EXPECT_TRUE(LogHas("ZIzederの初期化処理失敗\r\n"));
 }
 
