@@ -6,6 +6,5 @@ namespace ReZev {
 int SetBlendMode(int, int) { return -1; }
 int SetDrawBrightness(int, int, int) { return -1; }
 int DrawRectangle(int, int, int, int, unsigned, int) { return -1; }
-int FlipScreen() { return -1; }
 
 }  // namespace ReZev

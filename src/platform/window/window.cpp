@@ -3,7 +3,10 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <bit>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "platform/window/video.h"
 
@@ -18,6 +21,11 @@ struct WindowPlatformState {
   const void* source_pixels = nullptr;
   int source_pitch = 0, source_width = 0, source_height = 0, source_bits = 0;
   uint32_t source_masks[3] = {};
+  // 16-bit pictures are widened here, each channel by repeating its top bits, so that every path shows the
+  // same colours.
+  std::vector<uint32_t> wide_pixels;
+  std::vector<uint32_t> wide_table;  // 16-bit pixel -> X8R8G8B8.
+  uint32_t wide_masks[3] = {};
 };
 
 WindowPlatformState state;
@@ -63,6 +71,39 @@ bool StartVideo() {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
+uint32_t WidenChannel(uint32_t pixel, uint32_t mask) {
+  if (mask == 0) return 0;
+  const int shift = std::countr_zero(mask);
+  const int bits = std::popcount(mask);
+  uint32_t value = (pixel & mask) >> shift;
+  uint32_t wide = 0;
+  for (int filled = 0; filled < 8; filled += bits) wide = (wide << bits) | value;
+  const int total = ((8 + bits - 1) / bits) * bits;
+  return (wide >> (total - 8)) & 0xFF;
+}
+
+PixelSource Widened(const PixelSource& source) {
+  constexpr int kTableSize = 1 << 16;
+  const uint32_t masks[3] = {source.red_mask, source.green_mask, source.blue_mask};
+  if (state.wide_table.empty() || std::memcmp(masks, state.wide_masks, sizeof masks) != 0) {
+    state.wide_table.resize(kTableSize);
+    for (uint32_t pixel = 0; pixel < kTableSize; ++pixel) {
+      state.wide_table[pixel] =
+          WidenChannel(pixel, masks[0]) << 16 | WidenChannel(pixel, masks[1]) << 8 | WidenChannel(pixel, masks[2]);
+    }
+    std::memcpy(state.wide_masks, masks, sizeof masks);
+  }
+  const size_t count = static_cast<size_t>(source.width) * source.height;
+  if (state.wide_pixels.size() != count) state.wide_pixels.assign(count, 0);
+  for (int y = 0; y < source.height; ++y) {
+    const auto* row = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(source.pixels) +
+                                                        static_cast<ptrdiff_t>(y) * source.pitch);
+    uint32_t* out = state.wide_pixels.data() + static_cast<size_t>(y) * source.width;
+    for (int x = 0; x < source.width; ++x) out[x] = state.wide_table[row[x]];
+  }
+  return {state.wide_pixels.data(), source.width * 4, source.width, source.height, 32, 0xFF0000, 0xFF00, 0xFF};
 }
 
 SDL_Rect ToSdl(PixelRect rect) { return {rect.x, rect.y, rect.width, rect.height}; }
@@ -175,12 +216,12 @@ bool OpenWindow(const WindowSpec& spec) {
   const bool had_video = SDL_WasInit(SDL_INIT_VIDEO) != 0;
   if (!StartVideo()) return false;
   uint32_t flags = SDL_WINDOW_HIDDEN;
-  if (spec.full_screen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   if (!spec.bordered) flags |= SDL_WINDOW_BORDERLESS;
   if (spec.resizable) flags |= SDL_WINDOW_RESIZABLE;
   const int x = spec.x < 0 ? static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(spec.display)) : spec.x;
   const int y = spec.y < 0 ? static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(spec.display)) : spec.y;
   state.window = SDL_CreateWindow(spec.title, x, y, spec.width, spec.height, flags);
+  if (state.window && spec.full_screen) SetWindowFullScreen(true);
   if (!state.window) {
     if (!had_video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
@@ -252,6 +293,15 @@ void SetWindowResizable(bool resizable) {
 
 bool SetWindowFullScreen(bool full_screen) {
   if (!state.window) return false;
+  if (full_screen) {
+    // Also covers the display by itself, for a desktop without a window manager to do it.
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(state.window), &bounds) == 0) {
+      SDL_SetWindowBordered(state.window, SDL_FALSE);
+      SDL_SetWindowPosition(state.window, bounds.x, bounds.y);
+      SDL_SetWindowSize(state.window, bounds.w, bounds.h);
+    }
+  }
   return SDL_SetWindowFullscreen(state.window, full_screen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
 }
 
@@ -285,7 +335,7 @@ void GetGlobalCursorPosition(int& x, int& y) {
 bool PresentPixels(const PixelSource& source, PixelRect from, PixelRect to, bool clear_rest, ScaleFilter filter) {
   if (!state.window) return false;
   SDL_Surface* target = SDL_GetWindowSurface(state.window);
-  SDL_Surface* picture = SourceSurface(source);
+  SDL_Surface* picture = SourceSurface(source.bits == 16 ? Widened(source) : source);
   if (!target || !picture) return false;
   if (clear_rest) {
     // Only the bars around the picture: the picture covers the rest.

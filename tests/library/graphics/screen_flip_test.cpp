@@ -1,0 +1,151 @@
+// The software screen as the X server shows it: a screenshot of the window must equal the screen's pixels.
+#include "library/graphics/screen_flip.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "library/graphics/mem_img.h"
+#include "library/graphics/screen_mode.h"
+#include "library/system/library.h"
+#include "library/window/message_queue.h"
+#include "library/window/window_control.h"
+#include "library/window/window_state.h"
+#include "library/window/window_system.h"
+#include "platform/window/window.h"
+#include "support/x_display.h"
+
+namespace ReZev {
+namespace {
+
+constexpr int kDisplayWidth = 1600;
+constexpr int kDisplayHeight = 960;
+
+struct Rgb {
+  unsigned char r, g, b;
+  bool operator==(const Rgb&) const = default;
+};
+
+// A 5- or 6-bit channel shown at 8 bits: its bits repeated below themselves.
+unsigned char Widen(uint32_t value, int bits) {
+  return static_cast<unsigned char>((value << (8 - bits)) | (value >> (2 * bits - 8)));
+}
+
+void PumpFor(int milliseconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (std::chrono::steady_clock::now() < end) {
+    for (WindowMessage message{}; TakeWindowMessage(&message);) DispatchWindowMessage(&message);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+class ScreenFlipOnX : public testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    if (!x_.Ok()) GTEST_SKIP() << "no virtual X server here";
+    ClearQuitRequested();
+    g_WindowModuleState.quit = 0;
+  }
+  void TearDown() override {
+    g_LibraryState.started = 0;
+    SetSoftwareFlipScreens(nullptr, nullptr);
+    if (g_WindowModuleState.main_window) TermWindowAndSystem();
+    MemImg_Terminate(&screen_);
+  }
+
+  // Opens the window for a screen of this size at the test's depth, filled with a pattern of many colours.
+  void Open(int width, int height, double scale, bool windowed) {
+    ASSERT_EQ(SetScreenMode(width, height, GetParam(), 0), 0);
+    SetWindowScale(scale, scale);
+    g_WindowModuleState.windowed = windowed ? 1 : 0;
+    ASSERT_EQ(StartWindowAndSystem(), 0);
+    g_LibraryState.started = 1;
+    ASSERT_EQ(MemImg_InitializeScreen(&screen_, width, height, GetParam() == 32 ? 1 : 0), 0);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const uint32_t r = (x * 7 + y) & 0xFF, g = (y * 5) & 0xFF, b = (x ^ y) & 0xFF;
+        uint8_t* row = screen_.Pixels + static_cast<ptrdiff_t>(y) * screen_.Store->Pitch;
+        if (GetParam() == 32) {
+          const uint32_t pixel = 0xFF000000u | r << 16 | g << 8 | b;
+          std::memcpy(row + x * 4, &pixel, 4);
+        } else {
+          const auto pixel = static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
+          std::memcpy(row + x * 2, &pixel, 2);
+        }
+      }
+    }
+    SetSoftwareFlipScreens(&screen_, &screen_);
+    PumpFor(150);  // The window is mapped and laid out.
+    ASSERT_EQ(FlipScreen(), 0);
+    PumpFor(50);
+  }
+
+  Rgb ScreenPixel(int x, int y) const {
+    const uint8_t* row = screen_.Pixels + static_cast<ptrdiff_t>(y) * screen_.Store->Pitch;
+    if (GetParam() == 32) {
+      uint32_t pixel;
+      std::memcpy(&pixel, row + x * 4, 4);
+      return {static_cast<unsigned char>(pixel >> 16), static_cast<unsigned char>(pixel >> 8),
+              static_cast<unsigned char>(pixel)};
+    }
+    uint16_t pixel;
+    std::memcpy(&pixel, row + x * 2, 2);
+    return {Widen(pixel >> 11, 5), Widen((pixel >> 5) & 0x3F, 6), Widen(pixel & 0x1F, 5)};
+  }
+
+  // Compares the capture with the screen scaled by whole `factor` into the rectangle at (left, top), black
+  // elsewhere. Returns the number of pixels that differ.
+  int CountDifferences(int capture_width, int capture_height, int left, int top, int factor) {
+    const std::vector<unsigned char> rgb = x_.CaptureRgb(platform::NativeWindowId(), capture_width, capture_height);
+    EXPECT_FALSE(rgb.empty()) << "the capture has another size than the window";
+    if (rgb.empty()) return -1;
+    int differences = 0;
+    for (int y = 0; y < capture_height; ++y) {
+      for (int x = 0; x < capture_width; ++x) {
+        const unsigned char* p = &rgb[(static_cast<size_t>(y) * capture_width + x) * 3];
+        const Rgb seen{p[0], p[1], p[2]};
+        const int sx = (x - left) / factor, sy = (y - top) / factor;
+        const bool inside = x >= left && y >= top && sx < screen_.Width && sy < screen_.Height;
+        const Rgb wanted = inside ? ScreenPixel(sx, sy) : Rgb{0, 0, 0};
+        if (!(seen == wanted) && differences++ < 5)
+          ADD_FAILURE() << "at " << x << ", " << y << ": " << int{seen.r} << " " << int{seen.g} << " " << int{seen.b}
+                        << " for " << int{wanted.r} << " " << int{wanted.g} << " " << int{wanted.b};
+      }
+    }
+    return differences;
+  }
+
+  test::XDisplay x_{kDisplayWidth, kDisplayHeight};
+  MEMIMG screen_{};
+};
+
+TEST_P(ScreenFlipOnX, WindowShowsTheScreenOneToOne) {
+  Open(96, 64, 1.0, true);
+  EXPECT_EQ(CountDifferences(96, 64, 0, 0, 1), 0);
+}
+
+TEST_P(ScreenFlipOnX, ScaledWindowShowsEachScreenPixelAsABlock) {
+  Open(80, 60, 3.0, true);
+  EXPECT_EQ(CountDifferences(240, 180, 0, 0, 3), 0);
+}
+
+TEST_P(ScreenFlipOnX, FullScreenLetterboxesTheScreenBetweenBlackBars) {
+  // 320 x 240 on 1600 x 960 keeps its aspect at four times the size: bars of 160 pixels left and right.
+  SetFullScreenScaleFilter(1, 0);
+  Open(320, 240, 1.0, false);
+  int width, height;
+  platform::GetWindowClientSize(width, height);
+  ASSERT_EQ(width, kDisplayWidth);
+  ASSERT_EQ(height, kDisplayHeight);
+  EXPECT_EQ(g_ScreenModeSettings.letterbox.x1, 160);
+  EXPECT_EQ(CountDifferences(kDisplayWidth, kDisplayHeight, 160, 0, 4), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, ScreenFlipOnX, testing::Values(16, 32),
+                         [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "Bits"; });
+
+}  // namespace
+}  // namespace ReZev
