@@ -1,7 +1,6 @@
 #include "library/window/window_control.h"
 
 #include <cmath>
-#include <limits>
 
 #include "library/graphics/screen_mode.h"
 #include "library/system/library.h"
@@ -188,12 +187,6 @@ int WaitWhileInactive() {
     if (ProcessLibraryMessagesBody() != 0) return -1;
   }
   return 0;
-}
-
-int32_t TruncateDoubleToInt(double value) {
-  constexpr double kLimit = 2147483648.0;
-  if (!(value > -kLimit - 1.0 && value < kLimit)) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(value);
 }
 
 }  // namespace ReZev

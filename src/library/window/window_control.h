@@ -64,7 +64,5 @@ void ApplyDropFileAcceptance();
 /// While the window is inactive and the library does not run in the background, runs the message step until
 /// the window is active again or the step reports the end.
 int WaitWhileInactive();
-/// Truncates toward zero; out of range or not a number gives INT32_MIN.
-int32_t TruncateDoubleToInt(double value);
 
 }  // namespace ReZev

@@ -144,6 +144,32 @@ TEST_P(ScreenFlipOnX, FullScreenLetterboxesTheScreenBetweenBlackBars) {
   EXPECT_EQ(CountDifferences(kDisplayWidth, kDisplayHeight, 160, 0, 4), 0);
 }
 
+TEST(ScreenFlipCore, RefusesBeforeTheStartAndAfterAQuitAndPassesInsideTheLogsOwnFlip) {
+  g_LibraryState.started = 0;
+  EXPECT_EQ(FlipScreen(), -1);
+  g_ScreenFlipState.flip_guard = 1;
+  EXPECT_EQ(FlipScreen(), 0);
+  g_ScreenFlipState.flip_guard = 0;
+  g_LibraryState.started = 1;
+  SetQuitRequested();
+  EXPECT_EQ(FlipScreen(), -1);
+  ClearQuitRequested();
+  // Started, but no software screens yet: nothing is shown and nothing fails.
+  EXPECT_EQ(FlipScreen(), 0);
+  EXPECT_EQ(g_ScreenFlipState.flip_in_progress, 0);
+  g_LibraryState.started = 0;
+}
+
+TEST(ScreenFlipCore, VSyncWaitIsASettingForBeforeTheStart) {
+  EXPECT_EQ(GetVSyncWait(), 1);
+  EXPECT_EQ(SetVSyncWait(0), 0);
+  EXPECT_EQ(GetVSyncWait(), 0);
+  g_LibraryState.started = 1;
+  EXPECT_EQ(SetVSyncWait(1), -1);
+  EXPECT_EQ(GetVSyncWait(), 0);
+  g_LibraryState.started = 0;
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, ScreenFlipOnX, testing::Values(16, 32),
                          [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "Bits"; });
 
