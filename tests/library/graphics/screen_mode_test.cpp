@@ -141,5 +141,19 @@ TEST_F(ScreenModeTest, ModeChangeBeforeTheLibraryStartsOnlyStoresTheMode) {
   EXPECT_EQ(g_ScreenModeSettings.screen_width, 0);  // Neither starting nor started: nothing is changed.
 }
 
+TEST_F(ScreenModeTest, DisplayModeChangeRefusesOtherDepthsAndDropsARefusedRefreshRate) {
+  Screen(640, 480, 16);
+  SetFullScreenResMode(kFullScreenResMaximum);
+  UseDisplay(1024, 768, {{1024, 768, 24, 60}});
+  EXPECT_EQ(Graphics_ChangeDisplayMode(), -1);
+
+  UseDisplay(1024, 768, {{1024, 768, 16, 60}});
+  g_ScreenModeSettings.refresh_rate = 75;
+  // No full-screen window here takes the mode: every try fails, the last without the refresh rate.
+  EXPECT_EQ(Graphics_ChangeDisplayMode(), -1);
+  EXPECT_EQ(g_ScreenModeSettings.refresh_rate, 0);
+  EXPECT_EQ(g_ScreenModeSettings.display_mode_changed, 0);
+}
+
 }  // namespace
 }  // namespace ReZev
