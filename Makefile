@@ -1,6 +1,8 @@
 # The front door. Every target first installs what is missing from packages.txt.
 
 JOBS ?= $(shell nproc)
+# Paths below the checkout are hashed relative to it, so every clone shares the compiler cache.
+export CCACHE_BASEDIR := $(CURDIR)
 FUZZ_SECONDS ?= 600
 SOURCES = $(shell find src tools tests bench fuzz -name '*.cpp' -o -name '*.h')
 

@@ -1,6 +1,9 @@
 // Archive images from the outside: opening, listing and reading every file must stay inside the buffers.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -72,6 +75,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     ReadEveryFile(reader);
     ReZev::CloseArchiveReader(reader);
+  }
+  // The same bytes as an archive file: read on demand, and read whole into memory.
+  static const std::string path = "fuzz_archive_" + std::to_string(getpid()) + ".zolt";
+  static const std::u16string wide{path.begin(), path.end()};
+  if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(data, 1, size, file);
+    std::fclose(file);
+    for (const bool to_memory : {false, true}) {
+      ReZev::ArchiveReader reader;
+      const int opened = to_memory ? ReZev::OpenArchiveFromFileToMemory(reader, wide.c_str(), nullptr, 1)
+                                   : ReZev::OpenArchiveFromFile(reader, wide.c_str(), nullptr);
+      if (opened != 0) continue;
+      ReadEveryFile(reader);
+      ReZev::CloseArchiveReader(reader);
+    }
   }
   return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "library/base/memory.h"
 #include "library/image/block_image.h"
+#include "library/image/dib_graph.h"
 #include "library/image/image_blit.h"
 #include "library/image/image_loaders.h"
 
@@ -23,5 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ConvertBaseImageToDIB(&image, &info, &pixels, 1, 0) == 1) MemFree(pixels);
   }
   ReleaseBaseImage(&image);
+  // The same file through the chain into a bitmap for the window layer.
+  DeleteDIBGraph(LoadImageToDIB(nullptr, data, size, kImageFromMemory));
   return 0;
 }

@@ -75,8 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const int x = in.ConsumeIntegral<int32_t>(), y = in.ConsumeIntegral<int32_t>();
       const float angle = in.ConsumeFloatingPoint<float>(), scale_x = in.ConsumeFloatingPoint<float>(),
                   scale_y = in.ConsumeFloatingPoint<float>();
-      MemImg_BlitRotated(&dest.image, &source.image, x, y, angle, scale_x, scale_y, in.ConsumeIntegralInRange(0, 2), 0,
-                         0, with_graph ? &graph.image : nullptr);
+      const int transparency = in.ConsumeIntegralInRange(0, 2);
+      // Mirrored requests take the free quadrangle instead of the rotated walk.
+      const int turn_x = in.ConsumeIntegralInRange(0, 1), turn_y = in.ConsumeIntegralInRange(0, 1);
+      MemImg_BlitRotated(&dest.image, &source.image, x, y, angle, scale_x, scale_y, transparency, turn_x, turn_y,
+                         with_graph ? &graph.image : nullptr);
       break;
     }
     case 1: {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <unordered_set>
 
 #include "library/base/byte_reader.h"
 #include "library/base/traced_lock.h"
@@ -96,13 +97,13 @@ class DirectoryIndexer {
     dirs_ = block_.subspan(header.directory_table_offset);
     reader_.entries.clear();
     reader_.directories.clear();
-    TrackedVector<uint64_t> seen;
+    // Hashed, so that an archive of many folders opens in time that grows with them, not with their square.
+    std::unordered_set<uint64_t, std::hash<uint64_t>, std::equal_to<>, TrackedAllocator<uint64_t>> seen;
     TrackedVector<std::pair<int32_t, uint64_t>> pending{{-1, 0}};  // (entry that names it, offset)
     while (!pending.empty()) {
       const auto [own_entry, offset] = pending.back();
       pending.pop_back();
-      if (std::find(seen.begin(), seen.end(), offset) != seen.end()) return false;
-      seen.push_back(offset);
+      if (!seen.insert(offset).second) return false;
       ByteReader in{std::as_bytes(dirs_)};
       in.Seek(offset);
       in.U64();  // The directory's own entry: the walk knows it.

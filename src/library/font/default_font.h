@@ -5,9 +5,16 @@ namespace ReZev {
 /// The default font's settings; each re-creates the font when fonts are started, else marks it for that.
 /// `face` is in the API char code; -1 selects the library's default for charset, size (16), type and thickness (6).
 int SetDefaultFontFace(const char* face, int charset);
+int SetDefaultFontFaceWide(const char16_t* face, int charset);
+/// Any negative size is 16.
 int SetDefaultFontSize(int size);
 int SetDefaultFontType(int type);
 int SetDefaultFontThickness(int thickness);
+int SetDefaultFontSpacing(int spacing);
+/// Makes the default font when a setting changed since it was made; at once otherwise. 0 or -1.
+int CreateDefaultFont();
+/// The default font, made first when needed; -1 when none can be made.
+int GetDefaultFontHandle();
 
 /// Draws `text` (API char code) with the default font. -1 on failure.
 int DrawTextWithDefaultFont(int x, int y, const char* text, unsigned color, unsigned edge_color);

@@ -1,26 +1,196 @@
 #pragma once
 
+// Font handles: the record behind every font, its glyph cache, and the calls that make, query and delete fonts.
+// Handle -2 is the library's default font everywhere.
+
+#include <cstdint>
+#include <memory>
+
+#include "library/base/handle.h"
+
+namespace platform::glyphs {
+class Face;
+}
+
 namespace ReZev {
 
-/// What a new font handle is made from.
-struct FontCreateParams {
-  int size;
-  int thickness;
-  int font_type;
-  int charset;
-  int edge_size;
-  int italic;
+/// Font type bits: bit 0 edge, bit 1 anti-aliasing, bits 4-5 super-sampling (only with bit 1).
+inline constexpr int kFontTypeEdgeBit = 0x01;
+inline constexpr int kFontTypeAntialiasBit = 0x02;
+inline constexpr int kFontTypeSuperSampleMask = 0x30;
+inline constexpr int kDefaultFontHandle = -2;
+
+/// The font's metrics; a font data file stores the same 64 bytes.
+struct FontBaseInfo {
+  uint16_t thickness;  // Weight / 100.
+  uint16_t size;       // Nominal pixel size.
+  uint16_t height;     // Glyph cell height; after cache creation height + 2 x edge, rounded up to even.
+  uint16_t trim;       // The layout shifts glyphs up by trim / 2.
+  uint8_t italic;
+  uint8_t reserved0;
+  uint16_t cell_width;  // Widest glyph; after cache creation the square cache cell.
+  uint16_t charset_index;
+  uint16_t char_code;  // 0xFFFF: none.
+  int16_t ascent;
+  uint16_t reserved1;
+  uint32_t kerning_pair_count;
+  uint8_t reserved2[40];
+};
+static_assert(sizeof(FontBaseInfo) == 64);
+
+/// One kerning pair: the pen moves by `offset` pixels between `first` and `second`. Sorted by first, then second.
+struct KerningPairEntry {
+  uint32_t first;
+  uint32_t second;
+  int32_t offset;
 };
 
-void InitFontCreateParams(FontCreateParams* params);
-/// Null `face` is the default face; -1 `reuse` makes a new handle. The handle, or -1.
-int CreateFontHandleFromWideName(const FontCreateParams* params, const char16_t* face, int size, int thickness,
-                                 int font_type, int charset, int edge_size, int italic, int reuse, int async);
-/// Registers an int that the font sets when it is deleted, and clears it now. -2 is the default font.
-int SetFontLostFlag(int font, int* flag);
+struct GlyphCacheEntry;
+
+struct GlyphDirectEntry {
+  uint32_t present;
+  GlyphCacheEntry* entry;
+};
+
+/// One cache slot or one image glyph.
+struct GlyphCacheEntry {
+  uint32_t code;
+  uint32_t variant;  // U+E0100..U+E01EF, or 0.
+  uint8_t in_use;
+  uint8_t image;     // An image glyph; `slot` is then its graph handle.
+  int16_t x_offset;  // From the pen to the glyph image's left.
+  int16_t y_offset;  // From the line top to the glyph image's top.
+  int16_t advance;
+  uint16_t width;  // 0: nothing to draw.
+  uint16_t height;
+  int32_t slot;  // -1 marks the slot after the last.
+  int32_t column;
+  int32_t row;
+  const KerningPairEntry* kerning;  // First pair whose first code is `code`, or null.
+  int32_t kerning_count;
+  GlyphDirectEntry* back_pointer;  // The direct-table entry that points here; null for list entries.
+};
+
+inline constexpr int kGlyphCacheMaxSlots = 2024;
+inline constexpr int kGlyphDirectTableSize = 65536;
+inline constexpr int kGlyphListMax = 1024;
+inline constexpr int kImageGlyphMax = 256;
+
+/// The global settings copied at the start of every font creation.
+struct FontCreateSettings {
+  int32_t texture_cache_off;
+  int32_t wanted_glyph_count;  // 0: automatic.
+};
+
+/// The system glyph source's part of a font.
+struct SystemFontData {
+  platform::glyphs::Face* face;  // Owned; released by the delete callback.
+  int32_t super_sample;          // 1, 4, 8 or 16.
+  int32_t pixel_size;            // The size the face renders at.
+  int32_t ascent;                // Of the body, in pixels, at the rendered size.
+};
+
+/// The block behind a font handle.
+struct FontHandleData {
+  HANDLEHEAD head;
+  SystemFontData* system;
+  int* deleted_flag;
+  int32_t from_data_file;
+  // Font data file members.
+  uint8_t* file_image;
+  uint32_t file_size;
+  const uint8_t* file_header;
+  const uint8_t* file_records;
+  const uint8_t* file_bitmaps;
+  int32_t file_bitmap_kind;  // 0, 4 or 8 bits per pixel.
+  int32_t* file_code_table;  // 65,536 record indices, -1 for none.
+  uint8_t* unpack_buffer;
+  uint32_t file_record_count;
+  // Glyph cache.
+  GlyphCacheEntry slots[kGlyphCacheMaxSlots + 1];
+  GlyphDirectEntry direct[kGlyphDirectTableSize];
+  int32_t list_count;
+  GlyphCacheEntry* list[kGlyphListMax];
+  int32_t ring_index;
+  int32_t capacity;
+  uint8_t* soft_cache;
+  int32_t soft_cache_pitch;
+  int32_t soft_cache_bits;
+  const KerningPairEntry* kerning;
+  int32_t image_glyph_count;
+  GlyphCacheEntry image_glyphs[kImageGlyphMax];
+  int32_t search_image_glyphs;
+  char face_name[256];      // In the API char code.
+  char16_t face_wide[256];  // What `GetFontState` reads back: the requested name.
+  FontBaseInfo base;
+  int32_t text_char_code;  // -1: given by the charset index.
+  int32_t spacing;
+  int32_t line_spacing_set;
+  int32_t line_spacing;
+  int32_t font_type;
+  int32_t edge_size;
+  uint8_t* edge_brush;  // (2e + 1)^2 bytes, edge sizes above 4 only.
+  int32_t cache_width, cache_height, cells_per_column;
+  uint8_t* work_buffer;
+  int32_t work_buffer_size;
+  int32_t cache_graph, edge_graph;  // -1 when none.
+  int32_t texture_needs_creation;
+  int32_t cache_depth;
+  int32_t dirty;
+  int32_t dirty_left, dirty_top, dirty_right, dirty_bottom;
+  int32_t texture_cache;  // 1: cache in a texture; 0: software cache.
+  SystemFontData system_record;
+};
+
+void FillFontCreateSettings(FontCreateSettings* settings);
+int SetFontTextureCacheUse(int flag);
+int SetFontCacheCapacity(int count);
+
+/// `face` null or empty selects the system's choice; -1 `wanted` makes a new handle. The handle, or -1.
+int CreateFontHandleWide(const FontCreateSettings* settings, const char16_t* face, int size, int thickness,
+                         int font_type, int charset, int edge_size, int italic, int wanted, int async);
+/// `face` in the API char code.
+int CreateFontHandleFromName(const char* face, int size, int thickness, int font_type, int charset, int edge_size,
+                             int italic, int wanted);
+int DeleteFontToHandle(int font);
+/// The owner's int receives 1 when the font is deleted; it is cleared now.
+int SetFontDeleteFlagPointer(int font, int* flag);
+
+int CheckFontHandleValid(int font);
+/// The block, or null. -2 resolves to the default font.
+FontHandleData* LookupFontHandle(int font);
+int GetFontSizeToHandle(int font);
+int GetFontSpacing(int font);
+int GetFontTextureCacheFlag(int font);
+int GetFontState(char16_t* face, int* size, int* thickness, int font, int* font_type, int* charset, int* edge_size,
+                 int* italic);
+int GetFontTextCode(int font);
+int SetFontSpacing(int spacing, int font);
+int SetFontLineSpacing(int line_spacing, int font);
+int SetFontTextCode(int char_code, int font);
+
+/// 1 when an installed or privately added face has this name, in any of its languages, ignoring case.
+int CheckFontFaceExists(const char16_t* face);
+
 int DrawWideTextToHandle(int x, int y, const char16_t* text, int length, unsigned color, int font, unsigned edge_color,
                          int vertical);
-/// Length 0 measures up to the terminator.
+/// The widest line's width in pixels of `length` units (negative: up to the terminator), or -1.
 int GetWideTextWidthToHandle(const char16_t* text, int length, int maximum_length, int font, int vertical);
 
+int InitializeFonts();
+int ResetFonts(int delete_only);
+int ReinitializeFonts();
+int TerminateFonts();
+int RestoreAllFonts();
+
+}  // namespace ReZev
+
+namespace ReZev {
+struct MEMIMG;
+/// Draws into `target` with the software renderer's blend mode, bright colour and draw area.
+int DrawWideTextToImage(MEMIMG* target, int x, int y, const char16_t* text, int length, unsigned color, int font,
+                        unsigned edge_color, int vertical);
+int DrawTextToHandle(int x, int y, const char* text, unsigned color, int font, unsigned edge_color, int vertical);
+/// `length` in units of the font's text code; negative: all.
+int GetTextWidthToHandle(const char* text, int length, int font, int vertical);
 }  // namespace ReZev

@@ -70,7 +70,7 @@ bool FillModes(DISPLAYINFO& record, std::span<const platform::DisplayModeRequest
 
 int SetupDisplayInfoFrom(std::span<const platform::DisplayDescription> displays,
                          std::span<const std::vector<platform::DisplayModeRequest>> modes) {
-  Graphics_FreeDisplayInfo();
+  FreeDisplayInfoTable();
   LogWriteUtf16(u"ディスプレイ情報のセットアップ開始\n");
   LogIndentScope indent;
   const int count = static_cast<int>(displays.size());
@@ -103,11 +103,12 @@ int Graphics_SetupDisplayInfo() {
   return SetupDisplayInfoFrom(displays, modes);
 }
 
-void Graphics_FreeDisplayInfo() {
-  if (!g_DisplayTable.displays) return;
+int FreeDisplayInfoTable() {
+  if (!g_DisplayTable.displays) return 0;
   for (int index = 0; index < g_DisplayTable.count; ++index) MemFree(g_DisplayTable.displays[index].modes);
   MemFree(g_DisplayTable.displays);
   g_DisplayTable = {};
+  return 0;
 }
 
 namespace {

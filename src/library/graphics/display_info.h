@@ -53,7 +53,7 @@ int Graphics_SetupDisplayInfo();
 int SetupDisplayInfoFrom(std::span<const platform::DisplayDescription> displays,
                          std::span<const std::vector<platform::DisplayModeRequest>> modes);
 /// Frees every mode list and the table.
-void Graphics_FreeDisplayInfo();
+int FreeDisplayInfoTable();
 /// The number of displays, building the table when there is none; -1 when it cannot be built.
 int GetDisplayCount();
 /// -1 for an index outside the table or when the table cannot be built.

@@ -1,23 +1,24 @@
-// Interim bodies until the graphics core lands: no display modes and no drawing, and a start that fails.
+// Interim bodies of the neighbours of the graphics core until their owners land: no display modes, no flip,
+// no fonts, masks, shaders or models, and nothing drawn.
 #include "library/base/handle.h"
+#include "library/graphics/graph_format.h"
 #include "library/graphics/graphics_system.h"
 
 namespace ReZev {
 
-int g_HardwareGraphicsReady = 0;
-int g_ActiveGraphicsSystem = 0;
-
 int GetHardwareAllowed() { return 1; }
-int SetGraphRestoreHandler(void (*)()) { return 0; }
-int InitializeGraphics() { return -1; }
-int TerminateGraphics() { return 0; }
-int SetDrawTarget(int) { return -1; }
 int GraphicsBackEndFrameStep() { return 0; }
-void* Graphics_DDraw_GetObject() { return nullptr; }
 int DeleteMaskHandle(int handle) { return DeleteHandle(handle); }
 
-int InitSoftImageSystem() { return -1; }
-int DeleteAllSoftImages() { return 0; }
-int TermSoftImageSystem() { return -1; }
+int RegisterShaderHandleTypes() { return 0; }
+int TermShaderHandleTypes() { return 0; }
+int InitializeMaskSystem() { return 0; }
+int TerminateMaskSystem() { return 0; }
+int DeleteAllLights() { return 0; }
+int InitializeFonts() { return 0; }
+int RestoreAllFonts() { return 0; }
+int TerminateFonts() { return 0; }
+int DeleteAllModels() { return 0; }
+int GetShadowMapDimensions(HandleValue, int*, int*) { return -1; }
 
 }  // namespace ReZev

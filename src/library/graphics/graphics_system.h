@@ -1,19 +1,85 @@
 #pragma once
 
+#include <cstdint>
+
 #include "library/graphics/display_info.h"
+#include "library/graphics/graph_restore.h"
+#include "library/graphics/mem_img.h"
 #include "library/graphics/screen_flip.h"
 #include "library/graphics/screen_mode.h"
+#include "library/graphics/soft_image.h"
+#include "library/image/base_image.h"
 
 namespace ReZev {
 
+/// The process-wide graphics settings and the software screens. Switches on by default are kept inverted, so
+/// an all-zero record means the defaults.
+struct GraphicsSystemState {
+  int started;                    // 1 between a successful start and the end.
+  int ending;                     // 1 while the graphics system ends.
+  int screenWidth, screenHeight;  // 0 until set; the start makes them 640 x 480.
+  int settingWidth, settingHeight;
+  int colorBits;    // 0 until set; the start makes it 16.
+  int refreshRate;  // 0 any.
+  int noHardware;   // 1 software drawing only.
+  int noD3D11;
+  int modeChanging;
+  int flipping;
+  int64_t lastFlipTime, previousFlipTime;
+  int drawCallCount, previousDrawCallCount;
+  MEMIMG softScreen, auxScreen, workImage, workImageAlpha;  // Software drawing only.
+  int noAlphaFile, noPalette, noTransparentColor;           // Graph-creation switches, inverted.
+  int defaultLight;                                         // -1 when none.
+  int backgroundRed, backgroundGreen, backgroundBlue, backgroundAlpha;
+  int d3d9ExAllowed;  // The older back end may use its extended interface.
+};
+extern GraphicsSystemState g_GraphicsSystem;
+
+/// What the device can do; written by the GPU back ends at device start.
+struct GRAPHICSDEVICECAPS {
+  int maxTextureWidth, maxTextureHeight, maxTextureSize;
+  int renderTargetCount;
+  int maxPrimitiveCount, maxVertexIndex;
+  int powerOfTwoOnly, squareOnly, conditionalNonPowerOfTwo;
+  int blendOperationSupported;  // Without it subtractive blending is emulated.
+  int noHalfPixelOffset;
+  int colorCalculation;
+  int graphCreationFlag;
+  char16_t systemName[512], deviceName[512], driverName[512];
+};
+extern GRAPHICSDEVICECAPS g_GraphicsDeviceCaps;
+
+/// Flags and counters that the graphics core shares with the back ends.
+struct GRAPHICSCORESTATE {
+  int deviceReady;
+  int settingsChanged;
+  int shadersUsable;
+  int programmableShadersInUse;
+  int vertexColorBGRA;
+  int lightingOff;
+  int lightsChanged;
+  int materialChanged;
+  int drawTargetAlpha;  // 1 while the only draw target is a render-target graph with an alpha channel.
+  int shadowMapUseCount;
+  int projection3DApplied;
+  int transform2DActive;
+  int displaySettingsChanged;
+  int doublePrecisionMatrices;  // Matrices and model frames kept in doubles; off by default.
+  int userTextures[16];
+  int userVertexShader, userPixelShader;
+  int shaderModel;       // Shader model x 100 of the device in use; 0 without one.
+  int depthBufferGraph;  // -2 the default depth buffer.
+  int renderTargets[8];  // The draw target of each slot; -1 none.
+};
+extern GRAPHICSCORESTATE g_GraphicsCore;
+
 /// 1 once the hardware drawing set-up has finished; 0 before and in software mode.
 extern int g_HardwareGraphicsReady;
-/// 0 none or software, 1 and 2 the two hardware back ends.
+/// 0 none or software, 1 and 2 the two hardware back ends (`GraphicsSystemType`).
 extern int g_ActiveGraphicsSystem;
 
 /// Non-zero while hardware drawing is allowed; 0 is software mode.
 int GetHardwareAllowed();
-int SetGraphRestoreHandler(void (*handler)());
 /// 0, or negative on failure.
 int InitializeGraphics();
 int TerminateGraphics();
@@ -24,8 +90,47 @@ void* Graphics_DDraw_GetObject();
 /// Deletes a handle of any type.
 int DeleteMaskHandle(int handle);
 
-int InitSoftImageSystem();
-int DeleteAllSoftImages();
-int TermSoftImageSystem();
+// Settings made before the library starts: -1 and no change once it has started.
+int SetHardwareAllowed(int flag);
+int SetDirect3D11Allowed(int flag);
+int SetGraphicsDeviceKind(int kind);
+int SetUseHardwareDrawing(int flag);
+// Graph-creation switches, at any time.
+int SetUseSeparateAlphaImage(int flag);
+int SetUsePaletteTextures(int flag);
+int SetUseTransparentColor(int flag);
+int IsHardwareAccelerated();
+int GetShaderModelVersion();
+/// One of five fixed read-back formats; null outside 0..4.
+const COLORFORMAT* GetScreenCaptureColorFormat(int index);
+int ApplyDrawScreenDepthBuffer();
+int Graphics_ChooseSystemAndInitialize();
+int Graphics_TerminateSystem();
+int Graphics_RestoreOrChangeSystem(int mode, int width, int height, int bits, int refresh);
+int RestoreGraphicsSystem();
+int CreateSoftwareScreens();
+int ReleaseSoftwareScreens();
+/// Stores the screen size (and its setting copies, 640 x 480 for zero).
+int SetMainScreenSizeValue(int width, int height);
+
+/// Where software drawing draws, and the blend image it reads; null when none.
+inline MEMIMG* softDrawTarget = nullptr;
+inline MEMIMG* softBlendGraph = nullptr;
+
+// What the graphics start and end call in the neighbouring modules.
+int RegisterShaderHandleTypes();
+int TermShaderHandleTypes();
+int ResetDrawSettings();
+int InitializeMaskSystem();
+int TerminateMaskSystem();
+/// Clears `rect` (x1, y1, x2, y2; null: all) of the draw target with the background colour.
+int ClearDrawTarget(const int* rect);
+int DeleteAllLights();
+int FreeDrawWorkBuffers();
+int InitializeFonts();
+int RestoreAllFonts();
+int TerminateFonts();
+int DeleteAllModels();
+int Graphics_D3D11_RestoreSystem(int mode, int width, int height, int bits, int refresh);
 
 }  // namespace ReZev

@@ -19,6 +19,7 @@ ScreenFlipState g_ScreenFlipState{};
 namespace {
 
 constexpr int kMinimumRefreshRate = 20;
+constexpr int kFrontScreen = -4;
 constexpr int kHalfWidth = 320, kHalfHeight = 240;
 constexpr int kDoubledWidth = 640, kDoubledHeight = 480;
 
@@ -74,11 +75,6 @@ int FullScreenFlip(const platform::PixelSource& source, platform::PixelRect whol
 
 void SetScreenFlipHooks(const ScreenFlipHooks& new_hooks) { hooks = new_hooks; }
 
-void SetSoftwareFlipScreens(const MEMIMG* screen, const MEMIMG* auxiliary) {
-  Flip().screen = screen;
-  Flip().auxiliary_screen = auxiliary;
-}
-
 int FlipScreen() { return FlipScreenCore(); }
 
 int FlipScreenFromWindow() {
@@ -87,24 +83,24 @@ int FlipScreenFromWindow() {
 }
 
 int FlipScreenCore() {
-  ScreenFlipState& flip = Flip();
-  flip.flip_in_progress = 1;
-  if (flip.flip_guard) {
-    flip.flip_in_progress = 0;
+  GraphicsSystemState& graphics = g_GraphicsSystem;
+  graphics.flipping = 1;
+  if (Flip().flip_guard) {
+    graphics.flipping = 0;
     return 0;
   }
   if (!g_LibraryState.started || GetQuitRequested()) {
-    flip.flip_in_progress = 0;
+    graphics.flipping = 0;
     return -1;
   }
   if (hooks.end_pending_masked_draw) hooks.end_pending_masked_draw();
   if (IsScreenLogShown()) DrawLogOverlay();
   const int result = Graphics_ScreenFlipPlatform();
-  flip.previous_flip_time = flip.last_flip_time;
-  flip.last_flip_time = GetPerfCounter();
-  flip.previous_draw_calls = flip.draw_calls;
-  flip.draw_calls = 0;
-  flip.flip_in_progress = 0;
+  graphics.previousFlipTime = graphics.lastFlipTime;
+  graphics.lastFlipTime = static_cast<int64_t>(GetPerfCounter());
+  graphics.previousDrawCallCount = graphics.drawCallCount;
+  graphics.drawCallCount = 0;
+  graphics.flipping = 0;
   return result;
 }
 
@@ -121,13 +117,13 @@ int Graphics_ScreenFlipPlatform() {
     target_width = static_cast<int>(target_width * scale_x);
     target_height = static_cast<int>(target_height * scale_y);
   } else {
-    target_width = mode.screen_width;
-    target_height = mode.screen_height;
+    target_width = g_GraphicsSystem.screenWidth;
+    target_height = g_GraphicsSystem.screenHeight;
   }
-  if (!ValidScreen(Flip().screen) || !ValidScreen(Flip().auxiliary_screen)) return 0;
+  if (!ValidScreen(&g_GraphicsSystem.softScreen) || !ValidScreen(&g_GraphicsSystem.auxScreen)) return 0;
   if (!GetDrawTargetWindow() || !platform::WindowIsOpen()) return 0;
 
-  const MEMIMG& screen = *Flip().screen;
+  const MEMIMG& screen = g_GraphicsSystem.softScreen;
   const platform::PixelSource source = SourceOf(screen);
   const platform::PixelRect whole{0, 0, screen.Width, screen.Height};
   if (shown_in_window && mode.doubling_320x240) {
@@ -150,7 +146,7 @@ int Graphics_ScreenFlipPlatform() {
 
 void FrontScreenFlipTimerProc(void* window, uint32_t, uintptr_t, uint32_t) {
   KillWindowTimer(kFrontScreenFlipTimerId);
-  if (!hooks.front_screen_is_target || !hooks.front_screen_is_target()) return;
+  if (g_GraphicsCore.renderTargets[0] != kFrontScreen) return;  // Another target: the timer is not re-armed.
   if (GetWindowActiveFlag()) FlipScreenFromWindow();
   if (window) StartFrontScreenFlipTimer();
 }

@@ -10,17 +10,11 @@ constexpr uint32_t kFrontScreenFlipTimerId = 0x7FFF;
 constexpr int kFrontScreenFlipMilliSeconds = 32;
 constexpr int kBlackClearFlips = 10;
 
-/// The flip's own state.
+/// The flip's own state; the flip-in-progress flag, the flip times and the draw-call counts are kept with the
+/// graphics settings (`GraphicsSystemState`), and the software screens it shows there too.
 struct ScreenFlipState {
   int flip_guard;  // Set while the on-screen log draws inside a flip.
-  int flip_in_progress;
-  uint64_t last_flip_time;
-  uint64_t previous_flip_time;
-  int draw_calls;
-  int previous_draw_calls;
   int black_clear_countdown;
-  const MEMIMG* screen;  // The software screens, set by the graphics start and cleared by its end.
-  const MEMIMG* auxiliary_screen;
 };
 
 extern ScreenFlipState g_ScreenFlipState;
@@ -33,12 +27,8 @@ struct ScreenFlipHooks {
   void (*end_pending_masked_draw)();  ///< Closes a masked-draw area still open.
   void (*begin_log_overlay)();        ///< Whole-screen clip, no blending, full brightness...
   void (*end_log_overlay)();          ///< ...and back to what the game had set.
-  int (*front_screen_is_target)();    ///< 1 while the front screen is the draw target.
 };
 void SetScreenFlipHooks(const ScreenFlipHooks& hooks);
-
-/// Tells the flip which software screens to show; null for none.
-void SetSoftwareFlipScreens(const MEMIMG* screen, const MEMIMG* auxiliary);
 
 int FlipScreen();
 int FlipScreenFromWindow();

@@ -30,20 +30,20 @@ constexpr int kDisplayModeChangeFailedCode = 0x1020004;
 ScreenModeHooks hooks{};
 
 SCREENMODESETTINGS& Mode() { return g_ScreenModeSettings; }
+GraphicsSystemState& Screen() { return g_GraphicsSystem; }
 
 bool LibraryStartingOrStarted() { return g_LibraryState.started || g_LibraryState.start_in_progress; }
-bool GraphicsStarted() { return hooks.graphics_started && hooks.graphics_started(); }
+bool GraphicsStarted() { return g_GraphicsSystem.started != 0; }
 bool FullScreen() { return !g_WindowModuleState.windowed; }
 
 void SetColorBits(int bits) {
-  Mode().color_bits = bits;
+  Screen().colorBits = bits;
   MemImg_SetScreenColorType(bits == kWideBits ? 1 : 0);
 }
 
 void SetDefaultScreenSize() {
-  SCREENMODESETTINGS& mode = Mode();
-  mode.screen_width = mode.settings_width = kDefaultWidth;
-  mode.screen_height = mode.settings_height = kDefaultHeight;
+  Screen().screenWidth = Screen().settingWidth = kDefaultWidth;
+  Screen().screenHeight = Screen().settingHeight = kDefaultHeight;
   SetProjectionScreenSize(kDefaultWidth, kDefaultHeight);
 }
 
@@ -53,13 +53,12 @@ struct ModeValues {
 };
 
 ModeValues CurrentValues() {
-  const SCREENMODESETTINGS& mode = Mode();
-  return {mode.screen_width, mode.screen_height, mode.color_bits, mode.refresh_rate};
+  return {Screen().screenWidth, Screen().screenHeight, Screen().colorBits, Screen().refreshRate};
 }
 
 void ApplyValues(const ModeValues& values) {
   SetMainScreenSizeValue(values.width, values.height);
-  Mode().refresh_rate = values.refresh;
+  Screen().refreshRate = values.refresh;
   SetColorBits(values.bits);
 }
 
@@ -70,7 +69,7 @@ bool StartGraphicsIn(const ModeValues& values) {
 
 // Ends a screen-mode change on every path: the log's level and the in-progress flag.
 int FinishModeChange(int result) {
-  Mode().mode_change_in_progress = 0;
+  Screen().modeChanging = 0;
   return result;
 }
 
@@ -107,14 +106,14 @@ void ChooseMultipleMode(const DISPLAYINFO* display) {
   const int count = display ? display->mode_count : 0;
   for (int i = 0; i < count; ++i) {
     const DISPLAYMODE& offered = display->modes[i];
-    if (mode.screen_width <= 0 || mode.screen_height <= 0) break;
-    if (offered.width % mode.screen_width != 0 || offered.height % mode.screen_height != 0) continue;
-    const int factor = offered.width / mode.screen_width;
-    if (factor == 0 || offered.height / mode.screen_height != factor) continue;
+    if (Screen().screenWidth <= 0 || Screen().screenHeight <= 0) break;
+    if (offered.width % Screen().screenWidth != 0 || offered.height % Screen().screenHeight != 0) continue;
+    const int factor = offered.width / Screen().screenWidth;
+    if (factor == 0 || offered.height / Screen().screenHeight != factor) continue;
     any.Offer(offered, factor);
-    if (offered.color_bits != mode.color_bits) continue;
+    if (offered.color_bits != Screen().colorBits) continue;
     same_bits.Offer(offered, factor);
-    if (mode.refresh_rate != 0 && offered.refresh_rate != mode.refresh_rate) continue;
+    if (Screen().refreshRate != 0 && offered.refresh_rate != Screen().refreshRate) continue;
     same_bits_refresh.Offer(offered, factor);
     if (same_bits_refresh.factor == 1) break;
   }
@@ -137,7 +136,7 @@ void ChooseLargestMode(const DISPLAYINFO* display) {
   for (int i = 0; i < count; ++i) {
     const DISPLAYMODE* offered = &display->modes[i];
     if (!largest || area(offered) > area(largest)) largest = offered;
-    if (offered->color_bits == mode.color_bits && (!largest_same_bits || area(offered) > area(largest_same_bits)))
+    if (offered->color_bits == Screen().colorBits && (!largest_same_bits || area(offered) > area(largest_same_bits)))
       largest_same_bits = offered;
   }
   if (largest_same_bits && area(largest_same_bits) >= area(largest)) {
@@ -153,15 +152,6 @@ void ChooseLargestMode(const DISPLAYINFO* display) {
 
 void SetScreenModeHooks(const ScreenModeHooks& new_hooks) { hooks = new_hooks; }
 
-int SetMainScreenSizeValue(int width, int height) {
-  SCREENMODESETTINGS& mode = Mode();
-  mode.screen_width = width;
-  mode.screen_height = height;
-  mode.settings_width = width == 0 ? kDefaultWidth : width;
-  mode.settings_height = height == 0 ? kDefaultHeight : height;
-  return SetProjectionScreenSize(mode.settings_width, mode.settings_height);
-}
-
 int SetScreenMode(int width, int height, int color_bits, int refresh_rate) {
   SCREENMODESETTINGS& mode = Mode();
   if (color_bits == 0) color_bits = kDefaultBits;
@@ -175,7 +165,7 @@ int SetScreenMode(int width, int height, int color_bits, int refresh_rate) {
 
   if (!g_LibraryState.started) {
     SetMainScreenSizeValue(width, height);
-    mode.refresh_rate = refresh_rate;
+    Screen().refreshRate = refresh_rate;
     SetColorBits(color_bits);
     return 0;
   }
@@ -196,7 +186,7 @@ int SetScreenMode(int width, int height, int color_bits, int refresh_rate) {
 
 int ChangeScreenModeCore(int width, int height, int color_bits, int force1, int refresh_rate, int force2) {
   SCREENMODESETTINGS& mode = Mode();
-  mode.mode_change_in_progress = 1;
+  Screen().modeChanging = 1;
   if (hooks.flush_pending_draws) hooks.flush_pending_draws();
 
   const ModeValues before = CurrentValues();
@@ -221,7 +211,7 @@ int ChangeScreenModeCore(int width, int height, int color_bits, int force1, int 
   if (keep_font) hooks.restore_default_font();
 
   bool started = InitializeGraphics() >= 0;
-  if (!started && mode.screen_width == kHalfWidth && mode.screen_height == kHalfHeight) {
+  if (!started && Screen().screenWidth == kHalfWidth && Screen().screenHeight == kHalfHeight) {
     SetDefaultScreenSize();
     Set320x240Doubling(1);
     started = InitializeGraphics() >= 0;
@@ -249,7 +239,7 @@ int Set320x240Doubling(int flag) {
   SCREENMODESETTINGS& mode = Mode();
   mode.doubling_320x240 = flag;
   if (flag) {
-    SetScreenMode(kHalfWidth, kHalfHeight, mode.color_bits, mode.refresh_rate);
+    SetScreenMode(kHalfWidth, kHalfHeight, Screen().colorBits, Screen().refreshRate);
     mode.scale_filter = 1;
     mode.scale_filter_reserved = 0;
   }
@@ -275,9 +265,9 @@ int SetFullScreenScaleFilter(int filter, int reserved) {
 
 int DecideFullScreenDisplayMode() {
   SCREENMODESETTINGS& mode = Mode();
-  if (mode.screen_width == 0 || mode.screen_height == 0) SetDefaultScreenSize();
+  if (Screen().screenWidth == 0 || Screen().screenHeight == 0) SetDefaultScreenSize();
   const DISPLAYINFO* display = UsedDisplay();
-  if (mode.color_bits == 0) SetColorBits(kDefaultBits);
+  if (Screen().colorBits == 0) SetColorBits(kDefaultBits);
   mode.res_mode_in_use = mode.res_mode_requested;
   for (;;) {
     switch (mode.res_mode_in_use) {
@@ -285,7 +275,7 @@ int DecideFullScreenDisplayMode() {
         mode.chosen_mode = CurrentModeOf(display);
         return 0;
       case kFullScreenResNative:
-        if (display && display->width >= mode.screen_width && display->height >= mode.screen_height) {
+        if (display && display->width >= Screen().screenWidth && display->height >= Screen().screenHeight) {
           mode.chosen_mode = CurrentModeOf(display);
           return 0;
         }
@@ -317,14 +307,14 @@ int CalcFullScreenLetterboxRect() {
     display_width = current.width;
     display_height = current.height;
   }
-  if (mode.screen_width == 0) mode.screen_width = kDefaultWidth;
-  if (mode.screen_height == 0) mode.screen_height = kDefaultHeight;
+  if (Screen().screenWidth == 0) Screen().screenWidth = kDefaultWidth;
+  if (Screen().screenHeight == 0) Screen().screenHeight = kDefaultHeight;
 
-  int64_t fitted_width = static_cast<int64_t>(mode.screen_width) * display_height / mode.screen_height;
+  int64_t fitted_width = static_cast<int64_t>(Screen().screenWidth) * display_height / Screen().screenHeight;
   int64_t fitted_height = display_height;
   if (fitted_width >= display_width) {
     fitted_width = display_width;
-    fitted_height = static_cast<int64_t>(mode.screen_height) * display_width / mode.screen_width;
+    fitted_height = static_cast<int64_t>(Screen().screenHeight) * display_width / Screen().screenWidth;
   }
   LetterboxRect& box = mode.letterbox;
   box.x1 = static_cast<int32_t>((display_width - fitted_width) / 2);
@@ -348,11 +338,11 @@ int ConvertPoint(int x, int y, int* out_x, int* out_y, bool to_screen) {
     const int64_t box_width = box.x2 - box.x1, box_height = box.y2 - box.y1;
     if (box_width <= 0 || box_height <= 0) return -1;
     if (to_screen) {
-      new_x = (x - box.x1) * int64_t{mode.screen_width} / box_width;
-      new_y = (y - box.y1) * int64_t{mode.screen_height} / box_height;
+      new_x = (x - box.x1) * int64_t{Screen().screenWidth} / box_width;
+      new_y = (y - box.y1) * int64_t{Screen().screenHeight} / box_height;
     } else {
-      new_x = x * box_width / mode.screen_width + box.x1;
-      new_y = y * box_height / mode.screen_height + box.y1;
+      new_x = x * box_width / Screen().screenWidth + box.x1;
+      new_y = y * box_height / Screen().screenHeight + box.y1;
     }
   }
   if (out_x) *out_x = static_cast<int>(new_x);
@@ -367,8 +357,8 @@ int ScreenToWindowPos(int x, int y, int* out_x, int* out_y) { return ConvertPoin
 
 int Graphics_ChangeDisplayMode() {
   SCREENMODESETTINGS& mode = Mode();
-  LogPrintfUtf16(u"画面モードの変更処理を開始します %u x %u  %u bit ", mode.screen_width, mode.screen_height,
-                 mode.color_bits);
+  LogPrintfUtf16(u"画面モードの変更処理を開始します %u x %u  %u bit ", Screen().screenWidth, Screen().screenHeight,
+                 Screen().colorBits);
   LogIndentScope indent;
   DecideFullScreenDisplayMode();
   if (mode.chosen_mode.color_bits != 16 && mode.chosen_mode.color_bits != 32) {
@@ -377,12 +367,12 @@ int Graphics_ChangeDisplayMode() {
     return -1;
   }
   LogWriteUtf16(u"画面解像度を変更します... ");
-  platform::DisplayModeRequest request{mode.chosen_mode.width, mode.chosen_mode.height, mode.color_bits,
-                                       mode.refresh_rate};
+  platform::DisplayModeRequest request{mode.chosen_mode.width, mode.chosen_mode.height, Screen().colorBits,
+                                       Screen().refreshRate};
   bool changed = platform::ChangeDisplayMode(GetUsedDisplayIndex(), request);
   if (!changed && request.refresh_rate != 0) {
     request.refresh_rate = 0;
-    mode.refresh_rate = 0;
+    Screen().refreshRate = 0;
     changed = platform::ChangeDisplayMode(GetUsedDisplayIndex(), request);
   }
   if (!changed && !GetHardwareAllowed()) {
@@ -401,18 +391,24 @@ int Graphics_ChangeDisplayMode() {
 
 int IsFullScreenWithResMode() { return FullScreen() && Mode().res_mode_in_use != kFullScreenResDesktop ? 1 : 0; }
 int GetFullScreenResModeInUse() { return Mode().res_mode_in_use; }
-int GetScreenBitDepth() { return Mode().color_bits == 0 ? kDefaultBits : Mode().color_bits; }
+int GetFullScreenResMode() { return Mode().res_mode_requested; }
+
+int SetFullScreenResModeInUse(int res_mode) {
+  Mode().res_mode_in_use = res_mode;
+  return 0;
+}
+int GetScreenBitDepth() { return Screen().colorBits == 0 ? kDefaultBits : Screen().colorBits; }
 
 int GetMainScreenSizeSetting(int* width, int* height) {
-  if (width) *width = Mode().settings_width == 0 ? kDefaultWidth : Mode().settings_width;
-  if (height) *height = Mode().settings_height == 0 ? kDefaultHeight : Mode().settings_height;
+  if (width) *width = Screen().settingWidth == 0 ? kDefaultWidth : Screen().settingWidth;
+  if (height) *height = Screen().settingHeight == 0 ? kDefaultHeight : Screen().settingHeight;
   return 0;
 }
 
 int GetScreenSizeAndDepth(int* width, int* height, int* color_bits) {
-  if (width) *width = Mode().screen_width;
-  if (height) *height = Mode().screen_height;
-  if (color_bits) *color_bits = Mode().color_bits;
+  if (width) *width = Screen().screenWidth;
+  if (height) *height = Screen().screenHeight;
+  if (color_bits) *color_bits = Screen().colorBits;
   return 0;
 }
 

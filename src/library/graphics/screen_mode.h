@@ -34,7 +34,6 @@ struct SCREENMODESETTINGS {
   DISPLAYMODE chosen_mode;
   LetterboxRect letterbox;
   int32_t no_vsync;
-  int32_t mode_change_in_progress;
   int32_t display_chosen;
   int32_t chosen_display_index;
   int32_t display_mode_changed;  // The desktop's mode was changed and must be restored at the end.
@@ -43,9 +42,8 @@ struct SCREENMODESETTINGS {
 extern SCREENMODESETTINGS g_ScreenModeSettings;
 
 /// What a screen-mode change needs of the draw state and the fonts, which install these; an unset entry is
-/// skipped (and `graphics_started` reads as not started).
+/// skipped.
 struct ScreenModeHooks {
-  int (*graphics_started)();       ///< 1 while the graphics system runs.
   void (*flush_pending_draws)();   ///< Draws what is batched before the screen goes.
   void (*save_default_font)();     ///< Remembers the default font's settings before the graphics end...
   void (*restore_default_font)();  ///< ...and applies them again before the graphics start.
@@ -57,7 +55,6 @@ void SetScreenModeHooks(const ScreenModeHooks& hooks);
 int SetScreenMode(int width, int height, int color_bits, int refresh_rate);
 /// -1 keeps a value; either force flag makes the change even when nothing differs. 0 or -1.
 int ChangeScreenModeCore(int width, int height, int color_bits, int force1, int refresh_rate, int force2);
-int SetMainScreenSizeValue(int width, int height);
 int Set320x240Doubling(int flag);
 int SetFullScreenResMode(int mode);
 int SetFullScreenScaleFilter(int mode, int reserved);
@@ -70,6 +67,9 @@ int ScreenToWindowPos(int x, int y, int* out_x, int* out_y);
 int Graphics_ChangeDisplayMode();
 int IsFullScreenWithResMode();
 int GetFullScreenResModeInUse();
+/// The mode asked for, which the fallbacks of modes 1 and 2 may have changed in use.
+int GetFullScreenResMode();
+int SetFullScreenResModeInUse(int mode);
 int GetScreenBitDepth();
 int GetMainScreenSizeSetting(int* width, int* height);
 int GetScreenSizeAndDepth(int* width, int* height, int* color_bits);

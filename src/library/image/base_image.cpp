@@ -93,9 +93,11 @@ uint32_t GetBaseImagePixelARGB(const BASEIMAGE* image, int x, int y) {
   const COLORFORMAT& f = image->format;
   const int bytes = f.bytes_per_pixel;
   const uint32_t v = (bytes >= 2 && bytes <= 4) ? ReadLittle(PixelAddress(image, x, y), bytes) : 0;
+  // Each component lands left-aligned in its byte; one wider than a byte keeps its top 8 bits.
   auto place = [v](uint32_t mask, int shift, int width, int top) -> uint32_t {
     if (width == 0) return 0;
-    return ((v & mask) >> shift) << (top - width);
+    const uint32_t component = (v & mask) >> shift;
+    return width <= 8 ? component << (top - width) : (component >> (width - 8)) << (top - 8);
   };
   uint32_t result = place(f.blue_mask, f.blue_shift, f.blue_width, 8) |
                     place(f.green_mask, f.green_shift, f.green_width, 16) |

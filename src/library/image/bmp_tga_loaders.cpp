@@ -171,7 +171,7 @@ int LoadBmpImage(StreamSource* source, BASEIMAGE* image, int) {
   const bool direct = masks || (h.compression == kDibPlain && (bits == 8 || bits == 24 || bits == 32));
   if (!direct) {
     // The remaining layouts come back as 24-bit colour.
-    return DecodeDibToFullColor(
+    return DecodeDibToFullColorLogged(
                info, {reinterpret_cast<const std::byte*>(stored.get()), static_cast<size_t>(stride * height)}, image) <
                    0
                ? -1

@@ -69,6 +69,8 @@ bool Is16X555(const COLORFORMAT& f) { return Masks(f, 16, 0x7C00, 0x03E0, 0x001F
 
 uint32_t ReadPixel(const uint8_t* at, int bytes) {
   switch (bytes) {
+    case 0:
+      return 0;
     case 1:
       return at[0];
     case 2:
@@ -85,6 +87,8 @@ uint32_t ReadPixel(const uint8_t* at, int bytes) {
 
 void WritePixel(uint8_t* at, int bytes, uint32_t value) {
   switch (bytes) {
+    case 0:
+      break;
     case 1:
       at[0] = static_cast<uint8_t>(value);
       break;
@@ -232,7 +236,8 @@ bool FindShiftCase(const COLORFORMAT& d, const COLORFORMAT& s, bool keyed, Shift
       case L::kX1R5G5B5:
         if (is({L::kR5G5B5A1, L::kA1R5G5B5}))
           return *found = {false, AlphaRule::kShift, false, KeyCompare::kDestinationColour}, true;
-        if (argb_or_abgr) return *found = {false, AlphaRule::kShift, false, KeyCompare::kRawSource}, true;
+        // The colour bits only: files set the unused top bit freely (a 16-bit TGA's attribute bit).
+        if (argb_or_abgr) return *found = {false, AlphaRule::kShift, false, KeyCompare::kMaskedSource}, true;
         return false;
       case L::kX8R8G8B8:
         if (is({L::kA8B8G8R8})) return *found = {false, AlphaRule::kShift, false, KeyCompare::kMaskedSource}, true;
@@ -388,8 +393,10 @@ void RunGeneralRule(const Rows& rows, const COLORFORMAT& d_in, const COLORFORMAT
   const COLORFORMAT& s = wide_source ? argb : s_in;
   const COLORFORMAT& d = wide_destination ? argb : d_in;
   const int source_bytes = s_in.bytes_per_pixel, destination_bytes = d_in.bytes_per_pixel;
-  const int source_int_bytes = wide_source ? 4 : IntBytes(source_kind);
-  const int destination_int_bytes = IntBytes(destination_kind);
+  // A pixel is never read or written past its own bytes: byte-channel formats read as 16 bits would reach into the
+  // next pixel, and past the end of the last row.
+  const int source_int_bytes = wide_source ? 4 : std::min<int>(IntBytes(source_kind), source_bytes);
+  const int destination_int_bytes = std::min<int>(IntBytes(destination_kind), destination_bytes);
 
   const bool active = !wide_destination && (s.red_width != d.red_width || s.green_width != d.green_width ||
                                             (o.use_alpha_image && alpha_format->red_width != d.alpha_width));

@@ -158,9 +158,11 @@ uint32_t MakeColorFormatPixel(const COLORFORMAT* format, int red, int green, int
     }
     return static_cast<uint32_t>(best);
   }
+  // Components wider than 8 bits (10-bit DDS layouts) take the byte as their top bits.
   auto place = [](int value, int width, int shift) -> uint32_t {
     if (width == 0) return 0;
-    return (static_cast<uint32_t>(value & 0xFF) >> (8 - width)) << shift;
+    const uint32_t byte = static_cast<uint32_t>(value & 0xFF);
+    return (width <= 8 ? byte >> (8 - width) : byte << (width - 8)) << shift;
   };
   uint32_t pixel = place(red, format->red_width, format->red_shift) |
                    place(green, format->green_width, format->green_shift) |

@@ -255,6 +255,22 @@ int LoadDbimImage(StreamSource* source, BASEIMAGE* image, int) {
                         (image->cube_face_count == 0 || image->cube_face_count == 6) && f.type <= 7;
   if (!shape_ok) return -1;
   if (f.type == 0) {
+    // Channel formats have one to four channels of 8, 16 or 32 bits, and only 16 and 32 bits can be floats.
+    const bool channels = f.channel_count != 0 && f.channel_bits != 0;
+    if (channels && (f.channel_count > 4 || (f.channel_bits != 8 && f.channel_bits != 16 && f.channel_bits != 32) ||
+                     (f.float_type && f.channel_bits == 8)))
+      return -1;
+    if (!channels && f.float_type) return -1;
+    // A mask format's widths and shifts are those of its masks, as the format creators make them.
+    if (!channels) {
+      COLORFORMAT derived;
+      CreateColorFormat(&derived, f.bit_depth, f.red_mask, f.green_mask, f.blue_mask, f.alpha_mask);
+      const bool consistent = f.red_shift == derived.red_shift && f.red_width == derived.red_width &&
+                              f.green_shift == derived.green_shift && f.green_width == derived.green_width &&
+                              f.blue_shift == derived.blue_shift && f.blue_width == derived.blue_width &&
+                              f.alpha_shift == derived.alpha_shift && f.alpha_width == derived.alpha_width;
+      if (!consistent) return -1;
+    }
     const int expected = f.channel_count ? f.channel_count * f.channel_bits / 8 : f.bit_depth / 8;
     if (f.bytes_per_pixel == 0 || f.bytes_per_pixel != expected ||
         image->pitch < int64_t{image->width} * f.bytes_per_pixel)

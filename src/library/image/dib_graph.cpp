@@ -15,8 +15,16 @@ namespace {
 
 int64_t RowBytes(int64_t width, int bits) { return (width * bits + 31) / 32 * 4; }
 
+/// A header that describes no bitmap we can make.
 DibGraph* Refuse(DibGraph* graph) {
   LogWriteUtf16(u"ＤＩＢの作成に失敗しました3\n");
+  DeleteDIBGraph(graph);
+  return nullptr;
+}
+
+/// No memory for the bitmap's pixels.
+DibGraph* NoPixels(DibGraph* graph) {
+  LogWriteUtf16(u"ＤＩＢの作成に失敗しました2\n");
   DeleteDIBGraph(graph);
   return nullptr;
 }
@@ -43,8 +51,10 @@ DibGraph* CreateDIBGraph(const DibInfo* info, const void* pixels, size_t pixel_b
 
   if (!eight) {
     BASEIMAGE colour{};
-    if (DecodeDibToFullColor(*info, {static_cast<const std::byte*>(pixels), pixel_bytes}, &colour) < 0)
-      return Refuse(graph);
+    const DibDecodeResult decoded =
+        DecodeDibToFullColor(*info, {static_cast<const std::byte*>(pixels), pixel_bytes}, &colour);
+    if (decoded == kDibOutOfMemory) return NoPixels(graph);
+    if (decoded != kDibDecoded) return Refuse(graph);
     graph->pitch = colour.pitch;
     graph->pixels = colour.pixels;
     return graph;
@@ -57,7 +67,7 @@ DibGraph* CreateDIBGraph(const DibInfo* info, const void* pixels, size_t pixel_b
   std::memcpy(graph->info.colours, info->colours, sizeof graph->info.colours);
   graph->pitch = static_cast<int32_t>(pitch);
   graph->pixels = MemAllocZero(static_cast<size_t>(pitch * height));
-  if (!graph->pixels) return Refuse(graph);
+  if (!graph->pixels) return NoPixels(graph);
   const auto* in = static_cast<const uint8_t*>(pixels);
   auto* out = static_cast<uint8_t*>(graph->pixels);
   const bool bottom_up = source.height > 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "library/base/byte_reader.h"
+#include "library/base/log.h"
 #include "library/base/memory.h"
 #include "library/image/block_image.h"
 #include "library/image/color_convert.h"
@@ -68,19 +69,19 @@ int BltWholeBaseImage(int destination_x, int destination_y, BASEIMAGE* source, B
   return BltBaseImage(0, 0, source->width, source->height, destination_x, destination_y, source, destination);
 }
 
-int DecodeDibToFullColor(const DibInfo& info, std::span<const std::byte> pixels, BASEIMAGE* image) {
+DibDecodeResult DecodeDibToFullColor(const DibInfo& info, std::span<const std::byte> pixels, BASEIMAGE* image) {
   const DibHeader& h = info.header;
   const int bits = h.bit_count;
   const int64_t width = h.width, height = h.height < 0 ? -int64_t{h.height} : h.height;
   const bool bottom_up = h.height > 0;
-  if (width <= 0 || height <= 0 || width > 0x100000 || height > 0x100000) return -1;
+  if (width <= 0 || height <= 0 || width > 0x100000 || height > 0x100000) return kDibRefused;
   const bool rle = h.compression == kDibRle8 || h.compression == kDibRle4;
-  if (rle && bits != (h.compression == kDibRle8 ? 8 : 4)) return -1;
-  if (!rle && h.compression != kDibPlain && h.compression != kDibBitFields) return -1;
-  if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return -1;
-  if (h.compression == kDibBitFields && bits != 16 && bits != 32) return -1;
+  if (rle && bits != (h.compression == kDibRle8 ? 8 : 4)) return kDibRefused;
+  if (!rle && h.compression != kDibPlain && h.compression != kDibBitFields) return kDibRefused;
+  if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return kDibRefused;
+  if (h.compression == kDibBitFields && bits != 16 && bits != 32) return kDibRefused;
   const int64_t out_pitch = (width * 3 + 3) / 4 * 4;
-  if (out_pitch * height > kMaxDibBytes) return -1;
+  if (out_pitch * height > kMaxDibBytes) return kDibRefused;
 
   std::memset(image, 0, sizeof *image);
   CreateFullColorFormat(&image->format);
@@ -88,7 +89,7 @@ int DecodeDibToFullColor(const DibInfo& info, std::span<const std::byte> pixels,
   image->height = static_cast<int>(height);
   image->pitch = static_cast<int>(out_pitch);
   image->pixels = MemAllocZero(static_cast<size_t>(out_pitch * height));
-  if (!image->pixels) return -1;
+  if (!image->pixels) return kDibOutOfMemory;
   auto put = [&](int64_t x, int64_t stored_row, uint32_t rgb) {
     const int64_t y = bottom_up ? height - 1 - stored_row : stored_row;
     uint8_t* at = Row(image, static_cast<int>(y)) + x * 3;
@@ -130,7 +131,7 @@ int DecodeDibToFullColor(const DibInfo& info, std::span<const std::byte> pixels,
         if (bytes & 1) in.Skip(1);
       }
     }
-    return 0;
+    return kDibDecoded;
   }
 
   uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
@@ -163,7 +164,20 @@ int DecodeDibToFullColor(const DibInfo& info, std::span<const std::byte> pixels,
       put(x, row, rgb);
     }
   }
-  return 0;
+  return kDibDecoded;
+}
+
+int DecodeDibToFullColorLogged(const DibInfo& info, std::span<const std::byte> pixels, BASEIMAGE* image) {
+  switch (DecodeDibToFullColor(info, pixels, image)) {
+    case kDibDecoded:
+      return 0;
+    case kDibOutOfMemory:
+      LogWriteUtf16(u"２４ビットカラー化したグラフィックを格納するメモリ領域の確保に失敗しました\n");
+      return -1;
+    default:
+      LogWriteUtf16(u"ＤＩＢの作成に失敗しました3\n");
+      return -1;
+  }
 }
 
 int CreateBaseImageFromDIB(const DibInfo* info, const void* pixels, size_t pixel_bytes, BASEIMAGE* image, int copy) {
@@ -173,7 +187,7 @@ int CreateBaseImageFromDIB(const DibInfo* info, const void* pixels, size_t pixel
   const bool direct = h.height < 0 && (bits == 16 || bits == 24 || bits == 32) &&
                       (h.compression == kDibBitFields || h.compression == kDibPlain);
   if (!direct) {
-    return DecodeDibToFullColor(*info, {static_cast<const std::byte*>(pixels), pixel_bytes}, image) < 0 ? -1 : 1;
+    return DecodeDibToFullColorLogged(*info, {static_cast<const std::byte*>(pixels), pixel_bytes}, image) < 0 ? -1 : 1;
   }
   if (h.compression == kDibPlain && bits == 32) return -1;
   image->width = h.width;
@@ -195,7 +209,8 @@ int CreateBaseImageFromDIB(const DibInfo* info, const void* pixels, size_t pixel
   const int64_t size = pitch * image->height;
   if (size > 0x7FFFFFFF) return -1;
   image->pitch = static_cast<int>(pitch);
-  if (!copy) {
+  // A buffer shorter than its rows is copied instead, so that the image never reaches past it.
+  if (!copy && pixel_bytes >= static_cast<size_t>(size)) {
     image->pixels = const_cast<void*>(pixels);
     return copy;
   }

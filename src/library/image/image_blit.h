@@ -37,7 +37,7 @@ int BltBaseImage(int source_x, int source_y, int width, int height, int destinat
 int BltWholeBaseImage(int destination_x, int destination_y, BASEIMAGE* source, BASEIMAGE* destination);
 
 /// 1 when the pixels were copied, `copy` when the image took over `pixels`, -1 on failure. `pixel_bytes` bounds
-/// what is read of `pixels`; rows it does not cover are black.
+/// what is read of `pixels`; rows it does not cover are black (so a short buffer is always copied).
 int CreateBaseImageFromDIB(const DibInfo* info, const void* pixels, size_t pixel_bytes, BASEIMAGE* image, int copy);
 /// An 8-bit image becomes an 8-bit top-down bitmap, any other (or with `force_24bit`) a 24-bit one. 1 when
 /// `*pixels` is a new buffer for the caller to free with MemFree, `copy` when it is the image's own, -1 on failure
@@ -59,9 +59,13 @@ int ClearBaseImageRect(BASEIMAGE* image, int x, int y, int width, int height);
 int DrawCircleBaseImage(BASEIMAGE* image, int centre_x, int centre_y, int radius, int red, int green, int blue,
                         int alpha, int fill);
 
+enum DibDecodeResult : int { kDibDecoded = 0, kDibRefused = -1, kDibOutOfMemory = -2 };
+
 /// Any bitmap layout (1 to 32 bits, plain, run-length or bit fields, either row order) into a top-down R8G8B8
-/// image. Reads never leave `pixels`; what the data does not reach stays black. -1 when out of memory or the
-/// layout is unknown.
-int DecodeDibToFullColor(const DibInfo& info, std::span<const std::byte> pixels, BASEIMAGE* image);
+/// image. Reads never leave `pixels`; what the data does not reach stays black. Refused for a layout or size that
+/// no bitmap has.
+DibDecodeResult DecodeDibToFullColor(const DibInfo& info, std::span<const std::byte> pixels, BASEIMAGE* image);
+/// The same, logging why a bitmap could not be made, as the decoders and CreateBaseImageFromDIB report it.
+int DecodeDibToFullColorLogged(const DibInfo& info, std::span<const std::byte> pixels, BASEIMAGE* image);
 
 }  // namespace ReZev

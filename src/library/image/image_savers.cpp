@@ -79,7 +79,9 @@ int SaveBaseImageToBmp(const char16_t* path, BASEIMAGE* image) {
       } else if (bytes == 2) {
         const uint32_t v = ReadLittle(p, 2);
         auto top = [v](uint32_t mask, int shift, int width_bits) {
-          return width_bits ? static_cast<uint8_t>(((v & mask) >> shift) << (8 - width_bits)) : uint8_t{0};
+          if (width_bits == 0) return uint8_t{0};
+          const uint32_t component = (v & mask) >> shift;
+          return static_cast<uint8_t>(width_bits <= 8 ? component << (8 - width_bits) : component >> (width_bits - 8));
         };
         out[0] = top(f.blue_mask, f.blue_shift, f.blue_width);
         out[1] = top(f.green_mask, f.green_shift, f.green_width);

@@ -4,9 +4,9 @@
 
 namespace ReZev {
 
-int InitModelSystem() { return 0; }
-int InitLive2DSystem() { return -1; }
-int TermModelSystem() { return 0; }
-int TermLive2DSystem() { return 0; }
+int MV1_StartUp() { return 0; }
+int MV1_ShutDown() { return 0; }
+int Live2D_StartUp() { return -1; }
+int Live2D_ShutDown() { return 0; }
 
 }  // namespace ReZev

@@ -3,7 +3,7 @@
 
 namespace ReZev {
 
-int InitMovieSystem() { return -1; }
-int TermMovieSystem() { return -1; }
+int InitMovieHandleType() { return -1; }
+int TermMovieHandleType() { return -1; }
 
 }  // namespace ReZev

@@ -207,8 +207,10 @@ int GetSndBufPosition(SOUNDBUFFER* buffer, uint32_t* play, uint32_t* write) {
   const int64_t length = buffer->length;
   int64_t play_bytes = int64_t{buffer->position} * align;
   int64_t elapsed = 0;
-  if (buffer->playing && buffer->mix_started && (!buffer->frequency_set || AtOwnRate(*buffer)) &&
-      PlayedInBufferFrames(*buffer, &elapsed)) {
+  // Once a rate has been set, even back to the data's own one, the start time no longer matches the clock.
+  const bool clock_applies =
+      !buffer->frequency_set || buffer->frequency == static_cast<int32_t>(buffer->format.nSamplesPerSec);
+  if (buffer->playing && buffer->mix_started && clock_applies && PlayedInBufferFrames(*buffer, &elapsed)) {
     elapsed -= buffer->start_time;
     if (elapsed < 0) {
       play_bytes = 0;

@@ -13,6 +13,7 @@
 #include "library/base/memory.h"
 #include "library/file/path.h"
 #include "library/file/stream.h"
+#include "library/sound/soft_sound.h"
 #include "library/sound/sound_decoder.h"
 #include "library/sound/sound_handle.h"
 #include "library/sound/sound_loop_file.h"
@@ -105,7 +106,8 @@ bool CreateSoundBuffersOfHandle(SOUNDHANDLE& sound, uint32_t size, int count, SO
 namespace {
 
 /// The image as a stream source that keeps its own copy.
-int LoadStreamFromImage(SOUNDLOADSETTINGS& settings, HandleValue handle, const void* image, int64_t size) {
+int LoadStreamFromImage(SOUNDLOADSETTINGS& settings, HandleValue handle, const void* image, int64_t size,
+                        HandleValue union_handle) {
   if (size <= 0 || size > UINT32_MAX) return -1;
   MemoryStream* memory = OpenMemoryStream(image, static_cast<uint32_t>(size));
   if (!memory) {
@@ -113,8 +115,8 @@ int LoadStreamFromImage(SOUNDLOADSETTINGS& settings, HandleValue handle, const v
     return -1;
   }
   int consumed = 0;
-  const int added =
-      AddSreamSound(settings, {GetMemoryStreamOps(), memory}, 0, handle, kSoundLoadMemoryImage, &consumed);
+  const int added = AddSreamSound(settings, {GetMemoryStreamOps(), memory}, 0, handle, kSoundLoadMemoryImage, &consumed,
+                                  union_handle);
   MemoryStreamClose(memory);
   if (added != 0) {
     LogWriteUtf16(u"ＷＡＶファイルのストリームイメージのセットアップに失敗しました \n");
@@ -144,16 +146,26 @@ void ApplyLoopArea(const SOUNDLOADSETTINGS& settings, HandleValue handle) {
 }  // namespace
 
 int LoadSoundMemByMemImageBase(SOUNDLOADSETTINGS& settings, HandleValue handle, const void* image, int64_t size,
-                               int buffer_count, HandleValue /*union_handle*/) {
+                               int buffer_count, HandleValue union_handle) {
   if (buffer_count > kMaxSoundBuffers || buffer_count < 1) return -1;
   SOUNDHANDLE* sound = GetSoundHandle(handle);
   if (!sound) return -1;
   if (settings.pitch_shift || settings.time_stretch) {
-    LogWriteUtf16(u"ストリーム風サウンドの作成に失敗しました\n");  // Resampled loads are not made here.
-    return -1;
+    const HandleValue soft = LoadSoftSound(settings, image, size);
+    if (soft == -1) {
+      LogWriteUtf16(u"LoadSoundMemByMemImageBase Error 1");
+      return -1;
+    }
+    const int built = BuildResampledSoundMem(handle, settings, soft, buffer_count);
+    DeleteSoftSound(soft);
+    if (built != 0) {
+      LogPrintfUtf16(u"LoadSoundMemByMemImageBase Error %d", -built);
+      return -1;
+    }
+    return 0;
   }
   const auto as_stream = [&] {
-    if (LoadStreamFromImage(settings, handle, image, size) != 0) return -1;
+    if (LoadStreamFromImage(settings, handle, image, size, union_handle) != 0) return -1;
     ApplyLoopArea(settings, handle);
     return 0;
   };
@@ -225,7 +237,8 @@ std::vector<std::byte> ReadWholeFile(const char16_t* path) {
   return bytes;
 }
 
-int LoadFileBody(SOUNDLOADSETTINGS& settings, const char16_t* path, int buffer_count, HandleValue handle) {
+int LoadFileBody(SOUNDLOADSETTINGS& settings, const char16_t* path, int buffer_count, HandleValue handle,
+                 HandleValue union_handle) {
   buffer_count = std::min(buffer_count, kMaxSoundBuffers);
   if (!settings.HasLoopArea() && !settings.ignore_loop_tags) {
     if (const auto area = ReadLoopSideFile(path)) {
@@ -233,6 +246,21 @@ int LoadFileBody(SOUNDLOADSETTINGS& settings, const char16_t* path, int buffer_c
       settings.loop_end_samples = area->end;
       if (settings.load_kind == kSoundLoadDecoded) settings.load_kind = kSoundLoadMemoryImage;
     }
+  }
+  if (settings.pitch_shift || settings.time_stretch) {
+    const HandleValue soft = LoadSoftSound(settings, path);
+    if (soft == -1) {
+      LogPrintfUtf16(u"Sound File Load Error 2 : %s", path);
+      return -1;
+    }
+    const int built = BuildResampledSoundMem(handle, settings, soft, buffer_count);
+    DeleteSoftSound(soft);
+    if (built != 0) {
+      LogPrintfUtf16(u"Sound File Setup Error %d : %s", -built, path);
+      return -1;
+    }
+    ApplyLoopArea(settings, handle);
+    return 0;
   }
   if (settings.load_kind == kSoundLoadDecoded || settings.load_kind == kSoundLoadMemoryImage) {
     const auto image = ReadWholeFile(path);
@@ -254,7 +282,7 @@ int LoadFileBody(SOUNDLOADSETTINGS& settings, const char16_t* path, int buffer_c
   }
   int consumed = 0;
   if (AddSreamSound(settings, {GetFileStreamOps(), reinterpret_cast<void*>(file)}, 0, handle, kSoundLoadFileStream,
-                    &consumed) != 0) {
+                    &consumed, union_handle) != 0) {
     FileStreamClose(file);
     LogPrintfUtf16(u"Sound File Setup Error : %s", path);
     return -1;
@@ -273,12 +301,12 @@ int LoadFileBody(SOUNDLOADSETTINGS& settings, const char16_t* path, int buffer_c
 }  // namespace
 
 HandleValue LoadSoundMemFromFileWithSettings(SOUNDLOADSETTINGS& settings, const char16_t* path, int buffer_count,
-                                             HandleValue /*union_handle*/) {
+                                             HandleValue union_handle) {
   const HandleValue handle = CreateSoundHandle(settings.is_3d, settings.keep_on_delete_all);
   if (handle == -1) return -1;
   char16_t full[kPathUnits] = {};
   const char16_t* used = MakeFullPath(path, full, sizeof full, nullptr) == 0 && full[0] ? full : path;
-  if (LoadFileBody(settings, used, buffer_count, handle) != 0) {
+  if (LoadFileBody(settings, used, buffer_count, handle, union_handle) != 0) {
     DeleteHandle(handle);
     return -1;
   }

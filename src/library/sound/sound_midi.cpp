@@ -8,10 +8,13 @@
 
 #include "library/base/log.h"
 #include "library/sound/sound_output_internal.h"
+#include "library/system/library.h"
 #include "platform/midi/midi_player.h"
 
 namespace ReZev {
 namespace {
+
+constexpr int kStopMessageSteps = 5;
 
 /// A song loaded into the synthesizer.
 struct MusicSegment {
@@ -56,7 +59,7 @@ int StartMidiSynthOutput() {
   std::string error;
   midi.synth = platform::midi::MidiPlayer::Open(&error);
   if (!midi.synth) {
-    LogWriteUtf16(u"DirectMusicPerformance オブジェクトの作成に失敗しました\n");
+    LogWriteUtf16(u"DirectMusicLoader8 オブジェクトの作成に失敗しました\n");
     LogWriteUtf16(u"前バージョンでの初期化処理に移ります\n");
     return 1;
   }
@@ -122,7 +125,11 @@ int StopMusicPlatform(const MusicPlatformFields& music) {
   const int kind = OutputKind();
   if (kind == 0) {
     OnMidiMciNotify();
-  } else if ((kind == 1 || kind == 2) && SegmentPlaying(midi, music.part)) {
+    // A few message steps, so that the sequencer's last notices arrive before the caller goes on.
+    for (int step = 0; step < kStopMessageSteps; ++step) ProcessLibraryMessagesBody();
+  } else if ((kind == 1 || kind == 2) && midi.synth && music.part != nullptr && music.part->segment != nullptr &&
+             midi.synth_song == music.part->segment) {
+    // Held or playing, the song is stopped at once.
     midi.synth->Stop();
     midi.synth_song = nullptr;
   }

@@ -10,15 +10,11 @@
 #include "library/sound/sound_active_3d.h"
 #include "library/sound/sound_mixer.h"
 #include "library/sound/sound_output_internal.h"
+#include "library/sound/sound_state.h"
 #include "library/sound/sound_system.h"
 #include "library/window/window_state.h"
 
 namespace ReZev {
-namespace {
-
-constexpr int kSystemMixedRate = 44100;
-constexpr auto kServicePeriod = std::chrono::milliseconds(10);
-constexpr uint32_t kStereoMask = 3;
 
 std::u16string Utf16FromUtf8(const std::string& text) {
   std::u16string out;
@@ -38,6 +34,12 @@ std::u16string Utf16FromUtf8(const std::string& text) {
   }
   return out;
 }
+
+namespace {
+
+constexpr int kSystemMixedRate = 44100;
+constexpr auto kServicePeriod = std::chrono::milliseconds(10);
+constexpr uint32_t kStereoMask = 3;
 
 /// Opens the device that the voice mixer plays into; the system-mixed outputs share it.
 bool OpenSystemMixedDevice(SoundOutputModule& m, int rate) {
@@ -74,6 +76,9 @@ int StartDirectSound(SoundOutputModule& m) {
     LogWriteUtf16(u"DirectSoundインターフェースの取得に失敗しました\n");
     return -1;
   }
+  // Opening the device also sets it up, so the second step cannot fail on its own.
+  LogWriteUtf16(u"成功\n");
+  LogWriteUtf16(u"引き続きインターフェースの初期化処理...  ");
   LogWriteUtf16(u"成功\n");
   m.kind = SoundOutputKind::DirectSound;
   m.state.device = &m.device;
@@ -82,12 +87,13 @@ int StartDirectSound(SoundOutputModule& m) {
 
 int StartXAudio2(SoundOutputModule& m) {
   LogWriteUtf16(u"XAudio2 の初期化を行います\n");
+  LogWriteUtf16(u"XAudio2_8.dll を使用します\n");
   LogWriteUtf16(u"XAudio2 インターフェースの取得と初期化を行います....  ");
   if (!OpenSystemMixedDevice(m, m.settings.output_rate > 0 ? m.settings.output_rate : kSystemMixedRate)) {
     LogWriteUtf16(u"初期化に失敗しました\n");
     return -1;
   }
-  LogWriteUtf16(u"成功\n");
+  LogWriteUtf16(u"成功 Ver2.8\n");
   m.kind = SoundOutputKind::XAudio2;
   m.state.xaudio2_in_use = 1;
   m.state.device = &m.device;
@@ -106,13 +112,25 @@ void StartSilentVoice(SoundOutputModule& m) {
   m.voices->Play(voice, true);
 }
 
+/// The device list and what the voices can do: any rate the voice mixer takes, 8 and 16 bits, mono and stereo;
+/// the device itself plays 16-bit stereo. No sound memory of its own.
 void LogDevices() {
+  namespace audio = platform::audio;
   LogIndentScope indent;
   LogWriteUtf16(u"DirectSound デバイスを列挙します\n");
-  for (const std::string& name : platform::audio::OutputDeviceNames()) {
+  for (const std::string& name : audio::OutputDeviceNames()) {
     const std::u16string wide = Utf16FromUtf8(name);
     LogDirectSoundModule(wide.c_str(), wide.c_str());
   }
+  LogPrintfUtf16(u"最大サンプリングレート:%.2fKHz 最小サンプリングレート:%.2fKHz ",
+                 audio::VoiceMixer::kMaxFrequency / 1000.0, audio::VoiceMixer::kMinFrequency / 1000.0);
+  LogPrintfUtf16(u"総サウンドメモリ領域:%.2fKB 空きサウンドメモリ領域:%.2fKB \n", 0.0, 0.0);
+  LogWriteUtf16(u"利用可能サンプリング精度\n");
+  LogPrintfUtf16(u"  Primary    16bit = %s  8bit = %s ", u"OK", u"NO");
+  LogPrintfUtf16(u"  Secondary  16bit = %s  8bit = %s \n", u"OK", u"OK");
+  LogWriteUtf16(u"利用可能チャンネル\n");
+  LogPrintfUtf16(u"  Primary    MONO = %s   STEREO = %s ", u"NO", u"OK");
+  LogPrintfUtf16(u"  Secondary  MONO = %s   STEREO = %s \n", u"OK", u"OK");
 }
 
 void FinishSystemMixedStart(SoundOutputModule& m) {
@@ -268,7 +286,7 @@ int StartSoundServiceThread() {
     m.service_state.store(kSoundServiceRunning);
     m.state.service_thread_state = kSoundServiceRunning;
     m.service_thread = std::thread([&m] {
-      while (m.service_state.load(std::memory_order_acquire) == kSoundServiceRunning) {
+      while (m.service_state.load(std::memory_order_acquire) == kSoundServiceRunning && GetSoundSettings().started) {
         RunSoundServiceStep();
         std::this_thread::sleep_for(kServicePeriod);
       }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "library/sound/sound_output.h"
@@ -25,6 +26,8 @@ struct SoundOutputModule {
 };
 
 SoundOutputModule& SoundOutput();
+/// A device name as the system gives it (UTF-8), for the log.
+std::u16string Utf16FromUtf8(const std::string& text);
 /// The voices of the system-mixed output; null unless that output is open.
 platform::audio::VoiceMixer* SoundOutputVoices();
 

@@ -89,6 +89,16 @@ bool SizeMixer(SoundOutputModule& m) {
 
 double PeriodMs(int frames, int rate) { return rate > 0 ? 1000.0 * frames / rate : 0.0; }
 
+/// An exclusive start that fails is tried again in shared mode: the selection starts the device output anew.
+int FailWasapiExclusive(SoundOutputModule& m) {
+  LogWriteUtf16(u"排他モードでの初期化に失敗したので共有モードでの初期化を試行します\n");
+  LogIndentDecrease();
+  m.device.reset();
+  m.settings.wasapi_exclusive = 0;
+  m.state.own_mixing = 0;
+  return -1;
+}
+
 int FailWasapi(SoundOutputModule& m, const char16_t* message) {
   LogWriteUtf16(message);
   LogIndentDecrease();
@@ -106,6 +116,10 @@ int StartWasapiOutput() {
   m.state.own_mixing = 1;
   LogWriteUtf16(u"WASAPI の初期化を行います\n");
   LogIndentIncrease();
+  if (const std::string name = platform::audio::DefaultOutputDeviceName(); !name.empty()) {
+    const std::u16string wide = Utf16FromUtf8(name);
+    LogPrintfUtf16(u"デバイス名 : %s", wide.c_str());
+  }
 
   const int rate = s.wasapi_exclusive && s.wasapi_latency_given && s.wasapi_exclusive_rate > 0 ? s.wasapi_exclusive_rate
                                                                                                : kDefaultRate;
@@ -124,7 +138,10 @@ int StartWasapiOutput() {
   request.type = s.wasapi_exclusive ? platform::audio::SampleType::Int16 : platform::audio::SampleType::Float32;
   request.periodFrames = period;
   std::string error;
-  if (!OpenMixedDevice(m, request, &error)) return FailWasapi(m, u"IMMDevice の取得に失敗しました\n");
+  if (!OpenMixedDevice(m, request, &error)) {
+    if (s.wasapi_exclusive) return FailWasapiExclusive(m);
+    return FailWasapi(m, u"IMMDevice の取得に失敗しました\n");
+  }
   LogFormat(m.state.output_format);
   if (!SizeMixer(m)) return FailWasapi(m, u"オーディオクライアントの初期化に失敗しました\n");
 
@@ -160,44 +177,62 @@ int CheckSoundDeviceChange() {
 int StartAsioOutput() {
   SoundOutputModule& m = SoundOutput();
   SoundOutputSettings& s = m.settings;
-  LogWriteUtf16(u"ASIOドライバの列挙を開始します\n");
+  LogPrintfUtf16(u"ASIOドライバの列挙を開始します");
   const std::vector<std::string> drivers = platform::audio::OutputDeviceNames();
+  LogPrintfUtf16(u"ASIOドライバの列挙が完了しました");
   if (drivers.empty()) {
     LogWriteUtf16(u"ASIOドライバがみつかりませんでした\n");
     return -1;
   }
   s.asio_driver = std::clamp(s.asio_driver, 0, static_cast<int>(drivers.size()) - 1);
-  LogWriteUtf16(u"ASIOドライバをロードします\n");
 
+  // The named device is loaded, set up and given its buffers in one open; its period is the buffer size.
   const int size = s.asio_buffer_size_given && s.asio_buffer_size >= 0
                        ? std::clamp(s.asio_buffer_size, kAsioMinimumBuffer, kAsioMaximumBuffer)
                        : kAsioPreferredBuffer;
-  LogWriteUtf16(u"ASIOのバッファサイズの取得に成功しました\n");
+  const int rate = s.asio_sample_rate > 0 ? s.asio_sample_rate : kDefaultRate;
+  platform::audio::OutputRequest request;
+  request.rate = rate;
+  request.type = platform::audio::SampleType::Float32;
+  request.periodFrames = size;
+  request.deviceName = drivers[static_cast<size_t>(s.asio_driver)];
+  LogPrintfUtf16(u"ASIOドライバをロードします");
+  std::string error;
+  if (!OpenMixedDevice(m, request, &error)) {
+    LogWriteUtf16(u"ASIOドライバのロードに失敗しました\n");
+    return -1;
+  }
+  LogPrintfUtf16(u"ASIOドライバをロードに成功しました");
+  LogPrintfUtf16(u"ASIOを初期化します");
+  LogPrintfUtf16(u"ASIOを初期化に成功しました");
+
+  LogPrintfUtf16(u"ASIOのバッファサイズを取得します");
+  LogPrintfUtf16(u"ASIOのバッファサイズの取得に成功しました");
   LogPrintfUtf16(u"\t最小バッファサイズ   : %d", kAsioMinimumBuffer);
   LogPrintfUtf16(u"\t最大バッファサイズ   : %d", kAsioMaximumBuffer);
   LogPrintfUtf16(u"\t優先バッファサイズ   : %d", kAsioPreferredBuffer);
   LogPrintfUtf16(u"\tバッファサイズの粒度 : %d", kAsioGranularity);
   LogPrintfUtf16(u"\t使用するバッファサイズ : %d", size);
 
-  const int rate = s.asio_sample_rate > 0 ? s.asio_sample_rate : kDefaultRate;
+  LogPrintfUtf16(u"ASIOのチャンネル情報を取得します");
+  LogPrintfUtf16(u"ASIOのチャンネル情報の取得に成功しました");
+  LogPrintfUtf16(u"\tフォーマットタイプ : %s",
+                 m.state.output_format.is_float ? u"ASIOSTFloat32LSB" : u"ASIOSTInt16LSB");
+
+  const int obtained = m.device->Format().rate;
   LogPrintfUtf16(u"ASIOのサンプルレートを %dHz に設定します", rate);
-  platform::audio::OutputRequest request;
-  request.rate = rate;
-  request.type = platform::audio::SampleType::Float32;
-  request.periodFrames = size;
-  request.deviceName = drivers[static_cast<size_t>(s.asio_driver)];
-  std::string error;
-  if (!OpenMixedDevice(m, request, &error)) {
-    LogWriteUtf16(u"ASIOドライバのロードに失敗しました\n");
-    return -1;
-  }
-  LogWriteUtf16(m.state.output_format.is_float ? u"\tフォーマットタイプ : ASIOSTFloat32LSB\n"
-                                               : u"\tフォーマットタイプ : ASIOSTInt16LSB\n");
-  LogPrintfUtf16(u"\tサンプルレート : %.3f", static_cast<double>(m.device->Format().rate));
+  LogPrintfUtf16(obtained == rate ? u"ASIOのサンプルレートの設定に成功しました"
+                                  : u"ASIOのサンプルレートの設定に失敗しました");
+  LogPrintfUtf16(u"ASIOのサンプルレートを取得します");
+  LogPrintfUtf16(u"ASIOのサンプルレートの取得に成功しました");
+  LogPrintfUtf16(u"\tサンプルレート : %.3f", static_cast<double>(obtained));
+
+  LogPrintfUtf16(u"ASIOのバッファを作成します");
+  LogPrintfUtf16(u"ASIOのバッファの作成に成功しました");
   if (!SizeMixer(m)) return -1;
   m.kind = SoundOutputKind::Asio;
   m.state.device = &m.device;
-  LogWriteUtf16(u"ASIOのサウンドの再生を開始します\n");
+  LogPrintfUtf16(u"ASIOのサウンドの再生を開始します");
   m.device->Start();
   LogWriteUtf16(u"ASIO の初期化に成功しました\n");
   return 0;

@@ -10,7 +10,6 @@ namespace ReZev {
 namespace {
 
 constexpr int32_t kSilent = -10000;
-constexpr int32_t kPanLimit = 10000;
 
 /// The voice mixer and the buffer's voice, or null when either is missing.
 platform::audio::VoiceMixer* VoiceOf(const SOUNDBUFFER* buffer, int* voice) {

@@ -73,7 +73,33 @@ SOUNDHANDLE* StreamRecord(HandleValue handle) {
   return sound && sound->is_stream ? sound : nullptr;
 }
 
-SOUNDBUFFER& StreamBuffer(SOUNDHANDLE& sound) { return sound.buffers[0]; }
+/// The record whose buffer the stream plays through: its own, or the lender's while it borrows. Null when the
+/// lender has gone.
+SOUNDHANDLE* BufferOwner(SOUNDHANDLE& sound) {
+  return sound.shared_buffer_owner == -1 ? &sound : GetSoundHandle(sound.shared_buffer_owner);
+}
+
+SOUNDBUFFER& StreamBuffer(SOUNDHANDLE& sound) {
+  SOUNDHANDLE* owner = BufferOwner(sound);
+  return owner ? owner->buffers[0] : sound.buffers[0];
+}
+
+void Halt(SOUNDHANDLE& sound, int flag);
+
+/// Makes this handle the one that plays through the buffer. Another handle holding it makes this fail, or with
+/// `steal` is stopped first.
+bool Claim(SOUNDHANDLE& sound, bool steal) {
+  SOUNDHANDLE* owner = BufferOwner(sound);
+  if (!owner) return false;
+  const HandleValue self = sound.head.handle;
+  const HandleValue user = owner->current_buffer_user;
+  if (user != -1 && user != self) {
+    if (!steal) return false;
+    if (SOUNDHANDLE* other = GetSoundHandle(user); other && other->is_stream) Halt(*other, 0);
+  }
+  owner->current_buffer_user = self;
+  return true;
+}
 
 int64_t Cursor(SOUNDHANDLE& sound) {
   uint32_t play = 0, write = 0;
@@ -163,7 +189,7 @@ int NextSourceOrLoop(SOUNDHANDLE& sound, LockState& lock, int64_t cursor) {
 }
 
 void UpdatePosition(SOUNDHANDLE& sound, int64_t cursor) {
-  if (!sound.prepared) return;
+  if (!sound.prepared || !Claim(sound, false)) return;
   if (cursor < 0) cursor = Cursor(sound);
   const int64_t last = sound.last_cursor;
   if (cursor == last) return;
@@ -181,7 +207,7 @@ void UpdatePosition(SOUNDHANDLE& sound, int64_t cursor) {
 }
 
 int Refill(SOUNDHANDLE& sound) {
-  if (!sound.prepared || !StreamBuffer(sound).valid) return -1;
+  if (!sound.prepared || !Claim(sound, false) || !StreamBuffer(sound).valid) return -1;
   UpdatePosition(sound, -1);
   SOUNDBUFFER& buffer = StreamBuffer(sound);
   const StreamSizes sizes = SizesOf(sound);
@@ -265,7 +291,7 @@ int Refill(SOUNDHANDLE& sound) {
 }
 
 void Prime(SOUNDHANDLE& sound) {
-  if (IsSndBufPlaying(&StreamBuffer(sound)) == 1 || sound.prepared) return;
+  if (IsSndBufPlaying(&StreamBuffer(sound)) == 1 || !Claim(sound, false) || sound.prepared) return;
   SetSndBufPosition(&StreamBuffer(sound), 0);
   sound.write_offset = kStreamNotFilled;
   sound.refill_limit_offset = -1;
@@ -278,10 +304,14 @@ void Prime(SOUNDHANDLE& sound) {
 
 void Halt(SOUNDHANDLE& sound, int flag) {
   UpdatePosition(sound, -1);
+  if (!Claim(sound, false)) return;  // Another handle plays through the buffer now.
   if (flag == 1) {
     sound.end_after_this_pass = 1;
     if (sound.stream_play_type == kLoopPlayType) sound.stream_play_type = 1;
     return;
+  }
+  if (sound.shared_buffer_owner != -1) {
+    if (SOUNDHANDLE* lender = BufferOwner(sound)) lender->current_buffer_user = -1;
   }
   if (IsSndBufPlaying(&StreamBuffer(sound)) == 1) StopSndBuf(&StreamBuffer(sound), 1);
   sound.paused_by_deactivation[0] = 0;
@@ -379,7 +409,7 @@ int ConvertSoundMemToStream(HandleValue handle) {
 }
 
 int AddSreamSound(SOUNDLOADSETTINGS& settings, const StreamSource& stream, int repeat, HandleValue handle, int kind,
-                  int* consumed) {
+                  int* consumed, HandleValue union_handle) {
   SOUNDHANDLE* sound = GetSoundHandle(handle);
   if (!sound) return -1;
   if (sound->source_count > 0) {
@@ -425,10 +455,15 @@ int AddSreamSound(SOUNDLOADSETTINGS& settings, const StreamSource& stream, int r
   } else {
     const WAVEFORMATEX held_format = sound->format;
     sound->format = source.decoder.output_format;
-    const int64_t size = SizesOf(*sound).buffer;
+    SOUNDHANDLE* lender = union_handle != handle ? StreamRecord(union_handle) : nullptr;
+    if (lender && (lender->shared_buffer_owner != -1 || lender->delete_pending ||
+                   !SameWaveFormat(lender->format, sound->format))) {
+      lender = nullptr;
+    }
+    const int64_t size = lender ? lender->stream_buffer_size : SizesOf(*sound).buffer;
     SOUNDBUFFER fresh{};
-    if (size <= 0 || size > INT32_MAX ||
-        CreateSndBuf(&fresh, static_cast<uint32_t>(size), &sound->format, nullptr, 0) != 0) {
+    if (!lender && (size <= 0 || size > INT32_MAX ||
+                    CreateSndBuf(&fresh, static_cast<uint32_t>(size), &sound->format, nullptr, 0) != 0)) {
       sound->format = held_format;
       release();
       LogWriteUtf16(u"ストリーム風サウンドバッファの作成に失敗しました\n");
@@ -436,12 +471,13 @@ int AddSreamSound(SOUNDLOADSETTINGS& settings, const StreamSource& stream, int r
     }
     // A sound held in memory gives way only now that its stream form exists.
     ReleaseHeldPcm(*sound);
-    StreamBuffer(*sound) = fresh;
+    sound->buffers[0] = fresh;
     sound->buffer_count = 1;
     sound->is_stream = 1;
     sound->stream_buffer_size = static_cast<int32_t>(size);
     sound->frequency = static_cast<int32_t>(sound->format.nSamplesPerSec);
-    sound->shared_buffer_owner = -1;
+    sound->shared_buffer_owner = lender ? union_handle : -1;
+    if (lender) ++lender->borrower_count;
     sound->borrower_count = 0;
     sound->current_buffer_user = -1;
     sound->delete_pending = 0;
@@ -463,7 +499,7 @@ int StartStreamHandle(HandleValue handle, int play_type, int top_position) {
   {
     auto lock = SoundLock();
     SOUNDHANDLE* sound = StreamRecord(handle);
-    if (!sound) return -1;
+    if (!sound || !Claim(*sound, true)) return -1;
     SOUNDBUFFER& buffer = StreamBuffer(*sound);
     if (!top_position && IsSndBufPlaying(&buffer) == 1) return -1;
     Halt(*sound, 0);
@@ -499,6 +535,8 @@ int HaltStreamHandle(HandleValue handle, int flag) {
 int IsStreamHandlePlaying(HandleValue handle) {
   SOUNDHANDLE* sound = StreamRecord(handle);
   if (!sound) return -1;
+  const SOUNDHANDLE* owner = BufferOwner(*sound);
+  if (!owner || (owner->current_buffer_user != -1 && owner->current_buffer_user != handle)) return 0;
   if (sound->paused_by_deactivation[0]) return sound->playing_at_deactivation[0];
   return IsSndBufPlaying(&StreamBuffer(*sound)) == 0 ? 0 : 1;
 }

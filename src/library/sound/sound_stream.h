@@ -12,9 +12,11 @@ struct SOUNDHANDLE;
 
 /// Adds a data source to a stream handle (the first makes it one). Kind 0 decodes now, kind 2 copies the image
 /// and decodes while playing, kind 3 decodes from `stream`, which the caller leaves open. `consumed` tells whether
-/// the source took what it needs, so that the caller may close `stream`.
+/// the source took what it needs, so that the caller may close `stream`. The first source of a handle borrows the
+/// buffer of `union_handle` when that is a stream of the same format that plays through a buffer of its own; the
+/// two then take turns, the one that starts stopping the other.
 int AddSreamSound(SOUNDLOADSETTINGS& settings, const StreamSource& stream, int repeat, HandleValue handle, int kind,
-                  int* consumed);
+                  int* consumed, HandleValue union_handle = -1);
 /// Turns a sound held in memory into a stream of the same handle, keeping its volume, position, rate and pan.
 /// On failure the sound stays as it was.
 int ConvertSoundMemToStream(HandleValue handle);

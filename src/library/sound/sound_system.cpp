@@ -3,9 +3,11 @@
 #include "library/sound/sound_system.h"
 
 #include <cstring>
+#include <utility>
 
 #include "library/base/log.h"
 #include "library/base/memory.h"
+#include "library/sound/soft_sound.h"
 #include "library/sound/sound_decoder.h"
 #include "library/sound/sound_handle.h"
 #include "library/sound/sound_mixer.h"
@@ -85,6 +87,17 @@ int DestroySoundHandleData(HANDLEHEAD* head) {
     sound.pcm_reference_count = nullptr;
     return 0;
   }
+  if (sound.shared_buffer_owner != -1) {
+    const HandleValue lender_handle = std::exchange(sound.shared_buffer_owner, -1);
+    if (SOUNDHANDLE* lender = GetSoundHandle(lender_handle)) {
+      if (lender->current_buffer_user == sound.head.handle) {
+        if (lender->buffers[0].valid) StopSndBuf(&lender->buffers[0], 1);
+        lender->current_buffer_user = -1;
+      }
+      --lender->borrower_count;
+      if (lender->delete_pending && lender->borrower_count == 0) DeleteHandle(lender_handle);
+    }
+  }
   if (sound.borrower_count != 0) {
     sound.delete_pending = 1;
     return 1;
@@ -95,13 +108,6 @@ int DestroySoundHandleData(HANDLEHEAD* head) {
   }
   ReleaseStreamSources(sound);
   if (sound.buffers[0].valid) ReleaseSndBuf(&sound.buffers[0]);
-  return 0;
-}
-
-int DestroySoftSoundData(HANDLEHEAD* head) {
-  auto& soft = *reinterpret_cast<SOFTSOUNDHANDLE*>(head);
-  if (!soft.is_player) MemFree(soft.data);
-  soft.data = nullptr;
   return 0;
 }
 

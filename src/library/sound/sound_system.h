@@ -2,9 +2,7 @@
 
 namespace ReZev {
 
-int InitSoundSystem();
 int EndPlayingMusic();
-int TermSoundSystem();
 /// The three steps of the stream service, which the message step runs itself on a single processor.
 int ProcessStreamSoundBuffers();
 int TrackStreamPlayPositions();

@@ -1,5 +1,5 @@
 // The library's start, end and message step call the sound module through these.
-#include "library/sound/sound_decoder.h"
+#include "library/sound/soft_sound.h"
 #include "library/sound/sound_handle.h"
 #include "library/sound/sound_output.h"
 #include "library/sound/sound_stream.h"
@@ -7,17 +7,12 @@
 
 namespace ReZev {
 
-int InitSoundConvertSystem() { return StartSoundDecoders(); }
-int InitSoundSystem() { return StartSoundSystem(); }
 int EndPlayingMusic() { return 0; }
-int TermSoundSystem() { return EndSoundSystem(); }
-int TermSoundConvertSystem() { return EndSoundDecoders(); }
 int ProcessStreamSoundBuffers() { return IsSoundOutputReady() ? ServiceSoundStreams() : -1; }
 int TrackStreamPlayPositions() { return IsSoundOutputReady() ? TrackStreamPositions() : -1; }
-int ProcessSoftSoundPlayers() { return 0; }
+int ProcessSoftSoundPlayers() { return FeedSoftSoundPlayers(); }
 // No operation puts a handle on the delete-when-stopped list, and no music handle is ever made.
 int ProcessSoundPlayEnd() { return 0; }
 int ProcessMusicPlayers() { return 0; }
-int ProcessSoundDeviceChange() { return CheckSoundDeviceChange(); }
 
 }  // namespace ReZev

@@ -15,6 +15,7 @@
 #include "library/base/system_functions.h"
 #include "library/base/traced_lock.h"
 #include "library/file/archive_stream.h"
+#include "library/file/file_handle.h"
 #include "library/file/stream.h"
 #include "library/graphics/graphics_system.h"
 #include "library/sound/sound_output.h"
@@ -46,7 +47,7 @@ constexpr size_t kFatalFormatUnits = 1024;
 WindowModuleState& Window() { return g_WindowModuleState; }
 LibraryState& Library() { return g_LibraryState; }
 
-bool RunsFullScreenResMode() { return !Window().windowed && GetFullScreenResModeInUse() != 0; }
+bool RunsFullScreenResMode() { return !Window().windowed && Modules().get_full_screen_res_mode_in_use() != 0; }
 
 // What a start brought up, so that a failed start ends exactly that.
 struct StartedModules {
@@ -73,19 +74,21 @@ void EndModules(const StartedModules& started) {
   if (started.input) modules.term_input();
   if (started.char_buffer) modules.term_input_char_buffer();
   if (started.sound) {
-    modules.term_sound();
+    modules.end_sound();
     modules.end_sound_decoders();
   }
   if (started.window) modules.term_window();
+  TermFileAccess();  // Refused when the window's own shut-down has already ended it.
   if (started.com) modules.end_com();
 }
 
 bool DisplayHasMode(int width, int height, int bits, bool allow_wide) {
+  const LibraryModules& modules = Modules();
+  if (!g_DisplayTable.displays) modules.build_display_info_table();
   const int display = GetUsedDisplayIndex();
-  const int count = GetDisplayModeCount(display);
+  const int count = modules.get_display_mode_count(display);
   for (int mode = 0; mode < count; ++mode) {
-    DISPLAYMODE info{};
-    GetDisplayModeInfo(&info, mode, display);
+    const DISPLAYMODE info = modules.get_display_mode_info(mode, display);
     if (info.width != width || info.height != height) continue;
     if (info.color_bits == bits || (allow_wide && info.color_bits == kWideBits)) return true;
   }
@@ -96,23 +99,24 @@ bool DisplayHasMode(int width, int height, int bits, bool allow_wide) {
 // 16 bits to 32 bits. The repeat happens at most once, so a display without any 640 x 480 mode goes on too.
 void CheckDisplayMode() {
   if (!RunsFullScreenResMode()) return;
+  const LibraryModules& modules = Modules();
   for (bool allow_wide = false;; allow_wide = true) {
     int width = 0, height = 0;
-    GetMainScreenSizeSetting(&width, &height);
-    const int bits = GetScreenBitDepth();
+    modules.get_main_screen_size_setting(&width, &height);
+    const int bits = modules.get_screen_bit_depth();
     LogPrintfUtf16(u"設定されている画面設定 %dx%d %dbit color", width, height, bits);
     if (DisplayHasMode(width, height, bits, allow_wide)) return;
     LogPrintfUtf16(u"対応している画面モードなし");
     if (allow_wide || width != kFallbackWidth || height != kFallbackHeight || bits != kFallbackBits) return;
-    if (GetHardwareAllowed()) SetScreenMode(kFallbackWidth, kFallbackHeight, kWideBits, 0);
+    if (modules.get_hardware_allowed()) modules.set_screen_mode(kFallbackWidth, kFallbackHeight, kWideBits, 0);
   }
 }
 
 bool DesktopDepthUnsupported() {
   const auto& table = WinAPI();
   const int desktop = table.desktop_color_depth ? table.desktop_color_depth() : 0;
-  return desktop == kUnsupportedDepth &&
-         (Window().windowed || GetFullScreenResModeInUse() == 0 || GetScreenBitDepth() == kUnsupportedDepth);
+  return desktop == kUnsupportedDepth && (Window().windowed || Modules().get_full_screen_res_mode_in_use() == 0 ||
+                                          Modules().get_screen_bit_depth() == kUnsupportedDepth);
 }
 
 int FailStart() {
@@ -147,6 +151,7 @@ int InitLibraryBody() {
   SetDefaultCharCodes();
   InitArchiveLayer();
   SetStreamFunctionTableCharCode(nullptr);
+  SetFileASyncLoadQuery(GetASyncLoadEnabled);
   FileStreamGetCurrentDir(library.start_directory, sizeof library.start_directory);
   OpenLogFile();
   CheckDisplayMode();
@@ -168,11 +173,12 @@ int InitLibraryBody() {
   started_modules.com = modules.start_com() == 0;
   started_modules.window = true;  // A failed window start may have left part of itself up.
   if (modules.start_window() == -1) return FailStart();
+  InitFileAccess();  // Refused when the window's own start-up has already begun it.
   started_modules.input = true;
   if (modules.init_input() == -1) return FailStart();
   started_modules.sound = true;  // Sound may fail to start; the library plays on without it.
   modules.start_sound_decoders();
-  modules.init_sound();
+  modules.start_sound();
   started_modules.images = true;
   modules.init_base_image();
   modules.init_soft_image();
@@ -271,7 +277,8 @@ bool PumpMessages(bool& handled) {
       handled = true;
       continue;
     }
-    if (message.kind == WindowMessageKind::ActivateApp && (window.windowed || GetFullScreenResModeInUse() == 0)) {
+    if (message.kind == WindowMessageKind::ActivateApp &&
+        (window.windowed || modules.get_full_screen_res_mode_in_use() == 0)) {
       window.active = static_cast<uint16_t>(message.first & 0xFFFF);
     }
     if (window.quit) return false;

@@ -5,6 +5,7 @@
 #include "library/model/model_system.h"
 #include "library/movie/movie_system.h"
 #include "library/sound/sound_decoder.h"
+#include "library/sound/sound_handle.h"
 #include "library/sound/sound_system.h"
 #include "library/window/input.h"
 #include "library/window/window_state.h"
@@ -24,22 +25,35 @@ LibraryModules& Modules() {
       .term_input_char_buffer = TermInputCharBuffer,
       .start_sound_decoders = StartSoundDecoders,
       .end_sound_decoders = EndSoundDecoders,
-      .init_sound = InitSoundSystem,
-      .term_sound = TermSoundSystem,
+      .start_sound = StartSoundSystem,
+      .end_sound = EndSoundSystem,
       .end_playing_music = EndPlayingMusic,
       .init_base_image = InitBaseImageModule,
       .term_base_image = EndBaseImageModule,
-      .init_soft_image = InitSoftImageSystem,
+      .init_soft_image = InitializeSoftImageSystem,
       .delete_all_soft_images = DeleteAllSoftImages,
-      .term_soft_image = TermSoftImageSystem,
-      .init_movie = InitMovieSystem,
-      .term_movie = TermMovieSystem,
+      .term_soft_image = TerminateSoftImageSystem,
+      .init_movie = InitMovieHandleType,
+      .term_movie = TermMovieHandleType,
       .init_graphics = InitializeGraphics,
       .term_graphics = TerminateGraphics,
-      .init_model = InitModelSystem,
-      .term_model = TermModelSystem,
-      .init_live2d = InitLive2DSystem,
-      .term_live2d = TermLive2DSystem,
+      .init_model = MV1_StartUp,
+      .term_model = MV1_ShutDown,
+      .init_live2d = Live2D_StartUp,
+      .term_live2d = Live2D_ShutDown,
+      .get_full_screen_res_mode_in_use = GetFullScreenResModeInUse,
+      .get_screen_bit_depth = GetScreenBitDepth,
+      .get_main_screen_size_setting = [](int* width, int* height) { GetMainScreenSizeSetting(width, height); },
+      .get_hardware_allowed = GetHardwareAllowed,
+      .build_display_info_table = Graphics_SetupDisplayInfo,
+      .get_display_mode_count = GetDisplayModeCount,
+      .get_display_mode_info =
+          [](int mode, int display) {
+            DISPLAYMODE info{};
+            GetDisplayModeInfo(&info, mode, display);
+            return info;
+          },
+      .set_screen_mode = SetScreenMode,
       .take_window_message = TakeWindowMessage,
       .dispatch_window_message = DispatchWindowMessage,
   };

@@ -59,14 +59,13 @@ int InitScreenLog() {
 int CreateScreenLogFont() {
   if (!screen_log.initialised && InitScreenLog() != 0) return 0;
   if (screen_log.font_needs_creating) {
-    FontCreateParams params;
-    InitFontCreateParams(&params);
-    screen_log.font =
-        CreateFontHandleFromWideName(&params, nullptr, kFontSize, kFontThickness, kFontType, -1, -1, 0, -1, 0);
+    FontCreateSettings settings;
+    FillFontCreateSettings(&settings);
+    screen_log.font = CreateFontHandleWide(&settings, nullptr, kFontSize, kFontThickness, kFontType, -1, -1, 0, -1, 0);
     if (screen_log.font == -1) {
       screen_log.font = kFontFailed;
     } else {
-      SetFontLostFlag(screen_log.font, &screen_log.font_needs_creating);
+      SetFontDeleteFlagPointer(screen_log.font, &screen_log.font_needs_creating);
     }
     screen_log.font_needs_creating = 0;
   }

@@ -113,4 +113,17 @@ std::vector<std::string> OutputDeviceNames() {
   return names;
 }
 
+std::string DefaultOutputDeviceName() {
+  std::string name;
+  if (!AcquireAudio(nullptr)) return name;
+  char* found = nullptr;
+  SDL_AudioSpec spec{};
+  if (SDL_GetDefaultAudioInfo(&found, &spec, 0) == 0 && found != nullptr) {
+    name = found;
+    SDL_free(found);
+  }
+  ReleaseAudio();
+  return name;
+}
+
 }  // namespace platform::audio

@@ -106,5 +106,7 @@ class OutputDevice {
 
 /// Names of the playback devices the system offers, in its order.
 std::vector<std::string> OutputDeviceNames();
+/// The name of the system's default playback device; empty when the system does not say.
+std::string DefaultOutputDeviceName();
 
 }  // namespace platform::audio

@@ -92,9 +92,6 @@ TEST(ArchiveReader, ReadsBackEveryStorageFormInEveryOpenMode) {
   const test::TempFolder folder;
   const auto files = SampleTree();
   WriteTree(folder.Path() / "tree", files);
-  struct Layout {
-    test::PackOptions options;
-  };
   std::vector<test::PackOptions> layouts;
   for (const char* mode : {"stored", "lz", "huffman", "both"}) {
     for (const bool plain : {false, true}) {

@@ -18,7 +18,7 @@ class DisplayInfoTest : public testing::Test {
     displays_ = {{.primary = false, .left = -1024, .width = 1024, .height = 768, .color_bits = 32},
                  {.primary = true, .left = 0, .width = 1920, .height = 1080, .color_bits = 32}};
   }
-  void TearDown() override { Graphics_FreeDisplayInfo(); }
+  void TearDown() override { FreeDisplayInfoTable(); }
 
   std::vector<platform::DisplayDescription> displays_;
 };

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "library/graphics/graphics_system.h"
 #include "library/graphics/mem_img.h"
 #include "library/graphics/screen_mode.h"
 #include "library/system/library.h"
@@ -51,9 +52,9 @@ class ScreenFlipOnX : public testing::TestWithParam<int> {
   }
   void TearDown() override {
     g_LibraryState.started = 0;
-    SetSoftwareFlipScreens(nullptr, nullptr);
     if (g_WindowModuleState.main_window) TermWindowAndSystem();
-    MemImg_Terminate(&screen_);
+    MemImg_Terminate(&g_GraphicsSystem.softScreen);
+    MemImg_Terminate(&g_GraphicsSystem.auxScreen);
   }
 
   // Opens the window for a screen of this size at the test's depth, filled with a pattern of many colours.
@@ -63,7 +64,9 @@ class ScreenFlipOnX : public testing::TestWithParam<int> {
     g_WindowModuleState.windowed = windowed ? 1 : 0;
     ASSERT_EQ(StartWindowAndSystem(), 0);
     g_LibraryState.started = 1;
-    ASSERT_EQ(MemImg_InitializeScreen(&screen_, width, height, GetParam() == 32 ? 1 : 0), 0);
+    const int color_type = GetParam() == 32 ? 1 : 0;
+    ASSERT_EQ(MemImg_InitializeScreen(&screen_, width, height, color_type), 0);
+    ASSERT_EQ(MemImg_InitializeScreen(&g_GraphicsSystem.auxScreen, width, height, color_type), 0);
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) {
         const uint32_t r = (x * 7 + y) & 0xFF, g = (y * 5) & 0xFF, b = (x ^ y) & 0xFF;
@@ -77,7 +80,6 @@ class ScreenFlipOnX : public testing::TestWithParam<int> {
         }
       }
     }
-    SetSoftwareFlipScreens(&screen_, &screen_);
     PumpFor(150);  // The window is mapped and laid out.
     ASSERT_EQ(FlipScreen(), 0);
     PumpFor(50);
@@ -119,7 +121,7 @@ class ScreenFlipOnX : public testing::TestWithParam<int> {
   }
 
   test::XDisplay x_{kDisplayWidth, kDisplayHeight};
-  MEMIMG screen_{};
+  MEMIMG& screen_ = g_GraphicsSystem.softScreen;
 };
 
 TEST_P(ScreenFlipOnX, WindowShowsTheScreenOneToOne) {
@@ -156,7 +158,7 @@ TEST(ScreenFlipCore, RefusesBeforeTheStartAndAfterAQuitAndPassesInsideTheLogsOwn
   ClearQuitRequested();
   // Started, but no software screens yet: nothing is shown and nothing fails.
   EXPECT_EQ(FlipScreen(), 0);
-  EXPECT_EQ(g_ScreenFlipState.flip_in_progress, 0);
+  EXPECT_EQ(g_GraphicsSystem.flipping, 0);
   g_LibraryState.started = 0;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "library/graphics/display_info.h"
+#include "library/graphics/graphics_system.h"
 #include "library/system/library.h"
 #include "library/window/window_state.h"
 
@@ -25,10 +26,13 @@ class ScreenModeTest : public testing::Test {
  protected:
   void SetUp() override {
     g_ScreenModeSettings = {.chosen_mode = kNoDisplayMode};
+    g_GraphicsSystem.screenWidth = g_GraphicsSystem.screenHeight = 0;
+    g_GraphicsSystem.settingWidth = g_GraphicsSystem.settingHeight = 0;
+    g_GraphicsSystem.colorBits = g_GraphicsSystem.refreshRate = 0;
     g_LibraryState.started = 0;
     g_WindowModuleState.windowed = 0;
   }
-  void TearDown() override { Graphics_FreeDisplayInfo(); }
+  void TearDown() override { FreeDisplayInfoTable(); }
 
   static void Screen(int width, int height, int bits) { ASSERT_EQ(SetScreenMode(width, height, bits, 0), 0); }
 };
@@ -137,8 +141,8 @@ TEST_F(ScreenModeTest, LargestModeWithoutModesChoosesNone) {
 
 TEST_F(ScreenModeTest, ModeChangeBeforeTheLibraryStartsOnlyStoresTheMode) {
   EXPECT_EQ(ChangeScreenModeCore(800, 600, 32, 1, 0, 0), 0);
-  EXPECT_EQ(g_ScreenModeSettings.mode_change_in_progress, 0);
-  EXPECT_EQ(g_ScreenModeSettings.screen_width, 0);  // Neither starting nor started: nothing is changed.
+  EXPECT_EQ(g_GraphicsSystem.modeChanging, 0);
+  EXPECT_EQ(g_GraphicsSystem.screenWidth, 0);  // Neither starting nor started: nothing is changed.
 }
 
 TEST_F(ScreenModeTest, DisplayModeChangeRefusesOtherDepthsAndDropsARefusedRefreshRate) {
@@ -148,10 +152,10 @@ TEST_F(ScreenModeTest, DisplayModeChangeRefusesOtherDepthsAndDropsARefusedRefres
   EXPECT_EQ(Graphics_ChangeDisplayMode(), -1);
 
   UseDisplay(1024, 768, {{1024, 768, 16, 60}});
-  g_ScreenModeSettings.refresh_rate = 75;
+  g_GraphicsSystem.refreshRate = 75;
   // No full-screen window here takes the mode: every try fails, the last without the refresh rate.
   EXPECT_EQ(Graphics_ChangeDisplayMode(), -1);
-  EXPECT_EQ(g_ScreenModeSettings.refresh_rate, 0);
+  EXPECT_EQ(g_GraphicsSystem.refreshRate, 0);
   EXPECT_EQ(g_ScreenModeSettings.display_mode_changed, 0);
 }
 

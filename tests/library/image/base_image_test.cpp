@@ -31,6 +31,21 @@ TEST(ColorFormat, PacksAndSplitsTheCommonLayouts) {
   EXPECT_EQ((std::array{r, g, b, a}), (std::array{0x40, 0x20, 0x10, 0x80}));
 }
 
+TEST(ColorFormat, ComponentsWiderThanAByteKeepTheirTopBits) {
+  COLORFORMAT ten;  // A2R10G10B10, as a DDS file gives it.
+  CreateColorFormat(&ten, 32, 0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000);
+  EXPECT_EQ(MakeColorFormatPixel(&ten, 255, 255, 255, 255), 0xFFCFF3FCu);
+  BASEIMAGE image{};
+  image.format = ten;
+  image.width = image.height = 1;
+  image.pitch = 4;
+  uint32_t pixel = 0xC0100401;  // Red, green and blue 0x001, 0x001, 0x001 below their top bits; alpha 3.
+  image.pixels = &pixel;
+  EXPECT_EQ(GetBaseImagePixelARGB(&image, 0, 0), 0xC0000000u);
+  pixel = 0x5FD7F5FD;  // 0x1FD in each colour (top bits 0x7F), alpha 1.
+  EXPECT_EQ(GetBaseImagePixelARGB(&image, 0, 0), 0x407F7F7Fu);
+}
+
 TEST(ColorFormat, TheGeneralCreatorDerivesShiftsWidthsAndUnusedBits) {
   COLORFORMAT f;
   CreateColorFormat(&f, 16, 0x7C00, 0x03E0, 0x001F, 0);

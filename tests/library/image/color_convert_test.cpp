@@ -86,6 +86,10 @@ TEST(ConvertColorFormatBlt, TransparentColourBecomesAlpha) {
   EXPECT_EQ(Convert(kX555, 0x7C1F, kA555, key), 0x7C1Fu);
   EXPECT_EQ(Convert(kX555, 0xFC1F, kA555, key), 0x7C1Fu);
   EXPECT_EQ(Convert(kX555, 0x7C1E, kA555, key), 0xFC1Eu);
+  // Into 8-bit components the unused bit does not hide the key either.
+  EXPECT_EQ(Convert(kX555, 0x7C1F, kArgb, key), 0x00F800F8u);
+  EXPECT_EQ(Convert(kX555, 0xFC1F, kArgb, key), 0x00F800F8u);
+  EXPECT_EQ(Convert(kX555, 0xFC1E, kArgb, key), 0xFFF800F0u);
 }
 
 TEST(ConvertColorFormatBlt, OrderedDitherRaisesComponentsAboveTheThreshold) {
@@ -280,6 +284,23 @@ TEST(ConvertColorFormatBlt, CopyOptionsOfEachCase) {
   EXPECT_EQ(target, 0x7F102030u);
 }
 
+TEST(ConvertColorFormatBlt, ByteChannelsInTheGeneralRuleStayInsideTheirPixels) {
+  // One-byte channel pixels carry no masks: the general rule reads and writes them as 0, one byte each.
+  COLORFORMAT c8;
+  CreateColorFormat(&c8, 0, 0, 0, 0, 0, 1, 8, 0);
+  const uint8_t grey[3] = {0x40, 0x41, 0xAB};
+  uint16_t wide[2] = {0xEEEE, 0xEEEE};
+  const ImageRect two{0, 0, 2, 1};
+  ConvertColorFormatBlt(wide, 4, &k565, grey, 2, &c8, nullptr, 0, nullptr, 0, 0, &two, 0, 0, 0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(wide[0], 0);
+  EXPECT_EQ(wide[1], 0);
+
+  const uint16_t colour[2] = {0xFFFF, 0xFFFF};
+  uint8_t narrow[3] = {0xEE, 0xEE, 0xEE};
+  ConvertColorFormatBlt(narrow, 2, &c8, colour, 4, &k565, nullptr, 0, nullptr, 0, 0, &two, 0, 0, 0, 0, 0, 0, 0, 0);
+  EXPECT_EQ((std::array{narrow[0], narrow[1], narrow[2]}), (std::array<uint8_t, 3>{0, 0, 0xEE}));
+}
+
 TEST(ConvertColorFormatBlt, FloatChannelsRoundTripThroughTheGeneralRule) {
   COLORFORMAT rgba32f, half4;
   CreateColorFormat(&rgba32f, 0, 0, 0, 0, 0, 4, 32, 1);
@@ -395,6 +416,19 @@ TEST(BaseImageOps, PremultipliedAlphaAndBitmaps) {
   EXPECT_EQ(GetBaseImagePixelARGB(&from, 0, 0), 0x00445566u);  // Top row is the file's last.
   EXPECT_EQ(GetBaseImagePixelARGB(&from, 2, 0), 0x00112233u);
   EXPECT_EQ(GetBaseImagePixelARGB(&from, 1, 1), 0x00445566u);
+  ReleaseBaseImage(&from);
+
+  // A top-down bitmap is taken over only when its buffer holds every row.
+  DibInfo direct{};
+  direct.header = {40, 1, -2, 1, 24, kDibPlain, 0, 0, 0, 0, 0};
+  const uint8_t both[8] = {1, 2, 3, 0, 4, 5, 6, 0};
+  ASSERT_EQ(CreateBaseImageFromDIB(&direct, both, sizeof both, &from, 0), 0);
+  EXPECT_EQ(from.pixels, both);
+  from.pixels = nullptr;
+  ASSERT_EQ(CreateBaseImageFromDIB(&direct, both, 4, &from, 0), 1);
+  EXPECT_NE(from.pixels, both);
+  EXPECT_EQ(GetBaseImagePixelARGB(&from, 0, 0), 0x00030201u);
+  EXPECT_EQ(GetBaseImagePixelARGB(&from, 0, 1), 0u);
   ReleaseBaseImage(&from);
 }
 

@@ -427,6 +427,25 @@ TEST(RawLoaders, BgraAndDbim) {
   EXPECT_EQ(LoadWith(LoadDbimImage, dbim(0, 32, 16, 32), &image), -1);  // Less data than 4 rows of 16 bytes.
   EXPECT_EQ(LoadWith(LoadDbimImage, dbim(0, 64, 8, 64), &image), -1);   // A pitch shorter than a row.
   EXPECT_EQ(LoadWith(LoadDbimImage, dbim(0, 64, 16, 0), &image), -1);   // No pixel data.
+  auto bad_shift = dbim(0, 64, 16, 64);
+  bad_shift[48] = std::byte{200};  // A red shift that is not its mask's.
+  EXPECT_EQ(LoadWith(LoadDbimImage, bad_shift, &image), -1);
+
+  // Channel formats: floats of 16 or 32 bits load, a 24-bit float (read as 32 bits a channel) does not.
+  auto channels = [](uint8_t bits) {
+    const uint8_t bytes = static_cast<uint8_t>(4 * bits / 8);
+    ByteWriter w;
+    w.Text("DBIM");
+    w.I32(1), w.I32(1), w.I32(bytes), w.I32(0), w.I32(0);
+    w.U32(41), w.U64(bytes);
+    w.U8(0), w.U8(4), w.U8(bits), w.U8(1), w.U8(bytes);
+    w.Zeros(bytes);
+    return w.Take();
+  };
+  ASSERT_EQ(LoadWith(LoadDbimImage, channels(32), &image), 0);
+  EXPECT_EQ(image.format.bytes_per_pixel, 16);
+  ReleaseBaseImage(&image);
+  EXPECT_EQ(LoadWith(LoadDbimImage, channels(24), &image), -1);
 }
 
 }  // namespace

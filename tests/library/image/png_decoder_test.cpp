@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "image_fixture.h"
@@ -147,6 +149,14 @@ TEST(PngDecoder, OutputLayouts) {
   EXPECT_EQ(image.format.palette[2] >> 24, 255u);
   EXPECT_EQ(image.format.palette[255] >> 24, 255u);
   ReleaseBaseImage(&image);
+
+  // Through libpng, the entries past the file's palette keep alpha 0.
+  const auto interlaced = EncodeWithLibpng(5, 2, {PNG_COLOR_TYPE_PALETTE, 2}, {PNG_ALL_FILTERS, true, true});
+  ASSERT_EQ(LoadFromBytes(interlaced, &image), 0);
+  EXPECT_EQ(image.format.palette[1] >> 24, 128u);
+  EXPECT_EQ(image.format.palette[3] >> 24, 255u);
+  EXPECT_EQ(image.format.palette[4] >> 24, 0u);
+  ReleaseBaseImage(&image);
 }
 
 // ---- Hand-made files for the damaged cases. ----
@@ -212,6 +222,33 @@ TEST(PngDecoder, RefusesDamagedFilesWithoutReadingOutside) {
   // A palette image without PLTE.
   EXPECT_EQ(LoadWith(LoadPngImage, MakePng(Ihdr(2, 1, 8, 3), Of({0, 1, 2})), &image), -1);
   EXPECT_EQ(image.pixels, nullptr);
+}
+
+TEST(PngDecoder, ChunkRules) {
+  auto file = [](std::initializer_list<std::pair<std::string_view, test::Bytes>> chunks) {
+    ByteWriter w;
+    w.Text("\x89PNG\r\n\x1a\n");
+    Chunk(w, "IHDR", Ihdr(2, 1, 1, 3));
+    for (const auto& [type, data] : chunks) Chunk(w, type, data);
+    Chunk(w, "IEND", {});
+    return w.Take();
+  };
+  const auto rows = Deflate(Of({0, 0x40}));  // Indices 0 and 1.
+  const auto plte = Of({1, 2, 3, 4, 5, 6});
+  BASEIMAGE image{};
+  // A later tRNS replaces an earlier one.
+  ASSERT_EQ(
+      LoadWith(LoadPngImage, file({{"PLTE", plte}, {"tRNS", Of({0})}, {"tRNS", Of({77})}, {"IDAT", rows}}), &image), 0);
+  EXPECT_EQ(image.format.palette[0] >> 24, 77u);
+  ReleaseBaseImage(&image);
+  // A second palette is refused.
+  EXPECT_EQ(LoadWith(LoadPngImage, file({{"PLTE", plte}, {"PLTE", plte}, {"IDAT", rows}}), &image), -1);
+  // An empty first IDAT gives the inflater nothing to do: ours refuses, the chain's libpng loader takes it.
+  const auto empty_first = file({{"PLTE", plte}, {"IDAT", {}}, {"IDAT", rows}});
+  EXPECT_EQ(LoadWith(LoadPngImage, empty_first, &image), -1);
+  ASSERT_EQ(LoadFromBytes(empty_first, &image), 0);
+  EXPECT_EQ(image.width, 2);
+  ReleaseBaseImage(&image);
 }
 
 TEST(PngDecoder, AShortPaletteLeavesTheMissingEntriesBlack) {

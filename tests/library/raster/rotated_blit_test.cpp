@@ -301,6 +301,43 @@ TEST_F(RotatedBlit, MirroredImagesSwapTheirCorners) {
   EXPECT_EQ(FromMemImg(refused.image, 1).pixels, palette_dest.pixels);
 }
 
+// A mirrored image is two triangles over its corners (8, 4) to (16, 12), sampled at pixel centres with no half-texel
+// offset: along a mirrored axis texel 0 falls on the far corner's column or row, so a mirrored column axis covers
+// columns 9 to 16, and a mirrored row axis rows 5 to 11, since the bottom corner's row is never drawn and loses its
+// texel row 0. The triangles' mode rules hold there too: mode 3 with p = 0 draws a palette source straight, not
+// mirrored.
+TEST_F(RotatedBlit, MirroredImagesTakeTheTrianglesPixels) {
+  Apply(State(0, 255, 0xFFFFFF, false, {0, 0, 24, 16}));
+  RefImage texels;
+  texels.width = 8, texels.height = 8;
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) texels.pixels.push_back(0x00010000u * (x + 1) + 0x00000100u * (y + 1));
+  }
+  OwnedImage src;
+  test::raster::ToMemImg(texels, src);
+  constexpr uint32_t kBackdrop = 0x00000055;
+  for (const auto& [turn_x, turn_y] : {std::pair{0, 0}, {1, 0}, {0, 1}, {1, 1}}) {
+    OwnedImage dest;
+    test::raster::ToMemImg(RefImage{1, false, false, 24, 16, std::vector<uint32_t>(24 * 16, kBackdrop)}, dest);
+    MemImg_BlitRotated(dest.get(), src.get(), 12, 8, 0.0f, 1.0f, 1.0f, 0, turn_x, turn_y, nullptr);
+    const RefImage out = FromMemImg(dest.image, 1);
+    for (int y = 0; y < 16; ++y) {
+      for (int x = 0; x < 24; ++x) {
+        const int column = turn_x ? 16 - x : x - 8, row = turn_y ? 12 - y : y - 4;
+        const bool shown = x >= 8 && x <= 16 && y >= 4 && y <= 11 && column >= 0 && column < 8 && row >= 0 && row < 8;
+        EXPECT_EQ(out.At(x, y), shown ? texels.At(column, row) : kBackdrop)
+            << x << "," << y << " turn " << turn_x << turn_y;
+      }
+    }
+  }
+  Apply(State(3, 0, 0xFFFFFF, false, {0, 0, 24, 16}));
+  for (const int turn_x : {0, 1}) {
+    PaletteScene scene(0x80102030, 0x00FFFFFF);
+    MemImg_BlitRotated(scene.dest.get(), scene.src.get(), 10, 8, 0.0f, 1.0f, 1.0f, 0, turn_x, 0, nullptr);
+    EXPECT_EQ(scene.At(10, 7), turn_x ? 0x80102030u : 0x00112130u) << turn_x;
+  }
+}
+
 // A draw area reaching past the destination, and a source taller than any fixed table, are drawn only where the
 // destination has pixels; ASan catches any write or read beyond.
 TEST_F(RotatedBlit, StaysInsideTheDestinationAndReadsTallSources) {

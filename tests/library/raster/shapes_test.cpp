@@ -9,6 +9,7 @@
 #include <tuple>
 #include <utility>
 
+#include "library/base/memory.h"
 #include "library/raster/span_loop.h"
 #include "support/raster_images.h"
 #include "support/raster_reference.h"
@@ -426,6 +427,26 @@ TEST_F(Shapes, OvalsFollowTheQuadrantWalk) {
     min_y = std::min(min_y, p.second), max_y = std::max(max_y, p.second);
   }
   EXPECT_EQ(std::tuple(min_x, max_x, min_y, max_y), std::tuple(-5, 4, -5, 4));
+}
+
+// Filled circles and ovals take their row marks from the library's allocator for the call only, also when the
+// mode or the colour type lets them draw nothing.
+TEST_F(Shapes, FilledShapesGiveTheirRowMarksBack) {
+  OwnedImage dest, odd;
+  test::raster::ToMemImg(Blank(1), dest);
+  test::raster::ToMemImg(Blank(1), odd);
+  odd->Store->ColorType = 2;
+  for (const int mode : {0, 1, 7}) {
+    Apply(mode, mode == 1 ? 0 : 128, 0x808080);
+    const int before = GetMemAllocCount();
+    for (MEMIMG* image : {dest.get(), odd.get()}) {
+      MemImg_DrawCircle(image, kOrigin, kOrigin, 9, 0x00FFFFFF, 1, 0, 0);
+      MemImg_DrawOval(image, kOrigin, kOrigin, 12, 5, 0x00FFFFFF, 1, 0, 0);
+      MemImg_DrawOval(image, kOrigin, kOrigin, 3, 40, 0x00FFFFFF, 1, 1, 1);
+    }
+    EXPECT_EQ(GetMemAllocCount(), before) << mode;
+  }
+  odd->Store->ColorType = 1;
 }
 
 }  // namespace

@@ -60,6 +60,14 @@ TEST_F(SoundBuffer, PlayPositionFollowsThePlayedFramesClockAtTheBuffersOwnRate) 
   uint32_t play = 1;
   GetSndBufPosition(&buffer, &play, nullptr);
   EXPECT_EQ(play, 0u);
+  // Back to the data's own rate: the report still comes from the mixer's position, not from the clock.
+  StopSndBuf(&buffer, 0);
+  SetSndBufFrequency(&buffer, 0);
+  ASSERT_EQ(SetSndBufPosition(&buffer, 100), 0);
+  PlaySndBuf(&buffer, 1);
+  SoundOutput().clock->frames = 900;
+  GetSndBufPosition(&buffer, &play, nullptr);
+  EXPECT_EQ(play, 100u);
   SoundOutput().state.device = nullptr;
 }
 

@@ -126,6 +126,9 @@ TEST(SoundOutput, SystemMixedStartListsTheDevicesAndReportsSuccess) {
     const std::string first = platform::audio::OutputDeviceNames()[0];
     EXPECT_NE(log.find("Description : " + first, listing), std::string::npos) << log;
   }
+  EXPECT_NE(log.find("最大サンプリングレート:200.00KHz 最小サンプリングレート:0.10KHz", listing), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("  Secondary  MONO = OK   STEREO = OK", listing), std::string::npos) << log;
   EXPECT_NE(log.find("DirectSound の初期化は正常に終了しました"), std::string::npos);
   EXPECT_NE(log.find("DirectSound の終了処理は正常に終了しました"), std::string::npos);
 }
@@ -181,6 +184,33 @@ TEST(SoundOutput, WithoutADeviceTheStartFailsAfterTryingBothFamilies) {
   EXPECT_LT(shared, failed);
   EXPECT_LT(failed, fallback);
   EXPECT_NE(log.find("DirectSoundインターフェースの取得に失敗しました"), std::string::npos);
+}
+
+TEST(SoundOutput, AFailedExclusiveStartTriesSharedModeBeforeTheSystemMixedFamily) {
+  UseDiskDriver();
+  SoundOutput().settings = {};
+  SoundOutput().state.wasapi_unavailable = 0;
+  SoundOutputSettings& s = SoundOutput().settings;
+  s.wasapi_exclusive = 1;
+  s.wasapi_latency_given = 1;
+  s.wasapi_latency = 10'000'000;  // A whole second in one period: more than the device takes in either mode.
+  ASSERT_EQ(StartSoundOutput(), 0);
+  EXPECT_EQ(s.wasapi_exclusive, 0);
+  EXPECT_EQ(GetSoundOutputState().own_mixing, 0);
+  EndSoundOutput();
+  const std::string log = test::ReadText("Log.txt");
+  const size_t first = log.find("WASAPI の初期化を行います");
+  const size_t exclusive = log.find("排他モードでの初期化に失敗したので共有モードでの初期化を試行します");
+  const size_t second = log.find("WASAPI の初期化を行います", first + 1);
+  const size_t shared = log.find("IMMDevice の取得に失敗しました");
+  const size_t fallback = log.find("DirectSound の初期化を行います");
+  ASSERT_NE(exclusive, std::string::npos) << log;
+  ASSERT_NE(second, std::string::npos) << log;
+  ASSERT_NE(fallback, std::string::npos) << log;
+  EXPECT_LT(first, exclusive);
+  EXPECT_LT(exclusive, second);
+  EXPECT_LT(second, shared);
+  EXPECT_LT(shared, fallback);
 }
 
 TEST(SoundOutput, OpensOnceAndLogsNoFallbackWhenTheSharedDeviceWorks) {

@@ -5,12 +5,17 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <thread>
 
 #include "decoder_fixture.h"
 #include "library/sound/sound_handle.h"
 #include "library/sound/sound_load.h"
+#include "library/sound/sound_loop_file.h"
+#include "library/sound/sound_mixer.h"
 #include "library/sound/sound_output.h"
+#include "library/sound/sound_output_internal.h"
 #include "library/sound/sound_play.h"
 #include "library/sound/sound_state.h"
 #include "support/files.h"
@@ -226,3 +231,179 @@ TEST_F(SoundStream, SoundsOverThreeMinutesAreStreamedAndSourcesShareOneFormat) {
 }
 
 }  // namespace
+
+namespace ReZev {
+namespace {
+
+/// A mono 16-bit wave of `frames` frames whose sample i is `first` + i, so that every sample says where it came from.
+std::vector<std::byte> RampWave(int frames, int first = -15000) {
+  std::vector<std::byte> pcm(static_cast<size_t>(frames) * 2);
+  for (int i = 0; i < frames; ++i) {
+    const auto value = static_cast<int16_t>(first + i);
+    std::memcpy(pcm.data() + i * 2, &value, 2);
+  }
+  WAVEFORMATEX format{kWaveFormatPcm, 1, 44100, 88200, 2, 16, 0};
+  return BuildRiffWaveImage(format, pcm);
+}
+
+/// The output with its clock in the test's hands: the device and the service thread stand still, and every pull
+/// mixes a period, steps the clock by it and runs the stream service, as the output would.
+class SteppedOutput {
+ public:
+  SteppedOutput() : m_(SoundOutput()) {
+    StopSoundServiceThread();
+    m_.device->Pause();
+  }
+  ~SteppedOutput() { m_.device->Start(); }
+  SteppedOutput(const SteppedOutput&) = delete;
+  SteppedOutput& operator=(const SteppedOutput&) = delete;
+
+  /// The first channel of at least `frames` frames, as 16-bit values, in uneven periods.
+  std::vector<int> Pull(int frames) {
+    const auto& out = m_.state.output_format;
+    EXPECT_TRUE(m_.state.own_mixing);
+    EXPECT_EQ(out.format.nSamplesPerSec, 44100u);
+    const int block = out.format.nBlockAlign, sample = out.format.wBitsPerSample / 8;
+    const int steps[] = {441, 1, 1024, 4410, 37};
+    std::vector<int> heard;
+    std::vector<std::byte> period;
+    for (size_t n = 0; int(heard.size()) < frames; ++n) {
+      const int step = steps[n % std::size(steps)];
+      period.assign(static_cast<size_t>(step) * block, std::byte{0});
+      EXPECT_EQ(MixOwnSoundBuffers(period.data(), period.data() + sample, uint32_t(block), uint32_t(step)), 0);
+      for (int f = 0; f < step; ++f) {
+        const std::byte* at = period.data() + f * block;
+        if (out.is_float) {
+          float v = 0;
+          std::memcpy(&v, at, 4);
+          heard.push_back(static_cast<int>(std::lrint(v * 32768)));
+        } else {
+          int16_t v = 0;
+          std::memcpy(&v, at, 2);
+          heard.push_back(v);
+        }
+      }
+      m_.clock->frames.fetch_add(uint64_t(step));
+      ServiceSoundStreams();
+    }
+    return heard;
+  }
+
+ private:
+  SoundOutputModule& m_;
+};
+
+TEST_F(SoundStream, ARampWithALoopAreaComesOutOfTheMixerSampleExactOverSeveralJumps) {
+  constexpr int kFrames = 30000, kLoopStart = 5000, kLoopEnd = 25000, kJumps = 4;
+  SetSoundCreateKind(2);
+  const auto image = RampWave(kFrames);
+  const HandleValue sound = LoadSoundMemFromMemImage(image.data(), int64_t(image.size()));
+  ASSERT_NE(sound, -1);
+  ASSERT_EQ(SetSoundMemLoopStartSample(kLoopStart, sound), 0);
+  ASSERT_EQ(SetSoundMemLoopEndSample(kLoopEnd, sound), 0);
+
+  SteppedOutput output;
+  ASSERT_EQ(PlaySoundMemByType(sound, kPlayLoop), 0);
+  const int total = kLoopEnd + kJumps * (kLoopEnd - kLoopStart) + 1000;
+  const auto heard = output.Pull(total);
+  for (int i = 0; i < total; ++i) {
+    const int source = i < kLoopEnd ? i : kLoopStart + (i - kLoopEnd) % (kLoopEnd - kLoopStart);
+    ASSERT_EQ(heard[size_t(i)], source - 15000) << "output frame " << i;
+  }
+  const int64_t position = GetSoundMemCurrentPosition(sound);
+  const int played = int(heard.size());
+  EXPECT_EQ(position, 2 * (kLoopStart + (played - kLoopEnd) % (kLoopEnd - kLoopStart)));  // In bytes.
+}
+
+TEST_F(SoundStream, ThreeSourcesPlayInTurnWithTheirRepeatCounts) {
+  // Three ramps told apart by their values; the first plays twice.
+  struct Source {
+    int frames, first, repeat;
+  };
+  const Source sources[] = {{7000, -30000, 1}, {5000, 0, 0}, {9000, 10000, 0}};
+  std::vector<int> pass;
+  for (const Source& source : sources) {
+    for (int r = 0; r <= source.repeat; ++r) {
+      for (int i = 0; i < source.frames; ++i) pass.push_back(source.first + i);
+    }
+  }
+  for (const int play_type : {int(kPlayLoop), int(kPlayBackground)}) {
+    const HandleValue sound = CreateSoundHandle(0, 0);
+    ASSERT_NE(sound, -1);
+    for (const Source& source : sources) {
+      const auto image = RampWave(source.frames, source.first);
+      MemoryStream* memory = OpenMemoryStream(image.data(), uint32_t(image.size()));
+      SOUNDLOADSETTINGS settings;
+      FillSoundLoadSettings(settings);
+      int consumed = 0;
+      ASSERT_EQ(AddSreamSound(settings, {GetMemoryStreamOps(), memory}, source.repeat, sound, kSoundLoadMemoryImage,
+                              &consumed),
+                0);
+      EXPECT_EQ(consumed, 1);
+      MemoryStreamClose(memory);
+    }
+    EXPECT_EQ(GetSoundMemTotalSamples(sound), 7000 + 5000 + 9000);
+    ASSERT_EQ(PrimeStreamHandle(sound), 0);
+
+    SteppedOutput output;
+    ASSERT_EQ(PlaySoundMemByType(sound, play_type), 0);
+    const int total = int(pass.size()) * 2 + 500;
+    const auto heard = output.Pull(total);
+    for (int i = 0; i < total; ++i) {
+      // Looping play starts again at the first source; a single pass ends in silence.
+      const int expected = play_type == kPlayLoop ? pass[size_t(i) % pass.size()]
+                           : i < int(pass.size()) ? pass[size_t(i)]
+                                                  : 0;
+      ASSERT_EQ(heard[size_t(i)], expected) << "play type " << play_type << ", output frame " << i;
+    }
+    EXPECT_EQ(CheckSoundMemPlaying(sound), play_type == kPlayLoop ? 1 : 0);
+    EXPECT_EQ(DeleteHandle(sound), 0);
+  }
+}
+
+TEST_F(SoundStream, AStreamThatBorrowsAnothersBufferTakesItOverAndKeepsTheLenderAlive) {
+  SetSoundCreateKind(2);
+  const auto image = RampWave(30000);
+  const HandleValue lender = LoadSoundMemFromMemImage(image.data(), int64_t(image.size()));
+  ASSERT_NE(lender, -1);
+  const HandleValue borrower = LoadSoundMemFromMemImage(image.data(), int64_t(image.size()), 1, lender);
+  const HandleValue other = LoadSoundMemFromMemImage(image.data(), int64_t(image.size()), 1, lender);
+  ASSERT_NE(borrower, -1);
+  ASSERT_NE(other, -1);
+  EXPECT_EQ(GetSoundHandle(borrower)->shared_buffer_owner, lender);
+  EXPECT_FALSE(GetSoundHandle(borrower)->buffers[0].valid);  // No buffer of its own.
+  EXPECT_EQ(GetSoundHandle(lender)->borrower_count, 2);
+
+  ASSERT_EQ(PlaySoundMemByType(lender, kPlayLoop), 0);
+  EXPECT_EQ(CheckSoundMemPlaying(lender), 1);
+  ASSERT_EQ(PlaySoundMemByType(borrower, kPlayLoop), 0);  // Starting the borrower stops the lender.
+  EXPECT_EQ(CheckSoundMemPlaying(borrower), 1);
+  EXPECT_EQ(CheckSoundMemPlaying(lender), 0);
+  ASSERT_EQ(PlaySoundMemByType(lender, kPlayLoop), 0);  // And back.
+  EXPECT_EQ(CheckSoundMemPlaying(lender), 1);
+  EXPECT_EQ(CheckSoundMemPlaying(borrower), 0);
+  EXPECT_EQ(StopSoundMemPlay(lender), 0);
+
+  // A lender deleted while lent stays until its last borrower has gone.
+  EXPECT_EQ(DeleteHandle(lender), 0);
+  EXPECT_NE(GetSoundHandle(lender), nullptr);
+  EXPECT_EQ(DeleteHandle(borrower), 0);
+  EXPECT_NE(GetSoundHandle(lender), nullptr);
+  ASSERT_EQ(PlaySoundMemByType(other, kPlayBackground), 0);
+  EXPECT_EQ(CheckSoundMemPlaying(other), 1);
+  EXPECT_EQ(DeleteHandle(other), 0);
+  EXPECT_EQ(GetSoundHandle(lender), nullptr);
+  EXPECT_EQ(GetSoundHandle(other), nullptr);
+
+  // A lender of another format lends nothing.
+  const HandleValue mono = LoadSoundMemFromMemImage(image.data(), int64_t(image.size()));
+  Ffmpeg("-f lavfi -i 'sine=frequency=300:sample_rate=22050:duration=0.5' -c:a pcm_s16le other.wav");
+  const auto other_image = test::ReadFile("other.wav");
+  const HandleValue own = LoadSoundMemFromMemImage(other_image.data(), int64_t(other_image.size()), 1, mono);
+  ASSERT_NE(own, -1);
+  EXPECT_EQ(GetSoundHandle(own)->shared_buffer_owner, -1);
+  EXPECT_TRUE(GetSoundHandle(own)->buffers[0].valid);
+}
+
+}  // namespace
+}  // namespace ReZev

@@ -61,6 +61,28 @@ TEST(TimeStretch, KeepsTheTonesPitchWhenTheLengthChanges) {
   }
 }
 
+// At 1000 Hz the search compares 10 frames at lags 5 to 20. On a rising ramp the longest lag always correlates
+// best, so every step works on periods of 20 frames and the output follows from the step rules by hand:
+// doubling copies 20 frames, then crossfades back to a plateau at the next period's start value; halving
+// crossfades each 40 source frames into 20, a ramp of twice the slope.
+TEST(TimeStretch, StepsWholePeriodsAsWorkedOutForARamp) {
+  WAVEFORMATEX slow = Format(kWaveFormatPcm, 1, 16);
+  slow.nSamplesPerSec = 1000;
+  std::vector<int16_t> ramp(300);
+  for (size_t k = 0; k < ramp.size(); ++k) ramp[k] = static_cast<int16_t>(100 * k);
+
+  std::vector<int16_t> doubled(600);
+  ASSERT_TRUE(TimeStretchFrames(slow, Bytes(ramp), 300, Bytes(doubled), 600));
+  for (int m = 0; m < 480; ++m) {
+    const int j = m / 40, i = m % 40;
+    ASSERT_EQ(doubled[m], i < 20 ? 2000 * j + 100 * i : 2000 * (j + 1)) << m;
+  }
+
+  std::vector<int16_t> halved(150);
+  ASSERT_TRUE(TimeStretchFrames(slow, Bytes(ramp), 300, Bytes(halved), 150));
+  for (int m = 0; m < 140; ++m) ASSERT_EQ(halved[m], 200 * m) << m;
+}
+
 TEST(TimeStretch, StretchesEachChannelOfFloatAndEightBitSoundOnItsOwn) {
   const int64_t frames = kRate / 2;
   std::vector<float> stereo(static_cast<size_t>(frames) * 2);

@@ -13,6 +13,7 @@
 #include "library/base/network_state.h"
 #include "library/base/system_functions.h"
 #include "library/base/traced_lock.h"
+#include "library/graphics/graphics_system.h"
 #include "library/system/library_modules.h"
 #include "library/window/window_state.h"
 #include "support/files.h"
@@ -68,10 +69,34 @@ class LibraryStartTest : public testing::Test {
     calls.clear();
     failing_step = kNone;
     LibraryModules& modules = Modules();
-    modules =
-        LibraryModules{Ignore, Ignore, StartWindow,      TermWindow, Start<kInput>, Ignore, Ignore, Ignore, Ignore,
-                       Ignore, Ignore, Ignore,           Ignore,     Ignore,        Ignore, Ignore, Ignore, Ignore,
-                       Ignore, Ignore, Start<kGraphics>, Ignore,     Start<kModel>, Ignore, Ignore, Ignore};
+    for (auto* module : {&modules.start_com,
+                         &modules.end_com,
+                         &modules.term_input,
+                         &modules.init_input_char_buffer,
+                         &modules.term_input_char_buffer,
+                         &modules.start_sound_decoders,
+                         &modules.end_sound_decoders,
+                         &modules.start_sound,
+                         &modules.end_sound,
+                         &modules.end_playing_music,
+                         &modules.init_base_image,
+                         &modules.term_base_image,
+                         &modules.init_soft_image,
+                         &modules.delete_all_soft_images,
+                         &modules.term_soft_image,
+                         &modules.init_movie,
+                         &modules.term_movie,
+                         &modules.term_graphics,
+                         &modules.term_model,
+                         &modules.init_live2d,
+                         &modules.term_live2d}) {
+      *module = Ignore;
+    }
+    modules.start_window = StartWindow;
+    modules.term_window = TermWindow;
+    modules.init_input = Start<kInput>;
+    modules.init_graphics = Start<kGraphics>;
+    modules.init_model = Start<kModel>;
     g_WindowModuleState.windowed = 1;
     std::thread{[] {}}.join();  // A sanitizer may keep a thread of its own from the first thread on.
     threads_before_ = ThreadsOfProcess();
@@ -81,7 +106,7 @@ class LibraryStartTest : public testing::Test {
 };
 
 TEST_F(LibraryStartTest, StartsEndsAndStartsAgain) {
-  Modules().init_sound = [] { return -1; };  // The library plays on without sound.
+  Modules().start_sound = [] { return -1; };  // The library plays on without sound.
   ASSERT_EQ(InitLibrary(), 0);
   EXPECT_EQ(g_LibraryState.started, 1);
   EXPECT_EQ(g_LibraryState.start_in_progress, 0);
@@ -130,6 +155,81 @@ TEST_F(LibraryStartTest, RefusesA24BitDesktopForAWindowedProgram) {
   EXPECT_TRUE(LogHas(":ZIzederの初期化処理失敗\r\n"));
 
   g_WinAPI.desktop_color_depth = [] { return 32; };
+  EXPECT_EQ(InitLibrary(), 0);
+  EXPECT_EQ(EndLibrary(), 0);
+}
+
+// A full-screen start with a resolution mode in use, on a display with the given modes.
+struct DisplayCase {
+  int hardware_allowed;
+  std::vector<DISPLAYMODE> modes;
+  std::vector<int> checked_bits;  // The colour bits of each "設定されている画面設定" line.
+  int unsupported_lines;          // "対応している画面モードなし" lines.
+  int final_bits;                 // The setting the start goes on with.
+};
+
+struct ScreenSetting {
+  int bits = 16;
+};
+ScreenSetting setting;
+std::vector<DISPLAYMODE> display_modes;
+
+class DisplayModeCheckTest : public LibraryStartTest, public testing::WithParamInterface<DisplayCase> {
+ protected:
+  void SetUp() override {
+    LibraryStartTest::SetUp();
+    g_WindowModuleState.windowed = 0;
+    setting = {};
+    display_modes = GetParam().modes;
+    LibraryModules& modules = Modules();
+    modules.get_full_screen_res_mode_in_use = [] { return 1; };
+    modules.get_screen_bit_depth = [] { return setting.bits; };
+    modules.get_main_screen_size_setting = [](int* width, int* height) { *width = 640, *height = 480; };
+    modules.get_hardware_allowed = [] { return GetParam().hardware_allowed; };
+    modules.build_display_info_table = [] { return 0; };
+    modules.get_display_mode_count = [](int) { return static_cast<int>(display_modes.size()); };
+    modules.get_display_mode_info = [](int mode, int) { return display_modes[static_cast<size_t>(mode)]; };
+    modules.set_screen_mode = [](int, int, int bits, int) { return setting.bits = bits, 0; };
+  }
+};
+
+int Count(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST_P(DisplayModeCheckTest, FallsBackFrom16To32BitsAndAlwaysGoesOn) {
+  ASSERT_EQ(InitLibrary(), 0);
+  const std::string log = test::ReadText("Log.txt");
+  std::vector<int> checked;
+  for (const int bits : {16, 32}) {
+    const int lines = Count(log, "設定されている画面設定 640x480 " + std::to_string(bits) + "bit color\r\n");
+    checked.insert(checked.end(), static_cast<size_t>(lines), bits);
+  }
+  EXPECT_EQ(checked, GetParam().checked_bits);
+  EXPECT_EQ(Count(log, "対応している画面モードなし\r\n"), GetParam().unsupported_lines);
+  EXPECT_EQ(setting.bits, GetParam().final_bits);
+  EXPECT_EQ(EndLibrary(), 0);
+}
+
+constexpr DISPLAYMODE k640x480x16{640, 480, 16, 60}, k640x480x32{640, 480, 32, 60}, k800x600x16{800, 600, 16, 60};
+
+INSTANTIATE_TEST_SUITE_P(
+    Displays, DisplayModeCheckTest,
+    testing::Values(DisplayCase{1, {k800x600x16, k640x480x16}, {16}, 0, 16},      // The mode exists.
+                    DisplayCase{1, {k800x600x16, k640x480x32}, {16, 32}, 1, 32},  // Hardware: set to 32 bits.
+                    DisplayCase{0, {k800x600x16, k640x480x32}, {16, 16}, 1, 16},  // Software: 32 allowed.
+                    DisplayCase{1, {k800x600x16}, {16, 32}, 2, 32},               // No 640 x 480 at all.
+                    DisplayCase{0, {k800x600x16}, {16, 16}, 2, 16}));
+
+TEST_F(LibraryStartTest, AFullScreenStartOnA24BitDesktopGoesOn) {
+  LoadWinAPIFunctions();
+  g_WinAPI.desktop_color_depth = [] { return 24; };
+  g_WindowModuleState.windowed = 0;
+  Modules().get_full_screen_res_mode_in_use = [] { return 1; };
+  Modules().build_display_info_table = [] { return 0; };
+  Modules().get_display_mode_count = [](int) { return 0; };
   EXPECT_EQ(InitLibrary(), 0);
   EXPECT_EQ(EndLibrary(), 0);
 }

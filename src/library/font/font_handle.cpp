@@ -1,0 +1,486 @@
+// Font handles: making, querying and deleting fonts, the default font and the module's start and end.
+#include "library/font/font_handle.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "library/base/log.h"
+#include "library/base/memory.h"
+#include "library/font/default_font.h"
+#include "library/font/font_state.h"
+#include "library/graphics/graphics_system.h"
+#include "library/text/char_code.h"
+#include "platform/glyphs/glyph_source.h"
+
+namespace ReZev {
+
+FontModuleState g_FontModule{.default_font = {.handle = -1}};
+
+namespace {
+
+constexpr int kMaximumFonts = 256;
+constexpr int kDefaultSize = 16;
+constexpr int kDefaultThickness = 6;
+constexpr int kDefaultEdgeSize = 1;
+constexpr int kCharsetCount = 8;
+constexpr uint16_t kNoCharCode = 0xFFFF;
+constexpr uint16_t kCharsetCodes[kCharsetCount] = {kNoCharCode, 932, 949, 950, 936, 1252, 32764, 65001};
+constexpr int kFaceUnits = 256;
+constexpr int kFaceBytes = 1024;
+
+DefaultFontSettings& Default() { return g_FontModule.default_font; }
+
+void CopyFace(char16_t (&target)[kFaceUnits], const char16_t* face) {
+  size_t n = 0;
+  if (face) {
+    while (n + 1 < kFaceUnits && face[n]) {
+      target[n] = face[n];
+      ++n;
+    }
+  }
+  target[n] = 0;
+}
+
+bool SameFace(const char16_t* a, const char16_t* b) {
+  size_t i = 0;
+  for (; a[i] && a[i] == b[i]; ++i) {
+  }
+  return a[i] == b[i];
+}
+
+int InitFontHandleBlock(HANDLEHEAD* head) {
+  auto* font = reinterpret_cast<FontHandleData*>(head);
+  font->system = &font->system_record;
+  font->cache_graph = -1;
+  font->edge_graph = -1;
+  return 0;
+}
+
+int ReleaseFontHandleData(HANDLEHEAD* head) {
+  auto* font = reinterpret_cast<FontHandleData*>(head);
+  ReleaseSystemFont(font);
+  ReleaseGlyphCache(font);
+  MemFree(font->edge_brush);
+  font->edge_brush = nullptr;
+  MemFree(font->file_image);
+  font->file_image = nullptr;
+  if (font->deleted_flag) *font->deleted_flag = 1;
+  return 0;
+}
+
+FontHandleData* LookupOwn(int font) {
+  if (!g_FontModule.started) return nullptr;
+  if ((font >> 26 & 0x1F) != kHandleTypeFont) return nullptr;
+  auto* data = reinterpret_cast<FontHandleData*>(LookupHandleNoLock(font));
+  if (!data || data->head.async_load_count != 0) return nullptr;
+  return data;
+}
+
+int ResolveFont(int font) {
+  if (font != kDefaultFontHandle) return font;
+  CreateDefaultFont();
+  return Default().handle;
+}
+
+int SetupFontHandle(const FontCreateSettings* settings, int handle, const char16_t* face, int size, int thickness,
+                    int type, int charset, int edge_size, int italic, int) {
+  auto* font = reinterpret_cast<FontHandleData*>(LookupHandleNoLock(handle));
+  if (!font) return -1;
+  if (type == -1) type = 0;
+  if (size < 0) size = kDefaultSize;
+  if (thickness < 0) thickness = kDefaultThickness;
+  if (edge_size < 0) edge_size = kDefaultEdgeSize;
+  uint16_t char_code = kNoCharCode;
+  if (static_cast<unsigned>(charset) < kCharsetCount) {
+    char_code = kCharsetCodes[charset];
+  } else {
+    charset = GetCharSetIndex();
+  }
+  if (!(type & kFontTypeEdgeBit)) edge_size = 0;
+  if (GetScreenBitDepth() == 8) type &= ~kFontTypeAntialiasBit;
+  font->base.size = static_cast<uint16_t>(size);
+  font->base.thickness = static_cast<uint16_t>(thickness);
+  font->base.italic = italic ? 1 : 0;
+  font->base.charset_index = static_cast<uint16_t>(charset);
+  font->base.char_code = char_code;
+  font->font_type = type;
+  font->edge_size = edge_size;
+  font->spacing = 0;
+  font->line_spacing_set = 0;
+  font->line_spacing = 0;
+  font->text_char_code = -1;
+  font->deleted_flag = nullptr;
+  font->from_data_file = 0;
+  CopyFace(font->face_wide, face);
+  if (CreateSystemFont(settings, font) != 0) return -1;
+  // The requested name is read back even when another face stands in for it.
+  ConvertCharCodeString(font->face_wide, -1, kCharCodeUtf16Le, font->face_name, sizeof font->face_name,
+                        GetApiCharCode());
+  if (CreateFontToHandle(settings, font, 0) != 0) {
+    ReleaseSystemFont(font);
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void FillFontCreateSettings(FontCreateSettings* settings) {
+  if (settings) *settings = g_FontModule.create;
+}
+
+int SetFontTextureCacheUse(int flag) {
+  g_FontModule.create.texture_cache_off = flag == 0;
+  return 0;
+}
+
+int SetFontCacheCapacity(int count) {
+  g_FontModule.create.wanted_glyph_count = count;
+  return 0;
+}
+
+int CreateFontHandleWide(const FontCreateSettings* settings, const char16_t* face, int size, int thickness,
+                         int font_type, int charset, int edge_size, int italic, int wanted, int) {
+  if (!g_FontModule.started || !settings) return -1;
+  // Asynchronous loading is never switched on in this program: the font is always made at once.
+  const int handle = CreateHandle(kHandleTypeFont, 0, wanted);
+  if (handle == -1) return -1;
+  if (SetupFontHandle(settings, handle, face, size, thickness, font_type, charset, edge_size, italic, 0) != 0) {
+    DeleteHandle(handle);
+    return -1;
+  }
+  return handle;
+}
+
+int CreateFontHandleFromName(const char* face, int size, int thickness, int font_type, int charset, int edge_size,
+                             int italic, int wanted) {
+  char16_t wide[kFaceUnits] = {};
+  if (face && ConvertCharCodeString(face, -1, GetApiCharCode(), wide, sizeof wide, kCharCodeUtf16Le) <= 0) return -1;
+  FontCreateSettings settings;
+  FillFontCreateSettings(&settings);
+  return CreateFontHandleWide(&settings, face ? wide : nullptr, size, thickness, font_type, charset, edge_size, italic,
+                              wanted, 0);
+}
+
+int DeleteFontToHandle(int font) {
+  if (!LookupOwn(font)) return -1;
+  return DeleteHandle(font);
+}
+
+int SetFontDeleteFlagPointer(int font, int* flag) {
+  FontHandleData* data = LookupFontHandle(font);
+  if (!data) return -1;
+  data->deleted_flag = flag;
+  if (flag) *flag = 0;
+  return 0;
+}
+
+int CheckFontHandleValid(int font) { return LookupFontHandle(font) ? 1 : 0; }
+
+FontHandleData* LookupFontHandle(int font) { return LookupOwn(ResolveFont(font)); }
+
+int GetFontSizeToHandle(int font) {
+  const FontHandleData* data = LookupFontHandle(font);
+  return data ? data->base.size : -1;
+}
+
+int GetFontSpacing(int font) {
+  const FontHandleData* data = LookupFontHandle(font);
+  return data ? data->spacing : -1;
+}
+
+int GetFontTextureCacheFlag(int font) {
+  const FontHandleData* data = LookupFontHandle(font);
+  return data ? data->texture_cache : -1;
+}
+
+int GetFontState(char16_t* face, int* size, int* thickness, int font, int* font_type, int* charset, int* edge_size,
+                 int* italic) {
+  const FontHandleData* data = LookupFontHandle(font);
+  if (!data) return -1;
+  if (face) std::memcpy(face, data->face_wide, sizeof data->face_wide);
+  if (size) *size = data->base.size;
+  if (thickness) *thickness = data->base.thickness;
+  if (font_type) *font_type = data->font_type;
+  if (charset) *charset = data->base.charset_index;
+  if (edge_size) *edge_size = data->edge_size;
+  if (italic) *italic = data->base.italic;
+  return 0;
+}
+
+int GetFontTextCode(int font) {
+  const FontHandleData* data = LookupOwn(font);
+  if (!data) return -1;
+  if (data->text_char_code >= 0) return data->text_char_code;
+  if (data->base.char_code != kNoCharCode) return data->base.char_code;
+  if (GetApiCharCode() == 0) SetDefaultCharCodes();
+  return GetApiCharCode();
+}
+
+int SetFontSpacing(int spacing, int font) {
+  FontHandleData* data = LookupFontHandle(font);
+  if (!data) return -1;
+  data->spacing = spacing;
+  return 0;
+}
+
+int SetFontLineSpacing(int line_spacing, int font) {
+  FontHandleData* data = LookupFontHandle(font);
+  if (!data) return -1;
+  data->line_spacing = line_spacing;
+  data->line_spacing_set = 1;
+  return 0;
+}
+
+int SetFontTextCode(int char_code, int font) {
+  FontHandleData* data = LookupFontHandle(font);
+  if (!data) return -1;
+  data->text_char_code = char_code;
+  return 0;
+}
+
+int CheckFontFaceExists(const char16_t* face) {
+  char family[kFaceBytes] = {};
+  if (!face || !face[0]) return 0;
+  if (ConvertCharCodeString(face, -1, kCharCodeUtf16Le, family, sizeof family, kCharCodeUtf8) <= 0) return 0;
+  return platform::glyphs::FaceExists(family) ? 1 : 0;
+}
+
+// The default font.
+
+namespace {
+
+void SetterRule(int32_t* set_before_start) {
+  if (g_FontModule.started) {
+    CreateDefaultFont();
+  } else {
+    *set_before_start = 1;
+  }
+}
+
+}  // namespace
+
+int SetDefaultFontFaceWide(const char16_t* face, int charset) {
+  DefaultFontSettings& d = Default();
+  CopyFace(d.face, face);
+  if (charset != d.charset_index) {
+    d.charset_index = charset;
+    d.charset_changed = 1;
+  }
+  if (!g_FontModule.started) d.charset_set = 1;
+  SetterRule(&d.face_set);
+  return 0;
+}
+
+int SetDefaultFontFace(const char* face, int charset) {
+  char16_t wide[kFaceUnits] = {};
+  if (face && ConvertCharCodeString(face, -1, GetApiCharCode(), wide, sizeof wide, kCharCodeUtf16Le) <= 0) return -1;
+  return SetDefaultFontFaceWide(face ? wide : nullptr, charset);
+}
+
+int SetDefaultFontSize(int size) {
+  // A negative size is the default size, so that the default font is not remade at every use.
+  Default().size = size < 0 ? kDefaultSize : size;
+  SetterRule(&Default().size_set);
+  return 0;
+}
+
+int SetDefaultFontThickness(int thickness) {
+  Default().thickness = thickness == -1 ? kDefaultThickness : thickness;
+  SetterRule(&Default().thickness_set);
+  return 0;
+}
+
+int SetDefaultFontType(int type) {
+  Default().type = type == -1 ? 0 : type;
+  SetterRule(&Default().type_set);
+  return 0;
+}
+
+int SetDefaultFontSpacing(int spacing) {
+  DefaultFontSettings& d = Default();
+  if (g_FontModule.started) {
+    CreateDefaultFont();
+    d.spacing = spacing;
+    SetFontSpacing(spacing, d.handle);
+  } else {
+    d.spacing = spacing;
+    d.spacing_set = 1;
+  }
+  return 0;
+}
+
+int CreateDefaultFont() {
+  if (!g_FontModule.started) return -1;
+  DefaultFontSettings& d = Default();
+  if (d.handle > 0) {
+    const FontHandleData* font = LookupOwn(d.handle);
+    if (font) {
+      const int type = d.type == -1 ? 0 : d.type;
+      const int edge = d.edge_size == -1 ? kDefaultEdgeSize : d.edge_size;
+      const int size = d.size == -1 ? kDefaultSize : d.size;
+      const int thickness = d.thickness == -1 ? kDefaultThickness : d.thickness;
+      const bool same = (d.face[0] == 0 || SameFace(d.face, font->face_wide)) && type == font->font_type &&
+                        size == font->base.size && thickness == font->base.thickness && !d.charset_changed &&
+                        (!(type & kFontTypeEdgeBit) || edge == font->edge_size) && d.italic == font->base.italic;
+      if (same) return 0;
+    }
+    DeleteHandle(d.handle);
+    d.handle = -1;
+  }
+  FontCreateSettings settings;
+  FillFontCreateSettings(&settings);
+  const int handle = CreateHandle(kHandleTypeFont, 0, -1);
+  if (handle == -1) return -1;
+  const int edge = d.type & kFontTypeEdgeBit ? d.edge_size : -1;
+  if (SetupFontHandle(&settings, handle, d.face, d.size, d.thickness, d.type, d.charset_index, edge, d.italic, 0) !=
+      0) {
+    DeleteHandle(handle);
+    d.handle = -1;
+    return -1;
+  }
+  d.handle = handle;
+  d.charset_changed = 0;
+  SetFontSpacing(d.spacing, handle);
+  if (d.line_spacing_on) SetFontLineSpacing(d.line_spacing, handle);
+  SetHandleDeleteNotify(handle, &d.handle);
+  return 0;
+}
+
+int GetDefaultFontHandle() {
+  CreateDefaultFont();
+  return Default().handle;
+}
+
+// The module's life.
+
+int InitializeFonts() {
+  if (g_FontModule.started) return -1;
+  if (InitHandleType(kHandleTypeFont, sizeof(FontHandleData), kMaximumFonts, InitFontHandleBlock, ReleaseFontHandleData,
+                     u"Font") != 0) {
+    return -1;
+  }
+  g_FontModule.started = 1;
+  DefaultFontSettings& d = Default();
+  if (!d.face_set) d.face[0] = 0;
+  if (!d.size_set) d.size = kDefaultSize;
+  if (!d.thickness_set) d.thickness = kDefaultThickness;
+  if (!d.type_set) d.type = 0;
+  if (!d.charset_set) {
+    d.charset_index = GetCharSetIndex();
+    d.charset_changed = 1;
+  }
+  if (!d.edge_size_set) d.edge_size = kDefaultEdgeSize;
+  if (!d.italic_set) d.italic = 0;
+  if (!d.spacing_set) d.spacing = 0;
+  d.line_spacing_on = 0;
+  d.face_set = d.size_set = d.thickness_set = d.type_set = d.charset_set = d.edge_size_set = d.italic_set =
+      d.spacing_set = 0;
+  d.handle = -1;
+  return ResetFonts(0);
+}
+
+int ResetFonts(int delete_only) {
+  LogWriteUtf16(u"フォントの初期化を行います\n");
+  LogIndentScope indent;
+  DefaultFontSettings& d = Default();
+  char16_t face[kFaceUnits] = {};
+  int size = d.size, thickness = d.thickness, type = d.type, charset = d.charset_index, edge = d.edge_size,
+      italic = d.italic;
+  CopyFace(face, d.face);
+  if (const FontHandleData* font = LookupOwn(d.handle)) {
+    CopyFace(face, font->face_wide);
+    size = font->base.size;
+    thickness = font->base.thickness;
+    type = font->font_type;
+    charset = font->base.charset_index;
+    edge = font->edge_size;
+    italic = font->base.italic;
+  }
+  DeleteHandlesOfType(kHandleTypeFont, nullptr);
+  d.handle = -1;
+  if (!delete_only) {
+    FontCreateSettings settings;
+    FillFontCreateSettings(&settings);
+    d.handle = CreateFontHandleWide(&settings, face, size, thickness, type, charset,
+                                    type & kFontTypeEdgeBit ? edge : -1, italic, -1, 0);
+    if (d.handle != -1) {
+      d.charset_changed = 0;
+      SetHandleDeleteNotify(d.handle, &d.handle);
+    }
+  }
+  LogWriteUtf16(u"フォントの初期化は正常に終了しました\n");
+  return 0;
+}
+
+int ReinitializeFonts() { return ResetFonts(0); }
+
+namespace {
+
+int restore_count = 0;
+int restore_handles[kMaximumFonts];
+
+int CollectFont(HANDLEHEAD* head) {
+  if (restore_count < kMaximumFonts) restore_handles[restore_count++] = head->handle;
+  return 0;
+}
+
+}  // namespace
+
+int RestoreAllFonts() {
+  if (!g_FontModule.started) return -1;
+  restore_count = 0;
+  DeleteHandlesOfType(kHandleTypeFont, CollectFont);
+  std::sort(restore_handles, restore_handles + restore_count,
+            [](int a, int b) { return (a & 0x3FFFF) < (b & 0x3FFFF); });
+  DefaultFontSettings& d = Default();
+  for (int i = 0; i < restore_count; ++i) {
+    const int handle = restore_handles[i];
+    const FontHandleData* font = LookupOwn(handle);
+    if (!font) continue;
+    const bool was_default = handle == d.handle;
+    char16_t face[kFaceUnits];
+    CopyFace(face, font->face_wide);
+    const int size = font->base.size, thickness = font->base.thickness, type = font->font_type,
+              charset = font->base.charset_index, edge = font->edge_size, italic = font->base.italic,
+              spacing = font->spacing, line_set = font->line_spacing_set, line = font->line_spacing,
+              text_code = font->text_char_code, image_count = font->image_glyph_count;
+    int* deleted_flag = font->deleted_flag;
+    // Image glyphs stand for graphs of their own, which outlive the cache: they come back with the font.
+    static GlyphCacheEntry images[kImageGlyphMax];
+    std::copy_n(font->image_glyphs, image_count, images);
+    DeleteHandle(handle);
+    if (CreateHandle(kHandleTypeFont, 0, handle) != handle) continue;
+    FontCreateSettings settings;
+    FillFontCreateSettings(&settings);
+    if (SetupFontHandle(&settings, handle, face, size, thickness, type, charset, type & kFontTypeEdgeBit ? edge : -1,
+                        italic, 0) != 0) {
+      DeleteHandle(handle);
+      continue;
+    }
+    auto* restored = reinterpret_cast<FontHandleData*>(LookupHandleNoLock(handle));
+    restored->spacing = spacing;
+    if (line_set) SetFontLineSpacing(line, handle);
+    restored->text_char_code = text_code;
+    restored->deleted_flag = deleted_flag;
+    std::copy_n(images, image_count, restored->image_glyphs);
+    restored->image_glyph_count = image_count;
+    // The default font keeps its handle rather than being made again beside the restored one.
+    if (was_default) {
+      d.handle = handle;
+      SetHandleDeleteNotify(handle, &d.handle);
+    }
+  }
+  return 0;
+}
+
+int TerminateFonts() {
+  if (!g_FontModule.started) return -1;
+  ResetFonts(1);
+  TermHandleType(kHandleTypeFont);
+  g_FontModule.started = 0;
+  return 0;
+}
+
+}  // namespace ReZev

@@ -1,0 +1,508 @@
+#include "library/graphics/draw_settings.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+#include <iterator>
+
+#include "library/base/memory.h"
+#include "library/graphics/graph.h"
+#include "library/graphics/graphics_back_end.h"
+#include "library/graphics/graphics_system.h"
+#include "library/graphics/mem_img.h"
+#include "library/image/color_code.h"
+
+namespace ReZev {
+
+DRAWSETTINGS g_DrawSettings{};
+int g_DrawSettingsChanged = 0;
+
+namespace {
+
+constexpr int kAddressClamp = 3;
+constexpr int kZFuncLessEqual = 4;
+constexpr int kFillSolid = 3;
+constexpr int kFogLinear = 3;
+constexpr uint32_t kFogWhite = 0xFFFFFFFF;
+constexpr float kFogStart = 0.0f;
+constexpr float kFogEnd = 1500.0f;
+constexpr float kDrawZ = 0.2f;
+constexpr uint32_t kWhite = 0x00FFFFFF;
+constexpr int kBlendGraphTypeCount = 3;
+
+struct DrawWorkBuffers {
+  void* block[kDrawWorkBufferCount];
+  int64_t size[kDrawWorkBufferCount];
+};
+DrawWorkBuffers g_WorkBuffers{};
+
+// Saved by the subtraction emulation between its two passes.
+struct SubBlendSaved {
+  uint32_t brightColor;
+  int blendParam;
+};
+SubBlendSaved g_SubBlendSaved{};
+
+int Clamp255(int value) { return std::clamp(value, 0, 255); }
+
+bool Hardware() { return g_HardwareGraphicsReady != 0; }
+
+void MarkChanged() { g_DrawSettingsChanged = 1; }
+
+void PushBright() {
+  if (Hardware()) {
+    Graphics_Hardware_UpdateDrawColor();
+  } else {
+    MemImg_SetBright(g_DrawSettings.brightColor);
+  }
+}
+
+void StoreBright(uint32_t color) {
+  g_DrawSettings.brightColor = color & kWhite;
+  PushBright();
+}
+
+/// The size of a draw target, or false when `value` has none.
+bool TargetSize(int value, int* width, int* height) {
+  if (value == kDrawTargetSetSize) {
+    *width = g_DrawSettings.drawScreenWidth;
+    *height = g_DrawSettings.drawScreenHeight;
+    return true;
+  }
+  if (value == kDrawTargetFrontScreen || value == kDrawTargetBackScreen) {
+    *width = g_GraphicsSystem.screenWidth;
+    *height = g_GraphicsSystem.screenHeight;
+    return true;
+  }
+  if (GetGraphData(value) == nullptr) return false;
+  return GetGraphDimensions(value, width, height) == 0;
+}
+
+bool IsUnsizedTarget(int value) {
+  return value == kDrawTargetFrontScreen || value == kDrawTargetBackScreen || value == kDrawTargetUnsizedA ||
+         value == kDrawTargetUnsizedB;
+}
+
+}  // namespace
+
+int SetBlendMode(int mode, int param) {
+  if (mode < 0 || mode >= kBlendModeCount) return -1;
+  param = Clamp255(param);
+  DRAWSETTINGS& s = g_DrawSettings;
+  if (s.blendMode == mode && s.blendParam == param) return 0;
+  if (s.blendMode != mode) MarkChanged();
+  s.blendMode = mode;
+  s.blendParam = param;
+  MemImg_SetBlendMode(mode, param);
+  if (Hardware()) Graphics_Hardware_UpdateDrawColor();
+  return 0;
+}
+
+int SetDrawBrightness(int red, int green, int blue) {
+  const uint32_t stored = g_DrawSettings.brightColor;
+  if (static_cast<int>((stored >> 16) & 0xFF) == red && static_cast<int>((stored >> 8) & 0xFF) == green &&
+      static_cast<int>(stored & 0xFF) == blue) {
+    return 0;
+  }
+  StoreBright(static_cast<uint32_t>(Clamp255(red) << 16 | Clamp255(green) << 8 | Clamp255(blue)));
+  return 0;
+}
+
+int SetAddColor(int red, int green, int blue) {
+  DRAWSETTINGS& s = g_DrawSettings;
+  if (s.addColor[0] == red && s.addColor[1] == green && s.addColor[2] == blue) return 0;
+  const int parts[3] = {red, green, blue};
+  for (int i = 0; i < 3; ++i) {
+    s.addColor[i] = parts[i];
+    s.addColorF[i] = static_cast<float>(parts[i]) / 255.0f;
+  }
+  if (Hardware()) Graphics_Hardware_SetAddColor(red, green, blue);
+  return 0;
+}
+
+int SetAlphaTestMode(int mode, int ref) {
+  ref = Clamp255(ref);
+  DRAWSETTINGS& s = g_DrawSettings;
+  if (s.alphaTestMode == mode && s.alphaTestRef == ref) return 0;
+  s.alphaTestMode = mode;
+  s.alphaTestRef = ref;
+  MarkChanged();
+  if (Hardware()) Graphics_Hardware_UpdateDrawColor();
+  return 0;
+}
+
+int SetTextureFilterMode(int mode) {
+  if (g_DrawSettings.drawMode == mode) return 0;
+  g_DrawSettings.drawMode = mode;
+  MarkChanged();
+  if (Hardware()) Graphics_Hardware_SetDrawMode(mode);
+  return 0;
+}
+
+int SetFogSwitch(int on) {
+  if (g_DrawSettings.fogEnable == on) return 0;
+  FlushPendingDraws();
+  g_DrawSettings.fogEnable = on;
+  MarkChanged();
+  if (Hardware()) Graphics_Hardware_SetFogEnable(on);
+  return 0;
+}
+
+int SetZBufferEnable2D(int on) {
+  if (g_DrawSettings.zEnable2D == on) return 0;
+  FlushPendingDraws();
+  g_DrawSettings.zEnable2D = on;
+  MarkChanged();
+  return 0;
+}
+
+int SetSamplerAddressModeUV(int u, int v, int sampler) {
+  DRAWSETTINGS& s = g_DrawSettings;
+  if (sampler == -1) {
+    bool same = true;
+    for (int i = 0; i < kSamplerSlotCount; ++i) same = same && s.addressModeU[i] == u && s.addressModeV[i] == v;
+    if (same) return 0;
+    FlushPendingDraws();
+    std::fill(std::begin(s.addressModeU), std::end(s.addressModeU), u);
+    std::fill(std::begin(s.addressModeV), std::end(s.addressModeV), v);
+  } else if (sampler < 0) {
+    return -1;  // Only -1 names all slots; any other negative slot would index before the table.
+  } else if (sampler >= kSamplerSlotCount) {
+    return 0;
+  } else {
+    if (s.addressModeU[sampler] == u && s.addressModeV[sampler] == v) return 0;
+    FlushPendingDraws();
+    s.addressModeU[sampler] = u;
+    s.addressModeV[sampler] = v;
+  }
+  MarkChanged();
+  if (Hardware()) Graphics_Hardware_SetSamplerAddressMode(u, v, sampler);
+  return 0;
+}
+
+int SetBlendGraphHandle(int handle, int type, ...) {
+  if (type < 0 || type >= kBlendGraphTypeCount) return -1;
+  int params[2] = {0, 0};
+  va_list args;
+  va_start(args, type);
+  if (type == 0) {
+    params[0] = va_arg(args, int);
+  } else if (type == 1) {
+    params[0] = va_arg(args, int);
+    params[1] = va_arg(args, int);
+  }
+  va_end(args);
+  return SetBlendGraphCore(handle, type, params);
+}
+
+int SetBlendGraphWithParam(int handle, int borderParam, int borderRange) {
+  return SetBlendGraphHandle(handle, 1, borderParam, borderRange);
+}
+
+int SetBlendGraphCore(int handle, int type, const int* params) {
+  if (type < 0 || type >= kBlendGraphTypeCount) return -1;
+  GRAPHDATA* graph = nullptr;
+  DRAWSETTINGS& s = g_DrawSettings;
+  if (handle > 0) {
+    graph = GetGraphData(handle);
+    if (graph == nullptr) return -1;
+    s.blendGraph = handle;
+  } else {
+    s.blendGraph = -1;
+  }
+  int clamped[2] = {0, 0};
+  if (graph != nullptr) {
+    if (type == 0) {
+      clamped[0] = Clamp255(params[0]);
+    } else if (type == 1) {
+      clamped[0] = Clamp255(params[0]);
+      clamped[1] = Clamp255(params[1]);
+      s.blendGraphBorderParam = clamped[0];
+      s.blendGraphBorderRange = clamped[1];
+      if (!Hardware()) MemImg_SetBlendGraphParam(clamped[0], clamped[1]);
+    }
+  }
+  if (Hardware()) {
+    Graphics_Hardware_SetBlendGraph(graph, type, clamped);
+  } else {
+    softBlendGraph = (graph != nullptr && graph->orig != nullptr) ? &graph->orig->softImage : nullptr;
+  }
+  return 0;
+}
+
+int SetDrawClipArea(int x1, int y1, int x2, int y2) {
+  FlushPendingDraws();
+  DRAWSETTINGS& s = g_DrawSettings;
+  s.requestedDrawArea[0] = x1;
+  s.requestedDrawArea[1] = y1;
+  s.requestedDrawArea[2] = x2;
+  s.requestedDrawArea[3] = y2;
+  int width = 0;
+  int height = 0;
+  if (!TargetSize(s.renderTarget[0], &width, &height)) return -1;
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  x1 = std::clamp(x1, 0, width);
+  x2 = std::clamp(x2, 0, width);
+  y1 = std::clamp(y1, 0, height);
+  y2 = std::clamp(y2, 0, height);
+  const int area[4] = {x1, y1, x2, y2};
+  for (int i = 0; i < 4; ++i) {
+    s.drawArea[i] = area[i];
+    s.drawAreaF[i] = static_cast<float>(area[i]);
+  }
+  const MemImgRect soft{x1, y1, x2, y2};
+  MemImg_SetDrawArea(&soft);
+  if (x1 == x2 || y1 == y2) {
+    s.drawAreaEmpty = 1;
+    return 0;
+  }
+  s.drawAreaEmpty = 0;
+  s.transform2DActive = 0;
+  if (Hardware()) Graphics_Hardware_SetDrawArea(x1, y1, x2, y2);
+  return 0;
+}
+
+int SetDrawTarget(int value) {
+  if (!g_GraphicsSystem.started) return -1;
+  GRAPHDATA* graph = nullptr;
+  if (!IsUnsizedTarget(value)) {
+    graph = GetGraphData(value);
+    if (graph == nullptr || graph->orig == nullptr || !graph->orig->format.drawValidFlag) return -1;
+    // Software drawing cannot target an image with alpha; refuse before anything has switched.
+    if (!Hardware() && graph->softImage.Store != nullptr && graph->softImage.Store->HasAlpha) return -1;
+  }
+  DRAWSETTINGS& s = g_DrawSettings;
+  GRAPHDATA* old_graph = GetGraphData(s.renderTarget[0]);
+  if (s.renderTarget[0] == kDrawTargetFrontScreen && Hardware()) Graphics_Hardware_SetupSubBackBuffer();
+  const int old_face = s.renderTargetFace[0];
+  const int old_mip = s.renderTargetMip[0];
+  s.renderTarget[0] = value;
+  s.renderTargetFace[0] = 0;
+  s.renderTargetMip[0] = 0;
+  const bool sized = value != kDrawTargetUnsizedA && value != kDrawTargetUnsizedB;
+  if (sized) GetGraphDimensions(value, &s.drawScreenWidth, &s.drawScreenHeight);
+  Graphics_Hardware_UpdateDrawTargetAlpha();
+  if (Hardware()) {
+    Graphics_Hardware_SetRenderTarget(value, old_face, old_mip, graph, old_graph, nullptr, nullptr);
+  } else {
+    softDrawTarget = graph != nullptr ? &graph->softImage : &g_GraphicsSystem.softScreen;
+  }
+  if (sized) SetDrawClipArea(0, 0, s.drawScreenWidth, s.drawScreenHeight);
+  Graphics_Hardware_SetDrawTargetPost(value);
+  return 0;
+}
+
+int GetDrawTarget() { return g_DrawSettings.renderTarget[0]; }
+
+int GetBlendMode(int* mode, int* param) {
+  if (mode) *mode = g_DrawSettings.blendMode;
+  if (param) *param = g_DrawSettings.blendParam;
+  return 0;
+}
+
+int GetAddColor(int* red, int* green, int* blue) {
+  if (red) *red = g_DrawSettings.addColor[0];
+  if (green) *green = g_DrawSettings.addColor[1];
+  if (blue) *blue = g_DrawSettings.addColor[2];
+  return 0;
+}
+
+int GetDrawClipArea(DrawRect* rect) {
+  if (rect)
+    *rect = {g_DrawSettings.drawArea[0], g_DrawSettings.drawArea[1], g_DrawSettings.drawArea[2],
+             g_DrawSettings.drawArea[3]};
+  return 0;
+}
+
+int GetNoHalfPixelOffsetFlag() { return g_GraphicsDeviceCaps.noHalfPixelOffset; }
+
+int ResetDrawSettings() {
+  DRAWSETTINGS& s = g_DrawSettings;
+  const uint32_t bright = s.brightColor;
+  int requested[4];
+  std::memcpy(requested, s.requestedDrawArea, sizeof requested);
+  const bool had_add = s.addColor[0] != 0 || s.addColor[1] != 0 || s.addColor[2] != 0;
+  const int fog_mode = s.fogMode;
+  const uint32_t fog_color = s.fogColor;
+  const float fog_start = s.fogStart, fog_end = s.fogEnd;
+  s = DRAWSETTINGS{};
+  std::memcpy(s.requestedDrawArea, requested, sizeof requested);
+  s.fogMode = fog_mode;
+  s.fogColor = fog_color;
+  s.fogStart = fog_start;
+  s.fogEnd = fog_end;
+  std::fill(std::begin(s.addressModeU), std::end(s.addressModeU), kAddressClamp);
+  std::fill(std::begin(s.addressModeV), std::end(s.addressModeV), kAddressClamp);
+  std::fill(std::begin(s.addressModeW), std::end(s.addressModeW), kAddressClamp);
+  s.blendGraph = -1;
+  s.alphaTestMode = -1;
+  s.zFunc3D = kZFuncLessEqual;
+  s.zFunc2D = kZFuncLessEqual;
+  s.fillMode = kFillSolid;
+  s.drawZ = kDrawZ;
+  s.maxAnisotropy = 1;
+  MemImg_SetBlendMode(kBlendNone, 0);
+  s.brightColor = bright;
+  if ((bright & kWhite) != kWhite) StoreBright(kWhite);
+  if (had_add && Hardware()) Graphics_Hardware_SetAddColor(0, 0, 0);
+  if (s.fogMode != kFogLinear) {
+    FlushPendingDraws();
+    s.fogMode = kFogLinear;
+    if (Hardware()) Graphics_Hardware_SetFogMode(kFogLinear);
+  }
+  if (s.fogColor != kFogWhite) {
+    FlushPendingDraws();
+    s.fogColor = kFogWhite;
+    if (Hardware()) Graphics_Hardware_SetFogColor(kFogWhite);
+  }
+  if (s.fogStart != kFogStart || s.fogEnd != kFogEnd) {
+    FlushPendingDraws();
+    s.fogStart = kFogStart;
+    s.fogEnd = kFogEnd;
+    if (Hardware()) Graphics_Hardware_SetFogStartEnd(kFogStart, kFogEnd);
+  }
+  s.renderTarget[0] = kDrawTargetBackScreen;
+  SetDrawTarget(kDrawTargetFrontScreen);
+  int width = 0;
+  int height = 0;
+  GetGraphDimensions(s.renderTarget[0], &width, &height);
+  SetDrawClipArea(0, 0, width, height);
+  MarkChanged();
+  return 0;
+}
+
+int BackupDrawSettings(DRAWSETTINGSBACKUP* backup) {
+  if (backup == nullptr) return -1;
+  const DRAWSETTINGS& s = g_DrawSettings;
+  DRAWSETTINGSBACKUP& b = *backup;
+  b = DRAWSETTINGSBACKUP{};
+  b.hardware = g_GraphicsSystem.started ? g_HardwareGraphicsReady : (g_GraphicsSystem.noHardware ? 0 : 1);
+  b.background[0] = g_GraphicsSystem.backgroundRed;
+  b.background[1] = g_GraphicsSystem.backgroundGreen;
+  b.background[2] = g_GraphicsSystem.backgroundBlue;
+  b.background[3] = g_GraphicsSystem.backgroundAlpha;
+  b.blendMode = s.blendMode;
+  b.blendParam = s.blendParam;
+  b.drawMode = s.drawMode;
+  b.drawTarget = s.renderTarget[0];
+  std::memcpy(b.drawArea, s.drawArea, sizeof b.drawArea);
+  std::memcpy(b.addressModeU, s.addressModeU, sizeof b.addressModeU);
+  std::memcpy(b.addressModeV, s.addressModeV, sizeof b.addressModeV);
+  std::memcpy(b.addressModeW, s.addressModeW, sizeof b.addressModeW);
+  b.maxAnisotropy = s.maxAnisotropy;
+  b.cullMode = s.cullMode;
+  return 0;
+}
+
+int RestoreDrawSettings(const DRAWSETTINGSBACKUP* backup) {
+  if (backup == nullptr) return -1;
+  const DRAWSETTINGSBACKUP& b = *backup;
+  DRAWSETTINGS& s = g_DrawSettings;
+  g_GraphicsSystem.backgroundRed = b.background[0];
+  g_GraphicsSystem.backgroundGreen = b.background[1];
+  g_GraphicsSystem.backgroundBlue = b.background[2];
+  g_GraphicsSystem.backgroundAlpha = b.background[3];
+  SetBlendMode(b.blendMode, b.blendParam);
+  if (s.drawMode != b.drawMode) {
+    s.drawMode = b.drawMode;
+    MarkChanged();
+    if (Hardware()) Graphics_Hardware_SetDrawMode(b.drawMode);
+  }
+  SetDrawTarget(b.drawTarget);
+  SetDrawClipArea(b.drawArea[0], b.drawArea[1], b.drawArea[2], b.drawArea[3]);
+  for (int i = 0; i < kSamplerSlotCount; ++i) SetSamplerAddressModeUV(b.addressModeU[i], b.addressModeV[i], i);
+  if (s.cullMode != b.cullMode) {
+    s.cullMode = b.cullMode;
+    MarkChanged();
+  }
+  if (s.maxAnisotropy != b.maxAnisotropy) {
+    s.maxAnisotropy = b.maxAnisotropy;
+    MarkChanged();
+    Graphics_Hardware_SetMaxAnisotropy(b.maxAnisotropy);
+  }
+  return 0;
+}
+
+int Setup2DTransform() {
+  if (!Hardware() || g_DrawSettings.transform2DActive) return 0;
+  FlushPendingDraws();
+  g_DrawSettings.transform2DActive = 1;
+  g_GraphicsCore.projection3DApplied = 0;
+  return 0;
+}
+
+int ApplyFogEnableToDevice() { return Hardware() ? Graphics_Hardware_SetFogEnable(g_DrawSettings.fogEnable) : 0; }
+
+int FlushPendingDraws() {
+  if (!Hardware()) return 0;
+  return Graphics_Hardware_FlushVertexBatch(0);
+}
+
+int ClipRect(DrawRect* rect, const DrawRect* clip) {
+  DrawRect& r = *rect;
+  const DrawRect& c = *clip;
+  if (r.x2 < r.x1) r.x2 = r.x1;
+  if (r.y2 < r.y1) r.y2 = r.y1;
+  const auto limit = [](int32_t& v, int32_t low, int32_t high) {
+    if (v > high) {
+      v = high;
+    } else if (v < low) {
+      v = low;
+    }
+  };
+  limit(r.y2, c.y1, c.y2);
+  limit(r.y1, c.y1, c.y2);
+  limit(r.x2, c.x1, c.x2);
+  limit(r.x1, c.x1, c.x2);
+  return 0;
+}
+
+int ReserveDrawWorkBuffer(int index, int64_t size) {
+  if (index < 0 || index >= kDrawWorkBufferCount || size < 0) return -1;
+  if (g_WorkBuffers.size[index] >= size) return 0;
+  void* grown = MemRealloc(g_WorkBuffers.block[index], static_cast<size_t>(size));
+  if (grown == nullptr) return -1;  // The old buffer is still valid and still recorded.
+  g_WorkBuffers.block[index] = grown;
+  g_WorkBuffers.size[index] = size;
+  return 0;
+}
+
+void* DrawWorkBuffer(int index) {
+  if (index < 0 || index >= kDrawWorkBufferCount) return nullptr;
+  return g_WorkBuffers.block[index];
+}
+
+int FreeDrawWorkBuffers() {
+  for (int i = 0; i < kDrawWorkBufferCount; ++i) {
+    if (g_WorkBuffers.block[i] != nullptr) MemFree(g_WorkBuffers.block[i]);
+    g_WorkBuffers.block[i] = nullptr;
+    g_WorkBuffers.size[i] = 0;
+  }
+  return 0;
+}
+
+namespace {
+
+// One inverting pass over `rect`: a white box drawn with mode 3 at full strength.
+void InvertPass(const DrawRect* rect) {
+  if ((g_DrawSettings.brightColor & kWhite) != kWhite) StoreBright(kWhite);
+  SetBlendMode(kBlendSub, 255);
+  Graphics_Hardware_DrawFillBox(rect->x1, rect->y1, rect->x2, rect->y2, GetColorCode(255, 255, 255));
+  if (g_DrawSettings.brightColor != (g_SubBlendSaved.brightColor & kWhite)) StoreBright(g_SubBlendSaved.brightColor);
+}
+
+}  // namespace
+
+int SubBlendEmulation_Pre(const DrawRect* rect) {
+  g_SubBlendSaved = {g_DrawSettings.brightColor, g_DrawSettings.blendParam};
+  InvertPass(rect);
+  return SetBlendMode(kBlendAddForSub, g_SubBlendSaved.blendParam);
+}
+
+int SubBlendEmulation_Post(const DrawRect* rect) {
+  InvertPass(rect);
+  return SetBlendMode(kBlendSub, g_SubBlendSaved.blendParam);
+}
+
+}  // namespace ReZev

@@ -1,0 +1,217 @@
+#include "library/graphics/draw_shapes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/graph.h"
+#include "library/graphics/graphics_system.h"
+#include "library/raster/shapes.h"
+#include "library/raster/triangle.h"
+
+namespace ReZev {
+
+namespace {
+
+// The bounding box of a triangle starts from these, so any point inside the target replaces them.
+constexpr int kBoundsStartMin = 0xFFFFFF;
+constexpr int kBoundsStartMax = 0;
+
+bool Hardware() { return g_HardwareGraphicsReady != 0; }
+
+DrawRect Sorted(int x1, int y1, int x2, int y2) {
+  return {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+}
+
+/// The frame every shape is drawn in: the empty-area test, then, when the device lacks subtractive blending, the
+/// inverting passes around the part of `box` inside the draw area.
+template <class Draw>
+int DrawInFrame(DrawRect box, Draw&& draw) {
+  if (g_DrawSettings.drawAreaEmpty) return 0;
+  if (Hardware()) Setup2DTransform();
+  const bool emulate =
+      Hardware() && g_DrawSettings.blendMode == kBlendSub && !g_GraphicsDeviceCaps.blendOperationSupported;
+  if (!emulate) return draw();
+  const DrawRect area{g_DrawSettings.drawArea[0], g_DrawSettings.drawArea[1], g_DrawSettings.drawArea[2],
+                      g_DrawSettings.drawArea[3]};
+  ClipRect(&box, &area);
+  SubBlendEmulation_Pre(&box);
+  const int result = draw();
+  SubBlendEmulation_Post(&box);
+  return result;
+}
+
+MemImgLineRecord LineRecord(int x1, int y1, int x2, int y2, uint32_t color) {
+  return {x1, y1, x2, y2, static_cast<int32_t>(color), g_DrawSettings.blendParam};
+}
+
+struct Corner {
+  int x, y;
+};
+
+void SoftDrawQuadShape(const Corner (&c)[4], uint32_t color, int fill) {
+  if (fill) {
+    const MEMIMGVERTEX first[3] = {{c[0].x, c[0].y, 0, 0}, {c[1].x, c[1].y, 0, 0}, {c[3].x, c[3].y, 0, 0}};
+    const MEMIMGVERTEX second[3] = {{c[2].x, c[2].y, 0, 0}, {c[3].x, c[3].y, 0, 0}, {c[1].x, c[1].y, 0, 0}};
+    MemImg_DrawTexturedTriangle(softDrawTarget, nullptr, first, 0, nullptr, color);
+    MemImg_DrawTexturedTriangle(softDrawTarget, nullptr, second, 0, nullptr, color);
+    return;
+  }
+  const MemImgLineRecord lines[4] = {
+      LineRecord(c[0].x, c[0].y, c[1].x, c[1].y, color), LineRecord(c[1].x, c[1].y, c[2].x, c[2].y, color),
+      LineRecord(c[2].x, c[2].y, c[3].x, c[3].y, color), LineRecord(c[3].x, c[3].y, c[0].x, c[0].y, color)};
+  MemImg_DrawLineList(softDrawTarget, lines, 4);
+}
+
+/// The image software drawing of the current target lands in.
+MEMIMG* TargetImage() {
+  if (GRAPHDATA* graph = GetGraphData(g_DrawSettings.renderTarget[0])) return &graph->softImage;
+  return &g_GraphicsSystem.softScreen;
+}
+
+}  // namespace
+
+int DrawRectangle(int x1, int y1, int x2, int y2, uint32_t color, int fill) {
+  return fill ? DrawFillBox(x1, y1, x2, y2, color) : DrawBoxOutline(x1, y1, x2, y2, color);
+}
+
+int DrawFillBox(int x1, int y1, int x2, int y2, uint32_t color) {
+  const DrawRect box = Sorted(x1, y1, x2, y2);
+  return DrawInFrame(box, [&] {
+    if (Hardware()) return Graphics_Hardware_DrawFillBox(box.x1, box.y1, box.x2, box.y2, color);
+    if (softDrawTarget == nullptr) return -1;
+    const MemImgRect rect{box.x1, box.y1, box.x2, box.y2};
+    MemImg_FillBox(softDrawTarget, &rect, color);
+    return 0;
+  });
+}
+
+int DrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t color) {
+  // Sorted, so that a box given from any corner has the same border.
+  const DrawRect b = Sorted(x1, y1, x2, y2);
+  return DrawInFrame(b, [&] {
+    if (Hardware()) return Graphics_Hardware_DrawBoxOutline(b.x1, b.y1, b.x2, b.y2, color);
+    if (softDrawTarget == nullptr) return -1;
+    if (b.x1 == b.x2 || b.y1 == b.y2) return 0;
+    const MemImgLineRecord lines[4] = {
+        LineRecord(b.x1, b.y1, b.x2 - 1, b.y1, color), LineRecord(b.x2 - 1, b.y1, b.x2 - 1, b.y2 - 1, color),
+        LineRecord(b.x2 - 1, b.y2 - 1, b.x1, b.y2 - 1, color), LineRecord(b.x1, b.y2 - 1, b.x1, b.y1, color)};
+    MemImg_DrawLineList(softDrawTarget, lines, 4);
+    // Lines leave out their end point, so a one-pixel-wide or -high box would otherwise miss its last pixel.
+    if (b.x2 - b.x1 == 1 || b.y2 - b.y1 == 1) {
+      const MemImgRect rect{b.x1, b.y1, b.x2, b.y2};
+      MemImg_FillBox(softDrawTarget, &rect, color);
+    }
+    return 0;
+  });
+}
+
+int DrawLine(int x1, int y1, int x2, int y2, uint32_t color, int thickness) {
+  if (thickness > 1) return DrawThickLine(x1, y1, x2, y2, color, thickness);
+  const DrawRect s = Sorted(x1, y1, x2, y2);
+  const int t = std::max(thickness, 1);
+  return DrawInFrame({s.x1 - t, s.y1 - t, s.x2 + t + 1, s.y2 + t + 1}, [&] {
+    if (Hardware()) return Graphics_Hardware_DrawLine(x1, y1, x2, y2, color);
+    if (softDrawTarget == nullptr) return -1;
+    MemImg_DrawLine(softDrawTarget, x1, y1, x2, y2, color);
+    return 0;
+  });
+}
+
+int DrawThickLine(int x1, int y1, int x2, int y2, uint32_t color, int t) {
+  if (t <= 1) return DrawLine(x1, y1, x2, y2, color, 1);
+  const int h = t / 2;
+  if (t % 2 == 1 && x1 == x2) return DrawFillBox(x1 - h, y1, x1 + t - h, y2, color);
+  if (t % 2 == 1 && y1 == y2) return DrawFillBox(x1, y1 - h, x2, y1 + t - h, color);
+  const double dx = static_cast<double>(x2) - x1;
+  const double dy = static_cast<double>(y2) - y1;
+  const double length = std::sqrt(dx * dx + dy * dy);
+  if (length == 0.0) return 0;  // No direction to widen along.
+  const double k = (t * 0.5) / length;
+  const double ox = k * dy;
+  const double oy = -k * dx;
+  const double fx[4] = {x1 + ox, x2 + ox, x2 - ox, x1 - ox};
+  const double fy[4] = {y1 + oy, y2 + oy, y2 - oy, y1 - oy};
+  const DrawRect s = Sorted(x1, y1, x2, y2);
+  return DrawInFrame({s.x1 - t, s.y1 - t, s.x2 + t + 1, s.y2 + t + 1}, [&] {
+    if (Hardware()) {
+      return Graphics_Hardware_DrawThickLine(static_cast<float>(fx[0]), static_cast<float>(fy[0]),
+                                             static_cast<float>(fx[1]), static_cast<float>(fy[1]),
+                                             static_cast<float>(fx[2]), static_cast<float>(fy[2]),
+                                             static_cast<float>(fx[3]), static_cast<float>(fy[3]), color, 1);
+    }
+    if (softDrawTarget == nullptr) return -1;
+    Corner corners[4];
+    for (int i = 0; i < 4; ++i) corners[i] = {static_cast<int>(fx[i]), static_cast<int>(fy[i])};
+    SoftDrawQuadShape(corners, color, 1);
+    return 0;
+  });
+}
+
+int DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill) {
+  DrawRect box{kBoundsStartMin, kBoundsStartMin, kBoundsStartMax, kBoundsStartMax};
+  for (const Corner p : {Corner{x1, y1}, Corner{x2, y2}, Corner{x3, y3}}) {
+    box = {std::min(box.x1, p.x), std::min(box.y1, p.y), std::max(box.x2, p.x), std::max(box.y2, p.y)};
+  }
+  return DrawInFrame(box, [&] {
+    if (Hardware()) return Graphics_Hardware_DrawTriangle(x1, y1, x2, y2, x3, y3, color, fill);
+    if (softDrawTarget == nullptr) return -1;
+    if (fill) {
+      const MEMIMGVERTEX v[3] = {{x1, y1, 0, 0}, {x2, y2, 0, 0}, {x3, y3, 0, 0}};
+      MemImg_DrawTexturedTriangle(softDrawTarget, nullptr, v, 0, nullptr, color);
+    } else {
+      const MemImgLineRecord lines[3] = {LineRecord(x1, y1, x2, y2, color), LineRecord(x2, y2, x3, y3, color),
+                                         LineRecord(x3, y3, x1, y1, color)};
+      MemImg_DrawLineList(softDrawTarget, lines, 3);
+    }
+    return 0;
+  });
+}
+
+int ClearDrawTarget(const int* rect) {
+  if (rect != nullptr && (rect[0] < 0 || rect[1] < 0)) rect = nullptr;
+  if (Hardware()) {
+    Graphics_Hardware_ClearDrawTarget(rect);
+    return 0;
+  }
+  MEMIMG* image = TargetImage();
+  if (!MemImg_IsValid(image)) return 0;
+  const GraphicsSystemState& s = g_GraphicsSystem;
+  const uint32_t background = MakeColorFormatPixel(image->Store->Format, s.backgroundRed, s.backgroundGreen,
+                                                   s.backgroundBlue, s.backgroundAlpha);
+  if (rect == nullptr) {
+    MemImg_Clear(image, nullptr, background);
+  } else {
+    const MemImgRect area{rect[0], rect[1], rect[2], rect[3]};
+    MemImg_Clear(image, &area, background);
+  }
+  return 0;
+}
+
+int ClearDrawTargetAll() { return ClearDrawTarget(nullptr); }
+
+int64_t GetDrawTargetPixel(int x, int y) {
+  const DRAWSETTINGS& d = g_DrawSettings;
+  if (x < 0 || y < 0 || x >= d.drawScreenWidth || y >= d.drawScreenHeight) return -1;
+  if (Hardware()) return Graphics_Hardware_GetDrawTargetPixel(x, y);
+  const MEMIMG* image = TargetImage();
+  if (!MemImg_IsValid(image) || x >= image->Width || y >= image->Height) return -1;
+  const uint8_t* row = image->Pixels + static_cast<ptrdiff_t>(y) * image->Store->Pitch;
+  switch (image->Store->Format->bytes_per_pixel) {
+    case 2: {
+      uint16_t value;
+      std::memcpy(&value, row + x * 2, sizeof value);
+      return value;
+    }
+    case 4: {
+      uint32_t value;
+      std::memcpy(&value, row + x * 4, sizeof value);
+      return value;
+    }
+    default:
+      return -1;
+  }
+}
+
+}  // namespace ReZev

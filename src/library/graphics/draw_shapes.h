@@ -1,0 +1,35 @@
+#pragma once
+// Untextured drawing on the current draw target. Colours are screen colour codes: a pixel of the screen format in
+// software drawing, 0xFFRRGGBB in hardware drawing. Coordinates are target pixels; x2 and y2 are exclusive for
+// boxes. Nothing is drawn while the draw area is empty. Main thread only.
+#include <cstdint>
+
+namespace ReZev {
+
+/// `DrawFillBox` when `fill` is set, else `DrawBoxOutline`.
+int DrawRectangle(int x1, int y1, int x2, int y2, uint32_t color, int fill);
+/// Corners in either order on each axis.
+int DrawFillBox(int x1, int y1, int x2, int y2, uint32_t color);
+/// The one-pixel border of the box; each axis is sorted first.
+int DrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t color);
+/// The end point is not drawn; a thickness above 1 is `DrawThickLine`.
+int DrawLine(int x1, int y1, int x2, int y2, uint32_t color, int thickness = 1);
+/// A line widened by half the thickness to each side; nothing for a line of length 0.
+int DrawThickLine(int x1, int y1, int x2, int y2, uint32_t color, int thickness);
+int DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill);
+/// Fills `rect` (x1, y1, x2, y2; null, or a negative x1 or y1: the whole target) with the background colour.
+int ClearDrawTarget(const int* rect);
+int ClearDrawTargetAll();
+/// The raw pixel of the draw target, -1 outside it.
+int64_t GetDrawTargetPixel(int x, int y);
+
+// Their GPU back-end entries; with no back end they do nothing and return 0.
+int Graphics_Hardware_DrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t color);
+int Graphics_Hardware_DrawLine(int x1, int y1, int x2, int y2, uint32_t color);
+int Graphics_Hardware_DrawThickLine(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                                    uint32_t color, int fill);
+int Graphics_Hardware_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill);
+int Graphics_Hardware_ClearDrawTarget(const int* rect);
+int64_t Graphics_Hardware_GetDrawTargetPixel(int x, int y);
+
+}  // namespace ReZev

@@ -1,0 +1,452 @@
+#include "library/graphics/graph_create.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "library/base/log.h"
+#include "library/file/file_handle.h"
+#include "library/file/path.h"
+#include "library/graphics/graph_format.h"
+#include "library/graphics/graph_transfer.h"
+#include "library/graphics/graphics_system.h"
+#include "library/image/image_blit.h"
+#include "library/text/char_code.h"
+
+namespace ReZev {
+
+GraphCreationSettings g_GraphCreationSettings{};
+
+namespace {
+
+constexpr uint32_t kDefaultTransparentColor = 0xFF00FF;
+constexpr int kPaletteBits = 8;
+constexpr int kFullPathBytes = 2048;
+constexpr int kWhiteGraphSide = 8;
+
+HandleValue white_graph = -1;
+
+/// The images of one load; those this load decoded are freed with it.
+struct LoadedImages {
+  BASEIMAGE colour{}, alpha{};
+  const BASEIMAGE* use_colour = nullptr;
+  const BASEIMAGE* use_alpha = nullptr;
+  bool owned = false;
+  ~LoadedImages() {
+    if (!owned) return;
+    ReleaseBaseImage(&colour);
+    if (use_alpha) ReleaseBaseImage(&alpha);
+  }
+};
+
+/// A name in the API char code as UTF-16.
+std::u16string WideName(const char* name) {
+  const int bytes = ConvertCharCodeString(name, -1, GetApiCharCode(), nullptr, 0, kCharCodeUtf16Le);
+  if (bytes <= 0) return {};
+  std::u16string wide(static_cast<size_t>(bytes) / sizeof(char16_t), u'\0');
+  ConvertCharCodeString(name, -1, GetApiCharCode(), wide.data(), bytes, kCharCodeUtf16Le);
+  wide.resize(std::char_traits<char16_t>::length(wide.c_str()));
+  return wide;
+}
+
+std::u16string FullPath(const char16_t* name) {
+  char16_t path[kFullPathBytes / sizeof(char16_t)]{};
+  MakeFullPath(name, path, sizeof path, nullptr);
+  return path;
+}
+
+bool LoadImagesForGraph(const GRAPHLOADPARAM& request, LoadedImages& images) {
+  IMAGELOADPARAM param = request.imageLoad;
+  param.transparent_colour_enabled = request.noTransparentColor ? 0 : param.transparent_colour_enabled;
+  BASEIMAGE* alpha_out = request.create.noAlphaFile && !request.alphaFileImage ? nullptr : &images.alpha;
+  int loaded = -1;
+  if (request.fileName) {
+    loaded = LoadImageWithAlphaFile(&param, request.fileName, nullptr, 0, kImageFromFile, nullptr, 0,
+                                    request.create.noAlphaFile ? -1 : kImageFromFile, &images.colour, alpha_out,
+                                    request.mirror);
+  } else if (request.fileImage) {
+    loaded = LoadImageWithAlphaFile(
+        &param, nullptr, request.fileImage, static_cast<size_t>(request.fileImageSize), kImageFromMemory,
+        request.alphaFileImage, static_cast<size_t>(request.alphaFileImageSize),
+        request.alphaFileImage ? kImageFromMemory : -1, &images.colour, alpha_out, request.mirror);
+  } else if (request.baseImage) {
+    images.use_colour = request.baseImage;
+    images.use_alpha = request.alphaBaseImage;
+    return true;
+  }
+  if (loaded < 0) return false;
+  images.owned = true;
+  images.use_colour = &images.colour;
+  images.use_alpha = loaded == 0 ? &images.alpha : nullptr;
+  return true;
+}
+
+bool FileExists(const char16_t* name) {
+  const HandleValue file = OpenFileForReadWide(name, 0, 0);
+  if (file <= 0) return false;
+  DeleteHandle(file);
+  return true;
+}
+
+void GiveRestoreRecord(const GRAPHLOADPARAM& request, HandleValue handle, HandleValue share) {
+  if (request.noKeepRestoreData) return;
+  const bool from_base = !request.fileName && !request.fileImage;
+  SetGraphRestoreData(nullptr, handle, request.fileName, nullptr, nullptr, nullptr, request.fileImage,
+                      request.fileImageSize, request.alphaFileImage, request.alphaFileImageSize,
+                      from_base ? request.baseImage : nullptr, from_base ? request.alphaBaseImage : nullptr,
+                      request.mirror, request.imageLoad.premultiplied_alpha, request.noTransparentColor, share, 0);
+}
+
+HandleValue RunNewGraph(GRAPHLOADPARAM& request) {
+  request.reload = 0;
+  request.handle = -1;
+  return CreateGraphFromLoadParam(&request, 0, 0);
+}
+
+}  // namespace
+
+void InitGraphCreateParam(GRAPHCREATEPARAM* p) {
+  *p = GRAPHCREATEPARAM{};
+  p->transparentColor = static_cast<int32_t>(g_GraphCreationSettings.transparentColor);
+  p->bitDepth = g_GraphCreationSettings.bitDepth;
+  p->oneBitAlpha = g_GraphCreationSettings.noOneBitAlpha ? 0 : 1;
+  p->isBlendGraph = g_GraphCreationSettings.blendGraphLoad;
+  p->texturePlacement = 1;
+  p->depthBuffer = 1;
+  p->noAlphaFile = g_GraphicsSystem.noAlphaFile;
+  p->noPalette = g_GraphicsSystem.noPalette;
+}
+
+void InitRenderTargetCreateParam(GRAPHCREATEPARAM* p, int bitDepth, int alpha) {
+  *p = GRAPHCREATEPARAM{};
+  p->transparentColor = static_cast<int32_t>(kDefaultTransparentColor);
+  p->bitDepth = bitDepth;
+  p->alphaChannel = p->drawValidAlpha = alpha;
+  p->drawValid = 1;
+  p->mipCount = 1;
+  p->reservedValue = 1;
+  p->noAlphaFile = 1;
+}
+
+void InitGraphCreateParamDefault(GRAPHCREATEPARAM* p, int bitDepth, int alpha, int oneBitAlpha) {
+  *p = GRAPHCREATEPARAM{};
+  p->transparentColor = static_cast<int32_t>(kDefaultTransparentColor);
+  p->bitDepth = bitDepth;
+  p->alphaChannel = alpha;
+  p->oneBitAlpha = oneBitAlpha;
+  p->texturePlacement = 1;
+  p->mipCount = 1;
+  p->reservedValue = 1;
+  p->noAlphaFile = 1;
+}
+
+void InitGraphLoadParam(GRAPHLOADPARAM* p) {
+  *p = GRAPHLOADPARAM{};
+  InitImageLoadParam(&p->imageLoad, 0);
+  InitGraphCreateParam(&p->create);
+  p->noTransparentColor = g_GraphicsSystem.noTransparentColor;
+  p->handle = p->baseHandle = -1;
+}
+
+int SetupGraphForBaseImage(const GRAPHCREATEPARAM* createParam, HandleValue handle, const BASEIMAGE* image,
+                           const BASEIMAGE* alpha, int ignoredFlag, int onLoaderThread) {
+  (void)ignoredFlag;
+  if (!g_GraphicsSystem.started || !image) return -1;
+  if (alpha && (alpha->width != image->width || alpha->height != image->height)) return -1;
+  GRAPHCREATEPARAM settings = *createParam;
+  settings.cubeMap = image->cube_face_count == 6;
+  const COLORFORMAT& f = image->format;
+  const bool palette = f.bytes_per_pixel == 1 && f.red_mask == 0xFF0000 && f.green_mask == 0xFF00 &&
+                       f.blue_mask == 0xFF && !(g_HardwareGraphicsReady == 0 && f.alpha_width != 0) && !alpha &&
+                       !settings.noPalette && f.channel_count == 0;
+  if (f.channel_count && f.channel_bits) {
+    settings.channelBits = f.channel_bits;
+    if (settings.drawValid) {
+      settings.drawValidFloat = f.float_type;
+      settings.drawValidChannelCount = f.channel_count;
+    } else {
+      settings.floatChannels = f.float_type;
+      settings.channelCount = f.channel_count;
+    }
+  }
+  const int has_alpha = f.alpha_width != 0 || f.alpha_mask != 0 || (f.channel_count == 4) || alpha ? 1 : 0;
+  return SetupGraphHandle(&settings, handle, image->width, image->height, has_alpha, palette ? 1 : 0,
+                          palette ? kPaletteBits : 0, f.type, image->mip_map_count > 1 ? image->mip_map_count : -1,
+                          onLoaderThread);
+}
+
+int MakeGraphImageFromBaseImage(const GRAPHCREATEPARAM* createParam, int reload, HandleValue handle,
+                                const BASEIMAGE* image, const BASEIMAGE* alpha, int ignoredFlag, int onLoaderThread) {
+  if (!image) return -1;
+  UpdateColorFormatUnusedMask(const_cast<COLORFORMAT*>(&image->format));
+  if (alpha) UpdateColorFormatUnusedMask(const_cast<COLORFORMAT*>(&alpha->format));
+  const int transparent = g_GraphicsSystem.noTransparentColor ? 0 : 1;
+  if (reload) {
+    int width = 0, height = 0;
+    if (GetGraphDimensions(handle, &width, &height) != 0 || width != image->width || height != image->height) return -1;
+    if (alpha && (alpha->width != width || alpha->height != height)) return -1;
+  } else if (SetupGraphForBaseImage(createParam, handle, image, alpha, ignoredFlag, onLoaderThread) != 0) {
+    return -1;
+  }
+  // A graph whose pixels never arrived is not a success.
+  return BltBaseImageToGraph(image, alpha, 0, 0, handle, transparent, onLoaderThread) == 0 ? 0 : -1;
+}
+
+int LoadGraphFromLoadParam(GRAPHLOADPARAM* request, int onLoaderThread) {
+  LoadedImages images;
+  if (LoadImagesForGraph(*request, images)) {
+    const int result =
+        MakeGraphImageFromBaseImage(&request->create, request->reload, request->handle, images.use_colour,
+                                    images.use_alpha, request->ignoredFlag, onLoaderThread);
+    if (result == 0) GiveRestoreRecord(*request, request->handle, -1);
+    return result;
+  }
+  if (request->reload || (!request->fileName && !request->fileImage)) return -1;
+  if (request->fileName && !FileExists(request->fileName)) {
+    LogPrintfUtf16(u"画像ファイル %s がありません", FullPath(request->fileName).c_str());
+    return -1;
+  }
+  // No image decoder took the file; movies are opened by the movie module, which is not part of this build.
+  return -1;
+}
+
+HandleValue CreateGraphFromLoadParam(GRAPHLOADPARAM* request, int, int onLoaderThread) {
+  if (request->reload) {
+    if (IsHandleASyncLoading(request->handle) == 1) return -1;
+    return LoadGraphFromLoadParam(request, onLoaderThread) == 0 ? 0 : -1;
+  }
+  request->handle = CreateHandle(kHandleTypeGraph, 0, -1);
+  if (request->handle < 0) return -1;
+  if (LoadGraphFromLoadParam(request, onLoaderThread) == 0) return request->handle;
+  DeleteHandle(request->handle);
+  request->handle = -1;
+  return -1;
+}
+
+HandleValue LoadGraphFromFileName(const char16_t* fileName, int ignoredFlag, int mirror, int movieOption) {
+  if (!fileName) return -1;
+  GRAPHLOADPARAM request;
+  InitGraphLoadParam(&request);
+  request.fileName = fileName;
+  request.ignoredFlag = ignoredFlag;
+  request.mirror = mirror;
+  request.movieOption = movieOption;
+  return RunNewGraph(request);
+}
+
+HandleValue LoadGraphFromFileCore(const char* fileName, int ignoredFlag, int mirror, int movieOption) {
+  if (!fileName) return -1;
+  const std::u16string wide = WideName(fileName);
+  return LoadGraphFromFileName(wide.c_str(), ignoredFlag, mirror, movieOption);
+}
+
+HandleValue LoadGraphFile(const char* fileName, int flag) { return LoadGraphFromFileCore(fileName, !flag, 0, 0); }
+
+HandleValue LoadGraphAsBlendGraph(const char* fileName) {
+  const int saved = g_GraphCreationSettings.blendGraphLoad;
+  g_GraphCreationSettings.blendGraphLoad = 1;
+  const HandleValue graph = LoadGraphFromFileCore(fileName, 1, 0, 0);
+  g_GraphCreationSettings.blendGraphLoad = saved;
+  return graph;
+}
+
+HandleValue LoadGraphFromFileWithParams(const void* fileImage, int fileImageSize, const void* alphaFileImage,
+                                        int alphaFileImageSize, int ignoredFlag, int mirror) {
+  if (!fileImage || fileImageSize <= 0) return -1;
+  GRAPHLOADPARAM request;
+  InitGraphLoadParam(&request);
+  request.fileImage = fileImage;
+  request.fileImageSize = fileImageSize;
+  request.alphaFileImage = alphaFileImage && alphaFileImageSize > 0 ? alphaFileImage : nullptr;
+  request.alphaFileImageSize = alphaFileImage ? std::max(alphaFileImageSize, 0) : 0;
+  request.ignoredFlag = ignoredFlag;
+  request.mirror = mirror;
+  return RunNewGraph(request);
+}
+
+HandleValue CreateGraphFromBaseImages(const BASEIMAGE* baseImage, const BASEIMAGE* alphaBaseImage, int ignoredFlag,
+                                      int mirror) {
+  if (!baseImage) return -1;
+  GRAPHLOADPARAM request;
+  InitGraphLoadParam(&request);
+  request.baseImage = baseImage;
+  request.alphaBaseImage = alphaBaseImage;
+  request.ignoredFlag = ignoredFlag;
+  if (mirror) {
+    // The caller's images are mirrored for the transfer and given back as they came.
+    MirrorBaseImageHorizontal(const_cast<BASEIMAGE*>(baseImage));
+    if (alphaBaseImage) MirrorBaseImageHorizontal(const_cast<BASEIMAGE*>(alphaBaseImage));
+  }
+  const HandleValue graph = RunNewGraph(request);
+  if (mirror) {
+    MirrorBaseImageHorizontal(const_cast<BASEIMAGE*>(baseImage));
+    if (alphaBaseImage) MirrorBaseImageHorizontal(const_cast<BASEIMAGE*>(alphaBaseImage));
+  }
+  return graph;
+}
+
+HandleValue CreateGraphFromBaseImage(const BASEIMAGE* baseImage) {
+  return CreateGraphFromBaseImages(baseImage, nullptr, 1, 0);
+}
+
+HandleValue MakeGraphFromBaseImage(const BASEIMAGE* baseImage, const BASEIMAGE* alphaBaseImage, int ignoredFlag,
+                                   int onLoaderThread) {
+  const HandleValue handle = CreateHandle(kHandleTypeGraph, 0, -1);
+  if (handle < 0) return -1;
+  GRAPHCREATEPARAM settings;
+  InitGraphCreateParam(&settings);
+  if (MakeGraphImageFromBaseImage(&settings, 0, handle, baseImage, alphaBaseImage, ignoredFlag, onLoaderThread) != 0) {
+    DeleteHandle(handle);
+    return -1;
+  }
+  return handle;
+}
+
+int ReloadGraphFromFileName(const char16_t* fileName, HandleValue handle, int mirror) {
+  if (!fileName || !IsValidGraphHandle(handle)) return -1;
+  GRAPHLOADPARAM request;
+  InitGraphLoadParam(&request);
+  request.fileName = fileName;
+  request.reload = 1;
+  request.handle = handle;
+  request.ignoredFlag = 1;
+  request.mirror = mirror;
+  return CreateGraphFromLoadParam(&request, 0, 0) == 0 ? 0 : -1;
+}
+
+int ReloadGraphFromFile(const char* fileName, HandleValue handle, int mirror) {
+  if (!fileName) return -1;
+  const std::u16string wide = WideName(fileName);
+  return ReloadGraphFromFileName(wide.c_str(), handle, mirror);
+}
+
+int ReloadGraphFromFileImage(const void* fileImage, int fileImageSize, HandleValue handle, const void* alphaFileImage,
+                             int alphaFileImageSize, int ignoredFlag, int mirror) {
+  if (!fileImage || fileImageSize <= 0 || !IsValidGraphHandle(handle)) return -1;
+  GRAPHLOADPARAM request;
+  InitGraphLoadParam(&request);
+  request.fileImage = fileImage;
+  request.fileImageSize = fileImageSize;
+  request.alphaFileImage = alphaFileImage && alphaFileImageSize > 0 ? alphaFileImage : nullptr;
+  request.alphaFileImageSize = alphaFileImage ? std::max(alphaFileImageSize, 0) : 0;
+  request.reload = 1;
+  request.handle = handle;
+  request.ignoredFlag = ignoredFlag;
+  request.mirror = mirror;
+  return CreateGraphFromLoadParam(&request, 0, 0) == 0 ? 0 : -1;
+}
+
+HandleValue MakeEmptyGraph(int width, int height, int ignoredFlag) {
+  GRAPHCREATEPARAM settings;
+  InitGraphCreateParam(&settings);
+  return CreateEmptyGraphHandle(&settings, width, height, ignoredFlag, 0, 0, 0, 0);
+}
+
+HandleValue MakeRenderTargetGraph(int width, int height, int alpha) {
+  if (alpha && !g_HardwareGraphicsReady) return -1;
+  GRAPHCREATEPARAM settings;
+  InitGraphCreateParam(&settings);
+  settings.drawValid = 1;
+  settings.drawValidAlpha = alpha;
+  return CreateEmptyGraphHandle(&settings, width, height, 0, 0, 0, 0, 0);
+}
+
+int CreateDivGraphFromGraphImage(GRAPHLOADPARAM* r, const BASEIMAGE* image, const BASEIMAGE* alpha) {
+  if (r->divXCount * r->divYCount < r->divCount) return -1;
+  const int x_step = r->divXStep ? r->divXStep : r->divWidth;
+  const int y_step = r->divYStep ? r->divYStep : r->divHeight;
+  const float x_step_f = r->divXStepF != 0 ? r->divXStepF : r->divWidthF;
+  const float y_step_f = r->divYStepF != 0 ? r->divYStepF : r->divHeightF;
+  if (MakeGraphImageFromBaseImage(&r->create, 0, r->baseHandle, image, alpha, r->ignoredFlag, 0) != 0) return -1;
+  const int origin = r->mirror ? x_step * (r->divXCount - 1) : 0;
+  const float origin_f = r->mirror ? x_step_f * static_cast<float>(r->divXCount - 1) : 0;
+  const int step = r->mirror ? -x_step : x_step;
+  const float step_f = r->mirror ? -x_step_f : x_step_f;
+  int piece = 0;
+  for (int row = 0; row < r->divYCount && piece < r->divCount; ++row) {
+    for (int column = 0; column < r->divXCount && piece < r->divCount; ++column, ++piece) {
+      const int x = origin + step * column;
+      const float xf = origin_f + step_f * static_cast<float>(column);
+      if (x + x_step > image->width || (row + 1) * y_step > image->height) {
+        LogWriteUtf16(
+            u"グラフィックの分割に失敗しました。分割後の総サイズが分割元の画像よりも大きい指定になってしまっています。"
+            u" in CreateDivGraphFromGraphImage\n");
+        return -1;
+      }
+      if (SetupSubGraph(r->divHandles[piece], r->divUseFloat, x, xf, row * y_step, static_cast<float>(row) * y_step_f,
+                        r->divWidth, r->divWidthF, r->divHeight, r->divHeightF, r->baseHandle, 0) != 0) {
+        LogWriteUtf16(u"グラフィックの分割に失敗しました in CreateDivGraphFromGraphImage\n");
+        return -1;
+      }
+    }
+  }
+  return 0;
+}
+
+int CreateDivGraphFromFileImage(const void* fileImage, int fileImageSize, int count, int xCount, int yCount, int width,
+                                int height, HandleValue* handles, int ignoredFlag, int mirror,
+                                const void* alphaFileImage, int alphaFileImageSize) {
+  if (!fileImage || fileImageSize <= 0 || !handles || count <= 0 || width <= 0 || height <= 0) return -1;
+  GRAPHLOADPARAM request;
+  InitGraphLoadParam(&request);
+  request.fileImage = fileImage;
+  request.fileImageSize = fileImageSize;
+  request.alphaFileImage = alphaFileImage && alphaFileImageSize > 0 ? alphaFileImage : nullptr;
+  request.alphaFileImageSize = alphaFileImage ? std::max(alphaFileImageSize, 0) : 0;
+  request.divCount = count;
+  request.divXCount = xCount;
+  request.divYCount = yCount;
+  request.divWidth = width;
+  request.divHeight = height;
+  request.divWidthF = static_cast<float>(width);
+  request.divHeightF = static_cast<float>(height);
+  request.divHandles = handles;
+  request.ignoredFlag = ignoredFlag;
+  request.mirror = mirror;
+  for (int i = 0; i < count; ++i) handles[i] = -1;
+  const auto fail = [&] {
+    for (int i = 0; i < count; ++i) {
+      if (handles[i] >= 0) DeleteHandle(handles[i]);
+      handles[i] = -1;
+    }
+    if (request.baseHandle >= 0) DeleteHandle(request.baseHandle);
+    return -1;
+  };
+  for (int i = 0; i < count; ++i) {
+    handles[i] = CreateHandle(kHandleTypeGraph, 0, -1);
+    if (handles[i] < 0) return fail();
+  }
+  request.baseHandle = CreateHandle(kHandleTypeGraph, 0, -1);
+  if (request.baseHandle < 0) return fail();
+  LoadedImages images;
+  if (!LoadImagesForGraph(request, images)) return fail();
+  if (CreateDivGraphFromGraphImage(&request, images.use_colour, images.use_alpha) != 0) return fail();
+  GiveRestoreRecord(request, handles[0], -1);
+  for (int i = 1; i < count; ++i) GiveRestoreRecord(request, handles[i], handles[0]);
+  // The pieces keep the shared image alive.
+  DeleteHandle(request.baseHandle);
+  return 0;
+}
+
+HandleValue GetWhiteGraph() {
+  if (white_graph >= 0 && IsValidGraphHandle(white_graph)) return white_graph;
+  BASEIMAGE white{};
+  if (CreateARGB8BaseImage(kWhiteGraphSide, kWhiteGraphSide, &white) != 0) return -1;
+  std::memset(white.pixels, 0xFF, static_cast<size_t>(white.pitch) * kWhiteGraphSide);
+  GRAPHCREATEPARAM settings;
+  InitGraphCreateParamDefault(&settings, 16, 1, 0);
+  const HandleValue handle = CreateHandle(kHandleTypeGraph, 0, -1);
+  int result = handle < 0 ? -1 : MakeGraphImageFromBaseImage(&settings, 0, handle, &white, nullptr, 0, 0);
+  ReleaseBaseImage(&white);
+  if (result != 0) {
+    if (handle >= 0) DeleteHandle(handle);
+    return -1;
+  }
+  white_graph = handle;
+  SetHandleDeleteNotify(handle, &white_graph);
+  SetGraphInternalFlag(handle, 1);
+  return handle;
+}
+
+}  // namespace ReZev

@@ -1,0 +1,95 @@
+#pragma once
+
+// Making graphs: from image files (on disk, in archives or in memory), from images, divided into pieces, empty,
+// and as draw targets.
+
+#include "library/base/handle.h"
+#include "library/graphics/graph.h"
+#include "library/image/image_loaders.h"
+
+namespace ReZev {
+
+/// The global creation settings every new request starts from.
+struct GraphCreationSettings {
+  uint32_t transparentColor;  // 0x00RRGGBB; written by the transparent-colour setting.
+  int bitDepth;               // 0 the screen's.
+  int noOneBitAlpha;          // Inverted: keeping an alpha bit for the transparent colour is on by default.
+  int blendGraphLoad;         // Loads make blend graphs while set.
+};
+extern GraphCreationSettings g_GraphCreationSettings;
+
+/// One load request.
+struct GRAPHLOADPARAM {
+  IMAGELOADPARAM imageLoad;
+  GRAPHCREATEPARAM create;
+  int noTransparentColor;
+  int noKeepRestoreData;
+  int reload;
+  HandleValue handle;      // The target on reload; the new graph otherwise.
+  HandleValue baseHandle;  // The whole-image graph of a divided load.
+  const char16_t* fileName;
+  const void* fileImage;
+  int fileImageSize;
+  const void* alphaFileImage;
+  int alphaFileImageSize;
+  const BASEIMAGE* baseImage;
+  const BASEIMAGE* alphaBaseImage;
+  int divCount, divXCount, divYCount, divUseFloat;
+  int divWidth;
+  float divWidthF;
+  int divHeight;
+  float divHeightF;
+  int divXStep;
+  float divXStepF;
+  int divYStep;
+  float divYStepF;
+  HandleValue* divHandles;
+  int ignoredFlag;
+  int mirror;
+  int movieOption;
+};
+
+void InitGraphLoadParam(GRAPHLOADPARAM* param);
+
+/// Each returns the new graph, or -1 with nothing left behind.
+HandleValue LoadGraphFile(const char* fileName, int flag);
+HandleValue LoadGraphFromFileCore(const char* fileName, int ignoredFlag, int mirror, int movieOption);
+HandleValue LoadGraphFromFileName(const char16_t* fileName, int ignoredFlag, int mirror, int movieOption);
+HandleValue LoadGraphAsBlendGraph(const char* fileName);
+HandleValue LoadGraphFromFileWithParams(const void* fileImage, int fileImageSize, const void* alphaFileImage,
+                                        int alphaFileImageSize, int ignoredFlag, int mirror);
+HandleValue CreateGraphFromBaseImages(const BASEIMAGE* baseImage, const BASEIMAGE* alphaBaseImage, int ignoredFlag,
+                                      int mirror);
+HandleValue CreateGraphFromBaseImage(const BASEIMAGE* baseImage);
+HandleValue MakeGraphFromBaseImage(const BASEIMAGE* baseImage, const BASEIMAGE* alphaBaseImage, int ignoredFlag,
+                                   int onLoaderThread);
+
+/// Load into an existing graph of the same size; 0 or -1, the graph unchanged on refusal.
+int ReloadGraphFromFile(const char* fileName, HandleValue handle, int mirror);
+int ReloadGraphFromFileName(const char16_t* fileName, HandleValue handle, int mirror);
+int ReloadGraphFromFileImage(const void* fileImage, int fileImageSize, HandleValue handle, const void* alphaFileImage,
+                             int alphaFileImageSize, int ignoredFlag, int mirror);
+
+HandleValue MakeEmptyGraph(int width, int height, int ignoredFlag);
+/// -1 when an alpha channel is asked for in software drawing.
+HandleValue MakeRenderTargetGraph(int width, int height, int alpha);
+
+/// Cuts an image file in memory into `count` graphs of width x height, `xCount` per row, into `handles`.
+int CreateDivGraphFromFileImage(const void* fileImage, int fileImageSize, int count, int xCount, int yCount, int width,
+                                int height, HandleValue* handles, int ignoredFlag, int mirror,
+                                const void* alphaFileImage, int alphaFileImageSize);
+int CreateDivGraphFromGraphImage(GRAPHLOADPARAM* request, const BASEIMAGE* image, const BASEIMAGE* alphaImage);
+
+/// The new graph's handle, 0 after a reload, -1 on failure.
+HandleValue CreateGraphFromLoadParam(GRAPHLOADPARAM* request, int async, int onLoaderThread);
+int LoadGraphFromLoadParam(GRAPHLOADPARAM* request, int onLoaderThread);
+int MakeGraphImageFromBaseImage(const GRAPHCREATEPARAM* createParam, int reload, HandleValue handle,
+                                const BASEIMAGE* baseImage, const BASEIMAGE* alphaBaseImage, int ignoredFlag,
+                                int onLoaderThread);
+int SetupGraphForBaseImage(const GRAPHCREATEPARAM* createParam, HandleValue handle, const BASEIMAGE* baseImage,
+                           const BASEIMAGE* alphaBaseImage, int ignoredFlag, int onLoaderThread);
+
+/// An 8 x 8 all-white graph, made on first use and again after it was deleted.
+HandleValue GetWhiteGraph();
+
+}  // namespace ReZev

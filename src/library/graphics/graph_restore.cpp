@@ -1,0 +1,155 @@
+#include "library/graphics/graph_restore.h"
+
+#include <string>
+
+#include "library/base/handle.h"
+#include "library/base/log.h"
+#include "library/graphics/graph.h"
+#include "library/graphics/graph_transfer.h"
+#include "library/graphics/graphics_system.h"
+#include "library/image/image_loaders.h"
+
+namespace ReZev {
+namespace {
+
+constexpr int kFirstBlockFormat = 12, kLastBlockFormat = 18;
+
+GraphRestoreHandler restore_handler = nullptr;
+
+void RestoreBuiltInAsHandler() { RestoreGraphImagesBuiltIn(); }
+
+/// The images loaded for the graph restored last, kept for the next graph of the same source.
+struct HeldImages {
+  BASEIMAGE colour{}, alpha{};
+  bool loaded = false, has_alpha = false;
+  std::u16string file_name;
+  const void* file_image = nullptr;
+  const void* alpha_file_image = nullptr;
+  int mirror = 0, premultiply = 0;
+
+  void Release() {
+    if (loaded) ReleaseBaseImage(&colour);
+    if (has_alpha) ReleaseBaseImage(&alpha);
+    colour = alpha = BASEIMAGE{};
+    loaded = has_alpha = false;
+    file_name.clear();
+    file_image = alpha_file_image = nullptr;
+  }
+  ~HeldImages() { Release(); }
+
+  bool Holds(const GRAPHRESTOREDATA& record) const {
+    if (!loaded || record.mirror != mirror || record.premultiply != premultiply) return false;
+    if (record.fileName) return file_name == record.fileName;
+    return record.fileImage == file_image && record.alphaFileImage == alpha_file_image;
+  }
+
+  bool Load(const GRAPHRESTOREDATA& record) {
+    Release();
+    IMAGELOADPARAM param;
+    InitImageLoadParam(&param, 0);
+    param.premultiplied_alpha = record.premultiply;
+    if (record.noTransparentColor) param.transparent_colour_enabled = 0;
+    int result;
+    if (record.fileName) {
+      result = LoadImageWithAlphaFile(&param, record.fileName, nullptr, 0, kImageFromFile, nullptr, 0, kImageFromFile,
+                                      &colour, &alpha, record.mirror);
+    } else {
+      result = LoadImageWithAlphaFile(&param, nullptr, record.fileImage, static_cast<size_t>(record.fileImageSize),
+                                      kImageFromMemory, record.alphaFileImage,
+                                      static_cast<size_t>(record.alphaFileImageSize),
+                                      record.alphaFileImage ? kImageFromMemory : -1, &colour, &alpha, record.mirror);
+    }
+    if (result < 0) return false;
+    loaded = true;
+    has_alpha = result == 0;
+    if (record.fileName) file_name = record.fileName;
+    file_image = record.fileImage;
+    alpha_file_image = record.alphaFileImage;
+    mirror = record.mirror;
+    premultiply = record.premultiply;
+    return true;
+  }
+};
+
+struct RestoreWalk {
+  HeldImages held;
+};
+
+RestoreWalk* current_walk = nullptr;
+
+int ClearRestored(HANDLEHEAD* block) {
+  if (GRAPHORIG* orig = reinterpret_cast<GRAPHDATA*>(block)->orig) orig->restored = 0;
+  return 0;
+}
+
+int RestoreOne(HANDLEHEAD* block) {
+  auto* graph = reinterpret_cast<GRAPHDATA*>(block);
+  const GRAPHRESTOREDATA* record = graph->restoreData;
+  if (!record || !graph->orig || graph->orig->restored) return 0;
+  HeldImages& held = current_walk->held;
+  const BASEIMAGE* colour = nullptr;
+  const BASEIMAGE* alpha = nullptr;
+  if (record->fileName || record->fileImage) {
+    if (!held.Holds(*record) && !held.Load(*record)) {
+      if (record->fileName) {
+        LogPrintfUtf16(u"Image File Load Error : %s", record->fileName);
+      } else {
+        LogPrintfUtf16(u"メモリからの画像データのローができませんでした");
+      }
+      return 0;
+    }
+    colour = &held.colour;
+    alpha = held.has_alpha ? &held.alpha : nullptr;
+  } else if (record->baseImage) {
+    colour = record->baseImage;
+    alpha = record->alphaBaseImage;
+  } else {
+    return 0;
+  }
+  const HandleValue handle = block->handle;
+  const int format = graph->orig->formatIndex;
+  if (format >= kFirstBlockFormat && format <= kLastBlockFormat) {
+    const int whole[4] = {0, 0, colour->width, colour->height};
+    BltBmpOrBaseImageToGraph3(whole, 0, 0, handle, colour, alpha, graph->orig->format.blendGraphFlag, 0,
+                              kTransferIntoWholeImage, 0);
+    graph->orig->restored = 1;
+  } else {
+    BltBaseImageToGraph(colour, alpha, graph->imageOffsetX, graph->imageOffsetY, handle,
+                        g_GraphicsSystem.noTransparentColor ? 0 : 1, 0);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int SetGraphRestoreHandler(GraphRestoreHandler handler) {
+  restore_handler = handler ? handler : RestoreBuiltInAsHandler;
+  return 0;
+}
+
+int HasGraphRestoreHandler() { return restore_handler ? 1 : 0; }
+
+int RestoreGraphHandles() {
+  // Every load here is synchronous, so the asynchronous-load setting needs no switching off.
+  if (restore_handler) {
+    restore_handler();
+  } else {
+    RestoreGraphImagesBuiltIn();
+  }
+  RestoreAllFonts();
+  return 0;
+}
+
+int RestoreGraphImagesBuiltIn() {
+  LogWriteUtf16(u"グラフィックを復帰します\n");
+  // The walk's predicate never selects a graph, so it visits each live graph once, lowest slot first.
+  DeleteHandlesOfType(kHandleTypeGraph, ClearRestored);
+  RestoreWalk walk;
+  current_walk = &walk;
+  DeleteHandlesOfType(kHandleTypeGraph, RestoreOne);
+  current_walk = nullptr;
+  walk.held.Release();
+  return LogWriteUtf16(u"グラフィックの復帰が完了しました\n");
+}
+
+}  // namespace ReZev

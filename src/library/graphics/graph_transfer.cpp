@@ -1,0 +1,379 @@
+#include "library/graphics/graph_transfer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "library/base/log.h"
+#include "library/base/memory.h"
+#include "library/graphics/graphics_back_end.h"
+#include "library/graphics/graphics_system.h"
+#include "library/image/block_image.h"
+#include "library/image/image_blit.h"
+
+namespace ReZev {
+namespace {
+
+constexpr int kBlockSide = 4;
+constexpr int kNotDrawValid = 2;
+constexpr int kDrawScreen = -1;
+
+int lock_open = 0;
+
+int RoundUpToBlock(int value) { return (value + kBlockSide - 1) / kBlockSide * kBlockSide; }
+bool IsBlockType(int type) { return type >= 1 && type <= 7; }
+
+/// A decompressed copy of a block-compressed image, freed with the holder.
+struct DecodedImage {
+  BASEIMAGE image{};
+  bool owned = false;
+  ~DecodedImage() {
+    if (owned) ReleaseBaseImage(&image);
+  }
+};
+
+/// Makes `out` a plain-pixel stand-in for `source`; false when memory runs out.
+bool Decompress(const BASEIMAGE& source, DecodedImage& out) {
+  out.image = source;
+  const int64_t bytes = GetBaseImageDataSize(&source);
+  void* copy = MemAlloc(static_cast<size_t>(std::max<int64_t>(bytes, 1)));
+  if (!copy) return false;
+  std::memcpy(copy, source.pixels, static_cast<size_t>(bytes));
+  out.image.pixels = copy;
+  if (DecompressBlockBaseImage(&out.image, 1) != 0) {
+    MemFree(copy);
+    return false;
+  }
+  out.owned = true;
+  return true;
+}
+
+/// The one raw pixel of (r, g, b, a) in a software image's layout.
+uint32_t SoftPixel(const MEMIMG& image, int red, int green, int blue, int alpha) {
+  return MakeColorFormatPixel(image.Store->Format, red, green, blue, alpha);
+}
+
+/// After a transfer into a palette image: the index of the transparent colour among its entries, 0 when absent.
+void FindPaletteTransparentIndex(MEMIMG& image, uint32_t key) {
+  MEMIMGPIXELS& store = *image.Store;
+  if (!store.HasPalette || !store.Palette) return;
+  const COLORFORMAT* format = MemImg_GetColorFormat(store.ColorType, 0, 0);
+  const uint32_t wanted = MakeColorFormatPixel(format, (key >> 16) & 0xFF, (key >> 8) & 0xFF, key & 0xFF, 255);
+  store.TransparentColor = 0;
+  for (uint32_t i = 0; i < 256; ++i) {
+    const bool found = store.ColorType == 0
+                           ? static_cast<const uint16_t*>(store.Palette)[i] == (wanted & 0xFFFF)
+                           : (static_cast<const uint32_t*>(store.Palette)[i] & 0xFFFFFF) == (wanted & 0xFFFFFF);
+    if (found) {
+      store.TransparentColor = i;
+      return;
+    }
+  }
+}
+
+int ClipAgainst(int part_x, int part_y, int part_w, int part_h, int tex_x, int tex_y, const int* srcOrigin, int width,
+                int height, int x, int y, int* textureRect, int* sourceRect, int blockAlign) {
+  if (x >= part_x + part_w || part_x >= x + width || y >= part_y + part_h || part_y >= y + height) return -1;
+  textureRect[0] = tex_x + std::max(0, x - part_x);
+  textureRect[1] = tex_y + std::max(0, y - part_y);
+  textureRect[2] = tex_x + std::min(part_w, x + width - part_x);
+  textureRect[3] = tex_y + std::min(part_h, y + height - part_y);
+  sourceRect[0] = srcOrigin[0] + std::max(0, part_x - x);
+  sourceRect[1] = srcOrigin[1] + std::max(0, part_y - y);
+  sourceRect[2] = srcOrigin[0] + std::min(width, part_x + part_w - x);
+  sourceRect[3] = srcOrigin[1] + std::min(height, part_y + part_h - y);
+  if (blockAlign) {
+    for (int i = 0; i < 4; ++i) {
+      textureRect[i] = RoundUpToBlock(textureRect[i]);
+      sourceRect[i] = RoundUpToBlock(sourceRect[i]);
+    }
+  }
+  return 0;
+}
+
+/// The software image of a graph handle or of the draw screen.
+const MEMIMG* SourceImage(HandleValue source, int* width, int* height) {
+  if (const GRAPHDATA* graph = GetGraphData(source); graph && graph->orig && !graph->orig->format.textureFlag) {
+    *width = graph->width;
+    *height = graph->height;
+    return &graph->softImage;
+  }
+  const MEMIMG* screen = softDrawTarget ? softDrawTarget : &g_GraphicsSystem.softScreen;
+  *width = screen->Width;
+  *height = screen->Height;
+  return screen;
+}
+
+}  // namespace
+
+int BltBmpOrBaseImageToGraph3(const int* srcRect, int destX, int destY, HandleValue handle, const BASEIMAGE* image,
+                              const BASEIMAGE* alphaImage, int, int useTransparentColor, int mode, int onLoaderThread) {
+  if (!g_GraphicsSystem.started || !image) return -1;
+  GRAPHDATA* graph = GetGraphData(handle, onLoaderThread);
+  if (!graph || !graph->orig) return -1;
+  BASEIMAGE colour = *image;
+  BASEIMAGE alpha = alphaImage ? *alphaImage : BASEIMAGE{};
+  const bool compressed = IsBlockType(colour.format.type);
+  if (compressed) {
+    colour.width = RoundUpToBlock(colour.width);
+    colour.height = RoundUpToBlock(colour.height);
+  }
+  if ((graph->orig->format.cubeMapFlag != 0) != (colour.cube_face_count == 6)) return -1;
+  int x1 = srcRect[0], y1 = srcRect[1], x2 = srcRect[2], y2 = srcRect[3];
+  if (compressed) {
+    x1 = RoundUpToBlock(x1);
+    y1 = RoundUpToBlock(y1);
+    x2 = RoundUpToBlock(x2);
+    y2 = RoundUpToBlock(y2);
+  }
+  // The rectangle may start at an offset that runs past the image's end: only what both images hold is copied.
+  x1 = std::max(x1, 0);
+  y1 = std::max(y1, 0);
+  x2 = std::min(x2, colour.width);
+  y2 = std::min(y2, colour.height);
+  if (alphaImage) {
+    x2 = std::min(x2, alpha.width);
+    y2 = std::min(y2, alpha.height);
+  }
+  int width = x2 - x1, height = y2 - y1;
+  if (width < 1 || height < 1) return 0;
+
+  GRAPHORIG& orig = *graph->orig;
+  DecodedImage decoded_colour, decoded_alpha;
+  bool convert_colour = compressed, convert_alpha = alphaImage && IsBlockType(alpha.format.type);
+  if (orig.format.textureFlag) {
+    int colour_converts = 0, alpha_converts = 0;
+    Graphics_Hardware_GetBlockImageConversion(&orig, colour.format.type, alphaImage ? alpha.format.type : -1,
+                                              &colour_converts, &alpha_converts);
+    convert_colour = convert_colour && colour_converts;
+    convert_alpha = convert_alpha && alpha_converts;
+  }
+  if ((convert_colour && !Decompress(*image, decoded_colour)) ||
+      (convert_alpha && !Decompress(*alphaImage, decoded_alpha))) {
+    LogWriteUtf16(u"標準イメージ用のメモリ確保に失敗しました\n");
+    return -1;
+  }
+  const BASEIMAGE* use_colour = convert_colour ? &decoded_colour.image : image;
+  const BASEIMAGE* use_alpha = !alphaImage ? nullptr : convert_alpha ? &decoded_alpha.image : alphaImage;
+
+  if (orig.format.textureFlag) {
+    const int rect[4] = {x1, y1, x1 + width, y1 + height};
+    return Graphics_Hardware_BltBaseImageToGraph(rect, destX, destY, handle, use_colour, use_alpha,
+                                                 orig.format.blendGraphFlag, useTransparentColor, mode,
+                                                 onLoaderThread) < 0
+               ? -1
+               : 0;
+  }
+  MEMIMG& target = orig.softImage;
+  if (mode == kTransferIntoWholeImage) {
+    width = std::min(width, target.Width - destX);
+    height = std::min(height, target.Height - destY);
+  } else {
+    width = std::min(width, graph->width - destX);
+    height = std::min(height, graph->height - destY);
+    destX += graph->x;
+    destY += graph->y;
+  }
+  if (width <= 0 || height <= 0 || destX < 0 || destY < 0) return 0;
+  if (MemImg_BltFromBaseImage(use_colour, use_alpha, &target, x1, y1, width, height, destX, destY,
+                              useTransparentColor) < 0) {
+    return -1;
+  }
+  FindPaletteTransparentIndex(target, orig.transparentColor);
+  return 0;
+}
+
+int BltBaseImageToGraph2(const BASEIMAGE* image, const BASEIMAGE* alphaImage, const int* srcRect, int destX, int destY,
+                         HandleValue handle, int useTransparentColor, int onLoaderThread) {
+  GRAPHDATA* graph = GetGraphData(handle, onLoaderThread);
+  if (!graph || !graph->orig) return -1;
+  graph->imageOffsetX = srcRect[0] - destX;
+  graph->imageOffsetY = srcRect[1] - destY;
+  graph->imageOffsetXF = static_cast<float>(graph->imageOffsetX);
+  graph->imageOffsetYF = static_cast<float>(graph->imageOffsetY);
+  return BltBmpOrBaseImageToGraph3(srcRect, destX, destY, handle, image, alphaImage, graph->orig->format.blendGraphFlag,
+                                   useTransparentColor, kTransferIntoGraph, onLoaderThread);
+}
+
+int BltBaseImageToGraph(const BASEIMAGE* image, const BASEIMAGE* alphaImage, int srcX, int srcY, HandleValue handle,
+                        int useTransparentColor, int onLoaderThread) {
+  GRAPHDATA* graph = GetGraphData(handle, onLoaderThread);
+  if (!graph || !graph->orig || !image) return -1;
+  graph->imageOffsetX = srcX;
+  graph->imageOffsetY = srcY;
+  graph->imageOffsetXF = static_cast<float>(srcX);
+  graph->imageOffsetYF = static_cast<float>(srcY);
+  const int rect[4] = {srcX, srcY, srcX + image->width, srcY + image->height};
+  return BltBmpOrBaseImageToGraph3(rect, 0, 0, handle, image, alphaImage, graph->orig->format.blendGraphFlag,
+                                   useTransparentColor, kTransferIntoGraph, onLoaderThread);
+}
+
+int BltBmpOrBaseImageToGraph(const COLORFORMAT*, void*, void*, int useBitmap, const BASEIMAGE* image,
+                             const BASEIMAGE* alphaImage, int srcX, int srcY, HandleValue handle) {
+  if (useBitmap || !image) return -1;
+  const int transparent = g_GraphicsSystem.noTransparentColor ? 0 : 1;
+  if (BltBaseImageToGraph(image, alphaImage, srcX, srcY, handle, transparent, 0) != 0) return -1;
+  return SetGraphRestoreData(nullptr, handle, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0, image,
+                             alphaImage, 0, 0, g_GraphicsSystem.noTransparentColor, -1, 0);
+}
+
+int BltBmpOrBaseImageToGraph2(const COLORFORMAT*, void*, void*, int useBitmap, const BASEIMAGE* image,
+                              const BASEIMAGE* alphaImage, const int* srcRect, int destX, int destY,
+                              HandleValue handle) {
+  if (useBitmap || !image || !srcRect) return -1;
+  return BltBaseImageToGraph2(image, alphaImage, srcRect, destX, destY, handle,
+                              g_GraphicsSystem.noTransparentColor ? 0 : 1, 0);
+}
+
+int CopyDrawTargetToGraph(int x1, int y1, int x2, int y2, HandleValue handle) {
+  int width = 0, height = 0;
+  if (GetGraphDimensions(handle, &width, &height) != 0 || width != x2 - x1 || height != y2 - y1) return -1;
+  return BltScreenAreaToGraph(g_GraphicsCore.renderTargets[0], 0, 0, x1, y1, x2, y2, 0, 0, handle);
+}
+
+int FillGraph(HandleValue handle, int red, int green, int blue, int alpha, int onLoaderThread) {
+  GRAPHDATA* graph = GetGraphData(handle, onLoaderThread);
+  if (!graph || !graph->orig) return -1;
+  if (graph->width != graph->orig->width || graph->height != graph->orig->height) {
+    return FillGraphRect(handle, 0, 0, graph->width, graph->height, red, green, blue, alpha);
+  }
+  red = std::clamp(red, 0, 255);
+  green = std::clamp(green, 0, 255);
+  blue = std::clamp(blue, 0, 255);
+  alpha = std::clamp(alpha, 0, 255);
+  if (!graph->orig->format.textureFlag) {
+    // A fill replaces the pixels; blending and the draw area are for drawing, not for this.
+    MemImg_Clear(&graph->softImage, nullptr, SoftPixel(graph->softImage, red, green, blue, alpha));
+    return 0;
+  }
+  const int result = Graphics_Hardware_FillGraph(graph, red, green, blue, alpha, onLoaderThread);
+  if (result != kNotDrawValid) return result < 0 ? -1 : 0;
+  BASEIMAGE fill{};
+  if (CreateARGB8BaseImage(graph->width, graph->height, &fill) != 0) return -1;
+  FillBaseImage(&fill, red, green, blue, alpha);
+  const int done = BltBmpOrBaseImageToGraph(nullptr, nullptr, nullptr, 0, &fill, nullptr, 0, 0, handle);
+  ReleaseBaseImage(&fill);
+  return done;
+}
+
+int FillGraphRect(HandleValue handle, int x, int y, int width, int height, int red, int green, int blue, int alpha) {
+  GRAPHDATA* graph = GetGraphData(handle);
+  if (!graph || !graph->orig) return -1;
+  if (x < 0 || y < 0 || width < 0 || height < 0 || x + width > graph->width || y + height > graph->height) return -1;
+  red = std::clamp(red, 0, 255);
+  green = std::clamp(green, 0, 255);
+  blue = std::clamp(blue, 0, 255);
+  alpha = std::clamp(alpha, 0, 255);
+  const bool whole = x == 0 && y == 0 && width == graph->width && height == graph->height &&
+                     graph->width == graph->orig->width && graph->height == graph->orig->height;
+  if (whole) return FillGraph(handle, red, green, blue, alpha);
+  if (!graph->orig->format.textureFlag) {
+    const MemImgRect rect{x, y, x + width, y + height};
+    MemImg_Clear(&graph->softImage, &rect, SoftPixel(graph->softImage, red, green, blue, alpha));
+    return 0;
+  }
+  if (width == 0 || height == 0) return 0;
+  BASEIMAGE fill{};
+  if (CreateARGB8BaseImage(width, height, &fill) != 0) return -1;
+  FillBaseImage(&fill, red, green, blue, alpha);
+  const int rect[4] = {0, 0, width, height};
+  const int done = BltBmpOrBaseImageToGraph2(nullptr, nullptr, nullptr, 0, &fill, nullptr, rect, x, y, handle);
+  ReleaseBaseImage(&fill);
+  return done;
+}
+
+int BltScreenAreaToGraph(HandleValue source, int face, int mip, int x1, int y1, int x2, int y2, int destX, int destY,
+                         HandleValue handle) {
+  GRAPHDATA* graph = GetGraphData(handle);
+  if (!graph || !graph->orig) return -1;
+  int source_width = 0, source_height = 0;
+  GRAPHDATA* source_graph = GetGraphData(source);
+  if (source_graph) {
+    source_width = source_graph->width;
+    source_height = source_graph->height;
+  } else {
+    GetGraphDimensions(-2, &source_width, &source_height);
+  }
+  if (x1 < 0 || x1 >= x2 || y1 < 0 || y1 >= y2 || x2 > source_width || y2 > source_height) return -1;
+  if (destX < 0 || destY < 0 || graph->width < destX + x2 - x1 || graph->height < destY + y2 - y1) return -1;
+  if (graph->orig->format.textureFlag) {
+    return Graphics_Hardware_BltScreenToGraph(graph, source_graph, source, face, mip, source_width, source_height, x1,
+                                              y1, x2, y2, destX, destY) < 0
+               ? -1
+               : 0;
+  }
+  int w = 0, h = 0;
+  const MEMIMG* from = SourceImage(source, &w, &h);
+  if (!MemImg_IsValid(from)) return -1;
+  const MemImgRect rect{x1, y1, x2, y2};
+  return MemImg_Blt(&graph->softImage, from, &rect, destX, destY) < 0 ? -1 : 0;
+}
+
+int CalcMipLevelSize(int width, int height, int level, int* outWidth, int* outHeight) {
+  for (int i = 0; i < level; ++i) {
+    width /= 2;
+    height /= 2;
+  }
+  if (outWidth) *outWidth = std::max(width, 1);
+  if (outHeight) *outHeight = std::max(height, 1);
+  return 0;
+}
+
+int LockGraphToBaseImage(const int* rect, BASEIMAGE* image, HandleValue handle, int face, int mip, int readOnly,
+                         int tileIndex) {
+  if (lock_open || !rect || !image) return -1;
+  face = std::max(face, 0);
+  mip = std::max(mip, 0);
+  GRAPHDATA* graph = handle == kDrawScreen ? nullptr : GetGraphData(handle);
+  int width = 0, height = 0;
+  if (graph) {
+    CalcMipLevelSize(graph->width, graph->height, mip, &width, &height);
+  } else {
+    GetGraphDimensions(-2, &width, &height);
+  }
+  const int x1 = rect[0], y1 = rect[1], x2 = rect[2], y2 = rect[3];
+  if (x1 < 0 || x1 >= x2 || y1 < 0 || y1 >= y2 || x2 > width || y2 > height) return -1;
+  if (g_HardwareGraphicsReady) {
+    if (Graphics_Hardware_LockGraph(rect, image, handle, graph, face, mip, readOnly, tileIndex) < 0) return -1;
+  } else {
+    const MEMIMG* source = graph && graph->orig ? &graph->softImage : softDrawTarget;
+    if (!source || !MemImg_IsValid(source)) return -1;
+    const MEMIMGPIXELS& store = *source->Store;
+    *image = BASEIMAGE{};
+    image->format = *store.Format;
+    image->pitch = store.Pitch;
+    image->pixels = source->Pixels + static_cast<ptrdiff_t>(x1) * store.Format->bytes_per_pixel +
+                    static_cast<ptrdiff_t>(y1) * store.Pitch;
+    image->width = x2 - x1;
+    image->height = y2 - y1;
+    // The caller may write through the view; what depends on the pixels is rebuilt on the next transfer.
+    const_cast<MEMIMGPIXELS&>(store).RunMapValid = 0;
+  }
+  lock_open = 1;
+  return 0;
+}
+
+int UnlockGraphBaseImage() {
+  if (lock_open && g_HardwareGraphicsReady) Graphics_Hardware_UnlockGraph(-1, nullptr);
+  lock_open = 0;
+  return 0;
+}
+
+int ClipTextureTileRect(const GRAPHDRAWTILE* tile, const int* srcOrigin, int width, int height, int x, int y,
+                        int* textureRect, int* sourceRect, int blockAlign) {
+  return ClipAgainst(tile->destX, tile->destY, tile->partWidth, tile->partHeight, tile->srcX, tile->srcY, srcOrigin,
+                     width, height, x, y, textureRect, sourceRect, blockAlign);
+}
+
+int ClipOrigTextureRect(const GRAPHTEXTILE* tile, const int* srcOrigin, int width, int height, int x, int y,
+                        int* textureRect, int* sourceRect, int blockAlign) {
+  return ClipAgainst(tile->x, tile->y, tile->usedWidth, tile->usedHeight, 0, 0, srcOrigin, width, height, x, y,
+                     textureRect, sourceRect, blockAlign);
+}
+
+int IsMultiSampleRenderTargetGraph(HandleValue handle) {
+  const GRAPHDATA* graph = GetGraphData(handle);
+  if (!graph || !graph->orig || !graph->orig->format.textureFlag) return 0;
+  return graph->orig->format.multiSampleCount != 0 ? 1 : 0;
+}
+
+}  // namespace ReZev

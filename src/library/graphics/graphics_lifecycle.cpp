@@ -1,0 +1,307 @@
+#include <array>
+
+#include "library/base/async_load.h"
+#include "library/base/clock.h"
+#include "library/base/handle.h"
+#include "library/base/log.h"
+#include "library/base/matrix.h"
+#include "library/base/traced_lock.h"
+#include "library/graphics/graph.h"
+#include "library/graphics/graph_format.h"
+#include "library/graphics/graphics_back_end.h"
+#include "library/graphics/graphics_system.h"
+#include "library/window/window_state.h"
+
+namespace ReZev {
+
+GraphicsSystemState g_GraphicsSystem{.defaultLight = -1};
+GRAPHICSDEVICECAPS g_GraphicsDeviceCaps{};
+GRAPHICSCORESTATE g_GraphicsCore{.depthBufferGraph = -2, .renderTargets = {-4, -1, -1, -1, -1, -1, -1, -1}};
+int g_HardwareGraphicsReady = 0;
+int g_ActiveGraphicsSystem = kGraphicsSoftware;
+
+namespace {
+
+constexpr int kDefaultWidth = 640, kDefaultHeight = 480, kDefaultColorBits = 16;
+constexpr int kStartFlipCount = 6;
+constexpr int kDeviceKindD3D9 = 1, kDeviceKindD3D9Ex = 2, kDeviceKindAny = 3;
+constexpr int kMemImgColorType16 = 0, kMemImgColorType32 = 1;
+
+/// The presenter of software drawing; it stands for the main window's drawing object.
+int software_presenter = 0;
+
+int ColorTypeForBits(int bits) { return bits == 16 ? kMemImgColorType16 : kMemImgColorType32; }
+
+void MarkFlip() {
+  g_GraphicsSystem.previousFlipTime = g_GraphicsSystem.lastFlipTime;
+  g_GraphicsSystem.lastFlipTime = static_cast<int64_t>(GetPerfCounter());
+}
+
+void TerminateSoftwareScreenImages() {
+  MemImg_Terminate(&g_GraphicsSystem.softScreen);
+  MemImg_Terminate(&g_GraphicsSystem.auxScreen);
+  MemImg_Terminate(&g_GraphicsSystem.workImage);
+  MemImg_Terminate(&g_GraphicsSystem.workImageAlpha);
+  if (softDrawTarget == &g_GraphicsSystem.softScreen) softDrawTarget = nullptr;
+}
+
+}  // namespace
+
+int Graphics_DDraw_CreateObject() {
+  if (!g_WindowModuleState.main_window) return -1;
+  software_presenter = 1;
+  return 0;
+}
+void Graphics_DDraw_ReleaseObject() { software_presenter = 0; }
+void* Graphics_DDraw_GetObject() { return software_presenter ? &software_presenter : nullptr; }
+
+int SetHardwareAllowed(int flag) {
+  if (g_GraphicsSystem.started) return -1;
+  g_GraphicsSystem.noHardware = flag == 0;
+  return 0;
+}
+
+int SetDirect3D11Allowed(int flag) {
+  if (g_GraphicsSystem.started) return -1;
+  g_GraphicsSystem.noD3D11 = flag == 0;
+  return 0;
+}
+
+int SetGraphicsDeviceKind(int kind) {
+  if (g_GraphicsSystem.started || kind < 0 || kind > kDeviceKindAny) return -1;
+  switch (kind) {
+    case 0:
+      // No GPU at all: software drawing.
+      g_GraphicsSystem.noHardware = 1;
+      g_GraphicsSystem.noD3D11 = 1;
+      break;
+    case kDeviceKindD3D9:
+    case kDeviceKindD3D9Ex:
+      g_GraphicsSystem.noHardware = 0;
+      g_GraphicsSystem.noD3D11 = 1;
+      g_GraphicsSystem.d3d9ExAllowed = kind == kDeviceKindD3D9Ex;
+      break;
+    default:
+      g_GraphicsSystem.noHardware = 0;
+      g_GraphicsSystem.noD3D11 = 0;
+      break;
+  }
+  return 0;
+}
+
+int SetUseHardwareDrawing(int flag) {
+  if (g_GraphicsSystem.started) return -1;
+  // Turning hardware off selects software drawing; it must not be undone by a device-kind store.
+  if (flag == 0) return SetGraphicsDeviceKind(0);
+  g_GraphicsSystem.noHardware = 0;
+  return 0;
+}
+
+int SetUseSeparateAlphaImage(int flag) {
+  g_GraphicsSystem.noAlphaFile = flag == 0;
+  return 0;
+}
+int SetUsePaletteTextures(int flag) {
+  g_GraphicsSystem.noPalette = flag == 0;
+  return 0;
+}
+int SetUseTransparentColor(int flag) {
+  g_GraphicsSystem.noTransparentColor = flag == 0;
+  return 0;
+}
+
+int IsHardwareAccelerated() {
+  if (!g_GraphicsSystem.started) return g_GraphicsSystem.noHardware == 0 ? 1 : 0;
+  return g_HardwareGraphicsReady;
+}
+
+int GetShaderModelVersion() {
+  if (!Graphics_Hardware_IsDeviceCreated()) return 0;
+  return g_GraphicsCore.shaderModel;
+}
+
+const COLORFORMAT* GetScreenCaptureColorFormat(int index) {
+  static const std::array<COLORFORMAT, 5> formats = [] {
+    std::array<COLORFORMAT, 5> made{};
+    CreateColorFormat(&made[0], 16, 0xF800, 0x07E0, 0x001F, 0);
+    CreateColorFormat(&made[1], 16, 0xF800, 0x07C0, 0x003E, 0);
+    CreateColorFormat(&made[2], 16, 0x7C00, 0x03E0, 0x001F, 0);
+    CreateColorFormat(&made[3], 32, 0x000000FF, 0x0000FF00, 0x00FF0000, 0);
+    CreateColorFormat(&made[4], 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0);
+    return made;
+  }();
+  if (index < 0 || index >= static_cast<int>(formats.size())) return nullptr;
+  return &formats[static_cast<size_t>(index)];
+}
+
+int ApplyDrawScreenDepthBuffer() { return Graphics_Hardware_ApplyDepthBuffer(); }
+
+int SetMainScreenSizeValue(int width, int height) {
+  g_GraphicsSystem.screenWidth = width;
+  g_GraphicsSystem.screenHeight = height;
+  g_GraphicsSystem.settingWidth = width ? width : kDefaultWidth;
+  g_GraphicsSystem.settingHeight = height ? height : kDefaultHeight;
+  SetProjectionScreenSize(g_GraphicsSystem.settingWidth, g_GraphicsSystem.settingHeight);
+  return 0;
+}
+
+int CreateSoftwareScreens() {
+  GraphicsSystemState& s = g_GraphicsSystem;
+  const int color_type = ColorTypeForBits(s.colorBits);
+  if (MemImg_InitializeScreen(&s.softScreen, s.screenWidth, s.screenHeight, color_type) != 0) {
+    LogWriteUtf16(u"仮画面用の MEMIMG の作成に失敗しました\n");
+    return -1;
+  }
+  if (MemImg_InitializeScreen(&s.auxScreen, s.screenWidth, s.screenHeight, color_type) != 0) {
+    LogWriteUtf16(u"補助用の MEMIMG の作成に失敗しました\n");
+    return -1;
+  }
+  s.workImage = MEMIMG{};
+  s.workImageAlpha = MEMIMG{};
+  if (MemImg_Initialize(&s.workImage, s.screenWidth, s.screenHeight, -1, 0, color_type, 0, 0, 0, nullptr) != 0 ||
+      MemImg_Initialize(&s.workImageAlpha, s.screenWidth, s.screenHeight, -1, 0, color_type, 0, 1, 0, nullptr) != 0) {
+    return -1;
+  }
+  const uint32_t background = MakeColorFormatPixel(s.softScreen.Store->Format, s.backgroundRed, s.backgroundGreen,
+                                                   s.backgroundBlue, s.backgroundAlpha);
+  MemImg_Clear(&s.softScreen, nullptr, background);
+  softDrawTarget = &s.softScreen;
+  return 0;
+}
+
+int ReleaseSoftwareScreens() {
+  TerminateSoftwareScreenImages();
+  return 0;
+}
+
+int Graphics_ChooseSystemAndInitialize() {
+  if (!g_GraphicsSystem.noHardware) {
+    if (!g_GraphicsSystem.noD3D11) {
+      g_ActiveGraphicsSystem = kGraphicsD3D11;
+      if (Graphics_D3D11_Initialize() == 0) return 0;
+    }
+    g_ActiveGraphicsSystem = kGraphicsD3D9;
+    if (Graphics_D3D9_Initialize() == 0) return 0;
+    g_ActiveGraphicsSystem = kGraphicsSoftware;
+  }
+  g_HardwareGraphicsReady = 0;
+  Graphics_DDraw_CreateObject();
+  if (!g_WindowModuleState.windowed && GetFullScreenResModeInUse() != 0 && Graphics_ChangeDisplayMode() != 0) {
+    Graphics_DDraw_ReleaseObject();
+    return -1;
+  }
+  Graphics_DDraw_MeasureVSyncInterval();
+  return 0;
+}
+
+int Graphics_TerminateSystem() {
+  int result = 0;
+  if (g_ActiveGraphicsSystem == kGraphicsD3D9) {
+    Graphics_D3D9_Terminate();
+  } else if (g_ActiveGraphicsSystem == kGraphicsD3D11) {
+    result = Graphics_D3D11_Terminate();
+  } else {
+    Graphics_DDraw_ReleaseObject();
+  }
+  g_HardwareGraphicsReady = 0;
+  FreeDisplayInfoTable();
+  return result;
+}
+
+int InitializeGraphics() {
+  GraphicsSystemState& s = g_GraphicsSystem;
+  if (s.started) return 0;
+  const auto fail = [] {
+    TerminateGraphics();
+    return -1;
+  };
+  if (s.screenWidth == 0 || s.screenHeight == 0) SetMainScreenSizeValue(kDefaultWidth, kDefaultHeight);
+  if (s.colorBits == 0) {
+    s.colorBits = kDefaultColorBits;
+    MemImg_SetScreenColorType(kMemImgColorType16);
+  }
+  RegisterGraphHandleType();
+  RegisterShaderHandleTypes();
+  if (Graphics_ChooseSystemAndInitialize() < 0) return fail();
+  s.started = 1;
+  if (g_HardwareGraphicsReady) {
+    Graphics_Hardware_InitializeDeviceState();
+  } else if (CreateSoftwareScreens() != 0) {
+    // Without its screens software drawing has nowhere to draw.
+    return fail();
+  }
+  ResetDrawSettings();
+  MemImg_InitializeManager();
+  InitializeFonts();
+  InitializeMaskSystem();
+  if (Graphics_Hardware_AfterInitialize() < 0) return fail();
+  for (int i = 0; i < kStartFlipCount; ++i) {
+    ClearDrawTarget(nullptr);
+    s.flipping = 1;
+    Graphics_ScreenFlipPlatform();
+    s.flipping = 0;
+    MarkFlip();
+  }
+  return 0;
+}
+
+int TerminateGraphics() {
+  GraphicsSystemState& s = g_GraphicsSystem;
+  TerminateFonts();
+  if (!s.started) return 0;
+  s.ending = 1;
+  TerminateMaskSystem();
+  DeleteAllModels();
+  DeleteHandlesOfType(kHandleTypeGraph, [](HANDLEHEAD* block) {
+    return IsGraphKeptByDeleteAll(reinterpret_cast<GRAPHDATA*>(block)) ? 0 : 1;
+  });
+  DeleteHandlesOfType(kHandleTypeShadowMap, nullptr);
+  Graphics_Hardware_ReleaseAllWorkObjects();
+  for (int type :
+       {kHandleTypeVertexBuffer, kHandleTypeIndexBuffer, kHandleTypeShaderConstantBuffer, kHandleTypeShader}) {
+    DeleteHandlesOfType(type, nullptr);
+  }
+  DeleteAllLights();
+  s.defaultLight = -1;
+  TerminateSoftwareScreenImages();
+  Graphics_TerminateSystem();
+  FreeDrawWorkBuffers();
+  TermShaderHandleTypes();
+  TermHandleType(kHandleTypeGraph);
+  s.ending = 0;
+  s.started = 0;
+  return 0;
+}
+
+int Graphics_RestoreOrChangeSystem(int mode, int width, int height, int bits, int refresh) {
+  while (GetASyncLoadJobCount() > 0) {
+    ProcessMainThreadRequests();
+    SleepMilliSeconds(g_WindowModuleState.processor_count > 1 ? 0 : 2);
+  }
+  if (g_HardwareGraphicsReady) {
+    if (g_ActiveGraphicsSystem == kGraphicsD3D9) return Graphics_D3D9_RestoreSystem(mode, width, height, bits, refresh);
+    if (g_ActiveGraphicsSystem == kGraphicsD3D11)
+      return Graphics_D3D11_RestoreSystem(mode, width, height, bits, refresh);
+  }
+  Graphics_DDraw_ReleaseObject();
+  if (mode == 1) {
+    SetMainScreenSizeValue(width, height);
+    g_GraphicsSystem.colorBits = bits;
+    g_GraphicsSystem.refreshRate = refresh;
+  }
+  SetFullScreenResModeInUse(GetFullScreenResMode());
+  if (Graphics_DDraw_CreateObject() != 0) return -1;
+  if (!g_WindowModuleState.windowed && GetFullScreenResModeInUse() != 0 && Graphics_ChangeDisplayMode() != 0) {
+    Graphics_DDraw_ReleaseObject();
+    return -1;
+  }
+  Graphics_DDraw_MeasureVSyncInterval();
+  return 0;
+}
+
+int RestoreGraphicsSystem() {
+  Graphics_RestoreOrChangeSystem(0, -1, -1, -1, -1);
+  return 0;
+}
+
+}  // namespace ReZev

@@ -1,0 +1,217 @@
+#include "library/graphics/soft_image.h"
+
+#include <string>
+#include <vector>
+
+#include "library/base/log.h"
+#include "library/graphics/graph.h"
+#include "library/graphics/graph_transfer.h"
+#include "library/image/image_blit.h"
+#include "library/image/image_savers.h"
+#include "library/text/char_code.h"
+
+namespace ReZev {
+namespace {
+
+constexpr int kDrawScreen = -1;
+constexpr int kCubeFaces = 6;
+
+struct SoftImageData {
+  HANDLEHEAD head;
+  BASEIMAGE image;
+};
+
+int soft_images_started = 0;
+
+int SoftImageDeleteCallback(HANDLEHEAD* block) {
+  ReleaseBaseImage(&reinterpret_cast<SoftImageData*>(block)->image);
+  return 0;
+}
+
+std::u16string WideName(const char* name) {
+  if (!name) return {};
+  const int bytes = ConvertCharCodeString(name, -1, GetApiCharCode(), nullptr, 0, kCharCodeUtf16Le);
+  if (bytes <= 0) return {};
+  std::u16string wide(static_cast<size_t>(bytes) / sizeof(char16_t), u'\0');
+  ConvertCharCodeString(name, -1, GetApiCharCode(), wide.data(), bytes, kCharCodeUtf16Le);
+  wide.resize(std::char_traits<char16_t>::length(wide.c_str()));
+  return wide;
+}
+
+/// Writes one image with the saver of `type`: 0 written, -1 failed, 1 a type that writes nothing.
+int Save(const char16_t* name, BASEIMAGE* image, int type, int quality, int option, int level) {
+  switch (type) {
+    case kSaveBmp:
+      return SaveBaseImageToBmp(name, image) < 0 ? -1 : 0;
+    case kSaveJpeg:
+      return SaveBaseImageToJpeg(name, image, quality, option) < 0 ? -1 : 0;
+    case kSavePng:
+      return SaveBaseImageToPng(name, image, level) < 0 ? -1 : 0;
+    case kSaveDds:
+      return SaveBaseImageToDds(name, image, 0, 1) < 0 ? -1 : 0;
+    default:
+      return 1;
+  }
+}
+
+/// Locks the rectangle of `graph` (or the draw screen), writes it, unlocks.
+int SaveLocked(HandleValue graph, int x1, int y1, int x2, int y2, const char16_t* name, int type, int quality,
+               int option, int level) {
+  const int rect[4] = {x1, y1, x2, y2};
+  BASEIMAGE view{};
+  if (LockGraphToBaseImage(rect, &view, graph, 0, 0, 1, 0) != 0) return -1;
+  const int written = Save(name, &view, type, quality, option, level);
+  UnlockGraphBaseImage();
+  // A file that could not be written is a failure, not a success.
+  return written < 0 ? -1 : 0;
+}
+
+bool RectangleInside(int x1, int y1, int x2, int y2, int width, int height) {
+  return x1 >= 0 && y1 >= 0 && x1 < x2 && y1 < y2 && x2 <= width && y2 <= height;
+}
+
+int SaveWholeDrawValidGraph(HandleValue handle, const GRAPHDATA& graph, const char16_t* name) {
+  const int levels = std::max(graph.orig->mipCount, 1);
+  const int faces = graph.orig->format.cubeMapFlag ? kCubeFaces : 1;
+  std::vector<BASEIMAGE> images(static_cast<size_t>(levels * faces));
+  size_t made = 0;
+  const auto release = [&] {
+    for (size_t i = 0; i < made; ++i) ReleaseBaseImage(&images[i]);
+  };
+  for (int face = 0; face < faces; ++face) {
+    for (int level = 0; level < levels; ++level) {
+      int width = 0, height = 0;
+      CalcMipLevelSize(graph.width, graph.height, level, &width, &height);
+      const int rect[4] = {0, 0, width, height};
+      BASEIMAGE view{};
+      if (LockGraphToBaseImage(rect, &view, handle, face, level, 1, 0) != 0) {
+        release();
+        return -1;
+      }
+      BASEIMAGE& copy = images[made];
+      if (CreateBaseImageOfFormat(view.width, view.height, &view.format, &copy) != 0) {
+        UnlockGraphBaseImage();
+        release();
+        LogWriteUtf16(u"描画対象にできるグラフィックハンドル保存処理で使用するメモリの確保に失敗しました\n");
+        return -1;
+      }
+      ++made;
+      BltWholeBaseImage(0, 0, &view, &copy);
+      UnlockGraphBaseImage();
+    }
+  }
+  const int result = SaveBaseImageToDds(name, images.data(), faces == kCubeFaces ? 1 : 0, levels);
+  release();
+  return result;
+}
+
+}  // namespace
+
+int InitializeSoftImageSystem() {
+  if (soft_images_started) return -1;
+  if (InitHandleType(kHandleTypeSoftImage, sizeof(SoftImageData), kSoftImageHandleMaximum, nullptr,
+                     SoftImageDeleteCallback, u"SoftImage") != 0) {
+    return -1;
+  }
+  soft_images_started = 1;
+  return 0;
+}
+
+int TerminateSoftImageSystem() {
+  if (!soft_images_started) return -1;
+  soft_images_started = 0;
+  TermHandleType(kHandleTypeSoftImage);
+  return 0;
+}
+
+BASEIMAGE* GetSoftImageBaseImage(HandleValue handle) {
+  if (handle < 0 || ((static_cast<uint32_t>(handle) >> 26) & 0x1F) != kHandleTypeSoftImage) return nullptr;
+  HANDLEHEAD* block = LookupHandleNoLock(handle);
+  if (block && block->async_load_count > 0) {
+    if (WaitHandleASyncLoad(handle) != 0) return nullptr;
+    block = LookupHandleNoLock(handle);
+  }
+  return block ? &reinterpret_cast<SoftImageData*>(block)->image : nullptr;
+}
+
+HandleValue CreateSoftImageHandle(int width, int height) {
+  const HandleValue handle = CreateHandle(kHandleTypeSoftImage, 0, -1);
+  if (handle < 0) return -1;
+  if (CreateXRGB8BaseImage(width, height, GetSoftImageBaseImage(handle)) != 0) {
+    DeleteHandle(handle);
+    return -1;
+  }
+  return handle;
+}
+
+int DeleteSoftImage(HandleValue handle) { return GetSoftImageBaseImage(handle) ? DeleteHandle(handle) : -1; }
+
+int DeleteAllSoftImages() { return DeleteHandlesOfType(kHandleTypeSoftImage, nullptr); }
+
+int ReadDrawScreenToBaseImageAt(int x1, int y1, int x2, int y2, BASEIMAGE* image, int destX, int destY) {
+  if (!image || x1 < 0 || y1 < 0 || x1 >= x2 || y1 >= y2) return -1;
+  if (destX < 0 || destY < 0 || image->width < destX + (x2 - x1) || image->height < destY + (y2 - y1)) return -1;
+  const int rect[4] = {x1, y1, x2, y2};
+  BASEIMAGE view{};
+  if (LockGraphToBaseImage(rect, &view, kDrawScreen, 0, 0, 1, 0) != 0) return -1;
+  BltWholeBaseImage(destX, destY, &view, image);
+  UnlockGraphBaseImage();
+  return 0;
+}
+
+int ReadDrawScreenToBaseImage(int x1, int y1, int x2, int y2, BASEIMAGE* image) {
+  return ReadDrawScreenToBaseImageAt(x1, y1, x2, y2, image, 0, 0);
+}
+
+int ReadDrawScreenToSoftImage(int x1, int y1, int x2, int y2, HandleValue handle) {
+  BASEIMAGE* image = GetSoftImageBaseImage(handle);
+  return image ? ReadDrawScreenToBaseImage(x1, y1, x2, y2, image) : -1;
+}
+
+int WriteDrawScreenFile(int x1, int y1, int x2, int y2, const char16_t* fileName, int type, int quality, int option,
+                        int level) {
+  int width = 0, height = 0;
+  GetGraphDimensions(-2, &width, &height);
+  if (!fileName || !RectangleInside(x1, y1, x2, y2, width, height)) return -1;
+  return SaveLocked(kDrawScreen, x1, y1, x2, y2, fileName, type, quality, option, level);
+}
+
+int WriteGraphFile(HandleValue handle, int x1, int y1, int x2, int y2, const char16_t* fileName, int type, int quality,
+                   int option, int level) {
+  const GRAPHDATA* graph = GetGraphData(handle);
+  if (!graph || !graph->orig || !fileName) return -1;
+  const bool whole = x1 == 0 && y1 == 0 && x2 == graph->width && y2 == graph->height;
+  if (whole && type == kSaveDds && graph->orig->format.drawValidFlag) {
+    return SaveWholeDrawValidGraph(handle, *graph, fileName);
+  }
+  if (!RectangleInside(x1, y1, x2, y2, graph->width, graph->height)) return -1;
+  return SaveLocked(handle, x1, y1, x2, y2, fileName, type, quality, option, level);
+}
+
+int WriteDrawScreenFileCore(int x1, int y1, int x2, int y2, const char* fileName, int type, int quality, int option,
+                            int level) {
+  if (!fileName) return -1;
+  const std::u16string name = WideName(fileName);
+  return WriteDrawScreenFile(x1, y1, x2, y2, name.c_str(), type, quality, option, level);
+}
+
+int WriteGraphFileCore(HandleValue graph, int x1, int y1, int x2, int y2, const char* fileName, int type, int quality,
+                       int option, int level) {
+  if (!fileName) return -1;
+  const std::u16string name = WideName(fileName);
+  return WriteGraphFile(graph, x1, y1, x2, y2, name.c_str(), type, quality, option, level);
+}
+
+int WriteDrawScreenJpeg(int x1, int y1, int x2, int y2, const char* fileName, int quality, int option) {
+  return WriteDrawScreenFileCore(x1, y1, x2, y2, fileName, kSaveJpeg, quality, option, -1);
+}
+
+int WriteDrawScreenPng(int x1, int y1, int x2, int y2, const char* fileName, int compressionLevel) {
+  return WriteDrawScreenFileCore(x1, y1, x2, y2, fileName, kSavePng, 80, 1, compressionLevel);
+}
+
+int WriteGraphPng(HandleValue graph, int x1, int y1, int x2, int y2, const char* fileName, int compressionLevel) {
+  return WriteGraphFileCore(graph, x1, y1, x2, y2, fileName, kSavePng, 80, 1, compressionLevel);
+}
+
+}  // namespace ReZev

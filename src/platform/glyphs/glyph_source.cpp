@@ -1,0 +1,213 @@
+#include "platform/glyphs/glyph_source.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SYNTHESIS_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace platform::glyphs {
+namespace {
+
+constexpr int kBoldWeight = 700;
+constexpr FT_Fixed kItalicShear = 0x0366A;  // tan(12 degrees) in 16.16.
+
+struct Library {
+  FT_Library ft = nullptr;
+  bool fontconfig = false;
+  Library() {
+    if (FT_Init_FreeType(&ft) != 0) ft = nullptr;
+    fontconfig = FcInit() == FcTrue;
+  }
+};
+
+Library& Shared() {
+  static Library library;
+  return library;
+}
+
+std::mutex fontconfig_mutex;
+
+int Round26_6(FT_Pos value) { return static_cast<int>((value + 32) >> 6); }
+
+}  // namespace
+
+class Face {
+ public:
+  FT_Face ft = nullptr;
+  std::string path;
+  FaceMetrics metrics{};
+  bool embolden = false;
+  int embolden_strength = 0;
+  bool slant = false;
+  std::vector<uint8_t> bitmap;
+  ~Face() {
+    if (ft) FT_Done_Face(ft);
+  }
+};
+
+void FaceDeleter::operator()(Face* face) const { delete face; }
+
+namespace {
+
+bool FindFontFile(const char* family, bool bold, bool italic, std::string* path, int* index) {
+  std::lock_guard lock{fontconfig_mutex};
+  if (!Shared().fontconfig) return false;
+  FcPattern* pattern = FcPatternCreate();
+  if (!pattern) return false;
+  if (family && *family) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+  // The game's texts are Japanese: a named face that is not installed is replaced by one that can show them.
+  FcLangSet* languages = FcLangSetCreate();
+  FcLangSetAdd(languages, reinterpret_cast<const FcChar8*>("ja"));
+  FcPatternAddLangSet(pattern, FC_LANG, languages);
+  FcLangSetDestroy(languages);
+  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcPatternDestroy(pattern);
+  if (!match) return false;
+  FcChar8* file = nullptr;
+  int face_index = 0;
+  const bool found = FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch;
+  if (found) {
+    *path = reinterpret_cast<const char*>(file);
+    if (FcPatternGetInteger(match, FC_INDEX, 0, &face_index) != FcResultMatch) face_index = 0;
+    *index = face_index;
+  }
+  FcPatternDestroy(match);
+  return found;
+}
+
+// A positive height is the whole cell: the face's Windows ascent plus descent where it has them, else its own.
+void SizeFace(Face& face, int cell_height) {
+  FT_Face ft = face.ft;
+  int ascent_units = ft->ascender;
+  int descent_units = -ft->descender;
+  if (const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
+      os2 && os2->usWinAscent + os2->usWinDescent > 0) {
+    ascent_units = os2->usWinAscent;
+    descent_units = os2->usWinDescent;
+  }
+  const int cell_units = std::max(1, ascent_units + descent_units);
+  const int64_t em_26_6 = static_cast<int64_t>(cell_height) * 64 * ft->units_per_EM / cell_units;
+  FT_Set_Char_Size(ft, 0, static_cast<FT_F26Dot6>(std::max<int64_t>(em_26_6, 1)), 72, 72);
+  face.metrics.cell_height = cell_height;
+  face.metrics.ascent =
+      static_cast<int>((static_cast<int64_t>(cell_height) * ascent_units + cell_units / 2) / cell_units);
+  face.metrics.em = static_cast<int>((em_26_6 + 32) >> 6);
+  face.metrics.max_advance = Round26_6(ft->size->metrics.max_advance);
+  face.metrics.has_kerning = FT_HAS_KERNING(ft);
+}
+
+}  // namespace
+
+FacePointer OpenFace(const FaceRequest& request) {
+  Library& library = Shared();
+  if (!library.ft || request.cell_height <= 0) return nullptr;
+  const bool bold = request.weight >= kBoldWeight;
+  std::string path;
+  int index = 0;
+  if (!FindFontFile(request.family, bold, request.italic, &path, &index)) return nullptr;
+  FacePointer face{new Face};
+  face->path = path;
+  if (FT_New_Face(library.ft, path.c_str(), index, &face->ft) != 0) {
+    face->ft = nullptr;
+    return nullptr;
+  }
+  const int scale = std::max(1, request.scale);
+  SizeFace(*face, request.cell_height * scale);
+  face->embolden = bold && !(face->ft->style_flags & FT_STYLE_FLAG_BOLD);
+  face->slant = request.italic && !(face->ft->style_flags & FT_STYLE_FLAG_ITALIC);
+  if (face->slant) {
+    FT_Matrix shear{0x10000, kItalicShear, 0, 0x10000};
+    FT_Set_Transform(face->ft, &shear, nullptr);
+  }
+  return face;
+}
+
+FaceMetrics GetFaceMetrics(const Face& face) { return face.metrics; }
+
+const char* GetFacePath(const Face& face) { return face.path.c_str(); }
+
+bool RenderGlyph(Face& face, uint32_t code, uint32_t variant, BitmapKind kind, GlyphBitmap* out) {
+  FT_Face ft = face.ft;
+  FT_UInt index = variant ? FT_Face_GetCharVariantIndex(ft, code, variant) : 0;
+  if (index == 0) index = FT_Get_Char_Index(ft, code);
+  if (index == 0) return false;
+  const FT_Int32 load = FT_LOAD_NO_BITMAP | (kind == BitmapKind::Mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
+  if (FT_Load_Glyph(ft, index, load) != 0) return false;
+  FT_GlyphSlot slot = ft->glyph;
+  // Advances come from the face's metrics table, unhinted, so that layout follows the font's own widths.
+  const FT_Pos unhinted = (slot->linearHoriAdvance + 0x200) >> 10;
+  const FT_Pos hinted = slot->advance.x;
+  if (face.embolden) FT_GlyphSlot_Embolden(slot);
+  const FT_Pos advance = unhinted + (slot->advance.x - hinted);
+  const FT_Render_Mode mode = kind == BitmapKind::Mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL;
+  if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, mode) != 0) return false;
+  const FT_Bitmap& source = slot->bitmap;
+  const int width = static_cast<int>(source.width);
+  const int height = static_cast<int>(source.rows);
+  const int row_bytes = kind == BitmapKind::Mono ? (width + 7) / 8 : width;
+  const int pitch = (row_bytes + 3) & ~3;
+  face.bitmap.assign(static_cast<size_t>(pitch) * height, 0);
+  const int source_row_bytes = std::min<int>(row_bytes, std::abs(source.pitch));
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = source.pitch >= 0 ? source.buffer + static_cast<ptrdiff_t>(y) * source.pitch
+                                           : source.buffer + static_cast<ptrdiff_t>(height - 1 - y) * -source.pitch;
+    std::memcpy(face.bitmap.data() + static_cast<size_t>(y) * pitch, row, source_row_bytes);
+  }
+  out->pixels = face.bitmap.data();
+  out->width = width;
+  out->height = height;
+  out->pitch = pitch;
+  out->left = slot->bitmap_left;
+  out->top = face.metrics.ascent - slot->bitmap_top;
+  out->advance = Round26_6(advance);
+  return true;
+}
+
+int GetKerning(const Face& face, uint32_t left, uint32_t right) {
+  if (!face.metrics.has_kerning) return 0;
+  const FT_UInt a = FT_Get_Char_Index(face.ft, left);
+  const FT_UInt b = FT_Get_Char_Index(face.ft, right);
+  if (a == 0 || b == 0) return 0;
+  FT_Vector delta{};
+  if (FT_Get_Kerning(face.ft, a, b, FT_KERNING_DEFAULT, &delta) != 0) return 0;
+  return Round26_6(delta.x);
+}
+
+bool FaceExists(const char* family) {
+  if (!family || !*family) return false;
+  std::lock_guard lock{fontconfig_mutex};
+  if (!Shared().fontconfig) return false;
+  FcPattern* pattern = FcPatternCreate();
+  if (!pattern) return false;
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+  // Listing compares every family name a face carries, its localised ones too, and ignores case.
+  FcFontSet* set = FcFontList(nullptr, pattern, objects);
+  const bool found = set && set->nfont > 0;
+  if (set) FcFontSetDestroy(set);
+  FcObjectSetDestroy(objects);
+  FcPatternDestroy(pattern);
+  return found;
+}
+
+bool AddPrivateFontFile(const char* path) {
+  if (!path) return false;
+  std::lock_guard lock{fontconfig_mutex};
+  if (!Shared().fontconfig) return false;
+  return FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(path)) == FcTrue;
+}
+
+}  // namespace platform::glyphs

@@ -1,0 +1,63 @@
+#pragma once
+
+// Outline fonts of the system and of private font files, rendered to bitmaps.
+
+#include <cstdint>
+#include <memory>
+
+namespace platform::glyphs {
+
+struct FaceRequest {
+  const char* family;  // UTF-8; null or empty: the system's choice.
+  int cell_height;     // Pixels from the top of the tallest ascender to the bottom of the deepest descender.
+  int weight;          // 100..900; 700 and above embolden a face that has no bold of its own.
+  bool italic;         // Slants a face that has no italic of its own.
+  int scale;           // Renders at `scale` times the size (super-sampling).
+};
+
+struct FaceMetrics {
+  int cell_height;  // At the rendered scale.
+  int ascent;       // Cell top to baseline.
+  int em;           // Em size in pixels; the internal leading is cell_height - em.
+  int max_advance;
+  bool has_kerning;
+};
+
+enum class BitmapKind : uint8_t {
+  Mono,     // 1 bit per pixel, most significant bit first.
+  Grey256,  // One byte per pixel, 0..255.
+};
+
+/// Valid until the face renders again. Rows are padded to a multiple of 4 bytes.
+struct GlyphBitmap {
+  const uint8_t* pixels;
+  int width, height, pitch;
+  int left;     // Pen to the bitmap's left edge.
+  int top;      // Cell top to the bitmap's top row.
+  int advance;  // Pen advance in whole pixels.
+};
+
+class Face;
+
+struct FaceDeleter {
+  void operator()(Face* face) const;
+};
+using FacePointer = std::unique_ptr<Face, FaceDeleter>;
+
+/// Null when no face can be had at all, not even a substitute.
+FacePointer OpenFace(const FaceRequest& request);
+FaceMetrics GetFaceMetrics(const Face& face);
+/// `variant` is a variation selector or 0. False when the face has no glyph for the code (the missing-glyph box is
+/// not drawn in its place) or the glyph cannot be rendered.
+bool RenderGlyph(Face& face, uint32_t code, uint32_t variant, BitmapKind kind, GlyphBitmap* out);
+/// The kerning between two characters in whole pixels of the rendered scale, from the face's kerning table.
+int GetKerning(const Face& face, uint32_t left, uint32_t right);
+/// The file the face was loaded from.
+const char* GetFacePath(const Face& face);
+
+/// True when an installed or added face has this family name in any language, ignoring case.
+bool FaceExists(const char* family);
+/// Makes the faces of a font file available to this process only. False when the file holds none.
+bool AddPrivateFontFile(const char* path);
+
+}  // namespace platform::glyphs

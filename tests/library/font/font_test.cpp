@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "library/font/default_font.h"
+#include "library/font/font_handle.h"
+#include "library/font/font_state.h"
+#include "library/graphics/graphics_system.h"
+#include "library/graphics/mem_img.h"
+#include "support/font_reference.h"
+
+namespace ReZev {
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 200;
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+struct Image {
+  MEMIMG view{};
+  explicit Image(int color_type = 1, uint32_t fill = 0) {
+    EXPECT_EQ(MemImg_Initialize(&view, kWidth, kHeight, -1, 0, color_type, 0, 0, 0, nullptr), 0);
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) Set(x, y, fill);
+    }
+  }
+  ~Image() { MemImg_Terminate(&view); }
+  uint32_t At(int x, int y) const {
+    const uint8_t* p = view.Pixels + y * view.Store->Pitch;
+    if (view.Store->ColorType == 0) {
+      uint16_t v;
+      std::memcpy(&v, p + 2 * x, 2);
+      return v;
+    }
+    uint32_t v;
+    std::memcpy(&v, p + 4 * x, 4);
+    return v & 0xFFFFFF;
+  }
+  void Set(int x, int y, uint32_t value) {
+    uint8_t* p = view.Pixels + y * view.Store->Pitch;
+    if (view.Store->ColorType == 0) {
+      const auto v = static_cast<uint16_t>(value);
+      std::memcpy(p + 2 * x, &v, 2);
+    } else {
+      std::memcpy(p + 4 * x, &value, 4);
+    }
+  }
+  bool operator==(const Image& other) const {
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        if (At(x, y) != other.At(x, y)) return false;
+      }
+    }
+    return true;
+  }
+  bool InkIn(int x1, int x2) const {
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = std::max(0, x1); x < std::min(kWidth, x2); ++x) {
+        if (At(x, y) != 0) return true;
+      }
+    }
+    return false;
+  }
+};
+
+class FontTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(MemImg_InitializeManager(), 0);
+    const MemImgRect all{0, 0, kWidth, kHeight};
+    MemImg_SetDrawArea(&all);
+    MemImg_SetBlendMode(0, 255);
+    MemImg_SetBright(kWhite);
+    ASSERT_EQ(InitializeFonts(), 0);
+  }
+  void TearDown() override { TerminateFonts(); }
+
+  static int Make(const char16_t* face, int size, int type, int edge = -1) {
+    FontCreateSettings settings;
+    FillFontCreateSettings(&settings);
+    return CreateFontHandleWide(&settings, face, size, thickness_, type, -1, edge, 0, -1, 0);
+  }
+  static inline int thickness_ = 4;
+};
+
+TEST_F(FontTest, WidthsAreTheSumOfTheFontsAdvancesAndKerning) {
+  struct Case {
+    const char16_t* face;
+    const char* family;
+    int size;
+    std::u32string text;
+  };
+  const Case cases[] = {
+      {u"VL Gothic", "VL Gothic", 24, U"吾輩は猫である。名前はまだ無い。"},
+      {u"DejaVu Sans", "DejaVu Sans", 40, U"AVATAR To WAVE"},
+  };
+  for (const Case& c : cases) {
+    const int font = Make(c.face, c.size, 0);
+    ASSERT_NE(font, -1);
+    const test::ReferenceFace reference = test::OpenReferenceFace(test::FontFileOf(c.family), c.size);
+    int expected = 0;
+    std::u16string wide;
+    for (size_t i = 0; i < c.text.size(); ++i) {
+      expected += test::ReferenceAdvance(reference, c.text[i]);
+      if (i + 1 < c.text.size()) expected += test::ReferenceKerning(reference, c.text[i], c.text[i + 1]);
+      wide.push_back(static_cast<char16_t>(c.text[i]));
+    }
+    EXPECT_EQ(GetWideTextWidthToHandle(wide.c_str(), -1, -1, font, 0), expected) << c.family;
+    ASSERT_EQ(SetFontSpacing(3, font), 0);
+    EXPECT_EQ(GetWideTextWidthToHandle(wide.c_str(), -1, -1, font, 0), expected + 3 * static_cast<int>(c.text.size()));
+  }
+}
+
+TEST_F(FontTest, MonoTextIsTheRasterisersGlyphsAtTheirPenPositions) {
+  const int font = Make(u"VL Gothic", 24, 0);
+  ASSERT_NE(font, -1);
+  const std::u32string text = U"あい漢g";
+  Image drawn;
+  ASSERT_EQ(DrawWideTextToImage(&drawn.view, 5, 7, u"あい漢g", -1, kWhite, font, 0, 0), 0);
+
+  Image expected;
+  const test::ReferenceFace reference = test::OpenReferenceFace(test::FontFileOf("VL Gothic"), 24);
+  int pen = 5;
+  for (const char32_t code : text) {
+    const test::ReferenceGlyph glyph = test::ReferenceRender(reference, code, true);
+    for (int y = 0; y < glyph.height; ++y) {
+      for (int x = 0; x < glyph.width; ++x) {
+        if (glyph.ink[static_cast<size_t>(y) * glyph.width + x])
+          expected.Set(pen + glyph.left + x, 7 + glyph.top + y, kWhite);
+      }
+    }
+    pen += glyph.advance;
+  }
+  EXPECT_TRUE(drawn == expected);
+}
+
+TEST_F(FontTest, TextIsUnchangedAfterTheCacheRingWraps) {
+  const std::u16string text =
+      u"春夏秋冬東西南北上下左右前後内外天地山川草木花鳥風月雪雨雲晴朝昼夜今昔新古高低長短強弱明暗";
+  const int roomy = Make(u"VL Gothic", 16, 2);
+  ASSERT_EQ(SetFontCacheCapacity(20), 0);
+  const int small = Make(u"VL Gothic", 16, 2);
+  ASSERT_NE(roomy, -1);
+  ASSERT_NE(small, -1);
+  EXPECT_EQ(LookupFontHandle(small)->capacity, 20);
+
+  Image reference, once, again;
+  ASSERT_EQ(DrawWideTextToImage(&reference.view, 0, 0, text.c_str(), -1, kWhite, roomy, 0, 0), 0);
+  ASSERT_EQ(DrawWideTextToImage(&once.view, 0, 0, text.c_str(), -1, kWhite, small, 0, 0), 0);
+  ASSERT_EQ(DrawWideTextToImage(&again.view, 0, 0, text.c_str(), -1, kWhite, small, 0, 0), 0);
+  EXPECT_TRUE(once == reference);
+  EXPECT_TRUE(again == reference);
+}
+
+TEST_F(FontTest, AntialiasedCoveragePeaksAt240AndAFullEdgeFontBodyAt255) {
+  struct Case {
+    int type;
+    uint32_t peak;
+  };
+  for (const Case c : {Case{2, 240}, Case{3, 255}}) {
+    const int font = Make(u"VL Gothic", 32, c.type, 1);
+    ASSERT_NE(font, -1);
+    Image image;
+    ASSERT_EQ(DrawWideTextToImage(&image.view, 4, 4, u"■", -1, kWhite, font, 0, 0), 0);
+    uint32_t peak = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) peak = std::max(peak, image.At(x, y) & 0xFF);
+    }
+    EXPECT_EQ(peak, c.peak) << c.type;
+  }
+}
+
+TEST_F(FontTest, EdgeFontsRingTheBodyWithTheEdgeColour) {
+  const int font = Make(u"VL Gothic", 24, 1, 1);
+  ASSERT_NE(font, -1);
+  Image image;
+  constexpr uint32_t kRed = 0xFF0000;
+  ASSERT_EQ(DrawWideTextToImage(&image.view, 10, 10, u"口", -1, kWhite, font, kRed, 0), 0);
+  int body = 0, edge = 0, edge_without_body_neighbour = 0;
+  for (int y = 1; y < kHeight - 1; ++y) {
+    for (int x = 1; x < kWidth - 1; ++x) {
+      if (image.At(x, y) == kWhite) ++body;
+      if (image.At(x, y) != kRed) continue;
+      ++edge;
+      const bool touches = image.At(x - 1, y) == kWhite || image.At(x + 1, y) == kWhite ||
+                           image.At(x, y - 1) == kWhite || image.At(x, y + 1) == kWhite;
+      edge_without_body_neighbour += !touches;
+    }
+  }
+  EXPECT_GT(body, 0);
+  EXPECT_GT(edge, body / 2);
+  EXPECT_EQ(edge_without_body_neighbour, 0);
+}
+
+TEST_F(FontTest, BlendedBlackTextStillDraws) {
+  const int font = Make(u"VL Gothic", 24, 0);
+  Image image{1, kWhite};
+  MemImg_SetBlendMode(1, 128);
+  ASSERT_EQ(DrawWideTextToImage(&image.view, 0, 0, u"あ", -1, 0x000000, font, 0, 0), 0);
+  int half = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) half += image.At(x, y) == 0x7F7F7F;
+  }
+  EXPECT_GT(half, 10);
+}
+
+TEST_F(FontTest, BlendedVerticalTextDrawsEveryLine) {
+  const int font = Make(u"VL Gothic", 24, 2);
+  Image image;
+  constexpr int kX = 100;
+  ASSERT_EQ(DrawWideTextToImage(&image.view, kX, 0, u"あ\nい", -1, kWhite, font, 0, 1), 0);
+  EXPECT_TRUE(image.InkIn(kX, kX + 24));  // First line.
+  EXPECT_TRUE(image.InkIn(kX - 24, kX));  // Second line, to its left.
+  EXPECT_FALSE(image.InkIn(0, kX - 24));
+  EXPECT_EQ(GetWideTextWidthToHandle(u"あ\nい", -1, -1, font, 1), GetWideTextWidthToHandle(u"あ", -1, -1, font, 1));
+}
+
+TEST_F(FontTest, SixteenBitScreensGetR5G6B5Pixels) {
+  const int font = Make(u"VL Gothic", 24, 0);
+  Image image{0, 0};
+  ASSERT_EQ(DrawWideTextToImage(&image.view, 0, 0, u"あ", -1, 0xF800, font, 0, 0), 0);
+  int red = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const uint32_t v = image.At(x, y);
+      EXPECT_TRUE(v == 0 || v == 0xF800);
+      red += v == 0xF800;
+    }
+  }
+  EXPECT_GT(red, 20);
+}
+
+TEST_F(FontTest, AnOversizeGlyphStaysInsideItsCell) {
+  const int font = Make(u"VL Gothic", 16, 2);
+  FontHandleData* data = LookupFontHandle(font);
+  ASSERT_NE(data, nullptr);
+  const int cell = data->base.cell_width;
+  std::vector<uint8_t> ink(static_cast<size_t>(4 * cell) * 4 * cell, 255);
+  ASSERT_EQ(RenderGlyphToCache(data, &data->slots[0], 'X', 0, 0, kGlyphKind256, ink.data(), 4 * cell, 4 * cell,
+                               4 * cell, 0, 0, 10),
+            0);
+  EXPECT_LE(data->slots[0].width, cell);
+  EXPECT_LE(data->slots[0].height, cell);
+  const uint8_t* next_cell = data->soft_cache + static_cast<size_t>(cell) * data->soft_cache_pitch;
+  EXPECT_TRUE(std::all_of(next_cell, next_cell + cell * data->soft_cache_pitch, [](uint8_t b) { return b == 0; }));
+}
+
+TEST_F(FontTest, ASoftwareCacheCannotDrawWhileTheHardwareRendererRuns) {
+  g_HardwareGraphicsReady = 1;
+  const int font = Make(u"VL Gothic", 16, 0);
+  ASSERT_NE(font, -1);
+  EXPECT_EQ(GetFontTextureCacheFlag(font), 0);
+  EXPECT_EQ(DrawWideTextToHandle(0, 0, u"あ", -1, kWhite, font, 0, 0), -1);
+  g_HardwareGraphicsReady = 0;
+}
+
+TEST_F(FontTest, ANegativeDefaultSizeIsSixteenAndTheDefaultFontIsMadeOnce) {
+  ASSERT_EQ(SetDefaultFontSize(-5), 0);
+  const int first = GetDefaultFontHandle();
+  ASSERT_NE(first, -1);
+  EXPECT_EQ(GetFontSizeToHandle(kDefaultFontHandle), 16);
+  EXPECT_EQ(GetDefaultFontHandle(), first);
+  EXPECT_EQ(CheckFontHandleValid(first), 1);
+}
+
+TEST_F(FontTest, RestoreKeepsEveryHandleAndItsSettings) {
+  const int font = Make(u"ＭＳ ゴシック", 20, 1, 2);
+  ASSERT_NE(font, -1);
+  int deleted = -1;
+  ASSERT_EQ(SetFontDeleteFlagPointer(font, &deleted), 0);
+  EXPECT_EQ(deleted, 0);
+  ASSERT_EQ(SetFontSpacing(2, font), 0);
+  const int default_font = GetDefaultFontHandle();
+  ASSERT_EQ(RestoreAllFonts(), 0);
+  EXPECT_EQ(GetDefaultFontHandle(), default_font);
+  EXPECT_EQ(CheckFontHandleValid(font), 1);
+  EXPECT_EQ(GetFontSpacing(font), 2);
+  char16_t face[256];
+  int size = 0, edge = 0;
+  ASSERT_EQ(GetFontState(face, &size, nullptr, font, nullptr, nullptr, &edge, nullptr), 0);
+  EXPECT_EQ(std::u16string{face}, u"ＭＳ ゴシック");  // The requested name, though another face draws it.
+  EXPECT_EQ(size, 20);
+  EXPECT_EQ(edge, 2);
+  ASSERT_EQ(DeleteFontToHandle(font), 0);
+  EXPECT_EQ(deleted, 1);
+  EXPECT_EQ(CheckFontHandleValid(font), 0);
+}
+
+TEST_F(FontTest, BadHandlesAndUnknownFacesAreRefused) {
+  EXPECT_EQ(GetFontSizeToHandle(12345), -1);
+  EXPECT_EQ(GetWideTextWidthToHandle(u"a", -1, -1, 0, 0), -1);
+  EXPECT_EQ(SetFontSpacing(1, -1), -1);
+  EXPECT_EQ(CheckFontFaceExists(u"VL ゴシック"), 1);
+  EXPECT_EQ(CheckFontFaceExists(u"ＭＳ ゴシック"), 0);
+}
+
+}  // namespace
+}  // namespace ReZev

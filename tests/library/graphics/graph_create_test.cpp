@@ -1,0 +1,154 @@
+#include "library/graphics/graph_create.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "graphics_fixture.h"
+#include "library/graphics/graph_format.h"
+#include "library/graphics/graph_transfer.h"
+#include "support/files.h"
+
+namespace ReZev {
+namespace {
+
+using testing::MakeBmp;
+
+/// Each 32 x 32 cell of the picture has its own colour: 0xRR00CC with R the column and C the row.
+uint32_t Cells(int x, int y) { return static_cast<uint32_t>(((x / 32 + 1) * 0x40) << 16 | ((y / 32 + 1) * 0x40)); }
+
+using GraphCreate = testing::SoftwareGraphics;
+
+TEST_F(GraphCreate, AFileInMemoryBecomesAGraphOfItsPixels) {
+  const auto bmp = MakeBmp(5, 3, [](int x, int y) { return static_cast<uint32_t>(x * 0x100000 + y * 0x10); });
+  const HandleValue graph = LoadGraphFromFileWithParams(bmp.data(), static_cast<int>(bmp.size()), nullptr, 0, 0, 0);
+  ASSERT_GE(graph, 0);
+  int width = 0, height = 0;
+  GetGraphDimensions(graph, &width, &height);
+  EXPECT_EQ(width, 5);
+  EXPECT_EQ(height, 3);
+  EXPECT_EQ(Pixel(graph, 4, 2), 0x400020u);
+  const GRAPHRESTOREDATA* record = GetGraphData(graph)->restoreData;
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->fileImageSize, static_cast<int>(bmp.size()));
+
+  const HandleValue mirrored = LoadGraphFromFileWithParams(bmp.data(), static_cast<int>(bmp.size()), nullptr, 0, 0, 1);
+  EXPECT_EQ(Pixel(mirrored, 0, 2), 0x400020u);
+}
+
+TEST_F(GraphCreate, AFileOnDiskLoadsAndAMissingOneIsRefused) {
+  const auto bmp = MakeBmp(4, 4, [](int, int) { return 0x336699u; });
+  test::WriteFile("picture.bmp", std::span(reinterpret_cast<const std::byte*>(bmp.data()), bmp.size()));
+  const HandleValue graph = LoadGraphFile("picture.bmp", 1);
+  ASSERT_GE(graph, 0);
+  EXPECT_EQ(Pixel(graph, 3, 3), 0x336699u);
+  const GRAPHRESTOREDATA* record = GetGraphData(graph)->restoreData;
+  ASSERT_NE(record->fileName, nullptr);
+  EXPECT_TRUE(std::u16string(record->fileName).ends_with(u"picture.bmp"));
+
+  const int before = GetGraphHandleCount();
+  EXPECT_EQ(LoadGraphFile("missing.bmp", 1), -1);
+  EXPECT_EQ(GetGraphHandleCount(), before) << "a failed load leaves no handle behind";
+}
+
+TEST_F(GraphCreate, ReloadNeedsTheSameSize) {
+  const auto small = MakeBmp(32, 32, [](int, int) { return 0x112233u; });
+  const auto large = MakeBmp(64, 64, [](int, int) { return 0x445566u; });
+  const HandleValue graph = LoadGraphFromFileWithParams(small.data(), static_cast<int>(small.size()), nullptr, 0, 0, 0);
+  EXPECT_EQ(ReloadGraphFromFileImage(large.data(), static_cast<int>(large.size()), graph, nullptr, 0, 0, 0), -1);
+  EXPECT_EQ(Pixel(graph, 0, 0), 0x112233u);
+  const auto other = MakeBmp(32, 32, [](int, int) { return 0x778899u; });
+  EXPECT_EQ(ReloadGraphFromFileImage(other.data(), static_cast<int>(other.size()), graph, nullptr, 0, 0, 0), 0);
+  EXPECT_EQ(Pixel(graph, 31, 31), 0x778899u);
+}
+
+TEST_F(GraphCreate, DividedPiecesComeInRowOrderAndMirroredFromTheRight) {
+  const auto bmp = MakeBmp(96, 64, Cells);
+  HandleValue pieces[6];
+  ASSERT_EQ(
+      CreateDivGraphFromFileImage(bmp.data(), static_cast<int>(bmp.size()), 6, 3, 2, 32, 32, pieces, 0, 0, nullptr, 0),
+      0);
+  for (int i = 0; i < 6; ++i) {
+    const int column = i % 3, row = i / 3;
+    EXPECT_EQ(Pixel(pieces[i], 5, 5), Cells(column * 32, row * 32)) << i;
+    EXPECT_EQ(GetGraphData(pieces[i])->restoreData, GetGraphData(pieces[0])->restoreData);
+  }
+  EXPECT_EQ(GetGraphHandleCount(), 6) << "the whole-image graph goes once the pieces hold the image";
+
+  HandleValue mirrored[6];
+  ASSERT_EQ(CreateDivGraphFromFileImage(bmp.data(), static_cast<int>(bmp.size()), 6, 3, 2, 32, 32, mirrored, 0, 1,
+                                        nullptr, 0),
+            0);
+  EXPECT_EQ(Pixel(mirrored[0], 5, 5), Cells(0, 0)) << "piece 0 is still the left-most cell, mirrored";
+
+  HandleValue too_many[8];
+  EXPECT_EQ(CreateDivGraphFromFileImage(bmp.data(), static_cast<int>(bmp.size()), 8, 4, 2, 32, 32, too_many, 0, 0,
+                                        nullptr, 0),
+            -1);
+  for (HandleValue handle : too_many) EXPECT_EQ(handle, -1);
+  EXPECT_EQ(GetGraphHandleCount(), 12);
+}
+
+TEST_F(GraphCreate, AGraphWhosePixelsCannotArriveIsAFailure) {
+  // A cube image cannot go into a software graph: the transfer refuses it, so the graph must not be reported.
+  BASEIMAGE cube{};
+  CreateXRGB8BaseImage(4, 4, &cube);
+  cube.cube_face_count = 6;
+  const int before = GetGraphHandleCount();
+  EXPECT_EQ(CreateGraphFromBaseImage(&cube), -1);
+  EXPECT_EQ(MakeGraphFromBaseImage(&cube, nullptr, 0, 0), -1);
+  EXPECT_EQ(GetGraphHandleCount(), before);
+  ReleaseBaseImage(&cube);
+}
+
+TEST_F(GraphCreate, EmptyAndDrawTargetGraphs) {
+  EXPECT_EQ(MakeRenderTargetGraph(16, 16, 1), -1) << "software drawing has no alpha draw targets";
+  EXPECT_GE(MakeRenderTargetGraph(16, 16, 0), 0);
+  EXPECT_EQ(MakeEmptyGraph(0, 16, 0), -1);
+  const HandleValue graph = MakeEmptyGraph(16, 8, 0);
+  ASSERT_GE(graph, 0);
+  EXPECT_EQ(GetGraphData(graph)->orig->formatIndex, kSoftFormat32);
+}
+
+TEST(TextureFormats, IndexesFollowTheFormatBytes) {
+  struct Case {
+    GRAPHFORMATDESC desc;
+    int index;
+  };
+  auto desc = [](uint8_t bits, uint8_t alpha, uint8_t one_bit, uint8_t draw_valid) {
+    GRAPHFORMATDESC d{};
+    d.bitDepth = bits;
+    d.alphaChannelFlag = alpha;
+    d.oneBitAlphaFlag = one_bit;
+    d.drawValidFlag = draw_valid;
+    return d;
+  };
+  GRAPHFORMATDESC dxt5{};
+  dxt5.imageType = 5;
+  GRAPHFORMATDESC one_float{};
+  one_float.channelCount = 1;
+  one_float.floatFlag = 1;
+  one_float.channelBits = 32;
+  const Case cases[] = {{desc(16, 0, 0, 0), 6},
+                        {desc(32, 0, 0, 0), 7},
+                        {desc(16, 1, 0, 0), 8},
+                        {desc(32, 1, 0, 0), 9},
+                        {desc(16, 0, 1, 0), 10},
+                        {desc(32, 0, 1, 0), 11},
+                        {desc(16, 0, 0, 1), 35},
+                        {desc(32, 1, 0, 1), 37},
+                        {desc(8, 0, 0, 0), 1},
+                        {desc(4, 1, 0, 0), 2},
+                        {dxt5, 16},
+                        {one_float, 30}};
+  for (const Case& c : cases) EXPECT_EQ(GetTextureFormatIndex(&c.desc), c.index) << c.index;
+  EXPECT_EQ(GetTextureFormatColorFormat(10)->alpha_mask, 0x8000u);
+  EXPECT_EQ(GetTextureFormatColorFormat(6)->green_mask, 0x07E0u);
+  EXPECT_EQ(GetTextureFormatColorFormat(23), nullptr);
+  EXPECT_EQ(GetTextureFormatColorFormat(49), nullptr);
+  EXPECT_EQ(GetTextureFormatColorFormat(16)->type, 5);
+}
+
+}  // namespace
+}  // namespace ReZev

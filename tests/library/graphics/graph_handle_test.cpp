@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "graphics_fixture.h"
+#include "library/graphics/graph.h"
+#include "library/graphics/graph_create.h"
+#include "library/graphics/graph_format.h"
+#include "library/graphics/graph_transfer.h"
+#include "library/graphics/graphics_back_end.h"
+
+namespace ReZev {
+namespace {
+
+using testing::MakeImage;
+using testing::Pattern;
+using testing::SoftwareGraphics;
+
+std::vector<int> Sizes(int size, int maximum, int compressed = 0) {
+  int list[kMaxTextureSizesPerAxis];
+  const int count = ListTextureTileSizes(size, list, maximum, compressed);
+  return {list, list + count};
+}
+
+TEST(TextureTiles, PowerOfTwoDevicesCutAnAxisIntoFewTextures) {
+  g_GraphicsDeviceCaps = {};
+  g_GraphicsDeviceCaps.maxTextureSize = 2048;
+  g_GraphicsDeviceCaps.powerOfTwoOnly = 1;
+  struct Case {
+    int size, maximum;
+    std::vector<int> expected;
+  };
+  const Case cases[] = {
+      {800, 2048, {1024}}, {800, 512, {512, 256, 32}}, {2948, 2048, {2048, 1024}}, {480, 0, {512}}, {1, 0, {1}},
+      {3, 0, {4}}};
+  for (const Case& c : cases) EXPECT_EQ(Sizes(c.size, c.maximum), c.expected) << c.size << " / " << c.maximum;
+  EXPECT_EQ(Sizes(2, 0, 1), std::vector<int>{4}) << "block images never go below 4";
+  g_GraphicsDeviceCaps.powerOfTwoOnly = 0;
+  EXPECT_EQ(Sizes(640, 0), std::vector<int>{640});
+  EXPECT_EQ(Sizes(6, 0, 1), std::vector<int>{8});
+}
+
+/// A GPU back end that accepts every texture, so the hardware paths of the graph code can run.
+class FakeHardware : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(InitHandleType(kHandleTypeGraph, GraphDataSize(kInlineDrawTiles), kGraphHandleMaximum, nullptr,
+                             DeleteGraphCallback, u"Graph"),
+              0);
+    g_ActiveGraphicsSystem = kGraphicsD3D11;
+    g_HardwareGraphicsReady = 1;
+    g_GraphicsDeviceCaps = {};
+    g_GraphicsDeviceCaps.maxTextureSize = 2048;
+    g_GraphicsDeviceCaps.powerOfTwoOnly = 1;
+    g_D3D11BackEnd.CreateOrigTexture = [](GRAPHORIG*, int) { return ++created, 0; };
+    g_D3D11BackEnd.ReleaseOrigTexture = [](GRAPHORIG*) { return ++released, 0; };
+  }
+  void TearDown() override {
+    TermHandleType(kHandleTypeGraph);
+    g_D3D11BackEnd = {};
+    g_ActiveGraphicsSystem = kGraphicsSoftware;
+    g_HardwareGraphicsReady = 0;
+  }
+  HandleValue Graph(int width, int height, int max_texture = 0) {
+    GRAPHCREATEPARAM settings;
+    InitGraphCreateParamDefault(&settings, 32, 0, 0);
+    settings.maxTextureSize = max_texture;
+    return CreateEmptyGraphHandle(&settings, width, height, 0, 0, 0, 0, 0);
+  }
+  static inline int created = 0, released = 0;
+};
+
+TEST_F(FakeHardware, AScreenSizedImageTakesOnePowerOfTwoTexture) {
+  const HandleValue graph = Graph(640, 480);
+  ASSERT_GE(graph, 0);
+  const GRAPHDATA* data = GetGraphData(graph);
+  ASSERT_EQ(data->orig->tileCount, 1);
+  const GRAPHTEXTILE& tile = data->orig->tiles[0];
+  EXPECT_EQ(tile.textureWidth, 1024);
+  EXPECT_EQ(tile.textureHeight, 512);
+  EXPECT_EQ(tile.usedWidth, 640);
+  ASSERT_EQ(data->drawTileCount, 1);
+  const GRAPHDRAWTILE& draw = data->drawTiles[0];
+  EXPECT_EQ(draw.partWidth, 640);
+  EXPECT_FLOAT_EQ(draw.vertex[3][2], 640.0f / 1024);  // bottom-right u
+  EXPECT_FLOAT_EQ(draw.vertex[3][3], 480.0f / 512);
+  EXPECT_EQ(std::vector<int>(draw.diagonal, draw.diagonal + 4), (std::vector<int>{1, 1, 1, 0}));
+  EXPECT_EQ(created, 1);
+  DeleteGraphHandle(graph);
+  EXPECT_EQ(released, 1);
+}
+
+TEST_F(FakeHardware, ASubGraphAcrossATileSeamDrawsFromBothTextures) {
+  const HandleValue graph = Graph(800, 64, 512);  // Columns of 512, 256 and 32.
+  ASSERT_GE(graph, 0);
+  ASSERT_EQ(GetGraphData(graph)->orig->tileCount, 3);
+  const HandleValue part = CreateSubGraph(500, 0, 60, 64, graph);
+  ASSERT_GE(part, 0);
+  const GRAPHDATA* data = GetGraphData(part);
+  ASSERT_EQ(data->drawTileCount, 2);
+  const GRAPHDRAWTILE& left = data->drawTiles[0];
+  const GRAPHDRAWTILE& right = data->drawTiles[1];
+  EXPECT_EQ(std::vector<int>({left.destX, left.srcX, left.partWidth}), std::vector<int>({0, 500, 12}));
+  EXPECT_EQ(std::vector<int>({right.destX, right.srcX, right.partWidth}), std::vector<int>({12, 0, 48}));
+  EXPECT_EQ(left.tile, &data->orig->tiles[0]);
+  EXPECT_EQ(right.tile, &data->orig->tiles[1]);
+}
+
+TEST_F(FakeHardware, ManyVisibleTilesGrowTheHandleBlock) {
+  const HandleValue graph = Graph(800, 800, 256);  // 256, 256, 256 and 32 on each axis.
+  ASSERT_GE(graph, 0);
+  const GRAPHDATA* data = GetGraphData(graph);
+  ASSERT_EQ(data->drawTileCount, 16);
+  const GRAPHDRAWTILE& last = GraphDrawTiles(const_cast<GRAPHDATA*>(data))[15];
+  EXPECT_EQ(last.destX, 768);
+  EXPECT_EQ(last.destY, 768);
+  EXPECT_EQ(last.partWidth, 32);
+  EXPECT_EQ(last.tile, &data->orig->tiles[15]);
+}
+
+TEST_F(FakeHardware, SquareOnlyDevicesCutWideTexturesIntoSquares) {
+  g_GraphicsDeviceCaps.squareOnly = 1;
+  const HandleValue graph = Graph(640, 480);
+  ASSERT_GE(graph, 0);
+  const GRAPHORIG& orig = *GetGraphData(graph)->orig;
+  ASSERT_EQ(orig.tileCount, 2);
+  EXPECT_EQ(std::vector<int>({orig.tiles[0].x, orig.tiles[0].textureWidth, orig.tiles[0].usedWidth}),
+            std::vector<int>({0, 512, 512}));
+  EXPECT_EQ(std::vector<int>({orig.tiles[1].x, orig.tiles[1].textureWidth, orig.tiles[1].usedWidth}),
+            std::vector<int>({512, 512, 128}));
+  EXPECT_EQ(GetGraphData(graph)->drawTileCount, 2);
+}
+
+TEST_F(FakeHardware, ADrawTargetThatNeedsSeveralTexturesIsRefused) {
+  GRAPHCREATEPARAM settings;
+  InitRenderTargetCreateParam(&settings, 32, 0);
+  settings.maxTextureSize = 256;
+  EXPECT_EQ(CreateEmptyGraphHandle(&settings, 300, 100, 0, 0, 0, 0, 0), -1);
+  EXPECT_GE(CreateEmptyGraphHandle(&settings, 200, 100, 0, 0, 0, 0, 0), 0);
+}
+
+using GraphHandles = SoftwareGraphics;
+
+TEST_F(GraphHandles, SubGraphsClipToTheirSourceAndAddUpTheirOffsets) {
+  const HandleValue source = MakeEmptyGraph(64, 64, 0);
+  ASSERT_GE(source, 0);
+  const HandleValue clipped = CreateSubGraph(0, 0, 100, 100, source);
+  int width = 0, height = 0;
+  ASSERT_EQ(GetGraphDimensions(clipped, &width, &height), 0);
+  EXPECT_EQ(width, 64);
+  EXPECT_EQ(height, 64);
+  EXPECT_EQ(CreateSubGraph(64, 0, 8, 8, source), -1);
+  EXPECT_EQ(CreateSubGraph(-1, 0, 8, 8, source), -1);
+  EXPECT_EQ(CreateSubGraph(0, 0, -8, 8, source), -1) << "a negative size would view memory outside the image";
+  EXPECT_EQ(CreateSubGraph(0, 0, 8, -8, source), -1);
+
+  const HandleValue middle = CreateSubGraph(10, 20, 40, 40, source);
+  const HandleValue inner = CreateSubGraph(5, 6, 10, 10, middle);
+  ASSERT_GE(inner, 0);
+  const GRAPHDATA* data = GetGraphData(inner);
+  EXPECT_EQ(data->x, 15);
+  EXPECT_EQ(data->y, 26);
+  EXPECT_EQ(data->imageOffsetX, 15);
+  EXPECT_EQ(data->orig, GetGraphData(source)->orig);
+
+  ASSERT_EQ(FillGraph(source, 0x12, 0x34, 0x56, 255), 0);
+  DeleteGraphHandle(source);
+  DeleteGraphHandle(middle);
+  ASSERT_TRUE(IsValidGraphHandle(inner));
+  EXPECT_EQ(Pixel(inner, 9, 9), 0x123456u) << "the shared image lives as long as a graph uses it";
+}
+
+TEST_F(GraphHandles, DeletingAGraphTellsItsFlagAndForgetsItAsBlendImage) {
+  const HandleValue graph = MakeEmptyGraph(16, 16, 0);
+  int deleted = 7;
+  ASSERT_EQ(SetGraphDeleteFlagPointer(graph, &deleted), 0);
+  EXPECT_EQ(deleted, 0);
+  softBlendGraph = &GetGraphData(graph)->orig->softImage;
+  g_GraphicsCore.renderTargets[0] = graph;
+  EXPECT_EQ(DeleteGraphHandle(graph), 0);
+  EXPECT_EQ(deleted, 1);
+  EXPECT_EQ(softBlendGraph, nullptr) << "text and tiled drawing would read the freed image";
+  EXPECT_EQ(g_GraphicsCore.renderTargets[0], -4);
+  EXPECT_EQ(DeleteGraphHandle(graph), -1);
+  EXPECT_EQ(GetGraphData(graph), nullptr);
+}
+
+TEST_F(GraphHandles, DeleteAllKeepsGlyphPagesAndInternalDeletesOnlyInternal) {
+  GRAPHCREATEPARAM settings;
+  InitGraphCreateParam(&settings);
+  settings.keepOnDeleteAll = 1;
+  const HandleValue page = CreateEmptyGraphHandle(&settings, 8, 8, 0, 0, 0, 0, 0);
+  const HandleValue plain = MakeEmptyGraph(8, 8, 0);
+  const HandleValue white = GetWhiteGraph();
+  ASSERT_GE(white, 0);
+  EXPECT_EQ(GetWhiteGraph(), white);
+  EXPECT_EQ(Pixel(white, 7, 7), 0xFFFFFFu);
+
+  DeleteInternalGraphs();
+  EXPECT_FALSE(IsValidGraphHandle(white));
+  EXPECT_TRUE(IsValidGraphHandle(plain));
+  EXPECT_GE(GetWhiteGraph(), 0) << "made again after its deletion";
+
+  DeleteAllGraphs();
+  EXPECT_TRUE(IsValidGraphHandle(page));
+  EXPECT_FALSE(IsValidGraphHandle(plain));
+  EXPECT_EQ(GetGraphHandleCount(), 1);
+}
+
+TEST_F(GraphHandles, DimensionsOfScreensGraphsAndOtherHandles) {
+  int width = 0, height = 0;
+  EXPECT_EQ(GetGraphDimensions(-2, &width, &height), 0);
+  EXPECT_EQ(width, 320);
+  EXPECT_EQ(GetGraphDimensions(-4, nullptr, &height), 0);
+  EXPECT_EQ(height, 240);
+  const HandleValue graph = MakeEmptyGraph(30, 20, 0);
+  EXPECT_EQ(GetGraphTextureDims(graph, &width, &height), 0);
+  EXPECT_EQ(width, 30);
+  const HandleValue not_a_graph = (kHandleTypeFont << 26) | 1;
+  EXPECT_EQ(GetGraphDimensions(not_a_graph, &width, &height), -1);
+  EXPECT_EQ(GetGraphDimensions(-1, &width, &height), -1);
+}
+
+TEST_F(GraphHandles, RestoreRecordsAreSharedAndCopied) {
+  BASEIMAGE image = MakeImage(4, 4, Pattern);
+  const HandleValue graph = CreateGraphFromBaseImage(&image);
+  ASSERT_GE(graph, 0);
+  GRAPHRESTOREDATA* record = GetGraphData(graph)->restoreData;
+  ASSERT_NE(record, nullptr);
+  ASSERT_NE(record->baseImage, nullptr);
+  EXPECT_NE(record->baseImage->pixels, image.pixels);
+  EXPECT_EQ(std::memcmp(record->baseImage->pixels, image.pixels, static_cast<size_t>(image.pitch) * 4), 0);
+  const HandleValue part = CreateSubGraph(1, 1, 2, 2, graph);
+  EXPECT_EQ(GetGraphData(part)->restoreData, record);
+  EXPECT_EQ(record->refCount, 2);
+  DeleteGraphHandle(graph);
+  EXPECT_EQ(GetGraphData(part)->restoreData->refCount, 1);
+  ReleaseBaseImage(&image);
+}
+
+}  // namespace
+}  // namespace ReZev

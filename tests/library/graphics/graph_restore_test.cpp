@@ -1,0 +1,72 @@
+#include "library/graphics/graph_restore.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "graphics_fixture.h"
+#include "library/graphics/graph_create.h"
+#include "library/graphics/graph_transfer.h"
+#include "support/files.h"
+
+namespace ReZev {
+namespace {
+
+using testing::MakeBmp;
+using testing::MakeImage;
+using testing::Pattern;
+
+using GraphRestore = testing::SoftwareGraphics;
+
+void WriteBmp(const char* name, const std::vector<uint8_t>& bmp) {
+  test::WriteFile(name, std::span(reinterpret_cast<const std::byte*>(bmp.data()), bmp.size()));
+}
+
+TEST_F(GraphRestore, EveryGraphGetsItsOwnPartBackFromItsSource) {
+  const auto bmp = MakeBmp(64, 32, [](int x, int y) { return Pattern(x, y); });
+  WriteBmp("sheet.bmp", bmp);
+  WriteBmp("single.bmp", MakeBmp(4, 4, [](int, int) { return 0x204060u; }));
+  HandleValue pieces[4];
+  ASSERT_EQ(
+      CreateDivGraphFromFileImage(bmp.data(), static_cast<int>(bmp.size()), 4, 4, 1, 16, 32, pieces, 0, 0, nullptr, 0),
+      0);
+  const HandleValue file_graph = LoadGraphFile("sheet.bmp", 1);
+  const HandleValue part = CreateSubGraph(40, 8, 8, 8, file_graph);
+  const HandleValue single = LoadGraphFile("single.bmp", 1);
+  BASEIMAGE image = MakeImage(8, 8, [](int x, int y) { return Pattern(y, x); });
+  const HandleValue from_image = CreateGraphFromBaseImage(&image);
+  ReleaseBaseImage(&image);  // The graph keeps its own copy.
+  for (HandleValue graph : {pieces[0], pieces[3], file_graph, single, from_image}) FillGraph(graph, 0, 0, 0, 255);
+
+  std::filesystem::remove("single.bmp");  // Logged and passed over; the rest is still restored.
+  ASSERT_EQ(RestoreGraphHandles(), 0);
+  EXPECT_EQ(Pixel(pieces[0], 3, 4), Pattern(3, 4));
+  EXPECT_EQ(Pixel(pieces[3], 3, 4), Pattern(51, 4));
+  EXPECT_EQ(Pixel(file_graph, 63, 31), Pattern(63, 31));
+  EXPECT_EQ(Pixel(part, 0, 0), Pattern(40, 8));
+  EXPECT_EQ(Pixel(single, 0, 0), 0u);
+  EXPECT_EQ(Pixel(from_image, 7, 2), Pattern(2, 7));
+}
+
+int handler_calls = 0;
+
+TEST_F(GraphRestore, ARegisteredHandlerReplacesTheBuiltInRestore) {
+  EXPECT_EQ(HasGraphRestoreHandler(), 0);
+  BASEIMAGE image = MakeImage(2, 2, Pattern);
+  const HandleValue graph = CreateGraphFromBaseImage(&image);
+  FillGraph(graph, 1, 1, 1, 255);
+  SetGraphRestoreHandler([] { ++handler_calls; });
+  EXPECT_EQ(HasGraphRestoreHandler(), 1);
+  RestoreGraphHandles();
+  EXPECT_EQ(handler_calls, 1);
+  EXPECT_EQ(Pixel(graph, 1, 1), 0x010101u);
+
+  SetGraphRestoreHandler(nullptr);
+  EXPECT_EQ(HasGraphRestoreHandler(), 1) << "none stores the built-in restore";
+  RestoreGraphHandles();
+  EXPECT_EQ(Pixel(graph, 1, 1), Pattern(1, 1));
+  ReleaseBaseImage(&image);
+}
+
+}  // namespace
+}  // namespace ReZev

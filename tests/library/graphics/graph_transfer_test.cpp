@@ -1,0 +1,160 @@
+#include "library/graphics/graph_transfer.h"
+
+#include <gtest/gtest.h>
+
+#include "graphics_fixture.h"
+#include "library/graphics/graph_create.h"
+
+namespace ReZev {
+namespace {
+
+using testing::MakeImage;
+using testing::Pattern;
+
+constexpr uint32_t kUntouched = 0x0A0B0C;
+
+class GraphTransfer : public testing::SoftwareGraphics {
+ protected:
+  HandleValue Blank(int width, int height) {
+    const HandleValue graph = MakeEmptyGraph(width, height, 0);
+    FillGraph(graph, 0x0A, 0x0B, 0x0C, 255);
+    return graph;
+  }
+};
+
+TEST_F(GraphTransfer, AnImageLargerThanTheGraphGivesItsTopLeftOrItsOffsetPart) {
+  BASEIMAGE image = MakeImage(100, 100, Pattern);
+  const HandleValue graph = Blank(64, 64);
+  ASSERT_EQ(BltBaseImageToGraph(&image, nullptr, 0, 0, graph, 0, 0), 0);
+  EXPECT_EQ(Pixel(graph, 63, 63), Pattern(63, 63));
+  EXPECT_EQ(GetGraphData(graph)->imageOffsetX, 0);
+
+  ASSERT_EQ(BltBaseImageToGraph(&image, nullptr, 32, 32, graph, 0, 0), 0);
+  EXPECT_EQ(Pixel(graph, 0, 0), Pattern(32, 32));
+  EXPECT_EQ(Pixel(graph, 63, 63), Pattern(95, 95));
+  EXPECT_EQ(GetGraphData(graph)->imageOffsetX, 32);
+  EXPECT_EQ(GetGraphData(graph)->imageOffsetYF, 32.0f);
+  ReleaseBaseImage(&image);
+}
+
+TEST_F(GraphTransfer, AnOffsetRunningPastTheImageCopiesOnlyWhatTheImageHolds) {
+  // 40 columns and rows of the image are left from (60, 70); the rest of the graph keeps its pixels.
+  BASEIMAGE image = MakeImage(100, 100, Pattern);
+  const HandleValue graph = Blank(64, 64);
+  ASSERT_EQ(BltBaseImageToGraph(&image, nullptr, 60, 70, graph, 0, 0), 0);
+  EXPECT_EQ(Pixel(graph, 39, 29), Pattern(99, 99));
+  EXPECT_EQ(Pixel(graph, 40, 0), kUntouched);
+  EXPECT_EQ(Pixel(graph, 0, 30), kUntouched);
+  const int past_the_end[4] = {100, 0, 164, 64};
+  EXPECT_EQ(BltBaseImageToGraph2(&image, nullptr, past_the_end, 0, 0, graph, 0, 0), 0);
+  EXPECT_EQ(Pixel(graph, 63, 63), kUntouched);
+  ReleaseBaseImage(&image);
+}
+
+TEST_F(GraphTransfer, ATransferIntoASubGraphLandsAtItsPlaceInTheSharedImage) {
+  BASEIMAGE image = MakeImage(8, 8, Pattern);
+  const HandleValue graph = Blank(64, 64);
+  const HandleValue part = CreateSubGraph(16, 16, 32, 32, graph);
+  ASSERT_EQ(BltBaseImageToGraph(&image, nullptr, 0, 0, part, 0, 0), 0);
+  EXPECT_EQ(Pixel(graph, 16, 16), Pattern(0, 0));
+  EXPECT_EQ(Pixel(graph, 23, 23), Pattern(7, 7));
+  EXPECT_EQ(Pixel(graph, 15, 16), kUntouched);
+
+  const int whole[4] = {0, 0, 8, 8};
+  ASSERT_EQ(BltBmpOrBaseImageToGraph3(whole, 60, 0, part, &image, nullptr, 0, 0, kTransferIntoWholeImage, 0), 0);
+  EXPECT_EQ(Pixel(graph, 63, 0), Pattern(3, 0)) << "whole-image mode stops at the shared image's edge";
+  ReleaseBaseImage(&image);
+}
+
+TEST_F(GraphTransfer, FillReplacesPixelsWhateverTheBlendModeAndDrawArea) {
+  const HandleValue graph = Blank(16, 16);
+  MemImg_SetBlendMode(1, 64);
+  const MemImgRect corner{0, 0, 2, 2};
+  MemImg_SetDrawArea(&corner);
+  ASSERT_EQ(FillGraph(graph, 200, 100, 50, 255), 0);
+  EXPECT_EQ(Pixel(graph, 0, 0), 0xC86432u);
+  EXPECT_EQ(Pixel(graph, 15, 15), 0xC86432u);
+
+  ASSERT_EQ(FillGraphRect(graph, 4, 4, 2, 2, 300, -5, 1, 255), 0);
+  EXPECT_EQ(Pixel(graph, 5, 5), 0xFF0001u) << "components are clamped";
+  EXPECT_EQ(Pixel(graph, 6, 6), 0xC86432u);
+  EXPECT_EQ(FillGraphRect(graph, 15, 0, 2, 1, 0, 0, 0, 255), -1);
+}
+
+TEST_F(GraphTransfer, ScreenAreasCopyIntoGraphsWithinBothBounds) {
+  const HandleValue source = Blank(32, 32);
+  BASEIMAGE image = MakeImage(32, 32, Pattern);
+  BltBaseImageToGraph(&image, nullptr, 0, 0, source, 0, 0);
+  const HandleValue graph = Blank(16, 16);
+  ASSERT_EQ(BltScreenAreaToGraph(source, 0, 0, 8, 8, 16, 16, 4, 4, graph), 0);
+  EXPECT_EQ(Pixel(graph, 4, 4), Pattern(8, 8));
+  EXPECT_EQ(Pixel(graph, 11, 11), Pattern(15, 15));
+  EXPECT_EQ(BltScreenAreaToGraph(source, 0, 0, 8, 8, 16, 16, 9, 9, graph), -1);
+  EXPECT_EQ(BltScreenAreaToGraph(source, 0, 0, 8, 8, 40, 16, 0, 0, graph), -1);
+  EXPECT_EQ(BltScreenAreaToGraph(source, 0, 0, 8, 8, 8, 16, 0, 0, graph), -1);
+  ReleaseBaseImage(&image);
+}
+
+TEST_F(GraphTransfer, TheDrawTargetCopiesIntoAGraphOfTheRectanglesSize) {
+  MEMIMG& screen = g_GraphicsSystem.softScreen;
+  reinterpret_cast<uint32_t*>(screen.Pixels + 7 * screen.Store->Pitch)[5] = 0x00ABCDEF;
+  const HandleValue graph = Blank(4, 4);
+  EXPECT_EQ(CopyDrawTargetToGraph(4, 4, 9, 8, graph), -1);
+  ASSERT_EQ(CopyDrawTargetToGraph(4, 4, 8, 8, graph), 0);
+  EXPECT_EQ(Pixel(graph, 1, 3), 0xABCDEFu);
+}
+
+TEST_F(GraphTransfer, AnImageTransferBecomesTheGraphsRestoreSource) {
+  BASEIMAGE image = MakeImage(4, 4, Pattern);
+  const HandleValue graph = Blank(4, 4);
+  ASSERT_EQ(BltBmpOrBaseImageToGraph(nullptr, nullptr, nullptr, 0, &image, nullptr, 0, 0, graph), 0);
+  const GRAPHRESTOREDATA* record = GetGraphData(graph)->restoreData;
+  ASSERT_NE(record, nullptr);
+  ASSERT_NE(record->baseImage, nullptr);
+  EXPECT_EQ(GetBaseImagePixelARGB(record->baseImage, 3, 3) & 0xFFFFFF, Pattern(3, 3));
+  int bitmap = 0;
+  EXPECT_EQ(BltBmpOrBaseImageToGraph(nullptr, &bitmap, nullptr, 1, nullptr, nullptr, 0, 0, graph), -1);
+  ReleaseBaseImage(&image);
+}
+
+TEST_F(GraphTransfer, ALockViewsTheGraphsPixelsUntilUnlocked) {
+  const HandleValue graph = Blank(10, 3);
+  const int rect[4] = {2, 1, 6, 3};
+  BASEIMAGE view{};
+  ASSERT_EQ(LockGraphToBaseImage(rect, &view, graph, -1, -1, 0, 0), 0);
+  EXPECT_EQ(view.width, 4);
+  EXPECT_EQ(view.height, 2);
+  EXPECT_EQ(GetBaseImagePixelARGB(&view, 0, 0) & 0xFFFFFF, kUntouched);
+  SetBaseImagePixel(&view, 1, 1, 1, 2, 3, 255);
+  EXPECT_EQ(Pixel(graph, 3, 2), 0x010203u);
+  EXPECT_EQ(LockGraphToBaseImage(rect, &view, graph, 0, 0, 0, 0), -1) << "one lock at a time";
+  EXPECT_EQ(UnlockGraphBaseImage(), 0);
+
+  const int too_wide[4] = {0, 0, 3, 1};
+  EXPECT_EQ(LockGraphToBaseImage(too_wide, &view, graph, 0, 2, 0, 0), -1) << "mip 2 of 10 x 3 is 2 x 1";
+  int w = 0, h = 0;
+  CalcMipLevelSize(10, 3, 2, &w, &h);
+  EXPECT_EQ(w, 2);
+  EXPECT_EQ(h, 1);
+}
+
+TEST(TileClipping, ARectangleIsCutToTheTilesPart) {
+  GRAPHDRAWTILE tile{};
+  tile.destX = 12;
+  tile.destY = 0;
+  tile.srcX = 0;
+  tile.srcY = 4;
+  tile.partWidth = 48;
+  tile.partHeight = 20;
+  const int origin[2] = {100, 200};
+  int texture[4], source[4];
+  ASSERT_EQ(ClipTextureTileRect(&tile, origin, 30, 10, 0, 5, texture, source, 0), 0);
+  EXPECT_EQ(std::vector<int>(texture, texture + 4), (std::vector<int>{0, 9, 18, 19}));
+  EXPECT_EQ(std::vector<int>(source, source + 4), (std::vector<int>{112, 200, 130, 210}));
+  ASSERT_EQ(ClipTextureTileRect(&tile, origin, 30, 10, 1, 5, texture, source, 1), 0);
+  EXPECT_EQ(std::vector<int>(source, source + 4), (std::vector<int>{112, 200, 132, 212}));
+  EXPECT_EQ(ClipTextureTileRect(&tile, origin, 12, 10, 0, 0, texture, source, 0), -1);
+}
+
+}  // namespace
+}  // namespace ReZev

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include "library/graphics/graph.h"
+#include "library/graphics/graph_create.h"
+#include "library/graphics/graph_format.h"
+#include "library/graphics/graphics_back_end.h"
+#include "library/graphics/graphics_system.h"
+#include "library/window/window_state.h"
+
+namespace ReZev {
+namespace {
+
+int window = 0;
+
+class GraphicsLifecycle : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_WindowModuleState.main_window = &window;
+    g_WindowModuleState.windowed = 1;
+  }
+  void TearDown() override { TerminateGraphics(); }
+};
+
+TEST_F(GraphicsLifecycle, WithHardwareOffTheStartMakesTheFourSoftwareScreens) {
+  ASSERT_EQ(SetUseHardwareDrawing(0), 0);
+  EXPECT_EQ(IsHardwareAccelerated(), 0) << "turning hardware off must select software drawing";
+  g_GraphicsSystem.backgroundRed = 10;
+  g_GraphicsSystem.backgroundGreen = 20;
+  g_GraphicsSystem.backgroundBlue = 30;
+  ASSERT_EQ(InitializeGraphics(), 0);
+  EXPECT_EQ(g_GraphicsSystem.screenWidth, 640);
+  EXPECT_EQ(g_GraphicsSystem.screenHeight, 480);
+  EXPECT_EQ(g_GraphicsSystem.colorBits, 16);
+  EXPECT_EQ(g_ActiveGraphicsSystem, kGraphicsSoftware);
+  EXPECT_EQ(IsHardwareAccelerated(), 0);
+  for (const MEMIMG* screen : {&g_GraphicsSystem.softScreen, &g_GraphicsSystem.auxScreen, &g_GraphicsSystem.workImage,
+                               &g_GraphicsSystem.workImageAlpha}) {
+    ASSERT_TRUE(MemImg_IsValid(screen));
+    EXPECT_EQ(screen->Width, 640);
+    EXPECT_EQ(screen->Store->ColorType, 0);
+  }
+  EXPECT_EQ(g_GraphicsSystem.workImageAlpha.Store->HasAlpha, 1);
+  EXPECT_EQ(softDrawTarget, &g_GraphicsSystem.softScreen);
+  const uint16_t first = *reinterpret_cast<const uint16_t*>(g_GraphicsSystem.softScreen.Pixels);
+  EXPECT_EQ(first, (10 >> 3) << 11 | (20 >> 2) << 5 | (30 >> 3)) << "cleared with the background colour";
+  EXPECT_NE(Graphics_DDraw_GetObject(), nullptr);
+
+  EXPECT_EQ(InitializeGraphics(), 0) << "a second start changes nothing";
+  EXPECT_EQ(TerminateGraphics(), 0);
+  EXPECT_FALSE(MemImg_IsValid(&g_GraphicsSystem.softScreen));
+  EXPECT_EQ(g_GraphicsSystem.started, 0);
+  EXPECT_EQ(Graphics_DDraw_GetObject(), nullptr);
+}
+
+TEST_F(GraphicsLifecycle, WithNoGpuBackEndTheStartFallsBackToSoftware) {
+  ASSERT_EQ(SetGraphicsDeviceKind(3), 0);
+  EXPECT_EQ(IsHardwareAccelerated(), 1) << "before the start it tells what is allowed";
+  ASSERT_EQ(InitializeGraphics(), 0);
+  EXPECT_EQ(g_ActiveGraphicsSystem, kGraphicsSoftware);
+  EXPECT_EQ(g_HardwareGraphicsReady, 0);
+  EXPECT_EQ(IsHardwareAccelerated(), 0);
+  EXPECT_TRUE(MemImg_IsValid(&g_GraphicsSystem.softScreen));
+}
+
+TEST_F(GraphicsLifecycle, StartSettingsAreRefusedOnceStarted) {
+  ASSERT_EQ(InitializeGraphics(), 0);
+  const GraphicsSystemState before = g_GraphicsSystem;
+  EXPECT_EQ(SetHardwareAllowed(0), -1);
+  EXPECT_EQ(SetDirect3D11Allowed(0), -1);
+  EXPECT_EQ(SetGraphicsDeviceKind(1), -1);
+  EXPECT_EQ(SetUseHardwareDrawing(1), -1);
+  EXPECT_EQ(g_GraphicsSystem.noHardware, before.noHardware);
+  EXPECT_EQ(g_GraphicsSystem.noD3D11, before.noD3D11);
+  EXPECT_EQ(SetUseTransparentColor(0), 0);
+  EXPECT_EQ(g_GraphicsSystem.noTransparentColor, 1);
+  TerminateGraphics();
+  EXPECT_EQ(SetGraphicsDeviceKind(4), -1);
+  EXPECT_EQ(SetGraphicsDeviceKind(1), 0);
+  EXPECT_EQ(g_GraphicsSystem.noD3D11, 1);
+}
+
+TEST_F(GraphicsLifecycle, AStartWhoseScreensCannotBeMadeFailsAndEndsAgain) {
+  SetUseHardwareDrawing(0);
+  SetMainScreenSizeValue(-1, 480);
+  EXPECT_EQ(InitializeGraphics(), -1) << "software drawing without its screens must not report success";
+  EXPECT_EQ(g_GraphicsSystem.started, 0);
+  EXPECT_EQ(Graphics_DDraw_GetObject(), nullptr);
+  SetMainScreenSizeValue(64, 48);
+  ASSERT_EQ(InitializeGraphics(), 0) << "and a later start still works";
+  EXPECT_GE(MakeEmptyGraph(8, 8, 0), 0);
+}
+
+TEST_F(GraphicsLifecycle, TheEndDeletesEveryGraphEvenThoseKeptByDeleteAll) {
+  ASSERT_EQ(InitializeGraphics(), 0);
+  GRAPHCREATEPARAM settings;
+  InitGraphCreateParam(&settings);
+  settings.keepUnlessShutdown = 1;
+  const HandleValue kept = CreateEmptyGraphHandle(&settings, 8, 8, 0, 0, 0, 0, 0);
+  ASSERT_GE(kept, 0);
+  DeleteAllGraphs();
+  EXPECT_TRUE(IsValidGraphHandle(kept));
+  TerminateGraphics();
+  EXPECT_EQ(GetGraphHandleCount(), 0);
+}
+
+TEST(ScreenCaptureFormats, FiveFixedFormatsMadeOnce) {
+  const COLORFORMAT* first = GetScreenCaptureColorFormat(0);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(GetScreenCaptureColorFormat(0), first);
+  EXPECT_EQ(GetScreenCaptureColorFormat(1)->green_mask, 0x07C0u);
+  EXPECT_EQ(GetScreenCaptureColorFormat(2)->red_mask, 0x7C00u);
+  EXPECT_EQ(GetScreenCaptureColorFormat(3)->red_mask, 0xFFu);
+  EXPECT_EQ(GetScreenCaptureColorFormat(4)->bit_depth, 32);
+  EXPECT_EQ(GetScreenCaptureColorFormat(4)->alpha_mask, 0u);
+  EXPECT_EQ(GetScreenCaptureColorFormat(5), nullptr);
+  EXPECT_EQ(GetScreenCaptureColorFormat(-1), nullptr);
+}
+
+}  // namespace
+}  // namespace ReZev

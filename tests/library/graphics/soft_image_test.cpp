@@ -1,0 +1,126 @@
+#include "library/graphics/soft_image.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "graphics_fixture.h"
+#include "library/graphics/graph_create.h"
+#include "library/graphics/graph_transfer.h"
+#include "support/files.h"
+
+namespace ReZev {
+namespace {
+
+using testing::MakeImage;
+using testing::Pattern;
+
+class SoftImages : public testing::SoftwareGraphics {
+ protected:
+  void SetUp() override {
+    SoftwareGraphics::SetUp();
+    ASSERT_EQ(InitializeSoftImageSystem(), 0);
+    // The screen shows the test pattern.
+    MEMIMG& screen = g_GraphicsSystem.softScreen;
+    for (int y = 0; y < screen.Height; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(screen.Pixels + static_cast<ptrdiff_t>(y) * screen.Store->Pitch);
+      for (int x = 0; x < screen.Width; ++x) row[x] = Pattern(x, y);
+    }
+  }
+  void TearDown() override {
+    TerminateSoftImageSystem();
+    SoftwareGraphics::TearDown();
+  }
+};
+
+TEST_F(SoftImages, TheWholeScreenFitsOnlyAnImageOfItsSize) {
+  const HandleValue fits = CreateSoftImageHandle(320, 240);
+  const HandleValue narrow = CreateSoftImageHandle(319, 240);
+  ASSERT_GE(fits, 0);
+  ASSERT_EQ(ReadDrawScreenToSoftImage(0, 0, 320, 240, fits), 0);
+  EXPECT_EQ(GetBaseImagePixelARGB(GetSoftImageBaseImage(fits), 319, 239) & 0xFFFFFF, Pattern(319, 239));
+  EXPECT_EQ(ReadDrawScreenToSoftImage(0, 0, 320, 240, narrow), -1);
+  EXPECT_EQ(GetBaseImagePixelARGB(GetSoftImageBaseImage(narrow), 0, 0) & 0xFFFFFF, 0u);
+
+  BASEIMAGE target = MakeImage(8, 8, [](int, int) { return 0u; });
+  ASSERT_EQ(ReadDrawScreenToBaseImageAt(10, 20, 14, 24, &target, 4, 4), 0);
+  EXPECT_EQ(GetBaseImagePixelARGB(&target, 4, 4) & 0xFFFFFF, Pattern(10, 20));
+  EXPECT_EQ(GetBaseImagePixelARGB(&target, 3, 3) & 0xFFFFFF, 0u);
+  EXPECT_EQ(ReadDrawScreenToBaseImageAt(10, 20, 14, 24, &target, 5, 4), -1);
+  ReleaseBaseImage(&target);
+
+  DeleteAllSoftImages();
+  EXPECT_EQ(ReadDrawScreenToSoftImage(0, 0, 8, 8, fits), -1);
+  EXPECT_EQ(GetSoftImageBaseImage(fits), nullptr);
+}
+
+TEST_F(SoftImages, EmptyRectanglesAreRefusedEverywhere) {
+  const HandleValue image = CreateSoftImageHandle(8, 8);
+  const HandleValue graph = MakeEmptyGraph(8, 8, 0);
+  EXPECT_EQ(ReadDrawScreenToSoftImage(2, 0, 2, 4, image), -1);
+  EXPECT_EQ(WriteDrawScreenFile(2, 0, 2, 4, u"a.bmp", kSaveBmp, 0, 0, 0), -1);
+  EXPECT_EQ(WriteGraphFile(graph, 2, 0, 2, 4, u"b.bmp", kSaveBmp, 0, 0, 0), -1);
+  EXPECT_EQ(WriteDrawScreenFile(0, 0, 321, 4, u"c.bmp", kSaveBmp, 0, 0, 0), -1);
+  EXPECT_FALSE(std::filesystem::exists("a.bmp") || std::filesystem::exists("b.bmp") ||
+               std::filesystem::exists("c.bmp"));
+}
+
+TEST_F(SoftImages, SavedRectanglesReadBackWithAnotherDecoder) {
+  ASSERT_EQ(WriteDrawScreenPng(5, 6, 9, 8, "screen.png", -1), 0);
+  // ImageMagick reads the file on its own.
+  const std::string pixels = test::RunCommand("convert screen.png -format '%w %h %[pixel:p{3,1}]' info:");
+  char expected[64];
+  const uint32_t p = Pattern(8, 7);
+  std::snprintf(expected, sizeof expected, "4 2 srgb(%u,%u,%u)", p >> 16, (p >> 8) & 0xFF, p & 0xFF);
+  EXPECT_EQ(pixels, expected);
+
+  BASEIMAGE image = MakeImage(6, 6, Pattern);
+  const HandleValue graph = CreateGraphFromBaseImage(&image);
+  ASSERT_EQ(WriteGraphFile(graph, 1, 1, 5, 5, u"graph.bmp", kSaveBmp, 0, 0, 0), 0);
+  const std::string graph_pixels = test::RunCommand("convert graph.bmp -format '%w %[pixel:p{0,0}]' info:");
+  const uint32_t q = Pattern(1, 1);
+  std::snprintf(expected, sizeof expected, "4 srgb(%u,%u,%u)", q >> 16, (q >> 8) & 0xFF, q & 0xFF);
+  EXPECT_EQ(graph_pixels, expected);
+
+  EXPECT_EQ(WriteGraphFile(graph, 0, 0, 6, 6, u"nothing.bin", 4, 0, 0, 0), 0);
+  EXPECT_FALSE(std::filesystem::exists("nothing.bin"));
+  ReleaseBaseImage(&image);
+}
+
+TEST_F(SoftImages, AFileThatCannotBeWrittenIsReportedAsAFailure) {
+  EXPECT_EQ(WriteDrawScreenFile(0, 0, 4, 4, u"no such folder/shot.bmp", kSaveBmp, 0, 0, 0), -1);
+  const HandleValue graph = MakeEmptyGraph(4, 4, 0);
+  EXPECT_EQ(WriteGraphFile(graph, 0, 0, 2, 2, u"no such folder/graph.png", kSavePng, 0, 0, -1), -1);
+  BASEIMAGE view{};
+  const int rect[4] = {0, 0, 1, 1};
+  EXPECT_EQ(LockGraphToBaseImage(rect, &view, graph, 0, 0, 0, 0), 0) << "the lock was closed again";
+  UnlockGraphBaseImage();
+}
+
+TEST_F(SoftImages, AWholeDrawTargetGraphSavesAsOneDdsFile) {
+  BASEIMAGE image = MakeImage(8, 4, Pattern);
+  const HandleValue graph = CreateGraphFromBaseImage(&image);
+  ASSERT_EQ(WriteGraphFile(graph, 0, 0, 8, 4, u"graph.dds", kSaveDds, 0, 0, 0), 0);
+  const std::string info = test::RunCommand("convert graph.dds -alpha off -format '%w %h %[pixel:p{7,3}]' info:");
+  const uint32_t p = Pattern(7, 3);
+  char expected[64];
+  std::snprintf(expected, sizeof expected, "8 4 srgb(%u,%u,%u)", p >> 16, (p >> 8) & 0xFF, p & 0xFF);
+  EXPECT_EQ(info, expected);
+  ReleaseBaseImage(&image);
+}
+
+TEST(SoftImageSystem, StartsAndEndsOnce) {
+  ASSERT_EQ(InitializeSoftImageSystem(), 0);
+  EXPECT_EQ(InitializeSoftImageSystem(), -1);
+  const HandleValue image = CreateSoftImageHandle(3, 2);
+  ASSERT_GE(image, 0);
+  EXPECT_EQ(GetSoftImageBaseImage(image)->pitch, 12);
+  EXPECT_EQ(DeleteSoftImage(image), 0);
+  EXPECT_EQ(DeleteSoftImage(image), -1);
+  EXPECT_EQ(TerminateSoftImageSystem(), 0);
+  EXPECT_EQ(TerminateSoftImageSystem(), -1);
+}
+
+}  // namespace
+}  // namespace ReZev

@@ -1,0 +1,133 @@
+#include "platform/glyphs/glyph_source.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/font_reference.h"
+
+namespace platform::glyphs {
+namespace {
+
+constexpr int kCell = 24;
+
+FacePointer Open(const char* family, int cell = kCell, int weight = 400, bool italic = false) {
+  return OpenFace({.family = family, .cell_height = cell, .weight = weight, .italic = italic, .scale = 1});
+}
+
+TEST(GlyphSource, CellHeightIsWindowsAscentPlusDescentAndAdvancesFollowTheMetricsTable) {
+  const std::string path = test::FontFileOf("VL Gothic");
+  ASSERT_FALSE(path.empty());
+  FacePointer face = Open("VL Gothic");
+  ASSERT_NE(face, nullptr);
+  EXPECT_EQ(std::string{GetFacePath(*face)}, path);
+  const test::ReferenceFace reference = test::OpenReferenceFace(path, kCell);
+  const FaceMetrics metrics = GetFaceMetrics(*face);
+  EXPECT_EQ(metrics.cell_height, kCell);
+  EXPECT_EQ(metrics.em, reference.em);
+  EXPECT_EQ(metrics.ascent, reference.ascent);
+  for (const uint32_t code : {U'A', U'i', U'W', U'あ', U'漢', U'、', U'ｱ', U' '}) {
+    GlyphBitmap bitmap{};
+    ASSERT_TRUE(RenderGlyph(*face, code, 0, BitmapKind::Grey256, &bitmap)) << code;
+    EXPECT_EQ(bitmap.advance, test::ReferenceAdvance(reference, code)) << code;
+  }
+}
+
+TEST(GlyphSource, BitmapsMatchTheRasteriserWithRowsPaddedToFour) {
+  const std::string path = test::FontFileOf("VL Gothic");
+  FacePointer face = Open("VL Gothic");
+  ASSERT_NE(face, nullptr);
+  const test::ReferenceFace reference = test::OpenReferenceFace(path, kCell);
+  for (const bool mono : {true, false}) {
+    for (const uint32_t code : {U'g', U'あ', U'驚'}) {
+      GlyphBitmap bitmap{};
+      ASSERT_TRUE(RenderGlyph(*face, code, 0, mono ? BitmapKind::Mono : BitmapKind::Grey256, &bitmap));
+      const test::ReferenceGlyph expected = test::ReferenceRender(reference, code, mono);
+      EXPECT_EQ(bitmap.pitch % 4, 0);
+      ASSERT_EQ(bitmap.width, expected.width);
+      ASSERT_EQ(bitmap.height, expected.height);
+      EXPECT_EQ(bitmap.left, expected.left);
+      EXPECT_EQ(bitmap.top, expected.top);
+      int differences = 0;
+      for (int y = 0; y < bitmap.height; ++y) {
+        for (int x = 0; x < bitmap.width; ++x) {
+          const uint8_t* row = bitmap.pixels + y * bitmap.pitch;
+          const int value = mono ? (row[x >> 3] >> (7 - (x & 7))) & 1 : row[x];
+          differences += value != expected.ink[static_cast<size_t>(y) * expected.width + x];
+        }
+      }
+      EXPECT_EQ(differences, 0) << code << (mono ? " mono" : " grey");
+    }
+  }
+}
+
+TEST(GlyphSource, KerningIsTheKernTableEntry) {
+  const std::string path = test::FontFileOf("DejaVu Sans");
+  ASSERT_FALSE(path.empty());
+  const test::ReferenceFace reference = test::OpenReferenceFace(path, 40);
+  FacePointer face = Open("DejaVu Sans", 40);
+  ASSERT_NE(face, nullptr);
+  ASSERT_EQ(GetFaceMetrics(*face).has_kerning, reference.has_kerning);
+  int nonzero = 0;
+  for (const auto& [left, right] : {std::pair{U'A', U'V'}, {U'T', U'o'}, {U'L', U'T'}, {U'a', U'b'}}) {
+    const int expected = test::ReferenceKerning(reference, left, right);
+    EXPECT_EQ(GetKerning(*face, left, right), expected) << static_cast<char>(left) << static_cast<char>(right);
+    nonzero += expected != 0;
+  }
+  if (reference.has_kerning) {
+    EXPECT_GT(nonzero, 0);
+  }
+}
+
+TEST(GlyphSource, AMissingNameFallsBackToAJapaneseFace) {
+  FacePointer face = Open("ＭＳ ゴシック");
+  ASSERT_NE(face, nullptr);
+  GlyphBitmap bitmap{};
+  EXPECT_TRUE(RenderGlyph(*face, U'あ', 0, BitmapKind::Mono, &bitmap));
+  EXPECT_GT(bitmap.width, 0);
+}
+
+TEST(GlyphSource, FaceExistsOnlyForRealNamesInAnyLanguageAndCase) {
+  EXPECT_TRUE(FaceExists("VL Gothic"));
+  EXPECT_TRUE(FaceExists("vl gothic"));
+  EXPECT_TRUE(FaceExists("VL ゴシック"));
+  EXPECT_FALSE(FaceExists("ＭＳ ゴシック"));
+  EXPECT_FALSE(FaceExists(""));
+  EXPECT_FALSE(AddPrivateFontFile("no-such-font.ttf"));
+}
+
+TEST(GlyphSource, BoldAndItalicAreMadeWhenTheFaceHasNone) {
+  FacePointer regular = Open("VL Gothic");
+  FacePointer bold = Open("VL Gothic", kCell, 700);
+  FacePointer italic = Open("VL Gothic", kCell, 400, true);
+  ASSERT_TRUE(regular && bold && italic);
+  auto ink = [](Face& face) {
+    GlyphBitmap bitmap{};
+    EXPECT_TRUE(RenderGlyph(face, U'l', 0, BitmapKind::Mono, &bitmap));
+    int count = 0, first_top = -1, first_bottom = -1;
+    for (int y = 0; y < bitmap.height; ++y) {
+      for (int x = 0; x < bitmap.width; ++x) {
+        if (!((bitmap.pixels[y * bitmap.pitch + (x >> 3)] >> (7 - (x & 7))) & 1)) continue;
+        ++count;
+        if (y == 0 && first_top < 0) first_top = bitmap.left + x;
+        if (y == bitmap.height - 1 && first_bottom < 0) first_bottom = bitmap.left + x;
+      }
+    }
+    return std::tuple{count, first_top - first_bottom};
+  };
+  const auto [regular_ink, regular_lean] = ink(*regular);
+  const auto [bold_ink, bold_lean] = ink(*bold);
+  const auto [italic_ink, italic_lean] = ink(*italic);
+  EXPECT_GT(bold_ink, regular_ink);
+  EXPECT_GT(italic_lean, regular_lean);  // The top leans right of the foot.
+}
+
+TEST(GlyphSource, ACodeTheFaceLacksGivesNoGlyph) {
+  FacePointer face = Open("VL Gothic");
+  GlyphBitmap bitmap{};
+  EXPECT_FALSE(RenderGlyph(*face, 0x10FFFD, 0, BitmapKind::Mono, &bitmap));
+  EXPECT_EQ(Open("VL Gothic", 0), nullptr);
+}
+
+}  // namespace
+}  // namespace platform::glyphs
