@@ -2,6 +2,7 @@
 #include "library/graphics/screen_flip.h"
 
 #include "library/base/clock.h"
+#include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/screen_mode.h"
 #include "library/system/library.h"
@@ -78,7 +79,7 @@ void SetScreenFlipHooks(const ScreenFlipHooks& new_hooks) { hooks = new_hooks; }
 int FlipScreen() { return FlipScreenCore(); }
 
 int FlipScreenFromWindow() {
-  if (HardwareDrawing() && hooks.setup_sub_back_buffer) hooks.setup_sub_back_buffer();
+  if (HardwareDrawing()) Graphics_Hardware_SetupSubBackBuffer();
   return FlipScreenCore();
 }
 
@@ -105,7 +106,12 @@ int FlipScreenCore() {
 }
 
 int Graphics_ScreenFlipPlatform() {
-  if (HardwareDrawing()) return hooks.hardware_flip ? hooks.hardware_flip() : 0;
+  if (HardwareDrawing()) {
+    const GraphicsBackEndInterface* back_end = g_ActiveGraphicsSystem == kGraphicsD3D9    ? &g_D3D9BackEnd
+                                               : g_ActiveGraphicsSystem == kGraphicsD3D11 ? &g_D3D11BackEnd
+                                                                                          : nullptr;
+    return back_end && back_end->ScreenFlip ? back_end->ScreenFlip() : 0;
+  }
 
   const SCREENMODESETTINGS& mode = g_ScreenModeSettings;
   const bool shown_in_window = IsWindowMode() || mode.res_mode_in_use == kFullScreenResDesktop;

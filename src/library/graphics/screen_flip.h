@@ -19,11 +19,8 @@ struct ScreenFlipState {
 
 extern ScreenFlipState g_ScreenFlipState;
 
-/// What the flip needs of the draw state and the hardware back ends, which install these; an unset entry is
-/// skipped (a hardware flip then shows nothing and returns 0).
+/// What the flip needs of the masks and the draw state, which install these; an unset entry is skipped.
 struct ScreenFlipHooks {
-  int (*hardware_flip)();             ///< Presents the back buffer of the active back end.
-  int (*setup_sub_back_buffer)();     ///< Before a repaint with hardware drawing.
   void (*end_pending_masked_draw)();  ///< Closes a masked-draw area still open.
   void (*begin_log_overlay)();        ///< Whole-screen clip, no blending, full brightness...
   void (*end_log_overlay)();          ///< ...and back to what the game had set.

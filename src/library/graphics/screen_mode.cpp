@@ -4,12 +4,15 @@
 
 #include "library/base/log.h"
 #include "library/base/matrix.h"
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/mem_img.h"
 #include "library/graphics/screen_flip.h"
 #include "library/system/library.h"
 #include "library/window/window_control.h"
 #include "library/window/window_state.h"
+#include "library/window/window_system.h"
 #include "platform/window/display.h"
 
 namespace ReZev {
@@ -28,6 +31,22 @@ constexpr int kUnsupportedColorModeCode = 0x1020003;
 constexpr int kDisplayModeChangeFailedCode = 0x1020004;
 
 ScreenModeHooks hooks{};
+
+int CheckDeviceLost() {
+  Graphics_Hardware_CheckDeviceLost();
+  return 0;
+}
+
+int TerminateDevice() {
+  Graphics_Hardware_TerminateDevice();
+  return 0;
+}
+
+// The window's activation reaches the graphics system through these.
+const bool window_hooks_installed = [] {
+  SetWindowGraphicsHooks({CheckDeviceLost, RestoreGraphicsSystem, TerminateDevice});
+  return true;
+}();
 
 SCREENMODESETTINGS& Mode() { return g_ScreenModeSettings; }
 GraphicsSystemState& Screen() { return g_GraphicsSystem; }
@@ -187,7 +206,7 @@ int SetScreenMode(int width, int height, int color_bits, int refresh_rate) {
 int ChangeScreenModeCore(int width, int height, int color_bits, int force1, int refresh_rate, int force2) {
   SCREENMODESETTINGS& mode = Mode();
   Screen().modeChanging = 1;
-  if (hooks.flush_pending_draws) hooks.flush_pending_draws();
+  FlushPendingDraws();
 
   const ModeValues before = CurrentValues();
   const ModeValues wanted{width == -1 ? before.width : width, height == -1 ? before.height : height,
