@@ -110,7 +110,3 @@ std::vector<unsigned char> XDisplay::CaptureRgb(unsigned long id, int width, int
 }
 
 }  // namespace test
-
-// The desktop's message bus library keeps its connection for the life of the process; the tests that open a
-// window under the virtual X server should not report it as ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
