@@ -9,6 +9,7 @@
 #include "library/base/traced_lock.h"
 #include "library/file/file_handle.h"
 #include "library/graphics/screen_mode.h"
+#include "library/sound/soft_sound.h"
 #include "library/sound/sound_play.h"
 #include "library/system/library.h"
 #include "library/text/char_code.h"
@@ -144,7 +145,10 @@ int ChangeActiveState(int active, int, int, int) {
   WindowModuleState& window = Window();
   window.activation_changing = 1;
   window.active = static_cast<uint16_t>(active ? 1 : 0);
-  if (!window.run_while_inactive) SetSoundsActiveState(active ? 0 : 1);
+  if (!window.run_while_inactive) {
+    SetSoundsActiveState(active ? 0 : 1);
+    SetSoftSoundPlayersActiveState(active ? 0 : 1);
+  }
   if (active) {
     if (!FullScreenWithResMode()) {
       if (graphics_hooks.check_device_lost) graphics_hooks.check_device_lost();

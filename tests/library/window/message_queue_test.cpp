@@ -7,9 +7,11 @@
 #include <thread>
 #include <vector>
 
+#include "library/graphics/screen_mode.h"
 #include "library/system/library.h"
 #include "library/window/message_box.h"
 #include "library/window/window_state.h"
+#include "library/window/window_system.h"
 
 namespace ReZev {
 namespace {
@@ -108,6 +110,33 @@ TEST_F(MessageQueueTest, TimerRunsItsProcedureWhenDueUntilKilled) {
   std::this_thread::sleep_for(std::chrono::milliseconds(25));
   Pump();
   EXPECT_EQ(timer_calls, 1);
+}
+
+int device_checks = 0, restores = 0, device_ends = 0;
+
+TEST(ActivationChange, ChecksTheDeviceInAWindowAndGivesItUpInAChangedFullScreen) {
+  SetWindowGraphicsHooks(
+      {[] { return ++device_checks, 0; }, [] { return ++restores, 0; }, [] { return ++device_ends, 0; }});
+  g_WindowModuleState.windowed = 1;
+  ChangeActiveState(0, 0, 0, 0);
+  EXPECT_EQ(g_WindowModuleState.active, 0);
+  ChangeActiveState(1, 0, 0, 0);
+  EXPECT_EQ(g_WindowModuleState.active, 1);
+  EXPECT_EQ(device_checks, 1);
+  EXPECT_EQ(device_ends, 0);
+
+  g_WindowModuleState.windowed = 0;
+  g_ScreenModeSettings.res_mode_in_use = kFullScreenResMaximum;
+  g_LibraryState.started = 1;
+  ChangeActiveState(0, 0, 0, 0);
+  EXPECT_EQ(device_ends, 1);
+  ChangeActiveState(1, 0, 0, 0);
+  EXPECT_EQ(restores, 1);
+  EXPECT_EQ(device_checks, 1);
+  EXPECT_EQ(g_WindowModuleState.activation_changing, 0);
+  g_LibraryState.started = 0;
+  g_WindowModuleState.windowed = 1;
+  g_ScreenModeSettings.res_mode_in_use = 0;
 }
 
 TEST(MessageBox, WithoutADisplayWritesTheTextAndReturnsAtOnce) {
