@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -99,11 +100,27 @@ class ScreenFlipOnX : public testing::TestWithParam<int> {
   }
 
   // Compares the capture with the screen scaled by whole `factor` into the rectangle at (left, top), black
-  // elsewhere. Returns the number of pixels that differ.
-  int CountDifferences(int capture_width, int capture_height, int left, int top, int factor) {
+  // elsewhere, expecting no pixel to differ. A busy X server may show the window a little
+  // later: the flip is repeated for up to two seconds before the last comparison counts.
+  void ExpectScreenShown(int capture_width, int capture_height, int left, int top, int factor) {
+    std::string first_difference;
+    int differences = -1;
+    for (int attempt = 0; attempt < 20 && differences != 0; ++attempt) {
+      if (attempt > 0) {
+        FlipScreen();
+        PumpFor(100);
+      }
+      differences = CompareOnce(capture_width, capture_height, left, top, factor, first_difference);
+    }
+    EXPECT_EQ(differences, 0) << first_difference;
+  }
+
+  int CompareOnce(int capture_width, int capture_height, int left, int top, int factor, std::string& first) {
     const std::vector<unsigned char> rgb = x_.CaptureRgb(platform::NativeWindowId(), capture_width, capture_height);
-    EXPECT_FALSE(rgb.empty()) << "the capture has another size than the window";
-    if (rgb.empty()) return -1;
+    if (rgb.empty()) {
+      first = "the capture has another size than the window";
+      return -1;
+    }
     int differences = 0;
     for (int y = 0; y < capture_height; ++y) {
       for (int x = 0; x < capture_width; ++x) {
@@ -112,9 +129,12 @@ class ScreenFlipOnX : public testing::TestWithParam<int> {
         const int sx = (x - left) / factor, sy = (y - top) / factor;
         const bool inside = x >= left && y >= top && sx < screen_.Width && sy < screen_.Height;
         const Rgb wanted = inside ? ScreenPixel(sx, sy) : Rgb{0, 0, 0};
-        if (!(seen == wanted) && differences++ < 5)
-          ADD_FAILURE() << "at " << x << ", " << y << ": " << int{seen.r} << " " << int{seen.g} << " " << int{seen.b}
-                        << " for " << int{wanted.r} << " " << int{wanted.g} << " " << int{wanted.b};
+        if (seen == wanted) continue;
+        if (differences++ == 0) {
+          first = "first at " + std::to_string(x) + ", " + std::to_string(y) + ": " + std::to_string(seen.r) + " " +
+                  std::to_string(seen.g) + " " + std::to_string(seen.b) + " for " + std::to_string(wanted.r) + " " +
+                  std::to_string(wanted.g) + " " + std::to_string(wanted.b);
+        }
       }
     }
     return differences;
@@ -126,12 +146,12 @@ class ScreenFlipOnX : public testing::TestWithParam<int> {
 
 TEST_P(ScreenFlipOnX, WindowShowsTheScreenOneToOne) {
   Open(96, 64, 1.0, true);
-  EXPECT_EQ(CountDifferences(96, 64, 0, 0, 1), 0);
+  ExpectScreenShown(96, 64, 0, 0, 1);
 }
 
 TEST_P(ScreenFlipOnX, ScaledWindowShowsEachScreenPixelAsABlock) {
   Open(80, 60, 3.0, true);
-  EXPECT_EQ(CountDifferences(240, 180, 0, 0, 3), 0);
+  ExpectScreenShown(240, 180, 0, 0, 3);
 }
 
 TEST_P(ScreenFlipOnX, FullScreenLetterboxesTheScreenBetweenBlackBars) {
@@ -143,7 +163,7 @@ TEST_P(ScreenFlipOnX, FullScreenLetterboxesTheScreenBetweenBlackBars) {
   ASSERT_EQ(width, kDisplayWidth);
   ASSERT_EQ(height, kDisplayHeight);
   EXPECT_EQ(g_ScreenModeSettings.letterbox.x1, 160);
-  EXPECT_EQ(CountDifferences(kDisplayWidth, kDisplayHeight, 160, 0, 4), 0);
+  ExpectScreenShown(kDisplayWidth, kDisplayHeight, 160, 0, 4);
 }
 
 TEST(ScreenFlipCore, RefusesBeforeTheStartAndAfterAQuitAndPassesInsideTheLogsOwnFlip) {

@@ -50,6 +50,11 @@ class WindowOnX : public testing::Test {
     }
   }
 
+  // Runs the messages until `code` with `first` has arrived, or two seconds have passed.
+  void CollectUntil(uint32_t code, uintptr_t first) {
+    for (int i = 0; i < 40 && !Arrived(code, first); ++i) Collect(50);
+  }
+
   bool Arrived(uint32_t code, uintptr_t first) const {
     for (const WindowMessage& message : seen_) {
       if (message.code == code && message.first == first) return true;
@@ -71,7 +76,7 @@ class WindowOnX : public testing::Test {
 
 TEST_F(WindowOnX, KeyPressArrivesAsKeyCodeAndIsSeenByTheNextRefresh) {
   Send("key a");
-  Collect(200);
+  CollectUntil(kMessageKeyUp, kKeyA);
   EXPECT_TRUE(Arrived(kMessageKeyDown, kKeyA));
   EXPECT_TRUE(Arrived(kMessageKeyUp, kKeyA));
   // The press was over before the refresh, yet the frame sees it once.
@@ -84,7 +89,7 @@ TEST_F(WindowOnX, KeyPressArrivesAsKeyCodeAndIsSeenByTheNextRefresh) {
 
 TEST_F(WindowOnX, ClickArrivesAtItsPlaceInTheClientArea) {
   Send("click 1");
-  Collect(200);
+  CollectUntil(kMessageButtonUp, 1);
   bool found = false;
   for (const WindowMessage& message : seen_) {
     if (message.code != kMessageButtonDown || message.first != 1) continue;
