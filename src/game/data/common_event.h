@@ -1,8 +1,4 @@
 #pragma once
 
-#include <cstdint>
-
-/// One common event.
-struct CommonEventData {
-  int32_t number = 0;
-};
+// Common events are event records; they live with the others.
+#include "game/data/event_data.h"

@@ -62,9 +62,9 @@ const std::array<std::string, 10> CharsetLocaleNames = {"jpn_jpn.932",
                                                         "",
                                                         ""};
 BasicGameData g_BasicGameData;
-Database g_SystemDatabase;
-Database g_UserDatabase;
-Database g_VariableDatabase;
+Database g_SystemDatabase{kSystemDatabase};
+Database g_UserDatabase{kUserDatabase};
+Database g_VariableDatabase{kVariableDatabase};
 std::vector<CommonEventData> g_CommonEvents = OneDefaultCommonEvent();
 std::vector<TilesetData> g_Tilesets = InitTilesetList();
 Game_MapState g_MapState;

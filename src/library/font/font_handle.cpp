@@ -63,8 +63,7 @@ int ReleaseFontHandleData(HANDLEHEAD* head) {
   ReleaseGlyphCache(font);
   MemFree(font->edge_brush);
   font->edge_brush = nullptr;
-  MemFree(font->file_image);
-  font->file_image = nullptr;
+  ReleaseDataFileFont(font);
   if (font->deleted_flag) *font->deleted_flag = 1;
   return 0;
 }
@@ -450,12 +449,31 @@ int RestoreAllFonts() {
     // Image glyphs stand for graphs of their own, which outlive the cache: they come back with the font.
     static GlyphCacheEntry images[kImageGlyphMax];
     std::copy_n(font->image_glyphs, image_count, images);
+    // A data-file font is read again from its own copy of the file, kept aside while the handle is remade.
+    uint8_t* file_copy = nullptr;
+    const uint32_t file_size = font->file_size;
+    const bool from_file = font->from_data_file;
+    if (from_file) {
+      file_copy = static_cast<uint8_t*>(MemAlloc(std::max<uint32_t>(file_size, 1)));
+      if (!file_copy) {
+        LogWriteUtf16(u"フォントファイルイメージを一時的に保存するメモリ領域の確保に失敗しました\n");
+        continue;
+      }
+      std::memcpy(file_copy, font->file_image, file_size);
+    }
     DeleteHandle(handle);
-    if (CreateHandle(kHandleTypeFont, 0, handle) != handle) continue;
+    if (CreateHandle(kHandleTypeFont, 0, handle) != handle) {
+      MemFree(file_copy);
+      continue;
+    }
     FontCreateSettings settings;
     FillFontCreateSettings(&settings);
-    if (SetupFontHandle(&settings, handle, face, size, thickness, type, charset, type & kFontTypeEdgeBit ? edge : -1,
-                        italic, 0) != 0) {
+    const int setup = from_file
+                          ? SetupFontFromDataFile(&settings, handle, file_copy, static_cast<int>(file_size), edge, 0)
+                          : SetupFontHandle(&settings, handle, face, size, thickness, type, charset,
+                                            type & kFontTypeEdgeBit ? edge : -1, italic, 0);
+    MemFree(file_copy);
+    if (setup != 0) {
       DeleteHandle(handle);
       continue;
     }

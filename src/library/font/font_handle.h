@@ -39,11 +39,14 @@ struct FontBaseInfo {
 static_assert(sizeof(FontBaseInfo) == 64);
 
 /// One kerning pair: the pen moves by `offset` pixels between `first` and `second`. Sorted by first, then second.
+/// Font data files store the same 16 bytes.
 struct KerningPairEntry {
   uint32_t first;
   uint32_t second;
   int32_t offset;
+  int32_t reserved;
 };
+static_assert(sizeof(KerningPairEntry) == 16);
 
 struct GlyphCacheEntry;
 
@@ -99,13 +102,17 @@ struct FontHandleData {
   // Font data file members.
   uint8_t* file_image;
   uint32_t file_size;
-  const uint8_t* file_header;
+  uint8_t* file_header;  // The unpacked header block.
   const uint8_t* file_records;
   const uint8_t* file_bitmaps;
-  int32_t file_bitmap_kind;  // 0, 4 or 8 bits per pixel.
-  int32_t* file_code_table;  // 65,536 record indices, -1 for none.
+  int32_t file_bitmap_kind;   // 0, 4 or 8 bits per pixel.
+  int32_t* file_code_table;   // 65,536 record indices, -1 for none.
+  int32_t* file_large_codes;  // Indices of the records whose codes lie above U+FFFF.
+  uint32_t file_large_count;
   uint8_t* unpack_buffer;
+  uint32_t unpack_size;
   uint32_t file_record_count;
+  KerningPairEntry* file_kerning;
   // Glyph cache.
   GlyphCacheEntry slots[kGlyphCacheMaxSlots + 1];
   GlyphDirectEntry direct[kGlyphDirectTableSize];
@@ -176,6 +183,12 @@ int DrawWideTextToHandle(int x, int y, const char16_t* text, int length, unsigne
                          int vertical);
 /// The widest line's width in pixels of `length` units (negative: up to the terminator), or -1.
 int GetWideTextWidthToHandle(const char16_t* text, int length, int maximum_length, int font, int vertical);
+
+/// A font from a font data file image, which is copied. -1 when the file is damaged or the font cannot be made.
+int CreateFontFromDataFile(const FontCreateSettings* settings, const void* file, int size, int edge_size, int wanted,
+                           int async);
+int SetupFontFromDataFile(const FontCreateSettings* settings, int font, const void* file, int size, int edge_size,
+                          int on_worker);
 
 int InitializeFonts();
 int ResetFonts(int delete_only);

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "library/font/font_handle.h"
+#include "library/graphics/mem_img.h"
 
 namespace ReZev {
 
@@ -56,7 +58,12 @@ int RenderGlyphToCache(FontHandleData* font, GlyphCacheEntry* entry, uint32_t co
                        int kind, const uint8_t* bitmap, int width, int height, int pitch, int x_offset, int y_offset,
                        int advance);
 
+/// A data-file font's glyph, rendered into slot `entry`. 0, or -1 when the file has none for it.
+int RenderDataFileGlyph(FontHandleData* font, GlyphCacheEntry* entry, uint32_t code, uint32_t variant);
+void ReleaseDataFileFont(FontHandleData* font);
+
 inline constexpr int kGlyphKindMono = 0;
+inline constexpr int kGlyphKind16 = 4;  // 4 bits per pixel, two pixels a byte, high half first, 0..15.
 inline constexpr int kGlyphKind17 = 6;
 inline constexpr int kGlyphKind65 = 7;
 inline constexpr int kGlyphKind256 = 8;
@@ -66,6 +73,7 @@ inline constexpr int kGlyphKind256 = 8;
 namespace ReZev {
 
 struct MEMIMG;
+struct MemImgRect;
 
 /// What one layout call draws or measures. Software drawing only: no scale or rotation.
 struct TextLayoutRequest {
@@ -78,6 +86,7 @@ struct TextLayoutRequest {
   int clip_x1, clip_y1, clip_x2, clip_y2;
   uint32_t color, edge_color;  // Destination pixels, prepared.
   int keep_background;
+  std::vector<MemImgRect>* written = nullptr;  // Receives the clipped box of every glyph written, when given.
 };
 
 struct TextLayoutResult {

@@ -78,6 +78,10 @@ int Level17(int kind, const uint8_t* row, int x) {
   switch (kind) {
     case kGlyphKindMono:
       return (row[x >> 3] >> (7 - (x & 7))) & 1 ? 16 : 0;
+    case kGlyphKind16: {
+      const int v = x & 1 ? row[x >> 1] & 0x0F : row[x >> 1] >> 4;
+      return v ? v + 1 : 0;
+    }
     case kGlyphKind17:
       return std::min<int>(row[x], 16);
     case kGlyphKind65:
@@ -199,7 +203,9 @@ int AddGlyphsToCache(FontHandleData* font, std::span<const TextChar> chars, Glyp
   int status = 0;
   for (const TextChar& c : chars) {
     GlyphCacheEntry* entry = &font->slots[font->ring_index];
-    if (RenderSystemGlyph(font, entry, c.code, c.variant) != 0) {
+    const int rendered = font->from_data_file ? RenderDataFileGlyph(font, entry, c.code, c.variant)
+                                              : RenderSystemGlyph(font, entry, c.code, c.variant);
+    if (rendered != 0) {
       status = -1;
       *result = nullptr;
       continue;

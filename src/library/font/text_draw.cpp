@@ -58,9 +58,11 @@ PreparedColor PrepareColor(uint32_t code, int depth) {
   return {packed, rgb};
 }
 
-// The work area of blended text: 32-bit pixels, alpha in the top byte. Kept between calls.
+// The work area of blended text: 32-bit pixels, alpha in the top byte. Between calls every pixel is 0, so a call
+// pays only for the boxes its glyphs cover: the glyphs write their whole boxes and blending clears them again.
 struct WorkArea {
   std::vector<uint32_t> pixels;
+  std::vector<MemImgRect> written;
   MEMIMGPIXELS store{};
   MEMIMG view{};
 };
@@ -69,7 +71,7 @@ WorkArea work;
 MEMIMG* PrepareWorkArea(int width, int height) {
   const size_t needed = static_cast<size_t>(width) * height;
   if (work.pixels.size() < needed) work.pixels.resize(needed);
-  std::fill_n(work.pixels.begin(), needed, 0u);
+  work.written.clear();
   work.store = {};
   work.store.Width = width;
   work.store.Height = height;
@@ -81,45 +83,59 @@ MEMIMG* PrepareWorkArea(int width, int height) {
   return &work.view;
 }
 
+// (s x a + d x (255 - a)) / 255 per channel, rounded; red and blue share one multiply.
 uint32_t Blend(uint32_t dest_rgb, uint32_t src_rgb, int alpha) {
-  uint32_t out = 0;
-  for (int shift = 0; shift <= 16; shift += 8) {
-    const int d = static_cast<int>(dest_rgb >> shift & 0xFF), s = static_cast<int>(src_rgb >> shift & 0xFF);
-    out |= static_cast<uint32_t>(d + (s - d) * alpha / 255) << shift;
-  }
-  return out;
+  const auto a = static_cast<uint32_t>(alpha), rest = 255 - a;
+  uint32_t rb = (src_rgb & 0xFF00FF) * a + (dest_rgb & 0xFF00FF) * rest + 0x800080;
+  rb = ((rb + ((rb >> 8) & 0xFF00FF)) >> 8) & 0xFF00FF;
+  uint32_t g = (src_rgb & 0xFF00) * a + (dest_rgb & 0xFF00) * rest + 0x8000;
+  g = ((g + (g >> 8)) >> 8) & 0xFF00;
+  return rb | g;
 }
 
-void BlendWorkArea(MEMIMG& target, int x, int y, int width, int height, int param) {
+void BlendPixel(uint8_t* row, int dx, uint32_t s, int alpha, bool sixteen) {
+  if (sixteen) {
+    uint16_t d;
+    std::memcpy(&d, row + 2 * dx, 2);
+    const uint32_t drgb =
+        ((d >> 11) & 0x1F) * 255 / 31 << 16 | ((d >> 5) & 0x3F) * 255 / 63 << 8 | (d & 0x1F) * 255 / 31;
+    const uint32_t mixed = Blend(drgb, s & 0xFFFFFF, alpha);
+    const auto out =
+        static_cast<uint16_t>((mixed >> 19 & 0x1F) << 11 | (mixed >> 10 & 0x3F) << 5 | (mixed >> 3 & 0x1F));
+    std::memcpy(row + 2 * dx, &out, 2);
+  } else {
+    uint32_t d;
+    std::memcpy(&d, row + 4 * dx, 4);
+    const uint32_t out = (d & 0xFF000000u) | Blend(d & 0xFFFFFF, s & 0xFFFFFF, alpha);
+    std::memcpy(row + 4 * dx, &out, 4);
+  }
+}
+
+// Blends the work area's glyph boxes onto `target` at (x, y) and clears them.
+void BlendWorkArea(MEMIMG& target, int x, int y, int width, int param) {
   const MemImgRect& area = MemImgDrawState.DrawArea;
-  const int x1 = std::max({x, area.x1, 0}), y1 = std::max({y, area.y1, 0});
-  const int x2 = std::min({x + width, area.x2, target.Width}), y2 = std::min({y + height, area.y2, target.Height});
+  const int cx1 = std::max(area.x1, 0), cy1 = std::max(area.y1, 0);
+  const int cx2 = std::min(area.x2, target.Width), cy2 = std::min(area.y2, target.Height);
   const bool sixteen = target.Store->ColorType == 0;
   target.Store->RunMapValid = 0;
-  for (int dy = y1; dy < y2; ++dy) {
-    uint8_t* row = target.Pixels + static_cast<ptrdiff_t>(dy) * target.Store->Pitch;
-    const uint32_t* source = work.pixels.data() + static_cast<size_t>(dy - y) * width;
-    for (int dx = x1; dx < x2; ++dx) {
-      const uint32_t s = source[dx - x];
-      const int alpha = static_cast<int>(s >> 24) * param / 255;
-      if (alpha == 0) continue;
-      if (sixteen) {
-        uint16_t d;
-        std::memcpy(&d, row + 2 * dx, 2);
-        const uint32_t drgb =
-            ((d >> 11) & 0x1F) * 255 / 31 << 16 | ((d >> 5) & 0x3F) * 255 / 63 << 8 | (d & 0x1F) * 255 / 31;
-        const uint32_t mixed = Blend(drgb, s & 0xFFFFFF, alpha);
-        const auto out =
-            static_cast<uint16_t>((mixed >> 19 & 0x1F) << 11 | (mixed >> 10 & 0x3F) << 5 | (mixed >> 3 & 0x1F));
-        std::memcpy(row + 2 * dx, &out, 2);
-      } else {
-        uint32_t d;
-        std::memcpy(&d, row + 4 * dx, 4);
-        const uint32_t out = (d & 0xFF000000u) | Blend(d & 0xFFFFFF, s & 0xFFFFFF, alpha);
-        std::memcpy(row + 4 * dx, &out, 4);
+  for (const MemImgRect& box : work.written) {
+    for (int wy = box.y1; wy < box.y2; ++wy) {
+      uint32_t* source = work.pixels.data() + static_cast<size_t>(wy) * width;
+      const int dy = y + wy;
+      const bool row_inside = dy >= cy1 && dy < cy2;
+      uint8_t* row = row_inside ? target.Pixels + static_cast<ptrdiff_t>(dy) * target.Store->Pitch : nullptr;
+      for (int wx = box.x1; wx < box.x2; ++wx) {
+        const uint32_t s = source[wx];
+        if (s == 0) continue;
+        source[wx] = 0;
+        const int dx = x + wx;
+        const int alpha = MemImgDrawState.ProductTable[param][s >> 24];
+        if (!row_inside || dx < cx1 || dx >= cx2 || alpha == 0) continue;
+        BlendPixel(row, dx, s, alpha, sixteen);
       }
     }
   }
+  work.written.clear();
 }
 
 }  // namespace
@@ -143,21 +159,16 @@ int DrawWideTextToImage(MEMIMG* target, int x, int y, const char16_t* text, int 
     TextLayoutResult result;
     return LayoutText(request, &result) < 0 ? -1 : 0;
   }
-  // Blended text is laid out over its measured size, every line and both orientations, then blended on.
-  TextLayoutResult size;
-  TextLayoutRequest measure{data, span, 0, 0, vertical, 0, nullptr, 0, 0, 0, 0, 0, 0, 1};
-  if (LayoutText(measure, &size) < 0) return -1;
-  const int margin = data->base.cell_width;
-  const int width = size.width + margin, height = size.height + margin;
-  MEMIMG* image = PrepareWorkArea(width, height);
+  // Blended text is laid out in a work area of the target's size at its own place, so that every line, in both
+  // orientations, lands where it is blended; only the boxes its glyphs cover are then blended on.
+  MEMIMG* image = PrepareWorkArea(target->Width, target->Height);
   const uint32_t opaque = antialias ? 0 : 0xFF000000u;
-  // Vertical lines step leftwards from the first: the first line goes to the right of the work area.
-  const int shift = vertical ? std::max(0, size.width - data->base.height) : 0;
-  TextLayoutRequest request{data,   span,           shift,          0, vertical, 1, image, 0, 0, width,
-                            height, c.rgb | opaque, e.rgb | opaque, 0};
+  TextLayoutRequest request{
+      data, span,         x, y, vertical, 1, image, area.x1, area.y1, area.x2, area.y2, c.rgb | opaque, e.rgb | opaque,
+      0,    &work.written};
   TextLayoutResult result;
   if (LayoutText(request, &result) < 0) return -1;
-  BlendWorkArea(*target, x - shift, y, width, height, mode == kNoBlend ? 255 : param);
+  BlendWorkArea(*target, 0, 0, target->Width, mode == kNoBlend ? 255 : param);
   return 0;
 }
 

@@ -19,17 +19,6 @@ struct GlyphPlacement {
   int left, top, right, bottom;  // On the destination, before clipping.
 };
 
-// Reads a cell pixel as (body, edge) levels of 0..15, or as the type's own value for types 0 and 1.
-template <int Depth>
-void WritePixel(uint8_t* row, int x, uint32_t value) {
-  if constexpr (Depth == 32) {
-    std::memcpy(row + 4 * x, &value, 4);
-  } else {
-    const auto low = static_cast<uint16_t>(value);
-    std::memcpy(row + 2 * x, &low, 2);
-  }
-}
-
 uint32_t MixEdge32(int b, int e, uint32_t c, uint32_t edge) {
   if (b == 0) return (static_cast<uint32_t>(e * 16) << 24) | edge;
   if (b == 15) return c | 0xFF000000u;
@@ -60,78 +49,99 @@ uint32_t MixEdge16(int b, int e, uint32_t c, uint32_t edge) {
   return out;
 }
 
+enum class CellKind { Mono, Edge, Antialias, AntialiasEdge };
+
 // The value written for one cell pixel, or false to keep the destination pixel.
-bool CellValue(const FontHandleData& font, const uint8_t* cell_row, int cx, int depth, uint32_t c, uint32_t e,
-               uint32_t* value) {
-  switch (font.font_type) {
-    case 0:
-      if (!((cell_row[cx >> 3] >> (7 - (cx & 7))) & 1)) return false;
-      *value = c;
-      return true;
-    case 1:
-      if (cell_row[cx] == 0) return false;
-      *value = cell_row[cx] == 1 ? c : e;
-      return true;
-    case 2:
-    case 18:
-    case 34:
-    case 50: {
-      const uint32_t p = cell_row[cx];
-      if (p == 0) return false;
-      *value = depth == 32 ? (p << 28) | c : (p << 20) | (c & 0xFFFF);
-      return true;
-    }
-    case 3:
-    case 19:
-    case 35:
-    case 51: {
-      const int b = cell_row[cx] & 0x0F, edge = cell_row[cx] >> 4;
-      if (b == 0 && edge == 0) return false;
-      *value = depth == 32 ? MixEdge32(b, edge, c, e) : MixEdge16(b, edge, c, e);
-      return true;
-    }
-    default:
-      return false;
+template <CellKind Kind, int Depth>
+bool CellValue(const uint8_t* cell_row, int cx, uint32_t c, uint32_t e, uint32_t* value) {
+  if constexpr (Kind == CellKind::Mono) {
+    if (!((cell_row[cx >> 3] >> (7 - (cx & 7))) & 1)) return false;
+    *value = c;
+  } else if constexpr (Kind == CellKind::Edge) {
+    if (cell_row[cx] == 0) return false;
+    *value = cell_row[cx] == 1 ? c : e;
+  } else if constexpr (Kind == CellKind::Antialias) {
+    const uint32_t p = cell_row[cx];
+    if (p == 0) return false;
+    *value = Depth == 32 ? (p << 28) | c : (p << 20) | (c & 0xFFFF);
+  } else {
+    const int b = cell_row[cx] & 0x0F, edge = cell_row[cx] >> 4;
+    if (b == 0 && edge == 0) return false;
+    *value = Depth == 32 ? MixEdge32(b, edge, c, e) : MixEdge16(b, edge, c, e);
   }
+  return true;
 }
 
-int PixelBytes(const FontHandleData& font, int depth) {
-  if (depth == 32) return 4;
-  return font.font_type & kFontTypeAntialiasBit ? 4 : 2;
-}
+struct ClippedGlyph {
+  int x1, y1, x2, y2;
+};
 
-void WriteGlyph(const TextLayoutRequest& request, const GlyphCacheEntry& glyph, const GlyphPlacement& place) {
+template <CellKind Kind, int Depth>
+void WriteCells(const TextLayoutRequest& request, const GlyphCacheEntry& glyph, const GlyphPlacement& place,
+                const ClippedGlyph& box) {
   const FontHandleData& font = *request.font;
   MEMIMG& dest = *request.dest;
-  const int depth = dest.Store->ColorType == 0 ? 16 : 32;
-  const int x1 = std::max({place.left, request.clip_x1, 0});
-  const int y1 = std::max({place.top, request.clip_y1, 0});
-  const int x2 = std::min({place.right, request.clip_x2, dest.Width});
-  const int y2 = std::min({place.bottom, request.clip_y2, dest.Height});
-  if (x1 >= x2 || y1 >= y2) return;
-  const int cell = font.base.cell_width;
-  const int bytes = PixelBytes(font, depth);
+  constexpr int kBytes = Depth == 32 || Kind == CellKind::Antialias || Kind == CellKind::AntialiasEdge ? 4 : 2;
   const int pitch = dest.Store->Pitch;
-  dest.Store->RunMapValid = 0;
-  for (int dy = y1; dy < y2; ++dy) {
+  const uint8_t* cell = font.soft_cache + static_cast<size_t>(glyph.row) * font.base.cell_width * font.soft_cache_pitch;
+  const uint32_t c = request.color, e = request.edge_color;
+  for (int dy = box.y1; dy < box.y2; ++dy) {
     uint8_t* row = dest.Pixels + static_cast<ptrdiff_t>(dy) * pitch;
-    for (int dx = x1; dx < x2; ++dx) {
+    for (int dx = box.x1; dx < box.x2; ++dx) {
       // Vertical text turns the bitmap a quarter clockwise: cell row r lands in column right - 1 - r.
       const int cx = request.vertical ? dy - place.top : dx - place.left;
       const int cy = request.vertical ? place.right - 1 - dx : dy - place.top;
-      const uint8_t* cell_row = font.soft_cache + static_cast<size_t>(glyph.row * cell + cy) * font.soft_cache_pitch;
       uint32_t value = 0;
-      if (!CellValue(font, cell_row, cx, depth, request.color, request.edge_color, &value)) {
-        if (!request.keep_background) std::memset(row + bytes * dx, 0, bytes);
+      if (!CellValue<Kind, Depth>(cell + static_cast<size_t>(cy) * font.soft_cache_pitch, cx, c, e, &value)) {
+        if (!request.keep_background) std::memset(row + kBytes * dx, 0, kBytes);
         continue;
       }
-      if (bytes == 4) {
-        WritePixel<32>(row, dx, value);
+      if constexpr (kBytes == 4) {
+        std::memcpy(row + 4 * dx, &value, 4);
       } else {
-        WritePixel<16>(row, dx, value);
+        const auto low = static_cast<uint16_t>(value);
+        std::memcpy(row + 2 * dx, &low, 2);
       }
     }
   }
+}
+
+template <int Depth>
+void WriteGlyphAtDepth(const TextLayoutRequest& request, const GlyphCacheEntry& glyph, const GlyphPlacement& place,
+                       const ClippedGlyph& box) {
+  switch (request.font->font_type) {
+    case 0:
+      return WriteCells<CellKind::Mono, Depth>(request, glyph, place, box);
+    case 1:
+      return WriteCells<CellKind::Edge, Depth>(request, glyph, place, box);
+    case 2:
+    case 18:
+    case 34:
+    case 50:
+      return WriteCells<CellKind::Antialias, Depth>(request, glyph, place, box);
+    case 3:
+    case 19:
+    case 35:
+    case 51:
+      return WriteCells<CellKind::AntialiasEdge, Depth>(request, glyph, place, box);
+    default:
+      return;
+  }
+}
+
+void WriteGlyph(const TextLayoutRequest& request, const GlyphCacheEntry& glyph, const GlyphPlacement& place) {
+  MEMIMG& dest = *request.dest;
+  const ClippedGlyph box{std::max({place.left, request.clip_x1, 0}), std::max({place.top, request.clip_y1, 0}),
+                         std::min({place.right, request.clip_x2, dest.Width}),
+                         std::min({place.bottom, request.clip_y2, dest.Height})};
+  if (box.x1 >= box.x2 || box.y1 >= box.y2) return;
+  dest.Store->RunMapValid = 0;
+  if (dest.Store->ColorType == 0) {
+    WriteGlyphAtDepth<16>(request, glyph, place, box);
+  } else {
+    WriteGlyphAtDepth<32>(request, glyph, place, box);
+  }
+  if (request.written) request.written->push_back({box.x1, box.y1, box.x2, box.y2});
 }
 
 int FindKerning(const FontHandleData& font, const GlyphCacheEntry* glyph, uint32_t code, uint32_t next) {

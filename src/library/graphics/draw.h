@@ -1,5 +1,6 @@
 #pragma once
 // The drawing calls of the graphics core, for callers that draw.
+#include "library/graphics/draw_circles.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/draw_shapes.h"
 

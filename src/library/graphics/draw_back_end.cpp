@@ -1,6 +1,8 @@
 // The draw settings' and shape drawers' way to a GPU back end. Software drawing has no device state to keep in
 // step, so every entry returns 0 there; the GPU back ends' bodies are not part of this build yet, so with one
 // selected an entry reports failure.
+#include "library/graphics/draw_circles.h"
+#include "library/graphics/draw_graph.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/draw_shapes.h"
 #include "library/graphics/graphics_back_end.h"
@@ -37,5 +39,23 @@ int Graphics_Hardware_DrawThickLine(float, float, float, float, float, float, fl
 int Graphics_Hardware_DrawTriangle(int, int, int, int, int, int, uint32_t, int) { return NoBackEndBody(); }
 int Graphics_Hardware_ClearDrawTarget(const int*) { return NoBackEndBody(); }
 int64_t Graphics_Hardware_GetDrawTargetPixel(int, int) { return -1; }
+int Graphics_Hardware_DrawGraph(int, int, float, float, GRAPHDATA*, GRAPHDATA*, int, int) { return NoBackEndBody(); }
+int Graphics_Hardware_DrawStretchGraph(int, int, int, int, float, float, float, float, GRAPHDATA*, GRAPHDATA*, int,
+                                       int) {
+  return NoBackEndBody();
+}
+int Graphics_Hardware_DrawQuadGraph(const float*, GRAPHDATA*, GRAPHDATA*, int, int) { return NoBackEndBody(); }
+int Graphics_Hardware_DrawRotatedGraph(int, int, float, float, double, double, GRAPHDATA*, GRAPHDATA*, int, int, int,
+                                       int) {
+  return NoBackEndBody();
+}
+int Graphics_Hardware_DrawRotatedGraphFast(int, int, float, float, float, float, GRAPHDATA*, GRAPHDATA*, int, int, int,
+                                           int) {
+  return NoBackEndBody();
+}
+int Graphics_Hardware_DrawCircle(int, int, int, uint32_t, int, int, int) { return NoBackEndBody(); }
+int Graphics_Hardware_DrawCircleRing(int, int, int, uint32_t, int) { return NoBackEndBody(); }
+int Graphics_Hardware_DrawOval(int, int, int, int, uint32_t, int, int, int) { return NoBackEndBody(); }
+int Graphics_Hardware_DrawOvalRing(int, int, int, int, uint32_t, int) { return NoBackEndBody(); }
 
 }  // namespace ReZev

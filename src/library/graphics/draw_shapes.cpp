@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "library/graphics/draw_frame.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graphics_system.h"
@@ -18,28 +19,14 @@ namespace {
 constexpr int kBoundsStartMin = 0xFFFFFF;
 constexpr int kBoundsStartMax = 0;
 
-bool Hardware() { return g_HardwareGraphicsReady != 0; }
-
 DrawRect Sorted(int x1, int y1, int x2, int y2) {
   return {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
 }
 
-/// The frame every shape is drawn in: the empty-area test, then, when the device lacks subtractive blending, the
-/// inverting passes around the part of `box` inside the draw area.
 template <class Draw>
-int DrawInFrame(DrawRect box, Draw&& draw) {
+int DrawShape(DrawRect box, Draw&& draw) {
   if (g_DrawSettings.drawAreaEmpty) return 0;
-  if (Hardware()) Setup2DTransform();
-  const bool emulate =
-      Hardware() && g_DrawSettings.blendMode == kBlendSub && !g_GraphicsDeviceCaps.blendOperationSupported;
-  if (!emulate) return draw();
-  const DrawRect area{g_DrawSettings.drawArea[0], g_DrawSettings.drawArea[1], g_DrawSettings.drawArea[2],
-                      g_DrawSettings.drawArea[3]};
-  ClipRect(&box, &area);
-  SubBlendEmulation_Pre(&box);
-  const int result = draw();
-  SubBlendEmulation_Post(&box);
-  return result;
+  return DrawInFrame(box, HardwareDrawing(), draw);
 }
 
 MemImgLineRecord LineRecord(int x1, int y1, int x2, int y2, uint32_t color) {
@@ -78,8 +65,8 @@ int DrawRectangle(int x1, int y1, int x2, int y2, uint32_t color, int fill) {
 
 int DrawFillBox(int x1, int y1, int x2, int y2, uint32_t color) {
   const DrawRect box = Sorted(x1, y1, x2, y2);
-  return DrawInFrame(box, [&] {
-    if (Hardware()) return Graphics_Hardware_DrawFillBox(box.x1, box.y1, box.x2, box.y2, color);
+  return DrawShape(box, [&] {
+    if (HardwareDrawing()) return Graphics_Hardware_DrawFillBox(box.x1, box.y1, box.x2, box.y2, color);
     if (softDrawTarget == nullptr) return -1;
     const MemImgRect rect{box.x1, box.y1, box.x2, box.y2};
     MemImg_FillBox(softDrawTarget, &rect, color);
@@ -90,8 +77,8 @@ int DrawFillBox(int x1, int y1, int x2, int y2, uint32_t color) {
 int DrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t color) {
   // Sorted, so that a box given from any corner has the same border.
   const DrawRect b = Sorted(x1, y1, x2, y2);
-  return DrawInFrame(b, [&] {
-    if (Hardware()) return Graphics_Hardware_DrawBoxOutline(b.x1, b.y1, b.x2, b.y2, color);
+  return DrawShape(b, [&] {
+    if (HardwareDrawing()) return Graphics_Hardware_DrawBoxOutline(b.x1, b.y1, b.x2, b.y2, color);
     if (softDrawTarget == nullptr) return -1;
     if (b.x1 == b.x2 || b.y1 == b.y2) return 0;
     const MemImgLineRecord lines[4] = {
@@ -111,8 +98,8 @@ int DrawLine(int x1, int y1, int x2, int y2, uint32_t color, int thickness) {
   if (thickness > 1) return DrawThickLine(x1, y1, x2, y2, color, thickness);
   const DrawRect s = Sorted(x1, y1, x2, y2);
   const int t = std::max(thickness, 1);
-  return DrawInFrame({s.x1 - t, s.y1 - t, s.x2 + t + 1, s.y2 + t + 1}, [&] {
-    if (Hardware()) return Graphics_Hardware_DrawLine(x1, y1, x2, y2, color);
+  return DrawShape({s.x1 - t, s.y1 - t, s.x2 + t + 1, s.y2 + t + 1}, [&] {
+    if (HardwareDrawing()) return Graphics_Hardware_DrawLine(x1, y1, x2, y2, color);
     if (softDrawTarget == nullptr) return -1;
     MemImg_DrawLine(softDrawTarget, x1, y1, x2, y2, color);
     return 0;
@@ -134,8 +121,8 @@ int DrawThickLine(int x1, int y1, int x2, int y2, uint32_t color, int t) {
   const double fx[4] = {x1 + ox, x2 + ox, x2 - ox, x1 - ox};
   const double fy[4] = {y1 + oy, y2 + oy, y2 - oy, y1 - oy};
   const DrawRect s = Sorted(x1, y1, x2, y2);
-  return DrawInFrame({s.x1 - t, s.y1 - t, s.x2 + t + 1, s.y2 + t + 1}, [&] {
-    if (Hardware()) {
+  return DrawShape({s.x1 - t, s.y1 - t, s.x2 + t + 1, s.y2 + t + 1}, [&] {
+    if (HardwareDrawing()) {
       return Graphics_Hardware_DrawThickLine(static_cast<float>(fx[0]), static_cast<float>(fy[0]),
                                              static_cast<float>(fx[1]), static_cast<float>(fy[1]),
                                              static_cast<float>(fx[2]), static_cast<float>(fy[2]),
@@ -154,8 +141,8 @@ int DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color,
   for (const Corner p : {Corner{x1, y1}, Corner{x2, y2}, Corner{x3, y3}}) {
     box = {std::min(box.x1, p.x), std::min(box.y1, p.y), std::max(box.x2, p.x), std::max(box.y2, p.y)};
   }
-  return DrawInFrame(box, [&] {
-    if (Hardware()) return Graphics_Hardware_DrawTriangle(x1, y1, x2, y2, x3, y3, color, fill);
+  return DrawShape(box, [&] {
+    if (HardwareDrawing()) return Graphics_Hardware_DrawTriangle(x1, y1, x2, y2, x3, y3, color, fill);
     if (softDrawTarget == nullptr) return -1;
     if (fill) {
       const MEMIMGVERTEX v[3] = {{x1, y1, 0, 0}, {x2, y2, 0, 0}, {x3, y3, 0, 0}};
@@ -171,7 +158,7 @@ int DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color,
 
 int ClearDrawTarget(const int* rect) {
   if (rect != nullptr && (rect[0] < 0 || rect[1] < 0)) rect = nullptr;
-  if (Hardware()) {
+  if (HardwareDrawing()) {
     Graphics_Hardware_ClearDrawTarget(rect);
     return 0;
   }
@@ -194,7 +181,7 @@ int ClearDrawTargetAll() { return ClearDrawTarget(nullptr); }
 int64_t GetDrawTargetPixel(int x, int y) {
   const DRAWSETTINGS& d = g_DrawSettings;
   if (x < 0 || y < 0 || x >= d.drawScreenWidth || y >= d.drawScreenHeight) return -1;
-  if (Hardware()) return Graphics_Hardware_GetDrawTargetPixel(x, y);
+  if (HardwareDrawing()) return Graphics_Hardware_GetDrawTargetPixel(x, y);
   const MEMIMG* image = TargetImage();
   if (!MemImg_IsValid(image) || x >= image->Width || y >= image->Height) return -1;
   const uint8_t* row = image->Pixels + static_cast<ptrdiff_t>(y) * image->Store->Pitch;

@@ -183,8 +183,13 @@ int GetGraphDimensions(HandleValue handle, int* width, int* height);
 int GetGraphTextureDims(HandleValue handle, int* width, int* height);
 
 // Creation.
+/// With `async` (off the loader thread) the set-up is queued and the handle returned at once; it reads as
+/// loading until the job has run.
 HandleValue CreateEmptyGraphHandle(const GRAPHCREATEPARAM* createParam, int width, int height, int ignoredFlag,
                                    int palette, int paletteBits, int async, int onLoaderThread);
+struct ASyncLoadJob;
+/// The loader-thread body of an asynchronous `CreateEmptyGraphHandle`.
+void RunCreateEmptyGraphJob(ASyncLoadJob* job);
 int SetupGraphHandle(const GRAPHCREATEPARAM* createParam, HandleValue handle, int width, int height, int alpha,
                      int palette, int paletteBits, int imageType, int mipCount, int onLoaderThread);
 void CalcGraphFormatDesc(GRAPHFORMATDESC* desc, const GRAPHCREATEPARAM* createParam, int width, int height, int alpha,

@@ -6,6 +6,7 @@
 #include "library/base/log.h"
 #include "library/base/memory.h"
 #include "library/file/path.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_format.h"
 #include "library/graphics/graphics_back_end.h"
@@ -443,9 +444,55 @@ int SetupGraphDrawInfo(HandleValue handle, int useFloat, int onLoaderThread) {
   return 0;
 }
 
+void RunCreateEmptyGraphJob(ASyncLoadJob* job) {
+  int offset = 0;
+  const auto* area = ASyncLoadJobParameters(job);
+  GRAPHCREATEPARAM settings;  // Packed parameters carry no alignment.
+  std::memcpy(&settings, UnpackASyncParamStruct(area, &offset), sizeof settings);
+  const HandleValue handle = UnpackASyncParamInt(area, &offset);
+  const int width = UnpackASyncParamInt(area, &offset);
+  const int height = UnpackASyncParamInt(area, &offset);
+  UnpackASyncParamInt(area, &offset);  // The ignored flag.
+  const int palette = UnpackASyncParamInt(area, &offset);
+  const int palette_bits = UnpackASyncParamInt(area, &offset);
+  const int alpha = UnpackASyncParamInt(area, &offset);
+  const int result = SetupGraphHandle(&settings, handle, width, height, alpha, palette, palette_bits, 0, -1, 1);
+  if (GRAPHDATA* graph = GetGraphData(handle, 1)) graph->head.async_result = result;
+  DetachHandleASyncJob(handle);
+  if (result != 0) DeleteHandle(handle);
+}
+
 HandleValue CreateEmptyGraphHandle(const GRAPHCREATEPARAM* p, int width, int height, int ignoredFlag, int palette,
-                                   int paletteBits, int, int onLoaderThread) {
-  (void)ignoredFlag;
+                                   int paletteBits, int async, int onLoaderThread) {
+  if (async && !onLoaderThread) {
+    // Made loading, so that a job finishing before it is attached cannot leave the graph ready too early.
+    const HandleValue handle = CreateHandle(kHandleTypeGraph, 1, -1);
+    if (handle < 0) return -1;
+    const auto pack = [&](void* area, int* offset) {
+      PackASyncParamStruct(area, offset, p, static_cast<int>(sizeof *p));
+      for (int value : {handle, width, height, ignoredFlag, palette, paletteBits, p->alphaChannel}) {
+        PackASyncParamInt(area, offset, value);
+      }
+    };
+    int size = 0;
+    pack(nullptr, &size);
+    ASyncLoadJob* job = AllocASyncLoadJob(size);
+    if (job) {
+      job->function = RunCreateEmptyGraphJob;
+      int offset = 0;
+      pack(ASyncLoadJobParameters(job), &offset);
+      const int index = AddASyncLoadJob(job);
+      if (index >= 0) {
+        AttachHandleASyncJob(handle, index);
+        DetachHandleASyncJob(handle);
+        return handle;
+      }
+      MemFree(job);
+    }
+    DetachHandleASyncJob(handle);
+    DeleteHandle(handle);
+    return -1;
+  }
   const HandleValue handle = CreateHandle(kHandleTypeGraph, 0, -1);
   if (handle < 0) return -1;
   if (SetupGraphHandle(p, handle, width, height, p->alphaChannel, palette, paletteBits, 0, -1, onLoaderThread) != 0) {
@@ -635,16 +682,18 @@ int DeleteGraphCallback(HANDLEHEAD* block) {
   const HandleValue handle = block->handle;
   const int slots = std::clamp(g_GraphicsDeviceCaps.renderTargetCount, 1, 8);
   for (int slot = 0; slot < slots; ++slot) {
-    if (g_GraphicsCore.renderTargets[slot] != handle) continue;
+    if (g_DrawSettings.renderTarget[slot] != handle) continue;
     if (slot == 0) {
       SetDrawTarget(kFrontScreen);
-      g_GraphicsCore.renderTargets[0] = kFrontScreen;
     } else if (g_HardwareGraphicsReady) {
-      g_GraphicsCore.renderTargets[slot] = -1;
+      g_DrawSettings.renderTarget[slot] = -1;
+      g_DrawSettings.renderTargetFace[slot] = 0;
+      g_DrawSettings.renderTargetMip[slot] = 0;
       Graphics_Hardware_UpdateDrawTargetAlpha();
       Graphics_Hardware_SetRenderTargetSlot(slot, -1, 0, 0);
     }
   }
+  if (g_DrawSettings.blendGraph == handle) g_DrawSettings.blendGraph = -1;
   if (g_GraphicsCore.depthBufferGraph == handle && g_GraphicsSystem.started) {
     if (Graphics_Hardware_CheckDepthBufferGraph(kDefaultDepthBuffer, nullptr) == 0) {
       g_GraphicsCore.depthBufferGraph = kDefaultDepthBuffer;

@@ -5,6 +5,7 @@
 
 #include "library/base/log.h"
 #include "library/base/memory.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 #include "library/image/block_image.h"
@@ -227,7 +228,7 @@ int BltBmpOrBaseImageToGraph2(const COLORFORMAT*, void*, void*, int useBitmap, c
 int CopyDrawTargetToGraph(int x1, int y1, int x2, int y2, HandleValue handle) {
   int width = 0, height = 0;
   if (GetGraphDimensions(handle, &width, &height) != 0 || width != x2 - x1 || height != y2 - y1) return -1;
-  return BltScreenAreaToGraph(g_GraphicsCore.renderTargets[0], 0, 0, x1, y1, x2, y2, 0, 0, handle);
+  return BltScreenAreaToGraph(g_DrawSettings.renderTarget[0], 0, 0, x1, y1, x2, y2, 0, 0, handle);
 }
 
 int FillGraph(HandleValue handle, int red, int green, int blue, int alpha, int onLoaderThread) {

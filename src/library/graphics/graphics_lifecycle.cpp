@@ -16,7 +16,7 @@ namespace ReZev {
 
 GraphicsSystemState g_GraphicsSystem{.defaultLight = -1};
 GRAPHICSDEVICECAPS g_GraphicsDeviceCaps{};
-GRAPHICSCORESTATE g_GraphicsCore{.depthBufferGraph = -2, .renderTargets = {-4, -1, -1, -1, -1, -1, -1, -1}};
+GRAPHICSCORESTATE g_GraphicsCore{.depthBufferGraph = -2};
 int g_HardwareGraphicsReady = 0;
 int g_ActiveGraphicsSystem = kGraphicsSoftware;
 

@@ -1,5 +1,5 @@
 // Interim bodies of the neighbours of the graphics core until their owners land: no display modes, no flip,
-// no fonts, masks, shaders or models, and nothing drawn.
+// no masks, shaders or models, and nothing drawn.
 #include "library/base/handle.h"
 #include "library/graphics/graph_format.h"
 #include "library/graphics/graphics_system.h"
@@ -15,9 +15,6 @@ int TermShaderHandleTypes() { return 0; }
 int InitializeMaskSystem() { return 0; }
 int TerminateMaskSystem() { return 0; }
 int DeleteAllLights() { return 0; }
-int InitializeFonts() { return 0; }
-int RestoreAllFonts() { return 0; }
-int TerminateFonts() { return 0; }
 int DeleteAllModels() { return 0; }
 int GetShadowMapDimensions(HandleValue, int*, int*) { return -1; }
 

@@ -69,7 +69,6 @@ struct GRAPHICSCORESTATE {
   int userVertexShader, userPixelShader;
   int shaderModel;       // Shader model x 100 of the device in use; 0 without one.
   int depthBufferGraph;  // -2 the default depth buffer.
-  int renderTargets[8];  // The draw target of each slot; -1 none.
 };
 extern GRAPHICSCORESTATE g_GraphicsCore;
 
@@ -127,6 +126,7 @@ int TerminateMaskSystem();
 int ClearDrawTarget(const int* rect);
 int DeleteAllLights();
 int FreeDrawWorkBuffers();
+// Of the font module.
 int InitializeFonts();
 int RestoreAllFonts();
 int TerminateFonts();

@@ -2,6 +2,7 @@
 #include "library/graphics/screen_flip.h"
 
 #include "library/base/clock.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/screen_mode.h"
@@ -152,7 +153,8 @@ int Graphics_ScreenFlipPlatform() {
 
 void FrontScreenFlipTimerProc(void* window, uint32_t, uintptr_t, uint32_t) {
   KillWindowTimer(kFrontScreenFlipTimerId);
-  if (g_GraphicsCore.renderTargets[0] != kFrontScreen) return;  // Another target: the timer is not re-armed.
+  // Another target: the timer is not re-armed.
+  if (g_DrawSettings.renderTarget[0] != kFrontScreen || g_DrawSettings.renderTargetFace[0] != 0) return;
   if (GetWindowActiveFlag()) FlipScreenFromWindow();
   if (window) StartFrontScreenFlipTimer();
 }

@@ -15,7 +15,6 @@ namespace ReZev {
 namespace {
 
 constexpr int kSoundChannels = 8;
-constexpr int32_t kPanLimit = 10000;
 constexpr int32_t kQuietest = -9999;
 constexpr uintptr_t kSampleAlignment = 16;
 

@@ -7,6 +7,9 @@
 
 namespace ReZev {
 
+/// Pan runs from -10000 (left only) through 0 (centre) to 10000 (right only).
+constexpr int32_t kPanLimit = 10000;
+
 /// PCM data shared by a buffer and its duplicates; freed when the last of them lets go.
 struct SoundSampleBlock {
   void* data;    // 16-byte aligned inside the allocation.

@@ -8,19 +8,20 @@
 #include <thread>
 
 #include "library/base/traced_lock.h"
+#include "library/sound/sound_active_3d.h"
 #include "library/sound/sound_buffer.h"
 #include "library/sound/sound_handle.h"
 #include "library/sound/sound_mixer.h"
 #include "library/sound/sound_output.h"
 #include "library/sound/sound_state.h"
 #include "library/sound/sound_stream.h"
+#include "library/system/library.h"
 
 namespace ReZev {
 
 namespace {
 
 constexpr int32_t kSilent = -10000;
-constexpr int32_t kPanLimit = 10000;
 constexpr int kChannels = kSoundChannelVolumes;
 
 /// A handle held in memory; streams are not played by these operations.
@@ -137,10 +138,14 @@ int PlaySoundMemByType(HandleValue handle, int play_type, int top_position) {
   if (selected < 0) return -1;
   if (selected == 1) return 0;
   if (PlaySndBuf(&CurrentBuffer(*sound), play_type == kPlayLoop) != 0) return -1;
-  if (play_type == kPlayToEnd) {
-    while (CheckSoundMemPlaying(handle) == 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  if (sound->is_3d) JoinActive3DSounds(sound);
+  if (play_type == kPlayToEnd) WaitForSoundEnd(handle);
   return 0;
+}
+
+void WaitForSoundEnd(HandleValue handle) {
+  // The window keeps answering while the sound plays, and a quit ends the wait.
+  while (ProcessLibraryMessagesBody() == 0 && CheckSoundMemPlaying(handle) == 1) SleepMilliSeconds(1);
 }
 
 int StopSoundMemPlay(HandleValue handle, int flag) {

@@ -13,6 +13,8 @@ enum SoundPlayType : int {
 };
 
 int PlaySoundMemByType(HandleValue handle, int play_type, int top_position = 1);
+/// Runs the library's message step until the sound has ended or the application is ending.
+void WaitForSoundEnd(HandleValue handle);
 /// Flag 0 stops; flag 1 lets a loop end after its current pass.
 int StopSoundMemPlay(HandleValue handle, int flag = 0);
 /// 1 playing (or paused while the program is inactive), 0 not, -1 for no sound.

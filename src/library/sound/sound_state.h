@@ -7,6 +7,7 @@
 #include "library/base/handle.h"
 #include "library/base/traced_lock.h"
 #include "library/sound/sound_buffer.h"
+#include "library/sound/sound_midi.h"
 
 namespace ReZev {
 
@@ -56,5 +57,40 @@ struct SoundLists {
 };
 
 SoundLists& GetSoundLists();
+
+/// The record behind a "Music" handle.
+struct MusicHandle {
+  HANDLEHEAD head;
+  int32_t playing;
+  int32_t seen_playing;
+  int32_t volume;  // 0..255.
+  void* midi_data;
+  int32_t midi_size;
+  MusicPlatformPart platform;
+};
+
+/// A handle that plays the current music in place of the music output, and its kind (1: a Sound handle).
+struct MusicAsSound {
+  HandleValue handle = 0;  // 0: none.
+  int32_t kind = 0;
+};
+
+MusicAsSound& GetMusicAsSound();
+int InitMusicHandleData(HANDLEHEAD* head);
+int DestroyMusicHandleData(HANDLEHEAD* head);
+/// Keeps every playing music's flags in step with the synthesizer. 0, or -1 when the output is not ready or an
+/// update fails.
+int UpdateMusicHandles();
+/// 1 playing, 0 not, -1 for an invalid handle or an output that is not ready.
+int CheckMusicHandlePlaying(HandleValue music);
+int StopMusicHandle(HandleValue music);
+/// Stops and deletes the music played through another handle, if any. 0.
+int StopCurrentMusicHandle();
+/// Deletes every handle of the delete-when-stopped list that has stopped. 0.
+int ProcessDeleteWhenStopped();
+/// Writes the next quarter second of a short tone from its wave table. 0 / -1.
+int FillToneBuffer(int index);
+/// Tops up the playing short tones and carries out their pending unmute and stop.
+void ServiceToneBuffers();
 
 }  // namespace ReZev

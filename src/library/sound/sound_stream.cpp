@@ -11,6 +11,7 @@
 #include "library/base/log.h"
 #include "library/base/memory.h"
 #include "library/base/traced_lock.h"
+#include "library/sound/sound_active_3d.h"
 #include "library/sound/sound_buffer.h"
 #include "library/sound/sound_handle.h"
 #include "library/sound/sound_loop_file.h"
@@ -23,7 +24,6 @@ namespace {
 
 constexpr int32_t kLoopAreaRepeat = 255;
 constexpr int kLoopPlayType = 3;
-constexpr int32_t kPanLimit = 10000;
 
 struct StreamSizes {
   int64_t buffer, lead, first_fill, target_512ths, step;
@@ -517,10 +517,9 @@ int StartStreamHandle(HandleValue handle, int play_type, int top_position) {
     SetSndBufPan(&buffer, std::clamp(sound->pan, -kPanLimit, kPanLimit));
     SetSndBufFrequency(&buffer, sound->frequency);
     if (PlaySndBuf(&buffer, 1) != 0) return -1;
+    if (sound->is_3d) JoinActive3DSounds(sound);
   }
-  if (play_type == 0) {
-    while (IsStreamHandlePlaying(handle) == 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  if (play_type == kPlayToEnd) WaitForSoundEnd(handle);
   return 0;
 }
 
@@ -607,17 +606,25 @@ int SetStreamLoopEndSample(int64_t sample, HandleValue handle) {
     return -1;
   }
   sound->sources[0].loop_end_sample = sample < 0 ? -1 : sample;
+  if (sample >= 0 && sound->bytes_decoded_from_source > sample * sound->format.nBlockAlign) {
+    // What lies beyond the new end is already queued: decode again from where the sound plays now.
+    UpdatePosition(*sound, -1);
+    return SeekStreamHandle(sound->play_position, handle);
+  }
   return 0;
 }
 
 int ServiceSoundStreams() {
   auto lock = SoundLock();
   SoundLists& lists = GetSoundLists();
-  TracedLockScope scope{lists.stream_lock};
-  for (HANDLELINK* node = lists.stream_first.next; node && node != &lists.stream_last; node = node->next) {
-    auto& sound = *static_cast<SOUNDHANDLE*>(node->data);
-    if (sound.prepared) Refill(sound);
+  {
+    TracedLockScope scope{lists.stream_lock};
+    for (HANDLELINK* node = lists.stream_first.next; node && node != &lists.stream_last; node = node->next) {
+      auto& sound = *static_cast<SOUNDHANDLE*>(node->data);
+      if (sound.prepared) Refill(sound);
+    }
   }
+  ServiceToneBuffers();
   return 0;
 }
 

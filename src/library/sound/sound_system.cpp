@@ -8,6 +8,7 @@
 #include "library/base/log.h"
 #include "library/base/memory.h"
 #include "library/sound/soft_sound.h"
+#include "library/sound/sound_active_3d.h"
 #include "library/sound/sound_decoder.h"
 #include "library/sound/sound_handle.h"
 #include "library/sound/sound_mixer.h"
@@ -27,15 +28,6 @@ constexpr uint32_t kToneBufferBytes = 44100;
 constexpr int kToneRate = 44100;
 
 /// The record behind a "Music" handle; MIDI songs play through the platform's synthesizer, not through these.
-struct MusicHandle {
-  HANDLEHEAD head;
-  int32_t playing;
-  int32_t seen_playing;
-  int32_t volume;  // 0..255.
-  void* midi_data;
-  int32_t midi_size;
-};
-
 SOUNDHANDLE* RecordOf(HANDLEHEAD* head) { return reinterpret_cast<SOUNDHANDLE*>(head); }
 
 int InitSoundHandleData(HANDLEHEAD* head) {
@@ -70,6 +62,13 @@ void ReleaseStreamSources(SOUNDHANDLE& sound) {
 int DestroySoundHandleData(HANDLEHEAD* head) {
   SOUNDHANDLE& sound = *RecordOf(head);
   SoundLists& lists = GetSoundLists();
+  if (sound.is_3d) {
+    {
+      TracedLockScope scope{lists.list_3d_lock};
+      UnlinkHandleLink(&sound.list_3d_node);
+    }
+    LeaveActive3DSounds(&sound);
+  }
   if (sound.in_delete_when_stopped_list) {
     UnlinkHandleLink(&sound.delete_when_stopped_node);
     sound.in_delete_when_stopped_list = 0;
@@ -108,21 +107,6 @@ int DestroySoundHandleData(HANDLEHEAD* head) {
   }
   ReleaseStreamSources(sound);
   if (sound.buffers[0].valid) ReleaseSndBuf(&sound.buffers[0]);
-  return 0;
-}
-
-int InitMusicHandleData(HANDLEHEAD* head) {
-  reinterpret_cast<MusicHandle*>(head)->volume = 255;
-  return 0;
-}
-
-int DestroyMusicHandleData(HANDLEHEAD* head) {
-  auto& music = *reinterpret_cast<MusicHandle*>(head);
-  if (music.midi_data) {
-    std::memset(music.midi_data, 0, static_cast<size_t>(music.midi_size));
-    MemFree(music.midi_data);
-    music.midi_data = nullptr;
-  }
   return 0;
 }
 
@@ -197,7 +181,10 @@ int StartSoundSystem() {
     EndSoundSystem();
     return -1;
   }
-  if (GetSoundOutputState().own_mixing) ResetSoundMixer(GetSoundOutputSettings().output_rate);
+  // The mixer runs at the rate the device took, which may differ from the one asked for.
+  if (GetSoundOutputState().own_mixing) {
+    ResetSoundMixer(static_cast<int>(GetSoundOutputState().output_format.format.nSamplesPerSec));
+  }
   if (CreateToneBuffers() != 0) {
     EndSoundSystem();
     return -1;

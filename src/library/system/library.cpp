@@ -1,9 +1,11 @@
 // Library start, end and the message step: the one place that knows every module.
 #include "library/system/library.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "library/base/async_load.h"
 #include "library/base/clock.h"
@@ -166,6 +168,8 @@ int InitLibraryBody() {
 
   InitPerfCounter();
   LogSystemInfo();
+  // The sound service thread runs only with more than one processor; with one, the message step does its work.
+  Window().processor_count = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
   SetGraphRestoreHandler(nullptr);
 
   const LibraryModules& modules = Modules();

@@ -25,6 +25,10 @@ struct Library {
     if (FT_Init_FreeType(&ft) != 0) ft = nullptr;
     fontconfig = FcInit() == FcTrue;
   }
+  // Faces may outlive the library's own end, so FreeType stays; the font configuration is released.
+  ~Library() {
+    if (fontconfig) FcFini();
+  }
 };
 
 Library& Shared() {

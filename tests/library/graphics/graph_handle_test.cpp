@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "graphics_fixture.h"
+#include "library/base/async_load.h"
+#include "library/base/traced_lock.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_create.h"
 #include "library/graphics/graph_format.h"
@@ -176,12 +179,15 @@ TEST_F(GraphHandles, DeletingAGraphTellsItsFlagAndForgetsItAsBlendImage) {
   int deleted = 7;
   ASSERT_EQ(SetGraphDeleteFlagPointer(graph, &deleted), 0);
   EXPECT_EQ(deleted, 0);
-  softBlendGraph = &GetGraphData(graph)->orig->softImage;
-  g_GraphicsCore.renderTargets[0] = graph;
+  ASSERT_EQ(SetBlendGraphWithParam(graph, 10, 20), 0);
+  ASSERT_EQ(softBlendGraph, &GetGraphData(graph)->orig->softImage);
+  ASSERT_EQ(SetDrawTarget(graph), 0);
   EXPECT_EQ(DeleteGraphHandle(graph), 0);
   EXPECT_EQ(deleted, 1);
   EXPECT_EQ(softBlendGraph, nullptr) << "text and tiled drawing would read the freed image";
-  EXPECT_EQ(g_GraphicsCore.renderTargets[0], -4);
+  EXPECT_EQ(g_DrawSettings.blendGraph, -1);
+  EXPECT_EQ(GetDrawTarget(), -4);
+  EXPECT_EQ(softDrawTarget, &g_GraphicsSystem.softScreen);
   EXPECT_EQ(DeleteGraphHandle(graph), -1);
   EXPECT_EQ(GetGraphData(graph), nullptr);
 }
@@ -237,6 +243,27 @@ TEST_F(GraphHandles, RestoreRecordsAreSharedAndCopied) {
   DeleteGraphHandle(graph);
   EXPECT_EQ(GetGraphData(part)->restoreData->refCount, 1);
   ReleaseBaseImage(&image);
+}
+
+TEST_F(GraphHandles, AnEmptyGraphCanBeSetUpByALoaderThread) {
+  ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);
+  ASSERT_EQ(StartASyncLoadThreads(2), 0);
+  GRAPHCREATEPARAM settings;
+  InitGraphCreateParam(&settings);
+  const HandleValue graph = CreateEmptyGraphHandle(&settings, 24, 12, 0, 0, 0, 1, 0);
+  ASSERT_GE(graph, 0);
+  const GRAPHDATA* data = GetGraphData(graph);  // Waits for the job.
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(IsHandleASyncLoading(graph), 0);
+  ASSERT_NE(data->orig, nullptr);
+  EXPECT_EQ(data->width, 24);
+  EXPECT_TRUE(MemImg_IsValid(&data->softImage));
+  EXPECT_EQ(data->head.async_result, 0);
+
+  const HandleValue failed = CreateEmptyGraphHandle(&settings, 0, 12, 0, 0, 0, 1, 0);
+  EXPECT_EQ(GetGraphData(failed), nullptr) << "a set-up that fails deletes its graph";
+  CloseASyncLoadThreads();
+  TermASyncLoad();
 }
 
 }  // namespace

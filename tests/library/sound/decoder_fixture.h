@@ -2,9 +2,11 @@
 
 // Sound files made by ffmpeg and decoded through the library's memory streams.
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "library/base/memory.h"
@@ -13,6 +15,18 @@
 #include "support/files.h"
 
 namespace sound_test {
+
+/// Waits for the sound rather than for the clock: polls `done` until it holds, for a minute at most on a busy
+/// machine. Whether it came to hold.
+template <typename Done>
+bool WaitUntil(Done done) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
 
 inline void Ffmpeg(const std::string& arguments) {
   test::RunCommand("ffmpeg -nostdin -loglevel error -y " + arguments);

@@ -11,6 +11,8 @@
 #include "library/sound/sound_handle.h"
 #include "library/sound/sound_load.h"
 #include "library/sound/sound_output.h"
+#include "library/sound/sound_output_internal.h"
+#include "library/window/window_state.h"
 #include "support/files.h"
 #include "support/tone.h"
 
@@ -54,7 +56,9 @@ TEST_F(SoundPlay, ADuplicatePlaysTheToneAtItsPitchAndLevelAfterTheOriginalIsGone
 
   ASSERT_EQ(ReZev::PlaySoundMemByType(copy, ReZev::kPlayLoop), 0);
   EXPECT_EQ(ReZev::CheckSoundMemPlaying(copy), 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const uint64_t start = ReZev::SoundOutput().clock->frames.load();
+  const uint64_t rate = ReZev::GetSoundOutputState().output_format.format.nSamplesPerSec;
+  ASSERT_TRUE(sound_test::WaitUntil([&] { return ReZev::SoundOutput().clock->frames.load() >= start + rate * 3 / 2; }));
   EXPECT_EQ(ReZev::StopSoundMemPlay(copy), 0);
   EXPECT_EQ(ReZev::CheckSoundMemPlaying(copy), 0);
   ReZev::EndSoundSystem();
@@ -126,6 +130,31 @@ TEST_F(SoundPlay, DamagedOrOverlongImagesGiveNoHandle) {
                                               int64_t(image.size()), 11, -1),
             -1);
   EXPECT_NE(ReZev::LoadSoundMemFromMemImage(image.data(), int64_t(image.size()), 11), -1);  // Cut to 10.
+}
+
+TEST_F(SoundPlay, PlayingToTheEndWaitsForTheSoundButNotPastAQuit) {
+  Ffmpeg("-f lavfi -i 'sine=frequency=500:sample_rate=44100:duration=0.2' -c:a pcm_s16le short.wav");
+  Ffmpeg("-f lavfi -i 'sine=frequency=500:sample_rate=44100:duration=20' -c:a pcm_s16le long.wav");
+  const auto short_image = test::ReadFile("short.wav");
+  const auto long_image = test::ReadFile("long.wav");
+  for (const int kind : {0, 2}) {  // Held in memory, and streamed.
+    ReZev::SetSoundCreateKind(kind);
+    const auto brief = ReZev::LoadSoundMemFromMemImage(short_image.data(), int64_t(short_image.size()));
+    const auto lengthy = ReZev::LoadSoundMemFromMemImage(long_image.data(), int64_t(long_image.size()));
+    ASSERT_NE(brief, -1);
+    ASSERT_NE(lengthy, -1);
+    ASSERT_EQ(ReZev::PlaySoundMemByType(brief, ReZev::kPlayToEnd), 0);
+    EXPECT_EQ(ReZev::CheckSoundMemPlaying(brief), 0) << kind;
+
+    // The message step reports the application ending: the wait gives up with the sound still playing.
+    ReZev::g_WindowModuleState.quit = 1;
+    ASSERT_EQ(ReZev::PlaySoundMemByType(lengthy, ReZev::kPlayToEnd), 0);
+    ReZev::g_WindowModuleState.quit = 0;
+    EXPECT_EQ(ReZev::CheckSoundMemPlaying(lengthy), 1) << kind;
+    ReZev::DeleteHandle(brief);
+    ReZev::DeleteHandle(lengthy);
+  }
+  ReZev::SetSoundCreateKind(0);
 }
 
 }  // namespace

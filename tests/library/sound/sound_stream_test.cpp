@@ -56,7 +56,7 @@ TEST_F(SoundStream, ASoundThatEndsStopsByItselfAndRewinds) {
   EXPECT_EQ(ReZev::GetSoundMemTotalSamples(sound), 26460);
   ASSERT_EQ(ReZev::PlaySoundMemByType(sound, ReZev::kPlayBackground), 0);
   EXPECT_EQ(ReZev::CheckSoundMemPlaying(sound), 1);
-  for (int i = 0; i < 300 && ReZev::CheckSoundMemPlaying(sound) == 1; ++i) std::this_thread::sleep_for(10ms);
+  sound_test::WaitUntil([&] { return ReZev::CheckSoundMemPlaying(sound) != 1; });
   EXPECT_EQ(ReZev::CheckSoundMemPlaying(sound), 0);
   EXPECT_EQ(ReZev::GetSoundMemCurrentPosition(sound), 0);
   ReZev::EndSoundSystem();
@@ -98,8 +98,8 @@ TEST_F(SoundStream, LoopTagsMakeALoopingStreamUnlessIgnored) {
   int64_t highest = 0;
   int drops = 0;
   int64_t previous = 0;
-  for (int i = 0; i < 100; ++i) {
-    std::this_thread::sleep_for(10ms);
+  // Until the position has dropped back at two jumps.
+  sound_test::WaitUntil([&] {
     const int64_t position = ReZev::GetSoundMemCurrentPosition(sound);
     highest = std::max(highest, position);
     if (position < previous) {
@@ -107,7 +107,8 @@ TEST_F(SoundStream, LoopTagsMakeALoopingStreamUnlessIgnored) {
       EXPECT_GE(position, 8820 * 2) << "a jump lands inside the loop area";
     }
     previous = position;
-  }
+    return drops >= 2;
+  });
   EXPECT_EQ(ReZev::CheckSoundMemPlaying(sound), 1);
   EXPECT_LE(highest, 17640 * 2);
   EXPECT_GE(drops, 2);
@@ -125,7 +126,7 @@ TEST_F(SoundStream, EndingTheLoopLetsTheSoundRunOutAndStop) {
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(ReZev::CheckSoundMemPlaying(sound), 1);
   ASSERT_EQ(ReZev::StopSoundMemPlay(sound, 1), 0);
-  for (int i = 0; i < 300 && ReZev::CheckSoundMemPlaying(sound) == 1; ++i) std::this_thread::sleep_for(10ms);
+  sound_test::WaitUntil([&] { return ReZev::CheckSoundMemPlaying(sound) != 1; });
   EXPECT_EQ(ReZev::CheckSoundMemPlaying(sound), 0);
 }
 
@@ -152,10 +153,13 @@ TEST_F(SoundStream, LoopPointsTurnAHeldSoundIntoAStreamOfTheSameHandle) {
 
   ASSERT_EQ(ReZev::PlaySoundMemByType(sound, ReZev::kPlayLoop), 0);
   int64_t highest = 0;
-  for (int i = 0; i < 50; ++i) {
-    std::this_thread::sleep_for(10ms);
+  // Until it has played past the loop start, and a while longer to see that it stays inside the area.
+  int64_t past_start = 0;
+  sound_test::WaitUntil([&] {
     highest = std::max(highest, ReZev::GetSoundMemCurrentPosition(sound));
-  }
+    if (highest > 4410 * 2) ++past_start;
+    return past_start > 40;
+  });
   EXPECT_EQ(ReZev::CheckSoundMemPlaying(sound), 1);
   EXPECT_GT(highest, 4410 * 2);
   EXPECT_LE(highest, 8820 * 2);
@@ -186,7 +190,9 @@ TEST_F(SoundStream, BackgroundSoundsStreamFromTheFileWithTheSideFilesLoop) {
   EXPECT_EQ(ReZev::LoadBackgroundSoundMem("missing.ogg"), -1);
 
   ASSERT_EQ(ReZev::PlaySoundMemByType(field, ReZev::kPlayLoop), 0);
-  std::this_thread::sleep_for(300ms);
+  // Past the loop end by the output's clock, so the position has jumped back into the area.
+  const uint64_t start = ReZev::SoundOutput().clock->frames.load();
+  ASSERT_TRUE(sound_test::WaitUntil([&] { return ReZev::SoundOutput().clock->frames.load() >= start + 13230; }));
   const int64_t position = ReZev::GetSoundMemCurrentPosition(field);
   EXPECT_GE(position, 2205 * 2);
   EXPECT_LE(position, 6615 * 2);
@@ -358,6 +364,27 @@ TEST_F(SoundStream, ThreeSourcesPlayInTurnWithTheirRepeatCounts) {
     }
     EXPECT_EQ(CheckSoundMemPlaying(sound), play_type == kPlayLoop ? 1 : 0);
     EXPECT_EQ(DeleteHandle(sound), 0);
+  }
+}
+
+TEST_F(SoundStream, ALoopEndSetBelowWhatIsQueuedTakesEffectFromThePlayPosition) {
+  SetSoundCreateKind(2);
+  const auto image = RampWave(30000);
+  const HandleValue sound = LoadSoundMemFromMemImage(image.data(), int64_t(image.size()));
+  ASSERT_NE(sound, -1);
+  SteppedOutput output;
+  ASSERT_EQ(PlaySoundMemByType(sound, kPlayBackground), 0);
+  auto heard = output.Pull(3000);
+  const int played = int(heard.size());
+  ASSERT_GT(GetSoundHandle(sound)->bytes_decoded_from_source, 10000 * 2);  // Well past the end set next.
+  ASSERT_EQ(SetSoundMemLoopStartSample(2000, sound), 0);
+  ASSERT_EQ(SetSoundMemLoopEndSample(10000, sound), 0);
+  EXPECT_EQ(CheckSoundMemPlaying(sound), 1);
+  const auto rest = output.Pull(20000);
+  heard.insert(heard.end(), rest.begin(), rest.end());
+  for (int i = 0; i < int(heard.size()); ++i) {
+    const int source = i < 10000 ? i : 2000 + (i - 10000) % 8000;
+    ASSERT_EQ(heard[size_t(i)], source - 15000) << "output frame " << i << ", loop set after " << played;
   }
 }
 

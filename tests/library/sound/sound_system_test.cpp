@@ -1,10 +1,23 @@
+#include "library/sound/sound_system.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
+#include "decoder_fixture.h"
+#include "library/base/clock.h"
 #include "library/base/handle.h"
+#include "library/base/memory.h"
+#include "library/sound/sound_active_3d.h"
 #include "library/sound/sound_handle.h"
+#include "library/sound/sound_load.h"
 #include "library/sound/sound_output.h"
+#include "library/sound/sound_play.h"
+#include "library/sound/sound_state.h"
+#include "library/sound/sound_stream.h"
+#include "support/files.h"
 
 namespace {
 
@@ -51,3 +64,127 @@ TEST_F(SoundSystem, DeleteAllKeepsAMoviesSoundUntilTheEnd) {
 }
 
 }  // namespace
+
+namespace ReZev {
+namespace {
+
+using sound_test::Ffmpeg;
+
+class StartedSoundSystem : public SoundSystem {
+ protected:
+  void SetUp() override {
+    SoundSystem::SetUp();
+    ASSERT_EQ(StartSoundSystem(), 0);
+  }
+  void TearDown() override { EndSoundSystem(); }
+};
+
+TEST_F(StartedSoundSystem, ShortTonesRefillFromTheirWaveTableAndCarryOutPendingActions) {
+  ToneBuffer& tone = GetSoundLists().tones[1];
+  ASSERT_TRUE(tone.buffer.valid);
+  std::vector<int16_t> table(100);
+  for (int i = 0; i < 100; ++i) table[size_t(i)] = static_cast<int16_t>(i * 300 - 15000);
+  tone.table = static_cast<int16_t*>(MemAlloc(table.size() * 2));  // Freed with the tone buffers.
+  std::memcpy(tone.table, table.data(), table.size() * 2);
+  tone.table_length = 100;
+  tone.fill_position = 22050 - 1000;  // The quarter second wraps around the ring.
+  ASSERT_EQ(FillToneBuffer(1), 0);
+  EXPECT_EQ(tone.fill_position, 5512 - 1000);
+  EXPECT_EQ(tone.table_position, 5512 % 100);
+  const auto* samples = static_cast<const int16_t*>(tone.buffer.samples->data);
+  for (int k = 0; k < 5512; ++k) ASSERT_EQ(samples[(21050 + k) % 22050], table[size_t(k % 100)]) << k;
+
+  // Actions 16 ms old are due; so is one whose start lies ahead of the counter, which has wrapped since.
+  ASSERT_EQ(SetSndBufChannelVolume(&tone.buffer, 0, -10000), 0);
+  ASSERT_EQ(PlaySndBuf(&tone.buffer, 1), 0);
+  tone.unmute_pending = 1;
+  tone.unmute_time = GetMilliSecondCounter() - 16;
+  tone.stop_pending = 1;
+  tone.stop_time = GetMilliSecondCounter() + 100000;
+  ServiceSoundStreams();
+  int32_t volume = -1;
+  GetSndBufChannelVolume(&tone.buffer, 0, &volume);
+  EXPECT_EQ(volume, 0);
+  EXPECT_EQ(tone.unmute_pending, 0);
+  EXPECT_EQ(tone.stop_pending, 0);
+  EXPECT_EQ(IsSndBufPlaying(&tone.buffer), 0);
+}
+
+TEST_F(StartedSoundSystem, StoppedSoundsOfTheDeleteWhenStoppedListAreDeleted) {
+  Ffmpeg("-f lavfi -i 'sine=frequency=500:sample_rate=22050:duration=0.5' -c:a pcm_s16le tone.wav");
+  const auto image = test::ReadFile("tone.wav");
+  const HandleValue idle = LoadSoundMemFromMemImage(image.data(), int64_t(image.size()));
+  const HandleValue looping = LoadSoundMemFromMemImage(image.data(), int64_t(image.size()));
+  ASSERT_EQ(PlaySoundMemByType(looping, kPlayLoop), 0);
+  SoundLists& lists = GetSoundLists();
+  for (const HandleValue handle : {idle, looping}) {
+    SOUNDHANDLE* sound = GetSoundHandle(handle);
+    InsertHandleLink(&lists.delete_when_stopped_first, &sound->delete_when_stopped_node, handle, sound);
+    sound->in_delete_when_stopped_list = 1;
+  }
+  EXPECT_EQ(ProcessSoundPlayEnd(), 0);
+  EXPECT_EQ(GetSoundHandle(idle), nullptr);
+  ASSERT_NE(GetSoundHandle(looping), nullptr);
+  EXPECT_EQ(StopSoundMemPlay(looping), 0);
+  EXPECT_EQ(ProcessSoundPlayEnd(), 0);
+  EXPECT_EQ(GetSoundHandle(looping), nullptr);
+}
+
+TEST_F(StartedSoundSystem, MusicPlayedThroughASoundHandleIsCheckedAndStoppedThroughIt) {
+  Ffmpeg("-f lavfi -i 'sine=frequency=500:sample_rate=22050:duration=0.5' -c:a pcm_s16le tone.wav");
+  const auto image = test::ReadFile("tone.wav");
+  const HandleValue music = CreateHandle(kHandleTypeMusic, 0, -1);
+  ASSERT_NE(music, -1);
+  EXPECT_EQ(reinterpret_cast<MusicHandle*>(LookupHandleNoLock(music))->volume, 255);
+  EXPECT_EQ(CheckMusicHandlePlaying(music), 0);
+  EXPECT_EQ(CheckMusicHandlePlaying(-1), -1);
+  EXPECT_EQ(UpdateMusicHandles(), 0);
+
+  const HandleValue sound = LoadSoundMemFromMemImage(image.data(), int64_t(image.size()));
+  ASSERT_EQ(PlaySoundMemByType(sound, kPlayLoop), 0);
+  GetMusicAsSound() = {sound, 1};
+  EXPECT_EQ(CheckMusicHandlePlaying(music), 1);
+  EXPECT_EQ(StopMusicHandle(music), 0);
+  EXPECT_EQ(GetSoundHandle(sound), nullptr);
+  EXPECT_EQ(GetMusicAsSound().handle, 0);
+  EXPECT_EQ(CheckMusicHandlePlaying(music), 0);
+
+  // The library end stops and deletes what plays the music.
+  const HandleValue again = LoadSoundMemFromMemImage(image.data(), int64_t(image.size()));
+  ASSERT_EQ(PlaySoundMemByType(again, kPlayLoop), 0);
+  GetMusicAsSound() = {again, 1};
+  EXPECT_EQ(EndPlayingMusic(), 0);
+  EXPECT_EQ(GetSoundHandle(again), nullptr);
+  EXPECT_EQ(GetMusicAsSound().handle, 0);
+  EXPECT_EQ(DeleteHandle(music), 0);
+}
+
+TEST_F(StartedSoundSystem, AThreeDSoundJoinsTheActiveListWhenItPlaysAndLeavesBothListsWhenDeleted) {
+  Ffmpeg("-f lavfi -i 'sine=frequency=500:sample_rate=22050:duration=0.5' -c:a pcm_s16le tone.wav");
+  const auto image = test::ReadFile("tone.wav");
+  SoundLists& lists = GetSoundLists();
+  for (const int kind : {kSoundLoadDecoded, kSoundLoadMemoryImage}) {
+    SOUNDLOADSETTINGS settings;
+    FillSoundLoadSettings(settings);
+    settings.is_3d = 1;
+    settings.load_kind = kind;
+    const HandleValue first =
+        LoadSoundMemFromMemImageWithSettings(settings, 1, -1, image.data(), int64_t(image.size()), 1, -1);
+    const HandleValue second =
+        LoadSoundMemFromMemImageWithSettings(settings, 1, -1, image.data(), int64_t(image.size()), 1, -1);
+    ASSERT_NE(first, -1);
+    ASSERT_NE(second, -1);
+    EXPECT_EQ(GetSoundHandle(first)->in_active_3d_list, 0);
+    ASSERT_EQ(PlaySoundMemByType(first, kPlayLoop), 0);
+    ASSERT_EQ(PlaySoundMemByType(second, kPlayLoop), 0);
+    EXPECT_EQ(GetSoundHandle(first)->in_active_3d_list, 1) << kind;
+    EXPECT_EQ(DeleteHandle(first), 0);
+    ProcessActive3DSounds();  // Walks the list without the deleted sound.
+    EXPECT_EQ(DeleteHandle(second), 0);
+    ProcessActive3DSounds();
+    EXPECT_EQ(lists.list_3d_first.next, &lists.list_3d_last) << kind;
+  }
+}
+
+}  // namespace
+}  // namespace ReZev

@@ -1,0 +1,37 @@
+// Font data files from the outside: making the font and drawing every character it names must stay inside the
+// buffers, whatever the file's counts, offsets and sizes say.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "library/font/font_handle.h"
+#include "library/graphics/mem_img.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace ReZev;
+  static const bool ready = [] {
+    MemImg_InitializeManager();
+    const MemImgRect all{0, 0, 64, 64};
+    MemImg_SetDrawArea(&all);
+    MemImg_SetBright(0xFFFFFF);
+    return InitializeFonts() == 0;
+  }();
+  if (!ready || size > (1u << 20)) return 0;
+  FontCreateSettings settings;
+  FillFontCreateSettings(&settings);
+  settings.wanted_glyph_count = 64;
+  const int font = CreateFontFromDataFile(&settings, data, static_cast<int>(size), size % 3, -1, 0);
+  if (font == -1) return 0;
+  MEMIMG image{};
+  if (MemImg_Initialize(&image, 64, 64, -1, 0, 1, 0, 0, 0, nullptr) == 0) {
+    // The codes of the file's first bytes, and a few of the basic plane and beyond it.
+    std::vector<char16_t> text{u'A', u'あ', 0xD840, 0xDC00};
+    for (size_t i = 0; i + 1 < size && text.size() < 64; i += 2)
+      text.push_back(static_cast<char16_t>(data[i] | data[i + 1] << 8));
+    DrawWideTextToImage(&image, 0, 0, text.data(), static_cast<int>(text.size()), 0xFFFFFF, font, 0xFF0000, 0);
+    DrawWideTextToImage(&image, 40, 0, text.data(), static_cast<int>(text.size()), 0xFFFFFF, font, 0xFF0000, 1);
+    MemImg_Terminate(&image);
+  }
+  DeleteFontToHandle(font);
+  return 0;
+}

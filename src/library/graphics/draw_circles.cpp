@@ -1,0 +1,218 @@
+#include "library/graphics/draw_circles.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "library/graphics/draw_frame.h"
+#include "library/raster/shapes.h"
+
+namespace ReZev {
+
+namespace {
+
+constexpr int kRingSpanBuffer = 1;
+constexpr int kMinRingThickness = 2;
+
+/// Visits every (dx, dy) offset of the first octant of the midpoint circle of radius r, in walk order.
+template <class Visit>
+void WalkCircle(int r, Visit&& visit) {
+  int x = 0;
+  int y = r;
+  int d = 3 - 2 * r;
+  while (x <= y) {
+    visit(x, y);
+    if (d < 0) {
+      d += 4 * x + 6;
+    } else {
+      d += 4 * (x - y) + 10;
+      --y;
+    }
+    ++x;
+  }
+}
+
+/// Visits the first-quadrant boundary (minor, major) offsets of the ellipse whose major semi-axis is R and minor r.
+template <class Visit>
+void WalkEllipse(int R, int r, Visit&& visit) {
+  if (R < 2) {
+    visit(0, R);
+    visit(r, 0);
+    return;
+  }
+  const int T = R * R / r;
+  int y = R;
+  int x = r >= T ? 1 : 0;
+  int acc = r >= T ? r - T : r;
+  int d1 = 5 - 2 * R + 4 * x;
+  int d2 = 3 - 4 * R + 4 * x;
+  visit(x, y);
+  while (y >= 0) {
+    if (d1 < 0) {
+      acc += r;
+      if (acc >= T) {
+        acc -= T;
+        ++x;
+      }
+      d1 += 4 * x + 2;
+      d2 += 4 * x;
+    } else if (d2 < 0) {
+      --y;
+      acc += r;
+      if (acc >= T) {
+        acc -= T;
+        ++x;
+      }
+      d1 += 4 * (x - y) + 2;
+      d2 += 4 * (x - y) + 2;
+    } else {
+      --y;
+      d1 -= 4 * y;
+      d2 += 2 - 4 * y;
+    }
+    if (y >= 0) visit(std::min(x, r), y);
+  }
+}
+
+struct RowRange {
+  int top, bottom;  // The draw area's rows.
+};
+
+RowRange AreaRows() { return {g_DrawSettings.drawArea[1], g_DrawSettings.drawArea[3]}; }
+
+void MarkOuter(RingSpan* spans, RowRange rows, int row, int left, int right) {
+  if (row < rows.top || row >= rows.bottom) return;
+  RingSpan& s = spans[row];
+  if (!(s.flags & kRingOuterLeft) || left < s.outerLeft) s.outerLeft = static_cast<int16_t>(left);
+  if (!(s.flags & kRingOuterRight) || right > s.outerRight) s.outerRight = static_cast<int16_t>(right);
+  s.flags |= kRingOuterLeft | kRingOuterRight;
+}
+
+void MarkInner(RingSpan* spans, RowRange rows, int row, int left, int right) {
+  if (row < rows.top || row >= rows.bottom) return;
+  RingSpan& s = spans[row];
+  if (!(s.flags & kRingInnerLeft) || left > s.innerLeft) s.innerLeft = static_cast<int16_t>(left);
+  if (!(s.flags & kRingInnerRight) || right < s.innerRight) s.innerRight = static_cast<int16_t>(right);
+  s.flags |= kRingInnerLeft | kRingInnerRight;
+}
+
+/// Marks the rows of the circle of radius r with `mark` (outer or inner edges).
+template <class Mark>
+void MarkCircle(int cx, int cy, int r, Mark&& mark) {
+  WalkCircle(r, [&](int x, int y) {
+    mark(cy + y, cx - x, cx + x);
+    mark(cy - y, cx - x, cx + x);
+    mark(cy + x, cx - y, cx + y);
+    mark(cy - x, cx - y, cx + y);
+  });
+}
+
+template <class Mark>
+void MarkEllipse(int cx, int cy, int rx, int ry, Mark&& mark) {
+  if (rx < ry) {
+    WalkEllipse(ry, rx, [&](int x, int y) {
+      mark(cy + y, cx - x, cx + x);
+      mark(cy - y, cx - x, cx + x);
+    });
+  } else {
+    WalkEllipse(rx, ry, [&](int y, int x) {
+      mark(cy + y, cx - x, cx + x);
+      mark(cy - y, cx - x, cx + x);
+    });
+  }
+}
+
+void SoftDrawRingSpans(const RingSpan* spans, uint32_t color) {
+  const RowRange rows = AreaRows();
+  for (int row = rows.top; row < rows.bottom; ++row) {
+    const RingSpan& s = spans[row];
+    if (s.flags == 0) continue;
+    const bool inner = (s.flags & (kRingInnerLeft | kRingInnerRight)) && s.innerLeft < s.innerRight;
+    if (inner) {
+      MemImg_DrawLine(softDrawTarget, s.outerLeft, row, s.innerLeft + 1, row, color);
+      MemImg_DrawLine(softDrawTarget, s.innerRight, row, s.outerRight + 1, row, color);
+    } else {
+      MemImg_DrawLine(softDrawTarget, s.outerLeft, row, s.outerRight + 1, row, color);
+    }
+  }
+}
+
+/// The zeroed span table of the draw area's rows, or null when it cannot be had.
+RingSpan* ReserveSpans() {
+  const int rows = g_DrawSettings.drawArea[3];
+  if (ReserveDrawWorkBuffer(kRingSpanBuffer, static_cast<int64_t>(rows) * sizeof(RingSpan)) != 0) return nullptr;
+  auto* spans = static_cast<RingSpan*>(DrawWorkBuffer(kRingSpanBuffer));
+  if (spans != nullptr) std::memset(spans, 0, static_cast<size_t>(rows) * sizeof(RingSpan));
+  return spans;
+}
+
+template <class Draw>
+int DrawRound(int x, int y, int rx, int ry, Draw&& draw) {
+  return DrawInFrame({x - rx - 1, y - ry - 1, x + rx + 1, y + ry + 1}, HardwareDrawing(), draw);
+}
+
+}  // namespace
+
+int CalcCircleRingSpans(int x, int y, int radius, int thickness, RingSpan* spans) {
+  const int h = thickness / 2;
+  const int outer = radius + h;
+  const int inner = radius - h + (thickness % 2 == 0 ? 1 : 0);
+  const RowRange rows = AreaRows();
+  MarkCircle(x, y, outer, [&](int row, int l, int r) { MarkOuter(spans, rows, row, l, r); });
+  if (inner > 0) {
+    MarkCircle(x, y, inner, [&](int row, int l, int r) { MarkInner(spans, rows, row, l, r); });
+  }
+  return 0;
+}
+
+int CalcOvalRingSpans(int x, int y, int radiusX, int radiusY, int thickness, RingSpan* spans) {
+  const int h = thickness / 2;
+  const int even = thickness % 2 == 0 ? 1 : 0;
+  const int outer_x = radiusX + h, outer_y = radiusY + h;
+  const int inner_x = radiusX - h + even, inner_y = radiusY - h + even;
+  if (outer_x <= 0 || outer_y <= 0 || inner_x <= 0 || inner_y <= 0) return -1;
+  const RowRange rows = AreaRows();
+  MarkEllipse(x, y, outer_x, outer_y, [&](int row, int l, int r) { MarkOuter(spans, rows, row, l, r); });
+  MarkEllipse(x, y, inner_x, inner_y, [&](int row, int l, int r) { MarkInner(spans, rows, row, l, r); });
+  return 0;
+}
+
+int DrawCircle(int x, int y, int radius, uint32_t color, int fill, int thickness) {
+  if (g_DrawSettings.drawAreaEmpty || radius < 0) return 0;
+  return DrawRound(x, y, radius, radius, [&] {
+    if (thickness == 1) {
+      if (HardwareDrawing()) return Graphics_Hardware_DrawCircle(x, y, radius, color, fill, 0, 0);
+      if (softDrawTarget == nullptr) return -1;
+      MemImg_DrawCircle(softDrawTarget, x, y, radius, color, fill, 0, 0);
+      return 0;
+    }
+    if (HardwareDrawing()) return Graphics_Hardware_DrawCircleRing(x, y, radius, color, thickness);
+    if (thickness < kMinRingThickness || softDrawTarget == nullptr) return -1;
+    RingSpan* spans = ReserveSpans();
+    if (spans == nullptr) return -1;
+    CalcCircleRingSpans(x, y, radius, thickness, spans);
+    SoftDrawRingSpans(spans, color);
+    return 0;
+  });
+}
+
+int DrawOval(int x, int y, int radiusX, int radiusY, uint32_t color, int fill, int thickness) {
+  if (g_DrawSettings.drawAreaEmpty || radiusX <= 0 || radiusY <= 0) return 0;
+  return DrawRound(x, y, radiusX, radiusY, [&] {
+    if (thickness == 1) {
+      if (HardwareDrawing()) return Graphics_Hardware_DrawOval(x, y, radiusX, radiusY, color, fill, 0, 0);
+      if (softDrawTarget == nullptr) return -1;
+      MemImg_DrawOval(softDrawTarget, x, y, radiusX, radiusY, color, fill, 0, 0);
+      return 0;
+    }
+    if (HardwareDrawing()) return Graphics_Hardware_DrawOvalRing(x, y, radiusX, radiusY, color, thickness);
+    if (thickness < kMinRingThickness || softDrawTarget == nullptr) return -1;
+    RingSpan* spans = ReserveSpans();
+    if (spans == nullptr) return -1;
+    if (CalcOvalRingSpans(x, y, radiusX, radiusY, thickness, spans) != 0) return -1;
+    SoftDrawRingSpans(spans, color);
+    return 0;
+  });
+}
+
+}  // namespace ReZev

@@ -1,0 +1,421 @@
+#include "library/graphics/draw_graph.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "library/base/sin_cos.h"
+#include "library/graphics/draw_frame.h"
+#include "library/graphics/graph.h"
+#include "library/raster/blit.h"
+#include "library/raster/rotated_blit.h"
+#include "library/raster/triangle.h"
+
+namespace ReZev {
+
+namespace {
+
+// The bounding box of a quadrangle starts from these, so any corner replaces them.
+constexpr int kQuadBoundsMin = 0x0FFFFFFF;
+constexpr int kQuadBoundsMax = 0;
+// Rotated drawing may touch pixels just past its exact corners.
+constexpr int kRotatedBoxMargin = 5;
+
+bool IsDeviceImage(const GRAPHDATA* graph) { return graph->orig != nullptr && graph->orig->format.textureFlag; }
+
+/// The current blend graph, or null when there is none; false when software drawing cannot use it for `graph`.
+bool ResolveBlendGraph(const GRAPHDATA* graph, GRAPHDATA** blend) {
+  *blend = g_DrawSettings.blendGraph > 0 ? GetGraphData(g_DrawSettings.blendGraph) : nullptr;
+  if (HardwareDrawing() || g_DrawSettings.blendGraph <= 0) return true;
+  return *blend != nullptr && (*blend)->width >= graph->width && (*blend)->height >= graph->height;
+}
+
+DrawRect ClampedToArea(DrawRect box) {
+  const DRAWSETTINGS& s = g_DrawSettings;
+  box.x1 = std::clamp(box.x1, s.drawArea[0], s.drawArea[2]);
+  box.x2 = std::clamp(box.x2, s.drawArea[0], s.drawArea[2]);
+  box.y1 = std::clamp(box.y1, s.drawArea[1], s.drawArea[3]);
+  box.y2 = std::clamp(box.y2, s.drawArea[1], s.drawArea[3]);
+  return box;
+}
+
+/// The draw area as it is, to be put back after a draw that narrows it.
+struct SavedDrawArea {
+  int32_t area[4];
+  float areaF[4];
+};
+
+SavedDrawArea SaveDrawArea() {
+  SavedDrawArea saved;
+  std::copy_n(g_DrawSettings.drawArea, 4, saved.area);
+  std::copy_n(g_DrawSettings.drawAreaF, 4, saved.areaF);
+  return saved;
+}
+
+void WriteDrawArea(const DrawRect& r) {
+  DRAWSETTINGS& s = g_DrawSettings;
+  const int32_t values[4] = {r.x1, r.y1, r.x2, r.y2};
+  for (int i = 0; i < 4; ++i) {
+    s.drawArea[i] = values[i];
+    s.drawAreaF[i] = static_cast<float>(values[i]);
+  }
+  const MemImgRect soft{r.x1, r.y1, r.x2, r.y2};
+  MemImg_SetDrawArea(&soft);
+}
+
+void RestoreDrawArea(const SavedDrawArea& saved) {
+  WriteDrawArea({saved.area[0], saved.area[1], saved.area[2], saved.area[3]});
+  std::copy_n(saved.areaF, 4, g_DrawSettings.drawAreaF);
+}
+
+/// Narrows the draw area to `r`, kept inside the current area.
+void NarrowDrawArea(DrawRect r) {
+  const DRAWSETTINGS& s = g_DrawSettings;
+  const DrawRect area{s.drawArea[0], s.drawArea[1], s.drawArea[2], s.drawArea[3]};
+  ClipRect(&r, &area);
+  WriteDrawArea(r);
+}
+
+MEMIMG* SoftBlend() { return softBlendGraph; }
+
+void SoftDrawQuadGraph(GRAPHDATA* graph, const int (&x)[4], const int (&y)[4], int trans) {
+  const int w = graph->width;
+  const int h = graph->height;
+  const MEMIMGVERTEX first[3] = {{x[0], y[0], 0, 0}, {x[1], y[1], w, 0}, {x[2], y[2], 0, h}};
+  const MEMIMGVERTEX second[3] = {{x[1], y[1], w, 0}, {x[2], y[2], 0, h}, {x[3], y[3], w, h}};
+  MemImg_DrawTexturedTriangle(softDrawTarget, &graph->softImage, first, trans, SoftBlend(), 0);
+  MemImg_DrawTexturedTriangle(softDrawTarget, &graph->softImage, second, trans, SoftBlend(), 0);
+}
+
+/// A graph ready to draw: resolved, with its blend graph checked. False means refuse.
+struct Resolved {
+  GRAPHDATA* graph = nullptr;
+  GRAPHDATA* blend = nullptr;
+};
+
+bool Resolve(HandleValue handle, Resolved* out) {
+  out->graph = GetGraphData(handle);
+  if (out->graph == nullptr) return false;
+  return ResolveBlendGraph(out->graph, &out->blend);
+}
+
+template <class Draw>
+int DrawGraphInFrame(const Resolved& r, DrawRect box, Draw&& draw) {
+  return DrawInFrame(ClampedToArea(box), IsDeviceImage(r.graph), draw);
+}
+
+int DrawRotatedCommon(float x, float y, double rate, double sine, double cosine, const Resolved& r, auto&& hardware,
+                      auto&& software) {
+  const int w = r.graph->width;
+  const int h = r.graph->height;
+  const int left = -(w / 2), right = w - w / 2, top = -(h / 2), bottom = h - h / 2;
+  const int cx[4] = {left, right, left, right};
+  const int cy[4] = {top, top, bottom, bottom};
+  double min_x = 1e30, min_y = 1e30, max_x = -1e30, max_y = -1e30;
+  for (int i = 0; i < 4; ++i) {
+    const double px = (cx[i] * cosine - cy[i] * sine) * rate + static_cast<int>(x);
+    const double py = (cx[i] * sine + cy[i] * cosine) * rate + static_cast<int>(y);
+    min_x = std::min(min_x, px);
+    max_x = std::max(max_x, px);
+    min_y = std::min(min_y, py);
+    max_y = std::max(max_y, py);
+  }
+  const DrawRect box{static_cast<int>(min_x) - kRotatedBoxMargin, static_cast<int>(min_y) - kRotatedBoxMargin,
+                     static_cast<int>(max_x) + kRotatedBoxMargin, static_cast<int>(max_y) + kRotatedBoxMargin};
+  return DrawGraphInFrame(r, box, [&] { return IsDeviceImage(r.graph) ? hardware() : software(); });
+}
+
+}  // namespace
+
+int DrawGraphAt(int x, int y, HandleValue handle, int trans) {
+  if (!g_GraphicsSystem.started) return -1;
+  if (g_DrawSettings.drawAreaEmpty) return 0;
+  Resolved r;
+  if (!Resolve(handle, &r)) return -1;
+  return DrawGraphInFrame(r, {x, y, x + r.graph->width, y + r.graph->height}, [&] {
+    if (IsDeviceImage(r.graph)) {
+      return Graphics_Hardware_DrawGraph(x, y, static_cast<float>(x), static_cast<float>(y), r.graph, r.blend, trans,
+                                         1);
+    }
+    MemImg_BlitPlain(softDrawTarget, &r.graph->softImage, x, y, trans, SoftBlend());
+    return 0;
+  });
+}
+
+int DrawGraphAtF(float xf, float yf, HandleValue handle, int trans) {
+  if (g_DrawSettings.drawAreaEmpty) return 0;
+  Resolved r;
+  if (!Resolve(handle, &r)) return -1;
+  const int x = static_cast<int>(xf);
+  const int y = static_cast<int>(yf);
+  return DrawGraphInFrame(r, {x, y, x + r.graph->width, y + r.graph->height}, [&] {
+    if (IsDeviceImage(r.graph)) return Graphics_Hardware_DrawGraph(x, y, xf, yf, r.graph, r.blend, trans, 0);
+    MemImg_BlitPlain(softDrawTarget, &r.graph->softImage, x, y, trans, SoftBlend());
+    return 0;
+  });
+}
+
+namespace {
+
+int DrawStretchCommon(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f, HandleValue handle,
+                      int trans, int alignment) {
+  if (g_DrawSettings.drawAreaEmpty) return 0;
+  Resolved r;
+  if (!Resolve(handle, &r)) return -1;
+  const DrawRect box{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+  return DrawGraphInFrame(r, box, [&] {
+    if (IsDeviceImage(r.graph)) {
+      return Graphics_Hardware_DrawStretchGraph(x1, y1, x2, y2, x1f, y1f, x2f, y2f, r.graph, r.blend, trans, alignment);
+    }
+    // Unsorted, so that reversed corners mirror.
+    const MemImgRect rect{x1, y1, x2, y2};
+    MemImg_BlitScaled(softDrawTarget, &r.graph->softImage, &rect, trans, SoftBlend());
+    return 0;
+  });
+}
+
+}  // namespace
+
+int DrawStretchGraph(int x1, int y1, int x2, int y2, HandleValue graph, int trans) {
+  return DrawStretchCommon(x1, y1, x2, y2, static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
+                           static_cast<float>(y2), graph, trans, 1);
+}
+
+int DrawStretchGraphF(float x1, float y1, float x2, float y2, HandleValue graph, int trans) {
+  return DrawStretchCommon(static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(x2), static_cast<int>(y2), x1,
+                           y1, x2, y2, graph, trans, 0);
+}
+
+int DrawGraphFlipped(int x, int y, HandleValue handle, int trans, int xflip, int yflip) {
+  const GRAPHDATA* graph = GetGraphData(handle);
+  if (graph == nullptr) return -1;
+  const int w = graph->width;
+  const int h = graph->height;
+  if (!xflip && !yflip) return DrawGraphAt(x, y, handle, trans);
+  if (!xflip) return DrawStretchGraph(x, y + h, x + w, y, handle, trans);
+  return yflip ? DrawStretchGraph(x + w, y + h, x, y, handle, trans)
+               : DrawStretchGraph(x + w, y, x, y + h, handle, trans);
+}
+
+int DrawGraphFlippedF(float x, float y, HandleValue handle, int trans, int xflip, int yflip) {
+  const GRAPHDATA* graph = GetGraphData(handle);
+  if (graph == nullptr) return -1;
+  const float w = graph->widthF;
+  const float h = graph->heightF;
+  if (!xflip && !yflip) return DrawGraphAtF(x, y, handle, trans);
+  if (!xflip) return DrawStretchGraphF(x, y + h, x + w, y, handle, trans);
+  return yflip ? DrawStretchGraphF(x + w, y + h, x, y, handle, trans)
+               : DrawStretchGraphF(x + w, y, x, y + h, handle, trans);
+}
+
+int DrawGraphRotated(float x, float y, double rate, double angle, HandleValue handle, int trans, int xflip, int yflip) {
+  if (g_DrawSettings.drawAreaEmpty) return 0;
+  Resolved r;
+  if (!Resolve(handle, &r)) return -1;
+  const int ix = static_cast<int>(x);
+  const int iy = static_cast<int>(y);
+  return DrawRotatedCommon(
+      x, y, rate, std::sin(angle), std::cos(angle), r,
+      [&] {
+        return Graphics_Hardware_DrawRotatedGraph(ix, iy, x, y, rate, angle, r.graph, r.blend, trans, xflip, yflip, 0);
+      },
+      [&] {
+        return MemImg_BlitRotated(softDrawTarget, &r.graph->softImage, ix, iy, static_cast<float>(angle),
+                                  static_cast<float>(rate), static_cast<float>(rate), trans, xflip, yflip, SoftBlend());
+      });
+}
+
+int DrawGraphRotatedFast(float x, float y, float rate, float angle, HandleValue handle, int trans, int xflip,
+                         int yflip) {
+  if (g_DrawSettings.drawAreaEmpty) return 0;
+  Resolved r;
+  if (!Resolve(handle, &r)) return -1;
+  float sine = 0.0f;
+  float cosine = 1.0f;
+  LookupSinCos(angle, &sine, &cosine);
+  const int ix = static_cast<int>(x);
+  const int iy = static_cast<int>(y);
+  return DrawRotatedCommon(
+      x, y, rate, sine, cosine, r,
+      [&] {
+        return Graphics_Hardware_DrawRotatedGraphFast(ix, iy, x, y, rate, angle, r.graph, r.blend, trans, xflip, yflip,
+                                                      0);
+      },
+      [&] {
+        return MemImg_BlitRotated(softDrawTarget, &r.graph->softImage, ix, iy, angle, rate, rate, trans, xflip, yflip,
+                                  SoftBlend());
+      });
+}
+
+int DrawQuadGraph(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, HandleValue graph,
+                  int trans) {
+  return DrawQuadGraphCore(x1, y1, x2, y2, x3, y3, x4, y4, graph, trans, 0);
+}
+
+int DrawQuadGraphCore(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                      HandleValue handle, int trans, int alignment) {
+  if (g_DrawSettings.drawAreaEmpty) return 0;
+  Resolved r;
+  if (!Resolve(handle, &r)) return -1;
+  // Clockwise from the top-left becomes Z order: top-left, top-right, bottom-left, bottom-right.
+  const float z[8] = {x1, y1, x2, y2, x4, y4, x3, y3};
+  DrawRect box{kQuadBoundsMin, kQuadBoundsMin, kQuadBoundsMax, kQuadBoundsMax};
+  int ix[4], iy[4];
+  for (int i = 0; i < 4; ++i) {
+    ix[i] = static_cast<int>(z[i * 2]);
+    iy[i] = static_cast<int>(z[i * 2 + 1]);
+    box = {std::min(box.x1, ix[i]), std::min(box.y1, iy[i]), std::max(box.x2, ix[i]), std::max(box.y2, iy[i])};
+  }
+  return DrawInFrame(box, IsDeviceImage(r.graph), [&] {
+    if (IsDeviceImage(r.graph)) return Graphics_Hardware_DrawQuadGraph(z, r.graph, r.blend, trans, alignment);
+    SoftDrawQuadGraph(r.graph, ix, iy, trans);
+    return 0;
+  });
+}
+
+int DrawGraphPart(int x, int y, int srcX, int srcY, int w, int h, HandleValue handle, int trans, int xflip, int yflip) {
+  if (w <= 0 || h <= 0) return -1;
+  const GRAPHDATA* graph = nullptr;
+  if (xflip || yflip) {
+    graph = GetGraphData(handle);
+    if (graph == nullptr) return -1;
+  }
+  const SavedDrawArea saved = SaveDrawArea();
+  NarrowDrawArea({x, y, x + w, y + h});
+  int result;
+  if (!xflip && !yflip) {
+    result = DrawGraphAt(x - srcX, y - srcY, handle, trans);
+  } else if (xflip) {
+    const int y2 = yflip ? y + srcY + h - graph->height : y - srcY;
+    result = DrawGraphFlipped(x + srcX + w - graph->width, y2, handle, trans, 1, yflip);
+  } else {
+    result = DrawGraphFlipped(x - srcX, y + srcY + h - graph->height, handle, trans, 0, 1);
+  }
+  RestoreDrawArea(saved);
+  return result;
+}
+
+int DrawGraphPartF(float x, float y, int srcX, int srcY, int w, int h, HandleValue handle, int trans, int xflip,
+                   int yflip) {
+  if (GetGraphData(handle) == nullptr) return -1;
+  const HandleValue part = CreateSubGraph(srcX, srcY, w, h, handle);
+  if (part < 0) return -1;  // The part does not exist, so nothing was drawn.
+  const int result =
+      (xflip || yflip) ? DrawGraphFlippedF(x, y, part, trans, xflip, yflip) : DrawGraphAtF(x, y, part, trans);
+  DeleteGraphHandle(part);
+  return result;
+}
+
+int DrawGraphPartStretched(int x1, int y1, int x2, int y2, int srcX, int srcY, int w, int h, HandleValue handle,
+                           int trans) {
+  if (w <= 0 || h <= 0) return -1;
+  const GRAPHDATA* graph = GetGraphData(handle);
+  if (graph == nullptr) return -1;
+  const bool x_reversed = x2 < x1;
+  const bool y_reversed = y2 < y1;
+  const DrawRect s{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+  const SavedDrawArea saved = SaveDrawArea();
+  NarrowDrawArea(s);
+  const double scale_x = static_cast<double>(s.x2 - s.x1) / w;
+  const double scale_y = static_cast<double>(s.y2 - s.y1) / h;
+  const int before_x = static_cast<int>(srcX * scale_x);
+  const int after_x = static_cast<int>((graph->width - srcX) * scale_x);
+  const int before_y = static_cast<int>(srcY * scale_y);
+  const int after_y = static_cast<int>((graph->height - srcY) * scale_y);
+  const int dx1 = x_reversed ? s.x2 + before_x : s.x1 - before_x;
+  const int dx2 = x_reversed ? s.x2 - after_x : s.x1 + after_x;
+  const int dy1 = y_reversed ? s.y2 + before_y : s.y1 - before_y;
+  const int dy2 = y_reversed ? s.y2 - after_y : s.y1 + after_y;
+  const int result = DrawStretchGraph(dx1, dy1, dx2, dy2, handle, trans);
+  RestoreDrawArea(saved);
+  return result;
+}
+
+int DrawGraphPartStretchedF(float x1, float y1, float x2, float y2, int srcX, int srcY, int w, int h,
+                            HandleValue handle, int trans) {
+  if (w <= 0 || h <= 0) return -1;
+  const HandleValue part = CreateSubGraph(srcX, srcY, w, h, handle);
+  if (part < 0) return -1;  // The part does not exist, so nothing was drawn.
+  const int result = DrawStretchGraphF(x1, y1, x2, y2, part, trans);
+  DeleteGraphHandle(part);
+  return result;
+}
+
+int DrawTiledGraph(int x1, int y1, int x2, int y2, int tx, int ty, double scale, double angle, HandleValue handle,
+                   int trans) {
+  GRAPHDATA* graph = GetGraphData(handle);
+  if (graph == nullptr) return -1;
+  if (x1 == x2 || y1 == y2) return 0;
+  const int gw = graph->width;
+  const int gh = graph->height;
+  // A tile of no size, or no scale, covers nothing however many are drawn.
+  if (gw <= 0 || gh <= 0 || !(scale > 0.0)) return 0;
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  const int ox = tx % gw;
+  const int oy = ty % gh;
+  const double diagonal =
+      std::sqrt(static_cast<double>(x2 - x1) * (x2 - x1) + static_cast<double>(y2 - y1) * (y2 - y1));
+  const double count = std::min(diagonal / (std::min(gw, gh) * scale) + 2.0, static_cast<double>(kMaxTilesPerAxis));
+  int n = static_cast<int>(count);
+  if (n % 2 == 0) ++n;
+  const DRAWSETTINGS& s = g_DrawSettings;
+  const int saved[4] = {s.drawArea[0], s.drawArea[1], s.drawArea[2], s.drawArea[3]};
+  SetDrawClipArea(x1, y1, x2, y2);
+  if (HardwareDrawing()) Setup2DTransform();
+  const double sine = std::sin(angle);
+  const double cosine = std::cos(angle);
+  const double cx = (x2 - x1) * 0.5 + x1;
+  const double cy = (y2 - y1) * 0.5 + y1;
+  const double sx = (-ox - static_cast<int>(static_cast<int64_t>(n) * gw / 2)) * scale;
+  const double sy = (-oy - static_cast<int>(static_cast<int64_t>(n) * gh / 2)) * scale;
+  const double start_x = cx + sx * cosine - sy * sine;
+  const double start_y = cy + sx * sine + sy * cosine;
+  const double ux = gw * scale * cosine, uy = gw * scale * sine;
+  const double vx = gh * scale * -sine, vy = gh * scale * cosine;
+  GRAPHDATA* blend = g_DrawSettings.blendGraph > 0 ? GetGraphData(g_DrawSettings.blendGraph) : nullptr;
+  const bool device = IsDeviceImage(graph);
+  if (!g_DrawSettings.drawAreaEmpty) {
+    for (int row = 0; row < n; ++row) {
+      for (int col = 0; col < n; ++col) {
+        const double px = start_x + ux * col + vx * row;
+        const double py = start_y + uy * col + vy * row;
+        if (device) {
+          const float z[8] = {static_cast<float>(px),           static_cast<float>(py),
+                              static_cast<float>(px + ux),      static_cast<float>(py + uy),
+                              static_cast<float>(px + vx),      static_cast<float>(py + vy),
+                              static_cast<float>(px + ux + vx), static_cast<float>(py + uy + vy)};
+          Graphics_Hardware_DrawQuadGraph(z, graph, blend, trans, 1);
+        } else if (angle != 0.0) {
+          const int ix[4] = {static_cast<int>(px), static_cast<int>(px + ux), static_cast<int>(px + vx),
+                             static_cast<int>(px + ux + vx)};
+          const int iy[4] = {static_cast<int>(py), static_cast<int>(py + uy), static_cast<int>(py + vy),
+                             static_cast<int>(py + uy + vy)};
+          SoftDrawQuadGraph(graph, ix, iy, trans);
+        } else {
+          const MemImgRect rect{static_cast<int>(px), static_cast<int>(py), static_cast<int>(px + ux),
+                                static_cast<int>(py + vy)};
+          // A copy shrunk below a pixel covers nothing.
+          if (rect.x1 != rect.x2 && rect.y1 != rect.y2) {
+            MemImg_BlitScaled(softDrawTarget, &graph->softImage, &rect, trans, SoftBlend());
+          }
+        }
+      }
+    }
+  }
+  SetDrawClipArea(saved[0], saved[1], saved[2], saved[3]);
+  if (HardwareDrawing()) Setup2DTransform();
+  return 0;
+}
+
+int DrawGraphWithBlendGraph(int x, int y, HandleValue graph, int trans, HandleValue blendGraph, int borderParam,
+                            int borderRange) {
+  const int old_graph = g_DrawSettings.blendGraph;
+  const int old_param = g_DrawSettings.blendGraphBorderParam;
+  const int old_range = g_DrawSettings.blendGraphBorderRange;
+  SetBlendGraphHandle(blendGraph, 1, borderParam, borderRange);
+  DrawGraphAt(x, y, graph, trans);
+  SetBlendGraphHandle(old_graph, 1, old_param, old_range);
+  return 0;
+}
+
+}  // namespace ReZev

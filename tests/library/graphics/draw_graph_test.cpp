@@ -1,0 +1,295 @@
+#include "library/graphics/draw_graph.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "library/graphics/draw_circles.h"
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/draw_shapes.h"
+#include "library/graphics/graph.h"
+#include "library/graphics/graphics_system.h"
+#include "library/raster/shapes.h"
+#include "support/raster_reference.h"
+
+namespace ReZev {
+namespace {
+
+constexpr int kScreenW = 640;
+constexpr int kScreenH = 480;
+constexpr int kGraphW = 12;
+constexpr int kGraphH = 9;
+
+/// A distinct colour for every source pixel, so a wrong mapping shows.
+uint32_t SourcePixel(int x, int y) {
+  return 0x00103050u + static_cast<uint32_t>(x * 17) * 0x10000u + y * 23 * 0x100u + x + y;
+}
+
+// A 32-bit software screen and one opaque 32-bit graph of known pixels.
+struct Scene : testing::Test {
+  HandleValue graph = -1;
+  std::vector<uint32_t> model = std::vector<uint32_t>(kScreenW * kScreenH, 0);
+
+  void SetUp() override {
+    SetHardwareAllowed(0);
+    g_GraphicsSystem.colorBits = 32;
+    MemImg_SetScreenColorType(1);
+    ASSERT_EQ(InitializeGraphics(), 0);
+    ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
+    GRAPHCREATEPARAM param{};
+    param.bitDepth = 32;
+    graph = CreateEmptyGraphHandle(&param, kGraphW, kGraphH, 0, 0, 0, 0, 0);
+    ASSERT_GT(graph, 0);
+    MEMIMG& image = GetGraphData(graph)->softImage;
+    ASSERT_EQ(image.Store->ColorType, 1);
+    for (int y = 0; y < kGraphH; ++y) {
+      for (int x = 0; x < kGraphW; ++x) {
+        const uint32_t value = SourcePixel(x, y);
+        std::memcpy(image.Pixels + y * image.Store->Pitch + x * 4, &value, 4);
+      }
+    }
+    image.Store->RunMapValid = 0;
+  }
+  void TearDown() override { TerminateGraphics(); }
+
+  // The model: each destination pixel takes the source pixel (sx, sy) through the blend rule.
+  template <class Map>
+  void Paint(int x1, int y1, int x2, int y2, int mode, int param, Map&& map) {
+    for (int y = std::max(y1, 0); y < std::min(y2, kScreenH); ++y) {
+      for (int x = std::max(x1, 0); x < std::min(x2, kScreenW); ++x) {
+        int sx = 0, sy = 0;
+        map(x, y, &sx, &sy);
+        uint32_t& d = model[y * kScreenW + x];
+        d = test::raster::RefCombine(1, mode, param, 0xFFFFFF, test::raster::RefForm::kOpaque, false, 0,
+                                     SourcePixel(sx, sy), 255, d) &
+            0xFFFFFF;
+      }
+    }
+  }
+
+  static uint32_t Pixel(int x, int y) { return static_cast<uint32_t>(GetDrawTargetPixel(x, y)) & 0xFFFFFF; }
+
+  void ExpectScreenMatchesModel() {
+    int wrong = 0;
+    for (int y = 0; y < kScreenH; ++y) {
+      for (int x = 0; x < kScreenW; ++x) {
+        const auto got = static_cast<uint32_t>(GetDrawTargetPixel(x, y)) & 0xFFFFFF;
+        if (got != model[y * kScreenW + x] && wrong++ < 5) {
+          ADD_FAILURE() << "(" << x << ", " << y << ") " << std::hex << got << " != " << model[y * kScreenW + x];
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+};
+
+TEST_F(Scene, FlipsPartsAndBlendsMatchAPlainComposition) {
+  // Plain, at a point partly off the left edge.
+  ASSERT_EQ(DrawGraphAt(-3, 5, graph, 0), 0);
+  Paint(-3, 5, -3 + kGraphW, 5 + kGraphH, 0, 255, [](int x, int y, int* sx, int* sy) {
+    *sx = x + 3;
+    *sy = y - 5;
+  });
+  // Mirrored left to right, then upside down.
+  ASSERT_EQ(DrawGraphFlipped(40, 10, graph, 0, 1, 0), 0);
+  Paint(40, 10, 40 + kGraphW, 10 + kGraphH, 0, 255, [](int x, int y, int* sx, int* sy) {
+    *sx = kGraphW - 1 - (x - 40);
+    *sy = y - 10;
+  });
+  ASSERT_EQ(DrawGraphFlipped(60, 10, graph, 0, 0, 1), 0);
+  Paint(60, 10, 60 + kGraphW, 10 + kGraphH, 0, 255, [](int x, int y, int* sx, int* sy) {
+    *sx = x - 60;
+    *sy = kGraphH - 1 - (y - 10);
+  });
+  // Reversed corners at full size mirror both axes.
+  ASSERT_EQ(DrawStretchGraph(80 + kGraphW, 10 + kGraphH, 80, 10, graph, 0), 0);
+  Paint(80, 10, 80 + kGraphW, 10 + kGraphH, 0, 255, [](int x, int y, int* sx, int* sy) {
+    *sx = kGraphW - 1 - (x - 80);
+    *sy = kGraphH - 1 - (y - 10);
+  });
+  // A source rectangle, plain and mirrored.
+  ASSERT_EQ(DrawGraphPart(100, 30, 4, 3, 5, 4, graph, 0, 0, 0), 0);
+  Paint(100, 30, 105, 34, 0, 255, [](int x, int y, int* sx, int* sy) {
+    *sx = x - 100 + 4;
+    *sy = y - 30 + 3;
+  });
+  ASSERT_EQ(DrawGraphPart(120, 30, 4, 3, 5, 4, graph, 0, 1, 0), 0);
+  Paint(120, 30, 125, 34, 0, 255, [](int x, int y, int* sx, int* sy) {
+    *sx = 4 + 4 - (x - 120);
+    *sy = y - 30 + 3;
+  });
+  // Blended over what is already there, inside a narrowed clip area.
+  SetDrawClipArea(0, 0, 45, 480);
+  SetBlendMode(kBlendAlpha, 128);
+  ASSERT_EQ(DrawGraphAt(35, 12, graph, 0), 0);
+  Paint(35, 12, 45, 12 + kGraphH, 1, 128, [](int x, int y, int* sx, int* sy) {
+    *sx = x - 35;
+    *sy = y - 12;
+  });
+  SetBlendMode(kBlendAdd, 200);
+  ASSERT_EQ(DrawGraphAtF(2.9f, 8.2f, graph, 0), 0);
+  Paint(2, 8, 2 + kGraphW, 8 + kGraphH, 2, 200, [](int x, int y, int* sx, int* sy) {
+    *sx = x - 2;
+    *sy = y - 8;
+  });
+  ExpectScreenMatchesModel();
+  // The narrowed areas of the part draws were put back.
+  DrawRect area{};
+  GetDrawClipArea(&area);
+  EXPECT_EQ(area.x2, 45);
+}
+
+TEST_F(Scene, RefusalsAndEmptyDrawsLeaveTheScreenAndAreaAlone) {
+  EXPECT_EQ(DrawGraphPart(10, 10, 0, 0, 0, 5, graph, 0, 0, 0), -1);
+  EXPECT_EQ(DrawGraphPartStretched(10, 10, 20, 20, 0, 0, 5, -1, graph, 0), -1);
+  EXPECT_EQ(DrawGraphAt(0, 0, 424242, 0), -1);
+  // No sub-graph can be made of these, so nothing is drawn and the caller hears so.
+  EXPECT_EQ(DrawGraphPartF(0, 0, 0, 0, -3, 5, graph, 0, 0, 0), -1);
+  EXPECT_EQ(DrawGraphPartStretchedF(0, 0, 50, 50, 0, 0, 4, 4, 424242, 0), -1);
+  EXPECT_EQ(DrawTiledGraph(0, 0, 0, 100, 0, 0, 1.0, 0.0, graph, 0), 0);
+  EXPECT_EQ(DrawTiledGraph(0, 0, 100, 100, 0, 0, 0.0, 0.0, graph, 0), 0);
+  EXPECT_EQ(DrawTiledGraph(0, 0, 100, 100, 0, 0, -2.0, 0.5, graph, 0), 0);
+  for (int y = 0; y < 20; ++y) {
+    for (int x = 0; x < 20; ++x) ASSERT_EQ(GetDrawTargetPixel(x, y) & 0xFFFFFF, 0) << x << "," << y;
+  }
+  // A tiny scale would ask for billions of copies; the count is capped, so the call comes back.
+  EXPECT_EQ(DrawTiledGraph(0, 0, 4, 4, 0, 0, 1e-9, 0.0, graph, 0), 0);
+  DrawRect area{};
+  GetDrawClipArea(&area);
+  EXPECT_EQ(area.x2, kScreenW);
+  EXPECT_EQ(area.y2, kScreenH);
+}
+
+TEST_F(Scene, TilesCoverTheRectangleRepeatingTheGraphFromTheOffset) {
+  ASSERT_EQ(DrawTiledGraph(10, 10, 110, 60, 5, 2, 1.0, 0.0, graph, 0), 0);
+  // The tiling is centred on the rectangle: it starts half of n copies and the offset before the centre, with n
+  // the odd count that covers the diagonal.
+  const double diagonal = std::sqrt(100.0 * 100.0 + 50.0 * 50.0);
+  int count = static_cast<int>(diagonal / kGraphH + 2.0);
+  if (count % 2 == 0) ++count;
+  const int start_x = 60 + (-5 - count * kGraphW / 2);
+  const int start_y = 35 + (-2 - count * kGraphH / 2);
+  Paint(10, 10, 110, 60, 0, 255, [&](int x, int y, int* sx, int* sy) {
+    *sx = ((x - start_x) % kGraphW + kGraphW) % kGraphW;
+    *sy = ((y - start_y) % kGraphH + kGraphH) % kGraphH;
+  });
+  ExpectScreenMatchesModel();
+}
+
+TEST_F(Scene, ShapesSortTheirCornersAndAThickLineOfNoLengthDrawsNothing) {
+  const uint32_t c = 0x00ABCDEF;
+  DrawBoxOutline(30, 20, 10, 5, c);  // Both axes reversed.
+  DrawBoxOutline(50, 5, 70, 20, c);
+  for (int x = 10; x < 30; ++x) {
+    EXPECT_EQ(Pixel(x, 5), c);
+    EXPECT_EQ(Pixel(x, 19), c);
+    EXPECT_EQ(Pixel(x + 40, 5), c);
+    EXPECT_EQ(Pixel(x + 40, 19), c);
+  }
+  EXPECT_EQ(Pixel(15, 10), 0);
+  DrawBoxOutline(90, 5, 110, 20, c);
+  DrawBoxOutline(110, 5, 130, 20, c);
+  EXPECT_EQ(DrawLine(200, 200, 200, 200, c, 4), 0);
+  EXPECT_EQ(DrawThickLine(300, 300, 300, 300, c, 6), 0);
+  for (int y = 190; y < 310; ++y) {
+    for (int x = 190; x < 310; ++x) ASSERT_EQ(Pixel(x, y), 0);
+  }
+  // Odd thickness along an axis is a box centred on the line.
+  DrawLine(10, 100, 10, 150, c, 3);
+  EXPECT_EQ(Pixel(8, 120), 0);
+  EXPECT_EQ(Pixel(9, 120), c);
+  EXPECT_EQ(Pixel(11, 120), c);
+  EXPECT_EQ(Pixel(12, 120), 0);
+  EXPECT_EQ(Pixel(10, 150), 0);
+}
+
+/// Per row of the screen, the leftmost and rightmost pixel equal to `c`; left > right for none.
+std::vector<std::pair<int, int>> RowExtents(uint32_t c) {
+  std::vector<std::pair<int, int>> rows(kScreenH, {kScreenW, -1});
+  for (int y = 0; y < kScreenH; ++y) {
+    for (int x = 0; x < kScreenW; ++x) {
+      if ((static_cast<uint32_t>(GetDrawTargetPixel(x, y)) & 0xFFFFFF) == c) {
+        rows[y].first = std::min(rows[y].first, x);
+        rows[y].second = std::max(rows[y].second, x);
+      }
+    }
+  }
+  return rows;
+}
+
+/// Per row, the innermost pixels equal to `c` on each side of column `cx` (both at or beside it).
+std::vector<std::pair<int, int>> RowInnermost(uint32_t c, int cx) {
+  std::vector<std::pair<int, int>> rows(kScreenH, {-1, kScreenW});
+  for (int y = 0; y < kScreenH; ++y) {
+    for (int x = 0; x < kScreenW; ++x) {
+      if ((static_cast<uint32_t>(GetDrawTargetPixel(x, y)) & 0xFFFFFF) != c) continue;
+      if (x <= cx) rows[y].first = std::max(rows[y].first, x);
+      if (x >= cx) rows[y].second = std::min(rows[y].second, x);
+    }
+  }
+  return rows;
+}
+
+// A ring row runs from the outer outline's outermost pixel to the inner outline's innermost one on each side.
+TEST_F(Scene, RingsLieBetweenTheOuterAndInnerOutlines) {
+  struct Case {
+    int radius, thickness, outer, inner;
+  };
+  // Inner radius: radius - thickness / 2, one more for an even thickness; 0 or less leaves a disc.
+  for (const Case c : {Case{10, 3, 11, 9}, Case{10, 2, 11, 10}, Case{6, 13, 12, 0}}) {
+    const uint32_t ink = 0x00FF00FF;
+    ClearDrawTarget(nullptr);
+    MemImg_DrawCircle(softDrawTarget, 100, 100, c.outer, ink, 1, 0, 0);
+    const auto outer = RowExtents(ink);
+    ClearDrawTarget(nullptr);
+    if (c.inner > 0) MemImg_DrawCircle(softDrawTarget, 100, 100, c.inner, ink, 0, 0, 0);
+    const auto inner = RowInnermost(ink, 100);
+    ClearDrawTarget(nullptr);
+    ASSERT_EQ(DrawCircle(100, 100, c.radius, ink, 0, c.thickness), 0);
+    for (int y = 0; y < kScreenH; ++y) {
+      for (int x = 0; x < kScreenW; ++x) {
+        const bool in_outer = x >= outer[y].first && x <= outer[y].second;
+        const bool in_hole = inner[y].first >= 0 && inner[y].second < kScreenW && inner[y].first < inner[y].second &&
+                             x > inner[y].first && x < inner[y].second;
+        ASSERT_EQ(Pixel(x, y) == ink, in_outer && !in_hole)
+            << c.radius << "/" << c.thickness << " at " << x << "," << y;
+      }
+    }
+  }
+  EXPECT_EQ(DrawCircle(100, 100, 10, 0xFF, 0, 0), -1);
+  EXPECT_EQ(DrawCircle(100, 100, -1, 0xFF, 1, 1), 0);
+  EXPECT_EQ(DrawOval(100, 100, 0, 5, 0xFF, 1, 1), 0);
+  EXPECT_EQ(DrawOval(100, 100, 3, 5, 0xFF, 0, 9), -1);  // The inner ellipse has no size.
+}
+
+TEST_F(Scene, ARadiusZeroCircleIsOnePixelAndOvalRingsStayInsideTheOuterOval) {
+  ClearDrawTarget(nullptr);
+  DrawCircle(50, 60, 0, 0x00123456, 1, 1);
+  EXPECT_EQ(Pixel(50, 60), 0x00123456u);
+  EXPECT_EQ(Pixel(51, 60) | Pixel(49, 60) | Pixel(50, 59) | Pixel(50, 61), 0u);
+  for (const bool wide : {false, true}) {
+    const int rx = wide ? 30 : 12, ry = wide ? 12 : 30;
+    const uint32_t ink = 0x0000FF00;
+    ClearDrawTarget(nullptr);
+    MemImg_DrawOval(softDrawTarget, 200, 200, rx + 2, ry + 2, ink, 1, 0, 0);
+    const auto outer = RowExtents(ink);
+    ClearDrawTarget(nullptr);
+    ASSERT_EQ(DrawOval(200, 200, rx, ry, ink, 0, 5), 0);
+    const auto ring = RowExtents(ink);
+    int rows = 0;
+    for (int y = 0; y < kScreenH; ++y) {
+      if (ring[y].first > ring[y].second) continue;
+      ++rows;
+      EXPECT_GE(ring[y].first, outer[y].first - 1) << y;
+      EXPECT_LE(ring[y].second, outer[y].second + 1) << y;
+    }
+    EXPECT_GE(rows, 2 * (ry + 2) - 1);
+    EXPECT_EQ(Pixel(200, 200), 0u);  // The middle is a hole.
+  }
+}
+
+}  // namespace
+}  // namespace ReZev

@@ -1,0 +1,186 @@
+#include "library/graphics/draw_settings.h"
+
+#include <gtest/gtest.h>
+
+#include "library/graphics/draw_shapes.h"
+#include "library/graphics/graph.h"
+#include "library/graphics/graphics_system.h"
+
+namespace ReZev {
+namespace {
+
+// A 640 x 480 16-bit software screen, as the graphics start makes it.
+struct SoftwareScreen : testing::Test {
+  void SetUp() override {
+    SetHardwareAllowed(0);
+    ASSERT_EQ(InitializeGraphics(), 0);
+  }
+  void TearDown() override { TerminateGraphics(); }
+
+  static HandleValue MakeGraph(int width, int height, int alpha, int blendGraph = 0) {
+    GRAPHCREATEPARAM param{};
+    param.isBlendGraph = blendGraph;
+    param.alphaChannel = alpha;
+    return CreateEmptyGraphHandle(&param, width, height, 0, 0, 0, 0, 0);
+  }
+  static DrawRect Area() {
+    DrawRect r{};
+    GetDrawClipArea(&r);
+    return r;
+  }
+};
+
+bool operator==(const DrawRect& a, const DrawRect& b) {
+  return a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2;
+}
+
+TEST_F(SoftwareScreen, StartsOnTheFrontScreenWithDefaults) {
+  EXPECT_EQ(GetDrawTarget(), kDrawTargetFrontScreen);
+  EXPECT_TRUE((Area() == DrawRect{0, 0, 640, 480}));
+  EXPECT_EQ(g_DrawSettings.brightColor, 0x00FFFFFFu);
+  EXPECT_EQ(g_DrawSettings.blendGraph, -1);
+  EXPECT_EQ(g_DrawSettings.fogEnd, 1500.0f);
+  EXPECT_EQ(g_DrawSettings.addressModeU[15], 3);
+  EXPECT_EQ(softDrawTarget, &g_GraphicsSystem.softScreen);
+}
+
+TEST_F(SoftwareScreen, ClipAreaIsSortedAndKeptInsideTheTarget) {
+  struct Case {
+    DrawRect asked, effective;
+    int empty;
+  };
+  const Case cases[] = {{{100, 80, 20, 10}, {20, 10, 100, 80}, 0},
+                        {{-50, -50, 1000, 1000}, {0, 0, 640, 480}, 0},
+                        {{10, 10, 10, 200}, {10, 10, 10, 200}, 1}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(SetDrawClipArea(c.asked.x1, c.asked.y1, c.asked.x2, c.asked.y2), 0);
+    EXPECT_TRUE(Area() == c.effective) << c.asked.x1;
+    EXPECT_EQ(g_DrawSettings.drawAreaEmpty, c.empty);
+    EXPECT_EQ(g_DrawSettings.requestedDrawArea[2], c.asked.x2);
+    EXPECT_EQ(MemImgDrawState.DrawArea.x2, c.effective.x2);
+  }
+}
+
+TEST_F(SoftwareScreen, AnEmptyClipAreaStopsDrawingUntilAnAreaWithSizeIsSet) {
+  const uint32_t white = 0xFFFF;
+  SetDrawClipArea(10, 10, 10, 200);
+  EXPECT_EQ(DrawFillBox(0, 0, 640, 480, white), 0);
+  EXPECT_EQ(DrawLine(0, 20, 100, 20, white, 5), 0);
+  EXPECT_EQ(GetDrawTargetPixel(10, 20), 0);
+  SetDrawClipArea(0, 0, 640, 480);
+  DrawFillBox(0, 0, 640, 480, white);
+  EXPECT_EQ(GetDrawTargetPixel(10, 20), white);
+}
+
+TEST_F(SoftwareScreen, SettingsClampAndRefuseOutOfRangeCodes) {
+  int mode = 0, param = 0;
+  SetBlendMode(kBlendAlpha, 300);
+  GetBlendMode(&mode, &param);
+  EXPECT_EQ(param, 255);
+  SetBlendMode(kBlendAlpha, -5);
+  GetBlendMode(&mode, &param);
+  EXPECT_EQ(param, 0);
+  EXPECT_EQ(MemImgDrawState.BlendParam, 0);
+  EXPECT_EQ(SetBlendMode(33, 10), -1);
+  EXPECT_EQ(SetBlendMode(-1, 10), -1);
+  GetBlendMode(&mode, nullptr);
+  EXPECT_EQ(mode, kBlendAlpha);
+  SetDrawBrightness(-1, 128, 999);
+  EXPECT_EQ(g_DrawSettings.brightColor, 0x000080FFu);
+  EXPECT_EQ(MemImgDrawState.BrightColor, 0x000080FFu);
+  EXPECT_EQ(SetSamplerAddressModeUV(1, 2, -2), -1);
+  EXPECT_EQ(SetSamplerAddressModeUV(1, 2, 16), 0);
+  EXPECT_EQ(SetSamplerAddressModeUV(1, 2, 15), 0);
+  EXPECT_EQ(g_DrawSettings.addressModeV[15], 2);
+  EXPECT_EQ(g_DrawSettings.addressModeV[14], 3);
+}
+
+TEST_F(SoftwareScreen, ClipRectEmptiesAReversedRectangleWithoutSwapping) {
+  const DrawRect clip{0, 0, 640, 480};
+  struct Case {
+    DrawRect in, out;
+  };
+  const Case cases[] = {{{50, 50, 10, 10}, {50, 50, 50, 50}},
+                        {{-10, 470, 700, 500}, {0, 470, 640, 480}},
+                        {{700, -5, 800, 0}, {640, 0, 640, 0}}};
+  for (auto c : cases) {
+    ClipRect(&c.in, &clip);
+    EXPECT_TRUE(c.in == c.out) << c.out.x1;
+  }
+}
+
+TEST_F(SoftwareScreen, DrawTargetRefusalsChangeNothing) {
+  const HandleValue blend = MakeGraph(32, 32, 0, 1);
+  const HandleValue alpha = MakeGraph(32, 32, 1);
+  ASSERT_GT(blend, 0);
+  ASSERT_GT(alpha, 0);
+  SetDrawClipArea(5, 6, 7, 8);
+  for (const int value : {static_cast<int>(blend), static_cast<int>(alpha), 12345, -7}) {
+    EXPECT_EQ(SetDrawTarget(value), -1) << value;
+    EXPECT_EQ(GetDrawTarget(), kDrawTargetFrontScreen);
+    EXPECT_TRUE((Area() == DrawRect{5, 6, 7, 8}));
+    EXPECT_EQ(g_DrawSettings.drawScreenWidth, 640);
+    EXPECT_EQ(softDrawTarget, &g_GraphicsSystem.softScreen);
+  }
+}
+
+TEST_F(SoftwareScreen, AGraphTargetTakesTheWholeGraphAsAreaAndReceivesTheDrawing) {
+  const HandleValue graph = MakeGraph(40, 30, 0);
+  ASSERT_GT(graph, 0);
+  ASSERT_EQ(SetDrawTarget(graph), 0);
+  EXPECT_TRUE((Area() == DrawRect{0, 0, 40, 30}));
+  DrawFillBox(-10, -10, 100, 100, 0x1234);
+  EXPECT_EQ(GetDrawTargetPixel(39, 29), 0x1234);
+  EXPECT_EQ(GetDrawTargetPixel(40, 0), -1);
+  ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
+  EXPECT_EQ(GetDrawTargetPixel(39, 29), 0);
+  EXPECT_TRUE((Area() == DrawRect{0, 0, 640, 480}));
+}
+
+TEST_F(SoftwareScreen, BlendGraphTypesAndHandles) {
+  const HandleValue graph = MakeGraph(16, 16, 0, 1);
+  ASSERT_GT(graph, 0);
+  EXPECT_EQ(SetBlendGraphHandle(graph, 3), -1);
+  EXPECT_EQ(g_DrawSettings.blendGraph, -1);
+  EXPECT_EQ(SetBlendGraphHandle(graph, 1, 300, 20), 0);
+  EXPECT_EQ(g_DrawSettings.blendGraph, graph);
+  EXPECT_EQ(g_DrawSettings.blendGraphBorderParam, 255);
+  EXPECT_NE(softBlendGraph, nullptr);
+  EXPECT_EQ(SetBlendGraphHandle(0, 1, 10, 20), 0);
+  EXPECT_EQ(g_DrawSettings.blendGraph, -1);
+  EXPECT_EQ(g_DrawSettings.blendGraphBorderParam, 255);
+  EXPECT_EQ(softBlendGraph, nullptr);
+  EXPECT_EQ(SetBlendGraphHandle(987654, 0, 1), -1);
+}
+
+TEST_F(SoftwareScreen, BackupAndRestoreBringBackTargetAreaAndBlending) {
+  const HandleValue graph = MakeGraph(40, 30, 0);
+  SetBlendMode(kBlendAdd, 77);
+  SetDrawClipArea(1, 2, 300, 400);
+  DRAWSETTINGSBACKUP backup;
+  ASSERT_EQ(BackupDrawSettings(&backup), 0);
+  SetDrawTarget(graph);
+  SetBlendMode(kBlendNone, 0);
+  ASSERT_EQ(RestoreDrawSettings(&backup), 0);
+  EXPECT_EQ(GetDrawTarget(), kDrawTargetFrontScreen);
+  EXPECT_TRUE((Area() == DrawRect{1, 2, 300, 400}));
+  EXPECT_EQ(g_DrawSettings.blendMode, kBlendAdd);
+  EXPECT_EQ(g_DrawSettings.blendParam, 77);
+}
+
+TEST(DrawWorkBuffer, GrowsOnlyAndRefusesBadSlots) {
+  EXPECT_EQ(ReserveDrawWorkBuffer(3, 10), -1);
+  EXPECT_EQ(ReserveDrawWorkBuffer(-1, 10), -1);
+  ASSERT_EQ(ReserveDrawWorkBuffer(1, 64), 0);
+  void* first = DrawWorkBuffer(1);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(ReserveDrawWorkBuffer(1, 16), 0);
+  EXPECT_EQ(DrawWorkBuffer(1), first);
+  EXPECT_EQ(ReserveDrawWorkBuffer(1, 4096), 0);
+  static_cast<char*>(DrawWorkBuffer(1))[4095] = 1;
+  FreeDrawWorkBuffers();
+  EXPECT_EQ(DrawWorkBuffer(1), nullptr);
+}
+
+}  // namespace
+}  // namespace ReZev
