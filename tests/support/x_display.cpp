@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -102,10 +101,7 @@ std::vector<unsigned char> XDisplay::CaptureRgb(unsigned long id, int width, int
   const Bytes bytes = ReadFile(file);
   std::vector<unsigned char> rgb(bytes.size());
   for (size_t i = 0; i < bytes.size(); ++i) rgb[i] = static_cast<unsigned char>(bytes[i]);
-  if (rgb.size() != static_cast<size_t>(width) * height * 3) {
-    fprintf(stderr, "capture size %zu\n", rgb.size());
-    rgb.clear();
-  }
+  if (rgb.size() != static_cast<size_t>(width) * height * 3) rgb.clear();
   return rgb;
 }
 
