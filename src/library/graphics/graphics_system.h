@@ -2,8 +2,11 @@
 
 #include <cstdint>
 
+#include "library/graphics/display_info.h"
 #include "library/graphics/graph_restore.h"
 #include "library/graphics/mem_img.h"
+#include "library/graphics/screen_flip.h"
+#include "library/graphics/screen_mode.h"
 #include "library/graphics/soft_image.h"
 #include "library/image/base_image.h"
 
@@ -69,41 +72,17 @@ struct GRAPHICSCORESTATE {
 };
 extern GRAPHICSCORESTATE g_GraphicsCore;
 
-/// The display chosen for the program, and the display table's state.
-struct DisplayChoiceState {
-  int chosen;
-  int chosen_index;
-  int default_index;
-  int table_built;
-};
-
-struct DisplayModeInfo {
-  int width;
-  int height;
-  int color_bits;
-  int refresh_rate;
-};
-
-extern DisplayChoiceState g_DisplayChoiceState;
 /// 1 once the hardware drawing set-up has finished; 0 before and in software mode.
 extern int g_HardwareGraphicsReady;
 /// 0 none or software, 1 and 2 the two hardware back ends (`GraphicsSystemType`).
 extern int g_ActiveGraphicsSystem;
 
-int GetFullScreenResModeInUse();
-int GetScreenBitDepth();
-void GetMainScreenSizeSetting(int* width, int* height);
 /// Non-zero while hardware drawing is allowed; 0 is software mode.
 int GetHardwareAllowed();
-int BuildDisplayInfoTable();
-int GetDisplayModeCount(int display);
-DisplayModeInfo GetDisplayModeInfo(int mode, int display);
-int SetScreenMode(int width, int height, int color_bits, int refresh_rate);
 /// 0, or negative on failure.
 int InitializeGraphics();
 int TerminateGraphics();
 int SetDrawTarget(int target);
-int FlipScreenFromWindow();
 int GraphicsBackEndFrameStep();
 /// The software back end's drawing object, null when none exists.
 void* Graphics_DDraw_GetObject();
@@ -138,11 +117,6 @@ inline MEMIMG* softDrawTarget = nullptr;
 inline MEMIMG* softBlendGraph = nullptr;
 
 // What the graphics start and end call in the neighbouring modules.
-int Graphics_ChangeDisplayMode();
-int GetFullScreenResMode();
-int SetFullScreenResModeInUse(int mode);
-int FreeDisplayInfoTable();
-int Graphics_ScreenFlipPlatform();
 int RegisterShaderHandleTypes();
 int TermShaderHandleTypes();
 int ResetDrawSettings();

@@ -86,12 +86,11 @@ void EndModules(const StartedModules& started) {
 
 bool DisplayHasMode(int width, int height, int bits, bool allow_wide) {
   const LibraryModules& modules = Modules();
-  if (!g_DisplayChoiceState.table_built) modules.build_display_info_table();
-  const int display =
-      g_DisplayChoiceState.chosen ? g_DisplayChoiceState.chosen_index : g_DisplayChoiceState.default_index;
+  if (!g_DisplayTable.displays) modules.build_display_info_table();
+  const int display = GetUsedDisplayIndex();
   const int count = modules.get_display_mode_count(display);
   for (int mode = 0; mode < count; ++mode) {
-    const DisplayModeInfo info = modules.get_display_mode_info(mode, display);
+    const DISPLAYMODE info = modules.get_display_mode_info(mode, display);
     if (info.width != width || info.height != height) continue;
     if (info.color_bits == bits || (allow_wide && info.color_bits == kWideBits)) return true;
   }

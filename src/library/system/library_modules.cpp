@@ -43,11 +43,16 @@ LibraryModules& Modules() {
       .term_live2d = Live2D_ShutDown,
       .get_full_screen_res_mode_in_use = GetFullScreenResModeInUse,
       .get_screen_bit_depth = GetScreenBitDepth,
-      .get_main_screen_size_setting = GetMainScreenSizeSetting,
+      .get_main_screen_size_setting = [](int* width, int* height) { GetMainScreenSizeSetting(width, height); },
       .get_hardware_allowed = GetHardwareAllowed,
-      .build_display_info_table = BuildDisplayInfoTable,
+      .build_display_info_table = Graphics_SetupDisplayInfo,
       .get_display_mode_count = GetDisplayModeCount,
-      .get_display_mode_info = GetDisplayModeInfo,
+      .get_display_mode_info =
+          [](int mode, int display) {
+            DISPLAYMODE info{};
+            GetDisplayModeInfo(&info, mode, display);
+            return info;
+          },
       .set_screen_mode = SetScreenMode,
       .take_window_message = TakeWindowMessage,
       .dispatch_window_message = DispatchWindowMessage,

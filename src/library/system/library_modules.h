@@ -43,7 +43,7 @@ struct LibraryModules {
   int (*get_hardware_allowed)();
   int (*build_display_info_table)();
   int (*get_display_mode_count)(int display);
-  DisplayModeInfo (*get_display_mode_info)(int mode, int display);
+  DISPLAYMODE (*get_display_mode_info)(int mode, int display);
   int (*set_screen_mode)(int width, int height, int color_bits, int refresh_rate);
   // The message step's pump.
   int (*take_window_message)(WindowMessage* message);

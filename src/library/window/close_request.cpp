@@ -1,8 +1,9 @@
-// Until the window module is in place there is no window to close.
 #include "library/window/close_request.h"
+
+#include "library/window/window_state.h"
 
 namespace ReZev {
 
-int GetCloseRequestedFlag() { return 0; }
+int GetCloseRequestedFlag() { return g_WindowModuleState.close_posted ? 1 : 0; }
 
 }  // namespace ReZev

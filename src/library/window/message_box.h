@@ -11,8 +11,17 @@ enum MessageBoxStyle : unsigned {
   kMessageBoxIconInformation = 0x40,
 };
 
+/// The button a box was closed with.
+enum MessageBoxResult : int {
+  kMessageBoxNotShown = 0,
+  kMessageBoxChoseOk = 1,
+  kMessageBoxChoseYes = 6,
+  kMessageBoxChoseNo = 7
+};
+
 /// A modal message box over `window` (null for none), texts in the library's wide code. The button chosen,
-/// or 0 when no box could be shown.
+/// or 0 when no box could be shown. The texts also go to the standard error stream, and without a display no box
+/// opens, so nothing waits there.
 int WinMessageBoxW(void* window, const char16_t* text, const char16_t* caption, unsigned style);
 
 }  // namespace ReZev

@@ -13,6 +13,17 @@ int EndComLibrary();
 int LogSystemInfo();
 void ForceWindowToForeground(void* window, int top_most);
 int UpdateMenuAutoDisplay();
-int ChangeActiveState(int first, int second, int third, int flag);
+/// Applies an activation change: 1 or 0 for active, the minimised state, an unused value and a flag. Pauses and
+/// resumes the sounds unless the library runs in the background, and asks the graphics to check or restore
+/// their device.
+int ChangeActiveState(int active, int minimised, int unused, int flag);
+
+/// What an activation change needs of the graphics system, which installs these; an unset entry is skipped.
+struct WindowGraphicsHooks {
+  int (*check_device_lost)();  ///< On re-activation in window mode or with the display left as it is.
+  int (*restore_graphics)();   ///< On re-activation in full screen with a changed display.
+  int (*terminate_device)();   ///< On deactivation in full screen with a changed display.
+};
+void SetWindowGraphicsHooks(const WindowGraphicsHooks& hooks);
 
 }  // namespace ReZev

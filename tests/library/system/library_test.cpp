@@ -162,7 +162,7 @@ TEST_F(LibraryStartTest, RefusesA24BitDesktopForAWindowedProgram) {
 // A full-screen start with a resolution mode in use, on a display with the given modes.
 struct DisplayCase {
   int hardware_allowed;
-  std::vector<DisplayModeInfo> modes;
+  std::vector<DISPLAYMODE> modes;
   std::vector<int> checked_bits;  // The colour bits of each "設定されている画面設定" line.
   int unsupported_lines;          // "対応している画面モードなし" lines.
   int final_bits;                 // The setting the start goes on with.
@@ -172,7 +172,7 @@ struct ScreenSetting {
   int bits = 16;
 };
 ScreenSetting setting;
-std::vector<DisplayModeInfo> display_modes;
+std::vector<DISPLAYMODE> display_modes;
 
 class DisplayModeCheckTest : public LibraryStartTest, public testing::WithParamInterface<DisplayCase> {
  protected:
@@ -186,7 +186,7 @@ class DisplayModeCheckTest : public LibraryStartTest, public testing::WithParamI
     modules.get_screen_bit_depth = [] { return setting.bits; };
     modules.get_main_screen_size_setting = [](int* width, int* height) { *width = 640, *height = 480; };
     modules.get_hardware_allowed = [] { return GetParam().hardware_allowed; };
-    modules.build_display_info_table = [] { return g_DisplayChoiceState.table_built = 1, 0; };
+    modules.build_display_info_table = [] { return 0; };
     modules.get_display_mode_count = [](int) { return static_cast<int>(display_modes.size()); };
     modules.get_display_mode_info = [](int mode, int) { return display_modes[static_cast<size_t>(mode)]; };
     modules.set_screen_mode = [](int, int, int bits, int) { return setting.bits = bits, 0; };
@@ -213,7 +213,7 @@ TEST_P(DisplayModeCheckTest, FallsBackFrom16To32BitsAndAlwaysGoesOn) {
   EXPECT_EQ(EndLibrary(), 0);
 }
 
-constexpr DisplayModeInfo k640x480x16{640, 480, 16, 60}, k640x480x32{640, 480, 32, 60}, k800x600x16{800, 600, 16, 60};
+constexpr DISPLAYMODE k640x480x16{640, 480, 16, 60}, k640x480x32{640, 480, 32, 60}, k800x600x16{800, 600, 16, 60};
 
 INSTANTIATE_TEST_SUITE_P(
     Displays, DisplayModeCheckTest,
@@ -228,18 +228,18 @@ TEST_F(LibraryStartTest, AFullScreenStartOnA24BitDesktopGoesOn) {
   g_WinAPI.desktop_color_depth = [] { return 24; };
   g_WindowModuleState.windowed = 0;
   Modules().get_full_screen_res_mode_in_use = [] { return 1; };
-  Modules().build_display_info_table = [] { return g_DisplayChoiceState.table_built = 1, 0; };
+  Modules().build_display_info_table = [] { return 0; };
   Modules().get_display_mode_count = [](int) { return 0; };
   EXPECT_EQ(InitLibrary(), 0);
   EXPECT_EQ(EndLibrary(), 0);
 }
 
-TEST(LibraryInterimModules, StartFailsCleanlyWithoutAWindow) {
+TEST(LibraryWithoutDisplay, StartFailsCleanlyWithoutAWindow) {
   EXPECT_EQ(EndLibrary(), 0);
   EXPECT_EQ(InitLibrary(), -1);
   EXPECT_EQ(g_LibraryState.started, 0);
   EXPECT_EQ(g_LibraryState.start_in_progress, 0);
-  EXPECT_EQ(GetQuitRequested(), 0);
+  EXPECT_EQ(GetQuitRequested(), 1);  // A failed window start asks the program to end.
   EXPECT_TRUE(LogHas("ZIzederの初期化処理失敗\r\n"));
 }
 

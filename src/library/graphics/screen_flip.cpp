@@ -1,0 +1,180 @@
+// Showing the finished frame: the software screen copied into the window, or the back end's present.
+#include "library/graphics/screen_flip.h"
+
+#include "library/base/clock.h"
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/graphics_back_end.h"
+#include "library/graphics/graphics_system.h"
+#include "library/graphics/screen_mode.h"
+#include "library/system/library.h"
+#include "library/system/screen_log.h"
+#include "library/window/message_queue.h"
+#include "library/window/window_control.h"
+#include "library/window/window_state.h"
+#include "platform/window/display.h"
+#include "platform/window/window.h"
+
+namespace ReZev {
+
+ScreenFlipState g_ScreenFlipState{};
+
+namespace {
+
+constexpr int kMinimumRefreshRate = 20;
+constexpr int kFrontScreen = -4;
+constexpr int kHalfWidth = 320, kHalfHeight = 240;
+constexpr int kDoubledWidth = 640, kDoubledHeight = 480;
+
+ScreenFlipHooks hooks{};
+
+ScreenFlipState& Flip() { return g_ScreenFlipState; }
+
+bool ValidScreen(const MEMIMG* image) { return image && image->Magic == kMemImgMagic && image->Store; }
+
+bool HardwareDrawing() { return g_HardwareGraphicsReady && g_ActiveGraphicsSystem != 0; }
+
+platform::PixelSource SourceOf(const MEMIMG& screen) {
+  const COLORFORMAT& format = *screen.Store->Format;
+  return {screen.Pixels,   screen.Store->Pitch, screen.Width,    screen.Height, format.bytes_per_pixel * 8,
+          format.red_mask, format.green_mask,   format.blue_mask};
+}
+
+void DrawLogOverlay() {
+  if (hooks.begin_log_overlay) hooks.begin_log_overlay();
+  Flip().flip_guard = 1;
+  DrawScreenLog();
+  Flip().flip_guard = 0;
+  if (hooks.end_log_overlay) hooks.end_log_overlay();
+}
+
+int FullScreenFlip(const platform::PixelSource& source, platform::PixelRect whole) {
+  SCREENMODESETTINGS& mode = g_ScreenModeSettings;
+  bool clear = false;
+  if (Flip().black_clear_countdown > 0) {
+    --Flip().black_clear_countdown;
+    SetWindowPosition(0, 0);
+    clear = true;
+  }
+  const auto filter = mode.scale_filter == 1 ? platform::ScaleFilter::Nearest : platform::ScaleFilter::Linear;
+  switch (mode.res_mode_in_use) {
+    case kFullScreenResDesktop:
+    case kFullScreenResNative:
+    case kFullScreenResMaximum: {
+      CalcFullScreenLetterboxRect();
+      const LetterboxRect& box = mode.letterbox;
+      platform::PresentPixels(source, whole, {box.x1, box.y1, box.x2 - box.x1, box.y2 - box.y1}, true, filter);
+      return 0;
+    }
+    case kFullScreenResMultiple:
+      platform::PresentPixels(source, whole, whole, clear, filter);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+void SetScreenFlipHooks(const ScreenFlipHooks& new_hooks) { hooks = new_hooks; }
+
+int FlipScreen() { return FlipScreenCore(); }
+
+int FlipScreenFromWindow() {
+  if (HardwareDrawing()) Graphics_Hardware_SetupSubBackBuffer();
+  return FlipScreenCore();
+}
+
+int FlipScreenCore() {
+  GraphicsSystemState& graphics = g_GraphicsSystem;
+  graphics.flipping = 1;
+  if (Flip().flip_guard) {
+    graphics.flipping = 0;
+    return 0;
+  }
+  if (!g_LibraryState.started || GetQuitRequested()) {
+    graphics.flipping = 0;
+    return -1;
+  }
+  if (hooks.end_pending_masked_draw) hooks.end_pending_masked_draw();
+  if (IsScreenLogShown()) DrawLogOverlay();
+  const int result = Graphics_ScreenFlipPlatform();
+  graphics.previousFlipTime = graphics.lastFlipTime;
+  graphics.lastFlipTime = static_cast<int64_t>(GetPerfCounter());
+  graphics.previousDrawCallCount = graphics.drawCallCount;
+  graphics.drawCallCount = 0;
+  graphics.flipping = 0;
+  return result;
+}
+
+int Graphics_ScreenFlipPlatform() {
+  if (HardwareDrawing()) {
+    const GraphicsBackEndInterface* back_end = g_ActiveGraphicsSystem == kGraphicsD3D9    ? &g_D3D9BackEnd
+                                               : g_ActiveGraphicsSystem == kGraphicsD3D11 ? &g_D3D11BackEnd
+                                                                                          : nullptr;
+    return back_end && back_end->ScreenFlip ? back_end->ScreenFlip() : 0;
+  }
+
+  const SCREENMODESETTINGS& mode = g_ScreenModeSettings;
+  const bool shown_in_window = IsWindowMode() || mode.res_mode_in_use == kFullScreenResDesktop;
+  int target_width = 0, target_height = 0;
+  if (shown_in_window) {
+    double scale_x, scale_y;
+    GetWindowScale(&scale_x, &scale_y);
+    GetMainScreenSizeSetting(&target_width, &target_height);
+    target_width = static_cast<int>(target_width * scale_x);
+    target_height = static_cast<int>(target_height * scale_y);
+  } else {
+    target_width = g_GraphicsSystem.screenWidth;
+    target_height = g_GraphicsSystem.screenHeight;
+  }
+  if (!ValidScreen(&g_GraphicsSystem.softScreen) || !ValidScreen(&g_GraphicsSystem.auxScreen)) return 0;
+  if (!GetDrawTargetWindow() || !platform::WindowIsOpen()) return 0;
+
+  const MEMIMG& screen = g_GraphicsSystem.softScreen;
+  const platform::PixelSource source = SourceOf(screen);
+  const platform::PixelRect whole{0, 0, screen.Width, screen.Height};
+  if (shown_in_window && mode.doubling_320x240) {
+    platform::PresentPixels(source, {0, 0, kHalfWidth, kHalfHeight}, {0, 0, kDoubledWidth, kDoubledHeight}, false,
+                            platform::ScaleFilter::Nearest);
+    return 0;
+  }
+  if (!IsWindowMode()) return FullScreenFlip(source, whole);
+
+  if (target_width == screen.Width && target_height == screen.Height) {
+    platform::PresentPixels(source, whole, whole, false, platform::ScaleFilter::Nearest);
+    return 0;
+  }
+  const WindowRect& client = g_WindowModuleState.client_rect;
+  const int x = (client.right - client.left - target_width) / 2;
+  const int y = (client.bottom - client.top - target_height) / 2;
+  platform::PresentPixels(source, whole, {x, y, target_width, target_height}, true, platform::ScaleFilter::Nearest);
+  return 0;
+}
+
+void FrontScreenFlipTimerProc(void* window, uint32_t, uintptr_t, uint32_t) {
+  KillWindowTimer(kFrontScreenFlipTimerId);
+  // Another target: the timer is not re-armed.
+  if (g_DrawSettings.renderTarget[0] != kFrontScreen || g_DrawSettings.renderTargetFace[0] != 0) return;
+  if (GetWindowActiveFlag()) FlipScreenFromWindow();
+  if (window) StartFrontScreenFlipTimer();
+}
+
+void StartFrontScreenFlipTimer() {
+  SetWindowTimer(kFrontScreenFlipTimerId, kFrontScreenFlipMilliSeconds, FrontScreenFlipTimerProc);
+}
+
+int SetVSyncWait(int flag) {
+  if (g_LibraryState.started) return -1;
+  g_ScreenModeSettings.no_vsync = flag == 0 ? 1 : 0;
+  return 0;
+}
+
+int GetVSyncWait() { return g_ScreenModeSettings.no_vsync == 0 ? 1 : 0; }
+
+int GetDisplayRefreshRate() {
+  if (!GetMainWindow()) return -1;
+  const platform::DisplayDescription display = platform::PrimaryDisplay();
+  return display.refresh_rate < kMinimumRefreshRate ? -1 : display.refresh_rate;
+}
+
+}  // namespace ReZev

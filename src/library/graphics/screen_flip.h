@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+
+#include "library/graphics/mem_img.h"
+
+namespace ReZev {
+
+constexpr uint32_t kFrontScreenFlipTimerId = 0x7FFF;
+constexpr int kFrontScreenFlipMilliSeconds = 32;
+constexpr int kBlackClearFlips = 10;
+
+/// The flip's own state; the flip-in-progress flag, the flip times and the draw-call counts are kept with the
+/// graphics settings (`GraphicsSystemState`), and the software screens it shows there too.
+struct ScreenFlipState {
+  int flip_guard;  // Set while the on-screen log draws inside a flip.
+  int black_clear_countdown;
+};
+
+extern ScreenFlipState g_ScreenFlipState;
+
+/// What the flip needs of the masks and the draw state, which install these; an unset entry is skipped.
+struct ScreenFlipHooks {
+  void (*end_pending_masked_draw)();  ///< Closes a masked-draw area still open.
+  void (*begin_log_overlay)();        ///< Whole-screen clip, no blending, full brightness...
+  void (*end_log_overlay)();          ///< ...and back to what the game had set.
+};
+void SetScreenFlipHooks(const ScreenFlipHooks& hooks);
+
+int FlipScreen();
+int FlipScreenFromWindow();
+int FlipScreenCore();
+int Graphics_ScreenFlipPlatform();
+void FrontScreenFlipTimerProc(void* window, uint32_t message, uintptr_t timer_id, uint32_t time);
+/// Starts the front-screen timer; the draw-target change to the front screen calls it.
+void StartFrontScreenFlipTimer();
+/// 0, or -1 once the library has started.
+int SetVSyncWait(int flag);
+int GetVSyncWait();
+int GetDisplayRefreshRate();
+
+}  // namespace ReZev

@@ -1,0 +1,299 @@
+#include "library/window/message_queue.h"
+
+#include <array>
+#include <mutex>
+
+#include "library/base/clock.h"
+#include "library/base/network.h"
+#include "library/graphics/screen_flip.h"
+#include "library/sound/sound_midi.h"
+#include "library/system/library.h"
+#include "library/window/input.h"
+#include "library/window/key_codes.h"
+#include "library/window/window_control.h"
+#include "library/window/window_system.h"
+#include "platform/window/window.h"
+
+namespace ReZev {
+namespace {
+
+struct WindowTimer {
+  uintptr_t id;
+  int period;
+  int due;
+  WindowTimerProcedure procedure;
+  bool running;
+};
+
+struct MessageQueueState {
+  std::mutex guard;  // Other threads may post; only the window's thread takes.
+  std::array<WindowMessage, kWindowMessageCapacity> ring{};
+  int read = 0;
+  int count = 0;
+  std::array<WindowTimer, kWindowTimerCapacity> timers{};
+};
+
+MessageQueueState queue;
+
+WindowModuleState& Window() { return g_WindowModuleState; }
+
+WindowMessageKind KindOf(uint32_t code) {
+  if (code == kMessageQuit) return WindowMessageKind::Quit;
+  if (code == kMessageActivateApp) return WindowMessageKind::ActivateApp;
+  return WindowMessageKind::Other;
+}
+
+intptr_t PackPoint(int x, int y) {
+  return static_cast<intptr_t>((static_cast<uint32_t>(y) << 16) | (static_cast<uint32_t>(x) & 0xFFFF));
+}
+
+void PostActivation(bool active) {
+  PostWindowMessage(kMessageActivateApp, active ? 1 : 0, 0);
+  PostWindowMessage(kMessageActivate, active ? 1 : 0, 0);
+}
+
+// Turns what the window system reported into the window's messages.
+void TakeInPlatformEvents() {
+  for (platform::WindowEvent event; platform::PollWindowEvent(event);) {
+    switch (event.kind) {
+      case platform::WindowEventKind::CloseRequest:
+      case platform::WindowEventKind::Quit:
+        PostWindowMessage(kMessageClose, 0, 0);
+        break;
+      case platform::WindowEventKind::Activated:
+        PostActivation(true);
+        break;
+      case platform::WindowEventKind::Deactivated:
+        PostActivation(false);
+        break;
+      case platform::WindowEventKind::Minimised:
+        PostWindowMessage(kMessageSize, 1, 0);
+        break;
+      case platform::WindowEventKind::Maximised:
+      case platform::WindowEventKind::Restored: {
+        int width, height;
+        platform::GetWindowClientSize(width, height);
+        PostWindowMessage(kMessageSize, event.kind == platform::WindowEventKind::Maximised ? 2 : 0,
+                          PackPoint(width, height));
+        break;
+      }
+      case platform::WindowEventKind::Resized:
+        PostWindowMessage(kMessageSize, 0, PackPoint(event.x, event.y));
+        break;
+      case platform::WindowEventKind::Moved:
+        PostWindowMessage(kMessageMove, static_cast<uintptr_t>(event.x), event.y);
+        break;
+      case platform::WindowEventKind::Exposed:
+        PostWindowMessage(kMessagePaint, 0, 0);
+        break;
+      case platform::WindowEventKind::KeyDown:
+      case platform::WindowEventKind::KeyUp: {
+        const int scan = KeyCodeFromUsage(event.code);
+        if (scan == 0) break;
+        PostWindowMessage(event.kind == platform::WindowEventKind::KeyDown ? kMessageKeyDown : kMessageKeyUp,
+                          static_cast<uintptr_t>(scan), 0);
+        break;
+      }
+      case platform::WindowEventKind::MouseMove:
+        PostWindowMessage(kMessageMouseMove, 0, PackPoint(event.x, event.y));
+        break;
+      case platform::WindowEventKind::MouseButtonDown:
+      case platform::WindowEventKind::MouseButtonUp:
+        PostWindowMessage(
+            event.kind == platform::WindowEventKind::MouseButtonDown ? kMessageButtonDown : kMessageButtonUp,
+            static_cast<uintptr_t>(event.code), PackPoint(event.x, event.y));
+        break;
+      case platform::WindowEventKind::MouseWheel:
+        PostWindowMessage(kMessageMouseWheel, static_cast<uintptr_t>(event.y), event.x);
+        break;
+      case platform::WindowEventKind::PadAdded:
+      case platform::WindowEventKind::PadRemoved:
+        RefreshJoypads();
+        break;
+    }
+  }
+}
+
+void PostDueTimers() {
+  const int now = GetMilliSecondCounter();
+  for (WindowTimer& timer : queue.timers) {
+    if (!timer.running || now - timer.due < 0) continue;
+    timer.due = now + timer.period;
+    PostWindowMessage(kMessageTimer, timer.id, 0);
+  }
+}
+
+void RunTimer(void* window, uintptr_t id) {
+  WindowTimerProcedure procedure = nullptr;
+  for (const WindowTimer& timer : queue.timers) {
+    if (timer.running && timer.id == id) procedure = timer.procedure;
+  }
+  if (procedure) procedure(window, kMessageTimer, id, static_cast<uint32_t>(GetMilliSecondCounter()));
+}
+
+void OnActivation(uintptr_t first) {
+  WindowModuleState& window = Window();
+  const int active = first != 0 ? 1 : 0;
+  if (g_LibraryState.in_message_step) {
+    if (window.deferred_count >= kDeferredActivationCapacity) return;
+    const int slot = (window.deferred_read + window.deferred_count) % kDeferredActivationCapacity;
+    window.deferred[slot] = {{active, window.minimised, 0}};
+    ++window.deferred_count;
+    return;
+  }
+  ChangeActiveState(active, window.minimised, 0, 0);
+}
+
+void OnSize(uintptr_t kind, intptr_t size) {
+  WindowModuleState& window = Window();
+  window.minimised = kind == 1 ? 1 : 0;
+  window.maximised = kind == 2 ? 1 : 0;
+  if (kind == 1) return;
+  const int width = static_cast<int>(size & 0xFFFF);
+  const int height = static_cast<int>((size >> 16) & 0xFFFF);
+  window.client_rect = {0, 0, width, height};
+  if (window.maximised) window.maximised_client_rect = window.client_rect;
+  int x, y;
+  platform::GetWindowPosition(x, y);
+  window.window_rect = {x, y, x + width, y + height};
+}
+
+void OnPaint() {
+  WindowModuleState& window = Window();
+  if (!g_LibraryState.started) return;
+  // An inactive window is repainted by the message step at its own pace; an active one at once.
+  window.repaint_pending = 1;
+  if (window.active || window.run_while_inactive) {
+    FlipScreenFromWindow();
+    window.last_repaint_time = GetMilliSecondCounter();
+    window.repaint_pending = 0;
+  }
+}
+
+void DestroyMainWindow() {
+  WindowModuleState& window = Window();
+  if (!window.main_window) return;
+  platform::CloseWindow();
+  window.main_window = nullptr;
+  window.window_destroyed = 1;
+  window.quit = 1;
+  SetQuitRequested();
+  PostWindowMessage(kMessageQuit, 0, 0);
+}
+
+}  // namespace
+
+bool PostWindowMessage(uint32_t code, uintptr_t first, intptr_t second) {
+  std::lock_guard hold{queue.guard};
+  if (queue.count == kWindowMessageCapacity) return false;
+  const int slot = (queue.read + queue.count) % kWindowMessageCapacity;
+  queue.ring[slot] = {KindOf(code), Window().main_window, first, second, code};
+  ++queue.count;
+  return true;
+}
+
+bool SetWindowTimer(uintptr_t id, int milliseconds, WindowTimerProcedure procedure) {
+  WindowTimer* free_slot = nullptr;
+  for (WindowTimer& timer : queue.timers) {
+    if (timer.running && timer.id == id) free_slot = &timer;
+  }
+  for (WindowTimer& timer : queue.timers) {
+    if (!free_slot && !timer.running) free_slot = &timer;
+  }
+  if (!free_slot) return false;
+  *free_slot = {id, milliseconds, GetMilliSecondCounter() + milliseconds, procedure, true};
+  return true;
+}
+
+void KillWindowTimer(uintptr_t id) {
+  for (WindowTimer& timer : queue.timers) {
+    if (timer.id == id) timer.running = false;
+  }
+}
+
+void ResetWindowMessages() {
+  std::lock_guard hold{queue.guard};
+  queue.read = queue.count = 0;
+  for (WindowTimer& timer : queue.timers) timer.running = false;
+}
+
+int TakeWindowMessage(WindowMessage* message) {
+  TakeInPlatformEvents();
+  PostDueTimers();
+  std::lock_guard hold{queue.guard};
+  if (queue.count == 0) return 0;
+  *message = queue.ring[queue.read];
+  queue.read = (queue.read + 1) % kWindowMessageCapacity;
+  --queue.count;
+  return 1;
+}
+
+int IsDialogWindowMessage(void*, const WindowMessage*) { return 0; }  // Dialogs share the main window's queue.
+
+void DispatchWindowMessage(const WindowMessage* message) {
+  WindowProcedure(message->window, message->code, message->first, message->second);
+}
+
+intptr_t WindowProcedure(void* window, uint32_t message, uintptr_t first, intptr_t second) {
+  WindowModuleState& state = Window();
+  state.hook_handled = 0;
+  if (state.procedure_hook) {
+    const intptr_t result = state.procedure_hook(window, message, first, second, &state.hook_handled);
+    if (state.hook_handled) return result;
+  }
+  switch (message) {
+    case kMessageActivateApp:
+      OnActivation(first);
+      break;
+    case kMessageSize:
+      OnSize(first, second);
+      break;
+    case kMessageMove: {
+      const int width = state.window_rect.right - state.window_rect.left;
+      const int height = state.window_rect.bottom - state.window_rect.top;
+      const int x = static_cast<int>(first), y = static_cast<int>(second);
+      state.window_rect = {x, y, x + width, y + height};
+      break;
+    }
+    case kMessagePaint:
+      OnPaint();
+      break;
+    case kMessageClose:
+      state.library_ending = state.library_ending || state.close_posted;
+      DestroyMainWindow();
+      break;
+    case kMessageTimer:
+      RunTimer(window, first);
+      break;
+    case kMessageKeyDown:
+    case kMessageKeyUp:
+    case kMessageButtonDown:
+    case kMessageButtonUp:
+      NoteInputMessage(message, first);
+      break;
+    case kMessageMouseWheel:
+      AddMouseWheel(static_cast<int>(static_cast<intptr_t>(first)), static_cast<int>(second));
+      break;
+    case kMessageMidiNotify:
+      OnMidiMciNotify();
+      break;
+    case kMessageNetWork:
+      NetWorkWindowMessage(window, message, static_cast<intptr_t>(first), second);
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+int SetWindowProcedureHook(WindowProcedureHook hook) {
+  Window().procedure_hook = hook;
+  return 0;
+}
+
+int SetWindowHookHandled(int handled) {
+  Window().hook_handled = handled;
+  return 0;
+}
+
+}  // namespace ReZev

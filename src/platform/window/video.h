@@ -1,0 +1,26 @@
+#pragma once
+
+// Private to the window folder: the video subsystem's lifetime and the one main window.
+
+struct SDL_Window;
+
+namespace platform {
+
+/// Opens the display for a question when the window has not, and closes it again afterwards.
+class VideoScope {
+ public:
+  VideoScope();
+  ~VideoScope();
+  VideoScope(const VideoScope&) = delete;
+  VideoScope& operator=(const VideoScope&) = delete;
+  bool Ok() const { return ok_; }
+
+ private:
+  bool owned_;
+  bool ok_ = true;
+};
+
+/// The open main window, or null.
+SDL_Window* MainSdlWindow();
+
+}  // namespace platform

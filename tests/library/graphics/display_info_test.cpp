@@ -1,0 +1,68 @@
+#include "library/graphics/display_info.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "library/graphics/screen_mode.h"
+
+namespace ReZev {
+namespace {
+
+using Modes = std::vector<platform::DisplayModeRequest>;
+
+class DisplayInfoTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    g_ScreenModeSettings = {.chosen_mode = kNoDisplayMode};
+    displays_ = {{.primary = false, .left = -1024, .width = 1024, .height = 768, .color_bits = 32},
+                 {.primary = true, .left = 0, .width = 1920, .height = 1080, .color_bits = 32}};
+  }
+  void TearDown() override { FreeDisplayInfoTable(); }
+
+  std::vector<platform::DisplayDescription> displays_;
+};
+
+TEST_F(DisplayInfoTest, ListsEachModeOfSixteenBitsOrMoreOnce) {
+  const std::vector<Modes> modes{
+      {{1024, 768, 32, 60}, {1024, 768, 8, 60}, {1024, 768, 32, 60}, {800, 600, 16, 60}, {1024, 768, 32, 75}}};
+  ASSERT_EQ(SetupDisplayInfoFrom(displays_, modes), 0);
+  EXPECT_EQ(GetDisplayCount(), 2);
+  EXPECT_EQ(g_DisplayTable.primary_index, 1);
+  ASSERT_EQ(GetDisplayModeCount(0), 3);
+  DISPLAYMODE mode{};
+  EXPECT_EQ(GetDisplayModeInfo(&mode, 1, 0)->width, 800);
+  EXPECT_EQ(GetDisplayModeInfo(&mode, 2, 0)->refresh_rate, 75);
+  // The second display has no mode list: it keeps none.
+  EXPECT_EQ(GetDisplayModeCount(1), 0);
+  EXPECT_EQ(GetDisplayModeInfo(&mode, 0, 1)->width, -1);
+}
+
+TEST_F(DisplayInfoTest, OutOfRangeIndicesAreRefused) {
+  ASSERT_EQ(SetupDisplayInfoFrom(displays_, std::vector<Modes>{{{640, 480, 32, 60}}}), 0);
+  EXPECT_EQ(GetDisplayModeCount(-1), -1);
+  EXPECT_EQ(GetDisplayModeCount(2), -1);
+  DISPLAYMODE mode{};
+  for (const auto& [index, display] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 5}}) {
+    const DISPLAYMODE* filled = GetDisplayModeInfo(&mode, index, display);
+    EXPECT_EQ(filled, &mode);
+    EXPECT_EQ(mode.width, -1);
+    EXPECT_EQ(mode.height, -1);
+    EXPECT_EQ(mode.color_bits, -1);
+  }
+}
+
+TEST_F(DisplayInfoTest, ChoosingADisplayIsKeptOnlyForExistingOnes) {
+  ASSERT_EQ(SetupDisplayInfoFrom(displays_, {}), 0);
+  EXPECT_EQ(GetUsedDisplayIndex(), 1);  // The primary one.
+  EXPECT_EQ(ChooseDisplay(0), 0);
+  EXPECT_EQ(GetUsedDisplayIndex(), 0);
+  EXPECT_EQ(ChooseDisplay(2), -1);
+  EXPECT_EQ(GetUsedDisplayIndex(), 0);
+  // Without a window system the cursor stands at (0, 0), inside the primary display.
+  EXPECT_EQ(ChooseDisplay(-1), 0);
+  EXPECT_EQ(GetUsedDisplayIndex(), 1);
+}
+
+}  // namespace
+}  // namespace ReZev

@@ -1,0 +1,163 @@
+#include "library/graphics/screen_mode.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "library/graphics/display_info.h"
+#include "library/graphics/graphics_system.h"
+#include "library/system/library.h"
+#include "library/window/window_state.h"
+
+namespace ReZev {
+namespace {
+
+using Modes = std::vector<platform::DisplayModeRequest>;
+
+// One primary display of the given current size, offering `modes`.
+void UseDisplay(int width, int height, const Modes& modes) {
+  const platform::DisplayDescription display{
+      .primary = true, .width = width, .height = height, .color_bits = 32, .refresh_rate = 60, .name = "test"};
+  const std::vector<Modes> all{modes};
+  ASSERT_EQ(SetupDisplayInfoFrom({&display, 1}, all), 0);
+}
+
+class ScreenModeTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    g_ScreenModeSettings = {.chosen_mode = kNoDisplayMode};
+    g_GraphicsSystem.screenWidth = g_GraphicsSystem.screenHeight = 0;
+    g_GraphicsSystem.settingWidth = g_GraphicsSystem.settingHeight = 0;
+    g_GraphicsSystem.colorBits = g_GraphicsSystem.refreshRate = 0;
+    g_LibraryState.started = 0;
+    g_WindowModuleState.windowed = 0;
+  }
+  void TearDown() override { FreeDisplayInfoTable(); }
+
+  static void Screen(int width, int height, int bits) { ASSERT_EQ(SetScreenMode(width, height, bits, 0), 0); }
+};
+
+TEST_F(ScreenModeTest, SetScreenModeAcceptsOnlyEightSixteenAndThirtyTwoBits) {
+  EXPECT_EQ(SetScreenMode(800, 600, 24, 0), -1);
+  EXPECT_EQ(SetScreenMode(0, 600, 16, 0), -1);
+  EXPECT_EQ(SetScreenMode(800, 600, 0, 0), 0);
+  EXPECT_EQ(GetScreenBitDepth(), 16);
+  int width = 0, height = 0;
+  GetMainScreenSizeSetting(&width, &height);
+  EXPECT_EQ(width, 800);
+  EXPECT_EQ(height, 600);
+}
+
+TEST_F(ScreenModeTest, DoublingFixesTheScreenAtQuarterSize) {
+  ASSERT_EQ(Set320x240Doubling(1), 0);
+  EXPECT_EQ(SetScreenMode(1024, 768, 32, 0), 0);
+  int width, height, bits;
+  GetScreenSizeAndDepth(&width, &height, &bits);
+  EXPECT_EQ(width, 320);
+  EXPECT_EQ(height, 240);
+  EXPECT_EQ(bits, 32);
+  EXPECT_EQ(g_ScreenModeSettings.scale_filter, 1);
+}
+
+TEST_F(ScreenModeTest, LetterboxKeepsTheScreensAspect) {
+  struct Case {
+    int display_width, display_height;
+    LetterboxRect expected;
+  };
+  for (const Case& c : {Case{1920, 1080, {240, 0, 1680, 1080}}, Case{1280, 1024, {0, 32, 1280, 992}},
+                        Case{640, 480, {0, 0, 640, 480}}}) {
+    SCOPED_TRACE(c.display_width);
+    UseDisplay(c.display_width, c.display_height, {});
+    Screen(640, 480, 16);
+    DecideFullScreenDisplayMode();
+    CalcFullScreenLetterboxRect();
+    const LetterboxRect& box = g_ScreenModeSettings.letterbox;
+    EXPECT_EQ(box.x1, c.expected.x1);
+    EXPECT_EQ(box.y1, c.expected.y1);
+    EXPECT_EQ(box.x2, c.expected.x2);
+    EXPECT_EQ(box.y2, c.expected.y2);
+  }
+}
+
+TEST_F(ScreenModeTest, PointsMapThroughTheLetterboxBothWays) {
+  UseDisplay(1920, 1080, {});
+  Screen(640, 480, 16);
+  DecideFullScreenDisplayMode();
+  int x = 0, y = 0;
+  ASSERT_EQ(WindowToScreenPos(240 + 1440 / 2, 540, &x, &y), 0);
+  EXPECT_EQ(x, 320);
+  EXPECT_EQ(y, 240);
+  ASSERT_EQ(ScreenToWindowPos(639, 479, &x, &y), 0);
+  EXPECT_EQ(x, 639 * 1440 / 640 + 240);
+  EXPECT_EQ(y, 479 * 1080 / 480);
+  EXPECT_EQ(WindowToScreenPos(1, 2, nullptr, &y), 0);  // Either output may be left out.
+}
+
+TEST_F(ScreenModeTest, MultipleModePrefersTheSmallestWholeFactorAtTheScreensBits) {
+  UseDisplay(1920, 1080, {{1920, 1080, 32, 60}, {1280, 960, 32, 60}, {1280, 960, 16, 60}, {2560, 1920, 16, 60}});
+  Screen(640, 480, 16);
+  SetFullScreenResMode(kFullScreenResMultiple);
+  DecideFullScreenDisplayMode();
+  EXPECT_EQ(g_ScreenModeSettings.chosen_mode.width, 1280);
+  EXPECT_EQ(g_ScreenModeSettings.chosen_mode.color_bits, 16);
+  EXPECT_EQ(GetFullScreenResModeInUse(), kFullScreenResMaximum);  // Factor 2 is scaled, not shown 1:1.
+
+  UseDisplay(1920, 1080, {{1280, 960, 16, 60}, {640, 480, 16, 60}});
+  DecideFullScreenDisplayMode();
+  EXPECT_EQ(g_ScreenModeSettings.chosen_mode.width, 640);
+  EXPECT_EQ(GetFullScreenResModeInUse(), kFullScreenResMultiple);
+  int x = 0, y = 0;
+  WindowToScreenPos(17, 23, &x, &y);
+  EXPECT_EQ(x, 17);
+  EXPECT_EQ(y, 23);
+}
+
+TEST_F(ScreenModeTest, MultipleModeWithoutAWholeFactorFallsBackToTheDisplayOrTheLargestMode) {
+  Screen(640, 480, 16);
+  SetFullScreenResMode(kFullScreenResMultiple);
+  UseDisplay(1920, 1080, {{1920, 1080, 16, 60}, {1000, 700, 16, 60}});
+  DecideFullScreenDisplayMode();
+  EXPECT_EQ(GetFullScreenResModeInUse(), kFullScreenResNative);
+  EXPECT_EQ(g_ScreenModeSettings.chosen_mode.width, 1920);
+
+  UseDisplay(600, 400, {{600, 400, 16, 60}, {1000, 700, 32, 60}, {800, 600, 16, 60}});
+  DecideFullScreenDisplayMode();
+  EXPECT_EQ(GetFullScreenResModeInUse(), kFullScreenResMaximum);
+  EXPECT_EQ(g_ScreenModeSettings.chosen_mode.width, 1000);  // Larger than any 16-bit mode.
+}
+
+TEST_F(ScreenModeTest, LargestModeWithoutModesChoosesNone) {
+  UseDisplay(800, 600, {});
+  Screen(640, 480, 16);
+  SetFullScreenResMode(kFullScreenResMaximum);
+  DecideFullScreenDisplayMode();
+  EXPECT_EQ(g_ScreenModeSettings.chosen_mode.width, -1);
+  EXPECT_EQ(g_ScreenModeSettings.chosen_mode.refresh_rate, -1);
+  // Nothing to map into: the point is refused rather than divided by a zero-sized box.
+  int x = 5;
+  EXPECT_EQ(WindowToScreenPos(10, 10, &x, nullptr), -1);
+  EXPECT_EQ(x, 5);
+}
+
+TEST_F(ScreenModeTest, ModeChangeBeforeTheLibraryStartsOnlyStoresTheMode) {
+  EXPECT_EQ(ChangeScreenModeCore(800, 600, 32, 1, 0, 0), 0);
+  EXPECT_EQ(g_GraphicsSystem.modeChanging, 0);
+  EXPECT_EQ(g_GraphicsSystem.screenWidth, 0);  // Neither starting nor started: nothing is changed.
+}
+
+TEST_F(ScreenModeTest, DisplayModeChangeRefusesOtherDepthsAndDropsARefusedRefreshRate) {
+  Screen(640, 480, 16);
+  SetFullScreenResMode(kFullScreenResMaximum);
+  UseDisplay(1024, 768, {{1024, 768, 24, 60}});
+  EXPECT_EQ(Graphics_ChangeDisplayMode(), -1);
+
+  UseDisplay(1024, 768, {{1024, 768, 16, 60}});
+  g_GraphicsSystem.refreshRate = 75;
+  // No full-screen window here takes the mode: every try fails, the last without the refresh rate.
+  EXPECT_EQ(Graphics_ChangeDisplayMode(), -1);
+  EXPECT_EQ(g_GraphicsSystem.refreshRate, 0);
+  EXPECT_EQ(g_ScreenModeSettings.display_mode_changed, 0);
+}
+
+}  // namespace
+}  // namespace ReZev

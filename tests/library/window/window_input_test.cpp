@@ -1,0 +1,120 @@
+// Keys and clicks sent to the X server reach the window's messages and the input state.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "library/system/library.h"
+#include "library/window/input.h"
+#include "library/window/message_queue.h"
+#include "library/window/window_control.h"
+#include "library/window/window_state.h"
+#include "library/window/window_system.h"
+#include "platform/window/window.h"
+#include "support/files.h"
+#include "support/x_display.h"
+
+namespace ReZev {
+namespace {
+
+constexpr int kKeyA = 0x1E;
+constexpr int kKeyEscape = 0x01;
+
+class WindowOnX : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!x_.Ok()) GTEST_SKIP() << "no virtual X server here";
+    ClearQuitRequested();
+    g_WindowModuleState.quit = 0;
+    g_WindowModuleState.windowed = 1;
+    ASSERT_EQ(StartWindowAndSystem(), 0);
+    ASSERT_EQ(InitInputSystem(), 0);
+    Collect(150);
+  }
+  void TearDown() override {
+    TermInputSystem();
+    if (g_WindowModuleState.main_window) TermWindowAndSystem();
+  }
+
+  // Runs the window's messages for a while, keeping what arrived.
+  void Collect(int milliseconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < end) {
+      for (WindowMessage message{}; TakeWindowMessage(&message);) {
+        seen_.push_back(message);
+        DispatchWindowMessage(&message);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  // Runs the messages until `code` with `first` has arrived, or two seconds have passed.
+  void CollectUntil(uint32_t code, uintptr_t first) {
+    for (int i = 0; i < 40 && !Arrived(code, first); ++i) Collect(50);
+  }
+
+  bool Arrived(uint32_t code, uintptr_t first) const {
+    for (const WindowMessage& message : seen_) {
+      if (message.code == code && message.first == first) return true;
+    }
+    return false;
+  }
+
+  // Sends an input action through the X server's test extension, with the pointer over the window.
+  void Send(const std::string& action) {
+    int x, y;
+    platform::GetWindowPosition(x, y);
+    test::RunCommand("DISPLAY=" + x_.Name() + " xdotool mousemove " + std::to_string(x + 20) + " " +
+                     std::to_string(y + 30) + " " + action);
+  }
+
+  test::XDisplay x_{800, 600};
+  std::vector<WindowMessage> seen_;
+};
+
+TEST_F(WindowOnX, KeyPressArrivesAsKeyCodeAndIsSeenByTheNextRefresh) {
+  Send("key a");
+  CollectUntil(kMessageKeyUp, kKeyA);
+  EXPECT_TRUE(Arrived(kMessageKeyDown, kKeyA));
+  EXPECT_TRUE(Arrived(kMessageKeyUp, kKeyA));
+  // The press was over before the refresh, yet the frame sees it once.
+  UpdateKeyboardStateGuarded(0);
+  EXPECT_EQ(CheckHitKey(kKeyA), 1);
+  EXPECT_EQ(CheckHitKey(kKeyEscape), 0);
+  UpdateKeyboardStateGuarded(0);
+  EXPECT_EQ(CheckHitKey(kKeyA), 0);
+}
+
+TEST_F(WindowOnX, ClickArrivesAtItsPlaceInTheClientArea) {
+  Send("click 1");
+  CollectUntil(kMessageButtonUp, 1);
+  bool found = false;
+  for (const WindowMessage& message : seen_) {
+    if (message.code != kMessageButtonDown || message.first != 1) continue;
+    found = true;
+    EXPECT_EQ(message.second & 0xFFFF, 20);
+    EXPECT_EQ((message.second >> 16) & 0xFFFF, 30);
+  }
+  EXPECT_TRUE(found);
+  EXPECT_TRUE(Arrived(kMessageButtonUp, 1));
+  EXPECT_EQ(GetMouseInput() & kMouseLeft, kMouseLeft);  // Seen once though already released.
+  int x = -1, y = -1;
+  GetMousePosition(&x, &y);
+  EXPECT_EQ(x, 20);
+  EXPECT_EQ(y, 30);
+}
+
+TEST_F(WindowOnX, ClosingTheWindowEndsTheProgram) {
+  PostWindowMessage(kMessageClose, 0, 0);
+  Collect(50);
+  EXPECT_EQ(g_WindowModuleState.main_window, nullptr);
+  EXPECT_EQ(g_WindowModuleState.window_destroyed, 1);
+  EXPECT_EQ(g_WindowModuleState.quit, 1);
+  EXPECT_EQ(GetQuitRequested(), 1);
+  EXPECT_FALSE(platform::WindowIsOpen());
+}
+
+}  // namespace
+}  // namespace ReZev

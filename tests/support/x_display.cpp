@@ -1,0 +1,108 @@
+#include "support/x_display.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "support/files.h"
+
+namespace test {
+namespace {
+
+constexpr int kFirstDisplay = 71;
+constexpr int kLastDisplay = 199;
+constexpr auto kStartWait = std::chrono::seconds(10);
+
+bool DisplayInUse(int number) {
+  const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+  const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+  return std::filesystem::exists(lock) || std::filesystem::exists(socket);
+}
+
+bool ProgramExists(const char* path) { return access(path, X_OK) == 0; }
+
+std::string Remember(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+void Restore(const char* name, const std::string& value) {
+  if (value.empty()) {
+    unsetenv(name);
+  } else {
+    setenv(name, value.c_str(), 1);
+  }
+}
+
+}  // namespace
+
+XDisplay::XDisplay(int width, int height, int depth) {
+  constexpr const char* kServer = "/usr/bin/Xvfb";
+  if (!ProgramExists(kServer)) return;
+  // Each test runs in its own process: its id spreads concurrent tests over the display numbers.
+  const int span = kLastDisplay - kFirstDisplay + 1;
+  for (int attempt = 0; attempt < span; ++attempt) {
+    const int number = kFirstDisplay + (static_cast<int>(getpid()) + attempt) % span;
+    if (DisplayInUse(number)) continue;
+    const std::string display = ":" + std::to_string(number);
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
+    const pid_t child = fork();
+    if (child == 0) {
+      execl(kServer, kServer, display.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-ac",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (child < 0) return;
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+    const auto deadline = std::chrono::steady_clock::now() + kStartWait;
+    bool up = false;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (std::filesystem::exists(socket)) {
+        up = true;
+        break;
+      }
+      int status;
+      if (waitpid(child, &status, WNOHANG) == child) break;  // Lost the number to another server.
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!up) {
+      kill(child, SIGTERM);
+      waitpid(child, nullptr, 0);
+      continue;
+    }
+    pid_ = child;
+    name_ = display;
+    previous_display_ = Remember("DISPLAY");
+    previous_driver_ = Remember("SDL_VIDEODRIVER");
+    setenv("DISPLAY", name_.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    return;
+  }
+}
+
+XDisplay::~XDisplay() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
+  Restore("DISPLAY", previous_display_);
+  Restore("SDL_VIDEODRIVER", previous_driver_);
+}
+
+std::vector<unsigned char> XDisplay::CaptureRgb(unsigned long id, int width, int height) const {
+  if (id == 0) return {};  // Window 0 would make the capture wait for a click.
+  const std::string file = "capture_" + std::to_string(id) + ".rgb";
+  RunCommand("DISPLAY=" + name_ + " /usr/bin/import -window " + std::to_string(id) + " -depth 8 rgb:" + file);
+  const Bytes bytes = ReadFile(file);
+  std::vector<unsigned char> rgb(bytes.size());
+  for (size_t i = 0; i < bytes.size(); ++i) rgb[i] = static_cast<unsigned char>(bytes[i]);
+  if (rgb.size() != static_cast<size_t>(width) * height * 3) rgb.clear();
+  return rgb;
+}
+
+}  // namespace test

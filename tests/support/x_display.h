@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace test {
+
+/// A private virtual X server for one test: started on a free display number, named in DISPLAY (and chosen as
+/// the video driver) while it lives, and stopped at the end.
+class XDisplay {
+ public:
+  XDisplay(int width, int height, int depth = 24);
+  ~XDisplay();
+  XDisplay(const XDisplay&) = delete;
+  XDisplay& operator=(const XDisplay&) = delete;
+
+  /// False when the X server program is missing or would not start: the test should skip.
+  bool Ok() const { return pid_ > 0; }
+  const std::string& Name() const { return name_; }
+
+  /// The window `id` as rows of 8-bit red, green, blue, read from the X server.
+  std::vector<unsigned char> CaptureRgb(unsigned long id, int width, int height) const;
+
+ private:
+  int pid_ = -1;
+  std::string name_;
+  std::string previous_display_;
+  std::string previous_driver_;
+};
+
+}  // namespace test
