@@ -8,6 +8,7 @@
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/mask.h"
+#include "library/graphics/transform.h"
 
 namespace ReZev {
 
@@ -68,5 +69,8 @@ int Graphics_Hardware_Mask_Fill(int) { return NoBackEndBody(); }
 int Graphics_Hardware_Mask_ReleaseScreen() { return NoBackEndBody(); }
 int Graphics_Hardware_Mask_ApplyRenderTarget() { return NoBackEndBody(); }
 int Graphics_Hardware_Mask_UpdateImage(const int*) { return NoBackEndBody(); }
+int Graphics_Hardware_ApplyWorldMatrix(const Matrix4&) { return NoBackEndBody(); }
+int Graphics_Hardware_ApplyViewMatrix(const Matrix4&) { return NoBackEndBody(); }
+int Graphics_Hardware_ApplyProjection() { return NoBackEndBody(); }
 
 }  // namespace ReZev
