@@ -7,6 +7,7 @@
 #include "library/graphics/draw_shapes.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
+#include "library/graphics/lights.h"
 #include "library/graphics/mask.h"
 #include "library/graphics/transform.h"
 
@@ -72,5 +73,8 @@ int Graphics_Hardware_Mask_UpdateImage(const int*) { return NoBackEndBody(); }
 int Graphics_Hardware_ApplyWorldMatrix(const Matrix4&) { return NoBackEndBody(); }
 int Graphics_Hardware_ApplyViewMatrix(const Matrix4&) { return NoBackEndBody(); }
 int Graphics_Hardware_ApplyProjection() { return NoBackEndBody(); }
+int Graphics_Hardware_SetLightingEnable(int) { return NoBackEndBody(); }
+int Graphics_Hardware_SetLightState(int, const LIGHTPARAM*) { return NoBackEndBody(); }
+int Graphics_Hardware_SetLightEnable(int, int) { return NoBackEndBody(); }
 
 }  // namespace ReZev

@@ -9,6 +9,7 @@
 #include "library/graphics/graph.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
+#include "library/graphics/lights.h"
 #include "library/graphics/mask.h"
 #include "library/graphics/mem_img.h"
 #include "library/graphics/transform.h"
@@ -380,6 +381,7 @@ int ResetDrawSettings() {
   int height = 0;
   GetGraphDimensions(s.renderTarget[0], &width, &height);
   SetDrawClipArea(0, 0, width, height);
+  CreateDefaultLight();
   MarkChanged();
   return 0;
 }

@@ -29,7 +29,6 @@ int FreeDisplayInfoTable() { return 0; }
 int Graphics_ScreenFlipPlatform() { return 0; }
 int RegisterShaderHandleTypes() { return 0; }
 int TermShaderHandleTypes() { return 0; }
-int DeleteAllLights() { return 0; }
 int DeleteAllModels() { return 0; }
 int GetShadowMapDimensions(HandleValue, int*, int*) { return -1; }
 
