@@ -262,6 +262,7 @@ int SetDrawClipArea(int x1, int y1, int x2, int y2) {
     return 0;
   }
   s.drawAreaEmpty = 0;
+  SetDrawAreaMatrix(x1, y1, x2, y2);
   s.transform2DActive = 0;
   if (Hardware()) Graphics_Hardware_SetDrawArea(x1, y1, x2, y2);
   return 0;
@@ -472,6 +473,7 @@ int Setup2DTransform() {
   FlushPendingDraws();
   g_DrawSettings.transform2DActive = 1;
   g_GraphicsCore.projection3DApplied = 0;
+  MarkTransformNotOnDevice();
   return 0;
 }
 

@@ -84,6 +84,21 @@ void ResetTransformState() {
   RecalcCombinedMatrices();
 }
 
+void SetDrawAreaMatrix(int x1, int y1, int x2, int y2) {
+  TransformState& t = g_Transform;
+  MakeViewportMatrixDouble(&t.drawAreaMatrix, (x2 - x1) / 2.0 + x1, (y2 - y1) / 2.0 + y1, x2 - x1, y2 - y1);
+  InvertMatrixDouble(&t.drawAreaMatrixInverse, t.drawAreaMatrix);
+  MatrixDoubleToFloat(&t.drawAreaMatrixF, t.drawAreaMatrix);
+  MatrixDoubleToFloat(&t.drawAreaMatrixInverseF, t.drawAreaMatrixInverse);
+  MarkTransformNotOnDevice();
+}
+
+void MarkTransformNotOnDevice() {
+  g_Transform.worldApplied = 0;
+  g_Transform.projectionApplied = 0;
+  g_Transform.setUp3D = 0;
+}
+
 int SetWorldMatrixD(const Matrix4D& m) {
   Changed();
   g_Transform.world = m;

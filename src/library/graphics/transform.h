@@ -20,6 +20,9 @@ struct TransformState {
   Matrix4 viewRotationF;
   Vector3D frustumCorners[8];
   PlaneD frustumPlanes[6];
+  // The draw area's own viewport, which the back ends put after the projection of 2D and 3D drawing alike.
+  Matrix4D drawAreaMatrix, drawAreaMatrixInverse;
+  Matrix4 drawAreaMatrixF, drawAreaMatrixInverseF;
   int worldApplied, viewApplied, projectionApplied, textureTransformApplied;
   int setUp3D;
   // Projection parameters.
@@ -57,6 +60,10 @@ int IsBoxOutsideViewFrustum(const Vector3 (&corners)[8]);
 int SetCameraLookAt(const Vector3D& position, const Vector3D& target, const Vector3D& up);
 int SetCameraLookAtF(const Vector3& position, const Vector3& target, const Vector3& up);
 int SetCameraScreenCenter(double x, double y);
+/// Builds the draw-area matrix for the area (x1, y1, x2, y2) and marks the device's world and projection stale.
+void SetDrawAreaMatrix(int x1, int y1, int x2, int y2);
+/// The device holds the 2D screen-space projection: the cached world and projection must be sent again.
+void MarkTransformNotOnDevice();
 /// The camera that shows the plane z = 0 of the current draw screen one unit a pixel.
 int ResetCameraForDrawScreen();
 
