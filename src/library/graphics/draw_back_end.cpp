@@ -7,7 +7,9 @@
 #include "library/graphics/draw_shapes.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
+#include "library/graphics/lights.h"
 #include "library/graphics/mask.h"
+#include "library/graphics/transform.h"
 
 namespace ReZev {
 
@@ -68,5 +70,11 @@ int Graphics_Hardware_Mask_Fill(int) { return NoBackEndBody(); }
 int Graphics_Hardware_Mask_ReleaseScreen() { return NoBackEndBody(); }
 int Graphics_Hardware_Mask_ApplyRenderTarget() { return NoBackEndBody(); }
 int Graphics_Hardware_Mask_UpdateImage(const int*) { return NoBackEndBody(); }
+int Graphics_Hardware_ApplyWorldMatrix(const Matrix4&) { return NoBackEndBody(); }
+int Graphics_Hardware_ApplyViewMatrix(const Matrix4&) { return NoBackEndBody(); }
+int Graphics_Hardware_ApplyProjection() { return NoBackEndBody(); }
+int Graphics_Hardware_SetLightingEnable(int) { return NoBackEndBody(); }
+int Graphics_Hardware_SetLightState(int, const LIGHTPARAM*) { return NoBackEndBody(); }
+int Graphics_Hardware_SetLightEnable(int, int) { return NoBackEndBody(); }
 
 }  // namespace ReZev

@@ -9,8 +9,10 @@
 #include "library/graphics/graph.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
+#include "library/graphics/lights.h"
 #include "library/graphics/mask.h"
 #include "library/graphics/mem_img.h"
+#include "library/graphics/transform.h"
 #include "library/image/color_code.h"
 
 namespace ReZev {
@@ -260,6 +262,7 @@ int SetDrawClipArea(int x1, int y1, int x2, int y2) {
     return 0;
   }
   s.drawAreaEmpty = 0;
+  SetDrawAreaMatrix(x1, y1, x2, y2);
   s.transform2DActive = 0;
   if (Hardware()) Graphics_Hardware_SetDrawArea(x1, y1, x2, y2);
   return 0;
@@ -294,7 +297,10 @@ int SetDrawTarget(int value) {
   } else {
     softDrawTarget = graph != nullptr ? &graph->softImage : &g_GraphicsSystem.softScreen;
   }
-  if (sized) SetDrawClipArea(0, 0, s.drawScreenWidth, s.drawScreenHeight);
+  if (sized) {
+    SetDrawClipArea(0, 0, s.drawScreenWidth, s.drawScreenHeight);
+    ResetCameraForDrawScreen();  // Each new draw target starts with the camera that matches it.
+  }
   if (g_MaskState.bytes != nullptr) SetMaskScreenEnable(use_mask);
   Graphics_Hardware_SetDrawTargetPost(value);
   return 0;
@@ -334,6 +340,7 @@ int ResetDrawSettings() {
   const uint32_t fog_color = s.fogColor;
   const float fog_start = s.fogStart, fog_end = s.fogEnd;
   s = DRAWSETTINGS{};
+  ResetTransformState();
   std::memcpy(s.requestedDrawArea, requested, sizeof requested);
   s.fogMode = fog_mode;
   s.fogColor = fog_color;
@@ -375,6 +382,7 @@ int ResetDrawSettings() {
   int height = 0;
   GetGraphDimensions(s.renderTarget[0], &width, &height);
   SetDrawClipArea(0, 0, width, height);
+  CreateDefaultLight();
   MarkChanged();
   return 0;
 }
@@ -393,6 +401,18 @@ int BackupDrawSettings(DRAWSETTINGSBACKUP* backup) {
   b.blendParam = s.blendParam;
   b.drawMode = s.drawMode;
   b.drawTarget = s.renderTarget[0];
+  const TransformState& t = g_Transform;
+  std::memcpy(b.viewMatrix, t.view.m, sizeof b.viewMatrix);
+  std::memcpy(b.projectionMatrix, t.projection.m, sizeof b.projectionMatrix);
+  std::memcpy(b.viewportMatrix, t.viewport.m, sizeof b.viewportMatrix);
+  std::memcpy(b.worldMatrix, t.world.m, sizeof b.worldMatrix);
+  b.projectionKind = t.mode;
+  b.fieldOfView = t.fieldOfView;
+  b.orthoSize = t.orthoSize;
+  b.nearZ = t.nearZ;
+  b.farZ = t.farZ;
+  b.aspectFactor = t.aspectFactor;
+  std::memcpy(b.projectionGiven, t.projectionSource.m, sizeof b.projectionGiven);
   std::memcpy(b.drawArea, s.drawArea, sizeof b.drawArea);
   std::memcpy(b.addressModeU, s.addressModeU, sizeof b.addressModeU);
   std::memcpy(b.addressModeV, s.addressModeV, sizeof b.addressModeV);
@@ -418,6 +438,23 @@ int RestoreDrawSettings(const DRAWSETTINGSBACKUP* backup) {
   }
   SetDrawTarget(b.drawTarget);
   SetDrawClipArea(b.drawArea[0], b.drawArea[1], b.drawArea[2], b.drawArea[3]);
+  const auto matrix = [](const double(&m)[4][4]) {
+    Matrix4D out;
+    std::memcpy(out.m, m, sizeof out.m);
+    return out;
+  };
+  SetWorldMatrixD(matrix(b.worldMatrix));
+  SetViewMatrixD(matrix(b.viewMatrix));
+  TransformState& t = g_Transform;
+  t.mode = b.projectionKind;
+  t.fieldOfView = b.fieldOfView;
+  t.orthoSize = b.orthoSize;
+  t.projectionSource = matrix(b.projectionGiven);
+  t.nearZ = b.nearZ;
+  t.farZ = b.farZ;
+  t.aspectFactor = b.aspectFactor;
+  RecalcProjectionMatrix();
+  SetViewportMatrixD(matrix(b.viewportMatrix));
   for (int i = 0; i < kSamplerSlotCount; ++i) SetSamplerAddressModeUV(b.addressModeU[i], b.addressModeV[i], i);
   if (s.cullMode != b.cullMode) {
     s.cullMode = b.cullMode;
@@ -436,6 +473,7 @@ int Setup2DTransform() {
   FlushPendingDraws();
   g_DrawSettings.transform2DActive = 1;
   g_GraphicsCore.projection3DApplied = 0;
+  MarkTransformNotOnDevice();
   return 0;
 }
 

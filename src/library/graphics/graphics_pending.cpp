@@ -11,7 +11,6 @@ int GraphicsBackEndFrameStep() { return 0; }
 
 int RegisterShaderHandleTypes() { return 0; }
 int TermShaderHandleTypes() { return 0; }
-int DeleteAllLights() { return 0; }
 int DeleteAllModels() { return 0; }
 int GetShadowMapDimensions(HandleValue, int*, int*) { return -1; }
 

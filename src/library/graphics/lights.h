@@ -1,0 +1,48 @@
+#pragma once
+// The light table: up to 4096 lights, sent to the GPU back end before 3D drawing in device slots ordered
+// directional, spot, point. Handles carry type 11 and a check id; the handle system does not keep them.
+#include <cstdint>
+
+namespace ReZev {
+
+inline constexpr int kMaxLights = 4096;
+inline constexpr int kMaxDeviceLights = 256;
+enum LightType : int32_t { kLightPoint = 1, kLightSpot = 2, kLightDirectional = 3 };
+
+/// Laid out as the GPU back ends pass a light on.
+struct LIGHTPARAM {
+  int32_t type;
+  float diffuse[4], specular[4], ambient[4];
+  float position[3], direction[3];
+  float range, falloff;
+  float attenuation[3];
+  float innerAngle, outerAngle;
+};
+
+struct LIGHTDATA {
+  int32_t checkId;
+  int32_t handle;
+  LIGHTPARAM param;
+  int32_t deviceSlot;  // -1 none.
+  int32_t enabled;
+  int32_t changed;
+};
+
+/// -1 when all slots are in use or memory runs out.
+int CreateDirectionalLight(float x, float y, float z);
+int DeleteLight(int handle);
+/// Deletes every light but the default one.
+int DeleteAllLights();
+int SetLightingEnable(int flag);
+int RefreshLightsToDevice();
+/// The light behind `handle`, or null.
+const LIGHTDATA* GetLightData(int handle);
+/// Makes the default light (direction (1, -1, 1)) when there is none.
+int CreateDefaultLight();
+
+// The GPU back-end entries of lights; with no back end they do nothing and return 0.
+int Graphics_Hardware_SetLightingEnable(int flag);
+int Graphics_Hardware_SetLightState(int slot, const LIGHTPARAM* param);
+int Graphics_Hardware_SetLightEnable(int slot, int flag);
+
+}  // namespace ReZev

@@ -1,0 +1,75 @@
+#pragma once
+// The one set of 3D transforms: world, view, projection and viewport, their products and inverse, the view
+// frustum, and the camera. Every change recomputes the products at once; with a GPU back end the new matrix goes
+// to the device. Main thread only.
+#include "library/base/matrix.h"
+
+namespace ReZev {
+
+/// Projection kinds.
+enum ProjectionMode : int { kProjectionPerspective = 0, kProjectionOrtho = 1, kProjectionUser = 2 };
+
+struct TransformState {
+  Matrix4D world, view, projection, viewport;
+  Matrix4 worldF, viewF, projectionF, viewportF;
+  Matrix4D worldView, viewProjectionViewport;
+  Matrix4D full, fullInverse;
+  Matrix4 fullF, fullInverseF;
+  int inverseValid, combinedValid;
+  Matrix4D viewRotation;
+  Matrix4 viewRotationF;
+  Vector3D frustumCorners[8];
+  PlaneD frustumPlanes[6];
+  // The draw area's own viewport, which the back ends put after the projection of 2D and 3D drawing alike.
+  Matrix4D drawAreaMatrix, drawAreaMatrixInverse;
+  Matrix4 drawAreaMatrixF, drawAreaMatrixInverseF;
+  int worldApplied, viewApplied, projectionApplied, textureTransformApplied;
+  int setUp3D;
+  // Projection parameters.
+  int mode;
+  double nearZ, farZ, aspectFactor, fieldOfView, orthoSize;
+  Matrix4D projectionSource;
+  // Camera.
+  Vector3D cameraPosition, cameraTarget, cameraUp;
+  Matrix4D cameraView;
+  double screenCenterX, screenCenterY;
+  int cameraByLookAt;
+};
+extern TransformState g_Transform;
+
+/// The reset values: identity matrices, a 60-degree perspective from 10 to 10000, aspect factor 1.
+void ResetTransformState();
+
+int SetWorldMatrixD(const Matrix4D& m);
+int SetWorldMatrixF(const Matrix4& m);
+int SetViewMatrixD(const Matrix4D& m);
+int SetViewMatrixF(const Matrix4& m);
+int SetProjectionMatrix(const Matrix4D& m);
+int SetViewportMatrixD(const Matrix4D& m);
+int SetProjectionMatrixUser(const Matrix4D& m);
+int RecalcProjectionMatrix();
+int Setup3DTransform(int skipWorld);
+
+/// (x, y, z) through the full transform, divided by w.
+Vector3D WorldToScreenPosD(const Vector3D& position);
+/// The world point under screen (x, y) at depth 0..1; (-1, -1, -1) when the transform cannot be inverted.
+Vector3D ScreenToWorldPosD(double x, double y, double depth);
+/// 1 when the box of eight corners is certainly outside the view frustum, else 0.
+int IsBoxOutsideViewFrustum(const Vector3 (&corners)[8]);
+
+int SetCameraLookAt(const Vector3D& position, const Vector3D& target, const Vector3D& up);
+int SetCameraLookAtF(const Vector3& position, const Vector3& target, const Vector3& up);
+int SetCameraScreenCenter(double x, double y);
+/// Builds the draw-area matrix for the area (x1, y1, x2, y2) and marks the device's world and projection stale.
+void SetDrawAreaMatrix(int x1, int y1, int x2, int y2);
+/// The device holds the 2D screen-space projection: the cached world and projection must be sent again.
+void MarkTransformNotOnDevice();
+/// The camera that shows the plane z = 0 of the current draw screen one unit a pixel.
+int ResetCameraForDrawScreen();
+
+// The GPU back-end entries of the transform; with no back end they do nothing and return 0.
+int Graphics_Hardware_ApplyWorldMatrix(const Matrix4& m);
+int Graphics_Hardware_ApplyViewMatrix(const Matrix4& m);
+int Graphics_Hardware_ApplyProjection();
+
+}  // namespace ReZev
