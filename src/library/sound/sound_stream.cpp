@@ -97,7 +97,7 @@ bool Claim(SOUNDHANDLE& sound, bool steal) {
     if (!steal) return false;
     if (SOUNDHANDLE* other = GetSoundHandle(user); other && other->is_stream) Halt(*other, 0);
   }
-  owner->current_buffer_user = self;
+  if (user != self) owner->current_buffer_user = self;
   return true;
 }
 
@@ -532,6 +532,7 @@ int HaltStreamHandle(HandleValue handle, int flag) {
 }
 
 int IsStreamHandlePlaying(HandleValue handle) {
+  auto lock = SoundLock();  // Who holds a shared buffer changes on the service thread.
   SOUNDHANDLE* sound = StreamRecord(handle);
   if (!sound) return -1;
   const SOUNDHANDLE* owner = BufferOwner(*sound);

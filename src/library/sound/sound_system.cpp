@@ -185,7 +185,13 @@ int StartSoundSystem() {
   if (GetSoundOutputState().own_mixing) {
     ResetSoundMixer(static_cast<int>(GetSoundOutputState().output_format.format.nSamplesPerSec));
   }
-  if (CreateToneBuffers() != 0) {
+  int tones = -1;
+  if (TracedLock* lock = GetHandleTypeLock(kHandleTypeSound)) {
+    // The service thread already runs, and it serves the short tones under this lock.
+    TracedLockScope scope{*lock};
+    tones = CreateToneBuffers();
+  }
+  if (tones != 0) {
     EndSoundSystem();
     return -1;
   }
