@@ -6,10 +6,9 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <vector>
+#include <cstdint>
 
+#include "fuzzed_images.h"
 #include "library/graphics/mem_img.h"
 #include "library/raster/rotated_blit.h"
 
@@ -17,29 +16,9 @@ namespace {
 
 using namespace ReZev;
 
-constexpr int kGuard = 64;
-constexpr uint8_t kGuardByte = 0xA5;
 constexpr int kMaxRadius = 4096;  // A circle's walk takes a step per pixel of its radius.
-
-struct Picture {
-  MEMIMG image{};
-  ~Picture() { MemImg_Terminate(&image); }
-};
-
-bool MakeImage(FuzzedDataProvider& in, Picture& out, int color_type, bool palette, bool alpha, int max_size) {
-  const int width = in.ConsumeIntegralInRange(1, max_size), height = in.ConsumeIntegralInRange(1, max_size);
-  if (MemImg_Initialize(&out.image, width, height, -1, in.ConsumeIntegral<uint32_t>(), color_type, palette, alpha, 0,
-                        nullptr) != 0) {
-    return false;
-  }
-  const MEMIMGPIXELS& store = *out.image.Store;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < store.Pitch; ++x) out.image.Pixels[y * store.Pitch + x] = in.ConsumeIntegral<uint8_t>();
-  }
-  if (store.Palette) std::memset(store.Palette, in.ConsumeIntegral<uint8_t>(), 256 * (color_type == 0 ? 2 : 4));
-  out.image.Store->TransparencyUsable = in.ConsumeBool();
-  return true;
-}
+using fuzzed::MakeImage;
+using fuzzed::Picture;
 
 }  // namespace
 
@@ -50,14 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int color_type = in.ConsumeIntegralInRange(0, 3);
   const int dest_type = in.ConsumeBool() ? color_type : in.ConsumeIntegralInRange(0, 3);
 
-  const int dest_width = in.ConsumeIntegralInRange(1, 40), dest_height = in.ConsumeIntegralInRange(1, 40);
-  const int pitch = (dest_width * 4 + 15) / 16 * 16;
-  std::vector<uint8_t> buffer(kGuard + static_cast<size_t>(pitch) * dest_height + kGuard, kGuardByte);
-  Picture dest;
-  if (MemImg_Initialize(&dest.image, dest_width, dest_height, pitch, 0, dest_type, in.ConsumeBool(), in.ConsumeBool(),
-                        0, buffer.data() + kGuard) != 0) {
-    return 0;
-  }
+  fuzzed::GuardedTarget target;
+  if (!target.Make(in, dest_type)) return 0;
   const MemImgRect area{in.ConsumeIntegral<int32_t>(), in.ConsumeIntegral<int32_t>(), in.ConsumeIntegral<int32_t>(),
                         in.ConsumeIntegral<int32_t>()};
   MemImg_SetDrawArea(&area);
@@ -78,39 +51,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const int transparency = in.ConsumeIntegralInRange(0, 2);
       // Mirrored requests take the free quadrangle instead of the rotated walk.
       const int turn_x = in.ConsumeIntegralInRange(0, 1), turn_y = in.ConsumeIntegralInRange(0, 1);
-      MemImg_BlitRotated(&dest.image, &source.image, x, y, angle, scale_x, scale_y, transparency, turn_x, turn_y,
+      MemImg_BlitRotated(target.Image(), &source.image, x, y, angle, scale_x, scale_y, transparency, turn_x, turn_y,
                          with_graph ? &graph.image : nullptr);
       break;
     }
     case 1: {
       const MemImgRect rect{in.ConsumeIntegral<int32_t>(), in.ConsumeIntegral<int32_t>(), in.ConsumeIntegral<int32_t>(),
                             in.ConsumeIntegral<int32_t>()};
-      MemImg_FillBox(&dest.image, in.ConsumeBool() ? &rect : nullptr, colour);
+      MemImg_FillBox(target.Image(), in.ConsumeBool() ? &rect : nullptr, colour);
       break;
     }
     case 2: {
       const int x1 = in.ConsumeIntegral<int32_t>(), y1 = in.ConsumeIntegral<int32_t>();
       const int x2 = in.ConsumeIntegral<int32_t>(), y2 = in.ConsumeIntegral<int32_t>();
-      MemImg_DrawLine(&dest.image, x1, y1, x2, y2, colour);
+      MemImg_DrawLine(target.Image(), x1, y1, x2, y2, colour);
       break;
     }
     case 3: {
       const int x = in.ConsumeIntegral<int32_t>(), y = in.ConsumeIntegral<int32_t>();
       const int radius = in.ConsumeIntegralInRange(-8, kMaxRadius);
-      MemImg_DrawCircle(&dest.image, x, y, radius, colour, in.ConsumeBool(), in.ConsumeIntegral<int32_t>(),
+      MemImg_DrawCircle(target.Image(), x, y, radius, colour, in.ConsumeBool(), in.ConsumeIntegral<int32_t>(),
                         in.ConsumeIntegral<int32_t>());
       break;
     }
     default: {
       const int x = in.ConsumeIntegral<int32_t>(), y = in.ConsumeIntegral<int32_t>();
       const int rx = in.ConsumeIntegral<int32_t>(), ry = in.ConsumeIntegral<int32_t>();
-      MemImg_DrawOval(&dest.image, x, y, rx, ry, colour, in.ConsumeBool(), in.ConsumeIntegral<int32_t>(),
+      MemImg_DrawOval(target.Image(), x, y, rx, ry, colour, in.ConsumeBool(), in.ConsumeIntegral<int32_t>(),
                       in.ConsumeIntegral<int32_t>());
       break;
     }
   }
-  for (int i = 0; i < kGuard; ++i) {
-    if (buffer[i] != kGuardByte || buffer[buffer.size() - 1 - i] != kGuardByte) std::abort();
-  }
+  target.CheckGuards();
   return 0;
 }

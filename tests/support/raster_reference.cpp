@@ -209,12 +209,7 @@ uint32_t RefCombine(int color_type, int mode, int p, uint32_t bright, RefForm fo
   return word;
 }
 
-namespace {
-
-enum class Walk { kPlainPixels, kPlainRunMap, kScaled };
-
-/// The mode after the parameter shortcuts, or -1 when nothing is drawn.
-int EffectiveMode(const RefState& state, const RefImage& source, Walk walk) {
+int RefEffectiveMode(const RefState& state, bool stretched_palette_source) {
   const int p = state.param;
   switch (state.mode) {
     case 0:
@@ -227,10 +222,18 @@ int EffectiveMode(const RefState& state, const RefImage& source, Walk walk) {
     case 2:
       return p == 0 ? -1 : 2;
     case 3:
-      return p == 0 && !(walk == Walk::kScaled && source.palette) ? -1 : 3;
+      return p == 0 && !stretched_palette_source ? -1 : 3;
     default:
       return -1;
   }
+}
+
+namespace {
+
+enum class Walk { kPlainPixels, kPlainRunMap, kScaled };
+
+int EffectiveMode(const RefState& state, const RefImage& source, Walk walk) {
+  return RefEffectiveMode(state, walk == Walk::kScaled && source.palette);
 }
 
 /// Draws one source pixel over one destination pixel, or leaves it.

@@ -31,6 +31,10 @@ struct RefState {
   std::vector<uint8_t> graph_table;  // 256 weights, when a blend graph is used.
 };
 
+/// The mode after the parameter shortcuts, or -1 when nothing is drawn. Subtraction at parameter 0 still runs when
+/// `stretched_palette_source` (a palette source drawn stretched or turned).
+int RefEffectiveMode(const RefState& state, bool stretched_palette_source);
+
 /// How a drawn pixel is weighed: not at all, or by its alpha.
 enum class RefForm { kOpaque, kAlpha };
 

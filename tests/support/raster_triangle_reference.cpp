@@ -42,24 +42,6 @@ int64_t SideRows(const std::vector<Stretch>& side) {
   return n;
 }
 
-int GatedMode(const RefState& state) {
-  const int p = state.param;
-  switch (state.mode) {
-    case 0:
-    case 4:
-    case 10:
-    case 11:
-      return state.mode;
-    case 1:
-      return p == 0 ? -1 : p == 255 ? 0 : 1;
-    case 2:
-    case 3:
-      return p == 0 ? -1 : state.mode;
-    default:
-      return -1;
-  }
-}
-
 uint32_t Tint(int color_type, uint32_t bright, uint32_t colour) {
   const auto scale = [&](int channel, uint32_t v) { return v * ((bright >> (8 * channel)) & 0xFF) / 255; };
   if (color_type == 0) {
@@ -103,7 +85,7 @@ void RefDrawTriangle(RefImage& dest, const RefImage* source, const RefVertex* ve
       if (std::abs(int64_t{c}) > 8192) return;
     }
   }
-  const int mode = GatedMode(state);
+  const int mode = RefEffectiveMode(state, false);
   if (mode < 0) return;
 
   Point p[3];

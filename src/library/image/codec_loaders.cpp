@@ -7,6 +7,7 @@
 #include <csetjmp>
 #include <cstring>
 
+#include "library/image/gray_sample.h"
 #include "library/image/image_loaders.h"
 #include "library/image/jpeg_library.h"
 #include "library/image/loader_input.h"
@@ -235,19 +236,6 @@ int DecodePngLib(std::span<const std::byte> data, PngDecoded* decoded, png_bytep
   *rows_out = nullptr;
   png_destroy_read_struct(&png, &info, nullptr);
   return 0;
-}
-
-uint8_t WidenGray(uint8_t sample, int depth) {
-  switch (depth) {
-    case 1:
-      return sample ? 255 : 0;
-    case 2:
-      return static_cast<uint8_t>(sample * 85);
-    case 4:
-      return static_cast<uint8_t>(sample * 17);
-    default:
-      return sample;
-  }
 }
 
 // ---- TIFF ----

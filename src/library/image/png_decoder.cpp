@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "library/image/gray_sample.h"
 #include "library/image/image_loaders.h"
 #include "library/image/loader_input.h"
 
@@ -226,19 +227,6 @@ bool UnfilterRgba8Rows(uint8_t* raw, size_t raw_row_bytes, int width, int height
   return true;
 }
 #endif
-
-uint8_t WidenGray(uint8_t sample, int depth) {
-  switch (depth) {
-    case 1:
-      return sample ? 255 : 0;
-    case 2:
-      return static_cast<uint8_t>(sample * 85);
-    case 4:
-      return static_cast<uint8_t>(sample * 17);
-    default:
-      return sample;
-  }
-}
 
 bool Inflate(std::span<const std::byte> file, std::span<uint8_t> raw) {
   z_stream z{};
