@@ -336,6 +336,30 @@ TEST(ArchiveReader, ADirectoryThatContainsItselfFailsTheOpen) {
   EXPECT_EQ(OpenArchiveFromMemory(reader, bytes.data(), bytes.size(), 0, 0, nullptr, nullptr), -1);
 }
 
+TEST(ArchiveReader, DirectoriesThatShareMoreEntriesThanTheTableHoldsFailTheOpen) {
+  const test::TempFolder folder;
+  Files files;
+  for (int i = 0; i < 10; ++i) files["d" + std::to_string(i) + "/f.txt"] = test::ToBytes("f");
+  WriteTree(folder.Path() / "tree", files);
+  const auto path = folder.Path() / "tree.zolt";
+  test::PackFolder(folder.Path() / "tree", path, {.plain = true, .unpacked_directory = true});
+  auto bytes = test::ReadFile(path);
+  ArchiveHeader header{};
+  ASSERT_TRUE(ParseArchiveHeader({reinterpret_cast<const uint8_t*>(bytes.data()), 64}, header));
+  ArchiveReader reader;
+  ASSERT_EQ(OpenArchiveFromMemory(reader, bytes.data(), bytes.size(), 1, 0, nullptr, nullptr), 0);
+  CloseArchiveReader(reader);
+  // The table: the root, d0-d9, then their files. Let every folder list all ten files: a hundred entries
+  // from a table of twenty-one, and a thousand folders would make a million.
+  const uint64_t first_file = 11 * kArchiveFileEntrySize, ten = 10;
+  for (size_t dir = 1; dir <= 10; ++dir) {
+    const size_t record = header.directory_position + header.directory_table_offset + dir * kArchiveDirEntrySize;
+    std::memcpy(bytes.data() + record + 16, &ten, 8);
+    std::memcpy(bytes.data() + record + 24, &first_file, 8);
+  }
+  EXPECT_EQ(OpenArchiveFromMemory(reader, bytes.data(), bytes.size(), 1, 0, nullptr, nullptr), -1);
+}
+
 TEST(ArchiveFormat, KeysNamesAndXorFollowTheFormat) {
   const auto key_of = [](std::string_view text) {
     return MakeArchiveKey({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
