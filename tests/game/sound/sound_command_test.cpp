@@ -171,6 +171,11 @@ TEST_F(Commands, AnOggLoopTagIsAppliedToTheBgm) {
   // BGM and BGS share their file cache.
   EXPECT_EQ(Request(kSoundBgs, "loop.ogg"), kRows);
   EXPECT_EQ(Handle(kSoundBgs, kRows), handle);
+  // A deleted handle takes its loop values with it, for the next sound that gets the same handle value.
+  g_SoundManager.ReleaseIdleSounds(false);
+  EXPECT_TRUE(Deleted(handle));
+  EXPECT_FALSE(g_SoundManager.loopPoint.contains(handle));
+  EXPECT_FALSE(g_SoundManager.loopEnd.contains(handle));
 }
 
 }  // namespace

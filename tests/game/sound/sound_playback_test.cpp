@@ -248,3 +248,80 @@ TEST_F(Playback, ScriptsAndTheMapMoveThePlayingTracksVolume) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Playback, AFadeOfMinusOneStillTakesOneTick) {
+  g_SoundManager.Play(kSoundBgm, 0, -1, 0, -1);
+  EXPECT_EQ(g_SoundManager.bgmFadeTotal, 1);
+  EXPECT_EQ(VolumesOver(g_SoundManager.curBgmHandle, 2), (std::vector<int>{0, 255}));
+  g_SoundManager.Play(kSoundBgs, 0, -5, 0, -1);
+  EXPECT_EQ(g_SoundManager.bgsFadeTotal, 1);
+}
+
+TEST_F(Playback, AFailedLoadKeepsThePlayingTrackAtTheNewVolumeUnderTheMaster) {
+  SetRow(kSoundBgm, 3, "gone.wav", 80);
+  SetRow(kSoundBgs, 3, "gone.wav", 60);
+  g_SystemState.bgm_master_volume = 50;
+  g_SystemState.bgs_master_volume = 50;
+  g_SoundManager.Play(kSoundBgm, 0, 0, 0, -1);
+  g_SoundManager.Play(kSoundBgs, 0, 0, 0, -1);
+  Updates(2);
+  const int32_t bgm = g_SoundManager.curBgmHandle, bgs = g_SoundManager.curBgsHandle;
+  g_SoundManager.Play(kSoundBgm, 3, 1, 0, -1);
+  g_SoundManager.Play(kSoundBgs, 3, 1, 0, -1);
+  EXPECT_EQ(g_SoundManager.curBgmHandle, bgm);
+  EXPECT_EQ(g_SystemState.bgm_volume, 80);
+  // From where it was (50 % of the master) toward 80 % of it, without a dip to silence on the way.
+  EXPECT_EQ(VolumesOver(bgm, 3), (std::vector<int>{127, 255 * (20 + 25) / 100, 255 * 40 / 100}));
+  EXPECT_EQ(LibraryVolumeOf(bgs), 255 * 30 / 100);
+  EXPECT_TRUE(Playing(bgm) && Playing(bgs));
+}
+
+TEST_F(Playback, ARowWithoutASoundStopsTheBgmByFadingTheOldTrackOut) {
+  g_SoundManager.Play(kSoundBgm, 0, 0, 0, -1);
+  Updates(2);
+  const int32_t old = g_SoundManager.curBgmHandle;
+  const int32_t row = g_SoundManager.ExecuteSoundCommand(kSoundBgm, 0, 0, 100, 100, 0, "broken.wav");
+  test::WriteFile("Data/broken.wav", "RIFF");  // there now, but the request already recorded it as missing
+  g_SoundManager.Play(kSoundBgm, row, 2, 0, -1);
+  EXPECT_NE(ErrorLog().find("broken.wav"), std::string::npos);
+  EXPECT_EQ(g_SystemState.current_bgm, -1);
+  EXPECT_EQ(VolumesOver(old, 2), (std::vector<int>{255, 255 * 66 / 100}));
+  Updates(2);
+  EXPECT_TRUE(Deleted(old));
+}
+
+TEST_F(Playback, ATrackNamedByFileIsDeletedWhenStoppedWithoutFade) {
+  for (const int kind : {kSoundBgm, kSoundBgs}) {
+    const int32_t row = g_SoundManager.ExecuteSoundCommand(kind, 0, 0, 100, 100, 0, "b.wav");
+    g_SoundManager.Play(kind, row, 0, 0, -1);
+    Updates(2);
+    const int32_t handle = kind == kSoundBgm ? g_SoundManager.curBgmHandle : g_SoundManager.curBgsHandle;
+    ASSERT_TRUE(Playing(handle));
+    g_SoundManager.Play(kind, kNoSound, 0, 0, -1);
+    Updates(2);
+    EXPECT_TRUE(Deleted(handle)) << kind;
+    EXPECT_FALSE(SoundFileCache()[0].contains("Data/b.wav")) << kind;
+  }
+}
+
+TEST_F(Playback, NothingToPlayIsNeverPlayed) {
+  g_SoundManager.Play(kSoundBgm, 0, 0, 0, -1);
+  g_SoundManager.Play(kSoundBgs, 0, 0, 0, -1);
+  const int32_t bgs = g_SoundManager.curBgsHandle;
+  g_SoundManager.Play(kSoundBgs, kNothingToPlay, 5, 0, -1);
+  g_SoundManager.Play(kSoundBgm, kNothingToPlay, 5, 0, -1);
+  EXPECT_EQ(g_SystemState.current_bgs, 0);
+  EXPECT_EQ(g_SystemState.current_bgm, 0);
+  EXPECT_EQ(g_SoundManager.curBgsHandle, bgs);
+  Updates(3);
+  EXPECT_TRUE(Playing(bgs));
+  // Below -1 the BGS stops; 65535 is "none".
+  g_SoundManager.Play(kSoundBgs, -2, 0, 0, -1);
+  EXPECT_EQ(g_SystemState.current_bgs, -1);
+  g_SoundManager.Play(kSoundBgm, kNoSound16, 0, 0, -1);
+  EXPECT_EQ(g_SystemState.current_bgm, -1);
+}
+
+}  // namespace
