@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 #include "game/data/data_envelope.h"
 #include "game/foundation/clipboard.h"
@@ -87,7 +88,8 @@ void WriteTextFileFor(const std::string& path, const std::string& text) {
         path);
     return;
   }
-  CreateFoldersForFile(path, GameFolderPath);
+  // The folders are made below the game folder, which is the current folder again afterwards.
+  CreateFoldersForFile(path, GameFolderPath.empty() ? std::filesystem::current_path().string() + "/" : GameFolderPath);
   WriteTextFile(RestoreEscapeCodes(text), path);
 }
 
