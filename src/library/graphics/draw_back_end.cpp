@@ -10,6 +10,7 @@
 #include "library/graphics/lights.h"
 #include "library/graphics/mask.h"
 #include "library/graphics/transform.h"
+#include "library/window/window_state.h"
 
 namespace ReZev {
 
@@ -25,7 +26,12 @@ int Graphics_Hardware_SetBlendGraph(void*, int, const int*) { return NoBackEndBo
 int Graphics_Hardware_SetDrawArea(int, int, int, int) { return NoBackEndBody(); }
 int Graphics_Hardware_SetDrawMode(int) { return NoBackEndBody(); }
 int Graphics_Hardware_SetRenderTarget(int, int, int, void*, void*, void*, void*) { return NoBackEndBody(); }
-int Graphics_Hardware_SetDrawTargetPost(int) { return 0; }
+int Graphics_Hardware_SetDrawTargetPost(int target) {
+  // The older back end keeps the front screen shown by a timed present of its own.
+  if (g_ActiveGraphicsSystem == kGraphicsD3D9) return NoBackEndBody();
+  if (target == kDrawTargetFrontScreen && g_WindowModuleState.main_window) StartFrontScreenFlipTimer();
+  return 0;
+}
 int Graphics_Hardware_SetFogColor(uint32_t) { return NoBackEndBody(); }
 int Graphics_Hardware_SetFogEnable(int) { return NoBackEndBody(); }
 int Graphics_Hardware_SetFogMode(int) { return NoBackEndBody(); }
