@@ -63,6 +63,7 @@ int Graphics_Hardware_DrawRotatedGraphFast(int, int, float, float, float, float,
                                            int) {
   return NoBackEndBody();
 }
+int Graphics_Hardware_DrawGraphQuads(const GraphQuadList*, GRAPHDATA*, GRAPHDATA*) { return NoBackEndBody(); }
 int Graphics_Hardware_DrawCircle(int, int, int, uint32_t, int, int, int) { return NoBackEndBody(); }
 int Graphics_Hardware_DrawCircleRing(int, int, int, uint32_t, int) { return NoBackEndBody(); }
 int Graphics_Hardware_DrawOval(int, int, int, int, uint32_t, int, int, int) { return NoBackEndBody(); }
