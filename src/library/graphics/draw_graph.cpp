@@ -7,6 +7,7 @@
 #include "library/graphics/draw_frame.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_create.h"
+#include "library/graphics/graphics_back_end.h"
 #include "library/raster/blit.h"
 #include "library/raster/rotated_blit.h"
 #include "library/raster/triangle.h"
@@ -544,6 +545,35 @@ int DrawBaseImageViaGraph(int x, int y, const BASEIMAGE* image) {
   const int result = DrawGraphAt(x, y, graph, trans);
   DeleteHandle(graph);
   return result;
+}
+
+using Body = GraphicsBackEndInterface;
+
+int Graphics_Hardware_DrawGraph(int x, int y, float xf, float yf, GRAPHDATA* graph, GRAPHDATA* blendGraph, int trans,
+                                int alignment) {
+  return CallBackEndBody<&Body::DrawGraph>(x, y, xf, yf, graph, blendGraph, trans, alignment);
+}
+int Graphics_Hardware_DrawStretchGraph(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,
+                                       GRAPHDATA* graph, GRAPHDATA* blendGraph, int trans, int alignment) {
+  return CallBackEndBody<&Body::DrawStretchGraph>(x1, y1, x2, y2, x1f, y1f, x2f, y2f, graph, blendGraph, trans,
+                                                  alignment);
+}
+int Graphics_Hardware_DrawQuadGraph(const float* corners, GRAPHDATA* graph, GRAPHDATA* blendGraph, int trans,
+                                    int alignment) {
+  return CallBackEndBody<&Body::DrawQuadGraph>(corners, graph, blendGraph, trans, alignment);
+}
+int Graphics_Hardware_DrawRotatedGraph(int x, int y, float xf, float yf, double rate, double angle, GRAPHDATA* graph,
+                                       GRAPHDATA* blendGraph, int trans, int xflip, int yflip, int alignment) {
+  return CallBackEndBody<&Body::DrawRotatedGraph>(x, y, xf, yf, rate, angle, graph, blendGraph, trans, xflip, yflip,
+                                                  alignment);
+}
+int Graphics_Hardware_DrawRotatedGraphFast(int x, int y, float xf, float yf, float rate, float angle, GRAPHDATA* graph,
+                                           GRAPHDATA* blendGraph, int trans, int xflip, int yflip, int alignment) {
+  return CallBackEndBody<&Body::DrawRotatedGraphFast>(x, y, xf, yf, rate, angle, graph, blendGraph, trans, xflip, yflip,
+                                                      alignment);
+}
+int Graphics_Hardware_DrawGraphQuads(const GraphQuadList* quads, GRAPHDATA* graph, GRAPHDATA* blendGraph) {
+  return CallBackEndBody<&Body::DrawGraphQuads>(quads, graph, blendGraph);
 }
 
 }  // namespace ReZev

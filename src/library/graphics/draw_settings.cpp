@@ -18,6 +18,7 @@
 #include "library/graphics/transform.h"
 #include "library/image/color_code.h"
 #include "library/window/window_control.h"
+#include "library/window/window_state.h"
 
 namespace ReZev {
 
@@ -584,5 +585,41 @@ int SubBlendEmulation_Post(const DrawRect* rect) {
   InvertPass(rect);
   return SetBlendMode(kBlendSub, g_SubBlendSaved.blendParam);
 }
+
+using Body = GraphicsBackEndInterface;
+
+int Graphics_Hardware_UpdateDrawColor() { return CallBackEndBody<&Body::UpdateDrawColor>(); }
+int Graphics_Hardware_SetAddColor(int red, int green, int blue) {
+  return CallBackEndBody<&Body::SetAddColor>(red, green, blue);
+}
+int Graphics_Hardware_SetBlendGraph(void* graph, int type, const int* params) {
+  return CallBackEndBody<&Body::SetBlendGraph>(graph, type, params);
+}
+int Graphics_Hardware_SetDrawArea(int x1, int y1, int x2, int y2) {
+  return CallBackEndBody<&Body::SetDrawArea>(x1, y1, x2, y2);
+}
+int Graphics_Hardware_SetDrawMode(int mode) { return CallBackEndBody<&Body::SetDrawMode>(mode); }
+int Graphics_Hardware_SetRenderTarget(int target, int oldFace, int oldMip, void* newGraph, void* oldGraph,
+                                      void* newShadowMap, void* oldShadowMap) {
+  return CallBackEndBody<&Body::SetRenderTarget>(target, oldFace, oldMip, newGraph, oldGraph, newShadowMap,
+                                                 oldShadowMap);
+}
+int Graphics_Hardware_SetDrawTargetPost(int target) {
+  // The older back end keeps the front screen shown by a timed present of its own; the others by this timer.
+  if (g_ActiveGraphicsSystem == kGraphicsD3D9) return CallBackEndBody<&Body::SetDrawTargetPost>(target);
+  if (target == kDrawTargetFrontScreen && g_WindowModuleState.main_window) StartFrontScreenFlipTimer();
+  return 0;
+}
+int Graphics_Hardware_SetFogColor(uint32_t color) { return CallBackEndBody<&Body::SetFogColor>(color); }
+int Graphics_Hardware_SetFogEnable(int on) { return CallBackEndBody<&Body::SetFogEnable>(on); }
+int Graphics_Hardware_SetFogMode(int mode) { return CallBackEndBody<&Body::SetFogMode>(mode); }
+int Graphics_Hardware_SetFogStartEnd(float start, float end) {
+  return CallBackEndBody<&Body::SetFogStartEnd>(start, end);
+}
+int Graphics_Hardware_SetMaxAnisotropy(int value) { return CallBackEndBody<&Body::SetMaxAnisotropy>(value); }
+int Graphics_Hardware_SetSamplerAddressMode(int u, int v, int sampler) {
+  return CallBackEndBody<&Body::SetSamplerAddressMode>(u, v, sampler);
+}
+int Graphics_Hardware_ReapplyAllStates() { return CallBackEndBody<&Body::ReapplyAllStates>(); }
 
 }  // namespace ReZev
