@@ -693,7 +693,8 @@ int DeleteGraphCallback(HANDLEHEAD* block) {
       Graphics_Hardware_SetRenderTargetSlot(slot, -1, 0, 0);
     }
   }
-  if (g_DrawSettings.blendGraph == handle) g_DrawSettings.blendGraph = -1;
+  const bool blend_graph = g_DrawSettings.blendGraph == handle;
+  if (blend_graph) g_DrawSettings.blendGraph = -1;
   if (g_GraphicsCore.depthBufferGraph == handle && g_GraphicsSystem.started) {
     if (Graphics_Hardware_CheckDepthBufferGraph(kDefaultDepthBuffer, nullptr) == 0) {
       g_GraphicsCore.depthBufferGraph = kDefaultDepthBuffer;
@@ -703,7 +704,11 @@ int DeleteGraphCallback(HANDLEHEAD* block) {
   MemImg_Terminate(&graph->softImage);
   if (GRAPHORIG* orig = graph->orig) {
     // Tiled and text drawing read the blend image through this pointer; it must not outlive the image.
-    if (softBlendGraph == &orig->softImage || softBlendGraph == &graph->softImage) softBlendGraph = nullptr;
+    // A graph that shares the image with the blend graph leaves it in place.
+    if (softBlendGraph == &graph->softImage ||
+        (softBlendGraph == &orig->softImage && (blend_graph || orig->refCount == 1))) {
+      softBlendGraph = nullptr;
+    }
     graph->orig = nullptr;
     if (--orig->refCount <= 0) {
       if (orig->movieHandle >= 0) DeleteHandle(orig->movieHandle);
