@@ -8,6 +8,7 @@
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_create.h"
 #include "library/graphics/graphics_back_end.h"
+#include "library/movie/movie_system.h"
 #include "library/raster/blit.h"
 #include "library/raster/rotated_blit.h"
 #include "library/raster/triangle.h"
@@ -99,7 +100,11 @@ bool Resolve(HandleValue handle, Resolved* out) {
   WaitWhileInactive();
   out->graph = GetGraphData(handle);
   if (out->graph == nullptr) return false;
-  return ResolveBlendGraph(out->graph, &out->blend);
+  if (!ResolveBlendGraph(out->graph, &out->blend)) return false;
+  // A movie graph first catches up with the movie's current time.
+  if (out->graph->orig != nullptr && out->graph->orig->movieHandle >= 0)
+    AdvanceMovieFrame(out->graph->orig->movieHandle, 0);
+  return true;
 }
 
 template <class Draw>

@@ -68,5 +68,18 @@ TEST_F(GraphRestore, ARegisteredHandlerReplacesTheBuiltInRestore) {
   ReleaseBaseImage(&image);
 }
 
+TEST_F(GraphRestore, MovieCallsOnAGraphNeedAGraphAndPassOnTheMoviesAnswer) {
+  const HandleValue graph = MakeEmptyGraph(8, 8, 0);
+  EXPECT_EQ(PlayGraphMovie(graph, 1, 0), 0) << "no movie plays into it";
+  EXPECT_EQ(GetGraphMovieFrameTimeUs(graph), 0);
+  EXPECT_EQ(PlayGraphMovie(424242, 1, 0), -1);
+  EXPECT_EQ(SetGraphMovieVolume(100, 424242), -1);
+  // A movie handle that the movie module does not know: its refusal comes back, not a made-up success.
+  GetGraphData(graph)->orig->movieHandle = 0x7FFF0;
+  EXPECT_EQ(PlayGraphMovie(graph, 1, 0), -1);
+  EXPECT_EQ(TellGraphMovieTime(graph), -1);
+  GetGraphData(graph)->orig->movieHandle = -1;
+}
+
 }  // namespace
 }  // namespace ReZev
