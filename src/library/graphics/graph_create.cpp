@@ -14,6 +14,7 @@
 #include "library/graphics/soft_image.h"
 #include "library/image/image_blit.h"
 #include "library/text/char_code.h"
+#include "library/window/window_control.h"
 
 namespace ReZev {
 
@@ -174,6 +175,7 @@ int SetupGraphForBaseImage(const GRAPHCREATEPARAM* createParam, HandleValue hand
                            const BASEIMAGE* alpha, int ignoredFlag, int onLoaderThread) {
   (void)ignoredFlag;
   if (!g_GraphicsSystem.started || !image) return -1;
+  if (!onLoaderThread) WaitWhileInactive();
   if (alpha && (alpha->width != image->width || alpha->height != image->height)) return -1;
   GRAPHCREATEPARAM settings = *createParam;
   settings.cubeMap = image->cube_face_count == 6;
@@ -233,6 +235,7 @@ int LoadGraphFromLoadParam(GRAPHLOADPARAM* request, int onLoaderThread) {
 }
 
 HandleValue CreateGraphFromLoadParam(GRAPHLOADPARAM* request, int, int onLoaderThread) {
+  if (!onLoaderThread) WaitWhileInactive();
   if (request->reload) {
     if (IsHandleASyncLoading(request->handle) == 1) return -1;
     return LoadGraphFromLoadParam(request, onLoaderThread) == 0 ? 0 : -1;
@@ -313,6 +316,7 @@ HandleValue CreateGraphFromBaseImage(const BASEIMAGE* baseImage) {
 
 HandleValue MakeGraphFromBaseImage(const BASEIMAGE* baseImage, const BASEIMAGE* alphaBaseImage, int ignoredFlag,
                                    int onLoaderThread) {
+  if (!onLoaderThread) WaitWhileInactive();
   const HandleValue handle = CreateHandle(kHandleTypeGraph, 0, -1);
   if (handle < 0) return -1;
   GRAPHCREATEPARAM settings;
@@ -482,6 +486,7 @@ int CreateDivGraphFromFileImage(const void* fileImage, int fileImageSize, int co
   request.divHandles = handles;
   request.ignoredFlag = ignoredFlag;
   request.mirror = mirror;
+  WaitWhileInactive();
   for (int i = 0; i < count; ++i) handles[i] = -1;
   const auto fail = [&] {
     for (int i = 0; i < count; ++i) {
