@@ -1,6 +1,7 @@
 // What the graph drawers hand a GPU back end: a stand-in back end records each body's arguments.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "library/graphics/draw_graph.h"
@@ -162,6 +163,40 @@ TEST_F(HardwareDraws, FillingPartOfAGraphDrawsIntoADrawTargetAndTransfersIntoAny
   EXPECT_EQ(g_DrawSettings.blendMode, kBlendAlpha);
   EXPECT_EQ(g_DrawSettings.blendParam, 99);
   EXPECT_EQ(Area().x2, 30);
+}
+
+TEST_F(HardwareDraws, SubtractionWithoutDeviceSupportInvertsAddsAndInvertsBack) {
+  static std::vector<std::pair<int, int>> colour_words;  // Blend mode and parameter at each draw-colour rebuild.
+  static int mode_at_draw = -1, param_at_draw = -1;
+  g_D3D11BackEnd.UpdateDrawColor = [] {
+    colour_words.emplace_back(g_DrawSettings.blendMode, g_DrawSettings.blendParam);
+    return 0;
+  };
+  g_D3D11BackEnd.DrawGraph = [](int, int, float, float, GRAPHDATA*, GRAPHDATA*, int, int) {
+    mode_at_draw = g_DrawSettings.blendMode;
+    param_at_draw = g_DrawSettings.blendParam;
+    return 0;
+  };
+  const HandleValue graph = Graph(16, 16);
+  SetBlendMode(kBlendSub, 128);
+  g_DrawSettings.brightColor = 0x00FFFFFF;
+  SetDrawBrightness(128, 64, 32);
+  colour_words.clear();
+  g_GraphicsDeviceCaps.blendOperationSupported = 0;
+  ASSERT_EQ(DrawGraphAt(10, 10, graph, 0), 0);
+  EXPECT_EQ(mode_at_draw, kBlendAddForSub);
+  EXPECT_EQ(param_at_draw, 128);
+  // Each inverting pass draws white at full strength, then the caller's brightness comes back.
+  const std::vector<std::pair<int, int>> expected{{3, 128}, {3, 255}, {3, 255}, {5, 128},
+                                                  {5, 128}, {3, 255}, {3, 255}, {3, 128}};
+  EXPECT_EQ(colour_words, expected);
+  EXPECT_EQ(g_DrawSettings.brightColor, 0x804020u);
+  // A device that subtracts draws at once.
+  g_GraphicsDeviceCaps.blendOperationSupported = 1;
+  colour_words.clear();
+  ASSERT_EQ(DrawGraphAt(10, 10, graph, 0), 0);
+  EXPECT_EQ(mode_at_draw, kBlendSub);
+  EXPECT_TRUE(colour_words.empty());
 }
 
 }  // namespace
