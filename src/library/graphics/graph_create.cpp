@@ -230,7 +230,8 @@ int LoadGraphFromLoadParam(GRAPHLOADPARAM* request, int onLoaderThread) {
     LogPrintfUtf16(u"画像ファイル %s がありません", FullPath(request->fileName).c_str());
     return -1;
   }
-  // No image decoder took the file; movies are opened by the movie module, which is not part of this build.
+  // No image decoder took the file. It would be opened as a movie next, but the movie module opens no movies for
+  // graphs yet, so the load fails.
   return -1;
 }
 

@@ -232,7 +232,9 @@ int BltBmpOrBaseImageToGraph2(const COLORFORMAT*, void*, void*, int useBitmap, c
 int CopyDrawTargetToGraph(int x1, int y1, int x2, int y2, HandleValue handle) {
   int width = 0, height = 0;
   if (GetGraphDimensions(handle, &width, &height) != 0 || width != x2 - x1 || height != y2 - y1) return -1;
-  return BltScreenAreaToGraph(g_DrawSettings.renderTarget[0], 0, 0, x1, y1, x2, y2, 0, 0, handle);
+  const DRAWSETTINGS& s = g_DrawSettings;
+  return BltScreenAreaToGraph(s.renderTarget[0], s.renderTargetFace[0], s.renderTargetMip[0], x1, y1, x2, y2, 0, 0,
+                              handle);
 }
 
 int FillGraph(HandleValue handle, int red, int green, int blue, int alpha, int onLoaderThread) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -51,6 +52,10 @@ TEST_F(GraphCreate, AFileOnDiskLoadsAndAMissingOneIsRefused) {
   const int before = GetGraphHandleCount();
   EXPECT_EQ(LoadGraphFile("missing.bmp", 1), -1);
   EXPECT_EQ(GetGraphHandleCount(), before) << "a failed load leaves no handle behind";
+  // The file layer writes full paths with backslashes.
+  std::string missing = (std::filesystem::current_path() / "missing.bmp").string();
+  std::replace(missing.begin(), missing.end(), '/', '\\');
+  EXPECT_NE(test::ReadText("Log.txt").find("画像ファイル " + missing + " がありません"), std::string::npos);
 }
 
 TEST_F(GraphCreate, ReloadNeedsTheSameSize) {
@@ -88,6 +93,10 @@ TEST_F(GraphCreate, DividedPiecesComeInRowOrderAndMirroredFromTheRight) {
                                         nullptr, 0),
             -1);
   for (HandleValue handle : too_many) EXPECT_EQ(handle, -1);
+  EXPECT_NE(test::ReadText("Log.txt").find(
+                "グラフィックの分割に失敗しました。分割後の総サイズが分割元の画像よりも大きい指定に"
+                "なってしまっています。 in CreateDivGraphFromGraphImage"),
+            std::string::npos);
   EXPECT_EQ(GetGraphHandleCount(), 12);
 }
 

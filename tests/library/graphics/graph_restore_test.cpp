@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "graphics_fixture.h"
@@ -45,6 +46,12 @@ TEST_F(GraphRestore, EveryGraphGetsItsOwnPartBackFromItsSource) {
   EXPECT_EQ(Pixel(file_graph, 63, 31), Pattern(63, 31));
   EXPECT_EQ(Pixel(part, 0, 0), Pattern(40, 8));
   EXPECT_EQ(Pixel(single, 0, 0), 0u);
+  const std::string log = test::ReadText("Log.txt");
+  // The file layer writes full paths with backslashes.
+  std::string missing = (std::filesystem::current_path() / "single.bmp").string();
+  std::replace(missing.begin(), missing.end(), '/', '\\');
+  EXPECT_NE(log.find("Image File Load Error : " + missing + "\r\n"), std::string::npos) << "with the log's line end";
+  EXPECT_NE(log.find("グラフィックの復帰が完了しました"), std::string::npos);
   EXPECT_EQ(Pixel(from_image, 7, 2), Pattern(2, 7));
 }
 
