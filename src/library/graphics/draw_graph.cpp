@@ -527,6 +527,7 @@ int DrawGraphWithBlendGraph(int x, int y, HandleValue graph, int trans, HandleVa
 
 int DrawGraphQuads(const GraphQuadList* quads) {
   if (!g_GraphicsSystem.started || quads == nullptr) return -1;
+  if (quads->quadCount < 0 || (quads->quadCount > 0 && quads->vertices == nullptr)) return -1;
   if (g_DrawSettings.drawAreaEmpty) return 0;
   Resolved r;
   if (!Resolve(quads->graph, &r)) return -1;

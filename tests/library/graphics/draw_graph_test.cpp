@@ -440,6 +440,8 @@ TEST_F(Scene, QuadListsAreForTheDeviceAndImagesDrawThroughATemporaryGraph) {
   EXPECT_EQ(DrawGraphQuads(&list), 0);
   const GraphQuadList bad{1, corners, 424242, 0};
   EXPECT_EQ(DrawGraphQuads(&bad), -1);
+  const GraphQuadList no_corners{2, nullptr, graph, 0};
+  EXPECT_EQ(DrawGraphQuads(&no_corners), -1);
   ExpectScreenMatchesModel();  // Software drawing draws no listed quads.
 
   BASEIMAGE image{};
