@@ -199,5 +199,25 @@ TEST_F(HardwareDraws, SubtractionWithoutDeviceSupportInvertsAddsAndInvertsBack) 
   EXPECT_TRUE(colour_words.empty());
 }
 
+TEST_F(HardwareDraws, TransfersReachTheTexturesCutToTheImageAndFillsFallBackToAnImage) {
+  const HandleValue graph = Graph(64, 64);
+  BASEIMAGE image{};
+  ASSERT_EQ(CreateXRGB8BaseImage(100, 100, &image), 0);
+  // From (60, 70) the image holds only 40 x 30 of the graph's 64 x 64.
+  ASSERT_EQ(BltBaseImageToGraph(&image, nullptr, 60, 70, graph, 0, 0), 0);
+  ASSERT_EQ(transfers.size(), 1u);
+  EXPECT_EQ(std::vector<int>(transfers[0].rect, transfers[0].rect + 4), (std::vector<int>{60, 70, 100, 100}));
+  ReleaseBaseImage(&image);
+
+  // A texture that cannot be cleared as a draw target is filled from an image of the graph's size.
+  g_D3D11BackEnd.FillGraph = [](GRAPHDATA*, int, int, int, int, int) { return 2; };
+  ASSERT_EQ(FillGraph(graph, 10, 20, 30, 255), 0);
+  ASSERT_EQ(transfers.size(), 2u);
+  EXPECT_EQ(transfers[1].width, 64);
+  EXPECT_EQ(std::vector<int>(transfers[1].rect, transfers[1].rect + 4), (std::vector<int>{0, 0, 64, 64}));
+  g_D3D11BackEnd.FillGraph = [](GRAPHDATA*, int, int, int, int, int) { return -1; };
+  EXPECT_EQ(FillGraph(graph, 10, 20, 30, 255), -1);
+}
+
 }  // namespace
 }  // namespace ReZev
