@@ -549,6 +549,9 @@ int ResetFonts(int delete_only) {
                                     type & kFontTypeEdgeBit ? edge : -1, italic, -1, 0);
     if (d.handle != -1) {
       d.charset_changed = 0;
+      // The default spacing goes with the default font, however it is made.
+      SetFontSpacing(d.spacing, d.handle);
+      if (d.line_spacing_on) SetFontLineSpacing(d.line_spacing, d.handle);
       SetHandleDeleteNotify(d.handle, &d.handle);
     }
   }
