@@ -196,6 +196,13 @@ TEST_F(TextDrawTest, PictureGlyphsDrawTheirGraphsAtThePenAndReplaceByCode) {
   EXPECT_EQ(ink.x2, 10 + 12 + 1 + 5);
   EXPECT_EQ(At(ink.x1, ink.y1), 0x00FF00u);
   EXPECT_EQ(GetWideTextWidthToHandle(u"★★", -1, -1, font, 0), 24);
+  // A restore after a lost device keeps the pictures with the font.
+  const std::vector<uint32_t> before = Pixels();
+  ASSERT_EQ(RestoreAllFonts(), 0);
+  EXPECT_EQ(LookupFontHandle(font)->image_glyph_count, 1);
+  Fill(0);
+  ASSERT_EQ(DrawWideTextToHandle(10, 20, u"★★", -1, kWhite, font, 0, 0), 0);
+  EXPECT_EQ(Pixels(), before);
   // Blended, the pictures still land at the text's place.
   Fill(0);
   ASSERT_EQ(SetBlendMode(kBlendAlpha, 128), 0);

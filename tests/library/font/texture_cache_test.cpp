@@ -30,13 +30,14 @@ struct DrawnGlyph {
   std::vector<float> values;  // Positions, then source rectangle or corners, as the call takes them.
   int graph;
   uint32_t bright;
+  int blend_mode;
 };
 
 std::vector<Upload> uploads;
 std::vector<DrawnGlyph> drawn;
 
 void Record(const char* call, std::vector<float> values, int graph) {
-  drawn.push_back({call, std::move(values), graph, g_DrawSettings.brightColor & 0xFFFFFF});
+  drawn.push_back({call, std::move(values), graph, g_DrawSettings.brightColor & 0xFFFFFF, g_DrawSettings.blendMode});
 }
 
 const GlyphGraphDrawers kRecorders = {
@@ -279,6 +280,46 @@ TEST_F(TextureCacheTest, ALostCacheTextureIsMadeAgainAndRefilled) {
   ASSERT_EQ(drawn.size(), 1u);
   EXPECT_EQ(drawn[0].graph, data->cache_graph);
   EXPECT_EQ(CheckFontHandleValid(font), 1);
+}
+
+TEST_F(TextureCacheTest, WithoutNativeSubtractionTextIsAddedBetweenInvertingPasses) {
+  const int font = Load(CellFont(16, {MonoGlyph('A', 3)}));
+  ASSERT_NE(font, -1);
+  g_GraphicsDeviceCaps.blendOperationSupported = 0;
+  ASSERT_EQ(SetBlendMode(kBlendSub, 255), 0);
+  ASSERT_EQ(DrawWideTextToHandle(0, 0, u"AA", -1, 0xFFFFFF, font, 0, 0), 0);
+  ASSERT_EQ(drawn.size(), 2u);
+  EXPECT_EQ(drawn[0].blend_mode, kBlendAddForSub);
+  EXPECT_EQ(drawn[1].blend_mode, kBlendAddForSub);
+  EXPECT_EQ(g_DrawSettings.blendMode, kBlendSub);
+  g_GraphicsDeviceCaps.blendOperationSupported = 1;
+  drawn.clear();
+  ASSERT_EQ(DrawWideTextToHandle(0, 0, u"A", -1, 0xFFFFFF, font, 0, 0), 0);
+  EXPECT_EQ(drawn[0].blend_mode, kBlendSub);
+  SetBlendMode(kBlendNone, 255);
+}
+
+TEST_F(TextureCacheTest, AnOversizeGlyphStaysInsideItsTextureCell) {
+  const int font = Load(CellFont(16));
+  ASSERT_NE(font, -1);
+  FontHandleData* data = LookupFontHandle(font);
+  std::vector<uint8_t> ink(64 * 8, 0xFF);  // 64 x 64 pixels of one bit each.
+  ASSERT_EQ(RenderGlyphToCache(data, &data->slots[0], 'X', 0, 0, kGlyphKindMono, ink.data(), 64, 64, 8, 0, 0, 10), 0);
+  EXPECT_EQ(data->slots[0].width, 14);
+  EXPECT_EQ(data->slots[0].height, 14);
+  const BASEIMAGE& cache = data->cache_image;
+  auto alpha = [&](int x, int y) {
+    uint16_t pixel;
+    std::memcpy(&pixel, static_cast<const uint8_t*>(cache.pixels) + y * cache.pitch + 2 * x, 2);
+    return pixel & cache.format.alpha_mask;
+  };
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(alpha(15, i), 0u) << "the cell's last column is its margin";
+    EXPECT_EQ(alpha(i, 15), 0u) << "the cell's last row is its margin";
+    EXPECT_EQ(alpha(16 + i, i), 0u) << "the next column of cells";
+    EXPECT_EQ(alpha(i, 16 + i % 16), 0u) << "the next cell down";
+  }
+  EXPECT_NE(alpha(14, 14), 0u);
 }
 
 TEST_F(TextureCacheTest, WithoutADeviceTextureFontsNeitherDrawNorMeasure) {
