@@ -6,6 +6,11 @@
 /// The game folder (UTF-8), ending with a separator: the folder that holds the program as it was called.
 extern std::string GameFolderPath;
 
+/// The data folder as the game writes it in file names ("Data/"), relative, with a trailing separator; and the
+/// game folder followed by it.
+extern std::string DataFolderPath;
+extern std::string DataFolderFullPath;
+
 /// Set while a return to the title, or the application of a loaded game, waits for the frame loop.
 extern uint8_t ResetPending;
 
