@@ -12,20 +12,6 @@ ParallelCommonEvent& ParallelCommonEvent::operator=(const ParallelCommonEvent&) 
 ParallelCommonEvent& ParallelCommonEvent::operator=(ParallelCommonEvent&&) noexcept = default;
 ParallelCommonEvent::~ParallelCommonEvent() = default;
 
-Game_Event MakeMapEvent(int32_t map_id, const MapEventData& record) { return Game_Event{map_id, record}; }
-
-void RefreshMapEvent(Game_Event& event) { event.Refresh(); }
-
-#if __has_include("game/map/event.h")
-void UpdateMapEvent(Game_Event& event) { event.Update(); }
-void SaveMapEvent(Game_Event& event) { event.Save(); }
-bool LoadMapEvent(Game_Event& event) { return event.Load(); }
-#else
-void UpdateMapEvent(Game_Event&) {}
-void SaveMapEvent(Game_Event&) {}
-bool LoadMapEvent(Game_Event&) { return false; }  // No event can be read back yet.
-#endif
-
 void CheckCommonEventCondition(ParallelCommonEvent& slot) {
   if (slot.commonIndex < 0 || static_cast<size_t>(slot.commonIndex) >= g_CommonEvents.size()) {
     slot.interpreters.clear();

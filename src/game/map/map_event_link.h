@@ -5,32 +5,14 @@
 #include <cstdint>
 
 #include "game/data/event_data.h"
-#include "game/map/map_state.h"
-
-#if __has_include("game/map/event.h")
 #include "game/map/event.h"
-#else
-#include "game/map/character.h"
-// Until the events land: an event that stands where its record puts it and does nothing.
-class Game_Event : public Game_Character {
- public:
-  Game_Event(int32_t, const MapEventData&) {}
-};
-#endif
+#include "game/map/map_state.h"
 
 #if __has_include("game/script/interpreter.h")
 #include "game/script/interpreter.h"
 #else
 class Game_EventInterpreter {};
 #endif
-
-/// A live event built from a map's record.
-Game_Event MakeMapEvent(int32_t map_id, const MapEventData& record);
-void RefreshMapEvent(Game_Event& event);
-void UpdateMapEvent(Game_Event& event);
-/// The event's character record into, and out of, the save stream.
-void SaveMapEvent(Game_Event& event);
-[[nodiscard]] bool LoadMapEvent(Game_Event& event);
 
 /// Gives the slot an interpreter, cleared and ready to run its common event, while the common event's parallel
 /// trigger holds, and destroys it when it no longer does.

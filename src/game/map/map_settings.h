@@ -3,32 +3,16 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "game/data/basic_data.h"
-#include "game/foundation/globals.h"
 #include "game/shell/settings.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graphics_system.h"
 
-// The run-time settings that the map's layers scale by, read where the shell keeps them.
+// The run-time settings that the map's layers scale by, read where the shell keeps them. The tile size and the
+// frames per update are the characters' `TileSize` and `FramesPerUpdate`.
 
 namespace map_settings {
 
-inline constexpr int32_t kDefaultTileSize = 32;
-inline constexpr int32_t kSmallTileSize = 16;
-inline constexpr int32_t kFramesPerSecond = 60;
 inline constexpr int kBackScreen = -2;
-
-/// The tile size T in pixels: 48, 40 or 32 as "Game.dat" gives it, else 16.
-inline int32_t TileSize() {
-  const int32_t code = g_BasicGameData.options[0];
-  return code == 48 || code == 40 || code == 32 ? code : kSmallTileSize;
-}
-
-/// The 60-per-second frames that one game update stands for, at least 1 (a frame rate of 0 counts as 60).
-inline int32_t FramesPerUpdate() {
-  const int32_t rate = g_BasicGameData.options[4];
-  return rate <= 0 ? 1 : std::max(1, kFramesPerSecond / rate);
-}
 
 /// The integer window scale S, 1 to 3.
 inline int32_t WindowScale() { return std::clamp(g_GameSettings.screen_scale, 1, 3); }

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string_view>
 
+#include "game/data/basic_data.h"
 #include "game/data/database.h"
 #include "game/foundation/error_screen.h"
 #include "game/foundation/globals.h"
@@ -160,7 +161,7 @@ int32_t ScreenExtent(bool horizontal) {
 void ScrollAxis(int32_t& scroll, int32_t& rest, int32_t step, bool backward, bool wraps, int32_t map_tiles,
                 bool horizontal) {
   if (rest <= 0) return;
-  const int32_t tile = map_settings::TileSize();
+  const int32_t tile = TileSize();
   const int32_t d = std::clamp(step, -rest, rest);
   const int32_t map_extent = 4 * tile * map_tiles;
   if (backward) {
@@ -178,7 +179,7 @@ void ScrollAxis(int32_t& scroll, int32_t& rest, int32_t step, bool backward, boo
 
 void ShakeAxis(int32_t& value, int32_t& time, int32_t& direction, int32_t power, int32_t speed) {
   if (time <= 0 && value == 0) return;
-  const int32_t frames = map_settings::FramesPerUpdate();
+  const int32_t frames = FramesPerUpdate();
   const int64_t step = (int64_t{speed} * power * direction * 64 / frames) / 10;
   const int64_t next = value + step;
   if (time > 1 || next * value > 0) {
@@ -193,7 +194,7 @@ void ShakeAxis(int32_t& value, int32_t& time, int32_t& direction, int32_t power,
 
 int32_t ScrollBase(int32_t speed, int32_t distance) {
   if (speed == kInstantScrollSpeed) {
-    const int64_t cell = 2 * map_settings::TileSize();
+    const int64_t cell = 2 * TileSize();
     return static_cast<int32_t>(std::min<int64_t>(2'000'000'000 / cell, distance) * cell);
   }
   const int32_t exponent = speed < kInstantScrollSpeed ? speed + 1 : speed;
@@ -207,8 +208,8 @@ Game_MapState::Game_MapState() {
   Reset();
 }
 
-Game_MapState::Game_MapState(const Game_MapState&) = default;
-Game_MapState& Game_MapState::operator=(const Game_MapState&) = default;
+Game_MapState::Game_MapState(Game_MapState&&) noexcept = default;
+Game_MapState& Game_MapState::operator=(Game_MapState&&) noexcept = default;
 Game_MapState::~Game_MapState() = default;
 
 void Game_MapState::Reset() {
@@ -260,7 +261,7 @@ void Game_MapState::Setup(int32_t id) {
 
   events.clear();
   events.reserve(map.events.size());
-  for (const MapEventData& record : map.events) events.push_back(MakeMapEvent(id, record));
+  for (const MapEventData& record : map.events) events.emplace_back(id, record);
 
   if (parallelCommons.empty()) {
     for (size_t i = 0; i < g_CommonEvents.size(); ++i) {
@@ -331,7 +332,7 @@ bool Game_MapState::Save() {
   out.WriteI32(static_cast<int32_t>(passFlags.size()));
   for (const int32_t flags : passFlags) out.WriteI32(flags);
   out.WriteI32(static_cast<int32_t>(events.size()));
-  for (Game_Event& event : events) SaveMapEvent(event);
+  for (const Game_Event& event : events) event.Save(out);
   for (const int32_t value : {zoomTargetX, zoomStartX, zoomTargetY, zoomStartY, zoomTarget, zoomStart, zoomDuration,
                               zoomTimeLeft, zoomX, zoomY, zoomPercent}) {
     out.WriteI32(value);
@@ -416,10 +417,10 @@ bool Game_MapState::Load(bool setUp) {
           GetLocalizedText(u"このままイベントを起動させると、IDズレや強制終了エラーが発生する可能性があります"));
     }
     events.reserve(event_count);
-    while (events.size() < event_count) events.push_back(MakeMapEvent(-1, MapEventData{}));
+    while (events.size() < event_count) events.emplace_back(-1, MapEventData{});
   }
   for (size_t i = 0; i < event_count; ++i) {
-    if (!LoadMapEvent(events[i]) || in.read_error) {
+    if (!events[i].Load(in) || in.read_error) {
       in.read_error = true;
       return false;
     }
@@ -477,7 +478,7 @@ void Game_MapState::Update() {
     zoomPercent = zoomTarget;
   }
 
-  for (Game_Event& event : events) UpdateMapEvent(event);
+  for (Game_Event& event : events) event.Update();
   frameCounter = (frameCounter + 1) % kFrameCounterPeriod;
 }
 
@@ -510,7 +511,7 @@ void Game_MapState::StartScroll(int32_t dx, int32_t dy, int32_t speed) {
 void Game_MapState::RefreshEvents() {
   if (mapId >= 0) {
     g_VariableStore.current_map = mapId;
-    for (Game_Event& event : events) RefreshMapEvent(event);
+    for (Game_Event& event : events) event.Refresh();
     for (ParallelCommonEvent& slot : parallelCommons) CheckCommonEventCondition(slot);
   }
   refreshRequested = false;

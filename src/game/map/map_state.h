@@ -41,7 +41,7 @@ struct ParallelCommonEvent {
 /// The current map: the map file with its three layers and event records, a copy of its tileset's settings, the
 /// live events, the parallel common events, the display scroll with its automatic scroll, the shake, the zoom and
 /// the wrapping. The game's tileset list is `g_Tilesets`: there is one, and neither the map nor a save snapshot
-/// holds a copy of it. A save snapshot holds another instance, copied member by member.
+/// holds a copy of it.
 class Game_MapState {
  public:
   static constexpr int32_t kFrameCounterPeriod = 2'400'000;
@@ -102,8 +102,11 @@ class Game_MapState {
   std::map<std::string, int32_t> eventIdByName;
 
   Game_MapState();
-  Game_MapState(const Game_MapState&);
-  Game_MapState& operator=(const Game_MapState&);
+  // Events own their parallel interpreters, so a map state moves but is not copied.
+  Game_MapState(const Game_MapState&) = delete;
+  Game_MapState& operator=(const Game_MapState&) = delete;
+  Game_MapState(Game_MapState&&) noexcept;
+  Game_MapState& operator=(Game_MapState&&) noexcept;
   ~Game_MapState();
 
   /// Back to no map: scroll, shake and zoom at rest, no events, no parallel slots. The map data, tileset copy, tile
