@@ -14,6 +14,7 @@
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_create.h"
 #include "library/graphics/graphics_fixture.h"
+#include "library/graphics/graphics_system.h"
 #include "map_fixture.h"
 #include "support/files.h"
 
@@ -171,6 +172,7 @@ class TileMapTest : public ReZev::testing::SoftwareGraphics {
     const int32_t canvas = ReZev::CreateEmptyGraphHandle(&param, kScreenW, kScreenH, 0, 0, 0, 0, 0);
     EXPECT_GT(canvas, 0);
     EXPECT_EQ(ReZev::SetDrawTarget(canvas), 0);
+    ReZev::ClearDrawTarget(nullptr);
     return canvas;
   }
 };
@@ -221,6 +223,104 @@ TEST_F(TileMapTest, ThreePassesAroundASpriteEqualAnIndependentComposition) {
   }
   EXPECT_EQ(mismatches, 0);
   EXPECT_EQ(currentTileMap, &tiles);
+}
+
+/// A solid image of `width` x `height` with each 8 x 8 block in its own colour, as Pillow writes it.
+void WriteBlocks(const std::string& name, int width, int height) {
+  test::RunPython(
+      "from PIL import Image\n"
+      "im = Image.new('RGBA', (" +
+      std::to_string(width) + ", " + std::to_string(height) +
+      "))\n"
+      "for y in range(im.height):\n"
+      "    for x in range(im.width):\n"
+      "        im.putpixel((x, y), (x // 8 * 40 + 20, y // 8 * 20 + 10, 99, 255))\n"
+      "im.save('Data/" +
+      name + "')\n");
+}
+
+TEST_F(TileMapTest, AnswersAutotileQuestionsFromTheCellAndTheAnimation) {
+  std::filesystem::create_directories("Data");
+  WriteBlocks("auto3.png", 48, 80);  // Three frames.
+  Game_MapState& map = map_test::MakeMap(4, 4);
+  map.autotileImageNames[0] = "auto3.png";
+  map_test::SetCell(map, 1, 1, 1, 201234);
+  map.frameCounter = 45;
+  MakeCanvas();
+  Game_TileMap tiles;
+  g_TileViewRange.firstColumn = TileViewRange::kViewRangeStale;
+  tiles.Draw(0, -1);
+  ASSERT_EQ(currentTileMap, &tiles);
+  const struct {
+    int32_t kind, x, y;
+    bool quarter;
+    int32_t result;
+  } cases[] = {
+      {0, 2, 2, false, 1234 + 1111},
+      {0, 3, 2, true, 3},  // Odd x, even y: the top-right (hundreds) digit.
+      {0, 2, 3, true, 4},
+      {0, 3, 3, true, 5},
+      {1, 2, 2, false, 3},  // Step 2 of 3 frames, from 1.
+      {2, 2, 2, false, 3},
+      {3, 2, 2, false, -1},
+      {3, 3, 2, true, 2 * (2 * 3 * 2 + 2) + 2},  // Top-right quarter of digit 2, frame 2.
+      {4, 2, 2, false, 60},
+      {5, 2, 2, false, 1},
+      {9, 2, 2, false, 9},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(GetAutotilePiece(c.kind, 1, c.x, c.y, 1, c.quarter), c.result) << c.kind << ' ' << c.x << ',' << c.y;
+  }
+  map_test::SetCell(map, 1, 1, 1, 200000);
+  EXPECT_EQ(GetAutotilePiece(0, 1, 2, 2, 1, false), 1111);
+}
+
+TEST_F(TileMapTest, ASmallAutotileDrawsTheQuartersItHasAndNothingElse) {
+  std::filesystem::create_directories("Data");
+  WriteBlocks("small.png", 8, 32);  // Narrower than a tile and two rows high: no frame, rows 0 and 1 only.
+  Game_MapState& map = map_test::MakeMap(2, 2);
+  map.autotileImageNames[0] = "small.png";
+  map_test::SetCell(map, 0, 0, 0, 200004);  // Quarters from rows 0, 0, 0 and 4.
+  map_test::SetCell(map, 0, 1, 0, 204444);
+  map.frameCounter = 70;
+  const int32_t canvas = MakeCanvas();
+  Game_TileMap tiles;
+  EXPECT_EQ(tiles.autotileFrameCounts[0], 0);
+  g_TileViewRange.firstColumn = TileViewRange::kViewRangeStale;
+  for (int pass = 0; pass < 3; ++pass) tiles.Draw(pass, pass == 1 ? 0 : -1);
+  EXPECT_EQ(Pixel(canvas, 0, 0), 0x140A63u);  // The top-left piece of row 0.
+  EXPECT_EQ(Pixel(canvas, 12, 12), 0u);       // Row 4 does not exist: left empty.
+  EXPECT_EQ(Pixel(canvas, 20, 4), 0u);
+}
+
+TEST_F(TileMapTest, DrawClassesComeFromTheFlagsAndZoomZeroDrawsNothing) {
+  std::filesystem::create_directories("Data");
+  WriteBlocks("base.png", 128, 16);
+  Game_MapState& map = map_test::MakeMap(2, 2);
+  map.tileImageName = "base.png";
+  map.passFlags = {0, 0x10, 0x100, 0x110, 0x1F};
+  map_test::SetCell(map, 0, 0, 0, 1);
+  Game_TileMap tiles;
+  EXPECT_EQ(tiles.drawClasses, (std::vector<uint8_t>{0, 2, 1, 2, 2}));
+  EXPECT_EQ(tiles.baseGraphic, 0);
+
+  const int32_t canvas = MakeCanvas();
+  map.zoomPercent = 0;
+  g_TileViewRange.firstColumn = TileViewRange::kViewRangeStale;
+  tiles.Draw(0, -1);
+  EXPECT_EQ(Pixel(canvas, 0, 0), 0u);
+  map.zoomPercent = 100;
+  tiles.Draw(0, -1);
+  EXPECT_EQ(Pixel(canvas, 0, 0), 0x640A63u);  // Chip 1 begins at x = 16 of the base image.
+}
+
+TEST_F(TileMapTest, ANegativeCellEndsTheProgram) {
+  Game_MapState& map = map_test::MakeMap(2, 2);
+  map_test::SetCell(map, 0, 1, 1, -7);
+  MakeCanvas();
+  Game_TileMap tiles;
+  g_TileViewRange.firstColumn = TileViewRange::kViewRangeStale;
+  EXPECT_EXIT(tiles.Draw(0, -1), ::testing::ExitedWithCode(1), "");
 }
 
 }  // namespace
