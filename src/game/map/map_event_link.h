@@ -19,7 +19,3 @@ class Game_EventInterpreter {};
 void CheckCommonEventCondition(ParallelCommonEvent& slot);
 /// Starts a new frame's count of script commands.
 void ResetInterpreterCommandCount();
-
-/// Set while the map section of the loaded save held no cells: the frame loop then reads the layers from the map
-/// file (`Game_MapState::LoadTileLayers`).
-extern bool LayersFromFileFlag;

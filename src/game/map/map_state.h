@@ -152,5 +152,9 @@ class Game_MapState {
   uint8_t GetTerrainTag(int32_t x, int32_t y) const;
 };
 
+/// Set while the map section of the loaded save held no cells: the frame loop then reads the layers from the map
+/// file (`Game_MapState::LoadTileLayers`).
+extern bool LayersFromFileFlag;
+
 /// No event that blocks (not pass-through, with a graphic) covers cell (x, y) of the live map.
 bool IsFreeOfEvents(int32_t x, int32_t y);

@@ -23,6 +23,26 @@ struct TileViewRange {
 
 extern TileViewRange g_TileViewRange;
 
+/// The custom chip mode's list: per chip index an image of its own, cut into `frames` rows, shown for `interval`
+/// frames each and drawn shifted by the offset; `sizes` holds width x 10000 + height of each chip's first frame,
+/// written when the images load. Scripts fill it; `rebuildRequested` asks for a new skip table, and
+/// `builtTileX`/`builtTileY` remember the map tile at the view's corner that the skip table was built for.
+struct CustomChip {
+  std::string file;
+  int32_t frames = 1;
+  int32_t interval = 1;
+  int32_t offsetX = 0;
+  int32_t offsetY = 0;
+};
+struct CustomChipList {
+  std::vector<CustomChip> chips;
+  std::vector<int32_t> sizes;
+  bool rebuildRequested = true;
+  int32_t builtTileX = -1;
+  int32_t builtTileY = -1;
+};
+extern CustomChipList g_CustomChipList;
+
 /// The draw pass of a tile index: under every character, at the characters' depth (row by row), over them all.
 enum TileDrawClass : uint8_t { kDrawUnder = 0, kDrawAtDepth = 1, kDrawOver = 2 };
 
@@ -66,11 +86,11 @@ class Game_TileMap {
   void DrawCustomChips(int32_t pass, int32_t row);
 
  private:
-  void ComputeViewRange(bool zoom_aware, int32_t extra_rows_above);
-  void DrawPiece(int32_t x, int32_t y, int32_t size, int32_t handle) const;
-  void DrawAutotile(int32_t slot, int32_t shape, int32_t x, int32_t y) const;
+  struct PassRows;
+  bool PrepareRows(int32_t pass, int32_t row, PassRows& rows) const;
+  void DrawCell(int32_t pass, int32_t c, int32_t r, int32_t chipCount, const std::vector<int32_t>* chips);
+  void DrawCustomCell(int32_t pass, int32_t c, int32_t r);
   void RebuildCustomSkipTable();
-  int32_t& Progress(std::vector<int32_t>& table, int32_t r, int32_t c);
 };
 
 /// The tile map that drew last; `GetAutotilePiece` reads it.
