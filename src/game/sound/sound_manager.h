@@ -74,9 +74,11 @@ class Game_SoundManager {
 
   /// Effects that still played when their spare row took another file; stopped by `StopSoundEffects`(0 or -1).
   std::vector<int32_t> displacedSe;
-  double volumeScale = 2.5;  // percent -> the library's 0..255; 1.0 for game data of version 210 and older
+  /// The library volume (0..255) of 100 %: volume v reaches it as volumeScale x v / 100, in integers. 255, or
+  /// 100 for game data of version 210 and older; each `UpdateFades` chooses it.
+  int32_t volumeScale = 255;
 
-  /// Sizes `bgmIsMidi` to the BGM rows + 20, all 0. Always 1.
+  /// Sizes `bgmIsMidi` to the BGM rows + 20, all 0, and chooses the full volume scale. Always 1.
   int32_t InitSoundLists();
   /// Releases every sound and returns the channels to their start, for a data reload and "INITIALIZE". The
   /// system state's current ids are left alone: callers stop the channels first. Always 1.
@@ -129,6 +131,29 @@ class Game_SoundManager {
   void ApplyMasterVolume(int32_t kind, int32_t master);
   /// The map's music settles the channel's map volume (percent, before the master) in one step.
   void SetMapVolume(int32_t kind, int32_t volume);
+
+  /// The handle loaded for row `id`, 0 when none.
+  int32_t HandleOf(int32_t kind, int32_t id) const;
+
+ private:
+  bool IsInUse(int32_t handle) const;
+  /// Stops and deletes `handle` and forgets it in every table and in the file cache.
+  void DeleteSound(int32_t handle);
+  /// A new handle over a sound file's image, its rate recorded and (BGM) its loop tags read; -1 when it does not
+  /// decode.
+  int32_t LoadSoundImage(int32_t kind, const std::vector<std::byte>& image, bool read_loop_tags);
+  void PlayBgm(int32_t id, int32_t fade, int32_t startMs);
+  void StopBgm(int32_t fade);
+  void StartMidi(int32_t id, int32_t fade, int32_t startMs);
+  void PlayBgs(int32_t id, int32_t fade, int32_t startMs);
+  void StopBgs(int32_t fade);
+  void PlaySe(int32_t id, int32_t fade, int32_t tag);
+  void UpdateBgmFade();
+  void UpdateBgsFade();
+  void UpdateEffectQueue();
+  void FadeOutMidi(int32_t left, int32_t total);
+  void UpdateMidiTrack(int32_t left, int32_t total);
+  int32_t LibraryVolume(int64_t percent) const;
 };
 
 /// Sounds loaded by file name, by `DataFolderPath` + name: [0] serves BGM and BGS, [1] sound effects. A handle
