@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/data/basic_data.h"
+#include "game/data/data_envelope.h"
 #include "game/data/database.h"
 #include "game/foundation/globals.h"
 #include "game/foundation/message_format.h"
@@ -24,7 +25,7 @@
 #include "library/graphics/display_info.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_system.h"
-#include "library/sound/sound_system.h"
+#include "library/sound/sound_handle.h"
 #include "library/system/library.h"
 #include "library/text/char_code.h"
 #include "library/window/message_box.h"
@@ -256,7 +257,9 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
   FadeInLoadingScreen();
   AddPrivateFonts();
   const std::vector<std::string> preloaded = PreloadArchives(probe);
-  ReZev::SetWindowProcedureHook(GameWindowHook);
+  ReZev::SetWindowProcedureHook([](void* window, uint32_t message, uintptr_t first, intptr_t second, int*) {
+    return GameWindowHook(window, message, first, second);
+  });
   platform::DeleteFile(GameFolderPath + "Game_ErrorLog.txt");
   WriteStartGuard(0);
   if (!LoadAllDatabases(DataFolderPath, false)) {
