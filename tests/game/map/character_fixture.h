@@ -9,12 +9,12 @@
 
 #include "game/data/basic_data.h"
 #include "game/data/database.h"
-#include "game/map/event.h"
-#include "game/state/variable_store.h"
 #include "game/foundation/globals.h"
+#include "game/map/event.h"
 #include "game/map/player.h"
 #include "game/state/save_stream.h"
 #include "game/state/system_state.h"
+#include "game/state/variable_store.h"
 #include "map_fixture.h"
 #include "support/files.h"
 

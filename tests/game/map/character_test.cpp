@@ -144,10 +144,8 @@ TEST_F(CharacterTest, PlacesByTilesOrCellsAndKeepsInsideTheMap) {
   const struct {
     int32_t x, y, unit, cellX, cellY;
   } cases[] = {
-      {3, 4, 0, 6, 8},
-      {3, 4, 1, 3, 4},
-      {20, 0, 0, 38, 0},  // Past the last tile: reported, then on tile 19.
-      {39, 0, 1, 39, 0},  // The last cell is inside.
+      {3, 4, 0, 6, 8},    {3, 4, 1, 3, 4}, {20, 0, 0, 38, 0},  // Past the last tile: reported, then on tile 19.
+      {39, 0, 1, 39, 0},                                       // The last cell is inside.
       {5, 99, 0, 10, 28},
   };
   for (const auto& c : cases) {

@@ -82,21 +82,29 @@ std::vector<RouteCase> EveryCommand() {
       {17, {}, none, at(11, 10)},
       {18, {}, none, at(9, 10)},
       {19, {}, none, at(10, 11)},
-      {20, {}, none, [](const Game_Event& e) {
+      {20,
+       {},
+       none,
+       [](const Game_Event& e) {
          EXPECT_EQ(e.y, 9);
          EXPECT_EQ(e.direction, 2);
        }},
-      {21, {1, 0}, none, [](const Game_Event& e) {
+      {21,
+       {1, 0},
+       none,
+       [](const Game_Event& e) {
          EXPECT_EQ(e.x, 11);
          EXPECT_GT(e.jumpCounter, 0);
        }},
       {22, {}, none, facing(4)},
       {23, {}, none, facing(6)},
-      {24, {}, none, facing(6)},  // Bit 0 of the draw is 1: left.
+      {24, {}, none, facing(6)},                                                 // Bit 0 of the draw is 1: left.
       {25, {}, [](Game_Event&) { g_BasicGameData.options[2] = 8; }, facing(8)},  // Draw & 7 = 7: up-right.
       {26, {}, none, facing(6)},
       {27, {}, none, facing(4)},
-      {28, {Variable(1), 42}, none,
+      {28,
+       {Variable(1), 42},
+       none,
        [](const Game_Event&) {
          EXPECT_EQ(g_VariableStore.GetNumber(Variable(1)), 42);
          EXPECT_TRUE(g_MapState.refreshRequested);
@@ -105,9 +113,13 @@ std::vector<RouteCase> EveryCommand() {
       {30, {7}, none, [](const Game_Event& e) { EXPECT_EQ(e.moveFrequency, 7); }},
       {31, {4}, none, [](const Game_Event& e) { EXPECT_EQ(e.animationSpeed, 4); }},
       {32, {}, none, [](const Game_Event& e) { EXPECT_TRUE(e.steppingAnimation); }},
-      {33, {}, [](Game_Event& e) { e.steppingAnimation = true; },
+      {33,
+       {},
+       [](Game_Event& e) { e.steppingAnimation = true; },
        [](const Game_Event& e) { EXPECT_FALSE(e.steppingAnimation); }},
-      {34, {}, [](Game_Event& e) { e.walkingAnimation = false; },
+      {34,
+       {},
+       [](Game_Event& e) { e.walkingAnimation = false; },
        [](const Game_Event& e) { EXPECT_TRUE(e.walkingAnimation); }},
       {35, {}, none, [](const Game_Event& e) { EXPECT_FALSE(e.walkingAnimation); }},
       {36, {}, none, [](const Game_Event& e) { EXPECT_TRUE(e.directionFix); }},
@@ -118,7 +130,9 @@ std::vector<RouteCase> EveryCommand() {
       {41, {}, [](Game_Event& e) { e.alwaysOnTop = true; }, [](const Game_Event& e) { EXPECT_FALSE(e.alwaysOnTop); }},
       {42, {}, none, at(10, 10)},
       {43, {}, none, at(10, 10)},
-      {44, {3}, none,
+      {44,
+       {3},
+       none,
        [](const Game_Event& e) {
          EXPECT_EQ(e.graphicName, "villager.png");
          EXPECT_EQ(e.graphicLayout, 0);
@@ -134,7 +148,8 @@ std::vector<RouteCase> EveryCommand() {
       {52, {}, none, [](const Game_Event& e) { EXPECT_EQ(e.basePattern, 2); }},
       {53, {-2}, none, at(11, 10)},
       {54, {5, 2}, none, at(10, 9)},
-      {55, {Variable(1), 2},
+      {55,
+       {Variable(1), 2},
        [](Game_Event&) { g_VariableStore.SetNumber(Variable(1), 40); },
        [](const Game_Event&) { EXPECT_EQ(g_VariableStore.GetNumber(Variable(1)), 42); }},
       {56, {}, none, [](const Game_Event& e) { EXPECT_EQ(e.basePattern, 3); }},
@@ -235,7 +250,7 @@ TEST_F(MoveRouteTest, OwnEventReferencesNameTheRoutesEventAndAreRefusedForThePar
 
   g_Player.route = Route({Command(28, {1'100'004, 6}), Command(28, {1'600'000, 7})});
   RunMoveRoute(g_Player);
-  EXPECT_EQ(g_Player.routeIndex, 2);  // Reported, and run on with 0.
+  EXPECT_EQ(g_Player.routeIndex, 2);                       // Reported, and run on with 0.
   EXPECT_EQ(g_VariableStore.event_self.size(), selfSets);  // Nothing was stored for the player.
 }
 
