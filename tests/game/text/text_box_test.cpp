@@ -1,0 +1,370 @@
+// The text renderer's walk, seen through a recorder in place of the drawing library: every glyph and image lands
+// where the worked rules put it. Glyph widths are fixed (10 for a one-byte character, 20 for a longer one), so the
+// expectations are worked by hand.
+#include "game/text/text_box.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "text_fixture.h"
+
+namespace {
+
+using namespace text_test;
+
+/// A colour code of the 32-bit screen.
+constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return 0xFF000000u | r << 16 | g << 8 | b; }
+
+struct Drawn {
+  std::string text;
+  double x, y;
+  uint32_t colour;
+  double scale_x = 1, scale_y = 1, angle = 0;
+  int x2 = 0, y2 = 0;  // images: the far corner
+  bool image = false;
+};
+std::vector<Drawn> g_Drawn;
+
+int Width(const char* text) {
+  int width = 0;
+  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c;) {
+    const int bytes = *c >= 0xF0 ? 4 : *c >= 0xE0 ? 3 : *c >= 0xC0 ? 2 : 1;
+    width += bytes == 1 ? 10 : 20;
+    c += bytes;
+  }
+  return width;
+}
+
+const TextBoxDrawCalls kRecorder{
+    [](int x, int y, const char* text, unsigned colour, int, unsigned) {
+      g_Drawn.push_back({text, double(x), double(y), colour});
+      return 0;
+    },
+    [](float x, float y, double sx, double sy, const char* text, unsigned colour, int, unsigned) {
+      g_Drawn.push_back({text, x, y, colour, sx, sy});
+      return 0;
+    },
+    [](int x, int y, double sx, double sy, double angle, unsigned colour, int, unsigned, const char* text) {
+      g_Drawn.push_back({text, double(x), double(y), colour, sx, sy, angle});
+      return 0;
+    },
+    [](const char* text, int) { return Width(text); },
+    [](int x1, int y1, int x2, int y2, int) {
+      g_Drawn.push_back({"<image>", double(x1), double(y1), 0, 1, 1, 0, x2, y2, true});
+      return 0;
+    },
+    [](int x, int y, double sx, double sy, double angle, int) {
+      g_Drawn.push_back({"<image>", double(x), double(y), 0, sx, sy, angle, 0, 0, true});
+      return 0;
+    },
+};
+
+class TextBoxTest : public TextGame {
+ protected:
+  void SetUp() override {
+    TextGame::SetUp();
+    g_Drawn.clear();
+    g_TextDrawCalls = &kRecorder;
+  }
+  void TearDown() override {
+    g_TextDrawCalls = &kLibraryTextDrawCalls;
+    TextGame::TearDown();
+  }
+  // Measures, then draws everything.
+  static std::vector<Drawn> Walk(Game_TextBox& box, const std::string& text, double angle = 0, double scale = 1) {
+    box.sourceText = text;
+    box.showAll = 1;
+    box.Draw(false, 0, 1, 1);
+    g_Drawn.clear();
+    box.Draw(true, angle, scale, scale);
+    return g_Drawn;
+  }
+  static std::string Glyphs(const std::vector<Drawn>& drawn) {
+    std::string all;
+    for (const auto& d : drawn) all += d.text;
+    return all;
+  }
+};
+
+TEST_F(TextBoxTest, LinesStepByTheirHeightAndTheTileScaledSpacing) {
+  g_BasicGameData.options[11] = 6;
+  for (const auto& [tile, second_line] : {std::pair{32, 30}, std::pair{16, 27}}) {
+    g_GameSettings.tile_size = tile;
+    Game_TextBox box;
+    const auto drawn = Walk(box, "ab\ncd");
+    ASSERT_EQ(drawn.size(), 4u) << tile;
+    EXPECT_EQ(drawn[1].x, 10);
+    EXPECT_EQ(drawn[1].y, 0);
+    EXPECT_EQ(drawn[2].x, 0);
+    EXPECT_EQ(drawn[2].y, second_line) << tile;
+    EXPECT_EQ(box.lineTops, (std::vector<int32_t>{0, second_line}));
+    EXPECT_EQ(box.lineWidths, (std::vector<int32_t>{20, 20}));
+    int32_t width = 0, height = 0;
+    EXPECT_EQ(box.Measure(&width, &height), 2);
+    EXPECT_EQ(width, 20);
+    EXPECT_EQ(height, second_line + 24);
+  }
+}
+
+TEST_F(TextBoxTest, FontSizesFollowTheScaleAndVersionTable) {
+  struct Case {
+    int size, scale, version, expected;
+  };
+  for (const Case& c :
+       {Case{10, 1, 230, 9}, Case{11, 1, 230, 9}, Case{8, 1, 230, 7}, Case{22, 1, 230, 21}, Case{2, 1, 230, 4},
+        Case{2, 1, 210, 7}, Case{500, 1, 230, 128}, Case{100, 2, 210, 64}, Case{100, 2, 230, 64}, Case{5, 2, 230, 6},
+        Case{1, 2, 230, 2}, Case{40, 3, 230, 40}, Case{50, 3, 230, 42}}) {
+    g_GameSettings.screen_scale = c.scale;
+    g_BasicGameData.version = static_cast<uint16_t>(c.version);
+    EXPECT_EQ(AdjustFontSize(c.size), c.expected) << c.size << " at " << c.scale << ", version " << c.version;
+  }
+}
+
+TEST_F(TextBoxTest, ColourMarkersIndexTheDatabaseTableAndStopAtItsLastRow) {
+  std::vector<std::vector<int32_t>> rows;
+  for (int i = 0; i < 20; ++i) rows.push_back({i * 10, 255 - i, -5});
+  SetDatabaseType(12, rows);
+  Game_TextBox box;
+  const auto drawn = Walk(box, "a" + Marker(2, Digits(3, 3) + kEnd) + "b" + Marker(2, Digits(50, 3) + kEnd) + "c");
+  ASSERT_EQ(Glyphs(drawn), "abc");
+  EXPECT_EQ(drawn[0].colour, Rgb(0, 255, 0));
+  EXPECT_EQ(drawn[1].colour, Rgb(30, 252, 0));
+  EXPECT_EQ(drawn[2].colour, Rgb(190, 236, 0));
+  EXPECT_EQ(drawn[1].x, 10);  // markers take no room
+}
+
+TEST_F(TextBoxTest, TypingRevealsByProgressUnits) {
+  struct Case {
+    std::string text;
+    double progress;
+    std::string shown;
+  };
+  const std::string wide = "\xE3\x81\x82";  // one character of three bytes
+  for (const Case& c :
+       {Case{wide + "a", 3, wide + "a"}, Case{wide + wide + "a", 3, wide}, Case{wide + wide + "a", 4, wide + wide},
+        Case{"a" + Marker(5) + "b", 2, "ab"}, Case{"abc", 0, ""}}) {
+    Game_TextBox box;
+    box.sourceText = c.text;
+    box.Draw(false, 0, 1, 1);
+    box.typingProgress = c.progress;
+    g_Drawn.clear();
+    box.Draw(true, 0, 1, 1);
+    EXPECT_EQ(Glyphs(g_Drawn), c.shown) << c.progress;
+  }
+}
+
+TEST_F(TextBoxTest, InstantModeRevealsItsTextAtOnceAndRaisesTheProgress) {
+  Game_TextBox box;
+  box.sourceText = "a" + Marker(32) + "bcd" + Marker(11) + "ef";
+  box.Draw(false, 0, 1, 1);
+  box.typingProgress = 1;  // the marker is reached with the character after it
+  g_Drawn.clear();
+  box.Draw(true, 0, 1, 1);
+  EXPECT_EQ(Glyphs(g_Drawn), "a");
+  box.typingProgress = 2;
+  g_Drawn.clear();
+  box.Draw(true, 0, 1, 1);
+  const std::string shown = Glyphs(g_Drawn);
+  EXPECT_TRUE(shown.starts_with("abcd")) << shown;
+  EXPECT_EQ(shown.find('f'), std::string::npos) << shown;  // typing goes on after the instant part
+  EXPECT_GE(box.typingProgress, 4);
+}
+
+TEST_F(TextBoxTest, PauseHoldsOnceAndKeyWaitHoldsOutsideChoices) {
+  Game_TextBox box;
+  box.sourceText = "ab" + Marker(14) + "cd";
+  box.Draw(false, 0, 1, 1);
+  box.typingProgress = 10;
+  g_Drawn.clear();
+  box.Draw(true, 0, 1, 1);
+  EXPECT_EQ(Glyphs(g_Drawn), "ab");
+  EXPECT_EQ(box.pauseFrames, 16);
+  box.pauseFrames = 0;  // the owner's count ran out
+  g_Drawn.clear();
+  box.Draw(true, 0, 1, 1);
+  EXPECT_EQ(Glyphs(g_Drawn), "abcd");
+  EXPECT_EQ(box.pauseFrames, 0);  // not armed again
+
+  for (const uint8_t choice : {uint8_t{0}, uint8_t{1}}) {
+    Game_TextBox waiting;
+    waiting.choiceMode = choice;
+    choiceCount = 1;
+    waiting.sourceText = "ab" + Marker(15) + "cd";
+    waiting.Draw(false, 0, 1, 1);
+    waiting.typingProgress = 10;
+    g_Drawn.clear();
+    waiting.Draw(true, 0, 1, 1);
+    EXPECT_EQ(Glyphs(g_Drawn), choice ? "abcd" : "ab");
+    EXPECT_EQ(waiting.keyWaitPending, choice ? 0 : 1);
+  }
+}
+
+TEST_F(TextBoxTest, MissingIconsAreIgnoredAndIconsTakeTheirScaledSize) {
+  g_TextResources.iconHandles.assign(4, 0);
+  g_TextResources.iconHandles[3] = 77;  // a handle value is all the walk needs
+  g_TextResources.iconWidths[3] = 16;
+  g_TextResources.iconHeights[3] = 30;
+  Game_TextBox box;
+  const auto drawn =
+      Walk(box, "a" + Marker(22, Digits(10000, 3)) + Marker(22, Digits(2, 3)) + "b" + Marker(37, Digits(50, 3)) +
+                    Marker(22, Digits(3, 3)) + "c" + Marker(37, Digits(100, 3)) + Marker(22, Digits(3, 3)) + "d");
+  ASSERT_EQ(Glyphs(drawn), "ab<image>c<image>d");
+  EXPECT_EQ(drawn[1].x, 10);  // the missing icons moved nothing
+  // At half size: 8 x 15 on a 24-pixel line, bottom aligned.
+  EXPECT_EQ(drawn[2].x, 20);
+  EXPECT_EQ(drawn[2].y, 24 - 15);
+  EXPECT_EQ(drawn[2].x2, 28);
+  EXPECT_EQ(drawn[2].y2, 24);
+  EXPECT_EQ(drawn[3].x, 28);
+  // Full size on the same line, which the icon made 30 high.
+  EXPECT_EQ(drawn[4].x, 38);
+  EXPECT_EQ(drawn[4].y, 0);
+  EXPECT_EQ(drawn[4].x2, 54);
+  EXPECT_EQ(drawn[4].y2, 30);
+  EXPECT_EQ(drawn[5].x, 54);
+  EXPECT_EQ(drawn[5].y, 30 - 24);  // the glyph sits on the taller line's bottom
+}
+
+TEST_F(TextBoxTest, RubyCentresAWideRubyAndSpreadsANarrowOne) {
+  std::vector<std::vector<int32_t>> rows(14, {0, 0, 0});
+  rows[13] = {255, 0, 0};
+  SetDatabaseType(12, rows);
+  Game_TextBox box;
+  // Base "ab" (20 wide) under ruby "wxyz" (40 wide): centred at 10 - 20. Base "abcd" (40) under "xy": slots of 20.
+  const auto drawn = Walk(box, Marker(9) + "ab,wxyz]" + Marker(9) + "abcd,xy]e");
+  ASSERT_EQ(Glyphs(drawn), "abwxyzabcdxye");
+  EXPECT_EQ(drawn[2].x, -10);
+  EXPECT_EQ(drawn[2].colour, Rgb(255, 0, 0));
+  EXPECT_EQ(drawn[2].y, 0 + 24 - 24 - 12);  // above the base's line top by the ruby size
+  EXPECT_EQ(drawn[0].colour, Rgb(0, 0, 0));
+  // Base from x 20 to 60; ruby characters in slots of 20, centred: 20 + 5 and 40 + 5.
+  EXPECT_EQ(drawn[7].x, 25);
+  EXPECT_EQ(drawn[8].x, 45);
+  EXPECT_EQ(drawn[9].x, 60);
+  EXPECT_EQ(drawn[9].colour, Rgb(0, 0, 0));  // the colour comes back
+}
+
+TEST_F(TextBoxTest, MeasuringDoesNotStopARubyBaseAtTheTypingProgress) {
+  Game_TextBox box;
+  box.sourceText = "x" + Marker(9) + "abc,r]";
+  box.Draw(false, 0, 1, 1);  // progress 0 while measuring
+  EXPECT_EQ(box.lineWidths, (std::vector<int32_t>{40}));
+  box.typingProgress = 2;
+  g_Drawn.clear();
+  box.Draw(true, 0, 1, 1);
+  EXPECT_EQ(Glyphs(g_Drawn), "xa");  // drawing does stop there
+}
+
+TEST_F(TextBoxTest, AlignmentShiftsByTheWidestLineFromTheMeasure) {
+  Game_TextBox box;
+  const auto drawn = Walk(box, "abcd\n" + Marker(21) + "ab\n" + Marker(20) + "a");
+  ASSERT_EQ(Glyphs(drawn), "abcdaba");
+  EXPECT_EQ(drawn[4].x, 20);  // right: 40 - 20
+  EXPECT_EQ(drawn[6].x, 15);  // centre: (40 - 10) / 2
+}
+
+TEST_F(TextBoxTest, SpacesGainTwoPixelsUnderAnEdgeAndLetterSpacingNarrows) {
+  Game_TextBox box;
+  auto drawn = Walk(box, "a b" + Marker(5) + "a b");
+  ASSERT_EQ(drawn.size(), 6u);
+  EXPECT_EQ(drawn[2].x, 20);
+  EXPECT_EQ(drawn[5].x, 30 + 10 + 12);
+
+  g_BasicGameData.options[10] = 4;  // 2 x 4 / 4 = 2 pixels per one-byte character
+  Game_TextBox spaced;
+  drawn = Walk(spaced, "ab" + Marker(7, std::string(1, char(120 + 3))) + "cd");
+  ASSERT_EQ(drawn.size(), 4u);
+  EXPECT_EQ(drawn[1].x, 8);
+  EXPECT_EQ(drawn[2].x, 16);
+  EXPECT_EQ(drawn[3].x, 16 + 10 - 2 - 3);
+}
+
+TEST_F(TextBoxTest, PositionMarkersMoveThePenAndLineStartsHoldForLaterLines) {
+  Game_TextBox box;
+  const std::string text = Marker(24, Digits(5000 + 7, 2) + kEnd) + "a" + Marker(29, Digits(5000 + 100, 2) + kEnd) +
+                           "b" + Marker(25, Digits(5000 - 3, 2) + kEnd) + "c" +
+                           Marker(38, Digits(5000 + 50, 2) + kEnd) + "\nd";
+  const auto drawn = Walk(box, text);
+  ASSERT_EQ(Glyphs(drawn), "abcd");
+  EXPECT_EQ(drawn[0].x, 7);
+  EXPECT_EQ(drawn[1].x, 100);
+  EXPECT_EQ(drawn[2].x, 110);
+  EXPECT_EQ(drawn[2].y, -3);
+  EXPECT_EQ(drawn[3].x, 50);
+}
+
+TEST_F(TextBoxTest, SizeMarkersChangeTheGlyphSizeAndTheLineItSitsOn) {
+  Game_TextBox box;
+  const auto drawn =
+      Walk(box, "a" + Marker(3, Digits(12, 2) + kEnd) + "b" + Marker(39, Digits(5000 + 24, 2) + kEnd) + "c\nd");
+  ASSERT_EQ(Glyphs(drawn), "abcd");
+  // Each glyph sits on the bottom of the line as tall as it has grown so far; the line is 36 high at its end.
+  EXPECT_EQ(drawn[0].y, 0);
+  EXPECT_EQ(drawn[1].y, 24 - 12);
+  EXPECT_EQ(drawn[2].y, 0);
+  EXPECT_EQ(drawn[3].y, 36);
+}
+
+TEST_F(TextBoxTest, AngleTurnsPositionsAboutTheOriginFromVersion230) {
+  for (const uint16_t version : {uint16_t{229}, uint16_t{230}}) {
+    g_BasicGameData.version = version;
+    Game_TextBox box;
+    box.originX = 100;
+    box.originY = 50;
+    const double quarter = std::acos(-1.0) / 2;
+    const auto drawn = Walk(box, "ab", quarter);
+    ASSERT_EQ(drawn.size(), 2u);
+    if (version == 229) {
+      EXPECT_EQ(drawn[1].x, 110);
+      EXPECT_EQ(drawn[1].angle, 0);
+    } else {
+      // (10, 0) turned a quarter clockwise on screen is (0, 10).
+      EXPECT_EQ(drawn[1].x, 100);
+      EXPECT_EQ(drawn[1].y, 60);
+      EXPECT_DOUBLE_EQ(drawn[1].angle, quarter);
+    }
+  }
+}
+
+TEST_F(TextBoxTest, ScalesMultiplyPositionsAndReachTheGlyphs) {
+  Game_TextBox box;
+  box.originX = 5;
+  const auto drawn = Walk(box, "ab\nc", 0, 2.0);
+  ASSERT_EQ(drawn.size(), 3u);
+  EXPECT_EQ(drawn[1].x, 5 + 20);
+  EXPECT_EQ(drawn[1].scale_x, 2.0);
+  EXPECT_EQ(drawn[2].y, 24 * 2);
+}
+
+TEST_F(TextBoxTest, UnknownCodesAreDrawnAsTheirOwnBytesAndCutTextsEndTheWalk) {
+  Game_TextBox box;
+  auto drawn = Walk(box, "a" + Marker(8) + "b");
+  ASSERT_EQ(drawn.size(), 3u);
+  EXPECT_EQ(drawn[1].text, std::string("\x02\x08"));
+  Game_TextBox cut;
+  drawn = Walk(cut, "a" + Marker(2, Digits(1, 1)));
+  EXPECT_EQ(Glyphs(drawn), "a");
+  Game_TextBox ruby;
+  drawn = Walk(ruby, "a" + Marker(9) + "bc");
+  EXPECT_EQ(Glyphs(drawn), "abc");
+}
+
+TEST_F(TextBoxTest, ShadowsDrawFirstInTheShadowColourAtTheOffset) {
+  SetDatabaseType(12, {{255, 255, 255}, {0, 0, 200}});
+  g_SystemState.shadow_offset = 2;
+  Game_TextBox box;
+  const auto drawn = Walk(box, Marker(36, Digits(2, 3)) + "a" + Marker(41) + "b");
+  ASSERT_EQ(drawn.size(), 3u);
+  EXPECT_EQ(drawn[0].x, 2);
+  EXPECT_EQ(drawn[0].y, 2);
+  EXPECT_EQ(drawn[0].colour, Rgb(0, 0, 200));
+  EXPECT_EQ(drawn[1].x, 0);
+  EXPECT_EQ(drawn[1].colour, Rgb(255, 255, 255));
+  EXPECT_EQ(drawn[2].text, "b");
+}
+
+}  // namespace
