@@ -29,16 +29,6 @@ struct Drawn {
 };
 std::vector<Drawn> g_Drawn;
 
-int Width(const char* text) {
-  int width = 0;
-  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c;) {
-    const int bytes = *c >= 0xF0 ? 4 : *c >= 0xE0 ? 3 : *c >= 0xC0 ? 2 : 1;
-    width += bytes == 1 ? 10 : 20;
-    c += bytes;
-  }
-  return width;
-}
-
 const TextBoxDrawCalls kRecorder{
     [](int x, int y, const char* text, unsigned colour, int, unsigned) {
       g_Drawn.push_back({text, double(x), double(y), colour});
@@ -52,7 +42,7 @@ const TextBoxDrawCalls kRecorder{
       g_Drawn.push_back({text, double(x), double(y), colour, sx, sy, angle});
       return 0;
     },
-    [](const char* text, int) { return Width(text); },
+    [](const char* text, int) { return FixedWidth(text); },
     [](int x1, int y1, int x2, int y2, int) {
       g_Drawn.push_back({"<image>", double(x1), double(y1), 0, 1, 1, 0, x2, y2, true});
       return 0;

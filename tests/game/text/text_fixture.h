@@ -47,6 +47,26 @@ inline std::string Digits(int32_t value, int digits) {
 /// The closing byte that several markers end with.
 inline const std::string kEnd{"\x01"};
 
+/// Glyph widths as the worked cases take them: 10 for a one-byte character, 20 for a longer one.
+inline int FixedWidth(const char* text) {
+  int width = 0;
+  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c;) {
+    const int bytes = *c >= 0xF0 ? 4 : *c >= 0xE0 ? 3 : *c >= 0xC0 ? 2 : 1;
+    width += bytes == 1 ? 10 : 20;
+    c += bytes;
+  }
+  return width;
+}
+/// Draws no text and no image, and measures with `FixedWidth`.
+inline const TextBoxDrawCalls kFixedWidthCalls{
+    [](int, int, const char*, unsigned, int, unsigned) { return 0; },
+    [](float, float, double, double, const char*, unsigned, int, unsigned) { return 0; },
+    [](int, int, double, double, double, unsigned, int, unsigned, const char*) { return 0; },
+    [](const char* text, int) { return FixedWidth(text); },
+    [](int, int, int, int, int) { return 0; },
+    [](int, int, double, double, double, int) { return 0; },
+};
+
 /// Writes a system database type: `numbers` rows of number items, or rows of one text item then number items.
 inline void SetDatabaseType(int32_t type, const std::vector<std::vector<int32_t>>& numbers,
                             const std::vector<std::string>& texts = {}) {
