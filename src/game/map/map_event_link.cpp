@@ -1,11 +1,9 @@
 #include "game/map/map_event_link.h"
 
 #include "game/foundation/globals.h"
-#include "game/state/variable_store.h"
-
-#if __has_include("game/script/escape_codes.h")
 #include "game/script/escape_codes.h"
-#endif
+#include "game/script/interpreter_state.h"
+#include "game/state/variable_store.h"
 
 bool LayersFromFileFlag = false;
 
@@ -31,11 +29,6 @@ void CheckCommonEventCondition(ParallelCommonEvent& slot) {
   if (slot.interpreters.empty()) slot.interpreters.emplace_back();
 }
 
-void ResetInterpreterCommandCount() {}
+void ResetInterpreterCommandCount() { CommandsThisFrame = 0; }
 
-#if __has_include("game/script/escape_codes.h")
 std::string RestoreLayerName(const std::string& text) { return RestoreEscapeCodes(text); }
-#else
-// Until the interpreter lands no script can write a layer text, so no text holds markers to restore.
-std::string RestoreLayerName(const std::string& text) { return text; }
-#endif

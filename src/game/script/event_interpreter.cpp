@@ -1,10 +1,13 @@
 #include "game/script/event_interpreter.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "game/foundation/globals.h"
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
+#include "game/map/event.h"
+#include "game/map/map_state.h"
 #include "game/script/command_codes.h"
 #include "game/script/command_support.h"
 #include "game/script/interpreter_state.h"
@@ -12,8 +15,6 @@
 #include "game/script/script_location.h"
 #include "game/state/system_state.h"
 #include "game/state/variable_store.h"
-
-std::vector<ParallelCommonEvent> ParallelCommonEventList;
 
 namespace {
 
@@ -25,8 +26,6 @@ constexpr uint8_t kTriggerMask = 0x0F;
 bool g_LimitReachedByCommands = false;
 
 std::vector<Game_EventInterpreter**> g_InterpreterSlots;
-
-int32_t ReadForCondition(int32_t id, int32_t) { return g_VariableStore.GetNumber(id); }
 
 bool ShouldStartAutomatically(const CommonEventData& event) {
   if ((event.condition & kTriggerMask) != kCommonAutomatic) return false;
@@ -48,8 +47,64 @@ Game_EventInterpreter::~Game_EventInterpreter() {
   if (main_ && program_ != nullptr) g_SystemState.event_start_lock = 0;
 }
 
+Game_EventInterpreter::Game_EventInterpreter(const Game_EventInterpreter& other) { CopyStateFrom(other); }
+
+Game_EventInterpreter& Game_EventInterpreter::operator=(const Game_EventInterpreter& other) {
+  if (this != &other) {
+    children.clear();
+    CopyStateFrom(other);
+  }
+  return *this;
+}
+
+Game_EventInterpreter::Game_EventInterpreter(Game_EventInterpreter&& other) noexcept { *this = std::move(other); }
+
+Game_EventInterpreter& Game_EventInterpreter::operator=(Game_EventInterpreter&& other) noexcept {
+  if (this == &other) return *this;
+  line = other.line;
+  map_event = other.map_event;
+  common_event = other.common_event;
+  map_id = other.map_id;
+  waiting = other.waiting;
+  wait_frames = other.wait_frames;
+  download_wait = other.download_wait;
+  branch_slots = std::move(other.branch_slots);
+  children = std::move(other.children);
+  caller = other.caller;
+  loop_counters = std::move(other.loop_counters);
+  program_ = std::move(other.program_);
+  main_ = other.main_;
+  started_this_frame_ = other.started_this_frame_;
+  start_queue_ = std::move(other.start_queue_);
+  other.main_ = false;  // The event-start lock goes with the script.
+  AdoptChildren();
+  if (CurrentInterpreter == &other) CurrentInterpreter = this;
+  return *this;
+}
+
+void Game_EventInterpreter::CopyStateFrom(const Game_EventInterpreter& other) {
+  line = other.line;
+  map_event = other.map_event;
+  common_event = other.common_event;
+  map_id = other.map_id;
+  waiting = other.waiting;
+  wait_frames = other.wait_frames;
+  download_wait = other.download_wait;
+  branch_slots = other.branch_slots;
+  caller = other.caller;
+  loop_counters = other.loop_counters;
+  program_ = other.program_;
+  for (const auto& child : other.children) children.push_back(std::make_unique<Game_EventInterpreter>(*child));
+  AdoptChildren();
+}
+
+void Game_EventInterpreter::AdoptChildren() {
+  for (auto& child : children) child->caller = this;
+}
+
 void Game_EventInterpreter::Clear() {
   if (main_ && program_ != nullptr) g_SystemState.event_start_lock = 0;
+  if (main_) TurnBackStartedEvent();
   children.clear();
   program_.reset();
   line = 0;
@@ -150,7 +205,10 @@ Game_EventInterpreter& Game_EventInterpreter::Deepest() {
 }
 
 void Game_EventInterpreter::EndScript() {
-  if (main_) g_SystemState.event_start_lock = 0;
+  if (main_) {
+    g_SystemState.event_start_lock = 0;
+    TurnBackStartedEvent();
+  }
   program_.reset();
   waiting = 0;
   wait_frames = 0;
@@ -164,7 +222,30 @@ bool Game_EventInterpreter::StartNextEvent() {
     start_queue_.pop_front();
     if (SetupCommonEvent(index)) return true;
   }
+  for (Game_Event& event : g_MapState.events) {
+    if (!event.startRequested || event.OwnInterpreter() != nullptr) continue;
+    event.startRequested = false;
+    const std::vector<EventCommand> commands = event.commands;  // The event may change its page meanwhile.
+    Setup(g_MapState.mapId, commands, event.record.id, -1, 0);
+    if (event.trigger != kTriggerAutomatic) {
+      event.directionBeforeStart = event.direction;
+      event.TurnTowardPlayer();
+      event.turnedForStart = true;
+      turned_event_ = event.record.id;
+    }
+    return true;
+  }
   return false;
+}
+
+void Game_EventInterpreter::TurnBackStartedEvent() {
+  if (turned_event_ < 0) return;
+  const int32_t id = std::exchange(turned_event_, -1);
+  for (Game_Event& event : g_MapState.events) {
+    if (event.record.id != id || !event.turnedForStart) continue;
+    if (!event.directionFix) event.direction = static_cast<int16_t>(event.directionBeforeStart);
+    event.turnedForStart = false;
+  }
 }
 
 void Game_EventInterpreter::Update() {
@@ -363,26 +444,6 @@ Game_EventInterpreter::Step Game_EventInterpreter::Execute(const EventCommand& c
   ReportScriptError(
       FormatMessage(ScriptText("不明なイベントコマンドです（コード %d）", "Unknown event command (code %d)"), code));
   return Step::Next;
-}
-
-void UpdateParallelCommonEvents() {
-  for (size_t i = 0; i < g_CommonEvents.size(); ++i) {
-    const bool should_run = CommonEventShouldRun(g_CommonEvents[i], ReadForCondition);
-    const auto index = static_cast<int32_t>(i);
-    auto found = std::find_if(ParallelCommonEventList.begin(), ParallelCommonEventList.end(),
-                              [&](const ParallelCommonEvent& entry) { return entry.common_index == index; });
-    if (should_run && found == ParallelCommonEventList.end()) {
-      ParallelCommonEventList.push_back({index, std::make_unique<Game_EventInterpreter>()});
-    } else if (!should_run && found != ParallelCommonEventList.end()) {
-      ParallelCommonEventList.erase(found);
-    }
-  }
-  std::sort(ParallelCommonEventList.begin(), ParallelCommonEventList.end(),
-            [](const ParallelCommonEvent& a, const ParallelCommonEvent& b) { return a.common_index < b.common_index; });
-  for (auto& entry : ParallelCommonEventList) {
-    if (!entry.interpreter->IsRunning()) entry.interpreter->SetupCommonEvent(entry.common_index);
-    entry.interpreter->Update();
-  }
 }
 
 void InstallInterpreterSources() {

@@ -28,8 +28,12 @@ class Game_EventInterpreter {
   Game_EventInterpreter() = default;
   /// Clears `CurrentInterpreter` when it names this interpreter, and every window slot that waits on it.
   ~Game_EventInterpreter();
-  Game_EventInterpreter(const Game_EventInterpreter&) = delete;
-  Game_EventInterpreter& operator=(const Game_EventInterpreter&) = delete;
+  /// A copy runs on from the same line, with copies of the children; the queue of events to start is not copied.
+  Game_EventInterpreter(const Game_EventInterpreter& other);
+  Game_EventInterpreter& operator=(const Game_EventInterpreter& other);
+  /// A move takes the children along and, when `other` was current, makes this one current.
+  Game_EventInterpreter(Game_EventInterpreter&& other) noexcept;
+  Game_EventInterpreter& operator=(Game_EventInterpreter&& other) noexcept;
 
   /// Empties the interpreter: no event, no common event, line 0, no waits, no command list, children destroyed.
   /// The queue of events to start stays.
@@ -46,7 +50,10 @@ class Game_EventInterpreter {
 
   /// Runs the interpreter for one frame.
   void Update();
-  /// The main interpreter's event search: starts the first queued common event. True when one started.
+  /// The main interpreter's event search: starts the first queued common event, else the first map event whose
+  /// start was requested and that has no interpreter of its own (clearing the request). An event that does not
+  /// start by itself is turned toward the player while its script runs, and back afterwards unless its facing is
+  /// fixed. True when one started.
   bool StartNextEvent();
 
   /// True while a script is set up and has not ended, here or in a child.
@@ -89,26 +96,19 @@ class Game_EventInterpreter {
   Step Execute(const EventCommand& command);
   void EndScript();
   Game_EventInterpreter& Deepest();
+  void CopyStateFrom(const Game_EventInterpreter& other);
+  void TurnBackStartedEvent();
+  void AdoptChildren();
   void SetProgram(std::shared_ptr<const ScriptProgram> program, int32_t start_line);
 
   std::shared_ptr<const ScriptProgram> program_;
   bool main_ = false;
+  /// The map event that the main interpreter started and turned, or -1.
+  int32_t turned_event_ = -1;
   bool started_this_frame_ = false;
   /// Common events waiting for the main interpreter, by index.
   std::deque<int32_t> start_queue_;
 };
-
-/// The common events that run in parallel, each with its interpreter.
-struct ParallelCommonEvent {
-  int32_t common_index = 0;
-  std::unique_ptr<Game_EventInterpreter> interpreter;
-};
-extern std::vector<ParallelCommonEvent> ParallelCommonEventList;
-
-/// Starts the parallel common events whose condition now holds and stops those whose condition no longer does,
-/// then runs each for one frame, in common-event order. A parallel event whose script ended starts again from its
-/// first line in the next frame.
-void UpdateParallelCommonEvents();
 
 /// Hands the variable store what it takes from the interpreters: the running chain that system string 34 reads, and
 /// an error report that ends with the running script's location.
