@@ -310,3 +310,41 @@ TEST(SoundCommands, AFileOutsideTheGameFolderOrAChannelThatDoesNotExistIsRefused
 }
 
 }  // namespace
+
+namespace {
+
+using namespace script_test;
+
+TEST(MapCommands, PlaceAnEventAndReadItsCellBackRefusingWhatCannotBeDone) {
+  ResetGame();
+  MapEventData record;
+  record.id = 2;
+  g_MapState.mapId = 1;
+  g_MapState.map = MapData{};
+  g_MapState.events.clear();
+  g_MapState.events.emplace_back(1, record);
+  LoadCommonEvents({Common("erase", {Line({kCommandEraseEvent, -1})})});
+
+  Game_EventInterpreter interpreter;
+  interpreter.Setup(
+      1,
+      {Line({kCommandEventPlace, 2, 7, 5, 1}), Line({kCommandPositionQuery, 2, Var(0), Var(1)}),
+       Line({kCommandPositionQuery, -1, Var(2), Var(3)}), Line({kCommandPositionQuery, 99, Var(2), Var(3)}),
+       Line({kCommandCharacterGraphic, -1}, 0, {"../hero.png"}), Call(0)},
+      2, -1, 0);
+  interpreter.Update();
+  EXPECT_EQ(g_VariableStore.normal[0], 7);
+  EXPECT_EQ(g_VariableStore.normal[1], 5);
+  EXPECT_EQ(g_VariableStore.normal[2], 7);  // "this event" is the running map event
+  EXPECT_EQ(g_VariableStore.normal[3], 5);
+  const std::string log = ErrorLog();
+  EXPECT_NE(log.find("イベントコマンド 1612 の引数 1 の値 99 は使えません\r\n"), std::string::npos);
+  EXPECT_NE(
+      log.find("エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)\r\n../hero.png\r\n"),
+      std::string::npos);
+  EXPECT_NE(log.find("【エラー】イベントの一時消去：コモンイベントを一時消去することはできません。\r\n"),
+            std::string::npos);
+  EXPECT_FALSE(g_MapState.events[0].erased);
+}
+
+}  // namespace
