@@ -9,6 +9,7 @@
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/lights.h"
 #include "library/graphics/mask.h"
+#include "library/graphics/screen_flip.h"
 #include "library/graphics/transform.h"
 
 namespace ReZev {
@@ -25,7 +26,12 @@ int Graphics_Hardware_SetBlendGraph(void*, int, const int*) { return NoBackEndBo
 int Graphics_Hardware_SetDrawArea(int, int, int, int) { return NoBackEndBody(); }
 int Graphics_Hardware_SetDrawMode(int) { return NoBackEndBody(); }
 int Graphics_Hardware_SetRenderTarget(int, int, int, void*, void*, void*, void*) { return NoBackEndBody(); }
-int Graphics_Hardware_SetDrawTargetPost(int) { return 0; }
+int Graphics_Hardware_SetDrawTargetPost(int target) {
+  // Drawing straight to the visible screen: a window timer keeps presenting it. The older back end presents on
+  // a timer of its own.
+  if (target == kDrawTargetFrontScreen && g_ActiveGraphicsSystem != kGraphicsD3D9) StartFrontScreenFlipTimer();
+  return 0;
+}
 int Graphics_Hardware_SetFogColor(uint32_t) { return NoBackEndBody(); }
 int Graphics_Hardware_SetFogEnable(int) { return NoBackEndBody(); }
 int Graphics_Hardware_SetFogMode(int) { return NoBackEndBody(); }

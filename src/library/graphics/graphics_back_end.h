@@ -96,8 +96,5 @@ int Graphics_D3D9_Initialize();
 int Graphics_D3D9_Terminate();
 int Graphics_D3D9_RestoreSystem(int mode, int width, int height, int bits, int refresh);
 void Graphics_D3D9_SetDialogBoxMode(int flag);
-int Graphics_DDraw_CreateObject();
-void Graphics_DDraw_ReleaseObject();
-void Graphics_DDraw_MeasureVSyncInterval();
 
 }  // namespace ReZev

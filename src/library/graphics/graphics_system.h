@@ -8,6 +8,7 @@
 #include "library/graphics/screen_flip.h"
 #include "library/graphics/screen_mode.h"
 #include "library/graphics/soft_image.h"
+#include "library/graphics/software_presenter.h"
 #include "library/image/base_image.h"
 
 namespace ReZev {
@@ -84,8 +85,6 @@ int InitializeGraphics();
 int TerminateGraphics();
 int SetDrawTarget(int target);
 int GraphicsBackEndFrameStep();
-/// The software back end's drawing object, null when none exists.
-void* Graphics_DDraw_GetObject();
 /// Deletes a handle of any type.
 int DeleteMaskHandle(int handle);
 

@@ -51,7 +51,11 @@ int GetMaskHandleSize(int* width, int* height, HandleValue mask);
 HandleValue MakeMask(int width, int height);
 /// Copies `pitch`-strided bytes into the mask, row by row, for its width and height.
 int SetDataToMask(int width, int height, const void* bytes, int pitch, HandleValue mask);
-HandleValue LoadMaskWide(const char16_t* fileName);
+/// Loads a mask from an image file (the first channel byte of each pixel); with `async` the load is queued and
+/// the handle returned at once. -1 on failure.
+HandleValue LoadMaskWide(const char16_t* fileName, int async = 0);
+/// `fileName` in the library's 8-bit char code; loads asynchronously when the library is set to.
+HandleValue LoadMaskFromFile(const char* fileName);
 /// Deletes a handle of any type.
 int DeleteMaskHandle(HandleValue handle);
 int DeleteAllMasks();

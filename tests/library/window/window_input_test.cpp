@@ -106,6 +106,15 @@ TEST_F(WindowOnX, ClickArrivesAtItsPlaceInTheClientArea) {
   EXPECT_EQ(y, 30);
 }
 
+TEST_F(WindowOnX, AWindowOpenedAgainAfterALibraryEndIsNotEnding) {
+  TermWindowAndSystem();
+  g_WindowModuleState.library_ending = 1;  // As the library's end leaves it.
+  g_WindowModuleState.quit = 0;
+  ClearQuitRequested();
+  ASSERT_EQ(StartWindowAndSystem(), 0);
+  EXPECT_EQ(g_WindowModuleState.library_ending, 0);
+}
+
 TEST_F(WindowOnX, ClosingTheWindowEndsTheProgram) {
   PostWindowMessage(kMessageClose, 0, 0);
   Collect(50);
