@@ -39,16 +39,6 @@ int Graphics_Hardware_SetFogStartEnd(float, float) { return NoBackEndBody(); }
 int Graphics_Hardware_SetMaxAnisotropy(int) { return NoBackEndBody(); }
 int Graphics_Hardware_SetSamplerAddressMode(int, int, int) { return NoBackEndBody(); }
 int Graphics_Hardware_ReapplyAllStates() { return NoBackEndBody(); }
-int Graphics_Hardware_DrawFillBox(int, int, int, int, uint32_t) { return NoBackEndBody(); }
-int Graphics_Hardware_DrawBoxOutline(int, int, int, int, uint32_t) { return NoBackEndBody(); }
-int Graphics_Hardware_DrawLine(int, int, int, int, uint32_t) { return NoBackEndBody(); }
-int Graphics_Hardware_DrawThickLine(float, float, float, float, float, float, float, float, uint32_t, int) {
-  return NoBackEndBody();
-}
-int Graphics_Hardware_DrawTriangle(int, int, int, int, int, int, uint32_t, int) { return NoBackEndBody(); }
-int Graphics_Hardware_ClearDrawTarget(const int*) { return NoBackEndBody(); }
-int Graphics_Hardware_DrawScreenVertices(SCREENVERTEX*, int, int, void*, int) { return NoBackEndBody(); }
-int64_t Graphics_Hardware_GetDrawTargetPixel(int, int) { return -1; }
 int Graphics_Hardware_DrawGraph(int, int, float, float, GRAPHDATA*, GRAPHDATA*, int, int) { return NoBackEndBody(); }
 int Graphics_Hardware_DrawStretchGraph(int, int, int, int, float, float, float, float, GRAPHDATA*, GRAPHDATA*, int,
                                        int) {
@@ -63,24 +53,5 @@ int Graphics_Hardware_DrawRotatedGraphFast(int, int, float, float, float, float,
                                            int) {
   return NoBackEndBody();
 }
-int Graphics_Hardware_DrawCircle(int, int, int, uint32_t, int, int, int) { return NoBackEndBody(); }
-int Graphics_Hardware_DrawCircleRing(int, int, int, uint32_t, int) { return NoBackEndBody(); }
-int Graphics_Hardware_DrawOval(int, int, int, int, uint32_t, int, int, int) { return NoBackEndBody(); }
-int Graphics_Hardware_DrawOvalRing(int, int, int, int, uint32_t, int) { return NoBackEndBody(); }
-int Graphics_Hardware_Mask_SetAsideScreen() { return NoBackEndBody(); }
-int Graphics_Hardware_Mask_CreateScreen(int, int) { return NoBackEndBody(); }
-int Graphics_Hardware_Mask_CopyOldScreen(int, int) { return NoBackEndBody(); }
-int Graphics_Hardware_Mask_EndDraw(const int*) { return NoBackEndBody(); }
-int Graphics_Hardware_Mask_BeginDraw(const int*) { return NoBackEndBody(); }
-int Graphics_Hardware_Mask_Fill(int) { return NoBackEndBody(); }
-int Graphics_Hardware_Mask_ReleaseScreen() { return NoBackEndBody(); }
-int Graphics_Hardware_Mask_ApplyRenderTarget() { return NoBackEndBody(); }
-int Graphics_Hardware_Mask_UpdateImage(const int*) { return NoBackEndBody(); }
-int Graphics_Hardware_ApplyWorldMatrix(const Matrix4&) { return NoBackEndBody(); }
-int Graphics_Hardware_ApplyViewMatrix(const Matrix4&) { return NoBackEndBody(); }
-int Graphics_Hardware_ApplyProjection() { return NoBackEndBody(); }
-int Graphics_Hardware_SetLightingEnable(int) { return NoBackEndBody(); }
-int Graphics_Hardware_SetLightState(int, const LIGHTPARAM*) { return NoBackEndBody(); }
-int Graphics_Hardware_SetLightEnable(int, int) { return NoBackEndBody(); }
 
 }  // namespace ReZev

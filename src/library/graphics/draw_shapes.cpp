@@ -7,6 +7,7 @@
 #include "library/graphics/draw_frame.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
+#include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 #include "library/raster/shapes.h"
 #include "library/raster/triangle.h"

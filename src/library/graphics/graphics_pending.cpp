@@ -6,7 +6,7 @@
 
 namespace ReZev {
 
-int GetHardwareAllowed() { return 1; }
+int GetHardwareAllowed() { return g_GraphicsSystem.noHardware == 0 ? 1 : 0; }
 int GraphicsBackEndFrameStep() { return 0; }
 
 int RegisterShaderHandleTypes() { return 0; }

@@ -6,6 +6,7 @@
 #include "library/base/log.h"
 #include "library/base/memory.h"
 #include "library/graphics/draw_settings.h"
+#include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 
 namespace ReZev {

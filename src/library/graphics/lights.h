@@ -40,9 +40,4 @@ const LIGHTDATA* GetLightData(int handle);
 /// Makes the default light (direction (1, -1, 1)) when there is none.
 int CreateDefaultLight();
 
-// The GPU back-end entries of lights; with no back end they do nothing and return 0.
-int Graphics_Hardware_SetLightingEnable(int flag);
-int Graphics_Hardware_SetLightState(int slot, const LIGHTPARAM* param);
-int Graphics_Hardware_SetLightEnable(int slot, int flag);
-
 }  // namespace ReZev

@@ -10,6 +10,7 @@
 #include "library/file/path.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
+#include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/screen_flip.h"
 #include "library/image/base_image.h"

@@ -73,15 +73,4 @@ void CloseMaskPendingArea();
 /// Where software drawing should land for the current target: the work image while masking is effective.
 MEMIMG* MaskDrawTarget(MEMIMG* targetImage);
 
-// The GPU back-end entries of masks; with no back end they do nothing and return 0.
-int Graphics_Hardware_Mask_SetAsideScreen();
-int Graphics_Hardware_Mask_CreateScreen(int width, int height);
-int Graphics_Hardware_Mask_CopyOldScreen(int oldWidth, int oldHeight);
-int Graphics_Hardware_Mask_EndDraw(const int* rect);
-int Graphics_Hardware_Mask_BeginDraw(const int* rect);
-int Graphics_Hardware_Mask_Fill(int flag);
-int Graphics_Hardware_Mask_ReleaseScreen();
-int Graphics_Hardware_Mask_ApplyRenderTarget();
-int Graphics_Hardware_Mask_UpdateImage(const int* rect);
-
 }  // namespace ReZev

@@ -394,7 +394,7 @@ int Graphics_ChangeDisplayMode() {
     Screen().refreshRate = 0;
     changed = platform::ChangeDisplayMode(GetUsedDisplayIndex(), request);
   }
-  if (!changed && !GetHardwareAllowed()) {
+  if (!changed && !g_HardwareGraphicsReady) {  // Software drawing shows any depth: try 32 bits.
     request.color_bits = kWideBits;
     changed = platform::ChangeDisplayMode(GetUsedDisplayIndex(), request);
   }

@@ -4,6 +4,7 @@
 
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
+#include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 
 namespace ReZev {

@@ -67,9 +67,4 @@ void MarkTransformNotOnDevice();
 /// The camera that shows the plane z = 0 of the current draw screen one unit a pixel.
 int ResetCameraForDrawScreen();
 
-// The GPU back-end entries of the transform; with no back end they do nothing and return 0.
-int Graphics_Hardware_ApplyWorldMatrix(const Matrix4& m);
-int Graphics_Hardware_ApplyViewMatrix(const Matrix4& m);
-int Graphics_Hardware_ApplyProjection();
-
 }  // namespace ReZev
