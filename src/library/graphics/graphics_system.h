@@ -67,9 +67,9 @@ struct GRAPHICSCORESTATE {
   int displaySettingsChanged;
   int doublePrecisionMatrices;  // Matrices and model frames kept in doubles; off by default.
   int userTextures[16];
-  int userVertexShader, userPixelShader;
-  int shaderModel;       // Shader model x 100 of the device in use; 0 without one.
-  int depthBufferGraph;  // -2 the default depth buffer.
+  int userVertexShader, userGeometryShader, userPixelShader;  // 0 none.
+  int shaderModel;                                            // Shader model x 100 of the device in use; 0 without one.
+  int depthBufferGraph;                                       // -2 the default depth buffer.
 };
 extern GRAPHICSCORESTATE g_GraphicsCore;
 

@@ -167,6 +167,7 @@ int RefreshLightsToDevice() {
   t.forceResend = 0;
   g_GraphicsCore.lightsChanged = 0;
   g_DrawSettingsChanged = 1;
+  Graphics_Hardware_ShadowMap_UploadParams();  // Which lights cast shadows is part of those constants.
   return 0;
 }
 
