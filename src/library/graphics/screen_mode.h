@@ -41,12 +41,10 @@ struct SCREENMODESETTINGS {
 
 extern SCREENMODESETTINGS g_ScreenModeSettings;
 
-/// What a screen-mode change needs of the draw state and the fonts, which install these; an unset entry is
-/// skipped.
+/// What a screen-mode change needs of the fonts, which install these; an unset entry is skipped.
 struct ScreenModeHooks {
   void (*save_default_font)();     ///< Remembers the default font's settings before the graphics end...
   void (*restore_default_font)();  ///< ...and applies them again before the graphics start.
-  void (*reapply_draw_target)();   ///< Sets the draw target again once the screen is back.
 };
 void SetScreenModeHooks(const ScreenModeHooks& hooks);
 
