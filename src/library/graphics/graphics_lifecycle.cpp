@@ -10,6 +10,7 @@
 #include "library/graphics/graph_format.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
+#include "library/graphics/lights.h"
 #include "library/graphics/software_presenter.h"
 #include "library/window/window_state.h"
 
@@ -252,7 +253,7 @@ int TerminateGraphics() {
     DeleteHandlesOfType(type, nullptr);
   }
   DeleteAllLights();
-  s.defaultLight = -1;
+  DeleteDefaultLight();
   TerminateSoftwareScreenImages();
   Graphics_TerminateSystem();
   FreeDrawWorkBuffers();

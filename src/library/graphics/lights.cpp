@@ -134,6 +134,13 @@ int DeleteAllLights() {
   return 0;
 }
 
+int DeleteDefaultLight() {
+  DeleteLight(g_Lights.defaultLight);
+  g_Lights.defaultLight = -1;
+  g_GraphicsSystem.defaultLight = -1;
+  return 0;
+}
+
 int SetLightingEnable(int flag) {
   g_Lights.lightingOff = flag ? 0 : 1;
   g_GraphicsCore.lightingOff = g_Lights.lightingOff;

@@ -39,5 +39,7 @@ int RefreshLightsToDevice();
 const LIGHTDATA* GetLightData(int handle);
 /// Makes the default light (direction (1, -1, 1)) when there is none.
 int CreateDefaultLight();
+/// The graphics end deletes it after all the others.
+int DeleteDefaultLight();
 
 }  // namespace ReZev
