@@ -156,22 +156,24 @@ int CreateMaskScreenBuffers(int make, int width, int height) {
   m.pitch = pitch;
   m.width = width;
   m.height = height;
+  if (grown) {
+    // What the old plane held stays at its place; the new area is 0.
+    for (int y = 0; y < old_height; ++y) std::memcpy(bytes + y * pitch, old_bytes + y * old_pitch, old_width);
+    MemFree(old_bytes);
+  }
   if (Hardware()) {
     if (Graphics_Hardware_Mask_CreateScreen(width, height) < 0) return -1;
-  } else if (MemImg_InitializeScreen(&m.workImage, width, height, -1) != 0) {
+    if (grown && Graphics_Hardware_Mask_CopyOldScreen(old_width, old_height) < 0) return -1;
+    return 0;
+  }
+  if (MemImg_InitializeScreen(&m.workImage, width, height, -1) != 0) {
     LogWriteUtf16(u"マスク用 MEMIMG の作成に失敗しました\n");
   } else {
     m.workImageValid = 1;
   }
-  if (grown) {
-    for (int y = 0; y < old_height; ++y) std::memcpy(bytes + y * pitch, old_bytes + y * old_pitch, old_width);
-    MemFree(old_bytes);
-    if (Hardware()) {
-      if (Graphics_Hardware_Mask_CopyOldScreen(old_width, old_height) < 0) return -1;
-    } else if (MemImg_IsValid(&old_work)) {
-      if (m.workImageValid) MemImg_Blt(&m.workImage, &old_work, nullptr, 0, 0);
-      MemImg_Terminate(&old_work);
-    }
+  if (MemImg_IsValid(&old_work)) {
+    if (m.workImageValid) MemImg_Blt(&m.workImage, &old_work, nullptr, 0, 0);
+    MemImg_Terminate(&old_work);
   }
   return 0;
 }
