@@ -12,6 +12,7 @@
 #include "library/graphics/lights.h"
 #include "library/graphics/mask.h"
 #include "library/graphics/mem_img.h"
+#include "library/graphics/shadow_map.h"
 #include "library/graphics/transform.h"
 #include "library/image/color_code.h"
 
@@ -280,6 +281,7 @@ int SetDrawTarget(int value) {
   DRAWSETTINGS& s = g_DrawSettings;
   GRAPHDATA* old_graph = GetGraphData(s.renderTarget[0]);
   if (s.renderTarget[0] == kDrawTargetFrontScreen && Hardware()) Graphics_Hardware_SetupSubBackBuffer();
+  if (g_ShadowMaps.drawingActive) EndShadowMapDraw();
   // Masking is off while the target changes, so that nothing is written back through the old plane.
   const int use_mask = g_MaskState.useMask;
   if (g_MaskState.bytes != nullptr) SetMaskScreenEnable(0);

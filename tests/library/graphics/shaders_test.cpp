@@ -206,6 +206,18 @@ TEST_F(Shaders, EndingShadowMapDrawingPutsTheCameraBackOnce) {
   EXPECT_EQ(EndShadowMapDraw(), -1);
 }
 
+TEST_F(Shaders, ANewDrawTargetEndsShadowMapDrawing) {
+  const HandleValue shadow = CreateHandle(kHandleTypeShadowMap, 0, -1);
+  SHADOWMAPDATA* map = GetShadowMapData(shadow);
+  for (int slot = 0; slot < kRenderTargetSlotCount; ++slot) map->saved.renderTarget[slot] = kDrawTargetFrontScreen;
+  map->drawing = 1;
+  g_ShadowMaps = {1, shadow, {}, 0};
+  ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
+  EXPECT_EQ(map->drawing, 0);
+  EXPECT_EQ(g_ShadowMaps.drawingActive, 0);
+  EXPECT_EQ(GetDrawTarget(), kDrawTargetBackScreen);
+}
+
 TEST_F(Shaders, DeletingAShadowMapInUseFreesItsSlotAndTellsItsFlag) {
   const HandleValue shadow = CreateHandle(kHandleTypeShadowMap, 0, -1);
   int deleted = 0;
