@@ -49,7 +49,10 @@ void PumpFor(int milliseconds) {
 class ScreenFlipOnX : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    if (!x_.Ok()) GTEST_SKIP() << "no virtual X server here";
+    if (!x_.Ok()) {
+      if (test::XServerRequired()) FAIL() << "the virtual X server would not start";
+      GTEST_SKIP() << "no virtual X server here";
+    }
     ClearQuitRequested();
     g_WindowModuleState.quit = 0;
   }

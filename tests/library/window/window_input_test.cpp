@@ -25,7 +25,10 @@ constexpr int kKeyEscape = 0x01;
 class WindowOnX : public testing::Test {
  protected:
   void SetUp() override {
-    if (!x_.Ok()) GTEST_SKIP() << "no virtual X server here";
+    if (!x_.Ok()) {
+      if (test::XServerRequired()) FAIL() << "the virtual X server would not start";
+      GTEST_SKIP() << "no virtual X server here";
+    }
     ClearQuitRequested();
     g_WindowModuleState.quit = 0;
     g_WindowModuleState.windowed = 1;
