@@ -149,7 +149,7 @@ TEST_F(ScreenModeTest, ModeChangeBeforeTheLibraryStartsOnlyStoresTheMode) {
   EXPECT_EQ(g_GraphicsSystem.screenWidth, 0);  // Neither starting nor started: nothing is changed.
 }
 
-TEST_F(ScreenModeTest, AModeChangeRestartsTheGraphicsAndCarriesTheDefaultFontOver) {
+TEST_F(ScreenModeTest, AModeChangeRestartsTheGraphicsKeepsTheDefaultFontAndFallsBackWhenItCannot) {
   int window = 0;
   g_WindowModuleState.main_window = &window;
   g_WindowModuleState.windowed = 1;
@@ -173,6 +173,12 @@ TEST_F(ScreenModeTest, AModeChangeRestartsTheGraphicsAndCarriesTheDefaultFontOve
   GetDrawClipArea(&area);
   EXPECT_EQ(area.x2, 400);
   EXPECT_EQ(g_GraphicsSystem.modeChanging, 0);
+
+  // A screen too wide for any image falls back to the mode it had, and the call says the change failed.
+  EXPECT_EQ(SetScreenMode(600'000'000, 2, 32, 0), -1);
+  EXPECT_EQ(g_GraphicsSystem.started, 1);
+  EXPECT_EQ(g_GraphicsSystem.softScreen.Width, 400);
+  EXPECT_EQ(GetFontSizeToHandle(GetDefaultFontHandle()), 24);
 
   TerminateGraphics();
   SetDefaultFontSize(-1);
