@@ -292,6 +292,7 @@ int ResetCameraForDrawScreen() {
   TransformState& t = g_Transform;
   const int w = g_DrawSettings.drawScreenWidth;
   const int h = g_DrawSettings.drawScreenHeight;
+  SetDrawClipArea(0, 0, w, h);  // A new draw screen is drawn on whole.
   t.aspectFactor = 1.0;
   RecalcProjectionMatrix();
   Matrix4 identity;
