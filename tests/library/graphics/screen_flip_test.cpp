@@ -209,6 +209,17 @@ TEST_F(FrontScreen, DrawingToTheFrontScreenKeepsATimerPresentingIt) {
     seen = seen || (message.code == kMessageTimer && message.first == kFrontScreenFlipTimerId);
   }
   EXPECT_TRUE(seen);
+  // Once another target is set, the next tick stops the timer for good.
+  ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
+  WindowMessage tick{};
+  tick.window = g_WindowModuleState.main_window;
+  tick.first = kFrontScreenFlipTimerId;
+  tick.code = kMessageTimer;
+  DispatchWindowMessage(&tick);
+  for (WindowMessage message{}; TakeWindowMessage(&message);) {
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(kFrontScreenFlipMilliSeconds + 10));
+  for (WindowMessage message{}; TakeWindowMessage(&message);) EXPECT_NE(message.code, kMessageTimer);
   ResetWindowMessages();
 }
 
