@@ -278,10 +278,10 @@ int SetDrawTarget(int value) {
     // Software drawing cannot target an image with alpha; refuse before anything has switched.
     if (!Hardware() && graph->softImage.Store != nullptr && graph->softImage.Store->HasAlpha) return -1;
   }
+  if (g_ShadowMaps.drawingActive) EndShadowMapDraw();
   DRAWSETTINGS& s = g_DrawSettings;
   GRAPHDATA* old_graph = GetGraphData(s.renderTarget[0]);
   if (s.renderTarget[0] == kDrawTargetFrontScreen && Hardware()) Graphics_Hardware_SetupSubBackBuffer();
-  if (g_ShadowMaps.drawingActive) EndShadowMapDraw();
   // Masking is off while the target changes, so that nothing is written back through the old plane.
   const int use_mask = g_MaskState.useMask;
   if (g_MaskState.bytes != nullptr) SetMaskScreenEnable(0);

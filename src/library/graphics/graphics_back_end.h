@@ -8,20 +8,21 @@
 
 namespace ReZev {
 
-struct GRAPHORIG;
-struct GRAPHDATA;
-struct BASEIMAGE;
 struct SCREENVERTEX;
 struct Matrix4;
 struct LIGHTPARAM;
 struct SHADERDATA;
 struct USERBUFFERDATA;
 struct SHADOWMAPDATA;
+struct GRAPHORIG;
+struct GRAPHDATA;
+struct BASEIMAGE;
 
 /// Values of `g_ActiveGraphicsSystem`.
 enum GraphicsSystemType : int { kGraphicsSoftware = 0, kGraphicsD3D9 = 1, kGraphicsD3D11 = 2 };
 
-/// The back-end bodies of one graphics system. A null entry behaves as "no such body": the dispatcher returns 0.
+/// The back-end bodies of one graphics system. A null entry of a query or state change behaves as "no such body"
+/// (the dispatcher returns 0); a null drawing, creation or upload entry of the active GPU back end is a failure.
 struct GraphicsBackEndInterface {
   int (*IsDeviceCreated)();
   int (*Initialize)();
@@ -32,26 +33,6 @@ struct GraphicsBackEndInterface {
   int (*RestoreSystem)(int mode, int width, int height, int bits, int refresh);
   void (*CheckDeviceLost)();
   int (*ScreenFlip)();
-  int (*CreateOrigTexture)(GRAPHORIG* orig, int async);
-  int (*ReleaseOrigTexture)(GRAPHORIG* orig);
-  int (*FlushVertexBatch)(int async);
-  int (*SetupSubBackBuffer)();
-  int (*ApplyDepthBuffer)();
-  int (*ReleaseShaderConstantBuffer)(void* handleObject);
-  void (*ReleaseIdleWorkObjects)();
-  int (*ReleaseAllWorkObjects)();
-  int (*UpdateDrawTargetAlpha)();
-  int (*SetRenderTargetSlot)(int slot, int graph, int face, int mip);
-  int (*CheckDepthBufferGraph)(int value, GRAPHDATA* graph);
-  int (*BltBaseImageToGraph)(const int* sourceRect, int destX, int destY, int graph, const BASEIMAGE* image,
-                             const BASEIMAGE* alphaImage, int blendGraph, int transparent, int mode, int async);
-  int (*FillGraph)(GRAPHDATA* graph, int red, int green, int blue, int alpha, int async);
-  int (*LockGraph)(const int* rect, BASEIMAGE* image, int graphHandle, GRAPHDATA* graph, int face, int mip,
-                   int readOnly, int tile);
-  int (*UnlockGraph)(int graphHandle, GRAPHDATA* graph);
-  int (*GetBlockImageConversion)(GRAPHORIG* orig, int colorType, int alphaType, int* convertColor, int* convertAlpha);
-  int (*BltScreenToGraph)(GRAPHDATA* dest, GRAPHDATA* source, int sourceValue, int face, int mip, int sourceWidth,
-                          int sourceHeight, int x1, int y1, int x2, int y2, int destX, int destY);
 
   // Shapes.
   int (*DrawFillBox)(int x1, int y1, int x2, int y2, uint32_t color);
@@ -101,6 +82,27 @@ struct GraphicsBackEndInterface {
   int (*ShadowMap_Release)(SHADOWMAPDATA* shadowMap);
   int (*ShadowMapSlotsChanged)();
   int (*RefreshShaderSelection)();
+
+  int (*CreateOrigTexture)(GRAPHORIG* orig, int async);
+  int (*ReleaseOrigTexture)(GRAPHORIG* orig);
+  int (*FlushVertexBatch)(int async);
+  int (*SetupSubBackBuffer)();
+  int (*ApplyDepthBuffer)();
+  int (*ReleaseShaderConstantBuffer)(void* handleObject);
+  void (*ReleaseIdleWorkObjects)();
+  int (*ReleaseAllWorkObjects)();
+  int (*UpdateDrawTargetAlpha)();
+  int (*SetRenderTargetSlot)(int slot, int graph, int face, int mip);
+  int (*CheckDepthBufferGraph)(int value, GRAPHDATA* graph);
+  int (*BltBaseImageToGraph)(const int* sourceRect, int destX, int destY, int graph, const BASEIMAGE* image,
+                             const BASEIMAGE* alphaImage, int blendGraph, int transparent, int mode, int async);
+  int (*FillGraph)(GRAPHDATA* graph, int red, int green, int blue, int alpha, int async);
+  int (*LockGraph)(const int* rect, BASEIMAGE* image, int graphHandle, GRAPHDATA* graph, int face, int mip,
+                   int readOnly, int tile);
+  int (*UnlockGraph)(int graphHandle, GRAPHDATA* graph);
+  int (*GetBlockImageConversion)(GRAPHORIG* orig, int colorType, int alphaType, int* convertColor, int* convertAlpha);
+  int (*BltScreenToGraph)(GRAPHDATA* dest, GRAPHDATA* source, int sourceValue, int face, int mip, int sourceWidth,
+                          int sourceHeight, int x1, int y1, int x2, int y2, int destX, int destY);
 };
 
 /// The bodies of the two GPU back ends; filled by the back ends, all null until they exist.

@@ -267,6 +267,7 @@ int ChangeScreenModeCore(int width, int height, int color_bits, int force1, int 
   LogWriteUtf16(u"画面モード変更処理は正常に終了しました\n");
   ProcessLibraryMessagesBody();
   ReapplyDrawTarget();
+  if (hooks.after_draw_target) hooks.after_draw_target();
   ApplyDropFileAcceptance();
   return FinishModeChange(0);
 }
