@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <span>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "library/base/traced_lock.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/draw_shapes.h"
+#include "library/graphics/graphics_back_end.h"
 #include "library/graphics/screen_flip.h"
 #include "library/raster/shapes.h"
 #include "library/system/library.h"
@@ -85,6 +87,49 @@ TEST_F(MaskFiles, AFlipClosesTheBracketThatModelDrawingLeftOpen) {
   EXPECT_EQ(g_MaskState.areaPending, 0);
   EXPECT_EQ(g_MaskState.bracketDepth, 0);
   EXPECT_EQ(GetDrawTargetPixel(5, 5) & 0xFFFFFF, 0x336699);
+}
+
+// What a GPU back end is asked to do with the mask, recorded.
+struct MaskOnDevice {
+  static inline int begin[4], end[4], update[4], fill = -1, applied = 0;
+  MaskOnDevice() {
+    g_D3D11BackEnd.Mask_BeginDraw = [](const int* r) { return std::copy(r, r + 4, begin), 0; };
+    g_D3D11BackEnd.Mask_EndDraw = [](const int* r) { return std::copy(r, r + 4, end), 0; };
+    g_D3D11BackEnd.Mask_UpdateImage = [](const int* r) { return std::copy(r, r + 4, update), 0; };
+    g_D3D11BackEnd.Mask_Fill = [](int flag) { return fill = flag, 0; };
+    g_D3D11BackEnd.Mask_ApplyRenderTarget = [] { return ++applied, 0; };
+    g_ActiveGraphicsSystem = kGraphicsD3D11;
+    g_HardwareGraphicsReady = 1;
+  }
+  ~MaskOnDevice() {
+    g_D3D11BackEnd = {};
+    g_ActiveGraphicsSystem = kGraphicsSoftware;
+    g_HardwareGraphicsReady = 0;
+  }
+};
+
+TEST_F(MaskFiles, OnTheGpuTheBracketAndTheStampsGoToTheDeviceClippedToTheDrawArea) {
+  ASSERT_EQ(MakeMaskScreen(), 0);
+  const HandleValue mask = LoadMaskFromFile("mask.bmp");
+  ASSERT_GT(mask, 0);
+  {
+    MaskOnDevice device;
+    ASSERT_EQ(SetMaskScreenEnable(1), 0);
+    EXPECT_EQ(device.applied, 1);
+    BeginMaskedDraw(-10, -10, 50, 400);
+    EndMaskedDraw(-10, -10, 50, 400);
+    EXPECT_EQ((std::vector<int>(device.begin, device.begin + 4)), (std::vector<int>{0, 0, 50, 240}));
+    EXPECT_EQ((std::vector<int>(device.end, device.end + 4)), (std::vector<int>{0, 0, 50, 240}));
+    ASSERT_EQ(DrawMaskToMaskScreen(315, -3, mask, 1), 0);
+    EXPECT_EQ((std::vector<int>(device.update, device.update + 4)), (std::vector<int>{315, 0, 320, kMaskH - 3}));
+    ASSERT_EQ(PaintMaskScreen(1), 0);
+    EXPECT_EQ(device.fill, 1);
+    // A back end that cannot take the plane's bracket has not drawn through it.
+    g_D3D11BackEnd.Mask_BeginDraw = nullptr;
+    EXPECT_EQ(BeginMaskedDraw(0, 0, 4, 4), -1);
+    EndMaskedDraw(0, 0, 4, 4);
+  }
+  EXPECT_EQ(g_MaskState.bracketDepth, 0);
 }
 
 }  // namespace
