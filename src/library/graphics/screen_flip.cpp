@@ -187,8 +187,17 @@ int GetVSyncWait() { return g_ScreenModeSettings.no_vsync == 0 ? 1 : 0; }
 
 int GetDisplayRefreshRate() {
   if (!GetMainWindow()) return -1;
-  const platform::DisplayDescription display = platform::PrimaryDisplay();
-  return display.refresh_rate < kMinimumRefreshRate ? -1 : display.refresh_rate;
+  // The display that holds the middle of the window, else the primary one.
+  const WindowRect& r = g_WindowModuleState.window_rect;
+  const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+  int rate = platform::PrimaryDisplay().refresh_rate;
+  for (const platform::DisplayDescription& display : platform::ListDisplays()) {
+    if (x >= display.left && x < display.left + display.width && y >= display.top && y < display.top + display.height) {
+      rate = display.refresh_rate;
+      break;
+    }
+  }
+  return rate < kMinimumRefreshRate ? -1 : rate;
 }
 
 }  // namespace ReZev

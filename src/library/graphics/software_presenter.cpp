@@ -2,8 +2,8 @@
 
 #include "library/base/clock.h"
 #include "library/base/traced_lock.h"
+#include "library/graphics/screen_flip.h"
 #include "library/window/window_state.h"
-#include "platform/window/display.h"
 
 namespace ReZev {
 
@@ -30,7 +30,7 @@ void Graphics_DDraw_ReleaseObject() { g_SoftwarePresenter.exists = 0; }
 void* Graphics_DDraw_GetObject() { return g_SoftwarePresenter.exists ? &g_SoftwarePresenter : nullptr; }
 
 void Graphics_DDraw_MeasureVSyncInterval() {
-  int rate = platform::PrimaryDisplay().refresh_rate;
+  int rate = GetDisplayRefreshRate();
   if (rate < kMinimumRefreshRate) rate = kFallbackRefreshRate;
   g_SoftwarePresenter.interval_us = kMicroSecondsPerSecond / rate;
   g_SoftwarePresenter.origin_us = GetMicroSecondCounter();
