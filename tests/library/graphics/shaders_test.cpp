@@ -82,6 +82,7 @@ TEST_F(Shaders, TextureSlotsTakeGraphsAndShadowMapsOnly) {
   EXPECT_EQ(SetShaderTextureSlot(15, shadow), 0);
   EXPECT_EQ(g_GraphicsCore.userTextures[15], shadow);
   EXPECT_EQ(SetShaderTextureSlot(16, graph), -1);
+  EXPECT_EQ(SetShaderTextureSlot(-1, graph), -1);
   EXPECT_EQ(SetShaderTextureSlot(4, 12345), -1);
   EXPECT_EQ(SetShaderTextureSlot(3, -1), 0);
   EXPECT_EQ(g_GraphicsCore.userTextures[3], 0);
