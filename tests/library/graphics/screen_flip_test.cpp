@@ -169,6 +169,11 @@ TEST_P(ScreenFlipOnX, FullScreenLetterboxesTheScreenBetweenBlackBars) {
   ASSERT_EQ(height, kDisplayHeight);
   EXPECT_EQ(g_ScreenModeSettings.letterbox.x1, 160);
   ExpectScreenShown(kDisplayWidth, kDisplayHeight, 160, 0, 4);
+  // After a change of the display's mode the next flips paint it black first, ten of them.
+  g_ScreenFlipState.black_clear_countdown = kBlackClearFlips;
+  ASSERT_EQ(FlipScreen(), 0);
+  EXPECT_EQ(g_ScreenFlipState.black_clear_countdown, kBlackClearFlips - 1);
+  ExpectScreenShown(kDisplayWidth, kDisplayHeight, 160, 0, 4);
 }
 
 TEST(ScreenFlipCore, RefusesBeforeTheStartAndAfterAQuitAndPassesInsideTheLogsOwnFlip) {
