@@ -40,8 +40,8 @@ int main(int argc, char** argv) {
   } written[] = {
       {"BGM/village.ogg", WriteTheme(folder / "BGM/village.ogg", VillageTheme())},
       {"BGM/cave.ogg", WriteTheme(folder / "BGM/cave.ogg", CaveTheme())},
-      {"BGM/village.mid", WriteBytes(folder / "BGM/village.mid", VillageTune())},
-      {"BGS/wind.ogg", WriteTheme(folder / "BGS/wind.ogg", Wind())},
+      {"BGM/tune.mid", WriteBytes(folder / "BGM/tune.mid", VillageTune())},
+      {"BGS/stream.ogg", WriteTheme(folder / "BGS/stream.ogg", Stream())},
       {"SE/cursor.ogg", WriteOggVorbis(folder / "SE/cursor.ogg", CursorSound(), {})},
       {"SE/confirm.ogg", WriteOggVorbis(folder / "SE/confirm.ogg", ConfirmSound(), {})},
       {"SE/cancel.ogg", WriteOggVorbis(folder / "SE/cancel.ogg", CancelSound(), {})},

@@ -150,36 +150,46 @@ Theme CaveTheme() {
   return theme;
 }
 
-Theme Wind() {
-  constexpr double kSeconds = 24;
+Theme Stream() {
+  constexpr double kSeconds = 20;
   const size_t length = Samples(kSeconds);
-  Stereo wind(length);
+  Stereo water(length);
+  // Periodic movements: whole cycles per loop, so the loop closes on itself.
+  const auto cycle = [&](size_t i, double per_loop, double phase) {
+    return std::sin(2.0 * std::numbers::pi * per_loop * static_cast<double>(i) / static_cast<double>(length) + phase);
+  };
   for (size_t side = 0; side < 2; ++side) {
     Noise noise{static_cast<uint32_t>(1234 + side)};
     std::vector<float> source(length);
     for (float& s : source) s = noise.Next();
-    // The gusts and the whistle's pitch move with sines whose periods divide the loop, so the loop is seamless.
-    const auto cycle = [&](size_t i, double per_loop, double phase) {
-      return std::sin(2.0 * std::numbers::pi * per_loop * static_cast<double>(i) / static_cast<double>(length) + phase);
-    };
-    const double shift = side * 0.9;
-    double low = 0, high = 0, band = 0;
-    auto& out = side == 0 ? wind.left : wind.right;
+    const double shift = static_cast<double>(side) * 1.7;
+    double low = 0, high = 0, burble = 0, burble_low = 0;
+    auto& out = side == 0 ? water.left : water.right;
+    // Two passes, so that the filters start the loop in the state in which they end it.
     for (int pass = 0; pass < 2; ++pass) {
       for (size_t i = 0; i < length; ++i) {
-        const double centre = 500.0 + 260.0 * cycle(i, 3, shift) + 140.0 * cycle(i, 7, 1.3 + shift);
+        // The rush: noise between about 500 Hz and 3 kHz, swelling gently.
+        high += 0.35 * (source[i] - high);
+        low += 0.07 * (source[i] - low);
+        const double rush = (high - low) * (0.75 + 0.25 * cycle(i, 3, shift));
+        // The burble: a low band whose centre flutters a few times a second.
+        const double centre =
+            520.0 + 220.0 * cycle(i, 37, shift) + 160.0 * cycle(i, 53, 0.4 + shift) + 90.0 * cycle(i, 71, 1.1 + shift);
         const double a = 1.0 - std::exp(-2.0 * std::numbers::pi * centre / kRate);
-        const double b = 1.0 - std::exp(-2.0 * std::numbers::pi * centre * 0.35 / kRate);
-        high += a * (source[i] - high);
-        low += b * (source[i] - low);
-        band += 0.2 * ((high - low) - band);
-        const double gust = 0.5 + 0.5 * cycle(i, 2, shift);
-        const double level = 0.25 + 0.75 * gust * gust * (0.8 + 0.2 * cycle(i, 11, 2.0 + shift));
-        if (pass == 1) out[i] = static_cast<float>(band * level);
+        burble += a * (source[i] - burble);
+        burble_low += a * 0.5 * (burble - burble_low);
+        const double flutter = 0.5 + 0.5 * cycle(i, 29, 2.0 + shift);
+        if (pass == 1) out[i] = static_cast<float>(0.55 * rush + 1.6 * (burble - burble_low) * flutter);
       }
     }
   }
-  Theme theme{std::move(wind), 0, length};
+  // Bubbles: short rising tones scattered over the loop; those near the end ring on into its start.
+  Noise chance{99};
+  for (double at = 0; at < kSeconds; at += 0.03 + 0.09 * (chance.Next() + 1.0)) {
+    const double hz = 450.0 + 420.0 * (chance.Next() + 1.0);
+    Mix(water, Drop(hz), Samples(at), 0.05f + 0.03f * chance.Next(), chance.Next() * 0.9f, 0);
+  }
+  Theme theme{std::move(water), 0, length};
   Normalize(theme.sound, 0.5f);
   return theme;
 }

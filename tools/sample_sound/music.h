@@ -17,8 +17,8 @@ struct Theme {
 Theme VillageTheme();
 /// A slow, echoing cave piece in D minor: a drone, glassy bells and falling drops.
 Theme CaveTheme();
-/// Wind in gusts, as a seamless loop.
-Theme Wind();
+/// A babbling stream, as a seamless loop.
+Theme Stream();
 /// The village tune's first half as a standard MIDI file for the General MIDI set: ocarina, harp and bass.
 std::vector<std::byte> VillageTune();
 

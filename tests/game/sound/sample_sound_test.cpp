@@ -50,7 +50,7 @@ TEST_F(SampleSounds, ThemesLoopSeamlesslyEffectsStartAndEndInSilenceAndTheTuneIs
 }
 
 void SampleSounds::CheckThemes() {
-  for (const std::string file : {"BGM/village.ogg", "BGM/cave.ogg", "BGS/wind.ogg"}) {
+  for (const std::string file : {"BGM/village.ogg", "BGM/cave.ogg", "BGS/stream.ogg"}) {
     const int32_t row = g_SoundManager.ExecuteSoundCommand(kSoundBgm, 0, 0, 100, 100, 0, file);
     const int32_t handle = Handle(kSoundBgm, row);
     ASSERT_NE(handle, 0) << file;
@@ -98,13 +98,13 @@ void SampleSounds::CheckEffects() {
 }
 
 void SampleSounds::CheckTune() {
-  const auto song = test::ReadFile("Data/BGM/village.mid");
+  const auto song = test::ReadFile("Data/BGM/tune.mid");
   const auto timing = platform::midi::SongTiming::Read(song);
   ASSERT_TRUE(timing);
   EXPECT_EQ(timing->TotalMs(), 8 * 4 * 600);  // a quarter at 100 bpm is 600 ms
   // The tune is registered with the player as a MIDI BGM.
   MidiAvailable = 1;
-  const int32_t row = g_SoundManager.ExecuteSoundCommand(kSoundBgm, 0, 0, 100, 100, 0, "BGM/village.mid");
+  const int32_t row = g_SoundManager.ExecuteSoundCommand(kSoundBgm, 0, 0, 100, 100, 0, "BGM/tune.mid");
   EXPECT_EQ(g_SoundManager.bgmIsMidi[row], 1);
 }
 
