@@ -187,7 +187,24 @@ struct GlyphBox {
   int left, top, right, bottom;
 };
 
-template <CellKind Kind, int Depth>
+template <int Bytes, CellKind Kind, int Depth>
+inline void PutPixel(uint8_t* p, uint32_t value) {
+  if constexpr (Depth == 8) {
+    *p = static_cast<uint8_t>(value);
+  } else if constexpr (Depth == 16 && Kind == CellKind::AntialiasEdge) {
+    // Bytes 0-2: colour and alpha; byte 3 stays.
+    p[0] = static_cast<uint8_t>(value);
+    p[1] = static_cast<uint8_t>(value >> 8);
+    p[2] = static_cast<uint8_t>(value >> 16);
+  } else if constexpr (Bytes == 4) {
+    std::memcpy(p, &value, 4);
+  } else {
+    const auto low = static_cast<uint16_t>(value);
+    std::memcpy(p, &low, 2);
+  }
+}
+
+template <CellKind Kind, int Depth, bool Vertical>
 void WriteCells(const TextLayoutRequest& request, const PreparedColor& c, const PreparedColor& e,
                 const GlyphCacheEntry& glyph, const GlyphBox& place, const GlyphBox& box) {
   const FontHandleData& font = *request.font;
@@ -195,32 +212,39 @@ void WriteCells(const TextLayoutRequest& request, const PreparedColor& c, const 
   constexpr bool kAlphaPixels = Kind == CellKind::Antialias || Kind == CellKind::AntialiasEdge;
   constexpr int kBytes = Depth == 8 ? 1 : Depth == 32 || kAlphaPixels ? 4 : 2;
   const int pitch = dest.Store->Pitch;
-  const uint8_t* cell = font.soft_cache + static_cast<size_t>(glyph.row) * font.base.cell_width * font.soft_cache_pitch;
+  const size_t cell_pitch = static_cast<size_t>(font.soft_cache_pitch);
+  const uint8_t* cell = font.soft_cache + static_cast<size_t>(glyph.row) * font.base.cell_width * cell_pitch;
+  const bool keep = request.keep_background != 0;
   for (int dy = box.top; dy < box.bottom; ++dy) {
     uint8_t* row = dest.Pixels + static_cast<ptrdiff_t>(dy) * pitch;
+    // Vertical text turns the bitmap a quarter clockwise: cell row r lands in column right - 1 - r, cell column c
+    // in row top + c.
+    const uint8_t* cell_row = Vertical ? nullptr : cell + static_cast<size_t>(dy - place.top) * cell_pitch;
     for (int dx = box.left; dx < box.right; ++dx) {
-      // Vertical text turns the bitmap a quarter clockwise: cell row r lands in column right - 1 - r.
-      const int cx = request.vertical ? dy - place.top : dx - place.left;
-      const int cy = request.vertical ? place.right - 1 - dx : dy - place.top;
+      int cx;
+      if constexpr (Vertical) {
+        cx = dy - place.top;
+        cell_row = cell + static_cast<size_t>(place.right - 1 - dx) * cell_pitch;
+      } else {
+        cx = dx - place.left;
+      }
       uint32_t value = 0;
-      if (!CellValue<Kind, Depth>(cell + static_cast<size_t>(cy) * font.soft_cache_pitch, cx, c.code, e.code, &value)) {
-        if (!request.keep_background) std::memset(row + kBytes * dx, 0, kBytes);
+      if (!CellValue<Kind, Depth>(cell_row, cx, c.code, e.code, &value)) {
+        if (!keep) std::memset(row + kBytes * dx, 0, kBytes);
         continue;
       }
-      if constexpr (Depth == 8) {
-        row[dx] = static_cast<uint8_t>(value);
-      } else if constexpr (Depth == 16 && Kind == CellKind::AntialiasEdge) {
-        // Bytes 0-2: colour and alpha; byte 3 stays.
-        const uint8_t bytes[3] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                                  static_cast<uint8_t>(value >> 16)};
-        std::memcpy(row + 4 * dx, bytes, 3);
-      } else if constexpr (kBytes == 4) {
-        std::memcpy(row + 4 * dx, &value, 4);
-      } else {
-        const auto low = static_cast<uint16_t>(value);
-        std::memcpy(row + 2 * dx, &low, 2);
-      }
+      PutPixel<kBytes, Kind, Depth>(row + kBytes * dx, value);
     }
+  }
+}
+
+template <CellKind Kind, int Depth>
+void WriteCells(const TextLayoutRequest& request, const PreparedColor& c, const PreparedColor& e,
+                const GlyphCacheEntry& glyph, const GlyphBox& place, const GlyphBox& box) {
+  if (request.vertical) {
+    WriteCells<Kind, Depth, true>(request, c, e, glyph, place, box);
+  } else {
+    WriteCells<Kind, Depth, false>(request, c, e, glyph, place, box);
   }
 }
 
