@@ -254,6 +254,26 @@ TEST_F(FontTest, SixteenBitScreensGetR5G6B5Pixels) {
   EXPECT_GT(red, 20);
 }
 
+TEST_F(FontTest, EightBitImagesGetTheColoursLowByte) {
+  const int font = Make(u"VL Gothic", 24, 1, 1);
+  MEMIMG image{};
+  ASSERT_EQ(MemImg_Initialize(&image, 64, 48, -1, 0, 2, 0, 0, 0, nullptr), 0);
+  MemImg_Clear(&image, nullptr, 0);
+  ASSERT_EQ(DrawWideTextToImage(&image, 4, 4, u"口", -1, 0x12345678, font, 0xABCDEF9A, 0), 0);
+  int body = 0, edge = 0;
+  for (int y = 0; y < 48; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      const uint8_t v = image.Pixels[y * image.Store->Pitch + x];
+      EXPECT_TRUE(v == 0 || v == 0x78 || v == 0x9A) << x << "," << y;
+      body += v == 0x78;
+      edge += v == 0x9A;
+    }
+  }
+  EXPECT_GT(body, 20);
+  EXPECT_GT(edge, body / 2);
+  MemImg_Terminate(&image);
+}
+
 TEST_F(FontTest, AnOversizeGlyphStaysInsideItsCell) {
   const int font = Make(u"VL Gothic", 16, 2);
   FontHandleData* data = LookupFontHandle(font);
