@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
 #include "font_file_builder.h"
+#include "library/base/async_load.h"
+#include "library/base/handle.h"
+#include "library/base/traced_lock.h"
 #include "library/font/font_handle.h"
 #include "library/font/font_state.h"
 #include "library/graphics/mem_img.h"
@@ -181,6 +185,40 @@ TEST_F(FontDataFileTest, AnOverstatedUnpackSizeCostsOnlyWhatTheGlyphsNeed) {
   Image image;
   ASSERT_EQ(DrawWideTextToImage(&image.view, 0, 0, u"A", -1, 0xFFFFFF, font, 0, 0), 0);
   ExpectGlyphAt(image, packed, 0, 0);
+}
+
+}  // namespace
+}  // namespace ReZev
+
+namespace ReZev {
+namespace {
+
+TEST_F(FontDataFileTest, FontsAreMadeByLoaderThreadsWhenAsked) {
+  ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);
+  ASSERT_EQ(StartASyncLoadThreads(2), 0);
+  FontFile file;
+  file.glyphs = {MonoGlyph('A', 3, 11)};
+  const Bytes good = file.Build();
+  Bytes damaged = good;
+  damaged[0] = 'X';
+  const int from_file = CreateFontFromDataFile(&settings_, good.data(), static_cast<int>(good.size()), -1, -1, 1);
+  const int from_face = CreateFontHandleWide(&settings_, u"VL Gothic", 20, 6, 0, -1, -1, 0, -1, 1);
+  const int refused = CreateFontFromDataFile(&settings_, damaged.data(), static_cast<int>(damaged.size()), -1, -1, 1);
+  ASSERT_NE(from_file, -1);
+  ASSERT_NE(from_face, -1);
+  ASSERT_NE(refused, -1);  // Known bad only once its job has run.
+  // Using a font waits for its job.
+  EXPECT_EQ(GetWideTextWidthToHandle(u"AA", -1, -1, from_file, 0), 22);
+  EXPECT_EQ(GetFontSizeToHandle(from_face), 20);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (IsHandleASyncLoading(refused) == 1 && std::chrono::steady_clock::now() < limit) {
+    ProcessMainThreadRequests();
+    SleepMilliSeconds(1);
+  }
+  EXPECT_EQ(CheckFontHandleValid(refused), 0);
+  EXPECT_EQ(CheckFontHandleValid(from_file), 1);
+  EXPECT_EQ(CloseASyncLoadThreads(), 0);
+  EXPECT_EQ(TermASyncLoad(), 0);
 }
 
 }  // namespace
