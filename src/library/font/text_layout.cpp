@@ -23,9 +23,18 @@ int g_TextDrawingActive = 0;
 
 namespace {
 
-int DrawGraphQuadUnavailable(const float*, int, int) {
-  // The graph drawer has no quad list yet; rotated texture text is refused like any other failed draw.
-  return -1;
+// One textured quad of the cache: its texture rectangle as a sub-graph, warped onto the quad's corners.
+int DrawCacheQuad(const float* v, int graph, int trans) {
+  int tw = 0, th = 0;
+  if (GetGraphTextureDims(graph, &tw, &th) != 0 || tw <= 0 || th <= 0) return -1;
+  const int x = static_cast<int>(std::lround(v[2] * tw)), y = static_cast<int>(std::lround(v[3] * th));
+  const int w = static_cast<int>(std::lround(v[6] * tw)) - x, h = static_cast<int>(std::lround(v[11] * th)) - y;
+  const int sub = CreateSubGraph(x, y, w, h, graph);
+  if (sub == -1) return -1;
+  // Z order in, clockwise corners out.
+  const int result = DrawQuadGraph(v[0], v[1], v[4], v[5], v[12], v[13], v[8], v[9], sub, trans);
+  DeleteGraphHandle(sub);
+  return result;
 }
 
 }  // namespace
@@ -48,7 +57,7 @@ GlyphGraphDrawers g_GlyphGraphDrawers = {
     [](float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, int graph, int trans) {
       return DrawQuadGraph(x1, y1, x2, y2, x3, y3, x4, y4, graph, trans);
     },
-    DrawGraphQuadUnavailable,
+    DrawCacheQuad,
 };
 
 namespace {

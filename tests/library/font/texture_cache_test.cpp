@@ -243,6 +243,24 @@ TEST_F(TextureCacheTest, PositionsAndScalesChooseTheirDrawersWithTheCellMargin) 
   EXPECT_EQ(GetExtendWideTextWidthToHandle(2.0, u"AA", -1, -1, font, 0), 36);
 }
 
+TEST_F(TextureCacheTest, TurnedTextDrawsEachCellWithItsMarginAsAQuad) {
+  const int font = Load(CellFont(16, {MonoGlyph('A', 3)}));
+  ASSERT_NE(font, -1);
+  for (const int no_half_pixel : {1, 0}) {
+    g_GraphicsDeviceCaps.noHalfPixelOffset = no_half_pixel;
+    drawn.clear();
+    ASSERT_EQ(DrawRotatedWideTextToHandle(10, 20, 1.0, 1.0, 0.0, 0.0, 0.0, 0xFFFFFF, font, 0, 0, u"AA", -1), 0);
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0].call, "quads");
+    const float p = no_half_pixel ? 0.0f : -0.5f;
+    const float u = 10.0f / 512;
+    // The cell at (0, 0) with its margin: layout position (10, 22) less one pixel, 10 x 10 pixels.
+    EXPECT_EQ(drawn[0].values, (std::vector<float>{9 + p, 21 + p, 0, 0, 19 + p, 21 + p, u, 0, 9 + p, 31 + p, 0, u,
+                                                   19 + p, 31 + p, u, u}));
+    EXPECT_EQ(drawn[1].values[0], 18 + p);  // The second one a whole advance on.
+  }
+}
+
 TEST_F(TextureCacheTest, VerticalTextTurnsTheCacheAQuarterUnderANarrowedDrawArea) {
   const int font = Load(CellFont(16, {MonoGlyph('A', 3)}));
   ASSERT_NE(font, -1);
