@@ -307,12 +307,12 @@ struct DataFileJobParameters {
 
 void CreateFontFromDataFileJob(ASyncLoadJob* job) {
   int offset = 0;
-  const auto* p =
-      static_cast<const DataFileJobParameters*>(UnpackASyncParamStruct(ASyncLoadJobParameters(job), &offset));
-  const int result = SetupFontFromDataFile(&p->settings, p->handle, p->file, p->size, p->edge_size, 1);
-  if (HANDLEHEAD* head = LookupHandleNoLock(p->handle)) head->async_result = result;
-  DetachHandleASyncJob(p->handle);
-  if (result < 0) DeleteHandle(p->handle);
+  DataFileJobParameters p;  // Packed without alignment: copied out.
+  std::memcpy(&p, UnpackASyncParamStruct(ASyncLoadJobParameters(job), &offset), sizeof p);
+  const int result = SetupFontFromDataFile(&p.settings, p.handle, p.file, p.size, p.edge_size, 1);
+  if (HANDLEHEAD* head = LookupHandleNoLock(p.handle)) head->async_result = result;
+  DetachHandleASyncJob(p.handle);
+  if (result < 0) DeleteHandle(p.handle);
 }
 
 }  // namespace

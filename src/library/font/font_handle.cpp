@@ -171,7 +171,9 @@ struct FontJobParameters {
 void CreateFontHandleJob(ASyncLoadJob* job) {
   int offset = 0;
   const auto* area = ASyncLoadJobParameters(job);
-  const auto* p = static_cast<const FontJobParameters*>(UnpackASyncParamStruct(area, &offset));
+  FontJobParameters parameters;  // Packed without alignment: copied out.
+  std::memcpy(&parameters, UnpackASyncParamStruct(area, &offset), sizeof parameters);
+  const FontJobParameters* p = &parameters;
   const int handle = UnpackASyncParamInt(area, &offset);
   const char16_t* face = UnpackASyncParamWideString(area, &offset);
   const int result = SetupFontHandle(&p->settings, handle, face[0] ? face : nullptr, p->size, p->thickness, p->type,
