@@ -2,8 +2,10 @@
 // drawers that record every glyph drawn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "font_file_builder.h"
@@ -338,6 +340,29 @@ TEST_F(TextureCacheTest, AnOversizeGlyphStaysInsideItsTextureCell) {
     EXPECT_EQ(alpha(i, 16 + i % 16), 0u) << "the next cell down";
   }
   EXPECT_NE(alpha(14, 14), 0u);
+}
+
+TEST_F(TextureCacheTest, SmoothTextureGlyphsPeakAt252AndAFullEdgeFontBodyAt255) {
+  for (const auto& [type, peak] : {std::pair{2, 252u}, std::pair{3, 255u}}) {
+    FontCreateSettings settings;
+    FillFontCreateSettings(&settings);
+    const int font = CreateFontHandleWide(&settings, u"VL Gothic", 32, 6, type, -1, 1, 0, -1, 0);
+    ASSERT_NE(font, -1);
+    const FontHandleData* data = LookupFontHandle(font);
+    ASSERT_EQ(data->cache_depth, 32);
+    ASSERT_EQ(DrawWideTextToHandle(0, 0, u"■", -1, 0xFFFFFF, font, 0, 0), 0);
+    const BASEIMAGE& cache = data->cache_image;
+    uint32_t highest = 0;
+    for (int y = 0; y < data->base.cell_width; ++y) {
+      for (int x = 0; x < data->base.cell_width; ++x) {
+        uint32_t pixel;
+        std::memcpy(&pixel, static_cast<const uint8_t*>(cache.pixels) + y * cache.pitch + 4 * x, 4);
+        highest = std::max(highest, (pixel & cache.format.alpha_mask) >> cache.format.alpha_shift);
+      }
+    }
+    EXPECT_EQ(highest, peak) << type;
+    DeleteFontToHandle(font);
+  }
 }
 
 TEST_F(TextureCacheTest, WithoutADeviceTextureFontsNeitherDrawNorMeasure) {
