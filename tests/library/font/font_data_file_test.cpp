@@ -121,6 +121,9 @@ TEST_F(FontDataFileTest, DamagedFilesAreRefused) {
   kerning.kerning = {{'A', 'A', 1, 0}};
   kerning.kerning_count_override = 0x01000000;
   cases.push_back({"kerning count", kerning.Build()});
+  FontFile huge = good;
+  huge.cell_width = 52692;  // A cell no cache can hold.
+  cases.push_back({"cell width", huge.Build()});
   for (const Case& c : cases) {
     EXPECT_EQ(CreateFontFromDataFile(&settings_, c.file.data(), static_cast<int>(c.file.size()), -1, -1, 0), -1)
         << c.what;
