@@ -70,6 +70,11 @@ constexpr double kQuarterTurn = 1.5707963267948966;
 
 bool Hardware() { return g_HardwareGraphicsReady != 0; }
 
+// A layout distance in whole pixels, truncated. Kerning and spacing from a font data file can add up to
+// distances no screen has: they are held to a range that later sums cannot overflow.
+constexpr double kFarthest = 1 << 30;
+int Pixels(double distance) { return static_cast<int>(std::clamp(distance, -kFarthest, kFarthest)); }
+
 uint32_t CurrentBright() { return (Hardware() ? g_DrawSettings.brightColor : MemImgDrawState.BrightColor) & 0xFFFFFF; }
 
 void PushBright(uint32_t bright) {
@@ -390,7 +395,7 @@ void DrawHorizontal(const TextureWalk& w, const GlyphCacheEntry& g, int graph, d
       const auto x0 = static_cast<float>(gx * w.sx + ox + pen), y0 = static_cast<float>(gy * w.sy + oy + line);
       d.draw_stretch_graph_f(x0, y0, static_cast<float>(x0 + gw * w.sx), static_cast<float>(y0 + gh * w.sy), graph, 1);
     } else if (w.whole) {
-      d.draw_graph_at(w.oxi + gx + static_cast<int>(pen), w.oyi + gy + static_cast<int>(line), graph, 1);
+      d.draw_graph_at(w.oxi + gx + Pixels(pen), w.oyi + gy + Pixels(line), graph, 1);
     } else {
       d.draw_graph_at_f(static_cast<float>(pen + w.oxf + gx), static_cast<float>(line + w.oyf + gy), graph, 1);
     }
@@ -403,8 +408,7 @@ void DrawHorizontal(const TextureWalk& w, const GlyphCacheEntry& g, int graph, d
                                   static_cast<float>(y0 + (gh + 2) * w.sy), src_x - 1, src_y - 1, gw + 2, gh + 2, graph,
                                   1);
   } else if (w.whole) {
-    d.draw_graph_part(w.oxi + gx + static_cast<int>(pen), w.oyi + gy + static_cast<int>(line), src_x, src_y, gw, gh,
-                      graph, 1, 0, 0);
+    d.draw_graph_part(w.oxi + gx + Pixels(pen), w.oyi + gy + Pixels(line), src_x, src_y, gw, gh, graph, 1, 0, 0);
   } else {
     d.draw_graph_part_f(static_cast<float>(pen + w.oxf + gx - 1), static_cast<float>(line + w.oyf + gy - 1), src_x - 1,
                         src_y - 1, gw + 2, gh + 2, graph, 1, 0, 0);
@@ -444,8 +448,8 @@ void DrawVertical(const TextureWalk& w, const GlyphCacheEntry& g, int graph, boo
   };
   if (!r.scaled && w.whole) {
     // The whole cache texture, turned a quarter, under a draw area narrowed to the glyph: no sub-graph.
-    const int xg = w.oxi + cell_h - gy - static_cast<int>(line);
-    const int yg = w.oyi + gx + static_cast<int>(pen);
+    const int xg = w.oxi + cell_h - gy - Pixels(line);
+    const int yg = w.oyi + gx + Pixels(pen);
     narrow({xg - gh - 1, yg, xg + 1, yg + gw});
     int tw = 0, th = 0;
     GetGraphDimensions(font.cache_graph, &tw, &th);
@@ -470,8 +474,7 @@ void DrawVertical(const TextureWalk& w, const GlyphCacheEntry& g, int graph, boo
   }
   const bool clipped = r.scaled && w.whole;
   if (clipped) {
-    narrow({static_cast<int>(x0 - static_cast<int>((gh + 2) * w.sx)) - 1, static_cast<int>(y0) - 1,
-            static_cast<int>(x0) + 1, static_cast<int>(y1) + 1});
+    narrow({Pixels(x0 - Pixels((gh + 2) * w.sx)) - 1, Pixels(y0) - 1, Pixels(x0) + 1, Pixels(y1) + 1});
   }
   const int sub = CreateSubGraph(src_x - 1, src_y - 1, gw + 2, gh + 2, graph);
   DrawQuadCorners(x0, y0, x1, y1, p, sub);
@@ -643,7 +646,7 @@ int LayoutText(const TextLayoutRequest& request) {
       if (glyph->image ? draw_images : (font.texture_cache == 1 && draw_cache)) {
         DrawTextureGlyph(walk, *glyph, pen, line_offset, src_x, src_y);
       } else if (!glyph->image && request.dest && draw_cache) {
-        WriteGlyph(request, color, edge, *glyph, oxi, oyi, static_cast<int>(pen), static_cast<int>(line_offset));
+        WriteGlyph(request, color, edge, *glyph, oxi, oyi, Pixels(pen), Pixels(line_offset));
       }
     }
     const double step = c.code == kLineFeed ? 0 : ((glyph ? glyph->advance : 0) + font.spacing) * advance_scale;
@@ -666,12 +669,12 @@ int LayoutText(const TextLayoutRequest& request) {
 
   const double total = line_offset + (font.base.height - font.base.trim) * (vertical ? sx : sy);
   if (request.size_out) {
-    request.size_out[0] = static_cast<int>(vertical ? total : widest);
-    request.size_out[1] = static_cast<int>(vertical ? widest : total);
+    request.size_out[0] = Pixels(vertical ? total : widest);
+    request.size_out[1] = Pixels(vertical ? widest : total);
   }
   if (request.line_count_out) *request.line_count_out = lines + 1;
   if (request.char_count_out) *request.char_count_out = count;
-  return static_cast<int>(widest);
+  return Pixels(widest);
 }
 
 }  // namespace ReZev

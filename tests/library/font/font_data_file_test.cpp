@@ -95,6 +95,14 @@ TEST_F(FontDataFileTest, KerningComesFromTheFileAndOlderFilesHaveNone) {
   EXPECT_EQ(GetWideTextWidthToHandle(u"AVA", -1, -1, old, 0), 27);
   file.version = 2;
   EXPECT_EQ(Load(file.Build()), -1);
+  // Amounts that add up past any screen are held at a distance that stays countable.
+  file.version = 1;
+  file.kerning = {{'A', 'A', 0x7FFFFFFF, 0}};
+  const int wild = Load(file.Build());
+  ASSERT_NE(wild, -1);
+  EXPECT_EQ(GetWideTextWidthToHandle(u"AAAA", -1, -1, wild, 0), 1 << 30);
+  Image image;
+  EXPECT_EQ(DrawWideTextToImage(&image.view, 0, 0, u"AAAA", -1, 0xFFFFFF, wild, 0, 0), 0);
 }
 
 TEST_F(FontDataFileTest, DamagedFilesAreRefused) {
