@@ -1,4 +1,4 @@
-// Writes the sample game's basic data and map into a data folder:
+// Writes the sample game's basic data and maps into a data folder:
 //   zolt-build-data DATA_FOLDER
 // The files are scrambled with fixed keys, so that every build gives the same bytes.
 
@@ -15,18 +15,13 @@
 #include "game/data/database.h"
 #include "game/data/event_data.h"
 #include "game/data/tileset.h"
+#include "game/shell/new_game.h"
+#include "sample_village.h"
 
 namespace {
 
 constexpr std::array<uint8_t, 3> kKeys = {0x5A, 0x17, 0xC3};
-constexpr int32_t kMapWidth = 24;
-constexpr int32_t kMapHeight = 18;
-constexpr int32_t kGrassChip = TilesetData::kFirstChip;
-constexpr int32_t kWallChip = TilesetData::kFirstChip + 1;
-constexpr int32_t kTreeChip = TilesetData::kFirstChip + 2;
-constexpr int32_t kWaterAutotile = 1;
-constexpr int32_t kPassAll = 0x0F;
-constexpr int32_t kBlocked = 0;
+constexpr int32_t kSpareSoundRows = 10;
 
 bool Write(const std::filesystem::path& path, std::string_view signature, std::span<const std::byte> body) {
   std::filesystem::create_directories(path.parent_path());
@@ -42,90 +37,101 @@ std::vector<std::byte> BasicDataBody() {
   BasicGameData data;
   data.version = 230;
   data.strings[0] = "Zolt Sample";
+  data.options[0] = 32;   // tile size
+  data.options[1] = 4;    // four directions
+  data.options[4] = 60;   // updates a second
+  data.options[7] = 3;    // walking patterns
+  data.options[8] = 1;    // whole-tile steps
+  data.options[16] = 1;   // messages in English
+  data.options[17] = 1;   // character set
+  data.values[kStartMapValue] = 0;
+  data.values[kStartXValue] = kVillageStartX;
+  data.values[kStartYValue] = kVillageStartY;
   ReZev::ByteWriter out;
   RecordWriter io{out};
   io(data);
   return out.Take();
 }
 
-// A type whose rows hold one text item (a file name) and one number item (a volume).
-DatabaseType FileType(std::string name, std::vector<std::pair<std::string, std::string>> rows) {
+struct Item {
+  bool text;
+  std::string name;
+};
+
+// A type with the items in this order: number items take ids from 1000, text items from 2000.
+DatabaseType MakeType(std::string name, const std::vector<Item>& items) {
   DatabaseType type;
   type.info.name = std::move(name);
-  type.info.item_ids = {kFirstStringItemId, kFirstNumberItemId};
-  type.info.item_names = {"file", "volume"};
-  type.info.number_defaults = {0, 100};
-  type.info.string_defaults = {"", ""};
-  for (auto& [row_name, file] : rows) {
-    auto row = DefaultDatabaseRow(type.info);
-    row.name = row_name;
-    row.strings[0] = file;
-    type.rows.push_back(std::move(row));
+  int32_t numbers = 0, texts = 0;
+  for (const Item& item : items) {
+    type.info.item_ids.push_back(item.text ? kFirstStringItemId + texts++ : kFirstNumberItemId + numbers++);
+    type.info.item_names.push_back(item.name);
+    type.info.number_defaults.push_back(0);
+    type.info.string_defaults.push_back("");
   }
+  return type;
+}
+
+DatabaseRow& AddRow(DatabaseType& type, std::string name) {
+  type.rows.push_back(DefaultDatabaseRow(type.info));
+  type.rows.back().name = std::move(name);
+  return type.rows.back();
+}
+
+// Rows of a sound type: file, volume, tempo and loop point; the spare rows that sounds named by file use follow.
+DatabaseType SoundType(std::string name, const std::vector<std::pair<std::string, std::string>>& sounds) {
+  DatabaseType type = MakeType(std::move(name), {{true, "file"}, {false, "volume"}, {false, "tempo"}, {false, "loop"}});
+  for (const auto& [row_name, file] : sounds) {
+    DatabaseRow& row = AddRow(type, row_name);
+    row.strings[0] = file;
+    row.numbers[0] = 100;
+    row.numbers[1] = 100;
+  }
+  for (int32_t i = 0; i < kSpareSoundRows; ++i) AddRow(type, "");
   return type;
 }
 
 Database SystemDatabase() {
   Database system{kSystemDatabase};
+  DatabaseType maps = MakeType("maps", {{true, "file"},
+                                        {false, "music"},
+                                        {false, "ambience"},
+                                        {false, "wrap"},
+                                        {false, "panorama"},
+                                        {true, "music file"},
+                                        {true, "ambience file"},
+                                        {true, "panorama text"}});
+  DatabaseRow& village = AddRow(maps, "Village");
+  village.strings[0] = "MapData/Village.dat";
+  village.numbers = {0, 0, 0, -1};  // music 0, ambience 0, no wrap, no panorama
+
+  DatabaseType graphics = MakeType("character graphics", {{true, "file"}});
+  for (const char* sheet : {"hero", "mage", "knight", "ranger", "", "", "elder", "woman", "child", "merchant"}) {
+    DatabaseRow& row = AddRow(graphics, sheet);
+    if (*sheet) row.strings[0] = std::string{"CharaChip/"} + sheet + ".png";
+  }
+
   system.types = {
-      FileType("maps", {{"Field", "MapData/Map001.dat"}}),
-      FileType("music", {{"Field theme", "BGM/field.ogg"}}),
-      FileType("ambience", {}),
-      FileType("effects", {{"Cursor", "SE/cursor.ogg"}}),
+      std::move(maps),
+      SoundType("music", {{"Village", "BGM/village.ogg"}, {"Cave", "BGM/cave.ogg"}, {"Tune", "BGM/tune.mid"}}),
+      SoundType("ambience", {{"Stream", "BGS/stream.ogg"}}),
+      SoundType("effects", {{"Cursor", "SE/cursor.ogg"},
+                            {"Confirm", "SE/confirm.ogg"},
+                            {"Cancel", "SE/cancel.ogg"},
+                            {"Door", "SE/door.ogg"},
+                            {"Chime", "SE/chime.ogg"}}),
+      MakeType("unused 4", {}),
+      MakeType("unused 5", {}),
+      MakeType("unused 6", {}),
+      MakeType("unused 7", {}),
+      std::move(graphics),
+      MakeType("shadows", {{true, "file"}}),
+      MakeType("window graphics", {{true, "file"}}),
+      MakeType("unused 11", {}),
+      MakeType("text colours", {{false, "colour"}}),
+      MakeType("panorama and fog", {{true, "file"}}),
   };
   return system;
-}
-
-MapData SampleMap() {
-  MapData map;
-  map.name = "Field";
-  map.tileset = 1;
-  map.width = kMapWidth;
-  map.height = kMapHeight;
-  map.cells.assign(static_cast<size_t>(kMapLayerCount * kMapWidth * kMapHeight), kEmptyMapCell);
-  const auto cell = [&](int32_t layer, int32_t x, int32_t y) -> int32_t& {
-    return map.cells[static_cast<size_t>((layer * kMapWidth + x) * kMapHeight + y)];
-  };
-  for (int32_t x = 0; x < kMapWidth; ++x) {
-    for (int32_t y = 0; y < kMapHeight; ++y) {
-      const bool edge = x == 0 || y == 0 || x == kMapWidth - 1 || y == kMapHeight - 1;
-      cell(0, x, y) = edge ? kWallChip : kGrassChip;
-    }
-  }
-  for (int32_t x = 14; x < 19; ++x)
-    for (int32_t y = 4; y < 8; ++y) cell(0, x, y) = kWaterAutotile;
-  for (int32_t y = 10; y < 14; ++y) cell(1, 6, y) = kTreeChip;
-
-  // Two villagers who wander, and one who walks a fixed round.
-  for (int32_t id = 0; id < 3; ++id) {
-    MapEventData event;
-    event.id = id;
-    event.name = "Villager " + std::to_string(id);
-    event.x = 4 + 5 * id;
-    event.y = 9;
-    auto& page = event.pages[0];
-    page.graphic_name = "CharaChip/villager.png";
-    page.route.options[0] = id < 2 ? 1 : 3;  // random moves, or the custom route below
-    if (id == 2) {
-      for (const uint8_t step : {3, 3, 2, 2, 4, 4, 1, 1}) page.route.commands.push_back({step, {}, ""});
-    }
-    map.events.push_back(std::move(event));
-  }
-  return map;
-}
-
-std::vector<TilesetData> Tilesets() {
-  TilesetData field;
-  field.name = "Field";
-  field.base_image = "MapChip/field.png";
-  field.autotile_images[0] = "MapChip/water.png";
-  const size_t tile_count = TilesetData::kFirstChip + 3;
-  field.terrain_tags.assign(tile_count, 0);
-  field.passability.assign(tile_count, kPassAll);
-  field.passability[kWaterAutotile] = kBlocked;
-  field.passability[kWallChip] = kBlocked;
-  field.passability[kTreeChip] = kBlocked;
-  return {TilesetData{}, field};
 }
 
 }  // namespace
@@ -152,7 +158,7 @@ int main(int argc, char** argv) {
     ok = Write(basic / (std::string{name} + ".dat"), envelope_signature::kDatabaseRows, WriteDatabaseRows(empty)) && ok;
   }
   ok = Write(basic / "CommonEvent.dat", envelope_signature::kCommonEvents, WriteCommonEventBody(common)) && ok;
-  ok = Write(basic / "TileSetData.dat", envelope_signature::kTilesets, WriteTilesetBody(Tilesets())) && ok;
-  ok = Write(data / "MapData" / "Map001.dat", envelope_signature::kMap, WriteMapBody(SampleMap())) && ok;
+  ok = Write(basic / "TileSetData.dat", envelope_signature::kTilesets, WriteTilesetBody(SampleTilesets())) && ok;
+  ok = Write(data / "MapData" / "Village.dat", envelope_signature::kMap, WriteMapBody(SampleVillage())) && ok;
   return ok ? 0 : 1;
 }

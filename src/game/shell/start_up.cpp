@@ -1,5 +1,293 @@
 #include "game/shell/start_up.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "game/data/basic_data.h"
+#include "game/data/data_envelope.h"
+#include "game/data/database.h"
+#include "game/foundation/globals.h"
+#include "game/foundation/message_format.h"
+#include "game/foundation/message_lookup.h"
+#include "game/foundation/text_conversion.h"
+#include "game/shell/command_line.h"
+#include "game/shell/data_probe.h"
+#include "game/shell/game_flow.h"
+#include "game/shell/game_ini.h"
+#include "game/shell/loading_screen.h"
+#include "game/shell/settings.h"
+#include "game/state/screen_state.h"
+#include "library/base/log.h"
+#include "library/file/archive_stream.h"
+#include "library/graphics/display_info.h"
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/graphics_system.h"
+#include "library/sound/sound_handle.h"
+#include "library/system/library.h"
+#include "library/text/char_code.h"
+#include "library/window/message_box.h"
+#include "library/window/message_queue.h"
+#include "library/window/window_control.h"
+#include "platform/glyphs/glyph_source.h"
+#include "platform/system/file.h"
+
 std::string GameFolderPath;
+std::string DataFolderPath = "Data/";
+std::string DataFolderFullPath = "Data/";
 uint8_t ResetPending = 0;
 void (*MidiClearListEntry)() = nullptr;
+
+namespace {
+
+constexpr int kUtf8CodePage = 65001;
+constexpr int kRefreshRate = 60;
+constexpr int32_t kFirstVolumeCurveVersion = 211;
+/// The archives are read into memory at start while they fit in this much together.
+constexpr int64_t kPreloadBudget = 256ll << 20;
+constexpr auto kShutdownPause = std::chrono::milliseconds(100);
+
+// Game.dat option bytes that the shell reads (docs/formats.md).
+constexpr size_t kOptionTileSize = 0;
+constexpr size_t kOptionScreenSize = 3;
+constexpr size_t kOptionFrameRate = 4;
+constexpr size_t kOptionWindowScale = 6;
+constexpr size_t kOptionColorDepth = 13;
+constexpr size_t kOptionLanguage = 16;
+constexpr size_t kOptionCharset = 17;
+constexpr size_t kOptionTextureFilter = 18;
+
+struct ScreenSize {
+  int32_t width, height;
+};
+constexpr ScreenSize kScreenSizes[] = {{640, 480}, {800, 600}, {320, 240}, {1024, 768}, {1280, 720}, {960, 540}};
+
+std::string GameIniPath() { return GameFolderPath + "Game.ini"; }
+
+void WriteStartGuard(int32_t value) {
+  g_GameIni.Start = value;
+  SaveGameIni(GameIniPath(), g_GameIni);
+}
+
+void ApplyLibrarySettingsBeforeStart(const DataProbeResult& probe) {
+  ReZev::SetLogOutputEnabled(TestPlayMode ? 1 : 0);
+  ReZev::SetApiCharCode(kUtf8CodePage);
+  ReZev::SetUseArchiveFlag(1);
+  ReZev::SetArchiveExtension(probe.extension.substr(1).c_str());
+  ReZev::SetArchiveKeyString(probe.key.empty() ? nullptr : probe.key.c_str());
+}
+
+bool LoadGameDat() {
+  const std::string path = DataFolderPath + "BasicData/Game.dat";
+  if (LoadBasicGameData(g_BasicGameData, path)) return true;
+  std::vector<std::byte> bytes;
+  if (!ReadWholeDataFile(path, bytes)) {
+    ShowStartUpError(FormatMessage(GetLocalizedText(u"基本情報データ %s が見つかりません。\r\n\r\n以下のどちらかの理由が考え"
+                                                    u"られます。\r\n\r\n・ファイルが存在しない。\r\n・暗号化ファイルと"
+                                                    u"Game.exeのバージョンが異なる。"),
+                                   (GameFolderPath + path).c_str()));
+  } else {
+    ShowStartUpError(GetLocalizedText(u"基本情報データ Game.dat が破損しているか、この実行ファイルが古くて読み込めません") +
+                     std::string{"\r\n\r\n "} + GameFolderPath + path);
+  }
+  return false;
+}
+
+// A previous run that never finished its start leaves "Start=1": this one draws in software in a window.
+void RunCrashGuard() {
+  if (g_GameIni.Start == 1) {
+    g_GameIni.SoftModeFlag = 1;
+    g_GameIni.WindowModeFlag = 1;
+    ReZev::WinMessageBoxW(nullptr,
+                          GetLocalizedTextW(u"前回の起動失敗を検知しました。\r\nこのあと起動に失敗した場合は、【ゲームを"
+                                            u"閉じた後】、以下のどちらかをお試しください。\r\n\r\n-「Config」を起動し「"
+                                            u"グラフィック表示モード」を「ソフトウェアモード」にする。\r\n\r\n- または「"
+                                            u"Game.ini」を開き「SoftModeFlag」の行を「SoftModeFlag=1」に書き替える。"),
+                          GetLocalizedTextW(u"画面モード調整"), ReZev::kMessageBoxIconWarning);
+    return;
+  }
+  WriteStartGuard(1);
+}
+
+void ApplyScreenAndDeviceSettings() {
+  ReZev::SetScreenMode(g_GameSettings.screen_width, g_GameSettings.screen_height, g_GameSettings.color_bits,
+                       kRefreshRate);
+  ReZev::ChooseDisplay(g_GameIni.Display_Number);
+  ReZev::ChangeWindowMode(g_GameIni.WindowModeFlag != 0 ? 1 : 0);
+  ReZev::SetUseHardwareDrawing(g_GameIni.SoftModeFlag != 0 ? 0 : 1);
+  // The game gives every image its alpha itself: no separate alpha files, no colour keys.
+  ReZev::SetUseSeparateAlphaImage(0);
+  ReZev::SetUseTransparentColor(0);
+  if (g_GameIni.SoftModeFlag != 0) ReZev::SetUsePaletteTextures(0);
+  if (g_BasicGameData.version < kFirstVolumeCurveVersion) ReZev::SetSoundVolumeCurveFlag(1);
+  ReZev::SetRunWhileInactive(1);
+  ReZev::SetWindowTitle(g_BasicGameData.strings[0].c_str());
+  g_GameSettings.se_and_bgm = std::clamp(g_GameIni.SEandBGM, 0, 3);
+}
+
+std::vector<std::string> FontFilesIn(const std::string& folder) {
+  std::vector<std::string> files;
+  for (const char* pattern : {"*.ttf", "*.ttc"}) {
+    for (const auto& entry : platform::FindFiles(folder + pattern)) {
+      if (!entry.directory) files.push_back(folder + entry.name);
+    }
+  }
+  return files;
+}
+
+void AddPrivateFonts() {
+  for (const std::string& folder : {GameFolderPath, DataFolderFullPath}) {
+    for (const std::string& file : FontFilesIn(folder)) platform::glyphs::AddPrivateFontFile(file.c_str());
+  }
+}
+
+// The data folder's archive, or its sub-folders' archives, read whole while they fit the budget.
+std::vector<std::string> PreloadArchives(const DataProbeResult& probe) {
+  std::vector<std::string> archives;
+  if (probe.storage == DataStorage::kArchive) {
+    archives.push_back(probe.subject);
+  } else {
+    for (const auto& entry : platform::FindFiles(DataFolderFullPath + "*" + probe.extension)) {
+      if (!entry.directory) archives.push_back(DataFolderFullPath + entry.name);
+    }
+  }
+  std::vector<std::string> loaded;
+  int64_t used = 0;
+  for (const std::string& archive : archives) {
+    const int file = platform::OpenFileForRead(archive);
+    const int64_t size = file >= 0 ? platform::GetFileSize(file) : -1;
+    if (file >= 0) platform::CloseFile(file);
+    if (size < 0 || used + size > kPreloadBudget) continue;
+    if (ReZev::PreloadArchive(archive.c_str(), 0) != 0) continue;
+    used += size;
+    loaded.push_back(archive);
+  }
+  return loaded;
+}
+
+void Shutdown(const std::vector<std::string>& preloaded) {
+  EndFrameLoop();
+  for (const std::string& archive : preloaded) ReZev::ReleaseArchiveByPath(archive.c_str());
+  ReZev::EndLibrary();
+  CreateMidiPlayerInstance();
+  ClearMidiPlayList();
+  g_GameIni.Start = 0;
+  SaveGameIni(GameIniPath(), g_GameIni);
+  std::this_thread::sleep_for(kShutdownPause);
+}
+
+}  // namespace
+
+void ShowStartUpError(const std::string& text) {
+  ReZev::WinMessageBoxW(nullptr, Utf8ToWide(text), GetLocalizedTextW(u"初期化失敗"), ReZev::kMessageBoxIconError);
+}
+
+int32_t SystemMessageLanguage() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') continue;
+    const std::string_view locale{value};
+    return locale.starts_with("ja") ? 0 : 1;
+  }
+  return 1;
+}
+
+void ApplyBasicDataSettings() {
+  const BasicGameData& data = g_BasicGameData;
+  g_GameSettings.charset_index = std::max<int32_t>(1, data.SignedOption(kOptionCharset));
+  g_GameSettings.message_language = g_GameSettings.charset_index <= 1 ? data.SignedOption(kOptionLanguage) : 1;
+
+  const int32_t tile = data.options[kOptionTileSize];
+  g_GameSettings.tile_size = tile == 48 || tile == 40 || tile == 32 ? tile : 16;
+  const int32_t rate = data.options[kOptionFrameRate];
+  g_GameSettings.frames_per_update = rate >= 1 && rate <= 60 ? std::max(1, 60 / rate) : 1;
+  g_GameSettings.texture_filter = data.options[kOptionTextureFilter] != 0 ? 1 : 0;
+
+  const size_t size_code = data.options[kOptionScreenSize];
+  const ScreenSize size = size_code < std::size(kScreenSizes) ? kScreenSizes[size_code] : kScreenSizes[0];
+  g_GameSettings.screen_scale = std::clamp<int32_t>(data.options[kOptionWindowScale], 1, 3);
+  g_GameSettings.screen_width = size.width * g_GameSettings.screen_scale;
+  g_GameSettings.screen_height = size.height * g_GameSettings.screen_scale;
+  g_GameSettings.color_bits = data.options[kOptionColorDepth] == 16 ? 16 : 32;
+}
+
+int RunGame(std::string_view program_path, std::span<const std::string_view> words) {
+  // 1. The command line and the folders.
+  const CommandLineOptions options = ParseCommandLine(words);
+  TestPlayMode = options.test_play ? 1 : 0;
+  GameFolderPath = FolderOfProgram(program_path);
+  platform::SetCurrentFolder(GameFolderPath);  // Data paths are relative to the game folder.
+  DataFolderPath = options.data_folder;
+  DataFolderName = DataFolderPath;
+  DataFolderFullPath = GameFolderPath + DataFolderPath;
+
+  // 2. The library's settings, and what the data probe finds.
+  g_GameSettings.message_language = 1;
+  g_GameSettings.message_language = SystemMessageLanguage();
+  const DataProbeResult probe = ProbeGameData(GameFolderPath, DataFolderPath);
+  ReZev::SetApiCharCode(kUtf8CodePage);
+  if (const std::string problem = DataProbeMessage(probe); !problem.empty()) {
+    ShowStartUpError(problem);
+    return 1;
+  }
+  ArchiveExtension = probe.extension;
+  ApplyLibrarySettingsBeforeStart(probe);
+
+  // 3. "Game.dat", "Game.ini" and the crash guard.
+  if (!LoadGameDat()) return 1;
+  ApplyBasicDataSettings();
+  g_GameIni = LoadGameIni(GameIniPath());
+  RunCrashGuard();
+  ApplyScreenAndDeviceSettings();
+
+  // 4. The library.
+  if (ReZev::InitLibrary() != 0) {
+    ShowStartUpError(GetLocalizedText(u"起動に失敗しました。\r\nすでにGame.exeが実行されている可能性があります。\r\n\r\n※タ"
+                                      u"スクバー上にもGameを確認できない場合は、\r\n　Ctrl+Alt+Delの「タスクマネージャ」から"
+                                      u"Gameプロセスを切ってください。"));
+    WriteStartGuard(0);
+    return 1;
+  }
+  g_GameSettings.soft_mode = ReZev::g_ActiveGraphicsSystem == 0 ? 1 : 0;
+  ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);
+
+  // 5. The rest of the start.
+  FadeInLoadingScreen();
+  AddPrivateFonts();
+  const std::vector<std::string> preloaded = PreloadArchives(probe);
+  ReZev::SetWindowProcedureHook([](void* window, uint32_t message, uintptr_t first, intptr_t second, int*) {
+    return GameWindowHook(window, message, first, second);
+  });
+  platform::DeleteFile(GameFolderPath + "Game_ErrorLog.txt");
+  WriteStartGuard(0);
+  if (!LoadAllDatabases(DataFolderPath, false)) {
+    ShowStartUpError(FormatMessage(GetLocalizedText(u"データベースファイル読み込みに失敗、強制終了します。\n\r\n\r%s\r\nのフ"
+                                                    u"ァイルがあるか確認してください"),
+                                   (DataFolderFullPath + "BasicData/").c_str()));
+    Shutdown(preloaded);
+    return 1;
+  }
+
+  // 6 and 7. The reset loop around the main loop.
+  int exit_code = 0;
+  bool first_pass = true;
+  g_ScreenState.scene_number = kSceneReset;
+  while (g_ScreenState.scene_number != kSceneQuit) {
+    if (!RunResetPass(first_pass)) {
+      exit_code = 1;
+      break;
+    }
+    first_pass = false;
+    g_ScreenState.scene_number = kSceneFrameLoop;
+    while (ReZev::ProcessLibraryMessages() == 0 && g_ScreenState.scene_number == kSceneFrameLoop) {
+      RunFrameLoopScene();
+    }
+    if (g_ScreenState.scene_number == kSceneFrameLoop) g_ScreenState.scene_number = kSceneQuit;  // The window closed.
+  }
+
+  // 9. Shutdown.
+  Shutdown(preloaded);
+  return exit_code;
+}

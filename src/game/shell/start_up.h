@@ -1,13 +1,35 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
-/// The game folder (UTF-8), ending with a separator: the folder that holds the program as it was called.
+/// The game folder (UTF-8), ending with "/": the folder that holds the program as it was called.
 extern std::string GameFolderPath;
+
+/// The data folder as the game writes it in file names ("Data/" unless "-f" names another), relative, with a
+/// trailing separator; and the game folder followed by it.
+extern std::string DataFolderPath;
+extern std::string DataFolderFullPath;
 
 /// Set while a return to the title, or the application of a loaded game, waits for the frame loop.
 extern uint8_t ResetPending;
 
 /// The outside MIDI library's play-list clearing, when the start-up loaded that library; null otherwise.
 extern void (*MidiClearListEntry)();
+
+/// Start-up, the reset loop, the main loop and shutdown: the whole run. `words` are the command-line words after
+/// the program's name. The process's exit code: 0 after a normal end, 1 when the game data is missing or damaged
+/// or the library could not start.
+int RunGame(std::string_view program_path, std::span<const std::string_view> words);
+
+/// Shows a start-up failure in a message box (which also writes it to the standard error stream).
+void ShowStartUpError(const std::string& text);
+
+/// The message language the system asks for: 0 when its locale's language is Japanese, else 1.
+int32_t SystemMessageLanguage();
+
+/// Copies the per-game settings of `g_BasicGameData` into `g_GameSettings`: language, charset, tile size, frames
+/// per update, texture filter, screen size and scale.
+void ApplyBasicDataSettings();

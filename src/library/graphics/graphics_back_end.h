@@ -8,14 +8,22 @@
 
 namespace ReZev {
 
+struct SCREENVERTEX;
+struct Matrix4;
+struct LIGHTPARAM;
+struct SHADERDATA;
+struct USERBUFFERDATA;
+struct SHADOWMAPDATA;
 struct GRAPHORIG;
 struct GRAPHDATA;
 struct BASEIMAGE;
+struct GraphQuadList;
 
 /// Values of `g_ActiveGraphicsSystem`.
 enum GraphicsSystemType : int { kGraphicsSoftware = 0, kGraphicsD3D9 = 1, kGraphicsD3D11 = 2 };
 
-/// The back-end bodies of one graphics system. A null entry behaves as "no such body": the dispatcher returns 0.
+/// The back-end bodies of one graphics system. A null entry of a query or state change behaves as "no such body"
+/// (the dispatcher returns 0); a null drawing, creation or upload entry of the active GPU back end is a failure.
 struct GraphicsBackEndInterface {
   int (*IsDeviceCreated)();
   int (*Initialize)();
@@ -26,6 +34,56 @@ struct GraphicsBackEndInterface {
   int (*RestoreSystem)(int mode, int width, int height, int bits, int refresh);
   void (*CheckDeviceLost)();
   int (*ScreenFlip)();
+
+  // Shapes.
+  int (*DrawFillBox)(int x1, int y1, int x2, int y2, uint32_t color);
+  int (*DrawBoxOutline)(int x1, int y1, int x2, int y2, uint32_t color);
+  int (*DrawLine)(int x1, int y1, int x2, int y2, uint32_t color);
+  int (*DrawThickLine)(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, uint32_t color,
+                       int fill);
+  int (*DrawTriangle)(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill);
+  int (*DrawScreenVertices)(SCREENVERTEX* vertices, int count, int primitive, void* graph, int trans);
+  int (*ClearDrawTarget)(const int* rect);
+  int64_t (*GetDrawTargetPixel)(int x, int y);
+  int (*DrawCircle)(int x, int y, int radius, uint32_t color, int fill, int rightInset, int bottomInset);
+  int (*DrawCircleRing)(int x, int y, int radius, uint32_t color, int thickness);
+  int (*DrawOval)(int x, int y, int radiusX, int radiusY, uint32_t color, int fill, int rightInset, int bottomInset);
+  int (*DrawOvalRing)(int x, int y, int radiusX, int radiusY, uint32_t color, int thickness);
+
+  // Masks.
+  int (*Mask_SetAsideScreen)();
+  int (*Mask_CreateScreen)(int width, int height);
+  int (*Mask_CopyOldScreen)(int oldWidth, int oldHeight);
+  int (*Mask_EndDraw)(const int* rect);
+  int (*Mask_BeginDraw)(const int* rect);
+  int (*Mask_Fill)(int flag);
+  int (*Mask_ReleaseScreen)();
+  int (*Mask_ApplyRenderTarget)();
+  int (*Mask_UpdateImage)(const int* rect);
+
+  // 3D transform and lights.
+  int (*ApplyWorldMatrix)(const Matrix4& m);
+  int (*ApplyViewMatrix)(const Matrix4& m);
+  int (*ApplyProjection)();
+  int (*SetWorldMatrixDirect)(const Matrix4& m);
+  int (*SetViewMatrixDirect)(const Matrix4& m);
+  int (*SetTextureTransform)(int use, const Matrix4& m, int stage);
+  int (*SetLightingEnable)(int flag);
+  int (*SetLightState)(int slot, const LIGHTPARAM* param);
+  int (*SetLightEnable)(int slot, int flag);
+
+  // Shaders, user buffers and shadow maps.
+  int (*Shader_Create)(int handle, int kind, const void* code, int size, int freeCode, int async);
+  int (*Shader_Release)(SHADERDATA* shader);
+  int (*VertexBuffer_SetData)(USERBUFFERDATA* buffer, int start, const void* data, int count);
+  int (*IndexBuffer_SetData)(USERBUFFERDATA* buffer, int start, const void* data, int count);
+  int (*UserBuffer_Release)(USERBUFFERDATA* buffer);
+  void (*ShadowMap_UploadParams)();
+  void (*ShadowMap_UploadMatrices)();
+  int (*ShadowMap_Release)(SHADOWMAPDATA* shadowMap);
+  int (*ShadowMapSlotsChanged)();
+  int (*RefreshShaderSelection)();
+
   int (*CreateOrigTexture)(GRAPHORIG* orig, int async);
   int (*ReleaseOrigTexture)(GRAPHORIG* orig);
   int (*FlushVertexBatch)(int async);
@@ -46,11 +104,52 @@ struct GraphicsBackEndInterface {
   int (*GetBlockImageConversion)(GRAPHORIG* orig, int colorType, int alphaType, int* convertColor, int* convertAlpha);
   int (*BltScreenToGraph)(GRAPHDATA* dest, GRAPHDATA* source, int sourceValue, int face, int mip, int sourceWidth,
                           int sourceHeight, int x1, int y1, int x2, int y2, int destX, int destY);
+
+  // The draw settings.
+  int (*UpdateDrawColor)();
+  int (*SetAddColor)(int red, int green, int blue);
+  int (*SetBlendGraph)(void* graph, int type, const int* params);
+  int (*SetDrawArea)(int x1, int y1, int x2, int y2);
+  int (*SetDrawMode)(int mode);
+  int (*SetRenderTarget)(int target, int oldFace, int oldMip, void* newGraph, void* oldGraph, void* newShadowMap,
+                         void* oldShadowMap);
+  int (*SetDrawTargetPost)(int target);
+  int (*SetFogColor)(uint32_t color);
+  int (*SetFogEnable)(int on);
+  int (*SetFogMode)(int mode);
+  int (*SetFogStartEnd)(float start, float end);
+  int (*SetMaxAnisotropy)(int value);
+  int (*SetSamplerAddressMode)(int u, int v, int sampler);
+  int (*ReapplyAllStates)();
+
+  // Drawing graphs.
+  int (*DrawGraph)(int x, int y, float xf, float yf, GRAPHDATA* graph, GRAPHDATA* blendGraph, int trans, int alignment);
+  int (*DrawStretchGraph)(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f, GRAPHDATA* graph,
+                          GRAPHDATA* blendGraph, int trans, int alignment);
+  int (*DrawQuadGraph)(const float* corners, GRAPHDATA* graph, GRAPHDATA* blendGraph, int trans, int alignment);
+  int (*DrawRotatedGraph)(int x, int y, float xf, float yf, double rate, double angle, GRAPHDATA* graph,
+                          GRAPHDATA* blendGraph, int trans, int xflip, int yflip, int alignment);
+  int (*DrawRotatedGraphFast)(int x, int y, float xf, float yf, float rate, float angle, GRAPHDATA* graph,
+                              GRAPHDATA* blendGraph, int trans, int xflip, int yflip, int alignment);
+  int (*DrawGraphQuads)(const GraphQuadList* quads, GRAPHDATA* graph, GRAPHDATA* blendGraph);
 };
 
 /// The bodies of the two GPU back ends; filled by the back ends, all null until they exist.
 extern GraphicsBackEndInterface g_D3D9BackEnd;
 extern GraphicsBackEndInterface g_D3D11BackEnd;
+
+/// Calls `Member` of the active GPU back end: 0 in software drawing, where there is no device state to keep in
+/// step; -1 while the active back end has no such body, so that nothing passes for done.
+extern int g_ActiveGraphicsSystem;
+template <auto Member, typename... Args>
+int CallBackEndBody(Args... args) {
+  const GraphicsBackEndInterface* back_end = g_ActiveGraphicsSystem == kGraphicsD3D9    ? &g_D3D9BackEnd
+                                             : g_ActiveGraphicsSystem == kGraphicsD3D11 ? &g_D3D11BackEnd
+                                                                                        : nullptr;
+  if (back_end == nullptr) return 0;
+  if (back_end->*Member == nullptr) return -1;
+  return (back_end->*Member)(args...);
+}
 
 /// The GDI dialog mode flag.
 int Graphics_GetGdiDialogMode();
@@ -88,6 +187,60 @@ int Graphics_Hardware_BltScreenToGraph(GRAPHDATA* dest, GRAPHDATA* source, int s
                                        int sourceWidth, int sourceHeight, int x1, int y1, int x2, int y2, int destX,
                                        int destY);
 
+// Shapes (a null body of the active GPU back end fails with -1; in software drawing they do nothing).
+int Graphics_Hardware_DrawFillBox(int x1, int y1, int x2, int y2, uint32_t color);
+int Graphics_Hardware_DrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t color);
+int Graphics_Hardware_DrawLine(int x1, int y1, int x2, int y2, uint32_t color);
+int Graphics_Hardware_DrawThickLine(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                                    uint32_t color, int fill);
+int Graphics_Hardware_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill);
+int Graphics_Hardware_DrawScreenVertices(SCREENVERTEX* vertices, int count, int primitive, void* graph, int trans);
+int Graphics_Hardware_ClearDrawTarget(const int* rect);
+/// The pixel, or -1.
+int64_t Graphics_Hardware_GetDrawTargetPixel(int x, int y);
+int Graphics_Hardware_DrawCircle(int x, int y, int radius, uint32_t color, int fill, int rightInset, int bottomInset);
+int Graphics_Hardware_DrawCircleRing(int x, int y, int radius, uint32_t color, int thickness);
+int Graphics_Hardware_DrawOval(int x, int y, int radiusX, int radiusY, uint32_t color, int fill, int rightInset,
+                               int bottomInset);
+int Graphics_Hardware_DrawOvalRing(int x, int y, int radiusX, int radiusY, uint32_t color, int thickness);
+
+// Masks.
+int Graphics_Hardware_Mask_SetAsideScreen();
+int Graphics_Hardware_Mask_CreateScreen(int width, int height);
+int Graphics_Hardware_Mask_CopyOldScreen(int oldWidth, int oldHeight);
+int Graphics_Hardware_Mask_EndDraw(const int* rect);
+int Graphics_Hardware_Mask_BeginDraw(const int* rect);
+int Graphics_Hardware_Mask_Fill(int flag);
+int Graphics_Hardware_Mask_ReleaseScreen();
+int Graphics_Hardware_Mask_ApplyRenderTarget();
+int Graphics_Hardware_Mask_UpdateImage(const int* rect);
+
+// 3D transform and lights.
+int Graphics_Hardware_ApplyWorldMatrix(const Matrix4& m);
+int Graphics_Hardware_ApplyViewMatrix(const Matrix4& m);
+/// The back end makes the device projection from the cached float matrices and the draw-area matrix.
+int Graphics_Hardware_ApplyProjection();
+int Graphics_Hardware_SetWorldMatrixDirect(const Matrix4& m);
+int Graphics_Hardware_SetViewMatrixDirect(const Matrix4& m);
+/// `stage` -1 sets every stage.
+int Graphics_Hardware_SetTextureTransform(int use, const Matrix4& m, int stage);
+int Graphics_Hardware_SetLightingEnable(int flag);
+int Graphics_Hardware_SetLightState(int slot, const LIGHTPARAM* param);
+int Graphics_Hardware_SetLightEnable(int slot, int flag);
+
+// Shaders, user buffers and shadow maps.
+int Graphics_Hardware_Shader_Create(int handle, int kind, const void* code, int size, int freeCode, int async);
+int Graphics_Hardware_Shader_Release(SHADERDATA* shader);
+int Graphics_Hardware_VertexBuffer_SetData(USERBUFFERDATA* buffer, int start, const void* data, int count);
+int Graphics_Hardware_IndexBuffer_SetData(USERBUFFERDATA* buffer, int start, const void* data, int count);
+int Graphics_Hardware_UserBuffer_Release(USERBUFFERDATA* buffer);
+void Graphics_Hardware_ShadowMap_UploadParams();
+void Graphics_Hardware_ShadowMap_UploadMatrices();
+int Graphics_Hardware_ShadowMap_Release(SHADOWMAPDATA* shadowMap);
+int Graphics_Hardware_ShadowMapSlotsChanged();
+/// The older back end only.
+int Graphics_Hardware_RefreshShaderSelection();
+
 // The back-end bodies the graphics system's start, end and restore call directly. Until the GPU back ends
 // exist they report failure.
 int Graphics_D3D11_Initialize();
@@ -96,8 +249,5 @@ int Graphics_D3D9_Initialize();
 int Graphics_D3D9_Terminate();
 int Graphics_D3D9_RestoreSystem(int mode, int width, int height, int bits, int refresh);
 void Graphics_D3D9_SetDialogBoxMode(int flag);
-int Graphics_DDraw_CreateObject();
-void Graphics_DDraw_ReleaseObject();
-void Graphics_DDraw_MeasureVSyncInterval();
 
 }  // namespace ReZev

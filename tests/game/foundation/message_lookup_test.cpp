@@ -159,7 +159,7 @@ TEST(MessageCatalogue, KeysAreUniqueAndEnglishTakesALeadingPartOfTheValues) {
     ASSERT_LE(english.size(), japanese.size()) << WideToUtf8(row.english);
     EXPECT_TRUE(std::equal(english.begin(), english.end(), japanese.begin())) << WideToUtf8(row.english);
   }
-  EXPECT_EQ(keys.size(), 347u);
+  EXPECT_EQ(keys.size(), 348u);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "graphics_fixture.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/mem_img.h"
 #include "library/graphics/screen_mode.h"
@@ -44,10 +46,13 @@ void PumpFor(int milliseconds) {
   }
 }
 
-class ScreenFlipOnX : public testing::TestWithParam<int> {
+class ScreenFlipOnX : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    if (!x_.Ok()) GTEST_SKIP() << "no virtual X server here";
+    if (!x_.Ok()) {
+      if (test::XServerRequired()) FAIL() << "the virtual X server would not start";
+      GTEST_SKIP() << "no virtual X server here";
+    }
     ClearQuitRequested();
     g_WindowModuleState.quit = 0;
   }
@@ -192,8 +197,34 @@ TEST(ScreenFlipCore, VSyncWaitIsASettingForBeforeTheStart) {
   g_LibraryState.started = 0;
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, ScreenFlipOnX, testing::Values(16, 32),
-                         [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "Bits"; });
+class FrontScreen : public testing::SoftwareGraphics {};
+
+TEST_F(FrontScreen, DrawingToTheFrontScreenKeepsATimerPresentingIt) {
+  ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
+  ResetWindowMessages();
+  ASSERT_EQ(SetDrawTarget(kDrawTargetFrontScreen), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(kFrontScreenFlipMilliSeconds + 10));
+  bool seen = false;
+  for (WindowMessage message{}; TakeWindowMessage(&message);) {
+    seen = seen || (message.code == kMessageTimer && message.first == kFrontScreenFlipTimerId);
+  }
+  EXPECT_TRUE(seen);
+  // Once another target is set, the next tick stops the timer for good.
+  ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
+  WindowMessage tick{};
+  tick.window = g_WindowModuleState.main_window;
+  tick.first = kFrontScreenFlipTimerId;
+  tick.code = kMessageTimer;
+  DispatchWindowMessage(&tick);
+  for (WindowMessage message{}; TakeWindowMessage(&message);) {
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(kFrontScreenFlipMilliSeconds + 10));
+  for (WindowMessage message{}; TakeWindowMessage(&message);) EXPECT_NE(message.code, kMessageTimer);
+  ResetWindowMessages();
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, ScreenFlipOnX, ::testing::Values(16, 32),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "Bits"; });
 
 }  // namespace
 }  // namespace ReZev

@@ -1,0 +1,12 @@
+#pragma once
+
+/// The reset loop's pass: releases the graphics and everything of the last game, reads "Game.dat", the common
+/// events, databases and tilesets again and builds a new game. False when a data file cannot be read; the message
+/// is shown and the run must end.
+[[nodiscard]] bool RunResetPass(bool first_pass);
+
+/// One pass of the frame loop (scene 1): wait, flip, input, one game frame, function keys, frame count.
+void RunFrameLoopScene();
+
+/// Releases the frame loop's state before shutdown.
+void EndFrameLoop();

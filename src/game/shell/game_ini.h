@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// "Game.ini" in the game folder: one "key=value" setting a line. Lines it does not know are kept as they stand.
+struct GameIniSettings {
+  /// The crash guard: 1 from the start of start-up until it finished, so a run that died on the way leaves 1.
+  int32_t Start = 0;
+  int32_t SoftModeFlag = 0;
+  int32_t WindowModeFlag = 1;  // 1 window, 0 full screen
+  int32_t SEandBGM = 3;        // 0 no sound, 1 effects only, 2 music and ambience only, 3 all
+  int32_t FrameSkip = 0;       // 0 to 2
+  std::string Proxy;
+  std::string ProxyPort;
+  int32_t ScreenShotFlag = 1;
+  int32_t F12_Reset = 1;
+  int32_t Display_Number = 0;
+  int32_t Old_DirectX_Use = 0;
+  int32_t ClipBoard_Use = 0;
+  int32_t MainText_to_ClipBoard = 0;
+};
+
+extern GameIniSettings g_GameIni;
+
+/// Reads the settings from the file's text; a missing key keeps its default, a number that does not read keeps it
+/// too. CR LF and LF both end a line; spaces around keys and values are ignored.
+GameIniSettings ParseGameIni(std::string_view text);
+
+/// The file's text with every one of the 13 keys set to `settings`: known lines are rewritten where they stand,
+/// missing keys are appended, and other lines are kept.
+std::string UpdateGameIniText(std::string_view old_text, const GameIniSettings& settings);
+
+/// Reads "Game.ini" at `path`; the defaults when it is missing.
+GameIniSettings LoadGameIni(const std::string& path);
+/// Writes the settings into "Game.ini" at `path`, keeping its other lines. False when it cannot be written.
+bool SaveGameIni(const std::string& path, const GameIniSettings& settings);

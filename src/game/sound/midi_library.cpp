@@ -1,0 +1,144 @@
+#include "game/sound/midi_library.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "game/foundation/message_format.h"
+#include "game/foundation/message_lookup.h"
+#include "platform/midi/midi_player.h"
+#include "platform/midi/song_timing.h"
+
+MidiEntryPointTable MidiPlayerEntryPoints;
+
+namespace {
+
+constexpr int32_t kLoopOption = 1;
+// The master volume scale: -12 is full volume and every step below takes 1/128 of it away, so that the sound
+// manager's percent volumes stay proportional.
+constexpr int32_t kFullVolume = -12;
+constexpr int32_t kSilentVolume = -140;
+constexpr float kSilentDecibels = -100.0f;
+
+struct MidiLibrary {
+  std::unique_ptr<platform::midi::MidiPlayer> player;
+  std::map<int32_t, std::vector<std::byte>> songs;  // the play list by item
+  int32_t playing_item = 0;
+};
+
+MidiLibrary& Library() {
+  static MidiLibrary library;
+  return library;
+}
+
+float VolumeToDecibels(int32_t volume) {
+  const double amplitude = static_cast<double>(volume - kSilentVolume) / (kFullVolume - kSilentVolume);
+  if (amplitude <= 0.0) return kSilentDecibels;
+  return std::max(kSilentDecibels, static_cast<float>(20.0 * std::log10(amplitude)));
+}
+
+int32_t OpenDevice(int32_t, int32_t) { return Library().player ? 0 : -1; }
+
+void Play(int32_t option, int32_t item, int32_t start_ms, int32_t, int32_t key_shift) {
+  auto& library = Library();
+  const auto song = library.songs.find(item);
+  if (song == library.songs.end() ||
+      !library.player->Play(song->second, {.loop = (option & kLoopOption) != 0,
+                                           .startMs = std::max(0, start_ms),
+                                           .keyShift = std::clamp(key_shift, -24, 24)})) {
+    library.player->Stop();
+    library.playing_item = 0;
+    return;
+  }
+  library.playing_item = item;
+}
+
+void Stop(int32_t) {
+  Library().player->Stop();
+  Library().playing_item = 0;
+}
+
+void Pause() { Library().player->Pause(); }
+void Restart() { Library().player->Resume(); }
+void SetMasterTempo(float factor) { Library().player->SetTempo(factor); }
+void SetMasterVolume(int32_t volume) { Library().player->SetVolume(VolumeToDecibels(volume)); }
+
+void GetPlayerStatus(MidiPlayerStatus* status) {
+  if (!status) return;
+  const auto& player = *Library().player;
+  const auto state = player.State();
+  status->state = state == platform::midi::PlayerState::Playing  ? 1
+                  : state == platform::midi::PlayerState::Paused ? 2
+                                                                 : 0;
+  status->item = status->state == 0 ? 0 : Library().playing_item;
+  status->position_ms = static_cast<int32_t>(player.PositionMs());
+}
+
+bool AddListFromMemory(const std::byte* image, int32_t size, int32_t, int32_t item) {
+  if (!image || size <= 0) return false;
+  const std::span<const std::byte> song{image, static_cast<size_t>(size)};
+  if (!platform::midi::SongTiming::Read(song)) return false;
+  Library().songs[item].assign(song.begin(), song.end());
+  return true;
+}
+
+void DeleteListItem(int32_t item) { Library().songs.erase(item); }
+
+void ClearList() {
+  Stop(0);
+  Library().songs.clear();
+}
+
+bool GetSmfInformation(MidiSongInformation* information, int32_t item) {
+  const auto& songs = Library().songs;
+  const auto song = songs.find(item);
+  if (!information || song == songs.end()) return false;
+  const auto timing = platform::midi::SongTiming::Read(song->second);
+  if (!timing) return false;
+  information->length_ms = static_cast<int32_t>(timing->TotalMs());
+  return true;
+}
+
+}  // namespace
+
+bool LoadMidiPlayer(std::string* notice) {
+  auto& library = Library();
+  if (!library.player) {
+    std::string why;
+    library.player = platform::midi::MidiPlayer::Open(&why);
+    if (!library.player) {
+      const auto fonts = platform::midi::MidiPlayer::DefaultSoundFonts();
+      if (notice)
+        *notice =
+            FormatMessage(GetLocalizedText(u"SoundFont「 %s 」が見つかりませんでした。\r\nMIDI再生なしで起動します。"),
+                          fonts.empty() ? "" : fonts.front().c_str());
+      return false;
+    }
+  }
+  MidiPlayerEntryPoints = {
+      .open_device = OpenDevice,
+      .play = Play,
+      .stop = Stop,
+      .pause = Pause,
+      .restart = Restart,
+      .set_master_tempo = SetMasterTempo,
+      .set_master_volume = SetMasterVolume,
+      .get_player_status = GetPlayerStatus,
+      .add_list_from_memory = AddListFromMemory,
+      .delete_list_item = DeleteListItem,
+      .clear_list = ClearList,
+      .get_smf_information = GetSmfInformation,
+  };
+  return true;
+}
+
+void UnloadMidiPlayer() {
+  MidiPlayerEntryPoints = {};
+  auto& library = Library();
+  library.songs.clear();
+  library.playing_item = 0;
+  library.player.reset();
+}

@@ -1,0 +1,177 @@
+#include "game/picture/graphic_registry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "library/graphics/graph.h"
+#include "library/graphics/graphics_fixture.h"
+#include "support/files.h"
+
+namespace {
+
+using ReZev::testing::MakeBmp;
+using ReZev::testing::Pattern;
+
+// The registry reads below the data folder of the current folder, which each test has to itself.
+void WriteImage(const std::string& name, int width, int height, uint32_t (*colour)(int, int) = Pattern) {
+  const auto bmp = MakeBmp(width, height, colour);
+  test::WriteFile(std::filesystem::path{"Data"} / name, std::as_bytes(std::span{bmp}));
+}
+
+uint32_t Inverted(int x, int y) { return ~Pattern(x, y) & 0xFFFFFF; }
+
+struct Size {
+  int width, height;
+  bool operator==(const Size&) const = default;
+};
+
+Size SizeOf(int32_t graph) {
+  Size size{-1, -1};
+  ReZev::GetGraphDimensions(graph, &size.width, &size.height);
+  return size;
+}
+
+class GraphicRegistryTest : public ReZev::testing::SoftwareGraphics {
+ protected:
+  void TearDown() override {
+    DeleteAllGraphic();
+    SoftwareGraphics::TearDown();
+  }
+  static const std::vector<int32_t>& Handles(const std::string& name) {
+    const auto* list = g_GraphicRegistry.Find(name);
+    EXPECT_NE(list, nullptr) << name;
+    static const std::vector<int32_t> kNone;
+    return list ? *list : kNone;
+  }
+};
+
+TEST_F(GraphicRegistryTest, CutsByCountOrByPieceSizeRowByRow) {
+  WriteImage("grid.bmp", 64, 48);
+  WriteImage("wide.bmp", 100, 64);
+  WriteImage("one.bmp", 20, 10);
+  ASSERT_TRUE(LoadGraphic(2, 2, kDivideByCount, "grid.bmp"));
+  ASSERT_TRUE(LoadGraphic(32, 32, kDivideByPieceSize, "wide.bmp"));
+  ASSERT_TRUE(LoadGraphic(1, 1, kDivideByCount, "one.bmp"));
+
+  const auto& grid = Handles("grid.bmp");
+  ASSERT_EQ(grid.size(), 5u);
+  EXPECT_EQ(SizeOf(grid[0]), (Size{64, 48}));
+  // Piece (c, r) at 1 + r x columns + c, each showing its own corner of the image.
+  const int corners[4][2] = {{0, 0}, {32, 0}, {0, 24}, {32, 24}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(SizeOf(grid[1 + i]), (Size{32, 24}));
+    EXPECT_EQ(Pixel(grid[1 + i], 3, 2), Pattern(corners[i][0] + 3, corners[i][1] + 2)) << i;
+  }
+
+  // The width is shared out by the count, not cut at the piece size.
+  const auto& wide = Handles("wide.bmp");
+  ASSERT_EQ(wide.size(), 7u);
+  EXPECT_EQ(SizeOf(wide[1]), (Size{33, 32}));
+  EXPECT_EQ(Pixel(wide[6], 0, 0), Pattern(66, 32));
+  const int32_t wide_index = g_GraphicRegistry.nameToIndex.at("wide.bmp");
+  EXPECT_EQ(g_GraphicRegistry.columnCounts[wide_index], 3);
+  EXPECT_EQ(g_GraphicRegistry.rowCounts[wide_index], 2);
+
+  const auto& one = Handles("one.bmp");
+  ASSERT_EQ(one.size(), 2u);
+  EXPECT_EQ(SizeOf(one[1]), (Size{20, 10}));
+
+  EXPECT_EQ(g_GraphicRegistry.nameToIndex.at("grid.bmp"), 0);
+  EXPECT_EQ(g_GraphicRegistry.nameToIndex.at("one.bmp"), 2);
+}
+
+TEST_F(GraphicRegistryTest, KeepsTheFirstCutAndRegistersNothingForEmptyOrFailedNames) {
+  WriteImage("grid.bmp", 64, 48);
+  ASSERT_TRUE(LoadGraphic(2, 2, kDivideByCount, "grid.bmp"));
+  const auto first = Handles("grid.bmp");
+  EXPECT_TRUE(LoadGraphic(4, 1, kDivideByCount, "grid.bmp"));
+  EXPECT_EQ(Handles("grid.bmp"), first);
+
+  EXPECT_TRUE(LoadGraphic(1, 1, kDivideByCount, ""));
+  EXPECT_FALSE(LoadGraphic(1, 1, kDivideByCount, "later.bmp"));
+  test::WriteFile("Data/clip.mp4", std::string_view{"not an image"});
+  test::WriteFile("Data/art.png", std::string_view{"\x89PNG broken"});
+  EXPECT_FALSE(LoadGraphic(1, 1, kDivideByCount, "clip.mp4"));
+  EXPECT_FALSE(LoadGraphic(1, 1, kDivideByCount, "art.png"));
+  EXPECT_EQ(g_GraphicRegistry.nameToIndex.size(), 1u);
+  EXPECT_EQ(g_GraphicRegistry.handleLists.size(), 1u);
+
+  // A failure is not remembered: the file is tried again.
+  WriteImage("later.bmp", 8, 8);
+  EXPECT_TRUE(LoadGraphic(1, 1, kDivideByCount, "later.bmp"));
+  EXPECT_EQ(g_GraphicRegistry.nameToIndex.at("later.bmp"), 1);
+}
+
+TEST_F(GraphicRegistryTest, ReloadKeepsHandlesInModeZeroAndRenewsThemInModeOne) {
+  WriteImage("grid.bmp", 64, 48);
+  ASSERT_TRUE(LoadGraphic(2, 2, kDivideByCount, "grid.bmp"));
+  const auto before = Handles("grid.bmp");
+
+  // New pixels reach the pieces through the base graph they share.
+  WriteImage("grid.bmp", 64, 48, Inverted);
+  ASSERT_TRUE(ReLoadGraphic(0));
+  EXPECT_EQ(Handles("grid.bmp"), before);
+  EXPECT_EQ(Pixel(before[4], 1, 1), Inverted(33, 25));
+
+  ASSERT_TRUE(ReLoadGraphic(1));
+  const auto after = Handles("grid.bmp");
+  ASSERT_EQ(after.size(), 5u);
+  EXPECT_EQ(g_GraphicRegistry.nameToIndex.at("grid.bmp"), 0);
+  EXPECT_EQ(g_GraphicRegistry.columnCounts[0], 2);
+  for (size_t i = 0; i < before.size(); ++i) {
+    EXPECT_FALSE(ReZev::IsValidGraphHandle(before[i])) << i;
+    EXPECT_TRUE(ReZev::IsValidGraphHandle(after[i])) << i;
+  }
+  EXPECT_EQ(Pixel(after[4], 1, 1), Inverted(33, 25));
+}
+
+TEST_F(GraphicRegistryTest, ReloadStopsAtTheFirstMissingFileInNameOrder) {
+  for (const char* name : {"c.bmp", "a.bmp", "b.bmp"}) {
+    WriteImage(name, 8, 8);
+    ASSERT_TRUE(LoadGraphic(1, 1, kDivideByCount, name));
+  }
+  const auto a = Handles("a.bmp");
+  const auto c = Handles("c.bmp");
+  std::filesystem::remove("Data/b.bmp");
+  EXPECT_FALSE(ReLoadGraphic(1));
+  EXPECT_NE(Handles("a.bmp"), a);  // Before the missing one: renewed.
+  EXPECT_EQ(Handles("c.bmp"), c);  // After it: untouched.
+  EXPECT_TRUE(ReZev::IsValidGraphHandle(c[0]));
+}
+
+TEST_F(GraphicRegistryTest, DeleteAllFreesEveryHandle) {
+  WriteImage("grid.bmp", 64, 48);
+  ASSERT_TRUE(LoadGraphic(2, 2, kDivideByCount, "grid.bmp"));
+  const auto handles = Handles("grid.bmp");
+  EXPECT_TRUE(DeleteAllGraphic());
+  EXPECT_TRUE(g_GraphicRegistry.nameToIndex.empty());
+  EXPECT_TRUE(g_GraphicRegistry.handleLists.empty());
+  EXPECT_TRUE(g_GraphicRegistry.columnCounts.empty());
+  EXPECT_TRUE(g_GraphicRegistry.rowCounts.empty());
+  for (const int32_t handle : handles) EXPECT_FALSE(ReZev::IsValidGraphHandle(handle));
+}
+
+TEST_F(GraphicRegistryTest, DivGraphicFillsTheCallersVectorOnlyWhenItIsCut) {
+  WriteImage("skin.bmp", 48, 48);
+  std::vector<int32_t> kept{7, 8};
+  const int32_t whole = LoadDivGraphic(1, 1, &kept, false, "skin.bmp");
+  EXPECT_EQ(SizeOf(whole), (Size{48, 48}));
+  EXPECT_EQ(kept, (std::vector<int32_t>{7, 8}));
+
+  std::vector<int32_t> pieces{7};
+  const int32_t base = LoadDivGraphic(3, 3, &pieces, false, "skin.bmp");
+  ASSERT_EQ(pieces.size(), 10u);
+  EXPECT_EQ(pieces[0], base);
+  EXPECT_EQ(SizeOf(pieces[9]), (Size{16, 16}));
+  EXPECT_EQ(Pixel(pieces[9], 0, 0), Pattern(32, 32));
+  EXPECT_TRUE(g_GraphicRegistry.nameToIndex.empty());
+
+  EXPECT_EQ(LoadDivGraphic(1, 1, nullptr, true, "missing.bmp"), -1);
+  EXPECT_EQ(LoadDivGraphic(1, 1, nullptr, true, ""), -1);
+}
+
+}  // namespace

@@ -1,0 +1,327 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "sound_fixture.h"
+
+namespace {
+
+using sound_test::GameSound;
+
+class Playback : public GameSound {
+ protected:
+  void SetUp() override {
+    GameSound::SetUp();
+    Tone("a.wav", 440, 2);
+    Tone("b.wav", 660, 2);
+    Tone("blip.wav", 880, 0.05);
+    SetRow(kSoundBgm, 0, "a.wav");
+    SetRow(kSoundBgm, 1, "b.wav", 50, 150);
+    SetRow(kSoundBgm, 2, "a.wav");
+    SetRow(kSoundBgs, 0, "a.wav");
+    SetRow(kSoundBgs, 1, "b.wav", 1);
+    SetRow(kSoundSe, 0, "blip.wav");
+    SetRow(kSoundSe, 1, "blip.wav", 40, 200);
+    SetRow(kSoundSe, 2, "a.wav");
+  }
+
+  /// The library volume of `handle` after each of `count` updates.
+  static std::vector<int> VolumesOver(int32_t handle, int count) {
+    std::vector<int> volumes;
+    for (int i = 0; i < count; ++i) {
+      g_SoundManager.UpdateFades();
+      volumes.push_back(LibraryVolumeOf(handle));
+    }
+    return volumes;
+  }
+};
+
+TEST_F(Playback, AFadeInRampsToTheTargetOnTheScaleOfTheDataVersion) {
+  struct Case {
+    uint16_t version;
+    int master;
+    std::vector<int> volumes;  // 255 x percent / 100 in integers, or the percent itself for old data
+  };
+  for (const Case& c :
+       {Case{250, 100, {0, 84, 168, 255}}, Case{211, 50, {0, 40, 84, 127}}, Case{210, 100, {0, 33, 66, 100}}}) {
+    g_SoundManager.Reset();
+    g_SystemState = Game_SystemState{};
+    g_BasicGameData.version = c.version;
+    g_SystemState.bgm_master_volume = c.master;
+    g_SoundManager.Play(kSoundBgm, 0, 2, 0, -1);
+    const int32_t handle = g_SoundManager.curBgmHandle;
+    ASSERT_TRUE(Playing(handle));
+    EXPECT_EQ(VolumesOver(handle, 4), c.volumes) << c.version;
+    EXPECT_EQ(g_SoundManager.bgmFadeLeft, -1);
+  }
+}
+
+TEST_F(Playback, TheEntrysTempoAndLoopAreAppliedAndShownToScripts) {
+  g_SoundManager.Play(kSoundBgm, 1, 0, 0, -1);
+  const int32_t handle = g_SoundManager.curBgmHandle;
+  EXPECT_EQ(ReZev::GetSoundMemFrequency(handle), 22050 * 150 / 100);
+  EXPECT_EQ(g_SystemState.current_bgm, 1);
+  EXPECT_EQ(g_SystemState.current_bgm_file, "b.wav");
+  EXPECT_EQ(g_SystemState.bgm_volume, 50);
+  EXPECT_EQ(g_SystemState.bgm_tempo, 150);
+  EXPECT_EQ(CurrentBgmDbVolume, 50);
+  Updates(2);
+  EXPECT_EQ(LibraryVolumeOf(handle), 255 * 50 / 100);
+}
+
+TEST_F(Playback, TheSameBgmOnlyRefreshesItsVolumeUnlessAStartIsGiven) {
+  g_SoundManager.Play(kSoundBgm, 0, 0, 0, -1);
+  const int32_t handle = g_SoundManager.curBgmHandle;
+  Updates(2);
+  CurrentBgmDbVolume = 7;
+  g_SoundManager.Play(kSoundBgm, 0, 0, 0, -1);
+  EXPECT_EQ(g_SoundManager.curBgmHandle, handle);
+  EXPECT_EQ(g_SoundManager.bgmFadeLeft, -1);
+  EXPECT_EQ(CurrentBgmDbVolume, 100);
+  EXPECT_LT(ReZev::GetSoundMemCurrentTime(handle), 1000);
+  g_SoundManager.Play(kSoundBgm, 0, 0, 1500, -1);
+  EXPECT_TRUE(Playing(handle));
+  EXPECT_GE(ReZev::GetSoundMemCurrentTime(handle), 1500);
+}
+
+TEST_F(Playback, StoppingFadesOutAndReleasesTheTrack) {
+  g_SoundManager.Play(kSoundBgm, 0, 0, 0, -1);
+  Updates(2);
+  const int32_t handle = g_SoundManager.curBgmHandle;
+  g_SoundManager.Play(kSoundBgm, kNoSound, 60, 0, -1);
+  EXPECT_EQ(g_SystemState.current_bgm, -1);
+  EXPECT_EQ(g_SystemState.current_bgm_file, "");
+  const auto volumes = VolumesOver(handle, 61);
+  EXPECT_EQ(volumes.front(), 255);
+  EXPECT_EQ(volumes[30], 255 * (100 * 31 / 61) / 100);
+  EXPECT_TRUE(Playing(handle));
+  Updates(1);
+  EXPECT_TRUE(Deleted(handle));
+  EXPECT_EQ(Handle(kSoundBgm, 0), 0);
+  EXPECT_EQ(g_SoundManager.bgmFadeLeft, -1);
+
+  // Without a fade the handle of a database entry goes at once, and the channel settles in two updates.
+  g_SoundManager.Play(kSoundBgm, 0, 0, 0, -1);
+  const int32_t again = g_SoundManager.curBgmHandle;
+  Updates(2);
+  g_SoundManager.Play(kSoundBgm, kNoSound, 0, 0, -1);
+  EXPECT_TRUE(Deleted(again));
+  EXPECT_EQ(g_SoundManager.prevBgmHandle, 0);
+  Updates(1);
+  EXPECT_NE(g_SoundManager.bgmFadeLeft, -1);
+  Updates(1);
+  EXPECT_EQ(g_SoundManager.bgmFadeLeft, -1);
+}
+
+TEST_F(Playback, ANewTrackCutsTheOneStillFadingOutUnlessItIsThatTrack) {
+  g_SoundManager.Play(kSoundBgm, 0, 0, 0, -1);
+  const int32_t a = g_SoundManager.curBgmHandle;
+  g_SoundManager.Play(kSoundBgm, 1, 30, 0, -1);
+  const int32_t b = g_SoundManager.curBgmHandle;
+  Updates(5);
+  EXPECT_EQ(g_SoundManager.prevBgmHandle, a);
+  g_SoundManager.Play(kSoundBgm, 0, 30, 0, -1);  // back to A while it fades out: A goes on
+  EXPECT_TRUE(Playing(a));
+  EXPECT_EQ(g_SoundManager.curBgmHandle, a);
+  EXPECT_EQ(g_SoundManager.prevBgmHandle, b);
+  Updates(5);
+  g_SoundManager.Play(kSoundBgm, 2, 30, 0, -1);  // a third track cuts B
+  EXPECT_TRUE(Deleted(b));
+  EXPECT_EQ(g_SoundManager.prevBgmHandle, a);
+}
+
+TEST_F(Playback, TheBgsTargetIsAtLeastOneAndTheSoundSettingOnlyRecordsIds) {
+  g_SystemState.bgs_master_volume = 10;
+  g_SoundManager.Play(kSoundBgs, 1, 0, 0, -1);
+  EXPECT_EQ(g_SoundManager.bgsVolume, 1);
+  EXPECT_EQ(g_SystemState.bgs_volume, 1);
+
+  g_GameSettings.se_and_bgm = 1;
+  g_SoundManager.Play(kSoundBgm, 3, 0, 0, -1);
+  EXPECT_EQ(g_SystemState.current_bgm, 3);
+  EXPECT_EQ(g_SoundManager.curBgmHandle, 0);
+  EXPECT_EQ(Handle(kSoundBgm, 3), 0);
+}
+
+TEST_F(Playback, EffectsStartAfterTheirDelayAtTheirOwnVolumeAndRate) {
+  g_SystemState.se_master_volume = 50;
+  g_SoundManager.Play(kSoundSe, 1, 3, 0, 0);
+  const int32_t handle = Handle(kSoundSe, 1);
+  EXPECT_EQ(LibraryVolumeOf(handle), 255 * (40 * 50 / 100) / 100);
+  EXPECT_EQ(ReZev::GetSoundMemFrequency(handle), 22050 * 2);
+  Updates(3);
+  EXPECT_FALSE(Playing(handle));
+  Updates(1);
+  EXPECT_TRUE(Playing(handle));
+  EXPECT_EQ(g_SoundManager.seQueue.at(0).delay, -1);
+
+  g_SystemState.se_master_volume = 0;
+  g_SoundManager.Play(kSoundSe, 0, 0, 0, 0);
+  EXPECT_EQ(g_SoundManager.seQueue.size(), 1u);
+}
+
+TEST_F(Playback, TaggedEffectsPlayAsDuplicatesAndStopByTag) {
+  g_SoundManager.Play(kSoundSe, 2, 0, 0, 5);
+  g_SoundManager.Play(kSoundSe, 2, 0, 0, 5);
+  g_SoundManager.Play(kSoundSe, 2, 0, 0, 0);
+  ASSERT_EQ(g_SoundManager.seQueue.size(), 3u);
+  const int32_t first = g_SoundManager.seQueue[0].handle, second = g_SoundManager.seQueue[1].handle;
+  const int32_t own = Handle(kSoundSe, 2);
+  EXPECT_NE(first, second);
+  EXPECT_NE(first, own);
+  EXPECT_EQ(g_SoundManager.seQueue[2].handle, own);
+  Updates(1);
+  EXPECT_TRUE(Playing(first) && Playing(second) && Playing(own));
+  g_SoundManager.StopSoundEffects(7);
+  EXPECT_TRUE(Playing(first) && Playing(second));
+  g_SoundManager.StopSoundEffects(5);
+  EXPECT_TRUE(Deleted(first) && Deleted(second));
+  EXPECT_TRUE(Playing(own));
+  ASSERT_EQ(g_SoundManager.seQueue.size(), 1u);
+  g_SoundManager.StopSoundEffects(0);
+  EXPECT_TRUE(g_SoundManager.seQueue.empty());
+  EXPECT_FALSE(Playing(own));
+  EXPECT_FALSE(Deleted(own));
+}
+
+TEST_F(Playback, ADelayedStopEndsItsTagAndHoldsBackTheEntriesBehindIt) {
+  g_SoundManager.Play(kSoundSe, 2, 0, 0, 4);
+  g_SoundManager.Play(kSoundSe, kNoSound, 3, 0, 4);
+  g_SoundManager.Play(kSoundSe, 2, 3, 0, 9);
+  const int32_t stopped = g_SoundManager.seQueue[0].handle, behind = g_SoundManager.seQueue[2].handle;
+  Updates(3);
+  EXPECT_TRUE(Playing(stopped));
+  Updates(1);
+  EXPECT_TRUE(Deleted(stopped));
+  ASSERT_EQ(g_SoundManager.seQueue.size(), 1u);
+  EXPECT_FALSE(Playing(behind));
+  Updates(1);
+  EXPECT_TRUE(Playing(behind));
+
+  g_SoundManager.Play(kSoundSe, kNoSound, 0, 0, -1);  // no delay: everything stops at once
+  EXPECT_TRUE(g_SoundManager.seQueue.empty());
+  EXPECT_TRUE(Deleted(behind));
+}
+
+TEST_F(Playback, FinishedEffectsAreReleasedOnlyWhenNoQueuedPlayNeedsThem) {
+  g_SoundManager.Play(kSoundSe, 0, 0, 0, 0);
+  g_SoundManager.Play(kSoundSe, 0, 20, 0, 0);  // the same row's handle, queued behind
+  const int32_t handle = Handle(kSoundSe, 0);
+  Updates(2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the first play has ended
+  Updates(1);
+  EXPECT_EQ(g_SoundManager.seQueue.size(), 1u);
+  EXPECT_FALSE(Deleted(handle));
+  Updates(20);
+  EXPECT_TRUE(Playing(handle));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Updates(1);
+  EXPECT_TRUE(g_SoundManager.seQueue.empty());
+  EXPECT_TRUE(Deleted(handle));  // the next play loads it again
+  EXPECT_EQ(Handle(kSoundSe, 0), 0);
+}
+
+TEST_F(Playback, ChoiceSoundsPlayOnlyForRowsWithAFile) {
+  PlaySoundEffectIfSet(-1);
+  PlaySoundEffectIfSet(3);
+  EXPECT_TRUE(g_SoundManager.seQueue.empty());
+  PlaySoundEffectIfSet(0);
+  EXPECT_EQ(g_SoundManager.seQueue.size(), 1u);
+}
+
+TEST_F(Playback, ScriptsAndTheMapMoveThePlayingTracksVolume) {
+  g_SoundManager.Play(kSoundBgm, 0, 0, 0, -1);
+  const int32_t handle = g_SoundManager.curBgmHandle;
+  Updates(2);
+  g_SoundManager.SetTrackVolume(kSoundBgm, 40);
+  EXPECT_EQ(VolumesOver(handle, 4), (std::vector<int>{255, 255 * (100 * 2 / 3 + 40 / 3) / 100,
+                                                      255 * (100 / 3 + 40 * 2 / 3) / 100, 255 * 40 / 100}));
+  g_SystemState.bgm_master_volume = 50;
+  g_SoundManager.ApplyMasterVolume(kSoundBgm, 50);
+  EXPECT_EQ(VolumesOver(handle, 1), std::vector<int>{255 * 50 / 100});
+  g_SoundManager.SetMapVolume(kSoundBgm, 80);
+  EXPECT_EQ(VolumesOver(handle, 2), (std::vector<int>{255 * 50 / 100, 255 * 40 / 100}));
+  EXPECT_EQ(CurrentBgmDbVolume, 80);
+  g_SoundManager.SetTrackTempo(kSoundBgm, 50);
+  EXPECT_EQ(ReZev::GetSoundMemFrequency(handle), 22050 / 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Playback, AFadeOfMinusOneStillTakesOneTick) {
+  g_SoundManager.Play(kSoundBgm, 0, -1, 0, -1);
+  EXPECT_EQ(g_SoundManager.bgmFadeTotal, 1);
+  EXPECT_EQ(VolumesOver(g_SoundManager.curBgmHandle, 2), (std::vector<int>{0, 255}));
+  g_SoundManager.Play(kSoundBgs, 0, -5, 0, -1);
+  EXPECT_EQ(g_SoundManager.bgsFadeTotal, 1);
+}
+
+TEST_F(Playback, AFailedLoadKeepsThePlayingTrackAtTheNewVolumeUnderTheMaster) {
+  SetRow(kSoundBgm, 3, "gone.wav", 80);
+  SetRow(kSoundBgs, 3, "gone.wav", 60);
+  g_SystemState.bgm_master_volume = 50;
+  g_SystemState.bgs_master_volume = 50;
+  g_SoundManager.Play(kSoundBgm, 0, 0, 0, -1);
+  g_SoundManager.Play(kSoundBgs, 0, 0, 0, -1);
+  Updates(2);
+  const int32_t bgm = g_SoundManager.curBgmHandle, bgs = g_SoundManager.curBgsHandle;
+  g_SoundManager.Play(kSoundBgm, 3, 1, 0, -1);
+  g_SoundManager.Play(kSoundBgs, 3, 1, 0, -1);
+  EXPECT_EQ(g_SoundManager.curBgmHandle, bgm);
+  EXPECT_EQ(g_SystemState.bgm_volume, 80);
+  // From where it was (50 % of the master) toward 80 % of it, without a dip to silence on the way.
+  EXPECT_EQ(VolumesOver(bgm, 3), (std::vector<int>{127, 255 * (20 + 25) / 100, 255 * 40 / 100}));
+  EXPECT_EQ(LibraryVolumeOf(bgs), 255 * 30 / 100);
+  EXPECT_TRUE(Playing(bgm) && Playing(bgs));
+}
+
+TEST_F(Playback, ARowWithoutASoundStopsTheBgmByFadingTheOldTrackOut) {
+  g_SoundManager.Play(kSoundBgm, 0, 0, 0, -1);
+  Updates(2);
+  const int32_t old = g_SoundManager.curBgmHandle;
+  const int32_t row = g_SoundManager.ExecuteSoundCommand(kSoundBgm, 0, 0, 100, 100, 0, "broken.wav");
+  test::WriteFile("Data/broken.wav", "RIFF");  // there now, but the request already recorded it as missing
+  g_SoundManager.Play(kSoundBgm, row, 2, 0, -1);
+  EXPECT_NE(ErrorLog().find("broken.wav"), std::string::npos);
+  EXPECT_EQ(g_SystemState.current_bgm, -1);
+  EXPECT_EQ(VolumesOver(old, 2), (std::vector<int>{255, 255 * 66 / 100}));
+  Updates(2);
+  EXPECT_TRUE(Deleted(old));
+}
+
+TEST_F(Playback, ATrackNamedByFileIsDeletedWhenStoppedWithoutFade) {
+  for (const int kind : {kSoundBgm, kSoundBgs}) {
+    const int32_t row = g_SoundManager.ExecuteSoundCommand(kind, 0, 0, 100, 100, 0, "b.wav");
+    g_SoundManager.Play(kind, row, 0, 0, -1);
+    Updates(2);
+    const int32_t handle = kind == kSoundBgm ? g_SoundManager.curBgmHandle : g_SoundManager.curBgsHandle;
+    ASSERT_TRUE(Playing(handle));
+    g_SoundManager.Play(kind, kNoSound, 0, 0, -1);
+    Updates(2);
+    EXPECT_TRUE(Deleted(handle)) << kind;
+    EXPECT_FALSE(SoundFileCache()[0].contains("Data/b.wav")) << kind;
+  }
+}
+
+TEST_F(Playback, NothingToPlayIsNeverPlayed) {
+  g_SoundManager.Play(kSoundBgm, 0, 0, 0, -1);
+  g_SoundManager.Play(kSoundBgs, 0, 0, 0, -1);
+  const int32_t bgs = g_SoundManager.curBgsHandle;
+  g_SoundManager.Play(kSoundBgs, kNothingToPlay, 5, 0, -1);
+  g_SoundManager.Play(kSoundBgm, kNothingToPlay, 5, 0, -1);
+  EXPECT_EQ(g_SystemState.current_bgs, 0);
+  EXPECT_EQ(g_SystemState.current_bgm, 0);
+  EXPECT_EQ(g_SoundManager.curBgsHandle, bgs);
+  Updates(3);
+  EXPECT_TRUE(Playing(bgs));
+  // Below -1 the BGS stops; 65535 is "none".
+  g_SoundManager.Play(kSoundBgs, -2, 0, 0, -1);
+  EXPECT_EQ(g_SystemState.current_bgs, -1);
+  g_SoundManager.Play(kSoundBgm, kNoSound16, 0, 0, -1);
+  EXPECT_EQ(g_SystemState.current_bgm, -1);
+}
+
+}  // namespace

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <vector>
+
+#include "game/data/event_data.h"
+#include "game/data/tileset.h"
+
+/// The sample game's tilesets: 0 the default, 1 the village, 2 the cave.
+std::vector<TilesetData> SampleTilesets();
+inline constexpr int32_t kVillageTileset = 1;
+
+/// The village: houses, a river with a bridge, paths, woods around, and villagers who walk about.
+MapData SampleVillage();
+/// The tile where the player starts in the village.
+inline constexpr int32_t kVillageStartX = 18;
+inline constexpr int32_t kVillageStartY = 15;
