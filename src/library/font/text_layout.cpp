@@ -23,18 +23,12 @@ int g_TextDrawingActive = 0;
 
 namespace {
 
-// One textured quad of the cache: its texture rectangle as a sub-graph, warped onto the quad's corners.
+// One quad of the cache, as the graph drawer's quad list of one.
 int DrawCacheQuad(const float* v, int graph, int trans) {
-  int tw = 0, th = 0;
-  if (GetGraphTextureDims(graph, &tw, &th) != 0 || tw <= 0 || th <= 0) return -1;
-  const int x = static_cast<int>(std::lround(v[2] * tw)), y = static_cast<int>(std::lround(v[3] * th));
-  const int w = static_cast<int>(std::lround(v[6] * tw)) - x, h = static_cast<int>(std::lround(v[11] * th)) - y;
-  const int sub = CreateSubGraph(x, y, w, h, graph);
-  if (sub == -1) return -1;
-  // Z order in, clockwise corners out.
-  const int result = DrawQuadGraph(v[0], v[1], v[4], v[5], v[12], v[13], v[8], v[9], sub, trans);
-  DeleteGraphHandle(sub);
-  return result;
+  GraphQuadVertex corners[4];
+  for (int i = 0; i < 4; ++i) corners[i] = {v[4 * i], v[4 * i + 1], v[4 * i + 2], v[4 * i + 3]};
+  const GraphQuadList quads{1, corners, graph, trans};
+  return DrawGraphQuads(&quads);
 }
 
 }  // namespace
