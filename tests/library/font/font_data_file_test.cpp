@@ -2,11 +2,13 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "font_file_builder.h"
 #include "library/base/async_load.h"
 #include "library/base/handle.h"
+#include "library/base/memory.h"
 #include "library/base/traced_lock.h"
 #include "library/font/font_handle.h"
 #include "library/font/font_state.h"
@@ -230,6 +232,80 @@ TEST_F(FontDataFileTest, FontsAreMadeByLoaderThreadsWhenAsked) {
   EXPECT_EQ(CheckFontHandleValid(from_file), 1);
   EXPECT_EQ(CloseASyncLoadThreads(), 0);
   EXPECT_EQ(TermASyncLoad(), 0);
+}
+
+}  // namespace
+}  // namespace ReZev
+
+namespace ReZev {
+namespace {
+
+// Layout in exact numbers: every glyph advances 9, the cell is 16 high and has no trim.
+TEST_F(FontDataFileTest, LinesStepByTheLineHeightAndTheLastLineByTheCellHeight) {
+  FontFile file;
+  file.glyphs = {MonoGlyph('A', 1), MonoGlyph('B', 2), MonoGlyph('C', 3)};
+  const int font = Load(file.Build());
+  ASSERT_NE(font, -1);
+  struct Case {
+    const char16_t* text;
+    int vertical, line_spacing;
+    int width, height, lines;
+  };
+  const Case cases[] = {
+      {u"AB\nC", 0, -1, 18, 32, 2}, {u"AB\n", 0, -1, 18, 32, 2}, {u"", 0, -1, 0, 0, 0},
+      {u"AB\nC", 1, -1, 32, 18, 2}, {u"A\tB", 0, -1, 18, 16, 1}, {u"AB\nC", 0, 20, 18, 36, 2},  // Spacing stays.
+  };
+  for (const Case& c : cases) {
+    if (c.line_spacing >= 0) {
+      ASSERT_EQ(SetFontLineSpacing(c.line_spacing, font), 0);
+    }
+    int size[2] = {-1, -1}, lines = -1, count = -1;
+    TextLayoutRequest measure;
+    measure.font = LookupFontHandle(font);
+    measure.text = c.text;
+    measure.vertical = c.vertical;
+    measure.size_out = size;
+    measure.line_count_out = &lines;
+    measure.char_count_out = &count;
+    const int at = static_cast<int>(&c - cases);
+    EXPECT_EQ(LayoutText(measure), c.vertical ? c.height : c.width) << at;  // The widest line.
+    EXPECT_EQ(size[0], c.width) << at;
+    EXPECT_EQ(size[1], c.height) << at;
+    if (c.text[0]) {
+      EXPECT_EQ(lines, c.lines) << at;
+    }
+  }
+  // Each character's record: its bytes and its box before its own advance.
+  TextCharInfo info[4] = {};
+  int count = 0;
+  TextLayoutRequest measure;
+  measure.font = LookupFontHandle(font);
+  measure.text = u"A\nB";
+  measure.x = 5;
+  measure.y = 7;
+  measure.char_info_out = info;
+  measure.char_info_capacity = 4;
+  measure.char_count_out = &count;
+  LayoutText(measure);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(std::string(info[0].bytes, info[0].byte_count), "A");
+  EXPECT_EQ(info[2].x, 5.0f);
+  EXPECT_EQ(info[2].y, 7.0f + 20);
+  EXPECT_EQ(info[0].width, 9.0f);
+  EXPECT_EQ(info[1].width, 0.0f);
+}
+
+TEST_F(FontDataFileTest, StringsPast1024UnitsAreLaidOutWhole) {
+  FontFile file;
+  file.glyphs = {MonoGlyph('A', 1)};
+  const int font = Load(file.Build());
+  ASSERT_NE(font, -1);
+  for (const int units : {1024, 1025, 5000}) {
+    const std::u16string text(static_cast<size_t>(units), u'A');
+    const int before = GetMemAllocCount();
+    EXPECT_EQ(GetWideTextWidthToHandle(text.c_str(), -1, -1, font, 0), 9 * units);
+    EXPECT_EQ(GetMemAllocCount(), before);  // Whatever was borrowed is given back.
+  }
 }
 
 }  // namespace

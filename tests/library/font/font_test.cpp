@@ -312,6 +312,60 @@ TEST_F(FontTest, ASoftwareCacheCannotDrawWhileTheHardwareRendererRuns) {
   g_HardwareGraphicsReady = 0;
 }
 
+TEST_F(FontTest, CreationSettlesCharsetEdgeAndDefaults) {
+  ASSERT_EQ(SetApiCharCode(kCharCodeUtf8), 0);
+  FontCreateSettings settings;
+  FillFontCreateSettings(&settings);
+  struct Case {
+    int type, charset, edge;
+    int stored_type, stored_charset, stored_edge, text_code;
+  };
+  const Case cases[] = {
+      {0, -1, 3, 0, 7, 0, kCharCodeUtf8},  // Derived charset; an edge without the edge bit is dropped.
+      {1, 0, -1, 1, 0, 1, kCharCodeUtf8},  // Charset 0 has no code of its own; edge -1 is 1.
+      {-1, 1, 2, 0, 1, 0, 932},            // Type -1 is 0; charset 1 is Shift-JIS.
+      {3, 5, 2, 3, 5, 2, 1252},
+  };
+  for (const Case& c : cases) {
+    const int font = CreateFontHandleWide(&settings, u"VL Gothic", 12, 6, c.type, c.charset, c.edge, 0, -1, 0);
+    ASSERT_NE(font, -1);
+    int type = -9, charset = -9, edge = -9;
+    ASSERT_EQ(GetFontState(nullptr, nullptr, nullptr, font, &type, &charset, &edge, nullptr), 0);
+    EXPECT_EQ(type, c.stored_type) << c.type << "/" << c.charset;
+    EXPECT_EQ(charset, c.stored_charset) << c.type << "/" << c.charset;
+    EXPECT_EQ(edge, c.stored_edge) << c.type << "/" << c.charset;
+    EXPECT_EQ(GetFontTextCode(font), c.text_code) << c.type << "/" << c.charset;
+    DeleteFontToHandle(font);
+  }
+  // The default font is made again for a new charset, not for the same one.
+  const int first = GetDefaultFontHandle();
+  ASSERT_EQ(SetDefaultFontFaceWide(nullptr, 3), 0);
+  const int second = GetDefaultFontHandle();
+  EXPECT_NE(second, first);
+  ASSERT_EQ(SetDefaultFontFaceWide(nullptr, 3), 0);
+  EXPECT_EQ(GetDefaultFontHandle(), second);
+}
+
+TEST(FontSettings, DefaultsSetBeforeTheStartAreKept) {
+  ASSERT_EQ(MemImg_InitializeManager(), 0);
+  ASSERT_EQ(SetDefaultFontSize(21), 0);
+  ASSERT_EQ(SetDefaultFontType(2), 0);
+  ASSERT_EQ(InitializeFonts(), 0);
+  int size = 0, thickness = 0, type = -1, edge = -1;
+  ASSERT_EQ(GetFontState(nullptr, &size, &thickness, kDefaultFontHandle, &type, nullptr, &edge, nullptr), 0);
+  EXPECT_EQ(size, 21);
+  EXPECT_EQ(type, 2);
+  EXPECT_EQ(thickness, 6);
+  EXPECT_EQ(edge, 0);
+  TerminateFonts();
+  // A start without settings takes the defaults again.
+  ASSERT_EQ(InitializeFonts(), 0);
+  ASSERT_EQ(GetFontState(nullptr, &size, nullptr, kDefaultFontHandle, &type, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(size, 16);
+  EXPECT_EQ(type, 0);
+  TerminateFonts();
+}
+
 TEST_F(FontTest, ANegativeDefaultSizeIsSixteenAndTheDefaultFontIsMadeOnce) {
   ASSERT_EQ(SetDefaultFontSize(-5), 0);
   const int first = GetDefaultFontHandle();
