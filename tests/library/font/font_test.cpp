@@ -167,7 +167,7 @@ TEST_F(FontTest, AntialiasedCoveragePeaksAt240AndAFullEdgeFontBodyAt255) {
     uint32_t peak;
   };
   for (const Case c : {Case{2, 1, 240}, Case{3, 1, 255}, Case{2, 0, 240}, Case{3, 0, 255}, Case{34, 1, 240},
-                       Case{35, 1, 255}, Case{50, 1, 240}}) {
+                       Case{35, 1, 255}, Case{50, 1, 240}, Case{18, 1, 240}, Case{19, 1, 255}, Case{51, 1, 255}}) {
     const int font = Make(u"VL Gothic", 32, c.type, 1);
     ASSERT_NE(font, -1);
     MEMIMG image{};

@@ -342,25 +342,34 @@ TEST_F(TextureCacheTest, AnOversizeGlyphStaysInsideItsTextureCell) {
   EXPECT_NE(alpha(14, 14), 0u);
 }
 
-TEST_F(TextureCacheTest, SmoothTextureGlyphsPeakAt252AndAFullEdgeFontBodyAt255) {
-  for (const auto& [type, peak] : {std::pair{2, 252u}, std::pair{3, 255u}}) {
+TEST_F(TextureCacheTest, EveryFontTypeFillsItsTextureCellUpToItsPeak) {
+  // Smooth glyphs of 65 levels peak at (64 - 1) x 4; sixteen-fold super-sampling and full edge-font bodies reach
+  // 255; plain types have one alpha bit.
+  struct Case {
+    int type;
+    uint32_t peak;  // 0: the one-bit alpha.
+  };
+  const Case cases[] = {{0, 0},    {1, 0},    {2, 252},  {3, 255},  {18, 252},
+                        {19, 255}, {34, 252}, {35, 255}, {50, 255}, {51, 255}};
+  for (const Case& c : cases) {
     FontCreateSettings settings;
     FillFontCreateSettings(&settings);
-    const int font = CreateFontHandleWide(&settings, u"VL Gothic", 32, 6, type, -1, 1, 0, -1, 0);
+    const int font = CreateFontHandleWide(&settings, u"VL Gothic", 32, 6, c.type, -1, 1, 0, -1, 0);
     ASSERT_NE(font, -1);
     const FontHandleData* data = LookupFontHandle(font);
-    ASSERT_EQ(data->cache_depth, 32);
+    ASSERT_EQ(data->cache_depth, c.peak ? 32 : 16) << c.type;
     ASSERT_EQ(DrawWideTextToHandle(0, 0, u"■", -1, 0xFFFFFF, font, 0, 0), 0);
     const BASEIMAGE& cache = data->cache_image;
+    const int bytes = cache.format.bytes_per_pixel;
     uint32_t highest = 0;
     for (int y = 0; y < data->base.cell_width; ++y) {
       for (int x = 0; x < data->base.cell_width; ++x) {
-        uint32_t pixel;
-        std::memcpy(&pixel, static_cast<const uint8_t*>(cache.pixels) + y * cache.pitch + 4 * x, 4);
+        uint32_t pixel = 0;
+        std::memcpy(&pixel, static_cast<const uint8_t*>(cache.pixels) + y * cache.pitch + bytes * x, bytes);
         highest = std::max(highest, (pixel & cache.format.alpha_mask) >> cache.format.alpha_shift);
       }
     }
-    EXPECT_EQ(highest, peak) << type;
+    EXPECT_EQ(highest, c.peak ? c.peak : 1u) << c.type;
     DeleteFontToHandle(font);
   }
 }
