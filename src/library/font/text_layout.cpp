@@ -16,6 +16,7 @@
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/mem_img.h"
 #include "library/text/char_code.h"
+#include "library/text/code_string.h"
 
 namespace ReZev {
 
@@ -529,9 +530,11 @@ void FillCharInfo(TextCharInfo& info, const TextChar& c, double x, double y, dou
                   bool vertical) {
   std::memset(info.bytes, 0, sizeof info.bytes);
   const int api = GetApiCharCode();
-  int written = PutCodePoint(c.code, api, info.bytes, sizeof info.bytes) & 0xFF;
+  const int wide = GetWideCharCode();
+  int written = PutCodePoint(ConvertCodePoint(c.code, wide, api), api, info.bytes, sizeof info.bytes) & 0xFF;
   if (c.variant) {
-    written += PutCodePoint(c.variant, api, info.bytes + written, static_cast<int>(sizeof info.bytes) - written);
+    written += PutCodePoint(ConvertCodePoint(c.variant, wide, api), api, info.bytes + written,
+                            static_cast<int>(sizeof info.bytes) - written);
   }
   info.byte_count = static_cast<uint16_t>(written);
   info.x = static_cast<float>(vertical ? y : x);

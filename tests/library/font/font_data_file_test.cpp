@@ -13,6 +13,7 @@
 #include "library/font/font_handle.h"
 #include "library/font/font_state.h"
 #include "library/graphics/mem_img.h"
+#include "library/text/char_code.h"
 
 namespace ReZev {
 namespace {
@@ -293,6 +294,14 @@ TEST_F(FontDataFileTest, LinesStepByTheLineHeightAndTheLastLineByTheCellHeight) 
   EXPECT_EQ(info[2].y, 7.0f + 20);
   EXPECT_EQ(info[0].width, 9.0f);
   EXPECT_EQ(info[1].width, 0.0f);
+  // The bytes are in the library's 8-bit code.
+  ASSERT_EQ(SetApiCharCode(932), 0);
+  measure.text = u"あ";
+  LayoutText(measure);
+  EXPECT_EQ(std::string(info[0].bytes, info[0].byte_count), "\x82\xA0");
+  ASSERT_EQ(SetApiCharCode(kCharCodeUtf8), 0);
+  LayoutText(measure);
+  EXPECT_EQ(std::string(info[0].bytes, info[0].byte_count), "あ");
 }
 
 TEST_F(FontDataFileTest, StringsPast1024UnitsAreLaidOutWhole) {
