@@ -190,8 +190,9 @@ void ShakeAxis(int32_t& value, int32_t& time, int32_t& direction, int32_t power,
   } else {
     value = 0;
   }
-  if (value > power * kShakeTurnScale) direction = -1;
-  if (value < -power * kShakeTurnScale) direction = 1;
+  const int64_t turn = int64_t{power} * kShakeTurnScale;
+  if (value > turn) direction = -1;
+  if (value < -turn) direction = 1;
   if (time >= 1 && time < Game_MapState::kEndlessShake) --time;
 }
 

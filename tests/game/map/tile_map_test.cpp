@@ -345,4 +345,37 @@ TEST_F(TileMapTest, ANegativeCellEndsTheProgram) {
   EXPECT_EXIT(tiles.Draw(0, -1), ::testing::ExitedWithCode(1), "");
 }
 
+TEST_F(TileMapTest, CustomChipsDrawTheirOwnFramesAtTheirOffsets) {
+  std::filesystem::create_directories("Data");
+  WriteBlocks("two.png", 16, 32);   // Two frames, one above the other.
+  WriteBlocks("none.png", 16, 16);  // A frame count of 0: nothing to draw.
+  Game_MapState& map = map_test::MakeMap(4, 4);
+  map_test::SetCell(map, 0, 0, 0, 0);       // Chip 33.
+  map_test::SetCell(map, 0, 1, 0, 1);       // Chip 34: no file.
+  map_test::SetCell(map, 0, 2, 0, 200000);  // Chip 2.
+  map_test::SetCell(map, 0, 3, 0, 104444);  // Empty.
+  map.passFlags.assign(64, 0);
+  CustomChipList& list = g_CustomChipList;
+  list = CustomChipList{};
+  list.chips.resize(40);
+  list.chips[33] = {"two.png", 2, 0, 2, 3};  // An interval of 0 counts as 1.
+  list.chips[2] = {"none.png", 0, 5, 0, 0};
+  g_SystemState.tile_draw_mode = 1;
+  map.frameCounter = 1;
+
+  const int32_t canvas = MakeCanvas();
+  Game_TileMap tiles;
+  EXPECT_EQ(list.sizes[33], 16 * 10000 + 16);
+  EXPECT_EQ(list.sizes[2], 0);
+  g_TileViewRange.firstColumn = TileViewRange::kViewRangeStale;
+  for (int pass = 0; pass < 3; ++pass) tiles.Draw(pass, pass == 1 ? 0 : -1);
+  g_SystemState.tile_draw_mode = 0;
+  // Frame 1 (the lower half of the image), shifted by (2, 3).
+  EXPECT_EQ(Pixel(canvas, 2, 3), 0x143263u);  // Image pixel (0, 16).
+  EXPECT_EQ(Pixel(canvas, 1, 3), 0u);
+  EXPECT_EQ(Pixel(canvas, 17, 18), 0x3C4663u);  // Image pixel (15, 31).
+  EXPECT_EQ(Pixel(canvas, 40, 8), 0u);          // Chip 2 has no frames.
+  EXPECT_EQ(currentTileMap, &tiles);
+}
+
 }  // namespace
