@@ -13,10 +13,8 @@
 #include "game/foundation/marked_text.h"
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
-#include "game/map/event.h"
+#include "game/map/map_event_link.h"
 #include "game/map/map_settings.h"
-#include "game/script/event_interpreter.h"
-#include "game/script/interpreter_state.h"
 #include "game/sound/sound_manager.h"
 #include "game/state/save_stream.h"
 #include "game/state/screen_state.h"
@@ -231,7 +229,7 @@ void Game_MapState::Reset() {
   refreshRequested = false;
   frameCounter = 0;
   events.clear();
-  ParallelCommonEventList.clear();
+  parallelCommons.clear();
   reservedList.clear();
 }
 
@@ -267,7 +265,17 @@ void Game_MapState::Setup(int32_t id) {
   events.reserve(map.events.size());
   for (const MapEventData& record : map.events) events.emplace_back(id, record);
 
-  // The parallel common events keep running across maps; the interpreter starts and stops them by condition.
+  // Slots are made once and then outlive map changes, until the next reset.
+  if (parallelCommons.empty()) {
+    for (size_t i = 0; i < g_CommonEvents.size(); ++i) {
+      const uint8_t trigger = g_CommonEvents[i].condition & 0x0F;
+      if (trigger != kCommonParallelConditional && trigger != kCommonParallelAlways) continue;
+      ParallelCommonEvent slot;
+      slot.commonIndex = static_cast<int32_t>(i);
+      CheckCommonEventCondition(slot);
+      parallelCommons.push_back(std::move(slot));
+    }
+  }
 
   scrollDirX = scrollDirY = scrollRestX = scrollRestY = 0;
   scrollStepX = scrollStepY = kDefaultScrollStep;
@@ -451,7 +459,7 @@ bool Game_MapState::Load(bool setUp) {
 }
 
 void Game_MapState::Update() {
-  CommandsThisFrame = 0;
+  ResetInterpreterCommandCount();
   if (refreshRequested) RefreshEvents();
   ScrollAxis(scrollX, scrollRestX, scrollStepX, scrollDirX == 4, wrapX, map.width, true);
   ScrollAxis(scrollY, scrollRestY, scrollStepY, scrollDirY == 8, wrapY, map.height, false);
@@ -507,6 +515,7 @@ void Game_MapState::RefreshEvents() {
   if (mapId >= 0) {
     g_VariableStore.current_map = mapId;
     for (Game_Event& event : events) event.Refresh();
+    for (ParallelCommonEvent& slot : parallelCommons) CheckCommonEventCondition(slot);
   }
   refreshRequested = false;
 }

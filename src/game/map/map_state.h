@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "game/data/tileset.h"
 
 class Game_Event;
+class Game_EventInterpreter;
 
 // Map units: a cell is half a tile; a character at cell (x, y) covers cells x and x + 1 and stands with its feet in
 // row y + 1. Display and scroll positions are in quarter pixels (4 per pixel, 2T per cell), shake offsets in whole
@@ -24,11 +26,25 @@ constexpr int32_t TileIndexOfCell(int32_t value) {
   return value < kAutotileCellBase ? value + kFirstChipTileIndex : value / kAutotileCellBase - 1;
 }
 
+/// A common event with a parallel trigger and its interpreter while its condition holds (none or one). A copy (a
+/// save snapshot's) has interpreters of its own, cleared to run from the first line.
+struct ParallelCommonEvent {
+  int32_t commonIndex = 0;
+  /// On the heap, so that a running interpreter stays where it is when the slot list moves.
+  std::vector<std::unique_ptr<Game_EventInterpreter>> interpreters;
+
+  ParallelCommonEvent();
+  ParallelCommonEvent(const ParallelCommonEvent&);
+  ParallelCommonEvent(ParallelCommonEvent&&) noexcept;
+  ParallelCommonEvent& operator=(const ParallelCommonEvent&);
+  ParallelCommonEvent& operator=(ParallelCommonEvent&&) noexcept;
+  ~ParallelCommonEvent();
+};
+
 /// The current map: the map file with its three layers and event records, a copy of its tileset's settings, the
-/// live events, the display scroll with its automatic scroll, the shake, the zoom and the wrapping. The parallel
-/// common events and their interpreters are the interpreter's `ParallelCommonEventList`, which they outlive map
-/// changes in and which `Reset` empties. The game's tileset list is `g_Tilesets`: there is one, and neither the map nor
-/// a save snapshot holds a copy of it.
+/// live events, the parallel common events, the display scroll with its automatic scroll, the shake, the zoom and
+/// the wrapping. The game's tileset list is `g_Tilesets`: there is one, and neither the map nor a save snapshot
+/// holds a copy of it.
 class Game_MapState {
  public:
   static constexpr int32_t kFrameCounterPeriod = 2'400'000;
@@ -58,6 +74,8 @@ class Game_MapState {
   std::vector<int32_t> initialPassFlags;
   /// The live events in the order of the map file's records (sorted by id).
   std::vector<Game_Event> events;
+  /// One slot per common event with a parallel trigger; they outlive map changes and are rebuilt after `Reset`.
+  std::vector<ParallelCommonEvent> parallelCommons;
   int32_t frameCounter = 0;
   bool wrapX = false;
   bool wrapY = false;
@@ -95,7 +113,7 @@ class Game_MapState {
   Game_MapState& operator=(Game_MapState&&) noexcept;
   ~Game_MapState();
 
-  /// Back to no map: scroll, shake and zoom at rest, no events, no parallel common events. The map data, tileset copy,
+  /// Back to no map: scroll, shake and zoom at rest, no events, no parallel slots. The map data, tileset copy,
   /// tile lists, wrap flags and scroll automation stay.
   void Reset();
   /// Sets up map `id` from its file. A map that cannot be read ends the run (scene -1) and changes nothing else; so
@@ -110,7 +128,7 @@ class Game_MapState {
   bool Load(bool setUp);
   /// One frame: refresh when asked, scroll, shake, zoom, events, frame counter.
   void Update();
-  /// Refreshes every event.
+  /// Refreshes every event and parallel slot.
   void RefreshEvents();
   /// Starts the map's BGM and BGS.
   void PlayAutoMusic();

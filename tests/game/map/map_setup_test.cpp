@@ -36,11 +36,14 @@ class MapSetupTest : public sound_test::GameSound {
     g_Tilesets[0].autotile_images[2] = "water.png";
     g_Tilesets[0].passability = {0, 1, 2, 3};
     g_Tilesets[0].terrain_tags = {0, 0, 9, 0};
+    g_CommonEvents.assign(3, CommonEventData{});
+    g_CommonEvents[1].condition = 3;  // Always parallel.
     g_MapState.Reset();
   }
   void TearDown() override {
     g_MapState.Reset();
     g_Tilesets = InitTilesetList();
+    g_CommonEvents.assign(1, CommonEventData{});
     GameSound::TearDown();
   }
 
@@ -95,6 +98,9 @@ TEST_F(MapSetupTest, SetsUpTheMapFromItsRowAndFile) {
   EXPECT_EQ(map.eventIdByName.at("cat"), 3);
   EXPECT_TRUE(map.wrapX);
   EXPECT_TRUE(map.wrapY);
+  ASSERT_EQ(map.parallelCommons.size(), 1u);
+  EXPECT_EQ(map.parallelCommons[0].commonIndex, 1);
+  EXPECT_EQ(map.parallelCommons[0].interpreters.size(), 1u);
   EXPECT_EQ(map.scrollStepX, 4);
 
   const Game_SystemState& s = g_SystemState;
