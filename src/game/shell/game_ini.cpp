@@ -11,8 +11,8 @@ namespace {
 
 struct IniKey {
   std::string_view name;
-  int32_t GameIniSettings::* number = nullptr;
-  std::string GameIniSettings::* text = nullptr;
+  int32_t GameIniSettings::*number = nullptr;
+  std::string GameIniSettings::*text = nullptr;
 };
 
 // In the order a new file lists them.
