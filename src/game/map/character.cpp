@@ -10,13 +10,14 @@
 namespace {
 
 constexpr size_t kOptionDirections = 1;
-constexpr size_t kOptionTileSize = 0;
-constexpr size_t kOptionFrameRate = 4;
 constexpr size_t kOptionWalkingColumns = 7;
 constexpr size_t kOptionWholeTileSteps = 8;
 constexpr size_t kOptionTwoRowCollision = 9;
-constexpr int32_t kFramesPerSecond = 60;
 constexpr size_t kOverlaySlots = 5;
+
+constexpr size_t kOptionTileSize = 0;
+constexpr size_t kOptionFrameRate = 4;
+constexpr int32_t kFramesPerSecond = 60;
 
 }  // namespace
 

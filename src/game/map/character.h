@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "game/data/move_route.h"
+#include "game/state/save_stream.h"
 
-class SaveStream;
 class Game_CharacterSprite;
 
 /// Facings and step directions, laid out as on a numeric keypad; 5 is none.
@@ -82,10 +82,10 @@ class Game_Character {
   bool IsWalkOnEvent();
 
   /// Writes one character record; always true.
-  bool Save(SaveStream& stream) const;
+  bool Save(SaveStream& stream = g_SaveStream) const;
   /// Reads one character record. False, with the stream's read error set and what was read so far kept, when the
   /// record is cut short.
-  bool Load(SaveStream& stream);
+  bool Load(SaveStream& stream = g_SaveStream);
 
   // Per frame (character_movement.cpp).
   /// Glides, jumps, counts the effect timers down, animates and runs a forced route.

@@ -57,4 +57,10 @@ class Game_CharacterSprite {
   std::vector<int32_t> overlayHeights;
   std::vector<int32_t> overlayCellWidths;
   std::vector<int32_t> overlayCellHeights;
+
+ private:
+  void ChooseCell();
+  bool InBush() const;
+  void Draw(bool bush, int32_t ceiling);
+  int32_t overlayLayout_ = 0;
 };

@@ -40,8 +40,9 @@ class Game_Event : public Game_Character {
   /// An empty event (id -1, no map), as a save with more events than its map needs.
   Game_Event();
   Game_Event(int32_t mapId, const MapEventData& record);
-  Game_Event(const Game_Event&) = delete;
-  Game_Event& operator=(const Game_Event&) = delete;
+  /// A copy (a save snapshot's) has a parallel page interpreter of its own, cleared to run from the first line.
+  Game_Event(const Game_Event& other);
+  Game_Event& operator=(const Game_Event& other);
   Game_Event(Game_Event&& other) noexcept;
   Game_Event& operator=(Game_Event&& other) noexcept;
   ~Game_Event() override;
@@ -93,6 +94,7 @@ class Game_Event : public Game_Character {
 
  private:
   int32_t SelectPage() const;
+  void CopyEventFrom(const Game_Event& other);
   bool CanStart() const;
   void RunOwnInterpreter();
   bool interpreterRunning_ = false;

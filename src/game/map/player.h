@@ -22,10 +22,10 @@ class Game_Player : public Game_Character {
   void Refresh() override;
 
   /// Writes the player section: the player's record, the five followers', the two flags and the histories.
-  bool Save(SaveStream& stream) const;
+  bool Save(SaveStream& stream = g_SaveStream) const;
   /// Reads it; false with the stream's read error set when it is cut short. There are always five followers
   /// afterwards: a save that names another count is damaged.
-  bool Load(SaveStream& stream);
+  bool Load(SaveStream& stream = g_SaveStream);
 
   /// The player's frame: input movement, the character update, the followers, the camera, wrapping, its route and
   /// the arrival and action-button triggers.
@@ -51,7 +51,7 @@ class Game_Player : public Game_Character {
   std::vector<Game_Character> followers;
 
  private:
-  bool InputAllowed() const;
+  bool InputAllowed();
   void MoveOneStepByInput();
   void WrapAround();
   void TouchAfterPixelMove();

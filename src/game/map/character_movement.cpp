@@ -1,0 +1,575 @@
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+
+#include "game/data/basic_data.h"
+#include "game/foundation/globals.h"
+#include "game/foundation/random.h"
+#include "game/map/character.h"
+#include "game/map/map_settings.h"
+#include "game/map/map_state.h"
+#include "game/map/move_route_runner.h"
+#include "game/map/player.h"
+#include "game/state/system_state.h"
+
+namespace {
+
+constexpr size_t kOptionRandomDirections = 2;
+constexpr size_t kOptionWalkingColumns = 7;
+constexpr size_t kOptionSimpleCycle = 34;
+constexpr uint16_t kVersionEightWayAway = 220;
+constexpr int32_t kSpeedCount = 7;
+
+// Frame units per animation column, by animation speed.
+std::array<int32_t, kSpeedCount> animationSpeeds{0, 6, 10, 16, 24, 60, 84};
+bool animationSpeedsSettled = false;
+
+// A game with five walking columns walks through them faster: once per run, before the first update.
+void SettleAnimationSpeeds() {
+  if (animationSpeedsSettled) return;
+  animationSpeedsSettled = true;
+  if (g_BasicGameData.options[kOptionWalkingColumns] != 5) return;
+  for (size_t i = 1; i <= 4; ++i) animationSpeeds[i] /= 2;
+  animationSpeeds[5] = animationSpeeds[5] * 2 / 3;
+  animationSpeeds[6] = animationSpeeds[6] * 3 / 4;
+}
+
+int32_t RandomDirections() { return g_BasicGameData.options[kOptionRandomDirections]; }
+
+// The one-cell offsets of a direction, and the two components of a diagonal.
+int32_t DeltaX(int32_t direction) {
+  switch (direction) {
+    case 1:
+    case 4:
+    case 7:
+      return -1;
+    case 3:
+    case 6:
+    case 9:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+int32_t DeltaY(int32_t direction) {
+  switch (direction) {
+    case 1:
+    case 2:
+    case 3:
+      return 1;
+    case 7:
+    case 8:
+    case 9:
+      return -1;
+    default:
+      return 0;
+  }
+}
+
+int32_t Opposite(int32_t direction) { return 10 - direction; }
+
+}  // namespace
+
+int32_t MoveSpeedEntry(const Game_Character& character, int32_t speed) {
+  const bool mapEvent = !character.isPlayer && !character.isFollower;
+  return g_BasicGameData.MoveSpeedDistance(speed, mapEvent);
+}
+
+int32_t AnimationSpeedEntry(int32_t speed) {
+  SettleAnimationSpeeds();
+  return animationSpeeds[static_cast<size_t>(std::clamp(speed, 0, kSpeedCount - 1))];
+}
+
+int32_t ShortenX(int32_t d) {
+  if (!g_MapState.wrapX) return d;
+  const int32_t period = 2 * g_MapState.map.width;
+  if (std::abs(d - period) < std::abs(d)) return d - period;
+  if (std::abs(d + period) < std::abs(d)) return d + period;
+  return d;
+}
+
+int32_t ShortenY(int32_t d) {
+  if (!g_MapState.wrapY) return d;
+  const int32_t period = 2 * g_MapState.map.height;
+  if (std::abs(d - period) < std::abs(d)) return d - period;
+  if (std::abs(d + period) < std::abs(d)) return d + period;
+  return d;
+}
+
+void Game_Character::Update() {
+  SettleAnimationSpeeds();
+  const int32_t frames = FramesPerUpdate();
+  const int32_t tile = TileSize();
+
+  if (jumpCounter > 0) {
+    const int32_t j = std::max(0, jumpCounter - frames);
+    jumpCounter = j;
+    drawX = (drawX * j + 2 * (tile * x + 2 * pixelOffsetX)) / (j + 1);
+    drawY = (drawY * j + 2 * (tile * y + 2 * pixelOffsetY)) / (j + 1);
+  } else if (IsMoving() || pixelMoved != 0) {
+    UpdateWalk();
+  } else {
+    if (steppingAnimation) {
+      animationCounter += 0.75 * frames;
+    } else if (pattern != basePattern) {
+      animationCounter += frames;
+    }
+    stopCounter += frames;
+  }
+
+  if (flashTime > 0) --flashTime;
+  if (blinkPeriod > 0) {
+    if (blinkMode == 0) blinkPhase = (blinkPhase + 1) % (2 * blinkPeriod);
+    if (blinkMode == 1) blinkPhase = (blinkPhase + 1) % blinkPeriod;
+  }
+
+  if (swingCount > 0) {
+    const int32_t side = (swingCount % 2 == 1) ? 1 : -1;
+    const int32_t period = std::max(1, swingPeriod);
+    const int32_t t = swingTimer;
+    int32_t ax = 0;
+    int32_t ay = 0;
+    if (t >= period) {
+      ay = swingY - swingY * (t - period) / period;
+      ax = swingX - swingX * (t - period) / period;
+    } else {
+      ay = swingY * t / period;
+      ax = swingX * t / period;
+    }
+    swingOffsetX = side * ax;
+    swingOffsetY = side * ay;
+    swingTimer = t - 1;
+    if (swingTimer <= 0) {
+      if (swingCount >= 100000 && swingCount % 2 == 0) swingCount += 2;
+      --swingCount;
+      swingTimer = 2 * period;
+    }
+  } else {
+    swingOffsetX = swingOffsetY = 0;
+  }
+
+  if (opacityShiftTime > 0) --opacityShiftTime;
+
+  if (animationCounter > AnimationSpeedEntry(animationSpeed)) {
+    const int32_t columns = g_BasicGameData.options[kOptionWalkingColumns];
+    if (!steppingAnimation && stopCounter > frames) {
+      pattern = basePattern;
+      animationPhase = 0;
+    } else if (g_BasicGameData.options[kOptionSimpleCycle] != 0) {
+      if (columns > 0) {
+        animationPhase = static_cast<int16_t>((animationPhase + 1) % columns);
+        pattern = static_cast<int16_t>((cycleCentre + animationPhase) % columns);
+      }
+    } else if (columns == 3) {
+      animationPhase = static_cast<int16_t>((animationPhase + 1) % 4);
+      pattern =
+          static_cast<int16_t>(animationPhase < 2 ? cycleCentre + animationPhase : cycleCentre - animationPhase + 2);
+    } else if (columns == 5) {
+      animationPhase = static_cast<int16_t>((animationPhase + 1) % 8);
+      pattern = static_cast<int16_t>(animationPhase <= 4 ? cycleCentre - std::abs(2 - animationPhase) + 2
+                                                         : std::abs(6 - animationPhase) - 2 + cycleCentre);
+    }
+    animationCounter = 0.0;
+  }
+
+  if (waitCounter > 0) {
+    waitCounter -= frames;
+  } else if (!isPlayer && forcedRoute) {
+    RunMoveRoute(*this);
+  }
+
+  movingTwoFramesBefore = movingBefore;
+  movingBefore = moving;
+}
+
+void Game_Character::UpdateWalk() {
+  const int32_t frames = FramesPerUpdate();
+  const int32_t cell = 2 * TileSize();
+  const int32_t rx = cell * x + 4 * pixelOffsetX;
+  const int32_t ry = cell * y + 4 * pixelOffsetY;
+  const int32_t e = frames * MoveSpeedEntry(*this, moveSpeed);
+  const int32_t ex = std::max(1, e * g_SystemState.diagonal_speed_x / 100);
+  const int32_t ey = std::max(1, e * g_SystemState.diagonal_speed_y / 100);
+
+  if (drawY < ry) drawY = drawX == rx ? std::min(drawY + e, ry) : std::min(drawY + ey, ry);
+  if (rx < drawX) drawX = drawY == ry ? std::max(drawX - e, rx) : std::max(drawX - ex, rx);
+  bool skipUp = false;
+  if (drawX < rx) {
+    if (drawY == ry) {
+      drawX = std::min(drawX + e, rx);
+      skipUp = true;
+    } else {
+      drawX = std::min(drawX + ex, rx);
+    }
+  }
+  if (!skipUp && ry < drawY) drawY = drawX == rx ? std::max(drawY - e, ry) : std::max(drawY - ey, ry);
+
+  if (rx < drawX && drawY == ry) cornerSlide = false;
+  if (drawX == rx && drawY == ry) stopCounter += frames;
+  if (walkingAnimation) {
+    animationCounter += frames;
+  } else if (steppingAnimation) {
+    animationCounter += 0.75 * frames;
+  }
+}
+
+void Game_Character::Turn(int32_t newDirection) {
+  if (directionFix) return;
+  direction = static_cast<int16_t>(newDirection);
+  stopCounter = 0;
+}
+
+int32_t Game_Character::DiagonalFacing(int32_t diagonal) const {
+  if (eightDirections) return diagonal;
+  const int32_t horizontal = DeltaX(diagonal) < 0 ? kDirectionLeft : kDirectionRight;
+  const int32_t vertical = DeltaY(diagonal) > 0 ? kDirectionDown : kDirectionUp;
+  return direction == Opposite(horizontal) ? horizontal : vertical;
+}
+
+void Game_Character::StepBy(int32_t dx, int32_t dy, int32_t stepDirection) {
+  x += dx * stepSize;
+  y += dy * stepSize;
+  stopCounter = 0;
+  lastStepDirection = stepDirection;
+  if (isPlayer) {
+    if (auto* player = dynamic_cast<Game_Player*>(this)) player->RecordStep(stepDirection);
+  }
+}
+
+bool Game_Character::MoveDown(bool turnFirst) {
+  if (turnFirst) Turn(kDirectionDown);
+  if (!CanMove(x, y, kDirectionDown)) return false;
+  Turn(kDirectionDown);
+  StepBy(0, 1, kDirectionDown);
+  if (pixelOffsetY > 0 && !CanMove(x, y, kDirectionDown)) pixelOffsetY = 0;
+  return true;
+}
+
+bool Game_Character::MoveLeft(bool turnFirst) {
+  if (turnFirst) Turn(kDirectionLeft);
+  if (!CanMove(x, y, kDirectionLeft)) {
+    pixelOffsetX = 0;
+    return false;
+  }
+  Turn(kDirectionLeft);
+  StepBy(-1, 0, kDirectionLeft);
+  return true;
+}
+
+bool Game_Character::MoveRight(bool turnFirst) {
+  if (turnFirst) Turn(kDirectionRight);
+  if (!CanMove(x, y, kDirectionRight)) return false;
+  Turn(kDirectionRight);
+  StepBy(1, 0, kDirectionRight);
+  if (pixelOffsetX > 0 && !CanMove(x, y, kDirectionRight)) pixelOffsetX = 0;
+  return true;
+}
+
+bool Game_Character::MoveUp(bool turnFirst) {
+  if (turnFirst) Turn(kDirectionUp);
+  if (!CanMove(x, y, kDirectionUp)) {
+    pixelOffsetY = 0;
+    return false;
+  }
+  Turn(kDirectionUp);
+  StepBy(0, -1, kDirectionUp);
+  return true;
+}
+
+bool Game_Character::StepDiagonal(int32_t diagonal, bool turnFirst) {
+  const int32_t dx = DeltaX(diagonal);
+  const int32_t dy = DeltaY(diagonal);
+  const int32_t horizontal = dx < 0 ? kDirectionLeft : kDirectionRight;
+  const int32_t vertical = dy > 0 ? kDirectionDown : kDirectionUp;
+  const int32_t facing = DiagonalFacing(diagonal);
+  const int32_t s = stepSize;
+  if (turnFirst) Turn(facing);
+
+  // The offsets that a step leaves behind are cleared when the character cannot go on that way from its new cell.
+  const auto settle = [&](bool movedDown, bool movedRight) {
+    if (movedDown && pixelOffsetY > 0 && !CanMove(x, y, kDirectionDown)) pixelOffsetY = 0;
+    if (movedRight && pixelOffsetX > 0 && !CanMove(x, y, kDirectionRight)) pixelOffsetX = 0;
+  };
+
+  if (CanMove(x, y, vertical) && CanMove(x, y + dy * s, horizontal) && CanMove(x, y, horizontal) &&
+      CanMove(x + dx * s, y, vertical)) {
+    Turn(facing);
+    StepBy(dx, dy, diagonal);
+    settle(dy > 0, dx > 0);
+    return true;
+  }
+
+  const bool maySlide = alwaysCornerSlide || cornerSlide;
+  const bool verticalFree = CanMove(x, y, vertical);
+  if (lastStepDirection == vertical || !maySlide || !verticalFree) {
+    if (maySlide && CanMove(x, y, horizontal)) {
+      Turn(facing);
+      StepBy(dx, 0, horizontal);
+      pixelOffsetY = 0;
+      settle(false, dx > 0);
+      return true;
+    }
+    if (!maySlide || !verticalFree) return false;
+  }
+  Turn(facing);
+  StepBy(0, dy, vertical);
+  pixelOffsetX = 0;
+  settle(dy > 0, false);
+  return true;
+}
+
+bool Game_Character::MoveDownLeft(bool turnFirst) { return StepDiagonal(kDirectionDownLeft, turnFirst); }
+bool Game_Character::MoveDownRight(bool turnFirst) { return StepDiagonal(kDirectionDownRight, turnFirst); }
+bool Game_Character::MoveUpLeft(bool turnFirst) { return StepDiagonal(kDirectionUpLeft, turnFirst); }
+bool Game_Character::MoveUpRight(bool turnFirst) { return StepDiagonal(kDirectionUpRight, turnFirst); }
+
+bool Game_Character::MoveInDirection(int32_t stepDirection, bool turnFirst) {
+  switch (stepDirection) {
+    case kDirectionDown:
+      return MoveDown(turnFirst);
+    case kDirectionLeft:
+      return MoveLeft(turnFirst);
+    case kDirectionRight:
+      return MoveRight(turnFirst);
+    case kDirectionUp:
+      return MoveUp(turnFirst);
+    case kDirectionDownLeft:
+      return MoveDownLeft(turnFirst);
+    case kDirectionDownRight:
+      return MoveDownRight(turnFirst);
+    case kDirectionUpLeft:
+      return MoveUpLeft(turnFirst);
+    case kDirectionUpRight:
+      return MoveUpRight(turnFirst);
+    default:
+      return false;
+  }
+}
+
+void Game_Character::MoveRandom() {
+  static constexpr std::array<int32_t, 8> kByDraw{2, 4, 6, 8, 1, 3, 7, 9};
+  const int32_t ways = RandomDirections();
+  if (ways != 8 && ways != 4) return;
+  const uint32_t r = GetRandomValue(kRandomDraw, 0) & (ways == 8 ? 7u : 3u);
+  MoveInDirection(kByDraw[r], false);
+}
+
+void Game_Character::ApproachBy(int32_t dx, int32_t dy) {
+  if (dx == 0 && dy == 0) return;
+  const int32_t ways = RandomDirections();
+  const int32_t towardX = dx <= 0 ? kDirectionRight : kDirectionLeft;
+  const int32_t towardY = dy <= 0 ? kDirectionDown : kDirectionUp;
+  if (ways == 8) {
+    cornerSlide = true;
+    if (dx != 0 && dy != 0) {
+      MoveInDirection(dx <= 0 ? (dy <= 0 ? kDirectionDownRight : kDirectionUpRight)
+                              : (dy <= 0 ? kDirectionDownLeft : kDirectionUpLeft),
+                      true);
+    } else {
+      MoveInDirection(dx != 0 ? towardX : towardY, true);
+    }
+    return;
+  }
+  if (ways != 4) return;
+  int32_t a = std::abs(dx);
+  int32_t b = std::abs(dy);
+  if (a == b) ((GetRandomValue(kRandomDraw, 0) & 1u) == 0 ? a : b) += 1;
+  if (a < b) {
+    MoveInDirection(towardY, true);
+    if (!IsMoving() && dx != 0) MoveInDirection(towardX, true);
+  } else {
+    MoveInDirection(towardX, true);
+    if (!IsMoving() && dy != 0) MoveInDirection(towardY, true);
+  }
+}
+
+void Game_Character::MoveTowardPlayer() { ApproachBy(ShortenX(x - g_Player.x), ShortenY(y - g_Player.y)); }
+
+void Game_Character::MoveTowardTarget(bool isCharacter, int32_t a, int32_t b) {
+  if (!isCharacter) {
+    ApproachBy(ShortenX(x - 2 * a), ShortenY(y - 2 * b));
+    return;
+  }
+  const Game_Character* target = FindCharacter(a);
+  if (target == nullptr) return;
+  const int32_t quarter = TileSize() / 4;
+  const int32_t targetX = target->x + (target->pixelOffsetX >= quarter ? 1 : 0);
+  const int32_t targetY = target->y + (target->pixelOffsetY >= quarter ? 1 : 0);
+  ApproachBy(ShortenX(x - targetX), ShortenY(y - targetY));
+}
+
+void Game_Character::MoveAwayFromPlayer() {
+  const int32_t dx = ShortenX(x - g_Player.x);
+  const int32_t dy = ShortenY(y - g_Player.y);
+  if (dx == 0 && dy == 0) return;
+  const int32_t awayX = dx <= 0 ? kDirectionLeft : kDirectionRight;
+  const int32_t awayY = dy <= 0 ? kDirectionUp : kDirectionDown;
+  int32_t a = std::abs(dx);
+  int32_t b = std::abs(dy);
+  if (RandomDirections() == 8 && g_BasicGameData.version >= kVersionEightWayAway) {
+    cornerSlide = true;
+    if (dx != 0 && dy != 0 && !(a > 3 * b) && !(b > 3 * a)) {
+      MoveInDirection(dx <= 0 ? (dy <= 0 ? kDirectionUpLeft : kDirectionDownLeft)
+                              : (dy <= 0 ? kDirectionUpRight : kDirectionDownRight),
+                      true);
+    } else {
+      MoveInDirection(b >= a ? awayY : awayX, true);
+    }
+    return;
+  }
+  if (a == b) ((GetRandomValue(kRandomDraw, 0) & 1u) == 1 ? b : a) += 1;
+  if (b > a) {
+    MoveInDirection(awayY, true);
+    if (!IsMoving() && dx != 0) MoveInDirection(awayX, true);
+  } else {
+    MoveInDirection(awayX, true);
+    if (!IsMoving() && dy != 0) MoveInDirection(awayY, true);
+  }
+}
+
+void Game_Character::MoveBackward() {
+  const bool fixed = directionFix;
+  directionFix = true;
+  switch (direction) {
+    case kDirectionDownLeft:
+      MoveUpRight(false);
+      break;
+    case kDirectionDownRight:
+      MoveUpLeft(false);
+      break;
+    case kDirectionUpLeft:
+      MoveDownRight(false);
+      break;
+    case kDirectionUpRight:
+      MoveDownLeft(false);
+      break;
+    case kDirectionDown:
+      MoveUp(false);
+      break;
+    case kDirectionUp:
+      MoveDown(false);
+      break;
+    case kDirectionLeft:
+      MoveRight(false);
+      break;
+    case kDirectionRight:
+      MoveLeft(false);
+      break;
+    default:
+      break;
+  }
+  directionFix = fixed;
+}
+
+void Game_Character::Jump(int32_t dx, int32_t dy) {
+  const int32_t a = dx * stepSize;
+  const int32_t b = dy * stepSize;
+  if (a != 0 || b != 0) {
+    if (std::abs(b) >= std::abs(a)) {
+      Turn(b < 0 ? kDirectionUp : kDirectionDown);
+    } else {
+      Turn(a < 0 ? kDirectionLeft : kDirectionRight);
+    }
+    if (!CanMove(x + a, y + b, 0)) return;
+  }
+  if (walkingAnimation || steppingAnimation) pattern = basePattern;
+  animationCounter = 0.0;
+  directionBeforeStart = 0;
+  x += a;
+  y += b;
+  stopCounter = 0;
+  const auto distance = static_cast<int32_t>(std::floor(std::sqrt(static_cast<double>(a * a + b * b))));
+  jumpPeak = (distance - moveSpeed + 15) / 2;
+  jumpCounter = 2 * jumpPeak;
+}
+
+void Game_Character::TurnRight() {
+  if (eightDirections) {
+    static constexpr std::array<int16_t, 10> kNext{0, 4, 1, 2, 7, 5, 3, 8, 9, 6};
+    if (direction >= 1 && direction <= 9 && direction != 5) Turn(kNext[static_cast<size_t>(direction)]);
+    return;
+  }
+  static constexpr std::array<int16_t, 10> kNext{0, 0, 4, 0, 8, 0, 2, 0, 6, 0};
+  if (direction >= 1 && direction <= 9 && kNext[static_cast<size_t>(direction)] != 0) {
+    Turn(kNext[static_cast<size_t>(direction)]);
+  }
+}
+
+void Game_Character::TurnLeft() {
+  if (eightDirections) {
+    static constexpr std::array<int16_t, 10> kNext{0, 2, 3, 6, 1, 5, 9, 4, 7, 8};
+    if (direction >= 1 && direction <= 9 && direction != 5) Turn(kNext[static_cast<size_t>(direction)]);
+    return;
+  }
+  static constexpr std::array<int16_t, 10> kNext{0, 0, 6, 0, 2, 0, 8, 0, 4, 0};
+  if (direction >= 1 && direction <= 9 && kNext[static_cast<size_t>(direction)] != 0) {
+    Turn(kNext[static_cast<size_t>(direction)]);
+  }
+}
+
+void Game_Character::TurnTowardPlayer() {
+  int32_t h = x - g_Player.AdjustedX();
+  int32_t v = y - g_Player.AdjustedY();
+  // On a wrapping map the wrapped distance wins when it is shorter, without the offset adjustment.
+  if (g_MapState.wrapX) {
+    const int32_t d = x - g_Player.x;
+    if (ShortenX(d) != d) h = ShortenX(d);
+  }
+  if (g_MapState.wrapY) {
+    const int32_t d = y - g_Player.y;
+    if (ShortenY(d) != d) v = ShortenY(d);
+  }
+  if (h == 0 && v == 0) return;
+  const int32_t a = std::abs(h);
+  const int32_t b = std::abs(v);
+  if (a == 0 || b == 0 || a > 3 * b || b > 3 * a) {
+    if (b < a) {
+      Turn(h <= 0 ? kDirectionRight : kDirectionLeft);
+    } else {
+      Turn(v <= 0 ? kDirectionDown : kDirectionUp);
+    }
+    return;
+  }
+  Turn(DiagonalFacing(h <= 0 ? (v <= 0 ? kDirectionDownRight : kDirectionUpRight)
+                             : (v <= 0 ? kDirectionDownLeft : kDirectionUpLeft)));
+}
+
+void Game_Character::TurnAwayFromPlayer() {
+  const int32_t quarter = TileSize() / 4;
+  int32_t h = (g_Player.pixelOffsetX >= quarter ? x - 1 : x) - g_Player.x;
+  int32_t v = (g_Player.pixelOffsetY >= quarter ? y - 1 : y) - g_Player.y;
+  if (g_MapState.wrapX) {
+    const int32_t d = x - g_Player.x;
+    if (ShortenX(d) != d) h = ShortenX(d);
+  }
+  if (g_MapState.wrapY) {
+    const int32_t d = y - g_Player.y;
+    if (ShortenY(d) != d) v = ShortenY(d);
+  }
+  if (h == 0 && v == 0) return;
+  const int32_t a = std::abs(h);
+  const int32_t b = std::abs(v);
+  if (RandomDirections() == 8 && g_BasicGameData.version >= kVersionEightWayAway && a != 0 && b != 0 && !(a > 3 * b) &&
+      !(b > 3 * a)) {
+    Turn(DiagonalFacing(h <= 0 ? (v <= 0 ? kDirectionUpLeft : kDirectionDownLeft)
+                               : (v <= 0 ? kDirectionUpRight : kDirectionDownRight)));
+    return;
+  }
+  if (b >= a) {
+    Turn(v <= 0 ? kDirectionUp : kDirectionDown);
+  } else {
+    Turn(h <= 0 ? kDirectionLeft : kDirectionRight);
+  }
+}
+
+void Game_Character::FaceByOffset(int32_t dx, int32_t dy) {
+  if (!eightDirections || directionFix) return;
+  static constexpr std::array<int16_t, 9> kBySector{8, 9, 6, 3, 2, 1, 4, 7, 8};
+  const double angle = std::atan2(static_cast<double>(dx), static_cast<double>(-dy));
+  const auto tenths = static_cast<int32_t>(std::trunc(angle / 3.1415926535 * 1800 + 3600));
+  const int32_t sector = (tenths % 3600 + 225) / 450;
+  direction = kBySector[static_cast<size_t>(std::clamp(sector, 0, 8))];
+  stopCounter = 0;
+}

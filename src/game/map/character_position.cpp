@@ -1,0 +1,264 @@
+#include <algorithm>
+#include <utility>
+
+#include "game/foundation/error_screen.h"
+#include "game/foundation/globals.h"
+#include "game/foundation/message_format.h"
+#include "game/foundation/message_lookup.h"
+#include "game/map/character.h"
+#include "game/map/map_settings.h"
+#include "game/map/map_state.h"
+#include "game/map/move_route_runner.h"
+#include "game/map/tile_map.h"
+#include "game/state/system_state.h"
+
+namespace {
+
+// Division rounding toward positive infinity.
+int32_t CeilDiv(int32_t value, int32_t divisor) {
+  const int32_t quotient = value / divisor;
+  return quotient + ((value % divisor != 0 && (value > 0) == (divisor > 0)) ? 1 : 0);
+}
+
+// The lower bound of screen rows on a vertically wrapping map: above the first row while the top margin is on.
+int32_t ScreenTopBound(int32_t tile) {
+  if (g_SystemState.top_margin < 1) return 0;
+  return std::min(0, 4 * tile * (g_TileViewRange.firstColumn + 1));
+}
+
+}  // namespace
+
+void Game_Character::SetPosition(int32_t newX, int32_t newY, int32_t unit) {
+  const int32_t width = g_MapState.map.width;
+  const int32_t height = g_MapState.map.height;
+  if (newX / (unit + 1) >= width || newY / (unit + 1) >= height) {
+    const std::string line1 =
+        FormatMessage(GetLocalizedText(u"エラー：キャラクター%dをマップ外[X%d Y%d](Map%d)に場所移動させようとしました"),
+                      id, newX, newY, g_MapState.mapId);
+    const std::string line2 = FormatMessage(
+        GetLocalizedText(u"強制的にマップ内におさめます、このマップ最大位置は[%d,%d]です"), width - 1, height - 1);
+    ShowErrorScreen(line1, line2, RunningPositionText());
+    // Cells go to the last cell of the map, tiles to the last tile.
+    const int32_t lastX = unit == 0 ? width - 1 : 2 * width - 1;
+    const int32_t lastY = unit == 0 ? height - 1 : 2 * height - 1;
+    newX = std::min(newX, lastX);
+    newY = std::min(newY, lastY);
+  }
+  x = (newX % std::max(1, 2 * width)) * (2 - unit);
+  y = (newY % std::max(1, 2 * height)) * (2 - unit);
+  pixelOffsetX = pixelOffsetY = 0;
+  directionBeforeStart = 0;
+  drawX = 2 * TileSize() * x;
+  drawY = 2 * TileSize() * y;
+}
+
+bool Game_Character::IsMoving() {
+  const int32_t cell = 2 * TileSize();
+  moving = drawX - 4 * pixelOffsetX != cell * x || drawY - 4 * pixelOffsetY != cell * y;
+  return moving;
+}
+
+void Game_Character::SetForcedRoute(MoveRoute newRoute) {
+  if (savedRoute.commands.empty()) {
+    savedRoute = route;
+    savedRouteIndex = routeIndex;
+  }
+  route = std::move(newRoute);
+  forcedRoute = true;
+  routeIndex = 0;
+  waitCounter = 0;
+  directionBeforeStart = 0;
+  RunMoveRoute(*this);
+}
+
+int32_t Game_Character::GetScreenX(bool wrapAround) const {
+  const int32_t tile = TileSize();
+  int32_t screenWidth = 0;
+  int32_t screenHeight = 0;
+  map_settings::ScreenSize(screenWidth, screenHeight);
+  const int32_t mapPixels = g_MapState.map.width * tile;
+  int32_t sx = CeilDiv(drawX - g_MapState.scrollX, 4) + tile / 2;
+  if (g_MapState.wrapX && mapPixels > 0) {
+    if (wrapAround) {
+      while (sx < 0) sx += mapPixels;
+    }
+    const int32_t margin = std::max(0, (mapPixels - screenWidth) / 2);
+    if (sx > screenWidth + margin) sx -= mapPixels;
+  }
+  return sx + swingOffsetX;
+}
+
+int32_t Game_Character::GetScreenY(bool wrapAround) const {
+  const int32_t tile = TileSize();
+  const int32_t fromPeak = jumpCounter - jumpPeak;
+  const int32_t arc = (fromPeak * fromPeak - jumpPeak * jumpPeak) * 3 / std::max(1, 160 / tile);
+  int32_t sy = arc + CeilDiv(drawY - g_MapState.scrollY, 4) - altitude + tile;
+  const int32_t mapPixels = g_MapState.map.height * tile;
+  if (g_MapState.wrapY && mapPixels > 0) {
+    const int32_t bound = ScreenTopBound(tile);
+    if (wrapAround) {
+      while (sy < bound) sy += mapPixels;
+    }
+    if (sy > mapPixels) sy -= mapPixels;
+    if (sy <= bound) sy += mapPixels;
+  }
+  return sy + swingOffsetY;
+}
+
+int32_t Game_Character::GetScreenZ(int32_t /*unused*/) const {
+  const int32_t tile = TileSize();
+  int32_t z = CeilDiv(drawY - g_MapState.scrollY, 4) + tile;
+  const int32_t mapPixels = g_MapState.map.height * tile;
+  if (g_MapState.wrapY && mapPixels > 0) {
+    const int32_t bound = ScreenTopBound(tile);
+    while (z < bound) z += mapPixels;
+    if (z > mapPixels - g_MapState.scrollY / 4) z -= mapPixels;
+    if (z <= bound) z += mapPixels;
+  }
+  return z + swingOffsetY;
+}
+
+void Game_Character::MoveByPixels(int32_t dx, int32_t dy) {
+  const int32_t half = TileSize() / 2;  // Pixels per cell.
+  pixelRequestX += dx;
+  pixelRequestY += dy;
+  const int32_t oldDrawX = drawX;
+  const int32_t oldDrawY = drawY;
+
+  if (dx > 0) {
+    pixelMoved = 1;
+    for (;;) {
+      if (!CanMove(x, y, kDirectionRight) || (pixelOffsetY > 0 && !CanMove(x + 1, y, kDirectionDown))) {
+        drawX -= 4 * pixelOffsetX;
+        pixelOffsetX = 0;
+        break;
+      }
+      if (dx + pixelOffsetX < half) {
+        pixelOffsetX += dx;
+        drawX += 4 * dx;
+        break;
+      }
+      ++x;
+      pixelCellChanged = 1;
+      drawX += 4 * half;
+      if (dx == half) break;
+      dx -= half;
+    }
+  } else if (dx < 0) {
+    pixelMoved = 1;
+    while (dx != 0) {
+      if (!CanMove(x, y, kDirectionLeft) || (pixelOffsetY > 0 && !CanMove(x - 1, y, kDirectionDown))) {
+        const int32_t m = std::max(dx, -pixelOffsetX);
+        drawX += 4 * m;
+        pixelOffsetX += m;
+        break;
+      }
+      if (dx + pixelOffsetX >= 0) {
+        pixelOffsetX += dx;
+        drawX += 4 * dx;
+        break;
+      }
+      --x;
+      pixelCellChanged = 1;
+      drawX -= 4 * half;
+      dx += half;
+    }
+  }
+
+  if (dy > 0) {
+    pixelMoved = 1;
+    for (;;) {
+      if (!CanMove(x, y, kDirectionDown) || (pixelOffsetX > 0 && !CanMove(x, y + 1, kDirectionRight))) {
+        drawY -= 4 * pixelOffsetY;
+        pixelOffsetY = 0;
+        break;
+      }
+      if (dy + pixelOffsetY < half) {
+        pixelOffsetY += dy;
+        drawY += 4 * dy;
+        break;
+      }
+      ++y;
+      pixelCellChanged = 1;
+      drawY += 4 * half;
+      if (dy == half) break;
+      dy -= half;
+    }
+  } else if (dy < 0) {
+    pixelMoved = 1;
+    for (;;) {
+      if (!CanMove(x, y, kDirectionUp)) {
+        const int32_t m = std::max(dy, -pixelOffsetY);
+        drawY += 4 * m;
+        pixelOffsetY += m;
+        break;
+      }
+      if (CanMove(x, y - 1, kDirectionRight) || pixelOffsetX <= 0) {
+        if (dy + pixelOffsetY < 0) {
+          --y;
+          pixelCellChanged = 1;
+          drawY -= 4 * half;
+          dy += half;
+          if (dy == 0) break;
+          continue;
+        }
+        pixelOffsetY += dy;
+        drawY += 4 * dy;
+        break;
+      }
+      const int32_t m = -std::min(pixelOffsetY, -dy);
+      drawY += 4 * m;
+      pixelOffsetY += m;
+      break;
+    }
+  }
+
+  pixelDoneX += (drawX - oldDrawX) / 4;
+  pixelDoneY += (drawY - oldDrawY) / 4;
+  if (isPlayer) FollowWithCamera(oldDrawX, oldDrawY);
+}
+
+void Game_Character::FollowWithCamera(int32_t oldDrawX, int32_t oldDrawY) {
+  if (g_SystemState.scroll_lock != 0) return;
+  const int32_t tile = TileSize();
+  int32_t screenWidth = 0;
+  int32_t screenHeight = 0;
+  map_settings::ScreenSize(screenWidth, screenHeight);
+  const int32_t cX = g_SystemState.player_offset_x;
+  const int32_t cY = g_SystemState.player_offset_y;
+  const int32_t mapWidth = tile * g_MapState.map.width;
+  const int32_t mapHeight = tile * g_MapState.map.height;
+  int32_t px = drawX / 4 - g_MapState.scrollX / 4;
+  int32_t py = drawY / 4 - g_MapState.scrollY / 4;
+  if (g_MapState.wrapX && mapWidth > 0) {
+    while (px < 0) px += mapWidth;
+  }
+  if (g_MapState.wrapY && mapHeight > 0) {
+    while (py < 0) py += mapHeight;
+  }
+  const int32_t changeX = drawX - oldDrawX;
+  const int32_t changeY = drawY - oldDrawY;
+  int32_t& scrollX = g_MapState.scrollX;
+  int32_t& scrollY = g_MapState.scrollY;
+  const auto wrapInto = [](int32_t value, int32_t period) {
+    if (period <= 0) return value;
+    const int32_t rest = value % period;
+    return rest < 0 ? rest + period : rest;
+  };
+  if (changeY > 0 && 4 * py > 2 * (2 * cY + screenHeight - tile)) {
+    scrollY += changeY;
+    if (!g_MapState.wrapY) scrollY = std::clamp(scrollY, 0, std::max(0, 4 * (mapHeight - screenHeight)));
+  }
+  if (changeX < 0 && 4 * px < 2 * (screenWidth + 2 * cX - tile)) {
+    scrollX += changeX;
+    scrollX = g_MapState.wrapX ? wrapInto(scrollX, 4 * mapWidth) : std::max(0, scrollX);
+  }
+  if (changeX > 0 && 4 * px > 2 * (2 * cX + screenWidth - tile)) {
+    scrollX += changeX;
+    if (!g_MapState.wrapX) scrollX = std::clamp(scrollX, 0, std::max(0, 4 * (mapWidth - screenWidth)));
+  }
+  if (changeY < 0 && 4 * py < 2 * (screenHeight + 2 * cY - tile)) {
+    scrollY += changeY;
+    scrollY = g_MapState.wrapY ? wrapInto(scrollY, 4 * mapHeight) : std::max(0, scrollY);
+  }
+}
