@@ -74,6 +74,14 @@ ReferenceFace OpenReferenceFace(const std::string& path, int cell) {
   return face;
 }
 
+int LeadingCorrectedCell(const std::string& path, int size) {
+  const ReferenceFace face = OpenReferenceFace(path, size);
+  const int leading = size - face.em;
+  if (leading <= 0) return size;
+  const float x = static_cast<float>(leading) / static_cast<float>(size) - 1.0f;
+  return -static_cast<int>(static_cast<float>(size) / x);
+}
+
 int ReferenceAdvance(const ReferenceFace& face, uint32_t code) {
   FT_Face ft = Load(face);
   if (FT_Load_Char(ft, code, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return -1;

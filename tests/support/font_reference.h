@@ -20,6 +20,9 @@ struct ReferenceFace {
 std::string FontFileOf(const char* family);
 /// Metrics of the file at a cell height of `cell` pixels, from its OS/2 Windows ascent and descent.
 ReferenceFace OpenReferenceFace(const std::string& path, int cell);
+/// The cell height at which a font of `size` has an em of `size`: the face's leading (cell less em at a cell of
+/// `size`) is given back by making the cell taller by cell x leading / (cell - leading), truncated.
+int LeadingCorrectedCell(const std::string& path, int size);
 /// The unhinted advance of `code` in whole pixels, from the horizontal metrics table.
 int ReferenceAdvance(const ReferenceFace& face, uint32_t code);
 /// The kern-table entry between two characters, in whole pixels.

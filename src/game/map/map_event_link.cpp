@@ -3,6 +3,10 @@
 #include "game/foundation/globals.h"
 #include "game/state/variable_store.h"
 
+#if __has_include("game/script/escape_codes.h")
+#include "game/script/escape_codes.h"
+#endif
+
 bool LayersFromFileFlag = false;
 
 ParallelCommonEvent::ParallelCommonEvent() = default;
@@ -28,3 +32,10 @@ void CheckCommonEventCondition(ParallelCommonEvent& slot) {
 }
 
 void ResetInterpreterCommandCount() {}
+
+#if __has_include("game/script/escape_codes.h")
+std::string RestoreLayerName(const std::string& text) { return RestoreEscapeCodes(text); }
+#else
+// Until the interpreter lands no script can write a layer text, so no text holds markers to restore.
+std::string RestoreLayerName(const std::string& text) { return text; }
+#endif

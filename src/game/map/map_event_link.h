@@ -3,6 +3,7 @@
 // What the map state asks of its events and of the script interpreter, in one place.
 
 #include <cstdint>
+#include <string>
 
 #include "game/data/event_data.h"
 #include "game/map/event.h"
@@ -19,3 +20,6 @@ class Game_EventInterpreter {};
 void CheckCommonEventCondition(ParallelCommonEvent& slot);
 /// Starts a new frame's count of script commands.
 void ResetInterpreterCommandCount();
+
+/// A scroll layer's file name with the escape markers that scripts leave in texts turned back into escape codes.
+std::string RestoreLayerName(const std::string& text);

@@ -15,6 +15,7 @@
 #include "game/foundation/message_lookup.h"
 #include "game/map/map_event_link.h"
 #include "game/map/map_settings.h"
+#include "game/sound/sound_manager.h"
 #include "game/state/save_stream.h"
 #include "game/state/screen_state.h"
 #include "game/state/system_state.h"
@@ -515,4 +516,32 @@ void Game_MapState::RefreshEvents() {
     for (ParallelCommonEvent& slot : parallelCommons) CheckCommonEventCondition(slot);
   }
   refreshRequested = false;
+}
+
+void Game_MapState::PlayAutoMusic() {
+  struct Channel {
+    SoundKind kind;
+    int32_t idItem;
+    int32_t fileItem;
+    int32_t* mapVolume;
+  };
+  const Channel channels[] = {{kSoundBgm, 1, 5, &CurrentBgmDbVolume}, {kSoundBgs, 2, 6, &CurrentBgsDbVolume}};
+  constexpr int32_t kGivenByFile = -3;
+  constexpr int32_t kFade = 5;
+  const int32_t items = GetDatabaseItemCount(g_SystemDatabase, kMapType);
+  for (const Channel& channel : channels) {
+    const int32_t sound = GetDatabaseNumber(g_SystemDatabase, kMapType, mapId, channel.idItem);
+    int32_t volume = *channel.mapVolume;
+    if (sound == kGivenByFile && items > channel.fileItem) {
+      const std::string name = GetDatabaseString(g_SystemDatabase, kMapType, mapId, channel.fileItem);
+      const int32_t row = g_SoundManager.ExecuteSoundCommand(channel.kind, kFade, 0, 100, 100, 0, name);
+      // "Nothing to play" means the same track goes on; passed on, it would stop a BGS that two maps share.
+      if (row != kNothingToPlay) g_SoundManager.Play(channel.kind, row, kFade, 0, -1);
+      volume = LastSoundRequestVolume;
+    } else if (sound >= -1) {
+      g_SoundManager.Play(channel.kind, sound, kFade, 0, -1);
+      volume = *channel.mapVolume;
+    }
+    g_SoundManager.SetMapVolume(channel.kind, volume);
+  }
 }

@@ -2,3 +2,4 @@
 
 RunningEventPosition g_RunningEvent;
 int32_t CommandsThisFrame = 0;
+Game_EventInterpreter* CurrentInterpreter = nullptr;

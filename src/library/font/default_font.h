@@ -11,6 +11,10 @@ int SetDefaultFontSize(int size);
 int SetDefaultFontType(int type);
 int SetDefaultFontThickness(int thickness);
 int SetDefaultFontSpacing(int spacing);
+/// The default font's whole state at once; negative size, thickness, type and edge size are the defaults, and an
+/// edge size above 1 adds the edge to the type.
+int SetDefaultFontState(const char16_t* face, int size, int thickness, int type, int charset, int edge_size,
+                        int italic);
 /// Makes the default font when a setting changed since it was made; at once otherwise. 0 or -1.
 int CreateDefaultFont();
 /// The default font, made first when needed; -1 when none can be made.

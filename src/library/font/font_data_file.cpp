@@ -6,8 +6,11 @@
 #include "library/base/byte_reader.h"
 #include "library/base/memory.h"
 #include "library/file/archive_decode.h"
+#include "library/font/default_font.h"
 #include "library/font/font_state.h"
+#include "library/graphics/graph.h"
 #include "library/text/char_code.h"
+#include "library/text/code_string.h"
 
 namespace ReZev {
 namespace {
@@ -241,6 +244,56 @@ int SetupFontFromDataFile(const FontCreateSettings* settings, int handle, const 
 }
 
 void ReleaseDataFileFont(FontHandleData* font) { FreeFileData(font); }
+
+int AddImageGlyphWide(int font, const char16_t* text, int graph, int x_offset, int y_offset, int advance) {
+  FontHandleData* data = LookupFontHandle(font);
+  if (!data || !text) return -1;
+  int bytes = 0;
+  const uint32_t code = GetCodePoint(text, kCharCodeUtf16Le, &bytes);
+  GlyphCacheEntry* glyph = std::find_if(data->image_glyphs, data->image_glyphs + data->image_glyph_count,
+                                        [code](const GlyphCacheEntry& g) { return g.code == code; });
+  if (glyph == data->image_glyphs + data->image_glyph_count) {
+    if (data->image_glyph_count >= kImageGlyphMax) return -1;
+    ++data->image_glyph_count;
+  }
+  int width = 0, height = 0;
+  GetGraphDimensions(graph, &width, &height);
+  *glyph = {};
+  glyph->code = code;
+  glyph->in_use = 1;
+  glyph->image = 1;
+  glyph->x_offset = static_cast<int16_t>(x_offset);
+  glyph->y_offset = static_cast<int16_t>(y_offset);
+  glyph->advance = static_cast<int16_t>(advance);
+  glyph->width = static_cast<uint16_t>(std::max(width, 0));
+  glyph->height = static_cast<uint16_t>(std::max(height, 0));
+  glyph->slot = graph;
+  return 0;
+}
+
+int AddImageGlyph(int font, const char* text, int graph, int x_offset, int y_offset, int advance) {
+  const int resolved = font == kDefaultFontHandle ? GetDefaultFontHandle() : font;
+  const int code = GetFontTextCode(resolved);
+  if (code < 0 || !text) return -1;
+  constexpr int kLocalUnits = 505;
+  const int units = CodeStrLength(code, text);
+  if (units < 0) return -1;
+  char16_t local[kLocalUnits + 8] = {};
+  char16_t* heap = nullptr;
+  char16_t* buffer = local;
+  int size = static_cast<int>(sizeof local);
+  if (units >= kLocalUnits) {
+    size = units * 2 + 32;
+    heap = static_cast<char16_t*>(MemAlloc(static_cast<size_t>(size)));
+    if (!heap) return -1;
+    buffer = heap;
+  }
+  const int result = ConvertCharCodeString(text, -1, code, buffer, size, kCharCodeUtf16Le) < 0
+                         ? -1
+                         : AddImageGlyphWide(resolved, buffer, graph, x_offset, y_offset, advance);
+  MemFree(heap);
+  return result;
+}
 
 int CreateFontFromDataFile(const FontCreateSettings* settings, const void* file, int size, int edge_size, int wanted,
                            int) {

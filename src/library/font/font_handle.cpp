@@ -9,9 +9,14 @@
 
 #include "library/base/log.h"
 #include "library/base/memory.h"
+#include "library/file/archive_decode.h"
 #include "library/font/default_font.h"
+#include "library/font/fallback_font.h"
 #include "library/font/font_state.h"
+#include "library/graphics/graph.h"
+#include "library/graphics/graph_create.h"
 #include "library/graphics/graphics_system.h"
+#include "library/graphics/screen_mode.h"
 #include "library/text/char_code.h"
 #include "platform/glyphs/glyph_source.h"
 
@@ -32,6 +37,15 @@ constexpr int kFaceUnits = 256;
 constexpr int kFaceBytes = 1024;
 
 DefaultFontSettings& Default() { return g_FontModule.default_font; }
+
+// The fallback font: in use while no system face can be had for the default font.
+struct FallbackFont {
+  int in_use = 0;
+  uint8_t* image = nullptr;  // The unpacked glyph image file; kept until the fonts end.
+  int image_size = 0;
+  int graphs[kFallbackGlyphCount] = {};  // 0 or -1 when not made.
+};
+FallbackFont fallback;
 
 void CopyFace(char16_t (&target)[kFaceUnits], const char16_t* face) {
   size_t n = 0;
@@ -333,12 +347,86 @@ int SetDefaultFontSpacing(int spacing) {
   return 0;
 }
 
+namespace {
+
+// The glyph image of the fallback font, unpacked once.
+bool UnpackFallbackImage() {
+  if (fallback.image) return true;
+  const std::span<const char> text{kFallbackGlyphImageText, std::strlen(kFallbackGlyphImageText)};
+  const int64_t packed_size = DecodeBase64Blob(text, nullptr, 0);
+  if (packed_size <= 0) return false;
+  std::vector<uint8_t> packed(static_cast<size_t>(packed_size));
+  if (DecodeBase64Blob(text, packed.data(), packed.size()) != packed_size) return false;
+  const int64_t size = DecodeArchiveLZ(packed, {});
+  if (size <= 0) return false;
+  auto* image = static_cast<uint8_t*>(MemAllocZero(static_cast<size_t>(size)));
+  if (!image) return false;
+  if (DecodeArchiveLZ(packed, {image, static_cast<size_t>(size)}) != size) {
+    MemFree(image);
+    return false;
+  }
+  fallback.image = image;
+  fallback.image_size = static_cast<int>(size);
+  return true;
+}
+
+int CreateFallbackFont(const FontCreateSettings* settings) {
+  DefaultFontSettings& d = Default();
+  d.handle = CreateFontFromDataFile(settings, kFallbackFontFile, static_cast<int>(kFallbackFontFileSize), 0, -1, 0);
+  if (!UnpackFallbackImage()) return -1;
+  if (fallback.graphs[0] <= 0) {
+    const uint32_t saved = g_GraphCreationSettings.transparentColor;
+    g_GraphCreationSettings.transparentColor = 0xFF00FF;
+    CreateDivGraphFromFileImage(fallback.image, fallback.image_size, kFallbackGlyphCount, kFallbackGlyphColumns,
+                                kFallbackGlyphRows, kFallbackGlyphWidth, kFallbackGlyphHeight, fallback.graphs, 1, 0,
+                                nullptr, 0);
+    g_GraphCreationSettings.transparentColor = saved;
+    for (int& graph : fallback.graphs) {
+      if (graph > 0) SetHandleDeleteNotify(graph, &graph);
+    }
+  }
+  for (int i = 0; i < kFallbackGlyphCount; ++i) {
+    const char16_t one[2] = {static_cast<char16_t>(i), 0};
+    AddImageGlyphWide(d.handle, one, fallback.graphs[i], 0, 0, kFallbackGlyphWidth);
+  }
+  fallback.in_use = 1;
+  if (d.handle > 0) SetHandleDeleteNotify(d.handle, &d.handle);
+  return 0;
+}
+
+}  // namespace
+
+int SetDefaultFontState(const char16_t* face, int size, int thickness, int type, int charset, int edge_size,
+                        int italic) {
+  DefaultFontSettings& d = Default();
+  CopyFace(d.face, face);
+  d.size = size < 0 ? kDefaultSize : size;
+  d.thickness = thickness < 0 ? kDefaultThickness : thickness;
+  d.type = type < 0 ? 0 : type;
+  d.edge_size = edge_size < 0 ? kDefaultEdgeSize : edge_size;
+  if (d.edge_size > 1) d.type |= kFontTypeEdgeBit;
+  d.italic = italic;
+  if (charset != d.charset_index) {
+    d.charset_index = charset;
+    d.charset_changed = 1;
+  }
+  if (g_FontModule.started) {
+    CreateDefaultFont();
+  } else {
+    d.face_set = d.size_set = d.thickness_set = d.type_set = d.charset_set = d.edge_size_set = d.italic_set = 1;
+  }
+  return 0;
+}
+
 int CreateDefaultFont() {
   if (!g_FontModule.started) return -1;
   DefaultFontSettings& d = Default();
   if (d.handle > 0) {
     const FontHandleData* font = LookupOwn(d.handle);
-    if (font) {
+    if (fallback.in_use) {
+      // The fallback stays until its glyph pictures are gone (a screen-mode change, every graph deleted).
+      if (font && fallback.graphs[0] > 0) return 0;
+    } else if (font) {
       const int type = d.type == -1 ? 0 : d.type;
       const int edge = d.edge_size == -1 ? kDefaultEdgeSize : d.edge_size;
       const int size = d.size == -1 ? kDefaultSize : d.size;
@@ -356,14 +444,16 @@ int CreateDefaultFont() {
   const int handle = CreateHandle(kHandleTypeFont, 0, -1);
   if (handle == -1) return -1;
   const int edge = d.type & kFontTypeEdgeBit ? d.edge_size : -1;
-  if (SetupFontHandle(&settings, handle, d.face, d.size, d.thickness, d.type, d.charset_index, edge, d.italic, 0) !=
-      0) {
+  const int made =
+      SetupFontHandle(&settings, handle, d.face, d.size, d.thickness, d.type, d.charset_index, edge, d.italic, 0);
+  d.charset_changed = 0;
+  if (made != 0) {
     DeleteHandle(handle);
     d.handle = -1;
-    return -1;
+    return CreateFallbackFont(&settings);
   }
   d.handle = handle;
-  d.charset_changed = 0;
+  fallback.in_use = 0;
   SetFontSpacing(d.spacing, handle);
   if (d.line_spacing_on) SetFontLineSpacing(d.line_spacing, handle);
   SetHandleDeleteNotify(handle, &d.handle);
@@ -377,6 +467,35 @@ int GetDefaultFontHandle() {
 
 // The module's life.
 
+namespace {
+
+// A screen-mode change ends and starts the fonts with the graphics; the default font's settings are carried over.
+struct SavedDefaultFont {
+  int valid = 0;
+  char16_t face[kFaceUnits];
+  int size, thickness, type, charset, edge_size, italic, spacing;
+};
+SavedDefaultFont saved_default;
+
+void SaveDefaultFont() {
+  saved_default.valid = 0;
+  const int handle = GetDefaultFontHandle();
+  if (CheckFontHandleValid(handle) != 1) return;
+  SavedDefaultFont& s = saved_default;
+  GetFontState(s.face, &s.size, &s.thickness, handle, &s.type, &s.charset, &s.edge_size, &s.italic);
+  s.spacing = GetFontSpacing(handle);
+  s.valid = 1;
+}
+
+void RestoreDefaultFont() {
+  const SavedDefaultFont& s = saved_default;
+  if (!s.valid) return;
+  SetDefaultFontState(s.face, s.size, s.thickness, s.type, s.charset, s.edge_size, s.italic);
+  SetDefaultFontSpacing(s.spacing);
+}
+
+}  // namespace
+
 int InitializeFonts() {
   if (g_FontModule.started) return -1;
   if (InitHandleType(kHandleTypeFont, sizeof(FontHandleData), kMaximumFonts, InitFontHandleBlock, ReleaseFontHandleData,
@@ -384,6 +503,7 @@ int InitializeFonts() {
     return -1;
   }
   g_FontModule.started = 1;
+  SetScreenModeHooks({SaveDefaultFont, RestoreDefaultFont, nullptr});
   DefaultFontSettings& d = Default();
   if (!d.face_set) d.face[0] = 0;
   if (!d.size_set) d.size = kDefaultSize;
@@ -429,6 +549,9 @@ int ResetFonts(int delete_only) {
                                     type & kFontTypeEdgeBit ? edge : -1, italic, -1, 0);
     if (d.handle != -1) {
       d.charset_changed = 0;
+      // The default spacing goes with the default font, however it is made.
+      SetFontSpacing(d.spacing, d.handle);
+      if (d.line_spacing_on) SetFontLineSpacing(d.line_spacing, d.handle);
       SetHandleDeleteNotify(d.handle, &d.handle);
     }
   }
@@ -520,6 +643,15 @@ int TerminateFonts() {
   if (!g_FontModule.started) return -1;
   ResetFonts(1);
   TermHandleType(kHandleTypeFont);
+  MemFree(fallback.image);
+  fallback.image = nullptr;
+  fallback.image_size = 0;
+  for (int& graph : fallback.graphs) {
+    if (graph > 0) DeleteGraphHandle(graph);
+    graph = 0;
+  }
+  fallback.in_use = 0;
+  ReleaseTextWorkImages();
   g_FontModule.started = 0;
   return 0;
 }

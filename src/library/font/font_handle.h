@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "library/base/handle.h"
+#include "library/image/base_image.h"
 
 namespace platform::glyphs {
 class Face;
@@ -126,7 +127,6 @@ struct FontHandleData {
   const KerningPairEntry* kerning;
   int32_t image_glyph_count;
   GlyphCacheEntry image_glyphs[kImageGlyphMax];
-  int32_t search_image_glyphs;
   char face_name[256];      // In the API char code.
   char16_t face_wide[256];  // What `GetFontState` reads back: the requested name.
   FontBaseInfo base;
@@ -146,6 +146,8 @@ struct FontHandleData {
   int32_t dirty;
   int32_t dirty_left, dirty_top, dirty_right, dirty_bottom;
   int32_t texture_cache;  // 1: cache in a texture; 0: software cache.
+  BASEIMAGE cache_image;  // The texture cache's pixels, uploaded to the cache graph by dirty rectangle.
+  float texture_width, texture_height, texture_width_inverse, texture_height_inverse;
   SystemFontData system_record;
 };
 
@@ -206,10 +208,39 @@ int RestoreAllFonts();
 
 namespace ReZev {
 struct MEMIMG;
-/// Draws into `target` with the software renderer's blend mode, bright colour and draw area.
+
+// Drawing: x, y is the top-left of the first line's cell; `vertical` 1 runs top to bottom, lines right to left.
+// 0 when drawn or nothing to draw, -1 for a bad font or a software-cached font while the hardware renderer runs.
+int DrawExtendWideTextToHandle(int x, int y, double scale_x, double scale_y, const char16_t* text, int length,
+                               unsigned color, int font, unsigned edge_color, int vertical);
+int DrawExtendWideTextToHandleF(float x, float y, double scale_x, double scale_y, const char16_t* text, int length,
+                                unsigned color, int font, unsigned edge_color, int vertical);
+/// Turned by `angle` radians about (centre_x, centre_y), unscaled text coordinates from (x, y).
+int DrawRotatedWideTextToHandle(int x, int y, double scale_x, double scale_y, double centre_x, double centre_y,
+                                double angle, unsigned color, int font, unsigned edge_color, int vertical,
+                                const char16_t* text, int length);
+// The 8-bit forms take text in the font's text code, up to its terminator.
+int DrawTextToHandle(int x, int y, const char* text, unsigned color, int font, unsigned edge_color, int vertical);
+int DrawExtendTextToHandleF(float x, float y, double scale_x, double scale_y, const char* text, unsigned color,
+                            int font, unsigned edge_color, int vertical);
+int DrawRotatedTextToHandle(int x, int y, double scale_x, double scale_y, double centre_x, double centre_y,
+                            double angle, unsigned color, int font, unsigned edge_color, int vertical,
+                            const char* text);
+/// printf-style, at most 2,048 bytes, with the default font.
+int DrawFormattedText(int x, int y, unsigned color, const char* format, ...);
+/// Draws into `target` as into the software draw target, with the software renderer's blend mode, bright colour
+/// and draw area. Software-cached fonts only.
 int DrawWideTextToImage(MEMIMG* target, int x, int y, const char16_t* text, int length, unsigned color, int font,
                         unsigned edge_color, int vertical);
-int DrawTextToHandle(int x, int y, const char* text, unsigned color, int font, unsigned edge_color, int vertical);
+/// Scaled along x; -1 for a font without a texture cache, which cannot scale.
+int GetExtendWideTextWidthToHandle(double scale_x, const char16_t* text, int length, int maximum_length, int font,
+                                   int vertical);
 /// `length` in units of the font's text code; negative: all.
 int GetTextWidthToHandle(const char* text, int length, int font, int vertical);
+
+/// Registers `graph` as the picture of the first character of `text` (the font's text code): drawn at the pen
+/// moved by (x_offset, y_offset), advancing by `advance`. A second picture for the same character replaces the
+/// first; -1 past 256 characters.
+int AddImageGlyph(int font, const char* text, int graph, int x_offset, int y_offset, int advance);
+int AddImageGlyphWide(int font, const char16_t* text, int graph, int x_offset, int y_offset, int advance);
 }  // namespace ReZev

@@ -34,7 +34,12 @@ int CreateFontToHandle(const FontCreateSettings* settings, FontHandleData* font,
 void ResetGlyphCache(FontHandleData* font);
 void ReleaseGlyphCache(FontHandleData* font);
 /// The glyph of `code` and `variant`, rendered on a miss; null when the font cannot supply it.
-const GlyphCacheEntry* FindGlyph(FontHandleData* font, uint32_t code, uint32_t variant);
+/// `search_images` looks at the font's image glyphs first.
+const GlyphCacheEntry* FindGlyph(FontHandleData* font, uint32_t code, uint32_t variant, int search_images = 1);
+/// Makes the cache graph again when it was lost (and empties the cache); 0, or -1 when it cannot be made.
+int CreateGlyphCacheTexture(FontHandleData* font, int on_worker);
+/// Uploads the changed part of the texture cache.
+int FlushGlyphCacheTexture(FontHandleData* font);
 
 /// One character of a string: its code point and variation selector (0 when none).
 struct TextChar {
@@ -62,11 +67,21 @@ int RenderGlyphToCache(FontHandleData* font, GlyphCacheEntry* entry, uint32_t co
 int RenderDataFileGlyph(FontHandleData* font, GlyphCacheEntry* entry, uint32_t code, uint32_t variant);
 void ReleaseDataFileFont(FontHandleData* font);
 
-inline constexpr int kGlyphKindMono = 0;
-inline constexpr int kGlyphKind16 = 4;  // 4 bits per pixel, two pixels a byte, high half first, 0..15.
-inline constexpr int kGlyphKind17 = 6;
-inline constexpr int kGlyphKind65 = 7;
-inline constexpr int kGlyphKind256 = 8;
+// Colour types of the software images that text is written into.
+inline constexpr int kTextColorType16 = 0;  // R5G6B5.
+inline constexpr int kTextColorType32 = 1;  // X8R8G8B8.
+inline constexpr int kTextColorType8 = 2;   // One 8-bit channel.
+
+// Bitmap layouts given to `RenderGlyphToCache`.
+inline constexpr int kGlyphKindMono = 0;    // 1 bit per pixel, most significant bit first.
+inline constexpr int kGlyphKindMono4x = 1;  // 1 bit per pixel at 4, 8 or 16 times the size.
+inline constexpr int kGlyphKindMono8x = 2;
+inline constexpr int kGlyphKindMono16x = 3;
+inline constexpr int kGlyphKind16 = 4;   // 4 bits per pixel, two pixels a byte, high half first, 0..15.
+inline constexpr int kGlyphKindInk = 5;  // One byte per pixel, nonzero is ink.
+inline constexpr int kGlyphKind17 = 6;   // One byte per pixel, 0..16.
+inline constexpr int kGlyphKind65 = 7;   // 0..64.
+inline constexpr int kGlyphKind256 = 8;  // 0..255.
 
 }  // namespace ReZev
 
@@ -75,27 +90,72 @@ namespace ReZev {
 struct MEMIMG;
 struct MemImgRect;
 
-/// What one layout call draws or measures. Software drawing only: no scale or rotation.
+/// One character as laid out: its bytes in the API char code (and its variation selector), and its box.
+struct TextCharInfo {
+  char bytes[14];
+  uint16_t byte_count;
+  float x, y, width, height;
+};
+
+/// What one layout call draws or measures.
 struct TextLayoutRequest {
-  FontHandleData* font;
-  std::span<const char16_t> text;
-  int x, y;
-  int vertical;
-  int draw;      // 0 measures.
-  MEMIMG* dest;  // Drawing target of the glyph pixels; null draws nothing.
-  int clip_x1, clip_y1, clip_x2, clip_y2;
-  uint32_t color, edge_color;  // Destination pixels, prepared.
-  int keep_background;
-  std::vector<MemImgRect>* written = nullptr;  // Receives the clipped box of every glyph written, when given.
+  int mode = 0;  // 1 draws; anything else measures.
+  int x = 0, y = 0;
+  float xf = 0, yf = 0;
+  int whole_pixels = 1;  // 1: the position is (x, y); 0: (xf, yf).
+  int scaled = 0;
+  double scale_x = 1, scale_y = 1;
+  int rotated = 0;
+  float centre_x = 0, centre_y = 0;  // Unscaled, relative to the position.
+  double angle = 0;                  // Radians.
+  const char16_t* text = nullptr;
+  uint32_t color = 0;      // A colour code of the destination, or 0xFFRRGGBB for the hardware renderer.
+  MEMIMG* dest = nullptr;  // Software destination; null draws through the graph drawers.
+  const MemImgRect* clip = nullptr;
+  int keep_background = 1;
+  FontHandleData* font = nullptr;
+  uint32_t edge_color = 0;
+  int length = -1;  // UTF-16 units; negative: up to the terminator.
+  int vertical = 0;
+  int* size_out = nullptr;  // Width and height.
+  int* line_count_out = nullptr;
+  TextCharInfo* char_info_out = nullptr;
+  uint32_t char_info_capacity = 0;
+  int* char_count_out = nullptr;
+  int pass = 0;    // Edge fonts: 0 edge and body, 1 body only, 2 edge only.
+  int glyphs = 0;  // Which glyphs a drawing call draws: 0 all, else kLayoutCacheGlyphsOnly or kLayoutImageGlyphsOnly.
 };
+inline constexpr int kLayoutCacheGlyphsOnly = 1;  // Work-image drawing: image glyphs come later, on the target.
+inline constexpr int kLayoutImageGlyphsOnly = 2;
 
-struct TextLayoutResult {
-  int widest;
-  int width, height;  // Of the whole text, as laid out on the screen.
-  int lines;
+/// -1 on failure; else the widest line in pixels, truncated.
+int LayoutText(const TextLayoutRequest& request);
+
+/// A colour code as a software layout writes it into `dest`: multiplied by the bright colour, unused bits clear.
+uint32_t PrepareTextColorCode(uint32_t code, const MEMIMG* dest);
+
+/// Frees the work images that blended text made for destinations unlike the screen.
+void ReleaseTextWorkImages();
+
+/// 1 while a layout call runs.
+extern int g_TextDrawingActive;
+
+/// The graph drawers that textured and image glyphs go through; the text tests put recorders here.
+struct GlyphGraphDrawers {
+  int (*draw_graph_at)(int x, int y, int graph, int trans);
+  int (*draw_graph_at_f)(float x, float y, int graph, int trans);
+  int (*draw_stretch_graph_f)(float x1, float y1, float x2, float y2, int graph, int trans);
+  int (*draw_graph_part)(int x, int y, int src_x, int src_y, int w, int h, int graph, int trans, int xflip, int yflip);
+  int (*draw_graph_part_f)(float x, float y, int src_x, int src_y, int w, int h, int graph, int trans, int xflip,
+                           int yflip);
+  int (*draw_graph_part_stretched_f)(float x1, float y1, float x2, float y2, int src_x, int src_y, int w, int h,
+                                     int graph, int trans);
+  /// Corners that receive the image's top-left, top-right, bottom-right and bottom-left.
+  int (*draw_quad_graph)(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, int graph,
+                         int trans);
+  /// One quad of four (x, y, u, v) vertices in Z order: top-left, top-right, bottom-left, bottom-right.
+  int (*draw_graph_quad)(const float* vertices, int graph, int trans);
 };
-
-/// -1 on failure; else the widest line in pixels.
-int LayoutText(const TextLayoutRequest& request, TextLayoutResult* result);
+extern GlyphGraphDrawers g_GlyphGraphDrawers;
 
 }  // namespace ReZev

@@ -1,7 +1,11 @@
 // The glyph cache: square cells in a ring, found through a direct table for the basic plane and a short list for
-// the rest. Cell contents of the software cache: type 0 one bit per pixel, most significant bit first; type 1 one
-// byte, 0 empty, 1 body, 2 edge; the other anti-aliased types one byte of body level 0..15, with the edge level
-// 0..15 in the high four bits for edge types.
+// the rest. A font keeps its cells either in an image that is uploaded to a texture (while the hardware renderer
+// runs) or in a plain block that the software text writer reads.
+//
+// Software cells: type 0 one bit per pixel, most significant bit first; type 1 one byte, 0 empty, 1 body, 2 edge;
+// the other anti-aliased types one byte of body level 0..15, with the edge level 0..15 in the high four bits for
+// edge types. Texture cells are white with the coverage in the alpha channel, one pixel in from the cell's corner;
+// edge fonts keep their edge cells in the right half of the image.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -10,6 +14,10 @@
 #include "library/base/log.h"
 #include "library/base/memory.h"
 #include "library/font/font_state.h"
+#include "library/graphics/graph.h"
+#include "library/graphics/graph_format.h"
+#include "library/graphics/graph_transfer.h"
+#include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 
 namespace ReZev {
@@ -17,6 +25,8 @@ namespace {
 
 constexpr int kAutomaticCacheArea = 327680;
 constexpr int kMinimumAutomaticCapacity = 20;
+constexpr int kMinimumAutomaticTextureCapacity = 10;
+constexpr int kTextureSideLimit = 8192;
 constexpr uint32_t kLastDirectCode = 0xFFFF;
 constexpr int kBatchMax = 1024;
 
@@ -52,9 +62,12 @@ struct Offset {
   int dx, dy;
 };
 
-std::vector<Offset> EdgeStamp(int edge) {
+// Edge size 1 covers the four direct neighbours in the software cache and all eight in a texture cache; above 4
+// the stamp is the font's brush, a filled circle of the edge size's radius.
+std::vector<Offset> EdgeStamp(int edge, bool eight_neighbours) {
   std::vector<Offset> stamp;
   if (edge <= 0) return stamp;
+  if (edge == 1 && eight_neighbours) return {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
   if (edge == 1) return {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
   const char* const* mask = edge == 2 ? kEdgeMask2 : edge == 3 ? kEdgeMask3 : edge == 4 ? kEdgeMask4 : nullptr;
   for (int dy = -edge; dy <= edge; ++dy) {
@@ -66,27 +79,297 @@ std::vector<Offset> EdgeStamp(int edge) {
   return stamp;
 }
 
+int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+int CeilDiv(int a, int b) { return a <= 0 ? -((-a) / b) : (a + b - 1) / b; }
+
+int SuperSample(int kind) {
+  switch (kind) {
+    case kGlyphKindMono4x:
+      return 4;
+    case kGlyphKindMono8x:
+      return 8;
+    case kGlyphKindMono16x:
+      return 16;
+    default:
+      return 1;
+  }
+}
+
+// A glyph reduced to one level per pixel, in the layout its cache stores.
+enum class Levels { Ink, L17, L65, L256 };
+
+struct ReducedGlyph {
+  Levels levels;
+  int width, height;
+  uint8_t* pixels;  // width x height, in the font's work buffer.
+  uint8_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+uint8_t SourcePixel(int kind, const uint8_t* row, int x) {
+  switch (kind) {
+    case kGlyphKindMono:
+    case kGlyphKindMono4x:
+    case kGlyphKindMono8x:
+    case kGlyphKindMono16x:
+      return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    case kGlyphKind16:
+      return x & 1 ? row[x >> 1] & 0x0F : row[x >> 1] >> 4;
+    case kGlyphKindInk:
+      return row[x] ? 1 : 0;
+    default:
+      return row[x];
+  }
+}
+
+// Reduces the source into the work buffer: a w x w block of a super-sampled source counts its set bits, the
+// `shift` source rows above the bitmap are empty, and the result is cut to `max_width` x `max_height`.
+bool Reduce(FontHandleData* font, int kind, const uint8_t* bitmap, int source_width, int source_height, int pitch,
+            int w, int shift, int width, int height, int max_width, int max_height, bool texture32, ReducedGlyph* out) {
+  out->width = std::clamp(width, 0, max_width);
+  out->height = std::clamp(height, 0, max_height);
+  out->pixels = font->work_buffer;
+  if (static_cast<int64_t>(out->width) * out->height > font->work_buffer_size) return false;
+  switch (kind) {
+    case kGlyphKindMono:
+    case kGlyphKindInk:
+      out->levels = Levels::Ink;
+      break;
+    case kGlyphKindMono16x:
+      out->levels = texture32 ? Levels::L256 : Levels::L17;
+      break;
+    case kGlyphKindMono4x:
+    case kGlyphKindMono8x:
+    case kGlyphKind16:
+      out->levels = texture32 ? Levels::L65 : Levels::L17;
+      break;
+    case kGlyphKind17:
+      out->levels = Levels::L17;
+      break;
+    case kGlyphKind65:
+      out->levels = texture32 ? Levels::L65 : Levels::L17;
+      break;
+    case kGlyphKind256:
+      out->levels = texture32 ? Levels::L256 : Levels::L17;
+      break;
+    default:
+      return false;
+  }
+  for (int y = 0; y < out->height; ++y) {
+    for (int x = 0; x < out->width; ++x) {
+      int n = 0;
+      for (int j = 0; j < w; ++j) {
+        const int sy = y * w + j - shift;
+        if (sy < 0 || sy >= source_height) continue;
+        const uint8_t* row = bitmap + static_cast<size_t>(sy) * pitch;
+        for (int i = 0; i < w; ++i) {
+          const int sx = x * w + i;
+          if (sx < source_width) n += SourcePixel(kind, row, sx);
+        }
+      }
+      int level = n;
+      switch (kind) {
+        case kGlyphKindMono4x:
+          level = texture32 ? 4 * n : n;
+          break;
+        case kGlyphKindMono8x:
+          level = texture32 ? n : n / 4;
+          break;
+        case kGlyphKindMono16x:
+          level = texture32 ? std::min(n, 255) : n / 16;
+          break;
+        case kGlyphKind16:
+          level = texture32 ? 64 * n / 15 : (n ? n + 1 : 0);
+          break;
+        case kGlyphKind17:
+          level = std::min(n, 16);
+          break;
+        case kGlyphKind65:
+          level = texture32 ? std::min(n, 64) : std::min(n, 64) / 4;
+          break;
+        case kGlyphKind256:
+          level = texture32 ? n : 16 * n / 255;
+          break;
+        default:
+          break;
+      }
+      out->pixels[static_cast<size_t>(y) * out->width + x] = static_cast<uint8_t>(level);
+    }
+  }
+  return true;
+}
+
 uint8_t* CellRow(FontHandleData* font, const GlyphCacheEntry* entry, int y) {
   const int cell = font->base.cell_width;
   return font->soft_cache + static_cast<size_t>(entry->row * cell + y) * font->soft_cache_pitch;
 }
 
-// The coverage of one source pixel in 17 levels, 0..16.
-int Level17(int kind, const uint8_t* row, int x) {
-  switch (kind) {
-    case kGlyphKindMono:
-      return (row[x >> 3] >> (7 - (x & 7))) & 1 ? 16 : 0;
-    case kGlyphKind16: {
-      const int v = x & 1 ? row[x >> 1] & 0x0F : row[x >> 1] >> 4;
-      return v ? v + 1 : 0;
+int StoreSoftware(FontHandleData* font, GlyphCacheEntry* entry, const ReducedGlyph& g, int edge) {
+  const int type = font->font_type;
+  const int cell = font->base.cell_width;
+  for (int y = 0; y < cell; ++y) std::memset(CellRow(font, entry, y), 0, font->soft_cache_pitch);
+  const bool ink = g.levels == Levels::Ink;
+  if ((type <= 1) != ink || (!ink && g.levels != Levels::L17)) return -1;
+  for (int y = 0; y < g.height; ++y) {
+    uint8_t* target = CellRow(font, entry, y + edge);
+    for (int x = 0; x < g.width; ++x) {
+      const int level = g.at(x, y);
+      if (level == 0) continue;
+      if (type == 0) {
+        target[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+      } else if (type == 1) {
+        target[x + edge] = 1;
+      } else {
+        target[x + edge] = static_cast<uint8_t>(level - 1);
+      }
     }
-    case kGlyphKind17:
-      return std::min<int>(row[x], 16);
-    case kGlyphKind65:
-      return row[x] / 4;
-    default:
-      return 16 * row[x] / 255;
   }
+  if (!edge) return 0;
+  // The edge level of a pixel is the largest body level among the body pixels whose stamp covers it.
+  const std::vector<Offset> stamp = EdgeStamp(edge, false);
+  const int box_width = std::min(g.width + 2 * edge, cell), box_height = std::min(g.height + 2 * edge, cell);
+  for (int y = 0; y < g.height; ++y) {
+    for (int x = 0; x < g.width; ++x) {
+      const int level = g.at(x, y);
+      if (level == 0) continue;
+      for (const Offset& o : stamp) {
+        const int sx = x + edge + o.dx, sy = y + edge + o.dy;
+        if (sx < 0 || sy < 0 || sx >= box_width || sy >= box_height) continue;
+        uint8_t& byte = CellRow(font, entry, sy)[sx];
+        if (type == 1) {
+          if (byte != 1) byte = 2;
+        } else if ((byte >> 4) < level - 1) {
+          byte = static_cast<uint8_t>((byte & 0x0F) | ((level - 1) << 4));
+        }
+      }
+    }
+  }
+  return 0;
+}
+
+// Texture cells.
+
+struct TexturePixels {
+  BASEIMAGE& image;
+  uint32_t white;  // Every colour bit set, alpha 0.
+  uint32_t full;   // White at full alpha.
+  int alpha_shift, alpha_width;
+  void Put(int x, int y, uint32_t value) {
+    uint8_t* p = static_cast<uint8_t*>(image.pixels) + static_cast<ptrdiff_t>(y) * image.pitch +
+                 static_cast<ptrdiff_t>(x) * image.format.bytes_per_pixel;
+    if (image.format.bytes_per_pixel == 2) {
+      const auto v = static_cast<uint16_t>(value);
+      std::memcpy(p, &v, 2);
+    } else {
+      std::memcpy(p, &value, 4);
+    }
+  }
+  uint32_t Alpha(int value8) const {
+    return alpha_width >= 8 ? static_cast<uint32_t>(value8) << (alpha_shift + alpha_width - 8)
+                            : static_cast<uint32_t>(value8 >> (8 - alpha_width)) << alpha_shift;
+  }
+};
+
+// 65 levels as an 8-bit alpha.
+constexpr uint8_t Alpha65(int level) { return level == 0 ? 0 : static_cast<uint8_t>(4 * level - 1); }
+
+int StoreTexture(FontHandleData* font, GlyphCacheEntry* entry, const ReducedGlyph& g, int edge) {
+  const int cell = font->base.cell_width;
+  const int half = font->cache_image.width / (IsEdgeType(font->font_type) ? 2 : 1);
+  const int cx = entry->column * cell, cy = entry->row * cell;
+  const COLORFORMAT& f = font->cache_image.format;
+  TexturePixels px{font->cache_image, f.red_mask | f.green_mask | f.blue_mask, 0, f.alpha_shift, f.alpha_width};
+  px.full = px.white | f.alpha_mask;
+  const bool edge_font = IsEdgeType(font->font_type);
+  // Clear the cell (and its edge cell).
+  for (int y = 0; y < cell; ++y) {
+    for (int x = 0; x < cell; ++x) {
+      px.Put(cx + x, cy + y, edge_font ? 0 : px.white);
+      if (edge_font) px.Put(half + cx + x, cy + y, 0);
+    }
+  }
+  constexpr int kMargin = 1;
+  const int ox = cx + kMargin + edge, oy = cy + kMargin + edge;
+  if (!edge_font) {
+    for (int y = 0; y < g.height; ++y) {
+      for (int x = 0; x < g.width; ++x) {
+        const int level = g.at(x, y);
+        uint32_t value = px.white;
+        switch (g.levels) {
+          case Levels::Ink:
+            value = level ? px.full : px.white;
+            break;
+          case Levels::L65:
+            // (L - 1) x 4: the strongest coverage is 252.
+            value = level ? px.white | px.Alpha((level - 1) * 4) : px.white;
+            break;
+          case Levels::L256:
+            value = px.white | px.Alpha(level);
+            break;
+          default:
+            return -1;
+        }
+        px.Put(ox + x, oy + y, value);
+      }
+    }
+    return 0;
+  }
+  if (g.levels == Levels::L17) return -1;
+  // Edge fonts: mark the edge coverage of every body pixel, then write body and edge cells over the whole box.
+  const int box_width = std::min(g.width + 2 * edge, cell - 2 * kMargin);
+  const int box_height = std::min(g.height + 2 * edge, cell - 2 * kMargin);
+  const std::vector<Offset> stamp = EdgeStamp(edge, true);
+  std::vector<int> edges(static_cast<size_t>(box_width) * box_height, 0);
+  auto body_at = [&](int bx, int by) {
+    const int x = bx - edge, y = by - edge;
+    return x >= 0 && y >= 0 && x < g.width && y < g.height ? g.at(x, y) : 0;
+  };
+  const int top = g.levels == Levels::L256 ? 255 : g.levels == Levels::L65 ? 64 : 1;
+  for (int y = 0; y < g.height; ++y) {
+    for (int x = 0; x < g.width; ++x) {
+      const int level = g.at(x, y);
+      if (level == 0) continue;
+      for (const Offset& o : stamp) {
+        const int bx = x + edge + o.dx, by = y + edge + o.dy;
+        if (bx < 0 || by < 0 || bx >= box_width || by >= box_height) continue;
+        int& e = edges[static_cast<size_t>(by) * box_width + bx];
+        if (g.levels == Levels::Ink) {
+          e = 1;
+        } else if (g.levels == Levels::L65) {
+          e += (64 - e) * level / 64;
+        } else {
+          e += (255 - e) * level / 256;
+        }
+      }
+    }
+  }
+  for (int by = 0; by < box_height; ++by) {
+    for (int bx = 0; bx < box_width; ++bx) {
+      const int level = body_at(bx, by);
+      const int e = edges[static_cast<size_t>(by) * box_width + bx];
+      uint32_t body = px.white, edge_value = px.white;
+      switch (g.levels) {
+        case Levels::Ink:
+          body = level ? px.full : px.white;
+          edge_value = !level && e ? px.full : px.white;
+          break;
+        case Levels::L65:
+          if (level == top) {
+            body = px.full;
+          } else {
+            body = level ? px.white | px.Alpha(Alpha65(level)) : px.white;
+            edge_value = e ? px.white | px.Alpha(Alpha65(std::min(e, 64))) : px.white;
+          }
+          break;
+        default:
+          body = px.white | px.Alpha(level);
+          edge_value = px.white | px.Alpha(std::min(e, 255));
+          break;
+      }
+      px.Put(cx + kMargin + bx, cy + kMargin + by, body);
+      px.Put(half + cx + kMargin + bx, cy + kMargin + by, edge_value);
+    }
+  }
+  return 0;
 }
 
 void FreeSlot(FontHandleData* font, GlyphCacheEntry* entry) {
@@ -139,79 +422,134 @@ void PointAtKerning(FontHandleData* font, GlyphCacheEntry* entry) {
   }
 }
 
-// Writes the reduced glyph into its cell, clipped to the cell so that an oversize bitmap never reaches a neighbour.
-int StoreSoftware(FontHandleData* font, GlyphCacheEntry* entry, int kind, const uint8_t* bitmap, int width, int height,
-                  int pitch) {
-  const int type = font->font_type;
+void MarkDirty(FontHandleData* font, const GlyphCacheEntry* entry) {
   const int cell = font->base.cell_width;
-  const int edge = IsEdgeType(type) ? font->edge_size : 0;
-  if (type == 0 && kind != kGlyphKindMono) return -1;
-  for (int y = 0; y < cell; ++y) std::memset(CellRow(font, entry, y), 0, font->soft_cache_pitch);
-  const int visible_width = std::clamp(width, 0, cell - edge);
-  const int visible_height = std::clamp(height, 0, cell - edge);
-  for (int y = 0; y < visible_height; ++y) {
-    const uint8_t* source = bitmap + static_cast<size_t>(y) * pitch;
-    uint8_t* target = CellRow(font, entry, y + edge);
-    for (int x = 0; x < visible_width; ++x) {
-      const int level = Level17(kind, source, x);
-      if (level == 0) continue;
-      if (type == 0) {
-        target[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
-      } else if (type == 1) {
-        target[x + edge] = 1;
-      } else {
-        target[x + edge] = static_cast<uint8_t>(level - 1);
-      }
-    }
+  const int left = entry->column * cell, top = entry->row * cell;
+  if (!font->dirty) {
+    font->dirty = 1;
+    font->dirty_left = left;
+    font->dirty_top = top;
+    font->dirty_right = left + cell;
+    font->dirty_bottom = top + cell;
+    return;
   }
-  if (!edge) return 0;
-  // The edge level of a pixel is the largest body level among the body pixels whose stamp covers it.
-  const std::vector<Offset> stamp = EdgeStamp(edge);
-  const int box_width = std::min(width + 2 * edge, cell);
-  const int box_height = std::min(height + 2 * edge, cell);
-  std::vector<uint8_t> body(static_cast<size_t>(box_width) * box_height);
-  for (int y = 0; y < box_height; ++y) {
-    const uint8_t* row = CellRow(font, entry, y);
-    for (int x = 0; x < box_width; ++x) {
-      const uint8_t value = row[x];
-      body[static_cast<size_t>(y) * box_width + x] = type == 1 ? (value == 1 ? 16 : 0) : (value & 0x0F) + (value != 0);
-    }
-  }
-  for (int y = 0; y < box_height; ++y) {
-    for (int x = 0; x < box_width; ++x) {
-      const int level = body[static_cast<size_t>(y) * box_width + x];
-      if (level == 0) continue;
-      for (const Offset& o : stamp) {
-        const int sx = x + o.dx, sy = y + o.dy;
-        if (sx < 0 || sy < 0 || sx >= box_width || sy >= box_height) continue;
-        uint8_t& cell_byte = CellRow(font, entry, sy)[sx];
-        if (type == 1) {
-          if (cell_byte != 1) cell_byte = 2;
-        } else if ((cell_byte >> 4) < level - 1) {
-          cell_byte = static_cast<uint8_t>((cell_byte & 0x0F) | ((level - 1) << 4));
-        }
-      }
-    }
-  }
-  return 0;
+  font->dirty_left = std::min(font->dirty_left, left);
+  font->dirty_top = std::min(font->dirty_top, top);
+  font->dirty_right = std::max(font->dirty_right, left + cell);
+  font->dirty_bottom = std::max(font->dirty_bottom, top + cell);
 }
 
-int AddGlyphsToCache(FontHandleData* font, std::span<const TextChar> chars, GlyphCacheEntry** result) {
-  *result = nullptr;
-  int status = 0;
+GlyphCacheEntry* AddGlyphsToCache(FontHandleData* font, std::span<const TextChar> chars) {
+  if (font->texture_cache && !Graphics_Hardware_IsDeviceCreated()) return nullptr;
+  GlyphCacheEntry* result = nullptr;
   for (const TextChar& c : chars) {
     GlyphCacheEntry* entry = &font->slots[font->ring_index];
     const int rendered = font->from_data_file ? RenderDataFileGlyph(font, entry, c.code, c.variant)
                                               : RenderSystemGlyph(font, entry, c.code, c.variant);
     if (rendered != 0) {
-      status = -1;
-      *result = nullptr;
+      result = nullptr;
       continue;
     }
     font->ring_index = font->ring_index + 1 == font->capacity ? 0 : font->ring_index + 1;
-    *result = entry;
+    result = entry;
   }
-  return status;
+  FlushGlyphCacheTexture(font);
+  return result;
+}
+
+// Texture cache sizing: the texture doubles, the wider side first, until it holds the wanted number of cells,
+// or 85 percent of the screen's area (and at least ten cells) when no number is wanted.
+struct TextureSize {
+  int width, height, capacity;
+};
+
+TextureSize SizeTexture(int cell, bool edge_font, int wanted) {
+  const int max_texture = g_GraphicsDeviceCaps.maxTextureSize;
+  const int width_limit = std::min(edge_font ? max_texture / 2 : max_texture, kTextureSideLimit);
+  const int height_limit = std::min(max_texture, kTextureSideLimit);
+  const int64_t screen_area = static_cast<int64_t>(g_GraphicsSystem.screenWidth) * g_GraphicsSystem.screenHeight;
+  int w = 8, h = 8;
+  int n = (8 / cell) * (8 / cell);
+  auto wants_more = [&] {
+    if (n >= kGlyphCacheMaxSlots) return false;
+    if (wanted > 0) return n < wanted;
+    return static_cast<int64_t>(w) * h < screen_area * 85 / 100 || n < kMinimumAutomaticTextureCapacity;
+  };
+  while (wants_more()) {
+    if (w < width_limit) {
+      if (h < height_limit && w > h) {
+        h *= 2;
+      } else {
+        w *= 2;
+      }
+    } else if (h >= height_limit) {
+      break;
+    } else {
+      h *= 2;
+    }
+    n = (w / cell) * (h / cell);
+  }
+  return {w, h, std::min(n, kGlyphCacheMaxSlots)};
+}
+
+bool CreateTextureCache(const FontCreateSettings* settings, FontHandleData* font, int cell, int on_worker) {
+  const bool edge_font = IsEdgeType(font->font_type);
+  const TextureSize size = SizeTexture(cell, edge_font, settings->wanted_glyph_count);
+  // A cell larger than the biggest texture leaves no room for a glyph: a texture cache that cannot be made.
+  if (size.capacity <= 0) return false;
+  font->capacity = size.capacity;
+  font->cache_width = size.width;
+  font->cache_height = size.height;
+  font->cells_per_column = size.height / cell;
+  const bool antialias = IsAntialiasType(font->font_type);
+  const COLORFORMAT* format = GetTextureFormatColorData(antialias, !antialias, font->cache_depth == 32, 0);
+  if (!format ||
+      CreateBaseImageOfFormat((edge_font ? 2 : 1) * size.width, size.height, format, &font->cache_image) != 0) {
+    LogWriteUtf16(u"文字キャッシュ基本イメージ用のメモリの確保に失敗しました\n");
+    font->cache_image = {};
+    return false;
+  }
+  const uint32_t white = format->red_mask | format->green_mask | format->blue_mask;
+  for (int y = 0; y < font->cache_image.height; ++y) {
+    uint8_t* row =
+        static_cast<uint8_t*>(font->cache_image.pixels) + static_cast<ptrdiff_t>(y) * font->cache_image.pitch;
+    for (int x = 0; x < font->cache_image.width; ++x) {
+      std::memcpy(row + static_cast<ptrdiff_t>(x) * format->bytes_per_pixel, &white, format->bytes_per_pixel);
+    }
+  }
+  font->texture_cache = 1;
+  font->texture_needs_creation = 1;
+  if (CreateGlyphCacheTexture(font, on_worker) != 0) {
+    ReleaseBaseImage(&font->cache_image);
+    font->cache_image = {};
+    font->texture_cache = 0;
+    font->texture_needs_creation = 0;
+    return false;
+  }
+  return true;
+}
+
+bool CreateSoftwareCache(const FontCreateSettings* settings, FontHandleData* font, int cell) {
+  const int bits = CacheBitsPerPixel(font->font_type);
+  int capacity = settings->wanted_glyph_count;
+  if (capacity == 0) capacity = std::max(kMinimumAutomaticCapacity, kAutomaticCacheArea / (cell * cell));
+  capacity = std::min(capacity, kGlyphCacheMaxSlots);
+  font->capacity = capacity;
+  font->cells_per_column = capacity;
+  font->cache_width = cell;
+  font->cache_height = capacity * cell;
+  font->soft_cache_bits = bits;
+  font->soft_cache_pitch = (bits * cell + 7) / 8;
+  // A negative wanted count makes the allocation fail, as a size that cannot be had.
+  font->soft_cache =
+      capacity > 0 && bits > 0
+          ? static_cast<uint8_t*>(MemAllocZero(static_cast<size_t>(font->cache_height) * font->soft_cache_pitch))
+          : nullptr;
+  if (!font->soft_cache) {
+    LogWriteUtf16(u"フォントのキャッシュ用メモリの確保に失敗しました in CreateFontToHandle");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -224,19 +562,36 @@ int RenderGlyphToCache(FontHandleData* font, GlyphCacheEntry* entry, uint32_t co
   entry->variant = variant;
   PointAtKerning(font, entry);
   const int edge = IsEdgeType(font->font_type) ? font->edge_size : 0;
+  const int w = SuperSample(kind);
+  entry->advance = static_cast<int16_t>(FloorDiv(advance + w / 4, w) + 2 * edge);
   if (no_image || !bitmap || width <= 0 || height <= 0) {
     entry->x_offset = entry->y_offset = 0;
     entry->width = entry->height = 0;
-    entry->advance = static_cast<int16_t>(advance + 2 * edge);
-  } else {
-    const int cell = font->base.cell_width;
-    entry->x_offset = static_cast<int16_t>(x_offset);
-    entry->y_offset = static_cast<int16_t>(y_offset);
-    entry->advance = static_cast<int16_t>(advance + 2 * edge);
-    if (StoreSoftware(font, entry, kind, bitmap, width, height, pitch) != 0) return -1;
-    entry->width = static_cast<uint16_t>(std::min(width + 2 * edge, cell));
-    entry->height = static_cast<uint16_t>(std::min(height + 2 * edge, cell));
+    Register(font, entry);
+    return 0;
   }
+  entry->x_offset = static_cast<int16_t>(FloorDiv(x_offset + w / 4, w));
+  const int y_cells = FloorDiv(y_offset, w);
+  entry->y_offset = static_cast<int16_t>(y_cells);
+  const int shift = y_offset - w * y_cells;
+  const int reduced_width = CeilDiv(width, w), reduced_height = CeilDiv(height + shift, w);
+  // A bitmap larger than its cell is cut to the cell, so that it never reaches a neighbour.
+  const int cell = font->base.cell_width;
+  const int margin = font->texture_cache ? 1 : 0;
+  const int room = std::max(cell - 2 * margin - edge, 0);
+  const bool texture32 = font->texture_cache && font->cache_depth == 32;
+  ReducedGlyph reduced{};
+  if (!Reduce(font, kind, bitmap, width, height, pitch, w, shift, reduced_width, reduced_height, room, room, texture32,
+              &reduced)) {
+    return -1;
+  }
+  const int stored =
+      font->texture_cache ? StoreTexture(font, entry, reduced, edge) : StoreSoftware(font, entry, reduced, edge);
+  if (stored != 0) return -1;
+  const int box = font->texture_cache ? cell - 2 * margin : cell;
+  entry->width = static_cast<uint16_t>(std::min(reduced.width + 2 * edge, box));
+  entry->height = static_cast<uint16_t>(std::min(reduced.height + 2 * edge, box));
+  if (font->texture_cache) MarkDirty(font, entry);
   Register(font, entry);
   return 0;
 }
@@ -256,7 +611,63 @@ void ResetGlyphCache(FontHandleData* font) {
   font->ring_index = 0;
 }
 
-int CreateFontToHandle(const FontCreateSettings* settings, FontHandleData* font, int) {
+int CreateGlyphCacheTexture(FontHandleData* font, int on_worker) {
+  if (!font->texture_cache || !font->texture_needs_creation) return 0;
+  font->texture_needs_creation = 0;
+  const bool antialias = IsAntialiasType(font->font_type);
+  const bool edge_font = IsEdgeType(font->font_type);
+  GRAPHCREATEPARAM param;
+  InitGraphCreateParamDefault(&param, font->cache_depth, antialias, !antialias);
+  param.keepOnDeleteAll = 1;  // Deleting every graph leaves the glyph cache.
+  const int graph = CreateEmptyGraphHandle(&param, (edge_font ? 2 : 1) * font->cache_width, font->cache_height, 0, 0, 0,
+                                           0, on_worker);
+  if (graph == -1) {
+    font->texture_needs_creation = 1;
+    return -1;
+  }
+  int edge_graph = -1;
+  if (edge_font) {
+    edge_graph =
+        CreateSubGraphF(0, font->cache_width, 0, 0, 0, font->cache_width, 0, font->cache_height, 0, graph, on_worker);
+    if (edge_graph == -1) {
+      DeleteGraphHandle(graph);
+      font->texture_needs_creation = 1;
+      return -1;
+    }
+  }
+  font->cache_graph = graph;
+  font->edge_graph = edge_graph;
+  // Losing the graph (a lost device, every graph deleted) marks the cache for making again.
+  SetGraphDeleteFlagPointer(graph, &font->texture_needs_creation);
+  int tw = 0, th = 0;
+  GetGraphTextureDims(graph, &tw, &th);
+  if (tw <= 0 || th <= 0) {
+    tw = (edge_font ? 2 : 1) * font->cache_width;
+    th = font->cache_height;
+  }
+  font->texture_width = static_cast<float>(tw);
+  font->texture_height = static_cast<float>(th);
+  font->texture_width_inverse = 1.0f / font->texture_width;
+  font->texture_height_inverse = 1.0f / font->texture_height;
+  font->dirty = 0;
+  ResetGlyphCache(font);
+  return 0;
+}
+
+int FlushGlyphCacheTexture(FontHandleData* font) {
+  if (!font->texture_cache || !font->dirty) return 0;
+  font->dirty = 0;
+  const int rect[4] = {font->dirty_left, font->dirty_top, font->dirty_right, font->dirty_bottom};
+  BltBaseImageToGraph2(&font->cache_image, nullptr, rect, rect[0], rect[1], font->cache_graph, 0, 0);
+  if (IsEdgeType(font->font_type)) {
+    const int half = font->cache_image.width / 2;
+    const int edge_rect[4] = {rect[0] + half, rect[1], rect[2] + half, rect[3]};
+    BltBaseImageToGraph2(&font->cache_image, nullptr, edge_rect, edge_rect[0], edge_rect[1], font->cache_graph, 0, 0);
+  }
+  return 0;
+}
+
+int CreateFontToHandle(const FontCreateSettings* settings, FontHandleData* font, int on_worker) {
   FontBaseInfo& base = font->base;
   const int edge = IsEdgeType(font->font_type) ? font->edge_size : 0;
   int cell = base.cell_width + 2 * edge;
@@ -270,36 +681,18 @@ int CreateFontToHandle(const FontCreateSettings* settings, FontHandleData* font,
   font->texture_cache = 0;
   font->dirty = 0;
   font->dirty_left = font->dirty_top = font->dirty_right = font->dirty_bottom = 0;
-  font->cache_depth = IsAntialiasType(font->font_type) ? 32 : 16;
-  if (g_HardwareGraphicsReady && !settings->texture_cache_off) {
-    // The GPU back ends are not there yet: the texture cache cannot be made, so the font keeps a software cache.
-    LogWriteUtf16(u"テクスチャ文字キャッシュの作成に失敗しました\n");
-  }
-
-  const int bits = CacheBitsPerPixel(font->font_type);
-  int capacity = settings->wanted_glyph_count;
-  if (capacity == 0) capacity = std::max(kMinimumAutomaticCapacity, kAutomaticCacheArea / (cell * cell));
-  capacity = std::min(capacity, kGlyphCacheMaxSlots);
-  font->capacity = capacity;
-  font->cells_per_column = capacity;
-  font->cache_width = cell;
-  font->cache_height = capacity * cell;
-  font->soft_cache_bits = bits;
-  font->soft_cache_pitch = (bits * cell + 7) / 8;
-  font->soft_cache =
-      capacity > 0 && bits > 0
-          ? static_cast<uint8_t*>(MemAllocZero(static_cast<size_t>(font->cache_height) * font->soft_cache_pitch))
-          : nullptr;
-  if (!font->soft_cache) {
-    LogWriteUtf16(u"フォントのキャッシュ用メモリの確保に失敗しました in CreateFontToHandle");
-    return -1;
-  }
+  const bool want_texture = g_HardwareGraphicsReady && !settings->texture_cache_off;
+  font->cache_depth = want_texture && IsAntialiasType(font->font_type) ? 32 : 16;
   font->work_buffer_size = (cell + 4) * (cell + 4);
   font->work_buffer = static_cast<uint8_t*>(MemAllocZero(static_cast<size_t>(font->work_buffer_size)));
   if (!font->work_buffer) {
     LogWriteUtf16(u"フォントの作業用バッファの作成に失敗しました\n");
     return -1;
   }
+  if (want_texture && !CreateTextureCache(settings, font, cell, on_worker)) {
+    LogWriteUtf16(u"テクスチャ文字キャッシュの作成に失敗しました\n");
+  }
+  if (!font->texture_cache && !CreateSoftwareCache(settings, font, cell)) return -1;
   ResetGlyphCache(font);
   return 0;
 }
@@ -309,10 +702,15 @@ void ReleaseGlyphCache(FontHandleData* font) {
   font->soft_cache = nullptr;
   MemFree(font->work_buffer);
   font->work_buffer = nullptr;
+  if (font->edge_graph != -1) DeleteGraphHandle(font->edge_graph);
+  if (font->cache_graph != -1) DeleteGraphHandle(font->cache_graph);
+  font->edge_graph = font->cache_graph = -1;
+  if (font->cache_image.pixels) ReleaseBaseImage(&font->cache_image);
+  font->cache_image = {};
 }
 
-const GlyphCacheEntry* FindGlyph(FontHandleData* font, uint32_t code, uint32_t variant) {
-  if (font->search_image_glyphs) {
+const GlyphCacheEntry* FindGlyph(FontHandleData* font, uint32_t code, uint32_t variant, int search_images) {
+  if (search_images) {
     for (int i = 0; i < font->image_glyph_count; ++i) {
       const GlyphCacheEntry& glyph = font->image_glyphs[i];
       if (glyph.code == code && glyph.variant == variant) return &glyph;
@@ -325,10 +723,8 @@ const GlyphCacheEntry* FindGlyph(FontHandleData* font, uint32_t code, uint32_t v
       if (font->list[i]->code == code && font->list[i]->variant == variant) return font->list[i];
     }
   }
-  GlyphCacheEntry* added = nullptr;
   const TextChar one{code, variant};
-  AddGlyphsToCache(font, {&one, 1}, &added);
-  return added;
+  return AddGlyphsToCache(font, {&one, 1});
 }
 
 namespace {
@@ -349,11 +745,11 @@ bool IsImageGlyph(const FontHandleData* font, const TextChar& c) {
 }
 
 constexpr bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit < 0xDC00; }
-constexpr bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit < 0xE000; }
 constexpr uint32_t kFirstVariant = 0xE0100;
 constexpr uint32_t kLastVariant = 0xE01EF;
 
-// The code point at `i`, and its length in units; 0 units when it runs past the end.
+// The code point at `i` and its length in units; 0 units when it runs past the end. A high surrogate takes the
+// unit after it, whatever that is.
 uint32_t DecodeAt(std::span<const char16_t> text, size_t i, int* units) {
   const char16_t unit = text[i];
   if (IsHighSurrogate(unit)) {
@@ -361,10 +757,8 @@ uint32_t DecodeAt(std::span<const char16_t> text, size_t i, int* units) {
       *units = 0;
       return 0;
     }
-    if (IsLowSurrogate(text[i + 1])) {
-      *units = 2;
-      return 0x10000 + ((static_cast<uint32_t>(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-    }
+    *units = 2;
+    return (((static_cast<uint32_t>(unit) & 0x3FF) << 10) | (text[i + 1] & 0x3FFu)) + 0x10000;
   }
   *units = 1;
   return unit;
@@ -395,7 +789,7 @@ int PrepareStringGlyphs(FontHandleData* font, std::span<const char16_t> text, st
   // while it waits, so that it is queued once.
   static std::array<TextChar, kBatchMax> batch;
   size_t queued = 0;
-  const size_t limit = std::min<size_t>(batch.size(), static_cast<size_t>(font->capacity));
+  const size_t limit = std::min<size_t>(batch.size(), static_cast<size_t>(std::max(font->capacity, 0)));
   for (size_t i = 0; i < count && queued < limit; ++i) {
     const TextChar& c = out[i];
     if (IsImageGlyph(font, c) || IsCached(font, c)) continue;
@@ -411,10 +805,7 @@ int PrepareStringGlyphs(FontHandleData* font, std::span<const char16_t> text, st
   for (size_t i = 0; i < queued; ++i) {
     if (batch[i].code <= kLastDirectCode && batch[i].variant == 0) font->direct[batch[i].code].present = 0;
   }
-  if (queued > 0) {
-    GlyphCacheEntry* last = nullptr;
-    AddGlyphsToCache(font, {batch.data(), queued}, &last);
-  }
+  if (queued > 0) AddGlyphsToCache(font, {batch.data(), queued});
   return static_cast<int>(count);
 }
 

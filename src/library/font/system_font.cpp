@@ -9,8 +9,33 @@ namespace ReZev {
 namespace {
 
 constexpr int kFaceNameBytes = 1024;
+constexpr uint32_t kSpace = 0x20;
+constexpr uint32_t kIdeographicSpace = 0x3000;
 
-bool RendersMono(int type) { return !(type & kFontTypeAntialiasBit); }
+// Super-sampled types render one bit per pixel at this many times the size.
+int SuperSampleFactor(int type) {
+  switch (type & kFontTypeSuperSampleMask) {
+    case 0x10:
+      return 4;
+    case 0x20:
+      return 8;
+    case 0x30:
+      return 16;
+    default:
+      return 1;
+  }
+}
+
+platform::glyphs::FacePointer Open(const char* family, const FontHandleData& font, int cell_height) {
+  const platform::glyphs::FaceRequest request{
+      .family = family,
+      .cell_height = cell_height,
+      .weight = font.base.thickness * 100,
+      .italic = font.base.italic != 0,
+      .scale = 1,
+  };
+  return platform::glyphs::OpenFace(request);
+}
 
 }  // namespace
 
@@ -20,23 +45,33 @@ int CreateSystemFont(const FontCreateSettings*, FontHandleData* font) {
       ConvertCharCodeString(font->face_wide, -1, kCharCodeUtf16Le, family, sizeof family, kCharCodeUtf8) <= 0) {
     return -1;
   }
-  const platform::glyphs::FaceRequest request{
-      .family = family,
-      .cell_height = font->base.size,
-      .weight = font->base.thickness * 100,
-      .italic = font->base.italic != 0,
-      .scale = 1,
-  };
-  platform::glyphs::FacePointer face = platform::glyphs::OpenFace(request);
+  const int f = font->font_type & kFontTypeAntialiasBit ? SuperSampleFactor(font->font_type) : 1;
+  const int m = font->base.size * f;
+  platform::glyphs::FacePointer face = Open(family, *font, m);
   if (!face) return -1;
-  const platform::glyphs::FaceMetrics metrics = platform::glyphs::GetFaceMetrics(*face);
+  platform::glyphs::FaceMetrics metrics = platform::glyphs::GetFaceMetrics(*face);
+  // The size is the em: a face with leading is made again with a taller cell, by how much the leading takes.
+  int trim = 0;
+  const int first_height = metrics.cell_height;
+  if (const int leading = metrics.cell_height - metrics.em; leading > 0) {
+    const float x = static_cast<float>(leading) / static_cast<float>(first_height) - 1.0f;
+    const float y = static_cast<float>(m) / x;
+    const int corrected = -static_cast<int>(y);
+    if (auto taller = Open(family, *font, corrected)) {
+      face = std::move(taller);
+      metrics = platform::glyphs::GetFaceMetrics(*face);
+      trim = (metrics.cell_height - first_height) / f;
+    }
+  }
   font->system = &font->system_record;
   font->system_record = {
-      .face = face.release(), .super_sample = 1, .pixel_size = metrics.cell_height, .ascent = metrics.ascent};
-  font->base.height = static_cast<uint16_t>(metrics.cell_height);
-  font->base.cell_width = static_cast<uint16_t>(std::max(metrics.max_advance, metrics.cell_height));
-  font->base.trim = 0;
-  font->base.ascent = static_cast<int16_t>(metrics.ascent);
+      .face = face.release(), .super_sample = f, .pixel_size = metrics.cell_height, .ascent = metrics.ascent};
+  font->base.height = static_cast<uint16_t>(metrics.cell_height / f + 1);
+  font->base.cell_width = static_cast<uint16_t>(font->base.italic ? ((metrics.max_advance * 135) / f + 540) / 100
+                                                                  : metrics.max_advance / f + 4);
+  font->base.trim = static_cast<uint16_t>(trim);
+  font->base.ascent = static_cast<int16_t>(metrics.ascent / f);
+  font->base.kerning_pair_count = 0;  // The face answers pair by pair.
   return 0;
 }
 
@@ -49,21 +84,30 @@ void ReleaseSystemFont(FontHandleData* font) {
 
 int RenderSystemGlyph(FontHandleData* font, GlyphCacheEntry* entry, uint32_t code, uint32_t variant) {
   if (!font->system || !font->system->face) return -1;
-  const bool mono = RendersMono(font->font_type);
-  platform::glyphs::GlyphBitmap bitmap{};
-  if (!platform::glyphs::RenderGlyph(*font->system->face, code, variant,
-                                     mono ? platform::glyphs::BitmapKind::Mono : platform::glyphs::BitmapKind::Grey256,
-                                     &bitmap)) {
-    return -1;
+  using platform::glyphs::BitmapKind;
+  const int type = font->font_type;
+  const int f = font->system->super_sample;
+  BitmapKind source = BitmapKind::Mono;
+  int kind = kGlyphKindMono;
+  if (f > 1) {
+    kind = f == 4 ? kGlyphKindMono4x : f == 8 ? kGlyphKindMono8x : kGlyphKindMono16x;
+  } else if (type & kFontTypeAntialiasBit) {
+    const bool texture32 = font->texture_cache && font->cache_depth == 32;
+    source = texture32 ? BitmapKind::Grey65 : BitmapKind::Grey17;
+    kind = texture32 ? kGlyphKind65 : kGlyphKind17;
   }
-  const bool empty = bitmap.width == 0 || bitmap.height == 0;
-  return RenderGlyphToCache(font, entry, code, variant, empty, mono ? kGlyphKindMono : kGlyphKind256, bitmap.pixels,
-                            bitmap.width, bitmap.height, bitmap.pitch, bitmap.left, bitmap.top, bitmap.advance);
+  platform::glyphs::GlyphBitmap bitmap{};
+  if (!platform::glyphs::RenderGlyph(*font->system->face, code, variant, source, &bitmap)) return -1;
+  const bool empty = code == kSpace || code == kIdeographicSpace || bitmap.width == 0 || bitmap.height == 0;
+  return RenderGlyphToCache(font, entry, code, variant, empty, kind, bitmap.pixels, bitmap.width, bitmap.height,
+                            bitmap.pitch, bitmap.left, bitmap.top, bitmap.advance);
 }
 
 int GetSystemKerning(const FontHandleData* font, uint32_t left, uint32_t right) {
   if (!font->system || !font->system->face) return 0;
-  return platform::glyphs::GetKerning(*font->system->face, left, right);
+  const int f = font->system->super_sample;
+  const int amount = platform::glyphs::GetKerning(*font->system->face, left, right);
+  return f == 1 ? amount : (amount + f / 4) / f;
 }
 
 }  // namespace ReZev

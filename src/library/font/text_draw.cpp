@@ -1,224 +1,422 @@
-// Drawing and measuring text with a font handle. Software drawing writes the glyphs straight into the screen
-// when nothing blends; otherwise the text goes through a work area of alpha pixels that is blended on.
+// Drawing and measuring text with a font handle. A texture-cached font draws its glyphs through the graph
+// drawers; a software-cached font writes straight into the draw target when nothing blends, and otherwise into a
+// work image that the software renderer then blits, scales or turns in the current blend mode.
 #include <algorithm>
+#include <cstdarg>
 #include <cstring>
-#include <vector>
 
+#include "library/base/log.h"
 #include "library/base/memory.h"
+#include "library/base/sin_cos.h"
 #include "library/font/default_font.h"
 #include "library/font/font_state.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_system.h"
+#include "library/graphics/mask.h"
 #include "library/graphics/mem_img.h"
+#include "library/raster/blit.h"
+#include "library/raster/rotated_blit.h"
 #include "library/text/char_code.h"
+#include "library/text/code_format.h"
+#include "library/text/code_string.h"
+#include "library/window/window_control.h"
+#include "library/window/window_state.h"
 
 namespace ReZev {
 namespace {
 
 constexpr int kLocalUnits = 504;
-constexpr int kAlphaBlend = 1;
-constexpr int kNoBlend = 0;
+constexpr int kFormatBytes = 2048;
 
-size_t WideLength(const char16_t* text) {
-  size_t n = 0;
-  while (text[n]) ++n;
-  return n;
+bool Hardware() { return g_HardwareGraphicsReady != 0; }
+
+MemImgRect CurrentDrawArea() {
+  if (Hardware()) {
+    const int32_t* a = g_DrawSettings.drawArea;
+    return {a[0], a[1], a[2], a[3]};
+  }
+  return MemImgDrawState.DrawArea;
 }
 
-std::span<const char16_t> TextSpan(const char16_t* text, int length) {
-  if (!text) return {};
-  const size_t n = length < 0 ? WideLength(text) : static_cast<size_t>(length);
-  return {text, n};
+void SetSoftwareDrawArea(const MemImgRect& area) { MemImg_SetDrawArea(&area); }
+
+MemImgRect Clipped(MemImgRect r, const MemImgRect& by) {
+  r.x1 = std::clamp(r.x1, by.x1, by.x2);
+  r.x2 = std::clamp(r.x2, by.x1, by.x2);
+  r.y1 = std::clamp(r.y1, by.y1, by.y2);
+  r.y2 = std::clamp(r.y2, by.y1, by.y2);
+  if (r.x2 < r.x1) r.x2 = r.x1;
+  if (r.y2 < r.y1) r.y2 = r.y1;
+  return r;
 }
 
-struct PreparedColor {
-  uint32_t code;  // In the destination's layout, unused bits cleared.
-  uint32_t rgb;   // 0x00RRGGBB.
+void SetBrightBoth(uint32_t bright) {
+  g_DrawSettings.brightColor = bright & 0xFFFFFF;
+  MemImg_SetBright(bright & 0xFFFFFF);
+}
+
+// The work images of blended software text: the screen's own while they suit the destination, else images of
+// the font module's own, made again only when the destination's size or colour type changes.
+struct WorkImages {
+  MEMIMG plain{}, alpha{};
+};
+WorkImages own_work;
+
+bool Suits(const MEMIMG& image, const MEMIMG& dest) {
+  return MemImg_IsValid(&image) && image.Store->ColorType == dest.Store->ColorType && image.Width >= dest.Width &&
+         image.Height >= dest.Height;
+}
+
+MEMIMG* WorkImage(bool alpha, const MEMIMG& dest) {
+  MEMIMG& screen = alpha ? g_GraphicsSystem.workImageAlpha : g_GraphicsSystem.workImage;
+  if (Suits(screen, dest)) return &screen;
+  MEMIMG& own = alpha ? own_work.alpha : own_work.plain;
+  if (MemImg_IsValid(&own) && own.Store->ColorType == dest.Store->ColorType && own.Width == dest.Width &&
+      own.Height == dest.Height) {
+    return &own;
+  }
+  if (MemImg_IsValid(&own)) MemImg_Terminate(&own);
+  own = MEMIMG{};
+  if (MemImg_Initialize(&own, dest.Width, dest.Height, -1, 0, dest.Store->ColorType, 0, alpha ? 1 : 0, 0, nullptr) !=
+      0) {
+    own = MEMIMG{};
+    return nullptr;
+  }
+  return &own;
+}
+
+struct SoftwareText {
+  FontHandleData* font;
+  const char16_t* text;
+  int length;
+  uint32_t color, edge_color;
+  int vertical;
 };
 
-// A screen colour code, multiplied by the bright colour.
-PreparedColor PrepareColor(uint32_t code, int depth) {
-  int r, g, b;
-  if (depth == 16) {
-    r = static_cast<int>((code >> 11) & 0x1F) * 255 / 31;
-    g = static_cast<int>((code >> 5) & 0x3F) * 255 / 63;
-    b = static_cast<int>(code & 0x1F) * 255 / 31;
-  } else {
-    r = static_cast<int>(code >> 16 & 0xFF);
-    g = static_cast<int>(code >> 8 & 0xFF);
-    b = static_cast<int>(code & 0xFF);
-  }
-  const uint32_t bright = MemImgDrawState.BrightColor & 0xFFFFFF;
-  if (bright != 0xFFFFFF) {
-    r = r * static_cast<int>(bright >> 16 & 0xFF) / 255;
-    g = g * static_cast<int>(bright >> 8 & 0xFF) / 255;
-    b = b * static_cast<int>(bright & 0xFF) / 255;
-  }
-  const uint32_t rgb = static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b);
-  const uint32_t packed = depth == 16 ? static_cast<uint32_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3)) : rgb;
-  return {packed, rgb};
+int Measure(const SoftwareText& t, int* size) {
+  TextLayoutRequest measure;
+  measure.font = t.font;
+  measure.text = t.text;
+  measure.length = t.length;
+  measure.vertical = t.vertical;
+  measure.size_out = size;
+  return LayoutText(measure);
 }
 
-// The work area of blended text: 32-bit pixels, alpha in the top byte. Between calls every pixel is 0, so a call
-// pays only for the boxes its glyphs cover: the glyphs write their whole boxes and blending clears them again.
-struct WorkArea {
-  std::vector<uint32_t> pixels;
-  std::vector<MemImgRect> written;
-  MEMIMGPIXELS store{};
-  MEMIMG view{};
-};
-WorkArea work;
-
-MEMIMG* PrepareWorkArea(int width, int height) {
-  const size_t needed = static_cast<size_t>(width) * height;
-  if (work.pixels.size() < needed) work.pixels.resize(needed);
-  work.written.clear();
-  work.store = {};
-  work.store.Width = width;
-  work.store.Height = height;
-  work.store.Pitch = width * 4;
-  work.store.ColorType = 1;
-  work.store.HasAlpha = 1;
-  work.store.PixelBuffer = reinterpret_cast<uint8_t*>(work.pixels.data());
-  work.view = {kMemImgMagic, width, height, work.store.PixelBuffer, nullptr, &work.store};
-  return &work.view;
-}
-
-// (s x a + d x (255 - a)) / 255 per channel, rounded; red and blue share one multiply.
-uint32_t Blend(uint32_t dest_rgb, uint32_t src_rgb, int alpha) {
-  const auto a = static_cast<uint32_t>(alpha), rest = 255 - a;
-  uint32_t rb = (src_rgb & 0xFF00FF) * a + (dest_rgb & 0xFF00FF) * rest + 0x800080;
-  rb = ((rb + ((rb >> 8) & 0xFF00FF)) >> 8) & 0xFF00FF;
-  uint32_t g = (src_rgb & 0xFF00) * a + (dest_rgb & 0xFF00) * rest + 0x8000;
-  g = ((g + (g >> 8)) >> 8) & 0xFF00;
-  return rb | g;
-}
-
-void BlendPixel(uint8_t* row, int dx, uint32_t s, int alpha, bool sixteen) {
-  if (sixteen) {
-    uint16_t d;
-    std::memcpy(&d, row + 2 * dx, 2);
-    const uint32_t drgb =
-        ((d >> 11) & 0x1F) * 255 / 31 << 16 | ((d >> 5) & 0x3F) * 255 / 63 << 8 | (d & 0x1F) * 255 / 31;
-    const uint32_t mixed = Blend(drgb, s & 0xFFFFFF, alpha);
-    const auto out =
-        static_cast<uint16_t>((mixed >> 19 & 0x1F) << 11 | (mixed >> 10 & 0x3F) << 5 | (mixed >> 3 & 0x1F));
-    std::memcpy(row + 2 * dx, &out, 2);
-  } else {
-    uint32_t d;
-    std::memcpy(&d, row + 4 * dx, 4);
-    const uint32_t out = (d & 0xFF000000u) | Blend(d & 0xFFFFFF, s & 0xFFFFFF, alpha);
-    std::memcpy(row + 4 * dx, &out, 4);
+// The transparent colour of a plain work image: one that neither prepared colour (the one written) takes.
+void ChooseTransparentColor(MEMIMG& image, const MEMIMG& dest, const SoftwareText& t, bool alpha) {
+  MEMIMGPIXELS& store = *image.Store;
+  if (alpha) {
+    store.TransparentColor = 0;
+    return;
   }
+  const uint32_t c = PrepareTextColorCode(t.color, &dest);
+  const uint32_t e = PrepareTextColorCode(t.edge_color, &dest);
+  const uint32_t mask = dest.Store->ColorType == kTextColorType16 ? 0xFFFF : 0xFFFFFF;
+  uint32_t value = store.TransparentColor & mask;
+  while (value == c || value == e) value = (value + 1) & mask;
+  store.TransparentColor = value;
 }
 
-// Blends the work area's glyph boxes onto `target` at (x, y) and clears them.
-void BlendWorkArea(MEMIMG& target, int x, int y, int width, int param) {
-  const MemImgRect& area = MemImgDrawState.DrawArea;
-  const int cx1 = std::max(area.x1, 0), cy1 = std::max(area.y1, 0);
-  const int cx2 = std::min(area.x2, target.Width), cy2 = std::min(area.y2, target.Height);
-  const bool sixteen = target.Store->ColorType == 0;
-  target.Store->RunMapValid = 0;
-  for (const MemImgRect& box : work.written) {
-    for (int wy = box.y1; wy < box.y2; ++wy) {
-      uint32_t* source = work.pixels.data() + static_cast<size_t>(wy) * width;
-      const int dy = y + wy;
-      const bool row_inside = dy >= cy1 && dy < cy2;
-      uint8_t* row = row_inside ? target.Pixels + static_cast<ptrdiff_t>(dy) * target.Store->Pitch : nullptr;
-      for (int wx = box.x1; wx < box.x2; ++wx) {
-        const uint32_t s = source[wx];
-        if (s == 0) continue;
-        source[wx] = 0;
-        const int dx = x + wx;
-        const int alpha = MemImgDrawState.ProductTable[param][s >> 24];
-        if (!row_inside || dx < cx1 || dx >= cx2 || alpha == 0) continue;
-        BlendPixel(row, dx, s, alpha, sixteen);
-      }
-    }
-  }
-  work.written.clear();
+int LayoutInto(const SoftwareText& t, MEMIMG* dest, int x, int y, const MemImgRect& clip, int glyphs) {
+  TextLayoutRequest draw;
+  draw.mode = 1;
+  draw.x = x;
+  draw.y = y;
+  draw.text = t.text;
+  draw.length = t.length;
+  draw.color = t.color;
+  draw.edge_color = t.edge_color;
+  draw.dest = dest;
+  draw.clip = &clip;
+  draw.font = t.font;
+  draw.vertical = t.vertical;
+  draw.glyphs = glyphs;
+  return LayoutText(draw);
 }
 
-}  // namespace
+// Image glyphs never go through a work image: they are drawn through the graph drawers at the text's own place.
+void DrawImageGlyphs(const SoftwareText& t, int x, int y) {
+  if (t.font->image_glyph_count == 0) return;
+  const MemImgRect area = CurrentDrawArea();
+  LayoutInto(t, softDrawTarget, x, y, area, kLayoutImageGlyphsOnly);
+}
 
-int DrawWideTextToImage(MEMIMG* target, int x, int y, const char16_t* text, int length, unsigned color, int font,
-                        unsigned edge_color, int vertical) {
-  FontHandleData* data = LookupFontHandle(font);
-  if (!data || !target || !MemImg_IsValid(target) || data->texture_cache) return -1;
-  const std::span<const char16_t> span = TextSpan(text, length);
-  if (span.empty() || span[0] == 0) return 0;
-  const int depth = target->Store->ColorType == 0 ? 16 : 32;
-  const PreparedColor c = PrepareColor(color, depth);
-  const PreparedColor e = PrepareColor(edge_color, depth);
-  const bool antialias = data->font_type & kFontTypeAntialiasBit;
-  const int mode = MemImgDrawState.BlendMode;
-  const int param = MemImgDrawState.BlendParam;
-  const MemImgRect& area = MemImgDrawState.DrawArea;
-  if (!antialias && (mode == kNoBlend || (mode == kAlphaBlend && param == 255))) {
-    TextLayoutRequest request{data,    span,    x,       y,       vertical, 1,      target,
-                              area.x1, area.y1, area.x2, area.y2, c.code,   e.code, 1};
-    TextLayoutResult result;
-    return LayoutText(request, &result) < 0 ? -1 : 0;
+bool Antialiased(const FontHandleData& font) { return (font.font_type & kFontTypeAntialiasBit) != 0; }
+
+int DrawTextSoftware(int x, int y, const SoftwareText& t) {
+  MEMIMG* target = softDrawTarget;
+  if (!target || !MemImg_IsValid(target)) return -1;
+  int size[2] = {};
+  if (Measure(t, size) < 0) return -1;
+  const int mode = MemImgDrawState.BlendMode, param = MemImgDrawState.BlendParam;
+  const MemImgRect saved_area = MemImgDrawState.DrawArea;
+  if (!Antialiased(*t.font) && (mode == kBlendNone || (mode == kBlendAlpha && param == 255))) {
+    return LayoutInto(t, target, x, y, saved_area, 0) < 0 ? -1 : 0;
   }
-  // Blended text is laid out in a work area of the target's size at its own place, so that every line, in both
-  // orientations, lands where it is blended; only the boxes its glyphs cover are then blended on.
-  MEMIMG* image = PrepareWorkArea(target->Width, target->Height);
-  const uint32_t opaque = antialias ? 0 : 0xFF000000u;
-  TextLayoutRequest request{
-      data, span,         x, y, vertical, 1, image, area.x1, area.y1, area.x2, area.y2, c.rgb | opaque, e.rgb | opaque,
-      0,    &work.written};
-  TextLayoutResult result;
-  if (LayoutText(request, &result) < 0) return -1;
-  BlendWorkArea(*target, 0, 0, target->Width, mode == kNoBlend ? 255 : param);
+  const uint32_t saved_bright = MemImgDrawState.BrightColor;
+  const bool alpha = Antialiased(*t.font);
+  MEMIMG* image = WorkImage(alpha, *target);
+  if (!image) return -1;
+  const MemImgRect screen{0, 0, image->Width, image->Height};
+  const int slant = t.font->base.italic ? t.font->base.cell_width / 2 : 0;
+  const MemImgRect text = Clipped({0, 0, size[0] + slant, size[1]}, screen);
+  SetSoftwareDrawArea(text);
+  ChooseTransparentColor(*image, *target, t, alpha);
+  MemImg_Clear(image, &text, image->Store->TransparentColor);
+  // Vertical text runs its lines leftwards from the first: laid out from the measured width, so none is cut.
+  const int shift = t.vertical ? size[0] - t.font->base.height : 0;
+  LayoutInto(t, image, shift, 0, text, kLayoutCacheGlyphsOnly);
+  SetBrightBoth(0xFFFFFF);
+  const int left = x - shift;
+  SetSoftwareDrawArea(Clipped({left, y, left + text.x2, y + text.y2}, saved_area));
+  if (text.x2 > 0 && text.y2 > 0) {
+    MEMIMG view{};
+    MemImg_CreateDerived(&view, image, 0, 0, text.x2, text.y2);
+    MemImg_BlitPlain(target, &view, left, y, 1, softBlendGraph);
+    MemImg_Terminate(&view);
+  }
+  SetSoftwareDrawArea(saved_area);
+  SetBrightBoth(saved_bright);
+  DrawImageGlyphs(t, x, y);
   return 0;
 }
 
-int DrawWideTextToHandle(int x, int y, const char16_t* text, int length, unsigned color, int font, unsigned edge_color,
-                         int vertical) {
-  // A software cache has no screen to draw into while the hardware renderer runs.
-  if (g_HardwareGraphicsReady) return -1;
-  if (!softDrawTarget) return -1;
-  return DrawWideTextToImage(softDrawTarget, x, y, text, length, color, font, edge_color, vertical);
+struct WorkText {
+  MEMIMG* image;
+  int width, height;
+  MemImgRect text;
+  MemImgRect saved_area;
+  uint32_t saved_bright;
+};
+
+bool RenderTextToWorkImage(const SoftwareText& t, WorkText* out) {
+  MEMIMG* target = softDrawTarget;
+  if (!target || !MemImg_IsValid(target)) return false;
+  int size[2] = {};
+  if (Measure(t, size) < 0) return false;
+  const bool alpha = Antialiased(*t.font);
+  MEMIMG* image = WorkImage(alpha, *target);
+  if (!image) return false;
+  out->image = image;
+  out->width = size[0];
+  out->height = size[1];
+  out->saved_area = MemImgDrawState.DrawArea;
+  out->saved_bright = MemImgDrawState.BrightColor;
+  const MemImgRect screen{0, 0, image->Width, image->Height};
+  out->text = Clipped({0, 0, size[0], size[1]}, screen);
+  SetSoftwareDrawArea(out->text);
+  ChooseTransparentColor(*image, *target, t, alpha);
+  const MemImgRect cleared = Clipped({0, 0, out->text.x2 + 4, out->text.y2 + 4}, screen);
+  MemImg_Clear(image, &cleared, image->Store->TransparentColor);
+  const int x = t.vertical ? size[0] - t.font->base.height : 0;
+  LayoutInto(t, image, x, 0, out->text, kLayoutCacheGlyphsOnly);
+  SetBrightBoth(0xFFFFFF);
+  return true;
 }
 
-int GetWideTextWidthToHandle(const char16_t* text, int length, int maximum_length, int font, int vertical) {
-  FontHandleData* data = LookupFontHandle(font);
-  if (!data) return -1;
-  if (!text) return 0;
-  if (length == 0) {
-    length = static_cast<int>(WideLength(text));
-    if (maximum_length >= 0) length = std::min(length, maximum_length);
+void FinishWorkText(const WorkText& w) {
+  SetSoftwareDrawArea(w.saved_area);
+  SetBrightBoth(w.saved_bright);
+}
+
+int DrawScaledTextSoftware(int x, int y, double sx, double sy, const SoftwareText& t) {
+  WorkText w{};
+  if (!RenderTextToWorkImage(t, &w)) return -1;
+  const int left = t.vertical ? static_cast<int>(x - (w.width - t.font->base.height) * sx) : x;
+  SetSoftwareDrawArea(Clipped(
+      {left, y, left + static_cast<int>(w.text.x2 * sx) + 3, y + static_cast<int>(w.text.y2 * sy) + 3}, w.saved_area));
+  // The whole work image is stretched; the draw area keeps only the text.
+  const MemImgRect dest{left, y, left + static_cast<int>(w.image->Width * sx) + 3,
+                        y + static_cast<int>(w.image->Height * sy) + 3};
+  MemImg_BlitScaled(softDrawTarget, w.image, &dest, 1, softBlendGraph);
+  FinishWorkText(w);
+  return 0;
+}
+
+int DrawRotatedTextSoftware(int x, int y, double sx, double sy, double cx, double cy, double angle,
+                            const SoftwareText& t) {
+  WorkText w{};
+  if (!RenderTextToWorkImage(t, &w)) return -1;
+  MEMIMG view{};
+  MemImg_CreateDerived(&view, w.image, 0, 0, w.text.x2, w.text.y2);
+  SetSoftwareDrawArea(w.saved_area);
+  if (MemImg_IsValid(&view) && view.Width > 0 && view.Height > 0) {
+    if (angle != 0.0) {
+      const auto px = static_cast<float>((w.width * 0.5 - cx) * sx);
+      const auto py = static_cast<float>((w.height * 0.5 - cy) * sy);
+      float s = 0, c = 1;
+      SinCosExact(static_cast<float>(angle), &s, &c);
+      MemImg_BlitRotated(softDrawTarget, &view, static_cast<int>(c * px - s * py + x),
+                         static_cast<int>(c * py + s * px + y), static_cast<float>(angle), static_cast<float>(sx),
+                         static_cast<float>(sy), 1, 0, 0, softBlendGraph);
+    } else if (sx == 1.0 && sy == 1.0) {
+      MemImg_BlitPlain(softDrawTarget, &view, static_cast<int>(x - cx), static_cast<int>(y - cy), 1, softBlendGraph);
+    } else {
+      const int left = static_cast<int>(x - sx * cx), top = static_cast<int>(y - sy * cy);
+      const MemImgRect dest{left, top, static_cast<int>(w.width * sx + left), static_cast<int>(w.height * sy + top)};
+      MemImg_BlitScaled(softDrawTarget, &view, &dest, 1, softBlendGraph);
+    }
   }
-  TextLayoutRequest measure{data, TextSpan(text, length), 0, 0, vertical, 0, nullptr, 0, 0, 0, 0, 0, 0, 1};
-  TextLayoutResult result;
-  return LayoutText(measure, &result);
+  if (MemImg_IsValid(&view)) MemImg_Terminate(&view);
+  FinishWorkText(w);
+  return 0;
 }
 
-namespace {
+// The texture-cache bodies.
+
+struct HardwareText {
+  int x, y;
+  float xf, yf;
+  int whole_pixels;
+  int scaled, rotated;
+  double sx, sy;
+  float cx, cy;
+  double angle;
+};
+
+int DrawTextHardware(const HardwareText& h, const SoftwareText& t) {
+  CreateGlyphCacheTexture(t.font, 0);
+  TextLayoutRequest draw;
+  draw.mode = 1;
+  draw.x = h.x;
+  draw.y = h.y;
+  draw.xf = h.xf;
+  draw.yf = h.yf;
+  draw.whole_pixels = h.whole_pixels;
+  draw.scaled = h.scaled;
+  draw.scale_x = h.sx;
+  draw.scale_y = h.sy;
+  draw.rotated = h.rotated;
+  draw.centre_x = h.cx;
+  draw.centre_y = h.cy;
+  draw.angle = h.angle;
+  draw.text = t.text;
+  draw.length = t.length;
+  draw.color = t.color;
+  draw.edge_color = t.edge_color;
+  const MemImgRect area = CurrentDrawArea();
+  draw.clip = &area;
+  draw.font = t.font;
+  draw.vertical = t.vertical;
+  LayoutText(draw);
+  return 0;
+}
+
+enum class Form { Plain, Scaled, Rotated };
+
+struct DrawCall {
+  Form form;
+  HardwareText hardware;
+  double cx, cy;  // Rotation centre of the software body.
+};
+
+int RunBody(const DrawCall& call, const SoftwareText& t) {
+  if (t.font->texture_cache) return DrawTextHardware(call.hardware, t);
+  // A font that fell back to a software cache has no screen to draw into while the hardware renderer runs.
+  if (Hardware()) return -1;
+  const HardwareText& h = call.hardware;
+  switch (call.form) {
+    case Form::Plain:
+      return DrawTextSoftware(h.x, h.y, t);
+    case Form::Scaled:
+      return DrawScaledTextSoftware(h.x, h.y, h.sx, h.sy, t);
+    case Form::Rotated:
+      return DrawRotatedTextSoftware(h.x, h.y, h.sx, h.sy, call.cx, call.cy, h.angle, t);
+  }
+  return -1;
+}
+
+// The common frame of the drawing functions: checks, the mask bracket and the subtraction emulation over the
+// area the text can touch, which is measured, so that every line is covered.
+int DrawFrame(const DrawCall& call, const char16_t* text, int length, unsigned color, int font, unsigned edge_color,
+              int vertical) {
+  if (!text || text[0] == 0 || length == 0 || g_DrawSettings.drawAreaEmpty) return 0;
+  if (g_WindowModuleState.main_window && !g_WindowModuleState.active) WaitWhileInactive();
+  FontHandleData* data = LookupFontHandle(font);
+  if (!data) {
+    LogWriteUtf16(u"フォントハンドル値が異常です\n");
+    return -1;
+  }
+  if (Hardware() && !g_DrawSettings.transform2DActive) Setup2DTransform();
+  const SoftwareText t{data, text, length, color, edge_color, vertical};
+  const bool emulate = g_DrawSettings.blendMode == kBlendSub && !g_GraphicsDeviceCaps.blendOperationSupported &&
+                       data->texture_cache && Hardware();
+  const bool masked = g_MaskState.effective != 0;
+  if (!emulate && !masked) return RunBody(call, t);
+
+  const MemImgRect draw_area = CurrentDrawArea();
+  MemImgRect area = draw_area;
+  if (call.form != Form::Rotated) {
+    int size[2] = {};
+    Measure(t, size);
+    const double sx = call.form == Form::Scaled ? call.hardware.sx : 1.0;
+    const double sy = call.form == Form::Scaled ? call.hardware.sy : 1.0;
+    const int x = call.hardware.x, y = call.hardware.y;
+    const int half = data->base.trim / 2;
+    const int cell_h = data->base.height;
+    const int overhang = data->base.cell_width;  // Slanted and overhanging glyphs reach past the advance.
+    if (x >= draw_area.x2) return 0;
+    if (vertical) {
+      const int right = x + static_cast<int>((2 * half + cell_h) * sx) + 3;
+      area = {right - static_cast<int>(size[0] * sx) - 3, y, right, y + static_cast<int>((size[1] + overhang) * sy)};
+    } else {
+      area = {x, y - half, x + static_cast<int>((size[0] + overhang) * sx),
+              y - half + static_cast<int>(size[1] * sy) + 3};
+    }
+    area = Clipped(area, draw_area);
+  }
+  const DrawRect box{area.x1, area.y1, area.x2, area.y2};
+  if (masked) BeginMaskedDraw(box.x1, box.y1, box.x2, box.y2);
+  int result;
+  if (emulate) {
+    SubBlendEmulation_Pre(&box);
+    result = DrawTextHardware(call.hardware, t);
+    SubBlendEmulation_Post(&box);
+  } else {
+    result = RunBody(call, t);
+  }
+  if (masked) EndMaskedDraw(box.x1, box.y1, box.x2, box.y2);
+  return result;
+}
+
+HardwareText Whole(int x, int y) {
+  return {x, y, static_cast<float>(x), static_cast<float>(y), 1, 0, 0, 1.0, 1.0, 0, 0, 0};
+}
 
 // 8-bit text in the font's text code, as UTF-16; short strings need no allocation.
 class WideText {
  public:
   WideText(const char* text, int code) {
     if (!text) return;
-    const int bytes = ConvertCharCodeString(text, -1, code, nullptr, 0, kCharCodeUtf16Le);
-    if (bytes <= 0) return;
+    const int units = CodeStrLength(code, text);
+    if (units < 0) return;
+    const int capacity = units * 2 + 32;
     char16_t* buffer = local_;
-    if (bytes > static_cast<int>(sizeof local_)) {
-      heap_ = static_cast<char16_t*>(MemAlloc(static_cast<size_t>(bytes)));
+    int bytes = static_cast<int>(sizeof local_);
+    if (units > kLocalUnits) {
+      heap_ = static_cast<char16_t*>(MemAlloc(static_cast<size_t>(capacity)));
       if (!heap_) return;
       buffer = heap_;
+      bytes = capacity;
     }
-    if (ConvertCharCodeString(text, -1, code, buffer, bytes, kCharCodeUtf16Le) > 0) text_ = buffer;
+    const int written = ConvertCharCodeString(text, -1, code, buffer, bytes, kCharCodeUtf16Le);
+    if (written < 0) return;
+    units_ = written / 2 - (written > 0 ? 1 : 0);
+    text_ = buffer;
   }
   ~WideText() { MemFree(heap_); }
   WideText(const WideText&) = delete;
   WideText& operator=(const WideText&) = delete;
   const char16_t* get() const { return text_; }
+  int units() const { return units_; }
+  bool failed(const char* source) const { return source && !text_; }
 
  private:
-  char16_t local_[2 * kLocalUnits + 8] = {};
+  char16_t local_[512] = {};
   char16_t* heap_ = nullptr;
   const char16_t* text_ = nullptr;
+  int units_ = 0;
 };
 
 int TextCodeOf(int font) {
@@ -228,30 +426,180 @@ int TextCodeOf(int font) {
 
 }  // namespace
 
+void ReleaseTextWorkImages() {
+  for (MEMIMG* image : {&own_work.plain, &own_work.alpha}) {
+    if (MemImg_IsValid(image)) MemImg_Terminate(image);
+    *image = MEMIMG{};
+  }
+}
+
+int DrawWideTextToHandle(int x, int y, const char16_t* text, int length, unsigned color, int font, unsigned edge_color,
+                         int vertical) {
+  return DrawFrame({Form::Plain, Whole(x, y), 0, 0}, text, length, color, font, edge_color, vertical);
+}
+
+int DrawExtendWideTextToHandle(int x, int y, double scale_x, double scale_y, const char16_t* text, int length,
+                               unsigned color, int font, unsigned edge_color, int vertical) {
+  HardwareText h = Whole(x, y);
+  h.scaled = 1;
+  h.sx = scale_x;
+  h.sy = scale_y;
+  return DrawFrame({Form::Scaled, h, 0, 0}, text, length, color, font, edge_color, vertical);
+}
+
+int DrawExtendWideTextToHandleF(float x, float y, double scale_x, double scale_y, const char16_t* text, int length,
+                                unsigned color, int font, unsigned edge_color, int vertical) {
+  HardwareText h = Whole(static_cast<int>(x), static_cast<int>(y));
+  h.xf = x;
+  h.yf = y;
+  h.whole_pixels = 0;
+  h.scaled = 1;
+  h.sx = scale_x;
+  h.sy = scale_y;
+  return DrawFrame({Form::Scaled, h, 0, 0}, text, length, color, font, edge_color, vertical);
+}
+
+int DrawRotatedWideTextToHandle(int x, int y, double scale_x, double scale_y, double centre_x, double centre_y,
+                                double angle, unsigned color, int font, unsigned edge_color, int vertical,
+                                const char16_t* text, int length) {
+  HardwareText h = Whole(x, y);
+  h.xf = h.yf = 0.0f;
+  h.scaled = 1;
+  h.rotated = 1;
+  h.sx = scale_x;
+  h.sy = scale_y;
+  h.cx = static_cast<float>(centre_x);
+  h.cy = static_cast<float>(centre_y);
+  h.angle = angle;
+  return DrawFrame({Form::Rotated, h, centre_x, centre_y}, text, length, color, font, edge_color, vertical);
+}
+
+int DrawWideTextToImage(MEMIMG* target, int x, int y, const char16_t* text, int length, unsigned color, int font,
+                        unsigned edge_color, int vertical) {
+  FontHandleData* data = LookupFontHandle(font);
+  if (!data || !target || !MemImg_IsValid(target) || data->texture_cache) return -1;
+  if (!text || text[0] == 0 || length == 0) return 0;
+  MEMIMG* saved = softDrawTarget;
+  softDrawTarget = target;
+  const int result = DrawTextSoftware(x, y, {data, text, length, color, edge_color, vertical});
+  softDrawTarget = saved;
+  return result;
+}
+
 int DrawTextToHandle(int x, int y, const char* text, unsigned color, int font, unsigned edge_color, int vertical) {
   const int code = TextCodeOf(font);
   if (code < 0) return -1;
   WideText wide{text, code};
-  if (text && !wide.get()) return -1;
-  return DrawWideTextToHandle(x, y, wide.get(), -1, color, font, edge_color, vertical);
+  if (wide.failed(text)) return -1;
+  return DrawWideTextToHandle(x, y, wide.get(), wide.units(), color, font, edge_color, vertical);
+}
+
+int DrawExtendTextToHandleF(float x, float y, double scale_x, double scale_y, const char* text, unsigned color,
+                            int font, unsigned edge_color, int vertical) {
+  const int code = TextCodeOf(font);
+  if (code < 0) return -1;
+  WideText wide{text, code};
+  if (wide.failed(text)) return -1;
+  return DrawExtendWideTextToHandleF(x, y, scale_x, scale_y, wide.get(), wide.units(), color, font, edge_color,
+                                     vertical);
+}
+
+int DrawRotatedTextToHandle(int x, int y, double scale_x, double scale_y, double centre_x, double centre_y,
+                            double angle, unsigned color, int font, unsigned edge_color, int vertical,
+                            const char* text) {
+  const int code = TextCodeOf(font);
+  if (code < 0) return -1;
+  WideText wide{text, code};
+  if (wide.failed(text)) return -1;
+  return DrawRotatedWideTextToHandle(x, y, scale_x, scale_y, centre_x, centre_y, angle, color, font, edge_color,
+                                     vertical, wide.get(), wide.units());
+}
+
+int DrawTextWithDefaultFont(int x, int y, const char* text, unsigned color, unsigned edge_color) {
+  return DrawTextToHandle(x, y, text, color, kDefaultFontHandle, edge_color, 0);
+}
+
+int DrawFormattedText(int x, int y, unsigned color, const char* format, ...) {
+  const int code = TextCodeOf(kDefaultFontHandle);
+  if (code < 0 || !format) return -1;
+  char buffer[kFormatBytes];
+  va_list arguments;
+  va_start(arguments, format);
+  const int written =
+      CodeFormatV(code, 0, GetApiCharCode(), GetWideCharCode(), buffer, sizeof buffer, format, arguments);
+  va_end(arguments);
+  if (written < 0) return -1;
+  return DrawTextToHandle(x, y, buffer, color, kDefaultFontHandle, 0, 0);
+}
+
+int GetWideTextWidthToHandle(const char16_t* text, int length, int maximum_length, int font, int vertical) {
+  FontHandleData* data = LookupFontHandle(font);
+  if (!data) return -1;
+  if (!text) return 0;
+  if (length == 0) {
+    while (text[length]) ++length;
+    if (maximum_length >= 0) length = std::min(length, maximum_length);
+    if (length == 0) return 0;
+  }
+  TextLayoutRequest measure;
+  measure.font = data;
+  measure.text = text;
+  measure.length = length;
+  measure.vertical = vertical;
+  return LayoutText(measure);
+}
+
+int GetExtendWideTextWidthToHandle(double scale_x, const char16_t* text, int length, int maximum_length, int font,
+                                   int vertical) {
+  FontHandleData* data = LookupFontHandle(font);
+  if (!data) return -1;
+  if (!text) return 0;
+  if (length == 0) {
+    while (text[length]) ++length;
+    if (maximum_length >= 0) length = std::min(length, maximum_length);
+    if (length == 0) return 0;
+  }
+  TextLayoutRequest measure;
+  measure.font = data;
+  measure.text = text;
+  measure.length = length;
+  measure.vertical = vertical;
+  measure.scaled = 1;
+  measure.scale_x = scale_x;
+  measure.scale_y = 1.0;
+  return LayoutText(measure);
 }
 
 int GetTextWidthToHandle(const char* text, int length, int font, int vertical) {
   const int code = TextCodeOf(font);
   if (code < 0) return -1;
-  WideText wide{text, code};
-  if (!wide.get()) return text ? -1 : 0;
-  int units = -1;
-  if (length >= 0) {
-    // `length` counts the units of the 8-bit text: measure the UTF-16 of that many.
-    const int bytes = ConvertCharCodeString(text, length, code, nullptr, 0, kCharCodeUtf16Le);
-    units = bytes > 0 ? bytes / 2 - 1 : 0;
+  if (!text) return 0;
+  if (length < 0) {
+    WideText wide{text, code};
+    if (wide.failed(text)) return -1;
+    return GetWideTextWidthToHandle(wide.get(), 0, length, font, vertical);
   }
-  return GetWideTextWidthToHandle(wide.get(), units, -1, font, vertical);
-}
-
-int DrawTextWithDefaultFont(int x, int y, const char* text, unsigned color, unsigned edge_color) {
-  return DrawTextToHandle(x, y, text, color, kDefaultFontHandle, edge_color, 0);
+  // The first `length` units of the 8-bit text, cut there and measured whole.
+  const int unit = GetCharCodeUnitSize(code);
+  const int n = std::min(length, std::max(0, CodeStrLength(code, text)));
+  const size_t bytes = static_cast<size_t>(n) * unit;
+  char local[512];
+  char* copy = local;
+  char* heap = nullptr;
+  if (bytes + 16 >= sizeof local) {
+    heap = static_cast<char*>(MemAlloc(bytes + 16));
+    if (!heap) return -1;
+    copy = heap;
+  }
+  std::memcpy(copy, text, bytes);
+  std::memset(copy + bytes, 0, 16);
+  int result;
+  {
+    WideText wide{copy, code};
+    result = wide.failed(copy) ? -1 : GetWideTextWidthToHandle(wide.get(), 0, n, font, vertical);
+  }
+  MemFree(heap);
+  return result;
 }
 
 int GetTextWidthWithDefaultFont(const char* text, int length, int vertical) {

@@ -1,23 +1,134 @@
-// Text layout: the pen walks the string, line by line, and each visible glyph is written from the font's cache.
+// Text layout: the pen walks the string, line by line, and each visible glyph is either written from the font's
+// software cache into a destination image or drawn through the graph drawers from the texture cache (and, for
+// image glyphs, from their own graphs).
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 
 #include "library/base/memory.h"
+#include "library/base/sin_cos.h"
 #include "library/font/font_state.h"
+#include "library/graphics/draw_graph.h"
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/graph.h"
+#include "library/graphics/graphics_back_end.h"
+#include "library/graphics/graphics_system.h"
 #include "library/graphics/mem_img.h"
+#include "library/text/char_code.h"
 
 namespace ReZev {
+
+int g_TextDrawingActive = 0;
+
+namespace {
+
+int DrawGraphQuadUnavailable(const float*, int, int) {
+  // The graph drawer has no quad list yet; rotated texture text is refused like any other failed draw.
+  return -1;
+}
+
+}  // namespace
+
+GlyphGraphDrawers g_GlyphGraphDrawers = {
+    [](int x, int y, int graph, int trans) { return DrawGraphAt(x, y, graph, trans); },
+    [](float x, float y, int graph, int trans) { return DrawGraphAtF(x, y, graph, trans); },
+    [](float x1, float y1, float x2, float y2, int graph, int trans) {
+      return DrawStretchGraphF(x1, y1, x2, y2, graph, trans);
+    },
+    [](int x, int y, int sx, int sy, int w, int h, int graph, int trans, int xf, int yf) {
+      return DrawGraphPart(x, y, sx, sy, w, h, graph, trans, xf, yf);
+    },
+    [](float x, float y, int sx, int sy, int w, int h, int graph, int trans, int xf, int yf) {
+      return DrawGraphPartF(x, y, sx, sy, w, h, graph, trans, xf, yf);
+    },
+    [](float x1, float y1, float x2, float y2, int sx, int sy, int w, int h, int graph, int trans) {
+      return DrawGraphPartStretchedF(x1, y1, x2, y2, sx, sy, w, h, graph, trans);
+    },
+    [](float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, int graph, int trans) {
+      return DrawQuadGraph(x1, y1, x2, y2, x3, y3, x4, y4, graph, trans);
+    },
+    DrawGraphQuadUnavailable,
+};
+
 namespace {
 
 constexpr uint32_t kLineFeed = 10;
 constexpr uint32_t kSpace = 32;
 constexpr uint32_t kIdeographicSpace = 0x3000;
 constexpr size_t kStaticChars = 1024;
+constexpr double kQuarterTurn = 1.5707963267948966;
 
-struct GlyphPlacement {
-  int left, top, right, bottom;  // On the destination, before clipping.
+bool Hardware() { return g_HardwareGraphicsReady != 0; }
+
+uint32_t CurrentBright() { return (Hardware() ? g_DrawSettings.brightColor : MemImgDrawState.BrightColor) & 0xFFFFFF; }
+
+void PushBright(uint32_t bright) {
+  g_DrawSettings.brightColor = bright;
+  if (Hardware()) {
+    Graphics_Hardware_UpdateDrawColor();
+  } else {
+    MemImg_SetBright(bright);
+  }
+}
+
+void SetBrightIfDifferent(uint32_t bright) {
+  if (CurrentBright() != (bright & 0xFFFFFF)) PushBright(bright & 0xFFFFFF);
+}
+
+/// A colour as the destination's code (multiplied by the bright colour, unused bits cleared) and as 0xFFRRGGBB.
+struct PreparedColor {
+  uint32_t code;
+  uint32_t word;
 };
+
+struct ColorPreparation {
+  const COLORFORMAT* format;  // Null in hardware mode.
+};
+
+int Component(uint32_t code, uint32_t mask, int shift, int width) {
+  if (width <= 0) return 0;
+  return static_cast<int>(((code & mask) >> shift) * 255 / ((1u << width) - 1));
+}
+
+PreparedColor PrepareColor(uint32_t code, const COLORFORMAT* format, uint32_t bright) {
+  int rgb[3];
+  if (!format) {
+    rgb[0] = static_cast<int>(code >> 16 & 0xFF);
+    rgb[1] = static_cast<int>(code >> 8 & 0xFF);
+    rgb[2] = static_cast<int>(code & 0xFF);
+  } else {
+    rgb[0] = Component(code, format->red_mask, format->red_shift, format->red_width);
+    rgb[1] = Component(code, format->green_mask, format->green_shift, format->green_width);
+    rgb[2] = Component(code, format->blue_mask, format->blue_shift, format->blue_width);
+  }
+  uint32_t result = code;
+  if (bright != 0xFFFFFF) {
+    rgb[0] = rgb[0] * static_cast<int>(bright >> 16 & 0xFF) / 255;
+    rgb[1] = rgb[1] * static_cast<int>(bright >> 8 & 0xFF) / 255;
+    rgb[2] = rgb[2] * static_cast<int>(bright & 0xFF) / 255;
+    if (!format) {
+      result = 0xFF000000u | static_cast<uint32_t>(rgb[0] << 16 | rgb[1] << 8 | rgb[2]);
+    } else {
+      auto pack = [](int c, int width, int shift) {
+        return width > 0 ? static_cast<uint32_t>((c & 0xFF) >> (8 - width)) << shift : 0u;
+      };
+      result = pack(rgb[0], format->red_width, format->red_shift) +
+               pack(rgb[1], format->green_width, format->green_shift) +
+               pack(rgb[2], format->blue_width, format->blue_shift) + format->unused_mask;
+    }
+  }
+  result &= format ? ~format->unused_mask : 0x00FFFFFFu;
+  return {result, 0xFF000000u | static_cast<uint32_t>(rgb[0] << 16 | rgb[1] << 8 | rgb[2])};
+}
+
+// The colour format whose codes the colours are given in: the destination's, else the screen's.
+const COLORFORMAT* SoftwareColorFormat(const MEMIMG* dest) {
+  if (dest && dest->Store) return MemImg_GetColorFormat(dest->Store->ColorType, 0, 0);
+  return MemImg_GetColorFormat(MemImgDrawState.ScreenColorType, 0, 0);
+}
+
+// Software glyph writing.
 
 uint32_t MixEdge32(int b, int e, uint32_t c, uint32_t edge) {
   if (b == 0) return (static_cast<uint32_t>(e * 16) << 24) | edge;
@@ -27,7 +138,7 @@ uint32_t MixEdge32(int b, int e, uint32_t c, uint32_t edge) {
   uint32_t out = static_cast<uint32_t>(a) << 24;
   for (int shift = 0; shift <= 16; shift += 8) {
     const int cc = static_cast<int>(c >> shift & 0xFF), ec = static_cast<int>(edge >> shift & 0xFF);
-    const int channel = ec + ((cc - ec) * t >> 8);
+    const int channel = ec + static_cast<int>(std::floor((cc - ec) * t / 256.0));
     out |= static_cast<uint32_t>(channel) << shift;
   }
   return out;
@@ -44,14 +155,14 @@ uint32_t MixEdge16(int b, int e, uint32_t c, uint32_t edge) {
   uint32_t out = static_cast<uint32_t>(a) << 16;
   for (int i = 0; i < 3; ++i) {
     const int cc = static_cast<int>(c >> kShifts[i]) & kMasks[i], ec = static_cast<int>(edge >> kShifts[i]) & kMasks[i];
-    out |= static_cast<uint32_t>(ec + ((cc - ec) * t >> 8)) << kShifts[i];
+    out |= static_cast<uint32_t>(ec + static_cast<int>(std::floor((cc - ec) * t / 256.0))) << kShifts[i];
   }
   return out;
 }
 
 enum class CellKind { Mono, Edge, Antialias, AntialiasEdge };
 
-// The value written for one cell pixel, or false to keep the destination pixel.
+// The value written for one cell pixel, or false for an empty pixel.
 template <CellKind Kind, int Depth>
 bool CellValue(const uint8_t* cell_row, int cx, uint32_t c, uint32_t e, uint32_t* value) {
   if constexpr (Kind == CellKind::Mono) {
@@ -72,31 +183,38 @@ bool CellValue(const uint8_t* cell_row, int cx, uint32_t c, uint32_t e, uint32_t
   return true;
 }
 
-struct ClippedGlyph {
-  int x1, y1, x2, y2;
+struct GlyphBox {
+  int left, top, right, bottom;
 };
 
 template <CellKind Kind, int Depth>
-void WriteCells(const TextLayoutRequest& request, const GlyphCacheEntry& glyph, const GlyphPlacement& place,
-                const ClippedGlyph& box) {
+void WriteCells(const TextLayoutRequest& request, const PreparedColor& c, const PreparedColor& e,
+                const GlyphCacheEntry& glyph, const GlyphBox& place, const GlyphBox& box) {
   const FontHandleData& font = *request.font;
   MEMIMG& dest = *request.dest;
-  constexpr int kBytes = Depth == 32 || Kind == CellKind::Antialias || Kind == CellKind::AntialiasEdge ? 4 : 2;
+  constexpr bool kAlphaPixels = Kind == CellKind::Antialias || Kind == CellKind::AntialiasEdge;
+  constexpr int kBytes = Depth == 8 ? 1 : Depth == 32 || kAlphaPixels ? 4 : 2;
   const int pitch = dest.Store->Pitch;
   const uint8_t* cell = font.soft_cache + static_cast<size_t>(glyph.row) * font.base.cell_width * font.soft_cache_pitch;
-  const uint32_t c = request.color, e = request.edge_color;
-  for (int dy = box.y1; dy < box.y2; ++dy) {
+  for (int dy = box.top; dy < box.bottom; ++dy) {
     uint8_t* row = dest.Pixels + static_cast<ptrdiff_t>(dy) * pitch;
-    for (int dx = box.x1; dx < box.x2; ++dx) {
+    for (int dx = box.left; dx < box.right; ++dx) {
       // Vertical text turns the bitmap a quarter clockwise: cell row r lands in column right - 1 - r.
       const int cx = request.vertical ? dy - place.top : dx - place.left;
       const int cy = request.vertical ? place.right - 1 - dx : dy - place.top;
       uint32_t value = 0;
-      if (!CellValue<Kind, Depth>(cell + static_cast<size_t>(cy) * font.soft_cache_pitch, cx, c, e, &value)) {
+      if (!CellValue<Kind, Depth>(cell + static_cast<size_t>(cy) * font.soft_cache_pitch, cx, c.code, e.code, &value)) {
         if (!request.keep_background) std::memset(row + kBytes * dx, 0, kBytes);
         continue;
       }
-      if constexpr (kBytes == 4) {
+      if constexpr (Depth == 8) {
+        row[dx] = static_cast<uint8_t>(value);
+      } else if constexpr (Depth == 16 && Kind == CellKind::AntialiasEdge) {
+        // Bytes 0-2: colour and alpha; byte 3 stays.
+        const uint8_t bytes[3] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                                  static_cast<uint8_t>(value >> 16)};
+        std::memcpy(row + 4 * dx, bytes, 3);
+      } else if constexpr (kBytes == 4) {
         std::memcpy(row + 4 * dx, &value, 4);
       } else {
         const auto low = static_cast<uint16_t>(value);
@@ -107,114 +225,420 @@ void WriteCells(const TextLayoutRequest& request, const GlyphCacheEntry& glyph, 
 }
 
 template <int Depth>
-void WriteGlyphAtDepth(const TextLayoutRequest& request, const GlyphCacheEntry& glyph, const GlyphPlacement& place,
-                       const ClippedGlyph& box) {
+void WriteAtDepth(const TextLayoutRequest& request, const PreparedColor& c, const PreparedColor& e,
+                  const GlyphCacheEntry& glyph, const GlyphBox& place, const GlyphBox& box) {
   switch (request.font->font_type) {
     case 0:
-      return WriteCells<CellKind::Mono, Depth>(request, glyph, place, box);
+      return WriteCells<CellKind::Mono, Depth>(request, c, e, glyph, place, box);
     case 1:
-      return WriteCells<CellKind::Edge, Depth>(request, glyph, place, box);
+      return WriteCells<CellKind::Edge, Depth>(request, c, e, glyph, place, box);
     case 2:
     case 18:
     case 34:
     case 50:
-      return WriteCells<CellKind::Antialias, Depth>(request, glyph, place, box);
+      if constexpr (Depth != 8) return WriteCells<CellKind::Antialias, Depth>(request, c, e, glyph, place, box);
+      return;
     case 3:
     case 19:
     case 35:
     case 51:
-      return WriteCells<CellKind::AntialiasEdge, Depth>(request, glyph, place, box);
+      if constexpr (Depth != 8) return WriteCells<CellKind::AntialiasEdge, Depth>(request, c, e, glyph, place, box);
+      return;
     default:
       return;
   }
 }
 
-void WriteGlyph(const TextLayoutRequest& request, const GlyphCacheEntry& glyph, const GlyphPlacement& place) {
-  MEMIMG& dest = *request.dest;
-  const ClippedGlyph box{std::max({place.left, request.clip_x1, 0}), std::max({place.top, request.clip_y1, 0}),
-                         std::min({place.right, request.clip_x2, dest.Width}),
-                         std::min({place.bottom, request.clip_y2, dest.Height})};
-  if (box.x1 >= box.x2 || box.y1 >= box.y2) return;
-  dest.Store->RunMapValid = 0;
-  if (dest.Store->ColorType == 0) {
-    WriteGlyphAtDepth<16>(request, glyph, place, box);
+void WriteGlyph(const TextLayoutRequest& request, const PreparedColor& c, const PreparedColor& e,
+                const GlyphCacheEntry& glyph, int ox, int oy, int pen, int line) {
+  const FontHandleData& font = *request.font;
+  GlyphBox place{};
+  if (request.vertical) {
+    place.right = ox + font.base.height - glyph.y_offset - line;
+    place.left = place.right - glyph.height;
+    place.top = oy + pen + glyph.x_offset;
+    place.bottom = place.top + glyph.width;
   } else {
-    WriteGlyphAtDepth<32>(request, glyph, place, box);
+    place.left = ox + pen + glyph.x_offset;
+    place.top = oy + line + glyph.y_offset;
+    place.right = place.left + glyph.width;
+    place.bottom = place.top + glyph.height;
   }
-  if (request.written) request.written->push_back({box.x1, box.y1, box.x2, box.y2});
+  MEMIMG& dest = *request.dest;
+  GlyphBox box = place;
+  if (request.clip) {
+    box.left = std::max(box.left, request.clip->x1);
+    box.top = std::max(box.top, request.clip->y1);
+    box.right = std::min(box.right, request.clip->x2);
+    box.bottom = std::min(box.bottom, request.clip->y2);
+  }
+  // Never past the image itself, whatever the clip says.
+  box.left = std::max(box.left, 0);
+  box.top = std::max(box.top, 0);
+  box.right = std::min(box.right, dest.Width);
+  box.bottom = std::min(box.bottom, dest.Height);
+  if (box.left >= box.right || box.top >= box.bottom) return;
+  dest.Store->RunMapValid = 0;
+  dest.Store->PremultipliedValid = 0;
+  switch (dest.Store->ColorType) {
+    case kTextColorType16:
+      return WriteAtDepth<16>(request, c, e, glyph, place, box);
+    case kTextColorType32:
+      return WriteAtDepth<32>(request, c, e, glyph, place, box);
+    case kTextColorType8:
+      return WriteAtDepth<8>(request, c, e, glyph, place, box);
+    default:
+      return;
+  }
 }
 
-int FindKerning(const FontHandleData& font, const GlyphCacheEntry* glyph, uint32_t code, uint32_t next) {
-  if (glyph && glyph->kerning) {
+// Textured and image glyphs.
+
+struct TextureWalk {
+  const TextLayoutRequest* request;
+  FontHandleData* font;
+  bool whole;
+  int oxi, oyi;
+  float oxf, oyf;
+  double sx, sy;
+  float sine, cosine;
+  float pixel_offset;
+  PreparedColor color, edge;
+};
+
+void DrawRotated(const TextureWalk& w, const GlyphCacheEntry& g, int graph, bool edge_pass, double pen, double line,
+                 int src_x, int src_y) {
+  const TextLayoutRequest& r = *w.request;
+  const bool vertical = r.vertical == 1;
+  const double along = vertical ? w.sy : w.sx, across = vertical ? w.sx : w.sy;
+  const double p = pen / along, q = line / across;
+  const bool image = g.image;
+  const double a1 = image ? p + g.x_offset : p + g.x_offset - 1;
+  const double a2 = a1 + g.width + (image ? 0 : 2);
+  const double b1 = image ? q + g.y_offset : q + g.y_offset - 1;
+  const double b2 = b1 + g.height + (image ? 0 : 2);
+  const float ox = (w.whole ? static_cast<float>(w.oxi) + w.pixel_offset : w.oxf);
+  const float oy = (w.whole ? static_cast<float>(w.oyi) + w.pixel_offset : w.oyf);
+  auto corner = [&](double a, double b, float* x, float* y) {
+    const auto X = static_cast<float>((a - r.centre_x) * along);
+    const auto Y = static_cast<float>((b - r.centre_y) * across);
+    *x = X * w.cosine - Y * w.sine + ox;
+    *y = X * w.sine + Y * w.cosine + oy;
+  };
+  float v[16];
+  corner(a1, b1, &v[0], &v[1]);
+  corner(a2, b1, &v[4], &v[5]);
+  if (image) {
+    float x3, y3, x4, y4;
+    corner(a2, b2, &x3, &y3);
+    corner(a1, b2, &x4, &y4);
+    g_GlyphGraphDrawers.draw_quad_graph(v[0], v[1], v[4], v[5], x3, y3, x4, y4, graph, 1);
+    return;
+  }
+  corner(a1, b2, &v[8], &v[9]);
+  corner(a2, b2, &v[12], &v[13]);
+  const float shift = edge_pass ? 0.5f : 0.0f;
+  const float u1 = static_cast<float>(src_x - 1) * w.font->texture_width_inverse + shift;
+  const float u2 = static_cast<float>(src_x + g.width + 1) * w.font->texture_width_inverse + shift;
+  const float v1 = static_cast<float>(src_y - 1) * w.font->texture_height_inverse;
+  const float v2 = static_cast<float>(src_y + g.height + 1) * w.font->texture_height_inverse;
+  v[2] = u1, v[3] = v1, v[6] = u2, v[7] = v1, v[10] = u1, v[11] = v2, v[14] = u2, v[15] = v2;
+  g_GlyphGraphDrawers.draw_graph_quad(v, graph, 1);
+}
+
+void DrawHorizontal(const TextureWalk& w, const GlyphCacheEntry& g, int graph, double pen, double line, int src_x,
+                    int src_y) {
+  const TextLayoutRequest& r = *w.request;
+  const int gx = g.x_offset, gy = g.y_offset, gw = g.width, gh = g.height;
+  const auto& d = g_GlyphGraphDrawers;
+  const double ox = w.whole ? w.oxi : w.oxf, oy = w.whole ? w.oyi : w.oyf;
+  if (g.image) {
+    if (r.scaled) {
+      const auto x0 = static_cast<float>(gx * w.sx + ox + pen), y0 = static_cast<float>(gy * w.sy + oy + line);
+      d.draw_stretch_graph_f(x0, y0, static_cast<float>(x0 + gw * w.sx), static_cast<float>(y0 + gh * w.sy), graph, 1);
+    } else if (w.whole) {
+      d.draw_graph_at(w.oxi + gx + static_cast<int>(pen), w.oyi + gy + static_cast<int>(line), graph, 1);
+    } else {
+      d.draw_graph_at_f(static_cast<float>(pen + w.oxf + gx), static_cast<float>(line + w.oyf + gy), graph, 1);
+    }
+    return;
+  }
+  if (r.scaled) {
+    const auto x0 = static_cast<float>((gx - 1) * w.sx + ox + pen);
+    const auto y0 = static_cast<float>((gy - 1) * w.sy + oy + line);
+    d.draw_graph_part_stretched_f(x0, y0, static_cast<float>(x0 + (gw + 2) * w.sx),
+                                  static_cast<float>(y0 + (gh + 2) * w.sy), src_x - 1, src_y - 1, gw + 2, gh + 2, graph,
+                                  1);
+  } else if (w.whole) {
+    d.draw_graph_part(w.oxi + gx + static_cast<int>(pen), w.oyi + gy + static_cast<int>(line), src_x, src_y, gw, gh,
+                      graph, 1, 0, 0);
+  } else {
+    d.draw_graph_part_f(static_cast<float>(pen + w.oxf + gx - 1), static_cast<float>(line + w.oyf + gy - 1), src_x - 1,
+                        src_y - 1, gw + 2, gh + 2, graph, 1, 0, 0);
+  }
+}
+
+void DrawQuadCorners(float x0, float y0, float x1, float y1, float p, int graph) {
+  // The bitmap's top edge runs down the right side: top-left to (x0, y0), top-right to (x0, y1).
+  g_GlyphGraphDrawers.draw_quad_graph(x0 + p, y0 + p, x0 + p, y1 + p, x1 + p, y1 + p, x1 + p, y0 + p, graph, 1);
+}
+
+void DrawVertical(const TextureWalk& w, const GlyphCacheEntry& g, int graph, bool edge_pass, double pen, double line,
+                  int src_x, int src_y) {
+  const TextLayoutRequest& r = *w.request;
+  const FontHandleData& font = *w.font;
+  const int gx = g.x_offset, gy = g.y_offset, gw = g.width, gh = g.height;
+  const int cell_h = font.base.height;
+  const float p = w.pixel_offset;
+  const double ox = w.whole ? w.oxi : w.oxf, oy = w.whole ? w.oyi : w.oyf;
+  if (g.image) {
+    if (r.scaled) {
+      const auto x0 = static_cast<float>((cell_h - gy) * w.sx + ox - line);
+      const auto y0 = static_cast<float>(gx * w.sy + oy + pen);
+      DrawQuadCorners(x0, y0, static_cast<float>(x0 - gh * w.sx), static_cast<float>(y0 + gw * w.sy), p, graph);
+    } else {
+      const auto x0 = static_cast<float>(ox + cell_h - gy - line);
+      const auto y0 = static_cast<float>(oy + gx + pen);
+      DrawQuadCorners(x0, y0, x0 - static_cast<float>(gh), y0 + static_cast<float>(gw), p, graph);
+    }
+    return;
+  }
+  DrawRect saved{};
+  GetDrawClipArea(&saved);
+  auto narrow = [&](DrawRect box) {
+    ClipRect(&box, &saved);
+    SetDrawClipArea(box.x1, box.y1, box.x2, box.y2);
+  };
+  if (!r.scaled && w.whole) {
+    // The whole cache texture, turned a quarter, under a draw area narrowed to the glyph: no sub-graph.
+    const int xg = w.oxi + cell_h - gy - static_cast<int>(line);
+    const int yg = w.oyi + gx + static_cast<int>(pen);
+    narrow({xg - gh - 1, yg, xg + 1, yg + gw});
+    int tw = 0, th = 0;
+    GetGraphDimensions(font.cache_graph, &tw, &th);
+    const auto x0 = static_cast<float>(xg + src_y);
+    const auto y0 = static_cast<float>(yg - src_x);
+    const int span = edge_pass ? tw - tw / 2 : tw;
+    DrawQuadCorners(x0, y0, x0 - static_cast<float>(th), y0 + static_cast<float>(span), p, graph);
+    SetDrawClipArea(saved.x1, saved.y1, saved.x2, saved.y2);
+    return;
+  }
+  float x0, y0, x1, y1;
+  if (!r.scaled) {
+    x0 = static_cast<float>(w.oxf - line + cell_h - (gy - 1));
+    y0 = static_cast<float>(pen + w.oyf + gx - 1);
+    x1 = x0 - static_cast<float>(gh + 2);
+    y1 = y0 + static_cast<float>(gw + 2);
+  } else {
+    x0 = static_cast<float>((cell_h - gy + 1) * w.sx + ox - line);
+    y0 = static_cast<float>((gx - 1) * w.sy + oy + pen);
+    x1 = static_cast<float>(x0 - (gh + 2) * w.sx);
+    y1 = static_cast<float>(y0 + (gw + 2) * w.sy);
+  }
+  const bool clipped = r.scaled && w.whole;
+  if (clipped) {
+    narrow({static_cast<int>(x0 - static_cast<int>((gh + 2) * w.sx)) - 1, static_cast<int>(y0) - 1,
+            static_cast<int>(x0) + 1, static_cast<int>(y1) + 1});
+  }
+  const int sub = CreateSubGraph(src_x - 1, src_y - 1, gw + 2, gh + 2, graph);
+  DrawQuadCorners(x0, y0, x1, y1, p, sub);
+  if (sub != -1) DeleteGraphHandle(sub);
+  if (clipped) SetDrawClipArea(saved.x1, saved.y1, saved.x2, saved.y2);
+}
+
+void DrawTextureGlyph(const TextureWalk& w, const GlyphCacheEntry& g, double pen, double line, int src_x, int src_y) {
+  const TextLayoutRequest& r = *w.request;
+  const FontHandleData& font = *w.font;
+  const int saved_graph = g_DrawSettings.blendGraph;
+  const int saved_param = g_DrawSettings.blendGraphBorderParam;
+  const int saved_range = g_DrawSettings.blendGraphBorderRange;
+  if (saved_graph != -1) SetBlendGraphWithParam(-1, 0, 0);
+  auto draw = [&](int graph, bool edge_pass) {
+    if (r.rotated) {
+      DrawRotated(w, g, graph, edge_pass, pen, line, src_x, src_y);
+    } else if (r.vertical == 1) {
+      DrawVertical(w, g, graph, edge_pass, pen, line, src_x, src_y);
+    } else {
+      DrawHorizontal(w, g, graph, pen, line, src_x, src_y);
+    }
+  };
+  const bool edge_font = font.font_type & kFontTypeEdgeBit;
+  if (edge_font && !g.image && (r.pass == 0 || r.pass == 2)) {
+    SetBrightIfDifferent(w.edge.word);
+    draw(r.rotated ? font.cache_graph : font.edge_graph, true);
+    SetBrightIfDifferent(w.color.word);
+  }
+  if (r.pass == 0 || r.pass == 1) {
+    SetBrightIfDifferent(w.color.word);
+    draw(g.image ? g.slot : font.cache_graph, false);
+  }
+  if (saved_graph != -1) SetBlendGraphWithParam(saved_graph, saved_param, saved_range);
+}
+
+// The kerning amount between two characters, from the glyph's run of pairs or the font's table.
+int Kerning(const FontHandleData& font, const GlyphCacheEntry* glyph, uint32_t code, uint32_t next) {
+  if (glyph) {
     for (int k = 0; k < glyph->kerning_count; ++k) {
       if (glyph->kerning[k].second == next) return glyph->kerning[k].offset;
     }
+    if (glyph->kerning || font.kerning) return 0;
+  } else if (font.kerning) {
+    const KerningPairEntry* end = font.kerning + font.base.kerning_pair_count;
+    const KerningPairEntry* k = std::lower_bound(
+        font.kerning, end, code, [](const KerningPairEntry& pair, uint32_t c) { return pair.first < c; });
+    for (; k != end && k->first == code; ++k) {
+      if (k->second == next) return k->offset;
+    }
     return 0;
   }
+  // System faces keep their pairs in the face: asked pair by pair.
   return GetSystemKerning(&font, code, next);
 }
 
+void FillCharInfo(TextCharInfo& info, const TextChar& c, double x, double y, double width, double height,
+                  bool vertical) {
+  std::memset(info.bytes, 0, sizeof info.bytes);
+  const int api = GetApiCharCode();
+  int written = PutCodePoint(c.code, api, info.bytes, sizeof info.bytes) & 0xFF;
+  if (c.variant) {
+    written += PutCodePoint(c.variant, api, info.bytes + written, static_cast<int>(sizeof info.bytes) - written);
+  }
+  info.byte_count = static_cast<uint16_t>(written);
+  info.x = static_cast<float>(vertical ? y : x);
+  info.y = static_cast<float>(vertical ? x : y);
+  info.width = static_cast<float>(vertical ? height : width);
+  info.height = static_cast<float>(vertical ? width : height);
+}
+
+struct ActiveScope {
+  ActiveScope() { g_TextDrawingActive = 1; }
+  ~ActiveScope() { g_TextDrawingActive = 0; }
+};
+
 }  // namespace
 
-int LayoutText(const TextLayoutRequest& request, TextLayoutResult* result) {
-  FontHandleData& font = *request.font;
-  *result = {};
-  const int height_less_trim = font.base.height - font.base.trim;
-  const int trim_shift = font.base.trim >> 1;
-  const int ox = request.x - (request.vertical ? trim_shift : 0);
-  const int oy = request.y - (request.vertical ? 0 : trim_shift);
-  if (request.text.empty() || request.text[0] == 0) return 0;
-  const int line_height = font.line_spacing_set ? font.line_spacing : height_less_trim;
+uint32_t PrepareTextColorCode(uint32_t code, const MEMIMG* dest) {
+  return PrepareColor(code, SoftwareColorFormat(dest), CurrentBright()).code;
+}
 
+int LayoutText(const TextLayoutRequest& request) {
+  FontHandleData& font = *request.font;
+  const bool texture = font.texture_cache != 0 && request.dest == nullptr;
+  if (font.texture_cache && !Graphics_Hardware_IsDeviceCreated()) return -1;
+  ActiveScope active;
+  if (request.size_out) request.size_out[0] = request.size_out[1] = 0;
+  if (request.line_count_out) *request.line_count_out = 0;
+
+  bool whole = request.whole_pixels != 0;
+  double sx = request.scale_x, sy = request.scale_y;
+  if (texture) {
+    if (!request.scaled) sx = sy = 1.0;
+  } else {
+    whole = true;
+    if (request.scaled || request.rotated) return -1;
+    sx = sy = 1.0;
+  }
+  const bool vertical = request.vertical == 1;
+  float sine = 0, cosine = 1;
+  if (request.rotated) {
+    SinCosExact(static_cast<float>(vertical ? request.angle + kQuarterTurn : request.angle), &sine, &cosine);
+  }
+
+  // Half the trim lifts the text (or moves vertical text right).
+  int oxi = request.x, oyi = request.y;
+  float oxf = request.xf, oyf = request.yf;
+  if (const int trim = font.base.trim; trim != 0) {
+    const double d = (trim >> 1) * sy;
+    if (whole) {
+      (vertical ? oxi : oyi) -= static_cast<int>(d);
+    } else {
+      (vertical ? oxf : oyf) -= static_cast<float>(d);
+    }
+  }
+  const double advance_scale = vertical ? sy : sx;
+
+  const bool hardware_colors = Hardware() && request.dest == nullptr;
+  const COLORFORMAT* format = hardware_colors ? nullptr : SoftwareColorFormat(request.dest);
+  const uint32_t bright = CurrentBright();
+  const PreparedColor color = PrepareColor(request.color, format, bright);
+  const PreparedColor edge = PrepareColor(request.edge_color, format, bright);
+
+  if (!request.text || request.text[0] == 0) return 0;
+  size_t length = 0;
+  if (request.length < 0) {
+    while (request.text[length]) ++length;
+  } else {
+    length = static_cast<size_t>(request.length);
+  }
   static std::array<TextChar, kStaticChars> static_chars;
   std::span<TextChar> chars{static_chars};
   TextChar* allocated = nullptr;
-  if (request.text.size() > kStaticChars) {
-    allocated = static_cast<TextChar*>(MemAlloc(request.text.size() * sizeof(TextChar)));
+  if (length > kStaticChars) {
+    allocated = static_cast<TextChar*>(MemAlloc(length * sizeof(TextChar)));
     if (!allocated) return -1;
-    chars = {allocated, request.text.size()};
+    chars = {allocated, length};
   }
-  const int count = PrepareStringGlyphs(&font, request.text, chars);
+  const double line_height =
+      (font.line_spacing_set ? font.line_spacing : font.base.height - font.base.trim) * (vertical ? sx : sy);
+  const int count = PrepareStringGlyphs(&font, {request.text, length}, chars);
+
+  const bool draw = request.mode == 1;
+  TextureWalk walk{&request, &font, whole, oxi, oyi, oxf, oyf, sx, sy, sine, cosine, 0.0f, color, edge};
+  uint32_t saved_bright = 0;
+  if (draw) {
+    walk.pixel_offset = font.texture_cache == 1 && GetNoHalfPixelOffsetFlag() == 0 ? -0.5f : 0.0f;
+    saved_bright = CurrentBright();
+    if (!(font.font_type & kFontTypeEdgeBit)) SetBrightIfDifferent(color.word);
+  }
+  const bool draw_cache = request.glyphs != kLayoutImageGlyphsOnly;
+  const bool draw_images = request.glyphs != kLayoutCacheGlyphsOnly;
   const bool has_kerning = font.base.kerning_pair_count != 0 || (font.system && font.system->face);
 
-  int pen = 0, line_offset = 0, widest = 0, lines = 0;
+  double pen = 0, line_offset = 0, widest = 0;
+  int lines = 0;
   for (int i = 0; i < count; ++i) {
     const TextChar c = chars[i];
     const GlyphCacheEntry* glyph = nullptr;
-    if (request.draw || c.code != kLineFeed) glyph = FindGlyph(&font, c.code, c.variant);
-    if (request.draw && glyph && request.dest && !glyph->image && c.code != kLineFeed && c.code != kSpace &&
-        c.code != kIdeographicSpace && (glyph->width || glyph->height)) {
-      GlyphPlacement place{};
-      if (request.vertical) {
-        place.right = ox + font.base.height - glyph->y_offset - line_offset;
-        place.left = place.right - glyph->height;
-        place.top = oy + pen + glyph->x_offset;
-        place.bottom = place.top + glyph->width;
-      } else {
-        place.left = ox + pen + glyph->x_offset;
-        place.top = oy + line_offset + glyph->y_offset;
-        place.right = place.left + glyph->width;
-        place.bottom = place.top + glyph->height;
+    if (draw || c.code != kLineFeed) glyph = FindGlyph(&font, c.code, c.variant, 1);
+    if (draw && glyph && c.code != kLineFeed && c.code != kSpace && c.code != kIdeographicSpace &&
+        (glyph->width || glyph->height)) {
+      int src_x = 0, src_y = 0;
+      if (!glyph->image) {
+        src_x = glyph->column * font.base.cell_width + (font.texture_cache == 1 ? 1 : 0);
+        src_y = glyph->row * font.base.cell_width + (font.texture_cache == 1 ? 1 : 0);
       }
-      WriteGlyph(request, *glyph, place);
+      if (glyph->image ? draw_images : (font.texture_cache == 1 && draw_cache)) {
+        DrawTextureGlyph(walk, *glyph, pen, line_offset, src_x, src_y);
+      } else if (!glyph->image && request.dest && draw_cache) {
+        WriteGlyph(request, color, edge, *glyph, oxi, oyi, static_cast<int>(pen), static_cast<int>(line_offset));
+      }
+    }
+    const double step = c.code == kLineFeed ? 0 : ((glyph ? glyph->advance : 0) + font.spacing) * advance_scale;
+    if (request.char_info_out && static_cast<uint32_t>(i) < request.char_info_capacity) {
+      const double ox = whole ? oxi : oxf, oy = whole ? oyi : oyf;
+      FillCharInfo(request.char_info_out[i], c, ox + pen, oy + line_offset, step, line_height, vertical);
     }
     if (c.code == kLineFeed) {
       ++lines;
       line_offset += line_height;
       pen = 0;
     } else {
-      pen += (glyph ? glyph->advance : 0) + font.spacing;
-      if (has_kerning && i + 1 < count) pen += FindKerning(font, glyph, c.code, chars[i + 1].code);
+      pen += step;
+      if (has_kerning && i + 1 < count) pen += Kerning(font, glyph, c.code, chars[i + 1].code) * advance_scale;
     }
     widest = std::max(widest, pen);
   }
+  if (draw && CurrentBright() != (saved_bright & 0xFFFFFF)) PushBright(saved_bright);
   MemFree(allocated);
-  const int total = line_offset + height_less_trim;
-  result->widest = widest;
-  result->lines = lines + 1;
-  result->width = request.vertical ? total : widest;
-  result->height = request.vertical ? widest : total;
-  return widest;
+
+  const double total = line_offset + (font.base.height - font.base.trim) * (vertical ? sx : sy);
+  if (request.size_out) {
+    request.size_out[0] = static_cast<int>(vertical ? total : widest);
+    request.size_out[1] = static_cast<int>(vertical ? widest : total);
+  }
+  if (request.line_count_out) *request.line_count_out = lines + 1;
+  if (request.char_count_out) *request.char_count_out = count;
+  return static_cast<int>(widest);
 }
 
 }  // namespace ReZev

@@ -1,4 +1,4 @@
-// The draw settings' and shape drawers' way to a GPU back end. Software drawing has no device state to keep in
+// The shape drawers' and masks' way to a GPU back end. Software drawing has no device state to keep in
 // step, so every entry returns 0 there; the GPU back ends' bodies are not part of this build yet, so with one
 // selected an entry reports failure.
 #include "library/graphics/draw_circles.h"
@@ -19,20 +19,6 @@ int NoBackEndBody() { return g_ActiveGraphicsSystem == kGraphicsSoftware ? 0 : -
 
 }  // namespace
 
-int Graphics_Hardware_UpdateDrawColor() { return NoBackEndBody(); }
-int Graphics_Hardware_SetAddColor(int, int, int) { return NoBackEndBody(); }
-int Graphics_Hardware_SetBlendGraph(void*, int, const int*) { return NoBackEndBody(); }
-int Graphics_Hardware_SetDrawArea(int, int, int, int) { return NoBackEndBody(); }
-int Graphics_Hardware_SetDrawMode(int) { return NoBackEndBody(); }
-int Graphics_Hardware_SetRenderTarget(int, int, int, void*, void*, void*, void*) { return NoBackEndBody(); }
-int Graphics_Hardware_SetDrawTargetPost(int) { return 0; }
-int Graphics_Hardware_SetFogColor(uint32_t) { return NoBackEndBody(); }
-int Graphics_Hardware_SetFogEnable(int) { return NoBackEndBody(); }
-int Graphics_Hardware_SetFogMode(int) { return NoBackEndBody(); }
-int Graphics_Hardware_SetFogStartEnd(float, float) { return NoBackEndBody(); }
-int Graphics_Hardware_SetMaxAnisotropy(int) { return NoBackEndBody(); }
-int Graphics_Hardware_SetSamplerAddressMode(int, int, int) { return NoBackEndBody(); }
-int Graphics_Hardware_ReapplyAllStates() { return NoBackEndBody(); }
 int Graphics_Hardware_DrawFillBox(int, int, int, int, uint32_t) { return NoBackEndBody(); }
 int Graphics_Hardware_DrawBoxOutline(int, int, int, int, uint32_t) { return NoBackEndBody(); }
 int Graphics_Hardware_DrawLine(int, int, int, int, uint32_t) { return NoBackEndBody(); }
@@ -43,20 +29,6 @@ int Graphics_Hardware_DrawTriangle(int, int, int, int, int, int, uint32_t, int) 
 int Graphics_Hardware_ClearDrawTarget(const int*) { return NoBackEndBody(); }
 int Graphics_Hardware_DrawScreenVertices(SCREENVERTEX*, int, int, void*, int) { return NoBackEndBody(); }
 int64_t Graphics_Hardware_GetDrawTargetPixel(int, int) { return -1; }
-int Graphics_Hardware_DrawGraph(int, int, float, float, GRAPHDATA*, GRAPHDATA*, int, int) { return NoBackEndBody(); }
-int Graphics_Hardware_DrawStretchGraph(int, int, int, int, float, float, float, float, GRAPHDATA*, GRAPHDATA*, int,
-                                       int) {
-  return NoBackEndBody();
-}
-int Graphics_Hardware_DrawQuadGraph(const float*, GRAPHDATA*, GRAPHDATA*, int, int) { return NoBackEndBody(); }
-int Graphics_Hardware_DrawRotatedGraph(int, int, float, float, double, double, GRAPHDATA*, GRAPHDATA*, int, int, int,
-                                       int) {
-  return NoBackEndBody();
-}
-int Graphics_Hardware_DrawRotatedGraphFast(int, int, float, float, float, float, GRAPHDATA*, GRAPHDATA*, int, int, int,
-                                           int) {
-  return NoBackEndBody();
-}
 int Graphics_Hardware_DrawCircle(int, int, int, uint32_t, int, int, int) { return NoBackEndBody(); }
 int Graphics_Hardware_DrawCircleRing(int, int, int, uint32_t, int) { return NoBackEndBody(); }
 int Graphics_Hardware_DrawOval(int, int, int, int, uint32_t, int, int, int) { return NoBackEndBody(); }

@@ -6,9 +6,13 @@
 #include "library/base/sin_cos.h"
 #include "library/graphics/draw_frame.h"
 #include "library/graphics/graph.h"
+#include "library/graphics/graph_create.h"
+#include "library/graphics/graphics_back_end.h"
+#include "library/movie/movie_system.h"
 #include "library/raster/blit.h"
 #include "library/raster/rotated_blit.h"
 #include "library/raster/triangle.h"
+#include "library/window/window_control.h"
 
 namespace ReZev {
 
@@ -93,9 +97,14 @@ struct Resolved {
 };
 
 bool Resolve(HandleValue handle, Resolved* out) {
+  WaitWhileInactive();
   out->graph = GetGraphData(handle);
   if (out->graph == nullptr) return false;
-  return ResolveBlendGraph(out->graph, &out->blend);
+  if (!ResolveBlendGraph(out->graph, &out->blend)) return false;
+  // A movie graph first catches up with the movie's current time.
+  if (out->graph->orig != nullptr && out->graph->orig->movieHandle >= 0)
+    AdvanceMovieFrame(out->graph->orig->movieHandle, 0);
+  return true;
 }
 
 template <class Draw>
@@ -361,13 +370,36 @@ int DrawGraphPart(int x, int y, int srcX, int srcY, int w, int h, HandleValue ha
   } else {
     result = DrawGraphFlipped(x - srcX, y + srcY + h - graph->height, handle, trans, 0, 1);
   }
-  RestoreDrawArea(saved);
+  if (g_MaskState.effective) {
+    // Through the setter, so that the mask bracket sees the area change.
+    SetDrawClipArea(saved.area[0], saved.area[1], saved.area[2], saved.area[3]);
+  } else {
+    RestoreDrawArea(saved);
+  }
   return result;
 }
 
 int DrawGraphPartF(float x, float y, int srcX, int srcY, int w, int h, HandleValue handle, int trans, int xflip,
                    int yflip) {
-  if (GetGraphData(handle) == nullptr) return -1;
+  GRAPHDATA* graph = GetGraphData(handle);
+  if (graph == nullptr) return -1;
+  if (IsDeviceImage(graph) && graph->drawTileCount == 1) {
+    // One texture holds the graph: the part is one quad cut from it, no sub-graph needed.
+    const GRAPHDRAWTILE& tile = GraphDrawTiles(graph)[0];
+    const float tw = static_cast<float>(tile.tile->textureWidth);
+    const float th = static_cast<float>(tile.tile->textureHeight);
+    const float u1 = (static_cast<float>(srcX) + tile.srcXF) / tw,
+                u2 = (static_cast<float>(srcX + w) + tile.srcXF) / tw;
+    const float v1 = (static_cast<float>(srcY) + tile.srcYF) / th,
+                v2 = (static_cast<float>(srcY + h) + tile.srcYF) / th;
+    float left = x, right = x + static_cast<float>(w), top = y, bottom = y + static_cast<float>(h);
+    if (xflip) std::swap(left, right);
+    if (yflip) std::swap(top, bottom);
+    const GraphQuadVertex corners[4] = {
+        {left, top, u1, v1}, {right, top, u2, v1}, {left, bottom, u1, v2}, {right, bottom, u2, v2}};
+    const GraphQuadList quad{1, corners, handle, trans};
+    return DrawGraphQuads(&quad);
+  }
   const HandleValue part = CreateSubGraph(srcX, srcY, w, h, handle);
   if (part < 0) return -1;  // The part does not exist, so nothing was drawn.
   const int result =
@@ -413,6 +445,7 @@ int DrawGraphPartStretchedF(float x1, float y1, float x2, float y2, int srcX, in
 
 int DrawTiledGraph(int x1, int y1, int x2, int y2, int tx, int ty, double scale, double angle, HandleValue handle,
                    int trans) {
+  WaitWhileInactive();
   GRAPHDATA* graph = GetGraphData(handle);
   if (graph == nullptr) return -1;
   if (x1 == x2 || y1 == y2) return 0;
@@ -431,51 +464,54 @@ int DrawTiledGraph(int x1, int y1, int x2, int y2, int tx, int ty, double scale,
   if (n % 2 == 0) ++n;
   const DRAWSETTINGS& s = g_DrawSettings;
   const int saved[4] = {s.drawArea[0], s.drawArea[1], s.drawArea[2], s.drawArea[3]};
-  SetDrawClipArea(x1, y1, x2, y2);
-  if (HardwareDrawing()) Setup2DTransform();
-  const double sine = std::sin(angle);
-  const double cosine = std::cos(angle);
-  const double cx = (x2 - x1) * 0.5 + x1;
-  const double cy = (y2 - y1) * 0.5 + y1;
-  const double sx = (-ox - static_cast<int>(static_cast<int64_t>(n) * gw / 2)) * scale;
-  const double sy = (-oy - static_cast<int>(static_cast<int64_t>(n) * gh / 2)) * scale;
-  const double start_x = cx + sx * cosine - sy * sine;
-  const double start_y = cy + sx * sine + sy * cosine;
-  const double ux = gw * scale * cosine, uy = gw * scale * sine;
-  const double vx = gh * scale * -sine, vy = gh * scale * cosine;
-  GRAPHDATA* blend = g_DrawSettings.blendGraph > 0 ? GetGraphData(g_DrawSettings.blendGraph) : nullptr;
   const bool device = IsDeviceImage(graph);
-  if (!g_DrawSettings.drawAreaEmpty) {
-    for (int row = 0; row < n; ++row) {
-      for (int col = 0; col < n; ++col) {
-        const double px = start_x + ux * col + vx * row;
-        const double py = start_y + uy * col + vy * row;
-        if (device) {
-          const float z[8] = {static_cast<float>(px),           static_cast<float>(py),
-                              static_cast<float>(px + ux),      static_cast<float>(py + uy),
-                              static_cast<float>(px + vx),      static_cast<float>(py + vy),
-                              static_cast<float>(px + ux + vx), static_cast<float>(py + uy + vy)};
-          Graphics_Hardware_DrawQuadGraph(z, graph, blend, trans, 1);
-        } else if (angle != 0.0) {
-          const int ix[4] = {static_cast<int>(px), static_cast<int>(px + ux), static_cast<int>(px + vx),
-                             static_cast<int>(px + ux + vx)};
-          const int iy[4] = {static_cast<int>(py), static_cast<int>(py + uy), static_cast<int>(py + vy),
-                             static_cast<int>(py + uy + vy)};
-          SoftDrawQuadGraph(graph, ix, iy, trans);
-        } else {
-          const MemImgRect rect{static_cast<int>(px), static_cast<int>(py), static_cast<int>(px + ux),
-                                static_cast<int>(py + vy)};
-          // A copy shrunk below a pixel covers nothing.
-          if (rect.x1 != rect.x2 && rect.y1 != rect.y2) {
-            MemImg_BlitScaled(softDrawTarget, &graph->softImage, &rect, trans, SoftBlend());
+  // The frame's box is the sorted rectangle: a reversed one would give the mask bracket nothing to cover.
+  return DrawInFrame(ClampedToArea({x1, y1, x2, y2}), device, [&] {
+    SetDrawClipArea(x1, y1, x2, y2);
+    if (HardwareDrawing()) Setup2DTransform();
+    const double sine = std::sin(angle);
+    const double cosine = std::cos(angle);
+    const double cx = (x2 - x1) * 0.5 + x1;
+    const double cy = (y2 - y1) * 0.5 + y1;
+    const double sx = (-ox - static_cast<int>(static_cast<int64_t>(n) * gw / 2)) * scale;
+    const double sy = (-oy - static_cast<int>(static_cast<int64_t>(n) * gh / 2)) * scale;
+    const double start_x = cx + sx * cosine - sy * sine;
+    const double start_y = cy + sx * sine + sy * cosine;
+    const double ux = gw * scale * cosine, uy = gw * scale * sine;
+    const double vx = gh * scale * -sine, vy = gh * scale * cosine;
+    GRAPHDATA* blend = g_DrawSettings.blendGraph > 0 ? GetGraphData(g_DrawSettings.blendGraph) : nullptr;
+    if (!g_DrawSettings.drawAreaEmpty) {
+      for (int row = 0; row < n; ++row) {
+        for (int col = 0; col < n; ++col) {
+          const double px = start_x + ux * col + vx * row;
+          const double py = start_y + uy * col + vy * row;
+          if (device) {
+            const float z[8] = {static_cast<float>(px),           static_cast<float>(py),
+                                static_cast<float>(px + ux),      static_cast<float>(py + uy),
+                                static_cast<float>(px + vx),      static_cast<float>(py + vy),
+                                static_cast<float>(px + ux + vx), static_cast<float>(py + uy + vy)};
+            Graphics_Hardware_DrawQuadGraph(z, graph, blend, trans, 1);
+          } else if (angle != 0.0) {
+            const int ix[4] = {static_cast<int>(px), static_cast<int>(px + ux), static_cast<int>(px + vx),
+                               static_cast<int>(px + ux + vx)};
+            const int iy[4] = {static_cast<int>(py), static_cast<int>(py + uy), static_cast<int>(py + vy),
+                               static_cast<int>(py + uy + vy)};
+            SoftDrawQuadGraph(graph, ix, iy, trans);
+          } else {
+            const MemImgRect rect{static_cast<int>(px), static_cast<int>(py), static_cast<int>(px + ux),
+                                  static_cast<int>(py + vy)};
+            // A copy shrunk below a pixel covers nothing.
+            if (rect.x1 != rect.x2 && rect.y1 != rect.y2) {
+              MemImg_BlitScaled(softDrawTarget, &graph->softImage, &rect, trans, SoftBlend());
+            }
           }
         }
       }
     }
-  }
-  SetDrawClipArea(saved[0], saved[1], saved[2], saved[3]);
-  if (HardwareDrawing()) Setup2DTransform();
-  return 0;
+    SetDrawClipArea(saved[0], saved[1], saved[2], saved[3]);
+    if (HardwareDrawing()) Setup2DTransform();
+    return 0;
+  });
 }
 
 int DrawGraphWithBlendGraph(int x, int y, HandleValue graph, int trans, HandleValue blendGraph, int borderParam,
@@ -487,6 +523,63 @@ int DrawGraphWithBlendGraph(int x, int y, HandleValue graph, int trans, HandleVa
   DrawGraphAt(x, y, graph, trans);
   SetBlendGraphHandle(old_graph, 1, old_param, old_range);
   return 0;
+}
+
+int DrawGraphQuads(const GraphQuadList* quads) {
+  if (!g_GraphicsSystem.started || quads == nullptr) return -1;
+  if (quads->quadCount < 0 || (quads->quadCount > 0 && quads->vertices == nullptr)) return -1;
+  if (g_DrawSettings.drawAreaEmpty) return 0;
+  Resolved r;
+  if (!Resolve(quads->graph, &r)) return -1;
+  if (!HardwareDrawing()) return 0;
+  DrawRect box{kQuadBoundsMin, kQuadBoundsMin, kQuadBoundsMax, kQuadBoundsMax};
+  for (int i = 0; i < quads->quadCount * 4; ++i) {
+    const int x = static_cast<int>(quads->vertices[i].x);
+    const int y = static_cast<int>(quads->vertices[i].y);
+    box = {std::min(box.x1, x), std::min(box.y1, y), std::max(box.x2, x), std::max(box.y2, y)};
+  }
+  box = {box.x1 - 1, box.y1 - 1, box.x2 + 1, box.y2 + 1};
+  return DrawInFrame(box, IsDeviceImage(r.graph),
+                     [&] { return Graphics_Hardware_DrawGraphQuads(quads, r.graph, r.blend); });
+}
+
+int DrawBaseImageViaGraph(int x, int y, const BASEIMAGE* image) {
+  if (image == nullptr) return -1;
+  const HandleValue graph = MakeGraphFromBaseImage(image, nullptr, 0, 0);
+  if (graph < 0) return -1;  // Nothing could be drawn.
+  const int trans = image->format.alpha_width != 0 || image->format.alpha_mask != 0 ? 1 : 0;
+  const int result = DrawGraphAt(x, y, graph, trans);
+  DeleteHandle(graph);
+  return result;
+}
+
+using Body = GraphicsBackEndInterface;
+
+int Graphics_Hardware_DrawGraph(int x, int y, float xf, float yf, GRAPHDATA* graph, GRAPHDATA* blendGraph, int trans,
+                                int alignment) {
+  return CallBackEndBody<&Body::DrawGraph>(x, y, xf, yf, graph, blendGraph, trans, alignment);
+}
+int Graphics_Hardware_DrawStretchGraph(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,
+                                       GRAPHDATA* graph, GRAPHDATA* blendGraph, int trans, int alignment) {
+  return CallBackEndBody<&Body::DrawStretchGraph>(x1, y1, x2, y2, x1f, y1f, x2f, y2f, graph, blendGraph, trans,
+                                                  alignment);
+}
+int Graphics_Hardware_DrawQuadGraph(const float* corners, GRAPHDATA* graph, GRAPHDATA* blendGraph, int trans,
+                                    int alignment) {
+  return CallBackEndBody<&Body::DrawQuadGraph>(corners, graph, blendGraph, trans, alignment);
+}
+int Graphics_Hardware_DrawRotatedGraph(int x, int y, float xf, float yf, double rate, double angle, GRAPHDATA* graph,
+                                       GRAPHDATA* blendGraph, int trans, int xflip, int yflip, int alignment) {
+  return CallBackEndBody<&Body::DrawRotatedGraph>(x, y, xf, yf, rate, angle, graph, blendGraph, trans, xflip, yflip,
+                                                  alignment);
+}
+int Graphics_Hardware_DrawRotatedGraphFast(int x, int y, float xf, float yf, float rate, float angle, GRAPHDATA* graph,
+                                           GRAPHDATA* blendGraph, int trans, int xflip, int yflip, int alignment) {
+  return CallBackEndBody<&Body::DrawRotatedGraphFast>(x, y, xf, yf, rate, angle, graph, blendGraph, trans, xflip, yflip,
+                                                      alignment);
+}
+int Graphics_Hardware_DrawGraphQuads(const GraphQuadList* quads, GRAPHDATA* graph, GRAPHDATA* blendGraph) {
+  return CallBackEndBody<&Body::DrawGraphQuads>(quads, graph, blendGraph);
 }
 
 }  // namespace ReZev

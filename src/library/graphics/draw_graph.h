@@ -6,6 +6,20 @@
 
 namespace ReZev {
 
+struct BASEIMAGE;
+
+/// One corner of a listed quad: position and texture coordinates (0..1 across the graph's texture).
+struct GraphQuadVertex {
+  float x, y, u, v;
+};
+/// Textured quads of one graph, four corners each in Z order: top-left, top-right, bottom-left, bottom-right.
+struct GraphQuadList {
+  int quadCount;
+  const GraphQuadVertex* vertices;
+  HandleValue graph;
+  int trans;
+};
+
 int DrawGraphAt(int x, int y, HandleValue graph, int trans);
 int DrawGraphAtF(float x, float y, HandleValue graph, int trans);
 /// Reversed corners mirror that axis.
@@ -41,6 +55,10 @@ int DrawTiledGraph(int x1, int y1, int x2, int y2, int tx, int ty, double scale,
                    int trans);
 int DrawGraphWithBlendGraph(int x, int y, HandleValue graph, int trans, HandleValue blendGraph, int borderParam,
                             int borderRange);
+/// Hardware drawing only: software drawing draws nothing and returns 0.
+int DrawGraphQuads(const GraphQuadList* quads);
+/// Draws an image through a temporary graph, with transparency when its pixels carry alpha.
+int DrawBaseImageViaGraph(int x, int y, const BASEIMAGE* image);
 
 inline constexpr int kMaxTilesPerAxis = 1023;
 
@@ -57,5 +75,7 @@ int Graphics_Hardware_DrawRotatedGraph(int x, int y, float xf, float yf, double 
                                        GRAPHDATA* blendGraph, int trans, int xflip, int yflip, int alignment);
 int Graphics_Hardware_DrawRotatedGraphFast(int x, int y, float xf, float yf, float rate, float angle, GRAPHDATA* graph,
                                            GRAPHDATA* blendGraph, int trans, int xflip, int yflip, int alignment);
+/// -1 when the graph spans several texture tiles.
+int Graphics_Hardware_DrawGraphQuads(const GraphQuadList* quads, GRAPHDATA* graph, GRAPHDATA* blendGraph);
 
 }  // namespace ReZev

@@ -7,6 +7,9 @@
 
 #include "library/base/memory.h"
 #include "library/graphics/graph.h"
+#include "library/graphics/graph_create.h"
+#include "library/graphics/graph_format.h"
+#include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/lights.h"
@@ -14,6 +17,8 @@
 #include "library/graphics/mem_img.h"
 #include "library/graphics/transform.h"
 #include "library/image/color_code.h"
+#include "library/window/window_control.h"
+#include "library/window/window_state.h"
 
 namespace ReZev {
 
@@ -77,8 +82,12 @@ bool TargetSize(int value, int* width, int* height) {
     *height = g_GraphicsSystem.screenHeight;
     return true;
   }
-  if (GetGraphData(value) == nullptr) return false;
-  return GetGraphDimensions(value, width, height) == 0;
+  if (const GRAPHDATA* graph = GetGraphData(value)) {
+    // A graph is drawn on at the mip level the draw target names.
+    CalcMipLevelSize(graph->width, graph->height, g_DrawSettings.renderTargetMip[0], width, height);
+    return true;
+  }
+  return GetShadowMapDimensions(value, width, height) == 0;
 }
 
 bool IsUnsizedTarget(int value) {
@@ -93,6 +102,7 @@ int SetBlendMode(int mode, int param) {
   param = Clamp255(param);
   DRAWSETTINGS& s = g_DrawSettings;
   if (s.blendMode == mode && s.blendParam == param) return 0;
+  WaitWhileInactive();
   if (s.blendMode != mode) MarkChanged();
   s.blendMode = mode;
   s.blendParam = param;
@@ -127,6 +137,7 @@ int SetAlphaTestMode(int mode, int ref) {
   ref = Clamp255(ref);
   DRAWSETTINGS& s = g_DrawSettings;
   if (s.alphaTestMode == mode && s.alphaTestRef == ref) return 0;
+  WaitWhileInactive();
   s.alphaTestMode = mode;
   s.alphaTestRef = ref;
   MarkChanged();
@@ -213,6 +224,7 @@ int SetBlendGraphCore(int handle, int type, const int* params) {
   } else {
     s.blendGraph = -1;
   }
+  WaitWhileInactive();
   int clamped[2] = {0, 0};
   if (graph != nullptr) {
     if (type == 0) {
@@ -270,6 +282,7 @@ int SetDrawClipArea(int x1, int y1, int x2, int y2) {
 
 int SetDrawTarget(int value) {
   if (!g_GraphicsSystem.started) return -1;
+  WaitWhileInactive();
   GRAPHDATA* graph = nullptr;
   if (!IsUnsizedTarget(value)) {
     graph = GetGraphData(value);
@@ -279,7 +292,11 @@ int SetDrawTarget(int value) {
   }
   DRAWSETTINGS& s = g_DrawSettings;
   GRAPHDATA* old_graph = GetGraphData(s.renderTarget[0]);
-  if (s.renderTarget[0] == kDrawTargetFrontScreen && Hardware()) Graphics_Hardware_SetupSubBackBuffer();
+  if (s.renderTarget[0] == kDrawTargetFrontScreen) {
+    // Leaving the front screen always shows what was drawn on it.
+    if (Hardware()) Graphics_Hardware_SetupSubBackBuffer();
+    FlipScreenCore();
+  }
   // Masking is off while the target changes, so that nothing is written back through the old plane.
   const int use_mask = g_MaskState.useMask;
   if (g_MaskState.bytes != nullptr) SetMaskScreenEnable(0);
@@ -330,6 +347,15 @@ int GetDrawClipArea(DrawRect* rect) {
 
 int GetNoHalfPixelOffsetFlag() { return g_GraphicsDeviceCaps.noHalfPixelOffset; }
 
+int GetTransparentColor(int* red, int* green, int* blue) {
+  if (GetScreenBitDepth() == 8) return -1;
+  const uint32_t key = g_GraphCreationSettings.transparentColor;
+  if (red) *red = static_cast<int>((key >> 16) & 0xFF);
+  if (green) *green = static_cast<int>((key >> 8) & 0xFF);
+  if (blue) *blue = static_cast<int>(key & 0xFF);
+  return 0;
+}
+
 int ResetDrawSettings() {
   DRAWSETTINGS& s = g_DrawSettings;
   const uint32_t bright = s.brightColor;
@@ -339,9 +365,11 @@ int ResetDrawSettings() {
   const int fog_mode = s.fogMode;
   const uint32_t fog_color = s.fogColor;
   const float fog_start = s.fogStart, fog_end = s.fogEnd;
+  const int double_precision = s.useDoublePrecision;
   s = DRAWSETTINGS{};
   ResetTransformState();
   std::memcpy(s.requestedDrawArea, requested, sizeof requested);
+  s.useDoublePrecision = double_precision;
   s.fogMode = fog_mode;
   s.fogColor = fog_color;
   s.fogStart = fog_start;
@@ -356,6 +384,8 @@ int ResetDrawSettings() {
   s.fillMode = kFillSolid;
   s.drawZ = kDrawZ;
   s.maxAnisotropy = 1;
+  g_GraphCreationSettings.bitDepth = 0;
+  g_GraphCreationSettings.noOneBitAlpha = 0;
   MemImg_SetBlendMode(kBlendNone, 0);
   s.brightColor = bright;
   if ((bright & kWhite) != kWhite) StoreBright(kWhite);
@@ -376,6 +406,8 @@ int ResetDrawSettings() {
     s.fogEnd = kFogEnd;
     if (Hardware()) Graphics_Hardware_SetFogStartEnd(kFogStart, kFogEnd);
   }
+  g_MaskState.useMask = 1;
+  g_MaskState.effective = 0;
   s.renderTarget[0] = kDrawTargetBackScreen;
   SetDrawTarget(kDrawTargetFrontScreen);
   int width = 0;
@@ -400,6 +432,7 @@ int BackupDrawSettings(DRAWSETTINGSBACKUP* backup) {
   b.blendMode = s.blendMode;
   b.blendParam = s.blendParam;
   b.drawMode = s.drawMode;
+  b.waitVSync = GetVSyncWait();
   b.drawTarget = s.renderTarget[0];
   const TransformState& t = g_Transform;
   std::memcpy(b.viewMatrix, t.view.m, sizeof b.viewMatrix);
@@ -436,7 +469,10 @@ int RestoreDrawSettings(const DRAWSETTINGSBACKUP* backup) {
     MarkChanged();
     if (Hardware()) Graphics_Hardware_SetDrawMode(b.drawMode);
   }
+  // The wait can change only before the library starts; afterwards the call refuses and nothing changes.
+  SetVSyncWait(b.waitVSync);
   SetDrawTarget(b.drawTarget);
+  if (!g_GraphicsSystem.started) SetUseHardwareDrawing(b.hardware);
   SetDrawClipArea(b.drawArea[0], b.drawArea[1], b.drawArea[2], b.drawArea[3]);
   const auto matrix = [](const double(&m)[4][4]) {
     Matrix4D out;
@@ -549,5 +585,41 @@ int SubBlendEmulation_Post(const DrawRect* rect) {
   InvertPass(rect);
   return SetBlendMode(kBlendSub, g_SubBlendSaved.blendParam);
 }
+
+using Body = GraphicsBackEndInterface;
+
+int Graphics_Hardware_UpdateDrawColor() { return CallBackEndBody<&Body::UpdateDrawColor>(); }
+int Graphics_Hardware_SetAddColor(int red, int green, int blue) {
+  return CallBackEndBody<&Body::SetAddColor>(red, green, blue);
+}
+int Graphics_Hardware_SetBlendGraph(void* graph, int type, const int* params) {
+  return CallBackEndBody<&Body::SetBlendGraph>(graph, type, params);
+}
+int Graphics_Hardware_SetDrawArea(int x1, int y1, int x2, int y2) {
+  return CallBackEndBody<&Body::SetDrawArea>(x1, y1, x2, y2);
+}
+int Graphics_Hardware_SetDrawMode(int mode) { return CallBackEndBody<&Body::SetDrawMode>(mode); }
+int Graphics_Hardware_SetRenderTarget(int target, int oldFace, int oldMip, void* newGraph, void* oldGraph,
+                                      void* newShadowMap, void* oldShadowMap) {
+  return CallBackEndBody<&Body::SetRenderTarget>(target, oldFace, oldMip, newGraph, oldGraph, newShadowMap,
+                                                 oldShadowMap);
+}
+int Graphics_Hardware_SetDrawTargetPost(int target) {
+  // The older back end keeps the front screen shown by a timed present of its own; the others by this timer.
+  if (g_ActiveGraphicsSystem == kGraphicsD3D9) return CallBackEndBody<&Body::SetDrawTargetPost>(target);
+  if (target == kDrawTargetFrontScreen && g_WindowModuleState.main_window) StartFrontScreenFlipTimer();
+  return 0;
+}
+int Graphics_Hardware_SetFogColor(uint32_t color) { return CallBackEndBody<&Body::SetFogColor>(color); }
+int Graphics_Hardware_SetFogEnable(int on) { return CallBackEndBody<&Body::SetFogEnable>(on); }
+int Graphics_Hardware_SetFogMode(int mode) { return CallBackEndBody<&Body::SetFogMode>(mode); }
+int Graphics_Hardware_SetFogStartEnd(float start, float end) {
+  return CallBackEndBody<&Body::SetFogStartEnd>(start, end);
+}
+int Graphics_Hardware_SetMaxAnisotropy(int value) { return CallBackEndBody<&Body::SetMaxAnisotropy>(value); }
+int Graphics_Hardware_SetSamplerAddressMode(int u, int v, int sampler) {
+  return CallBackEndBody<&Body::SetSamplerAddressMode>(u, v, sampler);
+}
+int Graphics_Hardware_ReapplyAllStates() { return CallBackEndBody<&Body::ReapplyAllStates>(); }
 
 }  // namespace ReZev

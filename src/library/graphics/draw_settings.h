@@ -63,6 +63,18 @@ struct DRAWSETTINGS {
   float drawAreaF[4];
   int32_t drawScreenWidth, drawScreenHeight;
   int32_t transform2DActive;  // Hardware only.
+  // Read by the GPU back ends. Zero after a reset and written by nothing in the player, so the paths behind them
+  // stay off.
+  int32_t forcedAlphaBlend;
+  int32_t customBlendEnable;
+  int32_t customBlendSrc, customBlendDest, customBlendOp;
+  int32_t customBlendSrcAlpha, customBlendDestAlpha, customBlendOpAlpha;
+  int32_t blendGraphPosX, blendGraphPosY, blendGraphPosMode;
+  int32_t specularOff;
+  int32_t keepDestAlpha;
+  int32_t pixelVariant;
+  int32_t noVertexDiffuse, noVertexSpecular;  // Forbid vertex colours as material sources.
+  int32_t useDoublePrecision;                 // Matrices and model frames in doubles; off, and kept over a reset.
 };
 
 extern DRAWSETTINGS g_DrawSettings;
@@ -116,6 +128,8 @@ int GetBlendMode(int* mode, int* param);
 int GetAddColor(int* red, int* green, int* blue);
 int GetDrawClipArea(DrawRect* rect);
 int GetNoHalfPixelOffsetFlag();
+/// The transparent colour that new graphs get, split; -1 on an 8-bit screen.
+int GetTransparentColor(int* red, int* green, int* blue);
 
 int ResetDrawSettings();
 int BackupDrawSettings(DRAWSETTINGSBACKUP* backup);

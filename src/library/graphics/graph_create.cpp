@@ -11,8 +11,10 @@
 #include "library/graphics/graph_format.h"
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_system.h"
+#include "library/graphics/soft_image.h"
 #include "library/image/image_blit.h"
 #include "library/text/char_code.h"
+#include "library/window/window_control.h"
 
 namespace ReZev {
 
@@ -26,6 +28,26 @@ constexpr int kFullPathBytes = 2048;
 constexpr int kWhiteGraphSide = 8;
 
 HandleValue white_graph = -1;
+HandleValue noise_graph = -1;
+
+constexpr int kNoiseGraphSide = 4;
+constexpr float kNoiseValues[kNoiseGraphSide * kNoiseGraphSide] = {
+    -0.572441f, 0.197599f,  0.575093f,  -0.518323f, -0.267191f, 0.373371f, 0.570049f, 0.168796f,
+    -0.400464f, -0.727753f, -0.899124f, -0.234358f, -0.282207f, 0.222607f, 0.469522f, 0.743825f};
+
+/// Makes a kept internal graph of `image` with `settings`; it reads -1 in `slot` once deleted.
+HandleValue MakeBuiltInGraph(const GRAPHCREATEPARAM& settings, const BASEIMAGE& image, HandleValue* slot) {
+  const HandleValue handle = CreateHandle(kHandleTypeGraph, 0, -1);
+  if (handle < 0) return -1;
+  if (MakeGraphImageFromBaseImage(&settings, 0, handle, &image, nullptr, 0, 0) != 0) {
+    DeleteHandle(handle);
+    return -1;
+  }
+  *slot = handle;
+  SetHandleDeleteNotify(handle, slot);
+  SetGraphInternalFlag(handle, 1);
+  return handle;
+}
 
 /// The images of one load; those this load decoded are freed with it.
 struct LoadedImages {
@@ -153,6 +175,7 @@ int SetupGraphForBaseImage(const GRAPHCREATEPARAM* createParam, HandleValue hand
                            const BASEIMAGE* alpha, int ignoredFlag, int onLoaderThread) {
   (void)ignoredFlag;
   if (!g_GraphicsSystem.started || !image) return -1;
+  if (!onLoaderThread) WaitWhileInactive();
   if (alpha && (alpha->width != image->width || alpha->height != image->height)) return -1;
   GRAPHCREATEPARAM settings = *createParam;
   settings.cubeMap = image->cube_face_count == 6;
@@ -207,11 +230,13 @@ int LoadGraphFromLoadParam(GRAPHLOADPARAM* request, int onLoaderThread) {
     LogPrintfUtf16(u"画像ファイル %s がありません", FullPath(request->fileName).c_str());
     return -1;
   }
-  // No image decoder took the file; movies are opened by the movie module, which is not part of this build.
+  // No image decoder took the file. It would be opened as a movie next, but the movie module opens no movies for
+  // graphs yet, so the load fails.
   return -1;
 }
 
 HandleValue CreateGraphFromLoadParam(GRAPHLOADPARAM* request, int, int onLoaderThread) {
+  if (!onLoaderThread) WaitWhileInactive();
   if (request->reload) {
     if (IsHandleASyncLoading(request->handle) == 1) return -1;
     return LoadGraphFromLoadParam(request, onLoaderThread) == 0 ? 0 : -1;
@@ -292,6 +317,7 @@ HandleValue CreateGraphFromBaseImage(const BASEIMAGE* baseImage) {
 
 HandleValue MakeGraphFromBaseImage(const BASEIMAGE* baseImage, const BASEIMAGE* alphaBaseImage, int ignoredFlag,
                                    int onLoaderThread) {
+  if (!onLoaderThread) WaitWhileInactive();
   const HandleValue handle = CreateHandle(kHandleTypeGraph, 0, -1);
   if (handle < 0) return -1;
   GRAPHCREATEPARAM settings;
@@ -352,12 +378,69 @@ HandleValue MakeRenderTargetGraph(int width, int height, int alpha) {
   return CreateEmptyGraphHandle(&settings, width, height, 0, 0, 0, 0, 0);
 }
 
+namespace {
+
+/// The steps between pieces; 0 in the request means the piece size.
+struct DivSteps {
+  int x, y;
+  float xf, yf;
+};
+
+DivSteps StepsOf(const GRAPHLOADPARAM& r) {
+  return {r.divXStep ? r.divXStep : r.divWidth, r.divYStep ? r.divYStep : r.divHeight,
+          r.divXStepF != 0 ? r.divXStepF : r.divWidthF, r.divYStepF != 0 ? r.divYStepF : r.divHeightF};
+}
+
+}  // namespace
+
+int ReloadDivGraphImage(GRAPHLOADPARAM* r, const BASEIMAGE* image, const BASEIMAGE* alpha) {
+  if (!image || r->divXCount <= 0 || r->divXCount * r->divYCount < r->divCount || !g_GraphicsSystem.started) return -1;
+  const DivSteps step = StepsOf(*r);
+  const GRAPHORIG* shared = nullptr;
+  bool one_image = true;
+  for (int i = 0; i < r->divCount; ++i) {
+    GRAPHDATA* piece = GetGraphData(r->divHandles[i]);
+    if (!piece || !piece->orig) return -1;
+    const int column = i % r->divXCount, row = i / r->divXCount;
+    const int x_index = r->mirror ? r->divXCount - 1 - column : column;
+    piece->imageOffsetX = step.x * x_index;
+    piece->imageOffsetY = step.y * row;
+    piece->imageOffsetXF = step.xf * static_cast<float>(x_index);
+    piece->imageOffsetYF = step.yf * static_cast<float>(row);
+    if (i == 0) shared = piece->orig;
+    one_image = one_image && piece->orig == shared;
+  }
+  const int transparent = r->noTransparentColor ? 0 : 1;
+  const int blend = shared->format.blendGraphFlag;
+  if (one_image) {
+    const int whole[4] = {0, 0, image->width, image->height};
+    BltBmpOrBaseImageToGraph3(whole, 0, 0, r->divHandles[0], image, alpha, blend, transparent, kTransferIntoWholeImage,
+                              0);
+    return 0;
+  }
+  for (int i = 0; i < r->divCount; ++i) {
+    const GRAPHDATA* piece = GetGraphData(r->divHandles[i]);
+    const int rect[4] = {piece->imageOffsetX, piece->imageOffsetY, piece->imageOffsetX + piece->width,
+                         piece->imageOffsetY + piece->height};
+    BltBmpOrBaseImageToGraph3(rect, 0, 0, r->divHandles[i], image, alpha, blend, transparent, kTransferIntoGraph, 0);
+  }
+  return 0;
+}
+
 int CreateDivGraphFromGraphImage(GRAPHLOADPARAM* r, const BASEIMAGE* image, const BASEIMAGE* alpha) {
-  if (r->divXCount * r->divYCount < r->divCount) return -1;
-  const int x_step = r->divXStep ? r->divXStep : r->divWidth;
-  const int y_step = r->divYStep ? r->divYStep : r->divHeight;
-  const float x_step_f = r->divXStepF != 0 ? r->divXStepF : r->divWidthF;
-  const float y_step_f = r->divYStepF != 0 ? r->divYStepF : r->divHeightF;
+  if (!image || r->divXCount <= 0 || r->divXCount * r->divYCount < r->divCount) return -1;
+  const DivSteps steps = StepsOf(*r);
+  const int x_step = steps.x, y_step = steps.y;
+  const float x_step_f = steps.xf, y_step_f = steps.yf;
+  if (r->reload) {
+    UpdateColorFormatUnusedMask(const_cast<COLORFORMAT*>(&image->format));
+    if (alpha) UpdateColorFormatUnusedMask(const_cast<COLORFORMAT*>(&alpha->format));
+    int width = 0, height = 0;
+    if (r->divCount <= 0 || GetGraphDimensions(r->divHandles[0], &width, &height) != 0) return -1;
+    if (image->width < x_step * r->divXCount || image->height < y_step * r->divYCount) return -1;
+    if (alpha && (alpha->width != image->width || alpha->height != image->height)) return -1;
+    return ReloadDivGraphImage(r, image, alpha);
+  }
   if (MakeGraphImageFromBaseImage(&r->create, 0, r->baseHandle, image, alpha, r->ignoredFlag, 0) != 0) return -1;
   const int origin = r->mirror ? x_step * (r->divXCount - 1) : 0;
   const float origin_f = r->mirror ? x_step_f * static_cast<float>(r->divXCount - 1) : 0;
@@ -404,6 +487,7 @@ int CreateDivGraphFromFileImage(const void* fileImage, int fileImageSize, int co
   request.divHandles = handles;
   request.ignoredFlag = ignoredFlag;
   request.mirror = mirror;
+  WaitWhileInactive();
   for (int i = 0; i < count; ++i) handles[i] = -1;
   const auto fail = [&] {
     for (int i = 0; i < count; ++i) {
@@ -436,17 +520,92 @@ HandleValue GetWhiteGraph() {
   std::memset(white.pixels, 0xFF, static_cast<size_t>(white.pitch) * kWhiteGraphSide);
   GRAPHCREATEPARAM settings;
   InitGraphCreateParamDefault(&settings, 16, 1, 0);
-  const HandleValue handle = CreateHandle(kHandleTypeGraph, 0, -1);
-  int result = handle < 0 ? -1 : MakeGraphImageFromBaseImage(&settings, 0, handle, &white, nullptr, 0, 0);
+  const HandleValue handle = MakeBuiltInGraph(settings, white, &white_graph);
   ReleaseBaseImage(&white);
-  if (result != 0) {
-    if (handle >= 0) DeleteHandle(handle);
-    return -1;
-  }
-  white_graph = handle;
-  SetHandleDeleteNotify(handle, &white_graph);
-  SetGraphInternalFlag(handle, 1);
   return handle;
+}
+
+HandleValue GetSsaoNoiseGraph() {
+  if (noise_graph >= 0 && IsValidGraphHandle(noise_graph)) return noise_graph;
+  BASEIMAGE noise{};
+  if (CreateRGBAF32BaseImage(kNoiseGraphSide, kNoiseGraphSide, &noise) != 0) return -1;
+  for (int y = 0; y < kNoiseGraphSide; ++y) {
+    auto* row =
+        reinterpret_cast<float*>(static_cast<std::byte*>(noise.pixels) + static_cast<ptrdiff_t>(y) * noise.pitch);
+    for (int x = 0; x < kNoiseGraphSide; ++x) {
+      const float v = kNoiseValues[y * kNoiseGraphSide + x];
+      row[x * 4 + 0] = row[x * 4 + 1] = row[x * 4 + 2] = v;
+      row[x * 4 + 3] = 1.0f;
+    }
+  }
+  GRAPHCREATEPARAM settings;
+  InitGraphCreateParamDefault(&settings, 32, 1, 0);
+  settings.alphaChannel = 0;
+  settings.oneBitAlpha = 0;
+  settings.floatChannels = 1;
+  settings.channelCount = 4;
+  settings.channelBits = 32;
+  const HandleValue handle = MakeBuiltInGraph(settings, noise, &noise_graph);
+  ReleaseBaseImage(&noise);
+  return handle;
+}
+
+HandleValue CreateGraphFromSoftImageHandle(HandleValue softImage) {
+  if (IsHandleASyncLoading(softImage) == 1 && WaitHandleASyncLoad(softImage) != 0) return -1;
+  const BASEIMAGE* image = GetSoftImageBaseImage(softImage);
+  if (image == nullptr) return -1;
+  return CreateGraphFromBaseImage(image);
+}
+
+namespace {
+
+void ApplyLoadSettings(GRAPHLOADPARAM& request, const GraphLoadSettings& settings) {
+  request.imageLoad = settings.imageLoad;
+  request.create = settings.create;
+  request.noTransparentColor = settings.noTransparentColor;
+  request.noKeepRestoreData = settings.noKeepRestoreData;
+}
+
+}  // namespace
+
+void InitGraphLoadSettings(GraphLoadSettings* settings) {
+  GRAPHLOADPARAM request;
+  InitGraphLoadParam(&request);
+  *settings = {request.imageLoad, request.create, request.noTransparentColor, request.noKeepRestoreData};
+}
+
+HandleValue CreateGraphFromBaseImageParams(const GraphLoadSettings* settings, int reload, HandleValue handle,
+                                           const BASEIMAGE* baseImage, const BASEIMAGE* alphaBaseImage, int ignoredFlag,
+                                           int mirror, int async, int onLoaderThread) {
+  if (!settings || !baseImage) return -1;
+  GRAPHLOADPARAM request;
+  InitGraphLoadParam(&request);
+  ApplyLoadSettings(request, *settings);
+  request.reload = reload;
+  request.handle = reload ? handle : -1;
+  request.baseImage = baseImage;
+  request.alphaBaseImage = alphaBaseImage;
+  request.ignoredFlag = ignoredFlag;
+  request.mirror = mirror;
+  return CreateGraphFromLoadParam(&request, async, onLoaderThread);
+}
+
+HandleValue CreateGraphFromFileImageParams(const GraphLoadSettings* settings, int reload, HandleValue handle,
+                                           const void* fileImage, int fileImageSize, const void* alphaFileImage,
+                                           int alphaFileImageSize, int ignoredFlag, int mirror, int async) {
+  if (!settings || !fileImage || fileImageSize <= 0) return -1;
+  GRAPHLOADPARAM request;
+  InitGraphLoadParam(&request);
+  ApplyLoadSettings(request, *settings);
+  request.reload = reload;
+  request.handle = reload ? handle : -1;
+  request.fileImage = fileImage;
+  request.fileImageSize = fileImageSize;
+  request.alphaFileImage = alphaFileImage && alphaFileImageSize > 0 ? alphaFileImage : nullptr;
+  request.alphaFileImageSize = request.alphaFileImage ? alphaFileImageSize : 0;
+  request.ignoredFlag = ignoredFlag;
+  request.mirror = mirror;
+  return CreateGraphFromLoadParam(&request, async, 0);
 }
 
 }  // namespace ReZev

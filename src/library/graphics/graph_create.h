@@ -51,6 +51,16 @@ struct GRAPHLOADPARAM {
 
 void InitGraphLoadParam(GRAPHLOADPARAM* param);
 
+/// The settings part of a load request, handed whole to the entry points that take one.
+struct GraphLoadSettings {
+  IMAGELOADPARAM imageLoad;
+  GRAPHCREATEPARAM create;
+  int noTransparentColor;
+  int noKeepRestoreData;
+};
+/// The settings of a request from the current global settings.
+void InitGraphLoadSettings(GraphLoadSettings* settings);
+
 /// Each returns the new graph, or -1 with nothing left behind.
 HandleValue LoadGraphFile(const char* fileName, int flag);
 HandleValue LoadGraphFromFileCore(const char* fileName, int ignoredFlag, int mirror, int movieOption);
@@ -63,6 +73,16 @@ HandleValue CreateGraphFromBaseImages(const BASEIMAGE* baseImage, const BASEIMAG
 HandleValue CreateGraphFromBaseImage(const BASEIMAGE* baseImage);
 HandleValue MakeGraphFromBaseImage(const BASEIMAGE* baseImage, const BASEIMAGE* alphaBaseImage, int ignoredFlag,
                                    int onLoaderThread);
+/// A graph of a SoftImage handle's pixels.
+HandleValue CreateGraphFromSoftImageHandle(HandleValue softImage);
+/// A request built from `settings`: a new graph (its handle), or with `reload` the images into `handle` (0).
+/// -1 on failure.
+HandleValue CreateGraphFromBaseImageParams(const GraphLoadSettings* settings, int reload, HandleValue handle,
+                                           const BASEIMAGE* baseImage, const BASEIMAGE* alphaBaseImage, int ignoredFlag,
+                                           int mirror, int async, int onLoaderThread);
+HandleValue CreateGraphFromFileImageParams(const GraphLoadSettings* settings, int reload, HandleValue handle,
+                                           const void* fileImage, int fileImageSize, const void* alphaFileImage,
+                                           int alphaFileImageSize, int ignoredFlag, int mirror, int async);
 
 /// Load into an existing graph of the same size; 0 or -1, the graph unchanged on refusal.
 int ReloadGraphFromFile(const char* fileName, HandleValue handle, int mirror);
@@ -78,7 +98,10 @@ HandleValue MakeRenderTargetGraph(int width, int height, int alpha);
 int CreateDivGraphFromFileImage(const void* fileImage, int fileImageSize, int count, int xCount, int yCount, int width,
                                 int height, HandleValue* handles, int ignoredFlag, int mirror,
                                 const void* alphaFileImage, int alphaFileImageSize);
+/// With `reload` set the pieces in `divHandles` receive the image, each its own part; otherwise `baseHandle` becomes a
+/// graph of the whole image and each piece a sub-graph of it.
 int CreateDivGraphFromGraphImage(GRAPHLOADPARAM* request, const BASEIMAGE* image, const BASEIMAGE* alphaImage);
+int ReloadDivGraphImage(GRAPHLOADPARAM* request, const BASEIMAGE* image, const BASEIMAGE* alphaImage);
 
 /// The new graph's handle, 0 after a reload, -1 on failure.
 HandleValue CreateGraphFromLoadParam(GRAPHLOADPARAM* request, int async, int onLoaderThread);
@@ -91,5 +114,7 @@ int SetupGraphForBaseImage(const GRAPHCREATEPARAM* createParam, HandleValue hand
 
 /// An 8 x 8 all-white graph, made on first use and again after it was deleted.
 HandleValue GetWhiteGraph();
+/// A 4 x 4 graph of float noise vectors for ambient occlusion, made on first use and again after it was deleted.
+HandleValue GetSsaoNoiseGraph();
 
 }  // namespace ReZev

@@ -11,6 +11,7 @@
 #include "library/graphics/graph_format.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
+#include "library/window/window_control.h"
 
 namespace ReZev {
 namespace {
@@ -464,6 +465,7 @@ void RunCreateEmptyGraphJob(ASyncLoadJob* job) {
 
 HandleValue CreateEmptyGraphHandle(const GRAPHCREATEPARAM* p, int width, int height, int ignoredFlag, int palette,
                                    int paletteBits, int async, int onLoaderThread) {
+  if (!onLoaderThread) WaitWhileInactive();
   if (async && !onLoaderThread) {
     // Made loading, so that a job finishing before it is attached cannot leave the graph ready too early.
     const HandleValue handle = CreateHandle(kHandleTypeGraph, 1, -1);
@@ -693,8 +695,10 @@ int DeleteGraphCallback(HANDLEHEAD* block) {
       Graphics_Hardware_SetRenderTargetSlot(slot, -1, 0, 0);
     }
   }
-  if (g_DrawSettings.blendGraph == handle) g_DrawSettings.blendGraph = -1;
+  const bool blend_graph = g_DrawSettings.blendGraph == handle;
+  if (blend_graph) g_DrawSettings.blendGraph = -1;
   if (g_GraphicsCore.depthBufferGraph == handle && g_GraphicsSystem.started) {
+    WaitWhileInactive();
     if (Graphics_Hardware_CheckDepthBufferGraph(kDefaultDepthBuffer, nullptr) == 0) {
       g_GraphicsCore.depthBufferGraph = kDefaultDepthBuffer;
       Graphics_Hardware_ApplyDepthBuffer();
@@ -703,7 +707,11 @@ int DeleteGraphCallback(HANDLEHEAD* block) {
   MemImg_Terminate(&graph->softImage);
   if (GRAPHORIG* orig = graph->orig) {
     // Tiled and text drawing read the blend image through this pointer; it must not outlive the image.
-    if (softBlendGraph == &orig->softImage || softBlendGraph == &graph->softImage) softBlendGraph = nullptr;
+    // A graph that shares the image with the blend graph leaves it in place.
+    if (softBlendGraph == &graph->softImage ||
+        (softBlendGraph == &orig->softImage && (blend_graph || orig->refCount == 1))) {
+      softBlendGraph = nullptr;
+    }
     graph->orig = nullptr;
     if (--orig->refCount <= 0) {
       if (orig->movieHandle >= 0) DeleteHandle(orig->movieHandle);

@@ -8,6 +8,7 @@
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_system.h"
 #include "library/image/image_loaders.h"
+#include "library/movie/movie_system.h"
 
 namespace ReZev {
 namespace {
@@ -151,5 +152,38 @@ int RestoreGraphImagesBuiltIn() {
   walk.held.Release();
   return LogWriteUtf16(u"グラフィックの復帰が完了しました\n");
 }
+
+namespace {
+
+/// Runs `call` on the movie of `graph`: -1 for an invalid graph, 0 when it shows no movie.
+template <typename Result, typename Call>
+Result ForGraphMovie(HandleValue graph, Call&& call) {
+  const GRAPHDATA* data = GetGraphData(graph);
+  if (data == nullptr || data->orig == nullptr) return -1;
+  if (data->orig->movieHandle < 0) return 0;
+  return call(data->orig->movieHandle);
+}
+
+}  // namespace
+
+int GetGraphMovieState(HandleValue graph) { return ForGraphMovie<int>(graph, GetMovieState); }
+int GetGraphMovieTotalFrames(HandleValue graph) { return ForGraphMovie<int>(graph, GetMovieTotalFrames); }
+int64_t GetGraphMovieFrameTimeUs(HandleValue graph) { return ForGraphMovie<int64_t>(graph, GetMovieFrameTimeUs); }
+int StopGraphMovie(HandleValue graph, int keepFlag) {
+  return ForGraphMovie<int>(graph, [&](HandleValue movie) { return PauseMovie(movie, keepFlag); });
+}
+int PlayGraphMovie(HandleValue graph, int playType, int flag) {
+  return ForGraphMovie<int>(graph, [&](HandleValue movie) { return PlayMovie(movie, playType, flag); });
+}
+int SeekGraphMovie(HandleValue graph, int milliseconds) {
+  return ForGraphMovie<int>(graph, [&](HandleValue movie) { return SeekMovie(movie, milliseconds); });
+}
+int SetGraphMovieVolume(int volume, HandleValue graph) {
+  return ForGraphMovie<int>(graph, [&](HandleValue movie) { return SetMovieVolume(volume, movie); });
+}
+int SetGraphMoviePlaySpeed(HandleValue graph, double speed) {
+  return ForGraphMovie<int>(graph, [&](HandleValue movie) { return SetMoviePlaySpeed(movie, speed); });
+}
+int TellGraphMovieTime(HandleValue graph) { return ForGraphMovie<int>(graph, TellMovieTime); }
 
 }  // namespace ReZev

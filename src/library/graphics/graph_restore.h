@@ -3,6 +3,10 @@
 // Refilling every graph after the device was re-created: with the program's own function, or from what each
 // graph was loaded from.
 
+#include <cstdint>
+
+#include "library/base/handle.h"
+
 namespace ReZev {
 
 using GraphRestoreHandler = void (*)();
@@ -14,5 +18,17 @@ int HasGraphRestoreHandler();
 int RestoreGraphHandles();
 /// Reloads every graph from its restore record; a source that cannot be loaded is logged and passed over.
 int RestoreGraphImagesBuiltIn();
+
+// The movie playing into a graph. Each is -1 for an invalid graph and 0 for a graph without a movie; otherwise
+// the movie's own answer.
+int GetGraphMovieState(HandleValue graph);
+int GetGraphMovieTotalFrames(HandleValue graph);
+int64_t GetGraphMovieFrameTimeUs(HandleValue graph);
+int StopGraphMovie(HandleValue graph, int keepFlag);
+int PlayGraphMovie(HandleValue graph, int playType, int flag);
+int SeekGraphMovie(HandleValue graph, int milliseconds);
+int SetGraphMovieVolume(int volume, HandleValue graph);
+int SetGraphMoviePlaySpeed(HandleValue graph, double speed);
+int TellGraphMovieTime(HandleValue graph);
 
 }  // namespace ReZev

@@ -6,9 +6,11 @@
 #include "library/base/log.h"
 #include "library/base/memory.h"
 #include "library/graphics/draw_settings.h"
+#include "library/graphics/draw_shapes.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 #include "library/image/block_image.h"
+#include "library/image/color_code.h"
 #include "library/image/image_blit.h"
 
 namespace ReZev {
@@ -17,6 +19,8 @@ namespace {
 constexpr int kBlockSide = 4;
 constexpr int kNotDrawValid = 2;
 constexpr int kDrawScreen = -1;
+// Writes the drawn colour and takes the blend parameter as the destination's alpha (GPU back ends only).
+constexpr int kBlendReplaceWithParamAlpha = 14;
 
 int lock_open = 0;
 
@@ -228,7 +232,9 @@ int BltBmpOrBaseImageToGraph2(const COLORFORMAT*, void*, void*, int useBitmap, c
 int CopyDrawTargetToGraph(int x1, int y1, int x2, int y2, HandleValue handle) {
   int width = 0, height = 0;
   if (GetGraphDimensions(handle, &width, &height) != 0 || width != x2 - x1 || height != y2 - y1) return -1;
-  return BltScreenAreaToGraph(g_DrawSettings.renderTarget[0], 0, 0, x1, y1, x2, y2, 0, 0, handle);
+  const DRAWSETTINGS& s = g_DrawSettings;
+  return BltScreenAreaToGraph(s.renderTarget[0], s.renderTargetFace[0], s.renderTargetMip[0], x1, y1, x2, y2, 0, 0,
+                              handle);
 }
 
 int FillGraph(HandleValue handle, int red, int green, int blue, int alpha, int onLoaderThread) {
@@ -273,6 +279,20 @@ int FillGraphRect(HandleValue handle, int x, int y, int width, int height, int r
     return 0;
   }
   if (width == 0 || height == 0) return 0;
+  const GRAPHORIG& orig = *graph->orig;
+  if (orig.format.drawValidFlag && graph->width == orig.width && graph->height == orig.height) {
+    // A draw target is filled by drawing a box into it, the settings put back afterwards.
+    DRAWSETTINGSBACKUP backup;
+    BackupDrawSettings(&backup);
+    int result = SetDrawTarget(handle);
+    if (result == 0) {
+      SetDrawClipArea(0, 0, graph->width, graph->height);
+      SetBlendMode(kBlendReplaceWithParamAlpha, alpha);
+      result = DrawFillBox(x, y, x + width, y + height, GetColorCode(red, green, blue));
+    }
+    RestoreDrawSettings(&backup);
+    return result < 0 ? -1 : 0;
+  }
   BASEIMAGE fill{};
   if (CreateARGB8BaseImage(width, height, &fill) != 0) return -1;
   FillBaseImage(&fill, red, green, blue, alpha);
@@ -322,9 +342,15 @@ int CalcMipLevelSize(int width, int height, int level, int* outWidth, int* outHe
 int LockGraphToBaseImage(const int* rect, BASEIMAGE* image, HandleValue handle, int face, int mip, int readOnly,
                          int tileIndex) {
   if (lock_open || !rect || !image) return -1;
+  if (handle == kDrawScreen) {
+    // The current draw target, at its own face and mip level unless others are named.
+    handle = g_DrawSettings.renderTarget[0];
+    if (face < 0) face = g_DrawSettings.renderTargetFace[0];
+    if (mip < 0) mip = g_DrawSettings.renderTargetMip[0];
+  }
   face = std::max(face, 0);
   mip = std::max(mip, 0);
-  GRAPHDATA* graph = handle == kDrawScreen ? nullptr : GetGraphData(handle);
+  GRAPHDATA* graph = GetGraphData(handle);
   int width = 0, height = 0;
   if (graph) {
     CalcMipLevelSize(graph->width, graph->height, mip, &width, &height);
@@ -336,7 +362,7 @@ int LockGraphToBaseImage(const int* rect, BASEIMAGE* image, HandleValue handle, 
   if (g_HardwareGraphicsReady) {
     if (Graphics_Hardware_LockGraph(rect, image, handle, graph, face, mip, readOnly, tileIndex) < 0) return -1;
   } else {
-    const MEMIMG* source = graph && graph->orig ? &graph->softImage : softDrawTarget;
+    const MEMIMG* source = graph && graph->orig ? &graph->softImage : &g_GraphicsSystem.softScreen;
     if (!source || !MemImg_IsValid(source)) return -1;
     const MEMIMGPIXELS& store = *source->Store;
     *image = BASEIMAGE{};

@@ -11,6 +11,7 @@ namespace ReZev {
 struct GRAPHORIG;
 struct GRAPHDATA;
 struct BASEIMAGE;
+struct GraphQuadList;
 
 /// Values of `g_ActiveGraphicsSystem`.
 enum GraphicsSystemType : int { kGraphicsSoftware = 0, kGraphicsD3D9 = 1, kGraphicsD3D11 = 2 };
@@ -46,11 +47,52 @@ struct GraphicsBackEndInterface {
   int (*GetBlockImageConversion)(GRAPHORIG* orig, int colorType, int alphaType, int* convertColor, int* convertAlpha);
   int (*BltScreenToGraph)(GRAPHDATA* dest, GRAPHDATA* source, int sourceValue, int face, int mip, int sourceWidth,
                           int sourceHeight, int x1, int y1, int x2, int y2, int destX, int destY);
+
+  // The draw settings.
+  int (*UpdateDrawColor)();
+  int (*SetAddColor)(int red, int green, int blue);
+  int (*SetBlendGraph)(void* graph, int type, const int* params);
+  int (*SetDrawArea)(int x1, int y1, int x2, int y2);
+  int (*SetDrawMode)(int mode);
+  int (*SetRenderTarget)(int target, int oldFace, int oldMip, void* newGraph, void* oldGraph, void* newShadowMap,
+                         void* oldShadowMap);
+  int (*SetDrawTargetPost)(int target);
+  int (*SetFogColor)(uint32_t color);
+  int (*SetFogEnable)(int on);
+  int (*SetFogMode)(int mode);
+  int (*SetFogStartEnd)(float start, float end);
+  int (*SetMaxAnisotropy)(int value);
+  int (*SetSamplerAddressMode)(int u, int v, int sampler);
+  int (*ReapplyAllStates)();
+
+  // Drawing graphs.
+  int (*DrawGraph)(int x, int y, float xf, float yf, GRAPHDATA* graph, GRAPHDATA* blendGraph, int trans, int alignment);
+  int (*DrawStretchGraph)(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f, GRAPHDATA* graph,
+                          GRAPHDATA* blendGraph, int trans, int alignment);
+  int (*DrawQuadGraph)(const float* corners, GRAPHDATA* graph, GRAPHDATA* blendGraph, int trans, int alignment);
+  int (*DrawRotatedGraph)(int x, int y, float xf, float yf, double rate, double angle, GRAPHDATA* graph,
+                          GRAPHDATA* blendGraph, int trans, int xflip, int yflip, int alignment);
+  int (*DrawRotatedGraphFast)(int x, int y, float xf, float yf, float rate, float angle, GRAPHDATA* graph,
+                              GRAPHDATA* blendGraph, int trans, int xflip, int yflip, int alignment);
+  int (*DrawGraphQuads)(const GraphQuadList* quads, GRAPHDATA* graph, GRAPHDATA* blendGraph);
 };
 
 /// The bodies of the two GPU back ends; filled by the back ends, all null until they exist.
 extern GraphicsBackEndInterface g_D3D9BackEnd;
 extern GraphicsBackEndInterface g_D3D11BackEnd;
+
+/// Calls `Member` of the active GPU back end: 0 in software drawing, where there is no device state to keep in
+/// step; -1 while the active back end has no such body, so that nothing passes for done.
+extern int g_ActiveGraphicsSystem;
+template <auto Member, typename... Args>
+int CallBackEndBody(Args... args) {
+  const GraphicsBackEndInterface* back_end = g_ActiveGraphicsSystem == kGraphicsD3D9    ? &g_D3D9BackEnd
+                                             : g_ActiveGraphicsSystem == kGraphicsD3D11 ? &g_D3D11BackEnd
+                                                                                        : nullptr;
+  if (back_end == nullptr) return 0;
+  if (back_end->*Member == nullptr) return -1;
+  return (back_end->*Member)(args...);
+}
 
 /// The GDI dialog mode flag.
 int Graphics_GetGdiDialogMode();

@@ -64,7 +64,6 @@ struct GRAPHICSCORESTATE {
   int projection3DApplied;
   int transform2DActive;
   int displaySettingsChanged;
-  int doublePrecisionMatrices;  // Matrices and model frames kept in doubles; off by default.
   int userTextures[16];
   int userVertexShader, userPixelShader;
   int shaderModel;       // Shader model x 100 of the device in use; 0 without one.

@@ -170,6 +170,10 @@ bool RenderGlyph(Face& face, uint32_t code, uint32_t variant, BitmapKind kind, G
                                            : source.buffer + static_cast<ptrdiff_t>(height - 1 - y) * -source.pitch;
     std::memcpy(face.bitmap.data() + static_cast<size_t>(y) * pitch, row, source_row_bytes);
   }
+  // Fewer grey levels: the coverage rounded to the nearest of them.
+  if (const int levels = kind == BitmapKind::Grey17 ? 16 : kind == BitmapKind::Grey65 ? 64 : 0; levels) {
+    for (uint8_t& v : face.bitmap) v = static_cast<uint8_t>((v * levels + 127) / 255);
+  }
   out->pixels = face.bitmap.data();
   out->width = width;
   out->height = height;

@@ -27,6 +27,8 @@ struct FaceMetrics {
 
 enum class BitmapKind : uint8_t {
   Mono,     // 1 bit per pixel, most significant bit first.
+  Grey17,   // One byte per pixel, 0..16.
+  Grey65,   // One byte per pixel, 0..64.
   Grey256,  // One byte per pixel, 0..255.
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game/data/tileset.h"
 #include "game/state/save_stream.h"
 #include "game/state/system_state.h"
 #include "map_fixture.h"
@@ -272,16 +273,18 @@ TEST_F(MapStateTest, OldSavesReadTheirFieldsAndMoveTheChipFlags) {
   EXPECT_EQ(flags[55], 40);
   EXPECT_EQ(g_MapState.autotileImageNames[14], "a14");
 
-  // Version 99: no size or cells, one byte per flag, no zoom.
+  // Version 99: no size or cells, one byte per flag, no zoom; the flags then come from the tileset again.
   Packer q;
   q.I32(2).I32(4).I32(4).Text("b.png");
   for (int i = 0; i < 7; ++i) q.Text("");
   q.I32(3).U8(1).U8(2).U8(3);
   q.I32(0).I32(0);
   MakeMap(5, 5);
+  g_Tilesets[0].passability = {4, 5};
   g_SaveStream.BeginRead(q.bytes, 99, true);
   ASSERT_TRUE(g_MapState.Load(false));
-  EXPECT_EQ(g_MapState.passFlags, (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(g_MapState.passFlags, (std::vector<int32_t>{4, 5}));
+  EXPECT_EQ(g_MapState.tileImageName, "b.png");
   EXPECT_EQ(g_MapState.GetWidth(), 5);
   EXPECT_EQ(g_SaveStream.position, q.bytes.size());
 }

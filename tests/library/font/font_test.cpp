@@ -101,7 +101,9 @@ TEST_F(FontTest, WidthsAreTheSumOfTheFontsAdvancesAndKerning) {
   for (const Case& c : cases) {
     const int font = Make(c.face, c.size, 0);
     ASSERT_NE(font, -1);
-    const test::ReferenceFace reference = test::OpenReferenceFace(test::FontFileOf(c.family), c.size);
+    const std::string file = test::FontFileOf(c.family);
+    const test::ReferenceFace reference = test::OpenReferenceFace(file, test::LeadingCorrectedCell(file, c.size));
+    EXPECT_EQ(LookupFontHandle(font)->base.trim, reference.cell_height - c.size) << c.family;
     int expected = 0;
     std::u16string wide;
     for (size_t i = 0; i < c.text.size(); ++i) {
@@ -123,14 +125,16 @@ TEST_F(FontTest, MonoTextIsTheRasterisersGlyphsAtTheirPenPositions) {
   ASSERT_EQ(DrawWideTextToImage(&drawn.view, 5, 7, u"あい漢g", -1, kWhite, font, 0, 0), 0);
 
   Image expected;
-  const test::ReferenceFace reference = test::OpenReferenceFace(test::FontFileOf("VL Gothic"), 24);
+  const std::string file = test::FontFileOf("VL Gothic");
+  const test::ReferenceFace reference = test::OpenReferenceFace(file, test::LeadingCorrectedCell(file, 24));
+  const int top = 7 - (reference.cell_height - 24) / 2;  // Half the extra height lifts the text.
   int pen = 5;
   for (const char32_t code : text) {
     const test::ReferenceGlyph glyph = test::ReferenceRender(reference, code, true);
     for (int y = 0; y < glyph.height; ++y) {
       for (int x = 0; x < glyph.width; ++x) {
         if (glyph.ink[static_cast<size_t>(y) * glyph.width + x])
-          expected.Set(pen + glyph.left + x, 7 + glyph.top + y, kWhite);
+          expected.Set(pen + glyph.left + x, top + glyph.top + y, kWhite);
       }
     }
     pen += glyph.advance;
@@ -157,20 +161,36 @@ TEST_F(FontTest, TextIsUnchangedAfterTheCacheRingWraps) {
 }
 
 TEST_F(FontTest, AntialiasedCoveragePeaksAt240AndAFullEdgeFontBodyAt255) {
+  // The alpha written into an alpha work image: in the top byte at 32 bits, in byte 2 of four at 16 bits.
   struct Case {
-    int type;
+    int type, color_type;
     uint32_t peak;
   };
-  for (const Case c : {Case{2, 240}, Case{3, 255}}) {
+  for (const Case c : {Case{2, 1, 240}, Case{3, 1, 255}, Case{2, 0, 240}, Case{3, 0, 255}}) {
     const int font = Make(u"VL Gothic", 32, c.type, 1);
     ASSERT_NE(font, -1);
-    Image image;
-    ASSERT_EQ(DrawWideTextToImage(&image.view, 4, 4, u"■", -1, kWhite, font, 0, 0), 0);
+    MEMIMG image{};
+    ASSERT_EQ(MemImg_Initialize(&image, 64, 64, -1, 0, c.color_type, 0, 1, 0, nullptr), 0);
+    ASSERT_EQ(image.Store->Pitch, 4 * 64);
+    MemImg_Clear(&image, nullptr, 0);
+    const MemImgRect clip{0, 0, 64, 64};
+    TextLayoutRequest draw;
+    draw.mode = 1;
+    draw.text = u"■";
+    draw.color = kWhite;
+    draw.dest = &image;
+    draw.clip = &clip;
+    draw.font = LookupFontHandle(font);
+    ASSERT_GT(LayoutText(draw), 0);
     uint32_t peak = 0;
-    for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < kWidth; ++x) peak = std::max(peak, image.At(x, y) & 0xFF);
+    for (int y = 0; y < 64; ++y) {
+      for (int x = 0; x < 64; ++x) {
+        const uint8_t* p = image.Pixels + y * image.Store->Pitch + 4 * x;
+        peak = std::max<uint32_t>(peak, c.color_type == 1 ? p[3] : p[2]);
+      }
     }
-    EXPECT_EQ(peak, c.peak) << c.type;
+    EXPECT_EQ(peak, c.peak) << c.type << '/' << c.color_type;
+    MemImg_Terminate(&image);
   }
 }
 

@@ -409,5 +409,60 @@ TEST_F(Scene, TurningAboutAPointReducesToThePlainDrawsItNames) {
   }
 }
 
+TEST_F(Scene, TilesKeepToTheMaskLikeEveryOtherDraw) {
+  ASSERT_EQ(MakeMaskScreen(), 0);
+  // A blocking band across the middle of the tiled rectangle.
+  const int mw = 40, mh = 6;
+  std::vector<uint8_t> bytes(mw * mh, 0xFF);
+  const HandleValue mask = MakeMask(mw, mh);
+  ASSERT_EQ(SetDataToMask(mw, mh, bytes.data(), mw, mask), 0);
+  ASSERT_EQ(DrawMaskToMaskScreen(30, 30, mask, 2), 0);
+  const std::vector<uint32_t> before = model;
+  ASSERT_EQ(DrawTiledGraph(10, 10, 110, 60, 5, 2, 1.0, 0.0, graph, 0), 0);
+  const double diagonal = std::sqrt(100.0 * 100.0 + 50.0 * 50.0);
+  int count = static_cast<int>(diagonal / kGraphH + 2.0);
+  if (count % 2 == 0) ++count;
+  const int start_x = 60 + (-5 - count * kGraphW / 2);
+  const int start_y = 35 + (-2 - count * kGraphH / 2);
+  Paint(10, 10, 110, 60, 0, 255, [&](int x, int y, int* sx, int* sy) {
+    *sx = ((x - start_x) % kGraphW + kGraphW) % kGraphW;
+    *sy = ((y - start_y) % kGraphH + kGraphH) % kGraphH;
+  });
+  for (int y = 30; y < 30 + mh; ++y) {
+    for (int x = 30; x < 30 + mw; ++x) model[y * kScreenW + x] = before[y * kScreenW + x];
+  }
+  ExpectScreenMatchesModel();
+}
+
+TEST_F(Scene, QuadListsAreForTheDeviceAndImagesDrawThroughATemporaryGraph) {
+  const GraphQuadVertex corners[4] = {{0, 0, 0, 0}, {50, 0, 1, 0}, {0, 50, 0, 1}, {50, 50, 1, 1}};
+  const GraphQuadList list{1, corners, graph, 0};
+  EXPECT_EQ(DrawGraphQuads(&list), 0);
+  const GraphQuadList bad{1, corners, 424242, 0};
+  EXPECT_EQ(DrawGraphQuads(&bad), -1);
+  const GraphQuadList no_corners{2, nullptr, graph, 0};
+  EXPECT_EQ(DrawGraphQuads(&no_corners), -1);
+  ExpectScreenMatchesModel();  // Software drawing draws no listed quads.
+
+  BASEIMAGE image{};
+  ASSERT_EQ(CreateXRGB8BaseImage(7, 5, &image), 0);
+  for (int y = 0; y < 5; ++y) {
+    for (int x = 0; x < 7; ++x)
+      SetBaseImagePixel(&image, x, y, SourcePixel(x, y) >> 16 & 0xFF, SourcePixel(x, y) >> 8 & 0xFF,
+                        SourcePixel(x, y) & 0xFF, 255);
+  }
+  const int graphs = GetGraphHandleCount();
+  ASSERT_EQ(DrawBaseImageViaGraph(200, 100, &image), 0);
+  Paint(200, 100, 207, 105, 0, 255, [](int x, int y, int* sx, int* sy) {
+    *sx = x - 200;
+    *sy = y - 100;
+  });
+  ExpectScreenMatchesModel();
+  EXPECT_EQ(GetGraphHandleCount(), graphs) << "the temporary graph is gone";
+  image.cube_face_count = 6;  // No graph can be made of it, so nothing is drawn and the caller hears so.
+  EXPECT_EQ(DrawBaseImageViaGraph(0, 0, &image), -1);
+  ReleaseBaseImage(&image);
+}
+
 }  // namespace
 }  // namespace ReZev

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "library/graphics/draw_shapes.h"
 #include "library/graphics/graph.h"
+#include "library/graphics/graph_create.h"
+#include "library/graphics/graph_format.h"
 #include "library/graphics/graphics_system.h"
+#include "library/system/library.h"
 
 namespace ReZev {
 namespace {
@@ -178,7 +183,13 @@ TEST(DrawWorkBuffer, GrowsOnlyAndRefusesBadSlots) {
   EXPECT_EQ(ReserveDrawWorkBuffer(1, 16), 0);
   EXPECT_EQ(DrawWorkBuffer(1), first);
   EXPECT_EQ(ReserveDrawWorkBuffer(1, 4096), 0);
-  static_cast<char*>(DrawWorkBuffer(1))[4095] = 1;
+  void* grown = DrawWorkBuffer(1);
+  static_cast<char*>(grown)[4095] = 1;
+  // A size no allocator can give: refused, and the buffer the shape drawers hold stays as it was.
+  EXPECT_EQ(ReserveDrawWorkBuffer(1, INT64_MAX), -1);
+  EXPECT_EQ(DrawWorkBuffer(1), grown);
+  EXPECT_EQ(ReserveDrawWorkBuffer(1, 4096), 0);
+  EXPECT_EQ(static_cast<char*>(DrawWorkBuffer(1))[4095], 1);
   FreeDrawWorkBuffers();
   EXPECT_EQ(DrawWorkBuffer(1), nullptr);
 }
@@ -201,6 +212,66 @@ TEST_F(SoftwareScreen, ScreenVerticesNeedAGraphThatExistsAndLeaveTheCallersArray
   EXPECT_EQ(vertices[0].b, 200);
   EXPECT_EQ(vertices[2].a, 255);
   EXPECT_EQ(GetDrawTargetPixel(1, 1), 0);
+}
+
+}  // namespace
+}  // namespace ReZev
+
+namespace ReZev {
+namespace {
+
+TEST_F(SoftwareScreen, TheTransparentColourOfNewGraphsReadsBackSplit) {
+  g_GraphCreationSettings.transparentColor = 0x00A0B1C2;
+  int r = 0, g = 0, b = 0;
+  ASSERT_EQ(GetTransparentColor(&r, &g, &b), 0);
+  EXPECT_EQ(r, 0xA0);
+  EXPECT_EQ(g, 0xB1);
+  EXPECT_EQ(b, 0xC2);
+  EXPECT_EQ(GetTransparentColor(nullptr, &g, nullptr), 0);
+  const int bits = g_GraphicsSystem.colorBits;
+  g_GraphicsSystem.colorBits = 8;
+  EXPECT_EQ(GetTransparentColor(&r, &g, &b), -1);
+  g_GraphicsSystem.colorBits = bits;
+  g_GraphCreationSettings.transparentColor = 0;
+}
+
+TEST_F(SoftwareScreen, ResetClearsTheBackEndWordsAndKeepsTheDoublePrecisionSetting) {
+  g_DrawSettings.customBlendEnable = 1;
+  g_DrawSettings.customBlendOpAlpha = 4;
+  g_DrawSettings.forcedAlphaBlend = 1;
+  g_DrawSettings.blendGraphPosMode = 2;
+  g_DrawSettings.useDoublePrecision = 1;
+  g_GraphCreationSettings.noOneBitAlpha = 1;
+  ASSERT_EQ(ResetDrawSettings(), 0);
+  EXPECT_EQ(g_DrawSettings.customBlendEnable, 0);
+  EXPECT_EQ(g_DrawSettings.customBlendOpAlpha, 0);
+  EXPECT_EQ(g_DrawSettings.forcedAlphaBlend, 0);
+  EXPECT_EQ(g_DrawSettings.blendGraphPosMode, 0);
+  EXPECT_EQ(g_DrawSettings.useDoublePrecision, 1);
+  GRAPHCREATEPARAM param;
+  InitGraphCreateParam(&param);
+  EXPECT_EQ(param.oneBitAlpha, 1) << "a reset gives new graphs their alpha bit for the transparent colour again";
+  g_DrawSettings.useDoublePrecision = 0;
+}
+
+TEST_F(SoftwareScreen, LeavingTheFrontScreenShowsItOnce) {
+  // With the library running, a flip hands the frame's draw-call count on and starts the next frame at 0.
+  g_LibraryState.started = 1;
+  ClearQuitRequested();
+  const HandleValue graph = MakeGraph(16, 16, 0);
+  ASSERT_EQ(GetDrawTarget(), kDrawTargetFrontScreen);
+  g_GraphicsSystem.drawCallCount = 7;
+  ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
+  EXPECT_EQ(g_GraphicsSystem.previousDrawCallCount, 7);
+  EXPECT_EQ(g_GraphicsSystem.drawCallCount, 0);
+  g_GraphicsSystem.drawCallCount = 5;
+  ASSERT_EQ(SetDrawTarget(graph), 0);
+  ASSERT_EQ(SetDrawTarget(kDrawTargetFrontScreen), 0);
+  EXPECT_EQ(g_GraphicsSystem.drawCallCount, 5) << "only leaving the front screen flips";
+  ASSERT_EQ(SetDrawTarget(graph), 0);
+  EXPECT_EQ(g_GraphicsSystem.drawCallCount, 0);
+  EXPECT_EQ(g_GraphicsSystem.previousDrawCallCount, 5);
+  g_LibraryState.started = 0;
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
 #include "graphics_fixture.h"
 #include "library/graphics/graph_format.h"
 #include "library/graphics/graph_transfer.h"
+#include "library/graphics/soft_image.h"
 #include "support/files.h"
 
 namespace ReZev {
@@ -50,6 +52,10 @@ TEST_F(GraphCreate, AFileOnDiskLoadsAndAMissingOneIsRefused) {
   const int before = GetGraphHandleCount();
   EXPECT_EQ(LoadGraphFile("missing.bmp", 1), -1);
   EXPECT_EQ(GetGraphHandleCount(), before) << "a failed load leaves no handle behind";
+  // The file layer writes full paths with backslashes.
+  std::string missing = (std::filesystem::current_path() / "missing.bmp").string();
+  std::replace(missing.begin(), missing.end(), '/', '\\');
+  EXPECT_NE(test::ReadText("Log.txt").find("画像ファイル " + missing + " がありません"), std::string::npos);
 }
 
 TEST_F(GraphCreate, ReloadNeedsTheSameSize) {
@@ -87,6 +93,10 @@ TEST_F(GraphCreate, DividedPiecesComeInRowOrderAndMirroredFromTheRight) {
                                         nullptr, 0),
             -1);
   for (HandleValue handle : too_many) EXPECT_EQ(handle, -1);
+  EXPECT_NE(test::ReadText("Log.txt").find(
+                "グラフィックの分割に失敗しました。分割後の総サイズが分割元の画像よりも大きい指定に"
+                "なってしまっています。 in CreateDivGraphFromGraphImage"),
+            std::string::npos);
   EXPECT_EQ(GetGraphHandleCount(), 12);
 }
 
@@ -148,6 +158,97 @@ TEST(TextureFormats, IndexesFollowTheFormatBytes) {
   EXPECT_EQ(GetTextureFormatColorFormat(23), nullptr);
   EXPECT_EQ(GetTextureFormatColorFormat(49), nullptr);
   EXPECT_EQ(GetTextureFormatColorFormat(16)->type, 5);
+}
+
+TEST_F(GraphCreate, DividedPiecesReloadEachTheirOwnPartOfANewImage) {
+  const auto bmp = MakeBmp(96, 64, Cells);
+  HandleValue pieces[6];
+  ASSERT_EQ(
+      CreateDivGraphFromFileImage(bmp.data(), static_cast<int>(bmp.size()), 6, 3, 2, 32, 32, pieces, 0, 0, nullptr, 0),
+      0);
+  // Another picture: cell colours shifted, so an old pixel and a wrong offset both show.
+  const auto shifted = [](int x, int y) { return Cells(x, y) ^ 0x00FF00u; };
+  BASEIMAGE image = testing::MakeImage(96, 64, shifted);
+  GRAPHLOADPARAM request;
+  InitGraphLoadParam(&request);
+  request.reload = 1;
+  request.divCount = 6;
+  request.divXCount = 3;
+  request.divYCount = 2;
+  request.divWidth = request.divHeight = 32;
+  request.divWidthF = request.divHeightF = 32;
+  request.divHandles = pieces;
+  for (const int mirror : {0, 1}) {
+    request.mirror = mirror;
+    ASSERT_EQ(CreateDivGraphFromGraphImage(&request, &image, nullptr), 0) << mirror;
+    // The pieces share one image, which takes the new one whole; a mirrored set counts its offsets from the right.
+    for (int i = 0; i < 6; ++i) {
+      const int column = i % 3, row = i / 3;
+      EXPECT_EQ(Pixel(pieces[i], 5, 7), shifted(column * 32 + 5, row * 32 + 7)) << i << " mirrored " << mirror;
+      EXPECT_EQ(GetGraphData(pieces[i])->imageOffsetX, (mirror ? 2 - column : column) * 32);
+      EXPECT_EQ(GetGraphData(pieces[i])->imageOffsetY, row * 32);
+    }
+  }
+  // An image too small for the grid is refused and the pieces keep what they show.
+  BASEIMAGE small = testing::MakeImage(64, 64, Cells);
+  EXPECT_EQ(CreateDivGraphFromGraphImage(&request, &small, nullptr), -1);
+  EXPECT_EQ(Pixel(pieces[1], 5, 7), shifted(32 + 5, 7));
+  ReleaseBaseImage(&small);
+  ReleaseBaseImage(&image);
+}
+
+TEST_F(GraphCreate, GivenSettingsAndSoftImagesMakeGraphs) {
+  BASEIMAGE image = testing::MakeImage(20, 10, testing::Pattern);
+  GraphLoadSettings settings;
+  InitGraphLoadSettings(&settings);
+  const HandleValue graph = CreateGraphFromBaseImageParams(&settings, 0, -1, &image, nullptr, 0, 0, 0, 0);
+  ASSERT_GE(graph, 0);
+  EXPECT_EQ(Pixel(graph, 19, 9), testing::Pattern(19, 9));
+  // Reloading goes into the same graph, which must have the image's size.
+  BASEIMAGE other = testing::MakeImage(20, 10, [](int, int) { return 0x345678u; });
+  EXPECT_EQ(CreateGraphFromBaseImageParams(&settings, 1, graph, &other, nullptr, 0, 0, 0, 0), 0);
+  EXPECT_EQ(Pixel(graph, 3, 3), 0x345678u);
+  BASEIMAGE wrong = testing::MakeImage(21, 10, [](int, int) { return 0x111111u; });
+  EXPECT_EQ(CreateGraphFromBaseImageParams(&settings, 1, graph, &wrong, nullptr, 0, 0, 0, 0), -1);
+  EXPECT_EQ(Pixel(graph, 3, 3), 0x345678u);
+
+  ASSERT_EQ(InitializeSoftImageSystem(), 0);
+  const HandleValue soft = CreateSoftImageHandle(8, 6);
+  ASSERT_GE(soft, 0);
+  BASEIMAGE* pixels = GetSoftImageBaseImage(soft);
+  for (int y = 0; y < 6; ++y) {
+    for (int x = 0; x < 8; ++x) SetBaseImagePixel(pixels, x, y, x * 30, y * 40, 200, 255);
+  }
+  const HandleValue from_soft = CreateGraphFromSoftImageHandle(soft);
+  ASSERT_GE(from_soft, 0);
+  EXPECT_EQ(Pixel(from_soft, 7, 5), static_cast<uint32_t>(7 * 30 << 16 | 5 * 40 << 8 | 200));
+  EXPECT_EQ(CreateGraphFromSoftImageHandle(graph), -1) << "a graph is not a soft image";
+  TerminateSoftImageSystem();
+  for (BASEIMAGE* i : {&image, &other, &wrong}) ReleaseBaseImage(i);
+}
+
+TEST_F(GraphCreate, BuiltInGraphsAreKeptAndMadeAgainAfterTheInternalOnesGo) {
+  const HandleValue white = GetWhiteGraph();
+  const HandleValue noise = GetSsaoNoiseGraph();
+  ASSERT_GE(white, 0);
+  ASSERT_GE(noise, 0);
+  EXPECT_EQ(GetWhiteGraph(), white);
+  EXPECT_EQ(GetSsaoNoiseGraph(), noise);
+  int width = 0, height = 0;
+  GetGraphDimensions(noise, &width, &height);
+  EXPECT_EQ(width, 4);
+  EXPECT_EQ(height, 4);
+  EXPECT_EQ(Pixel(white, 7, 7), 0xFFFFFFu);
+  // Noise vector 3 of the table is negative, vector 15 (0.743825) positive: a software image keeps 0..1 of it.
+  EXPECT_EQ(Pixel(noise, 3, 0), 0u);
+  EXPECT_NEAR(static_cast<double>(Pixel(noise, 3, 3) & 0xFF), 0.743825 * 255, 1.0);
+  const HandleValue user = MakeEmptyGraph(4, 4, 0);
+  ASSERT_EQ(DeleteInternalGraphs(), 0);
+  EXPECT_FALSE(IsValidGraphHandle(white));
+  EXPECT_FALSE(IsValidGraphHandle(noise));
+  EXPECT_TRUE(IsValidGraphHandle(user));
+  EXPECT_GE(GetWhiteGraph(), 0);
+  EXPECT_TRUE(IsValidGraphHandle(GetSsaoNoiseGraph()));
 }
 
 }  // namespace

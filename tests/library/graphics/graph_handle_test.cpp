@@ -181,6 +181,9 @@ TEST_F(GraphHandles, DeletingAGraphTellsItsFlagAndForgetsItAsBlendImage) {
   EXPECT_EQ(deleted, 0);
   ASSERT_EQ(SetBlendGraphWithParam(graph, 10, 20), 0);
   ASSERT_EQ(softBlendGraph, &GetGraphData(graph)->orig->softImage);
+  const HandleValue sharing = CreateSubGraph(0, 0, 8, 8, graph);
+  EXPECT_EQ(DeleteGraphHandle(sharing), 0);
+  EXPECT_EQ(softBlendGraph, &GetGraphData(graph)->orig->softImage) << "the blend graph itself is still there";
   ASSERT_EQ(SetDrawTarget(graph), 0);
   EXPECT_EQ(DeleteGraphHandle(graph), 0);
   EXPECT_EQ(deleted, 1);

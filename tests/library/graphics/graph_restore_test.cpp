@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "graphics_fixture.h"
@@ -45,6 +46,12 @@ TEST_F(GraphRestore, EveryGraphGetsItsOwnPartBackFromItsSource) {
   EXPECT_EQ(Pixel(file_graph, 63, 31), Pattern(63, 31));
   EXPECT_EQ(Pixel(part, 0, 0), Pattern(40, 8));
   EXPECT_EQ(Pixel(single, 0, 0), 0u);
+  const std::string log = test::ReadText("Log.txt");
+  // The file layer writes full paths with backslashes.
+  std::string missing = (std::filesystem::current_path() / "single.bmp").string();
+  std::replace(missing.begin(), missing.end(), '/', '\\');
+  EXPECT_NE(log.find("Image File Load Error : " + missing + "\r\n"), std::string::npos) << "with the log's line end";
+  EXPECT_NE(log.find("グラフィックの復帰が完了しました"), std::string::npos);
   EXPECT_EQ(Pixel(from_image, 7, 2), Pattern(2, 7));
 }
 
@@ -66,6 +73,19 @@ TEST_F(GraphRestore, ARegisteredHandlerReplacesTheBuiltInRestore) {
   RestoreGraphHandles();
   EXPECT_EQ(Pixel(graph, 1, 1), Pattern(1, 1));
   ReleaseBaseImage(&image);
+}
+
+TEST_F(GraphRestore, MovieCallsOnAGraphNeedAGraphAndPassOnTheMoviesAnswer) {
+  const HandleValue graph = MakeEmptyGraph(8, 8, 0);
+  EXPECT_EQ(PlayGraphMovie(graph, 1, 0), 0) << "no movie plays into it";
+  EXPECT_EQ(GetGraphMovieFrameTimeUs(graph), 0);
+  EXPECT_EQ(PlayGraphMovie(424242, 1, 0), -1);
+  EXPECT_EQ(SetGraphMovieVolume(100, 424242), -1);
+  // A movie handle that the movie module does not know: its refusal comes back, not a made-up success.
+  GetGraphData(graph)->orig->movieHandle = 0x7FFF0;
+  EXPECT_EQ(PlayGraphMovie(graph, 1, 0), -1);
+  EXPECT_EQ(TellGraphMovieTime(graph), -1);
+  GetGraphData(graph)->orig->movieHandle = -1;
 }
 
 }  // namespace

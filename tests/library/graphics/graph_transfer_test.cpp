@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "graphics_fixture.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_create.h"
 
 namespace ReZev {
@@ -136,6 +137,17 @@ TEST_F(GraphTransfer, ALockViewsTheGraphsPixelsUntilUnlocked) {
   CalcMipLevelSize(10, 3, 2, &w, &h);
   EXPECT_EQ(w, 2);
   EXPECT_EQ(h, 1);
+
+  // -1 locks the current draw target: a draw-target graph here, at the graph's size, not the screen's.
+  const HandleValue target = MakeRenderTargetGraph(12, 8, 0);
+  ASSERT_EQ(FillGraph(target, 0x30, 0x20, 0x10, 255), 0);
+  ASSERT_EQ(SetDrawTarget(target), 0);
+  const int whole[4] = {0, 0, 12, 8};
+  ASSERT_EQ(LockGraphToBaseImage(whole, &view, -1, -1, -1, 0, 0), 0);
+  EXPECT_EQ(GetBaseImagePixelARGB(&view, 11, 7) & 0xFFFFFF, 0x302010u);
+  UnlockGraphBaseImage();
+  const int past_graph[4] = {0, 0, 13, 8};
+  EXPECT_EQ(LockGraphToBaseImage(past_graph, &view, -1, -1, -1, 0, 0), -1);
 }
 
 TEST(TileClipping, ARectangleIsCutToTheTilesPart) {

@@ -1,0 +1,273 @@
+#include "game/map/panorama_fog.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game/data/database.h"
+#include "game/foundation/error_screen.h"
+#include "game/foundation/globals.h"
+#include "game/foundation/message_format.h"
+#include "game/foundation/message_lookup.h"
+#include "game/map/character.h"
+#include "game/map/map_event_link.h"
+#include "game/map/map_settings.h"
+#include "game/map/map_state.h"
+#include "game/picture/graphic_registry.h"
+#include "game/state/system_state.h"
+#include "library/graphics/draw_graph.h"
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/graph.h"
+
+namespace {
+
+constexpr int32_t kLayerType = 13;  // System database type of the panorama and fog images.
+constexpr int32_t kItemFile = 0;
+constexpr int32_t kItemSpeedX = 1;
+constexpr int32_t kItemSpeedY = 2;
+constexpr int32_t kItemParallax = 3;
+constexpr int32_t kNoLayer = -1;
+constexpr int32_t kByName = -2;
+constexpr int32_t kParallaxLimit = 999;
+constexpr int32_t kEighths = 8;
+
+/// The settings of one role, the panorama's or the fog's, and what differs between the two.
+struct LayerRole {
+  int32_t& number;
+  int32_t& speedX;
+  int32_t& speedY;
+  int32_t& parallax;
+  std::string& text;
+  int32_t& byName;
+  bool fog;
+  const char16_t* missingNumberMessage;
+  const char16_t* missingNameMessage;
+  const char16_t* tooSmallMessage;
+};
+
+LayerRole Panorama() {
+  Game_SystemState& s = g_SystemState;
+  return {s.panorama_number,
+          s.panorama_speed_x,
+          s.panorama_speed_y,
+          s.panorama_parallax,
+          s.panorama_text,
+          s.panorama_by_name,
+          false,
+          u"遠景画像%d番に変更されましたが、画像がありません！",
+          u"遠景画像が変更されましたが、以下の画像はありません！",
+          u"変更された遠景画像が、１画面以上のサイズになっていません！ > 横%d 縦%d (必須 %dx%d以上)"};
+}
+
+LayerRole Fog() {
+  Game_SystemState& s = g_SystemState;
+  return {s.fog_number,
+          s.fog_speed_x,
+          s.fog_speed_y,
+          s.fog_parallax,
+          s.fog_text,
+          s.fog_by_name,
+          true,
+          u"フォグ画像%d番に変更されましたが、画像がありません！",
+          u"フォグ画像が変更されましたが、以下の画像はありません！",
+          u"変更されたフォグ画像が、１画面以上のサイズになっていません！ > 横%d 縦%d (必須 %dx%d以上)"};
+}
+
+/// A remainder in [0, modulus): a strongly negative parallax term must not give a negative source rectangle.
+int32_t FloorMod(int64_t value, int32_t modulus) {
+  const int64_t r = value % modulus;
+  return static_cast<int32_t>(r < 0 ? r + modulus : r);
+}
+
+/// The decimal integer at the start of `text`: blanks skipped, an optional sign, digits to the first other
+/// character; 0 when nothing is readable.
+int32_t LeadingInteger(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  int64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    value = std::min<int64_t>(value * 10 + (text[i] - '0'), INT32_MAX);
+  return static_cast<int32_t>(negative ? -value : value);
+}
+
+int32_t BaseGraph(int32_t index) {
+  if (index < 0 || static_cast<size_t>(index) >= g_GraphicRegistry.handleLists.size()) return -1;
+  const auto& list = g_GraphicRegistry.handleLists[static_cast<size_t>(index)];
+  return list.empty() ? -1 : list[0];
+}
+
+void Update(Game_ScrollLayer& layer, const LayerRole& role) {
+  if (role.number == kNoLayer || layer.graphicIndex == -1) return;
+  const Game_MapState& map = g_MapState;
+  const int32_t frames = FramesPerUpdate();
+  const int32_t w8 = std::max(1, kEighths * layer.imageWidth);
+  const int32_t h8 = std::max(1, kEighths * layer.imageHeight);
+  // The fog's speed is divided by the frame unit, the panorama's multiplied by it.
+  const int32_t dx = role.fog ? role.speedX / frames : role.speedX * frames;
+  const int32_t dy = role.fog ? role.speedY / frames : role.speedY * frames;
+  layer.accumX += dx + w8;
+  layer.accumY += dy + h8;
+  const int32_t px = role.parallax != 0 ? static_cast<int32_t>(-2 * int64_t{map.scrollX} / role.parallax) : 0;
+  const int32_t py = role.parallax != 0 ? static_cast<int32_t>(-2 * int64_t{map.scrollY} / role.parallax) : 0;
+  const int64_t vx = int64_t{layer.accumX} + px + map.shakeOffsetX + w8;
+  const int64_t vy = int64_t{layer.accumY} + py + map.shakeOffsetY + h8;
+  const int32_t rx = FloorMod(vx, w8);
+  const int32_t ry = FloorMod(vy, h8);
+  if (vx > w8) layer.accumX = static_cast<int32_t>(layer.accumX - vx + rx);
+  if (vy > h8) layer.accumY = static_cast<int32_t>(layer.accumY - vy + ry);
+  layer.offsetX = rx;
+  layer.offsetY = ry;
+}
+
+void TakeImage(Game_ScrollLayer& layer, const std::string& name) {
+  layer.graphicIndex = g_GraphicRegistry.nameToIndex.at(name);
+  ReZev::GetGraphDimensions(BaseGraph(layer.graphicIndex), &layer.imageWidth, &layer.imageHeight);
+}
+
+void LoadByNumber(Game_ScrollLayer& layer, const LayerRole& role) {
+  layer.offsetX = layer.offsetY = layer.accumX = layer.accumY = 0;
+  layer.graphicIndex = -1;
+  layer.imageWidth = layer.imageHeight = 2;
+  const int32_t number = role.number;
+  std::string name;
+  if (number == kNoLayer) {
+    role.text.clear();
+  } else if (number == kByName) {
+    name = RestoreLayerName(role.text);
+  } else {
+    name = GetDatabaseString(g_SystemDatabase, kLayerType, number, kItemFile);
+    role.speedX = GetDatabaseNumber(g_SystemDatabase, kLayerType, number, kItemSpeedX);
+    role.speedY = GetDatabaseNumber(g_SystemDatabase, kLayerType, number, kItemSpeedY);
+    if (GetDatabaseItemCount(g_SystemDatabase, kLayerType) > kItemParallax) {
+      role.parallax = GetDatabaseNumber(g_SystemDatabase, kLayerType, number, kItemParallax);
+    }
+  }
+  if (!name.empty()) {
+    if (!LoadGraphic(1, 1, kDivideByCount, name)) {
+      ShowErrorScreen(FormatMessage(GetLocalizedText(role.missingNumberMessage), number), name, "");
+      role.text.clear();
+      layer.loadedNumber = number;
+      return;
+    }
+    TakeImage(layer, name);
+    role.text = name;
+  }
+  layer.loadedNumber = number;
+  Update(layer, role);
+}
+
+void LoadByName(Game_ScrollLayer& layer, const LayerRole& role) {
+  role.byName = 0;
+  std::string name;
+  if (role.text.find('\n') == std::string::npos) {
+    name = RestoreLayerName(role.text);
+  } else {
+    std::string text = role.text;
+    std::erase(text, '\r');
+    const size_t first = text.find('\n');
+    name = RestoreLayerName(text.substr(0, first));
+    role.text = name;
+    const size_t second = text.find('\n', first + 1);
+    role.speedX = LeadingInteger(std::string_view{text}.substr(first + 1, second - first - 1));
+    if (second != std::string::npos) {
+      const size_t third = text.find('\n', second + 1);
+      role.speedY = LeadingInteger(std::string_view{text}.substr(second + 1, third - second - 1));
+      if (third != std::string::npos) {
+        role.parallax =
+            std::clamp(LeadingInteger(std::string_view{text}.substr(third + 1)), -kParallaxLimit, kParallaxLimit);
+      }
+    }
+  }
+  if (name.empty()) {
+    role.number = kNoLayer;
+    return;
+  }
+  if (!LoadGraphic(1, 1, kDivideByCount, name)) {
+    ShowErrorScreen(GetLocalizedText(role.missingNameMessage), name, "");
+    layer.graphicIndex = -1;
+    return;
+  }
+  TakeImage(layer, name);
+  int32_t width = 0;
+  int32_t height = 0;
+  map_settings::ScreenSize(width, height);
+  if (width > layer.imageWidth || height > layer.imageHeight) {
+    ShowErrorScreen(
+        FormatMessage(GetLocalizedText(role.tooSmallMessage), layer.imageWidth, layer.imageHeight, width, height), name,
+        GetLocalizedText(u"このままでは正常に表示されません、画像のサイズを１画面分に増やしてください"));
+  }
+  layer.offsetX = layer.offsetY = layer.accumX = layer.accumY = 0;
+  role.number = kByName;
+  layer.loadedNumber = kByName;
+}
+
+void Draw(Game_ScrollLayer& layer, const LayerRole& role) {
+  if (layer.loadedNumber != role.number) LoadByNumber(layer, role);
+  if (role.byName != 0) LoadByName(layer, role);
+  if (role.number == kNoLayer || layer.graphicIndex == -1) return;
+
+  const int32_t soft = map_settings::SoftModeFlag();
+  if (role.fog) {
+    static constexpr int kBlendCodes[4] = {1, 2, 3, 4};  // Alpha, additive, subtractive, multiplicative.
+    const int32_t q = std::clamp(g_SystemState.fog_opacity, 0, 255 - soft);
+    ReZev::SetBlendMode(kBlendCodes[std::clamp(g_SystemState.fog_blend, 0, 3)], q);
+  } else if (soft == 0) {
+    ReZev::SetBlendMode(0, 255);
+  } else if (soft == 1) {
+    ReZev::SetBlendMode(1, 254);
+  }
+
+  const Game_MapState& map = g_MapState;
+  const int32_t scale = map_settings::WindowScale();
+  const int32_t graph = BaseGraph(layer.graphicIndex);
+  const int trans = role.fog ? 1 : 0;
+  const int32_t w = layer.imageWidth;
+  const int32_t h = layer.imageHeight;
+  const bool plain = map.zoomPercent * scale == 100;
+  if (!plain) {
+    // Under a stretch a part narrower than one pixel would smear; such offsets move on to the next pixel.
+    if (layer.offsetX >= 4 && layer.offsetX <= 7) layer.offsetX = kEighths;
+    if (layer.offsetY >= 4 && layer.offsetY <= 7) layer.offsetY = kEighths;
+  }
+  const int32_t ox = layer.offsetX / kEighths;
+  const int32_t oy = layer.offsetY / kEighths;
+  // The image with its top-left corner at (ox, oy), wrapped around at its edges: destination and source of the
+  // four parts.
+  const struct {
+    int32_t dx, dy, sx, sy, sw, sh;
+  } parts[4] = {{ox, oy, 0, 0, w - ox, h - oy},
+                {0, 0, w - ox, h - oy, ox, oy},
+                {0, oy, w - ox, 0, ox, h - oy},
+                {ox, 0, 0, h - oy, w - ox, oy}};
+  if (plain) {
+    for (const auto& p : parts) ReZev::DrawGraphPart(p.dx, p.dy, p.sx, p.sy, p.sw, p.sh, graph, trans, 0, 0);
+    return;
+  }
+  auto tx = [&](int32_t x) {
+    return static_cast<int32_t>(int64_t{x} * scale + int64_t{x - map.zoomX} * (map.zoomPercent - 100) * scale / 100);
+  };
+  auto ty = [&](int32_t y) {
+    return static_cast<int32_t>(int64_t{y} * scale + int64_t{y - map.zoomY} * (map.zoomPercent - 100) * scale / 100);
+  };
+  for (const auto& p : parts) {
+    if (p.sw <= 0 || p.sh <= 0) continue;
+    const int32_t part = ReZev::CreateSubGraph(p.sx, p.sy, p.sw, p.sh, graph);
+    if (part == -1) continue;
+    ReZev::DrawStretchGraph(tx(p.dx), ty(p.dy), tx(p.dx + p.sw), ty(p.dy + p.sh), part, trans);
+    ReZev::DeleteGraphHandle(part);
+  }
+}
+
+}  // namespace
+
+void Game_ScrollLayer::UpdatePanorama() { Update(*this, Panorama()); }
+void Game_ScrollLayer::UpdateFog() { Update(*this, Fog()); }
+void Game_ScrollLayer::DrawPanorama() { Draw(*this, Panorama()); }
+void Game_ScrollLayer::DrawFog() { Draw(*this, Fog()); }
+void Game_ScrollLayer::LoadPanoramaByNumber() { LoadByNumber(*this, Panorama()); }
+void Game_ScrollLayer::LoadPanoramaByName() { LoadByName(*this, Panorama()); }
+void Game_ScrollLayer::LoadFogByNumber() { LoadByNumber(*this, Fog()); }
+void Game_ScrollLayer::LoadFogByName() { LoadByName(*this, Fog()); }

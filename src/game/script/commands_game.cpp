@@ -1,0 +1,75 @@
+// The download, saving and loading, the debug text and the return to the title.
+
+#include "game/debug/debug_window.h"
+#include "game/foundation/globals.h"
+#include "game/foundation/marked_text.h"
+#include "game/foundation/message_lookup.h"
+#include "game/foundation/text_conversion.h"
+#include "game/script/command_codes.h"
+#include "game/script/command_support.h"
+#include "game/script/interpreter_state.h"
+#include "game/shell/start_up.h"
+
+namespace {
+
+constexpr int32_t kOpenUrlInstead = -4;
+constexpr size_t kUrlText = 0, kTargetText = 1;
+constexpr size_t kStringVariableParameter = 2;
+
+// [260, options, string variable, flags], texts: URL, target path, post data. With string variable -4 the URL is
+// opened instead of downloaded.
+Step Download(Game_EventInterpreter& interpreter, const EventCommand& command) {
+  if (Parameter(command, kStringVariableParameter) == kOpenUrlInstead) {
+    const std::string url = ExpandText(interpreter, TextParameter(command, kUrlText));
+    if (!url.starts_with("http://") && !url.starts_with("https://")) {
+      ReportScriptError(
+          GetLocalizedText(u"【ダウンロード】「http://」または「https://」から始まるURL以外を開くことはできません。"),
+          url);
+      return Step::Next;
+    }
+    return ReportUnavailable(command);
+  }
+  if (!CheckScriptPath(ScriptPath(interpreter, TextParameter(command, kTargetText)))) return Step::Next;
+  return ReportUnavailable(command);  // The downloader is not there yet.
+}
+
+// [code, slot], text 0 a file name in place of the numbered one.
+Step SaveOrLoad(Game_EventInterpreter& interpreter, const EventCommand& command) {
+  const std::string& name = TextParameter(command, 0);
+  if (!name.empty() && !CheckScriptPath(ScriptPath(interpreter, name))) return Step::Next;
+  return ReportUnavailable(command);  // The save manager is not there yet.
+}
+
+// Text 0, as plain text in the game charset's code page, becomes a line of the debug log.
+Step DebugText(Game_EventInterpreter& interpreter, const EventCommand& command) {
+  const std::string line = MarkedTextToPlain(ExpandText(interpreter, TextParameter(command, 0)));
+  DebugLogText += Utf8ToCodePage(line, GameCharsetLocaleName());
+  DebugLogText += "\r\n";
+  RefreshDebugWindow();
+  return Step::Next;
+}
+
+// The frame loop goes back to the title; no further command runs in this frame.
+Step ReturnToTitle() {
+  ResetPending = 1;
+  CommandsThisFrame = kCommandsPerFrameLimit;
+  return Step::Wait;
+}
+
+}  // namespace
+
+Step RunGameCommand(Game_EventInterpreter& interpreter, const EventCommand& command) {
+  switch (command.numbers[0]) {
+    case kCommandDownload:
+      return Download(interpreter, command);
+    case kCommandSave:
+    case kCommandLoad:
+      return SaveOrLoad(interpreter, command);
+    case kCommandDebugText:
+      return DebugText(interpreter, command);
+    case kCommandReturnToTitle:
+      return ReturnToTitle();
+    default:
+      return ReportUnavailable(command);
+  }
+}

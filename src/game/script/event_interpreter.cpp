@@ -1,0 +1,291 @@
+#include "game/script/event_interpreter.h"
+
+#include <algorithm>
+
+#include "game/foundation/globals.h"
+#include "game/foundation/message_format.h"
+#include "game/foundation/message_lookup.h"
+#include "game/script/command_codes.h"
+#include "game/script/command_support.h"
+#include "game/script/interpreter_state.h"
+#include "game/script/script_location.h"
+#include "game/state/system_state.h"
+#include "game/state/variable_store.h"
+
+std::vector<ParallelCommonEvent> ParallelCommonEventList;
+
+namespace {
+
+// Common-event trigger kinds that the interpreters start by themselves.
+constexpr uint8_t kCommonAutomatic = 1;
+constexpr uint8_t kTriggerMask = 0x0F;
+
+// Set when the frame's commands ran out by counting, so the error screen says so once.
+bool g_LimitReachedByCommands = false;
+
+std::vector<Game_EventInterpreter**> g_InterpreterSlots;
+
+int32_t ReadForCondition(int32_t id, int32_t) { return g_VariableStore.GetNumber(id); }
+
+bool ShouldStartAutomatically(const CommonEventData& event) {
+  if ((event.condition & kTriggerMask) != kCommonAutomatic) return false;
+  return CompareByOperator(event.condition, g_VariableStore.GetNumber(event.variable), event.value);
+}
+
+}  // namespace
+
+void RegisterInterpreterSlot(Game_EventInterpreter** slot) { g_InterpreterSlots.push_back(slot); }
+
+void UnregisterInterpreterSlot(Game_EventInterpreter** slot) { std::erase(g_InterpreterSlots, slot); }
+
+Game_EventInterpreter::~Game_EventInterpreter() {
+  children.clear();  // The children first, so each lets go of its own slots.
+  if (CurrentInterpreter == this) CurrentInterpreter = nullptr;
+  for (Game_EventInterpreter** slot : g_InterpreterSlots) {
+    if (*slot == this) *slot = nullptr;
+  }
+  if (main_ && program_ != nullptr) g_SystemState.event_start_lock = 0;
+}
+
+void Game_EventInterpreter::Clear() {
+  if (main_ && program_ != nullptr) g_SystemState.event_start_lock = 0;
+  children.clear();
+  program_.reset();
+  line = 0;
+  map_event = -1;
+  common_event = -1;
+  waiting = 0;
+  wait_frames = 0;
+  download_wait = 0;
+  branch_slots.clear();
+  loop_counters.clear();
+}
+
+void Game_EventInterpreter::Setup(bool auto_run) {
+  Clear();
+  main_ = true;
+  start_queue_.clear();
+  if (!auto_run) return;
+  for (size_t i = 0; i < g_CommonEvents.size(); ++i) {
+    if (ShouldStartAutomatically(g_CommonEvents[i])) start_queue_.push_back(static_cast<int32_t>(i));
+  }
+}
+
+void Game_EventInterpreter::Setup(int32_t map, const std::vector<EventCommand>& commands, int32_t event_id,
+                                  int32_t common_id, int32_t start_line) {
+  Clear();
+  map_id = map;
+  map_event = event_id;
+  common_event = common_id;
+  SetProgram(BuildScriptProgram(commands, g_CommonEvents), start_line);
+}
+
+bool Game_EventInterpreter::SetupCommonEvent(int32_t common_index) {
+  auto program = CommonEventProgram(common_index);
+  if (program == nullptr) return false;
+  Clear();
+  common_event = common_index;
+  SetProgram(std::move(program), 0);
+  return true;
+}
+
+void Game_EventInterpreter::SetProgram(std::shared_ptr<const ScriptProgram> program, int32_t start_line) {
+  program_ = std::move(program);
+  line = std::clamp(start_line, 0, program_->Size());
+  if (main_) g_SystemState.event_start_lock = 1;
+}
+
+int32_t Game_EventInterpreter::CallDepth() const {
+  int32_t depth = 0;
+  for (const Game_EventInterpreter* at = caller; at != nullptr; at = at->caller) ++depth;
+  return depth;
+}
+
+std::optional<VariableCallId> Game_EventInterpreter::ResolveId(VariableCallId id) const {
+  constexpr VariableCallId kOwnEventSelf = 1'100'000;
+  constexpr VariableCallId kOwnEventSelfEnd = 1'200'000;
+  if (id >= kOwnEventSelf && id < kOwnEventSelfEnd) {
+    if (map_event < 0) {
+      ReportScriptError(FormatMessage(
+          GetLocalizedText(u"マップEvのセルフ変数に格納しようとしましたが、呼出元マップEvがありませんでした => %d"),
+          id));
+      return std::nullopt;
+    }
+    return call_id::kEventSelf + map_event * call_id::kEventSelfCount + (id - kOwnEventSelf) % call_id::kEventSelfCount;
+  }
+  if (common_event >= 0 && id >= call_id::kCommonSelf && id < call_id::kCommonSelf + call_id::kCommonSelfCount) {
+    return call_id::kCommonSelfConverted + common_event * call_id::kCommonSelfCount + (id - call_id::kCommonSelf);
+  }
+  return id;
+}
+
+bool Game_EventInterpreter::CallCommonEvent(int32_t common_index) {
+  auto program = CommonEventProgram(common_index);
+  if (program == nullptr) {
+    ReportScriptError(FormatMessage(GetLocalizedText(u"存在しないコモンEv%dを呼び出そうとしました"), common_index));
+    return false;
+  }
+  const auto& event = g_CommonEvents[static_cast<size_t>(common_index)];
+  if (CallDepth() + 1 > kMaxCallDepth) {
+    ReportScriptError(
+        GetLocalizedText(
+            u"【エラー】コモンイベント呼び出しが500階層を超えたため、以下のイベントは呼び出されませんでした。"),
+        FormatMessage(GetLocalizedText(u"コモンイベント %d [%s]"), event.number, event.name.c_str()));
+    return false;
+  }
+  auto child = std::make_unique<Game_EventInterpreter>();
+  child->caller = this;
+  child->map_id = map_id;
+  child->common_event = common_index;
+  child->program_ = std::move(program);
+  children.insert(children.begin(), std::move(child));
+  return true;
+}
+
+Game_EventInterpreter& Game_EventInterpreter::Deepest() {
+  Game_EventInterpreter* at = this;
+  while (!at->children.empty()) at = at->children.front().get();
+  return *at;
+}
+
+void Game_EventInterpreter::EndScript() {
+  if (main_) g_SystemState.event_start_lock = 0;
+  program_.reset();
+  waiting = 0;
+  wait_frames = 0;
+  branch_slots.clear();
+  loop_counters.clear();
+}
+
+bool Game_EventInterpreter::StartNextEvent() {
+  while (!start_queue_.empty()) {
+    const int32_t index = start_queue_.front();
+    start_queue_.pop_front();
+    if (SetupCommonEvent(index)) return true;
+  }
+  return false;
+}
+
+void Game_EventInterpreter::Update() {
+  g_RunningEvent = {map_event, common_event, line};
+  started_this_frame_ = false;
+  for (;;) {
+    Game_EventInterpreter& active = Deepest();
+    if (active.waiting != 0 || active.download_wait != 0) return;
+    if (active.wait_frames > 0) {
+      --active.wait_frames;
+      return;
+    }
+    if (active.program_ == nullptr) {
+      if (&active != this) {
+        active.caller->children.erase(active.caller->children.begin());
+        continue;
+      }
+      // The main interpreter starts at most one event a frame, so an event that ends at once cannot fill the
+      // frame by starting again and again.
+      if (!main_ || started_this_frame_ || !StartNextEvent()) return;
+      started_this_frame_ = true;
+      continue;
+    }
+    g_RunningEvent = {active.map_event, active.common_event, active.line};
+    CurrentInterpreter = &active;
+    if (active.RunCommands() == Step::Wait) return;
+  }
+}
+
+// Runs commands until one waits (or the frame's commands are used up: `Step::Wait`), calls a common event
+// (`Step::Called`) or the script ends (`Step::End`).
+Game_EventInterpreter::Step Game_EventInterpreter::RunCommands() {
+  const auto& commands = program_->commands;
+  const int32_t size = program_->Size();
+  while (line < size) {
+    if (CommandsThisFrame >= kCommandsPerFrameLimit) {
+      if (g_LimitReachedByCommands) {
+        g_LimitReachedByCommands = false;
+        ReportScriptError(
+            GetLocalizedText(u"1フレームあたりの処理が500万回を越えました！ 無限ループに入った疑いがあります"));
+      }
+      return Step::Wait;
+    }
+    if (++CommandsThisFrame == kCommandsPerFrameLimit) g_LimitReachedByCommands = true;
+    g_RunningEvent.line = line;
+    switch (Execute(commands[static_cast<size_t>(line)])) {
+      case Step::Next:
+        ++line;
+        break;
+      case Step::Jumped:
+        break;
+      case Step::Wait:
+        ++line;
+        return Step::Wait;
+      case Step::Called:
+        ++line;
+        return Step::Called;
+      case Step::End:
+        EndScript();
+        return Step::End;
+    }
+  }
+  EndScript();
+  return Step::End;
+}
+
+Game_EventInterpreter::Step Game_EventInterpreter::Execute(const EventCommand& command) {
+  const int32_t code = command.numbers.empty() ? kCommandNone : command.numbers[0];
+  if (code == kCommandNone) return Step::Next;
+  if (code >= kCommandIfNumber && code <= kCommandCallCommon) return RunControlCommand(*this, command);
+  switch (code) {
+    case kCommandSetNumber:
+      return RunSetNumber(*this, command);
+    case kCommandSetString:
+      return RunSetString(*this, command);
+    case kCommandDatabaseRead:
+      return RunDatabaseRead(*this, command);
+    case kCommandDatabaseWrite:
+      return RunDatabaseWrite(*this, command);
+    case kCommandMessage:
+    case kCommandChoice:
+    case kCommandCloseChoice:
+    case kCommandCloseMessage:
+      return RunWindowCommand(*this, command);
+    default:
+      break;
+  }
+  if (code == kCommandDownload || (code >= kCommandSave && code <= kCommandReturnToTitle)) {
+    return RunGameCommand(*this, command);
+  }
+  if (code >= kCommandSoundById && code <= kCommandSoundTime) return RunSoundCommand(*this, command);
+  if (code >= kCommandPictureShow && code <= kCommandScreenMask) return RunPictureCommand(*this, command);
+  if (code >= kCommandScreenTone && code <= kCommandScreenSaveRegion) return RunScreenCommand(*this, command);
+  if (code >= kCommandEventPlace && code <= kCommandTerrainQuery) return RunMapCommand(*this, command);
+  ReportScriptError(
+      FormatMessage(ScriptText("不明なイベントコマンドです（コード %d）", "Unknown event command (code %d)"), code));
+  return Step::Next;
+}
+
+void UpdateParallelCommonEvents() {
+  for (size_t i = 0; i < g_CommonEvents.size(); ++i) {
+    const bool should_run = CommonEventShouldRun(g_CommonEvents[i], ReadForCondition);
+    const auto index = static_cast<int32_t>(i);
+    auto found = std::find_if(ParallelCommonEventList.begin(), ParallelCommonEventList.end(),
+                              [&](const ParallelCommonEvent& entry) { return entry.common_index == index; });
+    if (should_run && found == ParallelCommonEventList.end()) {
+      ParallelCommonEventList.push_back({index, std::make_unique<Game_EventInterpreter>()});
+    } else if (!should_run && found != ParallelCommonEventList.end()) {
+      ParallelCommonEventList.erase(found);
+    }
+  }
+  std::sort(ParallelCommonEventList.begin(), ParallelCommonEventList.end(),
+            [](const ParallelCommonEvent& a, const ParallelCommonEvent& b) { return a.common_index < b.common_index; });
+  for (auto& entry : ParallelCommonEventList) {
+    if (!entry.interpreter->IsRunning()) entry.interpreter->SetupCommonEvent(entry.common_index);
+    entry.interpreter->Update();
+  }
+}
+
+void InstallInterpreterSources() {
+  g_VariableStore.sources.interpreter_chain = [] {
+    return FormatInterpreterChain(CurrentInterpreter, /*upward=*/false);
+  };
+  g_VariableStore.sources.report = [](const std::string& text) { ReportScriptError(text); };
+}

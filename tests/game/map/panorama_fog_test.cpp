@@ -1,0 +1,261 @@
+#include "game/map/panorama_fog.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "game/data/database.h"
+#include "game/foundation/globals.h"
+#include "game/map/map_state.h"
+#include "game/picture/graphic_registry.h"
+#include "game/state/system_state.h"
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/graph.h"
+#include "library/graphics/graph_create.h"
+#include "library/graphics/graphics_fixture.h"
+#include "library/graphics/graphics_system.h"
+#include "map_fixture.h"
+#include "support/files.h"
+
+namespace {
+
+using ReZev::testing::MakeBmp;
+
+/// Neighbouring pixels differ by at least 3 in some channel, so a blend's rounding cannot hide a shift.
+uint32_t Spread(int x, int y) {
+  return static_cast<uint32_t>(((x * 3) & 0xFF) << 16 | ((y * 3) & 0xFF) << 8 | ((x * 5 + y * 7) & 0xFF));
+}
+
+void WriteImage(const std::string& name, int width, int height) {
+  const auto bmp = MakeBmp(width, height, Spread);
+  test::WriteFile(std::filesystem::path{"Data"} / name, std::as_bytes(std::span{bmp}));
+}
+
+/// `want` drawn with the panorama's blend in software, alpha 254 over black: each channel within one step of
+/// 254 / 255 of its value.
+::testing::AssertionResult Drawn(uint32_t got, uint32_t want) {
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const int g = static_cast<int>((got >> shift) & 0xFF);
+    const int w = static_cast<int>((want >> shift) & 0xFF) * 254 / 255;
+    if (g < w - 1 || g > w + 1) {
+      return ::testing::AssertionFailure() << std::hex << got << " is not " << want << " at alpha 254";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+/// A layer that has an image of `width` x `height` as far as its update is concerned.
+Game_ScrollLayer LoadedLayer(int32_t width, int32_t height) {
+  Game_ScrollLayer layer;
+  layer.graphicIndex = 0;
+  layer.imageWidth = width;
+  layer.imageHeight = height;
+  return layer;
+}
+
+class ScrollLayerTest : public ReZev::testing::SoftwareGraphics {
+ protected:
+  void SetUp() override {
+    SoftwareGraphics::SetUp();
+    g_BasicGameData.options[4] = 60;
+    Game_SystemState& s = g_SystemState;
+    s.panorama_number = s.fog_number = -1;  // No layer yet, as the map scene starts them.
+    s.panorama_speed_x = s.panorama_speed_y = s.fog_speed_x = s.fog_speed_y = 0;
+    s.panorama_parallax = s.fog_parallax = 0;
+    s.panorama_text.clear();
+    s.fog_text.clear();
+    s.panorama_by_name = s.fog_by_name = 0;
+    map_test::MakeMap(40, 40);
+  }
+  void TearDown() override {
+    DeleteAllGraphic();
+    g_MapState.Reset();
+    SoftwareGraphics::TearDown();
+  }
+};
+
+TEST_F(ScrollLayerTest, PanoramaSpeedIsMultipliedAndFogSpeedDividedByTheFrameUnit) {
+  g_BasicGameData.options[4] = 30;  // Two frames per update.
+  Game_SystemState& s = g_SystemState;
+  s.panorama_number = s.fog_number = 0;
+  s.panorama_speed_x = 4;
+  s.fog_speed_x = 4;
+  s.fog_speed_y = 1;
+  Game_ScrollLayer panorama = LoadedLayer(100, 50);
+  Game_ScrollLayer fog = LoadedLayer(100, 50);
+  for (int update = 1; update <= 3; ++update) {
+    panorama.UpdatePanorama();
+    fog.UpdateFog();
+    EXPECT_EQ(panorama.offsetX, 8 * update);  // One pixel per update.
+    EXPECT_EQ(fog.offsetX, 2 * update);
+    EXPECT_EQ(fog.offsetY, 0);  // 1 / 2 moves nothing.
+  }
+  // A layer without an image, or switched off, does not move.
+  Game_ScrollLayer none = LoadedLayer(100, 50);
+  none.graphicIndex = -1;
+  none.UpdatePanorama();
+  s.panorama_number = -1;
+  panorama.UpdatePanorama();
+  EXPECT_EQ(none.offsetX, 0);
+  EXPECT_EQ(panorama.offsetX, 24);
+}
+
+TEST_F(ScrollLayerTest, ParallaxMovesTheImageAgainstTheMapScrollAndNeverBelowZero) {
+  Game_SystemState& s = g_SystemState;
+  s.panorama_number = 0;
+  s.panorama_parallax = 1;
+  Game_ScrollLayer still = LoadedLayer(100, 50);
+  still.UpdatePanorama();
+  Game_ScrollLayer moved = LoadedLayer(100, 50);
+  g_MapState.scrollX = 40;  // Ten pixels.
+  moved.UpdatePanorama();
+  EXPECT_EQ(moved.offsetX, (still.offsetX - 80 + 800) % 800);
+
+  s.panorama_parallax = 0;
+  Game_ScrollLayer fixed = LoadedLayer(100, 50);
+  fixed.UpdatePanorama();
+  EXPECT_EQ(fixed.offsetX, still.offsetX);
+
+  // Far scrolled with a small divisor: the offset stays a place inside the image while the accumulator catches up.
+  s.panorama_parallax = 1;
+  g_MapState.scrollX = 40'000;
+  g_MapState.scrollY = 30'003;
+  Game_ScrollLayer far = LoadedLayer(100, 50);
+  for (int update = 0; update < 300; ++update) {
+    far.UpdatePanorama();
+    ASSERT_GE(far.offsetX, 0) << update;
+    ASSERT_LT(far.offsetX, 800) << update;
+    ASSERT_GE(far.offsetY, 0) << update;
+    ASSERT_LT(far.offsetY, 400) << update;
+  }
+}
+
+TEST_F(ScrollLayerTest, ALayerTextNamesTheFileAndItsNumbers) {
+  std::filesystem::create_directories("Data");
+  WriteImage("sky.bmp", 320, 240);
+  Game_SystemState& s = g_SystemState;
+  s.panorama_text = "sky.bmp\r\n-8\r\n0\r\n5000";
+  s.panorama_by_name = 1;
+  s.panorama_speed_y = 77;
+  Game_ScrollLayer layer;
+  layer.DrawPanorama();
+  EXPECT_EQ(s.panorama_text, "sky.bmp");
+  EXPECT_EQ(s.panorama_speed_x, -8);
+  EXPECT_EQ(s.panorama_speed_y, 0);
+  EXPECT_EQ(s.panorama_parallax, 999);
+  EXPECT_EQ(s.panorama_number, -2);
+  EXPECT_EQ(layer.loadedNumber, -2);
+  EXPECT_EQ(s.panorama_by_name, 0);
+  EXPECT_EQ(layer.imageWidth, 320);
+  EXPECT_EQ(layer.graphicIndex, g_GraphicRegistry.nameToIndex.at("sky.bmp"));
+
+  // Without line breaks the text is only a name: the numbers stay.
+  WriteImage("small.bmp", 100, 50);  // Smaller than the screen: reported, and drawn all the same.
+  s.panorama_text = "small.bmp";
+  s.panorama_by_name = 1;
+  layer.DrawPanorama();
+  EXPECT_EQ(s.panorama_text, "small.bmp");
+  EXPECT_EQ(s.panorama_speed_x, -8);
+  EXPECT_EQ(layer.imageWidth, 100);
+
+  // An empty text switches the layer off; the next draw unloads it and empties the text.
+  s.panorama_text.clear();
+  s.panorama_by_name = 1;
+  layer.DrawPanorama();
+  EXPECT_EQ(s.panorama_number, -1);
+  layer.DrawPanorama();
+  EXPECT_EQ(layer.loadedNumber, -1);
+  EXPECT_EQ(layer.graphicIndex, -1);
+  EXPECT_TRUE(s.panorama_text.empty());
+}
+
+TEST_F(ScrollLayerTest, ANumberLoadsItsDatabaseRowOnceAndAMissingImageIsNotRetried) {
+  std::filesystem::create_directories("Data");
+  WriteImage("fog.bmp", 64, 48);
+  Database& db = g_SystemDatabase;
+  db.types.resize(14);
+  DatabaseType& type = db.types[13];
+  type.info.item_ids = {2000, 1000, 1001, 1002};
+  type.rows.resize(2);
+  type.rows[0].strings = {"fog.bmp"};
+  type.rows[0].numbers = {16, 8, 3};
+  type.rows[1].strings = {"gone.bmp"};
+  type.rows[1].numbers = {1, 1, 1};
+
+  Game_SystemState& s = g_SystemState;
+  s.fog_number = 0;
+  Game_ScrollLayer fog;
+  fog.DrawFog();
+  EXPECT_EQ(fog.loadedNumber, 0);
+  EXPECT_EQ(s.fog_speed_x, 16);
+  EXPECT_EQ(s.fog_speed_y, 8);
+  EXPECT_EQ(s.fog_parallax, 3);
+  EXPECT_EQ(s.fog_text, "fog.bmp");
+  EXPECT_EQ(fog.offsetX, (16 + 512) % 512);  // The load ran one update step at once.
+
+  s.fog_number = 1;
+  fog.DrawFog();
+  EXPECT_EQ(fog.loadedNumber, 1);
+  EXPECT_EQ(fog.graphicIndex, -1);
+  EXPECT_TRUE(s.fog_text.empty());
+  const size_t entries = g_GraphicRegistry.nameToIndex.size();
+  fog.DrawFog();
+  EXPECT_EQ(g_GraphicRegistry.nameToIndex.size(), entries);
+  db.types.clear();
+}
+
+TEST_F(ScrollLayerTest, DrawsTheImageWrappedAtItsOffsetWithTheFogsBlend) {
+  std::filesystem::create_directories("Data");
+  WriteImage("sky.bmp", 320, 240);
+  Game_SystemState& s = g_SystemState;
+  s.panorama_text = "sky.bmp";
+  s.panorama_by_name = 1;
+  ReZev::GRAPHCREATEPARAM param{};
+  param.bitDepth = 32;
+  const int32_t canvas = ReZev::CreateEmptyGraphHandle(&param, 320, 240, 0, 0, 0, 0, 0);
+  ASSERT_EQ(ReZev::SetDrawTarget(canvas), 0);
+  Game_ScrollLayer layer;
+  layer.DrawPanorama();
+  layer.offsetX = 8 * 30;
+  layer.offsetY = 8 * 20;
+  layer.DrawPanorama();
+  // The image's top-left corner lands at (30, 20); what falls off the right and bottom comes in at the left and top.
+  EXPECT_TRUE(Drawn(Pixel(canvas, 30, 20), Spread(0, 0)));
+  EXPECT_TRUE(Drawn(Pixel(canvas, 100, 100), Spread(70, 80)));
+  EXPECT_TRUE(Drawn(Pixel(canvas, 0, 0), Spread(290, 220)));
+  EXPECT_TRUE(Drawn(Pixel(canvas, 29, 19), Spread(319, 239)));
+  EXPECT_TRUE(Drawn(Pixel(canvas, 5, 200), Spread(295, 180)));
+  EXPECT_TRUE(Drawn(Pixel(canvas, 200, 5), Spread(170, 225)));
+
+  // Under zoom an offset of half a pixel or more moves on to the next pixel first.
+  layer.offsetX = 5;
+  g_MapState.zoomPercent = 100;
+  layer.DrawPanorama();
+  EXPECT_EQ(layer.offsetX, 5);
+  g_MapState.zoomPercent = 150;
+  layer.DrawPanorama();
+  EXPECT_EQ(layer.offsetX, 8);
+  g_MapState.zoomPercent = 100;
+
+  // The fog's blend: codes 1 to 4 by its kind, the opacity held to 255 minus the software flag.
+  s.fog_text = "sky.bmp";
+  s.fog_by_name = 1;
+  Game_ScrollLayer fog;
+  const struct {
+    int32_t blend, opacity, mode, parameter;
+  } cases[] = {{-3, 128, 1, 128}, {1, 300, 2, 254}, {2, -5, 3, 0}, {7, 90, 4, 90}};
+  for (const auto& c : cases) {
+    s.fog_blend = c.blend;
+    s.fog_opacity = c.opacity;
+    fog.DrawFog();
+    int mode = -1;
+    int parameter = -1;
+    ReZev::GetBlendMode(&mode, &parameter);
+    EXPECT_EQ(mode, c.mode) << c.blend;
+    EXPECT_EQ(parameter, c.parameter) << c.blend;
+  }
+}
+
+}  // namespace

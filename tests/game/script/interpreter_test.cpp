@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "game/foundation/globals.h"
+#include "game/script/event_interpreter.h"
+#include "game/script/interpreter_state.h"
+#include "game/script/script_program.h"
+#include "game/state/system_state.h"
+#include "game/state/variable_store.h"
+#include "script_builder.h"
+
+namespace {
+
+using namespace script_test;
+
+constexpr int32_t kGreater = 0, kEqual = 2;
+
+int32_t V(int32_t index) { return g_VariableStore.normal[static_cast<size_t>(index)]; }
+
+class Interpreter : public testing::Test {
+ protected:
+  void SetUp() override { ResetGame(); }
+
+  // Runs `commands` as map event 3 until the script ends or `frames` frames have passed.
+  void Run(const std::vector<EventCommand>& commands, int frames = 1) {
+    interpreter.Setup(1, commands, 3, -1, 0);
+    for (int i = 0; i < frames && interpreter.IsRunning(); ++i) {
+      CommandsThisFrame = 0;
+      interpreter.Update();
+    }
+  }
+
+  Game_EventInterpreter interpreter;
+};
+
+TEST_F(Interpreter, LoopsBranchesAndBreaksGiveTheirWorkedResults) {
+  // Odd numbers 1 to 9 summed into v1, even ones counted in v3; a 3 x 4 counted loop in v5; a loop of 0 passes.
+  Run({
+      Forever(0),
+      Add(0, 1, 1),
+      If(0, kGreater, 9, 1),
+      Break(2),
+      EndBranch(1),
+      Line({kCommandSetNumber, Var(2), 0, Var(0), 2, 5, 2}, 1),  // v2 = v0 % 2
+      If(2, kEqual, 1, 1),
+      Line({kCommandSetNumber, Var(1), 1, Var(0), 0, 0, 0}, 2),  // v1 += v0
+      Else(1),
+      Add(3, 1, 2),
+      EndBranch(1),
+      LoopEnd(0),
+      Loop(3, 0),
+      Loop(4, 1),
+      Add(5, 1, 2),
+      LoopEnd(1),
+      LoopEnd(0),
+      Loop(0, 0),
+      Add(6, 1, 1),
+      LoopEnd(0),
+      Set(4, 7),
+  });
+  EXPECT_FALSE(interpreter.IsRunning());
+  EXPECT_EQ(V(0), 10);
+  EXPECT_EQ(V(1), 1 + 3 + 5 + 7 + 9);
+  EXPECT_EQ(V(3), 4);
+  EXPECT_EQ(V(5), 12);
+  EXPECT_EQ(V(6), 0);
+  EXPECT_EQ(V(4), 7);
+  EXPECT_EQ(ErrorLog(), "");
+}
+
+TEST_F(Interpreter, AnElseChainTakesOnlyItsFirstHoldingBranch) {
+  for (const auto& [value, expected] : {std::pair{1, 10}, {2, 20}, {3, 30}}) {
+    g_VariableStore.normal[0] = value;
+    Run({
+        If(0, kEqual, 1),
+        Set(1, 10, 1),
+        Else(),
+        If(0, kEqual, 2, 1),
+        Set(1, 20, 2),
+        Else(1),
+        Set(1, 30, 2),
+        EndBranch(1),
+        EndBranch(),
+    });
+    EXPECT_EQ(V(1), expected) << value;
+  }
+}
+
+TEST_F(Interpreter, ChoiceCasesRunTheBlockOfTheAnswer) {
+  const std::vector<EventCommand> script = {
+      Line({kCommandChoiceCase, 0}),
+      Set(0, 10, 1),
+      Line({kCommandChoiceCase, 1}),
+      Set(0, 11, 1),
+      Line({kCommandChoiceCase, 2}),
+      Set(0, 12, 1),
+      EndBranch(),
+      Set(1, 1),
+  };
+  for (const auto& [answer, expected] : {std::pair{0, 10}, {1, 11}, {2, 12}, {3, 0}}) {
+    g_VariableStore.normal[0] = 0;
+    interpreter.Setup(1, script, 3, -1, 0);
+    interpreter.branch_slots = {answer};  // What the choice window writes into the slot of the choice's indent.
+    interpreter.Update();
+    EXPECT_EQ(V(0), expected) << answer;
+    EXPECT_EQ(V(1), 1);
+  }
+}
+
+TEST_F(Interpreter, AWaitHoldsTheScriptForItsFrames) {
+  Run({Set(0, 1), Wait(2), Set(0, 2)});
+  EXPECT_EQ(V(0), 1);
+  CommandsThisFrame = 0;
+  interpreter.Update();
+  EXPECT_EQ(V(0), 1);
+  CommandsThisFrame = 0;
+  interpreter.Update();
+  EXPECT_EQ(V(0), 2);
+  EXPECT_FALSE(interpreter.IsRunning());
+}
+
+TEST_F(Interpreter, CommonEventCallsNestFiveHundredDeep) {
+  LoadCommonEvents({Common("recurse", {Add(0, 1), Call(0), Add(1, 1)})});
+  ASSERT_TRUE(interpreter.SetupCommonEvent(0));
+  interpreter.Update();
+  // The outermost run and 500 nested calls; the 501st call is refused and every level finishes in the frame.
+  EXPECT_EQ(V(0), 501);
+  EXPECT_EQ(V(1), 501);
+  EXPECT_FALSE(interpreter.IsRunning());
+  const std::string log = ErrorLog();
+  EXPECT_NE(
+      log.find("【エラー】コモンイベント呼び出しが500階層を超えたため、以下のイベントは呼び出されませんでした。\r\n"
+               "コモンイベント 0 [recurse]\r\n処理地点:【コモンEv 0 行 1 】       <=[ Common0 line1 <- "),
+      std::string::npos)
+      << log.substr(0, 300);
+  EXPECT_EQ(CurrentInterpreter, &interpreter);  // The children are gone; the outermost ran last.
+}
+
+TEST_F(Interpreter, ACalledEventThatWaitsHoldsItsCallerToo) {
+  LoadCommonEvents({Common("pause", {Wait(1), Set(1, 5)})});
+  Run({Call(0), Set(0, 1)});
+  EXPECT_EQ(interpreter.children.size(), 1u);
+  EXPECT_EQ(V(0), 0);
+  EXPECT_EQ(interpreter.line, 1);  // Past the call.
+  CommandsThisFrame = 0;
+  interpreter.Update();
+  EXPECT_EQ(V(1), 5);
+  EXPECT_EQ(V(0), 1);
+  EXPECT_TRUE(interpreter.children.empty());
+}
+
+TEST_F(Interpreter, CallsByNameAreResolvedWhenTheCommonEventsAreOptimised) {
+  LoadCommonEvents({
+      Common("main", {Set(0, 3), CallByName("double"), CallByName("double"), CallByName("nobody")}),
+      Common("double", {Line({kCommandSetNumber, Var(0), 3, 2, 0, 0, kAsItStands})}),
+  });
+  OptimizeCommonEvents();
+  EXPECT_EQ(g_CommonEventPrograms[0]->commands[1].numbers[1], 1);
+  ASSERT_TRUE(interpreter.SetupCommonEvent(0));
+  interpreter.Update();
+  EXPECT_EQ(V(0), 12);
+  EXPECT_NE(ErrorLog().find("存在しないコモンEv-1を呼び出そうとしました\r\nnobody\r\n"), std::string::npos);
+}
+
+TEST_F(Interpreter, AFrameRunsFiveMillionCommandsAndTheNextGoesOn) {
+  Run({Forever(), Add(0, 1, 1), LoopEnd()});
+  // The loop header, then an add and a loop end per pass: the 5,000,000th command is the 2,500,000th add.
+  EXPECT_EQ(CommandsThisFrame, kCommandsPerFrameLimit);
+  EXPECT_EQ(V(0), 2'500'000);
+  EXPECT_NE(ErrorLog().find("1フレームあたりの処理が500万回を越えました！ 無限ループに入った疑いがあります\r\n\r\n"
+                            "処理地点:【マップEv 3 行 2 】"),
+            std::string::npos);
+  CommandsThisFrame = 0;
+  interpreter.Update();
+  EXPECT_EQ(V(0), 5'000'000);
+  EXPECT_TRUE(interpreter.IsRunning());
+}
+
+TEST_F(Interpreter, TheErrorScreenStopsTheFramesScripts) {
+  interpreter.Setup(1, {Set(0, 1), Set(0, 2)}, 3, -1, 0);
+  CommandsThisFrame = kCommandsPerFrameLimit;
+  interpreter.Update();
+  EXPECT_TRUE(interpreter.IsRunning());
+  EXPECT_EQ(ErrorLog(), "");  // Stopped from outside, so no report of a runaway script.
+}
+
+TEST_F(Interpreter, UnknownCodesAndBadParametersGoToTheErrorScreenAndTheScriptGoesOn) {
+  Run({Set(0, 1), Line({4321, 7}), Line({kCommandSetNumber, Var(1), 99, 5}), Line({kCommandSetNumber}), Set(2, 1)});
+  EXPECT_EQ(V(2), 1);
+  EXPECT_EQ(
+      ErrorLog(),
+      "不明なイベントコマンドです（コード 4321）\r\n\r\n処理地点:【マップEv 3 行 1 】\r\n--------------------\r\n"
+      "イベントコマンド 1100 の引数 2 の値 99 は使えません\r\n\r\n処理地点:【マップEv 3 行 2 】\r\n"
+      "--------------------\r\n"
+      "イベントコマンド 1100 の引数が足りません\r\n\r\n処理地点:【マップEv 3 行 3 】\r\n--------------------\r\n");
+}
+
+TEST_F(Interpreter, CommandsOfPartsNotYetThereSayItInsteadOfDoingNothing) {
+  Run({Line({kCommandMessage}, 0, {"hello"}), Line({kCommandPictureMove, 1}), Set(0, 1)});
+  EXPECT_EQ(V(0), 1);
+  const std::string log = ErrorLog();
+  EXPECT_NE(log.find("イベントコマンド 101 はこのプレイヤーではまだ使えません\r\n"), std::string::npos);
+  EXPECT_NE(log.find("イベントコマンド 1403 はこのプレイヤーではまだ使えません\r\n"), std::string::npos);
+}
+
+TEST_F(Interpreter, ScriptsNameTheirOwnSelfVariablesRelatively) {
+  g_VariableStore.current_map = 1;
+  Run({Line({kCommandSetNumber, 1'100'003, 0, 9, 0, 0, kAsItStands})});
+  EXPECT_EQ(g_VariableStore.GetNumber(call_id::kEventSelf + 3 * 10 + 3), 9);
+
+  LoadCommonEvents({Common("a", {}), Common("b", {}),
+                    Common("own", {Line({kCommandSetNumber, 1'600'003, 0, 5, 0, 0, kAsItStands}),
+                                   Line({kCommandSetNumber, 1'100'000, 0, 5, 0, 0, kAsItStands})})});
+  ASSERT_TRUE(interpreter.SetupCommonEvent(2));
+  interpreter.Update();
+  EXPECT_EQ(g_VariableStore.GetNumber(call_id::kCommonSelf + 2 * 100 + 3), 5);
+  EXPECT_NE(
+      ErrorLog().find("マップEvのセルフ変数に格納しようとしましたが、呼出元マップEvがありませんでした => 1100000"),
+      std::string::npos);
+}
+
+TEST_F(Interpreter, TheMainInterpreterStartsAutomaticEventsAndHoldsTheStartLockMeanwhile) {
+  constexpr uint8_t kAutomaticWhenAtLeast = 1 | (1 << 4);  // automatic; variable >= value
+  LoadCommonEvents({
+      Common("called", {Set(9, 1)}),
+      Common("auto", {Add(0, 1), Wait(1)}, kAutomaticWhenAtLeast, Var(1), 1),
+  });
+  g_VariableStore.normal[1] = 1;
+  interpreter.Setup(true);
+  interpreter.Update();
+  EXPECT_EQ(V(0), 1);
+  EXPECT_EQ(g_SystemState.event_start_lock, 1);
+  CommandsThisFrame = 0;
+  interpreter.Update();  // The event ends; the queue is empty, so nothing starts again.
+  EXPECT_EQ(g_SystemState.event_start_lock, 0);
+  EXPECT_FALSE(interpreter.IsRunning());
+  EXPECT_EQ(V(9), 0);
+}
+
+TEST_F(Interpreter, ParallelCommonEventsRunWhileTheirConditionHolds) {
+  constexpr uint8_t kParallelWhenEqual = 2 | (2 << 4);
+  LoadCommonEvents({Common("tick", {Add(0, 1)}, kParallelWhenEqual, Var(1), 1)});
+  g_VariableStore.normal[1] = 1;
+  UpdateParallelCommonEvents();
+  UpdateParallelCommonEvents();
+  EXPECT_EQ(V(0), 2);
+  g_VariableStore.normal[1] = 0;
+  UpdateParallelCommonEvents();
+  EXPECT_EQ(V(0), 2);
+  EXPECT_TRUE(ParallelCommonEventList.empty());
+}
+
+TEST(InterpreterLifetime, ADestroyedInterpreterIsNoLongerCurrentNorAwaited) {
+  Game_EventInterpreter* window_slot = nullptr;
+  RegisterInterpreterSlot(&window_slot);
+  {
+    auto interpreter = std::make_unique<Game_EventInterpreter>();
+    window_slot = interpreter.get();
+    CurrentInterpreter = interpreter.get();
+  }
+  EXPECT_EQ(window_slot, nullptr);
+  EXPECT_EQ(CurrentInterpreter, nullptr);
+  UnregisterInterpreterSlot(&window_slot);
+}
+
+}  // namespace

@@ -1,0 +1,267 @@
+// Text through the public drawing calls on a started software renderer: blend modes, masks, the scaled and turned
+// forms, picture glyphs, the fallback font and a screen-mode change.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "library/font/default_font.h"
+#include "library/font/font_handle.h"
+#include "library/font/font_state.h"
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/graph.h"
+#include "library/graphics/graph_create.h"
+#include "library/graphics/graph_transfer.h"
+#include "library/graphics/graphics_fixture.h"
+#include "library/graphics/mask.h"
+#include "library/graphics/screen_mode.h"
+#include "library/system/library.h"
+#include "library/text/char_code.h"
+#include "library/window/window_state.h"
+
+namespace ReZev {
+namespace {
+
+constexpr int kScreenWidth = 320, kScreenHeight = 240;
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+struct Box {
+  int x1 = kScreenWidth, y1 = kScreenHeight, x2 = 0, y2 = 0;
+  bool empty() const { return x1 >= x2; }
+};
+
+class TextDrawTest : public testing::SoftwareGraphics {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(SetApiCharCode(kCharCodeUtf8), 0);  // Before the default font takes its charset from it.
+    SoftwareGraphics::SetUp();
+    g_WindowModuleState.active = 1;
+  }
+  static MEMIMG& Screen() { return g_GraphicsSystem.softScreen; }
+  static uint32_t At(int x, int y) {
+    uint32_t v;
+    std::memcpy(&v, Screen().Pixels + y * Screen().Store->Pitch + 4 * x, 4);
+    return v & 0xFFFFFF;
+  }
+  static void Fill(uint32_t colour) { MemImg_Clear(&Screen(), nullptr, colour); }
+  // The box of the pixels that differ from `background`.
+  static Box Ink(uint32_t background = 0) {
+    Box box;
+    for (int y = 0; y < kScreenHeight; ++y) {
+      for (int x = 0; x < kScreenWidth; ++x) {
+        if (At(x, y) == background) continue;
+        box = {std::min(box.x1, x), std::min(box.y1, y), std::max(box.x2, x + 1), std::max(box.y2, y + 1)};
+      }
+    }
+    return box;
+  }
+  static std::vector<uint32_t> Pixels() {
+    std::vector<uint32_t> all;
+    for (int y = 0; y < kScreenHeight; ++y) {
+      for (int x = 0; x < kScreenWidth; ++x) all.push_back(At(x, y));
+    }
+    return all;
+  }
+  static int Make(int size, int type, int edge = -1) {
+    FontCreateSettings settings;
+    FillFontCreateSettings(&settings);
+    return CreateFontHandleWide(&settings, u"VL Gothic", size, 6, type, -1, edge, 0, -1, 0);
+  }
+};
+
+TEST_F(TextDrawTest, BlendModesOtherThanAlphaApplyToText) {
+  const int font = Make(24, 0);
+  ASSERT_NE(font, -1);
+  Fill(0x404040);
+  ASSERT_EQ(SetBlendMode(kBlendAdd, 255), 0);
+  ASSERT_EQ(DrawWideTextToHandle(10, 10, u"口", -1, 0x203040, font, 0, 0), 0);
+  int added = 0;
+  for (const uint32_t p : Pixels()) {
+    EXPECT_TRUE(p == 0x404040 || p == 0x607080) << std::hex << p;
+    added += p == 0x607080;
+  }
+  EXPECT_GT(added, 20);
+  Fill(0x808080);
+  ASSERT_EQ(SetBlendMode(kBlendSub, 255), 0);
+  ASSERT_EQ(DrawWideTextToHandle(10, 10, u"口", -1, 0x102030, font, 0, 0), 0);
+  // Subtraction rounds on the renderer's own terms: within one step of 80 - 10, 80 - 20, 80 - 30.
+  int subtracted = 0;
+  for (const uint32_t p : Pixels()) {
+    if (p == 0x808080) continue;
+    EXPECT_NEAR(static_cast<int>(p >> 16), 0x70, 1);
+    EXPECT_NEAR(static_cast<int>(p >> 8 & 0xFF), 0x60, 1);
+    EXPECT_NEAR(static_cast<int>(p & 0xFF), 0x50, 1);
+    ++subtracted;
+  }
+  EXPECT_EQ(subtracted, added);
+}
+
+TEST_F(TextDrawTest, BlendedTextStillDrawsWhenItsWrittenColourIsTheWorkImagesTransparentOne) {
+  // Dimmed to half, the colour 1, 1, 1 is written as 0: the work image's transparent colour must step past that.
+  const int font = Make(24, 0);
+  ASSERT_NE(font, -1);
+  Fill(kWhite);
+  ASSERT_EQ(SetDrawBrightness(128, 128, 128), 0);
+  ASSERT_EQ(SetBlendMode(kBlendAlpha, 128), 0);
+  ASSERT_EQ(DrawWideTextToHandle(0, 0, u"口", -1, 0x010101, font, 0, 0), 0);
+  EXPECT_FALSE(Ink(kWhite).empty());
+  EXPECT_EQ(g_DrawSettings.brightColor, 0x808080u);
+}
+
+TEST_F(TextDrawTest, TheMaskCoversEveryLineOfTheText) {
+  const int font = Make(16, 0);
+  ASSERT_NE(font, -1);
+  ASSERT_EQ(MakeMaskScreen(), 0);
+  ASSERT_EQ(PaintMaskScreen(0), 0);
+  // The right half of the screen is masked off.
+  const int mask = MakeMask(kScreenWidth / 2, kScreenHeight);
+  std::vector<uint8_t> blocked(kScreenWidth / 2 * kScreenHeight, 0xFF);
+  ASSERT_EQ(SetDataToMask(kScreenWidth / 2, kScreenHeight, blocked.data(), kScreenWidth / 2, mask), 0);
+  ASSERT_EQ(DrawMaskToMaskScreen(kScreenWidth / 2, 0, mask, 2), 0);
+  ASSERT_EQ(SetMaskScreenEnable(1), 0);
+  const char16_t* text = u"口口口口口口口口口口口口口口\n口口口口口口口口口口口口口口\n口口口口口口口口口口口口口口";
+  ASSERT_EQ(DrawWideTextToHandle(100, 20, text, -1, kWhite, font, 0, 0), 0);
+  ASSERT_EQ(SetMaskScreenEnable(0), 0);
+  const Box ink = Ink();
+  EXPECT_GE(ink.x1, 100);
+  EXPECT_LE(ink.x2, kScreenWidth / 2);
+  EXPECT_GT(ink.y2, 20 + 2 * 17);  // The third line is there.
+}
+
+TEST_F(TextDrawTest, ScaledAndTurnedSoftwareTextGoesThroughTheWorkImage) {
+  const int font = Make(16, 0);
+  ASSERT_NE(font, -1);
+  ASSERT_EQ(DrawWideTextToHandle(40, 30, u"口", -1, kWhite, font, 0, 0), 0);
+  const Box plain = Ink();
+  const std::vector<uint32_t> plain_pixels = Pixels();
+  Fill(0);
+  ASSERT_EQ(DrawExtendWideTextToHandle(40, 30, 2.0, 3.0, u"口", -1, kWhite, font, 0, 0), 0);
+  const Box scaled = Ink();
+  EXPECT_NEAR(scaled.x2 - scaled.x1, 2 * (plain.x2 - plain.x1), 2);
+  EXPECT_NEAR(scaled.y2 - scaled.y1, 3 * (plain.y2 - plain.y1), 3);
+  EXPECT_NEAR(scaled.x1 - 40, 2 * (plain.x1 - 40), 2);
+  // Turned by 0 at scale 1, the text is a plain copy placed at the position less the centre.
+  Fill(0);
+  ASSERT_EQ(DrawRotatedWideTextToHandle(45, 37, 1.0, 1.0, 5.0, 7.0, 0.0, kWhite, font, 0, 0, u"口", -1), 0);
+  EXPECT_EQ(Pixels(), plain_pixels);
+  // A quarter turn about the text's own corner swaps its width and height.
+  Fill(0);
+  ASSERT_EQ(
+      DrawRotatedWideTextToHandle(100, 100, 1.0, 1.0, 0.0, 0.0, 1.5707963267948966, kWhite, font, 0, 0, u"口口口", -1),
+      0);
+  const Box turned = Ink();
+  EXPECT_GT(turned.y2 - turned.y1, 2 * (turned.x2 - turned.x1));
+  EXPECT_EQ(GetExtendWideTextWidthToHandle(2.0, u"口", -1, -1, font, 0), -1);  // Software fonts do not scale.
+}
+
+TEST_F(TextDrawTest, TheEightBitFormsConvertAndTheFormattedFormPrints) {
+  ASSERT_EQ(SetDefaultFontSize(16), 0);
+  ASSERT_EQ(DrawTextToHandle(20, 20, "口42", kWhite, kDefaultFontHandle, 0, 0), 0);
+  const std::vector<uint32_t> expected = Pixels();
+  const Box box = Ink();
+  Fill(0);
+  ASSERT_EQ(DrawFormattedText(20, 20, kWhite, "%s%d", "口", 42), 0);
+  EXPECT_EQ(Pixels(), expected);
+  Fill(0);
+  ASSERT_EQ(DrawExtendTextToHandleF(20.7f, 20.2f, 1.0, 1.0, "口42", kWhite, kDefaultFontHandle, 0, 0), 0);
+  const Box scaled = Ink();  // Software text is placed at whole pixels.
+  EXPECT_NEAR(scaled.x1, box.x1, 1);
+  EXPECT_NEAR(scaled.x2, box.x2, 1);
+  EXPECT_NEAR(scaled.y1, box.y1, 1);
+  EXPECT_EQ(GetTextWidthToHandle("口42", 3, kDefaultFontHandle, 0), GetWideTextWidthToHandle(u"口", 1, -1, -2, 0));
+  EXPECT_EQ(GetWideTextWidthToHandle(u"口42", 0, 1, -2, 0), GetWideTextWidthToHandle(u"口", -1, -1, -2, 0));
+  EXPECT_EQ(GetWideTextWidthToHandle(u"口42", 3, 1, -2, 0), GetWideTextWidthToHandle(u"口42", -1, -1, -2, 0));
+}
+
+TEST_F(TextDrawTest, PictureGlyphsDrawTheirGraphsAtThePenAndReplaceByCode) {
+  const int font = Make(16, 0);
+  ASSERT_NE(font, -1);
+  BASEIMAGE red = testing::MakeImage(5, 7, [](int, int) { return 0xFF0000u; });
+  BASEIMAGE green = testing::MakeImage(5, 7, [](int, int) { return 0x00FF00u; });
+  const int red_graph = CreateGraphFromBaseImage(&red);
+  const int green_graph = CreateGraphFromBaseImage(&green);
+  ReleaseBaseImage(&red);
+  ReleaseBaseImage(&green);
+  ASSERT_NE(red_graph, -1);
+  ASSERT_NE(green_graph, -1);
+  ASSERT_EQ(AddImageGlyph(font, "★", red_graph, 1, 2, 12), 0);
+  ASSERT_EQ(AddImageGlyphWide(font, u"★", green_graph, 1, 2, 12), 0);  // Replaces the red one.
+  EXPECT_EQ(LookupFontHandle(font)->image_glyph_count, 1);
+  ASSERT_EQ(DrawWideTextToHandle(10, 20, u"★★", -1, kWhite, font, 0, 0), 0);
+  const Box ink = Ink();
+  EXPECT_EQ(ink.x1, 10 + 1);
+  EXPECT_EQ(ink.y1, 20 + 2 - LookupFontHandle(font)->base.trim / 2);
+  EXPECT_EQ(ink.x2, 10 + 12 + 1 + 5);
+  EXPECT_EQ(At(ink.x1, ink.y1), 0x00FF00u);
+  EXPECT_EQ(GetWideTextWidthToHandle(u"★★", -1, -1, font, 0), 24);
+  // A restore after a lost device keeps the pictures with the font.
+  const std::vector<uint32_t> before = Pixels();
+  ASSERT_EQ(RestoreAllFonts(), 0);
+  EXPECT_EQ(LookupFontHandle(font)->image_glyph_count, 1);
+  Fill(0);
+  ASSERT_EQ(DrawWideTextToHandle(10, 20, u"★★", -1, kWhite, font, 0, 0), 0);
+  EXPECT_EQ(Pixels(), before);
+  // Blended, the pictures still land at the text's place.
+  Fill(0);
+  ASSERT_EQ(SetBlendMode(kBlendAlpha, 128), 0);
+  ASSERT_EQ(DrawWideTextToHandle(10, 20, u"★", -1, kWhite, font, 0, 0), 0);
+  EXPECT_EQ(Ink().x1, 10 + 1);
+  // 256 different codes fit; the next one does not.
+  for (char16_t c = u'a'; LookupFontHandle(font)->image_glyph_count < kImageGlyphMax; ++c) {
+    const char16_t one[2] = {c, 0};
+    ASSERT_EQ(AddImageGlyphWide(font, one, red_graph, 0, 0, 8), 0);
+  }
+  EXPECT_EQ(AddImageGlyphWide(font, u"☆", red_graph, 0, 0, 8), -1);
+  EXPECT_EQ(AddImageGlyphWide(font, u"★", red_graph, 0, 0, 8), 0);
+}
+
+TEST_F(TextDrawTest, WithoutAnyFaceTheDefaultFontIsTheBuiltInOneOfAsciiPictures) {
+  ASSERT_EQ(SetDefaultFontSize(0), 0);  // No face can be made at size 0.
+  const int fallback = GetDefaultFontHandle();
+  ASSERT_NE(fallback, -1);
+  char16_t face[256];
+  ASSERT_EQ(GetFontState(face, nullptr, nullptr, kDefaultFontHandle, nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(std::u16string{face}, u"ＭＳ ゴシック");
+  EXPECT_EQ(GetTextWidthWithDefaultFont("AB", -1, 0), 16);
+  EXPECT_EQ(GetTextWidthWithDefaultFont("あ", -1, 0), 0);
+  ASSERT_EQ(DrawTextWithDefaultFont(40, 50, "A", kWhite, 0), 0);
+  const Box a = Ink();
+  ASSERT_FALSE(a.empty());
+  EXPECT_GE(a.x1, 40);
+  EXPECT_LE(a.x2, 48);
+  EXPECT_GE(a.y1, 50);
+  EXPECT_LE(a.y2, 66);
+  const std::vector<uint32_t> a_pixels = Pixels();
+  Fill(0);
+  ASSERT_EQ(DrawTextWithDefaultFont(40, 50, "B", kWhite, 0), 0);
+  EXPECT_NE(Pixels(), a_pixels);
+  Fill(0);
+  ASSERT_EQ(DrawTextWithDefaultFont(40, 50, "あ", kWhite, 0), 0);
+  EXPECT_TRUE(Ink().empty());
+  // A new setting waits while the pictures live; once they are gone the default font is made again.
+  ASSERT_EQ(SetDefaultFontSize(18), 0);
+  EXPECT_EQ(GetDefaultFontHandle(), fallback);
+  DeleteAllGraphs();
+  EXPECT_NE(GetDefaultFontHandle(), fallback);
+  EXPECT_EQ(GetFontSizeToHandle(kDefaultFontHandle), 18);
+}
+
+TEST_F(TextDrawTest, AScreenModeChangeDeletesFontsAndKeepsTheDefaultFontsSettings) {
+  ASSERT_EQ(SetDefaultFontSize(22), 0);
+  ASSERT_EQ(SetDefaultFontSpacing(3), 0);
+  const int font = Make(16, 0);
+  ASSERT_NE(font, -1);
+  g_LibraryState.started = 1;
+  const int changed = ChangeScreenModeCore(-1, -1, 16, 0, -1, 0);
+  g_LibraryState.started = 0;
+  ASSERT_EQ(changed, 0);
+  EXPECT_EQ(CheckFontHandleValid(font), 0);
+  EXPECT_EQ(GetFontSizeToHandle(kDefaultFontHandle), 22);
+  EXPECT_EQ(GetFontSpacing(kDefaultFontHandle), 3);
+  EXPECT_EQ(DrawWideTextToHandle(0, 0, u"口", -1, 0xFFFF, kDefaultFontHandle, 0, 0), 0);
+}
+
+}  // namespace
+}  // namespace ReZev
