@@ -7,8 +7,6 @@
 #include "game/script/escape_codes.h"
 #endif
 
-bool LayersFromFileFlag = false;
-
 ParallelCommonEvent::ParallelCommonEvent() = default;
 ParallelCommonEvent::ParallelCommonEvent(const ParallelCommonEvent&) = default;
 ParallelCommonEvent::ParallelCommonEvent(ParallelCommonEvent&&) noexcept = default;

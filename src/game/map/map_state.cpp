@@ -162,7 +162,7 @@ int32_t ScreenExtent(bool horizontal) {
 void ScrollAxis(int32_t& scroll, int32_t& rest, int32_t step, bool backward, bool wraps, int32_t map_tiles,
                 bool horizontal) {
   if (rest <= 0) return;
-  const int32_t tile = TileSize();
+  const int32_t tile = map_settings::TileSize();
   const int32_t d = std::clamp(step, -rest, rest);
   const int32_t map_extent = 4 * tile * map_tiles;
   if (backward) {
@@ -180,7 +180,7 @@ void ScrollAxis(int32_t& scroll, int32_t& rest, int32_t step, bool backward, boo
 
 void ShakeAxis(int32_t& value, int32_t& time, int32_t& direction, int32_t power, int32_t speed) {
   if (time <= 0 && value == 0) return;
-  const int32_t frames = FramesPerUpdate();
+  const int32_t frames = map_settings::FramesPerUpdate();
   const int64_t step = (int64_t{speed} * power * direction * 64 / frames) / 10;
   const int64_t next = value + step;
   if (time > 1 || next * value > 0) {
@@ -195,7 +195,7 @@ void ShakeAxis(int32_t& value, int32_t& time, int32_t& direction, int32_t power,
 
 int32_t ScrollBase(int32_t speed, int32_t distance) {
   if (speed == kInstantScrollSpeed) {
-    const int64_t cell = 2 * TileSize();
+    const int64_t cell = 2 * map_settings::TileSize();
     return static_cast<int32_t>(std::min<int64_t>(2'000'000'000 / cell, distance) * cell);
   }
   const int32_t exponent = speed < kInstantScrollSpeed ? speed + 1 : speed;
@@ -373,7 +373,7 @@ bool Game_MapState::Load(bool setUp) {
       map.width = width;
       map.height = height;
       map.cells.assign(cell_count, kEmptyMapCell);
-      LayersFromFileFlag = true;
+      g_SceneFlags.layers_from_file = 1;
     } else {
       // The first value already read is the first cell; the rest must all be there.
       in.position -= sizeof(int32_t);
@@ -386,7 +386,7 @@ bool Game_MapState::Load(bool setUp) {
       map.width = width;
       map.height = height;
       map.cells = std::move(cells);
-      LayersFromFileFlag = false;
+      g_SceneFlags.layers_from_file = 0;
     }
   }
 

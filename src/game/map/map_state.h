@@ -120,6 +120,7 @@ class Game_MapState {
   /// Writes the map section into the save stream (both passes). Always true.
   bool Save();
   /// Reads the map section; false, with the stream's read error set, when it ends early or a count does not fit.
+  /// A section without cells sets the scene flags' `layers_from_file`, so the frame loop reads them from the file.
   bool Load(bool setUp);
   /// One frame: refresh when asked, scroll, shake, zoom, events, frame counter.
   void Update();
@@ -151,10 +152,6 @@ class Game_MapState {
   /// one; 0 without.
   uint8_t GetTerrainTag(int32_t x, int32_t y) const;
 };
-
-/// Set while the map section of the loaded save held no cells: the frame loop then reads the layers from the map
-/// file (`Game_MapState::LoadTileLayers`).
-extern bool LayersFromFileFlag;
 
 /// No event that blocks (not pass-through, with a graphic) covers cell (x, y) of the live map.
 bool IsFreeOfEvents(int32_t x, int32_t y);

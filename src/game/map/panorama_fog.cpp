@@ -102,7 +102,7 @@ int32_t BaseGraph(int32_t index) {
 void Update(Game_ScrollLayer& layer, const LayerRole& role) {
   if (role.number == kNoLayer || layer.graphicIndex == -1) return;
   const Game_MapState& map = g_MapState;
-  const int32_t frames = FramesPerUpdate();
+  const int32_t frames = map_settings::FramesPerUpdate();
   const int32_t w8 = std::max(1, kEighths * layer.imageWidth);
   const int32_t h8 = std::max(1, kEighths * layer.imageHeight);
   // The fog's speed is divided by the frame unit, the panorama's multiplied by it.

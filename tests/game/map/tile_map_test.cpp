@@ -9,6 +9,7 @@
 
 #include "game/map/map_state.h"
 #include "game/picture/graphic_registry.h"
+#include "game/shell/settings.h"
 #include "game/state/system_state.h"
 #include "library/graphics/draw_graph.h"
 #include "library/graphics/graph.h"
@@ -155,6 +156,10 @@ class TileMapTest : public ReZev::testing::SoftwareGraphics {
   void SetUp() override {
     SoftwareGraphics::SetUp();
     g_BasicGameData.options[0] = 16;
+    g_GameSettings.tile_size = 16;
+    g_GameSettings.screen_width = kScreenW;
+    g_GameSettings.screen_height = kScreenH;
+    g_GameSettings.screen_scale = 1;
     g_SystemState.tile_draw_mode = 0;
     g_SystemState.top_margin = 1;
     g_SystemState.map_mask = 0;
