@@ -111,6 +111,11 @@ Database SystemDatabase() {
     if (*sheet) row.strings[0] = std::string{"CharaChip/"} + sheet + ".png";
   }
 
+  // Row 0 is what a new game's panorama and fog numbers name: no image.
+  DatabaseType layers =
+      MakeType("panorama and fog", {{true, "file"}, {false, "speed x"}, {false, "speed y"}, {false, "parallax"}});
+  AddRow(layers, "None");
+
   system.types = {
       std::move(maps),
       SoundType("music", {{"Village", "BGM/village.ogg"}, {"Cave", "BGM/cave.ogg"}, {"Tune", "BGM/tune.mid"}}),
@@ -129,7 +134,7 @@ Database SystemDatabase() {
       MakeType("window graphics", {{true, "file"}}),
       MakeType("unused 11", {}),
       MakeType("text colours", {{false, "colour"}}),
-      MakeType("panorama and fog", {{true, "file"}}),
+      std::move(layers),
   };
   return system;
 }

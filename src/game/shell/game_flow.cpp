@@ -19,6 +19,7 @@
 #include "game/shell/input_state.h"
 #include "game/shell/loading_screen.h"
 #include "game/shell/map_scene.h"
+#include "game/shell/new_game.h"
 #include "game/shell/settings.h"
 #include "game/shell/start_up.h"
 #include "game/sound/sound_manager.h"
@@ -92,6 +93,11 @@ bool RunResetPass(bool first_pass) {
   ResetPending = 0;
 
   const bool started = StartNewGame();
+  if (!started) {
+    const std::string map_file = GetDatabaseString(g_SystemDatabase, 0, g_BasicGameData.values[kStartMapValue], 0);
+    ShowStartUpError(
+        FormatMessage(GetLocalizedText(u"マップファイル %s がありません"), (DataFolderFullPath + map_file).c_str()));
+  }
   FadeOutLoadingScreen();
   Loop().pacer.Restart();
   Loop().drew_last_frame = false;

@@ -13,6 +13,7 @@
 #include "game/shell/settings.h"
 #include "game/sound/sound_manager.h"
 #include "game/state/screen_state.h"
+#include "game/state/system_state.h"
 
 Game_MapScene g_MapScene;
 
@@ -36,8 +37,10 @@ void Game_MapScene::Build() {
   const auto add = [&](Game_Character& character) {
     sprites_.push_back(std::make_unique<Game_CharacterSprite>(&character));
   };
+  // Followers last to first, then the player: among characters on the same row the later one is drawn in front,
+  // so the party stands behind its leader when it gathers on one cell.
+  for (auto follower = g_Player.followers.rbegin(); follower != g_Player.followers.rend(); ++follower) add(*follower);
   add(g_Player);
-  for (Game_Character& follower : g_Player.followers) add(follower);
   for (Game_Event& event : g_MapState.events) add(event);
 }
 
@@ -61,9 +64,24 @@ bool Game_MapScene::ApplyPendingTransfer() {
     follower.SetPosition(request.x, request.y, 0);
     if (request.direction != 0) follower.Turn(request.direction);
   }
+  CentreScrollOnPlayer();
   g_MapState.PlayAutoMusic();
   Build();
   return true;
+}
+
+void CentreScrollOnPlayer() {
+  const int32_t tile = g_GameSettings.tile_size;
+  const int32_t screen_width = GameScreenWidth(), screen_height = GameScreenHeight();
+  // Where the camera keeps the player: the middle of the screen, moved by the system state's offsets.
+  const int32_t left = g_Player.drawX / kQuarterPixels - ((screen_width - tile) / 2 + g_SystemState.player_offset_x);
+  const int32_t top = g_Player.drawY / kQuarterPixels - ((screen_height - tile) / 2 + g_SystemState.player_offset_y);
+  const auto fit = [](int32_t value, int32_t map_pixels, int32_t screen, bool wraps) {
+    if (wraps) return value;
+    return std::clamp(value, 0, std::max(0, map_pixels - screen));
+  };
+  g_MapState.scrollX = kQuarterPixels * fit(left, tile * g_MapState.map.width, screen_width, g_MapState.wrapX);
+  g_MapState.scrollY = kQuarterPixels * fit(top, tile * g_MapState.map.height, screen_height, g_MapState.wrapY);
 }
 
 void Game_MapScene::Update() {

@@ -63,6 +63,9 @@ class Game_MapScene {
 
 extern Game_MapScene g_MapScene;
 
+/// Scrolls the map so that the player stands where the camera keeps it, within the map's edges unless it wraps.
+void CentreScrollOnPlayer();
+
 /// Starts a new game: the map, the player's tile and the party's looks that "Game.dat" and the system database
 /// name. False when the start map cannot be set up.
 bool StartNewGame();
