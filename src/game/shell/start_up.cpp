@@ -60,9 +60,14 @@ constexpr ScreenSize kScreenSizes[] = {{640, 480}, {800, 600}, {320, 240}, {1024
 
 std::string GameIniPath() { return GameFolderPath + "Game.ini"; }
 
+void WriteGameIni() {
+  if (SaveGameIni(GameIniPath(), g_GameIni)) return;
+  ShowStartUpError(GetLocalizedText(u"Game.iniに書き込めませんでした。\r\nアクセス権限などをご確認下さい。"));
+}
+
 void WriteStartGuard(int32_t value) {
   g_GameIni.Start = value;
-  SaveGameIni(GameIniPath(), g_GameIni);
+  WriteGameIni();
 }
 
 void ApplyLibrarySettingsBeforeStart(const DataProbeResult& probe) {
@@ -170,8 +175,7 @@ void Shutdown(const std::vector<std::string>& preloaded) {
   ReZev::EndLibrary();
   CreateMidiPlayerInstance();
   ClearMidiPlayList();
-  g_GameIni.Start = 0;
-  SaveGameIni(GameIniPath(), g_GameIni);
+  WriteStartGuard(0);
   std::this_thread::sleep_for(kShutdownPause);
 }
 

@@ -1,4 +1,6 @@
 // Game.ini, the command line and the game folder.
+#include "game/shell/settings.h"
+
 #include <gtest/gtest.h>
 
 #include <string_view>
@@ -35,22 +37,28 @@ TEST(GameIni, ReadsTheThirteenKeysAndKeepsDefaultsForWhatIsMissingOrUnreadable) 
   EXPECT_EQ(empty.Start, 0);
 }
 
-TEST(GameIni, RewritesKnownLinesInPlaceKeepsTheRestAndAddsMissingKeys) {
+TEST(GameIni, WritesTheThirteenKeysWithTheNoteInTheMessageLanguageAndReadsThemBack) {
+  g_GameSettings.message_language = 1;
   GameIniSettings settings;
   settings.Start = 1;
+  settings.SEandBGM = 2;
   settings.FrameSkip = 2;
-  const std::string text =
-      UpdateGameIniText("; the player's note\r\nFrameSkip=0\r\nStart=0\r\nStart=7\r\nMine=1", settings);
-  EXPECT_TRUE(text.starts_with("; the player's note\nFrameSkip=2\nStart=1\nMine=1\nSoftModeFlag=0\n")) << text;
-  EXPECT_EQ(text.find("Start=7"), std::string::npos) << "a repeated key folds into its first line";
+  settings.Proxy = "proxy.local";
+  const std::string text = FormatGameIni(settings);
+  EXPECT_EQ(text,
+            "Start=1\nSoftModeFlag=0\nWindowModeFlag=1\nSEandBGM=2  # 0:No Sound 1:Only SE 2:Only BGM 3:SE+BGM ON\n"
+            "FrameSkip=2\nProxy=proxy.local\nProxyPort=\nScreenShotFlag=1\nF12_Reset=1\nDisplay_Number=0\n"
+            "Old_DirectX_Use=0\nClipBoard_Use=0\nMainText_to_ClipBoard=0\n");
   const GameIniSettings back = ParseGameIni(text);
   EXPECT_EQ(back.Start, 1);
+  EXPECT_EQ(back.SEandBGM, 2) << "the note after the number is not part of it";
   EXPECT_EQ(back.FrameSkip, 2);
-  for (const char* key : {"Start=", "SoftModeFlag=", "WindowModeFlag=", "SEandBGM=", "FrameSkip=", "Proxy=",
-                          "ProxyPort=", "ScreenShotFlag=", "F12_Reset=", "Display_Number=", "Old_DirectX_Use=",
-                          "ClipBoard_Use=", "MainText_to_ClipBoard="}) {
-    EXPECT_NE(text.find(std::string{"\n"} + key), std::string::npos) << key;
-  }
+  EXPECT_EQ(back.Proxy, "proxy.local");
+  EXPECT_EQ(back.ProxyPort, "");
+
+  g_GameSettings.message_language = 0;
+  EXPECT_NE(FormatGameIni(settings).find("SEandBGM=2  # 0:SE･BGMなし"), std::string::npos);
+  g_GameSettings.message_language = 1;
 }
 
 TEST(GameIni, SavesAndLoadsThroughTheFile) {
