@@ -465,6 +465,44 @@ int GetDefaultFontHandle() {
   return Default().handle;
 }
 
+// A screen-mode change ends and starts the fonts; the default font's settings are carried over it.
+
+namespace {
+
+struct KeptDefaultFont {
+  bool kept;
+  char16_t face[kFaceUnits];
+  int size, thickness, type, charset, edge_size, italic, spacing;
+};
+KeptDefaultFont kept_default_font{};
+
+void KeepDefaultFontState() {
+  KeptDefaultFont& k = kept_default_font;
+  k.kept = false;
+  const int font = GetDefaultFontHandle();
+  if (!CheckFontHandleValid(font)) return;
+  GetFontState(k.face, &k.size, &k.thickness, font, &k.type, &k.charset, &k.edge_size, &k.italic);
+  k.spacing = GetFontSpacing(font);
+  k.kept = true;
+}
+
+void ApplyKeptDefaultFontState() {
+  const KeptDefaultFont& k = kept_default_font;
+  if (!k.kept) return;
+  SetDefaultFontFaceWide(k.face, k.charset);
+  SetDefaultFontSize(k.size);
+  SetDefaultFontThickness(k.thickness);
+  SetDefaultFontType(k.type);
+  DefaultFontSettings& d = Default();
+  d.edge_size = k.edge_size;
+  d.italic = k.italic;
+  SetterRule(&d.edge_size_set);
+  SetterRule(&d.italic_set);
+  SetDefaultFontSpacing(k.spacing);
+}
+
+}  // namespace
+
 // The module's life.
 
 namespace {
@@ -498,6 +536,7 @@ void RestoreDefaultFont() {
 
 int InitializeFonts() {
   if (g_FontModule.started) return -1;
+  SetScreenModeHooks({KeepDefaultFontState, ApplyKeptDefaultFontState});
   if (InitHandleType(kHandleTypeFont, sizeof(FontHandleData), kMaximumFonts, InitFontHandleBlock, ReleaseFontHandleData,
                      u"Font") != 0) {
     return -1;
