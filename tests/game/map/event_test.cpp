@@ -160,6 +160,34 @@ TEST_F(EventTest, ATouchPageStartsWhenTheEventWalksIntoThePlayer) {
   EXPECT_FALSE(e.startRequested);
 }
 
+TEST_F(EventTest, AParallelPageRunsItsOwnInterpreterUntilAnotherPageTakesOver) {
+  MapEventData record = EventRecord(9, 3, 3, 2);
+  EventPageData& parallel = record.pages[0];
+  parallel.trigger = kTriggerParallel;
+  EventCommand addOne;
+  addOne.numbers = {1100, Variable(1), 1, 1, 0, 0, 1};  // Variable 1 += the literal 1.
+  EventCommand wait;
+  wait.numbers = {1008, 2, 1};  // Two frames.
+  parallel.commands = {addOne, wait, EventCommand{}};
+  record.pages[1].conditions[0] = WhenVariableIs(2, 1);
+  Game_Event& e = AddEvent(record);
+  ASSERT_NE(e.OwnInterpreter(), nullptr);
+  for (int frame = 0; frame < 9; ++frame) e.Update();
+  const int32_t counted = g_VariableStore.GetNumber(Variable(1));
+  EXPECT_GE(counted, 2);
+
+  const Game_Event copy = e;  // Its own interpreter, from the first line.
+  ASSERT_NE(copy.OwnInterpreter(), nullptr);
+  EXPECT_NE(copy.OwnInterpreter(), e.OwnInterpreter());
+
+  g_VariableStore.SetNumber(Variable(2), 1);
+  e.Refresh();
+  EXPECT_EQ(e.pageIndex, 1);
+  EXPECT_EQ(e.OwnInterpreter(), nullptr);
+  for (int frame = 0; frame < 9; ++frame) e.Update();
+  EXPECT_EQ(g_VariableStore.GetNumber(Variable(1)), counted);
+}
+
 TEST_F(EventTest, SpritesFollowTheirEventsAsTheListGrowsAndForgetThemWhenTheyGo) {
   AddEvent(EventRecord(1, 1, 1));
   Game_CharacterSprite sprite(&g_MapState.events.front());
