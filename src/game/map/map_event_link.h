@@ -9,11 +9,7 @@
 #include "game/map/event.h"
 #include "game/map/map_state.h"
 
-#if __has_include("game/script/interpreter.h")
-#include "game/script/interpreter.h"
-#else
-class Game_EventInterpreter {};
-#endif
+#include "game/script/event_interpreter.h"
 
 /// Gives the slot an interpreter, cleared and ready to run its common event, while the common event's parallel
 /// trigger holds, and destroys it when it no longer does.

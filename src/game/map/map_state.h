@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,10 +26,12 @@ constexpr int32_t TileIndexOfCell(int32_t value) {
   return value < kAutotileCellBase ? value + kFirstChipTileIndex : value / kAutotileCellBase - 1;
 }
 
-/// A common event with a parallel trigger and its interpreter while its condition holds (none or one).
+/// A common event with a parallel trigger and its interpreter while its condition holds (none or one). A copy (a
+/// save snapshot's) has interpreters of its own, cleared to run from the first line.
 struct ParallelCommonEvent {
   int32_t commonIndex = 0;
-  std::vector<Game_EventInterpreter> interpreters;
+  /// On the heap, so that a running interpreter stays where it is when the slot list moves.
+  std::vector<std::unique_ptr<Game_EventInterpreter>> interpreters;
 
   ParallelCommonEvent();
   ParallelCommonEvent(const ParallelCommonEvent&);

@@ -5,14 +5,14 @@
 #include "game/foundation/globals.h"
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
+#include "game/map/map_event_link.h"
+#include "game/map/map_state.h"
 #include "game/script/command_codes.h"
 #include "game/script/command_support.h"
 #include "game/script/interpreter_state.h"
 #include "game/script/script_location.h"
 #include "game/state/system_state.h"
 #include "game/state/variable_store.h"
-
-std::vector<ParallelCommonEvent> ParallelCommonEventList;
 
 namespace {
 
@@ -24,8 +24,6 @@ constexpr uint8_t kTriggerMask = 0x0F;
 bool g_LimitReachedByCommands = false;
 
 std::vector<Game_EventInterpreter**> g_InterpreterSlots;
-
-int32_t ReadForCondition(int32_t id, int32_t) { return g_VariableStore.GetNumber(id); }
 
 bool ShouldStartAutomatically(const CommonEventData& event) {
   if ((event.condition & kTriggerMask) != kCommonAutomatic) return false;
@@ -264,22 +262,12 @@ Game_EventInterpreter::Step Game_EventInterpreter::Execute(const EventCommand& c
 }
 
 void UpdateParallelCommonEvents() {
-  for (size_t i = 0; i < g_CommonEvents.size(); ++i) {
-    const bool should_run = CommonEventShouldRun(g_CommonEvents[i], ReadForCondition);
-    const auto index = static_cast<int32_t>(i);
-    auto found = std::find_if(ParallelCommonEventList.begin(), ParallelCommonEventList.end(),
-                              [&](const ParallelCommonEvent& entry) { return entry.common_index == index; });
-    if (should_run && found == ParallelCommonEventList.end()) {
-      ParallelCommonEventList.push_back({index, std::make_unique<Game_EventInterpreter>()});
-    } else if (!should_run && found != ParallelCommonEventList.end()) {
-      ParallelCommonEventList.erase(found);
-    }
-  }
-  std::sort(ParallelCommonEventList.begin(), ParallelCommonEventList.end(),
-            [](const ParallelCommonEvent& a, const ParallelCommonEvent& b) { return a.common_index < b.common_index; });
-  for (auto& entry : ParallelCommonEventList) {
-    if (!entry.interpreter->IsRunning()) entry.interpreter->SetupCommonEvent(entry.common_index);
-    entry.interpreter->Update();
+  for (ParallelCommonEvent& slot : g_MapState.parallelCommons) {
+    CheckCommonEventCondition(slot);
+    if (slot.interpreters.empty()) continue;
+    Game_EventInterpreter& interpreter = *slot.interpreters.front();
+    if (!interpreter.IsRunning()) interpreter.SetupCommonEvent(slot.commonIndex);
+    interpreter.Update();
   }
 }
 

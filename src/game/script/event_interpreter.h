@@ -98,16 +98,9 @@ class Game_EventInterpreter {
   std::deque<int32_t> start_queue_;
 };
 
-/// The common events that run in parallel, each with its interpreter.
-struct ParallelCommonEvent {
-  int32_t common_index = 0;
-  std::unique_ptr<Game_EventInterpreter> interpreter;
-};
-extern std::vector<ParallelCommonEvent> ParallelCommonEventList;
-
-/// Starts the parallel common events whose condition now holds and stops those whose condition no longer does,
-/// then runs each for one frame, in common-event order. A parallel event whose script ended starts again from its
-/// first line in the next frame.
+/// Over the map state's parallel common-event slots: starts the common events whose condition now holds and stops those
+/// whose condition no longer does, then runs each for one frame, in common-event order. A parallel event whose script
+/// ended starts again from its first line in the next frame.
 void UpdateParallelCommonEvents();
 
 /// Hands the variable store what it takes from the interpreters: the running chain that system string 34 reads, and

@@ -152,7 +152,8 @@ void ComputeInputState(InputState& state, const RawInput& raw) {
 
 void UpdateInputState() {
   RawInput raw;
-  ReZev::GetHitKeyStateAll(raw.keys.data());
+  // Without a window the input system has not started: there is nothing to poll and the state stays as it is.
+  if (ReZev::GetHitKeyStateAll(raw.keys.data()) != 0) return;
   const int pads = ReZev::GetJoypadNum();
   for (int pad = 0; pad < pads; ++pad) {
     ReZev::JoypadState joypad{};

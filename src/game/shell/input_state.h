@@ -75,5 +75,5 @@ inline constexpr int32_t kMenuRepeatInterval = 4;
 /// Recomputes every flag of `state` from one poll.
 void ComputeInputState(InputState& state, const RawInput& raw);
 
-/// Polls keyboard, pads and mouse once and recomputes `g_InputState`.
+/// Polls keyboard, pads and mouse once and recomputes `g_InputState`; without a window it leaves it as it is.
 void UpdateInputState();

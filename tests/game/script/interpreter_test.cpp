@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "game/foundation/globals.h"
+#include "game/map/map_state.h"
 #include "game/script/event_interpreter.h"
 #include "game/script/interpreter_state.h"
 #include "game/script/script_program.h"
@@ -241,6 +242,8 @@ TEST_F(Interpreter, TheMainInterpreterStartsAutomaticEventsAndHoldsTheStartLockM
 TEST_F(Interpreter, ParallelCommonEventsRunWhileTheirConditionHolds) {
   constexpr uint8_t kParallelWhenEqual = 2 | (2 << 4);
   LoadCommonEvents({Common("tick", {Add(0, 1)}, kParallelWhenEqual, Var(1), 1)});
+  g_MapState.parallelCommons.clear();
+  g_MapState.parallelCommons.emplace_back().commonIndex = 0;
   g_VariableStore.normal[1] = 1;
   UpdateParallelCommonEvents();
   UpdateParallelCommonEvents();
@@ -248,7 +251,8 @@ TEST_F(Interpreter, ParallelCommonEventsRunWhileTheirConditionHolds) {
   g_VariableStore.normal[1] = 0;
   UpdateParallelCommonEvents();
   EXPECT_EQ(V(0), 2);
-  EXPECT_TRUE(ParallelCommonEventList.empty());
+  ASSERT_EQ(g_MapState.parallelCommons.size(), 1u);
+  EXPECT_TRUE(g_MapState.parallelCommons[0].interpreters.empty());
 }
 
 TEST(InterpreterLifetime, ADestroyedInterpreterIsNoLongerCurrentNorAwaited) {
