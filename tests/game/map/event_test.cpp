@@ -117,6 +117,33 @@ TEST_F(EventTest, ARandomWalkerWaitsTwentyTimesItsFrequencySquared) {
   EXPECT_NE(GetRandomValue(kRandomRead, 0), 777u);
 }
 
+TEST_F(EventTest, AnApproachingEventStepsTowardThePlayerInFourDrawsOfSixWhenNear) {
+  // The game's generator, drawn by hand: from seed 1 the first draw is 1 (mod 6) and 3 (and 3); from seed 10
+  // it is 4 (mod 6), then a second draw of 3 (and 3).
+  const struct {
+    uint32_t seed;
+    int32_t eventX;
+    int32_t x, y;
+  } cases[] = {
+      {1, 30, 29, 10},  // 10 cells away, draw 1: a step toward the player.
+      {10, 30, 30, 9},  // Draw 4: a random step, up.
+      {1, 45, 45, 9},   // 25 cells away: a random step from the first draw, up.
+  };
+  for (const auto& c : cases) {
+    character_test::ResetGame();
+    map_test::MakeMap(40, 15);
+    g_Player.SetPosition(20, 10, 1);
+    MapEventData record = EventRecord(1, 0, 0);
+    record.pages[0].route.options = {3, 3, 3, 0, 3, 2};  // Approach, at frequency 0.
+    Game_Event& e = AddEvent(record);
+    e.SetPosition(c.eventX, 10, 1);
+    GetRandomValue(kRandomSet, static_cast<int32_t>(c.seed));
+    e.Update();
+    EXPECT_EQ(e.x, c.x) << c.seed << '/' << c.eventX;
+    EXPECT_EQ(e.y, c.y) << c.seed << '/' << c.eventX;
+  }
+}
+
 TEST_F(EventTest, AFadingEraseDimsTheEventAndThenTakesItsPage) {
   Game_Event& e = AddEvent(EventRecord(1, 5, 5));
   e.eraseTime = e.eraseDuration = 60;
