@@ -102,6 +102,7 @@ Game_CharacterSprite::~Game_CharacterSprite() {
 }
 
 void Game_CharacterSprite::LoadGraphics() {
+  if (character == nullptr) return;
   Game_Character& c = *character;
   const int32_t tile = TileSize();
   bool reloadedFromName = false;

@@ -228,6 +228,7 @@ TEST_F(EventTest, SpritesFollowTheirEventsAsTheListGrowsAndForgetThemWhenTheyGo)
   g_MapState.events.clear();
   EXPECT_EQ(sprite.character, nullptr);
   sprite.Update();  // Nothing to draw, and nothing to reach.
+  sprite.LoadGraphics();
 }
 
 }  // namespace
