@@ -9,6 +9,7 @@
 #include "character_fixture.h"
 #include "game/map/character.h"
 #include "game/picture/graphic_registry.h"
+#include "game/shell/settings.h"
 #include "library/graphics/draw_shapes.h"
 #include "library/graphics/graphics_fixture.h"
 #include "library/image/color_code.h"
@@ -180,6 +181,36 @@ TEST_F(SpriteTest, SheetsShadowsBushesBlendsFlashesAndOverlaysMatchAComposition)
   test::WriteFile("screen.rgb", Screen());
   const std::string verdict = test::RunPython(kCompose);  // Wrong pixels, the largest difference, the first one.
   EXPECT_EQ(verdict.substr(0, 2), "0 ") << verdict;
+}
+
+// Window scale 2 and a map zoom of 200 about the top-left corner: every coordinate and size four times over.
+constexpr const char* kComposeScaled = R"(
+from PIL import Image
+hero = Image.open('Data/hero.png').convert('RGBA')
+screen = Image.new('RGB', (320, 240), (64, 64, 64))
+cell = hero.crop((16, 0, 32, 24)).resize((64, 96), Image.NEAREST)
+for y in range(96):
+    for x in range(64):
+        r, g, b, a = cell.getpixel((x, y))
+        if a == 0: continue
+        d = screen.getpixel((96 + x, 32 + y))
+        screen.putpixel((96 + x, 32 + y), tuple(d[i] + ((r, g, b)[i] - d[i]) * 254 // 255 for i in range(3)))
+got = Image.frombytes('RGB', (320, 240), open('screen.rgb', 'rb').read())
+wrong = sum(1 for y in range(240) for x in range(320)
+            if max(abs(screen.getpixel((x, y))[i] - got.getpixel((x, y))[i]) for i in range(3)) > 3)
+print(wrong)
+)";
+
+TEST_F(SpriteTest, TheWindowScaleAndTheMapZoomStretchTheCell) {
+  test::RunPython(kSheets);
+  ReZev::DrawFillBox(0, 0, 320, 240, ReZev::GetColorCode(64, 64, 64));
+  g_GameSettings.screen_scale = 2;
+  g_MapState.zoomPercent = 200;
+  Game_Character c = Standing(1, 0, 2, 1);  // Foot at (32, 32), zoomed to (64, 64), drawn at (128, 128).
+  Game_CharacterSprite sprite(&c);
+  g_GameSettings.screen_scale = 1;
+  test::WriteFile("screen.rgb", Screen());
+  EXPECT_EQ(test::RunPython(kComposeScaled), "0\n");
 }
 
 TEST_F(SpriteTest, TheCellFollowsDirectionPatternLayoutAndMovement) {
