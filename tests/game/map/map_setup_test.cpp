@@ -19,7 +19,8 @@ namespace {
 
 constexpr int32_t kMapType = 0;
 
-/// Map rows of the system database: file, BGM, BGS, wrap, panorama, BGM file, BGS file, panorama text.
+/// Map rows of the system database: file (below the data folder), BGM, BGS, wrap, panorama, BGM file, BGS file,
+/// panorama text.
 class MapSetupTest : public sound_test::GameSound {
  protected:
   void SetUp() override {
@@ -78,7 +79,7 @@ class MapSetupTest : public sound_test::GameSound {
 
 TEST_F(MapSetupTest, SetsUpTheMapFromItsRowAndFile) {
   WriteMap("Data/town.map", 6, 4, 0, {{1, "door"}, {3, "cat"}, {4, "door"}});
-  MapRow(0, "Data/town.map", {-2, -2, 3, -3}, {"", "", "sky.png\r\n 12\r\n-4x"});
+  MapRow(0, "town.map", {-2, -2, 3, -3}, {"", "", "sky.png\r\n 12\r\n-4x"});
   g_MapState.scrollX = 99;
   g_MapState.Setup(0);
 
@@ -114,9 +115,9 @@ TEST_F(MapSetupTest, SetsUpTheMapFromItsRowAndFile) {
 TEST_F(MapSetupTest, AMapThatCannotBeUsedEndsTheRunAndChangesNothing) {
   WriteMap("Data/town.map", 6, 4, 0, {{1, "door"}});
   WriteMap("Data/odd.map", 2, 2, 5, {});  // Tileset 5 does not exist.
-  MapRow(0, "Data/town.map", {-2, -2, 0, -2});
-  MapRow(1, "Data/odd.map", {-2, -2, 0, -2});
-  MapRow(2, "Data/gone.map", {-2, -2, 0, -2});
+  MapRow(0, "town.map", {-2, -2, 0, -2});
+  MapRow(1, "odd.map", {-2, -2, 0, -2});
+  MapRow(2, "gone.map", {-2, -2, 0, -2});
   g_MapState.Setup(0);
   for (int32_t id : {1, 2}) {
     g_ScreenState.scene_number = kSceneReset;
@@ -129,7 +130,7 @@ TEST_F(MapSetupTest, AMapThatCannotBeUsedEndsTheRunAndChangesNothing) {
 
 TEST_F(MapSetupTest, TileLayersFromTheFileBringTheirOwnSize) {
   WriteMap("Data/town.map", 6, 4, 0, {});
-  MapRow(0, "Data/town.map", {-2, -2, 0, -2});
+  MapRow(0, "town.map", {-2, -2, 0, -2});
   g_MapState.map.width = 9;
   g_MapState.map.height = 9;
   g_MapState.map.cells.assign(3 * 81, 100000);
@@ -142,7 +143,7 @@ TEST_F(MapSetupTest, TileLayersFromTheFileBringTheirOwnSize) {
 
 TEST_F(MapSetupTest, ASaveWithMoreEventsThanTheMapGivesEveryRecordAPlace) {
   WriteMap("Data/town.map", 6, 4, 0, {{1, "door"}, {3, "cat"}});
-  MapRow(0, "Data/town.map", {-2, -2, 0, -2});
+  MapRow(0, "town.map", {-2, -2, 0, -2});
   g_MapState.Setup(0);
   g_MapState.events.emplace_back(-1, MapEventData{});
   g_MapState.events[2].x = 5;
@@ -168,8 +169,8 @@ TEST_F(MapSetupTest, MusicPlaysByIdOrFileAndASharedBackgroundSoundPlaysOn) {
   Tone("wind.wav", 220, 2.0);
   SetRow(kSoundBgm, 1, "theme.wav", 80);
   WriteMap("Data/town.map", 6, 4, 0, {});
-  MapRow(0, "Data/town.map", {1, -3, 0, -2}, {"", "wind.wav", ""});
-  MapRow(1, "Data/town.map", {1, -3, 0, -2}, {"", "wind.wav", ""});
+  MapRow(0, "town.map", {1, -3, 0, -2}, {"", "wind.wav", ""});
+  MapRow(1, "town.map", {1, -3, 0, -2}, {"", "wind.wav", ""});
   g_MapState.mapId = 0;
   g_MapState.PlayAutoMusic();
   Updates(2);
