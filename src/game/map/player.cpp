@@ -393,7 +393,8 @@ void Game_Player::UpdateFollowers() {
           }
         }
         follower.MoveByPixels(dx, dy);
-        follower.FaceByOffset(dx, dy);
+        // No move to repeat yet has no direction either: the follower keeps its facing.
+        if (dx != 0 || dy != 0) follower.FaceByOffset(dx, dy);
       }
     }
     follower.Update();

@@ -48,9 +48,16 @@ Step RunPictureCommand(Game_EventInterpreter& interpreter, const EventCommand& c
 }
 
 Step RunScreenCommand(Game_EventInterpreter& interpreter, const EventCommand& command) {
-  if (command.numbers[0] == kCommandScreenTone) return ScreenTone(interpreter, command);
-  if (command.numbers[0] == kCommandScreenSaveRegion && !FileParameterIsSafe(interpreter, command)) return Step::Next;
+  const int32_t code = command.numbers[0];
+  if (code == kCommandScreenTone) return ScreenTone(interpreter, command);
+  if ((code == kCommandScreenSaveRegion || code == kCommandScreenTransition) &&
+      !FileParameterIsSafe(interpreter, command)) {
+    return Step::Next;
+  }
   return ReportUnavailable(command);
 }
 
-Step RunMapCommand(Game_EventInterpreter&, const EventCommand& command) { return ReportUnavailable(command); }
+Step RunMapCommand(Game_EventInterpreter& interpreter, const EventCommand& command) {
+  if (command.numbers[0] == kCommandCharacterGraphic && !FileParameterIsSafe(interpreter, command)) return Step::Next;
+  return ReportUnavailable(command);
+}

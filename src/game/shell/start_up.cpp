@@ -34,12 +34,6 @@
 #include "platform/glyphs/glyph_source.h"
 #include "platform/system/file.h"
 
-std::string GameFolderPath;
-std::string DataFolderPath = "Data/";
-std::string DataFolderFullPath = "Data/";
-uint8_t ResetPending = 0;
-void (*MidiClearListEntry)() = nullptr;
-
 namespace {
 
 constexpr int kUtf8CodePage = 65001;
@@ -66,9 +60,14 @@ constexpr ScreenSize kScreenSizes[] = {{640, 480}, {800, 600}, {320, 240}, {1024
 
 std::string GameIniPath() { return GameFolderPath + "Game.ini"; }
 
+void WriteGameIni() {
+  if (SaveGameIni(GameIniPath(), g_GameIni)) return;
+  ShowStartUpError(GetLocalizedText(u"Game.iniに書き込めませんでした。\r\nアクセス権限などをご確認下さい。"));
+}
+
 void WriteStartGuard(int32_t value) {
   g_GameIni.Start = value;
-  SaveGameIni(GameIniPath(), g_GameIni);
+  WriteGameIni();
 }
 
 void ApplyLibrarySettingsBeforeStart(const DataProbeResult& probe) {
@@ -84,13 +83,15 @@ bool LoadGameDat() {
   if (LoadBasicGameData(g_BasicGameData, path)) return true;
   std::vector<std::byte> bytes;
   if (!ReadWholeDataFile(path, bytes)) {
-    ShowStartUpError(FormatMessage(GetLocalizedText(u"基本情報データ %s が見つかりません。\r\n\r\n以下のどちらかの理由が考え"
-                                                    u"られます。\r\n\r\n・ファイルが存在しない。\r\n・暗号化ファイルと"
-                                                    u"Game.exeのバージョンが異なる。"),
-                                   (GameFolderPath + path).c_str()));
+    ShowStartUpError(
+        FormatMessage(GetLocalizedText(u"基本情報データ %s が見つかりません。\r\n\r\n以下のどちらかの理由が考え"
+                                       u"られます。\r\n\r\n・ファイルが存在しない。\r\n・暗号化ファイルと"
+                                       u"Game.exeのバージョンが異なる。"),
+                      (GameFolderPath + path).c_str()));
   } else {
-    ShowStartUpError(GetLocalizedText(u"基本情報データ Game.dat が破損しているか、この実行ファイルが古くて読み込めません") +
-                     std::string{"\r\n\r\n "} + GameFolderPath + path);
+    ShowStartUpError(
+        GetLocalizedText(u"基本情報データ Game.dat が破損しているか、この実行ファイルが古くて読み込めません") +
+        std::string{"\r\n\r\n "} + GameFolderPath + path);
   }
   return false;
 }
@@ -100,12 +101,13 @@ void RunCrashGuard() {
   if (g_GameIni.Start == 1) {
     g_GameIni.SoftModeFlag = 1;
     g_GameIni.WindowModeFlag = 1;
-    ReZev::WinMessageBoxW(nullptr,
-                          GetLocalizedTextW(u"前回の起動失敗を検知しました。\r\nこのあと起動に失敗した場合は、【ゲームを"
-                                            u"閉じた後】、以下のどちらかをお試しください。\r\n\r\n-「Config」を起動し「"
-                                            u"グラフィック表示モード」を「ソフトウェアモード」にする。\r\n\r\n- または「"
-                                            u"Game.ini」を開き「SoftModeFlag」の行を「SoftModeFlag=1」に書き替える。"),
-                          GetLocalizedTextW(u"画面モード調整"), ReZev::kMessageBoxIconWarning);
+    ReZev::WinMessageBoxW(
+        nullptr,
+        GetLocalizedTextW(u"前回の起動失敗を検知しました。\r\nこのあと起動に失敗した場合は、【ゲームを"
+                          u"閉じた後】、以下のどちらかをお試しください。\r\n\r\n-「Config」を起動し「"
+                          u"グラフィック表示モード」を「ソフトウェアモード」にする。\r\n\r\n- または「"
+                          u"Game.ini」を開き「SoftModeFlag」の行を「SoftModeFlag=1」に書き替える。"),
+        GetLocalizedTextW(u"画面モード調整"), ReZev::kMessageBoxIconWarning);
     return;
   }
   WriteStartGuard(1);
@@ -173,8 +175,7 @@ void Shutdown(const std::vector<std::string>& preloaded) {
   ReZev::EndLibrary();
   CreateMidiPlayerInstance();
   ClearMidiPlayList();
-  g_GameIni.Start = 0;
-  SaveGameIni(GameIniPath(), g_GameIni);
+  WriteStartGuard(0);
   std::this_thread::sleep_for(kShutdownPause);
 }
 
@@ -244,9 +245,10 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
 
   // 4. The library.
   if (ReZev::InitLibrary() != 0) {
-    ShowStartUpError(GetLocalizedText(u"起動に失敗しました。\r\nすでにGame.exeが実行されている可能性があります。\r\n\r\n※タ"
-                                      u"スクバー上にもGameを確認できない場合は、\r\n　Ctrl+Alt+Delの「タスクマネージャ」から"
-                                      u"Gameプロセスを切ってください。"));
+    ShowStartUpError(
+        GetLocalizedText(u"起動に失敗しました。\r\nすでにGame.exeが実行されている可能性があります。\r\n\r\n※タ"
+                         u"スクバー上にもGameを確認できない場合は、\r\n　Ctrl+Alt+Delの「タスクマネージャ」から"
+                         u"Gameプロセスを切ってください。"));
     WriteStartGuard(0);
     return 1;
   }
@@ -263,9 +265,10 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
   platform::DeleteFile(GameFolderPath + "Game_ErrorLog.txt");
   WriteStartGuard(0);
   if (!LoadAllDatabases(DataFolderPath, false)) {
-    ShowStartUpError(FormatMessage(GetLocalizedText(u"データベースファイル読み込みに失敗、強制終了します。\n\r\n\r%s\r\nのフ"
-                                                    u"ァイルがあるか確認してください"),
-                                   (DataFolderFullPath + "BasicData/").c_str()));
+    ShowStartUpError(
+        FormatMessage(GetLocalizedText(u"データベースファイル読み込みに失敗、強制終了します。\n\r\n\r%s\r\nのフ"
+                                       u"ァイルがあるか確認してください"),
+                      (DataFolderFullPath + "BasicData/").c_str()));
     Shutdown(preloaded);
     return 1;
   }

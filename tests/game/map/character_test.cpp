@@ -126,6 +126,17 @@ TEST_F(CharacterTest, OlderSavesStopBeforeTheFieldsTheyDidNotHave) {
   EXPECT_TRUE(read.overlayNames.empty());
 }
 
+TEST_F(CharacterTest, PositionsTooFarForTheirDrawPositionAreReadErrors) {
+  for (const bool offset : {false, true}) {
+    Game_Character sample = SampleCharacter();
+    (offset ? sample.pixelOffsetY : sample.x) = 1'852'845'665;  // Sixty-four times that is past 32 bits.
+    g_SaveStream.BeginRead(Saved(sample), kSaveFormatVersion, true);
+    Game_Character read;
+    EXPECT_FALSE(read.Load(g_SaveStream)) << offset;
+    EXPECT_TRUE(g_SaveStream.read_error) << offset;
+  }
+}
+
 TEST_F(CharacterTest, ARoutePositionOutsideItsRouteIsAReadError) {
   Game_Character sample = SampleCharacter();
   sample.routeIndex = 2;  // The route has one command: positions 0 and 1 only.

@@ -216,4 +216,19 @@ TEST_F(PlayerTest, AFollowerCountThatTheBytesCannotHoldIsAReadError) {
   EXPECT_EQ(read.followers[4].id, -7);
 }
 
+TEST_F(PlayerTest, FollowersRepeatPixelMovesThreeFramesPerPlace) {
+  for (Game_Character& f : g_Player.followers) f.eightDirections = true;
+  for (int frame = 1; frame <= 6; ++frame) {
+    g_Player.MoveByPixels(2, 0);
+    g_Player.MoveByInput(false, true);
+    // Follower n takes the move of 3n frames ago.
+    EXPECT_EQ(g_Player.followers[0].pixelOffsetX, frame > 3 ? 2 * (frame - 3) : 0) << frame;
+    EXPECT_EQ(g_Player.followers[1].pixelOffsetX, 0) << frame;
+    EXPECT_EQ(g_Player.followers[1].direction, 2) << frame;  // Nothing to repeat yet: it keeps facing down.
+  }
+  EXPECT_EQ(g_Player.followers[0].direction, 6);
+  EXPECT_EQ(g_Player.pixelOffsetX, 12);
+  EXPECT_EQ(g_Player.pixelHistoryX.size(), 6u);
+}
+
 }  // namespace
