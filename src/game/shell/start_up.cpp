@@ -13,6 +13,7 @@
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
 #include "game/foundation/text_conversion.h"
+#include "game/script/event_interpreter.h"
 #include "game/shell/command_line.h"
 #include "game/shell/data_probe.h"
 #include "game/shell/game_flow.h"
@@ -311,6 +312,8 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
     Shutdown(preloaded);
     return 1;
   }
+
+  InstallInterpreterSources();
 
   // 6 and 7. The reset loop around the main loop.
   int exit_code = 0;
