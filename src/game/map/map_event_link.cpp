@@ -1,16 +1,19 @@
 #include "game/map/map_event_link.h"
 
 #include "game/foundation/globals.h"
-#include "game/script/escape_codes.h"
 #include "game/script/interpreter_state.h"
 #include "game/state/variable_store.h"
 
-bool LayersFromFileFlag = false;
-
 ParallelCommonEvent::ParallelCommonEvent() = default;
-ParallelCommonEvent::ParallelCommonEvent(const ParallelCommonEvent&) = default;
+ParallelCommonEvent::ParallelCommonEvent(const ParallelCommonEvent& other) : commonIndex(other.commonIndex) {
+  for (size_t i = 0; i < other.interpreters.size(); ++i)
+    interpreters.push_back(std::make_unique<Game_EventInterpreter>());
+}
 ParallelCommonEvent::ParallelCommonEvent(ParallelCommonEvent&&) noexcept = default;
-ParallelCommonEvent& ParallelCommonEvent::operator=(const ParallelCommonEvent&) = default;
+ParallelCommonEvent& ParallelCommonEvent::operator=(const ParallelCommonEvent& other) {
+  if (this != &other) *this = ParallelCommonEvent(other);
+  return *this;
+}
 ParallelCommonEvent& ParallelCommonEvent::operator=(ParallelCommonEvent&&) noexcept = default;
 ParallelCommonEvent::~ParallelCommonEvent() = default;
 
@@ -26,9 +29,7 @@ void CheckCommonEventCondition(ParallelCommonEvent& slot) {
     slot.interpreters.clear();
     return;
   }
-  if (slot.interpreters.empty()) slot.interpreters.emplace_back();
+  if (slot.interpreters.empty()) slot.interpreters.push_back(std::make_unique<Game_EventInterpreter>());
 }
 
 void ResetInterpreterCommandCount() { CommandsThisFrame = 0; }
-
-std::string RestoreLayerName(const std::string& text) { return RestoreEscapeCodes(text); }

@@ -3,7 +3,6 @@
 // What the map state asks of its events and of the script interpreter, in one place.
 
 #include <cstdint>
-#include <string>
 
 #include "game/data/event_data.h"
 #include "game/map/event.h"
@@ -15,6 +14,3 @@
 void CheckCommonEventCondition(ParallelCommonEvent& slot);
 /// Starts a new frame's count of script commands.
 void ResetInterpreterCommandCount();
-
-/// A scroll layer's file name with the escape markers that scripts leave in texts turned back into escape codes.
-std::string RestoreLayerName(const std::string& text);

@@ -7,6 +7,7 @@
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
 #include "game/map/event.h"
+#include "game/map/map_event_link.h"
 #include "game/map/map_state.h"
 #include "game/script/command_codes.h"
 #include "game/script/command_support.h"
@@ -45,61 +46,6 @@ Game_EventInterpreter::~Game_EventInterpreter() {
     if (*slot == this) *slot = nullptr;
   }
   if (main_ && program_ != nullptr) g_SystemState.event_start_lock = 0;
-}
-
-Game_EventInterpreter::Game_EventInterpreter(const Game_EventInterpreter& other) { CopyStateFrom(other); }
-
-Game_EventInterpreter& Game_EventInterpreter::operator=(const Game_EventInterpreter& other) {
-  if (this != &other) {
-    children.clear();
-    CopyStateFrom(other);
-  }
-  return *this;
-}
-
-Game_EventInterpreter::Game_EventInterpreter(Game_EventInterpreter&& other) noexcept { *this = std::move(other); }
-
-Game_EventInterpreter& Game_EventInterpreter::operator=(Game_EventInterpreter&& other) noexcept {
-  if (this == &other) return *this;
-  line = other.line;
-  map_event = other.map_event;
-  common_event = other.common_event;
-  map_id = other.map_id;
-  waiting = other.waiting;
-  wait_frames = other.wait_frames;
-  download_wait = other.download_wait;
-  branch_slots = std::move(other.branch_slots);
-  children = std::move(other.children);
-  caller = other.caller;
-  loop_counters = std::move(other.loop_counters);
-  program_ = std::move(other.program_);
-  main_ = other.main_;
-  started_this_frame_ = other.started_this_frame_;
-  start_queue_ = std::move(other.start_queue_);
-  other.main_ = false;  // The event-start lock goes with the script.
-  AdoptChildren();
-  if (CurrentInterpreter == &other) CurrentInterpreter = this;
-  return *this;
-}
-
-void Game_EventInterpreter::CopyStateFrom(const Game_EventInterpreter& other) {
-  line = other.line;
-  map_event = other.map_event;
-  common_event = other.common_event;
-  map_id = other.map_id;
-  waiting = other.waiting;
-  wait_frames = other.wait_frames;
-  download_wait = other.download_wait;
-  branch_slots = other.branch_slots;
-  caller = other.caller;
-  loop_counters = other.loop_counters;
-  program_ = other.program_;
-  for (const auto& child : other.children) children.push_back(std::make_unique<Game_EventInterpreter>(*child));
-  AdoptChildren();
-}
-
-void Game_EventInterpreter::AdoptChildren() {
-  for (auto& child : children) child->caller = this;
 }
 
 void Game_EventInterpreter::Clear() {
@@ -444,6 +390,16 @@ Game_EventInterpreter::Step Game_EventInterpreter::Execute(const EventCommand& c
   ReportScriptError(
       FormatMessage(ScriptText("不明なイベントコマンドです（コード %d）", "Unknown event command (code %d)"), code));
   return Step::Next;
+}
+
+void UpdateParallelCommonEvents() {
+  for (ParallelCommonEvent& slot : g_MapState.parallelCommons) {
+    CheckCommonEventCondition(slot);
+    if (slot.interpreters.empty()) continue;
+    Game_EventInterpreter& interpreter = *slot.interpreters.front();
+    if (!interpreter.IsRunning()) interpreter.SetupCommonEvent(slot.commonIndex);
+    interpreter.Update();
+  }
 }
 
 void InstallInterpreterSources() {

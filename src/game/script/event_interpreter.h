@@ -28,12 +28,8 @@ class Game_EventInterpreter {
   Game_EventInterpreter() = default;
   /// Clears `CurrentInterpreter` when it names this interpreter, and every window slot that waits on it.
   ~Game_EventInterpreter();
-  /// A copy runs on from the same line, with copies of the children; the queue of events to start is not copied.
-  Game_EventInterpreter(const Game_EventInterpreter& other);
-  Game_EventInterpreter& operator=(const Game_EventInterpreter& other);
-  /// A move takes the children along and, when `other` was current, makes this one current.
-  Game_EventInterpreter(Game_EventInterpreter&& other) noexcept;
-  Game_EventInterpreter& operator=(Game_EventInterpreter&& other) noexcept;
+  Game_EventInterpreter(const Game_EventInterpreter&) = delete;
+  Game_EventInterpreter& operator=(const Game_EventInterpreter&) = delete;
 
   /// Empties the interpreter: no event, no common event, line 0, no waits, no command list, children destroyed.
   /// The queue of events to start stays.
@@ -96,9 +92,7 @@ class Game_EventInterpreter {
   Step Execute(const EventCommand& command);
   void EndScript();
   Game_EventInterpreter& Deepest();
-  void CopyStateFrom(const Game_EventInterpreter& other);
   void TurnBackStartedEvent();
-  void AdoptChildren();
   void SetProgram(std::shared_ptr<const ScriptProgram> program, int32_t start_line);
 
   std::shared_ptr<const ScriptProgram> program_;
@@ -109,6 +103,11 @@ class Game_EventInterpreter {
   /// Common events waiting for the main interpreter, by index.
   std::deque<int32_t> start_queue_;
 };
+
+/// Over the map state's parallel common-event slots: starts the common events whose condition now holds and stops those
+/// whose condition no longer does, then runs each for one frame, in common-event order. A parallel event whose script
+/// ended starts again from its first line in the next frame.
+void UpdateParallelCommonEvents();
 
 /// Hands the variable store what it takes from the interpreters: the running chain that system string 34 reads, and
 /// an error report that ends with the running script's location.

@@ -67,11 +67,16 @@ int32_t NewPress(const Buttons& now, const Buttons& before) {
 
 bool Held(const Buttons& b, int32_t direction) {
   switch (direction) {
-    case 2: return b.down;
-    case 4: return b.left;
-    case 6: return b.right;
-    case 8: return b.up;
-    default: return false;
+    case 2:
+      return b.down;
+    case 4:
+      return b.left;
+    case 6:
+      return b.right;
+    case 8:
+      return b.up;
+    default:
+      return false;
   }
 }
 
@@ -152,7 +157,8 @@ void ComputeInputState(InputState& state, const RawInput& raw) {
 
 void UpdateInputState() {
   RawInput raw;
-  ReZev::GetHitKeyStateAll(raw.keys.data());
+  // Without a window the input system has not started: there is nothing to poll and the state stays as it is.
+  if (ReZev::GetHitKeyStateAll(raw.keys.data()) != 0) return;
   const int pads = ReZev::GetJoypadNum();
   for (int pad = 0; pad < pads; ++pad) {
     ReZev::JoypadState joypad{};

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "library/base/async_load.h"
 #include "library/base/log.h"
+#include "library/base/memory.h"
 #include "library/file/file_handle.h"
 #include "library/file/path.h"
 #include "library/graphics/graph_format.h"
@@ -111,13 +113,14 @@ bool FileExists(const char16_t* name) {
   return true;
 }
 
-void GiveRestoreRecord(const GRAPHLOADPARAM& request, HandleValue handle, HandleValue share) {
+void GiveRestoreRecord(const GRAPHLOADPARAM& request, HandleValue handle, HandleValue share, int onLoaderThread) {
   if (request.noKeepRestoreData) return;
   const bool from_base = !request.fileName && !request.fileImage;
   SetGraphRestoreData(nullptr, handle, request.fileName, nullptr, nullptr, nullptr, request.fileImage,
                       request.fileImageSize, request.alphaFileImage, request.alphaFileImageSize,
                       from_base ? request.baseImage : nullptr, from_base ? request.alphaBaseImage : nullptr,
-                      request.mirror, request.imageLoad.premultiplied_alpha, request.noTransparentColor, share, 0);
+                      request.mirror, request.imageLoad.premultiplied_alpha, request.noTransparentColor, share,
+                      onLoaderThread);
 }
 
 HandleValue RunNewGraph(GRAPHLOADPARAM& request) {
@@ -206,8 +209,11 @@ int MakeGraphImageFromBaseImage(const GRAPHCREATEPARAM* createParam, int reload,
   if (alpha) UpdateColorFormatUnusedMask(const_cast<COLORFORMAT*>(&alpha->format));
   const int transparent = g_GraphicsSystem.noTransparentColor ? 0 : 1;
   if (reload) {
-    int width = 0, height = 0;
-    if (GetGraphDimensions(handle, &width, &height) != 0 || width != image->width || height != image->height) return -1;
+    // Looked up without waiting: on a loader thread this load is the graph's pending one.
+    const GRAPHDATA* graph = GetGraphData(handle, onLoaderThread);
+    if (graph == nullptr) return -1;
+    const int width = graph->width, height = graph->height;
+    if (width != image->width || height != image->height) return -1;
     if (alpha && (alpha->width != width || alpha->height != height)) return -1;
   } else if (SetupGraphForBaseImage(createParam, handle, image, alpha, ignoredFlag, onLoaderThread) != 0) {
     return -1;
@@ -222,7 +228,7 @@ int LoadGraphFromLoadParam(GRAPHLOADPARAM* request, int onLoaderThread) {
     const int result =
         MakeGraphImageFromBaseImage(&request->create, request->reload, request->handle, images.use_colour,
                                     images.use_alpha, request->ignoredFlag, onLoaderThread);
-    if (result == 0) GiveRestoreRecord(*request, request->handle, -1);
+    if (result == 0) GiveRestoreRecord(*request, request->handle, -1, onLoaderThread);
     return result;
   }
   if (request->reload || (!request->fileName && !request->fileImage)) return -1;
@@ -235,15 +241,85 @@ int LoadGraphFromLoadParam(GRAPHLOADPARAM* request, int onLoaderThread) {
   return -1;
 }
 
-HandleValue CreateGraphFromLoadParam(GRAPHLOADPARAM* request, int, int onLoaderThread) {
+namespace {
+
+/// Packs what a load job needs: the request, its file name as a full path, and the two image headers (their
+/// pixels, like the files in memory, stay the caller's and must outlive the job).
+void PackLoadRequest(void* area, int* offset, const GRAPHLOADPARAM& request, const char16_t* fullPath) {
+  PackASyncParamStruct(area, offset, &request, static_cast<int>(sizeof request));
+  PackASyncParamWideString(area, offset, fullPath);
+  for (const BASEIMAGE* image : {request.baseImage, request.alphaBaseImage}) {
+    PackASyncParamInt(area, offset, image ? 1 : 0);
+    if (image) PackASyncParamStruct(area, offset, image, static_cast<int>(sizeof *image));
+  }
+}
+
+/// Queues the load of `request` for a loader thread; the graph reads as loading until the job has run.
+bool QueueLoadJob(const GRAPHLOADPARAM& request) {
+  char16_t full_path[kFullPathBytes / sizeof(char16_t)]{};
+  if (request.fileName && MakeFullPath(request.fileName, full_path, sizeof full_path, nullptr) != 0) return false;
+  const char16_t* name = request.fileName ? full_path : nullptr;
+  int size = 0;
+  PackLoadRequest(nullptr, &size, request, name);
+  ASyncLoadJob* job = AllocASyncLoadJob(size);
+  if (!job) return false;
+  job->function = RunLoadGraphJob;
+  int offset = 0;
+  PackLoadRequest(ASyncLoadJobParameters(job), &offset, request, name);
+  const int index = AddASyncLoadJob(job);
+  if (index < 0) {
+    MemFree(job);
+    return false;
+  }
+  AttachHandleASyncJob(request.handle, index);
+  return true;
+}
+
+}  // namespace
+
+void RunLoadGraphJob(ASyncLoadJob* job) {
+  const auto* area = ASyncLoadJobParameters(job);
+  int offset = 0;
+  GRAPHLOADPARAM request;  // Packed parameters carry no alignment.
+  std::memcpy(&request, UnpackASyncParamStruct(area, &offset), sizeof request);
+  request.fileName = UnpackASyncParamWideString(area, &offset);
+  BASEIMAGE images[2]{};
+  const BASEIMAGE** slots[2] = {&request.baseImage, &request.alphaBaseImage};
+  for (int i = 0; i < 2; ++i) {
+    *slots[i] = nullptr;
+    if (UnpackASyncParamInt(area, &offset) == 0) continue;
+    std::memcpy(&images[i], UnpackASyncParamStruct(area, &offset), sizeof images[i]);
+    *slots[i] = &images[i];
+  }
+  const int result = LoadGraphFromLoadParam(&request, 1);
+  if (GRAPHDATA* graph = GetGraphData(request.handle, 1)) graph->head.async_result = result;
+  DetachHandleASyncJob(request.handle);
+  if (result != 0 && !request.reload) DeleteHandle(request.handle);
+}
+
+HandleValue CreateGraphFromLoadParam(GRAPHLOADPARAM* request, int async, int onLoaderThread) {
   if (!onLoaderThread) WaitWhileInactive();
+  const bool queued = async && !onLoaderThread;
   if (request->reload) {
     if (IsHandleASyncLoading(request->handle) == 1) return -1;
+    if (queued) {
+      // The graph reads as loading from here on, so that a job that ends early cannot leave it ready too soon.
+      if (AttachHandleASyncJob(request->handle, -1) != 0) return -1;
+      const bool done = QueueLoadJob(*request);
+      DetachHandleASyncJob(request->handle);
+      return done ? 0 : -1;
+    }
     return LoadGraphFromLoadParam(request, onLoaderThread) == 0 ? 0 : -1;
   }
-  request->handle = CreateHandle(kHandleTypeGraph, 0, -1);
+  request->handle = CreateHandle(kHandleTypeGraph, queued ? 1 : 0, -1);
   if (request->handle < 0) return -1;
-  if (LoadGraphFromLoadParam(request, onLoaderThread) == 0) return request->handle;
+  if (queued) {
+    const bool done = QueueLoadJob(*request);
+    DetachHandleASyncJob(request->handle);
+    if (done) return request->handle;
+  } else if (LoadGraphFromLoadParam(request, onLoaderThread) == 0) {
+    return request->handle;
+  }
   DeleteHandle(request->handle);
   request->handle = -1;
   return -1;
@@ -506,8 +582,8 @@ int CreateDivGraphFromFileImage(const void* fileImage, int fileImageSize, int co
   LoadedImages images;
   if (!LoadImagesForGraph(request, images)) return fail();
   if (CreateDivGraphFromGraphImage(&request, images.use_colour, images.use_alpha) != 0) return fail();
-  GiveRestoreRecord(request, handles[0], -1);
-  for (int i = 1; i < count; ++i) GiveRestoreRecord(request, handles[i], handles[0]);
+  GiveRestoreRecord(request, handles[0], -1, 0);
+  for (int i = 1; i < count; ++i) GiveRestoreRecord(request, handles[i], handles[0], 0);
   // The pieces keep the shared image alive.
   DeleteHandle(request.baseHandle);
   return 0;

@@ -103,8 +103,12 @@ int CreateDivGraphFromFileImage(const void* fileImage, int fileImageSize, int co
 int CreateDivGraphFromGraphImage(GRAPHLOADPARAM* request, const BASEIMAGE* image, const BASEIMAGE* alphaImage);
 int ReloadDivGraphImage(GRAPHLOADPARAM* request, const BASEIMAGE* image, const BASEIMAGE* alphaImage);
 
-/// The new graph's handle, 0 after a reload, -1 on failure.
+/// The new graph's handle, 0 after a reload, -1 on failure. With `async` (off the loader thread) the load is queued
+/// and the graph reads as loading until it has run; a new graph whose load then fails is deleted.
 HandleValue CreateGraphFromLoadParam(GRAPHLOADPARAM* request, int async, int onLoaderThread);
+struct ASyncLoadJob;
+/// The loader-thread body of an asynchronous load.
+void RunLoadGraphJob(ASyncLoadJob* job);
 int LoadGraphFromLoadParam(GRAPHLOADPARAM* request, int onLoaderThread);
 int MakeGraphImageFromBaseImage(const GRAPHCREATEPARAM* createParam, int reload, HandleValue handle,
                                 const BASEIMAGE* baseImage, const BASEIMAGE* alphaBaseImage, int ignoredFlag,

@@ -241,6 +241,22 @@ TEST_F(Interpreter, TheMainInterpreterStartsAutomaticEventsAndHoldsTheStartLockM
   EXPECT_EQ(V(9), 0);
 }
 
+TEST_F(Interpreter, ParallelCommonEventsRunWhileTheirConditionHolds) {
+  constexpr uint8_t kParallelWhenEqual = 2 | (2 << 4);
+  LoadCommonEvents({Common("tick", {Add(0, 1)}, kParallelWhenEqual, Var(1), 1)});
+  g_MapState.parallelCommons.clear();
+  g_MapState.parallelCommons.emplace_back().commonIndex = 0;
+  g_VariableStore.normal[1] = 1;
+  UpdateParallelCommonEvents();
+  UpdateParallelCommonEvents();
+  EXPECT_EQ(V(0), 2);
+  g_VariableStore.normal[1] = 0;
+  UpdateParallelCommonEvents();
+  EXPECT_EQ(V(0), 2);
+  ASSERT_EQ(g_MapState.parallelCommons.size(), 1u);
+  EXPECT_TRUE(g_MapState.parallelCommons[0].interpreters.empty());
+}
+
 TEST(InterpreterLifetime, ADestroyedInterpreterIsNoLongerCurrentNorAwaited) {
   Game_EventInterpreter* window_slot = nullptr;
   RegisterInterpreterSlot(&window_slot);

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "graphics_fixture.h"
+#include "library/base/async_load.h"
+#include "library/base/traced_lock.h"
 #include "library/graphics/graph_format.h"
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/soft_image.h"
@@ -249,6 +251,36 @@ TEST_F(GraphCreate, BuiltInGraphsAreKeptAndMadeAgainAfterTheInternalOnesGo) {
   EXPECT_TRUE(IsValidGraphHandle(user));
   EXPECT_GE(GetWhiteGraph(), 0);
   EXPECT_TRUE(IsValidGraphHandle(GetSsaoNoiseGraph()));
+}
+
+TEST_F(GraphCreate, ALoadCanRunOnALoaderThread) {
+  ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);
+  ASSERT_EQ(StartASyncLoadThreads(2), 0);
+  GraphLoadSettings settings;
+  InitGraphLoadSettings(&settings);
+  const auto bmp = MakeBmp(16, 8, [](int x, int y) { return testing::Pattern(x, y); });
+  const int size = static_cast<int>(bmp.size());
+  const HandleValue graph = CreateGraphFromFileImageParams(&settings, 0, -1, bmp.data(), size, nullptr, 0, 0, 0, 1);
+  ASSERT_GE(graph, 0);
+  const GRAPHDATA* data = GetGraphData(graph);  // Waits for the job.
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(IsHandleASyncLoading(graph), 0);
+  EXPECT_EQ(data->head.async_result, 0);
+  EXPECT_EQ(Pixel(graph, 15, 7), testing::Pattern(15, 7));
+  ASSERT_NE(data->restoreData, nullptr);
+  EXPECT_EQ(data->restoreData->fileImageSize, size);
+
+  // A reload into it, and a load that fails: its graph is gone once the job has run.
+  const auto other = MakeBmp(16, 8, [](int, int) { return 0x5A5A5Au; });
+  EXPECT_EQ(CreateGraphFromFileImageParams(&settings, 1, graph, other.data(), static_cast<int>(other.size()), nullptr,
+                                           0, 0, 0, 1),
+            0);
+  EXPECT_EQ(Pixel(graph, 3, 3), 0x5A5A5Au);
+  const unsigned char junk[64] = {'n', 'o', 't'};
+  const HandleValue failed = CreateGraphFromFileImageParams(&settings, 0, -1, junk, 64, nullptr, 0, 0, 0, 1);
+  EXPECT_EQ(GetGraphData(failed), nullptr);
+  CloseASyncLoadThreads();
+  TermASyncLoad();
 }
 
 }  // namespace

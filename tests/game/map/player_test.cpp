@@ -1,0 +1,247 @@
+#include "game/map/player.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "character_fixture.h"
+#include "game/shell/input_state.h"
+#include "game/shell/settings.h"
+
+namespace {
+
+using character_test::AddEvent;
+using character_test::EventRecord;
+using character_test::Packed;
+using character_test::Saved;
+
+class PlayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    character_test::ResetGame();
+    g_InputState = InputState{};
+    g_SceneFlags = GameSceneFlags{};
+    g_Player.SetPosition(10, 10, 1);
+    g_Player.moveSpeed = 3;
+    g_Player.ResetFollowers();
+  }
+
+  // One frame with the direction keys given, until the player stands again.
+  static void Walk(int32_t direction8, bool up, bool down, bool left, bool right) {
+    InputState& input = g_InputState;
+    input.direction8 = direction8;
+    input.direction4 = direction8 % 2 == 0 ? direction8 : 5;
+    input.up_held = up;
+    input.down_held = down;
+    input.left_held = left;
+    input.right_held = right;
+    g_Player.MoveByInput(true, true);
+    input = InputState{};
+    for (int frame = 0; frame < 100 && g_Player.IsMoving(); ++frame) g_Player.MoveByInput(true, true);
+  }
+};
+
+TEST_F(PlayerTest, EightWayInputStepsTheWayOfTheKeysHeld) {
+  g_BasicGameData.options[2] = 8;
+  const struct {
+    int32_t value;
+    bool up, down, left, right;
+    int32_t dx, dy;
+  } cases[] = {
+      {9, false, false, false, true, 1, 0},  {9, true, false, false, true, 1, -1},
+      {9, true, false, false, false, 0, -1}, {1, false, true, true, false, -1, 1},
+      {1, false, false, true, false, -1, 0}, {3, false, true, false, false, 0, 1},
+      {2, false, false, false, false, 0, 0},  // The value without its key held.
+  };
+  for (const auto& c : cases) {
+    g_Player.SetPosition(10, 10, 1);
+    Walk(c.value, c.up, c.down, c.left, c.right);
+    EXPECT_EQ(g_Player.x, 10 + c.dx) << c.value << c.up << c.down << c.left << c.right;
+    EXPECT_EQ(g_Player.y, 10 + c.dy) << c.value << c.up << c.down << c.left << c.right;
+  }
+}
+
+TEST_F(PlayerTest, FourWayGamesIgnoreDiagonalsAndNobodyMovesWhileAMessageIsOpen) {
+  Walk(9, true, false, false, true);
+  EXPECT_EQ(g_Player.x, 10);
+  EXPECT_EQ(g_Player.y, 10);
+  Walk(6, false, false, false, true);
+  EXPECT_EQ(g_Player.x, 11);
+
+  g_SceneFlags.message_busy = 1;
+  Walk(6, false, false, false, true);
+  EXPECT_EQ(g_Player.x, 11);
+  g_SceneFlags.message_busy = 0;
+  g_SystemState.event_start_lock = 1;
+  Walk(6, false, false, false, true);
+  EXPECT_EQ(g_Player.x, 11);
+}
+
+TEST_F(PlayerTest, FollowersRepeatThePlayersStepsSpacedApart) {
+  g_SystemState.follower_spacing = 2;
+  const std::vector<int32_t> path{6, 6, 2, 2, 6, 6, 2, 2, 6, 6, 2, 2};
+  std::vector<int32_t> firstMove(5, -1);
+  for (size_t step = 0; step < path.size(); ++step) {
+    const int32_t d = path[step];
+    Walk(d, false, d == 2, false, d == 6);
+    for (size_t i = 0; i < 5; ++i) {
+      const Game_Character& f = g_Player.followers[i];
+      if (firstMove[i] < 0 && (f.x != 10 || f.y != 10)) firstMove[i] = static_cast<int32_t>(step);
+    }
+  }
+  // Follower n stands through the player's first 2n steps, then repeats the step of 2n steps ago.
+  EXPECT_EQ(firstMove, (std::vector<int32_t>{2, 4, 6, 8, 10}));
+  const Game_Character& first = g_Player.followers[0];
+  EXPECT_EQ(first.x, 10 + 6);  // The path's first ten steps: six right and four down.
+  EXPECT_EQ(first.y, 10 + 4);
+  EXPECT_EQ(g_Player.stepHistory.size(), Game_Player::kStepHistoryLength);
+}
+
+TEST_F(PlayerTest, AnySpacingAScriptSetsKeepsTheFollowersStill) {
+  for (const int32_t spacing : {2'000'000'000, -2'000'000'000, 0}) {
+    g_SystemState.follower_spacing = spacing;
+    g_Player.SetPosition(10, 10, 1);
+    g_Player.ResetFollowers();
+    Walk(6, false, false, false, true);
+    g_Player.MoveByPixels(3, 0);
+    g_Player.MoveByInput(false, true);
+    EXPECT_EQ(g_Player.followers[4].x, 10) << spacing;  // The history holds nothing that far back.
+    EXPECT_LE(g_Player.pixelHistoryX.size(), 18u) << spacing;
+  }
+}
+
+TEST_F(PlayerTest, FollowersTogetherStepWithThePlayerAndLeaveTheHistory) {
+  g_Player.followersTogether = true;
+  const std::vector<int32_t> before = g_Player.stepHistory;
+  Walk(2, false, true, false, false);
+  for (const Game_Character& f : g_Player.followers) {
+    EXPECT_EQ(f.y, 11);
+    EXPECT_EQ(f.direction, 2);
+  }
+  EXPECT_EQ(g_Player.stepHistory, before);
+}
+
+TEST_F(PlayerTest, ConfirmAcrossACounterStartsTheEventBeyondIt) {
+  constexpr int32_t kCounterChip = 2;
+  g_MapState.passFlags[map_test::ChipTile(kCounterChip)] = 0x80 | 0xF;
+  map_test::SetCell(g_MapState, 0, 6, 5, kCounterChip);
+  MapEventData record = EventRecord(3, 0, 0);
+  record.pages[0].graphic_name = "clerk.png";
+  Game_Event& clerk = AddEvent(record);
+  clerk.SetPosition(14, 10, 1);
+  g_Player.direction = 6;
+  g_InputState.confirm_held = g_InputState.confirm_pressed = true;
+  g_Player.MoveByInput(true, true);
+  EXPECT_TRUE(clerk.startRequested);
+
+  clerk.startRequested = false;
+  clerk.SetPosition(16, 10, 1);  // Too far beyond.
+  g_Player.MoveByInput(true, true);
+  EXPECT_FALSE(clerk.startRequested);
+}
+
+TEST_F(PlayerTest, ATouchEventStartsOnArrivalButNotWhileThePlayerStandsOnIt) {
+  MapEventData record = EventRecord(5, 6, 5);
+  record.pages[0].trigger = kTriggerPlayerTouch;
+  record.pages[0].graphic_number = -1;
+  Game_Event& mat = AddEvent(record);  // No graphic: walked on.
+  Walk(6, false, false, false, true);
+  Walk(6, false, false, false, true);
+  EXPECT_EQ(g_Player.x, 12);
+  EXPECT_TRUE(mat.startRequested);
+  mat.startRequested = false;
+  for (int frame = 0; frame < 10; ++frame) g_Player.MoveByInput(true, true);
+  EXPECT_FALSE(mat.startRequested);
+}
+
+TEST_F(PlayerTest, TheActionRangeOfAPageWidensItsColumns) {
+  MapEventData record = EventRecord(6, 0, 0);
+  record.pages[0].extra = {0, 2, 0};
+  Game_Event& wide = AddEvent(record);
+  wide.SetPosition(12, 10, 1);
+  TriggerMask action{true, false, false, false, false};
+  EXPECT_TRUE(g_Player.TriggerAtPlayer(action));  // Two cells beside, within R1 = 2.
+  wide.SetPosition(13, 10, 1);
+  EXPECT_FALSE(g_Player.TriggerAtPlayer(action));
+  wide.trigger = kTriggerAnyTouch;
+  TriggerMask touch{false, false, false, false, true};
+  EXPECT_TRUE(g_Player.TriggerAtPlayer(touch));  // A touch page reaches one cell more.
+}
+
+// The player section: the player's record, five followers, the flags and both histories.
+TEST_F(PlayerTest, SavesItsSectionAndReadsItBackWithFiveFollowers) {
+  g_Player.stepHistory = {6, 2};
+  g_Player.pixelHistoryX = {3};
+  g_Player.pixelHistoryY = {-1};
+  g_Player.followersTogether = true;
+  const std::vector<std::byte> bytes = Saved(g_Player);
+  std::vector<std::byte> expected = Saved(static_cast<const Game_Character&>(g_Player));
+  std::vector<std::byte> count = Packed("struct.pack('<i', 5)");
+  expected.insert(expected.end(), count.begin(), count.end());
+  for (const Game_Character& f : g_Player.followers) {
+    const std::vector<std::byte> record = Saved(f);
+    expected.insert(expected.end(), record.begin(), record.end());
+  }
+  const std::vector<std::byte> tail = Packed("bytes([1, 0]) + struct.pack('<iiiiii', 2, 6, 2, 1, 3, -1)");
+  expected.insert(expected.end(), tail.begin(), tail.end());
+  ASSERT_EQ(bytes, expected);
+
+  Game_Player read;
+  g_SaveStream.BeginRead(bytes, kSaveFormatVersion, true);
+  ASSERT_TRUE(read.Load(g_SaveStream));
+  EXPECT_EQ(Saved(read), bytes);
+
+  for (size_t length = 0; length < bytes.size(); ++length) {
+    Game_Player cut;
+    g_SaveStream.BeginRead({bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length)}, kSaveFormatVersion,
+                           true);
+    EXPECT_FALSE(cut.Load(g_SaveStream)) << length;
+    EXPECT_TRUE(g_SaveStream.read_error) << length;
+    EXPECT_EQ(cut.followers.size(), 5u);
+  }
+}
+
+TEST_F(PlayerTest, AFollowerCountThatTheBytesCannotHoldIsAReadError) {
+  std::vector<std::byte> bytes = Saved(static_cast<const Game_Character&>(g_Player));
+  const std::vector<std::byte> count = Packed("struct.pack('<i', 1000000)");
+  bytes.insert(bytes.end(), count.begin(), count.end());
+  Game_Player read;
+  g_SaveStream.BeginRead(bytes, kSaveFormatVersion, true);
+  EXPECT_FALSE(read.Load(g_SaveStream));
+  EXPECT_TRUE(g_SaveStream.read_error);
+  EXPECT_EQ(read.followers.size(), 5u);
+
+  // Fewer followers than five: those read, and the rest as they were.
+  bytes = Saved(static_cast<const Game_Character&>(g_Player));
+  const std::vector<std::byte> one = Packed("struct.pack('<i', 1)");
+  bytes.insert(bytes.end(), one.begin(), one.end());
+  Game_Character follower;
+  follower.id = -3;
+  follower.x = 33;
+  const std::vector<std::byte> record = Saved(follower);
+  bytes.insert(bytes.end(), record.begin(), record.end());
+  const std::vector<std::byte> tail = Packed("bytes([0, 0]) + struct.pack('<ii', 0, 0)");
+  bytes.insert(bytes.end(), tail.begin(), tail.end());
+  g_SaveStream.BeginRead(bytes, kSaveFormatVersion, true);
+  ASSERT_TRUE(read.Load(g_SaveStream));
+  EXPECT_EQ(read.followers.size(), 5u);
+  EXPECT_EQ(read.followers[0].x, 33);
+  EXPECT_EQ(read.followers[4].id, -7);
+}
+
+TEST_F(PlayerTest, FollowersRepeatPixelMovesThreeFramesPerPlace) {
+  for (Game_Character& f : g_Player.followers) f.eightDirections = true;
+  for (int frame = 1; frame <= 6; ++frame) {
+    g_Player.MoveByPixels(2, 0);
+    g_Player.MoveByInput(false, true);
+    // Follower n takes the move of 3n frames ago.
+    EXPECT_EQ(g_Player.followers[0].pixelOffsetX, frame > 3 ? 2 * (frame - 3) : 0) << frame;
+    EXPECT_EQ(g_Player.followers[1].pixelOffsetX, 0) << frame;
+    EXPECT_EQ(g_Player.followers[1].direction, 2) << frame;  // Nothing to repeat yet: it keeps facing down.
+  }
+  EXPECT_EQ(g_Player.followers[0].direction, 6);
+  EXPECT_EQ(g_Player.pixelOffsetX, 12);
+  EXPECT_EQ(g_Player.pixelHistoryX.size(), 6u);
+}
+
+}  // namespace
