@@ -105,4 +105,9 @@ std::vector<unsigned char> XDisplay::CaptureRgb(unsigned long id, int width, int
   return rgb;
 }
 
+bool XServerRequired() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && *ci != 0;
+}
+
 }  // namespace test

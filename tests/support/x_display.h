@@ -28,4 +28,8 @@ class XDisplay {
   std::string previous_driver_;
 };
 
+/// True where the X server is installed on purpose (the CI run): a test that cannot start one there fails rather
+/// than skips, so that the window tests cannot pass unseen.
+bool XServerRequired();
+
 }  // namespace test

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "library/graphics/draw_frame.h"
+#include "library/graphics/graphics_back_end.h"
 #include "library/raster/shapes.h"
 
 namespace ReZev {

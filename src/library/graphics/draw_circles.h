@@ -23,11 +23,4 @@ int CalcCircleRingSpans(int x, int y, int radius, int thickness, RingSpan* spans
 /// -1 when an outer or inner radius is 0 or less; nothing is recorded then.
 int CalcOvalRingSpans(int x, int y, int radiusX, int radiusY, int thickness, RingSpan* spans);
 
-// Their GPU back-end entries; with no back end they do nothing and return 0.
-int Graphics_Hardware_DrawCircle(int x, int y, int radius, uint32_t color, int fill, int rightInset, int bottomInset);
-int Graphics_Hardware_DrawCircleRing(int x, int y, int radius, uint32_t color, int thickness);
-int Graphics_Hardware_DrawOval(int x, int y, int radiusX, int radiusY, uint32_t color, int fill, int rightInset,
-                               int bottomInset);
-int Graphics_Hardware_DrawOvalRing(int x, int y, int radiusX, int radiusY, uint32_t color, int thickness);
-
 }  // namespace ReZev

@@ -3,6 +3,7 @@
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/mask.h"
+#include "library/window/window_control.h"
 
 namespace ReZev {
 
@@ -13,6 +14,7 @@ inline bool HardwareDrawing() { return g_HardwareGraphicsReady != 0; }
 /// over the part of `box` inside the draw area. The caller has tested for an empty area.
 template <class Draw>
 int DrawInFrame(DrawRect box, bool deviceSource, Draw&& draw) {
+  WaitWhileInactive();  // A hidden window draws nothing until it comes back, unless the game runs in the background.
   if (HardwareDrawing()) Setup2DTransform();
   const bool emulate = deviceSource && HardwareDrawing() && g_DrawSettings.blendMode == kBlendSub &&
                        !g_GraphicsDeviceCaps.blendOperationSupported;

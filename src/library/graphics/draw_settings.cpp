@@ -15,6 +15,7 @@
 #include "library/graphics/lights.h"
 #include "library/graphics/mask.h"
 #include "library/graphics/mem_img.h"
+#include "library/graphics/shadow_map.h"
 #include "library/graphics/transform.h"
 #include "library/image/color_code.h"
 #include "library/window/window_control.h"
@@ -290,6 +291,7 @@ int SetDrawTarget(int value) {
     // Software drawing cannot target an image with alpha; refuse before anything has switched.
     if (!Hardware() && graph->softImage.Store != nullptr && graph->softImage.Store->HasAlpha) return -1;
   }
+  if (g_ShadowMaps.drawingActive) EndShadowMapDraw();
   DRAWSETTINGS& s = g_DrawSettings;
   GRAPHDATA* old_graph = GetGraphData(s.renderTarget[0]);
   if (s.renderTarget[0] == kDrawTargetFrontScreen) {

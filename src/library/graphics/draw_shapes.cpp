@@ -7,6 +7,7 @@
 #include "library/graphics/draw_frame.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
+#include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 #include "library/raster/shapes.h"
 #include "library/raster/triangle.h"
@@ -117,6 +118,7 @@ int DrawThickLine(int x1, int y1, int x2, int y2, uint32_t color, int t) {
   const double dy = static_cast<double>(y2) - y1;
   const double length = std::sqrt(dx * dx + dy * dy);
   if (length == 0.0) return 0;  // No direction to widen along.
+  if (g_DrawSettings.drawAreaEmpty) return 0;
   const double k = (t * 0.5) / length;
   const double ox = k * dy;
   const double oy = -k * dx;

@@ -37,14 +37,4 @@ int ClearDrawTargetAll();
 /// The raw pixel of the draw target, -1 outside it.
 int64_t GetDrawTargetPixel(int x, int y);
 
-// Their GPU back-end entries; with no back end they do nothing and return 0.
-int Graphics_Hardware_DrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t color);
-int Graphics_Hardware_DrawLine(int x1, int y1, int x2, int y2, uint32_t color);
-int Graphics_Hardware_DrawThickLine(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
-                                    uint32_t color, int fill);
-int Graphics_Hardware_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill);
-int Graphics_Hardware_ClearDrawTarget(const int* rect);
-int Graphics_Hardware_DrawScreenVertices(SCREENVERTEX* vertices, int count, int primitive, void* graph, int trans);
-int64_t Graphics_Hardware_GetDrawTargetPixel(int x, int y);
-
 }  // namespace ReZev

@@ -11,6 +11,5 @@ int Graphics_D3D9_Terminate() { return 0; }
 int Graphics_D3D9_RestoreSystem(int, int, int, int, int) { return -1; }
 void Graphics_D3D9_SetDialogBoxMode(int) {}
 int Graphics_D3D11_RestoreSystem(int, int, int, int, int) { return -1; }
-void Graphics_DDraw_MeasureVSyncInterval() {}
 
 }  // namespace ReZev

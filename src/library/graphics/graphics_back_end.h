@@ -8,6 +8,12 @@
 
 namespace ReZev {
 
+struct SCREENVERTEX;
+struct Matrix4;
+struct LIGHTPARAM;
+struct SHADERDATA;
+struct USERBUFFERDATA;
+struct SHADOWMAPDATA;
 struct GRAPHORIG;
 struct GRAPHDATA;
 struct BASEIMAGE;
@@ -16,7 +22,8 @@ struct GraphQuadList;
 /// Values of `g_ActiveGraphicsSystem`.
 enum GraphicsSystemType : int { kGraphicsSoftware = 0, kGraphicsD3D9 = 1, kGraphicsD3D11 = 2 };
 
-/// The back-end bodies of one graphics system. A null entry behaves as "no such body": the dispatcher returns 0.
+/// The back-end bodies of one graphics system. A null entry of a query or state change behaves as "no such body"
+/// (the dispatcher returns 0); a null drawing, creation or upload entry of the active GPU back end is a failure.
 struct GraphicsBackEndInterface {
   int (*IsDeviceCreated)();
   int (*Initialize)();
@@ -27,6 +34,56 @@ struct GraphicsBackEndInterface {
   int (*RestoreSystem)(int mode, int width, int height, int bits, int refresh);
   void (*CheckDeviceLost)();
   int (*ScreenFlip)();
+
+  // Shapes.
+  int (*DrawFillBox)(int x1, int y1, int x2, int y2, uint32_t color);
+  int (*DrawBoxOutline)(int x1, int y1, int x2, int y2, uint32_t color);
+  int (*DrawLine)(int x1, int y1, int x2, int y2, uint32_t color);
+  int (*DrawThickLine)(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, uint32_t color,
+                       int fill);
+  int (*DrawTriangle)(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill);
+  int (*DrawScreenVertices)(SCREENVERTEX* vertices, int count, int primitive, void* graph, int trans);
+  int (*ClearDrawTarget)(const int* rect);
+  int64_t (*GetDrawTargetPixel)(int x, int y);
+  int (*DrawCircle)(int x, int y, int radius, uint32_t color, int fill, int rightInset, int bottomInset);
+  int (*DrawCircleRing)(int x, int y, int radius, uint32_t color, int thickness);
+  int (*DrawOval)(int x, int y, int radiusX, int radiusY, uint32_t color, int fill, int rightInset, int bottomInset);
+  int (*DrawOvalRing)(int x, int y, int radiusX, int radiusY, uint32_t color, int thickness);
+
+  // Masks.
+  int (*Mask_SetAsideScreen)();
+  int (*Mask_CreateScreen)(int width, int height);
+  int (*Mask_CopyOldScreen)(int oldWidth, int oldHeight);
+  int (*Mask_EndDraw)(const int* rect);
+  int (*Mask_BeginDraw)(const int* rect);
+  int (*Mask_Fill)(int flag);
+  int (*Mask_ReleaseScreen)();
+  int (*Mask_ApplyRenderTarget)();
+  int (*Mask_UpdateImage)(const int* rect);
+
+  // 3D transform and lights.
+  int (*ApplyWorldMatrix)(const Matrix4& m);
+  int (*ApplyViewMatrix)(const Matrix4& m);
+  int (*ApplyProjection)();
+  int (*SetWorldMatrixDirect)(const Matrix4& m);
+  int (*SetViewMatrixDirect)(const Matrix4& m);
+  int (*SetTextureTransform)(int use, const Matrix4& m, int stage);
+  int (*SetLightingEnable)(int flag);
+  int (*SetLightState)(int slot, const LIGHTPARAM* param);
+  int (*SetLightEnable)(int slot, int flag);
+
+  // Shaders, user buffers and shadow maps.
+  int (*Shader_Create)(int handle, int kind, const void* code, int size, int freeCode, int async);
+  int (*Shader_Release)(SHADERDATA* shader);
+  int (*VertexBuffer_SetData)(USERBUFFERDATA* buffer, int start, const void* data, int count);
+  int (*IndexBuffer_SetData)(USERBUFFERDATA* buffer, int start, const void* data, int count);
+  int (*UserBuffer_Release)(USERBUFFERDATA* buffer);
+  void (*ShadowMap_UploadParams)();
+  void (*ShadowMap_UploadMatrices)();
+  int (*ShadowMap_Release)(SHADOWMAPDATA* shadowMap);
+  int (*ShadowMapSlotsChanged)();
+  int (*RefreshShaderSelection)();
+
   int (*CreateOrigTexture)(GRAPHORIG* orig, int async);
   int (*ReleaseOrigTexture)(GRAPHORIG* orig);
   int (*FlushVertexBatch)(int async);
@@ -130,6 +187,60 @@ int Graphics_Hardware_BltScreenToGraph(GRAPHDATA* dest, GRAPHDATA* source, int s
                                        int sourceWidth, int sourceHeight, int x1, int y1, int x2, int y2, int destX,
                                        int destY);
 
+// Shapes (a null body of the active GPU back end fails with -1; in software drawing they do nothing).
+int Graphics_Hardware_DrawFillBox(int x1, int y1, int x2, int y2, uint32_t color);
+int Graphics_Hardware_DrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t color);
+int Graphics_Hardware_DrawLine(int x1, int y1, int x2, int y2, uint32_t color);
+int Graphics_Hardware_DrawThickLine(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                                    uint32_t color, int fill);
+int Graphics_Hardware_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill);
+int Graphics_Hardware_DrawScreenVertices(SCREENVERTEX* vertices, int count, int primitive, void* graph, int trans);
+int Graphics_Hardware_ClearDrawTarget(const int* rect);
+/// The pixel, or -1.
+int64_t Graphics_Hardware_GetDrawTargetPixel(int x, int y);
+int Graphics_Hardware_DrawCircle(int x, int y, int radius, uint32_t color, int fill, int rightInset, int bottomInset);
+int Graphics_Hardware_DrawCircleRing(int x, int y, int radius, uint32_t color, int thickness);
+int Graphics_Hardware_DrawOval(int x, int y, int radiusX, int radiusY, uint32_t color, int fill, int rightInset,
+                               int bottomInset);
+int Graphics_Hardware_DrawOvalRing(int x, int y, int radiusX, int radiusY, uint32_t color, int thickness);
+
+// Masks.
+int Graphics_Hardware_Mask_SetAsideScreen();
+int Graphics_Hardware_Mask_CreateScreen(int width, int height);
+int Graphics_Hardware_Mask_CopyOldScreen(int oldWidth, int oldHeight);
+int Graphics_Hardware_Mask_EndDraw(const int* rect);
+int Graphics_Hardware_Mask_BeginDraw(const int* rect);
+int Graphics_Hardware_Mask_Fill(int flag);
+int Graphics_Hardware_Mask_ReleaseScreen();
+int Graphics_Hardware_Mask_ApplyRenderTarget();
+int Graphics_Hardware_Mask_UpdateImage(const int* rect);
+
+// 3D transform and lights.
+int Graphics_Hardware_ApplyWorldMatrix(const Matrix4& m);
+int Graphics_Hardware_ApplyViewMatrix(const Matrix4& m);
+/// The back end makes the device projection from the cached float matrices and the draw-area matrix.
+int Graphics_Hardware_ApplyProjection();
+int Graphics_Hardware_SetWorldMatrixDirect(const Matrix4& m);
+int Graphics_Hardware_SetViewMatrixDirect(const Matrix4& m);
+/// `stage` -1 sets every stage.
+int Graphics_Hardware_SetTextureTransform(int use, const Matrix4& m, int stage);
+int Graphics_Hardware_SetLightingEnable(int flag);
+int Graphics_Hardware_SetLightState(int slot, const LIGHTPARAM* param);
+int Graphics_Hardware_SetLightEnable(int slot, int flag);
+
+// Shaders, user buffers and shadow maps.
+int Graphics_Hardware_Shader_Create(int handle, int kind, const void* code, int size, int freeCode, int async);
+int Graphics_Hardware_Shader_Release(SHADERDATA* shader);
+int Graphics_Hardware_VertexBuffer_SetData(USERBUFFERDATA* buffer, int start, const void* data, int count);
+int Graphics_Hardware_IndexBuffer_SetData(USERBUFFERDATA* buffer, int start, const void* data, int count);
+int Graphics_Hardware_UserBuffer_Release(USERBUFFERDATA* buffer);
+void Graphics_Hardware_ShadowMap_UploadParams();
+void Graphics_Hardware_ShadowMap_UploadMatrices();
+int Graphics_Hardware_ShadowMap_Release(SHADOWMAPDATA* shadowMap);
+int Graphics_Hardware_ShadowMapSlotsChanged();
+/// The older back end only.
+int Graphics_Hardware_RefreshShaderSelection();
+
 // The back-end bodies the graphics system's start, end and restore call directly. Until the GPU back ends
 // exist they report failure.
 int Graphics_D3D11_Initialize();
@@ -138,8 +249,5 @@ int Graphics_D3D9_Initialize();
 int Graphics_D3D9_Terminate();
 int Graphics_D3D9_RestoreSystem(int mode, int width, int height, int bits, int refresh);
 void Graphics_D3D9_SetDialogBoxMode(int flag);
-int Graphics_DDraw_CreateObject();
-void Graphics_DDraw_ReleaseObject();
-void Graphics_DDraw_MeasureVSyncInterval();
 
 }  // namespace ReZev

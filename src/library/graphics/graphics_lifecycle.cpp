@@ -10,6 +10,8 @@
 #include "library/graphics/graph_format.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
+#include "library/graphics/lights.h"
+#include "library/graphics/software_presenter.h"
 #include "library/window/window_state.h"
 
 namespace ReZev {
@@ -27,9 +29,6 @@ constexpr int kStartFlipCount = 6;
 constexpr int kDeviceKindD3D9 = 1, kDeviceKindD3D9Ex = 2, kDeviceKindAny = 3;
 constexpr int kMemImgColorType16 = 0, kMemImgColorType32 = 1;
 
-/// The presenter of software drawing; it stands for the main window's drawing object.
-int software_presenter = 0;
-
 int ColorTypeForBits(int bits) { return bits == 16 ? kMemImgColorType16 : kMemImgColorType32; }
 
 void MarkFlip() {
@@ -46,14 +45,6 @@ void TerminateSoftwareScreenImages() {
 }
 
 }  // namespace
-
-int Graphics_DDraw_CreateObject() {
-  if (!g_WindowModuleState.main_window) return -1;
-  software_presenter = 1;
-  return 0;
-}
-void Graphics_DDraw_ReleaseObject() { software_presenter = 0; }
-void* Graphics_DDraw_GetObject() { return software_presenter ? &software_presenter : nullptr; }
 
 int SetHardwareAllowed(int flag) {
   if (g_GraphicsSystem.started) return -1;
@@ -262,7 +253,7 @@ int TerminateGraphics() {
     DeleteHandlesOfType(type, nullptr);
   }
   DeleteAllLights();
-  s.defaultLight = -1;
+  DeleteDefaultLight();
   TerminateSoftwareScreenImages();
   Graphics_TerminateSystem();
   FreeDrawWorkBuffers();

@@ -6,12 +6,9 @@
 
 namespace ReZev {
 
-int GetHardwareAllowed() { return 1; }
+int GetHardwareAllowed() { return g_GraphicsSystem.noHardware == 0 ? 1 : 0; }
 int GraphicsBackEndFrameStep() { return 0; }
 
-int RegisterShaderHandleTypes() { return 0; }
-int TermShaderHandleTypes() { return 0; }
 int DeleteAllModels() { return 0; }
-int GetShadowMapDimensions(HandleValue, int*, int*) { return -1; }
 
 }  // namespace ReZev

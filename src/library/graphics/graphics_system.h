@@ -8,6 +8,7 @@
 #include "library/graphics/screen_flip.h"
 #include "library/graphics/screen_mode.h"
 #include "library/graphics/soft_image.h"
+#include "library/graphics/software_presenter.h"
 #include "library/image/base_image.h"
 
 namespace ReZev {
@@ -65,9 +66,9 @@ struct GRAPHICSCORESTATE {
   int transform2DActive;
   int displaySettingsChanged;
   int userTextures[16];
-  int userVertexShader, userPixelShader;
-  int shaderModel;       // Shader model x 100 of the device in use; 0 without one.
-  int depthBufferGraph;  // -2 the default depth buffer.
+  int userVertexShader, userGeometryShader, userPixelShader;  // 0 none.
+  int shaderModel;                                            // Shader model x 100 of the device in use; 0 without one.
+  int depthBufferGraph;                                       // -2 the default depth buffer.
 };
 extern GRAPHICSCORESTATE g_GraphicsCore;
 
@@ -83,8 +84,6 @@ int InitializeGraphics();
 int TerminateGraphics();
 int SetDrawTarget(int target);
 int GraphicsBackEndFrameStep();
-/// The software back end's drawing object, null when none exists.
-void* Graphics_DDraw_GetObject();
 /// Deletes a handle of any type.
 int DeleteMaskHandle(int handle);
 

@@ -6,6 +6,7 @@
 #include "library/base/log.h"
 #include "library/base/memory.h"
 #include "library/graphics/draw_settings.h"
+#include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 
 namespace ReZev {
@@ -133,6 +134,13 @@ int DeleteAllLights() {
   return 0;
 }
 
+int DeleteDefaultLight() {
+  DeleteLight(g_Lights.defaultLight);
+  g_Lights.defaultLight = -1;
+  g_GraphicsSystem.defaultLight = -1;
+  return 0;
+}
+
 int SetLightingEnable(int flag) {
   g_Lights.lightingOff = flag ? 0 : 1;
   g_GraphicsCore.lightingOff = g_Lights.lightingOff;
@@ -166,6 +174,7 @@ int RefreshLightsToDevice() {
   t.forceResend = 0;
   g_GraphicsCore.lightsChanged = 0;
   g_DrawSettingsChanged = 1;
+  Graphics_Hardware_ShadowMap_UploadParams();  // Which lights cast shadows is part of those constants.
   return 0;
 }
 

@@ -39,10 +39,7 @@ int RefreshLightsToDevice();
 const LIGHTDATA* GetLightData(int handle);
 /// Makes the default light (direction (1, -1, 1)) when there is none.
 int CreateDefaultLight();
-
-// The GPU back-end entries of lights; with no back end they do nothing and return 0.
-int Graphics_Hardware_SetLightingEnable(int flag);
-int Graphics_Hardware_SetLightState(int slot, const LIGHTPARAM* param);
-int Graphics_Hardware_SetLightEnable(int slot, int flag);
+/// The graphics end deletes it after all the others.
+int DeleteDefaultLight();
 
 }  // namespace ReZev

@@ -2,15 +2,24 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
+#include "library/base/async_load.h"
 #include "library/base/log.h"
 #include "library/base/memory.h"
+#include "library/file/path.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
+#include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
+#include "library/graphics/screen_flip.h"
 #include "library/image/base_image.h"
+#include "library/image/block_image.h"
 #include "library/image/image_loaders.h"
 #include "library/raster/blit.h"
+#include "library/system/library.h"
+#include "library/text/char_code.h"
+#include "library/window/window_control.h"
 
 namespace ReZev {
 
@@ -25,11 +34,29 @@ bool Hardware() { return g_HardwareGraphicsReady != 0; }
 
 int RoundPitch(int width) { return (width + 3) / 4 * 4; }
 
-MASKDATA* GetMask(HandleValue handle) {
-  if (handle < 0) return nullptr;
+// A mask still loading is waited for, except by its own load.
+MASKDATA* GetMask(HandleValue handle, bool noWait = false) {
+  if (handle < 0 || ((static_cast<uint32_t>(handle) >> 26) & 0x1F) != kHandleTypeMask) return nullptr;
   HANDLEHEAD* head = LookupHandleNoLock(handle);
-  if (head == nullptr || ((static_cast<uint32_t>(handle) >> 26) & 0x1F) != kHandleTypeMask) return nullptr;
+  if (head == nullptr) return nullptr;
+  if (!noWait && head->async_load_count > 0) {
+    WaitHandleASyncLoad(handle);
+    head = LookupHandleNoLock(handle);
+    if (head == nullptr) return nullptr;
+  }
   return reinterpret_cast<MASKDATA*>(head);
+}
+
+// Pitch is the width rounded up to a multiple of 4; the bytes start at 0.
+int AllocMaskBytes(MASKDATA& mask, int width, int height) {
+  const int pitch = (width + 3) / 4 * 4;
+  auto* bytes = static_cast<uint8_t*>(MemAllocZero(static_cast<size_t>(pitch) * height));
+  if (bytes == nullptr) return -1;
+  mask.bytes = bytes;
+  mask.pitch = pitch;
+  mask.width = width;
+  mask.height = height;
+  return 0;
 }
 
 int MaskDeleteCallback(HANDLEHEAD* block) {
@@ -78,6 +105,7 @@ int InitializeMaskSystem() {
     return -1;
   }
   g_MaskState.initialised = 1;
+  SetScreenFlipHooks({CloseMaskPendingArea});  // A flip closes a bracket that model drawing left open.
   return 0;
 }
 
@@ -128,22 +156,24 @@ int CreateMaskScreenBuffers(int make, int width, int height) {
   m.pitch = pitch;
   m.width = width;
   m.height = height;
+  if (grown) {
+    // What the old plane held stays at its place; the new area is 0.
+    for (int y = 0; y < old_height; ++y) std::memcpy(bytes + y * pitch, old_bytes + y * old_pitch, old_width);
+    MemFree(old_bytes);
+  }
   if (Hardware()) {
     if (Graphics_Hardware_Mask_CreateScreen(width, height) < 0) return -1;
-  } else if (MemImg_InitializeScreen(&m.workImage, width, height, -1) != 0) {
+    if (grown && Graphics_Hardware_Mask_CopyOldScreen(old_width, old_height) < 0) return -1;
+    return 0;
+  }
+  if (MemImg_InitializeScreen(&m.workImage, width, height, -1) != 0) {
     LogWriteUtf16(u"マスク用 MEMIMG の作成に失敗しました\n");
   } else {
     m.workImageValid = 1;
   }
-  if (grown) {
-    for (int y = 0; y < old_height; ++y) std::memcpy(bytes + y * pitch, old_bytes + y * old_pitch, old_width);
-    MemFree(old_bytes);
-    if (Hardware()) {
-      if (Graphics_Hardware_Mask_CopyOldScreen(old_width, old_height) < 0) return -1;
-    } else if (MemImg_IsValid(&old_work)) {
-      if (m.workImageValid) MemImg_Blt(&m.workImage, &old_work, nullptr, 0, 0);
-      MemImg_Terminate(&old_work);
-    }
+  if (MemImg_IsValid(&old_work)) {
+    if (m.workImageValid) MemImg_Blt(&m.workImage, &old_work, nullptr, 0, 0);
+    MemImg_Terminate(&old_work);
   }
   return 0;
 }
@@ -151,6 +181,7 @@ int CreateMaskScreenBuffers(int make, int width, int height) {
 int MakeMaskScreen() {
   MaskModuleState& m = g_MaskState;
   if (!m.initialised) return -1;
+  WaitWhileInactive();
   // The plane covers both the screen and the current draw target, so no target can reach past it.
   const int width = std::max(g_GraphicsSystem.screenWidth, g_DrawSettings.drawScreenWidth);
   const int height = std::max(g_GraphicsSystem.screenHeight, g_DrawSettings.drawScreenHeight);
@@ -190,6 +221,7 @@ int RestoreMaskScreen() {
 int PaintMaskScreen(int flag) {
   const MaskModuleState& m = g_MaskState;
   if (!m.initialised || m.bytes == nullptr) return -1;
+  WaitWhileInactive();
   // The plane's own size: it may be smaller than a draw target made after it only until it grows with it.
   std::memset(m.bytes, flag ? 0xFF : 0, static_cast<size_t>(m.pitch) * m.height);
   if (Hardware()) Graphics_Hardware_Mask_Fill(flag);
@@ -268,15 +300,10 @@ HandleValue MakeMask(int width, int height) {
   const HandleValue handle = CreateHandle(kHandleTypeMask, 0, -1);
   MASKDATA* mask = GetMask(handle);
   if (mask == nullptr) return -1;
-  mask->pitch = RoundPitch(width);
-  mask->bytes = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(mask->pitch) * height));
-  if (mask->bytes == nullptr) {
+  if (AllocMaskBytes(*mask, width, height) != 0) {
     DeleteHandle(handle);
     return -1;
   }
-  std::memset(mask->bytes, 0, static_cast<size_t>(mask->pitch) * height);
-  mask->width = width;
-  mask->height = height;
   return handle;
 }
 
@@ -291,15 +318,25 @@ int SetDataToMask(int width, int height, const void* bytes, int pitch, HandleVal
   return 0;
 }
 
-HandleValue LoadMaskWide(const char16_t* fileName) {
-  if (!g_MaskState.initialised || fileName == nullptr) return -1;
+namespace {
+
+constexpr int kJobPathBytes = 2048;
+
+// A mask's bytes are the first byte (blue) of each pixel of a plain 8-bit-channel image; any other layout is
+// converted into one first.
+int LoadMaskCore(HandleValue handle, const char16_t* fileName) {
+  MASKDATA* mask = GetMask(handle, true);
+  if (mask == nullptr || fileName == nullptr) return -1;
   BASEIMAGE image{};
   if (LoadBaseImageFromFile(fileName, nullptr, 0, 0, 0, 0, &image, nullptr, nullptr) != 0) return -1;
+  if (image.format.type != 0 && DecompressBlockBaseImage(&image, 1) != 0) {
+    ReleaseBaseImage(&image);
+    return -1;
+  }
   const COLORFORMAT& f = image.format;
   const bool plain = f.type == 0 && (f.bit_depth == 24 || f.bit_depth == 32) && f.red_mask == 0xFF0000 &&
                      f.green_mask == 0xFF00 && f.blue_mask == 0xFF;
   if (!plain) {
-    // Any other layout is first turned into plain 8-bit channels, whose first byte of a pixel is blue.
     BASEIMAGE rgb{};
     if (CreateFullColorBaseImage(image.width, image.height, &rgb) != 0 || BltWholeBaseImage(0, 0, &image, &rgb) != 0) {
       ReleaseBaseImage(&rgb);
@@ -309,16 +346,76 @@ HandleValue LoadMaskWide(const char16_t* fileName) {
     ReleaseBaseImage(&image);
     image = rgb;
   }
-  const HandleValue handle = MakeMask(image.width, image.height);
-  if (MASKDATA* mask = GetMask(handle)) {
-    const int step = image.format.bytes_per_pixel;
-    for (int y = 0; y < image.height; ++y) {
-      const auto* row = static_cast<const uint8_t*>(image.pixels) + static_cast<size_t>(y) * image.pitch;
-      for (int x = 0; x < image.width; ++x) mask->bytes[static_cast<size_t>(y) * mask->pitch + x] = row[x * step];
-    }
+  if (AllocMaskBytes(*mask, image.width, image.height) != 0) {
+    ReleaseBaseImage(&image);
+    return -1;
+  }
+  const int step = image.format.bytes_per_pixel;
+  for (int y = 0; y < image.height; ++y) {
+    const auto* row = static_cast<const uint8_t*>(image.pixels) + static_cast<size_t>(y) * image.pitch;
+    uint8_t* to = mask->bytes + static_cast<size_t>(y) * mask->pitch;
+    for (int x = 0; x < image.width; ++x) to[x] = row[x * step];
   }
   ReleaseBaseImage(&image);
   return handle;
+}
+
+void LoadMaskASyncJob(ASyncLoadJob* job) {
+  int offset = 0;
+  const auto* area = ASyncLoadJobParameters(job);
+  const HandleValue handle = UnpackASyncParamInt(area, &offset);
+  const char16_t* path = UnpackASyncParamWideString(area, &offset);
+  const int result = LoadMaskCore(handle, path);
+  if (HANDLEHEAD* head = LookupHandleNoLock(handle)) head->async_result = result < 0 ? -1 : 0;
+  DetachHandleASyncJob(handle);
+  if (result < 0) DeleteHandle(handle);
+}
+
+// Queues the load of `fileName` (made absolute, since the current folder may change before the job runs).
+bool QueueMaskLoad(HandleValue handle, const char16_t* fileName) {
+  char16_t full[kJobPathBytes / sizeof(char16_t)] = {};
+  if (MakeFullPath(fileName, full, sizeof full, nullptr) != 0) return false;
+  int size = 0;
+  PackASyncParamInt(nullptr, &size, handle);
+  PackASyncParamWideString(nullptr, &size, full);
+  ASyncLoadJob* job = AllocASyncLoadJob(size);
+  if (job == nullptr) return false;
+  job->function = LoadMaskASyncJob;
+  int offset = 0;
+  auto* area = ASyncLoadJobParameters(job);
+  PackASyncParamInt(area, &offset, handle);
+  PackASyncParamWideString(area, &offset, full);
+  const int index = AddASyncLoadJob(job);
+  if (index < 0) {
+    MemFree(job);
+    return false;
+  }
+  AttachHandleASyncJob(handle, index);
+  DetachHandleASyncJob(handle);  // The step that creation opened; the job's own step stays until it ends.
+  return true;
+}
+
+}  // namespace
+
+HandleValue LoadMaskWide(const char16_t* fileName, int async) {
+  if (!g_MaskState.initialised || fileName == nullptr) return -1;
+  WaitWhileInactive();
+  const bool queued = async != 0;
+  const HandleValue handle = CreateHandle(kHandleTypeMask, queued ? 1 : 0, -1);
+  if (handle < 0) return -1;
+  if (queued ? QueueMaskLoad(handle, fileName) : LoadMaskCore(handle, fileName) >= 0) return handle;
+  if (queued) DetachHandleASyncJob(handle);
+  DeleteHandle(handle);
+  return -1;
+}
+
+HandleValue LoadMaskFromFile(const char* fileName) {
+  if (fileName == nullptr) return -1;
+  const int bytes = ConvertCharCodeString(fileName, -1, GetApiCharCode(), nullptr, 0, kCharCodeUtf16Le);
+  if (bytes <= 0) return -1;
+  std::u16string wide(static_cast<size_t>(bytes) / sizeof(char16_t), u'\0');
+  ConvertCharCodeString(fileName, -1, GetApiCharCode(), wide.data(), bytes, kCharCodeUtf16Le);
+  return LoadMaskWide(wide.c_str(), GetASyncLoadEnabled());
 }
 
 int DrawMaskToMaskScreen(int x, int y, HandleValue handle, int mode) {

@@ -51,7 +51,11 @@ int GetMaskHandleSize(int* width, int* height, HandleValue mask);
 HandleValue MakeMask(int width, int height);
 /// Copies `pitch`-strided bytes into the mask, row by row, for its width and height.
 int SetDataToMask(int width, int height, const void* bytes, int pitch, HandleValue mask);
-HandleValue LoadMaskWide(const char16_t* fileName);
+/// Loads a mask from an image file (the first channel byte of each pixel); with `async` the load is queued and
+/// the handle returned at once. -1 on failure.
+HandleValue LoadMaskWide(const char16_t* fileName, int async = 0);
+/// `fileName` in the library's 8-bit char code; loads asynchronously when the library is set to.
+HandleValue LoadMaskFromFile(const char* fileName);
 /// Deletes a handle of any type.
 int DeleteMaskHandle(HandleValue handle);
 int DeleteAllMasks();
@@ -68,16 +72,5 @@ int EndMaskedDraw(int x1, int y1, int x2, int y2);
 void CloseMaskPendingArea();
 /// Where software drawing should land for the current target: the work image while masking is effective.
 MEMIMG* MaskDrawTarget(MEMIMG* targetImage);
-
-// The GPU back-end entries of masks; with no back end they do nothing and return 0.
-int Graphics_Hardware_Mask_SetAsideScreen();
-int Graphics_Hardware_Mask_CreateScreen(int width, int height);
-int Graphics_Hardware_Mask_CopyOldScreen(int oldWidth, int oldHeight);
-int Graphics_Hardware_Mask_EndDraw(const int* rect);
-int Graphics_Hardware_Mask_BeginDraw(const int* rect);
-int Graphics_Hardware_Mask_Fill(int flag);
-int Graphics_Hardware_Mask_ReleaseScreen();
-int Graphics_Hardware_Mask_ApplyRenderTarget();
-int Graphics_Hardware_Mask_UpdateImage(const int* rect);
 
 }  // namespace ReZev

@@ -6,6 +6,7 @@
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/screen_mode.h"
+#include "library/graphics/software_presenter.h"
 #include "library/system/library.h"
 #include "library/system/screen_log.h"
 #include "library/window/message_queue.h"
@@ -24,6 +25,7 @@ constexpr int kMinimumRefreshRate = 20;
 constexpr int kFrontScreen = -4;
 constexpr int kHalfWidth = 320, kHalfHeight = 240;
 constexpr int kDoubledWidth = 640, kDoubledHeight = 480;
+constexpr uint32_t kWhite = 0xFFFFFF;
 
 ScreenFlipHooks hooks{};
 
@@ -39,12 +41,22 @@ platform::PixelSource SourceOf(const MEMIMG& screen) {
           format.red_mask, format.green_mask,   format.blue_mask};
 }
 
+// The log is drawn over the whole screen, unblended and at full brightness, whatever the game had set; its
+// settings are put back afterwards.
 void DrawLogOverlay() {
-  if (hooks.begin_log_overlay) hooks.begin_log_overlay();
+  DRAWSETTINGS& s = g_DrawSettings;
+  const int area[4] = {s.drawArea[0], s.drawArea[1], s.drawArea[2], s.drawArea[3]};
+  const int blend_mode = s.blendMode, blend_param = s.blendParam;
+  const uint32_t bright = s.brightColor;
+  SetDrawClipArea(0, 0, g_GraphicsSystem.screenWidth, g_GraphicsSystem.screenHeight);
+  SetBlendMode(kBlendNone, 0);
+  if ((bright & kWhite) != kWhite) SetDrawBrightness(255, 255, 255);
   Flip().flip_guard = 1;
   DrawScreenLog();
   Flip().flip_guard = 0;
-  if (hooks.end_log_overlay) hooks.end_log_overlay();
+  SetDrawClipArea(area[0], area[1], area[2], area[3]);
+  SetBlendMode(blend_mode, blend_param);
+  SetDrawBrightness((bright >> 16) & 0xFF, (bright >> 8) & 0xFF, bright & 0xFF);
 }
 
 int FullScreenFlip(const platform::PixelSource& source, platform::PixelRect whole) {
@@ -129,6 +141,8 @@ int Graphics_ScreenFlipPlatform() {
   }
   if (!ValidScreen(&g_GraphicsSystem.softScreen) || !ValidScreen(&g_GraphicsSystem.auxScreen)) return 0;
   if (!GetDrawTargetWindow() || !platform::WindowIsOpen()) return 0;
+  // Only a window that is shown has a display to wait for.
+  if (mode.no_vsync == 0) Graphics_DDraw_WaitVBlank();
 
   const MEMIMG& screen = g_GraphicsSystem.softScreen;
   const platform::PixelSource source = SourceOf(screen);
@@ -173,8 +187,17 @@ int GetVSyncWait() { return g_ScreenModeSettings.no_vsync == 0 ? 1 : 0; }
 
 int GetDisplayRefreshRate() {
   if (!GetMainWindow()) return -1;
-  const platform::DisplayDescription display = platform::PrimaryDisplay();
-  return display.refresh_rate < kMinimumRefreshRate ? -1 : display.refresh_rate;
+  // The display that holds the middle of the window, else the primary one.
+  const WindowRect& r = g_WindowModuleState.window_rect;
+  const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+  int rate = platform::PrimaryDisplay().refresh_rate;
+  for (const platform::DisplayDescription& display : platform::ListDisplays()) {
+    if (x >= display.left && x < display.left + display.width && y >= display.top && y < display.top + display.height) {
+      rate = display.refresh_rate;
+      break;
+    }
+  }
+  return rate < kMinimumRefreshRate ? -1 : rate;
 }
 
 }  // namespace ReZev

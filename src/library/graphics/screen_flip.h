@@ -19,11 +19,9 @@ struct ScreenFlipState {
 
 extern ScreenFlipState g_ScreenFlipState;
 
-/// What the flip needs of the masks and the draw state, which install these; an unset entry is skipped.
+/// What the flip needs of the masks, which install it; an unset entry is skipped.
 struct ScreenFlipHooks {
   void (*end_pending_masked_draw)();  ///< Closes a masked-draw area still open.
-  void (*begin_log_overlay)();        ///< Whole-screen clip, no blending, full brightness...
-  void (*end_log_overlay)();          ///< ...and back to what the game had set.
 };
 void SetScreenFlipHooks(const ScreenFlipHooks& hooks);
 

@@ -2,6 +2,8 @@
 // full-screen display.
 #include "library/graphics/screen_mode.h"
 
+#include <algorithm>
+
 #include "library/base/log.h"
 #include "library/base/matrix.h"
 #include "library/graphics/draw_settings.h"
@@ -9,6 +11,7 @@
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/mem_img.h"
 #include "library/graphics/screen_flip.h"
+#include "library/graphics/shaders.h"
 #include "library/system/library.h"
 #include "library/window/window_control.h"
 #include "library/window/window_state.h"
@@ -167,6 +170,21 @@ void ChooseLargestMode(const DISPLAYINFO* display) {
   }
 }
 
+// The draw target again on the new screen; further render-target slots are cleared, on the device too.
+void ReapplyDrawTarget() {
+  DRAWSETTINGS& s = g_DrawSettings;
+  SetRenderTargetSlot(0, s.renderTarget[0], s.renderTargetFace[0], s.renderTargetMip[0]);
+  if (!g_HardwareGraphicsReady) return;
+  const int slots = std::clamp(g_GraphicsDeviceCaps.renderTargetCount, 1, kRenderTargetSlotCount);
+  for (int slot = 1; slot < slots; ++slot) {
+    s.renderTarget[slot] = -1;
+    s.renderTargetFace[slot] = 0;
+    s.renderTargetMip[slot] = 0;
+    Graphics_Hardware_UpdateDrawTargetAlpha();
+    Graphics_Hardware_SetRenderTargetSlot(slot, -1, 0, 0);
+  }
+}
+
 }  // namespace
 
 void SetScreenModeHooks(const ScreenModeHooks& new_hooks) { hooks = new_hooks; }
@@ -248,7 +266,8 @@ int ChangeScreenModeCore(int width, int height, int color_bits, int force1, int 
   LogIndentDecrease();
   LogWriteUtf16(u"画面モード変更処理は正常に終了しました\n");
   ProcessLibraryMessagesBody();
-  if (hooks.reapply_draw_target) hooks.reapply_draw_target();
+  ReapplyDrawTarget();
+  if (hooks.after_draw_target) hooks.after_draw_target();
   ApplyDropFileAcceptance();
   return FinishModeChange(0);
 }
@@ -394,7 +413,7 @@ int Graphics_ChangeDisplayMode() {
     Screen().refreshRate = 0;
     changed = platform::ChangeDisplayMode(GetUsedDisplayIndex(), request);
   }
-  if (!changed && !GetHardwareAllowed()) {
+  if (!changed && !g_HardwareGraphicsReady) {  // Software drawing shows any depth: try 32 bits.
     request.color_bits = kWideBits;
     changed = platform::ChangeDisplayMode(GetUsedDisplayIndex(), request);
   }

@@ -41,12 +41,12 @@ struct SCREENMODESETTINGS {
 
 extern SCREENMODESETTINGS g_ScreenModeSettings;
 
-/// What a screen-mode change needs of the draw state and the fonts, which install these; an unset entry is
+/// What a screen-mode change needs of the modules above the graphics core, which install these; an unset entry is
 /// skipped.
 struct ScreenModeHooks {
   void (*save_default_font)();     ///< Remembers the default font's settings before the graphics end...
   void (*restore_default_font)();  ///< ...and applies them again before the graphics start.
-  void (*reapply_draw_target)();   ///< Sets the draw target again once the screen is back.
+  void (*after_draw_target)();     ///< Runs once the draw target is set again on the new screen.
 };
 void SetScreenModeHooks(const ScreenModeHooks& hooks);
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "library/base/log.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_transfer.h"
 #include "library/image/image_blit.h"
@@ -170,8 +171,8 @@ int ReadDrawScreenToSoftImage(int x1, int y1, int x2, int y2, HandleValue handle
 
 int WriteDrawScreenFile(int x1, int y1, int x2, int y2, const char16_t* fileName, int type, int quality, int option,
                         int level) {
-  int width = 0, height = 0;
-  GetGraphDimensions(-2, &width, &height);
+  // Inside the current draw screen, which may be a graph smaller than the screen.
+  const int width = g_DrawSettings.drawScreenWidth, height = g_DrawSettings.drawScreenHeight;
   if (!fileName || !RectangleInside(x1, y1, x2, y2, width, height)) return -1;
   return SaveLocked(kDrawScreen, x1, y1, x2, y2, fileName, type, quality, option, level);
 }

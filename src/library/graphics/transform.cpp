@@ -4,6 +4,7 @@
 
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
+#include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 
 namespace ReZev {
@@ -74,7 +75,7 @@ void ResetTransformState() {
   for (Matrix4D* m : {&t.world, &t.view, &t.projection, &t.viewport, &t.projectionSource, &t.cameraView}) {
     SetMatrixIdentityDouble(m);
   }
-  for (Matrix4* m : {&t.worldF, &t.viewF, &t.projectionF, &t.viewportF}) SetMatrixIdentity(m);
+  for (Matrix4* m : {&t.worldF, &t.viewF, &t.projectionF, &t.viewportF, &t.textureTransform}) SetMatrixIdentity(m);
   t.mode = kProjectionPerspective;
   t.nearZ = kDefaultNear;
   t.farZ = kDefaultFar;
@@ -198,7 +199,28 @@ int Setup3DTransform(int skipWorld) {
     t.projectionApplied = 1;
     Graphics_Hardware_ApplyProjection();
   }
+  if (!t.textureTransformApplied) {
+    Graphics_Hardware_SetTextureTransform(t.textureTransformUse, t.textureTransform, kAllTextureStages);
+    t.textureTransformApplied = 1;
+  }
   t.setUp3D = t.worldApplied == 1 ? 1 : 0;
+  return 0;
+}
+
+int SetWorldMatrixDirect(const Matrix4& m) {
+  FlushPendingDraws();
+  Graphics_Hardware_SetWorldMatrixDirect(m);
+  // The device now holds another world than the cached one: the next 3D set-up puts it back.
+  g_Transform.worldApplied = 0;
+  g_Transform.setUp3D = 0;
+  return 0;
+}
+
+int SetTextureTransformDirect(int use, const Matrix4& m, int stage) {
+  FlushPendingDraws();
+  Graphics_Hardware_SetTextureTransform(use, m, stage);
+  g_Transform.textureTransformApplied = 0;
+  g_Transform.setUp3D = 0;
   return 0;
 }
 
@@ -270,6 +292,7 @@ int ResetCameraForDrawScreen() {
   TransformState& t = g_Transform;
   const int w = g_DrawSettings.drawScreenWidth;
   const int h = g_DrawSettings.drawScreenHeight;
+  SetDrawClipArea(0, 0, w, h);  // A new draw screen is drawn on whole.
   t.aspectFactor = 1.0;
   RecalcProjectionMatrix();
   Matrix4 identity;

@@ -24,6 +24,8 @@ struct TransformState {
   Matrix4D drawAreaMatrix, drawAreaMatrixInverse;
   Matrix4 drawAreaMatrixF, drawAreaMatrixInverseF;
   int worldApplied, viewApplied, projectionApplied, textureTransformApplied;
+  int textureTransformUse;
+  Matrix4 textureTransform;  // The cached texture-coordinate transform.
   int setUp3D;
   // Projection parameters.
   int mode;
@@ -48,7 +50,13 @@ int SetProjectionMatrix(const Matrix4D& m);
 int SetViewportMatrixD(const Matrix4D& m);
 int SetProjectionMatrixUser(const Matrix4D& m);
 int RecalcProjectionMatrix();
+/// Puts the cached matrices back on the device where it holds others; GPU drawing only.
 int Setup3DTransform(int skipWorld);
+/// Set the device straight away without touching the cached matrices, which the next `Setup3DTransform` sends
+/// again; model drawing uses them. `stage` -1 sets every texture stage.
+int SetWorldMatrixDirect(const Matrix4& m);
+int SetTextureTransformDirect(int use, const Matrix4& m, int stage);
+inline constexpr int kAllTextureStages = -1;
 
 /// (x, y, z) through the full transform, divided by w.
 Vector3D WorldToScreenPosD(const Vector3D& position);
@@ -66,10 +74,5 @@ void SetDrawAreaMatrix(int x1, int y1, int x2, int y2);
 void MarkTransformNotOnDevice();
 /// The camera that shows the plane z = 0 of the current draw screen one unit a pixel.
 int ResetCameraForDrawScreen();
-
-// The GPU back-end entries of the transform; with no back end they do nothing and return 0.
-int Graphics_Hardware_ApplyWorldMatrix(const Matrix4& m);
-int Graphics_Hardware_ApplyViewMatrix(const Matrix4& m);
-int Graphics_Hardware_ApplyProjection();
 
 }  // namespace ReZev

@@ -102,7 +102,7 @@ int IsScreenLogShown() { return screen_log.shown; }
 
 int EndScreenLog() {
   if (!screen_log.initialised) return 0;
-  if (!screen_log.font_needs_creating && screen_log.font > 0) DeleteMaskHandle(screen_log.font);
+  if (!screen_log.font_needs_creating && screen_log.font > 0) DeleteFontToHandle(screen_log.font);
   screen_log.font_needs_creating = 1;
   screen_log.font = kNoFont;
   screen_log.initialised = 0;

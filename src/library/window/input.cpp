@@ -149,15 +149,40 @@ int GetMouseInput() {
   return held;
 }
 
+namespace {
+
+// Where the flip shows the screen in the window: scaled, and centred when the client is larger than that.
+struct WindowPicture {
+  int x, y;
+  double scale_x, scale_y;
+};
+
+WindowPicture PictureInWindow() {
+  WindowPicture picture{0, 0, 1.0, 1.0};
+  GetWindowScale(&picture.scale_x, &picture.scale_y);
+  int width = 0, height = 0;
+  GetMainScreenSizeSetting(&width, &height);
+  const int shown_width = static_cast<int>(width * picture.scale_x);
+  const int shown_height = static_cast<int>(height * picture.scale_y);
+  const WindowRect& client = g_WindowModuleState.client_rect;
+  const int client_width = client.right - client.left, client_height = client.bottom - client.top;
+  if (shown_width != width || shown_height != height) {
+    picture.x = (client_width - shown_width) / 2;
+    picture.y = (client_height - shown_height) / 2;
+  }
+  return picture;
+}
+
+}  // namespace
+
 int GetMousePosition(int* x, int* y) {
   int window_x, window_y;
   platform::ReadMouseState(window_x, window_y);
   int screen_x = window_x, screen_y = window_y;
   if (IsWindowMode()) {
-    double scale_x, scale_y;
-    GetWindowScale(&scale_x, &scale_y);
-    screen_x = static_cast<int>(window_x / scale_x);
-    screen_y = static_cast<int>(window_y / scale_y);
+    const WindowPicture picture = PictureInWindow();
+    screen_x = static_cast<int>((window_x - picture.x) / picture.scale_x);
+    screen_y = static_cast<int>((window_y - picture.y) / picture.scale_y);
   } else {
     WindowToScreenPos(window_x, window_y, &screen_x, &screen_y);
   }
@@ -169,10 +194,9 @@ int GetMousePosition(int* x, int* y) {
 int SetMousePosition(int x, int y) {
   int window_x = x, window_y = y;
   if (IsWindowMode()) {
-    double scale_x, scale_y;
-    GetWindowScale(&scale_x, &scale_y);
-    window_x = static_cast<int>(x * scale_x);
-    window_y = static_cast<int>(y * scale_y);
+    const WindowPicture picture = PictureInWindow();
+    window_x = static_cast<int>(x * picture.scale_x) + picture.x;
+    window_y = static_cast<int>(y * picture.scale_y) + picture.y;
   } else {
     ScreenToWindowPos(x, y, &window_x, &window_y);
   }

@@ -183,6 +183,7 @@ void ApplyDropFileAcceptance() {}  // Files dropped on the window are not read; 
 
 int WaitWhileInactive() {
   const WindowModuleState& window = Window();
+  if (window.activation_changing) return 0;  // The activation change itself draws and sets up.
   while ((window.active == 0 || window.minimised) && !window.run_while_inactive && window.main_window) {
     if (ProcessLibraryMessagesBody() != 0) return -1;
   }

@@ -81,6 +81,7 @@ int StartWindowAndSystem() {
   window.window_thread_id = GetCurrentThreadIdApi();
   window.window_destroyed = 0;
   window.close_posted = 0;
+  window.library_ending = 0;  // A restart after a library end opens a window that is not ending.
   window.active = 1;
   window.minimised = 0;
   ApplyWindowModeStyle(0);

@@ -75,5 +75,27 @@ TEST(BackEndDispatch, BlockImagesAreDecompressedUnlessTheBackEndKeepsThem) {
   EXPECT_EQ(colour, 0);
 }
 
+TEST(BackEndDispatch, ShapesReachTheActiveBodyAndAMissingBodyIsAFailure) {
+  Restore restore;
+  static int box[5];
+  g_D3D11BackEnd.DrawFillBox = [](int x1, int y1, int x2, int y2, uint32_t color) {
+    box[0] = x1, box[1] = y1, box[2] = x2, box[3] = y2, box[4] = static_cast<int>(color);
+    return 1;
+  };
+  EXPECT_EQ(Graphics_Hardware_DrawFillBox(1, 2, 3, 4, 5), 0);  // Nothing happens without a GPU back end.
+  EXPECT_EQ(box[4], 0);
+  EXPECT_EQ(Graphics_Hardware_GetDrawTargetPixel(0, 0), -1);
+  g_ActiveGraphicsSystem = kGraphicsD3D11;
+  EXPECT_EQ(Graphics_Hardware_DrawFillBox(1, 2, 3, 4, 5), 0);
+  EXPECT_EQ(box[0] + box[1] + box[2] + box[3], 10);
+  EXPECT_EQ(box[4], 5);
+  // A back end that cannot draw the shape has not drawn it.
+  EXPECT_EQ(Graphics_Hardware_DrawOvalRing(0, 0, 4, 4, 0, 2), -1);
+  EXPECT_EQ(Graphics_Hardware_Mask_BeginDraw(box), -1);
+  EXPECT_EQ(Graphics_Hardware_GetDrawTargetPixel(0, 0), -1);
+  g_ActiveGraphicsSystem = kGraphicsD3D9;
+  EXPECT_EQ(Graphics_Hardware_DrawFillBox(1, 2, 3, 4, 5), -1);
+}
+
 }  // namespace
 }  // namespace ReZev

@@ -52,5 +52,15 @@ TEST_F(Lights, TheTableFillsThenReusesTheFirstFreeSlotAndDeleteAllKeepsTheDefaul
   EXPECT_NE(again, last);
 }
 
+TEST_F(Lights, TheGraphicsEndDeletesTheDefaultLightToo) {
+  const int def = g_GraphicsSystem.defaultLight;
+  ASSERT_NE(GetLightData(def), nullptr);
+  TerminateGraphics();
+  EXPECT_EQ(GetLightData(def), nullptr);
+  EXPECT_EQ(g_GraphicsSystem.defaultLight, -1);
+  ASSERT_EQ(InitializeGraphics(), 0);
+  EXPECT_NE(GetLightData(g_GraphicsSystem.defaultLight), nullptr) << "the next start makes a new one";
+}
+
 }  // namespace
 }  // namespace ReZev

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "graphics_fixture.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/mem_img.h"
 #include "library/graphics/screen_mode.h"
@@ -44,10 +46,13 @@ void PumpFor(int milliseconds) {
   }
 }
 
-class ScreenFlipOnX : public testing::TestWithParam<int> {
+class ScreenFlipOnX : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    if (!x_.Ok()) GTEST_SKIP() << "no virtual X server here";
+    if (!x_.Ok()) {
+      if (test::XServerRequired()) FAIL() << "the virtual X server would not start";
+      GTEST_SKIP() << "no virtual X server here";
+    }
     ClearQuitRequested();
     g_WindowModuleState.quit = 0;
   }
@@ -164,6 +169,11 @@ TEST_P(ScreenFlipOnX, FullScreenLetterboxesTheScreenBetweenBlackBars) {
   ASSERT_EQ(height, kDisplayHeight);
   EXPECT_EQ(g_ScreenModeSettings.letterbox.x1, 160);
   ExpectScreenShown(kDisplayWidth, kDisplayHeight, 160, 0, 4);
+  // After a change of the display's mode the next flips paint it black first, ten of them.
+  g_ScreenFlipState.black_clear_countdown = kBlackClearFlips;
+  ASSERT_EQ(FlipScreen(), 0);
+  EXPECT_EQ(g_ScreenFlipState.black_clear_countdown, kBlackClearFlips - 1);
+  ExpectScreenShown(kDisplayWidth, kDisplayHeight, 160, 0, 4);
 }
 
 TEST(ScreenFlipCore, RefusesBeforeTheStartAndAfterAQuitAndPassesInsideTheLogsOwnFlip) {
@@ -192,8 +202,34 @@ TEST(ScreenFlipCore, VSyncWaitIsASettingForBeforeTheStart) {
   g_LibraryState.started = 0;
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, ScreenFlipOnX, testing::Values(16, 32),
-                         [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "Bits"; });
+class FrontScreen : public testing::SoftwareGraphics {};
+
+TEST_F(FrontScreen, DrawingToTheFrontScreenKeepsATimerPresentingIt) {
+  ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
+  ResetWindowMessages();
+  ASSERT_EQ(SetDrawTarget(kDrawTargetFrontScreen), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(kFrontScreenFlipMilliSeconds + 10));
+  bool seen = false;
+  for (WindowMessage message{}; TakeWindowMessage(&message);) {
+    seen = seen || (message.code == kMessageTimer && message.first == kFrontScreenFlipTimerId);
+  }
+  EXPECT_TRUE(seen);
+  // Once another target is set, the next tick stops the timer for good.
+  ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
+  WindowMessage tick{};
+  tick.window = g_WindowModuleState.main_window;
+  tick.first = kFrontScreenFlipTimerId;
+  tick.code = kMessageTimer;
+  DispatchWindowMessage(&tick);
+  for (WindowMessage message{}; TakeWindowMessage(&message);) {
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(kFrontScreenFlipMilliSeconds + 10));
+  for (WindowMessage message{}; TakeWindowMessage(&message);) EXPECT_NE(message.code, kMessageTimer);
+  ResetWindowMessages();
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, ScreenFlipOnX, ::testing::Values(16, 32),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "Bits"; });
 
 }  // namespace
 }  // namespace ReZev

@@ -4,7 +4,11 @@
 
 #include <vector>
 
+#include "library/font/default_font.h"
+#include "library/font/font_handle.h"
 #include "library/graphics/display_info.h"
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/graph.h"
 #include "library/graphics/graphics_system.h"
 #include "library/system/library.h"
 #include "library/window/window_state.h"
@@ -143,6 +147,43 @@ TEST_F(ScreenModeTest, ModeChangeBeforeTheLibraryStartsOnlyStoresTheMode) {
   EXPECT_EQ(ChangeScreenModeCore(800, 600, 32, 1, 0, 0), 0);
   EXPECT_EQ(g_GraphicsSystem.modeChanging, 0);
   EXPECT_EQ(g_GraphicsSystem.screenWidth, 0);  // Neither starting nor started: nothing is changed.
+}
+
+TEST_F(ScreenModeTest, AModeChangeRestartsTheGraphicsKeepsTheDefaultFontAndFallsBackWhenItCannot) {
+  int window = 0;
+  g_WindowModuleState.main_window = &window;
+  g_WindowModuleState.windowed = 1;
+  SetHardwareAllowed(0);
+  Screen(320, 240, 32);
+  ASSERT_EQ(InitializeGraphics(), 0);
+  g_LibraryState.started = 1;
+  SetDefaultFontSize(24);
+  ASSERT_EQ(GetFontSizeToHandle(GetDefaultFontHandle()), 24);
+  GRAPHCREATEPARAM param{};
+  const HandleValue graph = CreateEmptyGraphHandle(&param, 8, 8, 0, 0, 0, 0, 0);
+  ASSERT_NE(GetGraphData(graph), nullptr);
+
+  EXPECT_EQ(SetScreenMode(400, 300, 32, 0), 0);
+  EXPECT_EQ(g_GraphicsSystem.softScreen.Width, 400);
+  EXPECT_EQ(g_GraphicsSystem.softScreen.Height, 300);
+  EXPECT_EQ(GetGraphData(graph), nullptr) << "graphs end with the old screen";
+  EXPECT_EQ(GetFontSizeToHandle(GetDefaultFontHandle()), 24);
+  EXPECT_EQ(GetDrawTarget(), kDrawTargetFrontScreen);
+  DrawRect area{};
+  GetDrawClipArea(&area);
+  EXPECT_EQ(area.x2, 400);
+  EXPECT_EQ(g_GraphicsSystem.modeChanging, 0);
+
+  // A screen too wide for any image falls back to the mode it had, and the call says the change failed.
+  EXPECT_EQ(SetScreenMode(600'000'000, 2, 32, 0), -1);
+  EXPECT_EQ(g_GraphicsSystem.started, 1);
+  EXPECT_EQ(g_GraphicsSystem.softScreen.Width, 400);
+  EXPECT_EQ(GetFontSizeToHandle(GetDefaultFontHandle()), 24);
+
+  TerminateGraphics();
+  SetDefaultFontSize(-1);
+  g_LibraryState.started = 0;
+  g_WindowModuleState.main_window = nullptr;
 }
 
 TEST_F(ScreenModeTest, DisplayModeChangeRefusesOtherDepthsAndDropsARefusedRefreshRate) {

@@ -64,6 +64,11 @@ TEST_F(SoftImages, EmptyRectanglesAreRefusedEverywhere) {
   EXPECT_EQ(WriteDrawScreenFile(0, 0, 321, 4, u"c.bmp", kSaveBmp, 0, 0, 0), -1);
   EXPECT_FALSE(std::filesystem::exists("a.bmp") || std::filesystem::exists("b.bmp") ||
                std::filesystem::exists("c.bmp"));
+  // The draw screen is the draw target, not the screen behind it.
+  ASSERT_EQ(SetDrawTarget(graph), 0);
+  EXPECT_EQ(WriteDrawScreenFile(0, 0, 9, 8, u"d.bmp", kSaveBmp, 0, 0, 0), -1);
+  EXPECT_EQ(WriteDrawScreenFile(0, 0, 8, 8, u"e.bmp", kSaveBmp, 0, 0, 0), 0);
+  EXPECT_FALSE(std::filesystem::exists("d.bmp"));
 }
 
 TEST_F(SoftImages, SavedRectanglesReadBackWithAnotherDecoder) {

@@ -25,7 +25,10 @@ constexpr int kKeyEscape = 0x01;
 class WindowOnX : public testing::Test {
  protected:
   void SetUp() override {
-    if (!x_.Ok()) GTEST_SKIP() << "no virtual X server here";
+    if (!x_.Ok()) {
+      if (test::XServerRequired()) FAIL() << "the virtual X server would not start";
+      GTEST_SKIP() << "no virtual X server here";
+    }
     ClearQuitRequested();
     g_WindowModuleState.quit = 0;
     g_WindowModuleState.windowed = 1;
@@ -104,6 +107,15 @@ TEST_F(WindowOnX, ClickArrivesAtItsPlaceInTheClientArea) {
   GetMousePosition(&x, &y);
   EXPECT_EQ(x, 20);
   EXPECT_EQ(y, 30);
+}
+
+TEST_F(WindowOnX, AWindowOpenedAgainAfterALibraryEndIsNotEnding) {
+  TermWindowAndSystem();
+  g_WindowModuleState.library_ending = 1;  // As the library's end leaves it.
+  g_WindowModuleState.quit = 0;
+  ClearQuitRequested();
+  ASSERT_EQ(StartWindowAndSystem(), 0);
+  EXPECT_EQ(g_WindowModuleState.library_ending, 0);
 }
 
 TEST_F(WindowOnX, ClosingTheWindowEndsTheProgram) {

@@ -1,0 +1,243 @@
+#include "library/graphics/shaders.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "library/base/async_load.h"
+#include "library/base/memory.h"
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/graph.h"
+#include "library/graphics/graph_create.h"
+#include "library/graphics/graph_transfer.h"
+#include "library/graphics/graphics_back_end.h"
+#include "library/graphics/graphics_system.h"
+#include "library/graphics/screen_mode.h"
+#include "library/graphics/shadow_map.h"
+#include "library/graphics/transform.h"
+#include "library/image/image_loaders.h"
+#include "library/system/library.h"
+
+namespace ReZev {
+
+namespace {
+
+constexpr int kHandleTypeBits = 26;
+constexpr int kNoTexture = 0;
+
+template <class Data>
+Data* HandleData(HandleValue handle, int type, int noWait) {
+  if (handle < 0 || ((static_cast<uint32_t>(handle) >> kHandleTypeBits) & 0x1F) != static_cast<uint32_t>(type)) {
+    return nullptr;
+  }
+  HANDLEHEAD* head = LookupHandleNoLock(handle);
+  if (head == nullptr) return nullptr;
+  if (!noWait && head->async_load_count > 0) {
+    WaitHandleASyncLoad(handle);
+    head = LookupHandleNoLock(handle);
+  }
+  return reinterpret_cast<Data*>(head);
+}
+
+USERBUFFERDATA* UserBuffer(HandleValue handle, int type) { return HandleData<USERBUFFERDATA>(handle, type, 0); }
+
+template <class Data>
+int SetPlatformPointer(HANDLEHEAD* block) {
+  auto* data = reinterpret_cast<Data*>(block);
+  data->platform = &data->platformPart;
+  return 0;
+}
+
+int ShaderDeleteCallback(HANDLEHEAD* block) {
+  auto* shader = reinterpret_cast<SHADERDATA*>(block);
+  const HandleValue handle = block->handle;
+  GRAPHICSCORESTATE& core = g_GraphicsCore;
+  for (int* setting : {&core.userVertexShader, &core.userGeometryShader, &core.userPixelShader}) {
+    if (*setting == handle) *setting = 0;
+  }
+  MemFree(shader->code);
+  shader->code = nullptr;
+  Graphics_Hardware_Shader_Release(shader);
+  return 0;
+}
+
+int ShaderConstantBufferDeleteCallback(HANDLEHEAD* block) {
+  auto* buffer = reinterpret_cast<SHADERCONSTANTBUFFERDATA*>(block);
+  Graphics_Hardware_ReleaseShaderConstantBuffer(buffer);
+  return 0;
+}
+
+int UserBufferDeleteCallback(HANDLEHEAD* block) {
+  auto* buffer = reinterpret_cast<USERBUFFERDATA*>(block);
+  Graphics_Hardware_UserBuffer_Release(buffer);
+  MemFree(buffer->elements);
+  buffer->elements = nullptr;
+  return 0;
+}
+
+void CreateShaderASyncJob(ASyncLoadJob* job) {
+  int offset = 0;
+  const auto* area = ASyncLoadJobParameters(job);
+  const HandleValue handle = UnpackASyncParamInt(area, &offset);
+  const int kind = UnpackASyncParamInt(area, &offset);
+  const auto* code = reinterpret_cast<const void*>(static_cast<intptr_t>(UnpackASyncParamInt64(area, &offset)));
+  const int size = UnpackASyncParamInt(area, &offset);
+  const int free_code = UnpackASyncParamInt(area, &offset);
+  const int result = Graphics_Hardware_Shader_Create(handle, kind, code, size, free_code, 1);
+  if (HANDLEHEAD* head = LookupHandleNoLock(handle)) head->async_result = result;
+  DetachHandleASyncJob(handle);
+  if (result < 0) DeleteHandle(handle);
+}
+
+bool QueueShaderCreation(HandleValue handle, int kind, const void* code, int size, int freeCode) {
+  int bytes = 0;
+  for (int i = 0; i < 4; ++i) PackASyncParamInt(nullptr, &bytes, 0);
+  PackASyncParamInt64(nullptr, &bytes, 0);
+  ASyncLoadJob* job = AllocASyncLoadJob(bytes);
+  if (job == nullptr) return false;
+  job->function = CreateShaderASyncJob;
+  int offset = 0;
+  auto* area = ASyncLoadJobParameters(job);
+  PackASyncParamInt(area, &offset, handle);
+  PackASyncParamInt(area, &offset, kind);
+  PackASyncParamInt64(area, &offset, static_cast<int64_t>(reinterpret_cast<intptr_t>(code)));
+  PackASyncParamInt(area, &offset, size);
+  PackASyncParamInt(area, &offset, freeCode);
+  const int index = AddASyncLoadJob(job);
+  if (index < 0) {
+    MemFree(job);
+    return false;
+  }
+  AttachHandleASyncJob(handle, index);
+  DetachHandleASyncJob(handle);
+  return true;
+}
+
+int SetUserShader(HandleValue handle, int kind, int* setting) {
+  if (handle <= 0) {
+    *setting = 0;
+  } else {
+    const SHADERDATA* shader = GetShaderData(handle);
+    if (shader == nullptr || shader->kind != kind) return -1;
+    *setting = handle;
+  }
+  g_DrawSettingsChanged = 1;
+  return 0;
+}
+
+int SetUserBufferData(int start, const void* data, int count, HandleValue handle, int type) {
+  USERBUFFERDATA* buffer = UserBuffer(handle, type);
+  if (buffer == nullptr || start < 0 || count < 0 || data == nullptr) return -1;
+  if (static_cast<int64_t>(start) + count > buffer->count) return -1;
+  if (count == 0) return 0;
+  std::memcpy(static_cast<uint8_t*>(buffer->elements) + static_cast<size_t>(start) * buffer->stride, data,
+              static_cast<size_t>(count) * buffer->stride);
+  const int result = type == kHandleTypeVertexBuffer
+                         ? Graphics_Hardware_VertexBuffer_SetData(buffer, start, data, count)
+                         : Graphics_Hardware_IndexBuffer_SetData(buffer, start, data, count);
+  return result < 0 ? -1 : 0;
+}
+
+}  // namespace
+
+int RegisterShaderHandleTypes() {
+  InitHandleType(kHandleTypeShader, sizeof(SHADERDATA), kMaxShaderHandles, SetPlatformPointer<SHADERDATA>,
+                 ShaderDeleteCallback, u"Shader");
+  InitHandleType(kHandleTypeShaderConstantBuffer, sizeof(SHADERCONSTANTBUFFERDATA), kMaxShaderConstantBufferHandles,
+                 SetPlatformPointer<SHADERCONSTANTBUFFERDATA>, ShaderConstantBufferDeleteCallback,
+                 u"ShaderConstantBuffer");
+  InitHandleType(kHandleTypeVertexBuffer, sizeof(USERBUFFERDATA), kMaxUserBufferHandles,
+                 SetPlatformPointer<USERBUFFERDATA>, UserBufferDeleteCallback, u"VertexBuffer");
+  InitHandleType(kHandleTypeIndexBuffer, sizeof(USERBUFFERDATA), kMaxUserBufferHandles,
+                 SetPlatformPointer<USERBUFFERDATA>, UserBufferDeleteCallback, u"IndexBuffer");
+  RegisterShadowMapHandleType();
+  return 0;
+}
+
+int TermShaderHandleTypes() {
+  for (int type : {kHandleTypeShadowMap, kHandleTypeVertexBuffer, kHandleTypeIndexBuffer, kHandleTypeShader,
+                   kHandleTypeShaderConstantBuffer}) {
+    TermHandleType(type);
+  }
+  return 0;
+}
+
+HandleValue CreateShaderHandle(int kind, const void* code, int size, int freeCode, int async, int onAsyncThread) {
+  if (!g_GraphicsSystem.started || !Graphics_Hardware_IsDeviceCreated() || !g_GraphicsCore.shadersUsable) return -1;
+  const bool queued = async && !onAsyncThread;
+  const HandleValue handle = CreateHandle(kHandleTypeShader, queued ? 1 : 0, -1);
+  if (handle < 0) return -1;
+  if (queued) {
+    if (QueueShaderCreation(handle, kind, code, size, freeCode)) return handle;
+    DetachHandleASyncJob(handle);
+  } else if (Graphics_Hardware_Shader_Create(handle, kind, code, size, freeCode, onAsyncThread) == 0) {
+    return handle;
+  }
+  DeleteHandle(handle);
+  return -1;
+}
+
+HandleValue CreatePixelShaderFromCode(const void* code, int size) {
+  return CreateShaderHandle(kShaderPixel, code, size, 0, GetASyncLoadEnabled(), 0);
+}
+
+SHADERDATA* GetShaderData(HandleValue handle, int noWait) {
+  return HandleData<SHADERDATA>(handle, kHandleTypeShader, noWait);
+}
+
+int SetUserVertexShader(HandleValue handle) {
+  return SetUserShader(handle, kShaderVertex, &g_GraphicsCore.userVertexShader);
+}
+int SetUserPixelShader(HandleValue handle) {
+  return SetUserShader(handle, kShaderPixel, &g_GraphicsCore.userPixelShader);
+}
+
+int SetShaderTextureSlot(int slot, HandleValue handle) {
+  if (slot < 0 || slot >= kShaderTextureSlotCount) return -1;
+  if (handle == -1) {
+    g_GraphicsCore.userTextures[slot] = kNoTexture;
+  } else if (GetGraphData(handle) != nullptr || GetShadowMapData(handle) != nullptr) {
+    g_GraphicsCore.userTextures[slot] = handle;
+  } else {
+    return -1;
+  }
+  g_DrawSettingsChanged = 1;
+  return 0;
+}
+
+int SetVertexBufferData(int start, const void* data, int count, HandleValue handle) {
+  return SetUserBufferData(start, data, count, handle, kHandleTypeVertexBuffer);
+}
+int SetIndexBufferData(int start, const void* data, int count, HandleValue handle) {
+  return SetUserBufferData(start, data, count, handle, kHandleTypeIndexBuffer);
+}
+
+int SetRenderTargetSlot(int slot, HandleValue graph, int face, int mip) {
+  const int slots = std::clamp(g_GraphicsDeviceCaps.renderTargetCount, 1, kRenderTargetSlotCount);
+  if (slot < 0 || slot >= slots) return -1;
+  if (slot == 0 && face == 0 && mip == 0) return SetDrawTarget(graph);
+  if (!g_HardwareGraphicsReady) return -1;
+  DRAWSETTINGS& s = g_DrawSettings;
+  s.renderTarget[slot] = graph;
+  s.renderTargetFace[slot] = face;
+  s.renderTargetMip[slot] = mip;
+  if (slot == 0) {
+    int width = 0, height = 0;
+    GetGraphDimensions(graph, &width, &height);
+    if (mip > 0) CalcMipLevelSize(width, height, mip, &width, &height);
+    s.drawScreenWidth = width;
+    s.drawScreenHeight = height;
+  }
+  if (Graphics_Hardware_SetRenderTargetSlot(slot, graph, face, mip) < 0) return -1;
+  if (slot == 0) ResetCameraForDrawScreen();
+  return 0;
+}
+
+int SetTransparentColor(int red, int green, int blue) {
+  if (GetScreenBitDepth() == 8) return 0;
+  const uint32_t colour = static_cast<uint32_t>((red & 0xFF) << 16 | (green & 0xFF) << 8 | (blue & 0xFF));
+  g_GraphCreationSettings.transparentColor = colour;
+  imageLoadSettings.transparent_colour = colour;
+  return 0;
+}
+
+}  // namespace ReZev

@@ -1,0 +1,179 @@
+#include "library/graphics/shadow_map.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "library/graphics/graphics_back_end.h"
+#include "library/graphics/lights.h"
+#include "library/graphics/mask.h"
+#include "library/graphics/transform.h"
+
+namespace ReZev {
+
+ShadowMapState g_ShadowMaps{};
+
+namespace {
+
+constexpr int kHandleTypeBits = 26;
+constexpr float kDefaultAdjustDepth = 0.002f;
+constexpr float kDefaultGradation = 0.0007f;
+constexpr float kParallelLimit = 1e-7f;
+constexpr float kFitStart = 1e8f;
+constexpr float kDefaultDirection[3] = {0.0f, -1.0f, 0.0f};
+
+Vector3 Cross(const Vector3& a, const Vector3& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+float SquaredLength(const Vector3& v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
+
+// Side, up and forward become the rotation's first three columns, so a point maps to (p.side, p.up, p.forward).
+void ApplyLightDirection(SHADOWMAPDATA& map, const float (&direction)[3]) {
+  const Vector3 forward = NormalizeVector3(direction[0], direction[1], direction[2]);
+  Vector3 side = Cross({0.0f, 1.0f, 0.0f}, forward);
+  if (SquaredLength(side) <= kParallelLimit) side = Cross({1.0f, 0.0f, 0.0f}, forward);
+  Vector3 up = Cross(forward, side);
+  side = NormalizeVector3(side.x, side.y, side.z);
+  up = NormalizeVector3(up.x, up.y, up.z);
+  Matrix4 rotation{};
+  const Vector3 columns[3] = {side, up, forward};
+  for (int c = 0; c < 3; ++c) {
+    rotation.m[0][c] = columns[c].x;
+    rotation.m[1][c] = columns[c].y;
+    rotation.m[2][c] = columns[c].z;
+  }
+  rotation.m[3][3] = 1.0f;
+  map.lightView = rotation;
+  map.lightRotation = rotation;
+  std::copy(std::begin(direction), std::end(direction), map.lightDirection);
+}
+
+int ShadowMapInitCallback(HANDLEHEAD* block) {
+  auto* map = reinterpret_cast<SHADOWMAPDATA*>(block);
+  map->width = map->height = -1;
+  map->platform = &map->platformPart;
+  map->adjustDepth = kDefaultAdjustDepth;
+  map->blur = 0;
+  map->gradation = kDefaultGradation;
+  map->lightProjection.m[3][3] = 1.0f;
+  map->lightRotation.m[3][3] = 1.0f;
+  MultiplyMatrixFloat(&map->lightViewProjection, map->lightView, map->lightProjection);
+  ApplyLightDirection(*map, kDefaultDirection);
+  return 0;
+}
+
+int ShadowMapDeleteCallback(HANDLEHEAD* block) {
+  auto* map = reinterpret_cast<SHADOWMAPDATA*>(block);
+  const HandleValue handle = block->handle;
+  ShadowMapState& maps = g_ShadowMaps;
+  for (HandleValue& used : maps.use) {
+    if (used != handle) continue;
+    --maps.useCount;
+    used = 0;
+    Graphics_Hardware_ShadowMapSlotsChanged();
+    Graphics_Hardware_ShadowMap_UploadMatrices();
+    RefreshLightsToDevice();
+    Graphics_Hardware_ShadowMap_UploadParams();
+  }
+  if (map->drawing) EndShadowMapDraw();
+  Graphics_Hardware_ShadowMap_Release(map);
+  if (map->deleteNotify) *map->deleteNotify = 1;
+  return 0;
+}
+
+}  // namespace
+
+int RegisterShadowMapHandleType() {
+  return InitHandleType(kHandleTypeShadowMap, sizeof(SHADOWMAPDATA), kMaxShadowMapHandles, ShadowMapInitCallback,
+                        ShadowMapDeleteCallback, u"ShadowMap");
+}
+
+SHADOWMAPDATA* GetShadowMapData(HandleValue handle, int noWait) {
+  if (handle < 0 || ((static_cast<uint32_t>(handle) >> kHandleTypeBits) & 0x1F) != kHandleTypeShadowMap) {
+    return nullptr;
+  }
+  HANDLEHEAD* head = LookupHandleNoLock(handle);
+  if (head == nullptr) return nullptr;
+  if (!noWait && head->async_load_count > 0) {
+    WaitHandleASyncLoad(handle);
+    head = LookupHandleNoLock(handle);
+  }
+  return reinterpret_cast<SHADOWMAPDATA*>(head);
+}
+
+int GetShadowMapDimensions(HandleValue handle, int* width, int* height) {
+  const SHADOWMAPDATA* map = GetShadowMapData(handle);
+  if (map == nullptr) return -1;
+  if (width) *width = map->width;
+  if (height) *height = map->height;
+  return 0;
+}
+
+int SetShadowMapLightDirection(HandleValue handle, const float (&direction)[3], int noWait) {
+  SHADOWMAPDATA* map = GetShadowMapData(handle, noWait);
+  if (map == nullptr) return -1;
+  ApplyLightDirection(*map, direction);
+  if (map->drawing) FitShadowMapProjection(map);
+  return 0;
+}
+
+void FitShadowMapProjection(SHADOWMAPDATA* map) {
+  float low[3] = {kFitStart, kFitStart, kFitStart};
+  float high[3] = {-kFitStart, -kFitStart, -kFitStart};
+  for (const Vector3& corner : map->boxes[map->useFirstBox ? 0 : 1]) {
+    Vector3 turned;
+    TransformVector3NoTranslate(&turned, corner, map->lightRotation);
+    const float values[3] = {turned.x, turned.y, turned.z};
+    for (int axis = 0; axis < 3; ++axis) {
+      low[axis] = std::min(low[axis], values[axis]);
+      high[axis] = std::max(high[axis], values[axis]);
+    }
+  }
+  map->lightView.m[3][0] = -(high[0] + low[0]) / 2;
+  map->lightView.m[3][1] = -(high[1] + low[1]) / 2;
+  map->lightView.m[3][2] = -low[2];
+  map->lightProjection = Matrix4{};
+  map->lightProjection.m[0][0] = 2 / (high[0] - low[0]);
+  map->lightProjection.m[1][1] = 2 / (high[1] - low[1]);
+  map->lightProjection.m[2][2] = 1 / (high[2] - low[2]);
+  map->lightProjection.m[3][3] = 1;
+  MultiplyMatrixFloat(&map->lightViewProjection, map->lightView, map->lightProjection);
+  SetViewMatrixF(map->lightView);
+  Matrix4D projection;
+  MatrixFloatToDouble(&projection, map->lightProjection);
+  SetProjectionMatrixUser(projection);
+}
+
+int EndShadowMapDraw() {
+  ShadowMapState& maps = g_ShadowMaps;
+  if (!maps.drawingActive) return -1;
+  SHADOWMAPDATA* map = GetShadowMapData(maps.drawingHandle);
+  if (map == nullptr || !map->drawing) return -1;
+  map->drawing = 0;
+  maps.drawingActive = 0;
+  const ShadowMapSavedState& saved = map->saved;
+  for (int slot = 0; slot < kRenderTargetSlotCount; ++slot) {
+    SetRenderTargetSlot(slot, saved.renderTarget[slot], saved.renderTargetFace[slot], saved.renderTargetMip[slot]);
+  }
+  SetMaskScreenEnable(saved.useMask);
+  SetFogSwitch(saved.fogEnable);
+  TransformState& t = g_Transform;
+  t.cameraPosition = saved.cameraPosition;
+  t.cameraTarget = saved.cameraTarget;
+  t.cameraUp = saved.cameraUp;
+  SetViewMatrixD(saved.cameraView);
+  t.cameraView = saved.cameraView;
+  SetCameraScreenCenter(saved.screenCenterX, saved.screenCenterY);
+  t.mode = saved.projectionMode;
+  t.nearZ = saved.nearZ;
+  t.farZ = saved.farZ;
+  t.aspectFactor = saved.aspectFactor;
+  t.fieldOfView = saved.fieldOfView;
+  t.orthoSize = saved.orthoSize;
+  t.projectionSource = saved.projectionSource;
+  SetProjectionMatrix(saved.projectionSource);
+  Graphics_Hardware_RefreshShaderSelection();
+  return 0;
+}
+
+}  // namespace ReZev

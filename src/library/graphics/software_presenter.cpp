@@ -1,0 +1,52 @@
+#include "library/graphics/software_presenter.h"
+
+#include "library/base/clock.h"
+#include "library/base/traced_lock.h"
+#include "library/graphics/screen_flip.h"
+#include "library/window/window_state.h"
+
+namespace ReZev {
+
+SoftwarePresenter g_SoftwarePresenter{};
+
+namespace {
+
+constexpr int kFallbackRefreshRate = 60;
+constexpr int kMinimumRefreshRate = 20;
+constexpr int64_t kMicroSecondsPerSecond = 1'000'000;
+// Sleeping in whole milliseconds overshoots by up to one; the rest of the wait only yields.
+constexpr int64_t kYieldMicroSeconds = 1'500;
+
+}  // namespace
+
+int Graphics_DDraw_CreateObject() {
+  if (!g_WindowModuleState.main_window) return -1;
+  g_SoftwarePresenter.exists = 1;
+  return 0;
+}
+
+void Graphics_DDraw_ReleaseObject() { g_SoftwarePresenter.exists = 0; }
+
+void* Graphics_DDraw_GetObject() { return g_SoftwarePresenter.exists ? &g_SoftwarePresenter : nullptr; }
+
+void Graphics_DDraw_MeasureVSyncInterval() {
+  int rate = GetDisplayRefreshRate();
+  if (rate < kMinimumRefreshRate) rate = kFallbackRefreshRate;
+  g_SoftwarePresenter.interval_us = kMicroSecondsPerSecond / rate;
+  g_SoftwarePresenter.origin_us = GetMicroSecondCounter();
+}
+
+void Graphics_DDraw_WaitVBlank() {
+  SoftwarePresenter& p = g_SoftwarePresenter;
+  if (!p.exists || p.interval_us <= 0) return;
+  const uint64_t now = GetMicroSecondCounter();
+  if (now < p.origin_us) p.origin_us = now;
+  const uint64_t ticks = (now - p.origin_us) / static_cast<uint64_t>(p.interval_us) + 1;
+  const uint64_t target = p.origin_us + ticks * static_cast<uint64_t>(p.interval_us);
+  for (uint64_t at = now; at < target; at = GetMicroSecondCounter()) {
+    const int64_t left = static_cast<int64_t>(target - at);
+    SleepMilliSeconds(left > kYieldMicroSeconds ? static_cast<int>((left - kYieldMicroSeconds) / 1000) + 1 : 0);
+  }
+}
+
+}  // namespace ReZev

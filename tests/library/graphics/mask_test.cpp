@@ -1,0 +1,136 @@
+// Mask images from files, and the mask bracket across a flip.
+#include "library/graphics/mask.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <span>
+#include <vector>
+
+#include "graphics_fixture.h"
+#include "library/base/async_load.h"
+#include "library/base/traced_lock.h"
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/draw_shapes.h"
+#include "library/graphics/graphics_back_end.h"
+#include "library/graphics/screen_flip.h"
+#include "library/raster/shapes.h"
+#include "library/system/library.h"
+#include "support/files.h"
+
+namespace ReZev {
+namespace {
+
+constexpr int kMaskW = 13, kMaskH = 7;
+
+// Blue differs at every pixel; red and green are the same everywhere, so a mask read from another channel shows.
+uint32_t MaskColour(int x, int y) { return 0x00A05000u | static_cast<uint32_t>((x * 19 + y * 7) & 0xFF); }
+
+class MaskFiles : public testing::SoftwareGraphics {
+ protected:
+  void SetUp() override {
+    SoftwareGraphics::SetUp();
+    const std::vector<uint8_t> bmp = testing::MakeBmp(kMaskW, kMaskH, MaskColour);
+    test::WriteFile("mask.bmp", std::span(reinterpret_cast<const std::byte*>(bmp.data()), bmp.size()));
+  }
+
+  static void ExpectBlueBytes(HandleValue mask) {
+    int width = 0, height = 0;
+    ASSERT_EQ(GetMaskHandleSize(&width, &height, mask), 0);
+    ASSERT_EQ(width, kMaskW);
+    ASSERT_EQ(height, kMaskH);
+    // Stamped by copy onto a clear plane, the bytes show through the plane.
+    ASSERT_EQ(MakeMaskScreen(), 0);
+    ASSERT_EQ(DrawMaskToMaskScreen(0, 0, mask, 2), 0);
+    for (int y = 0; y < kMaskH; ++y) {
+      for (int x = 0; x < kMaskW; ++x) {
+        EXPECT_EQ(g_MaskState.bytes[y * g_MaskState.pitch + x], MaskColour(x, y) & 0xFF) << x << ", " << y;
+      }
+    }
+  }
+};
+
+TEST_F(MaskFiles, AnImageFileBecomesTheBytesOfItsBlueChannel) {
+  const HandleValue mask = LoadMaskFromFile("mask.bmp");
+  ASSERT_GT(mask, 0);
+  ExpectBlueBytes(mask);
+  EXPECT_EQ(LoadMaskFromFile("missing.bmp"), -1);
+  EXPECT_EQ(LoadMaskFromFile(nullptr), -1);
+}
+
+TEST_F(MaskFiles, AQueuedLoadReturnsAtOnceAndIsWaitedForOnUse) {
+  ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);
+  ASSERT_EQ(StartASyncLoadThreads(2), 0);
+  const HandleValue mask = LoadMaskWide(u"mask.bmp", 1);
+  ASSERT_GT(mask, 0);
+  ExpectBlueBytes(mask);
+  // A file that is not there still gives a handle at once; the failed job deletes it.
+  const HandleValue missing = LoadMaskWide(u"missing.bmp", 1);
+  ASSERT_GT(missing, 0);
+  EXPECT_EQ(GetMaskHandleSize(nullptr, nullptr, missing), -1);
+  CloseASyncLoadThreads();
+  TermASyncLoad();
+}
+
+TEST_F(MaskFiles, AFlipClosesTheBracketThatModelDrawingLeftOpen) {
+  ASSERT_EQ(MakeMaskScreen(), 0);
+  ASSERT_EQ(PaintMaskScreen(0), 0);
+  // Model drawing opens one bracket over the draw area and leaves it pending.
+  const DRAWSETTINGS& s = g_DrawSettings;
+  BeginMaskedDraw(s.drawArea[0], s.drawArea[1], s.drawArea[2], s.drawArea[3]);
+  g_MaskState.areaPending = 1;
+  MemImg_FillBox(softDrawTarget, nullptr, 0x00336699);
+  EXPECT_EQ(GetDrawTargetPixel(5, 5) & 0xFFFFFF, 0);  // Still in the work copy.
+  g_LibraryState.started = 1;
+  EXPECT_EQ(FlipScreen(), 0);
+  g_LibraryState.started = 0;
+  EXPECT_EQ(g_MaskState.areaPending, 0);
+  EXPECT_EQ(g_MaskState.bracketDepth, 0);
+  EXPECT_EQ(GetDrawTargetPixel(5, 5) & 0xFFFFFF, 0x336699);
+}
+
+// What a GPU back end is asked to do with the mask, recorded.
+struct MaskOnDevice {
+  static inline int begin[4], end[4], update[4], fill = -1, applied = 0;
+  MaskOnDevice() {
+    g_D3D11BackEnd.Mask_BeginDraw = [](const int* r) { return std::copy(r, r + 4, begin), 0; };
+    g_D3D11BackEnd.Mask_EndDraw = [](const int* r) { return std::copy(r, r + 4, end), 0; };
+    g_D3D11BackEnd.Mask_UpdateImage = [](const int* r) { return std::copy(r, r + 4, update), 0; };
+    g_D3D11BackEnd.Mask_Fill = [](int flag) { return fill = flag, 0; };
+    g_D3D11BackEnd.Mask_ApplyRenderTarget = [] { return ++applied, 0; };
+    g_ActiveGraphicsSystem = kGraphicsD3D11;
+    g_HardwareGraphicsReady = 1;
+  }
+  ~MaskOnDevice() {
+    g_D3D11BackEnd = {};
+    g_ActiveGraphicsSystem = kGraphicsSoftware;
+    g_HardwareGraphicsReady = 0;
+  }
+};
+
+TEST_F(MaskFiles, OnTheGpuTheBracketAndTheStampsGoToTheDeviceClippedToTheDrawArea) {
+  ASSERT_EQ(MakeMaskScreen(), 0);
+  const HandleValue mask = LoadMaskFromFile("mask.bmp");
+  ASSERT_GT(mask, 0);
+  {
+    MaskOnDevice device;
+    ASSERT_EQ(SetMaskScreenEnable(1), 0);
+    EXPECT_EQ(device.applied, 1);
+    BeginMaskedDraw(-10, -10, 50, 400);
+    EndMaskedDraw(-10, -10, 50, 400);
+    EXPECT_EQ((std::vector<int>(device.begin, device.begin + 4)), (std::vector<int>{0, 0, 50, 240}));
+    EXPECT_EQ((std::vector<int>(device.end, device.end + 4)), (std::vector<int>{0, 0, 50, 240}));
+    ASSERT_EQ(DrawMaskToMaskScreen(315, -3, mask, 1), 0);
+    EXPECT_EQ((std::vector<int>(device.update, device.update + 4)), (std::vector<int>{315, 0, 320, kMaskH - 3}));
+    ASSERT_EQ(PaintMaskScreen(1), 0);
+    EXPECT_EQ(device.fill, 1);
+    // A back end that cannot take the plane's bracket has not drawn through it.
+    g_D3D11BackEnd.Mask_BeginDraw = nullptr;
+    EXPECT_EQ(BeginMaskedDraw(0, 0, 4, 4), -1);
+    EndMaskedDraw(0, 0, 4, 4);
+  }
+  EXPECT_EQ(g_MaskState.bracketDepth, 0);
+}
+
+}  // namespace
+}  // namespace ReZev
