@@ -10,6 +10,7 @@
 #include "game/foundation/globals.h"
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
+#include "game/foundation/path_check.h"
 #include "game/picture/graphic_registry.h"
 #include "game/script/escape_codes.h"
 #include "game/shell/settings.h"
@@ -702,7 +703,8 @@ void TextWalk::Icon(bool sharp) {
 
 void TextWalk::Image(bool sharp) {
   const std::string name = RestoreEscapeCodes(ReadUntil(']', /*counted=*/true));
-  if (name.empty()) return;
+  // The name can come from a script's strings: it must stay below the game folder.
+  if (name.empty() || !IsSafeRelativePath(name, /*strict=*/true)) return;
   LoadGraphic(1, 1, kDivideByCount, name);
   const std::vector<int32_t>* handles = g_GraphicRegistry.Find(name);
   if (handles == nullptr || handles->empty() || (*handles)[0] == -1) return;

@@ -219,6 +219,22 @@ TEST_F(TextBoxTest, MissingIconsAreIgnoredAndIconsTakeTheirScaledSize) {
   EXPECT_EQ(drawn[5].y, 30 - 24);  // the glyph sits on the taller line's bottom
 }
 
+TEST_F(TextBoxTest, InlineImagesComeFromTheRegistryAndStayBelowTheGameFolder) {
+  const auto image = ReZev::testing::MakeBmp(12, 8, ReZev::testing::Pattern);
+  test::WriteFile("Data/pic.bmp", std::as_bytes(std::span{image}));
+  test::WriteFile("secret.bmp", std::as_bytes(std::span{image}));
+  Game_TextBox box;
+  const auto drawn = Walk(box, "a" + Marker(23) + "pic.bmp]b" + Marker(23) + "../secret.bmp]c" + Marker(23) + "]d");
+  ASSERT_EQ(Glyphs(drawn), "a<image>bcd");
+  EXPECT_EQ(drawn[1].x, 10);
+  EXPECT_EQ(drawn[1].y, 24 - 8);
+  EXPECT_EQ(drawn[1].x2, 22);
+  EXPECT_EQ(drawn[1].y2, 24);
+  EXPECT_EQ(drawn[2].x, 22);
+  EXPECT_EQ(drawn[3].x, 32);  // the refused and the empty names moved nothing
+  EXPECT_EQ(g_GraphicRegistry.nameToIndex.size(), 1u);
+}
+
 TEST_F(TextBoxTest, RubyCentresAWideRubyAndSpreadsANarrowOne) {
   std::vector<std::vector<int32_t>> rows(14, {0, 0, 0});
   rows[13] = {255, 0, 0};
@@ -355,6 +371,38 @@ TEST_F(TextBoxTest, ShadowsDrawFirstInTheShadowColourAtTheOffset) {
   EXPECT_EQ(drawn[1].x, 0);
   EXPECT_EQ(drawn[1].colour, Rgb(255, 255, 255));
   EXPECT_EQ(drawn[2].text, "b");
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged texts from saves and data files: every code cut at every byte, and runs of random marker-heavy bytes,
+// are walked in both modes without reading past the text (the address sanitizer watches the reads).
+TEST_F(TextBoxTest, CutAndRandomMarkersNeverReadPastTheText) {
+  g_TextResources.iconHandles.assign(2, 0);
+  uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<char>(seed >> 24);
+  };
+  for (int code = 0; code < 48; ++code) {
+    const std::string whole = "a" + Marker(static_cast<uint8_t>(code), std::string{"\x10\x20\x30,x]"}) + "b";
+    for (size_t cut = 1; cut <= whole.size(); ++cut) {
+      Game_TextBox box;
+      box.choiceMode = code % 2;
+      choiceCount = 2;
+      Walk(box, whole.substr(0, cut));
+      int32_t width = 0, height = 0;
+      box.Measure(&width, &height);
+    }
+  }
+  for (int run = 0; run < 300; ++run) {
+    std::string text;
+    for (int i = 0; i < 40; ++i) text.push_back(i % 3 == 0 ? '\x01' : next());
+    Game_TextBox box;
+    Walk(box, text, run % 2 ? 0.5 : 0.0, run % 3 ? 1.0 : 1.5);
+  }
 }
 
 }  // namespace
