@@ -258,34 +258,40 @@ TEST_F(ChoiceWindowTest, FrameAndCursorMatchANinePieceComposition) {
 
   g_SystemState.choice_margin_x = 8;
   g_SystemState.choice_margin_y = 6;
-  Game_ChoiceWindow& window = g_ChoiceWindow;
-  window.isShowing = 1;
-  window.fadeEnabled = 1;
-  window.fadeAlpha = 255;
-  window.blinkAlpha = 255;
-  window.openDelay = 1;  // no text
-  window.windowX = 40;
-  window.windowY = 30;
-  window.contentWidth = 100;
-  window.contentHeight = 50;
-  window.selected = 1;
-  window.cursorFrame = 7;  // the second cursor frame
-  window.textBox.lineTops = {0, 10};
-  window.textBox.lineHeights = {24, 20};
-  ReZev::MemImg_Clear(&ReZev::g_GraphicsSystem.softScreen, nullptr, 0);
-  DrawChoiceWindow();
+  // Each game-data era and tile-size class places the frame and the cursor by its own table.
+  for (const auto& [version, tile] : {std::pair{230, 32}, std::pair{229, 48}, std::pair{228, 40}, std::pair{220, 40},
+                                      std::pair{220, 32}, std::pair{210, 16}}) {
+    g_BasicGameData.version = static_cast<uint16_t>(version);
+    g_GameSettings.tile_size = tile;
+    Game_ChoiceWindow& window = g_ChoiceWindow;
+    window.isShowing = 1;
+    window.fadeEnabled = 1;
+    window.fadeAlpha = 255;
+    window.blinkAlpha = 255;
+    window.openDelay = 1;  // no text
+    window.windowX = 40;
+    window.windowY = 30;
+    window.contentWidth = 100;
+    window.contentHeight = 50;
+    window.selected = 1;
+    window.cursorFrame = 7;  // the second cursor frame
+    window.textBox.lineTops = {0, 10};
+    window.textBox.lineHeights = {24, 20};
+    ReZev::MemImg_Clear(&ReZev::g_GraphicsSystem.softScreen, nullptr, 0);
+    DrawChoiceWindow();
 
-  const ReZev::MEMIMG& screen = ReZev::g_GraphicsSystem.softScreen;
-  std::string pixels;
-  for (int y = 0; y < 240; ++y) {
-    for (int x = 0; x < 320; ++x) {
-      uint32_t v;
-      std::memcpy(&v, screen.Pixels + y * screen.Store->Pitch + 4 * x, 4);
-      pixels += std::to_string(v & 0xFFFFFF) + ' ';
+    const ReZev::MEMIMG& screen = ReZev::g_GraphicsSystem.softScreen;
+    std::string pixels;
+    for (int y = 0; y < 240; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        uint32_t v;
+        std::memcpy(&v, screen.Pixels + y * screen.Store->Pitch + 4 * x, 4);
+        pixels += std::to_string(v & 0xFFFFFF) + ' ';
+      }
     }
-  }
-  test::WriteFile("screen.txt", pixels);
-  const std::string result = test::RunPython(R"(
+    test::WriteFile("screen.txt", pixels);
+    const std::string result = test::RunPython("version, tile = " + std::to_string(version) + ", " +
+                                               std::to_string(tile) + R"(
 from PIL import Image
 skin = Image.open('Data/skin.bmp').convert('RGB')
 cursor = Image.open('Data/cursor.bmp').convert('RGB')
@@ -299,15 +305,27 @@ def nine(image, top, w, h, L, T, R, B):
     for index, x1, y1, x2, y2 in boxes:
         if x2 > x1 and y2 > y1:
             out.paste(pieces[index].resize((x2 - x1, y2 - y1), Image.NEAREST), (x1, y1))
-# window (40, 30), content 100 x 50, margins 8 and 6
-nine(skin, 0, 8, 8, 40, 30, 40 + 100 + 16, 30 + 50 + 12)
-# cursor around line 1 (top 10, height 20): a = min(8, 4), b = 3; frame 1 starts 24 rows down
-nine(cursor, 24, 8, 8, 40 + 8 - 4, 30 + 6 + 10 - 3, 40 + 100 + 8 + 4, 30 + 6 + 10 + 20 + 3)
+x, y, width, height, mx, my = 40, 30, 100, 50, 8, 6
+y0, h = 10, 20  # the selected line
+z = {48: 3, 40: 2, 32: 1}.get(tile, 0)
+if version >= 230:
+    frame = (x, y, x + width + 2 * mx, y + height + 2 * my)
+    a, b = min(mx, 4), 3
+    box = (x + mx - a, y + my + y0 - b, x + width + mx + a, y + my + y0 + h + b)
+else:
+    bottom = [-10, 2, 8, 12] if version >= 228 else [-10, 2, 2, 12]
+    frame = (x - 1 if z == 0 else x, y, x + width + [-8, 3, 13, 16][z], y + height + bottom[z])
+    t1, t2 = tile * 4 // 10, tile * 2 // 10
+    box = (x + t1 + t2 + [-3, -8, -8, -13][z], y + y0 + t1 + (1 if z == 0 else 0),
+           x + width - t1 + [-9, 3, 13, 21][z], y + y0 + h + t1 + 3)
+nine(skin, 0, 8, 8, *frame)
+nine(cursor, 24, 8, 8, *box)  # frame 1 of the cursor starts 24 rows down
 got = [int(v) for v in open('screen.txt').read().split()]
 bad = [(i % 320, i // 320) for i, (r, g, b) in enumerate(out.getdata()) if got[i] != (r << 16 | g << 8 | b)]
 print(len(bad), bad[:5])
 )");
-  EXPECT_EQ(result, "0 []\n");
+    EXPECT_EQ(result, "0 []\n") << version << " with " << tile << "-pixel tiles";
+  }
 }
 
 }  // namespace
