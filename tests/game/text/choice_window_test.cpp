@@ -290,8 +290,8 @@ TEST_F(ChoiceWindowTest, FrameAndCursorMatchANinePieceComposition) {
       }
     }
     test::WriteFile("screen.txt", pixels);
-    const std::string result = test::RunPython("version, tile = " + std::to_string(version) + ", " +
-                                               std::to_string(tile) + R"(
+    const std::string result =
+        test::RunPython("version, tile = " + std::to_string(version) + ", " + std::to_string(tile) + R"(
 from PIL import Image
 skin = Image.open('Data/skin.bmp').convert('RGB')
 cursor = Image.open('Data/cursor.bmp').convert('RGB')

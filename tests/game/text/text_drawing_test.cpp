@@ -50,7 +50,12 @@ TEST_F(TextDrawingTest, ColoursLinesAndIconsMatchAnIndependentComposition) {
   g_BasicGameData.options[14] = 1;  // plain glyphs: every pixel is either ink or untouched
   g_BasicGameData.font_names = {"VL Gothic", "", "", ""};
   SetupFontFamily();
-  SetDatabaseType(12, {{255, 255, 255}, {255, 64, 64}, {64, 200, 255}});
+  std::vector<std::vector<int32_t>> colours(14, {0, 0, 0});
+  colours[0] = {255, 255, 255};
+  colours[1] = {255, 64, 64};
+  colours[2] = {64, 200, 255};
+  colours[13] = {255, 255, 0};  // the ruby's colour
+  SetDatabaseType(12, colours);
   const auto icon = ReZev::testing::MakeBmp(12, 10, ReZev::testing::Pattern);
   test::WriteFile("Data/BasicData/icon003.png", std::as_bytes(std::span{icon}));
   LoadIconGraphics();
@@ -58,8 +63,10 @@ TEST_F(TextDrawingTest, ColoursLinesAndIconsMatchAnIndependentComposition) {
 
   const int font = GetFontHandle(0, 24, g_SystemState.font_thickness, 0, kSmoothingGame);
   std::string glyphs = "{";
-  for (const char* c : {"A", "b", "c", "d", "e", "g"})
+  for (const char* c : {"A", "b", "c", "d", "e", "g", "x", "y", "z"})
     glyphs += std::string{"'"} + c + "': " + GlyphRecord(c, font) + ",";
+  const int ruby_font = GetFontHandle(0, g_SystemState.ruby_font_size, g_SystemState.font_thickness, 0, kSmoothingGame);
+  for (const char* c : {"x", "y", "z"}) glyphs += std::string{"'r"} + c + "': " + GlyphRecord(c, ruby_font) + ",";
   glyphs += "}";
 
   Game_TextBox box;
@@ -67,7 +74,8 @@ TEST_F(TextDrawingTest, ColoursLinesAndIconsMatchAnIndependentComposition) {
   box.originY = 30;
   box.showAll = 1;
   box.sourceText = "Ab" + Marker(2, Digits(1, 3) + kEnd) + "c\n" + Marker(2, Digits(2, 3) + kEnd) + "d" +
-                   Marker(22, Digits(3, 3)) + "e\n" + Marker(21) + "g";
+                   Marker(22, Digits(3, 3)) + "e\n" + Marker(21) + "g\n" + Marker(19) + Marker(9) + "Abc,xy]" +
+                   Marker(9) + "d,xyz]";
   box.Draw(false, 0, 1, 1);
   ClearScreen();
   box.Draw(true, 0, 1, 1);
@@ -100,9 +108,30 @@ put('c', x, 30, red)
 x = put('d', 20, 30 + size, blue)
 out.paste(icon, (x, 30 + size + size - 10))
 put('e', x + 12, 30 + size, blue)
-# Line 2, right-aligned under the widest line.
-widest = max(width('Abc'), width('de') + 12)
+# Line 2, right-aligned under the widest line, which is line 3.
+widest = max(width('Abc'), width('de') + 12, width('Abcd'))
 put('g', 20 + widest - width('g'), 30 + 2 * size, blue)
+# Line 3: ruby 12 high over each base, its top one ruby size above the base's line top. A ruby narrower than
+# its base spreads a character over each equal slot; a wider one is centred as one string.
+top = 30 + 3 * size
+def ruby(base, text, x):
+    end = put(base, x, top, blue)
+    base_width, ruby_width = end - x, sum(glyphs['r' + c]['w'] for c in text)
+    if ruby_width > base_width:
+        rx = (end + x) // 2 - ruby_width // 2
+        for c in text:
+            rx = put_ruby(c, rx)
+    else:
+        n = len(text)
+        for i, c in enumerate(text):
+            put_ruby(c, x + base_width * i // n + (base_width // n - glyphs['r' + c]['w']) // 2)
+    return end
+def put_ruby(c, x):
+    for dx, dy in glyphs['r' + c]['px']:
+        out.putpixel((x + dx, top - 12 + dy), (255, 255, 0))
+    return x + glyphs['r' + c]['w']
+x = ruby('Abc', 'xy', 20)
+ruby('d', 'xyz', x)
 got = [int(v) for v in open('screen.txt').read().split()]
 bad = [(i % 320, i // 320) for i, (r, g, b) in enumerate(out.getdata()) if got[i] != (r << 16 | g << 8 | b)]
 ink = sum(1 for p in out.getdata() if p != (0, 0, 0))
