@@ -26,13 +26,19 @@ struct Drawn {
   double scale_x = 1, scale_y = 1, angle = 0;
   int x2 = 0, y2 = 0;  // images: the far corner
   bool image = false;
+  uint32_t edge = 0;
+  int font = 0;
 };
+bool g_RefuseDraws = false;
 std::vector<Drawn> g_Drawn;
 
 const TextBoxDrawCalls kRecorder{
-    [](int x, int y, const char* text, unsigned colour, int, unsigned) {
-      g_Drawn.push_back({text, double(x), double(y), colour});
-      return 0;
+    [](int x, int y, const char* text, unsigned colour, int font, unsigned edge) {
+      Drawn drawn{text, double(x), double(y), colour};
+      drawn.edge = edge;
+      drawn.font = font;
+      g_Drawn.push_back(drawn);
+      return g_RefuseDraws ? -1 : 0;
     },
     [](float x, float y, double sx, double sy, const char* text, unsigned colour, int, unsigned) {
       g_Drawn.push_back({text, x, y, colour, sx, sy});
@@ -58,6 +64,7 @@ class TextBoxTest : public TextGame {
   void SetUp() override {
     TextGame::SetUp();
     g_Drawn.clear();
+    g_RefuseDraws = false;
     g_TextDrawCalls = &kRecorder;
   }
   void TearDown() override {
@@ -403,6 +410,77 @@ TEST_F(TextBoxTest, CutAndRandomMarkersNeverReadPastTheText) {
     Game_TextBox box;
     Walk(box, text, run % 2 ? 0.5 : 0.0, run % 3 ? 1.0 : 1.5);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TextBoxTest, SlotEdgeAndSmoothingMarkersChooseTheCachedFont) {
+  SetDatabaseType(12, {{255, 255, 255}, {1, 2, 3}, {4, 5, 6}});
+  Game_TextBox box;
+  const auto drawn = Walk(box, "a" + Marker(17, Digits(2, 1) + kEnd) + "b" + Marker(35, Digits(3, 2) + kEnd) +
+                                   Marker(33, Digits(3, 3)) + "c" + Marker(6) + Marker(26) + "d" +
+                                   Marker(17, Digits(9, 1) + kEnd) + "e");
+  ASSERT_EQ(drawn.size(), 5u);
+  const auto cached = [](int32_t slot, int32_t edge, int32_t table) {
+    return g_TextResources.fontHandles[Game_TextResources::CacheIndex(slot, edge, table)][24];
+  };
+  const int32_t game_table = g_TextResources.smoothingMode;
+  EXPECT_EQ(drawn[0].font, cached(0, 0, game_table));
+  EXPECT_EQ(drawn[1].font, cached(2, 0, game_table));
+  EXPECT_EQ(drawn[2].font, cached(2, 3, game_table));
+  EXPECT_EQ(drawn[2].edge, Rgb(4, 5, 6));  // edge colour index 3 - 1
+  EXPECT_EQ(drawn[1].edge, Rgb(0, 0, 0));
+  EXPECT_EQ(drawn[3].font, cached(2, 0, 1));
+  EXPECT_EQ(drawn[4].font, cached(3, 0, 1));  // slots stop at 3
+  EXPECT_GT(drawn[4].font, 0);
+}
+
+TEST_F(TextBoxTest, SpacingOverridesOldVersionsAndChoiceBoxesStepLinesByTheirOwnRules) {
+  g_BasicGameData.options[11] = 8;
+  g_BasicGameData.options[12] = 4;
+  struct Case {
+    uint16_t version;
+    uint8_t choice;
+    std::string text;
+    std::vector<int32_t> tops;
+  };
+  for (const Case& c : {
+           Case{230, 0, "a\nb", {0, 24 + 8}},
+           Case{230, 0, Marker(18, Digits(1000 + 3, 2)) + "a\nb", {0, 24 + 3}},
+           // An empty line records no top of its own, but is one font size high and spaced like the others.
+           Case{230, 0, "a\n\nb", {0, 0, 2 * (24 + 8)}},
+           Case{202, 0, "\na", {0, 0}},  // nothing placed yet: old data moves no pen
+           Case{230, 1, "a\nb", {0, 24 + 4}},
+       }) {
+    g_BasicGameData.version = c.version;
+    Game_TextBox box;
+    box.choiceMode = c.choice;
+    choiceCount = 2;
+    Walk(box, c.text);
+    EXPECT_EQ(box.lineTops, c.tops) << c.version << " " << int(c.choice);
+  }
+}
+
+TEST_F(TextBoxTest, TheSpeedMarkerSetsTheTypingSpeedAndAFailedDrawIsReported) {
+  g_SystemState.default_typing_speed = 90;
+  Game_TextBox box;
+  box.sourceText = "ab" + Marker(12, Digits(500, 3) + kEnd) + "c" + Marker(12, Digits(0, 3) + kEnd) + "d";
+  box.Draw(false, 0, 1, 1);
+  EXPECT_EQ(box.typingSpeed, 90.0);  // a new text starts no faster than (2 + 1) x 30 per frame unit
+  box.typingProgress = 3;
+  box.Draw(true, 0, 1, 1);
+  EXPECT_EQ(box.typingSpeed, 500.0);
+  box.typingProgress = 10;
+  box.Draw(true, 0, 1, 1);
+  EXPECT_EQ(box.typingSpeed, 90.0);  // 0 is the system's default speed
+
+  g_RefuseDraws = true;
+  Game_TextBox refused;
+  Walk(refused, "xy");
+  EXPECT_NE(ErrorLog().find("Can't Draw Message."), std::string::npos);
+  EXPECT_EQ(g_Drawn.size(), 2u);  // the walk goes on
 }
 
 }  // namespace
