@@ -484,3 +484,50 @@ TEST_F(TextBoxTest, TheSpeedMarkerSetsTheTypingSpeedAndAFailedDrawIsReported) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TextBoxTest, LineHeightPositionShadowAndSharpIconMarkersTakeEffect) {
+  g_TextResources.iconHandles.assign(2, 0);
+  g_TextResources.iconHandles[1] = 77;
+  g_TextResources.iconWidths[1] = 10;
+  g_TextResources.iconHeights[1] = 10;
+  Game_TextBox box;
+  const auto drawn =
+      Walk(box, Marker(4, Digits(40, 2) + kEnd) + "a" + Marker(28, Digits(5000 + 60, 2) + kEnd) + "b" +
+                    Marker(30, Digits(5000 + 100, 2) + kEnd) + "c" + Marker(40) + "d" + Marker(31, Digits(1, 3)) + "e");
+  // "a" on a line set 40 high; "b" moved to x 60 by the old spelling of the x position; "c" at y 100 on a line
+  // that restarted, so as high as its glyph; "d" with a shadow 1 pixel away since the system offset is 0.
+  ASSERT_EQ(Glyphs(drawn), "abcdd<image>ee");  // the shadow stays on for "e"
+  EXPECT_EQ(drawn[0].y, 40 - 24);
+  EXPECT_EQ(drawn[1].x, 60);
+  EXPECT_EQ(drawn[2].x, 70);
+  EXPECT_EQ(drawn[2].y, 100);
+  EXPECT_EQ(drawn[3].x, 81);
+  EXPECT_EQ(drawn[3].y, 101);
+  EXPECT_EQ(drawn[4].x, 80);
+  EXPECT_EQ(drawn[5].x, 90);  // the sharp icon is placed as any icon
+  EXPECT_EQ(drawn[5].y, 100 + 24 - 10);
+}
+
+TEST_F(TextBoxTest, TurnedTextTurnsItsIconsAboutTheOriginAtTheirScale) {
+  g_TextResources.iconHandles.assign(2, 0);
+  g_TextResources.iconHandles[1] = 77;
+  g_TextResources.iconWidths[1] = 10;
+  g_TextResources.iconHeights[1] = 24;
+  Game_TextBox box;
+  box.originX = 100;
+  box.originY = 50;
+  const double half = std::acos(-1.0);
+  const auto drawn = Walk(box, "a" + Marker(37, Digits(50, 3)) + Marker(22, Digits(1, 3)), half, 2.0);
+  ASSERT_EQ(drawn.size(), 2u);
+  ASSERT_TRUE(drawn[1].image);
+  // The half-size icon (5 x 12) starts after "a" (10 wide, doubled) on the 24-high line's bottom, then turned
+  // half a circle about the origin.
+  EXPECT_NEAR(drawn[1].x, 100 - 20, 1);
+  EXPECT_NEAR(drawn[1].y, 50 - (24 - 12) * 2, 1);
+  EXPECT_DOUBLE_EQ(drawn[1].scale_x, 2.0 * 0.5);
+  EXPECT_DOUBLE_EQ(drawn[1].angle, half);
+}
+
+}  // namespace
