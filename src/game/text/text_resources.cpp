@@ -14,7 +14,9 @@
 #include "game/foundation/text_conversion.h"
 #include "game/picture/graphic_registry.h"
 #include "game/state/system_state.h"
+#include "game/state/variable_ids.h"
 #include "game/state/variable_store.h"
+#include "game/text/window_requests.h"
 #include "library/file/file_handle.h"
 #include "library/font/default_font.h"
 #include "library/font/font_handle.h"
@@ -302,5 +304,12 @@ void LoadIconGraphics() {
 }
 
 void InstallTextSources() {
-  g_VariableStore.sources.set_font_name = [](int32_t slot, const std::string& name) { SetFontName(slot, name); };
+  VariableSources& sources = g_VariableStore.sources;
+  sources.set_font_name = [](int32_t slot, const std::string& name) { SetFontName(slot, name); };
+  // The two window values; any other owned value goes to whoever served it before.
+  sources.read_owned = [previous = std::move(sources.read_owned)](SystemVariable which) -> int32_t {
+    if (which == kSysMessageWindowOpen) return messageWindowOpenFlag;
+    if (which == kSysCurrentChoice) return currentChoice;
+    return previous ? previous(which) : 0;
+  };
 }

@@ -76,5 +76,6 @@ bool SetFontName(int32_t slot, const std::string& name);
 /// skipped silently.
 void LoadIconGraphics();
 
-/// Hands the variable store the font-name writes of scripts.
+/// Hands the variable store the font-name writes of scripts and the two window values that scripts read (the
+/// message window open, the highlighted choice). Other owned values stay with the reader installed before.
 void InstallTextSources();

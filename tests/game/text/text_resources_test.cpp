@@ -7,9 +7,12 @@
 #include <filesystem>
 #include <string>
 
+#include "game/state/variable_ids.h"
+#include "game/state/variable_store.h"
 #include "game/text/choice_window.h"
 #include "game/text/graphics_restore.h"
 #include "game/text/message_window.h"
+#include "game/text/window_requests.h"
 #include "library/font/font_handle.h"
 #include "library/graphics/graph.h"
 #include "platform/system/current_directory.h"
@@ -161,6 +164,27 @@ TEST_F(TextResourcesTest, RestoreKeepsRegistryHandlesAndRebuildRenewsThemFromThe
   ASSERT_EQ(after.size(), before.size());
   for (size_t i = 0; i < after.size(); ++i) EXPECT_NE(after[i], before[i]) << i;
   EXPECT_EQ(g_ScreenState.tile_refresh_request, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TextResourcesTest, ScriptsReadTheWindowValuesAndWriteFaceNamesThroughTheVariableStore) {
+  g_VariableStore.sources.read_owned = [](SystemVariable) { return 7; };  // the screen's values, installed before
+  InstallTextSources();
+  currentChoice = 2;
+  messageWindowOpenFlag = 1;
+  EXPECT_EQ(g_VariableStore.GetNumber(call_id::kSystem + kSysCurrentChoice), 2);
+  EXPECT_EQ(g_VariableStore.GetNumber(call_id::kSystem + kSysMessageWindowOpen), 1);
+  EXPECT_EQ(g_VariableStore.GetNumber(call_id::kSystem + kSysWindowScale), 7);
+  currentChoice = -1;
+  messageWindowOpenFlag = 0;
+
+  g_VariableStore.SetString(call_id::kSystemString + kSysStrFaceName0 + 1, "VL Gothic");
+  EXPECT_EQ(g_TextResources.fontNames[1], "VL Gothic");
+  EXPECT_EQ(g_SystemState.font_status[1], 1);
+  g_VariableStore.sources = {};
 }
 
 }  // namespace
