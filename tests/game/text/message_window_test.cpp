@@ -183,3 +183,31 @@ TEST_F(MessageWindowTest, TheCursorCyclesItsPatternsEveryFiveFramesBelowTheText)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MessageWindowTest, ASecondScriptsMessageWaitsUntilTheFirstHasClosed) {
+  Start({Line({kCommandMessage}, {"first"})});
+  Game_EventInterpreter other;
+  other.Setup(1, {Line({kCommandMessage}, {"second"})}, 4, -1, 0);
+  const auto both = [&](bool confirm) {
+    g_InputState = {};
+    g_InputState.confirm_pressed = confirm;
+    CommandsThisFrame = 0;
+    interpreter->Update();
+    other.Update();
+    UpdateMessageWindow();
+  };
+  both(false);
+  ASSERT_TRUE(g_MessageWindow.isOpen);
+  for (int i = 0; i < 10; ++i) both(false);
+  EXPECT_EQ(g_MessageWindow.textBox.text, "first");
+  EXPECT_EQ(other.line, 0);  // tries again every frame
+  both(true);
+  both(false);
+  both(false);
+  EXPECT_EQ(g_MessageWindow.textBox.text, "second");
+  EXPECT_TRUE(other.waiting);
+}
+
+}  // namespace
