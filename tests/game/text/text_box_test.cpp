@@ -531,3 +531,24 @@ TEST_F(TextBoxTest, TurnedTextTurnsItsIconsAboutTheOriginAtTheirScale) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TextBoxTest, OnTheGpuAGlyphWhoseFontCannotCacheIsReportedAndTakesNoRoom) {
+  g_GameSettings.soft_mode = 0;
+  Game_TextBox box;
+  box.sourceText = "a" + Marker(17, Digits(1, 1) + kEnd) + "b";
+  box.showAll = 1;
+  box.Draw(false, 0, 1, 1);
+  // A font handle that the library no longer knows, where the first glyph looks for its font.
+  g_TextResources.fontHandles[Game_TextResources::CacheIndex(0, 0, g_TextResources.smoothingMode)][24] = 0x7FFFFFF0;
+  g_Drawn.clear();
+  box.Draw(true, 0, 1, 1);
+  EXPECT_NE(ErrorLog().find(
+                "次の文字がキャッシュできませんでした。サイズを小さくしてください =>　文字「a」 フォントサイズ 24"),
+            std::string::npos);
+  EXPECT_EQ(Glyphs(g_Drawn).find('a'), std::string::npos);
+  for (const Drawn& drawn : g_Drawn) EXPECT_EQ(drawn.x, 0);  // "b", where its font caches, takes the place of "a"
+}
+
+}  // namespace
