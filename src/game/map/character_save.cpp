@@ -152,7 +152,16 @@ bool Game_Character::Load(SaveStream& stream) {
   if (version >= kVersionBlink) {
     for (int32_t* value : {&blinkColour, &blinkPeriod, &blinkPhase, &blinkMode}) readI32(*value);
   }
-  if (version >= kVersionStepSize) readI32(stepSize);
+  if (version >= kVersionStepSize) {
+    const int32_t step = stream.ReadI32();
+    if (!ok()) return false;
+    // Half-tile or whole-tile steps; anything else would carry a step past the map.
+    if (step != 1 && step != 2) {
+      stream.read_error = true;
+      return false;
+    }
+    stepSize = step;
+  }
   if (version >= kVersionOpacityShift) {
     for (int32_t* value : {&opacityShiftTarget, &opacityShiftDuration, &opacityShiftTime}) readI32(*value);
   }

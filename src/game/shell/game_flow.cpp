@@ -14,6 +14,7 @@
 #include "game/map/map_state.h"
 #include "game/map/player.h"
 #include "game/picture/graphic_registry.h"
+#include "game/script/event_interpreter.h"
 #include "game/shell/frame_pacer.h"
 #include "game/shell/game_ini.h"
 #include "game/shell/input_state.h"
@@ -34,6 +35,8 @@
 namespace {
 
 struct FrameLoopState {
+  /// The main interpreter: it starts the events that ask to run and holds the event-start lock while one runs.
+  Game_EventInterpreter main_interpreter;
   FramePacer pacer{SystemPacerClock()};
   FrameCounter counter;
   bool drew_last_frame = false;
@@ -68,6 +71,12 @@ bool ReportDataFailure(const std::string& path) {
   return false;
 }
 
+void RunInterpreters(Game_EventInterpreter& main) {
+  if (!main.IsRunning()) main.StartNextEvent();
+  main.Update();
+  UpdateParallelCommonEvents();
+}
+
 }  // namespace
 
 bool RunResetPass(bool first_pass) {
@@ -92,6 +101,8 @@ bool RunResetPass(bool first_pass) {
   if (!LoadTilesetData(g_Tilesets, tilesets)) return ReportDataFailure(tilesets);
   ResetPending = 0;
 
+  Loop().main_interpreter.Clear();
+  Loop().main_interpreter.Setup(/*auto_run=*/true);
   const bool started = StartNewGame();
   if (!started) {
     const std::string map_file = GetDatabaseString(g_SystemDatabase, 0, g_BasicGameData.values[kStartMapValue], 0);
@@ -117,8 +128,10 @@ void RunFrameLoopScene() {
   }
   if (g_MapScene.TransferPending() && !g_MapScene.ApplyPendingTransfer()) return;
 
-  // Updates: the map and the characters, then the sound.
-  g_MapScene.Update();
+  // Updates: the map and its events, the scripts, the player and the scroll layers, then the sound.
+  g_MapScene.UpdateMap();
+  RunInterpreters(loop.main_interpreter);
+  g_MapScene.UpdateParty();
   g_SoundManager.UpdateFades();
 
   const int32_t skip = std::clamp(g_GameIni.FrameSkip, 0, 2);
@@ -138,6 +151,7 @@ void RunFrameLoopScene() {
 }
 
 void EndFrameLoop() {
+  Loop().main_interpreter.Clear();
   g_MapScene.Release();
   DeleteAllGraphic();
 }

@@ -84,8 +84,9 @@ void CentreScrollOnPlayer() {
   g_MapState.scrollY = kQuarterPixels * fit(top, tile * g_MapState.map.height, screen_height, g_MapState.wrapY);
 }
 
-void Game_MapScene::Update() {
-  g_MapState.Update();
+void Game_MapScene::UpdateMap() { g_MapState.Update(); }
+
+void Game_MapScene::UpdateParty() {
   g_Player.MoveByInput(true, true);
   panorama_.UpdatePanorama();
   fog_.UpdateFog();

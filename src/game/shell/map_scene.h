@@ -41,9 +41,10 @@ class Game_MapScene {
   /// the map could not be set up (the run then ends).
   bool ApplyPendingTransfer();
 
-  /// The map's part of one frame's updates: the map state with its events, the player's movement by input, then
-  /// the scroll of the panorama and the fog.
-  void Update();
+  /// The map's parts of one frame's updates, before and after the scripts run: the map state with its events;
+  /// then the player's movement by input and the scroll of the panorama and the fog.
+  void UpdateMap();
+  void UpdateParty();
   /// Draws the map, back to front: panorama, tile pass 0, the characters interleaved with the rows of tile pass 1,
   /// tile pass 2, fog.
   void Draw();

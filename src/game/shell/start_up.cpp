@@ -13,12 +13,15 @@
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
 #include "game/foundation/text_conversion.h"
+#include "game/script/event_interpreter.h"
 #include "game/shell/command_line.h"
 #include "game/shell/data_probe.h"
 #include "game/shell/game_flow.h"
 #include "game/shell/game_ini.h"
 #include "game/shell/loading_screen.h"
 #include "game/shell/settings.h"
+#include "game/sound/midi_library.h"
+#include "game/sound/sound_manager.h"
 #include "game/state/screen_state.h"
 #include "library/base/log.h"
 #include "library/file/archive_stream.h"
@@ -52,6 +55,10 @@ constexpr size_t kOptionColorDepth = 13;
 constexpr size_t kOptionLanguage = 16;
 constexpr size_t kOptionCharset = 17;
 constexpr size_t kOptionTextureFilter = 18;
+constexpr size_t kOptionMidi = 19;
+constexpr size_t kOptionMidiSecondDevice = 20;
+constexpr int32_t kMidiDevice = -1;
+constexpr int32_t kMidiSecondDevice = -1100;
 
 struct ScreenSize {
   int32_t width, height;
@@ -129,6 +136,35 @@ void ApplyScreenAndDeviceSettings() {
   g_GameSettings.se_and_bgm = std::clamp(g_GameIni.SEandBGM, 0, 3);
 }
 
+// The MIDI player, when "Game.dat" asks for MIDI; without it the game plays on without MIDI music.
+void StartMidiPlayer() {
+  MidiAvailable = 1;
+  if (g_BasicGameData.options[kOptionMidi] == 0) return;
+  std::string notice;
+  if (!LoadMidiPlayer(&notice)) {
+    MidiAvailable = 0;
+    ReZev::WinMessageBoxW(nullptr, Utf8ToWide(notice), GetLocalizedTextW(u"エラー"), ReZev::kMessageBoxIconWarning);
+    return;
+  }
+  if (MidiPlayerEntryPoints.open_device) {
+    MidiPlayerEntryPoints.open_device(
+        g_BasicGameData.options[kOptionMidiSecondDevice] != 0 ? kMidiSecondDevice : kMidiDevice, 0);
+  }
+  MidiClearListEntry = MidiPlayerEntryPoints.clear_list;
+}
+
+// The monitors' rectangles, and the one the game runs on.
+void CollectMonitors() {
+  const int count = ReZev::GetDisplayCount();
+  for (int i = 0; i < count && ReZev::g_DisplayTable.displays != nullptr; ++i) {
+    const ReZev::DISPLAYINFO& display = ReZev::g_DisplayTable.displays[i];
+    const MonitorRect rect{display.left, display.top, display.right, display.bottom};
+    CollectMonitorRect(display.monitor, nullptr, &rect, &g_MonitorRects);
+  }
+  const int used = ReZev::GetUsedDisplayIndex();
+  if (used >= 0 && used < g_MonitorRects.count) GameMonitorRect = g_MonitorRects.rects[used];
+}
+
 std::vector<std::string> FontFilesIn(const std::string& folder) {
   std::vector<std::string> files;
   for (const char* pattern : {"*.ttf", "*.ttc"}) {
@@ -175,6 +211,8 @@ void Shutdown(const std::vector<std::string>& preloaded) {
   ReZev::EndLibrary();
   CreateMidiPlayerInstance();
   ClearMidiPlayList();
+  UnloadMidiPlayer();
+  MidiClearListEntry = nullptr;
   WriteStartGuard(0);
   std::this_thread::sleep_for(kShutdownPause);
 }
@@ -259,10 +297,12 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
   FadeInLoadingScreen();
   AddPrivateFonts();
   const std::vector<std::string> preloaded = PreloadArchives(probe);
+  CollectMonitors();
   ReZev::SetWindowProcedureHook([](void* window, uint32_t message, uintptr_t first, intptr_t second, int*) {
     return GameWindowHook(window, message, first, second);
   });
   platform::DeleteFile(GameFolderPath + "Game_ErrorLog.txt");
+  StartMidiPlayer();
   WriteStartGuard(0);
   if (!LoadAllDatabases(DataFolderPath, false)) {
     ShowStartUpError(
@@ -272,6 +312,8 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
     Shutdown(preloaded);
     return 1;
   }
+
+  InstallInterpreterSources();
 
   // 6 and 7. The reset loop around the main loop.
   int exit_code = 0;

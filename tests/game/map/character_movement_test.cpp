@@ -331,4 +331,33 @@ TEST_F(MovementTest, DistancesAndGlidesWrapOnWrappingMaps) {
   EXPECT_EQ(g_Player.GetScreenX(true), 32);
 }
 
+TEST_F(MovementTest, EightWayGamesApproachAndBackAwayOnTheDiagonals) {
+  g_BasicGameData.options[2] = 8;
+  g_BasicGameData.version = 220;
+  g_Player.SetPosition(20, 14, 1);  // From the walker: 10 right and 4 down.
+  Game_Character toward = Walker();
+  toward.MoveTowardPlayer();
+  EXPECT_EQ(toward.x, 11);
+  EXPECT_EQ(toward.y, 11);
+  EXPECT_TRUE(toward.cornerSlide);
+
+  Game_Character away = Walker();
+  away.MoveAwayFromPlayer();
+  EXPECT_EQ(away.x, 9);
+  EXPECT_EQ(away.y, 9);
+
+  g_Player.SetPosition(30, 11, 1);  // 20 right, 1 down: more than three times as far across.
+  Game_Character level = Walker();
+  level.MoveAwayFromPlayer();
+  EXPECT_EQ(level.x, 9);
+  EXPECT_EQ(level.y, 10);
+
+  g_BasicGameData.version = 219;  // Older games back away on the main directions only.
+  g_Player.SetPosition(20, 14, 1);
+  Game_Character old = Walker();
+  old.MoveAwayFromPlayer();
+  EXPECT_EQ(old.x, 9);
+  EXPECT_EQ(old.y, 10);
+}
+
 }  // namespace

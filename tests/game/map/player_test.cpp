@@ -97,6 +97,19 @@ TEST_F(PlayerTest, FollowersRepeatThePlayersStepsSpacedApart) {
   EXPECT_EQ(g_Player.stepHistory.size(), Game_Player::kStepHistoryLength);
 }
 
+TEST_F(PlayerTest, AnySpacingAScriptSetsKeepsTheFollowersStill) {
+  for (const int32_t spacing : {2'000'000'000, -2'000'000'000, 0}) {
+    g_SystemState.follower_spacing = spacing;
+    g_Player.SetPosition(10, 10, 1);
+    g_Player.ResetFollowers();
+    Walk(6, false, false, false, true);
+    g_Player.MoveByPixels(3, 0);
+    g_Player.MoveByInput(false, true);
+    EXPECT_EQ(g_Player.followers[4].x, 10) << spacing;  // The history holds nothing that far back.
+    EXPECT_LE(g_Player.pixelHistoryX.size(), 18u) << spacing;
+  }
+}
+
 TEST_F(PlayerTest, FollowersTogetherStepWithThePlayerAndLeaveTheHistory) {
   g_Player.followersTogether = true;
   const std::vector<int32_t> before = g_Player.stepHistory;
