@@ -213,6 +213,7 @@ void Shutdown(const std::vector<std::string>& preloaded) {
   ClearMidiPlayList();
   UnloadMidiPlayer();
   MidiClearListEntry = nullptr;
+  g_GameIni.FrameSkip = g_FrameState.frame_skip;
   WriteStartGuard(0);
   std::this_thread::sleep_for(kShutdownPause);
 }
@@ -278,6 +279,7 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
   if (!LoadGameDat()) return 1;
   ApplyBasicDataSettings();
   g_GameIni = LoadGameIni(GameIniPath());
+  g_FrameState.frame_skip = std::clamp(g_GameIni.FrameSkip, 0, 2);
   RunCrashGuard();
   ApplyScreenAndDeviceSettings();
 
@@ -326,10 +328,14 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
     }
     first_pass = false;
     g_ScreenState.scene_number = kSceneFrameLoop;
-    while (ReZev::ProcessLibraryMessages() == 0 && g_ScreenState.scene_number == kSceneFrameLoop) {
-      RunFrameLoopScene();
+    bool window_open = true;
+    while ((window_open = ReZev::ProcessLibraryMessages() == 0)) {
+      const int32_t scene = g_ScreenState.scene_number;
+      if (scene < 0 || static_cast<size_t>(scene) >= SceneTable.size()) break;
+      SceneTable[static_cast<size_t>(scene)]();
+      if (scene == kSceneReset) break;
     }
-    if (g_ScreenState.scene_number == kSceneFrameLoop) g_ScreenState.scene_number = kSceneQuit;  // The window closed.
+    if (!window_open) g_ScreenState.scene_number = kSceneQuit;
   }
 
   // 9. Shutdown.
