@@ -105,19 +105,16 @@ bool LoadGameDat() {
 
 // A previous run that never finished its start leaves "Start=1": this one draws in software in a window.
 void RunCrashGuard() {
-  if (g_GameIni.Start == 1) {
-    g_GameIni.SoftModeFlag = 1;
-    g_GameIni.WindowModeFlag = 1;
-    ReZev::WinMessageBoxW(
-        nullptr,
-        GetLocalizedTextW(u"前回の起動失敗を検知しました。\r\nこのあと起動に失敗した場合は、【ゲームを"
-                          u"閉じた後】、以下のどちらかをお試しください。\r\n\r\n-「Config」を起動し「"
-                          u"グラフィック表示モード」を「ソフトウェアモード」にする。\r\n\r\n- または「"
-                          u"Game.ini」を開き「SoftModeFlag」の行を「SoftModeFlag=1」に書き替える。"),
-        GetLocalizedTextW(u"画面モード調整"), ReZev::kMessageBoxIconWarning);
+  if (!ApplyCrashGuard(g_GameIni)) {
+    WriteGameIni();
     return;
   }
-  WriteStartGuard(1);
+  ReZev::WinMessageBoxW(nullptr,
+                        GetLocalizedTextW(u"前回の起動失敗を検知しました。\r\nこのあと起動に失敗した場合は、【ゲームを"
+                                          u"閉じた後】、以下のどちらかをお試しください。\r\n\r\n-「Config」を起動し「"
+                                          u"グラフィック表示モード」を「ソフトウェアモード」にする。\r\n\r\n- または「"
+                                          u"Game.ini」を開き「SoftModeFlag」の行を「SoftModeFlag=1」に書き替える。"),
+                        GetLocalizedTextW(u"画面モード調整"), ReZev::kMessageBoxIconWarning);
 }
 
 void ApplyScreenAndDeviceSettings() {
