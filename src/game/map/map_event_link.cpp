@@ -1,7 +1,6 @@
 #include "game/map/map_event_link.h"
 
 #include "game/foundation/globals.h"
-#include "game/script/escape_codes.h"
 #include "game/script/interpreter_state.h"
 #include "game/state/variable_store.h"
 
@@ -34,5 +33,3 @@ void CheckCommonEventCondition(ParallelCommonEvent& slot) {
 }
 
 void ResetInterpreterCommandCount() { CommandsThisFrame = 0; }
-
-std::string RestoreLayerName(const std::string& text) { return RestoreEscapeCodes(text); }

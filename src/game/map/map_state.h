@@ -74,6 +74,7 @@ class Game_MapState {
   std::vector<int32_t> initialPassFlags;
   /// The live events in the order of the map file's records (sorted by id).
   std::vector<Game_Event> events;
+  /// One slot per common event with a parallel trigger; they outlive map changes and are rebuilt after `Reset`.
   std::vector<ParallelCommonEvent> parallelCommons;
   int32_t frameCounter = 0;
   bool wrapX = false;
@@ -112,8 +113,8 @@ class Game_MapState {
   Game_MapState& operator=(Game_MapState&&) noexcept;
   ~Game_MapState();
 
-  /// Back to no map: scroll, shake and zoom at rest, no events, no parallel slots. The map data, tileset copy, tile
-  /// lists, wrap flags and scroll automation stay.
+  /// Back to no map: scroll, shake and zoom at rest, no events, no parallel slots. The map data, tileset copy,
+  /// tile lists, wrap flags and scroll automation stay.
   void Reset();
   /// Sets up map `id` from its file. A map that cannot be read ends the run (scene -1) and changes nothing else; so
   /// does a map whose tileset the game does not have.

@@ -227,9 +227,10 @@ void Game_TileMap::LoadGraphics() {
     const auto& handles = *g_GraphicRegistry.Find(chip.file);
     customChipGraphics[i] = handles[0];
     customChipFrames[i].assign(handles.begin() + 1, handles.end());
+    if (customChipFrames[i].empty()) continue;  // A frame count below 1 cuts nothing: there is no size to give.
     int width = 0;
     int height = 0;
-    ReZev::GetGraphDimensions(customChipFrames[i].empty() ? handles[0] : customChipFrames[i][0], &width, &height);
+    ReZev::GetGraphDimensions(customChipFrames[i][0], &width, &height);
     list.sizes[i] = width * 10000 + height;
   }
 }

@@ -9,6 +9,7 @@
 #include "character_fixture.h"
 #include "game/map/character.h"
 #include "game/picture/graphic_registry.h"
+#include "game/shell/settings.h"
 #include "library/graphics/draw_shapes.h"
 #include "library/graphics/graphics_fixture.h"
 #include "library/image/color_code.h"
@@ -180,6 +181,74 @@ TEST_F(SpriteTest, SheetsShadowsBushesBlendsFlashesAndOverlaysMatchAComposition)
   test::WriteFile("screen.rgb", Screen());
   const std::string verdict = test::RunPython(kCompose);  // Wrong pixels, the largest difference, the first one.
   EXPECT_EQ(verdict.substr(0, 2), "0 ") << verdict;
+}
+
+// Window scale 2 and a map zoom of 200 about the top-left corner: every coordinate and size four times over.
+constexpr const char* kComposeScaled = R"(
+from PIL import Image
+hero = Image.open('Data/hero.png').convert('RGBA')
+screen = Image.new('RGB', (320, 240), (64, 64, 64))
+cell = hero.crop((16, 0, 32, 24)).resize((64, 96), Image.NEAREST)
+for y in range(96):
+    for x in range(64):
+        r, g, b, a = cell.getpixel((x, y))
+        if a == 0: continue
+        d = screen.getpixel((96 + x, 32 + y))
+        screen.putpixel((96 + x, 32 + y), tuple(d[i] + ((r, g, b)[i] - d[i]) * 254 // 255 for i in range(3)))
+got = Image.frombytes('RGB', (320, 240), open('screen.rgb', 'rb').read())
+wrong = sum(1 for y in range(240) for x in range(320)
+            if max(abs(screen.getpixel((x, y))[i] - got.getpixel((x, y))[i]) for i in range(3)) > 3)
+print(wrong)
+)";
+
+TEST_F(SpriteTest, TheWindowScaleAndTheMapZoomStretchTheCell) {
+  test::RunPython(kSheets);
+  ReZev::DrawFillBox(0, 0, 320, 240, ReZev::GetColorCode(64, 64, 64));
+  g_GameSettings.screen_scale = 2;
+  g_MapState.zoomPercent = 200;
+  Game_Character c = Standing(1, 0, 2, 1);  // Foot at (32, 32), zoomed to (64, 64), drawn at (128, 128).
+  Game_CharacterSprite sprite(&c);
+  g_GameSettings.screen_scale = 1;
+  test::WriteFile("screen.rgb", Screen());
+  EXPECT_EQ(test::RunPython(kComposeScaled), "0\n");
+}
+
+// A character shown as chip 1 of the tileset: the right half of a 64 x 32 chip sheet, a whole tile on its foot.
+constexpr const char* kComposeChip = R"(
+import os
+from PIL import Image
+os.makedirs('Data', exist_ok=True)
+chips = Image.new('RGBA', (64, 32), (200, 60, 60, 255))
+for y in range(32):
+    for x in range(32, 64):
+        chips.putpixel((x, y), (60, 200, 90 + y, 255))
+chips.save('Data/chips.png')
+)";
+
+TEST_F(SpriteTest, ATileChipCharacterDrawsItsChipOfTheTileset) {
+  test::RunPython(kComposeChip);
+  ReZev::DrawFillBox(0, 0, 320, 240, ReZev::GetColorCode(64, 64, 64));
+  g_MapState.tileImageName = "chips.png";
+  Game_Character c;
+  c.graphicNumber = 1;
+  c.SetPosition(4, 4, 1);  // Foot at (80, 96).
+  Game_CharacterSprite sprite(&c);
+  EXPECT_EQ(sprite.cellIndex, 2);
+  EXPECT_EQ(c.imageWidth, 32);
+  test::WriteFile("screen.rgb", Screen());
+  EXPECT_EQ(test::RunPython(R"(
+from PIL import Image
+chips = Image.open('Data/chips.png').convert('RGB')
+screen = Image.new('RGB', (320, 240), (64, 64, 64))
+for y in range(32):
+    for x in range(32):
+        s, d = chips.getpixel((32 + x, y)), screen.getpixel((64 + x, 64 + y))
+        screen.putpixel((64 + x, 64 + y), tuple(d[i] + (s[i] - d[i]) * 254 // 255 for i in range(3)))
+got = Image.frombytes('RGB', (320, 240), open('screen.rgb', 'rb').read())
+print(sum(1 for y in range(240) for x in range(320)
+          if max(abs(screen.getpixel((x, y))[i] - got.getpixel((x, y))[i]) for i in range(3)) > 3))
+)"),
+            "0\n");
 }
 
 TEST_F(SpriteTest, TheCellFollowsDirectionPatternLayoutAndMovement) {

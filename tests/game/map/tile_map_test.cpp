@@ -36,6 +36,7 @@ W, H = 24, 18
 SCROLL_X, SCROLL_Y = 284, 8
 FRAME = 1                      # frameCounter 25 -> animation step 1, of 2 frames
 SW, SH = 320, 240
+SCALE = 1                      # the window scale: the screen is enlarged by it, pixel by pixel
 
 def chip_colour(k, i, j):
     return (20 + 9 * k + i * 2, 200 - 7 * k + j * 2, (37 * k + i + j) % 256)
@@ -148,10 +149,13 @@ for row in range(H):
         paste_clipped(sprite, *SPRITE_AT)
 run_pass(2)
 with open('expected.rgb', 'wb') as f:
-    f.write(screen.convert('RGB').tobytes())
+    f.write(screen.resize((SW * SCALE, SH * SCALE), Image.NEAREST).convert('RGB').tobytes())
 )PY";
 
 class TileMapTest : public ReZev::testing::SoftwareGraphics {
+ public:
+  using SoftwareGraphics::Pixel;
+
  protected:
   void SetUp() override {
     SoftwareGraphics::SetUp();
@@ -182,9 +186,18 @@ class TileMapTest : public ReZev::testing::SoftwareGraphics {
   }
 };
 
-TEST_F(TileMapTest, ThreePassesAroundASpriteEqualAnIndependentComposition) {
+/// Draws the scene at window scale `scale` (the game screen is the canvas divided by it) and compares it with
+/// Pillow's composition, enlarged by the same scale.
+void DrawAndCompareScene(int32_t scale, int32_t canvas) {
+  std::string scene = kScene;
+  if (scale != 1) {
+    scene.replace(scene.find("SW, SH = 320, 240"), 17,
+                  "SW, SH = " + std::to_string(kScreenW / scale) + ", " + std::to_string(kScreenH / scale));
+    scene.replace(scene.find("SCALE = 1"), 9, "SCALE = " + std::to_string(scale));
+  }
+  g_GameSettings.screen_scale = scale;
   std::filesystem::create_directories("Data");
-  test::RunPython(kScene);
+  test::RunPython(scene);
   Game_MapState& map = map_test::MakeMap(24, 18);
   const auto cells = test::ReadFile("cells.bin");
   ASSERT_EQ(cells.size(), map.map.cells.size() * 4);
@@ -197,7 +210,6 @@ TEST_F(TileMapTest, ThreePassesAroundASpriteEqualAnIndependentComposition) {
   for (int k = 16; k < 20; ++k) map.passFlags[32 + k] = 0x10;
   for (int k = 20; k < 24; ++k) map.passFlags[32 + k] = 0x100;
 
-  const int32_t canvas = MakeCanvas();
   ASSERT_TRUE(LoadGraphic(1, 1, kDivideByCount, "sprite.png"));
   const int32_t sprite = g_GraphicRegistry.Find("sprite.png")->at(0);
 
@@ -208,7 +220,7 @@ TEST_F(TileMapTest, ThreePassesAroundASpriteEqualAnIndependentComposition) {
   tiles.Draw(0, -1);
   for (int row = 0; row < 18; ++row) {
     tiles.Draw(1, row);
-    if (row == 6) ReZev::DrawGraphAt(166, 100, sprite, 1);
+    if (row == 6) ReZev::DrawStretchGraph(166 * scale, 100 * scale, 178 * scale, 120 * scale, sprite, 1);
   }
   tiles.Draw(2, -1);
 
@@ -220,15 +232,20 @@ TEST_F(TileMapTest, ThreePassesAroundASpriteEqualAnIndependentComposition) {
       const auto* p = &expected[static_cast<size_t>((y * kScreenW + x) * 3)];
       const uint32_t want =
           static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]);
-      const uint32_t got = Pixel(canvas, x, y);
+      const uint32_t got = TileMapTest::Pixel(canvas, x, y);
       if (got != want && ++mismatches <= 5) {
-        ADD_FAILURE() << "pixel " << x << ',' << y << ": " << std::hex << got << " want " << want;
+        ADD_FAILURE() << "scale " << scale << ", pixel " << x << ',' << y << ": " << std::hex << got << " want "
+                      << want;
       }
     }
   }
   EXPECT_EQ(mismatches, 0);
   EXPECT_EQ(currentTileMap, &tiles);
 }
+
+TEST_F(TileMapTest, ThreePassesAroundASpriteEqualAnIndependentComposition) { DrawAndCompareScene(1, MakeCanvas()); }
+
+TEST_F(TileMapTest, UnderAWindowScaleEveryPieceIsEnlargedInPlace) { DrawAndCompareScene(2, MakeCanvas()); }
 
 /// A solid image of `width` x `height` with each 8 x 8 block in its own colour, as Pillow writes it.
 void WriteBlocks(const std::string& name, int width, int height) {
@@ -326,6 +343,39 @@ TEST_F(TileMapTest, ANegativeCellEndsTheProgram) {
   Game_TileMap tiles;
   g_TileViewRange.firstColumn = TileViewRange::kViewRangeStale;
   EXPECT_EXIT(tiles.Draw(0, -1), ::testing::ExitedWithCode(1), "");
+}
+
+TEST_F(TileMapTest, CustomChipsDrawTheirOwnFramesAtTheirOffsets) {
+  std::filesystem::create_directories("Data");
+  WriteBlocks("two.png", 16, 32);   // Two frames, one above the other.
+  WriteBlocks("none.png", 16, 16);  // A frame count of 0: nothing to draw.
+  Game_MapState& map = map_test::MakeMap(4, 4);
+  map_test::SetCell(map, 0, 0, 0, 0);       // Chip 33.
+  map_test::SetCell(map, 0, 1, 0, 1);       // Chip 34: no file.
+  map_test::SetCell(map, 0, 2, 0, 200000);  // Chip 2.
+  map_test::SetCell(map, 0, 3, 0, 104444);  // Empty.
+  map.passFlags.assign(64, 0);
+  CustomChipList& list = g_CustomChipList;
+  list = CustomChipList{};
+  list.chips.resize(40);
+  list.chips[33] = {"two.png", 2, 0, 2, 3};  // An interval of 0 counts as 1.
+  list.chips[2] = {"none.png", 0, 5, 0, 0};
+  g_SystemState.tile_draw_mode = 1;
+  map.frameCounter = 1;
+
+  const int32_t canvas = MakeCanvas();
+  Game_TileMap tiles;
+  EXPECT_EQ(list.sizes[33], 16 * 10000 + 16);
+  EXPECT_EQ(list.sizes[2], 0);
+  g_TileViewRange.firstColumn = TileViewRange::kViewRangeStale;
+  for (int pass = 0; pass < 3; ++pass) tiles.Draw(pass, pass == 1 ? 0 : -1);
+  g_SystemState.tile_draw_mode = 0;
+  // Frame 1 (the lower half of the image), shifted by (2, 3).
+  EXPECT_EQ(Pixel(canvas, 2, 3), 0x143263u);  // Image pixel (0, 16).
+  EXPECT_EQ(Pixel(canvas, 1, 3), 0u);
+  EXPECT_EQ(Pixel(canvas, 17, 18), 0x3C4663u);  // Image pixel (15, 31).
+  EXPECT_EQ(Pixel(canvas, 40, 8), 0u);          // Chip 2 has no frames.
+  EXPECT_EQ(currentTileMap, &tiles);
 }
 
 }  // namespace
