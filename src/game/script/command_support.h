@@ -9,6 +9,7 @@
 
 #include "game/data/event_data.h"
 #include "game/script/event_interpreter.h"
+#include "game/script/script_error.h"
 
 using Step = Game_EventInterpreter::Step;
 
@@ -27,9 +28,6 @@ inline int32_t& IndentSlot(std::vector<int32_t>& slots, uint8_t indent) {
 
 /// A message in the player's language, for the script errors that the message catalogue has no row for.
 const char* ScriptText(const char* japanese, const char* english);
-
-/// Shows an error on the error screen, with the running script's location as its last line.
-void ReportScriptError(const std::string& message, const std::string& detail = {});
 
 /// Reports that the command has fewer number or text parameters than it needs; false then.
 bool HasParameters(const EventCommand& command, size_t numbers, size_t strings = 0);

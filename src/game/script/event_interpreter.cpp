@@ -1,10 +1,12 @@
 #include "game/script/event_interpreter.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "game/foundation/globals.h"
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
+#include "game/map/event.h"
 #include "game/map/map_event_link.h"
 #include "game/map/map_state.h"
 #include "game/script/command_codes.h"
@@ -48,6 +50,7 @@ Game_EventInterpreter::~Game_EventInterpreter() {
 
 void Game_EventInterpreter::Clear() {
   if (main_ && program_ != nullptr) g_SystemState.event_start_lock = 0;
+  if (main_) TurnBackStartedEvent();
   children.clear();
   program_.reset();
   line = 0;
@@ -148,7 +151,10 @@ Game_EventInterpreter& Game_EventInterpreter::Deepest() {
 }
 
 void Game_EventInterpreter::EndScript() {
-  if (main_) g_SystemState.event_start_lock = 0;
+  if (main_) {
+    g_SystemState.event_start_lock = 0;
+    TurnBackStartedEvent();
+  }
   program_.reset();
   waiting = 0;
   wait_frames = 0;
@@ -162,7 +168,30 @@ bool Game_EventInterpreter::StartNextEvent() {
     start_queue_.pop_front();
     if (SetupCommonEvent(index)) return true;
   }
+  for (Game_Event& event : g_MapState.events) {
+    if (!event.startRequested || event.OwnInterpreter() != nullptr) continue;
+    event.startRequested = false;
+    const std::vector<EventCommand> commands = event.commands;  // The event may change its page meanwhile.
+    Setup(g_MapState.mapId, commands, event.record.id, -1, 0);
+    if (event.trigger != kTriggerAutomatic) {
+      event.directionBeforeStart = event.direction;
+      event.TurnTowardPlayer();
+      event.turnedForStart = true;
+      turned_event_ = event.record.id;
+    }
+    return true;
+  }
   return false;
+}
+
+void Game_EventInterpreter::TurnBackStartedEvent() {
+  if (turned_event_ < 0) return;
+  const int32_t id = std::exchange(turned_event_, -1);
+  for (Game_Event& event : g_MapState.events) {
+    if (event.record.id != id || !event.turnedForStart) continue;
+    if (!event.directionFix) event.direction = static_cast<int16_t>(event.directionBeforeStart);
+    event.turnedForStart = false;
+  }
 }
 
 void Game_EventInterpreter::Update() {
