@@ -378,4 +378,25 @@ TEST_F(TileMapTest, CustomChipsDrawTheirOwnFramesAtTheirOffsets) {
   EXPECT_EQ(currentTileMap, &tiles);
 }
 
+TEST_F(TileMapTest, TheShakeMovesTheWholeMapInPassZero) {
+  std::filesystem::create_directories("Data");
+  WriteBlocks("base.png", 128, 16);
+  Game_MapState& map = map_test::MakeMap(2, 2);
+  map.tileImageName = "base.png";
+  map_test::SetCell(map, 0, 0, 0, 1);
+  map.shakeOffsetX = 3;
+  map.shakeOffsetY = -2;
+  const int32_t canvas = MakeCanvas();
+  Game_TileMap tiles;
+  g_TileViewRange.firstColumn = TileViewRange::kViewRangeStale;
+  tiles.Draw(0, -1);
+  EXPECT_EQ(tiles.scrollX, -3);
+  EXPECT_EQ(tiles.scrollY, 2);
+  EXPECT_EQ(Pixel(canvas, 3, 0), 0x640A63u);  // Chip 1's first pixel (16, 2 after the shake up).
+  EXPECT_EQ(Pixel(canvas, 2, 0), 0u);         // Left of the map: nothing.
+  EXPECT_EQ(Pixel(canvas, 3, 5), 0x640A63u);  // Chip row 7, the last of its first block ...
+  EXPECT_EQ(Pixel(canvas, 3, 6), 0x641E63u);  // ... and row 8, the first of the next.
+  EXPECT_EQ(Pixel(canvas, 3, 14), 0u);        // The map row below is empty.
+}
+
 }  // namespace
