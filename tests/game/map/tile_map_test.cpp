@@ -186,16 +186,17 @@ class TileMapTest : public ReZev::testing::SoftwareGraphics {
   }
 };
 
-/// Draws the scene at window scale `scale` (the game screen is the canvas divided by it) and compares it with
-/// Pillow's composition, enlarged by the same scale.
-void DrawAndCompareScene(int32_t scale, int32_t canvas) {
+/// Draws the scene at window scale `scale` (the game screen is the canvas divided by it), or `byZoom` at a map zoom
+/// of that many times about the top-left corner, and compares it with Pillow's composition enlarged by the same
+/// factor.
+void DrawAndCompareScene(int32_t scale, int32_t canvas, bool byZoom = false) {
   std::string scene = kScene;
   if (scale != 1) {
     scene.replace(scene.find("SW, SH = 320, 240"), 17,
                   "SW, SH = " + std::to_string(kScreenW / scale) + ", " + std::to_string(kScreenH / scale));
     scene.replace(scene.find("SCALE = 1"), 9, "SCALE = " + std::to_string(scale));
   }
-  g_GameSettings.screen_scale = scale;
+  g_GameSettings.screen_scale = byZoom ? 1 : scale;
   std::filesystem::create_directories("Data");
   test::RunPython(scene);
   Game_MapState& map = map_test::MakeMap(24, 18);
@@ -209,6 +210,7 @@ void DrawAndCompareScene(int32_t scale, int32_t canvas) {
   map.passFlags.assign(56, 0);
   for (int k = 16; k < 20; ++k) map.passFlags[32 + k] = 0x10;
   for (int k = 20; k < 24; ++k) map.passFlags[32 + k] = 0x100;
+  if (byZoom) map.zoomPercent = 100 * scale;
 
   ASSERT_TRUE(LoadGraphic(1, 1, kDivideByCount, "sprite.png"));
   const int32_t sprite = g_GraphicRegistry.Find("sprite.png")->at(0);
@@ -246,6 +248,10 @@ void DrawAndCompareScene(int32_t scale, int32_t canvas) {
 TEST_F(TileMapTest, ThreePassesAroundASpriteEqualAnIndependentComposition) { DrawAndCompareScene(1, MakeCanvas()); }
 
 TEST_F(TileMapTest, UnderAWindowScaleEveryPieceIsEnlargedInPlace) { DrawAndCompareScene(2, MakeCanvas()); }
+
+TEST_F(TileMapTest, AZoomAboutTheCornerEnlargesTheMapLikeAWindowScale) {
+  DrawAndCompareScene(2, MakeCanvas(), /*byZoom=*/true);
+}
 
 /// A solid image of `width` x `height` with each 8 x 8 block in its own colour, as Pillow writes it.
 void WriteBlocks(const std::string& name, int width, int height) {
