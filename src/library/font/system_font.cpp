@@ -54,13 +54,15 @@ int LoadKerningPairs(FontHandleData* font) {
   }
   const int f = font->system->super_sample;
   for (size_t i = 0; i < pairs.size(); ++i) {
-    // Listed backwards so that a stable sort puts the later of equal pairs first.
-    const platform::glyphs::KerningPair& p = pairs[pairs.size() - 1 - i];
-    table[i] = {p.left, p.right, (p.amount + f / 4) / f, 0};
+    const platform::glyphs::KerningPair& p = pairs[i];
+    table[i] = {p.left, p.right, (p.amount + f / 4) / f, static_cast<int32_t>(i)};  // The listing order, for now.
   }
-  std::stable_sort(table, table + pairs.size(), [](const KerningPairEntry& a, const KerningPairEntry& b) {
-    return a.first != b.first ? a.first < b.first : a.second < b.second;
+  std::sort(table, table + pairs.size(), [](const KerningPairEntry& a, const KerningPairEntry& b) {
+    if (a.first != b.first) return a.first < b.first;
+    if (a.second != b.second) return a.second < b.second;
+    return a.reserved > b.reserved;
   });
+  for (size_t i = 0; i < pairs.size(); ++i) table[i].reserved = 0;
   font->system->kerning = table;
   font->kerning = table;
   font->base.kerning_pair_count = static_cast<uint32_t>(pairs.size());
