@@ -208,14 +208,14 @@ struct GlyphPair {
   FT_UInt left, right;
 };
 
-// The glyph pairs of the horizontal format-0 subtables of a Windows-style kerning table; every length is checked.
+// The glyph pairs of the horizontal format-0 subtables of a version-0 kerning table; every length is checked.
 std::vector<GlyphPair> KernTablePairs(FT_Face ft) {
   std::vector<GlyphPair> pairs;
   FT_ULong length = 0;
   if (FT_Load_Sfnt_Table(ft, TTAG_kern, 0, nullptr, &length) != 0 || length < 4) return pairs;
   std::vector<uint8_t> table(length);
   if (FT_Load_Sfnt_Table(ft, TTAG_kern, 0, table.data(), &length) != 0) return pairs;
-  if (Big16(table, 0) != 0) return pairs;  // Only the Windows layout.
+  if (Big16(table, 0) != 0) return pairs;  // Only version 0; FreeType reads no other.
   const int subtables = Big16(table, 2);
   size_t at = 4;
   for (int i = 0; i < subtables && at + 6 <= table.size(); ++i) {
