@@ -563,8 +563,11 @@ int LayoutText(const TextLayoutRequest& request) {
 
   bool whole = request.whole_pixels != 0;
   double sx = request.scale_x, sy = request.scale_y;
-  if (texture) {
+  // Picture glyphs go through the graph drawers, which scale and turn in software too.
+  const bool pictures_only = request.mode == 1 && request.glyphs == kLayoutImageGlyphsOnly;
+  if (texture || pictures_only) {
     if (!request.scaled) sx = sy = 1.0;
+    if (!texture) whole = true;
   } else {
     whole = true;
     if (request.scaled || request.rotated) return -1;
