@@ -15,17 +15,19 @@
 #include "game/map/player.h"
 #include "game/picture/graphic_registry.h"
 #include "game/script/event_interpreter.h"
+#include "game/script/script_program.h"
 #include "game/shell/frame_pacer.h"
-#include "game/shell/game_ini.h"
 #include "game/shell/input_state.h"
 #include "game/shell/loading_screen.h"
 #include "game/shell/map_scene.h"
 #include "game/shell/new_game.h"
 #include "game/shell/settings.h"
 #include "game/shell/start_up.h"
+#include "game/sound/midi_library.h"
 #include "game/sound/sound_manager.h"
 #include "game/state/screen_state.h"
 #include "game/state/system_state.h"
+#include "library/base/clock.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/draw_shapes.h"
 #include "library/graphics/graph.h"
@@ -38,8 +40,8 @@ struct FrameLoopState {
   /// The main interpreter: it starts the events that ask to run and holds the event-start lock while one runs.
   Game_EventInterpreter main_interpreter;
   FramePacer pacer{SystemPacerClock()};
-  FrameCounter counter;
   bool drew_last_frame = false;
+  size_t event_time_slot = 0;
   int32_t frames_since_draw = 0;
 };
 
@@ -90,6 +92,7 @@ bool RunResetPass(bool first_pass) {
   ApplyBasicDataSettings();
   const std::string common = BasicDataPath("CommonEvent.dat");
   if (!LoadCommonEventData(g_CommonEvents, common)) return ReportDataFailure(common);
+  OptimizeCommonEvents();
   if ((!first_pass || TestPlayMode) && !LoadAllDatabases(DataFolderPath, false)) {
     return ReportDataFailure(BasicDataPath(""));
   }
@@ -118,23 +121,31 @@ bool RunResetPass(bool first_pass) {
 void RunFrameLoopScene() {
   FrameLoopState& loop = Loop();
   // The frame-skip setting draws one frame in (setting + 1); a late frame may skip on its own as well.
-  const bool on_time = loop.pacer.WaitNextFrame(loop.counter.last_second(), g_GameSettings.frames_per_update);
+  const bool on_time = loop.pacer.WaitNextFrame(UpdateFrameCounter(false), g_GameSettings.frames_per_update);
+  g_FrameState.last_frame_us = loop.pacer.last_frame_us();
   if (loop.drew_last_frame) ReZev::FlipScreen();
   UpdateInputState();
 
   if (ResetPending != 0) {
+    // Back to the title: the music and the effects stop, and every sound not in use goes.
+    if (MidiPlayerEntryPoints.stop) MidiPlayerEntryPoints.stop(0);
+    g_SoundManager.StopSoundEffects(0);
+    g_SoundManager.ReleaseIdleSounds(true);
     g_ScreenState.scene_number = kSceneReset;
     return;
   }
   if (g_MapScene.TransferPending() && !g_MapScene.ApplyPendingTransfer()) return;
 
   // Updates: the map and its events, the scripts, the player and the scroll layers, then the sound.
+  const uint64_t updates_began = ReZev::GetMicroSecondCounter();
   g_MapScene.UpdateMap();
   RunInterpreters(loop.main_interpreter);
   g_MapScene.UpdateParty();
   g_SoundManager.UpdateFades();
+  g_FrameState.event_times_us[loop.event_time_slot] = ReZev::GetMicroSecondCounter() - updates_began;
+  loop.event_time_slot = (loop.event_time_slot + 1) % std::size(g_FrameState.event_times_us);
 
-  const int32_t skip = std::clamp(g_GameIni.FrameSkip, 0, 2);
+  const int32_t skip = std::clamp(g_FrameState.frame_skip, 0, 2);
   const bool draw = on_time && loop.frames_since_draw >= skip;
   if (draw) {
     ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);
@@ -147,8 +158,10 @@ void RunFrameLoopScene() {
   loop.drew_last_frame = draw;
 
   HandleDebugKeys();
-  loop.counter.Update(loop.pacer.last_frame_us(), draw);
+  UpdateFrameCounter(draw);
 }
+
+const std::array<void (*)(), 2> SceneTable = {DoNothing, RunFrameLoopScene};
 
 void EndFrameLoop() {
   Loop().main_interpreter.Clear();

@@ -80,6 +80,16 @@ std::string FormatGameIni(const GameIniSettings& s) {
       s.ScreenShotFlag, s.F12_Reset, s.Display_Number, s.Old_DirectX_Use, s.ClipBoard_Use, s.MainText_to_ClipBoard);
 }
 
+bool ApplyCrashGuard(GameIniSettings& settings) {
+  if (settings.Start == 1) {
+    settings.SoftModeFlag = 1;
+    settings.WindowModeFlag = 1;
+    return true;
+  }
+  settings.Start = 1;
+  return false;
+}
+
 GameIniSettings LoadGameIni(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};

@@ -32,6 +32,11 @@ GameIniSettings ParseGameIni(std::string_view text);
 /// The whole file's text in the message language: the 13 keys in their order, with the note on "SEandBGM".
 std::string FormatGameIni(const GameIniSettings& settings);
 
+/// The crash guard on the settings just read: a "Start" of 1 left by a start that never finished makes this run
+/// draw in software in a window, and the answer is true (the player is warned); otherwise "Start" becomes 1 until
+/// the start finishes, and the answer is false.
+bool ApplyCrashGuard(GameIniSettings& settings);
+
 /// Reads "Game.ini" at `path`; the defaults when it is missing.
 GameIniSettings LoadGameIni(const std::string& path);
 /// Writes "Game.ini" at `path` anew. False when it cannot be written.

@@ -2,15 +2,12 @@
 
 #include <cstdint>
 
-/// The input replay record. It keeps the random state it was made with, which playback compares.
+/// The input replay record. It keeps the random state it was made with, which playback compares; whether one
+/// plays is in `FrameState`.
 class ReplayRecord {
  public:
   ReplayRecord();
   uint32_t random_state() const { return random_state_; }
-
-  /// Set while a recorded input plays back, with the frames played so far; the debug tools read both.
-  bool playing = false;
-  int32_t frame = 0;
 
  private:
   uint32_t random_state_;

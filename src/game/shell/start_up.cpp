@@ -105,19 +105,16 @@ bool LoadGameDat() {
 
 // A previous run that never finished its start leaves "Start=1": this one draws in software in a window.
 void RunCrashGuard() {
-  if (g_GameIni.Start == 1) {
-    g_GameIni.SoftModeFlag = 1;
-    g_GameIni.WindowModeFlag = 1;
-    ReZev::WinMessageBoxW(
-        nullptr,
-        GetLocalizedTextW(u"前回の起動失敗を検知しました。\r\nこのあと起動に失敗した場合は、【ゲームを"
-                          u"閉じた後】、以下のどちらかをお試しください。\r\n\r\n-「Config」を起動し「"
-                          u"グラフィック表示モード」を「ソフトウェアモード」にする。\r\n\r\n- または「"
-                          u"Game.ini」を開き「SoftModeFlag」の行を「SoftModeFlag=1」に書き替える。"),
-        GetLocalizedTextW(u"画面モード調整"), ReZev::kMessageBoxIconWarning);
+  if (!ApplyCrashGuard(g_GameIni)) {
+    WriteGameIni();
     return;
   }
-  WriteStartGuard(1);
+  ReZev::WinMessageBoxW(nullptr,
+                        GetLocalizedTextW(u"前回の起動失敗を検知しました。\r\nこのあと起動に失敗した場合は、【ゲームを"
+                                          u"閉じた後】、以下のどちらかをお試しください。\r\n\r\n-「Config」を起動し「"
+                                          u"グラフィック表示モード」を「ソフトウェアモード」にする。\r\n\r\n- または「"
+                                          u"Game.ini」を開き「SoftModeFlag」の行を「SoftModeFlag=1」に書き替える。"),
+                        GetLocalizedTextW(u"画面モード調整"), ReZev::kMessageBoxIconWarning);
 }
 
 void ApplyScreenAndDeviceSettings() {
@@ -213,6 +210,7 @@ void Shutdown(const std::vector<std::string>& preloaded) {
   ClearMidiPlayList();
   UnloadMidiPlayer();
   MidiClearListEntry = nullptr;
+  g_GameIni.FrameSkip = g_FrameState.frame_skip;
   WriteStartGuard(0);
   std::this_thread::sleep_for(kShutdownPause);
 }
@@ -278,6 +276,7 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
   if (!LoadGameDat()) return 1;
   ApplyBasicDataSettings();
   g_GameIni = LoadGameIni(GameIniPath());
+  g_FrameState.frame_skip = std::clamp(g_GameIni.FrameSkip, 0, 2);
   RunCrashGuard();
   ApplyScreenAndDeviceSettings();
 
@@ -326,10 +325,14 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
     }
     first_pass = false;
     g_ScreenState.scene_number = kSceneFrameLoop;
-    while (ReZev::ProcessLibraryMessages() == 0 && g_ScreenState.scene_number == kSceneFrameLoop) {
-      RunFrameLoopScene();
+    bool window_open = true;
+    while ((window_open = ReZev::ProcessLibraryMessages() == 0)) {
+      const int32_t scene = g_ScreenState.scene_number;
+      if (scene < 0 || static_cast<size_t>(scene) >= SceneTable.size()) break;
+      SceneTable[static_cast<size_t>(scene)]();
+      if (scene == kSceneReset) break;
     }
-    if (g_ScreenState.scene_number == kSceneFrameLoop) g_ScreenState.scene_number = kSceneQuit;  // The window closed.
+    if (!window_open) g_ScreenState.scene_number = kSceneQuit;
   }
 
   // 9. Shutdown.

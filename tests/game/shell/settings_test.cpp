@@ -75,6 +75,21 @@ TEST(GameIni, SavesAndLoadsThroughTheFile) {
   EXPECT_FALSE(SaveGameIni((folder.Path() / "missing" / "Game.ini").string(), settings));
 }
 
+TEST(GameIni, TheCrashGuardForcesSoftwareInAWindowAfterAStartThatNeverFinished) {
+  GameIniSettings clean;
+  clean.SoftModeFlag = 0;
+  clean.WindowModeFlag = 0;
+  EXPECT_FALSE(ApplyCrashGuard(clean));
+  EXPECT_EQ(clean.Start, 1) << "until the start finishes";
+  EXPECT_EQ(clean.SoftModeFlag, 0);
+  EXPECT_EQ(clean.WindowModeFlag, 0);
+
+  GameIniSettings failed = clean;  // what the unfinished start left in the file
+  EXPECT_TRUE(ApplyCrashGuard(failed));
+  EXPECT_EQ(failed.SoftModeFlag, 1);
+  EXPECT_EQ(failed.WindowModeFlag, 1);
+}
+
 TEST(CommandLine, ReadsTheThreeWords) {
   struct Case {
     std::vector<std::string_view> words;
