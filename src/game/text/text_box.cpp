@@ -803,19 +803,24 @@ void TextWalk::Ruby() {
     if (ruby_width > base_width) {
       DrawString(ruby, (box.penX + start_x) / 2 - ruby_width / 2, top, colour, font, edge);
     } else {
-      std::vector<std::string> characters;
-      for (size_t i = 0; i < ruby.size();) {
-        const size_t bytes =
-            std::min<size_t>(static_cast<size_t>(CharByteCount(static_cast<unsigned char>(ruby[i]))), ruby.size() - i);
-        characters.push_back(ruby.substr(i, bytes));
-        i += bytes;
-      }
-      const int32_t n = static_cast<int32_t>(characters.size());
-      for (int32_t i = 0; i < n; ++i) {
-        const std::string& character = characters[static_cast<size_t>(i)];
-        const int32_t own = calls.text_width(character.c_str(), font);
+      // Two passes over the ruby's characters, counting and then placing them, so that nothing is allocated.
+      const auto for_each_character = [&ruby](auto&& visit) {
+        for (size_t i = 0; i < ruby.size();) {
+          const size_t bytes = std::min<size_t>(static_cast<size_t>(CharByteCount(static_cast<unsigned char>(ruby[i]))),
+                                                ruby.size() - i);
+          visit(std::string_view{ruby}.substr(i, bytes));
+          i += bytes;
+        }
+      };
+      int32_t n = 0;
+      for_each_character([&n](std::string_view) { ++n; });
+      int32_t i = 0;
+      for_each_character([&](std::string_view character) {
+        const std::string terminated{character};
+        const int32_t own = calls.text_width(terminated.c_str(), font);
         DrawString(character, start_x + (base_width * i / n) + ((base_width / n) - own) / 2, top, colour, font, edge);
-      }
+        ++i;
+      });
     }
   }
   if (draw_) {
