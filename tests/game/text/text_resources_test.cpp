@@ -15,6 +15,7 @@
 #include "game/text/window_requests.h"
 #include "library/font/font_handle.h"
 #include "library/graphics/graph.h"
+#include "library/graphics/graph_restore.h"
 #include "platform/system/current_directory.h"
 #include "support/files.h"
 #include "text_fixture.h"
@@ -164,6 +165,15 @@ TEST_F(TextResourcesTest, RestoreKeepsRegistryHandlesAndRebuildRenewsThemFromThe
   ASSERT_EQ(after.size(), before.size());
   for (size_t i = 0; i < after.size(); ++i) EXPECT_NE(after[i], before[i]) << i;
   EXPECT_EQ(g_ScreenState.tile_refresh_request, 1);
+
+  // Installed, it is what the library runs after a device loss.
+  InstallGraphicsRestore();
+  ASSERT_TRUE(platform::ChangeCurrentDirectory("elsewhere"));
+  g_ScreenState.tile_refresh_request = 0;
+  ReZev::RestoreGraphHandles();
+  EXPECT_EQ(platform::CurrentDirectory() + "/", GameFolderPath);
+  EXPECT_EQ(g_ScreenState.tile_refresh_request, 1);
+  ReZev::SetGraphRestoreHandler(nullptr);
 }
 
 }  // namespace
