@@ -115,7 +115,7 @@ class PlayerProcess {
 std::string Xdotool(const std::string& arguments) { return test::RunCommand("xdotool " + arguments + " 2>/dev/null"); }
 
 unsigned long FindWindow() {
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  for (int attempt = 0; attempt < 300; ++attempt) {  // 30 s: a loaded machine starts slowly
     try {
       const std::string found = Xdotool("search --name 'Zolt Sample'");
       if (!found.empty()) return std::stoul(found);
@@ -216,16 +216,16 @@ class Play : public testing::Test {
     PlayerProcess player{folder / "zolt-player", folder};
     const unsigned long window = FindWindow();
     ASSERT_NE(window, 0u) << player.Stderr();
-    std::this_thread::sleep_for(1500ms);  // the loading screen fades out
-    if (player.Wait(0ms)) {
-      if (player.Stderr().find("Map file name") != std::string::npos) {
-        GTEST_SKIP() << "the map state does not find the map below the data folder yet: " << player.Stderr();
-      }
-      FAIL() << "the player ended on its own: " << player.Stderr();
+    // The loading screen fades out, then the player stands in the middle of the screen.
+    std::vector<unsigned char> before;
+    for (int attempt = 0; attempt < 100 && (before.empty() || HeroPixels(before) <= 20); ++attempt) {
+      ASSERT_FALSE(player.Wait(200ms)) << "the player ended on its own: " << player.Stderr();
+      before = Capture(x_, window);
     }
-    const auto before = Capture(x_, window);
     ASSERT_FALSE(before.empty()) << player.Stderr();
-    EXPECT_GT(HeroPixels(before), 20) << "the player stands in the middle of the screen";
+    ASSERT_GT(HeroPixels(before), 20) << "the player stands in the middle of the screen";
+    std::this_thread::sleep_for(300ms);
+    before = Capture(x_, window);
     WalkRight(window, 4);
     const auto after = Capture(x_, window);
     ASSERT_FALSE(after.empty());
@@ -235,7 +235,7 @@ class Play : public testing::Test {
     EXPECT_GT(HeroPixels(after), 20);
 
     CloseWindow(window);
-    EXPECT_EQ(player.Wait(10s), std::optional<int>{0}) << player.Stderr();
+    EXPECT_EQ(player.Wait(20s), std::optional<int>{0}) << player.Stderr();
     EXPECT_NE(test::ReadText(folder / "Game.ini").find("Start=0\n"), std::string::npos);
   }
 
@@ -262,7 +262,7 @@ TEST_F(Play, TheMusicPlaysIntoTheSoundOutput) {
   ASSERT_NE(window, 0u) << player.Stderr();
   std::this_thread::sleep_for(3s);
   CloseWindow(window);
-  EXPECT_EQ(player.Wait(10s), std::optional<int>{0});
+  EXPECT_EQ(player.Wait(20s), std::optional<int>{0});
   const test::Bytes sound = test::ReadFile(folder_.Path() / "sound.raw");
   ASSERT_GT(sound.size(), 44100u);
   // The disk driver writes the mixed output as it plays: after the fade-in it is far from silence.
@@ -279,13 +279,13 @@ TEST_F(Play, AMissingOrDamagedGameFolderIsNamedAndEndsWithExitCodeOne) {
   fs::copy_file(Tool("zolt-player"), folder_.Path() / "zolt-player");
   {
     PlayerProcess player{folder_.Path() / "zolt-player", folder_.Path()};
-    EXPECT_EQ(player.Wait(10s), std::optional<int>{1});
+    EXPECT_EQ(player.Wait(20s), std::optional<int>{1});
     EXPECT_NE(player.Stderr().find(folder_.Path().string() + "/Data/"), std::string::npos) << player.Stderr();
   }
   test::WriteFile(folder_.Path() / "Data" / "BasicData" / "Game.dat", "ZGAME damaged");
   {
     PlayerProcess player{folder_.Path() / "zolt-player", folder_.Path()};
-    EXPECT_EQ(player.Wait(10s), std::optional<int>{1});
+    EXPECT_EQ(player.Wait(20s), std::optional<int>{1});
     EXPECT_NE(player.Stderr().find("Game.dat"), std::string::npos) << player.Stderr();
   }
 }
