@@ -204,6 +204,8 @@ std::vector<std::string> PreloadArchives(const DataProbeResult& probe) {
 
 void Shutdown(const std::vector<std::string>& preloaded) {
   EndFrameLoop();
+  // The sounds go first: a streamed track still reads from the archive it was opened in.
+  ReZev::DeleteAllSoundMemHandles();
   for (const std::string& archive : preloaded) ReZev::ReleaseArchiveByPath(archive.c_str());
   ReZev::EndLibrary();
   CreateMidiPlayerInstance();
