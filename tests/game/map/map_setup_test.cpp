@@ -162,6 +162,13 @@ TEST_F(MapSetupTest, ASaveWithMoreEventsThanTheMapGivesEveryRecordAPlace) {
     ASSERT_EQ(g_MapState.events.size(), 3u);
     EXPECT_EQ(g_MapState.events[2].x, 5);
   }
+
+  // Cut anywhere, the character records included, the section is a read error.
+  for (size_t cut = 0; cut < bytes.size(); ++cut) {
+    stream.BeginRead({bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(cut)}, kSaveFormatVersion, true);
+    EXPECT_FALSE(g_MapState.Load(false)) << cut;
+    EXPECT_TRUE(stream.read_error) << cut;
+  }
 }
 
 TEST_F(MapSetupTest, MusicPlaysByIdOrFileAndASharedBackgroundSoundPlaysOn) {

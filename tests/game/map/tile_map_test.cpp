@@ -186,16 +186,17 @@ class TileMapTest : public ReZev::testing::SoftwareGraphics {
   }
 };
 
-/// Draws the scene at window scale `scale` (the game screen is the canvas divided by it) and compares it with
-/// Pillow's composition, enlarged by the same scale.
-void DrawAndCompareScene(int32_t scale, int32_t canvas) {
+/// Draws the scene at window scale `scale` (the game screen is the canvas divided by it), or `byZoom` at a map zoom
+/// of that many times about the top-left corner, and compares it with Pillow's composition enlarged by the same
+/// factor.
+void DrawAndCompareScene(int32_t scale, int32_t canvas, bool byZoom = false) {
   std::string scene = kScene;
   if (scale != 1) {
     scene.replace(scene.find("SW, SH = 320, 240"), 17,
                   "SW, SH = " + std::to_string(kScreenW / scale) + ", " + std::to_string(kScreenH / scale));
     scene.replace(scene.find("SCALE = 1"), 9, "SCALE = " + std::to_string(scale));
   }
-  g_GameSettings.screen_scale = scale;
+  g_GameSettings.screen_scale = byZoom ? 1 : scale;
   std::filesystem::create_directories("Data");
   test::RunPython(scene);
   Game_MapState& map = map_test::MakeMap(24, 18);
@@ -209,6 +210,7 @@ void DrawAndCompareScene(int32_t scale, int32_t canvas) {
   map.passFlags.assign(56, 0);
   for (int k = 16; k < 20; ++k) map.passFlags[32 + k] = 0x10;
   for (int k = 20; k < 24; ++k) map.passFlags[32 + k] = 0x100;
+  if (byZoom) map.zoomPercent = 100 * scale;
 
   ASSERT_TRUE(LoadGraphic(1, 1, kDivideByCount, "sprite.png"));
   const int32_t sprite = g_GraphicRegistry.Find("sprite.png")->at(0);
@@ -246,6 +248,10 @@ void DrawAndCompareScene(int32_t scale, int32_t canvas) {
 TEST_F(TileMapTest, ThreePassesAroundASpriteEqualAnIndependentComposition) { DrawAndCompareScene(1, MakeCanvas()); }
 
 TEST_F(TileMapTest, UnderAWindowScaleEveryPieceIsEnlargedInPlace) { DrawAndCompareScene(2, MakeCanvas()); }
+
+TEST_F(TileMapTest, AZoomAboutTheCornerEnlargesTheMapLikeAWindowScale) {
+  DrawAndCompareScene(2, MakeCanvas(), /*byZoom=*/true);
+}
 
 /// A solid image of `width` x `height` with each 8 x 8 block in its own colour, as Pillow writes it.
 void WriteBlocks(const std::string& name, int width, int height) {
@@ -376,6 +382,27 @@ TEST_F(TileMapTest, CustomChipsDrawTheirOwnFramesAtTheirOffsets) {
   EXPECT_EQ(Pixel(canvas, 17, 18), 0x3C4663u);  // Image pixel (15, 31).
   EXPECT_EQ(Pixel(canvas, 40, 8), 0u);          // Chip 2 has no frames.
   EXPECT_EQ(currentTileMap, &tiles);
+}
+
+TEST_F(TileMapTest, TheShakeMovesTheWholeMapInPassZero) {
+  std::filesystem::create_directories("Data");
+  WriteBlocks("base.png", 128, 16);
+  Game_MapState& map = map_test::MakeMap(2, 2);
+  map.tileImageName = "base.png";
+  map_test::SetCell(map, 0, 0, 0, 1);
+  map.shakeOffsetX = 3;
+  map.shakeOffsetY = -2;
+  const int32_t canvas = MakeCanvas();
+  Game_TileMap tiles;
+  g_TileViewRange.firstColumn = TileViewRange::kViewRangeStale;
+  tiles.Draw(0, -1);
+  EXPECT_EQ(tiles.scrollX, -3);
+  EXPECT_EQ(tiles.scrollY, 2);
+  EXPECT_EQ(Pixel(canvas, 3, 0), 0x640A63u);  // Chip 1's first pixel (16, 2 after the shake up).
+  EXPECT_EQ(Pixel(canvas, 2, 0), 0u);         // Left of the map: nothing.
+  EXPECT_EQ(Pixel(canvas, 3, 5), 0x640A63u);  // Chip row 7, the last of its first block ...
+  EXPECT_EQ(Pixel(canvas, 3, 6), 0x641E63u);  // ... and row 8, the first of the next.
+  EXPECT_EQ(Pixel(canvas, 3, 14), 0u);        // The map row below is empty.
 }
 
 }  // namespace
