@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -214,10 +215,40 @@ std::vector<unsigned char> Capture(const test::XDisplay& x, unsigned long window
   }
 }
 
+// Held by one play test at a time across processes: each runs a whole game, whose start-up times out when several
+// share a loaded machine.
+class PlayLock {
+ public:
+  PlayLock() : file_{open("/tmp/zolt-play-tests.lock", O_RDWR | O_CREAT, 0666)} {
+    if (file_ >= 0) flock(file_, LOCK_EX);
+  }
+  ~PlayLock() {
+    if (file_ >= 0) close(file_);
+  }
+  PlayLock(const PlayLock&) = delete;
+  PlayLock& operator=(const PlayLock&) = delete;
+
+ private:
+  int file_;
+};
+
 class Play : public testing::Test {
  protected:
   void SetUp() override {
     if (!x_.Ok()) GTEST_SKIP() << "no virtual X server here";
+  }
+
+  PlayLock lock_;
+
+  // Waits until the loading screen has faded out and the player stands in the middle of the screen.
+  void WaitForTheMap(PlayerProcess& player, unsigned long window) {
+    std::vector<unsigned char> seen;
+    for (int attempt = 0; attempt < 100 && (seen.empty() || HeroPixels(seen) <= 20); ++attempt) {
+      ASSERT_FALSE(player.Wait(200ms)) << "the player ended on its own: " << player.Stderr();
+      seen = Capture(x_, window);
+    }
+    ASSERT_FALSE(seen.empty()) << player.Stderr();
+    ASSERT_GT(HeroPixels(seen), 20) << "the player stands in the middle of the screen";
   }
 
   // Starts the game in `folder`, walks four tiles right and closes the window.
@@ -225,16 +256,10 @@ class Play : public testing::Test {
     PlayerProcess player{folder / "zolt-player", folder, std::move(known_leaks)};
     const unsigned long window = FindWindow();
     ASSERT_NE(window, 0u) << player.Stderr();
-    // The loading screen fades out, then the player stands in the middle of the screen.
-    std::vector<unsigned char> before;
-    for (int attempt = 0; attempt < 100 && (before.empty() || HeroPixels(before) <= 20); ++attempt) {
-      ASSERT_FALSE(player.Wait(200ms)) << "the player ended on its own: " << player.Stderr();
-      before = Capture(x_, window);
-    }
-    ASSERT_FALSE(before.empty()) << player.Stderr();
-    ASSERT_GT(HeroPixels(before), 20) << "the player stands in the middle of the screen";
+    WaitForTheMap(player, window);
+    if (HasFatalFailure()) return;
     std::this_thread::sleep_for(300ms);
-    before = Capture(x_, window);
+    const auto before = Capture(x_, window);
     WalkRight(window, 4);
     const auto after = Capture(x_, window);
     ASSERT_FALSE(after.empty());
@@ -271,6 +296,8 @@ TEST_F(Play, TheMusicPlaysIntoTheSoundOutput) {
   PlayerProcess player{folder_.Path() / "zolt-player", folder_.Path()};
   const unsigned long window = FindWindow();
   ASSERT_NE(window, 0u) << player.Stderr();
+  WaitForTheMap(player, window);
+  if (HasFatalFailure()) return;
   std::this_thread::sleep_for(3s);
   CloseWindow(window);
   EXPECT_EQ(player.Wait(20s), std::optional<int>{0});
