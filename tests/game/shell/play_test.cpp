@@ -326,6 +326,19 @@ TEST_F(Play, AMissingOrDamagedGameFolderIsNamedAndEndsWithExitCodeOne) {
     EXPECT_EQ(player.Wait(20s), std::optional<int>{1});
     EXPECT_NE(player.Stderr().find("Game.dat"), std::string::npos) << player.Stderr();
   }
+  // A file that reads whole but fails its byte sum (the check byte is the envelope's tenth): it is renamed, and the
+  // player says so before it ends.
+  test::RunCommand(Tool("zolt-build-data") + " " + (folder_.Path() / "Data").string());
+  const fs::path game_dat = folder_.Path() / "Data" / "BasicData" / "Game.dat";
+  test::Bytes bytes = test::ReadFile(game_dat);
+  bytes[kEnvelopeHeaderSize - 1] ^= std::byte{0x01};
+  test::WriteFile(game_dat, bytes);
+  {
+    PlayerProcess player{folder_.Path() / "zolt-player", folder_.Path()};
+    EXPECT_EQ(player.Wait(20s), std::optional<int>{1});
+    EXPECT_NE(player.Stderr().find("Game.dat"), std::string::npos) << player.Stderr();
+    EXPECT_TRUE(fs::exists(game_dat.string() + ".broken"));
+  }
 }
 
 }  // namespace
