@@ -257,6 +257,7 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
   const CommandLineOptions options = ParseCommandLine(words);
   TestPlayMode = options.test_play ? 1 : 0;
   GameFolderPath = FolderOfProgram(program_path);
+  GameFolderPathWide = Utf8ToWide(GameFolderPath);
   platform::SetCurrentFolder(GameFolderPath);  // Data paths are relative to the game folder.
   DataFolderPath = options.data_folder;
   DataFolderName = DataFolderPath;
