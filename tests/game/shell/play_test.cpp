@@ -126,7 +126,7 @@ class PlayerProcess {
 std::string Xdotool(const std::string& arguments) { return test::RunCommand("xdotool " + arguments + " 2>/dev/null"); }
 
 unsigned long FindWindow() {
-  for (int attempt = 0; attempt < 300; ++attempt) {  // 30 s: a loaded machine starts slowly
+  for (int attempt = 0; attempt < 900; ++attempt) {  // 90 s: a loaded machine starts slowly under the sanitizers
     try {
       const std::string found = Xdotool("search --name 'Zolt Sample'");
       if (!found.empty()) return std::stoul(found);
@@ -256,7 +256,7 @@ class Play : public testing::Test {
   // Waits until the loading screen has faded out and the player stands in the middle of the screen.
   void WaitForTheMap(PlayerProcess& player, unsigned long window) {
     std::vector<unsigned char> seen;
-    for (int attempt = 0; attempt < 100 && (seen.empty() || HeroPixels(seen) <= 20); ++attempt) {
+    for (int attempt = 0; attempt < 300 && (seen.empty() || HeroPixels(seen) <= 20); ++attempt) {
       ASSERT_FALSE(player.Wait(200ms)) << "the player ended on its own: " << player.Stderr();
       seen = Capture(x_, window);
     }
