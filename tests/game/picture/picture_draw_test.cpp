@@ -1,0 +1,250 @@
+#include "game/picture/picture_draw.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "game/picture/picture_effect.h"
+#include "game/picture/picture_update.h"
+#include "library/graphics/draw_settings.h"
+#include "picture_fixture.h"
+
+namespace {
+
+using picture_test::PictureFixture;
+
+class PictureDrawTest : public PictureFixture {};
+
+/// Anchor, zoom and tint cases; Pillow composes each from the anchor table, a nearest-neighbour resize and the
+/// bright colour (floor(c x b / 255)), with a second additive pass for the excess above 100 %.
+struct AnchorCase {
+  int anchor, zoomX, zoomY, red, green, blue;
+};
+constexpr AnchorCase kAnchorCases[] = {
+    {0, 100, 100, 100, 100, 100}, {1, 200, 200, 100, 100, 100}, {2, 100, 200, 50, 100, 150}, {3, 200, 100, 0, 0, 0},
+    {4, 100, 100, 200, 200, 200}, {5, 200, 200, 150, 60, 100},  {6, 100, 100, 100, 130, 20},
+};
+
+constexpr const char* kAnchorScene = R"PY(
+from PIL import Image
+import sys
+img = Image.new('RGB', (10, 6))
+for y in range(6):
+    for x in range(10):
+        img.putpixel((x, y), (25 * x + 3, 40 * y + 7, (x * y * 13 + 60) % 256))
+img.save('Data/pic.png')
+X, Y = 100, 80
+for n, line in enumerate(open('cases.txt')):
+    anchor, zx, zy, r, g, b = map(int, line.split())
+    W, H = 10 * zx // 100, 6 * zy // 100
+    hx = {0: 0, 1: W // 2, 2: 0, 3: W, 4: W, 5: W // 2, 6: W // 2}[anchor]
+    vy = {0: 0, 1: H // 2, 2: H, 3: 0, 4: H, 5: 0, 6: H}[anchor]
+    offs = [int(2.55 * (p - 100)) for p in (r, g, b)]
+    bright = [max(0, min(255, 255 + o)) for o in offs]
+    extra = [max(0, o) for o in offs]
+    src = img.resize((W, H), Image.NEAREST)
+    out = Image.new('RGB', (320, 240), (0, 0, 0))
+    for j in range(H):
+        for i in range(W):
+            c = src.getpixel((i, j))
+            v = [c[k] * bright[k] // 255 for k in range(3)]
+            if any(o > 0 for o in offs):
+                v = [min(255, v[k] + c[k] * extra[k] // 255) for k in range(3)]
+            out.putpixel((X - hx + i, Y - vy + j), tuple(v))
+    open('expected%d.rgb' % n, 'wb').write(out.tobytes())
+)PY";
+
+TEST_F(PictureDrawTest, AnchorsZoomsAndTintsMatchAnIndependentComposition) {
+  std::string cases;
+  for (const auto& c : kAnchorCases) {
+    cases += std::to_string(c.anchor) + ' ' + std::to_string(c.zoomX) + ' ' + std::to_string(c.zoomY) + ' ' +
+             std::to_string(c.red) + ' ' + std::to_string(c.green) + ' ' + std::to_string(c.blue) + '\n';
+  }
+  test::WriteFile("cases.txt", cases);
+  test::RunPython(kAnchorScene);
+  const int32_t canvas = MakeCanvas();
+  int n = 0;
+  for (const auto& c : kAnchorCases) {
+    g_PictureList.Clear(true);
+    PictureShowRequest r = Request("pic.png", 100, 80);
+    r.anchor = c.anchor;
+    r.zoomX = c.zoomX;
+    r.zoomY = c.zoomY;
+    r.colour = c.red * 65536 + c.green * 256 + c.blue;
+    ShowPictureRange(7, 7, r);
+    ReZev::ClearDrawTarget(nullptr);
+    DrawPictureLayer(0);
+    const std::string what = "case " + std::to_string(n);
+    EXPECT_EQ(Mismatches(canvas, test::ReadFile("expected" + std::to_string(n) + ".rgb"), what), 0);
+    int mode = -1, param = -1;
+    ReZev::GetBlendMode(&mode, &param);
+    EXPECT_EQ(mode, 0) << what;  // Drawing leaves the blend mode neutral.
+    EXPECT_EQ(param, 255) << what;
+    ++n;
+  }
+}
+
+constexpr const char* kWindowScene = R"PY(
+from PIL import Image
+skin = Image.new('RGB', (24, 24))
+for y in range(24):
+    for x in range(24):
+        piece = (y // 8) * 3 + x // 8
+        skin.putpixel((x, y), (piece * 28 + (x % 8) * 3, 200 - (y % 8) * 20, (piece * 53 + x * y) % 256))
+skin.save('Data/skin.png')
+def piece(i):
+    return skin.crop((i % 3 * 8, i // 3 * 8, i % 3 * 8 + 8, i // 3 * 8 + 8))
+out = Image.new('RGB', (320, 240), (0, 0, 0))
+def frame(x1, y1, x2, y2):
+    w = h = 8
+    boxes = {0: (x1, y1, x1 + w, y1 + h), 2: (x2 - w, y1, x2, y1 + h), 6: (x1, y2 - h, x1 + w, y2),
+             8: (x2 - w, y2 - h, x2, y2), 3: (x1, y1 + h, x1 + w, y2 - h), 5: (x2 - w, y1 + h, x2, y2 - h),
+             1: (x1 + w, y1, x2 - w, y1 + h), 4: (x1 + w, y1 + h, x2 - w, y2 - h), 7: (x1 + w, y2 - h, x2 - w, y2)}
+    for i, (a, b, c, d) in boxes.items():
+        out.paste(piece(i).resize((c - a, d - b), Image.NEAREST), (a, b))
+frame(20, 30, 20 + 32, 30 + 40)     # anchor 0: the far edges lie a whole size away
+frame(300 - 40, 220 - 24, 300, 220)  # anchor 4: the far edges are the anchor point
+open('expected.rgb', 'wb').write(out.tobytes())
+)PY";
+
+TEST_F(PictureDrawTest, NinePieceFramesMatchAnIndependentComposition) {
+  test::RunPython(kWindowScene);
+  const int32_t canvas = MakeCanvas();
+  PictureShowRequest r = Request("skin.png", 20, 30);
+  r.kind = kShowWindow;
+  r.divX = 32;
+  r.divY = 40;
+  ShowPictureRange(1, 1, r);
+  r.x = 300;
+  r.y = 220;
+  r.divX = 40;
+  r.divY = 24;
+  r.anchor = 4;
+  ShowPictureRange(2, 2, r);
+  DrawPictureLayer(0);
+  EXPECT_EQ(Mismatches(canvas, test::ReadFile("expected.rgb"), "frames"), 0);
+  EXPECT_EQ(Picture(2).lastDrawnLeft, 260);
+  EXPECT_EQ(Picture(2).lastDrawnBottom, 220);
+}
+
+constexpr const char* kShapeScene = R"PY(
+from PIL import Image, ImageDraw
+out = Image.new('RGB', (320, 240), (0, 0, 0))
+def tdiv(a, b):
+    q = abs(a) // abs(b)
+    return q if (a >= 0) == (b > 0) else -q
+def gradient(code, x1, y1, x2, y2, horizontal):
+    d = [int(ch) for ch in '%06d' % code]
+    a = [min(255, v * 29) for v in d[:3]]
+    b = [min(255, v * 29) for v in d[3:]]
+    n = (x2 - x1) if horizontal else (y2 - y1)
+    for i in range(n):
+        c = tuple(a[k] - tdiv(i * (a[k] - b[k]), n) for k in range(3))
+        if horizontal:
+            ImageDraw.Draw(out).rectangle((x1 + i, y1, x1 + i, y2 - 1), fill=c)
+        else:
+            ImageDraw.Draw(out).rectangle((x1, y1 + i, x2 - 1, y1 + i), fill=c)
+gradient(915039, 10, 150, 60, 160, True)
+gradient(9990, 200, 10, 212, 47, False)
+ImageDraw.Draw(out).rectangle((150, 100, 169, 119), fill=(255, 0, 0))   # a white square tinted red
+open('expected.rgb', 'wb').write(out.tobytes())
+)PY";
+
+TEST_F(PictureDrawTest, GradientsAndTintedShapesMatchAnIndependentComposition) {
+  test::RunPython(kShapeScene);
+  const int32_t canvas = MakeCanvas();
+  const struct {
+    int32_t id;
+    const char* source;
+    int32_t x, y, w, h, colour;
+  } shapes[] = {
+      {1, "<GRADX-915-039>", 10, 150, 50, 10, 6579300},
+      {2, "<GRADY-009-990>", 200, 10, 12, 37, 6579300},
+      {3, "<SQUARE>", 150, 100, 20, 20, 100 * 65536},
+  };
+  for (const auto& s : shapes) {
+    PictureShowRequest r = Request(s.source, s.x, s.y);
+    r.kind = kShowWindow;
+    r.divX = s.w;
+    r.divY = s.h;
+    r.colour = s.colour;
+    ShowPictureRange(s.id, s.id, r);
+  }
+  DrawPictureLayer(0);
+  EXPECT_EQ(Mismatches(canvas, test::ReadFile("expected.rgb"), "shapes"), 0);
+}
+
+TEST_F(PictureDrawTest, BandsFollowTheIdsAndHiddenPicturesRecordNothing) {
+  test::RunPython(
+      "from PIL import Image\n"
+      "Image.new('RGB', (4, 4), (200, 10, 10)).save('Data/dot.png')\n");
+  MakeCanvas();
+  const int32_t ids[] = {-100000, -99999, -1, 0, 99999, 100000};
+  const int32_t bands[] = {-2, -1, -1, 0, 0, 1};
+  for (const int32_t id : ids) ShowPictureRange(id, id, Request("dot.png", 10, 10));
+  for (size_t i = 0; i < std::size(ids); ++i) EXPECT_EQ(PictureBandOf(ids[i]), bands[i]) << ids[i];
+  DrawPictureLayer(-1);
+  EXPECT_EQ(Picture(-99999).lastDrawnLeft, 10);
+  EXPECT_EQ(Picture(-1).lastDrawnRight, 14);
+  EXPECT_EQ(Picture(0).lastDrawnLeft, -100);  // Not its band: nothing recorded.
+  Picture(0).notShown = true;
+  DrawPictureLayer(0);
+  EXPECT_EQ(Picture(0).lastDrawnLeft, -100);
+  EXPECT_EQ(Picture(99999).lastDrawnLeft, 10);
+
+  // A stored duration of 0 reads as 1 once drawn.
+  Picture(99999).totalFrames = 0;
+  DrawPicture(Picture(99999));
+  EXPECT_EQ(Picture(99999).totalFrames, 1);
+}
+
+TEST_F(PictureDrawTest, OffScreenAxisAlignedImagesAreSkippedByTheirEdges) {
+  test::RunPython("from PIL import Image\nImage.new('RGB', (20, 20), (0, 200, 0)).save('Data/sq.png')\n");
+  const int32_t canvas = MakeCanvas();
+  const struct {
+    int32_t x, y;
+    bool drawn;
+  } cases[] = {{-21, 50, false}, {-19, 50, true}, {50, -31, false}, {50, -29, true}, {321, 50, false}};
+  for (const auto& c : cases) {
+    g_PictureList.Clear(true);
+    ShowPictureRange(1, 1, Request("sq.png", c.x, c.y));
+    ReZev::ClearDrawTarget(nullptr);
+    DrawPictureLayer(0);
+    bool any = false;
+    for (int y = 0; y < picture_test::kScreenH && !any; ++y) {
+      for (int x = 0; x < picture_test::kScreenW && !any; ++x) any = Pixel(canvas, x, y) != 0;
+    }
+    // Above the screen a picture is still drawn until its lower edge is above -10.
+    const bool expected = c.drawn || (c.y < 0 && c.y + 20 >= -10);
+    EXPECT_EQ(any, expected && c.x + 20 > 0 && c.x < picture_test::kScreenW && c.y + 20 > 0) << c.x << ',' << c.y;
+  }
+}
+
+TEST_F(PictureDrawTest, EveryEffectDivisorIsAtLeastOne) {
+  test::RunPython("from PIL import Image\nImage.new('RGB', (8, 8), (90, 90, 90)).save('Data/e.png')\n");
+  MakeCanvas();
+  ShowPictureRange(1, 1, Request("e.png", 40, 40));
+  Game_PictureSlot& p = Picture(1);
+  // Counters running against durations and periods of 0 and 1: a one-frame pulse halves to 0.
+  for (const int32_t duration : {0, 1}) {
+    p.flashColor = p.pulseColor = p.blinkColor = PackEffectColor(200, -200, 50);
+    p.flashCounter = p.pulseCounter = p.toneCounter = p.offsetCounter = 1;
+    p.flashDuration = p.pulseDuration = p.toneDuration = p.offsetDuration = duration;
+    p.zoomPercentTarget = 150;
+    p.zoomCentreCounter = 1;
+    p.zoomCentreDuration = duration;
+    p.shakeCount = 3;
+    p.shakePeriod = duration;
+    p.zoomPulsePeriod = duration;
+    p.zoomMulCounter = p.angleOffsetCounter = p.opacityOffsetCounter = p.pivotCounter = 1;
+    p.zoomMulDuration = p.angleOffsetDuration = p.opacityOffsetDuration = p.pivotDuration = duration;
+    p.effectActiveZoom = p.effectActiveAngleOpacity = p.effectActivePivot = true;
+    DrawPicture(p);
+    UpdatePicture(p);
+    DrawPicture(p);
+  }
+  SUCCEED();
+}
+
+}  // namespace
