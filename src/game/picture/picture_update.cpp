@@ -347,6 +347,11 @@ void UpdateMovie(Game_PictureSlot& p) {
   }
 }
 
+/// A released picture can still have been given a filter before it leaves the list; its private copy goes with it.
+void DropRun(std::vector<Game_PictureSlot>& pictures, size_t first, size_t end) {
+  for (size_t i = first; i < end; ++i) DropPrivatePictureCopy(pictures[i]);
+}
+
 }  // namespace
 
 void MovePicture(Game_PictureSlot& p, int x, int y, int pattern, int opacity, int blend, int frames, int zoomX,
@@ -462,12 +467,16 @@ void UpdateAllPictures() {
     if (removable) {
       if (!runOpen) runStart = i, runOpen = true;
     } else if (runOpen) {
+      DropRun(pictures, runStart, i);
       pictures.erase(pictures.begin() + static_cast<ptrdiff_t>(runStart), pictures.begin() + static_cast<ptrdiff_t>(i));
       i = runStart;  // The picture just updated stands here now.
       runOpen = false;
     }
   }
-  if (runOpen) pictures.erase(pictures.begin() + static_cast<ptrdiff_t>(runStart), pictures.end());
+  if (runOpen) {
+    DropRun(pictures, runStart, pictures.size());
+    pictures.erase(pictures.begin() + static_cast<ptrdiff_t>(runStart), pictures.end());
+  }
   g_PictureList.RebuildIndex();
   ReleaseUnusedPictureImages();
 }
