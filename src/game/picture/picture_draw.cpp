@@ -11,6 +11,7 @@
 #include "game/picture/picture_effect.h"
 #include "game/picture/picture_geometry.h"
 #include "game/picture/picture_list.h"
+#include "game/picture/picture_text_draw.h"
 #include "game/picture/picture_window.h"
 #include "game/picture/screen_mask.h"
 #include "game/shell/settings.h"
@@ -70,13 +71,14 @@ struct Vec2i {
 
 /// Everything one draw computes before it touches the library.
 struct PictureFrame {
-  enum class Shape { kAxisAligned, kRotated, kCorners, kWindow } shape = Shape::kAxisAligned;
+  enum class Shape { kAxisAligned, kRotated, kCorners, kWindow, kText } shape = Shape::kAxisAligned;
   int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   std::array<Vec2i, 4> corners{};   // top-left, top-right, bottom-left, bottom-right
   int32_t angle = 0;                // tenths of a degree, interpolated
   double zoomX = 100, zoomY = 100;  // interpolated
   double rateT = 100, rateS = 100;  // the single rate of old rotated draws, before interpolation
   int32_t opacity = 0;
+  double textX = 0, textY = 0;  // a text picture's origin, window pixels
 };
 
 }  // namespace
@@ -93,8 +95,8 @@ void DrawPicture(Game_PictureSlot& p, int) {
     p.startZoomY = p.targetZoomY;
     p.startAngle = p.targetAngle;
   }
-  // Text pictures are laid out and drawn by their text box.
-  if (p.isText && !p.isWindow) return;
+  // A text picture draws through its text box; without the text side it has nothing to draw with.
+  if (p.isText && !p.isWindow && (!p.textBox || !g_PictureTextDrawHooks.draw)) return;
 
   const MotionProgress m(p);
   const int32_t left = m.left, total = m.total;
@@ -192,6 +194,21 @@ void DrawPicture(Game_PictureSlot& p, int) {
     f.x2 = rightOnAnchor ? m.AtInt(xT, xS) : Trunc(nx + p.columns * f.zoomX / 100 + halfX);
     f.y2 = bottomOnAnchor ? m.AtInt(yT, yS) : Trunc(ny + p.rows * f.zoomY / 100 + halfY);
     if (rightOnAnchor) f.x1 = Trunc(nx);
+  } else if (p.isText) {
+    // The text turns about its own top-left origin, placed so that the box turns about its centre.
+    f.shape = PictureFrame::Shape::kText;
+    const AnchorOffset t = AnchorOffsetOf(p.anchor, wT, hT);
+    const AnchorOffset s = AnchorOffsetOf(p.startAnchor, wS, hS);
+    const double cx = m.At(xT - kBias - t.x + wT / 2, xS - kBias - s.x + wS / 2);
+    const double cy = m.At(yT - kBias - t.y + hT / 2, yS - kBias - s.y + hS / 2);
+    const double wd = m.At(wT, wS), hd = m.At(hT, hS);
+    const double theta = AngleRadians(f.angle);
+    const double ux = std::cos(theta) * wd / 2 - std::sin(theta) * hd / 2;
+    const double uy = std::sin(theta) * wd / 2 + std::cos(theta) * hd / 2;
+    f.textX = (cx - ux) * k;
+    f.textY = (cy - uy) * k;
+    f.x1 = f.y1 = f.x2 = f.y2 = kBias;
+    for (auto& c : f.corners) c.x = c.y = kBias;
   } else if (p.cornerMode) {
     f.shape = PictureFrame::Shape::kCorners;
     std::array<Vec2i, 4> c{};
@@ -272,6 +289,8 @@ void DrawPicture(Game_PictureSlot& p, int) {
     const int32_t sx = g_MapState.scrollX / 4, sy = g_MapState.scrollY / 4;
     f.x1 -= sx, f.x2 -= sx, f.y1 -= sy, f.y2 -= sy;
     for (auto& c : f.corners) c.x -= sx, c.y -= sy;
+    f.textX -= g_MapState.scrollX * k / 4;
+    f.textY -= g_MapState.scrollY * k / 4;
     const int32_t tile = g_GameSettings.tile_size;
     auto wrap = [&](bool on, int32_t mapSize, int32_t screen, bool horizontal) {
       if (!on) return;
@@ -280,6 +299,8 @@ void DrawPicture(Game_PictureSlot& p, int) {
       const int32_t limit = l < 0 ? 0 : -l;
       for (int pass = 0; pass < 2; ++pass) {
         int32_t ref = horizontal ? f.x1 : f.y1;
+        const bool text = f.shape == PictureFrame::Shape::kText;
+        if (text) ref = static_cast<int32_t>(horizontal ? f.textX : f.textY);
         if (f.shape == PictureFrame::Shape::kCorners) {
           int32_t sum = 0;
           for (const auto& c : f.corners) sum += horizontal ? c.x : c.y;
@@ -288,7 +309,11 @@ void DrawPicture(Game_PictureSlot& p, int) {
         const bool below = f.shape == PictureFrame::Shape::kCorners && !horizontal ? ref <= limit : ref < limit;
         const int32_t shift = below ? period : ref > screen ? -period : 0;
         if (shift == 0) continue;
-        if (horizontal) {
+        if (text) {
+          // The shift is in window pixels; the offsets stay in game pixels.
+          (horizontal ? f.textX : f.textY) += shift * k;
+          (horizontal ? p.wrapOffsetX : p.wrapOffsetY) += shift;
+        } else if (horizontal) {
           f.x1 += shift, f.x2 += shift, p.wrapOffsetX += shift;
           for (auto& c : f.corners) c.x += shift;
         } else {
@@ -306,11 +331,15 @@ void DrawPicture(Game_PictureSlot& p, int) {
   f.x1 = pointZoom(f.x1, zcx, ox), f.x2 = pointZoom(f.x2, zcx, ox);
   f.y1 = pointZoom(f.y1, zcy, oy), f.y2 = pointZoom(f.y2, zcy, oy);
   for (auto& c : f.corners) c.x = pointZoom(c.x, zcx, ox), c.y = pointZoom(c.y, zcy, oy);
+  if (f.shape == PictureFrame::Shape::kText) {
+    f.textX += (f.textX - zcx * k) * (zs - 100) / 100 + k * ox;
+    f.textY += (f.textY - zcy * k) * (zs - 100) / 100 + k * oy;
+  }
 
   if (f.shape == PictureFrame::Shape::kCorners) {
     for (size_t i = 0; i < 4; ++i) p.lastDrawnCornerX[i] = f.corners[i].x, p.lastDrawnCornerY[i] = f.corners[i].y;
   }
-  if (rotated && f.shape != PictureFrame::Shape::kWindow) {
+  if ((rotated && f.shape != PictureFrame::Shape::kWindow) || f.shape == PictureFrame::Shape::kText) {
     const AnchorOffset t = AnchorOffsetOf(p.anchor, wT, hT);
     const AnchorOffset s = AnchorOffsetOf(p.startAnchor, wS, hS);
     const double l = (xT - t.x) + ((xS - s.x) - (xT - t.x)) * left / total + ox;
@@ -323,7 +352,7 @@ void DrawPicture(Game_PictureSlot& p, int) {
 
   // Nothing to draw returns before any library state changes.
   int32_t graph = -1;
-  if (f.shape != PictureFrame::Shape::kWindow) {
+  if (f.shape != PictureFrame::Shape::kWindow && f.shape != PictureFrame::Shape::kText) {
     const auto count = static_cast<int32_t>(p.patternGraphs.size());
     const int32_t pattern = p.animStepFrames > 0 ? std::min(p.animPattern, count) : p.pattern;
     if (pattern < 1 || pattern > count) return;
@@ -351,7 +380,7 @@ void DrawPicture(Game_PictureSlot& p, int) {
   const bool axisZoom = g_BasicGameData.version >= kAxisZoomRotationVersion;
   auto drawOnce = [&] {
     int32_t g = graph;
-    const bool cut = p.cutActive != 0 && f.shape != PictureFrame::Shape::kWindow;
+    const bool cut = p.cutActive != 0 && graph != -1;
     if (cut) g = ReZev::CreateSubGraph(p.cutX, p.cutY, p.cutWidth, p.cutHeight, graph);
     switch (f.shape) {
       case PictureFrame::Shape::kAxisAligned:
@@ -381,6 +410,10 @@ void DrawPicture(Game_PictureSlot& p, int) {
       case PictureFrame::Shape::kWindow:
         DrawPictureWindow(p, f.x1, f.y1, f.x2, f.y2, k, theta);
         break;
+      case PictureFrame::Shape::kText:
+        g_PictureTextDrawHooks.draw(*p.textBox, static_cast<float>(f.textX), static_cast<float>(f.textY), theta,
+                                    f.zoomX * 0.01 * zs / 100, f.zoomY * 0.01 * zs / 100);
+        break;
     }
     if (cut) ReZev::DeleteGraphHandle(g);
   };
@@ -406,6 +439,8 @@ void DrawPicture(Game_PictureSlot& p, int) {
   ReZev::SetDrawBrightness(255, 255, 255);
   if (p.textureFilter == 1) ReZev::SetTextureFilterMode(g_GameSettings.texture_filter);
 }
+
+PictureTextDrawHooks g_PictureTextDrawHooks;
 
 void DrawPictureLayer(int band) {
   if (band < kBandBelowMap || band > kBandOverWindows) return;

@@ -10,7 +10,9 @@
 #include "game/foundation/globals.h"
 #include "game/map/map_state.h"
 #include "game/picture/picture_geometry.h"
+#include "game/picture/picture_text_draw.h"
 #include "game/shell/input_state.h"
+#include "game/shell/settings.h"
 #include "library/graphics/graph_restore.h"
 
 namespace {
@@ -139,8 +141,10 @@ int GetPictureInfo(const Game_PictureSlot& p, int type) {
     case kInfoShown:
       return p.released || (p.eraseAtEnd && p.remainingFrames <= 0) ? 0 : 1;
     case kInfoTextDone:
-      // A text picture types through its text box; without one its text stands whole.
-      return p.isText ? 1 : -1;
+      if (!p.isText) return -1;
+      // Without a text box that types, the text stands whole.
+      if (!p.textBox || !g_PictureTextDrawHooks.typingFinished) return 1;
+      return g_PictureTextDrawHooks.typingFinished(*p.textBox, std::max(1, g_GameSettings.frames_per_update)) ? 1 : 0;
     case kInfoZoomX:
       return static_cast<int>(m.At(p.targetZoomX, p.startZoomX));
     case kInfoZoomY:

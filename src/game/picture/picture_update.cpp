@@ -15,6 +15,8 @@
 #include "game/picture/picture_image_cache.h"
 #include "game/picture/picture_list.h"
 #include "game/picture/picture_show.h"
+#include "game/picture/picture_text.h"
+#include "game/picture/picture_text_draw.h"
 #include "game/script/interpreter_state.h"
 #include "game/script/script_location.h"
 #include "game/shell/settings.h"
@@ -382,7 +384,12 @@ void MovePicture(Game_PictureSlot& p, int x, int y, int pattern, int opacity, in
     p.targetY = y + (relative ? p.startY : 0);
   }
   SetMoveTargets(p, pattern, opacity, blend, zoomX, zoomY, angle, colour);
-  if (!PatternFits(p)) return;
+  if (p.isText) {
+    if (p.textBox && g_PictureTextHooks.measure)
+      g_PictureTextHooks.measure(*p.textBox, p.patternWidth, p.patternHeight);
+  } else if (!PatternFits(p)) {
+    return;
+  }
   p.remainingFrames = p.totalFrames = frames;
 }
 
@@ -446,6 +453,9 @@ void ReleasePicture(Game_PictureSlot& p) {
 
 void UpdatePicture(Game_PictureSlot& p) {
   RunDueRequests(p);
+  if (p.isText && p.textBox && g_PictureTextDrawHooks.advanceTyping) {
+    g_PictureTextDrawHooks.advanceTyping(*p.textBox, FrameStep());
+  }
   StepEffectCounters(p);
   UpdateMovie(p);
   const int32_t d = p.remainingFrames - FrameStep();
