@@ -106,9 +106,9 @@ TEST_F(PictureImageCacheTest, FilesThatCannotBeShownLeaveTheCacheAlone) {
 }
 
 TEST_F(PictureImageCacheTest, ReleasePassKeepsNamesOtherPicturesShow) {
-  Game_PictureSlot& five = Add(5, "b.bmp");
+  Add(5, "b.bmp");
   Add(6, "a.bmp");
-  ASSERT_TRUE(LoadPictureSource(five, 1, 1, "a.bmp"));
+  ASSERT_TRUE(LoadPictureSource(g_PictureList.pictures[1], 1, 1, "a.bmp"));
   MarkPictureImageForRelease("a.bmp", 5);
   ReleaseUnusedPictureImages();
   EXPECT_EQ(Entries("a.bmp"), 1u);
