@@ -119,14 +119,35 @@ TEST_F(PictureImageCacheTest, ReleasePassKeepsNamesOtherPicturesShow) {
 }
 
 TEST_F(PictureImageCacheTest, APictureThatTookItsImageBackNeverHoldsADeletedGraph) {
-  Game_PictureSlot& picture = Add(5, "a.bmp");
-  ASSERT_TRUE(LoadPictureSource(picture, 2, 1, "a.bmp"));
-  picture.heldImageName = "a.bmp";
-  MarkPictureImageForRelease("a.bmp", 5);  // Let go of and shown again within the frame.
-  ReleaseUnusedPictureImages();
-  const Game_PictureSlot& after = g_PictureList.pictures[0];
-  EXPECT_EQ(ReZev::IsValidGraphHandle(after.graph), 1);
-  for (const int32_t pattern : after.patternGraphs) EXPECT_EQ(ReZev::IsValidGraphHandle(pattern), 1);
+  for (const bool filtered : {false, true}) {
+    // Picture 5 let go of a.bmp and showed it again within the frame, so the usage check passes it over.
+    g_PictureList.Clear(true);
+    Game_PictureSlot& picture = Add(5, "a.bmp");
+    ASSERT_TRUE(LoadPictureSource(picture, 2, 1, "a.bmp"));
+    picture.heldImageName = "a.bmp";
+    picture.patternWidth = 5;  // Narrowed by a cut rectangle.
+    int32_t privateGraph = -1;
+    if (filtered) {
+      picture.sharedGraph = picture.graph;
+      picture.sharedPatternGraphs = picture.patternGraphs;
+      privateGraph = picture.privateGraph = picture.graph = ReZev::MakeEmptyGraph(32, 16, 0);
+      picture.patternGraphs.clear();
+    }
+    MarkPictureImageForRelease("a.bmp", 5);
+    ReleaseUnusedPictureImages();
+
+    const Game_PictureSlot& after = g_PictureList.pictures[0];
+    const int32_t shared = filtered ? after.sharedGraph : after.graph;
+    const auto& patterns = filtered ? after.sharedPatternGraphs : after.patternGraphs;
+    EXPECT_EQ(ReZev::IsValidGraphHandle(shared), 1) << filtered;
+    ASSERT_EQ(patterns.size(), 2u) << filtered;
+    for (const int32_t pattern : patterns) EXPECT_EQ(ReZev::IsValidGraphHandle(pattern), 1) << filtered;
+    EXPECT_EQ(after.patternWidth, 5) << filtered;
+    if (filtered) {
+      EXPECT_EQ(after.graph, privateGraph);
+      ReZev::DeleteGraphHandle(privateGraph);
+    }
+  }
 }
 
 TEST_F(PictureImageCacheTest, ReloadMatchesWithoutCaseAndReloadsUnderTheOwnName) {
