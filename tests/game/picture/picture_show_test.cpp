@@ -7,9 +7,12 @@
 #include <string>
 
 #include "game/foundation/globals.h"
+#include "game/map/map_state.h"
 #include "game/picture/picture_image_cache.h"
 #include "game/picture/picture_list.h"
+#include "game/state/system_state.h"
 #include "library/graphics/graph.h"
+#include "library/graphics/graph_create.h"
 #include "library/graphics/graphics_fixture.h"
 #include "support/files.h"
 
@@ -195,6 +198,86 @@ TEST_F(PictureShowTest, SwitchingSourcesMarksTheOldImageAndTheReleasePassKeepsIm
   ReleaseUnusedPictureImages();
   EXPECT_EQ(std::ranges::count(g_PictureImageCache.names, "a.bmp"), 0);
   EXPECT_EQ(ReZev::GetGraphHandleCount(), handles - 2);  // The image and its one pattern.
+}
+
+TEST_F(PictureShowTest, FollowingTheMapScrollHoldsMapPixels) {
+  g_MapState.scrollX = 400;  // Quarter pixels: 100 by 50 pixels.
+  g_MapState.scrollY = 200;
+  PictureShowRequest r = Image();
+  r.flags = kShowFollowsMap;
+  r.x = 10;
+  r.y = 20;
+  EXPECT_EQ(Show(1, r).targetX, 110);
+  r.relative = true;
+  r.x = 5;
+  r.y = 0;
+  const Game_PictureSlot& offset = Show(1, r);
+  EXPECT_EQ(offset.targetX, 115);  // A plain offset in map pixels.
+  EXPECT_EQ(offset.targetY, 70);
+  r.flags = 0;
+  r.x = 0;
+  const Game_PictureSlot& back = Show(1, r);
+  EXPECT_FALSE(back.mapLinked);
+  EXPECT_EQ(back.targetX, 15);  // Back in screen pixels.
+  EXPECT_EQ(back.targetY, 20);
+  g_MapState.scrollX = 0;
+  g_MapState.scrollY = 0;
+}
+
+TEST_F(PictureShowTest, CornerShowsEnterCornerModeAndAnotherSourceLeavesIt) {
+  PictureShowRequest r = Image();
+  const int32_t xs[4] = {0, 40, 0, 60};
+  const int32_t ys[4] = {0, 0, 30, 50};
+  std::copy(xs, xs + 4, r.cornerX);
+  std::copy(ys, ys + 4, r.cornerY);
+  r.frames = 10;
+  ShowPictureCornersRange(2, 2, r);
+  const Game_PictureSlot& corners = g_PictureList.pictures.at(0);
+  EXPECT_TRUE(corners.cornerMode);
+  EXPECT_EQ(corners.cornerTargetX, (std::array<double, 4>{0, 40, 0, 60}));
+  EXPECT_EQ(corners.cornerStartY, corners.cornerTargetY);  // New: starts where it ends.
+  EXPECT_EQ(corners.remainingFrames, 10);
+  EXPECT_EQ(corners.delayedCommands.size(), 0u);
+
+  const auto bmp = MakeBmp(8, 8, Pattern);
+  test::WriteFile(std::filesystem::path{"Data"} / "b.bmp", std::as_bytes(std::span{bmp}));
+  g_PictureList.pictures[0].remainingFrames = 0;
+  PictureShowRequest other = Image();
+  other.source = "b.bmp";
+  other.x = 100;
+  const Game_PictureSlot& normal = Show(2, other);
+  EXPECT_FALSE(normal.cornerMode);
+  EXPECT_EQ(normal.startX, 25);  // The corners' mean.
+  EXPECT_EQ(normal.startY, 20);
+  EXPECT_EQ(normal.targetX, 100);
+}
+
+TEST_F(PictureShowTest, ScreenshotSourcesTakeAFreshCopyAndAreMarkedSpecial) {
+  int copies = 0;
+  static int* counter = nullptr;
+  counter = &copies;
+  g_SystemState.copy_screen = [](int32_t old_graph) {
+    if (old_graph != -1) ReZev::DeleteGraphHandle(old_graph);
+    ++*counter;
+    return static_cast<int32_t>(ReZev::MakeEmptyGraph(40, 20, 0));
+  };
+  PictureShowRequest r = Image();
+  r.source = "<SCREENSHOT>";
+  const Game_PictureSlot& first = Show(1, r);
+  EXPECT_EQ(first.specialSourceState, 2);
+  EXPECT_EQ(first.graph, g_SystemState.screen_copy.graph);
+  EXPECT_EQ(first.patternWidth, 40);
+  Show(1, r);
+  EXPECT_EQ(copies, 1);                  // Once a frame at most.
+  g_SystemState.screen_copy.copied = 0;  // The next frame.
+  const Game_PictureSlot& second = Show(1, r);
+  EXPECT_EQ(copies, 2);
+  EXPECT_EQ(second.graph, g_SystemState.screen_copy.graph);
+  EXPECT_EQ(ReZev::IsValidGraphHandle(second.graph), 1);
+  g_PictureList.Clear(true);
+  ReZev::DeleteGraphHandle(g_SystemState.screen_copy.graph);
+  g_SystemState.screen_copy = {};
+  g_SystemState.copy_screen = nullptr;
 }
 
 }  // namespace
