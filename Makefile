@@ -6,7 +6,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 FUZZ_SECONDS ?= 600
 SOURCES = $(shell find src tools tests bench fuzz -name '*.cpp' -o -name '*.h')
 
-.PHONY: all packages test bench fuzz format check-format clean
+.PHONY: all packages test bench fuzz format check-format clean play
 .NOTPARALLEL:
 
 all: build-release
@@ -31,6 +31,16 @@ bench: configure-release
 	cmake --build --preset release --parallel $(JOBS) --target bench
 	@printf 'name\tours\treference\tmeasured ratio\trequired ratio\n'
 	@bash -eo pipefail -c 'for program in build/release/bin/bench_*; do $$program; done | tee build/bench.tsv'
+
+# Builds the sample game in build/sample/ and starts it; it needs a display.
+play: configure-release
+	cmake --build --preset release --parallel $(JOBS) --target sample
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "make play: no display to open the game's window on (DISPLAY is not set)."; \
+	  echo "The game is in build/sample/: start build/sample/zolt-player where a display is."; \
+	  exit 1; \
+	fi
+	build/sample/zolt-player
 
 fuzz: build-fuzz
 	scripts/fuzz $(FUZZ_SECONDS)

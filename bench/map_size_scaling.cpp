@@ -8,6 +8,7 @@
 #include "game/map/map_state.h"
 #include "game/map/tile_map.h"
 #include "game/picture/graphic_registry.h"
+#include "game/shell/settings.h"
 #include "harness/comparison.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
@@ -41,7 +42,7 @@ Image.new('RGBA', (64, 160), (40, 120, 200, 255)).save('Data/auto.png')
     ReZev::InitializeGraphics();
     ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);
     g_BasicGameData.options[0] = kTile;
-    g_BasicGameData.options[4] = 60;
+    g_GameSettings.tile_size = kTile;
   }
 };
 

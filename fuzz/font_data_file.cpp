@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ready || size > (1u << 20)) return 0;
   FontCreateSettings settings;
   FillFontCreateSettings(&settings);
-  settings.wanted_glyph_count = 64;
+  settings.wanted_glyph_count = 16;  // Keeps the largest cache a file can ask for (8192-pixel cells) within memory.
   const int font = CreateFontFromDataFile(&settings, data, static_cast<int>(size), size % 3, -1, 0);
   if (font == -1) return 0;
   MEMIMG image{};

@@ -73,6 +73,7 @@ std::string MonospaceFile() {
   if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) path = reinterpret_cast<char*>(file);
   if (match) FcPatternDestroy(match);
   FcPatternDestroy(pattern);
+  FcFini();
   return path;
 }
 

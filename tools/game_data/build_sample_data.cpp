@@ -37,13 +37,13 @@ std::vector<std::byte> BasicDataBody() {
   BasicGameData data;
   data.version = 230;
   data.strings[0] = "Zolt Sample";
-  data.options[0] = 32;   // tile size
-  data.options[1] = 4;    // four directions
-  data.options[4] = 60;   // updates a second
-  data.options[7] = 3;    // walking patterns
-  data.options[8] = 1;    // whole-tile steps
-  data.options[16] = 1;   // messages in English
-  data.options[17] = 1;   // character set
+  data.options[0] = 32;  // tile size
+  data.options[1] = 4;   // four directions
+  data.options[4] = 60;  // updates a second
+  data.options[7] = 3;   // walking patterns
+  data.options[8] = 1;   // whole-tile steps
+  data.options[16] = 1;  // messages in English
+  data.options[17] = 1;  // character set
   data.values[kStartMapValue] = 0;
   data.values[kStartXValue] = kVillageStartX;
   data.values[kStartYValue] = kVillageStartY;
@@ -111,6 +111,11 @@ Database SystemDatabase() {
     if (*sheet) row.strings[0] = std::string{"CharaChip/"} + sheet + ".png";
   }
 
+  // Row 0 is what a new game's panorama and fog numbers name: no image.
+  DatabaseType layers =
+      MakeType("panorama and fog", {{true, "file"}, {false, "speed x"}, {false, "speed y"}, {false, "parallax"}});
+  AddRow(layers, "None");
+
   system.types = {
       std::move(maps),
       SoundType("music", {{"Village", "BGM/village.ogg"}, {"Cave", "BGM/cave.ogg"}, {"Tune", "BGM/tune.mid"}}),
@@ -129,7 +134,7 @@ Database SystemDatabase() {
       MakeType("window graphics", {{true, "file"}}),
       MakeType("unused 11", {}),
       MakeType("text colours", {{false, "colour"}}),
-      MakeType("panorama and fog", {{true, "file"}}),
+      std::move(layers),
   };
   return system;
 }

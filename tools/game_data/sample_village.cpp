@@ -14,36 +14,21 @@ using namespace sample_chips;
 //   T  tree    P  pine      L  lamp     S  sign     r  rock   b  barrel  c  crate   o  pot   s  stump   f  flower box
 //   W  well    F  fence     R  red house, B blue house (3 x 3 tiles, first seen at the top-left corner)
 constexpr std::array<std::string_view, 30> kPlan = {
-    "..................==....................",
-    "TPTPTPTPTPTPTPTPTP==PTPTPTPTPTPTP~~PTPTP",
-    "T..;...........,..==........,...~~....P.",
-    "P...,..;..........==...............~~.T.",
-    "T.....RRR.......L.==.L.....BBB.....~~.P.",
-    "P.....RRR....f....==.......BBB....~~..T.",
-    "T..b..RRR.o...mm..==..c....BBB.o..~~..P.",
-    "P......=.....mmmm.==........=....~~...T.",
-    "T......=.....mmm..==........=...~~.,..P.",
-    "P......======================...~~....T.",
-    "T....,............==......;.....~~..;.P.",
-    "P..S.........;....==..W......L..~~....T.",
-    "T===============================HH======",
-    "P===============================HH======",
-    "T.....;...........==......S.....~~....P.",
-    "P...........,.....==............~~.;..T.",
-    "T..RRR......L.....==......BBB....~~...P.",
-    "P..RRR............==......BBB....~~...T.",
-    "T..RRR.b..........==...f..BBB.....~~..P.",
-    "P...=.............==.......=.......~~.T.",
-    "T...================.......========~~.P.",
-    "P.................==..............~~~.T.",
-    "T.mmm..........r..==........s....~~~~.P.",
-    "Pmmmmm............==.............~~~~.T.",
-    "T.mmm.........FFFF==FFFFFF.......~~~~.P.",
-    "P....,........,;.,==..;,.,..o....~~~..T.",
-    "T..####...........==..............~~..P.",
-    "P..#..#........;..==.....,....c...~~..T.",
-    "TPTP..TPTPTPTPTPTP==.TPTPTPTPTPTPT~~TPT.",
-    "..................==....................",
+    "..................==....................", "TPTPTPTPTPTPTPTPTP==PTPTPTPTPTPTP~~PTPTP",
+    "T..;...........,..==........,...~~....P.", "P...,..;..........==...............~~.T.",
+    "T.....RRR.......L.==.L.....BBB.....~~.P.", "P.....RRR....f....==.......BBB....~~..T.",
+    "T..b..RRR.o...mm..==..c....BBB.o..~~..P.", "P......=.....mmmm.==........=....~~...T.",
+    "T......=.....mmm..==........=...~~.,..P.", "P......======================...~~....T.",
+    "T....,............==......;.....~~..;.P.", "P..S.........;....==..W......L..~~....T.",
+    "T===============================HH======", "P===============================HH======",
+    "T.....;...........==......S.....~~....P.", "P...........,.....==............~~.;..T.",
+    "T..RRR......L.....==......BBB....~~...P.", "P..RRR............==......BBB....~~...T.",
+    "T..RRR.b..........==...f..BBB.....~~..P.", "P...=.............==.......=.......~~.T.",
+    "T...================.......========~~.P.", "P.................==..............~~~.T.",
+    "T.mmm..........r..==........s....~~~~.P.", "Pmmmmm............==.............~~~~.T.",
+    "T.mmm.........FFFF==FFFFFF.......~~~~.P.", "P....,........,;.,==..;,.,..o....~~~..T.",
+    "T..####...........==..............~~..P.", "P..#..#........;..==.....,....c...~~..T.",
+    "TPTP..TPTPTPTPTPTP==.TPTPTPTPTPTPT~~TPT.", "..................==....................",
 };
 constexpr int32_t kWidth = 40;
 constexpr int32_t kChipColumns = 8;
@@ -72,11 +57,16 @@ char PlanAt(int32_t x, int32_t y) {
 int32_t AutotileOf(char c) {
   switch (c) {
     case '~':
-    case 'H': return kWaterAutotile;
-    case '=': return kGroundAutotile;
-    case 'm': return kMeadowAutotile;
-    case '#': return kWallAutotile;
-    default: return 0;
+    case 'H':
+      return kWaterAutotile;
+    case '=':
+      return kGroundAutotile;
+    case 'm':
+      return kMeadowAutotile;
+    case '#':
+      return kWallAutotile;
+    default:
+      return 0;
   }
 }
 
@@ -108,19 +98,32 @@ struct Placement {
 
 Placement ObjectChips(char c) {
   switch (c) {
-    case 'T': return {kTreeTrunk, kTreeTop};
-    case 'P': return {kPineTrunk, kPineTop};
-    case 'L': return {kLampPost, kLampTop};
-    case 'S': return {kSignPost, kSignTop};
-    case 'r': return {kRock};
-    case 'b': return {kBarrel};
-    case 'c': return {kCrate};
-    case 'o': return {kPot};
-    case 's': return {kStump};
-    case 'f': return {kFlowerBox};
-    case 'W': return {kWell};
-    case 'F': return {kFence};
-    default: return {};
+    case 'T':
+      return {kTreeTrunk, kTreeTop};
+    case 'P':
+      return {kPineTrunk, kPineTop};
+    case 'L':
+      return {kLampPost, kLampTop};
+    case 'S':
+      return {kSignPost, kSignTop};
+    case 'r':
+      return {kRock};
+    case 'b':
+      return {kBarrel};
+    case 'c':
+      return {kCrate};
+    case 'o':
+      return {kPot};
+    case 's':
+      return {kStump};
+    case 'f':
+      return {kFlowerBox};
+    case 'W':
+      return {kWell};
+    case 'F':
+      return {kFence};
+    default:
+      return {};
   }
 }
 
@@ -167,7 +170,9 @@ std::vector<TilesetData> SampleTilesets() {
   const size_t count = TilesetData::kFirstChip + kVillageChipCount;
   village.terrain_tags.assign(count, 0);
   village.passability.assign(count, kPassable);
-  const auto chip = [&](int32_t k) -> int32_t& { return village.passability[static_cast<size_t>(TilesetData::kFirstChip + k)]; };
+  const auto chip = [&](int32_t k) -> int32_t& {
+    return village.passability[static_cast<size_t>(TilesetData::kFirstChip + k)];
+  };
   village.passability[kWaterAutotile] = kBlocked;
   village.passability[kWallAutotile] = kBlocked | kAtCharacterDepth;
   for (const int32_t top : {kTreeTop, kPineTop, kLampTop, kSignTop}) chip(top) = kOverCharacters | kAskLayerBelow;
@@ -214,7 +219,8 @@ MapData SampleVillage() {
     for (int32_t x = 0; x < kWidth; ++x) {
       const char c = PlanAt(x, y);
       cell(kLayerGround, x, y) = c == ',' ? kFlowers : c == ';' ? kClover : kGrass;
-      if (const int32_t autotile = AutotileOf(c); autotile != 0) cell(kLayerTerrain, x, y) = AutotileCell(autotile, x, y);
+      if (const int32_t autotile = AutotileOf(c); autotile != 0)
+        cell(kLayerTerrain, x, y) = AutotileCell(autotile, x, y);
       if (c == 'H') cell(kLayerTop, x, y) = kBridge;
       const Placement object = ObjectChips(c);
       if (object.lower >= 0) cell(kLayerTerrain, x, y) = object.lower;

@@ -23,7 +23,9 @@ void DrawCell(Canvas& sheet, int column, int row, const CharacterLook& look) {
   // Legs and shoes.
   const double leg_top = foot - 12 * s + bob;
   const auto leg = [&](double x, double lift) {
-    if (!look.robe) cell.FillRect(static_cast<int>(x), static_cast<int>(leg_top), 4, static_cast<int>(foot - leg_top - 2 - lift), look.bottom);
+    if (!look.robe)
+      cell.FillRect(static_cast<int>(x), static_cast<int>(leg_top), 4, static_cast<int>(foot - leg_top - 2 - lift),
+                    look.bottom);
     cell.FillEllipse(x + 2, foot - 2 - lift, 3, 2, look.shoes);
   };
   if (facing == kDown || facing == kUp) {
@@ -43,7 +45,8 @@ void DrawCell(Canvas& sheet, int column, int row, const CharacterLook& look) {
     const Color c = Shade(look.top, facing == kUp ? 0.9 : 1.0 - 0.08 * t);
     cell.FillRect(static_cast<int>(cx - half), y, static_cast<int>(2 * half + 1), 1, c);
   }
-  cell.FillRect(static_cast<int>(cx - 6 * s), static_cast<int>(body_bottom - 3), static_cast<int>(12 * s + 1), 2, Shade(look.top, 0.6));
+  cell.FillRect(static_cast<int>(cx - 6 * s), static_cast<int>(body_bottom - 3), static_cast<int>(12 * s + 1), 2,
+                Shade(look.top, 0.6));
   // Arms swing against the legs.
   const double arm_y = body_top + 3;
   if (facing == kDown || facing == kUp) {
@@ -73,15 +76,25 @@ void DrawCell(Canvas& sheet, int column, int row, const CharacterLook& look) {
         if (dx * dx + dy * dy > (head_r + 0.8) * (head_r + 0.8)) continue;
         bool covered = false;
         switch (facing) {
-          case kDown: covered = dy < -2 + 0.25 * std::abs(dx) || (look.hair_style == CharacterLook::Hair::kLong && std::abs(dx) > head_r - 2.5); break;
-          case kUp: covered = true; break;
-          case kLeft: covered = dy < -2 || dx > 1.5; break;
-          case kRight: covered = dy < -2 || dx < -1.5; break;
+          case kDown:
+            covered = dy < -2 + 0.25 * std::abs(dx) ||
+                      (look.hair_style == CharacterLook::Hair::kLong && std::abs(dx) > head_r - 2.5);
+            break;
+          case kUp:
+            covered = true;
+            break;
+          case kLeft:
+            covered = dy < -2 || dx > 1.5;
+            break;
+          case kRight:
+            covered = dy < -2 || dx < -1.5;
+            break;
         }
         if (covered) cell.Blend(x, y, Shade(hair, 0.9 + 0.2 * Noise(x, y / 2, 5)));
       }
     }
-    if (look.hair_style == CharacterLook::Hair::kLong && facing == kUp) cell.FillEllipse(cx, head_y + 7, head_r - 1, 5, hair);
+    if (look.hair_style == CharacterLook::Hair::kLong && facing == kUp)
+      cell.FillEllipse(cx, head_y + 7, head_r - 1, 5, hair);
   }
   // Face.
   const Color eye{30, 30, 50};
@@ -94,7 +107,8 @@ void DrawCell(Canvas& sheet, int column, int row, const CharacterLook& look) {
     const double dir = facing == kRight ? 1 : -1;
     cell.FillRect(static_cast<int>(cx + dir * 4 - 1), static_cast<int>(head_y + 1), 2, 3, eye);
   }
-  if (look.beard && facing != kUp) cell.FillEllipse(cx + (facing == kLeft ? -2 : facing == kRight ? 2 : 0), head_y + 6, 5, 4, {235, 235, 230});
+  if (look.beard && facing != kUp)
+    cell.FillEllipse(cx + (facing == kLeft ? -2 : facing == kRight ? 2 : 0), head_y + 6, 5, 4, {235, 235, 230});
 
   // Hats.
   using Hat = CharacterLook::Hat;
@@ -102,25 +116,36 @@ void DrawCell(Canvas& sheet, int column, int row, const CharacterLook& look) {
     cell.FillEllipse(cx, head_y - 5, head_r + 3, 2.5, Shade(look.hat_color, 0.8));
     for (int y = 0; y < 12; ++y) {
       const double half = (head_r - 1) * y / 12.0;
-      cell.FillRect(static_cast<int>(cx - half + (facing == kLeft ? -y / 4.0 : facing == kRight ? y / 4.0 : 0) * 0),
+      cell.FillRect(static_cast<int>(cx - half +
+                                     (facing == kLeft    ? -y / 4.0
+                                      : facing == kRight ? y / 4.0
+                                                         : 0) *
+                                         0),
                     static_cast<int>(head_y - 17 + y), static_cast<int>(2 * half + 1), 1, look.hat_color);
     }
   } else if (look.hat == Hat::kHelmet) {
     cell.FillEllipse(cx, head_y - 3, head_r + 1, head_r - 2, look.hat_color);
-    cell.FillRect(static_cast<int>(cx - head_r - 1), static_cast<int>(head_y - 1), static_cast<int>(2 * head_r + 3), 2, Shade(look.hat_color, 0.7));
+    cell.FillRect(static_cast<int>(cx - head_r - 1), static_cast<int>(head_y - 1), static_cast<int>(2 * head_r + 3), 2,
+                  Shade(look.hat_color, 0.7));
     cell.FillEllipse(cx - 3, head_y - 7, 2.5, 1.5, Shade(look.hat_color, 1.4));
   } else if (look.hat == Hat::kHood) {
     for (int y = static_cast<int>(head_y - head_r - 1); y <= static_cast<int>(head_y + head_r); ++y) {
       for (int x = static_cast<int>(cx - head_r - 2); x <= static_cast<int>(cx + head_r + 2); ++x) {
         const double dx = x + 0.5 - cx, dy = y + 0.5 - head_y;
         if (dx * dx + dy * dy > (head_r + 1.8) * (head_r + 1.8)) continue;
-        const bool face = facing == kDown ? (dx * dx + (dy - 2) * (dy - 2) < 30) : facing == kLeft ? dx < -1 && dy > -3 : facing == kRight ? dx > 1 && dy > -3 : false;
+        const bool face = facing == kDown    ? (dx * dx + (dy - 2) * (dy - 2) < 30)
+                          : facing == kLeft  ? dx < -1 && dy > -3
+                          : facing == kRight ? dx > 1 && dy > -3
+                                             : false;
         if (!face) cell.Blend(x, y, look.hat_color);
       }
     }
   } else if (look.hat == Hat::kBandana) {
-    cell.FillRect(static_cast<int>(cx - head_r), static_cast<int>(head_y - 4), static_cast<int>(2 * head_r + 1), 3, look.hat_color);
-    if (facing != kDown) cell.FillRect(static_cast<int>(facing == kLeft ? cx + head_r - 1 : cx - head_r - 2), static_cast<int>(head_y - 3), 3, 5, look.hat_color);
+    cell.FillRect(static_cast<int>(cx - head_r), static_cast<int>(head_y - 4), static_cast<int>(2 * head_r + 1), 3,
+                  look.hat_color);
+    if (facing != kDown)
+      cell.FillRect(static_cast<int>(facing == kLeft ? cx + head_r - 1 : cx - head_r - 2), static_cast<int>(head_y - 3),
+                    3, 5, look.hat_color);
   }
 
   cell.Outline(kLine);

@@ -11,7 +11,7 @@ struct CharacterLook {
   enum class Hair { kShort, kLong, kBald } hair_style = Hair::kShort;
   enum class Hat { kNone, kPointed, kHelmet, kHood, kBandana } hat = Hat::kNone;
   Color hat_color{};
-  bool robe = false;   // a long robe instead of trousers
+  bool robe = false;    // a long robe instead of trousers
   double height = 1.0;  // children are smaller
   bool beard = false;
 };

@@ -42,11 +42,13 @@ void Flowers(Canvas& c, int x, int y, uint32_t seed, int count) {
 
 void StonePath(Canvas& c, int x, int y) {
   c.FillTextured(x, y, kTile, kTile, kDirtBrown, 0.12, 11);
-  const int stones[][4] = {{1, 1, 13, 9}, {16, 2, 14, 8}, {3, 13, 10, 8}, {15, 12, 15, 9}, {1, 23, 14, 8}, {17, 23, 13, 8}};
+  const int stones[][4] = {{1, 1, 13, 9},   {16, 2, 14, 8}, {3, 13, 10, 8},
+                           {15, 12, 15, 9}, {1, 23, 14, 8}, {17, 23, 13, 8}};
   for (const auto& s : stones) {
     c.FillEllipse(x + s[0] + s[2] / 2.0, y + s[1] + s[3] / 2.0, s[2] / 2.0, s[3] / 2.0, Shade(kStoneGrey, 0.7));
     c.FillEllipse(x + s[0] + s[2] / 2.0, y + s[1] + s[3] / 2.0 - 0.8, s[2] / 2.0 - 0.8, s[3] / 2.0 - 1.2, kStoneGrey);
-    c.FillEllipse(x + s[0] + s[2] / 2.0 - 1.5, y + s[1] + s[3] / 2.0 - 1.8, s[2] / 5.0, s[3] / 6.0, Shade(kStoneGrey, 1.25));
+    c.FillEllipse(x + s[0] + s[2] / 2.0 - 1.5, y + s[1] + s[3] / 2.0 - 1.8, s[2] / 5.0, s[3] / 6.0,
+                  Shade(kStoneGrey, 1.25));
   }
 }
 
@@ -79,7 +81,8 @@ Canvas Tree() {
   for (const auto& b : blobs) t.FillDisc(b[0], b[1], b[2] - 0.5, kLeaf);
   for (int i = 0; i < 40; ++i) {
     const double lx = 5 + Noise(i, 1, 77) * 22, ly = 10 + Noise(i, 2, 77) * 30;
-    if (t.Get(static_cast<int>(lx), static_cast<int>(ly)).a) t.FillDisc(lx, ly, 1.6, Shade(kLeaf, 1.15 + 0.2 * Noise(i, 3, 77)));
+    if (t.Get(static_cast<int>(lx), static_cast<int>(ly)).a)
+      t.FillDisc(lx, ly, 1.6, Shade(kLeaf, 1.15 + 0.2 * Noise(i, 3, 77)));
   }
   t.FillDisc(11, 16, 3, Shade(kLeaf, 1.35));
   t.Outline(kOutline);
@@ -236,10 +239,14 @@ bool InsideQuarter(int d, double u, double v, double border) {
       const double du = std::max(0.0, r - u), dv = std::max(0.0, r - v);
       return du * du + dv * dv <= (r - border) * (r - border) + 0.5;
     }
-    case 1: return v >= border;
-    case 2: return u >= border;
-    case 3: return !(u < border && v < border && (border - u) * (border - u) + (border - v) * (border - v) > 1.5);
-    default: return true;
+    case 1:
+      return v >= border;
+    case 2:
+      return u >= border;
+    case 3:
+      return !(u < border && v < border && (border - u) * (border - u) + (border - v) * (border - v) > 1.5);
+    default:
+      return true;
   }
 }
 
@@ -247,44 +254,52 @@ struct TerrainStyle {
   double border;
   int frames;
   std::function<Color(int x, int y, int frame)> fill;
-  Color edge;        // drawn on the inside along the border
-  Color rim;         // drawn just outside the border, half transparent
+  Color edge;  // drawn on the inside along the border
+  Color rim;   // drawn just outside the border, half transparent
 };
 
 TerrainStyle StyleOf(Terrain terrain) {
   switch (terrain) {
     case Terrain::kGrass:
-      return {4.5, 1,
+      return {4.5,
+              1,
               [](int x, int y, int) {
                 const Color meadow{76, 150, 58};
                 return Shade(meadow, 0.88 + 0.24 * Noise(x, y, 41) + (Noise(x / 2, y, 42) > 0.85 ? 0.15 : 0));
               },
-              {64, 128, 48}, {40, 80, 30, 70}};
+              {64, 128, 48},
+              {40, 80, 30, 70}};
     case Terrain::kDirt:
-      return {3.5, 1,
+      return {3.5,
+              1,
               [](int x, int y, int) {
                 const Color pebble = Noise(x, y, 51) > 0.96 ? Shade(kDirtBrown, 1.25) : kDirtBrown;
                 return Shade(pebble, 0.92 + 0.14 * Noise(x, y, 52));
               },
-              {150, 114, 72}, {90, 70, 40, 60}};
+              {150, 114, 72},
+              {90, 70, 40, 60}};
     case Terrain::kWater:
     case Terrain::kCaveWater: {
       const bool cave = terrain == Terrain::kCaveWater;
       const Color deep = cave ? Color{40, 70, 110} : Color{52, 112, 196};
-      return {5.0, 3,
+      return {5.0,
+              3,
               [deep](int x, int y, int frame) {
                 // Periodic over a tile, so neighbouring tiles meet without a seam.
                 constexpr double kTurn = 6.283185307179586;
                 const double phase = frame * kTurn / 3;
-                const double wave = std::sin(kTurn * (2 * x + y) / 32 + phase) + std::sin(kTurn * (x - 2 * y) / 32 - phase);
+                const double wave =
+                    std::sin(kTurn * (2 * x + y) / 32 + phase) + std::sin(kTurn * (x - 2 * y) / 32 - phase);
                 Color c = Shade(deep, 0.95 + 0.06 * Noise(x, y, 61));
                 if (wave > 1.55) c = Shade(deep, 1.35);
                 return c;
               },
-              cave ? Color{120, 150, 190} : Color{200, 230, 250}, {30, 40, 50, 110}};
+              cave ? Color{120, 150, 190} : Color{200, 230, 250},
+              {30, 40, 50, 110}};
     }
     case Terrain::kWall:
-      return {3.0, 1,
+      return {3.0,
+              1,
               [](int x, int y, int) {
                 // Stone blocks in courses, lit from the top.
                 const int course = y / 8, joint = (x + (course % 2) * 8) % 16;
@@ -292,7 +307,8 @@ TerrainStyle StyleOf(Terrain terrain) {
                 const double light = y % 8 == 0 ? 1.2 : 1.0;
                 return Shade(kStoneGrey, light * (0.9 + 0.15 * Noise(x / 3, y / 3, 71)));
               },
-              {90, 90, 98}, {0, 0, 0, 90}};
+              {90, 90, 98},
+              {0, 0, 0, 90}};
   }
   return {};
 }

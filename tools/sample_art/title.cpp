@@ -48,8 +48,10 @@ void BlockText(Canvas& c, std::string_view text, int cx, int y, int scale) {
 
 void Hill(Canvas& c, double base, double amplitude, double frequency, double phase, Color color) {
   for (int x = 0; x < c.width(); ++x) {
-    const double top = base - amplitude * (0.6 * std::sin(x * frequency + phase) + 0.4 * std::sin(x * frequency * 2.3 + phase * 1.7));
-    for (int y = static_cast<int>(top); y < c.height(); ++y) c.Blend(x, y, Shade(color, 1.0 - (y - top) / c.height() * 0.5));
+    const double top =
+        base - amplitude * (0.6 * std::sin(x * frequency + phase) + 0.4 * std::sin(x * frequency * 2.3 + phase * 1.7));
+    for (int y = static_cast<int>(top); y < c.height(); ++y)
+      c.Blend(x, y, Shade(color, 1.0 - (y - top) / c.height() * 0.5));
   }
 }
 

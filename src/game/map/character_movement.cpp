@@ -464,8 +464,10 @@ void Game_Character::MoveBackward() {
 }
 
 void Game_Character::Jump(int32_t dx, int32_t dy) {
-  const int32_t a = dx * stepSize;
-  const int32_t b = dy * stepSize;
+  // Route values come from scripts; cut far past any map, the sums below stay in range.
+  constexpr int32_t kFarthest = 1 << 20;
+  const int32_t a = std::clamp(dx, -kFarthest, kFarthest) * stepSize;
+  const int32_t b = std::clamp(dy, -kFarthest, kFarthest) * stepSize;
   if (a != 0 || b != 0) {
     if (std::abs(b) >= std::abs(a)) {
       Turn(b < 0 ? kDirectionUp : kDirectionDown);
@@ -480,7 +482,8 @@ void Game_Character::Jump(int32_t dx, int32_t dy) {
   x += a;
   y += b;
   stopCounter = 0;
-  const auto distance = static_cast<int32_t>(std::floor(std::sqrt(static_cast<double>(a * a + b * b))));
+  const double squared = static_cast<double>(a) * a + static_cast<double>(b) * b;
+  const auto distance = static_cast<int32_t>(std::floor(std::sqrt(squared)));
   jumpPeak = (distance - moveSpeed + 15) / 2;
   jumpCounter = 2 * jumpPeak;
 }

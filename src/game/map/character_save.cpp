@@ -16,6 +16,10 @@ constexpr int16_t kVersionBlink = 115;
 constexpr int16_t kVersionStepSize = 120;
 constexpr int16_t kVersionOpacityShift = 133;
 constexpr int16_t kVersionOverlays = 138;
+// Far beyond any map, yet small enough that draw positions (2T per cell, 4 per pixel) stay representable.
+constexpr int32_t kMaxCell = 1 << 20;
+
+bool Representable(int32_t value) { return value >= -kMaxCell && value <= kMaxCell; }
 
 // A name is an int16 holding its byte length + 1, then the bytes with their terminating zero.
 void WriteName(SaveStream& stream, const std::string& name) {
@@ -95,6 +99,11 @@ bool Game_Character::Load(SaveStream& stream) {
   for (int32_t* value : {&id, &x, &y, &altitude}) readI32(*value);
   readFlag(erased);
   if (!ok()) return false;
+  if (!Representable(x) || !Representable(y)) {
+    x = y = 0;
+    stream.read_error = true;
+    return false;
+  }
   const int32_t cell = 2 * TileSize();
   drawX = cell * x;
   drawY = cell * y;
@@ -143,7 +152,16 @@ bool Game_Character::Load(SaveStream& stream) {
   if (version >= kVersionBlink) {
     for (int32_t* value : {&blinkColour, &blinkPeriod, &blinkPhase, &blinkMode}) readI32(*value);
   }
-  if (version >= kVersionStepSize) readI32(stepSize);
+  if (version >= kVersionStepSize) {
+    const int32_t step = stream.ReadI32();
+    if (!ok()) return false;
+    // Half-tile or whole-tile steps; anything else would carry a step past the map.
+    if (step != 1 && step != 2) {
+      stream.read_error = true;
+      return false;
+    }
+    stepSize = step;
+  }
   if (version >= kVersionOpacityShift) {
     for (int32_t* value : {&opacityShiftTarget, &opacityShiftDuration, &opacityShiftTime}) readI32(*value);
   }
@@ -169,6 +187,11 @@ bool Game_Character::Load(SaveStream& stream) {
   readI32(pixelOffsetX);
   readI32(pixelOffsetY);
   if (!ok()) return false;
+  if (!Representable(pixelOffsetX) || !Representable(pixelOffsetY)) {
+    pixelOffsetX = pixelOffsetY = 0;
+    stream.read_error = true;
+    return false;
+  }
   drawX += 4 * pixelOffsetX;
   drawY += 4 * pixelOffsetY;
   return true;

@@ -13,9 +13,9 @@
 #include "game/map/character.h"
 #include "game/map/map_settings.h"
 #include "game/map/map_state.h"
-#include "game/map/script_link.h"
 #include "game/picture/graphic_registry.h"
 #include "game/picture/screen_mask.h"
+#include "game/script/script_location.h"
 #include "game/state/system_state.h"
 #include "library/graphics/draw_graph.h"
 #include "library/graphics/draw_settings.h"
@@ -102,6 +102,7 @@ Game_CharacterSprite::~Game_CharacterSprite() {
 }
 
 void Game_CharacterSprite::LoadGraphics() {
+  if (character == nullptr) return;
   Game_Character& c = *character;
   const int32_t tile = TileSize();
   bool reloadedFromName = false;
@@ -246,8 +247,8 @@ void Game_CharacterSprite::ChooseCell() {
 bool Game_CharacterSprite::InBush() const {
   const Game_Character& c = *character;
   if (g_MapState.mapId < 0 || c.jumpCounter != 0 || c.altitude >= 1) return false;
-  const auto& flags = g_MapState.passFlags;
-  const auto bush = [&flags](int32_t tileIndex) {
+  const auto bush = [](int32_t tileIndex) {
+    const std::vector<int32_t>& flags = g_MapState.passFlags;
     return tileIndex >= 0 && static_cast<size_t>(tileIndex) < flags.size() &&
            (flags[static_cast<size_t>(tileIndex)] & kBushFlag) != 0;
   };

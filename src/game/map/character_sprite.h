@@ -24,7 +24,8 @@ class Game_CharacterSprite {
   /// graphics changed.
   void LoadGraphics();
 
-  /// Set by the frame loop after a tileset change: every sprite reloads its sheets once.
+  /// The game's graphics-changed flag: the frame loop sets it after a tileset change, calls `LoadGraphics` of every
+  /// event sprite, and clears it again; meanwhile every sprite reloads its sheets.
   static bool graphicsChanged;
 
   int32_t baseGraphic = -1;

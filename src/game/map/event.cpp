@@ -12,7 +12,6 @@
 #include "game/map/map_state.h"
 #include "game/map/move_route_runner.h"
 #include "game/map/player.h"
-#include "game/map/script_link.h"
 #include "game/shell/settings.h"
 #include "game/state/system_state.h"
 #include "game/state/variable_ids.h"
@@ -98,8 +97,7 @@ void Game_Event::CopyEventFrom(const Game_Event& other) {
   mapId = other.mapId;
   ownInterpreters.clear();
   for (size_t i = 0; i < other.ownInterpreters.size(); ++i) {
-    ownInterpreters.push_back(std::make_unique<Game_EventInterpreter>());
-    ownInterpreters.back()->Clear();
+    ownInterpreters.push_back(MakeClearedInterpreter());
   }
   pageIndex = other.pageIndex;
   page = other.page;
@@ -235,8 +233,7 @@ void Game_Event::RefreshPage() {
 
   dropInterpreters();
   if (trigger == kTriggerParallel) {
-    ownInterpreters.push_back(std::make_unique<Game_EventInterpreter>());
-    ownInterpreters.front()->Clear();
+    ownInterpreters.push_back(MakeClearedInterpreter());
   }
 
   if (trigger == kTriggerAnyTouch && !EventStartLocked()) {
@@ -347,12 +344,9 @@ void Game_Event::Update() {
 void Game_Event::RunOwnInterpreter() {
   Game_EventInterpreter* interpreter = OwnInterpreter();
   if (interpreter == nullptr || Erasing()) return;
-  if (!interpreter->IsRunning()) {
-    interpreter->Clear();
-    interpreter->Setup(g_MapState.mapId, commands, record.id, -1, 0);
-  }
+  if (!InterpreterHasScript(*interpreter)) StartEventScript(*interpreter, g_MapState.mapId, commands, record.id);
   interpreterRunning_ = true;
-  interpreter->Update();
+  RunInterpreterFrame(*interpreter);
   interpreterRunning_ = false;
   retiredInterpreters_.clear();
 }

@@ -9,6 +9,22 @@
 
 class Game_EventInterpreter;
 
+/// Destroys an event's own interpreter where the interpreter is known, so that events need only its name.
+struct EventInterpreterDeleter {
+  void operator()(Game_EventInterpreter* interpreter) const;
+};
+using OwnedInterpreter = std::unique_ptr<Game_EventInterpreter, EventInterpreterDeleter>;
+
+/// A new interpreter, cleared and ready to run a parallel page.
+OwnedInterpreter MakeClearedInterpreter();
+/// Whether the interpreter holds a script that has not ended.
+bool InterpreterHasScript(const Game_EventInterpreter& interpreter);
+/// Clears the interpreter and sets it to run `commands` of map event `eventId` on map `mapId` from the first line.
+void StartEventScript(Game_EventInterpreter& interpreter, int32_t mapId, const std::vector<EventCommand>& commands,
+                      int32_t eventId);
+/// Runs the interpreter for one frame.
+void RunInterpreterFrame(Game_EventInterpreter& interpreter);
+
 /// Trigger kinds of an event page.
 enum EventTrigger : int32_t {
   kTriggerActionButton = 0,
@@ -81,7 +97,7 @@ class Game_Event : public Game_Character {
   Game_EventInterpreter* OwnInterpreter() const;
 
   int32_t mapId = -1;
-  std::vector<std::unique_ptr<Game_EventInterpreter>> ownInterpreters;
+  std::vector<OwnedInterpreter> ownInterpreters;
   int32_t pageIndex = -1;
   EventPageData page;
   int32_t trigger = kTriggerActionButton;
@@ -98,5 +114,5 @@ class Game_Event : public Game_Character {
   bool CanStart() const;
   void RunOwnInterpreter();
   bool interpreterRunning_ = false;
-  std::vector<std::unique_ptr<Game_EventInterpreter>> retiredInterpreters_;
+  std::vector<OwnedInterpreter> retiredInterpreters_;
 };

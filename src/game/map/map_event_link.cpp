@@ -1,11 +1,8 @@
 #include "game/map/map_event_link.h"
 
 #include "game/foundation/globals.h"
-#include "game/script/escape_codes.h"
 #include "game/script/interpreter_state.h"
 #include "game/state/variable_store.h"
-
-bool LayersFromFileFlag = false;
 
 ParallelCommonEvent::ParallelCommonEvent() = default;
 ParallelCommonEvent::ParallelCommonEvent(const ParallelCommonEvent& other) : commonIndex(other.commonIndex) {
@@ -36,5 +33,3 @@ void CheckCommonEventCondition(ParallelCommonEvent& slot) {
 }
 
 void ResetInterpreterCommandCount() { CommandsThisFrame = 0; }
-
-std::string RestoreLayerName(const std::string& text) { return RestoreEscapeCodes(text); }

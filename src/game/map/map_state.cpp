@@ -15,6 +15,7 @@
 #include "game/foundation/message_lookup.h"
 #include "game/map/map_event_link.h"
 #include "game/map/map_settings.h"
+#include "game/shell/start_up.h"
 #include "game/sound/sound_manager.h"
 #include "game/state/save_stream.h"
 #include "game/state/screen_state.h"
@@ -150,6 +151,12 @@ void ApplyPanoramaSetting(int32_t map_id) {
   if (g_SystemState.panorama_text.empty()) g_SystemState.panorama_number = -1;
 }
 
+/// Map rows name their file below the data folder, as every data file is named.
+std::string MapFilePath(int32_t map_id) {
+  const std::string name = GetDatabaseString(g_SystemDatabase, kMapType, map_id, kItemFile);
+  return name.empty() ? name : DataFolderPath + name;
+}
+
 /// The screen size in game pixels along one axis, for the scroll limits.
 int32_t ScreenExtent(bool horizontal) {
   int32_t width = 0;
@@ -162,7 +169,7 @@ int32_t ScreenExtent(bool horizontal) {
 void ScrollAxis(int32_t& scroll, int32_t& rest, int32_t step, bool backward, bool wraps, int32_t map_tiles,
                 bool horizontal) {
   if (rest <= 0) return;
-  const int32_t tile = TileSize();
+  const int32_t tile = map_settings::TileSize();
   const int32_t d = std::clamp(step, -rest, rest);
   const int32_t map_extent = 4 * tile * map_tiles;
   if (backward) {
@@ -180,7 +187,7 @@ void ScrollAxis(int32_t& scroll, int32_t& rest, int32_t step, bool backward, boo
 
 void ShakeAxis(int32_t& value, int32_t& time, int32_t& direction, int32_t power, int32_t speed) {
   if (time <= 0 && value == 0) return;
-  const int32_t frames = FramesPerUpdate();
+  const int32_t frames = map_settings::FramesPerUpdate();
   const int64_t step = (int64_t{speed} * power * direction * 64 / frames) / 10;
   const int64_t next = value + step;
   if (time > 1 || next * value > 0) {
@@ -188,14 +195,15 @@ void ShakeAxis(int32_t& value, int32_t& time, int32_t& direction, int32_t power,
   } else {
     value = 0;
   }
-  if (value > power * kShakeTurnScale) direction = -1;
-  if (value < -power * kShakeTurnScale) direction = 1;
+  const int64_t turn = int64_t{power} * kShakeTurnScale;
+  if (value > turn) direction = -1;
+  if (value < -turn) direction = 1;
   if (time >= 1 && time < Game_MapState::kEndlessShake) --time;
 }
 
 int32_t ScrollBase(int32_t speed, int32_t distance) {
   if (speed == kInstantScrollSpeed) {
-    const int64_t cell = 2 * TileSize();
+    const int64_t cell = 2 * map_settings::TileSize();
     return static_cast<int32_t>(std::min<int64_t>(2'000'000'000 / cell, distance) * cell);
   }
   const int32_t exponent = speed < kInstantScrollSpeed ? speed + 1 : speed;
@@ -234,7 +242,7 @@ void Game_MapState::Reset() {
 
 void Game_MapState::Setup(int32_t id) {
   mapId = id;
-  const std::string file = GetDatabaseString(g_SystemDatabase, kMapType, id, kItemFile);
+  const std::string file = MapFilePath(id);
   MapData loaded;
   if (!LoadMapFile(loaded, file)) {
     g_ScreenState.scene_number = kSceneQuit;
@@ -264,6 +272,7 @@ void Game_MapState::Setup(int32_t id) {
   events.reserve(map.events.size());
   for (const MapEventData& record : map.events) events.emplace_back(id, record);
 
+  // Slots are made once and then outlive map changes, until the next reset.
   if (parallelCommons.empty()) {
     for (size_t i = 0; i < g_CommonEvents.size(); ++i) {
       const uint8_t trigger = g_CommonEvents[i].condition & 0x0F;
@@ -291,7 +300,7 @@ void Game_MapState::Setup(int32_t id) {
 void Game_MapState::LoadTileLayers(int32_t id) {
   mapId = id;
   MapData loaded;
-  if (!LoadMapFile(loaded, GetDatabaseString(g_SystemDatabase, kMapType, id, kItemFile))) {
+  if (!LoadMapFile(loaded, MapFilePath(id))) {
     g_ScreenState.scene_number = kSceneQuit;
     return;
   }
@@ -373,7 +382,7 @@ bool Game_MapState::Load(bool setUp) {
       map.width = width;
       map.height = height;
       map.cells.assign(cell_count, kEmptyMapCell);
-      LayersFromFileFlag = true;
+      g_SceneFlags.layers_from_file = 1;
     } else {
       // The first value already read is the first cell; the rest must all be there.
       in.position -= sizeof(int32_t);
@@ -386,7 +395,7 @@ bool Game_MapState::Load(bool setUp) {
       map.width = width;
       map.height = height;
       map.cells = std::move(cells);
-      LayersFromFileFlag = false;
+      g_SceneFlags.layers_from_file = 0;
     }
   }
 

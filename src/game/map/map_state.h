@@ -74,6 +74,7 @@ class Game_MapState {
   std::vector<int32_t> initialPassFlags;
   /// The live events in the order of the map file's records (sorted by id).
   std::vector<Game_Event> events;
+  /// One slot per common event with a parallel trigger; they outlive map changes and are rebuilt after `Reset`.
   std::vector<ParallelCommonEvent> parallelCommons;
   int32_t frameCounter = 0;
   bool wrapX = false;
@@ -112,8 +113,8 @@ class Game_MapState {
   Game_MapState& operator=(Game_MapState&&) noexcept;
   ~Game_MapState();
 
-  /// Back to no map: scroll, shake and zoom at rest, no events, no parallel slots. The map data, tileset copy, tile
-  /// lists, wrap flags and scroll automation stay.
+  /// Back to no map: scroll, shake and zoom at rest, no events, no parallel slots. The map data, tileset copy,
+  /// tile lists, wrap flags and scroll automation stay.
   void Reset();
   /// Sets up map `id` from its file. A map that cannot be read ends the run (scene -1) and changes nothing else; so
   /// does a map whose tileset the game does not have.
@@ -123,6 +124,7 @@ class Game_MapState {
   /// Writes the map section into the save stream (both passes). Always true.
   bool Save();
   /// Reads the map section; false, with the stream's read error set, when it ends early or a count does not fit.
+  /// A section without cells sets the scene flags' `layers_from_file`, so the frame loop reads them from the file.
   bool Load(bool setUp);
   /// One frame: refresh when asked, scroll, shake, zoom, events, frame counter.
   void Update();
@@ -154,10 +156,6 @@ class Game_MapState {
   /// one; 0 without.
   uint8_t GetTerrainTag(int32_t x, int32_t y) const;
 };
-
-/// Set while the map section of the loaded save held no cells: the frame loop then reads the layers from the map
-/// file (`Game_MapState::LoadTileLayers`).
-extern bool LayersFromFileFlag;
 
 /// No event that blocks (not pass-through, with a graphic) covers cell (x, y) of the live map.
 bool IsFreeOfEvents(int32_t x, int32_t y);

@@ -12,7 +12,7 @@
 #include "game/map/character.h"
 #include "game/map/event.h"
 #include "game/map/map_state.h"
-#include "game/map/script_link.h"
+#include "game/script/script_location.h"
 #include "game/sound/sound_manager.h"
 #include "game/state/variable_store.h"
 

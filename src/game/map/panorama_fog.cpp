@@ -11,10 +11,10 @@
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
 #include "game/map/character.h"
-#include "game/map/map_event_link.h"
 #include "game/map/map_settings.h"
 #include "game/map/map_state.h"
 #include "game/picture/graphic_registry.h"
+#include "game/script/escape_codes.h"
 #include "game/state/system_state.h"
 #include "library/graphics/draw_graph.h"
 #include "library/graphics/draw_settings.h"
@@ -102,7 +102,7 @@ int32_t BaseGraph(int32_t index) {
 void Update(Game_ScrollLayer& layer, const LayerRole& role) {
   if (role.number == kNoLayer || layer.graphicIndex == -1) return;
   const Game_MapState& map = g_MapState;
-  const int32_t frames = FramesPerUpdate();
+  const int32_t frames = map_settings::FramesPerUpdate();
   const int32_t w8 = std::max(1, kEighths * layer.imageWidth);
   const int32_t h8 = std::max(1, kEighths * layer.imageHeight);
   // The fog's speed is divided by the frame unit, the panorama's multiplied by it.
@@ -136,7 +136,7 @@ void LoadByNumber(Game_ScrollLayer& layer, const LayerRole& role) {
   if (number == kNoLayer) {
     role.text.clear();
   } else if (number == kByName) {
-    name = RestoreLayerName(role.text);
+    name = RestoreEscapeCodes(role.text);
   } else {
     name = GetDatabaseString(g_SystemDatabase, kLayerType, number, kItemFile);
     role.speedX = GetDatabaseNumber(g_SystemDatabase, kLayerType, number, kItemSpeedX);
@@ -163,12 +163,12 @@ void LoadByName(Game_ScrollLayer& layer, const LayerRole& role) {
   role.byName = 0;
   std::string name;
   if (role.text.find('\n') == std::string::npos) {
-    name = RestoreLayerName(role.text);
+    name = RestoreEscapeCodes(role.text);
   } else {
     std::string text = role.text;
     std::erase(text, '\r');
     const size_t first = text.find('\n');
-    name = RestoreLayerName(text.substr(0, first));
+    name = RestoreEscapeCodes(text.substr(0, first));
     role.text = name;
     const size_t second = text.find('\n', first + 1);
     role.speedX = LeadingInteger(std::string_view{text}.substr(first + 1, second - first - 1));

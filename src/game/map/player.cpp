@@ -372,9 +372,11 @@ void Game_Player::UpdateFollowers() {
                                                                 : shadow);
     if (follow) {
       if (stepRecorded) {
-        const auto index = static_cast<size_t>(n * std::max(1, spacing));
+        const int64_t index = n * std::max<int64_t>(1, spacing);  // A script may set any spacing.
         const int32_t stepDirection =
-            followersTogether ? togetherDirection : (index < stepHistory.size() ? stepHistory[index] : 0);
+            followersTogether
+                ? togetherDirection
+                : (index < static_cast<int64_t>(stepHistory.size()) ? stepHistory[static_cast<size_t>(index)] : 0);
         follower.MoveInDirection(stepDirection, true);
       }
       if (pixelStepRecorded) {
@@ -386,14 +388,15 @@ void Game_Player::UpdateFollowers() {
             dy = pixelHistoryY[0];
           }
         } else {
-          const auto index = static_cast<size_t>(n * std::max(1, 3 * spacing));
-          if (index < pixelHistoryX.size()) {
-            dx = pixelHistoryX[index];
-            dy = pixelHistoryY[index];
+          const int64_t index = n * std::max<int64_t>(1, 3 * int64_t{spacing});
+          if (index < static_cast<int64_t>(pixelHistoryX.size())) {
+            dx = pixelHistoryX[static_cast<size_t>(index)];
+            dy = pixelHistoryY[static_cast<size_t>(index)];
           }
         }
         follower.MoveByPixels(dx, dy);
-        follower.FaceByOffset(dx, dy);
+        // No move to repeat yet has no direction either: the follower keeps its facing.
+        if (dx != 0 || dy != 0) follower.FaceByOffset(dx, dy);
       }
     }
     follower.Update();
@@ -413,8 +416,8 @@ void Game_Player::UpdateFollowers() {
   if (stepRecorded && !followersTogether && !stepHistory.empty()) stepHistory.pop_back();
   stepRecorded = false;
   // The pixel histories are kept to what the last follower can look back on.
-  const size_t pixelLimit = static_cast<size_t>(18 * std::max(1, spacing));
-  if (pixelStepRecorded && !followersTogether && pixelHistoryX.size() > pixelLimit) {
+  const int64_t pixelLimit = 18 * std::max<int64_t>(1, spacing);
+  if (pixelStepRecorded && !followersTogether && static_cast<int64_t>(pixelHistoryX.size()) > pixelLimit) {
     pixelHistoryX.pop_back();
     pixelHistoryY.pop_back();
   }

@@ -78,7 +78,7 @@ void DrawPieceAt(int32_t x, int32_t y, int32_t width, int32_t height, int32_t ha
 /// One axis of the view range that follows the zoom.
 void ZoomAwareAxis(int32_t screen, int32_t window, int32_t centre, int32_t minOffset, int32_t& first, int32_t& end,
                    int32_t& offset) {
-  const int32_t tile = TileSize();
+  const int32_t tile = map_settings::TileSize();
   const int32_t zoom = g_MapState.zoomPercent;
   const int32_t z = std::min(zoom, 100);
   const int32_t q = 100 / z;
@@ -95,7 +95,7 @@ void ZoomAwareAxis(int32_t screen, int32_t window, int32_t centre, int32_t minOf
 }
 
 void ScreenAxis(int32_t screen, int32_t& end) {
-  const int32_t tile = TileSize();
+  const int32_t tile = map_settings::TileSize();
   end = screen / tile + (screen % tile > 0 ? 1 : 0) + 1;
   if (screen - end * tile + 32 > 0) ++end;
 }
@@ -176,7 +176,7 @@ void Game_TileMap::BuildDrawFlags() {
 
 void Game_TileMap::LoadGraphics() {
   const int32_t mode = g_SystemState.tile_draw_mode;
-  const int32_t tile = TileSize();
+  const int32_t tile = map_settings::TileSize();
   const Game_MapState& map = g_MapState;
   if (mode == kNormalMode) {
     baseImageName = map.tileImageName;
@@ -227,16 +227,17 @@ void Game_TileMap::LoadGraphics() {
     const auto& handles = *g_GraphicRegistry.Find(chip.file);
     customChipGraphics[i] = handles[0];
     customChipFrames[i].assign(handles.begin() + 1, handles.end());
+    if (customChipFrames[i].empty()) continue;  // A frame count below 1 cuts nothing: there is no size to give.
     int width = 0;
     int height = 0;
-    ReZev::GetGraphDimensions(customChipFrames[i].empty() ? handles[0] : customChipFrames[i][0], &width, &height);
+    ReZev::GetGraphDimensions(customChipFrames[i][0], &width, &height);
     list.sizes[i] = width * 10000 + height;
   }
 }
 
 bool Game_TileMap::PrepareRows(int32_t pass, int32_t row, PassRows& rows) const {
   const TileViewRange& view = g_TileViewRange;
-  const int32_t tile = TileSize();
+  const int32_t tile = map_settings::TileSize();
   if (pass == 1) {
     const int32_t r = row - scrollY / tile;
     if (r > view.endRow) return false;
@@ -255,7 +256,7 @@ void Game_TileMap::DrawCell(int32_t pass, int32_t c, int32_t r, int32_t chipCoun
   const int32_t column_index = c + view.columnOffset;
   if (column_index < 0 || column_index >= kTableSize) return;
   int32_t& progress = layerProgress[static_cast<size_t>((r + view.rowOffset) * kTableSize + column_index)];
-  const int32_t tile = TileSize();
+  const int32_t tile = map_settings::TileSize();
   const int32_t width = layers->width;
   const int32_t height = layers->height;
   const int32_t mapColumn = scrollX / tile + c;
@@ -329,7 +330,7 @@ void Game_TileMap::Draw(int32_t pass, int32_t row) {
 
   PassRows rows;
   if (!PrepareRows(pass, row, rows)) return;
-  const int32_t tile = TileSize();
+  const int32_t tile = map_settings::TileSize();
   for (int32_t r = rows.first; r < rows.end; ++r) {
     const int32_t mapRow = scrollY / tile + r;
     if (pass != 1 && !map.wrapY && (mapRow < 0 || mapRow >= layers->height)) continue;
@@ -341,7 +342,7 @@ void Game_TileMap::Draw(int32_t pass, int32_t row) {
 void Game_TileMap::RebuildCustomSkipTable() {
   const TileViewRange& view = g_TileViewRange;
   const Game_MapState& map = g_MapState;
-  const int32_t tile = TileSize();
+  const int32_t tile = map_settings::TileSize();
   const int32_t width = layers->width;
   const int32_t height = layers->height;
   const int32_t left = scrollX / tile + view.firstColumn;
@@ -375,7 +376,7 @@ void Game_TileMap::DrawCustomCell(int32_t pass, int32_t c, int32_t r) {
   int32_t& progress = customLayerProgress[static_cast<size_t>((r + view.rowOffset) * kTableSize + column_index)];
   const Game_MapState& map = g_MapState;
   const CustomChipList& list = g_CustomChipList;
-  const int32_t tile = TileSize();
+  const int32_t tile = map_settings::TileSize();
   const int32_t mapColumn = scrollX / tile + c;
   const int32_t mapRow = scrollY / tile + r;
   if (!map.wrapX && (mapColumn < 0 || mapColumn >= layers->width)) return;
@@ -427,7 +428,7 @@ void Game_TileMap::DrawCustomChips(int32_t pass, int32_t row) {
   ReZev::SetBlendMode(0, 255);
   if (g_TileViewRange.firstColumn == TileViewRange::kViewRangeStale) ComputeViewRange(true, kCustomExtraRows);
   const TileViewRange& view = g_TileViewRange;
-  const int32_t tile = TileSize();
+  const int32_t tile = map_settings::TileSize();
 
   if (pass == 0) {
     CustomChipList& list = g_CustomChipList;

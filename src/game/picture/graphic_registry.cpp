@@ -9,6 +9,7 @@
 #include "game/foundation/globals.h"
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
+#include "game/shell/start_up.h"
 #include "library/file/file_handle.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_create.h"
@@ -28,7 +29,7 @@ constexpr int32_t kNoHandle = -1;
 constexpr int32_t kReloadPixels = 0;
 constexpr int32_t kRecreateHandles = 1;
 
-std::string FullPath(const std::string& name) { return DataFolderName + name; }
+std::string FullPath(const std::string& name) { return DataFolderPath + name; }
 
 /// The whole file, read through the file layer so that archives are searched too; nothing when it cannot be
 /// opened. A file that opens but reads short keeps what was read: the decoder then refuses it.

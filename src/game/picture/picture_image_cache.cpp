@@ -179,6 +179,24 @@ void DeletePrivateCopy(Game_PictureSlot& picture) {
   ReZev::DeleteGraphHandle(picture.privateGraph);
 }
 
+/// Gives a picture whose cache entry was just dropped the image again, touching nothing but its graphs (a cut
+/// picture keeps its narrowed pattern size). Without the image it shows nothing rather than a deleted graph.
+void TakeImageBack(Game_PictureSlot& picture) {
+  Game_PictureSlot fresh;
+  const bool window = picture.isWindow;
+  if (!LoadPictureSource(fresh, window ? 3 : picture.columns, window ? 3 : picture.rows, picture.heldImageName)) {
+    fresh.graph = kNoPictureGraph;
+    fresh.patternGraphs.clear();
+  }
+  if (picture.privateGraph != kNoPrivateGraph) {
+    picture.sharedGraph = fresh.graph;
+    picture.sharedPatternGraphs = std::move(fresh.patternGraphs);
+  } else {
+    picture.graph = fresh.graph;
+    picture.patternGraphs = std::move(fresh.patternGraphs);
+  }
+}
+
 }  // namespace
 
 bool LoadPictureSource(Game_PictureSlot& picture, int columns, int rows, std::string name) {
@@ -246,20 +264,7 @@ void ReleaseUnusedPictureImages() {
     // The picture that let go and took the name back within the frame would now hold deleted graphs.
     if (excludes) {
       for (Game_PictureSlot& picture : g_PictureList.pictures) {
-        if (picture.id != by->second || picture.heldImageName != name || picture.privateGraph != kNoPrivateGraph) {
-          continue;
-        }
-        const bool window = picture.isWindow;
-        const int32_t frameWidth = picture.columns;
-        const int32_t frameHeight = picture.rows;
-        if (!LoadPictureSource(picture, window ? 3 : picture.columns, window ? 3 : picture.rows, name)) {
-          picture.graph = kNoPictureGraph;
-          picture.patternGraphs.clear();
-        }
-        if (window) {
-          picture.columns = frameWidth;
-          picture.rows = frameHeight;
-        }
+        if (picture.id == by->second && picture.heldImageName == name) TakeImageBack(picture);
       }
     }
   }

@@ -43,7 +43,8 @@ bool StartsWith(std::string_view text, std::string_view prefix) { return text.su
 
 int32_t FrameUnit() { return std::max(1, g_GameSettings.frames_per_update); }
 
-int32_t ColourOffset(int32_t percent) { return static_cast<int32_t>(2.55 * (percent - 100)); }
+/// 2.55 x (percent - 100) truncated toward zero, in whole numbers so that 0 and 200 reach -255 and 255 exactly.
+int32_t ColourOffset(int32_t percent) { return (percent - 100) * 255 / 100; }
 
 void ReportWithLocation(const std::string& line1, const std::string& line2) {
   ShowErrorScreen(line1, line2, FormatScriptLocation());

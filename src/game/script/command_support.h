@@ -5,17 +5,29 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "game/data/event_data.h"
 #include "game/script/event_interpreter.h"
+#include "game/script/script_error.h"
 
 using Step = Game_EventInterpreter::Step;
 
+/// What an if chain leaves in its indent's branch slot. A choice leaves its answer there, which is never one of
+/// these.
+inline constexpr int32_t kBranchTaken = INT32_MIN;
+inline constexpr int32_t kBranchNotTaken = INT32_MIN + 1;
+/// A loop counter of a loop that runs until a break.
+inline constexpr int32_t kEndlessLoop = -1;
+
+/// The slot of `indent`, grown to hold it.
+inline int32_t& IndentSlot(std::vector<int32_t>& slots, uint8_t indent) {
+  if (slots.size() <= indent) slots.resize(size_t{indent} + 1, 0);
+  return slots[indent];
+}
+
 /// A message in the player's language, for the script errors that the message catalogue has no row for.
 const char* ScriptText(const char* japanese, const char* english);
-
-/// Shows an error on the error screen, with the running script's location as its last line.
-void ReportScriptError(const std::string& message, const std::string& detail = {});
 
 /// Reports that the command has fewer number or text parameters than it needs; false then.
 bool HasParameters(const EventCommand& command, size_t numbers, size_t strings = 0);

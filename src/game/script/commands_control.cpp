@@ -1,7 +1,5 @@
 // Branches, loops, waits and common-event calls.
 
-#include <limits>
-
 #include "game/foundation/globals.h"
 #include "game/foundation/marked_text.h"
 #include "game/foundation/message_format.h"
@@ -12,11 +10,7 @@
 
 namespace {
 
-// What an if chain leaves in its indent's branch slot. A choice leaves its answer there, which is never one of
-// these.
-constexpr int32_t kBranchTaken = std::numeric_limits<int32_t>::min();
-constexpr int32_t kBranchNotTaken = std::numeric_limits<int32_t>::min() + 1;
-constexpr int32_t kEndless = -1;
+constexpr int32_t kEndless = kEndlessLoop;
 
 constexpr int32_t kFirstLiteral = 1 << 0;
 constexpr int32_t kSecondLiteral = 1 << 1;
@@ -31,11 +25,6 @@ enum StringOperator : int32_t {
   kStringOperatorCount
 };
 
-int32_t& Slot(std::vector<int32_t>& slots, uint8_t indent) {
-  if (slots.size() <= indent) slots.resize(size_t{indent} + 1, 0);
-  return slots[indent];
-}
-
 Step JumpTo(Game_EventInterpreter& interpreter, int32_t target) {
   interpreter.line = target;
   return Step::Jumped;
@@ -46,7 +35,7 @@ Step JumpPastBlock(Game_EventInterpreter& interpreter) {
 }
 
 Step Branch(Game_EventInterpreter& interpreter, const EventCommand& command, bool holds) {
-  Slot(interpreter.branch_slots, command.indent) = holds ? kBranchTaken : kBranchNotTaken;
+  IndentSlot(interpreter.branch_slots, command.indent) = holds ? kBranchTaken : kBranchNotTaken;
   return holds ? Step::Next : JumpPastBlock(interpreter);
 }
 
@@ -99,7 +88,7 @@ Step IfString(Game_EventInterpreter& interpreter, const EventCommand& command) {
 }
 
 Step Else(Game_EventInterpreter& interpreter, const EventCommand& command) {
-  int32_t& slot = Slot(interpreter.branch_slots, command.indent);
+  int32_t& slot = IndentSlot(interpreter.branch_slots, command.indent);
   if (slot != kBranchNotTaken) return JumpPastBlock(interpreter);
   slot = kBranchTaken;
   return Step::Next;
@@ -108,7 +97,7 @@ Step Else(Game_EventInterpreter& interpreter, const EventCommand& command) {
 // [code, answer]: runs its block when the choice at this indent gave `answer`.
 Step ChoiceCase(Game_EventInterpreter& interpreter, const EventCommand& command) {
   if (!HasParameters(command, 2)) return JumpPastBlock(interpreter);
-  int32_t& slot = Slot(interpreter.branch_slots, command.indent);
+  int32_t& slot = IndentSlot(interpreter.branch_slots, command.indent);
   if (slot == kBranchTaken || slot != command.numbers[1]) return JumpPastBlock(interpreter);
   slot = kBranchTaken;
   return Step::Next;
@@ -127,14 +116,14 @@ Step Loop(Game_EventInterpreter& interpreter, const EventCommand& command) {
       return JumpTo(interpreter, at_loop_end ? end + 1 : end);
     }
   }
-  Slot(interpreter.loop_counters, command.indent) = passes;
+  IndentSlot(interpreter.loop_counters, command.indent) = passes;
   return Step::Next;
 }
 
 Step LoopEnd(Game_EventInterpreter& interpreter, const EventCommand& command) {
   const int32_t body = interpreter.Program().jumps[static_cast<size_t>(interpreter.line)];
   if (body == ScriptProgram::kNoJump) return Step::Next;  // No loop of its own.
-  int32_t& passes = Slot(interpreter.loop_counters, command.indent);
+  int32_t& passes = IndentSlot(interpreter.loop_counters, command.indent);
   if (passes == kEndless || --passes > 0) return JumpTo(interpreter, body);
   return Step::Next;
 }

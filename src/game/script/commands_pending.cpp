@@ -1,4 +1,4 @@
-// Commands whose work belongs to the windows, pictures, the screen, the map and the sound manager. Each checks
+// Commands whose work belongs to the windows, pictures and the screen. Each checks
 // what it can on its own (the paths it names), then tells the player that the part it needs is not there yet.
 
 #include "game/foundation/globals.h"
@@ -30,14 +30,6 @@ Step ScreenTone(Game_EventInterpreter& interpreter, const EventCommand& command)
 
 Step RunWindowCommand(Game_EventInterpreter&, const EventCommand& command) { return ReportUnavailable(command); }
 
-Step RunSoundCommand(Game_EventInterpreter& interpreter, const EventCommand& command) {
-  const int32_t code = command.numbers[0];
-  if ((code == kCommandSoundByFile || code == kCommandSoundLoad) && !FileParameterIsSafe(interpreter, command)) {
-    return Step::Next;
-  }
-  return ReportUnavailable(command);
-}
-
 Step RunPictureCommand(Game_EventInterpreter& interpreter, const EventCommand& command) {
   const int32_t code = command.numbers[0];
   if ((code == kCommandPictureShow || code == kCommandPictureShowCorners || code == kCommandScreenMask) &&
@@ -48,9 +40,11 @@ Step RunPictureCommand(Game_EventInterpreter& interpreter, const EventCommand& c
 }
 
 Step RunScreenCommand(Game_EventInterpreter& interpreter, const EventCommand& command) {
-  if (command.numbers[0] == kCommandScreenTone) return ScreenTone(interpreter, command);
-  if (command.numbers[0] == kCommandScreenSaveRegion && !FileParameterIsSafe(interpreter, command)) return Step::Next;
+  const int32_t code = command.numbers[0];
+  if (code == kCommandScreenTone) return ScreenTone(interpreter, command);
+  if ((code == kCommandScreenSaveRegion || code == kCommandScreenTransition) &&
+      !FileParameterIsSafe(interpreter, command)) {
+    return Step::Next;
+  }
   return ReportUnavailable(command);
 }
-
-Step RunMapCommand(Game_EventInterpreter&, const EventCommand& command) { return ReportUnavailable(command); }

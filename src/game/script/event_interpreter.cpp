@@ -1,15 +1,18 @@
 #include "game/script/event_interpreter.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "game/foundation/globals.h"
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
+#include "game/map/event.h"
 #include "game/map/map_event_link.h"
 #include "game/map/map_state.h"
 #include "game/script/command_codes.h"
 #include "game/script/command_support.h"
 #include "game/script/interpreter_state.h"
+#include "game/script/number_math.h"
 #include "game/script/script_location.h"
 #include "game/state/system_state.h"
 #include "game/state/variable_store.h"
@@ -47,6 +50,7 @@ Game_EventInterpreter::~Game_EventInterpreter() {
 
 void Game_EventInterpreter::Clear() {
   if (main_ && program_ != nullptr) g_SystemState.event_start_lock = 0;
+  if (main_) TurnBackStartedEvent();
   children.clear();
   program_.reset();
   line = 0;
@@ -147,7 +151,10 @@ Game_EventInterpreter& Game_EventInterpreter::Deepest() {
 }
 
 void Game_EventInterpreter::EndScript() {
-  if (main_) g_SystemState.event_start_lock = 0;
+  if (main_) {
+    g_SystemState.event_start_lock = 0;
+    TurnBackStartedEvent();
+  }
   program_.reset();
   waiting = 0;
   wait_frames = 0;
@@ -161,7 +168,30 @@ bool Game_EventInterpreter::StartNextEvent() {
     start_queue_.pop_front();
     if (SetupCommonEvent(index)) return true;
   }
+  for (Game_Event& event : g_MapState.events) {
+    if (!event.startRequested || event.OwnInterpreter() != nullptr) continue;
+    event.startRequested = false;
+    const std::vector<EventCommand> commands = event.commands;  // The event may change its page meanwhile.
+    Setup(g_MapState.mapId, commands, event.record.id, -1, 0);
+    if (event.trigger != kTriggerAutomatic) {
+      event.directionBeforeStart = event.direction;
+      event.TurnTowardPlayer();
+      event.turnedForStart = true;
+      turned_event_ = event.record.id;
+    }
+    return true;
+  }
   return false;
+}
+
+void Game_EventInterpreter::TurnBackStartedEvent() {
+  if (turned_event_ < 0) return;
+  const int32_t id = std::exchange(turned_event_, -1);
+  for (Game_Event& event : g_MapState.events) {
+    if (event.record.id != id || !event.turnedForStart) continue;
+    if (!event.directionFix) event.direction = static_cast<int16_t>(event.directionBeforeStart);
+    event.turnedForStart = false;
+  }
 }
 
 void Game_EventInterpreter::Update() {
@@ -191,13 +221,105 @@ void Game_EventInterpreter::Update() {
   }
 }
 
+namespace {
+
+// A literal, or a normal variable that exists.
+inline bool ReadFast(int32_t raw, bool literal, int32_t& value) {
+  if (literal || raw < call_id::kEventSelf) {
+    value = raw;
+    return true;
+  }
+  const auto index = static_cast<uint32_t>(raw - call_id::kVariableSet);
+  if (index >= g_VariableStore.normal.size()) return false;
+  value = g_VariableStore.normal[index];
+  return true;
+}
+
+inline bool Compare(int32_t op, int32_t a, int32_t b) {
+  switch (static_cast<CompareOperator>(op)) {
+    case CompareOperator::Greater:
+      return a > b;
+    case CompareOperator::GreaterOrEqual:
+      return a >= b;
+    case CompareOperator::Equal:
+      return a == b;
+    case CompareOperator::LessOrEqual:
+      return a <= b;
+    case CompareOperator::Less:
+      return a < b;
+    case CompareOperator::NotEqual:
+      return a != b;
+    case CompareOperator::AllBitsSet:
+      return (a & b) == b;
+  }
+  return false;
+}
+
+constexpr int32_t kFirstLiteral = 1 << 0;
+constexpr int32_t kSecondLiteral = 1 << 1;
+constexpr int32_t kGeneralForm = -1;
+
+// The commands that loops run most, on literals and normal variables, none of which can fail: the line to go on
+// with, or `kGeneralForm`, with nothing done, when the line needs the general form.
+inline int32_t RunFastCommand(const ScriptProgram::Line& command, int32_t at, int32_t jump,
+                              std::vector<int32_t>& branch_slots, std::vector<int32_t>& loop_counters) {
+  const auto& n = command.numbers;  // the parameters after the code
+  switch (command.code) {
+    case kCommandNone:
+    case kCommandEndBranch:
+      return at + 1;
+    case kCommandBreak:
+      return jump;
+    case kCommandLoopEnd: {
+      if (jump == ScriptProgram::kNoJump) return at + 1;
+      int32_t& passes = IndentSlot(loop_counters, command.indent);
+      return passes == kEndlessLoop || --passes > 0 ? jump : at + 1;
+    }
+    case kCommandSetNumber: {
+      // [target, assignment, first, second, calculation, flags]
+      if (!command.simple) return kGeneralForm;
+      const auto target = static_cast<uint32_t>(n[0] - call_id::kVariableSet);
+      if (target >= g_VariableStore.normal.size()) return kGeneralForm;
+      int32_t first = 0, second = 0;
+      if (!ReadFast(n[2], (n[5] & kFirstLiteral) != 0, first)) return kGeneralForm;
+      if (n[4] != kTakeFirst && !ReadFast(n[3], (n[5] & kSecondLiteral) != 0, second)) return kGeneralForm;
+      int32_t& slot = g_VariableStore.normal[target];
+      slot = Assign(n[1], slot, Calculate(n[4], first, second));
+      return at + 1;
+    }
+    case kCommandIfNumber: {
+      // [first, operator, second, flags]
+      if (!command.simple) return kGeneralForm;
+      int32_t first = 0, second = 0;
+      if (!ReadFast(n[0], (n[3] & kFirstLiteral) != 0, first) ||
+          !ReadFast(n[2], (n[3] & kSecondLiteral) != 0, second)) {
+        return kGeneralForm;
+      }
+      const bool holds = Compare(n[1], first, second);
+      IndentSlot(branch_slots, command.indent) = holds ? kBranchTaken : kBranchNotTaken;
+      return holds ? at + 1 : jump;
+    }
+    default:
+      return kGeneralForm;
+  }
+}
+
+}  // namespace
+
 // Runs commands until one waits (or the frame's commands are used up: `Step::Wait`), calls a common event
-// (`Step::Called`) or the script ends (`Step::End`).
+// (`Step::Called`) or the script ends (`Step::End`). While only fast commands run, the line and the frame's count
+// stay in locals, since nothing else reads or changes them then.
 Game_EventInterpreter::Step Game_EventInterpreter::RunCommands() {
   const auto& commands = program_->commands;
+  const ScriptProgram::Line* lines = program_->lines.data();
+  const int32_t* jumps = program_->jumps.data();
   const int32_t size = program_->Size();
-  while (line < size) {
-    if (CommandsThisFrame >= kCommandsPerFrameLimit) {
+  int32_t used = CommandsThisFrame;
+  int32_t at = line;
+  while (at < size) {
+    if (used >= kCommandsPerFrameLimit) {
+      line = at;
+      CommandsThisFrame = used;
       if (g_LimitReachedByCommands) {
         g_LimitReachedByCommands = false;
         ReportScriptError(
@@ -205,25 +327,34 @@ Game_EventInterpreter::Step Game_EventInterpreter::RunCommands() {
       }
       return Step::Wait;
     }
-    if (++CommandsThisFrame == kCommandsPerFrameLimit) g_LimitReachedByCommands = true;
-    g_RunningEvent.line = line;
-    switch (Execute(commands[static_cast<size_t>(line)])) {
+    if (++used == kCommandsPerFrameLimit) g_LimitReachedByCommands = true;
+    if (const int32_t next = RunFastCommand(lines[at], at, jumps[at], branch_slots, loop_counters); next >= 0) {
+      at = next;
+      continue;
+    }
+    line = at;
+    g_RunningEvent.line = at;
+    CommandsThisFrame = used;
+    const Step step = Execute(commands[static_cast<size_t>(at)]);
+    used = CommandsThisFrame;
+    switch (step) {
       case Step::Next:
-        ++line;
+        at = line + 1;
         break;
       case Step::Jumped:
+        at = line;
         break;
       case Step::Wait:
-        ++line;
-        return Step::Wait;
       case Step::Called:
         ++line;
-        return Step::Called;
+        return step;
       case Step::End:
         EndScript();
         return Step::End;
     }
   }
+  line = at;
+  CommandsThisFrame = used;
   EndScript();
   return Step::End;
 }

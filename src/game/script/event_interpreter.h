@@ -46,7 +46,10 @@ class Game_EventInterpreter {
 
   /// Runs the interpreter for one frame.
   void Update();
-  /// The main interpreter's event search: starts the first queued common event. True when one started.
+  /// The main interpreter's event search: starts the first queued common event, else the first map event whose
+  /// start was requested and that has no interpreter of its own (clearing the request). An event that does not
+  /// start by itself is turned toward the player while its script runs, and back afterwards unless its facing is
+  /// fixed. True when one started.
   bool StartNextEvent();
 
   /// True while a script is set up and has not ended, here or in a child.
@@ -89,10 +92,13 @@ class Game_EventInterpreter {
   Step Execute(const EventCommand& command);
   void EndScript();
   Game_EventInterpreter& Deepest();
+  void TurnBackStartedEvent();
   void SetProgram(std::shared_ptr<const ScriptProgram> program, int32_t start_line);
 
   std::shared_ptr<const ScriptProgram> program_;
   bool main_ = false;
+  /// The map event that the main interpreter started and turned, or -1.
+  int32_t turned_event_ = -1;
   bool started_this_frame_ = false;
   /// Common events waiting for the main interpreter, by index.
   std::deque<int32_t> start_queue_;

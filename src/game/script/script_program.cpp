@@ -95,6 +95,33 @@ void ResolveCallNames(std::vector<EventCommand>& commands, const std::vector<Com
   }
 }
 
+// The set-number and compare lines whose every parameter is given and in range.
+bool IsSimple(const EventCommand& command) {
+  constexpr int32_t kLargestOperator = 6;
+  constexpr int32_t kLargestCalculation = 7;
+  constexpr int32_t kLargestAssignment = 7;
+  const auto& n = command.numbers;
+  switch (Code(command)) {
+    case kCommandSetNumber:
+      return n.size() >= 7 && n[2] >= 0 && n[2] <= kLargestAssignment && n[5] >= 0 && n[5] <= kLargestCalculation;
+    case kCommandIfNumber:
+      return n.size() >= 5 && n[2] >= 0 && n[2] <= kLargestOperator;
+    default:
+      return false;
+  }
+}
+
+ScriptProgram::Line Flatten(const EventCommand& command) {
+  ScriptProgram::Line line;
+  line.code = Code(command);
+  line.indent = command.indent;
+  line.simple = IsSimple(command);
+  for (size_t i = 0; i < line.numbers.size() && i + 1 < command.numbers.size(); ++i) {
+    line.numbers[i] = command.numbers[i + 1];
+  }
+  return line;
+}
+
 }  // namespace
 
 std::shared_ptr<const ScriptProgram> BuildScriptProgram(const std::vector<EventCommand>& commands,
@@ -108,6 +135,8 @@ std::shared_ptr<const ScriptProgram> BuildScriptProgram(const std::vector<EventC
     if (IsBlockHeader(Code(program->commands[i]))) program->jumps[i] = block_ends[i];
   }
   LinkLoops(program->commands, block_ends, program->jumps);
+  program->lines.reserve(program->commands.size());
+  for (const auto& command : program->commands) program->lines.push_back(Flatten(command));
   return program;
 }
 

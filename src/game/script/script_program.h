@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -13,7 +14,19 @@ struct ScriptProgram {
   /// What `jumps` holds for a line that no branch needs.
   static constexpr int32_t kNoJump = -1;
 
+  /// A line's code and first number parameters in one flat record, so that the commands that loops run most (set
+  /// a number, compare, the ends of blocks) are decoded without touching the command's own lists.
+  struct Line {
+    static constexpr size_t kNumberCount = 7;
+    int32_t code = 0;
+    /// True when the line's parameters are complete and known, so it may take the interpreter's fast form.
+    bool simple = false;
+    uint8_t indent = 0;
+    std::array<int32_t, kNumberCount> numbers{};  // numbers 1 to 7 of the command, 0 past its end
+  };
+
   std::vector<EventCommand> commands;
+  std::vector<Line> lines;
   /// Per line: for a block header (if, else, choice case, loop) the first line after its body, the line that the
   /// next header of the same chain sits on; for a loop end the first line of its loop's body; for a break the line
   /// after its loop's end, or the end of the list when it stands in no loop.

@@ -101,9 +101,10 @@ std::string DataProbeMessage(const DataProbeResult& result) {
           GetLocalizedText(u"以下のゲームデータのフォルダが見つかりませんでした、起動を中止します。\r\n\r\n %s"),
           result.subject.c_str());
     case DataStorage::kDamaged:
-      return FormatMessage(GetLocalizedText(u"以下のゲームデータが古すぎるバージョンで読み込めないか、\r\nゲームデータと"
-                                            u"認識できませんでした。起動を中止します。\r\n\r\n %s"),
-                           result.subject.c_str());
+      return FormatMessage(
+          GetLocalizedText(u"以下のゲームデータが古すぎるバージョンで読み込めないか、\r\nゲームデータと"
+                           u"認識できませんでした。起動を中止します。\r\n\r\n %s"),
+          result.subject.c_str());
     case DataStorage::kMixedKinds:
       return FormatMessage(
           GetLocalizedText(u"以下の2つの暗号化データの種類が異なります。\r\n暗号化のバージョンが統一されていなければデ"

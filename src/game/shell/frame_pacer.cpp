@@ -65,3 +65,8 @@ PacerClock SystemPacerClock() {
   return {[] { return ReZev::GetMicroSecondCounter(); },
           [](uint64_t us) { std::this_thread::sleep_for(std::chrono::microseconds(us)); }};
 }
+
+int32_t UpdateFrameCounter(bool count) {
+  static FrameCounter counter;
+  return counter.Update(ReZev::GetMicroSecondCounter(), count);
+}

@@ -3,7 +3,9 @@
 #include <charconv>
 #include <fstream>
 #include <iterator>
-#include <sstream>
+
+#include "game/foundation/message_format.h"
+#include "game/foundation/message_lookup.h"
 
 GameIniSettings g_GameIni;
 
@@ -11,11 +13,10 @@ namespace {
 
 struct IniKey {
   std::string_view name;
-  int32_t GameIniSettings::* number = nullptr;
-  std::string GameIniSettings::* text = nullptr;
+  int32_t GameIniSettings::*number = nullptr;
+  std::string GameIniSettings::*text = nullptr;
 };
 
-// In the order a new file lists them.
 constexpr IniKey kKeys[] = {
     {"Start", &GameIniSettings::Start},
     {"SoftModeFlag", &GameIniSettings::SoftModeFlag},
@@ -38,72 +39,55 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-std::vector<std::string_view> SplitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    lines.push_back(text.substr(0, end));
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
-
-const IniKey* FindKey(std::string_view line, std::string_view& value) {
+void ReadLine(std::string_view line, GameIniSettings& settings) {
   const size_t equals = line.find('=');
-  if (equals == std::string_view::npos) return nullptr;
+  if (equals == std::string_view::npos) return;
   const std::string_view name = Trim(line.substr(0, equals));
+  const std::string_view value = Trim(line.substr(equals + 1));
   for (const IniKey& key : kKeys) {
     if (key.name != name) continue;
-    value = Trim(line.substr(equals + 1));
-    return &key;
+    if (key.text) {
+      settings.*key.text = std::string{value};
+      return;
+    }
+    // A leading sign and digits, as far as they go: the file's own notes follow some values.
+    const char* begin = value.data() + (value.starts_with('+') ? 1 : 0);
+    int32_t number = 0;
+    if (std::from_chars(begin, value.data() + value.size(), number).ec == std::errc{}) settings.*key.number = number;
+    return;
   }
-  return nullptr;
-}
-
-std::string FormatValue(const IniKey& key, const GameIniSettings& settings) {
-  return key.number ? std::to_string(settings.*key.number) : settings.*key.text;
 }
 
 }  // namespace
 
 GameIniSettings ParseGameIni(std::string_view text) {
   GameIniSettings settings;
-  for (const std::string_view line : SplitLines(text)) {
-    std::string_view value;
-    const IniKey* key = FindKey(line, value);
-    if (!key) continue;
-    if (key->text) {
-      settings.*key->text = std::string{value};
-      continue;
-    }
-    int32_t number = 0;
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
-    if (error == std::errc{} && end == value.data() + value.size()) settings.*key->number = number;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    ReadLine(text.substr(0, end), settings);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
   }
   return settings;
 }
 
-std::string UpdateGameIniText(std::string_view old_text, const GameIniSettings& settings) {
-  std::string text;
-  bool written[std::size(kKeys)] = {};
-  for (const std::string_view line : SplitLines(old_text)) {
-    std::string_view value;
-    const IniKey* key = FindKey(line, value);
-    if (!key) {
-      text.append(line.substr(0, line.size() - (line.ends_with('\r') ? 1 : 0)));
-    } else {
-      const size_t index = static_cast<size_t>(key - kKeys);
-      if (written[index]) continue;  // A repeated key is folded into its first line.
-      written[index] = true;
-      text.append(key->name).append("=").append(FormatValue(*key, settings));
-    }
-    text.append("\n");
+std::string FormatGameIni(const GameIniSettings& s) {
+  return FormatMessage(
+      GetLocalizedText(u"Start=%d\nSoftModeFlag=%d\nWindowModeFlag=%d\nSEandBGM=%d  # 0:SE･BGMなし 1:SEのみ 2:BGMのみ "
+                       u"3:SE+BGMあり\nFrameSkip=%d\nProxy=%s\nProxyPort=%s\nScreenShotFlag=%d\nF12_Reset=%d\nDisplay_"
+                       u"Number=%d\nOld_DirectX_Use=%d\nClipBoard_Use=%d\nMainText_to_ClipBoard=%d\n"),
+      s.Start, s.SoftModeFlag, s.WindowModeFlag, s.SEandBGM, s.FrameSkip, s.Proxy.c_str(), s.ProxyPort.c_str(),
+      s.ScreenShotFlag, s.F12_Reset, s.Display_Number, s.Old_DirectX_Use, s.ClipBoard_Use, s.MainText_to_ClipBoard);
+}
+
+bool ApplyCrashGuard(GameIniSettings& settings) {
+  if (settings.Start == 1) {
+    settings.SoftModeFlag = 1;
+    settings.WindowModeFlag = 1;
+    return true;
   }
-  for (size_t index = 0; index < std::size(kKeys); ++index) {
-    if (!written[index]) text.append(kKeys[index].name).append("=").append(FormatValue(kKeys[index], settings)) += '\n';
-  }
-  return text;
+  settings.Start = 1;
+  return false;
 }
 
 GameIniSettings LoadGameIni(const std::string& path) {
@@ -114,9 +98,7 @@ GameIniSettings LoadGameIni(const std::string& path) {
 }
 
 bool SaveGameIni(const std::string& path, const GameIniSettings& settings) {
-  std::string old_text;
-  if (std::ifstream in(path, std::ios::binary); in) old_text.assign(std::istreambuf_iterator<char>{in}, {});
-  const std::string text = UpdateGameIniText(old_text, settings);
+  const std::string text = FormatGameIni(settings);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.close();

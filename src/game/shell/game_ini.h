@@ -3,9 +3,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
-/// "Game.ini" in the game folder: one "key=value" setting a line. Lines it does not know are kept as they stand.
+/// "Game.ini" in the game folder: one "key=value" setting a line.
 struct GameIniSettings {
   /// The crash guard: 1 from the start of start-up until it finished, so a run that died on the way leaves 1.
   int32_t Start = 0;
@@ -25,15 +24,20 @@ struct GameIniSettings {
 
 extern GameIniSettings g_GameIni;
 
-/// Reads the settings from the file's text; a missing key keeps its default, a number that does not read keeps it
-/// too. CR LF and LF both end a line; spaces around keys and values are ignored.
+/// Reads the settings from the file's text; a missing key keeps its default. A number is read as far as it goes
+/// (sign and digits; "SEandBGM=3  # ..." is 3), and a value with no digits keeps the default. CR LF and LF both end
+/// a line; spaces around keys and values are ignored.
 GameIniSettings ParseGameIni(std::string_view text);
 
-/// The file's text with every one of the 13 keys set to `settings`: known lines are rewritten where they stand,
-/// missing keys are appended, and other lines are kept.
-std::string UpdateGameIniText(std::string_view old_text, const GameIniSettings& settings);
+/// The whole file's text in the message language: the 13 keys in their order, with the note on "SEandBGM".
+std::string FormatGameIni(const GameIniSettings& settings);
+
+/// The crash guard on the settings just read: a "Start" of 1 left by a start that never finished makes this run
+/// draw in software in a window, and the answer is true (the player is warned); otherwise "Start" becomes 1 until
+/// the start finishes, and the answer is false.
+bool ApplyCrashGuard(GameIniSettings& settings);
 
 /// Reads "Game.ini" at `path`; the defaults when it is missing.
 GameIniSettings LoadGameIni(const std::string& path);
-/// Writes the settings into "Game.ini" at `path`, keeping its other lines. False when it cannot be written.
+/// Writes "Game.ini" at `path` anew. False when it cannot be written.
 bool SaveGameIni(const std::string& path, const GameIniSettings& settings);

@@ -67,11 +67,16 @@ int32_t NewPress(const Buttons& now, const Buttons& before) {
 
 bool Held(const Buttons& b, int32_t direction) {
   switch (direction) {
-    case 2: return b.down;
-    case 4: return b.left;
-    case 6: return b.right;
-    case 8: return b.up;
-    default: return false;
+    case 2:
+      return b.down;
+    case 4:
+      return b.left;
+    case 6:
+      return b.right;
+    case 8:
+      return b.up;
+    default:
+      return false;
   }
 }
 

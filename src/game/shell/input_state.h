@@ -5,10 +5,10 @@
 
 /// One poll of the devices, as `UpdateInputState` hands it to `ComputeInputState`.
 struct RawInput {
-  std::array<uint8_t, 256> keys{};  // 1 per held key, by the library's key code
-  uint32_t pad_buttons = 0;         // every connected pad's buttons, or-ed (`JoypadState::buttons`)
-  int32_t pad_x = 0, pad_y = 0;     // the strongest left-stick reading of any pad, -1000 .. 1000
-  int32_t mouse_buttons = 0;        // `MouseButtonBits`
+  std::array<uint8_t, 256> keys{};   // 1 per held key, by the library's key code
+  uint32_t pad_buttons = 0;          // every connected pad's buttons, or-ed (`JoypadState::buttons`)
+  int32_t pad_x = 0, pad_y = 0;      // the strongest left-stick reading of any pad, -1000 .. 1000
+  int32_t mouse_buttons = 0;         // `MouseButtonBits`
   int32_t mouse_x = 0, mouse_y = 0;  // game-screen pixels
   int32_t mouse_wheel = 0;
   bool window_active = true;

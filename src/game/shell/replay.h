@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
-/// The input replay record. It keeps the random state it was made with, which playback compares.
+/// The input replay record. It keeps the random state it was made with, which playback compares; whether one
+/// plays is in `FrameState`.
 class ReplayRecord {
  public:
   ReplayRecord();

@@ -48,5 +48,26 @@ struct GameSceneFlags {
 
 extern GameSceneFlags g_SceneFlags;
 
+/// The frame loop's state that the debug tools read and write. The scene number is
+/// `Game_ScreenState::scene_number`.
+struct FrameState {
+  /// A reload of the game data waits for the next frame, and whether the screen is cleared after it.
+  bool reload_pending = false;
+  bool ClearScreenAfterReload = false;
+  /// Frames skipped between two drawn, 0 to 2; "Game.ini" gives it and shutdown writes it back.
+  int32_t frame_skip = 0;
+  /// Set while a recorded input plays back, with the frames it has played.
+  bool replay_playing = false;
+  int32_t replay_frame = 0;
+  /// When the last frame began, and how long the updates of each of the last five frames took (microseconds).
+  uint64_t last_frame_us = 0;
+  uint64_t event_times_us[5] = {};
+  /// Whether the game shows the mouse cursor, and the size of its text.
+  bool cursor_visible = true;
+  int32_t font_size = 16;
+};
+
+extern FrameState g_FrameState;
+
 /// Non-zero in test play (the command-line word "Test_Of_Main").
 extern int32_t TestPlayMode;

@@ -13,12 +13,15 @@
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
 #include "game/foundation/text_conversion.h"
+#include "game/script/event_interpreter.h"
 #include "game/shell/command_line.h"
 #include "game/shell/data_probe.h"
 #include "game/shell/game_flow.h"
 #include "game/shell/game_ini.h"
 #include "game/shell/loading_screen.h"
 #include "game/shell/settings.h"
+#include "game/sound/midi_library.h"
+#include "game/sound/sound_manager.h"
 #include "game/state/screen_state.h"
 #include "library/base/log.h"
 #include "library/file/archive_stream.h"
@@ -33,12 +36,6 @@
 #include "library/window/window_control.h"
 #include "platform/glyphs/glyph_source.h"
 #include "platform/system/file.h"
-
-std::string GameFolderPath;
-std::string DataFolderPath = "Data/";
-std::string DataFolderFullPath = "Data/";
-uint8_t ResetPending = 0;
-void (*MidiClearListEntry)() = nullptr;
 
 namespace {
 
@@ -58,6 +55,10 @@ constexpr size_t kOptionColorDepth = 13;
 constexpr size_t kOptionLanguage = 16;
 constexpr size_t kOptionCharset = 17;
 constexpr size_t kOptionTextureFilter = 18;
+constexpr size_t kOptionMidi = 19;
+constexpr size_t kOptionMidiSecondDevice = 20;
+constexpr int32_t kMidiDevice = -1;
+constexpr int32_t kMidiSecondDevice = -1100;
 
 struct ScreenSize {
   int32_t width, height;
@@ -66,9 +67,14 @@ constexpr ScreenSize kScreenSizes[] = {{640, 480}, {800, 600}, {320, 240}, {1024
 
 std::string GameIniPath() { return GameFolderPath + "Game.ini"; }
 
+void WriteGameIni() {
+  if (SaveGameIni(GameIniPath(), g_GameIni)) return;
+  ShowStartUpError(GetLocalizedText(u"Game.iniに書き込めませんでした。\r\nアクセス権限などをご確認下さい。"));
+}
+
 void WriteStartGuard(int32_t value) {
   g_GameIni.Start = value;
-  SaveGameIni(GameIniPath(), g_GameIni);
+  WriteGameIni();
 }
 
 void ApplyLibrarySettingsBeforeStart(const DataProbeResult& probe) {
@@ -84,31 +90,31 @@ bool LoadGameDat() {
   if (LoadBasicGameData(g_BasicGameData, path)) return true;
   std::vector<std::byte> bytes;
   if (!ReadWholeDataFile(path, bytes)) {
-    ShowStartUpError(FormatMessage(GetLocalizedText(u"基本情報データ %s が見つかりません。\r\n\r\n以下のどちらかの理由が考え"
-                                                    u"られます。\r\n\r\n・ファイルが存在しない。\r\n・暗号化ファイルと"
-                                                    u"Game.exeのバージョンが異なる。"),
-                                   (GameFolderPath + path).c_str()));
+    ShowStartUpError(
+        FormatMessage(GetLocalizedText(u"基本情報データ %s が見つかりません。\r\n\r\n以下のどちらかの理由が考え"
+                                       u"られます。\r\n\r\n・ファイルが存在しない。\r\n・暗号化ファイルと"
+                                       u"Game.exeのバージョンが異なる。"),
+                      (GameFolderPath + path).c_str()));
   } else {
-    ShowStartUpError(GetLocalizedText(u"基本情報データ Game.dat が破損しているか、この実行ファイルが古くて読み込めません") +
-                     std::string{"\r\n\r\n "} + GameFolderPath + path);
+    ShowStartUpError(
+        GetLocalizedText(u"基本情報データ Game.dat が破損しているか、この実行ファイルが古くて読み込めません") +
+        std::string{"\r\n\r\n "} + GameFolderPath + path);
   }
   return false;
 }
 
 // A previous run that never finished its start leaves "Start=1": this one draws in software in a window.
 void RunCrashGuard() {
-  if (g_GameIni.Start == 1) {
-    g_GameIni.SoftModeFlag = 1;
-    g_GameIni.WindowModeFlag = 1;
-    ReZev::WinMessageBoxW(nullptr,
-                          GetLocalizedTextW(u"前回の起動失敗を検知しました。\r\nこのあと起動に失敗した場合は、【ゲームを"
-                                            u"閉じた後】、以下のどちらかをお試しください。\r\n\r\n-「Config」を起動し「"
-                                            u"グラフィック表示モード」を「ソフトウェアモード」にする。\r\n\r\n- または「"
-                                            u"Game.ini」を開き「SoftModeFlag」の行を「SoftModeFlag=1」に書き替える。"),
-                          GetLocalizedTextW(u"画面モード調整"), ReZev::kMessageBoxIconWarning);
+  if (!ApplyCrashGuard(g_GameIni)) {
+    WriteGameIni();
     return;
   }
-  WriteStartGuard(1);
+  ReZev::WinMessageBoxW(nullptr,
+                        GetLocalizedTextW(u"前回の起動失敗を検知しました。\r\nこのあと起動に失敗した場合は、【ゲームを"
+                                          u"閉じた後】、以下のどちらかをお試しください。\r\n\r\n-「Config」を起動し「"
+                                          u"グラフィック表示モード」を「ソフトウェアモード」にする。\r\n\r\n- または「"
+                                          u"Game.ini」を開き「SoftModeFlag」の行を「SoftModeFlag=1」に書き替える。"),
+                        GetLocalizedTextW(u"画面モード調整"), ReZev::kMessageBoxIconWarning);
 }
 
 void ApplyScreenAndDeviceSettings() {
@@ -125,6 +131,35 @@ void ApplyScreenAndDeviceSettings() {
   ReZev::SetRunWhileInactive(1);
   ReZev::SetWindowTitle(g_BasicGameData.strings[0].c_str());
   g_GameSettings.se_and_bgm = std::clamp(g_GameIni.SEandBGM, 0, 3);
+}
+
+// The MIDI player, when "Game.dat" asks for MIDI; without it the game plays on without MIDI music.
+void StartMidiPlayer() {
+  MidiAvailable = 1;
+  if (g_BasicGameData.options[kOptionMidi] == 0) return;
+  std::string notice;
+  if (!LoadMidiPlayer(&notice)) {
+    MidiAvailable = 0;
+    ReZev::WinMessageBoxW(nullptr, Utf8ToWide(notice), GetLocalizedTextW(u"エラー"), ReZev::kMessageBoxIconWarning);
+    return;
+  }
+  if (MidiPlayerEntryPoints.open_device) {
+    MidiPlayerEntryPoints.open_device(
+        g_BasicGameData.options[kOptionMidiSecondDevice] != 0 ? kMidiSecondDevice : kMidiDevice, 0);
+  }
+  MidiClearListEntry = MidiPlayerEntryPoints.clear_list;
+}
+
+// The monitors' rectangles, and the one the game runs on.
+void CollectMonitors() {
+  const int count = ReZev::GetDisplayCount();
+  for (int i = 0; i < count && ReZev::g_DisplayTable.displays != nullptr; ++i) {
+    const ReZev::DISPLAYINFO& display = ReZev::g_DisplayTable.displays[i];
+    const MonitorRect rect{display.left, display.top, display.right, display.bottom};
+    CollectMonitorRect(display.monitor, nullptr, &rect, &g_MonitorRects);
+  }
+  const int used = ReZev::GetUsedDisplayIndex();
+  if (used >= 0 && used < g_MonitorRects.count) GameMonitorRect = g_MonitorRects.rects[used];
 }
 
 std::vector<std::string> FontFilesIn(const std::string& folder) {
@@ -173,8 +208,10 @@ void Shutdown(const std::vector<std::string>& preloaded) {
   ReZev::EndLibrary();
   CreateMidiPlayerInstance();
   ClearMidiPlayList();
-  g_GameIni.Start = 0;
-  SaveGameIni(GameIniPath(), g_GameIni);
+  UnloadMidiPlayer();
+  MidiClearListEntry = nullptr;
+  g_GameIni.FrameSkip = g_FrameState.frame_skip;
+  WriteStartGuard(0);
   std::this_thread::sleep_for(kShutdownPause);
 }
 
@@ -239,14 +276,16 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
   if (!LoadGameDat()) return 1;
   ApplyBasicDataSettings();
   g_GameIni = LoadGameIni(GameIniPath());
+  g_FrameState.frame_skip = std::clamp(g_GameIni.FrameSkip, 0, 2);
   RunCrashGuard();
   ApplyScreenAndDeviceSettings();
 
   // 4. The library.
   if (ReZev::InitLibrary() != 0) {
-    ShowStartUpError(GetLocalizedText(u"起動に失敗しました。\r\nすでにGame.exeが実行されている可能性があります。\r\n\r\n※タ"
-                                      u"スクバー上にもGameを確認できない場合は、\r\n　Ctrl+Alt+Delの「タスクマネージャ」から"
-                                      u"Gameプロセスを切ってください。"));
+    ShowStartUpError(
+        GetLocalizedText(u"起動に失敗しました。\r\nすでにGame.exeが実行されている可能性があります。\r\n\r\n※タ"
+                         u"スクバー上にもGameを確認できない場合は、\r\n　Ctrl+Alt+Delの「タスクマネージャ」から"
+                         u"Gameプロセスを切ってください。"));
     WriteStartGuard(0);
     return 1;
   }
@@ -257,18 +296,23 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
   FadeInLoadingScreen();
   AddPrivateFonts();
   const std::vector<std::string> preloaded = PreloadArchives(probe);
+  CollectMonitors();
   ReZev::SetWindowProcedureHook([](void* window, uint32_t message, uintptr_t first, intptr_t second, int*) {
     return GameWindowHook(window, message, first, second);
   });
   platform::DeleteFile(GameFolderPath + "Game_ErrorLog.txt");
+  StartMidiPlayer();
   WriteStartGuard(0);
   if (!LoadAllDatabases(DataFolderPath, false)) {
-    ShowStartUpError(FormatMessage(GetLocalizedText(u"データベースファイル読み込みに失敗、強制終了します。\n\r\n\r%s\r\nのフ"
-                                                    u"ァイルがあるか確認してください"),
-                                   (DataFolderFullPath + "BasicData/").c_str()));
+    ShowStartUpError(
+        FormatMessage(GetLocalizedText(u"データベースファイル読み込みに失敗、強制終了します。\n\r\n\r%s\r\nのフ"
+                                       u"ァイルがあるか確認してください"),
+                      (DataFolderFullPath + "BasicData/").c_str()));
     Shutdown(preloaded);
     return 1;
   }
+
+  InstallInterpreterSources();
 
   // 6 and 7. The reset loop around the main loop.
   int exit_code = 0;
@@ -281,10 +325,14 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
     }
     first_pass = false;
     g_ScreenState.scene_number = kSceneFrameLoop;
-    while (ReZev::ProcessLibraryMessages() == 0 && g_ScreenState.scene_number == kSceneFrameLoop) {
-      RunFrameLoopScene();
+    bool window_open = true;
+    while ((window_open = ReZev::ProcessLibraryMessages() == 0)) {
+      const int32_t scene = g_ScreenState.scene_number;
+      if (scene < 0 || static_cast<size_t>(scene) >= SceneTable.size()) break;
+      SceneTable[static_cast<size_t>(scene)]();
+      if (scene == kSceneReset) break;
     }
-    if (g_ScreenState.scene_number == kSceneFrameLoop) g_ScreenState.scene_number = kSceneQuit;  // The window closed.
+    if (!window_open) g_ScreenState.scene_number = kSceneQuit;
   }
 
   // 9. Shutdown.

@@ -19,6 +19,12 @@ extern uint8_t ResetPending;
 /// The outside MIDI library's play-list clearing, when the start-up loaded that library; null otherwise.
 extern void (*MidiClearListEntry)();
 
+/// The monitors found at start-up (capacity 32), and the rectangle of the one the game runs on.
+struct MonitorRect;
+struct MonitorRectList;
+extern MonitorRectList g_MonitorRects;
+extern MonitorRect GameMonitorRect;
+
 /// Start-up, the reset loop, the main loop and shutdown: the whole run. `words` are the command-line words after
 /// the program's name. The process's exit code: 0 after a normal end, 1 when the game data is missing or damaged
 /// or the library could not start.

@@ -44,8 +44,10 @@ struct MidiEntryPointTable {
 
 extern MidiEntryPointTable MidiPlayerEntryPoints;
 
-/// Starts the MIDI player and fills `MidiPlayerEntryPoints`. False when no SoundFont can be found, with `notice`
-/// set to the start-up message that names the SoundFont the player looks for (in the player's language).
+/// Starts the MIDI player and fills `MidiPlayerEntryPoints`. False when no SoundFont can be found (or no output
+/// opens), with `notice` set to the start-up message that names the SoundFont the player looks for, in the
+/// player's language. Start-up calls it when "Game.dat" asks for MIDI; on failure it sets `MidiAvailable` to 0 and
+/// shows the notice; on success it opens the device and keeps `clear_list` for the shutdown.
 [[nodiscard]] bool LoadMidiPlayer(std::string* notice);
 /// Stops the player, empties its list and clears `MidiPlayerEntryPoints`.
 void UnloadMidiPlayer();

@@ -86,7 +86,9 @@ int32_t Game_SoundManager::ExecuteSoundCommand(int32_t kind, int32_t fade, int32
   LastSoundRequestVolume = volume;
 
   const auto k = static_cast<size_t>(kind);
-  const int32_t row = SoundRowCount[k] + SoundSpareCursor[k];
+  // A type without its ten spare rows counts as having no rows of its own.
+  const int32_t first_spare = std::max(0, SoundRowCount[k]);
+  const int32_t row = first_spare + SoundSpareCursor[k];
   if (RowCount(kind) <= row) SetDatabaseDataCount(g_SystemDatabase, TypeOf(kind), row + 1);
 
   std::string text = name;
@@ -165,7 +167,7 @@ int32_t Game_SoundManager::ExecuteSoundCommand(int32_t kind, int32_t fade, int32
   SetItemNumber(kind, row, kSoundItemTempo, request.tempo);
   if (kind != kSoundSe) SetItemNumber(kind, row, kSoundItemLoop, request.item3);
 
-  const int32_t previous = SoundRowCount[k] + (SoundSpareCursor[k] + kSpareSoundRows - 1) % kSpareSoundRows;
+  const int32_t previous = first_spare + (SoundSpareCursor[k] + kSpareSoundRows - 1) % kSpareSoundRows;
   SetDatabaseString(g_SystemDatabase, type, previous, kSoundItemFile, "");
   SoundSpareCursor[k] = (SoundSpareCursor[k] + 1) % kSpareSoundRows;
   return row;

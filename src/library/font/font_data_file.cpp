@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "library/base/async_load.h"
 #include "library/base/byte_reader.h"
 #include "library/base/memory.h"
 #include "library/file/archive_decode.h"
@@ -295,11 +296,44 @@ int AddImageGlyph(int font, const char* text, int graph, int x_offset, int y_off
   return result;
 }
 
+namespace {
+
+struct DataFileJobParameters {
+  FontCreateSettings settings;
+  int handle;
+  const void* file;  // The caller keeps the image until the job has run.
+  int size, edge_size;
+};
+
+void CreateFontFromDataFileJob(ASyncLoadJob* job) {
+  int offset = 0;
+  DataFileJobParameters p;  // Packed without alignment: copied out.
+  std::memcpy(&p, UnpackASyncParamStruct(ASyncLoadJobParameters(job), &offset), sizeof p);
+  const int result = SetupFontFromDataFile(&p.settings, p.handle, p.file, p.size, p.edge_size, 1);
+  if (HANDLEHEAD* head = LookupHandleNoLock(p.handle)) head->async_result = result;
+  DetachHandleASyncJob(p.handle);
+  if (result < 0) DeleteHandle(p.handle);
+}
+
+}  // namespace
+
 int CreateFontFromDataFile(const FontCreateSettings* settings, const void* file, int size, int edge_size, int wanted,
-                           int) {
-  // Asynchronous loading is never switched on in this program: the font is always made at once.
-  const int handle = CreateHandle(kHandleTypeFont, 0, wanted);
+                           int async) {
+  if (!settings) return -1;
+  const int handle = CreateHandle(kHandleTypeFont, async ? 1 : 0, wanted);
   if (handle == -1) return -1;
+  if (async) {
+    const DataFileJobParameters p{*settings, handle, file, size, edge_size};
+    int bytes = 0;
+    PackASyncParamStruct(nullptr, &bytes, &p, sizeof p);
+    ASyncLoadJob* job = AllocASyncLoadJob(bytes);
+    if (job) {
+      job->function = CreateFontFromDataFileJob;
+      int offset = 0;
+      PackASyncParamStruct(ASyncLoadJobParameters(job), &offset, &p, sizeof p);
+    }
+    return QueueFontJob(handle, job) ? handle : -1;
+  }
   if (SetupFontFromDataFile(settings, handle, file, size, edge_size, 0) != 0) {
     DeleteHandle(handle);
     return -1;

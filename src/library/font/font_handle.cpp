@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "library/base/async_load.h"
 #include "library/base/log.h"
 #include "library/base/memory.h"
 #include "library/file/archive_decode.h"
@@ -84,10 +85,15 @@ int ReleaseFontHandleData(HANDLEHEAD* head) {
   return 0;
 }
 
-FontHandleData* LookupOwn(int font) {
+// The font's block once it is ready; a font still being made by a loader thread is waited for first.
+FontHandleData* LookupOwn(int font, bool wait = true) {
   if (!g_FontModule.started) return nullptr;
   if ((font >> 26 & 0x1F) != kHandleTypeFont) return nullptr;
   auto* data = reinterpret_cast<FontHandleData*>(LookupHandleNoLock(font));
+  if (data && data->head.async_load_count != 0 && wait && IsASyncLoadMainThread()) {
+    WaitHandleASyncLoad(font);
+    data = reinterpret_cast<FontHandleData*>(LookupHandleNoLock(font));
+  }
   if (!data || data->head.async_load_count != 0) return nullptr;
   return data;
 }
@@ -155,12 +161,66 @@ int SetFontCacheCapacity(int count) {
   return 0;
 }
 
+namespace {
+
+struct FontJobParameters {
+  FontCreateSettings settings;
+  int size, thickness, type, charset, edge_size, italic;
+};
+
+void CreateFontHandleJob(ASyncLoadJob* job) {
+  int offset = 0;
+  const auto* area = ASyncLoadJobParameters(job);
+  FontJobParameters parameters;  // Packed without alignment: copied out.
+  std::memcpy(&parameters, UnpackASyncParamStruct(area, &offset), sizeof parameters);
+  const FontJobParameters* p = &parameters;
+  const int handle = UnpackASyncParamInt(area, &offset);
+  const char16_t* face = UnpackASyncParamWideString(area, &offset);
+  const int result = SetupFontHandle(&p->settings, handle, face[0] ? face : nullptr, p->size, p->thickness, p->type,
+                                     p->charset, p->edge_size, p->italic, 1);
+  if (HANDLEHEAD* head = LookupHandleNoLock(handle)) head->async_result = result;
+  DetachHandleASyncJob(handle);
+  if (result < 0) DeleteHandle(handle);
+}
+
+}  // namespace
+
+bool QueueFontJob(int handle, ASyncLoadJob* job) {
+  const int index = job ? AddASyncLoadJob(job) : -1;
+  if (index < 0) {
+    MemFree(job);
+    DeleteHandle(handle);
+    return false;
+  }
+  AttachHandleASyncJob(handle, index);
+  DetachHandleASyncJob(handle);
+  return true;
+}
+
 int CreateFontHandleWide(const FontCreateSettings* settings, const char16_t* face, int size, int thickness,
-                         int font_type, int charset, int edge_size, int italic, int wanted, int) {
+                         int font_type, int charset, int edge_size, int italic, int wanted, int async) {
   if (!g_FontModule.started || !settings) return -1;
-  // Asynchronous loading is never switched on in this program: the font is always made at once.
-  const int handle = CreateHandle(kHandleTypeFont, 0, wanted);
+  // Made loading, so that a job that ends before it is attached cannot leave the handle ready too early.
+  const int handle = CreateHandle(kHandleTypeFont, async ? 1 : 0, wanted);
   if (handle == -1) return -1;
+  if (async) {
+    const FontJobParameters p{*settings, size, thickness, font_type, charset, edge_size, italic};
+    const char16_t* name = face ? face : u"";
+    int bytes = 0;
+    PackASyncParamStruct(nullptr, &bytes, &p, sizeof p);
+    PackASyncParamInt(nullptr, &bytes, handle);
+    PackASyncParamWideString(nullptr, &bytes, name);
+    ASyncLoadJob* job = AllocASyncLoadJob(bytes);
+    if (job) {
+      job->function = CreateFontHandleJob;
+      int offset = 0;
+      auto* area = ASyncLoadJobParameters(job);
+      PackASyncParamStruct(area, &offset, &p, sizeof p);
+      PackASyncParamInt(area, &offset, handle);
+      PackASyncParamWideString(area, &offset, name);
+    }
+    return QueueFontJob(handle, job) ? handle : -1;
+  }
   if (SetupFontHandle(settings, handle, face, size, thickness, font_type, charset, edge_size, italic, 0) != 0) {
     DeleteHandle(handle);
     return -1;
@@ -191,7 +251,7 @@ int SetFontDeleteFlagPointer(int font, int* flag) {
   return 0;
 }
 
-int CheckFontHandleValid(int font) { return LookupFontHandle(font) ? 1 : 0; }
+int CheckFontHandleValid(int font) { return LookupOwn(ResolveFont(font), false) ? 1 : 0; }
 
 FontHandleData* LookupFontHandle(int font) { return LookupOwn(ResolveFont(font)); }
 

@@ -29,6 +29,11 @@ struct FontModuleState {
 
 extern FontModuleState g_FontModule;
 
+struct ASyncLoadJob;
+/// Queues the job that makes a font created loading, and attaches it; false (the handle deleted, the job freed)
+/// when it cannot be queued.
+bool QueueFontJob(int handle, ASyncLoadJob* job);
+
 /// Sizes and makes the glyph cache of a font being set up. 0 or -1.
 int CreateFontToHandle(const FontCreateSettings* settings, FontHandleData* font, int on_worker);
 void ResetGlyphCache(FontHandleData* font);

@@ -670,11 +670,17 @@ int FlushGlyphCacheTexture(FontHandleData* font) {
 int CreateFontToHandle(const FontCreateSettings* settings, FontHandleData* font, int on_worker) {
   FontBaseInfo& base = font->base;
   const int edge = IsEdgeType(font->font_type) ? font->edge_size : 0;
-  int cell = base.cell_width + 2 * edge;
-  int height = base.height + 2 * edge;
-  cell = (cell + 7) & ~7;
-  height = (height + 1) & ~1;
+  int64_t cell = base.cell_width + int64_t{2} * edge;
+  int64_t height = base.height + int64_t{2} * edge;
+  cell = (cell + 7) & ~int64_t{7};
+  height = (height + 1) & ~int64_t{1};
   if (cell < height) cell = height;
+  // A cell wider than the widest texture side holds no cache that memory can give (a damaged font data file
+  // says so easily): refused as a cache that cannot be had.
+  if (cell > kTextureSideLimit) {
+    LogWriteUtf16(u"フォントのキャッシュ用メモリの確保に失敗しました in CreateFontToHandle");
+    return -1;
+  }
   base.cell_width = static_cast<uint16_t>(cell);
   base.height = static_cast<uint16_t>(height);
 
@@ -683,16 +689,16 @@ int CreateFontToHandle(const FontCreateSettings* settings, FontHandleData* font,
   font->dirty_left = font->dirty_top = font->dirty_right = font->dirty_bottom = 0;
   const bool want_texture = g_HardwareGraphicsReady && !settings->texture_cache_off;
   font->cache_depth = want_texture && IsAntialiasType(font->font_type) ? 32 : 16;
-  font->work_buffer_size = (cell + 4) * (cell + 4);
+  font->work_buffer_size = static_cast<int>((cell + 4) * (cell + 4));
   font->work_buffer = static_cast<uint8_t*>(MemAllocZero(static_cast<size_t>(font->work_buffer_size)));
   if (!font->work_buffer) {
     LogWriteUtf16(u"フォントの作業用バッファの作成に失敗しました\n");
     return -1;
   }
-  if (want_texture && !CreateTextureCache(settings, font, cell, on_worker)) {
+  if (want_texture && !CreateTextureCache(settings, font, static_cast<int>(cell), on_worker)) {
     LogWriteUtf16(u"テクスチャ文字キャッシュの作成に失敗しました\n");
   }
-  if (!font->texture_cache && !CreateSoftwareCache(settings, font, cell)) return -1;
+  if (!font->texture_cache && !CreateSoftwareCache(settings, font, static_cast<int>(cell))) return -1;
   ResetGlyphCache(font);
   return 0;
 }

@@ -16,6 +16,7 @@
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/mem_img.h"
 #include "library/text/char_code.h"
+#include "library/text/code_string.h"
 
 namespace ReZev {
 
@@ -23,9 +24,12 @@ int g_TextDrawingActive = 0;
 
 namespace {
 
-int DrawGraphQuadUnavailable(const float*, int, int) {
-  // The graph drawer has no quad list yet; rotated texture text is refused like any other failed draw.
-  return -1;
+// One quad of the cache, as the graph drawer's quad list of one.
+int DrawCacheQuad(const float* v, int graph, int trans) {
+  GraphQuadVertex corners[4];
+  for (int i = 0; i < 4; ++i) corners[i] = {v[4 * i], v[4 * i + 1], v[4 * i + 2], v[4 * i + 3]};
+  const GraphQuadList quads{1, corners, graph, trans};
+  return DrawGraphQuads(&quads);
 }
 
 }  // namespace
@@ -48,7 +52,7 @@ GlyphGraphDrawers g_GlyphGraphDrawers = {
     [](float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, int graph, int trans) {
       return DrawQuadGraph(x1, y1, x2, y2, x3, y3, x4, y4, graph, trans);
     },
-    DrawGraphQuadUnavailable,
+    DrawCacheQuad,
 };
 
 namespace {
@@ -60,6 +64,11 @@ constexpr size_t kStaticChars = 1024;
 constexpr double kQuarterTurn = 1.5707963267948966;
 
 bool Hardware() { return g_HardwareGraphicsReady != 0; }
+
+// A layout distance in whole pixels, truncated. Kerning and spacing from a font data file can add up to
+// distances no screen has: they are held to a range that later sums cannot overflow.
+constexpr double kFarthest = 1 << 30;
+int Pixels(double distance) { return static_cast<int>(std::clamp(distance, -kFarthest, kFarthest)); }
 
 uint32_t CurrentBright() { return (Hardware() ? g_DrawSettings.brightColor : MemImgDrawState.BrightColor) & 0xFFFFFF; }
 
@@ -187,7 +196,24 @@ struct GlyphBox {
   int left, top, right, bottom;
 };
 
-template <CellKind Kind, int Depth>
+template <int Bytes, CellKind Kind, int Depth>
+inline void PutPixel(uint8_t* p, uint32_t value) {
+  if constexpr (Depth == 8) {
+    *p = static_cast<uint8_t>(value);
+  } else if constexpr (Depth == 16 && Kind == CellKind::AntialiasEdge) {
+    // Bytes 0-2: colour and alpha; byte 3 stays.
+    p[0] = static_cast<uint8_t>(value);
+    p[1] = static_cast<uint8_t>(value >> 8);
+    p[2] = static_cast<uint8_t>(value >> 16);
+  } else if constexpr (Bytes == 4) {
+    std::memcpy(p, &value, 4);
+  } else {
+    const auto low = static_cast<uint16_t>(value);
+    std::memcpy(p, &low, 2);
+  }
+}
+
+template <CellKind Kind, int Depth, bool Vertical>
 void WriteCells(const TextLayoutRequest& request, const PreparedColor& c, const PreparedColor& e,
                 const GlyphCacheEntry& glyph, const GlyphBox& place, const GlyphBox& box) {
   const FontHandleData& font = *request.font;
@@ -195,32 +221,39 @@ void WriteCells(const TextLayoutRequest& request, const PreparedColor& c, const 
   constexpr bool kAlphaPixels = Kind == CellKind::Antialias || Kind == CellKind::AntialiasEdge;
   constexpr int kBytes = Depth == 8 ? 1 : Depth == 32 || kAlphaPixels ? 4 : 2;
   const int pitch = dest.Store->Pitch;
-  const uint8_t* cell = font.soft_cache + static_cast<size_t>(glyph.row) * font.base.cell_width * font.soft_cache_pitch;
+  const size_t cell_pitch = static_cast<size_t>(font.soft_cache_pitch);
+  const uint8_t* cell = font.soft_cache + static_cast<size_t>(glyph.row) * font.base.cell_width * cell_pitch;
+  const bool keep = request.keep_background != 0;
   for (int dy = box.top; dy < box.bottom; ++dy) {
     uint8_t* row = dest.Pixels + static_cast<ptrdiff_t>(dy) * pitch;
+    // Vertical text turns the bitmap a quarter clockwise: cell row r lands in column right - 1 - r, cell column c
+    // in row top + c.
+    const uint8_t* cell_row = Vertical ? nullptr : cell + static_cast<size_t>(dy - place.top) * cell_pitch;
     for (int dx = box.left; dx < box.right; ++dx) {
-      // Vertical text turns the bitmap a quarter clockwise: cell row r lands in column right - 1 - r.
-      const int cx = request.vertical ? dy - place.top : dx - place.left;
-      const int cy = request.vertical ? place.right - 1 - dx : dy - place.top;
+      int cx;
+      if constexpr (Vertical) {
+        cx = dy - place.top;
+        cell_row = cell + static_cast<size_t>(place.right - 1 - dx) * cell_pitch;
+      } else {
+        cx = dx - place.left;
+      }
       uint32_t value = 0;
-      if (!CellValue<Kind, Depth>(cell + static_cast<size_t>(cy) * font.soft_cache_pitch, cx, c.code, e.code, &value)) {
-        if (!request.keep_background) std::memset(row + kBytes * dx, 0, kBytes);
+      if (!CellValue<Kind, Depth>(cell_row, cx, c.code, e.code, &value)) {
+        if (!keep) std::memset(row + kBytes * dx, 0, kBytes);
         continue;
       }
-      if constexpr (Depth == 8) {
-        row[dx] = static_cast<uint8_t>(value);
-      } else if constexpr (Depth == 16 && Kind == CellKind::AntialiasEdge) {
-        // Bytes 0-2: colour and alpha; byte 3 stays.
-        const uint8_t bytes[3] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                                  static_cast<uint8_t>(value >> 16)};
-        std::memcpy(row + 4 * dx, bytes, 3);
-      } else if constexpr (kBytes == 4) {
-        std::memcpy(row + 4 * dx, &value, 4);
-      } else {
-        const auto low = static_cast<uint16_t>(value);
-        std::memcpy(row + 2 * dx, &low, 2);
-      }
+      PutPixel<kBytes, Kind, Depth>(row + kBytes * dx, value);
     }
+  }
+}
+
+template <CellKind Kind, int Depth>
+void WriteCells(const TextLayoutRequest& request, const PreparedColor& c, const PreparedColor& e,
+                const GlyphCacheEntry& glyph, const GlyphBox& place, const GlyphBox& box) {
+  if (request.vertical) {
+    WriteCells<Kind, Depth, true>(request, c, e, glyph, place, box);
+  } else {
+    WriteCells<Kind, Depth, false>(request, c, e, glyph, place, box);
   }
 }
 
@@ -357,7 +390,7 @@ void DrawHorizontal(const TextureWalk& w, const GlyphCacheEntry& g, int graph, d
       const auto x0 = static_cast<float>(gx * w.sx + ox + pen), y0 = static_cast<float>(gy * w.sy + oy + line);
       d.draw_stretch_graph_f(x0, y0, static_cast<float>(x0 + gw * w.sx), static_cast<float>(y0 + gh * w.sy), graph, 1);
     } else if (w.whole) {
-      d.draw_graph_at(w.oxi + gx + static_cast<int>(pen), w.oyi + gy + static_cast<int>(line), graph, 1);
+      d.draw_graph_at(w.oxi + gx + Pixels(pen), w.oyi + gy + Pixels(line), graph, 1);
     } else {
       d.draw_graph_at_f(static_cast<float>(pen + w.oxf + gx), static_cast<float>(line + w.oyf + gy), graph, 1);
     }
@@ -370,8 +403,7 @@ void DrawHorizontal(const TextureWalk& w, const GlyphCacheEntry& g, int graph, d
                                   static_cast<float>(y0 + (gh + 2) * w.sy), src_x - 1, src_y - 1, gw + 2, gh + 2, graph,
                                   1);
   } else if (w.whole) {
-    d.draw_graph_part(w.oxi + gx + static_cast<int>(pen), w.oyi + gy + static_cast<int>(line), src_x, src_y, gw, gh,
-                      graph, 1, 0, 0);
+    d.draw_graph_part(w.oxi + gx + Pixels(pen), w.oyi + gy + Pixels(line), src_x, src_y, gw, gh, graph, 1, 0, 0);
   } else {
     d.draw_graph_part_f(static_cast<float>(pen + w.oxf + gx - 1), static_cast<float>(line + w.oyf + gy - 1), src_x - 1,
                         src_y - 1, gw + 2, gh + 2, graph, 1, 0, 0);
@@ -411,8 +443,8 @@ void DrawVertical(const TextureWalk& w, const GlyphCacheEntry& g, int graph, boo
   };
   if (!r.scaled && w.whole) {
     // The whole cache texture, turned a quarter, under a draw area narrowed to the glyph: no sub-graph.
-    const int xg = w.oxi + cell_h - gy - static_cast<int>(line);
-    const int yg = w.oyi + gx + static_cast<int>(pen);
+    const int xg = w.oxi + cell_h - gy - Pixels(line);
+    const int yg = w.oyi + gx + Pixels(pen);
     narrow({xg - gh - 1, yg, xg + 1, yg + gw});
     int tw = 0, th = 0;
     GetGraphDimensions(font.cache_graph, &tw, &th);
@@ -437,8 +469,7 @@ void DrawVertical(const TextureWalk& w, const GlyphCacheEntry& g, int graph, boo
   }
   const bool clipped = r.scaled && w.whole;
   if (clipped) {
-    narrow({static_cast<int>(x0 - static_cast<int>((gh + 2) * w.sx)) - 1, static_cast<int>(y0) - 1,
-            static_cast<int>(x0) + 1, static_cast<int>(y1) + 1});
+    narrow({Pixels(x0 - Pixels((gh + 2) * w.sx)) - 1, Pixels(y0) - 1, Pixels(x0) + 1, Pixels(y1) + 1});
   }
   const int sub = CreateSubGraph(src_x - 1, src_y - 1, gw + 2, gh + 2, graph);
   DrawQuadCorners(x0, y0, x1, y1, p, sub);
@@ -499,9 +530,11 @@ void FillCharInfo(TextCharInfo& info, const TextChar& c, double x, double y, dou
                   bool vertical) {
   std::memset(info.bytes, 0, sizeof info.bytes);
   const int api = GetApiCharCode();
-  int written = PutCodePoint(c.code, api, info.bytes, sizeof info.bytes) & 0xFF;
+  const int wide = GetWideCharCode();
+  int written = PutCodePoint(ConvertCodePoint(c.code, wide, api), api, info.bytes, sizeof info.bytes) & 0xFF;
   if (c.variant) {
-    written += PutCodePoint(c.variant, api, info.bytes + written, static_cast<int>(sizeof info.bytes) - written);
+    written += PutCodePoint(ConvertCodePoint(c.variant, wide, api), api, info.bytes + written,
+                            static_cast<int>(sizeof info.bytes) - written);
   }
   info.byte_count = static_cast<uint16_t>(written);
   info.x = static_cast<float>(vertical ? y : x);
@@ -610,7 +643,7 @@ int LayoutText(const TextLayoutRequest& request) {
       if (glyph->image ? draw_images : (font.texture_cache == 1 && draw_cache)) {
         DrawTextureGlyph(walk, *glyph, pen, line_offset, src_x, src_y);
       } else if (!glyph->image && request.dest && draw_cache) {
-        WriteGlyph(request, color, edge, *glyph, oxi, oyi, static_cast<int>(pen), static_cast<int>(line_offset));
+        WriteGlyph(request, color, edge, *glyph, oxi, oyi, Pixels(pen), Pixels(line_offset));
       }
     }
     const double step = c.code == kLineFeed ? 0 : ((glyph ? glyph->advance : 0) + font.spacing) * advance_scale;
@@ -633,12 +666,12 @@ int LayoutText(const TextLayoutRequest& request) {
 
   const double total = line_offset + (font.base.height - font.base.trim) * (vertical ? sx : sy);
   if (request.size_out) {
-    request.size_out[0] = static_cast<int>(vertical ? total : widest);
-    request.size_out[1] = static_cast<int>(vertical ? widest : total);
+    request.size_out[0] = Pixels(vertical ? total : widest);
+    request.size_out[1] = Pixels(vertical ? widest : total);
   }
   if (request.line_count_out) *request.line_count_out = lines + 1;
   if (request.char_count_out) *request.char_count_out = count;
-  return static_cast<int>(widest);
+  return Pixels(widest);
 }
 
 }  // namespace ReZev

@@ -37,6 +37,8 @@ Library& Shared() {
 }
 
 std::mutex fontconfig_mutex;
+// Faces are made and released on the shared FreeType library from the main thread and the loader threads.
+std::mutex freetype_mutex;
 
 int Round26_6(FT_Pos value) { return static_cast<int>((value + 32) >> 6); }
 
@@ -52,7 +54,9 @@ class Face {
   bool slant = false;
   std::vector<uint8_t> bitmap;
   ~Face() {
-    if (ft) FT_Done_Face(ft);
+    if (!ft) return;
+    std::lock_guard lock{freetype_mutex};
+    FT_Done_Face(ft);
   }
 };
 
@@ -124,10 +128,11 @@ FacePointer OpenFace(const FaceRequest& request) {
   if (!FindFontFile(request.family, bold, request.italic, &path, &index)) return nullptr;
   FacePointer face{new Face};
   face->path = path;
-  if (FT_New_Face(library.ft, path.c_str(), index, &face->ft) != 0) {
-    face->ft = nullptr;
-    return nullptr;
+  {
+    std::lock_guard lock{freetype_mutex};
+    if (FT_New_Face(library.ft, path.c_str(), index, &face->ft) != 0) face->ft = nullptr;
   }
+  if (!face->ft) return nullptr;
   const int scale = std::max(1, request.scale);
   SizeFace(*face, request.cell_height * scale);
   face->embolden = bold && !(face->ft->style_flags & FT_STYLE_FLAG_BOLD);

@@ -265,4 +265,99 @@ TEST_F(MovementTest, ApproachingTakesTheLongerAxisFirstAndBackingAwayKeepsTheFac
   EXPECT_EQ(target.y, 9);
 }
 
+TEST_F(MovementTest, PixelMovesCarryAcrossCellsAndStopAtWalls) {
+  Game_Character c = Walker();  // Cells of 16 pixels.
+  const struct {
+    int32_t dx, dy;
+    int32_t x, y, offsetX, offsetY;
+  } steps[] = {
+      {5, 0, 10, 10, 5, 0},     // Inside the cell.
+      {12, 0, 11, 10, 1, 0},    // 5 + 12 = 17: one cell on, 1 over.
+      {-3, 0, 10, 10, 14, 0},   // 1 - 3: back a cell, 14 into it.
+      {0, 20, 10, 11, 14, 4},   // Down across a cell.
+      {0, -6, 10, 10, 14, 14},  // Up across it again.
+  };
+  for (const auto& step : steps) {
+    c.MoveByPixels(step.dx, step.dy);
+    EXPECT_EQ(c.x, step.x) << step.dx << ',' << step.dy;
+    EXPECT_EQ(c.y, step.y) << step.dx << ',' << step.dy;
+    EXPECT_EQ(c.pixelOffsetX, step.offsetX) << step.dx << ',' << step.dy;
+    EXPECT_EQ(c.pixelOffsetY, step.offsetY) << step.dx << ',' << step.dy;
+    EXPECT_EQ(c.drawX, 64 * c.x + 4 * c.pixelOffsetX);
+    EXPECT_EQ(c.drawY, 64 * c.y + 4 * c.pixelOffsetY);
+  }
+  EXPECT_EQ(c.pixelRequestX, 14);
+  EXPECT_EQ(c.pixelDoneX, 14);
+  EXPECT_EQ(c.pixelMoved, 1);
+  EXPECT_EQ(c.pixelCellChanged, 1);
+  EXPECT_FALSE(c.IsMoving());
+
+  PutWall(6, 5);  // Just right of the walker's cells: the offset is given back.
+  Game_Character blocked = Walker();
+  blocked.MoveByPixels(20, 0);
+  EXPECT_EQ(blocked.x, 10);
+  EXPECT_EQ(blocked.pixelOffsetX, 0);
+  EXPECT_EQ(blocked.drawX, 640);
+}
+
+TEST_F(MovementTest, SpeedsBeyondTheTablesUseTheirLastEntries) {
+  Game_Character c = Walker();
+  c.moveSpeed = 40;  // As a damaged save or a route command may leave it.
+  c.animationSpeed = -3;
+  ASSERT_TRUE(c.MoveDown(true));
+  EXPECT_EQ(FramesUntilArrived(c), 1);  // Speed 6: 64 quarter pixels a frame.
+  c.moveSpeed = -9;
+  ASSERT_TRUE(c.MoveDown(true));
+  EXPECT_EQ(FramesUntilArrived(c), 64);  // Speed 0: one a frame.
+}
+
+TEST_F(MovementTest, DistancesAndGlidesWrapOnWrappingMaps) {
+  g_MapState.wrapX = true;
+  EXPECT_EQ(ShortenX(35), -5);  // 40 cells round.
+  EXPECT_EQ(ShortenX(-30), 10);
+  EXPECT_EQ(ShortenX(20), 20);
+  EXPECT_EQ(ShortenY(35), 35);  // Rows do not wrap.
+
+  g_Player.SetPosition(1, 10, 1);
+  g_Player.moveSpeed = 6;
+  ASSERT_TRUE(g_Player.MoveLeft(true));
+  ASSERT_TRUE(g_Player.MoveLeft(true));  // Past the left edge, as the map goes round.
+  EXPECT_EQ(g_Player.x, -1);
+  for (int frame = 0; frame < 4; ++frame) g_Player.MoveByInput(false, true);
+  EXPECT_EQ(g_Player.x, 39);
+  EXPECT_EQ(g_Player.drawX, 64 * 39);
+  // The view followed it two cells left and then went round with it: it stays where it stood on the screen.
+  EXPECT_EQ(g_MapState.scrollX, 2 * 4 * 32 * 20 - 2 * 64);
+  EXPECT_EQ(g_Player.GetScreenX(true), 32);
+}
+
+TEST_F(MovementTest, EightWayGamesApproachAndBackAwayOnTheDiagonals) {
+  g_BasicGameData.options[2] = 8;
+  g_BasicGameData.version = 220;
+  g_Player.SetPosition(20, 14, 1);  // From the walker: 10 right and 4 down.
+  Game_Character toward = Walker();
+  toward.MoveTowardPlayer();
+  EXPECT_EQ(toward.x, 11);
+  EXPECT_EQ(toward.y, 11);
+  EXPECT_TRUE(toward.cornerSlide);
+
+  Game_Character away = Walker();
+  away.MoveAwayFromPlayer();
+  EXPECT_EQ(away.x, 9);
+  EXPECT_EQ(away.y, 9);
+
+  g_Player.SetPosition(30, 11, 1);  // 20 right, 1 down: more than three times as far across.
+  Game_Character level = Walker();
+  level.MoveAwayFromPlayer();
+  EXPECT_EQ(level.x, 9);
+  EXPECT_EQ(level.y, 10);
+
+  g_BasicGameData.version = 219;  // Older games back away on the main directions only.
+  g_Player.SetPosition(20, 14, 1);
+  Game_Character old = Walker();
+  old.MoveAwayFromPlayer();
+  EXPECT_EQ(old.x, 9);
+  EXPECT_EQ(old.y, 10);
+}
+
 }  // namespace

@@ -126,6 +126,18 @@ TEST_F(CharacterTest, OlderSavesStopBeforeTheFieldsTheyDidNotHave) {
   EXPECT_TRUE(read.overlayNames.empty());
 }
 
+TEST_F(CharacterTest, PositionsAndStepsTooFarForTheMapAreReadErrors) {
+  for (int32_t field = 0; field < 3; ++field) {
+    Game_Character sample = SampleCharacter();
+    int32_t* const damaged[] = {&sample.x, &sample.pixelOffsetY, &sample.stepSize};
+    *damaged[field] = 1'852'845'665;  // Sixty-four times that is past 32 bits.
+    g_SaveStream.BeginRead(Saved(sample), kSaveFormatVersion, true);
+    Game_Character read;
+    EXPECT_FALSE(read.Load(g_SaveStream)) << field;
+    EXPECT_TRUE(g_SaveStream.read_error) << field;
+  }
+}
+
 TEST_F(CharacterTest, ARoutePositionOutsideItsRouteIsAReadError) {
   Game_Character sample = SampleCharacter();
   sample.routeIndex = 2;  // The route has one command: positions 0 and 1 only.

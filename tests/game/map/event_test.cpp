@@ -117,6 +117,33 @@ TEST_F(EventTest, ARandomWalkerWaitsTwentyTimesItsFrequencySquared) {
   EXPECT_NE(GetRandomValue(kRandomRead, 0), 777u);
 }
 
+TEST_F(EventTest, AnApproachingEventStepsTowardThePlayerInFourDrawsOfSixWhenNear) {
+  // The game's generator, drawn by hand: from seed 1 the first draw is 1 (mod 6) and 3 (and 3); from seed 10
+  // it is 4 (mod 6), then a second draw of 3 (and 3).
+  const struct {
+    uint32_t seed;
+    int32_t eventX;
+    int32_t x, y;
+  } cases[] = {
+      {1, 30, 29, 10},  // 10 cells away, draw 1: a step toward the player.
+      {10, 30, 30, 9},  // Draw 4: a random step, up.
+      {1, 45, 45, 9},   // 25 cells away: a random step from the first draw, up.
+  };
+  for (const auto& c : cases) {
+    character_test::ResetGame();
+    map_test::MakeMap(40, 15);
+    g_Player.SetPosition(20, 10, 1);
+    MapEventData record = EventRecord(1, 0, 0);
+    record.pages[0].route.options = {3, 3, 3, 0, 3, 2};  // Approach, at frequency 0.
+    Game_Event& e = AddEvent(record);
+    e.SetPosition(c.eventX, 10, 1);
+    GetRandomValue(kRandomSet, static_cast<int32_t>(c.seed));
+    e.Update();
+    EXPECT_EQ(e.x, c.x) << c.seed << '/' << c.eventX;
+    EXPECT_EQ(e.y, c.y) << c.seed << '/' << c.eventX;
+  }
+}
+
 TEST_F(EventTest, AFadingEraseDimsTheEventAndThenTakesItsPage) {
   Game_Event& e = AddEvent(EventRecord(1, 5, 5));
   e.eraseTime = e.eraseDuration = 60;
@@ -160,6 +187,34 @@ TEST_F(EventTest, ATouchPageStartsWhenTheEventWalksIntoThePlayer) {
   EXPECT_FALSE(e.startRequested);
 }
 
+TEST_F(EventTest, AParallelPageRunsItsOwnInterpreterUntilAnotherPageTakesOver) {
+  MapEventData record = EventRecord(9, 3, 3, 2);
+  EventPageData& parallel = record.pages[0];
+  parallel.trigger = kTriggerParallel;
+  EventCommand addOne;
+  addOne.numbers = {1100, Variable(1), 1, 1, 0, 0, 1};  // Variable 1 += the literal 1.
+  EventCommand wait;
+  wait.numbers = {1008, 2, 1};  // Two frames.
+  parallel.commands = {addOne, wait, EventCommand{}};
+  record.pages[1].conditions[0] = WhenVariableIs(2, 1);
+  Game_Event& e = AddEvent(record);
+  ASSERT_NE(e.OwnInterpreter(), nullptr);
+  for (int frame = 0; frame < 9; ++frame) e.Update();
+  const int32_t counted = g_VariableStore.GetNumber(Variable(1));
+  EXPECT_GE(counted, 2);
+
+  const Game_Event copy = e;  // Its own interpreter, from the first line.
+  ASSERT_NE(copy.OwnInterpreter(), nullptr);
+  EXPECT_NE(copy.OwnInterpreter(), e.OwnInterpreter());
+
+  g_VariableStore.SetNumber(Variable(2), 1);
+  e.Refresh();
+  EXPECT_EQ(e.pageIndex, 1);
+  EXPECT_EQ(e.OwnInterpreter(), nullptr);
+  for (int frame = 0; frame < 9; ++frame) e.Update();
+  EXPECT_EQ(g_VariableStore.GetNumber(Variable(1)), counted);
+}
+
 TEST_F(EventTest, SpritesFollowTheirEventsAsTheListGrowsAndForgetThemWhenTheyGo) {
   AddEvent(EventRecord(1, 1, 1));
   Game_CharacterSprite sprite(&g_MapState.events.front());
@@ -173,6 +228,7 @@ TEST_F(EventTest, SpritesFollowTheirEventsAsTheListGrowsAndForgetThemWhenTheyGo)
   g_MapState.events.clear();
   EXPECT_EQ(sprite.character, nullptr);
   sprite.Update();  // Nothing to draw, and nothing to reach.
+  sprite.LoadGraphics();
 }
 
 }  // namespace

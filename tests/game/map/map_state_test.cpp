@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/data/tileset.h"
+#include "game/shell/settings.h"
 #include "game/state/save_stream.h"
 #include "game/state/system_state.h"
 #include "map_fixture.h"
@@ -22,7 +23,11 @@ class MapStateTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_BasicGameData.options[0] = 32;
-    g_BasicGameData.options[4] = 60;
+    g_GameSettings.tile_size = 32;
+    g_GameSettings.frames_per_update = 1;
+    g_GameSettings.screen_width = 640;
+    g_GameSettings.screen_height = 480;
+    g_GameSettings.screen_scale = 1;
     g_SystemState.no_cells_in_saves = 0;
   }
   void TearDown() override { g_MapState.Reset(); }
@@ -241,13 +246,13 @@ TEST_F(MapStateTest, ASectionWithoutCellsAsksForTheLayersFromTheFile) {
   MakeMap(20, 15);
   g_SaveStream.BeginRead(bytes, kSaveFormatVersion, true);
   ASSERT_TRUE(g_MapState.Load(false));
-  EXPECT_TRUE(LayersFromFileFlag);
+  EXPECT_EQ(g_SceneFlags.layers_from_file, 1);
   EXPECT_EQ(g_MapState.map.cells, std::vector<int32_t>(6, kEmpty));
   EXPECT_EQ(g_MapState.tileImageName, "base.png");
 
   g_SaveStream.BeginRead(PackedSection(true).bytes, kSaveFormatVersion, true);
   ASSERT_TRUE(g_MapState.Load(false));
-  EXPECT_FALSE(LayersFromFileFlag);
+  EXPECT_EQ(g_SceneFlags.layers_from_file, 0);
 }
 
 TEST_F(MapStateTest, OldSavesReadTheirFieldsAndMoveTheChipFlags) {

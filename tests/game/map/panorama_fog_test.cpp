@@ -10,6 +10,7 @@
 #include "game/foundation/globals.h"
 #include "game/map/map_state.h"
 #include "game/picture/graphic_registry.h"
+#include "game/shell/settings.h"
 #include "game/state/system_state.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
@@ -59,7 +60,11 @@ class ScrollLayerTest : public ReZev::testing::SoftwareGraphics {
  protected:
   void SetUp() override {
     SoftwareGraphics::SetUp();
-    g_BasicGameData.options[4] = 60;
+    g_GameSettings.frames_per_update = 1;
+    g_GameSettings.screen_width = 320;
+    g_GameSettings.screen_height = 240;
+    g_GameSettings.screen_scale = 1;
+    g_GameSettings.soft_mode = 1;  // As the software screen these tests draw on.
     Game_SystemState& s = g_SystemState;
     s.panorama_number = s.fog_number = -1;  // No layer yet, as the map scene starts them.
     s.panorama_speed_x = s.panorama_speed_y = s.fog_speed_x = s.fog_speed_y = 0;
@@ -77,7 +82,7 @@ class ScrollLayerTest : public ReZev::testing::SoftwareGraphics {
 };
 
 TEST_F(ScrollLayerTest, PanoramaSpeedIsMultipliedAndFogSpeedDividedByTheFrameUnit) {
-  g_BasicGameData.options[4] = 30;  // Two frames per update.
+  g_GameSettings.frames_per_update = 2;
   Game_SystemState& s = g_SystemState;
   s.panorama_number = s.fog_number = 0;
   s.panorama_speed_x = 4;

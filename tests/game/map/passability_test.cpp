@@ -100,6 +100,17 @@ TEST_F(PassabilityTest, SideBitsBlockOnlyTheEdgeThatAStepCrosses) {
   for (const auto& c : cases) {
     EXPECT_EQ(map.IsPassable(c.x, 1, c.direction, 0, c.mode), c.passes) << c.x << " dir " << c.direction;
   }
+
+  g_MapState.passFlags[ChipTile(1)] = 0x2;  // Its left edge instead.
+  const struct {
+    int32_t x;
+    bool passes;
+  } leftward[] = {
+      {1, false},  // The right foot leaves the tile by its left edge.
+      {2, false},  // Both feet in the tile, leaving it.
+      {3, true},   // The left foot stays inside the tile.
+  };
+  for (const auto& c : leftward) EXPECT_EQ(map.IsPassable(c.x, 1, 4, 0, kHalf), c.passes) << c.x;
 }
 
 TEST_F(PassabilityTest, QuarterTilesBlockTheirQuarters) {

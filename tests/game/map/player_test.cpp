@@ -97,6 +97,19 @@ TEST_F(PlayerTest, FollowersRepeatThePlayersStepsSpacedApart) {
   EXPECT_EQ(g_Player.stepHistory.size(), Game_Player::kStepHistoryLength);
 }
 
+TEST_F(PlayerTest, AnySpacingAScriptSetsKeepsTheFollowersStill) {
+  for (const int32_t spacing : {2'000'000'000, -2'000'000'000, 0}) {
+    g_SystemState.follower_spacing = spacing;
+    g_Player.SetPosition(10, 10, 1);
+    g_Player.ResetFollowers();
+    Walk(6, false, false, false, true);
+    g_Player.MoveByPixels(3, 0);
+    g_Player.MoveByInput(false, true);
+    EXPECT_EQ(g_Player.followers[4].x, 10) << spacing;  // The history holds nothing that far back.
+    EXPECT_LE(g_Player.pixelHistoryX.size(), 18u) << spacing;
+  }
+}
+
 TEST_F(PlayerTest, FollowersTogetherStepWithThePlayerAndLeaveTheHistory) {
   g_Player.followersTogether = true;
   const std::vector<int32_t> before = g_Player.stepHistory;
@@ -214,6 +227,21 @@ TEST_F(PlayerTest, AFollowerCountThatTheBytesCannotHoldIsAReadError) {
   EXPECT_EQ(read.followers.size(), 5u);
   EXPECT_EQ(read.followers[0].x, 33);
   EXPECT_EQ(read.followers[4].id, -7);
+}
+
+TEST_F(PlayerTest, FollowersRepeatPixelMovesThreeFramesPerPlace) {
+  for (Game_Character& f : g_Player.followers) f.eightDirections = true;
+  for (int frame = 1; frame <= 6; ++frame) {
+    g_Player.MoveByPixels(2, 0);
+    g_Player.MoveByInput(false, true);
+    // Follower n takes the move of 3n frames ago.
+    EXPECT_EQ(g_Player.followers[0].pixelOffsetX, frame > 3 ? 2 * (frame - 3) : 0) << frame;
+    EXPECT_EQ(g_Player.followers[1].pixelOffsetX, 0) << frame;
+    EXPECT_EQ(g_Player.followers[1].direction, 2) << frame;  // Nothing to repeat yet: it keeps facing down.
+  }
+  EXPECT_EQ(g_Player.followers[0].direction, 6);
+  EXPECT_EQ(g_Player.pixelOffsetX, 12);
+  EXPECT_EQ(g_Player.pixelHistoryX.size(), 6u);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "game/map/map_state.h"
 #include "game/picture/graphic_registry.h"
+#include "game/shell/settings.h"
 #include "game/state/system_state.h"
 #include "library/graphics/draw_graph.h"
 #include "library/graphics/graph.h"
@@ -35,6 +36,7 @@ W, H = 24, 18
 SCROLL_X, SCROLL_Y = 284, 8
 FRAME = 1                      # frameCounter 25 -> animation step 1, of 2 frames
 SW, SH = 320, 240
+SCALE = 1                      # the window scale: the screen is enlarged by it, pixel by pixel
 
 def chip_colour(k, i, j):
     return (20 + 9 * k + i * 2, 200 - 7 * k + j * 2, (37 * k + i + j) % 256)
@@ -147,14 +149,21 @@ for row in range(H):
         paste_clipped(sprite, *SPRITE_AT)
 run_pass(2)
 with open('expected.rgb', 'wb') as f:
-    f.write(screen.convert('RGB').tobytes())
+    f.write(screen.resize((SW * SCALE, SH * SCALE), Image.NEAREST).convert('RGB').tobytes())
 )PY";
 
 class TileMapTest : public ReZev::testing::SoftwareGraphics {
+ public:
+  using SoftwareGraphics::Pixel;
+
  protected:
   void SetUp() override {
     SoftwareGraphics::SetUp();
     g_BasicGameData.options[0] = 16;
+    g_GameSettings.tile_size = 16;
+    g_GameSettings.screen_width = kScreenW;
+    g_GameSettings.screen_height = kScreenH;
+    g_GameSettings.screen_scale = 1;
     g_SystemState.tile_draw_mode = 0;
     g_SystemState.top_margin = 1;
     g_SystemState.map_mask = 0;
@@ -177,9 +186,19 @@ class TileMapTest : public ReZev::testing::SoftwareGraphics {
   }
 };
 
-TEST_F(TileMapTest, ThreePassesAroundASpriteEqualAnIndependentComposition) {
+/// Draws the scene at window scale `scale` (the game screen is the canvas divided by it), or `byZoom` at a map zoom
+/// of that many times about the top-left corner, and compares it with Pillow's composition enlarged by the same
+/// factor.
+void DrawAndCompareScene(int32_t scale, int32_t canvas, bool byZoom = false) {
+  std::string scene = kScene;
+  if (scale != 1) {
+    scene.replace(scene.find("SW, SH = 320, 240"), 17,
+                  "SW, SH = " + std::to_string(kScreenW / scale) + ", " + std::to_string(kScreenH / scale));
+    scene.replace(scene.find("SCALE = 1"), 9, "SCALE = " + std::to_string(scale));
+  }
+  g_GameSettings.screen_scale = byZoom ? 1 : scale;
   std::filesystem::create_directories("Data");
-  test::RunPython(kScene);
+  test::RunPython(scene);
   Game_MapState& map = map_test::MakeMap(24, 18);
   const auto cells = test::ReadFile("cells.bin");
   ASSERT_EQ(cells.size(), map.map.cells.size() * 4);
@@ -191,8 +210,8 @@ TEST_F(TileMapTest, ThreePassesAroundASpriteEqualAnIndependentComposition) {
   map.passFlags.assign(56, 0);
   for (int k = 16; k < 20; ++k) map.passFlags[32 + k] = 0x10;
   for (int k = 20; k < 24; ++k) map.passFlags[32 + k] = 0x100;
+  if (byZoom) map.zoomPercent = 100 * scale;
 
-  const int32_t canvas = MakeCanvas();
   ASSERT_TRUE(LoadGraphic(1, 1, kDivideByCount, "sprite.png"));
   const int32_t sprite = g_GraphicRegistry.Find("sprite.png")->at(0);
 
@@ -203,7 +222,7 @@ TEST_F(TileMapTest, ThreePassesAroundASpriteEqualAnIndependentComposition) {
   tiles.Draw(0, -1);
   for (int row = 0; row < 18; ++row) {
     tiles.Draw(1, row);
-    if (row == 6) ReZev::DrawGraphAt(166, 100, sprite, 1);
+    if (row == 6) ReZev::DrawStretchGraph(166 * scale, 100 * scale, 178 * scale, 120 * scale, sprite, 1);
   }
   tiles.Draw(2, -1);
 
@@ -215,14 +234,23 @@ TEST_F(TileMapTest, ThreePassesAroundASpriteEqualAnIndependentComposition) {
       const auto* p = &expected[static_cast<size_t>((y * kScreenW + x) * 3)];
       const uint32_t want =
           static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]);
-      const uint32_t got = Pixel(canvas, x, y);
+      const uint32_t got = TileMapTest::Pixel(canvas, x, y);
       if (got != want && ++mismatches <= 5) {
-        ADD_FAILURE() << "pixel " << x << ',' << y << ": " << std::hex << got << " want " << want;
+        ADD_FAILURE() << "scale " << scale << ", pixel " << x << ',' << y << ": " << std::hex << got << " want "
+                      << want;
       }
     }
   }
   EXPECT_EQ(mismatches, 0);
   EXPECT_EQ(currentTileMap, &tiles);
+}
+
+TEST_F(TileMapTest, ThreePassesAroundASpriteEqualAnIndependentComposition) { DrawAndCompareScene(1, MakeCanvas()); }
+
+TEST_F(TileMapTest, UnderAWindowScaleEveryPieceIsEnlargedInPlace) { DrawAndCompareScene(2, MakeCanvas()); }
+
+TEST_F(TileMapTest, AZoomAboutTheCornerEnlargesTheMapLikeAWindowScale) {
+  DrawAndCompareScene(2, MakeCanvas(), /*byZoom=*/true);
 }
 
 /// A solid image of `width` x `height` with each 8 x 8 block in its own colour, as Pillow writes it.
@@ -321,6 +349,60 @@ TEST_F(TileMapTest, ANegativeCellEndsTheProgram) {
   Game_TileMap tiles;
   g_TileViewRange.firstColumn = TileViewRange::kViewRangeStale;
   EXPECT_EXIT(tiles.Draw(0, -1), ::testing::ExitedWithCode(1), "");
+}
+
+TEST_F(TileMapTest, CustomChipsDrawTheirOwnFramesAtTheirOffsets) {
+  std::filesystem::create_directories("Data");
+  WriteBlocks("two.png", 16, 32);   // Two frames, one above the other.
+  WriteBlocks("none.png", 16, 16);  // A frame count of 0: nothing to draw.
+  Game_MapState& map = map_test::MakeMap(4, 4);
+  map_test::SetCell(map, 0, 0, 0, 0);       // Chip 33.
+  map_test::SetCell(map, 0, 1, 0, 1);       // Chip 34: no file.
+  map_test::SetCell(map, 0, 2, 0, 200000);  // Chip 2.
+  map_test::SetCell(map, 0, 3, 0, 104444);  // Empty.
+  map.passFlags.assign(64, 0);
+  CustomChipList& list = g_CustomChipList;
+  list = CustomChipList{};
+  list.chips.resize(40);
+  list.chips[33] = {"two.png", 2, 0, 2, 3};  // An interval of 0 counts as 1.
+  list.chips[2] = {"none.png", 0, 5, 0, 0};
+  g_SystemState.tile_draw_mode = 1;
+  map.frameCounter = 1;
+
+  const int32_t canvas = MakeCanvas();
+  Game_TileMap tiles;
+  EXPECT_EQ(list.sizes[33], 16 * 10000 + 16);
+  EXPECT_EQ(list.sizes[2], 0);
+  g_TileViewRange.firstColumn = TileViewRange::kViewRangeStale;
+  for (int pass = 0; pass < 3; ++pass) tiles.Draw(pass, pass == 1 ? 0 : -1);
+  g_SystemState.tile_draw_mode = 0;
+  // Frame 1 (the lower half of the image), shifted by (2, 3).
+  EXPECT_EQ(Pixel(canvas, 2, 3), 0x143263u);  // Image pixel (0, 16).
+  EXPECT_EQ(Pixel(canvas, 1, 3), 0u);
+  EXPECT_EQ(Pixel(canvas, 17, 18), 0x3C4663u);  // Image pixel (15, 31).
+  EXPECT_EQ(Pixel(canvas, 40, 8), 0u);          // Chip 2 has no frames.
+  EXPECT_EQ(currentTileMap, &tiles);
+}
+
+TEST_F(TileMapTest, TheShakeMovesTheWholeMapInPassZero) {
+  std::filesystem::create_directories("Data");
+  WriteBlocks("base.png", 128, 16);
+  Game_MapState& map = map_test::MakeMap(2, 2);
+  map.tileImageName = "base.png";
+  map_test::SetCell(map, 0, 0, 0, 1);
+  map.shakeOffsetX = 3;
+  map.shakeOffsetY = -2;
+  const int32_t canvas = MakeCanvas();
+  Game_TileMap tiles;
+  g_TileViewRange.firstColumn = TileViewRange::kViewRangeStale;
+  tiles.Draw(0, -1);
+  EXPECT_EQ(tiles.scrollX, -3);
+  EXPECT_EQ(tiles.scrollY, 2);
+  EXPECT_EQ(Pixel(canvas, 3, 0), 0x640A63u);  // Chip 1's first pixel (16, 2 after the shake up).
+  EXPECT_EQ(Pixel(canvas, 2, 0), 0u);         // Left of the map: nothing.
+  EXPECT_EQ(Pixel(canvas, 3, 5), 0x640A63u);  // Chip row 7, the last of its first block ...
+  EXPECT_EQ(Pixel(canvas, 3, 6), 0x641E63u);  // ... and row 8, the first of the next.
+  EXPECT_EQ(Pixel(canvas, 3, 14), 0u);        // The map row below is empty.
 }
 
 }  // namespace

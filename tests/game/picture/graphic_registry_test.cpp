@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "library/file/archive_stream.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graphics_fixture.h"
+#include "support/archive_packer.h"
 #include "support/files.h"
 
 namespace {
@@ -172,6 +174,22 @@ TEST_F(GraphicRegistryTest, DivGraphicFillsTheCallersVectorOnlyWhenItIsCut) {
 
   EXPECT_EQ(LoadDivGraphic(1, 1, nullptr, true, "missing.bmp"), -1);
   EXPECT_EQ(LoadDivGraphic(1, 1, nullptr, true, ""), -1);
+}
+
+TEST_F(GraphicRegistryTest, ANameIsFoundInTheDataFoldersArchive) {
+  const auto bmp = MakeBmp(32, 16, Pattern);
+  test::WriteFile("pack/chars/hero.bmp", std::as_bytes(std::span{bmp}));
+  test::PackFolder("pack", "Data.zolt", {.key = "game key"});
+  ReZev::SetArchiveExtension("zolt");
+  ReZev::SetArchiveKeyString("game key");
+  ASSERT_FALSE(std::filesystem::exists("Data/chars/hero.bmp"));
+  ASSERT_TRUE(LoadGraphic(2, 1, kDivideByCount, "chars/hero.bmp"));
+  const auto& list = Handles("chars/hero.bmp");
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(Pixel(list[2], 1, 2), Pattern(17, 2));
+  EXPECT_TRUE(ReLoadGraphic(1));
+  ReZev::SetArchiveExtension("");
+  ReZev::SetArchiveKeyString(nullptr);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "game/picture/picture_image_cache.h"
 #include "game/picture/picture_list.h"
 #include "game/state/save_stream.h"
+#include "library/graphics/graphics_fixture.h"
+#include "support/files.h"
 
 namespace {
 
@@ -42,12 +45,16 @@ struct RecordFields {
   uint8_t released = 0;
   std::string source = "face.png";
   int32_t specialSourceState = -1;
+  uint8_t isWindow = 0;
+  int32_t columns = 2;
+  int32_t rows = 3;
+  int32_t cutActive = 1;
 };
 
 /// One record as a save of `version` holds it; the values are chosen so that each field is told apart.
 void PackRecord(Packer& p, int16_t version, const RecordFields& f) {
-  p.I32(f.id).U8(1).U8(f.released).I16(4).U8(0).U8(0).Text(f.source);
-  p.I32(10).I32(-20).I32(2).I32(3);                      // targetX, targetY, columns, rows
+  p.I32(f.id).U8(1).U8(f.released).I16(4).U8(0).U8(f.isWindow).Text(f.source);
+  p.I32(10).I32(-20).I32(f.columns).I32(f.rows);         // targetX, targetY, columns, rows
   p.I32(5).I32(200).I32(2).I32(30).I32(60);              // pattern, opacity, blend, remaining, total
   p.I32(99).I32(150).I32(450);                           // zoom X, zoom Y, angle
   p.I32(25).I32(-51).I32(0).I32(-255).I32(255).I32(12);  // target and start colours
@@ -65,7 +72,7 @@ void PackRecord(Packer& p, int16_t version, const RecordFields& f) {
   if (version >= 135) p.I32(1500).I32(0).I32(1).I32(80).I32(120);
   if (version >= 137) {
     p.I32(1).I32(5).I32(1).I32(2).I32(3).I32(4).I32(5);
-    p.I32(1).I32(f.specialSourceState).I32(1).I32(3).I32(40).I32(4).I32(50);
+    p.I32(1).I32(f.specialSourceState).I32(f.cutActive).I32(3).I32(40).I32(4).I32(50);
   }
 }
 
@@ -223,6 +230,51 @@ TEST_F(PictureSaveTest, GonePicturesAreDroppedKeepingTheSavedOrder) {
   EXPECT_EQ(list.pictures[1].id, 1);
   EXPECT_EQ(list.count, 2);
   EXPECT_TRUE(g_PictureImageCache.releaseMarks.contains("<SCREENSHOT>"));
+}
+
+class PictureReloadTest : public ReZev::testing::SoftwareGraphics {
+ protected:
+  void SetUp() override {
+    SoftwareGraphics::SetUp();
+    const auto bmp = ReZev::testing::MakeBmp(96, 60, ReZev::testing::Pattern);
+    test::WriteFile(std::filesystem::path{"Data"} / "face.png", std::as_bytes(std::span{bmp}));
+  }
+  void TearDown() override {
+    list.Clear(true);
+    g_PictureImageCache.releaseMarks.clear();
+    g_PictureImageCache.releasedBy.clear();
+    SoftwareGraphics::TearDown();
+  }
+  Game_PictureList list;
+};
+
+TEST_F(PictureReloadTest, LoadedPicturesShowTheirImagesAgain) {
+  const auto bytes = Section(138, {RecordFields{.id = 1, .cutActive = 0},
+                                   RecordFields{.id = 2, .isWindow = 1, .columns = 200, .rows = 120, .cutActive = 0},
+                                   RecordFields{.id = 3}, RecordFields{.id = 4, .source = "gone.png", .cutActive = 0}});
+  g_SaveStream.BeginRead(bytes, 138, true);
+  ASSERT_TRUE(list.Load(true));
+  ASSERT_EQ(list.pictures.size(), 4u);
+  const Game_PictureSlot& image = list.pictures[0];
+  EXPECT_FALSE(image.notShown);
+  EXPECT_EQ(image.patternWidth, 48);
+  EXPECT_EQ(image.patternHeight, 20);
+  EXPECT_EQ(image.startPatternWidth, 96);  // The whole image, not one pattern.
+  EXPECT_EQ(image.startPatternHeight, 60);
+  EXPECT_EQ(image.patternGraphs.size(), 6u);
+  EXPECT_TRUE(image.heldImageName.empty());
+
+  const Game_PictureSlot& window = list.pictures[1];
+  EXPECT_FALSE(window.notShown);
+  EXPECT_EQ(window.patternGraphs.size(), 9u);
+  EXPECT_EQ(window.columns, 200);
+  EXPECT_EQ(window.rows, 120);
+
+  const Game_PictureSlot& cut = list.pictures[2];
+  EXPECT_EQ(cut.patternWidth, 40);
+  EXPECT_EQ(cut.patternHeight, 20);  // The pattern is smaller than the cut's 50.
+
+  EXPECT_TRUE(list.pictures[3].notShown);  // Its file is missing: kept, but not drawn.
 }
 
 TEST_F(PictureSaveTest, NegativeCountReadsNothingMore) {

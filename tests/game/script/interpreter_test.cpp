@@ -3,7 +3,9 @@
 #include <memory>
 
 #include "game/foundation/globals.h"
+#include "game/map/event.h"
 #include "game/map/map_state.h"
+#include "game/map/player.h"
 #include "game/script/event_interpreter.h"
 #include "game/script/interpreter_state.h"
 #include "game/script/script_program.h"
@@ -266,6 +268,99 @@ TEST(InterpreterLifetime, ADestroyedInterpreterIsNoLongerCurrentNorAwaited) {
   EXPECT_EQ(window_slot, nullptr);
   EXPECT_EQ(CurrentInterpreter, nullptr);
   UnregisterInterpreterSlot(&window_slot);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace script_test;
+
+TEST(MainInterpreter, StartsARequestedMapEventTurnedTowardThePlayerAndTurnsItBack) {
+  ResetGame();
+  MapEventData record;
+  record.id = 5;
+  record.x = 4;
+  record.y = 4;
+  record.pages[0].commands = {Set(0, 1), Wait(1)};
+  g_MapState.mapId = 1;
+  g_MapState.events.clear();
+  g_MapState.events.emplace_back(1, record);
+  Game_Event& event = g_MapState.events.back();
+  event.RefreshPage();
+  event.direction = kDirectionDown;
+  g_Player.x = 0;
+  g_Player.y = event.y;
+  event.startRequested = true;
+
+  Game_EventInterpreter main;
+  main.Setup(false);
+  main.Update();
+  EXPECT_EQ(g_VariableStore.normal[0], 1);
+  EXPECT_FALSE(event.startRequested);
+  EXPECT_EQ(event.direction, kDirectionLeft);
+  EXPECT_TRUE(event.turnedForStart);
+  EXPECT_EQ(g_SystemState.event_start_lock, 1);
+  EXPECT_EQ(main.map_event, 5);
+
+  CommandsThisFrame = 0;
+  main.Update();
+  EXPECT_FALSE(main.IsRunning());
+  EXPECT_EQ(event.direction, kDirectionDown);
+  EXPECT_FALSE(event.turnedForStart);
+  EXPECT_EQ(g_SystemState.event_start_lock, 0);
+}
+
+TEST(SoundCommands, AFileOutsideTheGameFolderOrAChannelThatDoesNotExistIsRefused) {
+  ResetGame();
+  Game_EventInterpreter interpreter;
+  interpreter.Setup(
+      1, {Line({kCommandSoundByFile, 0, 0, 0, 100, 100, 0}, 0, {"../music.ogg\n80"}), Line({kCommandSoundById, 7, 1})},
+      3, -1, 0);
+  interpreter.Update();
+  const std::string log = ErrorLog();
+  EXPECT_NE(
+      log.find("エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)\r\n../music.ogg\r\n"),
+      std::string::npos);
+  EXPECT_NE(log.find("イベントコマンド 1200 の引数 1 の値 7 は使えません\r\n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace script_test;
+
+TEST(MapCommands, PlaceAnEventAndReadItsCellBackRefusingWhatCannotBeDone) {
+  ResetGame();
+  MapEventData record;
+  record.id = 2;
+  g_MapState.mapId = 1;
+  g_MapState.map = MapData{};
+  g_MapState.events.clear();
+  g_MapState.events.emplace_back(1, record);
+  LoadCommonEvents({Common("erase", {Line({kCommandEraseEvent, -1})})});
+
+  Game_EventInterpreter interpreter;
+  interpreter.Setup(
+      1,
+      {Line({kCommandEventPlace, 2, 7, 5, 1}), Line({kCommandPositionQuery, 2, Var(0), Var(1)}),
+       Line({kCommandPositionQuery, -1, Var(2), Var(3)}), Line({kCommandPositionQuery, 99, Var(2), Var(3)}),
+       Line({kCommandCharacterGraphic, -1}, 0, {"../hero.png"}), Call(0)},
+      2, -1, 0);
+  interpreter.Update();
+  EXPECT_EQ(g_VariableStore.normal[0], 7);
+  EXPECT_EQ(g_VariableStore.normal[1], 5);
+  EXPECT_EQ(g_VariableStore.normal[2], 7);  // "this event" is the running map event
+  EXPECT_EQ(g_VariableStore.normal[3], 5);
+  const std::string log = ErrorLog();
+  EXPECT_NE(log.find("イベントコマンド 1612 の引数 1 の値 99 は使えません\r\n"), std::string::npos);
+  EXPECT_NE(
+      log.find("エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)\r\n../hero.png\r\n"),
+      std::string::npos);
+  EXPECT_NE(log.find("【エラー】イベントの一時消去：コモンイベントを一時消去することはできません。\r\n"),
+            std::string::npos);
+  EXPECT_FALSE(g_MapState.events[0].erased);
 }
 
 }  // namespace

@@ -54,10 +54,15 @@ TEST_F(ValueCommands, SetNumberCalculatesThenAssigns) {
       {kAssign, 5, kModulo, 0, 9, 0},
       {kAssign, 4, kRandomBetween, 4, 0, 4},
   };
-  for (const auto& c : cases) {
-    g_VariableStore.normal[0] = c.before;
-    Run({Line({kCommandSetNumber, Var(0), c.assignment, c.first, c.second, c.calculation, kBothAsTheyStand})});
-    EXPECT_EQ(g_VariableStore.normal[0], c.after) << c.assignment << " " << c.first << " " << c.calculation;
+  // A normal variable takes the interpreter's fast form, a spare set's variable the general one.
+  constexpr VariableCallId kSpare = call_id::kVariableSet + call_id::kSetSize;
+  for (const VariableCallId target : {Var(0), kSpare}) {
+    for (const auto& c : cases) {
+      g_VariableStore.SetNumber(target, c.before);
+      Run({Line({kCommandSetNumber, target, c.assignment, c.first, c.second, c.calculation, kBothAsTheyStand})});
+      EXPECT_EQ(g_VariableStore.GetNumber(target), c.after)
+          << target << ": " << c.assignment << " " << c.first << " " << c.calculation;
+    }
   }
   // Operands that are ids are read; a target below 1,000,000 is refused.
   g_VariableStore.normal[1] = 30;

@@ -146,6 +146,17 @@ TEST_F(Midi, ANonMidiTrackStopsTheFadingSongAndMissingSongsPlayNothing) {
   EXPECT_EQ(g_SystemState.current_bgm, row);
 }
 
+TEST_F(Midi, InitializeStopsTheSongAtOnceAndTheNextPlayRegistersTheSongsAgain) {
+  g_SoundManager.Play(kSoundBgm, 0, 0, 0, -1);
+  Calls();
+  EXPECT_EQ(g_SoundManager.ExecuteSoundCommand(kSoundBgm, 0, 0, 100, 100, 0, "INITIALIZE"), kNothingToPlay);
+  EXPECT_EQ(Calls(), std::vector<std::string>{"stop"});
+  EXPECT_FALSE(g_SoundManager.midiReady);
+  g_SoundManager.Play(kSoundBgm, 1, 0, 0, -1);
+  const auto calls = Calls();
+  EXPECT_EQ(std::ranges::count_if(calls, [](const std::string& call) { return call.starts_with("add"); }), 3);
+}
+
 TEST_F(Midi, WithoutAPlayerAMidiBgmIsOnlyRecorded) {
   MidiPlayerEntryPoints = {};
   MidiAvailable = 0;

@@ -3,7 +3,9 @@
 #include <chrono>
 #include <thread>
 
+#include "library/sound/sound_output.h"
 #include "sound_fixture.h"
+#include "support/tone.h"
 
 namespace {
 
@@ -322,6 +324,34 @@ TEST_F(Playback, NothingToPlayIsNeverPlayed) {
   EXPECT_EQ(g_SystemState.current_bgs, -1);
   g_SoundManager.Play(kSoundBgm, kNoSound16, 0, 0, -1);
   EXPECT_EQ(g_SystemState.current_bgm, -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Playback, TheMusicIsHeardAndGoesQuietWhenStopped) {
+  g_SoundManager.Play(kSoundBgm, 0, 0, 0, -1);
+  Updates(2);
+  const auto& output = ReZev::GetSoundOutputState().output_format;
+  const uint64_t rate = output.format.nSamplesPerSec;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  g_SoundManager.Play(kSoundBgm, kNoSound, 10, 0, -1);
+  Updates(12);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  const int channels = output.format.nChannels;
+  const bool is_float = output.is_float;
+  ReZev::EndSoundSystem();
+
+  const auto left = is_float ? test::ChannelOf(test::ReadFloatSamples("played.raw"), channels, 0)
+                             : test::ChannelOf(test::ReadInt16Samples("played.raw"), channels, 0);
+  const auto first = test::FirstAbove(left, 0.01f);
+  ASSERT_GE(first, 0);
+  ASSERT_GT(left.size(), size_t(first) + rate);
+  const std::span<const float> music{left.data() + first, rate / 2};
+  EXPECT_NEAR(test::DominantFrequency(music, int(rate), 100, 2000), 440.0, 1.0);
+  EXPECT_GT(test::Rms(music), 0.05);
+  EXPECT_LT(test::Rms(std::span{left}.last(rate / 4)), 0.001);
 }
 
 }  // namespace

@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "font_file_builder.h"
+#include "library/base/async_load.h"
+#include "library/base/handle.h"
+#include "library/base/memory.h"
+#include "library/base/traced_lock.h"
 #include "library/font/font_handle.h"
 #include "library/font/font_state.h"
 #include "library/graphics/mem_img.h"
+#include "library/text/char_code.h"
 
 namespace ReZev {
 namespace {
@@ -91,6 +98,14 @@ TEST_F(FontDataFileTest, KerningComesFromTheFileAndOlderFilesHaveNone) {
   EXPECT_EQ(GetWideTextWidthToHandle(u"AVA", -1, -1, old, 0), 27);
   file.version = 2;
   EXPECT_EQ(Load(file.Build()), -1);
+  // Amounts that add up past any screen are held at a distance that stays countable.
+  file.version = 1;
+  file.kerning = {{'A', 'A', 0x7FFFFFFF, 0}};
+  const int wild = Load(file.Build());
+  ASSERT_NE(wild, -1);
+  EXPECT_EQ(GetWideTextWidthToHandle(u"AAAA", -1, -1, wild, 0), 1 << 30);
+  Image image;
+  EXPECT_EQ(DrawWideTextToImage(&image.view, 0, 0, u"AAAA", -1, 0xFFFFFF, wild, 0, 0), 0);
 }
 
 TEST_F(FontDataFileTest, DamagedFilesAreRefused) {
@@ -117,6 +132,9 @@ TEST_F(FontDataFileTest, DamagedFilesAreRefused) {
   kerning.kerning = {{'A', 'A', 1, 0}};
   kerning.kerning_count_override = 0x01000000;
   cases.push_back({"kerning count", kerning.Build()});
+  FontFile huge = good;
+  huge.cell_width = 52692;  // A cell no cache can hold.
+  cases.push_back({"cell width", huge.Build()});
   for (const Case& c : cases) {
     EXPECT_EQ(CreateFontFromDataFile(&settings_, c.file.data(), static_cast<int>(c.file.size()), -1, -1, 0), -1)
         << c.what;
@@ -181,6 +199,122 @@ TEST_F(FontDataFileTest, AnOverstatedUnpackSizeCostsOnlyWhatTheGlyphsNeed) {
   Image image;
   ASSERT_EQ(DrawWideTextToImage(&image.view, 0, 0, u"A", -1, 0xFFFFFF, font, 0, 0), 0);
   ExpectGlyphAt(image, packed, 0, 0);
+}
+
+}  // namespace
+}  // namespace ReZev
+
+namespace ReZev {
+namespace {
+
+TEST_F(FontDataFileTest, FontsAreMadeByLoaderThreadsWhenAsked) {
+  ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);
+  ASSERT_EQ(StartASyncLoadThreads(2), 0);
+  FontFile file;
+  file.glyphs = {MonoGlyph('A', 3, 11)};
+  const Bytes good = file.Build();
+  Bytes damaged = good;
+  damaged[0] = 'X';
+  const int from_file = CreateFontFromDataFile(&settings_, good.data(), static_cast<int>(good.size()), -1, -1, 1);
+  const int from_face = CreateFontHandleWide(&settings_, u"VL Gothic", 20, 6, 0, -1, -1, 0, -1, 1);
+  const int refused = CreateFontFromDataFile(&settings_, damaged.data(), static_cast<int>(damaged.size()), -1, -1, 1);
+  ASSERT_NE(from_file, -1);
+  ASSERT_NE(from_face, -1);
+  ASSERT_NE(refused, -1);  // Known bad only once its job has run.
+  // Using a font waits for its job.
+  EXPECT_EQ(GetWideTextWidthToHandle(u"AA", -1, -1, from_file, 0), 22);
+  EXPECT_EQ(GetFontSizeToHandle(from_face), 20);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (IsHandleASyncLoading(refused) == 1 && std::chrono::steady_clock::now() < limit) {
+    ProcessMainThreadRequests();
+    SleepMilliSeconds(1);
+  }
+  EXPECT_EQ(CheckFontHandleValid(refused), 0);
+  EXPECT_EQ(CheckFontHandleValid(from_file), 1);
+  EXPECT_EQ(CloseASyncLoadThreads(), 0);
+  EXPECT_EQ(TermASyncLoad(), 0);
+}
+
+}  // namespace
+}  // namespace ReZev
+
+namespace ReZev {
+namespace {
+
+// Layout in exact numbers: every glyph advances 9, the cell is 16 high and has no trim.
+TEST_F(FontDataFileTest, LinesStepByTheLineHeightAndTheLastLineByTheCellHeight) {
+  FontFile file;
+  file.glyphs = {MonoGlyph('A', 1), MonoGlyph('B', 2), MonoGlyph('C', 3)};
+  const int font = Load(file.Build());
+  ASSERT_NE(font, -1);
+  struct Case {
+    const char16_t* text;
+    int vertical, line_spacing;
+    int width, height, lines;
+  };
+  const Case cases[] = {
+      {u"AB\nC", 0, -1, 18, 32, 2}, {u"AB\n", 0, -1, 18, 32, 2}, {u"", 0, -1, 0, 0, 0},
+      {u"AB\nC", 1, -1, 32, 18, 2}, {u"A\tB", 0, -1, 18, 16, 1}, {u"AB\nC", 0, 20, 18, 36, 2},  // Spacing stays.
+  };
+  for (const Case& c : cases) {
+    if (c.line_spacing >= 0) {
+      ASSERT_EQ(SetFontLineSpacing(c.line_spacing, font), 0);
+    }
+    int size[2] = {-1, -1}, lines = -1, count = -1;
+    TextLayoutRequest measure;
+    measure.font = LookupFontHandle(font);
+    measure.text = c.text;
+    measure.vertical = c.vertical;
+    measure.size_out = size;
+    measure.line_count_out = &lines;
+    measure.char_count_out = &count;
+    const int at = static_cast<int>(&c - cases);
+    EXPECT_EQ(LayoutText(measure), c.vertical ? c.height : c.width) << at;  // The widest line.
+    EXPECT_EQ(size[0], c.width) << at;
+    EXPECT_EQ(size[1], c.height) << at;
+    if (c.text[0]) {
+      EXPECT_EQ(lines, c.lines) << at;
+    }
+  }
+  // Each character's record: its bytes and its box before its own advance.
+  TextCharInfo info[4] = {};
+  int count = 0;
+  TextLayoutRequest measure;
+  measure.font = LookupFontHandle(font);
+  measure.text = u"A\nB";
+  measure.x = 5;
+  measure.y = 7;
+  measure.char_info_out = info;
+  measure.char_info_capacity = 4;
+  measure.char_count_out = &count;
+  LayoutText(measure);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(std::string(info[0].bytes, info[0].byte_count), "A");
+  EXPECT_EQ(info[2].x, 5.0f);
+  EXPECT_EQ(info[2].y, 7.0f + 20);
+  EXPECT_EQ(info[0].width, 9.0f);
+  EXPECT_EQ(info[1].width, 0.0f);
+  // The bytes are in the library's 8-bit code.
+  ASSERT_EQ(SetApiCharCode(932), 0);
+  measure.text = u"あ";
+  LayoutText(measure);
+  EXPECT_EQ(std::string(info[0].bytes, info[0].byte_count), "\x82\xA0");
+  ASSERT_EQ(SetApiCharCode(kCharCodeUtf8), 0);
+  LayoutText(measure);
+  EXPECT_EQ(std::string(info[0].bytes, info[0].byte_count), "あ");
+}
+
+TEST_F(FontDataFileTest, StringsPast1024UnitsAreLaidOutWhole) {
+  FontFile file;
+  file.glyphs = {MonoGlyph('A', 1)};
+  const int font = Load(file.Build());
+  ASSERT_NE(font, -1);
+  for (const int units : {1024, 1025, 5000}) {
+    const std::u16string text(static_cast<size_t>(units), u'A');
+    const int before = GetMemAllocCount();
+    EXPECT_EQ(GetWideTextWidthToHandle(text.c_str(), -1, -1, font, 0), 9 * units);
+    EXPECT_EQ(GetMemAllocCount(), before);  // Whatever was borrowed is given back.
+  }
 }
 
 }  // namespace

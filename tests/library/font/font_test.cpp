@@ -166,7 +166,8 @@ TEST_F(FontTest, AntialiasedCoveragePeaksAt240AndAFullEdgeFontBodyAt255) {
     int type, color_type;
     uint32_t peak;
   };
-  for (const Case c : {Case{2, 1, 240}, Case{3, 1, 255}, Case{2, 0, 240}, Case{3, 0, 255}}) {
+  for (const Case c : {Case{2, 1, 240}, Case{3, 1, 255}, Case{2, 0, 240}, Case{3, 0, 255}, Case{34, 1, 240},
+                       Case{35, 1, 255}, Case{50, 1, 240}, Case{18, 1, 240}, Case{19, 1, 255}, Case{51, 1, 255}}) {
     const int font = Make(u"VL Gothic", 32, c.type, 1);
     ASSERT_NE(font, -1);
     MEMIMG image{};
@@ -254,6 +255,26 @@ TEST_F(FontTest, SixteenBitScreensGetR5G6B5Pixels) {
   EXPECT_GT(red, 20);
 }
 
+TEST_F(FontTest, EightBitImagesGetTheColoursLowByte) {
+  const int font = Make(u"VL Gothic", 24, 1, 1);
+  MEMIMG image{};
+  ASSERT_EQ(MemImg_Initialize(&image, 64, 48, -1, 0, 2, 0, 0, 0, nullptr), 0);
+  MemImg_Clear(&image, nullptr, 0);
+  ASSERT_EQ(DrawWideTextToImage(&image, 4, 4, u"口", -1, 0x12345678, font, 0xABCDEF9A, 0), 0);
+  int body = 0, edge = 0;
+  for (int y = 0; y < 48; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      const uint8_t v = image.Pixels[y * image.Store->Pitch + x];
+      EXPECT_TRUE(v == 0 || v == 0x78 || v == 0x9A) << x << "," << y;
+      body += v == 0x78;
+      edge += v == 0x9A;
+    }
+  }
+  EXPECT_GT(body, 20);
+  EXPECT_GT(edge, body / 2);
+  MemImg_Terminate(&image);
+}
+
 TEST_F(FontTest, AnOversizeGlyphStaysInsideItsCell) {
   const int font = Make(u"VL Gothic", 16, 2);
   FontHandleData* data = LookupFontHandle(font);
@@ -289,6 +310,60 @@ TEST_F(FontTest, ASoftwareCacheCannotDrawWhileTheHardwareRendererRuns) {
   EXPECT_EQ(GetFontTextureCacheFlag(font), 0);
   EXPECT_EQ(DrawWideTextToHandle(0, 0, u"あ", -1, kWhite, font, 0, 0), -1);
   g_HardwareGraphicsReady = 0;
+}
+
+TEST_F(FontTest, CreationSettlesCharsetEdgeAndDefaults) {
+  ASSERT_EQ(SetApiCharCode(kCharCodeUtf8), 0);
+  FontCreateSettings settings;
+  FillFontCreateSettings(&settings);
+  struct Case {
+    int type, charset, edge;
+    int stored_type, stored_charset, stored_edge, text_code;
+  };
+  const Case cases[] = {
+      {0, -1, 3, 0, 7, 0, kCharCodeUtf8},  // Derived charset; an edge without the edge bit is dropped.
+      {1, 0, -1, 1, 0, 1, kCharCodeUtf8},  // Charset 0 has no code of its own; edge -1 is 1.
+      {-1, 1, 2, 0, 1, 0, 932},            // Type -1 is 0; charset 1 is Shift-JIS.
+      {3, 5, 2, 3, 5, 2, 1252},
+  };
+  for (const Case& c : cases) {
+    const int font = CreateFontHandleWide(&settings, u"VL Gothic", 12, 6, c.type, c.charset, c.edge, 0, -1, 0);
+    ASSERT_NE(font, -1);
+    int type = -9, charset = -9, edge = -9;
+    ASSERT_EQ(GetFontState(nullptr, nullptr, nullptr, font, &type, &charset, &edge, nullptr), 0);
+    EXPECT_EQ(type, c.stored_type) << c.type << "/" << c.charset;
+    EXPECT_EQ(charset, c.stored_charset) << c.type << "/" << c.charset;
+    EXPECT_EQ(edge, c.stored_edge) << c.type << "/" << c.charset;
+    EXPECT_EQ(GetFontTextCode(font), c.text_code) << c.type << "/" << c.charset;
+    DeleteFontToHandle(font);
+  }
+  // The default font is made again for a new charset, not for the same one.
+  const int first = GetDefaultFontHandle();
+  ASSERT_EQ(SetDefaultFontFaceWide(nullptr, 3), 0);
+  const int second = GetDefaultFontHandle();
+  EXPECT_NE(second, first);
+  ASSERT_EQ(SetDefaultFontFaceWide(nullptr, 3), 0);
+  EXPECT_EQ(GetDefaultFontHandle(), second);
+}
+
+TEST(FontSettings, DefaultsSetBeforeTheStartAreKept) {
+  ASSERT_EQ(MemImg_InitializeManager(), 0);
+  ASSERT_EQ(SetDefaultFontSize(21), 0);
+  ASSERT_EQ(SetDefaultFontType(2), 0);
+  ASSERT_EQ(InitializeFonts(), 0);
+  int size = 0, thickness = 0, type = -1, edge = -1;
+  ASSERT_EQ(GetFontState(nullptr, &size, &thickness, kDefaultFontHandle, &type, nullptr, &edge, nullptr), 0);
+  EXPECT_EQ(size, 21);
+  EXPECT_EQ(type, 2);
+  EXPECT_EQ(thickness, 6);
+  EXPECT_EQ(edge, 0);
+  TerminateFonts();
+  // A start without settings takes the defaults again.
+  ASSERT_EQ(InitializeFonts(), 0);
+  ASSERT_EQ(GetFontState(nullptr, &size, nullptr, kDefaultFontHandle, &type, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(size, 16);
+  EXPECT_EQ(type, 0);
+  TerminateFonts();
 }
 
 TEST_F(FontTest, ANegativeDefaultSizeIsSixteenAndTheDefaultFontIsMadeOnce) {

@@ -2,8 +2,10 @@
 // drawers that record every glyph drawn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "font_file_builder.h"
@@ -243,6 +245,24 @@ TEST_F(TextureCacheTest, PositionsAndScalesChooseTheirDrawersWithTheCellMargin) 
   EXPECT_EQ(GetExtendWideTextWidthToHandle(2.0, u"AA", -1, -1, font, 0), 36);
 }
 
+TEST_F(TextureCacheTest, TurnedTextDrawsEachCellWithItsMarginAsAQuad) {
+  const int font = Load(CellFont(16, {MonoGlyph('A', 3)}));
+  ASSERT_NE(font, -1);
+  for (const int no_half_pixel : {1, 0}) {
+    g_GraphicsDeviceCaps.noHalfPixelOffset = no_half_pixel;
+    drawn.clear();
+    ASSERT_EQ(DrawRotatedWideTextToHandle(10, 20, 1.0, 1.0, 0.0, 0.0, 0.0, 0xFFFFFF, font, 0, 0, u"AA", -1), 0);
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0].call, "quads");
+    const float p = no_half_pixel ? 0.0f : -0.5f;
+    const float u = 10.0f / 512;
+    // The cell at (0, 0) with its margin: layout position (10, 22) less one pixel, 10 x 10 pixels.
+    EXPECT_EQ(drawn[0].values, (std::vector<float>{9 + p, 21 + p, 0, 0, 19 + p, 21 + p, u, 0, 9 + p, 31 + p, 0, u,
+                                                   19 + p, 31 + p, u, u}));
+    EXPECT_EQ(drawn[1].values[0], 18 + p);  // The second one a whole advance on.
+  }
+}
+
 TEST_F(TextureCacheTest, VerticalTextTurnsTheCacheAQuarterUnderANarrowedDrawArea) {
   const int font = Load(CellFont(16, {MonoGlyph('A', 3)}));
   ASSERT_NE(font, -1);
@@ -320,6 +340,38 @@ TEST_F(TextureCacheTest, AnOversizeGlyphStaysInsideItsTextureCell) {
     EXPECT_EQ(alpha(i, 16 + i % 16), 0u) << "the next cell down";
   }
   EXPECT_NE(alpha(14, 14), 0u);
+}
+
+TEST_F(TextureCacheTest, EveryFontTypeFillsItsTextureCellUpToItsPeak) {
+  // Smooth glyphs of 65 levels peak at (64 - 1) x 4; sixteen-fold super-sampling and full edge-font bodies reach
+  // 255; plain types have one alpha bit.
+  struct Case {
+    int type;
+    uint32_t peak;  // 0: the one-bit alpha.
+  };
+  const Case cases[] = {{0, 0},    {1, 0},    {2, 252},  {3, 255},  {18, 252},
+                        {19, 255}, {34, 252}, {35, 255}, {50, 255}, {51, 255}};
+  for (const Case& c : cases) {
+    FontCreateSettings settings;
+    FillFontCreateSettings(&settings);
+    const int font = CreateFontHandleWide(&settings, u"VL Gothic", 32, 6, c.type, -1, 1, 0, -1, 0);
+    ASSERT_NE(font, -1);
+    const FontHandleData* data = LookupFontHandle(font);
+    ASSERT_EQ(data->cache_depth, c.peak ? 32 : 16) << c.type;
+    ASSERT_EQ(DrawWideTextToHandle(0, 0, u"■", -1, 0xFFFFFF, font, 0, 0), 0);
+    const BASEIMAGE& cache = data->cache_image;
+    const int bytes = cache.format.bytes_per_pixel;
+    uint32_t highest = 0;
+    for (int y = 0; y < data->base.cell_width; ++y) {
+      for (int x = 0; x < data->base.cell_width; ++x) {
+        uint32_t pixel = 0;
+        std::memcpy(&pixel, static_cast<const uint8_t*>(cache.pixels) + y * cache.pitch + bytes * x, bytes);
+        highest = std::max(highest, (pixel & cache.format.alpha_mask) >> cache.format.alpha_shift);
+      }
+    }
+    EXPECT_EQ(highest, c.peak ? c.peak : 1u) << c.type;
+    DeleteFontToHandle(font);
+  }
 }
 
 TEST_F(TextureCacheTest, WithoutADeviceTextureFontsNeitherDrawNorMeasure) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 #include "support/font_reference.h"
 
@@ -58,6 +60,28 @@ TEST(GlyphSource, BitmapsMatchTheRasteriserWithRowsPaddedToFour) {
       }
       EXPECT_EQ(differences, 0) << code << (mono ? " mono" : " grey");
     }
+  }
+}
+
+TEST(GlyphSource, FewerGreyLevelsAreTheCoverageRoundedToThem) {
+  const std::string path = test::FontFileOf("VL Gothic");
+  FacePointer face = Open("VL Gothic");
+  ASSERT_NE(face, nullptr);
+  const test::ReferenceGlyph expected = test::ReferenceRender(test::OpenReferenceFace(path, kCell), U'驚', false);
+  for (const auto& [kind, levels] : {std::pair{BitmapKind::Grey17, 16}, std::pair{BitmapKind::Grey65, 64}}) {
+    GlyphBitmap bitmap{};
+    ASSERT_TRUE(RenderGlyph(*face, U'驚', 0, kind, &bitmap));
+    ASSERT_EQ(bitmap.width, expected.width);
+    int top = 0;
+    for (int y = 0; y < bitmap.height; ++y) {
+      for (int x = 0; x < bitmap.width; ++x) {
+        const int coverage = expected.ink[static_cast<size_t>(y) * expected.width + x];
+        const int value = bitmap.pixels[y * bitmap.pitch + x];
+        EXPECT_EQ(value, (coverage * levels + 127) / 255) << x << "," << y;
+        top = std::max(top, value);
+      }
+    }
+    EXPECT_EQ(top, levels);
   }
 }
 

@@ -1,0 +1,133 @@
+// The map and its characters: positions, routes, graphics, erasing, scrolling and the cell queries.
+
+#include "game/foundation/globals.h"
+#include "game/foundation/message_lookup.h"
+#include "game/map/event.h"
+#include "game/map/map_state.h"
+#include "game/map/player.h"
+#include "game/script/command_codes.h"
+#include "game/script/command_support.h"
+#include "game/state/variable_store.h"
+
+namespace {
+
+constexpr int32_t kThisEvent = -1;
+constexpr int32_t kPlayerReference = -2;
+
+Game_Event* FindEvent(int32_t id) {
+  for (Game_Event& event : g_MapState.events) {
+    if (event.record.id == id) return &event;
+  }
+  return nullptr;
+}
+
+// A character reference of a script: -1 the running map event, -2 the player, 0 and above a map event by id.
+Game_Character* FindCharacter(const Game_EventInterpreter& interpreter, const EventCommand& command, size_t index) {
+  const int32_t reference = ReadOperand(interpreter, Parameter(command, index), false);
+  if (reference == kPlayerReference) return &g_Player;
+  const int32_t id = reference == kThisEvent ? interpreter.map_event : reference;
+  if (Game_Event* event = id >= 0 ? FindEvent(id) : nullptr) return event;
+  if (reference == kThisEvent) {
+    ReportScriptError(GetLocalizedText(u"「このイベント」のID番号のイベントが見つかりません。"));
+  } else {
+    ReportBadParameter(command, static_cast<int32_t>(index));
+  }
+  return nullptr;
+}
+
+void Store(const Game_EventInterpreter& interpreter, int32_t raw_target, int32_t value) {
+  if (const auto target = interpreter.ResolveId(raw_target)) g_VariableStore.SetNumber(*target, value);
+}
+
+// [1600, character, x, y, unit]: unit 0 tiles, 1 cells.
+Step Place(Game_EventInterpreter& interpreter, const EventCommand& command) {
+  if (!HasParameters(command, 4)) return Step::Next;
+  if (Game_Character* character = FindCharacter(interpreter, command, 1)) {
+    character->SetPosition(ReadOperand(interpreter, command.numbers[2], false),
+                           ReadOperand(interpreter, command.numbers[3], false), Parameter(command, 4) != 0 ? 1 : 0);
+  }
+  return Step::Next;
+}
+
+// [1602, character] with the command's own route, which runs in place of the character's until it ends.
+Step GiveRoute(Game_EventInterpreter& interpreter, const EventCommand& command) {
+  if (Game_Character* character = FindCharacter(interpreter, command, 1)) character->SetForcedRoute(command.route);
+  return Step::Next;
+}
+
+// [1604, event]: -1 the running one, which a common event does not have.
+Step EraseEvent(Game_EventInterpreter& interpreter, const EventCommand& command) {
+  if (Parameter(command, 1) == kThisEvent && interpreter.map_event < 0) {
+    ReportScriptError(
+        GetLocalizedText(u"【エラー】イベントの一時消去：コモンイベントを一時消去することはできません。"));
+    return Step::Next;
+  }
+  Game_Character* character = FindCharacter(interpreter, command, 1);
+  if (character == nullptr || character == &g_Player) return Step::Next;
+  auto& event = static_cast<Game_Event&>(*character);
+  event.erased = true;
+  event.RefreshPage();
+  return Step::Next;
+}
+
+// [1606, character], text 0 the graphic file.
+Step CharacterGraphic(Game_EventInterpreter& interpreter, const EventCommand& command) {
+  const std::string name = ScriptPath(interpreter, TextParameter(command, 0));
+  if (!CheckScriptPath(name)) return Step::Next;
+  if (Game_Character* character = FindCharacter(interpreter, command, 1)) character->SetGraphic(name);
+  return Step::Next;
+}
+
+// [1607, x, y, speed]: scrolls the view by that many cells.
+Step Scroll(Game_EventInterpreter& interpreter, const EventCommand& command) {
+  if (!HasParameters(command, 4)) return Step::Next;
+  g_MapState.StartScroll(ReadOperand(interpreter, command.numbers[1], false),
+                         ReadOperand(interpreter, command.numbers[2], false),
+                         ReadOperand(interpreter, command.numbers[3], false));
+  return Step::Next;
+}
+
+// [1612, character, target x, target y]: its cell.
+Step PositionQuery(Game_EventInterpreter& interpreter, const EventCommand& command) {
+  if (!HasParameters(command, 4)) return Step::Next;
+  if (const Game_Character* character = FindCharacter(interpreter, command, 1)) {
+    Store(interpreter, command.numbers[2], character->x);
+    Store(interpreter, command.numbers[3], character->y);
+  }
+  return Step::Next;
+}
+
+// [1613 or 1614, x, y, target]: 1 when cell (x, y) can be stood on, or its terrain tag.
+Step CellQuery(Game_EventInterpreter& interpreter, const EventCommand& command) {
+  if (!HasParameters(command, 4)) return Step::Next;
+  const int32_t x = ReadOperand(interpreter, command.numbers[1], false);
+  const int32_t y = ReadOperand(interpreter, command.numbers[2], false);
+  const int32_t value = command.numbers[0] == kCommandPassabilityQuery ? (g_MapState.IsCellPassable(x, y) ? 1 : 0)
+                                                                       : g_MapState.GetTerrainTag(x, y);
+  Store(interpreter, command.numbers[3], value);
+  return Step::Next;
+}
+
+}  // namespace
+
+Step RunMapCommand(Game_EventInterpreter& interpreter, const EventCommand& command) {
+  switch (command.numbers[0]) {
+    case kCommandEventPlace:
+      return Place(interpreter, command);
+    case kCommandMoveRoute:
+      return GiveRoute(interpreter, command);
+    case kCommandEraseEvent:
+      return EraseEvent(interpreter, command);
+    case kCommandCharacterGraphic:
+      return CharacterGraphic(interpreter, command);
+    case kCommandMapScroll:
+      return Scroll(interpreter, command);
+    case kCommandPositionQuery:
+      return PositionQuery(interpreter, command);
+    case kCommandPassabilityQuery:
+    case kCommandTerrainQuery:
+      return CellQuery(interpreter, command);
+    default:  // Transfers, the party, effects, shake, zoom, tiles and tilesets: not there yet.
+      return ReportUnavailable(command);
+  }
+}

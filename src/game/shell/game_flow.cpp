@@ -1,0 +1,168 @@
+#include "game/shell/game_flow.h"
+
+#include <algorithm>
+#include <array>
+
+#include "game/data/basic_data.h"
+#include "game/data/database.h"
+#include "game/data/event_data.h"
+#include "game/data/tileset.h"
+#include "game/debug/debug_window.h"
+#include "game/foundation/globals.h"
+#include "game/foundation/message_format.h"
+#include "game/foundation/message_lookup.h"
+#include "game/map/map_state.h"
+#include "game/map/player.h"
+#include "game/picture/graphic_registry.h"
+#include "game/script/event_interpreter.h"
+#include "game/shell/frame_pacer.h"
+#include "game/shell/input_state.h"
+#include "game/shell/loading_screen.h"
+#include "game/shell/map_scene.h"
+#include "game/shell/new_game.h"
+#include "game/shell/settings.h"
+#include "game/shell/start_up.h"
+#include "game/sound/midi_library.h"
+#include "game/sound/sound_manager.h"
+#include "game/state/screen_state.h"
+#include "game/state/system_state.h"
+#include "library/base/clock.h"
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/draw_shapes.h"
+#include "library/graphics/graph.h"
+#include "library/graphics/screen_flip.h"
+#include "library/sound/sound_handle.h"
+
+namespace {
+
+struct FrameLoopState {
+  /// The main interpreter: it starts the events that ask to run and holds the event-start lock while one runs.
+  Game_EventInterpreter main_interpreter;
+  FramePacer pacer{SystemPacerClock()};
+  bool drew_last_frame = false;
+  size_t event_time_slot = 0;
+  int32_t frames_since_draw = 0;
+};
+
+FrameLoopState& Loop() {
+  static FrameLoopState state;
+  return state;
+}
+
+std::string BasicDataPath(const char* name) { return DataFolderPath + "BasicData/" + name; }
+
+// The sound channels start over: everything stops, the handles go, and a new manager reads its lists.
+void ResetSound() {
+  for (const int32_t kind : {kSoundBgm, kSoundBgs, kSoundSe}) g_SoundManager.Play(kind, kNoSound, 0, 0, -1);
+  for (int i = 0; i < 3; ++i) g_SoundManager.UpdateFades();
+  ReZev::DeleteAllSoundMemHandles();
+  g_SoundManager = Game_SoundManager{};
+  g_SoundManager.InitSoundLists();
+  g_SoundManager.UpdateFades();
+  for (int32_t kind = 0; kind < kSoundKindCount; ++kind) {
+    SoundRowCount[static_cast<size_t>(kind)] = GetDatabaseDataCount(g_SystemDatabase, kind + 1) - kSpareSoundRows;
+    SoundSpareCursor[static_cast<size_t>(kind)] = 0;
+  }
+}
+
+bool ReportDataFailure(const std::string& path) {
+  ShowStartUpError(
+      FormatMessage(GetLocalizedText(u"以下のゲームデータの読み込みに失敗しました。起動を中止します。\r\n\r\n %s"),
+                    (GameFolderPath + path).c_str()));
+  return false;
+}
+
+void RunInterpreters(Game_EventInterpreter& main) {
+  if (!main.IsRunning()) main.StartNextEvent();
+  main.Update();
+  UpdateParallelCommonEvents();
+}
+
+}  // namespace
+
+bool RunResetPass(bool first_pass) {
+  FadeInLoadingScreen();
+  g_MapScene.Release();
+  DeleteAllGraphic();
+  ReZev::DeleteAllGraphs();
+
+  const std::string game_dat = BasicDataPath("Game.dat");
+  if (!LoadBasicGameData(g_BasicGameData, game_dat)) return ReportDataFailure(game_dat);
+  ApplyBasicDataSettings();
+  const std::string common = BasicDataPath("CommonEvent.dat");
+  if (!LoadCommonEventData(g_CommonEvents, common)) return ReportDataFailure(common);
+  if ((!first_pass || TestPlayMode) && !LoadAllDatabases(DataFolderPath, false)) {
+    return ReportDataFailure(BasicDataPath(""));
+  }
+  ResetSound();
+  g_SystemState = Game_SystemState{};
+  g_Player = Game_Player{};
+  g_MapState = Game_MapState{};
+  const std::string tilesets = BasicDataPath("TileSetData.dat");
+  if (!LoadTilesetData(g_Tilesets, tilesets)) return ReportDataFailure(tilesets);
+  ResetPending = 0;
+
+  Loop().main_interpreter.Clear();
+  Loop().main_interpreter.Setup(/*auto_run=*/true);
+  const bool started = StartNewGame();
+  if (!started) {
+    const std::string map_file = GetDatabaseString(g_SystemDatabase, 0, g_BasicGameData.values[kStartMapValue], 0);
+    ShowStartUpError(
+        FormatMessage(GetLocalizedText(u"マップファイル %s がありません"), (DataFolderFullPath + map_file).c_str()));
+  }
+  FadeOutLoadingScreen();
+  Loop().pacer.Restart();
+  Loop().drew_last_frame = false;
+  return started;
+}
+
+void RunFrameLoopScene() {
+  FrameLoopState& loop = Loop();
+  // The frame-skip setting draws one frame in (setting + 1); a late frame may skip on its own as well.
+  const bool on_time = loop.pacer.WaitNextFrame(UpdateFrameCounter(false), g_GameSettings.frames_per_update);
+  g_FrameState.last_frame_us = loop.pacer.last_frame_us();
+  if (loop.drew_last_frame) ReZev::FlipScreen();
+  UpdateInputState();
+
+  if (ResetPending != 0) {
+    // Back to the title: the music and the effects stop, and every sound not in use goes.
+    if (MidiPlayerEntryPoints.stop) MidiPlayerEntryPoints.stop(0);
+    g_SoundManager.StopSoundEffects(0);
+    g_SoundManager.ReleaseIdleSounds(true);
+    g_ScreenState.scene_number = kSceneReset;
+    return;
+  }
+  if (g_MapScene.TransferPending() && !g_MapScene.ApplyPendingTransfer()) return;
+
+  // Updates: the map and its events, the scripts, the player and the scroll layers, then the sound.
+  const uint64_t updates_began = ReZev::GetMicroSecondCounter();
+  g_MapScene.UpdateMap();
+  RunInterpreters(loop.main_interpreter);
+  g_MapScene.UpdateParty();
+  g_SoundManager.UpdateFades();
+  g_FrameState.event_times_us[loop.event_time_slot] = ReZev::GetMicroSecondCounter() - updates_began;
+  loop.event_time_slot = (loop.event_time_slot + 1) % std::size(g_FrameState.event_times_us);
+
+  const int32_t skip = std::clamp(g_FrameState.frame_skip, 0, 2);
+  const bool draw = on_time && loop.frames_since_draw >= skip;
+  if (draw) {
+    ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);
+    ReZev::ClearDrawTargetAll();
+    g_MapScene.Draw();
+    loop.frames_since_draw = 0;
+  } else {
+    ++loop.frames_since_draw;
+  }
+  loop.drew_last_frame = draw;
+
+  HandleDebugKeys();
+  UpdateFrameCounter(draw);
+}
+
+const std::array<void (*)(), 2> SceneTable = {DoNothing, RunFrameLoopScene};
+
+void EndFrameLoop() {
+  Loop().main_interpreter.Clear();
+  g_MapScene.Release();
+  DeleteAllGraphic();
+}

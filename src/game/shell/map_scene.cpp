@@ -1,0 +1,143 @@
+#include "game/shell/map_scene.h"
+
+#include <algorithm>
+
+#include "game/data/basic_data.h"
+#include "game/data/database.h"
+#include "game/foundation/globals.h"
+#include "game/map/character_sprite.h"
+#include "game/map/event.h"
+#include "game/map/map_state.h"
+#include "game/map/player.h"
+#include "game/shell/new_game.h"
+#include "game/shell/settings.h"
+#include "game/sound/sound_manager.h"
+#include "game/state/screen_state.h"
+#include "game/state/system_state.h"
+
+Game_MapScene g_MapScene;
+
+namespace {
+
+constexpr int32_t kQuarterPixels = 4;
+
+int32_t FloorDiv(int32_t value, int32_t divisor) {
+  const int32_t quotient = value / divisor;
+  return (value % divisor != 0 && (value < 0) != (divisor < 0)) ? quotient - 1 : quotient;
+}
+
+}  // namespace
+
+Game_MapScene::Game_MapScene() = default;
+Game_MapScene::~Game_MapScene() = default;
+
+void Game_MapScene::Build() {
+  Release();
+  tile_map_ = std::make_unique<Game_TileMap>();
+  const auto add = [&](Game_Character& character) {
+    sprites_.push_back(std::make_unique<Game_CharacterSprite>(&character));
+  };
+  // Followers last to first, then the player: among characters on the same row the later one is drawn in front,
+  // so the party stands behind its leader when it gathers on one cell.
+  for (auto follower = g_Player.followers.rbegin(); follower != g_Player.followers.rend(); ++follower) add(*follower);
+  add(g_Player);
+  for (Game_Event& event : g_MapState.events) add(event);
+}
+
+void Game_MapScene::Release() {
+  sprites_.clear();
+  tile_map_.reset();
+}
+
+bool Game_MapScene::ApplyPendingTransfer() {
+  const TransferRequest request = pending_;
+  pending_ = {};
+  if (request.map < 0) return true;
+  g_SoundManager.ReleaseIdleSounds(false);
+  Release();
+  g_MapState.Setup(request.map);
+  if (g_ScreenState.scene_number == kSceneQuit) return false;
+  g_Player.SetPosition(request.x, request.y, 0);
+  if (request.direction != 0) g_Player.Turn(request.direction);
+  g_Player.ResetFollowers();
+  for (Game_Character& follower : g_Player.followers) {
+    follower.SetPosition(request.x, request.y, 0);
+    if (request.direction != 0) follower.Turn(request.direction);
+  }
+  CentreScrollOnPlayer();
+  g_MapState.PlayAutoMusic();
+  Build();
+  return true;
+}
+
+void CentreScrollOnPlayer() {
+  const int32_t tile = g_GameSettings.tile_size;
+  const int32_t screen_width = GameScreenWidth(), screen_height = GameScreenHeight();
+  // Where the camera keeps the player: the middle of the screen, moved by the system state's offsets.
+  const int32_t left = g_Player.drawX / kQuarterPixels - ((screen_width - tile) / 2 + g_SystemState.player_offset_x);
+  const int32_t top = g_Player.drawY / kQuarterPixels - ((screen_height - tile) / 2 + g_SystemState.player_offset_y);
+  const auto fit = [](int32_t value, int32_t map_pixels, int32_t screen, bool wraps) {
+    if (wraps) return value;
+    return std::clamp(value, 0, std::max(0, map_pixels - screen));
+  };
+  g_MapState.scrollX = kQuarterPixels * fit(left, tile * g_MapState.map.width, screen_width, g_MapState.wrapX);
+  g_MapState.scrollY = kQuarterPixels * fit(top, tile * g_MapState.map.height, screen_height, g_MapState.wrapY);
+}
+
+void Game_MapScene::UpdateMap() { g_MapState.Update(); }
+
+void Game_MapScene::UpdateParty() {
+  g_Player.MoveByInput(true, true);
+  panorama_.UpdatePanorama();
+  fog_.UpdateFog();
+}
+
+void Game_MapScene::Draw() {
+  if (!tile_map_) return;
+  tile_map_->scrollX = g_MapState.scrollX / kQuarterPixels;
+  tile_map_->scrollY = g_MapState.scrollY / kQuarterPixels;
+  g_TileViewRange.firstColumn = TileViewRange::kViewRangeStale;
+  panorama_.DrawPanorama();
+  tile_map_->Draw(0, -1);
+  DrawCharactersByDepth();
+  tile_map_->Draw(2, -1);
+  fog_.DrawFog();
+}
+
+void Game_MapScene::DrawCharactersByDepth() {
+  std::vector<DepthKey> keys;
+  keys.reserve(sprites_.size());
+  for (size_t i = 0; i < sprites_.size(); ++i) {
+    const Game_Character* character = sprites_[i]->character;
+    if (character == nullptr) continue;
+    keys.push_back({character->alwaysOnTop ? kAlwaysOnTop : 0, character->GetScreenZ() + g_MapState.shakeOffsetY, i});
+  }
+  // Pass 0 has settled the view and the shaken scroll.
+  const int32_t tile = g_GameSettings.tile_size;
+  const int32_t scroll_y = tile_map_->scrollY;
+  const int32_t top_row = FloorDiv(scroll_y, tile);
+  const int32_t first_row = top_row + g_TileViewRange.firstRow;
+  const int32_t end_row = top_row + g_TileViewRange.endRow;
+  const DepthPlan plan = PlanDepthOrder(keys, scroll_y, tile, first_row, end_row);
+  const auto draw = [&](const std::vector<size_t>& group) {
+    for (const size_t sprite : group) sprites_[sprite]->Update();
+  };
+  draw(plan.before_rows);
+  for (int32_t row = first_row; row < end_row; ++row) {
+    tile_map_->Draw(1, row);
+    draw(plan.after_row[static_cast<size_t>(row - first_row)]);
+  }
+  draw(plan.after_rows);
+}
+
+bool StartNewGame() {
+  for (int32_t member = 0; member < kPartySize; ++member) {
+    const std::string graphic = GetDatabaseString(g_SystemDatabase, kCharacterGraphicsType, member, 0);
+    Game_Character& character =
+        member == 0 ? static_cast<Game_Character&>(g_Player) : g_Player.followers[static_cast<size_t>(member - 1)];
+    character.SetGraphic(graphic);
+  }
+  g_MapScene.RequestTransfer({g_BasicGameData.values[kStartMapValue], g_BasicGameData.values[kStartXValue],
+                              g_BasicGameData.values[kStartYValue], 2});
+  return g_MapScene.ApplyPendingTransfer();
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "game/map/panorama_fog.h"
+#include "game/map/tile_map.h"
+#include "game/shell/depth_order.h"
+
+class Game_CharacterSprite;
+
+/// A map change that waits for the next frame: the map (a row of system database type 0), the player's tile and
+/// facing (0 keeps it).
+struct TransferRequest {
+  int32_t map = -1;
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t direction = 0;
+};
+
+/// The map scene: the tile map, the panorama and the fog, and a sprite for the player, each follower and each map
+/// event. It updates and draws the current map (`g_MapState`) and the party (`g_Player`).
+class Game_MapScene {
+ public:
+  Game_MapScene();
+  ~Game_MapScene();
+  Game_MapScene(const Game_MapScene&) = delete;
+  Game_MapScene& operator=(const Game_MapScene&) = delete;
+
+  /// Builds the tile map and the sprites anew for the map as it is set up now.
+  void Build();
+  /// Lets go of the sprites and the tile map (their images stay in the graphic registry).
+  void Release();
+
+  /// Asks for a map change at the start of the next frame.
+  void RequestTransfer(const TransferRequest& request) { pending_ = request; }
+  bool TransferPending() const { return pending_.map >= 0; }
+  /// Carries out the waiting map change: sets up the map, places the party and starts the map's music. False when
+  /// the map could not be set up (the run then ends).
+  bool ApplyPendingTransfer();
+
+  /// The map's parts of one frame's updates, before and after the scripts run: the map state with its events;
+  /// then the player's movement by input and the scroll of the panorama and the fog.
+  void UpdateMap();
+  void UpdateParty();
+  /// Draws the map, back to front: panorama, tile pass 0, the characters interleaved with the rows of tile pass 1,
+  /// tile pass 2, fog.
+  void Draw();
+
+  Game_TileMap* tile_map() { return tile_map_.get(); }
+  const std::vector<std::unique_ptr<Game_CharacterSprite>>& sprites() const { return sprites_; }
+
+ private:
+  void DrawCharactersByDepth();
+
+  std::unique_ptr<Game_TileMap> tile_map_;
+  Game_ScrollLayer panorama_;
+  Game_ScrollLayer fog_;
+  std::vector<std::unique_ptr<Game_CharacterSprite>> sprites_;
+  TransferRequest pending_;
+};
+
+extern Game_MapScene g_MapScene;
+
+/// Scrolls the map so that the player stands where the camera keeps it, within the map's edges unless it wraps.
+void CentreScrollOnPlayer();
+
+/// Starts a new game: the map, the player's tile and the party's looks that "Game.dat" and the system database
+/// name. False when the start map cannot be set up.
+bool StartNewGame();

@@ -1,0 +1,306 @@
+#include "game/map/character_sprite.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "character_fixture.h"
+#include "game/map/character.h"
+#include "game/picture/graphic_registry.h"
+#include "game/shell/settings.h"
+#include "library/graphics/draw_shapes.h"
+#include "library/graphics/graphics_fixture.h"
+#include "library/image/color_code.h"
+#include "support/files.h"
+
+namespace {
+
+// The sheets, made with Pillow: a hero of 3 x 4 cells of 16 x 24 pixels, each cell its own colour with a
+// transparent top row and left column; its shadow sheet of 16 x 8 cells, each of one colour; a hat overlay covering the
+// top six rows of each cell.
+constexpr const char* kSheets = R"(
+import os
+from PIL import Image
+os.makedirs('Data', exist_ok=True)
+def hero(c, r): return (40 + 60 * c, 40 + 50 * r, 200 - 40 * c, 255)
+sheet = Image.new('RGBA', (48, 96), (0, 0, 0, 0))
+for r in range(4):
+    for c in range(3):
+        for y in range(1, 24):
+            for x in range(1, 16):
+                sheet.putpixel((16 * c + x, 24 * r + y), hero(c, r))
+sheet.save('Data/hero.png')
+shadow = Image.new('RGBA', (48, 32), (0, 0, 0, 0))
+for r in range(4):
+    for c in range(3):
+        for y in range(8):
+            for x in range(16):
+                shadow.putpixel((16 * c + x, 8 * r + y), (20, 20, 30 + 10 * c, 255))
+shadow.save('Data/shadow.png')
+hat = Image.new('RGBA', (48, 96), (0, 0, 0, 0))
+for r in range(4):
+    for c in range(3):
+        for y in range(0, 6):
+            for x in range(3, 13):
+                hat.putpixel((16 * c + x, 24 * r + y), (250, 250, 10 * c, 255))
+hat.save('Data/hat.png')
+)";
+
+// The expected screen, composed with Pillow's pixels from the rules of the sprites: on a 32-pixel map a character
+// at cell (x, y) has its foot at (16x + 16, 16y + 32); its 16 x 24 cell stands on it. The screen is drawn in
+// software, so full opacity is 254.
+constexpr const char* kCompose = R"(
+from PIL import Image
+hero = Image.open('Data/hero.png').convert('RGBA')
+shadow = Image.open('Data/shadow.png').convert('RGBA')
+hat = Image.open('Data/hat.png').convert('RGBA')
+screen = Image.new('RGB', (320, 240), (64, 64, 64))
+def draw(src, sx, sy, w, h, dx, dy, mode, p, bright=(255, 255, 255)):
+    for y in range(h):
+        for x in range(w):
+            r, g, b, a = src.getpixel((sx + x, sy + y))
+            if a == 0: continue
+            s = [r * bright[0] // 255, g * bright[1] // 255, b * bright[2] // 255]
+            d = list(screen.getpixel((dx + x, dy + y)))
+            for i in range(3):
+                if mode == 'alpha': d[i] = d[i] + (s[i] - d[i]) * p // 255
+                if mode == 'add': d[i] = min(255, d[i] + s[i] * p // 255)
+                if mode == 'sub': d[i] = max(0, d[i] - s[i] * p // 255)
+                if mode == 'mul': d[i] = d[i] + (s[i] * d[i] // 255 - d[i]) * p // 255
+            screen.putpixel((dx + x, dy + y), tuple(d))
+def cell(c, r): return (16 * c, 24 * r)
+# Facing left, pattern 1: list position 1 x 3 + 2, the cell (1, 1).
+draw(hero, *cell(1, 1), 16, 24, 40, 40, 'alpha', 254)
+# Eight pixels up: the shadow stays at the feet, narrowed by 2 a side and 1 from top and bottom, then the cell (0, 0).
+for y in range(57, 63):
+    for x in range(106, 118):
+        d = screen.getpixel((x, y))
+        screen.putpixel((x, y), tuple(d[i] + ((20, 20, 30)[i] - d[i]) * 254 // 255 for i in range(3)))
+draw(hero, *cell(0, 0), 16, 24, 104, 32, 'alpha', 254)
+# In a bush: the lower half tile at a third, the rest above in full.
+sx, sy = cell(2, 3)
+draw(hero, sx, sy + 8, 16, 16, 168, 48, 'alpha', 84)
+draw(hero, sx, sy, 16, 8, 168, 40, 'alpha', 254)
+# Additive.
+draw(hero, *cell(1, 2), 16, 24, 232, 40, 'add', 254)
+# A red flash at full strength: once plain, then its red added.
+draw(hero, *cell(1, 0), 16, 24, 40, 136, 'alpha', 254)
+draw(hero, *cell(1, 0), 16, 24, 40, 136, 'add', 254, (255, 0, 0))
+# An overlay over the sheet, on the same cell.
+draw(hero, *cell(1, 0), 16, 24, 104, 136, 'alpha', 254)
+draw(hat, *cell(1, 0), 16, 24, 104, 136, 'alpha', 254)
+# Subtractive and multiplicative.
+draw(hero, *cell(0, 1), 16, 24, 168, 136, 'sub', 254)
+draw(hero, *cell(2, 0), 16, 24, 232, 136, 'mul', 254)
+got = Image.frombytes('RGB', (320, 240), open('screen.rgb', 'rb').read())
+worst, wrong, first = 0, 0, None
+for y in range(240):
+    for x in range(320):
+        e, g = screen.getpixel((x, y)), got.getpixel((x, y))
+        diff = max(abs(e[i] - g[i]) for i in range(3))
+        worst = max(worst, diff)
+        if diff > 3:
+            wrong += 1
+            if first is None: first = (x, y, e, g)
+print(wrong, worst, first)
+)";
+
+class SpriteTest : public ReZev::testing::SoftwareGraphics {
+ protected:
+  void SetUp() override {
+    SoftwareGraphics::SetUp();
+    character_test::ResetGame();
+    g_BasicGameData.options[5] = 1;  // Characters cast shadows.
+    character_test::SetSystemText(9, 1, "shadow.png");
+  }
+  void TearDown() override {
+    DeleteAllGraphic();
+    SoftwareGraphics::TearDown();
+  }
+
+  static Game_Character Standing(int32_t x, int32_t y, int16_t facing, int16_t pattern) {
+    Game_Character c;
+    c.SetGraphic("hero.png");
+    c.SetPosition(x, y, 1);
+    c.direction = facing;
+    c.pattern = pattern;
+    c.pageBytes[0] = 255;
+    return c;
+  }
+
+  static std::string Screen() {
+    std::string bytes;
+    for (int y = 0; y < 240; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        const auto pixel = static_cast<uint32_t>(ReZev::GetDrawTargetPixel(x, y));
+        bytes += static_cast<char>(pixel >> 16);
+        bytes += static_cast<char>(pixel >> 8);
+        bytes += static_cast<char>(pixel);
+      }
+    }
+    return bytes;
+  }
+};
+
+TEST_F(SpriteTest, SheetsShadowsBushesBlendsFlashesAndOverlaysMatchAComposition) {
+  test::RunPython(kSheets);
+  ReZev::DrawFillBox(0, 0, 320, 240, ReZev::GetColorCode(64, 64, 64));
+  constexpr int32_t kBushChip = 3;
+  g_MapState.passFlags[map_test::ChipTile(kBushChip)] = 0x40;
+  map_test::SetCell(g_MapState, 0, 5, 1, kBushChip);
+
+  std::vector<Game_Character> characters;
+  characters.reserve(8);
+  characters.push_back(Standing(2, 2, 4, 1));
+  characters.push_back(Standing(6, 2, 2, 0));
+  characters.back().pageBytes[0] = 1;
+  characters.back().altitude = 8;
+  characters.push_back(Standing(10, 2, 8, 2));
+  characters.push_back(Standing(14, 2, 6, 1));
+  characters.back().drawMode = 1;
+  characters.push_back(Standing(2, 8, 2, 1));
+  characters.back().flashColour = 0xC86464;
+  characters.back().flashTime = characters.back().flashDuration = 10;
+  characters.push_back(Standing(6, 8, 2, 1));
+  characters.back().SetOverlayGraphic("hat.png", 1);
+  characters.push_back(Standing(10, 8, 4, 0));
+  characters.back().drawMode = 2;
+  characters.push_back(Standing(14, 8, 2, 2));
+  characters.back().drawMode = 3;
+
+  std::vector<std::unique_ptr<Game_CharacterSprite>> sprites;
+  for (Game_Character& c : characters) sprites.push_back(std::make_unique<Game_CharacterSprite>(&c));  // Draws once.
+
+  EXPECT_EQ(sprites[0]->cellIndex, 5);
+  EXPECT_EQ(characters[0].imageWidth, 16);
+  EXPECT_EQ(characters[0].imageHeight, 24);
+  EXPECT_EQ(characters[1].loadedShadow, 1);
+  EXPECT_EQ(characters[5].overlaysChanged, 0);
+  test::WriteFile("screen.rgb", Screen());
+  const std::string verdict = test::RunPython(kCompose);  // Wrong pixels, the largest difference, the first one.
+  EXPECT_EQ(verdict.substr(0, 2), "0 ") << verdict;
+}
+
+// Window scale 2 and a map zoom of 200 about the top-left corner: every coordinate and size four times over.
+constexpr const char* kComposeScaled = R"(
+from PIL import Image
+hero = Image.open('Data/hero.png').convert('RGBA')
+screen = Image.new('RGB', (320, 240), (64, 64, 64))
+cell = hero.crop((16, 0, 32, 24)).resize((64, 96), Image.NEAREST)
+for y in range(96):
+    for x in range(64):
+        r, g, b, a = cell.getpixel((x, y))
+        if a == 0: continue
+        d = screen.getpixel((96 + x, 32 + y))
+        screen.putpixel((96 + x, 32 + y), tuple(d[i] + ((r, g, b)[i] - d[i]) * 254 // 255 for i in range(3)))
+got = Image.frombytes('RGB', (320, 240), open('screen.rgb', 'rb').read())
+wrong = sum(1 for y in range(240) for x in range(320)
+            if max(abs(screen.getpixel((x, y))[i] - got.getpixel((x, y))[i]) for i in range(3)) > 3)
+print(wrong)
+)";
+
+TEST_F(SpriteTest, TheWindowScaleAndTheMapZoomStretchTheCell) {
+  test::RunPython(kSheets);
+  ReZev::DrawFillBox(0, 0, 320, 240, ReZev::GetColorCode(64, 64, 64));
+  g_GameSettings.screen_scale = 2;
+  g_MapState.zoomPercent = 200;
+  Game_Character c = Standing(1, 0, 2, 1);  // Foot at (32, 32), zoomed to (64, 64), drawn at (128, 128).
+  Game_CharacterSprite sprite(&c);
+  g_GameSettings.screen_scale = 1;
+  test::WriteFile("screen.rgb", Screen());
+  EXPECT_EQ(test::RunPython(kComposeScaled), "0\n");
+}
+
+// A character shown as chip 1 of the tileset: the right half of a 64 x 32 chip sheet, a whole tile on its foot.
+constexpr const char* kComposeChip = R"(
+import os
+from PIL import Image
+os.makedirs('Data', exist_ok=True)
+chips = Image.new('RGBA', (64, 32), (200, 60, 60, 255))
+for y in range(32):
+    for x in range(32, 64):
+        chips.putpixel((x, y), (60, 200, 90 + y, 255))
+chips.save('Data/chips.png')
+)";
+
+TEST_F(SpriteTest, ATileChipCharacterDrawsItsChipOfTheTileset) {
+  test::RunPython(kComposeChip);
+  ReZev::DrawFillBox(0, 0, 320, 240, ReZev::GetColorCode(64, 64, 64));
+  g_MapState.tileImageName = "chips.png";
+  Game_Character c;
+  c.graphicNumber = 1;
+  c.SetPosition(4, 4, 1);  // Foot at (80, 96).
+  Game_CharacterSprite sprite(&c);
+  EXPECT_EQ(sprite.cellIndex, 2);
+  EXPECT_EQ(c.imageWidth, 32);
+  test::WriteFile("screen.rgb", Screen());
+  EXPECT_EQ(test::RunPython(R"(
+from PIL import Image
+chips = Image.open('Data/chips.png').convert('RGB')
+screen = Image.new('RGB', (320, 240), (64, 64, 64))
+for y in range(32):
+    for x in range(32):
+        s, d = chips.getpixel((32 + x, y)), screen.getpixel((64 + x, 64 + y))
+        screen.putpixel((64 + x, 64 + y), tuple(d[i] + (s[i] - d[i]) * 254 // 255 for i in range(3)))
+got = Image.frombytes('RGB', (320, 240), open('screen.rgb', 'rb').read())
+print(sum(1 for y in range(240) for x in range(320)
+          if max(abs(screen.getpixel((x, y))[i] - got.getpixel((x, y))[i]) for i in range(3)) > 3))
+)"),
+            "0\n");
+}
+
+TEST_F(SpriteTest, TheCellFollowsDirectionPatternLayoutAndMovement) {
+  test::RunPython(kSheets);
+  const struct {
+    const char* name;
+    bool eight;
+    int16_t direction, pattern;
+    bool moving;
+    int32_t cell;
+  } cases[] = {
+      {"hero.png", false, 4, 1, false, 5},   // Row 1 of three columns, column 1.
+      {"hero.png", true, 9, 0, false, 22},   // Up-right: the right half of row 3 of six columns.
+      {"heroT.png", false, 2, 0, false, 1},  // The standing cell.
+      {"heroT.png", false, 2, 0, true, 2},   // Walking: the columns after it.
+      {"heroTX.png", false, 6, 1, true, 2 * 6 + 3 + 1 + 1},
+      {"hero$.png", false, 8, 2, true, 1},
+  };
+  for (const auto& c : cases) {
+    if (std::string(c.name) != "hero.png") {
+      test::RunPython(std::string("import shutil\nshutil.copy('Data/hero.png', 'Data/") + c.name + "')\n");
+    }
+    Game_Character character;
+    character.eightDirections = c.eight;
+    character.SetGraphic(c.name);
+    character.SetPosition(4, 4, 0);
+    character.direction = c.direction;
+    character.pattern = c.pattern;
+    character.movingBefore = c.moving;
+    Game_CharacterSprite sprite(&character);
+    EXPECT_EQ(sprite.cellIndex, c.cell) << c.name << ' ' << c.direction;
+  }
+}
+
+TEST_F(SpriteTest, NothingIsDrawnAtNoOpacityNorBeyondTheSheet) {
+  test::RunPython(kSheets);
+  ReZev::DrawFillBox(0, 0, 320, 240, ReZev::GetColorCode(64, 64, 64));
+  const std::string before = Screen();
+  Game_Character faded = Standing(2, 2, 2, 1);
+  faded.pageBytes[0] = 1;  // Not even the shadow.
+  faded.opacity = 100;
+  faded.opacityShiftStart = 0;
+  faded.opacityShiftTarget = -100;
+  faded.opacityShiftTime = 0;
+  faded.opacityShiftDuration = 10;
+  Game_CharacterSprite fadedSprite(&faded);
+  Game_Character lost = Standing(6, 2, 0, 1);  // No facing: a cell before the sheet.
+  Game_CharacterSprite lostSprite(&lost);
+  EXPECT_LT(lostSprite.cellIndex, 0);
+  Game_Character past = Standing(10, 2, 8, 40);  // A pattern past the sheet's cells.
+  Game_CharacterSprite pastSprite(&past);
+  EXPECT_TRUE(Screen() == before);
+}
+
+}  // namespace

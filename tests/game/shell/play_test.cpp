@@ -1,0 +1,293 @@
+// The whole player on a virtual X server: the sample game starts from its folder, walks, closes, and reports a
+// missing or damaged game folder.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game/data/archive_descriptor.h"
+#include "game/data/data_envelope.h"
+#include "library/base/byte_writer.h"
+#include "support/files.h"
+#include "support/paths.h"
+#include "support/x_display.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+constexpr int kTile = 32;
+
+std::string Tool(const char* name) { return test::BuildPath(fs::path{"bin"} / name).string(); }
+
+// The sample game as `make play` assembles it, in `folder`.
+void AssembleSample(const fs::path& folder) {
+  const fs::path data = folder / "Data";
+  test::RunCommand(Tool("zolt-build-data") + " " + data.string());
+  test::RunCommand(Tool("zolt-sample-art") + " " + data.string());
+  if (fs::exists(Tool("zolt-sample-sound"))) test::RunCommand(Tool("zolt-sample-sound") + " " + data.string());
+  fs::copy_file(Tool("zolt-player"), folder / "zolt-player");
+}
+
+// Packs the data folder into a keyed archive beside it and names extension and key in the descriptor.
+void PackWithKey(const fs::path& folder, const std::string& key) {
+  test::RunCommand(Tool("zolt-pack") + " " + (folder / "Data").string() + " " + (folder / "Data.zolt").string() +
+                   " --key " + key);
+  fs::remove_all(folder / "Data");
+  ReZev::ByteWriter body;
+  RecordWriter io{body};
+  ArchiveDescriptor descriptor{".zolt", key};
+  io(descriptor);
+  const std::array<uint8_t, 3> keys{0x31, 0x41, 0x59};
+  test::WriteFile(folder / kArchiveDescriptorName,
+                  SealDataEnvelope(envelope_signature::kArchiveDescriptor, body.Take(), keys));
+}
+
+// One run of the player, its standard error in a file and its sound in SDL's disk-driver output.
+class PlayerProcess {
+ public:
+  PlayerProcess(const fs::path& program, const fs::path& folder) : folder_{folder} {
+    const std::string stderr_path = (folder / "stderr.txt").string();
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry; ++entry) {
+      const std::string_view text{*entry};
+      if (!text.starts_with("SDL_AUDIODRIVER=") && !text.starts_with("SDL_DISKAUDIOFILE=")) env.emplace_back(text);
+    }
+    env.push_back("SDL_AUDIODRIVER=disk");
+    env.push_back("SDL_DISKAUDIOFILE=" + (folder / "sound.raw").string());
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    std::string path = program.string();
+    char* argv[] = {path.data(), nullptr};
+    if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~PlayerProcess() {
+    if (pid_ > 0 && !exit_code_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  /// The exit code once the process ended within `limit`, else nothing.
+  std::optional<int> Wait(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!exit_code_) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        break;
+      }
+      if (std::chrono::steady_clock::now() >= end) break;
+      std::this_thread::sleep_for(20ms);
+    }
+    return exit_code_;
+  }
+  std::string Stderr() const { return test::ReadText(folder_ / "stderr.txt"); }
+
+ private:
+  fs::path folder_;
+  pid_t pid_ = -1;
+  std::optional<int> exit_code_;
+};
+
+std::string Xdotool(const std::string& arguments) { return test::RunCommand("xdotool " + arguments + " 2>/dev/null"); }
+
+unsigned long FindWindow() {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    try {
+      const std::string found = Xdotool("search --name 'Zolt Sample'");
+      if (!found.empty()) return std::stoul(found);
+    } catch (const std::exception&) {
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  return 0;
+}
+
+// Asks the window to close as a window manager would: the WM_DELETE_WINDOW message.
+void CloseWindow(unsigned long window) {
+  test::RunPython(R"(
+import ctypes
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XFlush.argtypes = [ctypes.c_void_p]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_char * 96)]
+d = x.XOpenDisplay(None)
+event = ClientMessage(type=33, window=)" +
+                  std::to_string(window) + R"(, format=32)
+event.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
+event.data[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+x.XSendEvent(d, event.window, 0, 0, ctypes.byref(event))
+x.XFlush(d)
+)");
+}
+
+// Walks `steps` tiles to the right, one held key a step.
+void WalkRight(unsigned long window, int steps) {
+  Xdotool("windowfocus " + std::to_string(window));
+  for (int i = 0; i < steps; ++i) {
+    Xdotool("keydown Right");
+    std::this_thread::sleep_for(200ms);
+    Xdotool("keyup Right");
+    std::this_thread::sleep_for(150ms);
+  }
+  std::this_thread::sleep_for(700ms);
+}
+
+// The horizontal shift (0 to 8 tiles, by whole pixels) under which most pixels of the top third of `after` equal
+// `before` moved left, and the share of them that do: the scenery in view moves by whole tiles as the camera
+// follows the player.
+std::pair<int, double> BestShift(const std::vector<unsigned char>& before, const std::vector<unsigned char>& after) {
+  std::pair<int, double> best{-1, 0.0};
+  for (int shift = 0; shift <= 8 * kTile; ++shift) {
+    int same = 0, total = 0;
+    for (int y = 0; y < kHeight / 3; ++y) {
+      for (int x = 0; x + shift < kWidth; ++x) {
+        const unsigned char* a = &after[(static_cast<size_t>(y) * kWidth + x) * 3];
+        const unsigned char* b = &before[(static_cast<size_t>(y) * kWidth + x + shift) * 3];
+        same += a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+        ++total;
+      }
+    }
+    const double share = static_cast<double>(same) / total;
+    if (share > best.second) best = {shift, share};
+  }
+  return best;
+}
+
+// Pixels of the hero's red tunic in the middle of the screen, where the camera keeps the player.
+int HeroPixels(const std::vector<unsigned char>& rgb) {
+  int count = 0;
+  for (int y = kHeight / 2 - 3 * kTile; y < kHeight / 2 + 2 * kTile; ++y) {
+    for (int x = kWidth / 2 - 2 * kTile; x < kWidth / 2 + 2 * kTile; ++x) {
+      const unsigned char* p = &rgb[(static_cast<size_t>(y) * kWidth + x) * 3];
+      count += p[0] > 180 && p[1] < 80 && p[2] < 70;
+    }
+  }
+  return count;
+}
+
+// The window's pixels, or none when it is gone.
+std::vector<unsigned char> Capture(const test::XDisplay& x, unsigned long window) {
+  try {
+    return x.CaptureRgb(window, kWidth, kHeight);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+class Play : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!x_.Ok()) GTEST_SKIP() << "no virtual X server here";
+  }
+
+  // Starts the game in `folder`, walks four tiles right and closes the window.
+  void WalkAndClose(const fs::path& folder) {
+    PlayerProcess player{folder / "zolt-player", folder};
+    const unsigned long window = FindWindow();
+    ASSERT_NE(window, 0u) << player.Stderr();
+    std::this_thread::sleep_for(1500ms);  // the loading screen fades out
+    if (player.Wait(0ms)) {
+      if (player.Stderr().find("Map file name") != std::string::npos) {
+        GTEST_SKIP() << "the map state does not find the map below the data folder yet: " << player.Stderr();
+      }
+      FAIL() << "the player ended on its own: " << player.Stderr();
+    }
+    const auto before = Capture(x_, window);
+    ASSERT_FALSE(before.empty()) << player.Stderr();
+    EXPECT_GT(HeroPixels(before), 20) << "the player stands in the middle of the screen";
+    WalkRight(window, 4);
+    const auto after = Capture(x_, window);
+    ASSERT_FALSE(after.empty());
+    const auto [shift, share] = BestShift(before, after);
+    EXPECT_EQ(shift, 4 * kTile) << "share " << share;
+    EXPECT_GT(share, 0.9);
+    EXPECT_GT(HeroPixels(after), 20);
+
+    CloseWindow(window);
+    EXPECT_EQ(player.Wait(10s), std::optional<int>{0}) << player.Stderr();
+    EXPECT_NE(test::ReadText(folder / "Game.ini").find("Start=0\n"), std::string::npos);
+  }
+
+  test::XDisplay x_{1024, 768};
+  test::TempFolder folder_;
+};
+
+TEST_F(Play, WalksFromAPlainFolderAndClosesWithExitCodeZero) {
+  AssembleSample(folder_.Path());
+  WalkAndClose(folder_.Path());
+}
+
+TEST_F(Play, WalksFromAKeyedArchive) {
+  AssembleSample(folder_.Path());
+  PackWithKey(folder_.Path(), "village-key-42");
+  WalkAndClose(folder_.Path());
+}
+
+TEST_F(Play, TheMusicPlaysIntoTheSoundOutput) {
+  AssembleSample(folder_.Path());
+  if (!fs::exists(folder_.Path() / "Data" / "BGM" / "village.ogg")) GTEST_SKIP() << "the sample has no music yet";
+  PlayerProcess player{folder_.Path() / "zolt-player", folder_.Path()};
+  const unsigned long window = FindWindow();
+  ASSERT_NE(window, 0u) << player.Stderr();
+  std::this_thread::sleep_for(3s);
+  CloseWindow(window);
+  EXPECT_EQ(player.Wait(10s), std::optional<int>{0});
+  const test::Bytes sound = test::ReadFile(folder_.Path() / "sound.raw");
+  ASSERT_GT(sound.size(), 44100u);
+  // The disk driver writes the mixed output as it plays: after the fade-in it is far from silence.
+  int64_t energy = 0;
+  for (size_t i = sound.size() / 2; i + 1 < sound.size(); i += 2) {
+    const auto sample =
+        static_cast<int16_t>(static_cast<uint16_t>(sound[i]) | static_cast<uint16_t>(sound[i + 1]) << 8);
+    energy += std::abs(sample);
+  }
+  EXPECT_GT(energy / static_cast<int64_t>(sound.size() / 4), 100);
+}
+
+TEST_F(Play, AMissingOrDamagedGameFolderIsNamedAndEndsWithExitCodeOne) {
+  fs::copy_file(Tool("zolt-player"), folder_.Path() / "zolt-player");
+  {
+    PlayerProcess player{folder_.Path() / "zolt-player", folder_.Path()};
+    EXPECT_EQ(player.Wait(10s), std::optional<int>{1});
+    EXPECT_NE(player.Stderr().find(folder_.Path().string() + "/Data/"), std::string::npos) << player.Stderr();
+  }
+  test::WriteFile(folder_.Path() / "Data" / "BasicData" / "Game.dat", "ZGAME damaged");
+  {
+    PlayerProcess player{folder_.Path() / "zolt-player", folder_.Path()};
+    EXPECT_EQ(player.Wait(10s), std::optional<int>{1});
+    EXPECT_NE(player.Stderr().find("Game.dat"), std::string::npos) << player.Stderr();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+// Game.ini, the command line and the game folder.
+#include "game/shell/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+#include <vector>
+
+#include "game/shell/command_line.h"
+#include "game/shell/game_ini.h"
+#include "support/files.h"
+
+namespace {
+
+TEST(GameIni, ReadsTheThirteenKeysAndKeepsDefaultsForWhatIsMissingOrUnreadable) {
+  const GameIniSettings read = ParseGameIni(
+      "Start=1\r\nSoftModeFlag = 1\r\nWindowModeFlag=0\nSEandBGM=2\nFrameSkip=x2\nProxy= proxy.local \r\n"
+      "ProxyPort=8080\nScreenShotFlag=0\nF12_Reset=0\nDisplay_Number=2\nOld_DirectX_Use=1\nClipBoard_Use=1\n"
+      "MainText_to_ClipBoard=1\n[Other]\nUnknown=5");
+  EXPECT_EQ(read.Start, 1);
+  EXPECT_EQ(read.SoftModeFlag, 1);
+  EXPECT_EQ(read.WindowModeFlag, 0);
+  EXPECT_EQ(read.SEandBGM, 2);
+  EXPECT_EQ(read.FrameSkip, 0) << "not a number: the default stays";
+  EXPECT_EQ(read.Proxy, "proxy.local");
+  EXPECT_EQ(read.ProxyPort, "8080");
+  EXPECT_EQ(read.ScreenShotFlag, 0);
+  EXPECT_EQ(read.F12_Reset, 0);
+  EXPECT_EQ(read.Display_Number, 2);
+  EXPECT_EQ(read.Old_DirectX_Use, 1);
+  EXPECT_EQ(read.ClipBoard_Use, 1);
+  EXPECT_EQ(read.MainText_to_ClipBoard, 1);
+
+  const GameIniSettings empty = ParseGameIni("");
+  EXPECT_EQ(empty.WindowModeFlag, 1);
+  EXPECT_EQ(empty.SEandBGM, 3);
+  EXPECT_EQ(empty.Start, 0);
+}
+
+TEST(GameIni, WritesTheThirteenKeysWithTheNoteInTheMessageLanguageAndReadsThemBack) {
+  g_GameSettings.message_language = 1;
+  GameIniSettings settings;
+  settings.Start = 1;
+  settings.SEandBGM = 2;
+  settings.FrameSkip = 2;
+  settings.Proxy = "proxy.local";
+  const std::string text = FormatGameIni(settings);
+  EXPECT_EQ(text,
+            "Start=1\nSoftModeFlag=0\nWindowModeFlag=1\nSEandBGM=2  # 0:No Sound 1:Only SE 2:Only BGM 3:SE+BGM ON\n"
+            "FrameSkip=2\nProxy=proxy.local\nProxyPort=\nScreenShotFlag=1\nF12_Reset=1\nDisplay_Number=0\n"
+            "Old_DirectX_Use=0\nClipBoard_Use=0\nMainText_to_ClipBoard=0\n");
+  const GameIniSettings back = ParseGameIni(text);
+  EXPECT_EQ(back.Start, 1);
+  EXPECT_EQ(back.SEandBGM, 2) << "the note after the number is not part of it";
+  EXPECT_EQ(back.FrameSkip, 2);
+  EXPECT_EQ(back.Proxy, "proxy.local");
+  EXPECT_EQ(back.ProxyPort, "");
+
+  g_GameSettings.message_language = 0;
+  EXPECT_NE(FormatGameIni(settings).find("SEandBGM=2  # 0:SE･BGMなし"), std::string::npos);
+  g_GameSettings.message_language = 1;
+}
+
+TEST(GameIni, SavesAndLoadsThroughTheFile) {
+  test::TempFolder folder;
+  const std::string path = (folder.Path() / "Game.ini").string();
+  EXPECT_EQ(LoadGameIni(path).WindowModeFlag, 1) << "a missing file gives the defaults";
+  GameIniSettings settings;
+  settings.Display_Number = 3;
+  settings.Proxy = "p";
+  ASSERT_TRUE(SaveGameIni(path, settings));
+  const GameIniSettings back = LoadGameIni(path);
+  EXPECT_EQ(back.Display_Number, 3);
+  EXPECT_EQ(back.Proxy, "p");
+  EXPECT_FALSE(SaveGameIni((folder.Path() / "missing" / "Game.ini").string(), settings));
+}
+
+TEST(GameIni, TheCrashGuardForcesSoftwareInAWindowAfterAStartThatNeverFinished) {
+  GameIniSettings clean;
+  clean.SoftModeFlag = 0;
+  clean.WindowModeFlag = 0;
+  EXPECT_FALSE(ApplyCrashGuard(clean));
+  EXPECT_EQ(clean.Start, 1) << "until the start finishes";
+  EXPECT_EQ(clean.SoftModeFlag, 0);
+  EXPECT_EQ(clean.WindowModeFlag, 0);
+
+  GameIniSettings failed = clean;  // what the unfinished start left in the file
+  EXPECT_TRUE(ApplyCrashGuard(failed));
+  EXPECT_EQ(failed.SoftModeFlag, 1);
+  EXPECT_EQ(failed.WindowModeFlag, 1);
+}
+
+TEST(CommandLine, ReadsTheThreeWords) {
+  struct Case {
+    std::vector<std::string_view> words;
+    bool test_play, debug_window;
+    std::string data_folder;
+  };
+  const Case cases[] = {
+      {{}, false, false, "Data/"},
+      {{"Test_Of_Main"}, true, false, "Data/"},
+      {{"Use_Debug_Window", "Test_Of_Main"}, true, true, "Data/"},
+      {{"-f", "Other"}, false, false, "Other/"},
+      {{"-f", "Games\\Second\\"}, false, false, "Games/Second/"},
+      {{"-f"}, false, false, "Data/"},
+      {{"-f", ""}, false, false, "Data/"},
+      {{"test_of_main", "-F", "X"}, false, false, "Data/"},  // words are exact
+  };
+  for (const Case& c : cases) {
+    const CommandLineOptions options = ParseCommandLine(c.words);
+    EXPECT_EQ(options.test_play, c.test_play) << c.words.size();
+    EXPECT_EQ(options.debug_window, c.debug_window) << c.words.size();
+    EXPECT_EQ(options.data_folder, c.data_folder) << c.words.size();
+  }
+}
+
+TEST(CommandLine, TheGameFolderIsTheFolderOfTheProgramAsCalled) {
+  EXPECT_EQ(FolderOfProgram("/home/p/games/sample/zolt-player"), "/home/p/games/sample/");
+  EXPECT_EQ(FolderOfProgram("/zolt-player"), "/");
+  EXPECT_EQ(FolderOfProgram("zolt-player"), "./");
+}
+
+}  // namespace

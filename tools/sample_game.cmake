@@ -1,0 +1,25 @@
+# The sample game in build/sample/: the player with a game folder beside it, made by the data builder, the art
+# generator and (when it is part of the build) the sound generator. `make play` builds it and starts it.
+
+set(ZOLT_SAMPLE_DIR ${PROJECT_SOURCE_DIR}/build/sample CACHE PATH "Where the sample game is assembled")
+
+function(zolt_add_sample_game)
+  set(data ${ZOLT_SAMPLE_DIR}/Data)
+  set(generators zolt-build-data zolt-sample-art)
+  set(commands COMMAND zolt-build-data ${data} COMMAND zolt-sample-art ${data})
+  if(TARGET zolt-sample-sound)
+    list(APPEND generators zolt-sample-sound)
+    list(APPEND commands COMMAND zolt-sample-sound ${data})
+  endif()
+  # The data folder is made anew each time; Game.ini beside the program is the player's and stays.
+  add_custom_target(sample
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${data}
+    ${commands}
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:zolt-player> ${ZOLT_SAMPLE_DIR}/zolt-player
+    DEPENDS zolt-player ${generators}
+    COMMENT "Assembling the sample game in ${ZOLT_SAMPLE_DIR}"
+    VERBATIM)
+endfunction()
+
+# Deferred to the end of the tools folder, so that every generator target exists by then.
+cmake_language(DEFER CALL zolt_add_sample_game)
