@@ -42,8 +42,9 @@ struct MotionProgress {
   }
 };
 
-/// A colour percentage p (0..200) as an offset int(2.55 x (p - 100)), truncated toward zero.
-inline int32_t ColorOffsetOfPercent(int32_t percent) { return static_cast<int32_t>(2.55 * (percent - 100)); }
+/// A colour percentage p (0..200) as the offset 2.55 x (p - 100) truncated toward zero, in whole numbers so that 0
+/// and 200 reach -255 and 255 exactly, as a show gives them.
+constexpr int32_t ColorOffsetOfPercent(int32_t percent) { return (percent - 100) * 255 / 100; }
 
 /// Radians of an angle in tenths of a degree.
 constexpr double kPictureAnglePi = 3.1415926535;

@@ -40,7 +40,7 @@ for n, line in enumerate(open('cases.txt')):
     W, H = 10 * zx // 100, 6 * zy // 100
     hx = {0: 0, 1: W // 2, 2: 0, 3: W, 4: W, 5: W // 2, 6: W // 2}[anchor]
     vy = {0: 0, 1: H // 2, 2: H, 3: 0, 4: H, 5: 0, 6: H}[anchor]
-    offs = [int(2.55 * (p - 100)) for p in (r, g, b)]
+    offs = [int((p - 100) * 255 / 100) for p in (r, g, b)]
     bright = [max(0, min(255, 255 + o)) for o in offs]
     extra = [max(0, o) for o in offs]
     src = img.resize((W, H), Image.NEAREST)

@@ -10,7 +10,7 @@ namespace {
 
 using picture_test::PictureFixture;
 
-class PictureReloadTest : public PictureFixture {
+class PictureGraphicsReloadTest : public PictureFixture {
  protected:
   void SetUp() override {
     PictureFixture::SetUp();
@@ -35,7 +35,7 @@ class PictureReloadTest : public PictureFixture {
   }
 };
 
-TEST_F(PictureReloadTest, PixelReloadKeepsEveryImageHandle) {
+TEST_F(PictureGraphicsReloadTest, PixelReloadKeepsEveryImageHandle) {
   const int32_t graph = Picture(1).graph;
   const std::vector<int32_t> patterns = Picture(1).patternGraphs;
   const int count = ReZev::GetGraphHandleCount();
@@ -48,7 +48,7 @@ TEST_F(PictureReloadTest, PixelReloadKeepsEveryImageHandle) {
   EXPECT_EQ(ReZev::GetGraphHandleCount(), count);
 }
 
-TEST_F(PictureReloadTest, RecreationGivesFilesNewHandlesAndKeepsWindowsAndFilters) {
+TEST_F(PictureGraphicsReloadTest, RecreationGivesFilesNewHandlesAndKeepsWindowsAndFilters) {
   const int32_t graph = Picture(1).graph;
   const int32_t square = Picture(3).graph;
   Picture(1).moviePositionMs = 0;

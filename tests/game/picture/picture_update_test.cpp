@@ -98,9 +98,9 @@ TEST_F(PictureUpdateTest, MovesKeepWhatTheyAreToldToKeepAndGlideFromTheShownStat
   EXPECT_EQ(p.targetZoomX, 200);
   EXPECT_EQ(p.targetZoomY, 50);
   EXPECT_EQ(p.targetAngle, 900);
-  EXPECT_EQ(p.targetColor[0], 254);  // int(2.55 x 100) in doubles is 254.
+  EXPECT_EQ(p.targetColor[0], 255);
   EXPECT_EQ(p.targetColor[1], 0);
-  EXPECT_EQ(p.targetColor[2], -254);
+  EXPECT_EQ(p.targetColor[2], -255);
   MovePicture(p, 10, 20, kKeepValue, kKeepValue, kKeepBlend, 0, kKeepValue, kKeepValue, kKeepValue, kNoColourGiven, 0,
               true);
   EXPECT_EQ(p.targetX, p.startX + 10);
