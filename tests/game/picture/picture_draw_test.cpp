@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "game/data/basic_data.h"
+#include "game/map/map_state.h"
 #include "game/picture/picture_effect.h"
+#include "game/picture/picture_info.h"
 #include "game/picture/picture_update.h"
 #include "library/graphics/draw_settings.h"
 #include "picture_fixture.h"
@@ -245,6 +248,99 @@ TEST_F(PictureDrawTest, EveryEffectDivisorIsAtLeastOne) {
     DrawPicture(p);
   }
   SUCCEED();
+}
+
+}  // namespace
+
+namespace {
+
+using picture_test::PictureFixture;
+
+class PictureGeometryTest : public PictureFixture {
+ protected:
+  void SetUp() override {
+    PictureFixture::SetUp();
+    test::RunPython(R"PY(
+from PIL import Image
+img = Image.new('RGB', (16, 8))
+for y in range(8):
+    for x in range(16):
+        img.putpixel((x, y), (15 * x + 5, 30 * y + 5, 200))
+img.save('Data/r.png')
+out = Image.new('RGB', (320, 240), (0, 0, 0))
+out.paste(img, (30, 40))
+open('expected.rgb', 'wb').write(out.tobytes())
+)PY");
+  }
+  void TearDown() override {
+    g_BasicGameData.version = 0;
+    g_MapState.map.width = g_MapState.map.height = 0;
+    g_MapState.wrapX = false;
+    g_MapState.scrollX = 0;
+    PictureFixture::TearDown();
+  }
+  static int LitPixels(int32_t canvas) {
+    int lit = 0;
+    for (int y = 0; y < picture_test::kScreenH; ++y) {
+      for (int x = 0; x < picture_test::kScreenW; ++x) lit += Pixel(canvas, x, y) != 0;
+    }
+    return lit;
+  }
+};
+
+TEST_F(PictureGeometryTest, CornerPicturesWarpIntoTheirCornersInScreenOrder) {
+  const int32_t canvas = MakeCanvas();
+  PictureShowRequest r = Request("r.png", 0, 0);
+  const int32_t xs[4] = {30, 46, 30, 46}, ys[4] = {40, 40, 48, 48};  // top-left, top-right, bottom-left, bottom-right
+  for (int i = 0; i < 4; ++i) r.cornerX[i] = xs[i], r.cornerY[i] = ys[i];
+  ShowPictureCornersRange(1, 1, r);
+  DrawPictureLayer(0);
+  EXPECT_EQ(Mismatches(canvas, test::ReadFile("expected.rgb"), "corners"), 0);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(Picture(1).lastDrawnCornerX[i], xs[i]) << i;
+    EXPECT_EQ(Picture(1).lastDrawnCornerY[i], ys[i]) << i;
+  }
+}
+
+TEST_F(PictureGeometryTest, RotatedImagesBeforeVersion230TakeOneRateForBothAxes) {
+  const int32_t canvas = MakeCanvas();
+  PictureShowRequest r = Request("r.png", 100, 100);
+  r.anchor = kAnchorCentre;
+  r.zoomX = 100;
+  r.zoomY = 50;
+  r.angle = 1800;  // A half turn maps pixels onto pixels.
+  ShowPictureRange(1, 1, r);
+  g_BasicGameData.version = 229;
+  DrawPictureLayer(0);
+  EXPECT_EQ(LitPixels(canvas), 8 * 4);  // 50 % on both axes.
+  // The unrotated box is what the queries see: 16 x 4 about (100, 100).
+  EXPECT_EQ(Picture(1).lastDrawnLeft, 92);
+  EXPECT_EQ(Picture(1).lastDrawnRight, 108);
+  EXPECT_EQ(Picture(1).lastDrawnTop, 98);
+  EXPECT_EQ(Picture(1).lastDrawnBottom, 102);
+}
+
+TEST_F(PictureGeometryTest, MapLinkedPicturesFollowTheScrollAndWrapOnLoopingMaps) {
+  MakeCanvas();
+  g_MapState.map.width = 10;  // 320 pixels, the screen's width: the left limit is 0.
+  g_MapState.map.height = 10;
+  g_MapState.wrapX = true;
+  PictureShowRequest r = Request("r.png", 0, 50);
+  r.flags = kShowFollowsMap;
+  ShowPictureRange(1, 1, r);
+  Game_PictureSlot& p = Picture(1);
+  const struct {
+    double mapX;
+    int32_t scrollX, left, wrap;
+  } cases[] = {{40, 0, 40, 0}, {40, 160, 0, 0}, {-50, 0, 270, 320}, {-10, 1280, -330 + 640, 640}, {400, 0, 80, -320}};
+  for (const auto& c : cases) {
+    p.targetX = p.startX = c.mapX;
+    g_MapState.scrollX = c.scrollX;
+    DrawPicture(p);
+    EXPECT_EQ(p.lastDrawnLeft, c.left) << c.mapX << '/' << c.scrollX;
+    EXPECT_EQ(p.wrapOffsetX, c.wrap) << c.mapX << '/' << c.scrollX;
+    EXPECT_EQ(GetPictureInfo(p, kInfoX), c.left) << c.mapX << '/' << c.scrollX;
+  }
 }
 
 }  // namespace
