@@ -131,6 +131,43 @@ TEST_F(PictureDrawTest, NinePieceFramesMatchAnIndependentComposition) {
   EXPECT_EQ(Picture(2).lastDrawnBottom, 220);
 }
 
+constexpr const char* kTiledWindowScene = R"PY(
+from PIL import Image
+skin = Image.new('RGB', (24, 24))
+for y in range(24):
+    for x in range(24):
+        piece = (y // 8) * 3 + x // 8
+        skin.putpixel((x, y), (piece * 28 + (x % 8) * 3, 200 - (y % 8) * 20, (piece * 53 + x * y) % 256))
+skin.save('Data/skin.png')
+def piece(i):
+    return skin.crop((i % 3 * 8, i // 3 * 8, i % 3 * 8 + 8, i // 3 * 8 + 8))
+out = Image.new('RGB', (320, 240), (0, 0, 0))
+x1, y1, x2, y2 = 16, 24, 16 + 40, 24 + 56
+for i, (a, b) in {0: (x1, y1), 2: (x2 - 8, y1), 6: (x1, y2 - 8), 8: (x2 - 8, y2 - 8)}.items():
+    out.paste(piece(i), (a, b))
+for i, (a, b, c, d) in {3: (x1, y1 + 8, x1 + 8, y2 - 8), 5: (x2 - 8, y1 + 8, x2, y2 - 8),
+                        1: (x1 + 8, y1, x2 - 8, y1 + 8), 4: (x1 + 8, y1 + 8, x2 - 8, y2 - 8),
+                        7: (x1 + 8, y2 - 8, x2 - 8, y2)}.items():
+    for ty in range(b, d, 8):
+        for tx in range(a, c, 8):
+            out.paste(piece(i), (tx, ty))
+open('expected.rgb', 'wb').write(out.tobytes())
+)PY";
+
+TEST_F(PictureDrawTest, TiledFramesRepeatTheirEdgesAndCentre) {
+  test::RunPython(kTiledWindowScene);
+  const int32_t canvas = MakeCanvas();
+  PictureShowRequest r = Request("skin.png", 16, 24);
+  r.kind = kShowWindow;
+  r.flags = kShowWindowFill;
+  r.divX = 40;
+  r.divY = 56;
+  ShowPictureRange(1, 1, r);
+  ASSERT_TRUE(Picture(1).windowFillMode);
+  DrawPictureLayer(0);
+  EXPECT_EQ(Mismatches(canvas, test::ReadFile("expected.rgb"), "tiled frame"), 0);
+}
+
 constexpr const char* kShapeScene = R"PY(
 from PIL import Image, ImageDraw
 out = Image.new('RGB', (320, 240), (0, 0, 0))

@@ -144,6 +144,27 @@ TEST_F(PictureUpdateTest, CountersStepShakesEndlesslyAndAnimationsTurnBack) {
   }
 }
 
+TEST_F(PictureUpdateTest, MoviesAreFollowedEveryUpdateSoThatALoopingOneStartsAgain) {
+  Show(1, 2);
+  for (const int32_t id : {1, 2}) {
+    Game_PictureSlot& p = Picture(id);
+    p.movieReapplyPending = 0;
+    p.movieState = 1;
+    p.movieLoop = 1;
+    p.moviePositionMs = 1234;
+    p.isMovie = id == 1 ? 1 : 0;
+  }
+  UpdateAllPictures();
+  // The graph reports a stopped movie: the looping one is started again from 0; a still image is left alone.
+  EXPECT_EQ(Picture(1).moviePositionMs, 0);
+  EXPECT_EQ(Picture(1).movieState, 1);
+  EXPECT_EQ(Picture(2).moviePositionMs, 1234);
+  Picture(1).movieLoop = 0;
+  Picture(1).moviePositionMs = 77;
+  UpdateAllPictures();
+  EXPECT_EQ(Picture(1).movieState, 0);
+}
+
 TEST_F(PictureUpdateTest, CopyingOntoARangeKeepsEveryIdOnce) {
   Show(3, 3);
   Show(11, 11, "b.png");
