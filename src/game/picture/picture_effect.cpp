@@ -76,13 +76,6 @@ int32_t CopyIntoRenderTarget(int32_t graph, const SourceDivision& division, int 
   return copy;
 }
 
-/// The movie volume for a percentage: 10000 - trunc((100 - v)^3) / 100.
-int MovieVolume(int32_t percent) {
-  const int32_t v = percent * g_SystemState.sound_master_volume / 100;
-  const double rest = 100.0 - v;
-  return 10000 - static_cast<int>(rest * rest * rest) / 100;
-}
-
 int32_t FrameStep() { return std::max(1, g_GameSettings.frames_per_update); }
 
 int32_t PackedCurrentTone(const Game_PictureSlot& p) {
@@ -121,6 +114,12 @@ bool TakesFilters(const Game_PictureSlot& p) { return !p.isText && p.shapeMode <
 int RelativeHue(int hue) { return ((hue % 360) + 180) % 360 - 180; }
 
 }  // namespace
+
+int MovieVolumeLevel(int32_t percent) {
+  const int32_t v = percent * g_SystemState.sound_master_volume / 100;
+  const double rest = 100.0 - v;
+  return 10000 - static_cast<int>(rest * rest * rest) / 100;
+}
 
 int32_t PackEffectColor(int32_t red, int32_t green, int32_t blue) {
   auto part = [](int32_t v) { return std::clamp(v / 2 + kNeutralPart, 0, kMaxPart); };
@@ -264,7 +263,7 @@ void ApplyPictureEffect(Game_PictureSlot& p, int kind, int a1, int a2, int a3, i
       p.moviePositionMs = a1;
       break;
     case kEffectMovieVolume:
-      ReZev::SetGraphMovieVolume(MovieVolume(a1), p.graph);
+      ReZev::SetGraphMovieVolume(MovieVolumeLevel(a1), p.graph);
       p.movieVolume = a1;
       break;
     case kEffectHueRelative:

@@ -53,6 +53,9 @@ enum PictureFilterKind : int32_t {
 /// A filter entry: kind, three arguments and the frame value after the frame-step conversion.
 constexpr size_t kFilterEntrySize = 5;
 
+/// A movie picture's volume in percent as the library's 0..10000 level, scaled by the sound master volume:
+/// 10000 - trunc((100 - v)^3) / 100.
+int MovieVolumeLevel(int32_t percent);
 /// Packs a command's colour values (-200..200, 0 neutral) as (part + 100) per channel, each part limited to 0..200.
 int32_t PackEffectColor(int32_t red, int32_t green, int32_t blue);
 /// Channel 0 (R), 1 (G) or 2 (B) of a packed effect colour, 0..200.

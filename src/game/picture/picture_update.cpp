@@ -29,7 +29,6 @@ namespace {
 constexpr int32_t kReleasedColorOffset = -254;
 /// The number of frames a shake count stands for endless shaking from.
 constexpr int32_t kEndlessShakeCount = 100000;
-constexpr int32_t kMaxMoviePercent = 100;
 
 int32_t FrameStep() { return std::max(1, g_GameSettings.frames_per_update); }
 
@@ -306,20 +305,14 @@ void StepEffectCounters(Game_PictureSlot& p) {
   }
 
   p.effectActiveAngleOpacity = true;
-  if (p.angleOffsetCounter > 0 && --p.angleOffsetCounter <= 0) p.angleOffsetStart = p.angleOffsetTarget;
+  if (p.angleOffsetCounter > 0) --p.angleOffsetCounter;
   if (p.angleOffsetCounter <= 0) p.angleOffsetStart = p.angleOffsetTarget;
-  if (p.opacityOffsetCounter > 0 && --p.opacityOffsetCounter <= 0) p.opacityOffsetStart = p.opacityOffsetTarget;
+  if (p.opacityOffsetCounter > 0) --p.opacityOffsetCounter;
   if (p.opacityOffsetCounter <= 0) p.opacityOffsetStart = p.opacityOffsetTarget;
   if (p.angleOffsetCounter <= 0 && p.opacityOffsetCounter <= 0 && p.angleOffsetTarget == 0 &&
       p.opacityOffsetTarget == 0) {
     p.effectActiveAngleOpacity = false;
   }
-}
-
-int MovieVolume(int32_t percent) {
-  const int32_t v = std::min(percent, kMaxMoviePercent) * g_SystemState.sound_master_volume / 100;
-  const double rest = 100.0 - v;
-  return 10000 - static_cast<int>(rest * rest * rest) / 100;
 }
 
 /// Re-applies the movie settings after a load or reload, then follows the movie's play state every update, so that
@@ -329,7 +322,7 @@ void UpdateMovie(Game_PictureSlot& p) {
     p.movieReapplyPending = 0;
     ReZev::SeekGraphMovie(p.graph, p.moviePositionMs);
     ReZev::SetGraphMoviePlaySpeed(p.graph, p.movieSpeed * 0.01);
-    ReZev::SetGraphMovieVolume(MovieVolume(p.movieVolume), p.graph);
+    ReZev::SetGraphMovieVolume(MovieVolumeLevel(p.movieVolume), p.graph);
     if (p.movieState == 1) {
       ReZev::PlayGraphMovie(p.graph, 1, 0);
     } else {
@@ -461,7 +454,7 @@ void UpdatePicture(Game_PictureSlot& p) {
   const int32_t d = p.remainingFrames - FrameStep();
   if (p.eraseAtEnd) {
     p.remainingFrames = d;
-    if (d < 1 && !p.released) ReleasePicture(p);
+    if (d < 1) ReleasePicture(p);
   } else {
     p.remainingFrames = d < 0 ? -1 : d;
   }

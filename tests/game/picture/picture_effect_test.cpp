@@ -44,6 +44,17 @@ TEST_F(PictureEffectTest, FramesFollowTheFrameStepAndColoursPackIntoTheirParts) 
   }
 }
 
+TEST_F(PictureEffectTest, MovieVolumesFollowTheCubeOfTheMissingPercentAndTheMasterVolume) {
+  const struct {
+    int32_t master, percent, level;
+  } cases[] = {{100, 100, 10000}, {100, 50, 8750}, {50, 100, 8750}, {100, 0, 0}, {100, 90, 9990}, {80, 25, 4880}};
+  for (const auto& c : cases) {
+    g_SystemState.sound_master_volume = c.master;
+    EXPECT_EQ(MovieVolumeLevel(c.percent), c.level) << c.master << '/' << c.percent;
+  }
+  g_SystemState.sound_master_volume = 100;
+}
+
 TEST_F(PictureEffectTest, GlidingEffectsStartFromWhatTheyShowNow) {
   ShowPictureRange(1, 1, Request("a.png", 0, 0));
   Game_PictureSlot& p = Picture(1);
