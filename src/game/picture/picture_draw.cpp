@@ -193,7 +193,6 @@ void DrawPicture(Game_PictureSlot& p, int) {
     const double halfY = p.anchor == kAnchorTopLeft ? 0.5 : 0.0;
     f.x2 = rightOnAnchor ? m.AtInt(xT, xS) : Trunc(nx + p.columns * f.zoomX / 100 + halfX);
     f.y2 = bottomOnAnchor ? m.AtInt(yT, yS) : Trunc(ny + p.rows * f.zoomY / 100 + halfY);
-    if (rightOnAnchor) f.x1 = Trunc(nx);
   } else if (p.isText) {
     // The text turns about its own top-left origin, placed so that the box turns about its centre.
     f.shape = PictureFrame::Shape::kText;
