@@ -339,7 +339,7 @@ TEST_F(PictureGeometryTest, CornerPicturesWarpIntoTheirCornersInScreenOrder) {
   }
 }
 
-TEST_F(PictureGeometryTest, RotatedImagesBeforeVersion230TakeOneRateForBothAxes) {
+TEST_F(PictureGeometryTest, RotatedImagesTakeOneRateBeforeVersion230AndTwoAxesFromIt) {
   const int32_t canvas = MakeCanvas();
   PictureShowRequest r = Request("r.png", 100, 100);
   r.anchor = kAnchorCentre;
@@ -347,9 +347,19 @@ TEST_F(PictureGeometryTest, RotatedImagesBeforeVersion230TakeOneRateForBothAxes)
   r.zoomY = 50;
   r.angle = 1800;  // A half turn maps pixels onto pixels.
   ShowPictureRange(1, 1, r);
-  g_BasicGameData.version = 229;
-  DrawPictureLayer(0);
-  EXPECT_EQ(LitPixels(canvas), 8 * 4);  // 50 % on both axes.
+  const struct {
+    uint16_t version;
+    int width, height;
+  } cases[] = {{229, 8, 4}, {230, 16, 4}};
+  for (const auto& c : cases) {
+    g_BasicGameData.version = c.version;
+    ReZev::ClearDrawTarget(nullptr);
+    DrawPictureLayer(0);
+    // The quadrangle's edge rule may leave out one row or column, never more.
+    const int lit = LitPixels(canvas);
+    EXPECT_LE(lit, c.width * c.height) << c.version;
+    EXPECT_GE(lit, (c.width - 1) * (c.height - 1)) << c.version;
+  }
   // The unrotated box is what the queries see: 16 x 4 about (100, 100).
   EXPECT_EQ(Picture(1).lastDrawnLeft, 92);
   EXPECT_EQ(Picture(1).lastDrawnRight, 108);

@@ -15,6 +15,7 @@
 #include "game/picture/picture_list.h"
 #include "game/picture/picture_show.h"
 #include "game/shell/settings.h"
+#include "library/base/sin_cos.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/draw_shapes.h"
 #include "library/graphics/graph.h"
@@ -31,6 +32,7 @@ class PictureFixture : public ReZev::testing::SoftwareGraphics {
  protected:
   void SetUp() override {
     SoftwareGraphics::SetUp();
+    ReZev::InitSinCosTable();  // Library start builds it; the fast rotated draws read it.
     std::filesystem::create_directories("Data");
     g_GameSettings.screen_width = kScreenW;
     g_GameSettings.screen_height = kScreenH;
