@@ -183,8 +183,25 @@ TEST_F(PictureUpdateTest, CopyingOntoARangeKeepsEveryIdOnce) {
   EXPECT_FALSE(Picture(11).eraseAtEnd);
   EXPECT_TRUE(Picture(12).delayedCommands.empty());
 
+  // Copies of a filtered picture filter the shared image afresh, so they outlive the source's own copy.
+  ApplyPictureEffect(Picture(10), kEffectInvert, 0, 0, 0, 0);
+  const int32_t shared = Picture(10).sharedGraph;
+  const int32_t sourceCopy = Picture(10).privateGraph;
+  ASSERT_NE(sourceCopy, -1);
+  CopyPictureRange(30, 31, 10, true);
+  UpdateAllPictures();
+  EXPECT_FALSE(Exists(10));
+  for (const int32_t id : {30, 31}) {
+    EXPECT_EQ(Picture(id).sharedGraph, shared) << id;
+    EXPECT_NE(Picture(id).privateGraph, -1) << id;
+    EXPECT_EQ(Picture(id).filters.size(), 1u) << id;
+    int w = 0, h = 0;
+    EXPECT_EQ(ReZev::GetGraphDimensions(Picture(id).graph, &w, &h), 0) << id;
+  }
+  EXPECT_NE(Picture(30).privateGraph, Picture(31).privateGraph);
+
   CopyPictureRange(20, 21, 99, false);  // No such source: nothing.
-  EXPECT_EQ(Ids(), (std::vector<int32_t>{10, 11, 12}));
+  EXPECT_EQ(Ids(), (std::vector<int32_t>{11, 12, 30, 31}));
 }
 
 TEST_F(PictureUpdateTest, RandomShowsMovesCopiesErasesAndReloadsKeepIdsSortedUniqueAndLeakNoHandle) {
