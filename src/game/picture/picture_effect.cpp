@@ -288,40 +288,33 @@ void ApplyPictureEffect(Game_PictureSlot& p, int kind, int a1, int a2, int a3, i
   }
 }
 
+GraphFilterCall GraphFilterCallOf(const std::vector<int32_t>& entry) {
+  if (entry.size() < kFilterEntrySize) return {};
+  const int e1 = entry[1], e2 = entry[2], e3 = entry[3], e4 = entry[4];
+  switch (entry[0]) {
+    case kFilterHueRelative:
+      return {kLibraryHsb, {0, RelativeHue(e1), e2, e3}};
+    case kFilterHueAbsolute:
+      return {kLibraryHsb, {1, e1, e2, e3}};
+    case kFilterBlur:
+      return {kLibraryBlur, {e1 <= 7 ? 8 : e1 <= 11 ? 16 : 32, std::clamp(e1, 0, 16) * (e1 + 1) * 10}};
+    case kFilterInvert:
+      return {kLibraryInvert, {}};
+    case kFilterLevels:
+      return {kLibraryLevels,
+              {std::clamp(e1, 0, 255), std::clamp(e2, 0, 255), kLevelsNeutralGamma, std::clamp(e3, 0, 255),
+               std::clamp(e4, 0, 255)}};
+    default:
+      return {};
+  }
+}
+
 void ApplyPictureFilter(Game_PictureSlot& p, const std::vector<int32_t>& entry) {
   if (p.shapeMode >= 0 || p.isText || entry.size() < kFilterEntrySize) return;
   MakePrivatePictureCopy(p);
   if (p.privateGraph == kNoPrivateGraph) return;
-  const int e1 = entry[1], e2 = entry[2], e3 = entry[3], e4 = entry[4];
-  switch (entry[0]) {
-    case kFilterHueRelative: {
-      const std::array<int, 4> args{0, RelativeHue(e1), e2, e3};
-      ApplyGraphFilterInPlace(p.graph, kLibraryHsb, args);
-      break;
-    }
-    case kFilterHueAbsolute: {
-      const std::array<int, 4> args{1, e1, e2, e3};
-      ApplyGraphFilterInPlace(p.graph, kLibraryHsb, args);
-      break;
-    }
-    case kFilterBlur: {
-      const int kernel = e1 <= 7 ? 8 : e1 <= 11 ? 16 : 32;
-      const std::array<int, 2> args{kernel, std::clamp(e1, 0, 16) * (e1 + 1) * 10};
-      ApplyGraphFilterInPlace(p.graph, kLibraryBlur, args);
-      break;
-    }
-    case kFilterInvert:
-      ApplyGraphFilterInPlace(p.graph, kLibraryInvert, {});
-      break;
-    case kFilterLevels: {
-      const std::array<int, 5> args{std::clamp(e1, 0, 255), std::clamp(e2, 0, 255), kLevelsNeutralGamma,
-                                    std::clamp(e3, 0, 255), std::clamp(e4, 0, 255)};
-      ApplyGraphFilterInPlace(p.graph, kLibraryLevels, args);
-      break;
-    }
-    default:
-      break;
-  }
+  const GraphFilterCall call = GraphFilterCallOf(entry);
+  if (call.type != 0) ApplyGraphFilterInPlace(p.graph, call.type, call.arguments);
 }
 
 void ReplayPictureFilters(Game_PictureSlot& p) {

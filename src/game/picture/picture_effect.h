@@ -85,6 +85,15 @@ void DropPrivatePictureCopy(Game_PictureSlot& picture);
 /// Cuts `graph` into columns x rows patterns of the picture's pattern size, row by row, into `patternGraphs`.
 void CutPicturePatterns(Game_PictureSlot& picture);
 
+/// A filter entry as the graph-filter layer takes it: the library filter type (0 for none) and its arguments.
+struct GraphFilterCall {
+  int type = 0;
+  std::vector<int> arguments;
+};
+/// What a filter entry asks of the graph-filter layer: hue with its angle brought into -180..179, blur with its
+/// kernel width and strength, inversion, or levels with every bound limited to 0..255.
+GraphFilterCall GraphFilterCallOf(const std::vector<int32_t>& entry);
+
 /// Runs an image filter of the graph-filter layer on the whole graph in place: type 1 blur, 5 hue, saturation and
 /// brightness, 6 inversion, 7 levels, with the type's arguments. 0, or -1 when the filter could not run.
 int ApplyGraphFilterInPlace(int graph, int type, std::span<const int> arguments);

@@ -55,6 +55,41 @@ TEST_F(PictureEffectTest, MovieVolumesFollowTheCubeOfTheMissingPercentAndTheMast
   g_SystemState.sound_master_volume = 100;
 }
 
+TEST(PictureFilterCall, EntriesBecomeTheFilterLayersTypesAndArguments) {
+  const struct {
+    std::vector<int32_t> entry;
+    int type;
+    std::vector<int> arguments;
+  } cases[] = {
+      {{kFilterHueRelative, 270, 10, 20, 0}, 5, {0, -90, 10, 20}},
+      {{kFilterHueRelative, -90, 0, 0, 0}, 5, {0, -90, 0, 0}},
+      {{kFilterHueRelative, 540, 0, 0, 0}, 5, {0, -180, 0, 0}},
+      {{kFilterHueAbsolute, 540, 1, 2, 0}, 5, {1, 540, 1, 2}},
+      {{kFilterBlur, 7, 0, 0, 0}, 1, {8, 7 * 8 * 10}},
+      {{kFilterBlur, 10, 0, 0, 0}, 1, {16, 1100}},
+      {{kFilterBlur, 20, 0, 0, 0}, 1, {32, 3360}},
+      {{kFilterBlur, -3, 0, 0, 0}, 1, {8, 0}},
+      {{kFilterInvert, 0, 0, 0, 0}, 6, {}},
+      {{kFilterLevels, -5, 300, 20, 128}, 7, {0, 255, 100, 20, 128}},
+      {{4, 1, 2, 3, 4}, 0, {}},
+      {{kFilterBlur, 10}, 0, {}},  // Too short.
+  };
+  for (const auto& c : cases) {
+    const GraphFilterCall call = GraphFilterCallOf(c.entry);
+    EXPECT_EQ(call.type, c.type) << c.entry[0] << '/' << c.entry[1];
+    EXPECT_EQ(call.arguments, c.arguments) << c.entry[0] << '/' << c.entry[1];
+  }
+}
+
+TEST_F(PictureEffectTest, FilterEntriesCarryTheConvertedFrames) {
+  ShowPictureRange(1, 1, Request("a.png", 0, 0));
+  g_GameSettings.frames_per_update = 2;
+  ApplyPictureEffect(Picture(1), kEffectLevels, 0, 255, 0, 200);
+  g_GameSettings.frames_per_update = 1;
+  ASSERT_EQ(Picture(1).filters.size(), 1u);
+  EXPECT_EQ(Picture(1).filters[0], (std::vector<int32_t>{kFilterLevels, 0, 255, 0, 100}));  // Output high halved.
+}
+
 TEST_F(PictureEffectTest, GlidingEffectsStartFromWhatTheyShowNow) {
   ShowPictureRange(1, 1, Request("a.png", 0, 0));
   Game_PictureSlot& p = Picture(1);
