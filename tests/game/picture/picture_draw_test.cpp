@@ -11,6 +11,8 @@
 #include "game/picture/picture_info.h"
 #include "game/picture/picture_update.h"
 #include "library/graphics/draw_settings.h"
+#include "library/graphics/draw_shapes.h"
+#include "library/image/color_code.h"
 #include "picture_fixture.h"
 
 namespace {
@@ -388,6 +390,57 @@ TEST_F(PictureGeometryTest, MapLinkedPicturesFollowTheScrollAndWrapOnLoopingMaps
     EXPECT_EQ(p.wrapOffsetX, c.wrap) << c.mapX << '/' << c.scrollX;
     EXPECT_EQ(GetPictureInfo(p, kInfoX), c.left) << c.mapX << '/' << c.scrollX;
   }
+}
+
+}  // namespace
+
+namespace {
+
+using picture_test::PictureFixture;
+
+class PictureBlendTest : public PictureFixture {
+ protected:
+  void SetUp() override {
+    PictureFixture::SetUp();
+    test::RunPython(
+        "from PIL import Image\n"
+        "Image.new('RGB', (8, 8), (200, 100, 40)).save('Data/c.png')\n");
+  }
+};
+
+TEST_F(PictureBlendTest, BlendModesAndFadingOpacityReachTheLibrary) {
+  const int32_t canvas = MakeCanvas();
+  const uint32_t grey = 0x808080;
+  const struct {
+    int32_t blend;
+    uint32_t expected;  // over grey (128, 128, 128)
+  } cases[] = {{0, 0xC86428}, {1, 0xFFE4A8}, {2, 0x001C58}};
+  for (const auto& c : cases) {
+    g_PictureList.Clear(true);
+    PictureShowRequest r = Request("c.png", 20, 20);
+    r.flags = c.blend;
+    ShowPictureRange(1, 1, r);
+    ReZev::DrawRectangle(0, 0, 64, 64, ReZev::GetColorCode(128, 128, 128), 1);
+    DrawPictureLayer(0);
+    EXPECT_TRUE(Near(Pixel(canvas, 23, 23), c.expected)) << c.blend << ": " << std::hex << Pixel(canvas, 23, 23);
+    EXPECT_EQ(Pixel(canvas, 30, 30), grey) << c.blend;
+  }
+
+  // An erase over 4 frames fades from the target opacity to 0 and holds the picture where its move was heading.
+  g_PictureList.Clear(true);
+  ShowPictureRange(1, 1, Request("c.png", 10, 10));
+  Game_PictureSlot& p = Picture(1);
+  MovePicture(p, 100, 10, kKeepValue, kKeepValue, kKeepBlend, 10, kKeepValue, kKeepValue, kKeepValue, kNoColourGiven, 0,
+              false);
+  UpdatePicture(p);
+  ErasePicture(p, 4, 0, kNoColourGiven);
+  UpdatePicture(p);
+  UpdatePicture(p);  // 2 of 4 frames left: half the opacity.
+  ReZev::ClearDrawTarget(nullptr);
+  DrawPicture(p);
+  EXPECT_EQ(p.lastDrawnLeft, 100);
+  const uint32_t half = Pixel(canvas, 103, 13);
+  EXPECT_TRUE(Near(half, 0x643214)) << std::hex << half;  // 200, 100, 40 at 127 / 255.
 }
 
 }  // namespace
