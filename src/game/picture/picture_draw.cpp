@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -443,10 +444,15 @@ PictureTextDrawHooks g_PictureTextDrawHooks;
 
 void DrawPictureLayer(int band) {
   if (band < kBandBelowMap || band > kBandOverWindows) return;
-  for (Game_PictureSlot& picture : g_PictureList.pictures) {
-    const int32_t pictureBand = PictureBandOf(picture.id);
-    if (pictureBand > band) break;  // The list is sorted by ID, and the bands follow the IDs.
-    if (pictureBand == band) DrawPicture(picture, 1);
+  constexpr int32_t kBandFirstId[] = {INT32_MIN, -99999, 0, 100000};
+  int index = 0;
+  FindPictureIndex(kBandFirstId[band - kBandBelowMap], index);
+  auto& pictures = g_PictureList.pictures;
+  // The list is sorted by ID, and the bands follow the IDs.
+  for (auto i = static_cast<size_t>(std::max(0, index)); i < pictures.size(); ++i) {
+    const int32_t pictureBand = PictureBandOf(pictures[i].id);
+    if (pictureBand > band) break;
+    if (pictureBand == band) DrawPicture(pictures[i], 1);
   }
   if (g_ScreenMask.exists) ReZev::SetMaskScreenEnable(0);
 }
