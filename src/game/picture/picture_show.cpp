@@ -321,9 +321,7 @@ void FreezeAsStart(Game_PictureSlot& p, bool corners) {
   p.startAnchor = p.anchor;
 }
 
-void CornerMean(const Game_PictureSlot& p, const std::array<double, 4>& xs, const std::array<double, 4>& ys, double& mx,
-                double& my) {
-  (void)p;
+void CornerMean(const std::array<double, 4>& xs, const std::array<double, 4>& ys, double& mx, double& my) {
   mx = (xs[0] + xs[1] + xs[2] + xs[3]) * 0.25;
   my = (ys[0] + ys[1] + ys[2] + ys[3]) * 0.25;
 }
@@ -344,7 +342,7 @@ void LeaveCornerMode(Game_PictureSlot& p) {
   p.cornerMode = false;
   double mx = 0;
   double my = 0;
-  CornerMean(p, xs, ys, mx, my);
+  CornerMean(xs, ys, mx, my);
   p.targetX = p.startX = mx;
   p.targetY = p.startY = my;
 }
@@ -488,14 +486,15 @@ void ShowPicture(Game_PictureSlot& p, const PictureShowRequest& request) {
   if (p.cornerMode) {
     double mx = 0;
     double my = 0;
-    CornerMean(p, p.cornerTargetX, p.cornerTargetY, mx, my);
+    CornerMean(p.cornerStartX, p.cornerStartY, mx, my);
+    // The starts hold what is shown now: a relative show moves from there, any other centres the quad on (x, y).
     for (size_t c = 0; c < 4; ++c) {
-      p.cornerTargetX[c] += r.relative ? x : x - static_cast<int32_t>(mx);
-      p.cornerTargetY[c] += r.relative ? y : y - static_cast<int32_t>(my);
+      p.cornerTargetX[c] = p.cornerStartX[c] + (r.relative ? x : x - static_cast<int32_t>(mx));
+      p.cornerTargetY[c] = p.cornerStartY[c] + (r.relative ? y : y - static_cast<int32_t>(my));
     }
   } else {
-    p.targetX = x + (r.relative ? p.targetX : 0);
-    p.targetY = y + (r.relative ? p.targetY : 0);
+    p.targetX = x + (r.relative ? p.startX : 0);  // The start is the position shown now.
+    p.targetY = y + (r.relative ? p.startY : 0);
     ShiftStartForAnchor(p, r.anchor);
   }
   SetTargets(p, r);
@@ -556,8 +555,8 @@ void ShowPictureCorners(Game_PictureSlot& p, const PictureShowRequest& request) 
   ChangeSource(p, source, /*mayLeaveCorners=*/false);
   FreezeAsStart(p, /*corners=*/true);
   for (size_t c = 0; c < 4; ++c) {
-    p.cornerTargetX[c] = cornerX[c] + (r.relative ? p.cornerTargetX[c] : 0);
-    p.cornerTargetY[c] = cornerY[c] + (r.relative ? p.cornerTargetY[c] : 0);
+    p.cornerTargetX[c] = cornerX[c] + (r.relative ? p.cornerStartX[c] : 0);
+    p.cornerTargetY[c] = cornerY[c] + (r.relative ? p.cornerStartY[c] : 0);
   }
   ShiftStartForAnchor(p, r.anchor);
   SetTargets(p, r);
@@ -608,8 +607,8 @@ void ShowStringPicture(Game_PictureSlot& p, const PictureShowRequest& request) {
   p.textBox = g_PictureTextHooks.create(r.source);
 
   FreezeAsStart(p, /*corners=*/false);
-  p.targetX = x + (r.relative ? p.targetX : 0);
-  p.targetY = y + (r.relative ? p.targetY : 0);
+  p.targetX = x + (r.relative ? p.startX : 0);
+  p.targetY = y + (r.relative ? p.startY : 0);
   SetTargets(p, r);
   StartNew(p, r, x, y);
   g_PictureTextHooks.configure(*p.textBox, g_SystemState.text_picture_typing_speed, p.textureFilter, p.startX,

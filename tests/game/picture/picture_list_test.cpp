@@ -92,12 +92,18 @@ TEST_F(PictureListTest, RandomRangeShowsKeepIdsSortedUniqueAndFindable) {
   EXPECT_EQ(ReZev::GetGraphHandleCount(), handlesBefore);
 }
 
-TEST_F(PictureListTest, ReversedRangeShowsNothing) {
+TEST_F(PictureListTest, RangesShowEveryIdWideOrNoneReversed) {
   PictureShowRequest request;
   request.kind = kShowWindow;
   request.source = "<SQUARE>";
   ShowPictureRange(8, 7, request);
   EXPECT_TRUE(g_PictureList.pictures.empty());
+  ShowPictureRange(6, 6, request);
+  ShowPictureRange(-5000, 5000, request);  // Warned about as too wide, then shown all the same.
+  ASSERT_EQ(g_PictureList.pictures.size(), 10001u);
+  EXPECT_EQ(g_PictureList.pictures.front().id, -5000);
+  EXPECT_EQ(g_PictureList.pictures.back().id, 5000);
+  EXPECT_EQ(g_PictureList.pictures[5006].id, 6);
 }
 
 }  // namespace

@@ -94,6 +94,12 @@ TEST_F(PictureShowTest, ReShowMidwayStartsFromTheCurrentState) {
   EXPECT_DOUBLE_EQ(p.startZoomX, 150);
   EXPECT_EQ(p.startOpacity, 10);
   EXPECT_EQ(p.targetOpacity, 100);
+
+  Game_PictureSlot& moving = g_PictureList.pictures[0];
+  moving.remainingFrames = 31;  // Half-way from 60 to 0 once the frame step is taken off.
+  r.relative = true;
+  r.x = 7;
+  EXPECT_EQ(Show(1, r).targetX, 30 + 7);  // From where it is shown now, not from its target.
 }
 
 TEST_F(PictureShowTest, AnchorChangeShiftsTheStartByTheZoomedOffset) {

@@ -29,6 +29,15 @@ class ScreenMaskTest : public ReZev::testing::SoftwareGraphics {
     ReZev::DeleteAllMasks();
     SoftwareGraphics::TearDown();
   }
+  /// The mask plane as it stands, row by row.
+  static std::vector<uint8_t> Plane() {
+    const ReZev::MaskModuleState& state = ReZev::g_MaskState;
+    if (state.bytes == nullptr) return {};
+    return {state.bytes, state.bytes + static_cast<size_t>(state.pitch) * static_cast<size_t>(state.height)};
+  }
+  static uint8_t At(const std::vector<uint8_t>& plane, int x, int y) {
+    return plane[static_cast<size_t>(y) * static_cast<size_t>(ReZev::g_MaskState.pitch) + static_cast<size_t>(x)];
+  }
   Game_ScreenMask mask;
 };
 
@@ -69,7 +78,13 @@ TEST_F(ScreenMaskTest, RebuildReplaysStampsWhereTheyWereStampedAtAnyScale) {
   mask.LoadMaskGraphic(10, 5, 1, 0, "hole.bmp");
   const Operations stamped = mask.operations;
   EXPECT_EQ(stamped.back(), (std::vector<int32_t>{20, 10, 1}));
+  const auto plane = Plane();
+  ASSERT_FALSE(plane.empty());
+  EXPECT_NE(At(plane, 20, 10), 0);  // The mask's white left half, at twice the game position.
+  EXPECT_EQ(At(plane, 19, 10), 0);
+  EXPECT_EQ(At(plane, 30, 10), 0);  // Its black right half.
   mask.RebuildScreenMask();
+  EXPECT_EQ(Plane(), plane);
   EXPECT_EQ(mask.operations, stamped);
   EXPECT_TRUE(mask.recording);
   EXPECT_NE(mask.maskHandles.at("hole.bmp"), -1);  // Loaded again.
