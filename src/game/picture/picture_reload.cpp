@@ -6,6 +6,7 @@
 #include "game/picture/picture_effect.h"
 #include "game/picture/picture_image_cache.h"
 #include "game/picture/picture_list.h"
+#include "game/picture/screen_mask.h"
 #include "game/state/system_state.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_create.h"
@@ -115,4 +116,5 @@ void ReloadAllPictureGraphics(int flag) {
     if (flag == kRecreateGraphs) ReloadPicture(p);
     if (reloads && !p.filters.empty()) ReplayPictureFilters(p);
   }
+  g_ScreenMask.RebuildScreenMask();
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/picture/picture_effect.h"
+#include "game/picture/screen_mask.h"
 #include "library/graphics/graph.h"
 #include "picture_fixture.h"
 
@@ -69,6 +70,18 @@ TEST_F(PictureGraphicsReloadTest, RecreationGivesFilesNewHandlesAndKeepsWindowsA
   EXPECT_EQ(Picture(4).graph, Picture(4).privateGraph);
   EXPECT_EQ(Picture(4).filters.size(), 2u);
   EXPECT_EQ(ReZev::GetGraphHandleCount(), count);  // Nothing left behind.
+}
+
+TEST_F(PictureGraphicsReloadTest, TheScreenMaskIsMadeAgainWithEitherFlag) {
+  for (const int flag : {int{kReloadPixels}, int{kRecreateGraphs}, 7}) {
+    g_ScreenMask.exists = false;
+    ReloadAllPictureGraphics(flag);
+    EXPECT_TRUE(g_ScreenMask.exists) << flag;
+  }
+  // A flag other than the two leaves the pictures' handles alone.
+  const int32_t graph = Picture(1).graph;
+  ReloadAllPictureGraphics(7);
+  EXPECT_EQ(Picture(1).graph, graph);
 }
 
 }  // namespace
