@@ -96,6 +96,7 @@ bool Game_SoundManager::IsInUse(int32_t handle) const {
 }
 
 void Game_SoundManager::DeleteSound(int32_t handle) {
+  if (handle == 0) return;
   ReZev::StopSoundMemPlay(handle, 0);
   ReZev::DeleteHandle(handle);
   baseFrequency.erase(handle);
@@ -107,6 +108,10 @@ void Game_SoundManager::DeleteSound(int32_t handle) {
       if (loaded == handle) loaded = 0;
   for (auto& cache : SoundFileCache())
     std::erase_if(cache, [handle](const auto& entry) { return entry.second == handle; });
+  // Nor may a channel or a queued effect: a track unloaded while it fades out is cut, a waiting effect dropped.
+  for (int32_t* channel : {&prevBgmHandle, &curBgmHandle, &prevBgsHandle, &curBgsHandle})
+    if (*channel == handle) *channel = 0;
+  std::erase_if(seQueue, [handle](const QueuedEffect& entry) { return entry.handle == handle; });
 }
 
 int32_t Game_SoundManager::LoadSoundImage(int32_t kind, const std::vector<std::byte>& image, bool read_loop_tags) {

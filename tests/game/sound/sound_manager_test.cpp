@@ -86,6 +86,30 @@ TEST_F(GameSound, UnloadingRefusesTheCurrentTrackAndNoId) {
   EXPECT_TRUE(Playing(Handle(kSoundBgm, 0)));
 }
 
+TEST_F(GameSound, UnloadingATrackThatFadesOutOrAWaitingEffectLeavesNoReferenceToIt) {
+  Tone("a.wav", 440, 1);
+  for (const int kind : {kSoundBgm, kSoundBgs, kSoundSe}) {
+    SetRow(kind, 0, "a.wav");
+    SetRow(kind, 1, "a.wav");
+  }
+  for (const int kind : {kSoundBgm, kSoundBgs}) {
+    g_SoundManager.Play(kind, 0, 0, 0, -1);
+    g_SoundManager.Play(kind, 1, 30, 0, -1);  // row 0 now fades out
+  }
+  g_SoundManager.Play(kSoundSe, 0, 30, 0, 0);  // waits 30 ticks
+  const int32_t bgm = Handle(kSoundBgm, 0), bgs = Handle(kSoundBgs, 0);
+  ASSERT_EQ(g_SoundManager.prevBgmHandle, bgm);
+  ASSERT_EQ(g_SoundManager.prevBgsHandle, bgs);
+  for (const int kind : {kSoundBgm, kSoundBgs, kSoundSe}) EXPECT_TRUE(g_SoundManager.UnloadDatabaseSound(kind, 0));
+  EXPECT_TRUE(Deleted(bgm) && Deleted(bgs));
+  EXPECT_EQ(g_SoundManager.prevBgmHandle, 0);
+  EXPECT_EQ(g_SoundManager.prevBgsHandle, 0);
+  EXPECT_TRUE(g_SoundManager.seQueue.empty());
+  // The new tracks fade in undisturbed.
+  Updates(32);
+  EXPECT_TRUE(Playing(g_SoundManager.curBgmHandle) && Playing(g_SoundManager.curBgsHandle));
+}
+
 TEST_F(GameSound, ReleasingIdleSoundsKeepsWhatPlaysOrWaits) {
   Tone("long.wav", 440, 2);
   for (const int kind : {kSoundBgm, kSoundBgs, kSoundSe}) {
