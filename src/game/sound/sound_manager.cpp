@@ -202,7 +202,10 @@ bool Game_SoundManager::ReleaseIdleSounds(bool all) {
   if (all) {
     ReZev::DeleteAllSoundMemHandles();
     EmptyFileCache();
+    // Duplicates of grouped effects and displaced effects went with every other handle.
     prevBgmHandle = curBgmHandle = prevBgsHandle = curBgsHandle = 0;
+    seQueue.clear();
+    displacedSe.clear();
   }
   return true;
 }

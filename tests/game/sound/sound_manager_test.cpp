@@ -127,9 +127,14 @@ TEST_F(GameSound, ReleasingIdleSoundsKeepsWhatPlaysOrWaits) {
   for (const int32_t handle : idle) EXPECT_TRUE(Deleted(handle));
   EXPECT_EQ(Handle(kSoundBgm, 1), 0);
 
+  g_SoundManager.Play(kSoundSe, 1, 30, 0, 5);  // a grouped effect waits as a duplicate
+  ASSERT_EQ(g_SoundManager.seQueue.size(), 2u);
+  const int32_t duplicate = g_SoundManager.seQueue.back().handle;
   EXPECT_TRUE(g_SoundManager.ReleaseIdleSounds(true));
   EXPECT_TRUE(Deleted(bgm));
   EXPECT_TRUE(Deleted(queued));
+  EXPECT_TRUE(Deleted(duplicate));
+  EXPECT_TRUE(g_SoundManager.seQueue.empty());
 }
 
 TEST_F(GameSound, ResetAndTheShellsRebuildReturnEverythingToTheStart) {
