@@ -163,6 +163,21 @@ TEST_F(Playback, EffectsStartAfterTheirDelayAtTheirOwnVolumeAndRate) {
   EXPECT_EQ(g_SoundManager.seQueue.size(), 1u);
 }
 
+TEST_F(Playback, AtThirtyFramesASecondFadesAndDelaysCountTwoTicksAnUpdate) {
+  g_GameSettings.frames_per_update = 2;
+  g_SoundManager.Play(kSoundBgm, 0, 4, 0, -1);
+  g_SoundManager.Play(kSoundSe, 2, 3, 0, 0);
+  const int32_t effect = Handle(kSoundSe, 2), track = g_SoundManager.curBgmHandle;
+  // Fade counters 5, 3, 1, 0: (T - L) x 100 / T on the way, the target at the end. The effect's delay goes
+  // 3, 1, 0, so it starts in the third update.
+  EXPECT_EQ(VolumesOver(track, 2), (std::vector<int>{0, 255 * 40 / 100}));
+  EXPECT_FALSE(Playing(effect));
+  EXPECT_EQ(VolumesOver(track, 2), (std::vector<int>{255 * 80 / 100, 255}));
+  EXPECT_EQ(g_SoundManager.bgmFadeLeft, -1);
+  EXPECT_TRUE(Playing(effect));
+  EXPECT_EQ(g_SoundManager.seQueue.at(0).delay, -1);
+}
+
 TEST_F(Playback, TaggedEffectsPlayAsDuplicatesAndStopByTag) {
   g_SoundManager.Play(kSoundSe, 2, 0, 0, 5);
   g_SoundManager.Play(kSoundSe, 2, 0, 0, 5);
