@@ -181,6 +181,8 @@ void Game_TileMap::LoadGraphics() {
   if (mode == kNormalMode) {
     baseImageName = map.tileImageName;
     for (int32_t i = 0; i < kAutotileCount; ++i) autotileImageNames[i] = map.autotileImageNames[i];
+    // A new sheet that fails to load leaves no sheet, never the previous one's chips.
+    baseGraphic = -1;
     if (!baseImageName.empty() && LoadGraphic(tile, tile, kDivideByPieceSize, baseImageName)) {
       baseGraphic = g_GraphicRegistry.nameToIndex.at(baseImageName);
       int width = 0;

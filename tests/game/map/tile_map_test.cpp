@@ -340,6 +340,12 @@ TEST_F(TileMapTest, DrawClassesComeFromTheFlagsAndZoomZeroDrawsNothing) {
   map.zoomPercent = 100;
   tiles.Draw(0, -1);
   EXPECT_EQ(Pixel(canvas, 0, 0), 0x640A63u);  // Chip 1 begins at x = 16 of the base image.
+
+  // A tileset change to a sheet that cannot be loaded keeps none of the old sheet's chips.
+  map.tileImageName = "gone.png";
+  tiles.Draw(0, -1);
+  EXPECT_EQ(tiles.baseImageName, "gone.png");
+  EXPECT_EQ(tiles.baseGraphic, -1);
 }
 
 TEST_F(TileMapTest, ANegativeCellEndsTheProgram) {
