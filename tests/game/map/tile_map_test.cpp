@@ -9,7 +9,9 @@
 
 #include "game/map/map_state.h"
 #include "game/picture/graphic_registry.h"
+#include "game/shell/input_state.h"
 #include "game/shell/settings.h"
+#include "game/state/screen_state.h"
 #include "game/state/system_state.h"
 #include "library/graphics/draw_graph.h"
 #include "library/graphics/graph.h"
@@ -319,6 +321,37 @@ TEST_F(TileMapTest, ASmallAutotileDrawsTheQuartersItHasAndNothingElse) {
   EXPECT_EQ(Pixel(canvas, 0, 0), 0x140A63u);  // The top-left piece of row 0.
   EXPECT_EQ(Pixel(canvas, 12, 12), 0u);       // Row 4 does not exist: left empty.
   EXPECT_EQ(Pixel(canvas, 20, 4), 0u);
+}
+
+TEST_F(TileMapTest, ImagesOfTheWrongSizeAreReportedAndDrawnAnyway) {
+  std::filesystem::create_directories("Data");
+  WriteBlocks("narrow.png", 112, 16);  // Seven tiles wide.
+  WriteBlocks("small.png", 8, 32);
+  // Japanese messages, a running frame loop and a player who confirms at once: the reports reach the error log.
+  g_GameSettings.message_language = 0;
+  g_ScreenState.scene_number = kSceneFrameLoop;
+  g_InputState = {};
+  g_InputState.confirm_pressed = true;
+  Game_MapState& map = map_test::MakeMap(2, 2);
+  map.tileImageName = "narrow.png";
+  map.autotileImageNames[0] = "small.png";
+  map_test::SetCell(map, 0, 0, 0, 1);
+  Game_TileMap tiles;
+  g_ScreenState.scene_number = kSceneReset;
+  EXPECT_EQ(
+      test::ReadText("Game_ErrorLog.txt"),
+      "基本タイルセットの横サイズが128ピクセルになっていません！ => 横112ピクセル\r\n"
+      "このままでは強制終了の可能性があります。\r\n「タイルセット設定」で適切なタイル用ファイルを選択してください\r\n"
+      "--------------------\r\n"
+      "オートタイル「small.png」が既定値より小さいサイズです！ => 横8 x 縦32ピクセル(既定 16 x 80)\r\n"
+      "このままでは強制終了の可能性があります。\r\n「タイルセット設定」で適切なタイル用ファイルを選択してください\r\n"
+      "--------------------\r\n");
+  EXPECT_EQ(tiles.autotileLoaded[0], 1);
+  const int32_t canvas = MakeCanvas();
+  g_TileViewRange.firstColumn = TileViewRange::kViewRangeStale;
+  tiles.Draw(0, -1);
+  EXPECT_EQ(Pixel(canvas, 0, 0), 0x640A63u);
+  g_GameSettings.message_language = 1;
 }
 
 TEST_F(TileMapTest, DrawClassesComeFromTheFlagsAndZoomZeroDrawsNothing) {
