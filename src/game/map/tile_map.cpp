@@ -289,8 +289,9 @@ void Game_TileMap::DrawCell(int32_t pass, int32_t c, int32_t r, int32_t chipCoun
       continue;
     }
     const int32_t n = v / kAutotileCellBase;
-    if (draw_class(n - 1) > pass) break;
+    // An empty cell or an autotile without an image draws nothing, so it holds back none of the layers above.
     if (v >= kFirstInvalidAutotileCell || n == 1 || autotileLoaded[n - 2] == 0) continue;
+    if (draw_class(n - 1) > pass) break;
     progress = layer;
     const int32_t slot = n - 2;
     const auto* pieces = RegistryList(autotileGraphics[slot]);

@@ -374,6 +374,19 @@ TEST_F(TileMapTest, DrawClassesComeFromTheFlagsAndZoomZeroDrawsNothing) {
   tiles.Draw(0, -1);
   EXPECT_EQ(Pixel(canvas, 0, 0), 0x640A63u);  // Chip 1 begins at x = 16 of the base image.
 
+  // An empty layer and an autotile without an image hold nothing back, whatever the class of their tile index:
+  // the chip above them is drawn in pass 0 too.
+  map.passFlags = {0x10, 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                   0,    0, 0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  map_test::SetCell(map, 1, 0, 0, 300000);  // Autotile 2, whose slot has no image.
+  map_test::SetCell(map, 2, 0, 0, 2);
+  map_test::SetCell(map, 2, 1, 0, 2);  // Over the empty layer 1 of the next cell.
+  tiles.BuildDrawFlags();
+  g_TileViewRange.firstColumn = TileViewRange::kViewRangeStale;
+  tiles.Draw(0, -1);
+  EXPECT_EQ(Pixel(canvas, 0, 0), 0xB40A63u);  // Chip 2 begins at x = 32.
+  EXPECT_EQ(Pixel(canvas, 16, 0), 0xB40A63u);
+
   // A tileset change to a sheet that cannot be loaded keeps none of the old sheet's chips.
   map.tileImageName = "gone.png";
   tiles.Draw(0, -1);
