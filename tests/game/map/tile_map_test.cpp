@@ -434,6 +434,19 @@ TEST_F(TileMapTest, CustomChipsDrawTheirOwnFramesAtTheirOffsets) {
   EXPECT_EQ(Pixel(canvas, 17, 18), 0x3C4663u);  // Image pixel (15, 31).
   EXPECT_EQ(Pixel(canvas, 40, 8), 0u);          // Chip 2 has no frames.
   EXPECT_EQ(currentTileMap, &tiles);
+
+  // Under a window scale of 2 the chip's rectangle is scaled and its offset added afterwards, in window pixels.
+  g_GameSettings.screen_scale = 2;
+  g_SystemState.tile_draw_mode = 1;
+  ReZev::ClearDrawTarget(nullptr);
+  g_TileViewRange.firstColumn = TileViewRange::kViewRangeStale;
+  for (int pass = 0; pass < 3; ++pass) tiles.Draw(pass, pass == 1 ? 0 : -1);
+  g_SystemState.tile_draw_mode = 0;
+  EXPECT_EQ(Pixel(canvas, 2, 3), 0x143263u);
+  EXPECT_EQ(Pixel(canvas, 3, 4), 0x143263u);
+  EXPECT_EQ(Pixel(canvas, 1, 3), 0u);
+  EXPECT_EQ(Pixel(canvas, 33, 34), 0x3C4663u);
+  EXPECT_EQ(Pixel(canvas, 34, 35), 0u);
 }
 
 TEST_F(TileMapTest, TheShakeMovesTheWholeMapInPassZero) {
