@@ -34,7 +34,7 @@ Game_ScreenMask EmptyScreenMask() {
   // Before the library has started both fail harmlessly; the mask starts from a clean library state either way.
   ReZev::ReleaseMaskScreen();
   ReZev::DeleteAllMasks();
-  mask.ready = 1;
+  mask.recording = true;
   return mask;
 }
 

@@ -24,7 +24,7 @@ TEST(Globals, AreBuiltBeforeTheEntryPoint) {
   EXPECT_EQ(g_CommonEvents[0].number, 0);
   EXPECT_EQ(g_Tilesets.size(), 1u);
   EXPECT_FALSE(g_ScreenMask.exists);
-  EXPECT_EQ(g_ScreenMask.ready, 1);
+  EXPECT_TRUE(g_ScreenMask.recording);
   // The replay record took the random state when it was built, before anything drew from it.
   EXPECT_EQ(g_ReplayRecord.random_state(), GetRandomValue(kRandomRead, 0));
 }

@@ -1,0 +1,315 @@
+#include "game/picture/picture_image_cache.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstddef>
+#include <string_view>
+
+#include "game/foundation/error_screen.h"
+#include "game/foundation/globals.h"
+#include "game/foundation/message_format.h"
+#include "game/foundation/message_lookup.h"
+#include "game/foundation/path_check.h"
+#include "game/picture/picture_list.h"
+#include "game/script/script_location.h"
+#include "game/shell/settings.h"
+#include "game/state/system_state.h"
+#include "library/file/file_handle.h"
+#include "library/graphics/graph.h"
+#include "library/graphics/graph_create.h"
+#include "library/graphics/graph_restore.h"
+#include "library/graphics/mask.h"
+
+PictureImageCache g_PictureImageCache;
+
+namespace {
+
+constexpr int32_t kFailedGraph = -1;
+constexpr int32_t kMoviePlayLoop = 1;
+constexpr int32_t kFullMovieVolume = 10000;
+
+std::string DataPath(const std::string& name) { return DataFolderName + name; }
+
+bool IsScreenCaptureName(std::string_view name) { return !name.empty() && name.front() == '<'; }
+
+/// The capture graph a keyword stands for, or -1 for a keyword that names no source.
+int32_t ScreenCaptureGraph(std::string_view name) {
+  if (name == kScreenshotSource) return g_SystemState.screen_copy.graph;
+  if (name == kMapScreenshotSource) return g_SystemState.map_screen_copy.graph;
+  return kFailedGraph;
+}
+
+bool EndsWithMovieExtensionUpper(std::string_view path) {
+  if (path.size() < 4) return false;
+  std::string tail{path.substr(path.size() - 4)};
+  for (char& c : tail) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return tail == ".MP4" || tail == ".OGV" || tail == ".MPG" || tail == ".AVI";
+}
+
+std::string UpperCase(std::string_view text) {
+  std::string upper{text};
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper;
+}
+
+constexpr char16_t kNotFoundFormat[] = u"%s が見つかりません";
+constexpr char16_t kNotAnImageFormat[] =
+    u"%s を読み込みましたが画像データにできませんでした。メモリ不足の疑いがあります。";
+
+/// Opens and decodes the file at `path`; -1 after the failure was reported.
+int32_t LoadImageFile(Game_PictureSlot& picture, const std::string& path) {
+  const ReZev::HandleValue file = ReZev::OpenFileForRead(path.c_str(), 0);
+  if (file == 0) {
+    ShowErrorScreen(GetLocalizedText(u"【ピクチャ表示】ファイル読み込みエラー"),
+                    FormatMessage(GetLocalizedText(kNotFoundFormat), path.c_str()), FormatScriptLocation());
+    return kFailedGraph;
+  }
+  picture.isMovie = IsMovieFileName(path) ? 1 : 0;
+  int32_t graph = kFailedGraph;
+  if (TestPlayMode != 0 && !EndsWithMovieExtensionUpper(path)) {
+    // Read through the open handle, so that a file being rewritten by the editor is read as one image.
+    const int64_t size = std::max<int64_t>(ReZev::GetFileSizeByPath(path.c_str()), 0) & 0xFFFFFFFF;
+    std::vector<std::byte> image(static_cast<size_t>(size));
+    const int64_t read = ReZev::ReadFileHandle(image.data(), image.size(), file);
+    image.resize(static_cast<size_t>(std::clamp<int64_t>(read, 0, size)));
+    if (!image.empty()) {
+      graph = ReZev::LoadGraphFromFileWithParams(image.data(), static_cast<int>(image.size()), nullptr, 0, 1, 0);
+    }
+  } else {
+    graph = ReZev::LoadGraphFile(path.c_str(), 0);
+  }
+  ReZev::DeleteMaskHandle(file);
+  if (graph == kFailedGraph) {
+    ShowErrorScreen(GetLocalizedText(u"【ピクチャ表示】ファイル読み込みエラー"),
+                    FormatMessage(GetLocalizedText(kNotAnImageFormat), path.c_str()), FormatScriptLocation());
+  }
+  return graph;
+}
+
+void StartMovie(Game_PictureSlot& picture, int32_t graph, const std::string& path) {
+  if (ReZev::PlayGraphMovie(graph, kMoviePlayLoop, 0) == -1) {
+    picture.movieLoop = -1;
+    return;
+  }
+  ReZev::SeekGraphMovie(graph, 0);
+  ReZev::PlayGraphMovie(graph, kMoviePlayLoop, 0);
+  const int32_t m = g_SystemState.bgm_master_volume;
+  const double quiet = std::pow(100.0 - m, 3.0);
+  ReZev::SetGraphMovieVolume(kFullMovieVolume - static_cast<int32_t>(std::trunc(quiet)) / 100, graph);
+  picture.movieLoop = (path.find("_loop.") != std::string::npos || path.find("_LOOP.") != std::string::npos) ? 1 : 0;
+  picture.moviePositionMs = 0;
+  picture.movieState = 1;
+  picture.movieVolume = 100;
+  picture.movieSpeed = 100;
+}
+
+struct Division {
+  int32_t columns;
+  int32_t rows;
+  int32_t patternWidth;
+  int32_t patternHeight;
+  bool fellBack;
+};
+
+/// Checks the division against the graph's size, falling back to one pattern (with a report) when it does not fit.
+Division DivideGraph(int32_t graph, int32_t columns, int32_t rows) {
+  int width = 0;
+  int height = 0;
+  ReZev::GetGraphDimensions(graph, &width, &height);
+  Division division{columns, rows, 0, 0, false};
+  if (columns > width || rows > height) {
+    ShowErrorScreen(
+        FormatMessage(GetLocalizedText(u"分割数が画像サイズより大きすぎます！ 横%d分割 縦%d分割  サイズX=%d Y=%d"),
+                      columns, rows, width, height),
+        FormatScriptLocation(), "");
+    division.columns = 1;
+    division.rows = 1;
+    division.fellBack = true;
+  }
+  division.patternWidth = width / std::max(1, division.columns);
+  division.patternHeight = height / std::max(1, division.rows);
+  return division;
+}
+
+std::vector<int32_t> CutPatterns(int32_t graph, const Division& division) {
+  std::vector<int32_t> patterns;
+  if (division.columns < 1 || division.rows < 1) return patterns;
+  patterns.reserve(static_cast<size_t>(division.columns) * static_cast<size_t>(division.rows));
+  for (int32_t r = 0; r < division.rows; ++r) {
+    for (int32_t c = 0; c < division.columns; ++c) {
+      patterns.push_back(ReZev::CreateSubGraph(c * division.patternWidth, r * division.patternHeight,
+                                               division.patternWidth, division.patternHeight, graph));
+    }
+  }
+  return patterns;
+}
+
+void GivePicture(Game_PictureSlot& picture, int32_t graph, std::vector<int32_t> patterns, int32_t patternWidth,
+                 int32_t patternHeight, int32_t columns, int32_t rows) {
+  picture.graph = graph;
+  picture.patternGraphs = std::move(patterns);
+  picture.startPatternWidth = picture.patternWidth;
+  picture.startPatternHeight = picture.patternHeight;
+  picture.patternWidth = patternWidth;
+  picture.patternHeight = patternHeight;
+  picture.shapeMode = -1;
+  picture.shapeFilled = 1;
+  picture.columns = columns;
+  picture.rows = rows;
+}
+
+void DeleteEntry(PictureImageCache& cache, size_t n) {
+  // Capture graphs belong to the system state, which deletes and replaces them on every new capture.
+  for (const int32_t pattern : cache.patternGraphs[n]) ReZev::DeleteGraphHandle(pattern);
+  if (!IsScreenCaptureName(cache.names[n])) ReZev::DeleteGraphHandle(cache.graphs[n]);
+  const auto at = [n](auto& list) { list.erase(list.begin() + static_cast<std::ptrdiff_t>(n)); };
+  at(cache.names);
+  at(cache.graphs);
+  at(cache.columnCounts);
+  at(cache.rowCounts);
+  at(cache.patternGraphs);
+  at(cache.patternWidths);
+  at(cache.patternHeights);
+}
+
+void DeletePrivateCopy(Game_PictureSlot& picture) {
+  for (const int32_t pattern : picture.patternGraphs) ReZev::DeleteGraphHandle(pattern);
+  picture.patternGraphs.clear();
+  ReZev::DeleteGraphHandle(picture.privateGraph);
+}
+
+/// Gives a picture whose cache entry was just dropped the image again, touching nothing but its graphs (a cut
+/// picture keeps its narrowed pattern size). Without the image it shows nothing rather than a deleted graph.
+void TakeImageBack(Game_PictureSlot& picture) {
+  Game_PictureSlot fresh;
+  const bool window = picture.isWindow;
+  if (!LoadPictureSource(fresh, window ? 3 : picture.columns, window ? 3 : picture.rows, picture.heldImageName)) {
+    fresh.graph = kNoPictureGraph;
+    fresh.patternGraphs.clear();
+  }
+  if (picture.privateGraph != kNoPrivateGraph) {
+    picture.sharedGraph = fresh.graph;
+    picture.sharedPatternGraphs = std::move(fresh.patternGraphs);
+  } else {
+    picture.graph = fresh.graph;
+    picture.patternGraphs = std::move(fresh.patternGraphs);
+  }
+}
+
+}  // namespace
+
+bool LoadPictureSource(Game_PictureSlot& picture, int columns, int rows, std::string name) {
+  PictureImageCache& cache = g_PictureImageCache;
+  for (size_t n = 0; n < cache.names.size(); ++n) {
+    if (cache.names[n] == name && cache.columnCounts[n] == columns && cache.rowCounts[n] == rows) {
+      GivePicture(picture, cache.graphs[n], cache.patternGraphs[n], cache.patternWidths[n], cache.patternHeights[n],
+                  columns, rows);
+      return true;
+    }
+  }
+
+  const std::string path = DataPath(name);
+  int32_t graph = kFailedGraph;
+  if (IsScreenCaptureName(name)) {
+    graph = ScreenCaptureGraph(name);
+    if (graph == kFailedGraph) {
+      // A keyword with no source, or a capture not taken yet: nothing to show, reported like a missing file.
+      ShowErrorScreen(GetLocalizedText(u"【ピクチャ表示】ファイル読み込みエラー"),
+                      FormatMessage(GetLocalizedText(kNotFoundFormat), path.c_str()), FormatScriptLocation());
+      return false;
+    }
+  } else {
+    graph = LoadImageFile(picture, path);
+    if (graph == kFailedGraph) return false;
+  }
+
+  StartMovie(picture, graph, path);
+  const Division division = DivideGraph(graph, columns, rows);
+  cache.names.push_back(name);
+  cache.graphs.push_back(graph);
+  cache.columnCounts.push_back(columns);
+  cache.rowCounts.push_back(rows);
+  cache.patternGraphs.push_back(CutPatterns(graph, division));
+  cache.patternWidths.push_back(division.patternWidth);
+  cache.patternHeights.push_back(division.patternHeight);
+  GivePicture(picture, graph, cache.patternGraphs.back(), division.patternWidth, division.patternHeight,
+              division.fellBack ? 1 : columns, division.fellBack ? 1 : rows);
+  return true;
+}
+
+bool LoadPictureSourcePrivate(Game_PictureSlot& picture, int columns, int rows, std::string name) {
+  const int32_t graph = LoadImageFile(picture, DataPath(name));
+  if (graph == kFailedGraph) return false;
+  const Division division = DivideGraph(graph, columns, rows);
+  GivePicture(picture, graph, CutPatterns(graph, division), division.patternWidth, division.patternHeight,
+              division.fellBack ? 1 : columns, division.fellBack ? 1 : rows);
+  return true;
+}
+
+void ReleaseUnusedPictureImages() {
+  PictureImageCache& cache = g_PictureImageCache;
+  for (const auto& [name, mark] : cache.releaseMarks) {
+    const auto by = cache.releasedBy.find(name);
+    const bool excludes = by != cache.releasedBy.end();
+    const bool inUse = std::ranges::any_of(g_PictureList.pictures, [&](const Game_PictureSlot& picture) {
+      if (excludes && picture.id == by->second) return false;
+      return picture.sourceName == name;
+    });
+    if (inUse) continue;
+    for (auto found = std::ranges::find(cache.names, name); found != cache.names.end();
+         found = std::ranges::find(cache.names, name)) {
+      DeleteEntry(cache, static_cast<size_t>(found - cache.names.begin()));
+    }
+    // The picture that let go and took the name back within the frame would now hold deleted graphs.
+    if (excludes) {
+      for (Game_PictureSlot& picture : g_PictureList.pictures) {
+        if (picture.id == by->second && picture.heldImageName == name) TakeImageBack(picture);
+      }
+    }
+  }
+  cache.releaseMarks.clear();
+  cache.releasedBy.clear();
+}
+
+void ReloadPictureFile(std::string name) {
+  PictureImageCache& cache = g_PictureImageCache;
+  const std::string upper = UpperCase(name);
+  for (size_t n = 0; n < cache.names.size();) {
+    if (UpperCase(cache.names[n]) == upper) {
+      DeleteEntry(cache, n);
+    } else {
+      ++n;
+    }
+  }
+  for (Game_PictureSlot& picture : g_PictureList.pictures) {
+    if (UpperCase(picture.sourceName) != upper) continue;
+    const bool hadPrivateCopy = picture.privateGraph != kNoPrivateGraph;
+    if (hadPrivateCopy) DeletePrivateCopy(picture);
+    if (picture.isWindow) {
+      const int32_t frameWidth = picture.columns;
+      const int32_t frameHeight = picture.rows;
+      LoadPictureSource(picture, 3, 3, picture.sourceName);
+      picture.columns = frameWidth;
+      picture.rows = frameHeight;
+    } else {
+      LoadPictureSource(picture, picture.columns, picture.rows, picture.sourceName);
+    }
+    if (hadPrivateCopy) {
+      picture.privateGraph = kNoPrivateGraph;
+      picture.sharedGraph = kNoPrivateGraph;
+      picture.sharedPatternGraphs.clear();
+    }
+  }
+}
+
+void ClearPictureImageCache() {
+  PictureImageCache& cache = g_PictureImageCache;
+  while (!cache.names.empty()) DeleteEntry(cache, cache.names.size() - 1);
+}
+
+void MarkPictureImageForRelease(const std::string& name, int32_t id) {
+  PictureImageCache& cache = g_PictureImageCache;
+  cache.releaseMarks[name] = 1;
+  if (id >= 0) cache.releasedBy[name] = id;
+}

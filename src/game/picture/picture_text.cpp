@@ -1,0 +1,3 @@
+#include "game/picture/picture_text.h"
+
+PictureTextHooks g_PictureTextHooks;

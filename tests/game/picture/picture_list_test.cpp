@@ -1,0 +1,109 @@
+#include "game/picture/picture_list.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+
+#include "game/foundation/globals.h"
+#include "game/picture/picture_show.h"
+#include "library/graphics/graph.h"
+#include "library/graphics/graphics_fixture.h"
+
+namespace {
+
+class PictureListTest : public ReZev::testing::SoftwareGraphics {
+ protected:
+  void TearDown() override {
+    g_PictureList.Clear(true);
+    SoftwareGraphics::TearDown();
+  }
+  static void SetIds(std::initializer_list<int32_t> ids) {
+    g_PictureList.pictures.clear();
+    for (const int32_t id : ids) g_PictureList.pictures.emplace_back().id = id;
+    g_PictureList.RebuildIndex();
+  }
+  static int Find(int id) {
+    int index = -7;
+    FindPictureIndex(id, index);
+    return index;
+  }
+};
+
+TEST_F(PictureListTest, SampledIndexAndLookupFollowTheWorkedCase) {
+  EXPECT_EQ(Find(1), 0);  // Empty list.
+  SetIds({5, 9, 40});
+  for (int i = 0; i < kSampledIdCount; ++i) {
+    const int32_t expected = i <= 9 ? 5 : (i <= 20 ? 9 : 40);
+    EXPECT_EQ(g_PictureList.sampledIds[static_cast<size_t>(i)], expected) << i;
+  }
+  EXPECT_EQ(Find(9), 1);
+  EXPECT_EQ(Find(10), 2);
+  EXPECT_EQ(Find(-3), 0);
+  EXPECT_EQ(Find(41), 3);
+}
+
+TEST_F(PictureListTest, StaleIndexNeverPointsOutsideTheList) {
+  SetIds({1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+          21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40});
+  g_PictureList.pictures.resize(3);  // Shrunk without a rebuild.
+  EXPECT_LE(Find(39), 3);
+}
+
+TEST_F(PictureListTest, FreshRecordReadsAsNeverShownAndOffScreen) {
+  const Game_PictureSlot slot;
+  EXPECT_EQ(slot.id, -1);
+  EXPECT_EQ(slot.pattern, 1);
+  EXPECT_EQ(slot.targetZoomX, 100);
+  EXPECT_EQ(slot.targetZoomY, 100);
+  EXPECT_EQ(slot.toneTarget, 6579300);
+  EXPECT_EQ(slot.toneStart, 6579300);
+  EXPECT_TRUE(slot.notShown);
+  EXPECT_EQ(slot.lastDrawnLeft, -100);
+  EXPECT_EQ(slot.lastDrawnBottom, -100);
+  EXPECT_EQ(slot.privateGraph, -1);
+}
+
+TEST_F(PictureListTest, RandomRangeShowsKeepIdsSortedUniqueAndFindable) {
+  std::mt19937 random{1234};
+  std::set<int32_t> expected;
+  const int handlesBefore = ReZev::GetGraphHandleCount();
+  PictureShowRequest request;
+  request.kind = kShowWindow;
+  request.source = "<SQUARE>";
+  request.divX = 30;
+  request.divY = 20;
+  for (int round = 0; round < 300; ++round) {
+    const int32_t first = static_cast<int32_t>(random() % 2000) - 500;
+    const int32_t last = first + static_cast<int32_t>(random() % 12);
+    request.delay = static_cast<int32_t>(random() % 3);
+    ShowPictureRange(first, last, request);
+    for (int32_t id = first; id <= last; ++id) expected.insert(id);
+
+    const auto& pictures = g_PictureList.pictures;
+    ASSERT_EQ(pictures.size(), expected.size());
+    ASSERT_TRUE(std::ranges::equal(pictures, expected, {}, &Game_PictureSlot::id));
+    ASSERT_EQ(g_PictureList.count, static_cast<int32_t>(pictures.size()));
+    const int32_t probe = static_cast<int32_t>(random() % 2100) - 550;
+    const auto lower = std::ranges::lower_bound(expected, probe);
+    ASSERT_EQ(Find(probe), std::distance(expected.begin(), lower)) << probe;
+  }
+  EXPECT_EQ(ReZev::GetGraphHandleCount(), handlesBefore);
+}
+
+TEST_F(PictureListTest, RangesShowEveryIdWideOrNoneReversed) {
+  PictureShowRequest request;
+  request.kind = kShowWindow;
+  request.source = "<SQUARE>";
+  ShowPictureRange(8, 7, request);
+  EXPECT_TRUE(g_PictureList.pictures.empty());
+  ShowPictureRange(6, 6, request);
+  ShowPictureRange(-5000, 5000, request);  // Warned about as too wide, then shown all the same.
+  ASSERT_EQ(g_PictureList.pictures.size(), 10001u);
+  EXPECT_EQ(g_PictureList.pictures.front().id, -5000);
+  EXPECT_EQ(g_PictureList.pictures.back().id, 5000);
+  EXPECT_EQ(g_PictureList.pictures[5006].id, 6);
+}
+
+}  // namespace

@@ -1,0 +1,289 @@
+#include "game/picture/picture_show.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "game/foundation/globals.h"
+#include "game/map/map_state.h"
+#include "game/picture/picture_image_cache.h"
+#include "game/picture/picture_list.h"
+#include "game/state/system_state.h"
+#include "library/graphics/graph.h"
+#include "library/graphics/graph_create.h"
+#include "library/graphics/graphics_fixture.h"
+#include "support/files.h"
+
+namespace {
+
+using ReZev::testing::MakeBmp;
+using ReZev::testing::Pattern;
+
+class PictureShowTest : public ReZev::testing::SoftwareGraphics {
+ protected:
+  void SetUp() override {
+    SoftwareGraphics::SetUp();
+    const auto bmp = MakeBmp(64, 32, Pattern);
+    test::WriteFile(std::filesystem::path{"Data"} / "a.bmp", std::as_bytes(std::span{bmp}));
+  }
+  void TearDown() override {
+    g_PictureList.Clear(true);
+    SoftwareGraphics::TearDown();
+  }
+  static Game_PictureSlot& Show(int32_t id, const PictureShowRequest& r) {
+    ShowPictureRange(id, id, r);
+    int index = 0;
+    FindPictureIndex(id, index);
+    return g_PictureList.pictures.at(static_cast<size_t>(index));
+  }
+  static PictureShowRequest Image() {
+    PictureShowRequest r;
+    r.source = "a.bmp";
+    return r;
+  }
+  static PictureShowRequest Window(const std::string& source) {
+    PictureShowRequest r;
+    r.kind = kShowWindow;
+    r.source = source;
+    r.divX = 50;
+    r.divY = 40;
+    return r;
+  }
+};
+
+TEST_F(PictureShowTest, NewPictureFadesInAtItsTargetsAndKeepsNoKeepValue) {
+  PictureShowRequest r = Image();
+  r.x = 30;
+  r.y = 40;
+  r.frames = 20;
+  r.angle = kKeepValue;
+  r.colour = 150 * 65536 + 50 * 256 + 200;  // +50 %, -50 %, +100 %.
+  const Game_PictureSlot& p = Show(3, r);
+  EXPECT_FALSE(p.released);
+  EXPECT_EQ(p.startX, 30);
+  EXPECT_EQ(p.targetX, 30);
+  EXPECT_EQ(p.startOpacity, 0);
+  EXPECT_EQ(p.targetOpacity, 255);
+  EXPECT_EQ(p.startAngle, 0);  // The keep value never becomes a start.
+  EXPECT_EQ(p.targetColor, (std::array<int32_t, 3>{127, -127, 255}));
+  EXPECT_EQ(p.startColor, p.targetColor);
+  EXPECT_EQ(p.remainingFrames, 20);
+  EXPECT_EQ(p.patternWidth, 64);
+  EXPECT_EQ(p.sourceName, "a.bmp");
+  EXPECT_EQ(p.heldImageName, "a.bmp");
+}
+
+TEST_F(PictureShowTest, ReShowMidwayStartsFromTheCurrentState) {
+  PictureShowRequest r = Image();
+  r.x = 0;
+  r.frames = 60;
+  r.zoomX = 100;
+  Show(1, r);
+  r.x = 120;
+  r.zoomX = 200;
+  Game_PictureSlot& shown = Show(1, r);
+  shown.remainingFrames = 31;  // Half-way once the frame step is taken off.
+  shown.startOpacity = 10;
+  r.x = 0;
+  r.opacity = 100;
+  const Game_PictureSlot& p = Show(1, r);
+  // Current value = target + (start - target) x 30 / 60.
+  EXPECT_EQ(p.startX, 60);
+  EXPECT_DOUBLE_EQ(p.startZoomX, 150);
+  EXPECT_EQ(p.startOpacity, 10);
+  EXPECT_EQ(p.targetOpacity, 100);
+
+  Game_PictureSlot& moving = g_PictureList.pictures[0];
+  moving.remainingFrames = 31;  // Half-way from 60 to 0 once the frame step is taken off.
+  r.relative = true;
+  r.x = 7;
+  EXPECT_EQ(Show(1, r).targetX, 30 + 7);  // From where it is shown now, not from its target.
+}
+
+TEST_F(PictureShowTest, AnchorChangeShiftsTheStartByTheZoomedOffset) {
+  PictureShowRequest r = Image();
+  r.divX = 2;  // 32 x 32 patterns.
+  r.x = 100;
+  r.y = 100;
+  r.zoomX = r.zoomY = 200;
+  Show(1, r);
+  r.anchor = kAnchorCentre;
+  const Game_PictureSlot& p = Show(1, r);
+  EXPECT_EQ(p.startX, 100 + 32);
+  EXPECT_EQ(p.startY, 100 + 32);
+  EXPECT_EQ(p.targetX, 100);
+}
+
+TEST_F(PictureShowTest, PatternCountsAreBoundedAndChecked) {
+  PictureShowRequest r = Image();
+  r.divX = 100;
+  r.divY = 100;
+  EXPECT_TRUE(Show(1, r).released);
+  r.divX = 46341;  // The product overflows 32 bits.
+  r.divY = 46341;
+  EXPECT_TRUE(Show(2, r).released);
+  r.divX = 0;
+  r.divY = 1;
+  const Game_PictureSlot& raised = Show(3, r);
+  EXPECT_FALSE(raised.released);
+  EXPECT_EQ(raised.columns, 1);
+  r.divX = 2;
+  r.pattern = 3;
+  r.frames = 20;
+  const Game_PictureSlot& beyond = Show(4, r);
+  EXPECT_EQ(beyond.pattern, 3);
+  EXPECT_EQ(beyond.remainingFrames, -1);  // Stopped before the transition was set.
+}
+
+TEST_F(PictureShowTest, WindowKeywordsPickShapes) {
+  struct Case {
+    std::string source;
+    int32_t shape, value, filled;
+    bool released;
+  };
+  for (const Case& c :
+       {Case{"<SQUARE>", 0, -1, 1, false}, Case{"<SQUARE>FRAME", 0, -1, 0, false}, Case{"<LINE>FRAME", 1, -1, 1, false},
+        Case{"<CIRCLE>FRAME", 2, -1, 0, false}, Case{"<TRI-LEFT>", 3, 2, 1, false},
+        Case{"<TRI-UP>FRAME", 3, 4, 0, false}, Case{"<TRI-left>", 3, -1, 1, false},
+        Case{"<GRADX-999-000>", 4, 999000, 1, false}, Case{"<GRADY-911-119>", 5, 911119, 1, false},
+        Case{"<GRADX-99-000>", -1, -1, 1, true}, Case{"<HEXAGON>", -1, -1, 1, true}}) {
+    g_PictureList.Clear(false);
+    const Game_PictureSlot& p = Show(1, Window(c.source));
+    EXPECT_EQ(p.released, c.released) << c.source;
+    if (c.released) continue;
+    EXPECT_EQ(p.shapeMode, c.shape) << c.source;
+    EXPECT_EQ(p.shapeValue, c.value) << c.source;
+    EXPECT_EQ(p.shapeFilled, c.filled) << c.source;
+    EXPECT_EQ(p.columns, 50) << c.source;
+    EXPECT_EQ(p.rows, 40) << c.source;
+  }
+}
+
+TEST_F(PictureShowTest, CutShowsAClampedRectangleOfEachPattern) {
+  PictureShowRequest r = Image();
+  r.divX = 2;  // 32 x 32 patterns.
+  r.source = "<CUT/X10-50/Y0-20>a.bmp";
+  const Game_PictureSlot& p = Show(1, r);
+  ASSERT_FALSE(p.released);
+  EXPECT_EQ(p.sourceName, "a.bmp");
+  EXPECT_EQ(p.cutX, 10);
+  EXPECT_EQ(p.cutY, 0);
+  EXPECT_EQ(p.cutWidth, 22);  // 40 asked, clamped to the pattern.
+  EXPECT_EQ(p.cutHeight, 20);
+  EXPECT_EQ(p.patternWidth, 22);
+  EXPECT_EQ(p.patternHeight, 20);
+}
+
+TEST_F(PictureShowTest, DelayedShowQueuesTheRequestOnABlankRecord) {
+  PictureShowRequest r = Image();
+  r.delay = 10;
+  r.x = 5;
+  const Game_PictureSlot& p = Show(1, r);
+  EXPECT_FALSE(p.released);
+  EXPECT_TRUE(p.notShown);
+  ASSERT_EQ(p.delayedCommands.size(), 1u);
+  EXPECT_EQ(p.delayedCommands[0], (std::vector<int32_t>{10, 0, 1, 1, 5, 0, 1, 255, 0, 0, 100, 100, 0, 0, 6579300, 0}));
+  EXPECT_EQ(p.delayedStrings[0], "a.bmp");
+}
+
+TEST_F(PictureShowTest, SwitchingSourcesMarksTheOldImageAndTheReleasePassKeepsImagesInUse) {
+  const auto bmp = MakeBmp(8, 8, Pattern);
+  test::WriteFile(std::filesystem::path{"Data"} / "b.bmp", std::as_bytes(std::span{bmp}));
+  Show(5, Image());
+  Show(6, Image());
+  PictureShowRequest b = Image();
+  b.source = "b.bmp";
+  Show(5, b);
+  EXPECT_TRUE(g_PictureImageCache.releasedBy.contains("a.bmp"));
+  ReleaseUnusedPictureImages();
+  EXPECT_EQ(std::ranges::count(g_PictureImageCache.names, "a.bmp"), 1);
+  Show(6, b);
+  const int handles = ReZev::GetGraphHandleCount();
+  ReleaseUnusedPictureImages();
+  EXPECT_EQ(std::ranges::count(g_PictureImageCache.names, "a.bmp"), 0);
+  EXPECT_EQ(ReZev::GetGraphHandleCount(), handles - 2);  // The image and its one pattern.
+}
+
+TEST_F(PictureShowTest, FollowingTheMapScrollHoldsMapPixels) {
+  g_MapState.scrollX = 400;  // Quarter pixels: 100 by 50 pixels.
+  g_MapState.scrollY = 200;
+  PictureShowRequest r = Image();
+  r.flags = kShowFollowsMap;
+  r.x = 10;
+  r.y = 20;
+  EXPECT_EQ(Show(1, r).targetX, 110);
+  r.relative = true;
+  r.x = 5;
+  r.y = 0;
+  const Game_PictureSlot& offset = Show(1, r);
+  EXPECT_EQ(offset.targetX, 115);  // A plain offset in map pixels.
+  EXPECT_EQ(offset.targetY, 70);
+  r.flags = 0;
+  r.x = 0;
+  const Game_PictureSlot& back = Show(1, r);
+  EXPECT_FALSE(back.mapLinked);
+  EXPECT_EQ(back.targetX, 15);  // Back in screen pixels.
+  EXPECT_EQ(back.targetY, 20);
+  g_MapState.scrollX = 0;
+  g_MapState.scrollY = 0;
+}
+
+TEST_F(PictureShowTest, CornerShowsEnterCornerModeAndAnotherSourceLeavesIt) {
+  PictureShowRequest r = Image();
+  const int32_t xs[4] = {0, 40, 0, 60};
+  const int32_t ys[4] = {0, 0, 30, 50};
+  std::copy(xs, xs + 4, r.cornerX);
+  std::copy(ys, ys + 4, r.cornerY);
+  r.frames = 10;
+  ShowPictureCornersRange(2, 2, r);
+  const Game_PictureSlot& corners = g_PictureList.pictures.at(0);
+  EXPECT_TRUE(corners.cornerMode);
+  EXPECT_EQ(corners.cornerTargetX, (std::array<double, 4>{0, 40, 0, 60}));
+  EXPECT_EQ(corners.cornerStartY, corners.cornerTargetY);  // New: starts where it ends.
+  EXPECT_EQ(corners.remainingFrames, 10);
+  EXPECT_EQ(corners.delayedCommands.size(), 0u);
+
+  const auto bmp = MakeBmp(8, 8, Pattern);
+  test::WriteFile(std::filesystem::path{"Data"} / "b.bmp", std::as_bytes(std::span{bmp}));
+  g_PictureList.pictures[0].remainingFrames = 0;
+  PictureShowRequest other = Image();
+  other.source = "b.bmp";
+  other.x = 100;
+  const Game_PictureSlot& normal = Show(2, other);
+  EXPECT_FALSE(normal.cornerMode);
+  EXPECT_EQ(normal.startX, 25);  // The corners' mean.
+  EXPECT_EQ(normal.startY, 20);
+  EXPECT_EQ(normal.targetX, 100);
+}
+
+TEST_F(PictureShowTest, ScreenshotSourcesTakeAFreshCopyAndAreMarkedSpecial) {
+  int copies = 0;
+  static int* counter = nullptr;
+  counter = &copies;
+  g_SystemState.copy_screen = [](int32_t old_graph) {
+    if (old_graph != -1) ReZev::DeleteGraphHandle(old_graph);
+    ++*counter;
+    return static_cast<int32_t>(ReZev::MakeEmptyGraph(40, 20, 0));
+  };
+  PictureShowRequest r = Image();
+  r.source = "<SCREENSHOT>";
+  const Game_PictureSlot& first = Show(1, r);
+  EXPECT_EQ(first.specialSourceState, 2);
+  EXPECT_EQ(first.graph, g_SystemState.screen_copy.graph);
+  EXPECT_EQ(first.patternWidth, 40);
+  Show(1, r);
+  EXPECT_EQ(copies, 1);                  // Once a frame at most.
+  g_SystemState.screen_copy.copied = 0;  // The next frame.
+  const Game_PictureSlot& second = Show(1, r);
+  EXPECT_EQ(copies, 2);
+  EXPECT_EQ(second.graph, g_SystemState.screen_copy.graph);
+  EXPECT_EQ(ReZev::IsValidGraphHandle(second.graph), 1);
+  g_PictureList.Clear(true);
+  ReZev::DeleteGraphHandle(g_SystemState.screen_copy.graph);
+  g_SystemState.screen_copy = {};
+  g_SystemState.copy_screen = nullptr;
+}
+
+}  // namespace
