@@ -22,6 +22,9 @@
 #include "game/map/map_state.h"
 #include "game/map/player.h"
 #include "game/picture/picture_list.h"
+#include "game/script/command_codes.h"
+#include "game/script/event_interpreter.h"
+#include "game/script/interpreter_state.h"
 #include "game/shell/settings.h"
 #include "game/sound/sound_fixture.h"
 #include "game/state/last_error.h"
@@ -336,6 +339,159 @@ TEST_F(SaveGameTest, EveryCutAndADamagedByteRefuseTheLoadAndChangeNothing) {
   EXPECT_EQ(test::ReadText("damaged.sav.broken"), "earlier");
   EXPECT_TRUE(fs::exists("damaged.sav.brokenx"));
   EXPECT_EQ(g_SaveManager.LoadGame("missing.sav"), SaveResult::kMissing);
+}
+
+TEST_F(SaveGameTest, ScriptsSaveAndLoadBetweenFrames) {
+  constexpr int32_t kVariables = 2'000'000;  // call id of normal variable 0
+  const auto set = [](int32_t index, int32_t value) {
+    EventCommand line;
+    line.numbers = {kCommandSetNumber, kVariables + index, 0, value, 0, 0, 1};
+    return line;
+  };
+  const auto save_or_load = [](int32_t code, int32_t slot, std::vector<std::string> texts = {}) {
+    EventCommand line;
+    line.numbers = {code, slot};
+    line.strings = std::move(texts);
+    return line;
+  };
+  g_VariableStore.normal[2] = 4;
+  std::vector<EventCommand> script{
+      set(1, 5),
+      save_or_load(kCommandSave, kVariables + 2),  // the slot from variable 2
+      save_or_load(kCommandSave, 0, {"mine/\\v[2].sav"}),
+      save_or_load(kCommandSave, 0, {"../outside.sav"}),
+      set(1, 9),
+      save_or_load(kCommandLoad, 4),
+      set(1, 11),  // not in this frame: the load comes first
+  };
+  Game_EventInterpreter interpreter;
+  interpreter.Setup(0, script, -1, -1, 0);
+  interpreter.Update();
+
+  EXPECT_TRUE(fs::exists("Save/SaveData04.sav"));
+  EXPECT_TRUE(fs::exists("mine/4.sav"));  // value codes expanded in the name
+  EXPECT_FALSE(fs::exists("../outside.sav"));
+  EXPECT_NE(LastErrorText.find("../outside.sav"), std::string::npos) << LastErrorText;
+  EXPECT_EQ(g_VariableStore.normal[1], 9);
+  ASSERT_TRUE(g_SaveManager.LoadPending());
+  EXPECT_TRUE(g_SaveManager.ApplyPendingLoad());
+  EXPECT_FALSE(g_SaveManager.LoadPending());
+  EXPECT_EQ(g_VariableStore.normal[1], 5);
+
+  // A slot with no save changes nothing and leaves no load waiting.
+  CommandsThisFrame = 0;  // a new frame
+  interpreter.Setup(0, {save_or_load(kCommandLoad, 77), set(1, 12)}, -1, -1, 0);
+  interpreter.Update();
+  EXPECT_FALSE(g_SaveManager.LoadPending());
+  EXPECT_EQ(g_VariableStore.normal[1], 12);
+}
+
+// Packs the sections of an old save by hand, as the layouts give them.
+class OldSave {
+ public:
+  OldSave& I8(uint8_t v) { return Raw(&v, 1); }
+  OldSave& I16(int16_t v) { return Raw(&v, 2); }
+  OldSave& I32(int32_t v) { return Raw(&v, 4); }
+  OldSave& MapText(const std::string& text) {  // the map section's: length + 1, the bytes, a zero
+    I32(static_cast<int32_t>(text.size() + 1));
+    return Raw(text.c_str(), text.size() + 1);
+  }
+  // A character record of version 116: the fields of 112 and 115 are there, those of 120 on are not.
+  OldSave& Character(int32_t id, int32_t x, int32_t y) {
+    I32(id).I32(x).I32(y).I32(0).I8(0).I32(-1);
+    I16(1).I8(0);  // an empty name
+    I16(255).I16(0).I16(4).I16(1).I8(0).I8(0);
+    for (int route = 0; route < 2; ++route) I8(0).I8(3).I8(3).I8(3).I8(0).I8(0).I32(0);
+    I16(0).I16(3).I16(3).I16(3).I16(0).I16(0).I8(0).I8(0).I8(0).I32(0);
+    I8(1).I8(0);                         // walking, stepping (112)
+    return I32(0).I32(0).I32(0).I32(0);  // blink (115)
+  }
+  OldSave& Body(const SaveStream& stream) {
+    bytes.insert(bytes.end(), stream.buffer.begin(), stream.buffer.begin() + static_cast<ptrdiff_t>(stream.position));
+    return *this;
+  }
+  std::vector<std::byte> bytes;
+
+ private:
+  OldSave& Raw(const void* data, size_t size) {
+    const auto* p = static_cast<const std::byte*>(data);
+    bytes.insert(bytes.end(), p, p + size);
+    return *this;
+  }
+};
+
+TEST_F(SaveGameTest, AnOldSaveReadsOnlyTheFieldsItsVersionHad) {
+  constexpr int16_t kVersion = 116;
+  OldSave body;
+  body.I32(0).I32(12).I32(20).I32(6).I32(4);  // map 0, scroll, size
+  for (int cell = 0; cell < 3 * 6 * 4; ++cell) body.I32(cell);
+  body.MapText("old chips.png");
+  for (int name = 0; name < 15; ++name) body.MapText(name == 2 ? "old water.png" : "");
+  body.I32(20);  // chip flags began at tile index 16 then
+  for (int32_t flag = 0; flag < 20; ++flag) body.I32(flag == 16 ? 0xF : 0);
+  body.I32(2).Character(1, 4, 0).Character(2, 5, 2);
+  for (int32_t value : {0, 0, 0, 0, 150, 100, 0, 0, 0, 0, 150}) body.I32(value);  // zoom (114)
+  body.I32(0);                                                                    // reserved
+  body.Character(-2, 3, 3).I32(5);                                                // the player and 5 followers
+  for (int follower = 0; follower < 5; ++follower) body.Character(-3 - follower, follower, 1);
+  body.I8(0).I8(0).I32(2).I32(6).I32(4);  // flags; step history; no pixel history (138)
+  body.I16(0);                            // no pictures
+  Play(1);
+  g_SaveStream.BeginCountPass();
+  const auto rest = [] {
+    g_VariableStore.Write(g_SaveStream);
+    g_SaveStream.WriteI32(1);  // the variable database: one type of two rows
+    g_SaveStream.WriteI32(2);
+    for (const int32_t value : {7, 8}) {
+      g_SaveStream.WriteText("q");
+      g_SaveStream.WriteI32List({value});
+      g_SaveStream.WriteTextList({"old"});
+    }
+    g_SystemState.Write(g_SaveStream);
+    g_SaveStream.WriteI32(0);
+    g_SaveStream.WriteU32(4242);
+  };
+  rest();
+  g_SaveStream.BeginWritePass();
+  rest();
+  body.Body(g_SaveStream);
+
+  std::vector<std::byte> image(20);
+  std::memcpy(image.data(), "ZSAVE", 5);
+  image[5] = std::byte{1};
+  std::memcpy(&image[6], &kVersion, 2);
+  const uint32_t mark = GameSaveMark(kTitle);
+  std::memcpy(&image[12], &mark, 4);
+  image.insert(image.end(), body.bytes.begin(), body.bytes.end());
+  std::span<uint8_t> bytes{reinterpret_cast<uint8_t*>(image.data()), image.size()};
+  const std::array<uint8_t, 3> keys{7, 8, 9};
+  std::memcpy(&image[8], keys.data(), 3);
+  ScrambleAndCheckData(bytes, 20, static_cast<int32_t>(bytes.size()), 3, keys, kCheckStore, &bytes[11], "");
+  test::WriteFile("old.sav", image);
+
+  TearDown();
+  SetUp();
+  g_Player.stepSize = 2;  // a field of 120 on: an older save leaves it alone
+  ASSERT_EQ(g_SaveManager.LoadGame("old.sav"), SaveResult::kDone);
+  EXPECT_EQ(g_MapState.scrollX, 12);
+  EXPECT_EQ(g_MapState.map.cells[71], 71);
+  EXPECT_EQ(g_MapState.autotileImageNames[2], "old water.png");
+  ASSERT_GT(g_MapState.passFlags.size(), 32u);
+  EXPECT_EQ(g_MapState.passFlags[16], 0);
+  EXPECT_EQ(g_MapState.passFlags[32], 0xF);  // moved to where chips begin now
+  EXPECT_EQ(g_MapState.zoomPercent, 150);
+  ASSERT_EQ(g_MapState.events.size(), 2u);
+  EXPECT_EQ(g_MapState.events[1].x, 5);
+  EXPECT_EQ(g_MapState.events[1].y, 2);
+  EXPECT_EQ(g_Player.x, 3);
+  EXPECT_EQ(g_Player.direction, 4);
+  EXPECT_EQ(g_Player.stepSize, 2);
+  EXPECT_EQ(g_Player.followers[4].x, 4);
+  EXPECT_EQ(g_Player.stepHistory, (std::vector<int32_t>{6, 4}));
+  EXPECT_EQ(g_VariableStore.normal[3], 78);  // the sections after the old ones are in their places
+  EXPECT_EQ(g_VariableDatabase.types[0].rows[1].numbers[0], 8);
+  EXPECT_EQ(g_SystemState.title_override, "Chapter 1");
+  EXPECT_EQ(GetRandomValue(kRandomRead, 0), 4242u);
 }
 
 }  // namespace
