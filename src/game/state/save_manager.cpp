@@ -46,9 +46,11 @@ uint8_t ByteSum(std::span<const uint8_t> bytes) {
 // Moves a save that cannot be loaded out of the way under the first free name of "name.SUFFIX", "name.SUFFIXx",
 // ...; a file that cannot be renamed stays where it is.
 void SetAside(const std::string& path, const char* suffix) {
-  std::string to = path + suffix;
+  const auto found = platform::ResolveExistingPath(path);
+  if (!found) return;
+  std::string to = *found + suffix;
   for (int attempt = 0; attempt < kSetAsideAttempts; ++attempt, to += 'x') {
-    if (platform::RenameWithoutReplacing(path.c_str(), to.c_str())) return;
+    if (platform::RenameWithoutReplacing(found->c_str(), to.c_str())) return;
   }
 }
 

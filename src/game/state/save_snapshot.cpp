@@ -5,6 +5,7 @@
 #include "game/foundation/globals.h"
 #include "game/foundation/random.h"
 #include "game/shell/settings.h"
+#include "game/shell/start_up.h"
 #include "game/sound/sound_manager.h"
 #include "game/sound/sound_rows.h"
 #include "game/state/save_manager.h"
@@ -73,12 +74,13 @@ void ApplyVariables(Game_VariableStore& saved) {
   g_VariableStore.sources = std::move(sources);
 }
 
-// Plays the saved track of one channel again. A track named by file was played from a spare row: that row gets the
-// saved file, volume, tempo and item 3 again before the file is loaded.
-void ReplayChannel(int32_t kind, int32_t id, const std::string& file, int32_t volume, int32_t tempo, int32_t item3) {
+// Plays the saved track of one channel again, over the one that plays now (`playing`): the same row keeps playing,
+// none stops the channel. A track named by file was played from a spare row, which gets the saved file, volume,
+// tempo and item 3 again, and starts anew.
+void ReplayChannel(int32_t kind, int32_t playing, int32_t id, const std::string& file, int32_t volume, int32_t tempo,
+                   int32_t item3) {
   int32_t& current = kind == kSoundBgm ? g_SystemState.current_bgm : g_SystemState.current_bgs;
-  current = kNoSound;  // so that `Play` starts the track rather than keeping "the one that plays"
-  if (id < 0) return;
+  current = playing;
   const int32_t own_rows = SoundRowCount[static_cast<size_t>(kind)];
   if (id >= own_rows && id < sound_rows::RowCount(kind) && !file.empty()) {
     SetDatabaseString(g_SystemDatabase, sound_rows::TypeOf(kind), id, kSoundItemFile, file);
@@ -86,14 +88,19 @@ void ReplayChannel(int32_t kind, int32_t id, const std::string& file, int32_t vo
     sound_rows::SetItemNumber(kind, id, kSoundItemTempo, tempo);
     sound_rows::SetItemNumber(kind, id, kSoundItemLoop, item3);
     g_SoundManager.PlayFile(kind, id, file);
+    // The row plays the cached copy of the file (0 when it did not load).
+    auto& cache = SoundFileCache()[sound_rows::CacheOf(kind)];
+    const auto cached = cache.find(DataFolderPath + file);
+    g_SoundManager.handles[static_cast<size_t>(kind)][id] = cached == cache.end() ? 0 : cached->second;
+    if (current == id) current = kNoSound;  // the row may name another file now
   }
-  g_SoundManager.Play(kind, id, kReplayFade, 0, -1);
+  g_SoundManager.Play(kind, id < 0 ? kNoSound : id, kReplayFade, 0, -1);
 }
 
-bool ReplaySound(const Game_SystemState& saved) {
-  ReplayChannel(kSoundBgm, saved.current_bgm, saved.current_bgm_file, saved.bgm_volume, saved.bgm_tempo,
+bool ReplaySound(const Game_SystemState& saved, int32_t playing_bgm, int32_t playing_bgs) {
+  ReplayChannel(kSoundBgm, playing_bgm, saved.current_bgm, saved.current_bgm_file, saved.bgm_volume, saved.bgm_tempo,
                 saved.bgm_item3);
-  ReplayChannel(kSoundBgs, saved.current_bgs, saved.current_bgs_file, saved.bgs_volume, saved.bgs_tempo,
+  ReplayChannel(kSoundBgs, playing_bgs, saved.current_bgs, saved.current_bgs_file, saved.bgs_volume, saved.bgs_tempo,
                 saved.bgs_item3);
   return true;
 }
@@ -160,6 +167,8 @@ size_t Game_SaveSnapshot::Parse(std::vector<std::byte> plain_body, int16_t file_
 
 SaveRestoreReport ApplySaveSnapshot(Game_SaveSnapshot& snapshot) {
   SaveRestoreReport report;
+  const int32_t playing_bgm = g_SystemState.current_bgm;
+  const int32_t playing_bgs = g_SystemState.current_bgs;
   ApplyVariables(snapshot.variables);
   ApplyVariableDatabase(snapshot.variable_database);
   ApplySystemState(snapshot.system);
@@ -173,7 +182,7 @@ SaveRestoreReport ApplySaveSnapshot(Game_SaveSnapshot& snapshot) {
   // A loaded game starts unlocked, whatever the map's set-up did meanwhile.
   g_SystemState.event_start_lock = 0;
 
-  report.sound = ReplaySound(snapshot.system);
+  report.sound = ReplaySound(snapshot.system, playing_bgm, playing_bgs);
   report.fonts = RestoreFonts(snapshot.system);
   report.icons = g_SaveManager.restore_icons && g_SaveManager.restore_icons();
   return report;

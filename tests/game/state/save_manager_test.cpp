@@ -386,6 +386,44 @@ TEST_F(SaveGameTest, ScriptsSaveAndLoadBetweenFrames) {
   EXPECT_EQ(g_VariableStore.normal[1], 12);
 }
 
+TEST_F(SaveGameTest, TheSavedMusicAndAmbiencePlayAgain) {
+  Tone("field.wav", 440, 1.0);
+  Tone("cave.wav", 330, 1.0);
+  Tone("rain.wav", 550, 1.0);
+  SetRow(kSoundBgm, 1, "field.wav");
+  SetRow(kSoundBgm, 2, "cave.wav");
+  g_SoundManager.Play(kSoundBgm, 1, 0, 0, -1);
+  const int32_t rain = g_SoundManager.ExecuteSoundCommand(kSoundBgs, 0, 0, 80, 100, 0, "rain.wav");
+  ASSERT_GE(rain, sound_test::kRows);  // a spare row
+  g_SoundManager.Play(kSoundBgs, rain, 0, 0, -1);
+  ASSERT_EQ(g_SaveManager.SaveGame(kSave), SaveResult::kDone);
+
+  // Another track plays, the spare row was given to another file, and the ambience stopped.
+  g_SoundManager.Play(kSoundBgm, 2, 0, 0, -1);
+  SetRow(kSoundBgs, rain, "cave.wav");
+  g_SoundManager.Play(kSoundBgs, kNoSound, 0, 0, -1);
+  Updates(30);
+  ASSERT_EQ(g_SaveManager.LoadGame(kSave), SaveResult::kDone);
+  Updates(30);
+  EXPECT_EQ(g_SystemState.current_bgm, 1);
+  EXPECT_TRUE(Playing(Handle(kSoundBgm, 1)));
+  EXPECT_FALSE(Playing(Handle(kSoundBgm, 2)));
+  EXPECT_EQ(g_SystemState.current_bgs, rain);
+  EXPECT_EQ(g_SystemDatabase.types[kSoundBgs + 1].rows[rain].strings[0], "rain.wav");
+  EXPECT_TRUE(Playing(g_SoundManager.curBgsHandle));
+
+  // A save with nothing playing stops what plays.
+  g_SoundManager.Play(kSoundBgm, kNoSound, 0, 0, -1);
+  g_SoundManager.Play(kSoundBgs, kNoSound, 0, 0, -1);
+  Updates(30);
+  ASSERT_EQ(g_SaveManager.SaveGame(kSave), SaveResult::kDone);
+  g_SoundManager.Play(kSoundBgm, 2, 0, 0, -1);
+  ASSERT_EQ(g_SaveManager.LoadGame(kSave), SaveResult::kDone);
+  Updates(60);
+  EXPECT_EQ(g_SystemState.current_bgm, kNoSound);
+  EXPECT_FALSE(Playing(Handle(kSoundBgm, 2)));
+}
+
 // Packs the sections of an old save by hand, as the layouts give them.
 class OldSave {
  public:
