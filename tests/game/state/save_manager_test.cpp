@@ -287,6 +287,12 @@ TEST_F(SaveGameTest, AFailedWriteKeepsTheOldSaveAndIsReported) {
     EXPECT_FALSE(fs::exists(std::string{kSave} + ".tmp"));
     EXPECT_NE(LastErrorText.find("ハードディスク容量が足りません"), std::string::npos) << LastErrorText;
   }
+  // A picture text too long for its 16-bit length refuses the save rather than cutting it.
+  g_SaveManager.write_hook = {};
+  g_PictureList.pictures[0].sourceName.assign(40'000, 'a');
+  EXPECT_EQ(g_SaveManager.SaveGame(kSave), SaveResult::kTooLarge);
+  EXPECT_EQ(SavedBytes(), old_save);
+
   // A folder that cannot be written to: the save cannot be made.
   g_SaveManager.write_hook = {};
   fs::create_directories("Locked");
