@@ -79,7 +79,8 @@ Canvas TitleImage(int width, int height, std::string_view title) {
     c.FillRect(hx, hy, 36, 22, {220, 200, 170});
     c.FillRect(hx + 14, hy + 8, 8, 14, {110, 70, 40});
     c.FillRect(hx + 4, hy + 6, 7, 6, {255, 220, 120});
-    for (int r = 0; r < 16; ++r) c.FillRect(hx - 4 + r, hy - 16 + r, 44 - 2 * r, 1, Shade(roof, 1.0 - r * 0.01));
+    // The roof widens from the ridge down to the eaves.
+    for (int r = 0; r < 16; ++r) c.FillRect(hx + 14 - r, hy - 16 + r, 8 + 2 * r, 1, Shade(roof, 1.1 - r * 0.02));
   }
   Hill(c, height * 0.82, 14, 0.03, 4.0, {50, 110, 60});
   for (int i = 0; i < 14; ++i) {
@@ -89,7 +90,7 @@ Canvas TitleImage(int width, int height, std::string_view title) {
     c.FillDisc(tx - 3, ty - 8, 6, {70, 140, 70});
   }
   c.Gradient(0, height - 40, width, 40, {0, 0, 0, 0}, {0, 0, 0, 120});
-  BlockText(c, title, width / 2, height / 8, width / 70);
+  BlockText(c, title, width / 2, height / 8, width / 80);
   return c;
 }
 

@@ -18,10 +18,8 @@ const char* ScriptText(const char* japanese, const char* english) {
   return g_GameSettings.message_language == kJapanese ? japanese : english;
 }
 
-ScriptErrorDisplay ShowScriptError = ShowErrorScreen;
-
 void ReportScriptError(const std::string& message, const std::string& detail) {
-  ShowScriptError(message, detail, FormatScriptLocation());
+  ShowErrorScreen(message, detail, FormatScriptLocation());
 }
 
 bool HasParameters(const EventCommand& command, size_t numbers, size_t strings) {

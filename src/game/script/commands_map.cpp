@@ -7,6 +7,7 @@
 #include "game/map/player.h"
 #include "game/script/command_codes.h"
 #include "game/script/command_support.h"
+#include "game/state/system_state.h"
 #include "game/state/variable_store.h"
 
 namespace {
@@ -14,19 +15,12 @@ namespace {
 constexpr int32_t kThisEvent = -1;
 constexpr int32_t kPlayerReference = -2;
 
-Game_Event* FindEvent(int32_t id) {
-  for (Game_Event& event : g_MapState.events) {
-    if (event.record.id == id) return &event;
-  }
-  return nullptr;
-}
-
-// A character reference of a script: -1 the running map event, -2 the player, 0 and above a map event by id.
-Game_Character* FindCharacter(const Game_EventInterpreter& interpreter, const EventCommand& command, size_t index) {
+// A character reference of a script: -1 the running map event, -2 the player, -3 to -7 the followers, 0 and above a
+// map event by id.
+Game_Character* ScriptCharacter(const Game_EventInterpreter& interpreter, const EventCommand& command, size_t index) {
   const int32_t reference = ReadOperand(interpreter, Parameter(command, index), false);
-  if (reference == kPlayerReference) return &g_Player;
-  const int32_t id = reference == kThisEvent ? interpreter.map_event : reference;
-  if (Game_Event* event = id >= 0 ? FindEvent(id) : nullptr) return event;
+  const int32_t resolved = reference == kThisEvent ? interpreter.map_event : reference;
+  if (Game_Character* character = resolved == kThisEvent ? nullptr : FindCharacter(resolved)) return character;
   if (reference == kThisEvent) {
     ReportScriptError(GetLocalizedText(u"「このイベント」のID番号のイベントが見つかりません。"));
   } else {
@@ -42,7 +36,7 @@ void Store(const Game_EventInterpreter& interpreter, int32_t raw_target, int32_t
 // [1600, character, x, y, unit]: unit 0 tiles, 1 cells.
 Step Place(Game_EventInterpreter& interpreter, const EventCommand& command) {
   if (!HasParameters(command, 4)) return Step::Next;
-  if (Game_Character* character = FindCharacter(interpreter, command, 1)) {
+  if (Game_Character* character = ScriptCharacter(interpreter, command, 1)) {
     character->SetPosition(ReadOperand(interpreter, command.numbers[2], false),
                            ReadOperand(interpreter, command.numbers[3], false), Parameter(command, 4) != 0 ? 1 : 0);
   }
@@ -51,7 +45,7 @@ Step Place(Game_EventInterpreter& interpreter, const EventCommand& command) {
 
 // [1602, character] with the command's own route, which runs in place of the character's until it ends.
 Step GiveRoute(Game_EventInterpreter& interpreter, const EventCommand& command) {
-  if (Game_Character* character = FindCharacter(interpreter, command, 1)) character->SetForcedRoute(command.route);
+  if (Game_Character* character = ScriptCharacter(interpreter, command, 1)) character->SetForcedRoute(command.route);
   return Step::Next;
 }
 
@@ -62,11 +56,11 @@ Step EraseEvent(Game_EventInterpreter& interpreter, const EventCommand& command)
         GetLocalizedText(u"【エラー】イベントの一時消去：コモンイベントを一時消去することはできません。"));
     return Step::Next;
   }
-  Game_Character* character = FindCharacter(interpreter, command, 1);
-  if (character == nullptr || character == &g_Player) return Step::Next;
-  auto& event = static_cast<Game_Event&>(*character);
-  event.erased = true;
-  event.RefreshPage();
+  Game_Character* character = ScriptCharacter(interpreter, command, 1);
+  auto* event = dynamic_cast<Game_Event*>(character);
+  if (event == nullptr) return Step::Next;  // The player and the followers are not erased.
+  event->erased = true;
+  event->RefreshPage();
   return Step::Next;
 }
 
@@ -74,7 +68,53 @@ Step EraseEvent(Game_EventInterpreter& interpreter, const EventCommand& command)
 Step CharacterGraphic(Game_EventInterpreter& interpreter, const EventCommand& command) {
   const std::string name = ScriptPath(interpreter, TextParameter(command, 0));
   if (!CheckScriptPath(name)) return Step::Next;
-  if (Game_Character* character = FindCharacter(interpreter, command, 1)) character->SetGraphic(name);
+  if (Game_Character* character = ScriptCharacter(interpreter, command, 1)) character->SetGraphic(name);
+  return Step::Next;
+}
+
+enum PartyOperation : int32_t { kGather, kSpread, kMemberGraphic, kShadow };
+constexpr int32_t kPartyShadow = 0;
+
+// [1603, operation, member, value], text 0 a member's graphic: 0 the followers walk together with the player, 1
+// they follow in line again, 2 member 1 to 5 takes the graphic, 3 the shadow of the party (member 0) or of a
+// member becomes the value.
+Step Party(Game_EventInterpreter& interpreter, const EventCommand& command) {
+  if (!HasParameters(command, 2)) return Step::Next;
+  const int32_t member = ReadOperand(interpreter, Parameter(command, 2), false);
+  const auto follower = static_cast<size_t>(member - 1);
+  const bool is_follower = member >= 1 && follower < g_Player.followers.size();
+  switch (command.numbers[1]) {
+    case kGather:
+      g_Player.followersTogether = true;
+      g_Player.togetherDirection = 0;
+      return Step::Next;
+    case kSpread:
+      g_Player.followersTogether = false;
+      g_Player.togetherDirection = 0;
+      return Step::Next;
+    case kMemberGraphic: {
+      if (!is_follower) break;
+      const std::string name = ScriptPath(interpreter, TextParameter(command, 0));
+      if (!CheckScriptPath(name)) return Step::Next;
+      g_Player.followers[follower].SetGraphic(name);
+      g_Player.ResetFollowers();
+      return Step::Next;
+    }
+    case kShadow: {
+      const int32_t value = ReadOperand(interpreter, Parameter(command, 3), false);
+      if (member == kPartyShadow) {
+        g_SystemState.party_shadow = value;
+        return Step::Next;
+      }
+      if (!is_follower) break;
+      g_SystemState.follower_shadows[follower] = value;
+      return Step::Next;
+    }
+    default:
+      ReportBadParameter(command, 1);
+      return Step::Next;
+  }
+  ReportBadParameter(command, 2);
   return Step::Next;
 }
 
@@ -90,7 +130,7 @@ Step Scroll(Game_EventInterpreter& interpreter, const EventCommand& command) {
 // [1612, character, target x, target y]: its cell.
 Step PositionQuery(Game_EventInterpreter& interpreter, const EventCommand& command) {
   if (!HasParameters(command, 4)) return Step::Next;
-  if (const Game_Character* character = FindCharacter(interpreter, command, 1)) {
+  if (const Game_Character* character = ScriptCharacter(interpreter, command, 1)) {
     Store(interpreter, command.numbers[2], character->x);
     Store(interpreter, command.numbers[3], character->y);
   }
@@ -116,6 +156,8 @@ Step RunMapCommand(Game_EventInterpreter& interpreter, const EventCommand& comma
       return Place(interpreter, command);
     case kCommandMoveRoute:
       return GiveRoute(interpreter, command);
+    case kCommandParty:
+      return Party(interpreter, command);
     case kCommandEraseEvent:
       return EraseEvent(interpreter, command);
     case kCommandCharacterGraphic:
@@ -127,7 +169,7 @@ Step RunMapCommand(Game_EventInterpreter& interpreter, const EventCommand& comma
     case kCommandPassabilityQuery:
     case kCommandTerrainQuery:
       return CellQuery(interpreter, command);
-    default:  // Transfers, the party, effects, shake, zoom, tiles and tilesets: not there yet.
+    default:  // Transfers, effects, shake, zoom, tiles and tilesets: not there yet.
       return ReportUnavailable(command);
   }
 }

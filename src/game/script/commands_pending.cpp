@@ -1,4 +1,4 @@
-// Commands whose work belongs to the windows, pictures and the screen. Each checks
+// Commands whose work belongs to the pictures and the screen. Each checks
 // what it can on its own (the paths it names), then tells the player that the part it needs is not there yet.
 
 #include "game/foundation/globals.h"
@@ -27,8 +27,6 @@ Step ScreenTone(Game_EventInterpreter& interpreter, const EventCommand& command)
 }
 
 }  // namespace
-
-Step RunWindowCommand(Game_EventInterpreter&, const EventCommand& command) { return ReportUnavailable(command); }
 
 Step RunPictureCommand(Game_EventInterpreter& interpreter, const EventCommand& command) {
   const int32_t code = command.numbers[0];

@@ -69,6 +69,8 @@ constexpr int32_t kLargestColour = 9999;
 constexpr int32_t kLargestFontSlot = 3;
 constexpr int32_t kLargestAdjustment = 100;
 constexpr int32_t kPositionOffset = 5000;
+constexpr VariableCallId kOwnEventSelf = 1'100'000;  // + n: the running map event's self variable n
+constexpr VariableCallId kOwnEventSelfEnd = 1'200'000;
 
 const std::array kEscapeCodes = {
     EscapeCode{"\\\\", Kind::Backslash, kMarkerBackslash},
@@ -299,9 +301,13 @@ class Expander {
 
   static std::string IntToTextCopy(int32_t value) { return std::to_string(value); }
 
+  // Without a running script there is no event to own a self variable.
   VariableCallId Resolved(VariableCallId id) const {
-    if (interpreter_ == nullptr) return id;
-    return interpreter_->ResolveId(id).value_or(-1);
+    if (interpreter_ != nullptr) return interpreter_->ResolveId(id).value_or(-1);
+    if (id < kOwnEventSelf || id >= kOwnEventSelfEnd) return id;
+    ReportScriptError(FormatMessage(
+        GetLocalizedText(u"マップEvのセルフ変数に格納しようとしましたが、呼出元マップEvがありませんでした => %d"), id));
+    return -1;
   }
 
   std::string ValueText(const EscapeCode& code, std::string_view argument) {
@@ -310,7 +316,7 @@ class Expander {
       case Source::VariableSet:
         return std::to_string(g_VariableStore.GetNumber(call_id::kVariableSet + code.code * call_id::kSetSize + n));
       case Source::OwnSelf: {
-        const VariableCallId id = Resolved(1'100'000 + n);
+        const VariableCallId id = Resolved(kOwnEventSelf + n);
         return id < 0 ? std::string{} : std::to_string(g_VariableStore.GetNumber(id));
       }
       case Source::OwnCommonSelf: {

@@ -319,6 +319,7 @@ Game_EventInterpreter::Step Game_EventInterpreter::RunCommands() {
   while (at < size) {
     if (used >= kCommandsPerFrameLimit) {
       line = at;
+      g_RunningEvent.line = at;
       CommandsThisFrame = used;
       if (g_LimitReachedByCommands) {
         g_LimitReachedByCommands = false;

@@ -15,6 +15,7 @@
 #include "game/map/player.h"
 #include "game/picture/graphic_registry.h"
 #include "game/script/event_interpreter.h"
+#include "game/script/script_program.h"
 #include "game/shell/frame_pacer.h"
 #include "game/shell/input_state.h"
 #include "game/shell/loading_screen.h"
@@ -92,6 +93,7 @@ bool RunResetPass(bool first_pass) {
   ApplyBasicDataSettings();
   const std::string common = BasicDataPath("CommonEvent.dat");
   if (!LoadCommonEventData(g_CommonEvents, common)) return ReportDataFailure(common);
+  OptimizeCommonEvents();
   if ((!first_pass || TestPlayMode) && !LoadAllDatabases(DataFolderPath, false)) {
     return ReportDataFailure(BasicDataPath(""));
   }

@@ -6,6 +6,7 @@
 #include "game/shell/start_up.h"
 
 std::string GameFolderPath;
+std::u16string GameFolderPathWide;
 std::string DataFolderPath = "Data/";
 std::string DataFolderFullPath = "Data/";
 uint8_t ResetPending = 0;

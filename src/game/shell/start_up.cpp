@@ -204,6 +204,8 @@ std::vector<std::string> PreloadArchives(const DataProbeResult& probe) {
 
 void Shutdown(const std::vector<std::string>& preloaded) {
   EndFrameLoop();
+  // The sounds go first: a streamed track still reads from the archive it was opened in.
+  ReZev::DeleteAllSoundMemHandles();
   for (const std::string& archive : preloaded) ReZev::ReleaseArchiveByPath(archive.c_str());
   ReZev::EndLibrary();
   CreateMidiPlayerInstance();
@@ -255,6 +257,7 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
   const CommandLineOptions options = ParseCommandLine(words);
   TestPlayMode = options.test_play ? 1 : 0;
   GameFolderPath = FolderOfProgram(program_path);
+  GameFolderPathWide = Utf8ToWide(GameFolderPath);
   platform::SetCurrentFolder(GameFolderPath);  // Data paths are relative to the game folder.
   DataFolderPath = options.data_folder;
   DataFolderName = DataFolderPath;

@@ -7,6 +7,8 @@
 
 /// The game folder (UTF-8), ending with "/": the folder that holds the program as it was called.
 extern std::string GameFolderPath;
+/// The same as wide text, for the calls that take the library's wide paths.
+extern std::u16string GameFolderPathWide;
 
 /// The data folder as the game writes it in file names ("Data/" unless "-f" names another), relative, with a
 /// trailing separator; and the game folder followed by it.

@@ -92,6 +92,7 @@ struct SystemFontData {
   int32_t super_sample;          // 1, 4, 8 or 16.
   int32_t pixel_size;            // The size the face renders at.
   int32_t ascent;                // Of the body, in pixels, at the rendered size.
+  KerningPairEntry* kerning;     // The face's pairs, owned; the font's kerning table points here.
 };
 
 /// The block behind a font handle.

@@ -59,8 +59,6 @@ int CreateSystemFont(const FontCreateSettings* settings, FontHandleData* font);
 void ReleaseSystemFont(FontHandleData* font);
 /// Renders `code` from the system face into cache slot `entry`. 0, or -1 when the face cannot supply it.
 int RenderSystemGlyph(FontHandleData* font, GlyphCacheEntry* entry, uint32_t code, uint32_t variant);
-/// The extra advance between two characters, in pixels.
-int GetSystemKerning(const FontHandleData* font, uint32_t left, uint32_t right);
 
 /// Stores a bitmap in the slot's cell. `kind` is the bitmap's layout (see glyph_cache.cpp). 0, or -1 when the
 /// cache cannot store that kind.

@@ -1,6 +1,9 @@
 // Glyphs of the fonts that are not made from a font data file: the system's outline faces.
 #include <algorithm>
+#include <vector>
 
+#include "library/base/log.h"
+#include "library/base/memory.h"
 #include "library/font/font_state.h"
 #include "library/text/char_code.h"
 #include "platform/glyphs/glyph_source.h"
@@ -37,6 +40,35 @@ platform::glyphs::FacePointer Open(const char* family, const FontHandleData& fon
   return platform::glyphs::OpenFace(request);
 }
 
+// The face's kerning pairs as the font's table, sorted by first and second character; of pairs with the same
+// characters the one listed later comes first.
+int LoadKerningPairs(FontHandleData* font) {
+  font->base.kerning_pair_count = 0;
+  font->kerning = nullptr;
+  const std::vector<platform::glyphs::KerningPair> pairs = platform::glyphs::ListKerningPairs(*font->system->face);
+  if (pairs.empty()) return 0;
+  auto* table = static_cast<KerningPairEntry*>(MemAllocZero(pairs.size() * sizeof(KerningPairEntry)));
+  if (!table) {
+    LogWriteUtf16(u"カーニングペア情報を格納するメモリの確保に失敗しました in CFont");
+    return -1;
+  }
+  const int f = font->system->super_sample;
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    const platform::glyphs::KerningPair& p = pairs[i];
+    table[i] = {p.left, p.right, (p.amount + f / 4) / f, static_cast<int32_t>(i)};  // The listing order, for now.
+  }
+  std::sort(table, table + pairs.size(), [](const KerningPairEntry& a, const KerningPairEntry& b) {
+    if (a.first != b.first) return a.first < b.first;
+    if (a.second != b.second) return a.second < b.second;
+    return a.reserved > b.reserved;
+  });
+  for (size_t i = 0; i < pairs.size(); ++i) table[i].reserved = 0;
+  font->system->kerning = table;
+  font->kerning = table;
+  font->base.kerning_pair_count = static_cast<uint32_t>(pairs.size());
+  return 0;
+}
+
 }  // namespace
 
 int CreateSystemFont(const FontCreateSettings*, FontHandleData* font) {
@@ -64,19 +96,26 @@ int CreateSystemFont(const FontCreateSettings*, FontHandleData* font) {
     }
   }
   font->system = &font->system_record;
-  font->system_record = {
-      .face = face.release(), .super_sample = f, .pixel_size = metrics.cell_height, .ascent = metrics.ascent};
+  font->system_record = {.face = face.release(),
+                         .super_sample = f,
+                         .pixel_size = metrics.cell_height,
+                         .ascent = metrics.ascent,
+                         .kerning = nullptr};
   font->base.height = static_cast<uint16_t>(metrics.cell_height / f + 1);
   font->base.cell_width = static_cast<uint16_t>(font->base.italic ? ((metrics.max_advance * 135) / f + 540) / 100
                                                                   : metrics.max_advance / f + 4);
   font->base.trim = static_cast<uint16_t>(trim);
   font->base.ascent = static_cast<int16_t>(metrics.ascent / f);
-  font->base.kerning_pair_count = 0;  // The face answers pair by pair.
-  return 0;
+  return LoadKerningPairs(font);
 }
 
 void ReleaseSystemFont(FontHandleData* font) {
   if (!font->system) return;
+  if (font->system->kerning) {
+    if (font->kerning == font->system->kerning) font->kerning = nullptr;
+    MemFree(font->system->kerning);
+    font->system->kerning = nullptr;
+  }
   platform::glyphs::FaceDeleter{}(font->system->face);
   font->system->face = nullptr;
   font->system = nullptr;
@@ -101,13 +140,6 @@ int RenderSystemGlyph(FontHandleData* font, GlyphCacheEntry* entry, uint32_t cod
   const bool empty = code == kSpace || code == kIdeographicSpace || bitmap.width == 0 || bitmap.height == 0;
   return RenderGlyphToCache(font, entry, code, variant, empty, kind, bitmap.pixels, bitmap.width, bitmap.height,
                             bitmap.pitch, bitmap.left, bitmap.top, bitmap.advance);
-}
-
-int GetSystemKerning(const FontHandleData* font, uint32_t left, uint32_t right) {
-  if (!font->system || !font->system->face) return 0;
-  const int f = font->system->super_sample;
-  const int amount = platform::glyphs::GetKerning(*font->system->face, left, right);
-  return f == 1 ? amount : (amount + f / 4) / f;
 }
 
 }  // namespace ReZev

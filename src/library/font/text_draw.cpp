@@ -135,11 +135,46 @@ int LayoutInto(const SoftwareText& t, MEMIMG* dest, int x, int y, const MemImgRe
   return LayoutText(draw);
 }
 
-// Image glyphs never go through a work image: they are drawn through the graph drawers at the text's own place.
-void DrawImageGlyphs(const SoftwareText& t, int x, int y) {
+struct HardwareText {
+  int x, y;
+  float xf, yf;
+  int whole_pixels;
+  int scaled, rotated;
+  double sx, sy;
+  float cx, cy;
+  double angle;
+};
+
+// Image glyphs never go through a work image: they are drawn through the graph drawers at the text's own place,
+// scaled and turned as the text is.
+void DrawImageGlyphs(const SoftwareText& t, const HardwareText& h) {
   if (t.font->image_glyph_count == 0) return;
   const MemImgRect area = CurrentDrawArea();
-  LayoutInto(t, softDrawTarget, x, y, area, kLayoutImageGlyphsOnly);
+  TextLayoutRequest draw;
+  draw.mode = 1;
+  draw.x = h.x;
+  draw.y = h.y;
+  draw.scaled = h.scaled;
+  draw.scale_x = h.sx;
+  draw.scale_y = h.sy;
+  draw.rotated = h.rotated;
+  draw.centre_x = h.cx;
+  draw.centre_y = h.cy;
+  draw.angle = h.angle;
+  draw.text = t.text;
+  draw.length = t.length;
+  draw.color = t.color;
+  draw.edge_color = t.edge_color;
+  draw.dest = softDrawTarget;
+  draw.clip = &area;
+  draw.font = t.font;
+  draw.vertical = t.vertical;
+  draw.glyphs = kLayoutImageGlyphsOnly;
+  LayoutText(draw);
+}
+
+void DrawImageGlyphs(const SoftwareText& t, int x, int y) {
+  DrawImageGlyphs(t, {x, y, static_cast<float>(x), static_cast<float>(y), 1, 0, 0, 1.0, 1.0, 0, 0, 0});
 }
 
 bool Antialiased(const FontHandleData& font) { return (font.font_type & kFontTypeAntialiasBit) != 0; }
@@ -231,6 +266,7 @@ int DrawScaledTextSoftware(int x, int y, double sx, double sy, const SoftwareTex
                         y + static_cast<int>(w.image->Height * sy) + 3};
   MemImg_BlitScaled(softDrawTarget, w.image, &dest, 1, softBlendGraph);
   FinishWorkText(w);
+  DrawImageGlyphs(t, {x, y, static_cast<float>(x), static_cast<float>(y), 1, 1, 0, sx, sy, 0, 0, 0});
   return 0;
 }
 
@@ -260,20 +296,17 @@ int DrawRotatedTextSoftware(int x, int y, double sx, double sy, double cx, doubl
   }
   if (MemImg_IsValid(&view)) MemImg_Terminate(&view);
   FinishWorkText(w);
+  if (angle != 0.0) {
+    DrawImageGlyphs(t, {x, y, 0, 0, 1, 1, 1, sx, sy, static_cast<float>(cx), static_cast<float>(cy), angle});
+  } else {
+    // Unturned, the text's (cx, cy) lands on (x, y).
+    const int left = static_cast<int>(x - sx * cx), top = static_cast<int>(y - sy * cy);
+    DrawImageGlyphs(t, {left, top, 0, 0, 1, 1, 0, sx, sy, 0, 0, 0});
+  }
   return 0;
 }
 
 // The texture-cache bodies.
-
-struct HardwareText {
-  int x, y;
-  float xf, yf;
-  int whole_pixels;
-  int scaled, rotated;
-  double sx, sy;
-  float cx, cy;
-  double angle;
-};
 
 int DrawTextHardware(const HardwareText& h, const SoftwareText& t) {
   CreateGlyphCacheTexture(t.font, 0);

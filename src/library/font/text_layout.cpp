@@ -506,24 +506,23 @@ void DrawTextureGlyph(const TextureWalk& w, const GlyphCacheEntry& g, double pen
   if (saved_graph != -1) SetBlendGraphWithParam(saved_graph, saved_param, saved_range);
 }
 
-// The kerning amount between two characters, from the glyph's run of pairs or the font's table.
+// The kerning amount between two characters: from the glyph's run of pairs, or without a glyph from the font's
+// table.
 int Kerning(const FontHandleData& font, const GlyphCacheEntry* glyph, uint32_t code, uint32_t next) {
   if (glyph) {
     for (int k = 0; k < glyph->kerning_count; ++k) {
       if (glyph->kerning[k].second == next) return glyph->kerning[k].offset;
     }
-    if (glyph->kerning || font.kerning) return 0;
-  } else if (font.kerning) {
-    const KerningPairEntry* end = font.kerning + font.base.kerning_pair_count;
-    const KerningPairEntry* k = std::lower_bound(
-        font.kerning, end, code, [](const KerningPairEntry& pair, uint32_t c) { return pair.first < c; });
-    for (; k != end && k->first == code; ++k) {
-      if (k->second == next) return k->offset;
-    }
     return 0;
   }
-  // System faces keep their pairs in the face: asked pair by pair.
-  return GetSystemKerning(&font, code, next);
+  if (!font.kerning) return 0;
+  const KerningPairEntry* end = font.kerning + font.base.kerning_pair_count;
+  const KerningPairEntry* k = std::lower_bound(font.kerning, end, code,
+                                               [](const KerningPairEntry& pair, uint32_t c) { return pair.first < c; });
+  for (; k != end && k->first == code; ++k) {
+    if (k->second == next) return k->offset;
+  }
+  return 0;
 }
 
 void FillCharInfo(TextCharInfo& info, const TextChar& c, double x, double y, double width, double height,
@@ -564,8 +563,11 @@ int LayoutText(const TextLayoutRequest& request) {
 
   bool whole = request.whole_pixels != 0;
   double sx = request.scale_x, sy = request.scale_y;
-  if (texture) {
+  // Picture glyphs go through the graph drawers, which scale and turn in software too.
+  const bool pictures_only = request.mode == 1 && request.glyphs == kLayoutImageGlyphsOnly;
+  if (texture || pictures_only) {
     if (!request.scaled) sx = sy = 1.0;
+    if (!texture) whole = true;
   } else {
     whole = true;
     if (request.scaled || request.rotated) return -1;
@@ -625,7 +627,7 @@ int LayoutText(const TextLayoutRequest& request) {
   }
   const bool draw_cache = request.glyphs != kLayoutImageGlyphsOnly;
   const bool draw_images = request.glyphs != kLayoutCacheGlyphsOnly;
-  const bool has_kerning = font.base.kerning_pair_count != 0 || (font.system && font.system->face);
+  const bool has_kerning = font.base.kerning_pair_count != 0;
 
   double pen = 0, line_offset = 0, widest = 0;
   int lines = 0;

@@ -5,6 +5,7 @@
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_TAGS_H
 
 #include <algorithm>
 #include <cstring>
@@ -197,6 +198,69 @@ int GetKerning(const Face& face, uint32_t left, uint32_t right) {
   FT_Vector delta{};
   if (FT_Get_Kerning(face.ft, a, b, FT_KERNING_DEFAULT, &delta) != 0) return 0;
   return Round26_6(delta.x);
+}
+
+namespace {
+
+uint16_t Big16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] << 8 | b[at + 1]); }
+
+struct GlyphPair {
+  FT_UInt left, right;
+};
+
+// The glyph pairs of the horizontal format-0 subtables of a version-0 kerning table; every length is checked.
+std::vector<GlyphPair> KernTablePairs(FT_Face ft) {
+  std::vector<GlyphPair> pairs;
+  FT_ULong length = 0;
+  if (FT_Load_Sfnt_Table(ft, TTAG_kern, 0, nullptr, &length) != 0 || length < 4) return pairs;
+  std::vector<uint8_t> table(length);
+  if (FT_Load_Sfnt_Table(ft, TTAG_kern, 0, table.data(), &length) != 0) return pairs;
+  if (Big16(table, 0) != 0) return pairs;  // Only version 0; FreeType reads no other.
+  const int subtables = Big16(table, 2);
+  size_t at = 4;
+  for (int i = 0; i < subtables && at + 6 <= table.size(); ++i) {
+    const size_t sub_length = Big16(table, at + 2);
+    const uint16_t coverage = Big16(table, at + 4);
+    const bool horizontal = coverage & 1, minimum = coverage & 2, cross = coverage & 4;
+    const size_t end = std::min(table.size(), at + std::max<size_t>(sub_length, 6));
+    if ((coverage >> 8) == 0 && horizontal && !minimum && !cross && at + 14 <= end) {
+      const size_t count = Big16(table, at + 6);
+      for (size_t k = 0, p = at + 14; k < count && p + 6 <= table.size(); ++k, p += 6) {
+        pairs.push_back({Big16(table, p), Big16(table, p + 2)});
+      }
+    }
+    // Some fonts state a wrapped 16-bit length for one large subtable: the walk ends with it.
+    if (sub_length < 6) break;
+    at += sub_length;
+  }
+  return pairs;
+}
+
+}  // namespace
+
+std::vector<KerningPair> ListKerningPairs(const Face& face) {
+  std::vector<KerningPair> result;
+  if (!face.metrics.has_kerning) return result;
+  const std::vector<GlyphPair> pairs = KernTablePairs(face.ft);
+  if (pairs.empty()) return result;
+  // The characters of every glyph, from the face's character map.
+  std::vector<std::vector<uint32_t>> codes(static_cast<size_t>(face.ft->num_glyphs));
+  FT_UInt glyph = 0;
+  for (FT_ULong code = FT_Get_First_Char(face.ft, &glyph); glyph != 0; code = FT_Get_Next_Char(face.ft, code, &glyph)) {
+    if (glyph < codes.size()) codes[glyph].push_back(static_cast<uint32_t>(code));
+  }
+  for (const GlyphPair& pair : pairs) {
+    if (pair.left >= codes.size() || pair.right >= codes.size()) continue;
+    if (codes[pair.left].empty() || codes[pair.right].empty()) continue;
+    FT_Vector delta{};
+    if (FT_Get_Kerning(face.ft, pair.left, pair.right, FT_KERNING_DEFAULT, &delta) != 0) continue;
+    const int amount = Round26_6(delta.x);
+    if (amount == 0) continue;
+    for (const uint32_t left : codes[pair.left]) {
+      for (const uint32_t right : codes[pair.right]) result.push_back({left, right, amount});
+    }
+  }
+  return result;
 }
 
 bool FaceExists(const char* family) {

@@ -56,6 +56,13 @@ FaceMetrics GetFaceMetrics(const Face& face);
 bool RenderGlyph(Face& face, uint32_t code, uint32_t variant, BitmapKind kind, GlyphBitmap* out);
 /// The kerning between two characters in whole pixels of the rendered scale, from the face's kerning table.
 int GetKerning(const Face& face, uint32_t left, uint32_t right);
+struct KerningPair {
+  uint32_t left, right;  // Characters.
+  int amount;            // Whole pixels at the rendered scale; never 0.
+};
+/// Every horizontal pair of the face's kerning table between characters that the face maps, in the table's
+/// order; empty when the face has no such table.
+std::vector<KerningPair> ListKerningPairs(const Face& face);
 /// The file the face was loaded from.
 const char* GetFacePath(const Face& face);
 

@@ -118,13 +118,15 @@ TEST_F(EscapeCodes, ValueCodesExpandToTheirValues) {
 TEST_F(EscapeCodes, MalformedCodesAreReportedAndLeftAsText) {
   EXPECT_EQ(ExpandEscapeCodes("\\v[3"), "\x01\x02\x01v[3"s);
   EXPECT_EQ(ExpandEscapeCodes("a\\c[10000]b\\font[4]\\-[101]"), "ab");
-  EXPECT_EQ(
-      ErrorLog(),
-      "エラー：\\v[の「]」が見つかりません\r\n\r\n処理地点:【行 0 】\r\n--------------------\r\n"
-      "エラー：\\cの[]内は9999以下までしか受け付けません\r\n指定色 > 10000\r\n処理地点:【行 0 】\r\n"
-      "--------------------\r\n"
-      "エラー：\\fontの[ ]内の値が0～3の範囲を超えています\r\n4\r\n処理地点:【行 0 】\r\n--------------------\r\n"
-      "エラー：\\-の数値が-100～100の範囲を超えています\r\n101\r\n処理地点:【行 0 】\r\n--------------------\r\n");
+  EXPECT_EQ(ExpandEscapeCodes("\\self[1]"), "");  // no running map event to own it
+  EXPECT_EQ(ErrorLog(),
+            "エラー：\\v[の「]」が見つかりません\r\n\r\n処理地点:【行 0 】\r\n--------------------\r\n"
+            "エラー：\\cの[]内は9999以下までしか受け付けません\r\n指定色 > 10000\r\n処理地点:【行 0 】\r\n"
+            "--------------------\r\n"
+            "エラー：\\fontの[ ]内の値が0～3の範囲を超えています\r\n4\r\n処理地点:【行 0 】\r\n--------------------\r\n"
+            "エラー：\\-の数値が-100～100の範囲を超えています\r\n101\r\n処理地点:【行 0 】\r\n--------------------\r\n"
+            "マップEvのセルフ変数に格納しようとしましたが、呼出元マップEvがありませんでした => 1100001\r\n\r\n"
+            "処理地点:【行 0 】\r\n--------------------\r\n");
 }
 
 }  // namespace

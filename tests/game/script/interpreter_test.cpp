@@ -200,10 +200,10 @@ TEST_F(Interpreter, UnknownCodesAndBadParametersGoToTheErrorScreenAndTheScriptGo
 }
 
 TEST_F(Interpreter, CommandsOfPartsNotYetThereSayItInsteadOfDoingNothing) {
-  Run({Line({kCommandMessage}, 0, {"hello"}), Line({kCommandPictureMove, 1}), Set(0, 1)});
+  Run({Line({kCommandScreenFilter, 1}), Line({kCommandPictureMove, 1}), Set(0, 1)});
   EXPECT_EQ(V(0), 1);
   const std::string log = ErrorLog();
-  EXPECT_NE(log.find("イベントコマンド 101 はこのプレイヤーではまだ使えません\r\n"), std::string::npos);
+  EXPECT_NE(log.find("イベントコマンド 1501 はこのプレイヤーではまだ使えません\r\n"), std::string::npos);
   EXPECT_NE(log.find("イベントコマンド 1403 はこのプレイヤーではまだ使えません\r\n"), std::string::npos);
 }
 
@@ -337,6 +337,7 @@ TEST(MapCommands, PlaceAnEventAndReadItsCellBackRefusingWhatCannotBeDone) {
   record.id = 2;
   g_MapState.mapId = 1;
   g_MapState.map = MapData{};
+  g_MapState.map.events = {record};  // The live events follow the map's records.
   g_MapState.events.clear();
   g_MapState.events.emplace_back(1, record);
   LoadCommonEvents({Common("erase", {Line({kCommandEraseEvent, -1})})});
@@ -361,6 +362,35 @@ TEST(MapCommands, PlaceAnEventAndReadItsCellBackRefusingWhatCannotBeDone) {
   EXPECT_NE(log.find("【エラー】イベントの一時消去：コモンイベントを一時消去することはできません。\r\n"),
             std::string::npos);
   EXPECT_FALSE(g_MapState.events[0].erased);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace script_test;
+
+TEST(MapCommands, ThePartyGathersSpreadsAndTakesShadowsAndGraphicsOnlyFromInsideTheGame) {
+  ResetGame();
+  g_Player.followers.resize(5);
+  g_Player.togetherDirection = 6;
+  Game_EventInterpreter interpreter;
+  interpreter.Setup(1, {Line({kCommandParty, 0})}, 3, -1, 0);
+  interpreter.Update();
+  EXPECT_TRUE(g_Player.followersTogether);
+  EXPECT_EQ(g_Player.togetherDirection, 0);
+
+  interpreter.Setup(1,
+                    {Line({kCommandParty, 1}), Line({kCommandParty, 3, 0, 4}), Line({kCommandParty, 3, 2, 7}),
+                     Line({kCommandParty, 2, 1}, 0, {"../hero.png"}), Line({kCommandParty, 2, 6}, 0, {"a.png"})},
+                    3, -1, 0);
+  interpreter.Update();
+  EXPECT_FALSE(g_Player.followersTogether);
+  EXPECT_EQ(g_SystemState.party_shadow, 4);
+  EXPECT_EQ(g_SystemState.follower_shadows[1], 7);
+  const std::string log = ErrorLog();
+  EXPECT_NE(log.find("../hero.png\r\n"), std::string::npos);
+  EXPECT_NE(log.find("イベントコマンド 1603 の引数 2 の値 6 は使えません\r\n"), std::string::npos);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include "game/foundation/globals.h"
 #include "game/script/event_interpreter.h"
 #include "game/script/interpreter_state.h"
-#include "game/script/script_error.h"
 #include "game/script/script_program.h"
 #include "game/shell/input_state.h"
 #include "game/shell/settings.h"
@@ -29,19 +28,9 @@ void LoadCommonEvents(std::vector<CommonEventData> events) {
   g_CommonEventPrograms.clear();
 }
 
-namespace {
-
-// The error screen would hold the test for a player, so the errors are written down as its log has them.
-std::string g_ErrorLog;
-
-void RecordError(std::string message, std::string detail, std::string location) {
-  for (const std::string* line : {&message, &detail, &location}) g_ErrorLog += *line + "\r\n";
-  g_ErrorLog += "--------------------\r\n";
+std::string ErrorLog() {
+  return std::filesystem::exists("Game_ErrorLog.txt") ? test::ReadText("Game_ErrorLog.txt") : std::string{};
 }
-
-}  // namespace
-
-std::string ErrorLog() { return g_ErrorLog; }
 
 void ResetGame() {
   g_GameSettings.message_language = 0;
@@ -57,8 +46,6 @@ void ResetGame() {
   CurrentInterpreter = nullptr;
   g_RunningEvent = {};
   g_SystemState.event_start_lock = 0;
-  g_ErrorLog.clear();
-  ShowScriptError = RecordError;
   InstallInterpreterSources();
 }
 

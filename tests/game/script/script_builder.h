@@ -65,7 +65,7 @@ inline CommonEventData Common(std::string name, std::vector<EventCommand> comman
 /// Writes `events` as "CommonEvent.dat" and loads them into the game's common events.
 void LoadCommonEvents(std::vector<CommonEventData> events);
 
-/// The errors reported so far, as the error log writes them.
+/// The error log so far, or empty.
 std::string ErrorLog();
 
 /// Sets up what the scripts need: Japanese messages, a running frame loop, a player who confirms every error at

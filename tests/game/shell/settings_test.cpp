@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string_view>
 #include <vector>
 
+#include "game/data/basic_data.h"
+#include "game/foundation/globals.h"
 #include "game/shell/command_line.h"
 #include "game/shell/game_ini.h"
+#include "game/shell/start_up.h"
 #include "support/files.h"
 
 namespace {
@@ -118,6 +122,62 @@ TEST(CommandLine, TheGameFolderIsTheFolderOfTheProgramAsCalled) {
   EXPECT_EQ(FolderOfProgram("/home/p/games/sample/zolt-player"), "/home/p/games/sample/");
   EXPECT_EQ(FolderOfProgram("/zolt-player"), "/");
   EXPECT_EQ(FolderOfProgram("zolt-player"), "./");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StartUpSettings, GameDatSetsTileSizeFrameUnitScreenAndLanguage) {
+  struct Case {
+    uint8_t tile, rate, size, scale, depth;
+    int8_t language, charset;
+    int32_t want_tile, want_frames, want_width, want_height, want_scale, want_bits, want_language, want_charset;
+  };
+  const Case cases[] = {
+      {32, 60, 0, 1, 0, 0, 1, 32, 1, 640, 480, 1, 32, 0, 1},
+      {48, 30, 1, 2, 16, 1, 1, 48, 2, 1600, 1200, 2, 16, 1, 1},
+      {40, 20, 2, 3, 0, 1, 0, 40, 3, 960, 720, 3, 32, 1, 1},      // a charset below 1 counts as 1
+      {24, 0, 9, 0, 0, 0, 2, 16, 1, 640, 480, 1, 32, 1, 2},       // other tile sizes are 16; no rate is 60
+      {32, 61, 4, 7, 0, -1, 1, 32, 1, 3840, 2160, 3, 32, -1, 1},  // the language byte is kept as it is
+  };
+  for (const Case& c : cases) {
+    g_BasicGameData = BasicGameData{};
+    g_BasicGameData.options[0] = c.tile;
+    g_BasicGameData.options[4] = c.rate;
+    g_BasicGameData.options[3] = c.size;
+    g_BasicGameData.options[6] = c.scale;
+    g_BasicGameData.options[13] = c.depth;
+    g_BasicGameData.options[16] = static_cast<uint8_t>(c.language);
+    g_BasicGameData.options[17] = static_cast<uint8_t>(c.charset);
+    ApplyBasicDataSettings();
+    EXPECT_EQ(g_GameSettings.tile_size, c.want_tile) << int{c.tile};
+    EXPECT_EQ(g_GameSettings.frames_per_update, c.want_frames) << int{c.rate};
+    EXPECT_EQ(g_GameSettings.screen_width, c.want_width) << int{c.size};
+    EXPECT_EQ(g_GameSettings.screen_height, c.want_height) << int{c.size};
+    EXPECT_EQ(g_GameSettings.screen_scale, c.want_scale) << int{c.scale};
+    EXPECT_EQ(g_GameSettings.color_bits, c.want_bits);
+    EXPECT_EQ(g_GameSettings.message_language, c.want_language) << int{c.language} << "/" << int{c.charset};
+    EXPECT_EQ(g_GameSettings.charset_index, c.want_charset);
+  }
+}
+
+TEST(StartUpSettings, TheSystemsLanguageChoosesJapaneseOrEnglish) {
+  struct Case {
+    const char* all;
+    const char* lang;
+    int32_t language;
+  };
+  const Case cases[] = {
+      {nullptr, "ja_JP.UTF-8", 0}, {nullptr, "en_GB.UTF-8", 1}, {"ja_JP.UTF-8", "en_US.UTF-8", 0}, {"", "ja_JP", 0},
+      {nullptr, nullptr, 1},       {"C", "ja_JP.UTF-8", 1},
+  };
+  for (const Case& c : cases) {
+    c.all ? setenv("LC_ALL", c.all, 1) : unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
+    c.lang ? setenv("LANG", c.lang, 1) : unsetenv("LANG");
+    EXPECT_EQ(SystemMessageLanguage(), c.language) << (c.all ? c.all : "-") << " " << (c.lang ? c.lang : "-");
+  }
 }
 
 }  // namespace

@@ -208,6 +208,18 @@ TEST_F(TextDrawTest, PictureGlyphsDrawTheirGraphsAtThePenAndReplaceByCode) {
   ASSERT_EQ(SetBlendMode(kBlendAlpha, 128), 0);
   ASSERT_EQ(DrawWideTextToHandle(10, 20, u"★", -1, kWhite, font, 0, 0), 0);
   EXPECT_EQ(Ink().x1, 10 + 1);
+  // Scaled and turned, the pictures go with the text.
+  Fill(0);
+  ASSERT_EQ(SetBlendMode(kBlendNone, 255), 0);
+  ASSERT_EQ(DrawExtendWideTextToHandle(10, 20, 2.0, 3.0, u"★", -1, kWhite, font, 0, 0), 0);
+  const Box scaled = Ink();
+  EXPECT_EQ(scaled.x1, 10 + 2);
+  EXPECT_EQ(scaled.x2 - scaled.x1, 10);
+  EXPECT_EQ(scaled.y2 - scaled.y1, 21);
+  Fill(0);
+  ASSERT_EQ(DrawRotatedWideTextToHandle(15, 27, 1.0, 1.0, 5.0, 7.0, 0.0, kWhite, font, 0, 0, u"★", -1), 0);
+  EXPECT_EQ(Ink().x1, 10 + 1);
+  EXPECT_EQ(Ink().x2, 10 + 1 + 5);
   // 256 different codes fit; the next one does not.
   for (char16_t c = u'a'; LookupFontHandle(font)->image_glyph_count < kImageGlyphMax; ++c) {
     const char16_t one[2] = {c, 0};

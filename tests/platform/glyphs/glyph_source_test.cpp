@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "support/font_reference.h"
 
@@ -100,6 +101,24 @@ TEST(GlyphSource, KerningIsTheKernTableEntry) {
   }
   if (reference.has_kerning) {
     EXPECT_GT(nonzero, 0);
+  }
+  // The listed pairs are the table's own: each as the rasteriser's kerning gives it, and the known ones there.
+  const std::vector<KerningPair> pairs = ListKerningPairs(*face);
+  ASSERT_EQ(pairs.empty(), !reference.has_kerning);
+  int listed = 0;
+  for (const KerningPair& pair : pairs) {
+    EXPECT_NE(pair.amount, 0);
+    if (listed++ % 97 == 0) {
+      EXPECT_EQ(pair.amount, test::ReferenceKerning(reference, pair.left, pair.right));
+    }
+  }
+  for (const auto& [left, right] : {std::pair{U'A', U'V'}, {U'T', U'o'}, {U'L', U'T'}}) {
+    const int expected = test::ReferenceKerning(reference, left, right);
+    if (expected == 0) continue;
+    EXPECT_TRUE(
+        std::any_of(pairs.begin(), pairs.end(),
+                    [&](const KerningPair& p) { return p.left == left && p.right == right && p.amount == expected; }))
+        << static_cast<char>(left) << static_cast<char>(right);
   }
 }
 

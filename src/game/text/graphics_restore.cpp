@@ -1,0 +1,39 @@
+#include "game/text/graphics_restore.h"
+
+#include <cstdint>
+
+#include "game/foundation/globals.h"
+#include "game/picture/graphic_registry.h"
+#include "game/shell/start_up.h"
+#include "game/state/screen_state.h"
+#include "game/text/choice_window.h"
+#include "game/text/message_window.h"
+#include "game/text/text_resources.h"
+#include "library/graphics/graph_restore.h"
+#include "platform/system/current_directory.h"
+
+namespace {
+
+constexpr int32_t kReloadPixels = 0;
+constexpr int32_t kRecreateHandles = 1;
+constexpr int32_t kReloadCurrentRule = -2;
+
+void ReloadGameGraphics(int32_t mode) {
+  platform::ChangeCurrentDirectory(GameFolderPath);
+  LoadWindowSkinGraphics();
+  LoadMessageCursorGraphic();
+  // A file that has gone is reported by the registry itself; the other graphics still come back.
+  ReLoadGraphic(mode);
+  LoadIconGraphics();
+  g_ScreenState.CreateTransitionScreens();
+  g_ScreenState.LoadTransitionGraphic(kReloadCurrentRule, 0, 0);
+  g_ScreenState.tile_refresh_request = 1;
+}
+
+}  // namespace
+
+void RestoreAllGraphic() { ReloadGameGraphics(kReloadPixels); }
+
+void RebuildAllGraphic() { ReloadGameGraphics(kRecreateHandles); }
+
+void InstallGraphicsRestore() { ReZev::SetGraphRestoreHandler(RestoreAllGraphic); }

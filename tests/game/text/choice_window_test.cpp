@@ -1,0 +1,331 @@
+// The choice window through the script's choice command: the branch results by key and by mouse, disabled choices,
+// empty layouts, a choice after a message, and the nine-piece frame and cursor against a Pillow composition.
+#include "game/text/choice_window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/script/command_codes.h"
+#include "game/script/event_interpreter.h"
+#include "game/state/variable_ids.h"
+#include "game/state/variable_store.h"
+#include "game/text/message_window.h"
+#include "game/text/window_requests.h"
+#include "library/graphics/graphics_system.h"
+#include "library/graphics/mem_img.h"
+#include "support/files.h"
+#include "text_fixture.h"
+
+namespace {
+
+using namespace text_test;
+
+EventCommand Line(std::vector<int32_t> numbers, uint8_t indent = 0, std::vector<std::string> strings = {}) {
+  EventCommand command;
+  command.numbers = std::move(numbers);
+  command.indent = indent;
+  command.strings = std::move(strings);
+  return command;
+}
+// v0 = value, inside a choice case.
+EventCommand SetV0(int32_t value) { return Line({kCommandSetNumber, call_id::kVariableSet, 0, value, 0, 0, 1}, 1); }
+
+constexpr int32_t kLeftExitBit = 1 << 4, kRightExitBit = 1 << 5, kCloseAnswersBit = 1 << 6;
+
+/// A choice of three whose cases store their branch result in v0.
+std::vector<EventCommand> ChoiceScript(int32_t options, int32_t cancel_setting,
+                                       std::vector<std::string> choices = {"one", "two", "three"}) {
+  std::vector<EventCommand> script{Line({kCommandChoice, 3 | options, cancel_setting}, 0, std::move(choices))};
+  for (const int32_t answer : {2, 3, 4, 5, 6, 100, 101, 102}) {
+    script.push_back(Line({kCommandChoiceCase, answer}));
+    script.push_back(SetV0(answer));
+  }
+  script.push_back(Line({kCommandEndBranch}));
+  return script;
+}
+
+class ChoiceWindowTest : public TextGame {
+ protected:
+  void SetUp() override {
+    TextGame::SetUp();
+    g_TextDrawCalls = &kFixedWidthCalls;
+    g_VariableStore.Resize(100, {10}, 20);
+    g_InputState = {};
+    CloseMessageWindow();
+    CloseChoiceWindow();
+    g_ChoiceWindow.openDelay = 0;
+    g_MessageWindow.openDelay = 0;
+    currentChoice = -1;
+  }
+  void TearDown() override {
+    CloseMessageWindow();
+    CloseChoiceWindow();
+    g_TextDrawCalls = &kLibraryTextDrawCalls;
+    TextGame::TearDown();
+  }
+  int32_t V0() const { return g_VariableStore.normal[0]; }
+
+  // One frame as the frame loop runs it: the scripts, then the choice window before the message window.
+  void Frame(const InputState& input = {}) {
+    g_InputState = input;
+    CommandsThisFrame = 0;
+    if (interpreter) interpreter->Update();
+    UpdateChoiceWindow();
+    UpdateMessageWindow();
+    g_InputState = {};
+  }
+  // Frames without input until the open choice takes input.
+  void UntilResponsive() {
+    for (int i = 0; i < 20 && currentChoice == -1; ++i) Frame();
+    ASSERT_NE(currentChoice, -1);
+  }
+  void Start(const std::vector<EventCommand>& script) {
+    interpreter = std::make_unique<Game_EventInterpreter>();
+    interpreter->Setup(1, script, 3, -1, 0);
+    currentChoice = -1;  // as the next update publishes it after a close
+  }
+  // Starts the script, answers with `input` and lets the script run its case.
+  int32_t Answer(const std::vector<EventCommand>& script, const InputState& input) {
+    g_VariableStore.normal[0] = -1;
+    Start(script);
+    UntilResponsive();
+    Frame(input);
+    Frame();
+    EXPECT_FALSE(interpreter->IsRunning());
+    return V0();
+  }
+
+  std::unique_ptr<Game_EventInterpreter> interpreter;
+};
+
+InputState Pressed(void (*set)(InputState&)) {
+  InputState input;
+  set(input);
+  return input;
+}
+
+TEST_F(ChoiceWindowTest, KeysGiveTheStatedBranchResults) {
+  const auto confirm = Pressed([](InputState& i) { i.confirm_pressed = true; });
+  const auto down_then_confirm = Pressed([](InputState& i) {
+    i.menu_direction = 2;
+    i.confirm_pressed = true;
+  });
+  const auto up_then_confirm = Pressed([](InputState& i) {
+    i.menu_direction = 8;
+    i.confirm_pressed = true;
+  });
+  const auto cancel = Pressed([](InputState& i) { i.cancel_pressed = true; });
+  const auto left = Pressed([](InputState& i) { i.left_pressed = true; });
+  const auto right = Pressed([](InputState& i) { i.right_pressed = true; });
+
+  EXPECT_EQ(Answer(ChoiceScript(0, 1), confirm), 2);
+  EXPECT_EQ(Answer(ChoiceScript(0, 1), down_then_confirm), 3);
+  EXPECT_EQ(Answer(ChoiceScript(0, 1), up_then_confirm), 4);  // wraps to the last
+  EXPECT_EQ(Answer(ChoiceScript(0, 5), cancel), 5);
+  EXPECT_EQ(Answer(ChoiceScript(kLeftExitBit, 1), left), 100);
+  EXPECT_EQ(Answer(ChoiceScript(kRightExitBit, 1), right), 101);
+
+  // Without the option bits the side keys, and without a cancel setting the cancel key, do nothing.
+  for (const InputState& ignored : {left, right, cancel}) {
+    g_VariableStore.normal[0] = -1;
+    Start(ChoiceScript(0, 1));
+    UntilResponsive();
+    Frame(ignored);
+    EXPECT_TRUE(g_ChoiceWindow.isOpen);
+    Frame(confirm);
+    Frame();
+    EXPECT_EQ(V0(), 2);
+  }
+}
+
+TEST_F(ChoiceWindowTest, ACloseRequestAnswersWithItsOwnResultOnlyWhenAsked) {
+  for (const auto& [options, expected] : {std::pair{kCloseAnswersBit, 102}, std::pair{0, 3}}) {
+    g_VariableStore.normal[0] = -1;
+    Start(ChoiceScript(options, 1));
+    UntilResponsive();
+    Frame(Pressed([](InputState& i) { i.menu_direction = 2; }));
+    choiceCloseRequest = 1;
+    Frame();
+    Frame();
+    EXPECT_EQ(V0(), expected) << options;
+  }
+}
+
+TEST_F(ChoiceWindowTest, TheMouseSelectsTheLineUnderItAndClicksAnswer) {
+  g_SystemState.mouse_operation = 1;
+  // Widths 30, 30 and 50 at 24 pixels a line: the window is 50 x 72 at (295, 134); the line rectangles start
+  // 12 + 1 below each line top and run from x 304 to 347.
+  const auto at = [](int x, int y, bool left, bool right) {
+    InputState input;
+    input.mouse_x = x;
+    input.mouse_y = y;
+    input.mouse_left_pressed = left;
+    input.mouse_right_pressed = right;
+    return input;
+  };
+  EXPECT_EQ(Answer(ChoiceScript(0, 1), at(320, 180, true, false)), 3);
+  EXPECT_EQ(Answer(ChoiceScript(0, 1), at(320, 205, true, false)), 4);
+  EXPECT_EQ(Answer(ChoiceScript(0, 6), at(320, 180, false, true)), 6);
+  // Outside every line the click answers the selection, which stays where it was.
+  EXPECT_EQ(Answer(ChoiceScript(0, 1), at(350, 180, true, false)), 2);
+
+  // A right click without a cancel setting does nothing; hovering moves the selection.
+  Start(ChoiceScript(0, 1));
+  UntilResponsive();
+  Frame(at(320, 205, false, true));
+  EXPECT_TRUE(g_ChoiceWindow.isOpen);
+  EXPECT_EQ(currentChoice, 2);
+}
+
+TEST_F(ChoiceWindowTest, EmptyChoicesAreSkippedAndAnEmptyLayoutAnswersTheCancelSetting) {
+  const auto down = Pressed([](InputState& i) { i.menu_direction = 2; });
+  const auto up = Pressed([](InputState& i) { i.menu_direction = 8; });
+  for (const InputState& move : {down, up}) {
+    Start(ChoiceScript(0, 1, {"one", "", "three"}));
+    UntilResponsive();
+    Frame(move);
+    EXPECT_EQ(currentChoice, 2);
+    CloseChoiceWindow();
+  }
+
+  g_VariableStore.normal[0] = -1;
+  Start(ChoiceScript(0, 5, {"", "", ""}));
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_EQ(V0(), 5);
+  EXPECT_FALSE(g_ChoiceWindow.isOpen);
+  g_ChoiceWindow.isShowing = 1;
+  DrawChoiceWindow();  // the cancel answer names no line: nothing reads past the tables
+}
+
+TEST_F(ChoiceWindowTest, AChoiceAfterAMessageWaitsForItsTextAndClosesItWhenAnswered) {
+  g_SystemState.message_typing_speed = 30;  // one unit an update
+  g_SystemState.message_open_delay = 0;
+  g_VariableStore.normal[0] = -1;
+  std::vector<EventCommand> script = ChoiceScript(0, 1);
+  script.insert(script.begin(), Line({kCommandMessage}, 0, {"abcdef"}));
+  Start(script);
+  Frame();
+  ASSERT_TRUE(g_MessageWindow.isOpen);
+  EXPECT_TRUE(choiceFollowsMessage);
+  for (int i = 0; i < 20 && !messageTextComplete; ++i) {
+    EXPECT_FALSE(g_ChoiceWindow.isOpen) << i;  // no typing or answers before the message is typed
+    Frame();
+  }
+  ASSERT_TRUE(messageTextComplete);
+  Frame(Pressed([](InputState& i) { i.confirm_pressed = true; }));
+  EXPECT_TRUE(g_MessageWindow.isOpen);  // the decide key does not close a message that a choice follows
+  UntilResponsive();
+  EXPECT_TRUE(g_MessageWindow.isOpen);
+  EXPECT_FALSE(g_MessageWindow.cursorShown);
+  Frame(Pressed([](InputState& i) {
+    i.menu_direction = 2;
+    i.confirm_pressed = true;
+  }));
+  EXPECT_FALSE(g_MessageWindow.isOpen);  // closed in the update after the answer
+  Frame();
+  EXPECT_EQ(V0(), 3);
+}
+
+TEST_F(ChoiceWindowTest, AnInterpreterDestroyedWhileItWaitsIsNotWrittenTo) {
+  Start(ChoiceScript(0, 1));
+  UntilResponsive();
+  interpreter.reset();  // a page refresh or a map change let it go
+  EXPECT_EQ(choiceInterpreter.get(), nullptr);
+  Frame(Pressed([](InputState& i) { i.confirm_pressed = true; }));
+  EXPECT_FALSE(g_ChoiceWindow.isOpen);
+}
+
+// The frame and cursor pieces are solid colours, so stretching cannot blur them and the composition is exact.
+TEST_F(ChoiceWindowTest, FrameAndCursorMatchANinePieceComposition) {
+  const auto piece_colour = [](int base) {
+    return
+        [base](int x, int y) { return static_cast<uint32_t>(base + (y / 8) * 0x30 + (x / 8) * 0x300000 + 0x101010); };
+  };
+  const auto skin = ReZev::testing::MakeBmp(24, 24, piece_colour(0x002000));
+  const auto cursor = ReZev::testing::MakeBmp(
+      24, 48, [](int x, int y) { return static_cast<uint32_t>(0x800000 + (x / 8) * 0x2000 + (y / 8) * 0x18 + 0x40); });
+  test::WriteFile("Data/skin.bmp", std::as_bytes(std::span{skin}));
+  test::WriteFile("Data/cursor.bmp", std::as_bytes(std::span{cursor}));
+  SetDatabaseType(10, {{1}, {1}, {2}}, {"", "skin.bmp", "cursor.bmp"});
+  LoadWindowSkinGraphics();
+  ASSERT_TRUE(g_ChoiceWindow.skinLoaded);
+  ASSERT_EQ(g_ChoiceWindow.cursorGraphs.size(), 1u + 18u);
+  EXPECT_EQ(g_ChoiceWindow.cursorPieceHeight, 8);
+
+  g_SystemState.choice_margin_x = 8;
+  g_SystemState.choice_margin_y = 6;
+  // Each game-data era and tile-size class places the frame and the cursor by its own table.
+  for (const auto& [version, tile] : {std::pair{230, 32}, std::pair{229, 48}, std::pair{228, 40}, std::pair{220, 40},
+                                      std::pair{220, 32}, std::pair{210, 16}}) {
+    g_BasicGameData.version = static_cast<uint16_t>(version);
+    g_GameSettings.tile_size = tile;
+    Game_ChoiceWindow& window = g_ChoiceWindow;
+    window.isShowing = 1;
+    window.fadeEnabled = 1;
+    window.fadeAlpha = 255;
+    window.blinkAlpha = 255;
+    window.openDelay = 1;  // no text
+    window.windowX = 40;
+    window.windowY = 30;
+    window.contentWidth = 100;
+    window.contentHeight = 50;
+    window.selected = 1;
+    window.cursorFrame = 7;  // the second cursor frame
+    window.textBox.lineTops = {0, 10};
+    window.textBox.lineHeights = {24, 20};
+    ReZev::MemImg_Clear(&ReZev::g_GraphicsSystem.softScreen, nullptr, 0);
+    DrawChoiceWindow();
+
+    const ReZev::MEMIMG& screen = ReZev::g_GraphicsSystem.softScreen;
+    std::string pixels;
+    for (int y = 0; y < 240; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        uint32_t v;
+        std::memcpy(&v, screen.Pixels + y * screen.Store->Pitch + 4 * x, 4);
+        pixels += std::to_string(v & 0xFFFFFF) + ' ';
+      }
+    }
+    test::WriteFile("screen.txt", pixels);
+    const std::string result =
+        test::RunPython("version, tile = " + std::to_string(version) + ", " + std::to_string(tile) + R"(
+from PIL import Image
+skin = Image.open('Data/skin.bmp').convert('RGB')
+cursor = Image.open('Data/cursor.bmp').convert('RGB')
+out = Image.new('RGB', (320, 240))
+def nine(image, top, w, h, L, T, R, B):
+    # pieces in row order; drawn corners first, then edges and centre, then the bottom row
+    pieces = [image.crop((c * w, top + r * h, c * w + w, top + r * h + h)) for r in range(3) for c in range(3)]
+    boxes = [(0, L, T, L + w, T + h), (2, R - w, T, R, T + h), (1, L + w, T, R - w, T + h),
+             (3, L, T + h, L + w, B - h), (5, R - w, T + h, R, B - h), (4, L + w, T + h, R - w, B - h),
+             (6, L, B - h, L + w, B), (8, R - w, B - h, R, B), (7, L + w, B - h, R - w, B)]
+    for index, x1, y1, x2, y2 in boxes:
+        if x2 > x1 and y2 > y1:
+            out.paste(pieces[index].resize((x2 - x1, y2 - y1), Image.NEAREST), (x1, y1))
+x, y, width, height, mx, my = 40, 30, 100, 50, 8, 6
+y0, h = 10, 20  # the selected line
+z = {48: 3, 40: 2, 32: 1}.get(tile, 0)
+if version >= 230:
+    frame = (x, y, x + width + 2 * mx, y + height + 2 * my)
+    a, b = min(mx, 4), 3
+    box = (x + mx - a, y + my + y0 - b, x + width + mx + a, y + my + y0 + h + b)
+else:
+    bottom = [-10, 2, 8, 12] if version >= 228 else [-10, 2, 2, 12]
+    frame = (x - 1 if z == 0 else x, y, x + width + [-8, 3, 13, 16][z], y + height + bottom[z])
+    t1, t2 = tile * 4 // 10, tile * 2 // 10
+    box = (x + t1 + t2 + [-3, -8, -8, -13][z], y + y0 + t1 + (1 if z == 0 else 0),
+           x + width - t1 + [-9, 3, 13, 21][z], y + y0 + h + t1 + 3)
+nine(skin, 0, 8, 8, *frame)
+nine(cursor, 24, 8, 8, *box)  # frame 1 of the cursor starts 24 rows down
+got = [int(v) for v in open('screen.txt').read().split()]
+bad = [(i % 320, i // 320) for i, (r, g, b) in enumerate(out.getdata()) if got[i] != (r << 16 | g << 8 | b)]
+print(len(bad), bad[:5])
+)");
+    EXPECT_EQ(result, "0 []\n") << version << " with " << tile << "-pixel tiles";
+  }
+}
+
+}  // namespace

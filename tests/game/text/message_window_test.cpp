@@ -1,0 +1,213 @@
+// The message window through the message and close-message commands: typing, key waits, the cursor, closing and
+// the interpreter that waits on it.
+#include "game/text/message_window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/script/command_codes.h"
+#include "game/script/event_interpreter.h"
+#include "game/text/window_requests.h"
+#include "library/graphics/graphics_system.h"
+#include "support/files.h"
+#include "text_fixture.h"
+
+namespace {
+
+using namespace text_test;
+
+EventCommand Line(std::vector<int32_t> numbers, std::vector<std::string> strings = {}) {
+  EventCommand command;
+  command.numbers = std::move(numbers);
+  command.strings = std::move(strings);
+  return command;
+}
+
+class MessageWindowTest : public TextGame {
+ protected:
+  void SetUp() override {
+    TextGame::SetUp();
+    g_TextDrawCalls = &kFixedWidthCalls;
+    g_InputState = {};
+    CloseMessageWindow();
+    g_MessageWindow.openDelay = 0;
+    g_MessageWindow.positioned = 0;
+    g_SystemState.message_open_delay = 0;
+  }
+  void TearDown() override {
+    CloseMessageWindow();
+    g_TextDrawCalls = &kLibraryTextDrawCalls;
+    TextGame::TearDown();
+  }
+  void Frame(bool confirm = false) {
+    g_InputState = {};
+    g_InputState.confirm_pressed = confirm;
+    CommandsThisFrame = 0;
+    if (interpreter) interpreter->Update();
+    UpdateMessageWindow();
+    g_InputState = {};
+  }
+  void Start(std::vector<EventCommand> script) {
+    interpreter = std::make_unique<Game_EventInterpreter>();
+    interpreter->Setup(1, script, 3, -1, 0);
+  }
+  std::unique_ptr<Game_EventInterpreter> interpreter;
+};
+
+TEST_F(MessageWindowTest, AnEmptyMessageShowsASpaceThatWaitsForAKeyAndReleasesTheScript) {
+  Start({Line({kCommandMessage}, {""}), Line({kCommandMessage}, {"next"})});
+  Frame();
+  ASSERT_TRUE(g_MessageWindow.isOpen);
+  EXPECT_EQ(g_MessageWindow.textBox.text, " ");
+  EXPECT_TRUE(g_SceneFlags.message_busy);
+  EXPECT_EQ(g_MessageWindow.textBox.originX, 16);  // the default place on a 640 x 480 screen
+  EXPECT_EQ(g_MessageWindow.textBox.originY, 304);
+  Frame();
+  EXPECT_TRUE(messageTextComplete);
+  EXPECT_TRUE(g_MessageWindow.cursorShown);
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_TRUE(g_MessageWindow.isOpen);
+  EXPECT_EQ(interpreter->line, 1);
+  EXPECT_TRUE(interpreter->waiting);
+
+  Frame(/*confirm=*/true);
+  EXPECT_FALSE(g_MessageWindow.isOpen);
+  EXPECT_FALSE(interpreter->waiting);
+  Frame();  // the script goes on; the next message opens in the update after the close
+  EXPECT_TRUE(g_MessageWindow.isOpen);
+  EXPECT_EQ(g_MessageWindow.textBox.text, "next");
+}
+
+TEST_F(MessageWindowTest, TypingFollowsTheSpeedHoldsAtKeyWaitsAndNeverPassesItsCap) {
+  g_SystemState.message_typing_speed = 60;  // two units an update
+  g_GameSettings.frames_per_update = 2;     // four
+  Start({Line({kCommandMessage}, {"abcdef" + Marker(15) + "ghijkl"})});
+  Frame();
+  Frame();
+  EXPECT_EQ(g_MessageWindow.textBox.typingProgress, 4);
+  DrawMessageWindow();
+  Frame();
+  DrawMessageWindow();  // the draw walk reaches the key wait
+  ASSERT_TRUE(g_MessageWindow.textBox.keyWaitPending);
+  const double held = g_MessageWindow.textBox.typingProgress;
+  Frame();
+  EXPECT_EQ(g_MessageWindow.textBox.typingProgress, held);
+  EXPECT_TRUE(g_MessageWindow.cursorShown);
+  Frame(/*confirm=*/true);  // the key goes on with the text, it does not close
+  EXPECT_FALSE(g_MessageWindow.textBox.keyWaitPending);
+  EXPECT_TRUE(g_MessageWindow.isOpen);
+  Frame();
+  EXPECT_GT(g_MessageWindow.textBox.typingProgress, held);
+
+  g_MessageWindow.textBox.typingSpeed = 1e12;
+  Frame();
+  EXPECT_EQ(g_MessageWindow.textBox.typingProgress, 50000000.0);
+}
+
+TEST_F(MessageWindowTest, CloseRequestsAndAutoCloseEndTheMessage) {
+  Start({Line({kCommandMessage}, {"a long text that is still typing"}), Line({kCommandCloseMessage})});
+  Frame();
+  Frame();
+  ASSERT_TRUE(g_MessageWindow.isOpen);
+  messageCloseRequest = 1;
+  Frame();
+  EXPECT_FALSE(g_MessageWindow.isOpen);
+  EXPECT_FALSE(interpreter->waiting);
+
+  // While a choice follows the message, the request waits for the answer.
+  pendingMessageText = "hi";
+  choiceFollowsMessage = 1;
+  Frame();
+  messageCloseRequest = 1;
+  Frame();
+  EXPECT_TRUE(g_MessageWindow.isOpen);
+  CloseMessageWindow();
+
+  Start({Line({kCommandMessage}, {"ab" + Marker(16)})});
+  for (int i = 0; i < 5; ++i) {
+    Frame();
+    DrawMessageWindow();
+  }
+  EXPECT_FALSE(g_MessageWindow.isOpen);
+}
+
+TEST_F(MessageWindowTest, AnInterpreterDestroyedWhileItsMessageIsOpenIsNotWrittenTo) {
+  Start({Line({kCommandMessage}, {"hello"})});
+  Frame();
+  interpreter.reset();
+  EXPECT_EQ(waitingInterpreter.get(), nullptr);
+  for (int i = 0; i < 10; ++i) Frame(true);
+  EXPECT_FALSE(g_MessageWindow.isOpen);
+}
+
+TEST_F(MessageWindowTest, TheCursorCyclesItsPatternsEveryFiveFramesBelowTheText) {
+  // Four 16 x 8 patterns, each a colour of its own.
+  const auto image =
+      ReZev::testing::MakeBmp(16, 32, [](int, int y) { return static_cast<uint32_t>(0x204060 + (y / 8) * 0x300000); });
+  test::WriteFile("Data/cursor.bmp", std::as_bytes(std::span{image}));
+  SetDatabaseType(10, {{4}}, {"cursor.bmp"});
+  LoadMessageCursorGraphic();
+  ASSERT_TRUE(g_MessageWindow.cursorLoaded);
+  EXPECT_EQ(g_MessageWindow.cursorRows, 4);
+
+  g_GameSettings.screen_width = 320;
+  g_GameSettings.screen_height = 240;
+  g_SystemState.key_wait_cursor_x = 100;
+  pendingMessageText = " ";
+  std::vector<uint32_t> seen;
+  const ReZev::MEMIMG& screen = ReZev::g_GraphicsSystem.softScreen;
+  for (int frame = 0; frame < 21; ++frame) {
+    Frame();
+    ReZev::MemImg_Clear(&ReZev::g_GraphicsSystem.softScreen, nullptr, 0);
+    DrawMessageWindow();
+    if (!g_MessageWindow.cursorShown) continue;
+    // Left edge at 100 - 16 / 2, top at 240 x 14.2 / 15.
+    uint32_t v;
+    std::memcpy(&v, screen.Pixels + 227 * screen.Store->Pitch + 4 * 92, 4);
+    seen.push_back(v & 0xFFFFFF);
+  }
+  ASSERT_GE(seen.size(), 20u);
+  for (size_t i = 0; i + 1 < seen.size(); ++i) {
+    const int pattern = static_cast<int>((g_MessageWindow.cursorFrame - (seen.size() - 1 - i) + 20) % 20) / 5;
+    // The software renderer draws the cursor at opacity 254 over black.
+    const uint32_t colour = 0x204060 + static_cast<uint32_t>(pattern) * 0x300000;
+    for (const int shift : {0, 8, 16}) {
+      const int expected = static_cast<int>((colour >> shift) & 0xFF) * 254 / 255;
+      EXPECT_NEAR(static_cast<int>((seen[i] >> shift) & 0xFF), expected, 1) << i;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MessageWindowTest, ASecondScriptsMessageWaitsUntilTheFirstHasClosed) {
+  Start({Line({kCommandMessage}, {"first"})});
+  Game_EventInterpreter other;
+  other.Setup(1, {Line({kCommandMessage}, {"second"})}, 4, -1, 0);
+  const auto both = [&](bool confirm) {
+    g_InputState = {};
+    g_InputState.confirm_pressed = confirm;
+    CommandsThisFrame = 0;
+    interpreter->Update();
+    other.Update();
+    UpdateMessageWindow();
+  };
+  both(false);
+  ASSERT_TRUE(g_MessageWindow.isOpen);
+  for (int i = 0; i < 10; ++i) both(false);
+  EXPECT_EQ(g_MessageWindow.textBox.text, "first");
+  EXPECT_EQ(other.line, 0);  // tries again every frame
+  both(true);
+  both(false);
+  both(false);
+  EXPECT_EQ(g_MessageWindow.textBox.text, "second");
+  EXPECT_TRUE(other.waiting);
+}
+
+}  // namespace
