@@ -68,8 +68,6 @@ class Game_SaveManager {
   /// Told of every step of a save before it is taken; false makes that step fail as a full disk does. Tests
   /// stop a save with it at chosen points.
   std::function<bool(SaveWriteStep, size_t offset)> write_hook;
-  /// Loads the inline icons again after a game was loaded; installed by their owner.
-  std::function<bool()> restore_icons;
   /// What the last load could restore.
   SaveRestoreReport last_restore;
 

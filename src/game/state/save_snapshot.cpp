@@ -8,8 +8,8 @@
 #include "game/shell/start_up.h"
 #include "game/sound/sound_manager.h"
 #include "game/sound/sound_rows.h"
-#include "game/state/save_manager.h"
 #include "game/state/save_stream.h"
+#include "game/text/text_resources.h"
 
 namespace {
 
@@ -17,9 +17,8 @@ namespace {
 constexpr size_t kMinRowBytes = 3 * sizeof(int32_t);
 // The music and ambience come back with this cross-fade, in ticks.
 constexpr int32_t kReplayFade = 20;
-// Slots of `VariableSources::set_font_name`: 0 to 3 the text faces, 4 the current family.
+// Font slots: 0 to 3 the text faces, 4 the current family.
 constexpr int32_t kFontFamilySlot = 4;
-constexpr int32_t kTextFaceCount = 4;
 
 void WriteVariableDatabase(SaveStream& out) {
   out.WriteI32(static_cast<int32_t>(g_VariableDatabase.types.size()));
@@ -105,14 +104,10 @@ bool ReplaySound(const Game_SystemState& saved, int32_t playing_bgm, int32_t pla
   return true;
 }
 
+// Every face slot and the family take the saved name again; an empty one goes back to the game data's face.
 bool RestoreFonts(const Game_SystemState& saved) {
-  const auto& set_font_name = g_VariableStore.sources.set_font_name;
-  if (!set_font_name) return false;
-  for (int32_t slot = 0; slot < kTextFaceCount; ++slot) {
-    const std::string& name = saved.face_names[static_cast<size_t>(slot)];
-    if (!name.empty()) set_font_name(slot, name);
-  }
-  if (!saved.current_font_family.empty()) set_font_name(kFontFamilySlot, saved.current_font_family);
+  for (int32_t slot = 0; slot <= kFontFamilySlot; ++slot)
+    SetFontName(slot, saved.face_names[static_cast<size_t>(slot)]);
   return true;
 }
 
@@ -184,6 +179,7 @@ SaveRestoreReport ApplySaveSnapshot(Game_SaveSnapshot& snapshot) {
 
   report.sound = ReplaySound(snapshot.system, playing_bgm, playing_bgs);
   report.fonts = RestoreFonts(snapshot.system);
-  report.icons = g_SaveManager.restore_icons && g_SaveManager.restore_icons();
+  LoadIconGraphics();
+  report.icons = true;
   return report;
 }

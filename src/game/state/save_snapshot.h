@@ -47,8 +47,8 @@ class Game_SaveSnapshot {
 /// stream is set up.
 void WriteSaveBody();
 
-/// What `ApplySaveSnapshot` could bring back beyond the saved values themselves. A part whose owner is not
-/// there to restore it is false.
+/// What `ApplySaveSnapshot` could bring back beyond the saved values themselves: false for a section that did
+/// not read again into the live game.
 struct SaveRestoreReport {
   bool map = false;
   bool player = false;

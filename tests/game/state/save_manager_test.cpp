@@ -29,6 +29,7 @@
 #include "game/sound/sound_fixture.h"
 #include "game/state/last_error.h"
 #include "game/state/save_stream.h"
+#include "game/text/text_resources.h"
 #include "support/files.h"
 
 namespace {
@@ -107,6 +108,7 @@ class SaveGameTest : public sound_test::GameSound {
     g_VariableDatabase.types[0].rows[1].numbers[0] = 400 + variant;
     g_VariableDatabase.types[0].rows[1].strings[0] = "found the key";
     g_SystemState.fog_opacity = 99;
+    SetFontName(1, "No Such Face " + std::to_string(variant));
     g_SystemState.title_override = "Chapter " + std::to_string(variant);
     g_GameSettings.message_language = 0;
     GetRandomValue(kRandomSet, 123'456 + variant);
@@ -140,6 +142,8 @@ class SaveGameTest : public sound_test::GameSound {
         << v.spare_sets[1][4] << ' ' << v.event_self.size() << '\n';
     const DatabaseRow& row = g_VariableDatabase.types[0].rows[1];
     out << "db " << row.numbers[0] << ' ' << row.strings[0] << '\n';
+    out << "fonts " << g_SystemState.face_names[1] << ' ' << g_SystemState.font_status[1] << ' '
+        << g_TextResources.fontNames[1] << '\n';
     out << "system " << g_SystemState.fog_opacity << ' ' << g_SystemState.title_override << ' '
         << g_GameSettings.message_language << ' ' << GetRandomValue(kRandomRead, 0) << '\n';
     const Game_MapState& m = g_MapState;
@@ -208,6 +212,7 @@ TEST_F(SaveGameTest, AGameLoadedInANewProcessIsTheSavedOne) {
   EXPECT_EQ(g_SystemState.event_start_lock, 0);
   EXPECT_TRUE(g_SaveManager.last_restore.map && g_SaveManager.last_restore.player);
   EXPECT_TRUE(g_SaveManager.last_restore.pictures && g_SaveManager.last_restore.sound);
+  EXPECT_TRUE(g_SaveManager.last_restore.Complete());
 }
 
 TEST_F(SaveGameTest, TheHeaderNamesTheFormatAndTheBodyIsScrambledWithACheckByte) {
