@@ -9,7 +9,6 @@
 #include "game/foundation/marked_text.h"
 #include "game/picture/picture_image_cache.h"
 #include "game/picture/picture_list.h"
-#include "game/picture/picture_text.h"
 #include "game/state/save_stream.h"
 #include "game/state/system_state.h"
 #include "library/graphics/graph.h"
@@ -33,10 +32,8 @@ constexpr int16_t kFilterVersion = 137;
 constexpr int32_t kFilterEntryValues = 5;
 constexpr size_t kMaxSavedTextBytes = INT16_MAX - 1;  // The 16-bit length counts the terminating zero.
 
-std::string SavedText(const Game_PictureSlot& picture) {
-  if (!picture.isText) return picture.sourceName;
-  if (!picture.textBox || !g_PictureTextHooks.Installed()) return {};
-  return g_PictureTextHooks.sourceText(*picture.textBox);
+const std::string& SavedText(const Game_PictureSlot& picture) {
+  return picture.isText ? picture.textBox.sourceText : picture.sourceName;
 }
 
 int32_t Truncated(double value) {
@@ -134,13 +131,11 @@ void DropOnLoad(Game_PictureSlot& picture) {
 
 void ReloadSource(Game_PictureSlot& picture, int32_t savedColumns, int32_t savedRows) {
   if (picture.isText) {
-    if (!picture.textBox || !g_PictureTextHooks.Installed()) return;
     picture.notShown = false;
+    picture.textBox.typingSpeed = g_SystemState.text_picture_typing_speed;
     int32_t width = 0;
     int32_t height = 0;
-    g_PictureTextHooks.configure(*picture.textBox, g_SystemState.text_picture_typing_speed, picture.textureFilter,
-                                 picture.targetX, picture.targetY);
-    g_PictureTextHooks.measure(*picture.textBox, width, height);
+    picture.textBox.Measure(&width, &height);
     picture.patternWidth = picture.startPatternWidth = width;
     picture.patternHeight = picture.startPatternHeight = height;
     return;
@@ -171,7 +166,7 @@ void ReloadSource(Game_PictureSlot& picture, int32_t savedColumns, int32_t saved
 
 bool Game_PictureSlot::Save() const {
   SaveStream& stream = g_SaveStream;
-  const std::string text = SavedText(*this);
+  const std::string& text = SavedText(*this);
   PutAll(stream, id, eraseAtEnd, released, anchor, isText, isWindow);
   // A text too long for the 16-bit length is cut, so the record stays readable; `PictureSectionFits` lets the save
   // manager refuse such a save instead.
@@ -218,7 +213,7 @@ bool Game_PictureSlot::Load(bool reloadSources) {
   if (!in.Utf8()) text = MarkedTextToUtf8(text, GameCharsetLocaleName());
   if (isText) {
     if (version < kThreeMarkerVersion) text = UpgradeTextMarkers(std::move(text));
-    if (g_PictureTextHooks.Installed()) textBox = g_PictureTextHooks.create(text);
+    textBox.sourceText = std::move(text);
   } else {
     sourceName = std::move(text);
   }

@@ -13,7 +13,6 @@
 #include "game/picture/picture_image_cache.h"
 #include "game/picture/picture_list.h"
 #include "game/picture/picture_slot.h"
-#include "game/picture/picture_text.h"
 #include "game/script/interpreter_state.h"
 #include "game/script/script_location.h"
 #include "game/shell/settings.h"
@@ -589,12 +588,6 @@ void ShowStringPicture(Game_PictureSlot& p, const PictureShowRequest& request) {
   p.shapeMode = -1;
   p.shapeFilled = 1;
   DropFilters(p);
-  if (!g_PictureTextHooks.Installed()) {
-    // Without the text side there is nothing to lay the text out with.
-    ReportWithLocation(GetLocalizedText(u"【ピクチャ表示】ファイル読み込みエラー"), r.source);
-    p.released = true;
-    return;
-  }
   int32_t x = r.x;
   int32_t y = r.y;
   FollowMapScroll(p, r, x, y);
@@ -604,18 +597,22 @@ void ShowStringPicture(Game_PictureSlot& p, const PictureShowRequest& request) {
   p.graph = kNoPictureGraph;
   p.previousGraph = kNoPictureGraph;
   p.patternGraphs.clear();
-  p.textBox = g_PictureTextHooks.create(r.source);
+  p.textBox.sourceText = r.source;
+  p.textBox.lastSourceText.clear();  // Laid out anew.
+  p.textBox.showAll = 0;
+  p.textBox.nearestFilterOwner = p.textureFilter;
+  p.textBox.typingSpeed = g_SystemState.text_picture_typing_speed;
 
   FreezeAsStart(p, /*corners=*/false);
   p.targetX = x + (r.relative ? p.startX : 0);
   p.targetY = y + (r.relative ? p.startY : 0);
   SetTargets(p, r);
   StartNew(p, r, x, y);
-  g_PictureTextHooks.configure(*p.textBox, g_SystemState.text_picture_typing_speed, p.textureFilter, p.startX,
-                               p.startY);
+  p.textBox.originX = static_cast<float>(p.startX);
+  p.textBox.originY = static_cast<float>(p.startY);
   int32_t width = 0;
   int32_t height = 0;
-  g_PictureTextHooks.measure(*p.textBox, width, height);
+  p.textBox.Measure(&width, &height);
   p.patternWidth = p.startPatternWidth = width;
   p.patternHeight = p.startPatternHeight = height;
   StartTransition(p, r.frames);

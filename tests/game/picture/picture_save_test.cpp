@@ -49,11 +49,12 @@ struct RecordFields {
   int32_t columns = 2;
   int32_t rows = 3;
   int32_t cutActive = 1;
+  uint8_t isText = 0;
 };
 
 /// One record as a save of `version` holds it; the values are chosen so that each field is told apart.
 void PackRecord(Packer& p, int16_t version, const RecordFields& f) {
-  p.I32(f.id).U8(1).U8(f.released).I16(4).U8(0).U8(f.isWindow).Text(f.source);
+  p.I32(f.id).U8(1).U8(f.released).I16(4).U8(f.isText).U8(f.isWindow).Text(f.source);
   p.I32(10).I32(-20).I32(f.columns).I32(f.rows);         // targetX, targetY, columns, rows
   p.I32(5).I32(200).I32(2).I32(30).I32(60);              // pattern, opacity, blend, remaining, total
   p.I32(99).I32(150).I32(450);                           // zoom X, zoom Y, angle
@@ -275,6 +276,46 @@ TEST_F(PictureReloadTest, LoadedPicturesShowTheirImagesAgain) {
   EXPECT_EQ(cut.patternHeight, 20);  // The pattern is smaller than the cut's 50.
 
   EXPECT_TRUE(list.pictures[3].notShown);  // Its file is missing: kept, but not drawn.
+}
+
+TEST_F(PictureSaveTest, OnlyOldTextPicturesGetTheirMarkersUpgraded) {
+  const std::string old =
+      "a\x01\x01"
+      "b";  // The older two-byte escaped backslash.
+  for (const int16_t version : {124, 125}) {
+    Game_PictureList loaded;
+    const auto bytes =
+        Section(version, {RecordFields{.id = 1, .source = old, .isText = 1}, RecordFields{.id = 2, .source = old}});
+    ASSERT_TRUE(LoadSection(loaded, bytes, version));
+    ASSERT_EQ(loaded.pictures.size(), 2u);
+    EXPECT_EQ(loaded.pictures[0].textBox.sourceText, version < 125 ? "a\x01\x02\x01"
+                                                                     "b"
+                                                                   : old)
+        << version;
+    EXPECT_TRUE(loaded.pictures[0].sourceName.empty());
+    EXPECT_EQ(loaded.pictures[1].sourceName, old) << version;  // A source name never changes.
+  }
+}
+
+TEST_F(PictureSaveTest, TextPicturesSaveTheirTextAndAnEmptyOneStays) {
+  Game_PictureList saved;
+  for (const char* text : {"Hello \x01\x02\x01 there", ""}) {
+    Game_PictureSlot& p = saved.pictures.emplace_back();
+    p.id = static_cast<int32_t>(saved.pictures.size());
+    p.isText = true;
+    p.textBox.sourceText = text;
+  }
+  g_SaveStream.BeginCountPass();
+  g_SaveStream.WriteI16(2);
+  for (const Game_PictureSlot& p : saved.pictures) p.Save();
+  g_SaveStream.BeginWritePass();
+  g_SaveStream.WriteI16(2);
+  for (const Game_PictureSlot& p : saved.pictures) p.Save();
+  ASSERT_TRUE(LoadSection(list, {g_SaveStream.buffer.begin(), g_SaveStream.buffer.begin() + g_SaveStream.size}, 138));
+  ASSERT_EQ(list.pictures.size(), 2u);
+  EXPECT_EQ(list.pictures[0].textBox.sourceText, "Hello \x01\x02\x01 there");
+  EXPECT_TRUE(list.pictures[1].isText);
+  EXPECT_EQ(list.pictures[1].textBox.sourceText, "");
 }
 
 TEST_F(PictureSaveTest, NegativeCountReadsNothingMore) {

@@ -1,3 +1,0 @@
-#include "game/picture/picture_text.h"
-
-PictureTextHooks g_PictureTextHooks;
