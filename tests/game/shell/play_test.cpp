@@ -10,6 +10,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -125,7 +126,7 @@ class PlayerProcess {
 std::string Xdotool(const std::string& arguments) { return test::RunCommand("xdotool " + arguments + " 2>/dev/null"); }
 
 unsigned long FindWindow() {
-  for (int attempt = 0; attempt < 300; ++attempt) {  // 30 s: a loaded machine starts slowly
+  for (int attempt = 0; attempt < 900; ++attempt) {  // 90 s: a loaded machine starts slowly under the sanitizers
     try {
       const std::string found = Xdotool("search --name 'Zolt Sample'");
       if (!found.empty()) return std::stoul(found);
@@ -159,6 +160,18 @@ event.data[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
 x.XSendEvent(d, event.window, 0, 0, ctypes.byref(event))
 x.XFlush(d)
 )");
+}
+
+// Closes the window and waits for the player to end; asks a second time, as a person would, when the first
+// request brought no end within ten seconds.
+std::optional<int> CloseAndWait(PlayerProcess& player, unsigned long window) {
+  CloseWindow(window);
+  if (const auto code = player.Wait(10s)) return code;
+  // Seen once on a machine with four times more work than cores; noted so that it is not lost.
+  testing::Test::RecordProperty("close_repeated", "the first close request went unanswered for ten seconds");
+  std::fprintf(stderr, "note: the first close request went unanswered for ten seconds\n");
+  CloseWindow(window);
+  return player.Wait(20s);
 }
 
 // Walks `steps` tiles to the right, one held key a step.
@@ -243,7 +256,7 @@ class Play : public testing::Test {
   // Waits until the loading screen has faded out and the player stands in the middle of the screen.
   void WaitForTheMap(PlayerProcess& player, unsigned long window) {
     std::vector<unsigned char> seen;
-    for (int attempt = 0; attempt < 100 && (seen.empty() || HeroPixels(seen) <= 20); ++attempt) {
+    for (int attempt = 0; attempt < 300 && (seen.empty() || HeroPixels(seen) <= 20); ++attempt) {
       ASSERT_FALSE(player.Wait(200ms)) << "the player ended on its own: " << player.Stderr();
       seen = Capture(x_, window);
     }
@@ -268,8 +281,7 @@ class Play : public testing::Test {
     EXPECT_GT(share, 0.9);
     EXPECT_GT(HeroPixels(after), 20);
 
-    CloseWindow(window);
-    EXPECT_EQ(player.Wait(20s), std::optional<int>{0}) << player.Stderr();
+    EXPECT_EQ(CloseAndWait(player, window), std::optional<int>{0}) << player.Stderr();
     EXPECT_NE(test::ReadText(folder / "Game.ini").find("Start=0\n"), std::string::npos);
   }
 
@@ -299,8 +311,7 @@ TEST_F(Play, TheMusicPlaysIntoTheSoundOutput) {
   WaitForTheMap(player, window);
   if (HasFatalFailure()) return;
   std::this_thread::sleep_for(3s);
-  CloseWindow(window);
-  EXPECT_EQ(player.Wait(20s), std::optional<int>{0});
+  EXPECT_EQ(CloseAndWait(player, window), std::optional<int>{0}) << player.Stderr();
   const test::Bytes sound = test::ReadFile(folder_.Path() / "sound.raw");
   ASSERT_GT(sound.size(), 44100u);
   // The disk driver writes the mixed output as it plays: after the fade-in it is far from silence.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -326,6 +328,28 @@ print(len(bad), bad[:5])
 )");
     EXPECT_EQ(result, "0 []\n") << version << " with " << tile << "-pixel tiles";
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ChoiceWindowTest, WithoutAFrameTheCursorShowsAtOnceAndItBlinksBetween185And255) {
+  g_SystemState.choice_frame_mode = 0;
+  Start(ChoiceScript(0, 1));
+  UntilResponsive();
+  EXPECT_EQ(g_ChoiceWindow.fadeEnabled, 0);
+  EXPECT_EQ(g_ChoiceWindow.fadeAlpha, 0);  // no frame is ever drawn; the cursor does not wait for one
+
+  int lowest = 255, highest = 0;
+  for (int i = 0; i < 140; ++i) {
+    Frame();
+    lowest = std::min(lowest, g_ChoiceWindow.blinkAlpha);
+    highest = std::max(highest, g_ChoiceWindow.blinkAlpha);
+  }
+  // Stepping 3 of 140 an update, the phase meets every value in 140 updates: both ends of the blink.
+  EXPECT_EQ(lowest, 185);
+  EXPECT_EQ(highest, 255);
 }
 
 }  // namespace

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "game/picture/picture_slot.h"
+
+/// Where the anchor point lies inside a drawn size W x H: the offset from the picture's top-left corner.
+struct AnchorOffset {
+  double x, y;
+};
+
+constexpr AnchorOffset AnchorOffsetOf(int anchor, double w, double h) {
+  switch (anchor) {
+    case kAnchorCentre:
+      return {w / 2, h / 2};
+    case kAnchorBottomLeft:
+      return {0, h};
+    case kAnchorTopRight:
+      return {w, 0};
+    case kAnchorBottomRight:
+      return {w, h};
+    case kAnchorTopCentre:
+      return {w / 2, 0};
+    case kAnchorBottomCentre:
+      return {w / 2, h};
+    default:
+      return {0, 0};
+  }
+}
+
+/// Frames left and frames in all of a picture's motion, as interpolation reads them: left >= 0, total >= 1.
+struct MotionProgress {
+  int32_t left, total;
+  explicit MotionProgress(const Game_PictureSlot& p)
+      : left(std::max(0, p.remainingFrames)), total(std::max(1, p.totalFrames)) {}
+  /// target + (start - target) x left / total, in doubles.
+  double At(double target, double start) const { return target + (start - target) * left / total; }
+  /// The same in integers, the division truncating.
+  int32_t AtInt(int32_t target, int32_t start) const {
+    return static_cast<int32_t>(target + static_cast<int64_t>(start - target) * left / total);
+  }
+};
+
+/// A colour percentage p (0..200) as the offset 2.55 x (p - 100) truncated toward zero, in whole numbers so that 0
+/// and 200 reach -255 and 255 exactly, as a show gives them.
+constexpr int32_t ColorOffsetOfPercent(int32_t percent) { return (percent - 100) * 255 / 100; }
+
+/// Radians of an angle in tenths of a degree.
+constexpr double kPictureAnglePi = 3.1415926535;
+constexpr double AngleRadians(int64_t tenths) { return static_cast<double>(tenths) * kPictureAnglePi / 1800.0; }

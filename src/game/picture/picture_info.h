@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+class Game_PictureSlot;
+
+/// What a script can ask about a picture (the type codes of `GetPictureInfo`).
+enum PictureInfoType : int32_t {
+  kInfoX = 0,
+  kInfoY = 1,
+  kInfoWidth = 2,
+  kInfoHeight = 3,
+  kInfoPattern = 4,
+  kInfoOpacity = 5,
+  kInfoAngle = 6,
+  kInfoZoom = 7,
+  kInfoMouseOver = 8,
+  kInfoShown = 9,
+  kInfoTextDone = 10,
+  kInfoZoomX = 11,
+  kInfoZoomY = 12,
+  kInfoCorner1X = 13,  // 13..20: X and Y of corners 1 to 4 (top-left, top-right, bottom-left, bottom-right)
+  kInfoCorner4Y = 20,
+  kInfoMoviePosition = 21,
+  kInfoMovieLength = 22,
+};
+
+/// One number about the picture, from its record and its last draw; -1 for a type outside 0..22 or a question
+/// that does not apply. Changes nothing. The mouse position is the input state's.
+int GetPictureInfo(const Game_PictureSlot& picture, int type);

@@ -1,0 +1,120 @@
+#include "game/picture/picture_reload.h"
+
+#include <string>
+
+#include "game/foundation/globals.h"
+#include "game/picture/picture_effect.h"
+#include "game/picture/picture_image_cache.h"
+#include "game/picture/picture_list.h"
+#include "game/picture/screen_mask.h"
+#include "game/state/system_state.h"
+#include "library/graphics/graph.h"
+#include "library/graphics/graph_create.h"
+
+namespace {
+
+bool IsKeyword(const std::string& name) { return !name.empty() && name.front() == '<'; }
+
+/// The capture a keyword entry stands for, or null for a file.
+const ScreenCapture* CaptureOf(const std::string& name) {
+  if (name == kScreenshotSource) return &g_SystemState.screen_copy;
+  if (name == kMapScreenshotSource) return &g_SystemState.map_screen_copy;
+  return nullptr;
+}
+
+std::vector<int32_t> CutEntry(int32_t graph, int32_t columns, int32_t rows) {
+  int32_t w = 0, h = 0;
+  ReZev::GetGraphDimensions(graph, &w, &h);
+  if (columns < 1 || rows < 1 || columns > w || rows > h) columns = rows = 1;
+  std::vector<int32_t> patterns;
+  for (int32_t r = 0; r < rows; ++r) {
+    for (int32_t c = 0; c < columns; ++c) {
+      patterns.push_back(ReZev::CreateSubGraph(c * (w / columns), r * (h / rows), w / columns, h / rows, graph));
+    }
+  }
+  return patterns;
+}
+
+void ReloadCacheEntries(int flag) {
+  PictureImageCache& cache = g_PictureImageCache;
+  for (size_t n = 0; n < cache.names.size(); ++n) {
+    const std::string& name = cache.names[n];
+    // Capture entries are pointed at the new capture graphs once those are made.
+    if (CaptureOf(name)) continue;
+    const std::string path = DataFolderName + name;
+    if (flag == kReloadPixels) {
+      ReZev::ReloadGraphFromFile(path.c_str(), cache.graphs[n], 0);
+      continue;
+    }
+    for (const int32_t pattern : cache.patternGraphs[n]) ReZev::DeleteGraphHandle(pattern);
+    ReZev::DeleteGraphHandle(cache.graphs[n]);
+    cache.graphs[n] = ReZev::LoadGraphFile(path.c_str(), 0);
+    cache.patternGraphs[n] = CutEntry(cache.graphs[n], cache.columnCounts[n], cache.rowCounts[n]);
+  }
+}
+
+void RemakeCaptures() {
+  for (ScreenCapture* capture : {&g_SystemState.screen_copy, &g_SystemState.map_screen_copy}) {
+    if (capture->soft_image != -1) capture->graph = ReZev::CreateGraphFromSoftImageHandle(capture->soft_image);
+  }
+  PictureImageCache& cache = g_PictureImageCache;
+  for (size_t n = 0; n < cache.names.size(); ++n) {
+    const ScreenCapture* capture = CaptureOf(cache.names[n]);
+    if (!capture || capture->graph == cache.graphs[n]) continue;
+    // The old capture graph is the system state's, not the cache's; only the pieces cut from it are.
+    for (const int32_t pattern : cache.patternGraphs[n]) ReZev::DeleteGraphHandle(pattern);
+    cache.graphs[n] = capture->graph;
+    cache.patternGraphs[n] = CutEntry(capture->graph, cache.columnCounts[n], cache.rowCounts[n]);
+  }
+}
+
+/// Deletes a picture's private filtered copy and shows its shared image again, keeping its filter list.
+void ForgetPrivateCopy(Game_PictureSlot& p) {
+  if (p.privateGraph == kNoPrivateGraph) return;
+  for (const int32_t pattern : p.patternGraphs) ReZev::DeleteGraphHandle(pattern);
+  ReZev::DeleteGraphHandle(p.privateGraph);
+  p.graph = p.sharedGraph;
+  p.patternGraphs = p.sharedPatternGraphs;
+  p.privateGraph = kNoPrivateGraph;
+  p.sharedGraph = kNoPrivateGraph;
+}
+
+void ReloadPicture(Game_PictureSlot& p) {
+  if (!p.sourceName.empty() && !IsKeyword(p.sourceName)) {
+    const int32_t columns = p.columns, rows = p.rows;
+    LoadPictureSource(p, p.isWindow ? 3 : columns, p.isWindow ? 3 : rows, p.sourceName);
+    if (p.isWindow) p.columns = columns, p.rows = rows;
+  }
+  if (p.specialSourceState == 2) {
+    p.graph = g_SystemState.screen_copy.graph;
+    p.patternGraphs.clear();
+    for (int32_t r = 0; r < p.rows; ++r) {
+      for (int32_t c = 0; c < p.columns; ++c) {
+        p.patternGraphs.push_back(
+            ReZev::CreateSubGraph(c * p.patternWidth, r * p.patternHeight, p.patternWidth, p.patternHeight, p.graph));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void ReloadAllPictureGraphics(int flag) {
+  const bool reloads = flag == kReloadPixels || flag == kRecreateGraphs;
+  auto& pictures = g_PictureList.pictures;
+  // Private copies are render targets or private loads: both are made again from the fresh shared image, so the
+  // old ones go first, before their handles could be mistaken for the cache's.
+  if (reloads) {
+    for (Game_PictureSlot& p : pictures) ForgetPrivateCopy(p);
+    ReloadCacheEntries(flag);
+  }
+  for (Game_PictureSlot& p : pictures) {
+    if (p.moviePositionMs >= 0) p.movieReapplyPending = 1;
+  }
+  RemakeCaptures();
+  for (Game_PictureSlot& p : pictures) {
+    if (flag == kRecreateGraphs) ReloadPicture(p);
+    if (reloads && !p.filters.empty()) ReplayPictureFilters(p);
+  }
+  g_ScreenMask.RebuildScreenMask();
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+/// How the picture graphics come back: after a device loss the handles stay and get their pixels again; after a
+/// screen-mode change they are deleted and made anew.
+enum PictureReloadMode : int { kReloadPixels = 0, kRecreateGraphs = 1 };
+
+/// Brings back every graph the pictures use: the image cache, the movie settings, the two screen captures, every
+/// picture's image and patterns and its filters, and last the screen mask with its recorded fills and stamps. Any mode
+/// other than the two reloads only the captures, the movie settings and the filters.
+void ReloadAllPictureGraphics(int flag);

@@ -1,0 +1,87 @@
+#include "game/picture/picture_reload.h"
+
+#include <gtest/gtest.h>
+
+#include "game/picture/picture_effect.h"
+#include "game/picture/screen_mask.h"
+#include "library/graphics/graph.h"
+#include "picture_fixture.h"
+
+namespace {
+
+using picture_test::PictureFixture;
+
+class PictureGraphicsReloadTest : public PictureFixture {
+ protected:
+  void SetUp() override {
+    PictureFixture::SetUp();
+    test::RunPython(
+        "from PIL import Image\n"
+        "Image.new('RGB', (16, 8), (10, 120, 200)).save('Data/a.png')\n"
+        "Image.new('RGB', (24, 24), (90, 90, 90)).save('Data/skin.png')\n");
+    PictureShowRequest image = Request("a.png", 0, 0);
+    image.divX = 2;
+    ShowPictureRange(1, 1, image);
+    PictureShowRequest window = Request("skin.png", 0, 0);
+    window.kind = kShowWindow;
+    window.divX = 300;
+    window.divY = 200;
+    ShowPictureRange(2, 2, window);
+    PictureShowRequest square = Request("<SQUARE>", 0, 0);
+    square.kind = kShowWindow;
+    ShowPictureRange(3, 3, square);
+    ShowPictureRange(4, 4, image);
+    ApplyPictureEffect(Picture(4), kEffectInvert, 0, 0, 0, 0);
+    ApplyPictureEffect(Picture(4), kEffectBlur, 3, 0, 0, 0);
+  }
+};
+
+TEST_F(PictureGraphicsReloadTest, PixelReloadKeepsEveryImageHandle) {
+  const int32_t graph = Picture(1).graph;
+  const std::vector<int32_t> patterns = Picture(1).patternGraphs;
+  const int count = ReZev::GetGraphHandleCount();
+  ReloadAllPictureGraphics(kReloadPixels);
+  EXPECT_EQ(Picture(1).graph, graph);
+  EXPECT_EQ(Picture(1).patternGraphs, patterns);
+  // The filtered picture gets a fresh copy with both filters, and the old copy is gone.
+  EXPECT_NE(Picture(4).privateGraph, -1);
+  EXPECT_EQ(Picture(4).filters.size(), 2u);
+  EXPECT_EQ(ReZev::GetGraphHandleCount(), count);
+}
+
+TEST_F(PictureGraphicsReloadTest, RecreationGivesFilesNewHandlesAndKeepsWindowsAndFilters) {
+  const int32_t graph = Picture(1).graph;
+  const int32_t square = Picture(3).graph;
+  Picture(1).moviePositionMs = 0;
+  Picture(2).moviePositionMs = -1;
+  const int count = ReZev::GetGraphHandleCount();
+  ReloadAllPictureGraphics(kRecreateGraphs);
+  EXPECT_NE(Picture(1).graph, graph);
+  int w = 0, h = 0;
+  EXPECT_EQ(ReZev::GetGraphDimensions(Picture(1).patternGraphs.at(1), &w, &h), 0);
+  EXPECT_EQ(w, 8);
+  EXPECT_EQ(Picture(1).movieReapplyPending, 1);
+  EXPECT_EQ(Picture(2).movieReapplyPending, 0);  // Never positioned.
+  EXPECT_EQ(Picture(2).columns, 300);
+  EXPECT_EQ(Picture(2).rows, 200);
+  EXPECT_EQ(Picture(2).patternGraphs.size(), 9u);
+  EXPECT_EQ(Picture(3).graph, square);
+  EXPECT_NE(Picture(4).privateGraph, -1);
+  EXPECT_EQ(Picture(4).graph, Picture(4).privateGraph);
+  EXPECT_EQ(Picture(4).filters.size(), 2u);
+  EXPECT_EQ(ReZev::GetGraphHandleCount(), count);  // Nothing left behind.
+}
+
+TEST_F(PictureGraphicsReloadTest, TheScreenMaskIsMadeAgainWithEitherFlag) {
+  for (const int flag : {int{kReloadPixels}, int{kRecreateGraphs}, 7}) {
+    g_ScreenMask.exists = false;
+    ReloadAllPictureGraphics(flag);
+    EXPECT_TRUE(g_ScreenMask.exists) << flag;
+  }
+  // A flag other than the two leaves the pictures' handles alone.
+  const int32_t graph = Picture(1).graph;
+  ReloadAllPictureGraphics(7);
+  EXPECT_EQ(Picture(1).graph, graph);
+}
+
+}  // namespace

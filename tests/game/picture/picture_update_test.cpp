@@ -1,0 +1,257 @@
+#include "game/picture/picture_update.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "game/picture/picture_draw.h"
+#include "game/picture/picture_effect.h"
+#include "game/picture/picture_reload.h"
+#include "library/graphics/graph.h"
+#include "picture_fixture.h"
+
+namespace {
+
+using picture_test::PictureFixture;
+
+class PictureUpdateTest : public PictureFixture {
+ protected:
+  void SetUp() override {
+    PictureFixture::SetUp();
+    test::RunPython(
+        "from PIL import Image\n"
+        "Image.new('RGB', (16, 8), (10, 120, 200)).save('Data/a.png')\n"
+        "Image.new('RGB', (12, 12), (200, 120, 10)).save('Data/b.png')\n");
+  }
+  static void Show(int32_t first, int32_t last, const char* source = "a.png", int32_t delay = 0, int32_t x = 0) {
+    PictureShowRequest r = Request(source, x, 0);
+    r.delay = delay;
+    ShowPictureRange(first, last, r);
+  }
+  static bool Exists(int32_t id) {
+    int index = 0;
+    FindPictureIndex(id, index);
+    return index < static_cast<int>(g_PictureList.pictures.size()) &&
+           g_PictureList.pictures[static_cast<size_t>(index)].id == id;
+  }
+  static std::vector<int32_t> Ids() {
+    std::vector<int32_t> ids;
+    for (const auto& p : g_PictureList.pictures) ids.push_back(p.id);
+    return ids;
+  }
+};
+
+TEST_F(PictureUpdateTest, QueuedRequestsRunWhenTheirCountdownEndsInQueueOrder) {
+  const struct { int32_t frameUnit, delay, updatesUntilRun; } cases[] = {{1, 1, 2}, {2, 3, 3}, {1, 5, 6}, {3, 1, 2}};
+  for (const auto& c : cases) {
+    g_PictureList.Clear(true);
+    g_GameSettings.frames_per_update = c.frameUnit;
+    Show(1, 1, "a.png", c.delay);
+    ASSERT_TRUE(Exists(1));
+    int updates = 0;
+    while (Picture(1).notShown && updates < 20) {
+      UpdateAllPictures();
+      ++updates;
+    }
+    EXPECT_EQ(updates, c.updatesUntilRun) << c.frameUnit << '/' << c.delay;
+  }
+  g_GameSettings.frames_per_update = 1;
+
+  // An erase with delay 10 and then a show with delay 5: the show runs first, the erase five updates later.
+  g_PictureList.Clear(true);
+  Show(2, 2);
+  ErasePicture(Picture(2), 0, 10, kNoColourGiven);
+  MovePicture(Picture(2), 50, 60, kKeepValue, kKeepValue, kKeepBlend, 0, kKeepValue, kKeepValue, kKeepValue,
+              kNoColourGiven, 5, false);
+  for (int i = 0; i < 6; ++i) UpdateAllPictures();
+  EXPECT_EQ(Picture(2).targetX, 50);
+  EXPECT_FALSE(Picture(2).eraseAtEnd);
+  for (int i = 0; i < 5; ++i) UpdateAllPictures();
+  EXPECT_FALSE(Exists(2));
+}
+
+TEST_F(PictureUpdateTest, AnEraseFadesReleasesAndRemovesInOneUpdate) {
+  Show(4, 4);
+  ErasePicture(Picture(4), 3, 0, kNoColourGiven);
+  ErasePicture(Picture(4), 100, 0, kNoColourGiven);  // A second erase changes nothing.
+  EXPECT_EQ(Picture(4).totalFrames, 3);
+  UpdateAllPictures();
+  UpdateAllPictures();
+  ASSERT_TRUE(Exists(4));
+  UpdateAllPictures();  // 3 -> 2 -> 1 -> 0: released and removed in this update.
+  EXPECT_FALSE(Exists(4));
+}
+
+TEST_F(PictureUpdateTest, MovesKeepWhatTheyAreToldToKeepAndGlideFromTheShownState) {
+  Show(1, 1);
+  Game_PictureSlot& p = Picture(1);
+  MovePicture(p, 100, 0, kKeepValue, 128, kKeepBlend, 10, 150, kKeepValue, kKeepValue, kNoColourGiven, 0, false);
+  EXPECT_EQ(p.targetZoomX, 100);  // Zoom changes only with both axes.
+  EXPECT_EQ(p.targetZoomY, 100);
+  EXPECT_EQ(p.targetOpacity, 128);
+  for (int i = 0; i < 5; ++i) UpdatePicture(p);  // Half-way: x 50.
+  MovePicture(p, 0, 0, kKeepValue, kKeepValue, kKeepBlend, 4, 200, 50, 900, 200 * 65536 + 100 * 256, 0, false);
+  EXPECT_EQ(p.startX, 60);  // The freeze counts this update's frame off first: 100 + (0 - 100) x 4 / 10.
+  EXPECT_EQ(p.targetZoomX, 200);
+  EXPECT_EQ(p.targetZoomY, 50);
+  EXPECT_EQ(p.targetAngle, 900);
+  EXPECT_EQ(p.targetColor[0], 255);
+  EXPECT_EQ(p.targetColor[1], 0);
+  EXPECT_EQ(p.targetColor[2], -255);
+  MovePicture(p, 10, 20, kKeepValue, kKeepValue, kKeepBlend, 0, kKeepValue, kKeepValue, kKeepValue, kNoColourGiven, 0,
+              true);
+  EXPECT_EQ(p.targetX, p.startX + 10);
+  EXPECT_EQ(p.targetY, p.startY + 20);
+
+  // A corner move on an image takes its present rectangle as the corners; on a window it moves the anchor.
+  MovePictureCorners(p, 0, 0, 30, 0, 0, 30, 30, 30, kKeepValue, kKeepValue, kKeepBlend, 0, kKeepValue, kKeepValue,
+                     kKeepValue, kNoColourGiven, 0, false);
+  EXPECT_TRUE(p.cornerMode);
+  EXPECT_EQ(p.cornerTargetX[3], 30);
+  p.isWindow = true;
+  p.cornerMode = false;
+  MovePictureCorners(p, 7, 8, 30, 0, 0, 30, 30, 30, kKeepValue, kKeepValue, kKeepBlend, 0, kKeepValue, kKeepValue,
+                     kKeepValue, kNoColourGiven, 0, false);
+  EXPECT_FALSE(p.cornerMode);
+  EXPECT_EQ(p.targetX, 7);
+}
+
+TEST_F(PictureUpdateTest, CountersStepShakesEndlesslyAndAnimationsTurnBack) {
+  Show(1, 1);
+  Game_PictureSlot& p = Picture(1);
+  ApplyPictureEffect(p, kEffectShake, 4, 4, 100001, 1);
+  for (int i = 0; i < 500; ++i) UpdatePicture(p);
+  EXPECT_GE(p.shakeCount, 100000);
+
+  const struct {
+    int kind, first, last;
+    std::vector<int32_t> shown;  // animPattern after each step of one frame
+  } cases[] = {
+      {kEffectAnimateOnce, 1, 3, {2, 3, 3, 3}},
+      {kEffectAnimateLoop, 1, 3, {2, 3, 1, 2}},
+      {kEffectAnimateBackAndForth, 1, 3, {2, 3, 2, 1, 2}},
+      {kEffectAnimateBackAndForth, 3, 1, {2, 1, 2, 3, 2}},
+  };
+  for (const auto& c : cases) {
+    ApplyPictureEffect(p, c.kind, c.first, c.last, 0, 1);
+    for (size_t i = 0; i < c.shown.size(); ++i) {
+      UpdatePicture(p);
+      EXPECT_EQ(p.animPattern, c.shown[i]) << c.kind << " step " << i;
+    }
+  }
+}
+
+TEST_F(PictureUpdateTest, MoviesAreFollowedEveryUpdateSoThatALoopingOneStartsAgain) {
+  Show(1, 2);
+  for (const int32_t id : {1, 2}) {
+    Game_PictureSlot& p = Picture(id);
+    p.movieReapplyPending = 0;
+    p.movieState = 1;
+    p.movieLoop = 1;
+    p.moviePositionMs = 1234;
+    p.isMovie = id == 1 ? 1 : 0;
+  }
+  UpdateAllPictures();
+  // The graph reports a stopped movie: the looping one is started again from 0; a still image is left alone.
+  EXPECT_EQ(Picture(1).moviePositionMs, 0);
+  EXPECT_EQ(Picture(1).movieState, 1);
+  EXPECT_EQ(Picture(2).moviePositionMs, 1234);
+  Picture(1).movieLoop = 0;
+  Picture(1).moviePositionMs = 77;
+  UpdateAllPictures();
+  EXPECT_EQ(Picture(1).movieState, 0);
+}
+
+TEST_F(PictureUpdateTest, CopyingOntoARangeKeepsEveryIdOnce) {
+  Show(3, 3);
+  Show(11, 11, "b.png");
+  CopyPictureRange(10, 12, 3, false);
+  EXPECT_EQ(Ids(), (std::vector<int32_t>{3, 10, 11, 12}));
+  EXPECT_EQ(Picture(11).sourceName, "a.png");
+  UpdateAllPictures();
+  EXPECT_EQ(Ids(), (std::vector<int32_t>{3, 10, 11, 12}));
+
+  // A fading picture or one with queued requests gives way as well, and a move releases the source.
+  ErasePicture(Picture(11), 30, 0, kNoColourGiven);
+  ErasePicture(Picture(12), 0, 40, kNoColourGiven);
+  CopyPictureRange(11, 12, 3, true);
+  UpdateAllPictures();
+  EXPECT_EQ(Ids(), (std::vector<int32_t>{10, 11, 12}));
+  EXPECT_FALSE(Picture(11).eraseAtEnd);
+  EXPECT_TRUE(Picture(12).delayedCommands.empty());
+
+  // Copies of a filtered picture filter the shared image afresh, so they outlive the source's own copy.
+  ApplyPictureEffect(Picture(10), kEffectInvert, 0, 0, 0, 0);
+  const int32_t shared = Picture(10).sharedGraph;
+  const int32_t sourceCopy = Picture(10).privateGraph;
+  ASSERT_NE(sourceCopy, -1);
+  CopyPictureRange(30, 31, 10, true);
+  UpdateAllPictures();
+  EXPECT_FALSE(Exists(10));
+  for (const int32_t id : {30, 31}) {
+    EXPECT_EQ(Picture(id).sharedGraph, shared) << id;
+    EXPECT_NE(Picture(id).privateGraph, -1) << id;
+    EXPECT_EQ(Picture(id).filters.size(), 1u) << id;
+    int w = 0, h = 0;
+    EXPECT_EQ(ReZev::GetGraphDimensions(Picture(id).graph, &w, &h), 0) << id;
+  }
+  EXPECT_NE(Picture(30).privateGraph, Picture(31).privateGraph);
+
+  CopyPictureRange(20, 21, 99, false);  // No such source: nothing.
+  EXPECT_EQ(Ids(), (std::vector<int32_t>{11, 12, 30, 31}));
+}
+
+TEST_F(PictureUpdateTest, RandomShowsMovesCopiesErasesAndReloadsKeepIdsSortedUniqueAndLeakNoHandle) {
+  const int baseline = ReZev::GetGraphHandleCount();
+  std::mt19937 random(20261228);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  for (int step = 0; step < 400; ++step) {
+    const int first = pick(-5, 40), last = first + pick(0, 4);
+    switch (pick(0, 6)) {
+      case 0:
+        Show(first, last, pick(0, 1) ? "a.png" : "b.png", pick(0, 3), pick(-20, 300));
+        break;
+      case 1:
+        ApplyPictureEffectRange(first, last, pick(0, 1) ? kEffectCopy : kEffectMove, pick(-5, 40), 0, 0, 0);
+        break;
+      case 2:
+      case 3: {
+        int index = 0;
+        FindPictureIndex(first, index);
+        auto& pictures = g_PictureList.pictures;
+        for (auto i = static_cast<size_t>(index); i < pictures.size() && pictures[i].id <= last; ++i) {
+          if (pick(0, 1)) {
+            ErasePicture(pictures[i], pick(0, 3), pick(0, 2), kNoColourGiven);
+          } else {
+            MovePicture(pictures[i], pick(0, 300), pick(0, 200), kKeepValue, pick(0, 255), kKeepBlend, pick(0, 5),
+                        kKeepValue, kKeepValue, pick(0, 3600), kNoColourGiven, pick(0, 2), false);
+          }
+        }
+        break;
+      }
+      case 4:
+        ApplyPictureEffectRange(first, last, kEffectInvert, 0, 0, 0, 0);
+        break;
+      case 5:
+        ReloadAllPictureGraphics(pick(0, 1));
+        break;
+      default:
+        UpdateAllPictures();
+        DrawPictureLayer(0);
+        break;
+    }
+    const std::vector<int32_t> ids = Ids();
+    ASSERT_TRUE(std::ranges::is_sorted(ids)) << "step " << step;
+    ASSERT_EQ(std::set<int32_t>(ids.begin(), ids.end()).size(), ids.size()) << "step " << step;
+  }
+  for (int i = 0; i < 10; ++i) UpdateAllPictures();
+  for (auto& p : g_PictureList.pictures) ReleasePicture(p);
+  UpdateAllPictures();
+  g_PictureList.Clear(true);
+  EXPECT_EQ(ReZev::GetGraphHandleCount(), baseline);
+}
+
+}  // namespace
