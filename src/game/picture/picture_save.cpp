@@ -32,8 +32,9 @@ constexpr int16_t kFilterVersion = 137;
 constexpr int32_t kFilterEntryValues = 5;
 constexpr size_t kMaxSavedTextBytes = INT16_MAX - 1;  // The 16-bit length counts the terminating zero.
 
-const std::string& SavedText(const Game_PictureSlot& picture) {
-  return picture.isText ? picture.textBox.sourceText : picture.sourceName;
+std::string SavedText(const Game_PictureSlot& picture) {
+  if (!picture.isText) return picture.sourceName;
+  return picture.textBox ? picture.textBox->sourceText : std::string{};
 }
 
 int32_t Truncated(double value) {
@@ -132,10 +133,11 @@ void DropOnLoad(Game_PictureSlot& picture) {
 void ReloadSource(Game_PictureSlot& picture, int32_t savedColumns, int32_t savedRows) {
   if (picture.isText) {
     picture.notShown = false;
-    picture.textBox.typingSpeed = g_SystemState.text_picture_typing_speed;
+    Game_TextBox& box = picture.textBox.Get();
+    box.typingSpeed = g_SystemState.text_picture_typing_speed;
     int32_t width = 0;
     int32_t height = 0;
-    picture.textBox.Measure(&width, &height);
+    MeasurePictureText(box, width, height);
     picture.patternWidth = picture.startPatternWidth = width;
     picture.patternHeight = picture.startPatternHeight = height;
     return;
@@ -166,7 +168,7 @@ void ReloadSource(Game_PictureSlot& picture, int32_t savedColumns, int32_t saved
 
 bool Game_PictureSlot::Save() const {
   SaveStream& stream = g_SaveStream;
-  const std::string& text = SavedText(*this);
+  const std::string text = SavedText(*this);
   PutAll(stream, id, eraseAtEnd, released, anchor, isText, isWindow);
   // A text too long for the 16-bit length is cut, so the record stays readable; `PictureSectionFits` lets the save
   // manager refuse such a save instead.
@@ -213,7 +215,7 @@ bool Game_PictureSlot::Load(bool reloadSources) {
   if (!in.Utf8()) text = MarkedTextToUtf8(text, GameCharsetLocaleName());
   if (isText) {
     if (version < kThreeMarkerVersion) text = UpgradeTextMarkers(std::move(text));
-    textBox.sourceText = std::move(text);
+    textBox.Get().sourceText = std::move(text);
   } else {
     sourceName = std::move(text);
   }

@@ -597,22 +597,23 @@ void ShowStringPicture(Game_PictureSlot& p, const PictureShowRequest& request) {
   p.graph = kNoPictureGraph;
   p.previousGraph = kNoPictureGraph;
   p.patternGraphs.clear();
-  p.textBox.sourceText = r.source;
-  p.textBox.lastSourceText.clear();  // Laid out anew.
-  p.textBox.showAll = 0;
-  p.textBox.nearestFilterOwner = p.textureFilter;
-  p.textBox.typingSpeed = g_SystemState.text_picture_typing_speed;
+  Game_TextBox& box = p.textBox.Get();
+  box.sourceText = r.source;
+  box.lastSourceText.clear();  // Laid out anew.
+  box.showAll = 0;
+  box.nearestFilterOwner = p.textureFilter;
+  box.typingSpeed = g_SystemState.text_picture_typing_speed;
 
   FreezeAsStart(p, /*corners=*/false);
   p.targetX = x + (r.relative ? p.startX : 0);
   p.targetY = y + (r.relative ? p.startY : 0);
   SetTargets(p, r);
   StartNew(p, r, x, y);
-  p.textBox.originX = static_cast<float>(p.startX);
-  p.textBox.originY = static_cast<float>(p.startY);
+  box.originX = static_cast<float>(p.startX);
+  box.originY = static_cast<float>(p.startY);
   int32_t width = 0;
   int32_t height = 0;
-  p.textBox.Measure(&width, &height);
+  MeasurePictureText(box, width, height);
   p.patternWidth = p.startPatternWidth = width;
   p.patternHeight = p.startPatternHeight = height;
   StartTransition(p, r.frames);

@@ -65,6 +65,22 @@ TEST_F(PictureListTest, FreshRecordReadsAsNeverShownAndOffScreen) {
   EXPECT_EQ(slot.privateGraph, -1);
 }
 
+TEST_F(PictureListTest, CopiesOfARecordHaveTheirOwnTextBox) {
+  Game_PictureSlot original;
+  original.textBox.Get().sourceText = "one";
+  original.textBox->typingProgress = 3;
+  Game_PictureSlot copy = original;
+  copy.textBox->sourceText = "two";
+  copy.textBox->typingProgress = 9;
+  EXPECT_EQ(original.textBox->sourceText, "one");
+  EXPECT_EQ(original.textBox->typingProgress, 3);
+  Game_PictureSlot assigned;
+  assigned = copy;
+  EXPECT_EQ(assigned.textBox->sourceText, "two");
+  EXPECT_NE(&*assigned.textBox, &*copy.textBox);
+  EXPECT_FALSE(Game_PictureSlot{}.textBox);  // Only text pictures make one.
+}
+
 TEST_F(PictureListTest, RandomRangeShowsKeepIdsSortedUniqueAndFindable) {
   std::mt19937 random{1234};
   std::set<int32_t> expected;

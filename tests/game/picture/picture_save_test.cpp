@@ -288,9 +288,9 @@ TEST_F(PictureSaveTest, OnlyOldTextPicturesGetTheirMarkersUpgraded) {
         Section(version, {RecordFields{.id = 1, .source = old, .isText = 1}, RecordFields{.id = 2, .source = old}});
     ASSERT_TRUE(LoadSection(loaded, bytes, version));
     ASSERT_EQ(loaded.pictures.size(), 2u);
-    EXPECT_EQ(loaded.pictures[0].textBox.sourceText, version < 125 ? "a\x01\x02\x01"
-                                                                     "b"
-                                                                   : old)
+    EXPECT_EQ(loaded.pictures[0].textBox->sourceText, version < 125 ? "a\x01\x02\x01"
+                                                                      "b"
+                                                                    : old)
         << version;
     EXPECT_TRUE(loaded.pictures[0].sourceName.empty());
     EXPECT_EQ(loaded.pictures[1].sourceName, old) << version;  // A source name never changes.
@@ -303,7 +303,7 @@ TEST_F(PictureSaveTest, TextPicturesSaveTheirTextAndAnEmptyOneStays) {
     Game_PictureSlot& p = saved.pictures.emplace_back();
     p.id = static_cast<int32_t>(saved.pictures.size());
     p.isText = true;
-    p.textBox.sourceText = text;
+    p.textBox.Get().sourceText = text;
   }
   g_SaveStream.BeginCountPass();
   g_SaveStream.WriteI16(2);
@@ -313,9 +313,9 @@ TEST_F(PictureSaveTest, TextPicturesSaveTheirTextAndAnEmptyOneStays) {
   for (const Game_PictureSlot& p : saved.pictures) p.Save();
   ASSERT_TRUE(LoadSection(list, {g_SaveStream.buffer.begin(), g_SaveStream.buffer.begin() + g_SaveStream.size}, 138));
   ASSERT_EQ(list.pictures.size(), 2u);
-  EXPECT_EQ(list.pictures[0].textBox.sourceText, "Hello \x01\x02\x01 there");
+  EXPECT_EQ(list.pictures[0].textBox->sourceText, "Hello \x01\x02\x01 there");
   EXPECT_TRUE(list.pictures[1].isText);
-  EXPECT_EQ(list.pictures[1].textBox.sourceText, "");
+  EXPECT_EQ(list.pictures[1].textBox->sourceText, "");
 }
 
 TEST_F(PictureSaveTest, NegativeCountReadsNothingMore) {

@@ -297,10 +297,10 @@ TEST_F(PictureShowTest, TextPicturesFadeInAnewOnEveryShowAndLetTheirImageGo) {
   ShowStringPictureRange(4, 4, r);
   Game_PictureSlot& p = g_PictureList.pictures.at(0);
   EXPECT_TRUE(p.isText);
-  EXPECT_EQ(p.textBox.sourceText, "Hello");
-  EXPECT_EQ(p.textBox.typingSpeed, 77);
-  EXPECT_EQ(p.textBox.originX, 12);
-  EXPECT_EQ(p.textBox.originY, 34);
+  EXPECT_EQ(p.textBox->sourceText, "Hello");
+  EXPECT_EQ(p.textBox->typingSpeed, 77);
+  EXPECT_EQ(p.textBox->originX, 12);
+  EXPECT_EQ(p.textBox->originY, 34);
   EXPECT_TRUE(p.sourceName.empty());
   EXPECT_TRUE(p.heldImageName.empty());
   EXPECT_EQ(p.graph, 0);
