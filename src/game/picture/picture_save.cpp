@@ -7,8 +7,10 @@
 
 #include "game/foundation/globals.h"
 #include "game/foundation/marked_text.h"
+#include "game/picture/picture_effect.h"
 #include "game/picture/picture_image_cache.h"
 #include "game/picture/picture_list.h"
+#include "game/picture/picture_update.h"
 #include "game/state/save_stream.h"
 #include "game/state/system_state.h"
 #include "library/graphics/graph.h"
@@ -120,14 +122,6 @@ void StartAtTargets(Game_PictureSlot& picture) {
   picture.startAnchor = picture.anchor;
   picture.cornerStartX = picture.cornerTargetX;
   picture.cornerStartY = picture.cornerTargetY;
-}
-
-/// A picture that cannot come back: gone, its image let go of. It holds no private copy yet (none is made on load).
-void DropOnLoad(Game_PictureSlot& picture) {
-  picture.released = true;
-  picture.graph = kNoPictureGraph;
-  picture.patternGraphs.clear();
-  if (!picture.sourceName.empty()) MarkPictureImageForRelease(picture.sourceName, picture.id);
 }
 
 void ReloadSource(Game_PictureSlot& picture, int32_t savedColumns, int32_t savedRows) {
@@ -282,6 +276,8 @@ bool Game_PictureSlot::Load(bool reloadSources) {
       for (int32_t v = 0; v < valueCount; ++v) {
         if (!in.Take(entry.emplace_back())) return false;
       }
+      // Only a picture that got its image back has anything to filter; a snapshot keeps the entries alone.
+      if (reloadSources) ApplyPictureFilter(*this, entry);
     }
     if (!in.TakeAll(useMask, specialSourceState, cutActive, cutX, cutWidth, cutY, cutHeight)) return false;
     if (cutActive != 0) {
@@ -290,8 +286,9 @@ bool Game_PictureSlot::Load(bool reloadSources) {
     }
   }
   StartAtTargets(*this);
-  if (!isText && sourceName.empty()) DropOnLoad(*this);
-  if (specialSourceState >= 1) DropOnLoad(*this);
+  if (!isText && sourceName.empty()) ReleasePicture(*this);
+  // A screenshot's capture is not in the save.
+  if (specialSourceState >= 1) ReleasePicture(*this);
   return true;
 }
 

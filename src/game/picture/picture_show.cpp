@@ -10,6 +10,7 @@
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
 #include "game/map/map_state.h"
+#include "game/picture/picture_effect.h"
 #include "game/picture/picture_image_cache.h"
 #include "game/picture/picture_list.h"
 #include "game/picture/picture_slot.h"
@@ -80,17 +81,9 @@ void AnchorOffset(int32_t anchor, int32_t w, int32_t h, int32_t& dx, int32_t& dy
   }
 }
 
-/// Deletes the filtered private copy and gives the picture its shared image back.
+/// Every filter the Effect command applied goes: the private copy is deleted and the shared image comes back.
 void DropFilters(Game_PictureSlot& picture) {
-  if (picture.privateGraph != kNoPrivateGraph) {
-    for (const int32_t pattern : picture.patternGraphs) ReZev::DeleteGraphHandle(pattern);
-    ReZev::DeleteGraphHandle(picture.privateGraph);
-    picture.privateGraph = kNoPrivateGraph;
-    picture.graph = picture.sharedGraph;
-    picture.patternGraphs = picture.sharedPatternGraphs;
-    picture.sharedGraph = kNoPrivateGraph;
-    picture.sharedPatternGraphs.clear();
-  }
+  DropPrivatePictureCopy(picture);
   picture.filters.clear();
 }
 

@@ -10,6 +10,7 @@
 #include "game/foundation/globals.h"
 #include "game/picture/picture_image_cache.h"
 #include "game/picture/picture_list.h"
+#include "game/shell/settings.h"
 #include "game/state/save_stream.h"
 #include "library/graphics/graphics_fixture.h"
 #include "support/files.h"
@@ -50,6 +51,7 @@ struct RecordFields {
   int32_t rows = 3;
   int32_t cutActive = 1;
   uint8_t isText = 0;
+  int32_t shapeMode = 2;
 };
 
 /// One record as a save of `version` holds it; the values are chosen so that each field is told apart.
@@ -68,7 +70,7 @@ void PackRecord(Packer& p, int16_t version, const RecordFields& f) {
   if (version >= 116) p.Repeat(5, 3000);
   if (version >= 117) p.Repeat(6, 4000);
   if (version >= 115) p.I32(11).I32(12).I32(13).I32(21).I32(22).I32(23);
-  if (version >= 118) p.I32(2).I32(999000).I32(0);
+  if (version >= 118) p.I32(f.shapeMode).I32(999000).I32(0);
   if (version >= 129) p.Repeat(16, 5000).I32(1).Repeat(4, 6000);
   if (version >= 135) p.I32(1500).I32(0).I32(1).I32(80).I32(120);
   if (version >= 137) {
@@ -133,6 +135,7 @@ TEST_F(PictureSaveTest, CurrentRecordLoadsEveryFieldAndWritesTheSameBytes) {
   EXPECT_EQ(p.movieReapplyPending, 1);
   ASSERT_EQ(p.filters.size(), 1u);
   EXPECT_EQ(p.filters[0], (std::vector<int32_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(p.privateGraph, -1);  // A snapshot filters nothing.
   EXPECT_EQ(p.cutHeight, 50);
   // Starts the save does not hold take the targets, so the running transition does not jump to 0.
   EXPECT_EQ(p.startX, 10);
@@ -237,6 +240,7 @@ class PictureReloadTest : public ReZev::testing::SoftwareGraphics {
  protected:
   void SetUp() override {
     SoftwareGraphics::SetUp();
+    g_GameSettings.soft_mode = 1;  // Drawn in software, as filtered copies are made there.
     const auto bmp = ReZev::testing::MakeBmp(96, 60, ReZev::testing::Pattern);
     test::WriteFile(std::filesystem::path{"Data"} / "face.png", std::as_bytes(std::span{bmp}));
   }
@@ -244,13 +248,14 @@ class PictureReloadTest : public ReZev::testing::SoftwareGraphics {
     list.Clear(true);
     g_PictureImageCache.releaseMarks.clear();
     g_PictureImageCache.releasedBy.clear();
+    g_GameSettings.soft_mode = 0;
     SoftwareGraphics::TearDown();
   }
   Game_PictureList list;
 };
 
 TEST_F(PictureReloadTest, LoadedPicturesShowTheirImagesAgain) {
-  const auto bytes = Section(138, {RecordFields{.id = 1, .cutActive = 0},
+  const auto bytes = Section(138, {RecordFields{.id = 1, .cutActive = 0, .shapeMode = -1},
                                    RecordFields{.id = 2, .isWindow = 1, .columns = 200, .rows = 120, .cutActive = 0},
                                    RecordFields{.id = 3}, RecordFields{.id = 4, .source = "gone.png", .cutActive = 0}});
   g_SaveStream.BeginRead(bytes, 138, true);
@@ -264,6 +269,11 @@ TEST_F(PictureReloadTest, LoadedPicturesShowTheirImagesAgain) {
   EXPECT_EQ(image.startPatternHeight, 60);
   EXPECT_EQ(image.patternGraphs.size(), 6u);
   EXPECT_TRUE(image.heldImageName.empty());
+  // Its saved filter ran again on the fresh image, into a private copy.
+  ASSERT_EQ(image.filters.size(), 1u);
+  EXPECT_NE(image.privateGraph, -1);
+  EXPECT_EQ(image.graph, image.privateGraph);
+  EXPECT_EQ(ReZev::IsValidGraphHandle(image.sharedGraph), 1);
 
   const Game_PictureSlot& window = list.pictures[1];
   EXPECT_FALSE(window.notShown);
