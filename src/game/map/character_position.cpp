@@ -10,6 +10,7 @@
 #include "game/map/map_state.h"
 #include "game/map/move_route_runner.h"
 #include "game/map/tile_map.h"
+#include "game/script/script_location.h"
 #include "game/state/system_state.h"
 
 namespace {
@@ -37,7 +38,7 @@ void Game_Character::SetPosition(int32_t newX, int32_t newY, int32_t unit) {
                       id, newX, newY, g_MapState.mapId);
     const std::string line2 = FormatMessage(
         GetLocalizedText(u"強制的にマップ内におさめます、このマップ最大位置は[%d,%d]です"), width - 1, height - 1);
-    ShowErrorScreen(line1, line2, RunningPositionText());
+    ShowErrorScreen(line1, line2, FormatScriptLocation());
     // Cells go to the last cell of the map, tiles to the last tile.
     const int32_t lastX = unit == 0 ? width - 1 : 2 * width - 1;
     const int32_t lastY = unit == 0 ? height - 1 : 2 * height - 1;

@@ -69,9 +69,10 @@ Arguments PrepareArguments(const MoveCommand& command, const Game_Character& c, 
 void FaceRandomly(Game_Character& c) {
   const int32_t ways = g_BasicGameData.options[kOptionRandomDirections];
   if (ways == 8) {
+    // Draws 0 to 3 face straight; the diagonals of draws 4 to 7 fall back as the diagonal turns do.
     static constexpr std::array<int32_t, 8> kByDraw{8, 6, 4, 2, 1, 3, 7, 9};
     const uint32_t r = GetRandomValue(kRandomDraw, 0) & 7u;
-    c.Turn(c.DiagonalFacing(kByDraw[r]));
+    c.Turn(r < 4 ? kByDraw[r] : c.DiagonalFacing(kByDraw[r]));
   } else if (ways == 4) {
     static constexpr std::array<int32_t, 4> kByDraw{8, 6, 4, 2};
     c.Turn(kByDraw[GetRandomValue(kRandomDraw, 0) & 3u]);

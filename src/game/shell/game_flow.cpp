@@ -27,6 +27,7 @@
 #include "game/sound/sound_manager.h"
 #include "game/state/screen_state.h"
 #include "game/state/system_state.h"
+#include "game/text/text_resources.h"
 #include "library/base/clock.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/draw_shapes.h"
@@ -97,6 +98,8 @@ bool RunResetPass(bool first_pass) {
     return ReportDataFailure(BasicDataPath(""));
   }
   ResetSound();
+  SetupFontFamily();
+  LoadIconGraphics();
   g_SystemState = Game_SystemState{};
   g_Player = Game_Player{};
   g_MapState = Game_MapState{};

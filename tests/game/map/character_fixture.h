@@ -4,6 +4,7 @@
 // event, player and route tests.
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,12 @@
 #include "game/foundation/globals.h"
 #include "game/map/event.h"
 #include "game/map/player.h"
+#include "game/shell/settings.h"
 #include "game/state/save_stream.h"
+#include "game/state/screen_state.h"
 #include "game/state/system_state.h"
 #include "game/state/variable_store.h"
+#include "library/window/window_state.h"
 #include "map_fixture.h"
 #include "support/files.h"
 
@@ -92,6 +96,17 @@ inline std::vector<std::byte> Bytes(const std::string& text) {
   std::vector<std::byte> bytes(text.size());
   std::memcpy(bytes.data(), text.data(), text.size());
   return bytes;
+}
+
+/// Lets the next error report reach the error log; the window counts as closing, so the screen does not wait for
+/// a player.
+inline void ShowErrors() {
+  g_GameSettings.message_language = 0;  // Japanese, as the messages are written.
+  g_ScreenState.scene_number = kSceneFrameLoop;
+  ReZev::g_WindowModuleState.close_posted = 1;
+}
+inline std::string ErrorLog() {
+  return std::filesystem::exists("Game_ErrorLog.txt") ? test::ReadText("Game_ErrorLog.txt") : std::string{};
 }
 
 /// Bytes that Python's struct module packs from `expression`.

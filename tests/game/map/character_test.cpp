@@ -173,6 +173,18 @@ TEST_F(CharacterTest, PlacesByTilesOrCellsAndKeepsInsideTheMap) {
   }
 }
 
+TEST_F(CharacterTest, APlaceOutsideTheMapIsReportedWithTheLastTileAndTheScriptLocation) {
+  character_test::ShowErrors();
+  Game_Character character;
+  character.id = 7;
+  character.SetPosition(20, 3, 0);
+  const std::string expected =
+      "エラー：キャラクター7をマップ外[X20 Y3](Map" + std::to_string(g_MapState.mapId) +
+      ")に場所移動させようとしました\r\n強制的にマップ内におさめます、このマップ最大位置は[19,14]"
+      "です\r\n処理地点:【";
+  EXPECT_NE(character_test::ErrorLog().find(expected), std::string::npos) << character_test::ErrorLog();
+}
+
 TEST_F(CharacterTest, IsAtRestWhenTheDrawPositionHoldsTheCellAndItsPixelOffset) {
   Game_Character c;
   c.SetPosition(2, 2, 1);

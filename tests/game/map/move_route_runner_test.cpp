@@ -248,10 +248,40 @@ TEST_F(MoveRouteTest, OwnEventReferencesNameTheRoutesEventAndAreRefusedForThePar
   EXPECT_EQ(g_VariableStore.GetNumber(Variable(2)), g_VariableStore.GetNumber(9'100'000 + 12 * 10 + 1));
   const size_t selfSets = g_VariableStore.event_self.size();
 
-  g_Player.route = Route({Command(28, {1'100'004, 6}), Command(28, {1'600'000, 7})});
-  RunMoveRoute(g_Player);
-  EXPECT_EQ(g_Player.routeIndex, 2);                       // Reported, and run on with 0.
+  // Each report is the message, the script location and an empty line; the command runs on with 0.
+  const struct {
+    int32_t argument;
+    const char* message;
+  } refused[] = {{1'100'004, "[動作指定]主人公あるいは仲間に対してはセルフ変数を利用できません。"},
+                 {1'600'000, "[動作指定]ではコモンセルフ変数を利用できません。"}};
+  for (const auto& r : refused) {
+    g_Player.route = Route({Command(28, {r.argument, 6})});
+    g_Player.routeIndex = 0;
+    character_test::ShowErrors();
+    RunMoveRoute(g_Player);
+    EXPECT_EQ(g_Player.routeIndex, 1);
+    const std::string log = character_test::ErrorLog();
+    EXPECT_NE(log.find(std::string(r.message) + "\r\n処理地点:【"), std::string::npos) << log;
+  }
   EXPECT_EQ(g_VariableStore.event_self.size(), selfSets);  // Nothing was stored for the player.
+}
+
+// Random facing in eight ways draws up, right, left and down straight; only the diagonals fall back to a
+// straight facing on a four-direction character, as the diagonal turns do.
+TEST_F(MoveRouteTest, RandomFacingInEightWaysKeepsTheStraightDrawsOnFourDirectionCharacters) {
+  const struct {
+    int32_t seed, facingBefore, facingAfter;  // Seeds 8 and 5 draw 0 (up) and 3 (down) from the low three bits.
+  } cases[] = {{8, 4, 8}, {8, 6, 8}, {5, 4, 2}, {5, 8, 2}};
+  for (const auto& c : cases) {
+    character_test::ResetGame();
+    g_BasicGameData.options[2] = 8;
+    Game_Event& e = Walker();
+    e.direction = static_cast<int16_t>(c.facingBefore);
+    GetRandomValue(kRandomSet, c.seed);
+    e.route = Route({Command(25)});
+    RunMoveRoute(e);
+    EXPECT_EQ(e.direction, c.facingAfter) << "seed " << c.seed << ", facing " << c.facingBefore;
+  }
 }
 
 TEST_F(MoveRouteTest, AStepTowardNoCharacterStaysOnItsCommand) {
