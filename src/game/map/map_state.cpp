@@ -268,6 +268,8 @@ void Game_MapState::Setup(int32_t id) {
   scrollX = scrollY = 0;
   refreshRequested = false;
 
+  // The new events choose their pages by their own self variables, which are those of the current map.
+  g_VariableStore.current_map = id;
   events.clear();
   events.reserve(map.events.size());
   for (const MapEventData& record : map.events) events.emplace_back(id, record);

@@ -181,6 +181,8 @@ void Game_TileMap::LoadGraphics() {
   if (mode == kNormalMode) {
     baseImageName = map.tileImageName;
     for (int32_t i = 0; i < kAutotileCount; ++i) autotileImageNames[i] = map.autotileImageNames[i];
+    // A new sheet that fails to load leaves no sheet, never the previous one's chips.
+    baseGraphic = -1;
     if (!baseImageName.empty() && LoadGraphic(tile, tile, kDivideByPieceSize, baseImageName)) {
       baseGraphic = g_GraphicRegistry.nameToIndex.at(baseImageName);
       int width = 0;
@@ -287,8 +289,9 @@ void Game_TileMap::DrawCell(int32_t pass, int32_t c, int32_t r, int32_t chipCoun
       continue;
     }
     const int32_t n = v / kAutotileCellBase;
-    if (draw_class(n - 1) > pass) break;
+    // An empty cell or an autotile without an image draws nothing, so it holds back none of the layers above.
     if (v >= kFirstInvalidAutotileCell || n == 1 || autotileLoaded[n - 2] == 0) continue;
+    if (draw_class(n - 1) > pass) break;
     progress = layer;
     const int32_t slot = n - 2;
     const auto* pieces = RegistryList(autotileGraphics[slot]);

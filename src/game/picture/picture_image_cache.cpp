@@ -11,6 +11,7 @@
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
 #include "game/foundation/path_check.h"
+#include "game/picture/picture_effect.h"
 #include "game/picture/picture_list.h"
 #include "game/script/script_location.h"
 #include "game/shell/settings.h"
@@ -175,8 +176,10 @@ void DeleteEntry(PictureImageCache& cache, size_t n) {
 
 void DeletePrivateCopy(Game_PictureSlot& picture) {
   for (const int32_t pattern : picture.patternGraphs) ReZev::DeleteGraphHandle(pattern);
-  picture.patternGraphs.clear();
   ReZev::DeleteGraphHandle(picture.privateGraph);
+  picture.privateGraph = kNoPrivateGraph;
+  picture.sharedGraph = kNoPrivateGraph;
+  picture.sharedPatternGraphs.clear();
 }
 
 /// Gives a picture whose cache entry was just dropped the image again, touching nothing but its graphs (a cut
@@ -286,6 +289,9 @@ void ReloadPictureFile(std::string name) {
     if (UpperCase(picture.sourceName) != upper) continue;
     const bool hadPrivateCopy = picture.privateGraph != kNoPrivateGraph;
     if (hadPrivateCopy) DeletePrivateCopy(picture);
+    // Its graphs are gone with the entry; should the file no longer load, it shows nothing rather than them.
+    picture.graph = kNoPictureGraph;
+    picture.patternGraphs.clear();
     if (picture.isWindow) {
       const int32_t frameWidth = picture.columns;
       const int32_t frameHeight = picture.rows;
@@ -295,11 +301,7 @@ void ReloadPictureFile(std::string name) {
     } else {
       LoadPictureSource(picture, picture.columns, picture.rows, picture.sourceName);
     }
-    if (hadPrivateCopy) {
-      picture.privateGraph = kNoPrivateGraph;
-      picture.sharedGraph = kNoPrivateGraph;
-      picture.sharedPatternGraphs.clear();
-    }
+    if (hadPrivateCopy) ReplayPictureFilters(picture);  // A new private copy from the fresh image.
   }
 }
 

@@ -7,9 +7,10 @@
 
 #include "game/foundation/globals.h"
 #include "game/foundation/marked_text.h"
+#include "game/picture/picture_effect.h"
 #include "game/picture/picture_image_cache.h"
 #include "game/picture/picture_list.h"
-#include "game/picture/picture_text.h"
+#include "game/picture/picture_update.h"
 #include "game/state/save_stream.h"
 #include "game/state/system_state.h"
 #include "library/graphics/graph.h"
@@ -35,8 +36,7 @@ constexpr size_t kMaxSavedTextBytes = INT16_MAX - 1;  // The 16-bit length count
 
 std::string SavedText(const Game_PictureSlot& picture) {
   if (!picture.isText) return picture.sourceName;
-  if (!picture.textBox || !g_PictureTextHooks.Installed()) return {};
-  return g_PictureTextHooks.sourceText(*picture.textBox);
+  return picture.textBox ? picture.textBox->sourceText : std::string{};
 }
 
 int32_t Truncated(double value) {
@@ -124,23 +124,14 @@ void StartAtTargets(Game_PictureSlot& picture) {
   picture.cornerStartY = picture.cornerTargetY;
 }
 
-/// A picture that cannot come back: gone, its image let go of. It holds no private copy yet (none is made on load).
-void DropOnLoad(Game_PictureSlot& picture) {
-  picture.released = true;
-  picture.graph = kNoPictureGraph;
-  picture.patternGraphs.clear();
-  if (!picture.sourceName.empty()) MarkPictureImageForRelease(picture.sourceName, picture.id);
-}
-
 void ReloadSource(Game_PictureSlot& picture, int32_t savedColumns, int32_t savedRows) {
   if (picture.isText) {
-    if (!picture.textBox || !g_PictureTextHooks.Installed()) return;
     picture.notShown = false;
+    Game_TextBox& box = picture.textBox.Get();
+    box.typingSpeed = g_SystemState.text_picture_typing_speed;
     int32_t width = 0;
     int32_t height = 0;
-    g_PictureTextHooks.configure(*picture.textBox, g_SystemState.text_picture_typing_speed, picture.textureFilter,
-                                 picture.targetX, picture.targetY);
-    g_PictureTextHooks.measure(*picture.textBox, width, height);
+    MeasurePictureText(box, width, height);
     picture.patternWidth = picture.startPatternWidth = width;
     picture.patternHeight = picture.startPatternHeight = height;
     return;
@@ -218,7 +209,7 @@ bool Game_PictureSlot::Load(bool reloadSources) {
   if (!in.Utf8()) text = MarkedTextToUtf8(text, GameCharsetLocaleName());
   if (isText) {
     if (version < kThreeMarkerVersion) text = UpgradeTextMarkers(std::move(text));
-    if (g_PictureTextHooks.Installed()) textBox = g_PictureTextHooks.create(text);
+    textBox.Get().sourceText = std::move(text);
   } else {
     sourceName = std::move(text);
   }
@@ -285,6 +276,8 @@ bool Game_PictureSlot::Load(bool reloadSources) {
       for (int32_t v = 0; v < valueCount; ++v) {
         if (!in.Take(entry.emplace_back())) return false;
       }
+      // Only a picture that got its image back has anything to filter; a snapshot keeps the entries alone.
+      if (reloadSources) ApplyPictureFilter(*this, entry);
     }
     if (!in.TakeAll(useMask, specialSourceState, cutActive, cutX, cutWidth, cutY, cutHeight)) return false;
     if (cutActive != 0) {
@@ -293,8 +286,9 @@ bool Game_PictureSlot::Load(bool reloadSources) {
     }
   }
   StartAtTargets(*this);
-  if (!isText && sourceName.empty()) DropOnLoad(*this);
-  if (specialSourceState >= 1) DropOnLoad(*this);
+  if (!isText && sourceName.empty()) ReleasePicture(*this);
+  // A screenshot's capture is not in the save.
+  if (specialSourceState >= 1) ReleasePicture(*this);
   return true;
 }
 

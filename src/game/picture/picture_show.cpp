@@ -10,10 +10,10 @@
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
 #include "game/map/map_state.h"
+#include "game/picture/picture_effect.h"
 #include "game/picture/picture_image_cache.h"
 #include "game/picture/picture_list.h"
 #include "game/picture/picture_slot.h"
-#include "game/picture/picture_text.h"
 #include "game/script/interpreter_state.h"
 #include "game/script/script_location.h"
 #include "game/shell/settings.h"
@@ -81,17 +81,9 @@ void AnchorOffset(int32_t anchor, int32_t w, int32_t h, int32_t& dx, int32_t& dy
   }
 }
 
-/// Deletes the filtered private copy and gives the picture its shared image back.
+/// Every filter the Effect command applied goes: the private copy is deleted and the shared image comes back.
 void DropFilters(Game_PictureSlot& picture) {
-  if (picture.privateGraph != kNoPrivateGraph) {
-    for (const int32_t pattern : picture.patternGraphs) ReZev::DeleteGraphHandle(pattern);
-    ReZev::DeleteGraphHandle(picture.privateGraph);
-    picture.privateGraph = kNoPrivateGraph;
-    picture.graph = picture.sharedGraph;
-    picture.patternGraphs = picture.sharedPatternGraphs;
-    picture.sharedGraph = kNoPrivateGraph;
-    picture.sharedPatternGraphs.clear();
-  }
+  DropPrivatePictureCopy(picture);
   picture.filters.clear();
 }
 
@@ -589,12 +581,6 @@ void ShowStringPicture(Game_PictureSlot& p, const PictureShowRequest& request) {
   p.shapeMode = -1;
   p.shapeFilled = 1;
   DropFilters(p);
-  if (!g_PictureTextHooks.Installed()) {
-    // Without the text side there is nothing to lay the text out with.
-    ReportWithLocation(GetLocalizedText(u"【ピクチャ表示】ファイル読み込みエラー"), r.source);
-    p.released = true;
-    return;
-  }
   int32_t x = r.x;
   int32_t y = r.y;
   FollowMapScroll(p, r, x, y);
@@ -604,18 +590,23 @@ void ShowStringPicture(Game_PictureSlot& p, const PictureShowRequest& request) {
   p.graph = kNoPictureGraph;
   p.previousGraph = kNoPictureGraph;
   p.patternGraphs.clear();
-  p.textBox = g_PictureTextHooks.create(r.source);
+  Game_TextBox& box = p.textBox.Get();
+  box.sourceText = r.source;
+  box.lastSourceText.clear();  // Laid out anew.
+  box.showAll = 0;
+  box.nearestFilterOwner = p.textureFilter;
+  box.typingSpeed = g_SystemState.text_picture_typing_speed;
 
   FreezeAsStart(p, /*corners=*/false);
   p.targetX = x + (r.relative ? p.startX : 0);
   p.targetY = y + (r.relative ? p.startY : 0);
   SetTargets(p, r);
   StartNew(p, r, x, y);
-  g_PictureTextHooks.configure(*p.textBox, g_SystemState.text_picture_typing_speed, p.textureFilter, p.startX,
-                               p.startY);
+  box.originX = static_cast<float>(p.startX);
+  box.originY = static_cast<float>(p.startY);
   int32_t width = 0;
   int32_t height = 0;
-  g_PictureTextHooks.measure(*p.textBox, width, height);
+  MeasurePictureText(box, width, height);
   p.patternWidth = p.startPatternWidth = width;
   p.patternHeight = p.startPatternHeight = height;
   StartTransition(p, r.frames);

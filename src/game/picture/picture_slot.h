@@ -2,11 +2,10 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
-class Game_TextBox;
+#include "game/picture/picture_text.h"
 
 /// The neutral packed effect colour: (R + 100) x 65536 + (G + 100) x 256 + (B + 100) with every part at 100.
 constexpr int32_t kNeutralPackedColor = 6579300;
@@ -63,9 +62,7 @@ class Game_PictureSlot {
   int32_t graph = kNoPictureGraph;  // Drawn: cached image, private copy, screenshot or movie graph.
   /// `graph` before the last show; 0 tells a show that the picture was not visible, so its starts equal its targets.
   int32_t previousGraph = kNoPictureGraph;
-  /// The text of a text picture; null for every other picture. Copies of the record (save snapshots) share it, so
-  /// a text show gives the picture a new text box rather than rewriting the one it has.
-  std::shared_ptr<Game_TextBox> textBox;
+  PictureTextBox textBox;              // A text picture's text (the box's `sourceText`), laid out and drawn by the box.
   std::vector<int32_t> patternGraphs;  // One per pattern, row by row.
   std::string heldImageName;           // The cached source this picture holds; equals `sourceName` after a show.
   /// The source as the last show gave it: a file below the data folder, a shape keyword or a screenshot keyword.

@@ -1,3 +1,9 @@
 #include "game/picture/picture_text.h"
 
 PictureTextHooks g_PictureTextHooks;
+
+void MeasurePictureText(Game_TextBox& box, int32_t& width, int32_t& height) {
+  width = 0;
+  height = 0;
+  box.Measure(&width, &height);
+}

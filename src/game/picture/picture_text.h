@@ -2,24 +2,45 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
 
-class Game_TextBox;
+#include "game/text/text_box.h"
 
-/// What pictures need of a text picture's text box. The text side installs these (the text box lives above the
-/// pictures); while they are missing, a text picture cannot be shown and a saved one loads without its text.
+/// A text picture's text box, made by its first text show or load; other pictures have none. A copy of the record
+/// (a save snapshot, a copied picture) gets its own copy of the box, typing progress included.
+class PictureTextBox {
+ public:
+  PictureTextBox() = default;
+  PictureTextBox(const PictureTextBox& other) : box_(Clone(other)) {}
+  PictureTextBox& operator=(const PictureTextBox& other) {
+    if (this != &other) box_ = Clone(other);
+    return *this;
+  }
+  PictureTextBox(PictureTextBox&&) noexcept = default;
+  PictureTextBox& operator=(PictureTextBox&&) noexcept = default;
+  ~PictureTextBox() = default;
+
+  explicit operator bool() const { return box_ != nullptr; }
+  Game_TextBox& operator*() const { return *box_; }
+  Game_TextBox* operator->() const { return box_.get(); }
+  /// The box, made on first use.
+  Game_TextBox& Get() {
+    if (!box_) box_ = std::make_unique<Game_TextBox>();
+    return *box_;
+  }
+
+ private:
+  static std::unique_ptr<Game_TextBox> Clone(const PictureTextBox& other) {
+    return other.box_ ? std::make_unique<Game_TextBox>(*other.box_) : nullptr;
+  }
+  std::unique_ptr<Game_TextBox> box_;
+};
+
+/// Lays out a text picture's text and gives its size in game pixels.
+void MeasurePictureText(Game_TextBox& box, int32_t& width, int32_t& height);
+
+/// What the per-frame update asks of a text picture's box to lay it out again.
 struct PictureTextHooks {
-  /// A new text box that lays out `sourceText` from scratch, its typing not yet started.
-  std::shared_ptr<Game_TextBox> (*create)(const std::string& sourceText) = nullptr;
-  /// The text the box shows, as a save stores it.
-  std::string (*sourceText)(const Game_TextBox& box) = nullptr;
-  /// Typing speed, the nearest-sampling switch of its picture and the point the text is laid out from.
-  void (*configure)(Game_TextBox& box, int32_t typingSpeed, int32_t nearestFilterOwner, double originX,
-                    double originY) = nullptr;
-  /// Lays the text out and gives its size in pixels.
-  void (*measure)(Game_TextBox& box, int32_t& width, int32_t& height) = nullptr;
-
-  bool Installed() const { return create && sourceText && configure && measure; }
+  void (*measure)(Game_TextBox& box, int32_t& width, int32_t& height) = MeasurePictureText;
 };
 
 extern PictureTextHooks g_PictureTextHooks;

@@ -9,6 +9,7 @@
 #include "game/script/command_support.h"
 #include "game/script/interpreter_state.h"
 #include "game/shell/start_up.h"
+#include "game/state/save_manager.h"
 
 namespace {
 
@@ -33,11 +34,22 @@ Step Download(Game_EventInterpreter& interpreter, const EventCommand& command) {
   return ReportUnavailable(command);  // The downloader is not there yet.
 }
 
-// [code, slot], text 0 a file name in place of the numbered one.
+// [code, slot (operand)], text 0 a file name in place of the numbered one. The save manager reports its own
+// failures. A load replaces the running game between two frames, so no script runs on in this one.
 Step SaveOrLoad(Game_EventInterpreter& interpreter, const EventCommand& command) {
+  if (!HasParameters(command, 2)) return Step::Next;
   const std::string& name = TextParameter(command, 0);
-  if (!name.empty() && !CheckScriptPath(ScriptPath(interpreter, name))) return Step::Next;
-  return ReportUnavailable(command);  // The save manager is not there yet.
+  const std::string path = name.empty()
+                               ? Game_SaveManager::SlotPath(ReadOperand(interpreter, command.numbers[1], false))
+                               : ScriptPath(interpreter, name);
+  if (!CheckScriptPath(path)) return Step::Next;
+  if (command.numbers[0] == kCommandSave) {
+    g_SaveManager.SaveGame(path);
+    return Step::Next;
+  }
+  if (g_SaveManager.RequestLoad(path) != SaveResult::kDone) return Step::Next;
+  CommandsThisFrame = kCommandsPerFrameLimit;
+  return Step::Wait;
 }
 
 // Text 0, as plain text in the game charset's code page, becomes a line of the debug log.

@@ -25,6 +25,7 @@
 #include "game/shell/start_up.h"
 #include "game/sound/midi_library.h"
 #include "game/sound/sound_manager.h"
+#include "game/state/save_manager.h"
 #include "game/state/screen_state.h"
 #include "game/state/system_state.h"
 #include "game/text/text_resources.h"
@@ -138,6 +139,15 @@ void RunFrameLoopScene() {
     return;
   }
   if (g_MapScene.TransferPending() && !g_MapScene.ApplyPendingTransfer()) return;
+  if (g_SaveManager.LoadPending()) {
+    // A script loaded a game: it replaces this one before anything runs, with the scripts starting afresh.
+    g_MapScene.Release();
+    loop.main_interpreter.Clear();
+    g_SaveManager.ApplyPendingLoad();
+    if (g_ScreenState.scene_number == kSceneQuit) return;
+    loop.main_interpreter.Setup(/*auto_run=*/true);
+    g_MapScene.Build();
+  }
 
   // Updates: the map and its events, the scripts, the player and the scroll layers, then the sound.
   const uint64_t updates_began = ReZev::GetMicroSecondCounter();

@@ -55,13 +55,13 @@ class Game_SystemState {
 
   // Panorama and fog. Scripts reach the numbers as system variables and the two texts as system strings; writing a
   // text selects the image by that name.
-  int32_t panorama_number = 0;
+  int32_t panorama_number = -1;  // -1 none until a map or a script names one.
   int32_t panorama_speed_x = 0;
   int32_t panorama_speed_y = 0;
   int32_t panorama_parallax = 0;
   std::string panorama_text;
   int32_t panorama_by_name = 0;
-  int32_t fog_number = 0;
+  int32_t fog_number = -1;
   int32_t fog_speed_x = 0;
   int32_t fog_speed_y = 0;
   int32_t fog_blend = 0;

@@ -8,11 +8,13 @@
 #include "game/data/data_envelope.h"
 #include "game/data/event_data.h"
 #include "game/data/tileset.h"
+#include "game/foundation/globals.h"
 #include "game/map/event.h"
 #include "game/map/map_state.h"
 #include "game/shell/settings.h"
 #include "game/sound/sound_fixture.h"
 #include "game/state/save_stream.h"
+#include "game/state/variable_store.h"
 #include "support/files.h"
 
 namespace {
@@ -110,6 +112,33 @@ TEST_F(MapSetupTest, SetsUpTheMapFromItsRowAndFile) {
   EXPECT_EQ(s.panorama_speed_y, -4);
   EXPECT_EQ(s.panorama_parallax, 0);  // The missing fourth line.
   EXPECT_EQ(s.panorama_by_name, 1);
+}
+
+TEST_F(MapSetupTest, TheNewMapsEventsChooseTheirPagesByTheirOwnSelfVariables) {
+  // Event 1 of map 1 shows its second page while its own self variable 0 is 1.
+  MapData map = InitMapData();
+  map.width = map.height = 2;
+  map.cells.assign(12, 7);
+  MapEventData event;
+  event.id = 1;
+  event.pages.resize(2);
+  event.pages[1].conditions[0] = {0x21, 1'000'010, 1};  // Used; equal.
+  map.events.push_back(event);
+  const std::array<uint8_t, 3> keys{};
+  test::WriteFile("Data/hall.map", SealDataEnvelope(envelope_signature::kMap, WriteMapBody(map), keys));
+  WriteMap("Data/town.map", 6, 4, 0, {{1, "door"}});
+  MapRow(0, "town.map", {-2, -2, 0, -2});
+  MapRow(1, "hall.map", {-2, -2, 0, -2});
+  g_MapState.Setup(0);
+  g_MapState.RefreshEvents();
+  g_VariableStore.current_map = 1;
+  g_VariableStore.SetNumber(1'000'010, 1);
+  g_VariableStore.current_map = 0;  // Still on map 0, whose event 1 has 0 there.
+
+  g_MapState.Setup(1);
+  ASSERT_EQ(g_MapState.events.size(), 1u);
+  EXPECT_EQ(g_MapState.events[0].pageIndex, 1);
+  EXPECT_EQ(g_VariableStore.current_map, 1);
 }
 
 TEST_F(MapSetupTest, AMapThatCannotBeUsedEndsTheRunAndChangesNothing) {

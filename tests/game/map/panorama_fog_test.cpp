@@ -176,6 +176,21 @@ TEST_F(ScrollLayerTest, ALayerTextNamesTheFileAndItsNumbers) {
   EXPECT_TRUE(s.panorama_text.empty());
 }
 
+TEST_F(ScrollLayerTest, ANewGameHasNoLayerAndReadsNoDatabaseRowForOne) {
+  // A game without panorama images: the first draws must not ask the database for row 0 of a missing type.
+  g_SystemDatabase.types.clear();
+  g_SystemState = Game_SystemState{};
+  Game_ScrollLayer panorama;
+  Game_ScrollLayer fog;
+  panorama.DrawPanorama();
+  fog.DrawFog();
+  for (const Game_ScrollLayer* layer : {&panorama, &fog}) {
+    EXPECT_EQ(layer->loadedNumber, -1);
+    EXPECT_EQ(layer->graphicIndex, -1);
+  }
+  EXPECT_TRUE(g_GraphicRegistry.nameToIndex.empty());
+}
+
 TEST_F(ScrollLayerTest, ANumberLoadsItsDatabaseRowOnceAndAMissingImageIsNotRetried) {
   std::filesystem::create_directories("Data");
   WriteImage("fog.bmp", 64, 48);

@@ -9,7 +9,9 @@
 
 #include "game/map/map_state.h"
 #include "game/picture/graphic_registry.h"
+#include "game/shell/input_state.h"
 #include "game/shell/settings.h"
+#include "game/state/screen_state.h"
 #include "game/state/system_state.h"
 #include "library/graphics/draw_graph.h"
 #include "library/graphics/graph.h"
@@ -321,6 +323,37 @@ TEST_F(TileMapTest, ASmallAutotileDrawsTheQuartersItHasAndNothingElse) {
   EXPECT_EQ(Pixel(canvas, 20, 4), 0u);
 }
 
+TEST_F(TileMapTest, ImagesOfTheWrongSizeAreReportedAndDrawnAnyway) {
+  std::filesystem::create_directories("Data");
+  WriteBlocks("narrow.png", 112, 16);  // Seven tiles wide.
+  WriteBlocks("small.png", 8, 32);
+  // Japanese messages, a running frame loop and a player who confirms at once: the reports reach the error log.
+  g_GameSettings.message_language = 0;
+  g_ScreenState.scene_number = kSceneFrameLoop;
+  g_InputState = {};
+  g_InputState.confirm_pressed = true;
+  Game_MapState& map = map_test::MakeMap(2, 2);
+  map.tileImageName = "narrow.png";
+  map.autotileImageNames[0] = "small.png";
+  map_test::SetCell(map, 0, 0, 0, 1);
+  Game_TileMap tiles;
+  g_ScreenState.scene_number = kSceneReset;
+  EXPECT_EQ(
+      test::ReadText("Game_ErrorLog.txt"),
+      "基本タイルセットの横サイズが128ピクセルになっていません！ => 横112ピクセル\r\n"
+      "このままでは強制終了の可能性があります。\r\n「タイルセット設定」で適切なタイル用ファイルを選択してください\r\n"
+      "--------------------\r\n"
+      "オートタイル「small.png」が既定値より小さいサイズです！ => 横8 x 縦32ピクセル(既定 16 x 80)\r\n"
+      "このままでは強制終了の可能性があります。\r\n「タイルセット設定」で適切なタイル用ファイルを選択してください\r\n"
+      "--------------------\r\n");
+  EXPECT_EQ(tiles.autotileLoaded[0], 1);
+  const int32_t canvas = MakeCanvas();
+  g_TileViewRange.firstColumn = TileViewRange::kViewRangeStale;
+  tiles.Draw(0, -1);
+  EXPECT_EQ(Pixel(canvas, 0, 0), 0x640A63u);
+  g_GameSettings.message_language = 1;
+}
+
 TEST_F(TileMapTest, DrawClassesComeFromTheFlagsAndZoomZeroDrawsNothing) {
   std::filesystem::create_directories("Data");
   WriteBlocks("base.png", 128, 16);
@@ -340,6 +373,25 @@ TEST_F(TileMapTest, DrawClassesComeFromTheFlagsAndZoomZeroDrawsNothing) {
   map.zoomPercent = 100;
   tiles.Draw(0, -1);
   EXPECT_EQ(Pixel(canvas, 0, 0), 0x640A63u);  // Chip 1 begins at x = 16 of the base image.
+
+  // An empty layer and an autotile without an image hold nothing back, whatever the class of their tile index:
+  // the chip above them is drawn in pass 0 too.
+  map.passFlags = {0x10, 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                   0,    0, 0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  map_test::SetCell(map, 1, 0, 0, 300000);  // Autotile 2, whose slot has no image.
+  map_test::SetCell(map, 2, 0, 0, 2);
+  map_test::SetCell(map, 2, 1, 0, 2);  // Over the empty layer 1 of the next cell.
+  tiles.BuildDrawFlags();
+  g_TileViewRange.firstColumn = TileViewRange::kViewRangeStale;
+  tiles.Draw(0, -1);
+  EXPECT_EQ(Pixel(canvas, 0, 0), 0xB40A63u);  // Chip 2 begins at x = 32.
+  EXPECT_EQ(Pixel(canvas, 16, 0), 0xB40A63u);
+
+  // A tileset change to a sheet that cannot be loaded keeps none of the old sheet's chips.
+  map.tileImageName = "gone.png";
+  tiles.Draw(0, -1);
+  EXPECT_EQ(tiles.baseImageName, "gone.png");
+  EXPECT_EQ(tiles.baseGraphic, -1);
 }
 
 TEST_F(TileMapTest, ANegativeCellEndsTheProgram) {
@@ -382,6 +434,19 @@ TEST_F(TileMapTest, CustomChipsDrawTheirOwnFramesAtTheirOffsets) {
   EXPECT_EQ(Pixel(canvas, 17, 18), 0x3C4663u);  // Image pixel (15, 31).
   EXPECT_EQ(Pixel(canvas, 40, 8), 0u);          // Chip 2 has no frames.
   EXPECT_EQ(currentTileMap, &tiles);
+
+  // Under a window scale of 2 the chip's rectangle is scaled and its offset added afterwards, in window pixels.
+  g_GameSettings.screen_scale = 2;
+  g_SystemState.tile_draw_mode = 1;
+  ReZev::ClearDrawTarget(nullptr);
+  g_TileViewRange.firstColumn = TileViewRange::kViewRangeStale;
+  for (int pass = 0; pass < 3; ++pass) tiles.Draw(pass, pass == 1 ? 0 : -1);
+  g_SystemState.tile_draw_mode = 0;
+  EXPECT_EQ(Pixel(canvas, 2, 3), 0x143263u);
+  EXPECT_EQ(Pixel(canvas, 3, 4), 0x143263u);
+  EXPECT_EQ(Pixel(canvas, 1, 3), 0u);
+  EXPECT_EQ(Pixel(canvas, 33, 34), 0x3C4663u);
+  EXPECT_EQ(Pixel(canvas, 34, 35), 0u);
 }
 
 TEST_F(TileMapTest, TheShakeMovesTheWholeMapInPassZero) {

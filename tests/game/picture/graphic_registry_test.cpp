@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "game/foundation/globals.h"
+#include "game/shell/input_state.h"
+#include "game/shell/settings.h"
+#include "game/state/last_error.h"
+#include "game/state/screen_state.h"
 #include "library/file/archive_stream.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graphics_fixture.h"
@@ -106,6 +111,35 @@ TEST_F(GraphicRegistryTest, KeepsTheFirstCutAndRegistersNothingForEmptyOrFailedN
   WriteImage("later.bmp", 8, 8);
   EXPECT_TRUE(LoadGraphic(1, 1, kDivideByCount, "later.bmp"));
   EXPECT_EQ(g_GraphicRegistry.nameToIndex.at("later.bmp"), 1);
+}
+
+TEST_F(GraphicRegistryTest, AFailedLoadSaysWhetherTheFileIsMissingAMovieOrUnreadable) {
+  // Japanese messages, a running frame loop and a player who confirms at once: the lines land in the last error.
+  g_GameSettings.message_language = 0;
+  g_ScreenState.scene_number = kSceneFrameLoop;
+  g_InputState = {};
+  g_InputState.confirm_pressed = true;
+  test::WriteFile("Data/clip.mp4", std::string_view{"not an image"});
+  test::WriteFile("Data/clip.png", std::string_view{"\x89PNG broken"});
+  const struct {
+    const char* name;
+    std::string lines;
+  } cases[] = {
+      {"gone.png",
+       "■LoadGraphic error:以下のファイルが見つかりません\n■エラー:「Data/gone.png」が見つかりません\n\n"
+       "ファイル読み込みエラー　※このままプレイを続行すると強制終了の恐れがあります"},
+      {"clip.mp4", "■LoadGraphic error:動画ファイルは読み込めません\nclip.mp4\n"},
+      {"clip.png",
+       "【アクセスエラー】ファイルにアクセスできませんでした。 \n"
+       "WindowsVistaの場合「管理者として実行」でゲームを起動することで問題が解消されます。\nclip.png"},
+  };
+  for (const auto& c : cases) {
+    LastErrorText.clear();
+    EXPECT_FALSE(LoadGraphic(1, 1, kDivideByCount, c.name));
+    EXPECT_EQ(LastErrorText, c.lines) << c.name;
+  }
+  g_ScreenState.scene_number = kSceneReset;
+  g_GameSettings.message_language = 1;
 }
 
 TEST_F(GraphicRegistryTest, ReloadKeepsHandlesInModeZeroAndRenewsThemInModeOne) {

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "game/foundation/globals.h"
+#include "game/picture/picture_effect.h"
 #include "game/picture/picture_list.h"
+#include "game/shell/settings.h"
 #include "game/state/system_state.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_create.h"
@@ -23,6 +25,7 @@ class PictureImageCacheTest : public ReZev::testing::SoftwareGraphics {
  protected:
   void SetUp() override {
     SoftwareGraphics::SetUp();
+    g_GameSettings.soft_mode = 1;  // Drawn in software, as filtered copies are made there.
     for (const char* name : {"a.bmp", "a_loop.bmp", "a_Loop.bmp"}) WriteImage(name, 32, 16);
   }
   void TearDown() override {
@@ -30,6 +33,7 @@ class PictureImageCacheTest : public ReZev::testing::SoftwareGraphics {
     g_PictureImageCache.releaseMarks.clear();
     g_PictureImageCache.releasedBy.clear();
     g_SystemState.screen_copy.graph = -1;
+    g_GameSettings.soft_mode = 0;
     SoftwareGraphics::TearDown();
   }
   static void WriteImage(const std::string& name, int width, int height) {
@@ -162,6 +166,32 @@ TEST_F(PictureImageCacheTest, ReloadMatchesWithoutCaseAndReloadsUnderTheOwnName)
   EXPECT_EQ(g_PictureImageCache.names, (std::vector<std::string>{"a.bmp"}));
   EXPECT_EQ(g_PictureList.pictures[0].patternWidth, 32);
   EXPECT_EQ(g_PictureList.pictures[0].patternHeight, 8);
+}
+
+TEST_F(PictureImageCacheTest, ReloadReplaysFiltersAndShowsNothingOnceTheFileIsGone) {
+  Add(1, "a.bmp");
+  Add(2, "a.bmp");
+  for (Game_PictureSlot& picture : g_PictureList.pictures) ASSERT_TRUE(LoadPictureSource(picture, 1, 1, "a.bmp"));
+  Game_PictureSlot& filtered = g_PictureList.pictures[1];
+  filtered.filters = {{3, 0, 0, 0, 0}};
+  ReplayPictureFilters(filtered);
+  ASSERT_NE(filtered.privateGraph, -1);
+  const int32_t oldCopy = filtered.privateGraph;
+
+  ReloadPictureFile("a.bmp");
+  const Game_PictureSlot& again = g_PictureList.pictures[1];
+  EXPECT_EQ(ReZev::IsValidGraphHandle(oldCopy), 0);
+  EXPECT_NE(again.privateGraph, -1);
+  EXPECT_EQ(again.graph, again.privateGraph);
+  EXPECT_EQ(again.sharedGraph, g_PictureImageCache.graphs.at(0));
+
+  std::filesystem::remove(std::filesystem::path{"Data"} / "a.bmp");
+  ReloadPictureFile("a.bmp");
+  for (const Game_PictureSlot& picture : g_PictureList.pictures) {
+    EXPECT_EQ(picture.graph, 0) << picture.id;
+    EXPECT_TRUE(picture.patternGraphs.empty()) << picture.id;
+  }
+  EXPECT_TRUE(g_PictureImageCache.names.empty());
 }
 
 TEST_F(PictureImageCacheTest, ScreenshotEntriesBorrowTheCaptureGraph) {

@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <random>
 #include <set>
 
 #include "game/foundation/globals.h"
+#include "game/picture/picture_effect.h"
 #include "game/picture/picture_show.h"
+#include "game/picture/picture_update.h"
+#include "game/shell/settings.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graphics_fixture.h"
+#include "support/files.h"
 
 namespace {
 
@@ -65,6 +71,22 @@ TEST_F(PictureListTest, FreshRecordReadsAsNeverShownAndOffScreen) {
   EXPECT_EQ(slot.privateGraph, -1);
 }
 
+TEST_F(PictureListTest, CopiesOfARecordHaveTheirOwnTextBox) {
+  Game_PictureSlot original;
+  original.textBox.Get().sourceText = "one";
+  original.textBox->typingProgress = 3;
+  Game_PictureSlot copy = original;
+  copy.textBox->sourceText = "two";
+  copy.textBox->typingProgress = 9;
+  EXPECT_EQ(original.textBox->sourceText, "one");
+  EXPECT_EQ(original.textBox->typingProgress, 3);
+  Game_PictureSlot assigned;
+  assigned = copy;
+  EXPECT_EQ(assigned.textBox->sourceText, "two");
+  EXPECT_NE(&*assigned.textBox, &*copy.textBox);
+  EXPECT_FALSE(Game_PictureSlot{}.textBox);  // Only text pictures make one.
+}
+
 TEST_F(PictureListTest, RandomRangeShowsKeepIdsSortedUniqueAndFindable) {
   std::mt19937 random{1234};
   std::set<int32_t> expected;
@@ -90,6 +112,61 @@ TEST_F(PictureListTest, RandomRangeShowsKeepIdsSortedUniqueAndFindable) {
     ASSERT_EQ(Find(probe), std::distance(expected.begin(), lower)) << probe;
   }
   EXPECT_EQ(ReZev::GetGraphHandleCount(), handlesBefore);
+}
+
+TEST_F(PictureListTest, RandomShowCopyEraseAndFramesKeepIdsUniqueAndLeakNoHandle) {
+  for (const char* name : {"a.bmp", "b.bmp"}) {
+    const auto bmp = ReZev::testing::MakeBmp(16, 8, ReZev::testing::Pattern);
+    test::WriteFile(std::filesystem::path{"Data"} / name, std::as_bytes(std::span{bmp}));
+  }
+  g_GameSettings.soft_mode = 1;  // Filters make private copies in software.
+  const int handlesBefore = ReZev::GetGraphHandleCount();
+  std::mt19937 random{99};
+  const auto pick = [&](int32_t n) { return static_cast<int32_t>(random() % static_cast<uint32_t>(n)); };
+  for (int round = 0; round < 400; ++round) {
+    const int32_t first = pick(60);
+    const int32_t last = first + pick(4);
+    switch (pick(5)) {
+      case 0: {
+        PictureShowRequest request;
+        request.source = pick(2) == 0 ? "a.bmp" : "b.bmp";
+        request.divX = 1 + pick(2);
+        request.frames = pick(3);
+        request.delay = pick(3) == 0 ? 1 : 0;
+        ShowPictureRange(first, last, request);
+        break;
+      }
+      case 1:
+        CopyPictureRange(first, last, pick(60), pick(2) == 0);
+        break;
+      case 2:
+        for (Game_PictureSlot& picture : g_PictureList.pictures) {
+          if (picture.id >= first && picture.id <= last) ErasePicture(picture, pick(3), 0, 6579300);
+        }
+        break;
+      case 3:
+        ApplyPictureEffectRange(first, last, pick(2) == 0 ? kEffectInvert : kEffectRemoveFilters, 0, 0, 0, 0);
+        break;
+      default:
+        break;  // Only a frame passes.
+    }
+    UpdateAllPictures();
+
+    const auto& pictures = g_PictureList.pictures;
+    ASSERT_TRUE(std::ranges::is_sorted(pictures, std::less<>{}, &Game_PictureSlot::id)) << round;
+    ASSERT_EQ(std::ranges::adjacent_find(pictures, {}, &Game_PictureSlot::id), pictures.end()) << round;
+    const int32_t probe = pick(70) - 5;
+    const auto lower = std::ranges::lower_bound(pictures, probe, {}, &Game_PictureSlot::id);
+    ASSERT_EQ(Find(probe), lower - pictures.begin()) << round;
+  }
+  const size_t filtered =
+      std::ranges::count_if(g_PictureList.pictures, [](const Game_PictureSlot& p) { return p.privateGraph != -1; });
+  EXPECT_GT(filtered, 0u);  // The mix did reach private copies.
+  for (Game_PictureSlot& picture : g_PictureList.pictures) ErasePicture(picture, 0, 0, 6579300);
+  UpdateAllPictures();
+  EXPECT_TRUE(g_PictureList.pictures.empty());
+  EXPECT_EQ(ReZev::GetGraphHandleCount(), handlesBefore);
+  g_GameSettings.soft_mode = 0;
 }
 
 TEST_F(PictureListTest, RangesShowEveryIdWideOrNoneReversed) {

@@ -10,6 +10,7 @@
 #include "game/foundation/globals.h"
 #include "game/picture/picture_image_cache.h"
 #include "game/picture/picture_list.h"
+#include "game/shell/settings.h"
 #include "game/state/save_stream.h"
 #include "library/graphics/graphics_fixture.h"
 #include "support/files.h"
@@ -49,11 +50,13 @@ struct RecordFields {
   int32_t columns = 2;
   int32_t rows = 3;
   int32_t cutActive = 1;
+  uint8_t isText = 0;
+  int32_t shapeMode = 2;
 };
 
 /// One record as a save of `version` holds it; the values are chosen so that each field is told apart.
 void PackRecord(Packer& p, int16_t version, const RecordFields& f) {
-  p.I32(f.id).U8(1).U8(f.released).I16(4).U8(0).U8(f.isWindow).Text(f.source);
+  p.I32(f.id).U8(1).U8(f.released).I16(4).U8(f.isText).U8(f.isWindow).Text(f.source);
   p.I32(10).I32(-20).I32(f.columns).I32(f.rows);         // targetX, targetY, columns, rows
   p.I32(5).I32(200).I32(2).I32(30).I32(60);              // pattern, opacity, blend, remaining, total
   p.I32(99).I32(150).I32(450);                           // zoom X, zoom Y, angle
@@ -67,7 +70,7 @@ void PackRecord(Packer& p, int16_t version, const RecordFields& f) {
   if (version >= 116) p.Repeat(5, 3000);
   if (version >= 117) p.Repeat(6, 4000);
   if (version >= 115) p.I32(11).I32(12).I32(13).I32(21).I32(22).I32(23);
-  if (version >= 118) p.I32(2).I32(999000).I32(0);
+  if (version >= 118) p.I32(f.shapeMode).I32(999000).I32(0);
   if (version >= 129) p.Repeat(16, 5000).I32(1).Repeat(4, 6000);
   if (version >= 135) p.I32(1500).I32(0).I32(1).I32(80).I32(120);
   if (version >= 137) {
@@ -132,6 +135,7 @@ TEST_F(PictureSaveTest, CurrentRecordLoadsEveryFieldAndWritesTheSameBytes) {
   EXPECT_EQ(p.movieReapplyPending, 1);
   ASSERT_EQ(p.filters.size(), 1u);
   EXPECT_EQ(p.filters[0], (std::vector<int32_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(p.privateGraph, -1);  // A snapshot filters nothing.
   EXPECT_EQ(p.cutHeight, 50);
   // Starts the save does not hold take the targets, so the running transition does not jump to 0.
   EXPECT_EQ(p.startX, 10);
@@ -236,6 +240,7 @@ class PictureReloadTest : public ReZev::testing::SoftwareGraphics {
  protected:
   void SetUp() override {
     SoftwareGraphics::SetUp();
+    g_GameSettings.soft_mode = 1;  // Drawn in software, as filtered copies are made there.
     const auto bmp = ReZev::testing::MakeBmp(96, 60, ReZev::testing::Pattern);
     test::WriteFile(std::filesystem::path{"Data"} / "face.png", std::as_bytes(std::span{bmp}));
   }
@@ -243,13 +248,14 @@ class PictureReloadTest : public ReZev::testing::SoftwareGraphics {
     list.Clear(true);
     g_PictureImageCache.releaseMarks.clear();
     g_PictureImageCache.releasedBy.clear();
+    g_GameSettings.soft_mode = 0;
     SoftwareGraphics::TearDown();
   }
   Game_PictureList list;
 };
 
 TEST_F(PictureReloadTest, LoadedPicturesShowTheirImagesAgain) {
-  const auto bytes = Section(138, {RecordFields{.id = 1, .cutActive = 0},
+  const auto bytes = Section(138, {RecordFields{.id = 1, .cutActive = 0, .shapeMode = -1},
                                    RecordFields{.id = 2, .isWindow = 1, .columns = 200, .rows = 120, .cutActive = 0},
                                    RecordFields{.id = 3}, RecordFields{.id = 4, .source = "gone.png", .cutActive = 0}});
   g_SaveStream.BeginRead(bytes, 138, true);
@@ -263,6 +269,11 @@ TEST_F(PictureReloadTest, LoadedPicturesShowTheirImagesAgain) {
   EXPECT_EQ(image.startPatternHeight, 60);
   EXPECT_EQ(image.patternGraphs.size(), 6u);
   EXPECT_TRUE(image.heldImageName.empty());
+  // Its saved filter ran again on the fresh image, into a private copy.
+  ASSERT_EQ(image.filters.size(), 1u);
+  EXPECT_NE(image.privateGraph, -1);
+  EXPECT_EQ(image.graph, image.privateGraph);
+  EXPECT_EQ(ReZev::IsValidGraphHandle(image.sharedGraph), 1);
 
   const Game_PictureSlot& window = list.pictures[1];
   EXPECT_FALSE(window.notShown);
@@ -275,6 +286,46 @@ TEST_F(PictureReloadTest, LoadedPicturesShowTheirImagesAgain) {
   EXPECT_EQ(cut.patternHeight, 20);  // The pattern is smaller than the cut's 50.
 
   EXPECT_TRUE(list.pictures[3].notShown);  // Its file is missing: kept, but not drawn.
+}
+
+TEST_F(PictureSaveTest, OnlyOldTextPicturesGetTheirMarkersUpgraded) {
+  const std::string old =
+      "a\x01\x01"
+      "b";  // The older two-byte escaped backslash.
+  for (const int16_t version : {124, 125}) {
+    Game_PictureList loaded;
+    const auto bytes =
+        Section(version, {RecordFields{.id = 1, .source = old, .isText = 1}, RecordFields{.id = 2, .source = old}});
+    ASSERT_TRUE(LoadSection(loaded, bytes, version));
+    ASSERT_EQ(loaded.pictures.size(), 2u);
+    EXPECT_EQ(loaded.pictures[0].textBox->sourceText, version < 125 ? "a\x01\x02\x01"
+                                                                      "b"
+                                                                    : old)
+        << version;
+    EXPECT_TRUE(loaded.pictures[0].sourceName.empty());
+    EXPECT_EQ(loaded.pictures[1].sourceName, old) << version;  // A source name never changes.
+  }
+}
+
+TEST_F(PictureSaveTest, TextPicturesSaveTheirTextAndAnEmptyOneStays) {
+  Game_PictureList saved;
+  for (const char* text : {"Hello \x01\x02\x01 there", ""}) {
+    Game_PictureSlot& p = saved.pictures.emplace_back();
+    p.id = static_cast<int32_t>(saved.pictures.size());
+    p.isText = true;
+    p.textBox.Get().sourceText = text;
+  }
+  g_SaveStream.BeginCountPass();
+  g_SaveStream.WriteI16(2);
+  for (const Game_PictureSlot& p : saved.pictures) p.Save();
+  g_SaveStream.BeginWritePass();
+  g_SaveStream.WriteI16(2);
+  for (const Game_PictureSlot& p : saved.pictures) p.Save();
+  ASSERT_TRUE(LoadSection(list, {g_SaveStream.buffer.begin(), g_SaveStream.buffer.begin() + g_SaveStream.size}, 138));
+  ASSERT_EQ(list.pictures.size(), 2u);
+  EXPECT_EQ(list.pictures[0].textBox->sourceText, "Hello \x01\x02\x01 there");
+  EXPECT_TRUE(list.pictures[1].isText);
+  EXPECT_EQ(list.pictures[1].textBox->sourceText, "");
 }
 
 TEST_F(PictureSaveTest, NegativeCountReadsNothingMore) {

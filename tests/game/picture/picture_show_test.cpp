@@ -286,4 +286,31 @@ TEST_F(PictureShowTest, ScreenshotSourcesTakeAFreshCopyAndAreMarkedSpecial) {
   g_SystemState.copy_screen = nullptr;
 }
 
+TEST_F(PictureShowTest, TextPicturesFadeInAnewOnEveryShowAndLetTheirImageGo) {
+  Show(4, Image());
+  PictureShowRequest r;
+  r.source = "Hello";
+  r.x = 12;
+  r.y = 34;
+  r.frames = 8;
+  g_SystemState.text_picture_typing_speed = 77;
+  ShowStringPictureRange(4, 4, r);
+  Game_PictureSlot& p = g_PictureList.pictures.at(0);
+  EXPECT_TRUE(p.isText);
+  EXPECT_EQ(p.textBox->sourceText, "Hello");
+  EXPECT_EQ(p.textBox->typingSpeed, 77);
+  EXPECT_EQ(p.textBox->originX, 12);
+  EXPECT_EQ(p.textBox->originY, 34);
+  EXPECT_TRUE(p.sourceName.empty());
+  EXPECT_TRUE(p.heldImageName.empty());
+  EXPECT_EQ(p.graph, 0);
+  EXPECT_TRUE(g_PictureImageCache.releaseMarks.contains("a.bmp"));
+  EXPECT_FALSE(g_PictureImageCache.releasedBy.contains("a.bmp"));
+  p.startOpacity = 255;
+  p.remainingFrames = 0;
+  ShowStringPictureRange(4, 4, r);
+  EXPECT_EQ(g_PictureList.pictures.at(0).startOpacity, 0);
+  g_SystemState.text_picture_typing_speed = 1'000'000;
+}
+
 }  // namespace

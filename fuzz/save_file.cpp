@@ -1,0 +1,27 @@
+// Save bodies from the outside: parsing one into a snapshot must stay inside the stream, whatever version the file
+// claims, and never touch the running game.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "game/foundation/globals.h"
+#include "game/state/save_snapshot.h"
+#include "game/state/save_stream.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  // The first byte picks the version from the oldest on, the second whether the texts are UTF-8.
+  const auto version = static_cast<int16_t>(kSaveFormatVersion - data[0] % 50);
+  const bool utf8 = (data[1] & 1) != 0;
+  std::vector<std::byte> body(size - 2);
+  if (!body.empty()) std::memcpy(body.data(), data + 2, body.size());
+
+  const int32_t live_variable = g_VariableStore.normal.empty() ? 0 : g_VariableStore.normal[0];
+  Game_SaveSnapshot snapshot;
+  const size_t parsed = snapshot.Parse(std::move(body), version, utf8);
+  if (parsed > size - 2) std::abort();
+  if (!g_VariableStore.normal.empty() && g_VariableStore.normal[0] != live_variable) std::abort();
+  return 0;
+}
