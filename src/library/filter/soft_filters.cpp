@@ -1,0 +1,224 @@
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "library/filter/graph_filter.h"
+
+namespace ReZev {
+namespace {
+
+constexpr int kBlue = 0, kGreen = 1, kRed = 2, kAlpha = 3;
+
+template <typename PerPixel>
+void EachPixel(PixelView source, PixelView destination, PerPixel perPixel) {
+  for (int y = 0; y < source.height; ++y) {
+    const uint8_t* in = source.Row(y);
+    uint8_t* out = destination.Row(y);
+    for (int x = 0; x < source.width; ++x, in += 4, out += 4) perPixel(in, out);
+  }
+}
+
+// One blur pass over `count` bytes. Templated on the half-kernel size so that the taps unroll.
+template <int N>
+void BlurLine(const uint8_t* const* taps, uint8_t* out, int count, const uint32_t* wf) {
+  // taps[k] for k = 0 .. 4N-4 point at the line moved by k - (2N-2) pixels; all advance together.
+  constexpr int kCentre = 2 * N - 2;
+  for (int i = 0; i < count; ++i) {
+    uint32_t pairs = 0;
+    for (int j = 1; j < N; ++j) {
+      const uint32_t sum = taps[kCentre - 2 * j + 1][i] + taps[kCentre - 2 * j][i] + taps[kCentre + 2 * j - 1][i] +
+                           taps[kCentre + 2 * j][i];
+      pairs += sum * wf[j];
+    }
+    out[i] = static_cast<uint8_t>((taps[kCentre][i] * wf[0] + (pairs >> 1)) >> 16);
+  }
+}
+
+template <int N>
+bool GaussPasses(PixelView source, PixelView destination, const uint32_t* wf) {
+  constexpr int kReach = 2 * N - 2;
+  constexpr int kTaps = 2 * kReach + 1;
+  const int width = source.width, height = source.height;
+  const size_t rowBytes = static_cast<size_t>(width) * 4;
+  std::vector<uint8_t> work;
+  std::vector<uint8_t> padded;
+  try {
+    work.resize(rowBytes * static_cast<size_t>(height));
+    padded.resize((static_cast<size_t>(width) + 2 * kReach) * 4);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  const uint8_t* taps[kTaps];
+  // Horizontal: each row padded with copies of its edge pixels, then a tap is a fixed byte offset.
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = source.Row(y);
+    for (int k = 0; k < kReach; ++k) {
+      std::copy_n(row, 4, &padded[static_cast<size_t>(k) * 4]);
+      std::copy_n(row + rowBytes - 4, 4, &padded[(static_cast<size_t>(kReach + width + k)) * 4]);
+    }
+    std::copy_n(row, rowBytes, &padded[static_cast<size_t>(kReach) * 4]);
+    // The padded line starts kReach pixels early, so tap k (offset k - kReach) starts at pixel k.
+    for (int k = 0; k < kTaps; ++k) taps[k] = &padded[static_cast<size_t>(k) * 4];
+    BlurLine<N>(taps, &work[rowBytes * static_cast<size_t>(y)], static_cast<int>(rowBytes), wf);
+  }
+  // Vertical: whole rows of the work image, the rows beyond the edges being the edge rows.
+  for (int y = 0; y < height; ++y) {
+    for (int k = 0; k < kTaps; ++k) {
+      const int at = std::clamp(y + k - kReach, 0, height - 1);
+      taps[k] = &work[rowBytes * static_cast<size_t>(at)];
+    }
+    BlurLine<N>(taps, destination.Row(y), static_cast<int>(rowBytes), wf);
+  }
+  return true;
+}
+
+}  // namespace
+
+GaussKernel MakeGaussKernel(int pixelWidth, float strength) {
+  GaussKernel kernel;
+  kernel.width = pixelWidth <= 8 ? 8 : pixelWidth <= 16 ? 16 : 32;
+  kernel.count = kernel.width / 2;
+  const double variance = std::max(static_cast<double>(strength), 1e-10);
+  double sum = 0;
+  double w[16];
+  for (int j = 0; j < kernel.count; ++j) {
+    w[j] = std::exp(-0.5 * j * j / variance);
+    sum += j == 0 ? w[j] : 2 * w[j];
+  }
+  for (int j = 0; j < kernel.count; ++j) kernel.weights[j] = static_cast<float>(w[j] / sum);
+  return kernel;
+}
+
+void SoftInvert(PixelView source, PixelView destination) {
+  EachPixel(source, destination, [](const uint8_t* in, uint8_t* out) {
+    out[kBlue] = static_cast<uint8_t>(255 - in[kBlue]);
+    out[kGreen] = static_cast<uint8_t>(255 - in[kGreen]);
+    out[kRed] = static_cast<uint8_t>(255 - in[kRed]);
+    out[kAlpha] = in[kAlpha];
+  });
+}
+
+bool SoftGauss(PixelView source, PixelView destination, int pixelWidth, float strength) {
+  if (strength < 0.0000001f) {
+    EachPixel(source, destination, [](const uint8_t* in, uint8_t* out) { std::copy_n(in, 4, out); });
+    return true;
+  }
+  const GaussKernel kernel = MakeGaussKernel(pixelWidth, strength);
+  uint32_t wf[16];
+  for (int j = 0; j < kernel.count; ++j) wf[j] = static_cast<uint32_t>(kernel.weights[j] * 65536.0f);
+  switch (kernel.width) {
+    case 8:
+      return GaussPasses<4>(source, destination, wf);
+    case 16:
+      return GaussPasses<8>(source, destination, wf);
+    default:
+      return GaussPasses<16>(source, destination, wf);
+  }
+}
+
+void SoftHsb(PixelView source, PixelView destination, int hueType, float hue, float saturation, float brightness) {
+  float f = hue / 360.0f;
+  f = hueType == 0 ? std::clamp(f, -0.5f, 0.5f) : std::clamp(f, 0.0f, 1.0f);
+  const float s = std::clamp(saturation / 100.0f, -1.0f, 1.0f);
+  // Brightness beyond full black or full white has no meaning for a byte channel.
+  const float b = std::clamp(brightness / 100.0f, -1.0f, 1.0f);
+  const int hueShift = static_cast<int>(f * 6 * 256);
+  const int bright = static_cast<int>(b * 256);
+  const int satFactor = static_cast<int>((s > 0 ? s * 5 : s) * 256) + 256;
+  const bool lockHue = hueType == 1;
+  const int fixedHue = hueShift == 1536 ? 0 : hueShift;
+  // The brightness step depends only on the channel value.
+  uint8_t lit[256];
+  for (int x = 0; x < 256; ++x)
+    lit[x] = static_cast<uint8_t>(bright <= 0 ? (x * (bright + 256)) >> 8 : x + (((255 - x) * bright) >> 8));
+  EachPixel(source, destination, [&](const uint8_t* in, uint8_t* out) {
+    const int blue = lit[in[kBlue]], green = lit[in[kGreen]], red = lit[in[kRed]];
+    const int mx = std::max({red, green, blue}), mn = std::min({red, green, blue});
+    const int l2 = mx + mn;
+    const int d = mx - mn;
+    const int sat = d == 0 ? 0 : (d << 8) / (l2 < 258 ? l2 : 512 - l2);
+    int h;
+    if (lockHue) {
+      h = fixedHue;
+    } else {
+      h = 0;
+      if (d != 0) {
+        const int rb = ((mx - blue) << 8) / d, rg = ((mx - green) << 8) / d, rr = ((mx - red) << 8) / d;
+        if (red == mx)
+          h = rb - rg;
+        else if (green == mx)
+          h = rr - rb + 512;
+        else
+          h = rg - rr + 1024;
+        if (h < 0) h += 1536;
+      }
+      h += hueShift;
+      if (h < 0)
+        h += 1536;
+      else if (h >= 1536)
+        h -= 1536;
+    }
+    const int t = h & 255;
+    int c[3];  // red, green, blue
+    switch (h >> 8) {
+      case 0:
+        c[0] = 255, c[1] = t, c[2] = 0;
+        break;
+      case 1:
+        c[0] = 255 - t, c[1] = 255, c[2] = 0;
+        break;
+      case 2:
+        c[0] = 0, c[1] = 255, c[2] = t;
+        break;
+      case 3:
+        c[0] = 0, c[1] = 255 - t, c[2] = 255;
+        break;
+      case 4:
+        c[0] = t, c[1] = 0, c[2] = 255;
+        break;
+      default:
+        c[0] = 255, c[1] = 0, c[2] = 255 - t;
+        break;
+    }
+    const int k = satFactor * sat;
+    const int grey = 256 - (k > 65791 ? 256 : k >> 8);
+    for (int& x : c) {
+      x = x + (((128 - x) * grey) >> 8);
+      if (l2 > 257) {
+        const int q = (l2 >> 1) - 128;
+        x = x + (((255 - x) * q * 2) >> 8);
+      } else {
+        x = ((l2 >> 1) * x) >> 7;
+      }
+    }
+    out[kRed] = static_cast<uint8_t>(c[0]);
+    out[kGreen] = static_cast<uint8_t>(c[1]);
+    out[kBlue] = static_cast<uint8_t>(c[2]);
+    out[kAlpha] = in[kAlpha];
+  });
+}
+
+void SoftReplacement(PixelView source, PixelView destination, uint32_t target, uint32_t replacement) {
+  EachPixel(source, destination, [&](const uint8_t* in, uint8_t* out) {
+    const uint32_t pixel = in[0] | in[1] << 8 | in[2] << 16 | static_cast<uint32_t>(in[3]) << 24;
+    const uint32_t result = pixel == target ? replacement : pixel;
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(result >> (8 * i));
+  });
+}
+
+void SoftPremultipliedAlpha(PixelView source, PixelView destination) {
+  EachPixel(source, destination, [](const uint8_t* in, uint8_t* out) {
+    for (int c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>((in[c] * in[kAlpha]) >> 8);
+    out[kAlpha] = in[kAlpha];
+  });
+}
+
+void SoftInterpolatedAlpha(PixelView source, PixelView destination) {
+  EachPixel(source, destination, [](const uint8_t* in, uint8_t* out) {
+    const unsigned alpha = in[kAlpha];
+    for (int c = 0; c < 3; ++c) out[c] = alpha == 0 ? 0 : static_cast<uint8_t>(std::min(in[c] * 255u / alpha, 255u));
+    out[kAlpha] = in[kAlpha];
+  });
+}
+
+}  // namespace ReZev
