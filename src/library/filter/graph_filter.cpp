@@ -7,6 +7,7 @@
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_system.h"
 #include "library/image/base_image.h"
+#include "library/image/color_code.h"
 
 namespace ReZev {
 namespace {
@@ -67,6 +68,8 @@ bool WriteRect(int handle, int destX, int destY, WorkImage& image) {
   return true;
 }
 
+constexpr int kCompareLess = 2, kCompareGreater = 5;
+
 int Arg(std::span<const double> arguments, size_t index) {
   return index < arguments.size() ? static_cast<int>(arguments[index]) : 0;
 }
@@ -81,6 +84,11 @@ uint32_t PackedColour(std::span<const double> arguments, size_t first) {
 
 bool SoftwareBodyBuilt(int type) {
   switch (type) {
+    case kFilterMono:
+    case kFilterBrightClip:
+    case kFilterLevel:
+    case kFilterTwoColor:
+    case kFilterGradientMap:
     case kFilterGauss:
     case kFilterHsb:
     case kFilterInvert:
@@ -93,9 +101,52 @@ bool SoftwareBodyBuilt(int type) {
   }
 }
 
+// 0xAARRGGBB of a colour code and an alpha argument.
+uint32_t CodeColour(std::span<const double> arguments, size_t code, size_t alpha) {
+  int red = 0, green = 0, blue = 0;
+  GetColorComponents(static_cast<uint32_t>(Arg(arguments, code)), &red, &green, &blue);
+  const auto byte = [](int v) { return static_cast<uint32_t>(std::clamp(v, 0, 255)); };
+  return byte(Arg(arguments, alpha)) << 24 | byte(red) << 16 | byte(green) << 8 | byte(blue);
+}
+
+// The 256 colours of a gradient graph's first row, reversed on request; false when it cannot be read.
+bool GradientTable(int graph, bool reverse, uint32_t (&table)[256]) {
+  int width = 0, height = 0;
+  if (!Size(graph, &width, &height) || graph == kFilterScreen) return false;
+  const int rect[4] = {0, 0, width, 1};
+  WorkImage row;
+  if (!ReadRect(graph, rect, row)) return false;
+  const auto* pixels = static_cast<const uint32_t*>(row.Image().pixels);
+  for (int i = 0; i < 256; ++i) table[reverse ? 255 - i : i] = pixels[(i * width) >> 8];
+  return true;
+}
+
 // Runs one software body from `source` into `destination`; false when it could not run.
 bool RunBody(int type, std::span<const double> arguments, PixelView source, PixelView destination) {
   switch (type) {
+    case kFilterMono:
+      SoftMono(source, destination, static_cast<float>(Arg(arguments, 0) * 100.0 / 255.0),
+               static_cast<float>(Arg(arguments, 1) * 100.0 / 255.0));
+      return true;
+    case kFilterBrightClip:
+      SoftBrightClip(source, destination, Arg(arguments, 0) == kCompareGreater, static_cast<float>(Arg(arguments, 1)),
+                     Arg(arguments, 2) != 0, Arg(arguments, 2) != 0 ? CodeColour(arguments, 3, 4) : 0);
+      return true;
+    case kFilterLevel:
+      SoftLevel(source, destination, static_cast<float>(Arg(arguments, 0)), static_cast<float>(Arg(arguments, 1)),
+                static_cast<float>(Arg(arguments, 2)) / 100.0f, static_cast<float>(Arg(arguments, 3)),
+                static_cast<float>(Arg(arguments, 4)));
+      return true;
+    case kFilterTwoColor:
+      SoftTwoColor(source, destination, static_cast<float>(Arg(arguments, 0)), CodeColour(arguments, 1, 2),
+                   CodeColour(arguments, 3, 4));
+      return true;
+    case kFilterGradientMap: {
+      uint32_t table[256];
+      if (!GradientTable(Arg(arguments, 0), Arg(arguments, 1) != 0, table)) return false;
+      SoftGradientMap(source, destination, table);
+      return true;
+    }
     case kFilterGauss:
       return SoftGauss(source, destination, Arg(arguments, 0), static_cast<float>(Arg(arguments, 1)) / 100.0f);
     case kFilterHsb:
@@ -134,6 +185,12 @@ int ApplyGraphFilterRectBlt(int source, int destination, int x1, int y1, int x2,
   // The shader bodies come with the GPU back ends; until then a request with shaders in use cannot run.
   if (g_GraphicsCore.programmableShadersInUse == 1) return -1;
   if (!SoftwareBodyBuilt(type)) return -1;
+  if (type == kFilterBrightClip) {
+    const int compare = Arg(arguments, 0);
+    if (compare != kCompareLess && compare != kCompareGreater) return -1;
+    if (Arg(arguments, 2) == 1 && arguments.size() < 5) return -1;  // a fill needs its colour
+  }
+  if (type == kFilterTwoColor && arguments.size() < 5) return -1;
 
   if (x1 < 0) destX -= x1, x1 = 0;
   if (y1 < 0) destY -= y1, y1 = 0;
@@ -150,7 +207,13 @@ int ApplyGraphFilterRectBlt(int source, int destination, int x1, int y1, int x2,
   const int rect[4] = {x1, y1, x2, y2};
   WorkImage in, out;
   if (!ReadRect(source, rect, in)) return -1;
-  if (!out.Create(x2 - x1, y2 - y1)) return -1;
+  // Brightness clip keeps the destination's own pixels where it clips without a fill.
+  if (type == kFilterBrightClip) {
+    const int destRect[4] = {destX, destY, destX + (x2 - x1), destY + (y2 - y1)};
+    if (!ReadRect(destination, destRect, out)) return -1;
+  } else if (!out.Create(x2 - x1, y2 - y1)) {
+    return -1;
+  }
   if (!RunBody(type, arguments, in.View(), out.View())) return -1;
   return WriteRect(destination, destX, destY, out) ? 0 : -1;
 }

@@ -60,5 +60,17 @@ void SoftHsb(PixelView source, PixelView destination, int hueType, float hue, fl
 void SoftReplacement(PixelView source, PixelView destination, uint32_t target, uint32_t replacement);
 void SoftPremultipliedAlpha(PixelView source, PixelView destination);
 void SoftInterpolatedAlpha(PixelView source, PixelView destination);
+/// `cb`, `cr` in percent (-100 .. 100).
+void SoftMono(PixelView source, PixelView destination, float cb, float cr);
+/// Clips pixels whose luminance (0 .. 255) is above (`greater`) or below `clipLevel`: with `fill` they become
+/// `fillColour` (0xAARRGGBB), else `destination` keeps what it held. The others are copied.
+void SoftBrightClip(PixelView source, PixelView destination, bool greater, float clipLevel, bool fill,
+                    uint32_t fillColour);
+void SoftTwoColor(PixelView source, PixelView destination, float threshold, uint32_t dark, uint32_t bright);
+/// `table` maps luminance 0 .. 255 to 0xAARRGGBB.
+void SoftGradientMap(PixelView source, PixelView destination, const uint32_t (&table)[256]);
+/// Ranges on the 0 .. 255 scale; `gamma` 1.0 is linear.
+void SoftLevel(PixelView source, PixelView destination, float inMin, float inMax, float gamma, float outMin,
+               float outMax);
 
 }  // namespace ReZev

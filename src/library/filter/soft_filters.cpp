@@ -222,3 +222,93 @@ void SoftInterpolatedAlpha(PixelView source, PixelView destination) {
 }
 
 }  // namespace ReZev
+
+namespace ReZev {
+namespace {
+
+// Luminance in 1/4096 units: the weights add up to 4094.
+inline int Luma(const uint8_t* p) { return 1224 * p[kRed] + 2404 * p[kGreen] + 466 * p[kBlue]; }
+
+void Store(uint8_t* out, uint32_t argb) {
+  out[kBlue] = static_cast<uint8_t>(argb);
+  out[kGreen] = static_cast<uint8_t>(argb >> 8);
+  out[kRed] = static_cast<uint8_t>(argb >> 16);
+  out[kAlpha] = static_cast<uint8_t>(argb >> 24);
+}
+
+}  // namespace
+
+void SoftMono(PixelView source, PixelView destination, float cb, float cr) {
+  const double cbN = std::clamp(cb / 200.0f, -0.5f, 0.5f), crN = std::clamp(cr / 200.0f, -0.5f, 0.5f);
+  constexpr double kScale = 255.0 * 4096.0;
+  // Green takes the Cb term with a plus sign, as the shader does.
+  const int offsets[3] = {static_cast<int>(cbN * 1.772 * kScale),
+                          static_cast<int>((cbN * 0.34414 - crN * 0.71414) * kScale),
+                          static_cast<int>(crN * 1.402 * kScale)};
+  EachPixel(source, destination, [&](const uint8_t* in, uint8_t* out) {
+    const int y = Luma(in);
+    for (int c = 0; c < 3; ++c) {
+      const int v = y + offsets[c];
+      out[c] = static_cast<uint8_t>(v < 0 ? 0 : v > 0xFFFFF ? 255 : v >> 12);
+    }
+    out[kAlpha] = in[kAlpha];
+  });
+}
+
+void SoftBrightClip(PixelView source, PixelView destination, bool greater, float clipLevel, bool fill,
+                    uint32_t fillColour) {
+  const float clip = std::clamp(clipLevel / 255.0f, 0.0f, 1.0f);
+  const int threshold = static_cast<int>(clip * 255 * 4096);
+  EachPixel(source, destination, [&](const uint8_t* in, uint8_t* out) {
+    const int y = Luma(in);
+    const bool clipped = greater ? y > threshold : y < threshold;
+    if (!clipped)
+      std::copy_n(in, 4, out);
+    else if (fill)
+      Store(out, fillColour);
+  });
+}
+
+void SoftTwoColor(PixelView source, PixelView destination, float threshold, uint32_t dark, uint32_t bright) {
+  const int t = static_cast<int>(threshold * 4096);
+  EachPixel(source, destination, [&](const uint8_t* in, uint8_t* out) { Store(out, Luma(in) < t ? dark : bright); });
+}
+
+void SoftGradientMap(PixelView source, PixelView destination, const uint32_t (&table)[256]) {
+  EachPixel(source, destination, [&](const uint8_t* in, uint8_t* out) { Store(out, table[Luma(in) >> 12]); });
+}
+
+void SoftLevel(PixelView source, PixelView destination, float inMin, float inMax, float gamma, float outMin,
+               float outMax) {
+  const float minN = std::clamp(inMin / 255.0f, 0.0f, 1.0f), maxN = std::clamp(inMax / 255.0f, 0.0f, 1.0f);
+  const float outMinN = std::clamp(outMin / 255.0f, 0.0f, 1.0f), outMaxN = std::clamp(outMax / 255.0f, 0.0f, 1.0f);
+  gamma = std::max(gamma, 0.001f);
+  int table[256];
+  for (int i = 0; i < 256; ++i) {
+    const float v = std::pow(static_cast<float>(i) / 255.0f, 1.0f / gamma) * 255.0f;
+    table[i] = v > 255.0f ? 255 : static_cast<int>(v);
+  }
+  const int low = static_cast<int>(std::min(minN, maxN) * 255);
+  const int inRange = static_cast<int>(maxN * 255) - low;
+  const int outLow = static_cast<int>(std::min(outMinN, outMaxN) * 255);
+  const int outRange = static_cast<int>(outMaxN * 255) - outLow;
+  const int offset = outLow << 8;
+  // An empty input range is a step: the output maximum from the input minimum up, the output minimum below it.
+  uint8_t mapped[256];
+  for (int v = 0; v < 256; ++v) {
+    int t;
+    if (inRange <= 0) {
+      t = v >= low ? table[255] : table[0];
+    } else {
+      const int i = ((v - low) << 8) / inRange;
+      t = i < 0 ? table[0] : i > 255 ? table[255] : table[i];
+    }
+    mapped[v] = static_cast<uint8_t>((t * outRange + offset) >> 8);
+  }
+  EachPixel(source, destination, [&](const uint8_t* in, uint8_t* out) {
+    for (int c = 0; c < 3; ++c) out[c] = mapped[in[c]];
+    out[kAlpha] = in[kAlpha];
+  });
+}
+
+}  // namespace ReZev

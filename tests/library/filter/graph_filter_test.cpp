@@ -202,5 +202,100 @@ TEST_F(GraphFilter, ReplacementAndAlphaConversionsFollowTheirWorkedValues) {
   EXPECT_EQ(Read(white), (Pixels{0xFFFEFEFEu}));
 }
 
+// A graph of one pixel, filtered in place, read back.
+uint32_t FilterOne(uint32_t pixel, int type, std::initializer_list<double> arguments) {
+  BASEIMAGE image{};
+  CreateARGB8BaseImage(1, 1, &image);
+  *static_cast<uint32_t*>(image.pixels) = pixel;
+  const HandleValue graph = CreateGraphFromBaseImage(&image);
+  ReleaseBaseImage(&image);
+  EXPECT_EQ(ApplyGraphFilterInPlace(graph, type, std::span(arguments.begin(), arguments.size())), 0);
+  const int rect[4] = {0, 0, 1, 1};
+  BASEIMAGE locked{};
+  LockGraphToBaseImage(rect, &locked, graph, 0, 0, 1, 0);
+  const uint32_t out = GetBaseImagePixelARGB(&locked, 0, 0);
+  UnlockGraphBaseImage();
+  return out;
+}
+
+TEST_F(GraphFilter, HsbFollowsItsWorkedValues) {
+  const uint32_t orange = 0x80E07020u;
+  // No change keeps the colour within the rounding of the integer steps.
+  const uint32_t same = FilterOne(orange, kFilterHsb, {0, 0, 0, 0});
+  for (int c = 0; c < 24; c += 8) EXPECT_NEAR(int(same >> c & 0xFF), int(orange >> c & 0xFF), 3) << c;
+  EXPECT_EQ(same >> 24, 0x80u);
+  EXPECT_EQ(FilterOne(orange, kFilterHsb, {0, 180, 0, 0}), FilterOne(orange, kFilterHsb, {0, -180, 0, 0}));
+  EXPECT_EQ(FilterOne(orange, kFilterHsb, {0, 200, 0, 0}), FilterOne(orange, kFilterHsb, {0, 180, 0, 0}));
+  EXPECT_EQ(FilterOne(orange, kFilterHsb, {1, 360, 0, 0}), FilterOne(orange, kFilterHsb, {1, 0, 0, 0}));
+  EXPECT_EQ(FilterOne(orange, kFilterHsb, {0, 0, 0, -255}), 0x80000000u);
+  EXPECT_EQ(FilterOne(orange, kFilterHsb, {0, 0, 0, 255}), 0x80FEFEFEu);
+  // Brightness beyond the caller's range is held at its ends.
+  EXPECT_EQ(FilterOne(orange, kFilterHsb, {0, 0, 0, 1000}), 0x80FEFEFEu);
+  EXPECT_EQ(FilterOne(orange, kFilterHsb, {0, 0, 0, -1000}), 0x80000000u);
+  // Grey stays grey whatever the hue and saturation; no saturation leaves grey at the pixel's lightness.
+  const uint32_t grey = FilterOne(0xFF606060u, kFilterHsb, {1, 120, 255, 0});
+  EXPECT_TRUE((grey & 0xFF) == (grey >> 8 & 0xFF) && (grey & 0xFF) == (grey >> 16 & 0xFF)) << std::hex << grey;
+  const uint32_t flat = FilterOne(orange, kFilterHsb, {0, 0, -255, 0});
+  EXPECT_TRUE((flat & 0xFF) == (flat >> 8 & 0xFF) && (flat & 0xFF) == (flat >> 16 & 0xFF)) << std::hex << flat;
+  // Replacing the hue by 120 degrees makes green the largest channel.
+  const uint32_t green = FilterOne(orange, kFilterHsb, {1, 120, 0, 0});
+  EXPECT_GT(green >> 8 & 0xFF, green >> 16 & 0xFF);
+  EXPECT_GT(green >> 8 & 0xFF, green & 0xFF);
+}
+
+TEST_F(GraphFilter, LuminanceFiltersFollowTheirWorkedValues) {
+  // Mono: grey from the luminance, whose weights add up to 4094 of 4096; cb 255 lifts blue and, with a plus,
+  // green.
+  EXPECT_EQ(FilterOne(0x40FFFFFFu, kFilterMono, {0, 0}), 0x40FEFEFEu);
+  EXPECT_EQ(FilterOne(0xFF0A0A0Au, kFilterMono, {255, 0}), 0xFF0935EBu);
+  // Two colours: threshold 0 gives the bright one everywhere, 256 the dark one.
+  const uint32_t white = FilterOne(0xFFFFFFFFu, kFilterTwoColor, {256, 0x0000FF, 200, 0xFF0000, 100});
+  EXPECT_EQ(white, 0xC80000FFu);
+  EXPECT_EQ(FilterOne(0xFF000000u, kFilterTwoColor, {0, 0x0000FF, 200, 0xFF0000, 100}), 0x64FF0000u);
+  // Brightness clip: a bright pixel gets the fill, a dark one is copied; code 3 is no comparison.
+  EXPECT_EQ(FilterOne(0xFFF0F0F0u, kFilterBrightClip, {5, 128, 1, 0x00FF00, 77}), 0x4D00FF00u);
+  EXPECT_EQ(FilterOne(0xFF101010u, kFilterBrightClip, {5, 128, 1, 0x00FF00, 77}), 0xFF101010u);
+  EXPECT_EQ(FilterOne(0xFFF0F0F0u, kFilterBrightClip, {5, 128, 0, 0, 0}), 0xFFF0F0F0u);
+  const HandleValue graph = Make(1, 1, {0xFFF0F0F0u});
+  const double badCompare[] = {3, 128, 0, 0, 0};
+  EXPECT_EQ(ApplyGraphFilterInPlace(graph, kFilterBrightClip, badCompare), -1);
+  const double fillWithoutColour[] = {5, 128, 1};
+  EXPECT_EQ(ApplyGraphFilterInPlace(graph, kFilterBrightClip, fillWithoutColour), -1);
+  EXPECT_EQ(Read(graph), Pixels{0xFFF0F0F0u});
+}
+
+TEST_F(GraphFilter, GradientMapLooksTheLuminanceUpInTheFirstRow) {
+  Pixels ramp(512);
+  for (int x = 0; x < 512; ++x) ramp[x] = 0x80000000u | static_cast<uint32_t>(x);
+  const HandleValue gradient = Make(512, 1, ramp);
+  // Grey 101 has luminance 100: entry 100 is pixel 200, reversed entry 155 is pixel 310.
+  EXPECT_EQ(FilterOne(0xFF656565u, kFilterGradientMap, {double(gradient), 0}), 0x800000C8u);
+  EXPECT_EQ(FilterOne(0xFF656565u, kFilterGradientMap, {double(gradient), 1}), 0x80000136u);
+  const HandleValue dot = Make(1, 1, {0x11223344u});
+  EXPECT_EQ(FilterOne(0xFFFFFFFFu, kFilterGradientMap, {double(dot), 0}), 0x11223344u);
+  const HandleValue graph = Make(1, 1, {0xFF656565u});
+  const double missing[] = {4242, 0};
+  EXPECT_EQ(ApplyGraphFilterInPlace(graph, kFilterGradientMap, missing), -1);
+  EXPECT_EQ(Read(graph), Pixels{0xFF656565u});
+}
+
+TEST_F(GraphFilter, LevelMapsThroughRangesAndGammaAndStepsOnAnEmptyInputRange) {
+  struct Case {
+    std::initializer_list<double> arguments;
+    uint32_t in, out;
+  };
+  for (const Case& c : {
+           Case{{0, 255, 100, 0, 255}, 0xFFFF0100u, 0xFFFE0000u},  // the output step loses one
+           Case{{0, 255, 100, 255, 0}, 0xFFFF8040u, 0xFF000000u},  // a reversed output range is empty
+           Case{{0, 255, 200, 0, 255}, 0xFF808080u, 0xFFB3B3B3u},  // gamma 2 lifts 128 to 180, then 179
+           Case{{0, 255, 0, 0, 255}, 0xFF808080u, 0xFF000000u},    // gamma 0 is held at 0.001
+           // Input minimum at or above the maximum: the output maximum from there up, the minimum below.
+           Case{{200, 100, 100, 0, 255}, 0x7F6463FFu, 0x7FFE00FEu},
+           Case{{100, 100, 100, 10, 255}, 0x7F6463FFu, 0x7FFE0AFEu},
+       }) {
+    EXPECT_EQ(FilterOne(c.in, kFilterLevel, c.arguments), c.out) << std::hex << c.in;
+  }
+}
+
 }  // namespace
 }  // namespace ReZev
