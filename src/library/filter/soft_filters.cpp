@@ -18,19 +18,29 @@ void EachPixel(PixelView source, PixelView destination, PerPixel perPixel) {
   }
 }
 
-// One blur pass over `count` bytes. Templated on the half-kernel size so that the taps unroll.
+// One blur pass over `count` bytes. taps[k] for k = 0 .. 4N-4 point at the line moved by k - (2N-2) pixels.
+// Templated on the half-kernel size so that the taps unroll; the sums run weight by weight over a block of bytes
+// so that each loop is a plain vector loop.
 template <int N>
 void BlurLine(const uint8_t* const* taps, uint8_t* out, int count, const uint32_t* wf) {
-  // taps[k] for k = 0 .. 4N-4 point at the line moved by k - (2N-2) pixels; all advance together.
   constexpr int kCentre = 2 * N - 2;
-  for (int i = 0; i < count; ++i) {
-    uint32_t pairs = 0;
+  constexpr int kBlock = 1024;
+  uint32_t pairs[kBlock];
+  for (int start = 0; start < count; start += kBlock) {
+    const int n = std::min(kBlock, count - start);
+    for (int i = 0; i < n; ++i) pairs[i] = 0;
     for (int j = 1; j < N; ++j) {
-      const uint32_t sum = taps[kCentre - 2 * j + 1][i] + taps[kCentre - 2 * j][i] + taps[kCentre + 2 * j - 1][i] +
-                           taps[kCentre + 2 * j][i];
-      pairs += sum * wf[j];
+      const uint8_t* __restrict a = taps[kCentre - 2 * j + 1] + start;
+      const uint8_t* __restrict b = taps[kCentre - 2 * j] + start;
+      const uint8_t* __restrict c = taps[kCentre + 2 * j - 1] + start;
+      const uint8_t* __restrict d = taps[kCentre + 2 * j] + start;
+      const uint32_t w = wf[j];
+      for (int i = 0; i < n; ++i) pairs[i] += (static_cast<uint32_t>(a[i]) + b[i] + c[i] + d[i]) * w;
     }
-    out[i] = static_cast<uint8_t>((taps[kCentre][i] * wf[0] + (pairs >> 1)) >> 16);
+    const uint8_t* __restrict centre = taps[kCentre] + start;
+    uint8_t* __restrict result = out + start;
+    const uint32_t w0 = wf[0];
+    for (int i = 0; i < n; ++i) result[i] = static_cast<uint8_t>((centre[i] * w0 + (pairs[i] >> 1)) >> 16);
   }
 }
 
@@ -70,6 +80,62 @@ bool GaussPasses(PixelView source, PixelView destination, const uint32_t* wf) {
     BlurLine<N>(taps, destination.Row(y), static_cast<int>(rowBytes), wf);
   }
   return true;
+}
+
+// Everything of the hue, saturation and brightness steps that does not depend on the filter's arguments, so that
+// a pixel costs lookups instead of divisions and branches:
+// hue[d][n] = (n << 8) / d for 0 <= n <= d <= 255; saturation[d][l] = (d << 8) / l for the lightness divisor
+// l = 1 .. 257; pure[h] the pure hue colour 0x00RRGGBB; toward[g][x] the channel x pulled toward 128 by g / 256;
+// light[l2][x] the channel rebuilt at twice-lightness l2.
+struct HsbQuotients {
+  uint16_t hue[256][256] = {};
+  uint16_t saturation[256][258] = {};
+  uint32_t pure[1536] = {};
+  uint8_t toward[257][256] = {};
+  uint8_t light[511][256] = {};
+  HsbQuotients() {
+    for (int d = 1; d < 256; ++d) {
+      for (int n = 0; n <= d; ++n) hue[d][n] = static_cast<uint16_t>((n << 8) / d);
+      for (int l = d; l < 258; ++l) saturation[d][l] = static_cast<uint16_t>((d << 8) / l);
+    }
+    for (int h = 0; h < 1536; ++h) {
+      const uint32_t t = static_cast<uint32_t>(h & 255);
+      uint32_t r = 0, g = 0, b = 0;
+      switch (h >> 8) {
+        case 0:
+          r = 255, g = t;
+          break;
+        case 1:
+          r = 255 - t, g = 255;
+          break;
+        case 2:
+          g = 255, b = t;
+          break;
+        case 3:
+          g = 255 - t, b = 255;
+          break;
+        case 4:
+          r = t, b = 255;
+          break;
+        default:
+          r = 255, b = 255 - t;
+          break;
+      }
+      pure[h] = r << 16 | g << 8 | b;
+    }
+    for (int grey = 0; grey <= 256; ++grey)
+      for (int x = 0; x < 256; ++x) toward[grey][x] = static_cast<uint8_t>(x + (((128 - x) * grey) >> 8));
+    for (int l2 = 0; l2 < 511; ++l2)
+      for (int x = 0; x < 256; ++x) {
+        const int q = (l2 >> 1) - 128;
+        light[l2][x] = static_cast<uint8_t>(l2 > 257 ? x + (((255 - x) * q * 2) >> 8) : ((l2 >> 1) * x) >> 7);
+      }
+  }
+};
+
+const HsbQuotients& Quotients() {
+  static const auto* table = new HsbQuotients;
+  return *table;
 }
 
 }  // namespace
@@ -131,69 +197,34 @@ void SoftHsb(PixelView source, PixelView destination, int hueType, float hue, fl
   uint8_t lit[256];
   for (int x = 0; x < 256; ++x)
     lit[x] = static_cast<uint8_t>(bright <= 0 ? (x * (bright + 256)) >> 8 : x + (((255 - x) * bright) >> 8));
+  const HsbQuotients& q = Quotients();
   EachPixel(source, destination, [&](const uint8_t* in, uint8_t* out) {
     const int blue = lit[in[kBlue]], green = lit[in[kGreen]], red = lit[in[kRed]];
     const int mx = std::max({red, green, blue}), mn = std::min({red, green, blue});
     const int l2 = mx + mn;
     const int d = mx - mn;
-    const int sat = d == 0 ? 0 : (d << 8) / (l2 < 258 ? l2 : 512 - l2);
-    int h;
-    if (lockHue) {
-      h = fixedHue;
-    } else {
-      h = 0;
-      if (d != 0) {
-        const int rb = ((mx - blue) << 8) / d, rg = ((mx - green) << 8) / d, rr = ((mx - red) << 8) / d;
-        if (red == mx)
-          h = rb - rg;
-        else if (green == mx)
-          h = rr - rb + 512;
-        else
-          h = rg - rr + 1024;
-        if (h < 0) h += 1536;
-      }
+    // The divisor is at least d, so the quotient stays within the table.
+    const int sat = q.saturation[d][l2 < 258 ? l2 : 512 - l2];
+    int h = fixedHue;
+    if (!lockHue) {
+      // All three sextant cases, then a select: on photographs the largest channel changes at random.
+      const uint16_t* over = q.hue[d];
+      const int rb = over[mx - blue], rg = over[mx - green], rr = over[mx - red];
+      const int fromRed = rb - rg, fromGreen = rr - rb + 512, fromBlue = rg - rr + 1024;
+      h = red == mx ? fromRed : green == mx ? fromGreen : fromBlue;
+      h = d == 0 ? 0 : h;
+      h += h < 0 ? 1536 : 0;
       h += hueShift;
-      if (h < 0)
-        h += 1536;
-      else if (h >= 1536)
-        h -= 1536;
+      h += h < 0 ? 1536 : 0;
+      h -= h >= 1536 ? 1536 : 0;
     }
-    const int t = h & 255;
-    int c[3];  // red, green, blue
-    switch (h >> 8) {
-      case 0:
-        c[0] = 255, c[1] = t, c[2] = 0;
-        break;
-      case 1:
-        c[0] = 255 - t, c[1] = 255, c[2] = 0;
-        break;
-      case 2:
-        c[0] = 0, c[1] = 255, c[2] = t;
-        break;
-      case 3:
-        c[0] = 0, c[1] = 255 - t, c[2] = 255;
-        break;
-      case 4:
-        c[0] = t, c[1] = 0, c[2] = 255;
-        break;
-      default:
-        c[0] = 255, c[1] = 0, c[2] = 255 - t;
-        break;
-    }
+    const uint32_t pure = q.pure[h];
     const int k = satFactor * sat;
-    const int grey = 256 - (k > 65791 ? 256 : k >> 8);
-    for (int& x : c) {
-      x = x + (((128 - x) * grey) >> 8);
-      if (l2 > 257) {
-        const int q = (l2 >> 1) - 128;
-        x = x + (((255 - x) * q * 2) >> 8);
-      } else {
-        x = ((l2 >> 1) * x) >> 7;
-      }
-    }
-    out[kRed] = static_cast<uint8_t>(c[0]);
-    out[kGreen] = static_cast<uint8_t>(c[1]);
-    out[kBlue] = static_cast<uint8_t>(c[2]);
+    const uint8_t* toward = q.toward[256 - std::min(k >> 8, 256)];
+    const uint8_t* light = q.light[l2];
+    out[kRed] = light[toward[pure >> 16]];
+    out[kGreen] = light[toward[(pure >> 8) & 0xFF]];
+    out[kBlue] = light[toward[pure & 0xFF]];
     out[kAlpha] = in[kAlpha];
   });
 }
