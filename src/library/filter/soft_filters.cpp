@@ -84,20 +84,17 @@ bool GaussPasses(PixelView source, PixelView destination, const uint32_t* wf) {
 
 // Everything of the hue, saturation and brightness steps that does not depend on the filter's arguments, so that
 // a pixel costs lookups instead of divisions and branches:
-// hue[d][n] = (n << 8) / d for 0 <= n <= d <= 255; saturation[d][l] = (d << 8) / l for the lightness divisor
-// l = 1 .. 257; pure[h] the pure hue colour 0x00RRGGBB; toward[g][x] the channel x pulled toward 128 by g / 256;
+// reciprocal[l] = ceil(2^24 / l), with which (x * reciprocal[l]) >> 24 is exactly x / l for every x * l <= 2^24,
+// which holds for the hue quotients (x <= d << 8, l = d <= 255) and the saturation one (x = d << 8, l <= 257);
+// pure[h] the pure hue colour 0x00RRGGBB; toward[g][x] the channel x pulled toward 128 by g / 256;
 // light[l2][x] the channel rebuilt at twice-lightness l2.
 struct HsbQuotients {
-  uint16_t hue[256][256] = {};
-  uint16_t saturation[256][258] = {};
+  uint64_t reciprocal[258] = {};
   uint32_t pure[1536] = {};
   uint8_t toward[257][256] = {};
   uint8_t light[511][256] = {};
   HsbQuotients() {
-    for (int d = 1; d < 256; ++d) {
-      for (int n = 0; n <= d; ++n) hue[d][n] = static_cast<uint16_t>((n << 8) / d);
-      for (int l = d; l < 258; ++l) saturation[d][l] = static_cast<uint16_t>((d << 8) / l);
-    }
+    for (uint64_t l = 1; l < 258; ++l) reciprocal[l] = ((uint64_t{1} << 24) + l - 1) / l;
     for (int h = 0; h < 1536; ++h) {
       const uint32_t t = static_cast<uint32_t>(h & 255);
       uint32_t r = 0, g = 0, b = 0;
@@ -203,13 +200,13 @@ void SoftHsb(PixelView source, PixelView destination, int hueType, float hue, fl
     const int mx = std::max({red, green, blue}), mn = std::min({red, green, blue});
     const int l2 = mx + mn;
     const int d = mx - mn;
-    // The divisor is at least d, so the quotient stays within the table.
-    const int sat = q.saturation[d][l2 < 258 ? l2 : 512 - l2];
+    const int sat = static_cast<int>((static_cast<uint64_t>(d << 8) * q.reciprocal[l2 < 258 ? l2 : 512 - l2]) >> 24);
     int h = fixedHue;
     if (!lockHue) {
       // All three sextant cases, then a select: on photographs the largest channel changes at random.
-      const uint16_t* over = q.hue[d];
-      const int rb = over[mx - blue], rg = over[mx - green], rr = over[mx - red];
+      const uint64_t over = q.reciprocal[d];
+      const auto quotient = [over](int n) { return static_cast<int>((static_cast<uint64_t>(n << 8) * over) >> 24); };
+      const int rb = quotient(mx - blue), rg = quotient(mx - green), rr = quotient(mx - red);
       const int fromRed = rb - rg, fromGreen = rr - rb + 512, fromBlue = rg - rr + 1024;
       h = red == mx ? fromRed : green == mx ? fromGreen : fromBlue;
       h = d == 0 ? 0 : h;
