@@ -297,5 +297,18 @@ TEST_F(GraphFilter, LevelMapsThroughRangesAndGammaAndStepsOnAnEmptyInputRange) {
   }
 }
 
+TEST_F(GraphFilter, TheScreenAsDestinationReceivesThePixelsAtTheDestinationPosition) {
+  const Pixels source = Opaque(Noise(6, 4, 21));
+  const HandleValue graph = Make(6, 4, source);
+  ASSERT_EQ(ApplyGraphFilterRectBlt(graph, kFilterScreen, 0, 0, 6, 4, 100, 50, kFilterInvert, {}), 0);
+  const int rect[4] = {100, 50, 106, 54};
+  BASEIMAGE locked{};
+  ASSERT_EQ(LockGraphToBaseImage(rect, &locked, kFilterScreen, 0, 0, 1, 0), 0);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 6; ++x)
+      EXPECT_EQ(GetBaseImagePixelARGB(&locked, x, y) & 0xFFFFFF, (source[y * 6 + x] ^ 0xFFFFFFu) & 0xFFFFFF);
+  UnlockGraphBaseImage();
+}
+
 }  // namespace
 }  // namespace ReZev
