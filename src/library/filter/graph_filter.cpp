@@ -85,6 +85,7 @@ uint32_t PackedColour(std::span<const double> arguments, size_t first) {
 bool SoftwareBodyBuilt(int type) {
   switch (type) {
     case kFilterMono:
+    case kFilterDownScale:
     case kFilterBrightClip:
     case kFilterLevel:
     case kFilterTwoColor:
@@ -201,8 +202,14 @@ int ApplyGraphFilterRectBlt(int source, int destination, int x1, int y1, int x2,
   if (x2 <= x1 || y2 <= y1 || x1 >= sourceWidth || y1 >= sourceHeight || x2 <= 0 || y2 <= 0 || destX >= destWidth ||
       destY >= destHeight)
     return 0;
-  x2 = x1 + std::min(x2 - x1, destWidth - destX);
-  y2 = y1 + std::min(y2 - y1, destHeight - destY);
+  // A down-scale writes 1 / factor of what it reads.
+  const int rate = Arg(arguments, 0);
+  const int factor = type != kFilterDownScale ? 1 : rate <= 2 ? 2 : rate <= 4 ? 4 : 8;
+  if ((x2 - x1) / factor + destX > destWidth) x2 = x1 + (destWidth - destX) * factor;
+  if ((y2 - y1) / factor + destY > destHeight) y2 = y1 + (destHeight - destY) * factor;
+  const int outWidth = (x2 - x1) / factor, outHeight = (y2 - y1) / factor;
+  // A rectangle smaller than one block gives nothing to write.
+  if (outWidth <= 0 || outHeight <= 0) return 0;
 
   const int rect[4] = {x1, y1, x2, y2};
   WorkImage in, out;
@@ -211,10 +218,16 @@ int ApplyGraphFilterRectBlt(int source, int destination, int x1, int y1, int x2,
   if (type == kFilterBrightClip) {
     const int destRect[4] = {destX, destY, destX + (x2 - x1), destY + (y2 - y1)};
     if (!ReadRect(destination, destRect, out)) return -1;
-  } else if (!out.Create(x2 - x1, y2 - y1)) {
+  } else if (!out.Create(outWidth, outHeight)) {
     return -1;
   }
-  if (!RunBody(type, arguments, in.View(), out.View())) return -1;
+  if (type == kFilterDownScale) {
+    SoftDownScale(in.View(), out.View(), factor);
+    // In place, the rest of the rectangle read is left transparent.
+    if (source == destination && FillGraphRect(source, x1, y1, x2 - x1, y2 - y1, 0, 0, 0, 0) != 0) return -1;
+  } else if (!RunBody(type, arguments, in.View(), out.View())) {
+    return -1;
+  }
   return WriteRect(destination, destX, destY, out) ? 0 : -1;
 }
 

@@ -69,6 +69,8 @@ void SoftBrightClip(PixelView source, PixelView destination, bool greater, float
 void SoftTwoColor(PixelView source, PixelView destination, float threshold, uint32_t dark, uint32_t bright);
 /// `table` maps luminance 0 .. 255 to 0xAARRGGBB.
 void SoftGradientMap(PixelView source, PixelView destination, const uint32_t (&table)[256]);
+/// Averages factor x factor blocks (factor 2, 4 or 8) into `destination`, which is the source size / factor.
+void SoftDownScale(PixelView source, PixelView destination, int factor);
 /// Ranges on the 0 .. 255 scale; `gamma` 1.0 is linear.
 void SoftLevel(PixelView source, PixelView destination, float inMin, float inMax, float gamma, float outMin,
                float outMax);

@@ -339,4 +339,19 @@ void SoftLevel(PixelView source, PixelView destination, float inMin, float inMax
   });
 }
 
+void SoftDownScale(PixelView source, PixelView destination, int factor) {
+  const int shift = factor == 2 ? 2 : factor == 4 ? 4 : 6;
+  for (int y = 0; y < destination.height; ++y) {
+    uint8_t* out = destination.Row(y);
+    for (int x = 0; x < destination.width; ++x, out += 4) {
+      uint32_t sum[4] = {};
+      for (int row = 0; row < factor; ++row) {
+        const uint8_t* in = source.Row(y * factor + row) + static_cast<ptrdiff_t>(x) * factor * 4;
+        for (int i = 0; i < factor * 4; ++i) sum[i & 3] += in[i];
+      }
+      for (int c = 0; c < 4; ++c) out[c] = static_cast<uint8_t>(sum[c] >> shift);
+    }
+  }
+}
+
 }  // namespace ReZev

@@ -310,5 +310,48 @@ TEST_F(GraphFilter, TheScreenAsDestinationReceivesThePixelsAtTheDestinationPosit
   UnlockGraphBaseImage();
 }
 
+TEST_F(GraphFilter, DownScaleAveragesBlocksAndClearsTheRestInPlace) {
+  // Alternating 0 and 255 columns average to 127; the rate picks the block size.
+  Pixels stripes(16 * 16);
+  for (size_t i = 0; i < stripes.size(); ++i) stripes[i] = i % 2 ? 0xFFFFFFFFu : 0x00000000u;
+  for (const auto& [rate, factor] : {std::pair{-3, 2}, {0, 2}, {2, 2}, {3, 4}, {4, 4}, {5, 8}, {100, 8}}) {
+    const HandleValue from = Make(16, 16, stripes);
+    const HandleValue to = Make(16, 16, Pixels(256, 0x01020304u));
+    const double args[] = {double(rate)};
+    ASSERT_EQ(ApplyGraphFilterBlt(from, to, kFilterDownScale, args), 0);
+    const Pixels got = Read(to);
+    const int side = 16 / factor;
+    EXPECT_EQ(got[(side - 1) * 16 + side - 1], 0x7F7F7F7Fu) << rate;
+    EXPECT_EQ(got[side], 0x01020304u) << rate;
+  }
+  // In place, 9 x 9 by 2: the reduced 4 x 4 at the destination position from the first 8 x 8, the rest of the
+  // whole 9 x 9 area transparent.
+  Pixels source = Opaque(Noise(9, 9, 4));
+  const HandleValue graph = Make(9, 9, source);
+  const double two[] = {2};
+  ASSERT_EQ(ApplyGraphFilterInPlace(graph, kFilterDownScale, two), 0);
+  const Pixels got = Read(graph);
+  auto average = [&](int x, int y) {
+    uint32_t out = 0;
+    for (int c = 0; c < 32; c += 8) {
+      uint32_t sum = 0;
+      for (int dy = 0; dy < 2; ++dy)
+        for (int dx = 0; dx < 2; ++dx) sum += source[(2 * y + dy) * 9 + 2 * x + dx] >> c & 0xFF;
+      out |= (sum >> 2) << c;
+    }
+    return out;
+  };
+  EXPECT_EQ(got[0], average(0, 0));
+  EXPECT_EQ(got[3 * 9 + 3], average(3, 3));
+  EXPECT_EQ(got[4], 0u);
+  EXPECT_EQ(got[7 * 9 + 7], 0u);
+  EXPECT_EQ(got[8 * 9 + 8], 0u);
+  // A source smaller than one block does nothing.
+  const HandleValue tiny = Make(3, 3, Pixels(9, 0xFF112233u));
+  const double eight[] = {8};
+  EXPECT_EQ(ApplyGraphFilterInPlace(tiny, kFilterDownScale, eight), 0);
+  EXPECT_EQ(Read(tiny), Pixels(9, 0xFF112233u));
+}
+
 }  // namespace
 }  // namespace ReZev
