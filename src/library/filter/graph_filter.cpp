@@ -185,6 +185,9 @@ int ApplyGraphFilterRectBlt(int source, int destination, int x1, int y1, int x2,
   if (type == kFilterHsb && static_cast<unsigned>(Arg(arguments, 0)) > 1) return -1;
   // The shader bodies come with the GPU back ends; until then a request with shaders in use cannot run.
   if (g_GraphicsCore.programmableShadersInUse == 1) return -1;
+  // The bicubic and Lanczos scalers, ambient occlusion and the float colour scale are shader work only: in
+  // software they leave the destination as it is.
+  if (type >= kFilterBicubic && type <= kFilterFloatColorScale) return 0;
   if (!SoftwareBodyBuilt(type)) return -1;
   if (type == kFilterBrightClip) {
     const int compare = Arg(arguments, 0);

@@ -22,6 +22,10 @@ enum GraphFilterType : int {
   kFilterReplacement = 10,
   kFilterPremultipliedAlpha = 11,
   kFilterInterpolatedAlpha = 12,
+  kFilterBicubic = 17,
+  kFilterLanczos3 = 18,
+  kFilterSsao = 19,
+  kFilterFloatColorScale = 20,
   kFilterTypeCount = 29,
 };
 

@@ -153,6 +153,10 @@ TEST_F(GraphFilter, BadArgumentsFailAndLeaveTheDestinationUntouched) {
   EXPECT_EQ(ApplyGraphFilterRectBlt(source, destination, 4, 0, 4, 8, 0, 0, kFilterInvert, {}), -1);
   EXPECT_EQ(ApplyGraphFilterRectBlt(source, destination, 0, 5, 8, 2, 0, 0, kFilterInvert, {}), -1);
   EXPECT_EQ(Read(destination), before);
+  // The shader-only filters succeed in software without touching anything.
+  for (int type : {kFilterBicubic, kFilterLanczos3, kFilterSsao, kFilterFloatColorScale})
+    EXPECT_EQ(ApplyGraphFilterBlt(source, destination, type, {}), 0) << type;
+  EXPECT_EQ(Read(destination), before);
 }
 
 TEST_F(GraphFilter, RectanglesClipAgainstBothGraphs) {
