@@ -1,0 +1,357 @@
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "library/filter/graph_filter.h"
+
+namespace ReZev {
+namespace {
+
+constexpr int kBlue = 0, kGreen = 1, kRed = 2, kAlpha = 3;
+
+template <typename PerPixel>
+void EachPixel(PixelView source, PixelView destination, PerPixel perPixel) {
+  for (int y = 0; y < source.height; ++y) {
+    const uint8_t* in = source.Row(y);
+    uint8_t* out = destination.Row(y);
+    for (int x = 0; x < source.width; ++x, in += 4, out += 4) perPixel(in, out);
+  }
+}
+
+// One blur pass over `count` bytes. taps[k] for k = 0 .. 4N-4 point at the line moved by k - (2N-2) pixels.
+// Templated on the half-kernel size so that the taps unroll; the sums run weight by weight over a block of bytes
+// so that each loop is a plain vector loop.
+template <int N>
+void BlurLine(const uint8_t* const* taps, uint8_t* out, int count, const uint32_t* wf) {
+  constexpr int kCentre = 2 * N - 2;
+  constexpr int kBlock = 1024;
+  uint32_t pairs[kBlock];
+  for (int start = 0; start < count; start += kBlock) {
+    const int n = std::min(kBlock, count - start);
+    for (int i = 0; i < n; ++i) pairs[i] = 0;
+    for (int j = 1; j < N; ++j) {
+      const uint8_t* __restrict a = taps[kCentre - 2 * j + 1] + start;
+      const uint8_t* __restrict b = taps[kCentre - 2 * j] + start;
+      const uint8_t* __restrict c = taps[kCentre + 2 * j - 1] + start;
+      const uint8_t* __restrict d = taps[kCentre + 2 * j] + start;
+      const uint32_t w = wf[j];
+      for (int i = 0; i < n; ++i) pairs[i] += (static_cast<uint32_t>(a[i]) + b[i] + c[i] + d[i]) * w;
+    }
+    const uint8_t* __restrict centre = taps[kCentre] + start;
+    uint8_t* __restrict result = out + start;
+    const uint32_t w0 = wf[0];
+    for (int i = 0; i < n; ++i) result[i] = static_cast<uint8_t>((centre[i] * w0 + (pairs[i] >> 1)) >> 16);
+  }
+}
+
+template <int N>
+bool GaussPasses(PixelView source, PixelView destination, const uint32_t* wf) {
+  constexpr int kReach = 2 * N - 2;
+  constexpr int kTaps = 2 * kReach + 1;
+  const int width = source.width, height = source.height;
+  const size_t rowBytes = static_cast<size_t>(width) * 4;
+  std::vector<uint8_t> work;
+  std::vector<uint8_t> padded;
+  try {
+    work.resize(rowBytes * static_cast<size_t>(height));
+    padded.resize((static_cast<size_t>(width) + 2 * kReach) * 4);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  const uint8_t* taps[kTaps];
+  // Horizontal: each row padded with copies of its edge pixels, then a tap is a fixed byte offset.
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = source.Row(y);
+    for (int k = 0; k < kReach; ++k) {
+      std::copy_n(row, 4, &padded[static_cast<size_t>(k) * 4]);
+      std::copy_n(row + rowBytes - 4, 4, &padded[(static_cast<size_t>(kReach + width + k)) * 4]);
+    }
+    std::copy_n(row, rowBytes, &padded[static_cast<size_t>(kReach) * 4]);
+    // The padded line starts kReach pixels early, so tap k (offset k - kReach) starts at pixel k.
+    for (int k = 0; k < kTaps; ++k) taps[k] = &padded[static_cast<size_t>(k) * 4];
+    BlurLine<N>(taps, &work[rowBytes * static_cast<size_t>(y)], static_cast<int>(rowBytes), wf);
+  }
+  // Vertical: whole rows of the work image, the rows beyond the edges being the edge rows.
+  for (int y = 0; y < height; ++y) {
+    for (int k = 0; k < kTaps; ++k) {
+      const int at = std::clamp(y + k - kReach, 0, height - 1);
+      taps[k] = &work[rowBytes * static_cast<size_t>(at)];
+    }
+    BlurLine<N>(taps, destination.Row(y), static_cast<int>(rowBytes), wf);
+  }
+  return true;
+}
+
+// Everything of the hue, saturation and brightness steps that does not depend on the filter's arguments, so that
+// a pixel costs lookups instead of divisions and branches:
+// reciprocal[l] = ceil(2^24 / l), with which (x * reciprocal[l]) >> 24 is exactly x / l for every x * l <= 2^24,
+// which holds for the hue quotients (x <= d << 8, l = d <= 255) and the saturation one (x = d << 8, l <= 257);
+// pure[h] the pure hue colour 0x00RRGGBB; toward[g][x] the channel x pulled toward 128 by g / 256;
+// light[l2][x] the channel rebuilt at twice-lightness l2.
+struct HsbQuotients {
+  uint64_t reciprocal[258] = {};
+  uint32_t pure[1536] = {};
+  uint8_t toward[257][256] = {};
+  uint8_t light[511][256] = {};
+  HsbQuotients() {
+    for (uint64_t l = 1; l < 258; ++l) reciprocal[l] = ((uint64_t{1} << 24) + l - 1) / l;
+    for (int h = 0; h < 1536; ++h) {
+      const uint32_t t = static_cast<uint32_t>(h & 255);
+      uint32_t r = 0, g = 0, b = 0;
+      switch (h >> 8) {
+        case 0:
+          r = 255, g = t;
+          break;
+        case 1:
+          r = 255 - t, g = 255;
+          break;
+        case 2:
+          g = 255, b = t;
+          break;
+        case 3:
+          g = 255 - t, b = 255;
+          break;
+        case 4:
+          r = t, b = 255;
+          break;
+        default:
+          r = 255, b = 255 - t;
+          break;
+      }
+      pure[h] = r << 16 | g << 8 | b;
+    }
+    for (int grey = 0; grey <= 256; ++grey)
+      for (int x = 0; x < 256; ++x) toward[grey][x] = static_cast<uint8_t>(x + (((128 - x) * grey) >> 8));
+    for (int l2 = 0; l2 < 511; ++l2)
+      for (int x = 0; x < 256; ++x) {
+        const int q = (l2 >> 1) - 128;
+        light[l2][x] = static_cast<uint8_t>(l2 > 257 ? x + (((255 - x) * q * 2) >> 8) : ((l2 >> 1) * x) >> 7);
+      }
+  }
+};
+
+const HsbQuotients& Quotients() {
+  static const auto* table = new HsbQuotients;
+  return *table;
+}
+
+}  // namespace
+
+GaussKernel MakeGaussKernel(int pixelWidth, float strength) {
+  GaussKernel kernel;
+  kernel.width = pixelWidth <= 8 ? 8 : pixelWidth <= 16 ? 16 : 32;
+  kernel.count = kernel.width / 2;
+  const double variance = std::max(static_cast<double>(strength), 1e-10);
+  double sum = 0;
+  double w[16];
+  for (int j = 0; j < kernel.count; ++j) {
+    w[j] = std::exp(-0.5 * j * j / variance);
+    sum += j == 0 ? w[j] : 2 * w[j];
+  }
+  for (int j = 0; j < kernel.count; ++j) kernel.weights[j] = static_cast<float>(w[j] / sum);
+  return kernel;
+}
+
+void SoftInvert(PixelView source, PixelView destination) {
+  EachPixel(source, destination, [](const uint8_t* in, uint8_t* out) {
+    out[kBlue] = static_cast<uint8_t>(255 - in[kBlue]);
+    out[kGreen] = static_cast<uint8_t>(255 - in[kGreen]);
+    out[kRed] = static_cast<uint8_t>(255 - in[kRed]);
+    out[kAlpha] = in[kAlpha];
+  });
+}
+
+bool SoftGauss(PixelView source, PixelView destination, int pixelWidth, float strength) {
+  if (strength < 0.0000001f) {
+    EachPixel(source, destination, [](const uint8_t* in, uint8_t* out) { std::copy_n(in, 4, out); });
+    return true;
+  }
+  const GaussKernel kernel = MakeGaussKernel(pixelWidth, strength);
+  uint32_t wf[16];
+  for (int j = 0; j < kernel.count; ++j) wf[j] = static_cast<uint32_t>(kernel.weights[j] * 65536.0f);
+  switch (kernel.width) {
+    case 8:
+      return GaussPasses<4>(source, destination, wf);
+    case 16:
+      return GaussPasses<8>(source, destination, wf);
+    default:
+      return GaussPasses<16>(source, destination, wf);
+  }
+}
+
+void SoftHsb(PixelView source, PixelView destination, int hueType, float hue, float saturation, float brightness) {
+  float f = hue / 360.0f;
+  f = hueType == 0 ? std::clamp(f, -0.5f, 0.5f) : std::clamp(f, 0.0f, 1.0f);
+  const float s = std::clamp(saturation / 100.0f, -1.0f, 1.0f);
+  // Brightness beyond full black or full white has no meaning for a byte channel.
+  const float b = std::clamp(brightness / 100.0f, -1.0f, 1.0f);
+  const int hueShift = static_cast<int>(f * 6 * 256);
+  const int bright = static_cast<int>(b * 256);
+  const int satFactor = static_cast<int>((s > 0 ? s * 5 : s) * 256) + 256;
+  const bool lockHue = hueType == 1;
+  const int fixedHue = hueShift == 1536 ? 0 : hueShift;
+  // The brightness step depends only on the channel value.
+  uint8_t lit[256];
+  for (int x = 0; x < 256; ++x)
+    lit[x] = static_cast<uint8_t>(bright <= 0 ? (x * (bright + 256)) >> 8 : x + (((255 - x) * bright) >> 8));
+  const HsbQuotients& q = Quotients();
+  EachPixel(source, destination, [&](const uint8_t* in, uint8_t* out) {
+    const int blue = lit[in[kBlue]], green = lit[in[kGreen]], red = lit[in[kRed]];
+    const int mx = std::max({red, green, blue}), mn = std::min({red, green, blue});
+    const int l2 = mx + mn;
+    const int d = mx - mn;
+    const int sat = static_cast<int>((static_cast<uint64_t>(d << 8) * q.reciprocal[l2 < 258 ? l2 : 512 - l2]) >> 24);
+    int h = fixedHue;
+    if (!lockHue) {
+      // All three sextant cases, then a select: on photographs the largest channel changes at random.
+      const uint64_t over = q.reciprocal[d];
+      const auto quotient = [over](int n) { return static_cast<int>((static_cast<uint64_t>(n << 8) * over) >> 24); };
+      const int rb = quotient(mx - blue), rg = quotient(mx - green), rr = quotient(mx - red);
+      const int fromRed = rb - rg, fromGreen = rr - rb + 512, fromBlue = rg - rr + 1024;
+      h = red == mx ? fromRed : green == mx ? fromGreen : fromBlue;
+      h = d == 0 ? 0 : h;
+      h += h < 0 ? 1536 : 0;
+      h += hueShift;
+      h += h < 0 ? 1536 : 0;
+      h -= h >= 1536 ? 1536 : 0;
+    }
+    const uint32_t pure = q.pure[h];
+    const int k = satFactor * sat;
+    const uint8_t* toward = q.toward[256 - std::min(k >> 8, 256)];
+    const uint8_t* light = q.light[l2];
+    out[kRed] = light[toward[pure >> 16]];
+    out[kGreen] = light[toward[(pure >> 8) & 0xFF]];
+    out[kBlue] = light[toward[pure & 0xFF]];
+    out[kAlpha] = in[kAlpha];
+  });
+}
+
+void SoftReplacement(PixelView source, PixelView destination, uint32_t target, uint32_t replacement) {
+  EachPixel(source, destination, [&](const uint8_t* in, uint8_t* out) {
+    const uint32_t pixel = in[0] | in[1] << 8 | in[2] << 16 | static_cast<uint32_t>(in[3]) << 24;
+    const uint32_t result = pixel == target ? replacement : pixel;
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(result >> (8 * i));
+  });
+}
+
+void SoftPremultipliedAlpha(PixelView source, PixelView destination) {
+  EachPixel(source, destination, [](const uint8_t* in, uint8_t* out) {
+    for (int c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>((in[c] * in[kAlpha]) >> 8);
+    out[kAlpha] = in[kAlpha];
+  });
+}
+
+void SoftInterpolatedAlpha(PixelView source, PixelView destination) {
+  EachPixel(source, destination, [](const uint8_t* in, uint8_t* out) {
+    const unsigned alpha = in[kAlpha];
+    for (int c = 0; c < 3; ++c) out[c] = alpha == 0 ? 0 : static_cast<uint8_t>(std::min(in[c] * 255u / alpha, 255u));
+    out[kAlpha] = in[kAlpha];
+  });
+}
+
+}  // namespace ReZev
+
+namespace ReZev {
+namespace {
+
+// Luminance in 1/4096 units: the weights add up to 4094.
+inline int Luma(const uint8_t* p) { return 1224 * p[kRed] + 2404 * p[kGreen] + 466 * p[kBlue]; }
+
+void Store(uint8_t* out, uint32_t argb) {
+  out[kBlue] = static_cast<uint8_t>(argb);
+  out[kGreen] = static_cast<uint8_t>(argb >> 8);
+  out[kRed] = static_cast<uint8_t>(argb >> 16);
+  out[kAlpha] = static_cast<uint8_t>(argb >> 24);
+}
+
+}  // namespace
+
+void SoftMono(PixelView source, PixelView destination, float cb, float cr) {
+  const double cbN = std::clamp(cb / 200.0f, -0.5f, 0.5f), crN = std::clamp(cr / 200.0f, -0.5f, 0.5f);
+  constexpr double kScale = 255.0 * 4096.0;
+  // Green takes the Cb term with a plus sign, as the shader does.
+  const int offsets[3] = {static_cast<int>(cbN * 1.772 * kScale),
+                          static_cast<int>((cbN * 0.34414 - crN * 0.71414) * kScale),
+                          static_cast<int>(crN * 1.402 * kScale)};
+  EachPixel(source, destination, [&](const uint8_t* in, uint8_t* out) {
+    const int y = Luma(in);
+    for (int c = 0; c < 3; ++c) {
+      const int v = y + offsets[c];
+      out[c] = static_cast<uint8_t>(v < 0 ? 0 : v > 0xFFFFF ? 255 : v >> 12);
+    }
+    out[kAlpha] = in[kAlpha];
+  });
+}
+
+void SoftBrightClip(PixelView source, PixelView destination, bool greater, float clipLevel, bool fill,
+                    uint32_t fillColour) {
+  const float clip = std::clamp(clipLevel / 255.0f, 0.0f, 1.0f);
+  const int threshold = static_cast<int>(clip * 255 * 4096);
+  EachPixel(source, destination, [&](const uint8_t* in, uint8_t* out) {
+    const int y = Luma(in);
+    const bool clipped = greater ? y > threshold : y < threshold;
+    if (!clipped)
+      std::copy_n(in, 4, out);
+    else if (fill)
+      Store(out, fillColour);
+  });
+}
+
+void SoftTwoColor(PixelView source, PixelView destination, float threshold, uint32_t dark, uint32_t bright) {
+  const int t = static_cast<int>(threshold * 4096);
+  EachPixel(source, destination, [&](const uint8_t* in, uint8_t* out) { Store(out, Luma(in) < t ? dark : bright); });
+}
+
+void SoftGradientMap(PixelView source, PixelView destination, const uint32_t (&table)[256]) {
+  EachPixel(source, destination, [&](const uint8_t* in, uint8_t* out) { Store(out, table[Luma(in) >> 12]); });
+}
+
+void SoftLevel(PixelView source, PixelView destination, float inMin, float inMax, float gamma, float outMin,
+               float outMax) {
+  const float minN = std::clamp(inMin / 255.0f, 0.0f, 1.0f), maxN = std::clamp(inMax / 255.0f, 0.0f, 1.0f);
+  const float outMinN = std::clamp(outMin / 255.0f, 0.0f, 1.0f), outMaxN = std::clamp(outMax / 255.0f, 0.0f, 1.0f);
+  gamma = std::max(gamma, 0.001f);
+  int table[256];
+  for (int i = 0; i < 256; ++i) {
+    const float v = std::pow(static_cast<float>(i) / 255.0f, 1.0f / gamma) * 255.0f;
+    table[i] = v > 255.0f ? 255 : static_cast<int>(v);
+  }
+  const int low = static_cast<int>(std::min(minN, maxN) * 255);
+  const int inRange = static_cast<int>(maxN * 255) - low;
+  const int outLow = static_cast<int>(std::min(outMinN, outMaxN) * 255);
+  const int outRange = static_cast<int>(outMaxN * 255) - outLow;
+  const int offset = outLow << 8;
+  // An empty input range is a step: the output maximum from the input minimum up, the output minimum below it.
+  uint8_t mapped[256];
+  for (int v = 0; v < 256; ++v) {
+    int t;
+    if (inRange <= 0) {
+      t = v >= low ? table[255] : table[0];
+    } else {
+      const int i = ((v - low) << 8) / inRange;
+      t = i < 0 ? table[0] : i > 255 ? table[255] : table[i];
+    }
+    mapped[v] = static_cast<uint8_t>((t * outRange + offset) >> 8);
+  }
+  EachPixel(source, destination, [&](const uint8_t* in, uint8_t* out) {
+    for (int c = 0; c < 3; ++c) out[c] = mapped[in[c]];
+    out[kAlpha] = in[kAlpha];
+  });
+}
+
+void SoftDownScale(PixelView source, PixelView destination, int factor) {
+  const int shift = factor == 2 ? 2 : factor == 4 ? 4 : 6;
+  for (int y = 0; y < destination.height; ++y) {
+    uint8_t* out = destination.Row(y);
+    for (int x = 0; x < destination.width; ++x, out += 4) {
+      uint32_t sum[4] = {};
+      for (int row = 0; row < factor; ++row) {
+        const uint8_t* in = source.Row(y * factor + row) + static_cast<ptrdiff_t>(x) * factor * 4;
+        for (int i = 0; i < factor * 4; ++i) sum[i & 3] += in[i];
+      }
+      for (int c = 0; c < 4; ++c) out[c] = static_cast<uint8_t>(sum[c] >> shift);
+    }
+  }
+}
+
+}  // namespace ReZev
