@@ -276,9 +276,9 @@ bool Game_PictureSlot::Load(bool reloadSources) {
       for (int32_t v = 0; v < valueCount; ++v) {
         if (!in.Take(entry.emplace_back())) return false;
       }
-      // Only a picture that got its image back has anything to filter; a snapshot keeps the entries alone.
-      if (reloadSources) ApplyPictureFilter(*this, entry);
     }
+    // Only a picture that got its image back has anything to filter; a snapshot keeps the entries alone.
+    if (reloadSources && !filters.empty()) ReplayPictureFilters(*this);
     if (!in.TakeAll(useMask, specialSourceState, cutActive, cutX, cutWidth, cutY, cutHeight)) return false;
     if (cutActive != 0) {
       patternWidth = std::min(patternWidth, cutWidth);

@@ -81,12 +81,6 @@ void AnchorOffset(int32_t anchor, int32_t w, int32_t h, int32_t& dx, int32_t& dy
   }
 }
 
-/// Every filter the Effect command applied goes: the private copy is deleted and the shared image comes back.
-void DropFilters(Game_PictureSlot& picture) {
-  DropPrivatePictureCopy(picture);
-  picture.filters.clear();
-}
-
 void Queue(Game_PictureSlot& picture, const PictureShowRequest& r, int32_t kind) {
   std::vector<int32_t> command{r.delay, kind};
   if (kind != kShowText) command.insert(command.end(), {r.divX, r.divY});
@@ -447,7 +441,7 @@ void ShowPicture(Game_PictureSlot& p, const PictureShowRequest& request) {
   p.isWindow = r.kind == kShowWindow;
   p.shapeMode = -1;
   p.shapeFilled = 1;
-  DropFilters(p);
+  DropPrivatePictureCopy(p);
   if (!p.isWindow && !CheckPatternCounts(p, r.divX, r.divY)) return;
 
   int32_t x = r.x;
@@ -539,7 +533,7 @@ void ShowPictureCorners(Game_PictureSlot& p, const PictureShowRequest& request) 
     cornerX[c] = r.cornerX[c] + dx;
     cornerY[c] = r.cornerY[c] + dy;
   }
-  DropFilters(p);
+  DropPrivatePictureCopy(p);
   p.previousGraph = p.graph;
 
   std::string source = r.source;
@@ -580,7 +574,7 @@ void ShowStringPicture(Game_PictureSlot& p, const PictureShowRequest& request) {
   p.isWindow = false;
   p.shapeMode = -1;
   p.shapeFilled = 1;
-  DropFilters(p);
+  DropPrivatePictureCopy(p);
   int32_t x = r.x;
   int32_t y = r.y;
   FollowMapScroll(p, r, x, y);

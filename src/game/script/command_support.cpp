@@ -57,6 +57,10 @@ std::string ScriptPath(const Game_EventInterpreter& interpreter, std::string_vie
   return RestoreEscapeCodes(ExpandEscapeCodes(text, &interpreter));
 }
 
+void Store(const Game_EventInterpreter& interpreter, int32_t raw_target, int32_t value) {
+  if (const auto target = interpreter.ResolveId(raw_target)) g_VariableStore.SetNumber(*target, value);
+}
+
 bool CheckScriptPath(const std::string& path) {
   if (IsSafeRelativePath(path, /*strict=*/true)) return true;
   ReportScriptError(GetLocalizedText(u"エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)"),

@@ -52,6 +52,9 @@ int32_t ReadOperand(const Game_EventInterpreter& interpreter, int32_t raw, bool 
 /// A text operand with its escape codes expanded for this interpreter.
 std::string ExpandText(const Game_EventInterpreter& interpreter, std::string_view text);
 
+/// Writes `value` to what `raw_target` names as a call id; nothing when it names nothing.
+void Store(const Game_EventInterpreter& interpreter, int32_t raw_target, int32_t value);
+
 /// A path that a script names: its value codes expanded, its backslashes kept as backslashes.
 std::string ScriptPath(const Game_EventInterpreter& interpreter, std::string_view text);
 /// False, after the error screen showed the path, when a path that a script names would leave the game folder.

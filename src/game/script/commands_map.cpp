@@ -7,6 +7,7 @@
 #include "game/map/player.h"
 #include "game/script/command_codes.h"
 #include "game/script/command_support.h"
+#include "game/shell/map_scene.h"
 #include "game/state/system_state.h"
 #include "game/state/variable_store.h"
 
@@ -26,10 +27,6 @@ Game_Character* ScriptCharacter(const Game_EventInterpreter& interpreter, const 
     ReportBadParameter(command, static_cast<int32_t>(index));
   }
   return nullptr;
-}
-
-void Store(const Game_EventInterpreter& interpreter, int32_t raw_target, int32_t value) {
-  if (const auto target = interpreter.ResolveId(raw_target)) g_VariableStore.SetNumber(*target, value);
 }
 
 // [1600, character, x, y, unit]: unit 0 tiles, 1 cells.
@@ -147,10 +144,37 @@ Step CellQuery(Game_EventInterpreter& interpreter, const EventCommand& command) 
   return Step::Next;
 }
 
+// [1601, character, map, x, y]: the player (and the party) go to another map at the start of the next frame; an
+// event moves to a cell of the map it stands on.
+Step Transfer(Game_EventInterpreter& interpreter, const EventCommand& command) {
+  if (!HasParameters(command, 5)) return Step::Next;
+  const int32_t map = ReadOperand(interpreter, command.numbers[2], false);
+  const int32_t x = ReadOperand(interpreter, command.numbers[3], false);
+  const int32_t y = ReadOperand(interpreter, command.numbers[4], false);
+  if (ReadOperand(interpreter, command.numbers[1], false) == kPlayerReference) {
+    if (map < 0) {
+      ReportBadParameter(command, 2);
+      return Step::Next;
+    }
+    g_MapScene.RequestTransfer({map, x, y, 0});
+    return Step::Next;
+  }
+  Game_Character* character = ScriptCharacter(interpreter, command, 1);
+  if (character == nullptr) return Step::Next;
+  if (map != g_MapState.mapId) {
+    ReportBadParameter(command, 2);
+    return Step::Next;
+  }
+  character->SetPosition(x, y, 0);
+  return Step::Next;
+}
+
 }  // namespace
 
 Step RunMapCommand(Game_EventInterpreter& interpreter, const EventCommand& command) {
   switch (command.numbers[0]) {
+    case kCommandTransfer:
+      return Transfer(interpreter, command);
     case kCommandEventPlace:
       return Place(interpreter, command);
     case kCommandMoveRoute:
@@ -168,7 +192,7 @@ Step RunMapCommand(Game_EventInterpreter& interpreter, const EventCommand& comma
     case kCommandPassabilityQuery:
     case kCommandTerrainQuery:
       return CellQuery(interpreter, command);
-    default:  // Transfers, effects, shake, zoom, tiles and tilesets: not there yet.
+    default:  // Effects, shake, zoom, tiles and tilesets: not there yet.
       return ReportUnavailable(command);
   }
 }

@@ -1,7 +1,17 @@
-// Commands whose work belongs to the pictures and the screen. Each checks
-// what it can on its own (the paths it names), then tells the player that the part it needs is not there yet.
+// The picture commands, and the screen commands: the pictures go to the picture list; the screen's filter,
+// transition and region save check the paths they name, then tell the player that the part they need is not there
+// yet.
+
+#include <string>
 
 #include "game/foundation/globals.h"
+#include "game/picture/picture_effect.h"
+#include "game/picture/picture_info.h"
+#include "game/picture/picture_list.h"
+#include "game/picture/picture_show.h"
+#include "game/picture/picture_slot.h"
+#include "game/picture/picture_update.h"
+#include "game/picture/screen_mask.h"
 #include "game/script/command_codes.h"
 #include "game/script/command_support.h"
 #include "game/state/system_state.h"
@@ -26,15 +36,150 @@ Step ScreenTone(Game_EventInterpreter& interpreter, const EventCommand& command)
   return Step::Next;
 }
 
+int32_t Value(const Game_EventInterpreter& interpreter, const EventCommand& command, size_t index) {
+  return ReadOperand(interpreter, Parameter(command, index), false);
+}
+
+// Every shown picture with first <= ID <= last, in ID order.
+template <typename Action>
+void ForEachPicture(int32_t first, int32_t last, Action&& action) {
+  int index = 0;
+  FindPictureIndex(first, index);
+  auto& pictures = g_PictureList.pictures;
+  for (auto i = static_cast<size_t>(index); i < pictures.size() && pictures[i].id <= last; ++i) action(pictures[i]);
+}
+
+// [1400 .. 1402, first, last, ...]: a show of the id range; the source is a path below the game, a keyword, or
+// the text of a text picture (with its escape codes expanded).
+Step Show(Game_EventInterpreter& interpreter, const EventCommand& command) {
+  const int32_t code = command.numbers[0];
+  const bool corners = code == kCommandPictureShowCorners;
+  if (!HasParameters(command, corners ? 11 : code == kCommandPictureShow ? 8 : 6, 1)) return Step::Next;
+  PictureShowRequest request;
+  if (code == kCommandPictureShowText) {
+    request.source = ExpandText(interpreter, TextParameter(command, 0));
+  } else {
+    if (!FileParameterIsSafe(interpreter, command)) return Step::Next;
+    const std::string& source = TextParameter(command, 0);
+    request.source = !source.empty() && source.front() == kKeywordStart ? source : ScriptPath(interpreter, source);
+  }
+  if (corners) {
+    request.kind = kShowCorners;
+    for (size_t c = 0; c < 4; ++c) {
+      request.cornerX[c] = Value(interpreter, command, 3 + 2 * c);
+      request.cornerY[c] = Value(interpreter, command, 4 + 2 * c);
+    }
+  } else {
+    request.anchor = Value(interpreter, command, 3);
+    request.x = Value(interpreter, command, 4);
+    request.y = Value(interpreter, command, 5);
+  }
+  if (code == kCommandPictureShow) {
+    request.opacity = Value(interpreter, command, 6);
+    request.flags = Value(interpreter, command, 7);
+  }
+  const int32_t first = Value(interpreter, command, 1), last = Value(interpreter, command, 2);
+  if (code == kCommandPictureShow) ShowPictureRange(first, last, request);
+  if (corners) ShowPictureCornersRange(first, last, request);
+  if (code == kCommandPictureShowText) ShowStringPictureRange(first, last, request);
+  return Step::Next;
+}
+
+// [1403, first, last, frames, x, y, opacity, angle]: the rest of each picture's targets stay.
+Step Move(Game_EventInterpreter& interpreter, const EventCommand& command) {
+  if (!HasParameters(command, 8)) return Step::Next;
+  const int32_t frames = Value(interpreter, command, 3), x = Value(interpreter, command, 4);
+  const int32_t y = Value(interpreter, command, 5), opacity = Value(interpreter, command, 6);
+  const int32_t angle = Value(interpreter, command, 7);
+  ForEachPicture(Value(interpreter, command, 1), Value(interpreter, command, 2), [&](Game_PictureSlot& p) {
+    MovePicture(p, x, y, kKeepValue, opacity, kKeepBlend, frames, kKeepValue, kKeepValue, angle, kNoColourGiven, 0,
+                false);
+  });
+  return Step::Next;
+}
+
+// [1404, first, last, frames]: a fade out (at once without frames); [1405, first, last]: the queued requests go.
+Step Erase(Game_EventInterpreter& interpreter, const EventCommand& command) {
+  if (!HasParameters(command, 3)) return Step::Next;
+  const bool erase = command.numbers[0] == kCommandPictureErase;
+  const int32_t frames = Value(interpreter, command, 3);
+  ForEachPicture(Value(interpreter, command, 1), Value(interpreter, command, 2), [&](Game_PictureSlot& p) {
+    if (erase) {
+      ErasePicture(p, frames, 0, kNoColourGiven);
+    } else {
+      p.delayedCommands.clear();
+      p.delayedStrings.clear();
+    }
+  });
+  return Step::Next;
+}
+
+// [1406, first, last, kind, value 1, value 2, value 3, frames].
+Step Effect(Game_EventInterpreter& interpreter, const EventCommand& command) {
+  if (!HasParameters(command, 7)) return Step::Next;
+  ApplyPictureEffectRange(Value(interpreter, command, 1), Value(interpreter, command, 2),
+                          Value(interpreter, command, 3), Value(interpreter, command, 4),
+                          Value(interpreter, command, 5), Value(interpreter, command, 6),
+                          Value(interpreter, command, 7));
+  return Step::Next;
+}
+
+// [1407, id, information type, target]: -1 when no picture has the id.
+Step Query(Game_EventInterpreter& interpreter, const EventCommand& command) {
+  if (!HasParameters(command, 4)) return Step::Next;
+  const int32_t id = Value(interpreter, command, 1);
+  int index = 0;
+  FindPictureIndex(id, index);
+  const auto& pictures = g_PictureList.pictures;
+  const bool found = static_cast<size_t>(index) < pictures.size() && pictures[static_cast<size_t>(index)].id == id;
+  Store(interpreter, command.numbers[3],
+        found ? GetPictureInfo(pictures[static_cast<size_t>(index)], Value(interpreter, command, 2)) : -1);
+  return Step::Next;
+}
+
+// [1408, operation, x, y, stamp mode, centred]: operation 0 or 1 fills the whole mask with it; 2 stamps the mask
+// image of text 0 at (x, y).
+Step Mask(Game_EventInterpreter& interpreter, const EventCommand& command) {
+  if (!HasParameters(command, 2)) return Step::Next;
+  const int32_t operation = Value(interpreter, command, 1);
+  if (operation == 0 || operation == 1) {
+    g_ScreenMask.FillScreenMask(operation);
+    return Step::Next;
+  }
+  if (operation != 2) {
+    ReportBadParameter(command, 1);
+    return Step::Next;
+  }
+  if (!HasParameters(command, 6, 1) || !FileParameterIsSafe(interpreter, command)) return Step::Next;
+  g_ScreenMask.LoadMaskGraphic(Value(interpreter, command, 2), Value(interpreter, command, 3),
+                               Value(interpreter, command, 4), Value(interpreter, command, 5),
+                               ScriptPath(interpreter, TextParameter(command, 0)));
+  return Step::Next;
+}
+
 }  // namespace
 
 Step RunPictureCommand(Game_EventInterpreter& interpreter, const EventCommand& command) {
-  const int32_t code = command.numbers[0];
-  if ((code == kCommandPictureShow || code == kCommandPictureShowCorners || code == kCommandScreenMask) &&
-      !FileParameterIsSafe(interpreter, command)) {
-    return Step::Next;
+  switch (command.numbers[0]) {
+    case kCommandPictureShow:
+    case kCommandPictureShowCorners:
+    case kCommandPictureShowText:
+      return Show(interpreter, command);
+    case kCommandPictureMove:
+      return Move(interpreter, command);
+    case kCommandPictureErase:
+    case kCommandPictureDelayReset:
+      return Erase(interpreter, command);
+    case kCommandPictureEffect:
+      return Effect(interpreter, command);
+    case kCommandPictureQuery:
+      return Query(interpreter, command);
+    case kCommandScreenMask:
+      return Mask(interpreter, command);
+    default:
+      ReportBadParameter(command, 0);
+      return Step::Next;
   }
-  return ReportUnavailable(command);
 }
 
 Step RunScreenCommand(Game_EventInterpreter& interpreter, const EventCommand& command) {

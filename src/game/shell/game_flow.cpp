@@ -14,6 +14,9 @@
 #include "game/map/map_state.h"
 #include "game/map/player.h"
 #include "game/picture/graphic_registry.h"
+#include "game/picture/picture_list.h"
+#include "game/picture/picture_update.h"
+#include "game/picture/screen_mask.h"
 #include "game/script/event_interpreter.h"
 #include "game/script/script_program.h"
 #include "game/shell/frame_pacer.h"
@@ -28,6 +31,8 @@
 #include "game/state/save_manager.h"
 #include "game/state/screen_state.h"
 #include "game/state/system_state.h"
+#include "game/text/choice_window.h"
+#include "game/text/message_window.h"
 #include "game/text/text_resources.h"
 #include "library/base/clock.h"
 #include "library/graphics/draw_settings.h"
@@ -81,11 +86,20 @@ void RunInterpreters(Game_EventInterpreter& main) {
   UpdateParallelCommonEvents();
 }
 
+// The text windows close and every picture goes with its images; the screen mask starts empty.
+void ClearWindowsAndPictures() {
+  CloseMessageWindow();
+  CloseChoiceWindow();
+  g_PictureList.Clear(/*releaseImages=*/true);
+  g_ScreenMask.ResetScreenMask();
+}
+
 }  // namespace
 
 bool RunResetPass(bool first_pass) {
   FadeInLoadingScreen();
   g_MapScene.Release();
+  ClearWindowsAndPictures();
   DeleteAllGraphic();
   ReZev::DeleteAllGraphs();
 
@@ -101,7 +115,10 @@ bool RunResetPass(bool first_pass) {
   ResetSound();
   SetupFontFamily();
   LoadIconGraphics();
+  LoadMessageCursorGraphic();
+  LoadWindowSkinGraphics();
   g_SystemState = Game_SystemState{};
+  g_MapScene.ResetFogParallax();
   g_Player = Game_Player{};
   g_MapState = Game_MapState{};
   const std::string tilesets = BasicDataPath("TileSetData.dat");
@@ -154,6 +171,10 @@ void RunFrameLoopScene() {
   g_MapScene.UpdateMap();
   RunInterpreters(loop.main_interpreter);
   g_MapScene.UpdateParty();
+  // After every event has run: the windows answer the keys, then the pictures move on.
+  UpdateChoiceWindow();
+  UpdateMessageWindow();
+  UpdateAllPictures();
   g_SoundManager.UpdateFades();
   g_FrameState.event_times_us[loop.event_time_slot] = ReZev::GetMicroSecondCounter() - updates_began;
   loop.event_time_slot = (loop.event_time_slot + 1) % std::size(g_FrameState.event_times_us);
@@ -179,5 +200,6 @@ const std::array<void (*)(), 2> SceneTable = {DoNothing, RunFrameLoopScene};
 void EndFrameLoop() {
   Loop().main_interpreter.Clear();
   g_MapScene.Release();
+  ClearWindowsAndPictures();
   DeleteAllGraphic();
 }

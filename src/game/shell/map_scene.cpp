@@ -9,11 +9,14 @@
 #include "game/map/event.h"
 #include "game/map/map_state.h"
 #include "game/map/player.h"
+#include "game/picture/picture_draw.h"
 #include "game/shell/new_game.h"
 #include "game/shell/settings.h"
 #include "game/sound/sound_manager.h"
 #include "game/state/screen_state.h"
 #include "game/state/system_state.h"
+#include "game/text/choice_window.h"
+#include "game/text/message_window.h"
 
 Game_MapScene g_MapScene;
 
@@ -28,7 +31,7 @@ int32_t FloorDiv(int32_t value, int32_t divisor) {
 
 }  // namespace
 
-Game_MapScene::Game_MapScene() = default;
+Game_MapScene::Game_MapScene() { ResetFogParallax(); }
 Game_MapScene::~Game_MapScene() = default;
 
 void Game_MapScene::Build() {
@@ -98,11 +101,19 @@ void Game_MapScene::Draw() {
   tile_map_->scrollY = g_MapState.scrollY / kQuarterPixels;
   g_TileViewRange.firstColumn = TileViewRange::kViewRangeStale;
   panorama_.DrawPanorama();
+  DrawPictureLayer(kBandBelowMap);
   tile_map_->Draw(0, -1);
+  DrawPictureLayer(kBandOverMap);
   DrawCharactersByDepth();
   tile_map_->Draw(2, -1);
   fog_.DrawFog();
+  DrawPictureLayer(kBandBelowWindows);
+  DrawMessageWindow();
+  DrawChoiceWindow();
+  DrawPictureLayer(kBandOverWindows);
 }
+
+void Game_MapScene::ResetFogParallax() { g_SystemState.fog_parallax = 0; }
 
 void Game_MapScene::DrawCharactersByDepth() {
   std::vector<DepthKey> keys;

@@ -45,9 +45,12 @@ class Game_MapScene {
   /// then the player's movement by input and the scroll of the panorama and the fog.
   void UpdateMap();
   void UpdateParty();
-  /// Draws the map, back to front: panorama, tile pass 0, the characters interleaved with the rows of tile pass 1,
-  /// tile pass 2, fog.
+  /// Draws the frame, back to front: panorama, pictures -100000 and below, tile pass 0, pictures -99999..-1, the
+  /// characters interleaved with the rows of tile pass 1, tile pass 2, fog (the screen tone is in the characters'
+  /// brightness), pictures 0..99999, the message window, the choice window, pictures 100000 and above.
   void Draw();
+  /// The fog scrolls with the map again: its parallax divisor is 0 when the scene is made and at every reset.
+  void ResetFogParallax();
 
   Game_TileMap* tile_map() { return tile_map_.get(); }
   const std::vector<std::unique_ptr<Game_CharacterSprite>>& sprites() const { return sprites_; }

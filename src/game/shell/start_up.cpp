@@ -24,6 +24,7 @@
 #include "game/sound/sound_manager.h"
 #include "game/state/screen_state.h"
 #include "game/text/graphics_restore.h"
+#include "game/text/text_resources.h"
 #include "library/base/log.h"
 #include "library/file/archive_stream.h"
 #include "library/graphics/display_info.h"
@@ -318,6 +319,7 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
 
   InstallInterpreterSources();
   InstallGraphicsRestore();
+  InstallTextSources();
 
   // 6 and 7. The reset loop around the main loop.
   int exit_code = 0;

@@ -4,6 +4,7 @@
 
 #include "game/foundation/globals.h"
 #include "game/picture/graphic_registry.h"
+#include "game/picture/picture_reload.h"
 #include "game/shell/start_up.h"
 #include "game/state/screen_state.h"
 #include "game/text/choice_window.h"
@@ -14,11 +15,9 @@
 
 namespace {
 
-constexpr int32_t kReloadPixels = 0;
-constexpr int32_t kRecreateHandles = 1;
 constexpr int32_t kReloadCurrentRule = -2;
 
-void ReloadGameGraphics(int32_t mode) {
+void ReloadGameGraphics(PictureReloadMode mode) {
   platform::ChangeCurrentDirectory(GameFolderPath);
   LoadWindowSkinGraphics();
   LoadMessageCursorGraphic();
@@ -28,12 +27,13 @@ void ReloadGameGraphics(int32_t mode) {
   g_ScreenState.CreateTransitionScreens();
   g_ScreenState.LoadTransitionGraphic(kReloadCurrentRule, 0, 0);
   g_ScreenState.tile_refresh_request = 1;
+  ReloadAllPictureGraphics(mode);
 }
 
 }  // namespace
 
 void RestoreAllGraphic() { ReloadGameGraphics(kReloadPixels); }
 
-void RebuildAllGraphic() { ReloadGameGraphics(kRecreateHandles); }
+void RebuildAllGraphic() { ReloadGameGraphics(kRecreateGraphs); }
 
 void InstallGraphicsRestore() { ReZev::SetGraphRestoreHandler(RestoreAllGraphic); }

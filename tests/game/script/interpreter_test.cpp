@@ -200,11 +200,11 @@ TEST_F(Interpreter, UnknownCodesAndBadParametersGoToTheErrorScreenAndTheScriptGo
 }
 
 TEST_F(Interpreter, CommandsOfPartsNotYetThereSayItInsteadOfDoingNothing) {
-  Run({Line({kCommandScreenFilter, 1}), Line({kCommandPictureMove, 1}), Set(0, 1)});
+  Run({Line({kCommandScreenFilter, 1}), Line({kCommandMapShake, 1}), Set(0, 1)});
   EXPECT_EQ(V(0), 1);
   const std::string log = ErrorLog();
   EXPECT_NE(log.find("イベントコマンド 1501 はこのプレイヤーではまだ使えません\r\n"), std::string::npos);
-  EXPECT_NE(log.find("イベントコマンド 1403 はこのプレイヤーではまだ使えません\r\n"), std::string::npos);
+  EXPECT_NE(log.find("イベントコマンド 1608 はこのプレイヤーではまだ使えません\r\n"), std::string::npos);
 }
 
 TEST_F(Interpreter, ScriptsNameTheirOwnSelfVariablesRelatively) {

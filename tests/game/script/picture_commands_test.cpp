@@ -1,0 +1,76 @@
+// The picture commands and the transfer reach the picture list and the map scene.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <span>
+
+#include "game/foundation/globals.h"
+#include "game/picture/picture_list.h"
+#include "game/picture/picture_update.h"
+#include "game/script/event_interpreter.h"
+#include "game/script/interpreter_state.h"
+#include "game/shell/map_scene.h"
+#include "game/state/variable_store.h"
+#include "library/graphics/graphics_fixture.h"
+#include "script_builder.h"
+#include "support/files.h"
+
+namespace {
+
+using namespace script_test;
+
+class PictureCommands : public ReZev::testing::SoftwareGraphics {
+ protected:
+  void SetUp() override {
+    SoftwareGraphics::SetUp();
+    ResetGame();
+    const auto bmp = ReZev::testing::MakeBmp(64, 32, ReZev::testing::Pattern);
+    test::WriteFile(std::filesystem::path{"Data"} / "a.bmp", std::as_bytes(std::span{bmp}));
+  }
+  void TearDown() override {
+    g_PictureList.Clear(true);
+    SoftwareGraphics::TearDown();
+  }
+
+  void Run(const std::vector<EventCommand>& commands) {
+    interpreter.Setup(1, commands, 3, -1, 0);
+    CommandsThisFrame = 0;
+    interpreter.Update();
+  }
+  std::vector<int32_t> Ids() const {
+    std::vector<int32_t> ids;
+    for (const auto& p : g_PictureList.pictures) ids.push_back(p.id);
+    return ids;
+  }
+
+  Game_EventInterpreter interpreter;
+};
+
+TEST_F(PictureCommands, ShowMoveQueryAndEraseAnIdRange) {
+  g_VariableStore.normal[5] = 40;  // x by variable
+  Run({Line({kCommandPictureShow, 2, 4, 0, Var(5), 10, 255, 0}, 0, {"a.bmp"}),
+       Line({kCommandPictureMove, 3, 3, 0, 70, 20, 128, 0}), Line({kCommandPictureQuery, 3, 0, Var(6)}),
+       Line({kCommandPictureQuery, 9, 0, Var(7)})});
+  ASSERT_EQ(Ids(), (std::vector<int32_t>{2, 3, 4}));
+  EXPECT_EQ(g_PictureList.pictures[0].targetX, 40);
+  EXPECT_EQ(g_PictureList.pictures[1].targetX, 70);
+  EXPECT_EQ(g_PictureList.pictures[1].targetOpacity, 128);
+  EXPECT_EQ(g_PictureList.pictures[2].targetY, 10);
+  EXPECT_EQ(g_VariableStore.normal[7], -1) << "no picture 9";
+
+  Run({Line({kCommandPictureErase, 2, 3, 0})});
+  UpdateAllPictures();
+  EXPECT_EQ(Ids(), (std::vector<int32_t>{4}));
+}
+
+TEST_F(PictureCommands, APathLeavingTheGameShowsNothing) {
+  Run({Line({kCommandPictureShow, 1, 1, 0, 0, 0, 255, 0}, 0, {"../outside.bmp"})});
+  EXPECT_TRUE(g_PictureList.pictures.empty());
+}
+
+TEST_F(PictureCommands, ThePlayersTransferWaitsForTheNextFrame) {
+  Run({Line({kCommandTransfer, -2, 2, 5, 6})});
+  EXPECT_TRUE(g_MapScene.TransferPending());
+}
+
+}  // namespace
