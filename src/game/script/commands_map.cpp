@@ -14,6 +14,7 @@
 namespace {
 
 constexpr int32_t kThisEvent = -1;
+constexpr int32_t kPlayerReference = -2;
 
 // A character reference of a script: -1 the running map event, -2 the player, -3 to -7 the followers, 0 and above a
 // map event by id.
