@@ -1,5 +1,6 @@
 #include "platform/gpu/gpu.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -18,6 +19,9 @@ class Gpu : public ::testing::Test {
       if (test::XServerRequired()) FAIL() << "the virtual X server would not start";
       GTEST_SKIP() << "no virtual X server here";
     }
+    // The software GL driver keeps blocks until exit that the leak checker can only name while the driver stays
+    // loaded, so it is kept loaded.
+    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
     ASSERT_TRUE(gpu::Open()) << "no OpenGL 3.3 core context";
   }
   void TearDown() override {
