@@ -226,6 +226,14 @@ void Close() {
 
 bool IsOpen() { return state.context != nullptr; }
 
+int MaxSamples() {
+  if (!state.context || state.lost) return 0;
+  GLint colour = 0, depth = 0;
+  glGetIntegerv(GL_MAX_COLOR_TEXTURE_SAMPLES, &colour);
+  glGetIntegerv(GL_MAX_DEPTH_TEXTURE_SAMPLES, &depth);
+  return std::min(colour, depth);
+}
+
 int CreateTexture(const TextureSpec& spec) {
   if (!state.context || state.lost) return -1;
   const FormatInfo info = Describe(spec.format);

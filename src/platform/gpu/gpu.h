@@ -51,6 +51,8 @@ int BytesPerPixel(Format format);
 bool Open();
 void Close();
 bool IsOpen();
+/// The most samples a multisample colour or depth texture may have; 0 when no context is open.
+int MaxSamples();
 
 /// A handle >= 0, or -1 when the format is refused, the size is out of range or the driver fails.
 int CreateTexture(const TextureSpec& spec);
