@@ -8,9 +8,9 @@
 #include <span>
 #include <tuple>
 
-#include "library/base/async_load.h"
 #include "library/base/log.h"
 #include "library/d3d11/d3d11_device.h"
+#include "library/d3d11/main_thread_call.h"
 #include "platform/gpu/gpu.h"
 
 namespace ReZev {
@@ -34,39 +34,6 @@ int& Counter(D3D11ObjectKind kind) { return g_D3D11System.counts[static_cast<siz
 
 void Log(bool on, const char16_t* text) {
   if (on) LogWriteUtf16(text);
-}
-
-// Runs `Function` at once, or, with `async` set, on the main thread while the loader thread waits; the arguments
-// stay on the waiting thread's stack, so one word carries them all.
-template <auto Function, typename... Args>
-int CallOrPost(int async, Args... args) {
-  using Result = decltype(Function(args...));
-  const auto call = [](Args... values) -> int {
-    if constexpr (std::is_void_v<Result>) {
-      Function(values...);
-      return 0;
-    } else {
-      return static_cast<int>(Function(values...));
-    }
-  };
-  if (!async) return call(args...);
-  std::tuple<Args...> packed{args...};
-  MainThreadRequest request{};
-  request.function = [](MainThreadRequest* posted) -> int {
-    auto& values = *reinterpret_cast<std::tuple<Args...>*>(posted->words[0]);
-    return std::apply(
-        [](Args... unpacked) {
-          if constexpr (std::is_void_v<Result>) {
-            Function(unpacked...);
-            return 0;
-          } else {
-            return static_cast<int>(Function(unpacked...));
-          }
-        },
-        values);
-  };
-  request.words[0] = reinterpret_cast<intptr_t>(&packed);
-  return RequestMainThreadCall(&request);
 }
 
 std::optional<platform::gpu::Format> GpuFormat(DXGI_FORMAT format) {
