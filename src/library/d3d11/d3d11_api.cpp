@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <tuple>
+#include <utility>
 
 #include "library/base/log.h"
 #include "library/d3d11/d3d11_device.h"
@@ -26,6 +27,8 @@ struct D3D11System {
   std::array<int, kD3D11ObjectKinds> counts{};
   uint32_t feature_level = 0;
   uint32_t adapter_index = 0;
+  std::array<ID3D11RenderTargetView*, kD3D11RenderTargetSlots> render_targets{};
+  std::array<ID3D11ShaderResourceView*, kD3D11ShaderResourceSlots> shader_resources{};
 };
 
 D3D11System g_D3D11System;
@@ -145,7 +148,24 @@ int D3D11Api_CreateDevice() {
   return 0;
 }
 
+namespace {
+
+// Takes a reference to the new object before dropping the old, so that binding the same object again is safe.
+template <typename Object>
+void Hold(Object*& slot, Object* next) {
+  D3DApi_AddRef(next);
+  D3DApi_Release(std::exchange(slot, next));
+}
+
+void UnbindAll() {
+  for (auto*& view : g_D3D11System.render_targets) Hold(view, static_cast<ID3D11RenderTargetView*>(nullptr));
+  for (auto*& view : g_D3D11System.shader_resources) Hold(view, static_cast<ID3D11ShaderResourceView*>(nullptr));
+}
+
+}  // namespace
+
 int D3D11Api_ReleaseDevice() {
+  UnbindAll();
   if (g_D3D11System.device) platform::gpu::Close();
   g_D3D11System.device = false;
   g_D3D11System.factory = false;
@@ -423,6 +443,114 @@ void D3D11Api_UpdateSubresource(D3D11Resource* resource, uint32_t subresource, c
 int D3D11Api_UpdateSubresource_ASync(D3D11Resource* resource, uint32_t subresource, const D3D11_BOX* box,
                                      const void* data, uint32_t row_pitch, uint32_t depth_pitch, int async) {
   return CallOrPost<D3D11Api_UpdateSubresource>(async, resource, subresource, box, data, row_pitch, depth_pitch);
+}
+
+}  // namespace ReZev
+
+namespace ReZev {
+
+ID3D11View::~ID3D11View() { D3DApi_Release(resource); }
+
+namespace {
+
+template <typename View, D3D11ObjectKind Kind, uint32_t Binding>
+HRESULT CreateView(ID3D11Texture2D* texture, View** out) {
+  if (!out) return kE_INVALIDARG;
+  *out = nullptr;
+  if (!texture || !(texture->desc.BindFlags & Binding) || texture->gpu < 0) return kE_INVALIDARG;
+  auto* view = new View;
+  D3DApi_AddRef(texture);
+  view->resource = texture;
+  *out = view;
+  ++Counter(Kind);
+  return kS_OK;
+}
+
+}  // namespace
+
+HRESULT D3D11Api_CreateRenderTargetView(ID3D11Texture2D* texture, const void*, ID3D11RenderTargetView** out) {
+  return CreateView<ID3D11RenderTargetView, D3D11ObjectKind::RenderTargetView, kD3D11_BIND_RENDER_TARGET>(texture, out);
+}
+
+HRESULT D3D11Api_CreateRenderTargetView_ASync(ID3D11Texture2D* texture, const void* desc, ID3D11RenderTargetView** out,
+                                              int async) {
+  return CallOrPost<D3D11Api_CreateRenderTargetView>(async, texture, desc, out);
+}
+
+HRESULT D3D11Api_CreateShaderResourceView(ID3D11Texture2D* texture, const void*, ID3D11ShaderResourceView** out) {
+  return CreateView<ID3D11ShaderResourceView, D3D11ObjectKind::ShaderResourceView, kD3D11_BIND_SHADER_RESOURCE>(texture,
+                                                                                                                out);
+}
+
+HRESULT D3D11Api_CreateShaderResourceView_ASync(ID3D11Texture2D* texture, const void* desc,
+                                                ID3D11ShaderResourceView** out, int async) {
+  return CallOrPost<D3D11Api_CreateShaderResourceView>(async, texture, desc, out);
+}
+
+uint32_t D3D11Api_ReleaseRenderTargetView(ID3D11RenderTargetView* view) {
+  --Counter(D3D11ObjectKind::RenderTargetView);
+  return D3DApi_Release(view);
+}
+
+uint32_t D3D11Api_ReleaseShaderResourceView(ID3D11ShaderResourceView* view) {
+  --Counter(D3D11ObjectKind::ShaderResourceView);
+  return D3DApi_Release(view);
+}
+
+void D3D11Api_View_GetResource(ID3D11View* view, ID3D11Texture2D** resource) {
+  if (!resource) return;
+  *resource = view ? view->resource : nullptr;
+  D3DApi_AddRef(*resource);
+}
+
+void D3D11Api_OMSetRenderTargets(uint32_t count, ID3D11RenderTargetView* const* views, void*) {
+  for (uint32_t slot = 0; slot < kD3D11RenderTargetSlots; ++slot) {
+    Hold(g_D3D11System.render_targets[slot], views && slot < count ? views[slot] : nullptr);
+  }
+}
+
+void D3D11Api_PSSetShaderResources(uint32_t first, uint32_t count, ID3D11ShaderResourceView* const* views) {
+  for (uint32_t i = 0; i < count && first + i < kD3D11ShaderResourceSlots; ++i) {
+    Hold(g_D3D11System.shader_resources[first + i], views ? views[i] : nullptr);
+  }
+}
+
+ID3D11RenderTargetView* D3D11Api_GetBoundRenderTarget(uint32_t slot) {
+  return slot < kD3D11RenderTargetSlots ? g_D3D11System.render_targets[slot] : nullptr;
+}
+
+void D3D11Api_ClearRenderTargetView(ID3D11RenderTargetView* view, const float colour[4]) {
+  if (!view || !colour) return;
+  platform::gpu::Clear(view->resource->gpu, nullptr, {colour[0], colour[1], colour[2], colour[3]});
+}
+
+int D3D11Api_ClearRenderTargetView_ASync(ID3D11RenderTargetView* view, const float colour[4], int async) {
+  return CallOrPost<D3D11Api_ClearRenderTargetView>(async, view, colour);
+}
+
+void D3D11Api_CopyResource(D3D11Resource* target, D3D11Resource* source) {
+  if (!target || !source || target == source || target->memory.size() != source->memory.size()) return;
+  auto* to = AsTexture(target);
+  auto* from = AsTexture(source);
+  if (static_cast<bool>(to) != static_cast<bool>(from)) return;
+  if (to) {
+    if (to->desc.Width != from->desc.Width || to->desc.Height != from->desc.Height ||
+        to->desc.Format != from->desc.Format)
+      return;
+    const platform::gpu::Rect whole{0, 0, static_cast<int>(to->desc.Width), static_cast<int>(to->desc.Height)};
+    if (to->gpu >= 0 && from->gpu >= 0) {
+      platform::gpu::Blit(from->gpu, whole, to->gpu, whole, false);
+      return;
+    }
+    // A staging copy: the pixels pass through CPU memory.
+    if (from->gpu >= 0 && !platform::gpu::Read(from->gpu, whole, from->memory, static_cast<int>(from->row_pitch)))
+      return;
+    to->memory = from->memory;
+    if (to->gpu >= 0) platform::gpu::Upload(to->gpu, 0, whole, to->memory, static_cast<int>(to->row_pitch));
+    return;
+  }
+  target->memory = source->memory;
+  if (target->gpu >= 0) platform::gpu::UpdateBuffer(target->gpu, 0, target->memory);
 }
 
 }  // namespace ReZev

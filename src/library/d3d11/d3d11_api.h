@@ -119,6 +119,17 @@ struct ID3D11Texture2D : D3D11Resource {
   uint32_t row_pitch = 0;  // Of level 0 in `memory`.
 };
 
+/// A view of a texture; it holds a reference to the texture for its life.
+struct ID3D11View : D3D11Object {
+  ~ID3D11View() override;
+  ID3D11Texture2D* resource = nullptr;
+};
+struct ID3D11RenderTargetView : ID3D11View {};
+struct ID3D11ShaderResourceView : ID3D11View {};
+
+inline constexpr int kD3D11RenderTargetSlots = 8;
+inline constexpr int kD3D11ShaderResourceSlots = 16;
+
 /// Library management: 0 on success, -1 on failure.
 int D3D11Api_LoadD3D11DLL();
 int D3D11Api_FreeD3D11DLL();
@@ -171,5 +182,28 @@ void D3D11Api_UpdateSubresource(D3D11Resource* resource, uint32_t subresource, c
                                 uint32_t row_pitch, uint32_t depth_pitch);
 int D3D11Api_UpdateSubresource_ASync(D3D11Resource* resource, uint32_t subresource, const D3D11_BOX* box,
                                      const void* data, uint32_t row_pitch, uint32_t depth_pitch, int async);
+
+/// Views of level 0 of a texture made for that use; E_INVALIDARG for a texture without the binding.
+HRESULT D3D11Api_CreateRenderTargetView(ID3D11Texture2D* texture, const void* desc, ID3D11RenderTargetView** out);
+HRESULT D3D11Api_CreateRenderTargetView_ASync(ID3D11Texture2D* texture, const void* desc, ID3D11RenderTargetView** out,
+                                              int async);
+HRESULT D3D11Api_CreateShaderResourceView(ID3D11Texture2D* texture, const void* desc, ID3D11ShaderResourceView** out);
+HRESULT D3D11Api_CreateShaderResourceView_ASync(ID3D11Texture2D* texture, const void* desc,
+                                                ID3D11ShaderResourceView** out, int async);
+uint32_t D3D11Api_ReleaseRenderTargetView(ID3D11RenderTargetView* view);
+uint32_t D3D11Api_ReleaseShaderResourceView(ID3D11ShaderResourceView* view);
+/// The resource a view shows, with a reference for the caller.
+void D3D11Api_View_GetResource(ID3D11View* view, ID3D11Texture2D** resource);
+
+/// Bound objects are held by the context until replaced or the device is released.
+void D3D11Api_OMSetRenderTargets(uint32_t count, ID3D11RenderTargetView* const* views, void* depth_view);
+void D3D11Api_PSSetShaderResources(uint32_t first, uint32_t count, ID3D11ShaderResourceView* const* views);
+/// The view bound to render-target slot `slot` (no reference added), or null.
+ID3D11RenderTargetView* D3D11Api_GetBoundRenderTarget(uint32_t slot);
+/// Fills the whole view with red, green, blue, alpha from 0 to 1.
+void D3D11Api_ClearRenderTargetView(ID3D11RenderTargetView* view, const float colour[4]);
+int D3D11Api_ClearRenderTargetView_ASync(ID3D11RenderTargetView* view, const float colour[4], int async);
+/// Copies one texture into another of the same size and format, or one buffer into another of the same size.
+void D3D11Api_CopyResource(D3D11Resource* target, D3D11Resource* source);
 
 }  // namespace ReZev

@@ -125,6 +125,49 @@ TEST_F(D3D11Layer, APostedCallFromTheMainThreadIsRefusedAndMakesNothing) {
   EXPECT_EQ(D3D11Api_ReleaseBuffer_ASync(buffer, 0), 0u);
 }
 
+TEST_F(D3D11Layer, ABoundTargetStillDrawsAfterItsReleasesAndCopiesToStaging) {
+  auto desc = TextureDesc(3, 2);
+  desc.BindFlags = kD3D11_BIND_RENDER_TARGET;
+  ID3D11Texture2D* texture = nullptr;
+  ASSERT_EQ(D3D11Api_CreateTexture2D(&desc, nullptr, &texture), kS_OK);
+  ID3D11ShaderResourceView* wrong = nullptr;
+  EXPECT_EQ(D3D11Api_CreateShaderResourceView(texture, nullptr, &wrong), kE_INVALIDARG);  // Not made for it.
+  ID3D11RenderTargetView* view = nullptr;
+  ASSERT_EQ(D3D11Api_CreateRenderTargetView(texture, nullptr, &view), kS_OK);
+  D3D11Api_OMSetRenderTargets(1, &view, nullptr);
+  D3D11Api_OMSetRenderTargets(1, &view, nullptr);  // The same binding again.
+  EXPECT_EQ(D3D11Api_ReleaseRenderTargetView(view), 1u);
+  EXPECT_EQ(D3D11Api_ReleaseTexture2D(texture), 1u);
+  EXPECT_EQ(D3D11Api_GetObjectCount(D3D11ObjectKind::RenderTargetView), 0);
+  EXPECT_EQ(D3D11Api_GetObjectCount(D3D11ObjectKind::Texture2D), 0);
+
+  const float green[4] = {0, 1, 0, 1};
+  D3D11Api_ClearRenderTargetView(D3D11Api_GetBoundRenderTarget(0), green);
+  ID3D11Texture2D* target = nullptr;
+  D3D11Api_View_GetResource(D3D11Api_GetBoundRenderTarget(0), &target);
+  ASSERT_NE(target, nullptr);
+
+  auto staging_desc = TextureDesc(3, 2);
+  staging_desc.Usage = D3D11_USAGE::STAGING;
+  staging_desc.BindFlags = 0;
+  ID3D11Texture2D* staging = nullptr;
+  ASSERT_EQ(D3D11Api_CreateTexture2D(&staging_desc, nullptr, &staging), kS_OK);
+  D3D11Api_CopyResource(staging, target);
+  D3D11_MAPPED_SUBRESOURCE mapped{};
+  ASSERT_EQ(D3D11Api_Map(staging, 0, D3D11_MAP::READ, 0, &mapped), kS_OK);
+  const auto* pixels = static_cast<const unsigned char*>(mapped.pData);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(pixels[i * 4 + 0], 0) << i;
+    EXPECT_EQ(pixels[i * 4 + 1], 255) << i;
+    EXPECT_EQ(pixels[i * 4 + 3], 255) << i;
+  }
+  D3D11Api_Unmap_ASync(staging, 0, 0);
+  D3D11Api_ReleaseTexture2D(staging);
+  D3DApi_Release(target);
+  D3D11Api_OMSetRenderTargets(0, nullptr, nullptr);  // The last references go with the binding.
+  EXPECT_EQ(D3D11Api_GetBoundRenderTarget(0), nullptr);
+}
+
 TEST(D3D11LayerWithoutDevice, CreationsFailAndCountNothing) {
   EXPECT_EQ(D3D11Api_CreateDevice(), -1);  // The library is not loaded.
   const D3D11_BUFFER_DESC desc{16, D3D11_USAGE::DEFAULT, kD3D11_BIND_VERTEX_BUFFER, 0};
