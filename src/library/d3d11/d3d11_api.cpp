@@ -449,6 +449,17 @@ int D3D11Api_UpdateSubresource_ASync(D3D11Resource* resource, uint32_t subresour
 
 namespace ReZev {
 
+HRESULT D3D11Api_CheckFormatSupport(DXGI_FORMAT format, uint32_t* support) {
+  if (!support) return kE_INVALIDARG;
+  *support = 0;
+  const auto kept = GpuFormat(format);
+  if (!g_D3D11System.device || !kept) return kE_FAIL;
+  const bool depth = *kept == platform::gpu::Format::Depth16 || *kept == platform::gpu::Format::Depth24S8;
+  *support = kD3D11_FORMAT_SUPPORT_TEXTURE2D |
+             (depth ? kD3D11_FORMAT_SUPPORT_DEPTH_STENCIL : kD3D11_FORMAT_SUPPORT_RENDER_TARGET);
+  return kS_OK;
+}
+
 ID3D11View::~ID3D11View() { D3DApi_Release(resource); }
 
 namespace {

@@ -183,6 +183,12 @@ void D3D11Api_UpdateSubresource(D3D11Resource* resource, uint32_t subresource, c
 int D3D11Api_UpdateSubresource_ASync(D3D11Resource* resource, uint32_t subresource, const D3D11_BOX* box,
                                      const void* data, uint32_t row_pitch, uint32_t depth_pitch, int async);
 
+inline constexpr uint32_t kD3D11_FORMAT_SUPPORT_TEXTURE2D = 0x20;
+inline constexpr uint32_t kD3D11_FORMAT_SUPPORT_RENDER_TARGET = 0x4000;
+inline constexpr uint32_t kD3D11_FORMAT_SUPPORT_DEPTH_STENCIL = 0x10000;
+/// What a format can be used for; E_FAIL for a format the GPU service cannot keep, so that surveys fall back.
+HRESULT D3D11Api_CheckFormatSupport(DXGI_FORMAT format, uint32_t* support);
+
 /// Views of level 0 of a texture made for that use; E_INVALIDARG for a texture without the binding.
 HRESULT D3D11Api_CreateRenderTargetView(ID3D11Texture2D* texture, const void* desc, ID3D11RenderTargetView** out);
 HRESULT D3D11Api_CreateRenderTargetView_ASync(ID3D11Texture2D* texture, const void* desc, ID3D11RenderTargetView** out,

@@ -95,6 +95,10 @@ int D3D9Api_IsDeviceCreated() { return g_D3D9System.device ? 1 : 0; }
 void D3D9Api_SetNoExFlag(int flag) { g_D3D9System.no_ex = flag != 0; }
 int D3D9Api_GetNoExFlag() { return g_D3D9System.no_ex ? 1 : 0; }
 
+HRESULT D3D9Api_CheckDeviceFormat(D3DFORMAT format) {
+  return g_D3D9System.direct3d && GpuKeeps(format) ? kD3D_OK : kD3DERR_NOTAVAILABLE;
+}
+
 HRESULT D3D9Api_CheckDeviceMultiSampleTypeRaw(D3DFORMAT format, uint32_t samples, uint32_t* levels) {
   if (levels) *levels = 0;
   if (!g_D3D9System.device || !GpuKeeps(format)) return kD3DERR_NOTAVAILABLE;

@@ -62,6 +62,9 @@ int D3D9Api_IsDeviceCreated();
 void D3D9Api_SetNoExFlag(int flag);
 int D3D9Api_GetNoExFlag();
 
+/// D3D_OK when the GPU service keeps `format`, else not available, so that the format survey falls back.
+HRESULT D3D9Api_CheckDeviceFormat(D3DFORMAT format);
+
 /// The quality levels of `samples` for `format` (0 samples: the plain surface); D3D_OK or not available.
 HRESULT D3D9Api_CheckDeviceMultiSampleTypeRaw(D3DFORMAT format, uint32_t samples, uint32_t* levels);
 /// Brings `samples` and `quality` into what the colour format and 16-bit depth support together.

@@ -67,6 +67,25 @@ TEST_F(D3D11Layer, OnlySuccessfulCreationsCountAndEveryReleaseLowersTheCount) {
   EXPECT_EQ(D3DApi_Release(buffer), 0u);
 }
 
+TEST_F(D3D11Layer, TheFormatSurveySeesOnlyWhatTheGpuKeeps) {
+  const struct {
+    DXGI_FORMAT format;
+    uint32_t support;  // 0: refused.
+  } kCases[] = {
+      {DXGI_FORMAT::R8G8B8A8_UNORM, kD3D11_FORMAT_SUPPORT_TEXTURE2D | kD3D11_FORMAT_SUPPORT_RENDER_TARGET},
+      {DXGI_FORMAT::B8G8R8A8_UNORM, kD3D11_FORMAT_SUPPORT_TEXTURE2D | kD3D11_FORMAT_SUPPORT_RENDER_TARGET},
+      {DXGI_FORMAT::D16_UNORM, kD3D11_FORMAT_SUPPORT_TEXTURE2D | kD3D11_FORMAT_SUPPORT_DEPTH_STENCIL},
+      {DXGI_FORMAT::BC3_UNORM, 0},
+      {DXGI_FORMAT::UNKNOWN, 0},
+  };
+  for (const auto& c : kCases) {
+    uint32_t support = 99;
+    EXPECT_EQ(D3D11Api_CheckFormatSupport(c.format, &support), c.support ? kS_OK : kE_FAIL)
+        << static_cast<int>(c.format);
+    EXPECT_EQ(support, c.support) << static_cast<int>(c.format);
+  }
+}
+
 TEST_F(D3D11Layer, ATextureMapsBackItsPixelsExactly) {
   constexpr uint32_t kWidth = 5, kHeight = 3, kPitch = kWidth * 4 + 4;
   std::vector<unsigned char> image(kPitch * kHeight);

@@ -90,6 +90,13 @@ TEST_F(D3D9Layer, MultisampleRequestsComeDownToWhatTheDriverTakes) {
   EXPECT_EQ(D3D9Api_CheckDeviceMultiSampleType(D3DFORMAT::P8, &samples, &quality, 1), -1);
 }
 
+TEST_F(D3D9Layer, TheFormatSurveySeesOnlyWhatTheGpuKeeps) {
+  EXPECT_EQ(D3D9Api_CheckDeviceFormat(D3DFORMAT::A8R8G8B8), kD3D_OK);
+  EXPECT_EQ(D3D9Api_CheckDeviceFormat(D3DFORMAT::D24S8), kD3D_OK);
+  EXPECT_EQ(D3D9Api_CheckDeviceFormat(D3DFORMAT::P8), kD3DERR_NOTAVAILABLE);
+  EXPECT_EQ(D3D9Api_CheckDeviceFormat(D3DFORMAT::A4L4), kD3DERR_NOTAVAILABLE);
+}
+
 TEST_F(D3D9Layer, ALostDeviceFailsTheCooperativeTest) {
   EXPECT_EQ(D3D9Api_TestCooperativeLevel(), 0);
   platform::gpu::ForceDeviceLoss();
