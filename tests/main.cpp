@@ -6,8 +6,11 @@
 #include "support/files.h"
 
 // Two system libraries keep allocations for the life of the process that the leak checker cannot see from
-// anywhere: the desktop message bus that the window system opens, and the font configuration's parsed files.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libfontconfig.so\n"; }
+// anywhere: the desktop message bus that the window system opens, and the font configuration's parsed files. The
+// software GL driver is a third.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\nleak:libfontconfig.so\nleak:swrast_dri.so\n";
+}
 
 // CTest runs every test in a process of its own, so each starts from untouched library and game state.
 int main(int argc, char** argv) {

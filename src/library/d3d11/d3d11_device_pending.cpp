@@ -1,8 +1,2 @@
-// Interim body until the back end lands.
-#include "library/d3d11/d3d11_device.h"
-
-namespace ReZev {
-
-int D3D11Api_IsDeviceCreated() { return 0; }
-
-}  // namespace ReZev
+// Interim: the device's start-up, restore and end arrive with the back end; the layer they stand on is
+// d3d11_api.cpp.

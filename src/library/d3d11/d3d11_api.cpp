@@ -1,0 +1,567 @@
+#include "library/d3d11/d3d11_api.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <span>
+#include <tuple>
+#include <utility>
+
+#include "library/base/log.h"
+#include "library/d3d11/d3d11_device.h"
+#include "library/d3d11/main_thread_call.h"
+#include "platform/gpu/gpu.h"
+
+namespace ReZev {
+namespace {
+
+constexpr uint32_t kFeatureLevel11_0 = 0xb000;
+
+struct D3D11System {
+  bool d3d11_loaded = false;
+  bool dxgi_loaded = false;
+  bool factory = false;
+  bool device = false;
+  std::array<int, kD3D11ObjectKinds> counts{};
+  uint32_t feature_level = 0;
+  uint32_t adapter_index = 0;
+  std::array<ID3D11RenderTargetView*, kD3D11RenderTargetSlots> render_targets{};
+  std::array<ID3D11ShaderResourceView*, kD3D11ShaderResourceSlots> shader_resources{};
+};
+
+D3D11System g_D3D11System;
+
+int& Counter(D3D11ObjectKind kind) { return g_D3D11System.counts[static_cast<size_t>(kind)]; }
+
+void Log(bool on, const char16_t* text) {
+  if (on) LogWriteUtf16(text);
+}
+
+std::optional<platform::gpu::Format> GpuFormat(DXGI_FORMAT format) {
+  using platform::gpu::Format;
+  switch (format) {
+    case DXGI_FORMAT::R8G8B8A8_UNORM:
+      return Format::Rgba8;
+    case DXGI_FORMAT::B8G8R8A8_UNORM:
+      return Format::Bgra8;
+    case DXGI_FORMAT::R8_UNORM:
+      return Format::R8;
+    case DXGI_FORMAT::R8G8_UNORM:
+      return Format::Rg8;
+    case DXGI_FORMAT::R16G16B16A16_FLOAT:
+      return Format::Rgba16F;
+    case DXGI_FORMAT::R32G32B32A32_FLOAT:
+      return Format::Rgba32F;
+    case DXGI_FORMAT::R32_FLOAT:
+      return Format::R32F;
+    case DXGI_FORMAT::D16_UNORM:
+      return Format::Depth16;
+    case DXGI_FORMAT::D24_UNORM_S8_UINT:
+      return Format::Depth24S8;
+    default:
+      return std::nullopt;  // Block-compressed and unknown formats: the surveys fall back.
+  }
+}
+
+}  // namespace
+
+uint32_t D3DApi_AddRef(D3D11Object* object) { return object ? ++object->references : 0; }
+
+uint32_t D3DApi_Release(D3D11Object* object) {
+  if (!object) return 0;
+  const uint32_t left = --object->references;
+  if (left == 0) delete object;
+  return left;
+}
+
+ID3D11Buffer::~ID3D11Buffer() { platform::gpu::DestroyBuffer(gpu); }
+ID3D11Texture2D::~ID3D11Texture2D() { platform::gpu::DestroyTexture(gpu); }
+
+int D3D11Api_LoadD3D11DLL() {
+  LogWriteUtf16(u"d3d11.dll の読み込み.... ");
+  g_D3D11System.d3d11_loaded = true;  // The drawing service is part of the program.
+  LogWriteUtf16(u"成功\n");
+  return 0;
+}
+
+int D3D11Api_FreeD3D11DLL() {
+  if (!g_D3D11System.d3d11_loaded) return 0;
+  LogWriteUtf16(u"d3d11.dll の解放 1\n");
+  g_D3D11System.d3d11_loaded = false;
+  return 0;
+}
+
+int D3D11Api_LoadDXGIDLL(int log) {
+  Log(log, u"dxgi.dll の読み込み.... ");
+  g_D3D11System.dxgi_loaded = true;
+  Log(log, u"成功\n");
+  return 0;
+}
+
+int D3D11Api_FreeDXGIDLL(int log) {
+  if (!g_D3D11System.dxgi_loaded) return 0;
+  Log(log, u"dxgi.dll の解放 1\n");
+  g_D3D11System.dxgi_loaded = false;
+  return 0;
+}
+
+int D3D11Api_CreateDXGIFactory(int log) {
+  if (g_D3D11System.factory) D3D11Api_ReleaseDXGIFactory();
+  if (!g_D3D11System.dxgi_loaded) return -1;
+  Log(log, u"API CreateDXGIFactory2 のアドレスを取得します.... ");
+  Log(log, u"成功\n");
+  Log(log, u"IDXGIFactory2 を作成します.... ");
+  g_D3D11System.factory = true;
+  Log(log, u"成功\n");
+  // One adapter and no preference order here: the plain enumeration stands.
+  Log(log, u"API CreateDXGIFactory6 のアドレスを取得します.... ");
+  Log(log, u"失敗\n");
+  return 0;
+}
+
+int D3D11Api_ReleaseDXGIFactory() {
+  g_D3D11System.factory = false;
+  return 0;
+}
+
+int D3D11Api_IsDXGIFactoryCreated() { return g_D3D11System.factory ? 1 : 0; }
+int D3D11Api_IsDXGIFactory6Created() { return 0; }
+
+int D3D11Api_CreateDevice() {
+  if (!g_D3D11System.d3d11_loaded) return -1;
+  LogWriteUtf16(u"API D3D11CreateDevice のアドレスを取得します.... ");
+  LogWriteUtf16(u"成功\n");
+  LogWriteUtf16(u"IDXGIAdapter を取得します.... ");
+  g_D3D11System.adapter_index = 0;  // The one adapter the drawing service offers.
+  LogWriteUtf16(u"成功\n");
+  LogWriteUtf16(u"Direct3D 11 FeatureLevel 11_0 以上を対象とします\n");
+  LogWriteUtf16(u"ID3D11Device オブジェクトを取得します.... ");
+  if (!platform::gpu::Open()) {
+    LogWriteUtf16(u"失敗\n");
+    return -1;
+  }
+  LogWriteUtf16(u"成功\n");
+  g_D3D11System.device = true;
+  g_D3D11System.feature_level = kFeatureLevel11_0;
+  return 0;
+}
+
+namespace {
+
+// Takes a reference to the new object before dropping the old, so that binding the same object again is safe.
+template <typename Object>
+void Hold(Object*& slot, Object* next) {
+  D3DApi_AddRef(next);
+  D3DApi_Release(std::exchange(slot, next));
+}
+
+void UnbindAll() {
+  for (auto*& view : g_D3D11System.render_targets) Hold(view, static_cast<ID3D11RenderTargetView*>(nullptr));
+  for (auto*& view : g_D3D11System.shader_resources) Hold(view, static_cast<ID3D11ShaderResourceView*>(nullptr));
+}
+
+}  // namespace
+
+int D3D11Api_ReleaseDevice() {
+  UnbindAll();
+  if (g_D3D11System.device) platform::gpu::Close();
+  g_D3D11System.device = false;
+  g_D3D11System.factory = false;
+  return 0;
+}
+
+int D3D11Api_IsDeviceCreated() { return g_D3D11System.device ? 1 : 0; }
+
+int D3D11Api_GetObjectCount(D3D11ObjectKind kind) { return Counter(kind); }
+uint32_t D3D11Api_GetFeatureLevel() { return g_D3D11System.device ? g_D3D11System.feature_level : 0; }
+
+int D3D11Api_DumpObjectCounts() {
+  struct Line {
+    D3D11ObjectKind kind;
+    const char16_t* format;
+  };
+  // The geometry-shader counter is kept but not shown.
+  static constexpr Line kLines[] = {
+      {D3D11ObjectKind::Buffer, u"ID3D11Buffer : %d"},
+      {D3D11ObjectKind::Texture1D, u"ID3D11Texture1D : %d"},
+      {D3D11ObjectKind::Texture2D, u"ID3D11Texture2D : %d"},
+      {D3D11ObjectKind::Texture3D, u"ID3D11Texture3D : %d"},
+      {D3D11ObjectKind::ShaderResourceView, u"ID3D11ShaderResourceView : %d"},
+      {D3D11ObjectKind::RenderTargetView, u"ID3D11RenderTargetView : %d"},
+      {D3D11ObjectKind::DepthStencilView, u"ID3D11DepthStencilView : %d"},
+      {D3D11ObjectKind::InputLayout, u"ID3D11InputLayout : %d"},
+      {D3D11ObjectKind::VertexShader, u"ID3D11VertexShader : %d"},
+      {D3D11ObjectKind::PixelShader, u"ID3D11PixelShader : %d"},
+      {D3D11ObjectKind::BlendState, u"ID3D11BlendState : %d"},
+      {D3D11ObjectKind::DepthStencilState, u"ID3D11DepthStencilState : %d"},
+      {D3D11ObjectKind::RasterizerState, u"ID3D11RasterizerState : %d"},
+      {D3D11ObjectKind::SamplerState, u"ID3D11SamplerState : %d"},
+  };
+  LogWriteUtf16(u"Direct3D11 のオブジェクト数を出力\n");
+  int total = 0;
+  for (const Line& line : kLines) {
+    const int count = Counter(line.kind);
+    if (count <= 0) continue;
+    LogPrintfUtf16(line.format, count);
+    total += count;
+  }
+  LogPrintfUtf16(u"Direct3D11 のオブジェクト合計数 : %d", total);
+  return 0;
+}
+
+HRESULT D3D11Api_CheckMultisampleQualityLevelsRaw(DXGI_FORMAT format, uint32_t samples, uint32_t* levels) {
+  if (!levels) return kE_INVALIDARG;
+  *levels = 0;
+  if (!g_D3D11System.device || !GpuFormat(format)) return kE_FAIL;
+  const auto most = static_cast<uint32_t>(platform::gpu::MaxSamples());
+  // Counts the driver takes: 1, and the powers of two up to its limit.
+  if (samples == 1 || (samples >= 2 && samples <= most && (samples & (samples - 1)) == 0)) *levels = 1;
+  return kS_OK;
+}
+
+namespace {
+
+// Lowers `samples` until `format` takes it; the quality levels found, or nothing when `strict` refuses.
+std::optional<uint32_t> SupportedSamples(DXGI_FORMAT format, uint32_t* samples, bool strict) {
+  for (; *samples > 1; --*samples) {
+    uint32_t levels = 0;
+    if (D3D11Api_CheckMultisampleQualityLevelsRaw(format, *samples, &levels) == kS_OK && levels > 0) return levels;
+    if (strict) return std::nullopt;
+  }
+  return 0u;
+}
+
+}  // namespace
+
+int D3D11Api_CheckMultisampleQualityLevels(DXGI_FORMAT format, uint32_t* samples, uint32_t* quality, int strict) {
+  if (!samples || !quality) return -1;
+  if (*samples <= 1) {
+    *quality = 0;
+    return 0;
+  }
+  const auto colour = SupportedSamples(format, samples, strict != 0);
+  if (!colour || *samples <= 1) {
+    *quality = 0;
+    return colour ? 0 : -1;
+  }
+  const auto depth = SupportedSamples(DXGI_FORMAT::D16_UNORM, samples, strict != 0);
+  if (!depth || *samples <= 1) {
+    *quality = 0;
+    return depth ? 0 : -1;
+  }
+  const uint32_t most = std::min(*colour, *depth) - 1;
+  if (*quality > most) *quality = most;
+  return 0;
+}
+
+int D3D11Api_CheckMultisampleQualityLevels_ASync(DXGI_FORMAT format, uint32_t* samples, uint32_t* quality, int strict,
+                                                 int async) {
+  return CallOrPost<D3D11Api_CheckMultisampleQualityLevels>(async, format, samples, quality, strict);
+}
+
+HRESULT D3D11Api_CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* data, ID3D11Buffer** out) {
+  if (!desc || !out || desc->ByteWidth == 0) return kE_INVALIDARG;
+  *out = nullptr;
+  if (!g_D3D11System.device) return kE_FAIL;
+  auto buffer = std::make_unique<ID3D11Buffer>();
+  buffer->desc = *desc;
+  buffer->memory.assign(desc->ByteWidth, std::byte{0});
+  if (data && data->pSysMem) std::memcpy(buffer->memory.data(), data->pSysMem, desc->ByteWidth);
+  if (desc->Usage != D3D11_USAGE::STAGING) {
+    const auto kind = desc->BindFlags & kD3D11_BIND_INDEX_BUFFER      ? platform::gpu::BufferKind::Index
+                      : desc->BindFlags & kD3D11_BIND_CONSTANT_BUFFER ? platform::gpu::BufferKind::Constant
+                                                                      : platform::gpu::BufferKind::Vertex;
+    buffer->gpu = platform::gpu::CreateBuffer(kind, desc->ByteWidth, buffer->memory);
+    if (buffer->gpu < 0) return kE_FAIL;
+  }
+  *out = buffer.release();
+  ++Counter(D3D11ObjectKind::Buffer);
+  return kS_OK;
+}
+
+HRESULT D3D11Api_CreateBuffer_ASync(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* data,
+                                    ID3D11Buffer** out, int async) {
+  return CallOrPost<D3D11Api_CreateBuffer>(async, desc, data, out);
+}
+
+HRESULT D3D11Api_CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SUBRESOURCE_DATA* data,
+                                 ID3D11Texture2D** out) {
+  if (!desc || !out || desc->Width == 0 || desc->Height == 0) return kE_INVALIDARG;
+  *out = nullptr;
+  if (!g_D3D11System.device) return kE_FAIL;
+  const auto format = GpuFormat(desc->Format);
+  if (!format) return kE_INVALIDARG;
+  const int bytes = platform::gpu::BytesPerPixel(*format);
+  auto texture = std::make_unique<ID3D11Texture2D>();
+  texture->desc = *desc;
+  texture->row_pitch = desc->Width * static_cast<uint32_t>(bytes);
+  texture->memory.assign(static_cast<size_t>(texture->row_pitch) * desc->Height, std::byte{0});
+  if (desc->Usage != D3D11_USAGE::STAGING) {
+    platform::gpu::TextureSpec spec;
+    spec.format = *format;
+    spec.width = static_cast<int>(desc->Width);
+    spec.height = static_cast<int>(desc->Height);
+    spec.levels = static_cast<int>(std::max(1u, desc->MipLevels));
+    if (desc->MiscFlags & kD3D11_RESOURCE_MISC_TEXTURECUBE) spec.kind = platform::gpu::TextureKind::Cube;
+    if (desc->SampleCount > 1) {
+      spec.kind = platform::gpu::TextureKind::Multisample;
+      spec.samples = static_cast<int>(desc->SampleCount);
+    }
+    texture->gpu = platform::gpu::CreateTexture(spec);
+    if (texture->gpu < 0) return kE_FAIL;
+    if (data && data->pSysMem) {
+      const size_t size = static_cast<size_t>(data->SysMemPitch) * (desc->Height - 1) + texture->row_pitch;
+      const std::span pixels(static_cast<const std::byte*>(data->pSysMem), size);
+      if (!platform::gpu::Upload(texture->gpu, 0, {0, 0, spec.width, spec.height}, pixels,
+                                 static_cast<int>(data->SysMemPitch)))
+        return kE_INVALIDARG;
+    }
+  } else if (data && data->pSysMem) {
+    for (uint32_t y = 0; y < desc->Height; ++y) {
+      std::memcpy(texture->memory.data() + static_cast<size_t>(y) * texture->row_pitch,
+                  static_cast<const std::byte*>(data->pSysMem) + static_cast<size_t>(y) * data->SysMemPitch,
+                  texture->row_pitch);
+    }
+  }
+  *out = texture.release();
+  ++Counter(D3D11ObjectKind::Texture2D);
+  return kS_OK;
+}
+
+HRESULT D3D11Api_CreateTexture2D_ASync(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SUBRESOURCE_DATA* data,
+                                       ID3D11Texture2D** out, int async) {
+  return CallOrPost<D3D11Api_CreateTexture2D>(async, desc, data, out);
+}
+
+uint32_t D3D11Api_ReleaseBuffer(ID3D11Buffer* buffer) {
+  --Counter(D3D11ObjectKind::Buffer);
+  return D3DApi_Release(buffer);
+}
+
+uint32_t D3D11Api_ReleaseBuffer_ASync(ID3D11Buffer* buffer, int async) {
+  return static_cast<uint32_t>(CallOrPost<D3D11Api_ReleaseBuffer>(async, buffer));
+}
+
+uint32_t D3D11Api_ReleaseTexture2D(ID3D11Texture2D* texture) {
+  --Counter(D3D11ObjectKind::Texture2D);
+  return D3DApi_Release(texture);
+}
+
+uint32_t D3D11Api_ReleaseTexture2D_ASync(ID3D11Texture2D* texture, int async) {
+  return static_cast<uint32_t>(CallOrPost<D3D11Api_ReleaseTexture2D>(async, texture));
+}
+
+void D3D11Api_Texture2D_GetDesc(ID3D11Texture2D* texture, D3D11_TEXTURE2D_DESC* desc) {
+  if (texture && desc) *desc = texture->desc;
+}
+
+namespace {
+
+ID3D11Texture2D* AsTexture(D3D11Resource* resource) { return dynamic_cast<ID3D11Texture2D*>(resource); }
+
+}  // namespace
+
+HRESULT D3D11Api_Map(D3D11Resource* resource, uint32_t subresource, D3D11_MAP type, uint32_t,
+                     D3D11_MAPPED_SUBRESOURCE* mapped) {
+  if (!resource || !mapped || subresource != 0 || resource->mapped) return kE_INVALIDARG;
+  *mapped = {};
+  ID3D11Texture2D* texture = AsTexture(resource);
+  const bool reads = type == D3D11_MAP::READ || type == D3D11_MAP::READ_WRITE;
+  if (texture && reads && texture->gpu >= 0) {
+    const platform::gpu::Rect whole{0, 0, static_cast<int>(texture->desc.Width),
+                                    static_cast<int>(texture->desc.Height)};
+    if (!platform::gpu::Read(texture->gpu, whole, texture->memory, static_cast<int>(texture->row_pitch)))
+      return kE_FAIL;
+  }
+  resource->mapped = true;
+  resource->map_type = type;
+  mapped->pData = resource->memory.data();
+  mapped->RowPitch = texture ? texture->row_pitch : static_cast<uint32_t>(resource->memory.size());
+  mapped->DepthPitch = static_cast<uint32_t>(resource->memory.size());
+  return kS_OK;
+}
+
+HRESULT D3D11Api_Map_ASync(D3D11Resource* resource, uint32_t subresource, D3D11_MAP type, uint32_t flags,
+                           D3D11_MAPPED_SUBRESOURCE* mapped, int async) {
+  return CallOrPost<D3D11Api_Map>(async, resource, subresource, type, flags, mapped);
+}
+
+namespace {
+
+void Unmap(D3D11Resource* resource, uint32_t subresource) {
+  if (!resource || subresource != 0 || !resource->mapped) return;
+  resource->mapped = false;
+  if (resource->map_type == D3D11_MAP::READ || resource->gpu < 0) return;
+  if (ID3D11Texture2D* texture = AsTexture(resource)) {
+    const platform::gpu::Rect whole{0, 0, static_cast<int>(texture->desc.Width),
+                                    static_cast<int>(texture->desc.Height)};
+    platform::gpu::Upload(texture->gpu, 0, whole, texture->memory, static_cast<int>(texture->row_pitch));
+  } else {
+    platform::gpu::UpdateBuffer(resource->gpu, 0, resource->memory);
+  }
+}
+
+}  // namespace
+
+int D3D11Api_Unmap_ASync(D3D11Resource* resource, uint32_t subresource, int async) {
+  return CallOrPost<Unmap>(async, resource, subresource);
+}
+
+void D3D11Api_UpdateSubresource(D3D11Resource* resource, uint32_t subresource, const D3D11_BOX* box, const void* data,
+                                uint32_t row_pitch, uint32_t) {
+  if (!resource || !data || subresource != 0) return;
+  const auto* bytes = static_cast<const std::byte*>(data);
+  if (ID3D11Texture2D* texture = AsTexture(resource)) {
+    const D3D11_BOX whole{0, 0, 0, texture->desc.Width, texture->desc.Height, 1};
+    const D3D11_BOX& b = box ? *box : whole;
+    if (b.right <= b.left || b.bottom <= b.top || b.right > texture->desc.Width || b.bottom > texture->desc.Height)
+      return;
+    const uint32_t pixel = texture->row_pitch / texture->desc.Width;
+    const uint32_t width = b.right - b.left, height = b.bottom - b.top;
+    for (uint32_t y = 0; y < height; ++y) {
+      std::memcpy(texture->memory.data() + static_cast<size_t>(b.top + y) * texture->row_pitch + b.left * pixel,
+                  bytes + static_cast<size_t>(y) * row_pitch, static_cast<size_t>(width) * pixel);
+    }
+    if (texture->gpu >= 0) {
+      const size_t size = static_cast<size_t>(row_pitch) * (height - 1) + static_cast<size_t>(width) * pixel;
+      platform::gpu::Upload(
+          texture->gpu, 0,
+          {static_cast<int>(b.left), static_cast<int>(b.top), static_cast<int>(width), static_cast<int>(height)},
+          std::span(bytes, size), static_cast<int>(row_pitch));
+    }
+    return;
+  }
+  const size_t begin = box ? box->left : 0;
+  const size_t end = box ? box->right : resource->memory.size();
+  if (end <= begin || end > resource->memory.size()) return;
+  std::memcpy(resource->memory.data() + begin, bytes, end - begin);
+  if (resource->gpu >= 0) platform::gpu::UpdateBuffer(resource->gpu, begin, std::span(bytes, end - begin));
+}
+
+int D3D11Api_UpdateSubresource_ASync(D3D11Resource* resource, uint32_t subresource, const D3D11_BOX* box,
+                                     const void* data, uint32_t row_pitch, uint32_t depth_pitch, int async) {
+  return CallOrPost<D3D11Api_UpdateSubresource>(async, resource, subresource, box, data, row_pitch, depth_pitch);
+}
+
+}  // namespace ReZev
+
+namespace ReZev {
+
+HRESULT D3D11Api_CheckFormatSupport(DXGI_FORMAT format, uint32_t* support) {
+  if (!support) return kE_INVALIDARG;
+  *support = 0;
+  const auto kept = GpuFormat(format);
+  if (!g_D3D11System.device || !kept) return kE_FAIL;
+  const bool depth = *kept == platform::gpu::Format::Depth16 || *kept == platform::gpu::Format::Depth24S8;
+  *support = kD3D11_FORMAT_SUPPORT_TEXTURE2D |
+             (depth ? kD3D11_FORMAT_SUPPORT_DEPTH_STENCIL : kD3D11_FORMAT_SUPPORT_RENDER_TARGET);
+  return kS_OK;
+}
+
+ID3D11View::~ID3D11View() { D3DApi_Release(resource); }
+
+namespace {
+
+template <typename View, D3D11ObjectKind Kind, uint32_t Binding>
+HRESULT CreateView(ID3D11Texture2D* texture, View** out) {
+  if (!out) return kE_INVALIDARG;
+  *out = nullptr;
+  if (!texture || !(texture->desc.BindFlags & Binding) || texture->gpu < 0) return kE_INVALIDARG;
+  auto* view = new View;
+  D3DApi_AddRef(texture);
+  view->resource = texture;
+  *out = view;
+  ++Counter(Kind);
+  return kS_OK;
+}
+
+}  // namespace
+
+HRESULT D3D11Api_CreateRenderTargetView(ID3D11Texture2D* texture, const void*, ID3D11RenderTargetView** out) {
+  return CreateView<ID3D11RenderTargetView, D3D11ObjectKind::RenderTargetView, kD3D11_BIND_RENDER_TARGET>(texture, out);
+}
+
+HRESULT D3D11Api_CreateRenderTargetView_ASync(ID3D11Texture2D* texture, const void* desc, ID3D11RenderTargetView** out,
+                                              int async) {
+  return CallOrPost<D3D11Api_CreateRenderTargetView>(async, texture, desc, out);
+}
+
+HRESULT D3D11Api_CreateShaderResourceView(ID3D11Texture2D* texture, const void*, ID3D11ShaderResourceView** out) {
+  return CreateView<ID3D11ShaderResourceView, D3D11ObjectKind::ShaderResourceView, kD3D11_BIND_SHADER_RESOURCE>(texture,
+                                                                                                                out);
+}
+
+HRESULT D3D11Api_CreateShaderResourceView_ASync(ID3D11Texture2D* texture, const void* desc,
+                                                ID3D11ShaderResourceView** out, int async) {
+  return CallOrPost<D3D11Api_CreateShaderResourceView>(async, texture, desc, out);
+}
+
+uint32_t D3D11Api_ReleaseRenderTargetView(ID3D11RenderTargetView* view) {
+  --Counter(D3D11ObjectKind::RenderTargetView);
+  return D3DApi_Release(view);
+}
+
+uint32_t D3D11Api_ReleaseShaderResourceView(ID3D11ShaderResourceView* view) {
+  --Counter(D3D11ObjectKind::ShaderResourceView);
+  return D3DApi_Release(view);
+}
+
+void D3D11Api_View_GetResource(ID3D11View* view, ID3D11Texture2D** resource) {
+  if (!resource) return;
+  *resource = view ? view->resource : nullptr;
+  D3DApi_AddRef(*resource);
+}
+
+void D3D11Api_OMSetRenderTargets(uint32_t count, ID3D11RenderTargetView* const* views, void*) {
+  for (uint32_t slot = 0; slot < kD3D11RenderTargetSlots; ++slot) {
+    Hold(g_D3D11System.render_targets[slot], views && slot < count ? views[slot] : nullptr);
+  }
+}
+
+void D3D11Api_PSSetShaderResources(uint32_t first, uint32_t count, ID3D11ShaderResourceView* const* views) {
+  for (uint32_t i = 0; i < count && first + i < kD3D11ShaderResourceSlots; ++i) {
+    Hold(g_D3D11System.shader_resources[first + i], views ? views[i] : nullptr);
+  }
+}
+
+ID3D11RenderTargetView* D3D11Api_GetBoundRenderTarget(uint32_t slot) {
+  return slot < kD3D11RenderTargetSlots ? g_D3D11System.render_targets[slot] : nullptr;
+}
+
+void D3D11Api_ClearRenderTargetView(ID3D11RenderTargetView* view, const float colour[4]) {
+  if (!view || !colour) return;
+  platform::gpu::Clear(view->resource->gpu, nullptr, {colour[0], colour[1], colour[2], colour[3]});
+}
+
+int D3D11Api_ClearRenderTargetView_ASync(ID3D11RenderTargetView* view, const float colour[4], int async) {
+  return CallOrPost<D3D11Api_ClearRenderTargetView>(async, view, colour);
+}
+
+void D3D11Api_CopyResource(D3D11Resource* target, D3D11Resource* source) {
+  if (!target || !source || target == source || target->memory.size() != source->memory.size()) return;
+  auto* to = AsTexture(target);
+  auto* from = AsTexture(source);
+  if (static_cast<bool>(to) != static_cast<bool>(from)) return;
+  if (to) {
+    if (to->desc.Width != from->desc.Width || to->desc.Height != from->desc.Height ||
+        to->desc.Format != from->desc.Format)
+      return;
+    const platform::gpu::Rect whole{0, 0, static_cast<int>(to->desc.Width), static_cast<int>(to->desc.Height)};
+    if (to->gpu >= 0 && from->gpu >= 0) {
+      platform::gpu::Blit(from->gpu, whole, to->gpu, whole, false);
+      return;
+    }
+    // A staging copy: the pixels pass through CPU memory.
+    if (from->gpu >= 0 && !platform::gpu::Read(from->gpu, whole, from->memory, static_cast<int>(from->row_pitch)))
+      return;
+    to->memory = from->memory;
+    if (to->gpu >= 0) platform::gpu::Upload(to->gpu, 0, whole, to->memory, static_cast<int>(to->row_pitch));
+    return;
+  }
+  target->memory = source->memory;
+  if (target->gpu >= 0) platform::gpu::UpdateBuffer(target->gpu, 0, target->memory);
+}
+
+}  // namespace ReZev

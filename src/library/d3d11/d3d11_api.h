@@ -1,0 +1,215 @@
+#pragma once
+
+// The Direct3D 11 back end's only door to the GPU: a device of our own on the GPU drawing service, with
+// ref-counted objects that keep only the fields the back end reads. Creations and releases are counted per kind of
+// object, and a loader thread can hand a call to the main thread with the `_ASync` forms.
+
+#include <cstdint>
+#include <vector>
+
+namespace ReZev {
+
+using HRESULT = int32_t;
+inline constexpr HRESULT kS_OK = 0;
+inline constexpr HRESULT kS_FALSE = 1;
+inline constexpr HRESULT kE_FAIL = static_cast<int32_t>(0x80004005u);
+inline constexpr HRESULT kE_INVALIDARG = static_cast<int32_t>(0x80070057u);
+
+/// Pixel formats by their numbers in the back end's format tables.
+enum class DXGI_FORMAT : uint32_t {
+  UNKNOWN = 0,
+  R32G32B32A32_FLOAT = 2,
+  R16G16B16A16_FLOAT = 10,
+  R8G8B8A8_UNORM = 28,
+  R32_FLOAT = 41,
+  D24_UNORM_S8_UINT = 45,
+  R8G8_UNORM = 49,
+  D16_UNORM = 55,
+  R8_UNORM = 61,
+  BC1_UNORM = 71,
+  BC2_UNORM = 74,
+  BC3_UNORM = 77,
+  B8G8R8A8_UNORM = 87,
+};
+
+enum class D3D11_USAGE : uint32_t { DEFAULT = 0, IMMUTABLE = 1, DYNAMIC = 2, STAGING = 3 };
+inline constexpr uint32_t kD3D11_BIND_VERTEX_BUFFER = 0x1;
+inline constexpr uint32_t kD3D11_BIND_INDEX_BUFFER = 0x2;
+inline constexpr uint32_t kD3D11_BIND_CONSTANT_BUFFER = 0x4;
+inline constexpr uint32_t kD3D11_BIND_SHADER_RESOURCE = 0x8;
+inline constexpr uint32_t kD3D11_BIND_RENDER_TARGET = 0x20;
+inline constexpr uint32_t kD3D11_BIND_DEPTH_STENCIL = 0x40;
+inline constexpr uint32_t kD3D11_RESOURCE_MISC_TEXTURECUBE = 0x4;
+enum class D3D11_MAP : uint32_t { READ = 1, WRITE = 2, READ_WRITE = 3, WRITE_DISCARD = 4, WRITE_NO_OVERWRITE = 5 };
+
+/// The kinds of object whose live numbers are kept, in the order of the counters.
+enum class D3D11ObjectKind : int {
+  Buffer,
+  Texture1D,
+  Texture2D,
+  Texture3D,
+  ShaderResourceView,
+  RenderTargetView,
+  DepthStencilView,
+  InputLayout,
+  VertexShader,
+  GeometryShader,
+  PixelShader,
+  BlendState,
+  DepthStencilState,
+  RasterizerState,
+  SamplerState,
+};
+inline constexpr int kD3D11ObjectKinds = 15;
+
+/// Every object starts with one reference; the last Release frees it and what it holds on the GPU.
+struct D3D11Object {
+  virtual ~D3D11Object() = default;
+  uint32_t references = 1;
+};
+uint32_t D3DApi_AddRef(D3D11Object* object);
+/// The references left; the object is gone at 0.
+uint32_t D3DApi_Release(D3D11Object* object);
+
+struct D3D11_BUFFER_DESC {
+  uint32_t ByteWidth;
+  D3D11_USAGE Usage;
+  uint32_t BindFlags;
+  uint32_t CPUAccessFlags;
+};
+
+struct D3D11_TEXTURE2D_DESC {
+  uint32_t Width, Height, MipLevels, ArraySize;
+  DXGI_FORMAT Format;
+  uint32_t SampleCount, SampleQuality;
+  D3D11_USAGE Usage;
+  uint32_t BindFlags, CPUAccessFlags, MiscFlags;
+};
+
+struct D3D11_SUBRESOURCE_DATA {
+  const void* pSysMem;
+  uint32_t SysMemPitch, SysMemSlicePitch;
+};
+
+struct D3D11_MAPPED_SUBRESOURCE {
+  void* pData;
+  uint32_t RowPitch, DepthPitch;
+};
+
+struct D3D11_BOX {
+  uint32_t left, top, front, right, bottom, back;
+};
+
+/// What Map hands out is CPU memory kept with the resource; Unmap sends what was written to the GPU.
+struct D3D11Resource : D3D11Object {
+  int gpu = -1;  // The GPU service's handle, -1 for a staging resource.
+  std::vector<std::byte> memory;
+  bool mapped = false;
+  D3D11_MAP map_type = D3D11_MAP::READ;
+};
+
+struct ID3D11Buffer : D3D11Resource {
+  ~ID3D11Buffer() override;
+  D3D11_BUFFER_DESC desc{};
+};
+
+struct ID3D11Texture2D : D3D11Resource {
+  ~ID3D11Texture2D() override;
+  D3D11_TEXTURE2D_DESC desc{};
+  uint32_t row_pitch = 0;  // Of level 0 in `memory`.
+};
+
+/// A view of a texture; it holds a reference to the texture for its life.
+struct ID3D11View : D3D11Object {
+  ~ID3D11View() override;
+  ID3D11Texture2D* resource = nullptr;
+};
+struct ID3D11RenderTargetView : ID3D11View {};
+struct ID3D11ShaderResourceView : ID3D11View {};
+
+inline constexpr int kD3D11RenderTargetSlots = 8;
+inline constexpr int kD3D11ShaderResourceSlots = 16;
+
+/// Library management: 0 on success, -1 on failure.
+int D3D11Api_LoadD3D11DLL();
+int D3D11Api_FreeD3D11DLL();
+int D3D11Api_LoadDXGIDLL(int log);
+int D3D11Api_FreeDXGIDLL(int log);
+int D3D11Api_CreateDXGIFactory(int log);
+int D3D11Api_ReleaseDXGIFactory();
+int D3D11Api_IsDXGIFactoryCreated();
+int D3D11Api_IsDXGIFactory6Created();
+/// Opens the GPU context; -1 when the library is not loaded or the machine has no usable GPU drawing.
+int D3D11Api_CreateDevice();
+int D3D11Api_ReleaseDevice();
+/// 1 when the device exists, else 0.
+int D3D11Api_IsDeviceCreated();
+int D3D11Api_DumpObjectCounts();
+/// The live objects of one kind.
+int D3D11Api_GetObjectCount(D3D11ObjectKind kind);
+/// The feature level the device was made at (0 without a device).
+uint32_t D3D11Api_GetFeatureLevel();
+
+/// Brings `samples` and `quality` into what the colour format and 16-bit depth support together.
+int D3D11Api_CheckMultisampleQualityLevels(DXGI_FORMAT format, uint32_t* samples, uint32_t* quality, int strict);
+int D3D11Api_CheckMultisampleQualityLevels_ASync(DXGI_FORMAT format, uint32_t* samples, uint32_t* quality, int strict,
+                                                 int async);
+/// The number of quality levels of `samples` for `format`: 0 when unsupported.
+HRESULT D3D11Api_CheckMultisampleQualityLevelsRaw(DXGI_FORMAT format, uint32_t samples, uint32_t* levels);
+
+HRESULT D3D11Api_CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* data, ID3D11Buffer** out);
+HRESULT D3D11Api_CreateBuffer_ASync(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* data,
+                                    ID3D11Buffer** out, int async);
+HRESULT D3D11Api_CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SUBRESOURCE_DATA* data,
+                                 ID3D11Texture2D** out);
+HRESULT D3D11Api_CreateTexture2D_ASync(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SUBRESOURCE_DATA* data,
+                                       ID3D11Texture2D** out, int async);
+/// Lowers the counter whatever references remain, then releases; the references left.
+uint32_t D3D11Api_ReleaseBuffer(ID3D11Buffer* buffer);
+uint32_t D3D11Api_ReleaseBuffer_ASync(ID3D11Buffer* buffer, int async);
+uint32_t D3D11Api_ReleaseTexture2D(ID3D11Texture2D* texture);
+uint32_t D3D11Api_ReleaseTexture2D_ASync(ID3D11Texture2D* texture, int async);
+void D3D11Api_Texture2D_GetDesc(ID3D11Texture2D* texture, D3D11_TEXTURE2D_DESC* desc);
+
+/// Level 0 of a texture, or a whole buffer. A read map of a texture with a GPU body fetches its pixels first.
+HRESULT D3D11Api_Map(D3D11Resource* resource, uint32_t subresource, D3D11_MAP type, uint32_t flags,
+                     D3D11_MAPPED_SUBRESOURCE* mapped);
+HRESULT D3D11Api_Map_ASync(D3D11Resource* resource, uint32_t subresource, D3D11_MAP type, uint32_t flags,
+                           D3D11_MAPPED_SUBRESOURCE* mapped, int async);
+int D3D11Api_Unmap_ASync(D3D11Resource* resource, uint32_t subresource, int async);
+/// Writes `box` (the whole subresource when null) of level 0 of a texture or of a buffer.
+void D3D11Api_UpdateSubresource(D3D11Resource* resource, uint32_t subresource, const D3D11_BOX* box, const void* data,
+                                uint32_t row_pitch, uint32_t depth_pitch);
+int D3D11Api_UpdateSubresource_ASync(D3D11Resource* resource, uint32_t subresource, const D3D11_BOX* box,
+                                     const void* data, uint32_t row_pitch, uint32_t depth_pitch, int async);
+
+inline constexpr uint32_t kD3D11_FORMAT_SUPPORT_TEXTURE2D = 0x20;
+inline constexpr uint32_t kD3D11_FORMAT_SUPPORT_RENDER_TARGET = 0x4000;
+inline constexpr uint32_t kD3D11_FORMAT_SUPPORT_DEPTH_STENCIL = 0x10000;
+/// What a format can be used for; E_FAIL for a format the GPU service cannot keep, so that surveys fall back.
+HRESULT D3D11Api_CheckFormatSupport(DXGI_FORMAT format, uint32_t* support);
+
+/// Views of level 0 of a texture made for that use; E_INVALIDARG for a texture without the binding.
+HRESULT D3D11Api_CreateRenderTargetView(ID3D11Texture2D* texture, const void* desc, ID3D11RenderTargetView** out);
+HRESULT D3D11Api_CreateRenderTargetView_ASync(ID3D11Texture2D* texture, const void* desc, ID3D11RenderTargetView** out,
+                                              int async);
+HRESULT D3D11Api_CreateShaderResourceView(ID3D11Texture2D* texture, const void* desc, ID3D11ShaderResourceView** out);
+HRESULT D3D11Api_CreateShaderResourceView_ASync(ID3D11Texture2D* texture, const void* desc,
+                                                ID3D11ShaderResourceView** out, int async);
+uint32_t D3D11Api_ReleaseRenderTargetView(ID3D11RenderTargetView* view);
+uint32_t D3D11Api_ReleaseShaderResourceView(ID3D11ShaderResourceView* view);
+/// The resource a view shows, with a reference for the caller.
+void D3D11Api_View_GetResource(ID3D11View* view, ID3D11Texture2D** resource);
+
+/// Bound objects are held by the context until replaced or the device is released.
+void D3D11Api_OMSetRenderTargets(uint32_t count, ID3D11RenderTargetView* const* views, void* depth_view);
+void D3D11Api_PSSetShaderResources(uint32_t first, uint32_t count, ID3D11ShaderResourceView* const* views);
+/// The view bound to render-target slot `slot` (no reference added), or null.
+ID3D11RenderTargetView* D3D11Api_GetBoundRenderTarget(uint32_t slot);
+/// Fills the whole view with red, green, blue, alpha from 0 to 1.
+void D3D11Api_ClearRenderTargetView(ID3D11RenderTargetView* view, const float colour[4]);
+int D3D11Api_ClearRenderTargetView_ASync(ID3D11RenderTargetView* view, const float colour[4], int async);
+/// Copies one texture into another of the same size and format, or one buffer into another of the same size.
+void D3D11Api_CopyResource(D3D11Resource* target, D3D11Resource* source);
+
+}  // namespace ReZev

@@ -1,0 +1,224 @@
+#include "library/d3d9/d3d9_api.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "library/base/log.h"
+#include "library/d3d11/main_thread_call.h"
+#include "platform/gpu/gpu.h"
+
+namespace ReZev {
+namespace {
+
+struct D3D9System {
+  bool loaded = false;
+  bool direct3d = false;
+  bool direct3d_ex = false;
+  bool device = false;
+  bool no_ex = false;
+};
+
+D3D9System g_D3D9System;
+
+bool GpuKeeps(D3DFORMAT format) {
+  switch (format) {
+    case D3DFORMAT::A8R8G8B8:
+    case D3DFORMAT::X8R8G8B8:
+    case D3DFORMAT::A8:
+    case D3DFORMAT::D16:
+    case D3DFORMAT::D24S8:
+    case D3DFORMAT::A16B16G16R16F:
+    case D3DFORMAT::R32F:
+    case D3DFORMAT::A32B32G32R32F:
+      return true;
+    default:
+      return false;  // Palettes, four-bit channels and the like: the survey falls back.
+  }
+}
+
+}  // namespace
+
+IDirect3DBuffer9::~IDirect3DBuffer9() { platform::gpu::DestroyBuffer(gpu); }
+
+int D3D9Api_LoadD3D9DLL() {
+  g_D3D9System.loaded = true;  // The drawing service is part of the program.
+  return 0;
+}
+
+int D3D9Api_FreeD3D9DLL() {
+  if (!g_D3D9System.loaded) return 0;
+  LogWriteUtf16(u"d3d9.dll の解放 1\n");
+  g_D3D9System.loaded = false;
+  return 0;
+}
+
+int D3D9Api_CreateDirect3D9() {
+  D3D9Api_ReleaseDirect3D9();
+  if (!g_D3D9System.loaded) return -1;
+  if (!g_D3D9System.no_ex) {
+    LogWriteUtf16(u"IDirect3D9Ex オブジェクトを取得します.... ");
+    g_D3D9System.direct3d = g_D3D9System.direct3d_ex = true;
+  }
+  if (!g_D3D9System.direct3d) {
+    LogWriteUtf16(u"IDirect3D9 オブジェクトを取得します.... ");
+    g_D3D9System.direct3d = true;
+  }
+  LogWriteUtf16(u"成功\n");
+  return 0;
+}
+
+int D3D9Api_ReleaseDirect3D9() {
+  g_D3D9System.direct3d = g_D3D9System.direct3d_ex = false;
+  return 0;
+}
+
+int D3D9Api_CreateDevice() {
+  if (!g_D3D9System.direct3d) return -1;
+  if (!platform::gpu::Open()) return -1;
+  g_D3D9System.device = true;
+  return 0;
+}
+
+int D3D9Api_ReleaseDevice() {
+  if (!g_D3D9System.device) return 0;
+  LogWriteUtf16(u"Direct3DDevice9 の解放 2\n");
+  platform::gpu::Close();
+  g_D3D9System.device = false;
+  return 0;
+}
+
+int D3D9Api_IsDirect3D9Created() { return g_D3D9System.direct3d ? 1 : 0; }
+int D3D9Api_IsDirect3D9ExCreated() { return g_D3D9System.direct3d_ex ? 1 : 0; }
+int D3D9Api_IsDeviceCreated() { return g_D3D9System.device ? 1 : 0; }
+void D3D9Api_SetNoExFlag(int flag) { g_D3D9System.no_ex = flag != 0; }
+int D3D9Api_GetNoExFlag() { return g_D3D9System.no_ex ? 1 : 0; }
+
+HRESULT D3D9Api_CheckDeviceFormat(D3DFORMAT format) {
+  return g_D3D9System.direct3d && GpuKeeps(format) ? kD3D_OK : kD3DERR_NOTAVAILABLE;
+}
+
+HRESULT D3D9Api_CheckDeviceMultiSampleTypeRaw(D3DFORMAT format, uint32_t samples, uint32_t* levels) {
+  if (levels) *levels = 0;
+  if (!g_D3D9System.device || !GpuKeeps(format)) return kD3DERR_NOTAVAILABLE;
+  const auto most = static_cast<uint32_t>(platform::gpu::MaxSamples());
+  // The plain surface, and the powers of two up to the driver's limit.
+  if (samples != 0 && (samples < 2 || samples > most || (samples & (samples - 1)) != 0)) return kD3DERR_NOTAVAILABLE;
+  if (levels) *levels = 1;
+  return kD3D_OK;
+}
+
+namespace {
+
+std::optional<uint32_t> Supported(D3DFORMAT format, uint32_t* samples, bool strict) {
+  for (; *samples > 0; --*samples) {
+    uint32_t levels = 0;
+    if (D3D9Api_CheckDeviceMultiSampleTypeRaw(format, *samples, &levels) == kD3D_OK) return levels;
+    if (strict) return std::nullopt;
+  }
+  return 0u;
+}
+
+}  // namespace
+
+int D3D9Api_CheckDeviceMultiSampleType(D3DFORMAT format, uint32_t* samples, uint32_t* quality, int strict) {
+  if (!samples || !quality) return -1;
+  const auto colour = Supported(format, samples, strict != 0);
+  if (!colour || *samples == 0) {
+    *quality = 0;
+    return colour ? 0 : -1;
+  }
+  const auto depth = Supported(D3DFORMAT::D16, samples, strict != 0);
+  if (!depth || *samples == 0) {
+    *quality = 0;
+    return depth ? 0 : -1;
+  }
+  const uint32_t most = std::min(*colour, *depth) - 1;
+  if (*quality > most) *quality = most;
+  return 0;
+}
+
+int D3D9Api_CheckDeviceMultiSampleType_ASync(D3DFORMAT format, uint32_t* samples, uint32_t* quality, int strict,
+                                             int async) {
+  return CallOrPost<D3D9Api_CheckDeviceMultiSampleType>(async, format, samples, quality, strict);
+}
+
+namespace {
+
+int CreateBuffer(bool index, uint32_t length, uint32_t usage, uint32_t fvf, D3DFORMAT format, D3DPOOL pool,
+                 IDirect3DBuffer9** out) {
+  if (!out) return -1;
+  *out = nullptr;
+  if (!g_D3D9System.device || length == 0) return -1;
+  if (index && format != D3DFORMAT::INDEX16 && format != D3DFORMAT::INDEX32) return -1;
+  auto buffer = std::make_unique<IDirect3DBuffer9>();
+  buffer->index = index;
+  buffer->format = format;
+  buffer->usage = usage;
+  buffer->fvf = fvf;
+  buffer->pool = pool;
+  buffer->memory.assign(length, std::byte{0});
+  if (pool != D3DPOOL::SYSTEMMEM && pool != D3DPOOL::SCRATCH) {
+    buffer->gpu = platform::gpu::CreateBuffer(
+        index ? platform::gpu::BufferKind::Index : platform::gpu::BufferKind::Vertex, length, {});
+    if (buffer->gpu < 0) return -1;
+  }
+  *out = buffer.release();
+  return 0;
+}
+
+int CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, D3DPOOL pool, IDirect3DVertexBuffer9** out) {
+  return CreateBuffer(false, length, usage, fvf, D3DFORMAT::UNKNOWN, pool, out);
+}
+
+int CreateIndexBuffer(uint32_t length, uint32_t usage, D3DFORMAT format, D3DPOOL pool, IDirect3DIndexBuffer9** out) {
+  return CreateBuffer(true, length, usage, 0, format, pool, out);
+}
+
+}  // namespace
+
+int D3D9Api_CreateVertexBuffer_ASync(uint32_t length, uint32_t usage, uint32_t fvf, D3DPOOL pool,
+                                     IDirect3DVertexBuffer9** out, int async) {
+  if (!g_D3D9System.device) return -1;
+  return CallOrPost<CreateVertexBuffer>(async, length, usage, fvf, pool, out) == 0 ? 0 : -1;
+}
+
+int D3D9Api_CreateIndexBuffer_ASync(uint32_t length, uint32_t usage, D3DFORMAT format, D3DPOOL pool,
+                                    IDirect3DIndexBuffer9** out, int async) {
+  if (!g_D3D9System.device) return -1;
+  return CallOrPost<CreateIndexBuffer>(async, length, usage, format, pool, out) == 0 ? 0 : -1;
+}
+
+HRESULT D3D9Api_LockBuffer(IDirect3DBuffer9* buffer, uint32_t offset, uint32_t size, void** data, uint32_t) {
+  if (!buffer || !data || buffer->locked || offset > buffer->memory.size()) return kD3DERR_INVALIDCALL;
+  if (size == 0) size = static_cast<uint32_t>(buffer->memory.size()) - offset;
+  if (size > buffer->memory.size() - offset) return kD3DERR_INVALIDCALL;
+  buffer->locked = true;
+  *data = buffer->memory.data() + offset;
+  return kD3D_OK;
+}
+
+HRESULT D3D9Api_LockBuffer_ASync(IDirect3DBuffer9* buffer, uint32_t offset, uint32_t size, void** data, uint32_t flags,
+                                 int async) {
+  return CallOrPost<D3D9Api_LockBuffer>(async, buffer, offset, size, data, flags);
+}
+
+HRESULT D3D9Api_UnlockBuffer(IDirect3DBuffer9* buffer) {
+  if (!buffer || !buffer->locked) return kD3DERR_INVALIDCALL;
+  buffer->locked = false;
+  if (buffer->gpu >= 0 && !platform::gpu::UpdateBuffer(buffer->gpu, 0, buffer->memory)) return kD3DERR_INVALIDCALL;
+  return kD3D_OK;
+}
+
+HRESULT D3D9Api_UnlockBuffer_ASync(IDirect3DBuffer9* buffer, int async) {
+  return CallOrPost<D3D9Api_UnlockBuffer>(async, buffer);
+}
+
+uint32_t D3D9Api_Release_ASync(D3D11Object* object, int async) {
+  return static_cast<uint32_t>(CallOrPost<D3DApi_Release>(async, object));
+}
+
+int D3D9Api_TestCooperativeLevel() { return g_D3D9System.device && !platform::gpu::DeviceLost() ? 0 : 1; }
+
+}  // namespace ReZev

@@ -1,0 +1,176 @@
+#pragma once
+
+// The GPU drawing service: one OpenGL 3.3 core context, used from the main thread only. Every target, the back
+// buffer too, is a texture whose row 0 is the top row of the picture; vertex shaders end with y = -y so that the
+// top of clip space lands on row 0, and only Present turns the picture the right way up for the window.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace platform::gpu {
+
+/// Pixel formats a texture may have. Those the GL driver cannot store are refused at creation.
+enum class Format : uint8_t {
+  Rgba8,      // Bytes red, green, blue, alpha.
+  Bgra8,      // Bytes blue, green, red, alpha.
+  R8,         // One byte: red.
+  Rg8,        // Two bytes.
+  Rgba16F,    // Four half floats.
+  Rgba32F,    // Four floats.
+  R32F,       // One float.
+  Depth16,    // Depth only.
+  Depth24S8,  // Depth and stencil.
+  Palette8,   // An index into a palette: GL has no such texture, so always refused.
+  A4L4,       // Four bits each of alpha and luminance: refused likewise.
+};
+
+enum class TextureKind : uint8_t { Plain2D, Cube, Volume, Multisample };
+
+struct TextureSpec {
+  TextureKind kind = TextureKind::Plain2D;
+  Format format = Format::Rgba8;
+  int width = 1, height = 1;
+  int depth = 1;    // Slices of a volume texture.
+  int levels = 1;   // Mip levels.
+  int samples = 1;  // Of a multisample texture.
+};
+
+/// A rectangle in pixels, row 0 on top.
+struct Rect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const Rect&) const = default;
+};
+
+/// Bytes per pixel of a format that can be uploaded or read back; 0 for the others.
+int BytesPerPixel(Format format);
+
+/// Makes the context on a hidden window of its own, so that drawing works without a visible window. False when
+/// there is no display or no OpenGL 3.3 core.
+bool Open();
+void Close();
+bool IsOpen();
+/// The most samples a multisample colour or depth texture may have; 0 when no context is open.
+int MaxSamples();
+
+/// A handle >= 0, or -1 when the format is refused, the size is out of range or the driver fails.
+int CreateTexture(const TextureSpec& spec);
+void DestroyTexture(int texture);
+
+/// Copies `rect` of level `level` in from rows `pitch` bytes apart, row 0 on top. False (nothing written) when the
+/// rectangle leaves the texture or `pixels` is too small.
+bool Upload(int texture, int level, Rect rect, std::span<const std::byte> pixels, int pitch);
+/// Copies `rect` of level 0 out into rows `pitch` bytes apart, row 0 on top; multisample textures are resolved.
+bool Read(int texture, Rect rect, std::span<std::byte> pixels, int pitch);
+/// Fills `rect` (the whole texture when null) of a colour target with `colour` (red, green, blue, alpha, 0 to 1),
+/// or of a depth target with `colour[0]`.
+bool Clear(int target, const Rect* rect, std::array<float, 4> colour);
+/// Copies `from` of one texture into `to` of another, stretching with linear filtering when asked.
+bool Blit(int source, Rect from, int target, Rect to, bool linear);
+
+enum class BufferKind : uint8_t { Vertex, Index, Constant };
+/// A buffer of `size` bytes, filled from `data` when it is not empty. -1 on failure.
+int CreateBuffer(BufferKind kind, size_t size, std::span<const std::byte> data);
+bool UpdateBuffer(int buffer, size_t offset, std::span<const std::byte> data);
+void DestroyBuffer(int buffer);
+
+/// A program from GLSL 3.30 sources. A geometry stage is refused: -1 whenever `geometry` is not empty.
+int CreateProgram(const char* vertex, const char* fragment, const char* geometry = nullptr);
+void DestroyProgram(int program);
+/// Sets a uniform block binding by name; false when the program has no such block.
+bool BindUniformBlock(int program, const char* name, int slot);
+/// Sets a sampler uniform to a texture slot; false when the program has no such uniform.
+bool BindSampler(int program, const char* name, int slot);
+
+enum class BlendFactor : uint8_t {
+  Zero,
+  One,
+  SourceAlpha,
+  InverseSourceAlpha,
+  SourceColour,
+  InverseSourceColour,
+  TargetColour,
+  InverseTargetColour,
+  TargetAlpha,
+  InverseTargetAlpha
+};
+enum class BlendOp : uint8_t { Add, Subtract, ReverseSubtract, Min, Max };
+enum class Topology : uint8_t { Points, Lines, LineStrip, Triangles, TriangleStrip };
+enum class AttributeType : uint8_t { Float, UnsignedByteNormalised };
+
+inline constexpr int kTextureSlots = 4;
+inline constexpr int kConstantSlots = 4;
+inline constexpr int kAttributes = 8;
+
+struct Blend {
+  bool enabled = false;
+  BlendFactor source = BlendFactor::One, target = BlendFactor::Zero;
+  BlendOp op = BlendOp::Add;
+  BlendFactor source_alpha = BlendFactor::One, target_alpha = BlendFactor::Zero;
+  BlendOp op_alpha = BlendOp::Add;
+  bool operator==(const Blend&) const = default;
+};
+
+struct Sampling {
+  bool linear = false;
+  bool wrap = false;  // Repeat; else clamp to the edge.
+  bool operator==(const Sampling&) const = default;
+};
+
+/// Everything a draw depends on, compared field by field with the previous draw so that only changes reach GL.
+struct DrawState {
+  int program = -1;
+  int target = -1;        // A colour texture.
+  int depth_target = -1;  // A depth texture of the same size, or -1.
+  Rect viewport;
+  bool scissor_enabled = false;
+  Rect scissor;
+  Blend blend;
+  bool depth_test = false, depth_write = false;
+  bool colour_write = true;
+  std::array<int, kTextureSlots> textures{-1, -1, -1, -1};
+  std::array<Sampling, kTextureSlots> sampling{};
+  std::array<int, kConstantSlots> constants{-1, -1, -1, -1};
+  bool operator==(const DrawState&) const = default;
+};
+
+struct Attribute {
+  bool used = false;
+  AttributeType type = AttributeType::Float;
+  int components = 4;
+  int offset = 0;
+  bool operator==(const Attribute&) const = default;
+};
+
+struct VertexLayout {
+  int buffer = -1;
+  int stride = 0;
+  std::array<Attribute, kAttributes> attributes{};
+  int index_buffer = -1;  // -1: vertices in order.
+  int index_bytes = 2;    // 2 or 4.
+  bool operator==(const VertexLayout&) const = default;
+};
+
+struct DrawRange {
+  Topology topology = Topology::Triangles;
+  int first = 0;  // Vertex, or index when there is an index buffer.
+  int count = 0;
+  int base_vertex = 0;
+};
+
+bool Draw(const DrawState& state, const VertexLayout& layout, const DrawRange& range);
+
+/// Shows `rect` of a texture on the window, filling it, turned the right way up. False when the context has no
+/// visible window to show on.
+bool Present(int texture, Rect rect);
+
+/// True once the driver reports a reset, or after ForceDeviceLoss; every handle is then dead until Close and Open.
+bool DeviceLost();
+/// Test hook: behaves as a reset reported by the driver.
+void ForceDeviceLoss();
+
+/// Counts the GL state calls that draws make (for checking that unchanged state is not sent again); null stops.
+void SetCallCounter(uint64_t* counter);
+
+}  // namespace platform::gpu

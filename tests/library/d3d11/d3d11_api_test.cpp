@@ -1,0 +1,200 @@
+#include "library/d3d11/d3d11_api.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/gpu/gpu.h"
+#include "support/x_display.h"
+
+namespace ReZev {
+namespace {
+
+class D3D11Layer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!x_.Ok()) {
+      if (test::XServerRequired()) FAIL() << "the virtual X server would not start";
+      GTEST_SKIP() << "no virtual X server here";
+    }
+    // Kept loaded so that the leak checker can name the software GL driver's lasting blocks.
+    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
+    ASSERT_EQ(D3D11Api_LoadD3D11DLL(), 0);
+    ASSERT_EQ(D3D11Api_LoadDXGIDLL(1), 0);
+    ASSERT_EQ(D3D11Api_CreateDXGIFactory(1), 0);
+    ASSERT_EQ(D3D11Api_CreateDevice(), 0);
+  }
+  void TearDown() override {
+    D3D11Api_ReleaseDevice();
+    D3D11Api_FreeD3D11DLL();
+    D3D11Api_FreeDXGIDLL(1);
+  }
+
+  test::XDisplay x_{64, 64};
+};
+
+D3D11_TEXTURE2D_DESC TextureDesc(uint32_t width, uint32_t height, DXGI_FORMAT format = DXGI_FORMAT::R8G8B8A8_UNORM) {
+  return {width, height, 1, 1, format, 1, 0, D3D11_USAGE::DEFAULT, kD3D11_BIND_SHADER_RESOURCE, 0, 0};
+}
+
+TEST_F(D3D11Layer, OnlySuccessfulCreationsCountAndEveryReleaseLowersTheCount) {
+  EXPECT_EQ(D3D11Api_IsDeviceCreated(), 1);
+  EXPECT_EQ(D3D11Api_GetFeatureLevel(), 0xb000u);
+  ID3D11Buffer* buffer = nullptr;
+  const D3D11_BUFFER_DESC empty{0, D3D11_USAGE::DEFAULT, kD3D11_BIND_VERTEX_BUFFER, 0};
+  EXPECT_NE(D3D11Api_CreateBuffer(&empty, nullptr, &buffer), kS_OK);
+  ID3D11Texture2D* texture = nullptr;
+  auto compressed = TextureDesc(4, 4, DXGI_FORMAT::BC1_UNORM);
+  EXPECT_NE(D3D11Api_CreateTexture2D(&compressed, nullptr, &texture), kS_OK);  // GL lacks it: refused.
+  EXPECT_EQ(texture, nullptr);
+  EXPECT_EQ(D3D11Api_GetObjectCount(D3D11ObjectKind::Buffer), 0);
+  EXPECT_EQ(D3D11Api_GetObjectCount(D3D11ObjectKind::Texture2D), 0);
+
+  const D3D11_BUFFER_DESC desc{16, D3D11_USAGE::DYNAMIC, kD3D11_BIND_VERTEX_BUFFER, 0};
+  ASSERT_EQ(D3D11Api_CreateBuffer(&desc, nullptr, &buffer), kS_OK);
+  EXPECT_EQ(D3D11Api_GetObjectCount(D3D11ObjectKind::Buffer), 1);
+
+  // A binding holds a reference: the release lowers the count, and the buffer lives on for the binding.
+  D3DApi_AddRef(buffer);
+  EXPECT_EQ(D3D11Api_ReleaseBuffer(buffer), 1u);
+  EXPECT_EQ(D3D11Api_GetObjectCount(D3D11ObjectKind::Buffer), 0);
+  D3D11_MAPPED_SUBRESOURCE mapped{};
+  ASSERT_EQ(D3D11Api_Map(buffer, 0, D3D11_MAP::WRITE_DISCARD, 0, &mapped), kS_OK);
+  std::memset(mapped.pData, 7, 16);
+  D3D11Api_Unmap_ASync(buffer, 0, 0);
+  EXPECT_EQ(D3DApi_Release(buffer), 0u);
+}
+
+TEST_F(D3D11Layer, TheFormatSurveySeesOnlyWhatTheGpuKeeps) {
+  const struct {
+    DXGI_FORMAT format;
+    uint32_t support;  // 0: refused.
+  } kCases[] = {
+      {DXGI_FORMAT::R8G8B8A8_UNORM, kD3D11_FORMAT_SUPPORT_TEXTURE2D | kD3D11_FORMAT_SUPPORT_RENDER_TARGET},
+      {DXGI_FORMAT::B8G8R8A8_UNORM, kD3D11_FORMAT_SUPPORT_TEXTURE2D | kD3D11_FORMAT_SUPPORT_RENDER_TARGET},
+      {DXGI_FORMAT::D16_UNORM, kD3D11_FORMAT_SUPPORT_TEXTURE2D | kD3D11_FORMAT_SUPPORT_DEPTH_STENCIL},
+      {DXGI_FORMAT::BC3_UNORM, 0},
+      {DXGI_FORMAT::UNKNOWN, 0},
+  };
+  for (const auto& c : kCases) {
+    uint32_t support = 99;
+    EXPECT_EQ(D3D11Api_CheckFormatSupport(c.format, &support), c.support ? kS_OK : kE_FAIL)
+        << static_cast<int>(c.format);
+    EXPECT_EQ(support, c.support) << static_cast<int>(c.format);
+  }
+}
+
+TEST_F(D3D11Layer, ATextureMapsBackItsPixelsExactly) {
+  constexpr uint32_t kWidth = 5, kHeight = 3, kPitch = kWidth * 4 + 4;
+  std::vector<unsigned char> image(kPitch * kHeight);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<unsigned char>(i * 7 + 3);
+  const auto desc = TextureDesc(kWidth, kHeight);
+  const D3D11_SUBRESOURCE_DATA data{image.data(), kPitch, 0};
+  ID3D11Texture2D* texture = nullptr;
+  ASSERT_EQ(D3D11Api_CreateTexture2D(&desc, &data, &texture), kS_OK);
+
+  // One pixel changed through a box.
+  const unsigned char pixel[4] = {1, 2, 3, 4};
+  const D3D11_BOX box{4, 2, 0, 5, 3, 1};
+  D3D11Api_UpdateSubresource(texture, 0, &box, pixel, 4, 0);
+  std::memcpy(&image[2 * kPitch + 16], pixel, 4);
+
+  D3D11_MAPPED_SUBRESOURCE mapped{};
+  ASSERT_EQ(D3D11Api_Map(texture, 0, D3D11_MAP::READ, 0, &mapped), kS_OK);
+  EXPECT_EQ(D3D11Api_Map(texture, 0, D3D11_MAP::READ, 0, &mapped), kE_INVALIDARG);  // Already mapped.
+  for (uint32_t y = 0; y < kHeight; ++y) {
+    EXPECT_EQ(std::memcmp(static_cast<const unsigned char*>(mapped.pData) + y * mapped.RowPitch, &image[y * kPitch],
+                          kWidth * 4),
+              0)
+        << "row " << y;
+  }
+  D3D11Api_Unmap_ASync(texture, 0, 0);
+  EXPECT_EQ(D3D11Api_ReleaseTexture2D(texture), 0u);
+}
+
+TEST_F(D3D11Layer, MultisampleRequestsComeDownToWhatTheDriverTakes) {
+  const auto most = static_cast<uint32_t>(platform::gpu::MaxSamples());
+  ASSERT_GE(most, 2u);
+  uint32_t samples = 1, quality = 5;
+  EXPECT_EQ(D3D11Api_CheckMultisampleQualityLevels(DXGI_FORMAT::R8G8B8A8_UNORM, &samples, &quality, 1), 0);
+  EXPECT_EQ(quality, 0u);
+
+  samples = most * 4;
+  quality = 3;
+  EXPECT_EQ(D3D11Api_CheckMultisampleQualityLevels(DXGI_FORMAT::R8G8B8A8_UNORM, &samples, &quality, 0), 0);
+  EXPECT_EQ(samples, most);
+  EXPECT_EQ(quality, 0u);  // One quality level per count.
+
+  samples = most * 4;
+  quality = 3;
+  EXPECT_EQ(D3D11Api_CheckMultisampleQualityLevels(DXGI_FORMAT::R8G8B8A8_UNORM, &samples, &quality, 1), -1);
+  EXPECT_EQ(quality, 0u);
+}
+
+TEST_F(D3D11Layer, APostedCallFromTheMainThreadIsRefusedAndMakesNothing) {
+  const D3D11_BUFFER_DESC desc{16, D3D11_USAGE::DEFAULT, kD3D11_BIND_VERTEX_BUFFER, 0};
+  ID3D11Buffer* buffer = nullptr;
+  EXPECT_EQ(D3D11Api_CreateBuffer_ASync(&desc, nullptr, &buffer, 1), -1);
+  EXPECT_EQ(buffer, nullptr);
+  EXPECT_EQ(D3D11Api_GetObjectCount(D3D11ObjectKind::Buffer), 0);
+  ASSERT_EQ(D3D11Api_CreateBuffer_ASync(&desc, nullptr, &buffer, 0), kS_OK);
+  EXPECT_EQ(D3D11Api_GetObjectCount(D3D11ObjectKind::Buffer), 1);
+  EXPECT_EQ(D3D11Api_ReleaseBuffer_ASync(buffer, 0), 0u);
+}
+
+TEST_F(D3D11Layer, ABoundTargetStillDrawsAfterItsReleasesAndCopiesToStaging) {
+  auto desc = TextureDesc(3, 2);
+  desc.BindFlags = kD3D11_BIND_RENDER_TARGET;
+  ID3D11Texture2D* texture = nullptr;
+  ASSERT_EQ(D3D11Api_CreateTexture2D(&desc, nullptr, &texture), kS_OK);
+  ID3D11ShaderResourceView* wrong = nullptr;
+  EXPECT_EQ(D3D11Api_CreateShaderResourceView(texture, nullptr, &wrong), kE_INVALIDARG);  // Not made for it.
+  ID3D11RenderTargetView* view = nullptr;
+  ASSERT_EQ(D3D11Api_CreateRenderTargetView(texture, nullptr, &view), kS_OK);
+  D3D11Api_OMSetRenderTargets(1, &view, nullptr);
+  D3D11Api_OMSetRenderTargets(1, &view, nullptr);  // The same binding again.
+  EXPECT_EQ(D3D11Api_ReleaseRenderTargetView(view), 1u);
+  EXPECT_EQ(D3D11Api_ReleaseTexture2D(texture), 1u);
+  EXPECT_EQ(D3D11Api_GetObjectCount(D3D11ObjectKind::RenderTargetView), 0);
+  EXPECT_EQ(D3D11Api_GetObjectCount(D3D11ObjectKind::Texture2D), 0);
+
+  const float green[4] = {0, 1, 0, 1};
+  D3D11Api_ClearRenderTargetView(D3D11Api_GetBoundRenderTarget(0), green);
+  ID3D11Texture2D* target = nullptr;
+  D3D11Api_View_GetResource(D3D11Api_GetBoundRenderTarget(0), &target);
+  ASSERT_NE(target, nullptr);
+
+  auto staging_desc = TextureDesc(3, 2);
+  staging_desc.Usage = D3D11_USAGE::STAGING;
+  staging_desc.BindFlags = 0;
+  ID3D11Texture2D* staging = nullptr;
+  ASSERT_EQ(D3D11Api_CreateTexture2D(&staging_desc, nullptr, &staging), kS_OK);
+  D3D11Api_CopyResource(staging, target);
+  D3D11_MAPPED_SUBRESOURCE mapped{};
+  ASSERT_EQ(D3D11Api_Map(staging, 0, D3D11_MAP::READ, 0, &mapped), kS_OK);
+  const auto* pixels = static_cast<const unsigned char*>(mapped.pData);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(pixels[i * 4 + 0], 0) << i;
+    EXPECT_EQ(pixels[i * 4 + 1], 255) << i;
+    EXPECT_EQ(pixels[i * 4 + 3], 255) << i;
+  }
+  D3D11Api_Unmap_ASync(staging, 0, 0);
+  D3D11Api_ReleaseTexture2D(staging);
+  D3DApi_Release(target);
+  D3D11Api_OMSetRenderTargets(0, nullptr, nullptr);  // The last references go with the binding.
+  EXPECT_EQ(D3D11Api_GetBoundRenderTarget(0), nullptr);
+}
+
+TEST(D3D11LayerWithoutDevice, CreationsFailAndCountNothing) {
+  EXPECT_EQ(D3D11Api_CreateDevice(), -1);  // The library is not loaded.
+  const D3D11_BUFFER_DESC desc{16, D3D11_USAGE::DEFAULT, kD3D11_BIND_VERTEX_BUFFER, 0};
+  ID3D11Buffer* buffer = nullptr;
+  EXPECT_EQ(D3D11Api_CreateBuffer(&desc, nullptr, &buffer), kE_FAIL);
+  EXPECT_EQ(D3D11Api_GetObjectCount(D3D11ObjectKind::Buffer), 0);
+  EXPECT_EQ(D3D11Api_IsDeviceCreated(), 0);
+}
+
+}  // namespace
+}  // namespace ReZev

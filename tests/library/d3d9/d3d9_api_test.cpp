@@ -1,0 +1,107 @@
+#include "library/d3d9/d3d9_api.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/gpu/gpu.h"
+#include "support/x_display.h"
+
+namespace ReZev {
+namespace {
+
+TEST(D3D9LayerWithoutDevice, TheExObjectUnlessTheFlagForbidsItAndNoBuffers) {
+  ASSERT_EQ(D3D9Api_CreateDirect3D9(), -1);  // The library is not loaded.
+  ASSERT_EQ(D3D9Api_LoadD3D9DLL(), 0);
+  ASSERT_EQ(D3D9Api_CreateDirect3D9(), 0);
+  EXPECT_EQ(D3D9Api_IsDirect3D9Created(), 1);
+  EXPECT_EQ(D3D9Api_IsDirect3D9ExCreated(), 1);
+  D3D9Api_SetNoExFlag(1);
+  ASSERT_EQ(D3D9Api_CreateDirect3D9(), 0);
+  EXPECT_EQ(D3D9Api_IsDirect3D9Created(), 1);
+  EXPECT_EQ(D3D9Api_IsDirect3D9ExCreated(), 0);
+
+  IDirect3DVertexBuffer9* buffer = nullptr;
+  EXPECT_EQ(D3D9Api_CreateVertexBuffer_ASync(64, 0, 0, D3DPOOL::DEFAULT, &buffer, 0), -1);
+  EXPECT_EQ(buffer, nullptr);
+  EXPECT_EQ(D3D9Api_TestCooperativeLevel(), 1);
+}
+
+class D3D9Layer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!x_.Ok()) {
+      if (test::XServerRequired()) FAIL() << "the virtual X server would not start";
+      GTEST_SKIP() << "no virtual X server here";
+    }
+    // Kept loaded so that the leak checker can name the software GL driver's lasting blocks.
+    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
+    ASSERT_EQ(D3D9Api_LoadD3D9DLL(), 0);
+    ASSERT_EQ(D3D9Api_CreateDirect3D9(), 0);
+    ASSERT_EQ(D3D9Api_CreateDevice(), 0);
+  }
+  void TearDown() override {
+    D3D9Api_ReleaseDevice();
+    D3D9Api_ReleaseDirect3D9();
+    D3D9Api_FreeD3D9DLL();
+  }
+
+  test::XDisplay x_{64, 64};
+};
+
+TEST_F(D3D9Layer, ALockedBufferIsCpuMemoryAndLocksAreChecked) {
+  IDirect3DVertexBuffer9* buffer = nullptr;
+  ASSERT_EQ(D3D9Api_CreateVertexBuffer_ASync(64, 0, 0, D3DPOOL::DEFAULT, &buffer, 0), 0);
+  void* data = nullptr;
+  ASSERT_EQ(D3D9Api_LockBuffer(buffer, 16, 0, &data, 0), kD3D_OK);
+  std::memset(data, 0x5A, 48);
+  EXPECT_EQ(D3D9Api_LockBuffer(buffer, 0, 0, &data, 0), kD3DERR_INVALIDCALL);  // Locked already.
+  EXPECT_EQ(D3D9Api_UnlockBuffer(buffer), kD3D_OK);
+  EXPECT_EQ(D3D9Api_UnlockBuffer(buffer), kD3DERR_INVALIDCALL);
+  EXPECT_EQ(D3D9Api_LockBuffer(buffer, 60, 8, &data, 0), kD3DERR_INVALIDCALL);  // Past the end.
+  ASSERT_EQ(D3D9Api_LockBuffer(buffer, 0, 64, &data, 0), kD3D_OK);
+  EXPECT_EQ(static_cast<unsigned char*>(data)[15], 0);
+  EXPECT_EQ(static_cast<unsigned char*>(data)[16], 0x5A);
+  EXPECT_EQ(D3D9Api_UnlockBuffer(buffer), kD3D_OK);
+  EXPECT_EQ(D3D9Api_Release_ASync(buffer, 0), 0u);
+
+  IDirect3DIndexBuffer9* indices = nullptr;
+  EXPECT_EQ(D3D9Api_CreateIndexBuffer_ASync(64, 0, D3DFORMAT::A8R8G8B8, D3DPOOL::DEFAULT, &indices, 0), -1);
+  ASSERT_EQ(D3D9Api_CreateIndexBuffer_ASync(64, 0, D3DFORMAT::INDEX16, D3DPOOL::DEFAULT, &indices, 0), 0);
+  EXPECT_EQ(D3D9Api_CreateIndexBuffer_ASync(64, 0, D3DFORMAT::INDEX16, D3DPOOL::DEFAULT, &indices, 1), -1)
+      << "posted from the main thread";
+  EXPECT_EQ(D3DApi_Release(indices), 0u);
+}
+
+TEST_F(D3D9Layer, MultisampleRequestsComeDownToWhatTheDriverTakes) {
+  const auto most = static_cast<uint32_t>(platform::gpu::MaxSamples());
+  ASSERT_GE(most, 2u);
+  uint32_t samples = most * 4, quality = 2;
+  EXPECT_EQ(D3D9Api_CheckDeviceMultiSampleType(D3DFORMAT::A8R8G8B8, &samples, &quality, 0), 0);
+  EXPECT_EQ(samples, most);
+  EXPECT_EQ(quality, 0u);
+  samples = 4;
+  quality = 2;
+  EXPECT_EQ(D3D9Api_CheckDeviceMultiSampleType(D3DFORMAT::P8, &samples, &quality, 0), 0);  // None for palettes.
+  EXPECT_EQ(samples, 0u);
+  EXPECT_EQ(quality, 0u);
+  samples = 4;
+  EXPECT_EQ(D3D9Api_CheckDeviceMultiSampleType(D3DFORMAT::P8, &samples, &quality, 1), -1);
+}
+
+TEST_F(D3D9Layer, TheFormatSurveySeesOnlyWhatTheGpuKeeps) {
+  EXPECT_EQ(D3D9Api_CheckDeviceFormat(D3DFORMAT::A8R8G8B8), kD3D_OK);
+  EXPECT_EQ(D3D9Api_CheckDeviceFormat(D3DFORMAT::D24S8), kD3D_OK);
+  EXPECT_EQ(D3D9Api_CheckDeviceFormat(D3DFORMAT::P8), kD3DERR_NOTAVAILABLE);
+  EXPECT_EQ(D3D9Api_CheckDeviceFormat(D3DFORMAT::A4L4), kD3DERR_NOTAVAILABLE);
+}
+
+TEST_F(D3D9Layer, ALostDeviceFailsTheCooperativeTest) {
+  EXPECT_EQ(D3D9Api_TestCooperativeLevel(), 0);
+  platform::gpu::ForceDeviceLoss();
+  EXPECT_EQ(D3D9Api_TestCooperativeLevel(), 1);
+}
+
+}  // namespace
+}  // namespace ReZev
