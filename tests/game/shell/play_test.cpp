@@ -122,6 +122,16 @@ class PlayerProcess {
   }
   std::string Stderr() const { return test::ReadText(folder_ / "stderr.txt"); }
 
+  /// What each thread of a process that is still running is doing, for the report of a wait that ran out.
+  std::string Stacks() const {
+    if (exit_code_ || pid_ <= 0) return {};
+    try {
+      return test::RunCommand("gdb -p " + std::to_string(pid_) + " -batch -ex 'thread apply all bt 12' 2>/dev/null");
+    } catch (const std::exception&) {
+      return {};
+    }
+  }
+
  private:
   fs::path folder_;
   pid_t pid_ = -1;
@@ -265,9 +275,10 @@ class Play : public testing::Test {
     return {};
   }
 
-  // Walks right until the scenery has moved by `steps` whole tiles: each step holds the key until the scenery
-  // starts to move and waits for it to come to rest a tile further on. The final capture, or none when a step
-  // did not come within its deadline.
+  // Walks right until the scenery has moved by at least `steps` whole tiles: each step holds the key until the
+  // scenery starts to move and waits for it to come to rest a tile further on. A fast game may have begun the
+  // next step by the time the key is let go, so a step can take the player two tiles. The final capture, or none
+  // when a step did not come within its deadline.
   std::vector<unsigned char> WalkRight(unsigned long window, const std::vector<unsigned char>& start, int steps) {
     Xdotool("windowfocus " + std::to_string(window));
     int walked = 0;
@@ -280,13 +291,16 @@ class Play : public testing::Test {
       while (std::chrono::steady_clock::now() < end) {
         seen = Capture(x_, window);
         if (seen.empty()) break;
-        const auto [shift, share] = BestShift(start, seen);
-        if (!moving && shift != walked * kTile) {
+        // The scenery no longer where the last step left it, checked at that one shift so that the key goes up
+        // as soon as can be.
+        if (!moving && ShareAtShift(start, seen, walked * kTile) < 0.9) {
           moving = true;
           Xdotool("keyup Right");
         }
+        if (!moving) continue;
+        const auto [shift, share] = BestShift(start, seen);
         // At rest: a whole tile further on, shown by two captures in a row.
-        if (moving && share > 0.9 && shift % kTile == 0 && shift > walked * kTile) {
+        if (share > 0.9 && shift % kTile == 0 && shift > walked * kTile) {
           if (resting == shift) {
             walked = shift / kTile;
             break;
@@ -305,7 +319,7 @@ class Play : public testing::Test {
     return seen;
   }
 
-  // Starts the game in `folder`, walks four tiles right and closes the window.
+  // Starts the game in `folder`, walks at least four tiles right and closes the window.
   void WalkAndClose(const fs::path& folder) {
     PlayerProcess player{folder / "zolt-player", folder};
     const unsigned long window = FindWindow();
@@ -315,11 +329,12 @@ class Play : public testing::Test {
     const auto after = WalkRight(window, before, 4);
     ASSERT_FALSE(after.empty()) << player.Stderr();
     const auto [shift, share] = BestShift(before, after);
-    EXPECT_EQ(shift, 4 * kTile) << "share " << share;
+    EXPECT_EQ(shift % kTile, 0) << "share " << share;
+    EXPECT_GE(shift, 4 * kTile);
     EXPECT_GT(share, 0.9);
     EXPECT_GT(HeroPixels(after), 20);
 
-    EXPECT_EQ(CloseAndWait(player, window), std::optional<int>{0}) << player.Stderr();
+    EXPECT_EQ(CloseAndWait(player, window), std::optional<int>{0}) << player.Stderr() << player.Stacks();
     EXPECT_NE(test::ReadText(folder / "Game.ini").find("Start=0\n"), std::string::npos);
   }
 
@@ -357,7 +372,7 @@ TEST_F(Play, TheMusicPlaysIntoTheSoundOutput) {
   const auto end = std::chrono::steady_clock::now() + kStartDeadline;
   while (heard() < wanted && std::chrono::steady_clock::now() < end) ASSERT_FALSE(player.Wait(100ms));
   ASSERT_GE(heard(), wanted) << "the sound output stopped growing";
-  EXPECT_EQ(CloseAndWait(player, window), std::optional<int>{0}) << player.Stderr();
+  EXPECT_EQ(CloseAndWait(player, window), std::optional<int>{0}) << player.Stderr() << player.Stacks();
   const test::Bytes sound = test::ReadFile(folder_.Path() / "sound.raw");
   ASSERT_GT(sound.size(), 44100u);
   // The disk driver writes the mixed output as it plays: after the fade-in it is far from silence.
