@@ -115,9 +115,11 @@ void CloseUnusedArchives() {
   }
 }
 
+// Paths match as opening matches them: an archive that a folder lookup opened under the lower-case extension is
+// the one a preload of the same file reused, and its release must find it.
 int FindOpenArchiveByPath(std::u16string_view path) {
   for (int i = 0; i < kArchiveTableSize; ++i) {
-    if (g_layer.archives[i] && g_layer.archives[i]->path == path) return i;
+    if (g_layer.archives[i] && EqualIgnoringAsciiCase(g_layer.archives[i]->path, path)) return i;
   }
   return -1;
 }

@@ -44,12 +44,13 @@ std::unique_ptr<OutputDevice> OutputDevice::Open(const OutputRequest& request, F
   wanted.callback = &OutputDevice::Fill;
   wanted.userdata = device.get();
 
-  // The sample type and channel count are what the mixer writes, so SDL converts if the device differs;
-  // the rate and period may follow the device, and the mixer reads them back.
+  // The sample type and channel count are what the mixer writes, so SDL converts if the device differs; the
+  // rate may follow the device, and the mixer reads it back. The period is never left to the device: some
+  // drivers round a period that is not a power of two up for the fill they ask for while keeping the buffer
+  // at the size asked, so a fill would run past its end. Kept fixed, SDL rebuffers between the two itself.
   SDL_AudioSpec obtained{};
   const char* const name = request.deviceName.empty() ? nullptr : request.deviceName.c_str();
-  device->id_ = SDL_OpenAudioDevice(name, 0, &wanted, &obtained,
-                                    SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+  device->id_ = SDL_OpenAudioDevice(name, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
   if (device->id_ == 0) {
     if (error) *error = SDL_GetError();
     ReleaseAudio();

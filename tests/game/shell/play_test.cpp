@@ -36,6 +36,12 @@ constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr int kTile = 32;
 
+// Deadlines for what a game under the sanitizers, on a machine with many times more work than cores, may take.
+// They bound waits for something to be seen; a wait that runs out fails the test.
+constexpr auto kStartDeadline = 120s;
+constexpr auto kStepDeadline = 30s;
+constexpr auto kExitDeadline = 120s;
+
 std::string Tool(const char* name) { return test::BuildPath(fs::path{"bin"} / name).string(); }
 
 // The sample game as `make play` assembles it, in `folder`.
@@ -64,8 +70,7 @@ void PackWithKey(const fs::path& folder, const std::string& key) {
 // One run of the player, its standard error in a file and its sound in SDL's disk-driver output.
 class PlayerProcess {
  public:
-  /// `known_leaks` are more stack frames whose allocations the leak checker lets be.
-  PlayerProcess(const fs::path& program, const fs::path& folder, std::string known_leaks = "") : folder_{folder} {
+  PlayerProcess(const fs::path& program, const fs::path& folder) : folder_{folder} {
     const std::string stderr_path = (folder / "stderr.txt").string();
     std::vector<std::string> env;
     for (char** entry = environ; *entry; ++entry) {
@@ -78,7 +83,7 @@ class PlayerProcess {
     // Under the leak checker, the system libraries that keep allocations for the whole process are let be, as the
     // tests' own main does.
     const fs::path suppressions = folder / "leaks.supp";
-    test::WriteFile(suppressions, "leak:libdbus-1.so\nleak:libfontconfig.so\n" + known_leaks);
+    test::WriteFile(suppressions, "leak:libdbus-1.so\nleak:libfontconfig.so\n");
     env.push_back("LSAN_OPTIONS=suppressions=" + suppressions.string());
     env.push_back("SDL_AUDIODRIVER=disk");
     env.push_back("SDL_DISKAUDIOFILE=" + (folder / "sound.raw").string());
@@ -117,6 +122,16 @@ class PlayerProcess {
   }
   std::string Stderr() const { return test::ReadText(folder_ / "stderr.txt"); }
 
+  /// What each thread of a process that is still running is doing, for the report of a wait that ran out.
+  std::string Stacks() const {
+    if (exit_code_ || pid_ <= 0) return {};
+    try {
+      return test::RunCommand("gdb -p " + std::to_string(pid_) + " -batch -ex 'thread apply all bt 12' 2>/dev/null");
+    } catch (const std::exception&) {
+      return {};
+    }
+  }
+
  private:
   fs::path folder_;
   pid_t pid_ = -1;
@@ -125,10 +140,12 @@ class PlayerProcess {
 
 std::string Xdotool(const std::string& arguments) { return test::RunCommand("xdotool " + arguments + " 2>/dev/null"); }
 
+// The game's window once it is mapped, or 0 when none is within the deadline.
 unsigned long FindWindow() {
-  for (int attempt = 0; attempt < 900; ++attempt) {  // 90 s: a loaded machine starts slowly under the sanitizers
+  const auto end = std::chrono::steady_clock::now() + kStartDeadline;
+  while (std::chrono::steady_clock::now() < end) {
     try {
-      const std::string found = Xdotool("search --name 'Zolt Sample'");
+      const std::string found = Xdotool("search --onlyvisible --name 'Zolt Sample'");
       if (!found.empty()) return std::stoul(found);
     } catch (const std::exception&) {
     }
@@ -162,28 +179,25 @@ x.XFlush(d)
 )");
 }
 
-// Closes the window and waits for the player to end; asks a second time, as a person would, when the first
-// request brought no end within ten seconds.
+// Closes the window once and waits for the player to end: a request that goes unanswered is a fault, so it is
+// not asked again.
 std::optional<int> CloseAndWait(PlayerProcess& player, unsigned long window) {
   CloseWindow(window);
-  if (const auto code = player.Wait(10s)) return code;
-  // Seen once on a machine with four times more work than cores; noted so that it is not lost.
-  testing::Test::RecordProperty("close_repeated", "the first close request went unanswered for ten seconds");
-  std::fprintf(stderr, "note: the first close request went unanswered for ten seconds\n");
-  CloseWindow(window);
-  return player.Wait(20s);
+  return player.Wait(kExitDeadline);
 }
 
-// Walks `steps` tiles to the right, one held key a step.
-void WalkRight(unsigned long window, int steps) {
-  Xdotool("windowfocus " + std::to_string(window));
-  for (int i = 0; i < steps; ++i) {
-    Xdotool("keydown Right");
-    std::this_thread::sleep_for(200ms);
-    Xdotool("keyup Right");
-    std::this_thread::sleep_for(150ms);
+// The share of pixels of the top third of `after` that equal those of `before` `shift` pixels further right.
+double ShareAtShift(const std::vector<unsigned char>& before, const std::vector<unsigned char>& after, int shift) {
+  int same = 0, total = 0;
+  for (int y = 0; y < kHeight / 3; ++y) {
+    for (int x = 0; x + shift < kWidth; ++x) {
+      const unsigned char* a = &after[(static_cast<size_t>(y) * kWidth + x) * 3];
+      const unsigned char* b = &before[(static_cast<size_t>(y) * kWidth + x + shift) * 3];
+      same += a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+      ++total;
+    }
   }
-  std::this_thread::sleep_for(700ms);
+  return static_cast<double>(same) / total;
 }
 
 // The horizontal shift (0 to 8 tiles, by whole pixels) under which most pixels of the top third of `after` equal
@@ -192,16 +206,7 @@ void WalkRight(unsigned long window, int steps) {
 std::pair<int, double> BestShift(const std::vector<unsigned char>& before, const std::vector<unsigned char>& after) {
   std::pair<int, double> best{-1, 0.0};
   for (int shift = 0; shift <= 8 * kTile; ++shift) {
-    int same = 0, total = 0;
-    for (int y = 0; y < kHeight / 3; ++y) {
-      for (int x = 0; x + shift < kWidth; ++x) {
-        const unsigned char* a = &after[(static_cast<size_t>(y) * kWidth + x) * 3];
-        const unsigned char* b = &before[(static_cast<size_t>(y) * kWidth + x + shift) * 3];
-        same += a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
-        ++total;
-      }
-    }
-    const double share = static_cast<double>(same) / total;
+    const double share = ShareAtShift(before, after, shift);
     if (share > best.second) best = {shift, share};
   }
   return best;
@@ -253,35 +258,83 @@ class Play : public testing::Test {
 
   PlayLock lock_;
 
-  // Waits until the loading screen has faded out and the player stands in the middle of the screen.
-  void WaitForTheMap(PlayerProcess& player, unsigned long window) {
-    std::vector<unsigned char> seen;
-    for (int attempt = 0; attempt < 300 && (seen.empty() || HeroPixels(seen) <= 20); ++attempt) {
-      ASSERT_FALSE(player.Wait(200ms)) << "the player ended on its own: " << player.Stderr();
-      seen = Capture(x_, window);
+  // Waits until the loading screen has faded out and the player stands still in the middle of the screen: two
+  // captures in a row show the hero and the same scenery.
+  std::vector<unsigned char> WaitForTheMap(PlayerProcess& player, unsigned long window) {
+    std::vector<unsigned char> last;
+    const auto end = std::chrono::steady_clock::now() + kStartDeadline;
+    while (std::chrono::steady_clock::now() < end) {
+      EXPECT_FALSE(player.Wait(100ms)) << "the player ended on its own: " << player.Stderr();
+      if (HasFailure()) return {};
+      auto seen = Capture(x_, window);
+      const bool still = !seen.empty() && !last.empty() && HeroPixels(seen) > 20 && ShareAtShift(last, seen, 0) > 0.99;
+      if (still) return seen;
+      last = std::move(seen);
     }
-    ASSERT_FALSE(seen.empty()) << player.Stderr();
-    ASSERT_GT(HeroPixels(seen), 20) << "the player stands in the middle of the screen";
+    ADD_FAILURE() << "the map with the player in the middle never showed still: " << player.Stderr();
+    return {};
   }
 
-  // Starts the game in `folder`, walks four tiles right and closes the window.
-  void WalkAndClose(const fs::path& folder, std::string known_leaks = "") {
-    PlayerProcess player{folder / "zolt-player", folder, std::move(known_leaks)};
+  // Walks right until the scenery has moved by at least `steps` whole tiles: each step holds the key until the
+  // scenery starts to move and waits for it to come to rest a tile further on. A fast game may have begun the
+  // next step by the time the key is let go, so a step can take the player two tiles. The final capture, or none
+  // when a step did not come within its deadline.
+  std::vector<unsigned char> WalkRight(unsigned long window, const std::vector<unsigned char>& start, int steps) {
+    Xdotool("windowfocus " + std::to_string(window));
+    int walked = 0;
+    std::vector<unsigned char> seen;
+    while (walked < steps) {
+      Xdotool("keydown Right");
+      bool moving = false;
+      int resting = -1;
+      const auto end = std::chrono::steady_clock::now() + kStepDeadline;
+      while (std::chrono::steady_clock::now() < end) {
+        seen = Capture(x_, window);
+        if (seen.empty()) break;
+        // The scenery no longer where the last step left it, checked at that one shift so that the key goes up
+        // as soon as can be.
+        if (!moving && ShareAtShift(start, seen, walked * kTile) < 0.9) {
+          moving = true;
+          Xdotool("keyup Right");
+        }
+        if (!moving) continue;
+        const auto [shift, share] = BestShift(start, seen);
+        // At rest: a whole tile further on, shown by two captures in a row.
+        if (share > 0.9 && shift % kTile == 0 && shift > walked * kTile) {
+          if (resting == shift) {
+            walked = shift / kTile;
+            break;
+          }
+          resting = shift;
+        } else {
+          resting = -1;
+        }
+      }
+      if (!moving) Xdotool("keyup Right");
+      if (resting < 0 || walked * kTile != resting) {
+        ADD_FAILURE() << "step " << walked + 1 << " did not come to rest on a tile";
+        return {};
+      }
+    }
+    return seen;
+  }
+
+  // Starts the game in `folder`, walks at least four tiles right and closes the window.
+  void WalkAndClose(const fs::path& folder) {
+    PlayerProcess player{folder / "zolt-player", folder};
     const unsigned long window = FindWindow();
     ASSERT_NE(window, 0u) << player.Stderr();
-    WaitForTheMap(player, window);
-    if (HasFatalFailure()) return;
-    std::this_thread::sleep_for(300ms);
-    const auto before = Capture(x_, window);
-    WalkRight(window, 4);
-    const auto after = Capture(x_, window);
-    ASSERT_FALSE(after.empty());
+    const auto before = WaitForTheMap(player, window);
+    if (HasFailure()) return;
+    const auto after = WalkRight(window, before, 4);
+    ASSERT_FALSE(after.empty()) << player.Stderr();
     const auto [shift, share] = BestShift(before, after);
-    EXPECT_EQ(shift, 4 * kTile) << "share " << share;
+    EXPECT_EQ(shift % kTile, 0) << "share " << share;
+    EXPECT_GE(shift, 4 * kTile);
     EXPECT_GT(share, 0.9);
     EXPECT_GT(HeroPixels(after), 20);
 
-    EXPECT_EQ(CloseAndWait(player, window), std::optional<int>{0}) << player.Stderr();
+    EXPECT_EQ(CloseAndWait(player, window), std::optional<int>{0}) << player.Stderr() << player.Stacks();
     EXPECT_NE(test::ReadText(folder / "Game.ini").find("Start=0\n"), std::string::npos);
   }
 
@@ -297,9 +350,7 @@ TEST_F(Play, WalksFromAPlainFolderAndClosesWithExitCodeZero) {
 TEST_F(Play, WalksFromAKeyedArchive) {
   AssembleSample(folder_.Path());
   PackWithKey(folder_.Path(), "village-key-42");
-  // The file layer loses one archive record of a game read from an archive that was also read into memory at
-  // start; its owner has been told. Everything else still counts.
-  WalkAndClose(folder_.Path(), "leak:OpenOrReuseArchive\n");
+  WalkAndClose(folder_.Path());
 }
 
 TEST_F(Play, TheMusicPlaysIntoTheSoundOutput) {
@@ -309,9 +360,19 @@ TEST_F(Play, TheMusicPlaysIntoTheSoundOutput) {
   const unsigned long window = FindWindow();
   ASSERT_NE(window, 0u) << player.Stderr();
   WaitForTheMap(player, window);
-  if (HasFatalFailure()) return;
-  std::this_thread::sleep_for(3s);
-  EXPECT_EQ(CloseAndWait(player, window), std::optional<int>{0}) << player.Stderr();
+  if (HasFailure()) return;
+  // Three seconds of output after the map showed: 16-bit stereo at 44.1 kHz as the disk driver writes it.
+  const fs::path output = folder_.Path() / "sound.raw";
+  const auto heard = [&]() -> uintmax_t {
+    std::error_code missing;
+    const uintmax_t size = fs::file_size(output, missing);
+    return missing ? 0 : size;
+  };
+  const uintmax_t wanted = heard() + 3 * 44100 * 4;
+  const auto end = std::chrono::steady_clock::now() + kStartDeadline;
+  while (heard() < wanted && std::chrono::steady_clock::now() < end) ASSERT_FALSE(player.Wait(100ms));
+  ASSERT_GE(heard(), wanted) << "the sound output stopped growing";
+  EXPECT_EQ(CloseAndWait(player, window), std::optional<int>{0}) << player.Stderr() << player.Stacks();
   const test::Bytes sound = test::ReadFile(folder_.Path() / "sound.raw");
   ASSERT_GT(sound.size(), 44100u);
   // The disk driver writes the mixed output as it plays: after the fade-in it is far from silence.
@@ -328,13 +389,13 @@ TEST_F(Play, AMissingOrDamagedGameFolderIsNamedAndEndsWithExitCodeOne) {
   fs::copy_file(Tool("zolt-player"), folder_.Path() / "zolt-player");
   {
     PlayerProcess player{folder_.Path() / "zolt-player", folder_.Path()};
-    EXPECT_EQ(player.Wait(20s), std::optional<int>{1});
+    EXPECT_EQ(player.Wait(kExitDeadline), std::optional<int>{1});
     EXPECT_NE(player.Stderr().find(folder_.Path().string() + "/Data/"), std::string::npos) << player.Stderr();
   }
   test::WriteFile(folder_.Path() / "Data" / "BasicData" / "Game.dat", "ZGAME damaged");
   {
     PlayerProcess player{folder_.Path() / "zolt-player", folder_.Path()};
-    EXPECT_EQ(player.Wait(20s), std::optional<int>{1});
+    EXPECT_EQ(player.Wait(kExitDeadline), std::optional<int>{1});
     EXPECT_NE(player.Stderr().find("Game.dat"), std::string::npos) << player.Stderr();
   }
   // A file that reads whole but fails its byte sum (the check byte is the envelope's tenth): it is renamed, and the
@@ -346,7 +407,7 @@ TEST_F(Play, AMissingOrDamagedGameFolderIsNamedAndEndsWithExitCodeOne) {
   test::WriteFile(game_dat, bytes);
   {
     PlayerProcess player{folder_.Path() / "zolt-player", folder_.Path()};
-    EXPECT_EQ(player.Wait(20s), std::optional<int>{1});
+    EXPECT_EQ(player.Wait(kExitDeadline), std::optional<int>{1});
     EXPECT_NE(player.Stderr().find("Game.dat"), std::string::npos) << player.Stderr();
     EXPECT_TRUE(fs::exists(game_dat.string() + ".broken"));
   }

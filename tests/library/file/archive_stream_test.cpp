@@ -143,6 +143,19 @@ TEST_F(GameFolder, PreloadedArchivesStayUntilReleasedAndReleaseWaitsForStreams) 
   EXPECT_EQ(CheckArchiveIdle(archive.c_str()), 0);
 }
 
+TEST_F(GameFolder, ReleasingAPreloadClosesTheArchiveThatAFolderLookupOpenedFirst) {
+  // The lookup opens Data.zolt under the extension as set; the preload names it in capitals and reuses that record.
+  EXPECT_EQ(ReadAll(u"Data/BasicData/Game.dat"), "game data");
+  ASSERT_EQ(PreloadArchive("Data.zolt", 0), 0);
+  ReleaseArchiveByPath("Data.zolt");
+
+  // Closed: a new archive in its place is read, not the one the old record still held open.
+  test::WriteFile("pack/BasicData/Game.dat", "new game data");
+  fs::remove("Data.zolt");
+  test::PackFolder("pack", "Data.zolt", {.key = "game key"});
+  EXPECT_EQ(ReadAll(u"Data/BasicData/Game.dat"), "new game data");
+}
+
 TEST_F(GameFolder, TheOpenFileTableIsBoundedAndFreesItsSlots) {
   // In memory, so that the streams need no file of their own each.
   ASSERT_EQ(PreloadArchive("Data.zolt", 0), 0);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <numbers>
+#include <string>
 #include <thread>
 
 #include "platform/audio/voice_mixer.h"
@@ -62,6 +63,34 @@ TEST(OutputDevice, FillsStereoFramesAndCountsThemOnAClockThatSurvivesReopening) 
   reopened->Start();
   EXPECT_TRUE(WaitForFrames(*reopened, before + 2000));
   EXPECT_FALSE(wrongSize);
+}
+
+// Drivers that pick their own period once asked for a fill larger than the buffer they kept; the period asked
+// for must be the one every fill gets, on each driver, whether or not it is a power of two.
+TEST(OutputDevice, KeepsThePeriodAskedForOnEveryDriver) {
+  for (const char* driver : {"dummy", "disk"}) {
+    for (const int period : {441, 512, 1470}) {
+      SCOPED_TRACE(std::string{driver} + " " + std::to_string(period));
+      setenv("SDL_AUDIODRIVER", driver, 1);
+      setenv("SDL_DISKAUDIOFILE", "out.raw", 1);
+      setenv("SDL_DISKAUDIODELAY", "1", 1);
+      std::atomic<int> wrongSize{0};
+      std::string error;
+      auto device = OutputDevice::Open(
+          {.type = SampleType::Float32, .periodFrames = period},
+          [&](std::span<std::byte> out, int frames) {
+            if (frames != period || out.size() != size_t(period) * 8) wrongSize = frames;
+            std::memset(out.data(), 0, out.size());
+          },
+          &error);
+      ASSERT_TRUE(device) << error;
+      EXPECT_EQ(device->Format().periodFrames, period);
+      device->Start();
+      EXPECT_TRUE(WaitForFrames(*device, uint64_t(period) * 4));
+      device.reset();
+      EXPECT_EQ(wrongSize, 0);
+    }
+  }
 }
 
 TEST(OutputDevice, OpensANamedDeviceAndRefusesBadRequests) {
