@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "support/files.h"
@@ -23,6 +24,14 @@ bool DisplayInUse(int number) {
   const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
   const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
   return std::filesystem::exists(lock) || std::filesystem::exists(socket);
+}
+
+// True once display `number`'s lock names `server`: two tests that chose the same free number both see the winner's
+// socket, so only the lock tells whose server it is.
+bool ServerOwnsDisplay(int number, pid_t server) {
+  std::ifstream lock("/tmp/.X" + std::to_string(number) + "-lock");
+  long owner = 0;
+  return (lock >> owner) && owner == server;
 }
 
 bool ProgramExists(const char* path) { return access(path, X_OK) == 0; }
@@ -63,7 +72,7 @@ XDisplay::XDisplay(int width, int height, int depth) {
     const auto deadline = std::chrono::steady_clock::now() + kStartWait;
     bool up = false;
     while (std::chrono::steady_clock::now() < deadline) {
-      if (std::filesystem::exists(socket)) {
+      if (std::filesystem::exists(socket) && ServerOwnsDisplay(number, child)) {
         up = true;
         break;
       }
