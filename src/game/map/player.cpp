@@ -179,22 +179,29 @@ void Game_Player::MoveOneStepByInput() {
   const auto left = [&] { step(kDirectionLeft, -1, 0); };
   const auto right = [&] { step(kDirectionRight, 1, 0); };
   const auto up = [&] { step(kDirectionUp, 0, -1); };
+  // A straight direction steps only while its own key is still held.
+  const auto straight = [&](int32_t direction) {
+    switch (direction) {
+      case 2:
+        if (input.down_held) down();
+        break;
+      case 4:
+        if (input.left_held) left();
+        break;
+      case 6:
+        if (input.right_held) right();
+        break;
+      case 8:
+        if (input.up_held) up();
+        break;
+      default:
+        break;
+    }
+  };
 
   switch (g_BasicGameData.options[kOptionInputDirections]) {
     case 8:
       switch (input.direction8) {
-        case 2:
-          if (input.down_held) down();
-          break;
-        case 4:
-          if (input.left_held) left();
-          break;
-        case 6:
-          if (input.right_held) right();
-          break;
-        case 8:
-          if (input.up_held) up();
-          break;
         case 1:
           if (input.down_held) {
             input.left_held ? step(kDirectionDownLeft, -1, 1) : down();
@@ -230,26 +237,12 @@ void Game_Player::MoveOneStepByInput() {
           }
           break;
         default:
+          straight(input.direction8);
           break;
       }
       break;
     case 4:
-      switch (input.direction4) {
-        case 2:
-          if (input.down_held) down();
-          break;
-        case 4:
-          if (input.left_held) left();
-          break;
-        case 6:
-          if (input.right_held) right();
-          break;
-        case 8:
-          if (input.up_held) up();
-          break;
-        default:
-          break;
-      }
+      straight(input.direction4);
       break;
     default:
       break;

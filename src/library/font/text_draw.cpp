@@ -147,9 +147,8 @@ struct HardwareText {
 
 // Image glyphs never go through a work image: they are drawn through the graph drawers at the text's own place,
 // scaled and turned as the text is.
-void DrawImageGlyphs(const SoftwareText& t, const HardwareText& h) {
-  if (t.font->image_glyph_count == 0) return;
-  const MemImgRect area = CurrentDrawArea();
+// A drawing request for `t` at the place, scale and turn of `h`, clipped to `area`.
+TextLayoutRequest PlacedDrawRequest(const HardwareText& h, const SoftwareText& t, const MemImgRect& area) {
   TextLayoutRequest draw;
   draw.mode = 1;
   draw.x = h.x;
@@ -165,10 +164,17 @@ void DrawImageGlyphs(const SoftwareText& t, const HardwareText& h) {
   draw.length = t.length;
   draw.color = t.color;
   draw.edge_color = t.edge_color;
-  draw.dest = softDrawTarget;
   draw.clip = &area;
   draw.font = t.font;
   draw.vertical = t.vertical;
+  return draw;
+}
+
+void DrawImageGlyphs(const SoftwareText& t, const HardwareText& h) {
+  if (t.font->image_glyph_count == 0) return;
+  const MemImgRect area = CurrentDrawArea();
+  TextLayoutRequest draw = PlacedDrawRequest(h, t, area);
+  draw.dest = softDrawTarget;
   draw.glyphs = kLayoutImageGlyphsOnly;
   LayoutText(draw);
 }
@@ -310,28 +316,11 @@ int DrawRotatedTextSoftware(int x, int y, double sx, double sy, double cx, doubl
 
 int DrawTextHardware(const HardwareText& h, const SoftwareText& t) {
   CreateGlyphCacheTexture(t.font, 0);
-  TextLayoutRequest draw;
-  draw.mode = 1;
-  draw.x = h.x;
-  draw.y = h.y;
+  const MemImgRect area = CurrentDrawArea();
+  TextLayoutRequest draw = PlacedDrawRequest(h, t, area);
   draw.xf = h.xf;
   draw.yf = h.yf;
   draw.whole_pixels = h.whole_pixels;
-  draw.scaled = h.scaled;
-  draw.scale_x = h.sx;
-  draw.scale_y = h.sy;
-  draw.rotated = h.rotated;
-  draw.centre_x = h.cx;
-  draw.centre_y = h.cy;
-  draw.angle = h.angle;
-  draw.text = t.text;
-  draw.length = t.length;
-  draw.color = t.color;
-  draw.edge_color = t.edge_color;
-  const MemImgRect area = CurrentDrawArea();
-  draw.clip = &area;
-  draw.font = t.font;
-  draw.vertical = t.vertical;
   LayoutText(draw);
   return 0;
 }
