@@ -63,7 +63,8 @@ XDisplay::XDisplay(int width, int height, int depth) {
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
     const pid_t child = fork();
     if (child == 0) {
-      execl(kServer, kServer, display.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-ac",
+      // Without -noreset the server resets when its last client leaves, and a test that reconnects meanwhile fails.
+      execl(kServer, kServer, display.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-ac", "-noreset",
             static_cast<char*>(nullptr));
       _exit(127);
     }
