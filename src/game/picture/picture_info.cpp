@@ -9,6 +9,7 @@
 #include "game/data/basic_data.h"
 #include "game/foundation/globals.h"
 #include "game/map/map_state.h"
+#include "game/picture/picture_effect.h"
 #include "game/picture/picture_geometry.h"
 #include "game/picture/picture_text_draw.h"
 #include "game/shell/input_state.h"
@@ -56,11 +57,14 @@ int MouseOver(const Game_PictureSlot& p) {
   if (p.released) return 0;
   const MotionProgress m(p);
   const double mx = g_InputState.mouse_x, my = g_InputState.mouse_y;
-  const int32_t angleOffset = p.angleOffsetTarget - (p.angleOffsetTarget - p.angleOffsetStart) * p.angleOffsetCounter /
-                                                        std::max(1, p.angleOffsetDuration);
+  const int32_t angleOffset =
+      CurrentEffectValue(p.angleOffsetTarget, p.angleOffsetStart, p.angleOffsetCounter, p.angleOffsetDuration);
   const double theta = (m.AtInt(p.targetAngle, p.startAngle) + angleOffset) * kPictureAnglePi / 1800.0;
-  // The rectangle of a text or rotated picture is recorded before the map scroll; the mouse is on the screen.
-  const bool unscrolled = !p.cornerMode && (p.isText || theta != 0) && !p.isWindow;
+  // The rectangle of a text or turned picture is recorded before the map scroll; the mouse is on the screen. Which
+  // pictures count as turned is drawing's rule, which takes the angle offset only while it is active.
+  const int32_t drawnOffset = p.effectActiveAngleOpacity ? angleOffset : 0;
+  const bool turned = DrawsTurned(p.targetAngle + drawnOffset, p.startAngle + drawnOffset);
+  const bool unscrolled = !p.cornerMode && (p.isText || turned) && !p.isWindow;
   const double sx = unscrolled ? ScrollX(p) : 0, sy = unscrolled ? ScrollY(p) : 0;
   const double l = p.lastDrawnLeft - sx, r = p.lastDrawnRight - sx;
   const double t = p.lastDrawnTop - sy, b = p.lastDrawnBottom - sy;

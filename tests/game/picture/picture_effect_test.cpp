@@ -47,12 +47,14 @@ TEST_F(PictureEffectTest, FramesFollowTheFrameStepAndColoursPackIntoTheirParts) 
 TEST_F(PictureEffectTest, MovieVolumesFollowTheCubeOfTheMissingPercentAndTheMasterVolume) {
   const struct {
     int32_t master, percent, level;
-  } cases[] = {{100, 100, 10000}, {100, 50, 8750}, {50, 100, 8750}, {100, 0, 0}, {100, 90, 9990}, {80, 25, 4880}};
+  } cases[] = {{100, 100, 10000}, {100, 50, 8750},   {50, 100, 8750},       {100, 0, 0}, {100, 90, 9990},
+               {80, 25, 4880},    {100, 300, 10000}, {100, -2000000000, 0}, {0, 100, 0}};
+  // The movie follows the BGM master, as music does.
   for (const auto& c : cases) {
-    g_SystemState.sound_master_volume = c.master;
+    g_SystemState.bgm_master_volume = c.master;
     EXPECT_EQ(MovieVolumeLevel(c.percent), c.level) << c.master << '/' << c.percent;
   }
-  g_SystemState.sound_master_volume = 100;
+  g_SystemState.bgm_master_volume = 100;
 }
 
 TEST(PictureFilterCall, EntriesBecomeTheFilterLayersTypesAndArguments) {

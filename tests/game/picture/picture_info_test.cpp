@@ -106,6 +106,17 @@ TEST_F(PictureInfoTest, MouseOverTestsTheLastDrawnBoxOrPolygon) {
   DrawPicture(p);
   EXPECT_EQ(MouseAt(p, 100, 45), 1);
   EXPECT_EQ(MouseAt(p, 125, 78), 0);
+  // Drawing decides which box holds the scroll: a turn that ended back at 0 still draws as turned (its start
+  // angle differs), a whole turn draws unturned with the scroll already in its box. Both cover 80..120 on screen.
+  p.targetAngle = 0;
+  p.startAngle = 900;
+  DrawPicture(p);
+  EXPECT_EQ(MouseAt(p, 85, 60), 1);
+  EXPECT_EQ(MouseAt(p, 125, 60), 0);
+  p.targetAngle = p.startAngle = 3600;
+  DrawPicture(p);
+  EXPECT_EQ(MouseAt(p, 115, 60), 1);
+  EXPECT_EQ(MouseAt(p, 125, 60), 0);
   p.mapLinked = false;
   g_MapState.scrollX = 0;
 
