@@ -71,6 +71,14 @@ TEST_F(PictureUpdateTest, QueuedRequestsRunWhenTheirCountdownEndsInQueueOrder) {
   EXPECT_FALSE(Picture(2).eraseAtEnd);
   for (int i = 0; i < 5; ++i) UpdateAllPictures();
   EXPECT_FALSE(Exists(2));
+
+  // Entries of no known kind, and one without even a countdown, are dropped when due and keep no picture alive.
+  Show(3, 3);
+  ErasePicture(Picture(3), 0, 0, kNoColourGiven);
+  Picture(3).delayedCommands = {{}, {0, 42, 1, 2}};
+  Picture(3).delayedStrings = {"", ""};
+  UpdateAllPictures();
+  EXPECT_FALSE(Exists(3));
 }
 
 TEST_F(PictureUpdateTest, AnEraseFadesReleasesAndRemovesInOneUpdate) {
