@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "game/foundation/globals.h"
+#include "game/picture/picture_effect.h"
 #include "game/picture/picture_image_cache.h"
 
 namespace {
@@ -16,6 +17,8 @@ int32_t SamplePosition(int32_t count, int32_t i) {
 }  // namespace
 
 void Game_PictureList::Clear(bool releaseImages) {
+  // A filtered picture owns its private copy; it goes with the picture.
+  for (Game_PictureSlot& picture : pictures) DropPrivatePictureCopy(picture);
   pictures.clear();
   count = 0;
   sampledIds.fill(0);

@@ -173,6 +173,24 @@ TEST_F(PictureEffectTest, PrivateCopiesKeepTheSharedImageAsideAndGiveItBackWhole
       EXPECT_EQ(p.patternGraphs, patterns);
       EXPECT_TRUE(p.filters.empty());
     }
+    // A cut picture keeps its cut as its pattern size, while its copy holds the whole source in its real division.
+    PictureShowRequest cut = Request("<CUT/X2-10/Y0-4>a.png", 0, 0);
+    cut.divX = 2;
+    ShowPictureRange(3, 3, cut);
+    Game_PictureSlot& p = Picture(3);
+    ASSERT_EQ(p.patternWidth, 6);
+    ApplyPictureEffect(p, kEffectInvert, 0, 0, 0, 0);
+    ASSERT_NE(p.privateGraph, -1);
+    int w = 0, h = 0;
+    ASSERT_EQ(ReZev::GetGraphDimensions(p.graph, &w, &h), 0);
+    EXPECT_EQ(w, 16);
+    EXPECT_EQ(h, 8);
+    ASSERT_EQ(p.patternGraphs.size(), 2u);
+    ASSERT_EQ(ReZev::GetGraphDimensions(p.patternGraphs[1], &w, &h), 0);
+    EXPECT_EQ(w, 8);
+    EXPECT_EQ(p.patternWidth, 6);
+    EXPECT_EQ(p.patternHeight, 4);
+    EXPECT_EQ(p.columns, 2);
     g_PictureList.Clear(true);
   }
   EXPECT_EQ(ReZev::GetGraphHandleCount(), baseline);
