@@ -100,9 +100,7 @@ int MouseOver(const Game_PictureSlot& p) {
 }
 
 int64_t MovieLength(const Game_PictureSlot& p) {
-  int64_t period = ReZev::GetGraphMovieFrameTimeUs(p.graph);
-  if (period <= 0) period = 1;
-  return period * ReZev::GetGraphMovieTotalFrames(p.graph) / 1000;
+  return MovieLengthMs(ReZev::GetGraphMovieFrameTimeUs(p.graph), ReZev::GetGraphMovieTotalFrames(p.graph));
 }
 
 int ClampToInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
@@ -116,6 +114,15 @@ int32_t CornerSum(const Game_PictureSlot& p, const std::array<double, 4>& target
 }
 
 }  // namespace
+
+int64_t MovieLengthMs(int64_t framePeriodUs, int64_t frames) {
+  return (framePeriodUs > 0 ? framePeriodUs : 1) * frames / 1000;
+}
+
+int64_t ReportedMoviePositionMs(int64_t positionMs, int32_t movieState, int64_t lengthMs) {
+  if (movieState != 0) return positionMs;
+  return lengthMs > 0 && lengthMs - positionMs <= kMovieEndSlackMs ? lengthMs : positionMs;
+}
 
 int GetPictureInfo(const Game_PictureSlot& p, int type) {
   const MotionProgress m(p);
@@ -155,9 +162,7 @@ int GetPictureInfo(const Game_PictureSlot& p, int type) {
       return static_cast<int>(m.At(p.targetZoomY, p.startZoomY));
     case kInfoMoviePosition: {
       const int64_t pos = ReZev::TellGraphMovieTime(p.graph);
-      if (p.movieState != 0) return ClampToInt(pos);
-      const int64_t length = MovieLength(p);
-      return ClampToInt(length > 0 && length - pos <= kMovieEndSlackMs ? length : pos);
+      return ClampToInt(ReportedMoviePositionMs(pos, p.movieState, p.movieState != 0 ? 0 : MovieLength(p)));
     }
     case kInfoMovieLength:
       return ClampToInt(MovieLength(p));
