@@ -42,12 +42,16 @@ class PictureGraphicsReloadTest : public PictureFixture {
 TEST_F(PictureGraphicsReloadTest, PixelReloadKeepsEveryImageHandle) {
   const int32_t graph = Picture(1).graph;
   const std::vector<int32_t> patterns = Picture(1).patternGraphs;
+  const int32_t oldCopy = Picture(4).privateGraph;
   const int count = ReZev::GetGraphHandleCount();
   ReloadAllPictureGraphics(kReloadPixels);
   EXPECT_EQ(Picture(1).graph, graph);
   EXPECT_EQ(Picture(1).patternGraphs, patterns);
   // The filtered picture gets a fresh copy with both filters, and the old copy is gone.
-  EXPECT_NE(Picture(4).privateGraph, -1);
+  int w = 0, h = 0;
+  EXPECT_EQ(ReZev::GetGraphDimensions(oldCopy, &w, &h), -1);
+  EXPECT_EQ(ReZev::GetGraphDimensions(Picture(4).privateGraph, &w, &h), 0);
+  EXPECT_EQ(Picture(4).graph, Picture(4).privateGraph);
   EXPECT_EQ(Picture(4).filters.size(), 2u);
   EXPECT_EQ(ReZev::GetGraphHandleCount(), count);
 }
