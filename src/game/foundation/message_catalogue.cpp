@@ -60,7 +60,7 @@ constexpr MessageRow kRows[] = {
     {u"DB初期化:初期化しようとしたタイプ番号%dがありません",
      u"DB Initialization: Cannot find initialized Type Number %d"},
     {u"DB初期化:初期化しようとしたデータ番号 %d はマイナスです",
-     u"DB Initialization: the data number %d to initialise is negative"},
+     u"DB Initialization: Cannot initialized Data Number %d"},
     {u"このDBにタイプ%dは存在しません、対象DBを間違えていないかご確認下さい",
      u"Type %d cannot be located in this DB. Confirm this is the correct DB."},
     {u"【%s】エラー：存在しないタイプ番号 %d を読みに行っています",
@@ -311,7 +311,7 @@ constexpr MessageRow kRows[] = {
     {u"存在しないコモンEv%dを呼び出そうとしました",
      u"Aattempted to call non-existant commonEv %d"},
     {u"【テストプレイ専用エラー】",
-     u"[Test Play Only Error]"},
+     u"[Display Error]"},
     {u"存在しないマップEv%d,ページ%dを呼び出そうとしました",
      u"Attempted to call non-existant MapEv%d Pagev%d"},
     {u"【エラー】並列イベント中では.commonファイルの読み込みはできません。",
@@ -608,6 +608,10 @@ constexpr MessageRow kRows[] = {
      u"*ID: %d / X:%d Y:%d [%s] Size=X:%d Y:%d / %s%s"},
     {u"ファイル:",
      u"File:"},
+    {u"文字列:",
+     u"String:"},
+    {u"ウィンドウ:",
+     u"Window:"},
     {u"■ID: %d / 左上[%d,%d] 右上[%d,%d] 左下[%d,%d] 右下[%d,%d] / %s%s",
      u"*ID: %d / LU[%d,%d] RU[%d,%d] LB[%d,%d] RB[%d,%d] / %s%s"},
     {u"自由変形:",
@@ -710,6 +714,8 @@ constexpr MessageRow kRows[] = {
      u"Download of file %s was interrupted"},
     {u"公式サイトのURLには接続できません",
      u"公式サイトのURLには接続できません"},
+    {u"[ダウンロード] ﾃｽﾄ専用ｴﾗｰ:絶対ｱﾄﾞﾚｽ指定か上位ﾌｫﾙﾀﾞ指定(..)が行われています。",
+     u"[ダウンロード] ﾃｽﾄ専用ｴﾗｰ:絶対ｱﾄﾞﾚｽ指定か上位ﾌｫﾙﾀﾞ指定(..)が行われています。"},
 };
 // clang-format on
 

@@ -13,6 +13,7 @@
 #include "game/shell/start_up.h"
 #include "game/state/last_error.h"
 #include "game/state/screen_state.h"
+#include "library/window/window_state.h"
 #include "support/files.h"
 
 namespace {
@@ -56,6 +57,18 @@ TEST_F(ErrorScreen, LogsRecordsAndWaitsForThePlayer) {
             "second\r\n\r\nx -->[MapEv3/Common12/45line]\r\n");
   EXPECT_EQ(LastErrorText, "second\n\nx");
   EXPECT_EQ(g_ScreenState.scene_number, kSceneFrameLoop);
+}
+
+TEST_F(ErrorScreen, AWindowAskedToCloseLogsTheErrorAndQuitsWithoutWaiting) {
+  ReZev::g_WindowModuleState.close_posted = 1;
+  g_InputState.confirm_pressed = false;  // Nobody confirms: a wait would never end.
+  CommandsThisFrame = 0;
+  ShowErrorScreen("closing", "", "");
+  EXPECT_EQ(test::ReadText("Game_ErrorLog.txt"), "closing\r\n\r\n\r\n--------------------\r\n");
+  EXPECT_EQ(g_ScreenState.scene_number, kSceneQuit);
+  EXPECT_EQ(CommandsThisFrame, kCommandsPerFrameLimit);  // No further command runs in this frame.
+  EXPECT_EQ(DebugLogText, "");
+  EXPECT_EQ(LastErrorText, "");
 }
 
 TEST_F(ErrorScreen, TheDebugLogIsInTheGameCharsetsCodePage) {
