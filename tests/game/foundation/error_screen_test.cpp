@@ -136,6 +136,19 @@ TEST(ErrorPaths, ATooWideLineSplitsAtTheStartOfTheMiddleCharacter) {
   EXPECT_EQ(ErrorLineSplitPoint(""), 0u);
 }
 
+TEST(ErrorPaths, ALineAsWideAsTheScreenIsSplitAndOneNarrowerIsNot) {
+  const std::string line = "abcdefgh";
+  const ErrorLineParts wide = SplitErrorLine(line, 640, 640, /*may_split=*/true);
+  EXPECT_EQ(wide.first, "abcd");
+  EXPECT_EQ(wide.rest, "efgh");
+  const ErrorLineParts narrower = SplitErrorLine(line, 639, 640, true);
+  EXPECT_EQ(narrower.first, line);
+  EXPECT_EQ(narrower.rest, "");
+  const ErrorLineParts third = SplitErrorLine(line, 5000, 640, /*may_split=*/false);
+  EXPECT_EQ(third.first, line);
+  EXPECT_EQ(third.rest, "");
+}
+
 TEST(ErrorPaths, PositionTextNamesOnlyTheRunningEvents) {
   g_GameSettings.message_language = 1;
   g_RunningEvent = {-1, -1, 7};
