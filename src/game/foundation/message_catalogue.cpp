@@ -666,6 +666,8 @@ constexpr MessageRow kRows[] = {
      u"Took a screenshot"},
     {u"■",
      u"@"},
+    {u"★",
+     u"*"},
     {u"FPS[描画%d=%I64d.%I64dms<%s>/内部%d]ﾏｳｽX%d Y%d/ｽﾌﾟﾗｲﾄ%d枚 [(%d.%dk)Ev処理]=%s",
      u"FPS[Screen%d=%I64d.%I64dms<%s>/Inner%d]MouseX%d Y%d/Sprite%d [(%d.%dk)Ev time]=%s"},
     {u"[描画FPS%d/内部FPS%d] [%s(F5で変更)]　 F8:情報変更",

@@ -41,6 +41,9 @@ TEST_F(MessageLookup, GivesTheKeyInJapaneseAndTheRowsEnglishInEnglish) {
       {u"ファイル:", "File:"},
       {u"文字列:", "String:"},
       {u"ウィンドウ:", "Window:"},
+      // The marks of the test-play title's load gauge.
+      {u"■", "@"},
+      {u"★", "*"},
       {u"# PictureWatch=> %d <%s>", "# PictureWatch=> %d <%s>"},
       {u"ボタン15", "Button 15"},
       {u"エラー：\\cE[の「]」が見つかりません", "ERROR: Cannot find \\cE of ]"},
@@ -167,8 +170,9 @@ TEST(MessageCatalogue, KeysAreUniqueAndEnglishTakesALeadingPartOfTheValues) {
     ASSERT_LE(english.size(), japanese.size()) << WideToUtf8(row.english);
     EXPECT_TRUE(std::equal(english.begin(), english.end(), japanese.begin())) << WideToUtf8(row.english);
   }
-  // Every message the game shows: the SoundFont notice and the picture list's "String:" and "Window:" among them.
-  EXPECT_EQ(keys.size(), 351u);
+  // Every message the game shows: the SoundFont notice, the picture list's "String:" and "Window:" and the title's
+  // "★" among them.
+  EXPECT_EQ(keys.size(), 352u);
 }
 
 }  // namespace
