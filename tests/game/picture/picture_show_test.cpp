@@ -10,6 +10,10 @@
 #include "game/map/map_state.h"
 #include "game/picture/picture_image_cache.h"
 #include "game/picture/picture_list.h"
+#include "game/shell/input_state.h"
+#include "game/shell/settings.h"
+#include "game/state/last_error.h"
+#include "game/state/screen_state.h"
 #include "game/state/system_state.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_create.h"
@@ -30,6 +34,8 @@ class PictureShowTest : public ReZev::testing::SoftwareGraphics {
   }
   void TearDown() override {
     g_PictureList.Clear(true);
+    g_PictureImageCache.releaseMarks.clear();
+    g_PictureImageCache.releasedBy.clear();
     SoftwareGraphics::TearDown();
   }
   static Game_PictureSlot& Show(int32_t id, const PictureShowRequest& r) {
@@ -311,6 +317,76 @@ TEST_F(PictureShowTest, TextPicturesFadeInAnewOnEveryShowAndLetTheirImageGo) {
   ShowStringPictureRange(4, 4, r);
   EXPECT_EQ(g_PictureList.pictures.at(0).startOpacity, 0);
   g_SystemState.text_picture_typing_speed = 1'000'000;
+}
+
+TEST_F(PictureShowTest, FailuresAreReportedInTheirOwnWords) {
+  // Japanese messages, a running frame loop and a player who confirms at once: the lines land in the last error.
+  g_GameSettings.message_language = 0;
+  g_ScreenState.scene_number = kSceneFrameLoop;
+  g_InputState = {};
+  g_InputState.confirm_pressed = true;
+  test::WriteFile("Data/text.bmp", std::string_view{"not an image"});
+  const auto image = [](const char* source, int32_t divX, int32_t divY, int32_t pattern) {
+    PictureShowRequest r = Image();
+    r.source = source;
+    r.divX = divX;
+    r.divY = divY;
+    r.pattern = pattern;
+    return r;
+  };
+  const struct {
+    PictureShowRequest request;
+    bool testPlay;
+    std::string line1, line2;  // The third line is the script's location, or empty where said.
+    bool released;
+  } cases[] = {
+      {image("a.bmp", 0, 1, 1), true, "[ﾃｽﾄ時専用ｴﾗｰ] ﾋﾟｸﾁｬ 1 が分割数(ｻｲｽﾞ)0以下です！ > 横0 縦1",
+       "ディレイを使用していた場合は↓と位置が変わることがあります", false},
+      {image("a.bmp", 0, 1, 1), false, "", "", false},  // Outside test play the count is only raised.
+      {image("a.bmp", 100, 100, 1), false, "【エラー】ﾋﾟｸﾁｬ 1 の分割数が10000個以上です！ > 横100 縦100",
+       "このピクチャは表示されません。分割数は1万個以内にしてください！", true},
+      {image("a.bmp", 2, 1, 3), false, "ｴﾗｰ【ピクチャ】パターン番号が大きすぎます！ >ID1 パターン3(Max2)",
+       "※ディレイが設定されていた場合は、↓の位置とは異なります", false},
+      {image("gone.bmp", 1, 1, 1), false, "【ピクチャ表示】ファイル読み込みエラー", "Data/gone.bmp が見つかりません",
+       true},
+      {image("text.bmp", 1, 1, 1), false, "【ピクチャ表示】ファイル読み込みエラー",
+       "Data/text.bmp を読み込みましたが画像データにできませんでした。メモリ不足の疑いがあります。", true},
+      {Window("<TRI-left>"), false, "[ピクチャ表示] <TRI-?\?\?>で入力可能な?\?\?は DOWN,LEFT,RIGHT,UP のみです",
+       "<TRI-left>", false},
+      // The source itself is named, so that the author finds the command.
+      {Window("<HEXAGON>"), false, "[ピクチャ表示]対応する図形モードがありません　＞　<HEXAGON>",
+       "選択例一覧=>[<SQUARE><LINE><TRI-?\?>(?\?=UP/DOWN/LEFT/RIGHT) <CIRCLE><GRADX-999-000><GRADY-911-119>]", true},
+  };
+  for (const auto& c : cases) {
+    g_PictureList.Clear(false);
+    LastErrorText.clear();
+    TestPlayMode = c.testPlay ? 1 : 0;
+    const Game_PictureSlot& p = Show(1, c.request);
+    EXPECT_EQ(p.released, c.released) << c.line1;
+    if (c.line1.empty()) {
+      EXPECT_EQ(LastErrorText, "");
+      continue;
+    }
+    EXPECT_TRUE(LastErrorText.starts_with(c.line1 + '\n' + c.line2 + '\n')) << LastErrorText;
+  }
+  TestPlayMode = 0;
+
+  // A division wider than the image: the location comes second and the third line stays empty.
+  LastErrorText.clear();
+  Game_PictureSlot wide;
+  ASSERT_TRUE(LoadPictureSource(wide, 65, 1, "a.bmp"));
+  EXPECT_TRUE(LastErrorText.starts_with("分割数が画像サイズより大きすぎます！ 横65分割 縦1分割  サイズX=64 Y=32\n"))
+      << LastErrorText;
+  EXPECT_TRUE(LastErrorText.ends_with("\n")) << LastErrorText;
+
+  LastErrorText.clear();
+  ShowPictureRange(0, 10000, Window("<SQUARE>"));
+  EXPECT_TRUE(LastErrorText.starts_with(
+      "[ピクチャ表示] 10000枚以上のピクチャを同時表示しようとしています！　クラッシュの危険性があります！\n0 - "
+      "10000\n"))
+      << LastErrorText;
+  g_ScreenState.scene_number = kSceneReset;
+  g_GameSettings.message_language = 1;
 }
 
 }  // namespace
