@@ -168,6 +168,21 @@ TEST_F(PictureImageCacheTest, ReloadMatchesWithoutCaseAndReloadsUnderTheOwnName)
   EXPECT_EQ(g_PictureList.pictures[0].patternHeight, 8);
 }
 
+TEST_F(PictureImageCacheTest, AReloadedCutOutKeepsTheSizeOfItsRectangle) {
+  Game_PictureSlot& picture = Add(1, "a.bmp");
+  ASSERT_TRUE(LoadPictureSource(picture, 1, 1, "a.bmp"));
+  picture.cutActive = 1;
+  picture.cutX = 2;
+  picture.cutWidth = 7;
+  picture.cutY = 1;
+  picture.cutHeight = 5;
+  picture.patternWidth = 7;
+  picture.patternHeight = 5;
+  ReloadPictureFile("a.bmp");
+  EXPECT_EQ(g_PictureList.pictures[0].patternWidth, 7);
+  EXPECT_EQ(g_PictureList.pictures[0].patternHeight, 5);
+}
+
 TEST_F(PictureImageCacheTest, ReloadReplaysFiltersAndShowsNothingOnceTheFileIsGone) {
   Add(1, "a.bmp");
   Add(2, "a.bmp");
