@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -226,6 +227,11 @@ TEST_F(PictureListTest, RangesShowEveryIdWideOrNoneReversed) {
   EXPECT_EQ(g_PictureList.pictures.front().id, -5000);
   EXPECT_EQ(g_PictureList.pictures.back().id, 5000);
   EXPECT_EQ(g_PictureList.pictures[5006].id, 6);
+
+  g_PictureList.Clear(false);  // At the very end of the ID space the walk must not wrap round.
+  ShowPictureRange(INT32_MAX - 1, INT32_MAX, request);
+  ASSERT_EQ(g_PictureList.pictures.size(), 2u);
+  EXPECT_EQ(g_PictureList.pictures[1].id, INT32_MAX);
 }
 
 }  // namespace

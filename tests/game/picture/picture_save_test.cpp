@@ -173,7 +173,7 @@ TEST_F(PictureSaveTest, FractionsAreCutOnSave) {
 }
 
 TEST_F(PictureSaveTest, OlderVersionsLeaveLaterFieldsAtTheirNewValues) {
-  for (const int16_t version : {104, 106, 114, 115, 116, 117, 118, 128, 134, 136}) {
+  for (const int16_t version : {104, 106, 107, 113, 114, 115, 116, 117, 118, 128, 129, 134, 135, 136, 137}) {
     Game_PictureList loaded;
     ASSERT_TRUE(LoadSection(loaded, Section(version, {RecordFields{}, RecordFields{.id = 9}}), version)) << version;
     EXPECT_FALSE(g_SaveStream.read_error) << version;
@@ -182,11 +182,19 @@ TEST_F(PictureSaveTest, OlderVersionsLeaveLaterFieldsAtTheirNewValues) {
     const Game_PictureSlot& p = loaded.pictures[1];
     EXPECT_EQ(p.id, 9);
     EXPECT_EQ(p.toneTarget, version >= 105 ? 1001 : 6579300) << version;
+    EXPECT_EQ(p.mapLinked, version >= 107) << version;
+    EXPECT_EQ(p.cornerMode, version >= 114) << version;
+    EXPECT_EQ(p.blinkColor, version >= 115 ? 2001 : 0) << version;
+    EXPECT_EQ(p.zoomPulseX, version >= 116 ? 3000 : 0) << version;
+    EXPECT_EQ(p.animFirst, version >= 117 ? 4000 : 0) << version;
+    EXPECT_EQ(p.lastMovedBy[3], version >= 115 ? 23 : -1) << version;
     EXPECT_EQ(p.shapeMode, version >= 118 ? 2 : -1) << version;
     EXPECT_EQ(p.shapeFilled, version >= 118 ? 0 : 1) << version;
     EXPECT_EQ(p.zoomMulTargetX, version >= 129 ? 5000 : 100) << version;
     EXPECT_EQ(p.movieReapplyPending, version >= 135 ? 1 : 0) << version;
-    EXPECT_TRUE(p.filters.empty() || version >= 137);
+    EXPECT_EQ(p.movieVolume, version >= 135 ? 80 : 100) << version;
+    EXPECT_EQ(p.filters.size(), version >= 137 ? 1u : 0u) << version;
+    EXPECT_EQ(p.cutHeight, version >= 137 ? 50 : 0) << version;
   }
 }
 
@@ -305,6 +313,25 @@ TEST_F(PictureSaveTest, OnlyOldTextPicturesGetTheirMarkersUpgraded) {
     EXPECT_TRUE(loaded.pictures[0].sourceName.empty());
     EXPECT_EQ(loaded.pictures[1].sourceName, old) << version;  // A source name never changes.
   }
+}
+
+TEST_F(PictureSaveTest, TextsOfASaveInTheGamesCodePageArriveAsUtf8) {
+  g_GameSettings.charset_index = 0;  // Japanese: code page 932.
+  const std::string name =
+      "\x83"
+      "e"
+      "\x83"
+      "X"
+      "\x83"
+      "g.png";  // "テスト.png" in code page 932.
+  const auto bytes =
+      Section(138, {RecordFields{.id = 1, .source = name}, RecordFields{.id = 2, .source = name, .isText = 1}});
+  g_SaveStream.BeginRead(bytes, 138, false);
+  ASSERT_TRUE(list.Load(false));
+  ASSERT_EQ(list.pictures.size(), 2u);
+  EXPECT_EQ(list.pictures[0].sourceName, "テスト.png");
+  EXPECT_EQ(list.pictures[1].textBox->sourceText, "テスト.png");
+  g_GameSettings.charset_index = 1;
 }
 
 TEST_F(PictureSaveTest, TextPicturesSaveTheirTextAndAnEmptyOneStays) {
