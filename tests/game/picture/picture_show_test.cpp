@@ -10,6 +10,7 @@
 #include "game/map/map_state.h"
 #include "game/picture/picture_image_cache.h"
 #include "game/picture/picture_list.h"
+#include "game/picture/picture_update.h"
 #include "game/shell/input_state.h"
 #include "game/shell/settings.h"
 #include "game/state/last_error.h"
@@ -192,6 +193,49 @@ TEST_F(PictureShowTest, DelayedShowQueuesTheRequestOnABlankRecord) {
   ASSERT_EQ(p.delayedCommands.size(), 1u);
   EXPECT_EQ(p.delayedCommands[0], (std::vector<int32_t>{10, 0, 1, 1, 5, 0, 1, 255, 0, 0, 100, 100, 0, 0, 6579300, 0}));
   EXPECT_EQ(p.delayedStrings[0], "a.bmp");
+}
+
+TEST_F(PictureShowTest, AQueuedRequestRunsAsTheSameShowOfItsKind) {
+  enum class Range { kImage, kCorners, kText };
+  PictureShowRequest corners = Image();
+  for (int c = 0; c < 4; ++c) corners.cornerX[c] = corners.cornerY[c] = 10 * c;
+  PictureShowRequest text;
+  text.source = "Hi";
+  text.x = 9;
+  const struct {
+    PictureShowRequest request;
+    Range range;
+  } cases[] = {{Window("<CIRCLE>FRAME"), Range::kImage},
+               {Window("a.bmp"), Range::kImage},
+               {corners, Range::kCorners},
+               {text, Range::kText}};
+  for (const auto& c : cases) {
+    g_PictureList.Clear(false);
+    for (const int32_t delay : {0, 2}) {
+      PictureShowRequest r = c.request;
+      r.delay = delay;
+      const int32_t id = 1 + delay;  // Picture 1 at once, picture 3 two frames later.
+      if (c.range == Range::kImage) ShowPictureRange(id, id, r);
+      if (c.range == Range::kCorners) ShowPictureCornersRange(id, id, r);
+      if (c.range == Range::kText) ShowStringPictureRange(id, id, r);
+    }
+    for (int frame = 0; frame < 4; ++frame) UpdateAllPictures();
+    ASSERT_EQ(g_PictureList.pictures.size(), 2u) << c.request.source;
+    const Game_PictureSlot& now = g_PictureList.pictures[0];
+    const Game_PictureSlot& later = g_PictureList.pictures[1];
+    EXPECT_TRUE(later.delayedCommands.empty()) << c.request.source;
+    EXPECT_FALSE(later.notShown) << c.request.source;
+    EXPECT_EQ(later.isWindow, now.isWindow) << c.request.source;
+    EXPECT_EQ(later.isText, now.isText) << c.request.source;
+    EXPECT_EQ(later.cornerMode, now.cornerMode) << c.request.source;
+    EXPECT_EQ(later.shapeMode, now.shapeMode) << c.request.source;
+    EXPECT_EQ(later.shapeFilled, now.shapeFilled) << c.request.source;
+    EXPECT_EQ(later.columns, now.columns) << c.request.source;
+    EXPECT_EQ(later.rows, now.rows) << c.request.source;
+    EXPECT_EQ(later.targetX, now.targetX) << c.request.source;
+    EXPECT_EQ(later.cornerTargetY, now.cornerTargetY) << c.request.source;
+    EXPECT_EQ(later.sourceName, now.sourceName) << c.request.source;
+  }
 }
 
 TEST_F(PictureShowTest, SwitchingSourcesMarksTheOldImageAndTheReleasePassKeepsImagesInUse) {
