@@ -295,6 +295,21 @@ TEST_F(PictureShowTest, CornerShowsEnterCornerModeAndAnotherSourceLeavesIt) {
   EXPECT_EQ(corners.remainingFrames, 10);
   EXPECT_EQ(corners.delayedCommands.size(), 0u);
 
+  // The same source again keeps the corners, centring them on the new point.
+  g_PictureList.pictures[0].remainingFrames = 0;
+  PictureShowRequest same = Image();
+  same.x = 100;
+  same.y = 50;
+  const Game_PictureSlot& centred = Show(2, same);
+  EXPECT_TRUE(centred.cornerMode);
+  EXPECT_EQ(centred.cornerTargetX, (std::array<double, 4>{75, 115, 75, 135}));  // Their mean was (25, 20).
+  EXPECT_EQ(centred.cornerTargetY, (std::array<double, 4>{30, 30, 60, 80}));
+  same.relative = true;
+  same.x = -75;
+  same.y = -30;
+  g_PictureList.pictures[0].remainingFrames = 0;
+  EXPECT_EQ(Show(2, same).cornerTargetX, (std::array<double, 4>{0, 40, 0, 60}));
+
   const auto bmp = MakeBmp(8, 8, Pattern);
   test::WriteFile(std::filesystem::path{"Data"} / "b.bmp", std::as_bytes(std::span{bmp}));
   g_PictureList.pictures[0].remainingFrames = 0;
@@ -330,6 +345,13 @@ TEST_F(PictureShowTest, ScreenshotSourcesTakeAFreshCopyAndAreMarkedSpecial) {
   EXPECT_EQ(copies, 2);
   EXPECT_EQ(second.graph, g_SystemState.screen_copy.graph);
   EXPECT_EQ(ReZev::IsValidGraphHandle(second.graph), 1);
+  r.source = "<CUT/X5-15/Y2-30><SCREENSHOT>";  // A rectangle of the copy.
+  const Game_PictureSlot& cut = Show(2, r);
+  EXPECT_EQ(cut.specialSourceState, 2);
+  EXPECT_EQ(cut.sourceName, "<SCREENSHOT>");
+  EXPECT_EQ(cut.graph, g_SystemState.screen_copy.graph);
+  EXPECT_EQ(cut.patternWidth, 10);
+  EXPECT_EQ(cut.patternHeight, 18);  // 28 asked, clamped to the copy's 20 rows.
   g_PictureList.Clear(true);
   ReZev::DeleteGraphHandle(g_SystemState.screen_copy.graph);
   g_SystemState.screen_copy = {};
