@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "game/foundation/globals.h"
 #include "game/map/map_state.h"
@@ -444,6 +445,25 @@ TEST_F(PictureShowTest, FailuresAreReportedInTheirOwnWords) {
   EXPECT_TRUE(LastErrorText.starts_with("分割数が画像サイズより大きすぎます！ 横65分割 縦1分割  サイズX=64 Y=32\n"))
       << LastErrorText;
   EXPECT_TRUE(LastErrorText.ends_with("\n")) << LastErrorText;
+
+  // A division that would take the live graphs to 32000 or more: the location comes second, the third line is empty.
+  std::vector<int32_t> filler(32000 - 9999 - static_cast<size_t>(ReZev::GetGraphHandleCount()));
+  for (int32_t& graph : filler) graph = ReZev::MakeEmptyGraph(1, 1, 0);
+  ASSERT_EQ(ReZev::GetGraphHandleCount() + 9999, 32000);
+  LastErrorText.clear();
+  g_PictureList.Clear(false);
+  EXPECT_TRUE(Show(1, image("a.bmp", 99, 101, 1)).released);
+  EXPECT_TRUE(
+      LastErrorText.starts_with("総スプライト数が32000を超えました！　これ以上は正常に表示されません。"
+                                "表示中のピクチャや、ピクチャの分割数を減らしてください\n"))
+      << LastErrorText;
+  EXPECT_TRUE(LastErrorText.ends_with("\n")) << LastErrorText;
+  ReZev::DeleteGraphHandle(filler.back());
+  filler.pop_back();
+  g_PictureList.Clear(false);
+  EXPECT_FALSE(Show(1, image("a.bmp", 99, 101, 1)).released);  // One graph fewer: the show goes on.
+  for (const int32_t graph : filler) ReZev::DeleteGraphHandle(graph);
+  g_PictureList.Clear(true);
 
   LastErrorText.clear();
   ShowPictureRange(0, 10000, Window("<SQUARE>"));
