@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -8,11 +9,15 @@
 #include <vector>
 
 #include "game/foundation/globals.h"
+#include "game/picture/picture_draw.h"
+#include "game/picture/picture_effect.h"
 #include "game/picture/picture_image_cache.h"
 #include "game/picture/picture_list.h"
+#include "game/picture/picture_update.h"
 #include "game/shell/settings.h"
 #include "game/state/save_stream.h"
 #include "library/graphics/graphics_fixture.h"
+#include "picture_fixture.h"
 #include "support/files.h"
 
 namespace {
@@ -380,6 +385,87 @@ TEST_F(PictureSaveTest, OversizeTextsAreFlaggedAndStillWriteAReadableRecord) {
   ASSERT_TRUE(LoadSection(list, {g_SaveStream.buffer.begin(), g_SaveStream.buffer.begin() + g_SaveStream.size}, 138));
   EXPECT_FALSE(g_SaveStream.read_error);
   EXPECT_EQ(list.pictures.at(0).sourceName.size(), 32766u);
+}
+
+class PictureSaveDrawTest : public picture_test::PictureFixture {
+ protected:
+  void TearDown() override {
+    g_PictureImageCache.releaseMarks.clear();
+    g_PictureImageCache.releasedBy.clear();
+    g_GameSettings.soft_mode = 0;
+    PictureFixture::TearDown();
+  }
+  /// The pictures of the middle band drawn onto a fresh canvas, pixel by pixel.
+  static std::vector<uint32_t> DrawnScreen() {
+    const int32_t canvas = MakeCanvas();
+    DrawPictureLayer(kBandBelowWindows);
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < picture_test::kScreenH; ++y) {
+      for (int x = 0; x < picture_test::kScreenW; ++x) pixels.push_back(Pixel(canvas, x, y));
+    }
+    ReZev::DeleteGraphHandle(canvas);
+    return pixels;
+  }
+};
+
+TEST_F(PictureSaveDrawTest, PicturesSavedAtRestDrawTheSameAfterLoading) {
+  for (const char* name : {"a.bmp", "skin.bmp"}) {
+    const auto bmp = ReZev::testing::MakeBmp(32, 24, ReZev::testing::Pattern);
+    test::WriteFile(std::filesystem::path{"Data"} / name, std::as_bytes(std::span{bmp}));
+  }
+  PictureShowRequest patterned = Request("a.bmp", 60, 50);
+  patterned.divX = 2;
+  patterned.pattern = 2;
+  patterned.anchor = kAnchorCentre;
+  patterned.zoomX = 150;
+  patterned.zoomY = 200;
+  patterned.angle = 300;
+  patterned.opacity = 200;
+  patterned.colour = 150 * 65536 + 100 * 256 + 60;
+  ShowPictureRange(1, 1, patterned);
+  PictureShowRequest skin = Request("skin.bmp", 150, 100);
+  skin.kind = kShowWindow;
+  skin.divX = 80;
+  skin.divY = 50;
+  ShowPictureRange(2, 2, skin);
+  PictureShowRequest square = Request("<SQUARE>", 10, 150);
+  square.kind = kShowWindow;
+  square.divX = 30;
+  square.divY = 20;
+  square.colour = 100 * 65536 + 40 * 256 + 180;
+  ShowPictureRange(3, 3, square);
+  ShowPictureRange(4, 4, Request("a.bmp", 250, 10));
+  ApplyPictureEffectRange(4, 4, kEffectInvert, 0, 0, 0, 0);  // Replayed on the loaded image.
+  ShowPictureRange(5, 5, Request("<CUT/X2-12/Y1-9>a.bmp", 200, 180));
+  UpdateAllPictures();
+  ASSERT_NE(g_PictureList.pictures[3].privateGraph, -1);
+  const std::vector<uint32_t> before = DrawnScreen();
+
+  g_SaveStream.BeginCountPass();
+  g_SaveStream.WriteI16(static_cast<int16_t>(g_PictureList.pictures.size()));
+  for (const Game_PictureSlot& p : g_PictureList.pictures) p.Save();
+  g_SaveStream.BeginWritePass();
+  g_SaveStream.WriteI16(static_cast<int16_t>(g_PictureList.pictures.size()));
+  for (const Game_PictureSlot& p : g_PictureList.pictures) p.Save();
+  const std::vector<std::byte> saved(g_SaveStream.buffer.begin(), g_SaveStream.buffer.begin() + g_SaveStream.size);
+
+  // As when the game is loaded: the live pictures and their images go, the section is read with its sources.
+  g_PictureList.Clear(true);
+  g_SaveStream.BeginRead(saved, 138, true);
+  ASSERT_TRUE(g_PictureList.Load(true));
+  ASSERT_FALSE(g_SaveStream.read_error);
+  ASSERT_EQ(g_PictureList.pictures.size(), 5u);
+  UpdateAllPictures();
+  const std::vector<uint32_t> after = DrawnScreen();
+  EXPECT_NE(std::ranges::count(before, 0u), static_cast<std::ptrdiff_t>(before.size()));  // Something was drawn.
+  size_t differing = 0;
+  for (size_t i = 0; i < before.size(); ++i) {
+    if (before[i] != after[i] && ++differing <= 4) {
+      ADD_FAILURE() << "pixel " << i % picture_test::kScreenW << ',' << i / picture_test::kScreenW << " is " << std::hex
+                    << after[i] << ", was " << before[i];
+    }
+  }
+  EXPECT_EQ(differing, 0u);
 }
 
 }  // namespace
