@@ -93,6 +93,13 @@ void Queue(Game_PictureSlot& picture, const PictureShowRequest& r, int32_t kind)
   picture.delayedStrings.push_back(r.source);
 }
 
+/// Every filter the picture was given goes, with the private copy it made; also a filter that found no copy to
+/// work on, so that it never reaches the next source.
+void DropFilters(Game_PictureSlot& picture) {
+  DropPrivatePictureCopy(picture);
+  picture.filters.clear();
+}
+
 void ResetForShow(Game_PictureSlot& picture) {
   picture.released = false;
   picture.notShown = false;
@@ -439,7 +446,7 @@ void ShowPicture(Game_PictureSlot& p, const PictureShowRequest& request) {
   p.isWindow = r.kind == kShowWindow;
   p.shapeMode = -1;
   p.shapeFilled = 1;
-  DropPrivatePictureCopy(p);
+  DropFilters(p);
   if (!p.isWindow && !CheckPatternCounts(p, r.divX, r.divY)) return;
 
   int32_t x = r.x;
@@ -531,7 +538,7 @@ void ShowPictureCorners(Game_PictureSlot& p, const PictureShowRequest& request) 
     cornerX[c] = r.cornerX[c] + dx;
     cornerY[c] = r.cornerY[c] + dy;
   }
-  DropPrivatePictureCopy(p);
+  DropFilters(p);
   p.previousGraph = p.graph;
 
   std::string source = r.source;
@@ -572,7 +579,7 @@ void ShowStringPicture(Game_PictureSlot& p, const PictureShowRequest& request) {
   p.isWindow = false;
   p.shapeMode = -1;
   p.shapeFilled = 1;
-  DropPrivatePictureCopy(p);
+  DropFilters(p);
   int32_t x = r.x;
   int32_t y = r.y;
   FollowMapScroll(p, r, x, y);

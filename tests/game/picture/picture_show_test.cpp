@@ -184,6 +184,21 @@ TEST_F(PictureShowTest, CutShowsAClampedRectangleOfEachPattern) {
   EXPECT_EQ(p.patternHeight, 20);
 }
 
+TEST_F(PictureShowTest, EveryShowDropsTheFilters) {
+  for (const bool text : {false, true}) {
+    Game_PictureSlot& p = Show(1, Image());
+    p.filters = {{3, 0, 0, 0, 0}};  // A filter that found no private copy to work on.
+    if (text) {
+      PictureShowRequest r;
+      r.source = "Hi";
+      ShowStringPictureRange(1, 1, r);
+    } else {
+      Show(1, Image());
+    }
+    EXPECT_TRUE(g_PictureList.pictures.at(0).filters.empty()) << text;
+  }
+}
+
 TEST_F(PictureShowTest, DelayedShowQueuesTheRequestOnABlankRecord) {
   PictureShowRequest r = Image();
   r.delay = 10;
