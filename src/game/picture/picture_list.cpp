@@ -17,8 +17,10 @@ int32_t SamplePosition(int32_t count, int32_t i) {
 }  // namespace
 
 void Game_PictureList::Clear(bool releaseImages) {
-  // A filtered picture owns its private copy; it goes with the picture.
-  for (Game_PictureSlot& picture : pictures) DropPrivatePictureCopy(picture);
+  // A filtered copy belongs to its picture, which goes now; a snapshot's pictures never hold one.
+  if (releaseImages) {
+    for (Game_PictureSlot& picture : pictures) DropPrivatePictureCopy(picture);
+  }
   pictures.clear();
   count = 0;
   sampledIds.fill(0);
