@@ -552,3 +552,56 @@ TEST_F(TextBoxTest, OnTheGpuAGlyphWhoseFontCannotCacheIsReportedAndTakesNoRoom) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TextBoxTest, GlyphsOutsideTheScreenAreSkippedButStillTakeTheirRoom) {
+  struct Case {
+    float x, y;
+    std::vector<double> drawn_x;  // the glyphs of "abc" that are drawn
+  };
+  // The screen is 640 x 480; a glyph is culled left of -(24 + 2 x 32) and above the same bound.
+  for (const Case& c : {Case{625, 0, {625, 635}}, Case{-100, 0, {-80}}, Case{0, 480, {}}, Case{0, -88, {}},
+                        Case{0, -87, {0, 10, 20}}}) {
+    Game_TextBox box;
+    box.originX = c.x;
+    box.originY = c.y;
+    std::vector<double> xs;
+    for (const Drawn& d : Walk(box, "abc")) xs.push_back(d.x);
+    EXPECT_EQ(xs, c.drawn_x) << c.x << ", " << c.y;
+  }
+  // Turned text is never culled.
+  Game_TextBox turned;
+  turned.originX = 700;
+  EXPECT_EQ(Walk(turned, "abc", 0.1).size(), 3u);
+}
+
+TEST_F(TextBoxTest, BackslashOneDigitSizeAndOldRubyMarkers) {
+  Game_TextBox box;
+  // An escaped backslash is a glyph; a size marker with length byte 4 carries one digit in its six bytes.
+  const std::string one_digit_size{'\x01', '\x04', '\x03', static_cast<char>(12 + 14), 'x', '\x01'};
+  const auto drawn = Walk(box, "a" + Marker(1) + one_digit_size + "b");
+  ASSERT_EQ(Glyphs(drawn), "a\\b");
+  EXPECT_EQ(drawn[1].x, 10);
+  EXPECT_EQ(drawn[2].x, 20);
+  EXPECT_EQ(drawn[2].y, 24 - 12);  // on the bottom of the 24-high line
+
+  // Before version 230 a ruby base is not cut by the typing progress: the whole group shows, and its base bytes
+  // leave the uncounted bytes, so what follows waits for its own progress.
+  for (const auto& [version, shown] : {std::pair{229, "xabcr"}, std::pair{230, "xa"}}) {
+    g_BasicGameData.version = static_cast<uint16_t>(version);
+    Game_TextBox ruby;
+    ruby.sourceText = "x" + Marker(9) + "abc,r]y";
+    ruby.Draw(false, 0, 1, 1);
+    ruby.typingProgress = 2;
+    g_Drawn.clear();
+    ruby.Draw(true, 0, 1, 1);
+    EXPECT_EQ(Glyphs(g_Drawn), shown) << version;
+    if (version == 229) {
+      EXPECT_EQ(ruby.typingProgress, 10 - 3);
+      EXPECT_EQ(ruby.uncountedBytes, 0);
+    }
+  }
+}
+
+}  // namespace
