@@ -383,3 +383,75 @@ TEST_F(ChoiceWindowTest, WithoutAFrameTheCursorShowsAtOnceAndItBlinksBetween185A
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ChoiceWindowTest, TheWindowIsPlacedByItsSettingsAndItsTextByTheDataVersion) {
+  g_SystemState.choice_margin_x = 8;
+  g_SystemState.choice_margin_y = 6;
+  struct Case {
+    uint16_t version;
+    int scale, x, y;
+    int window_x, window_y, width, height;
+    float origin_x, origin_y;
+  };
+  // Choices 30, 30 and 50 wide on 24-pixel lines. By default the window is centred on x = 10 tiles and y =
+  // 170 / scale; older data adds 26 to the content and puts the text 2 pixels inside 4 / 10 of a tile.
+  for (const Case& c :
+       {Case{230, 1, -1, -1, 295, 134, 50, 72, 303, 140}, Case{220, 1, -1, -1, 282, 121, 76, 98, 296, 135},
+        Case{230, 2, 100, 50, 88, 50, 25, 72, 192, 112}, Case{230, 2, -1, -1, 308, 49, 25, 72, 632, 110}}) {
+    g_BasicGameData.version = c.version;
+    g_GameSettings.screen_scale = c.scale;
+    g_SystemState.choice_x = c.x;
+    g_SystemState.choice_y = c.y;
+    Start(ChoiceScript(0, 1));
+    for (int i = 0; i < 5 && !g_ChoiceWindow.isOpen; ++i) Frame();
+    const Game_ChoiceWindow& window = g_ChoiceWindow;
+    ASSERT_TRUE(window.isOpen);
+    EXPECT_EQ(std::vector<int>({window.windowX, window.windowY, window.contentWidth, window.contentHeight}),
+              std::vector<int>({c.window_x, c.window_y, c.width, c.height}))
+        << c.version << " at scale " << c.scale;
+    EXPECT_EQ(window.textBox.originX, c.origin_x);
+    EXPECT_EQ(window.textBox.originY, c.origin_y);
+    CloseChoiceWindow();
+  }
+}
+
+TEST_F(ChoiceWindowTest, TheStartingCursorIsTakenOnceClampedAndMovedOffADisabledChoice) {
+  struct Case {
+    int32_t start;
+    std::vector<std::string> choices;
+    int32_t selected;
+  };
+  for (const Case& c :
+       {Case{1, {"one", "two", "three"}, 1}, Case{7, {"one", "two", "three"}, 2}, Case{-3, {"one", "two", "three"}, 0},
+        Case{1, {"one", "", "three"}, 2}, Case{2, {"one", "two", ""}, 0}}) {
+    g_SystemState.choice_cursor = c.start;
+    Start(ChoiceScript(0, 1, c.choices));
+    UntilResponsive();
+    EXPECT_EQ(currentChoice, c.selected) << c.start;
+    EXPECT_EQ(g_SystemState.choice_cursor, 0);
+    CloseChoiceWindow();
+  }
+}
+
+TEST_F(ChoiceWindowTest, AfterAMessageTheChoiceWaitsTheMessageOpenDelayAndAnOpaqueFrameShortensIt) {
+  g_SystemState.message_open_delay = 10;
+  pendingMessageText = " ";
+  choiceFollowsMessage = 1;
+  UpdateMessageWindow();  // the message opens and waits its own delay
+  for (int i = 0; i < 10; ++i) UpdateMessageWindow();
+  UpdateMessageWindow();  // the space is typed: the choice may open
+  ASSERT_TRUE(messageTextComplete);
+  pendingChoiceText = "a\nb";
+  choiceCount = 2;
+  UpdateChoiceWindow();
+  ASSERT_TRUE(g_ChoiceWindow.isOpen);
+  EXPECT_EQ(g_ChoiceWindow.openDelay, 10);
+  g_ChoiceWindow.fadeAlpha = 255;
+  UpdateMessageWindow();
+  UpdateChoiceWindow();
+  EXPECT_EQ(g_ChoiceWindow.openDelay, 7);  // one update and two more while the frame is opaque
+}
+
+}  // namespace
