@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "library/graphics/draw_settings.h"
 #include "text_fixture.h"
 
 namespace {
@@ -602,6 +603,72 @@ TEST_F(TextBoxTest, BackslashOneDigitSizeAndOldRubyMarkers) {
       EXPECT_EQ(ruby.uncountedBytes, 0);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+int g_ModeAtImage = -1;
+
+TEST_F(TextBoxTest, SharpIconsAndImagesDrawNearestAndGiveTheOwnersSamplingBack) {
+  const auto image = ReZev::testing::MakeBmp(4, 4, ReZev::testing::Pattern);
+  test::WriteFile("Data/pic.bmp", std::as_bytes(std::span{image}));
+  g_TextResources.iconHandles.assign(2, 0);
+  g_TextResources.iconHandles[1] = 77;
+  g_TextResources.iconWidths[1] = 4;
+  g_TextResources.iconHeights[1] = 4;
+  TextBoxDrawCalls calls = kRecorder;
+  calls.draw_stretched = [](int, int, int, int, int) {
+    g_ModeAtImage = ReZev::g_DrawSettings.drawMode;
+    return 0;
+  };
+  g_TextDrawCalls = &calls;
+  g_GameSettings.texture_filter = 1;
+  struct Case {
+    std::string marker;
+    int owner_nearest;
+    int at_image, after;
+  };
+  for (const Case& c : {Case{Marker(22, Digits(1, 3)), 0, 1, 1}, Case{Marker(31, Digits(1, 3)), 0, 0, 1},
+                        Case{Marker(31, Digits(1, 3)), 1, 0, 0}, Case{Marker(34) + "pic.bmp]", 0, 0, 1},
+                        Case{Marker(23) + "pic.bmp]", 0, 1, 1}}) {
+    ReZev::SetTextureFilterMode(1);
+    g_ModeAtImage = -1;
+    Game_TextBox box;
+    box.nearestFilterOwner = c.owner_nearest;
+    Walk(box, "a" + c.marker + "b");
+    EXPECT_EQ(g_ModeAtImage, c.at_image) << static_cast<int>(c.marker[2]) << " " << c.owner_nearest;
+    EXPECT_EQ(ReZev::g_DrawSettings.drawMode, c.after) << static_cast<int>(c.marker[2]) << " " << c.owner_nearest;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// At 200 percent the text is laid out at half size and drawn twice as large; an image keeps its own size in the
+// layout and moves the pen by twice its width over the screen scale.
+TEST_F(TextBoxTest, TextRenderedAt200PercentHalvesTheLayoutAndDoublesTheDraw) {
+  g_BasicGameData.options[14] = 2;
+  SetupFontFamily();
+  ASSERT_EQ(g_TextResources.renderPercent, 200);
+  g_TextResources.iconHandles.assign(2, 0);
+  g_TextResources.iconHandles[1] = 77;
+  g_TextResources.iconWidths[1] = 10;
+  g_TextResources.iconHeights[1] = 20;
+  Game_TextBox box;
+  const auto drawn = Walk(box, "a" + Marker(22, Digits(1, 3)) + "b" + Marker(24, Digits(5000 + 20, 2) + kEnd) + "c");
+  ASSERT_EQ(Glyphs(drawn), "a<image>bc");
+  EXPECT_EQ(box.renderFactor, 1);
+  EXPECT_EQ(drawn[0].scale_x, 2.0);
+  EXPECT_EQ(drawn[0].x, 0);
+  // The icon from pen x 10 to 10 + 10 and from (24 - 2 x 20) / 2 to 24 / 2, all doubled.
+  EXPECT_EQ(std::vector<double>({drawn[1].x, drawn[1].y, double(drawn[1].x2), double(drawn[1].y2)}),
+            std::vector<double>({20, -16, 40, 24}));
+  EXPECT_EQ(drawn[2].x, 40);       // the pen moved 20 x 2 / 1 / 2
+  EXPECT_EQ(drawn[3].x, 60 + 20);  // a shift of 20 is 10 at 200 percent, doubled again on the screen
+  g_BasicGameData.options[14] = 0;
 }
 
 }  // namespace
