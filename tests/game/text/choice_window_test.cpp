@@ -194,13 +194,37 @@ TEST_F(ChoiceWindowTest, EmptyChoicesAreSkippedAndAnEmptyLayoutAnswersTheCancelS
     CloseChoiceWindow();
   }
 
+  // An empty layout answers at once, yet the window counts out its open delay before it goes. Its selection is
+  // the cancel answer, which names no line: no cursor is drawn for it, even without a frame to wait for.
+  const auto cursor = ReZev::testing::MakeBmp(24, 24, [](int, int) { return 0xC08040u; });
+  test::WriteFile("Data/cursor.bmp", std::as_bytes(std::span{cursor}));
+  SetDatabaseType(10, {{1}, {1}, {1}}, {"", "", "cursor.bmp"});
+  LoadWindowSkinGraphics();
+  ASSERT_TRUE(g_ChoiceWindow.cursorLoaded);
+  g_SystemState.choice_frame_mode = 0;
   g_VariableStore.normal[0] = -1;
   Start(ChoiceScript(0, 5, {"", "", ""}));
-  for (int i = 0; i < 3; ++i) Frame();
-  EXPECT_EQ(V0(), 5);
+  for (int i = 0; i < 5 && !g_ChoiceWindow.isShowing; ++i) Frame();
+  ASSERT_TRUE(g_ChoiceWindow.isShowing);
   EXPECT_FALSE(g_ChoiceWindow.isOpen);
-  g_ChoiceWindow.isShowing = 1;
-  DrawChoiceWindow();  // the cancel answer names no line: nothing reads past the tables
+  EXPECT_EQ(g_ChoiceWindow.selected, 3);
+  const ReZev::MEMIMG& screen = ReZev::g_GraphicsSystem.softScreen;
+  for (int frame = 0; frame < 8 && g_ChoiceWindow.isShowing; ++frame) {
+    ReZev::MemImg_Clear(&ReZev::g_GraphicsSystem.softScreen, nullptr, 0);
+    DrawChoiceWindow();
+    int lit = 0;
+    for (int y = 0; y < 240; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        uint32_t v;
+        std::memcpy(&v, screen.Pixels + y * screen.Store->Pitch + 4 * x, 4);
+        lit += (v & 0xFFFFFF) != 0;
+      }
+    }
+    EXPECT_EQ(lit, 0) << frame;
+    Frame();
+  }
+  EXPECT_FALSE(g_ChoiceWindow.isShowing);
+  EXPECT_EQ(V0(), 5);
 }
 
 TEST_F(ChoiceWindowTest, AChoiceAfterAMessageWaitsForItsTextAndClosesItWhenAnswered) {
