@@ -262,7 +262,6 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
   GameFolderPathWide = Utf8ToWide(GameFolderPath);
   platform::SetCurrentFolder(GameFolderPath);  // Data paths are relative to the game folder.
   DataFolderPath = options.data_folder;
-  DataFolderName = DataFolderPath;
   DataFolderFullPath = GameFolderPath + DataFolderPath;
 
   // 2. The library's settings, and what the data probe finds.

@@ -5,15 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "game/foundation/globals.h"
+
 /// The game folder (UTF-8), ending with "/": the folder that holds the program as it was called.
 extern std::string GameFolderPath;
 /// The same as wide text, for the calls that take the library's wide paths.
 extern std::u16string GameFolderPathWide;
-
-/// The data folder as the game writes it in file names ("Data/" unless "-f" names another), relative, with a
-/// trailing separator; and the game folder followed by it.
-extern std::string DataFolderPath;
-extern std::string DataFolderFullPath;
 
 /// Set while a return to the title, or the application of a loaded game, waits for the frame loop.
 extern uint8_t ResetPending;
