@@ -91,6 +91,13 @@ DatabaseType SoundType(std::string name, const std::vector<std::pair<std::string
   return type;
 }
 
+// A type whose rows only name entries: the variables a new game makes are as many as these rows.
+DatabaseType NameList(std::string name, int32_t count) {
+  DatabaseType type = MakeType(std::move(name), {});
+  for (int32_t i = 0; i < count; ++i) AddRow(type, "");
+  return type;
+}
+
 Database SystemDatabase() {
   Database system{kSystemDatabase};
   DatabaseType maps = MakeType("maps", {{true, "file"},
@@ -125,7 +132,7 @@ Database SystemDatabase() {
                             {"Cancel", "SE/cancel.ogg"},
                             {"Door", "SE/door.ogg"},
                             {"Chime", "SE/chime.ogg"}}),
-      MakeType("unused 4", {}),
+      NameList("text variables", 20),
       MakeType("unused 5", {}),
       MakeType("unused 6", {}),
       MakeType("unused 7", {}),
@@ -135,6 +142,7 @@ Database SystemDatabase() {
       MakeType("unused 11", {}),
       MakeType("text colours", {{false, "colour"}}),
       std::move(layers),
+      NameList("normal variables", 100),
   };
   return system;
 }

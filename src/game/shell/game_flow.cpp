@@ -31,6 +31,7 @@
 #include "game/state/save_manager.h"
 #include "game/state/screen_state.h"
 #include "game/state/system_state.h"
+#include "game/state/variable_store.h"
 #include "game/text/choice_window.h"
 #include "game/text/message_window.h"
 #include "game/text/text_resources.h"
@@ -117,6 +118,7 @@ bool RunResetPass(bool first_pass) {
   LoadIconGraphics();
   LoadMessageCursorGraphic();
   LoadWindowSkinGraphics();
+  g_VariableStore.StartNewGame(g_SystemDatabase);
   g_SystemState = Game_SystemState{};
   g_MapScene.ResetFogParallax();
   g_Player = Game_Player{};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/data/database.h"
 #include "game/foundation/error_screen.h"
 #include "game/foundation/globals.h"
 #include "game/foundation/message_format.h"
@@ -48,6 +49,19 @@ void Game_VariableStore::Resize(int32_t normal_count, const std::vector<int32_t>
     spare_sets[set].resize(static_cast<size_t>(std::clamp(size, 0, kSetSize)));
   }
   strings.resize(static_cast<size_t>(std::clamp(string_count, 0, kSetSize)));
+}
+
+void Game_VariableStore::StartNewGame(const Database& system_database) {
+  // The system database's types that name each variable set's entries, and the text variables'.
+  constexpr int32_t kNormalVariableNames = 14;
+  constexpr int32_t kTextVariableNames = 4;
+  const auto rows = [&](int32_t type) { return std::max(0, GetDatabaseDataCount(system_database, type)); };
+  VariableSources kept = std::move(sources);
+  *this = Game_VariableStore{};
+  sources = std::move(kept);
+  std::vector<int32_t> spare_sizes;
+  for (int32_t set = 1; set < kSetCount; ++set) spare_sizes.push_back(rows(kNormalVariableNames + set));
+  Resize(rows(kNormalVariableNames), spare_sizes, rows(kTextVariableNames));
 }
 
 void Game_VariableStore::Report(const std::string& text) const {
