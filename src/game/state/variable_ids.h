@@ -64,6 +64,7 @@ enum SystemVariable : int32_t {
   kSysCurrentChoice = 86,      // read-only: the highlighted choice, or -1
   kSysFullScreen = 87,         // 0 window, 1 full screen
   kSysWindowScale = 88,
+  kSysMessageLanguage = 89,  // 0 Japanese, 1 English; a written value above 1 is stored as 1
   kSystemVariableCount = 100,
 };
 

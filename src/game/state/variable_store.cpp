@@ -8,6 +8,7 @@
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
 #include "game/foundation/random.h"
+#include "game/shell/settings.h"
 #include "game/state/last_error.h"
 #include "game/state/save_stream.h"
 #include "game/state/system_state.h"
@@ -314,6 +315,8 @@ int32_t Game_VariableStore::GetSystemVariable(int32_t index) {
       return s.bgs_master_volume;
     case kSysSeMasterVolume:
       return s.se_master_volume;
+    case kSysMessageLanguage:
+      return g_GameSettings.message_language;
     case kSysPictureDrawMode:
       return s.picture_draw_mode;
     case kSysTextPictureTypingSpeed:
@@ -405,6 +408,9 @@ void Game_VariableStore::SetSystemVariable(int32_t index, int32_t value) {
       return sound(s.bgs_master_volume, kSysBgsMasterVolume, std::max(value, 0));
     case kSysSeMasterVolume:
       return sound(s.se_master_volume, kSysSeMasterVolume, std::max(value, 0));
+    case kSysMessageLanguage:
+      g_GameSettings.message_language = value > 1 ? 1 : value;
+      return;
     case kSysPictureDrawMode:
       s.picture_draw_mode = std::clamp(value, 0, 1);
       return;

@@ -8,6 +8,7 @@
 #include "game/data/database.h"
 #include "game/foundation/globals.h"
 #include "game/foundation/random.h"
+#include "game/shell/settings.h"
 #include "game/state/save_stream.h"
 #include "game/state/system_state.h"
 
@@ -201,6 +202,14 @@ TEST(VariableStore, SystemValuesReachTheSystemStateAndTheirOwners) {
 
   s.store.SetNumber(9'000'000 + kSysPictureDrawMode, 5);
   EXPECT_EQ(g_SystemState.picture_draw_mode, 1);
+
+  // The message language: above 1 is English, anything else is kept, even a value that selects no language.
+  for (const auto& [written, stored] : {std::pair{0, 0}, {1, 1}, {7, 1}, {-3, -3}}) {
+    s.store.SetNumber(9'000'000 + kSysMessageLanguage, written);
+    EXPECT_EQ(g_GameSettings.message_language, stored) << written;
+    EXPECT_EQ(s.store.GetNumber(9'000'000 + kSysMessageLanguage), stored) << written;
+  }
+  g_GameSettings.message_language = 1;
   EXPECT_TRUE(s.reports.empty());
 }
 
