@@ -21,7 +21,6 @@
 namespace {
 
 constexpr std::array<uint8_t, 3> kKeys = {0x5A, 0x17, 0xC3};
-constexpr int32_t kSpareSoundRows = 10;
 
 bool Write(const std::filesystem::path& path, std::string_view signature, std::span<const std::byte> body) {
   std::filesystem::create_directories(path.parent_path());
@@ -78,7 +77,8 @@ DatabaseRow& AddRow(DatabaseType& type, std::string name) {
   return type.rows.back();
 }
 
-// Rows of a sound type: file, volume, tempo and loop point; the spare rows that sounds named by file use follow.
+// Rows of a sound type: file, volume, tempo and loop point. The player adds the spare rows that sounds named by
+// file use when it loads the database.
 DatabaseType SoundType(std::string name, const std::vector<std::pair<std::string, std::string>>& sounds) {
   DatabaseType type = MakeType(std::move(name), {{true, "file"}, {false, "volume"}, {false, "tempo"}, {false, "loop"}});
   for (const auto& [row_name, file] : sounds) {
@@ -87,7 +87,6 @@ DatabaseType SoundType(std::string name, const std::vector<std::pair<std::string
     row.numbers[0] = 100;
     row.numbers[1] = 100;
   }
-  for (int32_t i = 0; i < kSpareSoundRows; ++i) AddRow(type, "");
   return type;
 }
 
