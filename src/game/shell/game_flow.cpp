@@ -120,6 +120,7 @@ bool RunResetPass(bool first_pass) {
   LoadWindowSkinGraphics();
   g_VariableStore.StartNewGame(g_SystemDatabase);
   g_SystemState = Game_SystemState{};
+  g_SystemState.copy_screen = CopyScreenToNewGraph;
   g_MapScene.ResetFogParallax();
   g_Player = Game_Player{};
   g_MapState = Game_MapState{};
@@ -180,6 +181,12 @@ void RunFrameLoopScene() {
   g_SoundManager.UpdateFades();
   g_FrameState.event_times_us[loop.event_time_slot] = ReZev::GetMicroSecondCounter() - updates_began;
   loop.event_time_slot = (loop.event_time_slot + 1) % std::size(g_FrameState.event_times_us);
+
+  // The graphics came back after a device reset: the tiles load theirs again.
+  if (g_ScreenState.tile_refresh_request != 0) {
+    g_ScreenState.tile_refresh_request = 0;
+    g_MapScene.RefreshTiles();
+  }
 
   const int32_t skip = std::clamp(g_FrameState.frame_skip, 0, 2);
   const bool draw = on_time && loop.frames_since_draw >= skip;

@@ -32,6 +32,10 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
 /// Shows a start-up failure in a message box (which also writes it to the standard error stream).
 void ShowStartUpError(const std::string& text);
 
+/// Gives the screen state its graphics calls: transition work graphs at the size of the draw screen and the rule
+/// graphic from the data folder. The cursor lock only records its setting, since the window cannot hold the cursor.
+void InstallScreenServices();
+
 /// The message language the system asks for: 0 when its locale's language is Japanese, else 1.
 int32_t SystemMessageLanguage();
 
