@@ -225,6 +225,8 @@ Outcome RunTour(const RunOptions& options) {
     }
   }
   if (!outcome.failures.empty()) {
+    std::fprintf(stderr, "tour: the game's debug text (%s):\n%s\n", (output / kDebugLogName).c_str(),
+                 Tail(ReadText(output / kDebugLogName)).c_str());
     std::fprintf(stderr, "tour: the player's output (%s):\n%s\n", log.c_str(), Tail(ReadText(log)).c_str());
   }
   return outcome;
