@@ -12,6 +12,8 @@ constexpr int64_t kPressFrames = 2;
 // A walkthrough that plays only a part of the game ends this many frames after its steps, so that a shot at the
 // end is still drawn.
 constexpr int64_t kPartialTailFrames = 2;
+// Every tour's game draws the same random numbers.
+constexpr uint32_t kRandomSeed = 20261229;
 
 struct KeyName {
   std::string_view name;
@@ -159,7 +161,8 @@ std::optional<Plan> ReadWalkthrough(std::string_view text, std::string& error) {
 }
 
 std::string ScheduleText(const Plan& plan, const std::string& output, const Bounds& bounds) {
-  std::string text = "# The tour's schedule, made from its walkthrough.\noutput " + output + "\n";
+  std::string text = "# The tour's schedule, made from its walkthrough.\noutput " + output + "\nseed " +
+                     std::to_string(kRandomSeed) + "\n";
   for (const KeyChange& key : plan.keys) {
     text += (key.down ? "down " : "up ") + std::to_string(key.frame) + " " + std::to_string(key.usage) + "\n";
   }

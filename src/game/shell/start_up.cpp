@@ -132,7 +132,7 @@ void ApplyScreenAndDeviceSettings() {
   if (g_GameIni.SoftModeFlag != 0) ReZev::SetUsePaletteTextures(0);
   if (g_BasicGameData.version < kFirstVolumeCurveVersion) ReZev::SetSoundVolumeCurveFlag(1);
   ReZev::SetRunWhileInactive(1);
-  ApplyTourLibrarySettings();
+  ApplyTourSettings();
   ReZev::SetWindowTitle(g_BasicGameData.strings[0].c_str());
   g_GameSettings.se_and_bgm = std::clamp(g_GameIni.SEandBGM, 0, 3);
 }

@@ -1,10 +1,11 @@
 #include "game/shell/tour_frames.h"
 
-#include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "game/debug/debug_window.h"
+#include "game/foundation/random.h"
 #include "game/shell/settings.h"
 #include "library/graphics/screen_flip.h"
 #include "library/graphics/soft_image.h"
@@ -27,8 +28,12 @@ void HandOnDebugText() {
 
 }  // namespace
 
-void ApplyTourLibrarySettings() {
-  if (platform::TourRunning()) ReZev::SetVSyncWait(0);
+void ApplyTourSettings() {
+  if (!platform::TourRunning()) return;
+  ReZev::SetVSyncWait(0);
+  if (const std::optional<uint32_t> seed = platform::TourRandomSeed()) {
+    GetRandomValue(kRandomSet, static_cast<int32_t>(*seed));
+  }
 }
 
 bool TourFramesRunning() { return platform::TourRunning(); }

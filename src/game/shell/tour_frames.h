@@ -4,8 +4,9 @@
 // schedule of keys counted in frames: it runs as fast as the machine allows, and every frame reads the keys of its
 // own number exactly once.
 
-/// Before library start: under a tour, the flip waits for no refresh.
-void ApplyTourLibrarySettings();
+/// At start-up, before library start: under a tour the flip waits for no refresh, and the game's random numbers
+/// start from the schedule's seed, so that the same keys give the same game.
+void ApplyTourSettings();
 
 /// True when the frame loop runs a tour: it then neither waits for the frame's time nor lets a late frame skip
 /// its drawing.

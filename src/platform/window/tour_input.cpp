@@ -66,6 +66,11 @@ bool TakeTourCloseRequest() {
   return true;
 }
 
+std::optional<uint32_t> TourRandomSeed() {
+  const TourPlayback* playback = ActiveTour();
+  return playback ? playback->seed() : std::nullopt;
+}
+
 void AdvanceTourFrame() {
   if (TourPlayback* playback = ActiveTour()) playback->Advance();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +15,9 @@ namespace platform {
 /// the schedule and not from the keyboard; no game controller is opened and no message box waits for an answer.
 /// A schedule that cannot be read is reported on the standard error stream and closes the window at once.
 bool TourRunning();
+
+/// The number that the game's random numbers start from under the tour, when its schedule gives one.
+std::optional<uint32_t> TourRandomSeed();
 
 /// The frame loop calls this once per frame, after it has read its input: the next frame's keys take effect.
 void AdvanceTourFrame();

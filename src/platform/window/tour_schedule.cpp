@@ -47,6 +47,13 @@ std::string ParseEntry(std::string_view line, TourSchedule& schedule) {
     schedule.output = std::string{rest};
     return {};
   }
+  if (kind == "seed") {
+    constexpr int64_t kLargestSeed = 2147483646;  // The random state stays inside the generator's modulus.
+    const std::optional<int64_t> seed = Count(rest);
+    if (!seed || *seed == 0 || *seed > kLargestSeed) return "a seed is a number from 1 to 2147483646";
+    schedule.seed = static_cast<uint32_t>(*seed);
+    return {};
+  }
   const std::optional<int64_t> frame = Count(TakeWord(rest));
   if (!frame) return "a frame count must follow \"" + std::string{kind} + "\"";
   if (kind == "down" || kind == "up") {

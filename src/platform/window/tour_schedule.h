@@ -23,6 +23,7 @@ namespace platform {
 ///     shot FRAME NAME                the first frame drawn after FRAME frames is written as FOLDER/NAME.png
 ///     close FRAME                    the window is asked to close once FRAME frames have passed
 ///     close-after-line FRAMES TEXT   or FRAMES frames after the debug text showed the line TEXT
+///     seed NUMBER                    the game's random numbers start from NUMBER (1 to 2147483646)
 ///
 /// Entries may come in any order; those of one frame take effect in the order given. "#" starts a comment line.
 struct TourSchedule {
@@ -41,6 +42,7 @@ struct TourSchedule {
   std::optional<int64_t> close_frame;
   std::optional<int64_t> close_after_line_frames;
   std::string close_line;
+  std::optional<uint32_t> seed;
 };
 
 /// The schedule, or nothing with `error` naming the line that is wrong and why.
@@ -57,6 +59,7 @@ class TourPlayback {
   /// Frames that have read their input so far.
   int64_t frames_passed() const { return frames_; }
   const std::string& output() const { return schedule_.output; }
+  std::optional<uint32_t> seed() const { return schedule_.seed; }
 
   /// One frame has read its input; the keys of the next one take effect.
   void Advance();

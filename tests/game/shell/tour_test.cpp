@@ -155,6 +155,20 @@ TEST_F(Tour, PlaysTheSampleGameToItsEndWithAnEmptyErrorLog) {
   EXPECT_FALSE(fs::exists(game_ / "Save"));
 }
 
+TEST_F(Tour, TheSameStepsGiveTheSameGame) {
+  // The villagers wander at random and the party walks: two runs show the same pictures to the pixel.
+  const fs::path walkthrough = folder_.Path() / "walk.txt";
+  test::WriteFile(walkthrough, "wait 90\nshot a\nhold Right 40\nhold Down 40\npress Return\nwait 30\nshot b\n");
+  for (const char* run : {"first", "second"}) {
+    const auto [code, printed] = RunTour(game_, walkthrough, folder_.Path() / run);
+    ASSERT_EQ(code, 0) << printed;
+  }
+  for (const char* shot : {"a.png", "b.png"}) {
+    EXPECT_EQ(test::ReadFile(folder_.Path() / "first" / shot), test::ReadFile(folder_.Path() / "second" / shot))
+        << shot;
+  }
+}
+
 TEST_F(Tour, AGameThatNeverShowsItsEndingFailsAndSaysSo) {
   const fs::path walkthrough = folder_.Path() / "short.txt";
   test::WriteFile(walkthrough, "wait 5\nshot early\nexpect-ending\n");

@@ -39,6 +39,8 @@ TEST(TourSchedule, EachFrameReadsTheKeysOfItsOwnNumber) {
   EXPECT_EQ(KeysByFrame(playback, 12), "RR--->>>-R--");
   EXPECT_EQ(playback.frames_passed(), 12);
   EXPECT_EQ(playback.output(), "/tmp/out");
+  EXPECT_FALSE(playback.seed());
+  EXPECT_EQ(Playback("output /o\nseed 2147483646\n").seed(), 2147483646u);
 }
 
 TEST(TourSchedule, AShotIsTakenFromTheFirstFrameDrawnAfterItsTimeAndOnlyOnce) {
@@ -86,6 +88,8 @@ TEST(TourSchedule, AWrongLineIsNamedWithWhatIsWrong) {
       {"output /o\nclose 4 soon\n", "line 2: \"close\" takes only"},
       {"output /o\nclose-after-line 4\n", "line 2: the line to wait for"},
       {"output /o\njump 1\n", "line 2: unknown entry \"jump\""},
+      {"output /o\nseed 0\n", "line 2: a seed is a number from 1"},
+      {"output /o\nseed 2147483647\n", "line 2: a seed is a number from 1"},
   };
   for (const auto& [text, named] : kCases) {
     std::string error;
