@@ -190,7 +190,14 @@ Outcome RunTour(const RunOptions& options) {
   const fs::path error_log = folder / kErrorLogName;
   const auto deadline = std::chrono::steady_clock::now() + options.deadline;
   bool timed_out = false;
+  size_t shots_seen = 0;
   while (!player.Poll()) {
+    // Each shot is named as it lands, so a long tour shows how far it has come.
+    for (; shots_seen < plan->shots.size() && fs::exists(output / (plan->shots[shots_seen].name + ".png"));
+         ++shots_seen) {
+      std::printf("tour: %s.png\n", plan->shots[shots_seen].name.c_str());
+      std::fflush(stdout);
+    }
     if (SizeOf(error_log) > 0) {
       std::this_thread::sleep_for(kPollInterval);  // The rest of the entry.
       player.Stop();
