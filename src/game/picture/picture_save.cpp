@@ -137,6 +137,8 @@ void ReloadSource(Game_PictureSlot& picture, int32_t savedColumns, int32_t saved
     return;
   }
   if (picture.sourceName.empty()) return;
+  // Held as a show holds it, so that showing another source later lets the cached image go.
+  picture.heldImageName = picture.sourceName;
   if (picture.isWindow) {
     if (picture.sourceName.front() == '<') {
       picture.notShown = false;
