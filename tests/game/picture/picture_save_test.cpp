@@ -15,8 +15,11 @@
 #include "game/picture/picture_list.h"
 #include "game/picture/picture_show.h"
 #include "game/picture/picture_update.h"
+#include "game/shell/input_state.h"
 #include "game/shell/settings.h"
+#include "game/state/last_error.h"
 #include "game/state/save_stream.h"
+#include "game/state/screen_state.h"
 #include "library/graphics/graphics_fixture.h"
 #include "picture_fixture.h"
 #include "support/files.h"
@@ -300,6 +303,26 @@ TEST_F(PictureReloadTest, LoadedPicturesShowTheirImagesAgain) {
   EXPECT_EQ(cut.patternHeight, 20);  // The pattern is smaller than the cut's 50.
 
   EXPECT_TRUE(list.pictures[3].notShown);  // Its file is missing: kept, but not drawn.
+}
+
+TEST_F(PictureReloadTest, AScreenshotPictureIsDroppedWithoutLookingForACopy) {
+  // Japanese messages, a running frame loop and a player who confirms at once: an error would land in the last one.
+  g_GameSettings.message_language = 0;
+  g_ScreenState.scene_number = kSceneFrameLoop;
+  g_InputState = {};
+  g_InputState.confirm_pressed = true;
+  LastErrorText.clear();
+  g_SaveStream.BeginRead(
+      Section(138, {RecordFields{.id = 1, .source = "<SCREENSHOT>", .specialSourceState = 2, .cutActive = 0},
+                    RecordFields{.id = 2, .cutActive = 0}}),
+      138, true);
+  ASSERT_TRUE(list.Load(true));  // No screen copy has been taken in this run.
+  ASSERT_EQ(list.pictures.size(), 1u);
+  EXPECT_EQ(list.pictures[0].id, 2);
+  EXPECT_EQ(LastErrorText, "");
+  EXPECT_EQ(std::ranges::count(g_PictureImageCache.names, "<SCREENSHOT>"), 0);
+  g_ScreenState.scene_number = kSceneReset;
+  g_GameSettings.message_language = 1;
 }
 
 TEST_F(PictureReloadTest, ALoadedPictureLetsItsImageGoWhenItShowsAnother) {
