@@ -296,6 +296,16 @@ TEST_F(PictureShowTest, FollowingTheMapScrollHoldsMapPixels) {
   EXPECT_FALSE(back.mapLinked);
   EXPECT_EQ(back.targetX, 15);  // Back in screen pixels.
   EXPECT_EQ(back.targetY, 20);
+
+  PictureShowRequest corners = Image();  // Every corner moves with the scroll.
+  corners.flags = kShowFollowsMap;
+  corners.cornerX[1] = 40;
+  corners.cornerY[2] = 30;
+  ShowPictureCornersRange(2, 2, corners);
+  const Game_PictureSlot& quad = g_PictureList.pictures.at(1);
+  EXPECT_TRUE(quad.mapLinked);
+  EXPECT_EQ(quad.cornerTargetX, (std::array<double, 4>{100, 140, 100, 100}));
+  EXPECT_EQ(quad.cornerTargetY, (std::array<double, 4>{50, 50, 80, 50}));
   g_MapState.scrollX = 0;
   g_MapState.scrollY = 0;
 }
