@@ -30,7 +30,7 @@ constexpr int32_t kFailedGraph = -1;
 constexpr int32_t kMoviePlayLoop = 1;
 constexpr int32_t kFullMovieVolume = 10000;
 
-std::string DataPath(const std::string& name) { return DataFolderName + name; }
+std::string DataPath(const std::string& name) { return DataFolderPath + name; }
 
 bool IsScreenCaptureName(std::string_view name) { return !name.empty() && name.front() == '<'; }
 

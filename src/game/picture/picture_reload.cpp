@@ -41,7 +41,7 @@ void ReloadCacheEntries(int flag) {
     const std::string& name = cache.names[n];
     // Capture entries are pointed at the new capture graphs once those are made.
     if (CaptureOf(name)) continue;
-    const std::string path = DataFolderName + name;
+    const std::string path = DataFolderPath + name;
     if (flag == kReloadPixels) {
       ReZev::ReloadGraphFromFile(path.c_str(), cache.graphs[n], 0);
       continue;

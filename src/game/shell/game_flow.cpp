@@ -31,6 +31,7 @@
 #include "game/state/save_manager.h"
 #include "game/state/screen_state.h"
 #include "game/state/system_state.h"
+#include "game/state/variable_store.h"
 #include "game/text/choice_window.h"
 #include "game/text/message_window.h"
 #include "game/text/text_resources.h"
@@ -117,7 +118,9 @@ bool RunResetPass(bool first_pass) {
   LoadIconGraphics();
   LoadMessageCursorGraphic();
   LoadWindowSkinGraphics();
+  g_VariableStore.StartNewGame(g_SystemDatabase);
   g_SystemState = Game_SystemState{};
+  g_SystemState.copy_screen = CopyScreenToNewGraph;
   g_MapScene.ResetFogParallax();
   g_Player = Game_Player{};
   g_MapState = Game_MapState{};
@@ -178,6 +181,12 @@ void RunFrameLoopScene() {
   g_SoundManager.UpdateFades();
   g_FrameState.event_times_us[loop.event_time_slot] = ReZev::GetMicroSecondCounter() - updates_began;
   loop.event_time_slot = (loop.event_time_slot + 1) % std::size(g_FrameState.event_times_us);
+
+  // The graphics came back after a device reset: the tiles load theirs again.
+  if (g_ScreenState.tile_refresh_request != 0) {
+    g_ScreenState.tile_refresh_request = 0;
+    g_MapScene.RefreshTiles();
+  }
 
   const int32_t skip = std::clamp(g_FrameState.frame_skip, 0, 2);
   const bool draw = on_time && loop.frames_since_draw >= skip;
