@@ -10,6 +10,7 @@
 #include "game/map/map_state.h"
 #include "game/map/player.h"
 #include "game/picture/picture_draw.h"
+#include "game/picture/picture_image_cache.h"
 #include "game/shell/new_game.h"
 #include "game/shell/settings.h"
 #include "game/sound/sound_manager.h"
@@ -17,6 +18,9 @@
 #include "game/state/system_state.h"
 #include "game/text/choice_window.h"
 #include "game/text/message_window.h"
+#include "library/graphics/graph.h"
+#include "library/graphics/graph_create.h"
+#include "library/graphics/graph_transfer.h"
 
 Game_MapScene g_MapScene;
 
@@ -52,6 +56,10 @@ void Game_MapScene::Release() {
   tile_map_.reset();
 }
 
+void Game_MapScene::RefreshTiles() {
+  if (tile_map_) tile_map_->BuildDrawFlags();
+}
+
 bool Game_MapScene::ApplyPendingTransfer() {
   const TransferRequest request = pending_;
   pending_ = {};
@@ -71,6 +79,19 @@ bool Game_MapScene::ApplyPendingTransfer() {
   g_MapState.PlayAutoMusic();
   Build();
   return true;
+}
+
+// The whole draw screen as it is now, for the pictures that show the screen; -1 when it cannot be made.
+int32_t CopyScreenToNewGraph(int32_t old_graph) {
+  const int32_t width = g_GameSettings.screen_width, height = g_GameSettings.screen_height;
+  const int32_t graph = ReZev::MakeRenderTargetGraph(width, height, 0);
+  if (graph == -1) return -1;
+  if (ReZev::CopyDrawTargetToGraph(0, 0, width, height, graph) != 0) {
+    ReZev::DeleteGraphHandle(graph);
+    return -1;
+  }
+  if (old_graph != -1) ReZev::DeleteGraphHandle(old_graph);
+  return graph;
 }
 
 void CentreScrollOnPlayer() {
@@ -107,6 +128,9 @@ void Game_MapScene::Draw() {
   DrawCharactersByDepth();
   tile_map_->Draw(2, -1);
   fog_.DrawFog();
+  // What "<MAP_SCREENSHOT>" pictures show: the map without the pictures and windows above it. Taken when none was
+  // yet or when a script asked for a new one; the pictures that show it then take the new copy.
+  if (g_SystemState.CaptureScreen(kCaptureMapScreen) == 1) ReloadPictureFile("<MAP_SCREENSHOT>");
   DrawPictureLayer(kBandBelowWindows);
   DrawMessageWindow();
   DrawChoiceWindow();
