@@ -301,6 +301,11 @@ void ReloadPictureFile(std::string name) {
     } else {
       LoadPictureSource(picture, picture.columns, picture.rows, picture.sourceName);
     }
+    // A cut-out keeps the size of its rectangle, as when it was shown, so that its anchor does not move.
+    if (picture.cutActive != 0) {
+      picture.patternWidth = std::min(picture.patternWidth, picture.cutWidth);
+      picture.patternHeight = std::min(picture.patternHeight, picture.cutHeight);
+    }
     if (hadPrivateCopy) ReplayPictureFilters(picture);  // A new private copy from the fresh image.
   }
 }

@@ -26,6 +26,7 @@
 #include "game/shell/new_game.h"
 #include "game/shell/settings.h"
 #include "game/shell/start_up.h"
+#include "game/shell/tour_frames.h"
 #include "game/sound/midi_library.h"
 #include "game/sound/sound_manager.h"
 #include "game/state/save_manager.h"
@@ -144,10 +145,12 @@ bool RunResetPass(bool first_pass) {
 void RunFrameLoopScene() {
   FrameLoopState& loop = Loop();
   // The frame-skip setting draws one frame in (setting + 1); a late frame may skip on its own as well.
-  const bool on_time = loop.pacer.WaitNextFrame(UpdateFrameCounter(false), g_GameSettings.frames_per_update);
+  const bool on_time =
+      TourFramesRunning() || loop.pacer.WaitNextFrame(UpdateFrameCounter(false), g_GameSettings.frames_per_update);
   g_FrameState.last_frame_us = loop.pacer.last_frame_us();
   if (loop.drew_last_frame) ReZev::FlipScreen();
   UpdateInputState();
+  EndTourFrameInput();
 
   if (ResetPending != 0) {
     // Back to the title: the music and the effects stop, and every sound not in use goes.
@@ -193,6 +196,7 @@ void RunFrameLoopScene() {
     ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);
     ReZev::ClearDrawTargetAll();
     g_MapScene.Draw();
+    WriteTourShots();
     loop.frames_since_draw = 0;
   } else {
     ++loop.frames_since_draw;
@@ -206,6 +210,7 @@ void RunFrameLoopScene() {
 const std::array<void (*)(), 2> SceneTable = {DoNothing, RunFrameLoopScene};
 
 void EndFrameLoop() {
+  EndTourFrames();
   Loop().main_interpreter.Clear();
   g_MapScene.Release();
   ClearWindowsAndPictures();

@@ -20,6 +20,7 @@
 #include "game/shell/game_ini.h"
 #include "game/shell/loading_screen.h"
 #include "game/shell/settings.h"
+#include "game/shell/tour_frames.h"
 #include "game/sound/midi_library.h"
 #include "game/sound/sound_manager.h"
 #include "game/state/screen_state.h"
@@ -133,6 +134,7 @@ void ApplyScreenAndDeviceSettings() {
   if (g_GameIni.SoftModeFlag != 0) ReZev::SetUsePaletteTextures(0);
   if (g_BasicGameData.version < kFirstVolumeCurveVersion) ReZev::SetSoundVolumeCurveFlag(1);
   ReZev::SetRunWhileInactive(1);
+  ApplyTourSettings();
   ReZev::SetWindowTitle(g_BasicGameData.strings[0].c_str());
   g_GameSettings.se_and_bgm = std::clamp(g_GameIni.SEandBGM, 0, 3);
 }
