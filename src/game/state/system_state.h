@@ -94,8 +94,8 @@ class Game_SystemState {
   int32_t message_font_size = 22;
   int32_t font_thickness = 0;
   int32_t default_typing_speed = 0;
-  int32_t shadow_offset = 0;  // 0: no shadow.
-  int32_t ruby_font_size = 0;
+  int32_t shadow_offset = 0;    // 0: no shadow.
+  int32_t ruby_font_size = 12;  // a font of size 0 cannot be made
   std::array<std::string, 5> face_names;
   std::array<int32_t, 5> font_status{};  // 1, -1 or 0.
   std::string current_font_family;
