@@ -120,8 +120,7 @@ bool RunResetPass(bool first_pass) {
   LoadMessageCursorGraphic();
   LoadWindowSkinGraphics();
   g_VariableStore.StartNewGame(g_SystemDatabase);
-  g_SystemState = Game_SystemState{};
-  g_SystemState.copy_screen = CopyScreenToNewGraph;
+  g_SystemState = NewGameSystemState();
   g_MapScene.ResetFogParallax();
   g_Player = Game_Player{};
   g_MapState = Game_MapState{};

@@ -94,6 +94,15 @@ int32_t CopyScreenToNewGraph(int32_t old_graph) {
   return graph;
 }
 
+Game_SystemState NewGameSystemState() {
+  Game_SystemState state;
+  state.message_font_size =
+      Game_SystemState::MessageFontSizeFor(g_GameSettings.screen_width, g_GameSettings.screen_scale);
+  state.ApplyTileSize(g_GameSettings.tile_size);
+  state.copy_screen = CopyScreenToNewGraph;
+  return state;
+}
+
 void CentreScrollOnPlayer() {
   const int32_t tile = g_GameSettings.tile_size;
   const int32_t screen_width = GameScreenWidth(), screen_height = GameScreenHeight();

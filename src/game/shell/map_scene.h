@@ -8,6 +8,7 @@
 #include "game/map/panorama_fog.h"
 #include "game/map/tile_map.h"
 #include "game/shell/depth_order.h"
+#include "game/state/system_state.h"
 
 class Game_CharacterSprite;
 
@@ -75,6 +76,10 @@ void CentreScrollOnPlayer();
 /// Starts a new game: the map, the player's tile and the party's looks that "Game.dat" and the system database
 /// name. False when the start map cannot be set up.
 bool StartNewGame();
+
+/// The system state a new game starts with: the defaults, the message font size for the screen, the key-wait
+/// cursor's place for the tile size, and the screen copy that pictures of the screen take.
+Game_SystemState NewGameSystemState();
 
 /// A new graph holding the whole draw target as it is now (window pixels), after which `old_graph` is deleted; -1
 /// when it cannot be made, `old_graph` then kept. The system state's screen captures use it.

@@ -312,6 +312,8 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
     return 1;
   }
   g_GameSettings.soft_mode = ReZev::g_ActiveGraphicsSystem == 0 ? 1 : 0;
+  // Also when no 3D device could be made and the library fell back to software: no graph is loaded yet.
+  if (g_GameSettings.soft_mode != 0) ReZev::SetUsePaletteTextures(0);
   ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);
 
   // 5. The rest of the start.

@@ -121,6 +121,9 @@ class PlayerProcess {
     return exit_code_;
   }
   std::string Stderr() const { return test::ReadText(folder_ / "stderr.txt"); }
+  void Signal(int signal) const {
+    if (pid_ > 0 && !exit_code_) kill(pid_, signal);
+  }
 
   /// What each thread of a process that is still running is doing, for the report of a wait that ran out.
   std::string Stacks() const {
@@ -383,6 +386,36 @@ TEST_F(Play, TheMusicPlaysIntoTheSoundOutput) {
     energy += std::abs(sample);
   }
   EXPECT_GT(energy / static_cast<int64_t>(sound.size() / 4), 100);
+}
+
+// A termination signal is a request to close: the game ends as after a closed window, its threads stopped.
+TEST_F(Play, ATerminationSignalEndsTheGameAsAClosedWindowDoes) {
+  AssembleSample(folder_.Path());
+  PlayerProcess player{folder_.Path() / "zolt-player", folder_.Path()};
+  const unsigned long window = FindWindow();
+  ASSERT_NE(window, 0u) << player.Stderr();
+  WaitForTheMap(player, window);
+  if (HasFailure()) return;
+  player.Signal(SIGTERM);
+  EXPECT_EQ(player.Wait(kExitDeadline), std::optional<int>{0}) << player.Stderr() << player.Stacks();
+  EXPECT_EQ(player.Stderr().find("terminate called"), std::string::npos) << player.Stderr();
+  EXPECT_NE(test::ReadText(folder_.Path() / "Game.ini").find("Start=0\n"), std::string::npos);
+}
+
+// The display goes away under the running game: the process ends with an exit code of its own, not in an abort
+// from a thread that was never stopped.
+TEST_F(Play, ALostDisplayEndsTheGameWithAnExitCodeRatherThanAnAbort) {
+  AssembleSample(folder_.Path());
+  PlayerProcess player{folder_.Path() / "zolt-player", folder_.Path()};
+  const unsigned long window = FindWindow();
+  ASSERT_NE(window, 0u) << player.Stderr();
+  WaitForTheMap(player, window);
+  if (HasFailure()) return;
+  x_.Stop();
+  const std::optional<int> code = player.Wait(kExitDeadline);
+  ASSERT_TRUE(code) << player.Stacks();
+  EXPECT_LT(*code, 128) << player.Stderr();  // Not ended by a signal.
+  EXPECT_EQ(player.Stderr().find("terminate called"), std::string::npos) << player.Stderr();
 }
 
 TEST_F(Play, AMissingOrDamagedGameFolderIsNamedAndEndsWithExitCodeOne) {
