@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "game/foundation/globals.h"
@@ -200,11 +201,10 @@ TEST_F(Interpreter, UnknownCodesAndBadParametersGoToTheErrorScreenAndTheScriptGo
 }
 
 TEST_F(Interpreter, CommandsOfPartsNotYetThereSayItInsteadOfDoingNothing) {
-  Run({Line({kCommandScreenFilter, 1}), Line({kCommandMapShake, 1}), Set(0, 1)});
+  Run({Line({kCommandDownload, 0, 0, 0}, 0, {"http://example.com/a.txt", "a.txt"}), Set(0, 1)});
   EXPECT_EQ(V(0), 1);
-  const std::string log = ErrorLog();
-  EXPECT_NE(log.find("イベントコマンド 1501 はこのプレイヤーではまだ使えません\r\n"), std::string::npos);
-  EXPECT_NE(log.find("イベントコマンド 1608 はこのプレイヤーではまだ使えません\r\n"), std::string::npos);
+  EXPECT_NE(ErrorLog().find("イベントコマンド 260 はこのプレイヤーではまだ使えません\r\n"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists("a.txt"));
 }
 
 TEST_F(Interpreter, ScriptsNameTheirOwnSelfVariablesRelatively) {
