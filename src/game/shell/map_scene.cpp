@@ -1,6 +1,7 @@
 #include "game/shell/map_scene.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "game/data/basic_data.h"
 #include "game/data/database.h"
@@ -98,6 +99,8 @@ void Game_MapScene::UpdateParty() {
 
 void Game_MapScene::Draw() {
   if (!tile_map_) return;
+  // A tileset change or a device reset asks for the tile graphics and draw classes again.
+  if (std::exchange(g_ScreenState.tile_refresh_request, uint8_t{0}) != 0) tile_map_->BuildDrawFlags();
   tile_map_->scrollX = g_MapState.scrollX / kQuarterPixels;
   tile_map_->scrollY = g_MapState.scrollY / kQuarterPixels;
   g_TileViewRange.firstColumn = TileViewRange::kViewRangeStale;
