@@ -10,6 +10,8 @@
 #include "game/foundation/marked_text.h"
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
+#include "game/picture/picture_info.h"
+#include "game/picture/picture_list.h"
 #include "game/script/command_support.h"
 #include "game/script/event_interpreter.h"
 #include "game/script/interpreter_state.h"
@@ -335,11 +337,22 @@ class Expander {
       case Source::Database:
         return DatabaseText(static_cast<DatabaseKind>(code.code), argument);
       case Source::Picture:
-        ReportScriptError(
-            ScriptText("ピクチャの値はまだ読めません（\\pic[）", "Picture values cannot be read yet (\\pic[)"));
-        return {};
+        return PictureText(argument);
     }
     return {};
+  }
+
+  // "id:type": what the picture query gives for that picture (-1 when no picture has the id); type 0 without ":".
+  static std::string PictureText(std::string_view argument) {
+    size_t at = 0;
+    const int32_t id = ParseNumber(argument, at);
+    while (at < argument.size() && argument[at] != ':') ++at;
+    const int32_t type = at < argument.size() ? ParseNumber(argument.substr(at + 1)) : 0;
+    int index = 0;
+    FindPictureIndex(id, index);
+    const auto& pictures = g_PictureList.pictures;
+    const bool found = static_cast<size_t>(index) < pictures.size() && pictures[static_cast<size_t>(index)].id == id;
+    return std::to_string(found ? GetPictureInfo(pictures[static_cast<size_t>(index)], type) : -1);
   }
 
   // "type:data:item", each a number.
