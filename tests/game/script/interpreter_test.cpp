@@ -9,7 +9,9 @@
 #include "game/map/player.h"
 #include "game/script/event_interpreter.h"
 #include "game/script/interpreter_state.h"
+#include "game/script/script_location.h"
 #include "game/script/script_program.h"
+#include "game/shell/settings.h"
 #include "game/state/system_state.h"
 #include "game/state/variable_store.h"
 #include "script_builder.h"
@@ -268,6 +270,17 @@ TEST(InterpreterLifetime, ADestroyedInterpreterIsNoLongerCurrentNorAwaited) {
   EXPECT_EQ(window_slot, nullptr);
   EXPECT_EQ(CurrentInterpreter, nullptr);
   UnregisterInterpreterSlot(&window_slot);
+
+  // The main interpreter is cleared, not destroyed, when a game is loaded: the location text then comes from the
+  // last position until a script runs again.
+  Game_EventInterpreter main;
+  main.map_event = 4;
+  CurrentInterpreter = &main;
+  g_RunningEvent = {7, -1, 2};
+  main.Clear();
+  EXPECT_EQ(CurrentInterpreter, nullptr);
+  g_GameSettings.message_language = 0;
+  EXPECT_EQ(FormatScriptLocation(), "処理地点:【マップEv 7 行 2 】");
 }
 
 }  // namespace
