@@ -315,4 +315,12 @@ void DrawScreenTransition() {
 void ResetScreenEffects() {
   if (g_ScreenEffects.filter_screen != -1) ReZev::DeleteGraphHandle(g_ScreenEffects.filter_screen);
   g_ScreenEffects = ScreenEffects{};
+  // The saved screen and the rule go too, so that no handle outlives a reset that deletes every graph.
+  for (int32_t& graph : g_ScreenState.transition_screens) {
+    if (graph != -1) ReZev::DeleteGraphHandle(graph);
+    graph = -1;
+  }
+  if (g_ScreenState.transition_rule_graph != -1) ReZev::DeleteGraphHandle(g_ScreenState.transition_rule_graph);
+  g_ScreenState.transition_rule_graph = -1;
+  g_ScreenState.transition_rule_name.clear();
 }

@@ -70,5 +70,6 @@ void ApplyToneBrightness();
 void DrawScreenToneAndFilters();
 /// The last step of the frame: the saved screen of a running transition over everything else.
 void DrawScreenTransition();
-/// Back to no filter and no transition, deleting the work graph (the title, a loaded game).
+/// Back to no filter and no transition, deleting the work graph, the saved screen and the rule (the title, a loaded
+/// game).
 void ResetScreenEffects();
