@@ -83,6 +83,9 @@ TEST_F(ScreenCommands, TheToneDarkensTheMapLayersAndAddsItsBrightPartOverTheScre
   DrawScreenToneAndFilters();
   // Red at 127/255 of its brightness, green as drawn, blue raised by 64.
   ExpectNear(ScreenPixel(10, 10), 200 * 127 / 255, 100, 164, "toned");
+  // The map screen that "<MAP_SCREENSHOT>" pictures show is taken after the tone.
+  ASSERT_NE(g_SystemState.map_screen_copy.graph, -1);
+  ExpectNear(Pixel(g_SystemState.map_screen_copy.graph, 10, 10), 200 * 127 / 255, 100, 164, "map screen copy");
   EXPECT_EQ(ErrorLog(), "");
 }
 
