@@ -6,7 +6,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 FUZZ_SECONDS ?= 600
 SOURCES = $(shell find src tools tests bench fuzz -name '*.cpp' -o -name '*.h')
 
-.PHONY: all packages test bench fuzz format check-format clean play
+.PHONY: all packages test bench fuzz format check-format clean play tour
 .NOTPARALLEL:
 
 all: build-release
@@ -32,15 +32,22 @@ bench: configure-release
 	@printf 'name\tours\treference\tmeasured ratio\trequired ratio\n'
 	@bash -eo pipefail -c 'for program in build/release/bin/bench_*; do $$program; done | tee build/bench.tsv'
 
-# Builds the sample game in build/sample/ and starts it; it needs a display.
+# Builds the sample game in build/sample/ and starts it. Without a display it says so and plays the tour instead.
 play: configure-release
 	cmake --build --preset release --parallel $(JOBS) --target sample
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
-	  echo "make play: no display to open the game's window on (DISPLAY is not set)."; \
-	  echo "The game is in build/sample/: start build/sample/zolt-player where a display is."; \
-	  exit 1; \
+	  echo "make play: no display to open the game's window on (neither DISPLAY nor WAYLAND_DISPLAY is set)."; \
+	  echo "Playing the tour instead: the game plays itself from tools/tour/walkthrough.txt, shots in build/tour/."; \
+	  $(MAKE) --no-print-directory tour; \
+	else \
+	  build/sample/zolt-player; \
 	fi
-	build/sample/zolt-player
+
+# Plays the sample game from start to end with the keys of tools/tour/walkthrough.txt, without a display, and
+# checks that it ended cleanly; the screenshots, the debug text and the player's output land in build/tour/.
+tour: configure-release
+	cmake --build --preset release --parallel $(JOBS) --target sample zolt-tour
+	build/release/bin/zolt-tour --game build/sample --walkthrough tools/tour/walkthrough.txt --output build/tour
 
 fuzz: build-fuzz
 	scripts/fuzz $(FUZZ_SECONDS)

@@ -21,7 +21,6 @@
 namespace {
 
 constexpr std::array<uint8_t, 3> kKeys = {0x5A, 0x17, 0xC3};
-constexpr int32_t kSpareSoundRows = 10;
 
 bool Write(const std::filesystem::path& path, std::string_view signature, std::span<const std::byte> body) {
   std::filesystem::create_directories(path.parent_path());
@@ -78,7 +77,8 @@ DatabaseRow& AddRow(DatabaseType& type, std::string name) {
   return type.rows.back();
 }
 
-// Rows of a sound type: file, volume, tempo and loop point; the spare rows that sounds named by file use follow.
+// Rows of a sound type: file, volume, tempo and loop point. The player adds the spare rows that sounds named by
+// file use when it loads the database.
 DatabaseType SoundType(std::string name, const std::vector<std::pair<std::string, std::string>>& sounds) {
   DatabaseType type = MakeType(std::move(name), {{true, "file"}, {false, "volume"}, {false, "tempo"}, {false, "loop"}});
   for (const auto& [row_name, file] : sounds) {
@@ -87,7 +87,13 @@ DatabaseType SoundType(std::string name, const std::vector<std::pair<std::string
     row.numbers[0] = 100;
     row.numbers[1] = 100;
   }
-  for (int32_t i = 0; i < kSpareSoundRows; ++i) AddRow(type, "");
+  return type;
+}
+
+// A type whose rows only name entries: the variables a new game makes are as many as these rows.
+DatabaseType NameList(std::string name, int32_t count) {
+  DatabaseType type = MakeType(std::move(name), {});
+  for (int32_t i = 0; i < count; ++i) AddRow(type, "");
   return type;
 }
 
@@ -125,7 +131,7 @@ Database SystemDatabase() {
                             {"Cancel", "SE/cancel.ogg"},
                             {"Door", "SE/door.ogg"},
                             {"Chime", "SE/chime.ogg"}}),
-      MakeType("unused 4", {}),
+      NameList("text variables", 20),
       MakeType("unused 5", {}),
       MakeType("unused 6", {}),
       MakeType("unused 7", {}),
@@ -135,6 +141,7 @@ Database SystemDatabase() {
       MakeType("unused 11", {}),
       MakeType("text colours", {{false, "colour"}}),
       std::move(layers),
+      NameList("normal variables", 100),
   };
   return system;
 }

@@ -47,13 +47,11 @@ enum class WaitEnd { Confirmed, Quit };
 
 void DrawLine(const std::string& line, int top, bool may_split, unsigned color) {
   const int width = ReZev::GetTextWidthWithDefaultFont(line.c_str(), static_cast<int>(line.size()), 0);
-  if (may_split && width >= g_GameSettings.screen_width) {
-    const size_t split = ErrorLineSplitPoint(line);
-    ReZev::DrawTextWithDefaultFont(kTextLeft, top, line.substr(0, split).c_str(), color, 0);
-    ReZev::DrawTextWithDefaultFont(kTextLeft, top + kSecondPartOffset, line.substr(split).c_str(), color, 0);
-    return;
+  const ErrorLineParts parts = SplitErrorLine(line, width, g_GameSettings.screen_width, may_split);
+  ReZev::DrawTextWithDefaultFont(kTextLeft, top, std::string{parts.first}.c_str(), color, 0);
+  if (!parts.rest.empty()) {
+    ReZev::DrawTextWithDefaultFont(kTextLeft, top + kSecondPartOffset, std::string{parts.rest}.c_str(), color, 0);
   }
-  ReZev::DrawTextWithDefaultFont(kTextLeft, top, line.c_str(), color, 0);
 }
 
 void DrawBand(const ErrorLines& lines) {
@@ -144,6 +142,12 @@ ErrorLines ShortenErrorPaths(ErrorLines lines, std::string_view game_folder) {
     if (line->starts_with(game_folder)) line->erase(0, game_folder.size());
   }
   return lines;
+}
+
+ErrorLineParts SplitErrorLine(std::string_view line, int width, int screen_width, bool may_split) {
+  if (!may_split || width < screen_width) return {line, {}};
+  const size_t split = ErrorLineSplitPoint(line);
+  return {line.substr(0, split), line.substr(split)};
 }
 
 size_t ErrorLineSplitPoint(std::string_view line) {

@@ -32,6 +32,13 @@ ErrorLines ShortenErrorPaths(ErrorLines lines, std::string_view game_folder);
 /// character that holds it.
 size_t ErrorLineSplitPoint(std::string_view line);
 
+/// How a line `width` pixels wide is drawn: whole, or in two parts (the rest 10 pixels lower) when it may be split
+/// and is at least as wide as the screen. Line 3 is never split.
+struct ErrorLineParts {
+  std::string_view first, rest;
+};
+ErrorLineParts SplitErrorLine(std::string_view line, int width, int screen_width, bool may_split);
+
 /// The running command's position as the debug log shows it: " -->[MapEv3/Common5/12line]".
 std::string RunningPositionText();
 

@@ -49,7 +49,8 @@ Game_PictureList EmptyPictureList() {
 // One translation unit, so the order of definition is the order of construction.
 ReplayRecord g_ReplayRecord;
 Game_VariableStore g_VariableStore;
-std::string DataFolderName = "Data/";
+std::string DataFolderPath = "Data/";
+std::string DataFolderFullPath = "Data/";
 std::string ArchiveExtension = ".zolt";
 const std::array<std::string, 10> CharsetLocaleNames = {"jpn_jpn.932",
                                                         "jpn_jpn.932",

@@ -25,8 +25,11 @@ class ReplayRecord;
 // reverse order at exit.
 extern ReplayRecord g_ReplayRecord;
 extern Game_VariableStore g_VariableStore;
-/// The data folder below the game folder, and the archives' extension; start-up may replace both.
-extern std::string DataFolderName;
+/// The data folder as the game writes it in file names ("Data/" unless "-f" names another): relative to the game
+/// folder, which is the current folder, with a trailing "/"; and the game folder followed by it. Start-up sets both.
+extern std::string DataFolderPath;
+extern std::string DataFolderFullPath;
+/// The archives' extension, with its dot; the data probe may replace it.
 extern std::string ArchiveExtension;
 /// Indexed by the game charset index; the number after the "." is the code page of the game's 8-bit text, and
 /// an empty name selects the system's default.

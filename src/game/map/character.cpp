@@ -6,6 +6,7 @@
 #include "game/data/basic_data.h"
 #include "game/foundation/globals.h"
 #include "game/map/character_sprite.h"
+#include "game/map/map_settings.h"
 
 namespace {
 
@@ -15,21 +16,11 @@ constexpr size_t kOptionWholeTileSteps = 8;
 constexpr size_t kOptionTwoRowCollision = 9;
 constexpr size_t kOverlaySlots = 5;
 
-constexpr size_t kOptionTileSize = 0;
-constexpr size_t kOptionFrameRate = 4;
-constexpr int32_t kFramesPerSecond = 60;
-
 }  // namespace
 
-int32_t TileSize() {
-  const int32_t code = g_BasicGameData.options[kOptionTileSize];
-  return code == 48 || code == 40 || code == 32 ? code : 16;
-}
+int32_t TileSize() { return map_settings::TileSize(); }
 
-int32_t FramesPerUpdate() {
-  const int32_t rate = g_BasicGameData.options[kOptionFrameRate];
-  return rate <= 0 ? 1 : std::max(1, kFramesPerSecond / rate);
-}
+int32_t FramesPerUpdate() { return map_settings::FramesPerUpdate(); }
 
 Game_Character::Game_Character() {
   eightDirections = g_BasicGameData.options[kOptionDirections] == 8;

@@ -27,8 +27,8 @@ constexpr int32_t kCharacterNone = -1;
 constexpr int32_t kCharacterPlayer = -2;
 constexpr int32_t kCharacterFirstFollower = -3;  // Followers 1 to 5 are -3 to -7.
 
-/// What the characters read of the running game: the tile size T in pixels and the frames per update F, both from
-/// "Game.dat" (T: 48, 40 or 32 when option byte 0 holds that, else 16; F: 60 over the frame rate, at least 1).
+/// What the characters read of the running game: the tile size T in pixels and the frames per update F, as the
+/// shell's settings hold them after reading "Game.dat".
 int32_t TileSize();
 int32_t FramesPerUpdate();
 

@@ -42,10 +42,10 @@ bool RestedEnough(const Game_Character& c) {
 }  // namespace
 
 int32_t RemapOwnEventCallId(int32_t callId, int32_t eventId) {
-  constexpr int32_t kOwnSelfFirst = 1'100'000;
-  constexpr int32_t kOwnSelfLast = 1'199'999;
-  constexpr int32_t kOwnInfoFirst = 9'190'000;
-  constexpr int32_t kOwnInfoLast = 9'199'999;
+  constexpr int32_t kOwnSelfFirst = call_id::kOwnEventSelf;
+  constexpr int32_t kOwnSelfLast = call_id::kOwnEventSelfEnd - 1;
+  constexpr int32_t kOwnInfoFirst = call_id::kOwnEventInfo;
+  constexpr int32_t kOwnInfoLast = call_id::kOwnEventInfoEnd - 1;
   if (callId >= kOwnSelfFirst && callId <= kOwnSelfLast) return call_id::kEventSelf + eventId * 10 + callId % 10;
   if (callId >= kOwnInfoFirst && callId <= kOwnInfoLast) return call_id::kEventInfo + eventId * 10 + callId % 10;
   return callId;

@@ -23,8 +23,10 @@ void CheckCommonEventCondition(ParallelCommonEvent& slot) {
     return;
   }
   const CommonEventData& common = g_CommonEvents[static_cast<size_t>(slot.commonIndex)];
-  const bool run =
-      CommonEventShouldRun(common, [](int32_t call_id, int32_t) { return g_VariableStore.GetNumber(call_id); });
+  const int32_t index = slot.commonIndex;
+  const bool run = CommonEventShouldRun(common, [index](int32_t id, int32_t) {
+    return g_VariableStore.GetNumber(call_id::ResolveOwnCommonSelf(id, index));
+  });
   if (!run) {
     slot.interpreters.clear();
     return;

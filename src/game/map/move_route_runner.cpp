@@ -39,10 +39,10 @@ void ReportRouteError(const char16_t* message) {
 // Self variables and own-event information name the route's own event; a common event's self variables mean
 // nothing here, nor do self variables on the player or a follower.
 Arguments PrepareArguments(const MoveCommand& command, const Game_Character& c, bool checkParty) {
-  constexpr int32_t kOwnSelfFirst = 1'100'000;
-  constexpr int32_t kOwnSelfLast = 1'199'999;
-  constexpr int32_t kOwnInfoFirst = 9'190'000;
-  constexpr int32_t kOwnInfoLast = 9'199'999;
+  constexpr int32_t kOwnSelfFirst = call_id::kOwnEventSelf;
+  constexpr int32_t kOwnSelfLast = call_id::kOwnEventSelfEnd - 1;
+  constexpr int32_t kOwnInfoFirst = call_id::kOwnEventInfo;
+  constexpr int32_t kOwnInfoLast = call_id::kOwnEventInfoEnd - 1;
   constexpr int32_t kCommonSelfFirst = 1'600'000;
   constexpr int32_t kCommonSelfLast = 1'699'999;
   Arguments arguments;

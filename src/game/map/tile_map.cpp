@@ -20,7 +20,6 @@
 
 TileViewRange g_TileViewRange;
 Game_TileMap* currentTileMap = nullptr;
-CustomChipList g_CustomChipList;
 
 namespace {
 
@@ -218,7 +217,7 @@ void Game_TileMap::LoadGraphics() {
     return;
   }
   if (mode != kCustomMode) return;
-  CustomChipList& list = g_CustomChipList;
+  CustomChipList& list = g_SystemState.custom_chip_list;
   const size_t count = list.chips.size();
   customChipGraphics.assign(count, kUnloadedChip);
   customChipFrames.assign(count, {});
@@ -378,7 +377,7 @@ void Game_TileMap::DrawCustomCell(int32_t pass, int32_t c, int32_t r) {
   if (column_index < 0 || column_index >= kTableSize) return;
   int32_t& progress = customLayerProgress[static_cast<size_t>((r + view.rowOffset) * kTableSize + column_index)];
   const Game_MapState& map = g_MapState;
-  const CustomChipList& list = g_CustomChipList;
+  const CustomChipList& list = g_SystemState.custom_chip_list;
   const int32_t tile = map_settings::TileSize();
   const int32_t mapColumn = scrollX / tile + c;
   const int32_t mapRow = scrollY / tile + r;
@@ -434,7 +433,7 @@ void Game_TileMap::DrawCustomChips(int32_t pass, int32_t row) {
   const int32_t tile = map_settings::TileSize();
 
   if (pass == 0) {
-    CustomChipList& list = g_CustomChipList;
+    CustomChipList& list = g_SystemState.custom_chip_list;
     const int32_t cornerX = FloorMod(scrollX / tile + view.firstColumn, std::max(layers->width, 1));
     const int32_t cornerY = FloorMod(scrollY / tile + view.firstRow, std::max(layers->height, 1));
     if (list.rebuildRequested || cornerX != list.builtTileX || cornerY != list.builtTileY) {

@@ -23,26 +23,6 @@ struct TileViewRange {
 
 extern TileViewRange g_TileViewRange;
 
-/// The custom chip mode's list: per chip index an image of its own, cut into `frames` rows, shown for `interval`
-/// frames each and drawn shifted by the offset; `sizes` holds width x 10000 + height of each chip's first frame,
-/// written when the images load. Scripts fill it; `rebuildRequested` asks for a new skip table, and
-/// `builtTileX`/`builtTileY` remember the map tile at the view's corner that the skip table was built for.
-struct CustomChip {
-  std::string file;
-  int32_t frames = 1;
-  int32_t interval = 1;
-  int32_t offsetX = 0;
-  int32_t offsetY = 0;
-};
-struct CustomChipList {
-  std::vector<CustomChip> chips;
-  std::vector<int32_t> sizes;
-  bool rebuildRequested = true;
-  int32_t builtTileX = -1;
-  int32_t builtTileY = -1;
-};
-extern CustomChipList g_CustomChipList;
-
 /// The draw pass of a tile index: under every character, at the characters' depth (row by row), over them all.
 enum TileDrawClass : uint8_t { kDrawUnder = 0, kDrawAtDepth = 1, kDrawOver = 2 };
 

@@ -31,7 +31,6 @@ constexpr int kLibraryAdd = 2;
 constexpr uint16_t kAxisZoomRotationVersion = 230;
 /// Added to positions while the geometry is computed, so that truncation rounds down for every on-screen value.
 constexpr int32_t kBias = 10000;
-constexpr int32_t kFullTurn = 3600;
 
 int LibraryBlend(int32_t mode) {
   return mode >= 0 && mode < static_cast<int32_t>(kLibraryBlendOf.size()) ? kLibraryBlendOf[static_cast<size_t>(mode)]
@@ -173,7 +172,7 @@ void DrawPicture(Game_PictureSlot& p, int) {
   f.zoomY = static_cast<float>(m.At(zyT, zyS));
   const double wT = p.patternWidth * zxT / 100, wS = p.startPatternWidth * zxS / 100;
   const double hT = p.patternHeight * zyT / 100, hS = p.startPatternHeight * zyS / 100;
-  const bool rotated = !(aT == aS && aT % kFullTurn == 0);
+  const bool rotated = DrawsTurned(aT, aS);
   // The near edges of an unrotated box whose anchor glides between the two ends.
   auto nearEdges = [&](double widthT, double widthS, double heightT, double heightS) {
     const AnchorOffset t = AnchorOffsetOf(p.anchor, widthT, heightT);
@@ -328,10 +327,12 @@ void DrawPicture(Game_PictureSlot& p, int) {
   auto pointZoom = [&](int32_t v, int32_t centre, int32_t offset) {
     return v + (v - centre) * (zs - 100) / 100 + offset;
   };
-  f.x1 = pointZoom(f.x1, zcx, ox), f.x2 = pointZoom(f.x2, zcx, ox);
-  f.y1 = pointZoom(f.y1, zcy, oy), f.y2 = pointZoom(f.y2, zcy, oy);
-  for (auto& c : f.corners) c.x = pointZoom(c.x, zcx, ox), c.y = pointZoom(c.y, zcy, oy);
-  if (f.shape == PictureFrame::Shape::kText) {
+  if (f.shape == PictureFrame::Shape::kCorners) {
+    for (auto& c : f.corners) c.x = pointZoom(c.x, zcx, ox), c.y = pointZoom(c.y, zcy, oy);
+  } else if (f.shape != PictureFrame::Shape::kText) {
+    f.x1 = pointZoom(f.x1, zcx, ox), f.x2 = pointZoom(f.x2, zcx, ox);
+    f.y1 = pointZoom(f.y1, zcy, oy), f.y2 = pointZoom(f.y2, zcy, oy);
+  } else {
     f.textX += (f.textX - zcx * k) * (zs - 100) / 100 + k * ox;
     f.textY += (f.textY - zcy * k) * (zs - 100) / 100 + k * oy;
   }
@@ -439,8 +440,6 @@ void DrawPicture(Game_PictureSlot& p, int) {
   ReZev::SetDrawBrightness(255, 255, 255);
   if (p.textureFilter == 1) ReZev::SetTextureFilterMode(g_GameSettings.texture_filter);
 }
-
-PictureTextDrawHooks g_PictureTextDrawHooks;
 
 void DrawPictureLayer(int band) {
   if (band < kBandBelowMap || band > kBandOverWindows) return;

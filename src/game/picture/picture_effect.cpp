@@ -116,8 +116,10 @@ int RelativeHue(int hue) { return ((hue % 360) + 180) % 360 - 180; }
 }  // namespace
 
 int MovieVolumeLevel(int32_t percent) {
-  const int32_t v = percent * g_SystemState.sound_master_volume / 100;
-  const double rest = 100.0 - v;
+  // A movie plays as music does: its volume follows the BGM master. Beyond 0..100 the level would leave the
+  // library's 0..10000, which it limits to anyway.
+  const auto v = std::clamp<int64_t>(int64_t{percent} * g_SystemState.bgm_master_volume / 100, 0, 100);
+  const double rest = 100.0 - static_cast<double>(v);
   return 10000 - static_cast<int>(rest * rest * rest) / 100;
 }
 

@@ -53,8 +53,8 @@ enum PictureFilterKind : int32_t {
 /// A filter entry: kind, three arguments and the frame value after the frame-step conversion.
 constexpr size_t kFilterEntrySize = 5;
 
-/// A movie picture's volume in percent as the library's 0..10000 level, scaled by the sound master volume:
-/// 10000 - trunc((100 - v)^3) / 100.
+/// A movie picture's volume in percent as the library's 0..10000 level: with v = percent x the BGM master / 100,
+/// limited to 0..100, 10000 - trunc((100 - v)^3) / 100.
 int MovieVolumeLevel(int32_t percent);
 /// Packs a command's colour values (-200..200, 0 neutral) as (part + 100) per channel, each part limited to 0..200.
 int32_t PackEffectColor(int32_t red, int32_t green, int32_t blue);
@@ -64,7 +64,8 @@ constexpr int32_t PackedColorPart(int32_t packed, int channel) {
 }
 /// The value an effect pair shows now: target - (target - start) x counter / max(1, duration), in integers.
 constexpr int32_t CurrentEffectValue(int32_t target, int32_t start, int32_t counter, int32_t duration) {
-  return target - (target - start) * counter / (duration < 1 ? 1 : duration);
+  // In 64 bits: a script may give any int, and the product must not overflow.
+  return static_cast<int32_t>(target - (int64_t{target} - start) * counter / (duration < 1 ? 1 : duration));
 }
 
 /// The Effect command on the pictures with firstId <= ID <= lastId: copy (15) or move (16) picture a1 onto the

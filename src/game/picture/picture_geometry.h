@@ -49,3 +49,9 @@ constexpr int32_t ColorOffsetOfPercent(int32_t percent) { return (percent - 100)
 /// Radians of an angle in tenths of a degree.
 constexpr double kPictureAnglePi = 3.1415926535;
 constexpr double AngleRadians(int64_t tenths) { return static_cast<double>(tenths) * kPictureAnglePi / 1800.0; }
+
+/// Whether drawing turns a picture whose target and start angles (offsets included) are these: unless both are the
+/// same whole number of turns. A turned picture records its unturned, unscrolled rectangle as its last draw.
+constexpr bool DrawsTurned(int32_t targetAngle, int32_t startAngle) {
+  return !(targetAngle == startAngle && targetAngle % 3600 == 0);
+}

@@ -30,7 +30,7 @@ constexpr int32_t kFailedGraph = -1;
 constexpr int32_t kMoviePlayLoop = 1;
 constexpr int32_t kFullMovieVolume = 10000;
 
-std::string DataPath(const std::string& name) { return DataFolderName + name; }
+std::string DataPath(const std::string& name) { return DataFolderPath + name; }
 
 bool IsScreenCaptureName(std::string_view name) { return !name.empty() && name.front() == '<'; }
 
@@ -300,6 +300,11 @@ void ReloadPictureFile(std::string name) {
       picture.rows = frameHeight;
     } else {
       LoadPictureSource(picture, picture.columns, picture.rows, picture.sourceName);
+    }
+    // A cut-out keeps the size of its rectangle, as when it was shown, so that its anchor does not move.
+    if (picture.cutActive != 0) {
+      picture.patternWidth = std::min(picture.patternWidth, picture.cutWidth);
+      picture.patternHeight = std::min(picture.patternHeight, picture.cutHeight);
     }
     if (hadPrivateCopy) ReplayPictureFilters(picture);  // A new private copy from the fresh image.
   }

@@ -9,6 +9,7 @@
 #include "game/data/basic_data.h"
 #include "game/foundation/globals.h"
 #include "game/map/map_state.h"
+#include "game/picture/picture_effect.h"
 #include "game/picture/picture_geometry.h"
 #include "game/picture/picture_text_draw.h"
 #include "game/shell/input_state.h"
@@ -56,11 +57,14 @@ int MouseOver(const Game_PictureSlot& p) {
   if (p.released) return 0;
   const MotionProgress m(p);
   const double mx = g_InputState.mouse_x, my = g_InputState.mouse_y;
-  const int32_t angleOffset = p.angleOffsetTarget - (p.angleOffsetTarget - p.angleOffsetStart) * p.angleOffsetCounter /
-                                                        std::max(1, p.angleOffsetDuration);
+  const int32_t angleOffset =
+      CurrentEffectValue(p.angleOffsetTarget, p.angleOffsetStart, p.angleOffsetCounter, p.angleOffsetDuration);
   const double theta = (m.AtInt(p.targetAngle, p.startAngle) + angleOffset) * kPictureAnglePi / 1800.0;
-  // The rectangle of a text or rotated picture is recorded before the map scroll; the mouse is on the screen.
-  const bool unscrolled = !p.cornerMode && (p.isText || theta != 0) && !p.isWindow;
+  // The rectangle of a text or turned picture is recorded before the map scroll; the mouse is on the screen. Which
+  // pictures count as turned is drawing's rule, which takes the angle offset only while it is active.
+  const int32_t drawnOffset = p.effectActiveAngleOpacity ? angleOffset : 0;
+  const bool turned = DrawsTurned(p.targetAngle + drawnOffset, p.startAngle + drawnOffset);
+  const bool unscrolled = !p.cornerMode && (p.isText || turned) && !p.isWindow;
   const double sx = unscrolled ? ScrollX(p) : 0, sy = unscrolled ? ScrollY(p) : 0;
   const double l = p.lastDrawnLeft - sx, r = p.lastDrawnRight - sx;
   const double t = p.lastDrawnTop - sy, b = p.lastDrawnBottom - sy;
@@ -96,9 +100,7 @@ int MouseOver(const Game_PictureSlot& p) {
 }
 
 int64_t MovieLength(const Game_PictureSlot& p) {
-  int64_t period = ReZev::GetGraphMovieFrameTimeUs(p.graph);
-  if (period <= 0) period = 1;
-  return period * ReZev::GetGraphMovieTotalFrames(p.graph) / 1000;
+  return MovieLengthMs(ReZev::GetGraphMovieFrameTimeUs(p.graph), ReZev::GetGraphMovieTotalFrames(p.graph));
 }
 
 int ClampToInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
@@ -112,6 +114,15 @@ int32_t CornerSum(const Game_PictureSlot& p, const std::array<double, 4>& target
 }
 
 }  // namespace
+
+int64_t MovieLengthMs(int64_t framePeriodUs, int64_t frames) {
+  return (framePeriodUs > 0 ? framePeriodUs : 1) * frames / 1000;
+}
+
+int64_t ReportedMoviePositionMs(int64_t positionMs, int32_t movieState, int64_t lengthMs) {
+  if (movieState != 0) return positionMs;
+  return lengthMs > 0 && lengthMs - positionMs <= kMovieEndSlackMs ? lengthMs : positionMs;
+}
 
 int GetPictureInfo(const Game_PictureSlot& p, int type) {
   const MotionProgress m(p);
@@ -151,9 +162,7 @@ int GetPictureInfo(const Game_PictureSlot& p, int type) {
       return static_cast<int>(m.At(p.targetZoomY, p.startZoomY));
     case kInfoMoviePosition: {
       const int64_t pos = ReZev::TellGraphMovieTime(p.graph);
-      if (p.movieState != 0) return ClampToInt(pos);
-      const int64_t length = MovieLength(p);
-      return ClampToInt(length > 0 && length - pos <= kMovieEndSlackMs ? length : pos);
+      return ClampToInt(ReportedMoviePositionMs(pos, p.movieState, p.movieState != 0 ? 0 : MovieLength(p)));
     }
     case kInfoMovieLength:
       return ClampToInt(MovieLength(p));

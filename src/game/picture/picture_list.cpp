@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "game/foundation/globals.h"
+#include "game/picture/picture_effect.h"
 #include "game/picture/picture_image_cache.h"
 
 namespace {
@@ -16,6 +17,10 @@ int32_t SamplePosition(int32_t count, int32_t i) {
 }  // namespace
 
 void Game_PictureList::Clear(bool releaseImages) {
+  // A filtered copy belongs to its picture, which goes now; a snapshot's pictures never hold one.
+  if (releaseImages) {
+    for (Game_PictureSlot& picture : pictures) DropPrivatePictureCopy(picture);
+  }
   pictures.clear();
   count = 0;
   sampledIds.fill(0);

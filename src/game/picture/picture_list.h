@@ -22,8 +22,9 @@ class Game_PictureList {
   /// For i = 0..30, the `id` of the picture at position count x (i + 1) / 32 at the last rebuild.
   std::array<int32_t, kSampledIdCount> sampledIds{};
 
-  /// Destroys every picture and empties the index. With `releaseImages` also empties the whole picture image cache
-  /// (every cached graph and pattern graph is deleted); the cache's release marks stay.
+  /// Destroys every picture and empties the index. With `releaseImages` also deletes the pictures' filtered copies
+  /// and empties the whole picture image cache (every cached graph and pattern graph is deleted); the cache's
+  /// release marks stay.
   void Clear(bool releaseImages);
   /// Recomputes `count` and `sampledIds` from `pictures`; an empty list keeps its sampled IDs.
   void RebuildIndex();

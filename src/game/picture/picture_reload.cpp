@@ -41,7 +41,7 @@ void ReloadCacheEntries(int flag) {
     const std::string& name = cache.names[n];
     // Capture entries are pointed at the new capture graphs once those are made.
     if (CaptureOf(name)) continue;
-    const std::string path = DataFolderName + name;
+    const std::string path = DataFolderPath + name;
     if (flag == kReloadPixels) {
       ReZev::ReloadGraphFromFile(path.c_str(), cache.graphs[n], 0);
       continue;
@@ -62,9 +62,17 @@ void RemakeCaptures() {
     const ScreenCapture* capture = CaptureOf(cache.names[n]);
     if (!capture || capture->graph == cache.graphs[n]) continue;
     // The old capture graph is the system state's, not the cache's; only the pieces cut from it are.
-    for (const int32_t pattern : cache.patternGraphs[n]) ReZev::DeleteGraphHandle(pattern);
+    const std::vector<int32_t> old = std::move(cache.patternGraphs[n]);
+    for (const int32_t pattern : old) ReZev::DeleteGraphHandle(pattern);
     cache.graphs[n] = capture->graph;
     cache.patternGraphs[n] = CutEntry(capture->graph, cache.columnCounts[n], cache.rowCounts[n]);
+    // The pictures that show the entry hold copies of its pieces; they take the new ones rather than keep deleted
+    // handles.
+    for (Game_PictureSlot& p : g_PictureList.pictures) {
+      if (old.empty()) break;
+      if (p.patternGraphs == old) p.graph = capture->graph, p.patternGraphs = cache.patternGraphs[n];
+      if (p.sharedPatternGraphs == old) p.sharedGraph = capture->graph, p.sharedPatternGraphs = cache.patternGraphs[n];
+    }
   }
 }
 
@@ -85,7 +93,8 @@ void ReloadPicture(Game_PictureSlot& p) {
     LoadPictureSource(p, p.isWindow ? 3 : columns, p.isWindow ? 3 : rows, p.sourceName);
     if (p.isWindow) p.columns = columns, p.rows = rows;
   }
-  if (p.specialSourceState == 2) {
+  // A screenshot picture that already took the new capture's pieces from its cache entry keeps them.
+  if (p.specialSourceState == 2 && p.graph != g_SystemState.screen_copy.graph) {
     p.graph = g_SystemState.screen_copy.graph;
     p.patternGraphs.clear();
     for (int32_t r = 0; r < p.rows; ++r) {

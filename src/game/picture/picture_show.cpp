@@ -11,6 +11,7 @@
 #include "game/foundation/message_lookup.h"
 #include "game/map/map_state.h"
 #include "game/picture/picture_effect.h"
+#include "game/picture/picture_geometry.h"
 #include "game/picture/picture_image_cache.h"
 #include "game/picture/picture_list.h"
 #include "game/picture/picture_slot.h"
@@ -43,15 +44,12 @@ bool StartsWith(std::string_view text, std::string_view prefix) { return text.su
 
 int32_t FrameUnit() { return std::max(1, g_GameSettings.frames_per_update); }
 
-/// 2.55 x (percent - 100) truncated toward zero, in whole numbers so that 0 and 200 reach -255 and 255 exactly.
-int32_t ColourOffset(int32_t percent) { return (percent - 100) * 255 / 100; }
-
 void ReportWithLocation(const std::string& line1, const std::string& line2) {
   ShowErrorScreen(line1, line2, FormatScriptLocation());
 }
 
-/// The offset of an anchor point from the top-left corner of a w x h picture.
-void AnchorOffset(int32_t anchor, int32_t w, int32_t h, int32_t& dx, int32_t& dy) {
+/// The offset of an anchor point from the top-left corner of a w x h picture, in whole pixels (integer halves).
+void WholeAnchorOffset(int32_t anchor, int32_t w, int32_t h, int32_t& dx, int32_t& dy) {
   dx = 0;
   dy = 0;
   switch (anchor) {
@@ -93,6 +91,13 @@ void Queue(Game_PictureSlot& picture, const PictureShowRequest& r, int32_t kind)
                                  r.relative ? 1 : 0});
   picture.delayedCommands.push_back(std::move(command));
   picture.delayedStrings.push_back(r.source);
+}
+
+/// Every filter the picture was given goes, with the private copy it made; also a filter that found no copy to
+/// work on, so that it never reaches the next source.
+void DropFilters(Game_PictureSlot& picture) {
+  DropPrivatePictureCopy(picture);
+  picture.filters.clear();
 }
 
 void ResetForShow(Game_PictureSlot& picture) {
@@ -347,8 +352,8 @@ void ChangeSource(Game_PictureSlot& p, const std::string& source, bool mayLeaveC
 void ShiftStartForAnchor(Game_PictureSlot& p, int32_t newAnchor) {
   if (p.previousGraph == kNoPictureGraph || p.anchor == newAnchor) return;
   int32_t oldX = 0, oldY = 0, newX = 0, newY = 0;
-  AnchorOffset(p.anchor, p.patternWidth, p.patternHeight, oldX, oldY);
-  AnchorOffset(newAnchor, p.patternWidth, p.patternHeight, newX, newY);
+  WholeAnchorOffset(p.anchor, p.patternWidth, p.patternHeight, oldX, oldY);
+  WholeAnchorOffset(newAnchor, p.patternWidth, p.patternHeight, newX, newY);
   p.startX -= static_cast<int32_t>((oldX - newX) * p.startZoomX / 100);
   p.startY -= static_cast<int32_t>((oldY - newY) * p.startZoomY / 100);
 }
@@ -362,8 +367,8 @@ void SetTargets(Game_PictureSlot& p, const PictureShowRequest& r) {
   if ((r.flags & 15) != kKeepBlend) p.blendMode = r.flags & 15;
   p.anchor = static_cast<int16_t>(r.anchor);
   if ((r.colour & kNoColourGiven) == 0) {
-    p.targetColor = {ColourOffset(r.colour / 65536), ColourOffset(r.colour % 65536 / 256),
-                     ColourOffset(r.colour % 256)};
+    p.targetColor = {ColorOffsetOfPercent(r.colour / 65536), ColorOffsetOfPercent(r.colour % 65536 / 256),
+                     ColorOffsetOfPercent(r.colour % 256)};
   }
 }
 
@@ -441,7 +446,7 @@ void ShowPicture(Game_PictureSlot& p, const PictureShowRequest& request) {
   p.isWindow = r.kind == kShowWindow;
   p.shapeMode = -1;
   p.shapeFilled = 1;
-  DropPrivatePictureCopy(p);
+  DropFilters(p);
   if (!p.isWindow && !CheckPatternCounts(p, r.divX, r.divY)) return;
 
   int32_t x = r.x;
@@ -533,7 +538,7 @@ void ShowPictureCorners(Game_PictureSlot& p, const PictureShowRequest& request) 
     cornerX[c] = r.cornerX[c] + dx;
     cornerY[c] = r.cornerY[c] + dy;
   }
-  DropPrivatePictureCopy(p);
+  DropFilters(p);
   p.previousGraph = p.graph;
 
   std::string source = r.source;
@@ -574,7 +579,7 @@ void ShowStringPicture(Game_PictureSlot& p, const PictureShowRequest& request) {
   p.isWindow = false;
   p.shapeMode = -1;
   p.shapeFilled = 1;
-  DropPrivatePictureCopy(p);
+  DropFilters(p);
   int32_t x = r.x;
   int32_t y = r.y;
   FollowMapScroll(p, r, x, y);

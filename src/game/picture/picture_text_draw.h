@@ -5,8 +5,8 @@
 class Game_TextBox;
 
 /// What the per-frame update, drawing and the queries need of a text picture's text box, beside the show side's
-/// `PictureTextHooks`. The text side installs these; while one is missing, a text picture does not type, is not
-/// drawn, and reads as fully typed.
+/// `PictureTextHooks`. They call the text box by default; a test may put its own in place. While one is null, a
+/// text picture does not type, is not drawn, and reads as fully typed.
 struct PictureTextDrawHooks {
   /// One update of typing: the progress moves on by `frameUnit` x the typing speed / 30 unless the box waits for a
   /// key or pauses, and a pause counts down by `frameUnit`.

@@ -214,8 +214,9 @@ void RunDelayed(Game_PictureSlot& p, const std::vector<int32_t>& request, const 
 
 void RunDueRequests(Game_PictureSlot& p) {
   for (size_t i = 0; i < p.delayedCommands.size();) {
-    if (p.delayedCommands[i].empty() || p.delayedCommands[i][0] > 0) {
-      if (!p.delayedCommands[i].empty()) p.delayedCommands[i][0] -= FrameStep();
+    // An entry without a countdown (as a damaged save can hold) is due at once and, having no kind, dropped.
+    if (!p.delayedCommands[i].empty() && p.delayedCommands[i][0] > 0) {
+      p.delayedCommands[i][0] -= FrameStep();
       ++i;
       continue;
     }

@@ -55,7 +55,7 @@ void Game_ScreenMask::FillScreenMask(int32_t value) {
 
 int32_t Game_ScreenMask::MaskHandle(const std::string& name) {
   if (const auto found = maskHandles.find(name); found != maskHandles.end()) return found->second;
-  const int32_t handle = ReZev::LoadMaskFromFile((DataFolderName + name).c_str());
+  const int32_t handle = ReZev::LoadMaskFromFile((DataFolderPath + name).c_str());
   maskHandles.emplace(name, handle);
   if (handle == kNoMask) {
     ShowErrorScreen(GetLocalizedText(u"■LoadGraphic error:以下のファイルが見つかりません"), name,

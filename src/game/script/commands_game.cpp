@@ -10,6 +10,7 @@
 #include "game/script/interpreter_state.h"
 #include "game/shell/start_up.h"
 #include "game/state/save_manager.h"
+#include "game/state/screen_state.h"
 
 namespace {
 
@@ -61,9 +62,16 @@ Step DebugText(Game_EventInterpreter& interpreter, const EventCommand& command) 
   return Step::Next;
 }
 
-// The frame loop goes back to the title; no further command runs in this frame.
-Step ReturnToTitle() {
-  ResetPending = 1;
+constexpr int32_t kEndTheGame = 1;
+
+// [1303, mode (optional)]: the frame loop goes back to the title, or with mode 1 the program ends after this
+// frame; no further command runs in this frame.
+Step ReturnToTitle(const EventCommand& command) {
+  if (Parameter(command, 1) == kEndTheGame) {
+    g_ScreenState.scene_number = kSceneQuit;
+  } else {
+    ResetPending = 1;
+  }
   CommandsThisFrame = kCommandsPerFrameLimit;
   return Step::Wait;
 }
@@ -80,7 +88,7 @@ Step RunGameCommand(Game_EventInterpreter& interpreter, const EventCommand& comm
     case kCommandDebugText:
       return DebugText(interpreter, command);
     case kCommandReturnToTitle:
-      return ReturnToTitle();
+      return ReturnToTitle(command);
     default:
       return ReportUnavailable(command);
   }

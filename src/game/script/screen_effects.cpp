@@ -43,68 +43,7 @@ constexpr size_t kSavedScreen = 0;
 int32_t WindowWidth() { return g_GameSettings.screen_width; }
 int32_t WindowHeight() { return g_GameSettings.screen_height; }
 
-// The screen state's graphics calls, which it also makes again after a device reset.
 int32_t MakeScreenGraph(int32_t width, int32_t height) { return ReZev::MakeRenderTargetGraph(width, height, 0); }
-// A rule image becomes a blend graph of the screen's size, its grey levels stretched over the screen, since a wipe
-// reads it pixel for pixel over the saved screen.
-int32_t LoadRuleGraph(const std::string& name) {
-  ReZev::BASEIMAGE rule{};
-  const std::u16string path = Utf8ToWide(DataFolderName + name);
-  if (ReZev::LoadBaseImageFromFile(path.c_str(), nullptr, 0, 0, 0, 0, &rule, nullptr, nullptr) != 0) return -1;
-  ReZev::BASEIMAGE screen{};
-  if (rule.width <= 0 || rule.height <= 0 || ReZev::CreateXRGB8BaseImage(WindowWidth(), WindowHeight(), &screen) != 0) {
-    ReZev::ReleaseBaseImage(&rule);
-    return -1;
-  }
-  for (int y = 0; y < screen.height; ++y) {
-    auto* row =
-        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(screen.pixels) + static_cast<ptrdiff_t>(y) * screen.pitch);
-    const int source_y = static_cast<int>(int64_t{y} * rule.height / screen.height);
-    for (int x = 0; x < screen.width; ++x) {
-      int red = 0, green = 0, blue = 0, alpha = 0;
-      ReZev::GetBaseImagePixelRGBA(&rule, static_cast<int>(int64_t{x} * rule.width / screen.width), source_y, &red,
-                                   &green, &blue, &alpha);
-      row[x] = 0xFF000000u | static_cast<uint32_t>(red) << 16 | static_cast<uint32_t>(green) << 8 |
-               static_cast<uint32_t>(blue);
-    }
-  }
-  ReZev::ReleaseBaseImage(&rule);
-  const int blend_load = ReZev::g_GraphCreationSettings.blendGraphLoad;
-  ReZev::g_GraphCreationSettings.blendGraphLoad = 1;
-  const int32_t graph = ReZev::CreateGraphFromBaseImage(&screen);
-  ReZev::g_GraphCreationSettings.blendGraphLoad = blend_load;
-  ReZev::ReleaseBaseImage(&screen);
-  return graph;
-}
-void DeleteGraph(int32_t graph) { ReZev::DeleteGraphHandle(graph); }
-
-// A new copy of the back screen as it is now, in place of `old_graph`.
-int32_t CopyBackScreen(int32_t old_graph) {
-  const int32_t graph = MakeScreenGraph(WindowWidth(), WindowHeight());
-  if (graph == -1) return -1;
-  const int target = ReZev::GetDrawTarget();
-  ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);
-  const int copied = ReZev::CopyDrawTargetToGraph(0, 0, WindowWidth(), WindowHeight(), graph);
-  ReZev::SetDrawTarget(target);
-  if (copied != 0) {
-    ReZev::DeleteGraphHandle(graph);
-    return -1;
-  }
-  if (old_graph != -1) ReZev::DeleteGraphHandle(old_graph);
-  return graph;
-}
-
-// Nothing at start-up installs these, and a reset makes a new system state, so every step that needs them puts
-// them in place first.
-void InstallScreenServices() {
-  ScreenServices& services = g_ScreenState.services;
-  if (services.make_screen == nullptr) services.make_screen = MakeScreenGraph;
-  if (services.load_graph == nullptr) services.load_graph = LoadRuleGraph;
-  if (services.delete_graph == nullptr) services.delete_graph = DeleteGraph;
-  g_ScreenState.screen_width = WindowWidth();
-  g_ScreenState.screen_height = WindowHeight();
-  if (g_SystemState.copy_screen == nullptr) g_SystemState.copy_screen = CopyBackScreen;
-}
 
 bool ScreenGraphMatches(int32_t graph) {
   int width = 0, height = 0;
@@ -115,7 +54,6 @@ bool ScreenGraphMatches(int32_t graph) {
 // Copies the back screen into the screen state's first transition graph, making both graphs at the screen's size
 // when they are missing or the screen changed size.
 bool SaveBackScreen() {
-  InstallScreenServices();
   auto& screens = g_ScreenState.transition_screens;
   if (!ScreenGraphMatches(screens[kSavedScreen])) g_ScreenState.CreateTransitionScreens();
   const int32_t saved = screens[kSavedScreen];
@@ -128,7 +66,6 @@ bool SaveBackScreen() {
 }
 
 int32_t RuleGraph(const std::string& rule_file) {
-  InstallScreenServices();
   if (g_ScreenState.transition_rule_graph != -1 && g_ScreenState.transition_rule_name == rule_file) {
     return g_ScreenState.transition_rule_graph;
   }
@@ -188,6 +125,37 @@ void RunScreenFilters() {
 
 }  // namespace
 
+// A rule image becomes a blend graph of the screen's size, its grey levels stretched over the screen, since a wipe
+// reads it pixel for pixel over the saved screen.
+int32_t LoadTransitionRule(const std::string& name) {
+  ReZev::BASEIMAGE rule{};
+  const std::u16string path = Utf8ToWide(DataFolderPath + name);
+  if (ReZev::LoadBaseImageFromFile(path.c_str(), nullptr, 0, 0, 0, 0, &rule, nullptr, nullptr) != 0) return -1;
+  ReZev::BASEIMAGE screen{};
+  if (rule.width <= 0 || rule.height <= 0 || ReZev::CreateXRGB8BaseImage(WindowWidth(), WindowHeight(), &screen) != 0) {
+    ReZev::ReleaseBaseImage(&rule);
+    return -1;
+  }
+  for (int y = 0; y < screen.height; ++y) {
+    auto* row =
+        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(screen.pixels) + static_cast<ptrdiff_t>(y) * screen.pitch);
+    const int source_y = static_cast<int>(int64_t{y} * rule.height / screen.height);
+    for (int x = 0; x < screen.width; ++x) {
+      int red = 0, green = 0, blue = 0, alpha = 0;
+      ReZev::GetBaseImagePixelRGBA(&rule, static_cast<int>(int64_t{x} * rule.width / screen.width), source_y, &red,
+                                   &green, &blue, &alpha);
+      row[x] = 0xFF000000u | static_cast<uint32_t>(red) << 16 | static_cast<uint32_t>(green) << 8 |
+               static_cast<uint32_t>(blue);
+    }
+  }
+  ReZev::ReleaseBaseImage(&rule);
+  const int blend_load = ReZev::g_GraphCreationSettings.blendGraphLoad;
+  ReZev::g_GraphCreationSettings.blendGraphLoad = 1;
+  const int32_t graph = ReZev::CreateGraphFromBaseImage(&screen);
+  ReZev::g_GraphCreationSettings.blendGraphLoad = blend_load;
+  ReZev::ReleaseBaseImage(&screen);
+  return graph;
+}
 std::array<int32_t, 3> ScreenFilterState::Current() const {
   std::array<int32_t, 3> values{};
   for (size_t i = 0; i < values.size(); ++i) {
@@ -277,7 +245,6 @@ void ApplyToneBrightness() {
 }
 
 void DrawScreenToneAndFilters() {
-  InstallScreenServices();
   ReZev::SetDrawBrightness(255, 255, 255);
   const auto& tone = g_SystemState.screen_tone;
   const auto bright = [](int32_t t) { return std::clamp(t, 0, 255); };
@@ -288,7 +255,6 @@ void DrawScreenToneAndFilters() {
     ReZev::SetBlendMode(ReZev::kBlendNone, 255);
   }
   RunScreenFilters();
-  g_SystemState.CaptureScreen(kCaptureMapScreen);
 }
 
 void DrawScreenTransition() {

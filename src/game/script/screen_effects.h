@@ -58,6 +58,10 @@ bool StartScreenTransition(int32_t kind, int32_t frames, const std::string& rule
 /// when nothing is left of it or the file cannot be written.
 bool SaveScreenRegion(int32_t x, int32_t y, int32_t width, int32_t height, const std::string& file);
 
+/// The rule image `file_name` (below the data folder) as a blend graph of the screen's size, its grey levels stretched
+/// over the screen; -1 when it cannot be read. The screen state loads and reloads its transition rule with it.
+int32_t LoadTransitionRule(const std::string& file_name);
+
 // The frame loop.
 
 /// One update of the running filters and transition.
@@ -65,8 +69,8 @@ void UpdateScreenEffects();
 /// The draw brightness that the map layers are drawn with: each dark part of the screen tone (a component t of -255
 /// to 0) makes its channel 255 + t, which the character sprites also go back to after drawing.
 void ApplyToneBrightness();
-/// The screen steps after the map layers: the bright parts of the tone added over the screen, the filters, then the
-/// copy of the map screen that "<MAP_SCREENSHOT>" pictures show. Leaves the draw brightness at 255.
+/// The screen steps after the map layers: the bright parts of the tone added over the screen, then the filters. The
+/// frame takes the map-screen copy after them. Leaves the draw brightness at 255.
 void DrawScreenToneAndFilters();
 /// The last step of the frame: the saved screen of a running transition over everything else.
 void DrawScreenTransition();

@@ -27,11 +27,13 @@
 #include "game/shell/new_game.h"
 #include "game/shell/settings.h"
 #include "game/shell/start_up.h"
+#include "game/shell/tour_frames.h"
 #include "game/sound/midi_library.h"
 #include "game/sound/sound_manager.h"
 #include "game/state/save_manager.h"
 #include "game/state/screen_state.h"
 #include "game/state/system_state.h"
+#include "game/state/variable_store.h"
 #include "game/text/choice_window.h"
 #include "game/text/message_window.h"
 #include "game/text/text_resources.h"
@@ -119,7 +121,9 @@ bool RunResetPass(bool first_pass) {
   LoadIconGraphics();
   LoadMessageCursorGraphic();
   LoadWindowSkinGraphics();
+  g_VariableStore.StartNewGame(g_SystemDatabase);
   g_SystemState = Game_SystemState{};
+  g_SystemState.copy_screen = CopyScreenToNewGraph;
   g_MapScene.ResetFogParallax();
   g_Player = Game_Player{};
   g_MapState = Game_MapState{};
@@ -144,10 +148,12 @@ bool RunResetPass(bool first_pass) {
 void RunFrameLoopScene() {
   FrameLoopState& loop = Loop();
   // The frame-skip setting draws one frame in (setting + 1); a late frame may skip on its own as well.
-  const bool on_time = loop.pacer.WaitNextFrame(UpdateFrameCounter(false), g_GameSettings.frames_per_update);
+  const bool on_time =
+      TourFramesRunning() || loop.pacer.WaitNextFrame(UpdateFrameCounter(false), g_GameSettings.frames_per_update);
   g_FrameState.last_frame_us = loop.pacer.last_frame_us();
   if (loop.drew_last_frame) ReZev::FlipScreen();
   UpdateInputState();
+  EndTourFrameInput();
 
   if (ResetPending != 0) {
     // Back to the title: the music and the effects stop, and every sound not in use goes.
@@ -183,12 +189,19 @@ void RunFrameLoopScene() {
   g_FrameState.event_times_us[loop.event_time_slot] = ReZev::GetMicroSecondCounter() - updates_began;
   loop.event_time_slot = (loop.event_time_slot + 1) % std::size(g_FrameState.event_times_us);
 
+  // The graphics came back after a device reset: the tiles load theirs again.
+  if (g_ScreenState.tile_refresh_request != 0) {
+    g_ScreenState.tile_refresh_request = 0;
+    g_MapScene.RefreshTiles();
+  }
+
   const int32_t skip = std::clamp(g_FrameState.frame_skip, 0, 2);
   const bool draw = on_time && loop.frames_since_draw >= skip;
   if (draw) {
     ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);
     ReZev::ClearDrawTargetAll();
     g_MapScene.Draw();
+    WriteTourShots();
     loop.frames_since_draw = 0;
   } else {
     ++loop.frames_since_draw;
@@ -202,6 +215,7 @@ void RunFrameLoopScene() {
 const std::array<void (*)(), 2> SceneTable = {DoNothing, RunFrameLoopScene};
 
 void EndFrameLoop() {
+  EndTourFrames();
   Loop().main_interpreter.Clear();
   g_MapScene.Release();
   ClearWindowsAndPictures();

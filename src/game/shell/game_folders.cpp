@@ -7,8 +7,6 @@
 
 std::string GameFolderPath;
 std::u16string GameFolderPathWide;
-std::string DataFolderPath = "Data/";
-std::string DataFolderFullPath = "Data/";
 uint8_t ResetPending = 0;
 void (*MidiClearListEntry)() = nullptr;
 

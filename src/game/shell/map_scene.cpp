@@ -1,7 +1,6 @@
 #include "game/shell/map_scene.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "game/data/basic_data.h"
 #include "game/data/database.h"
@@ -11,6 +10,7 @@
 #include "game/map/map_state.h"
 #include "game/map/player.h"
 #include "game/picture/picture_draw.h"
+#include "game/picture/picture_image_cache.h"
 #include "game/script/screen_effects.h"
 #include "game/shell/new_game.h"
 #include "game/shell/settings.h"
@@ -19,6 +19,9 @@
 #include "game/state/system_state.h"
 #include "game/text/choice_window.h"
 #include "game/text/message_window.h"
+#include "library/graphics/graph.h"
+#include "library/graphics/graph_create.h"
+#include "library/graphics/graph_transfer.h"
 
 Game_MapScene g_MapScene;
 
@@ -54,6 +57,10 @@ void Game_MapScene::Release() {
   tile_map_.reset();
 }
 
+void Game_MapScene::RefreshTiles() {
+  if (tile_map_) tile_map_->BuildDrawFlags();
+}
+
 bool Game_MapScene::ApplyPendingTransfer() {
   const TransferRequest request = pending_;
   pending_ = {};
@@ -73,6 +80,19 @@ bool Game_MapScene::ApplyPendingTransfer() {
   g_MapState.PlayAutoMusic();
   Build();
   return true;
+}
+
+// The whole draw screen as it is now, for the pictures that show the screen; -1 when it cannot be made.
+int32_t CopyScreenToNewGraph(int32_t old_graph) {
+  const int32_t width = g_GameSettings.screen_width, height = g_GameSettings.screen_height;
+  const int32_t graph = ReZev::MakeRenderTargetGraph(width, height, 0);
+  if (graph == -1) return -1;
+  if (ReZev::CopyDrawTargetToGraph(0, 0, width, height, graph) != 0) {
+    ReZev::DeleteGraphHandle(graph);
+    return -1;
+  }
+  if (old_graph != -1) ReZev::DeleteGraphHandle(old_graph);
+  return graph;
 }
 
 void CentreScrollOnPlayer() {
@@ -99,8 +119,6 @@ void Game_MapScene::UpdateParty() {
 
 void Game_MapScene::Draw() {
   if (!tile_map_) return;
-  // A tileset change or a device reset asks for the tile graphics and draw classes again.
-  if (std::exchange(g_ScreenState.tile_refresh_request, uint8_t{0}) != 0) tile_map_->BuildDrawFlags();
   tile_map_->scrollX = g_MapState.scrollX / kQuarterPixels;
   tile_map_->scrollY = g_MapState.scrollY / kQuarterPixels;
   g_TileViewRange.firstColumn = TileViewRange::kViewRangeStale;
@@ -116,6 +134,9 @@ void Game_MapScene::Draw() {
   tile_map_->Draw(2, -1);
   fog_.DrawFog();
   DrawScreenToneAndFilters();
+  // What "<MAP_SCREENSHOT>" pictures show: the map without the pictures and windows above it. Taken when none was
+  // yet or when a script asked for a new one; the pictures that show it then take the new copy.
+  if (g_SystemState.CaptureScreen(kCaptureMapScreen) == 1) ReloadPictureFile("<MAP_SCREENSHOT>");
   DrawPictureLayer(kBandBelowWindows);
   DrawMessageWindow();
   DrawChoiceWindow();

@@ -33,6 +33,8 @@ class Game_MapScene {
   void Build();
   /// Lets go of the sprites and the tile map (their images stay in the graphic registry).
   void Release();
+  /// Rebuilds the tile map's draw classes and reloads its tileset graphics (after a device reset).
+  void RefreshTiles();
 
   /// Asks for a map change at the start of the next frame.
   void RequestTransfer(const TransferRequest& request) { pending_ = request; }
@@ -74,3 +76,7 @@ void CentreScrollOnPlayer();
 /// Starts a new game: the map, the player's tile and the party's looks that "Game.dat" and the system database
 /// name. False when the start map cannot be set up.
 bool StartNewGame();
+
+/// A new graph holding the whole draw target as it is now (window pixels), after which `old_graph` is deleted; -1
+/// when it cannot be made, `old_graph` then kept. The system state's screen captures use it.
+int32_t CopyScreenToNewGraph(int32_t old_graph);

@@ -14,12 +14,14 @@
 #include "game/foundation/message_lookup.h"
 #include "game/foundation/text_conversion.h"
 #include "game/script/event_interpreter.h"
+#include "game/script/screen_effects.h"
 #include "game/shell/command_line.h"
 #include "game/shell/data_probe.h"
 #include "game/shell/game_flow.h"
 #include "game/shell/game_ini.h"
 #include "game/shell/loading_screen.h"
 #include "game/shell/settings.h"
+#include "game/shell/tour_frames.h"
 #include "game/sound/midi_library.h"
 #include "game/sound/sound_manager.h"
 #include "game/state/screen_state.h"
@@ -29,6 +31,8 @@
 #include "library/file/archive_stream.h"
 #include "library/graphics/display_info.h"
 #include "library/graphics/draw_settings.h"
+#include "library/graphics/graph.h"
+#include "library/graphics/graph_create.h"
 #include "library/graphics/graphics_system.h"
 #include "library/sound/sound_handle.h"
 #include "library/system/library.h"
@@ -131,6 +135,7 @@ void ApplyScreenAndDeviceSettings() {
   if (g_GameIni.SoftModeFlag != 0) ReZev::SetUsePaletteTextures(0);
   if (g_BasicGameData.version < kFirstVolumeCurveVersion) ReZev::SetSoundVolumeCurveFlag(1);
   ReZev::SetRunWhileInactive(1);
+  ApplyTourSettings();
   ReZev::SetWindowTitle(g_BasicGameData.strings[0].c_str());
   g_GameSettings.se_and_bgm = std::clamp(g_GameIni.SEandBGM, 0, 3);
 }
@@ -225,6 +230,19 @@ void ShowStartUpError(const std::string& text) {
   ReZev::WinMessageBoxW(nullptr, Utf8ToWide(text), GetLocalizedTextW(u"初期化失敗"), ReZev::kMessageBoxIconError);
 }
 
+void InstallScreenServices() {
+  Game_ScreenState& screen = g_ScreenState;
+  screen.screen_width = g_GameSettings.screen_width;
+  screen.screen_height = g_GameSettings.screen_height;
+  screen.services.make_screen = [](int32_t width, int32_t height) {
+    return static_cast<int32_t>(ReZev::MakeRenderTargetGraph(width, height, 0));
+  };
+  // A transition's rule is read as a blend graph of the screen's size.
+  screen.services.load_graph = LoadTransitionRule;
+  screen.services.delete_graph = [](int32_t graph) { ReZev::DeleteGraphHandle(graph); };
+  screen.services.window_mode = [] { return ReZev::IsWindowMode() != 0; };
+}
+
 int32_t SystemMessageLanguage() {
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     const char* value = std::getenv(name);
@@ -262,7 +280,6 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
   GameFolderPathWide = Utf8ToWide(GameFolderPath);
   platform::SetCurrentFolder(GameFolderPath);  // Data paths are relative to the game folder.
   DataFolderPath = options.data_folder;
-  DataFolderName = DataFolderPath;
   DataFolderFullPath = GameFolderPath + DataFolderPath;
 
   // 2. The library's settings, and what the data probe finds.
@@ -318,6 +335,7 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
   }
 
   InstallInterpreterSources();
+  InstallScreenServices();
   InstallGraphicsRestore();
   InstallTextSources();
 

@@ -5,15 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "game/foundation/globals.h"
+
 /// The game folder (UTF-8), ending with "/": the folder that holds the program as it was called.
 extern std::string GameFolderPath;
 /// The same as wide text, for the calls that take the library's wide paths.
 extern std::u16string GameFolderPathWide;
-
-/// The data folder as the game writes it in file names ("Data/" unless "-f" names another), relative, with a
-/// trailing separator; and the game folder followed by it.
-extern std::string DataFolderPath;
-extern std::string DataFolderFullPath;
 
 /// Set while a return to the title, or the application of a loaded game, waits for the frame loop.
 extern uint8_t ResetPending;
@@ -34,6 +31,10 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
 
 /// Shows a start-up failure in a message box (which also writes it to the standard error stream).
 void ShowStartUpError(const std::string& text);
+
+/// Gives the screen state its graphics calls: transition work graphs at the size of the draw screen and the rule
+/// graphic from the data folder. The cursor lock only records its setting, since the window cannot hold the cursor.
+void InstallScreenServices();
 
 /// The message language the system asks for: 0 when its locale's language is Japanese, else 1.
 int32_t SystemMessageLanguage();

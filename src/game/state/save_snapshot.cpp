@@ -4,6 +4,7 @@
 
 #include "game/foundation/globals.h"
 #include "game/foundation/random.h"
+#include "game/script/interpreter_state.h"
 #include "game/shell/settings.h"
 #include "game/shell/start_up.h"
 #include "game/sound/sound_manager.h"
@@ -162,6 +163,8 @@ size_t Game_SaveSnapshot::Parse(std::vector<std::byte> plain_body, int16_t file_
 
 SaveRestoreReport ApplySaveSnapshot(Game_SaveSnapshot& snapshot) {
   SaveRestoreReport report;
+  // No command of the game that was running goes on in the loaded one.
+  CurrentInterpreter = nullptr;
   const int32_t playing_bgm = g_SystemState.current_bgm;
   const int32_t playing_bgs = g_SystemState.current_bgs;
   ApplyVariables(snapshot.variables);

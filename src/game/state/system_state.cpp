@@ -5,6 +5,31 @@
 
 #include "game/state/save_stream.h"
 
+namespace {
+
+// Each chip's file, frames, interval and offsets. The sizes and the skip table's marks follow from the images, so a
+// loaded list measures its chips and builds its table again.
+void TransferCustomChips(SaveTransfer& t, CustomChipList& list) {
+  constexpr size_t kSmallestChip = 5 * sizeof(int32_t);  // An empty name's count and four numbers.
+  uint32_t count = static_cast<uint32_t>(list.chips.size());
+  if (t.Reading()) {
+    count = static_cast<uint32_t>(t.Stream().ReadCount(kSmallestChip));
+    list = CustomChipList{};
+    list.chips.resize(count);
+  } else {
+    t.Stream().WriteI32(static_cast<int32_t>(count));
+  }
+  for (CustomChip& chip : list.chips) {
+    t.Text(chip.file);
+    t.I32(chip.frames);
+    t.I32(chip.interval);
+    t.I32(chip.offsetX);
+    t.I32(chip.offsetY);
+  }
+}
+
+}  // namespace
+
 int32_t Game_SystemState::MessageFontSizeFor(int32_t screen_width, int32_t scale) {
   const int32_t width = screen_width / std::max(scale, 1);
   if (width < 640) return 12;
@@ -63,7 +88,7 @@ void Game_SystemState::TransferSaved(Transfer& t) {
   t.I32(character_offset_y);
   t.I32(map_mask);
   t.I32(tile_draw_mode);
-  t.I32List(custom_chips);
+  TransferCustomChips(t, custom_chip_list);
 
   t.I32(panorama_number);
   t.I32(panorama_speed_x);

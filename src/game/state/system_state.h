@@ -21,6 +21,25 @@ struct ScreenCapture {
   int32_t copied = 0;
 };
 
+/// The custom chip mode's list: per chip index an image of its own, cut into `frames` rows, shown for `interval`
+/// frames each and drawn shifted by the offset; `sizes` holds width x 10000 + height of each chip's first frame,
+/// written when the images load. Scripts fill it and saves keep its chips; `rebuildRequested` asks for a new skip
+/// table, and `builtTileX`/`builtTileY` remember the map tile at the view's corner that the skip table was built for.
+struct CustomChip {
+  std::string file;
+  int32_t frames = 1;
+  int32_t interval = 1;
+  int32_t offsetX = 0;
+  int32_t offsetY = 0;
+};
+struct CustomChipList {
+  std::vector<CustomChip> chips;
+  std::vector<int32_t> sizes;
+  bool rebuildRequested = true;
+  int32_t builtTileX = -1;
+  int32_t builtTileY = -1;
+};
+
 /// What `Game_SystemState::CaptureScreen` copies.
 enum CaptureKind : int32_t { kCaptureMapScreen = 1, kCaptureScreen = 2, kCaptureBothAgain = 99 };
 
@@ -51,7 +70,7 @@ class Game_SystemState {
   int32_t character_offset_y = 0;  // Added to every sprite's screen position.
   int32_t map_mask = 0;            // -1, 0 or 1.
   int32_t tile_draw_mode = 0;      // 0 normal, 1 custom chips.
-  std::vector<int32_t> custom_chips;
+  CustomChipList custom_chip_list;
 
   // Panorama and fog. Scripts reach the numbers as system variables and the two texts as system strings; writing a
   // text selects the image by that name.
@@ -75,8 +94,8 @@ class Game_SystemState {
   int32_t message_font_size = 22;
   int32_t font_thickness = 0;
   int32_t default_typing_speed = 0;
-  int32_t shadow_offset = 0;  // 0: no shadow.
-  int32_t ruby_font_size = 0;
+  int32_t shadow_offset = 0;    // 0: no shadow.
+  int32_t ruby_font_size = 12;  // a font of size 0 cannot be made
   std::array<std::string, 5> face_names;
   std::array<int32_t, 5> font_status{};  // 1, -1 or 0.
   std::string current_font_family;

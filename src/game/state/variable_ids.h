@@ -17,7 +17,13 @@ constexpr VariableCallId kEventInfo = 9'100'000;             // + event x 10 + f
 constexpr VariableCallId kPartyInfo = 9'180'000;             // + member x 10 + field
 constexpr VariableCallId kSystemString = 9'900'000;          // + index
 constexpr VariableCallId kCommonSelfConverted = 15'000'000;  // + common event x 100 + n, as from 1,600,000
-constexpr VariableCallId kDatabase = 1'000'000'000;  // + database x 100,000,000 + type x 1,000,000 + data x 100 + item
+constexpr VariableCallId kDatabase = 1'000'000'000;
+// The forms that name a script's own values, resolved by whoever runs it.
+constexpr VariableCallId kOwnEventSelf = 1'100'000;     // + n: self variable n mod 10 of the event itself
+constexpr VariableCallId kOwnEventSelfEnd = 1'200'000;  //
+constexpr VariableCallId kOwnEventInfo = 9'190'000;     // + field: information on the event itself
+constexpr VariableCallId kOwnEventInfoEnd =
+    9'200'000;  //  // + database x 100,000,000 + type x 1,000,000 + data x 100 + item
 
 constexpr int32_t kEventSelfCount = 10;
 constexpr int32_t kCommonSelfCount = 100;
@@ -26,6 +32,12 @@ constexpr int32_t kSetCount = 10;
 /// Common self variables 5 to 9 hold text; the others hold numbers.
 constexpr int32_t kCommonSelfFirstText = 5;
 constexpr int32_t kCommonSelfTextCount = 5;
+
+/// In a common event, 1,600,000 + n (n below 100) names that common event's own self variable n; other ids stay.
+constexpr VariableCallId ResolveOwnCommonSelf(VariableCallId id, int32_t common_index) {
+  if (common_index < 0 || id < kCommonSelf || id >= kCommonSelf + kCommonSelfCount) return id;
+  return kCommonSelfConverted + common_index * kCommonSelfCount + (id - kCommonSelf);
+}
 }  // namespace call_id
 
 /// The system variables that have a meaning of their own; the rest are plain numbers that scripts keep there.
@@ -64,6 +76,7 @@ enum SystemVariable : int32_t {
   kSysCurrentChoice = 86,      // read-only: the highlighted choice, or -1
   kSysFullScreen = 87,         // 0 window, 1 full screen
   kSysWindowScale = 88,
+  kSysMessageLanguage = 89,  // 0 Japanese, 1 English; a written value above 1 is stored as 1
   kSystemVariableCount = 100,
 };
 

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include "game/data/database.h"
 #include "game/foundation/error_screen.h"
 #include "game/foundation/globals.h"
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
 #include "game/foundation/random.h"
+#include "game/shell/settings.h"
 #include "game/state/last_error.h"
 #include "game/state/save_stream.h"
 #include "game/state/system_state.h"
@@ -48,6 +50,19 @@ void Game_VariableStore::Resize(int32_t normal_count, const std::vector<int32_t>
     spare_sets[set].resize(static_cast<size_t>(std::clamp(size, 0, kSetSize)));
   }
   strings.resize(static_cast<size_t>(std::clamp(string_count, 0, kSetSize)));
+}
+
+void Game_VariableStore::StartNewGame(const Database& system_database) {
+  // The system database's types that name each variable set's entries, and the text variables'.
+  constexpr int32_t kNormalVariableNames = 14;
+  constexpr int32_t kTextVariableNames = 4;
+  const auto rows = [&](int32_t type) { return std::max(0, GetDatabaseDataCount(system_database, type)); };
+  VariableSources kept = std::move(sources);
+  *this = Game_VariableStore{};
+  sources = std::move(kept);
+  std::vector<int32_t> spare_sizes;
+  for (int32_t set = 1; set < kSetCount; ++set) spare_sizes.push_back(rows(kNormalVariableNames + set));
+  Resize(rows(kNormalVariableNames), spare_sizes, rows(kTextVariableNames));
 }
 
 void Game_VariableStore::Report(const std::string& text) const {
@@ -300,6 +315,8 @@ int32_t Game_VariableStore::GetSystemVariable(int32_t index) {
       return s.bgs_master_volume;
     case kSysSeMasterVolume:
       return s.se_master_volume;
+    case kSysMessageLanguage:
+      return g_GameSettings.message_language;
     case kSysPictureDrawMode:
       return s.picture_draw_mode;
     case kSysTextPictureTypingSpeed:
@@ -391,6 +408,9 @@ void Game_VariableStore::SetSystemVariable(int32_t index, int32_t value) {
       return sound(s.bgs_master_volume, kSysBgsMasterVolume, std::max(value, 0));
     case kSysSeMasterVolume:
       return sound(s.se_master_volume, kSysSeMasterVolume, std::max(value, 0));
+    case kSysMessageLanguage:
+      g_GameSettings.message_language = value > 1 ? 1 : value;
+      return;
     case kSysPictureDrawMode:
       s.picture_draw_mode = std::clamp(value, 0, 1);
       return;

@@ -11,6 +11,7 @@
 #include "game/state/variable_ids.h"
 
 class SaveStream;
+class Database;
 
 /// What the variable store reads from and hands to the parts of the game above it. Each is installed by its owner;
 /// one left empty makes the values it serves 0 (or empty text) and writes to them go nowhere.
@@ -65,6 +66,10 @@ class Game_VariableStore {
 
   /// Sizes the normal variables and the spare sets as the game data asks.
   void Resize(int32_t normal_count, const std::vector<int32_t>& spare_set_sizes, int32_t string_count);
+
+  /// A new game: every value 0 and every text empty, with the normal variables, the spare sets and the text
+  /// variables as many as the system database names (rows of types 14, 15 to 23 and 4). The sources stay.
+  void StartNewGame(const Database& system_database);
 
   /// The variable sets, the normal variables included.
   int32_t VariableSetCount() const { return static_cast<int32_t>(spare_sets.size()) + 1; }

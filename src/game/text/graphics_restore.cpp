@@ -24,10 +24,10 @@ void ReloadGameGraphics(PictureReloadMode mode) {
   // A file that has gone is reported by the registry itself; the other graphics still come back.
   ReLoadGraphic(mode);
   LoadIconGraphics();
+  ReloadAllPictureGraphics(mode);
   g_ScreenState.CreateTransitionScreens();
   g_ScreenState.LoadTransitionGraphic(kReloadCurrentRule, 0, 0);
   g_ScreenState.tile_refresh_request = 1;
-  ReloadAllPictureGraphics(mode);
 }
 
 }  // namespace

@@ -159,7 +159,7 @@ bool MatchesIconPattern(const std::string& file, size_t digits) {
 
 std::vector<IconFile> IconsOnDisk() {
   std::vector<IconFile> icons;
-  const std::filesystem::path folder = DataFolderName + std::string{kIconFolder};
+  const std::filesystem::path folder = DataFolderPath + std::string{kIconFolder};
   std::error_code error;
   for (const size_t digits : {size_t{3}, size_t{4}}) {
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
@@ -284,7 +284,7 @@ void LoadIconGraphics() {
   resources.iconWidths.assign(Game_TextResources::kIconLimit, 0);
   resources.iconHeights.assign(Game_TextResources::kIconLimit, 0);
 
-  const auto list = ReadWholeFile(DataFolderName + std::string{kIconFolder} + std::string{kIconList});
+  const auto list = ReadWholeFile(DataFolderPath + std::string{kIconFolder} + std::string{kIconList});
   const std::vector<IconFile> icons = list ? IconsFromList(*list) : IconsOnDisk();
   for (const IconFile& icon : icons) {
     if (icon.number < 0 || icon.number >= static_cast<long>(Game_TextResources::kIconLimit)) continue;

@@ -23,6 +23,17 @@ struct SoundOutputModule {
   std::unique_ptr<platform::audio::VoiceMixer> voices;  // The system-mixed outputs only.
   std::thread service_thread;
   std::atomic<int> service_state{kSoundServiceStopped};
+
+  SoundOutputModule() = default;
+  SoundOutputModule(const SoundOutputModule&) = delete;
+  SoundOutputModule& operator=(const SoundOutputModule&) = delete;
+  /// A process that exits without ending the library (a failed data check, a lost display) still stops the
+  /// service thread here, so the exit ends with its own code rather than in std::terminate.
+  ~SoundOutputModule() {
+    if (!service_thread.joinable()) return;
+    service_state.store(kSoundServiceStopRequested, std::memory_order_release);
+    service_thread.join();
+  }
 };
 
 SoundOutputModule& SoundOutput();

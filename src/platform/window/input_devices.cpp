@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/window/tour_input.h"
+#include "platform/window/tour_schedule.h"
 #include "platform/window/video.h"
 
 namespace platform {
@@ -35,6 +37,7 @@ uint8_t Trigger(SDL_GameController* pad, SDL_GameControllerAxis axis) {
 
 bool StartInputDevices() {
   if (input.controllers) return true;
+  if (TourRunning()) return true;  // A tour's input is its schedule alone: a pad at hand would change its game.
   input.controllers = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_HAPTIC) == 0 ||
                       SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
   if (input.controllers) RefreshPads();
@@ -51,6 +54,10 @@ void StopInputDevices() {
 void ReadKeyState(std::span<uint8_t, kKeyUsageCount> keys) {
   std::ranges::fill(keys, uint8_t{0});
   if (!MainSdlWindow()) return;
+  if (TourRunning()) {
+    if (const TourPlayback* playback = ActiveTour()) std::ranges::copy(playback->held(), keys.begin());
+    return;
+  }
   SDL_PumpEvents();
   int count = 0;
   const uint8_t* held = SDL_GetKeyboardState(&count);

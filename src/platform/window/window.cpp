@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/window/tour_input.h"
+#include "platform/window/tour_schedule.h"
 #include "platform/window/video.h"
 
 namespace platform {
@@ -66,7 +68,12 @@ bool HasDisplayVariable() {
 
 bool StartVideo() {
   if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
-  if (!HasDisplayVariable()) return false;
+  // A tour runs unattended, with its window in memory: it needs no display and never shows on one.
+  if (TourRunning()) {
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+  } else if (!HasDisplayVariable()) {
+    return false;
+  }
   // Plain pixel copies into the window: no GPU context is needed to show a software screen.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
@@ -255,6 +262,10 @@ uint64_t NativeWindowId() {
 
 bool PollWindowEvent(WindowEvent& event) {
   if (SDL_WasInit(SDL_INIT_EVENTS) == 0) return false;
+  if (TakeTourCloseRequest()) {
+    event = {WindowEventKind::CloseRequest, 0, 0, 0};
+    return true;
+  }
   for (SDL_Event in; SDL_PollEvent(&in);) {
     if (Translate(in, event)) return true;
   }
@@ -364,6 +375,7 @@ bool PresentPixels(const PixelSource& source, PixelRect from, PixelRect to, bool
 }
 
 int ShowMessageBox(const char* title, const char* text, MessageBoxKind kind, std::span<const char* const> buttons) {
+  if (TourRunning()) return -1;  // Nobody is there to answer.
   const VideoScope video;
   if (!video.Ok() || buttons.empty() || buttons.size() > 3) return -1;
   SDL_MessageBoxButtonData data[3] = {};

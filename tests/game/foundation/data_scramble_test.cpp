@@ -133,7 +133,9 @@ class ScrambleCheckFailure : public testing::Test {
 
 TEST_F(ScrambleCheckFailure, WhileLoadingRenamesLogsAndEndsWithCodeOne) {
   g_GameSettings.message_language = 1;
-  EXPECT_EXIT(FailOn("Map001.mps"), testing::ExitedWithCode(1), "");
+  // No screen to show it on yet: a message box (whose text goes to stderr too) tells the player.
+  EXPECT_EXIT(FailOn("Map001.mps"), testing::ExitedWithCode(1),
+              "Error: The file Map001.mps may be corrupted or missing. The file has been renamed.");
   EXPECT_FALSE(std::filesystem::exists("Map001.mps"));
   EXPECT_EQ(test::ReadText("Map001.mps.broken"), "damaged");
   EXPECT_EQ(test::ReadText("Game_ErrorLog.txt"),

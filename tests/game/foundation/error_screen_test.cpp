@@ -13,6 +13,7 @@
 #include "game/shell/start_up.h"
 #include "game/state/last_error.h"
 #include "game/state/screen_state.h"
+#include "library/window/window_state.h"
 #include "support/files.h"
 
 namespace {
@@ -56,6 +57,18 @@ TEST_F(ErrorScreen, LogsRecordsAndWaitsForThePlayer) {
             "second\r\n\r\nx -->[MapEv3/Common12/45line]\r\n");
   EXPECT_EQ(LastErrorText, "second\n\nx");
   EXPECT_EQ(g_ScreenState.scene_number, kSceneFrameLoop);
+}
+
+TEST_F(ErrorScreen, AWindowAskedToCloseLogsTheErrorAndQuitsWithoutWaiting) {
+  ReZev::g_WindowModuleState.close_posted = 1;
+  g_InputState.confirm_pressed = false;  // Nobody confirms: a wait would never end.
+  CommandsThisFrame = 0;
+  ShowErrorScreen("closing", "", "");
+  EXPECT_EQ(test::ReadText("Game_ErrorLog.txt"), "closing\r\n\r\n\r\n--------------------\r\n");
+  EXPECT_EQ(g_ScreenState.scene_number, kSceneQuit);
+  EXPECT_EQ(CommandsThisFrame, kCommandsPerFrameLimit);  // No further command runs in this frame.
+  EXPECT_EQ(DebugLogText, "");
+  EXPECT_EQ(LastErrorText, "");
 }
 
 TEST_F(ErrorScreen, TheDebugLogIsInTheGameCharsetsCodePage) {
@@ -121,6 +134,19 @@ TEST(ErrorPaths, ATooWideLineSplitsAtTheStartOfTheMiddleCharacter) {
   EXPECT_EQ(ErrorLineSplitPoint("ああ"), 3u);
   EXPECT_EQ(ErrorLineSplitPoint("aあ"), 1u);
   EXPECT_EQ(ErrorLineSplitPoint(""), 0u);
+}
+
+TEST(ErrorPaths, ALineAsWideAsTheScreenIsSplitAndOneNarrowerIsNot) {
+  const std::string line = "abcdefgh";
+  const ErrorLineParts wide = SplitErrorLine(line, 640, 640, /*may_split=*/true);
+  EXPECT_EQ(wide.first, "abcd");
+  EXPECT_EQ(wide.rest, "efgh");
+  const ErrorLineParts narrower = SplitErrorLine(line, 639, 640, true);
+  EXPECT_EQ(narrower.first, line);
+  EXPECT_EQ(narrower.rest, "");
+  const ErrorLineParts third = SplitErrorLine(line, 5000, 640, /*may_split=*/false);
+  EXPECT_EQ(third.first, line);
+  EXPECT_EQ(third.rest, "");
 }
 
 TEST(ErrorPaths, PositionTextNamesOnlyTheRunningEvents) {

@@ -17,7 +17,7 @@
 namespace {
 
 TEST(Globals, AreBuiltBeforeTheEntryPoint) {
-  EXPECT_EQ(DataFolderName, "Data/");
+  EXPECT_EQ(DataFolderPath, "Data/");
   EXPECT_EQ(ArchiveExtension, ".zolt");
   EXPECT_EQ(g_ScreenState.scene_number, kSceneReset);
   ASSERT_EQ(g_CommonEvents.size(), 1u);

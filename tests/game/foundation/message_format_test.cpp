@@ -21,6 +21,15 @@ TEST(FormatMessage, FillsLookedUpFormatsWithTheLibrarysOwnConversions) {
   g_GameSettings.message_language = 0;
   EXPECT_EQ(FormatMessage(GetLocalizedText(u"ファイル %s のダウンロードに失敗しました"), "a.zip"),
             "ファイル a.zip のダウンロードに失敗しました");
+  // Two English texts carry a space flag, which a string ignores and a number shows as its sign's place.
+  g_GameSettings.message_language = 1;
+  EXPECT_EQ(
+      FormatMessage(GetLocalizedText(u"次の文字がキャッシュできませんでした。サイズを小さくしてください =>　文字「%s」 "
+                                     u"フォントサイズ %d"),
+                    "あ", 24),
+      "The next character could not be cached => Character [あ] font size 24");
+  EXPECT_EQ(FormatMessage(GetLocalizedText(u"【エラー】ﾋﾟｸﾁｬ %d の分割数が10000個以上です！ > 横%d 縦%d"), 7, 100, 200),
+            "[ERROR] Number of divisions of the pictures 7 is greater than or equal to 10,000!  > W100 H200 ");
   // An English text that shows fewer values than the caller gives.
   g_GameSettings.message_language = 1;
   EXPECT_EQ(FormatMessage(GetLocalizedText(u"■ファイル %s (分割 %d,%d)が見つかりません\n"), "x.png", 2, 3),

@@ -32,6 +32,18 @@ TEST_F(MessageLookup, GivesTheKeyInJapaneseAndTheRowsEnglishInEnglish) {
       {u"←", "←"},
       {u"↓", "↓"},
       {u"公式サイトのURLには接続できません", "公式サイトのURLには接続できません"},
+      {u"[ダウンロード] ﾃｽﾄ専用ｴﾗｰ:絶対ｱﾄﾞﾚｽ指定か上位ﾌｫﾙﾀﾞ指定(..)が行われています。",
+       "[ダウンロード] ﾃｽﾄ専用ｴﾗｰ:絶対ｱﾄﾞﾚｽ指定か上位ﾌｫﾙﾀﾞ指定(..)が行われています。"},
+      {u"【テストプレイ専用エラー】", "[Display Error]"},
+      {u"DB初期化:初期化しようとしたデータ番号 %d はマイナスです",
+       "DB Initialization: Cannot initialized Data Number %d"},
+      // The picture list's source kinds.
+      {u"ファイル:", "File:"},
+      {u"文字列:", "String:"},
+      {u"ウィンドウ:", "Window:"},
+      // The marks of the test-play title's load gauge.
+      {u"■", "@"},
+      {u"★", "*"},
       {u"# PictureWatch=> %d <%s>", "# PictureWatch=> %d <%s>"},
       {u"ボタン15", "Button 15"},
       {u"エラー：\\cE[の「]」が見つかりません", "ERROR: Cannot find \\cE of ]"},
@@ -72,7 +84,6 @@ TEST_F(MessageLookup, EnglishTextsSayWhatTheJapaneseSays) {
                "Sound File Read Error  MIDI set as BGS");
   EXPECT_STREQ(GetLocalizedText(u"ERROR -1番目以下のデータを読みに行っています"),
                "ERROR: Reading data number -1 or below");
-  EXPECT_STREQ(GetLocalizedText(u"【テストプレイ専用エラー】"), "[Test Play Only Error]");
   EXPECT_STREQ(GetLocalizedText(u"行 %d 】"), "Line %d] ");
   // The data-update screen's lines, one each.
   EXPECT_STREQ(GetLocalizedText(u"・マップファイル"), "- Map File");
@@ -159,7 +170,9 @@ TEST(MessageCatalogue, KeysAreUniqueAndEnglishTakesALeadingPartOfTheValues) {
     ASSERT_LE(english.size(), japanese.size()) << WideToUtf8(row.english);
     EXPECT_TRUE(std::equal(english.begin(), english.end(), japanese.begin())) << WideToUtf8(row.english);
   }
-  EXPECT_EQ(keys.size(), 348u);
+  // Every message the game shows: the SoundFont notice, the picture list's "String:" and "Window:" and the title's
+  // "★" among them.
+  EXPECT_EQ(keys.size(), 352u);
 }
 
 }  // namespace

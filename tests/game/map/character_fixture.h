@@ -33,6 +33,8 @@ inline constexpr int32_t kAllSidesBlocked = 0xF;
 inline void ResetGame() {
   BasicGameData fresh;
   g_BasicGameData = fresh;
+  g_GameSettings.tile_size = 32;
+  g_GameSettings.frames_per_update = 1;
   g_SystemState = Game_SystemState{};
   Game_MapState& map = map_test::MakeMap(20, 15);
   map.passFlags[map_test::ChipTile(kWallChip)] = kAllSidesBlocked;

@@ -41,7 +41,7 @@ TEST_F(MovementTest, AStepGlidesOneCellAtTheMoveSpeedTimesTheFrameUnit) {
   EXPECT_EQ(c.direction, 6);
   EXPECT_EQ(FramesUntilArrived(c), 8);  // 64 quarter pixels at 8 a frame.
 
-  g_BasicGameData.options[4] = 30;  // 30 updates a second: each stands for two frames.
+  g_GameSettings.frames_per_update = 2;  // 30 updates a second: each stands for two frames.
   ASSERT_TRUE(c.MoveDown(true));
   EXPECT_EQ(FramesUntilArrived(c), 4);
 }

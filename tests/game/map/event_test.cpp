@@ -7,6 +7,7 @@
 #include "character_fixture.h"
 #include "game/foundation/random.h"
 #include "game/map/character_sprite.h"
+#include "game/map/map_event_link.h"
 #include "game/map/move_route_runner.h"
 
 namespace {
@@ -229,6 +230,33 @@ TEST_F(EventTest, SpritesFollowTheirEventsAsTheListGrowsAndForgetThemWhenTheyGo)
   EXPECT_EQ(sprite.character, nullptr);
   sprite.Update();  // Nothing to draw, and nothing to reach.
   sprite.LoadGraphics();
+}
+
+}  // namespace
+
+namespace {
+
+// A conditional parallel common event reads 1,600,000 + n as its own self variable n, as its script would.
+TEST(CommonEventCondition, OwnSelfVariablesAreThoseOfTheCommonEvent) {
+  character_test::ResetGame();
+  constexpr uint8_t kEqualsAndConditional = (2 << 4) | kCommonParallelConditional;
+  g_CommonEvents.assign(3, CommonEventData{});
+  g_CommonEvents[2].condition = kEqualsAndConditional;
+  g_CommonEvents[2].variable = 1'600'003;
+  g_CommonEvents[2].value = 5;
+  ParallelCommonEvent slot;
+  slot.commonIndex = 2;
+
+  g_VariableStore.SetNumber(1'600'003, 5);  // Common event 0's self variable 3: not this one's.
+  CheckCommonEventCondition(slot);
+  EXPECT_TRUE(slot.interpreters.empty());
+  g_VariableStore.SetNumber(1'600'203, 5);  // Common event 2's self variable 3.
+  CheckCommonEventCondition(slot);
+  EXPECT_EQ(slot.interpreters.size(), 1u);
+  g_VariableStore.SetNumber(1'600'203, 4);
+  CheckCommonEventCondition(slot);
+  EXPECT_TRUE(slot.interpreters.empty());
+  g_CommonEvents.assign(1, CommonEventData{});
 }
 
 }  // namespace

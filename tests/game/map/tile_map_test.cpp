@@ -413,7 +413,7 @@ TEST_F(TileMapTest, CustomChipsDrawTheirOwnFramesAtTheirOffsets) {
   map_test::SetCell(map, 0, 2, 0, 200000);  // Chip 2.
   map_test::SetCell(map, 0, 3, 0, 104444);  // Empty.
   map.passFlags.assign(64, 0);
-  CustomChipList& list = g_CustomChipList;
+  CustomChipList& list = g_SystemState.custom_chip_list;
   list = CustomChipList{};
   list.chips.resize(40);
   list.chips[33] = {"two.png", 2, 0, 2, 3};  // An interval of 0 counts as 1.

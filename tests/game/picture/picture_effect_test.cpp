@@ -47,12 +47,14 @@ TEST_F(PictureEffectTest, FramesFollowTheFrameStepAndColoursPackIntoTheirParts) 
 TEST_F(PictureEffectTest, MovieVolumesFollowTheCubeOfTheMissingPercentAndTheMasterVolume) {
   const struct {
     int32_t master, percent, level;
-  } cases[] = {{100, 100, 10000}, {100, 50, 8750}, {50, 100, 8750}, {100, 0, 0}, {100, 90, 9990}, {80, 25, 4880}};
+  } cases[] = {{100, 100, 10000}, {100, 50, 8750},   {50, 100, 8750},       {100, 0, 0}, {100, 90, 9990},
+               {80, 25, 4880},    {100, 300, 10000}, {100, -2000000000, 0}, {0, 100, 0}};
+  // The movie follows the BGM master, as music does.
   for (const auto& c : cases) {
-    g_SystemState.sound_master_volume = c.master;
+    g_SystemState.bgm_master_volume = c.master;
     EXPECT_EQ(MovieVolumeLevel(c.percent), c.level) << c.master << '/' << c.percent;
   }
-  g_SystemState.sound_master_volume = 100;
+  g_SystemState.bgm_master_volume = 100;
 }
 
 TEST(PictureFilterCall, EntriesBecomeTheFilterLayersTypesAndArguments) {
@@ -171,6 +173,24 @@ TEST_F(PictureEffectTest, PrivateCopiesKeepTheSharedImageAsideAndGiveItBackWhole
       EXPECT_EQ(p.patternGraphs, patterns);
       EXPECT_TRUE(p.filters.empty());
     }
+    // A cut picture keeps its cut as its pattern size, while its copy holds the whole source in its real division.
+    PictureShowRequest cut = Request("<CUT/X2-10/Y0-4>a.png", 0, 0);
+    cut.divX = 2;
+    ShowPictureRange(3, 3, cut);
+    Game_PictureSlot& p = Picture(3);
+    ASSERT_EQ(p.patternWidth, 6);
+    ApplyPictureEffect(p, kEffectInvert, 0, 0, 0, 0);
+    ASSERT_NE(p.privateGraph, -1);
+    int w = 0, h = 0;
+    ASSERT_EQ(ReZev::GetGraphDimensions(p.graph, &w, &h), 0);
+    EXPECT_EQ(w, 16);
+    EXPECT_EQ(h, 8);
+    ASSERT_EQ(p.patternGraphs.size(), 2u);
+    ASSERT_EQ(ReZev::GetGraphDimensions(p.patternGraphs[1], &w, &h), 0);
+    EXPECT_EQ(w, 8);
+    EXPECT_EQ(p.patternWidth, 6);
+    EXPECT_EQ(p.patternHeight, 4);
+    EXPECT_EQ(p.columns, 2);
     g_PictureList.Clear(true);
   }
   EXPECT_EQ(ReZev::GetGraphHandleCount(), baseline);

@@ -109,6 +109,20 @@ TEST_F(PictureImageCacheTest, FilesThatCannotBeShownLeaveTheCacheAlone) {
   EXPECT_EQ(picture.graph, 0);
 }
 
+TEST_F(PictureImageCacheTest, InTestPlayAFileIsReadWholeAndDecodedFromMemory) {
+  TestPlayMode = 1;
+  const std::string text = "not an image";
+  test::WriteFile(std::filesystem::path{"Data"} / "text.bmp", std::as_bytes(std::span{text}));
+  Game_PictureSlot picture;
+  ASSERT_TRUE(LoadPictureSource(picture, 2, 1, "a.bmp"));
+  EXPECT_EQ(picture.patternWidth, 16);
+  EXPECT_EQ(picture.patternGraphs.size(), 2u);
+  EXPECT_FALSE(LoadPictureSource(picture, 1, 1, "text.bmp"));
+  EXPECT_FALSE(LoadPictureSource(picture, 1, 1, "missing.bmp"));
+  EXPECT_EQ(g_PictureImageCache.names, (std::vector<std::string>{"a.bmp"}));
+  TestPlayMode = 0;
+}
+
 TEST_F(PictureImageCacheTest, ReleasePassKeepsNamesOtherPicturesShow) {
   Add(5, "b.bmp");
   Add(6, "a.bmp");
@@ -166,6 +180,21 @@ TEST_F(PictureImageCacheTest, ReloadMatchesWithoutCaseAndReloadsUnderTheOwnName)
   EXPECT_EQ(g_PictureImageCache.names, (std::vector<std::string>{"a.bmp"}));
   EXPECT_EQ(g_PictureList.pictures[0].patternWidth, 32);
   EXPECT_EQ(g_PictureList.pictures[0].patternHeight, 8);
+}
+
+TEST_F(PictureImageCacheTest, AReloadedCutOutKeepsTheSizeOfItsRectangle) {
+  Game_PictureSlot& picture = Add(1, "a.bmp");
+  ASSERT_TRUE(LoadPictureSource(picture, 1, 1, "a.bmp"));
+  picture.cutActive = 1;
+  picture.cutX = 2;
+  picture.cutWidth = 7;
+  picture.cutY = 1;
+  picture.cutHeight = 5;
+  picture.patternWidth = 7;
+  picture.patternHeight = 5;
+  ReloadPictureFile("a.bmp");
+  EXPECT_EQ(g_PictureList.pictures[0].patternWidth, 7);
+  EXPECT_EQ(g_PictureList.pictures[0].patternHeight, 5);
 }
 
 TEST_F(PictureImageCacheTest, ReloadReplaysFiltersAndShowsNothingOnceTheFileIsGone) {

@@ -64,6 +64,51 @@ TEST_F(PictureInfoTest, PositionsSizesAndZoomsReadFromTheRecord) {
   EXPECT_EQ(GetPictureInfo(p, kInfoMovieLength), 0);  // No movie: no frames.
 }
 
+TEST_F(PictureInfoTest, MotionValuesAreInterpolatedAndCornersReadAfterTheScroll) {
+  Game_PictureSlot& p = Picture(1);
+  p.remainingFrames = 5;
+  p.totalFrames = 10;
+  p.pattern = 3;
+  p.targetOpacity = 200, p.startOpacity = 100;
+  p.targetAngle = 900, p.startAngle = 0;
+  p.targetZoomX = 150, p.startZoomX = 50;
+  p.targetZoomY = 200, p.startZoomY = 100;
+  // Corners with fractions: the anchor point sums them one truncated addition at a time, adds the wrap offset and
+  // takes the scroll off; the corners themselves take only the scroll off.
+  p.cornerMode = true;
+  p.cornerTargetX = p.cornerStartX = {10.7, 50.2, 12.9, 52.5};
+  p.cornerTargetY = p.cornerStartY = {20.5, 21, 60.9, 61};
+  p.mapLinked = true;
+  p.wrapOffsetX = 320;
+  g_MapState.scrollX = 40;  // 10 pixels.
+  g_MapState.scrollY = 20;  // 5 pixels.
+  const struct {
+    int type, value;
+  } cases[] = {{kInfoPattern, 3}, {kInfoOpacity, 150},
+               {kInfoAngle, 450}, {kInfoZoomX, 100},
+               {kInfoZoomY, 150}, {kInfoZoom, 150},
+               {kInfoX, 341},     {kInfoY, 35},
+               {13, 0},           {14, 15},
+               {15, 40},          {16, 16},
+               {17, 2},           {18, 55},
+               {19, 42},          {kInfoCorner4Y, 56}};
+  for (const auto& c : cases) EXPECT_EQ(GetPictureInfo(p, c.type), c.value) << "type " << c.type;
+}
+
+TEST(PictureMovieInfo, LengthsStayWholePastAnHourAndAStoppedMovieNearItsEndReportsItsLength) {
+  EXPECT_EQ(MovieLengthMs(33'333, 300), 9'999);
+  EXPECT_EQ(MovieLengthMs(0, 5'000), 5);                // No period: 1 us a frame.
+  EXPECT_EQ(MovieLengthMs(40'000, 90'000), 3'600'000);  // An hour at 25 frames a second.
+  const struct {
+    int64_t position;
+    int32_t state;
+    int64_t length, reported;
+  } cases[] = {{4'980, 0, 5'000, 5'000}, {4'970, 0, 5'000, 4'970}, {4'990, 1, 5'000, 4'990}, {300, 0, 0, 300}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReportedMoviePositionMs(c.position, c.state, c.length), c.reported) << c.position << '/' << c.state;
+  }
+}
+
 TEST_F(PictureInfoTest, AFadingPictureReadsAsShownUntilItsLastFrame) {
   Game_PictureSlot& p = Picture(1);
   p.eraseAtEnd = true;
@@ -106,6 +151,17 @@ TEST_F(PictureInfoTest, MouseOverTestsTheLastDrawnBoxOrPolygon) {
   DrawPicture(p);
   EXPECT_EQ(MouseAt(p, 100, 45), 1);
   EXPECT_EQ(MouseAt(p, 125, 78), 0);
+  // Drawing decides which box holds the scroll: a turn that ended back at 0 still draws as turned (its start
+  // angle differs), a whole turn draws unturned with the scroll already in its box. Both cover 80..120 on screen.
+  p.targetAngle = 0;
+  p.startAngle = 900;
+  DrawPicture(p);
+  EXPECT_EQ(MouseAt(p, 85, 60), 1);
+  EXPECT_EQ(MouseAt(p, 125, 60), 0);
+  p.targetAngle = p.startAngle = 3600;
+  DrawPicture(p);
+  EXPECT_EQ(MouseAt(p, 115, 60), 1);
+  EXPECT_EQ(MouseAt(p, 125, 60), 0);
   p.mapLinked = false;
   g_MapState.scrollX = 0;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -10,6 +11,7 @@
 
 #include "game/foundation/globals.h"
 #include "game/picture/picture_effect.h"
+#include "game/picture/picture_image_cache.h"
 #include "game/picture/picture_show.h"
 #include "game/picture/picture_update.h"
 #include "game/shell/settings.h"
@@ -114,7 +116,7 @@ TEST_F(PictureListTest, RandomRangeShowsKeepIdsSortedUniqueAndFindable) {
   EXPECT_EQ(ReZev::GetGraphHandleCount(), handlesBefore);
 }
 
-TEST_F(PictureListTest, RandomShowCopyEraseAndFramesKeepIdsUniqueAndLeakNoHandle) {
+TEST_F(PictureListTest, RandomShowsMovesCopiesErasesAndReloadsKeepIdsUniqueAndLeakNoHandle) {
   for (const char* name : {"a.bmp", "b.bmp"}) {
     const auto bmp = ReZev::testing::MakeBmp(16, 8, ReZev::testing::Pattern);
     test::WriteFile(std::filesystem::path{"Data"} / name, std::as_bytes(std::span{bmp}));
@@ -126,14 +128,30 @@ TEST_F(PictureListTest, RandomShowCopyEraseAndFramesKeepIdsUniqueAndLeakNoHandle
   for (int round = 0; round < 400; ++round) {
     const int32_t first = pick(60);
     const int32_t last = first + pick(4);
-    switch (pick(5)) {
+    switch (pick(8)) {
       case 0: {
+        // Files, cut-outs, window skins, shapes, text and corner shows, at once or queued.
+        static const char* const kSources[] = {"a.bmp", "b.bmp", "<CUT/X2-9/Y1-6>a.bmp", "<SQUARE>"};
         PictureShowRequest request;
-        request.source = pick(2) == 0 ? "a.bmp" : "b.bmp";
+        request.source = kSources[pick(4)];
         request.divX = 1 + pick(2);
         request.frames = pick(3);
         request.delay = pick(3) == 0 ? 1 : 0;
-        ShowPictureRange(first, last, request);
+        const int32_t how = pick(4);
+        if (how == 0) {
+          request.kind = kShowWindow;
+          request.divX = 40;
+          request.divY = 30;
+        }
+        if (how == 1) {
+          for (int c = 0; c < 4; ++c) request.cornerX[c] = request.cornerY[c] = pick(50);
+          ShowPictureCornersRange(first, last, request);
+        } else if (how == 2) {
+          request.source = "text";
+          ShowStringPictureRange(first, last, request);
+        } else {
+          ShowPictureRange(first, last, request);
+        }
         break;
       }
       case 1:
@@ -146,6 +164,17 @@ TEST_F(PictureListTest, RandomShowCopyEraseAndFramesKeepIdsUniqueAndLeakNoHandle
         break;
       case 3:
         ApplyPictureEffectRange(first, last, pick(2) == 0 ? kEffectInvert : kEffectRemoveFilters, 0, 0, 0, 0);
+        break;
+      case 4:
+        for (Game_PictureSlot& picture : g_PictureList.pictures) {
+          if (picture.id >= first && picture.id <= last) {
+            MovePicture(picture, pick(100), pick(100), kKeepValue, 255, kKeepBlend, pick(3), kKeepValue, kKeepValue,
+                        pick(3600), kNoColourGiven, pick(2), pick(2) == 0);
+          }
+        }
+        break;
+      case 5:
+        ReloadPictureFile(pick(2) == 0 ? "A.BMP" : "b.bmp");  // The file was written anew.
         break;
       default:
         break;  // Only a frame passes.
@@ -169,6 +198,23 @@ TEST_F(PictureListTest, RandomShowCopyEraseAndFramesKeepIdsUniqueAndLeakNoHandle
   g_GameSettings.soft_mode = 0;
 }
 
+TEST_F(PictureListTest, ClearingWithTheImagesAlsoFreesFilteredCopies) {
+  const auto bmp = ReZev::testing::MakeBmp(16, 8, ReZev::testing::Pattern);
+  test::WriteFile(std::filesystem::path{"Data"} / "a.bmp", std::as_bytes(std::span{bmp}));
+  g_GameSettings.soft_mode = 1;  // Filters make private copies in software.
+  const int handlesBefore = ReZev::GetGraphHandleCount();
+  PictureShowRequest request;
+  request.source = "a.bmp";
+  request.divX = 2;
+  ShowPictureRange(1, 3, request);
+  ApplyPictureEffectRange(2, 3, kEffectInvert, 0, 0, 0, 0);
+  ASSERT_NE(g_PictureList.pictures[1].privateGraph, -1);
+  // As when a saved game is applied over the running one.
+  g_PictureList.Clear(true);
+  EXPECT_EQ(ReZev::GetGraphHandleCount(), handlesBefore);
+  g_GameSettings.soft_mode = 0;
+}
+
 TEST_F(PictureListTest, RangesShowEveryIdWideOrNoneReversed) {
   PictureShowRequest request;
   request.kind = kShowWindow;
@@ -181,6 +227,11 @@ TEST_F(PictureListTest, RangesShowEveryIdWideOrNoneReversed) {
   EXPECT_EQ(g_PictureList.pictures.front().id, -5000);
   EXPECT_EQ(g_PictureList.pictures.back().id, 5000);
   EXPECT_EQ(g_PictureList.pictures[5006].id, 6);
+
+  g_PictureList.Clear(false);  // At the very end of the ID space the walk must not wrap round.
+  ShowPictureRange(INT32_MAX - 1, INT32_MAX, request);
+  ASSERT_EQ(g_PictureList.pictures.size(), 2u);
+  EXPECT_EQ(g_PictureList.pictures[1].id, INT32_MAX);
 }
 
 }  // namespace

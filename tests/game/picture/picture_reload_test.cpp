@@ -4,7 +4,10 @@
 
 #include "game/picture/picture_effect.h"
 #include "game/picture/screen_mask.h"
+#include "game/state/system_state.h"
 #include "library/graphics/graph.h"
+#include "library/graphics/graph_create.h"
+#include "library/graphics/soft_image.h"
 #include "picture_fixture.h"
 
 namespace {
@@ -39,12 +42,16 @@ class PictureGraphicsReloadTest : public PictureFixture {
 TEST_F(PictureGraphicsReloadTest, PixelReloadKeepsEveryImageHandle) {
   const int32_t graph = Picture(1).graph;
   const std::vector<int32_t> patterns = Picture(1).patternGraphs;
+  const int32_t oldCopy = Picture(4).privateGraph;
   const int count = ReZev::GetGraphHandleCount();
   ReloadAllPictureGraphics(kReloadPixels);
   EXPECT_EQ(Picture(1).graph, graph);
   EXPECT_EQ(Picture(1).patternGraphs, patterns);
   // The filtered picture gets a fresh copy with both filters, and the old copy is gone.
-  EXPECT_NE(Picture(4).privateGraph, -1);
+  int w = 0, h = 0;
+  EXPECT_EQ(ReZev::GetGraphDimensions(oldCopy, &w, &h), -1);
+  EXPECT_EQ(ReZev::GetGraphDimensions(Picture(4).privateGraph, &w, &h), 0);
+  EXPECT_EQ(Picture(4).graph, Picture(4).privateGraph);
   EXPECT_EQ(Picture(4).filters.size(), 2u);
   EXPECT_EQ(ReZev::GetGraphHandleCount(), count);
 }
@@ -70,6 +77,41 @@ TEST_F(PictureGraphicsReloadTest, RecreationGivesFilesNewHandlesAndKeepsWindowsA
   EXPECT_EQ(Picture(4).graph, Picture(4).privateGraph);
   EXPECT_EQ(Picture(4).filters.size(), 2u);
   EXPECT_EQ(ReZev::GetGraphHandleCount(), count);  // Nothing left behind.
+}
+
+TEST_F(PictureGraphicsReloadTest, CapturePicturesShowTheRemadeCaptureWithAnyFlag) {
+  ReZev::InitializeSoftImageSystem();  // Library start makes it; the fixture starts only the graphics.
+  for (const int flag : {int{kReloadPixels}, int{kRecreateGraphs}, 7}) {
+    // A map-screen copy held as a soft image too, shown by a picture through its cache entry, cut 2 x 1.
+    ScreenCapture& copy = g_SystemState.map_screen_copy;
+    copy.soft_image = ReZev::CreateSoftImageHandle(32, 16);
+    copy.graph = ReZev::CreateGraphFromSoftImageHandle(copy.soft_image);
+    const int32_t before = copy.graph;
+    Game_PictureSlot& p = g_PictureList.pictures.emplace_back();
+    p.id = 90;
+    p.notShown = false;
+    p.specialSourceState = 1;
+    ASSERT_TRUE(LoadPictureSource(p, 2, 1, kMapScreenshotSource));
+    p.sourceName = p.heldImageName = kMapScreenshotSource;
+    g_PictureList.RebuildIndex();
+
+    ReloadAllPictureGraphics(flag);
+    Game_PictureSlot& shown = Picture(90);
+    EXPECT_NE(copy.graph, before) << flag;
+    EXPECT_EQ(shown.graph, copy.graph) << flag;
+    ASSERT_EQ(shown.patternGraphs.size(), 2u) << flag;
+    for (const int32_t pattern : shown.patternGraphs) {
+      int w = 0, h = 0;
+      EXPECT_EQ(ReZev::GetGraphDimensions(pattern, &w, &h), 0) << flag;  // A live piece of the new capture.
+      EXPECT_EQ(w, 16) << flag;
+    }
+    g_PictureList.Clear(true);
+    ReZev::DeleteGraphHandle(before);
+    ReZev::DeleteGraphHandle(copy.graph);
+    ReZev::DeleteSoftImage(copy.soft_image);
+    copy = ScreenCapture{};
+  }
+  ReZev::TerminateSoftImageSystem();
 }
 
 TEST_F(PictureGraphicsReloadTest, TheScreenMaskIsMadeAgainWithEitherFlag) {

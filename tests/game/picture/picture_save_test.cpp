@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -8,11 +9,15 @@
 #include <vector>
 
 #include "game/foundation/globals.h"
+#include "game/picture/picture_draw.h"
+#include "game/picture/picture_effect.h"
 #include "game/picture/picture_image_cache.h"
 #include "game/picture/picture_list.h"
+#include "game/picture/picture_update.h"
 #include "game/shell/settings.h"
 #include "game/state/save_stream.h"
 #include "library/graphics/graphics_fixture.h"
+#include "picture_fixture.h"
 #include "support/files.h"
 
 namespace {
@@ -173,7 +178,7 @@ TEST_F(PictureSaveTest, FractionsAreCutOnSave) {
 }
 
 TEST_F(PictureSaveTest, OlderVersionsLeaveLaterFieldsAtTheirNewValues) {
-  for (const int16_t version : {104, 106, 114, 115, 116, 117, 118, 128, 134, 136}) {
+  for (const int16_t version : {104, 106, 107, 113, 114, 115, 116, 117, 118, 128, 129, 134, 135, 136, 137}) {
     Game_PictureList loaded;
     ASSERT_TRUE(LoadSection(loaded, Section(version, {RecordFields{}, RecordFields{.id = 9}}), version)) << version;
     EXPECT_FALSE(g_SaveStream.read_error) << version;
@@ -182,11 +187,19 @@ TEST_F(PictureSaveTest, OlderVersionsLeaveLaterFieldsAtTheirNewValues) {
     const Game_PictureSlot& p = loaded.pictures[1];
     EXPECT_EQ(p.id, 9);
     EXPECT_EQ(p.toneTarget, version >= 105 ? 1001 : 6579300) << version;
+    EXPECT_EQ(p.mapLinked, version >= 107) << version;
+    EXPECT_EQ(p.cornerMode, version >= 114) << version;
+    EXPECT_EQ(p.blinkColor, version >= 115 ? 2001 : 0) << version;
+    EXPECT_EQ(p.zoomPulseX, version >= 116 ? 3000 : 0) << version;
+    EXPECT_EQ(p.animFirst, version >= 117 ? 4000 : 0) << version;
+    EXPECT_EQ(p.lastMovedBy[3], version >= 115 ? 23 : -1) << version;
     EXPECT_EQ(p.shapeMode, version >= 118 ? 2 : -1) << version;
     EXPECT_EQ(p.shapeFilled, version >= 118 ? 0 : 1) << version;
     EXPECT_EQ(p.zoomMulTargetX, version >= 129 ? 5000 : 100) << version;
     EXPECT_EQ(p.movieReapplyPending, version >= 135 ? 1 : 0) << version;
-    EXPECT_TRUE(p.filters.empty() || version >= 137);
+    EXPECT_EQ(p.movieVolume, version >= 135 ? 80 : 100) << version;
+    EXPECT_EQ(p.filters.size(), version >= 137 ? 1u : 0u) << version;
+    EXPECT_EQ(p.cutHeight, version >= 137 ? 50 : 0) << version;
   }
 }
 
@@ -307,6 +320,25 @@ TEST_F(PictureSaveTest, OnlyOldTextPicturesGetTheirMarkersUpgraded) {
   }
 }
 
+TEST_F(PictureSaveTest, TextsOfASaveInTheGamesCodePageArriveAsUtf8) {
+  g_GameSettings.charset_index = 0;  // Japanese: code page 932.
+  const std::string name =
+      "\x83"
+      "e"
+      "\x83"
+      "X"
+      "\x83"
+      "g.png";  // "テスト.png" in code page 932.
+  const auto bytes =
+      Section(138, {RecordFields{.id = 1, .source = name}, RecordFields{.id = 2, .source = name, .isText = 1}});
+  g_SaveStream.BeginRead(bytes, 138, false);
+  ASSERT_TRUE(list.Load(false));
+  ASSERT_EQ(list.pictures.size(), 2u);
+  EXPECT_EQ(list.pictures[0].sourceName, "テスト.png");
+  EXPECT_EQ(list.pictures[1].textBox->sourceText, "テスト.png");
+  g_GameSettings.charset_index = 1;
+}
+
 TEST_F(PictureSaveTest, TextPicturesSaveTheirTextAndAnEmptyOneStays) {
   Game_PictureList saved;
   for (const char* text : {"Hello \x01\x02\x01 there", ""}) {
@@ -353,6 +385,87 @@ TEST_F(PictureSaveTest, OversizeTextsAreFlaggedAndStillWriteAReadableRecord) {
   ASSERT_TRUE(LoadSection(list, {g_SaveStream.buffer.begin(), g_SaveStream.buffer.begin() + g_SaveStream.size}, 138));
   EXPECT_FALSE(g_SaveStream.read_error);
   EXPECT_EQ(list.pictures.at(0).sourceName.size(), 32766u);
+}
+
+class PictureSaveDrawTest : public picture_test::PictureFixture {
+ protected:
+  void TearDown() override {
+    g_PictureImageCache.releaseMarks.clear();
+    g_PictureImageCache.releasedBy.clear();
+    g_GameSettings.soft_mode = 0;
+    PictureFixture::TearDown();
+  }
+  /// The pictures of the middle band drawn onto a fresh canvas, pixel by pixel.
+  static std::vector<uint32_t> DrawnScreen() {
+    const int32_t canvas = MakeCanvas();
+    DrawPictureLayer(kBandBelowWindows);
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < picture_test::kScreenH; ++y) {
+      for (int x = 0; x < picture_test::kScreenW; ++x) pixels.push_back(Pixel(canvas, x, y));
+    }
+    ReZev::DeleteGraphHandle(canvas);
+    return pixels;
+  }
+};
+
+TEST_F(PictureSaveDrawTest, PicturesSavedAtRestDrawTheSameAfterLoading) {
+  for (const char* name : {"a.bmp", "skin.bmp"}) {
+    const auto bmp = ReZev::testing::MakeBmp(32, 24, ReZev::testing::Pattern);
+    test::WriteFile(std::filesystem::path{"Data"} / name, std::as_bytes(std::span{bmp}));
+  }
+  PictureShowRequest patterned = Request("a.bmp", 60, 50);
+  patterned.divX = 2;
+  patterned.pattern = 2;
+  patterned.anchor = kAnchorCentre;
+  patterned.zoomX = 150;
+  patterned.zoomY = 200;
+  patterned.angle = 300;
+  patterned.opacity = 200;
+  patterned.colour = 150 * 65536 + 100 * 256 + 60;
+  ShowPictureRange(1, 1, patterned);
+  PictureShowRequest skin = Request("skin.bmp", 150, 100);
+  skin.kind = kShowWindow;
+  skin.divX = 80;
+  skin.divY = 50;
+  ShowPictureRange(2, 2, skin);
+  PictureShowRequest square = Request("<SQUARE>", 10, 150);
+  square.kind = kShowWindow;
+  square.divX = 30;
+  square.divY = 20;
+  square.colour = 100 * 65536 + 40 * 256 + 180;
+  ShowPictureRange(3, 3, square);
+  ShowPictureRange(4, 4, Request("a.bmp", 250, 10));
+  ApplyPictureEffectRange(4, 4, kEffectInvert, 0, 0, 0, 0);  // Replayed on the loaded image.
+  ShowPictureRange(5, 5, Request("<CUT/X2-12/Y1-9>a.bmp", 200, 180));
+  UpdateAllPictures();
+  ASSERT_NE(g_PictureList.pictures[3].privateGraph, -1);
+  const std::vector<uint32_t> before = DrawnScreen();
+
+  g_SaveStream.BeginCountPass();
+  g_SaveStream.WriteI16(static_cast<int16_t>(g_PictureList.pictures.size()));
+  for (const Game_PictureSlot& p : g_PictureList.pictures) p.Save();
+  g_SaveStream.BeginWritePass();
+  g_SaveStream.WriteI16(static_cast<int16_t>(g_PictureList.pictures.size()));
+  for (const Game_PictureSlot& p : g_PictureList.pictures) p.Save();
+  const std::vector<std::byte> saved(g_SaveStream.buffer.begin(), g_SaveStream.buffer.begin() + g_SaveStream.size);
+
+  // As when the game is loaded: the live pictures and their images go, the section is read with its sources.
+  g_PictureList.Clear(true);
+  g_SaveStream.BeginRead(saved, 138, true);
+  ASSERT_TRUE(g_PictureList.Load(true));
+  ASSERT_FALSE(g_SaveStream.read_error);
+  ASSERT_EQ(g_PictureList.pictures.size(), 5u);
+  UpdateAllPictures();
+  const std::vector<uint32_t> after = DrawnScreen();
+  EXPECT_NE(std::ranges::count(before, 0u), static_cast<std::ptrdiff_t>(before.size()));  // Something was drawn.
+  size_t differing = 0;
+  for (size_t i = 0; i < before.size(); ++i) {
+    if (before[i] != after[i] && ++differing <= 4) {
+      ADD_FAILURE() << "pixel " << i % picture_test::kScreenW << ',' << i / picture_test::kScreenW << " is " << std::hex
+                    << after[i] << ", was " << before[i];
+    }
+  }
+  EXPECT_EQ(differing, 0u);
 }
 
 }  // namespace

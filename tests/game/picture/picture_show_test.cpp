@@ -5,11 +5,17 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "game/foundation/globals.h"
 #include "game/map/map_state.h"
 #include "game/picture/picture_image_cache.h"
 #include "game/picture/picture_list.h"
+#include "game/picture/picture_update.h"
+#include "game/shell/input_state.h"
+#include "game/shell/settings.h"
+#include "game/state/last_error.h"
+#include "game/state/screen_state.h"
 #include "game/state/system_state.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_create.h"
@@ -30,6 +36,8 @@ class PictureShowTest : public ReZev::testing::SoftwareGraphics {
   }
   void TearDown() override {
     g_PictureList.Clear(true);
+    g_PictureImageCache.releaseMarks.clear();
+    g_PictureImageCache.releasedBy.clear();
     SoftwareGraphics::TearDown();
   }
   static Game_PictureSlot& Show(int32_t id, const PictureShowRequest& r) {
@@ -176,6 +184,21 @@ TEST_F(PictureShowTest, CutShowsAClampedRectangleOfEachPattern) {
   EXPECT_EQ(p.patternHeight, 20);
 }
 
+TEST_F(PictureShowTest, EveryShowDropsTheFilters) {
+  for (const bool text : {false, true}) {
+    Game_PictureSlot& p = Show(1, Image());
+    p.filters = {{3, 0, 0, 0, 0}};  // A filter that found no private copy to work on.
+    if (text) {
+      PictureShowRequest r;
+      r.source = "Hi";
+      ShowStringPictureRange(1, 1, r);
+    } else {
+      Show(1, Image());
+    }
+    EXPECT_TRUE(g_PictureList.pictures.at(0).filters.empty()) << text;
+  }
+}
+
 TEST_F(PictureShowTest, DelayedShowQueuesTheRequestOnABlankRecord) {
   PictureShowRequest r = Image();
   r.delay = 10;
@@ -186,6 +209,49 @@ TEST_F(PictureShowTest, DelayedShowQueuesTheRequestOnABlankRecord) {
   ASSERT_EQ(p.delayedCommands.size(), 1u);
   EXPECT_EQ(p.delayedCommands[0], (std::vector<int32_t>{10, 0, 1, 1, 5, 0, 1, 255, 0, 0, 100, 100, 0, 0, 6579300, 0}));
   EXPECT_EQ(p.delayedStrings[0], "a.bmp");
+}
+
+TEST_F(PictureShowTest, AQueuedRequestRunsAsTheSameShowOfItsKind) {
+  enum class Range { kImage, kCorners, kText };
+  PictureShowRequest corners = Image();
+  for (int c = 0; c < 4; ++c) corners.cornerX[c] = corners.cornerY[c] = 10 * c;
+  PictureShowRequest text;
+  text.source = "Hi";
+  text.x = 9;
+  const struct {
+    PictureShowRequest request;
+    Range range;
+  } cases[] = {{Window("<CIRCLE>FRAME"), Range::kImage},
+               {Window("a.bmp"), Range::kImage},
+               {corners, Range::kCorners},
+               {text, Range::kText}};
+  for (const auto& c : cases) {
+    g_PictureList.Clear(false);
+    for (const int32_t delay : {0, 2}) {
+      PictureShowRequest r = c.request;
+      r.delay = delay;
+      const int32_t id = 1 + delay;  // Picture 1 at once, picture 3 two frames later.
+      if (c.range == Range::kImage) ShowPictureRange(id, id, r);
+      if (c.range == Range::kCorners) ShowPictureCornersRange(id, id, r);
+      if (c.range == Range::kText) ShowStringPictureRange(id, id, r);
+    }
+    for (int frame = 0; frame < 4; ++frame) UpdateAllPictures();
+    ASSERT_EQ(g_PictureList.pictures.size(), 2u) << c.request.source;
+    const Game_PictureSlot& now = g_PictureList.pictures[0];
+    const Game_PictureSlot& later = g_PictureList.pictures[1];
+    EXPECT_TRUE(later.delayedCommands.empty()) << c.request.source;
+    EXPECT_FALSE(later.notShown) << c.request.source;
+    EXPECT_EQ(later.isWindow, now.isWindow) << c.request.source;
+    EXPECT_EQ(later.isText, now.isText) << c.request.source;
+    EXPECT_EQ(later.cornerMode, now.cornerMode) << c.request.source;
+    EXPECT_EQ(later.shapeMode, now.shapeMode) << c.request.source;
+    EXPECT_EQ(later.shapeFilled, now.shapeFilled) << c.request.source;
+    EXPECT_EQ(later.columns, now.columns) << c.request.source;
+    EXPECT_EQ(later.rows, now.rows) << c.request.source;
+    EXPECT_EQ(later.targetX, now.targetX) << c.request.source;
+    EXPECT_EQ(later.cornerTargetY, now.cornerTargetY) << c.request.source;
+    EXPECT_EQ(later.sourceName, now.sourceName) << c.request.source;
+  }
 }
 
 TEST_F(PictureShowTest, SwitchingSourcesMarksTheOldImageAndTheReleasePassKeepsImagesInUse) {
@@ -245,6 +311,21 @@ TEST_F(PictureShowTest, CornerShowsEnterCornerModeAndAnotherSourceLeavesIt) {
   EXPECT_EQ(corners.remainingFrames, 10);
   EXPECT_EQ(corners.delayedCommands.size(), 0u);
 
+  // The same source again keeps the corners, centring them on the new point.
+  g_PictureList.pictures[0].remainingFrames = 0;
+  PictureShowRequest same = Image();
+  same.x = 100;
+  same.y = 50;
+  const Game_PictureSlot& centred = Show(2, same);
+  EXPECT_TRUE(centred.cornerMode);
+  EXPECT_EQ(centred.cornerTargetX, (std::array<double, 4>{75, 115, 75, 135}));  // Their mean was (25, 20).
+  EXPECT_EQ(centred.cornerTargetY, (std::array<double, 4>{30, 30, 60, 80}));
+  same.relative = true;
+  same.x = -75;
+  same.y = -30;
+  g_PictureList.pictures[0].remainingFrames = 0;
+  EXPECT_EQ(Show(2, same).cornerTargetX, (std::array<double, 4>{0, 40, 0, 60}));
+
   const auto bmp = MakeBmp(8, 8, Pattern);
   test::WriteFile(std::filesystem::path{"Data"} / "b.bmp", std::as_bytes(std::span{bmp}));
   g_PictureList.pictures[0].remainingFrames = 0;
@@ -280,6 +361,13 @@ TEST_F(PictureShowTest, ScreenshotSourcesTakeAFreshCopyAndAreMarkedSpecial) {
   EXPECT_EQ(copies, 2);
   EXPECT_EQ(second.graph, g_SystemState.screen_copy.graph);
   EXPECT_EQ(ReZev::IsValidGraphHandle(second.graph), 1);
+  r.source = "<CUT/X5-15/Y2-30><SCREENSHOT>";  // A rectangle of the copy.
+  const Game_PictureSlot& cut = Show(2, r);
+  EXPECT_EQ(cut.specialSourceState, 2);
+  EXPECT_EQ(cut.sourceName, "<SCREENSHOT>");
+  EXPECT_EQ(cut.graph, g_SystemState.screen_copy.graph);
+  EXPECT_EQ(cut.patternWidth, 10);
+  EXPECT_EQ(cut.patternHeight, 18);  // 28 asked, clamped to the copy's 20 rows.
   g_PictureList.Clear(true);
   ReZev::DeleteGraphHandle(g_SystemState.screen_copy.graph);
   g_SystemState.screen_copy = {};
@@ -311,6 +399,95 @@ TEST_F(PictureShowTest, TextPicturesFadeInAnewOnEveryShowAndLetTheirImageGo) {
   ShowStringPictureRange(4, 4, r);
   EXPECT_EQ(g_PictureList.pictures.at(0).startOpacity, 0);
   g_SystemState.text_picture_typing_speed = 1'000'000;
+}
+
+TEST_F(PictureShowTest, FailuresAreReportedInTheirOwnWords) {
+  // Japanese messages, a running frame loop and a player who confirms at once: the lines land in the last error.
+  g_GameSettings.message_language = 0;
+  g_ScreenState.scene_number = kSceneFrameLoop;
+  g_InputState = {};
+  g_InputState.confirm_pressed = true;
+  test::WriteFile("Data/text.bmp", std::string_view{"not an image"});
+  const auto image = [](const char* source, int32_t divX, int32_t divY, int32_t pattern) {
+    PictureShowRequest r = Image();
+    r.source = source;
+    r.divX = divX;
+    r.divY = divY;
+    r.pattern = pattern;
+    return r;
+  };
+  const struct {
+    PictureShowRequest request;
+    bool testPlay;
+    std::string line1, line2;  // The third line is the script's location, or empty where said.
+    bool released;
+  } cases[] = {
+      {image("a.bmp", 0, 1, 1), true, "[ﾃｽﾄ時専用ｴﾗｰ] ﾋﾟｸﾁｬ 1 が分割数(ｻｲｽﾞ)0以下です！ > 横0 縦1",
+       "ディレイを使用していた場合は↓と位置が変わることがあります", false},
+      {image("a.bmp", 0, 1, 1), false, "", "", false},  // Outside test play the count is only raised.
+      {image("a.bmp", 100, 100, 1), false, "【エラー】ﾋﾟｸﾁｬ 1 の分割数が10000個以上です！ > 横100 縦100",
+       "このピクチャは表示されません。分割数は1万個以内にしてください！", true},
+      {image("a.bmp", 2, 1, 3), false, "ｴﾗｰ【ピクチャ】パターン番号が大きすぎます！ >ID1 パターン3(Max2)",
+       "※ディレイが設定されていた場合は、↓の位置とは異なります", false},
+      {image("gone.bmp", 1, 1, 1), false, "【ピクチャ表示】ファイル読み込みエラー", "Data/gone.bmp が見つかりません",
+       true},
+      {image("text.bmp", 1, 1, 1), false, "【ピクチャ表示】ファイル読み込みエラー",
+       "Data/text.bmp を読み込みましたが画像データにできませんでした。メモリ不足の疑いがあります。", true},
+      {Window("<TRI-left>"), false, "[ピクチャ表示] <TRI-?\?\?>で入力可能な?\?\?は DOWN,LEFT,RIGHT,UP のみです",
+       "<TRI-left>", false},
+      // The source itself is named, so that the author finds the command.
+      {Window("<HEXAGON>"), false, "[ピクチャ表示]対応する図形モードがありません　＞　<HEXAGON>",
+       "選択例一覧=>[<SQUARE><LINE><TRI-?\?>(?\?=UP/DOWN/LEFT/RIGHT) <CIRCLE><GRADX-999-000><GRADY-911-119>]", true},
+  };
+  for (const auto& c : cases) {
+    g_PictureList.Clear(false);
+    LastErrorText.clear();
+    TestPlayMode = c.testPlay ? 1 : 0;
+    const Game_PictureSlot& p = Show(1, c.request);
+    EXPECT_EQ(p.released, c.released) << c.line1;
+    if (c.line1.empty()) {
+      EXPECT_EQ(LastErrorText, "");
+      continue;
+    }
+    EXPECT_TRUE(LastErrorText.starts_with(c.line1 + '\n' + c.line2 + '\n')) << LastErrorText;
+  }
+  TestPlayMode = 0;
+
+  // A division wider than the image: the location comes second and the third line stays empty.
+  LastErrorText.clear();
+  Game_PictureSlot wide;
+  ASSERT_TRUE(LoadPictureSource(wide, 65, 1, "a.bmp"));
+  EXPECT_TRUE(LastErrorText.starts_with("分割数が画像サイズより大きすぎます！ 横65分割 縦1分割  サイズX=64 Y=32\n"))
+      << LastErrorText;
+  EXPECT_TRUE(LastErrorText.ends_with("\n")) << LastErrorText;
+
+  // A division that would take the live graphs to 32000 or more: the location comes second, the third line is empty.
+  std::vector<int32_t> filler(32000 - 9999 - static_cast<size_t>(ReZev::GetGraphHandleCount()));
+  for (int32_t& graph : filler) graph = ReZev::MakeEmptyGraph(1, 1, 0);
+  ASSERT_EQ(ReZev::GetGraphHandleCount() + 9999, 32000);
+  LastErrorText.clear();
+  g_PictureList.Clear(false);
+  EXPECT_TRUE(Show(1, image("a.bmp", 99, 101, 1)).released);
+  EXPECT_TRUE(
+      LastErrorText.starts_with("総スプライト数が32000を超えました！　これ以上は正常に表示されません。"
+                                "表示中のピクチャや、ピクチャの分割数を減らしてください\n"))
+      << LastErrorText;
+  EXPECT_TRUE(LastErrorText.ends_with("\n")) << LastErrorText;
+  ReZev::DeleteGraphHandle(filler.back());
+  filler.pop_back();
+  g_PictureList.Clear(false);
+  EXPECT_FALSE(Show(1, image("a.bmp", 99, 101, 1)).released);  // One graph fewer: the show goes on.
+  for (const int32_t graph : filler) ReZev::DeleteGraphHandle(graph);
+  g_PictureList.Clear(true);
+
+  LastErrorText.clear();
+  ShowPictureRange(0, 10000, Window("<SQUARE>"));
+  EXPECT_TRUE(LastErrorText.starts_with(
+      "[ピクチャ表示] 10000枚以上のピクチャを同時表示しようとしています！　クラッシュの危険性があります！\n0 - "
+      "10000\n"))
+      << LastErrorText;
+  g_ScreenState.scene_number = kSceneReset;
+  g_GameSettings.message_language = 1;
 }
 
 }  // namespace

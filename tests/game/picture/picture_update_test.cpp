@@ -10,6 +10,9 @@
 #include "game/picture/picture_draw.h"
 #include "game/picture/picture_effect.h"
 #include "game/picture/picture_reload.h"
+#include "game/shell/input_state.h"
+#include "game/state/last_error.h"
+#include "game/state/screen_state.h"
 #include "library/graphics/graph.h"
 #include "picture_fixture.h"
 
@@ -71,6 +74,14 @@ TEST_F(PictureUpdateTest, QueuedRequestsRunWhenTheirCountdownEndsInQueueOrder) {
   EXPECT_FALSE(Picture(2).eraseAtEnd);
   for (int i = 0; i < 5; ++i) UpdateAllPictures();
   EXPECT_FALSE(Exists(2));
+
+  // Entries of no known kind, and one without even a countdown, are dropped when due and keep no picture alive.
+  Show(3, 3);
+  ErasePicture(Picture(3), 0, 0, kNoColourGiven);
+  Picture(3).delayedCommands = {{}, {0, 42, 1, 2}};
+  Picture(3).delayedStrings = {"", ""};
+  UpdateAllPictures();
+  EXPECT_FALSE(Exists(3));
 }
 
 TEST_F(PictureUpdateTest, AnEraseFadesReleasesAndRemovesInOneUpdate) {
@@ -117,6 +128,23 @@ TEST_F(PictureUpdateTest, MovesKeepWhatTheyAreToldToKeepAndGlideFromTheShownStat
                      kKeepValue, kNoColourGiven, 0, false);
   EXPECT_FALSE(p.cornerMode);
   EXPECT_EQ(p.targetX, 7);
+
+  // A pattern beyond the image's patterns is reported; the new targets stay, the running timing goes on.
+  p.isWindow = false;
+  p.remainingFrames = p.totalFrames = 6;
+  LastErrorText.clear();
+  g_ScreenState.scene_number = kSceneFrameLoop;  // The error screen shows, and is confirmed at once.
+  g_InputState.confirm_pressed = true;
+  g_GameSettings.message_language = 0;  // Japanese: the text as it stands.
+  MovePicture(p, 40, 0, 3, kKeepValue, kKeepBlend, 30, kKeepValue, kKeepValue, kKeepValue, kNoColourGiven, 0, false);
+  EXPECT_NE(LastErrorText.find("ｴﾗｰ【ピクチャ】パターン番号が大きすぎます！ >ID1 パターン3(Max1)"), std::string::npos)
+      << LastErrorText;
+  EXPECT_NE(LastErrorText.find("※ディレイが設定されていた場合は、↓の位置とは異なります"), std::string::npos);
+  EXPECT_EQ(p.targetX, 40);
+  EXPECT_EQ(p.pattern, 3);
+  EXPECT_EQ(p.totalFrames, 6);
+  g_ScreenState.scene_number = 0;
+  g_InputState = {};
 }
 
 TEST_F(PictureUpdateTest, CountersStepShakesEndlesslyAndAnimationsTurnBack) {

@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "game/foundation/globals.h"
+#include "game/shell/input_state.h"
 #include "game/shell/settings.h"
+#include "game/state/last_error.h"
+#include "game/state/screen_state.h"
 #include "library/graphics/graphics_fixture.h"
 #include "library/graphics/mask.h"
 #include "support/files.h"
@@ -61,11 +64,24 @@ TEST_F(ScreenMaskTest, OtherModesLoadButNeitherStampNorRecord) {
   EXPECT_EQ(mask.operations, (Operations{{-9999, -1, 0}}));
 }
 
-TEST_F(ScreenMaskTest, AMissingFileStaysUnloadedAndItsStampsAreStillRecorded) {
+TEST_F(ScreenMaskTest, AMissingFileIsReportedOnceAndItsStampsAreStillRecorded) {
+  // Japanese messages, a running frame loop and a player who confirms at once: the lines land in the last error.
+  g_GameSettings.message_language = 0;
+  g_ScreenState.scene_number = kSceneFrameLoop;
+  g_InputState = {};
+  g_InputState.confirm_pressed = true;
+  LastErrorText.clear();
   mask.LoadMaskGraphic(1, 1, 1, 0, "none.bmp");
+  EXPECT_EQ(LastErrorText,
+            "■LoadGraphic error:以下のファイルが見つかりません\nnone.bmp\n"
+            "ファイル読み込みエラー　※このままプレイを続行すると強制終了の恐れがあります");
+  LastErrorText.clear();
   mask.LoadMaskGraphic(2, 2, 1, 0, "none.bmp");
+  EXPECT_EQ(LastErrorText, "");  // Neither tried nor reported again.
   EXPECT_EQ(mask.maskHandles.at("none.bmp"), -1);
   EXPECT_EQ(mask.operations.size(), 3u);
+  g_ScreenState.scene_number = kSceneReset;
+  g_GameSettings.message_language = 1;
 }
 
 TEST_F(ScreenMaskTest, FarLeftStampsNeverReadAsAFill) {

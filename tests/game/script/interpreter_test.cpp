@@ -12,6 +12,8 @@
 #include "game/script/script_location.h"
 #include "game/script/script_program.h"
 #include "game/shell/settings.h"
+#include "game/shell/start_up.h"
+#include "game/state/screen_state.h"
 #include "game/state/system_state.h"
 #include "game/state/variable_store.h"
 #include "script_builder.h"
@@ -189,6 +191,26 @@ TEST_F(Interpreter, TheErrorScreenStopsTheFramesScripts) {
   interpreter.Update();
   EXPECT_TRUE(interpreter.IsRunning());
   EXPECT_EQ(ErrorLog(), "");  // Stopped from outside, so no report of a runaway script.
+}
+
+TEST_F(Interpreter, ReturnToTitleResetsOrEndsTheGameAndStopsTheFrame) {
+  struct Case {
+    std::vector<int32_t> numbers;
+    int32_t reset_pending;
+    int32_t scene;
+  };
+  for (const Case& c :
+       {Case{{kCommandReturnToTitle}, 1, kSceneFrameLoop}, Case{{kCommandReturnToTitle, 0}, 1, kSceneFrameLoop},
+        Case{{kCommandReturnToTitle, 1}, 0, kSceneQuit}}) {
+    ResetPending = 0;
+    g_ScreenState.scene_number = kSceneFrameLoop;
+    Run({Line(c.numbers), Set(0, 1)});
+    EXPECT_EQ(ResetPending, c.reset_pending) << c.numbers.size();
+    EXPECT_EQ(g_ScreenState.scene_number, c.scene) << c.numbers.size();
+    EXPECT_EQ(V(0), 0) << "no command runs after it in the frame";
+  }
+  g_ScreenState.scene_number = kSceneFrameLoop;
+  ResetPending = 0;
 }
 
 TEST_F(Interpreter, UnknownCodesAndBadParametersGoToTheErrorScreenAndTheScriptGoesOn) {

@@ -9,7 +9,9 @@
 #include "game/script/event_interpreter.h"
 #include "game/script/interpreter_state.h"
 #include "game/script/screen_effects.h"
+#include "game/shell/map_scene.h"
 #include "game/shell/settings.h"
+#include "game/shell/start_up.h"
 #include "game/state/screen_state.h"
 #include "game/state/system_state.h"
 #include "library/graphics/draw_settings.h"
@@ -37,7 +39,9 @@ class ScreenCommands : public ReZev::testing::SoftwareGraphics {
     g_GameSettings.screen_width = kWidth;
     g_GameSettings.screen_height = kHeight;
     g_GameSettings.screen_scale = 1;
+    InstallScreenServices();
     g_SystemState = Game_SystemState{};
+    g_SystemState.copy_screen = CopyScreenToNewGraph;
     ResetScreenEffects();
     std::filesystem::create_directories("Data");
     ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);
@@ -83,9 +87,6 @@ TEST_F(ScreenCommands, TheToneDarkensTheMapLayersAndAddsItsBrightPartOverTheScre
   DrawScreenToneAndFilters();
   // Red at 127/255 of its brightness, green as drawn, blue raised by 64.
   ExpectNear(ScreenPixel(10, 10), 200 * 127 / 255, 100, 164, "toned");
-  // The map screen that "<MAP_SCREENSHOT>" pictures show is taken after the tone.
-  ASSERT_NE(g_SystemState.map_screen_copy.graph, -1);
-  ExpectNear(Pixel(g_SystemState.map_screen_copy.graph, 10, 10), 200 * 127 / 255, 100, 164, "map screen copy");
   EXPECT_EQ(ErrorLog(), "");
 }
 

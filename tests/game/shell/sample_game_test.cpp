@@ -104,4 +104,21 @@ TEST_F(SampleGame, TheVillageUsesOnlyTilesItsTilesetHasAndTheStartIsFree) {
   }
 }
 
+// Every sound row of the loaded sample names a file, but for the ten spare rows that the loader adds at the end of
+// each sound type; and the sample names the variables its new games make.
+TEST_F(SampleGame, SoundTypesEndInExactlyTheLoadersSpareRowsAndTheVariablesAreNamed) {
+  Database system{kSystemDatabase};
+  ASSERT_TRUE(LoadDatabase(system, (data_ / "BasicData" / "SysDataBase.project").string(),
+                           (data_ / "BasicData" / "SysDataBase.dat").string()));
+  for (int32_t type = 1; type <= 3; ++type) {
+    const int32_t rows = GetDatabaseDataCount(system, type);
+    ASSERT_GT(rows, 10) << type;
+    for (int32_t row = 0; row < rows; ++row) {
+      EXPECT_EQ(GetDatabaseString(system, type, row, 0).empty(), row >= rows - 10) << type << '/' << row;
+    }
+  }
+  EXPECT_GT(GetDatabaseDataCount(system, 14), 0);  // the normal variables
+  EXPECT_GT(GetDatabaseDataCount(system, 4), 0);   // the text variables
+}
+
 }  // namespace

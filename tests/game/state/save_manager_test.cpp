@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -21,7 +22,11 @@
 #include "game/map/event.h"
 #include "game/map/map_state.h"
 #include "game/map/player.h"
+#include "game/picture/picture_draw.h"
+#include "game/picture/picture_effect.h"
 #include "game/picture/picture_list.h"
+#include "game/picture/picture_show.h"
+#include "game/picture/picture_update.h"
 #include "game/script/command_codes.h"
 #include "game/script/event_interpreter.h"
 #include "game/script/interpreter_state.h"
@@ -30,6 +35,10 @@
 #include "game/state/last_error.h"
 #include "game/state/save_stream.h"
 #include "game/text/text_resources.h"
+#include "library/base/sin_cos.h"
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/graph_create.h"
+#include "library/graphics/graphics_fixture.h"
 #include "support/files.h"
 
 namespace {
@@ -207,12 +216,155 @@ TEST_F(SaveGameTest, AGameLoadedInANewProcessIsTheSavedOne) {
   // The same file, loaded here over a fresh game, gives the same state, and the pictures show again.
   TearDown();
   SetUp();
+  Game_EventInterpreter running;
+  CurrentInterpreter = &running;
   ASSERT_EQ(g_SaveManager.LoadGame(kSave), SaveResult::kDone);
+  EXPECT_EQ(CurrentInterpreter, nullptr);
   EXPECT_EQ(Fingerprint(), played);
   EXPECT_EQ(g_SystemState.event_start_lock, 0);
   EXPECT_TRUE(g_SaveManager.last_restore.map && g_SaveManager.last_restore.player);
   EXPECT_TRUE(g_SaveManager.last_restore.pictures && g_SaveManager.last_restore.sound);
   EXPECT_TRUE(g_SaveManager.last_restore.Complete());
+}
+
+// The same game with the graphics drawing in software onto a 320 x 240 canvas, so that its pictures can be drawn.
+class SavedPicturesTest : public SaveGameTest {
+ protected:
+  static constexpr int kWidth = 320, kHeight = 240;
+  void SetUp() override {
+    SaveGameTest::SetUp();
+    ReZev::g_WindowModuleState.main_window = &window_;
+    ReZev::g_WindowModuleState.windowed = 1;
+    ASSERT_EQ(ReZev::SetUseHardwareDrawing(0), 0);
+    ReZev::SetMainScreenSizeValue(kWidth, kHeight);
+    ReZev::g_GraphicsSystem.colorBits = 32;
+    ReZev::MemImg_SetScreenColorType(1);
+    ASSERT_EQ(ReZev::InitializeGraphics(), 0);
+    ReZev::InitSinCosTable();
+    g_GameSettings.screen_width = kWidth;
+    g_GameSettings.screen_height = kHeight;
+    g_GameSettings.screen_scale = 1;
+    g_GameSettings.soft_mode = 1;
+    g_BasicGameData.version = 250;
+    // The game's images, in the scratch folder of each process.
+    const auto write = [](const char* path, const std::vector<uint8_t>& bytes) {
+      test::WriteFile(path, std::string(bytes.begin(), bytes.end()));
+    };
+    write("Data/pic.bmp", ReZev::testing::MakeBmp(24, 16, ReZev::testing::Pattern));
+    write("Data/skin.bmp", ReZev::testing::MakeBmp(24, 24, [](int x, int y) {
+            return static_cast<uint32_t>((x / 8 * 80) << 16 | (y / 8 * 90) << 8 | (x * y) % 256);
+          }));
+  }
+  void TearDown() override {
+    g_PictureList.Clear(true);
+    ReZev::TerminateGraphics();
+    SaveGameTest::TearDown();
+  }
+
+  // The next frame of the pictures, every band, as 0x00RRGGBB pixels.
+  static std::vector<uint32_t> NextFrame() {
+    UpdateAllPictures();
+    ReZev::GRAPHCREATEPARAM param{};
+    param.bitDepth = 32;
+    const int32_t canvas = ReZev::CreateEmptyGraphHandle(&param, kWidth, kHeight, 0, 0, 0, 0, 0);
+    EXPECT_EQ(ReZev::SetDrawTarget(canvas), 0);
+    ReZev::ClearDrawTarget(nullptr);
+    for (const int band : {kBandBelowMap, kBandOverMap, kBandBelowWindows, kBandOverWindows}) DrawPictureLayer(band);
+    std::vector<uint32_t> pixels;
+    const ReZev::MEMIMG& image = ReZev::GetGraphData(canvas)->softImage;
+    for (int y = 0; y < kHeight; ++y) {
+      const auto* row =
+          reinterpret_cast<const uint32_t*>(image.Pixels + static_cast<ptrdiff_t>(y) * image.Store->Pitch);
+      for (int x = 0; x < kWidth; ++x) pixels.push_back(row[x] & 0xFFFFFF);
+    }
+    ReZev::DeleteGraphHandle(canvas);
+    return pixels;
+  }
+
+ private:
+  int window_ = 0;
+};
+
+// The child: a new run of the program loads the save and writes its next frame to `ZOLT_FRAME`.
+TEST_F(SavedPicturesTest, DISABLED_LoadsAndDraws) {
+  ASSERT_EQ(g_SaveManager.LoadGame(std::getenv("ZOLT_SAVE")), SaveResult::kDone);
+  const std::vector<uint32_t> frame = NextFrame();
+  test::WriteFile(std::getenv("ZOLT_FRAME"),
+                  std::string(reinterpret_cast<const char*>(frame.data()), frame.size() * sizeof(uint32_t)));
+}
+
+TEST_F(SavedPicturesTest, AGameLoadedInANewProcessDrawsTheSameNextFrame) {
+  const auto show = [](int32_t id, std::string source, int32_t x, int32_t y) {
+    PictureShowRequest r;
+    r.source = std::move(source);
+    r.x = x;
+    r.y = y;
+    return std::pair{id, r};
+  };
+  // Anchors, zooms, tints, blends, a turn, a cut into patterns, a frame, shapes and a gradient, by corners.
+  auto [id1, tinted] = show(1, "pic.bmp", 30, 20);
+  tinted.zoomX = 200;
+  tinted.zoomY = 150;
+  tinted.colour = 180 * 65536 + 60 * 256 + 100;
+  auto [id2, turned] = show(2, "pic.bmp", 120, 60);
+  turned.anchor = 1;
+  turned.angle = 300;
+  turned.opacity = 160;
+  turned.flags = 1;  // additive
+  auto [id3, pattern] = show(-5, "pic.bmp", 200, 20);
+  pattern.divX = 2;
+  pattern.pattern = 2;
+  auto [id4, frame] = show(100'001, "skin.bmp", 20, 150);
+  frame.kind = kShowWindow;
+  frame.divX = 90;
+  frame.divY = 60;
+  auto [id5, gradient] = show(7, "<GRADX-900-009>", 150, 150);
+  gradient.kind = kShowWindow;
+  gradient.divX = 80;
+  gradient.divY = 40;
+  auto [id6, circle] = show(8, "<CIRCLE>", 250, 120);
+  circle.kind = kShowWindow;
+  circle.divX = 50;
+  circle.divY = 30;
+  circle.colour = 40 * 65536 + 200 * 256 + 120;
+  for (const auto& [id, r] : {std::pair{id1, tinted}, std::pair{id2, turned}, std::pair{id3, pattern},
+                              std::pair{id4, frame}, std::pair{id5, gradient}, std::pair{id6, circle}}) {
+    ShowPictureRange(id, id, r);
+  }
+  PictureShowRequest corners;
+  corners.source = "pic.bmp";
+  corners.kind = kShowCorners;
+  const int32_t cx[4] = {220, 300, 230, 310}, cy[4] = {170, 180, 230, 220};
+  std::copy(std::begin(cx), std::end(cx), corners.cornerX);
+  std::copy(std::begin(cy), std::end(cy), corners.cornerY);
+  ShowPictureCornersRange(9, 9, corners);
+  // A filter and a tone that has reached its target: effects that have nothing left to run.
+  ApplyPictureEffectRange(1, 1, kEffectInvert, 0, 0, 0, 0);
+  ApplyPictureEffectRange(-5, -5, kEffectTone, 100, -60, 0, 0);
+  UpdateAllPictures();  // Every show has arrived.
+  ASSERT_EQ(g_PictureList.pictures.size(), 7u);
+
+  ASSERT_EQ(g_SaveManager.SaveGame(kSave), SaveResult::kDone);
+  const std::vector<uint32_t> here = NextFrame();
+  ASSERT_GT(std::ranges::count_if(here, [](uint32_t c) { return c != 0; }), 10'000);  // A frame worth comparing.
+
+  const std::string drawn = fs::absolute("drawn.raw").string();
+  test::RunCommand("ZOLT_SAVE=" + fs::absolute(kSave).string() + " ZOLT_FRAME=" + drawn + " " +
+                   fs::read_symlink("/proc/self/exe").string() +
+                   " --gtest_also_run_disabled_tests --gtest_filter=SavedPicturesTest.DISABLED_LoadsAndDraws"
+                   " >/dev/null 2>&1");
+  const std::vector<std::byte> there = test::ReadFile(drawn);
+  ASSERT_EQ(there.size(), here.size() * sizeof(uint32_t));
+  std::vector<uint32_t> loaded(here.size());
+  std::memcpy(loaded.data(), there.data(), there.size());
+  int differing = 0;
+  for (size_t i = 0; i < here.size(); ++i) {
+    if (here[i] != loaded[i] && ++differing <= 4) {
+      ADD_FAILURE() << "pixel " << i % kWidth << ',' << i / kWidth << " is " << std::hex << loaded[i] << ", was "
+                    << here[i];
+    }
+  }
+  EXPECT_EQ(differing, 0);
 }
 
 TEST_F(SaveGameTest, TheHeaderNamesTheFormatAndTheBodyIsScrambledWithACheckByte) {

@@ -22,7 +22,7 @@ Game_SystemState Changed() {
   Game_SystemState state;
   state.speed_factor = 0.5f;
   state.follower_shadows = {1, -1, -2, 3, 4};
-  state.custom_chips = {4, 8, 15};
+  state.custom_chip_list.chips = {{"water.png", 4, 8, -2, 3}, {}, {"灯.png", 1, 1, 0, 0}};
   state.panorama_text = "sky.png";
   state.fog_text = "霧.png";
   state.face_names[2] = "Serif";
@@ -34,22 +34,56 @@ Game_SystemState Changed() {
   return state;
 }
 
-// The defaults, packed field by field from the documented layout. Texts and lists are empty: a zero count each.
-TEST(SystemState, DefaultSectionMatchesTheLayoutPackedByHand) {
-  const std::string packed = test::RunPython(
+// The defaults, packed field by field from the documented layout, with `custom_chips` in Python after the tile
+// draw mode. Texts and lists are otherwise empty: a zero count each.
+std::string PackedDefaults(const std::string& custom_chips) {
+  return test::RunPython(
       "import sys,struct\n"
       "def i(*v): return struct.pack('<%di' % len(v), *v)\n"
+      "def t(s): s = s.encode(); return i(len(s)) + s\n"
       "b = struct.pack('<f', 1.0)\n"
-      "b += i(0,0,0,1,100,100) + i(0,0,0,1,1) + i(255,-1,-1,-1,-1,-1) + i(0,0,0) + i(0,0,0) + i(0)\n"
+      "b += i(0,0,0,1,100,100) + i(0,0,0,1,1) + i(255,-1,-1,-1,-1,-1) + i(0,0,0) + i(0,0,0)\n"
+      "b += " +
+      custom_chips +
+      "\n"
       "b += i(-1,0,0,0) + i(0,0) + i(-1,0,0,0,255,0) + i(0,0)\n"
-      "b += i(22,0,0,0,0) + i(0,0,0,0,0) + i(0,0,0,0,0) + i(0)\n"
+      "b += i(22,0,0,0,12) + i(0,0,0,0,0) + i(0,0,0,0,0) + i(0)\n"
       "b += i(-1,-1,120,1) + struct.pack('<hh', 0, 0) + i(0)\n"
       "b += i(-1,-1,0,1,0,-1,-1,-1,0,0) + i(0,1000000,100)\n"
       "b += i(-1,-1,100,100,100) + i(0,0) + i(0,0,0,0,0,0) + i(0)\n"
       "sys.stdout.buffer.write(b)\n");
+}
+
+std::string AsText(const std::vector<std::byte>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+TEST(SystemState, DefaultSectionMatchesTheLayoutPackedByHand) {
   Game_SystemState state;
+  EXPECT_EQ(AsText(Saved(state)), PackedDefaults("i(0)"));
+}
+
+// The custom chips are saved with the game: per chip its file, frames, interval and offsets; the sizes and the skip
+// table's marks are not, since the images give them again.
+TEST(SystemState, CustomChipsAreSavedAndComeBackToBeMeasuredAgain) {
+  Game_SystemState state;
+  state.custom_chip_list.chips = {{"a.png", 2, 5, -3, 7}, {}};
+  state.custom_chip_list.sizes = {160016, 0};
+  state.custom_chip_list.rebuildRequested = false;
   const auto bytes = Saved(state);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()), packed);
+  EXPECT_EQ(AsText(bytes), PackedDefaults("i(2) + t('a.png') + i(2,5,-3,7) + t('') + i(1,1,0,0)"));
+
+  SaveStream stream;
+  stream.BeginRead(bytes, kSaveFormatVersion, true);
+  Game_SystemState loaded;
+  ASSERT_TRUE(loaded.Read(stream));
+  const CustomChipList& list = loaded.custom_chip_list;
+  ASSERT_EQ(list.chips.size(), 2u);
+  EXPECT_EQ(list.chips[0].file, "a.png");
+  EXPECT_EQ(list.chips[0].interval, 5);
+  EXPECT_EQ(list.chips[0].offsetY, 7);
+  EXPECT_TRUE(list.sizes.empty());
+  EXPECT_TRUE(list.rebuildRequested);
 }
 
 TEST(SystemState, RoundTripsEverySavedFieldButTheLock) {
@@ -65,7 +99,8 @@ TEST(SystemState, RoundTripsEverySavedFieldButTheLock) {
   loaded.event_start_lock = state.event_start_lock;
   EXPECT_EQ(Saved(loaded), bytes);
   EXPECT_EQ(loaded.fog_text, "霧.png");
-  EXPECT_EQ(loaded.custom_chips, state.custom_chips);
+  ASSERT_EQ(loaded.custom_chip_list.chips.size(), 3u);
+  EXPECT_EQ(loaded.custom_chip_list.chips[2].file, "灯.png");
 }
 
 TEST(SystemState, EveryTruncationFailsAndLeavesTheStateAsItWas) {

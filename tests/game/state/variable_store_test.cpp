@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "game/data/database.h"
 #include "game/foundation/globals.h"
 #include "game/foundation/random.h"
+#include "game/shell/settings.h"
 #include "game/state/save_stream.h"
 #include "game/state/system_state.h"
 
@@ -20,6 +22,36 @@ struct Store {
     store.sources.report = [this](const std::string& text) { reports.push_back(text); };
   }
 };
+
+// A return to the title starts a new game: nothing of the last one is left, and the sets are as long as the system
+// database names entries for.
+TEST(VariableStore, ANewGameClearsEveryValueAndSizesTheSetsByTheSystemDatabase) {
+  Store s;
+  s.store.SetNumber(2'000'000 + 9, 5);
+  s.store.SetString(3'000'000, "old");
+  s.store.SetNumber(1'000'000 + 12, 6);
+  s.store.SetNumber(1'600'000 + 100, 7);
+  s.store.SetNumber(9'000'000 + 3, 8);
+
+  Database system{kSystemDatabase};
+  system.types.resize(16);
+  system.types[14].rows.resize(3);  // normal variables
+  system.types[15].rows.resize(2);  // spare set 1
+  system.types[4].rows.resize(1);   // text variables
+  s.store.StartNewGame(system);
+
+  EXPECT_EQ(s.store.normal, std::vector<int32_t>(3, 0));
+  EXPECT_EQ(s.store.spare_sets[0], std::vector<int32_t>(2, 0));
+  EXPECT_TRUE(s.store.spare_sets[1].empty());
+  EXPECT_EQ(s.store.strings, std::vector<std::string>(1));
+  EXPECT_EQ(s.store.GetNumber(1'000'000 + 12), 0);
+  EXPECT_EQ(s.store.GetNumber(1'600'000 + 100), 0);
+  EXPECT_EQ(s.store.GetNumber(9'000'000 + 3), 0);
+  EXPECT_EQ(s.store.system.size(), static_cast<size_t>(kSystemVariableCount));
+  EXPECT_TRUE(s.reports.empty());
+  s.store.GetNumber(2'000'000 + 3);  // One past the named entries: the report still reaches the installed sink.
+  EXPECT_EQ(s.reports.size(), 1u);
+}
 
 TEST(VariableStore, LiteralsBelowTheFirstRangeAreThemselves) {
   Store s;
@@ -170,6 +202,14 @@ TEST(VariableStore, SystemValuesReachTheSystemStateAndTheirOwners) {
 
   s.store.SetNumber(9'000'000 + kSysPictureDrawMode, 5);
   EXPECT_EQ(g_SystemState.picture_draw_mode, 1);
+
+  // The message language: above 1 is English, anything else is kept, even a value that selects no language.
+  for (const auto& [written, stored] : {std::pair{0, 0}, {1, 1}, {7, 1}, {-3, -3}}) {
+    s.store.SetNumber(9'000'000 + kSysMessageLanguage, written);
+    EXPECT_EQ(g_GameSettings.message_language, stored) << written;
+    EXPECT_EQ(s.store.GetNumber(9'000'000 + kSysMessageLanguage), stored) << written;
+  }
+  g_GameSettings.message_language = 1;
   EXPECT_TRUE(s.reports.empty());
 }
 

@@ -194,13 +194,37 @@ TEST_F(ChoiceWindowTest, EmptyChoicesAreSkippedAndAnEmptyLayoutAnswersTheCancelS
     CloseChoiceWindow();
   }
 
+  // An empty layout answers at once, yet the window counts out its open delay before it goes. Its selection is
+  // the cancel answer, which names no line: no cursor is drawn for it, even without a frame to wait for.
+  const auto cursor = ReZev::testing::MakeBmp(24, 24, [](int, int) { return 0xC08040u; });
+  test::WriteFile("Data/cursor.bmp", std::as_bytes(std::span{cursor}));
+  SetDatabaseType(10, {{1}, {1}, {1}}, {"", "", "cursor.bmp"});
+  LoadWindowSkinGraphics();
+  ASSERT_TRUE(g_ChoiceWindow.cursorLoaded);
+  g_SystemState.choice_frame_mode = 0;
   g_VariableStore.normal[0] = -1;
   Start(ChoiceScript(0, 5, {"", "", ""}));
-  for (int i = 0; i < 3; ++i) Frame();
-  EXPECT_EQ(V0(), 5);
+  for (int i = 0; i < 5 && !g_ChoiceWindow.isShowing; ++i) Frame();
+  ASSERT_TRUE(g_ChoiceWindow.isShowing);
   EXPECT_FALSE(g_ChoiceWindow.isOpen);
-  g_ChoiceWindow.isShowing = 1;
-  DrawChoiceWindow();  // the cancel answer names no line: nothing reads past the tables
+  EXPECT_EQ(g_ChoiceWindow.selected, 3);
+  const ReZev::MEMIMG& screen = ReZev::g_GraphicsSystem.softScreen;
+  for (int frame = 0; frame < 8 && g_ChoiceWindow.isShowing; ++frame) {
+    ReZev::MemImg_Clear(&ReZev::g_GraphicsSystem.softScreen, nullptr, 0);
+    DrawChoiceWindow();
+    int lit = 0;
+    for (int y = 0; y < 240; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        uint32_t v;
+        std::memcpy(&v, screen.Pixels + y * screen.Store->Pitch + 4 * x, 4);
+        lit += (v & 0xFFFFFF) != 0;
+      }
+    }
+    EXPECT_EQ(lit, 0) << frame;
+    Frame();
+  }
+  EXPECT_FALSE(g_ChoiceWindow.isShowing);
+  EXPECT_EQ(V0(), 5);
 }
 
 TEST_F(ChoiceWindowTest, AChoiceAfterAMessageWaitsForItsTextAndClosesItWhenAnswered) {
@@ -241,7 +265,8 @@ TEST_F(ChoiceWindowTest, AnInterpreterDestroyedWhileItWaitsIsNotWrittenTo) {
   EXPECT_FALSE(g_ChoiceWindow.isOpen);
 }
 
-// The frame and cursor pieces are solid colours, so stretching cannot blur them and the composition is exact.
+// The frame and cursor pieces are solid colours, so stretching cannot blur them: the composition is exact, up to
+// the rounding of a blend.
 TEST_F(ChoiceWindowTest, FrameAndCursorMatchANinePieceComposition) {
   const auto piece_colour = [](int base) {
     return
@@ -260,16 +285,29 @@ TEST_F(ChoiceWindowTest, FrameAndCursorMatchANinePieceComposition) {
 
   g_SystemState.choice_margin_x = 8;
   g_SystemState.choice_margin_y = 6;
-  // Each game-data era and tile-size class places the frame and the cursor by its own table.
-  for (const auto& [version, tile] : {std::pair{230, 32}, std::pair{229, 48}, std::pair{228, 40}, std::pair{220, 40},
-                                      std::pair{220, 32}, std::pair{210, 16}}) {
-    g_BasicGameData.version = static_cast<uint16_t>(version);
-    g_GameSettings.tile_size = tile;
+  struct Case {
+    int version, tile, scale;
+    int fade, blink, cursor_blend;  // frame opacity, cursor opacity, the cursor's blend setting
+  };
+  // Each game-data era and tile-size class places the frame and the cursor by its own table; the screen scale
+  // multiplies every rectangle and shrinks the newer cursor's overhang; a fading frame blends and hides the
+  // cursor; the cursor blends by its own setting at its blink opacity.
+  for (const Case& c : {Case{230, 32, 1, 255, 255, 0}, Case{229, 48, 1, 255, 255, 0}, Case{228, 40, 1, 255, 255, 0},
+                        Case{220, 40, 1, 255, 255, 0}, Case{220, 32, 1, 255, 255, 0}, Case{210, 16, 1, 255, 255, 0},
+                        Case{230, 32, 2, 255, 255, 0}, Case{220, 48, 2, 255, 255, 0}, Case{230, 32, 1, 128, 255, 0},
+                        Case{230, 32, 1, 255, 200, 0}, Case{220, 32, 1, 255, 150, 1}}) {
+    const std::string name = std::to_string(c.version) + " with " + std::to_string(c.tile) + "-pixel tiles at scale " +
+                             std::to_string(c.scale) + ", frame " + std::to_string(c.fade) + ", cursor " +
+                             std::to_string(c.blink) + " blend " + std::to_string(c.cursor_blend);
+    g_BasicGameData.version = static_cast<uint16_t>(c.version);
+    g_GameSettings.tile_size = c.tile;
+    g_GameSettings.screen_scale = c.scale;
+    g_SystemState.choice_cursor_blend = c.cursor_blend;
     Game_ChoiceWindow& window = g_ChoiceWindow;
     window.isShowing = 1;
     window.fadeEnabled = 1;
-    window.fadeAlpha = 255;
-    window.blinkAlpha = 255;
+    window.fadeAlpha = c.fade;
+    window.blinkAlpha = c.blink;
     window.openDelay = 1;  // no text
     window.windowX = 40;
     window.windowY = 30;
@@ -293,26 +331,39 @@ TEST_F(ChoiceWindowTest, FrameAndCursorMatchANinePieceComposition) {
     }
     test::WriteFile("screen.txt", pixels);
     const std::string result =
-        test::RunPython("version, tile = " + std::to_string(version) + ", " + std::to_string(tile) + R"(
+        test::RunPython("version, tile, s, fade, blink, cursor_blend = " + std::to_string(c.version) + ", " +
+                        std::to_string(c.tile) + ", " + std::to_string(c.scale) + ", " + std::to_string(c.fade) + ", " +
+                        std::to_string(c.blink) + ", " + std::to_string(c.cursor_blend) + R"(
 from PIL import Image
 skin = Image.open('Data/skin.bmp').convert('RGB')
 cursor = Image.open('Data/cursor.bmp').convert('RGB')
 out = Image.new('RGB', (320, 240))
-def nine(image, top, w, h, L, T, R, B):
-    # pieces in row order; drawn corners first, then edges and centre, then the bottom row
+def blend(dst, src, mode, a):
+    if mode == 'alpha':
+        return tuple((s * a + d * (255 - a)) // 255 for s, d in zip(src, dst))
+    if mode == 'add':
+        return tuple(min(255, d + s * a // 255) for s, d in zip(src, dst))
+    return src
+def nine(image, top, w, h, L, T, R, B, mode, a):
+    # pieces in row order; drawn corners first, then edges and centre, then the bottom row; every corner x s
     pieces = [image.crop((c * w, top + r * h, c * w + w, top + r * h + h)) for r in range(3) for c in range(3)]
     boxes = [(0, L, T, L + w, T + h), (2, R - w, T, R, T + h), (1, L + w, T, R - w, T + h),
              (3, L, T + h, L + w, B - h), (5, R - w, T + h, R, B - h), (4, L + w, T + h, R - w, B - h),
              (6, L, B - h, L + w, B), (8, R - w, B - h, R, B), (7, L + w, B - h, R - w, B)]
     for index, x1, y1, x2, y2 in boxes:
+        x1, y1, x2, y2 = x1 * s, y1 * s, x2 * s, y2 * s
         if x2 > x1 and y2 > y1:
-            out.paste(pieces[index].resize((x2 - x1, y2 - y1), Image.NEAREST), (x1, y1))
+            piece = pieces[index].resize((x2 - x1, y2 - y1), Image.NEAREST)
+            for py in range(y2 - y1):
+                for px in range(x2 - x1):
+                    at = (x1 + px, y1 + py)
+                    out.putpixel(at, blend(out.getpixel(at), piece.getpixel((px, py)), mode, a))
 x, y, width, height, mx, my = 40, 30, 100, 50, 8, 6
 y0, h = 10, 20  # the selected line
 z = {48: 3, 40: 2, 32: 1}.get(tile, 0)
 if version >= 230:
     frame = (x, y, x + width + 2 * mx, y + height + 2 * my)
-    a, b = min(mx, 4), 3
+    a, b = min(mx, 4) // s, 3 // s
     box = (x + mx - a, y + my + y0 - b, x + width + mx + a, y + my + y0 + h + b)
 else:
     bottom = [-10, 2, 8, 12] if version >= 228 else [-10, 2, 2, 12]
@@ -320,13 +371,16 @@ else:
     t1, t2 = tile * 4 // 10, tile * 2 // 10
     box = (x + t1 + t2 + [-3, -8, -8, -13][z], y + y0 + t1 + (1 if z == 0 else 0),
            x + width - t1 + [-9, 3, 13, 21][z], y + y0 + h + t1 + 3)
-nine(skin, 0, 8, 8, *frame)
-nine(cursor, 24, 8, 8, *box)  # frame 1 of the cursor starts 24 rows down
+nine(skin, 0, 8, 8, *frame, 'none' if fade == 255 else 'alpha', fade)
+if fade == 255:  # a frame still fading in shows no cursor
+    nine(cursor, 24, 8, 8, *box, ['alpha', 'add'][cursor_blend], blink)  # cursor frame 1 starts 24 rows down
 got = [int(v) for v in open('screen.txt').read().split()]
-bad = [(i % 320, i // 320) for i, (r, g, b) in enumerate(out.getdata()) if got[i] != (r << 16 | g << 8 | b)]
+def near(value, pixel):
+    return all(abs((value >> shift & 255) - channel) <= 2 for shift, channel in zip((16, 8, 0), pixel))
+bad = [(i % 320, i // 320) for i, pixel in enumerate(out.getdata()) if not near(got[i], pixel)]
 print(len(bad), bad[:5])
 )");
-    EXPECT_EQ(result, "0 []\n") << version << " with " << tile << "-pixel tiles";
+    EXPECT_EQ(result, "0 []\n") << name;
   }
 }
 
@@ -350,6 +404,78 @@ TEST_F(ChoiceWindowTest, WithoutAFrameTheCursorShowsAtOnceAndItBlinksBetween185A
   // Stepping 3 of 140 an update, the phase meets every value in 140 updates: both ends of the blink.
   EXPECT_EQ(lowest, 185);
   EXPECT_EQ(highest, 255);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ChoiceWindowTest, TheWindowIsPlacedByItsSettingsAndItsTextByTheDataVersion) {
+  g_SystemState.choice_margin_x = 8;
+  g_SystemState.choice_margin_y = 6;
+  struct Case {
+    uint16_t version;
+    int scale, x, y;
+    int window_x, window_y, width, height;
+    float origin_x, origin_y;
+  };
+  // Choices 30, 30 and 50 wide on 24-pixel lines. By default the window is centred on x = 10 tiles and y =
+  // 170 / scale; older data adds 26 to the content and puts the text 2 pixels inside 4 / 10 of a tile.
+  for (const Case& c :
+       {Case{230, 1, -1, -1, 295, 134, 50, 72, 303, 140}, Case{220, 1, -1, -1, 282, 121, 76, 98, 296, 135},
+        Case{230, 2, 100, 50, 88, 50, 25, 72, 192, 112}, Case{230, 2, -1, -1, 308, 49, 25, 72, 632, 110}}) {
+    g_BasicGameData.version = c.version;
+    g_GameSettings.screen_scale = c.scale;
+    g_SystemState.choice_x = c.x;
+    g_SystemState.choice_y = c.y;
+    Start(ChoiceScript(0, 1));
+    for (int i = 0; i < 5 && !g_ChoiceWindow.isOpen; ++i) Frame();
+    const Game_ChoiceWindow& window = g_ChoiceWindow;
+    ASSERT_TRUE(window.isOpen);
+    EXPECT_EQ(std::vector<int>({window.windowX, window.windowY, window.contentWidth, window.contentHeight}),
+              std::vector<int>({c.window_x, c.window_y, c.width, c.height}))
+        << c.version << " at scale " << c.scale;
+    EXPECT_EQ(window.textBox.originX, c.origin_x);
+    EXPECT_EQ(window.textBox.originY, c.origin_y);
+    CloseChoiceWindow();
+  }
+}
+
+TEST_F(ChoiceWindowTest, TheStartingCursorIsTakenOnceClampedAndMovedOffADisabledChoice) {
+  struct Case {
+    int32_t start;
+    std::vector<std::string> choices;
+    int32_t selected;
+  };
+  for (const Case& c :
+       {Case{1, {"one", "two", "three"}, 1}, Case{7, {"one", "two", "three"}, 2}, Case{-3, {"one", "two", "three"}, 0},
+        Case{1, {"one", "", "three"}, 2}, Case{2, {"one", "two", ""}, 0}}) {
+    g_SystemState.choice_cursor = c.start;
+    Start(ChoiceScript(0, 1, c.choices));
+    UntilResponsive();
+    EXPECT_EQ(currentChoice, c.selected) << c.start;
+    EXPECT_EQ(g_SystemState.choice_cursor, 0);
+    CloseChoiceWindow();
+  }
+}
+
+TEST_F(ChoiceWindowTest, AfterAMessageTheChoiceWaitsTheMessageOpenDelayAndAnOpaqueFrameShortensIt) {
+  g_SystemState.message_open_delay = 10;
+  pendingMessageText = " ";
+  choiceFollowsMessage = 1;
+  UpdateMessageWindow();  // the message opens and waits its own delay
+  for (int i = 0; i < 10; ++i) UpdateMessageWindow();
+  UpdateMessageWindow();  // the space is typed: the choice may open
+  ASSERT_TRUE(messageTextComplete);
+  pendingChoiceText = "a\nb";
+  choiceCount = 2;
+  UpdateChoiceWindow();
+  ASSERT_TRUE(g_ChoiceWindow.isOpen);
+  EXPECT_EQ(g_ChoiceWindow.openDelay, 10);
+  g_ChoiceWindow.fadeAlpha = 255;
+  UpdateMessageWindow();
+  UpdateChoiceWindow();
+  EXPECT_EQ(g_ChoiceWindow.openDelay, 7);  // one update and two more while the frame is opaque
 }
 
 }  // namespace

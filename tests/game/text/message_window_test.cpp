@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -208,6 +209,55 @@ TEST_F(MessageWindowTest, ASecondScriptsMessageWaitsUntilTheFirstHasClosed) {
   both(false);
   EXPECT_EQ(g_MessageWindow.textBox.text, "second");
   EXPECT_TRUE(other.waiting);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MessageWindowTest, TheCursorSitsByTheMessagePositionAndTheScreenScale) {
+  const auto image = ReZev::testing::MakeBmp(16, 32, [](int, int) { return 0x40C080u; });
+  test::WriteFile("Data/cursor.bmp", std::as_bytes(std::span{image}));
+  SetDatabaseType(10, {{4}}, {"cursor.bmp"});
+  LoadMessageCursorGraphic();
+  ASSERT_TRUE(g_MessageWindow.cursorLoaded);
+  g_GameSettings.screen_width = 320;
+  g_GameSettings.screen_height = 240;  // window pixels, whatever the scale
+  g_SystemState.key_wait_cursor_x = 60;
+
+  struct Case {
+    int scale, message_y, offset;
+    int left, top, right, bottom;  // the lit rectangle on the 320 x 240 screen, right and bottom excluded
+  };
+  // Left at the centre less half the width; by default 14.2 / 15 of the height down (at scale 2 only x is
+  // scaled there, and the rectangle reaches far below the screen); else the message's y plus the offset, at
+  // most 14.5 / 15 of the height and at least 0.
+  for (const Case& c :
+       {Case{1, -1, 0, 52, 227, 68, 235}, Case{1, 100, 20, 52, 120, 68, 128}, Case{1, 100, 200, 52, 232, 68, 240},
+        Case{1, 0, -50, 52, 0, 68, 8}, Case{2, 40, 10, 104, 100, 136, 116}, Case{2, -1, 0, 104, 227, 136, 240}}) {
+    g_GameSettings.screen_scale = c.scale;
+    g_SystemState.message_y = c.message_y;
+    g_SystemState.key_wait_cursor_y = static_cast<int16_t>(c.offset);
+    g_MessageWindow.cursorShown = 1;
+    g_MessageWindow.openDelay = 1;  // no text
+    ReZev::MemImg_Clear(&ReZev::g_GraphicsSystem.softScreen, nullptr, 0);
+    DrawMessageWindow();
+    const ReZev::MEMIMG& screen = ReZev::g_GraphicsSystem.softScreen;
+    int left = 320, top = 240, right = 0, bottom = 0;
+    for (int y = 0; y < 240; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        uint32_t v;
+        std::memcpy(&v, screen.Pixels + y * screen.Store->Pitch + 4 * x, 4);
+        if ((v & 0xFFFFFF) == 0) continue;
+        left = std::min(left, x);
+        top = std::min(top, y);
+        right = std::max(right, x + 1);
+        bottom = std::max(bottom, y + 1);
+      }
+    }
+    EXPECT_EQ(std::vector<int>({left, top, right, bottom}), std::vector<int>({c.left, c.top, c.right, c.bottom}))
+        << "scale " << c.scale << ", y " << c.message_y << " + " << c.offset;
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "library/graphics/draw_settings.h"
 #include "text_fixture.h"
 
 namespace {
@@ -549,6 +550,125 @@ TEST_F(TextBoxTest, OnTheGpuAGlyphWhoseFontCannotCacheIsReportedAndTakesNoRoom) 
             std::string::npos);
   EXPECT_EQ(Glyphs(g_Drawn).find('a'), std::string::npos);
   for (const Drawn& drawn : g_Drawn) EXPECT_EQ(drawn.x, 0);  // "b", where its font caches, takes the place of "a"
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TextBoxTest, GlyphsOutsideTheScreenAreSkippedButStillTakeTheirRoom) {
+  struct Case {
+    float x, y;
+    std::vector<double> drawn_x;  // the glyphs of "abc" that are drawn
+  };
+  // The screen is 640 x 480; a glyph is culled left of -(24 + 2 x 32) and above the same bound.
+  for (const Case& c : {Case{625, 0, {625, 635}}, Case{-100, 0, {-80}}, Case{0, 480, {}}, Case{0, -88, {}},
+                        Case{0, -87, {0, 10, 20}}}) {
+    Game_TextBox box;
+    box.originX = c.x;
+    box.originY = c.y;
+    std::vector<double> xs;
+    for (const Drawn& d : Walk(box, "abc")) xs.push_back(d.x);
+    EXPECT_EQ(xs, c.drawn_x) << c.x << ", " << c.y;
+  }
+  // Turned text is never culled.
+  Game_TextBox turned;
+  turned.originX = 700;
+  EXPECT_EQ(Walk(turned, "abc", 0.1).size(), 3u);
+}
+
+TEST_F(TextBoxTest, BackslashOneDigitSizeAndOldRubyMarkers) {
+  Game_TextBox box;
+  // An escaped backslash is a glyph; a size marker with length byte 4 carries one digit in its six bytes.
+  const std::string one_digit_size{'\x01', '\x04', '\x03', static_cast<char>(12 + 14), 'x', '\x01'};
+  const auto drawn = Walk(box, "a" + Marker(1) + one_digit_size + "b");
+  ASSERT_EQ(Glyphs(drawn), "a\\b");
+  EXPECT_EQ(drawn[1].x, 10);
+  EXPECT_EQ(drawn[2].x, 20);
+  EXPECT_EQ(drawn[2].y, 24 - 12);  // on the bottom of the 24-high line
+
+  // Before version 230 a ruby base is not cut by the typing progress: the whole group shows, and its base bytes
+  // leave the uncounted bytes, so what follows waits for its own progress.
+  for (const auto& [version, shown] : {std::pair{229, "xabcr"}, std::pair{230, "xa"}}) {
+    g_BasicGameData.version = static_cast<uint16_t>(version);
+    Game_TextBox ruby;
+    ruby.sourceText = "x" + Marker(9) + "abc,r]y";
+    ruby.Draw(false, 0, 1, 1);
+    ruby.typingProgress = 2;
+    g_Drawn.clear();
+    ruby.Draw(true, 0, 1, 1);
+    EXPECT_EQ(Glyphs(g_Drawn), shown) << version;
+    if (version == 229) {
+      EXPECT_EQ(ruby.typingProgress, 10 - 3);
+      EXPECT_EQ(ruby.uncountedBytes, 0);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+int g_ModeAtImage = -1;
+
+TEST_F(TextBoxTest, SharpIconsAndImagesDrawNearestAndGiveTheOwnersSamplingBack) {
+  const auto image = ReZev::testing::MakeBmp(4, 4, ReZev::testing::Pattern);
+  test::WriteFile("Data/pic.bmp", std::as_bytes(std::span{image}));
+  g_TextResources.iconHandles.assign(2, 0);
+  g_TextResources.iconHandles[1] = 77;
+  g_TextResources.iconWidths[1] = 4;
+  g_TextResources.iconHeights[1] = 4;
+  TextBoxDrawCalls calls = kRecorder;
+  calls.draw_stretched = [](int, int, int, int, int) {
+    g_ModeAtImage = ReZev::g_DrawSettings.drawMode;
+    return 0;
+  };
+  g_TextDrawCalls = &calls;
+  g_GameSettings.texture_filter = 1;
+  struct Case {
+    std::string marker;
+    int owner_nearest;
+    int at_image, after;
+  };
+  for (const Case& c : {Case{Marker(22, Digits(1, 3)), 0, 1, 1}, Case{Marker(31, Digits(1, 3)), 0, 0, 1},
+                        Case{Marker(31, Digits(1, 3)), 1, 0, 0}, Case{Marker(34) + "pic.bmp]", 0, 0, 1},
+                        Case{Marker(23) + "pic.bmp]", 0, 1, 1}}) {
+    ReZev::SetTextureFilterMode(1);
+    g_ModeAtImage = -1;
+    Game_TextBox box;
+    box.nearestFilterOwner = c.owner_nearest;
+    Walk(box, "a" + c.marker + "b");
+    EXPECT_EQ(g_ModeAtImage, c.at_image) << static_cast<int>(c.marker[2]) << " " << c.owner_nearest;
+    EXPECT_EQ(ReZev::g_DrawSettings.drawMode, c.after) << static_cast<int>(c.marker[2]) << " " << c.owner_nearest;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// At 200 percent the text is laid out at half size and drawn twice as large; an image keeps its own size in the
+// layout and moves the pen by twice its width over the screen scale.
+TEST_F(TextBoxTest, TextRenderedAt200PercentHalvesTheLayoutAndDoublesTheDraw) {
+  g_BasicGameData.options[14] = 2;
+  SetupFontFamily();
+  ASSERT_EQ(g_TextResources.renderPercent, 200);
+  g_TextResources.iconHandles.assign(2, 0);
+  g_TextResources.iconHandles[1] = 77;
+  g_TextResources.iconWidths[1] = 10;
+  g_TextResources.iconHeights[1] = 20;
+  Game_TextBox box;
+  const auto drawn = Walk(box, "a" + Marker(22, Digits(1, 3)) + "b" + Marker(24, Digits(5000 + 20, 2) + kEnd) + "c");
+  ASSERT_EQ(Glyphs(drawn), "a<image>bc");
+  EXPECT_EQ(box.renderFactor, 1);
+  EXPECT_EQ(drawn[0].scale_x, 2.0);
+  EXPECT_EQ(drawn[0].x, 0);
+  // The icon from pen x 10 to 10 + 10 and from (24 - 2 x 20) / 2 to 24 / 2, all doubled.
+  EXPECT_EQ(std::vector<double>({drawn[1].x, drawn[1].y, double(drawn[1].x2), double(drawn[1].y2)}),
+            std::vector<double>({20, -16, 40, 24}));
+  EXPECT_EQ(drawn[2].x, 40);       // the pen moved 20 x 2 / 1 / 2
+  EXPECT_EQ(drawn[3].x, 60 + 20);  // a shift of 20 is 10 at 200 percent, doubled again on the screen
+  g_BasicGameData.options[14] = 0;
 }
 
 }  // namespace

@@ -140,4 +140,25 @@ print(len(bad), bad[:5], ink > 300)
   EXPECT_EQ(result, "0 [] True\n");
 }
 
+TEST_F(TextDrawingTest, ARubyDrawnWithAFreshGamesTextSettingsHasAFontOfItsOwn) {
+  g_GameSettings.screen_width = kWidth;
+  g_GameSettings.screen_height = kHeight;
+  g_BasicGameData.font_names = {"VL Gothic", "", "", ""};
+  g_SystemState = Game_SystemState{};
+  SetupFontFamily();
+  SetDatabaseType(12, {{255, 255, 255}});
+  ClearScreen();
+  Game_TextBox box;
+  box.showAll = 1;
+  box.sourceText = "A" + Marker(9) + "Abc,xy]";
+  box.Draw(false, 0, 1, 1);
+  box.Draw(true, 0, 1, 1);
+  EXPECT_EQ(ErrorLog(), "");
+  int lit = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) lit += ScreenAt(x, y) != 0;
+  }
+  EXPECT_GT(lit, 30);
+}
+
 }  // namespace

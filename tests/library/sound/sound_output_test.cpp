@@ -281,5 +281,20 @@ TEST(SoundOutput, ServiceThreadStopsAndIsJoinedWhileSoundsPlay) {
   EXPECT_EQ(ReleaseSndBuf(&buffer), 0);
 }
 
+// A process that exits without ending the library, as a failed data check does, keeps its own exit code.
+TEST(SoundOutput, AnExitWithTheServiceThreadRunningKeepsItsExitCode) {
+  EXPECT_EXIT(
+      {
+        UseDiskDriver();
+        SoundOutput().settings = {};
+        if (StartSoundOutput() != 0) std::_Exit(2);
+        g_WindowModuleState.processor_count = 2;
+        StartSoundServiceThread();
+        std::this_thread::sleep_for(30ms);
+        std::exit(3);
+      },
+      testing::ExitedWithCode(3), "");
+}
+
 }  // namespace
 }  // namespace ReZev

@@ -1,0 +1,57 @@
+#include "game/shell/tour_frames.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "game/debug/debug_window.h"
+#include "game/foundation/random.h"
+#include "game/shell/settings.h"
+#include "library/graphics/screen_flip.h"
+#include "library/graphics/soft_image.h"
+#include "platform/window/tour_input.h"
+
+namespace {
+
+constexpr int kShotCompression = 6;
+
+// How much of the debug text has been handed on. The text only grows while the game runs, but it is emptied when
+// the debug window opens, and then it is handed on from its start.
+size_t debug_text_handed_on = 0;
+
+void HandOnDebugText() {
+  if (DebugLogText.size() < debug_text_handed_on) debug_text_handed_on = 0;
+  if (DebugLogText.size() == debug_text_handed_on) return;
+  platform::RecordTourDebugText(std::string_view{DebugLogText}.substr(debug_text_handed_on));
+  debug_text_handed_on = DebugLogText.size();
+}
+
+}  // namespace
+
+void ApplyTourSettings() {
+  if (!platform::TourRunning()) return;
+  ReZev::SetVSyncWait(0);
+  if (const std::optional<uint32_t> seed = platform::TourRandomSeed()) {
+    GetRandomValue(kRandomSet, static_cast<int32_t>(*seed));
+  }
+}
+
+bool TourFramesRunning() { return platform::TourRunning(); }
+
+void EndTourFrameInput() {
+  if (!platform::TourRunning()) return;
+  platform::AdvanceTourFrame();
+  HandOnDebugText();
+}
+
+void WriteTourShots() {
+  if (!platform::TourRunning()) return;
+  for (const std::string& file : platform::TakeTourShots()) {
+    ReZev::WriteDrawScreenPng(0, 0, g_GameSettings.screen_width, g_GameSettings.screen_height, file.c_str(),
+                              kShotCompression);
+  }
+}
+
+void EndTourFrames() {
+  if (platform::TourRunning()) HandOnDebugText();
+}

@@ -1,0 +1,94 @@
+#include "platform/window/tour_input.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "platform/window/tour_schedule.h"
+
+namespace platform {
+namespace {
+
+constexpr char kScheduleVariable[] = "ZOLT_TOUR";
+constexpr char kDebugLogName[] = "DebugLog.txt";
+
+struct TourState {
+  bool checked = false;
+  bool running = false;
+  bool broken = false;  // Named but unreadable: the window closes at once.
+  bool close_taken = false;
+  std::optional<TourPlayback> playback;
+};
+
+TourState tour;
+
+std::optional<TourPlayback> LoadSchedule(const char* path, std::string& error) {
+  std::ifstream file{path, std::ios::binary};
+  if (!file) {
+    error = std::string{"the tour schedule "} + path + " cannot be read";
+    return std::nullopt;
+  }
+  std::ostringstream text;
+  text << file.rdbuf();
+  std::optional<TourSchedule> schedule = ParseTourSchedule(text.str(), error);
+  if (!schedule) return std::nullopt;
+  return TourPlayback{std::move(*schedule)};
+}
+
+TourState& Tour() {
+  if (tour.checked) return tour;
+  tour.checked = true;
+  const char* path = std::getenv(kScheduleVariable);
+  if (!path || !*path) return tour;
+  tour.running = true;
+  std::string error;
+  tour.playback = LoadSchedule(path, error);
+  if (!tour.playback) {
+    tour.broken = true;
+    std::fprintf(stderr, "%s\n", error.c_str());
+  }
+  return tour;
+}
+
+}  // namespace
+
+bool TourRunning() { return Tour().running; }
+
+TourPlayback* ActiveTour() { return Tour().playback ? &*tour.playback : nullptr; }
+
+bool TakeTourCloseRequest() {
+  TourState& state = Tour();
+  if (!state.running || state.close_taken) return false;
+  if (!state.broken && !state.playback->CloseDue()) return false;
+  state.close_taken = true;
+  return true;
+}
+
+std::optional<uint32_t> TourRandomSeed() {
+  const TourPlayback* playback = ActiveTour();
+  return playback ? playback->seed() : std::nullopt;
+}
+
+void AdvanceTourFrame() {
+  if (TourPlayback* playback = ActiveTour()) playback->Advance();
+}
+
+std::vector<std::string> TakeTourShots() {
+  TourPlayback* playback = ActiveTour();
+  if (!playback) return {};
+  std::vector<std::string> files = playback->TakeShots();
+  for (std::string& name : files) name = playback->output() + "/" + name + ".png";
+  return files;
+}
+
+void RecordTourDebugText(std::string_view text) {
+  TourPlayback* playback = ActiveTour();
+  if (!playback || text.empty()) return;
+  std::ofstream log{playback->output() + "/" + kDebugLogName, std::ios::binary | std::ios::app};
+  log.write(text.data(), static_cast<std::streamsize>(text.size()));
+  playback->NoteDebugText(text);
+}
+
+}  // namespace platform

@@ -1,0 +1,181 @@
+// The tour: its walkthrough read into the player's schedule, and the whole sample game played by the real player
+// without a display.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/window/tour_schedule.h"
+#include "support/files.h"
+#include "support/paths.h"
+#include "walkthrough.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kReturn = 40, kRight = 79, kZ = 29;
+
+tour::Plan Read(std::string_view text) {
+  std::string error;
+  std::optional<tour::Plan> plan = tour::ReadWalkthrough(text, error);
+  EXPECT_TRUE(plan) << error;
+  return plan.value_or(tour::Plan{});
+}
+
+// The keys that the player reads in each frame of the schedule made from `walkthrough`: "R" Return, ">" Right,
+// "Z" Z, "-" none.
+std::string PlayedKeys(std::string_view walkthrough, int frames) {
+  std::string error;
+  auto schedule = platform::ParseTourSchedule(tour::ScheduleText(Read(walkthrough), "/out", {}), error);
+  EXPECT_TRUE(schedule) << error;
+  if (!schedule) return {};
+  platform::TourPlayback playback{std::move(*schedule)};
+  std::string seen;
+  for (int frame = 0; frame < frames; ++frame, playback.Advance()) {
+    std::string held;
+    if (playback.held()[kReturn]) held += "R";
+    if (playback.held()[kRight]) held += ">";
+    if (playback.held()[kZ]) held += "Z";
+    seen += held.empty() ? "-" : held;
+  }
+  return seen;
+}
+
+TEST(TourWalkthrough, StepsBecomeTheKeysOfEachFrame) {
+  const struct {
+    const char* walkthrough;
+    const char* keys;
+  } kCases[] = {
+      {"press Return\n", "RR--"},
+      {"wait 3  # a comment\n\npress Return\nhold Right 3\n", "---RR>>>-"},
+      // A hold right after a step on the same key keeps it down: one long hold.
+      {"hold Right 2\nhold Right 3\nwait 1\npress Right\n", ">>>>>->>-"},
+      {"press Return\nwait 1\npress Return\npress Z\n", "RR-RRZZ-"},
+  };
+  for (const auto& [walkthrough, keys] : kCases) {
+    EXPECT_EQ(PlayedKeys(walkthrough, static_cast<int>(std::string_view{keys}.size())), keys) << walkthrough;
+  }
+}
+
+TEST(TourWalkthrough, ShotsAndTheEndingComeAtTheFramesOfTheSteps) {
+  const tour::Plan plan = Read("wait 10\nshot title\nhold Down 16\nshot walked\nexpect-ending\n");
+  ASSERT_EQ(plan.shots.size(), 2u);
+  EXPECT_EQ(plan.shots[0].frame, 10);
+  EXPECT_EQ(plan.shots[0].name, "title");
+  EXPECT_EQ(plan.shots[1].frame, 26);
+  EXPECT_EQ(plan.frames, 26);
+  EXPECT_TRUE(plan.expects_ending);
+
+  // The player closes the window if the game has not ended by the bounds, or soon after the ending mark.
+  std::string error;
+  const auto schedule = platform::ParseTourSchedule(tour::ScheduleText(plan, "/out", {100, 20}), error);
+  ASSERT_TRUE(schedule) << error;
+  EXPECT_EQ(schedule->close_frame, 26 + 100 + 20);
+  EXPECT_EQ(schedule->close_after_line_frames, 20);
+  EXPECT_EQ(schedule->close_line, "The end of the sample game.");
+  EXPECT_FALSE(Read("wait 4\n").expects_ending);
+}
+
+TEST(TourWalkthrough, AWrongStepIsNamedByItsLine) {
+  const struct {
+    const char* walkthrough;
+    const char* named;
+  } kCases[] = {
+      {"wait 2\nrun 4\n", "line 2: unknown step \"run\""},
+      {"wait 0\n", "line 1: \"wait N\""},
+      {"wait two\n", "line 1: \"wait N\""},
+      {"press Enter\n", "line 1: unknown key \"Enter\"; the keys are Up, Down"},
+      {"hold Right\n", "line 1: \"hold KEY N\""},
+      {"hold Right -3\n", "line 1: \"hold KEY N\""},
+      {"press Return\npress Return\n", "line 2: Return is still down from line 1"},
+      {"shot ../up\n", "line 1: \"shot NAME\""},
+      {"shot a\nwait 1\nshot a\n", "line 3: a shot named a came before"},
+      {"expect-ending\nwait 1\n", "line 2: \"expect-ending\" must be the last step"},
+  };
+  for (const auto& [walkthrough, named] : kCases) {
+    std::string error;
+    EXPECT_FALSE(tour::ReadWalkthrough(walkthrough, error)) << walkthrough;
+    EXPECT_NE(error.find(named), std::string::npos) << walkthrough << " gave: " << error;
+  }
+}
+
+std::string Tool(const char* name) { return test::BuildPath(fs::path{"bin"} / name).string(); }
+
+// The sample game as `make play` assembles it, in `folder`.
+void AssembleSample(const fs::path& folder) {
+  const fs::path data = folder / "Data";
+  test::RunCommand(Tool("zolt-build-data") + " " + data.string());
+  test::RunCommand(Tool("zolt-sample-art") + " " + data.string());
+  if (fs::exists(Tool("zolt-sample-sound"))) test::RunCommand(Tool("zolt-sample-sound") + " " + data.string());
+  fs::copy_file(Tool("zolt-player"), folder / "zolt-player");
+}
+
+// The driver's exit code and what it printed.
+std::pair<int, std::string> RunTour(const fs::path& game, const fs::path& walkthrough, const fs::path& output,
+                                    const std::string& more = "") {
+  const fs::path printed = output.parent_path() / "tour.txt";
+  const std::string command = Tool("zolt-tour") + " --game " + game.string() + " --walkthrough " +
+                              walkthrough.string() + " --output " + output.string() + " " + more + " >" +
+                              printed.string() + " 2>&1; echo $?";
+  const int code = std::stoi(test::RunCommand(command));
+  return {code, test::ReadText(printed)};
+}
+
+class Tour : public testing::Test {
+ protected:
+  void SetUp() override { AssembleSample(game_); }
+
+  test::TempFolder folder_;
+  fs::path game_ = folder_.Path() / "sample";
+  fs::path output_ = folder_.Path() / "tour";
+};
+
+TEST_F(Tour, PlaysTheSampleGameToItsEndWithAnEmptyErrorLog) {
+  const fs::path walkthrough = test::SourcePath("tools/tour/walkthrough.txt");
+  // Under the sanitizers on a loaded machine the game runs many times slower than it would be played; the
+  // deadline stays inside the test's own time limit, so that a stuck game is reported by the driver.
+  const auto [code, printed] = RunTour(game_, walkthrough, output_, "--deadline 540");
+  ASSERT_EQ(code, 0) << printed;
+  const std::optional<tour::Plan> plan = [&] {
+    std::string error;
+    return tour::ReadWalkthrough(test::ReadText(walkthrough), error);
+  }();
+  ASSERT_TRUE(plan);
+  for (const tour::Shot& shot : plan->shots) {
+    const fs::path file = output_ / (shot.name + ".png");
+    // Pillow reads each shot back as the game's whole screen.
+    EXPECT_EQ(test::RunPython("from PIL import Image; print(Image.open('" + file.string() + "').size)"), "(640, 480)\n")
+        << shot.name;
+  }
+  EXPECT_FALSE(fs::exists(output_ / "game" / "Game_ErrorLog.txt"));
+  // The tour's game folder is its own: the sample's keeps no save or settings of the tour.
+  EXPECT_FALSE(fs::exists(game_ / "Game.ini"));
+  EXPECT_FALSE(fs::exists(game_ / "Save"));
+}
+
+TEST_F(Tour, TheSameStepsGiveTheSameGame) {
+  // The villagers wander at random and the party walks: two runs show the same pictures to the pixel.
+  const fs::path walkthrough = folder_.Path() / "walk.txt";
+  test::WriteFile(walkthrough, "wait 90\nshot a\nhold Right 40\nhold Down 40\npress Return\nwait 30\nshot b\n");
+  for (const char* run : {"first", "second"}) {
+    const auto [code, printed] = RunTour(game_, walkthrough, folder_.Path() / run);
+    ASSERT_EQ(code, 0) << printed;
+  }
+  for (const char* shot : {"a.png", "b.png"}) {
+    EXPECT_EQ(test::ReadFile(folder_.Path() / "first" / shot), test::ReadFile(folder_.Path() / "second" / shot))
+        << shot;
+  }
+}
+
+TEST_F(Tour, AGameThatNeverShowsItsEndingFailsAndSaysSo) {
+  const fs::path walkthrough = folder_.Path() / "short.txt";
+  test::WriteFile(walkthrough, "wait 5\nshot early\nexpect-ending\n");
+  const auto [code, printed] = RunTour(game_, walkthrough, output_, "--ending-frames 30 --exit-frames 5");
+  EXPECT_EQ(code, 1) << printed;
+  EXPECT_NE(printed.find("never showed its ending mark \"The end of the sample game.\""), std::string::npos) << printed;
+  EXPECT_TRUE(fs::exists(output_ / "early.png")) << printed;
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+// zolt-tour: plays the sample game from its walkthrough with the real player, unattended and without a display,
+// and says whether it reached its end cleanly. Exit code 0 when it did, 1 when it did not, 2 for a wrong call.
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "tour_run.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: zolt-tour [--game DIR] [--walkthrough FILE] [--output DIR]\n"
+    "                 [--ending-frames N] [--exit-frames N] [--deadline SECONDS]\n"
+    "  --game           the folder of zolt-player and its Data (build/sample)\n"
+    "  --walkthrough    the steps to play (tools/tour/walkthrough.txt)\n"
+    "  --output         where the shots, the debug text and the player's output go (build/tour)\n"
+    "  --ending-frames  frames after the last step for the ending mark to show (3600)\n"
+    "  --exit-frames    frames after the mark for the game to end by itself before it is closed (600)\n"
+    "  --deadline       seconds on the clock before a player that has not ended is stopped (1200)\n";
+
+bool ReadCount(const char* text, int64_t& value) {
+  const char* end = text + std::strlen(text);
+  const auto [stop, error] = std::from_chars(text, end, value);
+  return error == std::errc{} && stop == end && value > 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tour::RunOptions options{"build/sample", "tools/tour/walkthrough.txt", "build/tour"};
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view word = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    int64_t count = 0;
+    bool ok = value != nullptr;
+    if (ok && word == "--game") {
+      options.game = value;
+    } else if (ok && word == "--walkthrough") {
+      options.walkthrough = value;
+    } else if (ok && word == "--output") {
+      options.output = value;
+    } else if (ok && word == "--ending-frames" && (ok = ReadCount(value, count))) {
+      options.bounds.ending_frames = count;
+    } else if (ok && word == "--exit-frames" && (ok = ReadCount(value, count))) {
+      options.bounds.exit_frames = count;
+    } else if (ok && word == "--deadline" && (ok = ReadCount(value, count))) {
+      options.deadline = std::chrono::seconds{count};
+    } else {
+      ok = false;
+    }
+    if (!ok) {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+    ++i;
+  }
+  const tour::Outcome outcome = tour::RunTour(options);
+  if (!outcome.failures.empty()) {
+    std::fprintf(stderr, "tour: FAILED (%zu problems)\n", outcome.failures.size());
+    return 1;
+  }
+  std::printf("tour: passed: %lld frames of steps, %zu shots\n", static_cast<long long>(outcome.frames), outcome.shots);
+  return 0;
+}

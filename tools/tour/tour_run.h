@@ -1,0 +1,34 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "walkthrough.h"
+
+namespace tour {
+
+struct RunOptions {
+  std::filesystem::path game;         // The folder of zolt-player and its game data.
+  std::filesystem::path walkthrough;  // The steps to play.
+  std::filesystem::path output;       // Shots, the debug text, the player's output and the tour's own game folder.
+  Bounds bounds;
+  /// On the clock: a player that has not ended by then is stopped.
+  std::chrono::seconds deadline{1200};
+};
+
+/// What a run showed. `failures` is empty when the tour passed.
+struct Outcome {
+  std::vector<std::string> failures;
+  int64_t frames = 0;
+  size_t shots = 0;
+};
+
+/// Plays the walkthrough with the player of `options.game` in a game folder of its own under `options.output`
+/// (its links to the program and the data, a fresh "Game.ini" and the saves the tour makes) and checks the run:
+/// the player exited with 0, the game showed its ending mark when the walkthrough expects it, the error log is
+/// empty and every shot was written. Progress and failures are printed as they come.
+Outcome RunTour(const RunOptions& options);
+
+}  // namespace tour
