@@ -1,7 +1,6 @@
 #include "game/script/screen_effects.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <string_view>
 
@@ -55,7 +54,11 @@ bool ScreenGraphMatches(int32_t graph) {
 // when they are missing or the screen changed size.
 bool SaveBackScreen() {
   auto& screens = g_ScreenState.transition_screens;
-  if (!ScreenGraphMatches(screens[kSavedScreen])) g_ScreenState.CreateTransitionScreens();
+  if (!ScreenGraphMatches(screens[kSavedScreen])) {
+    g_ScreenState.screen_width = WindowWidth();  // The window may have changed its scale since they were made.
+    g_ScreenState.screen_height = WindowHeight();
+    g_ScreenState.CreateTransitionScreens();
+  }
   const int32_t saved = screens[kSavedScreen];
   if (saved == -1) return false;
   const int target = ReZev::GetDrawTarget();
