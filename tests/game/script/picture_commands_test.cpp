@@ -49,8 +49,13 @@ class PictureCommands : public ReZev::testing::SoftwareGraphics {
 TEST_F(PictureCommands, ShowMoveQueryAndEraseAnIdRange) {
   g_VariableStore.normal[5] = 40;  // x by variable
   Run({Line({kCommandPictureShow, 2, 4, 0, Var(5), 10, 255, 0}, 0, {"a.bmp"}),
-       Line({kCommandPictureMove, 3, 3, 0, 70, 20, 128, 0}), Line({kCommandPictureQuery, 3, 0, Var(6)}),
-       Line({kCommandPictureQuery, 9, 0, Var(7)})});
+       Line({kCommandPictureMove, 3, 3, 0, 70, 20, 128, 0})});
+  UpdateAllPictures();
+  // The query command and the picture value code read the same information.
+  Run({Line({kCommandPictureQuery, 3, 0, Var(6)}), Line({kCommandPictureQuery, 9, 0, Var(7)}),
+       Line({kCommandSetString, Str(0), 0, 0, 0}, 0, {"\\pic[3:1]/\\pic[3]/\\pic[9:0]"})});
+  EXPECT_EQ(g_VariableStore.normal[6], 70);
+  EXPECT_EQ(g_VariableStore.strings[0], "20/70/-1");
   ASSERT_EQ(Ids(), (std::vector<int32_t>{2, 3, 4}));
   EXPECT_EQ(g_PictureList.pictures[0].targetX, 40);
   EXPECT_EQ(g_PictureList.pictures[1].targetX, 70);

@@ -1,6 +1,5 @@
-// The picture commands, and the screen commands: the pictures go to the picture list; the screen's filter,
-// transition and region save check the paths they name, then tell the player that the part they need is not there
-// yet.
+// The picture commands: show, move, erase, delay reset, effect, query and the screen mask, over ranges of the
+// picture list.
 
 #include <string>
 
@@ -14,7 +13,6 @@
 #include "game/picture/screen_mask.h"
 #include "game/script/command_codes.h"
 #include "game/script/command_support.h"
-#include "game/state/system_state.h"
 
 namespace {
 
@@ -25,15 +23,6 @@ bool FileParameterIsSafe(const Game_EventInterpreter& interpreter, const EventCo
   const std::string& source = TextParameter(command, 0);
   if (source.empty() || source.front() == kKeywordStart) return true;
   return CheckScriptPath(ScriptPath(interpreter, source));
-}
-
-// [1500, red, green, blue]: each an id, or the number itself below 1,000,000.
-Step ScreenTone(Game_EventInterpreter& interpreter, const EventCommand& command) {
-  if (!HasParameters(command, 4)) return Step::Next;
-  for (size_t i = 0; i < g_SystemState.screen_tone.size(); ++i) {
-    g_SystemState.screen_tone[i] = ReadOperand(interpreter, command.numbers[i + 1], false);
-  }
-  return Step::Next;
 }
 
 int32_t Value(const Game_EventInterpreter& interpreter, const EventCommand& command, size_t index) {
@@ -180,14 +169,4 @@ Step RunPictureCommand(Game_EventInterpreter& interpreter, const EventCommand& c
       ReportBadParameter(command, 0);
       return Step::Next;
   }
-}
-
-Step RunScreenCommand(Game_EventInterpreter& interpreter, const EventCommand& command) {
-  const int32_t code = command.numbers[0];
-  if (code == kCommandScreenTone) return ScreenTone(interpreter, command);
-  if ((code == kCommandScreenSaveRegion || code == kCommandScreenTransition) &&
-      !FileParameterIsSafe(interpreter, command)) {
-    return Step::Next;
-  }
-  return ReportUnavailable(command);
 }
