@@ -123,6 +123,34 @@ std::pair<int, std::string> RunTour(const fs::path& game, const fs::path& walkth
   return {code, test::ReadText(printed)};
 }
 
+// The driver's checks, each shown by a stand-in for the player that fails in one way.
+TEST(TourDriver, SaysWhichCheckARunFailed) {
+  const struct {
+    const char* player;  // A shell script; its folder is the tour's game folder.
+    const char* more;
+    std::vector<std::string> said;
+  } kCases[] = {
+      {"exit 3", "", {"the player exited with 3", "the shot first.png was not written"}},
+      {"echo 'Picture/none.png was not found' >\"$(dirname \"$0\")/Game_ErrorLog.txt\"; exec sleep 600",
+       "",
+       {"the error log is not empty:\nPicture/none.png was not found", "stopped at the error screen"}},
+      {"exec sleep 600", "--deadline 1", {"the player did not end within 1 seconds and was stopped"}},
+      {"exit 0", "", {"never showed its ending mark"}},
+  };
+  for (const auto& [player, more, said] : kCases) {
+    const test::TempFolder folder;
+    test::WriteFile(folder.Path() / "game" / "zolt-player", "#!/bin/sh\n" + std::string{player} + "\n");
+    fs::permissions(folder.Path() / "game" / "zolt-player", fs::perms::owner_all);
+    test::WriteFile(folder.Path() / "walkthrough.txt", "wait 1\nshot first\nexpect-ending\n");
+    const std::string command = Tool("zolt-tour") + " --game " + (folder.Path() / "game").string() + " --walkthrough " +
+                                (folder.Path() / "walkthrough.txt").string() + " --output " +
+                                (folder.Path() / "out").string() + " " + more + " 2>&1; echo \"exit $?\"";
+    const std::string printed = test::RunCommand(command);
+    EXPECT_TRUE(printed.ends_with("exit 1\n")) << printed;
+    for (const std::string& text : said) EXPECT_NE(printed.find(text), std::string::npos) << player << ": " << printed;
+  }
+}
+
 class Tour : public testing::Test {
  protected:
   void SetUp() override { AssembleSample(game_); }
