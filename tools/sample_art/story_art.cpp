@@ -273,14 +273,24 @@ Canvas CavePanorama() {
 
 Canvas CaveFog() {
   Canvas c(640, 480);
+  // A coarse noise grid of 40 x 30 cells, smoothed between its corners and wrapped at the image's edges.
+  const auto grid = [](int gx, int gy) { return Noise((gx + 40) % 40, (gy + 30) % 30, 41); };
+  const auto smooth = [&](double x, double y) {
+    const int gx = static_cast<int>(x), gy = static_cast<int>(y);
+    const double fx = x - gx, fy = y - gy;
+    const double sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
+    const double top = grid(gx, gy) + (grid(gx + 1, gy) - grid(gx, gy)) * sx;
+    const double bottom = grid(gx, gy + 1) + (grid(gx + 1, gy + 1) - grid(gx, gy + 1)) * sx;
+    return top + (bottom - top) * sy;
+  };
   for (int y = 0; y < 480; ++y) {
     for (int x = 0; x < 640; ++x) {
-      // Smooth mist from two waves and a coarse noise, tiling across the image's edges.
+      // Drifting bands of mist from two waves, broken up by the smoothed noise.
       const double wave = std::sin(x * 2 * kPi / 640 * 2 + std::sin(y * 2 * kPi / 480) * 1.5) *
                           std::sin(y * 2 * kPi / 480 * 3 + x * 2 * kPi / 640);
-      const double grain = Noise(x / 16 % 40, y / 16 % 30, 41);
-      const double density = std::clamp(0.45 + 0.35 * wave + 0.2 * (grain - 0.5), 0.0, 1.0);
-      c.Set(x, y, {200, 215, 235, static_cast<uint8_t>(density * 200)});
+      const double grain = smooth(x / 16.0, y / 16.0);
+      const double density = std::clamp(0.15 + 0.35 * wave + 0.6 * (grain - 0.35), 0.0, 1.0);
+      c.Set(x, y, {205, 220, 240, static_cast<uint8_t>(density * 210)});
     }
   }
   return c;
