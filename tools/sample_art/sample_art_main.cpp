@@ -2,6 +2,7 @@
 //   zolt-sample-art DATA_FOLDER
 // Every image is computed, so every build gives the same files.
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -76,10 +77,10 @@ bool SaveIcons(const std::filesystem::path& data) {
   bool ok = true;
   std::string list;
   for (int n = 1; n <= art::kIconCount; ++n) {
-    char name[16];
-    std::snprintf(name, sizeof name, "icon%03d.png", n);
+    std::string number = std::to_string(n);
+    const std::string name = "icon" + std::string(3 - std::min<size_t>(3, number.size()), '0') + number + ".png";
     ok = Save(art::Icon(n), data / "BasicData" / name) && ok;
-    list += std::string{name} + "\r\n";
+    list += name + "\r\n";
   }
   std::ofstream out(data / "BasicData" / "EncodedIconList.xxxxx", std::ios::binary);
   out << list;
