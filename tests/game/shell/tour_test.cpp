@@ -73,6 +73,7 @@ TEST(TourWalkthrough, ShotsAndTheEndingComeAtTheFramesOfTheSteps) {
   const auto schedule = platform::ParseTourSchedule(tour::ScheduleText(plan, "/out", {100, 20}), error);
   ASSERT_TRUE(schedule) << error;
   EXPECT_EQ(schedule->close_frame, 26 + 100 + 20);
+  EXPECT_EQ(schedule->close_after_line_from, 26);
   EXPECT_EQ(schedule->close_after_line_frames, 20);
   EXPECT_EQ(schedule->close_line, "The end of the sample game.");
   EXPECT_FALSE(Read("wait 4\n").expects_ending);
