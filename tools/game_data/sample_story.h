@@ -18,9 +18,10 @@ inline constexpr int32_t kNoLayer = 0, kCavePanorama = 1, kCaveFog = 2;
 inline constexpr int32_t kPartyShadow = 0;
 }  // namespace sample_rows
 
-/// Where a new game stands while the title shows, and where the player arrives in the village.
-inline constexpr int32_t kTitleStartX = 10;
-inline constexpr int32_t kTitleStartY = 7;
+/// Where a new game stands while the title shows (a corner, so that nothing of the party shows in the middle of the
+/// screen as the title fades out), and where the player arrives in the village.
+inline constexpr int32_t kTitleStartX = 0;
+inline constexpr int32_t kTitleStartY = 0;
 inline constexpr int32_t kVillageArrivalX = 12;
 inline constexpr int32_t kVillageArrivalY = 20;
 
