@@ -156,9 +156,12 @@ TEST_F(Tour, PlaysTheSampleGameToItsEndWithAnEmptyErrorLog) {
 }
 
 TEST_F(Tour, TheSameStepsGiveTheSameGame) {
-  // The villagers wander at random and the party walks: two runs show the same pictures to the pixel.
+  // The title's choice starts a new game, the villagers walk their rounds and the party walks: two runs show the
+  // same pictures to the pixel.
   const fs::path walkthrough = folder_.Path() / "walk.txt";
-  test::WriteFile(walkthrough, "wait 90\nshot a\nhold Right 40\nhold Down 40\npress Return\nwait 30\nshot b\n");
+  test::WriteFile(walkthrough,
+                  "wait 150\npress Return\nwait 90\nshot a\nhold Right 40\nhold Down 40\npress Return\nwait 30\n"
+                  "shot b\n");
   for (const char* run : {"first", "second"}) {
     const auto [code, printed] = RunTour(game_, walkthrough, folder_.Path() / run);
     ASSERT_EQ(code, 0) << printed;
