@@ -470,13 +470,14 @@ ID3D11View::~ID3D11View() { D3DApi_Release(resource); }
 namespace {
 
 template <typename View, D3D11ObjectKind Kind, uint32_t Binding>
-HRESULT CreateView(ID3D11Texture2D* texture, View** out) {
+HRESULT CreateView(ID3D11Texture2D* texture, View** out, const void* desc = nullptr) {
   if (!out) return kE_INVALIDARG;
   *out = nullptr;
   if (!texture || !(texture->desc.BindFlags & Binding) || texture->gpu < 0) return kE_INVALIDARG;
   auto* view = new View;
   D3DApi_AddRef(texture);
   view->resource = texture;
+  if (desc) view->mipSlice = static_cast<const D3D11_VIEW_DESC*>(desc)->MipSlice;
   *out = view;
   ++Counter(Kind);
   return kS_OK;
@@ -484,8 +485,9 @@ HRESULT CreateView(ID3D11Texture2D* texture, View** out) {
 
 }  // namespace
 
-HRESULT D3D11Api_CreateRenderTargetView(ID3D11Texture2D* texture, const void*, ID3D11RenderTargetView** out) {
-  return CreateView<ID3D11RenderTargetView, D3D11ObjectKind::RenderTargetView, kD3D11_BIND_RENDER_TARGET>(texture, out);
+HRESULT D3D11Api_CreateRenderTargetView(ID3D11Texture2D* texture, const void* desc, ID3D11RenderTargetView** out) {
+  return CreateView<ID3D11RenderTargetView, D3D11ObjectKind::RenderTargetView, kD3D11_BIND_RENDER_TARGET>(texture, out,
+                                                                                                          desc);
 }
 
 HRESULT D3D11Api_CreateRenderTargetView_ASync(ID3D11Texture2D* texture, const void* desc, ID3D11RenderTargetView** out,
@@ -533,8 +535,9 @@ ID3D11ShaderResourceView* D3D11Api_GetBoundShaderResource(uint32_t slot) {
   return slot < kD3D11ShaderResourceSlots ? g_D3D11System.shader_resources[slot] : nullptr;
 }
 
-HRESULT D3D11Api_CreateDepthStencilView(ID3D11Texture2D* texture, const void*, ID3D11DepthStencilView** out) {
-  return CreateView<ID3D11DepthStencilView, D3D11ObjectKind::DepthStencilView, kD3D11_BIND_DEPTH_STENCIL>(texture, out);
+HRESULT D3D11Api_CreateDepthStencilView(ID3D11Texture2D* texture, const void* desc, ID3D11DepthStencilView** out) {
+  return CreateView<ID3D11DepthStencilView, D3D11ObjectKind::DepthStencilView, kD3D11_BIND_DEPTH_STENCIL>(texture, out,
+                                                                                                          desc);
 }
 
 HRESULT D3D11Api_CreateDepthStencilView_ASync(ID3D11Texture2D* texture, const void* desc, ID3D11DepthStencilView** out,

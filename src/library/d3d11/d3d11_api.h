@@ -60,6 +60,8 @@ inline constexpr uint32_t kD3D11_BIND_SHADER_RESOURCE = 0x8;
 inline constexpr uint32_t kD3D11_BIND_RENDER_TARGET = 0x20;
 inline constexpr uint32_t kD3D11_BIND_DEPTH_STENCIL = 0x40;
 inline constexpr uint32_t kD3D11_RESOURCE_MISC_TEXTURECUBE = 0x4;
+inline constexpr uint32_t kD3D11_CPU_ACCESS_WRITE = 0x10000;
+inline constexpr uint32_t kD3D11_CPU_ACCESS_READ = 0x20000;
 enum class D3D11_MAP : uint32_t { READ = 1, WRITE = 2, READ_WRITE = 3, WRITE_DISCARD = 4, WRITE_NO_OVERWRITE = 5 };
 
 /// The kinds of object whose live numbers are kept, in the order of the counters.
@@ -143,6 +145,15 @@ struct ID3D11Texture2D : D3D11Resource {
 struct ID3D11View : D3D11Object {
   ~ID3D11View() override;
   ID3D11Texture2D* resource = nullptr;
+  uint32_t mipSlice = 0;  // The level a render-target or depth view shows.
+};
+
+/// The fields of a view description that the layer reads; the view creators take one of these or null.
+struct D3D11_VIEW_DESC {
+  DXGI_FORMAT Format;
+  uint32_t ViewDimension;
+  uint32_t MipSlice;  // Render-target and depth views; the most detailed mip of a shader-resource view.
+  uint32_t FirstArraySlice, ArraySize;
 };
 struct ID3D11RenderTargetView : ID3D11View {};
 struct ID3D11ShaderResourceView : ID3D11View {};

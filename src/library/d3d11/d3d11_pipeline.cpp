@@ -330,7 +330,8 @@ int D3D11Api_GetProgramCount() {
 
 namespace {
 
-constexpr const char* kDefaultedNames[] = {"KIND", "TEXTURE", "CATEGORY", "VARIANT", "DEPTH", "ALPHA_TEST", "REVERSE"};
+constexpr const char* kDefaultedNames[] = {"KIND",  "TEXTURE",    "CATEGORY", "VARIANT",
+                                           "DEPTH", "ALPHA_TEST", "REVERSE",  "FOG"};
 
 std::string StageSource(const ShaderDescriptor& descriptor) {
   std::string source = "#version 330 core\n";
