@@ -203,8 +203,8 @@ struct Template {
 };
 
 constexpr Template kTemplates[] = {
-    {"2d.vs", k2DVertex},    {"2d.ps", k2DPixel},     {"copy.vs", kCopyVertex},
-    {"copy.ps", kCopyPixel}, {"mask.ps", kMaskPixel},
+    {"2d.vs", k2DVertex},    {"2d.ps", k2DPixel},  {"copy.vs", kCopyVertex}, {"copy.ps", kCopyPixel},
+    {"mask.ps", kMaskPixel}, {"3d.vs", k3DVertex}, {"3d.ps", k3DPixel},
 };
 
 }  // namespace
