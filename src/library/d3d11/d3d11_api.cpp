@@ -609,3 +609,96 @@ void D3D11Api_CopyResource(D3D11Resource* target, D3D11Resource* source) {
 }
 
 }  // namespace ReZev
+
+namespace ReZev {
+namespace {
+
+int g_SwapChainCalls = 0;
+
+HRESULT MakeBackBuffer(IDXGISwapChain* chain) {
+  const D3D11_TEXTURE2D_DESC desc{chain->desc.Width,
+                                  chain->desc.Height,
+                                  1,
+                                  1,
+                                  chain->desc.Format,
+                                  std::max(1u, chain->desc.SampleCount),
+                                  chain->desc.SampleQuality,
+                                  D3D11_USAGE::DEFAULT,
+                                  kD3D11_BIND_RENDER_TARGET | kD3D11_BIND_SHADER_RESOURCE,
+                                  0,
+                                  0};
+  const HRESULT result = D3D11Api_CreateTexture2D(&desc, nullptr, &chain->buffer);
+  if (result != kS_OK) return result;
+  --Counter(D3D11ObjectKind::Texture2D);  // The swap chain's own buffer is not one of the caller's objects.
+  return kS_OK;
+}
+
+}  // namespace
+
+IDXGISwapChain::~IDXGISwapChain() { D3DApi_Release(buffer); }
+
+HRESULT D3D11Api_DXGIFactory_CreateSwapChain(DXGI_SWAP_CHAIN_DESC* desc, IDXGISwapChain** out) {
+  if (!desc || !out) return kE_INVALIDARG;
+  *out = nullptr;
+  if (!g_D3D11System.device || !g_D3D11System.factory) return kE_FAIL;
+  if (desc->Width == 0 || desc->Height == 0) return kE_INVALIDARG;
+  auto chain = std::make_unique<IDXGISwapChain>();
+  chain->desc = *desc;
+  chain->fullscreen = desc->Windowed ? 0 : 1;
+  if (const HRESULT result = MakeBackBuffer(chain.get()); result != kS_OK) return result;
+  ++g_SwapChainCalls;
+  *out = chain.release();
+  return kS_OK;
+}
+
+HRESULT D3D11Api_DXGIFactory_MakeWindowAssociation(void*, uint32_t) { return kS_OK; }
+
+HRESULT D3D11Api_DXGISwapChain_GetBuffer(IDXGISwapChain* chain, uint32_t index, ID3D11Texture2D** out) {
+  if (!chain || !out || index != 0 || !chain->buffer) return kE_INVALIDARG;
+  *out = chain->buffer;
+  D3DApi_AddRef(*out);
+  ++Counter(D3D11ObjectKind::Texture2D);
+  return kS_OK;
+}
+
+HRESULT D3D11Api_DXGISwapChain_GetContainingOutput(IDXGISwapChain* chain, IDXGIOutput** out) {
+  if (!chain || !out) return kE_INVALIDARG;
+  *out = new IDXGIOutput;
+  return kS_OK;
+}
+
+HRESULT D3DApi_GetDesc(IDXGISwapChain* chain, DXGI_SWAP_CHAIN_DESC* desc) {
+  if (!chain || !desc) return kE_INVALIDARG;
+  *desc = chain->desc;
+  return kS_OK;
+}
+
+HRESULT D3D11Api_DXGISwapChain_Present(IDXGISwapChain* chain, uint32_t, uint32_t) {
+  if (!chain || !chain->buffer) return kE_INVALIDARG;
+  ++g_SwapChainCalls;
+  const platform::gpu::Rect whole{0, 0, static_cast<int>(chain->desc.Width), static_cast<int>(chain->desc.Height)};
+  return platform::gpu::Present(chain->buffer->gpu, whole) ? kS_OK : kE_FAIL;
+}
+
+HRESULT D3D11Api_DXGISwapChain_ResizeBuffers(IDXGISwapChain* chain, uint32_t, uint32_t width, uint32_t height,
+                                             DXGI_FORMAT format, uint32_t) {
+  if (!chain || width == 0 || height == 0) return kE_INVALIDARG;
+  if (chain->buffer && chain->buffer->references > 1) return kE_FAIL;  // Someone still holds the old buffer.
+  ++g_SwapChainCalls;
+  D3DApi_Release(std::exchange(chain->buffer, nullptr));
+  chain->desc.Width = width;
+  chain->desc.Height = height;
+  if (format != DXGI_FORMAT::UNKNOWN) chain->desc.Format = format;
+  return MakeBackBuffer(chain);
+}
+
+HRESULT D3D11Api_DXGISwapChain_SetFullscreenState(IDXGISwapChain* chain, int32_t fullscreen, IDXGIOutput*) {
+  if (!chain) return kE_INVALIDARG;
+  ++g_SwapChainCalls;
+  chain->fullscreen = fullscreen ? 1 : 0;
+  return kS_OK;
+}
+
+int D3D11Api_GetSwapChainCallCount() { return g_SwapChainCalls; }
+
+}  // namespace ReZev

@@ -259,6 +259,42 @@ void D3D11Api_ClearDepthStencilView(ID3D11DepthStencilView* view, uint32_t flags
 int D3D11Api_ClearDepthStencilView_ASync(ID3D11DepthStencilView* view, uint32_t flags, float depth, uint8_t stencil,
                                          int async);
 
+/// A swap chain of our own: one back-buffer texture (row 0 on top) that Present shows on the window, turned the
+/// right way up.
+struct DXGI_SWAP_CHAIN_DESC {
+  uint32_t Width, Height;
+  uint32_t RefreshNumerator, RefreshDenominator;
+  DXGI_FORMAT Format;
+  uint32_t SampleCount, SampleQuality;
+  uint32_t BufferUsage, BufferCount;
+  void* OutputWindow;
+  int32_t Windowed;
+  uint32_t SwapEffect, Flags;
+};
+struct IDXGISwapChain : D3D11Object {
+  ~IDXGISwapChain() override;
+  DXGI_SWAP_CHAIN_DESC desc{};
+  ID3D11Texture2D* buffer = nullptr;  // Held by the swap chain.
+  int32_t fullscreen = 0;
+};
+/// The output a swap chain shows on; the GPU service has one.
+struct IDXGIOutput : D3D11Object {};
+
+HRESULT D3D11Api_DXGIFactory_CreateSwapChain(DXGI_SWAP_CHAIN_DESC* desc, IDXGISwapChain** out);
+HRESULT D3D11Api_DXGIFactory_MakeWindowAssociation(void* window, uint32_t flags);
+/// Buffer 0 with a reference for the caller, counted as a live texture.
+HRESULT D3D11Api_DXGISwapChain_GetBuffer(IDXGISwapChain* chain, uint32_t index, ID3D11Texture2D** out);
+HRESULT D3D11Api_DXGISwapChain_GetContainingOutput(IDXGISwapChain* chain, IDXGIOutput** out);
+HRESULT D3DApi_GetDesc(IDXGISwapChain* chain, DXGI_SWAP_CHAIN_DESC* desc);
+/// Shows the back buffer; E_FAIL when the GPU service has no visible window to show on.
+HRESULT D3D11Api_DXGISwapChain_Present(IDXGISwapChain* chain, uint32_t interval, uint32_t flags);
+/// Fails while a caller still holds buffer 0 beyond the swap chain's own reference.
+HRESULT D3D11Api_DXGISwapChain_ResizeBuffers(IDXGISwapChain* chain, uint32_t count, uint32_t width, uint32_t height,
+                                             DXGI_FORMAT format, uint32_t flags);
+HRESULT D3D11Api_DXGISwapChain_SetFullscreenState(IDXGISwapChain* chain, int32_t fullscreen, IDXGIOutput* output);
+/// How often each swap chain call reached the service, for tests of the callers' caching.
+int D3D11Api_GetSwapChainCallCount();
+
 }  // namespace ReZev
 
 // The pipeline half of the layer: state objects, shaders, input layouts and the draws.
