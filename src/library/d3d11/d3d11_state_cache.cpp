@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "library/d3d11/d3d11_buffers.h"
+#include "library/d3d11/d3d11_shaders.h"
 #include "library/d3d11/d3d11_state_objects.h"
 #include "library/graphics/graphics_back_end.h"
+#include "library/graphics/graphics_system.h"
 #include "library/graphics/screen_mode.h"
 #include "library/graphics/transform.h"
 
@@ -879,6 +881,144 @@ int Graphics_D3D11_StateCache_SetDefault() {
   Graphics_D3D11_StateCache_SetAlphaTestMode(D3D11_COMPARISON_FUNC::GREATER);
   s.force = 0;
   return Graphics_D3D11_StateCache_ReapplyAll();
+}
+
+}  // namespace ReZev
+
+namespace ReZev {
+
+D3D11DRAWCACHE g_D3D11DrawCache{};
+
+namespace {
+
+constexpr int kGreater = static_cast<int>(D3D11_COMPARISON_FUNC::GREATER);
+constexpr int kGreaterEqual = static_cast<int>(D3D11_COMPARISON_FUNC::GREATER_EQUAL);
+
+struct AlphaTest {
+  bool active = false;
+  int mode = kGreater, reference = -1;
+};
+
+// The factor colour of a wipe wider than one level: the blend value is scaled and offset so that the band of
+// `range` levels below the position fades in.
+std::array<float, 4> WipeFactor(int position, int range) {
+  const int scale = range <= 64 ? 4 : range <= 128 ? 2 : 1;
+  const int span = range <= 64 ? 1280 : range <= 128 ? 768 : 512;
+  const int threshold = range <= 64 ? 1024 : range <= 128 ? 512 : 256;
+  const int depth = range <= 64 ? 64 : range <= 128 ? 128 : 255;
+  const int q = span - position * span / 255;
+  const float offset = q < threshold ? -static_cast<float>(255 - q * 255 / threshold) / 255.0f
+                                     : static_cast<float>((q - threshold) * depth / 256) / 255.0f;
+  return {0, 0, static_cast<float>(scale), offset};
+}
+
+}  // namespace
+
+int Graphics_D3D11_StateCache_RefreshBlendState() {
+  if (!D3D11Api_IsDeviceCreated()) return -1;
+  D3D11DRAWCACHE& d = g_D3D11DrawCache;
+  D3D11DEVICESTATE& s = g_D3D11DeviceState;
+  d.shaderRefresh = d.textureChanged = 0;
+  s.changed = 1;
+
+  const bool texture = d.drawTexture != nullptr, blend_texture = texture && d.blendTexture != nullptr;
+  int m = d.blendMode == 3 ? 16 : d.blendMode;
+  if (m == 0 && g_GraphicsCore.drawTargetAlpha) m = 14;
+  if (texture) {
+    if (!blend_texture) {
+      if (d.alphaChannel == 1) m = 1;
+    } else if (d.blendKind == 1) {
+      m = 1;
+    } else if (d.alphaChannel == 1 || d.transparentColour == 1) {
+      m = 1;
+    }
+  }
+  if (m < 0 || m >= kD3D11BlendModes) m = 0;
+  const D3D11BLENDMODEROW& row = kD3D11BlendModeTable[static_cast<size_t>(m)];
+  const int c = row.category;
+  const int t = (!d.alphaChannel && !d.transparentColour && (!s.depthStencil.DepthEnable || blend_texture)) ? 1 : 0;
+  const int v = d.pixelVariant ? 1 : 0;
+  const AlphaTest asked{d.alphaTestMode != -1, d.alphaTestMode, d.alphaTestRef};
+  const auto not_default = [](const AlphaTest& a) { return a.active && a.mode != kGreater ? 1 : 0; };
+  AlphaTest test;
+  std::array<float, 4> factor{};
+  bool set_factor = false;
+  ID3D11PixelShader* shader = nullptr;
+  const D3D11BASESHADERS& shaders = g_D3D11BaseShaders;
+  d.batchSkipDraw = 0;
+  if (!texture) {
+    if (asked.active) test = asked;
+    shader = shaders.untexturedPixel[static_cast<size_t>(c * 2 + not_default(test))];
+  } else if (!blend_texture) {
+    if (asked.active) {
+      test = asked;
+    } else if (d.transparentColour == 1) {
+      test = {true, kGreater, 16};
+    } else if (row.blend.BlendEnable && row.defaultAlphaTest) {
+      test = {true, kGreater, 0};
+    }
+    shader = shaders.texturedPixel[static_cast<size_t>(c * 8 + v * 4 + t * 2 + not_default(test))];
+  } else {
+    const int group = 1 + std::clamp(d.blendKind, 0, 2);
+    int a = 0;
+    switch (d.blendKind) {
+      case 0:
+        if (asked.active) {
+          test = asked;
+        } else if (d.transparentColour == 1 || row.blend.BlendEnable || d.alphaChannel == 1) {
+          test = {true, kGreater, 0};
+        }
+        a = not_default(test);
+        factor = {1, 1, 1, static_cast<float>(d.blendParam) / 255.0f};
+        set_factor = true;
+        break;
+      case 1: {
+        const int p = d.blendPosition, r = d.blendRange;
+        if (p == 255) d.batchSkipDraw = 1;
+        if (r <= 1) {
+          test = {true, kGreaterEqual, p == 0 && (d.alphaChannel || d.transparentColour) ? 1 : p};
+          m = 0;
+          factor = {0, 0, 1.0f, 0};
+          a = 1;
+        } else {
+          factor = WipeFactor(p, r);
+        }
+        set_factor = true;
+        break;
+      }
+      default:
+        if (asked.active) {
+          test = asked;
+          a = not_default(test);
+        } else if (row.blend.BlendEnable) {
+          test = {true, kGreater, 0};
+        }
+        break;
+    }
+    shader = shaders.texturedPixel[static_cast<size_t>(group * kD3D11TexturedGroupSize + c * 8 + v * 4 + t * 2 + a)];
+  }
+  d.batchTextureKind = blend_texture ? 2 : texture ? 1 : 0;
+
+  std::array<ID3D11ShaderResourceView*, 2> views{d.drawTexture, d.blendTexture};
+  const int count = blend_texture ? 2 : texture ? 1 : 0;
+  if (count > 0) Graphics_D3D11_StateCache_SetPSShaderResources(0, count, views.data());
+
+  s.alphaTestActive = test.active ? 1 : 0;
+  s.alphaTestNotDefault = not_default(test);
+  if (test.active) {
+    if (s.alphaTestRef != test.reference) Graphics_D3D11_StateCache_SetAlphaTestRef(test.reference);
+    if (s.alphaTestMode != test.mode)
+      Graphics_D3D11_StateCache_SetAlphaTestMode(static_cast<D3D11_COMPARISON_FUNC>(test.mode));
+  } else {
+    Graphics_D3D11_StateCache_SetAlphaTestRef(-1);
+    Graphics_D3D11_StateCache_SetAlphaTestMode(D3D11_COMPARISON_FUNC::GREATER);
+  }
+  if (set_factor) Graphics_D3D11_StateCache_SetFactorColor(factor.data());
+  const D3D11BLENDSETTING& x = d.custom;
+  Graphics_D3D11_StateCache_SetBlend(m, x.enable, x.source, x.destination, x.operation, x.alphaSource,
+                                     x.alphaDestination, x.alphaOperation, x.keepDestinationAlpha);
+  if (shader && shader != s.pixelShader) Graphics_D3D11_StateCache_SetPixelShader(shader, 1);
+  return 0;
 }
 
 }  // namespace ReZev

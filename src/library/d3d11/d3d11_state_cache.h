@@ -114,6 +114,30 @@ struct D3D11DEVICESTATE {
 /// The one cache, zero at start.
 extern D3D11DEVICESTATE g_D3D11DeviceState;
 
+/// What the draw preparation keeps of the draw settings for choosing the pixel stage of 2D drawing. The blend
+/// refresh reads it and writes back what the vertex batch needs.
+struct D3D11DRAWCACHE {
+  int32_t shaderRefresh, textureChanged;
+  int32_t blendMode, blendParam;
+  D3D11BLENDSETTING custom;  // The seven custom values of mode 32 and the keep-destination-alpha switch.
+  int32_t alphaChannel, transparentColour;
+  ID3D11ShaderResourceView* drawTexture;
+  ID3D11ShaderResourceView* blendTexture;
+  int32_t blendKind;      // 0 crossfade, 1 wipe by threshold, 2 mask.
+  int32_t blendPosition;  // 0 to 255.
+  int32_t blendRange;
+  int32_t alphaTestMode;  // -1: the mode's own default.
+  int32_t alphaTestRef;
+  int32_t pixelVariant;
+  // Written by the refresh for the vertex batch: the texture kind of its vertices (0 none, 1 texture, 2 with a
+  // blend texture) and whether it must draw nothing.
+  int32_t batchTextureKind, batchSkipDraw;
+};
+extern D3D11DRAWCACHE g_D3D11DrawCache;
+
+/// Chooses the pixel shader, textures, alpha test, factor colour and blend state of 2D drawing from the draw cache.
+int Graphics_D3D11_StateCache_RefreshBlendState();
+
 /// Clears the whole cache; the device end calls it.
 void Graphics_D3D11_StateCache_Clear();
 /// Draws what is batched (and a pending model mesh) before a state change.

@@ -309,5 +309,51 @@ TEST_F(D3D11State, ThreeDimensionalShadersAreChosenByLightsAndMadeOnFirstUse) {
   EXPECT_EQ(Graphics_D3D11_Shader_Normal3DDraw_Setup(), 0);
 }
 
+TEST_F(D3D11State, TheBlendRefreshChoosesShaderAlphaTestAndModeFromTheDrawCache) {
+  ID3D11ShaderResourceView* faint = TextureOf(0xFF000010);  // Red, alpha 16.
+  D3D11DRAWCACHE& d = g_D3D11DrawCache;
+  d = {};
+  d.alphaTestMode = -1;
+  d.drawTexture = faint;
+
+  // The transparent-colour switch drops pixels of alpha 16 and below.
+  d.transparentColour = 1;
+  ASSERT_EQ(Graphics_D3D11_StateCache_RefreshBlendState(), 0);
+  EXPECT_EQ(g_D3D11DeviceState.alphaTestRef, 16);
+  EXPECT_EQ(d.batchTextureKind, 1);
+  Clear(0x000000FF);
+  const auto quad = d3d11_test::Quad(0, 0, kSize, kSize);
+  ASSERT_EQ(Graphics_D3D11_SharedVertexBuffer_Draw(1, D3D11_PRIMITIVE_TOPOLOGY::TRIANGLELIST, quad.data(), 6, 1), 0);
+  EXPECT_EQ(d3d11_test::ReadPixels(target_)[0], 0x000000FFu);
+
+  // With an alpha channel, mode 0 blends by alpha: a faint red over black.
+  d.transparentColour = 0;
+  d.alphaChannel = 1;
+  ASSERT_EQ(Graphics_D3D11_StateCache_RefreshBlendState(), 0);
+  EXPECT_EQ(g_D3D11DeviceState.blend.mode, 1);
+  ASSERT_EQ(Graphics_D3D11_SharedVertexBuffer_Draw(1, D3D11_PRIMITIVE_TOPOLOGY::TRIANGLELIST, quad.data(), 6, 1), 0);
+  EXPECT_NEAR(static_cast<double>(d3d11_test::ReadPixels(target_)[0] >> 24), 255 * 16 / 255.0, 2.0);
+
+  // Subtraction is drawn as its reverse-subtract row; a wipe at its end draws nothing.
+  d.alphaChannel = 0;
+  d.drawTexture = nullptr;
+  d.blendMode = 3;
+  ASSERT_EQ(Graphics_D3D11_StateCache_RefreshBlendState(), 0);
+  EXPECT_EQ(g_D3D11DeviceState.blend.mode, 16);
+  d.blendMode = 0;
+  d.drawTexture = faint;
+  d.blendTexture = faint;
+  d.blendKind = 1;
+  d.blendPosition = 255;
+  ASSERT_EQ(Graphics_D3D11_StateCache_RefreshBlendState(), 0);
+  EXPECT_EQ(d.batchSkipDraw, 1);
+  EXPECT_EQ(d.batchTextureKind, 2);
+
+  d = {};
+  std::array<ID3D11ShaderResourceView*, 2> none{};
+  Graphics_D3D11_StateCache_SetPSShaderResources(0, 2, none.data());
+  D3D11Api_ReleaseShaderResourceView(faint);
+}
+
 }  // namespace
 }  // namespace ReZev
