@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -316,6 +317,31 @@ bool Upload(int handle, int level, Rect rect, std::span<const std::byte> pixels,
   glTexSubImage2D(GL_TEXTURE_2D, level, rect.x, rect.y, rect.width, rect.height, info.format, info.type, pixels.data());
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glBindTexture(GL_TEXTURE_2D, 0);
+  state.last.reset();
+  return glGetError() == GL_NO_ERROR;
+}
+
+bool UploadLayer(int handle, int level, int layer, Rect rect, std::span<const std::byte> pixels, int pitch) {
+  Texture* texture = Find(state.textures, handle);
+  if (!texture || level < 0 || level >= texture->spec.levels || layer < 0) return false;
+  const bool cube = texture->target == GL_TEXTURE_CUBE_MAP, volume = texture->target == GL_TEXTURE_3D;
+  if ((!cube && !volume) || (cube && layer >= 6) || (volume && layer >= std::max(1, texture->spec.depth >> level)))
+    return false;
+  const FormatInfo info = Describe(texture->spec.format);
+  if (!Inside(texture->spec, level, rect) || !Fits(pixels.size(), rect, pitch, info.bytes)) return false;
+  if (pitch % info.bytes != 0) return false;
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(texture->target, texture->name);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / info.bytes);
+  if (cube) {
+    glTexSubImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(layer), level, rect.x, rect.y, rect.width,
+                    rect.height, info.format, info.type, pixels.data());
+  } else {
+    glTexSubImage3D(GL_TEXTURE_3D, level, rect.x, rect.y, layer, rect.width, rect.height, 1, info.format, info.type,
+                    pixels.data());
+  }
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glBindTexture(texture->target, 0);
   state.last.reset();
   return glGetError() == GL_NO_ERROR;
 }

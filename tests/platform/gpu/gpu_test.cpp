@@ -281,3 +281,25 @@ TEST_F(Gpu, ALostDeviceRefusesWorkUntilReopened) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Gpu, LayersOfCubeAndVolumeTexturesTakeUploadsWithinTheirBounds) {
+  const int cube = gpu::CreateTexture({.kind = gpu::TextureKind::Cube, .width = 2, .height = 2});
+  const int volume = gpu::CreateTexture({.kind = gpu::TextureKind::Volume, .width = 2, .height = 2, .depth = 3});
+  const int flat = gpu::CreateTexture({.width = 2, .height = 2});
+  ASSERT_GE(cube, 0);
+  ASSERT_GE(volume, 0);
+  const std::vector<std::byte> pixels(16, std::byte{7});
+  const struct {
+    int texture, layer;
+    bool taken;
+  } kCases[] = {{cube, 0, true},    {cube, 5, true},  {cube, 6, false}, {volume, 2, true},
+                {volume, 3, false}, {flat, 0, false}, {cube, -1, false}};
+  for (const auto& c : kCases) {
+    EXPECT_EQ(gpu::UploadLayer(c.texture, 0, c.layer, {0, 0, 2, 2}, pixels, 8), c.taken) << c.texture << "/" << c.layer;
+  }
+  EXPECT_FALSE(gpu::UploadLayer(cube, 0, 0, {1, 1, 2, 2}, pixels, 8));  // Past the edge.
+}
+
+}  // namespace
