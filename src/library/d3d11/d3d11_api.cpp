@@ -465,7 +465,10 @@ HRESULT D3D11Api_CheckFormatSupport(DXGI_FORMAT format, uint32_t* support) {
   return kS_OK;
 }
 
-ID3D11View::~ID3D11View() { D3DApi_Release(resource); }
+ID3D11View::~ID3D11View() {
+  D3DApi_Release(resource);
+  D3DApi_Release(volume);
+}
 
 namespace {
 
@@ -502,7 +505,9 @@ HRESULT D3D11Api_CreateShaderResourceView(ID3D11Texture2D* texture, const void*,
 
 HRESULT D3D11Api_CreateShaderResourceView_ASync(ID3D11Texture2D* texture, const void* desc,
                                                 ID3D11ShaderResourceView** out, int async) {
-  return CallOrPost<D3D11Api_CreateShaderResourceView>(async, texture, desc, out);
+  constexpr HRESULT (*create)(ID3D11Texture2D*, const void*, ID3D11ShaderResourceView**) =
+      D3D11Api_CreateShaderResourceView;
+  return CallOrPost<create>(async, texture, desc, out);
 }
 
 uint32_t D3D11Api_ReleaseRenderTargetView(ID3D11RenderTargetView* view) {
@@ -700,5 +705,74 @@ HRESULT D3D11Api_DXGISwapChain_SetFullscreenState(IDXGISwapChain* chain, int32_t
 }
 
 int D3D11Api_GetSwapChainCallCount() { return g_SwapChainCalls; }
+
+}  // namespace ReZev
+
+namespace ReZev {
+
+ID3D11Texture3D::~ID3D11Texture3D() { platform::gpu::DestroyTexture(gpu); }
+
+namespace {
+
+HRESULT CreateTexture3D(const D3D11_TEXTURE3D_DESC* desc, const D3D11_SUBRESOURCE_DATA* data, ID3D11Texture3D** out) {
+  if (!desc || !out || desc->Width == 0 || desc->Height == 0 || desc->Depth == 0) return kE_INVALIDARG;
+  *out = nullptr;
+  if (!g_D3D11System.device) return kE_FAIL;
+  const auto format = GpuFormat(desc->Format);
+  if (!format) return kE_INVALIDARG;
+  platform::gpu::TextureSpec spec;
+  spec.kind = platform::gpu::TextureKind::Volume;
+  spec.format = *format;
+  spec.width = static_cast<int>(desc->Width);
+  spec.height = static_cast<int>(desc->Height);
+  spec.depth = static_cast<int>(desc->Depth);
+  spec.levels = static_cast<int>(std::max(1u, desc->MipLevels));
+  auto texture = std::make_unique<ID3D11Texture3D>();
+  texture->desc = *desc;
+  texture->gpu = platform::gpu::CreateTexture(spec);
+  if (texture->gpu < 0) return kE_FAIL;
+  if (data && data->pSysMem) {
+    const auto row = static_cast<size_t>(desc->Width) * static_cast<size_t>(platform::gpu::BytesPerPixel(*format));
+    const size_t slice_bytes = static_cast<size_t>(data->SysMemPitch) * (desc->Height - 1) + row;
+    for (uint32_t z = 0; z < desc->Depth; ++z) {
+      const auto* slice =
+          static_cast<const std::byte*>(data->pSysMem) + static_cast<size_t>(z) * data->SysMemSlicePitch;
+      if (!platform::gpu::UploadLayer(texture->gpu, 0, static_cast<int>(z), {0, 0, spec.width, spec.height},
+                                      std::span(slice, slice_bytes), static_cast<int>(data->SysMemPitch)))
+        return kE_INVALIDARG;
+    }
+  }
+  *out = texture.release();
+  ++Counter(D3D11ObjectKind::Texture3D);
+  return kS_OK;
+}
+
+}  // namespace
+
+HRESULT D3D11Api_CreateTexture3D_ASync(const D3D11_TEXTURE3D_DESC* desc, const D3D11_SUBRESOURCE_DATA* data,
+                                       ID3D11Texture3D** out, int async) {
+  return CallOrPost<CreateTexture3D>(async, desc, data, out);
+}
+
+uint32_t D3D11Api_ReleaseTexture3D(ID3D11Texture3D* texture) {
+  --Counter(D3D11ObjectKind::Texture3D);
+  return D3DApi_Release(texture);
+}
+
+uint32_t D3D11Api_ReleaseTexture3D_ASync(ID3D11Texture3D* texture, int async) {
+  return static_cast<uint32_t>(CallOrPost<D3D11Api_ReleaseTexture3D>(async, texture));
+}
+
+HRESULT D3D11Api_CreateShaderResourceView(ID3D11Texture3D* texture, const void*, ID3D11ShaderResourceView** out) {
+  if (!out) return kE_INVALIDARG;
+  *out = nullptr;
+  if (!texture || !(texture->desc.BindFlags & kD3D11_BIND_SHADER_RESOURCE) || texture->gpu < 0) return kE_INVALIDARG;
+  auto* view = new ID3D11ShaderResourceView;
+  D3DApi_AddRef(texture);
+  view->volume = texture;
+  *out = view;
+  ++Counter(D3D11ObjectKind::ShaderResourceView);
+  return kS_OK;
+}
 
 }  // namespace ReZev

@@ -141,10 +141,25 @@ struct ID3D11Texture2D : D3D11Resource {
   uint32_t row_pitch = 0;  // Of level 0 in `memory`.
 };
 
+struct D3D11_TEXTURE3D_DESC {
+  uint32_t Width, Height, Depth, MipLevels;
+  DXGI_FORMAT Format;
+  D3D11_USAGE Usage;
+  uint32_t BindFlags, CPUAccessFlags, MiscFlags;
+};
+
+struct ID3D11Texture3D : D3D11Resource {
+  ~ID3D11Texture3D() override;
+  D3D11_TEXTURE3D_DESC desc{};
+};
+
 /// A view of a texture; it holds a reference to the texture for its life.
 struct ID3D11View : D3D11Object {
   ~ID3D11View() override;
   ID3D11Texture2D* resource = nullptr;
+  ID3D11Texture3D* volume = nullptr;  // A shader-resource view of a volume texture has this in place of `resource`.
+  /// The GPU service's texture the view shows.
+  int Gpu() const { return resource ? resource->gpu : volume ? volume->gpu : -1; }
   uint32_t mipSlice = 0;  // The level a render-target or depth view shows.
 };
 
@@ -200,6 +215,11 @@ HRESULT D3D11Api_CreateTexture2D_ASync(const D3D11_TEXTURE2D_DESC* desc, const D
 uint32_t D3D11Api_ReleaseBuffer(ID3D11Buffer* buffer);
 uint32_t D3D11Api_ReleaseBuffer_ASync(ID3D11Buffer* buffer, int async);
 uint32_t D3D11Api_ReleaseTexture2D(ID3D11Texture2D* texture);
+/// A volume texture, level 0 filled from `data` (rows `SysMemPitch` apart, slices `SysMemSlicePitch` apart).
+HRESULT D3D11Api_CreateTexture3D_ASync(const D3D11_TEXTURE3D_DESC* desc, const D3D11_SUBRESOURCE_DATA* data,
+                                       ID3D11Texture3D** out, int async);
+uint32_t D3D11Api_ReleaseTexture3D(ID3D11Texture3D* texture);
+uint32_t D3D11Api_ReleaseTexture3D_ASync(ID3D11Texture3D* texture, int async);
 uint32_t D3D11Api_ReleaseTexture2D_ASync(ID3D11Texture2D* texture, int async);
 void D3D11Api_Texture2D_GetDesc(ID3D11Texture2D* texture, D3D11_TEXTURE2D_DESC* desc);
 
@@ -228,6 +248,7 @@ HRESULT D3D11Api_CreateRenderTargetView_ASync(ID3D11Texture2D* texture, const vo
 HRESULT D3D11Api_CreateShaderResourceView(ID3D11Texture2D* texture, const void* desc, ID3D11ShaderResourceView** out);
 HRESULT D3D11Api_CreateShaderResourceView_ASync(ID3D11Texture2D* texture, const void* desc,
                                                 ID3D11ShaderResourceView** out, int async);
+HRESULT D3D11Api_CreateShaderResourceView(ID3D11Texture3D* texture, const void* desc, ID3D11ShaderResourceView** out);
 uint32_t D3D11Api_ReleaseRenderTargetView(ID3D11RenderTargetView* view);
 uint32_t D3D11Api_ReleaseShaderResourceView(ID3D11ShaderResourceView* view);
 /// The resource a view shows, with a reference for the caller.
