@@ -185,6 +185,9 @@ bool Draw(const DrawState& state, const VertexLayout& layout, const DrawRange& r
 /// visible window to show on.
 bool Present(int texture, Rect rect);
 
+/// The same on another window that was made for GL drawing (`platform::window::GpuPresentWindow`); false for null.
+bool PresentOn(void* window, int texture, Rect rect);
+
 /// True once the driver reports a reset, or after ForceDeviceLoss; every handle is then dead until Close and Open.
 bool DeviceLost();
 /// Test hook: behaves as a reset reported by the driver.
