@@ -13,6 +13,7 @@
 #include "library/d3d11/d3d11_device.h"
 #include "library/d3d11/main_thread_call.h"
 #include "platform/gpu/gpu.h"
+#include "platform/window/window.h"
 
 namespace ReZev {
 namespace {
@@ -682,7 +683,11 @@ HRESULT D3D11Api_DXGISwapChain_Present(IDXGISwapChain* chain, uint32_t, uint32_t
   if (!chain || !chain->buffer) return kE_INVALIDARG;
   ++g_SwapChainCalls;
   const platform::gpu::Rect whole{0, 0, static_cast<int>(chain->desc.Width), static_cast<int>(chain->desc.Height)};
-  return platform::gpu::Present(chain->buffer->gpu, whole) ? kS_OK : kE_FAIL;
+  // The main window when it was made for GPU presenting, else the service's own window.
+  void* window = platform::GpuPresentWindow();
+  const bool shown = window ? platform::gpu::PresentOn(window, chain->buffer->gpu, whole)
+                            : platform::gpu::Present(chain->buffer->gpu, whole);
+  return shown ? kS_OK : kE_FAIL;
 }
 
 HRESULT D3D11Api_DXGISwapChain_ResizeBuffers(IDXGISwapChain* chain, uint32_t, uint32_t width, uint32_t height,
