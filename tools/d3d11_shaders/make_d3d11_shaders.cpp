@@ -4,6 +4,7 @@
 // A code is a shader descriptor ("<template> NAME=VALUE ..."); a size of 0 marks a shader that is not built.
 //
 //   zolt-make-d3d11-shaders OUTPUT.cpp
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -67,12 +68,35 @@ CodeSet BaseSet() {
   return set;
 }
 
-// The 3D set: lit groups are not built yet; the unlit ones are.
+// The six light kinds of each number of the back end's light-combination table, in its order.
+std::vector<std::array<int, 6>> SixLightKinds() {
+  std::vector<std::array<int, 6>> kinds;
+  for (int a = 0; a < 4; ++a)
+    for (int b = 0; b <= a; ++b)
+      for (int c = 0; c <= b; ++c)
+        for (int d = 0; d <= c; ++d)
+          for (int e = 0; e <= d; ++e)
+            for (int f = 0; f <= e; ++f) kinds.push_back({a, b, c, d, e, f});
+  return kinds;
+}
+
+// The 3D set: lighting per pixel and unlit drawing are built; shadow-map and vertex-lighting shaders are not yet.
 CodeSet Normal3DSet() {
   CodeSet set;
-  set.Absent(8);     // Per-pixel lighting vertex shaders.
-  set.Absent(2352);  // Per-pixel lighting pixel shaders.
-  set.Absent(2);     // Shadow-map vertex shaders.
+  for (int fog = 0; fog < 4; ++fog) set.Add("3dlit.vs" + Define("FOG", fog));
+  set.Absent(4);  // With shadow maps.
+  const auto lights = SixLightKinds();
+  for (const auto& kinds : lights) {
+    for (int blend = 0; blend < 7; ++blend) {
+      for (int variant = 0; variant < 2; ++variant) {
+        std::string code = "3dlit.ps" + Define("CATEGORY", blend) + Define("VARIANT", variant);
+        for (int i = 0; i < 6; ++i) code += Define(("L" + std::to_string(i)).c_str(), kinds[static_cast<size_t>(i)]);
+        set.Add(code);
+      }
+    }
+  }
+  set.Absent(2352 - 84 * 14);  // With shadow maps.
+  set.Absent(2);               // Shadow-map vertex shaders.
   for (int fog = 0; fog < 4; ++fog) set.Add("3d.vs KIND=5" + Define("FOG", fog));
   set.Absent(160);  // Vertex-lighting vertex shaders.
   set.Absent(2);    // Shadow-map pixel shaders.

@@ -9,6 +9,7 @@
 #include "library/d3d11/d3d11_state_cache.h"
 #include "library/d3d11/d3d11_state_objects.h"
 #include "library/graphics/graphics_system.h"
+#include "library/graphics/transform.h"
 #include "tests/library/d3d11/d3d11_fixture.h"
 
 namespace ReZev {
@@ -298,15 +299,85 @@ TEST_F(D3D11State, ThreeDimensionalShadersAreChosenByLightsAndMadeOnFirstUse) {
   EXPECT_EQ(Graphics_D3D11_NeedAlphaTestShader(1, 4), 1);
   EXPECT_EQ(Graphics_D3D11_NeedAlphaTestShader(0, 4), 0);
 
-  // Unlit drawing has its shaders; lit drawing's are not built, so its draw fails and says so.
+  // Shaders are made on first use, once.
   const int shaders = D3D11Api_GetObjectCount(D3D11ObjectKind::VertexShader);
   Graphics_D3D11_StateCache_SetLightingEnable(0);
   EXPECT_EQ(Graphics_D3D11_Shader_Normal3DDraw_Setup(), 1);
   EXPECT_EQ(D3D11Api_GetObjectCount(D3D11ObjectKind::VertexShader), shaders + 1);
   EXPECT_EQ(Graphics_D3D11_Shader_Normal3DDraw_Setup(), 1);
-  EXPECT_EQ(D3D11Api_GetObjectCount(D3D11ObjectKind::VertexShader), shaders + 1);  // Made once.
+  EXPECT_EQ(D3D11Api_GetObjectCount(D3D11ObjectKind::VertexShader), shaders + 1);
+
+  // Lit drawing chooses by the lights; shadowed drawing's shaders are not built, so its draw fails.
   Graphics_D3D11_StateCache_SetLightingEnable(1);
+  LIGHTPARAM light{};
+  light.type = 3;
+  Graphics_D3D11_StateCache_SetLight(0, light);
+  Graphics_D3D11_StateCache_SetLightEnable(0, 1);
+  const SHADERCODEINFO *vertex = nullptr, *pixel = nullptr;
+  Graphics_D3D11_Shader_Normal3DChoice(&vertex, &pixel);
+  ASSERT_NE(pixel->code, nullptr);
+  EXPECT_NE(std::string(static_cast<const char*>(pixel->code), pixel->size).find("L0=3 L1=0"), std::string::npos);
+  EXPECT_EQ(Graphics_D3D11_Shader_Normal3DDraw_Setup(), 1);
+  g_D3D11Shader3DInputs.shadowMapsSet = 1;
   EXPECT_EQ(Graphics_D3D11_Shader_Normal3DDraw_Setup(), 0);
+  g_D3D11Shader3DInputs = {};
+}
+
+// The ordinary 3D vertex: position, normal, diffuse and specular colours, two sets of texture coordinates.
+struct Vertex3D {
+  float x, y, z, nx, ny, nz;
+  uint32_t diffuse, specular;
+  float u0, v0, u1, v1;
+};
+
+TEST_F(D3D11State, ADirectionalLightLightsAFacingQuadAsTheMaterialSays) {
+  const D3D11_INPUT_ELEMENT_DESC elements[] = {
+      {"POSITION", 0, DXGI_FORMAT::R32G32B32_FLOAT, 0, 0, 0, 0},
+      {"NORMAL", 0, DXGI_FORMAT::R32G32B32_FLOAT, 0, 12, 0, 0},
+      {"COLOR", 0, DXGI_FORMAT::B8G8R8A8_UNORM, 0, 24, 0, 0},
+      {"COLOR", 1, DXGI_FORMAT::B8G8R8A8_UNORM, 0, 28, 0, 0},
+      {"TEXCOORD", 0, DXGI_FORMAT::R32G32_FLOAT, 0, 32, 0, 0},
+      {"TEXCOORD", 1, DXGI_FORMAT::R32G32_FLOAT, 0, 40, 0, 0},
+  };
+  ID3D11InputLayout* layout = nullptr;
+  ASSERT_EQ(D3D11Api_CreateInputLayout(elements, 6, nullptr, 0, &layout), kS_OK);
+  g_D3D11VertexKinds[5] = {layout, nullptr};
+  ResetTransformState();  // Lights are moved into view space by the graphics core's view matrix.
+  Matrix4 identity;
+  SetMatrixIdentity(&identity);
+  Graphics_D3D11_StateCache_SetWorldMatrix(identity);
+  Graphics_D3D11_StateCache_SetViewMatrix(identity);
+  Graphics_D3D11_StateCache_SetProjectionMatrix(identity);
+  Graphics_D3D11_StateCache_SetDiffuseMaterialSource(0);
+  Graphics_D3D11_StateCache_SetSpecularEnable(0);
+  const D3D11MATERIAL material{{0.8f, 0.8f, 0.8f, 1.0f}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, 20.0f};
+  Graphics_D3D11_StateCache_SetMaterial(material, {0, 0, 0, 0});
+  LIGHTPARAM light{};
+  light.type = 3;
+  light.diffuse[0] = 1.0f;
+  light.diffuse[1] = 0.5f;
+  light.diffuse[2] = 0.25f;
+  light.direction[2] = 1.0f;  // Into the screen, onto a quad that faces the viewer.
+  Graphics_D3D11_StateCache_SetLight(0, light);
+  Graphics_D3D11_StateCache_SetLightEnable(0, 1);
+  Graphics_D3D11_StateCache_SetLightingEnable(1);
+  Graphics_D3D11_StateCache_SetBlend(0, 0, 0, 0, 0, 0, 0, 0, 0);
+  Clear(0x000000FF);
+
+  const Vertex3D a{-1, 1, 0.5f, 0, 0, -1, 0xFFFFFFFF, 0, 0, 0, 0, 0},
+      b{1, 1, 0.5f, 0, 0, -1, 0xFFFFFFFF, 0, 1, 0, 0, 0}, c{-1, -1, 0.5f, 0, 0, -1, 0xFFFFFFFF, 0, 0, 1, 0, 0},
+      d{1, -1, 0.5f, 0, 0, -1, 0xFFFFFFFF, 0, 1, 1, 0, 0};
+  const Vertex3D quad[] = {a, b, c, b, d, c};
+  const uint64_t draws = D3D11Api_GetDrawCount();
+  ASSERT_EQ(Graphics_D3D11_SharedVertexBuffer_Draw(5, D3D11_PRIMITIVE_TOPOLOGY::TRIANGLELIST, quad, 6, 1), 0);
+  EXPECT_EQ(D3D11Api_GetDrawCount(), draws + 1);
+  const uint32_t pixel = d3d11_test::ReadPixels(target_)[27];
+  EXPECT_NEAR(static_cast<double>(pixel >> 24), 0.8 * 255, 2.0);
+  EXPECT_NEAR(static_cast<double>(pixel >> 16 & 0xFF), 0.4 * 255, 2.0);
+  EXPECT_NEAR(static_cast<double>(pixel >> 8 & 0xFF), 0.2 * 255, 2.0);
+  g_D3D11VertexKinds[5] = {};
+  Graphics_D3D11_StateCache_SetInputLayout(nullptr);
+  D3D11Api_ReleaseInputLayout(layout);
 }
 
 TEST_F(D3D11State, TheBlendRefreshChoosesShaderAlphaTestAndModeFromTheDrawCache) {
