@@ -51,7 +51,8 @@ struct Texture {
   TextureSpec spec;
   GLenum target = 0;
   GLuint name = 0;
-  GLuint framebuffer = 0;  // Made when first drawn into, cleared or read.
+  GLuint framebuffer = 0;                                  // Of level 0, made when first drawn into, cleared or read.
+  std::vector<std::pair<int, GLuint>> layer_framebuffers;  // Of other levels, cube faces and volume slices.
 };
 
 struct Buffer {
@@ -120,10 +121,22 @@ bool Fits(size_t available, Rect rect, int pitch, int bytes) {
   return available >= static_cast<size_t>(pitch) * (rect.height - 1) + row;
 }
 
-// The framebuffer that draws into, clears or reads a texture's level 0.
-GLuint FramebufferOf(Texture& texture) {
-  if (texture.framebuffer) return texture.framebuffer;
-  if (texture.target != GL_TEXTURE_2D && texture.target != GL_TEXTURE_2D_MULTISAMPLE) return 0;
+// The framebuffer that draws into, clears or reads one level of a texture, of one cube face or volume slice.
+GLuint FramebufferOf(Texture& texture, int level = 0, int layer = 0) {
+  const bool cube = texture.target == GL_TEXTURE_CUBE_MAP, volume = texture.target == GL_TEXTURE_3D;
+  const bool plain = texture.target == GL_TEXTURE_2D || texture.target == GL_TEXTURE_2D_MULTISAMPLE;
+  if (!plain && !cube && !volume) return 0;
+  if (level < 0 || level >= texture.spec.levels || layer < 0) return 0;
+  if ((plain && layer != 0) || (cube && layer >= 6) || (volume && layer >= std::max(1, texture.spec.depth >> level)))
+    return 0;
+  const bool first = plain && level == 0;
+  const int key = level * 65536 + layer;
+  if (first && texture.framebuffer) return texture.framebuffer;
+  if (!first) {
+    for (const auto& [held, framebuffer] : texture.layer_framebuffers) {
+      if (held == key) return framebuffer;
+    }
+  }
   GLuint framebuffer = 0;
   glGenFramebuffers(1, &framebuffer);
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -131,7 +144,12 @@ GLuint FramebufferOf(Texture& texture) {
   const GLenum attachment = !info.depth                              ? GL_COLOR_ATTACHMENT0
                             : texture.spec.format == Format::Depth16 ? GL_DEPTH_ATTACHMENT
                                                                      : GL_DEPTH_STENCIL_ATTACHMENT;
-  glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, texture.target, texture.name, 0);
+  if (volume) {
+    glFramebufferTextureLayer(GL_FRAMEBUFFER, attachment, texture.name, level, layer);
+  } else {
+    const GLenum target = cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(layer) : texture.target;
+    glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, target, texture.name, level);
+  }
   if (info.depth) {
     glDrawBuffer(GL_NONE);
     glReadBuffer(GL_NONE);
@@ -144,8 +162,19 @@ GLuint FramebufferOf(Texture& texture) {
     glDeleteFramebuffers(1, &framebuffer);
     return 0;
   }
-  texture.framebuffer = framebuffer;
+  if (first) {
+    texture.framebuffer = framebuffer;
+  } else {
+    texture.layer_framebuffers.emplace_back(key, framebuffer);
+  }
   return framebuffer;
+}
+
+void DeleteFramebuffers(Texture& texture) {
+  if (texture.framebuffer) glDeleteFramebuffers(1, &texture.framebuffer);
+  for (const auto& [key, framebuffer] : texture.layer_framebuffers) glDeleteFramebuffers(1, &framebuffer);
+  texture.framebuffer = 0;
+  texture.layer_framebuffers.clear();
 }
 
 GLenum Factor(BlendFactor factor) {
@@ -217,7 +246,7 @@ void Close() {
   if (!state.lost) {
     for (auto& texture : state.textures) {
       if (!texture.live) continue;
-      glDeleteFramebuffers(1, &texture.framebuffer);
+      DeleteFramebuffers(texture);
       glDeleteTextures(1, &texture.name);
     }
     for (auto& buffer : state.buffers) {
@@ -309,7 +338,7 @@ void DestroyTexture(int handle) {
   KeepCurrent();
   Texture* texture = Find(state.textures, handle);
   if (!texture) return;
-  if (texture->framebuffer) glDeleteFramebuffers(1, &texture->framebuffer);
+  DeleteFramebuffers(*texture);
   glDeleteTextures(1, &texture->name);
   *texture = Texture{};
   state.last.reset();
@@ -359,13 +388,17 @@ bool UploadLayer(int handle, int level, int layer, Rect rect, std::span<const st
 }
 
 bool Read(int handle, Rect rect, std::span<std::byte> pixels, int pitch) {
+  return ReadLayer(handle, 0, 0, rect, pixels, pitch);
+}
+
+bool ReadLayer(int handle, int level, int layer, Rect rect, std::span<std::byte> pixels, int pitch) {
   KeepCurrent();
   Texture* texture = Find(state.textures, handle);
   if (!texture) return false;
   const FormatInfo info = Describe(texture->spec.format);
-  if (info.depth || !Inside(texture->spec, 0, rect) || !Fits(pixels.size(), rect, pitch, info.bytes)) return false;
+  if (info.depth || !Inside(texture->spec, level, rect) || !Fits(pixels.size(), rect, pitch, info.bytes)) return false;
   if (pitch % info.bytes != 0) return false;
-  GLuint source = FramebufferOf(*texture);
+  GLuint source = FramebufferOf(*texture, level, layer);
   if (!source) return false;
   GLuint resolved = 0, resolved_texture = 0;
   if (texture->target == GL_TEXTURE_2D_MULTISAMPLE) {
@@ -396,12 +429,14 @@ bool Read(int handle, Rect rect, std::span<std::byte> pixels, int pitch) {
   return glGetError() == GL_NO_ERROR;
 }
 
-bool Clear(int handle, const Rect* rect, std::array<float, 4> colour) {
+bool Clear(int handle, const Rect* rect, std::array<float, 4> colour) { return ClearLayer(handle, 0, 0, rect, colour); }
+
+bool ClearLayer(int handle, int level, int layer, const Rect* rect, std::array<float, 4> colour) {
   KeepCurrent();
   Texture* texture = Find(state.textures, handle);
   if (!texture) return false;
-  if (rect && !Inside(texture->spec, 0, *rect)) return false;
-  const GLuint framebuffer = FramebufferOf(*texture);
+  if (rect && !Inside(texture->spec, level, *rect)) return false;
+  const GLuint framebuffer = FramebufferOf(*texture, level, layer);
   if (!framebuffer) return false;
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   if (rect) {
@@ -565,15 +600,18 @@ bool ApplyState(const DrawState& next) {
   Program* program = Find(state.programs, next.program);
   if (!target || !program || Describe(target->spec.format).depth) return false;
   Texture* depth = next.depth_target >= 0 ? Find(state.textures, next.depth_target) : nullptr;
-  if (next.depth_target >= 0 && (!depth || !Describe(depth->spec.format).depth ||
-                                 depth->spec.width != target->spec.width || depth->spec.height != target->spec.height))
+  const int width = std::max(1, target->spec.width >> next.target_level);
+  const int height = std::max(1, target->spec.height >> next.target_level);
+  if (next.depth_target >= 0 &&
+      (!depth || !Describe(depth->spec.format).depth || depth->spec.width != width || depth->spec.height != height))
     return false;
-  const GLuint framebuffer = FramebufferOf(*target);
+  const GLuint framebuffer = FramebufferOf(*target, next.target_level, next.target_layer);
   if (!framebuffer) return false;
   const std::optional<DrawState> previous = state.last;
   const auto changed = [&](auto member) { return !previous || !((*previous).*member == next.*member); };
 
-  if (changed(&DrawState::target) || changed(&DrawState::depth_target)) {
+  if (changed(&DrawState::target) || changed(&DrawState::target_level) || changed(&DrawState::target_layer) ||
+      changed(&DrawState::depth_target)) {
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     Count();
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);

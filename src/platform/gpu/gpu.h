@@ -65,6 +65,9 @@ bool Upload(int texture, int level, Rect rect, std::span<const std::byte> pixels
 bool UploadLayer(int texture, int level, int layer, Rect rect, std::span<const std::byte> pixels, int pitch);
 /// Copies `rect` of level 0 out into rows `pitch` bytes apart, row 0 on top; multisample textures are resolved.
 bool Read(int texture, Rect rect, std::span<std::byte> pixels, int pitch);
+/// The same for one level of a texture, of one cube face or volume slice.
+bool ReadLayer(int texture, int level, int layer, Rect rect, std::span<std::byte> pixels, int pitch);
+bool ClearLayer(int target, int level, int layer, const Rect* rect, std::array<float, 4> colour);
 /// Fills `rect` (the whole texture when null) of a colour target with `colour` (red, green, blue, alpha, 0 to 1),
 /// or of a depth target with `colour[0]`.
 bool Clear(int target, const Rect* rect, std::array<float, 4> colour);
@@ -139,6 +142,8 @@ enum class Compare : uint8_t { Never, Less, Equal, LessEqual, Greater, NotEqual,
 struct DrawState {
   int program = -1;
   int target = -1;        // A colour texture.
+  int target_level = 0;   // The level drawn into,
+  int target_layer = 0;   // and the cube face or volume slice.
   int depth_target = -1;  // A depth texture of the same size, or -1.
   Rect viewport;
   bool scissor_enabled = false;

@@ -353,3 +353,27 @@ TEST_F(Gpu, AWindowMadeForTheGpuShowsATargetTheRightWayUpAndStillTakesSoftwarePi
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Gpu, LowerLevelsAndCubeFacesAreClearedAndReadOnTheirOwn) {
+  const int mipped = gpu::CreateTexture({.width = 4, .height = 4, .levels = 2});
+  ASSERT_TRUE(gpu::Clear(mipped, nullptr, {0, 0, 1, 1}));
+  ASSERT_TRUE(gpu::ClearLayer(mipped, 1, 0, nullptr, {1, 0, 0, 1}));
+  std::vector<std::byte> level1(2 * 2 * 4);
+  ASSERT_TRUE(gpu::ReadLayer(mipped, 1, 0, {0, 0, 2, 2}, level1, 8));
+  EXPECT_EQ(PixelAt(level1, 2, 1, 1), 0xFF0000FFu);
+  EXPECT_EQ(PixelAt(ReadAll(mipped, 4, 4), 4, 3, 3), 0x0000FFFFu);      // Level 0 keeps its own colour.
+  EXPECT_FALSE(gpu::ReadLayer(mipped, 1, 0, {0, 0, 4, 4}, level1, 8));  // Larger than the level.
+  EXPECT_FALSE(gpu::ClearLayer(mipped, 2, 0, nullptr, {0, 0, 0, 0}));
+
+  const int cube = gpu::CreateTexture({.kind = gpu::TextureKind::Cube, .width = 2, .height = 2});
+  ASSERT_TRUE(gpu::ClearLayer(cube, 0, 4, nullptr, {0, 1, 0, 1}));
+  ASSERT_TRUE(gpu::ClearLayer(cube, 0, 5, nullptr, {1, 1, 1, 1}));
+  std::vector<std::byte> face(2 * 2 * 4);
+  ASSERT_TRUE(gpu::ReadLayer(cube, 0, 4, {0, 0, 2, 2}, face, 8));
+  EXPECT_EQ(PixelAt(face, 2, 0, 0), 0x00FF00FFu);
+  EXPECT_FALSE(gpu::ClearLayer(cube, 0, 6, nullptr, {0, 0, 0, 0}));
+}
+
+}  // namespace
