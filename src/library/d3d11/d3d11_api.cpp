@@ -481,7 +481,11 @@ HRESULT CreateView(ID3D11Texture2D* texture, View** out, const void* desc = null
   auto* view = new View;
   D3DApi_AddRef(texture);
   view->resource = texture;
-  if (desc) view->mipSlice = static_cast<const D3D11_VIEW_DESC*>(desc)->MipSlice;
+  if (desc && (Binding == kD3D11_BIND_RENDER_TARGET || Binding == kD3D11_BIND_DEPTH_STENCIL)) {
+    const auto* view_desc = static_cast<const D3D11_VIEW_DESC*>(desc);
+    view->mipSlice = view_desc->MipSlice;
+    if (texture->desc.MiscFlags & kD3D11_RESOURCE_MISC_TEXTURECUBE) view->arraySlice = view_desc->FirstArraySlice;
+  }
   *out = view;
   ++Counter(Kind);
   return kS_OK;
@@ -562,7 +566,7 @@ uint32_t D3D11Api_ReleaseDepthStencilView_ASync(ID3D11DepthStencilView* view, in
 
 void D3D11Api_ClearDepthStencilView(ID3D11DepthStencilView* view, uint32_t flags, float depth, uint8_t) {
   if (!view || !(flags & kD3D11_CLEAR_DEPTH)) return;
-  platform::gpu::Clear(view->resource->gpu, nullptr, {depth, 0, 0, 0});
+  platform::gpu::ClearLayer(view->resource->gpu, static_cast<int>(view->mipSlice), 0, nullptr, {depth, 0, 0, 0});
 }
 
 int D3D11Api_ClearDepthStencilView_ASync(ID3D11DepthStencilView* view, uint32_t flags, float depth, uint8_t stencil,
@@ -582,7 +586,8 @@ ID3D11RenderTargetView* D3D11Api_GetBoundRenderTarget(uint32_t slot) {
 
 void D3D11Api_ClearRenderTargetView(ID3D11RenderTargetView* view, const float colour[4]) {
   if (!view || !colour) return;
-  platform::gpu::Clear(view->resource->gpu, nullptr, {colour[0], colour[1], colour[2], colour[3]});
+  platform::gpu::ClearLayer(view->resource->gpu, static_cast<int>(view->mipSlice), static_cast<int>(view->arraySlice),
+                            nullptr, {colour[0], colour[1], colour[2], colour[3]});
 }
 
 int D3D11Api_ClearRenderTargetView_ASync(ID3D11RenderTargetView* view, const float colour[4], int async) {

@@ -160,7 +160,8 @@ struct ID3D11View : D3D11Object {
   ID3D11Texture3D* volume = nullptr;  // A shader-resource view of a volume texture has this in place of `resource`.
   /// The GPU service's texture the view shows.
   int Gpu() const { return resource ? resource->gpu : volume ? volume->gpu : -1; }
-  uint32_t mipSlice = 0;  // The level a render-target or depth view shows.
+  uint32_t mipSlice = 0;    // The level a render-target or depth view shows,
+  uint32_t arraySlice = 0;  // and the cube face.
 };
 
 /// The fields of a view description that the layer reads; the view creators take one of these or null.

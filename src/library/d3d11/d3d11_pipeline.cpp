@@ -439,6 +439,8 @@ bool Gather(platform::gpu::DrawState* state, platform::gpu::VertexLayout* layout
   state->program = BuildProgram(*c.vertex_shader, *c.pixel_shader);
   if (state->program < 0) return false;
   state->target = target->resource->gpu;
+  state->target_level = static_cast<int>(target->mipSlice);
+  state->target_layer = static_cast<int>(target->arraySlice);
   if (ID3D11DepthStencilView* depth = D3D11Api_GetBoundDepthStencil()) state->depth_target = depth->resource->gpu;
   state->viewport = {static_cast<int>(c.viewport.TopLeftX), static_cast<int>(c.viewport.TopLeftY),
                      static_cast<int>(c.viewport.Width), static_cast<int>(c.viewport.Height)};

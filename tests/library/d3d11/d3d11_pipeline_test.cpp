@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "library/d3d11/d3d11_api.h"
+#include "platform/gpu/gpu.h"
 #include "tests/library/d3d11/d3d11_fixture.h"
 
 namespace ReZev {
@@ -151,6 +152,33 @@ TEST_F(D3D11Pipeline, VertexColourAndAlphaBlendingAgreeWithTheFormula) {
   EXPECT_TRUE(near(pixel >> 24, 255 * a + 255 * (1 - a))) << std::hex << pixel;
   EXPECT_TRUE(near(pixel >> 16 & 0xFF, 64 * a + 255 * (1 - a))) << std::hex << pixel;
   EXPECT_TRUE(near(pixel >> 8 & 0xFF, 0 * a + 255 * (1 - a))) << std::hex << pixel;
+}
+
+TEST_F(D3D11Pipeline, AViewOfALowerLevelDrawsIntoThatLevelOnly) {
+  SetUpTarget("2d.ps");
+  const D3D11_TEXTURE2D_DESC desc{
+      2 * kSize, 2 * kSize, 2, 1, DXGI_FORMAT::R8G8B8A8_UNORM, 1, 0, D3D11_USAGE::DEFAULT, kD3D11_BIND_RENDER_TARGET,
+      0,         0};
+  ID3D11Texture2D* mipped = nullptr;
+  ASSERT_EQ(D3D11Api_CreateTexture2D(&desc, nullptr, &mipped), kS_OK);
+  const D3D11_VIEW_DESC level1{DXGI_FORMAT::R8G8B8A8_UNORM, 4, 1, 0, 1};
+  ID3D11RenderTargetView* view = nullptr;
+  ASSERT_EQ(D3D11Api_CreateRenderTargetView(mipped, &level1, &view), kS_OK);
+  const float black[4] = {0, 0, 0, 1};
+  D3D11Api_ClearRenderTargetView(view, black);
+  D3D11Api_OMSetRenderTargets(1, &view, nullptr);
+  DrawQuads(d3d11_test::Quad(2, 1, 3, 2));
+
+  std::vector<std::byte> pixels(kSize * kSize * 4);
+  ASSERT_TRUE(platform::gpu::ReadLayer(mipped->gpu, 1, 0, {0, 0, kSize, kSize}, pixels, kSize * 4));
+  const auto at = [&](int x, int y) { return std::to_integer<int>(pixels[(y * kSize + x) * 4]); };
+  EXPECT_EQ(at(2, 1), 255);
+  EXPECT_EQ(at(4, 2), 255);
+  EXPECT_EQ(at(0, 0), 0);
+  EXPECT_EQ(at(5, 1), 0);
+  D3D11Api_OMSetRenderTargets(1, &view_, nullptr);
+  D3D11Api_ReleaseRenderTargetView(view);
+  D3D11Api_ReleaseTexture2D(mipped);
 }
 
 TEST_F(D3D11Pipeline, ShaderDescriptorsAreCheckedAtCreation) {
