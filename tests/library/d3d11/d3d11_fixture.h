@@ -1,6 +1,6 @@
 #pragma once
 
-// A Direct3D 11 device on the software GL driver under a virtual X server, with helpers that draw 2D vertices in
+// A Direct3D 11 device on the software GL driver under a virtual X server, and what draws 2D vertices in
 // pixels of a small render target and read it back.
 
 #include <dlfcn.h>
