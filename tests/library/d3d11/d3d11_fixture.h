@@ -1,7 +1,7 @@
 #pragma once
 
 // A Direct3D 11 device on the software GL driver under a virtual X server, and what draws 2D vertices in
-// pixels of a small render target and read it back.
+// pixels of a small render target and reads it back.
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
