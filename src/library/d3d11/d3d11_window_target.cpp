@@ -6,6 +6,7 @@
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/screen_mode.h"
 #include "library/window/window_control.h"
+#include "library/window/window_state.h"
 
 namespace ReZev {
 
@@ -90,8 +91,13 @@ int Graphics_D3D11_WindowTarget_CreateSwapChain(int index) {
     width = g_ScreenModeSettings.chosen_mode.width;
     height = g_ScreenModeSettings.chosen_mode.height;
     LogPrintfUtf16(u"[フルスクリーンモード %dx%d]", width, height);
+  } else if (target->mainTarget) {
+    const WindowRect& r = g_WindowModuleState.window_rect;
+    LogPrintfUtf16(u"[ウインドウモード %dx%d ( %d, %d )-( %d, %d )]", width, height, r.left, r.top, r.right, r.bottom);
   } else {
-    LogPrintfUtf16(u"[ウインドウモード %dx%d]", width, height);
+    const WindowRect& r = g_WindowModuleState.window_rect;
+    LogPrintfUtf16(u"[ウインドウモード %dx%d ( %d, %d )-( %d, %d ) Not Main Target]", width, height, r.left, r.top,
+                   r.right, r.bottom);
   }
   uint32_t samples = g_D3D11ScreenMultisample.count, quality = g_D3D11ScreenMultisample.quality;
   if (samples > 1) {
