@@ -60,7 +60,9 @@ struct PixelView {
 void SoftInvert(PixelView source, PixelView destination);
 /// False when the work rows cannot be had.
 bool SoftGauss(PixelView source, PixelView destination, int pixelWidth, float strength);
-void SoftHsb(PixelView source, PixelView destination, int hueType, float hue, float saturation, float brightness);
+/// `premultiplied`: colours are premultiplied by alpha, taken apart before and put back after.
+void SoftHsb(PixelView source, PixelView destination, int hueType, float hue, float saturation, float brightness,
+             bool premultiplied = false);
 void SoftReplacement(PixelView source, PixelView destination, uint32_t target, uint32_t replacement);
 void SoftPremultipliedAlpha(PixelView source, PixelView destination);
 void SoftInterpolatedAlpha(PixelView source, PixelView destination);
