@@ -11,6 +11,13 @@ namespace {
 
 constexpr int kBlue = 0, kGreen = 1, kRed = 2, kAlpha = 3;
 
+// 0xAARRGGBB with its colours multiplied by its own alpha.
+uint32_t Premultiplied(uint32_t argb) {
+  const uint8_t a = static_cast<uint8_t>(argb >> 24);
+  return (argb & 0xFF000000u) | static_cast<uint32_t>(MulTable[argb >> 16 & 0xFF][a]) << 16 |
+         static_cast<uint32_t>(MulTable[argb >> 8 & 0xFF][a]) << 8 | MulTable[argb & 0xFF][a];
+}
+
 template <typename PerPixel>
 void EachPixel(PixelView source, PixelView destination, PerPixel perPixel) {
   for (int y = 0; y < source.height; ++y) {
@@ -130,7 +137,15 @@ GaussKernel MakeGaussKernel(int pixelWidth, float strength) {
   return kernel;
 }
 
-void SoftInvert(PixelView source, PixelView destination) {
+void SoftInvert(PixelView source, PixelView destination, bool premultiplied) {
+  if (premultiplied) {
+    EachPixel(source, destination, [](const uint8_t* in, uint8_t* out) {
+      const uint8_t a = in[kAlpha];
+      for (int c = 0; c < 3; ++c) out[c] = MulTable[255 - DivTable[in[c]][a]][a];
+      out[kAlpha] = a;
+    });
+    return;
+  }
   EachPixel(source, destination, [](const uint8_t* in, uint8_t* out) {
     out[kBlue] = static_cast<uint8_t>(255 - in[kBlue]);
     out[kGreen] = static_cast<uint8_t>(255 - in[kGreen]);
@@ -224,9 +239,15 @@ void SoftHsb(PixelView source, PixelView destination, int hueType, float hue, fl
   }
 }
 
-void SoftReplacement(PixelView source, PixelView destination, uint32_t target, uint32_t replacement) {
+void SoftReplacement(PixelView source, PixelView destination, uint32_t target, uint32_t replacement,
+                     bool premultiplied) {
+  // Premultiplied images compare their straight colours with the target and take the replacement premultiplied.
+  if (premultiplied) replacement = Premultiplied(replacement);
   EachPixel(source, destination, [&](const uint8_t* in, uint8_t* out) {
-    const uint32_t pixel = in[0] | in[1] << 8 | in[2] << 16 | static_cast<uint32_t>(in[3]) << 24;
+    const uint8_t a = in[kAlpha];
+    const uint32_t pixel = premultiplied ? DivTable[in[0]][a] | DivTable[in[1]][a] << 8 | DivTable[in[2]][a] << 16 |
+                                               static_cast<uint32_t>(a) << 24
+                                         : in[0] | in[1] << 8 | in[2] << 16 | static_cast<uint32_t>(a) << 24;
     const uint32_t result = pixel == target ? replacement : pixel;
     for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(result >> (8 * i));
   });
@@ -254,6 +275,11 @@ namespace {
 
 // Luminance in 1/4096 units: the weights add up to 4094.
 inline int Luma(const uint8_t* p) { return 1224 * p[kRed] + 2404 * p[kGreen] + 466 * p[kBlue]; }
+// The same of the straight colours of a premultiplied pixel.
+inline int StraightLuma(const uint8_t* p) {
+  const uint8_t a = p[kAlpha];
+  return 1224 * DivTable[p[kRed]][a] + 2404 * DivTable[p[kGreen]][a] + 466 * DivTable[p[kBlue]][a];
+}
 
 void Store(uint8_t* out, uint32_t argb) {
   out[kBlue] = static_cast<uint8_t>(argb);
@@ -282,11 +308,12 @@ void SoftMono(PixelView source, PixelView destination, float cb, float cr) {
 }
 
 void SoftBrightClip(PixelView source, PixelView destination, bool greater, float clipLevel, bool fill,
-                    uint32_t fillColour) {
+                    uint32_t fillColour, bool premultiplied) {
   const float clip = std::clamp(clipLevel / 255.0f, 0.0f, 1.0f);
   const int threshold = static_cast<int>(clip * 255 * 4096);
+  if (premultiplied) fillColour = Premultiplied(fillColour);
   EachPixel(source, destination, [&](const uint8_t* in, uint8_t* out) {
-    const int y = Luma(in);
+    const int y = premultiplied ? StraightLuma(in) : Luma(in);
     const bool clipped = greater ? y > threshold : y < threshold;
     if (!clipped)
       std::copy_n(in, 4, out);
@@ -295,17 +322,23 @@ void SoftBrightClip(PixelView source, PixelView destination, bool greater, float
   });
 }
 
-void SoftTwoColor(PixelView source, PixelView destination, float threshold, uint32_t dark, uint32_t bright) {
+void SoftTwoColor(PixelView source, PixelView destination, float threshold, uint32_t dark, uint32_t bright,
+                  bool premultiplied) {
   const int t = static_cast<int>(threshold * 4096);
-  EachPixel(source, destination, [&](const uint8_t* in, uint8_t* out) { Store(out, Luma(in) < t ? dark : bright); });
+  if (premultiplied) dark = Premultiplied(dark), bright = Premultiplied(bright);
+  EachPixel(source, destination, [&](const uint8_t* in, uint8_t* out) {
+    Store(out, (premultiplied ? StraightLuma(in) : Luma(in)) < t ? dark : bright);
+  });
 }
 
-void SoftGradientMap(PixelView source, PixelView destination, const uint32_t (&table)[256]) {
-  EachPixel(source, destination, [&](const uint8_t* in, uint8_t* out) { Store(out, table[Luma(in) >> 12]); });
+void SoftGradientMap(PixelView source, PixelView destination, const uint32_t (&table)[256], bool premultiplied) {
+  EachPixel(source, destination, [&](const uint8_t* in, uint8_t* out) {
+    Store(out, table[(premultiplied ? StraightLuma(in) : Luma(in)) >> 12]);
+  });
 }
 
 void SoftLevel(PixelView source, PixelView destination, float inMin, float inMax, float gamma, float outMin,
-               float outMax) {
+               float outMax, bool premultiplied) {
   const float minN = std::clamp(inMin / 255.0f, 0.0f, 1.0f), maxN = std::clamp(inMax / 255.0f, 0.0f, 1.0f);
   const float outMinN = std::clamp(outMin / 255.0f, 0.0f, 1.0f), outMaxN = std::clamp(outMax / 255.0f, 0.0f, 1.0f);
   gamma = std::max(gamma, 0.001f);
@@ -331,9 +364,74 @@ void SoftLevel(PixelView source, PixelView destination, float inMin, float inMax
     }
     mapped[v] = static_cast<uint8_t>((t * outRange + offset) >> 8);
   }
+  if (premultiplied) {
+    EachPixel(source, destination, [&](const uint8_t* in, uint8_t* out) {
+      const uint8_t a = in[kAlpha];
+      for (int c = 0; c < 3; ++c) out[c] = MulTable[mapped[DivTable[in[c]][a]]][a];
+      out[kAlpha] = a;
+    });
+    return;
+  }
   EachPixel(source, destination, [&](const uint8_t* in, uint8_t* out) {
     for (int c = 0; c < 3; ++c) out[c] = mapped[in[c]];
     out[kAlpha] = in[kAlpha];
+  });
+}
+
+void SoftBrightnessScale(PixelView source, PixelView destination, int minimum, int maximum, bool premultiplied) {
+  const int low = std::clamp(minimum, 0, 254);
+  int high = std::clamp(maximum, 1, 255);
+  if (high == low) high = low + 1;
+  // A maximum below the minimum is kept: the scale turns negative and the light pixels black.
+  const int scale = 0xFF000 / (high - low);
+  EachPixel(source, destination, [&](const uint8_t* in, uint8_t* out) {
+    const uint8_t a = in[kAlpha];
+    int c[3];  // blue, green, red
+    for (int i = 0; i < 3; ++i) c[i] = premultiplied ? DivTable[in[i]][a] : in[i];
+    const int mx = std::max({c[0], c[1], c[2]}), mn = std::min({c[0], c[1], c[2]});
+    const int d = mx - mn, l2 = mx + mn, lightness = l2 >> 1;
+    int pure[3] = {128, 128, 128};
+    int sat = 0;
+    if (d != 0) {
+      sat = (d << 8) / (lightness > 128 ? 512 - mn - mx : l2);
+      const int rb = ((mx - c[0]) << 8) / d, rg = ((mx - c[1]) << 8) / d, rr = ((mx - c[2]) << 8) / d;
+      int& blue = pure[0];
+      int& green = pure[1];
+      int& red = pure[2];
+      if (c[2] == mx) {
+        red = 255;
+        if (rb > rg)
+          blue = 0, green = rb - rg;
+        else
+          blue = rg - rb, green = 0;
+      } else if (c[1] == mx) {
+        green = 255;
+        if (rr > rb)
+          red = 0, blue = rr - rb;
+        else
+          red = rb - rr, blue = 0;
+      } else {
+        blue = 255;
+        if (rg > rr)
+          green = 0, red = rg - rr;
+        else
+          green = rr - rg, red = 0;
+      }
+    }
+    const int v = ((lightness - low) * scale) >> 12;
+    for (int i = 0; i < 3; ++i) {
+      int x = pure[i] + (((128 - pure[i]) * (256 - sat)) >> 8);
+      if (v < 0)
+        x = 0;
+      else if (v <= 128)
+        x = (2 * v * x) >> 8;
+      else
+        x = x + (((255 - x) * (std::min(v, 255) - 128) * 2) >> 8);
+      // A middle component of 256 (two channels tied for the largest) is held at full instead of wrapping to 0.
+      const uint8_t result = static_cast<uint8_t>(std::clamp(x, 0, 255));
+      out[i] = premultiplied ? MulTable[result][a] : result;
+    }
+    out[kAlpha] = a;
   });
 }
 
