@@ -161,8 +161,9 @@ int GraphFilter_HwEnd() {
   return 0;
 }
 
-int GraphFilter_HwPassBegin(GRAPHFILTERINFO& info) {
-  info.passSource = info.source;
+int GraphFilter_HwPassBegin(GRAPHFILTERINFO& info, int previousDestination) {
+  // Each pass after the first reads what the one before it wrote.
+  info.passSource = info.passIndex > 0 ? previousDestination : info.source;
   info.passDestination = info.destination;
   GraphFilterBackEnd* back = ShadersInUse() ? ActiveBackEnd() : nullptr;
   if (!back) return 0;
@@ -214,7 +215,7 @@ int GraphFilter_HwFinish(const GRAPHFILTERINFO& info, int lastDestination, int l
 int Graphics_Hardware_Filter(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   GraphFilterBackEnd* back = ActiveBackEnd();
   if (!back) return 0;
-  if (!back->DrawPass || !Graphics_Hardware_IsDeviceCreated()) return -1;
+  if (!back->DrawPass || Graphics_Hardware_IsDeviceCreated() <= 0) return -1;
   return back->DrawPass(info, args);
 }
 

@@ -89,8 +89,9 @@ extern GraphFilterBackEnd g_D3D11FilterBackEnd;
 /// The frame steps of the core. In software drawing they do only the plan.
 int GraphFilter_HwBegin(GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args);
 int GraphFilter_HwEnd();
-/// Chooses the current pass's source and destination into `info`; -1 when a work target cannot be had.
-int GraphFilter_HwPassBegin(GRAPHFILTERINFO& info);
+/// Chooses the current pass's source (the caller's for the first pass, else `previousDestination`) and
+/// destination into `info`; -1 when a work target cannot be had.
+int GraphFilter_HwPassBegin(GRAPHFILTERINFO& info, int previousDestination);
 /// Copies the last pass's output into the caller's destination when it went to a work target.
 int GraphFilter_HwFinish(const GRAPHFILTERINFO& info, int lastDestination, int lastResult);
 /// The hardware body of any request: the active back end's pass, or -1 without one.

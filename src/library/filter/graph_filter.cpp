@@ -421,7 +421,7 @@ int GraphFilterBlendCore(int blend, int source, int blendGraph, int destination,
   GraphFilter_HwBegin(info, args);
   int result = 0, last = destination, lastBody = 0;
   for (info.passIndex = 0; info.passIndex < info.passCount; ++info.passIndex) {
-    if (GraphFilter_HwPassBegin(info) != 0 || !Resolve(info.passDestination, true).valid) {
+    if (GraphFilter_HwPassBegin(info, last) != 0 || !Resolve(info.passDestination, true).valid) {
       result = -1;
       break;
     }
