@@ -1,0 +1,36 @@
+#pragma once
+
+// The constants that the filter shader passes receive, worked out once here so that both GPU back ends hand
+// their shaders the same values.
+
+#include <array>
+
+#include "library/base/matrix.h"
+
+namespace ReZev {
+
+/// The blur pass's constants: 16 weights (the half-kernel, the rest zero), then 16 sample offsets in texture
+/// coordinates, across in pass 0 and down in pass 1. Each offset falls midway between the two pixels of a pair,
+/// so that one bilinear sample averages them.
+struct GaussShaderConstants {
+  float weights[16];
+  float offsets[16][2];
+};
+GaussShaderConstants MakeGaussShaderConstants(int pixelWidth, float strength, int passIndex, int textureWidth,
+                                              int textureHeight);
+
+/// The hue pass's three registers: (hue in sextants, saturation factor, brightness, 0), halves, ones.
+std::array<float, 12> MakeHsbShaderConstants(int hueType, float hue, float saturation, float brightness);
+
+/// The 64 sample vectors of the occlusion pass, (x, y, z, 1) with z >= 0, entry i of length 0.1 + 0.9 (i / 64)^2.
+const std::array<std::array<float, 4>, 64>& SsaoKernel();
+
+/// The occlusion pass's constant block: f1 .. f4, near and far, the source texture size, the projection and its
+/// inverse column by column (a projection that cannot be inverted gives the identity), then the kernel.
+struct SsaoOcclusionConstants {
+  float values[296];
+};
+SsaoOcclusionConstants MakeSsaoOcclusionConstants(const float (&f)[4], double nearZ, double farZ, int textureWidth,
+                                                  int textureHeight, const Matrix4& projection);
+
+}  // namespace ReZev

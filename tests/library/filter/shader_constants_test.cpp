@@ -1,0 +1,58 @@
+#include "library/filter/shader_constants.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace ReZev {
+namespace {
+
+TEST(ShaderConstants, OcclusionKernelHasItsLengthsInTheUpperHalfSpace) {
+  const auto& kernel = SsaoKernel();
+  for (int i = 0; i < 64; ++i) {
+    const auto& v = kernel[i];
+    EXPECT_GE(v[2], 0.0f) << i;
+    EXPECT_EQ(v[3], 1.0f);
+    EXPECT_NEAR(std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]), 0.1 + 0.9 * (i / 64.0) * (i / 64.0), 1e-4) << i;
+  }
+  EXPECT_FLOAT_EQ(kernel[0][0], -0.079099f);
+  EXPECT_FLOAT_EQ(kernel[63][1], 0.924516f);
+}
+
+TEST(ShaderConstants, OcclusionHandsTheInverseProjectionOrTheIdentity) {
+  Matrix4 scale{};
+  scale.m[0][0] = 2, scale.m[1][1] = 4, scale.m[2][2] = 0.5f, scale.m[3][3] = 1, scale.m[3][0] = 6;
+  const float f[4] = {1, 2, 3, 4};
+  SsaoOcclusionConstants c = MakeSsaoOcclusionConstants(f, 0.5, 100, 512, 256, scale);
+  EXPECT_EQ(c.values[3], 4.0f);
+  EXPECT_EQ(c.values[5], 100.0f);
+  EXPECT_EQ(c.values[7], 256.0f);
+  EXPECT_EQ(c.values[8 + 0 * 4 + 3], 6.0f);  // column 0, row 3
+  EXPECT_FLOAT_EQ(c.values[24 + 0], 0.5f);
+  EXPECT_FLOAT_EQ(c.values[24 + 5], 0.25f);
+  EXPECT_FLOAT_EQ(c.values[24 + 3], -3.0f);
+  EXPECT_EQ(c.values[40 + 63 * 4 + 2], SsaoKernel()[63][2]);
+  // A singular projection: the identity, not whatever the block held before.
+  Matrix4 flat{};
+  flat.m[0][0] = 1;
+  c = MakeSsaoOcclusionConstants(f, 0.5, 100, 512, 256, flat);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(c.values[24 + i], i % 5 == 0 ? 1.0f : 0.0f) << i;
+}
+
+TEST(ShaderConstants, BlurOffsetsFallBetweenThePixelsOfEachPair) {
+  const GaussShaderConstants across = MakeGaussShaderConstants(16, 4, 0, 512, 256);
+  const GaussShaderConstants down = MakeGaussShaderConstants(16, 4, 1, 512, 256);
+  EXPECT_EQ(across.offsets[0][0], 0.0f);
+  EXPECT_EQ(across.offsets[1][0], 1.5f / 512);
+  EXPECT_EQ(across.offsets[15][0], 29.5f / 512);
+  EXPECT_EQ(across.offsets[3][1], 0.0f);
+  EXPECT_EQ(down.offsets[2][1], 3.5f / 256);
+  EXPECT_EQ(down.offsets[2][0], 0.0f);
+  float sum = across.weights[0];
+  for (int j = 1; j < 8; ++j) sum += 2 * across.weights[j];
+  EXPECT_NEAR(sum, 1.0f, 1e-6);
+  EXPECT_EQ(across.weights[8], 0.0f);
+}
+
+}  // namespace
+}  // namespace ReZev
