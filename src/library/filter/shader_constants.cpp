@@ -68,4 +68,48 @@ SsaoOcclusionConstants MakeSsaoOcclusionConstants(const float (&f)[4], double ne
   return c;
 }
 
+ChannelMixShader ChooseChannelMixShader(const int (&selectors)[4], bool premultiplied) {
+  ChannelMixShader out;
+  std::copy_n(selectors, 4, out.selectors);
+  int& r = out.selectors[0];
+  int& g = out.selectors[1];
+  int& b = out.selectors[2];
+  int& a = out.selectors[3];
+  const std::string suffix = premultiplied ? "_PMA" : "";
+  const auto general = [&] {
+    out = ChannelMixShader{};
+    std::copy_n(selectors, 4, out.selectors);
+    out.name = "RGBAMix_Base" + suffix + ".pso";
+    return out;
+  };
+  const auto in = [](int v, int low, int high) { return v >= low && v <= high; };
+  if (!in(r, 0, 7) || !in(g, 0, 7) || !in(b, 0, 7) || !in(a, 0, 7)) return general();
+  const auto precompiled = [&] {
+    out.codeIndex = (premultiplied ? 1 : 0) + (a + (b + (g + r * 4) * 4) * 4) * 2;
+    return out;
+  };
+  if (r < 4 && g < 4 && b < 4 && a < 4) return precompiled();
+  if (r >= 4 && g >= 4 && b >= 4 && a >= 4) {
+    out.swap = true;
+    r -= 4, g -= 4, b -= 4, a -= 4;
+    return precompiled();
+  }
+  static constexpr const char* kLetters[4] = {"R", "G", "B", "A"};
+  const auto named = [&] {
+    if (!in(a - 4, 0, 3)) return general();
+    out.name = std::string("RGBAMix_S") + kLetters[r] + "S" + kLetters[g] + "S" + kLetters[b] + "B" + kLetters[a - 4] +
+               suffix + ".pso";
+    return out;
+  };
+  // One source channel in all three colours, or the colours as they stand, with the alpha from the other image.
+  const bool grey = r == g && g == b && r != 3 && r != 7;
+  const bool straight = (r == 0 && g == 1 && b == 2) || (r == 4 && g == 5 && b == 6);
+  if (!grey && !straight) return general();
+  if (r >= 4) {
+    out.swap = true;
+    r -= 4, g -= 4, b -= 4, a += 4;
+  }
+  return named();
+}
+
 }  // namespace ReZev

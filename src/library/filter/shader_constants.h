@@ -4,6 +4,7 @@
 // their shaders the same values.
 
 #include <array>
+#include <string>
 
 #include "library/base/matrix.h"
 
@@ -32,5 +33,16 @@ struct SsaoOcclusionConstants {
 };
 SsaoOcclusionConstants MakeSsaoOcclusionConstants(const float (&f)[4], double nearZ, double farZ, int textureWidth,
                                                   int textureHeight, const Matrix4& projection);
+
+/// The channel-mix pass's shader for selectors (red, green, blue, alpha; 0-3 source, 4-7 blend graph, 8-15 the
+/// general shader's own). Either a named shader, or an entry of the back end's precompiled table; `swap` asks the
+/// pass to read the blend graph as its source and the source as its blend graph, with `selectors` adjusted.
+struct ChannelMixShader {
+  std::string name;  // empty for a precompiled entry
+  int codeIndex = -1;
+  bool swap = false;
+  int selectors[4] = {};
+};
+ChannelMixShader ChooseChannelMixShader(const int (&selectors)[4], bool premultiplied);
 
 }  // namespace ReZev

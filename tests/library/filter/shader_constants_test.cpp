@@ -54,5 +54,31 @@ TEST(ShaderConstants, BlurOffsetsFallBetweenThePixelsOfEachPair) {
   EXPECT_EQ(across.weights[8], 0.0f);
 }
 
+TEST(ShaderConstants, ChannelMixShadersFollowTheSelectors) {
+  struct Case {
+    int selectors[4];
+    bool pma;
+    const char* name;
+    int code;
+    bool swap;
+  };
+  for (const Case& c : {
+           Case{{2, 1, 0, 3}, false, "", 0 + (3 + (0 + (1 + 2 * 4) * 4) * 4) * 2, false},
+           Case{{6, 5, 4, 7}, true, "", 1 + (3 + (0 + (1 + 2 * 4) * 4) * 4) * 2, true},
+           Case{{0, 0, 0, 7}, false, "RGBAMix_SRSRSRBA.pso", -1, false},
+           Case{{5, 5, 5, 3}, true, "RGBAMix_SGSGSGBA_PMA.pso", -1, true},
+           Case{{0, 1, 2, 4}, false, "RGBAMix_SRSGSBBR.pso", -1, false},
+           Case{{4, 5, 6, 0}, false, "RGBAMix_SRSGSBBR.pso", -1, true},
+           Case{{0, 9, 2, 3}, true, "RGBAMix_Base_PMA.pso", -1, false},
+           Case{{1, 0, 6, 3}, false, "RGBAMix_Base.pso", -1, false},
+           Case{{3, 3, 3, 4}, false, "RGBAMix_Base.pso", -1, false},
+       }) {
+    const ChannelMixShader got = ChooseChannelMixShader(c.selectors, c.pma);
+    EXPECT_EQ(got.name, c.name) << c.selectors[0] << c.selectors[1] << c.selectors[2] << c.selectors[3];
+    EXPECT_EQ(got.codeIndex, c.code) << c.name;
+    EXPECT_EQ(got.swap, c.swap) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace ReZev
