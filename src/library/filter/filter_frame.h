@@ -34,8 +34,8 @@ struct GRAPHFILTERARGS {
   int gradientGraph = -1;
   int uvGraph = -1;
   int count = 0;
-  int values[8] = {};   // the arguments in order, as integers
-  float reals[8] = {};  // the same as floats
+  int values[8] = {};    // the arguments in order, as integers
+  float reals[12] = {};  // the same as floats, or the colours a body takes as four floats each
 };
 
 struct GraphFilterPassPlan {
