@@ -106,10 +106,59 @@ void HsbRow(const uint8_t* in, uint8_t* out, int count, const HsbSteps& steps, c
   }
 }
 
+// The blur line sixteen bytes at a time: the four bytes of each weight added in 16-bit lanes, two weights
+// multiplied and summed at once into 32-bit lanes (every weight but the centre is below 2^15, and a sum of four
+// bytes below 2^10), the rest as the one-byte form does it.
+template <int N>
+void BlurLineWide(const uint8_t* const* taps, uint8_t* out, int count, const uint32_t* wf) {
+  constexpr int kCentre = 2 * N - 2;
+  constexpr int kPairs = N / 2;  // weights 1 .. N-1 taken two at a time, the last with a zero partner
+  __m256i weights[kPairs];
+  for (int p = 0; p < kPairs; ++p) {
+    const uint32_t first = wf[2 * p + 1], second = 2 * p + 2 < N ? wf[2 * p + 2] : 0;
+    weights[p] = _mm256_set1_epi32(static_cast<int>(first | second << 16));
+  }
+  const __m256i w0 = _mm256_set1_epi32(static_cast<int>(wf[0]));
+  const auto sum4 = [&](int j, int i) {
+    const auto bytes = [&](int tap) {
+      return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(taps[tap] + i)));
+    };
+    return _mm256_add_epi16(_mm256_add_epi16(bytes(kCentre - 2 * j + 1), bytes(kCentre - 2 * j)),
+                            _mm256_add_epi16(bytes(kCentre + 2 * j - 1), bytes(kCentre + 2 * j)));
+  };
+  int i = 0;
+  for (; i + 16 <= count; i += 16) {
+    __m256i low = _mm256_setzero_si256(), high = _mm256_setzero_si256();
+    for (int p = 0; p < kPairs; ++p) {
+      const __m256i a = sum4(2 * p + 1, i);
+      const __m256i b = 2 * p + 2 < N ? sum4(2 * p + 2, i) : _mm256_setzero_si256();
+      low = _mm256_add_epi32(low, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), weights[p]));
+      high = _mm256_add_epi32(high, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), weights[p]));
+    }
+    const __m256i centre = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(taps[kCentre] + i)));
+    const __m256i zero = _mm256_setzero_si256();
+    const auto finish = [&](__m256i c, __m256i pairs) {
+      return _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(c, w0), _mm256_srli_epi32(pairs, 1)), 16);
+    };
+    // The unpacked halves pack back into the lanes' own order.
+    const __m256i words = _mm256_packus_epi32(finish(_mm256_unpacklo_epi16(centre, zero), low),
+                                              finish(_mm256_unpackhi_epi16(centre, zero), high));
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(packed));
+  }
+  if (i < count) {
+    const uint8_t* rest[4 * N - 3];
+    for (int k = 0; k < 4 * N - 3; ++k) rest[k] = taps[k] + i;
+    BlurLine<N>(rest, out + i, count - i, wf);
+  }
+}
+
 }  // namespace
 }  // namespace avx2
 
-BlurLineFn FindAvx2BlurLine(int n) { return avx2::FindLine(n); }
+BlurLineFn FindAvx2BlurLine(int n) {
+  return n == 4 ? &avx2::BlurLineWide<4> : n == 8 ? &avx2::BlurLineWide<8> : &avx2::BlurLineWide<16>;
+}
 HsbRowFn FindAvx2HsbRow() { return &avx2::HsbRow; }
 
 }  // namespace ReZev::filter_kernels

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "filter_fixture.h"
+#include "library/filter/soft_kernels.h"
 #include "library/graphics/graph_create.h"
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_fixture.h"
@@ -126,6 +127,20 @@ TEST_F(GraphFilter, GaussEqualsPythonsConvolution) {
         "  return out\n"
         "print(' '.join(map(str, blur(blur(src, 1, 0), 0, 1))))\n";
     EXPECT_EQ(Read(graph), ParseWords(test::RunPython(python))) << pixelWidth;
+  }
+}
+
+// The sixteen-byte blur lines against the one-byte ones, over row tails and every kernel width.
+TEST_F(GraphFilter, GaussWideAndOneByteFormsAgree) {
+  for (const auto& [pixelWidth, width] : {std::pair{8, 37}, {16, 61}, {32, 5}, {32, 83}}) {
+    const Pixels source = Noise(width, 21, static_cast<uint32_t>(width));
+    const HandleValue wide = Make(width, 21, source), narrow = Make(width, 21, source);
+    const double args[] = {double(pixelWidth), 900};
+    ASSERT_EQ(ApplyGraphFilterInPlace(wide, kFilterGauss, args), 0);
+    filter_kernels::UseBaselineOnly(true);
+    ASSERT_EQ(ApplyGraphFilterInPlace(narrow, kFilterGauss, args), 0);
+    filter_kernels::UseBaselineOnly(false);
+    EXPECT_EQ(Read(wide), Read(narrow)) << pixelWidth << " " << width;
   }
 }
 
