@@ -1,8 +1,10 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
 #include "library/filter/graph_filter.h"
+#include "library/filter/level_gamma.h"
 #include "library/filter/soft_kernels.h"
 #include "library/image/image_tables.h"
 
@@ -342,11 +344,7 @@ void SoftLevel(PixelView source, PixelView destination, float inMin, float inMax
   const float minN = std::clamp(inMin / 255.0f, 0.0f, 1.0f), maxN = std::clamp(inMax / 255.0f, 0.0f, 1.0f);
   const float outMinN = std::clamp(outMin / 255.0f, 0.0f, 1.0f), outMaxN = std::clamp(outMax / 255.0f, 0.0f, 1.0f);
   gamma = std::max(gamma, 0.001f);
-  int table[256];
-  for (int i = 0; i < 256; ++i) {
-    const float v = std::pow(static_cast<float>(i) / 255.0f, 1.0f / gamma) * 255.0f;
-    table[i] = v > 255.0f ? 255 : static_cast<int>(v);
-  }
+  const std::array<int, 256>& table = LevelGammaTable(gamma);
   const int low = static_cast<int>(std::min(minN, maxN) * 255);
   const int inRange = static_cast<int>(maxN * 255) - low;
   const int outLow = static_cast<int>(std::min(outMinN, outMaxN) * 255);
