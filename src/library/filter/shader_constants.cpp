@@ -28,6 +28,79 @@ std::array<float, 12> MakeHsbShaderConstants(int hueType, float hue, float satur
   return {f * 6.0f, s > 0 ? s * 5.0f : s, b, 0.0f, 0.5f, 0.5f, 0.5f, 0.5f, 1.0f, 1.0f, 1.0f, 1.0f};
 }
 
+std::array<float, 4> MakeLevelShaderConstants(float inMin, float inMax, float outMin, float outMax) {
+  const auto unit = [](float v) { return std::clamp(v / 255.0f, 0.0f, 1.0f); };
+  const float maxN = unit(inMax), minN = std::min(unit(inMin), maxN);
+  const float outMaxN = unit(outMax), outMinN = std::min(unit(outMin), outMaxN);
+  if (maxN - minN > 0.0f) return {minN, 1.0f / (maxN - minN), outMinN, outMaxN};
+  constexpr float kSteep = 1e6f;
+  return {minN - 0.5f / 255.0f, kSteep, outMinN, outMaxN};
+}
+
+DownScaleOffsets MakeDownScaleOffsets(int factor, int textureWidth, int textureHeight) {
+  DownScaleOffsets d{};
+  const int side = factor <= 2 ? 1 : factor <= 4 ? 2 : 4;
+  d.count = side * side;
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      // -3, -1, 1, 3 for eight, -1, 1 for four, 0 for two.
+      const float ox = static_cast<float>(2 * x - (side - 1)), oy = static_cast<float>(2 * y - (side - 1));
+      d.xy[y * side + x][0] = ox / static_cast<float>(textureWidth);
+      d.xy[y * side + x][1] = oy / static_cast<float>(textureHeight);
+    }
+  return d;
+}
+
+namespace {
+
+std::array<GRAPHFILTERVERTEX, 4> Corners(int width, int height, bool older) {
+  std::array<GRAPHFILTERVERTEX, 4> v{};
+  const float shift = older ? -0.5f : 0.0f;
+  for (int i = 0; i < 4; ++i) {
+    v[i].x = static_cast<float>(i & 1 ? width : 0) + shift;
+    v[i].y = static_cast<float>(i & 2 ? height : 0) + shift;
+    v[i].z = older ? 0.0f : 0.2f;
+    v[i].rhw = 1.0f;
+  }
+  return v;
+}
+
+}  // namespace
+
+std::array<GRAPHFILTERVERTEX, 4> MakeBicubicVertices(int width, int height, int textureWidth, int textureHeight,
+                                                     bool older) {
+  std::array<GRAPHFILTERVERTEX, 4> v = Corners(width, height, older);
+  const float tw = static_cast<float>(textureWidth), th = static_cast<float>(textureHeight);
+  for (int i = 0; i < 4; ++i) {
+    const float u = i & 1 ? 1.0f : 0.0f, t = i & 2 ? 1.0f : 0.0f;
+    int pair = 0;
+    for (float a : {-1.5f, -0.5f})
+      for (float b : {-1.5f, -0.5f, 0.5f, 1.5f}) {
+        v[i].uv[pair][0] = u + a / tw;
+        v[i].uv[pair][1] = t + b / th;
+        ++pair;
+      }
+  }
+  return v;
+}
+
+std::array<GRAPHFILTERVERTEX, 4> MakeLanczosVertices(int width, int height, int textureWidth, int textureHeight,
+                                                     bool older) {
+  std::array<GRAPHFILTERVERTEX, 4> v = Corners(width, height, older);
+  for (auto& corner : v) corner.z = 0.0f;
+  const float tw = static_cast<float>(textureWidth), th = static_cast<float>(textureHeight);
+  for (int i = 0; i < 4; ++i) {
+    const float u = (i & 1 ? 1.0f : 0.0f) - 0.5f / tw, t = i & 2 ? 1.0f : 0.0f;
+    int pair = 0;
+    for (float k : {-2.5f, -1.5f, -0.5f, 0.5f, 1.5f, 2.5f}) {
+      v[i].uv[pair][0] = u;
+      v[i].uv[pair][1] = t + k / th;
+      ++pair;
+    }
+  }
+  return v;
+}
+
 const std::array<std::array<float, 4>, 64>& SsaoKernel() {
   static const auto kernel = [] {
     std::array<std::array<float, 4>, 64> k{};

@@ -4,6 +4,7 @@
 // their shaders the same values.
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "library/base/matrix.h"
@@ -22,6 +23,36 @@ GaussShaderConstants MakeGaussShaderConstants(int pixelWidth, float strength, in
 
 /// The hue pass's three registers: (hue in sextants, saturation factor, brightness, 0), halves, ones.
 std::array<float, 12> MakeHsbShaderConstants(int hueType, float hue, float saturation, float brightness);
+
+/// The level pass's register: (input minimum, 1 / input range, output minimum, output maximum), all 0 .. 1, the
+/// minima held at or below the maxima. An empty input range is a step at its minimum, as the software body makes
+/// it: the minimum is moved down half a step and the scale made steep, so that a value at the minimum already maps
+/// to the top of the curve.
+std::array<float, 4> MakeLevelShaderConstants(float inMin, float inMax, float outMin, float outMax);
+
+/// The down-scale pass's sample offsets in texture coordinates, relative to a block's centre: 1, 4 or 16 of them
+/// for factor 2, 4 or 8, each on the corner shared by four texels.
+struct DownScaleOffsets {
+  int count;
+  float xy[16][2];
+};
+DownScaleOffsets MakeDownScaleOffsets(int factor, int textureWidth, int textureHeight);
+
+/// An explicit vertex of a filter pass; four of them make the strip top-left, top-right, bottom-left,
+/// bottom-right.
+struct GRAPHFILTERVERTEX {
+  float x, y, z, rhw;
+  uint32_t diffuse;
+  float uv[8][2];
+};
+/// The bicubic pass over (0, 0)-(width, height): eight coordinate pairs per corner reaching the 4 x 4 texels
+/// around each sample (the shader adds 2 / TW for the right two columns). `older` is the back end that places
+/// pixels at their corners, shifted by half a pixel.
+std::array<GRAPHFILTERVERTEX, 4> MakeBicubicVertices(int width, int height, int textureWidth, int textureHeight,
+                                                     bool older);
+/// The Lanczos pass over (0, 0)-(width, height): six coordinate pairs per corner, the six vertical taps.
+std::array<GRAPHFILTERVERTEX, 4> MakeLanczosVertices(int width, int height, int textureWidth, int textureHeight,
+                                                     bool older);
 
 /// The 64 sample vectors of the occlusion pass, (x, y, z, 1) with z >= 0, entry i of length 0.1 + 0.9 (i / 64)^2.
 const std::array<std::array<float, 4>, 64>& SsaoKernel();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace ReZev {
@@ -52,6 +54,50 @@ TEST(ShaderConstants, BlurOffsetsFallBetweenThePixelsOfEachPair) {
   for (int j = 1; j < 8; ++j) sum += 2 * across.weights[j];
   EXPECT_NEAR(sum, 1.0f, 1e-6);
   EXPECT_EQ(across.weights[8], 0.0f);
+}
+
+TEST(ShaderConstants, LevelRangesAndTheStepOfAnEmptyRange) {
+  const auto c = MakeLevelShaderConstants(51, 204, 255, 0);
+  EXPECT_FLOAT_EQ(c[0], 0.2f);
+  EXPECT_FLOAT_EQ(c[1], 1.0f / (0.8f - 0.2f));
+  EXPECT_EQ(c[2], 0.0f);  // an output minimum above the maximum is held at it
+  EXPECT_EQ(c[3], 0.0f);
+  // An empty input range: a value at the minimum goes past the top of the curve, one step below stays under 0.
+  for (const auto& [low, high] : {std::pair{100.0f, 100.0f}, {200.0f, 100.0f}}) {
+    const auto step = MakeLevelShaderConstants(low, high, 0, 255);
+    const float at = std::min(low, high) / 255.0f, below = at - 1.0f / 255.0f;
+    EXPECT_GE((at - step[0]) * step[1], 1.0f) << low;
+    EXPECT_LT((below - step[0]) * step[1], 0.0f) << low;
+  }
+}
+
+TEST(ShaderConstants, DownScaleSamplesCoverTheBlock) {
+  EXPECT_EQ(MakeDownScaleOffsets(2, 64, 32).count, 1);
+  EXPECT_EQ(MakeDownScaleOffsets(2, 64, 32).xy[0][0], 0.0f);
+  const DownScaleOffsets four = MakeDownScaleOffsets(4, 64, 32);
+  EXPECT_EQ(four.count, 4);
+  EXPECT_EQ((std::array{four.xy[0][0], four.xy[0][1], four.xy[3][0], four.xy[3][1]}),
+            (std::array{-1.0f / 64, -1.0f / 32, 1.0f / 64, 1.0f / 32}));
+  const DownScaleOffsets eight = MakeDownScaleOffsets(8, 64, 32);
+  EXPECT_EQ(eight.count, 16);
+  EXPECT_EQ((std::array{eight.xy[1][0], eight.xy[1][1], eight.xy[4][0], eight.xy[4][1]}),
+            (std::array{-1.0f / 64, -3.0f / 32, -3.0f / 64, -1.0f / 32}));  // x runs inside y
+}
+
+TEST(ShaderConstants, ScalerVerticesSpreadTheirTaps) {
+  // A 100 x 50 image in a 128 x 64 texture drawn at 200 x 100: the whole texture is sampled.
+  const auto bicubic = MakeBicubicVertices(200, 100, 128, 64, true);
+  EXPECT_EQ((std::array{bicubic[3].x, bicubic[3].y, bicubic[3].z}), (std::array{199.5f, 99.5f, 0.0f}));
+  EXPECT_EQ(bicubic[0].uv[0][0], -1.5f / 128);
+  EXPECT_EQ(bicubic[0].uv[3][1], 1.5f / 64);
+  EXPECT_EQ(bicubic[3].uv[4][0], 1.0f - 0.5f / 128);
+  EXPECT_EQ(bicubic[3].uv[4][1], 1.0f - 1.5f / 64);
+  EXPECT_EQ(MakeBicubicVertices(200, 100, 128, 64, false)[1].z, 0.2f);
+  const auto lanczos = MakeLanczosVertices(200, 100, 128, 64, false);
+  EXPECT_EQ((std::array{lanczos[1].x, lanczos[1].y}), (std::array{200.0f, 0.0f}));
+  EXPECT_EQ(lanczos[1].uv[5][0], 1.0f - 0.5f / 128);
+  EXPECT_EQ(lanczos[2].uv[0][1], 1.0f - 2.5f / 64);
+  EXPECT_EQ(lanczos[0].uv[0][0], -0.5f / 128);
 }
 
 TEST(ShaderConstants, ChannelMixShadersFollowTheSelectors) {
