@@ -59,15 +59,28 @@ Target Resolve(int handle, bool screenAllowed) {
   return t;
 }
 
+// Plain 32-bit pixels with the colour bytes where the work images keep them: rows copy as they stand.
+bool SameColourBytes(const COLORFORMAT& f) {
+  return f.type == 0 && f.bytes_per_pixel == 4 && f.red_mask == 0xFF0000u && f.green_mask == 0xFF00u &&
+         f.blue_mask == 0xFFu && f.alpha_mask == 0xFF000000u;
+}
+
+uint32_t* RowOf(const BASEIMAGE& image, int y) {
+  return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.pixels) + static_cast<ptrdiff_t>(y) * image.pitch);
+}
+
 // Copies one locked rectangle into `out` at (atX, atY).
 bool CopyLocked(const int rect[4], int handle, int tile, BASEIMAGE& out, int atX, int atY) {
   BASEIMAGE locked{};
   if (LockGraphToBaseImage(rect, &locked, handle, 0, 0, 1, tile) != 0) return false;
+  const int width = rect[2] - rect[0];
+  const bool direct = SameColourBytes(locked.format);
   for (int y = 0; y < rect[3] - rect[1]; ++y) {
-    auto* row =
-        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out.pixels) + static_cast<ptrdiff_t>(atY + y) * out.pitch) +
-        atX;
-    for (int x = 0; x < rect[2] - rect[0]; ++x) row[x] = GetBaseImagePixelARGB(&locked, x, y);
+    uint32_t* row = RowOf(out, atY + y) + atX;
+    if (direct)
+      std::memcpy(row, RowOf(locked, y), static_cast<size_t>(width) * 4);
+    else
+      for (int x = 0; x < width; ++x) row[x] = GetBaseImagePixelARGB(&locked, x, y);
   }
   UnlockGraphBaseImage();
   return true;
@@ -106,6 +119,11 @@ bool WriteRect(int handle, int destX, int destY, WorkImage& image) {
   const int rect[4] = {destX, destY, destX + in.width, destY + in.height};
   BASEIMAGE locked{};
   if (LockGraphToBaseImage(rect, &locked, kFilterScreen, 0, 0, 0, 0) != 0) return false;
+  if (SameColourBytes(locked.format)) {
+    for (int y = 0; y < in.height; ++y) std::memcpy(RowOf(locked, y), RowOf(in, y), static_cast<size_t>(in.width) * 4);
+    UnlockGraphBaseImage();
+    return true;
+  }
   for (int y = 0; y < in.height; ++y)
     for (int x = 0; x < in.width; ++x) {
       const uint32_t p = GetBaseImagePixelARGB(&in, x, y);
