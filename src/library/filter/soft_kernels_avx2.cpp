@@ -32,6 +32,12 @@ inline __m256i Select(__m256i mask, __m256i ifTrue, __m256i ifFalse) {
 inline __m256i Equal(__m256i a, __m256i b) { return _mm256_cmpeq_epi32(a, b); }
 inline __m256i Greater(__m256i a, __m256i b) { return _mm256_cmpgt_epi32(a, b); }
 
+// (n << 8) / l for n <= l <= 257, truncated. In single floats this is exact: n << 8 is below 2^16, so the
+// rounded quotient stays within 2^-9 of the true one, nearer than the 1 / l to the next whole number.
+inline __m256i Divide(__m256i n, __m256 l) {
+  return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_slli_epi32(n, 8)), l));
+}
+
 // One channel of the pure hue colour: 255 on the plateau sextants, t rising, 255 - t falling, else 0.
 inline __m256i PureChannel(__m256i sextant, __m256i t, int plateauA, int plateauB, int rising, int falling) {
   const __m256i full = Const(255);
@@ -42,14 +48,13 @@ inline __m256i PureChannel(__m256i sextant, __m256i t, int plateauA, int plateau
   return v;
 }
 
-void HsbRow(const uint8_t* in, uint8_t* out, int count, const HsbSteps& steps, const HsbReciprocals& reciprocals) {
+void HsbRow(const uint8_t* in, uint8_t* out, int count, const HsbSteps& steps, const HsbReciprocals&) {
   const __m256i byteMask = Const(0xFF);
   const __m256i brightLow = Const(steps.bright + 256), brightHigh = Const(steps.bright);
   const bool darken = steps.bright <= 0;
   const __m256i hueShift = Const(steps.hueShift), fixedHue = Const(steps.fixedHue);
   const __m256i turn = Const(1536), satFactor = Const(steps.satFactor);
   const __m256i full = Const(255);
-  const auto* table = reinterpret_cast<const int*>(reciprocals.of);
   for (int i = 0; i + kWideHsbPixels <= count; i += kWideHsbPixels) {
     const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + static_cast<size_t>(i) * 4));
     __m256i blue = _mm256_and_si256(pixels, byteMask);
@@ -65,18 +70,19 @@ void HsbRow(const uint8_t* in, uint8_t* out, int count, const HsbSteps& steps, c
     const __m256i mn = _mm256_min_epi32(red, _mm256_min_epi32(green, blue));
     const __m256i l2 = _mm256_add_epi32(mx, mn), d = _mm256_sub_epi32(mx, mn);
     const __m256i divisor = Select(Greater(Const(258), l2), l2, _mm256_sub_epi32(Const(512), l2));
-    const __m256i sat = _mm256_srli_epi32(_mm256_mullo_epi32(d, _mm256_i32gather_epi32(table, divisor, 4)), 16);
+    const __m256 dFloat = _mm256_cvtepi32_ps(d);
+    const __m256i none = Equal(d, _mm256_setzero_si256());
+    const __m256i sat = _mm256_andnot_si256(none, Divide(d, _mm256_cvtepi32_ps(divisor)));
     __m256i hue = fixedHue;
     if (!steps.lockHue) {
-      const __m256i over = _mm256_i32gather_epi32(table, d, 4);
-      const auto quotient = [&](__m256i n) { return _mm256_srli_epi32(_mm256_mullo_epi32(n, over), 16); };
+      const auto quotient = [&](__m256i n) { return Divide(n, dFloat); };
       const __m256i rb = quotient(_mm256_sub_epi32(mx, blue)), rg = quotient(_mm256_sub_epi32(mx, green));
       const __m256i rr = quotient(_mm256_sub_epi32(mx, red));
       const __m256i fromRed = _mm256_sub_epi32(rb, rg);
       const __m256i fromGreen = _mm256_add_epi32(_mm256_sub_epi32(rr, rb), Const(512));
       const __m256i fromBlue = _mm256_add_epi32(_mm256_sub_epi32(rg, rr), Const(1024));
       hue = Select(Equal(red, mx), fromRed, Select(Equal(green, mx), fromGreen, fromBlue));
-      hue = _mm256_andnot_si256(Equal(d, _mm256_setzero_si256()), hue);
+      hue = _mm256_andnot_si256(none, hue);
       const auto wrapUp = [&](__m256i h) {
         return _mm256_add_epi32(h, _mm256_and_si256(Greater(_mm256_setzero_si256(), h), turn));
       };
