@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "filter_fixture.h"
+#include "library/base/handle.h"
 #include "library/filter/soft_kernels.h"
 #include "library/graphics/graph_create.h"
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_fixture.h"
+#include "library/graphics/shadow_map.h"
 #include "support/files.h"
 
 namespace ReZev {
@@ -176,6 +178,24 @@ TEST_F(GraphFilter, BadArgumentsFailAndLeaveTheDestinationUntouched) {
   for (int type : {kFilterBicubic, kFilterLanczos3, kFilterSsao, kFilterFloatColorScale})
     EXPECT_EQ(ApplyGraphFilterBlt(source, destination, type, {}), 0) << type;
   EXPECT_EQ(Read(destination), before);
+}
+
+// Shadow maps are valid ends of a filter, but their pixels live only on a GPU: in software the filter fails and
+// writes nothing.
+TEST_F(GraphFilter, ShadowMapsTakePartOnlyWhereTheirPixelsExist) {
+  const HandleValue shadow = CreateHandle(kHandleTypeShadowMap, 0, -1);
+  ASSERT_GE(shadow, 0);
+  SHADOWMAPDATA* data = GetShadowMapData(shadow);
+  ASSERT_NE(data, nullptr);
+  const Pixels before = Opaque(Noise(8, 8, 6));
+  const HandleValue graph = Make(8, 8, before);
+  EXPECT_EQ(ApplyGraphFilterBlt(shadow, graph, kFilterInvert, {}), -1);  // not made yet
+  data->width = data->height = 8;
+  EXPECT_EQ(ApplyGraphFilterBlt(shadow, graph, kFilterInvert, {}), -1);
+  EXPECT_EQ(ApplyGraphFilterBlt(graph, shadow, kFilterInvert, {}), -1);
+  const double blur[] = {8, 100};
+  EXPECT_EQ(ApplyGraphFilterInPlace(shadow, kFilterGauss, blur), -1);
+  EXPECT_EQ(Read(graph), before);
 }
 
 TEST_F(GraphFilter, RectanglesClipAgainstBothGraphs) {
