@@ -29,11 +29,19 @@ struct D3D11System {
   uint32_t adapter_index = 0;
   std::array<ID3D11RenderTargetView*, kD3D11RenderTargetSlots> render_targets{};
   std::array<ID3D11ShaderResourceView*, kD3D11ShaderResourceSlots> shader_resources{};
+  ID3D11DepthStencilView* depth_stencil = nullptr;
 };
 
 D3D11System g_D3D11System;
 
 int& Counter(D3D11ObjectKind kind) { return g_D3D11System.counts[static_cast<size_t>(kind)]; }
+
+}  // namespace
+
+void D3D11Api_CountCreated(D3D11ObjectKind kind) { ++Counter(kind); }
+void D3D11Api_CountReleased(D3D11ObjectKind kind) { --Counter(kind); }
+
+namespace {
 
 void Log(bool on, const char16_t* text) {
   if (on) LogWriteUtf16(text);
@@ -59,6 +67,7 @@ std::optional<platform::gpu::Format> GpuFormat(DXGI_FORMAT format) {
     case DXGI_FORMAT::D16_UNORM:
       return Format::Depth16;
     case DXGI_FORMAT::D24_UNORM_S8_UINT:
+    case DXGI_FORMAT::R24G8_TYPELESS:
       return Format::Depth24S8;
     default:
       return std::nullopt;  // Block-compressed and unknown formats: the surveys fall back.
@@ -157,15 +166,11 @@ void Hold(Object*& slot, Object* next) {
   D3DApi_Release(std::exchange(slot, next));
 }
 
-void UnbindAll() {
-  for (auto*& view : g_D3D11System.render_targets) Hold(view, static_cast<ID3D11RenderTargetView*>(nullptr));
-  for (auto*& view : g_D3D11System.shader_resources) Hold(view, static_cast<ID3D11ShaderResourceView*>(nullptr));
-}
-
 }  // namespace
 
 int D3D11Api_ReleaseDevice() {
-  UnbindAll();
+  D3D11Api_ClearState();
+  D3D11Api_ForgetPrograms();
   if (g_D3D11System.device) platform::gpu::Close();
   g_D3D11System.device = false;
   g_D3D11System.factory = false;
@@ -514,10 +519,46 @@ void D3D11Api_View_GetResource(ID3D11View* view, ID3D11Texture2D** resource) {
   D3DApi_AddRef(*resource);
 }
 
-void D3D11Api_OMSetRenderTargets(uint32_t count, ID3D11RenderTargetView* const* views, void*) {
+void D3D11Api_OMSetRenderTargets(uint32_t count, ID3D11RenderTargetView* const* views,
+                                 ID3D11DepthStencilView* depth_view) {
   for (uint32_t slot = 0; slot < kD3D11RenderTargetSlots; ++slot) {
     Hold(g_D3D11System.render_targets[slot], views && slot < count ? views[slot] : nullptr);
   }
+  Hold(g_D3D11System.depth_stencil, depth_view);
+}
+
+ID3D11DepthStencilView* D3D11Api_GetBoundDepthStencil() { return g_D3D11System.depth_stencil; }
+
+ID3D11ShaderResourceView* D3D11Api_GetBoundShaderResource(uint32_t slot) {
+  return slot < kD3D11ShaderResourceSlots ? g_D3D11System.shader_resources[slot] : nullptr;
+}
+
+HRESULT D3D11Api_CreateDepthStencilView(ID3D11Texture2D* texture, const void*, ID3D11DepthStencilView** out) {
+  return CreateView<ID3D11DepthStencilView, D3D11ObjectKind::DepthStencilView, kD3D11_BIND_DEPTH_STENCIL>(texture, out);
+}
+
+HRESULT D3D11Api_CreateDepthStencilView_ASync(ID3D11Texture2D* texture, const void* desc, ID3D11DepthStencilView** out,
+                                              int async) {
+  return CallOrPost<D3D11Api_CreateDepthStencilView>(async, texture, desc, out);
+}
+
+uint32_t D3D11Api_ReleaseDepthStencilView(ID3D11DepthStencilView* view) {
+  --Counter(D3D11ObjectKind::DepthStencilView);
+  return D3DApi_Release(view);
+}
+
+uint32_t D3D11Api_ReleaseDepthStencilView_ASync(ID3D11DepthStencilView* view, int async) {
+  return static_cast<uint32_t>(CallOrPost<D3D11Api_ReleaseDepthStencilView>(async, view));
+}
+
+void D3D11Api_ClearDepthStencilView(ID3D11DepthStencilView* view, uint32_t flags, float depth, uint8_t) {
+  if (!view || !(flags & kD3D11_CLEAR_DEPTH)) return;
+  platform::gpu::Clear(view->resource->gpu, nullptr, {depth, 0, 0, 0});
+}
+
+int D3D11Api_ClearDepthStencilView_ASync(ID3D11DepthStencilView* view, uint32_t flags, float depth, uint8_t stencil,
+                                         int async) {
+  return CallOrPost<D3D11Api_ClearDepthStencilView>(async, view, flags, depth, stencil);
 }
 
 void D3D11Api_PSSetShaderResources(uint32_t first, uint32_t count, ID3D11ShaderResourceView* const* views) {

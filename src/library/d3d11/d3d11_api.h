@@ -5,6 +5,7 @@
 // object, and a loader thread can hand a call to the main thread with the `_ASync` forms.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace ReZev {
@@ -19,17 +20,36 @@ inline constexpr HRESULT kE_INVALIDARG = static_cast<int32_t>(0x80070057u);
 enum class DXGI_FORMAT : uint32_t {
   UNKNOWN = 0,
   R32G32B32A32_FLOAT = 2,
+  R32G32B32_FLOAT = 6,
   R16G16B16A16_FLOAT = 10,
+  R16G16B16A16_UNORM = 11,
+  R32G32_FLOAT = 16,
   R8G8B8A8_UNORM = 28,
+  R16G16_FLOAT = 34,
+  R16G16_UNORM = 35,
+  R32_TYPELESS = 39,
+  D32_FLOAT = 40,
   R32_FLOAT = 41,
+  R32_UINT = 42,
+  R24G8_TYPELESS = 44,
   D24_UNORM_S8_UINT = 45,
+  R24_UNORM_X8_TYPELESS = 46,
   R8G8_UNORM = 49,
+  R16_FLOAT = 54,
   D16_UNORM = 55,
+  R16_UNORM = 56,
+  R16_UINT = 57,
   R8_UNORM = 61,
   BC1_UNORM = 71,
   BC2_UNORM = 74,
   BC3_UNORM = 77,
+  B5G6R5_UNORM = 85,
+  B5G5R5A1_UNORM = 86,
   B8G8R8A8_UNORM = 87,
+  B8G8R8X8_UNORM = 88,
+  BC7_UNORM = 98,
+  BC7_UNORM_SRGB = 99,
+  B4G4R4A4_UNORM = 115,
 };
 
 enum class D3D11_USAGE : uint32_t { DEFAULT = 0, IMMUTABLE = 1, DYNAMIC = 2, STAGING = 3 };
@@ -126,6 +146,7 @@ struct ID3D11View : D3D11Object {
 };
 struct ID3D11RenderTargetView : ID3D11View {};
 struct ID3D11ShaderResourceView : ID3D11View {};
+struct ID3D11DepthStencilView : ID3D11View {};
 
 inline constexpr int kD3D11RenderTargetSlots = 8;
 inline constexpr int kD3D11ShaderResourceSlots = 16;
@@ -202,14 +223,32 @@ uint32_t D3D11Api_ReleaseShaderResourceView(ID3D11ShaderResourceView* view);
 void D3D11Api_View_GetResource(ID3D11View* view, ID3D11Texture2D** resource);
 
 /// Bound objects are held by the context until replaced or the device is released.
-void D3D11Api_OMSetRenderTargets(uint32_t count, ID3D11RenderTargetView* const* views, void* depth_view);
+void D3D11Api_OMSetRenderTargets(uint32_t count, ID3D11RenderTargetView* const* views,
+                                 ID3D11DepthStencilView* depth_view);
 void D3D11Api_PSSetShaderResources(uint32_t first, uint32_t count, ID3D11ShaderResourceView* const* views);
 /// The view bound to render-target slot `slot` (no reference added), or null.
 ID3D11RenderTargetView* D3D11Api_GetBoundRenderTarget(uint32_t slot);
+ID3D11DepthStencilView* D3D11Api_GetBoundDepthStencil();
+ID3D11ShaderResourceView* D3D11Api_GetBoundShaderResource(uint32_t slot);
 /// Fills the whole view with red, green, blue, alpha from 0 to 1.
 void D3D11Api_ClearRenderTargetView(ID3D11RenderTargetView* view, const float colour[4]);
 int D3D11Api_ClearRenderTargetView_ASync(ID3D11RenderTargetView* view, const float colour[4], int async);
 /// Copies one texture into another of the same size and format, or one buffer into another of the same size.
 void D3D11Api_CopyResource(D3D11Resource* target, D3D11Resource* source);
 
+/// A depth view of a texture made with the depth binding.
+HRESULT D3D11Api_CreateDepthStencilView(ID3D11Texture2D* texture, const void* desc, ID3D11DepthStencilView** out);
+HRESULT D3D11Api_CreateDepthStencilView_ASync(ID3D11Texture2D* texture, const void* desc, ID3D11DepthStencilView** out,
+                                              int async);
+uint32_t D3D11Api_ReleaseDepthStencilView(ID3D11DepthStencilView* view);
+uint32_t D3D11Api_ReleaseDepthStencilView_ASync(ID3D11DepthStencilView* view, int async);
+inline constexpr uint32_t kD3D11_CLEAR_DEPTH = 0x1;
+inline constexpr uint32_t kD3D11_CLEAR_STENCIL = 0x2;
+void D3D11Api_ClearDepthStencilView(ID3D11DepthStencilView* view, uint32_t flags, float depth, uint8_t stencil);
+int D3D11Api_ClearDepthStencilView_ASync(ID3D11DepthStencilView* view, uint32_t flags, float depth, uint8_t stencil,
+                                         int async);
+
 }  // namespace ReZev
+
+// The pipeline half of the layer: state objects, shaders, input layouts and the draws.
+#include "library/d3d11/d3d11_pipeline.h"

@@ -559,6 +559,23 @@ bool ApplyState(const DrawState& next) {
     Count();
   }
   if (changed(&DrawState::depth_test)) Toggle(GL_DEPTH_TEST, next.depth_test);
+  if (changed(&DrawState::depth_compare)) {
+    constexpr GLenum kCompares[] = {GL_NEVER,   GL_LESS,     GL_EQUAL,  GL_LEQUAL,
+                                    GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+    glDepthFunc(kCompares[static_cast<size_t>(next.depth_compare)]);
+    Count();
+  }
+  if (changed(&DrawState::cull)) {
+    Toggle(GL_CULL_FACE, next.cull != Cull::None);
+    // Vertex shaders turn y over, so a face clockwise on the picture is clockwise in GL's window space too.
+    glFrontFace(GL_CW);
+    if (next.cull != Cull::None) glCullFace(next.cull == Cull::Front ? GL_FRONT : GL_BACK);
+    Count();
+  }
+  if (changed(&DrawState::wireframe)) {
+    glPolygonMode(GL_FRONT_AND_BACK, next.wireframe ? GL_LINE : GL_FILL);
+    Count();
+  }
   if (changed(&DrawState::depth_write)) {
     glDepthMask(next.depth_write ? GL_TRUE : GL_FALSE);
     Count();
@@ -583,7 +600,11 @@ bool ApplyState(const DrawState& next) {
     if (!previous || previous->sampling[i] != next.sampling[i]) {
       const GLuint sampler = state.samplers[i];
       const GLint filter = next.sampling[i].linear ? GL_LINEAR : GL_NEAREST;
-      const GLint wrap = next.sampling[i].wrap ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+      const Sampling& sampling = next.sampling[i];
+      const GLint wrap = sampling.mirror   ? GL_MIRRORED_REPEAT
+                         : sampling.wrap   ? GL_REPEAT
+                         : sampling.border ? GL_CLAMP_TO_BORDER
+                                           : GL_CLAMP_TO_EDGE;
       glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, filter);
       glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, filter);
       glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, wrap);
@@ -618,10 +639,10 @@ bool ApplyLayout(const VertexLayout& layout) {
       continue;
     }
     glEnableVertexAttribArray(static_cast<GLuint>(i));
-    const bool bytes = attribute.type == AttributeType::UnsignedByteNormalised;
-    glVertexAttribPointer(static_cast<GLuint>(i), attribute.components, bytes ? GL_UNSIGNED_BYTE : GL_FLOAT,
-                          bytes ? GL_TRUE : GL_FALSE, layout.stride,
-                          reinterpret_cast<const void*>(static_cast<uintptr_t>(attribute.offset)));
+    const bool bytes = attribute.type != AttributeType::Float;
+    const GLint size = attribute.type == AttributeType::UnsignedByteNormalisedBgra ? GL_BGRA : attribute.components;
+    glVertexAttribPointer(static_cast<GLuint>(i), size, bytes ? GL_UNSIGNED_BYTE : GL_FLOAT, bytes ? GL_TRUE : GL_FALSE,
+                          layout.stride, reinterpret_cast<const void*>(static_cast<uintptr_t>(attribute.offset)));
   }
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices ? indices->name : 0);
   Count();

@@ -97,10 +97,19 @@ enum class BlendFactor : uint8_t {
 };
 enum class BlendOp : uint8_t { Add, Subtract, ReverseSubtract, Min, Max };
 enum class Topology : uint8_t { Points, Lines, LineStrip, Triangles, TriangleStrip };
-enum class AttributeType : uint8_t { Float, UnsignedByteNormalised };
+/// `UnsignedByteNormalisedBgra` reads four bytes blue, green, red, alpha into red, green, blue, alpha.
+enum class AttributeType : uint8_t { Float, UnsignedByteNormalised, UnsignedByteNormalisedBgra };
 
-inline constexpr int kTextureSlots = 4;
-inline constexpr int kConstantSlots = 4;
+inline constexpr int kTextureSlots = 16;
+inline constexpr int kConstantSlots = 8;
+
+/// An array of handles that are all -1 (none).
+template <size_t Count>
+constexpr std::array<int, Count> NoHandles() {
+  std::array<int, Count> handles{};
+  handles.fill(-1);
+  return handles;
+}
 inline constexpr int kAttributes = 8;
 
 struct Blend {
@@ -114,9 +123,15 @@ struct Blend {
 
 struct Sampling {
   bool linear = false;
-  bool wrap = false;  // Repeat; else clamp to the edge.
+  bool wrap = false;    // Repeat; else clamp to the edge.
+  bool mirror = false;  // Repeat mirrored, whatever `wrap` says.
+  bool border = false;  // Transparent black outside, unless `wrap` or `mirror`.
   bool operator==(const Sampling&) const = default;
 };
+
+/// Which faces are dropped, as seen on the picture (row 0 on top): front faces wind clockwise there.
+enum class Cull : uint8_t { None, Front, Back };
+enum class Compare : uint8_t { Never, Less, Equal, LessEqual, Greater, NotEqual, GreaterEqual, Always };
 
 /// Everything a draw depends on, compared field by field with the previous draw so that only changes reach GL.
 struct DrawState {
@@ -128,10 +143,13 @@ struct DrawState {
   Rect scissor;
   Blend blend;
   bool depth_test = false, depth_write = false;
+  Compare depth_compare = Compare::Less;
+  Cull cull = Cull::None;
+  bool wireframe = false;
   bool colour_write = true;
-  std::array<int, kTextureSlots> textures{-1, -1, -1, -1};
+  std::array<int, kTextureSlots> textures = NoHandles<kTextureSlots>();
   std::array<Sampling, kTextureSlots> sampling{};
-  std::array<int, kConstantSlots> constants{-1, -1, -1, -1};
+  std::array<int, kConstantSlots> constants = NoHandles<kConstantSlots>();
   bool operator==(const DrawState&) const = default;
 };
 

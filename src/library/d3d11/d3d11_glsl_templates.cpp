@@ -1,0 +1,171 @@
+// The GLSL templates that shader descriptors choose. A descriptor's definitions are put before the template as
+// #defines; the templates read the shared constant buffers register by register, a register being one vec4.
+//
+// Vertex templates end with y = -y (targets keep row 0 on top) and z = 2z - w (GL's depth range is -1 to 1).
+
+#include <cstring>
+#include <string>
+
+#include "library/d3d11/d3d11_api.h"
+
+namespace ReZev {
+namespace {
+
+// Slot s of the vertex stage is GL binding s, slot s of the pixel stage binding 4 + s (d3d11_pipeline.cpp).
+constexpr const char* k2DVertex = R"(
+layout(location = 0) in vec4 in_position;  // Pixels of the draw area, z, 1 / w.
+layout(location = 1) in vec4 in_colour;
+layout(location = 3) in vec2 in_uv0;
+layout(location = 4) in vec2 in_uv1;
+layout(std140) uniform VSCB1 { mat4 anti_viewport; };
+out vec4 colour;
+out vec2 uv0;
+out vec2 uv1;
+void main() {
+  vec4 clip = vec4(in_position.xyz, 1.0) * anti_viewport;
+  float w = in_position.w != 0.0 ? 1.0 / in_position.w : 1.0;
+  gl_Position = clip * w;
+  gl_Position.y = -gl_Position.y;
+  gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;
+  colour = in_colour;
+  uv0 = in_uv0;
+  uv1 = in_uv1;
+}
+)";
+
+// TEXTURE 0/1; BLEND_KIND -1 (none) or 0 to 2; CATEGORY 0 to 6; VARIANT: texture colour taken as white; DEPTH:
+// texture alpha taken as 1; ALPHA_TEST: the comparison of register 2 x, else "greater".
+constexpr const char* k2DPixel = R"(
+#ifndef BLEND_KIND
+#define BLEND_KIND -1
+#endif
+in vec4 colour;
+in vec2 uv0;
+in vec2 uv1;
+uniform sampler2D tex0;
+uniform sampler2D tex1;
+layout(std140) uniform PSCB1 { vec4 factor; vec4 switches; vec4 integers; vec4 variants; vec4 add_colour; };
+out vec4 result;
+
+bool Passes(float alpha, float reference) {
+#if ALPHA_TEST
+  int compare = floatBitsToInt(integers.x);
+  if (compare == 1) return false;
+  if (compare == 2) return alpha < reference;
+  if (compare == 3) return alpha == reference;
+  if (compare == 4) return alpha <= reference;
+  if (compare == 5) return alpha > reference;
+  if (compare == 6) return alpha != reference;
+  if (compare == 7) return alpha >= reference;
+  return true;
+#else
+  return alpha > reference;
+#endif
+}
+
+vec3 Invert(vec3 c) { return vec3(1.0) - c; }
+
+void main() {
+  vec4 c = colour;
+#if TEXTURE
+  vec4 t = texture(tex0, uv0);
+#if VARIANT
+  t.rgb = vec3(1.0);
+#endif
+#if DEPTH
+  t.a = 1.0;
+#endif
+#if BLEND_KIND == 0
+  t = mix(texture(tex1, uv1), t, factor.a);
+#endif
+#if CATEGORY == 2 || CATEGORY == 5
+  t.rgb = Invert(t.rgb);
+#endif
+  c *= t;
+#if BLEND_KIND == 1
+  float b = texture(tex1, uv1).r;
+  c.a *= clamp(b * factor.z + factor.w, 0.0, 1.0);
+#elif BLEND_KIND == 2
+  c.a *= texture(tex1, uv1).a;
+#endif
+#else
+#if CATEGORY == 2 || CATEGORY == 5
+  c.rgb = Invert(c.rgb);
+#endif
+#endif
+#if CATEGORY == 3 || CATEGORY == 6
+  c.rgb *= 4.0;
+#endif
+  c.rgb = min(c.rgb + add_colour.rgb, vec3(1.0));
+#if CATEGORY == 1
+  c.rgb = mix(vec3(1.0), c.rgb, c.a);
+#endif
+#if CATEGORY >= 4
+  c.rgb *= c.a;
+#endif
+  if (!Passes(c.a, switches.y)) discard;
+  result = clamp(c, 0.0, 1.0);
+}
+)";
+
+// Simple transfer: positions already in clip space (x, y, z, w), TEXCOORDS sets of texture coordinates.
+constexpr const char* kCopyVertex = R"(
+#ifndef TEXCOORDS
+#define TEXCOORDS 1
+#endif
+layout(location = 0) in vec4 in_position;
+layout(location = 3) in vec2 in_uv0;
+out vec2 uv0;
+void main() {
+  gl_Position = in_position;
+  gl_Position.y = -gl_Position.y;
+  gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;
+  uv0 = in_uv0;
+}
+)";
+
+constexpr const char* kCopyPixel = R"(
+in vec2 uv0;
+uniform sampler2D tex0;
+out vec4 result;
+void main() { result = texture(tex0, uv0); }
+)";
+
+// The mask: the draw target's copy (tex0) shows through where the mask plane (tex1, red) is 0, or, with REVERSE,
+// where it is not.
+constexpr const char* kMaskPixel = R"(
+in vec2 uv0;
+uniform sampler2D tex0;
+uniform sampler2D tex1;
+out vec4 result;
+void main() {
+  float mask = texture(tex1, uv0).r;
+#if REVERSE
+  if (mask == 0.0) discard;
+#else
+  if (mask != 0.0) discard;
+#endif
+  result = texture(tex0, uv0);
+}
+)";
+
+struct Template {
+  const char* name;
+  const char* source;
+};
+
+constexpr Template kTemplates[] = {
+    {"2d.vs", k2DVertex},    {"2d.ps", k2DPixel},     {"copy.vs", kCopyVertex},
+    {"copy.ps", kCopyPixel}, {"mask.ps", kMaskPixel},
+};
+
+}  // namespace
+
+const char* D3D11Api_TemplateSource(const std::string& name) {
+  for (const Template& entry : kTemplates) {
+    if (name == entry.name) return entry.source;
+  }
+  return nullptr;
+}
+
+}  // namespace ReZev
