@@ -96,7 +96,7 @@ std::optional<gpu::Format> GpuFormat(D3DFORMAT format) {
 uint8_t Widen(uint32_t value, int bits) {
   if (bits == 0) return 255;
   const uint32_t top = (1u << bits) - 1;
-  return static_cast<uint8_t>((value & top) * 255 / top);
+  return static_cast<uint8_t>(((value & top) * 255 + top / 2) / top);
 }
 
 // A 16-bit pixel's channels: shifts and widths of blue, green, red, alpha.
@@ -550,7 +550,9 @@ bool BuildDrawState(gpu::DrawState& state, int program) {
   state.depth_write = state.depth_test && d.render[D3DRS::ZWRITEENABLE] != 0;
   state.depth_compare = CompareOf(d.render[D3DRS::ZFUNC]);
   const uint32_t cull = d.render[D3DRS::CULLMODE];
-  state.cull = cull == D3DCULL::CW ? gpu::Cull::Front : cull == D3DCULL::CCW ? gpu::Cull::Back : gpu::Cull::None;
+  // The device's clockwise faces (y down on the picture) are the ones the GPU service counts as its back faces:
+  // culling clockwise drops its back faces, culling counter-clockwise its front ones.
+  state.cull = cull == D3DCULL::CW ? gpu::Cull::Back : cull == D3DCULL::CCW ? gpu::Cull::Front : gpu::Cull::None;
   state.wireframe = d.render[D3DRS::FILLMODE] == 2;
   for (int i = 0; i < kD3D9FixedStages; ++i) {
     const auto* texture = d.textures[static_cast<size_t>(i)];
