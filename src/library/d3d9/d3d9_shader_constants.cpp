@@ -172,22 +172,32 @@ int Graphics_D3D9_ShaderConst_Reset(D3D9SHADERCONSTSTORE& store, int kind, int l
   if (!Valid(kind, layer, start, count)) return 0;
   const auto k = static_cast<size_t>(kind), l = static_cast<size_t>(layer);
   Graphics_D3D9_ShaderConst_UseArea_Set(store.layers[k][l], 0, start, count);
-  bool changed = false;
-  for (int r = start; r < start + count; ++r) {
-    const auto ri = static_cast<size_t>(r);
-    store.used_marks[k][l][ri] = 0;
-    uint8_t& winner = store.winner[k][ri];
-    if (winner != layer) continue;
-    winner = kD3D9NoLayer;
-    for (int below = layer - 1; below >= 0; --below) {
-      if (store.used_marks[k][static_cast<size_t>(below)][ri]) {
-        winner = static_cast<uint8_t>(below);
-        changed = true;
-        break;
+  // Only registers that fell back to a lower layer are sent: one that no layer marks any more keeps its device
+  // value, even when a neighbour in the same range changed.
+  int run = -1;
+  for (int r = start; r <= start + count; ++r) {
+    bool fell_back = false;
+    if (r < start + count) {
+      const auto ri = static_cast<size_t>(r);
+      store.used_marks[k][l][ri] = 0;
+      uint8_t& winner = store.winner[k][ri];
+      if (winner == layer) {
+        winner = kD3D9NoLayer;
+        for (int below = layer - 1; below >= 0; --below) {
+          if (store.used_marks[k][static_cast<size_t>(below)][ri]) {
+            winner = static_cast<uint8_t>(below);
+            fell_back = true;
+            break;
+          }
+        }
       }
     }
+    if (fell_back && run < 0) run = r;
+    if (!fell_back && run >= 0) {
+      Graphics_D3D9_ShaderConst_Upload(store, kind, run, nullptr, r - run);
+      run = -1;
+    }
   }
-  if (changed) Graphics_D3D9_ShaderConst_Upload(store, kind, start, nullptr, count);
   return 0;
 }
 
