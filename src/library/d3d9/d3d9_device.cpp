@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <unordered_map>
 
 #include "library/d3d11/main_thread_call.h"
+#include "library/d3d9/d3d9_blend_programs.h"
 #include "library/d3d9/d3d9_fixed_function.h"
 #include "platform/gpu/gpu.h"
 
@@ -51,6 +53,7 @@ struct Device {
 
 Device g_Device;
 int g_LiveObjects = 0;
+bool g_ShadersOff = false;
 
 // Holding and letting go of bound objects.
 template <typename T>
@@ -460,7 +463,7 @@ std::optional<FvfLayout> LayoutOf(uint32_t fvf) {
   return out;
 }
 
-D3D9FixedKey KeyOf(const FvfLayout& layout) {
+D3D9FixedKey KeyOf(const FvfLayout& layout, const D3D9StageProgram* program) {
   const auto& d = g_Device;
   D3D9FixedKey key;
   key.screen_space = layout.screen_space;
@@ -468,7 +471,19 @@ D3D9FixedKey KeyOf(const FvfLayout& layout) {
   key.specular = layout.specular;
   key.texcoords = static_cast<uint8_t>(layout.texcoords);
   for (int i = 0; i < kD3D9FixedStages; ++i) {
-    const auto& s = d.stage[static_cast<size_t>(i)];
+    auto s = d.stage[static_cast<size_t>(i)];
+    if (program) {  // A built-in shader computes its stage program; the rest of the stages are off.
+      const auto& p = (*program)[static_cast<size_t>(i)];
+      if (i >= (*program)[0].texture) break;
+      const auto take = [](uint32_t& state, int value) {
+        if (value >= 0) state = static_cast<uint32_t>(value);
+      };
+      take(s[D3DTSS::COLOROP], p.colour_op), take(s[D3DTSS::COLORARG1], p.colour_arg1);
+      take(s[D3DTSS::COLORARG2], p.colour_arg2), take(s[D3DTSS::ALPHAOP], p.alpha_op);
+      take(s[D3DTSS::ALPHAARG1], p.alpha_arg1), take(s[D3DTSS::ALPHAARG2], p.alpha_arg2);
+      take(s[D3DTSS::TEXCOORDINDEX], p.texcoord_index);
+      s[D3DTSS::RESULTARG] = D3DTA::CURRENT;
+    }
     if (s[D3DTSS::COLOROP] == D3DTOP::DISABLE) break;
     auto& k = key.stage[static_cast<size_t>(i)];
     k.colour_op = static_cast<uint8_t>(s[D3DTSS::COLOROP]);
@@ -483,6 +498,7 @@ D3D9FixedKey KeyOf(const FvfLayout& layout) {
     k.textured = texture && texture->kind == IDirect3DBaseTexture9::Kind::Plain && texture->gpu >= 0;
     key.stages = static_cast<uint8_t>(i + 1);
   }
+  if (program) key.stages = static_cast<uint8_t>(std::min((*program)[0].texture, kD3D9FixedStages));
   if (d.render[D3DRS::ALPHATESTENABLE]) key.alpha_test = static_cast<uint8_t>(d.render[D3DRS::ALPHAFUNC]);
   key.add_specular = d.render[D3DRS::SPECULARENABLE] && layout.specular;
   key.flat = d.render[D3DRS::SHADEMODE] == D3DSHADE::FLAT;
@@ -495,6 +511,63 @@ D3D9FixedKey KeyOf(const FvfLayout& layout) {
     }
   }
   return key;
+}
+
+// The stage program a built-in pixel shader's descriptor computes: "ps blend B T C I A" (blend graph kind + 1,
+// category, texture colour taken from the factor, texture alpha ignored, alpha channel) or "ps untextured T A".
+std::optional<D3D9StageProgram> ProgramOfDescriptor(const IDirect3DShader9& shader) {
+  const std::string text(reinterpret_cast<const char*>(shader.code.data()), shader.code.size());
+  int b = 0, t = 0, c = 0, i = 0, a = 0;
+  if (std::sscanf(text.c_str(), "ps blend %d %d %d %d %d", &b, &t, &c, &i, &a) == 5 && b >= 0 && b < 4 && t >= 0 &&
+      t < 7) {
+    auto program = D3D9StageProgramOf(D3D9StageProgramIndex(t, b - 1, 1, 1, i ? 0 : 1));
+    if (c) {
+      for (auto* arg : {&program[0].colour_arg1, &program[0].colour_arg2}) {
+        if ((*arg & D3DTA::SELECTMASK) == D3DTA::TEXTURE) *arg = static_cast<int16_t>((*arg & ~0xf) | D3DTA::TFACTOR);
+      }
+    }
+    return program;
+  }
+  if (std::sscanf(text.c_str(), "ps untextured %d %d", &t, &a) == 2 && t >= 0 && t < 7) {
+    using namespace D3DTOP;
+    constexpr int16_t D = D3DTA::DIFFUSE, F = D3DTA::TFACTOR, Cur = D3DTA::CURRENT;
+    constexpr int16_t Inv = D3DTA::COMPLEMENT, Rep = D3DTA::ALPHAREPLICATE;
+    D3D9StageProgram program{};
+    auto stage = [&](int n, int16_t op, int16_t a1, int16_t a2) {
+      auto& s = program[static_cast<size_t>(n)];
+      s.texcoord_index = 0;
+      s.alpha_op = SELECTARG2, s.alpha_arg2 = D;
+      s.colour_op = op, s.colour_arg1 = a1, s.colour_arg2 = a2;
+      program[0].texture = n + 1;
+    };
+    // The white texture of categories 3 and 6 is the complement of the still empty temporary register.
+    switch (t) {
+      case 0:
+        stage(0, SELECTARG2, -1, D);
+        break;
+      case 1:
+        stage(0, BLENDDIFFUSEALPHA, D, F);
+        break;
+      case 2:
+        stage(0, SELECTARG1, D | Inv, -1);
+        break;
+      case 3:
+        stage(0, MODULATE4X, D, D3DTA::TEMP | Inv);
+        break;
+      case 4:
+        stage(0, MODULATE, D, D | Rep);
+        break;
+      case 5:
+        stage(0, MODULATE, D | Inv, D | Rep);
+        break;
+      default:
+        stage(0, MODULATE4X, D, D3DTA::TEMP | Inv);
+        stage(1, MODULATE, Cur, D | Rep);
+        break;
+    }
+    return program;
+  }
+  return std::nullopt;
 }
 
 int ProgramFor(const D3D9FixedKey& key) {
@@ -563,12 +636,17 @@ bool BuildDrawState(gpu::DrawState& state, int program) {
   return true;
 }
 
-bool SendUniforms(bool screen_space) {
+bool SendUniforms(bool screen_space, bool pixel_shader) {
   auto& d = g_Device;
   D3D9FixedUniforms u;
   u.viewport = {static_cast<float>(d.viewport.X), static_cast<float>(d.viewport.Y),
                 static_cast<float>(d.viewport.Width), static_cast<float>(d.viewport.Height)};
   u.factor = Colour(d.render[D3DRS::TEXTUREFACTOR]);
+  if (pixel_shader) {  // A pixel shader takes the factor from float register 5: blue, green, red, alpha.
+    const auto& r = d.constants[3][5];
+    u.factor = {std::bit_cast<float>(r[2]), std::bit_cast<float>(r[1]), std::bit_cast<float>(r[0]),
+                std::bit_cast<float>(r[3])};
+  }
   u.fog_colour = Colour(d.render[D3DRS::FOGCOLOR]);
   u.fog = {std::bit_cast<float>(d.render[D3DRS::FOGSTART]), std::bit_cast<float>(d.render[D3DRS::FOGEND]),
            std::bit_cast<float>(d.render[D3DRS::FOGDENSITY]),
@@ -1187,10 +1265,17 @@ std::array<uint32_t, 4> D3D9Api_ConstantRegister(int kind, uint32_t index) {
 HRESULT D3D9Api_DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t count, const void* vertices, uint32_t stride) {
   auto& d = g_Device;
   if (!d.open || !vertices || count == 0) return kD3DERR_INVALIDCALL;
-  // Programs of the caller are drawn by the back end's shader path, not by the fixed-function stages.
-  if (d.vertex_shader || d.pixel_shader) return kD3DERR_INVALIDCALL;
   auto layout = LayoutOf(d.fvf);
   if (!layout || static_cast<int>(stride) < layout->stride) return kD3DERR_INVALIDCALL;
+  if (d.vertex_shader) {
+    const std::string text(reinterpret_cast<const char*>(d.vertex_shader->code.data()), d.vertex_shader->code.size());
+    if (text != "vs screen" || !layout->screen_space) return kD3DERR_INVALIDCALL;
+  }
+  std::optional<D3D9StageProgram> shader_program;
+  if (d.pixel_shader) {
+    shader_program = ProgramOfDescriptor(*d.pixel_shader);
+    if (!shader_program) return kD3DERR_INVALIDCALL;
+  }
   uint32_t vertex_count = 0;
   gpu::Topology topology = gpu::Topology::Triangles;
   switch (type) {
@@ -1226,8 +1311,9 @@ HRESULT D3D9Api_DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t count, const voi
     data = fan;
     vertex_count = count * 3;
   }
-  if (!SendVertices(data) || !SendUniforms(layout->screen_space)) return kD3DERR_INVALIDCALL;
-  const int program = ProgramFor(KeyOf(*layout));
+  if (!SendVertices(data) || !SendUniforms(layout->screen_space, shader_program.has_value()))
+    return kD3DERR_INVALIDCALL;
+  const int program = ProgramFor(KeyOf(*layout, shader_program ? &*shader_program : nullptr));
   gpu::DrawState state;
   if (program < 0 || !BuildDrawState(state, program)) return kD3DERR_INVALIDCALL;
   layout->layout.buffer = d.vertices;
@@ -1235,6 +1321,9 @@ HRESULT D3D9Api_DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t count, const voi
   const gpu::DrawRange range{topology, 0, static_cast<int>(vertex_count), 0};
   return gpu::Draw(state, layout->layout, range) ? kD3D_OK : kD3DERR_INVALIDCALL;
 }
+
+uint32_t D3D9Api_ShaderVersion() { return g_Device.open && !g_ShadersOff ? 0x300 : 0; }
+void D3D9Api_SetShadersOff(int off) { g_ShadersOff = off != 0; }
 
 int D3D9Api_FixedFunctionProgramCount() { return static_cast<int>(g_Device.programs.size()); }
 

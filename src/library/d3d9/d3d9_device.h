@@ -216,8 +216,14 @@ HRESULT D3D9Api_SetPixelShaderConstantB(uint32_t start, const int32_t* values, u
 /// The device's copy of one register (kinds as the constant store numbers them), for checks.
 std::array<uint32_t, 4> D3D9Api_ConstantRegister(int kind, uint32_t index);
 
-/// Draws `count` primitives from the caller's vertices, `stride` bytes apart, in the current FVF.
+/// Draws `count` primitives from the caller's vertices, `stride` bytes apart, in the current FVF. The built-in
+/// shaders' descriptors are drawn by programs made the same way as the fixed-function ones; a caller's other
+/// programs are refused.
 HRESULT D3D9Api_DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t count, const void* vertices, uint32_t stride);
+
+/// The shader version the device offers (0x300), 0 once shaders are switched off.
+uint32_t D3D9Api_ShaderVersion();
+void D3D9Api_SetShadersOff(int off);
 
 /// The number of fixed-function programs generated so far (each state combination is built once).
 int D3D9Api_FixedFunctionProgramCount();

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "library/d3d9/d3d9_blend_programs.h"
+#include "library/d3d9/d3d9_shaders.h"
 #include "library/d3d9/d3d9_vertex_formats.h"
+#include "library/graphics/graphics_system.h"
 #include "platform/gpu/gpu.h"
 #include "support/x_display.h"
 
@@ -189,7 +191,15 @@ TEST_F(D3D9Device, SixteenBitTexturesReachTheScreenWidenedByTheirBits) {
 
 // The library's blend modes over a textured quad with a vertex colour (brightness and blend value), against the
 // modes' arithmetic on the CPU.
-TEST_F(D3D9Device, BlendModesThroughTheirStageProgramsMatchTheirFormulaWithinTwoLevels) {
+class D3D9DeviceBlend : public D3D9Device, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(D3D9DeviceBlend, ModesMatchTheirFormulaWithinTwoLevels) {
+  const bool shaders = GetParam();
+  if (shaders) {
+    Graphics_D3D9_Shader_Base_Create();
+    ASSERT_EQ(g_GraphicsCore.programmableShadersInUse, 1);
+    ASSERT_EQ(D3D9Api_SetVertexShader(g_D3D9Shaders.base_2d), kD3D_OK);
+  }
   const std::vector<uint8_t> texel{40, 200, 120, 160};  // B, G, R, A.
   const uint8_t background[4] = {90, 60, 180, 255};
   const uint32_t vertex = 0xB4C0E060u;  // Alpha 180, red 192, green 224, blue 96.
@@ -224,7 +234,11 @@ TEST_F(D3D9Device, BlendModesThroughTheirStageProgramsMatchTheirFormulaWithinTwo
         0xff000000u | (uint32_t{background[2]} << 16) | (uint32_t{background[1]} << 8) | background[0];
     ASSERT_EQ(D3D9Api_Clear(0, nullptr, kD3DCLEAR_TARGET, clear, 1.0f, 0), kD3D_OK);
     UseBlendRow(mode);
-    UseProgram(D3D9StageProgramOf(D3D9StageProgramIndex(row.category, -1, 1, row.enable, 1)));
+    if (shaders) {
+      ASSERT_EQ(D3D9Api_SetPixelShader(Graphics_D3D9_Shader_Textured(1, row.category, 0)), kD3D_OK);
+    } else {
+      UseProgram(D3D9StageProgramOf(D3D9StageProgramIndex(row.category, -1, 1, row.enable, 1)));
+    }
     Quad(4, 4, 4, 4, vertex);
     const auto screen = Screen();
     const uint8_t* got = At(screen, 5, 5);
@@ -233,7 +247,13 @@ TEST_F(D3D9Device, BlendModesThroughTheirStageProgramsMatchTheirFormulaWithinTwo
       EXPECT_NEAR(got[c], want, 2.0) << "mode " << mode << " channel " << c;
     }
   }
+  if (shaders) {
+    Graphics_D3D9_Shader_ReleaseAll();
+    g_GraphicsCore.programmableShadersInUse = 0;
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(ShadersOffAndOn, D3D9DeviceBlend, ::testing::Bool());
 
 TEST_F(D3D9Device, EachStateCombinationIsBuiltOnceAndAlphaTestsDropPixels) {
   const auto image = Asymmetric(4, 4);  // Alphas from 255 down to 201.
