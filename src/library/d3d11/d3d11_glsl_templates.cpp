@@ -149,14 +149,62 @@ void main() {
 }
 )";
 
+// Vertices placed in 3D: world and view as three columns each, then the projection with the draw area's mapping.
+constexpr const char* k3DVertex = R"(
+layout(location = 0) in vec3 in_position;
+layout(location = 1) in vec4 in_diffuse;
+layout(location = 2) in vec4 in_specular;
+layout(location = 3) in vec2 in_uv0;
+layout(location = 4) in vec2 in_uv1;
+layout(location = 7) in vec3 in_normal;
+layout(std140) uniform VSCB1 { mat4 anti_viewport; mat4 projection; vec4 view[3]; vec4 world[3]; };
+out vec4 colour;
+out vec2 uv0;
+out vec2 uv1;
+vec3 Columns(vec4 m[3], vec4 p) { return vec3(dot(p, m[0]), dot(p, m[1]), dot(p, m[2])); }
+void main() {
+  vec3 placed = Columns(world, vec4(in_position, 1.0));
+  vec3 seen = Columns(view, vec4(placed, 1.0));
+  gl_Position = vec4(seen, 1.0) * projection;
+  gl_Position.y = -gl_Position.y;
+  gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;
+  colour = in_diffuse;
+  uv0 = in_uv0;
+  uv1 = in_uv1;
+}
+)";
+
+// Unlit 3D pixels: the vertex colour, times the texture when the pixel integer switch (register 2 y) is set.
+constexpr const char* k3DPixel = R"(
+in vec4 colour;
+in vec2 uv0;
+in vec2 uv1;
+uniform sampler2D tex0;
+layout(std140) uniform PSCB1 { vec4 factor; vec4 switches; vec4 integers; vec4 variants; vec4 add_colour; };
+out vec4 result;
+void main() {
+  vec4 c = colour;
+  if (floatBitsToInt(integers.y) != 0) c *= texture(tex0, uv0);
+#if VARIANT
+  c.rgb = vec3(1.0);
+#endif
+  c.rgb = min(c.rgb + add_colour.rgb, vec3(1.0));
+#if CATEGORY >= 4
+  c.rgb *= c.a;
+#endif
+  if (!(c.a > switches.y)) discard;
+  result = clamp(c, 0.0, 1.0);
+}
+)";
+
 struct Template {
   const char* name;
   const char* source;
 };
 
 constexpr Template kTemplates[] = {
-    {"2d.vs", k2DVertex},    {"2d.ps", k2DPixel},     {"copy.vs", kCopyVertex},
-    {"copy.ps", kCopyPixel}, {"mask.ps", kMaskPixel},
+    {"2d.vs", k2DVertex},    {"2d.ps", k2DPixel},  {"copy.vs", kCopyVertex}, {"copy.ps", kCopyPixel},
+    {"mask.ps", kMaskPixel}, {"3d.vs", k3DVertex}, {"3d.ps", k3DPixel},
 };
 
 }  // namespace

@@ -330,7 +330,8 @@ int D3D11Api_GetProgramCount() {
 
 namespace {
 
-constexpr const char* kDefaultedNames[] = {"KIND", "TEXTURE", "CATEGORY", "VARIANT", "DEPTH", "ALPHA_TEST", "REVERSE"};
+constexpr const char* kDefaultedNames[] = {"KIND",  "TEXTURE",    "CATEGORY", "VARIANT",
+                                           "DEPTH", "ALPHA_TEST", "REVERSE",  "FOG"};
 
 std::string StageSource(const ShaderDescriptor& descriptor) {
   std::string source = "#version 330 core\n";
@@ -467,7 +468,7 @@ bool Gather(platform::gpu::DrawState* state, platform::gpu::VertexLayout* layout
   for (int slot = 0; slot < platform::gpu::kTextureSlots; ++slot) {
     const auto i = static_cast<size_t>(slot);
     ID3D11ShaderResourceView* view = D3D11Api_GetBoundShaderResource(static_cast<uint32_t>(slot));
-    state->textures[i] = view ? view->resource->gpu : -1;
+    state->textures[i] = view ? view->Gpu() : -1;
     state->sampling[i] = Sampling(c.samplers[i]);
   }
   for (int slot = 0; slot < kStageSlots; ++slot) {

@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -177,6 +178,12 @@ void CloseContext() {
   state = GpuState{};
 }
 
+// Another GL user on the window (the window system's own drawing of software pictures) may have taken the thread's
+// current context: every entry point takes it back first.
+void KeepCurrent() {
+  if (state.context && SDL_GL_GetCurrentContext() != state.context) SDL_GL_MakeCurrent(state.window, state.context);
+}
+
 }  // namespace
 
 int BytesPerPixel(Format format) { return Describe(format).bytes; }
@@ -208,6 +215,7 @@ bool Open() {
 
 void Close() {
   if (!state.context) return;
+  KeepCurrent();
   if (!state.lost) {
     for (auto& texture : state.textures) {
       if (!texture.live) continue;
@@ -229,6 +237,7 @@ void Close() {
 bool IsOpen() { return state.context != nullptr; }
 
 int MaxSamples() {
+  KeepCurrent();
   if (!state.context || state.lost) return 0;
   GLint colour = 0, depth = 0;
   glGetIntegerv(GL_MAX_COLOR_TEXTURE_SAMPLES, &colour);
@@ -237,6 +246,7 @@ int MaxSamples() {
 }
 
 int CreateTexture(const TextureSpec& spec) {
+  KeepCurrent();
   if (!state.context || state.lost) return -1;
   const FormatInfo info = Describe(spec.format);
   if (info.bytes == 0) return -1;
@@ -298,6 +308,7 @@ int CreateTexture(const TextureSpec& spec) {
 }
 
 void DestroyTexture(int handle) {
+  KeepCurrent();
   Texture* texture = Find(state.textures, handle);
   if (!texture) return;
   if (texture->framebuffer) glDeleteFramebuffers(1, &texture->framebuffer);
@@ -307,6 +318,7 @@ void DestroyTexture(int handle) {
 }
 
 bool Upload(int handle, int level, Rect rect, std::span<const std::byte> pixels, int pitch) {
+  KeepCurrent();
   Texture* texture = Find(state.textures, handle);
   if (!texture || texture->target != GL_TEXTURE_2D || level < 0 || level >= texture->spec.levels) return false;
   const FormatInfo info = Describe(texture->spec.format);
@@ -322,7 +334,34 @@ bool Upload(int handle, int level, Rect rect, std::span<const std::byte> pixels,
   return glGetError() == GL_NO_ERROR;
 }
 
+bool UploadLayer(int handle, int level, int layer, Rect rect, std::span<const std::byte> pixels, int pitch) {
+  KeepCurrent();
+  Texture* texture = Find(state.textures, handle);
+  if (!texture || level < 0 || level >= texture->spec.levels || layer < 0) return false;
+  const bool cube = texture->target == GL_TEXTURE_CUBE_MAP, volume = texture->target == GL_TEXTURE_3D;
+  if ((!cube && !volume) || (cube && layer >= 6) || (volume && layer >= std::max(1, texture->spec.depth >> level)))
+    return false;
+  const FormatInfo info = Describe(texture->spec.format);
+  if (!Inside(texture->spec, level, rect) || !Fits(pixels.size(), rect, pitch, info.bytes)) return false;
+  if (pitch % info.bytes != 0) return false;
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(texture->target, texture->name);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / info.bytes);
+  if (cube) {
+    glTexSubImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(layer), level, rect.x, rect.y, rect.width,
+                    rect.height, info.format, info.type, pixels.data());
+  } else {
+    glTexSubImage3D(GL_TEXTURE_3D, level, rect.x, rect.y, layer, rect.width, rect.height, 1, info.format, info.type,
+                    pixels.data());
+  }
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glBindTexture(texture->target, 0);
+  state.last.reset();
+  return glGetError() == GL_NO_ERROR;
+}
+
 bool Read(int handle, Rect rect, std::span<std::byte> pixels, int pitch) {
+  KeepCurrent();
   Texture* texture = Find(state.textures, handle);
   if (!texture) return false;
   const FormatInfo info = Describe(texture->spec.format);
@@ -360,6 +399,7 @@ bool Read(int handle, Rect rect, std::span<std::byte> pixels, int pitch) {
 }
 
 bool Clear(int handle, const Rect* rect, std::array<float, 4> colour) {
+  KeepCurrent();
   Texture* texture = Find(state.textures, handle);
   if (!texture) return false;
   if (rect && !Inside(texture->spec, 0, *rect)) return false;
@@ -389,6 +429,7 @@ bool Clear(int handle, const Rect* rect, std::array<float, 4> colour) {
 }
 
 bool Blit(int source_handle, Rect from, int target_handle, Rect to, bool linear) {
+  KeepCurrent();
   Texture* source = Find(state.textures, source_handle);
   Texture* target = Find(state.textures, target_handle);
   if (!source || !target || source == target) return false;
@@ -410,6 +451,7 @@ bool Blit(int source_handle, Rect from, int target_handle, Rect to, bool linear)
 }
 
 int CreateBuffer(BufferKind kind, size_t size, std::span<const std::byte> data) {
+  KeepCurrent();
   if (!state.context || state.lost || size == 0 || data.size() > size) return -1;
   Buffer buffer{true, kind, size, 0};
   glGenBuffers(1, &buffer.name);
@@ -425,6 +467,7 @@ int CreateBuffer(BufferKind kind, size_t size, std::span<const std::byte> data) 
 }
 
 bool UpdateBuffer(int handle, size_t offset, std::span<const std::byte> data) {
+  KeepCurrent();
   Buffer* buffer = Find(state.buffers, handle);
   if (!buffer || offset > buffer->size || data.size() > buffer->size - offset) return false;
   glBindBuffer(GL_COPY_WRITE_BUFFER, buffer->name);
@@ -435,6 +478,7 @@ bool UpdateBuffer(int handle, size_t offset, std::span<const std::byte> data) {
 }
 
 void DestroyBuffer(int handle) {
+  KeepCurrent();
   Buffer* buffer = Find(state.buffers, handle);
   if (!buffer) return;
   glDeleteBuffers(1, &buffer->name);
@@ -461,6 +505,7 @@ GLuint CompileStage(GLenum stage, const char* source) {
 }  // namespace
 
 int CreateProgram(const char* vertex, const char* fragment, const char* geometry) {
+  KeepCurrent();
   if (!state.context || state.lost || !vertex || !fragment) return -1;
   if (geometry && *geometry) return -1;
   const GLuint vs = CompileStage(GL_VERTEX_SHADER, vertex);
@@ -485,6 +530,7 @@ int CreateProgram(const char* vertex, const char* fragment, const char* geometry
 }
 
 void DestroyProgram(int handle) {
+  KeepCurrent();
   Program* program = Find(state.programs, handle);
   if (!program) return;
   glDeleteProgram(program->name);
@@ -493,6 +539,7 @@ void DestroyProgram(int handle) {
 }
 
 bool BindUniformBlock(int handle, const char* name, int slot) {
+  KeepCurrent();
   Program* program = Find(state.programs, handle);
   if (!program || slot < 0 || slot >= kConstantSlots) return false;
   const GLuint index = glGetUniformBlockIndex(program->name, name);
@@ -502,6 +549,7 @@ bool BindUniformBlock(int handle, const char* name, int slot) {
 }
 
 bool BindSampler(int handle, const char* name, int slot) {
+  KeepCurrent();
   Program* program = Find(state.programs, handle);
   if (!program || slot < 0 || slot >= kTextureSlots) return false;
   const GLint location = glGetUniformLocation(program->name, name);
@@ -655,6 +703,7 @@ bool ApplyLayout(const VertexLayout& layout) {
 }  // namespace
 
 bool Draw(const DrawState& next, const VertexLayout& layout, const DrawRange& range) {
+  KeepCurrent();
   if (range.count <= 0 || range.first < 0) return false;
   if (layout.index_buffer >= 0 && layout.index_bytes != 2 && layout.index_bytes != 4) return false;
   if (!ApplyState(next) || !ApplyLayout(layout)) return false;
@@ -670,25 +719,40 @@ bool Draw(const DrawState& next, const VertexLayout& layout, const DrawRange& ra
   return true;
 }
 
-bool Present(int handle, Rect rect) {
+namespace {
+
+bool PresentInto(SDL_Window* window, int handle, Rect rect) {
   Texture* texture = Find(state.textures, handle);
   if (!texture || !Inside(texture->spec, 0, rect)) return false;
-  if (SDL_GetWindowFlags(state.window) & SDL_WINDOW_HIDDEN) return false;
   const GLuint source = FramebufferOf(*texture);
   if (!source) return false;
+  if (window != state.window && SDL_GL_MakeCurrent(window, state.context) != 0) return false;
   int width = 0, height = 0;
-  SDL_GL_GetDrawableSize(state.window, &width, &height);
+  SDL_GL_GetDrawableSize(window, &width, &height);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   glDisable(GL_SCISSOR_TEST);
   // The window's row 0 is its bottom row: the copy is turned over here and nowhere else.
   glBlitFramebuffer(rect.x, rect.y, rect.x + rect.width, rect.y + rect.height, 0, height, width, 0, GL_COLOR_BUFFER_BIT,
                     GL_LINEAR);
-  SDL_GL_SwapWindow(state.window);
+  SDL_GL_SwapWindow(window);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (window != state.window) SDL_GL_MakeCurrent(state.window, state.context);
   state.draw_framebuffer = 0;
   state.last.reset();
   return true;
+}
+
+}  // namespace
+
+bool Present(int handle, Rect rect) {
+  if (!state.context || (SDL_GetWindowFlags(state.window) & SDL_WINDOW_HIDDEN)) return false;
+  return PresentInto(state.window, handle, rect);
+}
+
+bool PresentOn(void* window, int handle, Rect rect) {
+  if (!state.context || !window) return false;
+  return PresentInto(static_cast<SDL_Window*>(window), handle, rect);
 }
 
 bool DeviceLost() {

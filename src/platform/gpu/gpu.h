@@ -62,6 +62,8 @@ void DestroyTexture(int texture);
 /// Copies `rect` of level `level` in from rows `pitch` bytes apart, row 0 on top. False (nothing written) when the
 /// rectangle leaves the texture or `pixels` is too small.
 bool Upload(int texture, int level, Rect rect, std::span<const std::byte> pixels, int pitch);
+/// The same for one face of a cube texture (0 to 5: +x, -x, +y, -y, +z, -z) or one slice of a volume texture.
+bool UploadLayer(int texture, int level, int layer, Rect rect, std::span<const std::byte> pixels, int pitch);
 /// Copies `rect` of level 0 out into rows `pitch` bytes apart, row 0 on top; multisample textures are resolved.
 bool Read(int texture, Rect rect, std::span<std::byte> pixels, int pitch);
 /// Fills `rect` (the whole texture when null) of a colour target with `colour` (red, green, blue, alpha, 0 to 1),
@@ -183,6 +185,9 @@ bool Draw(const DrawState& state, const VertexLayout& layout, const DrawRange& r
 /// Shows `rect` of a texture on the window, filling it, turned the right way up. False when the context has no
 /// visible window to show on.
 bool Present(int texture, Rect rect);
+
+/// The same on another window that was made for GL drawing (`platform::window::GpuPresentWindow`); false for null.
+bool PresentOn(void* window, int texture, Rect rect);
 
 /// True once the driver reports a reset, or after ForceDeviceLoss; every handle is then dead until Close and Open.
 bool DeviceLost();
