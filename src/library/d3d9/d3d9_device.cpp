@@ -196,11 +196,12 @@ gpu::Rect ToGpuRect(const RECT& r) { return {r.left, r.top, r.right - r.left, r.
 int LevelIndex(const IDirect3DBaseTexture9& texture, int face, int mip) { return face * texture.levels + mip; }
 
 bool SendLevel(IDirect3DBaseTexture9& texture, int face, int mip, const RECT& rect) {
-  // Cube faces stay on the CPU: the fixed-function stages sample plain textures only.
-  if (texture.gpu < 0 || texture.kind == IDirect3DBaseTexture9::Kind::Cube) return true;
+  if (texture.gpu < 0) return true;
   auto& level = texture.level[static_cast<size_t>(LevelIndex(texture, face, mip))];
   const auto pixels = ToGpu(texture.format, level, rect);
   const int pitch = (rect.right - rect.left) * gpu::BytesPerPixel(*GpuFormat(texture.format));
+  if (texture.kind == IDirect3DBaseTexture9::Kind::Cube)
+    return gpu::UploadLayer(texture.gpu, mip, face, ToGpuRect(rect), pixels, pitch);
   return gpu::Upload(texture.gpu, mip, ToGpuRect(rect), pixels, pitch);
 }
 
@@ -265,9 +266,10 @@ HRESULT MakeTexture(IDirect3DBaseTexture9::Kind kind, uint32_t width, uint32_t h
     texture->gpu = gpu::CreateTexture(spec);
     if (texture->gpu < 0) return kD3DERR_NOTAVAILABLE;
     // A new texture holds zeros, as its CPU copy does.
-    if (kind == IDirect3DBaseTexture9::Kind::Plain && !IsDepth(format)) {
-      for (int mip = 0; mip < texture->levels; ++mip)
-        SendLevel(*texture, 0, mip, Whole(texture->level[static_cast<size_t>(mip)]));
+    if (kind != IDirect3DBaseTexture9::Kind::Volume && !IsDepth(format)) {
+      for (int face = 0; face < faces; ++face)
+        for (int mip = 0; mip < texture->levels; ++mip)
+          SendLevel(*texture, face, mip, Whole(texture->level[static_cast<size_t>(LevelIndex(*texture, face, mip))]));
     }
   }
   *out = texture.release();
@@ -871,13 +873,18 @@ HRESULT D3D9Api_VolumeTexture_UnlockBox(IDirect3DVolumeTexture9* texture, uint32
   if (!l.locked) return kD3DERR_INVALIDCALL;
   l.locked = false;
   if (texture->gpu < 0) return kD3D_OK;
-  // Slices are uploaded as one tall image: the GPU service takes a volume's slices one under the other.
-  RECT all{0, 0, l.width, l.height * l.depth};
-  D3D9Level tall{l.width, l.height * l.depth, 1, l.memory, false, {}};
+  // One slice at a time: the CPU copy keeps the slices one under the other.
+  const RECT all{0, 0, l.width, l.height * l.depth};
+  const D3D9Level tall{l.width, l.height * l.depth, 1, l.memory, false, {}};
   const auto pixels = ToGpu(texture->format, tall, all);
   const int pitch = l.width * gpu::BytesPerPixel(*GpuFormat(texture->format));
-  return gpu::Upload(texture->gpu, static_cast<int>(level), ToGpuRect(all), pixels, pitch) ? kD3D_OK
-                                                                                           : kD3DERR_INVALIDCALL;
+  const size_t slice = static_cast<size_t>(pitch) * static_cast<size_t>(l.height);
+  for (int z = 0; z < l.depth; ++z) {
+    if (!gpu::UploadLayer(texture->gpu, static_cast<int>(level), z, {0, 0, l.width, l.height},
+                          std::span(pixels).subspan(static_cast<size_t>(z) * slice, slice), pitch))
+      return kD3DERR_INVALIDCALL;
+  }
+  return kD3D_OK;
 }
 
 HRESULT D3D9Api_Surface_LockRect(IDirect3DSurface9* surface, D3DLOCKED_RECT* locked, const RECT* rect, uint32_t flags) {
@@ -953,9 +960,11 @@ HRESULT D3D9Api_UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTextur
     }
     return kD3D_OK;
   }
-  if (target->kind == IDirect3DBaseTexture9::Kind::Cube) return kD3D_OK;  // Cube faces stay on the CPU here.
-  for (int mip = 0; mip < target->levels; ++mip) {
-    if (!SendLevel(*target, 0, mip, Whole(target->level[static_cast<size_t>(mip)]))) return kD3DERR_INVALIDCALL;
+  for (int face = 0; face < faces; ++face) {
+    for (int mip = 0; mip < target->levels; ++mip) {
+      if (!SendLevel(*target, face, mip, Whole(target->level[static_cast<size_t>(LevelIndex(*target, face, mip))])))
+        return kD3DERR_INVALIDCALL;
+    }
   }
   return kD3D_OK;
 }
