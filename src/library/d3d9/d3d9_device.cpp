@@ -1331,6 +1331,21 @@ HRESULT D3D9Api_DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t count, const voi
   return gpu::Draw(state, layout->layout, range) ? kD3D_OK : kD3DERR_INVALIDCALL;
 }
 
+HRESULT D3D9Api_Device_GetDeviceCaps(D3DCAPS9* caps) {
+  if (!g_Device.open || !caps) return kD3DERR_INVALIDCALL;
+  *caps = D3DCAPS9{};
+  // One target per draw on the GPU service; eight stages of fixed function reach its programs.
+  caps->PrimitiveMiscCaps = 0x400 | 0x800;
+  caps->MaxTextureWidth = caps->MaxTextureHeight = 16384;
+  caps->MaxPrimitiveCount = 0xfffff;
+  caps->MaxVertexIndex = 0xffffff;
+  caps->StretchRectFilterCaps = 0x2000000 | 0x1000000;
+  const uint32_t version = D3D9Api_ShaderVersion();
+  caps->VertexShaderVersion = 0xfffe0000u | version;
+  caps->PixelShaderVersion = 0xffff0000u | version;
+  return kD3D_OK;
+}
+
 uint32_t D3D9Api_ShaderVersion() { return g_Device.open && !g_ShadersOff ? 0x300 : 0; }
 void D3D9Api_SetShadersOff(int off) { g_ShadersOff = off != 0; }
 

@@ -221,6 +221,20 @@ std::array<uint32_t, 4> D3D9Api_ConstantRegister(int kind, uint32_t index);
 /// programs are refused.
 HRESULT D3D9Api_DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t count, const void* vertices, uint32_t stride);
 
+/// What the device can do, as far as the back end asks.
+struct D3DCAPS9 {
+  uint32_t NumSimultaneousRTs = 1;
+  uint32_t MaxTextureBlendStages = 8;
+  uint32_t PrimitiveMiscCaps = 0;  // D3DPMISCCAPS_TSSARGTEMP 0x400, D3DPMISCCAPS_BLENDOP 0x800.
+  uint32_t TextureCaps = 0;        // No power-of-two or square rules.
+  uint32_t MaxTextureWidth = 0, MaxTextureHeight = 0;
+  uint32_t MaxPrimitiveCount = 0, MaxVertexIndex = 0;
+  uint32_t MaxAnisotropy = 16;
+  uint32_t StretchRectFilterCaps = 0;
+  uint32_t VertexShaderVersion = 0, PixelShaderVersion = 0;
+};
+HRESULT D3D9Api_Device_GetDeviceCaps(D3DCAPS9* caps);
+
 /// The shader version the device offers (0x300), 0 once shaders are switched off.
 uint32_t D3D9Api_ShaderVersion();
 void D3D9Api_SetShadersOff(int off);
