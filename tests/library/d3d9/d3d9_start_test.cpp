@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "library/d3d9/d3d9_format_survey.h"
+#include "library/d3d9/d3d9_present.h"
+#include "library/d3d9/d3d9_resources.h"
 #include "library/graphics/graphics_system.h"
+#include "library/window/window_state.h"
 #include "support/x_display.h"
 
 namespace ReZev {
@@ -33,6 +36,17 @@ TEST(D3D9Start, TheDevicePublishesItsCapabilitiesAndFormatsAndEndsWithNothingLiv
   EXPECT_GE(g_GraphicsDeviceCaps.maxTextureSize, 256);
   EXPECT_EQ(g_D3D9Formats.texture[7], D3DFORMAT::X8R8G8B8);
   EXPECT_EQ(g_D3D9Formats.texture[0], D3DFORMAT::X8R8G8B8) << "a 32-bit screen";
+
+  // The flip closes an open scene; without a window to show on it reports that nothing was shown, and a
+  // minimised window shows nothing and says so by succeeding.
+  Graphics_D3D9_BeginScene();
+  ASSERT_EQ(g_D3D9Resources.scene_open, 1);
+  EXPECT_EQ(Graphics_D3D9_PresentScreen(), -1);
+  EXPECT_EQ(g_D3D9Resources.scene_open, 0);
+  g_WindowModuleState.minimised = 1;
+  EXPECT_EQ(Graphics_D3D9_PresentScreen(), 0);
+  g_WindowModuleState.minimised = 0;
+
   Graphics_D3D9_EndDevice();
   EXPECT_EQ(D3D9Api_LiveObjects(), 0);
   D3D9Api_ReleaseDirect3D9();
