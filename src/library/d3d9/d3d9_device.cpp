@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -44,6 +45,9 @@ struct Device {
   uint32_t stream_offset = 0, stream_stride = 0;
   IDirect3DBuffer9* indices = nullptr;
   std::array<std::vector<std::array<uint32_t, 4>>, 6> constants;
+  std::unordered_map<int, D3DLIGHT9> lights;
+  std::vector<uint32_t> enabled_lights;  // In the order they were switched on.
+  D3DMATERIAL9 material;
   std::unordered_map<std::string, int> programs;
   int vertices = -1;
   size_t vertex_capacity = 0;
@@ -430,7 +434,7 @@ std::array<float, 16> Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
 struct FvfLayout {
   gpu::VertexLayout layout;
   int stride = 0;
-  bool screen_space = false, diffuse = false, specular = false;
+  bool screen_space = false, diffuse = false, specular = false, normal = false;
   int texcoords = 0;
 };
 
@@ -443,7 +447,11 @@ std::optional<FvfLayout> LayoutOf(uint32_t fvf) {
   auto& a = out.layout.attributes;
   a[0] = {true, gpu::AttributeType::Float, out.screen_space ? 4 : 3, 0};
   offset += out.screen_space ? 16 : 12;
-  if (fvf & D3DFVF::NORMAL) offset += 12;
+  if (fvf & D3DFVF::NORMAL) {
+    a[7] = {true, gpu::AttributeType::Float, 3, offset};
+    out.normal = true;
+    offset += 12;
+  }
   if (fvf & 0x20) offset += 4;  // Point size.
   if (fvf & D3DFVF::DIFFUSE) {
     a[1] = {true, gpu::AttributeType::UnsignedByteNormalisedBgra, 4, offset};
@@ -456,11 +464,13 @@ std::optional<FvfLayout> LayoutOf(uint32_t fvf) {
     offset += 4;
   }
   const int sets = static_cast<int>((fvf & D3DFVF::TEXCOUNT_MASK) >> D3DFVF::TEXCOUNT_SHIFT);
+  // The normal takes the last attribute slot, leaving one set fewer.
+  const int most_sets = out.normal ? kD3D9FixedTexCoords - 1 : kD3D9FixedTexCoords;
   for (int i = 0; i < sets; ++i) {
-    if (i < kD3D9FixedTexCoords) a[static_cast<size_t>(3 + i)] = {true, gpu::AttributeType::Float, 2, offset};
+    if (i < most_sets) a[static_cast<size_t>(3 + i)] = {true, gpu::AttributeType::Float, 2, offset};
     offset += 8;
   }
-  out.texcoords = std::min(sets, kD3D9FixedTexCoords);
+  out.texcoords = std::min(sets, most_sets);
   out.stride = offset;
   return out;
 }
@@ -504,6 +514,16 @@ D3D9FixedKey KeyOf(const FvfLayout& layout, const D3D9StageProgram* program) {
   if (d.render[D3DRS::ALPHATESTENABLE]) key.alpha_test = static_cast<uint8_t>(d.render[D3DRS::ALPHAFUNC]);
   key.add_specular = d.render[D3DRS::SPECULARENABLE] && layout.specular;
   key.flat = d.render[D3DRS::SHADEMODE] == D3DSHADE::FLAT;
+  if (d.render[D3DRS::LIGHTING] && layout.normal && !layout.screen_space) {
+    key.lit = 1;
+    for (const uint32_t index : d.enabled_lights) {
+      if (key.light_count == kD3D9FixedLights) break;
+      const int type = d.lights.at(static_cast<int>(index)).Type;
+      key.light_types[key.light_count++] = static_cast<uint8_t>(type >= 1 && type <= 3 ? type : 3);
+    }
+    key.diffuse_from_vertex = layout.diffuse && d.render[D3DRS::DIFFUSEMATERIALSOURCE] == 1;
+    key.specular_from_vertex = layout.specular && d.render[D3DRS::SPECULARMATERIALSOURCE] == 2;
+  }
   if (d.render[D3DRS::FOGENABLE]) {
     if (layout.screen_space) {
       key.fog = layout.specular ? 1 : 0;
@@ -658,6 +678,28 @@ bool SendUniforms(bool screen_space, bool pixel_shader) {
     world_view.m = Multiply(d.world, d.view);
     u.world_view = world_view.m;
     u.world_view_projection = Multiply(world_view, d.projection);
+    const auto& m = d.material;
+    u.material_diffuse = m.Diffuse, u.material_ambient = m.Ambient, u.material_specular = m.Specular;
+    u.material_emissive = m.Emissive, u.power = {m.Power, 0, 0, 0};
+    u.ambient = Colour(d.render[D3DRS::AMBIENT]);
+    // Lights are given in world space; the program lights in view space.
+    auto point = [&](const std::array<float, 3>& v, float w) {
+      std::array<float, 4> out{};
+      for (int c = 0; c < 4; ++c)
+        out[static_cast<size_t>(c)] =
+            v[0] * d.view.m[static_cast<size_t>(c)] + v[1] * d.view.m[static_cast<size_t>(4 + c)] +
+            v[2] * d.view.m[static_cast<size_t>(8 + c)] + w * d.view.m[static_cast<size_t>(12 + c)];
+      return out;
+    };
+    for (size_t i = 0; i < d.enabled_lights.size() && i < kD3D9FixedLights; ++i) {
+      const auto& l = d.lights.at(static_cast<int>(d.enabled_lights[i]));
+      auto& out = u.lights[i];
+      out.diffuse = l.Diffuse, out.specular = l.Specular, out.ambient = l.Ambient;
+      out.position = point(l.Position, 1.0f);
+      out.direction = point(l.Direction, 0.0f);
+      out.range = {l.Range, l.Falloff, l.Attenuation0, l.Attenuation1};
+      out.cone = {l.Attenuation2, std::cos(l.Theta / 2), std::cos(l.Phi / 2), 0.0f};
+    }
   }
   if (d.uniforms < 0) d.uniforms = gpu::CreateBuffer(gpu::BufferKind::Constant, sizeof(u), {});
   if (d.uniforms < 0) return false;
@@ -1348,6 +1390,35 @@ HRESULT D3D9Api_Device_GetDeviceCaps(D3DCAPS9* caps) {
 
 uint32_t D3D9Api_ShaderVersion() { return g_Device.open && !g_ShadersOff ? 0x300 : 0; }
 void D3D9Api_SetShadersOff(int off) { g_ShadersOff = off != 0; }
+
+HRESULT D3D9Api_SetLight(uint32_t index, const D3DLIGHT9* light) {
+  if (!g_Device.open || !light) return kD3DERR_INVALIDCALL;
+  g_Device.lights[static_cast<int>(index)] = *light;
+  return kD3D_OK;
+}
+
+HRESULT D3D9Api_LightEnable(uint32_t index, int enable) {
+  auto& d = g_Device;
+  if (!d.open) return kD3DERR_INVALIDCALL;
+  d.lights.try_emplace(static_cast<int>(index));  // Enabling an unset light gives it the default light.
+  auto& on = d.enabled_lights;
+  const auto found = std::find(on.begin(), on.end(), index);
+  if (enable && found == on.end()) on.push_back(index);
+  if (!enable && found != on.end()) on.erase(found);
+  return kD3D_OK;
+}
+
+HRESULT D3D9Api_SetMaterial(const D3DMATERIAL9* material) {
+  if (!g_Device.open || !material) return kD3DERR_INVALIDCALL;
+  g_Device.material = *material;
+  return kD3D_OK;
+}
+
+HRESULT D3D9Api_GetMaterial(D3DMATERIAL9* material) {
+  if (!g_Device.open || !material) return kD3DERR_INVALIDCALL;
+  *material = g_Device.material;
+  return kD3D_OK;
+}
 
 int D3D9Api_FixedFunctionProgramCount() { return static_cast<int>(g_Device.programs.size()); }
 

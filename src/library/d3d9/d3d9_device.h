@@ -216,6 +216,22 @@ HRESULT D3D9Api_SetPixelShaderConstantB(uint32_t start, const int32_t* values, u
 /// The device's copy of one register (kinds as the constant store numbers them), for checks.
 std::array<uint32_t, 4> D3D9Api_ConstantRegister(int kind, uint32_t index);
 
+/// A light as the device takes it: type 1 point, 2 spot, 3 directional; colours red, green, blue, alpha.
+struct D3DLIGHT9 {  // The defaults are the device's default light: white, shining along +z.
+  int32_t Type = 3;
+  std::array<float, 4> Diffuse{1, 1, 1, 0}, Specular{}, Ambient{};
+  std::array<float, 3> Position{}, Direction{0, 0, 1};
+  float Range = 0, Falloff = 0, Attenuation0 = 0, Attenuation1 = 0, Attenuation2 = 0, Theta = 0, Phi = 0;
+};
+struct D3DMATERIAL9 {
+  std::array<float, 4> Diffuse{}, Ambient{}, Specular{}, Emissive{};
+  float Power = 0;
+};
+HRESULT D3D9Api_SetLight(uint32_t index, const D3DLIGHT9* light);
+HRESULT D3D9Api_LightEnable(uint32_t index, int enable);
+HRESULT D3D9Api_SetMaterial(const D3DMATERIAL9* material);
+HRESULT D3D9Api_GetMaterial(D3DMATERIAL9* material);
+
 /// Draws `count` primitives from the caller's vertices, `stride` bytes apart, in the current FVF. The built-in
 /// shaders' descriptors are drawn by programs made the same way as the fixed-function ones; a caller's other
 /// programs are refused.

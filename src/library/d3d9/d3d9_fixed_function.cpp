@@ -41,6 +41,9 @@ std::string Format(std::string_view pattern, const Args&... args) {
 }
 
 constexpr const char* kHeader = R"(#version 330 core
+struct Light {
+  vec4 diffuse, specular, ambient, position, direction, range, cone;
+};
 layout(std140) uniform FixedFunction {
   vec4 viewport;
   vec4 factor;
@@ -48,6 +51,9 @@ layout(std140) uniform FixedFunction {
   vec4 fog;
   mat4 world_view_projection;
   mat4 world_view;
+  vec4 material_diffuse, material_ambient, material_specular, material_emissive, material_power;
+  vec4 global_ambient;
+  Light lights[8];
 };
 )";
 
@@ -132,11 +138,62 @@ std::string Operation(int op, const std::string& a1, const std::string& a2, int 
   }
 }
 
+// Per-vertex lighting in view space: each light's ambient, diffuse by the normal's angle and, with specular on,
+// the highlight towards the eye, weighted by distance and cone.
+std::string LightingSource(const D3D9FixedKey& key) {
+  std::string source = R"(  vec3 p = (world_view * vec4(position.xyz, 1.0)).xyz;
+  vec3 n = normalize(mat3(world_view) * normal);
+  vec4 md = )";
+  source += key.diffuse_from_vertex ? "v_diffuse" : "material_diffuse";
+  source += ";\n  vec4 ms = ";
+  source += key.specular_from_vertex ? "v_specular" : "material_specular";
+  source += R"(;
+  vec3 lit_ambient = vec3(0.0), lit_diffuse = vec3(0.0), lit_specular = vec3(0.0);
+)";
+  for (int i = 0; i < key.light_count; ++i) {
+    const int type = key.light_types[static_cast<size_t>(i)];
+    source += "  {\n    Light l = lights[" + std::to_string(i) + "];\n";
+    if (type == 3) {
+      source += "    vec3 to_light = normalize(-l.direction.xyz);\n    float weight = 1.0;\n";
+    } else {
+      source += R"(    vec3 offset = l.position.xyz - p;
+    float d = length(offset);
+    vec3 to_light = offset / max(d, 1e-6);
+    float weight = d > l.range.x ? 0.0 : 1.0 / max(l.range.z + l.range.w * d + l.cone.x * d * d, 1e-6);
+)";
+      if (type == 2) {
+        source += R"(    float rho = dot(normalize(l.direction.xyz), -to_light);
+    float spot = rho > l.cone.y ? 1.0 : rho <= l.cone.z ? 0.0
+               : pow(max((rho - l.cone.z) / max(l.cone.y - l.cone.z, 1e-6), 0.0), l.range.y);
+    weight *= spot;
+)";
+      }
+    }
+    source += R"(    lit_ambient += weight * l.ambient.rgb;
+    float nl = max(dot(n, to_light), 0.0);
+    lit_diffuse += weight * nl * l.diffuse.rgb;
+    vec3 h = normalize(to_light + normalize(-p));
+    if (nl > 0.0) lit_specular += weight * pow(max(dot(n, h), 0.0), material_power.x) * l.specular.rgb;
+  }
+)";
+  }
+  source += R"(  vec3 colour = material_emissive.rgb + material_ambient.rgb * (global_ambient.rgb + lit_ambient)
+               + md.rgb * lit_diffuse;
+  v_diffuse = vec4(clamp(colour, 0.0, 1.0), md.a);
+  v_specular = vec4(clamp(ms.rgb * lit_specular, 0.0, 1.0), v_specular.a);
+)";
+  return source;
+}
+
 }  // namespace
 
 std::string D3D9FixedKey::Text() const {
   std::string text = Format("{}{}{}{}{}:{}{}{}{}", screen_space, diffuse, specular, texcoords, stages, alpha_test,
                             add_specular, flat, fog);
+  if (lit) {
+    text += Format("L{}{}", diffuse_from_vertex, specular_from_vertex);
+    for (int i = 0; i < light_count; ++i) text += Format("{}", light_types[static_cast<size_t>(i)]);
+  }
   for (int i = 0; i < stages; ++i) {
     const auto& s = stage[static_cast<size_t>(i)];
     text += Format("|{},{},{},{},{},{},{},{},{}", s.colour_op, s.colour_arg1, s.colour_arg2, s.alpha_op, s.alpha_arg1,
@@ -149,6 +206,7 @@ std::string D3D9FixedVertexSource(const D3D9FixedKey& key) {
   std::string source = kHeader;
   source += "layout(location = 0) in vec4 position;\n";
   source += "layout(location = 1) in vec4 diffuse;\nlayout(location = 2) in vec4 specular;\n";
+  if (key.lit) source += "layout(location = 7) in vec3 normal;\n";
   for (int i = 0; i < key.texcoords; ++i) {
     source += Format("layout(location = {}) in vec2 texcoord{};\nout vec2 v_texcoord{};\n", 3 + i, i, i);
   }
@@ -169,6 +227,7 @@ std::string D3D9FixedVertexSource(const D3D9FixedKey& key) {
   float depth = (world_view * vec4(position.xyz, 1.0)).z;
 )";
   }
+  if (key.lit && !key.screen_space) source += LightingSource(key);
   switch (key.fog) {
     case 1:
       source += "  v_fog = v_specular.a;\n";

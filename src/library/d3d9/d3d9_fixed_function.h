@@ -33,17 +33,36 @@ struct D3D9FixedKey {
   uint8_t add_specular = 0;
   uint8_t flat = 0;
   uint8_t fog = 0;  // 0 off; 1 from the specular alpha; 2, 3, 4 exponential, squared, linear in view depth.
+  // Vertex lighting (positions through the matrices, with normals): the enabled lights' types in slot order.
+  uint8_t lit = 0;
+  uint8_t light_count = 0;
+  std::array<uint8_t, 8> light_types{};  // 1 point, 2 spot, 3 directional.
+  uint8_t diffuse_from_vertex = 0, specular_from_vertex = 0;
   bool operator==(const D3D9FixedKey&) const = default;
   /// A compact text of the key, for the program cache.
   std::string Text() const;
 };
 
+inline constexpr int kD3D9FixedLights = 8;
+
+/// One light in view space, std140.
+struct D3D9FixedLight {
+  std::array<float, 4> diffuse{}, specular{}, ambient{};
+  std::array<float, 4> position{}, direction{};  // Direction towards where the light shines.
+  std::array<float, 4> range{};                  // Range, falloff, attenuation 0, attenuation 1.
+  std::array<float, 4> cone{};                   // Attenuation 2, cos(theta / 2), cos(phi / 2), 0.
+};
+
 /// The uniform block's layout, std140: viewport (x, y, width, height); texture factor; fog colour; fog (start,
-/// end, density, alpha reference / 255); world x view x projection; world x view.
+/// end, density, alpha reference / 255); world x view x projection; world x view; the material's diffuse,
+/// ambient, specular, emissive and (power, 0, 0, 0); the global ambient colour; the lights.
 inline constexpr const char* kD3D9FixedBlock = "FixedFunction";
 struct D3D9FixedUniforms {
   std::array<float, 4> viewport{}, factor{}, fog_colour{}, fog{};
   std::array<float, 16> world_view_projection{}, world_view{};
+  std::array<float, 4> material_diffuse{}, material_ambient{}, material_specular{}, material_emissive{}, power{};
+  std::array<float, 4> ambient{};
+  std::array<D3D9FixedLight, kD3D9FixedLights> lights{};
 };
 
 std::string D3D9FixedVertexSource(const D3D9FixedKey& key);

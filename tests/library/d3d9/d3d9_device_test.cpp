@@ -307,6 +307,40 @@ TEST_F(D3D9Device, FlatShadingTakesEachTrianglesFirstVertexAndClockwiseFacesSurv
   EXPECT_EQ(At(Screen(), 1, 1)[2], 0) << "culled as clockwise";
 }
 
+// Lit vertices: the material's colour times the light's by the cosine of the angle between normal and light.
+TEST_F(D3D9Device, DirectionalLightingFollowsTheNormalsAngle) {
+  struct Lit {
+    float x, y, z, nx, ny, nz;
+  };
+  D3D9Api_SetFVF(0x12);  // Position and normal.
+  D3D9Api_SetRenderState(D3DRS::CULLMODE, D3DCULL::NONE);
+  D3D9Api_SetRenderState(D3DRS::LIGHTING, 1);
+  D3D9Api_SetTextureStageState(0, D3DTSS::COLOROP, D3DTOP::SELECTARG2);
+  D3D9Api_SetTextureStageState(0, D3DTSS::COLORARG2, D3DTA::DIFFUSE);
+  D3DMATERIAL9 material;
+  material.Diffuse = {0.5f, 0.25f, 1.0f, 1.0f};
+  material.Ambient = {1.0f, 1.0f, 1.0f, 1.0f};
+  ASSERT_EQ(D3D9Api_SetMaterial(&material), kD3D_OK);
+  D3D9Api_SetRenderState(D3DRS::AMBIENT, 0x00101010);  // 16 of 255 everywhere.
+  D3DLIGHT9 light;                                     // White, along +z.
+  ASSERT_EQ(D3D9Api_SetLight(0, &light), kD3D_OK);
+  ASSERT_EQ(D3D9Api_LightEnable(0, 1), kD3D_OK);
+  const float kPi = 3.14159265f;
+  for (const float angle : {0.0f, 60.0f, 100.0f}) {
+    const float a = angle * kPi / 180.0f, nx = std::sin(a), nz = -std::cos(a);
+    const Lit quad[4] = {
+        {-1, 1, 0.5f, nx, 0, nz}, {1, 1, 0.5f, nx, 0, nz}, {-1, -1, 0.5f, nx, 0, nz}, {1, -1, 0.5f, nx, 0, nz}};
+    D3D9Api_Clear(0, nullptr, kD3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
+    ASSERT_EQ(D3D9Api_DrawPrimitiveUP(D3DPRIMITIVETYPE::TRIANGLESTRIP, 2, quad, sizeof(Lit)), kD3D_OK);
+    const double lit = std::max(0.0, std::cos(static_cast<double>(a)));
+    const auto screen = Screen();
+    const uint8_t* got = At(screen, width_ / 2, height_ / 2);
+    EXPECT_NEAR(got[2], std::min(255.0, (0.5 * lit + 16 / 255.0) * 255), 2.0) << angle;
+    EXPECT_NEAR(got[1], std::min(255.0, (0.25 * lit + 16 / 255.0) * 255), 2.0) << angle;
+    EXPECT_NEAR(got[0], std::min(255.0, (1.0 * lit + 16 / 255.0) * 255), 2.0) << angle;
+  }
+}
+
 TEST_F(D3D9Device, FailedCreationsReturnAnErrorAndLeaveNothing) {
   IDirect3DTexture9* texture = reinterpret_cast<IDirect3DTexture9*>(1);
   EXPECT_NE(D3D9Api_CreateTexture(16, 16, 1, 0, D3DFORMAT::DXT1, D3DPOOL::DEFAULT, &texture), kD3D_OK);
