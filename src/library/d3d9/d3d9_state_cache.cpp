@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "library/base/log.h"
+#include "library/d3d9/d3d9_resources.h"
 #include "library/d3d9/d3d9_shader_constants.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
@@ -391,6 +392,89 @@ int Graphics_D3D9_StateCache_SetIndexBuffer(IDirect3DIndexBuffer9* buffer) {
   return 0;
 }
 
+int Graphics_D3D9_StateCache_SetBaseState() {
+  if (!Device()) return -1;
+  auto& s = S();
+  if (!Forced()) Flush();
+  for (int i = 0; i < 4; ++i) {
+    const auto& c = s.samplers[static_cast<size_t>(i)];
+    D3D9Api_SetSamplerState(static_cast<uint32_t>(i), D3DSAMP::ADDRESSU, static_cast<uint32_t>(c.address_u));
+    D3D9Api_SetSamplerState(static_cast<uint32_t>(i), D3DSAMP::ADDRESSV, static_cast<uint32_t>(c.address_v));
+  }
+  constexpr uint32_t kCoordinateSets[4] = {0, 1, 1, 0};
+  for (uint32_t i = 0; i < 4; ++i) {
+    D3D9Api_SetTextureStageState(i, D3DTSS::TEXCOORDINDEX, kCoordinateSets[i]);
+    D3D9Api_SetTextureStageState(i, D3DTSS::RESULTARG, D3DTA::CURRENT);
+  }
+  D3D9Api_SetRenderState(D3DRS::SHADEMODE, static_cast<uint32_t>(s.shade_mode));
+  D3D9Api_SetRenderState(D3DRS::LIGHTING, static_cast<uint32_t>(s.lighting));
+  D3D9Api_SetRenderState(D3DRS::CULLMODE, D3DCULL::NONE);
+  D3D9Api_SetRenderState(D3DRS::DITHERENABLE, 0);
+  const float vertex_base[4] = {0.0f, 1.0f, 0.0f, 0.0f}, pixel_base[4] = {0.0f, 0.5f, 1.0f, 2.0f};
+  Constant(0, 0, vertex_base);
+  Constant(3, 0, pixel_base);
+  D3D9Api_SetVertexShader(nullptr);
+  D3D9Api_SetPixelShader(nullptr);
+  D3D9Api_SetStreamSource(0, nullptr, 0, 0);
+  D3D9Api_SetIndices(nullptr);
+  s.vertex_shader = nullptr, s.pixel_shader = nullptr;
+  s.vertex_buffer = nullptr, s.index_buffer = nullptr;
+  return 0;
+}
+
+int Graphics_D3D9_StateCache_SetDefault(int screen_width, int screen_height, IDirect3DSurface9* screen,
+                                        std::array<std::array<int, 3>, kD3D9CacheSamplers>& address) {
+  if (!Device()) return -1;
+  auto& s = S();
+  constexpr int kFilters[3][3] = {{D3DTEXF::POINT, D3DTEXF::POINT, D3DTEXF::POINT},
+                                  {D3DTEXF::LINEAR, D3DTEXF::LINEAR, D3DTEXF::LINEAR},
+                                  {D3DTEXF::ANISOTROPIC, D3DTEXF::ANISOTROPIC, D3DTEXF::LINEAR}};
+  const int mode = s.draw_mode >= 0 && s.draw_mode <= 2 ? s.draw_mode : 0;
+  for (int i = 0; i < kD3D9CacheSamplers; ++i) {
+    auto& a = address[static_cast<size_t>(i)];
+    for (int& value : a) {
+      if (value == 0) value = D3DTADDRESS::CLAMP;
+    }
+    auto& c = s.samplers[static_cast<size_t>(i)];
+    c = {a[0], a[1], a[2], kFilters[mode][0], kFilters[mode][1], kFilters[mode][2], 1};
+    const auto u = static_cast<uint32_t>(i);
+    D3D9Api_SetSamplerState(u, D3DSAMP::ADDRESSU, static_cast<uint32_t>(c.address_u));
+    D3D9Api_SetSamplerState(u, D3DSAMP::ADDRESSV, static_cast<uint32_t>(c.address_v));
+    D3D9Api_SetSamplerState(u, D3DSAMP::ADDRESSW, static_cast<uint32_t>(c.address_w));
+    D3D9Api_SetSamplerState(u, D3DSAMP::MAGFILTER, static_cast<uint32_t>(c.mag_filter));
+    D3D9Api_SetSamplerState(u, D3DSAMP::MINFILTER, static_cast<uint32_t>(c.min_filter));
+    D3D9Api_SetSamplerState(u, D3DSAMP::MIPFILTER, static_cast<uint32_t>(c.mip_filter));
+    D3D9Api_SetSamplerState(u, D3DSAMP::MAXANISOTROPY, 1);
+  }
+  const std::pair<int, uint32_t> states[] = {{D3DRS::CULLMODE, D3DCULL::NONE},
+                                             {D3DRS::LIGHTING, 1},
+                                             {D3DRS::SHADEMODE, D3DSHADE::FLAT},
+                                             {D3DRS::DITHERENABLE, 0},
+                                             {D3DRS::SPECULARENABLE, 1},
+                                             {D3DRS::AMBIENTMATERIALSOURCE, 0},
+                                             {D3DRS::NORMALIZENORMALS, 1},
+                                             {D3DRS::FOGENABLE, 0},
+                                             {D3DRS::FOGVERTEXMODE, 0},
+                                             {D3DRS::FOGCOLOR, 0},
+                                             {D3DRS::FOGSTART, std::bit_cast<uint32_t>(0.0f)},
+                                             {D3DRS::FOGEND, std::bit_cast<uint32_t>(1.0f)}};
+  for (const auto& [state, value] : states) D3D9Api_SetRenderState(state, value);
+  const int stages = s.stage_count;
+  s = D3D9DEVICESTATE{};
+  s.draw_mode = 3;
+  s.stage_count = stages;
+  for (int i = 0; i < kD3D9CacheSamplers; ++i) {
+    auto& a = address[static_cast<size_t>(i)];
+    s.samplers[static_cast<size_t>(i)] = {a[0], a[1], a[2], kFilters[mode][0], kFilters[mode][1], kFilters[mode][2], 1};
+  }
+  s.viewport = {0, 0, static_cast<uint32_t>(screen_width), static_cast<uint32_t>(screen_height), 0.0f, 1.0f};
+  s.scissor = {0, 0, screen_width, screen_height};
+  s.targets[0] = screen;
+  Graphics_D3D9_StateCache_ReapplyAll();
+  Graphics_D3D9_BeginScene();
+  return 0;
+}
+
 int Graphics_D3D9_StateCache_ReapplyAll() {
   if (!Device()) return 0;
   auto& s = S();
@@ -400,6 +484,7 @@ int Graphics_D3D9_StateCache_ReapplyAll() {
   Graphics_D3D9_StateCache_SetFogEnable(copy.fog);
   Graphics_D3D9_StateCache_SetViewport(copy.viewport);
   Graphics_D3D9_StateCache_SetScissorRect(copy.scissor);
+  Graphics_D3D9_StateCache_SetBaseState();
   if (copy.draw_mode <= 2) Graphics_D3D9_StateCache_SetDrawMode(copy.draw_mode);
   Graphics_D3D9_StateCache_SetZEnable(copy.z_enable);
   Graphics_D3D9_StateCache_SetZWriteEnable(copy.z_write);

@@ -95,6 +95,15 @@ int Graphics_D3D9_StateCache_ClearPixelShader(int keep);
 int Graphics_D3D9_StateCache_SetVertexBuffer(IDirect3DVertexBuffer9* buffer, uint32_t stride);
 int Graphics_D3D9_StateCache_SetIndexBuffer(IDirect3DIndexBuffer9* buffer);
 
+/// Re-issues the sampler addresses, stage coordinate sets, shading, lighting and culling, and unbinds the shaders
+/// and buffers; -1 without a device.
+int Graphics_D3D9_StateCache_SetBaseState();
+/// The device's starting state: clamped samplers filtered by the draw mode, flat shading, no culling, fog off, the
+/// screen as the only target; then everything is issued and the scene opened. `address` holds the graphics core's
+/// per-sampler U, V, W settings (0 becomes clamp); -1 without a device.
+int Graphics_D3D9_StateCache_SetDefault(int screen_width, int screen_height, IDirect3DSurface9* screen,
+                                        std::array<std::array<int, 3>, kD3D9CacheSamplers>& address);
+
 /// Re-issues every cached state with the force flag on; nothing without a device.
 int Graphics_D3D9_StateCache_ReapplyAll();
 

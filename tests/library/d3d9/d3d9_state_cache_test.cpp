@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "library/d3d9/d3d9_api.h"
+#include "library/d3d9/d3d9_resources.h"
 #include "support/x_display.h"
 
 namespace ReZev {
@@ -63,6 +64,28 @@ TEST_F(D3D9StateCache, APerSamplerFilterMakesTheDrawModeThreeAndTheNextModeReset
   EXPECT_EQ(g_D3D9DeviceState.samplers[4].mag_filter, D3DTEXF::LINEAR);
   EXPECT_EQ(Graphics_D3D9_StateCache_SetDrawMode(3), -1);
   EXPECT_EQ(Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS::CLAMP, 16), -1);
+}
+
+TEST_F(D3D9StateCache, TheDefaultStateClampsSamplersShadesFlatAndOpensTheScene) {
+  IDirect3DSurface9* back = nullptr;
+  ASSERT_EQ(D3D9Api_GetBackBuffer(0, 0, 0, &back), kD3D_OK);
+  std::array<std::array<int, 3>, kD3D9CacheSamplers> address{};
+  address[2] = {D3DTADDRESS::WRAP, D3DTADDRESS::MIRROR, 0};
+  D3D9Api_SetRenderState(D3DRS::CULLMODE, D3DCULL::CW);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetDefault(640, 480, back, address), 0);
+  EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::CULLMODE), static_cast<uint32_t>(D3DCULL::NONE));
+  EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::SHADEMODE), static_cast<uint32_t>(D3DSHADE::FLAT));
+  EXPECT_EQ(g_D3D9DeviceState.samplers[0].address_u, D3DTADDRESS::CLAMP) << "unset addresses clamp";
+  EXPECT_EQ(g_D3D9DeviceState.samplers[2].address_v, D3DTADDRESS::MIRROR);
+  EXPECT_EQ(g_D3D9DeviceState.samplers[2].address_w, D3DTADDRESS::CLAMP);
+  EXPECT_EQ(g_D3D9DeviceState.draw_mode, 3);
+  EXPECT_EQ(g_D3D9DeviceState.targets[0], back);
+  EXPECT_EQ(g_D3D9Resources.scene_open, 1);
+  EXPECT_EQ(D3D9Api_GetTextureStageState(1, D3DTSS::TEXCOORDINDEX), 1u);
+  EXPECT_EQ(D3D9Api_GetTextureStageState(3, D3DTSS::TEXCOORDINDEX), 0u);
+  D3D9Api_EndScene();
+  g_D3D9Resources.scene_open = 0;
+  D3DApi_Release(back);
 }
 
 TEST_F(D3D9StateCache, WithoutADeviceTheSettersSaySoWhereTheyMust) {
