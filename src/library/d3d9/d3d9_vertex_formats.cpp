@@ -4,6 +4,7 @@
 #include <array>
 
 #include "library/d3d9/d3d9_api.h"
+#include "library/d3d9/d3d9_state_cache.h"
 
 namespace ReZev {
 
@@ -146,6 +147,6 @@ int Graphics_D3D9_VertexDecls_Release() {
   return 0;
 }
 
-int Graphics_D3D9_SetVertexInput(int kind) { return D3D9Api_SetFVF(D3D9VertexKindOf(kind).fvf) == kD3D_OK ? 0 : -1; }
+int Graphics_D3D9_SetVertexInput(int kind) { return Graphics_D3D9_StateCache_SetFVF(D3D9VertexKindOf(kind).fvf); }
 
 }  // namespace ReZev
