@@ -237,6 +237,8 @@ bool Open() {
   glGenSamplers(kTextureSlots, state.samplers.data());
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  // Flat-shaded primitives take the colour of their first vertex, as both Direct3D back ends expect.
+  glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
   return true;
 }
 

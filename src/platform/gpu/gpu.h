@@ -46,7 +46,8 @@ struct Rect {
 /// Bytes per pixel of a format that can be uploaded or read back; 0 for the others.
 int BytesPerPixel(Format format);
 
-/// Makes the context on a hidden window of its own, so that drawing works without a visible window. False when
+/// Makes the context on a hidden window of its own, so that drawing works without a visible window; flat shading
+/// takes the first vertex of each primitive. False when
 /// there is no display or no OpenGL 3.3 core.
 bool Open();
 void Close();
