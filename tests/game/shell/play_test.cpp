@@ -413,8 +413,6 @@ TEST_F(Play, ATerminationSignalEndsTheGameAsAClosedWindowDoes) {
   PlayerProcess player{folder_.Path() / "zolt-player", folder_.Path()};
   const unsigned long window = FindWindow();
   ASSERT_NE(window, 0u) << player.Stderr();
-  StartFromTheTitle(player, window);
-  if (HasFailure()) return;
   WaitForTheMap(player, window);
   if (HasFailure()) return;
   player.Signal(SIGTERM);
@@ -430,8 +428,6 @@ TEST_F(Play, ALostDisplayEndsTheGameWithAnExitCodeRatherThanAnAbort) {
   PlayerProcess player{folder_.Path() / "zolt-player", folder_.Path()};
   const unsigned long window = FindWindow();
   ASSERT_NE(window, 0u) << player.Stderr();
-  StartFromTheTitle(player, window);
-  if (HasFailure()) return;
   WaitForTheMap(player, window);
   if (HasFailure()) return;
   x_.Stop();
