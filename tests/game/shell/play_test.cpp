@@ -261,9 +261,11 @@ class Play : public testing::Test {
 
   PlayLock lock_;
 
-  // Waits until the loading screen has faded out and the player stands still in the middle of the screen: two
+  // Starts a new game from the title, then waits until the player stands still in the middle of the screen: two
   // captures in a row show the hero and the same scenery.
   std::vector<unsigned char> WaitForTheMap(PlayerProcess& player, unsigned long window) {
+    StartFromTheTitle(player, window);
+    if (HasFailure()) return {};
     std::vector<unsigned char> last;
     const auto end = std::chrono::steady_clock::now() + kStartDeadline;
     while (std::chrono::steady_clock::now() < end) {
@@ -344,8 +346,6 @@ class Play : public testing::Test {
     PlayerProcess player{folder / "zolt-player", folder};
     const unsigned long window = FindWindow();
     ASSERT_NE(window, 0u) << player.Stderr();
-    StartFromTheTitle(player, window);
-    if (HasFailure()) return;
     const auto before = WaitForTheMap(player, window);
     if (HasFailure()) return;
     const auto after = WalkRight(window, before, 4);
@@ -381,8 +381,6 @@ TEST_F(Play, TheMusicPlaysIntoTheSoundOutput) {
   PlayerProcess player{folder_.Path() / "zolt-player", folder_.Path()};
   const unsigned long window = FindWindow();
   ASSERT_NE(window, 0u) << player.Stderr();
-  StartFromTheTitle(player, window);
-  if (HasFailure()) return;
   WaitForTheMap(player, window);
   if (HasFailure()) return;
   // Three seconds of output after the map showed: 16-bit stereo at 44.1 kHz as the disk driver writes it.
@@ -415,8 +413,6 @@ TEST_F(Play, ATerminationSignalEndsTheGameAsAClosedWindowDoes) {
   PlayerProcess player{folder_.Path() / "zolt-player", folder_.Path()};
   const unsigned long window = FindWindow();
   ASSERT_NE(window, 0u) << player.Stderr();
-  StartFromTheTitle(player, window);
-  if (HasFailure()) return;
   WaitForTheMap(player, window);
   if (HasFailure()) return;
   player.Signal(SIGTERM);
@@ -432,8 +428,6 @@ TEST_F(Play, ALostDisplayEndsTheGameWithAnExitCodeRatherThanAnAbort) {
   PlayerProcess player{folder_.Path() / "zolt-player", folder_.Path()};
   const unsigned long window = FindWindow();
   ASSERT_NE(window, 0u) << player.Stderr();
-  StartFromTheTitle(player, window);
-  if (HasFailure()) return;
   WaitForTheMap(player, window);
   if (HasFailure()) return;
   x_.Stop();

@@ -118,6 +118,12 @@ class LoadedSampleGame : public SampleGame {
         LoadDatabase(sample_.system, (basic / "SysDataBase.project").string(), (basic / "SysDataBase.dat").string()));
     ASSERT_TRUE(LoadTilesetData(sample_.tilesets, (basic / "TileSetData.dat").string()));
     ASSERT_TRUE(LoadCommonEventData(sample_.common, (basic / "CommonEvent.dat").string()));
+    for (const auto& [kind, name] : {std::pair{kUserDatabase, "DataBase"}, {kVariableDatabase, "CDataBase"}}) {
+      Database database{kind};
+      EXPECT_TRUE(LoadDatabase(database, (basic / (std::string{name} + ".project")).string(),
+                               (basic / (std::string{name} + ".dat")).string()))
+          << name;
+    }
     const int32_t maps = GetDatabaseDataCount(sample_.system, 0);
     ASSERT_EQ(maps, 3);  // the title, the village and the cave
     for (int32_t id = 0; id < maps; ++id) {
