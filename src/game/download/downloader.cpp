@@ -156,7 +156,9 @@ void RunDownload(DownloadJob& job) {
     job.body_text = text.substr(0, text.find('\0'));
   }
   if (job.Unpacks()) {
-    if (ExtractZipFile(job.temp_path, job.game_folder, job.target)) job.state = kStateDone;
+    // As with a file, a target ending in a separator gets the URL's file name, here as the folder's.
+    const std::string folder = job.target + (EndsWithSeparator(job.target) ? job.file_name : "");
+    if (ExtractZipFile(job.temp_path, job.game_folder, folder)) job.state = kStateDone;
     return;
   }
   if (job.no_file) {

@@ -159,8 +159,9 @@ HttpResult HttpFetch(const HttpRequest& request, HttpSink& sink, const std::atom
     result.detail = "the network library could not start";
     return result;
   }
-  std::unique_ptr<curl_slist, ListDeleter> headers{
-      curl_slist_append(nullptr, request.post ? "Content-Type: application/x-www-form-urlencoded" : "Accept: */*")};
+  const std::unique_ptr<curl_slist, ListDeleter> get_headers{curl_slist_append(nullptr, "Accept: */*")};
+  const std::unique_ptr<curl_slist, ListDeleter> post_headers{
+      curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded")};
   std::string url = request.url;
   bool post = request.post;
   char error[CURL_ERROR_SIZE] = {};
@@ -173,7 +174,7 @@ HttpResult HttpFetch(const HttpRequest& request, HttpSink& sink, const std::atom
     curl_easy_setopt(easy.get(), CURLOPT_XFERINFODATA, &hop);
     curl_easy_setopt(easy.get(), CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, post ? post_headers.get() : get_headers.get());
     if (post) {
       curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDS, request.body.data());
       curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
