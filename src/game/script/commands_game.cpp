@@ -12,6 +12,7 @@
 #include "game/shell/start_up.h"
 #include "game/state/save_manager.h"
 #include "game/state/screen_state.h"
+#include "platform/net/url_opener.h"
 
 namespace {
 
@@ -32,7 +33,8 @@ Step Download(Game_EventInterpreter& interpreter, const EventCommand& command) {
           url);
       return Step::Next;
     }
-    return ReportUnavailable(command);
+    platform::OpenUrlInBrowser(url);  // Whether a browser came up is the desktop's business.
+    return Step::Next;
   }
   const std::string target = ScriptPath(interpreter, TextParameter(command, kTargetText));
   if (!CheckScriptPath(target)) return Step::Next;
