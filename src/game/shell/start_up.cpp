@@ -15,6 +15,7 @@
 #include "game/foundation/message_lookup.h"
 #include "game/foundation/text_conversion.h"
 #include "game/script/event_interpreter.h"
+#include "game/script/screen_effects.h"
 #include "game/shell/command_line.h"
 #include "game/shell/data_probe.h"
 #include "game/shell/game_flow.h"
@@ -238,9 +239,8 @@ void InstallScreenServices() {
   screen.services.make_screen = [](int32_t width, int32_t height) {
     return static_cast<int32_t>(ReZev::MakeRenderTargetGraph(width, height, 0));
   };
-  screen.services.load_graph = [](const std::string& file_name) {
-    return static_cast<int32_t>(ReZev::LoadGraphFile((DataFolderPath + file_name).c_str(), 0));
-  };
+  // A transition's rule is read as a blend graph of the screen's size.
+  screen.services.load_graph = LoadTransitionRule;
   screen.services.delete_graph = [](int32_t graph) { ReZev::DeleteGraphHandle(graph); };
   screen.services.window_mode = [] { return ReZev::IsWindowMode() != 0; };
 }
@@ -315,6 +315,8 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
     return 1;
   }
   g_GameSettings.soft_mode = ReZev::g_ActiveGraphicsSystem == 0 ? 1 : 0;
+  // Also when no 3D device could be made and the library fell back to software: no graph is loaded yet.
+  if (g_GameSettings.soft_mode != 0) ReZev::SetUsePaletteTextures(0);
   ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);
 
   // 5. The rest of the start.
