@@ -8,6 +8,7 @@
 #include "game/data/event_data.h"
 #include "game/data/tileset.h"
 #include "game/debug/debug_window.h"
+#include "game/download/downloader.h"
 #include "game/foundation/globals.h"
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
@@ -173,6 +174,8 @@ void RunFrameLoopScene() {
     loop.main_interpreter.Setup(/*auto_run=*/true);
     g_MapScene.Build();
   }
+
+  g_Downloader.Poll();  // A finished download's text is there before the scripts run.
 
   // Updates: the map and its events, the scripts, the player and the scroll layers, then the sound.
   const uint64_t updates_began = ReZev::GetMicroSecondCounter();

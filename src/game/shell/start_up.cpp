@@ -9,6 +9,7 @@
 #include "game/data/basic_data.h"
 #include "game/data/data_envelope.h"
 #include "game/data/database.h"
+#include "game/download/downloader.h"
 #include "game/foundation/globals.h"
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
@@ -210,6 +211,7 @@ std::vector<std::string> PreloadArchives(const DataProbeResult& probe) {
 }
 
 void Shutdown(const std::vector<std::string>& preloaded) {
+  g_Downloader.Abort();
   EndFrameLoop();
   // The sounds go first: a streamed track still reads from the archive it was opened in.
   ReZev::DeleteAllSoundMemHandles();
@@ -281,6 +283,7 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
   platform::SetCurrentFolder(GameFolderPath);  // Data paths are relative to the game folder.
   DataFolderPath = options.data_folder;
   DataFolderFullPath = GameFolderPath + DataFolderPath;
+  ApplyDownloadCache();  // Data fetched during the last run replaces the old before anything reads it.
 
   // 2. The library's settings, and what the data probe finds.
   g_GameSettings.message_language = 1;
@@ -337,6 +340,7 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
   }
 
   InstallInterpreterSources();
+  InstallDownloadSources();
   InstallScreenServices();
   InstallGraphicsRestore();
   InstallTextSources();

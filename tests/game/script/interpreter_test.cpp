@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
+#include "game/download/downloader.h"
 #include "game/foundation/globals.h"
 #include "game/map/event.h"
 #include "game/map/map_state.h"
@@ -224,10 +227,16 @@ TEST_F(Interpreter, UnknownCodesAndBadParametersGoToTheErrorScreenAndTheScriptGo
       "イベントコマンド 1100 の引数が足りません\r\n\r\n処理地点:【マップEv 3 行 3 】\r\n--------------------\r\n");
 }
 
-TEST_F(Interpreter, CommandsOfPartsNotYetThereSayItInsteadOfDoingNothing) {
-  Run({Line({kCommandDownload, 0, 0, 0}, 0, {"http://example.com/a.txt", "a.txt"}), Set(0, 1)});
+TEST_F(Interpreter, TheDownloadCommandStartsItsDownloadAndTheScriptGoesOn) {
+  // Port 1 on loopback refuses the connection, so the download fails and writes nothing.
+  Run({Line({kCommandDownload, 0, 0, 0}, 0, {"http://127.0.0.1:1/a.txt", "a.txt"}), Set(0, 1)});
   EXPECT_EQ(V(0), 1);
-  EXPECT_NE(ErrorLog().find("イベントコマンド 260 はこのプレイヤーではまだ使えません\r\n"), std::string::npos);
+  EXPECT_EQ(ErrorLog().find("イベントコマンド 260 はこのプレイヤーではまだ使えません"), std::string::npos);
+  for (int frame = 0; frame < 20000 && g_Downloader.busy(); ++frame) {
+    g_Downloader.Poll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_FALSE(g_Downloader.busy());
   EXPECT_FALSE(std::filesystem::exists("a.txt"));
 }
 
