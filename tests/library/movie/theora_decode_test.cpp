@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "library/file/stream.h"
 #include "movie_clips.h"
@@ -106,6 +108,7 @@ TEST(TheoraDecode, ShowsFfmpegsPicturesAfterStepsSeeksAndTheWrap) {
                  {false, 3, 5},  {true, 28, 28}, {false, 1, 29}, {false, 1, 0}, {false, 3, 3},  {true, 26, 26},
                  {false, 3, 29}, {false, 3, 2},  {true, 99, 29}, {true, -4, 0}};
     for (const auto& move : moves) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));  // The thread decodes ahead meanwhile.
       if (move.seek)
         SeekTheoraDecodeFrame(decoder, move.value);
       else
