@@ -6,10 +6,12 @@
 #include <thread>
 
 #include "../graphics/graphics_fixture.h"
+#include "library/file/archive_stream.h"
 #include "library/graphics/graph_create.h"
 #include "library/graphics/graph_restore.h"
 #include "library/movie/movie_system.h"
 #include "movie_clips.h"
+#include "support/archive_packer.h"
 
 namespace ReZev {
 namespace {
@@ -100,9 +102,9 @@ TEST_F(MovieGraph, PlayRunsToTheLastFrameAndEndsUnlessItLoops) {
   ASSERT_EQ(PlayGraphMovie(graph_, 3, 0), 0);
   ASSERT_TRUE(WaitFor([&] { return TellGraphMovieTime(graph_) < 2700; }));
   EXPECT_EQ(GetGraphMovieState(graph_), 1);
-  EXPECT_EQ(ShownFrame() * 100, TellGraphMovieTime(graph_));
   EXPECT_EQ(StopGraphMovie(graph_, 0), 0);
   EXPECT_EQ(GetGraphMovieState(graph_), 0);
+  EXPECT_EQ(ShownFrame() * 100, TellGraphMovieTime(graph_));
   // Play type -1 keeps the loop, and the movie starts where it stopped.
   const int stopped_at = TellGraphMovieTime(graph_);
   ASSERT_EQ(PlayGraphMovie(graph_, -1, 0), 0);
@@ -127,6 +129,28 @@ TEST_F(MovieGraph, DeactivationPausesAndActivationResumesOnlyPlayingMovies) {
   EXPECT_EQ(GetGraphMovieState(graph_), 0);
   EXPECT_EQ(PlayGraphMovie(graph_, 1, 1), 0);
   EXPECT_EQ(GetGraphMovieState(graph_), 0);
+}
+
+TEST_F(MovieGraph, AClipInsideAnArchivePlaysLikeAPlainOne) {
+  std::filesystem::create_directories("pack/Movie");
+  std::filesystem::rename("clip.ogv", "pack/Movie/clip.ogv");
+  test::PackFolder("pack", "Data.zolt", {.key = "game key"});
+  SetArchiveExtension("zolt");
+  SetArchiveKeyString("game key");
+  DeleteGraphHandle(graph_);
+  graph_ = LoadGraphFile("Data/Movie/clip.ogv", 0);
+  ASSERT_NE(graph_, -1);
+  EXPECT_EQ(GetGraphMovieTotalFrames(graph_), kClipFrames);
+  ASSERT_EQ(SeekGraphMovie(graph_, 2300), 0);
+  EXPECT_EQ(ShownFrame(), 23);
+  ASSERT_EQ(PlayGraphMovie(graph_, 3, 0), 0);
+  ASSERT_TRUE(WaitFor([&] { return TellGraphMovieTime(graph_) < 2300; })) << "wraps";
+  StopGraphMovie(graph_, 0);
+  EXPECT_EQ(ShownFrame() * 100, TellGraphMovieTime(graph_));
+  DeleteGraphHandle(graph_);
+  graph_ = -1;
+  SetArchiveExtension("");
+  SetArchiveKeyString(nullptr);
 }
 
 TEST_F(MovieGraph, OnlyTheoraPlaysFromMemory) {
