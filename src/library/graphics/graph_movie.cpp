@@ -53,11 +53,16 @@ int SetupMovieGraph(GRAPHLOADPARAM* request, int onLoaderThread) {
 
 void MovieFrameToGraph(MOVIEHANDLE* movie, void* user) {
   const auto graph = static_cast<HandleValue>(reinterpret_cast<intptr_t>(user));
-  if (!movie->theora) return;
-  const int fresh = FetchTheoraDecodeFrame(movie->decoder, 1, 0, 0);
-  if (fresh == 0 && movie->frame_updated) return;
+  const BASEIMAGE* image = movie->current_image;
+  if (movie->theora) {
+    const int fresh = FetchTheoraDecodeFrame(movie->decoder, 1, 0, 0);
+    if (fresh == 0 && movie->frame_updated) return;
+    image = GetTheoraDecodeImage(movie->decoder);
+  } else if (movie->frame_updated) {
+    return;  // The player clears the flag whenever it converts another frame.
+  }
+  if (image == nullptr) return;
   movie->frame_updated = 1;
-  const BASEIMAGE* image = GetTheoraDecodeImage(movie->decoder);
   const int source[4] = {0, 0, movie->width, movie->height};
   BltBmpOrBaseImageToGraph3(source, 0, 0, graph, image, nullptr, 0, 0, kTransferIntoGraph, 0);
 }

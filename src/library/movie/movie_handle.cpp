@@ -5,6 +5,7 @@
 #include "library/base/log.h"
 #include "library/base/wide_arithmetic.h"
 #include "library/file/stream.h"
+#include "library/movie/movie_platform.h"
 #include "library/movie/movie_system.h"
 #include "library/movie/theora_decode.h"
 #include "library/sound/sound_decoder.h"
@@ -14,10 +15,27 @@
 namespace ReZev {
 
 namespace {
+constexpr int64_t kFixedOne = 65536;  // 16.16 fixed point.
+}
+
+int64_t MovieTimeToFrame(int64_t microseconds, int64_t fixedRate) {
+  if (microseconds <= 0 || fixedRate <= 0) return 0;
+  const Uint128 product = Multiply64To128(static_cast<uint64_t>(microseconds), static_cast<uint64_t>(fixedRate));
+  return static_cast<int64_t>(Divide128By64(product, static_cast<uint64_t>(kFixedOne) * 1000000u));
+}
+
+int64_t ScaledElapsed(int64_t elapsed, double speed) {
+  if (speed >= 0.999999999 && speed <= 1.0000000001) return elapsed;
+  const int64_t factor = static_cast<int64_t>(speed * kFixedOne);
+  if (elapsed <= 0 || factor <= 0) return 0;
+  return static_cast<int64_t>(
+      Divide128By64(Multiply64To128(static_cast<uint64_t>(elapsed), static_cast<uint64_t>(factor)), kFixedOne));
+}
+
+namespace {
 
 constexpr int kMaxMovieHandles = 100;
 constexpr int kLoopBit = 2;
-constexpr int64_t kFixedOne = 65536;  // 16.16 fixed point.
 
 struct MovieModule {
   bool registered = false;
@@ -51,6 +69,7 @@ int DeleteMovieBlock(HANDLEHEAD* head) {
     movie.sound = -1;
     movie.theora = 0;
   }
+  ReleasePlatformMovie(movie);
   CloseStream(movie);
   movie.current_image = nullptr;
   return 0;
@@ -72,13 +91,6 @@ int64_t CurrentFrameStart(const MOVIEHANDLE& movie) {
   return static_cast<int64_t>(1000000.0 / movie.frames_per_second * GetTheoraDecodeCurrentFrame(movie.decoder));
 }
 
-/// Microseconds times a 16.16 frame rate, over 65536 x 1,000,000.
-int64_t MovieTimeToFrame(int64_t microseconds, int64_t fixed_rate) {
-  if (microseconds <= 0 || fixed_rate <= 0) return 0;
-  const Uint128 product = Multiply64To128(static_cast<uint64_t>(microseconds), static_cast<uint64_t>(fixed_rate));
-  return static_cast<int64_t>(Divide128By64(product, static_cast<uint64_t>(kFixedOne) * 1000000u));
-}
-
 void StartSound(MOVIEHANDLE& movie) {
   if (movie.sound == -1) return;
   PlaySoundMemByType(movie.sound, movie.sound_longer ? movie.play_type : kPlayBackground, 0);
@@ -90,14 +102,7 @@ void AdvanceTheoraClock(MOVIEHANDLE& movie) {
   if (movie.paused) return;
   const uint64_t now = GetMicroSecondCounter();
   const int64_t elapsed = static_cast<int64_t>(now - movie.last_clock);
-  if (movie.play_speed < 0.999999999 || movie.play_speed > 1.0000000001) {
-    const int64_t factor = static_cast<int64_t>(movie.play_speed * kFixedOne);
-    if (elapsed > 0 && factor > 0)
-      movie.play_time += static_cast<int64_t>(
-          Divide128By64(Multiply64To128(static_cast<uint64_t>(elapsed), static_cast<uint64_t>(factor)), kFixedOne));
-  } else {
-    movie.play_time += elapsed;
-  }
+  movie.play_time += ScaledElapsed(elapsed, movie.play_speed);
   movie.last_clock = now;
 
   const int total = info.total_frames;
@@ -169,9 +174,21 @@ HandleValue OpenMovieHandle(HandleValue graph, const int settings[3], const char
   if (movie->stream) movie->decoder = OpenTheoraDecode(*ops, movie->stream, kTheoraMovieStockSize, movie->settings[2]);
   if (movie->decoder == nullptr) {
     CloseStream(*movie);
-    LogWriteUtf16(fileName ? u"ムービーファイルオープン処理時にエラーが発生しました\n"
-                           : u"ムービーファイルオープン処理時に失敗しました\n");
-    return fail();
+    if (fileName == nullptr) {
+      LogWriteUtf16(u"ムービーファイルオープン処理時に失敗しました\n");
+      return fail();
+    }
+    if (OpenPlatformMovie(*movie, fileName) != 0) {
+      LogWriteUtf16(u"ムービーファイルオープン処理時にエラーが発生しました\n");
+      return fail();
+    }
+    if (width) *width = movie->width;
+    if (height) *height = movie->height;
+    movie->new_frame = 0;
+    movie->paused = 1;
+    movie->playing = 0;
+    movie->play_type = kPlayBackground;
+    return handle;
   }
 
   TheoraMovieInfo info;
@@ -218,6 +235,7 @@ int PlayMovieHandle(HandleValue handle, int playType, int resumeOnly) {
   movie->paused = 0;
   movie->play_type = playType;
   movie->playing = 1;
+  if (!movie->theora) return ResumePlatformMovie(*movie, playType, resumeOnly);
   movie->last_clock = GetMicroSecondCounter();
   movie->play_time = CurrentFrameStart(*movie);
   StartSound(*movie);
@@ -228,8 +246,12 @@ int StopMovieHandle(HandleValue handle, int keepState) {
   MOVIEHANDLE* movie = Lookup(handle);
   if (movie == nullptr) return -1;
   if (movie->paused) return 0;
-  if (movie->sound != -1) StopSoundMemPlay(movie->sound, 0);
-  AdvanceMovieFrame(handle, 0);
+  if (!movie->theora) {
+    if (PausePlatformMovie(*movie) != 0) return 0;
+  } else {
+    if (movie->sound != -1) StopSoundMemPlay(movie->sound, 0);
+    AdvanceMovieFrame(handle, 0);
+  }
   movie->paused = 1;
   if (!keepState) movie->playing = 0;
   return 0;
@@ -239,6 +261,7 @@ int SeekMovieHandle(HandleValue handle, int milliseconds) {
   MOVIEHANDLE* movie = Lookup(handle);
   if (movie == nullptr) return -1;
   movie->new_frame = 0;
+  if (!movie->theora) return SeekPlatformMovieTime(*movie, milliseconds);
   if (milliseconds < 0 || milliseconds >= movie->length_ms) return -1;
   SeekTheoraDecodeTime(movie->decoder, static_cast<int64_t>(milliseconds) * 1000);
   movie->play_time = CurrentFrameStart(*movie);
@@ -253,6 +276,7 @@ int SeekMovieHandle(HandleValue handle, int milliseconds) {
 int TellMovieHandleTime(HandleValue handle) {
   MOVIEHANDLE* movie = Lookup(handle);
   if (movie == nullptr) return -1;
+  if (!movie->theora) return TellPlatformMovieTime(*movie);
   AdvanceMovieFrame(handle, 0);
   return static_cast<int>(GetTheoraDecodeCurrentFrame(movie->decoder) * 1000 / movie->frames_per_second);
 }
@@ -264,17 +288,21 @@ int GetMovieHandleState(HandleValue handle) {
 
 int GetMovieHandleTotalFrames(HandleValue handle) {
   const MOVIEHANDLE* movie = Lookup(handle);
-  return movie ? movie->total_frames : -1;
+  if (movie == nullptr) return -1;
+  return movie->theora ? movie->total_frames : GetPlatformMovieTotalFrames(*movie);
 }
 
 int64_t GetMovieHandleFrameTimeUs(HandleValue handle) {
   const MOVIEHANDLE* movie = Lookup(handle);
-  return movie ? static_cast<int64_t>(1000000.0 / movie->frames_per_second) : -1;
+  if (movie == nullptr) return -1;
+  return movie->theora ? static_cast<int64_t>(1000000.0 / movie->frames_per_second)
+                       : GetPlatformMovieFrameTimeUs(*movie);
 }
 
 int SetMovieHandleVolume(int volume, HandleValue handle) {
   MOVIEHANDLE* movie = Lookup(handle);
   if (movie == nullptr) return -1;
+  if (!movie->theora) return SetPlatformMovieVolume(*movie, volume);
   if (movie->sound != -1) SetSoundMemVolume10000(volume, movie->sound);
   return 0;
 }
@@ -282,6 +310,7 @@ int SetMovieHandleVolume(int volume, HandleValue handle) {
 int SetMovieHandlePlaySpeed(HandleValue handle, double speed) {
   MOVIEHANDLE* movie = Lookup(handle);
   if (movie == nullptr) return -1;
+  if (!movie->theora) return SetPlatformMovieSpeed(*movie, speed);
   movie->play_speed = speed;
   if (movie->sound != -1) SetSoundMemFrequency(static_cast<int>(movie->sound_frequency * speed), movie->sound);
   return 0;
@@ -298,7 +327,10 @@ int SetMovieHandleUpdateCallback(HandleValue handle, MovieUpdateCallback callbac
 int AdvanceMovieFrame(HandleValue handle, int) {
   MOVIEHANDLE* movie = Lookup(handle);
   if (movie == nullptr) return -1;
-  if (movie->theora) AdvanceTheoraClock(*movie);
+  if (movie->theora)
+    AdvanceTheoraClock(*movie);
+  else if (movie->platform)
+    UpdatePlatformMovie(*movie);
   if (movie->callback) {
     movie->callback(movie, movie->callback_user);
     movie->callback_ran = 1;
@@ -310,7 +342,11 @@ namespace {
 
 int PauseOne(HANDLEHEAD* head) {
   auto& movie = *reinterpret_cast<MOVIEHANDLE*>(head);
-  if (movie.paused || !movie.theora) return 0;
+  if (movie.paused) return 0;
+  if (!movie.theora) {
+    if (PausePlatformMovie(movie) == 0) movie.paused = 1;
+    return 0;
+  }
   if (movie.sound != -1) StopSoundMemPlay(movie.sound, 0);
   AdvanceTheoraClock(movie);
   movie.paused = 1;
@@ -319,10 +355,11 @@ int PauseOne(HANDLEHEAD* head) {
 
 int RestartOne(HANDLEHEAD* head) {
   auto& movie = *reinterpret_cast<MOVIEHANDLE*>(head);
-  if (!movie.paused || movie.playing != 1 || !movie.theora) return 0;
+  if (!movie.paused || movie.playing != 1) return 0;
   movie.new_frame = 0;
   movie.paused = 0;
   if (movie.play_type == 0) movie.play_type = kPlayBackground;
+  if (!movie.theora) return ResumePlatformMovie(movie, movie.play_type, 1), 0;
   movie.last_clock = GetMicroSecondCounter();
   movie.play_time = CurrentFrameStart(movie);
   StartSound(movie);

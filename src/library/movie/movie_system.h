@@ -43,6 +43,7 @@ struct MOVIEHANDLE {
   int callback_ran;
   int frame_updated;  // Set by the graph's owner after each copy of a frame.
   const BASEIMAGE* current_image;
+  struct PlatformMovie* platform;  // The player of a movie that is not Ogg Theora, else null.
 };
 
 /// Registers the "Movie" handle type at library start. 0, or -1 when already registered.

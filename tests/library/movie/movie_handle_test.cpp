@@ -153,6 +153,47 @@ TEST_F(MovieGraph, AClipInsideAnArchivePlaysLikeAPlainOne) {
   SetArchiveKeyString(nullptr);
 }
 
+TEST_F(MovieGraph, Mp4AndAsfMoviesPlayThroughTheSourceReader) {
+  const struct {
+    const char* file;
+    const char* codec;
+  } kMovies[] = {{"clip.mp4", "mpeg4"}, {"clip.mov", "mpeg4"}, {"clip.wmv", "wmv2"}};
+  for (const auto& [file, codec] : kMovies) {
+    SCOPED_TRACE(file);
+    testing::MakeClip(file, kClip, codec);
+    DeleteGraphHandle(graph_);
+    graph_ = LoadGraphFile(file, 0);
+    ASSERT_NE(graph_, -1);
+    EXPECT_EQ(GetGraphData(graph_)->width, kClip.width);
+    EXPECT_EQ(GetGraphMovieTotalFrames(graph_), kClipFrames);
+    EXPECT_EQ(GetGraphMovieFrameTimeUs(graph_), 100000);
+    EXPECT_EQ(ShownFrame(), 0);
+    ASSERT_EQ(SeekGraphMovie(graph_, 1550), 0);
+    EXPECT_EQ(TellGraphMovieTime(graph_), 1500);
+    EXPECT_EQ(ShownFrame(), 15);
+    ASSERT_EQ(SeekGraphMovie(graph_, 200), 0);
+    EXPECT_EQ(ShownFrame(), 2);
+    EXPECT_EQ(SeekGraphMovie(graph_, 3000), -1);
+
+    ASSERT_EQ(SeekGraphMovie(graph_, 2700), 0);
+    ASSERT_EQ(PlayGraphMovie(graph_, 3, 0), 0);
+    ASSERT_TRUE(WaitFor([&] { return TellGraphMovieTime(graph_) < 2700; })) << "wraps";
+    StopGraphMovie(graph_, 0);
+    EXPECT_EQ(ShownFrame() * 100, TellGraphMovieTime(graph_));
+    ASSERT_EQ(SeekGraphMovie(graph_, 2600), 0);
+    ASSERT_EQ(PlayGraphMovie(graph_, 1, 0), 0);
+    ASSERT_TRUE(WaitFor([&] { return GetGraphMovieState(graph_) == 0; }));
+    EXPECT_EQ(ShownFrame(), 29);
+  }
+}
+
+TEST_F(MovieGraph, WhatNoPlayerHereCarriesIsNoPicture) {
+  testing::MakeClip("clip.avi", kClip, "mpeg4");
+  test::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=s=64x48:r=25:d=1 -c:v mpeg1video clip.mpg");
+  test::WriteFile("broken.png", test::ToBytes("\x89PNG\r\n\x1a\n broken"));
+  for (const char* file : {"clip.avi", "clip.mpg", "broken.png"}) EXPECT_EQ(LoadGraphFile(file, 0), -1) << file;
+}
+
 TEST_F(MovieGraph, OnlyTheoraPlaysFromMemory) {
   const auto wave = test::ToBytes("RIFF\x24\0\0\0WAVEfmt ");
   const int settings[3] = {};
