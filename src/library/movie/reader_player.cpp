@@ -292,8 +292,17 @@ int UpdatePlatformMovie(MOVIEHANDLE& movie) {
       movie.last_frame_change = now;
     } else if (frame > p->current_frame) {
       movie.new_frame = 1;
-      p->current_frame = frame;
-      if (p->last_sample_frame < frame) p->rgb_done = false;
+      int step = frame - p->current_frame;
+      if (step == 2) {
+        // A step of two stays two only when the last change lies far enough back; otherwise the movie steps
+        // by one now and by three next time, which keeps a 60-frame movie drawn at 30 in step with the clock.
+        const int64_t period_us = p->period / 10;
+        const int64_t q = (period_us / 10 + static_cast<int64_t>(movie.last_frame_change) - static_cast<int64_t>(now)) /
+                          std::max<int64_t>(period_us, 1);
+        if (q < 2) step = 1;
+      }
+      p->current_frame += step;
+      if (p->last_sample_frame < p->current_frame) p->rgb_done = false;
       ReadFrame(movie);
       movie.last_frame_change = now;
     } else if (p->current_frame >= p->total_frames - 1 && !looping) {
