@@ -131,6 +131,26 @@ TEST_F(MovieGraph, DeactivationPausesAndActivationResumesOnlyPlayingMovies) {
   EXPECT_EQ(GetGraphMovieState(graph_), 0);
 }
 
+TEST_F(MovieGraph, PlayNeverStepsBackFromTheFrameItStartsOn) {
+  // At 29.97 frames a second a frame's start, truncated to whole microseconds, maps to the frame before.
+  test::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=s=32x32:r=30000/1001:d=2 -c:v libtheora ntsc.ogv");
+  DeleteGraphHandle(graph_);
+  graph_ = LoadGraphFile("ntsc.ogv", 0);
+  ASSERT_NE(graph_, -1);
+  const int frames = GetGraphMovieTotalFrames(graph_);
+  ASSERT_GT(frames, 50);
+  for (int play_type : {1, 3}) {
+    for (int frame = 1; frame < frames - 1; ++frame) {
+      const int ms = static_cast<int>(std::ceil(frame * 1001.0 / 30.0));
+      ASSERT_EQ(SeekGraphMovie(graph_, ms), 0);
+      const int before = TellGraphMovieTime(graph_);
+      ASSERT_EQ(PlayGraphMovie(graph_, play_type, 0), 0);
+      EXPECT_GE(TellGraphMovieTime(graph_), before) << "frame " << frame << ", play type " << play_type;
+      StopGraphMovie(graph_, 0);
+    }
+  }
+}
+
 TEST_F(MovieGraph, AClipInsideAnArchivePlaysLikeAPlainOne) {
   std::filesystem::create_directories("pack/Movie");
   std::filesystem::rename("clip.ogv", "pack/Movie/clip.ogv");
