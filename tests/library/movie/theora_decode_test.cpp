@@ -122,13 +122,46 @@ TEST(TheoraDecode, ShowsFfmpegsPicturesAfterStepsSeeksAndTheWrap) {
 TEST(TheoraDecode, RefusesWhatIsNoTheoraMovie) {
   testing::MakeClip("clip.ogv", kLayouts[0]);
   test::RunCommand("ffmpeg -v error -y -f lavfi -i sine=duration=1 -c:a libvorbis sound.ogg");
+  test::RunCommand("ffmpeg -v error -y -f lavfi -i color=s=32x32:r=10:d=1 -frames:v 0 -c:v libtheora empty.ogv");
   auto cut_header = test::ReadFile("clip.ogv");
   cut_header.resize(200);
-  const test::Bytes cases[] = {test::ToBytes("RIFF....WAVEfmt "), test::ReadFile("sound.ogg"), cut_header, {}};
+  // Headers and no frame would leave every fetch waiting for a picture that never comes.
+  const test::Bytes cases[] = {
+      test::ToBytes("RIFF....WAVEfmt "), test::ReadFile("sound.ogg"), cut_header, test::ReadFile("empty.ogv"), {}};
   for (const auto& bytes : cases) {
     Clip clip(bytes);
     EXPECT_EQ(clip.decoder(), nullptr) << bytes.size() << " bytes";
   }
+}
+
+TEST(TheoraDecode, RefusesAGranulePositionFarPastThePackets) {
+  testing::MakeClip("clip.ogv", kLayouts[0]);
+  // The granule of a page in the middle names a frame fifty million on; the page's check sum is made anew.
+  test::RunPython(R"(
+import struct
+data = bytearray(open('clip.ogv', 'rb').read())
+def crc(page):
+    value = 0
+    for byte in page:
+        value ^= byte << 24
+        for _ in range(8):
+            value = ((value << 1) ^ 0x04C11DB7 if value & 0x80000000 else value << 1) & 0xFFFFFFFF
+    return value
+pages = []
+at = 0
+while at < len(data):
+    count = data[at + 26]
+    length = 27 + count + sum(data[at + 27:at + 27 + count])
+    pages.append((at, length))
+    at += length
+start, length = pages[len(pages) // 2]
+struct.pack_into('<q', data, start + 6, 50000000 << 6)
+struct.pack_into('<I', data, start + 22, 0)
+struct.pack_into('<I', data, start + 22, crc(data[start:start + length]))
+open('wild.ogv', 'wb').write(data)
+)");
+  Clip clip(test::ReadFile("wild.ogv"));
+  EXPECT_EQ(clip.decoder(), nullptr);
 }
 
 TEST(TheoraDecode, ACutFilePlaysTheFramesItHolds) {
