@@ -57,14 +57,15 @@ void ExpectPicture(TheoraDecode* decoder, const ClipLayout& layout, const std::v
   const int cw = (w + shift) >> shift, ch = (h + shift) >> shift;
   const uint8_t* u_plane = picture.data() + static_cast<size_t>(w) * h;
   const uint8_t* v_plane = u_plane + static_cast<size_t>(cw) * ch;
-  int wrong = 0;
+  int wrong = 0, wrong_luma = 0, wrong_chroma = 0;
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       const int luma = picture[static_cast<size_t>(y) * w + x];
       const int u = u_plane[(y >> shift) * cw + (x >> shift)], v = v_plane[(y >> shift) * cw + (x >> shift)];
       const int px = planes.picture_x + x, py = planes.picture_y + y;
       const uint8_t* pair = &planes.uv[static_cast<size_t>(py >> shift) * planes.uv_stride + 2 * (px >> shift)];
-      if (planes.y[static_cast<size_t>(py) * planes.y_stride + px] != luma || pair[0] != u || pair[1] != v) ++wrong;
+      if (planes.y[static_cast<size_t>(py) * planes.y_stride + px] != luma) ++wrong_luma;
+      if (pair[0] != u || pair[1] != v) ++wrong_chroma;
 
       const float yf = (luma - 16) * 1.164f, uf = u - 128.0f, vf = v - 128.0f;
       const uint8_t want[3] = {Channel(yf + 2.018f * uf), Channel(yf - 0.391f * uf - 0.813f * vf),
@@ -75,7 +76,9 @@ void ExpectPicture(TheoraDecode* decoder, const ClipLayout& layout, const std::v
       if (got[3] != 255) ++wrong;
     }
   }
-  EXPECT_EQ(wrong, 0) << layout.name;
+  EXPECT_EQ(wrong + wrong_luma + wrong_chroma, 0)
+      << layout.name << ": " << wrong_luma << " luma and " << wrong_chroma << " chroma samples differ; it shows luma "
+      << int(planes.y[0]) << " at the origin, " << int(planes.y[planes.y.size() / 2]) << " in the middle";
 }
 
 TEST(TheoraDecode, ShowsFfmpegsPicturesAfterStepsSeeksAndTheWrap) {
@@ -107,12 +110,16 @@ TEST(TheoraDecode, ShowsFfmpegsPicturesAfterStepsSeeksAndTheWrap) {
     } moves[] = {{false, 0, 0},  {false, 1, 1},  {false, 1, 2},  {false, 3, 5}, {true, 17, 17}, {true, 2, 2},
                  {false, 3, 5},  {true, 28, 28}, {false, 1, 29}, {false, 1, 0}, {false, 3, 3},  {true, 26, 26},
                  {false, 3, 29}, {false, 3, 2},  {true, 99, 29}, {true, -4, 0}};
+    constexpr int kPauses[] = {30, 0, 1, 3};
+    size_t pause = 0;
     for (const auto& move : moves) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));  // The thread decodes ahead meanwhile.
+      // Now at once, now while the thread is part way, now once it has filled its stock.
+      std::this_thread::sleep_for(std::chrono::milliseconds(kPauses[pause++ % std::size(kPauses)]));
       if (move.seek)
         SeekTheoraDecodeFrame(decoder, move.value);
       else
         AdvanceTheoraDecodeFrame(decoder, move.value);
+      SCOPED_TRACE(::testing::Message() << (move.seek ? "seek " : "step ") << move.value << " to " << move.frame);
       ASSERT_EQ(GetTheoraDecodeCurrentFrame(decoder), move.frame);
       ExpectPicture(decoder, layout, pictures[static_cast<size_t>(move.frame)]);
     }

@@ -53,7 +53,7 @@ TEST(VideoReader, ReportsTheStreamAndGivesPaddedPicturesFromTheStart) {
   EXPECT_EQ(format.aspect_numerator * 3, format.aspect_denominator * 4);
   EXPECT_NEAR(format.duration, 30000000, 1000000);
 
-  test::RunCommand("ffmpeg -v error -y -i clip.mp4 -f rawvideo -pix_fmt yuv420p clip.yuv");
+  test::RunCommand("ffmpeg -v error -y -threads 1 -i clip.mp4 -f rawvideo -pix_fmt yuv420p clip.yuv");
   const auto expected = test::ReadFile("clip.yuv");
   const size_t frame_bytes = 50 * 30 + 2 * 25 * 15;
   VideoSample sample;
