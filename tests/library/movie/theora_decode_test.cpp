@@ -171,6 +171,20 @@ open('wild.ogv', 'wb').write(data)
   EXPECT_EQ(clip.decoder(), nullptr);
 }
 
+TEST(TheoraDecode, ClosingWhileTheThreadDecodesNeitherHangsNorLeaks) {
+  InitBaseImageModule();
+  testing::MakeClip("clip.ogv", kLayouts[0]);
+  const auto bytes = test::ReadFile("clip.ogv");
+  for (int round = 0; round < 6; ++round) {
+    Clip clip(bytes);
+    ASSERT_NE(clip.decoder(), nullptr);
+    // A seek that the thread is still serving, and steps that it has not caught up with, when the close comes.
+    SeekTheoraDecodeFrame(clip.decoder(), 5 * round);
+    AdvanceTheoraDecodeFrame(clip.decoder(), round);
+    if (round % 2) std::this_thread::sleep_for(std::chrono::milliseconds(round));
+  }
+}
+
 TEST(TheoraDecode, ACutFilePlaysTheFramesItHolds) {
   InitBaseImageModule();
   testing::MakeClip("clip.ogv", kLayouts[0]);
