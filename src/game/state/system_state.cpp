@@ -40,6 +40,9 @@ int32_t Game_SystemState::MessageFontSizeFor(int32_t screen_width, int32_t scale
 void Game_SystemState::ApplyTileSize(int32_t tile_size) {
   key_wait_cursor_x = static_cast<int16_t>(tile_size * 10);
   key_wait_cursor_y = static_cast<int16_t>(tile_size * 43 / 10);  // 4.3 tiles, truncated.
+  // Newer data places the choice text by these margins; a new game starts with the inset older data has built in.
+  choice_margin_x = tile_size * 4 / 10 + 2;
+  choice_margin_y = choice_margin_x;
 }
 
 int32_t Game_SystemState::CaptureScreen(int32_t kind) {

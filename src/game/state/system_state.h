@@ -118,7 +118,7 @@ class Game_SystemState {
   int32_t choice_decide_sound = -1;  // Sound-effect ids; -1 none.
   int32_t choice_cursor_sound = -1;
   int32_t choice_cancel_sound = -1;
-  int32_t choice_margin_x = 0;  // From game-data version 230 on.
+  int32_t choice_margin_x = 0;  // From game-data version 230 on; tile size x 4 / 10 + 2 in a new game.
   int32_t choice_margin_y = 0;
 
   // Pictures.

@@ -128,13 +128,16 @@ TEST(SystemState, MessageFontSizeFollowsTheWidthOverTheScale) {
   }
 }
 
-TEST(SystemState, TileSizeSetsTheKeyWaitCursorDefaults) {
+TEST(SystemState, TileSizeSetsTheKeyWaitCursorAndChoiceMarginDefaults) {
   Game_SystemState state;
   state.ApplyTileSize(16);
   EXPECT_EQ(state.key_wait_cursor_x, 160);
   EXPECT_EQ(state.key_wait_cursor_y, 68);  // 68.8 truncated
+  EXPECT_EQ(state.choice_margin_x, 8);     // 6.4 truncated, + 2
+  EXPECT_EQ(state.choice_margin_y, 8);
   state.ApplyTileSize(40);
   EXPECT_EQ(state.key_wait_cursor_y, 172);
+  EXPECT_EQ(state.choice_margin_x, 18);
 }
 
 int32_t g_next_graph = 100;
