@@ -154,6 +154,9 @@ inline constexpr CLSID CLSID_MemoryAllocator = MakeGuid("1E651CC0-B199-11D0-8212
 inline constexpr CLSID CLSID_SeekingPassThru = MakeGuid("5A4F0002-7A6C-4D70-8E01-000000000001");
 inline constexpr CLSID CLSID_FilterMapper = MakeGuid("5A4F0002-7A6C-4D70-8E01-000000000002");
 
+// Time formats of the seeking interface; GUID_NULL is no format.
+inline constexpr GUID TIME_FORMAT_MEDIA_TIME = MakeGuid("5A4F0003-7A6C-4D70-8E01-000000000001");
+
 // Media types and formats named by the filters.
 inline constexpr GUID MEDIATYPE_Stream = MakeGuid("E436EB83-524F-11CE-9F53-0020AF0BA770");
 inline constexpr GUID MEDIASUBTYPE_MPEG1Audio = MakeGuid("E436EB87-524F-11CE-9F53-0020AF0BA770");
