@@ -130,6 +130,7 @@ class D_CBasePin : public D_CUnknown, public D_IPin, public D_IQualityControl {
   const char16_t* Name() const { return name_; }
   /// Lets Connect and the release of a connection proceed while the filter is not stopped.
   void SetMayReconnectWhileActive(bool on) { may_reconnect_while_active_ = on; }
+  bool MayReconnectWhileActive() const { return may_reconnect_while_active_; }
   void SetTryOwnTypesFirst(bool on) { try_own_types_first_ = on; }
   void BumpTypeListVersion() { ++type_list_version_; }
 
