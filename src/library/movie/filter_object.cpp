@@ -47,6 +47,11 @@ uint32_t D_CUnknown::InnerRelease() {
 
 void* D_CUnknown::operator new(size_t size, const std::nothrow_t&) noexcept { return MemAlloc(size); }
 
+void* D_CUnknown::operator new(size_t size) {
+  if (void* block = MemAlloc(size)) return block;
+  throw std::bad_alloc{};
+}
+
 void D_CUnknown::operator delete(void* block) noexcept { MemFree(block); }
 
 HRESULT GetInterface(D_IUnknown* part, void** out) {

@@ -37,7 +37,9 @@ class D_CUnknown : public D_INonDelegatingUnknown {
   D_IUnknown* Outer() const { return outer_; }
   D_IUnknown* OwnUnknown() { return &self_; }
 
+  // Objects of the family live on the library heap.
   static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+  static void* operator new(size_t size);
   static void operator delete(void* block) noexcept;
 
  protected:

@@ -160,6 +160,7 @@ inline constexpr GUID TIME_FORMAT_MEDIA_TIME = MakeGuid("5A4F0003-7A6C-4D70-8E01
 // Media types and formats named by the filters.
 inline constexpr GUID MEDIATYPE_Stream = MakeGuid("E436EB83-524F-11CE-9F53-0020AF0BA770");
 inline constexpr GUID MEDIASUBTYPE_MPEG1Audio = MakeGuid("E436EB87-524F-11CE-9F53-0020AF0BA770");
+inline constexpr GUID MEDIASUBTYPE_WAVE = MakeGuid("E436EB8B-524F-11CE-9F53-0020AF0BA770");
 inline constexpr GUID FORMAT_WaveFormatEx = MakeGuid("05589F81-C356-11CE-BF01-00AA0055595A");
 
 class D_IUnknown;
