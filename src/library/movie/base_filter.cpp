@@ -548,8 +548,9 @@ D_CBaseOutputPin::D_CBaseOutputPin(D_CBaseFilter* filter, D_CCritSec* lock, cons
     : D_CBasePin(filter, lock, name, PINDIR_OUTPUT) {}
 
 D_CBaseOutputPin::~D_CBaseOutputPin() {
+  // The peer's input reference goes with the connection; a pin deleted while connected leaves its peer alone,
+  // which may already be gone.
   if (allocator_) allocator_->Release();
-  if (peer_input_) peer_input_->Release();
 }
 
 HRESULT D_CBaseOutputPin::VetPeer(D_IPin* peer) {

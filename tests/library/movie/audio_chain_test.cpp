@@ -179,6 +179,12 @@ TEST(AudioChain, SourceGrabberAndWavWriterMakeAFilePythonReads) {
   EXPECT_EQ(seen[1], 0);
   EXPECT_EQ(writer->DataByteCount(), 320u * 4);
   EXPECT_EQ(writer->HeaderSize(), 46u);
+  D_CBaseFilter* const middle[] = {grabber, writer};
+  for (D_CBaseFilter* filter : middle) {
+    for (int pin = 0; pin < 2; ++pin) filter->PinAt(pin)->Disconnect();
+  }
+  source.out->Disconnect();
+  sink->pin.Disconnect();
   sink.reset();  // Closes the file.
 
   const std::string report = ::test::RunPython("import wave, struct\nw = wave.open('" + path.string() +
@@ -187,11 +193,6 @@ TEST(AudioChain, SourceGrabberAndWavWriterMakeAFilePythonReads) {
                                                "w.getframerate(), n, sum(d[0::2]), sum(d[1::2]), d[2], d[3])\n");
   EXPECT_EQ(report, "2 2 44100 320 51040 -51040 1 -1\n");
 
-  D_CBaseFilter* const middle[] = {grabber, writer};
-  for (D_CBaseFilter* filter : middle) {
-    for (int pin = 0; pin < 2; ++pin) filter->PinAt(pin)->Disconnect();
-  }
-  source.out->Disconnect();
   ReleaseMediaTypeContents(source.out->proposals[0]);
   DestroyFilterObject(grabber);
   DestroyFilterObject(writer);

@@ -10,6 +10,10 @@ namespace {
 struct Graph {
   Graph() { source.out->proposals = {MakeType(kVideo), MakeType(kAudio, kPcm)}; }
   ~Graph() {
+    sink.Stop();
+    source.Stop();
+    source.out->Disconnect();
+    sink.in->Disconnect();
     for (auto& type : source.out->proposals) ReleaseMediaTypeContents(type);
   }
   TwoPinFilter source{false, true};
