@@ -213,6 +213,32 @@ TEST(VideoRenderer, DeletedWhileASourceWaitsNeitherHangsNorLeaks) {
   }
 }
 
+/// Counts the references the renderer holds on it.
+class CountedQualitySink final : public D_IQualityControl {
+ public:
+  HRESULT QueryInterface(const IID&, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  uint32_t AddRef() override { return static_cast<uint32_t>(++references); }
+  uint32_t Release() override { return static_cast<uint32_t>(--references); }
+  HRESULT Notify(D_IBaseFilter*, Quality) override { return S_OK; }
+  HRESULT SetSink(D_IQualityControl*) override { return S_OK; }
+  int references = 0;
+};
+
+TEST(VideoRenderer, AQualitySinkIsReleasedOnceForEachTimeItWasSet) {
+  CountedQualitySink first, second;
+  {
+    Playback play;
+    play.renderer.SetSink(&first);
+    play.renderer.SetSink(&second);
+    EXPECT_EQ(first.references, 0);
+    EXPECT_EQ(second.references, 1);
+  }  // Breaking the connection lets the sink go.
+  EXPECT_EQ(second.references, 0);
+}
+
 TEST(VideoRenderer, RunWithoutAnInputCompletesAtOnce) {
   CountingRenderer renderer;
   EventLog log;
