@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <utility>
 
 #include "filter_fixture.h"
 #include "library/movie/sample_grabber.h"
@@ -11,7 +12,9 @@
 namespace ReZev::test {
 namespace {
 
-/// A graph that reconnects a pin by breaking its connection and making it again with the given type.
+/// A graph that reconnects a pin by breaking its connection and making it again with the given type. Like a
+/// graph manager, it does so after the pin call that asked for it has returned and left its locks, before its
+/// own connect call returns.
 class ReconnectingGraph final : public D_IFilterGraph2, public D_IMediaEventSink {
  public:
   HRESULT QueryInterface(const IID& iid, void** out) override {
@@ -30,18 +33,33 @@ class ReconnectingGraph final : public D_IFilterGraph2, public D_IMediaEventSink
   uint32_t Release() override { return 1; }
   HRESULT Reconnect(D_IPin* pin) override { return ReconnectEx(pin, nullptr); }
   HRESULT ReconnectEx(D_IPin* pin, const AM_MEDIA_TYPE* type) override {
-    D_IPin* peer = nullptr;
-    if (Failed(pin->ConnectedTo(&peer))) return VFW_E_NOT_CONNECTED;
-    peer->Release();
-    pin->Disconnect();
-    peer->Disconnect();
-    PIN_DIRECTION direction{};
-    pin->QueryDirection(&direction);
-    ++reconnects;
-    return direction == PINDIR_OUTPUT ? pin->Connect(peer, type) : peer->Connect(pin, type);
+    pending_pin = pin;
+    pending_type = type ? *type : AM_MEDIA_TYPE{};
+    has_type = type != nullptr;
+    return S_OK;
+  }
+  HRESULT ConnectDirect(D_IPin* output, D_IPin* input, const AM_MEDIA_TYPE* type) {
+    HRESULT result = output->Connect(input, type);
+    while (Succeeded(result) && pending_pin) {
+      D_IPin* pin = std::exchange(pending_pin, nullptr);
+      D_IPin* peer = nullptr;
+      if (Failed(pin->ConnectedTo(&peer))) return VFW_E_NOT_CONNECTED;
+      peer->Release();
+      pin->Disconnect();
+      peer->Disconnect();
+      PIN_DIRECTION direction{};
+      pin->QueryDirection(&direction);
+      ++reconnects;
+      const AM_MEDIA_TYPE* with = has_type ? &pending_type : nullptr;
+      result = direction == PINDIR_OUTPUT ? pin->Connect(peer, with) : peer->Connect(pin, with);
+    }
+    return result;
   }
   HRESULT Notify(int32_t, intptr_t, intptr_t) override { return S_OK; }
   int reconnects = 0;
+  D_IPin* pending_pin = nullptr;
+  AM_MEDIA_TYPE pending_type{};
+  bool has_type = false;
 };
 
 /// The end of the chain: writes each sample at the byte position in its start time, and takes the header
@@ -145,10 +163,10 @@ TEST(AudioChain, SourceGrabberAndWavWriterMakeAFilePythonReads) {
   std::vector<int32_t> seen;
   grabber->SetSampleCallback(&CollectSample, &seen);
 
-  ASSERT_EQ(source.out->Connect(grabber->PinAt(0)->AsPin(), nullptr), S_OK);
-  ASSERT_EQ(grabber->PinAt(1)->Connect(writer->PinAt(0)->AsPin(), &pcm), S_OK);
+  ASSERT_EQ(graph.ConnectDirect(source.out->AsPin(), grabber->PinAt(0)->AsPin(), nullptr), S_OK);
+  ASSERT_EQ(graph.ConnectDirect(grabber->PinAt(1)->AsPin(), writer->PinAt(0)->AsPin(), &pcm), S_OK);
   EXPECT_EQ(graph.reconnects, 1) << "the grabber's input is reconnected with its output's type";
-  ASSERT_EQ(writer->PinAt(1)->Connect(sink->pin.AsPin(), nullptr), S_OK);
+  ASSERT_EQ(graph.ConnectDirect(writer->PinAt(1)->AsPin(), sink->pin.AsPin(), nullptr), S_OK);
   AM_MEDIA_TYPE connected;
   ASSERT_EQ(grabber->GetConnectionType(&connected), S_OK);
   EXPECT_EQ(connected.formattype, FORMAT_WaveFormatEx);
