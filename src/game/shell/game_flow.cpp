@@ -18,6 +18,7 @@
 #include "game/picture/picture_update.h"
 #include "game/picture/screen_mask.h"
 #include "game/script/event_interpreter.h"
+#include "game/script/screen_effects.h"
 #include "game/script/script_program.h"
 #include "game/shell/frame_pacer.h"
 #include "game/shell/input_state.h"
@@ -94,6 +95,7 @@ void ClearWindowsAndPictures() {
   CloseChoiceWindow();
   g_PictureList.Clear(/*releaseImages=*/true);
   g_ScreenMask.ResetScreenMask();
+  ResetScreenEffects();
 }
 
 }  // namespace
@@ -165,6 +167,7 @@ void RunFrameLoopScene() {
     // A script loaded a game: it replaces this one before anything runs, with the scripts starting afresh.
     g_MapScene.Release();
     loop.main_interpreter.Clear();
+    ResetScreenEffects();
     g_SaveManager.ApplyPendingLoad();
     if (g_ScreenState.scene_number == kSceneQuit) return;
     loop.main_interpreter.Setup(/*auto_run=*/true);
@@ -180,6 +183,7 @@ void RunFrameLoopScene() {
   UpdateChoiceWindow();
   UpdateMessageWindow();
   UpdateAllPictures();
+  UpdateScreenEffects();
   g_SoundManager.UpdateFades();
   g_FrameState.event_times_us[loop.event_time_slot] = ReZev::GetMicroSecondCounter() - updates_began;
   loop.event_time_slot = (loop.event_time_slot + 1) % std::size(g_FrameState.event_times_us);

@@ -49,8 +49,9 @@ class Game_MapScene {
   void UpdateMap();
   void UpdateParty();
   /// Draws the frame, back to front: panorama, pictures -100000 and below, tile pass 0, pictures -99999..-1, the
-  /// characters interleaved with the rows of tile pass 1, tile pass 2, fog (the screen tone is in the characters'
-  /// brightness), pictures 0..99999, the message window, the choice window, pictures 100000 and above.
+  /// characters interleaved with the rows of tile pass 1, tile pass 2, fog (the map layers darkened by the screen
+  /// tone), the bright part of the tone and the screen filters, pictures 0..99999, the message window, the choice
+  /// window, pictures 100000 and above, the screen transition.
   void Draw();
   /// The fog scrolls with the map again: its parallax divisor is 0 when the scene is made and at every reset.
   void ResetFogParallax();

@@ -14,6 +14,7 @@
 #include "game/foundation/message_lookup.h"
 #include "game/foundation/text_conversion.h"
 #include "game/script/event_interpreter.h"
+#include "game/script/screen_effects.h"
 #include "game/shell/command_line.h"
 #include "game/shell/data_probe.h"
 #include "game/shell/game_flow.h"
@@ -236,9 +237,8 @@ void InstallScreenServices() {
   screen.services.make_screen = [](int32_t width, int32_t height) {
     return static_cast<int32_t>(ReZev::MakeRenderTargetGraph(width, height, 0));
   };
-  screen.services.load_graph = [](const std::string& file_name) {
-    return static_cast<int32_t>(ReZev::LoadGraphFile((DataFolderPath + file_name).c_str(), 0));
-  };
+  // A transition's rule is read as a blend graph of the screen's size.
+  screen.services.load_graph = LoadTransitionRule;
   screen.services.delete_graph = [](int32_t graph) { ReZev::DeleteGraphHandle(graph); };
   screen.services.window_mode = [] { return ReZev::IsWindowMode() != 0; };
 }

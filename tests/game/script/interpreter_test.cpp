@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "game/foundation/globals.h"
@@ -8,7 +9,9 @@
 #include "game/map/player.h"
 #include "game/script/event_interpreter.h"
 #include "game/script/interpreter_state.h"
+#include "game/script/script_location.h"
 #include "game/script/script_program.h"
+#include "game/shell/settings.h"
 #include "game/shell/start_up.h"
 #include "game/state/screen_state.h"
 #include "game/state/system_state.h"
@@ -222,11 +225,10 @@ TEST_F(Interpreter, UnknownCodesAndBadParametersGoToTheErrorScreenAndTheScriptGo
 }
 
 TEST_F(Interpreter, CommandsOfPartsNotYetThereSayItInsteadOfDoingNothing) {
-  Run({Line({kCommandScreenFilter, 1}), Line({kCommandMapShake, 1}), Set(0, 1)});
+  Run({Line({kCommandDownload, 0, 0, 0}, 0, {"http://example.com/a.txt", "a.txt"}), Set(0, 1)});
   EXPECT_EQ(V(0), 1);
-  const std::string log = ErrorLog();
-  EXPECT_NE(log.find("イベントコマンド 1501 はこのプレイヤーではまだ使えません\r\n"), std::string::npos);
-  EXPECT_NE(log.find("イベントコマンド 1608 はこのプレイヤーではまだ使えません\r\n"), std::string::npos);
+  EXPECT_NE(ErrorLog().find("イベントコマンド 260 はこのプレイヤーではまだ使えません\r\n"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists("a.txt"));
 }
 
 TEST_F(Interpreter, ScriptsNameTheirOwnSelfVariablesRelatively) {
@@ -290,6 +292,17 @@ TEST(InterpreterLifetime, ADestroyedInterpreterIsNoLongerCurrentNorAwaited) {
   EXPECT_EQ(window_slot, nullptr);
   EXPECT_EQ(CurrentInterpreter, nullptr);
   UnregisterInterpreterSlot(&window_slot);
+
+  // The main interpreter is cleared, not destroyed, when a game is loaded: the location text then comes from the
+  // last position until a script runs again.
+  Game_EventInterpreter main;
+  main.map_event = 4;
+  CurrentInterpreter = &main;
+  g_RunningEvent = {7, -1, 2};
+  main.Clear();
+  EXPECT_EQ(CurrentInterpreter, nullptr);
+  g_GameSettings.message_language = 0;
+  EXPECT_EQ(FormatScriptLocation(), "処理地点:【マップEv 7 行 2 】");
 }
 
 }  // namespace

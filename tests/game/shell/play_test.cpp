@@ -1,5 +1,5 @@
-// The whole player on a virtual X server: the sample game starts from its folder, walks, closes, and reports a
-// missing or damaged game folder.
+// The whole player on a virtual X server: the sample game starts from its folder, goes from its title into the
+// village, walks, closes, and reports a missing or damaged game folder.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -278,6 +278,23 @@ class Play : public testing::Test {
     return {};
   }
 
+  // Starts a new game from the title screen: Return answers its choice, whose first line is "New game", once the
+  // choice has opened; until then it does nothing, and in the village it faces an empty cell. Done when the hero
+  // shows in the middle of the screen.
+  void StartFromTheTitle(PlayerProcess& player, unsigned long window) {
+    const auto end = std::chrono::steady_clock::now() + kStartDeadline;
+    while (std::chrono::steady_clock::now() < end) {
+      EXPECT_FALSE(player.Wait(100ms)) << "the player ended on its own: " << player.Stderr();
+      if (HasFailure()) return;
+      Xdotool("windowfocus " + std::to_string(window));
+      Xdotool("key Return");
+      std::this_thread::sleep_for(400ms);
+      const auto seen = Capture(x_, window);
+      if (!seen.empty() && HeroPixels(seen) > 20) return;
+    }
+    ADD_FAILURE() << "the title never led to the village: " << player.Stderr();
+  }
+
   // Walks right until the scenery has moved by at least `steps` whole tiles: each step holds the key until the
   // scenery starts to move and waits for it to come to rest a tile further on. A fast game may have begun the
   // next step by the time the key is let go, so a step can take the player two tiles. The final capture, or none
@@ -327,6 +344,8 @@ class Play : public testing::Test {
     PlayerProcess player{folder / "zolt-player", folder};
     const unsigned long window = FindWindow();
     ASSERT_NE(window, 0u) << player.Stderr();
+    StartFromTheTitle(player, window);
+    if (HasFailure()) return;
     const auto before = WaitForTheMap(player, window);
     if (HasFailure()) return;
     const auto after = WalkRight(window, before, 4);
@@ -362,6 +381,8 @@ TEST_F(Play, TheMusicPlaysIntoTheSoundOutput) {
   PlayerProcess player{folder_.Path() / "zolt-player", folder_.Path()};
   const unsigned long window = FindWindow();
   ASSERT_NE(window, 0u) << player.Stderr();
+  StartFromTheTitle(player, window);
+  if (HasFailure()) return;
   WaitForTheMap(player, window);
   if (HasFailure()) return;
   // Three seconds of output after the map showed: 16-bit stereo at 44.1 kHz as the disk driver writes it.
@@ -394,6 +415,8 @@ TEST_F(Play, ATerminationSignalEndsTheGameAsAClosedWindowDoes) {
   PlayerProcess player{folder_.Path() / "zolt-player", folder_.Path()};
   const unsigned long window = FindWindow();
   ASSERT_NE(window, 0u) << player.Stderr();
+  StartFromTheTitle(player, window);
+  if (HasFailure()) return;
   WaitForTheMap(player, window);
   if (HasFailure()) return;
   player.Signal(SIGTERM);
@@ -409,6 +432,8 @@ TEST_F(Play, ALostDisplayEndsTheGameWithAnExitCodeRatherThanAnAbort) {
   PlayerProcess player{folder_.Path() / "zolt-player", folder_.Path()};
   const unsigned long window = FindWindow();
   ASSERT_NE(window, 0u) << player.Stderr();
+  StartFromTheTitle(player, window);
+  if (HasFailure()) return;
   WaitForTheMap(player, window);
   if (HasFailure()) return;
   x_.Stop();
