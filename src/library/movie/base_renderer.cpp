@@ -1,0 +1,560 @@
+#include "library/movie/base_renderer.h"
+
+#include "library/base/clock.h"
+
+namespace ReZev {
+namespace {
+
+constexpr char16_t kInputPinName[] = u"In";
+constexpr uint32_t kInfinite = 0xFFFFFFFF;
+constexpr int32_t kImmediateCompletionMs = 50;  // Completion nearer than this is sent at once.
+constexpr int64_t kRenderWaitSliceMs = 10;      // How often a waiting source thread looks for a stop.
+
+}  // namespace
+
+// ---- One-shot timer ----
+
+OneShotTimer::~OneShotTimer() {
+  {
+    std::lock_guard lock{mutex_};
+    quit_ = true;
+    armed_ = false;
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+bool OneShotTimer::Start(int32_t delay_ms) {
+  std::lock_guard lock{mutex_};
+  if (!thread_.joinable()) {
+    try {
+      thread_ = std::thread{[this] { Loop(); }};
+    } catch (...) {
+      return false;
+    }
+  }
+  deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(delay_ms);
+  armed_ = true;
+  changed_.notify_all();
+  return true;
+}
+
+void OneShotTimer::Kill() {
+  std::unique_lock lock{mutex_};
+  armed_ = false;
+  if (std::this_thread::get_id() == thread_.get_id()) return;
+  changed_.wait(lock, [this] { return !running_; });
+}
+
+void OneShotTimer::Loop() {
+  std::unique_lock lock{mutex_};
+  while (!quit_) {
+    if (!armed_) {
+      changed_.wait(lock);
+      continue;
+    }
+    if (changed_.wait_until(lock, deadline_) != std::cv_status::timeout || !armed_) continue;
+    armed_ = false;
+    running_ = true;
+    lock.unlock();
+    callback_(user_);
+    lock.lock();
+    running_ = false;
+    changed_.notify_all();
+  }
+}
+
+// ---- Renderer input pin ----
+
+D_CRendererInputPin::D_CRendererInputPin(D_CBaseRenderer* renderer)
+    : D_CBaseInputPin(renderer, &renderer->InterfaceLock(), kInputPinName), renderer_(renderer) {}
+
+D_CRendererInputPin::~D_CRendererInputPin() {
+  if (allocator_) {
+    allocator_->Release();
+    allocator_ = nullptr;
+  }
+}
+
+HRESULT D_CRendererInputPin::Activate() { return renderer_->PinActivated(); }
+
+HRESULT D_CRendererInputPin::Deactivate() {
+  runtime_error_ = false;
+  return renderer_->PinDeactivated();
+}
+
+HRESULT D_CRendererInputPin::AcceptsMediaType(const AM_MEDIA_TYPE* type) { return renderer_->AcceptsMediaType(type); }
+
+HRESULT D_CRendererInputPin::AdoptMediaType(const AM_MEDIA_TYPE* type) {
+  if (type != &media_type_.type) {
+    ReleaseMediaTypeContents(media_type_.type);
+    if (Failed(DuplicateMediaType(media_type_.type, *type))) return E_OUTOFMEMORY;
+  }
+  return renderer_->MediaTypeChosen(type);
+}
+
+HRESULT D_CRendererInputPin::ReleaseConnection() {
+  const HRESULT broken = renderer_->ConnectionBroken();
+  if (Failed(broken)) return broken;
+  if (allocator_) {
+    const HRESULT result = allocator_->Decommit();
+    if (Failed(result)) return result;
+    allocator_->Release();
+    allocator_ = nullptr;
+  }
+  return S_OK;
+}
+
+HRESULT D_CRendererInputPin::FinishConnection(D_IPin* peer) {
+  const HRESULT result = renderer_->ConnectionCompleted(peer);
+  return Failed(result) ? result : S_OK;
+}
+
+HRESULT D_CRendererInputPin::QueryId(char16_t** out) { return CopyWideToTaskMemory(kInputPinName, out); }
+
+HRESULT D_CRendererInputPin::EndOfStream() {
+  D_CLockHolder hold_interface{renderer_->InterfaceLock()};
+  D_CLockHolder hold_renderer{renderer_->RendererLock()};
+  const HRESULT check = StreamingCheck();
+  if (check != S_OK) return check;
+  const HRESULT result = renderer_->StreamEnded();
+  return Failed(result) ? result : S_OK;
+}
+
+HRESULT D_CRendererInputPin::BeginFlush() {
+  D_CLockHolder hold_interface{renderer_->InterfaceLock()};
+  {
+    D_CLockHolder hold_renderer{renderer_->RendererLock()};
+    D_CBaseInputPin::BeginFlush();
+    renderer_->FlushStarted();
+  }
+  return renderer_->ClearEndOfStream();
+}
+
+HRESULT D_CRendererInputPin::EndFlush() {
+  D_CLockHolder hold_interface{renderer_->InterfaceLock()};
+  D_CLockHolder hold_renderer{renderer_->RendererLock()};
+  const HRESULT result = renderer_->FlushFinished();
+  if (Succeeded(result)) return D_CBaseInputPin::EndFlush();
+  return result;
+}
+
+HRESULT D_CRendererInputPin::Receive(D_IMediaSample* sample) {
+  const HRESULT result = renderer_->HandleSample(sample);
+  if (Failed(result)) {
+    D_CLockHolder hold{renderer_->InterfaceLock()};
+    if (!renderer_->IsStopped() && !flushing_ && !runtime_error_) {
+      renderer_->ReportStreamingError(result);
+      runtime_error_ = true;
+    }
+  }
+  return result;
+}
+
+// ---- Renderer ----
+
+D_CBaseRenderer::D_CBaseRenderer(const CLSID& clsid, D_IUnknown* outer)
+    : D_CBaseFilter(outer, &interface_lock_, clsid) {
+  settled_event_.Set();
+}
+
+D_CBaseRenderer::~D_CBaseRenderer() {
+  KillCompletionTimer();
+  EndStreaming();
+  DropHeldSample();
+  delete position_;
+  delete input_pin_;
+}
+
+HRESULT D_CBaseRenderer::InnerQueryInterface(const IID& iid, void** out) {
+  if (iid == IID_IMediaPosition || iid == IID_IMediaSeeking) return PositionInterface(iid, out);
+  return D_CBaseFilter::InnerQueryInterface(iid, out);
+}
+
+HRESULT D_CBaseRenderer::PositionInterface(const IID& iid, void** out) {
+  if (!out) return E_POINTER;
+  D_CLockHolder hold{creation_lock_};
+  if (!position_) {
+    D_CBasePin* pin = PinAt(0);
+    if (!pin) return E_OUTOFMEMORY;
+    HRESULT result = S_OK;
+    position_ = new (std::nothrow) D_CRendererPosPassThru(Outer(), &result, pin->AsPin());
+    if (!position_) return E_OUTOFMEMORY;
+    if (Failed(result)) {
+      delete position_;
+      position_ = nullptr;
+      return result;
+    }
+  }
+  return position_->InnerQueryInterface(iid, out);
+}
+
+D_CBasePin* D_CBaseRenderer::PinAt(int32_t n) {
+  D_CLockHolder hold{creation_lock_};
+  if (n != 0) return nullptr;
+  if (!input_pin_) input_pin_ = new (std::nothrow) D_CRendererInputPin(this);
+  return input_pin_;
+}
+
+HRESULT D_CBaseRenderer::FindPin(const char16_t* id, D_IPin** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (!id || !WideEqual(id, kInputPinName)) return VFW_E_NOT_FOUND;
+  D_CBasePin* pin = PinAt(0);
+  if (!pin) return E_OUTOFMEMORY;
+  *out = pin->AsPin();
+  pin->AsPin()->AddRef();
+  return S_OK;
+}
+
+HRESULT D_CBaseRenderer::Stop() {
+  D_CLockHolder hold{interface_lock_};
+  if (state_ == State_Stopped) return S_OK;
+  if (!input_pin_ || !input_pin_->IsConnected()) {
+    state_ = State_Stopped;
+    return S_OK;
+  }
+  D_CBaseFilter::Stop();
+  if (D_IMemAllocator* allocator = input_pin_->Allocator()) allocator->Decommit();  // Wakes a blocked source.
+  EndStreaming();
+  LetSourceWait(false);
+  ClearEndOfStream();
+  CancelClockAdvise();
+  settled_event_.Set();
+  DrainReceive();
+  return S_OK;
+}
+
+HRESULT D_CBaseRenderer::Pause() {
+  D_CLockHolder hold{interface_lock_};
+  const FILTER_STATE old_state = state_;
+  if (old_state == State_Paused) return SettleStateChange(State_Paused);
+  if (!input_pin_ || !input_pin_->IsConnected()) {
+    state_ = State_Paused;
+    return SettleStateChange(State_Paused);
+  }
+  const HRESULT result = D_CBaseFilter::Pause();
+  if (Failed(result)) return result;
+  EndStreaming();
+  LetSourceWait(true);
+  CancelClockAdvise();
+  KillCompletionTimer();
+  if (D_IMemAllocator* allocator = input_pin_->Allocator()) allocator->Commit();
+  if (old_state == State_Stopped) DropHeldSample();
+  return SettleStateChange(old_state);
+}
+
+HRESULT D_CBaseRenderer::Run(REFERENCE_TIME start) {
+  D_CLockHolder hold{interface_lock_};
+  const FILTER_STATE old_state = state_;
+  if (old_state == State_Running) return S_OK;
+  if (!input_pin_ || !input_pin_->IsConnected()) {
+    PostGraphEvent(EC_COMPLETE, S_OK, 0);
+    state_ = State_Running;
+    return S_OK;
+  }
+  settled_event_.Set();
+  const HRESULT result = D_CBaseFilter::Run(start);
+  if (Failed(result)) return result;
+  LetSourceWait(true);
+  if (D_IMemAllocator* allocator = input_pin_->Allocator()) allocator->Commit();
+  if (old_state == State_Stopped) DropHeldSample();
+  return BeginStreaming();
+}
+
+HRESULT D_CBaseRenderer::GetState(uint32_t timeout_ms, FILTER_STATE* out) {
+  if (!out) return E_POINTER;
+  const bool settled = settled_event_.Wait(timeout_ms == kInfinite ? -1 : int64_t{timeout_ms});
+  *out = state_;
+  return settled ? S_OK : VFW_S_STATE_INTERMEDIATE;
+}
+
+HRESULT D_CBaseRenderer::LetSourceWait(bool allow) {
+  thread_signal_ = !allow;
+  if (!allow) render_event_.Set();  // Wakes a waiting source thread at once; it sees the signal first.
+  return S_OK;
+}
+
+HRESULT D_CBaseRenderer::AwaitRenderTime() {
+  WaitBegins();
+  bool released = false;
+  for (;;) {
+    if (thread_signal_) {
+      released = true;
+      break;
+    }
+    if (render_event_.Wait(kRenderWaitSliceMs)) {
+      released = thread_signal_;
+      break;
+    }
+  }
+  WaitEnds();
+  if (released) return VFW_E_STATE_CHANGED;
+  D_CLockHolder hold{renderer_lock_};
+  advise_cookie_ = 0;  // The advise has fired.
+  return S_OK;
+}
+
+HRESULT D_CBaseRenderer::SettleStateChange(FILTER_STATE old_state) {
+  if (!input_pin_ || !input_pin_->IsConnected() || end_of_stream_) {
+    settled_event_.Set();
+    return S_OK;
+  }
+  if (HoldsSample() && old_state != State_Stopped) {
+    settled_event_.Set();
+    return S_OK;
+  }
+  settled_event_.Clear();
+  return S_FALSE;
+}
+
+bool D_CBaseRenderer::PlanSample(D_IMediaSample* sample) {
+  if (!sample) return false;
+  REFERENCE_TIME start = 0, end = 0;
+  const HRESULT result = SampleTimesFor(sample, &start, &end);
+  if (Failed(result)) return false;
+  if (result == S_OK) {
+    render_event_.Set();
+    return true;
+  }
+  D_IReferenceClock* clock = Clock();
+  if (!clock) return false;
+  return Succeeded(clock->AdviseTime(StartTime(), start, &render_event_, &advise_cookie_));
+}
+
+HRESULT D_CBaseRenderer::SampleTimesFor(D_IMediaSample* sample, REFERENCE_TIME* start, REFERENCE_TIME* end) {
+  if (Failed(sample->GetTime(start, end))) return S_OK;
+  if (*end < *start) return VFW_E_START_TIME_AFTER_END;
+  if (!Clock()) return S_OK;
+  return DrawDecision(sample, start, end);
+}
+
+HRESULT D_CBaseRenderer::CancelClockAdvise() {
+  const bool had = advise_cookie_ != 0;
+  if (had) {
+    if (D_IReferenceClock* clock = Clock()) clock->Unadvise(advise_cookie_);
+    advise_cookie_ = 0;
+  }
+  render_event_.Clear();
+  return had ? S_OK : S_FALSE;
+}
+
+HRESULT D_CBaseRenderer::DropHeldSample() {
+  D_CLockHolder hold{renderer_lock_};
+  if (held_sample_) {
+    held_sample_->Release();
+    held_sample_ = nullptr;
+  }
+  return S_OK;
+}
+
+bool D_CBaseRenderer::HoldsSample() {
+  D_CLockHolder hold{renderer_lock_};
+  return held_sample_ != nullptr;
+}
+
+D_IMediaSample* D_CBaseRenderer::HeldSample() {
+  D_CLockHolder hold{renderer_lock_};
+  if (held_sample_) held_sample_->AddRef();
+  return held_sample_;
+}
+
+HRESULT D_CBaseRenderer::PinDeactivated() {
+  if (position_) position_->ForgetMediaTime();
+  return DropHeldSample();
+}
+
+HRESULT D_CBaseRenderer::BeginStreaming() {
+  D_CLockHolder hold{renderer_lock_};
+  if (streaming_) return S_OK;
+  streaming_ = true;
+  StreamingBegins();
+  if (!held_sample_) return DeliverCompletion();
+  if (!PlanSample(held_sample_)) render_event_.Set();  // The waiting source thread renders at once.
+  return S_OK;
+}
+
+HRESULT D_CBaseRenderer::EndStreaming() {
+  D_CLockHolder hold{renderer_lock_};
+  completion_delivered_ = false;
+  if (streaming_) {
+    streaming_ = false;
+    StreamingEnds();
+  }
+  return S_OK;
+}
+
+HRESULT D_CBaseRenderer::ClearEndOfStream() {
+  KillCompletionTimer();
+  D_CLockHolder hold{renderer_lock_};
+  end_of_stream_ = false;
+  completion_delivered_ = false;
+  signal_time_ = 0;
+  return S_OK;
+}
+
+HRESULT D_CBaseRenderer::StreamEnded() {
+  if (state_ == State_Stopped) return S_OK;
+  end_of_stream_ = true;
+  if (held_sample_) return S_OK;  // Completion follows its rendering.
+  settled_event_.Set();
+  if (streaming_) DeliverCompletion();
+  return S_OK;
+}
+
+HRESULT D_CBaseRenderer::DeliverCompletion() {
+  if (!end_of_stream_ || completion_delivered_ || completion_timer_armed_) return S_OK;
+  D_IReferenceClock* clock = Clock();
+  if (!clock) return SignalCompletion();
+  REFERENCE_TIME now = 0;
+  clock->GetTime(&now);
+  const auto delay = static_cast<int32_t>((StartTime() + signal_time_ - now) / 10000);
+  if (delay < kImmediateCompletionMs) return SignalCompletion();
+  completion_timer_armed_ = true;
+  if (!completion_timer_.Start(delay)) {
+    completion_timer_armed_ = false;
+    return SignalCompletion();
+  }
+  return S_OK;
+}
+
+void D_CBaseRenderer::CompletionTimerFired(void* user) {
+  auto* renderer = static_cast<D_CBaseRenderer*>(user);
+  D_CLockHolder hold{renderer->renderer_lock_};
+  if (renderer->completion_timer_armed_.exchange(false)) renderer->DeliverCompletion();
+}
+
+void D_CBaseRenderer::KillCompletionTimer() {
+  completion_timer_armed_ = false;
+  completion_timer_.Kill();  // Returns once no call is running.
+}
+
+HRESULT D_CBaseRenderer::SignalCompletion() {
+  if (!streaming_) return S_OK;
+  completion_timer_armed_ = false;
+  if (position_) position_->MarkEndPosition();
+  completion_delivered_ = true;
+  return PostGraphEvent(EC_COMPLETE, S_OK, 0);
+}
+
+void D_CBaseRenderer::ReportStreamingError(HRESULT failure) {
+  PostGraphEvent(EC_ERRORABORT, failure, 0);
+  D_CLockHolder hold{renderer_lock_};
+  if (streaming_ && !completion_delivered_) SignalCompletion();
+}
+
+HRESULT D_CBaseRenderer::FlushStarted() {
+  if (state_ == State_Paused) settled_event_.Clear();
+  LetSourceWait(false);
+  CancelClockAdvise();
+  DropHeldSample();
+  DrainReceive();
+  return S_OK;
+}
+
+HRESULT D_CBaseRenderer::FlushFinished() {
+  if (position_) position_->ForgetMediaTime();
+  return LetSourceWait(true);
+}
+
+HRESULT D_CBaseRenderer::ConnectionBroken() {
+  if (quality_sink_) {
+    quality_sink_->Release();
+    quality_sink_ = nullptr;
+  }
+  if (!input_pin_ || !input_pin_->IsConnected()) return S_FALSE;
+  if (state_ != State_Stopped && !input_pin_->MayReconnectWhileActive()) return VFW_E_NOT_STOPPED;
+  ClearEndOfStream();
+  DropHeldSample();
+  if (state_ == State_Running) EndStreaming();
+  return S_OK;
+}
+
+HRESULT D_CBaseRenderer::ConnectionCompleted(D_IPin*) {
+  if (state_ == State_Running) {
+    const HRESULT result = BeginStreaming();
+    if (Failed(result)) return result;
+  }
+  return S_OK;
+}
+
+HRESULT D_CBaseRenderer::AdmitSample(D_IMediaSample* sample) {
+  D_CLockHolder hold{interface_lock_};
+  in_receive_ = true;
+  if (input_pin_->AdmitBase(sample) != S_OK) {
+    in_receive_ = false;
+    return E_FAIL;
+  }
+  const AM_SAMPLE2_PROPERTIES& properties = input_pin_->SampleProperties();
+  if ((properties.dwSampleFlags & AM_SAMPLE_TYPECHANGED) && properties.pMediaType) {
+    const HRESULT adopted = input_pin_->AdoptMediaType(properties.pMediaType);
+    if (Failed(adopted)) {
+      in_receive_ = false;
+      return adopted;
+    }
+  }
+  D_CLockHolder hold_renderer{renderer_lock_};
+  if (held_sample_ || end_of_stream_) {
+    settled_event_.Set();
+    in_receive_ = false;
+    return E_UNEXPECTED;
+  }
+  if (position_) position_->NoteSampleMediaTime(sample);
+  if (streaming_ && !PlanSample(sample)) {
+    in_receive_ = false;
+    return VFW_E_SAMPLE_REJECTED;
+  }
+  signal_time_ = properties.tStop;
+  sample->AddRef();
+  held_sample_ = sample;
+  return S_OK;
+}
+
+HRESULT D_CBaseRenderer::HandleSample(D_IMediaSample* sample) {
+  const HRESULT admitted = AdmitSample(sample);
+  if (admitted == VFW_E_SAMPLE_REJECTED) return S_OK;  // Dropped.
+  if (Failed(admitted)) return admitted;
+
+  if (state_ == State_Paused) {
+    ReadyRenderTarget();
+    in_receive_ = false;
+    {
+      D_CLockHolder hold{interface_lock_};
+      if (state_ == State_Stopped) return S_OK;
+      in_receive_ = true;
+      D_CLockHolder hold_renderer{renderer_lock_};
+      FirstSampleWhilePaused(sample);
+    }
+    settled_event_.Set();  // The pause is complete.
+  }
+
+  if (Failed(AwaitRenderTime())) {
+    in_receive_ = false;
+    return S_OK;
+  }
+
+  ReadyRenderTarget();
+  in_receive_ = false;
+  D_CLockHolder hold{interface_lock_};
+  if (state_ == State_Stopped) return S_OK;
+  D_CLockHolder hold_renderer{renderer_lock_};
+  RenderSample(held_sample_);
+  DropHeldSample();
+  DeliverCompletion();
+  CancelClockAdvise();
+  return S_OK;
+}
+
+HRESULT D_CBaseRenderer::RenderSample(D_IMediaSample* sample) {
+  if (!sample || !streaming_) return S_FALSE;
+  RenderBegins(sample);
+  DrawSample(sample);
+  RenderEnds(sample);
+  return S_OK;
+}
+
+void D_CBaseRenderer::DrainReceive() {
+  while (in_receive_) std::this_thread::yield();
+}
+
+}  // namespace ReZev

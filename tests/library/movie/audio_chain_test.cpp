@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <utility>
+
+#include "filter_fixture.h"
+#include "library/movie/sample_grabber.h"
+#include "library/movie/wav_dest_filter.h"
+#include "support/files.h"
+
+namespace ReZev::test {
+namespace {
+
+/// A graph that reconnects a pin by breaking its connection and making it again with the given type. Like a
+/// graph manager, it does so after the pin call that asked for it has returned and left its locks, before its
+/// own connect call returns.
+class ReconnectingGraph final : public D_IFilterGraph2, public D_IMediaEventSink {
+ public:
+  HRESULT QueryInterface(const IID& iid, void** out) override {
+    if (iid == IID_IFilterGraph || iid == IID_IFilterGraph2) {
+      *out = static_cast<D_IFilterGraph2*>(this);
+      return S_OK;
+    }
+    if (iid == IID_IMediaEventSink) {
+      *out = static_cast<D_IMediaEventSink*>(this);
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  uint32_t AddRef() override { return 1; }
+  uint32_t Release() override { return 1; }
+  HRESULT Reconnect(D_IPin* pin) override { return ReconnectEx(pin, nullptr); }
+  HRESULT ReconnectEx(D_IPin* pin, const AM_MEDIA_TYPE* type) override {
+    pending_pin = pin;
+    pending_type = type ? *type : AM_MEDIA_TYPE{};
+    has_type = type != nullptr;
+    return S_OK;
+  }
+  HRESULT ConnectDirect(D_IPin* output, D_IPin* input, const AM_MEDIA_TYPE* type) {
+    HRESULT result = output->Connect(input, type);
+    while (Succeeded(result) && pending_pin) {
+      D_IPin* pin = std::exchange(pending_pin, nullptr);
+      D_IPin* peer = nullptr;
+      if (Failed(pin->ConnectedTo(&peer))) return VFW_E_NOT_CONNECTED;
+      peer->Release();
+      pin->Disconnect();
+      peer->Disconnect();
+      PIN_DIRECTION direction{};
+      pin->QueryDirection(&direction);
+      ++reconnects;
+      const AM_MEDIA_TYPE* with = has_type ? &pending_type : nullptr;
+      result = direction == PINDIR_OUTPUT ? pin->Connect(peer, with) : peer->Connect(pin, with);
+    }
+    return result;
+  }
+  HRESULT Notify(int32_t, intptr_t, intptr_t) override { return S_OK; }
+  int reconnects = 0;
+  D_IPin* pending_pin = nullptr;
+  AM_MEDIA_TYPE pending_type{};
+  bool has_type = false;
+};
+
+/// The end of the chain: writes each sample at the byte position in its start time, and takes the header
+/// through its stream face.
+class FilePin final : public D_CBaseInputPin, public D_IStream {
+ public:
+  FilePin(D_CBaseFilter* filter, D_CCritSec* lock, const std::filesystem::path& path)
+      : D_CBaseInputPin(filter, lock, u"In"), file_(path, std::ios::binary | std::ios::out | std::ios::trunc) {}
+  HRESULT InnerQueryInterface(const IID& iid, void** out) override {
+    if (iid == IID_IStream) return GetInterface(static_cast<D_IStream*>(this), out);
+    return D_CBaseInputPin::InnerQueryInterface(iid, out);
+  }
+  HRESULT QueryInterface(const IID& iid, void** out) override { return D_CBaseInputPin::QueryInterface(iid, out); }
+  uint32_t AddRef() override { return D_CBaseInputPin::AddRef(); }
+  uint32_t Release() override { return D_CBaseInputPin::Release(); }
+  HRESULT AcceptsMediaType(const AM_MEDIA_TYPE* type) override {
+    return type->majortype == MEDIATYPE_Stream ? S_OK : S_FALSE;
+  }
+  HRESULT Receive(D_IMediaSample* sample) override {
+    const HRESULT result = D_CBaseInputPin::Receive(sample);
+    if (result != S_OK) return result;
+    REFERENCE_TIME start = 0, stop = 0;
+    sample->GetTime(&start, &stop);
+    uint8_t* bytes = nullptr;
+    sample->GetPointer(&bytes);
+    file_.seekp(start);
+    file_.write(reinterpret_cast<const char*>(bytes), sample->GetActualDataLength());
+    return S_OK;
+  }
+  HRESULT EndOfStream() override { return S_OK; }
+  HRESULT Write(const void* bytes, uint32_t count, uint32_t* written) override {
+    file_.write(static_cast<const char*>(bytes), count);
+    if (written) *written = count;
+    file_.flush();
+    return file_ ? S_OK : E_FAIL;
+  }
+  HRESULT Seek(int64_t move, Origin, uint64_t* position) override {
+    file_.seekp(move);
+    if (position) *position = static_cast<uint64_t>(move);
+    return S_OK;
+  }
+
+ private:
+  std::ofstream file_;
+};
+
+class FileSink final : public D_CBaseFilter {
+ public:
+  explicit FileSink(const std::filesystem::path& path)
+      : D_CBaseFilter(nullptr, &lock, kTestClass), pin(this, &lock, path) {}
+  int32_t PinCount() override { return 1; }
+  D_CBasePin* PinAt(int32_t n) override { return n == 0 ? &pin : nullptr; }
+  D_CCritSec lock;
+  FilePin pin;
+};
+
+// 16-bit stereo at 44,100 Hz: the 18-byte wave format record.
+std::vector<uint8_t> WaveFormat() {
+  const uint16_t tag = 1, channels = 2, bits = 16, align = 4, extra = 0;
+  const uint32_t rate = 44100, bytes_per_second = rate * align;
+  std::vector<uint8_t> format(18);
+  std::memcpy(&format[0], &tag, 2);
+  std::memcpy(&format[2], &channels, 2);
+  std::memcpy(&format[4], &rate, 4);
+  std::memcpy(&format[8], &bytes_per_second, 4);
+  std::memcpy(&format[12], &align, 2);
+  std::memcpy(&format[14], &bits, 2);
+  std::memcpy(&format[16], &extra, 2);
+  return format;
+}
+
+HRESULT CollectSample(D_IMediaSample* sample, REFERENCE_TIME*, REFERENCE_TIME*, int32_t type_changed, void* user) {
+  auto* seen = static_cast<std::vector<int32_t>*>(user);
+  seen->push_back(type_changed);
+  return sample->GetActualDataLength() == 0 ? S_FALSE : S_OK;  // Empty blocks are dropped.
+}
+
+TEST(AudioChain, SourceGrabberAndWavWriterMakeAFilePythonReads) {
+  ::test::TempFolder folder;
+  const auto path = folder.Path() / "out.wav";
+  auto format = WaveFormat();
+  AM_MEDIA_TYPE pcm = MakeType(kAudio, kPcm, FORMAT_WaveFormatEx);
+  pcm.cbFormat = static_cast<uint32_t>(format.size());
+  pcm.pbFormat = format.data();
+
+  TwoPinFilter source{false, true};
+  ASSERT_EQ(DuplicateMediaType(source.out->proposals.emplace_back(), pcm), S_OK);
+  HRESULT result = S_OK;
+  D_CSampleGrabber* grabber = CreateSampleGrabber(nullptr, &result);
+  ASSERT_NE(grabber, nullptr);
+  D_CWavDestFilter* writer = CreateWavDest(nullptr, &result);
+  ASSERT_NE(writer, nullptr);
+  ASSERT_EQ(result, S_OK);
+  auto sink = std::make_unique<FileSink>(path);
+  ReconnectingGraph graph;
+  D_CBaseFilter* const downstream_first[] = {sink.get(), writer, grabber, &source};
+  for (D_CBaseFilter* filter : downstream_first) filter->JoinFilterGraph(&graph, u"filter");
+
+  AM_MEDIA_TYPE audio_mask = MakeType(kAudio, kPcm, GUID_NULL);
+  ASSERT_EQ(grabber->SetAcceptedType(&audio_mask), S_OK);
+  std::vector<int32_t> seen;
+  grabber->SetSampleCallback(&CollectSample, &seen);
+
+  ASSERT_EQ(graph.ConnectDirect(source.out->AsPin(), grabber->PinAt(0)->AsPin(), nullptr), S_OK);
+  ASSERT_EQ(graph.ConnectDirect(grabber->PinAt(1)->AsPin(), writer->PinAt(0)->AsPin(), &pcm), S_OK);
+  EXPECT_EQ(graph.reconnects, 1) << "the grabber's input is reconnected with its output's type";
+  ASSERT_EQ(graph.ConnectDirect(writer->PinAt(1)->AsPin(), sink->pin.AsPin(), nullptr), S_OK);
+  AM_MEDIA_TYPE connected;
+  ASSERT_EQ(grabber->GetConnectionType(&connected), S_OK);
+  EXPECT_EQ(connected.formattype, FORMAT_WaveFormatEx);
+  ReleaseMediaTypeContents(connected);
+
+  for (D_CBaseFilter* filter : downstream_first) ASSERT_EQ(filter->Run(0), S_OK);
+  // Twenty blocks of 16 frames, each frame's left and right samples its own index and its negative.
+  std::vector<int16_t> sent;
+  for (int block = 0; block < 21; ++block) {
+    D_IMediaSample* sample = nullptr;
+    ASSERT_EQ(source.out->GetOutputBuffer(&sample, nullptr, nullptr, 0), S_OK);
+    auto* bytes = static_cast<uint8_t*>(nullptr);
+    sample->GetPointer(&bytes);
+    const int frames = block == 10 ? 0 : 16;
+    for (int i = 0; i < frames; ++i) {
+      const auto value = static_cast<int16_t>(sent.size() / 2);
+      const int16_t pair[2] = {value, static_cast<int16_t>(-value)};
+      std::memcpy(bytes + i * 4, pair, 4);
+      sent.insert(sent.end(), pair, pair + 2);
+    }
+    sample->SetActualDataLength(frames * 4);
+    EXPECT_EQ(source.out->DeliverSample(sample), frames ? S_OK : S_FALSE);  // A dropped block is no error.
+    sample->Release();
+  }
+  for (D_CBaseFilter* filter : downstream_first) filter->Stop();
+  ASSERT_EQ(seen.size(), 21u);
+  EXPECT_EQ(seen[0], 1);
+  EXPECT_EQ(seen[1], 0);
+  EXPECT_EQ(writer->DataByteCount(), 320u * 4);
+  EXPECT_EQ(writer->HeaderSize(), 46u);
+  D_CBaseFilter* const middle[] = {grabber, writer};
+  for (D_CBaseFilter* filter : middle) {
+    for (int pin = 0; pin < 2; ++pin) filter->PinAt(pin)->Disconnect();
+  }
+  source.out->Disconnect();
+  sink->pin.Disconnect();
+  sink.reset();  // Closes the file.
+
+  const std::string report = ::test::RunPython("import wave, struct\nw = wave.open('" + path.string() +
+                                               "', 'rb')\nn = w.getnframes()\nd = struct.unpack('<%dh' % (2 * n), "
+                                               "w.readframes(n))\nprint(w.getnchannels(), w.getsampwidth(), "
+                                               "w.getframerate(), n, sum(d[0::2]), sum(d[1::2]), d[2], d[3])\n");
+  EXPECT_EQ(report, "2 2 44100 320 51040 -51040 1 -1\n");
+
+  ReleaseMediaTypeContents(source.out->proposals[0]);
+  DestroyFilterObject(grabber);
+  DestroyFilterObject(writer);
+}
+
+TEST(SampleGrabber, AcceptedTypeFiltersAndTheDeliveryBufferTakesOneBuffer) {
+  HRESULT result = S_OK;
+  D_CSampleGrabber* grabber = CreateSampleGrabber(nullptr, &result);
+  ASSERT_NE(grabber, nullptr);
+  const AM_MEDIA_TYPE video = MakeType(kVideo, kPcm), audio = MakeType(kAudio, kPcm);
+  EXPECT_EQ(grabber->AcceptInputType(&video), S_OK) << "no accepted type takes everything";
+  const AM_MEDIA_TYPE mask = MakeType(kAudio, kPcm, GUID_NULL);
+  grabber->SetAcceptedType(&mask);
+  EXPECT_EQ(grabber->AcceptInputType(&video), VFW_E_INVALID_MEDIA_TYPE);
+  EXPECT_EQ(grabber->AcceptInputType(&audio), S_OK);
+
+  uint8_t buffer[256];
+  EXPECT_EQ(grabber->SetDeliveryBuffer({2, 256, 1, 0}, buffer), E_INVALIDARG);
+  EXPECT_EQ(grabber->SetDeliveryBuffer({1, 256, 1, 0}, nullptr), E_POINTER);
+  EXPECT_EQ(grabber->SetDeliveryBuffer({1, 256, 1, 0}, buffer), S_OK);
+  EXPECT_EQ(grabber->SetDeliveryBuffer({1, 128, 1, 0}, buffer), S_OK);  // The old allocator is deleted.
+
+  D_IMemAllocator* allocator = nullptr;
+  ASSERT_EQ(grabber->PinAt(0)->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&allocator)), S_OK);
+  auto* input = reinterpret_cast<D_IMemInputPin*>(allocator);
+  ASSERT_EQ(input->GetAllocator(&allocator), S_OK);
+  ALLOCATOR_PROPERTIES asked{1, 100, 1, 0}, granted{};
+  EXPECT_EQ(allocator->SetProperties(&asked, &granted), S_OK);
+  EXPECT_EQ(granted.cbBuffer, 128);
+  ASSERT_EQ(allocator->Commit(), S_OK);
+  D_IMediaSample* sample = nullptr;
+  ASSERT_EQ(allocator->GetBuffer(&sample, nullptr, nullptr, 0), S_OK);
+  uint8_t* bytes = nullptr;
+  sample->GetPointer(&bytes);
+  EXPECT_EQ(bytes, buffer) << "the upstream filter writes straight into the caller's buffer";
+  sample->Release();
+  allocator->Decommit();
+  allocator->Release();
+  DestroyFilterObject(grabber);
+}
+
+TEST(WavWriter, DeclinesOtherFormatsAndProposesTheWaveStream) {
+  HRESULT result = S_OK;
+  D_CWavDestFilter* writer = CreateWavDest(nullptr, &result);
+  ASSERT_NE(writer, nullptr);
+  const AM_MEDIA_TYPE wrong = MakeType(kAudio, kPcm, kFormat);
+  EXPECT_EQ(writer->AcceptInputType(&wrong), S_FALSE);
+  AM_MEDIA_TYPE proposed = MakeType(GUID_NULL);
+  EXPECT_EQ(writer->ProposeOutputType(1, &proposed), VFW_S_NO_MORE_ITEMS);
+  EXPECT_EQ(writer->ProposeOutputType(0, &proposed), S_OK);
+  EXPECT_EQ(proposed.subtype, MEDIASUBTYPE_WAVE);
+  D_IPin* pin = nullptr;
+  EXPECT_EQ(writer->FindPin(u"XForm In", &pin), VFW_E_NOT_FOUND);
+  EXPECT_EQ(writer->FindPin(u"In", &pin), S_OK);
+  EXPECT_EQ(WavDestTemplateCount, 1);
+  EXPECT_EQ(*WavDestTemplate[0].clsid, CLSID_WavDest);
+  DestroyFilterObject(writer);
+}
+
+}  // namespace
+}  // namespace ReZev::test

@@ -1,0 +1,298 @@
+#include "library/movie/base_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <thread>
+
+#include "filter_fixture.h"
+#include "platform/system/event.h"
+
+namespace ReZev::test {
+namespace {
+
+/// A reference clock that moves only when the test steps it, and sets each advise's event once its time comes.
+class HandClock final : public D_IReferenceClock {
+ public:
+  HRESULT QueryInterface(const IID&, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  uint32_t AddRef() override { return 1; }
+  uint32_t Release() override { return 1; }
+  HRESULT GetTime(REFERENCE_TIME* out) override {
+    std::lock_guard lock{mutex_};
+    *out = now_;
+    return S_OK;
+  }
+  HRESULT AdviseTime(REFERENCE_TIME base, REFERENCE_TIME offset, platform::Event* event, uintptr_t* cookie) override {
+    std::lock_guard lock{mutex_};
+    *cookie = ++last_cookie_;
+    advises_[*cookie] = {base + offset, event};
+    FireDue();
+    return S_OK;
+  }
+  HRESULT Unadvise(uintptr_t cookie) override {
+    std::lock_guard lock{mutex_};
+    return advises_.erase(cookie) ? S_OK : S_FALSE;
+  }
+  void Step(REFERENCE_TIME to) {
+    std::lock_guard lock{mutex_};
+    now_ = to;
+    FireDue();
+  }
+  size_t Pending() {
+    std::lock_guard lock{mutex_};
+    return advises_.size();
+  }
+
+ private:
+  void FireDue() {
+    for (auto it = advises_.begin(); it != advises_.end();) {
+      if (it->second.first <= now_) {
+        it->second.second->Set();
+        it = advises_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  std::mutex mutex_;
+  REFERENCE_TIME now_ = 0;
+  uintptr_t last_cookie_ = 0;
+  std::map<uintptr_t, std::pair<REFERENCE_TIME, platform::Event*>> advises_;
+};
+
+class CountingRenderer final : public D_CBaseVideoRenderer {
+ public:
+  CountingRenderer() : D_CBaseVideoRenderer(kTestClass) {}
+  HRESULT DrawSample(D_IMediaSample* sample) override {
+    REFERENCE_TIME start = 0, end = 0;
+    sample->GetTime(&start, &end);
+    drawn_starts.push_back(start);
+    // Drawing that costs real time makes the renderer's measured draw time count against late frames.
+    if (slow_draw_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(slow_draw_ms));
+    return S_OK;
+  }
+  HRESULT AcceptsMediaType(const AM_MEDIA_TYPE* type) override { return type->majortype == kVideo ? S_OK : S_FALSE; }
+  std::vector<REFERENCE_TIME> drawn_starts;
+  int slow_draw_ms = 0;
+};
+
+constexpr REFERENCE_TIME kFrame = 100000;  // 10 ms.
+
+struct Playback {
+  Playback() {
+    source.out->proposals = {MakeType(kVideo)};
+    EXPECT_EQ(source.out->Connect(renderer.PinAt(0)->AsPin(), nullptr), S_OK);
+    renderer.JoinFilterGraph(&log, u"video");
+    renderer.SetSyncSource(&clock);
+  }
+  ~Playback() {
+    renderer.Stop();
+    source.out->Disconnect();
+    renderer.PinAt(0)->Disconnect();
+    renderer.SetSyncSource(nullptr);
+    ReleaseMediaTypeContents(source.out->proposals[0]);
+  }
+  /// Sends one sample with the given times; Receive returns once it is drawn or dropped.
+  HRESULT Send(REFERENCE_TIME start, REFERENCE_TIME end) {
+    D_IMediaSample* sample = nullptr;
+    EXPECT_EQ(source.out->GetOutputBuffer(&sample, nullptr, nullptr, 0), S_OK);
+    sample->SetTime(&start, &end);
+    const HRESULT result = source.out->DeliverSample(sample);
+    sample->Release();
+    return result;
+  }
+  int32_t Dropped() {
+    int32_t n = -1;
+    renderer.get_FramesDroppedInRenderer(&n);
+    return n;
+  }
+
+  TwoPinFilter source{false, true};
+  CountingRenderer renderer;
+  HandClock clock;
+  EventLog log;
+};
+
+template <typename Condition>
+void WaitFor(Condition condition) {
+  while (!condition()) std::this_thread::yield();
+}
+
+TEST(VideoRenderer, ALateFrameIsDroppedAndTheNextOneShownAtOnce) {
+  Playback play;
+  ASSERT_EQ(play.source.Run(0), S_OK);
+  ASSERT_EQ(play.renderer.Run(0), S_OK);
+  play.renderer.RenderedElsewhere(nullptr);  // Starts the draw-time measurement.
+  play.renderer.slow_draw_ms = 30;
+
+  EXPECT_EQ(play.Send(0, kFrame), S_OK);  // Due now.
+  play.renderer.slow_draw_ms = 0;
+  play.clock.Step(200 * 10000);  // The next frame is 200 ms late.
+  EXPECT_EQ(play.Send(kFrame, 2 * kFrame), S_OK);
+  EXPECT_EQ(play.Dropped(), 1);
+  EXPECT_EQ(play.Send(200 * 10000 + 80000, 200 * 10000 + 80000 + kFrame), S_OK);  // On time after the drop.
+  EXPECT_EQ(play.Dropped(), 1);
+  ASSERT_EQ(play.renderer.drawn_starts.size(), 2u);
+  EXPECT_EQ(play.renderer.drawn_starts[1], 200 * 10000 + 80000);
+  int32_t drawn = 0;
+  play.renderer.get_FramesDrawn(&drawn);
+  EXPECT_EQ(drawn, 3);  // With the frame shown elsewhere.
+}
+
+TEST(VideoRenderer, AnEarlyFrameWaitsForTheClockAndCompletionIsSignalledOnce) {
+  Playback play;
+  ASSERT_EQ(play.source.Run(0), S_OK);
+  ASSERT_EQ(play.renderer.Run(0), S_OK);
+  HRESULT sent = E_FAIL;
+  std::thread source{[&] { sent = play.Send(50 * kFrame, 51 * kFrame); }};
+  WaitFor([&] { return play.clock.Pending() == 1; });
+  EXPECT_TRUE(play.renderer.drawn_starts.empty());
+  play.clock.Step(50 * kFrame);
+  source.join();
+  EXPECT_EQ(sent, S_OK);
+  ASSERT_EQ(play.renderer.drawn_starts.size(), 1u);
+
+  // The last frame ends 10 ms from now: completion is immediate, and a second end of stream adds nothing.
+  EXPECT_EQ(play.log.Count(EC_COMPLETE), 0);
+  EXPECT_EQ(play.source.out->SendEndOfStream(), S_OK);
+  EXPECT_EQ(play.log.Count(EC_COMPLETE), 1);
+  EXPECT_EQ(play.source.out->SendEndOfStream(), S_OK);
+  EXPECT_EQ(play.log.Count(EC_COMPLETE), 1);
+  EXPECT_EQ(play.Send(60 * kFrame, 61 * kFrame), E_UNEXPECTED);  // After the end: one abort, no second completion.
+  EXPECT_EQ(play.log.Count(EC_ERRORABORT), 1);
+  EXPECT_EQ(play.log.Count(EC_COMPLETE), 1);
+}
+
+TEST(VideoRenderer, CompletionFarAheadComesByTimerOnce) {
+  Playback play;
+  ASSERT_EQ(play.source.Run(0), S_OK);
+  ASSERT_EQ(play.renderer.Run(0), S_OK);
+  EXPECT_EQ(play.Send(0, 20 * kFrame), S_OK);  // Shown now, but it lasts 200 ms.
+  EXPECT_EQ(play.source.out->SendEndOfStream(), S_OK);
+  EXPECT_EQ(play.log.Count(EC_COMPLETE), 0);
+  play.clock.Step(20 * kFrame);
+  WaitFor([&] { return play.log.Count(EC_COMPLETE) == 1; });
+  play.source.out->SendEndOfStream();
+  EXPECT_EQ(play.log.Count(EC_COMPLETE), 1);
+}
+
+TEST(VideoRenderer, PauseSettlesOnItsFirstSampleAndStopReleasesAWaitingSource) {
+  Playback play;
+  ASSERT_EQ(play.source.Run(0), S_OK);
+  EXPECT_EQ(play.renderer.Pause(), S_FALSE);
+  FILTER_STATE state{};
+  EXPECT_EQ(play.renderer.GetState(0, &state), VFW_S_STATE_INTERMEDIATE);
+  HRESULT sent = E_FAIL;
+  std::thread source{[&] { sent = play.Send(5 * kFrame, 6 * kFrame); }};
+  EXPECT_EQ(play.renderer.GetState(0xFFFFFFFF, &state), S_OK);
+  EXPECT_EQ(state, State_Paused);
+  EXPECT_TRUE(play.renderer.HoldsSample());
+  EXPECT_TRUE(play.renderer.drawn_starts.empty());
+
+  EXPECT_EQ(play.renderer.Stop(), S_OK);  // The source thread is waiting for its time: Stop lets it go.
+  source.join();
+  EXPECT_EQ(sent, S_OK);
+  EXPECT_TRUE(play.renderer.drawn_starts.empty());
+  EXPECT_FALSE(play.renderer.HoldsSample());
+}
+
+TEST(VideoRenderer, DeletedWhileASourceWaitsNeitherHangsNorLeaks) {
+  for (int round = 0; round < 3; ++round) {
+    auto play = std::make_unique<Playback>();
+    ASSERT_EQ(play->source.Run(0), S_OK);
+    ASSERT_EQ(play->renderer.Run(0), S_OK);
+    std::thread source{[&] { play->Send(90 * kFrame, 91 * kFrame); }};
+    WaitFor([&] { return play->clock.Pending() == 1; });
+    if (round == 1) play->renderer.PinAt(0)->BeginFlush();
+    play->renderer.Stop();
+    source.join();
+    play.reset();
+  }
+}
+
+/// Counts the references the renderer holds on it.
+class CountedQualitySink final : public D_IQualityControl {
+ public:
+  HRESULT QueryInterface(const IID&, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  uint32_t AddRef() override { return static_cast<uint32_t>(++references); }
+  uint32_t Release() override { return static_cast<uint32_t>(--references); }
+  HRESULT Notify(D_IBaseFilter*, Quality) override { return S_OK; }
+  HRESULT SetSink(D_IQualityControl*) override { return S_OK; }
+  int references = 0;
+};
+
+TEST(VideoRenderer, AQualitySinkIsReleasedOnceForEachTimeItWasSet) {
+  CountedQualitySink first, second;
+  {
+    Playback play;
+    play.renderer.SetSink(&first);
+    play.renderer.SetSink(&second);
+    EXPECT_EQ(first.references, 0);
+    EXPECT_EQ(second.references, 1);
+  }  // Breaking the connection lets the sink go.
+  EXPECT_EQ(second.references, 0);
+}
+
+TEST(VideoRenderer, RunWithoutAnInputCompletesAtOnce) {
+  CountingRenderer renderer;
+  EventLog log;
+  renderer.JoinFilterGraph(&log, u"video");
+  EXPECT_EQ(renderer.Run(0), S_OK);
+  EXPECT_EQ(log.Count(EC_COMPLETE), 1);
+  D_IPin* pin = nullptr;
+  EXPECT_EQ(renderer.FindPin(u"in", &pin), VFW_E_NOT_FOUND);
+  EXPECT_EQ(renderer.FindPin(u"In", &pin), S_OK);
+  renderer.JoinFilterGraph(nullptr, nullptr);
+  EXPECT_EQ(log.Count(EC_WINDOW_DESTROYED), 1);
+}
+
+TEST(VideoRenderer, QualityFiguresFollowTheirRules) {
+  struct Throttle {
+    int32_t proportion, sleep_ms;
+  };
+  CountingRenderer renderer;
+  for (const auto& [proportion, sleep_ms] :
+       {Throttle{1000, 0}, Throttle{900, 3}, Throttle{500, 25}, Throttle{0, 199}}) {
+    renderer.Notify(nullptr, Quality{Famine, proportion, 0, 0});
+    EXPECT_EQ(renderer.Throttle() / 10000, sleep_ms) << proportion;
+  }
+  renderer.Notify(nullptr, Quality{Famine, -500, 0, 0});
+  EXPECT_GT(renderer.Throttle(), 0);
+
+  EXPECT_EQ(IntSqrt(0), 0);
+  EXPECT_EQ(IntSqrt(144), 12);
+  EXPECT_EQ(IntSqrt(0x40000001u), 0x8000);
+  EXPECT_EQ(MulAddDiv64(INT64_MAX, 4, 0, 2), INT64_MAX);
+  EXPECT_EQ(MulAddDiv64(3000000000LL, 3000000000LL, 0, 3), 3000000000000000000LL);
+
+  int32_t jitter = -1;
+  EXPECT_EQ(renderer.get_Jitter(&jitter), S_OK);
+  EXPECT_EQ(jitter, 0);  // No clock.
+}
+
+TEST(VideoRenderer, SyncOffsetFiguresComeFromTheLatenessOfDrawnFrames) {
+  Playback play;
+  ASSERT_EQ(play.source.Run(0), S_OK);
+  ASSERT_EQ(play.renderer.Run(0), S_OK);
+  // Each frame is drawn 10 ms after its start, 18 ms once the 8 ms display bias applies (from the second on).
+  // The first two drawn frames do not count, so four offsets of 18 ms are summed over 5 intervals:
+  // average 72 / 5 = 14, deviation sqrt((4 * 18 * 18 - 72 * 72 / 5) / 4) = sqrt(65) = 8.
+  for (int i = 0; i < 6; ++i) {
+    play.clock.Step(i * kFrame + kFrame);
+    EXPECT_EQ(play.Send(i * kFrame, (i + 1) * kFrame), S_OK);
+  }
+  int32_t deviation = -1, average = -1;
+  EXPECT_EQ(play.renderer.get_DevSyncOffset(&deviation), S_OK);
+  EXPECT_EQ(play.renderer.get_AvgSyncOffset(&average), S_OK);
+  EXPECT_EQ(deviation, 8);
+  EXPECT_EQ(average, 14);
+}
+
+}  // namespace
+}  // namespace ReZev::test
