@@ -14,6 +14,7 @@
 #include "game/script/interpreter_state.h"
 #include "game/script/number_math.h"
 #include "game/script/script_location.h"
+#include "game/shell/map_scene.h"
 #include "game/state/system_state.h"
 #include "game/state/variable_store.h"
 
@@ -171,6 +172,8 @@ bool Game_EventInterpreter::StartNextEvent() {
     start_queue_.pop_front();
     if (SetupCommonEvent(index)) return true;
   }
+  // The events belong to the map being left: none starts again before the party has arrived.
+  if (g_MapScene.TransferPending()) return false;
   for (Game_Event& event : g_MapState.events) {
     if (!event.startRequested || event.OwnInterpreter() != nullptr) continue;
     event.startRequested = false;

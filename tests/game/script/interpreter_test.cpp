@@ -14,6 +14,7 @@
 #include "game/script/interpreter_state.h"
 #include "game/script/script_location.h"
 #include "game/script/script_program.h"
+#include "game/shell/map_scene.h"
 #include "game/shell/settings.h"
 #include "game/shell/start_up.h"
 #include "game/state/screen_state.h"
@@ -319,6 +320,31 @@ TEST(InterpreterLifetime, ADestroyedInterpreterIsNoLongerCurrentNorAwaited) {
 namespace {
 
 using namespace script_test;
+
+TEST(MainInterpreter, AMapEventThatTransfersDoesNotStartAgainBeforeTheMapChanges) {
+  ResetGame();
+  MapEventData record;
+  record.id = 2;
+  record.pages[0].commands = {Add(0, 1), Line({kCommandTransfer, -2, 2, 5, 6})};
+  g_MapState.mapId = 1;
+  g_MapState.events.clear();
+  g_MapState.events.emplace_back(1, record);
+  Game_Event& event = g_MapState.events.back();
+  event.RefreshPage();
+  event.startRequested = true;
+
+  Game_EventInterpreter main;
+  main.Setup(false);
+  main.Update();
+  ASSERT_EQ(g_VariableStore.normal[0], 1);
+  ASSERT_TRUE(g_MapScene.TransferPending());
+  event.startRequested = true;  // An automatic event asks again in the next frame's map update.
+  CommandsThisFrame = 0;
+  main.Update();
+  EXPECT_EQ(g_VariableStore.normal[0], 1);
+  EXPECT_FALSE(main.IsRunning());
+  g_MapScene.RequestTransfer({});
+}
 
 TEST(MainInterpreter, StartsARequestedMapEventTurnedTowardThePlayerAndTurnsItBack) {
   ResetGame();
