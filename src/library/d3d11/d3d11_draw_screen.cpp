@@ -171,6 +171,28 @@ int Graphics_D3D11_UnlockDrawBuffer() {
   return 0;
 }
 
+int Graphics_D3D11_ClearDrawScreen(const int* rect) {
+  if (!D3D11Api_IsDeviceCreated()) return 0;
+  Graphics_D3D11_StateCache_FlushPending();
+  const GraphicsSystemState& s = g_GraphicsSystem;
+  const float colour[4] = {static_cast<float>(s.backgroundRed) / 255, static_cast<float>(s.backgroundGreen) / 255,
+                           static_cast<float>(s.backgroundBlue) / 255, static_cast<float>(s.backgroundAlpha) / 255};
+  // What the draw targets are is what the cache has bound: the screen (its sub back buffer once there is one),
+  // a render-target graph's face and level, or a shadow map.
+  for (const D3D11RENDERTARGETSLOT& slot : g_D3D11DeviceState.renderTargets) {
+    if (!slot.view) continue;
+    if (rect) {
+      D3D11Api_ClearView(slot.view, colour, rect);
+    } else {
+      D3D11Api_ClearRenderTargetView(slot.view, colour);
+    }
+  }
+  if (g_D3D11DeviceState.depthView) {
+    D3D11Api_ClearDepthStencilView(g_D3D11DeviceState.depthView, kD3D11_CLEAR_DEPTH, 1.0f, 0);
+  }
+  return 0;
+}
+
 int Graphics_D3D11_SharedVertexBuffer_DrawIndexed(int kind, D3D11_PRIMITIVE_TOPOLOGY topology, const void* vertices,
                                                   int vertexCount, const void* indices, int indexCount,
                                                   DXGI_FORMAT indexFormat, int setShaders) {

@@ -26,6 +26,10 @@ int Graphics_D3D11_LockDrawScreen(const D3D11RECT* rect, BASEIMAGE* image);
 /// Releases the copy of the last lock; 0.
 int Graphics_D3D11_UnlockDrawBuffer();
 
+/// Clears every bound render target to the background colour, only inside `rect` (x1, y1, x2, y2) when one is
+/// given, and the bound depth buffer to 1.0; 0.
+int Graphics_D3D11_ClearDrawScreen(const int* rect);
+
 /// One draw of `indexCount` indices (R16_UINT or R32_UINT) over `vertexCount` vertices of `kind`; 0, or -1 for
 /// another index format or when the 3D shader set-up fails.
 int Graphics_D3D11_SharedVertexBuffer_DrawIndexed(int kind, D3D11_PRIMITIVE_TOPOLOGY topology, const void* vertices,

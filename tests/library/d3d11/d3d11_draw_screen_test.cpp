@@ -175,6 +175,25 @@ TEST_F(D3D11DrawScreen, ARenderTargetMapsForReadingWithItsRectangleAndPixelLayou
   EXPECT_EQ(Graphics_D3D11_LockDrawScreen(nullptr, &image), -1);  // No screen target here.
 }
 
+TEST_F(D3D11DrawScreen, ClearingTheDrawScreenKeepsToItsRectangle) {
+  g_GraphicsSystem.backgroundRed = 255;
+  g_GraphicsSystem.backgroundGreen = g_GraphicsSystem.backgroundBlue = 0;
+  g_GraphicsSystem.backgroundAlpha = 255;
+  const int rect[4] = {1, 2, 4, 9};  // Runs past the bottom: clipped there.
+  ASSERT_EQ(Graphics_D3D11_ClearDrawScreen(rect), 0);
+  std::vector<uint32_t> pixels = d3d11_test::ReadPixels(target_);
+  for (uint32_t y = 0; y < kSize; ++y) {
+    for (uint32_t x = 0; x < kSize; ++x) {
+      const bool inside = x >= 1 && x < 4 && y >= 2;
+      EXPECT_EQ(pixels[y * kSize + x], inside ? 0xFF0000FFu : 0x000000FFu) << x << ", " << y;
+    }
+  }
+  ASSERT_EQ(Graphics_D3D11_ClearDrawScreen(nullptr), 0);
+  pixels = d3d11_test::ReadPixels(target_);
+  for (const uint32_t pixel : pixels) EXPECT_EQ(pixel, 0xFF0000FFu);
+  g_GraphicsSystem.backgroundRed = g_GraphicsSystem.backgroundAlpha = 0;
+}
+
 TEST(D3D11ColourFormats, DescribeTheFormatsTheBackEndReads) {
   const COLORFORMAT* bgra = Graphics_D3D11_GetColorFormatOfDXGIFormat(DXGI_FORMAT::B8G8R8A8_UNORM);
   ASSERT_NE(bgra, nullptr);
