@@ -162,6 +162,45 @@ int Graphics_D3D11_LockDrawScreen(const D3D11RECT* rect, BASEIMAGE* image) {
   return 0;
 }
 
+uint32_t Graphics_D3D11_PixelColour(const COLORFORMAT& format, const void* pixel) {
+  const auto* bytes = static_cast<const uint8_t*>(pixel);
+  int red = 0, green = 0, blue = 0;
+  if (format.float_type) {
+    const auto channel = [&](int i) {
+      if (i >= format.channel_count) return 1.0f;
+      if (format.channel_bits == 16) {
+        uint16_t half = 0;
+        std::memcpy(&half, bytes + i * 2, 2);
+        return HalfToFloat(half);
+      }
+      float value = 0;
+      std::memcpy(&value, bytes + i * 4, 4);
+      return value;
+    };
+    const auto level = [](float value) { return value <= 0 ? 0 : value >= 1.0f ? 255 : static_cast<int>(value * 255); };
+    red = level(channel(0));
+    green = level(channel(1));
+    blue = level(channel(2));
+  } else {
+    uint32_t word = 0;
+    std::memcpy(&word, bytes, format.bytes_per_pixel >= 4 ? 4 : 2);
+    int alpha = 0;
+    SplitColorFormatPixel(&format, word, &red, &green, &blue, &alpha);
+  }
+  return 0xFF000000u | static_cast<uint32_t>(red) << 16 | static_cast<uint32_t>(green) << 8 |
+         static_cast<uint32_t>(blue);
+}
+
+int64_t Graphics_D3D11_GetPixel(int x, int y) {
+  Graphics_D3D11_StateCache_FlushPending();
+  BASEIMAGE image{};
+  const D3D11RECT one{x, y, x + 1, y + 1};
+  if (Graphics_D3D11_LockDrawScreen(&one, &image) != 0) return -1;
+  const uint32_t colour = Graphics_D3D11_PixelColour(image.format, image.pixels);
+  Graphics_D3D11_UnlockDrawBuffer();
+  return colour;
+}
+
 int Graphics_D3D11_UnlockDrawBuffer() {
   if (g_ReadBack) {
     D3D11Api_Unmap_ASync(g_ReadBack, 0, 0);

@@ -23,6 +23,11 @@ int Graphics_D3D11_RenderTarget_MapForRead(ID3D11Texture2D* texture, ID3D11Rende
 /// The draw screen (the sub back buffer, resolved first, or the main window's back buffer) mapped for reading;
 /// 0 or -1.
 int Graphics_D3D11_LockDrawScreen(const D3D11RECT* rect, BASEIMAGE* image);
+/// The pixel at `pixel` of an image of `format` as 0xFFRRGGBB: float channels are clamped to 0 to 1, missing ones
+/// count as 1.0.
+uint32_t Graphics_D3D11_PixelColour(const COLORFORMAT& format, const void* pixel);
+/// The draw screen's pixel at (x, y) as 0xFFRRGGBB, or -1.
+int64_t Graphics_D3D11_GetPixel(int x, int y);
 /// Releases the copy of the last lock; 0.
 int Graphics_D3D11_UnlockDrawBuffer();
 

@@ -194,6 +194,36 @@ TEST_F(D3D11DrawScreen, ClearingTheDrawScreenKeepsToItsRectangle) {
   g_GraphicsSystem.backgroundRed = g_GraphicsSystem.backgroundAlpha = 0;
 }
 
+TEST_F(D3D11DrawScreen, APixelOfTheDrawScreenIsReadFromTheSubBackBuffer) {
+  ASSERT_EQ(Graphics_D3D11_SubBackBuffer_Setup(), 0);
+  const float colour[4] = {0.2f, 0.4f, 0.6f, 1};
+  const int32_t rect[4] = {3, 5, 4, 6};
+  D3D11Api_ClearView(g_D3D11SubBackBuffer.targetView, colour, rect);
+  EXPECT_EQ(Graphics_D3D11_GetPixel(3, 5), 0xFF336699);  // 0.2, 0.4, 0.6 of 255.
+  EXPECT_EQ(Graphics_D3D11_GetPixel(4, 5), 0xFF000000);
+  EXPECT_EQ(Graphics_D3D11_GetPixel(8, 0), -1);
+  Graphics_D3D11_StateCache_SetRenderTarget(target_, view_, 0);
+  Graphics_D3D11_SubBackBuffer_Release();
+}
+
+TEST(D3D11ColourFormats, FloatPixelsAreClampedAndMissingChannelsCountAsFull) {
+  const struct {
+    DXGI_FORMAT format;
+    std::vector<uint8_t> bytes;
+    uint32_t colour;
+  } kCases[] = {
+      {DXGI_FORMAT::R16_FLOAT, {0x00, 0x38}, 0xFF7FFFFF},                          // 0.5 as a half float.
+      {DXGI_FORMAT::R32G32_FLOAT, {0, 0, 0x80, 0x3F, 0, 0, 0, 0xBF}, 0xFFFF00FF},  // 1.0 and -0.5.
+      {DXGI_FORMAT::R8G8B8A8_UNORM, {0x10, 0x20, 0x30, 0x40}, 0xFF102030},
+      {DXGI_FORMAT::B5G6R5_UNORM, {0x1F, 0x00}, 0xFF0000FF},
+  };
+  for (const auto& c : kCases) {
+    const COLORFORMAT* format = Graphics_D3D11_GetColorFormatOfDXGIFormat(c.format);
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(Graphics_D3D11_PixelColour(*format, c.bytes.data()), c.colour) << static_cast<int>(c.format);
+  }
+}
+
 TEST(D3D11ColourFormats, DescribeTheFormatsTheBackEndReads) {
   const COLORFORMAT* bgra = Graphics_D3D11_GetColorFormatOfDXGIFormat(DXGI_FORMAT::B8G8R8A8_UNORM);
   ASSERT_NE(bgra, nullptr);
