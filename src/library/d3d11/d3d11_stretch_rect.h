@@ -13,6 +13,7 @@ namespace ReZev {
 /// x1, y1, x2, y2 in pixels.
 struct D3D11RECT {
   int32_t left, top, right, bottom;
+  bool operator==(const D3D11RECT&) const = default;
 };
 
 /// The sub back buffer; `texture` is null while there is none.
