@@ -9,7 +9,9 @@
 #include "library/d3d11/d3d11_shaders.h"
 #include "library/d3d11/d3d11_state_cache.h"
 #include "library/d3d11/d3d11_state_objects.h"
+#include "library/d3d11/d3d11_textures.h"
 #include "library/d3d11/d3d11_window_target.h"
+#include "library/graphics/graph.h"
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_system.h"
 #include "library/image/base_image.h"
@@ -207,6 +209,23 @@ int Graphics_D3D11_UnlockDrawBuffer() {
     D3D11Api_ReleaseTexture2D(g_ReadBack);
   }
   g_ReadBack = nullptr;
+  return 0;
+}
+
+int Graphics_D3D11_FillGraph(GRAPHDATA* graph, int red, int green, int blue, int alpha) {
+  if (!D3D11Api_IsDeviceCreated()) return -1;
+  if (!graph || !graph->orig || !graph->orig->format.drawValidFlag) return 2;
+  Graphics_D3D11_StateCache_FlushPending();
+  const float colour[4] = {static_cast<float>(red) / 255, static_cast<float>(green) / 255,
+                           static_cast<float>(blue) / 255, static_cast<float>(alpha) / 255};
+  const GRAPHDRAWTILE* tiles = GraphDrawTiles(graph);
+  for (int i = 0; i < graph->drawTileCount; ++i) {
+    if (!tiles[i].tile) continue;
+    const D3D11GRAPHTEXTURE* texture = Graphics_D3D11_GraphTexture(*tiles[i].tile);
+    if (texture && texture->targetViews && texture->targetViews[0]) {
+      D3D11Api_ClearRenderTargetView(texture->targetViews[0], colour);
+    }
+  }
   return 0;
 }
 

@@ -11,6 +11,7 @@
 namespace ReZev {
 
 struct BASEIMAGE;
+struct GRAPHDATA;
 struct COLORFORMAT;
 
 /// The pixel layout of a device format, or null for one the library does not describe.
@@ -31,6 +32,9 @@ int64_t Graphics_D3D11_GetPixel(int x, int y);
 /// Releases the copy of the last lock; 0.
 int Graphics_D3D11_UnlockDrawBuffer();
 
+/// Clears level 0 of every tile of a render-target graph to the colour (0 to 255 each); 2 for a graph that is not
+/// a render target, -1 without a device.
+int Graphics_D3D11_FillGraph(GRAPHDATA* graph, int red, int green, int blue, int alpha);
 /// Clears every bound render target to the background colour, only inside `rect` (x1, y1, x2, y2) when one is
 /// given, and the bound depth buffer to 1.0; 0.
 int Graphics_D3D11_ClearDrawScreen(const int* rect);
