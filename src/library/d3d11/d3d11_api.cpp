@@ -590,6 +590,18 @@ void D3D11Api_ClearRenderTargetView(ID3D11RenderTargetView* view, const float co
                             nullptr, {colour[0], colour[1], colour[2], colour[3]});
 }
 
+void D3D11Api_ClearView(ID3D11RenderTargetView* view, const float colour[4], const int32_t rect[4]) {
+  if (!view || !colour || !rect || !view->resource) return;
+  const int width = std::max(1, static_cast<int>(view->resource->desc.Width >> view->mipSlice));
+  const int height = std::max(1, static_cast<int>(view->resource->desc.Height >> view->mipSlice));
+  const int x1 = std::clamp(rect[0], 0, width), y1 = std::clamp(rect[1], 0, height);
+  const int x2 = std::clamp(rect[2], 0, width), y2 = std::clamp(rect[3], 0, height);
+  if (x2 <= x1 || y2 <= y1) return;
+  const platform::gpu::Rect area{x1, y1, x2 - x1, y2 - y1};
+  platform::gpu::ClearLayer(view->resource->gpu, static_cast<int>(view->mipSlice), static_cast<int>(view->arraySlice),
+                            &area, {colour[0], colour[1], colour[2], colour[3]});
+}
+
 int D3D11Api_ClearRenderTargetView_ASync(ID3D11RenderTargetView* view, const float colour[4], int async) {
   return CallOrPost<D3D11Api_ClearRenderTargetView>(async, view, colour);
 }

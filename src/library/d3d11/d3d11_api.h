@@ -265,6 +265,8 @@ ID3D11DepthStencilView* D3D11Api_GetBoundDepthStencil();
 ID3D11ShaderResourceView* D3D11Api_GetBoundShaderResource(uint32_t slot);
 /// Fills the whole view with red, green, blue, alpha from 0 to 1.
 void D3D11Api_ClearRenderTargetView(ID3D11RenderTargetView* view, const float colour[4]);
+/// Fills `rect` (x1, y1, x2, y2; clipped to the view) with the colour; nothing for an empty rectangle.
+void D3D11Api_ClearView(ID3D11RenderTargetView* view, const float colour[4], const int32_t rect[4]);
 int D3D11Api_ClearRenderTargetView_ASync(ID3D11RenderTargetView* view, const float colour[4], int async);
 /// Copies one texture into another of the same size and format, or one buffer into another of the same size.
 void D3D11Api_CopyResource(D3D11Resource* target, D3D11Resource* source);

@@ -6,6 +6,7 @@
 #include "library/d3d11/d3d11_shaders.h"
 #include "library/d3d11/d3d11_state_cache.h"
 #include "library/d3d11/d3d11_state_objects.h"
+#include "library/d3d11/d3d11_stretch_rect.h"
 #include "library/d3d11/d3d11_textures.h"
 #include "library/d3d11/d3d11_window_target.h"
 #include "library/graphics/graph_restore.h"
@@ -77,11 +78,12 @@ int Graphics_D3D11_StartDevice() {
 }
 
 int Graphics_D3D11_StartUp() {
-  // The vertex batch's buffer and layouts, the brightness volume texture, the stretch-rect states and the sub
-  // back buffer are made by their own modules once they exist.
+  // The vertex batch's buffer and layouts and the brightness volume texture are made by their own modules once
+  // they exist. In full screen at another size than the desktop's the screen draws into the sub back buffer.
   if (D3D11Api_LoadD3D11DLL() < 0 || D3D11Api_LoadDXGIDLL(1) < 0 || Graphics_D3D11_StartDevice() < 0 ||
       Graphics_D3D11_Shader_Base_Create() < 0 || Graphics_D3D11_CommonConstantBuffers_Setup() < 0 ||
-      Graphics_D3D11_DepthBuffer_Create() < 0) {
+      Graphics_D3D11_DepthBuffer_Create() < 0 || Graphics_D3D11_StretchRectStates_Create() < 0 ||
+      (!IsWindowMode() && GetFullScreenResModeInUse() != 0 && Graphics_D3D11_SubBackBuffer_Setup() < 0)) {
     Graphics_D3D11_TerminateDevice();
     return -1;
   }
@@ -110,7 +112,9 @@ int Graphics_D3D11_FinishStartUp() {
 int Graphics_D3D11_TerminateDevice() {
   Graphics_D3D11_StateCache_Clear();
   D3D11Api_ClearState();
+  Graphics_D3D11_StretchRectStates_Release();
   Graphics_D3D11_DepthBuffer_Release();
+  Graphics_D3D11_SubBackBuffer_Release();
   Graphics_D3D11_Shader_ReleaseAll();
   Graphics_D3D11_SharedVertexBuffer_Terminate();
   Graphics_D3D11_SharedIndexBuffer_Terminate();

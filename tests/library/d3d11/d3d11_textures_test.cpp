@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "library/d3d11/d3d11_buffers.h"
+#include "library/d3d11/d3d11_draw_screen.h"
 #include "library/graphics/graph.h"
 #include "tests/library/d3d11/d3d11_fixture.h"
 
@@ -87,6 +88,27 @@ TEST_F(D3D11Textures, RenderTargetTilesGetViewsAndTheirOwnDepthWhenTheirSampling
   EXPECT_EQ(Graphics_D3D11_GraphTexture(tiles_[0])->depthTexture, nullptr);
   EXPECT_EQ(Graphics_D3D11_GraphTexture(tiles_[0])->multisampleTexture, nullptr);
   Graphics_D3D11_OrigTexture_Release(&single);
+}
+
+TEST_F(D3D11Textures, FillingAGraphClearsEveryTileOfARenderTargetOnly) {
+  GRAPHORIG& orig = Image(37, 2, 4, 4);
+  orig.format.drawValidFlag = 1;
+  ASSERT_EQ(Graphics_D3D11_OrigTexture_Create(&orig, 0), 0);
+  GRAPHDATA graph{};
+  graph.orig = &orig;
+  graph.drawTileCount = 2;
+  graph.drawTiles[0].tile = &tiles_[0];
+  graph.drawTiles[1].tile = &tiles_[1];
+  EXPECT_EQ(Graphics_D3D11_FillGraph(&graph, 255, 0, 51, 255), 0);
+  for (const GRAPHTEXTILE& tile : tiles_) {
+    for (const uint32_t pixel : d3d11_test::ReadPixels(Graphics_D3D11_GraphTexture(tile)->texture)) {
+      EXPECT_EQ(pixel, 0xFF0033FFu);
+    }
+  }
+  orig.format.drawValidFlag = 0;
+  EXPECT_EQ(Graphics_D3D11_FillGraph(&graph, 0, 0, 0, 0), 2);
+  EXPECT_EQ(d3d11_test::ReadPixels(Graphics_D3D11_GraphTexture(tiles_[0])->texture)[0], 0xFF0033FFu);
+  Graphics_D3D11_OrigTexture_Release(&orig);
 }
 
 TEST_F(D3D11Textures, AFailedCreationReturnsMinusOneAndKeepsNothing) {

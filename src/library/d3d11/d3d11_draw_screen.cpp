@@ -1,0 +1,338 @@
+#include "library/d3d11/d3d11_draw_screen.h"
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "library/base/log.h"
+#include "library/d3d11/d3d11_buffers.h"
+#include "library/d3d11/d3d11_shaders.h"
+#include "library/d3d11/d3d11_state_cache.h"
+#include "library/d3d11/d3d11_state_objects.h"
+#include "library/d3d11/d3d11_textures.h"
+#include "library/d3d11/d3d11_window_target.h"
+#include "library/graphics/graph.h"
+#include "library/graphics/graph_transfer.h"
+#include "library/graphics/graphics_system.h"
+#include "library/image/base_image.h"
+
+namespace ReZev {
+
+namespace {
+
+struct ColourFormatEntry {
+  DXGI_FORMAT format;
+  int bits;
+  uint32_t red, green, blue, alpha;
+  int channels, channelBits, isFloat;
+};
+constexpr std::array<ColourFormatEntry, 17> kColourFormats = {{
+    {DXGI_FORMAT::B5G6R5_UNORM, 16, 0xF800, 0x07E0, 0x001F, 0, 0, 0, 0},
+    {DXGI_FORMAT::B5G5R5A1_UNORM, 16, 0x7C00, 0x03E0, 0x001F, 0x8000, 0, 0, 0},
+    {DXGI_FORMAT::B4G4R4A4_UNORM, 16, 0x0F00, 0x00F0, 0x000F, 0xF000, 0, 0, 0},
+    {DXGI_FORMAT::R8G8B8A8_UNORM, 32, 0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000, 0, 0, 0},
+    {DXGI_FORMAT::B8G8R8X8_UNORM, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0, 0, 0, 0},
+    {DXGI_FORMAT::B8G8R8A8_UNORM, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000, 0, 0, 0},
+    {DXGI_FORMAT::R16G16B16A16_UNORM, 64, 0, 0, 0, 0, 4, 16, 0},
+    {DXGI_FORMAT::R16G16B16A16_FLOAT, 64, 0, 0, 0, 0, 4, 16, 1},
+    {DXGI_FORMAT::R32G32B32A32_FLOAT, 128, 0, 0, 0, 0, 4, 32, 1},
+    {DXGI_FORMAT::R8_UNORM, 8, 0, 0, 0, 0, 1, 8, 0},
+    {DXGI_FORMAT::R16_UNORM, 16, 0, 0, 0, 0, 1, 16, 0},
+    {DXGI_FORMAT::R16_FLOAT, 16, 0, 0, 0, 0, 1, 16, 1},
+    {DXGI_FORMAT::R32_FLOAT, 32, 0, 0, 0, 0, 1, 32, 1},
+    {DXGI_FORMAT::R8G8_UNORM, 16, 0, 0, 0, 0, 2, 8, 0},
+    {DXGI_FORMAT::R16G16_UNORM, 32, 0, 0, 0, 0, 2, 16, 0},
+    {DXGI_FORMAT::R16G16_FLOAT, 32, 0, 0, 0, 0, 2, 16, 1},
+    {DXGI_FORMAT::R32G32_FLOAT, 64, 0, 0, 0, 0, 2, 32, 1},
+}};
+
+// The staging copy of the last locked draw buffer, mapped until the unlock.
+ID3D11Texture2D* g_ReadBack = nullptr;
+
+constexpr int kGridIndexCapacity = 1000;
+
+}  // namespace
+
+const COLORFORMAT* Graphics_D3D11_GetColorFormatOfDXGIFormat(DXGI_FORMAT format) {
+  static const std::array<COLORFORMAT, kColourFormats.size()> records = [] {
+    std::array<COLORFORMAT, kColourFormats.size()> made{};
+    for (size_t i = 0; i < kColourFormats.size(); ++i) {
+      const ColourFormatEntry& e = kColourFormats[i];
+      CreateColorFormat(&made[i], e.bits, e.red, e.green, e.blue, e.alpha, e.channels, e.channelBits, e.isFloat);
+    }
+    return made;
+  }();
+  for (size_t i = 0; i < kColourFormats.size(); ++i) {
+    if (kColourFormats[i].format == format) return &records[i];
+  }
+  return nullptr;
+}
+
+int Graphics_D3D11_RenderTarget_MapForRead(ID3D11Texture2D* texture, ID3D11RenderTargetView*, int face, int level,
+                                           const D3D11RECT* rect, BASEIMAGE* image, ID3D11Texture2D** readBack) {
+  Graphics_D3D11_StateCache_FlushPending();
+  if (!texture || !image || !readBack) return -1;
+  D3D11_TEXTURE2D_DESC desc{};
+  D3D11Api_Texture2D_GetDesc(texture, &desc);
+  const COLORFORMAT* format = Graphics_D3D11_GetColorFormatOfDXGIFormat(desc.Format);
+  if (!format) return -1;
+  int width = static_cast<int>(desc.Width), height = static_cast<int>(desc.Height);
+  if (level > 0) CalcMipLevelSize(width, height, level, &width, &height);
+  const D3D11RECT area = rect ? *rect : D3D11RECT{0, 0, width, height};
+  if (area.left < 0 || area.top < 0 || area.right > width || area.bottom > height || area.left > area.right ||
+      area.top > area.bottom) {
+    return -1;
+  }
+  *readBack = nullptr;
+
+  // A multisampled source is resolved into a plain texture of the chosen level first.
+  D3D11_TEXTURE2D_DESC plain = desc;
+  plain.Width = static_cast<uint32_t>(width);
+  plain.Height = static_cast<uint32_t>(height);
+  plain.MipLevels = plain.ArraySize = 1;
+  plain.SampleCount = 1;
+  plain.SampleQuality = 0;
+  plain.Usage = D3D11_USAGE::DEFAULT;
+  plain.BindFlags = plain.CPUAccessFlags = plain.MiscFlags = 0;
+  ID3D11Texture2D* intermediate = nullptr;
+  if (desc.SampleCount != 1 || desc.MipLevels != 1 || desc.ArraySize != 1) {
+    if (desc.SampleCount == 1 && (face != 0 || level > 0)) {
+      // The GPU layer copies only level 0 of a single-sample texture.
+      LogWriteUtf16(u"ダウンサンプリング用テクスチャの作成に失敗しました\n");
+      return -1;
+    }
+    if (D3D11Api_CreateTexture2D(&plain, nullptr, &intermediate) != kS_OK) {
+      LogWriteUtf16(u"ダウンサンプリング用テクスチャの作成に失敗しました\n");
+      return -1;
+    }
+    const uint32_t subresource = static_cast<uint32_t>(face) * desc.MipLevels + static_cast<uint32_t>(level);
+    if (desc.SampleCount != 1) {
+      D3D11Api_ResolveSubresource(intermediate, 0, texture, subresource, desc.Format);
+    } else {
+      D3D11Api_CopyResource(intermediate, texture);
+    }
+  }
+  D3D11_TEXTURE2D_DESC staging = plain;
+  staging.Usage = D3D11_USAGE::STAGING;
+  staging.CPUAccessFlags = kD3D11_CPU_ACCESS_READ;
+  const auto fail = [&](const char16_t* why) {
+    LogWriteUtf16(why);
+    if (*readBack) D3D11Api_ReleaseTexture2D(*readBack);
+    if (intermediate) D3D11Api_ReleaseTexture2D(intermediate);
+    *readBack = nullptr;
+    return -1;
+  };
+  if (D3D11Api_CreateTexture2D(&staging, nullptr, readBack) != kS_OK) {
+    return fail(u"描画対象バッファ読み取り用のテクスチャの作成に失敗しました\n");
+  }
+  D3D11Api_CopyResource(*readBack, intermediate ? intermediate : texture);
+  D3D11_MAPPED_SUBRESOURCE mapped{};
+  if (D3D11Api_Map(*readBack, 0, D3D11_MAP::READ, 0, &mapped) != kS_OK) {
+    return fail(u"描画対象バッファ読み取り用のテクスチャのマッピングに失敗しました\n");
+  }
+  if (intermediate) D3D11Api_ReleaseTexture2D(intermediate);
+
+  image->format = *format;
+  image->width = area.right - area.left;
+  image->height = area.bottom - area.top;
+  image->pitch = static_cast<int32_t>(mapped.RowPitch);
+  image->pixels = static_cast<uint8_t*>(mapped.pData) + static_cast<size_t>(mapped.RowPitch) * area.top +
+                  static_cast<size_t>(format->bytes_per_pixel) * area.left;
+  image->mip_map_count = 0;
+  image->cube_face_count = 0;
+  return 0;
+}
+
+int Graphics_D3D11_LockDrawScreen(const D3D11RECT* rect, BASEIMAGE* image) {
+  Graphics_D3D11_StateCache_FlushPending();
+  Graphics_D3D11_UnlockDrawBuffer();
+  const D3D11SUBBACKBUFFER& sub = g_D3D11SubBackBuffer;
+  ID3D11Texture2D* source = nullptr;
+  if (sub.texture) {
+    if (sub.multisampleTexture) {
+      D3D11Api_ResolveSubresource(sub.texture, 0, sub.multisampleTexture, 0, DXGI_FORMAT::R8G8B8A8_UNORM);
+    }
+    source = sub.texture;
+  } else {
+    const int screen = g_D3D11WindowTargets.screenTarget;
+    if (screen >= 0 && screen < kD3D11WindowTargets) source = g_D3D11WindowTargets.targets[screen].backBuffer;
+  }
+  if (!source || Graphics_D3D11_RenderTarget_MapForRead(source, nullptr, 0, 0, rect, image, &g_ReadBack) != 0) {
+    LogWriteUtf16(u"描画対象バッファのロックに失敗しました\n");
+    return -1;
+  }
+  return 0;
+}
+
+uint32_t Graphics_D3D11_PixelColour(const COLORFORMAT& format, const void* pixel) {
+  const auto* bytes = static_cast<const uint8_t*>(pixel);
+  int red = 0, green = 0, blue = 0;
+  if (format.float_type) {
+    const auto channel = [&](int i) {
+      if (i >= format.channel_count) return 1.0f;
+      if (format.channel_bits == 16) {
+        uint16_t half = 0;
+        std::memcpy(&half, bytes + i * 2, 2);
+        return HalfToFloat(half);
+      }
+      float value = 0;
+      std::memcpy(&value, bytes + i * 4, 4);
+      return value;
+    };
+    const auto level = [](float value) { return value <= 0 ? 0 : value >= 1.0f ? 255 : static_cast<int>(value * 255); };
+    red = level(channel(0));
+    green = level(channel(1));
+    blue = level(channel(2));
+  } else {
+    uint32_t word = 0;
+    std::memcpy(&word, bytes, format.bytes_per_pixel >= 4 ? 4 : 2);
+    int alpha = 0;
+    SplitColorFormatPixel(&format, word, &red, &green, &blue, &alpha);
+  }
+  return 0xFF000000u | static_cast<uint32_t>(red) << 16 | static_cast<uint32_t>(green) << 8 |
+         static_cast<uint32_t>(blue);
+}
+
+int64_t Graphics_D3D11_GetPixel(int x, int y) {
+  Graphics_D3D11_StateCache_FlushPending();
+  BASEIMAGE image{};
+  const D3D11RECT one{x, y, x + 1, y + 1};
+  if (Graphics_D3D11_LockDrawScreen(&one, &image) != 0) return -1;
+  const uint32_t colour = Graphics_D3D11_PixelColour(image.format, image.pixels);
+  Graphics_D3D11_UnlockDrawBuffer();
+  return colour;
+}
+
+int Graphics_D3D11_UnlockDrawBuffer() {
+  if (g_ReadBack) {
+    D3D11Api_Unmap_ASync(g_ReadBack, 0, 0);
+    D3D11Api_ReleaseTexture2D(g_ReadBack);
+  }
+  g_ReadBack = nullptr;
+  return 0;
+}
+
+int Graphics_D3D11_FillGraph(GRAPHDATA* graph, int red, int green, int blue, int alpha) {
+  if (!D3D11Api_IsDeviceCreated()) return -1;
+  if (!graph || !graph->orig || !graph->orig->format.drawValidFlag) return 2;
+  Graphics_D3D11_StateCache_FlushPending();
+  const float colour[4] = {static_cast<float>(red) / 255, static_cast<float>(green) / 255,
+                           static_cast<float>(blue) / 255, static_cast<float>(alpha) / 255};
+  const GRAPHDRAWTILE* tiles = GraphDrawTiles(graph);
+  for (int i = 0; i < graph->drawTileCount; ++i) {
+    if (!tiles[i].tile) continue;
+    const D3D11GRAPHTEXTURE* texture = Graphics_D3D11_GraphTexture(*tiles[i].tile);
+    if (texture && texture->targetViews && texture->targetViews[0]) {
+      D3D11Api_ClearRenderTargetView(texture->targetViews[0], colour);
+    }
+  }
+  return 0;
+}
+
+int Graphics_D3D11_ClearDrawScreen(const int* rect) {
+  if (!D3D11Api_IsDeviceCreated()) return 0;
+  Graphics_D3D11_StateCache_FlushPending();
+  const GraphicsSystemState& s = g_GraphicsSystem;
+  const float colour[4] = {static_cast<float>(s.backgroundRed) / 255, static_cast<float>(s.backgroundGreen) / 255,
+                           static_cast<float>(s.backgroundBlue) / 255, static_cast<float>(s.backgroundAlpha) / 255};
+  // What the draw targets are is what the cache has bound: the screen (its sub back buffer once there is one),
+  // a render-target graph's face and level, or a shadow map.
+  for (const D3D11RENDERTARGETSLOT& slot : g_D3D11DeviceState.renderTargets) {
+    if (!slot.view) continue;
+    if (rect) {
+      D3D11Api_ClearView(slot.view, colour, rect);
+    } else {
+      D3D11Api_ClearRenderTargetView(slot.view, colour);
+    }
+  }
+  if (g_D3D11DeviceState.depthView) {
+    D3D11Api_ClearDepthStencilView(g_D3D11DeviceState.depthView, kD3D11_CLEAR_DEPTH, 1.0f, 0);
+  }
+  return 0;
+}
+
+int Graphics_D3D11_SharedVertexBuffer_DrawIndexed(int kind, D3D11_PRIMITIVE_TOPOLOGY topology, const void* vertices,
+                                                  int vertexCount, const void* indices, int indexCount,
+                                                  DXGI_FORMAT indexFormat, int setShaders) {
+  if (kind < 0 || kind >= kD3D11VertexKinds || vertexCount <= 0 || indexCount <= 0) return -1;
+  // Only these two widths can be read; anything else would be drawn from indices read at the wrong width.
+  const int index_bytes = indexFormat == DXGI_FORMAT::R32_UINT ? 4 : indexFormat == DXGI_FORMAT::R16_UINT ? 2 : 0;
+  if (index_bytes == 0) return -1;
+  const int stride = kD3D11VertexStrides[static_cast<size_t>(kind)];
+  if (Graphics_D3D11_SharedVertexBuffer_Setup(vertexCount * stride) != 0 ||
+      Graphics_D3D11_SharedIndexBuffer_Setup(indexCount * index_bytes) != 0) {
+    return -1;
+  }
+  ID3D11Buffer* vertex_buffer = Graphics_D3D11_SharedVertexBuffer();
+  ID3D11Buffer* index_buffer = Graphics_D3D11_SharedIndexBuffer();
+  D3D11_MAPPED_SUBRESOURCE mapped{};
+  if (D3D11Api_Map_ASync(vertex_buffer, 0, D3D11_MAP::WRITE_DISCARD, 0, &mapped, 0) != kS_OK) return -1;
+  std::memcpy(mapped.pData, vertices, static_cast<size_t>(vertexCount) * static_cast<size_t>(stride));
+  D3D11Api_Unmap_ASync(vertex_buffer, 0, 0);
+  if (D3D11Api_Map_ASync(index_buffer, 0, D3D11_MAP::WRITE_DISCARD, 0, &mapped, 0) != kS_OK) return -1;
+  std::memcpy(mapped.pData, indices, static_cast<size_t>(indexCount) * static_cast<size_t>(index_bytes));
+  D3D11Api_Unmap_ASync(index_buffer, 0, 0);
+
+  D3D11DEVICESTATE& state = g_D3D11DeviceState;
+  if (state.topology != topology || state.force) {
+    state.topology = topology;
+    D3D11Api_IASetPrimitiveTopology(topology);
+  }
+  const D3D11VERTEXKIND& vertex_kind = g_D3D11VertexKinds[static_cast<size_t>(kind)];
+  if (state.inputLayout != vertex_kind.layout || state.force) {
+    if (vertex_kind.layout) D3D11Api_IASetInputLayout(vertex_kind.layout);
+    state.inputLayout = vertex_kind.layout;
+    state.changed = 1;
+  }
+  if (setShaders) {
+    if (kind == kD3D11Vertex3DKind) {
+      if (!Graphics_D3D11_Shader_Normal3DDraw_Setup()) return -1;
+    } else {
+      if (state.vertexShader != vertex_kind.shader) {
+        D3D11Api_VSSetShader(vertex_kind.shader, nullptr, 0);
+        state.vertexShader = vertex_kind.shader;
+        state.vertexShaderByLibrary = 1;
+      }
+      if (state.geometryShader) Graphics_D3D11_StateCache_ClearGeometryShader();
+    }
+  }
+  Graphics_D3D11_StateCache_SetVertexBuffer(vertex_buffer, static_cast<uint32_t>(stride));
+  // The cache compares the format as well as the buffer, so the indices are read at the width they were written.
+  Graphics_D3D11_StateCache_SetIndexBuffer(index_buffer, indexFormat);
+  Graphics_D3D11_StateCache_CommitBeforeDraw();
+  D3D11Api_DrawIndexed(static_cast<uint32_t>(indexCount), 0, 0);
+  ++g_GraphicsSystem.drawCallCount;
+  return 0;
+}
+
+int Graphics_D3D11_DrawTriangleStripGrid(const void* vertices, int columns, int rows) {
+  if (!D3D11Api_IsDeviceCreated()) return 0;
+  if (columns < 2 || rows < 2) return -1;
+  Graphics_D3D11_StateCache_FlushPending();
+  std::vector<uint16_t> list;
+  list.reserve(kGridIndexCapacity);
+  const int vertex_count = columns * rows;
+  const auto draw = [&] {
+    if (list.empty()) return;
+    Graphics_D3D11_SharedVertexBuffer_DrawIndexed(1, D3D11_PRIMITIVE_TOPOLOGY::TRIANGLESTRIP, vertices, vertex_count,
+                                                  list.data(), static_cast<int>(list.size()), DXGI_FORMAT::R16_UINT, 1);
+    list.clear();
+  };
+  int v = 0;
+  for (int strip = 0; strip < rows - 1; ++strip) {
+    if (static_cast<int>(list.size()) + 2 * columns + 2 > kGridIndexCapacity) {
+      draw();
+    } else if (!list.empty()) {
+      list.push_back(static_cast<uint16_t>(v + columns));
+    }
+    for (int column = 0; column < columns; ++column, ++v) {
+      list.push_back(static_cast<uint16_t>(v + columns));
+      list.push_back(static_cast<uint16_t>(v));
+    }
+    if (strip < rows - 2) list.push_back(list.back());
+  }
+  draw();
+  return 0;
+}
+
+}  // namespace ReZev

@@ -1,0 +1,137 @@
+#include "library/d3d11/d3d11_screen_flip.h"
+
+#include "library/d3d11/d3d11_state_cache.h"
+#include "library/d3d11/d3d11_window_target.h"
+#include "library/graphics/graphics_system.h"
+#include "library/graphics/screen_mode.h"
+#include "library/window/window_control.h"
+#include "library/window/window_state.h"
+
+namespace ReZev {
+
+namespace {
+
+constexpr int kResModeNative = 2;  // The screen's own size: no letterbox.
+
+}  // namespace
+
+void Graphics_D3D11_FlipRectangles(const D3D11FLIPLAYOUT& l, D3D11RECT* source, D3D11RECT* destination) {
+  D3D11RECT src{0, 0, l.screenWidth, l.screenHeight};
+  D3D11RECT dst{};
+  if (!l.windowed) {
+    dst = l.resMode == kResModeNative ? src : l.letterbox;
+  } else if (l.doubling320x240) {
+    src = {0, 0, 320, 240};
+    dst = {0, 0, static_cast<int32_t>(640 * l.scaleX), static_cast<int32_t>(480 * l.scaleY)};
+  } else {
+    const auto w = static_cast<int32_t>(l.screenWidth * l.scaleX), h = static_cast<int32_t>(l.screenHeight * l.scaleY);
+    int32_t left = 0, top = 0;
+    if (l.maximised && !l.frameOption) {
+      const D3D11RECT& m = l.maximisedClient;
+      left = (m.right - w - m.left) / 2;
+      top = (m.bottom - h - m.top) / 2;
+    }
+    dst = {left, top, left + w, top + h};
+    if (l.toolBarShift) {
+      if (l.frameOption) {
+        dst.top = l.toolBarHeight;
+        dst.bottom = dst.top + h;
+      } else {
+        dst.bottom = l.clientHeight;
+        dst.top = dst.bottom - h;
+      }
+    }
+  }
+  // Cut at the back buffer, the source in proportion (unsigned, as the edges are never negative here).
+  if (dst.right > l.backBufferWidth && dst.right > 0) {
+    const auto over = static_cast<uint32_t>(dst.right - l.backBufferWidth);
+    src.right -= static_cast<int32_t>(over * static_cast<uint32_t>(src.right) / static_cast<uint32_t>(dst.right));
+    dst.right = l.backBufferWidth;
+  }
+  if (dst.bottom > l.backBufferHeight && dst.bottom > 0) {
+    const auto over = static_cast<uint32_t>(dst.bottom - l.backBufferHeight);
+    src.bottom -= static_cast<int32_t>(over * static_cast<uint32_t>(src.bottom) / static_cast<uint32_t>(dst.bottom));
+    dst.bottom = l.backBufferHeight;
+  }
+  *source = src;
+  *destination = dst;
+}
+
+int Graphics_D3D11_ScreenFlip() {
+  if (!D3D11Api_IsDeviceCreated()) return -1;
+  const int res_mode = GetFullScreenResModeInUse();
+  const bool windowed = IsWindowMode() != 0;
+  if (windowed || res_mode != kResModeNative) Graphics_D3D11_SubBackBuffer_Setup();
+  Graphics_D3D11_StateCache_FlushPending();
+  const WindowModuleState& window = g_WindowModuleState;
+  if (window.window_destroyed) return 0;
+
+  const int screen = g_D3D11WindowTargets.screenTarget;
+  if (screen < 0 || screen >= kD3D11WindowTargets) return -1;
+  D3D11WINDOWTARGET& target = g_D3D11WindowTargets.targets[static_cast<size_t>(screen)];
+  const int client_w = window.client_rect.right - window.client_rect.left;
+  const int client_h = window.client_rect.bottom - window.client_rect.top;
+  if (client_w != 0 && client_h != 0 &&
+      (static_cast<uint32_t>(client_w) != target.backBufferDesc.Width ||
+       static_cast<uint32_t>(client_h) != target.backBufferDesc.Height)) {
+    Graphics_D3D11_SubBackBuffer_Setup();
+    Graphics_D3D11_WindowTarget_Resize(screen, client_w, client_h);
+  }
+
+  const D3D11SUBBACKBUFFER& sub = g_D3D11SubBackBuffer;
+  if (sub.texture && target.backBuffer && target.targetView) {
+    int screen_w = 0, screen_h = 0;
+    GetMainScreenSizeSetting(&screen_w, &screen_h);
+    D3D11FLIPLAYOUT layout{};
+    layout.windowed = windowed;
+    layout.resMode = res_mode;
+    layout.screenWidth = screen_w;
+    layout.screenHeight = screen_h;
+    layout.backBufferWidth = static_cast<int32_t>(target.backBufferDesc.Width);
+    layout.backBufferHeight = static_cast<int32_t>(target.backBufferDesc.Height);
+    GetWindowScale(&layout.scaleX, &layout.scaleY);
+    layout.doubling320x240 = g_ScreenModeSettings.doubling_320x240;
+    if (!windowed && res_mode != kResModeNative) {
+      CalcFullScreenLetterboxRect();
+      const LetterboxRect& box = g_ScreenModeSettings.letterbox;
+      layout.letterbox = {box.x1, box.y1, box.x2, box.y2};
+    }
+    layout.maximised = window.maximised;
+    const WindowRect& m = window.maximised_client_rect;
+    layout.maximisedClient = {m.left, m.top, m.right, m.bottom};
+    layout.frameOption = window.user_client_layout || window.tool_bar;
+    layout.toolBarShift = window.tool_bar_shifts_picture;
+    layout.toolBarHeight = layout.toolBarShift && layout.frameOption ? GetToolbarHeight() : 0;
+    layout.clientHeight = client_h;
+    D3D11RECT source{}, destination{};
+    Graphics_D3D11_FlipRectangles(layout, &source, &destination);
+
+    if (layout.backBufferWidth != sub.width || layout.backBufferHeight != sub.height) {
+      const GraphicsSystemState& s = g_GraphicsSystem;
+      const float colour[4] = {static_cast<float>(s.backgroundRed) / 255, static_cast<float>(s.backgroundGreen) / 255,
+                               static_cast<float>(s.backgroundBlue) / 255, static_cast<float>(s.backgroundAlpha) / 255};
+      D3D11Api_ClearRenderTargetView(target.targetView, colour);
+    }
+    if (sub.multisampleTexture) {
+      D3D11Api_ResolveSubresource(sub.texture, 0, sub.multisampleTexture, 0, DXGI_FORMAT::R8G8B8A8_UNORM);
+    }
+    Graphics_D3D11_StretchTextureRect(sub.texture, sub.view, &source, target.backBuffer, target.targetView,
+                                      &destination, g_ScreenModeSettings.scale_filter == 0, 0, nullptr, nullptr,
+                                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+  }
+
+  // Layered windows cannot be shown here (their modes stay off), so the frame always goes through the swap chain.
+  if (target.swapChain) {
+    const uint32_t interval = g_ScreenModeSettings.no_vsync ? 0 : 1;
+    if (D3D11Api_DXGISwapChain_Present(target.swapChain, interval, 0) < 0) return -1;
+  }
+  Graphics_D3D11_ReapplyDeviceState();
+  return 0;
+}
+
+int Graphics_D3D11_ReapplyDeviceState() {
+  if (!D3D11Api_IsDeviceCreated()) return -1;
+  return Graphics_D3D11_StateCache_ReapplyAll() < 0 ? -1 : 0;
+}
+
+}  // namespace ReZev

@@ -1,0 +1,241 @@
+#include "library/d3d11/d3d11_draw_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "library/d3d11/d3d11_buffers.h"
+#include "library/d3d11/d3d11_shaders.h"
+#include "library/d3d11/d3d11_state_cache.h"
+#include "library/d3d11/d3d11_state_objects.h"
+#include "library/graphics/graphics_system.h"
+#include "library/image/base_image.h"
+#include "tests/library/d3d11/d3d11_fixture.h"
+
+namespace ReZev {
+namespace {
+
+constexpr uint32_t kSize = 8;
+
+// An 8 x 8 render target as the screen, drawn through the state cache with untextured 2D vertices.
+class D3D11DrawScreen : public d3d11_test::D3D11Device {
+ protected:
+  void SetUp() override {
+    D3D11Device::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    SetMainScreenSizeValue(kSize, kSize);
+    ASSERT_EQ(Graphics_D3D11_CommonConstantBuffers_Setup(), 0);
+    ASSERT_EQ(Graphics_D3D11_Shader_Base_Create(), 0);
+    ASSERT_EQ(D3D11Api_CreateInputLayout(d3d11_test::kVertex2DElements, 3, nullptr, 0, &layout_), kS_OK);
+    g_D3D11VertexKinds[1] = {layout_, g_D3D11BaseShaders.standardVertex[1]};
+    const D3D11_TEXTURE2D_DESC desc{kSize,
+                                    kSize,
+                                    1,
+                                    1,
+                                    DXGI_FORMAT::R8G8B8A8_UNORM,
+                                    1,
+                                    0,
+                                    D3D11_USAGE::DEFAULT,
+                                    kD3D11_BIND_RENDER_TARGET | kD3D11_BIND_SHADER_RESOURCE,
+                                    0,
+                                    0};
+    ASSERT_EQ(D3D11Api_CreateTexture2D(&desc, nullptr, &target_), kS_OK);
+    ASSERT_EQ(D3D11Api_CreateRenderTargetView(target_, nullptr, &view_), kS_OK);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetDefault(), 0);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetRenderTarget(target_, view_, 0), 0);
+    Graphics_D3D11_StateCache_SetCullMode(0);
+    Graphics_D3D11_StateCache_SetBlend(0, 0, 0, 0, 0, 0, 0, 0, 0);
+    Graphics_D3D11_StateCache_SetPixelShader(g_D3D11BaseShaders.untexturedPixel[0], 1);
+    Matrix4 anti;
+    const auto registers = d3d11_test::AntiViewport(kSize, kSize);
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) anti.m[r][c] = registers[static_cast<size_t>(c * 4 + r)];
+    Graphics_D3D11_StateCache_SetAntiViewportMatrix(anti);
+    Clear();
+  }
+
+  void TearDown() override {
+    if (layout_) {
+      Graphics_D3D11_UnlockDrawBuffer();
+      Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, 0);
+      D3D11Api_ReleaseRenderTargetView(view_);
+      D3D11Api_ReleaseTexture2D(target_);
+      Graphics_D3D11_Shader_ReleaseAll();
+      Graphics_D3D11_ShaderCode_ReleaseAll();
+      Graphics_D3D11_SharedVertexBuffer_Terminate();
+      Graphics_D3D11_SharedIndexBuffer_Terminate();
+      Graphics_D3D11_CommonConstantBuffers_Terminate();
+      Graphics_D3D11_BlendStateCache_Release();
+      Graphics_D3D11_DepthStencilStateCache_Release();
+      Graphics_D3D11_RasterizerStateCache_Release();
+      Graphics_D3D11_SamplerStateCache_Release();
+      D3D11Api_ReleaseInputLayout(layout_);
+      g_D3D11VertexKinds = {};
+      Graphics_D3D11_StateCache_Clear();
+      D3D11Api_ClearState();
+      EXPECT_EQ(d3d11_test::LiveObjects(), 0) << "live objects at the end";
+    }
+    D3D11Device::TearDown();
+  }
+
+  void Clear() {
+    const float black[4] = {0, 0, 0, 1};
+    D3D11Api_ClearRenderTargetView(view_, black);
+  }
+
+  // A grid of `columns` x `rows` white vertices spread evenly over the target.
+  static std::vector<d3d11_test::Vertex2D> Grid(int columns, int rows) {
+    std::vector<d3d11_test::Vertex2D> grid;
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < columns; ++c)
+        grid.push_back(
+            {float(c) * kSize / float(columns - 1), float(r) * kSize / float(rows - 1), 0, 1, 0xFFFFFFFF, 0, 0});
+    return grid;
+  }
+
+  int Lit() {
+    int lit = 0;
+    for (const uint32_t pixel : d3d11_test::ReadPixels(target_)) lit += pixel == 0xFFFFFFFFu;
+    return lit;
+  }
+
+  ID3D11InputLayout* layout_ = nullptr;
+  ID3D11Texture2D* target_ = nullptr;
+  ID3D11RenderTargetView* view_ = nullptr;
+};
+
+TEST_F(D3D11DrawScreen, TriangleStripGridsCoverTheirWholeAreaInAsFewDrawsAsTheIndexListAllows) {
+  const struct {
+    int columns, rows;
+    int minimumDraws;
+  } kCases[] = {{2, 2, 1}, {3, 5, 1}, {40, 30, 3}};  // 40 columns: 82 indices a strip, 12 strips to a draw.
+  for (const auto& c : kCases) {
+    Clear();
+    const auto grid = Grid(c.columns, c.rows);
+    const uint64_t before = D3D11Api_GetDrawCount();
+    ASSERT_EQ(Graphics_D3D11_DrawTriangleStripGrid(grid.data(), c.columns, c.rows), 0);
+    EXPECT_GE(D3D11Api_GetDrawCount() - before, static_cast<uint64_t>(c.minimumDraws)) << c.columns;
+    EXPECT_EQ(Lit(), int(kSize * kSize)) << c.columns << " x " << c.rows;
+  }
+  const auto grid = Grid(2, 2);
+  EXPECT_EQ(Graphics_D3D11_DrawTriangleStripGrid(grid.data(), 1, 2), -1);
+  EXPECT_EQ(Graphics_D3D11_DrawTriangleStripGrid(grid.data(), 2, 1), -1);
+}
+
+TEST_F(D3D11DrawScreen, IndexedDrawsReadTheirIndicesAtTheWidthTheyWereGiven) {
+  const auto grid = Grid(2, 2);  // Corners 0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right.
+  const uint32_t wide[6] = {0, 1, 2, 1, 3, 2};
+  ASSERT_EQ(Graphics_D3D11_SharedVertexBuffer_DrawIndexed(1, D3D11_PRIMITIVE_TOPOLOGY::TRIANGLELIST, grid.data(), 4,
+                                                          wide, 6, DXGI_FORMAT::R32_UINT, 1),
+            0);
+  EXPECT_EQ(Lit(), int(kSize * kSize));
+  // Then the same shared buffer with 16-bit indices: the upper-left half only.
+  Clear();
+  const uint16_t narrow[3] = {0, 1, 2};
+  ASSERT_EQ(Graphics_D3D11_SharedVertexBuffer_DrawIndexed(1, D3D11_PRIMITIVE_TOPOLOGY::TRIANGLELIST, grid.data(), 4,
+                                                          narrow, 3, DXGI_FORMAT::R16_UINT, 1),
+            0);
+  const std::vector<uint32_t> pixels = d3d11_test::ReadPixels(target_);
+  for (uint32_t y = 0; y < kSize; ++y) {
+    for (uint32_t x = 0; x < kSize; ++x) {
+      if (x + y == kSize - 1) continue;  // The diagonal's pixels go to whichever side the rule gives them.
+      EXPECT_EQ(pixels[y * kSize + x] == 0xFFFFFFFFu, x + y < kSize - 1) << x << ", " << y;
+    }
+  }
+  EXPECT_EQ(Graphics_D3D11_SharedVertexBuffer_DrawIndexed(1, D3D11_PRIMITIVE_TOPOLOGY::TRIANGLELIST, grid.data(), 4,
+                                                          narrow, 3, DXGI_FORMAT::R32_FLOAT, 1),
+            -1);
+}
+
+TEST_F(D3D11DrawScreen, ARenderTargetMapsForReadingWithItsRectangleAndPixelLayout) {
+  const float colour[4] = {1, 0.5f, 0, 1};
+  D3D11Api_ClearRenderTargetView(view_, colour);
+  BASEIMAGE image{};
+  ID3D11Texture2D* read_back = nullptr;
+  const D3D11RECT rect{2, 3, 5, 7};
+  ASSERT_EQ(Graphics_D3D11_RenderTarget_MapForRead(target_, view_, 0, 0, &rect, &image, &read_back), 0);
+  ASSERT_NE(read_back, nullptr);
+  EXPECT_EQ(image.width, 3);
+  EXPECT_EQ(image.height, 4);
+  EXPECT_GE(image.pitch, int(kSize * 4));
+  EXPECT_EQ(image.format.red_mask, 0x000000FFu);
+  EXPECT_EQ(image.format.alpha_mask, 0xFF000000u);
+  uint32_t first = 0, last = 0;
+  std::memcpy(&first, image.pixels, 4);
+  std::memcpy(&last, static_cast<uint8_t*>(image.pixels) + image.pitch * 3 + 8, 4);
+  EXPECT_EQ(first & 0xFFFF00FFu, 0xFF0000FFu);  // Red 255, blue 0, alpha 255; green near 128.
+  EXPECT_NEAR(double(first >> 8 & 0xFF), 128, 1);
+  EXPECT_EQ(last, first);
+  D3D11Api_Unmap_ASync(read_back, 0, 0);
+  D3D11Api_ReleaseTexture2D(read_back);
+
+  const D3D11RECT outside{6, 6, 9, 8};
+  EXPECT_EQ(Graphics_D3D11_RenderTarget_MapForRead(target_, view_, 0, 0, &outside, &image, &read_back), -1);
+  EXPECT_EQ(Graphics_D3D11_LockDrawScreen(nullptr, &image), -1);  // No screen target here.
+}
+
+TEST_F(D3D11DrawScreen, ClearingTheDrawScreenKeepsToItsRectangle) {
+  g_GraphicsSystem.backgroundRed = 255;
+  g_GraphicsSystem.backgroundGreen = g_GraphicsSystem.backgroundBlue = 0;
+  g_GraphicsSystem.backgroundAlpha = 255;
+  const int rect[4] = {1, 2, 4, 9};  // Runs past the bottom: clipped there.
+  ASSERT_EQ(Graphics_D3D11_ClearDrawScreen(rect), 0);
+  std::vector<uint32_t> pixels = d3d11_test::ReadPixels(target_);
+  for (uint32_t y = 0; y < kSize; ++y) {
+    for (uint32_t x = 0; x < kSize; ++x) {
+      const bool inside = x >= 1 && x < 4 && y >= 2;
+      EXPECT_EQ(pixels[y * kSize + x], inside ? 0xFF0000FFu : 0x000000FFu) << x << ", " << y;
+    }
+  }
+  ASSERT_EQ(Graphics_D3D11_ClearDrawScreen(nullptr), 0);
+  pixels = d3d11_test::ReadPixels(target_);
+  for (const uint32_t pixel : pixels) EXPECT_EQ(pixel, 0xFF0000FFu);
+  g_GraphicsSystem.backgroundRed = g_GraphicsSystem.backgroundAlpha = 0;
+}
+
+TEST_F(D3D11DrawScreen, APixelOfTheDrawScreenIsReadFromTheSubBackBuffer) {
+  ASSERT_EQ(Graphics_D3D11_SubBackBuffer_Setup(), 0);
+  const float colour[4] = {0.2f, 0.4f, 0.6f, 1};
+  const int32_t rect[4] = {3, 5, 4, 6};
+  D3D11Api_ClearView(g_D3D11SubBackBuffer.targetView, colour, rect);
+  EXPECT_EQ(Graphics_D3D11_GetPixel(3, 5), 0xFF336699);  // 0.2, 0.4, 0.6 of 255.
+  EXPECT_EQ(Graphics_D3D11_GetPixel(4, 5), 0xFF000000);
+  EXPECT_EQ(Graphics_D3D11_GetPixel(8, 0), -1);
+  Graphics_D3D11_StateCache_SetRenderTarget(target_, view_, 0);
+  Graphics_D3D11_SubBackBuffer_Release();
+}
+
+TEST(D3D11ColourFormats, FloatPixelsAreClampedAndMissingChannelsCountAsFull) {
+  const struct {
+    DXGI_FORMAT format;
+    std::vector<uint8_t> bytes;
+    uint32_t colour;
+  } kCases[] = {
+      {DXGI_FORMAT::R16_FLOAT, {0x00, 0x38}, 0xFF7FFFFF},                          // 0.5 as a half float.
+      {DXGI_FORMAT::R32G32_FLOAT, {0, 0, 0x80, 0x3F, 0, 0, 0, 0xBF}, 0xFFFF00FF},  // 1.0 and -0.5.
+      {DXGI_FORMAT::R8G8B8A8_UNORM, {0x10, 0x20, 0x30, 0x40}, 0xFF102030},
+      {DXGI_FORMAT::B5G6R5_UNORM, {0x1F, 0x00}, 0xFF0000FF},
+  };
+  for (const auto& c : kCases) {
+    const COLORFORMAT* format = Graphics_D3D11_GetColorFormatOfDXGIFormat(c.format);
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(Graphics_D3D11_PixelColour(*format, c.bytes.data()), c.colour) << static_cast<int>(c.format);
+  }
+}
+
+TEST(D3D11ColourFormats, DescribeTheFormatsTheBackEndReads) {
+  const COLORFORMAT* bgra = Graphics_D3D11_GetColorFormatOfDXGIFormat(DXGI_FORMAT::B8G8R8A8_UNORM);
+  ASSERT_NE(bgra, nullptr);
+  EXPECT_EQ(bgra->red_mask, 0x00FF0000u);
+  EXPECT_EQ(bgra->bytes_per_pixel, 4);
+  const COLORFORMAT* half = Graphics_D3D11_GetColorFormatOfDXGIFormat(DXGI_FORMAT::R16_FLOAT);
+  ASSERT_NE(half, nullptr);
+  EXPECT_EQ(half->channel_count, 1);
+  EXPECT_EQ(half->float_type, 1);
+  EXPECT_EQ(half->bytes_per_pixel, 2);
+  EXPECT_EQ(Graphics_D3D11_GetColorFormatOfDXGIFormat(DXGI_FORMAT::BC1_UNORM), nullptr);
+}
+
+}  // namespace
+}  // namespace ReZev

@@ -1,0 +1,133 @@
+#include "library/d3d11/d3d11_screen_flip.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include "library/d3d11/d3d11_device.h"
+#include "library/d3d11/d3d11_state_cache.h"
+#include "library/d3d11/d3d11_window_target.h"
+#include "library/graphics/graphics_system.h"
+#include "tests/library/d3d11/d3d11_fixture.h"
+
+namespace ReZev {
+
+void PrintTo(const D3D11RECT& r, std::ostream* out) {
+  *out << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
+}
+
+namespace {
+
+// A 640 x 480 screen in a window of scale 1, with an 800 x 600 back buffer.
+D3D11FLIPLAYOUT Window() {
+  D3D11FLIPLAYOUT l{};
+  l.windowed = 1;
+  l.screenWidth = 640;
+  l.screenHeight = 480;
+  l.backBufferWidth = 800;
+  l.backBufferHeight = 600;
+  l.scaleX = l.scaleY = 1;
+  l.clientHeight = 600;
+  return l;
+}
+
+TEST(D3D11FlipRectangles, PlaceThePictureByModeAndCutItAtTheBackBuffer) {
+  struct Case {
+    const char* name;
+    D3D11FLIPLAYOUT layout;
+    D3D11RECT source, destination;
+  };
+  Case maximised{"maximised, centred", Window(), {0, 0, 640, 480}, {640, 300, 1280, 780}};
+  maximised.layout.maximised = 1;
+  maximised.layout.maximisedClient = {0, 0, 1920, 1080};
+  maximised.layout.backBufferWidth = 1920;
+  maximised.layout.backBufferHeight = 1080;
+  Case framed = maximised;
+  framed.name = "maximised with a tool bar: not centred";
+  framed.layout.frameOption = 1;
+  framed.destination = {0, 0, 640, 480};
+  Case doubled{"320 x 240 shown doubled", Window(), {0, 0, 320, 240}, {0, 0, 640, 480}};
+  doubled.layout.doubling320x240 = 1;
+  Case wide{"scale 2 into 1000 x 1000", Window(), {0, 0, 500, 480}, {0, 0, 1000, 960}};
+  wide.layout.scaleX = wide.layout.scaleY = 2;
+  wide.layout.backBufferWidth = wide.layout.backBufferHeight = 1000;
+  Case shifted{"tool-bar shift without a frame option", Window(), {0, 0, 640, 480}, {0, 120, 640, 600}};
+  shifted.layout.toolBarShift = 1;
+  Case native{"full screen at the screen's size", Window(), {0, 0, 640, 480}, {0, 0, 640, 480}};
+  native.layout.windowed = 0;
+  native.layout.resMode = 2;
+  Case boxed{"full screen letterboxed", Window(), {0, 0, 640, 480}, {80, 0, 720, 600}};
+  boxed.layout.windowed = 0;
+  boxed.layout.resMode = 1;
+  boxed.layout.letterbox = {80, 0, 720, 600};
+  const Case kCases[] = {
+      {"window, scale 1", Window(), {0, 0, 640, 480}, {0, 0, 640, 480}},
+      maximised,
+      framed,
+      doubled,
+      wide,
+      shifted,
+      native,
+      boxed,
+  };
+  for (const Case& c : kCases) {
+    D3D11RECT source{}, destination{};
+    Graphics_D3D11_FlipRectangles(c.layout, &source, &destination);
+    EXPECT_EQ(source, c.source) << c.name;
+    EXPECT_EQ(destination, c.destination) << c.name;
+  }
+}
+
+TEST(D3D11ScreenFlip, WithoutADeviceNothingIsShown) {
+  EXPECT_EQ(Graphics_D3D11_ScreenFlip(), -1);
+  EXPECT_EQ(Graphics_D3D11_ReapplyDeviceState(), -1);
+}
+
+// The whole start-up on an 8 x 8 screen in a window.
+class D3D11Flip : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!x_.Ok()) {
+      if (::test::XServerRequired()) FAIL() << "the virtual X server would not start";
+      GTEST_SKIP() << "no virtual X server here";
+    }
+    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
+    SetMainScreenSizeValue(8, 8);
+    ASSERT_EQ(Graphics_D3D11_TryStartUp(), 0);
+    ASSERT_EQ(Graphics_D3D11_FinishStartUp(), 0);
+  }
+  void TearDown() override {
+    Graphics_D3D11_TerminateDevice();
+    EXPECT_EQ(d3d11_test::LiveObjects(), 0);
+    EXPECT_EQ(g_D3D11SubBackBuffer.texture, nullptr);
+  }
+  ::test::XDisplay x_{64, 64};
+};
+
+TEST_F(D3D11Flip, TheFirstFlipMovesTheDrawingIntoTheSubBackBufferAndShowsItInTheBackBuffer) {
+  const D3D11WINDOWTARGET& screen = g_D3D11WindowTargets.targets[0];
+  ASSERT_NE(screen.targetView, nullptr);
+  const float green[4] = {0, 1, 0, 1};
+  const int32_t corner[4] = {0, 0, 2, 1};
+  D3D11Api_ClearView(screen.targetView, green, corner);  // Drawn before there is a sub back buffer.
+  Graphics_D3D11_ScreenFlip();
+  ASSERT_NE(g_D3D11SubBackBuffer.texture, nullptr);
+  EXPECT_EQ(g_D3D11DeviceState.renderTargets[0].view, g_D3D11SubBackBuffer.targetView);
+  // The sub back buffer kept the corner, and the flip scaled it 1:1 into the back buffer.
+  for (ID3D11Texture2D* texture : {g_D3D11SubBackBuffer.texture, screen.backBuffer}) {
+    const auto pixels = d3d11_test::ReadPixels(texture);
+    ASSERT_EQ(pixels.size(), 64u);
+    EXPECT_EQ(pixels[0], 0x00FF00FFu);
+    EXPECT_EQ(pixels[1], 0x00FF00FFu);
+    EXPECT_NE(pixels[2], 0x00FF00FFu);
+    EXPECT_NE(pixels[8], 0x00FF00FFu);
+  }
+  // Drawing now goes to the sub back buffer, and the next flip shows it.
+  const float red[4] = {1, 0, 0, 1};
+  D3D11Api_ClearRenderTargetView(g_D3D11SubBackBuffer.targetView, red);
+  Graphics_D3D11_ScreenFlip();
+  for (const uint32_t pixel : d3d11_test::ReadPixels(screen.backBuffer)) EXPECT_EQ(pixel, 0xFF0000FFu);
+  EXPECT_EQ(D3D11Api_GetBoundRenderTarget(0), g_D3D11SubBackBuffer.targetView);  // The cached state is back.
+}
+
+}  // namespace
+}  // namespace ReZev
