@@ -1,0 +1,57 @@
+#include "game/debug/test_play_reload.h"
+
+#include "game/data/database.h"
+#include "game/data/event_data.h"
+#include "game/data/tileset.h"
+#include "game/foundation/globals.h"
+#include "game/map/map_state.h"
+#include "game/script/event_interpreter.h"
+#include "game/script/script_program.h"
+#include "game/shell/game_flow.h"
+#include "game/shell/map_scene.h"
+#include "game/sound/midi_library.h"
+#include "game/sound/sound_manager.h"
+
+namespace {
+
+std::string BasicDataPath(const char* name) { return DataFolderPath + "BasicData/" + name; }
+
+}  // namespace
+
+void StopAndResetGameSound() {
+  for (const int32_t kind : {kSoundBgm, kSoundBgs}) g_SoundManager.Play(kind, kNoSound, 0, 0, -1);
+  if (MidiPlayerEntryPoints.stop) MidiPlayerEntryPoints.stop(0);
+  g_SoundManager.Reset();
+  for (int32_t kind = 0; kind < kSoundKindCount; ++kind) {
+    SoundRowCount[static_cast<size_t>(kind)] = GetDatabaseDataCount(g_SystemDatabase, kind + 1) - kSpareSoundRows;
+  }
+}
+
+void ReloadTestPlayData() {
+  const int32_t scroll_x = g_MapState.scrollX;
+  const int32_t scroll_y = g_MapState.scrollY;
+
+  // Calls by name are resolved from the list itself, so the new list brings its own name index.
+  if (!LoadCommonEventData(g_CommonEvents, BasicDataPath("CommonEvent.dat"))) {
+    // The player has been told; the old common events stay.
+  }
+  g_MapScene.ForgetScrollLayerSettings();
+  if (!LoadAllDatabases(DataFolderPath, /*skip_variable_database=*/true)) {
+    // Told as well; what could be read is in place.
+  }
+  OptimizeCommonEvents();
+  if (!LoadTilesetData(g_Tilesets, BasicDataPath("TileSetData.dat"))) {
+    // Told; the old tilesets stay.
+  }
+  StopAndResetGameSound();
+
+  g_MapState.parallelCommons.clear();
+  Game_EventInterpreter& main = MainInterpreter();
+  main.Clear();
+  main.Setup(/*auto_run=*/true);
+
+  g_MapState.Setup(g_MapState.mapId);
+  g_MapState.PlayAutoMusic();
+  g_MapState.scrollX = scroll_x;
+  g_MapState.scrollY = scroll_y;
+}
