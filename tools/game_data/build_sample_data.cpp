@@ -36,13 +36,14 @@ std::vector<std::byte> BasicDataBody() {
   BasicGameData data;
   data.version = 230;
   data.strings[0] = "Zolt Sample";
-  data.options[0] = 32;  // tile size
-  data.options[1] = 4;   // four directions
-  data.options[4] = 60;  // updates a second
-  data.options[7] = 3;   // walking patterns
-  data.options[8] = 1;   // whole-tile steps
-  data.options[16] = 1;  // messages in English
-  data.options[17] = 1;  // character set
+  data.options[0] = 32;                                           // tile size
+  data.options[1] = 4;                                            // four directions
+  data.options[4] = 60;                                           // updates a second
+  data.options[7] = 3;                                            // walking patterns
+  data.options[8] = 1;                                            // whole-tile steps
+  data.options[16] = 1;                                           // messages in English
+  data.options[17] = 1;                                           // character set
+  for (size_t key = 22; key <= 27; ++key) data.options[key] = 1;  // F4, F5, F8, F11, F12 and screenshots allowed
   data.values[kStartMapValue] = 0;
   data.values[kStartXValue] = kVillageStartX;
   data.values[kStartYValue] = kVillageStartY;
