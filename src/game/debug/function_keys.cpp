@@ -34,6 +34,8 @@
 #include "library/graphics/draw_shapes.h"
 #include "library/graphics/soft_image.h"
 #include "library/image/color_code.h"
+#include "library/system/library.h"
+#include "library/window/input.h"
 #include "library/window/message_queue.h"
 #include "library/window/window_control.h"
 #include "platform/window/window.h"
@@ -153,6 +155,22 @@ void RebuildAfterActivation() {
 bool ScreenshotKeyDown() {
   return g_InputState.system_key_held && ReZev::GetWindowActiveFlag() == 1 && g_GameIni.ScreenShotFlag != 0 &&
          Allowed(kOptionAllowScreenshot);
+}
+
+// Until no key, pad button or mouse button is held, then until one is pressed; the message step runs meanwhile.
+void WaitForAnyKey() {
+  constexpr int kAll = ReZev::kAnyInputKeys | ReZev::kAnyInputPads | ReZev::kAnyInputMouse;
+  constexpr int kTurnMilliseconds = 16;
+  for (bool released = false;;) {
+    if (ReZev::ProcessLibraryMessages() == -1) {
+      g_ScreenState.scene_number = kSceneQuit;
+      return;
+    }
+    const bool held = ReZev::CheckAnyInput(kAll) != 0;
+    if (released && held) return;
+    released = released || !held;
+    ReZev::WaitMilliSeconds(kTurnMilliseconds);
+  }
 }
 
 void DrawScreenshotNotice(const std::string& file_name) {
@@ -313,7 +331,7 @@ bool TakeScreenshot() {
   if (written) {
     DrawScreenshotNotice(file_name);
     ReZev::FlipScreen();
-    ReZev::WaitAnyKey();
+    WaitForAnyKey();
   }
   g_ScreenState.TitleInfoMode = kTitleRebuildNow;
   return written;

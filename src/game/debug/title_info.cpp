@@ -51,6 +51,8 @@ struct TitleInfoState {
   // The values the last FPS title was written with.
   int32_t fps_title_drawn = -1, fps_title_internal = -1, fps_title_skip = -1;
   std::array<int32_t, 5> command_history{};
+  // When the frame before the last one began, so that the title shows how long the last frame took.
+  uint64_t previous_frame_us = 0, last_frame_length_us = 0;
   size_t command_slot = 0;
 };
 
@@ -101,7 +103,7 @@ void WriteDetailedTitle(int32_t internal_fps, int mouse_x, int mouse_y) {
   const int32_t commands = std::max(0, *std::max_element(info.command_history.begin(), info.command_history.end()));
   const int divisor = g_GameSettings.screen_scale >= 2 ? g_GameSettings.screen_scale : 1;
   constexpr const char* kSkipNames[] = {"NoSkip", "Skipx2", "Skipx3"};
-  const auto frame_us = static_cast<long long>(g_FrameState.last_frame_us);
+  const auto frame_us = static_cast<long long>(info.last_frame_length_us);
   // The format's 64-bit fields are given as long long.
   std::string format =
       GetLocalizedText(u"FPS[描画%d=%I64d.%I64dms<%s>/内部%d]ﾏｳｽX%d Y%d/ｽﾌﾟﾗｲﾄ%d枚 [(%d.%dk)Ev処理]=%s");
@@ -256,6 +258,10 @@ int32_t DrawnFramesPerSecond() { return info.drawn_fps; }
 
 void UpdateTitleInfo() {
   const int32_t now = ReZev::GetMilliSecondCounter();
+  if (g_FrameState.last_frame_us != info.previous_frame_us) {
+    if (info.previous_frame_us != 0) info.last_frame_length_us = g_FrameState.last_frame_us - info.previous_frame_us;
+    info.previous_frame_us = g_FrameState.last_frame_us;
+  }
   ++info.drawn_counter;
   if (!info.mark_set) {
     info.second_mark = now;
