@@ -88,13 +88,17 @@ bool OpenSideWindow(const SideWindowSpec& spec) {
                                  SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_UTILITY);
   if (!side.window) return false;
   SDL_ShowWindow(side.window);
-  SDL_RaiseWindow(main);  // The keyboard stays with the game.
+  // The keyboard stays with the game, also on a desktop that gives a new window the focus.
+  SDL_RaiseWindow(main);
+  SDL_SetWindowInputFocus(main);
   return true;
 }
 
 void CloseSideWindow() {
   if (!side.window) return;
+  const bool had_focus = SDL_GetKeyboardFocus() == side.window;
   SDL_DestroyWindow(side.window);
+  if (SDL_Window* main = MainSdlWindow(); main && had_focus) SDL_SetWindowInputFocus(main);
   side.window = nullptr;
   side.events.clear();
 }

@@ -170,6 +170,28 @@ int ButtonCode(uint8_t button) {
   }
 }
 
+// Events that name a window name the main one; the rest name none.
+bool ForMainWindow(const SDL_Event& in) {
+  const uint32_t main = state.window ? SDL_GetWindowID(state.window) : 0;
+  const auto mine = [&](uint32_t id) { return id == 0 || id == main; };
+  switch (in.type) {
+    case SDL_WINDOWEVENT:
+      return in.window.windowID == main;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      return mine(in.key.windowID);
+    case SDL_MOUSEMOTION:
+      return mine(in.motion.windowID);
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      return mine(in.button.windowID);
+    case SDL_MOUSEWHEEL:
+      return mine(in.wheel.windowID);
+    default:
+      return true;
+  }
+}
+
 bool Translate(const SDL_Event& in, WindowEvent& out) {
   switch (in.type) {
     case SDL_QUIT:
@@ -287,6 +309,7 @@ bool PollWindowEvent(WindowEvent& event) {
     if (in.type == SDL_WINDOWEVENT && in.window.event == SDL_WINDOWEVENT_FOCUS_LOST && KeyboardFocusInSideWindow()) {
       continue;
     }
+    if (!ForMainWindow(in)) continue;  // A side window's last events after it was destroyed.
     if (!Translate(in, event)) continue;
     if (event.kind == WindowEventKind::Activated) state.reported_active = true;
     if (event.kind == WindowEventKind::Deactivated) state.reported_active = false;
