@@ -3,7 +3,10 @@
 #include "game/data/database.h"
 #include "game/data/event_data.h"
 #include "game/data/tileset.h"
+#include "game/foundation/error_screen.h"
 #include "game/foundation/globals.h"
+#include "game/foundation/message_format.h"
+#include "game/foundation/message_lookup.h"
 #include "game/map/map_state.h"
 #include "game/script/event_interpreter.h"
 #include "game/script/script_program.h"
@@ -15,6 +18,11 @@
 namespace {
 
 std::string BasicDataPath(const char* name) { return DataFolderPath + "BasicData/" + name; }
+
+// A file that could not be read keeps the old data; the author is told which.
+void ReportUnread(const std::string& path) {
+  ShowErrorScreen(FormatMessage(GetLocalizedText(u"%s が見つかりません"), path.c_str()), "", "");
+}
 
 }  // namespace
 
@@ -33,16 +41,13 @@ void ReloadTestPlayData() {
 
   // Calls by name are resolved from the list itself, so the new list brings its own name index.
   if (!LoadCommonEventData(g_CommonEvents, BasicDataPath("CommonEvent.dat"))) {
-    // The player has been told; the old common events stay.
+    ReportUnread(BasicDataPath("CommonEvent.dat"));
   }
   g_MapScene.ForgetScrollLayerSettings();
-  if (!LoadAllDatabases(DataFolderPath, /*skip_variable_database=*/true)) {
-    // Told as well; what could be read is in place.
-  }
+  // A database that cannot be read is named to the author by the loader itself.
+  static_cast<void>(LoadAllDatabases(DataFolderPath, /*skip_variable_database=*/true));
   OptimizeCommonEvents();
-  if (!LoadTilesetData(g_Tilesets, BasicDataPath("TileSetData.dat"))) {
-    // Told; the old tilesets stay.
-  }
+  if (!LoadTilesetData(g_Tilesets, BasicDataPath("TileSetData.dat"))) ReportUnread(BasicDataPath("TileSetData.dat"));
   StopAndResetGameSound();
 
   g_MapState.parallelCommons.clear();
