@@ -207,21 +207,11 @@ class PlayLock {
   int file_;
 };
 
-// Mirrors every layer of the village left to right, as an author's edit that changes the whole view.
-void MirrorMap(const fs::path& file) {
+// The author's edit: every cell of the village emptied, so that the reloaded map shows none of its tiles.
+void EmptyMap(const fs::path& file) {
   MapData map;
   ASSERT_TRUE(LoadMapFile(map, file.string()));
-  const auto original = map.cells;
-  for (int32_t layer = 0; layer < kMapLayerCount; ++layer) {
-    for (int32_t x = 0; x < map.width; ++x) {
-      for (int32_t y = 0; y < map.height; ++y) {
-        const auto at = [&](int32_t column) {
-          return (static_cast<size_t>(layer) * map.width + column) * map.height + y;
-        };
-        map.cells[at(x)] = original[at(map.width - 1 - x)];
-      }
-    }
-  }
+  std::fill(map.cells.begin(), map.cells.end(), kEmptyMapCell);
   const auto body = WriteMapBody(map);
   constexpr std::array<uint8_t, 3> kKeys{0x17, 0x2B, 0x5D};
   test::WriteFile(file, SealDataEnvelope(envelope_signature::kMap, body, kKeys));
@@ -331,7 +321,8 @@ TEST_F(DebugKeysPlay, TheKeysChangeTheWindowTakeAShotResetAndReloadAnEditedMap) 
   Press("F11");
   std::this_thread::sleep_for(2s);
   EXPECT_GT(TopShare(rested, Still(game)), 0.9);
-  MirrorMap(folder_.Path() / "Data" / "MapData" / "Village.dat");
+  EmptyMap(folder_.Path() / "Data" / "MapData" / "Village.dat");
+  if (HasFatalFailure()) return;
   Press("F11");
   EXPECT_TRUE(WaitFor([&] { return TopShare(rested, Capture(game)) < 0.5; })) << player.Stderr();
   EXPECT_FALSE(player.Wait(0ms)) << player.Stderr();
