@@ -96,10 +96,16 @@ XDisplay::XDisplay(int width, int height, int depth) {
   }
 }
 
-XDisplay::~XDisplay() {
-  if (pid_ <= 0) return;
+void XDisplay::Stop() {
+  if (pid_ <= 0 || stopped_) return;
   kill(pid_, SIGTERM);
   waitpid(pid_, nullptr, 0);
+  stopped_ = true;
+}
+
+XDisplay::~XDisplay() {
+  if (pid_ <= 0) return;
+  Stop();
   Restore("DISPLAY", previous_display_);
   Restore("SDL_VIDEODRIVER", previous_driver_);
 }

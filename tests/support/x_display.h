@@ -18,11 +18,15 @@ class XDisplay {
   bool Ok() const { return pid_ > 0; }
   const std::string& Name() const { return name_; }
 
+  /// Ends the server now, as a lost display would end for its clients; the destructor then only restores DISPLAY.
+  void Stop();
+
   /// The window `id` as rows of 8-bit red, green, blue, read from the X server.
   std::vector<unsigned char> CaptureRgb(unsigned long id, int width, int height) const;
 
  private:
   int pid_ = -1;
+  bool stopped_ = false;
   std::string name_;
   std::string previous_display_;
   std::string previous_driver_;

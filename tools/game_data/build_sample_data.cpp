@@ -16,6 +16,7 @@
 #include "game/data/event_data.h"
 #include "game/data/tileset.h"
 #include "game/shell/new_game.h"
+#include "sample_story.h"
 #include "sample_village.h"
 
 namespace {
@@ -39,14 +40,18 @@ std::vector<std::byte> BasicDataBody() {
   data.options[0] = 32;                                           // tile size
   data.options[1] = 4;                                            // four directions
   data.options[4] = 60;                                           // updates a second
+  data.options[5] = 1;                                            // characters cast shadows
   data.options[7] = 3;                                            // walking patterns
   data.options[8] = 1;                                            // whole-tile steps
   data.options[16] = 1;                                           // messages in English
   data.options[17] = 1;                                           // character set
+  data.options[19] = 1;                                           // the title's tune is MIDI
   for (size_t key = 22; key <= 27; ++key) data.options[key] = 1;  // F4, F5, F8, F11, F12 and screenshots allowed
-  data.values[kStartMapValue] = 0;
-  data.values[kStartXValue] = kVillageStartX;
-  data.values[kStartYValue] = kVillageStartY;
+  // The game's four faces: a Japanese face with Latin letters, so that both languages read alike.
+  for (std::string& face : data.font_names) face = "VL Gothic";
+  data.values[kStartMapValue] = sample_rows::kTitleMap;
+  data.values[kStartXValue] = kTitleStartX;
+  data.values[kStartYValue] = kTitleStartY;
   ReZev::ByteWriter out;
   RecordWriter io{out};
   io(data);
@@ -108,9 +113,15 @@ Database SystemDatabase() {
                                         {true, "music file"},
                                         {true, "ambience file"},
                                         {true, "panorama text"}});
-  DatabaseRow& village = AddRow(maps, "Village");
-  village.strings[0] = "MapData/Village.dat";
-  village.numbers = {0, 0, 0, -1};  // music 0, ambience 0, no wrap, no panorama
+  // Items past the file: music, ambience (-1 stops it), wrap, panorama.
+  const auto map_row = [&](const char* name, std::vector<int32_t> numbers) {
+    DatabaseRow& row = AddRow(maps, name);
+    row.strings[0] = std::string{"MapData/"} + name + ".dat";
+    row.numbers = std::move(numbers);
+  };
+  map_row("Title", {-1, -1, 0, -1});
+  map_row("Village", {sample_rows::kVillageMusic, 0, 0, -1});
+  map_row("Cave", {sample_rows::kCaveMusic, -1, 0, sample_rows::kCavePanorama});
 
   DatabaseType graphics = MakeType("character graphics", {{true, "file"}});
   for (const char* sheet : {"hero", "mage", "knight", "ranger", "", "", "elder", "woman", "child", "merchant"}) {
@@ -122,6 +133,36 @@ Database SystemDatabase() {
   DatabaseType layers =
       MakeType("panorama and fog", {{true, "file"}, {false, "speed x"}, {false, "speed y"}, {false, "parallax"}});
   AddRow(layers, "None");
+  DatabaseRow& glow = AddRow(layers, "Cave glow");
+  glow.strings[0] = "Picture/cave_panorama.png";
+  glow.numbers = {0, 0, 2};
+  DatabaseRow& mist = AddRow(layers, "Cave mist");
+  mist.strings[0] = "Picture/cave_fog.png";
+  mist.numbers = {6, 3, 1};
+
+  DatabaseType shadows = MakeType("shadows", {{true, "file"}});
+  AddRow(shadows, "Soft").strings[0] = "CharaChip/shadow.png";
+
+  // Row 0 the key-wait cursor, 1 the window skin, 2 the choice cursor; "rows" counts a cursor's frames.
+  DatabaseType windows = MakeType("window graphics", {{true, "file"}, {false, "rows"}});
+  const auto window_row = [&](const char* name, const char* file, int32_t rows) {
+    DatabaseRow& row = AddRow(windows, name);
+    row.strings[0] = file;
+    row.numbers[0] = rows;
+  };
+  window_row("Message cursor", "SystemFile/message_cursor.png", 4);
+  window_row("Window skin", "SystemFile/window_skin.png", 1);
+  window_row("Choice cursor", "SystemFile/choice_cursor.png", 1);
+
+  // The text colours that "\c[n]" names, as red, green and blue; row 13 is the colour of ruby text.
+  DatabaseType colours = MakeType("text colours", {{false, "red"}, {false, "green"}, {false, "blue"}});
+  const std::pair<const char*, std::array<int32_t, 3>> palette[] = {
+      {"White", {255, 255, 255}}, {"Grey", {180, 180, 190}}, {"Gold", {255, 214, 100}},   {"Sky", {140, 210, 255}},
+      {"Flame", {255, 165, 80}},  {"Rose", {255, 150, 190}}, {"Leaf", {150, 230, 140}},   {"Ink", {40, 40, 50}},
+      {"Red", {255, 90, 90}},     {"Blue", {110, 140, 255}}, {"Violet", {200, 140, 255}}, {"Teal", {90, 220, 210}},
+      {"Cream", {255, 245, 220}}, {"Ruby", {255, 240, 180}},
+  };
+  for (const auto& [name, rgb] : palette) AddRow(colours, name).numbers = {rgb[0], rgb[1], rgb[2]};
 
   system.types = {
       std::move(maps),
@@ -137,10 +178,10 @@ Database SystemDatabase() {
       MakeType("unused 6", {}),
       MakeType("unused 7", {}),
       std::move(graphics),
-      MakeType("shadows", {{true, "file"}}),
-      MakeType("window graphics", {{true, "file"}}),
+      std::move(shadows),
+      std::move(windows),
       MakeType("unused 11", {}),
-      MakeType("text colours", {{false, "colour"}}),
+      std::move(colours),
       std::move(layers),
       NameList("normal variables", 100),
   };
@@ -158,8 +199,7 @@ int main(int argc, char** argv) {
   const auto basic = data / "BasicData";
   const Database system = SystemDatabase();
   const Database empty{kUserDatabase};
-  std::vector<CommonEventData> common(1);
-  common[0].name = "Unused";
+  const std::vector<CommonEventData> common = SampleCommonEvents();
 
   bool ok = Write(basic / "Game.dat", envelope_signature::kBasicData, BasicDataBody());
   ok = Write(basic / "SysDataBase.project", envelope_signature::kDatabaseTypes, WriteDatabaseTypes(system)) && ok;
@@ -172,6 +212,8 @@ int main(int argc, char** argv) {
   }
   ok = Write(basic / "CommonEvent.dat", envelope_signature::kCommonEvents, WriteCommonEventBody(common)) && ok;
   ok = Write(basic / "TileSetData.dat", envelope_signature::kTilesets, WriteTilesetBody(SampleTilesets())) && ok;
+  ok = Write(data / "MapData" / "Title.dat", envelope_signature::kMap, WriteMapBody(SampleTitleMap())) && ok;
   ok = Write(data / "MapData" / "Village.dat", envelope_signature::kMap, WriteMapBody(SampleVillage())) && ok;
+  ok = Write(data / "MapData" / "Cave.dat", envelope_signature::kMap, WriteMapBody(SampleCave())) && ok;
   return ok ? 0 : 1;
 }

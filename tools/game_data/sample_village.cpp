@@ -4,6 +4,8 @@
 #include <string_view>
 
 #include "../sample_art/sample_chips.h"
+#include "autotile_cells.h"
+#include "sample_story.h"
 
 namespace {
 
@@ -13,6 +15,7 @@ using namespace sample_chips;
 //   .  grass   ,  flowers   ;  clover   m  meadow   =  path   ~  water   H  bridge over water   #  stone wall
 //   T  tree    P  pine      L  lamp     S  sign     r  rock   b  barrel  c  crate   o  pot   s  stump   f  flower box
 //   W  well    F  fence     R  red house, B blue house (3 x 3 tiles, first seen at the top-left corner)
+//   _  the cave's mouth, a stone floor between walls
 constexpr std::array<std::string_view, 30> kPlan = {
     "..................==....................", "TPTPTPTPTPTPTPTPTP==PTPTPTPTPTPTP~~PTPTP",
     "T..;...........,..==........,...~~....P.", "P...,..;..........==...............~~.T.",
@@ -27,7 +30,7 @@ constexpr std::array<std::string_view, 30> kPlan = {
     "T...================.......========~~.P.", "P.................==..............~~~.T.",
     "T.mmm..........r..==........s....~~~~.P.", "Pmmmmm............==.............~~~~.T.",
     "T.mmm.........FFFF==FFFFFF.......~~~~.P.", "P....,........,;.,==..;,.,..o....~~~..T.",
-    "T..####...........==..............~~..P.", "P..#..#........;..==.....,....c...~~..T.",
+    "T..#__#...........==..............~~..P.", "P..####........;..==.....,....c...~~..T.",
     "TPTP..TPTPTPTPTPTP==.TPTPTPTPTPTPT~~TPT.", "..................==....................",
 };
 constexpr int32_t kWidth = 40;
@@ -48,6 +51,7 @@ constexpr int32_t kAskLayerBelow = 0x200;
 constexpr int32_t kAtCharacterDepth = 0x100;
 
 constexpr int32_t kLayerGround = 0, kLayerTerrain = 1, kLayerTop = 2;
+constexpr uint8_t kFacingUp = 8;
 
 char PlanAt(int32_t x, int32_t y) {
   if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) return '\0';
@@ -70,25 +74,11 @@ int32_t AutotileOf(char c) {
   }
 }
 
-// The shape digit of one quarter, from its two side neighbours and the corner between them (the map's edge
-// counts as the same terrain): 0 outer corner, 1 top or bottom edge, 2 left or right edge, 3 inner corner, 4 inside.
-int32_t QuarterDigit(bool side_same, bool upright_same, bool corner_same) {
-  if (!side_same && !upright_same) return 0;
-  if (side_same && !upright_same) return 1;
-  if (!side_same) return 2;
-  return corner_same ? 4 : 3;
-}
-
 int32_t AutotileCell(int32_t autotile, int32_t x, int32_t y) {
-  const auto same = [&](int32_t dx, int32_t dy) {
+  return autotile_cells::AutotileCell(autotile, [&](int32_t dx, int32_t dy) {
     const char c = PlanAt(x + dx, y + dy);
     return c == '\0' || AutotileOf(c) == autotile;
-  };
-  int32_t shape = 0;
-  for (const auto& [dx, dy] : {std::pair{-1, -1}, {1, -1}, {-1, 1}, {1, 1}}) {
-    shape = shape * 10 + QuarterDigit(same(dx, 0), same(0, dy), same(dx, dy));
-  }
-  return kEmptyMapCell * (autotile + 1) + shape;
+  });
 }
 
 struct Placement {
@@ -148,7 +138,7 @@ MapEventData Villager(int32_t id, std::string name, int32_t x, int32_t y, std::s
   EventPageData& page = event.pages[0];
   page.graphic_number = -1;
   page.graphic_name = "CharaChip/" + sheet + ".png";
-  page.extra = {EventPageData::kNoShadow, 0, 0};
+  page.extra = {sample_rows::kPartyShadow, 0, 0};
   constexpr uint8_t kWalkingAnimation = 0x02;
   constexpr uint8_t kRepeatAndSkip = 0x03;
   page.route.options = {movement, 3, speed, frequency, kWalkingAnimation, kRepeatAndSkip};
@@ -218,7 +208,7 @@ MapData SampleVillage() {
   for (int32_t y = 0; y < kHeight; ++y) {
     for (int32_t x = 0; x < kWidth; ++x) {
       const char c = PlanAt(x, y);
-      cell(kLayerGround, x, y) = c == ',' ? kFlowers : c == ';' ? kClover : kGrass;
+      cell(kLayerGround, x, y) = c == ',' ? kFlowers : c == ';' ? kClover : c == '_' ? kStonePath : kGrass;
       if (const int32_t autotile = AutotileOf(c); autotile != 0)
         cell(kLayerTerrain, x, y) = AutotileCell(autotile, x, y);
       if (c == 'H') cell(kLayerTop, x, y) = kBridge;
@@ -230,14 +220,30 @@ MapData SampleVillage() {
     }
   }
 
-  // Movement types: 1 the page's route, 2 random steps. Route codes: 0 down, 1 left, 2 right, 3 up, 25 face a
-  // random direction.
+  // Movement types: 0 standing, 1 the page's route. Route codes: 0 down, 1 left, 2 right, 3 up, 25 face a random
+  // direction. Nobody wanders at random, so the same keys always play the same game.
+  constexpr uint8_t kStanding = 0, kOwnRoute = 1;
   map.events = {
-      Villager(0, "Elder", 9, 10, "elder", 2, 2, 2),
-      Villager(1, "Baker", 21, 21, "woman", 1, 3, 1, {2, 2, 2, 2, 0, 1, 1, 1, 1, 3}),
-      Villager(2, "Child", 14, 21, "child", 2, 4, 1),
-      Villager(3, "Merchant", 30, 10, "merchant", 1, 3, 3, {25}),
-      Villager(4, "Guard", 16, 3, "knight", 1, 2, 2, {2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1}),
+      Villager(0, "Elder", 12, 22, "elder", kStanding, 2, 2),
+      Villager(1, "Baker", 21, 21, "woman", kOwnRoute, 3, 1, {2, 2, 2, 2, 0, 1, 1, 1, 1, 3}),
+      Villager(2, "Child", 22, 25, "child", kOwnRoute, 4, 2, {2, 2, 2, 1, 1, 1}),
+      Villager(3, "Merchant", 30, 10, "merchant", kOwnRoute, 3, 3, {25}),
+      Villager(4, "Guard", 16, 3, "knight", kOwnRoute, 2, 2, {2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1}),
   };
+  map.events[0].pages[0].direction = kFacingUp;
+  for (MapEventData& event : VillageStoryEvents(static_cast<int32_t>(map.events.size()))) {
+    if (event.name == "Elder") {
+      // The elder's talk goes on the villager who stands there.
+      for (EventPageData& page : event.pages) {
+        page.graphic_number = map.events[0].pages[0].graphic_number;
+        page.graphic_name = map.events[0].pages[0].graphic_name;
+        page.direction = kFacingUp;
+        page.extra = map.events[0].pages[0].extra;
+      }
+      map.events[0].pages = std::move(event.pages);
+      continue;
+    }
+    map.events.push_back(std::move(event));
+  }
   return map;
 }

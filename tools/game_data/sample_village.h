@@ -9,8 +9,6 @@
 std::vector<TilesetData> SampleTilesets();
 inline constexpr int32_t kVillageTileset = 1;
 
-/// The village: houses, a river with a bridge, paths, woods around, and villagers who walk about.
+/// The village: houses, a river with a bridge, paths, woods around, villagers who walk their rounds, the elder, the
+/// memory stone and the mouth of the cave.
 MapData SampleVillage();
-/// The tile where the player starts in the village.
-inline constexpr int32_t kVillageStartX = 18;
-inline constexpr int32_t kVillageStartY = 15;

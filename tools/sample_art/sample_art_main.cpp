@@ -2,12 +2,15 @@
 //   zolt-sample-art DATA_FOLDER
 // Every image is computed, so every build gives the same files.
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "canvas.h"
 #include "characters.h"
+#include "story_art.h"
 #include "tiles.h"
 #include "title.h"
 
@@ -69,6 +72,22 @@ bool Save(const art::Canvas& image, const std::filesystem::path& path) {
   return false;
 }
 
+// The inline icons beside the basic data, and the list that names them, one file a line.
+bool SaveIcons(const std::filesystem::path& data) {
+  bool ok = true;
+  std::string list;
+  for (int n = 1; n <= art::kIconCount; ++n) {
+    std::string number = std::to_string(n);
+    const std::string name = "icon" + std::string(3 - std::min<size_t>(3, number.size()), '0') + number + ".png";
+    ok = Save(art::Icon(n), data / "BasicData" / name) && ok;
+    list += name + "\r\n";
+  }
+  std::ofstream out(data / "BasicData" / "EncodedIconList.xxxxx", std::ios::binary);
+  out << list;
+  out.close();
+  return ok && static_cast<bool>(out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,5 +110,19 @@ int main(int argc, char** argv) {
     ok = Save(art::CharacterSheet(sheet.look), data / "CharaChip" / (std::string{sheet.name} + ".png")) && ok;
   }
   ok = Save(art::TitleImage(640, 480, "ZOLT SAMPLE"), data / "Picture" / "title.png") && ok;
+  ok = Save(art::MemoryStoneSheet(), data / "CharaChip" / "memory_stone.png") && ok;
+  ok = Save(art::ShadowSheet(), data / "CharaChip" / "shadow.png") && ok;
+  ok = Save(art::WindowSkin(), data / "SystemFile" / "window_skin.png") && ok;
+  ok = Save(art::MessageCursor(), data / "SystemFile" / "message_cursor.png") && ok;
+  ok = Save(art::ChoiceCursor(), data / "SystemFile" / "choice_cursor.png") && ok;
+  const std::pair<art::Canvas (*)(), const char*> pictures[] = {
+      {art::MessagePanel, "panel"},     {art::LanternPicture, "lantern"}, {art::CharmPicture, "charm"},
+      {art::CrystalPicture, "crystal"}, {art::EndingPicture, "ending"},   {art::CavePanorama, "cave_panorama"},
+      {art::CaveFog, "cave_fog"},
+  };
+  for (const auto& [draw, name] : pictures) {
+    ok = Save(draw(), data / "Picture" / (std::string{name} + ".png")) && ok;
+  }
+  ok = SaveIcons(data) && ok;
   return ok ? 0 : 1;
 }

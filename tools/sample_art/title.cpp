@@ -18,6 +18,7 @@ constexpr Glyph kGlyphs[] = {
     {'S', {15, 16, 16, 14, 1, 1, 30}},   {'T', {31, 4, 4, 4, 4, 4, 4}},       {'Z', {31, 1, 2, 4, 8, 16, 31}},
     {'V', {17, 17, 17, 17, 17, 10, 4}},  {'I', {14, 4, 4, 4, 4, 4, 14}},      {'G', {14, 17, 16, 23, 17, 17, 15}},
     {'N', {17, 25, 21, 19, 17, 17, 17}}, {'R', {30, 17, 17, 30, 20, 18, 17}}, {'D', {30, 17, 17, 17, 17, 17, 30}},
+    {'H', {17, 17, 17, 31, 17, 17, 17}},
 };
 
 const Glyph* Find(char letter) {
@@ -25,6 +26,8 @@ const Glyph* Find(char letter) {
     if (g.letter == letter) return &g;
   return nullptr;
 }
+
+}  // namespace
 
 void BlockText(Canvas& c, std::string_view text, int cx, int y, int scale) {
   const int advance = 6 * scale;
@@ -45,6 +48,8 @@ void BlockText(Canvas& c, std::string_view text, int cx, int y, int scale) {
     x += advance;
   }
 }
+
+namespace {
 
 void Hill(Canvas& c, double base, double amplitude, double frequency, double phase, Color color) {
   for (int x = 0; x < c.width(); ++x) {

@@ -121,11 +121,13 @@ class Player {
     return exit_code_;
   }
 
-  void Stop() {
-    if (pid_ <= 0 || Poll()) return;
+  /// True when the player was still running and had to be stopped.
+  bool Stop() {
+    if (pid_ <= 0 || Poll()) return false;
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
     exit_code_ = 128 + SIGKILL;
+    return true;
   }
 
  private:
@@ -189,7 +191,7 @@ Outcome RunTour(const RunOptions& options) {
   // The error screen waits for a key that never comes: the first error ends the run.
   const fs::path error_log = folder / kErrorLogName;
   const auto deadline = std::chrono::steady_clock::now() + options.deadline;
-  bool timed_out = false;
+  bool timed_out = false, stopped_at_error = false;
   size_t shots_seen = 0;
   while (!player.Poll()) {
     // Each shot is named as it lands, so a long tour shows how far it has come.
@@ -200,7 +202,7 @@ Outcome RunTour(const RunOptions& options) {
     }
     if (SizeOf(error_log) > 0) {
       std::this_thread::sleep_for(kPollInterval);  // The rest of the entry.
-      player.Stop();
+      stopped_at_error = player.Stop();
       break;
     }
     if (std::chrono::steady_clock::now() >= deadline) {
@@ -213,7 +215,9 @@ Outcome RunTour(const RunOptions& options) {
   const int exit_code = *player.Poll();
 
   if (SizeOf(error_log) > 0) fail("the error log is not empty:\n" + Tail(ReadText(error_log)));
-  if (timed_out) {
+  if (stopped_at_error) {
+    fail("the player was stopped at the error screen, which waits for a key");
+  } else if (timed_out) {
     fail("the player did not end within " + std::to_string(options.deadline.count()) + " seconds and was stopped");
   } else if (exit_code != 0) {
     fail("the player exited with " + std::to_string(exit_code));

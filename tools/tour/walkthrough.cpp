@@ -168,7 +168,9 @@ std::string ScheduleText(const Plan& plan, const std::string& output, const Boun
   }
   for (const Shot& shot : plan.shots) text += "shot " + std::to_string(shot.frame) + " " + shot.name + "\n";
   if (plan.expects_ending) {
-    text += "close-after-line " + std::to_string(bounds.exit_frames) + " " + std::string{kEndingMark} + "\n";
+    // The mark may come before the last steps (a game that goes on to its title after it): they still play.
+    text += "close-after-line " + std::to_string(plan.frames) + " " + std::to_string(bounds.exit_frames) + " " +
+            std::string{kEndingMark} + "\n";
     text += "close " + std::to_string(plan.frames + bounds.ending_frames + bounds.exit_frames) + "\n";
   } else {
     text += "close " + std::to_string(plan.frames + kPartialTailFrames) + "\n";

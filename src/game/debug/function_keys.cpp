@@ -9,6 +9,7 @@
 #include "game/debug/test_play_reload.h"
 #include "game/debug/test_play_viewers.h"
 #include "game/debug/title_info.h"
+#include "game/download/downloader.h"
 #include "game/foundation/globals.h"
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
@@ -126,7 +127,7 @@ void DrawBlackScreen(int opacity) {
 }
 
 void ResetTeardown() {
-  if (g_VariableStore.sources.abort_download) g_VariableStore.sources.abort_download();
+  g_Downloader.Abort();
   DeleteAllGraphic();
   ClearFontCache();
   g_PictureList.Clear(/*releaseImages=*/true);

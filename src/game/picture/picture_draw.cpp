@@ -117,13 +117,15 @@ void DrawPicture(Game_PictureSlot& p, int) {
   int32_t oy = CurrentEffectValue(p.offsetTargetY, p.offsetStartY, p.offsetCounter, p.offsetDuration);
   if (p.shakeCount >= 1) {
     const int32_t dir = (p.shakeCount & 1) ? 1 : -1;
-    const int32_t period = AtLeastOne(p.shakePeriod), q = p.shakePhase;
+    // In 64 bits: a script may ask for any amplitude.
+    const int64_t period = AtLeastOne(p.shakePeriod), q = p.shakePhase;
+    const int64_t ax = p.shakeAmplitudeX, ay = p.shakeAmplitudeY;
     if (q < period) {
-      ox += p.shakeAmplitudeX * q / period * dir;
-      oy += p.shakeAmplitudeY * q / period * dir;
+      ox += static_cast<int32_t>(ax * q / period * dir);
+      oy += static_cast<int32_t>(ay * q / period * dir);
     } else {
-      ox += (p.shakeAmplitudeX - (q - period) * p.shakeAmplitudeX / period) * dir;
-      oy += (p.shakeAmplitudeY - (q - period) * p.shakeAmplitudeY / period) * dir;
+      ox += static_cast<int32_t>((ax - (q - period) * ax / period) * dir);
+      oy += static_cast<int32_t>((ay - (q - period) * ay / period) * dir);
     }
   }
   int32_t zcx = 0, zcy = 0, zs = 100;
@@ -143,8 +145,9 @@ void DrawPicture(Game_PictureSlot& p, int) {
   }
   if (p.zoomPulsePeriod != 0 && p.zoomPulseCounter >= 0) {
     const int32_t t = p.zoomPulsePeriod - std::abs(p.zoomPulseCounter - p.zoomPulsePeriod);
-    zxT += p.zoomPulseX * t / p.zoomPulsePeriod, zxS += p.zoomPulseX * t / p.zoomPulsePeriod;
-    zyT += p.zoomPulseY * t / p.zoomPulsePeriod, zyS += p.zoomPulseY * t / p.zoomPulsePeriod;
+    const auto growX = static_cast<double>(int64_t{p.zoomPulseX} * t / p.zoomPulsePeriod);
+    const auto growY = static_cast<double>(int64_t{p.zoomPulseY} * t / p.zoomPulsePeriod);
+    zxT += growX, zxS += growX, zyT += growY, zyS += growY;
   }
   if (p.effectActiveAngleOpacity) {
     const int32_t da =

@@ -137,6 +137,11 @@ void ReloadSource(Game_PictureSlot& picture, int32_t savedColumns, int32_t saved
     return;
   }
   if (picture.sourceName.empty()) return;
+  // Held as a show holds it, so that showing another source later lets the cached image go.
+  picture.heldImageName = picture.sourceName;
+  // A screen copy is not in the save and the picture is dropped once read: there is nothing to fetch, and no copy
+  // need exist yet.
+  if (picture.sourceName.starts_with(kScreenshotSource)) return;
   if (picture.isWindow) {
     if (picture.sourceName.front() == '<') {
       picture.notShown = false;

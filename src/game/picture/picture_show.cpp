@@ -517,23 +517,9 @@ void ShowPictureCorners(Game_PictureSlot& p, const PictureShowRequest& request) 
 
   int32_t cornerX[4];
   int32_t cornerY[4];
-  const int32_t sx = g_MapState.scrollX / 4;
-  const int32_t sy = g_MapState.scrollY / 4;
   int32_t dx = 0;
   int32_t dy = 0;
-  if ((r.flags & kShowFollowsMap) != 0) {
-    if (!(r.relative && p.mapLinked)) {
-      dx = sx;
-      dy = sy;
-    }
-    p.mapLinked = true;
-  } else if (p.mapLinked) {
-    p.mapLinked = false;
-    if (r.relative) {
-      dx = -sx;
-      dy = -sy;
-    }
-  }
+  FollowMapScroll(p, r, dx, dy);  // The same shift for every corner.
   for (int c = 0; c < 4; ++c) {
     cornerX[c] = r.cornerX[c] + dx;
     cornerY[c] = r.cornerY[c] + dy;

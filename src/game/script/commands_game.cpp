@@ -1,6 +1,7 @@
 // The download, saving and loading, the debug text and the return to the title.
 
 #include "game/debug/debug_window.h"
+#include "game/download/downloader.h"
 #include "game/foundation/globals.h"
 #include "game/foundation/marked_text.h"
 #include "game/foundation/message_lookup.h"
@@ -11,28 +12,49 @@
 #include "game/shell/start_up.h"
 #include "game/state/save_manager.h"
 #include "game/state/screen_state.h"
+#include "platform/net/url_opener.h"
 
 namespace {
 
 constexpr int32_t kOpenUrlInstead = -4;
-constexpr size_t kUrlText = 0, kTargetText = 1;
-constexpr size_t kStringVariableParameter = 2;
+constexpr size_t kUrlText = 0, kTargetText = 1, kPostText = 2;
+constexpr size_t kOptionsParameter = 1, kStringVariableParameter = 2, kFlagsParameter = 3;
+constexpr int32_t kOptionNoFile = 1 << 0, kOptionWait = 1 << 1;
+constexpr int32_t kFlagPost = 1 << 4, kFlagKeepText = 1 << 8;
 
 // [260, options, string variable, flags], texts: URL, target path, post data. With string variable -4 the URL is
 // opened instead of downloaded.
 Step Download(Game_EventInterpreter& interpreter, const EventCommand& command) {
+  const std::string url = ExpandText(interpreter, TextParameter(command, kUrlText));
   if (Parameter(command, kStringVariableParameter) == kOpenUrlInstead) {
-    const std::string url = ExpandText(interpreter, TextParameter(command, kUrlText));
     if (!url.starts_with("http://") && !url.starts_with("https://")) {
       ReportScriptError(
           GetLocalizedText(u"【ダウンロード】「http://」または「https://」から始まるURL以外を開くことはできません。"),
           url);
       return Step::Next;
     }
-    return ReportUnavailable(command);
+    platform::OpenUrlInBrowser(url);  // Whether a browser came up is the desktop's business.
+    return Step::Next;
   }
-  if (!CheckScriptPath(ScriptPath(interpreter, TextParameter(command, kTargetText)))) return Step::Next;
-  return ReportUnavailable(command);  // The downloader is not there yet.
+  const std::string target = ScriptPath(interpreter, TextParameter(command, kTargetText));
+  if (!CheckScriptPath(target)) return Step::Next;
+
+  const int32_t options = Parameter(command, kOptionsParameter);
+  const int32_t flags = Parameter(command, kFlagsParameter);
+  VariableCallId string_variable = Parameter(command, kStringVariableParameter);
+  if (string_variable > 0) {
+    const auto resolved = interpreter.ResolveId(string_variable);
+    if (!resolved) return Step::Next;
+    string_variable = *resolved;
+  }
+  const bool use_post = (flags & kFlagPost) != 0 && command.strings.size() > kPostText;
+  const std::string post_data = use_post ? ExpandText(interpreter, TextParameter(command, kPostText)) : std::string{};
+  if (!g_Downloader.Start(url, target, (options & kOptionNoFile) != 0, string_variable,
+                          (options & kOptionWait) != 0 ? &interpreter : nullptr, use_post, post_data,
+                          (flags & kFlagKeepText) == 0)) {
+    ReportScriptError(GetLocalizedText(u"前のインターネット接続が未終了です、以下のURLに接続できませんでした"), url);
+  }
+  return interpreter.download_wait != 0 ? Step::Wait : Step::Next;
 }
 
 // [code, slot (operand)], text 0 a file name in place of the numbered one. The save manager reports its own

@@ -1,6 +1,11 @@
-// The map and its characters: positions, routes, graphics, erasing, scrolling and the cell queries.
+// The map and its characters: positions, routes, graphics and effects, erasing, scrolling, shaking, zooming, the
+// tiles and the tileset, and the cell queries.
+
+#include <algorithm>
+#include <string>
 
 #include "game/foundation/globals.h"
+#include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
 #include "game/map/event.h"
 #include "game/map/map_state.h"
@@ -8,6 +13,8 @@
 #include "game/script/command_codes.h"
 #include "game/script/command_support.h"
 #include "game/shell/map_scene.h"
+#include "game/shell/settings.h"
+#include "game/state/screen_state.h"
 #include "game/state/system_state.h"
 #include "game/state/variable_store.h"
 
@@ -170,6 +177,202 @@ Step Transfer(Game_EventInterpreter& interpreter, const EventCommand& command) {
   return Step::Next;
 }
 
+enum CharacterEffect : int32_t {
+  kEffectOpacity,       // value 1: 0 to 255
+  kEffectBlend,         // value 1: 0 normal, 1 additive, 2 subtractive, 3 multiplicative
+  kEffectFlash,         // value 1: colour (red x 65536 + green x 256 + blue, 100 neutral each), value 2: frames
+  kEffectSwing,         // values: x and y amplitude in pixels, frames per quarter swing, half swings (100000 on)
+  kEffectBlink,         // values: colour as for the flash, period, mode (0 or 1); a period of 0 stops it
+  kEffectOpacityShift,  // values: the offset to reach, frames
+  kEffectMask,          // value 1: 1 drawn through the screen mask, 0 not
+  kEffectOverlay,       // value 1: overlay slot 1 to 5, text 0 its graphic (empty takes it off)
+  kEffectPixelMove,     // values: pixels right and down
+  kCharacterEffectCount,
+};
+constexpr int32_t kLargestBlendKind = 3;
+constexpr int32_t kOverlaySlots = 5;
+
+// [1605, character, effect, value 1 .. value 5], text 0 an overlay's graphic.
+Step CharacterEffectCommand(Game_EventInterpreter& interpreter, const EventCommand& command) {
+  if (!HasParameters(command, 3)) return Step::Next;
+  const int32_t effect = ReadOperand(interpreter, command.numbers[2], false);
+  if (effect < 0 || effect >= kCharacterEffectCount) {
+    ReportBadParameter(command, 2);
+    return Step::Next;
+  }
+  Game_Character* character = ScriptCharacter(interpreter, command, 1);
+  if (character == nullptr) return Step::Next;
+  const auto value = [&](size_t k) { return ReadOperand(interpreter, Parameter(command, 2 + k), false); };
+  // Red, green and blue in per cent (100 neutral) from values 1 to 3, packed as the sprite reads them.
+  const auto colour = [&] {
+    const auto part = [&](size_t k) { return std::clamp(value(k), 0, 255); };
+    return part(1) << 16 | part(2) << 8 | part(3);
+  };
+  switch (effect) {
+    case kEffectOpacity:
+      character->opacity = static_cast<int16_t>(std::clamp(value(1), 0, 255));
+      break;
+    case kEffectBlend:
+      if (value(1) < 0 || value(1) > kLargestBlendKind) {
+        ReportBadParameter(command, 3);
+        break;
+      }
+      character->drawMode = static_cast<int16_t>(value(1));
+      break;
+    case kEffectFlash:
+      character->flashColour = colour();
+      character->flashDuration = std::max(value(4), 1);
+      character->flashTime = std::max(value(4), 0);
+      break;
+    case kEffectSwing:
+      character->swingX = value(1);
+      character->swingY = value(2);
+      character->swingPeriod = std::max(value(3), 1);
+      character->swingCount = std::max(value(4), 0);
+      character->swingTimer = 0;
+      break;
+    case kEffectBlink:
+      character->blinkColour = colour();
+      character->blinkPeriod = std::max(value(4), 0);
+      character->blinkMode = value(5) == 1 ? 1 : 0;
+      character->blinkPhase = 0;
+      break;
+    case kEffectOpacityShift: {
+      // From the offset reached so far, as the sprite draws it.
+      const int32_t length = std::max(character->opacityShiftDuration, 1);
+      character->opacityShiftStart =
+          character->opacityShiftTarget -
+          (character->opacityShiftTarget - character->opacityShiftStart) * character->opacityShiftTime / length;
+      character->opacityShiftTarget = value(1);
+      character->opacityShiftDuration = std::max(value(2), 0);
+      character->opacityShiftTime = character->opacityShiftDuration;
+      break;
+    }
+    case kEffectMask:
+      character->maskSetting = value(1) == 1 ? 1 : 0;
+      break;
+    case kEffectOverlay: {
+      if (value(1) < 1 || value(1) > kOverlaySlots) {
+        ReportBadParameter(command, 3);
+        break;
+      }
+      const std::string name = ScriptPath(interpreter, TextParameter(command, 0));
+      if (!name.empty() && !CheckScriptPath(name)) break;
+      character->SetOverlayGraphic(name, value(1));
+      break;
+    }
+    case kEffectPixelMove:
+      character->MoveByPixels(value(1), value(2));
+      break;
+    default:
+      break;
+  }
+  return Step::Next;
+}
+
+enum ShakeAxes : int32_t { kShakeSideways, kShakeUpAndDown, kShakeBoth };
+
+// [1608, strength, speed, frames, axes (optional)]: frames of 100000 or more shake until the next shake; a strength
+// of 0 lets the shake die out at its next zero crossing.
+Step Shake(Game_EventInterpreter& interpreter, const EventCommand& command) {
+  if (!HasParameters(command, 4)) return Step::Next;
+  const int32_t power = std::max(ReadOperand(interpreter, command.numbers[1], false), 0);
+  const int32_t speed = std::max(ReadOperand(interpreter, command.numbers[2], false), 0);
+  const int32_t frames = power == 0 ? 0 : std::max(ReadOperand(interpreter, command.numbers[3], false), 0);
+  const int32_t axes = ReadOperand(interpreter, Parameter(command, 4), false);
+  if (axes < kShakeSideways || axes > kShakeBoth) {
+    ReportBadParameter(command, 4);
+    return Step::Next;
+  }
+  Game_MapState& map = g_MapState;
+  if (axes != kShakeUpAndDown) {
+    map.shakePowerX = power;
+    map.shakeSpeedX = speed;
+    map.shakeTimeX = frames;
+    if (map.shakeDirX == 0) map.shakeDirX = 1;
+  }
+  if (axes != kShakeSideways) {
+    map.shakePowerY = power;
+    map.shakeSpeedY = speed;
+    map.shakeTimeY = frames;
+    if (map.shakeDirY == 0) map.shakeDirY = 1;
+  }
+  return Step::Next;
+}
+
+constexpr int32_t kNoZoom = 100;
+
+// [1609, percent, centre x, centre y, frames]: the centre in screen pixels, the middle of the screen when left out;
+// the zoom moves there from where it is over the frames.
+Step Zoom(Game_EventInterpreter& interpreter, const EventCommand& command) {
+  if (!HasParameters(command, 2)) return Step::Next;
+  const int32_t percent = ReadOperand(interpreter, command.numbers[1], false);
+  if (percent <= 0) {
+    ReportBadParameter(command, 1);
+    return Step::Next;
+  }
+  const bool centred = command.numbers.size() > 3;
+  const int32_t x = centred ? ReadOperand(interpreter, command.numbers[2], false) : GameScreenWidth() / 2;
+  const int32_t y = centred ? ReadOperand(interpreter, command.numbers[3], false) : GameScreenHeight() / 2;
+  const int32_t frames = std::max(ReadOperand(interpreter, Parameter(command, 4), false), 0);
+  Game_MapState& map = g_MapState;
+  // An unzoomed map has no centre yet: the zoom grows about the new one.
+  const bool from_rest = map.zoomPercent == kNoZoom;
+  map.zoomStartX = from_rest ? x : map.zoomX;
+  map.zoomStartY = from_rest ? y : map.zoomY;
+  map.zoomStart = map.zoomPercent;
+  map.zoomTargetX = x;
+  map.zoomTargetY = y;
+  map.zoomTarget = percent;
+  map.zoomDuration = frames;
+  map.zoomTimeLeft = frames;
+  return Step::Next;
+}
+
+// [1610, layer, x, y, cell value]: a tile cell (value below 100000 a chip, 100000 x (n + 1) + shape autotile n).
+Step SetTile(Game_EventInterpreter& interpreter, const EventCommand& command) {
+  if (!HasParameters(command, 5)) return Step::Next;
+  const int32_t layer = ReadOperand(interpreter, command.numbers[1], false);
+  const int32_t x = ReadOperand(interpreter, command.numbers[2], false);
+  const int32_t y = ReadOperand(interpreter, command.numbers[3], false);
+  MapData& map = g_MapState.map;
+  if (layer < 0 || layer >= kMapLayerCount) {
+    ReportBadParameter(command, 1);
+    return Step::Next;
+  }
+  if (x < 0 || x >= map.width || y < 0 || y >= map.height) {
+    ReportScriptError(GetLocalizedText(u"変数操作+ ERROR： 指定した「位置」は画面外です。"),
+                      FormatMessage(GetLocalizedText(u"指定した位置 X %d Y %d  （マップ限界 X %d  Y %d）"), x, y,
+                                    map.width, map.height));
+    return Step::Next;
+  }
+  const size_t cell = (static_cast<size_t>(layer) * map.width + x) * map.height + y;
+  if (cell >= map.cells.size()) return Step::Next;
+  map.cells[cell] = ReadOperand(interpreter, command.numbers[4], false);
+  return Step::Next;
+}
+
+// [1611, tileset]: the map takes another tileset's images, passability and terrain; the tile map reloads them
+// before it draws again.
+Step ChangeTileset(Game_EventInterpreter& interpreter, const EventCommand& command) {
+  if (!HasParameters(command, 2)) return Step::Next;
+  const int32_t id = ReadOperand(interpreter, command.numbers[1], false);
+  if (id < 0 || static_cast<size_t>(id) >= g_Tilesets.size()) {
+    ReportBadParameter(command, 1);
+    return Step::Next;
+  }
+  Game_MapState& map = g_MapState;
+  map.map.tileset = id;
+  map.tileset = g_Tilesets[static_cast<size_t>(id)];
+  map.tileImageName = map.tileset.base_image;
+  for (size_t i = 0; i < TilesetData::kAutotileCount; ++i) map.autotileImageNames[i] = map.tileset.autotile_images[i];
+  map.passFlags = map.tileset.passability;
+  map.initialPassFlags = map.passFlags;
+  map.terrainTags.assign(map.tileset.terrain_tags.begin(), map.tileset.terrain_tags.end());
+  g_ScreenState.tile_refresh_request = 1;
+  return Step::Next;
+}
+
 }  // namespace
 
 Step RunMapCommand(Game_EventInterpreter& interpreter, const EventCommand& command) {
@@ -193,7 +396,18 @@ Step RunMapCommand(Game_EventInterpreter& interpreter, const EventCommand& comma
     case kCommandPassabilityQuery:
     case kCommandTerrainQuery:
       return CellQuery(interpreter, command);
-    default:  // Effects, shake, zoom, tiles and tilesets: not there yet.
-      return ReportUnavailable(command);
+    case kCommandCharacterEffect:
+      return CharacterEffectCommand(interpreter, command);
+    case kCommandMapShake:
+      return Shake(interpreter, command);
+    case kCommandMapZoom:
+      return Zoom(interpreter, command);
+    case kCommandMapTiles:
+      return SetTile(interpreter, command);
+    case kCommandTileset:
+      return ChangeTileset(interpreter, command);
+    default:
+      ReportBadParameter(command, 0);
+      return Step::Next;
   }
 }

@@ -10,6 +10,8 @@
 #include "game/foundation/marked_text.h"
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
+#include "game/picture/picture_info.h"
+#include "game/picture/picture_list.h"
 #include "game/script/command_support.h"
 #include "game/script/event_interpreter.h"
 #include "game/script/interpreter_state.h"
@@ -182,7 +184,7 @@ int32_t ParseNumber(std::string_view text) {
   return ParseNumber(text, at);
 }
 
-void AppendDigits(std::string& out, int32_t value, int digits) {
+void AppendDigits(std::string& out, int64_t value, int digits) {
   int64_t place = 1;
   for (int i = 1; i < digits; ++i) place *= kDigitBase;
   const int64_t largest = (kLargestTopDigit + 1) * place - 1;
@@ -265,7 +267,7 @@ class Expander {
 
   void AppendMarker(const EscapeCode& code, int32_t value, std::string& out) {
     if (!ValueInRange(code, value)) return;
-    const int32_t stored = value + code.offset;
+    const int64_t stored = int64_t{value} + code.offset;
     const int length = 2 + (code.digits == 0 ? 1 : code.digits) + (code.trailing ? 1 : 0);
     out += kMarkerStart;
     out += static_cast<char>(length);
@@ -310,8 +312,36 @@ class Expander {
     return -1;
   }
 
+  // How many values each numbered source holds; a number outside would name another kind of value, or none.
+  static int32_t SourceSize(Source source) {
+    switch (source) {
+      case Source::VariableSet:
+        return call_id::kSetSize;
+      case Source::OwnSelf:
+        return kOwnEventSelfEnd - kOwnEventSelf;
+      case Source::OwnCommonSelf:
+        return call_id::kCommonSelfCount;
+      case Source::System:
+        return call_id::kEventInfo - call_id::kSystem;
+      case Source::String:
+        return call_id::kRandom - call_id::kString;
+      case Source::SystemString:
+        return call_id::kCommonSelfConverted - call_id::kSystemString;
+      default:
+        return INT32_MAX;
+    }
+  }
+
   std::string ValueText(const EscapeCode& code, std::string_view argument) {
     const int32_t n = ParseNumber(argument);
+    if (n < 0 || n >= SourceSize(code.source)) {
+      if (code.source != Source::Database && code.source != Source::Picture) {
+        ReportScriptError(FormatMessage(
+            ScriptText("エスケープ文字 %s] の番号 %d は範囲外です", "Escape code %s]: the number %d is out of range"),
+            std::string{code.spelling}.c_str(), n));
+        return {};
+      }
+    }
     switch (code.source) {
       case Source::VariableSet:
         return std::to_string(g_VariableStore.GetNumber(call_id::kVariableSet + code.code * call_id::kSetSize + n));
@@ -321,6 +351,7 @@ class Expander {
       }
       case Source::OwnCommonSelf: {
         const VariableCallId id = Resolved(call_id::kCommonSelf + n);
+        if (id < 0) return {};
         const int32_t slot = n % call_id::kCommonSelfCount;
         const bool text = slot >= call_id::kCommonSelfFirstText &&
                           slot < call_id::kCommonSelfFirstText + call_id::kCommonSelfTextCount;
@@ -335,11 +366,22 @@ class Expander {
       case Source::Database:
         return DatabaseText(static_cast<DatabaseKind>(code.code), argument);
       case Source::Picture:
-        ReportScriptError(
-            ScriptText("ピクチャの値はまだ読めません（\\pic[）", "Picture values cannot be read yet (\\pic[)"));
-        return {};
+        return PictureText(argument);
     }
     return {};
+  }
+
+  // "id:type": what the picture query gives for that picture (-1 when no picture has the id); type 0 without ":".
+  static std::string PictureText(std::string_view argument) {
+    size_t at = 0;
+    const int32_t id = ParseNumber(argument, at);
+    while (at < argument.size() && argument[at] != ':') ++at;
+    const int32_t type = at < argument.size() ? ParseNumber(argument.substr(at + 1)) : 0;
+    int index = 0;
+    FindPictureIndex(id, index);
+    const auto& pictures = g_PictureList.pictures;
+    const bool found = static_cast<size_t>(index) < pictures.size() && pictures[static_cast<size_t>(index)].id == id;
+    return std::to_string(found ? GetPictureInfo(pictures[static_cast<size_t>(index)], type) : -1);
   }
 
   // "type:data:item", each a number.

@@ -49,6 +49,9 @@ Game_EventInterpreter::~Game_EventInterpreter() {
 }
 
 void Game_EventInterpreter::Clear() {
+  // An emptied interpreter runs nothing, so a location text falls back to the last position (a loaded game clears
+  // the main interpreter before it applies the save).
+  if (CurrentInterpreter == this) CurrentInterpreter = nullptr;
   if (main_ && program_ != nullptr) g_SystemState.event_start_lock = 0;
   if (main_) TurnBackStartedEvent();
   children.clear();

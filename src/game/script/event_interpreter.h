@@ -31,8 +31,8 @@ class Game_EventInterpreter {
   Game_EventInterpreter(const Game_EventInterpreter&) = delete;
   Game_EventInterpreter& operator=(const Game_EventInterpreter&) = delete;
 
-  /// Empties the interpreter: no event, no common event, line 0, no waits, no command list, children destroyed.
-  /// The queue of events to start stays.
+  /// Empties the interpreter: no event, no common event, line 0, no waits, no command list, children destroyed, and
+  /// no longer `CurrentInterpreter`. The queue of events to start stays.
   void Clear();
   /// Makes this the main interpreter, which starts events itself and holds the event-start lock while one runs;
   /// with `auto_run` it queues every automatic common event whose condition holds.

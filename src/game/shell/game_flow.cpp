@@ -11,6 +11,7 @@
 #include "game/debug/debug_window.h"
 #include "game/debug/function_keys.h"
 #include "game/debug/title_info.h"
+#include "game/download/downloader.h"
 #include "game/foundation/globals.h"
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
@@ -21,6 +22,7 @@
 #include "game/picture/picture_update.h"
 #include "game/picture/screen_mask.h"
 #include "game/script/event_interpreter.h"
+#include "game/script/screen_effects.h"
 #include "game/script/script_program.h"
 #include "game/shell/frame_pacer.h"
 #include "game/shell/input_state.h"
@@ -97,6 +99,7 @@ void ClearWindowsAndPictures() {
   CloseChoiceWindow();
   g_PictureList.Clear(/*releaseImages=*/true);
   g_ScreenMask.ResetScreenMask();
+  ResetScreenEffects();
 }
 
 }  // namespace
@@ -123,8 +126,7 @@ bool RunResetPass(bool first_pass) {
   LoadMessageCursorGraphic();
   LoadWindowSkinGraphics();
   g_VariableStore.StartNewGame(g_SystemDatabase);
-  g_SystemState = Game_SystemState{};
-  g_SystemState.copy_screen = CopyScreenToNewGraph;
+  g_SystemState = NewGameSystemState();
   g_MapScene.ResetFogParallax();
   g_Player = Game_Player{};
   g_MapState = Game_MapState{};
@@ -171,11 +173,14 @@ void RunFrameLoopScene() {
     // A script loaded a game: it replaces this one before anything runs, with the scripts starting afresh.
     g_MapScene.Release();
     loop.main_interpreter.Clear();
+    ResetScreenEffects();
     g_SaveManager.ApplyPendingLoad();
     if (g_ScreenState.scene_number == kSceneQuit) return;
     loop.main_interpreter.Setup(/*auto_run=*/true);
     g_MapScene.Build();
   }
+
+  g_Downloader.Poll();  // A finished download's text is there before the scripts run.
 
   // The data were reloaded: the map scene is made anew for the map as it was set up again.
   const bool reloaded = std::exchange(g_FrameState.reload_pending, false);
@@ -200,6 +205,7 @@ void RunFrameLoopScene() {
   UpdateChoiceWindow();
   UpdateMessageWindow();
   UpdateAllPictures();
+  UpdateScreenEffects();
   g_SoundManager.UpdateFades();
   g_FrameState.event_times_us[loop.event_time_slot] = ReZev::GetMicroSecondCounter() - updates_began;
   loop.event_time_slot = (loop.event_time_slot + 1) % std::size(g_FrameState.event_times_us);

@@ -11,6 +11,7 @@
 #include "game/map/player.h"
 #include "game/picture/picture_draw.h"
 #include "game/picture/picture_image_cache.h"
+#include "game/script/screen_effects.h"
 #include "game/shell/new_game.h"
 #include "game/shell/settings.h"
 #include "game/sound/sound_manager.h"
@@ -94,6 +95,15 @@ int32_t CopyScreenToNewGraph(int32_t old_graph) {
   return graph;
 }
 
+Game_SystemState NewGameSystemState() {
+  Game_SystemState state;
+  state.message_font_size =
+      Game_SystemState::MessageFontSizeFor(g_GameSettings.screen_width, g_GameSettings.screen_scale);
+  state.ApplyTileSize(g_GameSettings.tile_size);
+  state.copy_screen = CopyScreenToNewGraph;
+  return state;
+}
+
 void CentreScrollOnPlayer() {
   const int32_t tile = g_GameSettings.tile_size;
   const int32_t screen_width = GameScreenWidth(), screen_height = GameScreenHeight();
@@ -121,13 +131,18 @@ void Game_MapScene::Draw() {
   tile_map_->scrollX = g_MapState.scrollX / kQuarterPixels;
   tile_map_->scrollY = g_MapState.scrollY / kQuarterPixels;
   g_TileViewRange.firstColumn = TileViewRange::kViewRangeStale;
+  // The map layers take the dark parts of the screen tone as their brightness; a picture sets its own.
+  ApplyToneBrightness();
   panorama_.DrawPanorama();
   DrawPictureLayer(kBandBelowMap);
+  ApplyToneBrightness();
   tile_map_->Draw(0, -1);
   DrawPictureLayer(kBandOverMap);
+  ApplyToneBrightness();
   DrawCharactersByDepth();
   tile_map_->Draw(2, -1);
   fog_.DrawFog();
+  DrawScreenToneAndFilters();
   // What "<MAP_SCREENSHOT>" pictures show: the map without the pictures and windows above it. Taken when none was
   // yet or when a script asked for a new one; the pictures that show it then take the new copy.
   if (g_SystemState.CaptureScreen(kCaptureMapScreen) == 1) ReloadPictureFile("<MAP_SCREENSHOT>");
@@ -135,6 +150,7 @@ void Game_MapScene::Draw() {
   DrawMessageWindow();
   DrawChoiceWindow();
   DrawPictureLayer(kBandOverWindows);
+  DrawScreenTransition();
 }
 
 void Game_MapScene::ResetFogParallax() { g_SystemState.fog_parallax = 0; }

@@ -8,6 +8,7 @@
 #include "game/map/panorama_fog.h"
 #include "game/map/tile_map.h"
 #include "game/shell/depth_order.h"
+#include "game/state/system_state.h"
 
 class Game_CharacterSprite;
 
@@ -48,8 +49,9 @@ class Game_MapScene {
   void UpdateMap();
   void UpdateParty();
   /// Draws the frame, back to front: panorama, pictures -100000 and below, tile pass 0, pictures -99999..-1, the
-  /// characters interleaved with the rows of tile pass 1, tile pass 2, fog (the screen tone is in the characters'
-  /// brightness), pictures 0..99999, the message window, the choice window, pictures 100000 and above.
+  /// characters interleaved with the rows of tile pass 1, tile pass 2, fog (the map layers darkened by the screen
+  /// tone), the bright part of the tone and the screen filters, pictures 0..99999, the message window, the choice
+  /// window, pictures 100000 and above, the screen transition.
   void Draw();
   /// The fog scrolls with the map again: its parallax divisor is 0 when the scene is made and at every reset.
   void ResetFogParallax();
@@ -77,6 +79,10 @@ void CentreScrollOnPlayer();
 /// Starts a new game: the map, the player's tile and the party's looks that "Game.dat" and the system database
 /// name. False when the start map cannot be set up.
 bool StartNewGame();
+
+/// The system state a new game starts with: the defaults, the message font size for the screen, the key-wait
+/// cursor's place for the tile size, and the screen copy that pictures of the screen take.
+Game_SystemState NewGameSystemState();
 
 /// A new graph holding the whole draw target as it is now (window pixels), after which `old_graph` is deleted; -1
 /// when it cannot be made, `old_graph` then kept. The system state's screen captures use it.

@@ -11,11 +11,13 @@
 #include "game/data/database.h"
 #include "game/debug/debug_window.h"
 #include "game/debug/function_keys.h"
+#include "game/download/downloader.h"
 #include "game/foundation/globals.h"
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
 #include "game/foundation/text_conversion.h"
 #include "game/script/event_interpreter.h"
+#include "game/script/screen_effects.h"
 #include "game/shell/command_line.h"
 #include "game/shell/data_probe.h"
 #include "game/shell/game_flow.h"
@@ -212,6 +214,7 @@ std::vector<std::string> PreloadArchives(const DataProbeResult& probe) {
 
 void Shutdown(const std::vector<std::string>& preloaded) {
   CloseDebugWindow();
+  g_Downloader.Abort();
   EndFrameLoop();
   // The sounds go first: a streamed track still reads from the archive it was opened in.
   ReZev::DeleteAllSoundMemHandles();
@@ -239,9 +242,8 @@ void InstallScreenServices() {
   screen.services.make_screen = [](int32_t width, int32_t height) {
     return static_cast<int32_t>(ReZev::MakeRenderTargetGraph(width, height, 0));
   };
-  screen.services.load_graph = [](const std::string& file_name) {
-    return static_cast<int32_t>(ReZev::LoadGraphFile((DataFolderPath + file_name).c_str(), 0));
-  };
+  // A transition's rule is read as a blend graph of the screen's size.
+  screen.services.load_graph = LoadTransitionRule;
   screen.services.delete_graph = [](int32_t graph) { ReZev::DeleteGraphHandle(graph); };
   screen.services.window_mode = [] { return ReZev::IsWindowMode() != 0; };
 }
@@ -284,6 +286,7 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
   platform::SetCurrentFolder(GameFolderPath);  // Data paths are relative to the game folder.
   DataFolderPath = options.data_folder;
   DataFolderFullPath = GameFolderPath + DataFolderPath;
+  ApplyDownloadCache();  // Data fetched during the last run replaces the old before anything reads it.
 
   // 2. The library's settings, and what the data probe finds.
   g_GameSettings.message_language = 1;
@@ -315,6 +318,8 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
     return 1;
   }
   g_GameSettings.soft_mode = ReZev::g_ActiveGraphicsSystem == 0 ? 1 : 0;
+  // Also when no 3D device could be made and the library fell back to software: no graph is loaded yet.
+  if (g_GameSettings.soft_mode != 0) ReZev::SetUsePaletteTextures(0);
   ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);
 
   // 5. The rest of the start.
@@ -339,6 +344,7 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
   }
 
   InstallInterpreterSources();
+  InstallDownloadSources();
   InstallScreenServices();
   InstallGraphicsRestore();
   InstallTextSources();

@@ -13,6 +13,7 @@
 #include "library/d3d11/d3d11_device.h"
 #include "library/d3d11/main_thread_call.h"
 #include "platform/gpu/gpu.h"
+#include "platform/window/window.h"
 
 namespace ReZev {
 namespace {
@@ -29,11 +30,19 @@ struct D3D11System {
   uint32_t adapter_index = 0;
   std::array<ID3D11RenderTargetView*, kD3D11RenderTargetSlots> render_targets{};
   std::array<ID3D11ShaderResourceView*, kD3D11ShaderResourceSlots> shader_resources{};
+  ID3D11DepthStencilView* depth_stencil = nullptr;
 };
 
 D3D11System g_D3D11System;
 
 int& Counter(D3D11ObjectKind kind) { return g_D3D11System.counts[static_cast<size_t>(kind)]; }
+
+}  // namespace
+
+void D3D11Api_CountCreated(D3D11ObjectKind kind) { ++Counter(kind); }
+void D3D11Api_CountReleased(D3D11ObjectKind kind) { --Counter(kind); }
+
+namespace {
 
 void Log(bool on, const char16_t* text) {
   if (on) LogWriteUtf16(text);
@@ -59,6 +68,7 @@ std::optional<platform::gpu::Format> GpuFormat(DXGI_FORMAT format) {
     case DXGI_FORMAT::D16_UNORM:
       return Format::Depth16;
     case DXGI_FORMAT::D24_UNORM_S8_UINT:
+    case DXGI_FORMAT::R24G8_TYPELESS:
       return Format::Depth24S8;
     default:
       return std::nullopt;  // Block-compressed and unknown formats: the surveys fall back.
@@ -157,15 +167,11 @@ void Hold(Object*& slot, Object* next) {
   D3DApi_Release(std::exchange(slot, next));
 }
 
-void UnbindAll() {
-  for (auto*& view : g_D3D11System.render_targets) Hold(view, static_cast<ID3D11RenderTargetView*>(nullptr));
-  for (auto*& view : g_D3D11System.shader_resources) Hold(view, static_cast<ID3D11ShaderResourceView*>(nullptr));
-}
-
 }  // namespace
 
 int D3D11Api_ReleaseDevice() {
-  UnbindAll();
+  D3D11Api_ClearState();
+  D3D11Api_ForgetPrograms();
   if (g_D3D11System.device) platform::gpu::Close();
   g_D3D11System.device = false;
   g_D3D11System.factory = false;
@@ -460,18 +466,26 @@ HRESULT D3D11Api_CheckFormatSupport(DXGI_FORMAT format, uint32_t* support) {
   return kS_OK;
 }
 
-ID3D11View::~ID3D11View() { D3DApi_Release(resource); }
+ID3D11View::~ID3D11View() {
+  D3DApi_Release(resource);
+  D3DApi_Release(volume);
+}
 
 namespace {
 
 template <typename View, D3D11ObjectKind Kind, uint32_t Binding>
-HRESULT CreateView(ID3D11Texture2D* texture, View** out) {
+HRESULT CreateView(ID3D11Texture2D* texture, View** out, const void* desc = nullptr) {
   if (!out) return kE_INVALIDARG;
   *out = nullptr;
   if (!texture || !(texture->desc.BindFlags & Binding) || texture->gpu < 0) return kE_INVALIDARG;
   auto* view = new View;
   D3DApi_AddRef(texture);
   view->resource = texture;
+  if (desc && (Binding == kD3D11_BIND_RENDER_TARGET || Binding == kD3D11_BIND_DEPTH_STENCIL)) {
+    const auto* view_desc = static_cast<const D3D11_VIEW_DESC*>(desc);
+    view->mipSlice = view_desc->MipSlice;
+    if (texture->desc.MiscFlags & kD3D11_RESOURCE_MISC_TEXTURECUBE) view->arraySlice = view_desc->FirstArraySlice;
+  }
   *out = view;
   ++Counter(Kind);
   return kS_OK;
@@ -479,8 +493,9 @@ HRESULT CreateView(ID3D11Texture2D* texture, View** out) {
 
 }  // namespace
 
-HRESULT D3D11Api_CreateRenderTargetView(ID3D11Texture2D* texture, const void*, ID3D11RenderTargetView** out) {
-  return CreateView<ID3D11RenderTargetView, D3D11ObjectKind::RenderTargetView, kD3D11_BIND_RENDER_TARGET>(texture, out);
+HRESULT D3D11Api_CreateRenderTargetView(ID3D11Texture2D* texture, const void* desc, ID3D11RenderTargetView** out) {
+  return CreateView<ID3D11RenderTargetView, D3D11ObjectKind::RenderTargetView, kD3D11_BIND_RENDER_TARGET>(texture, out,
+                                                                                                          desc);
 }
 
 HRESULT D3D11Api_CreateRenderTargetView_ASync(ID3D11Texture2D* texture, const void* desc, ID3D11RenderTargetView** out,
@@ -495,7 +510,9 @@ HRESULT D3D11Api_CreateShaderResourceView(ID3D11Texture2D* texture, const void*,
 
 HRESULT D3D11Api_CreateShaderResourceView_ASync(ID3D11Texture2D* texture, const void* desc,
                                                 ID3D11ShaderResourceView** out, int async) {
-  return CallOrPost<D3D11Api_CreateShaderResourceView>(async, texture, desc, out);
+  constexpr HRESULT (*create)(ID3D11Texture2D*, const void*, ID3D11ShaderResourceView**) =
+      D3D11Api_CreateShaderResourceView;
+  return CallOrPost<create>(async, texture, desc, out);
 }
 
 uint32_t D3D11Api_ReleaseRenderTargetView(ID3D11RenderTargetView* view) {
@@ -514,10 +531,47 @@ void D3D11Api_View_GetResource(ID3D11View* view, ID3D11Texture2D** resource) {
   D3DApi_AddRef(*resource);
 }
 
-void D3D11Api_OMSetRenderTargets(uint32_t count, ID3D11RenderTargetView* const* views, void*) {
+void D3D11Api_OMSetRenderTargets(uint32_t count, ID3D11RenderTargetView* const* views,
+                                 ID3D11DepthStencilView* depth_view) {
   for (uint32_t slot = 0; slot < kD3D11RenderTargetSlots; ++slot) {
     Hold(g_D3D11System.render_targets[slot], views && slot < count ? views[slot] : nullptr);
   }
+  Hold(g_D3D11System.depth_stencil, depth_view);
+}
+
+ID3D11DepthStencilView* D3D11Api_GetBoundDepthStencil() { return g_D3D11System.depth_stencil; }
+
+ID3D11ShaderResourceView* D3D11Api_GetBoundShaderResource(uint32_t slot) {
+  return slot < kD3D11ShaderResourceSlots ? g_D3D11System.shader_resources[slot] : nullptr;
+}
+
+HRESULT D3D11Api_CreateDepthStencilView(ID3D11Texture2D* texture, const void* desc, ID3D11DepthStencilView** out) {
+  return CreateView<ID3D11DepthStencilView, D3D11ObjectKind::DepthStencilView, kD3D11_BIND_DEPTH_STENCIL>(texture, out,
+                                                                                                          desc);
+}
+
+HRESULT D3D11Api_CreateDepthStencilView_ASync(ID3D11Texture2D* texture, const void* desc, ID3D11DepthStencilView** out,
+                                              int async) {
+  return CallOrPost<D3D11Api_CreateDepthStencilView>(async, texture, desc, out);
+}
+
+uint32_t D3D11Api_ReleaseDepthStencilView(ID3D11DepthStencilView* view) {
+  --Counter(D3D11ObjectKind::DepthStencilView);
+  return D3DApi_Release(view);
+}
+
+uint32_t D3D11Api_ReleaseDepthStencilView_ASync(ID3D11DepthStencilView* view, int async) {
+  return static_cast<uint32_t>(CallOrPost<D3D11Api_ReleaseDepthStencilView>(async, view));
+}
+
+void D3D11Api_ClearDepthStencilView(ID3D11DepthStencilView* view, uint32_t flags, float depth, uint8_t) {
+  if (!view || !(flags & kD3D11_CLEAR_DEPTH)) return;
+  platform::gpu::ClearLayer(view->resource->gpu, static_cast<int>(view->mipSlice), 0, nullptr, {depth, 0, 0, 0});
+}
+
+int D3D11Api_ClearDepthStencilView_ASync(ID3D11DepthStencilView* view, uint32_t flags, float depth, uint8_t stencil,
+                                         int async) {
+  return CallOrPost<D3D11Api_ClearDepthStencilView>(async, view, flags, depth, stencil);
 }
 
 void D3D11Api_PSSetShaderResources(uint32_t first, uint32_t count, ID3D11ShaderResourceView* const* views) {
@@ -532,7 +586,8 @@ ID3D11RenderTargetView* D3D11Api_GetBoundRenderTarget(uint32_t slot) {
 
 void D3D11Api_ClearRenderTargetView(ID3D11RenderTargetView* view, const float colour[4]) {
   if (!view || !colour) return;
-  platform::gpu::Clear(view->resource->gpu, nullptr, {colour[0], colour[1], colour[2], colour[3]});
+  platform::gpu::ClearLayer(view->resource->gpu, static_cast<int>(view->mipSlice), static_cast<int>(view->arraySlice),
+                            nullptr, {colour[0], colour[1], colour[2], colour[3]});
 }
 
 int D3D11Api_ClearRenderTargetView_ASync(ID3D11RenderTargetView* view, const float colour[4], int async) {
@@ -562,6 +617,172 @@ void D3D11Api_CopyResource(D3D11Resource* target, D3D11Resource* source) {
   }
   target->memory = source->memory;
   if (target->gpu >= 0) platform::gpu::UpdateBuffer(target->gpu, 0, target->memory);
+}
+
+}  // namespace ReZev
+
+namespace ReZev {
+namespace {
+
+int g_SwapChainCalls = 0;
+
+HRESULT MakeBackBuffer(IDXGISwapChain* chain) {
+  const D3D11_TEXTURE2D_DESC desc{chain->desc.Width,
+                                  chain->desc.Height,
+                                  1,
+                                  1,
+                                  chain->desc.Format,
+                                  std::max(1u, chain->desc.SampleCount),
+                                  chain->desc.SampleQuality,
+                                  D3D11_USAGE::DEFAULT,
+                                  kD3D11_BIND_RENDER_TARGET | kD3D11_BIND_SHADER_RESOURCE,
+                                  0,
+                                  0};
+  const HRESULT result = D3D11Api_CreateTexture2D(&desc, nullptr, &chain->buffer);
+  if (result != kS_OK) return result;
+  --Counter(D3D11ObjectKind::Texture2D);  // The swap chain's own buffer is not one of the caller's objects.
+  return kS_OK;
+}
+
+}  // namespace
+
+IDXGISwapChain::~IDXGISwapChain() { D3DApi_Release(buffer); }
+
+HRESULT D3D11Api_DXGIFactory_CreateSwapChain(DXGI_SWAP_CHAIN_DESC* desc, IDXGISwapChain** out) {
+  if (!desc || !out) return kE_INVALIDARG;
+  *out = nullptr;
+  if (!g_D3D11System.device || !g_D3D11System.factory) return kE_FAIL;
+  if (desc->Width == 0 || desc->Height == 0) return kE_INVALIDARG;
+  auto chain = std::make_unique<IDXGISwapChain>();
+  chain->desc = *desc;
+  chain->fullscreen = desc->Windowed ? 0 : 1;
+  if (const HRESULT result = MakeBackBuffer(chain.get()); result != kS_OK) return result;
+  ++g_SwapChainCalls;
+  *out = chain.release();
+  return kS_OK;
+}
+
+HRESULT D3D11Api_DXGIFactory_MakeWindowAssociation(void*, uint32_t) { return kS_OK; }
+
+HRESULT D3D11Api_DXGISwapChain_GetBuffer(IDXGISwapChain* chain, uint32_t index, ID3D11Texture2D** out) {
+  if (!chain || !out || index != 0 || !chain->buffer) return kE_INVALIDARG;
+  *out = chain->buffer;
+  D3DApi_AddRef(*out);
+  ++Counter(D3D11ObjectKind::Texture2D);
+  return kS_OK;
+}
+
+HRESULT D3D11Api_DXGISwapChain_GetContainingOutput(IDXGISwapChain* chain, IDXGIOutput** out) {
+  if (!chain || !out) return kE_INVALIDARG;
+  *out = new IDXGIOutput;
+  return kS_OK;
+}
+
+HRESULT D3DApi_GetDesc(IDXGISwapChain* chain, DXGI_SWAP_CHAIN_DESC* desc) {
+  if (!chain || !desc) return kE_INVALIDARG;
+  *desc = chain->desc;
+  return kS_OK;
+}
+
+HRESULT D3D11Api_DXGISwapChain_Present(IDXGISwapChain* chain, uint32_t, uint32_t) {
+  if (!chain || !chain->buffer) return kE_INVALIDARG;
+  ++g_SwapChainCalls;
+  const platform::gpu::Rect whole{0, 0, static_cast<int>(chain->desc.Width), static_cast<int>(chain->desc.Height)};
+  // The main window when it was made for GPU presenting, else the service's own window.
+  void* window = platform::GpuPresentWindow();
+  const bool shown = window ? platform::gpu::PresentOn(window, chain->buffer->gpu, whole)
+                            : platform::gpu::Present(chain->buffer->gpu, whole);
+  return shown ? kS_OK : kE_FAIL;
+}
+
+HRESULT D3D11Api_DXGISwapChain_ResizeBuffers(IDXGISwapChain* chain, uint32_t, uint32_t width, uint32_t height,
+                                             DXGI_FORMAT format, uint32_t) {
+  if (!chain || width == 0 || height == 0) return kE_INVALIDARG;
+  if (chain->buffer && chain->buffer->references > 1) return kE_FAIL;  // Someone still holds the old buffer.
+  ++g_SwapChainCalls;
+  D3DApi_Release(std::exchange(chain->buffer, nullptr));
+  chain->desc.Width = width;
+  chain->desc.Height = height;
+  if (format != DXGI_FORMAT::UNKNOWN) chain->desc.Format = format;
+  return MakeBackBuffer(chain);
+}
+
+HRESULT D3D11Api_DXGISwapChain_SetFullscreenState(IDXGISwapChain* chain, int32_t fullscreen, IDXGIOutput*) {
+  if (!chain) return kE_INVALIDARG;
+  ++g_SwapChainCalls;
+  chain->fullscreen = fullscreen ? 1 : 0;
+  return kS_OK;
+}
+
+int D3D11Api_GetSwapChainCallCount() { return g_SwapChainCalls; }
+
+}  // namespace ReZev
+
+namespace ReZev {
+
+ID3D11Texture3D::~ID3D11Texture3D() { platform::gpu::DestroyTexture(gpu); }
+
+namespace {
+
+HRESULT CreateTexture3D(const D3D11_TEXTURE3D_DESC* desc, const D3D11_SUBRESOURCE_DATA* data, ID3D11Texture3D** out) {
+  if (!desc || !out || desc->Width == 0 || desc->Height == 0 || desc->Depth == 0) return kE_INVALIDARG;
+  *out = nullptr;
+  if (!g_D3D11System.device) return kE_FAIL;
+  const auto format = GpuFormat(desc->Format);
+  if (!format) return kE_INVALIDARG;
+  platform::gpu::TextureSpec spec;
+  spec.kind = platform::gpu::TextureKind::Volume;
+  spec.format = *format;
+  spec.width = static_cast<int>(desc->Width);
+  spec.height = static_cast<int>(desc->Height);
+  spec.depth = static_cast<int>(desc->Depth);
+  spec.levels = static_cast<int>(std::max(1u, desc->MipLevels));
+  auto texture = std::make_unique<ID3D11Texture3D>();
+  texture->desc = *desc;
+  texture->gpu = platform::gpu::CreateTexture(spec);
+  if (texture->gpu < 0) return kE_FAIL;
+  if (data && data->pSysMem) {
+    const auto row = static_cast<size_t>(desc->Width) * static_cast<size_t>(platform::gpu::BytesPerPixel(*format));
+    const size_t slice_bytes = static_cast<size_t>(data->SysMemPitch) * (desc->Height - 1) + row;
+    for (uint32_t z = 0; z < desc->Depth; ++z) {
+      const auto* slice =
+          static_cast<const std::byte*>(data->pSysMem) + static_cast<size_t>(z) * data->SysMemSlicePitch;
+      if (!platform::gpu::UploadLayer(texture->gpu, 0, static_cast<int>(z), {0, 0, spec.width, spec.height},
+                                      std::span(slice, slice_bytes), static_cast<int>(data->SysMemPitch)))
+        return kE_INVALIDARG;
+    }
+  }
+  *out = texture.release();
+  ++Counter(D3D11ObjectKind::Texture3D);
+  return kS_OK;
+}
+
+}  // namespace
+
+HRESULT D3D11Api_CreateTexture3D_ASync(const D3D11_TEXTURE3D_DESC* desc, const D3D11_SUBRESOURCE_DATA* data,
+                                       ID3D11Texture3D** out, int async) {
+  return CallOrPost<CreateTexture3D>(async, desc, data, out);
+}
+
+uint32_t D3D11Api_ReleaseTexture3D(ID3D11Texture3D* texture) {
+  --Counter(D3D11ObjectKind::Texture3D);
+  return D3DApi_Release(texture);
+}
+
+uint32_t D3D11Api_ReleaseTexture3D_ASync(ID3D11Texture3D* texture, int async) {
+  return static_cast<uint32_t>(CallOrPost<D3D11Api_ReleaseTexture3D>(async, texture));
+}
+
+HRESULT D3D11Api_CreateShaderResourceView(ID3D11Texture3D* texture, const void*, ID3D11ShaderResourceView** out) {
+  if (!out) return kE_INVALIDARG;
+  *out = nullptr;
+  if (!texture || !(texture->desc.BindFlags & kD3D11_BIND_SHADER_RESOURCE) || texture->gpu < 0) return kE_INVALIDARG;
+  auto* view = new ID3D11ShaderResourceView;
+  D3DApi_AddRef(texture);
+  view->volume = texture;
+  *out = view;
+  ++Counter(D3D11ObjectKind::ShaderResourceView);
+  return kS_OK;
 }
 
 }  // namespace ReZev

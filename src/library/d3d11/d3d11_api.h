@@ -5,6 +5,7 @@
 // object, and a loader thread can hand a call to the main thread with the `_ASync` forms.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace ReZev {
@@ -19,17 +20,36 @@ inline constexpr HRESULT kE_INVALIDARG = static_cast<int32_t>(0x80070057u);
 enum class DXGI_FORMAT : uint32_t {
   UNKNOWN = 0,
   R32G32B32A32_FLOAT = 2,
+  R32G32B32_FLOAT = 6,
   R16G16B16A16_FLOAT = 10,
+  R16G16B16A16_UNORM = 11,
+  R32G32_FLOAT = 16,
   R8G8B8A8_UNORM = 28,
+  R16G16_FLOAT = 34,
+  R16G16_UNORM = 35,
+  R32_TYPELESS = 39,
+  D32_FLOAT = 40,
   R32_FLOAT = 41,
+  R32_UINT = 42,
+  R24G8_TYPELESS = 44,
   D24_UNORM_S8_UINT = 45,
+  R24_UNORM_X8_TYPELESS = 46,
   R8G8_UNORM = 49,
+  R16_FLOAT = 54,
   D16_UNORM = 55,
+  R16_UNORM = 56,
+  R16_UINT = 57,
   R8_UNORM = 61,
   BC1_UNORM = 71,
   BC2_UNORM = 74,
   BC3_UNORM = 77,
+  B5G6R5_UNORM = 85,
+  B5G5R5A1_UNORM = 86,
   B8G8R8A8_UNORM = 87,
+  B8G8R8X8_UNORM = 88,
+  BC7_UNORM = 98,
+  BC7_UNORM_SRGB = 99,
+  B4G4R4A4_UNORM = 115,
 };
 
 enum class D3D11_USAGE : uint32_t { DEFAULT = 0, IMMUTABLE = 1, DYNAMIC = 2, STAGING = 3 };
@@ -40,6 +60,8 @@ inline constexpr uint32_t kD3D11_BIND_SHADER_RESOURCE = 0x8;
 inline constexpr uint32_t kD3D11_BIND_RENDER_TARGET = 0x20;
 inline constexpr uint32_t kD3D11_BIND_DEPTH_STENCIL = 0x40;
 inline constexpr uint32_t kD3D11_RESOURCE_MISC_TEXTURECUBE = 0x4;
+inline constexpr uint32_t kD3D11_CPU_ACCESS_WRITE = 0x10000;
+inline constexpr uint32_t kD3D11_CPU_ACCESS_READ = 0x20000;
 enum class D3D11_MAP : uint32_t { READ = 1, WRITE = 2, READ_WRITE = 3, WRITE_DISCARD = 4, WRITE_NO_OVERWRITE = 5 };
 
 /// The kinds of object whose live numbers are kept, in the order of the counters.
@@ -119,13 +141,39 @@ struct ID3D11Texture2D : D3D11Resource {
   uint32_t row_pitch = 0;  // Of level 0 in `memory`.
 };
 
+struct D3D11_TEXTURE3D_DESC {
+  uint32_t Width, Height, Depth, MipLevels;
+  DXGI_FORMAT Format;
+  D3D11_USAGE Usage;
+  uint32_t BindFlags, CPUAccessFlags, MiscFlags;
+};
+
+struct ID3D11Texture3D : D3D11Resource {
+  ~ID3D11Texture3D() override;
+  D3D11_TEXTURE3D_DESC desc{};
+};
+
 /// A view of a texture; it holds a reference to the texture for its life.
 struct ID3D11View : D3D11Object {
   ~ID3D11View() override;
   ID3D11Texture2D* resource = nullptr;
+  ID3D11Texture3D* volume = nullptr;  // A shader-resource view of a volume texture has this in place of `resource`.
+  /// The GPU service's texture the view shows.
+  int Gpu() const { return resource ? resource->gpu : volume ? volume->gpu : -1; }
+  uint32_t mipSlice = 0;    // The level a render-target or depth view shows,
+  uint32_t arraySlice = 0;  // and the cube face.
+};
+
+/// The fields of a view description that the layer reads; the view creators take one of these or null.
+struct D3D11_VIEW_DESC {
+  DXGI_FORMAT Format;
+  uint32_t ViewDimension;
+  uint32_t MipSlice;  // Render-target and depth views; the most detailed mip of a shader-resource view.
+  uint32_t FirstArraySlice, ArraySize;
 };
 struct ID3D11RenderTargetView : ID3D11View {};
 struct ID3D11ShaderResourceView : ID3D11View {};
+struct ID3D11DepthStencilView : ID3D11View {};
 
 inline constexpr int kD3D11RenderTargetSlots = 8;
 inline constexpr int kD3D11ShaderResourceSlots = 16;
@@ -168,6 +216,11 @@ HRESULT D3D11Api_CreateTexture2D_ASync(const D3D11_TEXTURE2D_DESC* desc, const D
 uint32_t D3D11Api_ReleaseBuffer(ID3D11Buffer* buffer);
 uint32_t D3D11Api_ReleaseBuffer_ASync(ID3D11Buffer* buffer, int async);
 uint32_t D3D11Api_ReleaseTexture2D(ID3D11Texture2D* texture);
+/// A volume texture, level 0 filled from `data` (rows `SysMemPitch` apart, slices `SysMemSlicePitch` apart).
+HRESULT D3D11Api_CreateTexture3D_ASync(const D3D11_TEXTURE3D_DESC* desc, const D3D11_SUBRESOURCE_DATA* data,
+                                       ID3D11Texture3D** out, int async);
+uint32_t D3D11Api_ReleaseTexture3D(ID3D11Texture3D* texture);
+uint32_t D3D11Api_ReleaseTexture3D_ASync(ID3D11Texture3D* texture, int async);
 uint32_t D3D11Api_ReleaseTexture2D_ASync(ID3D11Texture2D* texture, int async);
 void D3D11Api_Texture2D_GetDesc(ID3D11Texture2D* texture, D3D11_TEXTURE2D_DESC* desc);
 
@@ -196,20 +249,75 @@ HRESULT D3D11Api_CreateRenderTargetView_ASync(ID3D11Texture2D* texture, const vo
 HRESULT D3D11Api_CreateShaderResourceView(ID3D11Texture2D* texture, const void* desc, ID3D11ShaderResourceView** out);
 HRESULT D3D11Api_CreateShaderResourceView_ASync(ID3D11Texture2D* texture, const void* desc,
                                                 ID3D11ShaderResourceView** out, int async);
+HRESULT D3D11Api_CreateShaderResourceView(ID3D11Texture3D* texture, const void* desc, ID3D11ShaderResourceView** out);
 uint32_t D3D11Api_ReleaseRenderTargetView(ID3D11RenderTargetView* view);
 uint32_t D3D11Api_ReleaseShaderResourceView(ID3D11ShaderResourceView* view);
 /// The resource a view shows, with a reference for the caller.
 void D3D11Api_View_GetResource(ID3D11View* view, ID3D11Texture2D** resource);
 
 /// Bound objects are held by the context until replaced or the device is released.
-void D3D11Api_OMSetRenderTargets(uint32_t count, ID3D11RenderTargetView* const* views, void* depth_view);
+void D3D11Api_OMSetRenderTargets(uint32_t count, ID3D11RenderTargetView* const* views,
+                                 ID3D11DepthStencilView* depth_view);
 void D3D11Api_PSSetShaderResources(uint32_t first, uint32_t count, ID3D11ShaderResourceView* const* views);
 /// The view bound to render-target slot `slot` (no reference added), or null.
 ID3D11RenderTargetView* D3D11Api_GetBoundRenderTarget(uint32_t slot);
+ID3D11DepthStencilView* D3D11Api_GetBoundDepthStencil();
+ID3D11ShaderResourceView* D3D11Api_GetBoundShaderResource(uint32_t slot);
 /// Fills the whole view with red, green, blue, alpha from 0 to 1.
 void D3D11Api_ClearRenderTargetView(ID3D11RenderTargetView* view, const float colour[4]);
 int D3D11Api_ClearRenderTargetView_ASync(ID3D11RenderTargetView* view, const float colour[4], int async);
 /// Copies one texture into another of the same size and format, or one buffer into another of the same size.
 void D3D11Api_CopyResource(D3D11Resource* target, D3D11Resource* source);
 
+/// A depth view of a texture made with the depth binding.
+HRESULT D3D11Api_CreateDepthStencilView(ID3D11Texture2D* texture, const void* desc, ID3D11DepthStencilView** out);
+HRESULT D3D11Api_CreateDepthStencilView_ASync(ID3D11Texture2D* texture, const void* desc, ID3D11DepthStencilView** out,
+                                              int async);
+uint32_t D3D11Api_ReleaseDepthStencilView(ID3D11DepthStencilView* view);
+uint32_t D3D11Api_ReleaseDepthStencilView_ASync(ID3D11DepthStencilView* view, int async);
+inline constexpr uint32_t kD3D11_CLEAR_DEPTH = 0x1;
+inline constexpr uint32_t kD3D11_CLEAR_STENCIL = 0x2;
+void D3D11Api_ClearDepthStencilView(ID3D11DepthStencilView* view, uint32_t flags, float depth, uint8_t stencil);
+int D3D11Api_ClearDepthStencilView_ASync(ID3D11DepthStencilView* view, uint32_t flags, float depth, uint8_t stencil,
+                                         int async);
+
+/// A swap chain of our own: one back-buffer texture (row 0 on top) that Present shows on the window, turned the
+/// right way up.
+struct DXGI_SWAP_CHAIN_DESC {
+  uint32_t Width, Height;
+  uint32_t RefreshNumerator, RefreshDenominator;
+  DXGI_FORMAT Format;
+  uint32_t SampleCount, SampleQuality;
+  uint32_t BufferUsage, BufferCount;
+  void* OutputWindow;
+  int32_t Windowed;
+  uint32_t SwapEffect, Flags;
+};
+struct IDXGISwapChain : D3D11Object {
+  ~IDXGISwapChain() override;
+  DXGI_SWAP_CHAIN_DESC desc{};
+  ID3D11Texture2D* buffer = nullptr;  // Held by the swap chain.
+  int32_t fullscreen = 0;
+};
+/// The output a swap chain shows on; the GPU service has one.
+struct IDXGIOutput : D3D11Object {};
+
+HRESULT D3D11Api_DXGIFactory_CreateSwapChain(DXGI_SWAP_CHAIN_DESC* desc, IDXGISwapChain** out);
+HRESULT D3D11Api_DXGIFactory_MakeWindowAssociation(void* window, uint32_t flags);
+/// Buffer 0 with a reference for the caller, counted as a live texture.
+HRESULT D3D11Api_DXGISwapChain_GetBuffer(IDXGISwapChain* chain, uint32_t index, ID3D11Texture2D** out);
+HRESULT D3D11Api_DXGISwapChain_GetContainingOutput(IDXGISwapChain* chain, IDXGIOutput** out);
+HRESULT D3DApi_GetDesc(IDXGISwapChain* chain, DXGI_SWAP_CHAIN_DESC* desc);
+/// Shows the back buffer; E_FAIL when the GPU service has no visible window to show on.
+HRESULT D3D11Api_DXGISwapChain_Present(IDXGISwapChain* chain, uint32_t interval, uint32_t flags);
+/// Fails while a caller still holds buffer 0 beyond the swap chain's own reference.
+HRESULT D3D11Api_DXGISwapChain_ResizeBuffers(IDXGISwapChain* chain, uint32_t count, uint32_t width, uint32_t height,
+                                             DXGI_FORMAT format, uint32_t flags);
+HRESULT D3D11Api_DXGISwapChain_SetFullscreenState(IDXGISwapChain* chain, int32_t fullscreen, IDXGIOutput* output);
+/// How often each swap chain call reached the service, for tests of the callers' caching.
+int D3D11Api_GetSwapChainCallCount();
+
 }  // namespace ReZev
+
+// The pipeline half of the layer: state objects, shaders, input layouts and the draws.
+#include "library/d3d11/d3d11_pipeline.h"

@@ -1,8 +1,27 @@
 #pragma once
 
+// The Direct3D 11 device's start-up, its re-creation for a new screen mode, and the end of what the start-up made.
+
 namespace ReZev {
 
 /// 1 when the device exists, else 0.
 int D3D11Api_IsDeviceCreated();
+
+/// The start-up as the graphics core's system choice calls it: 0, or -1 after ending whatever was made.
+int Graphics_D3D11_TryStartUp();
+/// Libraries, device, window target 0, format survey, shaders, constant buffers and depth buffer; 0 or -1.
+int Graphics_D3D11_StartUp();
+/// The device and what depends only on it; 0 or -1.
+int Graphics_D3D11_StartDevice();
+/// Fills and logs the adapter table once per process; 0 or -1.
+int Graphics_D3D11_LogAdapters();
+/// After a successful start-up: the whole device state re-issued and the system's name stored; 0.
+int Graphics_D3D11_FinishStartUp();
+/// Ends the device and starts it again for a new screen mode; the graphs and the cached state come back. -1 when
+/// the new start-up fails, which leaves no device.
+int Graphics_D3D11_RestoreOrChangeSystem(int mode, int width, int height, int bits, int refresh);
+/// Releases every object the start-up made, the device, the factory and the libraries, then logs the live
+/// objects; 0.
+int Graphics_D3D11_TerminateDevice();
 
 }  // namespace ReZev

@@ -7,6 +7,8 @@
 
 #include "library/base/log.h"
 #include "library/d3d11/main_thread_call.h"
+#include "library/d3d9/d3d9_device.h"
+#include "library/graphics/screen_mode.h"
 #include "platform/gpu/gpu.h"
 
 namespace ReZev {
@@ -26,15 +28,21 @@ bool GpuKeeps(D3DFORMAT format) {
   switch (format) {
     case D3DFORMAT::A8R8G8B8:
     case D3DFORMAT::X8R8G8B8:
+    case D3DFORMAT::R5G6B5:  // The 16-bit kinds are widened to four bytes on their way to the GPU.
+    case D3DFORMAT::X1R5G5B5:
+    case D3DFORMAT::A1R5G5B5:
+    case D3DFORMAT::A4R4G4B4:
     case D3DFORMAT::A8:
     case D3DFORMAT::D16:
     case D3DFORMAT::D24S8:
+    case D3DFORMAT::D24X8:
+    case D3DFORMAT::D32:
     case D3DFORMAT::A16B16G16R16F:
     case D3DFORMAT::R32F:
     case D3DFORMAT::A32B32G32R32F:
       return true;
     default:
-      return false;  // Palettes, four-bit channels and the like: the survey falls back.
+      return false;  // Palettes, luminance, block compression and the like: the survey falls back.
   }
 }
 
@@ -77,6 +85,12 @@ int D3D9Api_ReleaseDirect3D9() {
 int D3D9Api_CreateDevice() {
   if (!g_D3D9System.direct3d) return -1;
   if (!platform::gpu::Open()) return -1;
+  int width = 0, height = 0;
+  GetMainScreenSizeSetting(&width, &height);
+  if (!D3D9Device_Open(width, height)) {
+    platform::gpu::Close();
+    return -1;
+  }
   g_D3D9System.device = true;
   return 0;
 }
@@ -84,6 +98,7 @@ int D3D9Api_CreateDevice() {
 int D3D9Api_ReleaseDevice() {
   if (!g_D3D9System.device) return 0;
   LogWriteUtf16(u"Direct3DDevice9 の解放 2\n");
+  D3D9Device_Close();
   platform::gpu::Close();
   g_D3D9System.device = false;
   return 0;

@@ -4,6 +4,7 @@
 // ref-counted buffers whose Lock hands out CPU memory. Unlike the Direct3D 11 layer, nothing is counted here.
 
 #include <cstdint>
+#include <vector>
 
 #include "library/d3d11/d3d11_api.h"
 
@@ -20,16 +21,34 @@ enum class D3DFORMAT : uint32_t {
   A8R8G8B8 = 21,
   X8R8G8B8 = 22,
   R5G6B5 = 23,
+  X1R5G5B5 = 24,
+  A1R5G5B5 = 25,
+  A4R4G4B4 = 26,
   A8 = 28,
+  G16R16 = 34,
+  A16B16G16R16 = 36,
   P8 = 41,
+  L8 = 50,
+  A8L8 = 51,
   A4L4 = 52,
-  D16 = 80,
+  D32 = 71,
   D24S8 = 75,
+  D24X8 = 77,
+  D16 = 80,
+  L16 = 81,
   INDEX16 = 101,
   INDEX32 = 102,
+  R16F = 111,
+  G16R16F = 112,
   A16B16G16R16F = 113,
   R32F = 114,
+  G32R32F = 115,
   A32B32G32R32F = 116,
+  DXT1 = 0x31545844,
+  DXT2 = 0x32545844,
+  DXT3 = 0x33545844,
+  DXT4 = 0x34545844,
+  DXT5 = 0x35545844,
 };
 
 enum class D3DPOOL : uint32_t { DEFAULT = 0, MANAGED = 1, SYSTEMMEM = 2, SCRATCH = 3 };

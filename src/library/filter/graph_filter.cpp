@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "library/filter/filter_frame.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_system.h"
+#include "library/graphics/screen_mode.h"
+#include "library/graphics/shadow_map.h"
 #include "library/image/base_image.h"
 #include "library/image/color_code.h"
+#include "library/image/image_tables.h"
+#include "library/movie/movie_system.h"
 
 namespace ReZev {
 namespace {
@@ -29,36 +34,96 @@ class WorkImage {
   BASEIMAGE image_{};
 };
 
-bool Size(int handle, int* width, int* height) {
-  if (handle == kFilterScreen) return GetGraphDimensions(kFilterScreen, width, height) == 0;
-  if (!IsValidGraphHandle(handle)) return false;
-  return GetGraphDimensions(handle, width, height) == 0;
+// A graph, a shadow map or the screen, with its size; `valid` false for anything else.
+struct Target {
+  bool valid = false;
+  int width = 0, height = 0;
+};
+
+Target Resolve(int handle, bool screenAllowed) {
+  Target t;
+  if (handle == kFilterScreen) {
+    t.valid = screenAllowed && GetMainScreenSizeSetting(&t.width, &t.height) == 0;
+    return t;
+  }
+  if (GRAPHDATA* graph = GetGraphData(handle)) {
+    // A movie's graph shows the frame of the present time.
+    if (graph->orig && graph->orig->movieHandle >= 0) AdvanceMovieFrame(graph->orig->movieHandle, 0);
+    t.valid = GetGraphDimensions(handle, &t.width, &t.height) == 0;
+    return t;
+  }
+  if (const SHADOWMAPDATA* shadow = GetShadowMapData(handle); shadow && shadow->width > 0) {
+    t.valid = true;
+    t.width = shadow->width, t.height = shadow->height;
+  }
+  return t;
 }
 
-// Copies (x1, y1)-(x2, y2) of a graph or the screen into `image`, which has the rectangle's size.
-bool ReadRect(int handle, const int rect[4], WorkImage& image) {
-  if (!image.Create(rect[2] - rect[0], rect[3] - rect[1])) return false;
+// Plain 32-bit pixels with the colour bytes where the work images keep them: rows copy as they stand.
+bool SameColourBytes(const COLORFORMAT& f) {
+  return f.type == 0 && f.bytes_per_pixel == 4 && f.red_mask == 0xFF0000u && f.green_mask == 0xFF00u &&
+         f.blue_mask == 0xFFu && f.alpha_mask == 0xFF000000u;
+}
+
+uint32_t* RowOf(const BASEIMAGE& image, int y) {
+  return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.pixels) + static_cast<ptrdiff_t>(y) * image.pitch);
+}
+
+// Copies one locked rectangle into `out` at (atX, atY).
+bool CopyLocked(const int rect[4], int handle, int tile, BASEIMAGE& out, int atX, int atY) {
   BASEIMAGE locked{};
-  if (LockGraphToBaseImage(rect, &locked, handle, 0, 0, 1, 0) != 0) return false;
-  BASEIMAGE& out = image.Image();
-  for (int y = 0; y < out.height; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out.pixels) + static_cast<ptrdiff_t>(y) * out.pitch);
-    for (int x = 0; x < out.width; ++x) row[x] = GetBaseImagePixelARGB(&locked, x, y);
+  if (LockGraphToBaseImage(rect, &locked, handle, 0, 0, 1, tile) != 0) return false;
+  const int width = rect[2] - rect[0];
+  const bool direct = SameColourBytes(locked.format);
+  for (int y = 0; y < rect[3] - rect[1]; ++y) {
+    uint32_t* row = RowOf(out, atY + y) + atX;
+    if (direct)
+      std::memcpy(row, RowOf(locked, y), static_cast<size_t>(width) * 4);
+    else
+      for (int x = 0; x < width; ++x) row[x] = GetBaseImagePixelARGB(&locked, x, y);
   }
   UnlockGraphBaseImage();
   return true;
 }
 
-// Stores the image at (destX, destY): into a graph by transfer, into the screen by writing its pixels.
+// Copies (x1, y1)-(x2, y2) of a graph or the screen into `image`, made at the rectangle's size. A graph held as
+// several textures is read tile by tile. Shadow maps have no pixels to read in software.
+bool ReadRect(int handle, const int rect[4], WorkImage& image) {
+  if (!image.Create(rect[2] - rect[0], rect[3] - rect[1])) return false;
+  if (handle == kFilterScreen) return CopyLocked(rect, handle, 0, image.Image(), 0, 0);
+  GRAPHDATA* graph = GetGraphData(handle);
+  if (!graph || !graph->orig) return false;
+  const GRAPHORIG* orig = graph->orig;
+  if (!orig->format.textureFlag || orig->tileCount <= 1) return CopyLocked(rect, handle, 0, image.Image(), 0, 0);
+  for (int i = 0; i < orig->tileCount; ++i) {
+    const GRAPHTEXTILE& tile = orig->tiles[i];
+    // The tile in the graph's own coordinates.
+    const int tx1 = tile.x - graph->x, ty1 = tile.y - graph->y;
+    const int part[4] = {std::max(rect[0], tx1), std::max(rect[1], ty1), std::min(rect[2], tx1 + tile.usedWidth),
+                         std::min(rect[3], ty1 + tile.usedHeight)};
+    if (part[2] <= part[0] || part[3] <= part[1]) continue;
+    if (!CopyLocked(part, handle, i, image.Image(), part[0] - rect[0], part[1] - rect[1])) return false;
+  }
+  return true;
+}
+
+// Stores the image at (destX, destY): into a graph by transfer, into the screen by writing its pixels (the
+// software screen draws nothing in the copy blend mode, so the pixels are put there directly).
 bool WriteRect(int handle, int destX, int destY, WorkImage& image) {
   BASEIMAGE& in = image.Image();
   if (handle != kFilterScreen) {
+    if (!IsValidGraphHandle(handle)) return false;
     const int rect[4] = {0, 0, in.width, in.height};
     return BltBmpOrBaseImageToGraph3(rect, destX, destY, handle, &in, nullptr, 0, 0, 0, 0) == 0;
   }
   const int rect[4] = {destX, destY, destX + in.width, destY + in.height};
   BASEIMAGE locked{};
   if (LockGraphToBaseImage(rect, &locked, kFilterScreen, 0, 0, 0, 0) != 0) return false;
+  if (SameColourBytes(locked.format)) {
+    for (int y = 0; y < in.height; ++y) std::memcpy(RowOf(locked, y), RowOf(in, y), static_cast<size_t>(in.width) * 4);
+    UnlockGraphBaseImage();
+    return true;
+  }
   for (int y = 0; y < in.height; ++y)
     for (int x = 0; x < in.width; ++x) {
       const uint32_t p = GetBaseImagePixelARGB(&in, x, y);
@@ -70,173 +135,342 @@ bool WriteRect(int handle, int destX, int destY, WorkImage& image) {
 
 constexpr int kCompareLess = 2, kCompareGreater = 5;
 
+// The images of one software pass: the source rectangle, the blend graph's same rectangle, and the result.
+class SoftPass {
+ public:
+  explicit SoftPass(const GRAPHFILTERINFO& info) : info_(info) {}
+
+  /// `fresh` makes a new result image of `width` x `height`; otherwise it starts as the destination's pixels.
+  bool Begin(bool fresh, int width, int height) {
+    const PassRect r = GraphFilterPassSourceRect(info_);
+    const int rect[4] = {r.x1, r.y1, r.x2, r.y2};
+    if (!ReadRect(info_.passSource, rect, source_)) return false;
+    if (info_.blend && !ReadRect(info_.blendGraph, rect, blend_)) return false;
+    if (fresh) return result_.Create(width, height);
+    const int destRect[4] = {info_.destX, info_.destY, info_.destX + width, info_.destY + height};
+    return ReadRect(info_.passDestination, destRect, result_);
+  }
+  bool Begin(bool fresh) { return Begin(fresh, info_.x2 - info_.x1, info_.y2 - info_.y1); }
+  PixelView Source() { return source_.View(); }
+  PixelView Blend() { return blend_.View(); }
+  PixelView Result() { return result_.View(); }
+  bool End() { return WriteRect(info_.passDestination, info_.destX, info_.destY, result_); }
+
+ private:
+  const GRAPHFILTERINFO& info_;
+  WorkImage source_, blend_, result_;
+};
+
+// 0xAARRGGBB of four caller floats 0 .. 1 (red, green, blue, alpha).
+uint32_t FloatColour(const float* rgba) {
+  const auto byte = [](float v) { return static_cast<uint32_t>(std::clamp(static_cast<int>(v * 255), 0, 255)); };
+  return byte(rgba[3]) << 24 | byte(rgba[0]) << 16 | byte(rgba[1]) << 8 | byte(rgba[2]);
+}
+
+// The body arguments of a colour code and an alpha, as four floats 0 .. 1.
+void CodeColour(int code, int alpha, float* rgba) {
+  int red = 0, green = 0, blue = 0;
+  GetColorComponents(static_cast<uint32_t>(code), &red, &green, &blue);
+  rgba[0] = red / 255.0f, rgba[1] = green / 255.0f, rgba[2] = blue / 255.0f, rgba[3] = alpha / 255.0f;
+}
+
+// The 256 colours of a gradient graph's first row, reversed on request and premultiplied for premultiplied images;
+// false when it cannot be read.
+bool GradientTable(int graph, bool reverse, bool premultiplied, uint32_t (&table)[256]) {
+  int width = 0, height = 0;
+  if (graph == kFilterScreen || !IsValidGraphHandle(graph) || GetGraphDimensions(graph, &width, &height) != 0)
+    return false;
+  const int rect[4] = {0, 0, width, 1};
+  WorkImage row;
+  if (!ReadRect(graph, rect, row)) return false;
+  const auto* pixels = static_cast<const uint32_t*>(row.Image().pixels);
+  for (int i = 0; i < 256; ++i) {
+    uint32_t p = pixels[(i * width) >> 8];
+    if (premultiplied) {
+      const uint8_t a = static_cast<uint8_t>(p >> 24);
+      p = (p & 0xFF000000u) | static_cast<uint32_t>(MulTable[p >> 16 & 0xFF][a]) << 16 |
+          static_cast<uint32_t>(MulTable[p >> 8 & 0xFF][a]) << 8 | MulTable[p & 0xFF][a];
+    }
+    table[reverse ? 255 - i : i] = p;
+  }
+  return true;
+}
+
+// Colour from the luma graph and the whole UV graph. The right-half forms take the whole source and give its
+// left half; the forms that keep the chroma inside the luma graph have no software body.
+int SoftYuv(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  const bool right = info.type == kFilterY2uv1ToRgbRra || info.type == kFilterY2uv2ToRgbRra;
+  if (args.uvGraph < 0) return -1;
+  int width = 0, height = 0;
+  if (GetGraphDimensions(info.passSource, &width, &height) != 0) return -1;
+  if (right && (info.x1 != 0 || info.y1 != 0 || info.x2 != width / 2 || info.y2 != height)) return -1;
+  // The whole luma graph is read, so that each pixel finds its chroma by its place in the graph.
+  const int rect[4] = {0, 0, width, height};
+  WorkImage luma, chroma, result;
+  int uvWidth = 0, uvHeight = 0;
+  if (GetGraphDimensions(args.uvGraph, &uvWidth, &uvHeight) != 0) return -1;
+  const int uvRect[4] = {0, 0, uvWidth, uvHeight};
+  if (!ReadRect(info.passSource, rect, luma) || !ReadRect(args.uvGraph, uvRect, chroma) ||
+      !result.Create(info.x2 - info.x1, info.y2 - info.y1))
+    return -1;
+  const auto scale = [](int full, int part) { return part == full ? 1 : part == full / 2 ? 2 : 4; };
+  SoftYuvToRgb(luma.View(), chroma.View(), result.View(), info.x1, info.y1, scale(width, uvWidth),
+               scale(height, uvHeight), right);
+  return WriteRect(info.passDestination, info.destX, info.destY, result) ? 0 : -1;
+}
+
+int SoftFilter(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  const int* v = args.values;
+  const float* f = args.reals;
+  const bool pma = args.premultiplied != 0;
+  const int base = info.type >= kFilterBrightClipPma ? info.type - kFilterPremultipliedOffset : info.type;
+  if (base >= kFilterY2uv2ToRgb && base <= kFilterY2uv1ToRgbRra) return SoftYuv(info, args);
+  // The scalers, ambient occlusion and the float colour scale are shader work only.
+  if (base >= kFilterBicubic && base <= kFilterFloatColorScale) return 0;
+  // Checks that fail before anything is read.
+  if (base == kFilterBrightClip) {
+    if (v[0] != kCompareLess && v[0] != kCompareGreater) return -1;
+    if (v[2] == 1 && args.count < 5) return -1;  // a fill needs its colour
+  }
+  if (base == kFilterTwoColor && args.count < 5) return -1;
+  if (base == kFilterHsb && (args.hsbKind < 0 || args.hsbKind > 1)) return -1;  // only shift and replace exist
+  uint32_t gradient[256];
+  if (base == kFilterGradientMap && !GradientTable(args.gradientGraph, v[1] != 0, pma, gradient)) return -1;
+
+  SoftPass pass(info);
+  // Brightness clip keeps the destination's own pixels where it clips without a fill.
+  const bool fresh = base != kFilterBrightClip;
+  if (base == kFilterDownScale ? !pass.Begin(true, (info.x2 - info.x1) / info.factor, (info.y2 - info.y1) / info.factor)
+                               : !pass.Begin(fresh))
+    return -1;
+  const PixelView in = pass.Source(), out = pass.Result();
+  switch (base) {
+    case kFilterMono:
+      SoftMono(in, out, f[0], f[1]);
+      break;
+    case kFilterGauss:
+      if (!SoftGauss(in, out, v[0], f[1])) return -1;
+      break;
+    case kFilterDownScale:
+      SoftDownScale(in, out, info.factor);
+      // In place, the rest of the rectangle read is left transparent.
+      if (info.source == info.destination &&
+          FillGraphRect(info.source, info.x1, info.y1, info.x2 - info.x1, info.y2 - info.y1, 0, 0, 0, 0) != 0)
+        return -1;
+      break;
+    case kFilterBrightClip:
+      SoftBrightClip(in, out, v[0] == kCompareGreater, static_cast<float>(v[1]), v[2] != 0,
+                     v[2] != 0 ? FloatColour(&f[4]) : 0, pma);
+      break;
+    case kFilterBrightnessScale:
+      SoftBrightnessScale(in, out, v[0], v[1], pma);
+      break;
+    case kFilterHsb:
+      SoftHsb(in, out, args.hsbKind, f[1], f[2], f[3], pma);
+      break;
+    case kFilterInvert:
+      SoftInvert(in, out, pma);
+      break;
+    case kFilterLevel:
+      SoftLevel(in, out, f[0], f[1], f[2], f[3], f[4], pma);
+      break;
+    case kFilterTwoColor:
+      SoftTwoColor(in, out, f[0], FloatColour(&f[1]), FloatColour(&f[5]), pma);
+      break;
+    case kFilterGradientMap:
+      SoftGradientMap(in, out, gradient, pma);
+      break;
+    case kFilterReplacement:
+      SoftReplacement(in, out, static_cast<uint32_t>(v[0]), static_cast<uint32_t>(v[1]), pma);
+      break;
+    case kFilterPremultipliedAlpha:
+      SoftPremultipliedAlpha(in, out);
+      break;
+    case kFilterInterpolatedAlpha:
+      SoftInterpolatedAlpha(in, out);
+      break;
+    default:
+      return -1;
+  }
+  return pass.End() ? 0 : -1;
+}
+
+int SoftBlendBody(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  SoftPass pass(info);
+  if (!pass.Begin(true)) return -1;
+  if (info.type == kGraphBlendRgbaMix || info.type == kGraphBlendRgbaMix + kGraphBlendPremultipliedOffset) {
+    const int selectors[4] = {args.values[0], args.values[1], args.values[2], args.values[3]};
+    SoftRgbaMix(pass.Source(), pass.Blend(), pass.Result(), selectors);
+  } else {
+    SoftBlend(pass.Source(), pass.Blend(), pass.Result(), info.type, info.ratio);
+  }
+  return pass.End() ? 0 : -1;
+}
+
+// A body: the shader pass with shaders in use, else the software form.
+int RunBody(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  if (g_GraphicsCore.programmableShadersInUse == 1) return Graphics_Hardware_Filter(info, args);
+  return info.blend ? SoftBlendBody(info, args) : SoftFilter(info, args);
+}
+
 int Arg(std::span<const double> arguments, size_t index) {
   return index < arguments.size() ? static_cast<int>(arguments[index]) : 0;
 }
 
 // The packed blue, green, red, alpha word of four red, green, blue, alpha arguments from `first`.
-uint32_t PackedColour(std::span<const double> arguments, size_t first) {
-  return static_cast<uint32_t>(Arg(arguments, first + 2) & 0xFF) |
-         static_cast<uint32_t>(Arg(arguments, first + 1) & 0xFF) << 8 |
-         static_cast<uint32_t>(Arg(arguments, first) & 0xFF) << 16 |
-         static_cast<uint32_t>(Arg(arguments, first + 3) & 0xFF) << 24;
+int PackedColour(std::span<const double> arguments, size_t first) {
+  return static_cast<int>(static_cast<uint32_t>(Arg(arguments, first + 2) & 0xFF) |
+                          static_cast<uint32_t>(Arg(arguments, first + 1) & 0xFF) << 8 |
+                          static_cast<uint32_t>(Arg(arguments, first) & 0xFF) << 16 |
+                          static_cast<uint32_t>(Arg(arguments, first + 3) & 0xFF) << 24);
 }
 
-bool SoftwareBodyBuilt(int type) {
-  switch (type) {
+// The variable arguments in the form each body takes them.
+GRAPHFILTERARGS ParseArguments(int blend, int type, std::span<const double> arguments) {
+  GRAPHFILTERARGS a;
+  a.count = static_cast<int>(std::min<size_t>(arguments.size(), 8));
+  for (int i = 0; i < a.count; ++i) a.values[i] = Arg(arguments, static_cast<size_t>(i));
+  if (blend) {
+    a.premultiplied = type >= kGraphBlendPremultipliedOffset;
+    return a;
+  }
+  a.premultiplied = type >= kFilterBrightClipPma;
+  const int base = a.premultiplied ? type - kFilterPremultipliedOffset : type;
+  float* f = a.reals;
+  const int* v = a.values;
+  switch (base) {
     case kFilterMono:
-    case kFilterDownScale:
+      f[0] = v[0] * 100.0f / 255.0f, f[1] = v[1] * 100.0f / 255.0f;
+      break;
+    case kFilterGauss:
+      f[1] = v[1] / 100.0f;
+      break;
     case kFilterBrightClip:
+      f[1] = static_cast<float>(v[1]);
+      if (v[2] != 0) CodeColour(v[3], v[4], &f[4]);
+      break;
+    case kFilterHsb:
+      a.hsbKind = v[0];
+      f[1] = static_cast<float>(v[1]), f[2] = v[2] * 100.0f / 255.0f, f[3] = v[3] * 100.0f / 255.0f;
+      break;
     case kFilterLevel:
+      f[0] = static_cast<float>(v[0]), f[1] = static_cast<float>(v[1]), f[2] = v[2] / 100.0f;
+      f[3] = static_cast<float>(v[3]), f[4] = static_cast<float>(v[4]);
+      break;
     case kFilterTwoColor:
+      f[0] = static_cast<float>(v[0]);
+      CodeColour(v[1], v[2], &f[1]);
+      CodeColour(v[3], v[4], &f[5]);
+      break;
     case kFilterGradientMap:
-    case kFilterGauss:
-    case kFilterHsb:
-    case kFilterInvert:
+      a.gradientGraph = v[0];
+      break;
     case kFilterReplacement:
-    case kFilterPremultipliedAlpha:
-    case kFilterInterpolatedAlpha:
-      return true;
+      a.values[0] = PackedColour(arguments, 0), a.values[1] = PackedColour(arguments, 4);
+      break;
+    case kFilterY2uv1ToRgb:
+    case kFilterY2uv1ToRgbRra:
+      a.uvGraph = v[0];
+      break;
     default:
-      return false;
+      for (int i = 0; i < a.count; ++i) f[i] = static_cast<float>(arguments[static_cast<size_t>(i)]);
+      break;
   }
+  return a;
 }
 
-// 0xAARRGGBB of a colour code and an alpha argument.
-uint32_t CodeColour(std::span<const double> arguments, size_t code, size_t alpha) {
-  int red = 0, green = 0, blue = 0;
-  GetColorComponents(static_cast<uint32_t>(Arg(arguments, code)), &red, &green, &blue);
-  const auto byte = [](int v) { return static_cast<uint32_t>(std::clamp(v, 0, 255)); };
-  return byte(Arg(arguments, alpha)) << 24 | byte(red) << 16 | byte(green) << 8 | byte(blue);
-}
-
-// The 256 colours of a gradient graph's first row, reversed on request; false when it cannot be read.
-bool GradientTable(int graph, bool reverse, uint32_t (&table)[256]) {
-  int width = 0, height = 0;
-  if (!Size(graph, &width, &height) || graph == kFilterScreen) return false;
-  const int rect[4] = {0, 0, width, 1};
-  WorkImage row;
-  if (!ReadRect(graph, rect, row)) return false;
-  const auto* pixels = static_cast<const uint32_t*>(row.Image().pixels);
-  for (int i = 0; i < 256; ++i) table[reverse ? 255 - i : i] = pixels[(i * width) >> 8];
-  return true;
-}
-
-// Runs one software body from `source` into `destination`; false when it could not run.
-bool RunBody(int type, std::span<const double> arguments, PixelView source, PixelView destination) {
-  switch (type) {
-    case kFilterMono:
-      SoftMono(source, destination, static_cast<float>(Arg(arguments, 0) * 100.0 / 255.0),
-               static_cast<float>(Arg(arguments, 1) * 100.0 / 255.0));
-      return true;
-    case kFilterBrightClip:
-      SoftBrightClip(source, destination, Arg(arguments, 0) == kCompareGreater, static_cast<float>(Arg(arguments, 1)),
-                     Arg(arguments, 2) != 0, Arg(arguments, 2) != 0 ? CodeColour(arguments, 3, 4) : 0);
-      return true;
-    case kFilterLevel:
-      SoftLevel(source, destination, static_cast<float>(Arg(arguments, 0)), static_cast<float>(Arg(arguments, 1)),
-                static_cast<float>(Arg(arguments, 2)) / 100.0f, static_cast<float>(Arg(arguments, 3)),
-                static_cast<float>(Arg(arguments, 4)));
-      return true;
-    case kFilterTwoColor:
-      SoftTwoColor(source, destination, static_cast<float>(Arg(arguments, 0)), CodeColour(arguments, 1, 2),
-                   CodeColour(arguments, 3, 4));
-      return true;
-    case kFilterGradientMap: {
-      uint32_t table[256];
-      if (!GradientTable(Arg(arguments, 0), Arg(arguments, 1) != 0, table)) return false;
-      SoftGradientMap(source, destination, table);
-      return true;
-    }
-    case kFilterGauss:
-      return SoftGauss(source, destination, Arg(arguments, 0), static_cast<float>(Arg(arguments, 1)) / 100.0f);
-    case kFilterHsb:
-      SoftHsb(source, destination, Arg(arguments, 0), static_cast<float>(Arg(arguments, 1)),
-              static_cast<float>(Arg(arguments, 2)) * 100.0f / 255.0f,
-              static_cast<float>(Arg(arguments, 3)) * 100.0f / 255.0f);
-      return true;
-    case kFilterInvert:
-      SoftInvert(source, destination);
-      return true;
-    case kFilterReplacement:
-      SoftReplacement(source, destination, PackedColour(arguments, 0), PackedColour(arguments, 4));
-      return true;
-    case kFilterPremultipliedAlpha:
-      SoftPremultipliedAlpha(source, destination);
-      return true;
-    case kFilterInterpolatedAlpha:
-      SoftInterpolatedAlpha(source, destination);
-      return true;
-    default:
-      return false;
-  }
+// The UV graph of the one-graph chroma forms is as large as the source, or a half or a quarter of it, on each
+// axis.
+bool ChromaFits(int uvGraph, int width, int height) {
+  int uw = 0, uh = 0;
+  if (!IsValidGraphHandle(uvGraph) || GetGraphDimensions(uvGraph, &uw, &uh) != 0) return false;
+  const auto fits = [](int full, int part) { return part == full || part == full / 2 || part == full / 4; };
+  return fits(width, uw) && fits(height, uh);
 }
 
 }  // namespace
 
-int ApplyGraphFilterRectBlt(int source, int destination, int x1, int y1, int x2, int y2, int destX, int destY, int type,
-                            std::span<const double> arguments) {
-  int sourceWidth = 0, sourceHeight = 0, destWidth = 0, destHeight = 0;
-  if (source == kFilterScreen || !Size(source, &sourceWidth, &sourceHeight)) return -1;
-  if (!Size(destination, &destWidth, &destHeight)) return -1;
+int GraphFilterBlendCore(int blend, int source, int blendGraph, int destination, int ratio, int type, int x1, int y1,
+                         int x2, int y2, int blendX, int blendY, int blendPosition, int blendX2, int blendY2,
+                         int blendRectangle, int destX, int destY, std::span<const double> arguments) {
+  const Target from = Resolve(source, false), to = Resolve(destination, true);
+  if (!from.valid || !to.valid) return -1;
   if (x2 <= x1 || y2 <= y1) return -1;
-  if (static_cast<unsigned>(type) >= kFilterTypeCount) return -1;
-  // Only hue shift (0) and hue replacement (1) exist.
-  if (type == kFilterHsb && static_cast<unsigned>(Arg(arguments, 0)) > 1) return -1;
-  // The shader bodies come with the GPU back ends; until then a request with shaders in use cannot run.
-  if (g_GraphicsCore.programmableShadersInUse == 1) return -1;
-  // The bicubic and Lanczos scalers, ambient occlusion and the float colour scale are shader work only: in
-  // software they leave the destination as it is.
-  if (type >= kFilterBicubic && type <= kFilterFloatColorScale) return 0;
-  if (!SoftwareBodyBuilt(type)) return -1;
-  if (type == kFilterBrightClip) {
-    const int compare = Arg(arguments, 0);
-    if (compare != kCompareLess && compare != kCompareGreater) return -1;
-    if (Arg(arguments, 2) == 1 && arguments.size() < 5) return -1;  // a fill needs its colour
+  if (blend) {
+    if (!Resolve(blendGraph, false).valid || static_cast<unsigned>(type) >= kGraphBlendTypeCount) return -1;
+  } else if (static_cast<unsigned>(type) >= kFilterTypeCount) {
+    return -1;
   }
-  if (type == kFilterTwoColor && arguments.size() < 5) return -1;
+  GRAPHFILTERINFO info;
+  info.blend = blend ? 1 : 0;
+  info.type = type;
+  info.ratio = static_cast<float>(std::clamp(ratio, 0, 255)) / 255.0f;
 
-  if (x1 < 0) destX -= x1, x1 = 0;
-  if (y1 < 0) destY -= y1, y1 = 0;
-  if (destX < 0) x1 -= destX, destX = 0;
-  if (destY < 0) y1 -= destY, destY = 0;
-  x2 = std::min(x2, sourceWidth);
-  y2 = std::min(y2, sourceHeight);
-  if (x2 <= x1 || y2 <= y1 || x1 >= sourceWidth || y1 >= sourceHeight || x2 <= 0 || y2 <= 0 || destX >= destWidth ||
-      destY >= destHeight)
+  if (x1 < 0) destX -= x1, blendX -= x1, x1 = 0;
+  if (y1 < 0) destY -= y1, blendY -= y1, y1 = 0;
+  if (destX < 0) x1 -= destX, blendX -= destX, destX = 0;
+  if (destY < 0) y1 -= destY, blendY -= destY, destY = 0;
+  x2 = std::min(x2, from.width);
+  y2 = std::min(y2, from.height);
+  if (x2 <= x1 || y2 <= y1 || x1 >= from.width || y1 >= from.height || x2 <= 0 || y2 <= 0 || destX >= to.width ||
+      destY >= to.height)
     return 0;
   // A down-scale writes 1 / factor of what it reads.
   const int rate = Arg(arguments, 0);
-  const int factor = type != kFilterDownScale ? 1 : rate <= 2 ? 2 : rate <= 4 ? 4 : 8;
-  if ((x2 - x1) / factor + destX > destWidth) x2 = x1 + (destWidth - destX) * factor;
-  if ((y2 - y1) / factor + destY > destHeight) y2 = y1 + (destHeight - destY) * factor;
-  const int outWidth = (x2 - x1) / factor, outHeight = (y2 - y1) / factor;
+  const bool downScale = !blend && type == kFilterDownScale;
+  const int factor = !downScale ? 1 : rate <= 2 ? 2 : rate <= 4 ? 4 : 8;
+  if ((x2 - x1) / factor + destX > to.width) x2 = x1 + (to.width - destX) * factor;
+  if ((y2 - y1) / factor + destY > to.height) y2 = y1 + (to.height - destY) * factor;
   // A rectangle smaller than one block gives nothing to write.
-  if (outWidth <= 0 || outHeight <= 0) return 0;
+  if ((x2 - x1) / factor <= 0 || (y2 - y1) / factor <= 0) return 0;
 
-  const int rect[4] = {x1, y1, x2, y2};
-  WorkImage in, out;
-  if (!ReadRect(source, rect, in)) return -1;
-  // Brightness clip keeps the destination's own pixels where it clips without a fill.
-  if (type == kFilterBrightClip) {
-    const int destRect[4] = {destX, destY, destX + (x2 - x1), destY + (y2 - y1)};
-    if (!ReadRect(destination, destRect, out)) return -1;
-  } else if (!out.Create(outWidth, outHeight)) {
+  info.source = source, info.destination = destination, info.blendGraph = blend ? blendGraph : -1;
+  info.downScale = downScale ? 1 : 0;
+  info.factor = factor;
+  info.x1 = x1, info.y1 = y1, info.x2 = x2, info.y2 = y2;
+  info.blendX = blendX, info.blendY = blendY, info.blendPosition = blendPosition;
+  info.blendX2 = blendX2, info.blendY2 = blendY2, info.blendRectangle = blendRectangle;
+  info.destX = destX, info.destY = destY;
+  const GRAPHFILTERARGS args = ParseArguments(info.blend, type, downScale ? std::span<const double>{} : arguments);
+  if (!blend && (type == kFilterY2uv1ToRgb || type == kFilterY2uv1ToRgbRra) &&
+      !ChromaFits(args.uvGraph, from.width, from.height))
     return -1;
+
+  GraphFilter_HwBegin(info, args);
+  int result = 0, last = destination, lastBody = 0;
+  for (info.passIndex = 0; info.passIndex < info.passCount; ++info.passIndex) {
+    if (GraphFilter_HwPassBegin(info, last) != 0 || !Resolve(info.passDestination, true).valid) {
+      result = -1;
+      break;
+    }
+    lastBody = RunBody(info, args);
+    last = info.passDestination;
+    // A shader down-scale in place waits in a work target until the finish copies it: the rest of the area read
+    // is cleared in between, as the software body does.
+    if (downScale && source == destination && info.passIndex == 0 && g_GraphicsCore.programmableShadersInUse == 1 &&
+        last != destination)
+      FillGraphRect(source, x1, y1, x2 - x1, y2 - y1, 0, 0, 0, 0);
+    // A body that could not run fails the call, so that a caller never takes an untouched graph for filtered.
+    if (lastBody < 0) result = -1;
   }
-  if (type == kFilterDownScale) {
-    SoftDownScale(in.View(), out.View(), factor);
-    // In place, the rest of the rectangle read is left transparent.
-    if (source == destination && FillGraphRect(source, x1, y1, x2 - x1, y2 - y1, 0, 0, 0, 0) != 0) return -1;
-  } else if (!RunBody(type, arguments, in.View(), out.View())) {
-    return -1;
-  }
-  return WriteRect(destination, destX, destY, out) ? 0 : -1;
+  GraphFilter_HwEnd();
+  GraphFilter_HwFinish(info, last, lastBody);
+  return result;
+}
+
+int ApplyGraphFilterRectBlt(int source, int destination, int x1, int y1, int x2, int y2, int destX, int destY, int type,
+                            std::span<const double> arguments) {
+  return GraphFilterBlendCore(0, source, -1, destination, 0, type, x1, y1, x2, y2, 0, 0, 0, 0, 0, 0, destX, destY,
+                              arguments);
 }
 
 int ApplyGraphFilterBlt(int source, int destination, int type, std::span<const double> arguments) {
   int width = 0, height = 0;
-  if (source == kFilterScreen || !Size(source, &width, &height)) return -1;
+  if (source == kFilterScreen || !Resolve(source, false).valid || GetGraphDimensions(source, &width, &height) != 0) {
+    const SHADOWMAPDATA* shadow = GetShadowMapData(source);
+    if (!shadow || shadow->width <= 0) return -1;
+    width = shadow->width, height = shadow->height;
+  }
   return ApplyGraphFilterRectBlt(source, destination, 0, 0, width, height, 0, 0, type, arguments);
 }
 

@@ -1,13 +1,24 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
 #include "library/filter/graph_filter.h"
+#include "library/filter/level_gamma.h"
+#include "library/filter/soft_kernels.h"
+#include "library/image/image_tables.h"
 
 namespace ReZev {
 namespace {
 
 constexpr int kBlue = 0, kGreen = 1, kRed = 2, kAlpha = 3;
+
+// 0xAARRGGBB with its colours multiplied by its own alpha.
+uint32_t Premultiplied(uint32_t argb) {
+  const uint8_t a = static_cast<uint8_t>(argb >> 24);
+  return (argb & 0xFF000000u) | static_cast<uint32_t>(MulTable[argb >> 16 & 0xFF][a]) << 16 |
+         static_cast<uint32_t>(MulTable[argb >> 8 & 0xFF][a]) << 8 | MulTable[argb & 0xFF][a];
+}
 
 template <typename PerPixel>
 void EachPixel(PixelView source, PixelView destination, PerPixel perPixel) {
@@ -15,32 +26,6 @@ void EachPixel(PixelView source, PixelView destination, PerPixel perPixel) {
     const uint8_t* in = source.Row(y);
     uint8_t* out = destination.Row(y);
     for (int x = 0; x < source.width; ++x, in += 4, out += 4) perPixel(in, out);
-  }
-}
-
-// One blur pass over `count` bytes. taps[k] for k = 0 .. 4N-4 point at the line moved by k - (2N-2) pixels.
-// Templated on the half-kernel size so that the taps unroll; the sums run weight by weight over a block of bytes
-// so that each loop is a plain vector loop.
-template <int N>
-void BlurLine(const uint8_t* const* taps, uint8_t* out, int count, const uint32_t* wf) {
-  constexpr int kCentre = 2 * N - 2;
-  constexpr int kBlock = 1024;
-  uint32_t pairs[kBlock];
-  for (int start = 0; start < count; start += kBlock) {
-    const int n = std::min(kBlock, count - start);
-    for (int i = 0; i < n; ++i) pairs[i] = 0;
-    for (int j = 1; j < N; ++j) {
-      const uint8_t* __restrict a = taps[kCentre - 2 * j + 1] + start;
-      const uint8_t* __restrict b = taps[kCentre - 2 * j] + start;
-      const uint8_t* __restrict c = taps[kCentre + 2 * j - 1] + start;
-      const uint8_t* __restrict d = taps[kCentre + 2 * j] + start;
-      const uint32_t w = wf[j];
-      for (int i = 0; i < n; ++i) pairs[i] += (static_cast<uint32_t>(a[i]) + b[i] + c[i] + d[i]) * w;
-    }
-    const uint8_t* __restrict centre = taps[kCentre] + start;
-    uint8_t* __restrict result = out + start;
-    const uint32_t w0 = wf[0];
-    for (int i = 0; i < n; ++i) result[i] = static_cast<uint8_t>((centre[i] * w0 + (pairs[i] >> 1)) >> 16);
   }
 }
 
@@ -58,6 +43,7 @@ bool GaussPasses(PixelView source, PixelView destination, const uint32_t* wf) {
   } catch (const std::bad_alloc&) {
     return false;
   }
+  const filter_kernels::BlurLineFn line = filter_kernels::FindBlurLine(N);
   const uint8_t* taps[kTaps];
   // Horizontal: each row padded with copies of its edge pixels, then a tap is a fixed byte offset.
   for (int y = 0; y < height; ++y) {
@@ -69,7 +55,7 @@ bool GaussPasses(PixelView source, PixelView destination, const uint32_t* wf) {
     std::copy_n(row, rowBytes, &padded[static_cast<size_t>(kReach) * 4]);
     // The padded line starts kReach pixels early, so tap k (offset k - kReach) starts at pixel k.
     for (int k = 0; k < kTaps; ++k) taps[k] = &padded[static_cast<size_t>(k) * 4];
-    BlurLine<N>(taps, &work[rowBytes * static_cast<size_t>(y)], static_cast<int>(rowBytes), wf);
+    line(taps, &work[rowBytes * static_cast<size_t>(y)], static_cast<int>(rowBytes), wf);
   }
   // Vertical: whole rows of the work image, the rows beyond the edges being the edge rows.
   for (int y = 0; y < height; ++y) {
@@ -77,24 +63,25 @@ bool GaussPasses(PixelView source, PixelView destination, const uint32_t* wf) {
       const int at = std::clamp(y + k - kReach, 0, height - 1);
       taps[k] = &work[rowBytes * static_cast<size_t>(at)];
     }
-    BlurLine<N>(taps, destination.Row(y), static_cast<int>(rowBytes), wf);
+    line(taps, destination.Row(y), static_cast<int>(rowBytes), wf);
   }
   return true;
 }
 
 // Everything of the hue, saturation and brightness steps that does not depend on the filter's arguments, so that
 // a pixel costs lookups instead of divisions and branches:
-// reciprocal[l] = ceil(2^24 / l), with which (x * reciprocal[l]) >> 24 is exactly x / l for every x * l <= 2^24,
-// which holds for the hue quotients (x <= d << 8, l = d <= 255) and the saturation one (x = d << 8, l <= 257);
+// reciprocal[l] = ceil(2^24 / l), with which (n * reciprocal[l]) >> 16 is exactly (n << 8) / l for every
+// (n << 8) * l <= 2^24, which holds for the hue quotients (n <= d, l = d <= 255) and the saturation one (n = d,
+// l <= 257 and d <= l);
 // pure[h] the pure hue colour 0x00RRGGBB; toward[g][x] the channel x pulled toward 128 by g / 256;
 // light[l2][x] the channel rebuilt at twice-lightness l2.
 struct HsbQuotients {
-  uint64_t reciprocal[258] = {};
+  filter_kernels::HsbReciprocals reciprocal = {};
   uint32_t pure[1536] = {};
   uint8_t toward[257][256] = {};
   uint8_t light[511][256] = {};
   HsbQuotients() {
-    for (uint64_t l = 1; l < 258; ++l) reciprocal[l] = ((uint64_t{1} << 24) + l - 1) / l;
+    for (uint32_t l = 1; l < 258; ++l) reciprocal.of[l] = ((uint32_t{1} << 24) + l - 1) / l;
     for (int h = 0; h < 1536; ++h) {
       const uint32_t t = static_cast<uint32_t>(h & 255);
       uint32_t r = 0, g = 0, b = 0;
@@ -152,7 +139,15 @@ GaussKernel MakeGaussKernel(int pixelWidth, float strength) {
   return kernel;
 }
 
-void SoftInvert(PixelView source, PixelView destination) {
+void SoftInvert(PixelView source, PixelView destination, bool premultiplied) {
+  if (premultiplied) {
+    EachPixel(source, destination, [](const uint8_t* in, uint8_t* out) {
+      const uint8_t a = in[kAlpha];
+      for (int c = 0; c < 3; ++c) out[c] = MulTable[255 - DivTable[in[c]][a]][a];
+      out[kAlpha] = a;
+    });
+    return;
+  }
   EachPixel(source, destination, [](const uint8_t* in, uint8_t* out) {
     out[kBlue] = static_cast<uint8_t>(255 - in[kBlue]);
     out[kGreen] = static_cast<uint8_t>(255 - in[kGreen]);
@@ -179,56 +174,82 @@ bool SoftGauss(PixelView source, PixelView destination, int pixelWidth, float st
   }
 }
 
-void SoftHsb(PixelView source, PixelView destination, int hueType, float hue, float saturation, float brightness) {
+void SoftHsb(PixelView source, PixelView destination, int hueType, float hue, float saturation, float brightness,
+             bool premultiplied) {
   float f = hue / 360.0f;
   f = hueType == 0 ? std::clamp(f, -0.5f, 0.5f) : std::clamp(f, 0.0f, 1.0f);
   const float s = std::clamp(saturation / 100.0f, -1.0f, 1.0f);
   // Brightness beyond full black or full white has no meaning for a byte channel.
   const float b = std::clamp(brightness / 100.0f, -1.0f, 1.0f);
-  const int hueShift = static_cast<int>(f * 6 * 256);
-  const int bright = static_cast<int>(b * 256);
-  const int satFactor = static_cast<int>((s > 0 ? s * 5 : s) * 256) + 256;
-  const bool lockHue = hueType == 1;
-  const int fixedHue = hueShift == 1536 ? 0 : hueShift;
+  filter_kernels::HsbSteps steps{};
+  steps.hueShift = static_cast<int>(f * 6 * 256);
+  steps.bright = static_cast<int>(b * 256);
+  steps.satFactor = static_cast<int>((s > 0 ? s * 5 : s) * 256) + 256;
+  steps.lockHue = hueType == 1;
+  steps.fixedHue = steps.hueShift == 1536 ? 0 : steps.hueShift;
   // The brightness step depends only on the channel value.
   uint8_t lit[256];
   for (int x = 0; x < 256; ++x)
-    lit[x] = static_cast<uint8_t>(bright <= 0 ? (x * (bright + 256)) >> 8 : x + (((255 - x) * bright) >> 8));
+    lit[x] = static_cast<uint8_t>(steps.bright <= 0 ? (x * (steps.bright + 256)) >> 8
+                                                    : x + (((255 - x) * steps.bright) >> 8));
   const HsbQuotients& q = Quotients();
-  EachPixel(source, destination, [&](const uint8_t* in, uint8_t* out) {
-    const int blue = lit[in[kBlue]], green = lit[in[kGreen]], red = lit[in[kRed]];
+  const auto onePixel = [&](const uint8_t* in, uint8_t* out) {
+    const uint8_t a = in[kAlpha];
+    const int blue = lit[premultiplied ? DivTable[in[kBlue]][a] : in[kBlue]];
+    const int green = lit[premultiplied ? DivTable[in[kGreen]][a] : in[kGreen]];
+    const int red = lit[premultiplied ? DivTable[in[kRed]][a] : in[kRed]];
     const int mx = std::max({red, green, blue}), mn = std::min({red, green, blue});
     const int l2 = mx + mn;
     const int d = mx - mn;
-    const int sat = static_cast<int>((static_cast<uint64_t>(d << 8) * q.reciprocal[l2 < 258 ? l2 : 512 - l2]) >> 24);
-    int h = fixedHue;
-    if (!lockHue) {
+    const int sat = static_cast<int>((static_cast<uint32_t>(d) * q.reciprocal.of[l2 < 258 ? l2 : 512 - l2]) >> 16);
+    int h = steps.fixedHue;
+    if (!steps.lockHue) {
       // All three sextant cases, then a select: on photographs the largest channel changes at random.
-      const uint64_t over = q.reciprocal[d];
-      const auto quotient = [over](int n) { return static_cast<int>((static_cast<uint64_t>(n << 8) * over) >> 24); };
+      const uint32_t over = q.reciprocal.of[d];
+      const auto quotient = [over](int n) { return static_cast<int>((static_cast<uint32_t>(n) * over) >> 16); };
       const int rb = quotient(mx - blue), rg = quotient(mx - green), rr = quotient(mx - red);
       const int fromRed = rb - rg, fromGreen = rr - rb + 512, fromBlue = rg - rr + 1024;
       h = red == mx ? fromRed : green == mx ? fromGreen : fromBlue;
       h = d == 0 ? 0 : h;
       h += h < 0 ? 1536 : 0;
-      h += hueShift;
+      h += steps.hueShift;
       h += h < 0 ? 1536 : 0;
       h -= h >= 1536 ? 1536 : 0;
     }
     const uint32_t pure = q.pure[h];
-    const int k = satFactor * sat;
+    const int k = steps.satFactor * sat;
     const uint8_t* toward = q.toward[256 - std::min(k >> 8, 256)];
     const uint8_t* light = q.light[l2];
-    out[kRed] = light[toward[pure >> 16]];
-    out[kGreen] = light[toward[(pure >> 8) & 0xFF]];
-    out[kBlue] = light[toward[pure & 0xFF]];
-    out[kAlpha] = in[kAlpha];
-  });
+    const uint8_t outRed = light[toward[pure >> 16]];
+    const uint8_t outGreen = light[toward[(pure >> 8) & 0xFF]];
+    const uint8_t outBlue = light[toward[pure & 0xFF]];
+    out[kRed] = premultiplied ? MulTable[outRed][a] : outRed;
+    out[kGreen] = premultiplied ? MulTable[outGreen][a] : outGreen;
+    out[kBlue] = premultiplied ? MulTable[outBlue][a] : outBlue;
+    out[kAlpha] = a;
+  };
+  const filter_kernels::HsbRowFn wide = premultiplied ? nullptr : filter_kernels::FindWideHsbRow();
+  for (int y = 0; y < source.height; ++y) {
+    const uint8_t* in = source.Row(y);
+    uint8_t* out = destination.Row(y);
+    int x = 0;
+    if (wide) {
+      x = source.width / filter_kernels::kWideHsbPixels * filter_kernels::kWideHsbPixels;
+      wide(in, out, x, steps, q.reciprocal);
+    }
+    for (; x < source.width; ++x) onePixel(in + static_cast<ptrdiff_t>(x) * 4, out + static_cast<ptrdiff_t>(x) * 4);
+  }
 }
 
-void SoftReplacement(PixelView source, PixelView destination, uint32_t target, uint32_t replacement) {
+void SoftReplacement(PixelView source, PixelView destination, uint32_t target, uint32_t replacement,
+                     bool premultiplied) {
+  // Premultiplied images compare their straight colours with the target and take the replacement premultiplied.
+  if (premultiplied) replacement = Premultiplied(replacement);
   EachPixel(source, destination, [&](const uint8_t* in, uint8_t* out) {
-    const uint32_t pixel = in[0] | in[1] << 8 | in[2] << 16 | static_cast<uint32_t>(in[3]) << 24;
+    const uint8_t a = in[kAlpha];
+    const uint32_t pixel = premultiplied ? DivTable[in[0]][a] | DivTable[in[1]][a] << 8 | DivTable[in[2]][a] << 16 |
+                                               static_cast<uint32_t>(a) << 24
+                                         : in[0] | in[1] << 8 | in[2] << 16 | static_cast<uint32_t>(a) << 24;
     const uint32_t result = pixel == target ? replacement : pixel;
     for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(result >> (8 * i));
   });
@@ -256,6 +277,11 @@ namespace {
 
 // Luminance in 1/4096 units: the weights add up to 4094.
 inline int Luma(const uint8_t* p) { return 1224 * p[kRed] + 2404 * p[kGreen] + 466 * p[kBlue]; }
+// The same of the straight colours of a premultiplied pixel.
+inline int StraightLuma(const uint8_t* p) {
+  const uint8_t a = p[kAlpha];
+  return 1224 * DivTable[p[kRed]][a] + 2404 * DivTable[p[kGreen]][a] + 466 * DivTable[p[kBlue]][a];
+}
 
 void Store(uint8_t* out, uint32_t argb) {
   out[kBlue] = static_cast<uint8_t>(argb);
@@ -284,11 +310,12 @@ void SoftMono(PixelView source, PixelView destination, float cb, float cr) {
 }
 
 void SoftBrightClip(PixelView source, PixelView destination, bool greater, float clipLevel, bool fill,
-                    uint32_t fillColour) {
+                    uint32_t fillColour, bool premultiplied) {
   const float clip = std::clamp(clipLevel / 255.0f, 0.0f, 1.0f);
   const int threshold = static_cast<int>(clip * 255 * 4096);
+  if (premultiplied) fillColour = Premultiplied(fillColour);
   EachPixel(source, destination, [&](const uint8_t* in, uint8_t* out) {
-    const int y = Luma(in);
+    const int y = premultiplied ? StraightLuma(in) : Luma(in);
     const bool clipped = greater ? y > threshold : y < threshold;
     if (!clipped)
       std::copy_n(in, 4, out);
@@ -297,25 +324,27 @@ void SoftBrightClip(PixelView source, PixelView destination, bool greater, float
   });
 }
 
-void SoftTwoColor(PixelView source, PixelView destination, float threshold, uint32_t dark, uint32_t bright) {
+void SoftTwoColor(PixelView source, PixelView destination, float threshold, uint32_t dark, uint32_t bright,
+                  bool premultiplied) {
   const int t = static_cast<int>(threshold * 4096);
-  EachPixel(source, destination, [&](const uint8_t* in, uint8_t* out) { Store(out, Luma(in) < t ? dark : bright); });
+  if (premultiplied) dark = Premultiplied(dark), bright = Premultiplied(bright);
+  EachPixel(source, destination, [&](const uint8_t* in, uint8_t* out) {
+    Store(out, (premultiplied ? StraightLuma(in) : Luma(in)) < t ? dark : bright);
+  });
 }
 
-void SoftGradientMap(PixelView source, PixelView destination, const uint32_t (&table)[256]) {
-  EachPixel(source, destination, [&](const uint8_t* in, uint8_t* out) { Store(out, table[Luma(in) >> 12]); });
+void SoftGradientMap(PixelView source, PixelView destination, const uint32_t (&table)[256], bool premultiplied) {
+  EachPixel(source, destination, [&](const uint8_t* in, uint8_t* out) {
+    Store(out, table[(premultiplied ? StraightLuma(in) : Luma(in)) >> 12]);
+  });
 }
 
 void SoftLevel(PixelView source, PixelView destination, float inMin, float inMax, float gamma, float outMin,
-               float outMax) {
+               float outMax, bool premultiplied) {
   const float minN = std::clamp(inMin / 255.0f, 0.0f, 1.0f), maxN = std::clamp(inMax / 255.0f, 0.0f, 1.0f);
   const float outMinN = std::clamp(outMin / 255.0f, 0.0f, 1.0f), outMaxN = std::clamp(outMax / 255.0f, 0.0f, 1.0f);
   gamma = std::max(gamma, 0.001f);
-  int table[256];
-  for (int i = 0; i < 256; ++i) {
-    const float v = std::pow(static_cast<float>(i) / 255.0f, 1.0f / gamma) * 255.0f;
-    table[i] = v > 255.0f ? 255 : static_cast<int>(v);
-  }
+  const std::array<int, 256>& table = LevelGammaTable(gamma);
   const int low = static_cast<int>(std::min(minN, maxN) * 255);
   const int inRange = static_cast<int>(maxN * 255) - low;
   const int outLow = static_cast<int>(std::min(outMinN, outMaxN) * 255);
@@ -333,9 +362,74 @@ void SoftLevel(PixelView source, PixelView destination, float inMin, float inMax
     }
     mapped[v] = static_cast<uint8_t>((t * outRange + offset) >> 8);
   }
+  if (premultiplied) {
+    EachPixel(source, destination, [&](const uint8_t* in, uint8_t* out) {
+      const uint8_t a = in[kAlpha];
+      for (int c = 0; c < 3; ++c) out[c] = MulTable[mapped[DivTable[in[c]][a]]][a];
+      out[kAlpha] = a;
+    });
+    return;
+  }
   EachPixel(source, destination, [&](const uint8_t* in, uint8_t* out) {
     for (int c = 0; c < 3; ++c) out[c] = mapped[in[c]];
     out[kAlpha] = in[kAlpha];
+  });
+}
+
+void SoftBrightnessScale(PixelView source, PixelView destination, int minimum, int maximum, bool premultiplied) {
+  const int low = std::clamp(minimum, 0, 254);
+  int high = std::clamp(maximum, 1, 255);
+  if (high == low) high = low + 1;
+  // A maximum below the minimum is kept: the scale turns negative and the light pixels black.
+  const int scale = 0xFF000 / (high - low);
+  EachPixel(source, destination, [&](const uint8_t* in, uint8_t* out) {
+    const uint8_t a = in[kAlpha];
+    int c[3];  // blue, green, red
+    for (int i = 0; i < 3; ++i) c[i] = premultiplied ? DivTable[in[i]][a] : in[i];
+    const int mx = std::max({c[0], c[1], c[2]}), mn = std::min({c[0], c[1], c[2]});
+    const int d = mx - mn, l2 = mx + mn, lightness = l2 >> 1;
+    int pure[3] = {128, 128, 128};
+    int sat = 0;
+    if (d != 0) {
+      sat = (d << 8) / (lightness > 128 ? 512 - mn - mx : l2);
+      const int rb = ((mx - c[0]) << 8) / d, rg = ((mx - c[1]) << 8) / d, rr = ((mx - c[2]) << 8) / d;
+      int& blue = pure[0];
+      int& green = pure[1];
+      int& red = pure[2];
+      if (c[2] == mx) {
+        red = 255;
+        if (rb > rg)
+          blue = 0, green = rb - rg;
+        else
+          blue = rg - rb, green = 0;
+      } else if (c[1] == mx) {
+        green = 255;
+        if (rr > rb)
+          red = 0, blue = rr - rb;
+        else
+          red = rb - rr, blue = 0;
+      } else {
+        blue = 255;
+        if (rg > rr)
+          green = 0, red = rg - rr;
+        else
+          green = rr - rg, red = 0;
+      }
+    }
+    const int v = ((lightness - low) * scale) >> 12;
+    for (int i = 0; i < 3; ++i) {
+      int x = pure[i] + (((128 - pure[i]) * (256 - sat)) >> 8);
+      if (v < 0)
+        x = 0;
+      else if (v <= 128)
+        x = (2 * v * x) >> 8;
+      else
+        x = x + (((255 - x) * (std::min(v, 255) - 128) * 2) >> 8);
+      // A middle component of 256 (two channels tied for the largest) is held at full instead of wrapping to 0.
+      const uint8_t result = static_cast<uint8_t>(std::clamp(x, 0, 255));
+      out[i] = premultiplied ? MulTable[result][a] : result;
+    }
+    out[kAlpha] = a;
   });
 }
 

@@ -11,6 +11,7 @@
 #include "library/file/file_handle.h"
 #include "library/file/path.h"
 #include "library/graphics/graph_format.h"
+#include "library/graphics/graph_movie.h"
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/soft_image.h"
@@ -236,9 +237,8 @@ int LoadGraphFromLoadParam(GRAPHLOADPARAM* request, int onLoaderThread) {
     LogPrintfUtf16(u"画像ファイル %s がありません", FullPath(request->fileName).c_str());
     return -1;
   }
-  // No image decoder took the file. It would be opened as a movie next, but the movie module opens no movies for
-  // graphs yet, so the load fails.
-  return -1;
+  // No image decoder took the file: it may be a movie.
+  return SetupMovieGraph(request, onLoaderThread);
 }
 
 namespace {

@@ -166,24 +166,24 @@ Result ForGraphMovie(HandleValue graph, Call&& call) {
 
 }  // namespace
 
-int GetGraphMovieState(HandleValue graph) { return ForGraphMovie<int>(graph, GetMovieState); }
-int GetGraphMovieTotalFrames(HandleValue graph) { return ForGraphMovie<int>(graph, GetMovieTotalFrames); }
-int64_t GetGraphMovieFrameTimeUs(HandleValue graph) { return ForGraphMovie<int64_t>(graph, GetMovieFrameTimeUs); }
+int GetGraphMovieState(HandleValue graph) { return ForGraphMovie<int>(graph, GetMovieHandleState); }
+int GetGraphMovieTotalFrames(HandleValue graph) { return ForGraphMovie<int>(graph, GetMovieHandleTotalFrames); }
+int64_t GetGraphMovieFrameTimeUs(HandleValue graph) { return ForGraphMovie<int64_t>(graph, GetMovieHandleFrameTimeUs); }
 int StopGraphMovie(HandleValue graph, int keepFlag) {
-  return ForGraphMovie<int>(graph, [&](HandleValue movie) { return PauseMovie(movie, keepFlag); });
+  return ForGraphMovie<int>(graph, [&](HandleValue movie) { return StopMovieHandle(movie, keepFlag); });
 }
 int PlayGraphMovie(HandleValue graph, int playType, int flag) {
-  return ForGraphMovie<int>(graph, [&](HandleValue movie) { return PlayMovie(movie, playType, flag); });
+  return ForGraphMovie<int>(graph, [&](HandleValue movie) { return PlayMovieHandle(movie, playType, flag); });
 }
 int SeekGraphMovie(HandleValue graph, int milliseconds) {
-  return ForGraphMovie<int>(graph, [&](HandleValue movie) { return SeekMovie(movie, milliseconds); });
+  return ForGraphMovie<int>(graph, [&](HandleValue movie) { return SeekMovieHandle(movie, milliseconds); });
 }
 int SetGraphMovieVolume(int volume, HandleValue graph) {
-  return ForGraphMovie<int>(graph, [&](HandleValue movie) { return SetMovieVolume(volume, movie); });
+  return ForGraphMovie<int>(graph, [&](HandleValue movie) { return SetMovieHandleVolume(volume, movie); });
 }
 int SetGraphMoviePlaySpeed(HandleValue graph, double speed) {
-  return ForGraphMovie<int>(graph, [&](HandleValue movie) { return SetMoviePlaySpeed(movie, speed); });
+  return ForGraphMovie<int>(graph, [&](HandleValue movie) { return SetMovieHandlePlaySpeed(movie, speed); });
 }
-int TellGraphMovieTime(HandleValue graph) { return ForGraphMovie<int>(graph, TellMovieTime); }
+int TellGraphMovieTime(HandleValue graph) { return ForGraphMovie<int>(graph, TellMovieHandleTime); }
 
 }  // namespace ReZev

@@ -3,27 +3,81 @@
 #include <cstdint>
 
 #include "library/base/handle.h"
+#include "library/image/base_image.h"
 
 namespace ReZev {
+
+struct TheoraDecode;
+struct MOVIEHANDLE;
+
+/// Called by `AdvanceMovieFrame` after the movie has caught up with the time, so that the owner of the graph
+/// can copy the current frame.
+using MovieUpdateCallback = void (*)(MOVIEHANDLE* movie, void* user);
+
+/// The object behind a Movie handle. The graphics core reads the frame fields after open and in its callback.
+struct MOVIEHANDLE {
+  HANDLEHEAD head;
+  HandleValue graph;
+  int play_type;  // The last play type given to play; 1 after open.
+  int theora;     // 1 when the library's own Theora decoder plays the movie.
+  TheoraDecode* decoder;
+  uint64_t last_clock;  // Microsecond counter at the last clock update.
+  int64_t play_time;    // Microseconds.
+  int length_ms;
+  int total_frames;
+  double frames_per_second;
+  void* stream;
+  int stream_kind;  // 0 a file stream, 1 a memory stream.
+  HandleValue sound;
+  int64_t sound_length_ms;
+  int sound_frequency;
+  int sound_longer;  // 1 when the sound outlasts the pictures.
+  double play_speed;
+  int width, height;
+  int settings[3];  // The movie-load settings given at open.
+  int new_frame;    // 1 when the last advance moved to another frame.
+  int paused, playing;
+  uint64_t last_frame_change;
+  MovieUpdateCallback callback;
+  void* callback_user;
+  int callback_ran;
+  int frame_updated;  // Set by the graph's owner after each copy of a frame.
+  const BASEIMAGE* current_image;
+  struct PlatformMovie* platform;  // The player of a movie that is not Ogg Theora, else null.
+};
 
 /// Registers the "Movie" handle type at library start. 0, or -1 when already registered.
 int InitMovieHandleType();
 /// Ends movies and tears the type down at library end. 0, or -1 when not registered.
 int TermMovieHandleType();
 
-// Play controls of a Movie handle; each -1 for an invalid handle.
-int GetMovieState(HandleValue movie);
-int GetMovieTotalFrames(HandleValue movie);
-int64_t GetMovieFrameTimeUs(HandleValue movie);
-/// The play state returns to 0 unless `keepFlag` is set.
-int PauseMovie(HandleValue movie, int keepFlag);
-/// Play type -1 keeps the previous one; 0 counts as 1.
-int PlayMovie(HandleValue movie, int playType, int flag);
-int SeekMovie(HandleValue movie, int milliseconds);
-int SetMovieVolume(int volume, HandleValue movie);
-int SetMoviePlaySpeed(HandleValue movie, double speed);
-int TellMovieTime(HandleValue movie);
-/// Brings a movie shown in a graph up to the current time.
-int AdvanceMovieFrame(HandleValue movie, int flag);
+/// Opens a movie that plays into `graph`, from a file (UTF-16) or, when `fileName` is null, from a file image
+/// that the caller keeps alive. Only Ogg Theora plays; anything else fails with a log line. Width and height
+/// are the picture size. The movie opens paused. The Movie handle, or -1.
+HandleValue OpenMovieHandle(HandleValue graph, const int settings[3], const char16_t* fileName, const void* image,
+                            int64_t imageSize, int* width, int* height);
+/// Play type -1 keeps the previous one; 0 counts as 1. With `resumeOnly` set a stopped movie stays stopped.
+int PlayMovieHandle(HandleValue movie, int playType, int resumeOnly);
+/// The playing flag returns to 0 unless `keepState` is set.
+int StopMovieHandle(HandleValue movie, int keepState);
+/// -1 for a time at or past the end.
+int SeekMovieHandle(HandleValue movie, int milliseconds);
+int TellMovieHandleTime(HandleValue movie);
+/// 1 while playing.
+int GetMovieHandleState(HandleValue movie);
+int GetMovieHandleTotalFrames(HandleValue movie);
+int64_t GetMovieHandleFrameTimeUs(HandleValue movie);
+/// Volume 0-10000.
+int SetMovieHandleVolume(int volume, HandleValue movie);
+int SetMovieHandlePlaySpeed(HandleValue movie, double speed);
+int SetMovieHandleUpdateCallback(HandleValue movie, MovieUpdateCallback callback, void* user);
+/// Brings a movie up to the current time, then runs its update callback. The second argument is ignored.
+int AdvanceMovieFrame(HandleValue movie, int ignored);
+/// Window deactivation and activation: playing movies pause, and resume where they stood.
+int PauseAllMovies();
+int RestartMoviesAfterActivation();
+int InvalidateMovieFrameImage(HandleValue movie);
+/// The record, or null for an invalid handle.
+MOVIEHANDLE* GetMovieHandleData(HandleValue movie);
 
 }  // namespace ReZev

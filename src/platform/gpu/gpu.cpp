@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -50,7 +51,8 @@ struct Texture {
   TextureSpec spec;
   GLenum target = 0;
   GLuint name = 0;
-  GLuint framebuffer = 0;  // Made when first drawn into, cleared or read.
+  GLuint framebuffer = 0;                                  // Of level 0, made when first drawn into, cleared or read.
+  std::vector<std::pair<int, GLuint>> layer_framebuffers;  // Of other levels, cube faces and volume slices.
 };
 
 struct Buffer {
@@ -119,10 +121,22 @@ bool Fits(size_t available, Rect rect, int pitch, int bytes) {
   return available >= static_cast<size_t>(pitch) * (rect.height - 1) + row;
 }
 
-// The framebuffer that draws into, clears or reads a texture's level 0.
-GLuint FramebufferOf(Texture& texture) {
-  if (texture.framebuffer) return texture.framebuffer;
-  if (texture.target != GL_TEXTURE_2D && texture.target != GL_TEXTURE_2D_MULTISAMPLE) return 0;
+// The framebuffer that draws into, clears or reads one level of a texture, of one cube face or volume slice.
+GLuint FramebufferOf(Texture& texture, int level = 0, int layer = 0) {
+  const bool cube = texture.target == GL_TEXTURE_CUBE_MAP, volume = texture.target == GL_TEXTURE_3D;
+  const bool plain = texture.target == GL_TEXTURE_2D || texture.target == GL_TEXTURE_2D_MULTISAMPLE;
+  if (!plain && !cube && !volume) return 0;
+  if (level < 0 || level >= texture.spec.levels || layer < 0) return 0;
+  if ((plain && layer != 0) || (cube && layer >= 6) || (volume && layer >= std::max(1, texture.spec.depth >> level)))
+    return 0;
+  const bool first = plain && level == 0;
+  const int key = level * 65536 + layer;
+  if (first && texture.framebuffer) return texture.framebuffer;
+  if (!first) {
+    for (const auto& [held, framebuffer] : texture.layer_framebuffers) {
+      if (held == key) return framebuffer;
+    }
+  }
   GLuint framebuffer = 0;
   glGenFramebuffers(1, &framebuffer);
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -130,7 +144,12 @@ GLuint FramebufferOf(Texture& texture) {
   const GLenum attachment = !info.depth                              ? GL_COLOR_ATTACHMENT0
                             : texture.spec.format == Format::Depth16 ? GL_DEPTH_ATTACHMENT
                                                                      : GL_DEPTH_STENCIL_ATTACHMENT;
-  glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, texture.target, texture.name, 0);
+  if (volume) {
+    glFramebufferTextureLayer(GL_FRAMEBUFFER, attachment, texture.name, level, layer);
+  } else {
+    const GLenum target = cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(layer) : texture.target;
+    glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, target, texture.name, level);
+  }
   if (info.depth) {
     glDrawBuffer(GL_NONE);
     glReadBuffer(GL_NONE);
@@ -143,8 +162,19 @@ GLuint FramebufferOf(Texture& texture) {
     glDeleteFramebuffers(1, &framebuffer);
     return 0;
   }
-  texture.framebuffer = framebuffer;
+  if (first) {
+    texture.framebuffer = framebuffer;
+  } else {
+    texture.layer_framebuffers.emplace_back(key, framebuffer);
+  }
   return framebuffer;
+}
+
+void DeleteFramebuffers(Texture& texture) {
+  if (texture.framebuffer) glDeleteFramebuffers(1, &texture.framebuffer);
+  for (const auto& [key, framebuffer] : texture.layer_framebuffers) glDeleteFramebuffers(1, &framebuffer);
+  texture.framebuffer = 0;
+  texture.layer_framebuffers.clear();
 }
 
 GLenum Factor(BlendFactor factor) {
@@ -177,6 +207,12 @@ void CloseContext() {
   state = GpuState{};
 }
 
+// Another GL user on the window (the window system's own drawing of software pictures) may have taken the thread's
+// current context: every entry point takes it back first.
+void KeepCurrent() {
+  if (state.context && SDL_GL_GetCurrentContext() != state.context) SDL_GL_MakeCurrent(state.window, state.context);
+}
+
 }  // namespace
 
 int BytesPerPixel(Format format) { return Describe(format).bytes; }
@@ -201,15 +237,18 @@ bool Open() {
   glGenSamplers(kTextureSlots, state.samplers.data());
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  // Flat-shaded primitives take the colour of their first vertex, as both Direct3D back ends expect.
+  glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
   return true;
 }
 
 void Close() {
   if (!state.context) return;
+  KeepCurrent();
   if (!state.lost) {
     for (auto& texture : state.textures) {
       if (!texture.live) continue;
-      glDeleteFramebuffers(1, &texture.framebuffer);
+      DeleteFramebuffers(texture);
       glDeleteTextures(1, &texture.name);
     }
     for (auto& buffer : state.buffers) {
@@ -227,6 +266,7 @@ void Close() {
 bool IsOpen() { return state.context != nullptr; }
 
 int MaxSamples() {
+  KeepCurrent();
   if (!state.context || state.lost) return 0;
   GLint colour = 0, depth = 0;
   glGetIntegerv(GL_MAX_COLOR_TEXTURE_SAMPLES, &colour);
@@ -235,6 +275,7 @@ int MaxSamples() {
 }
 
 int CreateTexture(const TextureSpec& spec) {
+  KeepCurrent();
   if (!state.context || state.lost) return -1;
   const FormatInfo info = Describe(spec.format);
   if (info.bytes == 0) return -1;
@@ -296,15 +337,17 @@ int CreateTexture(const TextureSpec& spec) {
 }
 
 void DestroyTexture(int handle) {
+  KeepCurrent();
   Texture* texture = Find(state.textures, handle);
   if (!texture) return;
-  if (texture->framebuffer) glDeleteFramebuffers(1, &texture->framebuffer);
+  DeleteFramebuffers(*texture);
   glDeleteTextures(1, &texture->name);
   *texture = Texture{};
   state.last.reset();
 }
 
 bool Upload(int handle, int level, Rect rect, std::span<const std::byte> pixels, int pitch) {
+  KeepCurrent();
   Texture* texture = Find(state.textures, handle);
   if (!texture || texture->target != GL_TEXTURE_2D || level < 0 || level >= texture->spec.levels) return false;
   const FormatInfo info = Describe(texture->spec.format);
@@ -320,13 +363,44 @@ bool Upload(int handle, int level, Rect rect, std::span<const std::byte> pixels,
   return glGetError() == GL_NO_ERROR;
 }
 
+bool UploadLayer(int handle, int level, int layer, Rect rect, std::span<const std::byte> pixels, int pitch) {
+  KeepCurrent();
+  Texture* texture = Find(state.textures, handle);
+  if (!texture || level < 0 || level >= texture->spec.levels || layer < 0) return false;
+  const bool cube = texture->target == GL_TEXTURE_CUBE_MAP, volume = texture->target == GL_TEXTURE_3D;
+  if ((!cube && !volume) || (cube && layer >= 6) || (volume && layer >= std::max(1, texture->spec.depth >> level)))
+    return false;
+  const FormatInfo info = Describe(texture->spec.format);
+  if (!Inside(texture->spec, level, rect) || !Fits(pixels.size(), rect, pitch, info.bytes)) return false;
+  if (pitch % info.bytes != 0) return false;
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(texture->target, texture->name);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / info.bytes);
+  if (cube) {
+    glTexSubImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(layer), level, rect.x, rect.y, rect.width,
+                    rect.height, info.format, info.type, pixels.data());
+  } else {
+    glTexSubImage3D(GL_TEXTURE_3D, level, rect.x, rect.y, layer, rect.width, rect.height, 1, info.format, info.type,
+                    pixels.data());
+  }
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glBindTexture(texture->target, 0);
+  state.last.reset();
+  return glGetError() == GL_NO_ERROR;
+}
+
 bool Read(int handle, Rect rect, std::span<std::byte> pixels, int pitch) {
+  return ReadLayer(handle, 0, 0, rect, pixels, pitch);
+}
+
+bool ReadLayer(int handle, int level, int layer, Rect rect, std::span<std::byte> pixels, int pitch) {
+  KeepCurrent();
   Texture* texture = Find(state.textures, handle);
   if (!texture) return false;
   const FormatInfo info = Describe(texture->spec.format);
-  if (info.depth || !Inside(texture->spec, 0, rect) || !Fits(pixels.size(), rect, pitch, info.bytes)) return false;
+  if (info.depth || !Inside(texture->spec, level, rect) || !Fits(pixels.size(), rect, pitch, info.bytes)) return false;
   if (pitch % info.bytes != 0) return false;
-  GLuint source = FramebufferOf(*texture);
+  GLuint source = FramebufferOf(*texture, level, layer);
   if (!source) return false;
   GLuint resolved = 0, resolved_texture = 0;
   if (texture->target == GL_TEXTURE_2D_MULTISAMPLE) {
@@ -357,11 +431,14 @@ bool Read(int handle, Rect rect, std::span<std::byte> pixels, int pitch) {
   return glGetError() == GL_NO_ERROR;
 }
 
-bool Clear(int handle, const Rect* rect, std::array<float, 4> colour) {
+bool Clear(int handle, const Rect* rect, std::array<float, 4> colour) { return ClearLayer(handle, 0, 0, rect, colour); }
+
+bool ClearLayer(int handle, int level, int layer, const Rect* rect, std::array<float, 4> colour) {
+  KeepCurrent();
   Texture* texture = Find(state.textures, handle);
   if (!texture) return false;
-  if (rect && !Inside(texture->spec, 0, *rect)) return false;
-  const GLuint framebuffer = FramebufferOf(*texture);
+  if (rect && !Inside(texture->spec, level, *rect)) return false;
+  const GLuint framebuffer = FramebufferOf(*texture, level, layer);
   if (!framebuffer) return false;
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   if (rect) {
@@ -387,6 +464,7 @@ bool Clear(int handle, const Rect* rect, std::array<float, 4> colour) {
 }
 
 bool Blit(int source_handle, Rect from, int target_handle, Rect to, bool linear) {
+  KeepCurrent();
   Texture* source = Find(state.textures, source_handle);
   Texture* target = Find(state.textures, target_handle);
   if (!source || !target || source == target) return false;
@@ -408,6 +486,7 @@ bool Blit(int source_handle, Rect from, int target_handle, Rect to, bool linear)
 }
 
 int CreateBuffer(BufferKind kind, size_t size, std::span<const std::byte> data) {
+  KeepCurrent();
   if (!state.context || state.lost || size == 0 || data.size() > size) return -1;
   Buffer buffer{true, kind, size, 0};
   glGenBuffers(1, &buffer.name);
@@ -423,6 +502,7 @@ int CreateBuffer(BufferKind kind, size_t size, std::span<const std::byte> data) 
 }
 
 bool UpdateBuffer(int handle, size_t offset, std::span<const std::byte> data) {
+  KeepCurrent();
   Buffer* buffer = Find(state.buffers, handle);
   if (!buffer || offset > buffer->size || data.size() > buffer->size - offset) return false;
   glBindBuffer(GL_COPY_WRITE_BUFFER, buffer->name);
@@ -433,6 +513,7 @@ bool UpdateBuffer(int handle, size_t offset, std::span<const std::byte> data) {
 }
 
 void DestroyBuffer(int handle) {
+  KeepCurrent();
   Buffer* buffer = Find(state.buffers, handle);
   if (!buffer) return;
   glDeleteBuffers(1, &buffer->name);
@@ -459,6 +540,7 @@ GLuint CompileStage(GLenum stage, const char* source) {
 }  // namespace
 
 int CreateProgram(const char* vertex, const char* fragment, const char* geometry) {
+  KeepCurrent();
   if (!state.context || state.lost || !vertex || !fragment) return -1;
   if (geometry && *geometry) return -1;
   const GLuint vs = CompileStage(GL_VERTEX_SHADER, vertex);
@@ -483,6 +565,7 @@ int CreateProgram(const char* vertex, const char* fragment, const char* geometry
 }
 
 void DestroyProgram(int handle) {
+  KeepCurrent();
   Program* program = Find(state.programs, handle);
   if (!program) return;
   glDeleteProgram(program->name);
@@ -491,6 +574,7 @@ void DestroyProgram(int handle) {
 }
 
 bool BindUniformBlock(int handle, const char* name, int slot) {
+  KeepCurrent();
   Program* program = Find(state.programs, handle);
   if (!program || slot < 0 || slot >= kConstantSlots) return false;
   const GLuint index = glGetUniformBlockIndex(program->name, name);
@@ -500,6 +584,7 @@ bool BindUniformBlock(int handle, const char* name, int slot) {
 }
 
 bool BindSampler(int handle, const char* name, int slot) {
+  KeepCurrent();
   Program* program = Find(state.programs, handle);
   if (!program || slot < 0 || slot >= kTextureSlots) return false;
   const GLint location = glGetUniformLocation(program->name, name);
@@ -517,15 +602,18 @@ bool ApplyState(const DrawState& next) {
   Program* program = Find(state.programs, next.program);
   if (!target || !program || Describe(target->spec.format).depth) return false;
   Texture* depth = next.depth_target >= 0 ? Find(state.textures, next.depth_target) : nullptr;
-  if (next.depth_target >= 0 && (!depth || !Describe(depth->spec.format).depth ||
-                                 depth->spec.width != target->spec.width || depth->spec.height != target->spec.height))
+  const int width = std::max(1, target->spec.width >> next.target_level);
+  const int height = std::max(1, target->spec.height >> next.target_level);
+  if (next.depth_target >= 0 &&
+      (!depth || !Describe(depth->spec.format).depth || depth->spec.width != width || depth->spec.height != height))
     return false;
-  const GLuint framebuffer = FramebufferOf(*target);
+  const GLuint framebuffer = FramebufferOf(*target, next.target_level, next.target_layer);
   if (!framebuffer) return false;
   const std::optional<DrawState> previous = state.last;
   const auto changed = [&](auto member) { return !previous || !((*previous).*member == next.*member); };
 
-  if (changed(&DrawState::target) || changed(&DrawState::depth_target)) {
+  if (changed(&DrawState::target) || changed(&DrawState::target_level) || changed(&DrawState::target_layer) ||
+      changed(&DrawState::depth_target)) {
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     Count();
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
@@ -559,6 +647,23 @@ bool ApplyState(const DrawState& next) {
     Count();
   }
   if (changed(&DrawState::depth_test)) Toggle(GL_DEPTH_TEST, next.depth_test);
+  if (changed(&DrawState::depth_compare)) {
+    constexpr GLenum kCompares[] = {GL_NEVER,   GL_LESS,     GL_EQUAL,  GL_LEQUAL,
+                                    GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+    glDepthFunc(kCompares[static_cast<size_t>(next.depth_compare)]);
+    Count();
+  }
+  if (changed(&DrawState::cull)) {
+    Toggle(GL_CULL_FACE, next.cull != Cull::None);
+    // Vertex shaders turn y over, so a face clockwise on the picture is clockwise in GL's window space too.
+    glFrontFace(GL_CW);
+    if (next.cull != Cull::None) glCullFace(next.cull == Cull::Front ? GL_FRONT : GL_BACK);
+    Count();
+  }
+  if (changed(&DrawState::wireframe)) {
+    glPolygonMode(GL_FRONT_AND_BACK, next.wireframe ? GL_LINE : GL_FILL);
+    Count();
+  }
   if (changed(&DrawState::depth_write)) {
     glDepthMask(next.depth_write ? GL_TRUE : GL_FALSE);
     Count();
@@ -583,7 +688,11 @@ bool ApplyState(const DrawState& next) {
     if (!previous || previous->sampling[i] != next.sampling[i]) {
       const GLuint sampler = state.samplers[i];
       const GLint filter = next.sampling[i].linear ? GL_LINEAR : GL_NEAREST;
-      const GLint wrap = next.sampling[i].wrap ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+      const Sampling& sampling = next.sampling[i];
+      const GLint wrap = sampling.mirror   ? GL_MIRRORED_REPEAT
+                         : sampling.wrap   ? GL_REPEAT
+                         : sampling.border ? GL_CLAMP_TO_BORDER
+                                           : GL_CLAMP_TO_EDGE;
       glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, filter);
       glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, filter);
       glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, wrap);
@@ -618,10 +727,10 @@ bool ApplyLayout(const VertexLayout& layout) {
       continue;
     }
     glEnableVertexAttribArray(static_cast<GLuint>(i));
-    const bool bytes = attribute.type == AttributeType::UnsignedByteNormalised;
-    glVertexAttribPointer(static_cast<GLuint>(i), attribute.components, bytes ? GL_UNSIGNED_BYTE : GL_FLOAT,
-                          bytes ? GL_TRUE : GL_FALSE, layout.stride,
-                          reinterpret_cast<const void*>(static_cast<uintptr_t>(attribute.offset)));
+    const bool bytes = attribute.type != AttributeType::Float;
+    const GLint size = attribute.type == AttributeType::UnsignedByteNormalisedBgra ? GL_BGRA : attribute.components;
+    glVertexAttribPointer(static_cast<GLuint>(i), size, bytes ? GL_UNSIGNED_BYTE : GL_FLOAT, bytes ? GL_TRUE : GL_FALSE,
+                          layout.stride, reinterpret_cast<const void*>(static_cast<uintptr_t>(attribute.offset)));
   }
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices ? indices->name : 0);
   Count();
@@ -632,6 +741,7 @@ bool ApplyLayout(const VertexLayout& layout) {
 }  // namespace
 
 bool Draw(const DrawState& next, const VertexLayout& layout, const DrawRange& range) {
+  KeepCurrent();
   if (range.count <= 0 || range.first < 0) return false;
   if (layout.index_buffer >= 0 && layout.index_bytes != 2 && layout.index_bytes != 4) return false;
   if (!ApplyState(next) || !ApplyLayout(layout)) return false;
@@ -647,25 +757,40 @@ bool Draw(const DrawState& next, const VertexLayout& layout, const DrawRange& ra
   return true;
 }
 
-bool Present(int handle, Rect rect) {
+namespace {
+
+bool PresentInto(SDL_Window* window, int handle, Rect rect) {
   Texture* texture = Find(state.textures, handle);
   if (!texture || !Inside(texture->spec, 0, rect)) return false;
-  if (SDL_GetWindowFlags(state.window) & SDL_WINDOW_HIDDEN) return false;
   const GLuint source = FramebufferOf(*texture);
   if (!source) return false;
+  if (window != state.window && SDL_GL_MakeCurrent(window, state.context) != 0) return false;
   int width = 0, height = 0;
-  SDL_GL_GetDrawableSize(state.window, &width, &height);
+  SDL_GL_GetDrawableSize(window, &width, &height);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   glDisable(GL_SCISSOR_TEST);
   // The window's row 0 is its bottom row: the copy is turned over here and nowhere else.
   glBlitFramebuffer(rect.x, rect.y, rect.x + rect.width, rect.y + rect.height, 0, height, width, 0, GL_COLOR_BUFFER_BIT,
                     GL_LINEAR);
-  SDL_GL_SwapWindow(state.window);
+  SDL_GL_SwapWindow(window);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (window != state.window) SDL_GL_MakeCurrent(state.window, state.context);
   state.draw_framebuffer = 0;
   state.last.reset();
   return true;
+}
+
+}  // namespace
+
+bool Present(int handle, Rect rect) {
+  if (!state.context || (SDL_GetWindowFlags(state.window) & SDL_WINDOW_HIDDEN)) return false;
+  return PresentInto(state.window, handle, rect);
+}
+
+bool PresentOn(void* window, int handle, Rect rect) {
+  if (!state.context || !window) return false;
+  return PresentInto(static_cast<SDL_Window*>(window), handle, rect);
 }
 
 bool DeviceLost() {

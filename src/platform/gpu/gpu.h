@@ -46,7 +46,8 @@ struct Rect {
 /// Bytes per pixel of a format that can be uploaded or read back; 0 for the others.
 int BytesPerPixel(Format format);
 
-/// Makes the context on a hidden window of its own, so that drawing works without a visible window. False when
+/// Makes the context on a hidden window of its own, so that drawing works without a visible window; flat shading
+/// takes the first vertex of each primitive. False when
 /// there is no display or no OpenGL 3.3 core.
 bool Open();
 void Close();
@@ -61,8 +62,13 @@ void DestroyTexture(int texture);
 /// Copies `rect` of level `level` in from rows `pitch` bytes apart, row 0 on top. False (nothing written) when the
 /// rectangle leaves the texture or `pixels` is too small.
 bool Upload(int texture, int level, Rect rect, std::span<const std::byte> pixels, int pitch);
+/// The same for one face of a cube texture (0 to 5: +x, -x, +y, -y, +z, -z) or one slice of a volume texture.
+bool UploadLayer(int texture, int level, int layer, Rect rect, std::span<const std::byte> pixels, int pitch);
 /// Copies `rect` of level 0 out into rows `pitch` bytes apart, row 0 on top; multisample textures are resolved.
 bool Read(int texture, Rect rect, std::span<std::byte> pixels, int pitch);
+/// The same for one level of a texture, of one cube face or volume slice.
+bool ReadLayer(int texture, int level, int layer, Rect rect, std::span<std::byte> pixels, int pitch);
+bool ClearLayer(int target, int level, int layer, const Rect* rect, std::array<float, 4> colour);
 /// Fills `rect` (the whole texture when null) of a colour target with `colour` (red, green, blue, alpha, 0 to 1),
 /// or of a depth target with `colour[0]`.
 bool Clear(int target, const Rect* rect, std::array<float, 4> colour);
@@ -97,10 +103,19 @@ enum class BlendFactor : uint8_t {
 };
 enum class BlendOp : uint8_t { Add, Subtract, ReverseSubtract, Min, Max };
 enum class Topology : uint8_t { Points, Lines, LineStrip, Triangles, TriangleStrip };
-enum class AttributeType : uint8_t { Float, UnsignedByteNormalised };
+/// `UnsignedByteNormalisedBgra` reads four bytes blue, green, red, alpha into red, green, blue, alpha.
+enum class AttributeType : uint8_t { Float, UnsignedByteNormalised, UnsignedByteNormalisedBgra };
 
-inline constexpr int kTextureSlots = 4;
-inline constexpr int kConstantSlots = 4;
+inline constexpr int kTextureSlots = 16;
+inline constexpr int kConstantSlots = 8;
+
+/// An array of handles that are all -1 (none).
+template <size_t Count>
+constexpr std::array<int, Count> NoHandles() {
+  std::array<int, Count> handles{};
+  handles.fill(-1);
+  return handles;
+}
 inline constexpr int kAttributes = 8;
 
 struct Blend {
@@ -114,24 +129,35 @@ struct Blend {
 
 struct Sampling {
   bool linear = false;
-  bool wrap = false;  // Repeat; else clamp to the edge.
+  bool wrap = false;    // Repeat; else clamp to the edge.
+  bool mirror = false;  // Repeat mirrored, whatever `wrap` says.
+  bool border = false;  // Transparent black outside, unless `wrap` or `mirror`.
   bool operator==(const Sampling&) const = default;
 };
+
+/// Which faces are dropped, as seen on the picture (row 0 on top): front faces wind clockwise there.
+enum class Cull : uint8_t { None, Front, Back };
+enum class Compare : uint8_t { Never, Less, Equal, LessEqual, Greater, NotEqual, GreaterEqual, Always };
 
 /// Everything a draw depends on, compared field by field with the previous draw so that only changes reach GL.
 struct DrawState {
   int program = -1;
   int target = -1;        // A colour texture.
+  int target_level = 0;   // The level drawn into,
+  int target_layer = 0;   // and the cube face or volume slice.
   int depth_target = -1;  // A depth texture of the same size, or -1.
   Rect viewport;
   bool scissor_enabled = false;
   Rect scissor;
   Blend blend;
   bool depth_test = false, depth_write = false;
+  Compare depth_compare = Compare::Less;
+  Cull cull = Cull::None;
+  bool wireframe = false;
   bool colour_write = true;
-  std::array<int, kTextureSlots> textures{-1, -1, -1, -1};
+  std::array<int, kTextureSlots> textures = NoHandles<kTextureSlots>();
   std::array<Sampling, kTextureSlots> sampling{};
-  std::array<int, kConstantSlots> constants{-1, -1, -1, -1};
+  std::array<int, kConstantSlots> constants = NoHandles<kConstantSlots>();
   bool operator==(const DrawState&) const = default;
 };
 
@@ -164,6 +190,9 @@ bool Draw(const DrawState& state, const VertexLayout& layout, const DrawRange& r
 /// Shows `rect` of a texture on the window, filling it, turned the right way up. False when the context has no
 /// visible window to show on.
 bool Present(int texture, Rect rect);
+
+/// The same on another window that was made for GL drawing (`platform::window::GpuPresentWindow`); false for null.
+bool PresentOn(void* window, int texture, Rect rect);
 
 /// True once the driver reports a reset, or after ForceDeviceLoss; every handle is then dead until Close and Open.
 bool DeviceLost();

@@ -67,8 +67,11 @@ std::string ParseEntry(std::string_view line, TourSchedule& schedule) {
     if (!rest.empty()) return "\"close\" takes only a frame count";
     schedule.close_frame = *frame;
   } else if (kind == "close-after-line") {
+    const std::optional<int64_t> frames = Count(TakeWord(rest));
+    if (!frames) return "\"close-after-line\" takes two frame counts";
     if (rest.empty()) return "the line to wait for must follow";
-    schedule.close_after_line_frames = *frame;
+    schedule.close_after_line_from = *frame;
+    schedule.close_after_line_frames = *frames;
     schedule.close_line = std::string{rest};
   } else {
     return "unknown entry \"" + std::string{kind} + "\"";
@@ -136,7 +139,9 @@ void TourPlayback::NoteDebugText(std::string_view text) {
 
 bool TourPlayback::CloseDue() const {
   if (schedule_.close_frame && frames_ >= *schedule_.close_frame) return true;
-  return line_seen_frame_ && frames_ >= *line_seen_frame_ + *schedule_.close_after_line_frames;
+  if (!line_seen_frame_) return false;
+  // The steps that come after the line still play.
+  return frames_ >= std::max(*line_seen_frame_, schedule_.close_after_line_from) + *schedule_.close_after_line_frames;
 }
 
 }  // namespace platform

@@ -22,7 +22,9 @@ namespace platform {
 ///     up FRAME USAGE                 and up again
 ///     shot FRAME NAME                the first frame drawn after FRAME frames is written as FOLDER/NAME.png
 ///     close FRAME                    the window is asked to close once FRAME frames have passed
-///     close-after-line FRAMES TEXT   or FRAMES frames after the debug text showed the line TEXT
+///     close-after-line FROM FRAMES TEXT
+///                                    or FRAMES frames after both FROM frames have passed and the debug text has
+///                                    shown the line TEXT
 ///     seed NUMBER                    the game's random numbers start from NUMBER (1 to 2147483646)
 ///
 /// Entries may come in any order; those of one frame take effect in the order given. "#" starts a comment line.
@@ -40,6 +42,7 @@ struct TourSchedule {
   std::vector<KeyChange> keys;
   std::vector<Shot> shots;
   std::optional<int64_t> close_frame;
+  int64_t close_after_line_from = 0;
   std::optional<int64_t> close_after_line_frames;
   std::string close_line;
   std::optional<uint32_t> seed;

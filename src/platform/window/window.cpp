@@ -239,6 +239,10 @@ VideoScope::~VideoScope() {
 
 SDL_Window* MainSdlWindow() { return state.window; }
 
+void* GpuPresentWindow() {
+  return state.window && (SDL_GetWindowFlags(state.window) & SDL_WINDOW_OPENGL) ? state.window : nullptr;
+}
+
 bool DisplayAvailable() {
   const VideoScope video;
   return video.Ok();
@@ -253,7 +257,8 @@ bool OpenWindow(const WindowSpec& spec) {
   if (spec.resizable) flags |= SDL_WINDOW_RESIZABLE;
   const int x = spec.x < 0 ? static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(spec.display)) : spec.x;
   const int y = spec.y < 0 ? static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(spec.display)) : spec.y;
-  state.window = SDL_CreateWindow(spec.title, x, y, spec.width, spec.height, flags);
+  if (spec.gpu) state.window = SDL_CreateWindow(spec.title, x, y, spec.width, spec.height, flags | SDL_WINDOW_OPENGL);
+  if (!state.window) state.window = SDL_CreateWindow(spec.title, x, y, spec.width, spec.height, flags);
   if (state.window && spec.full_screen) SetWindowFullScreen(true);
   if (!state.window) {
     if (!had_video) SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -14,6 +14,7 @@ struct WindowSpec {
   bool full_screen = false;  // Covers the display at its current mode.
   bool bordered = true;
   bool resizable = false;
+  bool gpu = false;  // Made so that the GPU service can present into it; a plain window when that cannot be had.
 };
 
 enum class WindowEventKind : uint8_t {
@@ -47,6 +48,8 @@ struct WindowEvent {
 /// The window draws with plain pixel copies: no GPU context is made.
 bool OpenWindow(const WindowSpec& spec);
 void CloseWindow();
+/// The main window as the GPU service presents into it (made with `WindowSpec::gpu`), or null.
+void* GpuPresentWindow();
 bool WindowIsOpen();
 /// The window system's id of the window (the X window), 0 when none is open.
 uint64_t NativeWindowId();

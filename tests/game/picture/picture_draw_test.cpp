@@ -444,3 +444,77 @@ TEST_F(PictureBlendTest, BlendModesAndFadingOpacityReachTheLibrary) {
 }
 
 }  // namespace
+
+namespace {
+
+using picture_test::PictureFixture;
+
+class PictureEffectDrawTest : public PictureFixture {
+ protected:
+  void SetUp() override {
+    PictureFixture::SetUp();
+    test::RunPython("from PIL import Image\nImage.new('RGB', (16, 8), (90, 90, 90)).save('Data/grey.png')\n");
+  }
+  /// A 16 x 8 grey picture at (40, 40) with one effect started and `updates` updates run.
+  static Game_PictureSlot& WithEffect(int kind, int a1, int a2, int a3, int frames, int updates, int angle = 0) {
+    g_PictureList.Clear(true);
+    PictureShowRequest r = Request("grey.png", 40, 40);
+    r.angle = angle;
+    ShowPictureRange(1, 1, r);
+    Game_PictureSlot& p = Picture(1);
+    ApplyPictureEffect(p, kind, a1, a2, a3, frames);
+    for (int i = 0; i < updates; ++i) UpdatePicture(p);
+    return p;
+  }
+};
+
+TEST_F(PictureEffectDrawTest, PositionAndZoomEffectsPlaceThePictureAsWorkedOut) {
+  const struct {
+    int kind, a1, a2, a3, frames, updates, angle;
+    double left, top, right, bottom;
+  } cases[] = {
+      {kEffectOffset, 40, -20, 0, 4, 1, 0, 50, 35, 66, 43},          // 3 of 4 frames left: 40 - 40 x 3 / 4, -5
+      {kEffectShake, 8, 0, 1, 4, 2, 0, 44, 40, 60, 48},              // phase 6 of 8 on the way back: 8 - 2 x 8 / 4
+      {kEffectZoomPulse, 50, 0, 0, 4, 2, 0, 40, 40, 60, 48},         // half-way up: 50 x 2 / 4 = 25 % more
+      {kEffectZoomMultiplier, 200, 50, 0, 2, 1, 0, 40, 40, 64, 46},  // half-way: 150 % by 75 %
+      {kEffectPointZoom, 0, 0, 200, 0, 0, 0, 80, 80, 112, 96},       // 200 % about the screen's corner
+      {kEffectPivot, 10, 0, 0, 0, 1, 900, 40, 50, 56, 58},           // (10, 0) turned by 90 degrees: 10 down
+  };
+  for (const auto& c : cases) {
+    Game_PictureSlot& p = WithEffect(c.kind, c.a1, c.a2, c.a3, c.frames, c.updates, c.angle);
+    DrawPicture(p);
+    EXPECT_EQ(p.lastDrawnLeft, c.left) << "kind " << c.kind;
+    EXPECT_EQ(p.lastDrawnTop, c.top) << "kind " << c.kind;
+    EXPECT_EQ(p.lastDrawnRight, c.right) << "kind " << c.kind;
+    EXPECT_EQ(p.lastDrawnBottom, c.bottom) << "kind " << c.kind;
+  }
+}
+
+TEST_F(PictureEffectDrawTest, ColourOpacityAndAngleEffectsShowAsWorkedOut) {
+  const int32_t canvas = MakeCanvas();
+  const struct {
+    int kind, a1, a2, a3, frames, updates;
+    int x, y;
+    uint32_t colour;
+  } cases[] = {
+      {kEffectFlash, -200, -200, -200, 4, 0, 44, 44, 0x000000},  // full strength: -510, black
+      {kEffectFlash, -200, -200, -200, 4, 3, 44, 44, 0x2D2D2D},  // a quarter left: -127, 90 x 128 / 255
+      {kEffectTone, 0, 0, -200, 0, 0, 44, 44, 0x5A5A00},         // blue at 0 %
+      {kEffectPulse, 200, 200, 200, 4, 2, 44, 44, 0xB4B4B4},     // the top of the pulse adds half: 90 + 90
+      {kEffectBlinkRiseFall, -200, -200, -200, 4, 0, 44, 44, 0x000000},
+      {kEffectBlinkRiseFall, -200, -200, -200, 4, 4, 44, 44, 0x5A5A5A},  // one period on: no colour
+      {kEffectOpacityOffset, -300, 0, 0, 0, 1, 44, 44, 0x000000},        // opacity below 1: nothing drawn
+      {kEffectAngleOffset, 900, 0, 0, 0, 1, 48, 38, 0x5A5A5A},           // turned about the centre (48, 44)
+      {kEffectAngleOffset, 900, 0, 0, 0, 1, 42, 44, 0x000000},
+      {kEffectAngleOffset, 0, 0, 0, 0, 1, 42, 44, 0x5A5A5A},
+  };
+  for (const auto& c : cases) {
+    Game_PictureSlot& p = WithEffect(c.kind, c.a1, c.a2, c.a3, c.frames, c.updates);
+    ReZev::ClearDrawTarget(nullptr);
+    DrawPicture(p);
+    EXPECT_TRUE(Near(Pixel(canvas, c.x, c.y), c.colour))
+        << "kind " << c.kind << " after " << c.updates << ": " << std::hex << Pixel(canvas, c.x, c.y);
+  }
+}
+
+}  // namespace

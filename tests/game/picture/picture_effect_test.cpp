@@ -114,7 +114,20 @@ TEST_F(PictureEffectTest, GlidingEffectsStartFromWhatTheyShowNow) {
   EXPECT_EQ(p.offsetStartX, 10);
   EXPECT_EQ(p.offsetStartY, -5);
 
+  // The movie kinds keep what they asked for, which a load or a reload applies again.
+  ApplyPictureEffect(p, kEffectMovieSpeed, 150, 0, 0, 0);
+  EXPECT_EQ(p.movieSpeed, 150);
+  EXPECT_EQ(p.movieState, 1);
+  ApplyPictureEffect(p, kEffectMovieSpeed, 0, 0, 0, 0);
+  EXPECT_EQ(p.movieSpeed, 0);
+  EXPECT_EQ(p.movieState, 0);
+  ApplyPictureEffect(p, kEffectMoviePosition, 2500, 0, 0, 0);
+  EXPECT_EQ(p.moviePositionMs, 2500);
+  ApplyPictureEffect(p, kEffectMovieVolume, 40, 0, 0, 0);
+  EXPECT_EQ(p.movieVolume, 40);
+
   ApplyPictureEffect(p, kEffectReset, 0, 0, 0, 0);
+  EXPECT_EQ(p.movieVolume, 40);  // Movie settings are not effects.
   const Game_PictureSlot blank;
   EXPECT_EQ(p.toneTarget, blank.toneTarget);
   EXPECT_EQ(p.zoomPercentTarget, 100);

@@ -13,9 +13,13 @@
 #include "game/picture/picture_effect.h"
 #include "game/picture/picture_image_cache.h"
 #include "game/picture/picture_list.h"
+#include "game/picture/picture_show.h"
 #include "game/picture/picture_update.h"
+#include "game/shell/input_state.h"
 #include "game/shell/settings.h"
+#include "game/state/last_error.h"
 #include "game/state/save_stream.h"
+#include "game/state/screen_state.h"
 #include "library/graphics/graphics_fixture.h"
 #include "picture_fixture.h"
 #include "support/files.h"
@@ -281,7 +285,7 @@ TEST_F(PictureReloadTest, LoadedPicturesShowTheirImagesAgain) {
   EXPECT_EQ(image.startPatternWidth, 96);  // The whole image, not one pattern.
   EXPECT_EQ(image.startPatternHeight, 60);
   EXPECT_EQ(image.patternGraphs.size(), 6u);
-  EXPECT_TRUE(image.heldImageName.empty());
+  EXPECT_EQ(image.heldImageName, "face.png");  // Held, so that showing another source lets it go.
   // Its saved filter ran again on the fresh image, into a private copy.
   ASSERT_EQ(image.filters.size(), 1u);
   EXPECT_NE(image.privateGraph, -1);
@@ -299,6 +303,43 @@ TEST_F(PictureReloadTest, LoadedPicturesShowTheirImagesAgain) {
   EXPECT_EQ(cut.patternHeight, 20);  // The pattern is smaller than the cut's 50.
 
   EXPECT_TRUE(list.pictures[3].notShown);  // Its file is missing: kept, but not drawn.
+}
+
+TEST_F(PictureReloadTest, AScreenshotPictureIsDroppedWithoutLookingForACopy) {
+  // Japanese messages, a running frame loop and a player who confirms at once: an error would land in the last one.
+  g_GameSettings.message_language = 0;
+  g_ScreenState.scene_number = kSceneFrameLoop;
+  g_InputState = {};
+  g_InputState.confirm_pressed = true;
+  LastErrorText.clear();
+  g_SaveStream.BeginRead(
+      Section(138, {RecordFields{.id = 1, .source = "<SCREENSHOT>", .specialSourceState = 2, .cutActive = 0},
+                    RecordFields{.id = 2, .cutActive = 0}}),
+      138, true);
+  ASSERT_TRUE(list.Load(true));  // No screen copy has been taken in this run.
+  ASSERT_EQ(list.pictures.size(), 1u);
+  EXPECT_EQ(list.pictures[0].id, 2);
+  EXPECT_EQ(LastErrorText, "");
+  EXPECT_EQ(std::ranges::count(g_PictureImageCache.names, "<SCREENSHOT>"), 0);
+  g_ScreenState.scene_number = kSceneReset;
+  g_GameSettings.message_language = 1;
+}
+
+TEST_F(PictureReloadTest, ALoadedPictureLetsItsImageGoWhenItShowsAnother) {
+  const auto bmp = ReZev::testing::MakeBmp(8, 8, ReZev::testing::Pattern);
+  test::WriteFile(std::filesystem::path{"Data"} / "b.png", std::as_bytes(std::span{bmp}));
+  g_PictureList.Clear(true);
+  g_SaveStream.BeginRead(Section(138, {RecordFields{.id = 1, .cutActive = 0}}), 138, true);
+  ASSERT_TRUE(g_PictureList.Load(true));
+  ASSERT_EQ(std::ranges::count(g_PictureImageCache.names, "face.png"), 1);
+  const int handles = ReZev::GetGraphHandleCount();
+  PictureShowRequest other;
+  other.source = "b.png";
+  ShowPictureRange(1, 1, other);
+  UpdateAllPictures();
+  EXPECT_EQ(std::ranges::count(g_PictureImageCache.names, "face.png"), 0);
+  EXPECT_LT(ReZev::GetGraphHandleCount(), handles);  // face.png went; b.png and its pattern came.
+  g_PictureList.Clear(true);
 }
 
 TEST_F(PictureSaveTest, OnlyOldTextPicturesGetTheirMarkersUpgraded) {

@@ -91,6 +91,8 @@ TEST_F(PictureShowTest, ReShowMidwayStartsFromTheCurrentState) {
   Show(1, r);
   r.x = 120;
   r.zoomX = 200;
+  r.angle = 600;
+  r.colour = 200 * 65536 + 100 * 256 + 100;  // Red +255.
   Game_PictureSlot& shown = Show(1, r);
   shown.remainingFrames = 31;  // Half-way once the frame step is taken off.
   shown.startOpacity = 10;
@@ -100,6 +102,8 @@ TEST_F(PictureShowTest, ReShowMidwayStartsFromTheCurrentState) {
   // Current value = target + (start - target) x 30 / 60.
   EXPECT_EQ(p.startX, 60);
   EXPECT_DOUBLE_EQ(p.startZoomX, 150);
+  EXPECT_EQ(p.startAngle, 300);
+  EXPECT_EQ(p.startColor[0], 128);  // 255 + (0 - 255) x 30 / 60 in whole numbers.
   EXPECT_EQ(p.startOpacity, 10);
   EXPECT_EQ(p.targetOpacity, 100);
 
@@ -292,6 +296,16 @@ TEST_F(PictureShowTest, FollowingTheMapScrollHoldsMapPixels) {
   EXPECT_FALSE(back.mapLinked);
   EXPECT_EQ(back.targetX, 15);  // Back in screen pixels.
   EXPECT_EQ(back.targetY, 20);
+
+  PictureShowRequest corners = Image();  // Every corner moves with the scroll.
+  corners.flags = kShowFollowsMap;
+  corners.cornerX[1] = 40;
+  corners.cornerY[2] = 30;
+  ShowPictureCornersRange(2, 2, corners);
+  const Game_PictureSlot& quad = g_PictureList.pictures.at(1);
+  EXPECT_TRUE(quad.mapLinked);
+  EXPECT_EQ(quad.cornerTargetX, (std::array<double, 4>{100, 140, 100, 100}));
+  EXPECT_EQ(quad.cornerTargetY, (std::array<double, 4>{50, 50, 80, 50}));
   g_MapState.scrollX = 0;
   g_MapState.scrollY = 0;
 }

@@ -129,4 +129,15 @@ TEST_F(EscapeCodes, MalformedCodesAreReportedAndLeftAsText) {
             "処理地点:【行 0 】\r\n--------------------\r\n");
 }
 
+TEST_F(EscapeCodes, NumbersOutsideAValuesRangeNameNothingAndHugeArgumentsAreHeld) {
+  g_VariableStore.normal[0] = 6;
+  // -1 and 100000 would name values of other kinds; the biggest number overflows no id.
+  EXPECT_EQ(ExpandEscapeCodes("[\\v[-1]][\\v[100000]][\\s[2147483647]][\\v[0]]"), "[][][][6]");
+  const std::string log = ErrorLog();
+  EXPECT_NE(log.find("エスケープ文字 \\v[] の番号 -1 は範囲外です"), std::string::npos) << log;
+  EXPECT_NE(log.find("エスケープ文字 \\s[] の番号 2147483647 は範囲外です"), std::string::npos) << log;
+  // A marker holds the largest value its digits can: top digit 241, then 63.
+  EXPECT_EQ(ExpandEscapeCodes("\\mx[2147483647]"), "\x01\x05\x18\xFF\x4D\x01"s);
+}
+
 }  // namespace

@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
+#include <thread>
 
+#include "game/download/downloader.h"
 #include "game/foundation/globals.h"
 #include "game/map/event.h"
 #include "game/map/map_state.h"
 #include "game/map/player.h"
 #include "game/script/event_interpreter.h"
 #include "game/script/interpreter_state.h"
+#include "game/script/script_location.h"
 #include "game/script/script_program.h"
+#include "game/shell/settings.h"
 #include "game/shell/start_up.h"
 #include "game/state/screen_state.h"
 #include "game/state/system_state.h"
@@ -221,12 +227,17 @@ TEST_F(Interpreter, UnknownCodesAndBadParametersGoToTheErrorScreenAndTheScriptGo
       "イベントコマンド 1100 の引数が足りません\r\n\r\n処理地点:【マップEv 3 行 3 】\r\n--------------------\r\n");
 }
 
-TEST_F(Interpreter, CommandsOfPartsNotYetThereSayItInsteadOfDoingNothing) {
-  Run({Line({kCommandScreenFilter, 1}), Line({kCommandMapShake, 1}), Set(0, 1)});
+TEST_F(Interpreter, TheDownloadCommandStartsItsDownloadAndTheScriptGoesOn) {
+  // Port 1 on loopback refuses the connection, so the download fails and writes nothing.
+  Run({Line({kCommandDownload, 0, 0, 0}, 0, {"http://127.0.0.1:1/a.txt", "a.txt"}), Set(0, 1)});
   EXPECT_EQ(V(0), 1);
-  const std::string log = ErrorLog();
-  EXPECT_NE(log.find("イベントコマンド 1501 はこのプレイヤーではまだ使えません\r\n"), std::string::npos);
-  EXPECT_NE(log.find("イベントコマンド 1608 はこのプレイヤーではまだ使えません\r\n"), std::string::npos);
+  EXPECT_EQ(ErrorLog().find("イベントコマンド 260 はこのプレイヤーではまだ使えません"), std::string::npos);
+  for (int frame = 0; frame < 20000 && g_Downloader.busy(); ++frame) {
+    g_Downloader.Poll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_FALSE(g_Downloader.busy());
+  EXPECT_FALSE(std::filesystem::exists("a.txt"));
 }
 
 TEST_F(Interpreter, ScriptsNameTheirOwnSelfVariablesRelatively) {
@@ -290,6 +301,17 @@ TEST(InterpreterLifetime, ADestroyedInterpreterIsNoLongerCurrentNorAwaited) {
   EXPECT_EQ(window_slot, nullptr);
   EXPECT_EQ(CurrentInterpreter, nullptr);
   UnregisterInterpreterSlot(&window_slot);
+
+  // The main interpreter is cleared, not destroyed, when a game is loaded: the location text then comes from the
+  // last position until a script runs again.
+  Game_EventInterpreter main;
+  main.map_event = 4;
+  CurrentInterpreter = &main;
+  g_RunningEvent = {7, -1, 2};
+  main.Clear();
+  EXPECT_EQ(CurrentInterpreter, nullptr);
+  g_GameSettings.message_language = 0;
+  EXPECT_EQ(FormatScriptLocation(), "処理地点:【マップEv 7 行 2 】");
 }
 
 }  // namespace

@@ -49,8 +49,13 @@ class PictureCommands : public ReZev::testing::SoftwareGraphics {
 TEST_F(PictureCommands, ShowMoveQueryAndEraseAnIdRange) {
   g_VariableStore.normal[5] = 40;  // x by variable
   Run({Line({kCommandPictureShow, 2, 4, 0, Var(5), 10, 255, 0}, 0, {"a.bmp"}),
-       Line({kCommandPictureMove, 3, 3, 0, 70, 20, 128, 0}), Line({kCommandPictureQuery, 3, 0, Var(6)}),
-       Line({kCommandPictureQuery, 9, 0, Var(7)})});
+       Line({kCommandPictureMove, 3, 3, 0, 70, 20, 128, 0})});
+  UpdateAllPictures();
+  // The query command and the picture value code read the same information.
+  Run({Line({kCommandPictureQuery, 3, 0, Var(6)}), Line({kCommandPictureQuery, 9, 0, Var(7)}),
+       Line({kCommandSetString, Str(0), 0, 0, 0}, 0, {"\\pic[3:1]/\\pic[3]/\\pic[9:0]"})});
+  EXPECT_EQ(g_VariableStore.normal[6], 70);
+  EXPECT_EQ(g_VariableStore.strings[0], "20/70/-1");
   ASSERT_EQ(Ids(), (std::vector<int32_t>{2, 3, 4}));
   EXPECT_EQ(g_PictureList.pictures[0].targetX, 40);
   EXPECT_EQ(g_PictureList.pictures[1].targetX, 70);
@@ -63,9 +68,24 @@ TEST_F(PictureCommands, ShowMoveQueryAndEraseAnIdRange) {
   EXPECT_EQ(Ids(), (std::vector<int32_t>{4}));
 }
 
-TEST_F(PictureCommands, APathLeavingTheGameShowsNothing) {
-  Run({Line({kCommandPictureShow, 1, 1, 0, 0, 0, 255, 0}, 0, {"../outside.bmp"})});
-  EXPECT_TRUE(g_PictureList.pictures.empty());
+TEST_F(PictureCommands, APathLeavingTheGameShowsNothingAlsoBehindACut) {
+  for (const char* source : {"../outside.bmp", "<CUT/X0-8/Y0-8>../outside.bmp", "<CUT/X0-8/Y0-8>\\s[1]"}) {
+    g_VariableStore.strings[1] = "../outside.bmp";
+    const size_t logged = ErrorLog().size();
+    Run({Line({kCommandPictureShow, 1, 1, 0, 0, 0, 255, 0}, 0, {source})});
+    EXPECT_TRUE(g_PictureList.pictures.empty()) << source;
+    EXPECT_NE(ErrorLog().find("ゲームフォルダ外部にはファイル出力/読込はできません", logged), std::string::npos)
+        << source;
+    g_PictureList.Clear(true);
+  }
+}
+
+TEST_F(PictureCommands, ACutNamesItsFileWithValueCodesExpanded) {
+  g_VariableStore.strings[1] = "a.bmp";
+  Run({Line({kCommandPictureShow, 1, 1, 0, 0, 0, 255, 0}, 0, {"<CUT/X0-8/Y0-4>\\s[1]"})});
+  ASSERT_EQ(Ids(), (std::vector<int32_t>{1}));
+  EXPECT_EQ(g_PictureList.pictures[0].cutWidth, 8);
+  EXPECT_EQ(g_PictureList.pictures[0].cutHeight, 4);
 }
 
 TEST_F(PictureCommands, ThePlayersTransferWaitsForTheNextFrame) {

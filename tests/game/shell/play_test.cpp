@@ -1,5 +1,5 @@
-// The whole player on a virtual X server: the sample game starts from its folder, walks, closes, and reports a
-// missing or damaged game folder.
+// The whole player on a virtual X server: the sample game starts from its folder, goes from its title into the
+// village, walks, closes, and reports a missing or damaged game folder.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -121,6 +121,9 @@ class PlayerProcess {
     return exit_code_;
   }
   std::string Stderr() const { return test::ReadText(folder_ / "stderr.txt"); }
+  void Signal(int signal) const {
+    if (pid_ > 0 && !exit_code_) kill(pid_, signal);
+  }
 
   /// What each thread of a process that is still running is doing, for the report of a wait that ran out.
   std::string Stacks() const {
@@ -258,9 +261,11 @@ class Play : public testing::Test {
 
   PlayLock lock_;
 
-  // Waits until the loading screen has faded out and the player stands still in the middle of the screen: two
+  // Starts a new game from the title, then waits until the player stands still in the middle of the screen: two
   // captures in a row show the hero and the same scenery.
   std::vector<unsigned char> WaitForTheMap(PlayerProcess& player, unsigned long window) {
+    StartFromTheTitle(player, window);
+    if (HasFailure()) return {};
     std::vector<unsigned char> last;
     const auto end = std::chrono::steady_clock::now() + kStartDeadline;
     while (std::chrono::steady_clock::now() < end) {
@@ -273,6 +278,23 @@ class Play : public testing::Test {
     }
     ADD_FAILURE() << "the map with the player in the middle never showed still: " << player.Stderr();
     return {};
+  }
+
+  // Starts a new game from the title screen: Return answers its choice, whose first line is "New game", once the
+  // choice has opened; until then it does nothing, and in the village it faces an empty cell. Done when the hero
+  // shows in the middle of the screen.
+  void StartFromTheTitle(PlayerProcess& player, unsigned long window) {
+    const auto end = std::chrono::steady_clock::now() + kStartDeadline;
+    while (std::chrono::steady_clock::now() < end) {
+      EXPECT_FALSE(player.Wait(100ms)) << "the player ended on its own: " << player.Stderr();
+      if (HasFailure()) return;
+      Xdotool("windowfocus " + std::to_string(window));
+      Xdotool("key Return");
+      std::this_thread::sleep_for(400ms);
+      const auto seen = Capture(x_, window);
+      if (!seen.empty() && HeroPixels(seen) > 20) return;
+    }
+    ADD_FAILURE() << "the title never led to the village: " << player.Stderr();
   }
 
   // Walks right until the scenery has moved by at least `steps` whole tiles: each step holds the key until the
@@ -383,6 +405,36 @@ TEST_F(Play, TheMusicPlaysIntoTheSoundOutput) {
     energy += std::abs(sample);
   }
   EXPECT_GT(energy / static_cast<int64_t>(sound.size() / 4), 100);
+}
+
+// A termination signal is a request to close: the game ends as after a closed window, its threads stopped.
+TEST_F(Play, ATerminationSignalEndsTheGameAsAClosedWindowDoes) {
+  AssembleSample(folder_.Path());
+  PlayerProcess player{folder_.Path() / "zolt-player", folder_.Path()};
+  const unsigned long window = FindWindow();
+  ASSERT_NE(window, 0u) << player.Stderr();
+  WaitForTheMap(player, window);
+  if (HasFailure()) return;
+  player.Signal(SIGTERM);
+  EXPECT_EQ(player.Wait(kExitDeadline), std::optional<int>{0}) << player.Stderr() << player.Stacks();
+  EXPECT_EQ(player.Stderr().find("terminate called"), std::string::npos) << player.Stderr();
+  EXPECT_NE(test::ReadText(folder_.Path() / "Game.ini").find("Start=0\n"), std::string::npos);
+}
+
+// The display goes away under the running game: the process ends with an exit code of its own, not in an abort
+// from a thread that was never stopped.
+TEST_F(Play, ALostDisplayEndsTheGameWithAnExitCodeRatherThanAnAbort) {
+  AssembleSample(folder_.Path());
+  PlayerProcess player{folder_.Path() / "zolt-player", folder_.Path()};
+  const unsigned long window = FindWindow();
+  ASSERT_NE(window, 0u) << player.Stderr();
+  WaitForTheMap(player, window);
+  if (HasFailure()) return;
+  x_.Stop();
+  const std::optional<int> code = player.Wait(kExitDeadline);
+  ASSERT_TRUE(code) << player.Stacks();
+  EXPECT_LT(*code, 128) << player.Stderr();  // Not ended by a signal.
+  EXPECT_EQ(player.Stderr().find("terminate called"), std::string::npos) << player.Stderr();
 }
 
 TEST_F(Play, AMissingOrDamagedGameFolderIsNamedAndEndsWithExitCodeOne) {

@@ -72,4 +72,22 @@ TEST_F(ScreenCopyTest, TheTransitionWorkGraphsAreMadeAtTheScreenSizeAndMadeAnewO
   g_ScreenState = kept;
 }
 
+// A new game's text settings follow the screen and the tile size, and its screenshots can be taken.
+TEST_F(ScreenCopyTest, ANewGamesSystemStateFitsTheScreenAndTheTiles) {
+  struct Case {
+    int32_t width, scale, tile, font, cursor_x, cursor_y;
+  };
+  for (const Case& c : {Case{320, 1, 16, 12, 160, 68}, Case{640, 1, 32, 22, 320, 137}, Case{1600, 2, 40, 28, 400, 172},
+                        Case{1920, 3, 48, 22, 480, 206}}) {
+    g_GameSettings.screen_width = c.width;
+    g_GameSettings.screen_scale = c.scale;
+    g_GameSettings.tile_size = c.tile;
+    const Game_SystemState state = NewGameSystemState();
+    EXPECT_EQ(state.message_font_size, c.font) << c.width;
+    EXPECT_EQ(state.key_wait_cursor_x, c.cursor_x) << c.tile;
+    EXPECT_EQ(state.key_wait_cursor_y, c.cursor_y) << c.tile;
+    EXPECT_EQ(state.copy_screen, &CopyScreenToNewGraph);
+  }
+}
+
 }  // namespace

@@ -73,6 +73,7 @@ TEST(TourWalkthrough, ShotsAndTheEndingComeAtTheFramesOfTheSteps) {
   const auto schedule = platform::ParseTourSchedule(tour::ScheduleText(plan, "/out", {100, 20}), error);
   ASSERT_TRUE(schedule) << error;
   EXPECT_EQ(schedule->close_frame, 26 + 100 + 20);
+  EXPECT_EQ(schedule->close_after_line_from, 26);
   EXPECT_EQ(schedule->close_after_line_frames, 20);
   EXPECT_EQ(schedule->close_line, "The end of the sample game.");
   EXPECT_FALSE(Read("wait 4\n").expects_ending);
@@ -123,6 +124,34 @@ std::pair<int, std::string> RunTour(const fs::path& game, const fs::path& walkth
   return {code, test::ReadText(printed)};
 }
 
+// The driver's checks, each shown by a stand-in for the player that fails in one way.
+TEST(TourDriver, SaysWhichCheckARunFailed) {
+  const struct {
+    const char* player;  // A shell script; its folder is the tour's game folder.
+    const char* more;
+    std::vector<std::string> said;
+  } kCases[] = {
+      {"exit 3", "", {"the player exited with 3", "the shot first.png was not written"}},
+      {"echo 'Picture/none.png was not found' >\"$(dirname \"$0\")/Game_ErrorLog.txt\"; exec sleep 600",
+       "",
+       {"the error log is not empty:\nPicture/none.png was not found", "stopped at the error screen"}},
+      {"exec sleep 600", "--deadline 1", {"the player did not end within 1 seconds and was stopped"}},
+      {"exit 0", "", {"never showed its ending mark"}},
+  };
+  for (const auto& [player, more, said] : kCases) {
+    const test::TempFolder folder;
+    test::WriteFile(folder.Path() / "game" / "zolt-player", "#!/bin/sh\n" + std::string{player} + "\n");
+    fs::permissions(folder.Path() / "game" / "zolt-player", fs::perms::owner_all);
+    test::WriteFile(folder.Path() / "walkthrough.txt", "wait 1\nshot first\nexpect-ending\n");
+    const std::string command = Tool("zolt-tour") + " --game " + (folder.Path() / "game").string() + " --walkthrough " +
+                                (folder.Path() / "walkthrough.txt").string() + " --output " +
+                                (folder.Path() / "out").string() + " " + more + " 2>&1; echo \"exit $?\"";
+    const std::string printed = test::RunCommand(command);
+    EXPECT_TRUE(printed.ends_with("exit 1\n")) << printed;
+    for (const std::string& text : said) EXPECT_NE(printed.find(text), std::string::npos) << player << ": " << printed;
+  }
+}
+
 class Tour : public testing::Test {
  protected:
   void SetUp() override { AssembleSample(game_); }
@@ -132,41 +161,31 @@ class Tour : public testing::Test {
   fs::path output_ = folder_.Path() / "tour";
 };
 
-TEST_F(Tour, PlaysTheSampleGameToItsEndWithAnEmptyErrorLog) {
+TEST_F(Tour, PlaysTheSampleGameToItsEndWithAnEmptyErrorLogTheSameWayTwice) {
   const fs::path walkthrough = test::SourcePath("tools/tour/walkthrough.txt");
+  std::string error;
+  const std::optional<tour::Plan> plan = tour::ReadWalkthrough(test::ReadText(walkthrough), error);
+  ASSERT_TRUE(plan) << error;
+  EXPECT_TRUE(plan->expects_ending);
   // Under the sanitizers on a loaded machine the game runs many times slower than it would be played; the
-  // deadline stays inside the test's own time limit, so that a stuck game is reported by the driver.
-  const auto [code, printed] = RunTour(game_, walkthrough, output_, "--deadline 540");
-  ASSERT_EQ(code, 0) << printed;
-  const std::optional<tour::Plan> plan = [&] {
-    std::string error;
-    return tour::ReadWalkthrough(test::ReadText(walkthrough), error);
-  }();
-  ASSERT_TRUE(plan);
+  // deadline keeps both runs inside the test's own time limit, so that a stuck game is reported by the driver.
+  const fs::path again = folder_.Path() / "again";
+  for (const fs::path& output : {output_, again}) {
+    const auto [code, printed] = RunTour(game_, walkthrough, output, "--deadline 270");
+    ASSERT_EQ(code, 0) << printed;
+    EXPECT_FALSE(fs::exists(output / "game" / "Game_ErrorLog.txt"));
+  }
   for (const tour::Shot& shot : plan->shots) {
     const fs::path file = output_ / (shot.name + ".png");
     // Pillow reads each shot back as the game's whole screen.
     EXPECT_EQ(test::RunPython("from PIL import Image; print(Image.open('" + file.string() + "').size)"), "(640, 480)\n")
         << shot.name;
+    // The villagers wander at random and the party walks: the same steps show the same pictures to the pixel.
+    EXPECT_EQ(test::ReadFile(file), test::ReadFile(again / file.filename())) << shot.name;
   }
-  EXPECT_FALSE(fs::exists(output_ / "game" / "Game_ErrorLog.txt"));
   // The tour's game folder is its own: the sample's keeps no save or settings of the tour.
   EXPECT_FALSE(fs::exists(game_ / "Game.ini"));
   EXPECT_FALSE(fs::exists(game_ / "Save"));
-}
-
-TEST_F(Tour, TheSameStepsGiveTheSameGame) {
-  // The villagers wander at random and the party walks: two runs show the same pictures to the pixel.
-  const fs::path walkthrough = folder_.Path() / "walk.txt";
-  test::WriteFile(walkthrough, "wait 90\nshot a\nhold Right 40\nhold Down 40\npress Return\nwait 30\nshot b\n");
-  for (const char* run : {"first", "second"}) {
-    const auto [code, printed] = RunTour(game_, walkthrough, folder_.Path() / run);
-    ASSERT_EQ(code, 0) << printed;
-  }
-  for (const char* shot : {"a.png", "b.png"}) {
-    EXPECT_EQ(test::ReadFile(folder_.Path() / "first" / shot), test::ReadFile(folder_.Path() / "second" / shot))
-        << shot;
-  }
 }
 
 TEST_F(Tour, AGameThatNeverShowsItsEndingFailsAndSaysSo) {

@@ -479,3 +479,35 @@ TEST_F(ChoiceWindowTest, AfterAMessageTheChoiceWaitsTheMessageOpenDelayAndAnOpaq
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ChoiceWindowTest, ACursorTooShortForItsRowsIsReportedAndTheChoiceStillAnswers) {
+  const auto cursor = ReZev::testing::MakeBmp(24, 24, [](int, int) { return 0xC08040u; });
+  test::WriteFile("Data/cursor.bmp", std::as_bytes(std::span{cursor}));
+  SetDatabaseType(10, {{1}, {1}, {9}}, {"", "", "cursor.bmp"});  // 27 piece rows in 24 pixels
+  g_InputState.confirm_pressed = true;                           // the error screen is confirmed at once
+  LoadWindowSkinGraphics();
+  g_InputState = {};
+  EXPECT_TRUE(g_ChoiceWindow.cursorLoaded);
+  EXPECT_EQ(g_ChoiceWindow.cursorPieceHeight, 0);
+  const std::string log = ErrorLog();
+  for (const char* line : {"システムデータベース タイプ10「ウィンドウ画像」、データ2の",
+                           "選択肢カーソル指定の「縦分割数」が[画像サイズ/3]を超えています！",
+                           "「縦分割数」を減らしてください。一部環境でゲームが強制終了する可能性があります。"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+  }
+  g_SystemState.choice_frame_mode = 0;
+  g_VariableStore.normal[0] = -1;
+  Start(ChoiceScript(0, 1));
+  UntilResponsive();
+  for (int i = 0; i < 50; ++i) {  // every animation frame of the cursor
+    Frame();
+    DrawChoiceWindow();
+  }
+  Frame(Pressed([](InputState& i) { i.confirm_pressed = true; }));
+  Frame();
+  EXPECT_EQ(V0(), 2);
+}
+
+}  // namespace

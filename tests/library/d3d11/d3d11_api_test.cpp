@@ -187,6 +187,27 @@ TEST_F(D3D11Layer, ABoundTargetStillDrawsAfterItsReleasesAndCopiesToStaging) {
   EXPECT_EQ(D3D11Api_GetBoundRenderTarget(0), nullptr);
 }
 
+TEST_F(D3D11Layer, VolumeTexturesAreMadeFromSlicesAndCounted) {
+  const D3D11_TEXTURE3D_DESC desc{
+      2, 2, 3, 1, DXGI_FORMAT::R8G8B8A8_UNORM, D3D11_USAGE::DEFAULT, kD3D11_BIND_SHADER_RESOURCE, 0, 0};
+  std::vector<unsigned char> texels(2 * 2 * 3 * 4, 9);
+  const D3D11_SUBRESOURCE_DATA data{texels.data(), 8, 16};
+  ID3D11Texture3D* volume = nullptr;
+  ASSERT_EQ(D3D11Api_CreateTexture3D_ASync(&desc, &data, &volume, 0), kS_OK);
+  EXPECT_EQ(D3D11Api_GetObjectCount(D3D11ObjectKind::Texture3D), 1);
+  ID3D11ShaderResourceView* view = nullptr;
+  ASSERT_EQ(D3D11Api_CreateShaderResourceView(volume, nullptr, &view), kS_OK);
+  EXPECT_GE(view->Gpu(), 0);
+  EXPECT_EQ(D3D11Api_ReleaseTexture3D(volume), 1u);  // The view keeps it.
+  D3D11Api_ReleaseShaderResourceView(view);
+  EXPECT_EQ(D3D11Api_GetObjectCount(D3D11ObjectKind::Texture3D), 0);
+
+  auto compressed = desc;
+  compressed.Format = DXGI_FORMAT::BC1_UNORM;
+  EXPECT_NE(D3D11Api_CreateTexture3D_ASync(&compressed, nullptr, &volume, 0), kS_OK);
+  EXPECT_EQ(volume, nullptr);
+}
+
 TEST(D3D11LayerWithoutDevice, CreationsFailAndCountNothing) {
   EXPECT_EQ(D3D11Api_CreateDevice(), -1);  // The library is not loaded.
   const D3D11_BUFFER_DESC desc{16, D3D11_USAGE::DEFAULT, kD3D11_BIND_VERTEX_BUFFER, 0};

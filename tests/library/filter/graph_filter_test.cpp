@@ -6,54 +6,21 @@
 #include <cstring>
 #include <vector>
 
+#include "filter_fixture.h"
+#include "library/base/handle.h"
+#include "library/filter/soft_kernels.h"
 #include "library/graphics/graph_create.h"
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_fixture.h"
+#include "library/graphics/shadow_map.h"
 #include "support/files.h"
 
 namespace ReZev {
 namespace {
 
-using Pixels = std::vector<uint32_t>;  // 0xAARRGGBB, row by row
+using testing::Pixels;
 
-class GraphFilter : public testing::SoftwareGraphics {
- protected:
-  // A graph holding `pixels` (width x height).
-  static HandleValue Make(int width, int height, const Pixels& pixels) {
-    BASEIMAGE image{};
-    CreateARGB8BaseImage(width, height, &image);
-    for (int y = 0; y < height; ++y)
-      std::memcpy(static_cast<uint8_t*>(image.pixels) + static_cast<ptrdiff_t>(y) * image.pitch,
-                  &pixels[static_cast<size_t>(y) * width], static_cast<size_t>(width) * 4);
-    const HandleValue graph = CreateGraphFromBaseImage(&image);
-    ReleaseBaseImage(&image);
-    return graph;
-  }
-  static Pixels Read(HandleValue graph) {
-    int width = 0, height = 0;
-    GetGraphDimensions(graph, &width, &height);
-    const int rect[4] = {0, 0, width, height};
-    BASEIMAGE locked{};
-    EXPECT_EQ(LockGraphToBaseImage(rect, &locked, graph, 0, 0, 1, 0), 0);
-    Pixels out;
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) out.push_back(GetBaseImagePixelARGB(&locked, x, y));
-    UnlockGraphBaseImage();
-    return out;
-  }
-  static Pixels Noise(int width, int height, uint32_t seed = 1) {
-    Pixels pixels(static_cast<size_t>(width) * height);
-    for (auto& p : pixels) {
-      seed = seed * 1664525u + 1013904223u;
-      p = seed;
-    }
-    return pixels;
-  }
-  static Pixels Opaque(Pixels pixels) {
-    for (auto& p : pixels) p |= 0xFF000000u;
-    return pixels;
-  }
-};
+class GraphFilter : public testing::FilterGraphs {};
 
 TEST_F(GraphFilter, InvertMatchesImageMagicksNegateAndKeepsAlpha) {
   constexpr int kWidth = 37, kHeight = 11;
@@ -125,6 +92,60 @@ TEST_F(GraphFilter, GaussEqualsTheDirectConvolutionForEachKernelWidth) {
   }
 }
 
+// The same blur computed by Python from the weights of the normalised Gaussian, one case per kernel width.
+TEST_F(GraphFilter, GaussEqualsPythonsConvolution) {
+  constexpr int kWidth = 19, kHeight = 13;
+  for (const auto& [pixelWidth, strength] : {std::pair{8, 150}, {16, 700}, {32, 1600}}) {
+    const Pixels source = Noise(kWidth, kHeight, static_cast<uint32_t>(pixelWidth));
+    const HandleValue graph = Make(kWidth, kHeight, source);
+    const double args[] = {double(pixelWidth), double(strength)};
+    ASSERT_EQ(ApplyGraphFilterInPlace(graph, kFilterGauss, args), 0);
+    std::string python =
+        "import math, struct\n"
+        "def f32(v): return struct.unpack('f', struct.pack('f', v))[0]\n"
+        "W, H, n, var = " +
+        std::to_string(kWidth) + ", " + std::to_string(kHeight) + ", " + std::to_string(pixelWidth / 2) + ", " +
+        std::to_string(strength / 100.0) +
+        "\n"
+        "w = [math.exp(-0.5 * j * j / var) for j in range(n)]\n"
+        "total = w[0] + 2 * sum(w[1:])\n"
+        "wf = [int(f32(x / total) * 65536) for x in w]\n"
+        "src = " +
+        PythonList(source) +
+        "\n"
+        "def blur(img, dx, dy):\n"
+        "  out = []\n"
+        "  for y in range(H):\n"
+        "    for x in range(W):\n"
+        "      def at(d, c):\n"
+        "        px, py = min(max(x + d * dx, 0), W - 1), min(max(y + d * dy, 0), H - 1)\n"
+        "        return img[py * W + px] >> c & 255\n"
+        "      v = 0\n"
+        "      for c in (0, 8, 16, 24):\n"
+        "        pairs = sum((at(1 - 2 * j, c) + at(-2 * j, c) + at(2 * j - 1, c) + at(2 * j, c)) * wf[j]"
+        " for j in range(1, n))\n"
+        "        v |= ((at(0, c) * wf[0] + (pairs >> 1)) >> 16) << c\n"
+        "      out.append(v)\n"
+        "  return out\n"
+        "print(' '.join(map(str, blur(blur(src, 1, 0), 0, 1))))\n";
+    EXPECT_EQ(Read(graph), ParseWords(test::RunPython(python))) << pixelWidth;
+  }
+}
+
+// The sixteen-byte blur lines against the one-byte ones, over row tails and every kernel width.
+TEST_F(GraphFilter, GaussWideAndOneByteFormsAgree) {
+  for (const auto& [pixelWidth, width] : {std::pair{8, 37}, {16, 61}, {32, 5}, {32, 83}}) {
+    const Pixels source = Noise(width, 21, static_cast<uint32_t>(width));
+    const HandleValue wide = Make(width, 21, source), narrow = Make(width, 21, source);
+    const double args[] = {double(pixelWidth), 900};
+    ASSERT_EQ(ApplyGraphFilterInPlace(wide, kFilterGauss, args), 0);
+    filter_kernels::UseBaselineOnly(true);
+    ASSERT_EQ(ApplyGraphFilterInPlace(narrow, kFilterGauss, args), 0);
+    filter_kernels::UseBaselineOnly(false);
+    EXPECT_EQ(Read(wide), Read(narrow)) << pixelWidth << " " << width;
+  }
+}
+
 TEST_F(GraphFilter, GaussLosesALittleOnFlatAreasAndCopiesAtStrengthZero) {
   const HandleValue flat = Make(20, 20, Pixels(400, 0xFFFFFFFFu));
   const double blur[] = {8, 100};
@@ -157,6 +178,24 @@ TEST_F(GraphFilter, BadArgumentsFailAndLeaveTheDestinationUntouched) {
   for (int type : {kFilterBicubic, kFilterLanczos3, kFilterSsao, kFilterFloatColorScale})
     EXPECT_EQ(ApplyGraphFilterBlt(source, destination, type, {}), 0) << type;
   EXPECT_EQ(Read(destination), before);
+}
+
+// Shadow maps are valid ends of a filter, but their pixels live only on a GPU: in software the filter fails and
+// writes nothing.
+TEST_F(GraphFilter, ShadowMapsTakePartOnlyWhereTheirPixelsExist) {
+  const HandleValue shadow = CreateHandle(kHandleTypeShadowMap, 0, -1);
+  ASSERT_GE(shadow, 0);
+  SHADOWMAPDATA* data = GetShadowMapData(shadow);
+  ASSERT_NE(data, nullptr);
+  const Pixels before = Opaque(Noise(8, 8, 6));
+  const HandleValue graph = Make(8, 8, before);
+  EXPECT_EQ(ApplyGraphFilterBlt(shadow, graph, kFilterInvert, {}), -1);  // not made yet
+  data->width = data->height = 8;
+  EXPECT_EQ(ApplyGraphFilterBlt(shadow, graph, kFilterInvert, {}), -1);
+  EXPECT_EQ(ApplyGraphFilterBlt(graph, shadow, kFilterInvert, {}), -1);
+  const double blur[] = {8, 100};
+  EXPECT_EQ(ApplyGraphFilterInPlace(shadow, kFilterGauss, blur), -1);
+  EXPECT_EQ(Read(graph), before);
 }
 
 TEST_F(GraphFilter, RectanglesClipAgainstBothGraphs) {

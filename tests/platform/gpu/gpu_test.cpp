@@ -1,11 +1,13 @@
 #include "platform/gpu/gpu.h"
 
+#include <SDL2/SDL.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
+#include "platform/window/window.h"
 #include "support/x_display.h"
 
 namespace {
@@ -278,6 +280,100 @@ TEST_F(Gpu, ALostDeviceRefusesWorkUntilReopened) {
   ASSERT_TRUE(gpu::Open());
   EXPECT_FALSE(gpu::DeviceLost());
   EXPECT_GE(gpu::CreateTexture({.width = 2, .height = 2}), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Gpu, LayersOfCubeAndVolumeTexturesTakeUploadsWithinTheirBounds) {
+  const int cube = gpu::CreateTexture({.kind = gpu::TextureKind::Cube, .width = 2, .height = 2});
+  const int volume = gpu::CreateTexture({.kind = gpu::TextureKind::Volume, .width = 2, .height = 2, .depth = 3});
+  const int flat = gpu::CreateTexture({.width = 2, .height = 2});
+  ASSERT_GE(cube, 0);
+  ASSERT_GE(volume, 0);
+  const std::vector<std::byte> pixels(16, std::byte{7});
+  const struct {
+    int texture, layer;
+    bool taken;
+  } kCases[] = {{cube, 0, true},    {cube, 5, true},  {cube, 6, false}, {volume, 2, true},
+                {volume, 3, false}, {flat, 0, false}, {cube, -1, false}};
+  for (const auto& c : kCases) {
+    EXPECT_EQ(gpu::UploadLayer(c.texture, 0, c.layer, {0, 0, 2, 2}, pixels, 8), c.taken) << c.texture << "/" << c.layer;
+  }
+  EXPECT_FALSE(gpu::UploadLayer(cube, 0, 0, {1, 1, 2, 2}, pixels, 8));  // Past the edge.
+}
+
+}  // namespace
+
+namespace {
+
+// Reads the window until `wanted` says yes, for at most a few seconds: the X server shows a frame when it gets to it.
+template <typename Wanted>
+bool WindowShows(const test::XDisplay& x, int width, int height, Wanted wanted) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (wanted(x.CaptureRgb(platform::NativeWindowId(), width, height))) return true;
+    SDL_Delay(50);
+  }
+  return false;
+}
+
+TEST_F(Gpu, AWindowMadeForTheGpuShowsATargetTheRightWayUpAndStillTakesSoftwarePictures) {
+  constexpr int kWidth = 8, kHeight = 6;
+  platform::WindowSpec spec;
+  spec.width = kWidth;
+  spec.height = kHeight;
+  spec.gpu = true;
+  ASSERT_TRUE(platform::OpenWindow(spec));
+  void* window = platform::GpuPresentWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(gpu::PresentOn(nullptr, 0, {0, 0, 1, 1}));
+
+  // Row 0, the top of the picture, red; the rest blue.
+  const int target = gpu::CreateTexture({.width = kWidth, .height = kHeight});
+  ASSERT_TRUE(gpu::Clear(target, nullptr, {0, 0, 1, 1}));
+  const gpu::Rect top{0, 0, kWidth, 1};
+  ASSERT_TRUE(gpu::Clear(target, &top, {1, 0, 0, 1}));
+  ASSERT_TRUE(gpu::PresentOn(window, target, {0, 0, kWidth, kHeight}));
+  const auto red_on_top = [&](const std::vector<unsigned char>& rgb) {
+    return rgb.size() == kWidth * kHeight * 3u && rgb[0] > 200 && rgb[2] < 50 &&
+           rgb[(kHeight - 1) * kWidth * 3 + 2] > 200 && rgb[(kHeight - 1) * kWidth * 3] < 50;
+  };
+  EXPECT_TRUE(WindowShows(x_, kWidth, kHeight, red_on_top));
+
+  // Software drawing still reaches the same window.
+  const std::vector<uint32_t> green(kWidth * kHeight, 0xFF00FF00u);
+  const platform::PixelSource source{green.data(), kWidth * 4, kWidth, kHeight, 32, 0xFF0000, 0xFF00, 0xFF};
+  ASSERT_TRUE(platform::PresentPixels(source, {0, 0, kWidth, kHeight}, {0, 0, kWidth, kHeight}, false,
+                                      platform::ScaleFilter::Nearest));
+  EXPECT_TRUE(WindowShows(x_, kWidth, kHeight, [&](const std::vector<unsigned char>& rgb) {
+    return rgb.size() == kWidth * kHeight * 3u && rgb[1] > 200 && rgb[0] < 50;
+  }));
+  platform::CloseWindow();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Gpu, LowerLevelsAndCubeFacesAreClearedAndReadOnTheirOwn) {
+  const int mipped = gpu::CreateTexture({.width = 4, .height = 4, .levels = 2});
+  ASSERT_TRUE(gpu::Clear(mipped, nullptr, {0, 0, 1, 1}));
+  ASSERT_TRUE(gpu::ClearLayer(mipped, 1, 0, nullptr, {1, 0, 0, 1}));
+  std::vector<std::byte> level1(2 * 2 * 4);
+  ASSERT_TRUE(gpu::ReadLayer(mipped, 1, 0, {0, 0, 2, 2}, level1, 8));
+  EXPECT_EQ(PixelAt(level1, 2, 1, 1), 0xFF0000FFu);
+  EXPECT_EQ(PixelAt(ReadAll(mipped, 4, 4), 4, 3, 3), 0x0000FFFFu);      // Level 0 keeps its own colour.
+  EXPECT_FALSE(gpu::ReadLayer(mipped, 1, 0, {0, 0, 4, 4}, level1, 8));  // Larger than the level.
+  EXPECT_FALSE(gpu::ClearLayer(mipped, 2, 0, nullptr, {0, 0, 0, 0}));
+
+  const int cube = gpu::CreateTexture({.kind = gpu::TextureKind::Cube, .width = 2, .height = 2});
+  ASSERT_TRUE(gpu::ClearLayer(cube, 0, 4, nullptr, {0, 1, 0, 1}));
+  ASSERT_TRUE(gpu::ClearLayer(cube, 0, 5, nullptr, {1, 1, 1, 1}));
+  std::vector<std::byte> face(2 * 2 * 4);
+  ASSERT_TRUE(gpu::ReadLayer(cube, 0, 4, {0, 0, 2, 2}, face, 8));
+  EXPECT_EQ(PixelAt(face, 2, 0, 0), 0x00FF00FFu);
+  EXPECT_FALSE(gpu::ClearLayer(cube, 0, 6, nullptr, {0, 0, 0, 0}));
 }
 
 }  // namespace

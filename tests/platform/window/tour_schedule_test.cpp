@@ -60,7 +60,7 @@ TEST(TourSchedule, TheWindowClosesAtItsFrameOrSoonAfterTheClosingLine) {
   for (int frame = 0; frame < 3; ++frame, by_frame.Advance()) EXPECT_FALSE(by_frame.CloseDue()) << frame;
   EXPECT_TRUE(by_frame.CloseDue());
 
-  auto by_line = Playback("output /o\nclose-after-line 2 The end of the sample game.\nclose 100\n");
+  auto by_line = Playback("output /o\nclose-after-line 0 2 The end of the sample game.\nclose 100\n");
   by_line.NoteDebugText("The end of the sample game. Or not\r\nThe end of ");  // Not the line itself.
   by_line.Advance();
   by_line.NoteDebugText("the sample game.\r");  // Split across two pieces, CR LF on its own.
@@ -70,6 +70,12 @@ TEST(TourSchedule, TheWindowClosesAtItsFrameOrSoonAfterTheClosingLine) {
   EXPECT_FALSE(by_line.CloseDue());
   by_line.Advance();
   EXPECT_TRUE(by_line.CloseDue());
+
+  // A line that comes before the last steps: the frames count from their end.
+  auto after_steps = Playback("output /o\nclose-after-line 5 2 done\n");
+  after_steps.NoteDebugText("done\r\n");
+  for (int frame = 0; frame < 7; ++frame, after_steps.Advance()) EXPECT_FALSE(after_steps.CloseDue()) << frame;
+  EXPECT_TRUE(after_steps.CloseDue());
 }
 
 TEST(TourSchedule, AWrongLineIsNamedWithWhatIsWrong) {
@@ -86,7 +92,8 @@ TEST(TourSchedule, AWrongLineIsNamedWithWhatIsWrong) {
       {"output /o\nshot 1 ../outside\n", "line 2: a shot's name"},
       {"output /o\nshot 1 sub/name\n", "line 2: a shot's name"},
       {"output /o\nclose 4 soon\n", "line 2: \"close\" takes only"},
-      {"output /o\nclose-after-line 4\n", "line 2: the line to wait for"},
+      {"output /o\nclose-after-line 4\n", "line 2: \"close-after-line\" takes two frame counts"},
+      {"output /o\nclose-after-line 4 5\n", "line 2: the line to wait for"},
       {"output /o\njump 1\n", "line 2: unknown entry \"jump\""},
       {"output /o\nseed 0\n", "line 2: a seed is a number from 1"},
       {"output /o\nseed 2147483647\n", "line 2: a seed is a number from 1"},

@@ -1,8 +1,8 @@
-// The picture commands, and the screen commands: the pictures go to the picture list; the screen's filter,
-// transition and region save check the paths they name, then tell the player that the part they need is not there
-// yet.
+// The picture commands: show, move, erase, delay reset, effect, query and the screen mask, over ranges of the
+// picture list.
 
 #include <string>
+#include <string_view>
 
 #include "game/foundation/globals.h"
 #include "game/picture/picture_effect.h"
@@ -14,26 +14,40 @@
 #include "game/picture/screen_mask.h"
 #include "game/script/command_codes.h"
 #include "game/script/command_support.h"
-#include "game/state/system_state.h"
 
 namespace {
 
-constexpr char kKeywordStart = '<';  // "<SCREENSHOT>", "<SQUARE>" and the other sources that are not files
+constexpr char kKeywordStart = '<';               // "<SCREENSHOT>", "<SQUARE>" and the other sources that are not files
+constexpr std::string_view kCutStart = "<CUT/X";  // "<CUT/Xx1-x2/Yy1-y2>" and the source that is cut
 
-// Text 0 names a file when the command takes one; false when the path was refused.
-bool FileParameterIsSafe(const Game_EventInterpreter& interpreter, const EventCommand& command) {
-  const std::string& source = TextParameter(command, 0);
-  if (source.empty() || source.front() == kKeywordStart) return true;
-  return CheckScriptPath(ScriptPath(interpreter, source));
+// A source split into its cut prefix (empty without one) and what follows it.
+struct SourceParts {
+  std::string_view prefix;
+  std::string_view rest;
+};
+
+SourceParts SplitCut(std::string_view source) {
+  if (!source.starts_with(kCutStart)) return {{}, source};
+  const size_t end = source.find('>');
+  if (end == std::string_view::npos) return {source, {}};
+  return {source.substr(0, end + 1), source.substr(end + 1)};
 }
 
-// [1500, red, green, blue]: each an id, or the number itself below 1,000,000.
-Step ScreenTone(Game_EventInterpreter& interpreter, const EventCommand& command) {
-  if (!HasParameters(command, 4)) return Step::Next;
-  for (size_t i = 0; i < g_SystemState.screen_tone.size(); ++i) {
-    g_SystemState.screen_tone[i] = ReadOperand(interpreter, command.numbers[i + 1], false);
-  }
-  return Step::Next;
+// The file part of a source: none for a keyword, the file behind a cut prefix, else the whole text.
+bool NamesFile(std::string_view rest) { return !rest.empty() && rest.front() != kKeywordStart; }
+
+// Text 0 names a file when the command takes one, also behind a cut prefix; false when the path was refused.
+bool FileParameterIsSafe(const Game_EventInterpreter& interpreter, const EventCommand& command) {
+  const SourceParts parts = SplitCut(TextParameter(command, 0));
+  if (!NamesFile(parts.rest)) return true;
+  return CheckScriptPath(ScriptPath(interpreter, parts.rest));
+}
+
+// The source as the picture list takes it: keywords as written, file names with their value codes expanded.
+std::string PictureSource(const Game_EventInterpreter& interpreter, const EventCommand& command) {
+  const SourceParts parts = SplitCut(TextParameter(command, 0));
+  if (!NamesFile(parts.rest)) return std::string{parts.prefix} + std::string{parts.rest};
+  return std::string{parts.prefix} + ScriptPath(interpreter, parts.rest);
 }
 
 int32_t Value(const Game_EventInterpreter& interpreter, const EventCommand& command, size_t index) {
@@ -60,8 +74,7 @@ Step Show(Game_EventInterpreter& interpreter, const EventCommand& command) {
     request.source = ExpandText(interpreter, TextParameter(command, 0));
   } else {
     if (!FileParameterIsSafe(interpreter, command)) return Step::Next;
-    const std::string& source = TextParameter(command, 0);
-    request.source = !source.empty() && source.front() == kKeywordStart ? source : ScriptPath(interpreter, source);
+    request.source = PictureSource(interpreter, command);
   }
   if (corners) {
     request.kind = kShowCorners;
@@ -150,10 +163,11 @@ Step Mask(Game_EventInterpreter& interpreter, const EventCommand& command) {
     ReportBadParameter(command, 1);
     return Step::Next;
   }
-  if (!HasParameters(command, 6, 1) || !FileParameterIsSafe(interpreter, command)) return Step::Next;
+  if (!HasParameters(command, 6, 1)) return Step::Next;
+  const std::string path = ScriptPath(interpreter, TextParameter(command, 0));
+  if (!CheckScriptPath(path)) return Step::Next;
   g_ScreenMask.LoadMaskGraphic(Value(interpreter, command, 2), Value(interpreter, command, 3),
-                               Value(interpreter, command, 4), Value(interpreter, command, 5),
-                               ScriptPath(interpreter, TextParameter(command, 0)));
+                               Value(interpreter, command, 4), Value(interpreter, command, 5), path);
   return Step::Next;
 }
 
@@ -180,14 +194,4 @@ Step RunPictureCommand(Game_EventInterpreter& interpreter, const EventCommand& c
       ReportBadParameter(command, 0);
       return Step::Next;
   }
-}
-
-Step RunScreenCommand(Game_EventInterpreter& interpreter, const EventCommand& command) {
-  const int32_t code = command.numbers[0];
-  if (code == kCommandScreenTone) return ScreenTone(interpreter, command);
-  if ((code == kCommandScreenSaveRegion || code == kCommandScreenTransition) &&
-      !FileParameterIsSafe(interpreter, command)) {
-    return Step::Next;
-  }
-  return ReportUnavailable(command);
 }

@@ -1,0 +1,374 @@
+#include "game/download/downloader.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <vector>
+
+#include "game/download/folder_path.h"
+#include "game/download/zip_extract.h"
+#include "game/foundation/error_screen.h"
+#include "game/foundation/file_helpers.h"
+#include "game/foundation/globals.h"
+#include "game/foundation/message_lookup.h"
+#include "game/foundation/text_conversion.h"
+#include "game/script/event_interpreter.h"
+#include "game/script/interpreter_state.h"
+#include "game/script/script_location.h"
+#include "game/shell/game_ini.h"
+#include "game/shell/settings.h"
+#include "game/shell/start_up.h"
+#include "game/state/variable_store.h"
+#include "platform/net/http_fetch.h"
+#include "platform/system/file.h"
+#include "platform/system/file_commit.h"
+
+std::array<int32_t, 6> DownloadProgress = {0, 0, 0, 0, 0, -1};
+std::atomic<int32_t> LastHttpStatus{-1};
+
+namespace {
+
+constexpr std::string_view kUserAgent = "ZOLT RPG EDITOR";
+constexpr std::string_view kIndexName = "index.htm";
+constexpr std::string_view kTempSuffix = "_tmp";
+constexpr int kTempAttempts = 10;
+constexpr size_t kMaxFileNameBytes = 2559;
+/// A response larger than this fails rather than filling the memory.
+constexpr size_t kMaxBodyBytes = size_t{512} << 20;
+constexpr int32_t kStateFailed = -1, kStateRunning = 0, kStateDone = 1;
+
+uint32_t Milliseconds() {
+  using namespace std::chrono;
+  return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+bool EndsWithSeparator(std::string_view text) { return !text.empty() && (text.back() == '/' || text.back() == '\\'); }
+
+std::string CollapseDoubleSlashes(std::string text) {
+  for (size_t at = text.find("//"); at != std::string::npos; at = text.find("//")) text.erase(at, 1);
+  return text;
+}
+
+}  // namespace
+
+// What the worker owns while it runs. The main thread reads the progress at any time, and the rest only after
+// joining the worker.
+struct DownloadJob {
+  enum class Report : uint8_t { kNone, kTempFile, kReplace };
+
+  // Set before the worker starts.
+  std::string url, post_data, file_name, game_folder;
+  std::string target;              // relative to the game folder, as the script gave it
+  std::string destination_folder;  // native path of the folder that receives the file; empty when it is missing
+  std::string destination_name;    // the file's name in it
+  bool use_post = false, no_file = false;
+  VariableCallId string_variable = 0;
+  platform::HttpRequest request;
+  uint32_t start_ms = 0;
+
+  std::atomic<int32_t> received{0}, expected{-1}, speed{0}, elapsed{0}, remaining{0};
+  std::atomic<bool> cancel{false}, done{false};
+
+  // The result.
+  int32_t state = kStateFailed;
+  Report report = Report::kNone;
+  std::string temp_path;
+  std::string body_text;  // for the string variable, before any conversion
+
+  bool Unpacks() const { return string_variable == kExtractZip || string_variable == kExtractZipToo; }
+};
+
+namespace {
+
+// The body in memory, grown as it arrives, with the progress for the system variables.
+class BodySink final : public platform::HttpSink {
+ public:
+  explicit BodySink(DownloadJob& job) : job_(job) {}
+
+  bool OnResponse(int32_t status, int64_t content_length) override {
+    LastHttpStatus.store(status);
+    if (content_length > static_cast<int64_t>(kMaxBodyBytes)) return false;
+    if (content_length >= 0) {
+      announced_ = content_length;
+      job_.expected.store(static_cast<int32_t>(content_length));
+      body_.reserve(static_cast<size_t>(content_length));
+    }
+    return true;
+  }
+
+  bool OnData(std::span<const std::byte> bytes) override {
+    if (body_.size() + bytes.size() > kMaxBodyBytes) return false;
+    body_.insert(body_.end(), bytes.begin(), bytes.end());
+    const auto received = static_cast<int32_t>(body_.size());
+    const int32_t elapsed = static_cast<int32_t>((Milliseconds() - job_.start_ms) / 1000);
+    const int32_t speed = received / std::max(elapsed, 1);
+    job_.received.store(received);
+    job_.elapsed.store(elapsed);
+    job_.speed.store(speed);
+    if (announced_ >= 0) job_.remaining.store(static_cast<int32_t>((announced_ - received) / std::max(speed, 1)));
+    return true;
+  }
+
+  std::span<const std::byte> body() const { return body_; }
+
+ private:
+  DownloadJob& job_;
+  std::vector<std::byte> body_;
+  int64_t announced_ = -1;
+};
+
+// Makes the temporary file beside the game's own, trying numbered names when one cannot be made.
+int CreateTempFile(DownloadJob& job) {
+  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+    std::string path = job.game_folder + job.file_name + std::string{kTempSuffix};
+    if (attempt > 0) path += std::to_string(attempt);
+    const int file = platform::CreateFileForWrite(path);
+    if (file >= 0) {
+      job.temp_path = path;
+      return file;
+    }
+  }
+  return -1;
+}
+
+bool WriteWhole(int file, std::span<const std::byte> bytes) {
+  return platform::WriteFile(file, bytes.data(), bytes.size()) == static_cast<int64_t>(bytes.size()) &&
+         platform::SyncFile(file);
+}
+
+void RunDownload(DownloadJob& job) {
+  const int file = CreateTempFile(job);
+  if (file < 0) {
+    job.report = DownloadJob::Report::kTempFile;
+    return;
+  }
+  BodySink sink{job};
+  LastHttpStatus.store(-1);
+  const platform::HttpResult result = platform::HttpFetch(job.request, sink, job.cancel);
+  LastHttpStatus.store(result.status);  // Also a redirect's that was not followed.
+  const bool keep_bytes = !job.no_file || job.Unpacks();
+  const bool written = result.outcome == platform::HttpOutcome::kDone && (!keep_bytes || WriteWhole(file, sink.body()));
+  const bool closed = platform::CloseFile(file);
+  if (!written || !closed) return;
+
+  if (job.string_variable > 0) {
+    const auto text = std::string_view{reinterpret_cast<const char*>(sink.body().data()), sink.body().size()};
+    job.body_text = text.substr(0, text.find('\0'));
+  }
+  if (job.Unpacks()) {
+    // As with a file, a target ending in a separator gets the URL's file name, here as the folder's.
+    const std::string folder = job.target + (EndsWithSeparator(job.target) ? job.file_name : "");
+    if (ExtractZipFile(job.temp_path, job.game_folder, folder)) job.state = kStateDone;
+    return;
+  }
+  if (job.no_file) {
+    job.state = kStateDone;
+    return;
+  }
+  if (!job.destination_folder.empty() &&
+      platform::ReplaceFile(job.temp_path, job.destination_folder + "/" + job.destination_name)) {
+    job.state = kStateDone;
+    return;
+  }
+  job.report = DownloadJob::Report::kReplace;
+}
+
+void DownloadWorker(DownloadJob& job) {
+  RunDownload(job);
+  if (!job.temp_path.empty()) platform::DeleteFile(job.temp_path);  // Gone already after a successful replace.
+  job.done.store(true);
+}
+
+// The URL's file name: after the last "/" of the URL without its query, "index.htm" for a URL ending in "/", empty
+// when there is no "/".
+std::string FileNameOfUrl(std::string_view url) {
+  const std::string_view path = url.substr(0, url.find('?'));
+  const size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return {};
+  if (slash + 1 == path.size()) return std::string{kIndexName};
+  return std::string{path.substr(slash + 1)};
+}
+
+bool IsSafeTarget(std::string_view target) {
+  return target.find(':') == std::string_view::npos && target.find("..") == std::string_view::npos;
+}
+
+bool IsSafeFileName(std::string_view name) {
+  return name.size() <= kMaxFileNameBytes && IsSafePathPart(name) && name.find("..") == std::string_view::npos;
+}
+
+platform::HttpRequest MakeRequest(std::string_view url, bool use_post, std::string_view post_data,
+                                  const DownloadNetworkOptions& network) {
+  platform::HttpRequest request;
+  request.url = std::string{url};
+  request.post = use_post;
+  if (use_post) request.body = std::string{post_data};
+  request.user_agent = std::string{kUserAgent};
+  if (g_GameIni.Proxy == "NO") {
+    request.proxy_mode = platform::ProxyMode::kDirect;
+  } else if (!g_GameIni.Proxy.empty()) {
+    request.proxy_mode = platform::ProxyMode::kNamed;
+    request.proxy = g_GameIni.Proxy + ":" + g_GameIni.ProxyPort;
+  }
+  request.ca_file = network.ca_file;
+  request.connect_timeout_seconds = network.connect_timeout_seconds;
+  request.stall_timeout_seconds = network.stall_timeout_seconds;
+  return request;
+}
+
+}  // namespace
+
+Game_Downloader::Game_Downloader() = default;
+
+Game_Downloader::~Game_Downloader() {
+  if (!worker_.joinable()) return;
+  job_->cancel.store(true);
+  worker_.join();
+}
+
+void Game_Downloader::ReleaseWaiter() {
+  if (waiter_ == nullptr) return;
+  waiter_->download_wait = 0;
+  UnregisterInterpreterSlot(&waiter_);
+  waiter_ = nullptr;
+}
+
+void Game_Downloader::Reset() {
+  if (worker_.joinable()) {
+    job_->cancel.store(true);
+    worker_.join();
+  }
+  job_.reset();
+  DownloadProgress[kProgressState] = kStateFailed;
+  DownloadProgress[kProgressReceived] = -1;
+  DownloadProgress[kProgressSize] = -1;
+  busy_ = false;
+  ReleaseWaiter();
+}
+
+bool Game_Downloader::RefuseTarget() {
+  if (TestPlayMode == 0) {
+    Reset();
+    return true;
+  }
+  Finish(GetLocalizedText(u"[ダウンロード] ﾃｽﾄ専用ｴﾗｰ:絶対ｱﾄﾞﾚｽ指定か上位ﾌｫﾙﾀﾞ指定(..)が行われています。"),
+         GetLocalizedText(u"エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)"),
+         FormatScriptLocation());
+  return true;
+}
+
+bool Game_Downloader::Start(std::string_view url, std::string_view target, bool no_file, VariableCallId string_variable,
+                            Game_EventInterpreter* waiter, bool use_post, std::string_view post_data,
+                            bool convert_text) {
+  if (busy_) return false;
+  busy_ = true;
+  if (waiter != nullptr) {
+    waiter_ = waiter;
+    RegisterInterpreterSlot(&waiter_);  // Cleared should the interpreter end first.
+    waiter_->download_wait = 1;
+  }
+  convert_text_ = convert_text;
+
+  if (!IsSafeTarget(target)) return RefuseTarget();
+  std::string file_name = FileNameOfUrl(url);
+  if (file_name.empty()) {
+    Finish(GetLocalizedText(u"URLにファイル名が指定されていません"), "URL : " + std::string{url}, "");
+    return true;
+  }
+  if (!IsSafeFileName(file_name)) return RefuseTarget();
+
+  auto job = std::make_unique<DownloadJob>();
+  job->url = std::string{url};
+  job->file_name = std::move(file_name);
+  job->game_folder = GameFolderPath;
+  job->target = CollapseDoubleSlashes(std::string{target});
+  job->use_post = use_post;
+  job->no_file = no_file;
+  job->string_variable = string_variable;
+  job->request = MakeRequest(url, use_post, post_data, network);
+
+  // The target's folders are made now; its last part names the file unless the target ends with a separator.
+  std::vector<std::string> parts = SplitPathParts(job->target);
+  if (EndsWithSeparator(job->target) || parts.empty()) {
+    job->destination_name = job->file_name;
+  } else {
+    job->destination_name = parts.back();
+    parts.pop_back();
+  }
+  job->destination_folder = CreateFolderPath(GameFolderPath, parts).value_or("");
+  job->start_ms = Milliseconds();
+  job->state = kStateFailed;
+
+  DownloadProgress = {0, -1, 0, 0, 0, kStateRunning};
+  job_ = std::move(job);
+  worker_ = std::thread{DownloadWorker, std::ref(*job_)};
+  return true;
+}
+
+void Game_Downloader::TakeResult() {
+  DownloadJob& job = *job_;
+  if (job.state != kStateDone) {
+    std::string line1, line2;
+    if (job.report == DownloadJob::Report::kTempFile) {
+      line1 = GetLocalizedText(u"ネット接続エラー：一時ファイルが作成できませんでした");
+      line2 = job.file_name + std::string{kTempSuffix};
+    } else if (job.report == DownloadJob::Report::kReplace) {
+      line1 =
+          "[ダウンロード] ファイルがダウンロードできませんでした。以下のファイルが読み取り専用になっていないかご確認"
+          "下さい。";
+      line2 = job.game_folder + job.target + (EndsWithSeparator(job.target) ? job.file_name : "");
+    }
+    Finish(line1, line2, "");
+    return;
+  }
+  if (job.string_variable > 0) {
+    const std::string text =
+        convert_text_ ? CodePageToUtf8(job.body_text, nullptr, GameCharsetLocaleName()) : job.body_text;
+    g_VariableStore.SetString(job.string_variable, text);
+  }
+  job_.reset();
+  DownloadProgress[kProgressState] = kStateDone;
+  busy_ = false;
+  ReleaseWaiter();
+}
+
+void Game_Downloader::Poll() {
+  if (job_) {
+    DownloadProgress[kProgressReceived] = job_->received.load();
+    DownloadProgress[kProgressSize] = job_->expected.load();
+    DownloadProgress[kProgressSpeed] = job_->speed.load();
+    DownloadProgress[kProgressElapsed] = job_->elapsed.load();
+    DownloadProgress[kProgressRemaining] = job_->remaining.load();
+  }
+  if (!busy_ || !job_ || !job_->done.load()) return;
+  worker_.join();  // The final state is published only from here on.
+  TakeResult();
+}
+
+void Game_Downloader::Finish(const std::string& line1, const std::string& line2, const std::string& line3) {
+  if (!line1.empty() || !line2.empty() || !line3.empty()) ShowErrorScreen(line1, line2, line3);
+  Reset();
+}
+
+void Game_Downloader::Abort() {
+  if (!worker_.joinable() || job_->done.load()) return;
+  Reset();
+}
+
+void ApplyDownloadCache() {
+  const std::string cache = DataFolderFullPath + "_NetDownloadData";
+  const auto found = platform::ResolveExistingPath(cache);
+  if (!found) return;
+  std::error_code error;
+  if (!std::filesystem::is_directory(std::filesystem::symlink_status(*found, error))) return;
+  std::string data_folder = DataFolderFullPath;
+  if (EndsWithSeparator(data_folder)) data_folder.pop_back();
+  MoveFolderContents(*found, data_folder);
+  std::filesystem::remove(*found, error);  // Stays while something in it could not be moved.
+}
+
+void InstallDownloadSources() {
+  g_VariableStore.sources.download_progress = [] { return DownloadProgress; };
+  g_VariableStore.sources.http_status = [] { return LastHttpStatus.load(); };
+  g_VariableStore.sources.abort_download = [] { g_Downloader.Abort(); };
+}

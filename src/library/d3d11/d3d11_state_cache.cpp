@@ -1,0 +1,1024 @@
+#include "library/d3d11/d3d11_state_cache.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "library/d3d11/d3d11_buffers.h"
+#include "library/d3d11/d3d11_shaders.h"
+#include "library/d3d11/d3d11_state_objects.h"
+#include "library/graphics/graphics_back_end.h"
+#include "library/graphics/graphics_system.h"
+#include "library/graphics/screen_mode.h"
+#include "library/graphics/transform.h"
+
+namespace ReZev {
+
+D3D11DEVICESTATE g_D3D11DeviceState{};
+
+namespace {
+
+D3D11DEVICESTATE& State() { return g_D3D11DeviceState; }
+bool NoDevice() { return !D3D11Api_IsDeviceCreated(); }
+bool Same(bool equal) { return equal && !State().force; }
+
+float* Register(D3D11SharedConstantBuffer which, int index) {
+  D3D11CONSTANTBUFFER* record = D3D11ConstantBuffer(which);
+  return record ? record->Register(index) : nullptr;
+}
+
+void MarkChanged(D3D11SharedConstantBuffer which) {
+  if (D3D11CONSTANTBUFFER* record = D3D11ConstantBuffer(which)) record->changed = 1;
+}
+
+void Write(D3D11SharedConstantBuffer which, int index, float x, float y, float z, float w) {
+  if (float* r = Register(which, index)) {
+    r[0] = x;
+    r[1] = y;
+    r[2] = z;
+    r[3] = w;
+    MarkChanged(which);
+  }
+}
+
+void WriteInt(D3D11SharedConstantBuffer which, int index, int component, int32_t value) {
+  if (float* r = Register(which, index)) {
+    std::memcpy(&r[component], &value, sizeof value);
+    MarkChanged(which);
+  }
+}
+
+// Registers `first`.. of a matrix stored transposed: register c holds column c; `columns` of them.
+void WriteTransposed(D3D11SharedConstantBuffer which, int first, const Matrix4& m, int columns) {
+  for (int c = 0; c < columns; ++c) Write(which, first + c, m.m[0][c], m.m[1][c], m.m[2][c], m.m[3][c]);
+}
+
+void TransformPoint(const Matrix4& m, const float in[3], float out[3]) {
+  for (int c = 0; c < 3; ++c) out[c] = in[0] * m.m[0][c] + in[1] * m.m[1][c] + in[2] * m.m[2][c] + m.m[3][c];
+}
+
+void TransformDirection(const Matrix4& m, const float in[3], float out[3]) {
+  for (int c = 0; c < 3; ++c) out[c] = in[0] * m.m[0][c] + in[1] * m.m[1][c] + in[2] * m.m[2][c];
+}
+
+D3D11COLOR Multiply(const float a[4], const D3D11COLOR& b) { return {a[0] * b.r, a[1] * b.g, a[2] * b.b, a[3] * b.a}; }
+
+int MarkRasterizer() {
+  State().rasterizerDirty = 1;
+  State().changed = 1;
+  return 0;
+}
+
+int MarkDepthStencil() {
+  State().depthStencilDirty = 1;
+  State().changed = 1;
+  return 0;
+}
+
+}  // namespace
+
+void Graphics_D3D11_StateCache_Clear() { g_D3D11DeviceState = {}; }
+
+void Graphics_D3D11_StateCache_FlushPending() {
+  // A pending model mesh draw is flushed by the model module through the same batch flush.
+  Graphics_Hardware_FlushVertexBatch(0);
+}
+
+int Graphics_D3D11_StateCache_SetFillMode(D3D11_FILL_MODE mode) {
+  if (NoDevice()) return -1;
+  if (Same(State().rasterizer.FillMode == mode)) return 0;
+  Graphics_D3D11_StateCache_FlushPending();
+  State().rasterizer.FillMode = mode;
+  return MarkRasterizer();
+}
+
+int Graphics_D3D11_StateCache_SetCullMode(int cull) {
+  if (NoDevice()) return -1;
+  const D3D11_CULL_MODE mode = cull == 1   ? D3D11_CULL_MODE::BACK
+                               : cull == 2 ? D3D11_CULL_MODE::FRONT
+                                           : D3D11_CULL_MODE::NONE;
+  if (Same(State().rasterizer.CullMode == mode)) return 0;
+  Graphics_D3D11_StateCache_FlushPending();
+  State().rasterizer.CullMode = mode;
+  return MarkRasterizer();
+}
+
+int Graphics_D3D11_StateCache_SetDepthBias(int bias) {
+  if (NoDevice()) return -1;
+  if (Same(State().rasterizer.DepthBias == bias)) return 0;
+  Graphics_D3D11_StateCache_FlushPending();
+  State().rasterizer.DepthBias = bias;
+  return MarkRasterizer();
+}
+
+int Graphics_D3D11_StateCache_SetZEnable(int enable) {
+  if (NoDevice()) return -1;
+  if (Same(State().depthStencil.DepthEnable == enable)) return 0;
+  Graphics_D3D11_StateCache_FlushPending();
+  State().depthStencil.DepthEnable = enable;
+  return MarkDepthStencil();
+}
+
+int Graphics_D3D11_StateCache_SetZWriteEnable(int enable) {
+  if (NoDevice()) return -1;
+  const uint32_t mask = enable != 0 ? 1 : 0;
+  if (Same(State().depthStencil.DepthWriteMask == mask)) return 0;
+  Graphics_D3D11_StateCache_FlushPending();
+  State().depthStencil.DepthWriteMask = mask;
+  return MarkDepthStencil();
+}
+
+int Graphics_D3D11_StateCache_SetZFunc(D3D11_COMPARISON_FUNC func) {
+  if (NoDevice()) return -1;
+  if (Same(State().depthStencil.DepthFunc == func)) return 0;
+  Graphics_D3D11_StateCache_FlushPending();
+  State().depthStencil.DepthFunc = func;
+  return MarkDepthStencil();
+}
+
+int Graphics_D3D11_StateCache_SetBlend(int mode, int enable, int source, int destination, int operation,
+                                       int alphaSource, int alphaDestination, int alphaOperation,
+                                       int keepDestinationAlpha) {
+  if (NoDevice()) return -1;
+  const D3D11BLENDSETTING next{mode,        enable,           source,         destination,         operation,
+                               alphaSource, alphaDestination, alphaOperation, keepDestinationAlpha};
+  if (Same(State().blend == next)) return 0;
+  Graphics_D3D11_StateCache_FlushPending();
+  State().blend = next;
+  State().blendDirty = 1;
+  State().changed = 1;
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_SetDrawMode(int mode) {
+  if (NoDevice()) return -1;
+  if (Same(State().drawMode == mode)) return 0;
+  if (!State().force) Graphics_D3D11_StateCache_FlushPending();
+  static constexpr uint32_t kFilters[] = {kD3D11_FILTER_MIN_MAG_MIP_POINT, kD3D11_FILTER_MIN_MAG_MIP_LINEAR,
+                                          kD3D11_FILTER_ANISOTROPIC};
+  if (mode < 0 || mode > 2) return -1;
+  Graphics_D3D11_StateCache_SetSamplerFilter(kFilters[mode], -1);
+  State().drawMode = mode;
+  State().changed = 1;
+  return 0;
+}
+
+namespace {
+
+// The shared walk of the per-sampler setters: `field` reads or writes the value of one sampler.
+template <typename Value, typename Field>
+int SetSamplerField(Value value, int slot, bool all, Field field) {
+  D3D11DEVICESTATE& state = State();
+  if (all) {
+    if (!state.force && std::all_of(state.samplers.begin(), state.samplers.end(),
+                                    [&](D3D11_SAMPLER_DESC& s) { return field(s) == value; }))
+      return 0;
+    Graphics_D3D11_StateCache_FlushPending();
+    for (int i = 0; i < kD3D11Samplers; ++i) {
+      D3D11_SAMPLER_DESC& sampler = state.samplers[static_cast<size_t>(i)];
+      if (field(sampler) == value && !state.force) continue;
+      field(sampler) = value;
+      state.samplerDirty[static_cast<size_t>(i)] = 1;
+      state.anySamplerDirty = 1;
+    }
+    state.changed = 1;
+    return 0;
+  }
+  D3D11_SAMPLER_DESC& sampler = state.samplers[static_cast<size_t>(slot)];
+  if (field(sampler) == value && !state.force) return 0;
+  Graphics_D3D11_StateCache_FlushPending();
+  field(sampler) = value;
+  state.samplerDirty[static_cast<size_t>(slot)] = 1;
+  state.anySamplerDirty = 1;
+  state.changed = 1;
+  return 0;
+}
+
+bool IsLibraryFilter(uint32_t filter) {
+  static constexpr uint32_t kFilters[] = {0, 1, 4, 5, 16, 17, 20, 21, 85, 128, 129, 132, 133, 144, 145, 148, 149, 213};
+  return std::find(std::begin(kFilters), std::end(kFilters), filter) != std::end(kFilters);
+}
+
+}  // namespace
+
+int Graphics_D3D11_StateCache_SetSamplerFilter(uint32_t filter, int slot) {
+  if (NoDevice()) return -1;
+  if (!IsLibraryFilter(filter) || slot >= kD3D11Samplers) return -1;
+  const bool all = slot < 0;
+  if (!all || (filter != kD3D11_FILTER_MIN_MAG_MIP_POINT && filter != kD3D11_FILTER_MIN_MAG_MIP_LINEAR &&
+               filter != kD3D11_FILTER_ANISOTROPIC))
+    State().drawMode = -1;
+  return SetSamplerField(filter, slot, all, [](D3D11_SAMPLER_DESC& s) -> uint32_t& { return s.Filter; });
+}
+
+int Graphics_D3D11_StateCache_SetMaxAnisotropy(int anisotropy, int slot) {
+  if (NoDevice()) return -1;
+  const auto value = static_cast<uint32_t>(std::clamp(anisotropy, 1, 16));
+  if (slot >= kD3D11Samplers) return 0;
+  const bool all = slot < 0;
+  if (all) {
+    if (Same(State().maxAnisotropy == static_cast<int32_t>(value))) return 0;
+    State().maxAnisotropy = static_cast<int32_t>(value);
+  } else {
+    State().maxAnisotropy = -1;
+  }
+  return SetSamplerField(value, slot, all, [](D3D11_SAMPLER_DESC& s) -> uint32_t& { return s.MaxAnisotropy; });
+}
+
+namespace {
+
+template <typename Field>
+int SetAddress(D3D11_TEXTURE_ADDRESS_MODE mode, int slot, Field field) {
+  if (NoDevice()) return -1;
+  if (slot >= kD3D11Samplers || slot < -1) return -1;
+  return SetSamplerField(mode, slot, slot == -1, field);
+}
+
+}  // namespace
+
+int Graphics_D3D11_StateCache_SetTextureAddressU(D3D11_TEXTURE_ADDRESS_MODE mode, int slot) {
+  return SetAddress(mode, slot, [](D3D11_SAMPLER_DESC& s) -> D3D11_TEXTURE_ADDRESS_MODE& { return s.AddressU; });
+}
+int Graphics_D3D11_StateCache_SetTextureAddressV(D3D11_TEXTURE_ADDRESS_MODE mode, int slot) {
+  return SetAddress(mode, slot, [](D3D11_SAMPLER_DESC& s) -> D3D11_TEXTURE_ADDRESS_MODE& { return s.AddressV; });
+}
+int Graphics_D3D11_StateCache_SetTextureAddressW(D3D11_TEXTURE_ADDRESS_MODE mode, int slot) {
+  return SetAddress(mode, slot, [](D3D11_SAMPLER_DESC& s) -> D3D11_TEXTURE_ADDRESS_MODE& { return s.AddressW; });
+}
+int Graphics_D3D11_StateCache_SetTextureAddressUVW(D3D11_TEXTURE_ADDRESS_MODE u, D3D11_TEXTURE_ADDRESS_MODE v,
+                                                   D3D11_TEXTURE_ADDRESS_MODE w, int slot) {
+  if (Graphics_D3D11_StateCache_SetTextureAddressU(u, slot) < 0) return -1;
+  if (Graphics_D3D11_StateCache_SetTextureAddressV(v, slot) < 0) return -1;
+  return Graphics_D3D11_StateCache_SetTextureAddressW(w, slot);
+}
+int Graphics_D3D11_StateCache_SetTextureAddress(D3D11_TEXTURE_ADDRESS_MODE mode, int slot) {
+  return Graphics_D3D11_StateCache_SetTextureAddressUVW(mode, mode, mode, slot);
+}
+
+int Graphics_D3D11_StateCache_SetViewport(const D3D11_VIEWPORT& viewport) {
+  if (NoDevice()) return -1;
+  D3D11_VIEWPORT& cached = State().viewport;
+  const bool same = cached.TopLeftX == viewport.TopLeftX && cached.TopLeftY == viewport.TopLeftY &&
+                    cached.Width == viewport.Width && cached.Height == viewport.Height;
+  if (Same(same)) return 0;
+  if (!same && !State().force) Graphics_D3D11_StateCache_FlushPending();
+  cached = viewport;
+  D3D11Api_RSSetViewports(1, &cached);
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_SetViewportRect(float x1, float y1, float x2, float y2) {
+  return Graphics_D3D11_StateCache_SetViewport({x1, y1, x2 - x1, y2 - y1, 0.0f, 1.0f});
+}
+
+int Graphics_D3D11_StateCache_ApplyRenderTargets() {
+  if (NoDevice()) return -1;
+  D3D11DEVICESTATE& state = State();
+  const D3D11_TEXTURE2D_DESC* reference = nullptr;
+  for (const D3D11RENDERTARGETSLOT& slot : state.renderTargets) {
+    if (!slot.texture) continue;
+    if (!reference) {
+      reference = &slot.desc;
+    } else if (slot.desc.Width != reference->Width || slot.desc.Height != reference->Height) {
+      return 0;  // The targets wait for a consistent set.
+    }
+  }
+  if (reference && state.depthTexture &&
+      (state.depthDesc.Width != reference->Width || state.depthDesc.Height != reference->Height))
+    return 0;
+  std::array<ID3D11RenderTargetView*, kD3D11RenderTargetSlots> views{};
+  for (size_t i = 0; i < views.size(); ++i) views[i] = state.renderTargets[i].view;
+  // Without any colour target the depth view goes alone.
+  D3D11Api_OMSetRenderTargets(kD3D11RenderTargetSlots, views.data(), state.depthView);
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_SetRenderTarget(ID3D11Texture2D* texture, ID3D11RenderTargetView* view, int slot) {
+  if (NoDevice()) return -1;
+  if (slot < 0 || slot >= kD3D11RenderTargetSlots) return -1;
+  D3D11RENDERTARGETSLOT& target = State().renderTargets[static_cast<size_t>(slot)];
+  if (Same(target.texture == texture && target.view == view)) return 0;
+  Graphics_D3D11_StateCache_FlushPending();
+  target.texture = texture;
+  target.view = view;
+  target.desc = texture ? texture->desc : D3D11_TEXTURE2D_DESC{};
+  Graphics_D3D11_StateCache_ApplyRenderTargets();
+  if (slot == 0 && texture && view) {
+    const uint32_t level = view->mipSlice;
+    const uint32_t width = std::max(1u, texture->desc.Width >> level);
+    const uint32_t height = std::max(1u, texture->desc.Height >> level);
+    if (width != texture->desc.Width || height != texture->desc.Height) {
+      Graphics_D3D11_StateCache_SetViewport({0, 0, static_cast<float>(width), static_cast<float>(height), 0.0f, 1.0f});
+    }
+  }
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_SetDepthStencil(ID3D11Texture2D* texture, ID3D11DepthStencilView* view) {
+  if (NoDevice()) return -1;
+  D3D11DEVICESTATE& state = State();
+  if (Same(state.depthTexture == texture && state.depthView == view)) return 0;
+  Graphics_D3D11_StateCache_FlushPending();
+  state.depthTexture = texture;
+  state.depthView = view;
+  state.depthDesc = texture ? texture->desc : D3D11_TEXTURE2D_DESC{};
+  return Graphics_D3D11_StateCache_ApplyRenderTargets();
+}
+
+int Graphics_D3D11_StateCache_SetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology) {
+  if (NoDevice()) return -1;
+  if (Same(State().topology == topology)) return 0;
+  State().topology = topology;
+  D3D11Api_IASetPrimitiveTopology(topology);
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_SetVertexBuffer(ID3D11Buffer* buffer, uint32_t stride) {
+  D3D11DEVICESTATE& state = State();
+  if (Same(state.vertexBuffer == buffer && state.vertexStride == stride)) return 0;
+  if (NoDevice()) return -1;
+  state.vertexBuffer = buffer;
+  state.vertexStride = stride;
+  if (buffer) {
+    const uint32_t offset = 0;
+    D3D11Api_IASetVertexBuffers(0, 1, &buffer, &stride, &offset);
+  }
+  state.changed = 1;
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_SetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT format) {
+  D3D11DEVICESTATE& state = State();
+  // The format counts too: the same buffer read at another width must reach the device.
+  if (Same(state.indexBuffer == buffer && state.indexFormat == format)) return 0;
+  if (NoDevice()) return -1;
+  state.indexBuffer = buffer;
+  state.indexFormat = format;
+  if (buffer) D3D11Api_IASetIndexBuffer(buffer, format, 0);
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_SetInputLayout(ID3D11InputLayout* layout) {
+  if (NoDevice()) return -1;
+  if (Same(State().inputLayout == layout)) return 0;
+  State().inputLayout = layout;
+  if (layout) D3D11Api_IASetInputLayout(layout);
+  State().changed = 1;
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_SetVertexShader(ID3D11VertexShader* shader, int byLibrary) {
+  D3D11DEVICESTATE& state = State();
+  if (Same(state.vertexShader == shader && state.vertexShaderByLibrary == byLibrary)) return 0;
+  if (NoDevice()) return -1;
+  state.vertexShader = shader;
+  state.vertexShaderByLibrary = byLibrary;
+  D3D11Api_VSSetShader(shader, nullptr, 0);
+  if (!byLibrary) state.changed = 1;
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_SetPixelShader(ID3D11PixelShader* shader, int byLibrary) {
+  D3D11DEVICESTATE& state = State();
+  if (Same(state.pixelShader == shader && state.pixelShaderByLibrary == byLibrary)) return 0;
+  if (NoDevice()) return -1;
+  state.pixelShader = shader;
+  state.pixelShaderByLibrary = byLibrary;
+  D3D11Api_PSSetShader(shader, nullptr, 0);
+  if (!byLibrary) state.changed = 1;
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_SetGeometryShader(ID3D11GeometryShader* shader) {
+  if (Same(State().geometryShader == shader)) return 0;
+  if (NoDevice()) return -1;
+  State().geometryShader = shader;
+  D3D11Api_GSSetShader(shader, nullptr, 0);
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_ClearVertexShader(int keepLibraryShader) {
+  if (NoDevice()) return -1;
+  D3D11DEVICESTATE& state = State();
+  if (!state.force) {
+    if (state.vertexShaderByLibrary && keepLibraryShader) return 0;
+    if (!state.vertexShader && !state.inputLayout) return 0;
+  }
+  if (state.force || state.vertexShader) D3D11Api_VSSetShader(nullptr, nullptr, 0);
+  if (state.force || state.inputLayout) D3D11Api_IASetInputLayout(nullptr);
+  state.vertexShader = nullptr;
+  state.inputLayout = nullptr;
+  state.vertexShaderByLibrary = 0;
+  state.changed = 1;
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_ClearGeometryShader() {
+  if (!State().geometryShader && !State().force) return 0;
+  if (NoDevice()) return -1;
+  D3D11Api_GSSetShader(nullptr, nullptr, 0);
+  State().geometryShader = nullptr;
+  return 0;
+}
+
+namespace {
+
+int SetConstantBuffers(std::array<ID3D11Buffer*, kD3D11ConstantBufferSlots>& slots, int start, int count,
+                       ID3D11Buffer* const* buffers, void (*bind)(uint32_t, uint32_t, ID3D11Buffer* const*)) {
+  if (NoDevice()) return -1;
+  if (start < 0 || count < 0 || start + count > kD3D11ConstantBufferSlots) return -1;
+  const bool same = std::equal(buffers, buffers + count, slots.begin() + start);
+  if (Same(same)) return 0;
+  std::copy(buffers, buffers + count, slots.begin() + start);
+  bind(static_cast<uint32_t>(start), static_cast<uint32_t>(count), buffers);
+  return 0;
+}
+
+}  // namespace
+
+int Graphics_D3D11_StateCache_SetVSConstantBuffers(int start, int count, ID3D11Buffer* const* buffers) {
+  return SetConstantBuffers(State().vsConstantBuffers, start, count, buffers, D3D11Api_VSSetConstantBuffers);
+}
+
+int Graphics_D3D11_StateCache_SetPSConstantBuffers(int start, int count, ID3D11Buffer* const* buffers) {
+  return SetConstantBuffers(State().psConstantBuffers, start, count, buffers, D3D11Api_PSSetConstantBuffers);
+}
+
+int Graphics_D3D11_StateCache_SetPSShaderResources(int start, int count, ID3D11ShaderResourceView* const* views) {
+  if (count <= 0) return 0;
+  if (NoDevice()) return -1;
+  if (start < 0 || start + count > kD3D11CachedShaderResources) return -1;
+  auto& slots = State().psShaderResources;
+  int first = -1, last = -1;
+  for (int i = 0; i < count; ++i) {
+    if (slots[static_cast<size_t>(start + i)] == views[i] && !State().force) continue;
+    if (first < 0) first = i;
+    last = i;
+  }
+  if (first < 0) return 0;
+  std::copy(views + first, views + last + 1, slots.begin() + start + first);
+  D3D11Api_PSSetShaderResources(static_cast<uint32_t>(start + first), static_cast<uint32_t>(last - first + 1),
+                                views + first);
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_UnbindShaderResource(ID3D11ShaderResourceView* view) {
+  if (!view) return 0;
+  auto& slots = State().psShaderResources;
+  for (size_t i = 0; i < slots.size(); ++i) {
+    if (slots[i] != view) continue;
+    slots[i] = nullptr;
+    if (D3D11Api_IsDeviceCreated()) {
+      ID3D11ShaderResourceView* none = nullptr;
+      D3D11Api_PSSetShaderResources(static_cast<uint32_t>(i), 1, &none);
+    }
+  }
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_SetBaseState() {
+  if (NoDevice()) return -1;
+  Graphics_D3D11_StateCache_FlushPending();
+  D3D11Api_HSSetShader(nullptr, nullptr, 0);
+  D3D11Api_DSSetShader(nullptr, nullptr, 0);
+  D3D11Api_CSSetShader(nullptr, nullptr, 0);
+  Graphics_D3D11_SamplerStates_Apply();
+  Graphics_D3D11_RasterizerState_Apply();
+  Graphics_D3D11_DepthStencilState_Apply();
+  Graphics_D3D11_BlendState_Apply();
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_SetLightingEnable(int enable) {
+  if (NoDevice()) return -1;
+  if (Same(State().lighting == enable)) return 0;
+  Graphics_D3D11_StateCache_FlushPending();
+  State().lighting = enable;
+  State().changed = 1;
+  return 0;
+}
+
+void Graphics_D3D11_StateCache_RefreshLightColors() {
+  D3D11DEVICESTATE& state = State();
+  const D3D11COLOR& material = state.material.ambient;
+  for (int i = 0; i <= state.highestLight && i < kD3D11Lights; ++i) {
+    if (!state.lightEnabled[static_cast<size_t>(i)]) continue;
+    const D3D11COLOR c = Multiply(state.lights[static_cast<size_t>(i)].ambient, material);
+    Write(kD3D11CbCommon, i * kCommonLightRegisters + 5, c.r, c.g, c.b, c.a);
+  }
+  const D3D11COLOR& a = state.ambient;
+  const D3D11COLOR& e = state.material.emissive;
+  Write(kD3D11CbCommon, kCommonAmbient, a.r * material.r + e.r, a.g * material.g + e.g, a.b * material.b + e.b,
+        a.a * material.a + e.a);
+}
+
+int Graphics_D3D11_StateCache_SetLightEnable(int light, int enable) {
+  if (NoDevice()) return -1;
+  if (light < 0 || light >= kD3D11Lights) return -1;
+  D3D11DEVICESTATE& state = State();
+  if (Same(state.lightEnabled[static_cast<size_t>(light)] == enable)) return 0;
+  Graphics_D3D11_StateCache_FlushPending();
+  state.lightEnabled[static_cast<size_t>(light)] = enable;
+  if (enable == 1) {
+    state.highestLight = std::max(state.highestLight, light);
+  } else if (state.highestLight == light) {
+    int index = light;
+    while (index >= 1 && !state.lightEnabled[static_cast<size_t>(index)]) --index;
+    state.highestLight = index;
+  }
+  Graphics_D3D11_StateCache_RefreshLightColors();
+  state.changed = 1;
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_SetLight(int light, const LIGHTPARAM& param) {
+  if (NoDevice()) return -1;
+  if (light < 0 || light >= kD3D11Lights) return -1;
+  LIGHTPARAM& cached = State().lights[static_cast<size_t>(light)];
+  if (Same(std::memcmp(&cached, &param, sizeof param) == 0)) return 0;
+  Graphics_D3D11_StateCache_FlushPending();
+  cached = param;
+  const Matrix4& view = g_Transform.viewF;
+  float position[3], direction[3];
+  TransformPoint(view, param.position, position);
+  TransformDirection(view, param.direction, direction);
+  const int base = light * kCommonLightRegisters;
+  WriteInt(kD3D11CbCommon, base + 0, 0, param.type);
+  Write(kD3D11CbCommon, base + 1, position[0], position[1], position[2], param.range * param.range);
+  Write(kD3D11CbCommon, base + 2, direction[0], direction[1], direction[2], param.falloff);
+  const float cos_phi = std::cos(param.outerAngle / 2), cos_theta = std::cos(param.innerAngle / 2);
+  const float difference = cos_theta - cos_phi;
+  // Equal cone angles would divide by zero: a large number keeps the spot's edge sharp.
+  const float divisor = std::fabs(difference) < 1e-7f ? 100000.0f : 1.0f / difference;
+  Write(kD3D11CbCommon, base + 3, param.diffuse[0], param.diffuse[1], param.diffuse[2], cos_phi);
+  Write(kD3D11CbCommon, base + 4, param.specular[0], param.specular[1], param.specular[2], divisor);
+  Write(kD3D11CbCommon, base + 5, param.ambient[0], param.ambient[1], param.ambient[2], param.ambient[3]);
+  Write(kD3D11CbCommon, base + 6, param.attenuation[0], param.attenuation[1], param.attenuation[2], 0);
+  Graphics_D3D11_StateCache_RefreshLightColors();
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_SetMaterial(const D3D11MATERIAL& material, const D3D11COLOR& globalAmbient) {
+  if (NoDevice()) return -1;
+  D3D11DEVICESTATE& state = State();
+  if (Same(state.material == material && state.globalAmbient == globalAmbient)) return 0;
+  Graphics_D3D11_StateCache_FlushPending();
+  state.material = material;
+  state.globalAmbient = globalAmbient;
+  const D3D11COLOR& d = material.diffuse;
+  const D3D11COLOR& s = material.specular;
+  Write(kD3D11CbCommon, kCommonMaterialDiffuse, d.r, d.g, d.b, d.a);
+  Write(kD3D11CbCommon, kCommonMaterialSpecular, s.r, s.g, s.b, s.a);
+  Write(kD3D11CbCommon, kCommonPowerAndGlobalAmbient, std::max(material.power, 1e-11f), globalAmbient.r,
+        globalAmbient.g, globalAmbient.b);
+  Graphics_D3D11_StateCache_RefreshLightColors();
+  state.changed = 1;
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_SetAmbientColor(const D3D11COLOR& colour) {
+  if (NoDevice()) return -1;
+  if (Same(State().ambient == colour)) return 0;
+  Graphics_D3D11_StateCache_FlushPending();
+  State().ambient = colour;
+  Graphics_D3D11_StateCache_RefreshLightColors();
+  State().changed = 1;
+  return 0;
+}
+
+namespace {
+
+int SetMaterialSwitch(int32_t D3D11DEVICESTATE::*field, int component, int value) {
+  if (NoDevice()) return -1;
+  D3D11DEVICESTATE& state = State();
+  if (Same(state.*field == value)) return 0;
+  Graphics_D3D11_StateCache_FlushPending();
+  state.*field = value;
+  if (float* r = Register(kD3D11CbVsBase, kVsBaseMaterialSources)) {
+    r[component] = value ? 1.0f : 0.0f;
+    MarkChanged(kD3D11CbVsBase);
+  }
+  state.changed = 1;
+  return 0;
+}
+
+}  // namespace
+
+int Graphics_D3D11_StateCache_SetDiffuseMaterialSource(int fromVertex) {
+  return SetMaterialSwitch(&D3D11DEVICESTATE::diffuseFromVertex, 0, fromVertex);
+}
+int Graphics_D3D11_StateCache_SetSpecularMaterialSource(int fromVertex) {
+  return SetMaterialSwitch(&D3D11DEVICESTATE::specularFromVertex, 1, fromVertex);
+}
+int Graphics_D3D11_StateCache_SetSpecularEnable(int enable) {
+  return SetMaterialSwitch(&D3D11DEVICESTATE::specular, 2, enable);
+}
+
+int Graphics_D3D11_StateCache_SetFogEnable(int enable) {
+  if (NoDevice()) return -1;
+  if (Same(State().fog == enable)) return 0;
+  Graphics_D3D11_StateCache_FlushPending();
+  State().fog = enable;
+  State().changed = 1;
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_SetFogMode(int mode) {
+  if (NoDevice()) return -1;
+  if (Same(State().fogMode == mode)) return 0;
+  Graphics_D3D11_StateCache_FlushPending();
+  State().fogMode = mode;
+  State().changed = 1;
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_SetFogColor(uint32_t colour) {
+  if (NoDevice()) return -1;
+  if (Same(State().fogColor == colour)) return 0;
+  Graphics_D3D11_StateCache_FlushPending();
+  State().fogColor = colour;
+  Write(kD3D11CbCommon, kCommonFogColour, static_cast<float>(colour >> 16 & 0xFF) / 255.0f,
+        static_cast<float>(colour >> 8 & 0xFF) / 255.0f, static_cast<float>(colour & 0xFF) / 255.0f, 1.0f);
+  State().changed = 1;
+  return 0;
+}
+
+void Graphics_D3D11_StateCache_RefreshFogParams() {
+  const D3D11DEVICESTATE& state = State();
+  const float span = state.fogEnd - state.fogStart;
+  constexpr float kE = 2.7182817f;
+  Write(kD3D11CbCommon, kCommonFogTerms, state.fogEnd / span, -1.0f / span, state.fogDensity, kE);
+}
+
+int Graphics_D3D11_StateCache_SetFogStartEnd(float start, float end) {
+  if (NoDevice()) return -1;
+  Graphics_D3D11_StateCache_FlushPending();
+  D3D11DEVICESTATE& state = State();
+  if (state.fogStart != start || state.fogEnd != end || state.force) {
+    state.fogStart = start;
+    state.fogEnd = end;
+    Graphics_D3D11_StateCache_RefreshFogParams();
+  }
+  state.changed = 1;
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_SetFogDensity(float density) {
+  if (NoDevice()) return -1;
+  if (Same(State().fogDensity == density)) return 0;
+  Graphics_D3D11_StateCache_FlushPending();
+  State().fogDensity = density;
+  Graphics_D3D11_StateCache_RefreshFogParams();
+  State().changed = 1;
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_SetAlphaTestRef(int reference) {
+  if (NoDevice()) return -1;
+  if (Same(State().alphaTestRef == reference)) return 0;
+  Graphics_D3D11_StateCache_FlushPending();
+  State().alphaTestRef = reference;
+  if (float* r = Register(kD3D11CbPsBase, kPsBaseSwitches)) {
+    r[1] = static_cast<float>(reference) / 255.0f;
+    MarkChanged(kD3D11CbPsBase);
+  }
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_SetAlphaTestMode(D3D11_COMPARISON_FUNC mode) {
+  if (NoDevice()) return -1;
+  const auto value = static_cast<int32_t>(mode);
+  if (Same(State().alphaTestMode == value)) return 0;
+  Graphics_D3D11_StateCache_FlushPending();
+  State().alphaTestMode = value;
+  WriteInt(kD3D11CbPsBase, kPsBaseIntegers, 0, value);
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_SetFactorColor(const float colour[4]) {
+  if (NoDevice()) return -1;
+  float* r = Register(kD3D11CbPsBase, kPsBaseFactor);
+  if (!r) return -1;
+  if (Same(std::equal(colour, colour + 4, r))) return 0;
+  Graphics_D3D11_StateCache_FlushPending();
+  std::copy(colour, colour + 4, r);
+  MarkChanged(kD3D11CbPsBase);
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_SetPSModelSwitch(int on) {
+  if (NoDevice()) return -1;
+  Graphics_D3D11_StateCache_FlushPending();
+  if (float* r = Register(kD3D11CbPsBase, kPsBaseSwitches)) {
+    r[0] = on ? 1.0f : 0.0f;
+    MarkChanged(kD3D11CbPsBase);
+  }
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_SetOutlineWidth(float width) {
+  if (NoDevice()) return -1;
+  float* r = Register(kD3D11CbVsBase, kVsBaseOutline);
+  if (!r) return -1;
+  if (Same(r[0] == width)) return 0;
+  Graphics_D3D11_StateCache_FlushPending();
+  Write(kD3D11CbVsBase, kVsBaseOutline, width, width, width, width);
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_SetTextureTransform(int use, const Matrix4& matrix) {
+  if (NoDevice()) return -1;
+  D3D11DEVICESTATE& state = State();
+  if (Same(state.textureTransformUse == 0 && use == 0)) return 0;
+  Graphics_D3D11_StateCache_FlushPending();
+  state.textureTransformUse = use;
+  std::memcpy(state.textureTransform, matrix.m, sizeof matrix.m);
+  Matrix4 applied = matrix;
+  if (use != 1) SetMatrixIdentity(&applied);
+  WriteTransposed(kD3D11CbVsShadowTex, kVsShadowTexTransform, applied, 2);
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_SetAntiViewportMatrix(const Matrix4& matrix) {
+  if (NoDevice()) return -1;
+  WriteTransposed(kD3D11CbVsBase, kVsBaseAntiViewport, matrix, 4);
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_SetProjectionMatrix(const Matrix4& matrix) {
+  if (NoDevice()) return -1;
+  WriteTransposed(kD3D11CbVsBase, kVsBaseProjection, matrix, 4);
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_SetViewMatrix(const Matrix4& matrix) {
+  if (NoDevice()) return -1;
+  for (int i = 0; i < kD3D11Lights; ++i) {
+    const LIGHTPARAM& light = State().lights[static_cast<size_t>(i)];
+    float position[3], direction[3];
+    TransformPoint(matrix, light.position, position);
+    TransformDirection(matrix, light.direction, direction);
+    const int base = i * kCommonLightRegisters;
+    if (float* r = Register(kD3D11CbCommon, base + 1)) std::copy(position, position + 3, r);
+    if (float* r = Register(kD3D11CbCommon, base + 2)) std::copy(direction, direction + 3, r);
+  }
+  MarkChanged(kD3D11CbCommon);
+  WriteTransposed(kD3D11CbVsBase, kVsBaseView, matrix, 3);
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_SetWorldMatrix(const Matrix4& matrix) {
+  if (NoDevice()) return -1;
+  WriteTransposed(kD3D11CbVsBase, kVsBaseWorld, matrix, 3);
+  return 0;
+}
+
+namespace {
+
+int CullCode(D3D11_CULL_MODE mode) {
+  return mode == D3D11_CULL_MODE::FRONT ? 2 : mode == D3D11_CULL_MODE::BACK ? 1 : 0;
+}
+
+}  // namespace
+
+int Graphics_D3D11_StateCache_ReapplyAll() {
+  if (NoDevice()) return 0;
+  D3D11DEVICESTATE& s = State();
+  s.force = 1;
+  s.changed = 1;
+  Graphics_D3D11_StateCache_SetFogEnable(s.fog);
+  Graphics_D3D11_StateCache_SetViewport(s.viewport);
+  Graphics_D3D11_StateCache_SetPSShaderResources(0, 2, s.psShaderResources.data());
+  Graphics_D3D11_StateCache_SetBaseState();
+  if (s.drawMode >= 0) Graphics_D3D11_StateCache_SetDrawMode(s.drawMode);
+  Graphics_D3D11_StateCache_SetZEnable(s.depthStencil.DepthEnable);
+  Graphics_D3D11_StateCache_SetZWriteEnable(s.depthStencil.DepthWriteMask == 1 ? 1 : 0);
+  Graphics_D3D11_StateCache_SetZFunc(s.depthStencil.DepthFunc);
+  Graphics_D3D11_StateCache_SetDepthBias(s.rasterizer.DepthBias);
+  Graphics_D3D11_StateCache_SetFillMode(s.rasterizer.FillMode);
+  Graphics_D3D11_StateCache_SetCullMode(CullCode(s.rasterizer.CullMode));
+  Graphics_D3D11_StateCache_SetMaterial(s.material, s.globalAmbient);
+  Graphics_D3D11_StateCache_SetSpecularEnable(s.specular);
+  Graphics_D3D11_StateCache_SetDiffuseMaterialSource(s.diffuseFromVertex);
+  Graphics_D3D11_StateCache_SetSpecularMaterialSource(s.specularFromVertex);
+  Graphics_D3D11_StateCache_SetPrimitiveTopology(s.topology);
+  Graphics_D3D11_StateCache_SetInputLayout(s.inputLayout);
+  Graphics_D3D11_StateCache_SetVertexShader(s.vertexShader, s.vertexShaderByLibrary);
+  Graphics_D3D11_StateCache_SetIndexBuffer(s.indexBuffer, s.indexFormat);
+  Graphics_D3D11_StateCache_SetGeometryShader(s.geometryShader);
+  Graphics_D3D11_StateCache_SetPixelShader(s.pixelShader, s.pixelShaderByLibrary);
+  Graphics_D3D11_StateCache_SetVertexBuffer(s.vertexBuffer, s.vertexStride);
+  Graphics_D3D11_StateCache_ApplyRenderTargets();
+  D3D11Api_RSSetViewports(1, &s.viewport);
+  for (D3D11CONSTANTBUFFER* record : g_D3D11ConstantBuffers) {
+    if (!record) continue;
+    record->changed = 1;
+    Graphics_D3D11_ConstantBuffer_Update(record);
+  }
+  const auto buffer = [](D3D11SharedConstantBuffer which) {
+    D3D11CONSTANTBUFFER* record = D3D11ConstantBuffer(which);
+    return record ? record->buffer : nullptr;
+  };
+  ID3D11Buffer* const vs[4] = {buffer(kD3D11CbCommon), buffer(kD3D11CbVsBase), buffer(kD3D11CbVsShadowTex),
+                               buffer(kD3D11CbVsSkin)};
+  ID3D11Buffer* const ps[4] = {buffer(kD3D11CbCommon), buffer(kD3D11CbPsBase), buffer(kD3D11CbPsShadow),
+                               buffer(kD3D11CbPsFilter)};
+  Graphics_D3D11_StateCache_SetVSConstantBuffers(0, 4, vs);
+  Graphics_D3D11_StateCache_SetPSConstantBuffers(0, 4, ps);
+  s.force = 0;
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_SetDefault() {
+  if (NoDevice()) return -1;
+  D3D11DEVICESTATE& s = State();
+  s.force = 1;
+  s.rasterizer = {D3D11_FILL_MODE::SOLID, D3D11_CULL_MODE::NONE, 0, 0, 0.0f, 0.0f, 1, 0, 1, 0};
+  const D3D11_DEPTH_STENCILOP_DESC keep{D3D11_STENCIL_OP::KEEP, D3D11_STENCIL_OP::KEEP, D3D11_STENCIL_OP::KEEP,
+                                        D3D11_COMPARISON_FUNC::ALWAYS};
+  s.depthStencil = {0, 0, D3D11_COMPARISON_FUNC::LESS_EQUAL, 0, 0xFF, 0xFF, keep, keep};
+  s.fullBlend = {};
+  s.fullBlend.RenderTarget.fill({0, D3D11_BLEND::ONE, D3D11_BLEND::ZERO, D3D11_BLEND_OP::ADD, D3D11_BLEND::ONE,
+                                 D3D11_BLEND::ZERO, D3D11_BLEND_OP::ADD, 0xF});
+  const D3D11_SAMPLER_DESC sampler{kD3D11_FILTER_MIN_MAG_MIP_POINT,
+                                   D3D11_TEXTURE_ADDRESS_MODE::CLAMP,
+                                   D3D11_TEXTURE_ADDRESS_MODE::CLAMP,
+                                   D3D11_TEXTURE_ADDRESS_MODE::CLAMP,
+                                   0.0f,
+                                   16,
+                                   D3D11_COMPARISON_FUNC::ALWAYS,
+                                   {0, 0, 0, 0},
+                                   -3.402823466e38f,
+                                   3.402823466e38f};
+  s.samplers.fill(sampler);
+  s.samplerDirty.fill(1);
+  s.anySamplerDirty = 1;
+  s.rasterizerDirty = s.depthStencilDirty = s.blendDirty = 1;
+  Graphics_D3D11_StateCache_SetDrawMode(0);
+  Graphics_D3D11_StateCache_SetMaxAnisotropy(16, -1);
+  Matrix4 identity;
+  SetMatrixIdentity(&identity);
+  Graphics_D3D11_StateCache_SetTextureTransform(0, identity);
+  Graphics_D3D11_StateCache_SetLightingEnable(1);
+  const D3D11MATERIAL material{{0.8f, 0.8f, 0.8f, 1.0f}, {0, 0, 0, 0}, {0.8f, 0.8f, 0.8f, 0.0f}, {0, 0, 0, 0}, 20.0f};
+  Graphics_D3D11_StateCache_SetMaterial(material, s.globalAmbient);
+  Graphics_D3D11_StateCache_SetDiffuseMaterialSource(1);
+  Graphics_D3D11_StateCache_SetSpecularMaterialSource(1);
+  Graphics_D3D11_StateCache_SetSpecularEnable(1);
+  Graphics_D3D11_StateCache_SetFogEnable(0);
+  Graphics_D3D11_StateCache_SetFogMode(0);
+  Graphics_D3D11_StateCache_SetFogColor(0);
+  s.fogDensity = 1.0f;
+  Graphics_D3D11_StateCache_SetFogStartEnd(0.0f, 1.0f);
+  Graphics_D3D11_StateCache_SetAmbientColor({0, 0, 0, 0});
+  int width = 0, height = 0;
+  GetMainScreenSizeSetting(&width, &height);
+  Graphics_D3D11_StateCache_SetViewport(
+      {0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f, 1.0f});
+  Graphics_D3D11_StateCache_SetBlend(0, 0, 0, 0, 0, 0, 0, 0, 0);
+  Graphics_D3D11_StateCache_SetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY::TRIANGLELIST);
+  Graphics_D3D11_StateCache_SetAlphaTestRef(-1);
+  Graphics_D3D11_StateCache_SetAlphaTestMode(D3D11_COMPARISON_FUNC::GREATER);
+  s.force = 0;
+  return Graphics_D3D11_StateCache_ReapplyAll();
+}
+
+}  // namespace ReZev
+
+namespace ReZev {
+
+D3D11DRAWCACHE g_D3D11DrawCache{};
+
+namespace {
+
+constexpr int kGreater = static_cast<int>(D3D11_COMPARISON_FUNC::GREATER);
+constexpr int kGreaterEqual = static_cast<int>(D3D11_COMPARISON_FUNC::GREATER_EQUAL);
+
+struct AlphaTest {
+  bool active = false;
+  int mode = kGreater, reference = -1;
+};
+
+// The factor colour of a wipe wider than one level: the blend value is scaled and offset so that the band of
+// `range` levels below the position fades in.
+std::array<float, 4> WipeFactor(int position, int range) {
+  const int scale = range <= 64 ? 4 : range <= 128 ? 2 : 1;
+  const int span = range <= 64 ? 1280 : range <= 128 ? 768 : 512;
+  const int threshold = range <= 64 ? 1024 : range <= 128 ? 512 : 256;
+  const int depth = range <= 64 ? 64 : range <= 128 ? 128 : 255;
+  const int q = span - position * span / 255;
+  const float offset = q < threshold ? -static_cast<float>(255 - q * 255 / threshold) / 255.0f
+                                     : static_cast<float>((q - threshold) * depth / 256) / 255.0f;
+  return {0, 0, static_cast<float>(scale), offset};
+}
+
+}  // namespace
+
+int Graphics_D3D11_StateCache_RefreshBlendState() {
+  if (!D3D11Api_IsDeviceCreated()) return -1;
+  D3D11DRAWCACHE& d = g_D3D11DrawCache;
+  D3D11DEVICESTATE& s = g_D3D11DeviceState;
+  d.shaderRefresh = d.textureChanged = 0;
+  s.changed = 1;
+
+  const bool texture = d.drawTexture != nullptr, blend_texture = texture && d.blendTexture != nullptr;
+  int m = d.blendMode == 3 ? 16 : d.blendMode;
+  if (m == 0 && g_GraphicsCore.drawTargetAlpha) m = 14;
+  if (texture) {
+    if (!blend_texture) {
+      if (d.alphaChannel == 1) m = 1;
+    } else if (d.blendKind == 1) {
+      m = 1;
+    } else if (d.alphaChannel == 1 || d.transparentColour == 1) {
+      m = 1;
+    }
+  }
+  if (m < 0 || m >= kD3D11BlendModes) m = 0;
+  const D3D11BLENDMODEROW& row = kD3D11BlendModeTable[static_cast<size_t>(m)];
+  const int c = row.category;
+  const int t = (!d.alphaChannel && !d.transparentColour && (!s.depthStencil.DepthEnable || blend_texture)) ? 1 : 0;
+  const int v = d.pixelVariant ? 1 : 0;
+  const AlphaTest asked{d.alphaTestMode != -1, d.alphaTestMode, d.alphaTestRef};
+  const auto not_default = [](const AlphaTest& a) { return a.active && a.mode != kGreater ? 1 : 0; };
+  AlphaTest test;
+  std::array<float, 4> factor{};
+  bool set_factor = false;
+  ID3D11PixelShader* shader = nullptr;
+  const D3D11BASESHADERS& shaders = g_D3D11BaseShaders;
+  d.batchSkipDraw = 0;
+  if (!texture) {
+    if (asked.active) test = asked;
+    shader = shaders.untexturedPixel[static_cast<size_t>(c * 2 + not_default(test))];
+  } else if (!blend_texture) {
+    if (asked.active) {
+      test = asked;
+    } else if (d.transparentColour == 1) {
+      test = {true, kGreater, 16};
+    } else if (row.blend.BlendEnable && row.defaultAlphaTest) {
+      test = {true, kGreater, 0};
+    }
+    shader = shaders.texturedPixel[static_cast<size_t>(c * 8 + v * 4 + t * 2 + not_default(test))];
+  } else {
+    const int group = 1 + std::clamp(d.blendKind, 0, 2);
+    int a = 0;
+    switch (d.blendKind) {
+      case 0:
+        if (asked.active) {
+          test = asked;
+        } else if (d.transparentColour == 1 || row.blend.BlendEnable || d.alphaChannel == 1) {
+          test = {true, kGreater, 0};
+        }
+        a = not_default(test);
+        factor = {1, 1, 1, static_cast<float>(d.blendParam) / 255.0f};
+        set_factor = true;
+        break;
+      case 1: {
+        const int p = d.blendPosition, r = d.blendRange;
+        if (p == 255) d.batchSkipDraw = 1;
+        if (r <= 1) {
+          test = {true, kGreaterEqual, p == 0 && (d.alphaChannel || d.transparentColour) ? 1 : p};
+          m = 0;
+          factor = {0, 0, 1.0f, 0};
+          a = 1;
+        } else {
+          factor = WipeFactor(p, r);
+        }
+        set_factor = true;
+        break;
+      }
+      default:
+        if (asked.active) {
+          test = asked;
+          a = not_default(test);
+        } else if (row.blend.BlendEnable) {
+          test = {true, kGreater, 0};
+        }
+        break;
+    }
+    shader = shaders.texturedPixel[static_cast<size_t>(group * kD3D11TexturedGroupSize + c * 8 + v * 4 + t * 2 + a)];
+  }
+  d.batchTextureKind = blend_texture ? 2 : texture ? 1 : 0;
+
+  std::array<ID3D11ShaderResourceView*, 2> views{d.drawTexture, d.blendTexture};
+  const int count = blend_texture ? 2 : texture ? 1 : 0;
+  if (count > 0) Graphics_D3D11_StateCache_SetPSShaderResources(0, count, views.data());
+
+  s.alphaTestActive = test.active ? 1 : 0;
+  s.alphaTestNotDefault = not_default(test);
+  if (test.active) {
+    if (s.alphaTestRef != test.reference) Graphics_D3D11_StateCache_SetAlphaTestRef(test.reference);
+    if (s.alphaTestMode != test.mode)
+      Graphics_D3D11_StateCache_SetAlphaTestMode(static_cast<D3D11_COMPARISON_FUNC>(test.mode));
+  } else {
+    Graphics_D3D11_StateCache_SetAlphaTestRef(-1);
+    Graphics_D3D11_StateCache_SetAlphaTestMode(D3D11_COMPARISON_FUNC::GREATER);
+  }
+  if (set_factor) Graphics_D3D11_StateCache_SetFactorColor(factor.data());
+  const D3D11BLENDSETTING& x = d.custom;
+  Graphics_D3D11_StateCache_SetBlend(m, x.enable, x.source, x.destination, x.operation, x.alphaSource,
+                                     x.alphaDestination, x.alphaOperation, x.keepDestinationAlpha);
+  if (shader && shader != s.pixelShader) Graphics_D3D11_StateCache_SetPixelShader(shader, 1);
+  return 0;
+}
+
+}  // namespace ReZev

@@ -1,0 +1,331 @@
+#include "library/d3d9/d3d9_blend_refresh.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "library/d3d9/d3d9_shader_constants.h"
+#include "library/d3d9/d3d9_shaders.h"
+#include "library/d3d9/d3d9_state_cache.h"
+#include "library/d3d9/d3d9_types.h"
+#include "library/graphics/graphics_back_end.h"
+#include "library/graphics/graphics_system.h"
+
+namespace ReZev {
+
+D3D9DRAWCACHE g_D3D9DrawCache;
+D3D9APPLIEDBLEND g_D3D9AppliedBlend;
+
+namespace {
+
+// The refresh's decision before it reaches the device.
+struct Choice {
+  D3D9USERBLEND blend;
+  std::array<IDirect3DBaseTexture9*, kD3D9MaxStages> textures{};
+  IDirect3DPixelShader9* pixel_shader = nullptr;
+  bool shader_mode = false;
+};
+
+void UseProgram(Choice& c, const D3D9StageProgram& program) {
+  c.blend.stage_count = program[0].texture;
+  for (int i = 0; i < c.blend.stage_count; ++i)
+    c.blend.stages[static_cast<size_t>(i)] = program[static_cast<size_t>(i)];
+  if (c.blend.stage_count > 0) c.blend.stages[0].texture = -1;
+}
+
+// Mode after the draw target's alpha, the texture's alpha and the subtraction support have had their say.
+int EffectiveMode(const D3D9DRAWCACHE& d) {
+  int m = d.blend_mode;
+  if (m == 0 && g_GraphicsCore.drawTargetAlpha) m = 14;
+  if (m == 0 && d.texture) {
+    const bool graph = d.blend_texture != nullptr;
+    if ((graph && (d.blend_graph_kind == 0 || d.blend_graph_kind == 2) && (d.transparent_colour || d.alpha_channel)) ||
+        (graph && d.blend_graph_kind == 1) || (!graph && d.alpha_channel))
+      m = 1;
+  }
+  if (m == 3 && kD3D9BlendOpSupported) m = 16;
+  return m;
+}
+
+void Decide(Choice& c, D3D9DRAWCACHE& d, bool pixel_shader_wanted) {
+  const int m = EffectiveMode(d);
+  const auto& row = D3D9BlendTableRow(m);
+  auto& b = c.blend;
+  b.blend_enable = row.enable;
+  b.src = row.src, b.dest = row.dest, b.op = row.op;
+  b.separate_alpha = row.separate_alpha;
+  b.src_alpha = row.src_alpha, b.dest_alpha = row.dest_alpha, b.op_alpha = row.op_alpha;
+  if (m == kD3D9BlendCustom) {
+    b.blend_enable = d.custom[0];
+    b.src = D3D9CustomBlendFactor(d.custom[1]), b.dest = D3D9CustomBlendFactor(d.custom[2]);
+    b.op = D3D9CustomBlendOp(d.custom[3]);
+    b.src_alpha = D3D9CustomBlendFactor(d.custom[4]), b.dest_alpha = D3D9CustomBlendFactor(d.custom[5]);
+    b.op_alpha = D3D9CustomBlendOp(d.custom[6]);
+  }
+  const int category = row.category;
+  const bool graph = d.blend_texture != nullptr;
+  const int h = d.alpha_channel ? 1 : (d.transparent_colour || (!d.alpha_channel && d.z_enabled && !graph)) ? 2 : 0;
+  c.shader_mode = pixel_shader_wanted && g_GraphicsCore.programmableShadersInUse && !graph;
+  const int v = d.vertex_colour, bl = d.alpha_blend;
+  b.texture_factor = static_cast<int32_t>(0xffffffffu);
+  b.alpha_test_enable = 0, b.alpha_func = D3DCMP::GREATER, b.alpha_ref = 0;
+  d.batch_draw_nothing = 0;
+  if (d.texture && !graph) {
+    d.batch_kind = 1;
+    if (c.shader_mode) {
+      c.pixel_shader = Graphics_D3D9_Shader_Textured(h, category, d.pixel_variant);
+    } else {
+      auto program = D3D9StageProgramOf(D3D9StageProgramIndex(category, -1, v, bl, h));
+      if (d.pixel_variant) {
+        auto& arg = program[0].colour_arg1;
+        if (arg == D3DTA::TEXTURE) arg = D3DTA::TFACTOR;
+        if (arg == (D3DTA::TEXTURE | D3DTA::COMPLEMENT)) arg = D3DTA::TFACTOR | D3DTA::COMPLEMENT;
+      }
+      UseProgram(c, program);
+    }
+    if (d.transparent_colour) {
+      b.alpha_test_enable = 1, b.alpha_ref = 16;
+    } else if (b.blend_enable && row.default_alpha_test) {
+      b.alpha_test_enable = 1;
+    }
+    c.textures[0] = d.texture;
+    return;
+  }
+  if (d.texture && graph && d.blend_graph_kind == 0) {
+    d.batch_kind = 2;
+    auto program = D3D9StageProgramOf(D3D9StageProgramIndex(category, 0, v, bl, h));
+    if (d.pixel_variant) {
+      program[0].colour_op = D3DTOP::SELECTARG1, program[0].colour_arg1 = D3DTA::DIFFUSE;
+      program[1].colour_op = D3DTOP::SELECTARG1, program[1].colour_arg1 = D3DTA::CURRENT;
+      if (program[0].texture == 3) program[2].colour_op = D3DTOP::SELECTARG1, program[2].colour_arg1 = D3DTA::CURRENT;
+    }
+    UseProgram(c, program);
+    b.alpha_test_enable = d.transparent_colour || b.blend_enable || d.alpha_channel;
+    b.texture_factor = static_cast<int32_t>((static_cast<uint32_t>(d.blend_value & 0xff) << 24) | 0xffffffu);
+    c.textures[0] = d.blend_texture, c.textures[1] = d.texture;
+    return;
+  }
+  if (d.texture && graph && d.blend_graph_kind == 1) {
+    d.batch_kind = 2;
+    auto program = D3D9StageProgramOf(D3D9StageProgramIndex(category, 1, v, bl, h));
+    d.batch_draw_nothing = d.border_param == 255;
+    c.textures[0] = d.blend_texture;
+    c.textures[d.alpha_channel ? 2 : 1] = d.texture;
+    const int r = d.border_range;
+    if (r <= 1) {
+      b.alpha_test_enable = 1, b.alpha_func = D3DCMP::GREATEREQUAL;
+      b.alpha_ref = d.border_param == 0 && (d.transparent_colour || d.alpha_channel) ? 1 : d.border_param;
+      b.blend_enable = 0;
+      b.texture_factor = 0xffffff;
+    } else {
+      // The graph's alpha is scaled by s and shifted by o, so the soft edge spans the range around the border.
+      const int scale_op = r <= 64 ? D3DTOP::MODULATE4X : r <= 128 ? D3DTOP::MODULATE2X : D3DTOP::MODULATE;
+      const int span = r <= 64 ? 1280 : r <= 128 ? 768 : 512, threshold = r <= 64 ? 1024 : r <= 128 ? 512 : 256;
+      const int depth = r <= 64 ? 64 : r <= 128 ? 128 : 255;
+      const int q = span - d.border_param * span / 255;
+      const int offset = q < threshold ? -(255 - q * 255 / threshold) : (q - threshold) * depth / 256;  // x 255
+      program[1].alpha_op = static_cast<int16_t>(scale_op);
+      program[0].alpha_op = static_cast<int16_t>(offset >= 0 ? D3DTOP::ADD : D3DTOP::SUBTRACT);
+      const auto factor_alpha = static_cast<uint32_t>(std::min(offset >= 0 ? offset : -offset, 255));
+      b.texture_factor = static_cast<int32_t>((factor_alpha << 24) | 0xffffffu);
+      b.blend_enable = 1;
+    }
+    UseProgram(c, program);
+    return;
+  }
+  if (d.texture && graph) {  // A masking graph.
+    d.batch_kind = 2;
+    auto program = D3D9StageProgramOf(D3D9StageProgramIndex(category, 2, v, bl, h));
+    if (d.pixel_variant) program[0].colour_arg1 = D3DTA::DIFFUSE;
+    UseProgram(c, program);
+    b.alpha_test_enable = b.blend_enable;
+    c.textures[0] = d.texture, c.textures[1] = d.blend_texture;
+    return;
+  }
+  d.batch_kind = 0;
+  if (c.shader_mode) {
+    c.pixel_shader = g_D3D9Shaders.untextured[static_cast<size_t>(category)][0];
+    return;
+  }
+  using namespace D3DTOP;
+  constexpr int16_t D = D3DTA::DIFFUSE, F = D3DTA::TFACTOR, C = D3DTA::CURRENT, T = D3DTA::TEXTURE;
+  D3D9StageProgram program{};
+  auto stage = [&](int n, int16_t op, int16_t a1, int16_t a2) {
+    auto& s = program[static_cast<size_t>(n)];
+    s.texcoord_index = 0, s.result_temp = 0;
+    s.alpha_op = SELECTARG2, s.alpha_arg2 = D;
+    s.colour_op = op, s.colour_arg1 = a1, s.colour_arg2 = a2;
+    program[0].texture = n + 1;
+  };
+  if (d.blend_mode == 3) {
+    stage(0, SELECTARG1, D, -1);
+  } else {
+    switch (category) {
+      case 0:
+        stage(0, SELECTARG2, -1, D);
+        break;
+      case 1:
+        stage(0, BLENDDIFFUSEALPHA, D, F);
+        break;
+      case 2:
+        stage(0, SELECTARG1, D | D3DTA::COMPLEMENT, -1);
+        break;
+      case 3:
+        stage(0, MODULATE4X, T, D);
+        break;
+      case 4:
+        stage(0, MODULATE, D, D | D3DTA::ALPHAREPLICATE);
+        break;
+      case 5:
+        stage(0, MODULATE, D | D3DTA::COMPLEMENT, D | D3DTA::ALPHAREPLICATE);
+        break;
+      default:
+        stage(0, MODULATE4X, T, D);
+        stage(1, MODULATE, C, D | D3DTA::ALPHAREPLICATE);
+        break;
+    }
+  }
+  UseProgram(c, program);
+}
+
+void RenderState(int32_t& applied, int value, int state, bool forced) {
+  if (value == -1) {
+    if (forced && applied > 1) D3D9Api_SetRenderState(state, static_cast<uint32_t>(applied));
+    return;
+  }
+  if (!forced && applied == value) return;
+  D3D9Api_SetRenderState(state, static_cast<uint32_t>(value));
+  applied = value;
+}
+
+void StageState(int16_t& applied, int16_t value, uint32_t stage, int state, bool forced) {
+  if (value < 0 || (!forced && applied == value)) return;
+  D3D9Api_SetTextureStageState(stage, state, static_cast<uint32_t>(value));
+  applied = value;
+}
+
+void Apply(const Choice& c, bool textures_only) {
+  auto& a = g_D3D9AppliedBlend;
+  const bool forced = g_D3D9DeviceState.force != 0;
+  const auto& b = c.blend;
+  RenderState(a.alpha_func, b.alpha_func, D3DRS::ALPHAFUNC, forced);
+  RenderState(a.alpha_ref, b.alpha_ref, D3DRS::ALPHAREF, forced);
+  RenderState(a.alpha_test_enable, b.alpha_test_enable, D3DRS::ALPHATESTENABLE, forced);
+  RenderState(a.blend_enable, b.blend_enable, D3DRS::ALPHABLENDENABLE, forced);
+  if (!c.shader_mode) {
+    if (forced || a.texture_factor != b.texture_factor) {
+      D3D9Api_SetRenderState(D3DRS::TEXTUREFACTOR, static_cast<uint32_t>(b.texture_factor));
+      a.texture_factor = b.texture_factor;
+    }
+  }
+  // The pixel shaders read the factor from float register 5: blue, green, red, alpha.
+  const auto f = static_cast<uint32_t>(b.texture_factor);
+  const float factor[4] = {static_cast<float>(f & 0xff) / 255.0f, static_cast<float>((f >> 8) & 0xff) / 255.0f,
+                           static_cast<float>((f >> 16) & 0xff) / 255.0f, static_cast<float>(f >> 24) / 255.0f};
+  Graphics_D3D9_ShaderConst_Set(g_D3D9ShaderConstStore, 3, 0, 5, factor, 1, 1);
+  RenderState(a.src, b.src, D3DRS::SRCBLEND, forced);
+  RenderState(a.dest, b.dest, D3DRS::DESTBLEND, forced);
+  RenderState(a.op, b.op, D3DRS::BLENDOP, forced);
+  RenderState(a.separate_alpha, b.separate_alpha, D3DRS::SEPARATEALPHABLENDENABLE, forced);
+  RenderState(a.src_alpha, b.src_alpha, D3DRS::SRCBLENDALPHA, forced);
+  RenderState(a.dest_alpha, b.dest_alpha, D3DRS::DESTBLENDALPHA, forced);
+  RenderState(a.op_alpha, b.op_alpha, D3DRS::BLENDOPALPHA, forced);
+  int count = b.stage_count;
+  if (c.shader_mode) {
+    Graphics_D3D9_StateCache_SetPixelShader(c.pixel_shader, 1);
+    count = c.textures[0] ? 1 : 0;
+  } else if (!textures_only && g_D3D9DeviceState.pixel_shader) {
+    Graphics_D3D9_StateCache_ClearPixelShader(0);
+  }
+  for (int i = 0; i < kD3D9MaxStages; ++i) {
+    const auto u = static_cast<uint32_t>(i);
+    auto& applied = a.stages[static_cast<size_t>(i)];
+    IDirect3DBaseTexture9* texture = i < count ? c.textures[static_cast<size_t>(i)] : nullptr;
+    if (forced || a.textures[static_cast<size_t>(i)] != texture) {
+      D3D9Api_SetTexture(u, texture);
+      a.textures[static_cast<size_t>(i)] = texture;
+    }
+    if (i >= count || c.shader_mode) {
+      if (i >= count && (forced || applied.colour_op != D3DTOP::DISABLE) && i < 8) {
+        D3D9Api_SetTextureStageState(u, D3DTSS::COLOROP, D3DTOP::DISABLE);
+        D3D9Api_SetTextureStageState(u, D3DTSS::ALPHAOP, D3DTOP::DISABLE);
+        applied.colour_op = applied.alpha_op = D3DTOP::DISABLE;
+      }
+      continue;
+    }
+    const auto& s = b.stages[static_cast<size_t>(i)];
+    if (s.texcoord_index >= 0 && (forced || applied.texcoord_index != s.texcoord_index)) {
+      D3D9Api_SetTextureStageState(u, D3DTSS::TEXCOORDINDEX, static_cast<uint32_t>(s.texcoord_index));
+      applied.texcoord_index = s.texcoord_index;
+    }
+    if (textures_only) continue;
+    if (s.result_temp >= 0 && (forced || applied.result_temp != s.result_temp)) {
+      D3D9Api_SetTextureStageState(u, D3DTSS::RESULTARG, s.result_temp ? D3DTA::TEMP : D3DTA::CURRENT);
+      applied.result_temp = s.result_temp;
+    }
+    StageState(applied.alpha_op, s.alpha_op, u, D3DTSS::ALPHAOP, forced);
+    StageState(applied.alpha_arg1, s.alpha_arg1, u, D3DTSS::ALPHAARG1, forced);
+    StageState(applied.alpha_arg2, s.alpha_arg2, u, D3DTSS::ALPHAARG2, forced);
+    StageState(applied.colour_op, s.colour_op, u, D3DTSS::COLOROP, forced);
+    StageState(applied.colour_arg1, s.colour_arg1, u, D3DTSS::COLORARG1, forced);
+    StageState(applied.colour_arg2, s.colour_arg2, u, D3DTSS::COLORARG2, forced);
+  }
+  a.stage_count = count;
+}
+
+}  // namespace
+
+void Graphics_D3D9_BlendRefresh_Reset() { g_D3D9AppliedBlend = D3D9APPLIEDBLEND{}; }
+
+int Graphics_D3D9_StateCache_RefreshBlendState(const D3D9USERBLEND* user, int textures_only, int pixel_shader_wanted) {
+  if (!D3D9Api_IsDeviceCreated()) return -1;
+  auto& d = g_D3D9DrawCache;
+  Choice c;
+  if (user) {
+    c.blend = *user;
+    for (int i = 0; i < std::min(user->stage_count, kD3D9MaxStages); ++i) {
+      // A description carries texture pointers in its texture fields.
+      c.textures[static_cast<size_t>(i)] =
+          reinterpret_cast<IDirect3DBaseTexture9*>(static_cast<intptr_t>(user->stages[static_cast<size_t>(i)].texture));
+    }
+  } else {
+    const bool forced = g_D3D9DeviceState.force != 0;
+    if (!forced && !d.shader_refresh) {
+      if (!d.texture_changed) return -1;
+      // Only the texture changed: it goes back to the stages the last refresh gave it.
+      auto& a = g_D3D9AppliedBlend;
+      for (int i = 0; i < a.stage_count; ++i) {
+        auto*& bound = a.textures[static_cast<size_t>(i)];
+        if (bound && bound != d.blend_texture) bound = d.texture;
+        if (bound == d.blend_texture && d.blend_texture) bound = d.blend_texture;
+        D3D9Api_SetTexture(static_cast<uint32_t>(i), bound);
+      }
+      d.texture_changed = 0;
+      g_D3D9DeviceState.changed = 1;
+      return 0;
+    }
+    d.shader_refresh = d.texture_changed = 0;
+    g_D3D9DeviceState.changed = 1;
+    Decide(c, d, pixel_shader_wanted != 0);
+    if (d.alpha_test_mode != -1) {
+      c.blend.alpha_test_enable = 1;
+      c.blend.alpha_func = d.alpha_test_mode;
+      c.blend.alpha_ref = d.alpha_test_ref;
+    }
+    if (d.keep_dest_alpha) {
+      c.blend.separate_alpha = 1;
+      c.blend.src_alpha = D3DBLEND::ZERO, c.blend.dest_alpha = D3DBLEND::ONE, c.blend.op_alpha = D3DBLENDOP::ADD;
+    }
+  }
+  Apply(c, textures_only != 0);
+  return 0;
+}
+
+int Graphics_D3D9_StateCache_SetUserBlend(const D3D9USERBLEND* user, int textures_only, int pixel_shader_wanted) {
+  Graphics_Hardware_FlushVertexBatch(0);
+  Graphics_D3D9_StateCache_RefreshBlendState(user, textures_only, pixel_shader_wanted);
+  g_D3D9DrawCache.shader_refresh = 1;
+  g_D3D9DrawCache.texture_changed = 1;
+  return 0;
+}
+
+}  // namespace ReZev

@@ -1,0 +1,48 @@
+#include "library/d3d9/d3d9_present.h"
+
+#include <algorithm>
+
+#include "library/d3d9/d3d9_resources.h"
+#include "library/d3d9/d3d9_start.h"
+#include "library/graphics/graphics_back_end.h"
+#include "library/graphics/screen_flip.h"
+#include "library/graphics/screen_mode.h"
+#include "library/graphics/software_presenter.h"
+#include "library/window/window_state.h"
+#include "platform/gpu/gpu.h"
+#include "platform/window/window.h"
+
+namespace ReZev {
+
+int Graphics_D3D9_PresentScreen() {
+  int width = 0, height = 0;
+  GetMainScreenSizeSetting(&width, &height);
+  Graphics_Hardware_FlushVertexBatch(0);
+  auto& resources = g_D3D9Resources;
+  if (resources.scene_open) {
+    D3D9Api_EndScene();
+    resources.scene_open = 0;
+  }
+  IDirect3DSurface9* back = g_D3D9Start.back_buffer;
+  if (!back) return 0;  // No device to show from.
+  if (g_WindowModuleState.minimised) {
+    Graphics_DDraw_WaitVBlank();  // Nothing is shown, yet the game keeps its pace.
+    return 0;
+  }
+  D3DSURFACE_DESC desc;
+  D3DApi_GetDesc(back, &desc);
+  const platform::gpu::Rect source{0, 0, std::min(width, static_cast<int>(desc.Width)),
+                                   std::min(height, static_cast<int>(desc.Height))};
+  if (platform::gpu::DeviceLost()) return -1;
+  void* window = platform::GpuPresentWindow();
+  const bool shown = window ? platform::gpu::PresentOn(window, back->texture->gpu, source)
+                            : platform::gpu::Present(back->texture->gpu, source);
+  return shown ? 0 : -1;
+}
+
+int Graphics_D3D9_SetPresentTimer(int on) {
+  if (on) StartFrontScreenFlipTimer();
+  return 0;
+}
+
+}  // namespace ReZev

@@ -1,0 +1,258 @@
+#include "library/d3d9/d3d9_shaders.h"
+
+#include <cstring>
+#include <span>
+#include <string>
+
+#include "library/base/log.h"
+#include "library/d3d9/d3d9_shader_constants.h"
+#include "library/file/archive_decode.h"
+#include "library/graphics/graphics_system.h"
+
+namespace ReZev {
+
+D3D9ShaderCode g_D3D9ShaderCode;
+D3D9BuiltInShaders g_D3D9Shaders;
+
+namespace {
+
+void BuildLightTables(D3D9LightTables& t) {
+  int n = 0;
+  for (int k1 = 0; k1 <= 3; ++k1)
+    for (int k2 = 0; k2 <= k1; ++k2)
+      for (int k3 = 0; k3 <= k2; ++k3)
+        for (int k4 = 0; k4 <= k3; ++k4)
+          for (int k5 = 0; k5 <= k4; ++k5)
+            for (int k6 = 0; k6 <= k5; ++k6) {
+              t.six[static_cast<size_t>(((((k1 * 4 + k2) * 4 + k3) * 4 + k4) * 4 + k5) * 4 + k6)] =
+                  static_cast<uint16_t>(n);
+              t.six_kinds[static_cast<size_t>(n++)] = {static_cast<uint8_t>(k1), static_cast<uint8_t>(k2),
+                                                       static_cast<uint8_t>(k3), static_cast<uint8_t>(k4),
+                                                       static_cast<uint8_t>(k5), static_cast<uint8_t>(k6)};
+            }
+  n = 0;
+  for (int k1 = 0; k1 <= 3; ++k1)
+    for (int k2 = 0; k2 <= k1; ++k2)
+      for (int k3 = 0; k3 <= k2; ++k3) {
+        t.three[static_cast<size_t>((k1 * 4 + k2) * 4 + k3)] = static_cast<uint16_t>(n);
+        t.three_kinds[static_cast<size_t>(n++)] = {static_cast<uint8_t>(k1), static_cast<uint8_t>(k2),
+                                                   static_cast<uint8_t>(k3)};
+      }
+  constexpr uint8_t kKindOfCategory[] = {0, 1, 3};
+  n = 0;
+  for (int c1 = 0; c1 <= 2; ++c1)
+    for (int c2 = 0; c2 <= c1; ++c2)
+      for (int c3 = 0; c3 <= c2; ++c3) {
+        t.category[static_cast<size_t>((c1 * 3 + c2) * 3 + c3)] = static_cast<uint16_t>(n);
+        t.category_kinds[static_cast<size_t>(n++)] = {kKindOfCategory[c1], kKindOfCategory[c2], kKindOfCategory[c3]};
+      }
+}
+
+// Decodes a blob's Base64 once, in place, then its LZ stream into a new block.
+bool Unpack(char* blob, bool& decoded, int64_t& decoded_size, std::vector<uint8_t>& block) {
+  if (!decoded) {
+    decoded = true;
+    const size_t length = std::strlen(blob);
+    decoded_size = DecodeBase64Blob({blob, length}, blob, length);
+  }
+  if (decoded_size < 0) return false;
+  const std::span<const uint8_t> packed{reinterpret_cast<const uint8_t*>(blob), static_cast<size_t>(decoded_size)};
+  const int64_t size = DecodeArchiveLZ(packed, {});
+  if (size < 0) return false;
+  block.assign(static_cast<size_t>(size), 0);
+  return DecodeArchiveLZ(packed, block) == size;
+}
+
+void FreeBlocks(D3D9ShaderCode& code) {
+  code.base_block = {};
+  code.size_block = {};
+  code.filter_block = {};
+  code.filter_code.fill(nullptr);
+  code.filter_size.fill(0);
+}
+
+template <typename T>
+void Drop(T*& object) {
+  if (object) D3DApi_Release(object);
+  object = nullptr;
+}
+
+// Creates a shader from a file of the base archive; a missing file leaves it null and succeeds.
+bool CreateFromArchive(const std::string& name, bool pixel, IDirect3DShader9** out) {
+  uint32_t position = 0, size = 0;
+  auto& code = g_D3D9ShaderCode;
+  // The names are plain ASCII, the same in every code page: they are looked up in the archive's own.
+  if (GetArchiveFileLocation(code.base, code.base.code_page, name.c_str(), &position, &size) < 0) return true;
+  const auto* image = static_cast<const uint8_t*>(GetArchiveMemoryImage(code.base));
+  const HRESULT result = pixel ? D3D9Api_CreatePixelShader(image + position, size, out)
+                               : D3D9Api_CreateVertexShader(image + position, size, out);
+  return result == kD3D_OK;
+}
+
+bool CreateBaseShaders() {
+  auto& s = g_D3D9Shaders;
+  if (!CreateFromArchive("Base2DVertexShader.vso", false, &s.base_2d)) {
+    LogWriteUtf16(u"２Ｄ描画用基本頂点シェーダーオブジェクトの作成に失敗しました\n");
+    return false;
+  }
+  for (int type = 0; type < 7; ++type)
+    for (int ach = 0; ach < 2; ++ach) {
+      const std::string name = "ps_nonetex_type" + std::to_string(type) + "_ach" + std::to_string(ach) + ".pso";
+      if (!CreateFromArchive(name, true, &s.untextured[static_cast<size_t>(type)][static_cast<size_t>(ach)])) {
+        LogWriteUtf16(u"基本シェーダーオブジェクトの作成に失敗しました\n");
+        return false;
+      }
+    }
+  for (int b = 0; b < 4; ++b)
+    for (int t = 0; t < 7; ++t)
+      for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 2; ++i)
+          for (int a = 0; a < 2; ++a) {
+            const std::string name = "ps_blend" + std::to_string(b) + "_type" + std::to_string(t) + "_igcolor" +
+                                     std::to_string(c) + "_igtalpha" + std::to_string(i) + "_ach" + std::to_string(a) +
+                                     ".pso";
+            auto& slot = s.blend[static_cast<size_t>(b)][static_cast<size_t>(t)][static_cast<size_t>(c)]
+                                [static_cast<size_t>(i)][static_cast<size_t>(a)];
+            if (!CreateFromArchive(name, true, &slot)) {
+              LogWriteUtf16(u"基本シェーダーオブジェクトの作成に失敗しました\n");
+              return false;
+            }
+          }
+  const char* channels[] = {"a", "r", "g", "b"};
+  bool ok = CreateFromArchive("ps_mask_blend.pso", true, &s.mask);
+  for (size_t i = 0; i < 4 && ok; ++i) {
+    const std::string c = channels[i];
+    ok = CreateFromArchive("ps_mask_blend_use_grhandle_ch" + c + ".pso", true, &s.mask_channel[i]) &&
+         CreateFromArchive("ps_mask_blend_use_grhandle_ch" + c + "_reverse.pso", true, &s.mask_reverse[i]);
+  }
+  if (!ok) LogWriteUtf16(u"マスク処理用シェーダーオブジェクトの作成に失敗しました\n");
+  return ok;
+}
+
+}  // namespace
+
+int Graphics_D3D9_ShaderCode_Base_Unpack() {
+  auto& code = g_D3D9ShaderCode;
+  if (code.unpacked) return 1;
+  code.lights = D3D9LightTables{};
+  BuildLightTables(code.lights);
+  FreeBlocks(code);
+  bool ok = Unpack(g_D3D9BaseShaderBlob, code.decoded[0], code.decoded_size[0], code.base_block);
+  if (ok) {
+    InitArchiveReader(code.base);
+    ok = OpenArchiveFromMemory(code.base, code.base_block.data(), code.base_block.size(), 0, 0, nullptr, nullptr) == 0;
+  }
+  ok = ok && Unpack(g_D3D9FilterSizeBlob, code.decoded[1], code.decoded_size[1], code.size_block) &&
+       code.size_block.size() >= static_cast<size_t>(kD3D9FilterCodeStart);
+  if (ok) {
+    size_t at = kD3D9FilterCodeStart;
+    for (size_t k = 0; k < kD3D9FilterEntries; ++k) {
+      const uint16_t size = static_cast<uint16_t>(code.size_block[2 * k] | (code.size_block[2 * k + 1] << 8));
+      if (size == 0) continue;
+      if (at + size > code.size_block.size()) {  // A table whose codes run past its block is refused whole.
+        ok = false;
+        break;
+      }
+      code.filter_code[k] = code.size_block.data() + at;
+      code.filter_size[k] = size;
+      at += size;
+    }
+  }
+  ok = ok && Unpack(g_D3D9FilterShaderBlob, code.decoded[2], code.decoded_size[2], code.filter_block);
+  if (ok) {
+    InitArchiveReader(code.filter);
+    ok = OpenArchiveFromMemory(code.filter, code.filter_block.data(), code.filter_block.size(), 0, 0, nullptr,
+                               nullptr) == 0;
+    if (!ok) CloseArchiveReader(code.base);
+  }
+  if (!ok) {
+    FreeBlocks(code);
+    return 0;
+  }
+  code.unpacked = true;
+  return 1;
+}
+
+int Graphics_D3D9_ShaderCode_Base_Release() {
+  auto& code = g_D3D9ShaderCode;
+  if (!code.unpacked) return 1;
+  CloseArchiveReader(code.base);
+  CloseArchiveReader(code.filter);
+  FreeBlocks(code);
+  code.unpacked = false;
+  return 1;
+}
+
+int Graphics_D3D9_Shader_ReleaseAll() {
+  if (!D3D9Api_IsDeviceCreated()) return 0;
+  D3D9Api_SetVertexShader(nullptr);
+  D3D9Api_SetPixelShader(nullptr);
+  auto& s = g_D3D9Shaders;
+  Drop(s.base_2d);
+  for (auto& row : s.untextured)
+    for (auto*& shader : row) Drop(shader);
+  for (auto& b : s.blend)
+    for (auto& t : b)
+      for (auto& c : t)
+        for (auto& i : c)
+          for (auto*& shader : i) Drop(shader);
+  Drop(s.mask);
+  for (size_t i = 0; i < 4; ++i) {
+    Drop(s.mask_channel[i]);
+    Drop(s.mask_reverse[i]);
+  }
+  return 0;
+}
+
+int Graphics_D3D9_Shader_Base_Create() {
+  Graphics_D3D9_Shader_ReleaseAll();
+  g_GraphicsCore.programmableShadersInUse = 0;
+  if (D3D9Api_ShaderVersion() >= 0x200) {
+    g_GraphicsCore.programmableShadersInUse = 1;
+    if (!Graphics_D3D9_ShaderCode_Base_Unpack()) {
+      LogWriteUtf16(u"シェーダーコードを展開するメモリ領域の確保に失敗しました\n");
+      g_GraphicsCore.programmableShadersInUse = 0;
+    } else if (!CreateBaseShaders()) {
+      g_GraphicsCore.programmableShadersInUse = 0;
+    }
+  }
+  LogWriteUtf16(g_GraphicsCore.programmableShadersInUse ? u"プログラマブルシェーダーを使用します\n"
+                                                        : u"プログラマブルシェーダーを使用しません\n");
+  const float vertex_base[4] = {0.0f, 1.0f, 0.0f, 0.0f}, pixel_base[4] = {0.0f, 0.5f, 1.0f, 2.0f};
+  Graphics_D3D9_ShaderConst_Set(g_D3D9ShaderConstStore, 0, 0, 0, vertex_base, 1, 1);
+  Graphics_D3D9_ShaderConst_Set(g_D3D9ShaderConstStore, 3, 0, 0, pixel_base, 1, 1);
+  return 1;
+}
+
+void Graphics_D3D9_Shader_UpdateSelection(const D3D9ShaderSelectionInput& in) {
+  if (!g_GraphicsCore.programmableShadersInUse) return;
+  const auto& t = g_D3D9ShaderCode.lights;
+  std::array<int, 6> k{};
+  for (size_t i = 0; i < 6; ++i) k[i] = in.lighting ? in.kinds[i] & 3 : 0;
+  auto& s = g_D3D9Shaders;
+  s.extra_lights = k[3] || k[4] || k[5] ? 1 : 0;
+  const int shadow = in.shadow_maps ? 1 : 0;
+  const int kk = shadow + 4 * (in.drawing_shadow_map ? 1 : 0);
+  const int fog = in.fog ? in.fog_mode & 3 : 0;
+  auto category = [](int kind) { return kind == 3 ? 2 : kind == 0 ? 0 : 1; };
+  s.lit_vertex_base = 2 * (t.three[static_cast<size_t>((k[0] * 4 + k[1]) * 4 + k[2])] + 20 * (fog + 24 * kk));
+  s.pixel_base =
+      2 * (t.category[static_cast<size_t>((category(k[0]) * 3 + category(k[1])) * 3 + category(k[2]))] + 9600 * kk);
+  s.sm3_vertex_base = fog + 24 * shadow;
+  s.sm3_pixel_base =
+      2 * t.six[static_cast<size_t>(((((k[0] * 4 + k[1]) * 4 + k[2]) * 4 + k[3]) * 4 + k[4]) * 4 + k[5])] +
+      80640 * shadow;
+}
+
+int Graphics_D3D9_Shader_SetupModel(int vertex_code, int, int pixel_code, int) {
+  if (!g_GraphicsCore.programmableShadersInUse) return 0;
+  return vertex_code < 0 && pixel_code < 0 ? 1 : 0;
+}
+
+IDirect3DPixelShader9* Graphics_D3D9_Shader_Textured(int alpha_source, int category, int variant) {
+  if (!g_GraphicsCore.programmableShadersInUse || category < 0 || category > 6) return nullptr;
+  const size_t ignore_alpha = alpha_source == 0 ? 1 : 0, alpha_channel = alpha_source == 1 ? 1 : 0;
+  return g_D3D9Shaders.blend[0][static_cast<size_t>(category)][variant ? 1 : 0][ignore_alpha][alpha_channel];
+}
+
+}  // namespace ReZev

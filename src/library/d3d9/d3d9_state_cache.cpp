@@ -1,0 +1,535 @@
+#include "library/d3d9/d3d9_state_cache.h"
+
+#include <algorithm>
+#include <bit>
+#include <vector>
+
+#include "library/base/log.h"
+#include "library/d3d9/d3d9_resources.h"
+#include "library/d3d9/d3d9_shader_constants.h"
+#include "library/graphics/graphics_back_end.h"
+#include "library/graphics/graphics_system.h"
+
+namespace ReZev {
+
+D3D9DEVICESTATE g_D3D9DeviceState;
+
+namespace {
+
+D3D9DEVICESTATE& S() { return g_D3D9DeviceState; }
+bool Device() { return D3D9Api_IsDeviceCreated() != 0; }
+bool Forced() { return S().force != 0; }
+
+void Flush() { Graphics_Hardware_FlushVertexBatch(0); }
+
+// The common shape: compare unless forced, flush (not while forced, when `flush_forced` is false), issue, store.
+template <typename T, typename Issue>
+int Set(T& cached, T value, Issue issue, bool flush_forced = true) {
+  if (!Forced() && cached == value) return 0;
+  if (!Forced() || flush_forced) Flush();
+  const HRESULT result = issue();
+  cached = value;
+  S().changed = 1;
+  return result == kD3D_OK ? 0 : -1;
+}
+
+int RenderState(int32_t& cached, int value, int state, uint32_t device_value, bool flush_forced = false) {
+  return Set(
+      cached, value, [&] { return D3D9Api_SetRenderState(state, device_value); }, flush_forced);
+}
+
+void Constant(int kind, int reg, const void* values) {
+  Graphics_D3D9_ShaderConst_Set(g_D3D9ShaderConstStore, kind, 0, reg, values, 1, 1);
+}
+
+void FogConstants() {
+  const auto& s = S();
+  const float range = s.fog_end - s.fog_start;
+  const float values[4] = {range != 0 ? s.fog_end / range : 0.0f, range != 0 ? -1.0f / range : 0.0f, s.fog_density,
+                           2.71828f};
+  Constant(0, 10, values);
+}
+
+void FogModeBools() {
+  if (!g_GraphicsCore.programmableShadersInUse) return;
+  const int mode = S().fog_vertex_mode;
+  const int32_t bools[3] = {mode == 3, mode == 1, mode == 2};
+  for (int i = 0; i < 3; ++i) Constant(2, i, &bools[i]);
+}
+
+void SamplerState(int sampler, int state, int32_t& cached, int value) {
+  if (!Forced() && cached == value) return;
+  D3D9Api_SetSamplerState(static_cast<uint32_t>(sampler), state, static_cast<uint32_t>(value));
+  cached = value;
+}
+
+int SamplerCount() { return std::max(kD3D9CacheSamplers, S().stage_count); }
+
+}  // namespace
+
+int Graphics_D3D9_StateCache_SetZEnable(int value) {
+  if (!Device()) return -1;
+  return RenderState(S().z_enable, value, D3DRS::ZENABLE, value == 1 ? 1 : 0);
+}
+
+int Graphics_D3D9_StateCache_SetZWriteEnable(int value) {
+  if (!Device()) return -1;
+  return RenderState(S().z_write, value, D3DRS::ZWRITEENABLE, static_cast<uint32_t>(value));
+}
+
+int Graphics_D3D9_StateCache_SetZFunc(int func) {
+  if (!Device()) return -1;
+  return RenderState(S().z_func, func, D3DRS::ZFUNC, static_cast<uint32_t>(func));
+}
+
+int Graphics_D3D9_StateCache_SetFillMode(int mode) {
+  if (!Device()) return -1;
+  return RenderState(S().fill_mode, mode, D3DRS::FILLMODE, static_cast<uint32_t>(mode));
+}
+
+int Graphics_D3D9_StateCache_SetShadeMode(int mode) {
+  if (!Device()) return 0;
+  return RenderState(S().shade_mode, mode, D3DRS::SHADEMODE, static_cast<uint32_t>(mode));
+}
+
+int Graphics_D3D9_StateCache_SetCullMode(int code) {
+  if (!Device()) return 0;
+  const uint32_t cull = code == 0 ? D3DCULL::NONE : code == 2 ? D3DCULL::CW : D3DCULL::CCW;
+  return RenderState(S().cull_code, code, D3DRS::CULLMODE, cull);
+}
+
+int Graphics_D3D9_StateCache_SetDepthBias(int bias) {
+  if (!Device()) return -1;
+  return RenderState(S().depth_bias, bias, D3DRS::DEPTHBIAS, static_cast<uint32_t>(bias));
+}
+
+int Graphics_D3D9_StateCache_SetLightingEnable(int on) {
+  if (!Device()) return 0;
+  auto& s = S();
+  if (!Forced() && s.lighting == on) return 0;
+  const HRESULT result = D3D9Api_SetRenderState(D3DRS::LIGHTING, static_cast<uint32_t>(on));
+  s.lighting = on;
+  s.changed = 1;
+  return result == kD3D_OK ? 0 : -1;
+}
+
+int Graphics_D3D9_StateCache_SetSpecularEnable(int on) {
+  if (!Device()) return 0;
+  return RenderState(S().specular, on, D3DRS::SPECULARENABLE, static_cast<uint32_t>(on));
+}
+
+int Graphics_D3D9_StateCache_SetFogEnable(int on) {
+  if (!Device()) return 0;
+  const int result = RenderState(S().fog, on, D3DRS::FOGENABLE, static_cast<uint32_t>(on), true);
+  if (g_GraphicsCore.programmableShadersInUse) {
+    const int32_t value = on;
+    Constant(2, 3, &value);
+  }
+  return result;
+}
+
+int Graphics_D3D9_StateCache_SetFogVertexMode(int mode) {
+  if (!Device()) return 0;
+  const int result = RenderState(S().fog_vertex_mode, mode, D3DRS::FOGVERTEXMODE, static_cast<uint32_t>(mode), true);
+  FogModeBools();
+  return result;
+}
+
+int Graphics_D3D9_StateCache_SetFogColor(uint32_t rgb) {
+  if (!Device()) return 0;
+  auto& s = S();
+  if (!Forced() && s.fog_colour == rgb) return 0;
+  Flush();
+  const HRESULT result = D3D9Api_SetRenderState(D3DRS::FOGCOLOR, rgb);
+  s.fog_colour = rgb;
+  s.changed = 1;
+  const float values[4] = {static_cast<float>((rgb >> 16) & 0xff) / 255.0f,
+                           static_cast<float>((rgb >> 8) & 0xff) / 255.0f, static_cast<float>(rgb & 0xff) / 255.0f,
+                           1.0f};
+  Constant(3, 8, values);
+  return result == kD3D_OK ? 0 : -1;
+}
+
+int Graphics_D3D9_StateCache_SetFogStartEnd(float start, float end) {
+  if (!Device()) return 0;
+  auto& s = S();
+  Flush();
+  bool ok = true;
+  if (Forced() || s.fog_start != start) {
+    ok &= D3D9Api_SetRenderState(D3DRS::FOGSTART, std::bit_cast<uint32_t>(start)) == kD3D_OK;
+    s.fog_start = start;
+    s.changed = 1;
+    FogConstants();
+  }
+  if (Forced() || s.fog_end != end) {
+    ok &= D3D9Api_SetRenderState(D3DRS::FOGEND, std::bit_cast<uint32_t>(end)) == kD3D_OK;
+    s.fog_end = end;
+    s.changed = 1;
+    FogConstants();
+  }
+  return ok ? 0 : -1;
+}
+
+int Graphics_D3D9_StateCache_SetFogDensity(float density) {
+  if (!Device()) return 0;
+  auto& s = S();
+  if (!Forced() && s.fog_density == density) return 0;
+  Flush();
+  const HRESULT result = D3D9Api_SetRenderState(D3DRS::FOGDENSITY, std::bit_cast<uint32_t>(density));
+  s.fog_density = density;
+  s.changed = 1;
+  FogConstants();
+  return result == kD3D_OK ? 0 : -1;
+}
+
+int Graphics_D3D9_StateCache_SetDrawMode(int mode) {
+  if (mode < 0 || mode > 2) return -1;
+  if (!Device()) return 0;
+  auto& s = S();
+  if (!Forced() && s.draw_mode == mode) return 0;
+  if (!Forced()) Flush();
+  constexpr int kFilters[3][3] = {{D3DTEXF::POINT, D3DTEXF::POINT, D3DTEXF::POINT},
+                                  {D3DTEXF::LINEAR, D3DTEXF::LINEAR, D3DTEXF::LINEAR},
+                                  {D3DTEXF::ANISOTROPIC, D3DTEXF::ANISOTROPIC, D3DTEXF::LINEAR}};
+  const auto& f = kFilters[mode];
+  for (int i = 0; i < std::min(SamplerCount(), kD3D9CacheSamplers); ++i) {
+    auto& sampler = s.samplers[static_cast<size_t>(i)];
+    SamplerState(i, D3DSAMP::MAGFILTER, sampler.mag_filter, f[0]);
+    SamplerState(i, D3DSAMP::MINFILTER, sampler.min_filter, f[1]);
+    SamplerState(i, D3DSAMP::MIPFILTER, sampler.mip_filter, f[2]);
+  }
+  s.draw_mode = mode;
+  s.changed = 1;
+  return 0;
+}
+
+int Graphics_D3D9_StateCache_SetSamplerFilter(int sampler, int kind, int filter) {
+  if (!Device() || sampler < 0 || sampler >= kD3D9CacheSamplers || kind < 16 || kind > 18) return 0;
+  auto& cached = S().samplers[static_cast<size_t>(sampler)];
+  int32_t* field = kind == 16 ? &cached.mag_filter : kind == 17 ? &cached.min_filter : &cached.mip_filter;
+  SamplerState(sampler,
+               kind == 16   ? D3DSAMP::MAGFILTER
+               : kind == 17 ? D3DSAMP::MINFILTER
+                            : D3DSAMP::MIPFILTER,
+               *field, filter);
+  S().draw_mode = 3;
+  S().changed = 1;
+  return 0;
+}
+
+int Graphics_D3D9_StateCache_SetTextureAddress(int mode, int sampler) {
+  if (sampler > 15) return -1;
+  if (!Device()) return 0;
+  auto& s = S();
+  if (sampler >= 0) {
+    auto& c = s.samplers[static_cast<size_t>(sampler)];
+    if (!Forced() && c.address_u == mode && c.address_v == mode && c.address_w == mode) return 0;
+    Flush();
+    SamplerState(sampler, D3DSAMP::ADDRESSU, c.address_u, mode);
+    SamplerState(sampler, D3DSAMP::ADDRESSV, c.address_v, mode);
+    SamplerState(sampler, D3DSAMP::ADDRESSW, c.address_w, mode);
+    s.changed = 1;
+    return 0;
+  }
+  bool all = true;
+  for (const auto& c : s.samplers) all &= c.address_u == mode && c.address_v == mode && c.address_w == mode;
+  if (!Forced() && all) return 0;
+  Flush();
+  for (int i = 0; i < kD3D9CacheSamplers; ++i) {
+    auto& c = s.samplers[static_cast<size_t>(i)];
+    for (const int state : {D3DSAMP::ADDRESSU, D3DSAMP::ADDRESSV, D3DSAMP::ADDRESSW})
+      D3D9Api_SetSamplerState(static_cast<uint32_t>(i), state, static_cast<uint32_t>(mode));
+    c.address_u = c.address_v = c.address_w = mode;
+  }
+  s.changed = 1;
+  return 0;
+}
+
+int Graphics_D3D9_StateCache_SetViewport(const D3DVIEWPORT9& viewport) {
+  if (!Device()) return -1;
+  auto& s = S();
+  const auto& v = s.viewport;
+  if (!Forced() && v.X == viewport.X && v.Y == viewport.Y && v.Width == viewport.Width && v.Height == viewport.Height)
+    return 0;
+  if (!Forced()) Flush();
+  const HRESULT result = D3D9Api_SetViewport(&viewport);
+  if (result != kD3D_OK) {
+    LogPrintfUtf16(u"ビューポートのセットに失敗しました ErrorCode %x\n", static_cast<unsigned>(result));
+    return -1;
+  }
+  s.viewport = viewport;
+  s.changed = 1;
+  return 0;
+}
+
+int Graphics_D3D9_StateCache_SetViewportRect(int x1, int y1, int x2, int y2) {
+  D3DVIEWPORT9 viewport{static_cast<uint32_t>(x1),
+                        static_cast<uint32_t>(y1),
+                        static_cast<uint32_t>(x2 - x1),
+                        static_cast<uint32_t>(y2 - y1),
+                        0.0f,
+                        1.0f};
+  return Graphics_D3D9_StateCache_SetViewport(viewport);
+}
+
+int Graphics_D3D9_StateCache_SetScissorRect(const RECT& rect) {
+  if (!Device()) return -1;
+  auto& s = S();
+  const auto& r = s.scissor;
+  if (!Forced() && r.left == rect.left && r.top == rect.top && r.right == rect.right && r.bottom == rect.bottom)
+    return 0;
+  if (!Forced()) Flush();
+  const HRESULT result = D3D9Api_SetScissorRect(&rect);
+  s.scissor = rect;
+  s.changed = 1;
+  return result == kD3D_OK ? 0 : -1;
+}
+
+int Graphics_D3D9_StateCache_SetRenderTarget(IDirect3DSurface9* surface, int target) {
+  if (!Device() || target < 0 || target >= kD3D9CacheTargets) return -1;
+  auto& s = S();
+  auto& cached = s.targets[static_cast<size_t>(target)];
+  if (!Forced() && cached == surface) return 0;
+  Flush();
+  if (D3D9Api_SetRenderTarget(static_cast<uint32_t>(target), surface) != kD3D_OK) return -1;
+  cached = surface;
+  s.changed = 1;
+  if (target == 0 && surface) {
+    D3DSURFACE_DESC desc;
+    D3DApi_GetDesc(surface, &desc);
+    s.viewport = {0, 0, desc.Width, desc.Height, 0.0f, 1.0f};  // The device set it with the target.
+  }
+  return 0;
+}
+
+int Graphics_D3D9_StateCache_SetFVF(uint32_t fvf) {
+  if (!Device()) return -1;
+  auto& s = S();
+  if (s.declaration || Forced()) {
+    D3D9Api_SetVertexDeclaration(nullptr);
+    s.declaration = nullptr;
+  }
+  s.fvf = 0;
+  if (fvf == 0 && !Forced()) return 0;
+  if (D3D9Api_SetFVF(fvf) != kD3D_OK) return -1;
+  s.fvf = fvf;
+  return 0;
+}
+
+int Graphics_D3D9_StateCache_SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) {
+  if (!Device()) return -1;
+  auto& s = S();
+  s.fvf = 0;
+  if (!Forced() && s.declaration == declaration) return 0;
+  if (D3D9Api_SetVertexDeclaration(declaration) != kD3D_OK) return -1;
+  s.declaration = declaration;
+  return 0;
+}
+
+int Graphics_D3D9_StateCache_SetVertexShader(IDirect3DVertexShader9* shader, int by_library) {
+  auto& s = S();
+  if (!Forced() && s.vertex_shader == shader) return 0;
+  if (!Device()) return -1;
+  if (D3D9Api_SetVertexShader(shader) != kD3D_OK) return -1;
+  s.vertex_shader = shader;
+  s.vertex_shader_by_library = by_library;
+  s.changed = 1;
+  return 0;
+}
+
+int Graphics_D3D9_StateCache_SetPixelShader(IDirect3DPixelShader9* shader, int by_library) {
+  auto& s = S();
+  if (!Forced() && s.pixel_shader == shader) return 0;
+  if (!Device()) return -1;
+  if (D3D9Api_SetPixelShader(shader) != kD3D_OK) return -1;
+  s.pixel_shader = shader;
+  s.pixel_shader_by_library = by_library;
+  if (!by_library) s.changed = 1;
+  return 0;
+}
+
+int Graphics_D3D9_StateCache_ClearVertexShader(int keep) {
+  if (!Device()) return -1;
+  auto& s = S();
+  if (!Forced() && ((s.vertex_shader_by_library && keep) || !s.vertex_shader)) return 0;
+  D3D9Api_SetVertexShader(nullptr);
+  D3D9Api_SetVertexDeclaration(nullptr);
+  s.vertex_shader = nullptr;
+  s.vertex_shader_by_library = 0;
+  s.declaration = nullptr;
+  s.fvf = 0;
+  s.changed = 1;
+  return 0;
+}
+
+int Graphics_D3D9_StateCache_ClearPixelShader(int keep) {
+  if (!Device()) return -1;
+  auto& s = S();
+  if (!Forced() && ((s.pixel_shader_by_library && keep) || !s.pixel_shader)) return 0;
+  D3D9Api_SetPixelShader(nullptr);
+  s.pixel_shader = nullptr;
+  s.pixel_shader_by_library = 0;
+  s.changed = 1;
+  return 0;
+}
+
+int Graphics_D3D9_StateCache_SetVertexBuffer(IDirect3DVertexBuffer9* buffer, uint32_t stride) {
+  auto& s = S();
+  if (!Forced() && s.vertex_buffer == buffer && s.vertex_stride == stride) return 0;
+  if (!Device()) return -1;
+  if (buffer && D3D9Api_SetStreamSource(0, buffer, 0, stride) != kD3D_OK) return -1;
+  s.vertex_buffer = buffer;
+  s.vertex_stride = stride;
+  return 0;
+}
+
+int Graphics_D3D9_StateCache_SetIndexBuffer(IDirect3DIndexBuffer9* buffer) {
+  auto& s = S();
+  if (!Forced() && s.index_buffer == buffer) return 0;
+  if (!Device()) return -1;
+  if (buffer && D3D9Api_SetIndices(buffer) != kD3D_OK) return -1;
+  s.index_buffer = buffer;
+  return 0;
+}
+
+int Graphics_D3D9_StateCache_SetBaseState() {
+  if (!Device()) return -1;
+  auto& s = S();
+  if (!Forced()) Flush();
+  for (int i = 0; i < 4; ++i) {
+    const auto& c = s.samplers[static_cast<size_t>(i)];
+    D3D9Api_SetSamplerState(static_cast<uint32_t>(i), D3DSAMP::ADDRESSU, static_cast<uint32_t>(c.address_u));
+    D3D9Api_SetSamplerState(static_cast<uint32_t>(i), D3DSAMP::ADDRESSV, static_cast<uint32_t>(c.address_v));
+  }
+  constexpr uint32_t kCoordinateSets[4] = {0, 1, 1, 0};
+  for (uint32_t i = 0; i < 4; ++i) {
+    D3D9Api_SetTextureStageState(i, D3DTSS::TEXCOORDINDEX, kCoordinateSets[i]);
+    D3D9Api_SetTextureStageState(i, D3DTSS::RESULTARG, D3DTA::CURRENT);
+  }
+  D3D9Api_SetRenderState(D3DRS::SHADEMODE, static_cast<uint32_t>(s.shade_mode));
+  D3D9Api_SetRenderState(D3DRS::LIGHTING, static_cast<uint32_t>(s.lighting));
+  D3D9Api_SetRenderState(D3DRS::CULLMODE, D3DCULL::NONE);
+  D3D9Api_SetRenderState(D3DRS::DITHERENABLE, 0);
+  const float vertex_base[4] = {0.0f, 1.0f, 0.0f, 0.0f}, pixel_base[4] = {0.0f, 0.5f, 1.0f, 2.0f};
+  Constant(0, 0, vertex_base);
+  Constant(3, 0, pixel_base);
+  D3D9Api_SetVertexShader(nullptr);
+  D3D9Api_SetPixelShader(nullptr);
+  D3D9Api_SetStreamSource(0, nullptr, 0, 0);
+  D3D9Api_SetIndices(nullptr);
+  s.vertex_shader = nullptr, s.pixel_shader = nullptr;
+  s.vertex_buffer = nullptr, s.index_buffer = nullptr;
+  return 0;
+}
+
+int Graphics_D3D9_StateCache_SetDefault(int screen_width, int screen_height, IDirect3DSurface9* screen,
+                                        std::array<std::array<int, 3>, kD3D9CacheSamplers>& address) {
+  if (!Device()) return -1;
+  auto& s = S();
+  constexpr int kFilters[3][3] = {{D3DTEXF::POINT, D3DTEXF::POINT, D3DTEXF::POINT},
+                                  {D3DTEXF::LINEAR, D3DTEXF::LINEAR, D3DTEXF::LINEAR},
+                                  {D3DTEXF::ANISOTROPIC, D3DTEXF::ANISOTROPIC, D3DTEXF::LINEAR}};
+  const int mode = s.draw_mode >= 0 && s.draw_mode <= 2 ? s.draw_mode : 0;
+  for (int i = 0; i < kD3D9CacheSamplers; ++i) {
+    auto& a = address[static_cast<size_t>(i)];
+    for (int& value : a) {
+      if (value == 0) value = D3DTADDRESS::CLAMP;
+    }
+    auto& c = s.samplers[static_cast<size_t>(i)];
+    c = {a[0], a[1], a[2], kFilters[mode][0], kFilters[mode][1], kFilters[mode][2], 1};
+    const auto u = static_cast<uint32_t>(i);
+    D3D9Api_SetSamplerState(u, D3DSAMP::ADDRESSU, static_cast<uint32_t>(c.address_u));
+    D3D9Api_SetSamplerState(u, D3DSAMP::ADDRESSV, static_cast<uint32_t>(c.address_v));
+    D3D9Api_SetSamplerState(u, D3DSAMP::ADDRESSW, static_cast<uint32_t>(c.address_w));
+    D3D9Api_SetSamplerState(u, D3DSAMP::MAGFILTER, static_cast<uint32_t>(c.mag_filter));
+    D3D9Api_SetSamplerState(u, D3DSAMP::MINFILTER, static_cast<uint32_t>(c.min_filter));
+    D3D9Api_SetSamplerState(u, D3DSAMP::MIPFILTER, static_cast<uint32_t>(c.mip_filter));
+    D3D9Api_SetSamplerState(u, D3DSAMP::MAXANISOTROPY, 1);
+  }
+  const std::pair<int, uint32_t> states[] = {{D3DRS::CULLMODE, D3DCULL::NONE},
+                                             {D3DRS::LIGHTING, 1},
+                                             {D3DRS::SHADEMODE, D3DSHADE::FLAT},
+                                             {D3DRS::DITHERENABLE, 0},
+                                             {D3DRS::SPECULARENABLE, 1},
+                                             {D3DRS::AMBIENTMATERIALSOURCE, 0},
+                                             {D3DRS::NORMALIZENORMALS, 1},
+                                             {D3DRS::FOGENABLE, 0},
+                                             {D3DRS::FOGVERTEXMODE, 0},
+                                             {D3DRS::FOGCOLOR, 0},
+                                             {D3DRS::FOGSTART, std::bit_cast<uint32_t>(0.0f)},
+                                             {D3DRS::FOGEND, std::bit_cast<uint32_t>(1.0f)}};
+  for (const auto& [state, value] : states) D3D9Api_SetRenderState(state, value);
+  const int stages = s.stage_count;
+  s = D3D9DEVICESTATE{};
+  s.draw_mode = 3;
+  s.stage_count = stages;
+  for (int i = 0; i < kD3D9CacheSamplers; ++i) {
+    auto& a = address[static_cast<size_t>(i)];
+    s.samplers[static_cast<size_t>(i)] = {a[0], a[1], a[2], kFilters[mode][0], kFilters[mode][1], kFilters[mode][2], 1};
+  }
+  s.viewport = {0, 0, static_cast<uint32_t>(screen_width), static_cast<uint32_t>(screen_height), 0.0f, 1.0f};
+  s.scissor = {0, 0, screen_width, screen_height};
+  s.targets[0] = screen;
+  Graphics_D3D9_StateCache_ReapplyAll();
+  Graphics_D3D9_BeginScene();
+  return 0;
+}
+
+int Graphics_D3D9_StateCache_ReapplyAll() {
+  if (!Device()) return 0;
+  auto& s = S();
+  s.force = 1;
+  s.changed = 1;
+  const D3D9DEVICESTATE copy = s;
+  Graphics_D3D9_StateCache_SetFogEnable(copy.fog);
+  Graphics_D3D9_StateCache_SetViewport(copy.viewport);
+  Graphics_D3D9_StateCache_SetScissorRect(copy.scissor);
+  Graphics_D3D9_StateCache_SetBaseState();
+  if (copy.draw_mode <= 2) Graphics_D3D9_StateCache_SetDrawMode(copy.draw_mode);
+  Graphics_D3D9_StateCache_SetZEnable(copy.z_enable);
+  Graphics_D3D9_StateCache_SetZWriteEnable(copy.z_write);
+  Graphics_D3D9_StateCache_SetZFunc(copy.z_func);
+  Graphics_D3D9_StateCache_SetDepthBias(copy.depth_bias);
+  Graphics_D3D9_StateCache_SetFillMode(copy.fill_mode);
+  Graphics_D3D9_StateCache_SetCullMode(copy.cull_code);
+  Graphics_D3D9_StateCache_SetShadeMode(copy.shade_mode);
+  Graphics_D3D9_StateCache_SetSpecularEnable(copy.specular);
+  // The whole constant arrays of the store go to the device again.
+  const auto& store = g_D3D9ShaderConstStore;
+  constexpr int kCounts[6] = {256, 16, 16, 224, 16, 16};
+  for (int kind = 0; kind < 6; ++kind) {
+    const auto& values = store.sent[static_cast<size_t>(kind)].values;
+    std::vector<uint32_t> packed;
+    const int width = kind == 2 || kind == 5 ? 1 : 4;
+    for (int r = 0; r < kCounts[kind]; ++r)
+      packed.insert(packed.end(), values[static_cast<size_t>(r)].begin(),
+                    values[static_cast<size_t>(r)].begin() + width);
+    const auto* f = reinterpret_cast<const float*>(packed.data());
+    const auto* i = reinterpret_cast<const int32_t*>(packed.data());
+    const auto n = static_cast<uint32_t>(kCounts[kind]);
+    switch (kind) {
+      case 0:
+        D3D9Api_SetVertexShaderConstantF(0, f, n);
+        break;
+      case 1:
+        D3D9Api_SetVertexShaderConstantI(0, i, n);
+        break;
+      case 2:
+        D3D9Api_SetVertexShaderConstantB(0, i, n);
+        break;
+      case 3:
+        D3D9Api_SetPixelShaderConstantF(0, f, n);
+        break;
+      case 4:
+        D3D9Api_SetPixelShaderConstantI(0, i, n);
+        break;
+      default:
+        D3D9Api_SetPixelShaderConstantB(0, i, n);
+        break;
+    }
+  }
+  s.force = 0;
+  return 0;
+}
+
+}  // namespace ReZev

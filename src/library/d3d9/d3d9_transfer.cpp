@@ -1,0 +1,204 @@
+#include "library/d3d9/d3d9_transfer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "library/base/log.h"
+
+namespace ReZev {
+namespace {
+
+bool BlockCompressed(D3DFORMAT format) {
+  const auto f = static_cast<uint32_t>(format);
+  return f >= static_cast<uint32_t>(D3DFORMAT::DXT1) && f <= static_cast<uint32_t>(D3DFORMAT::DXT5) &&
+         (f & 0xffffff) == 0x545844;
+}
+
+int Refuse() {
+  // Nothing reaches the texture, so the caller must not take the upload for done.
+  LogWriteUtf16(u"DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません\n");
+  return -1;
+}
+
+// Locks a level of a face, converts `source` of the image into it at (x, y), unlocks.
+bool Convert(IDirect3DBaseTexture9* texture, int face, int mip, const RECT& area, const COLORFORMAT& target,
+             const void* pixels, int pitch, const COLORFORMAT& format, const D3D9Transfer& t, const ImageRect& source,
+             const void* alpha_pixels, int alpha_pitch, const COLORFORMAT* alpha_format) {
+  D3DLOCKED_RECT locked;
+  const bool cube = texture->kind == IDirect3DBaseTexture9::Kind::Cube;
+  const HRESULT result =
+      cube ? D3D9Api_CubeTexture_LockRect_ASync(texture, static_cast<uint32_t>(face), static_cast<uint32_t>(mip),
+                                                &locked, &area, 0, 0)
+           : D3D9Api_Texture_LockRect_ASync(texture, static_cast<uint32_t>(mip), &locked, &area, 0, 0);
+  if (result != kD3D_OK) return false;
+  const bool to_alpha = t.transparent && target.alpha_width > 0 && !alpha_pixels;
+  ConvertColorFormatBlt(locked.pBits, locked.Pitch, &target, pixels, pitch, &format, alpha_pixels, alpha_pitch,
+                        alpha_format, 0, 0, &source, 0, to_alpha ? 1 : 0, t.transparent_colour, 0, 0, 0, 0, 0);
+  return (cube ? D3D9Api_CubeTexture_UnlockRect_ASync(texture, static_cast<uint32_t>(face), static_cast<uint32_t>(mip),
+                                                      0)
+               : D3D9Api_Texture_UnlockRect_ASync(texture, static_cast<uint32_t>(mip), 0)) == kD3D_OK;
+}
+
+// Bytes of face `face` of a cube image laid out face after face, level 0 only.
+const uint8_t* FaceOf(const BASEIMAGE& image, int face) {
+  return static_cast<const uint8_t*>(image.pixels) + static_cast<size_t>(face) * image.pitch * image.height;
+}
+
+// The level below `from` (w x h 32-bit pixels), each pixel the mean of a 2 x 2 block, edges clamped.
+std::vector<uint32_t> Halve(const std::vector<uint32_t>& from, int w, int h) {
+  const int hw = std::max(1, w / 2), hh = std::max(1, h / 2);
+  std::vector<uint32_t> out(static_cast<size_t>(hw) * hh);
+  for (int y = 0; y < hh; ++y)
+    for (int x = 0; x < hw; ++x) {
+      uint32_t pixel = 0;
+      for (int c = 0; c < 32; c += 8) {
+        uint32_t sum = 0;
+        for (int dy = 0; dy < 2; ++dy)
+          for (int dx = 0; dx < 2; ++dx) {
+            const int sx = std::min(2 * x + dx, w - 1), sy = std::min(2 * y + dy, h - 1);
+            sum += (from[static_cast<size_t>(sy) * w + sx] >> c) & 0xff;
+          }
+        pixel |= ((sum + 2) / 4) << c;
+      }
+      out[static_cast<size_t>(y) * hw + x] = pixel;
+    }
+  return out;
+}
+
+}  // namespace
+
+bool D3D9ColorFormatOf(D3DFORMAT format, COLORFORMAT* out) {
+  *out = COLORFORMAT{};
+  switch (format) {
+    case D3DFORMAT::A8R8G8B8:
+      return CreateARGB8ColorFormat(out) == 0;
+    case D3DFORMAT::X8R8G8B8:
+      return CreateXRGB8ColorFormat(out) == 0;
+    case D3DFORMAT::R5G6B5:
+      return CreateR5G6B5ColorFormat(out) == 0;
+    case D3DFORMAT::X1R5G5B5:
+      return CreateX1R5G5B5ColorFormat(out) == 0;
+    case D3DFORMAT::A1R5G5B5:
+      return CreateColorFormat(out, 16, 0x7c00, 0x03e0, 0x001f, 0x8000) == 0;
+    case D3DFORMAT::A4R4G4B4:
+      return CreateColorFormat(out, 16, 0x0f00, 0x00f0, 0x000f, 0xf000) == 0;
+    case D3DFORMAT::A16B16G16R16F:
+      return CreateColorFormat(out, 64, 0, 0, 0, 0, 4, 16, 1) == 0;
+    case D3DFORMAT::A32B32G32R32F:
+      return CreateColorFormat(out, 128, 0, 0, 0, 0, 4, 32, 1) == 0;
+    default:
+      return false;
+  }
+}
+
+int Graphics_D3D9_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const D3D9Transfer& t) {
+  if (!t.texture || !t.image) return -1;
+  if (BlockCompressed(t.texture->format)) return Refuse();
+  COLORFORMAT target;
+  if (!D3D9ColorFormatOf(t.texture->format, &target)) return -1;
+  const auto& level0 = t.texture->level[0];
+  const int width = level0.width, height = level0.height;
+  RECT grown = t.dest;
+  const bool column = t.used_width < width && grown.right == t.used_width;
+  const bool row = t.used_height < height && grown.bottom == t.used_height;
+  if (column) ++grown.right;
+  if (row) ++grown.bottom;
+  const int faces = t.texture->kind == IDirect3DBaseTexture9::Kind::Cube ? 6 : 1;
+  const int bytes = D3D9FormatBytes(t.texture->format);
+  for (int face = 0; face < faces; ++face) {
+    D3DLOCKED_RECT locked;
+    const bool cube = faces == 6;
+    const HRESULT result =
+        cube ? D3D9Api_CubeTexture_LockRect_ASync(t.texture, static_cast<uint32_t>(face), 0, &locked, &grown, 0, 0)
+             : D3D9Api_Texture_LockRect_ASync(t.texture, 0, &locked, &grown, 0, 0);
+    if (result != kD3D_OK) {
+      LogWriteUtf16(u"テクスチャのロックに失敗しました\n");
+      return -1;
+    }
+    const bool to_alpha = t.transparent && target.alpha_width > 0 && !t.alpha;
+    ConvertColorFormatBlt(locked.pBits, locked.Pitch, &target, FaceOf(*t.image, cube ? face : 0), t.image->pitch,
+                          &t.image->format, t.alpha ? FaceOf(*t.alpha, cube ? face : 0) : nullptr,
+                          t.alpha ? t.alpha->pitch : 0, t.alpha ? &t.alpha->format : nullptr, 0, 0, &t.source, 0,
+                          to_alpha ? 1 : 0, t.transparent_colour, 0, 0, 0, 0, 0);
+    // The grown edge repeats the image's last column and row, so filtering at the border sees no stray texels.
+    auto* base = static_cast<uint8_t*>(locked.pBits);
+    const int w = t.dest.right - t.dest.left, h = t.dest.bottom - t.dest.top;
+    if (column && (bytes == 2 || bytes == 4)) {
+      for (int y = 0; y < h; ++y)
+        std::memcpy(base + y * locked.Pitch + w * bytes, base + y * locked.Pitch + (w - 1) * bytes, bytes);
+    }
+    if (row) std::memcpy(base + h * locked.Pitch, base + (h - 1) * locked.Pitch, static_cast<size_t>(w) * bytes);
+    if (row && column && (bytes == 2 || bytes == 4))
+      std::memcpy(base + h * locked.Pitch + w * bytes, base + (h - 1) * locked.Pitch + (w - 1) * bytes, bytes);
+    if ((cube ? D3D9Api_CubeTexture_UnlockRect_ASync(t.texture, static_cast<uint32_t>(face), 0, 0)
+              : D3D9Api_Texture_UnlockRect_ASync(t.texture, 0, 0)) != kD3D_OK)
+      return -1;
+  }
+  return 0;
+}
+
+int Graphics_D3D9_BltBmpOrBaseImageToGraph3_MipMapBlt(const D3D9Transfer& t) {
+  if (!t.texture || !t.image) return -1;
+  if (BlockCompressed(t.texture->format)) return Refuse();
+  COLORFORMAT target;
+  if (!D3D9ColorFormatOf(t.texture->format, &target)) return -1;
+  const int faces = t.texture->kind == IDirect3DBaseTexture9::Kind::Cube ? 6 : 1;
+  const int levels = t.texture->levels;
+  const int image_levels = std::max(1, t.image->mip_map_count);
+  if (image_levels >= levels && t.image->format.type == 0) {
+    // Every level from the image, each converted (a plain copy when the formats agree).
+    for (int face = 0; face < faces; ++face) {
+      const uint8_t* pixels = FaceOf(*t.image, faces == 6 ? face : 0);
+      int w = t.image->width, h = t.image->height, pitch = t.image->pitch;
+      for (int mip = 0; mip < levels; ++mip) {
+        const auto& level = t.texture->level[static_cast<size_t>(mip)];
+        const RECT area{0, 0, level.width, level.height};
+        const ImageRect source{0, 0, std::min(w, level.width), std::min(h, level.height)};
+        if (!Convert(t.texture, face, mip, area, target, pixels, pitch, t.image->format, t, source, nullptr, 0,
+                     nullptr)) {
+          LogWriteUtf16(faces == 6 ? u"キューブマップミップマップテクスチャのロックに失敗しました\n"
+                                   : u"ミップマップテクスチャのロックに失敗しました\n");
+          return -1;
+        }
+        pixels += static_cast<size_t>(pitch) * h;
+        w = std::max(1, w / 2), h = std::max(1, h / 2);
+        pitch = w * t.image->format.bytes_per_pixel;
+      }
+    }
+    return 0;
+  }
+  // Level 0 from the image into a 32-bit working copy, then each level halved from the one before.
+  COLORFORMAT work;
+  CreateARGB8ColorFormat(&work);
+  const int w0 = t.source.right - t.source.left, h0 = t.source.bottom - t.source.top;
+  if (w0 <= 0 || h0 <= 0) return -1;
+  for (int face = 0; face < faces; ++face) {
+    std::vector<uint32_t> pixels(static_cast<size_t>(w0) * h0);
+    const bool to_alpha = t.transparent && target.alpha_width > 0 && !t.alpha;
+    ConvertColorFormatBlt(pixels.data(), w0 * 4, &work, FaceOf(*t.image, faces == 6 ? face : 0), t.image->pitch,
+                          &t.image->format, t.alpha ? FaceOf(*t.alpha, faces == 6 ? face : 0) : nullptr,
+                          t.alpha ? t.alpha->pitch : 0, t.alpha ? &t.alpha->format : nullptr, 0, 0, &t.source, 0,
+                          to_alpha ? 1 : 0, t.transparent_colour, 0, 0, 0, 0, 0);
+    int w = w0, h = h0;
+    for (int mip = 0; mip < levels; ++mip) {
+      const auto& level = t.texture->level[static_cast<size_t>(mip)];
+      RECT area{t.dest.left >> mip, t.dest.top >> mip, t.dest.right >> mip, t.dest.bottom >> mip};
+      area.right = std::min(std::max(area.right, area.left + 1), level.width);
+      area.bottom = std::min(std::max(area.bottom, area.top + 1), level.height);
+      const ImageRect source{0, 0, std::min(w, area.right - area.left), std::min(h, area.bottom - area.top)};
+      area.right = area.left + source.right, area.bottom = area.top + source.bottom;
+      if (!Convert(t.texture, face, mip, area, target, pixels.data(), w * 4, work, t, source, nullptr, 0, nullptr)) {
+        LogWriteUtf16(u"ミップマップテクスチャのロックに失敗しました\n");
+        return -1;
+      }
+      if (mip + 1 < levels) {
+        pixels = Halve(pixels, w, h);
+        w = std::max(1, w / 2), h = std::max(1, h / 2);
+      }
+    }
+  }
+  return 0;
+}
+
+}  // namespace ReZev

@@ -1,0 +1,17 @@
+#pragma once
+
+// The gamma curve of the level filter, kept between calls: a table for the software body and a 256 x 1 graph
+// for the shaders. Main thread only.
+
+#include <array>
+
+namespace ReZev {
+
+/// T[i] = trunc(pow(i / 255, 1 / gamma) x 255), at most 255; rebuilt only when `gamma` moves by more than 0.0001.
+const std::array<int, 256>& LevelGammaTable(float gamma);
+
+/// A 256 x 1 graph whose pixel i holds T[i] in all four bytes. Made on first use, refilled when the gamma moves by
+/// more than 0.0001, made again after the graph has been deleted; -1 when it cannot be made.
+int LevelGammaGraph(float gamma);
+
+}  // namespace ReZev

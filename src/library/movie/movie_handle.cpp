@@ -1,0 +1,393 @@
+#include <cmath>
+
+#include "library/base/clock.h"
+#include "library/base/handle.h"
+#include "library/base/log.h"
+#include "library/base/wide_arithmetic.h"
+#include "library/file/stream.h"
+#include "library/movie/movie_platform.h"
+#include "library/movie/movie_system.h"
+#include "library/movie/theora_decode.h"
+#include "library/sound/sound_decoder.h"
+#include "library/sound/sound_load.h"
+#include "library/sound/sound_play.h"
+
+namespace ReZev {
+
+namespace {
+constexpr int64_t kFixedOne = 65536;  // 16.16 fixed point.
+}
+
+int64_t MovieTimeToFrame(int64_t microseconds, int64_t fixedRate) {
+  if (microseconds <= 0 || fixedRate <= 0) return 0;
+  const Uint128 product = Multiply64To128(static_cast<uint64_t>(microseconds), static_cast<uint64_t>(fixedRate));
+  return static_cast<int64_t>(Divide128By64(product, static_cast<uint64_t>(kFixedOne) * 1000000u));
+}
+
+int64_t ScaledElapsed(int64_t elapsed, double speed) {
+  if (speed >= 0.999999999 && speed <= 1.0000000001) return elapsed;
+  const int64_t factor = static_cast<int64_t>(speed * kFixedOne);
+  if (elapsed <= 0 || factor <= 0) return 0;
+  return static_cast<int64_t>(
+      Divide128By64(Multiply64To128(static_cast<uint64_t>(elapsed), static_cast<uint64_t>(factor)), kFixedOne));
+}
+
+namespace {
+
+constexpr int kMaxMovieHandles = 100;
+constexpr int kLoopBit = 2;
+
+struct MovieModule {
+  bool registered = false;
+};
+MovieModule g_Movies;
+
+int InitMovieBlock(HANDLEHEAD* head) {
+  auto* movie = reinterpret_cast<MOVIEHANDLE*>(head);
+  movie->graph = -1;
+  movie->sound = -1;
+  movie->play_type = kPlayBackground;
+  movie->play_speed = 1.0;
+  return 0;
+}
+
+void CloseStream(MOVIEHANDLE& movie) {
+  if (movie.stream == nullptr) return;
+  if (movie.stream_kind == 0)
+    FileStreamClose(reinterpret_cast<StreamHandle>(movie.stream));
+  else
+    MemoryStreamClose(movie.stream);
+  movie.stream = nullptr;
+}
+
+int DeleteMovieBlock(HANDLEHEAD* head) {
+  auto& movie = *reinterpret_cast<MOVIEHANDLE*>(head);
+  if (movie.theora) {
+    CloseTheoraDecode(movie.decoder);
+    movie.decoder = nullptr;
+    if (movie.sound != -1) DeleteHandle(movie.sound);
+    movie.sound = -1;
+    movie.theora = 0;
+  }
+  ReleasePlatformMovie(movie);
+  CloseStream(movie);
+  movie.current_image = nullptr;
+  return 0;
+}
+
+MOVIEHANDLE* Lookup(HandleValue handle) {
+  if (!g_Movies.registered || handle < 0 || (handle >> 26 & 0x1F) != kHandleTypeMovie) return nullptr;
+  auto* movie = reinterpret_cast<MOVIEHANDLE*>(LookupHandleNoLock(handle));
+  if (movie && movie->head.async_load_count != 0) {
+    WaitHandleASyncLoad(handle);
+    movie = reinterpret_cast<MOVIEHANDLE*>(LookupHandleNoLock(handle));
+  }
+  if (movie == nullptr || movie->head.async_load_count != 0) return nullptr;
+  return movie;
+}
+
+/// The start of the current frame, in microseconds.
+int64_t CurrentFrameStart(const MOVIEHANDLE& movie) {
+  return static_cast<int64_t>(1000000.0 / movie.frames_per_second * GetTheoraDecodeCurrentFrame(movie.decoder));
+}
+
+void StartSound(MOVIEHANDLE& movie) {
+  if (movie.sound == -1) return;
+  PlaySoundMemByType(movie.sound, movie.sound_longer ? movie.play_type : kPlayBackground, 0);
+}
+
+void AdvanceTheoraClock(MOVIEHANDLE& movie) {
+  TheoraMovieInfo info;
+  ReadTheoraMovieInfo(movie.decoder, &info);
+  if (movie.paused) return;
+  const uint64_t now = GetMicroSecondCounter();
+  const int64_t elapsed = static_cast<int64_t>(now - movie.last_clock);
+  movie.play_time += ScaledElapsed(elapsed, movie.play_speed);
+  movie.last_clock = now;
+
+  const int total = info.total_frames;
+  const int64_t reached = MovieTimeToFrame(movie.play_time, static_cast<int64_t>(movie.frames_per_second * kFixedOne));
+  const bool looping = (movie.play_type & kLoopBit) != 0;
+  int64_t frame = reached;
+  if (frame >= total) frame = looping ? frame % total : total - 1;
+  const int current = GetTheoraDecodeCurrentFrame(movie.decoder);
+  // Only a looping movie that has run past its end steps back: a play time truncated just below the current
+  // frame's start is not a wrap.
+  const bool wrapped = looping && reached >= total && frame < current;
+  if (frame > current || wrapped) {
+    movie.new_frame = 1;
+    const int step = wrapped ? total - current + static_cast<int>(frame) : static_cast<int>(frame) - current;
+    if (wrapped && !movie.sound_longer && movie.sound != -1) PlaySoundMemByType(movie.sound, kPlayBackground, 1);
+    AdvanceTheoraDecodeFrame(movie.decoder, step);
+    movie.last_frame_change = now;
+  } else if (current == total - 1 && !looping) {
+    // The movie ends only once its sound has ended too.
+    if (movie.sound == -1 || CheckSoundMemPlaying(movie.sound) != 1) {
+      movie.playing = 0;
+      movie.paused = 1;
+    }
+  }
+}
+
+}  // namespace
+
+int InitMovieHandleType() {
+  if (g_Movies.registered) return -1;
+  if (InitHandleType(kHandleTypeMovie, sizeof(MOVIEHANDLE), kMaxMovieHandles, InitMovieBlock, DeleteMovieBlock,
+                     u"Movie") != 0)
+    return -1;
+  g_Movies.registered = true;
+  return 0;
+}
+
+int TermMovieHandleType() {
+  if (!g_Movies.registered) return -1;
+  TermHandleType(kHandleTypeMovie);
+  g_Movies.registered = false;
+  return 0;
+}
+
+HandleValue OpenMovieHandle(HandleValue graph, const int settings[3], const char16_t* fileName, const void* image,
+                            int64_t imageSize, int* width, int* height) {
+  if (!g_Movies.registered) return -1;
+  const HandleValue handle = CreateHandle(kHandleTypeMovie, 0, -1);
+  if (handle == -1) return -1;
+  auto* movie = reinterpret_cast<MOVIEHANDLE*>(LookupHandleNoLock(handle));
+  const auto fail = [&] {
+    DeleteHandle(handle);
+    return -1;
+  };
+  movie->graph = graph;
+  for (int i = 0; i < 3; ++i) movie->settings[i] = settings ? settings[i] : 0;
+
+  const StreamOps* ops;
+  if (fileName) {
+    movie->stream = reinterpret_cast<void*>(FileStreamOpen(fileName, 0, 1, 0));
+    movie->stream_kind = 0;
+    ops = &GetFileStreamOps();
+  } else {
+    if (image == nullptr || imageSize <= 0 || imageSize > UINT32_MAX) return fail();
+    movie->stream = OpenMemoryStream(image, static_cast<uint32_t>(imageSize));
+    movie->stream_kind = 1;
+    ops = &GetMemoryStreamOps();
+  }
+  if (movie->stream) movie->decoder = OpenTheoraDecode(*ops, movie->stream, kTheoraMovieStockSize, movie->settings[2]);
+  if (movie->decoder == nullptr) {
+    CloseStream(*movie);
+    if (fileName == nullptr) {
+      LogWriteUtf16(u"ムービーファイルオープン処理時に失敗しました\n");
+      return fail();
+    }
+    if (OpenPlatformMovie(*movie, fileName) != 0) {
+      LogWriteUtf16(u"ムービーファイルオープン処理時にエラーが発生しました\n");
+      return fail();
+    }
+    if (width) *width = movie->width;
+    if (height) *height = movie->height;
+    movie->new_frame = 0;
+    movie->paused = 1;
+    movie->playing = 0;
+    movie->play_type = kPlayBackground;
+    return handle;
+  }
+
+  TheoraMovieInfo info;
+  ReadTheoraMovieInfo(movie->decoder, &info);
+  movie->theora = 1;
+  movie->width = info.width;
+  movie->height = info.height;
+  movie->total_frames = info.total_frames;
+  movie->frames_per_second = info.frames_per_second;
+  movie->length_ms = static_cast<int>(1000.0 / info.frames_per_second * info.total_frames);
+
+  // The sound track of the same file; only the Ogg Vorbis decoder is given the chance.
+  SOUNDLOADSETTINGS sound_settings;
+  FillSoundLoadSettings(sound_settings);
+  sound_settings.keep_on_delete_all = 1;
+  sound_settings.load_kind = fileName ? kSoundLoadFileStream : kSoundLoadMemoryImage;
+  sound_settings.decoder_skip_flags = ~static_cast<int32_t>(kSkipVorbis);
+  sound_settings.ogg_reader = 1;
+  movie->sound = fileName ? LoadSoundMemFromFileWithSettings(sound_settings, fileName, 1, -1)
+                          : LoadSoundMemFromMemImageWithSettings(sound_settings, 1, -1, image, imageSize, 1, -1);
+  if (movie->sound != -1) {
+    movie->sound_length_ms = GetSoundMemTotalTime(movie->sound);
+    movie->sound_frequency = GetSoundMemFrequency(movie->sound);
+    movie->sound_longer = movie->sound_length_ms > movie->length_ms ? 1 : 0;
+  }
+  movie->play_speed = 1.0;
+  movie->current_image = GetTheoraDecodeImage(movie->decoder);
+  if (width) *width = movie->width;
+  if (height) *height = movie->height;
+  movie->new_frame = 0;
+  movie->paused = 1;
+  movie->playing = 0;
+  movie->play_type = kPlayBackground;
+  return handle;
+}
+
+int PlayMovieHandle(HandleValue handle, int playType, int resumeOnly) {
+  MOVIEHANDLE* movie = Lookup(handle);
+  if (movie == nullptr) return -1;
+  if (playType == -1) playType = movie->play_type;
+  if (playType == 0) playType = kPlayBackground;
+  if (!movie->paused || (resumeOnly == 1 && movie->playing == 0)) return 0;
+  movie->new_frame = 0;
+  movie->paused = 0;
+  movie->play_type = playType;
+  movie->playing = 1;
+  if (!movie->theora) return ResumePlatformMovie(*movie, playType, resumeOnly);
+  movie->last_clock = GetMicroSecondCounter();
+  movie->play_time = CurrentFrameStart(*movie);
+  StartSound(*movie);
+  return 0;
+}
+
+int StopMovieHandle(HandleValue handle, int keepState) {
+  MOVIEHANDLE* movie = Lookup(handle);
+  if (movie == nullptr) return -1;
+  if (movie->paused) return 0;
+  if (!movie->theora) {
+    if (PausePlatformMovie(*movie) != 0) return 0;
+  } else {
+    if (movie->sound != -1) StopSoundMemPlay(movie->sound, 0);
+    AdvanceMovieFrame(handle, 0);
+  }
+  movie->paused = 1;
+  if (!keepState) movie->playing = 0;
+  return 0;
+}
+
+int SeekMovieHandle(HandleValue handle, int milliseconds) {
+  MOVIEHANDLE* movie = Lookup(handle);
+  if (movie == nullptr) return -1;
+  movie->new_frame = 0;
+  if (!movie->theora) return SeekPlatformMovieTime(*movie, milliseconds);
+  if (milliseconds < 0 || milliseconds >= movie->length_ms) return -1;
+  SeekTheoraDecodeTime(movie->decoder, static_cast<int64_t>(milliseconds) * 1000);
+  movie->play_time = CurrentFrameStart(*movie);
+  if (movie->sound != -1) {
+    if (movie->playing) StopSoundMemPlay(movie->sound, 0);
+    SetSoundMemPlayTimeMs(milliseconds, movie->sound);
+    if (movie->playing) PlaySoundMemByType(movie->sound, kPlayBackground, 0);
+  }
+  return 0;
+}
+
+int TellMovieHandleTime(HandleValue handle) {
+  MOVIEHANDLE* movie = Lookup(handle);
+  if (movie == nullptr) return -1;
+  if (!movie->theora) return TellPlatformMovieTime(*movie);
+  AdvanceMovieFrame(handle, 0);
+  return static_cast<int>(GetTheoraDecodeCurrentFrame(movie->decoder) * 1000 / movie->frames_per_second);
+}
+
+int GetMovieHandleState(HandleValue handle) {
+  const MOVIEHANDLE* movie = Lookup(handle);
+  return movie ? movie->playing : -1;
+}
+
+int GetMovieHandleTotalFrames(HandleValue handle) {
+  const MOVIEHANDLE* movie = Lookup(handle);
+  if (movie == nullptr) return -1;
+  return movie->theora ? movie->total_frames : GetPlatformMovieTotalFrames(*movie);
+}
+
+int64_t GetMovieHandleFrameTimeUs(HandleValue handle) {
+  const MOVIEHANDLE* movie = Lookup(handle);
+  if (movie == nullptr) return -1;
+  return movie->theora ? static_cast<int64_t>(1000000.0 / movie->frames_per_second)
+                       : GetPlatformMovieFrameTimeUs(*movie);
+}
+
+int SetMovieHandleVolume(int volume, HandleValue handle) {
+  MOVIEHANDLE* movie = Lookup(handle);
+  if (movie == nullptr) return -1;
+  if (!movie->theora) return SetPlatformMovieVolume(*movie, volume);
+  if (movie->sound != -1) SetSoundMemVolume10000(volume, movie->sound);
+  return 0;
+}
+
+int SetMovieHandlePlaySpeed(HandleValue handle, double speed) {
+  MOVIEHANDLE* movie = Lookup(handle);
+  if (movie == nullptr) return -1;
+  if (!movie->theora) return SetPlatformMovieSpeed(*movie, speed);
+  movie->play_speed = speed;
+  if (movie->sound != -1) SetSoundMemFrequency(static_cast<int>(movie->sound_frequency * speed), movie->sound);
+  return 0;
+}
+
+int SetMovieHandleUpdateCallback(HandleValue handle, MovieUpdateCallback callback, void* user) {
+  MOVIEHANDLE* movie = Lookup(handle);
+  if (movie == nullptr) return -1;
+  movie->callback = callback;
+  movie->callback_user = user;
+  return 0;
+}
+
+int AdvanceMovieFrame(HandleValue handle, int) {
+  MOVIEHANDLE* movie = Lookup(handle);
+  if (movie == nullptr) return -1;
+  if (movie->theora)
+    AdvanceTheoraClock(*movie);
+  else if (movie->platform)
+    UpdatePlatformMovie(*movie);
+  if (movie->callback) {
+    movie->callback(movie, movie->callback_user);
+    movie->callback_ran = 1;
+  }
+  return 0;
+}
+
+namespace {
+
+int PauseOne(HANDLEHEAD* head) {
+  auto& movie = *reinterpret_cast<MOVIEHANDLE*>(head);
+  if (movie.paused) return 0;
+  if (!movie.theora) {
+    if (PausePlatformMovie(movie) == 0) movie.paused = 1;
+    return 0;
+  }
+  if (movie.sound != -1) StopSoundMemPlay(movie.sound, 0);
+  AdvanceTheoraClock(movie);
+  movie.paused = 1;
+  return 0;
+}
+
+int RestartOne(HANDLEHEAD* head) {
+  auto& movie = *reinterpret_cast<MOVIEHANDLE*>(head);
+  if (!movie.paused || movie.playing != 1) return 0;
+  movie.new_frame = 0;
+  movie.paused = 0;
+  if (movie.play_type == 0) movie.play_type = kPlayBackground;
+  if (!movie.theora) return ResumePlatformMovie(movie, movie.play_type, 1), 0;
+  movie.last_clock = GetMicroSecondCounter();
+  movie.play_time = CurrentFrameStart(movie);
+  StartSound(movie);
+  return 0;
+}
+
+}  // namespace
+
+int PauseAllMovies() {
+  if (!g_Movies.registered) return -1;
+  // The predicate selects nothing, so the walk only visits.
+  DeleteHandlesOfType(kHandleTypeMovie, PauseOne);
+  return 0;
+}
+
+int RestartMoviesAfterActivation() {
+  if (!g_Movies.registered) return -1;
+  DeleteHandlesOfType(kHandleTypeMovie, RestartOne);
+  return 0;
+}
+
+int InvalidateMovieFrameImage(HandleValue handle) {
+  MOVIEHANDLE* movie = Lookup(handle);
+  if (movie == nullptr) return -1;
+  if (movie->theora) MarkTheoraDecodeSurfaceLost(movie->decoder);
+  return 0;
+}
+
+MOVIEHANDLE* GetMovieHandleData(HandleValue handle) { return Lookup(handle); }
+
+}  // namespace ReZev

@@ -1,0 +1,328 @@
+// The player of MP4, QuickTime and ASF movies: the platform's source reader decodes the pictures, this player
+// keeps the clock, reads forward as the clock passes frames, and converts the frame it stands on.
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "library/base/clock.h"
+#include "library/base/wide_arithmetic.h"
+#include "library/file/stream.h"
+#include "library/image/image_tables.h"
+#include "library/movie/movie_platform.h"
+#include "library/sound/sound_decoder.h"
+#include "library/sound/sound_load.h"
+#include "library/sound/sound_play.h"
+#include "platform/media/video_reader.h"
+
+namespace ReZev {
+
+namespace {
+
+constexpr int64_t kTicksPerSecond = 10000000;  // 100-ns units.
+constexpr int64_t kDefaultPeriod = 166666;     // 60 frames a second, when the stream names no rate.
+constexpr int kLoopBit = 2;
+
+/// A library stream, which may be a member of an archive, as the reader's bytes.
+class LibraryStreamSource final : public platform::media::ByteSource {
+ public:
+  explicit LibraryStreamSource(StreamHandle stream) : stream_(stream) {}
+  ~LibraryStreamSource() override { FileStreamClose(stream_); }
+  int64_t Read(std::span<std::byte> into) override {
+    return static_cast<int64_t>(FileStreamRead(into.data(), 1, static_cast<uint32_t>(into.size()), stream_));
+  }
+  bool Seek(int64_t position) override { return FileStreamSeek(stream_, position, 0) == 0; }
+  int64_t Size() override {
+    const int64_t here = FileStreamTell(stream_);
+    if (FileStreamSeek(stream_, 0, 2) != 0) return -1;
+    const int64_t size = FileStreamTell(stream_);
+    FileStreamSeek(stream_, here, 0);
+    return size;
+  }
+
+ private:
+  StreamHandle stream_;
+};
+
+}  // namespace
+
+struct PlatformMovie {
+  std::unique_ptr<LibraryStreamSource> source;
+  std::unique_ptr<platform::media::VideoReader> reader;
+  platform::media::VideoFormat format;
+  int64_t period = kDefaultPeriod;  // 100-ns units.
+  int64_t fixed_rate = 0;           // 16.16 frames a second.
+  int total_frames = 0;
+  int current_frame = 0;
+  int64_t last_sample_time = -1;
+  int last_sample_frame = -1;
+  uint64_t last_clock = 0;
+  int64_t play_time = 0;  // Microseconds.
+  std::vector<uint8_t> y, uv;
+  int y_pitch = 0, uv_pairs = 0, uv_rows = 0, uv_pitch = 0;
+  std::vector<uint32_t> rgb;
+  BASEIMAGE image{};
+  bool rgb_done = false;
+  bool have_planes = false;
+};
+
+namespace {
+
+int64_t FrameStartUs(const PlatformMovie& p, int frame) {
+  if (p.format.rate_numerator == 0) return frame * kDefaultPeriod / 10;
+  return static_cast<int64_t>(frame) * p.format.rate_denominator * 1000000 / p.format.rate_numerator;
+}
+
+int SampleFrame(const PlatformMovie& p, int64_t time) {
+  if (p.format.rate_numerator == 0) return static_cast<int>((time + p.period / 4) / p.period);
+  const uint64_t rate = static_cast<uint64_t>(p.format.rate_numerator) * 4096 / p.format.rate_denominator;
+  const int64_t stamp = std::max<int64_t>(time + p.period / 4, 0);
+  return static_cast<int>(Divide128By64(Multiply64To128(static_cast<uint64_t>(stamp), rate), 4096 * kTicksPerSecond));
+}
+
+void CopyPlanes(PlatformMovie& p, const platform::media::VideoSample& sample) {
+  const int w = p.format.width, h = p.format.height;
+  for (int row = 0; row < h; ++row)
+    std::copy_n(&sample.bytes[static_cast<size_t>(row) * sample.y_stride], w,
+                &p.y[static_cast<size_t>(row) * p.y_pitch]);
+  const uint8_t* u = sample.bytes.data() + static_cast<size_t>(sample.y_stride) * sample.y_rows;
+  const uint8_t* v = u + static_cast<size_t>(sample.chroma_stride) * sample.chroma_rows;
+  for (int row = 0; row < p.uv_rows; ++row) {
+    uint8_t* out = &p.uv[static_cast<size_t>(row) * p.uv_pitch];
+    for (int x = 0; x < p.uv_pairs; ++x) {
+      out[2 * x] = u[static_cast<size_t>(row) * sample.chroma_stride + x];
+      out[2 * x + 1] = v[static_cast<size_t>(row) * sample.chroma_stride + x];
+    }
+  }
+  p.have_planes = true;
+}
+
+void ConvertPlanes(PlatformMovie& p) {
+  const auto& t = YuvTables;
+  const auto clamp = [](int32_t v) { return static_cast<uint32_t>(ClampTable[(v >> 14) + kClampTableOffset]); };
+  const int w = p.format.width, h = p.format.height;
+  const int pitch = p.image.pitch / 4;
+  for (int row = 0; row < h; ++row) {
+    const uint8_t* y = &p.y[static_cast<size_t>(row) * p.y_pitch];
+    const uint8_t* uv = &p.uv[static_cast<size_t>(std::min(row / 2, p.uv_rows - 1)) * p.uv_pitch];
+    uint32_t* out = &p.rgb[static_cast<size_t>(row) * pitch];
+    for (int x = 0; x < w; ++x) {
+      const int pair = std::min(x / 2, p.uv_pairs - 1) * 2;
+      const int u = uv[pair], v = uv[pair + 1];
+      const int32_t luma = t.y_term[y[x]];
+      out[x] = clamp(luma + t.blue_from_u[u]) | clamp(luma + t.green_from_u[u] + t.green_from_v[v]) << 8 |
+               clamp(luma + t.red_from_v[v]) << 16 | 0xff000000u;
+    }
+  }
+}
+
+/// Reads forward to the current frame and converts it. -1 when no frame could be read; the previous picture
+/// then stays.
+int ReadFrame(MOVIEHANDLE& movie) {
+  PlatformMovie& p = *movie.platform;
+  if (p.rgb_done) return 0;
+  platform::media::VideoSample sample;
+  bool read = false;
+  while (p.last_sample_frame < p.current_frame) {
+    if (!p.reader->ReadSample(sample)) break;
+    p.last_sample_time = sample.time;
+    p.last_sample_frame = SampleFrame(p, sample.time);
+    read = true;
+  }
+  // A read with no new sample keeps the planes it has.
+  if (read) CopyPlanes(p, sample);
+  if (!p.have_planes) return -1;
+  ConvertPlanes(p);
+  p.rgb_done = true;
+  movie.frame_updated = 0;
+  return read ? 0 : -1;
+}
+
+void RestartSound(MOVIEHANDLE& movie, int64_t at_us) {
+  if (movie.sound == -1) return;
+  if (movie.playing) StopSoundMemPlay(movie.sound, 0);
+  SetSoundMemPlayTimeMs(at_us / 1000, movie.sound);
+  if (movie.playing) PlaySoundMemByType(movie.sound, kPlayBackground, 0);
+}
+
+int SeekFrame(MOVIEHANDLE& movie, int frame, int64_t position) {
+  PlatformMovie& p = *movie.platform;
+  if (frame < 0 || frame >= p.total_frames) return -1;
+  if (!p.reader->SetPosition(position)) return -1;
+  p.current_frame = frame;
+  p.play_time = FrameStartUs(p, frame);
+  p.last_sample_time = -1;
+  p.last_sample_frame = -1;
+  p.rgb_done = false;
+  RestartSound(movie, p.play_time);
+  return 0;
+}
+
+}  // namespace
+
+int OpenPlatformMovie(MOVIEHANDLE& movie, const char16_t* path) {
+  const StreamHandle stream = FileStreamOpen(path, 0, 1, 0);
+  if (stream == 0) return -1;
+  auto p = std::make_unique<PlatformMovie>();
+  p->source = std::make_unique<LibraryStreamSource>(stream);
+  p->reader = platform::media::VideoReader::Open(*p->source);
+  if (!p->reader) return -1;
+  p->format = p->reader->Format();
+  const auto& f = p->format;
+  if (f.rate_numerator != 0) {
+    p->period = static_cast<int64_t>(f.rate_denominator) * kTicksPerSecond / f.rate_numerator;
+    p->fixed_rate = static_cast<int64_t>(f.rate_numerator) * 65536 / f.rate_denominator;
+    p->total_frames = static_cast<int>(
+        Divide128By64(Multiply64To128(static_cast<uint64_t>(f.duration), static_cast<uint64_t>(f.rate_numerator)),
+                      static_cast<uint64_t>(f.rate_denominator) * kTicksPerSecond));
+  } else {
+    p->fixed_rate = 65536 * kTicksPerSecond / kDefaultPeriod;
+    p->total_frames = static_cast<int>(f.duration / kDefaultPeriod);
+  }
+  if (p->total_frames <= 0) return -1;  // Seeks and loops would divide by the count.
+  p->y_pitch = (f.width + 15) / 16 * 16;
+  p->uv_pairs = (f.width + 1) / 2;
+  p->uv_rows = (f.height + 1) / 2;
+  p->uv_pitch = p->y_pitch;
+  p->y.assign(static_cast<size_t>(p->y_pitch) * f.height, 0);
+  p->uv.assign(static_cast<size_t>(p->uv_pitch) * p->uv_rows, 0);
+  const int rgb_pitch = (f.width * 4 + 15) / 16 * 16;
+  p->rgb.assign(static_cast<size_t>(rgb_pitch / 4) * f.height, 0xff000000u);
+  CreateXRGB8ColorFormat(&p->image.format);
+  p->image.width = f.width;
+  p->image.height = f.height;
+  p->image.pitch = rgb_pitch;
+  p->image.pixels = p->rgb.data();
+  p->image.mip_map_count = 1;
+
+  movie.platform = p.release();
+  movie.width = f.width;
+  movie.height = f.height;
+  movie.current_image = &movie.platform->image;
+  movie.play_speed = 1.0;
+
+  // The sound of the same file, through the platform's media reader alone.
+  SOUNDLOADSETTINGS settings;
+  FillSoundLoadSettings(settings);
+  settings.keep_on_delete_all = 1;
+  settings.load_kind = kSoundLoadFileStream;
+  settings.decoder_skip_flags = ~static_cast<int32_t>(kSkipMediaReader);
+  settings.ogg_reader = 1;
+  movie.sound = LoadSoundMemFromFileWithSettings(settings, path, 1, -1);
+  if (movie.sound != -1) {
+    movie.sound_length_ms = GetSoundMemTotalTime(movie.sound);
+    movie.sound_frequency = GetSoundMemFrequency(movie.sound);
+  }
+  movie.sound_longer = 0;
+  if (ReadFrame(movie) != 0 && !movie.platform->have_planes) {
+    ReleasePlatformMovie(movie);
+    return -1;
+  }
+  return 0;
+}
+
+int PausePlatformMovie(MOVIEHANDLE& movie) {
+  if (movie.platform == nullptr) return -1;
+  if (movie.sound != -1) StopSoundMemPlay(movie.sound, 0);
+  UpdatePlatformMovie(movie);
+  return 0;
+}
+
+int ResumePlatformMovie(MOVIEHANDLE& movie, int, int) {
+  PlatformMovie* p = movie.platform;
+  if (p == nullptr) return -1;
+  ReadFrame(movie);
+  if (movie.sound != -1) PlaySoundMemByType(movie.sound, kPlayBackground, 0);
+  p->last_clock = GetMicroSecondCounter();
+  p->play_time = FrameStartUs(*p, p->current_frame);
+  return 0;
+}
+
+int SeekPlatformMovieTime(MOVIEHANDLE& movie, int milliseconds) {
+  PlatformMovie* p = movie.platform;
+  if (p == nullptr || milliseconds < 0) return -1;
+  const int frame = static_cast<int>(MovieTimeToFrame(static_cast<int64_t>(milliseconds) * 1000, p->fixed_rate));
+  if (SeekFrame(movie, frame, static_cast<int64_t>(milliseconds) * 10000) != 0) return -1;
+  ReadFrame(movie);
+  return 0;
+}
+
+int TellPlatformMovieTime(MOVIEHANDLE& movie) {
+  PlatformMovie* p = movie.platform;
+  if (p == nullptr) return -1;
+  UpdatePlatformMovie(movie);
+  return static_cast<int>(FrameStartUs(*p, p->current_frame) / 1000);
+}
+
+int GetPlatformMovieTotalFrames(const MOVIEHANDLE& movie) { return movie.platform ? movie.platform->total_frames : -1; }
+
+int64_t GetPlatformMovieFrameTimeUs(const MOVIEHANDLE& movie) {
+  return movie.platform ? movie.platform->period / 10 : -1;
+}
+
+int SetPlatformMovieVolume(MOVIEHANDLE& movie, int volume) {
+  if (movie.platform == nullptr) return -1;
+  if (movie.sound != -1) SetSoundMemVolume10000(std::clamp(volume, 0, 10000), movie.sound);
+  return 0;
+}
+
+int SetPlatformMovieSpeed(MOVIEHANDLE& movie, double speed) {
+  if (movie.platform == nullptr) return -1;
+  movie.play_speed = speed;
+  if (movie.sound != -1) SetSoundMemFrequency(static_cast<int>(movie.sound_frequency * speed), movie.sound);
+  return 0;
+}
+
+int UpdatePlatformMovie(MOVIEHANDLE& movie) {
+  PlatformMovie* p = movie.platform;
+  if (p == nullptr) return -1;
+  if (!movie.paused) {
+    const uint64_t now = GetMicroSecondCounter();
+    p->play_time += ScaledElapsed(static_cast<int64_t>(now - p->last_clock), movie.play_speed);
+    p->last_clock = now;
+    const int64_t reached = MovieTimeToFrame(p->play_time, p->fixed_rate);
+    const bool looping = (movie.play_type & kLoopBit) != 0;
+    int frame = static_cast<int>(
+        reached >= p->total_frames ? (looping ? reached % p->total_frames : p->total_frames - 1) : reached);
+    if (frame < p->current_frame && looping && reached >= p->total_frames) {
+      movie.new_frame = 1;
+      // Back to the start: the play time runs on from the new frame.
+      const int64_t over = p->play_time - FrameStartUs(*p, static_cast<int>(reached));
+      if (SeekFrame(movie, frame, FrameStartUs(*p, frame) * 10) == 0) p->play_time += std::max<int64_t>(over, 0);
+      ReadFrame(movie);
+      movie.last_frame_change = now;
+    } else if (frame > p->current_frame) {
+      movie.new_frame = 1;
+      int step = frame - p->current_frame;
+      if (step == 2) {
+        // A step of two stays two only when the last change lies far enough back; otherwise the movie steps
+        // by one now and by three next time, which keeps a 60-frame movie drawn at 30 in step with the clock.
+        const int64_t period_us = p->period / 10;
+        const int64_t q = (period_us / 10 + static_cast<int64_t>(movie.last_frame_change) - static_cast<int64_t>(now)) /
+                          std::max<int64_t>(period_us, 1);
+        if (q < 2) step = 1;
+      }
+      p->current_frame += step;
+      if (p->last_sample_frame < p->current_frame) p->rgb_done = false;
+      ReadFrame(movie);
+      movie.last_frame_change = now;
+    } else if (p->current_frame >= p->total_frames - 1 && !looping) {
+      if (movie.sound == -1 || CheckSoundMemPlaying(movie.sound) != 1) {
+        movie.playing = 0;
+        movie.paused = 1;
+      }
+    }
+  }
+  if (!p->rgb_done) ReadFrame(movie);
+  return 0;
+}
+
+void ReleasePlatformMovie(MOVIEHANDLE& movie) {
+  if (movie.platform == nullptr) return;
+  if (movie.sound != -1) DeleteHandle(movie.sound);
+  movie.sound = -1;
+  delete movie.platform;
+  movie.platform = nullptr;
+  movie.current_image = nullptr;
+}
+
+}  // namespace ReZev

@@ -1,0 +1,643 @@
+#include "library/movie/theora_decode.h"
+
+#include <ogg/ogg.h>
+#include <theora/theoradec.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "library/base/log.h"
+#include "library/image/image_tables.h"
+
+namespace ReZev {
+
+namespace {
+
+constexpr int kReadBlockBytes = 4096;
+constexpr int kInitialTableEntries = 1000;
+// A granule this far past the packets read is damage, not a run of repeated frames.
+constexpr int64_t kMaxFramesWithoutPacket = 1 << 16;
+
+enum class ThreadState : int { Idle = 0, Decoding = 1, Seeking = 2, Stopped = 3, Paused = 4 };
+
+struct PageEntry {
+  int64_t offset;
+  int first_packet;
+  int packet_count;
+};
+
+struct StockSlot {
+  bool filled = false;
+  int packet = -1;
+  std::vector<uint8_t> y, uv;
+  int y_width = 0, y_height = 0, y_stride = 0;
+  int chroma_width = 0, chroma_height = 0, uv_stride = 0;
+};
+
+void Sleep(int milliseconds) {
+  if (milliseconds <= 0)
+    std::this_thread::yield();
+  else
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+}  // namespace
+
+struct TheoraDecode {
+  StreamOps ops{};
+  void* stream = nullptr;
+  int plane_option = 0;
+
+  // The Ogg and Theora layers; the decode thread alone uses them once the open has finished.
+  ogg_sync_state sync{};
+  ogg_stream_state theora_stream{};
+  bool stream_open = false;
+  int serial = 0;
+  th_info info{};
+  th_comment comment{};
+  th_setup_info* setup = nullptr;
+  th_dec_ctx* context = nullptr;
+  double frame_period = 0;  // Seconds.
+
+  // The index, made at open and read-only afterwards.
+  std::vector<PageEntry> pages;
+  std::vector<uint8_t> key_flags;  // One per video packet.
+  std::vector<int> frame_table;    // Frame -> the packet that shows it.
+  int packet_count = 0;
+
+  std::mutex lock;  // Guards everything below.
+  std::vector<StockSlot> stock;
+  int wanted_packet = -1;
+  int current_frame = -1;
+  int decode_position = 0;  // The packet whose picture the decoder holds.
+  bool end_of_data = false;
+  bool ready = false;
+  bool stop_request = false, pause_request = false, seek_request = false;
+  int seek_target = 0;
+  ThreadState state = ThreadState::Idle;
+  bool out_of_memory = false;  // A picture could not be stored; the fetch gives up instead of waiting.
+  std::thread thread;
+
+  // Main-thread outputs.
+  std::vector<uint32_t> image_pixels;
+  BASEIMAGE image{};
+  bool image_done = false, planes_done = false, surface_done = false, surface_lost = false;
+  StockSlot shown;  // A copy of the slot last fetched, for the planes.
+};
+
+namespace {
+
+/// Reads the next block of the file into the sync layer; false at the end or on a read error.
+bool ReadBlock(TheoraDecode& d) {
+  char* buffer = ogg_sync_buffer(&d.sync, kReadBlockBytes);
+  if (buffer == nullptr) return false;
+  const size_t got = d.ops.Read(buffer, 1, kReadBlockBytes, d.stream);
+  if (got == 0) return false;
+  ogg_sync_wrote(&d.sync, static_cast<long>(got));
+  return true;
+}
+
+/// The next page of the file, reading as needed; false at the end.
+bool NextPage(TheoraDecode& d, ogg_page* page) {
+  while (ogg_sync_pageout(&d.sync, page) != 1)
+    if (!ReadBlock(d)) return false;
+  return true;
+}
+
+bool ReadHeaders(TheoraDecode& d) {
+  ogg_page page;
+  int headers = 0;
+  // The beginning-of-stream pages name every logical stream; the first that starts with a Theora header is ours.
+  while (NextPage(d, &page)) {
+    if (!ogg_page_bos(&page)) {
+      if (d.stream_open) ogg_stream_pagein(&d.theora_stream, &page);
+      break;
+    }
+    if (d.stream_open) continue;
+    ogg_stream_state trial;
+    ogg_stream_init(&trial, ogg_page_serialno(&page));
+    ogg_stream_pagein(&trial, &page);
+    ogg_packet packet;
+    if (ogg_stream_packetout(&trial, &packet) == 1 && th_decode_headerin(&d.info, &d.comment, &d.setup, &packet) > 0) {
+      d.theora_stream = trial;
+      d.stream_open = true;
+      d.serial = ogg_page_serialno(&page);
+      headers = 1;
+    } else {
+      ogg_stream_clear(&trial);
+    }
+  }
+  if (!d.stream_open) return false;
+  while (headers < 3) {
+    ogg_packet packet;
+    const int out = ogg_stream_packetout(&d.theora_stream, &packet);
+    if (out < 0) return false;
+    if (out == 1) {
+      if (th_decode_headerin(&d.info, &d.comment, &d.setup, &packet) <= 0) return false;
+      ++headers;
+      continue;
+    }
+    if (!NextPage(d, &page)) return false;
+    ogg_stream_pagein(&d.theora_stream, &page);
+  }
+  return true;
+}
+
+void RestartAtTop(TheoraDecode& d) {
+  ogg_sync_reset(&d.sync);
+  ogg_stream_reset(&d.theora_stream);
+  d.ops.Seek(d.stream, 0, 0);
+}
+
+/// Walks every packet once: where the pages start, which packets are key frames, and which packet shows each
+/// frame. False when the file holds no frame or a granule position points far past the packets.
+bool BuildIndex(TheoraDecode& d) {
+  d.pages.reserve(kInitialTableEntries);
+  d.key_flags.reserve(kInitialTableEntries);
+  d.frame_table.reserve(kInitialTableEntries);
+  int64_t position = 0;
+  int64_t last_page_offset = 0;
+  bool new_page = false;
+  int64_t frame = 0;
+  for (;;) {
+    ogg_packet packet;
+    const int out = ogg_stream_packetout(&d.theora_stream, &packet);
+    if (out != 1) {
+      ogg_page page;
+      if (ogg_sync_pageout(&d.sync, &page) == 1) {
+        const int64_t start = position;
+        position += page.header_len + page.body_len;
+        if (ogg_page_serialno(&page) != d.serial) continue;
+        // Only a page that opens a packet of its own is a place to restart decoding from.
+        if (!ogg_page_continued(&page)) {
+          last_page_offset = start;
+          new_page = true;
+        }
+        ogg_stream_pagein(&d.theora_stream, &page);
+        continue;
+      }
+      if (!ReadBlock(d)) break;
+      continue;
+    }
+    const int key = th_packet_iskeyframe(&packet);
+    if (key < 0) continue;  // A header packet.
+    if (packet.granulepos >= 0) frame = th_granule_frame(d.context, packet.granulepos);
+    if (frame < 0 || frame > d.packet_count + kMaxFramesWithoutPacket) return false;
+    if (new_page || d.pages.empty()) {
+      d.pages.push_back({last_page_offset, d.packet_count, 0});
+      new_page = false;
+    }
+    d.key_flags.push_back(key == 1 ? 1 : 0);
+    // Frames without a packet of their own show the packet that follows them.
+    while (frame >= static_cast<int64_t>(d.frame_table.size())) d.frame_table.push_back(d.packet_count);
+    ++frame;
+    ++d.packet_count;
+    ++d.pages.back().packet_count;
+  }
+  if (d.frame_table.empty()) return false;
+  d.pages.front().offset = 0;
+  return true;
+}
+
+/// Reads packets `from` .. `from + count - 1` from where the stream stands. Packets before the next-to-last key
+/// frame of that run are read but not decoded, since that key frame restarts the picture anyway. False when the
+/// data ends first.
+bool DecodePackets(TheoraDecode& d, int from, int count) {
+  int last_key = -1, previous_key = -1;
+  for (int i = from; i < from + count && i < d.packet_count; ++i) {
+    if (!d.key_flags[i]) continue;
+    previous_key = last_key;
+    last_key = i;
+  }
+  const int first_decoded = previous_key >= 0 ? previous_key : from;
+  for (int i = from; i < from + count;) {
+    ogg_packet packet;
+    const int out = ogg_stream_packetout(&d.theora_stream, &packet);
+    if (out != 1) {
+      ogg_page page;
+      if (!NextPage(d, &page)) return false;
+      ogg_stream_pagein(&d.theora_stream, &page);
+      continue;
+    }
+    if (th_packet_iskeyframe(&packet) < 0) continue;
+    if (i >= first_decoded) {
+      if (packet.granulepos >= 0)
+        th_decode_ctl(d.context, TH_DECCTL_SET_GRANPOS, &packet.granulepos, sizeof packet.granulepos);
+      th_decode_packetin(d.context, &packet, nullptr);
+    }
+    ++i;
+  }
+  return true;
+}
+
+/// Copies the decoder's picture into `slot`. False when memory runs out.
+bool StorePicture(TheoraDecode& d, StockSlot& slot) {
+  th_ycbcr_buffer planes;
+  if (th_decode_ycbcr_out(d.context, planes) != 0) return false;
+  const int y_width = planes[0].width, y_height = planes[0].height;
+  const int chroma_width = planes[1].width, chroma_height = planes[1].height;
+  try {
+    slot.y.resize(static_cast<size_t>(y_width) * y_height);
+    slot.uv.resize(static_cast<size_t>(chroma_width) * 2 * chroma_height);
+  } catch (const std::bad_alloc&) {
+    slot.y.clear();
+    slot.uv.clear();
+    return false;
+  }
+  slot.y_width = slot.y_stride = y_width;
+  slot.y_height = y_height;
+  slot.chroma_width = chroma_width;
+  slot.chroma_height = chroma_height;
+  slot.uv_stride = chroma_width * 2;
+  for (int row = 0; row < y_height; ++row)
+    std::memcpy(&slot.y[static_cast<size_t>(row) * y_width],
+                planes[0].data + static_cast<ptrdiff_t>(row) * planes[0].stride, y_width);
+  for (int row = 0; row < chroma_height; ++row) {
+    const uint8_t* u = planes[1].data + static_cast<ptrdiff_t>(row) * planes[1].stride;
+    const uint8_t* v = planes[2].data + static_cast<ptrdiff_t>(row) * planes[2].stride;
+    uint8_t* out = &slot.uv[static_cast<size_t>(row) * slot.uv_stride];
+    for (int x = 0; x < chroma_width; ++x) {
+      out[2 * x] = u[x];
+      out[2 * x + 1] = v[x];
+    }
+  }
+  return true;
+}
+
+int FindSlot(const TheoraDecode& d, int packet) {
+  for (size_t i = 0; i < d.stock.size(); ++i)
+    if (d.stock[i].filled && d.stock[i].packet == packet) return static_cast<int>(i);
+  return -1;
+}
+
+/// Serves a seek request; the lock is held on entry and on return.
+void ServeSeek(TheoraDecode& d, std::unique_lock<std::mutex>& held) {
+  d.state = ThreadState::Seeking;
+  const int target = d.seek_target;
+  held.unlock();
+  const bool found = std::any_of(d.pages.begin(), d.pages.end(),
+                                 [&](const PageEntry& page) { return page.first_packet + page.packet_count > target; });
+  if (!found) {
+    held.lock();
+    return;
+  }
+  RestartAtTop(d);
+  const bool ok = DecodePackets(d, 0, target + 1);
+  held.lock();
+  for (auto& slot : d.stock) slot.filled = false;
+  d.decode_position = target;
+  d.seek_request = false;
+  d.end_of_data = !ok;
+}
+
+/// Drops stocked pictures that lie outside the window of stock-size packets from the wanted one.
+void DropStaleSlots(TheoraDecode& d) {
+  const int wanted = d.wanted_packet, size = static_cast<int>(d.stock.size()), count = d.packet_count;
+  for (auto& slot : d.stock) {
+    if (!slot.filled) continue;
+    const int k = slot.packet;
+    if (k < wanted) {
+      const bool in_wrapped_window = wanted + size >= count && k <= wanted + size - count;
+      if (!in_wrapped_window) slot.filled = false;
+    } else if (k > d.decode_position && k > wanted + size) {
+      slot.filled = false;
+    }
+  }
+}
+
+/// One turn of the decode thread; false once it has stopped.
+bool DecodeStep(TheoraDecode& d) {
+  std::unique_lock held(d.lock);
+  if (d.stop_request) {
+    d.state = ThreadState::Stopped;
+    return false;
+  }
+  if (d.pause_request) {
+    d.state = ThreadState::Paused;
+    held.unlock();
+    Sleep(1);
+    return true;
+  }
+  if (d.seek_request) {
+    ServeSeek(d, held);
+    return true;
+  }
+  if (!d.ready) {
+    const bool idle = d.state == ThreadState::Idle;
+    held.unlock();
+    Sleep(idle ? 1 : 0);
+    return true;
+  }
+  if (!d.end_of_data) DropStaleSlots(d);
+  auto empty = std::find_if(d.stock.begin(), d.stock.end(), [](const StockSlot& s) { return !s.filled; });
+  if (empty == d.stock.end()) {
+    if (FindSlot(d, d.wanted_packet) >= 0) {
+      d.state = ThreadState::Idle;
+    } else {
+      for (auto& slot : d.stock) slot.filled = false;
+    }
+    held.unlock();
+    Sleep(d.state == ThreadState::Idle ? 1 : 0);
+    return true;
+  }
+  d.state = ThreadState::Decoding;
+  const int wanted = d.wanted_packet, position = d.decode_position;
+  int next = position;
+  if (FindSlot(d, position) >= 0 || wanted > position) {
+    const int step = FindSlot(d, wanted) < 0 && wanted > position ? wanted - position : 1;
+    held.unlock();
+    bool ok;
+    if (position + step >= d.packet_count) {
+      // Past the last packet: start again from the top, decoding up to and including the packet now due.
+      next = position + step - d.packet_count;
+      RestartAtTop(d);
+      ok = DecodePackets(d, 0, next + 1);
+    } else {
+      next = position + step;
+      ok = DecodePackets(d, position + 1, step);
+    }
+    held.lock();
+    if (!ok) {
+      d.end_of_data = true;
+      held.unlock();
+      Sleep(1);
+      return true;
+    }
+    d.decode_position = next;
+  }
+  const size_t slot_index = static_cast<size_t>(empty - d.stock.begin());
+  held.unlock();
+  StockSlot fresh = std::move(d.stock[slot_index]);
+  const bool stored = StorePicture(d, fresh);
+  held.lock();
+  d.stock[slot_index] = std::move(fresh);
+  if (stored) {
+    d.stock[slot_index].filled = true;
+    d.stock[slot_index].packet = next;
+  } else {
+    d.out_of_memory = true;
+  }
+  const bool idle = d.state == ThreadState::Idle;
+  held.unlock();
+  Sleep(idle ? 1 : 0);
+  return true;
+}
+
+void StartThread(TheoraDecode& d) {
+  d.pause_request = true;
+  d.state = ThreadState::Idle;
+  d.thread = std::thread([&d] {
+    while (DecodeStep(d)) {
+    }
+  });
+}
+
+/// Converts `slot` to XRGB32 over the picture area, which is placed at the image's origin.
+void ConvertToImage(TheoraDecode& d, const StockSlot& slot) {
+  const int width = static_cast<int>(d.info.pic_width), height = static_cast<int>(d.info.pic_height);
+  const int left = static_cast<int>(d.info.pic_x), top = static_cast<int>(d.info.pic_y);
+  const int image_width = d.image.width;
+  const auto& t = YuvTables;
+  const auto clamp = [](int32_t v) { return static_cast<uint32_t>(ClampTable[(v >> 14) + kClampTableOffset]); };
+  const auto pack = [&](int yv, int u, int v) {
+    const int32_t luma = t.y_term[yv];
+    return clamp(luma + t.blue_from_u[u]) | clamp(luma + t.green_from_u[u] + t.green_from_v[v]) << 8 |
+           clamp(luma + t.red_from_v[v]) << 16 | 0xff000000u;
+  };
+  const bool even = slot.chroma_width * 2 == slot.y_width && slot.chroma_height * 2 == slot.y_height;
+  if (even && left % 2 == 0 && top % 2 == 0) {
+    for (int row = 0; row < height; ++row) {
+      const uint8_t* y = &slot.y[static_cast<size_t>(top + row) * slot.y_stride + left];
+      const uint8_t* uv = &slot.uv[static_cast<size_t>((top + row) / 2) * slot.uv_stride + left];
+      uint32_t* out = &d.image_pixels[static_cast<size_t>(row) * image_width];
+      for (int x = 0; x < width; ++x) out[x] = pack(y[x], uv[(x & ~1)], uv[(x & ~1) + 1]);
+    }
+    return;
+  }
+  // Any other layout, pixel by pixel, each chroma sample found by the real ratio of the planes.
+  for (int row = 0; row < height; ++row) {
+    const int luma_row = top + row;
+    const int chroma_row = std::min(
+        static_cast<int>(static_cast<int64_t>(luma_row) * slot.chroma_height / slot.y_height), slot.chroma_height - 1);
+    uint32_t* out = &d.image_pixels[static_cast<size_t>(row) * image_width];
+    for (int x = 0; x < width; ++x) {
+      const int luma_x = left + x;
+      const int chroma_x = std::min(static_cast<int>(static_cast<int64_t>(luma_x) * slot.chroma_width / slot.y_width),
+                                    slot.chroma_width - 1);
+      const float luma = (slot.y[static_cast<size_t>(luma_row) * slot.y_stride + luma_x] - 16) * 1.164f;
+      const uint8_t* pair = &slot.uv[static_cast<size_t>(chroma_row) * slot.uv_stride + chroma_x * 2];
+      const float u = pair[0] - 128.0f, v = pair[1] - 128.0f;
+      const auto channel = [](float value) {
+        return static_cast<uint32_t>(std::clamp(static_cast<int>(value), 0, 255));
+      };
+      out[x] = channel(luma + 2.018f * u) | channel(luma - 0.391f * u - 0.813f * v) << 8 |
+               channel(luma + 1.596f * v) << 16 | 0xff000000u;
+    }
+  }
+}
+
+void ReleaseDecoder(TheoraDecode* d) {
+  if (d->thread.joinable()) {
+    {
+      std::lock_guard held(d->lock);
+      d->stop_request = true;
+    }
+    d->thread.join();
+  }
+  if (d->context) th_decode_free(d->context);
+  if (d->setup) th_setup_free(d->setup);
+  if (d->stream_open) ogg_stream_clear(&d->theora_stream);
+  th_comment_clear(&d->comment);
+  th_info_clear(&d->info);
+  ogg_sync_clear(&d->sync);
+  delete d;
+}
+
+}  // namespace
+
+TheoraDecode* OpenTheoraDecode(const StreamOps& ops, void* stream, int stock_size, int plane_option) {
+  if (stream == nullptr || stock_size <= 0) return nullptr;
+  char magic[4]{};
+  if (ops.Read(magic, 1, 4, stream) != 4 || std::memcmp(magic, "OggS", 4) != 0) return nullptr;
+  ops.Seek(stream, 0, 0);
+
+  auto* d = new (std::nothrow) TheoraDecode;
+  if (d == nullptr) {
+    LogWriteUtf16(u"Theora ムービーデコード処理用のメモリ確保に失敗しました\n");
+    return nullptr;
+  }
+  d->ops = ops;
+  d->stream = stream;
+  d->plane_option = plane_option;
+  ogg_sync_init(&d->sync);
+  th_info_init(&d->info);
+  th_comment_init(&d->comment);
+  if (!ReadHeaders(*d) || d->info.fps_numerator == 0 || d->info.fps_denominator == 0) {
+    ReleaseDecoder(d);
+    return nullptr;
+  }
+  d->context = th_decode_alloc(&d->info, d->setup);
+  if (d->context == nullptr) {
+    ReleaseDecoder(d);
+    return nullptr;
+  }
+  d->frame_period = 1.0 / (static_cast<double>(d->info.fps_numerator) / d->info.fps_denominator);
+  RestartAtTop(*d);
+  bool indexed;
+  try {
+    indexed = BuildIndex(*d);
+  } catch (const std::bad_alloc&) {
+    LogWriteUtf16(u"Theora ページ情報格納用メモリの確保に失敗しました\n");
+    indexed = false;
+  }
+  if (!indexed) {
+    ReleaseDecoder(d);
+    return nullptr;
+  }
+  try {
+    d->image_pixels.assign(static_cast<size_t>(d->info.frame_width) * d->info.frame_height, 0xff000000u);
+    d->stock.resize(static_cast<size_t>(stock_size));
+  } catch (const std::bad_alloc&) {
+    LogWriteUtf16(u"Theora ムービーデコードフレームストック用画像バッファの確保に失敗しました\n");
+    ReleaseDecoder(d);
+    return nullptr;
+  }
+  CreateXRGB8ColorFormat(&d->image.format);
+  d->image.width = static_cast<int>(d->info.frame_width);
+  d->image.height = static_cast<int>(d->info.frame_height);
+  d->image.pitch = d->image.width * 4;
+  d->image.pixels = d->image_pixels.data();
+  d->image.mip_map_count = 1;
+  RestartAtTop(*d);
+  StartThread(*d);
+
+  SeekTheoraDecodeFrame(d, 0);
+  {
+    std::lock_guard held(d->lock);
+    d->ready = true;
+  }
+  FetchTheoraDecodeFrame(d, 1, 1, 1);
+  return d;
+}
+
+void CloseTheoraDecode(TheoraDecode* decoder) {
+  if (decoder) ReleaseDecoder(decoder);
+}
+
+int ReadTheoraMovieInfo(TheoraDecode* d, TheoraMovieInfo* info) {
+  if (d == nullptr || info == nullptr) return -1;
+  info->frames_per_second = static_cast<double>(d->info.fps_numerator) / static_cast<double>(d->info.fps_denominator);
+  info->total_frames = static_cast<int>(d->frame_table.size());
+  info->width = static_cast<int>(d->info.pic_width);
+  info->height = static_cast<int>(d->info.pic_height);
+  return 0;
+}
+
+int GetTheoraDecodeCurrentFrame(TheoraDecode* d) {
+  std::lock_guard held(d->lock);
+  return d->current_frame;
+}
+
+int AdvanceTheoraDecodeFrame(TheoraDecode* d, int n) {
+  if (n <= 0) return 0;
+  std::lock_guard held(d->lock);
+  const int count = static_cast<int>(d->frame_table.size());
+  d->current_frame += n;
+  if (d->current_frame >= count) d->current_frame -= count;
+  d->current_frame = std::clamp(d->current_frame, 0, count - 1);
+  d->wanted_packet = d->frame_table[static_cast<size_t>(d->current_frame)];
+  d->image_done = d->surface_done = d->planes_done = false;
+  return 0;
+}
+
+int SeekTheoraDecodeTime(TheoraDecode* d, int64_t microseconds) {
+  const double period_us = 1000000.0 * d->frame_period;
+  return SeekTheoraDecodeFrame(d, static_cast<int>(static_cast<double>(microseconds) / period_us));
+}
+
+int SeekTheoraDecodeFrame(TheoraDecode* d, int frame) {
+  std::unique_lock held(d->lock);
+  frame = std::clamp(frame, 0, static_cast<int>(d->frame_table.size()) - 1);
+  const int packet = d->frame_table[static_cast<size_t>(frame)];
+  if (packet == d->wanted_packet) {
+    d->current_frame = frame;
+    return 0;
+  }
+  d->image_done = d->surface_done = d->planes_done = false;
+  d->pause_request = true;
+  while (d->state != ThreadState::Paused) {
+    held.unlock();
+    Sleep(0);
+    held.lock();
+  }
+  d->wanted_packet = packet;
+  d->current_frame = frame;
+  d->seek_target = packet;
+  d->seek_request = true;
+  d->pause_request = false;
+  return 0;
+}
+
+int FetchTheoraDecodeFrame(TheoraDecode* d, int image_flag, int planes_flag, int surface_flag) {
+  (void)surface_flag;  // No back end makes a surface, so there is never one to fill.
+  const bool want_image = image_flag && !d->image_done;
+  const bool want_planes = planes_flag && !d->planes_done && d->plane_option == 0;
+  if (!want_image && !want_planes) return 0;
+  std::unique_lock held(d->lock);
+  int slot;
+  for (;;) {
+    if (d->state == ThreadState::Stopped) return 0;
+    if (d->state == ThreadState::Seeking || d->seek_request) {
+      held.unlock();
+      Sleep(1);
+      held.lock();
+      continue;
+    }
+    slot = FindSlot(*d, d->wanted_packet);
+    if (slot >= 0) break;
+    if (d->end_of_data || d->out_of_memory) return 0;
+    held.unlock();
+    Sleep(0);
+    held.lock();
+  }
+  // The decode thread never refills a slot that holds the wanted packet, so a copy made under the lock stays
+  // the shown picture while the thread goes on.
+  d->shown = d->stock[static_cast<size_t>(slot)];
+  held.unlock();
+  if (want_planes) d->planes_done = true;
+  if (want_image) {
+    ConvertToImage(*d, d->shown);
+    d->image_done = true;
+  }
+  return 1;
+}
+
+const BASEIMAGE* GetTheoraDecodeImage(TheoraDecode* d) {
+  if (!d->image_done) FetchTheoraDecodeFrame(d, 1, 0, 0);
+  return &d->image;
+}
+
+bool GetTheoraDecodePlanes(TheoraDecode* d, TheoraPlanes* planes) {
+  if (!d->planes_done || d->shown.y.empty()) return false;
+  const StockSlot& s = d->shown;
+  *planes = {static_cast<int>(d->info.pic_x),
+             static_cast<int>(d->info.pic_y),
+             s.y,
+             s.y_width,
+             s.y_height,
+             s.y_stride,
+             s.uv,
+             s.chroma_width,
+             s.chroma_height,
+             s.uv_stride};
+  return true;
+}
+
+void MarkTheoraDecodeSurfaceLost(TheoraDecode* d) { d->surface_lost = true; }
+
+}  // namespace ReZev

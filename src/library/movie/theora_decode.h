@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "library/file/stream.h"
+#include "library/image/base_image.h"
+
+namespace ReZev {
+
+/// The library's own Ogg Theora decoder. The whole file is indexed at open, so that a seek is a table lookup; a
+/// decode thread of its own then keeps a stock of decoded pictures ahead of the shown frame. Every call below is
+/// made from the main thread.
+struct TheoraDecode;
+
+struct TheoraMovieInfo {
+  double frames_per_second;
+  int total_frames;
+  int width;  // The picture size; the frame image and the planes have the coded size, a multiple of 16.
+  int height;
+};
+
+/// One decoded picture at the coded size: the Y plane and the U and V planes interleaved row by row (U first),
+/// each at its own stride, with the picture at (picture_x, picture_y) of the Y plane. Valid until the next call on
+/// the decoder.
+struct TheoraPlanes {
+  int picture_x, picture_y;
+  std::span<const uint8_t> y;
+  int y_width, y_height, y_stride;
+  std::span<const uint8_t> uv;
+  int chroma_width, chroma_height, uv_stride;
+};
+
+constexpr int kTheoraMovieStockSize = 20;
+
+/// Null when the stream is not Ogg, holds no Theora stream, holds no frame, or cannot be indexed; the stream
+/// stays the caller's and must outlive the decoder. The first frame is converted before the call returns.
+/// `plane_option` set makes the fetch leave the planes to the caller.
+TheoraDecode* OpenTheoraDecode(const StreamOps& ops, void* stream, int stock_size, int plane_option);
+void CloseTheoraDecode(TheoraDecode* decoder);
+
+int ReadTheoraMovieInfo(TheoraDecode* decoder, TheoraMovieInfo* info);
+int GetTheoraDecodeCurrentFrame(TheoraDecode* decoder);
+/// Moves `n` frames on, wrapping once past the last frame; n <= 0 does nothing.
+int AdvanceTheoraDecodeFrame(TheoraDecode* decoder, int n);
+int SeekTheoraDecodeTime(TheoraDecode* decoder, int64_t microseconds);
+/// Clamps `frame` into the movie. 0.
+int SeekTheoraDecodeFrame(TheoraDecode* decoder, int frame);
+
+/// Waits for the current frame and converts what is asked for and not yet done. 1 when something was
+/// delivered, 0 when there was nothing to do or no frame could be had.
+int FetchTheoraDecodeFrame(TheoraDecode* decoder, int image_flag, int planes_flag, int surface_flag);
+/// The current frame as XRGB32 (blue, green, red, 255), converted first when it is not yet.
+const BASEIMAGE* GetTheoraDecodeImage(TheoraDecode* decoder);
+/// The planes of the current frame after a fetch that asked for them; false before that.
+bool GetTheoraDecodePlanes(TheoraDecode* decoder, TheoraPlanes* planes);
+/// No back end here makes a frame surface; the flag is kept so that the fetch knows.
+void MarkTheoraDecodeSurfaceLost(TheoraDecode* decoder);
+
+}  // namespace ReZev

@@ -1,0 +1,195 @@
+#include "platform/media/video_reader.h"
+
+#include <cstring>
+#include <mutex>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+namespace platform::media {
+namespace {
+
+// Only these containers carry movies to this reader; the others go to the filter graph. Playlists and
+// concatenation lists above all are refused, since those would name further files to open.
+constexpr const char* kVideoContainers = "mov,asf";
+constexpr int kIoBufferSize = 64 * 1024;
+constexpr AVRational kHundredNanoseconds{1, 10000000};
+
+int RoundUp(int value, int multiple) { return (value + multiple - 1) / multiple * multiple; }
+
+}  // namespace
+
+struct VideoReader::State {
+  ByteSource* source = nullptr;
+  int64_t source_position = 0;
+  AVIOContext* io = nullptr;
+  AVFormatContext* format = nullptr;
+  AVCodecContext* codec = nullptr;
+  AVPacket* packet = nullptr;
+  AVFrame* frame = nullptr;
+  SwsContext* scaler = nullptr;
+  int stream = -1;
+  AVRational time_base{1, 1};
+  int64_t start_time = 0;  // In the stream's time base; subtracted from every time stamp.
+  VideoFormat video;
+  bool draining = false;
+
+  ~State() {
+    sws_freeContext(scaler);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&codec);
+    avformat_close_input(&format);
+    if (io) av_freep(&io->buffer);
+    avio_context_free(&io);
+  }
+
+  static int ReadSource(void* opaque, uint8_t* buffer, int size) {
+    auto& state = *static_cast<State*>(opaque);
+    const int64_t count = state.source->Read(std::as_writable_bytes(std::span{buffer, size_t(size)}));
+    if (count < 0) return AVERROR(EIO);
+    if (count == 0) return AVERROR_EOF;
+    state.source_position += count;
+    return static_cast<int>(count);
+  }
+
+  static int64_t SeekSource(void* opaque, int64_t offset, int whence) {
+    auto& state = *static_cast<State*>(opaque);
+    const int64_t size = state.source->Size();
+    if (whence & AVSEEK_SIZE) return size >= 0 ? size : AVERROR(ENOSYS);
+    int64_t target;
+    switch (whence & ~AVSEEK_FORCE) {
+      case SEEK_SET:
+        target = offset;
+        break;
+      case SEEK_CUR:
+        target = state.source_position + offset;
+        break;
+      case SEEK_END:
+        if (size < 0) return AVERROR(ENOSYS);
+        target = size + offset;
+        break;
+      default:
+        return AVERROR(EINVAL);
+    }
+    if (target < 0 || !state.source->Seek(target)) return AVERROR(EIO);
+    state.source_position = target;
+    return target;
+  }
+
+  static int RefuseToOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
+
+  bool Open() {
+    io = avio_alloc_context(static_cast<unsigned char*>(av_malloc(kIoBufferSize)), kIoBufferSize, 0, this, &ReadSource,
+                            nullptr, &SeekSource);
+    format = avformat_alloc_context();
+    if (!io || !io->buffer || !format) return false;
+    format->pb = io;
+    format->format_whitelist = av_strdup(kVideoContainers);
+    format->protocol_whitelist = av_strdup("");
+    format->io_open = &RefuseToOpen;
+    if (avformat_open_input(&format, nullptr, nullptr, nullptr) < 0) return false;  // Frees `format`.
+    if (avformat_find_stream_info(format, nullptr) < 0) return false;
+    stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (stream < 0) return false;
+    const AVStream& video_stream = *format->streams[stream];
+    const AVCodec* decoder = avcodec_find_decoder(video_stream.codecpar->codec_id);
+    if (!decoder) return false;
+    codec = avcodec_alloc_context3(decoder);
+    packet = av_packet_alloc();
+    frame = av_frame_alloc();
+    if (!codec || !packet || !frame) return false;
+    if (avcodec_parameters_to_context(codec, video_stream.codecpar) < 0) return false;
+    codec->pkt_timebase = video_stream.time_base;
+    if (avcodec_open2(codec, decoder, nullptr) < 0) return false;
+    time_base = video_stream.time_base;
+    start_time = video_stream.start_time != AV_NOPTS_VALUE ? video_stream.start_time : 0;
+
+    video.width = codec->width;
+    video.height = codec->height;
+    if (video.width <= 0 || video.height <= 0) return false;
+    const AVRational rate =
+        video_stream.avg_frame_rate.num > 0 ? video_stream.avg_frame_rate : video_stream.r_frame_rate;
+    video.rate_numerator = rate.num > 0 && rate.den > 0 ? rate.num : 0;
+    video.rate_denominator = rate.num > 0 && rate.den > 0 ? rate.den : 1;
+    const AVRational aspect =
+        video_stream.sample_aspect_ratio.num > 0 ? video_stream.sample_aspect_ratio : codec->sample_aspect_ratio;
+    if (aspect.num > 0 && aspect.den > 0) video.aspect_numerator = aspect.num, video.aspect_denominator = aspect.den;
+    if (video_stream.duration != AV_NOPTS_VALUE && video_stream.duration > 0)
+      video.duration = av_rescale_q(video_stream.duration, time_base, kHundredNanoseconds);
+    else if (format->duration > 0)
+      video.duration = av_rescale_q(format->duration, AV_TIME_BASE_Q, kHundredNanoseconds);
+    return true;
+  }
+
+  /// The next decoded frame into `frame`; false at the end or on a failure.
+  bool NextFrame() {
+    for (;;) {
+      const int got = avcodec_receive_frame(codec, frame);
+      if (got == 0) return true;
+      if (got != AVERROR(EAGAIN) || draining) return false;
+      const int read = av_read_frame(format, packet);
+      if (read < 0) {
+        draining = true;
+        avcodec_send_packet(codec, nullptr);
+        continue;
+      }
+      if (packet->stream_index == stream) avcodec_send_packet(codec, packet);
+      av_packet_unref(packet);
+    }
+  }
+
+  bool CopyFrame(VideoSample& sample) {
+    const int w = video.width, h = video.height;
+    sample.y_stride = RoundUp(w, 16);
+    sample.y_rows = RoundUp(h, 32);
+    sample.chroma_stride = sample.y_stride / 2;
+    sample.chroma_rows = sample.y_rows / 2;
+    const size_t y_bytes = static_cast<size_t>(sample.y_stride) * sample.y_rows;
+    const size_t chroma_bytes = static_cast<size_t>(sample.chroma_stride) * sample.chroma_rows;
+    sample.bytes.assign(y_bytes + 2 * chroma_bytes, 0);
+    uint8_t* planes[4] = {sample.bytes.data(), sample.bytes.data() + y_bytes,
+                          sample.bytes.data() + y_bytes + chroma_bytes, nullptr};
+    const int strides[4] = {sample.y_stride, sample.chroma_stride, sample.chroma_stride, 0};
+    // Every picture leaves as studio-range 4:2:0, whatever the coding gave.
+    scaler = sws_getCachedContext(scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), w, h,
+                                  AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr);
+    if (!scaler) return false;
+    sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+    const int64_t stamp = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+    sample.time = stamp == AV_NOPTS_VALUE ? 0 : av_rescale_q(stamp - start_time, time_base, kHundredNanoseconds);
+    av_frame_unref(frame);
+    return true;
+  }
+};
+
+std::unique_ptr<VideoReader> VideoReader::Open(ByteSource& source) {
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+  auto state = std::make_unique<State>();
+  state->source = &source;
+  if (!source.Seek(0) || !state->Open()) return nullptr;
+  return std::unique_ptr<VideoReader>(new VideoReader(std::move(state)));
+}
+
+VideoReader::VideoReader(std::unique_ptr<State> state) : state_(std::move(state)) {}
+VideoReader::~VideoReader() = default;
+
+const VideoFormat& VideoReader::Format() const { return state_->video; }
+
+bool VideoReader::SetPosition(int64_t time) {
+  State& s = *state_;
+  const int64_t target = av_rescale_q(time, kHundredNanoseconds, s.time_base) + s.start_time;
+  if (av_seek_frame(s.format, s.stream, target, AVSEEK_FLAG_BACKWARD) < 0) return false;
+  avcodec_flush_buffers(s.codec);
+  s.draining = false;
+  return true;
+}
+
+bool VideoReader::ReadSample(VideoSample& sample) { return state_->NextFrame() && state_->CopyFrame(sample); }
+
+}  // namespace platform::media

@@ -1,0 +1,223 @@
+#include "game/download/downloader.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "game/foundation/globals.h"
+#include "game/script/event_interpreter.h"
+#include "game/shell/game_ini.h"
+#include "game/shell/settings.h"
+#include "game/shell/start_up.h"
+#include "game/state/variable_store.h"
+#include "platform/net/loopback_server.h"
+#include "support/files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadText;
+using test::RunPython;
+using test::TempFolder;
+using test::WriteFile;
+
+constexpr VariableCallId kStringVariable = call_id::kString + 3;
+
+std::string Payload() {
+  return RunPython("import sys; sys.stdout.buffer.write(bytes((i * 7 + 3) % 256 for i in range(10000)))");
+}
+
+// Every file and folder below `root` with its contents.
+std::map<std::string, std::string> Tree(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : fs::recursive_directory_iterator{root}) {
+    tree[fs::relative(entry.path(), root).string()] = entry.is_directory() ? "<folder>" : ReadText(entry.path());
+  }
+  return tree;
+}
+
+class Downloader : public ::testing::Test {
+ protected:
+  TempFolder scratch;
+  fs::path game = scratch.Path() / "game";
+  fs::path files = scratch.Path() / "files";
+  loopback::Server server{scratch.Path(), "plain", files};
+  Game_Downloader downloader;
+
+  void SetUp() override {
+    fs::create_directories(game);
+    fs::create_directories(files);
+    GameFolderPath = game.string() + "/";
+    g_GameIni.Proxy = "NO";
+    TestPlayMode = 0;
+    g_GameSettings.charset_index = 1;
+    g_VariableStore.Resize(10, {10}, 10);
+    downloader.network.stall_timeout_seconds = 20;
+    ASSERT_GT(server.port(), 0);
+  }
+
+  // Polls as the frame loop does until the main thread took the result.
+  void WaitForEnd() {
+    for (int frame = 0; frame < 20000 && downloader.busy(); ++frame) {
+      downloader.Poll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(downloader.busy());
+  }
+
+  bool Get(const std::string& path, const std::string& target, VariableCallId variable = 0, bool no_file = false,
+           Game_EventInterpreter* waiter = nullptr) {
+    return downloader.Start(server.Url(path), target, no_file, variable, waiter, false, "", true);
+  }
+};
+
+TEST_F(Downloader, AFileArrivesInTheTargetWithItsProgressPublished) {
+  Game_EventInterpreter waiter;
+  ASSERT_TRUE(Get("/payload.bin?dir=/x", "Saves/Sub/", 0, false, &waiter));
+  EXPECT_EQ(waiter.download_wait, 1);
+  EXPECT_FALSE(Get("/payload.bin", "other.bin"));  // One at a time; the running one goes on.
+  WaitForEnd();
+  EXPECT_EQ(waiter.download_wait, 0);
+  EXPECT_EQ(Tree(game), (std::map<std::string, std::string>{
+                            {"Saves", "<folder>"}, {"Saves/Sub", "<folder>"}, {"Saves/Sub/payload.bin", Payload()}}));
+  EXPECT_EQ(DownloadProgress[kProgressState], 1);
+  EXPECT_EQ(DownloadProgress[kProgressReceived], 10000);
+  EXPECT_EQ(DownloadProgress[kProgressSize], 10000);
+  EXPECT_EQ(LastHttpStatus.load(), 200);
+
+  // A target without a final separator is the file's own name; an existing file of another letter case is it.
+  WriteFile(game / "Saves/Sub/Renamed.BIN", "old");
+  ASSERT_TRUE(Get("/nolength.bin", "saves/sub/renamed.bin"));
+  WaitForEnd();
+  EXPECT_EQ(ReadText(game / "Saves/Sub/Renamed.BIN"), Payload());
+  EXPECT_EQ(DownloadProgress[kProgressSize], -1);  // None was announced.
+  EXPECT_EQ(Tree(game).size(), 4u);
+}
+
+TEST_F(Downloader, EveryFailureKeepsTheOldTargetAndLeavesNoTemporaryFile) {
+  WriteFile(game / "target.bin", "old");
+  const auto before = Tree(game);
+  for (const char* path : {"/missing.bin", "/short.bin", "/to-file", "/loop"}) {
+    Game_EventInterpreter waiter;
+    ASSERT_TRUE(Get(path, "target.bin", 0, false, &waiter)) << path;
+    WaitForEnd();
+    EXPECT_EQ(Tree(game), before) << path;
+    EXPECT_EQ(DownloadProgress[kProgressState], -1) << path;
+    EXPECT_EQ(waiter.download_wait, 0) << path;
+  }
+  EXPECT_EQ(LastHttpStatus.load(), 302);
+  ASSERT_TRUE(Get("/missing.bin", "target.bin"));
+  WaitForEnd();
+  EXPECT_EQ(LastHttpStatus.load(), 404);
+
+  const loopback::Certificates certificates{scratch.Path()};
+  loopback::Server expired{scratch.Path(), "tls", ".", certificates.expired_cert, certificates.key};
+  loopback::Server elsewhere{scratch.Path(), "tls", ".", certificates.elsewhere_cert, certificates.key};
+  downloader.network.ca_file = certificates.ca;
+  for (const loopback::Server* bad : {&expired, &elsewhere}) {
+    ASSERT_TRUE(downloader.Start(bad->Url("/payload.bin", "https", "localhost"), "target.bin", false, 0, nullptr, false,
+                                 "", true));
+    WaitForEnd();
+    EXPECT_EQ(Tree(game), before);
+    EXPECT_EQ(DownloadProgress[kProgressState], -1);
+  }
+}
+
+TEST_F(Downloader, AbortDuringAStallEndsAtOnce) {
+  WriteFile(game / "target.bin", "old");
+  const auto before = Tree(game);
+  Game_EventInterpreter waiter;
+  ASSERT_TRUE(Get("/stall.bin", "target.bin", 0, false, &waiter));
+  while (DownloadProgress[kProgressReceived] < 100) {
+    downloader.Poll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(DownloadProgress[kProgressState], 0);
+  downloader.Abort();
+  EXPECT_FALSE(downloader.busy());
+  EXPECT_EQ(DownloadProgress[kProgressState], -1);
+  EXPECT_EQ(waiter.download_wait, 0);
+  EXPECT_EQ(Tree(game), before);
+}
+
+TEST_F(Downloader, AWaitingInterpreterMayEndBeforeTheDownload) {
+  auto waiter = std::make_unique<Game_EventInterpreter>();
+  ASSERT_TRUE(Get("/payload.bin", "x.bin", 0, false, waiter.get()));
+  waiter.reset();
+  WaitForEnd();  // Must not write into the ended interpreter (the address checker would say so).
+  EXPECT_EQ(DownloadProgress[kProgressState], 1);
+}
+
+TEST_F(Downloader, UnsafeTargetsAndUrlNamesAreRefusedBeforeAnythingIsWritten) {
+  const std::string base = server.Url("");
+  Game_EventInterpreter waiter;
+  const std::vector<std::pair<std::string, std::string>> requests = {
+      {base + "/payload.bin", "../outside.bin"}, {base + "/payload.bin", "C:/outside.bin"}, {base + "/a/..", "x/"},
+      {base + "/..\\..\\outside.bin", ""},       {base + "/" + std::string(2600, 'n'), ""}, {"nofilename", ""},
+  };
+  for (const auto& [url, target] : requests) {
+    ASSERT_TRUE(downloader.Start(url, target, false, 0, &waiter, false, "", true)) << url;
+    EXPECT_FALSE(downloader.busy()) << url;
+    EXPECT_EQ(waiter.download_wait, 0) << url;
+    EXPECT_EQ(DownloadProgress[kProgressState], -1) << url;
+  }
+  EXPECT_TRUE(fs::is_empty(game));
+  EXPECT_TRUE(fs::is_empty(scratch.Path() / "files"));
+}
+
+TEST_F(Downloader, TextGoesToTheStringVariableConvertedAndCutAtItsEnd) {
+  ASSERT_TRUE(Get("/text.txt", "", kStringVariable, /*no_file=*/true));
+  WaitForEnd();
+  EXPECT_EQ(g_VariableStore.GetString(kStringVariable), "テキスト");
+  EXPECT_TRUE(fs::is_empty(game));
+
+  ASSERT_TRUE(downloader.Start(server.Url("/form"), "", true, kStringVariable, nullptr, true, "a=1", false));
+  WaitForEnd();
+  EXPECT_EQ(g_VariableStore.GetString(kStringVariable), "POST application/x-www-form-urlencoded a=1");
+  ASSERT_TRUE(Get("/method", "", kStringVariable, true));  // The GET after a POST sends no body.
+  WaitForEnd();
+  EXPECT_EQ(g_VariableStore.GetString(kStringVariable), "GET 0 ZOLT RPG EDITOR");
+}
+
+TEST_F(Downloader, AnArchiveIsUnpackedIntoTheTargetEvenWithoutKeepingTheFile) {
+  RunPython("import zipfile\nwith zipfile.ZipFile(r'" + (files / "pack.zip").string() +
+            "', 'w') as z:\n  z.writestr('Map/one.txt', 'one')\n  z.writestr('two.txt', 'two')\n");
+  WriteFile(game / "Data/Two.txt", "old");
+  ASSERT_TRUE(Get("/files/pack.zip", "Data", kExtractZip, /*no_file=*/true));
+  WaitForEnd();
+  EXPECT_EQ(DownloadProgress[kProgressState], 1);
+  EXPECT_EQ(Tree(game),
+            (std::map<std::string, std::string>{
+                {"Data", "<folder>"}, {"Data/Map", "<folder>"}, {"Data/Map/one.txt", "one"}, {"Data/Two.txt", "two"}}));
+
+  WriteFile(files / "bad.zip", "PK not an archive");
+  ASSERT_TRUE(Get("/files/bad.zip", "Data", kExtractZipToo));
+  WaitForEnd();
+  EXPECT_EQ(DownloadProgress[kProgressState], -1);
+  EXPECT_EQ(Tree(game).size(), 4u);
+}
+
+TEST(DownloadCache, MovesItsFilesIntoTheDataFolderAtStart) {
+  TempFolder scratch;
+  DataFolderFullPath = (scratch.Path() / "Data").string() + "/";
+  fs::create_directories(scratch.Path() / "Data/BasicData");
+  WriteFile(scratch.Path() / "Data/BasicData/Game.dat", "old");
+  WriteFile(scratch.Path() / "Data/Keep.txt", "kept");
+  ApplyDownloadCache();  // No cache: nothing changes.
+  EXPECT_EQ(Tree(scratch.Path()).size(), 4u);
+
+  WriteFile(scratch.Path() / "Data/_NetDownloadData/BasicData/Game.dat", "new");
+  WriteFile(scratch.Path() / "Data/_NetDownloadData/Map/new.mps", "map");
+  ApplyDownloadCache();
+  EXPECT_EQ(Tree(scratch.Path()), (std::map<std::string, std::string>{{"Data", "<folder>"},
+                                                                      {"Data/BasicData", "<folder>"},
+                                                                      {"Data/BasicData/Game.dat", "new"},
+                                                                      {"Data/Keep.txt", "kept"},
+                                                                      {"Data/Map", "<folder>"},
+                                                                      {"Data/Map/new.mps", "map"}}));
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+// The screen commands and the frame's screen steps, drawn in software on the 320 x 240 back screen.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include "game/foundation/globals.h"
+#include "game/script/event_interpreter.h"
+#include "game/script/interpreter_state.h"
+#include "game/script/screen_effects.h"
+#include "game/shell/map_scene.h"
+#include "game/shell/settings.h"
+#include "game/shell/start_up.h"
+#include "game/state/screen_state.h"
+#include "game/state/system_state.h"
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/draw_shapes.h"
+#include "library/graphics/graphics_fixture.h"
+#include "library/graphics/graphics_system.h"
+#include "library/graphics/mem_img.h"
+#include "library/image/color_code.h"
+#include "script_builder.h"
+#include "support/files.h"
+
+namespace {
+
+using namespace script_test;
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+
+class ScreenCommands : public ReZev::testing::SoftwareGraphics {
+ protected:
+  void SetUp() override {
+    SoftwareGraphics::SetUp();
+    g_ScreenState = Game_ScreenState{};
+    ResetGame();
+    g_GameSettings.screen_width = kWidth;
+    g_GameSettings.screen_height = kHeight;
+    g_GameSettings.screen_scale = 1;
+    InstallScreenServices();
+    g_SystemState = Game_SystemState{};
+    g_SystemState.copy_screen = CopyScreenToNewGraph;
+    ResetScreenEffects();
+    std::filesystem::create_directories("Data");
+    ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);
+  }
+  void TearDown() override {
+    ResetScreenEffects();
+    SoftwareGraphics::TearDown();
+  }
+
+  void Run(const std::vector<EventCommand>& commands) {
+    interpreter.Setup(1, commands, 3, -1, 0);
+    CommandsThisFrame = 0;
+    interpreter.Update();
+  }
+
+  /// The 0x00RRGGBB colour of a back-screen pixel.
+  static uint32_t ScreenPixel(int x, int y) {
+    const ReZev::MEMIMG& screen = ReZev::g_GraphicsSystem.softScreen;
+    const auto* row =
+        reinterpret_cast<const uint32_t*>(screen.Pixels + static_cast<ptrdiff_t>(y) * screen.Store->Pitch);
+    return row[x] & 0xFFFFFF;
+  }
+  static void Fill(int r, int g, int b, int x1 = 0, int x2 = kWidth) {
+    ReZev::SetBlendMode(ReZev::kBlendNone, 255);
+    ReZev::DrawFillBox(x1, 0, x2, kHeight, ReZev::GetColorCode(r, g, b));
+  }
+  static int Channel(uint32_t colour, int shift) { return static_cast<int>((colour >> shift) & 0xFF); }
+  static void ExpectNear(uint32_t got, int r, int g, int b, const char* what) {
+    EXPECT_NEAR(Channel(got, 16), r, 2) << what;
+    EXPECT_NEAR(Channel(got, 8), g, 2) << what;
+    EXPECT_NEAR(Channel(got, 0), b, 2) << what;
+  }
+
+  Game_EventInterpreter interpreter;
+};
+
+TEST_F(ScreenCommands, TheToneDarkensTheMapLayersAndAddsItsBrightPartOverTheScreen) {
+  Run({Line({kCommandScreenTone, -128, 0, 300})});  // 300 is held at 255
+  EXPECT_EQ(g_SystemState.screen_tone, (std::array<int32_t, 3>{-128, 0, 255}));
+  Run({Line({kCommandScreenTone, -128, 0, 64})});
+  ApplyToneBrightness();
+  Fill(200, 100, 100);  // a map layer
+  DrawScreenToneAndFilters();
+  // Red at 127/255 of its brightness, green as drawn, blue raised by 64.
+  ExpectNear(ScreenPixel(10, 10), 200 * 127 / 255, 100, 164, "toned");
+  EXPECT_EQ(ErrorLog(), "");
+}
+
+TEST_F(ScreenCommands, FiltersBlurAndShiftTheScreenMovingToTheirValuesOverTheirFrames) {
+  Fill(0, 0, 0);
+  Fill(255, 255, 255, kWidth / 2);
+  Run({Line({kCommandScreenFilter, kScreenFilterBlur, 800, 0, 0, 4})});
+  EXPECT_FALSE(g_ScreenEffects.blur.Active());  // no frame has passed yet
+  for (int i = 0; i < 2; ++i) UpdateScreenEffects();
+  EXPECT_EQ(g_ScreenEffects.blur.Current()[0], 400);
+  for (int i = 0; i < 2; ++i) UpdateScreenEffects();
+  EXPECT_EQ(g_ScreenEffects.blur.Current()[0], 800);
+  DrawScreenToneAndFilters();
+  // The edge is softened on both sides; far from it the screen is as it was.
+  const int left = Channel(ScreenPixel(kWidth / 2 - 1, 100), 16);
+  const int right = Channel(ScreenPixel(kWidth / 2, 100), 16);
+  EXPECT_GT(left, 20);
+  EXPECT_LT(right, 235);
+  ExpectNear(ScreenPixel(20, 100), 0, 0, 0, "dark side");
+  ExpectNear(ScreenPixel(300, 100), 255, 255, 255, "bright side");
+
+  // The colour shift to full darkness, at once; kind 0 then ends every filter.
+  Run({Line({kCommandScreenFilter, kScreenFilterColour, 0, 0, -255})});
+  Fill(200, 60, 60);
+  DrawScreenToneAndFilters();
+  EXPECT_LT(Channel(ScreenPixel(300, 100), 16), 100);
+  Run({Line({kCommandScreenFilter, kScreenFilterNone})});
+  EXPECT_FALSE(g_ScreenEffects.blur.Active() || g_ScreenEffects.colour.Active());
+
+  Run({Line({kCommandScreenFilter, 7, 1, 1, 1})});
+  EXPECT_NE(ErrorLog().find("イベントコマンド 1501 の引数 1 の値 7 は使えません"), std::string::npos);
+}
+
+TEST_F(ScreenCommands, AFadeShowsTheSavedScreenGoingIntoTheNewOne) {
+  Fill(255, 0, 0);  // the last frame
+  Run({Line({kCommandScreenTransition, kTransitionFade, 4})});
+  UpdateScreenEffects();  // 3 of 4 updates left
+  Fill(0, 0, 255);        // the new frame
+  DrawScreenTransition();
+  const int old_share = 255 * 3 / 4;
+  ExpectNear(ScreenPixel(50, 50), 255 * old_share / 255, 0, 255 * (255 - old_share) / 255, "fading");
+  for (int i = 0; i < 3; ++i) UpdateScreenEffects();
+  Fill(0, 0, 255);
+  DrawScreenTransition();
+  ExpectNear(ScreenPixel(50, 50), 0, 0, 255, "done");
+  EXPECT_EQ(ErrorLog(), "");
+}
+
+TEST_F(ScreenCommands, ARuleWipeLetsTheNewScreenThroughWhereTheRuleIsDarkFirst) {
+  // A rule of half the screen's size, dark on the left and light on the right; it is stretched to the screen.
+  const auto rule = ReZev::testing::MakeBmp(kWidth / 2, kHeight / 2, [](int x, int) {
+    const uint32_t grey = x < kWidth / 4 ? 0 : 255;
+    return grey << 16 | grey << 8 | grey;
+  });
+  test::WriteFile(std::filesystem::path{"Data"} / "rule.bmp", std::as_bytes(std::span{rule}));
+  Fill(255, 0, 0);
+  Run({Line({kCommandScreenTransition, kTransitionRule, 4, 1}, 0, {"rule.bmp"})});
+  EXPECT_EQ(ErrorLog(), "");
+  for (int i = 0; i < 2; ++i) UpdateScreenEffects();  // half-way
+  Fill(0, 0, 255);
+  DrawScreenTransition();
+  ExpectNear(ScreenPixel(20, 100), 0, 0, 255, "dark rule: the new screen");
+  ExpectNear(ScreenPixel(300, 100), 255, 0, 0, "light rule: the saved screen");
+
+  Run({Line({kCommandScreenTransition, kTransitionRule, 4}, 0, {"missing.bmp"})});
+  EXPECT_NE(ErrorLog().find("トランジションを開始できませんでした"), std::string::npos);
+  Run({Line({kCommandScreenTransition, kTransitionRule, 4}, 0, {"../rule.bmp"})});
+  EXPECT_NE(ErrorLog().find("ゲームフォルダ外部にはファイル出力/読込はできません"), std::string::npos);
+}
+
+TEST_F(ScreenCommands, ARegionOfTheScreenIsSavedAsTheImageItsNameAsksFor) {
+  for (int x = 0; x < kWidth; x += 10) Fill(x * 255 / kWidth, 40, 255 - x * 255 / kWidth, x, x + 10);
+  Run({Line({kCommandScreenSaveRegion, 30, 20, 50, 400}, 0, {"shots/region.png"}),
+       Line({kCommandScreenSaveRegion, 30, 20, 50, 40}, 0, {"shots/region.jpg"})});
+  EXPECT_EQ(ErrorLog(), "");
+  const std::string seen = test::RunPython(
+      "from PIL import Image\n"
+      "for name in ('shots/region.png', 'shots/region.jpg'):\n"
+      "    im = Image.open(name).convert('RGB')\n"
+      "    print(im.format if hasattr(im, 'format') else '', im.size, im.getpixel((5, 5)))\n");
+  // Cut to the screen: 50 x 220 from (30, 20); the pixel at (35, 25) is the band that starts at x 30.
+  EXPECT_NE(seen.find("(50, 220) (" + std::to_string(30 * 255 / kWidth) + ", 40, " +
+                      std::to_string(255 - 30 * 255 / kWidth) + ")"),
+            std::string::npos)
+      << seen;
+  EXPECT_NE(seen.find("(50, 40)"), std::string::npos) << seen;
+
+  Run({Line({kCommandScreenSaveRegion, 400, 0, 10, 10}, 0, {"off.png"})});
+  EXPECT_NE(ErrorLog().find("スクリーンショットの保存に失敗しました."), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists("off.png"));
+  Run({Line({kCommandScreenSaveRegion, 0, 0, 10, 10}, 0, {"/tmp/out.png"})});
+  EXPECT_NE(ErrorLog().find("/tmp/out.png"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,430 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "library/d3d11/d3d11_buffers.h"
+#include "library/d3d11/d3d11_shaders.h"
+#include "library/d3d11/d3d11_state_cache.h"
+#include "library/d3d11/d3d11_state_objects.h"
+#include "library/graphics/graphics_system.h"
+#include "library/graphics/transform.h"
+#include "tests/library/d3d11/d3d11_fixture.h"
+
+namespace ReZev {
+namespace {
+
+constexpr uint32_t kSize = 8;
+
+// The device objects of the start-up that these Parts make, over an 8 x 8 render target as the screen.
+class D3D11State : public d3d11_test::D3D11Device {
+ protected:
+  void SetUp() override {
+    D3D11Device::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    SetMainScreenSizeValue(kSize, kSize);
+    ASSERT_EQ(Graphics_D3D11_CommonConstantBuffers_Setup(), 0);
+    ASSERT_EQ(Graphics_D3D11_Shader_Base_Create(), 0);
+    ASSERT_EQ(D3D11Api_CreateInputLayout(d3d11_test::kVertex2DElements, 3, nullptr, 0, &layout_), kS_OK);
+    g_D3D11VertexKinds[1] = {layout_, g_D3D11BaseShaders.standardVertex[1]};
+    const D3D11_TEXTURE2D_DESC desc{kSize,
+                                    kSize,
+                                    1,
+                                    1,
+                                    DXGI_FORMAT::R8G8B8A8_UNORM,
+                                    1,
+                                    0,
+                                    D3D11_USAGE::DEFAULT,
+                                    kD3D11_BIND_RENDER_TARGET | kD3D11_BIND_SHADER_RESOURCE,
+                                    0,
+                                    0};
+    ASSERT_EQ(D3D11Api_CreateTexture2D(&desc, nullptr, &target_), kS_OK);
+    ASSERT_EQ(D3D11Api_CreateRenderTargetView(target_, nullptr, &view_), kS_OK);
+    ASSERT_EQ(Graphics_D3D11_DepthBuffer_Create(), 0);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetDefault(), 0);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetRenderTarget(target_, view_, 0), 0);
+    Matrix4 anti;
+    const auto registers = d3d11_test::AntiViewport(kSize, kSize);
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) anti.m[r][c] = registers[static_cast<size_t>(c * 4 + r)];
+    Graphics_D3D11_StateCache_SetAntiViewportMatrix(anti);
+  }
+
+  void TearDown() override {
+    if (layout_) {
+      Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, 0);
+      D3D11Api_ReleaseRenderTargetView(view_);
+      D3D11Api_ReleaseTexture2D(target_);
+      Graphics_D3D11_DepthBuffer_Release();
+      Graphics_D3D11_Shader_ReleaseAll();
+      Graphics_D3D11_ShaderCode_ReleaseAll();
+      Graphics_D3D11_SharedVertexBuffer_Terminate();
+      Graphics_D3D11_SharedIndexBuffer_Terminate();
+      Graphics_D3D11_CommonConstantBuffers_Terminate();
+      Graphics_D3D11_BlendStateCache_Release();
+      Graphics_D3D11_DepthStencilStateCache_Release();
+      Graphics_D3D11_RasterizerStateCache_Release();
+      Graphics_D3D11_SamplerStateCache_Release();
+      D3D11Api_ReleaseInputLayout(layout_);
+      g_D3D11VertexKinds = {};
+      Graphics_D3D11_StateCache_Clear();
+      D3D11Api_ClearState();
+      EXPECT_EQ(d3d11_test::LiveObjects(), 0) << "live objects at the end";
+      EXPECT_EQ(Graphics_D3D11_ConstantBuffer_Count(), 0);
+    }
+    D3D11Device::TearDown();
+  }
+
+  ID3D11ShaderResourceView* TextureOf(uint32_t rgba) {
+    const D3D11_TEXTURE2D_DESC desc{
+        1, 1, 1, 1, DXGI_FORMAT::R8G8B8A8_UNORM, 1, 0, D3D11_USAGE::DEFAULT, kD3D11_BIND_SHADER_RESOURCE, 0, 0};
+    const uint8_t bytes[4] = {uint8_t(rgba >> 24), uint8_t(rgba >> 16), uint8_t(rgba >> 8), uint8_t(rgba)};
+    const D3D11_SUBRESOURCE_DATA data{bytes, 4, 0};
+    ID3D11Texture2D* texture = nullptr;
+    EXPECT_EQ(D3D11Api_CreateTexture2D(&desc, &data, &texture), kS_OK);
+    ID3D11ShaderResourceView* view = nullptr;
+    EXPECT_EQ(D3D11Api_CreateShaderResourceView(texture, nullptr, &view), kS_OK);
+    D3D11Api_ReleaseTexture2D(texture);
+    return view;
+  }
+
+  void Clear(uint32_t rgba) {
+    const float colour[4] = {float(rgba >> 24) / 255, float(rgba >> 16 & 0xFF) / 255, float(rgba >> 8 & 0xFF) / 255,
+                             float(rgba & 0xFF) / 255};
+    D3D11Api_ClearRenderTargetView(view_, colour);
+  }
+
+  // A full-target quad of the texture in blend mode `mode`, with the textured shader of the mode's category.
+  void DrawTextured(ID3D11ShaderResourceView* texture, int mode) {
+    const int category = kD3D11BlendModeTable[static_cast<size_t>(mode)].category;
+    Graphics_D3D11_StateCache_SetPSShaderResources(0, 1, &texture);
+    Graphics_D3D11_StateCache_SetBlend(mode, 0, 0, 0, 0, 0, 0, 0, 0);
+    Graphics_D3D11_StateCache_SetPixelShader(g_D3D11BaseShaders.texturedPixel[static_cast<size_t>(category * 8)], 1);
+    const auto quad = d3d11_test::Quad(0, 0, kSize, kSize);
+    ASSERT_EQ(Graphics_D3D11_SharedVertexBuffer_Draw(1, D3D11_PRIMITIVE_TOPOLOGY::TRIANGLELIST, quad.data(), 6, 1), 0);
+  }
+
+  ID3D11InputLayout* layout_ = nullptr;
+  ID3D11Texture2D* target_ = nullptr;
+  ID3D11RenderTargetView* view_ = nullptr;
+};
+
+TEST_F(D3D11State, BlendModesDrawWithinTwoLevelsOfTheirFormulas) {
+  constexpr double kSource[3] = {200, 100, 50}, kAlpha = 128 / 255.0, kTarget[3] = {60, 120, 180};
+  const struct {
+    int mode;
+    double (*formula)(double s, double d);  // Channels 0..255.
+  } kCases[] = {
+      {1, [](double s, double d) { return s * kAlpha + d * (1 - kAlpha); }},
+      {2, [](double s, double d) { return std::min(255.0, s * kAlpha + d); }},
+      {4, [](double s, double d) { return d * s / 255; }},
+      {16, [](double s, double d) { return std::max(0.0, d - s * kAlpha); }},
+      {17, [](double s, double d) { return s * kAlpha + d * (1 - kAlpha); }},  // Premultiplied in the shader.
+      {18, [](double s, double d) { return std::min(255.0, s * kAlpha + d); }},
+  };
+  ID3D11ShaderResourceView* texture = TextureOf(0xC8643280);
+  for (const auto& c : kCases) {
+    Clear(0x3C78B4FF);
+    DrawTextured(texture, c.mode);
+    const uint32_t pixel = d3d11_test::ReadPixels(target_)[27];
+    for (int channel = 0; channel < 3; ++channel) {
+      const double got = pixel >> (24 - 8 * channel) & 0xFF;
+      EXPECT_NEAR(got, c.formula(kSource[channel], kTarget[channel]), 2.0)
+          << "mode " << c.mode << " channel " << channel;
+    }
+  }
+  Graphics_D3D11_StateCache_SetPSShaderResources(0, 1, std::array<ID3D11ShaderResourceView*, 1>{}.data());
+  D3D11Api_ReleaseShaderResourceView(texture);
+  EXPECT_GE(D3D11Api_GetDrawCount(), std::size(kCases));
+}
+
+TEST_F(D3D11State, PlainDescriptionsShareTableEntriesAndOthersAreOneOff) {
+  // Keep-destination-alpha gives a second entry of the same mode.
+  EXPECT_EQ(Graphics_D3D11_BlendTableIndex(5, 0), 10);
+  EXPECT_EQ(Graphics_D3D11_BlendTableIndex(5, 1), 11);
+  Graphics_D3D11_StateCache_SetBlend(5, 0, 0, 0, 0, 0, 0, 0, 1);
+  Graphics_D3D11_StateCache_CommitBeforeDraw();
+  ASSERT_NE(Graphics_D3D11_BlendTableEntry(11), nullptr);
+  EXPECT_EQ(Graphics_D3D11_BlendTableEntry(11)->desc.RenderTarget[0].DestBlendAlpha, D3D11_BLEND::ONE);
+  EXPECT_EQ(Graphics_D3D11_CurrentStateObjects().blendOneOff, 0);
+
+  // Anisotropy 4 is no plain sampler: a one-off object each time, gone when replaced.
+  Graphics_D3D11_StateCache_SetMaxAnisotropy(4, 3);
+  Graphics_D3D11_StateCache_CommitBeforeDraw();
+  EXPECT_EQ(Graphics_D3D11_CurrentStateObjects().samplerOneOff[3], 1);
+  const int samplers = D3D11Api_GetObjectCount(D3D11ObjectKind::SamplerState);
+  Graphics_D3D11_StateCache_SetMaxAnisotropy(16, 3);
+  Graphics_D3D11_StateCache_CommitBeforeDraw();
+  EXPECT_EQ(Graphics_D3D11_CurrentStateObjects().samplerOneOff[3], 0);
+  EXPECT_EQ(D3D11Api_GetObjectCount(D3D11ObjectKind::SamplerState), samplers - 1);
+
+  // Scissoring always makes a one-off rasterizer.
+  D3D11_RASTERIZER_DESC rasterizer = g_D3D11DeviceState.rasterizer;
+  EXPECT_GE(Graphics_D3D11_RasterizerTableIndex(rasterizer), 0);
+  rasterizer.ScissorEnable = 1;
+  EXPECT_EQ(Graphics_D3D11_RasterizerTableIndex(rasterizer), -1);
+
+  // After the tables go, the next apply makes what it needs again.
+  Graphics_D3D11_SamplerStateCache_Release();
+  g_D3D11DeviceState.samplerDirty[0] = g_D3D11DeviceState.anySamplerDirty = 1;
+  EXPECT_EQ(Graphics_D3D11_SamplerStates_Apply(), 0);
+  EXPECT_NE(Graphics_D3D11_CurrentStateObjects().samplers[0], nullptr);
+  EXPECT_EQ(Graphics_D3D11_CurrentStateObjects().samplers[1], nullptr);
+}
+
+TEST_F(D3D11State, SettersStoreWhatTheDeviceReadsAndSkipWhatIsCached) {
+  D3D11DEVICESTATE& s = g_D3D11DeviceState;
+  Graphics_D3D11_StateCache_SetCullMode(1);
+  Graphics_D3D11_StateCache_SetCullMode(3);
+  EXPECT_EQ(s.rasterizer.CullMode, D3D11_CULL_MODE::NONE);
+
+  Graphics_D3D11_StateCache_SetZWriteEnable(1);
+  s.changed = 0;
+  Graphics_D3D11_StateCache_SetZWriteEnable(7);
+  EXPECT_EQ(s.changed, 0);
+
+  EXPECT_EQ(Graphics_D3D11_StateCache_SetDrawMode(3), -1);
+  EXPECT_EQ(s.drawMode, 0);
+  Graphics_D3D11_StateCache_SetMaxAnisotropy(0, -1);
+  EXPECT_EQ(s.samplers[5].MaxAnisotropy, 1u);
+  Graphics_D3D11_StateCache_SetMaxAnisotropy(40, -1);
+  EXPECT_EQ(s.samplers[5].MaxAnisotropy, 16u);
+
+  Graphics_D3D11_StateCache_SetLightEnable(0, 1);
+  Graphics_D3D11_StateCache_SetLightEnable(1, 1);
+  Graphics_D3D11_StateCache_SetLightEnable(3, 1);
+  Graphics_D3D11_StateCache_SetLightEnable(3, 0);
+  EXPECT_EQ(s.highestLight, 1);
+  Graphics_D3D11_StateCache_SetLightEnable(1, 0);
+  Graphics_D3D11_StateCache_SetLightEnable(0, 0);
+  EXPECT_EQ(s.highestLight, 0);
+
+  // A spot light with equal cones divides by the large number instead of zero.
+  LIGHTPARAM light{};
+  light.type = 2;
+  light.innerAngle = light.outerAngle = 1.0f;
+  Graphics_D3D11_StateCache_SetLight(2, light);
+  EXPECT_EQ(D3D11ConstantBuffer(kD3D11CbCommon)->Register(2 * 7 + 4)[3], 100000.0f);
+  EXPECT_EQ(Graphics_D3D11_StateCache_SetLight(6, light), -1);
+}
+
+TEST_F(D3D11State, RenderTargetsWaitForAConsistentSizeAndMipLevelsSetTheViewport) {
+  const D3D11_TEXTURE2D_DESC desc{
+      256, 128, 2, 1, DXGI_FORMAT::R8G8B8A8_UNORM, 1, 0, D3D11_USAGE::DEFAULT, kD3D11_BIND_RENDER_TARGET, 0, 0};
+  ID3D11Texture2D* big = nullptr;
+  ASSERT_EQ(D3D11Api_CreateTexture2D(&desc, nullptr, &big), kS_OK);
+  const D3D11_VIEW_DESC level1{DXGI_FORMAT::R8G8B8A8_UNORM, 4, 1, 0, 1};
+  ID3D11RenderTargetView *whole = nullptr, *half = nullptr;
+  ASSERT_EQ(D3D11Api_CreateRenderTargetView(big, nullptr, &whole), kS_OK);
+  ASSERT_EQ(D3D11Api_CreateRenderTargetView(big, &level1, &half), kS_OK);
+
+  // The 8 x 8 depth buffer disagrees with 256 x 128: the old binding stays.
+  Graphics_D3D11_StateCache_SetRenderTarget(big, whole, 0);
+  EXPECT_EQ(D3D11Api_GetBoundRenderTarget(0), view_);
+  EXPECT_EQ(g_D3D11DeviceState.viewport.Width, static_cast<float>(kSize));  // Level 0 keeps the viewport.
+  Graphics_D3D11_StateCache_SetDepthStencil(nullptr, nullptr);
+  EXPECT_EQ(D3D11Api_GetBoundRenderTarget(0), whole);
+
+  Graphics_D3D11_StateCache_SetRenderTarget(big, half, 0);
+  EXPECT_EQ(g_D3D11DeviceState.viewport.Width, 128.0f);
+  EXPECT_EQ(g_D3D11DeviceState.viewport.Height, 64.0f);
+  Graphics_D3D11_StateCache_SetRenderTarget(target_, view_, 0);
+  D3D11Api_ReleaseRenderTargetView(whole);
+  D3D11Api_ReleaseRenderTargetView(half);
+  D3D11Api_ReleaseTexture2D(big);
+}
+
+TEST_F(D3D11State, TheSameIndexBufferAtAnotherWidthIsBoundAgain) {
+  ASSERT_EQ(Graphics_D3D11_SharedIndexBuffer_Setup(64), 0);
+  ID3D11Buffer* indices = Graphics_D3D11_SharedIndexBuffer();
+  Graphics_D3D11_StateCache_SetIndexBuffer(indices, DXGI_FORMAT::R16_UINT);
+  Graphics_D3D11_StateCache_SetIndexBuffer(indices, DXGI_FORMAT::R32_UINT);
+  EXPECT_EQ(g_D3D11DeviceState.indexFormat, DXGI_FORMAT::R32_UINT);
+  // Growing past the buffer drops it from the cache with the 16-bit format.
+  ASSERT_EQ(Graphics_D3D11_SharedIndexBuffer_Setup(100000), 0);
+  EXPECT_EQ(g_D3D11DeviceState.indexBuffer, nullptr);
+  EXPECT_EQ(g_D3D11DeviceState.indexFormat, DXGI_FORMAT::R16_UINT);
+}
+
+TEST_F(D3D11State, BuffersKeepTheirSizesAndFreedSlotsReachTheDeviceAgain) {
+  EXPECT_EQ(Graphics_D3D11_ConstantBuffer_Create(24, 0), nullptr);
+  const int records = Graphics_D3D11_ConstantBuffer_Count();
+  D3D11CONSTANTBUFFER* record = Graphics_D3D11_ConstantBuffer_Create(32, 0);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(Graphics_D3D11_ConstantBuffer_Count(), records + 1);
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetPSConstantBufferRecords(5, 1, &record), 0);
+  EXPECT_EQ(Graphics_D3D11_StateCache_SetPSConstantBufferRecords(13, 2, &record), -1);
+  Graphics_D3D11_ConstantBuffer_Release(record);
+  EXPECT_EQ(g_D3D11DeviceState.psConstantBuffers[5], nullptr);
+
+  Graphics_D3D11_SharedVertexBuffer_Terminate();
+  ASSERT_EQ(Graphics_D3D11_SharedVertexBuffer_Setup(1), 0);
+  EXPECT_EQ(Graphics_D3D11_SharedVertexBuffer_Size(), 16400);
+  ID3D11Buffer* first = Graphics_D3D11_SharedVertexBuffer();
+  ASSERT_EQ(Graphics_D3D11_SharedVertexBuffer_Setup(16400), 0);
+  EXPECT_EQ(Graphics_D3D11_SharedVertexBuffer(), first);
+
+  EXPECT_EQ(g_D3D11DepthBuffer.texture->desc.Format, DXGI_FORMAT::D16_UNORM);
+  EXPECT_EQ(g_D3D11DepthBuffer.bits, 16);
+}
+
+TEST_F(D3D11State, TheBaseCodeComesInItsGroupOrder) {
+  const auto text = [](const SHADERCODEINFO& info) {
+    return std::string(static_cast<const char*>(info.code), info.size);
+  };
+  EXPECT_EQ(text(g_D3D11BaseShaderCode.standardVertex[1]), "2d.vs KIND=1");
+  EXPECT_EQ(text(g_D3D11BaseShaderCode.untexturedPixel[3 * 2 + 1]), "2d.ps CATEGORY=3 ALPHA_TEST=1");
+  // Blend kind 1, category 2, variant 1, depth 0, alpha test 1.
+  EXPECT_EQ(text(g_D3D11BaseShaderCode.texturedPixel[2 * 56 + 2 * 8 + 4 + 1]),
+            "2d.ps TEXTURE=1 BLEND_KIND=1 CATEGORY=2 VARIANT=1 DEPTH=0 ALPHA_TEST=1");
+  EXPECT_EQ(text(g_D3D11BaseShaderCode.copyPixel), "copy.ps");
+
+  // A second unpack after a release decodes the packed stream again.
+  Graphics_D3D11_ShaderCode_Base_Release();
+  EXPECT_EQ(g_D3D11BaseShaderCode.copyPixel.code, nullptr);
+  ASSERT_EQ(Graphics_D3D11_ShaderCode_Base_Unpack(), 1);
+  EXPECT_EQ(text(g_D3D11BaseShaderCode.copyPixel), "copy.ps");
+  EXPECT_NE(Graphics_D3D11_ShaderFileArchive(), nullptr);
+}
+
+TEST_F(D3D11State, ThreeDimensionalShadersAreChosenByLightsAndMadeOnFirstUse) {
+  // Kinds (3, 1, 1): the thirteenth non-increasing triple; classes (2, 1, 1) the seventh.
+  const int kinds[6] = {3, 1, 1, 0, 0, 0};
+  EXPECT_EQ(Graphics_D3D11_LightCombination3(kinds), 12);
+  EXPECT_EQ(Graphics_D3D11_LightClassCombination3(kinds), 6);
+  const int none[6] = {};
+  EXPECT_EQ(Graphics_D3D11_LightCombination6(none), 0);
+  EXPECT_EQ(Graphics_D3D11_NeedAlphaTestShader(1, 5), 0);
+  EXPECT_EQ(Graphics_D3D11_NeedAlphaTestShader(1, 4), 1);
+  EXPECT_EQ(Graphics_D3D11_NeedAlphaTestShader(0, 4), 0);
+
+  // Shaders are made on first use, once.
+  const int shaders = D3D11Api_GetObjectCount(D3D11ObjectKind::VertexShader);
+  Graphics_D3D11_StateCache_SetLightingEnable(0);
+  EXPECT_EQ(Graphics_D3D11_Shader_Normal3DDraw_Setup(), 1);
+  EXPECT_EQ(D3D11Api_GetObjectCount(D3D11ObjectKind::VertexShader), shaders + 1);
+  EXPECT_EQ(Graphics_D3D11_Shader_Normal3DDraw_Setup(), 1);
+  EXPECT_EQ(D3D11Api_GetObjectCount(D3D11ObjectKind::VertexShader), shaders + 1);
+
+  // Lit drawing chooses by the lights; shadowed drawing's shaders are not built, so its draw fails.
+  Graphics_D3D11_StateCache_SetLightingEnable(1);
+  LIGHTPARAM light{};
+  light.type = 3;
+  Graphics_D3D11_StateCache_SetLight(0, light);
+  Graphics_D3D11_StateCache_SetLightEnable(0, 1);
+  const SHADERCODEINFO *vertex = nullptr, *pixel = nullptr;
+  Graphics_D3D11_Shader_Normal3DChoice(&vertex, &pixel);
+  ASSERT_NE(pixel->code, nullptr);
+  EXPECT_NE(std::string(static_cast<const char*>(pixel->code), pixel->size).find("L0=3 L1=0"), std::string::npos);
+  EXPECT_EQ(Graphics_D3D11_Shader_Normal3DDraw_Setup(), 1);
+  g_D3D11Shader3DInputs.shadowMapsSet = 1;
+  EXPECT_EQ(Graphics_D3D11_Shader_Normal3DDraw_Setup(), 0);
+  g_D3D11Shader3DInputs = {};
+}
+
+// The ordinary 3D vertex: position, normal, diffuse and specular colours, two sets of texture coordinates.
+struct Vertex3D {
+  float x, y, z, nx, ny, nz;
+  uint32_t diffuse, specular;
+  float u0, v0, u1, v1;
+};
+
+TEST_F(D3D11State, ADirectionalLightLightsAFacingQuadAsTheMaterialSays) {
+  const D3D11_INPUT_ELEMENT_DESC elements[] = {
+      {"POSITION", 0, DXGI_FORMAT::R32G32B32_FLOAT, 0, 0, 0, 0},
+      {"NORMAL", 0, DXGI_FORMAT::R32G32B32_FLOAT, 0, 12, 0, 0},
+      {"COLOR", 0, DXGI_FORMAT::B8G8R8A8_UNORM, 0, 24, 0, 0},
+      {"COLOR", 1, DXGI_FORMAT::B8G8R8A8_UNORM, 0, 28, 0, 0},
+      {"TEXCOORD", 0, DXGI_FORMAT::R32G32_FLOAT, 0, 32, 0, 0},
+      {"TEXCOORD", 1, DXGI_FORMAT::R32G32_FLOAT, 0, 40, 0, 0},
+  };
+  ID3D11InputLayout* layout = nullptr;
+  ASSERT_EQ(D3D11Api_CreateInputLayout(elements, 6, nullptr, 0, &layout), kS_OK);
+  g_D3D11VertexKinds[5] = {layout, nullptr};
+  ResetTransformState();  // Lights are moved into view space by the graphics core's view matrix.
+  Matrix4 identity;
+  SetMatrixIdentity(&identity);
+  Graphics_D3D11_StateCache_SetWorldMatrix(identity);
+  Graphics_D3D11_StateCache_SetViewMatrix(identity);
+  Graphics_D3D11_StateCache_SetProjectionMatrix(identity);
+  Graphics_D3D11_StateCache_SetDiffuseMaterialSource(0);
+  Graphics_D3D11_StateCache_SetSpecularEnable(0);
+  const D3D11MATERIAL material{{0.8f, 0.8f, 0.8f, 1.0f}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, 20.0f};
+  Graphics_D3D11_StateCache_SetMaterial(material, {0, 0, 0, 0});
+  LIGHTPARAM light{};
+  light.type = 3;
+  light.diffuse[0] = 1.0f;
+  light.diffuse[1] = 0.5f;
+  light.diffuse[2] = 0.25f;
+  light.direction[2] = 1.0f;  // Into the screen, onto a quad that faces the viewer.
+  Graphics_D3D11_StateCache_SetLight(0, light);
+  Graphics_D3D11_StateCache_SetLightEnable(0, 1);
+  Graphics_D3D11_StateCache_SetLightingEnable(1);
+  Graphics_D3D11_StateCache_SetBlend(0, 0, 0, 0, 0, 0, 0, 0, 0);
+  Clear(0x000000FF);
+
+  const Vertex3D a{-1, 1, 0.5f, 0, 0, -1, 0xFFFFFFFF, 0, 0, 0, 0, 0},
+      b{1, 1, 0.5f, 0, 0, -1, 0xFFFFFFFF, 0, 1, 0, 0, 0}, c{-1, -1, 0.5f, 0, 0, -1, 0xFFFFFFFF, 0, 0, 1, 0, 0},
+      d{1, -1, 0.5f, 0, 0, -1, 0xFFFFFFFF, 0, 1, 1, 0, 0};
+  const Vertex3D quad[] = {a, b, c, b, d, c};
+  const uint64_t draws = D3D11Api_GetDrawCount();
+  ASSERT_EQ(Graphics_D3D11_SharedVertexBuffer_Draw(5, D3D11_PRIMITIVE_TOPOLOGY::TRIANGLELIST, quad, 6, 1), 0);
+  EXPECT_EQ(D3D11Api_GetDrawCount(), draws + 1);
+  const uint32_t pixel = d3d11_test::ReadPixels(target_)[27];
+  EXPECT_NEAR(static_cast<double>(pixel >> 24), 0.8 * 255, 2.0);
+  EXPECT_NEAR(static_cast<double>(pixel >> 16 & 0xFF), 0.4 * 255, 2.0);
+  EXPECT_NEAR(static_cast<double>(pixel >> 8 & 0xFF), 0.2 * 255, 2.0);
+  g_D3D11VertexKinds[5] = {};
+  Graphics_D3D11_StateCache_SetInputLayout(nullptr);
+  D3D11Api_ReleaseInputLayout(layout);
+}
+
+TEST_F(D3D11State, TheBlendRefreshChoosesShaderAlphaTestAndModeFromTheDrawCache) {
+  ID3D11ShaderResourceView* faint = TextureOf(0xFF000010);  // Red, alpha 16.
+  D3D11DRAWCACHE& d = g_D3D11DrawCache;
+  d = {};
+  d.alphaTestMode = -1;
+  d.drawTexture = faint;
+
+  // The transparent-colour switch drops pixels of alpha 16 and below.
+  d.transparentColour = 1;
+  ASSERT_EQ(Graphics_D3D11_StateCache_RefreshBlendState(), 0);
+  EXPECT_EQ(g_D3D11DeviceState.alphaTestRef, 16);
+  EXPECT_EQ(d.batchTextureKind, 1);
+  Clear(0x000000FF);
+  const auto quad = d3d11_test::Quad(0, 0, kSize, kSize);
+  ASSERT_EQ(Graphics_D3D11_SharedVertexBuffer_Draw(1, D3D11_PRIMITIVE_TOPOLOGY::TRIANGLELIST, quad.data(), 6, 1), 0);
+  EXPECT_EQ(d3d11_test::ReadPixels(target_)[0], 0x000000FFu);
+
+  // With an alpha channel, mode 0 blends by alpha: a faint red over black.
+  d.transparentColour = 0;
+  d.alphaChannel = 1;
+  ASSERT_EQ(Graphics_D3D11_StateCache_RefreshBlendState(), 0);
+  EXPECT_EQ(g_D3D11DeviceState.blend.mode, 1);
+  ASSERT_EQ(Graphics_D3D11_SharedVertexBuffer_Draw(1, D3D11_PRIMITIVE_TOPOLOGY::TRIANGLELIST, quad.data(), 6, 1), 0);
+  EXPECT_NEAR(static_cast<double>(d3d11_test::ReadPixels(target_)[0] >> 24), 255 * 16 / 255.0, 2.0);
+
+  // Subtraction is drawn as its reverse-subtract row; a wipe at its end draws nothing.
+  d.alphaChannel = 0;
+  d.drawTexture = nullptr;
+  d.blendMode = 3;
+  ASSERT_EQ(Graphics_D3D11_StateCache_RefreshBlendState(), 0);
+  EXPECT_EQ(g_D3D11DeviceState.blend.mode, 16);
+  d.blendMode = 0;
+  d.drawTexture = faint;
+  d.blendTexture = faint;
+  d.blendKind = 1;
+  d.blendPosition = 255;
+  ASSERT_EQ(Graphics_D3D11_StateCache_RefreshBlendState(), 0);
+  EXPECT_EQ(d.batchSkipDraw, 1);
+  EXPECT_EQ(d.batchTextureKind, 2);
+
+  d = {};
+  std::array<ID3D11ShaderResourceView*, 2> none{};
+  Graphics_D3D11_StateCache_SetPSShaderResources(0, 2, none.data());
+  D3D11Api_ReleaseShaderResourceView(faint);
+}
+
+}  // namespace
+}  // namespace ReZev

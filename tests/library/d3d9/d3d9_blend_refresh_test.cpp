@@ -1,0 +1,191 @@
+#include "library/d3d9/d3d9_blend_refresh.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "library/d3d9/d3d9_shaders.h"
+#include "library/d3d9/d3d9_state_cache.h"
+#include "library/d3d9/d3d9_types.h"
+#include "library/graphics/graphics_system.h"
+#include "support/x_display.h"
+
+namespace ReZev {
+namespace {
+
+struct Vertex2 {  // Screen-space with two colours and two texture coordinate sets (FVF 708).
+  float x, y, z, rhw;
+  uint32_t diffuse, specular;
+  float u0, v0, u1, v1;
+};
+
+class D3D9BlendRefresh : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (!x_.Ok()) {
+      if (test::XServerRequired()) FAIL() << "the virtual X server would not start";
+      GTEST_SKIP() << "no virtual X server here";
+    }
+    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
+    ASSERT_EQ(D3D9Api_LoadD3D9DLL(), 0);
+    ASSERT_EQ(D3D9Api_CreateDirect3D9(), 0);
+    ASSERT_EQ(D3D9Api_CreateDevice(), 0);
+    ASSERT_EQ(D3D9Api_GetBackBuffer(0, 0, 0, &back_), kD3D_OK);
+    D3D9Api_SetFVF(708);
+    g_D3D9DeviceState = D3D9DEVICESTATE{};
+    g_D3D9DrawCache = D3D9DRAWCACHE{};
+    Graphics_D3D9_BlendRefresh_Reset();
+  }
+  void TearDown() override {
+    Graphics_D3D9_Shader_ReleaseAll();
+    Graphics_D3D9_ShaderCode_Base_Release();
+    g_GraphicsCore.programmableShadersInUse = 0;
+    g_D3D9DrawCache = D3D9DRAWCACHE{};
+    Graphics_D3D9_BlendRefresh_Reset();
+    if (back_) D3DApi_Release(back_);
+    D3D9Api_ReleaseDevice();
+    EXPECT_EQ(D3D9Api_LiveObjects(), 0);
+    D3D9Api_ReleaseDirect3D9();
+    D3D9Api_FreeD3D9DLL();
+  }
+  IDirect3DTexture9* Texture(int w, int h, uint32_t (*pixel)(int x, int y)) {
+    IDirect3DTexture9* texture = nullptr;
+    EXPECT_EQ(D3D9Api_CreateTexture(w, h, 1, 0, D3DFORMAT::A8R8G8B8, D3DPOOL::DEFAULT, &texture), kD3D_OK);
+    D3DLOCKED_RECT locked;
+    D3D9Api_Texture_LockRect_ASync(texture, 0, &locked, nullptr, 0, 0);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint32_t p = pixel(x, y);
+        std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, &p, 4);
+      }
+    D3D9Api_Texture_UnlockRect_ASync(texture, 0, 0);
+    textures_.push_back(texture);
+    return texture;
+  }
+  void Quad(int x, int y, int w, int h, uint32_t colour) {
+    const float l = x - 0.5f, t = y - 0.5f, r = l + w, b = t + h;
+    const Vertex2 quad[4] = {{l, t, 0, 1, colour, 0, 0, 0, 0, 0},
+                             {r, t, 0, 1, colour, 0, 1, 0, 1, 0},
+                             {l, b, 0, 1, colour, 0, 0, 1, 0, 1},
+                             {r, b, 0, 1, colour, 0, 1, 1, 1, 1}};
+    ASSERT_EQ(D3D9Api_DrawPrimitiveUP(D3DPRIMITIVETYPE::TRIANGLESTRIP, 2, quad, sizeof(Vertex2)), kD3D_OK);
+  }
+  std::array<uint8_t, 4> Pixel(int x, int y) {
+    IDirect3DSurface9* copy = nullptr;
+    D3DSURFACE_DESC desc;
+    D3DApi_GetDesc(back_, &desc);
+    D3D9Api_CreateOffscreenPlainSurface(desc.Width, desc.Height, D3DFORMAT::X8R8G8B8, D3DPOOL::SYSTEMMEM, &copy);
+    D3D9Api_GetRenderTargetData(back_, copy);
+    D3DLOCKED_RECT locked;
+    const RECT one{x, y, x + 1, y + 1};
+    D3D9Api_Surface_LockRect(copy, &locked, &one, kD3DLOCK_READONLY);
+    std::array<uint8_t, 4> out;
+    std::memcpy(out.data(), locked.pBits, 4);
+    D3D9Api_Surface_UnlockRect(copy);
+    D3DApi_Release(copy);
+    return out;
+  }
+  void Release() {
+    for (auto* texture : textures_) D3DApi_Release(texture);
+    textures_.clear();
+  }
+  void Shaders() {
+    if (!GetParam()) return;
+    Graphics_D3D9_Shader_Base_Create();
+    ASSERT_EQ(g_GraphicsCore.programmableShadersInUse, 1);
+    D3D9Api_SetVertexShader(g_D3D9Shaders.base_2d);
+  }
+
+  test::XDisplay x_{64, 64};
+  IDirect3DSurface9* back_ = nullptr;
+  std::vector<IDirect3DTexture9*> textures_;
+};
+
+TEST_P(D3D9BlendRefresh, AlphaAndSubtractionFromTheDrawCacheMatchTheirFormula) {
+  Shaders();
+  auto& d = g_D3D9DrawCache;
+  d.texture = Texture(4, 4, [](int, int) { return 0xA0C878B4u; });  // Alpha 160, red 200, green 120, blue 180.
+  d.vertex_colour = d.alpha_blend = d.alpha_channel = 1;
+  struct Case {
+    int mode;
+    double (*formula)(double t, double v, double a, double d);
+  };
+  const Case cases[] = {
+      {1, [](double t, double v, double a, double d) { return t * v * a + d * (1 - a); }},
+      {3, [](double t, double v, double a, double d) { return std::max(0.0, d - t * v * a); }},
+  };
+  const uint32_t vertex = 0xC0FFE080u;  // Alpha 192, red 255, green 224, blue 128.
+  const double tex[3] = {180 / 255.0, 120 / 255.0, 200 / 255.0}, v[3] = {128 / 255.0, 224 / 255.0, 1.0};
+  const double alpha = (160 / 255.0) * (192 / 255.0);
+  for (const auto& [mode, formula] : cases) {
+    d.blend_mode = mode;
+    d.shader_refresh = 1;
+    D3D9Api_Clear(0, nullptr, kD3DCLEAR_TARGET, 0xff506070u, 1.0f, 0);
+    ASSERT_EQ(Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1), 0);
+    if (mode == 3) {
+      EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::BLENDOP), static_cast<uint32_t>(D3DBLENDOP::REVSUBTRACT));
+    }
+    Quad(2, 2, 4, 4, vertex);
+    const auto got = Pixel(3, 3);
+    const double background[3] = {0x70 / 255.0, 0x60 / 255.0, 0x50 / 255.0};
+    for (int c = 0; c < 3; ++c)
+      EXPECT_NEAR(got[c], formula(tex[c], v[c], alpha, background[c]) * 255.0, 2.0) << mode << " channel " << c;
+  }
+  EXPECT_EQ(Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1), -1) << "nothing changed";
+  Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(ShadersOffAndOn, D3D9BlendRefresh, ::testing::Bool());
+
+using D3D9BorderWipe = D3D9BlendRefresh;
+
+TEST_P(D3D9BorderWipe, AHardBorderFollowsItsBlendGraphEvenWithoutVertexColourOrBlending) {
+  // The draw cache of program 24: category 0, no vertex colour, no blending, vertex alpha only.
+  auto& d = g_D3D9DrawCache;
+  d.texture = Texture(8, 1, [](int, int) { return 0xFF20C040u; });
+  d.blend_texture = Texture(8, 1, [](int x, int) { return static_cast<uint32_t>(x * 32) << 24; });
+  d.blend_graph_kind = 1;
+  d.border_range = 1;
+  for (const int border : {0, 100, 200}) {
+    d.border_param = border;
+    d.shader_refresh = 1;
+    D3D9Api_Clear(0, nullptr, kD3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
+    ASSERT_EQ(Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1), 0);
+    Quad(0, 0, 8, 1, 0xffffffffu);
+    for (int x = 0; x < 8; ++x) {
+      const bool drawn = x * 32 >= border;
+      EXPECT_EQ(Pixel(x, 0)[1] == 0xC0, drawn) << "border " << border << " column " << x;
+    }
+  }
+  d.border_param = 255;
+  d.shader_refresh = 1;
+  Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1);
+  EXPECT_EQ(d.batch_draw_nothing, 1);
+  Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(ShadersOffAndOn, D3D9BorderWipe, ::testing::Bool());
+
+TEST_P(D3D9BlendRefresh, AThreeStageDescriptionLeavesTheLaterStagesDisabled) {
+  D3D9USERBLEND user;
+  user.stage_count = 3;
+  for (int i = 0; i < 3; ++i) {
+    auto& s = user.stages[static_cast<size_t>(i)];
+    s.texture = 0;
+    s.colour_op = D3DTOP::SELECTARG2, s.colour_arg2 = D3DTA::DIFFUSE;
+    s.alpha_op = D3DTOP::SELECTARG2, s.alpha_arg2 = D3DTA::DIFFUSE;
+  }
+  D3D9Api_SetTextureStageState(4, D3DTSS::COLOROP, D3DTOP::MODULATE);
+  g_D3D9DeviceState.force = 1;
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetUserBlend(&user, 0, 0), 0);
+  g_D3D9DeviceState.force = 0;
+  EXPECT_EQ(D3D9Api_GetTextureStageState(2, D3DTSS::COLOROP), static_cast<uint32_t>(D3DTOP::SELECTARG2));
+  for (uint32_t stage = 3; stage < 8; ++stage)
+    EXPECT_EQ(D3D9Api_GetTextureStageState(stage, D3DTSS::COLOROP), static_cast<uint32_t>(D3DTOP::DISABLE)) << stage;
+  EXPECT_EQ(g_D3D9DrawCache.shader_refresh, 1) << "the next drawing refreshes again";
+}
+
+}  // namespace
+}  // namespace ReZev

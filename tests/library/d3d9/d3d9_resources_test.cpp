@@ -1,0 +1,127 @@
+#include "library/d3d9/d3d9_resources.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include "library/d3d9/d3d9_format_survey.h"
+#include "support/x_display.h"
+
+namespace ReZev {
+namespace {
+
+TEST(D3D9MaxBright, ChannelsScaleSoTheLargestReaches255) {
+  struct Case {
+    int r, g, b;
+    uint8_t want_r, want_g, want_b;
+  };
+  const Case cases[] = {
+      {200, 100, 50, 255, 128, 64},                          // The worked example.
+      {0, 0, 0, 255, 255, 255},                              // Black.
+      {90, 90, 90, 255, 255, 255},                           // Grey has no hue.
+      {0, 0, 128, 0, 0, 255},       {400, 0, 0, 255, 0, 0},  // Inputs above 255 are 255.
+  };
+  for (const auto& c : cases) {
+    uint8_t r = 0, g = 0, b = 0;
+    ConvertRGBToMaxBright(c.r, c.g, c.b, &r, &g, &b);
+    EXPECT_EQ(r, c.want_r) << c.r << "," << c.g << "," << c.b;
+    EXPECT_EQ(g, c.want_g) << c.r << "," << c.g << "," << c.b;
+    EXPECT_EQ(b, c.want_b) << c.r << "," << c.g << "," << c.b;
+  }
+}
+
+TEST(D3D9TextureConversion, PlainTexturesConvertEveryNonPlainImageAndBlockTexturesOnlyOtherBlocks) {
+  int image = -1, alpha = -1;
+  Graphics_D3D9_Texture_NeedsConversion(D3DFORMAT::DXT5, 5, &image, 1, &alpha);
+  EXPECT_EQ(image, 0);
+  EXPECT_EQ(alpha, 1) << "DXT1 into a DXT5 texture";
+  Graphics_D3D9_Texture_NeedsConversion(D3DFORMAT::DXT5, 0, &image, -1, &alpha);
+  EXPECT_EQ(image, 0);
+  EXPECT_EQ(alpha, 0);
+  Graphics_D3D9_Texture_NeedsConversion(D3DFORMAT::UNKNOWN, 7, &image, 3, nullptr);
+  EXPECT_EQ(image, 1);
+  Graphics_D3D9_Texture_NeedsConversion(D3DFORMAT::UNKNOWN, 0, &image, 8, &alpha);
+  EXPECT_EQ(image, 0);
+  EXPECT_EQ(alpha, 0);
+}
+
+struct Waiting {
+  int misses_left;
+  bool lent;
+  int pumps = 0;
+};
+
+TEST(D3D9StagingWait, WaitsOnlyWhileSomethingIsLentOut) {
+  const auto find = [](void* c) {
+    auto& w = *static_cast<Waiting*>(c);
+    return w.misses_left-- > 0 ? -1 : 7;
+  };
+  const auto lent = [](void* c) { return static_cast<Waiting*>(c)->lent; };
+  Waiting out{3, true};
+  EXPECT_EQ(Graphics_D3D9_WaitForStaging(find, lent, nullptr, &out), 7);
+  Waiting failed{1, false};  // A failed creation with nothing lent: no wait can end.
+  EXPECT_EQ(Graphics_D3D9_WaitForStaging(find, lent, nullptr, &failed), -1);
+  Waiting ending{1000, true};
+  EXPECT_EQ(Graphics_D3D9_WaitForStaging(
+                find, lent, [] { return -1; }, &ending),
+            -1)
+      << "the program ends";
+}
+
+class D3D9Resources : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!x_.Ok()) {
+      if (test::XServerRequired()) FAIL() << "the virtual X server would not start";
+      GTEST_SKIP() << "no virtual X server here";
+    }
+    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
+    ASSERT_EQ(D3D9Api_LoadD3D9DLL(), 0);
+    ASSERT_EQ(D3D9Api_CreateDirect3D9(), 0);
+    ASSERT_EQ(D3D9Api_CreateDevice(), 0);
+  }
+  void TearDown() override {
+    auto& r = g_D3D9Resources;
+    if (r.max_bright) D3DApi_Release(r.max_bright);
+    if (r.z_buffer) D3DApi_Release(r.z_buffer);
+    r.max_bright = nullptr, r.z_buffer = nullptr;
+    D3D9Api_ReleaseDevice();
+    EXPECT_EQ(D3D9Api_LiveObjects(), 0);
+    D3D9Api_ReleaseDirect3D9();
+    D3D9Api_FreeD3D9DLL();
+  }
+  test::XDisplay x_{64, 64};
+};
+
+TEST_F(D3D9Resources, TheVolumeTextureHoldsEachColoursBrightestAndTheZBufferIsAPowerOfTwo) {
+  ASSERT_EQ(Graphics_D3D9_MaxBrightVolumeTexture_Create(), 0);
+  const auto& level = g_D3D9Resources.max_bright->level[0];
+  auto texel = [&](int x, int y, int z) { return level.memory.data() + ((z * 128 + y) * 128 + x) * 4; };
+  const auto* t = reinterpret_cast<const uint8_t*>(texel(100, 50, 25));  // Colour (200, 100, 50).
+  EXPECT_EQ(t[2], 255);
+  EXPECT_EQ(t[1], 128);
+  EXPECT_EQ(t[0], 64);
+  EXPECT_EQ(t[3], 255);
+  const auto* dark = reinterpret_cast<const uint8_t*>(texel(7, 0, 3));
+  EXPECT_EQ(dark[0] & dark[1] & dark[2], 255) << "near black is white";
+
+  ASSERT_EQ(Graphics_D3D9_ZBuffer_Create(800, 600), 0);
+  EXPECT_EQ(g_D3D9Resources.z_width, 1024);
+  EXPECT_EQ(g_D3D9Resources.z_height, 1024);
+  EXPECT_EQ(g_D3D9Resources.z_bits, 16);
+  D3DSURFACE_DESC desc;
+  ASSERT_EQ(D3DApi_GetDesc(g_D3D9Resources.z_buffer, &desc), kD3D_OK);
+  EXPECT_EQ(desc.Format, D3DFORMAT::D16);
+}
+
+TEST_F(D3D9Resources, AFailedStagingCreationReportsFailure) {
+  D3D9SYSMEMSURFACE surface;
+  surface.width = 16, surface.height = 16, surface.format = static_cast<int32_t>(D3DFORMAT::P8);
+  EXPECT_EQ(Graphics_D3D9_SysMemSurface_Create(surface), -1);
+  EXPECT_EQ(surface.surface, nullptr);
+  surface.format = static_cast<int32_t>(D3DFORMAT::A8R8G8B8);
+  ASSERT_EQ(Graphics_D3D9_SysMemSurface_Create(surface), 0);
+  D3DApi_Release(surface.surface);
+}
+
+}  // namespace
+}  // namespace ReZev

@@ -1,0 +1,120 @@
+#include "library/d3d9/d3d9_transfer.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "library/base/memory.h"
+#include "support/x_display.h"
+
+namespace ReZev {
+namespace {
+
+class D3D9Transfers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!x_.Ok()) {
+      if (test::XServerRequired()) FAIL() << "the virtual X server would not start";
+      GTEST_SKIP() << "no virtual X server here";
+    }
+    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
+    ASSERT_EQ(D3D9Api_LoadD3D9DLL(), 0);
+    ASSERT_EQ(D3D9Api_CreateDirect3D9(), 0);
+    ASSERT_EQ(D3D9Api_CreateDevice(), 0);
+  }
+  void TearDown() override {
+    for (auto& image : images_) MemFree(image.pixels);
+    if (texture_) D3DApi_Release(texture_);
+    D3D9Api_ReleaseDevice();
+    D3D9Api_ReleaseDirect3D9();
+    D3D9Api_FreeD3D9DLL();
+  }
+  // A 32-bit image with `levels` levels one after another, each pixel from `pixel(level, x, y)`.
+  BASEIMAGE& Image(int w, int h, int levels, bool alpha, uint32_t (*pixel)(int, int, int)) {
+    BASEIMAGE image{};
+    alpha ? CreateARGB8ColorFormat(&image.format) : CreateXRGB8ColorFormat(&image.format);
+    size_t bytes = 0;
+    for (int l = 0, lw = w, lh = h; l < levels; ++l, lw = std::max(1, lw / 2), lh = std::max(1, lh / 2))
+      bytes += static_cast<size_t>(lw) * lh * 4;
+    image.pixels = MemAlloc(bytes);
+    image.width = w, image.height = h, image.pitch = w * 4, image.mip_map_count = levels;
+    auto* p = static_cast<uint32_t*>(image.pixels);
+    for (int l = 0, lw = w, lh = h; l < levels; ++l, lw = std::max(1, lw / 2), lh = std::max(1, lh / 2))
+      for (int y = 0; y < lh; ++y)
+        for (int x = 0; x < lw; ++x) *p++ = pixel(l, x, y);
+    images_.push_back(image);
+    return images_.back();
+  }
+  uint32_t Texel32(int level, int x, int y) {
+    const auto& l = texture_->level[static_cast<size_t>(level)];
+    uint32_t v;
+    std::memcpy(&v, l.memory.data() + (static_cast<size_t>(y) * l.width + x) * 4, 4);
+    return v;
+  }
+  test::XDisplay x_{64, 64};
+  std::vector<BASEIMAGE> images_;
+  IDirect3DTexture9* texture_ = nullptr;
+};
+
+TEST_F(D3D9Transfers, ARectangleAtTheImagesEdgeRepeatsItsLastColumnAndRow) {
+  ASSERT_EQ(D3D9Api_CreateTexture(64, 32, 1, 0, D3DFORMAT::A8R8G8B8, D3DPOOL::DEFAULT, &texture_), kD3D_OK);
+  const auto& image = Image(60, 30, 1, true, [](int, int x, int y) { return 0xff000000u | (x << 8) | y; });
+  D3D9Transfer t;
+  t.texture = texture_, t.image = &image;
+  t.source = {0, 0, 60, 30};
+  t.dest = {0, 0, 60, 30};
+  t.used_width = 60, t.used_height = 30;
+  ASSERT_EQ(Graphics_D3D9_BltBmpOrBaseImageToGraph3_NoMipMapBlt(t), 0);
+  EXPECT_EQ(Texel32(0, 59, 7), 0xff000000u | (59 << 8) | 7);
+  EXPECT_EQ(Texel32(0, 60, 7), Texel32(0, 59, 7)) << "column 60 repeats column 59";
+  EXPECT_EQ(Texel32(0, 12, 30), Texel32(0, 12, 29)) << "row 30 repeats row 29";
+  EXPECT_EQ(Texel32(0, 60, 30), Texel32(0, 59, 29)) << "the corner repeats the pixel above left";
+  EXPECT_EQ(Texel32(0, 61, 7), 0u) << "nothing further";
+}
+
+TEST_F(D3D9Transfers, AllLevelsOfAnImageAreConvertedIntoADifferentFormat) {
+  // Raw copies would put four-byte pixels into a two-byte texture and its X byte into an alpha channel.
+  ASSERT_EQ(D3D9Api_CreateTexture(4, 4, 3, 0, D3DFORMAT::R5G6B5, D3DPOOL::DEFAULT, &texture_), kD3D_OK);
+  const auto& image = Image(4, 4, 3, false, [](int, int, int) { return 0x00ff0000u; });
+  D3D9Transfer t;
+  t.texture = texture_, t.image = &image;
+  t.source = {0, 0, 4, 4};
+  t.dest = {0, 0, 4, 4};
+  ASSERT_EQ(Graphics_D3D9_BltBmpOrBaseImageToGraph3_MipMapBlt(t), 0);
+  for (int level = 0; level < 3; ++level) {
+    const auto& l = texture_->level[static_cast<size_t>(level)];
+    for (size_t i = 0; i < l.memory.size(); i += 2) {
+      const uint16_t v =
+          static_cast<uint16_t>(static_cast<uint8_t>(l.memory[i]) | (static_cast<uint8_t>(l.memory[i + 1]) << 8));
+      ASSERT_EQ(v, 0xF800) << "level " << level;
+    }
+  }
+  D3DApi_Release(texture_);
+  texture_ = nullptr;
+  ASSERT_EQ(D3D9Api_CreateTexture(2, 2, 2, 0, D3DFORMAT::A8R8G8B8, D3DPOOL::DEFAULT, &texture_), kD3D_OK);
+  const auto& unused_x = Image(2, 2, 2, false, [](int, int, int) { return 0x00123456u; });
+  t.texture = texture_, t.image = &unused_x;
+  t.source = {0, 0, 2, 2}, t.dest = {0, 0, 2, 2};
+  ASSERT_EQ(Graphics_D3D9_BltBmpOrBaseImageToGraph3_MipMapBlt(t), 0);
+  EXPECT_EQ(Texel32(0, 1, 1), 0xff123456u) << "an image without alpha is opaque";
+  EXPECT_EQ(Texel32(1, 0, 0), 0xff123456u);
+}
+
+TEST_F(D3D9Transfers, MissingLevelsAreHalvedFromTheLevelAbove) {
+  ASSERT_EQ(D3D9Api_CreateTexture(4, 4, 3, 0, D3DFORMAT::A8R8G8B8, D3DPOOL::DEFAULT, &texture_), kD3D_OK);
+  const auto& image = Image(4, 4, 1, true, [](int, int x, int y) { return (x + y) % 2 ? 0xffffffffu : 0xff000000u; });
+  D3D9Transfer t;
+  t.texture = texture_, t.image = &image;
+  t.source = {0, 0, 4, 4}, t.dest = {0, 0, 4, 4};
+  ASSERT_EQ(Graphics_D3D9_BltBmpOrBaseImageToGraph3_MipMapBlt(t), 0);
+  EXPECT_EQ(Texel32(0, 1, 0), 0xffffffffu);
+  for (const int level : {1, 2}) {
+    const uint32_t v = Texel32(level, 0, 0);
+    EXPECT_NEAR(static_cast<int>(v & 0xff), 128, 1) << level;
+    EXPECT_EQ(v >> 24, 0xffu) << level;
+  }
+}
+
+}  // namespace
+}  // namespace ReZev

@@ -1,0 +1,59 @@
+#pragma once
+
+// Short clips made by ffmpeg for the movie tests, and ffmpeg's own decoding of them. The frame number is drawn
+// into every picture as its luma level, 40 + 6 x frame, so that a picture names the frame it belongs to; the
+// chroma differs between the left and right half of each plane.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/files.h"
+
+namespace ReZev::testing {
+
+struct ClipLayout {
+  const char* name;
+  const char* pixel_format;  // ffmpeg's name: yuv420p or yuv444p.
+  int width, height;
+  int chroma_shift;  // 1 when chroma is halved in both directions, 0 when it is not.
+};
+
+constexpr int kClipFrames = 30;
+constexpr int kClipRate = 10;
+
+inline int FrameLevel(int frame) { return 40 + 6 * frame; }
+
+/// Writes `file` (its extension picks the container) with kClipFrames frames at kClipRate frames a second.
+inline void MakeClip(const std::filesystem::path& file, const ClipLayout& layout,
+                     const std::string& codec = "libtheora", bool with_sound = false) {
+  const std::string size = std::to_string(layout.width) + "x" + std::to_string(layout.height);
+  std::string command = "ffmpeg -v error -y -f lavfi -i \"color=c=black:s=" + size + ":r=" + std::to_string(kClipRate) +
+                        ":d=3,format=" + layout.pixel_format +
+                        ",geq=lum='40+6*N':cb='if(lt(X,W/2),90,170)':cr='if(lt(Y,H/2),100,180)'\"";
+  if (with_sound) command += " -f lavfi -i \"sine=frequency=440:duration=3\" -c:a libvorbis";
+  command += " -c:v " + codec + " -g 8 -q:v 8 \"" + file.string() + "\"";
+  test::RunCommand(command);
+}
+
+/// ffmpeg's decoding of `file`: per frame, the Y plane then the U and V planes of the picture, unpadded.
+inline std::vector<std::vector<uint8_t>> DecodeWithFfmpeg(const std::filesystem::path& file, const ClipLayout& layout) {
+  const auto raw = file.string() + ".yuv";
+  // One decoding thread: the threaded decoder now and then gives a picture with empty chroma.
+  test::RunCommand("ffmpeg -v error -y -threads 1 -i \"" + file.string() + "\" -f rawvideo -pix_fmt " +
+                   layout.pixel_format + " \"" + raw + "\"");
+  const auto bytes = test::ReadFile(raw);
+  std::filesystem::remove(raw);
+  const int cw = (layout.width + layout.chroma_shift) >> layout.chroma_shift;
+  const int ch = (layout.height + layout.chroma_shift) >> layout.chroma_shift;
+  const size_t frame_bytes = static_cast<size_t>(layout.width) * layout.height + 2 * static_cast<size_t>(cw) * ch;
+  std::vector<std::vector<uint8_t>> frames;
+  for (size_t at = 0; at + frame_bytes <= bytes.size(); at += frame_bytes) {
+    const auto* first = reinterpret_cast<const uint8_t*>(bytes.data() + at);
+    frames.emplace_back(first, first + frame_bytes);
+  }
+  return frames;
+}
+
+}  // namespace ReZev::testing

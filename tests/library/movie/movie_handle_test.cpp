@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "../graphics/graphics_fixture.h"
+#include "library/file/archive_stream.h"
+#include "library/graphics/graph_create.h"
+#include "library/graphics/graph_restore.h"
+#include "library/movie/movie_system.h"
+#include "movie_clips.h"
+#include "support/archive_packer.h"
+
+namespace ReZev {
+namespace {
+
+using testing::FrameLevel;
+using testing::kClipFrames;
+
+constexpr testing::ClipLayout kClip{"4:2:0", "yuv420p", 64, 48, 1};
+
+class MovieGraph : public testing::SoftwareGraphics {
+ protected:
+  void SetUp() override {
+    SoftwareGraphics::SetUp();
+    InitBaseImageModule();  // The colour tables that frames are converted with.
+    ASSERT_EQ(InitMovieHandleType(), 0);
+    testing::MakeClip("clip.ogv", kClip);
+    graph_ = LoadGraphFile("clip.ogv", 0);
+    ASSERT_NE(graph_, -1);
+  }
+  void TearDown() override {
+    DeleteGraphHandle(graph_);
+    TermMovieHandleType();
+    SoftwareGraphics::TearDown();
+  }
+
+  /// The frame whose luma level the graph's top-left pixel shows; the top-left chroma of every clip picture is
+  /// (90, 100).
+  int ShownFrame() {
+    AdvanceMovieFrame(GetGraphData(graph_)->orig->movieHandle, 0);  // As every draw of the graph does.
+    const uint32_t pixel = Pixel(graph_, 0, 0);
+    const auto clamped = [](double value) { return std::clamp(value, 0.0, 255.0); };
+    int best = -1;
+    double distance = 1e9;
+    for (int frame = 0; frame < kClipFrames; ++frame) {
+      const double y = 1.164 * (FrameLevel(frame) - 16);
+      const double off = std::abs(clamped(y - 1.596 * 28) - (pixel >> 16 & 0xFF)) +
+                         std::abs(clamped(y + 0.391 * 38 + 0.813 * 28) - (pixel >> 8 & 0xFF)) +
+                         std::abs(clamped(y - 2.018 * 38) - (pixel & 0xFF));
+      if (off < distance) distance = off, best = frame;
+    }
+    return best;
+  }
+
+  /// Polls the movie until `done` holds; false after a generous while.
+  template <typename Done>
+  bool WaitFor(Done done) {
+    for (int i = 0; i < 20000; ++i) {
+      TellGraphMovieTime(graph_);
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+
+  HandleValue graph_ = -1;
+};
+
+TEST_F(MovieGraph, AnOggTheoraFileBecomesAPictureOfItsSizeThatSeeksAndTells) {
+  const GRAPHDATA* data = GetGraphData(graph_);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->width, kClip.width);
+  EXPECT_EQ(data->height, kClip.height);
+  EXPECT_EQ(GetGraphMovieTotalFrames(graph_), kClipFrames);
+  EXPECT_EQ(GetGraphMovieFrameTimeUs(graph_), 100000);
+  EXPECT_EQ(GetGraphMovieState(graph_), 0) << "a movie opens paused";
+  EXPECT_EQ(TellGraphMovieTime(graph_), 0);
+  EXPECT_EQ(ShownFrame(), 0);
+
+  EXPECT_EQ(SeekGraphMovie(graph_, 1550), 0);
+  EXPECT_EQ(TellGraphMovieTime(graph_), 1500);
+  EXPECT_EQ(ShownFrame(), 15);
+  EXPECT_EQ(SeekGraphMovie(graph_, 3000), -1) << "at the end";
+  EXPECT_EQ(TellGraphMovieTime(graph_), 1500);
+  EXPECT_EQ(SeekGraphMovie(graph_, 200), 0);
+  EXPECT_EQ(ShownFrame(), 2);
+}
+
+TEST_F(MovieGraph, PlayRunsToTheLastFrameAndEndsUnlessItLoops) {
+  ASSERT_EQ(SeekGraphMovie(graph_, 2600), 0);
+  ASSERT_EQ(PlayGraphMovie(graph_, 0, 0), 0);  // Play type 0 plays as 1.
+  EXPECT_EQ(GetGraphMovieState(graph_), 1);
+  ASSERT_TRUE(WaitFor([&] { return GetGraphMovieState(graph_) == 0; }));
+  EXPECT_EQ(TellGraphMovieTime(graph_), 2900);
+  EXPECT_EQ(ShownFrame(), 29);
+
+  // The loop bit wraps past the end and goes on playing.
+  ASSERT_EQ(SeekGraphMovie(graph_, 2700), 0);
+  ASSERT_EQ(PlayGraphMovie(graph_, 3, 0), 0);
+  ASSERT_TRUE(WaitFor([&] { return TellGraphMovieTime(graph_) < 2700; }));
+  EXPECT_EQ(GetGraphMovieState(graph_), 1);
+  EXPECT_EQ(StopGraphMovie(graph_, 0), 0);
+  EXPECT_EQ(GetGraphMovieState(graph_), 0);
+  EXPECT_EQ(ShownFrame() * 100, TellGraphMovieTime(graph_));
+  // Play type -1 keeps the loop, and the movie starts where it stopped.
+  const int stopped_at = TellGraphMovieTime(graph_);
+  ASSERT_EQ(PlayGraphMovie(graph_, -1, 0), 0);
+  EXPECT_GE(TellGraphMovieTime(graph_), stopped_at);
+}
+
+TEST_F(MovieGraph, DeactivationPausesAndActivationResumesOnlyPlayingMovies) {
+  ASSERT_EQ(PlayGraphMovie(graph_, 1, 0), 0);
+  ASSERT_TRUE(WaitFor([&] { return TellGraphMovieTime(graph_) >= 300; }));
+  ASSERT_EQ(PauseAllMovies(), 0);
+  const int paused_at = TellGraphMovieTime(graph_);
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  EXPECT_EQ(TellGraphMovieTime(graph_), paused_at);
+  EXPECT_EQ(GetGraphMovieState(graph_), 1) << "still meant to play";
+  ASSERT_EQ(RestartMoviesAfterActivation(), 0);
+  ASSERT_TRUE(WaitFor([&] { return TellGraphMovieTime(graph_) > paused_at; }));
+
+  // A movie that the game stopped stays stopped; a resume-only play does not start it either.
+  ASSERT_EQ(StopGraphMovie(graph_, 0), 0);
+  PauseAllMovies();
+  RestartMoviesAfterActivation();
+  EXPECT_EQ(GetGraphMovieState(graph_), 0);
+  EXPECT_EQ(PlayGraphMovie(graph_, 1, 1), 0);
+  EXPECT_EQ(GetGraphMovieState(graph_), 0);
+}
+
+TEST_F(MovieGraph, PlayNeverStepsBackFromTheFrameItStartsOn) {
+  // At 29.97 frames a second a frame's start, truncated to whole microseconds, maps to the frame before.
+  test::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=s=32x32:r=30000/1001:d=2 -c:v libtheora ntsc.ogv");
+  DeleteGraphHandle(graph_);
+  graph_ = LoadGraphFile("ntsc.ogv", 0);
+  ASSERT_NE(graph_, -1);
+  const int frames = GetGraphMovieTotalFrames(graph_);
+  ASSERT_GT(frames, 50);
+  for (int play_type : {1, 3}) {
+    for (int frame = 1; frame < frames - 1; ++frame) {
+      const int ms = static_cast<int>(std::ceil(frame * 1001.0 / 30.0));
+      ASSERT_EQ(SeekGraphMovie(graph_, ms), 0);
+      const int before = TellGraphMovieTime(graph_);
+      ASSERT_EQ(PlayGraphMovie(graph_, play_type, 0), 0);
+      EXPECT_GE(TellGraphMovieTime(graph_), before) << "frame " << frame << ", play type " << play_type;
+      StopGraphMovie(graph_, 0);
+    }
+  }
+}
+
+TEST_F(MovieGraph, AClipInsideAnArchivePlaysLikeAPlainOne) {
+  std::filesystem::create_directories("pack/Movie");
+  std::filesystem::rename("clip.ogv", "pack/Movie/clip.ogv");
+  test::PackFolder("pack", "Data.zolt", {.key = "game key"});
+  SetArchiveExtension("zolt");
+  SetArchiveKeyString("game key");
+  DeleteGraphHandle(graph_);
+  graph_ = LoadGraphFile("Data/Movie/clip.ogv", 0);
+  ASSERT_NE(graph_, -1);
+  EXPECT_EQ(GetGraphMovieTotalFrames(graph_), kClipFrames);
+  ASSERT_EQ(SeekGraphMovie(graph_, 2300), 0);
+  EXPECT_EQ(ShownFrame(), 23);
+  ASSERT_EQ(PlayGraphMovie(graph_, 3, 0), 0);
+  ASSERT_TRUE(WaitFor([&] { return TellGraphMovieTime(graph_) < 2300; })) << "wraps";
+  StopGraphMovie(graph_, 0);
+  EXPECT_EQ(ShownFrame() * 100, TellGraphMovieTime(graph_));
+  DeleteGraphHandle(graph_);
+  graph_ = -1;
+  SetArchiveExtension("");
+  SetArchiveKeyString(nullptr);
+}
+
+TEST_F(MovieGraph, Mp4AndAsfMoviesPlayThroughTheSourceReader) {
+  const struct {
+    const char* file;
+    const char* codec;
+  } kMovies[] = {{"clip.mp4", "mpeg4"}, {"clip.mov", "mpeg4"}, {"clip.wmv", "wmv2"}};
+  for (const auto& [file, codec] : kMovies) {
+    SCOPED_TRACE(file);
+    testing::MakeClip(file, kClip, codec);
+    DeleteGraphHandle(graph_);
+    graph_ = LoadGraphFile(file, 0);
+    ASSERT_NE(graph_, -1);
+    EXPECT_EQ(GetGraphData(graph_)->width, kClip.width);
+    EXPECT_EQ(GetGraphMovieTotalFrames(graph_), kClipFrames);
+    EXPECT_EQ(GetGraphMovieFrameTimeUs(graph_), 100000);
+    EXPECT_EQ(ShownFrame(), 0);
+    ASSERT_EQ(SeekGraphMovie(graph_, 1550), 0);
+    EXPECT_EQ(TellGraphMovieTime(graph_), 1500);
+    EXPECT_EQ(ShownFrame(), 15);
+    ASSERT_EQ(SeekGraphMovie(graph_, 200), 0);
+    EXPECT_EQ(ShownFrame(), 2);
+    EXPECT_EQ(SeekGraphMovie(graph_, 3000), -1);
+
+    ASSERT_EQ(SeekGraphMovie(graph_, 2700), 0);
+    ASSERT_EQ(PlayGraphMovie(graph_, 3, 0), 0);
+    ASSERT_TRUE(WaitFor([&] { return TellGraphMovieTime(graph_) < 2700; })) << "wraps";
+    StopGraphMovie(graph_, 0);
+    EXPECT_EQ(ShownFrame() * 100, TellGraphMovieTime(graph_));
+    ASSERT_EQ(SeekGraphMovie(graph_, 2600), 0);
+    ASSERT_EQ(PlayGraphMovie(graph_, 1, 0), 0);
+    ASSERT_TRUE(WaitFor([&] { return GetGraphMovieState(graph_) == 0; }));
+    EXPECT_EQ(ShownFrame(), 29);
+  }
+}
+
+TEST_F(MovieGraph, WhatNoPlayerHereCarriesIsNoPicture) {
+  testing::MakeClip("clip.avi", kClip, "mpeg4");
+  test::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=s=64x48:r=25:d=1 -c:v mpeg1video clip.mpg");
+  test::WriteFile("broken.png", test::ToBytes("\x89PNG\r\n\x1a\n broken"));
+  for (const char* file : {"clip.avi", "clip.mpg", "broken.png"}) EXPECT_EQ(LoadGraphFile(file, 0), -1) << file;
+}
+
+TEST_F(MovieGraph, OnlyTheoraPlaysFromMemory) {
+  const auto wave = test::ToBytes("RIFF\x24\0\0\0WAVEfmt ");
+  const int settings[3] = {};
+  EXPECT_EQ(OpenMovieHandle(-1, settings, nullptr, wave.data(), static_cast<int64_t>(wave.size()), nullptr, nullptr),
+            -1);
+  EXPECT_NE(test::ReadText("Log.txt").find("ムービーファイルオープン処理時に失敗しました"), std::string::npos);
+
+  const auto clip = test::ReadFile("clip.ogv");
+  int width = 0, height = 0;
+  const HandleValue movie =
+      OpenMovieHandle(-1, settings, nullptr, clip.data(), static_cast<int64_t>(clip.size()), &width, &height);
+  ASSERT_NE(movie, -1);
+  EXPECT_EQ(width, kClip.width);
+  EXPECT_EQ(GetMovieHandleTotalFrames(movie), kClipFrames);
+  EXPECT_EQ(DeleteHandle(movie), 0);
+  EXPECT_EQ(GetMovieHandleState(movie), -1) << "a deleted handle";
+}
+
+}  // namespace
+}  // namespace ReZev

@@ -1,0 +1,212 @@
+#include "library/movie/theora_decode.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "library/file/stream.h"
+#include "movie_clips.h"
+
+namespace ReZev {
+namespace {
+
+using testing::ClipLayout;
+using testing::FrameLevel;
+using testing::kClipFrames;
+
+constexpr ClipLayout kLayouts[] = {
+    {"even 4:2:0", "yuv420p", 64, 48, 1},
+    {"4:4:4", "yuv444p", 64, 48, 0},
+    {"4:2:0 with odd chroma", "yuv420p", 34, 18, 1},
+    {"odd-sized 4:4:4", "yuv444p", 33, 17, 0},
+};
+
+/// A clip held in memory, with a decoder over it.
+class Clip {
+ public:
+  explicit Clip(test::Bytes bytes) : bytes_(std::move(bytes)) {
+    stream_ = OpenMemoryStream(bytes_.data(), static_cast<uint32_t>(bytes_.size()));
+    decoder_ = OpenTheoraDecode(GetMemoryStreamOps(), stream_, kTheoraMovieStockSize, 0);
+  }
+  ~Clip() {
+    CloseTheoraDecode(decoder_);
+    MemoryStreamClose(stream_);
+  }
+  TheoraDecode* decoder() const { return decoder_; }
+
+ private:
+  test::Bytes bytes_;
+  MemoryStream* stream_;
+  TheoraDecode* decoder_;
+};
+
+uint8_t Channel(float value) { return static_cast<uint8_t>(std::clamp(static_cast<int>(value), 0, 255)); }
+
+/// Checks the decoder's planes and frame image against ffmpeg's picture, whose colours follow the conversion
+/// worked out for limited-range pictures: y = 1.164 (Y - 16), R = y + 1.596 V', G = y - 0.391 U' - 0.813 V',
+/// B = y + 2.018 U'.
+void ExpectPicture(TheoraDecode* decoder, const ClipLayout& layout, const std::vector<uint8_t>& picture) {
+  ASSERT_GE(FetchTheoraDecodeFrame(decoder, 1, 1, 0), 0);
+  TheoraPlanes planes;
+  ASSERT_TRUE(GetTheoraDecodePlanes(decoder, &planes));
+  const BASEIMAGE* image = GetTheoraDecodeImage(decoder);
+  const int w = layout.width, h = layout.height, shift = layout.chroma_shift;
+  const int cw = (w + shift) >> shift, ch = (h + shift) >> shift;
+  const uint8_t* u_plane = picture.data() + static_cast<size_t>(w) * h;
+  const uint8_t* v_plane = u_plane + static_cast<size_t>(cw) * ch;
+  int wrong = 0, wrong_luma = 0, wrong_chroma = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const int luma = picture[static_cast<size_t>(y) * w + x];
+      const int u = u_plane[(y >> shift) * cw + (x >> shift)], v = v_plane[(y >> shift) * cw + (x >> shift)];
+      const int px = planes.picture_x + x, py = planes.picture_y + y;
+      const uint8_t* pair = &planes.uv[static_cast<size_t>(py >> shift) * planes.uv_stride + 2 * (px >> shift)];
+      if (planes.y[static_cast<size_t>(py) * planes.y_stride + px] != luma) ++wrong_luma;
+      if (pair[0] != u || pair[1] != v) ++wrong_chroma;
+
+      const float yf = (luma - 16) * 1.164f, uf = u - 128.0f, vf = v - 128.0f;
+      const uint8_t want[3] = {Channel(yf + 2.018f * uf), Channel(yf - 0.391f * uf - 0.813f * vf),
+                               Channel(yf + 1.596f * vf)};
+      const auto* got = static_cast<const uint8_t*>(image->pixels) + static_cast<ptrdiff_t>(y) * image->pitch + 4 * x;
+      for (int c = 0; c < 3; ++c)
+        if (std::abs(got[c] - want[c]) > 1) ++wrong;
+      if (got[3] != 255) ++wrong;
+    }
+  }
+  EXPECT_EQ(wrong + wrong_luma + wrong_chroma, 0)
+      << layout.name << ": " << wrong_luma << " luma and " << wrong_chroma << " chroma samples differ; it shows luma "
+      << int(planes.y[0]) << " at the origin, " << int(planes.y[planes.y.size() / 2]) << " in the middle";
+}
+
+TEST(TheoraDecode, ShowsFfmpegsPicturesAfterStepsSeeksAndTheWrap) {
+  for (const ClipLayout& layout : kLayouts) {
+    SCOPED_TRACE(layout.name);
+    InitBaseImageModule();
+    testing::MakeClip("clip.ogv", layout);
+    const auto pictures = testing::DecodeWithFfmpeg("clip.ogv", layout);
+    ASSERT_EQ(pictures.size(), static_cast<size_t>(kClipFrames));
+    Clip clip(test::ReadFile("clip.ogv"));
+    TheoraDecode* decoder = clip.decoder();
+    ASSERT_NE(decoder, nullptr);
+
+    TheoraMovieInfo info;
+    ASSERT_EQ(ReadTheoraMovieInfo(decoder, &info), 0);
+    EXPECT_EQ(info.total_frames, kClipFrames) << "the last granule counts the frames, not one past them";
+    EXPECT_DOUBLE_EQ(info.frames_per_second, testing::kClipRate);
+    EXPECT_EQ(info.width, layout.width);
+    EXPECT_EQ(info.height, layout.height);
+    const BASEIMAGE* image = GetTheoraDecodeImage(decoder);
+    EXPECT_EQ(image->width % 16, 0);
+    EXPECT_GE(image->width, layout.width);
+
+    // Steps of 1 and 3, seeks both ways, and steps across the end.
+    const struct {
+      bool seek;
+      int value;
+      int frame;
+    } moves[] = {{false, 0, 0},  {false, 1, 1},  {false, 1, 2},  {false, 3, 5}, {true, 17, 17}, {true, 2, 2},
+                 {false, 3, 5},  {true, 28, 28}, {false, 1, 29}, {false, 1, 0}, {false, 3, 3},  {true, 26, 26},
+                 {false, 3, 29}, {false, 3, 2},  {true, 99, 29}, {true, -4, 0}};
+    constexpr int kPauses[] = {30, 0, 1, 3};
+    size_t pause = 0;
+    for (const auto& move : moves) {
+      // Now at once, now while the thread is part way, now once it has filled its stock.
+      std::this_thread::sleep_for(std::chrono::milliseconds(kPauses[pause++ % std::size(kPauses)]));
+      if (move.seek)
+        SeekTheoraDecodeFrame(decoder, move.value);
+      else
+        AdvanceTheoraDecodeFrame(decoder, move.value);
+      SCOPED_TRACE(::testing::Message() << (move.seek ? "seek " : "step ") << move.value << " to " << move.frame);
+      ASSERT_EQ(GetTheoraDecodeCurrentFrame(decoder), move.frame);
+      ExpectPicture(decoder, layout, pictures[static_cast<size_t>(move.frame)]);
+    }
+  }
+}
+
+TEST(TheoraDecode, RefusesWhatIsNoTheoraMovie) {
+  testing::MakeClip("clip.ogv", kLayouts[0]);
+  test::RunCommand("ffmpeg -v error -y -f lavfi -i sine=duration=1 -c:a libvorbis sound.ogg");
+  test::RunCommand("ffmpeg -v error -y -f lavfi -i color=s=32x32:r=10:d=1 -frames:v 0 -c:v libtheora empty.ogv");
+  auto cut_header = test::ReadFile("clip.ogv");
+  cut_header.resize(200);
+  // Headers and no frame would leave every fetch waiting for a picture that never comes.
+  const test::Bytes cases[] = {
+      test::ToBytes("RIFF....WAVEfmt "), test::ReadFile("sound.ogg"), cut_header, test::ReadFile("empty.ogv"), {}};
+  for (const auto& bytes : cases) {
+    Clip clip(bytes);
+    EXPECT_EQ(clip.decoder(), nullptr) << bytes.size() << " bytes";
+  }
+}
+
+TEST(TheoraDecode, RefusesAGranulePositionFarPastThePackets) {
+  testing::MakeClip("clip.ogv", kLayouts[0]);
+  // The granule of a page in the middle names a frame fifty million on; the page's check sum is made anew.
+  test::RunPython(R"(
+import struct
+data = bytearray(open('clip.ogv', 'rb').read())
+def crc(page):
+    value = 0
+    for byte in page:
+        value ^= byte << 24
+        for _ in range(8):
+            value = ((value << 1) ^ 0x04C11DB7 if value & 0x80000000 else value << 1) & 0xFFFFFFFF
+    return value
+pages = []
+at = 0
+while at < len(data):
+    count = data[at + 26]
+    length = 27 + count + sum(data[at + 27:at + 27 + count])
+    pages.append((at, length))
+    at += length
+start, length = pages[len(pages) // 2]
+struct.pack_into('<q', data, start + 6, 50000000 << 6)
+struct.pack_into('<I', data, start + 22, 0)
+struct.pack_into('<I', data, start + 22, crc(data[start:start + length]))
+open('wild.ogv', 'wb').write(data)
+)");
+  Clip clip(test::ReadFile("wild.ogv"));
+  EXPECT_EQ(clip.decoder(), nullptr);
+}
+
+TEST(TheoraDecode, ClosingWhileTheThreadDecodesNeitherHangsNorLeaks) {
+  InitBaseImageModule();
+  testing::MakeClip("clip.ogv", kLayouts[0]);
+  const auto bytes = test::ReadFile("clip.ogv");
+  for (int round = 0; round < 6; ++round) {
+    Clip clip(bytes);
+    ASSERT_NE(clip.decoder(), nullptr);
+    // A seek that the thread is still serving, and steps that it has not caught up with, when the close comes.
+    SeekTheoraDecodeFrame(clip.decoder(), 5 * round);
+    AdvanceTheoraDecodeFrame(clip.decoder(), round);
+    if (round % 2) std::this_thread::sleep_for(std::chrono::milliseconds(round));
+  }
+}
+
+TEST(TheoraDecode, ACutFilePlaysTheFramesItHolds) {
+  InitBaseImageModule();
+  testing::MakeClip("clip.ogv", kLayouts[0]);
+  auto bytes = test::ReadFile("clip.ogv");
+  bytes.resize(bytes.size() - 700);  // Past the headers, which fill most of so short a clip.
+  Clip clip(bytes);
+  ASSERT_NE(clip.decoder(), nullptr);
+  TheoraMovieInfo info;
+  ReadTheoraMovieInfo(clip.decoder(), &info);
+  ASSERT_GT(info.total_frames, 2);
+  EXPECT_LT(info.total_frames, kClipFrames);
+  for (int frame : {info.total_frames - 1, 1, info.total_frames - 2}) {
+    SeekTheoraDecodeFrame(clip.decoder(), frame);
+    ASSERT_EQ(FetchTheoraDecodeFrame(clip.decoder(), 1, 1, 0), 1);
+    TheoraPlanes planes;
+    ASSERT_TRUE(GetTheoraDecodePlanes(clip.decoder(), &planes));
+    EXPECT_NEAR(planes.y[0], FrameLevel(frame), 2) << frame;
+  }
+  AdvanceTheoraDecodeFrame(clip.decoder(), info.total_frames - 1);  // Wraps to the frame before.
+  EXPECT_EQ(GetTheoraDecodeCurrentFrame(clip.decoder()), info.total_frames - 3);
+  EXPECT_EQ(FetchTheoraDecodeFrame(clip.decoder(), 1, 0, 0), 1);
+}
+
+}  // namespace
+}  // namespace ReZev

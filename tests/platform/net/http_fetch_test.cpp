@@ -1,0 +1,191 @@
+#include "platform/net/http_fetch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "platform/net/loopback_server.h"
+
+namespace {
+
+using test::RunPython;
+using test::TempFolder;
+
+std::string Payload() {
+  return RunPython("import sys; sys.stdout.buffer.write(bytes((i * 7 + 3) % 256 for i in range(10000)))");
+}
+
+struct Collector final : platform::HttpSink {
+  int32_t status = 0;
+  int64_t length = -2;
+  std::string body;
+  std::atomic<size_t> received{0};
+
+  bool OnResponse(int32_t s, int64_t l) override {
+    status = s;
+    length = l;
+    return true;
+  }
+  bool OnData(std::span<const std::byte> bytes) override {
+    body.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    received.store(body.size());
+    return true;
+  }
+};
+
+platform::HttpRequest Request(const std::string& url) {
+  platform::HttpRequest request;
+  request.url = url;
+  request.user_agent = "ZOLT RPG EDITOR";
+  request.proxy_mode = platform::ProxyMode::kDirect;
+  request.connect_timeout_seconds = 20;
+  request.stall_timeout_seconds = 20;
+  return request;
+}
+
+platform::HttpResult Fetch(const platform::HttpRequest& request, Collector& sink) {
+  const std::atomic<bool> cancel{false};
+  return platform::HttpFetch(request, sink, cancel);
+}
+
+class HttpFetch : public ::testing::Test {
+ protected:
+  TempFolder scratch;
+  loopback::Server server{scratch.Path(), "plain"};
+};
+
+TEST_F(HttpFetch, GetDeliversTheWholeBodyWithItsLength) {
+  ASSERT_GT(server.port(), 0);
+  for (const char* path : {"/payload.bin", "/nolength.bin", "/to-payload"}) {
+    Collector sink;
+    const auto result = Fetch(Request(server.Url(path)), sink);
+    EXPECT_EQ(result.outcome, platform::HttpOutcome::kDone) << path << ": " << result.detail;
+    EXPECT_EQ(result.status, 200) << path;
+    EXPECT_EQ(sink.body, Payload()) << path;
+    EXPECT_EQ(sink.length, std::string_view{path} == "/nolength.bin" ? -1 : 10000) << path;
+  }
+  Collector sink;
+  ASSERT_EQ(Fetch(Request(server.Url("/method")), sink).outcome, platform::HttpOutcome::kDone);
+  EXPECT_EQ(sink.body, "GET 0 ZOLT RPG EDITOR");
+}
+
+TEST_F(HttpFetch, FailuresAreReportedAndNeverPassForSuccess) {
+  ASSERT_GT(server.port(), 0);
+  struct Case {
+    std::string url;
+    platform::HttpOutcome outcome;
+    int32_t status;
+  };
+  const Case cases[] = {
+      {server.Url("/missing"), platform::HttpOutcome::kNotOk, 404},
+      {server.Url("/short.bin"), platform::HttpOutcome::kNetworkError, 200},
+      {server.Url("/to-file"), platform::HttpOutcome::kRefusedUrl, 302},
+      {server.Url("/loop"), platform::HttpOutcome::kRefusedUrl, 302},
+      {"file:///etc/hostname", platform::HttpOutcome::kRefusedUrl, -1},
+      {"ftp://127.0.0.1/x", platform::HttpOutcome::kRefusedUrl, -1},
+      {server.Url("/payload.bin\r\nX-Injected: 1"), platform::HttpOutcome::kRefusedUrl, -1},
+      {"http://", platform::HttpOutcome::kRefusedUrl, -1},
+      {"http://127.0.0.1:1/closed", platform::HttpOutcome::kNetworkError, -1},
+  };
+  for (const Case& c : cases) {
+    Collector sink;
+    const auto result = Fetch(Request(c.url), sink);
+    EXPECT_EQ(result.outcome, c.outcome) << c.url << ": " << result.detail;
+    EXPECT_EQ(result.status, c.status) << c.url;
+    EXPECT_TRUE(sink.body.empty() || c.outcome != platform::HttpOutcome::kNotOk) << c.url;
+  }
+}
+
+TEST_F(HttpFetch, PostSendsTheFormAndASeeOtherTurnsItIntoAGet) {
+  ASSERT_GT(server.port(), 0);
+  auto request = Request(server.Url("/form"));
+  request.post = true;
+  request.body = "name=%E3%81%82&score=10";
+  Collector sink;
+  ASSERT_EQ(Fetch(request, sink).outcome, platform::HttpOutcome::kDone);
+  EXPECT_EQ(sink.body, "POST application/x-www-form-urlencoded name=%E3%81%82&score=10");
+
+  request.url = server.Url("/post-then-see-other");
+  Collector redirected;
+  ASSERT_EQ(Fetch(request, redirected).outcome, platform::HttpOutcome::kDone);
+  EXPECT_EQ(redirected.body, "GET 0 ZOLT RPG EDITOR");
+}
+
+TEST_F(HttpFetch, ProxyIsNamedTakenFromTheEnvironmentOrBypassed) {
+  ASSERT_GT(server.port(), 0);
+  loopback::Server proxy{scratch.Path(), "proxy"};
+  ASSERT_GT(proxy.port(), 0);
+  const std::string proxy_address = "127.0.0.1:" + std::to_string(proxy.port());
+  const std::string target = "http://zolt.invalid/data.bin";
+
+  auto named = Request(target);
+  named.proxy_mode = platform::ProxyMode::kNamed;
+  named.proxy = proxy_address;
+  Collector via_named;
+  ASSERT_EQ(Fetch(named, via_named).outcome, platform::HttpOutcome::kDone);
+  EXPECT_EQ(via_named.body, "proxied " + target);
+
+  setenv("http_proxy", ("http://" + proxy_address).c_str(), 1);
+  unsetenv("no_proxy");
+  unsetenv("NO_PROXY");
+  auto system = Request(target);
+  system.proxy_mode = platform::ProxyMode::kSystem;
+  Collector via_system;
+  ASSERT_EQ(Fetch(system, via_system).outcome, platform::HttpOutcome::kDone);
+  EXPECT_EQ(via_system.body, "proxied " + target);
+
+  Collector direct;  // "NO" ignores the environment's proxy.
+  ASSERT_EQ(Fetch(Request(server.Url("/payload.bin")), direct).outcome, platform::HttpOutcome::kDone);
+  EXPECT_EQ(direct.body, Payload());
+}
+
+TEST_F(HttpFetch, AStalledTransferEndsOnCancelOrItsTimeOut) {
+  ASSERT_GT(server.port(), 0);
+  Collector sink;
+  std::atomic<bool> cancel{false};
+  platform::HttpResult result;
+  std::thread worker{[&] { result = platform::HttpFetch(Request(server.Url("/stall.bin")), sink, cancel); }};
+  while (sink.received.load() < 100) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  cancel.store(true);
+  worker.join();
+  EXPECT_EQ(result.outcome, platform::HttpOutcome::kCancelled);
+
+  auto impatient = Request(server.Url("/stall.bin"));
+  impatient.stall_timeout_seconds = 1;
+  Collector timed_out;
+  EXPECT_EQ(Fetch(impatient, timed_out).outcome, platform::HttpOutcome::kNetworkError);
+}
+
+TEST_F(HttpFetch, HttpsChecksTheChainTheHostAndTheDate) {
+  ASSERT_GT(server.port(), 0);
+  const loopback::Certificates certificates{scratch.Path()};
+  loopback::Server good{scratch.Path(), "tls", ".", certificates.good_cert, certificates.key};
+  loopback::Server expired{scratch.Path(), "tls", ".", certificates.expired_cert, certificates.key};
+  loopback::Server elsewhere{scratch.Path(), "tls", ".", certificates.elsewhere_cert, certificates.key};
+  ASSERT_GT(good.port(), 0);
+
+  auto trusted = Request(good.Url("/payload.bin", "https", "localhost"));
+  trusted.ca_file = certificates.ca;
+  Collector fetched;
+  ASSERT_EQ(Fetch(trusted, fetched).outcome, platform::HttpOutcome::kDone);
+  EXPECT_EQ(fetched.body, Payload());
+
+  Collector untrusted;  // The system's authorities do not know the test's.
+  EXPECT_EQ(Fetch(Request(good.Url("/payload.bin", "https", "localhost")), untrusted).outcome,
+            platform::HttpOutcome::kNetworkError);
+  for (const loopback::Server* bad : {&expired, &elsewhere}) {
+    auto request = Request(bad->Url("/payload.bin", "https", "localhost"));
+    request.ca_file = certificates.ca;
+    Collector sink;
+    EXPECT_EQ(Fetch(request, sink).outcome, platform::HttpOutcome::kNetworkError) << bad->port();
+    EXPECT_TRUE(sink.body.empty());
+  }
+
+  auto downgrade = Request(good.Url("/to-plain/" + std::to_string(server.port()), "https", "localhost"));
+  downgrade.ca_file = certificates.ca;
+  Collector sink;
+  EXPECT_EQ(Fetch(downgrade, sink).outcome, platform::HttpOutcome::kRefusedUrl);
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+// Writes the C++ source of the Direct3D 11 back end's built-in shader code: four code sets and an archive of
+// shader files, each packed with the library's LZ and kept as Base64 text. A code set is a table of 16-bit sizes
+// followed by the codes of every shader with a non-zero size, in the group order the back end looks them up by.
+// A code is a shader descriptor ("<template> NAME=VALUE ..."); a size of 0 marks a shader that is not built.
+//
+//   zolt-make-d3d11-shaders OUTPUT.cpp
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "archive_writer.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct CodeSet {
+  std::vector<std::string> codes;  // Empty: not built.
+  void Add(std::string code) { codes.push_back(std::move(code)); }
+  void Absent(int count) { codes.insert(codes.end(), static_cast<size_t>(count), std::string()); }
+
+  Bytes Pack() const {
+    Bytes out;
+    for (const std::string& code : codes) {
+      out.push_back(static_cast<uint8_t>(code.size()));
+      out.push_back(static_cast<uint8_t>(code.size() >> 8));
+    }
+    for (const std::string& code : codes) out.insert(out.end(), code.begin(), code.end());
+    return out;
+  }
+};
+
+std::string Define(const char* name, int value) { return std::string(" ") + name + "=" + std::to_string(value); }
+
+// 7 standard vertex shaders; 14 untextured and 224 textured pixel shaders; the masks; the simple transfers.
+CodeSet BaseSet() {
+  CodeSet set;
+  for (int kind = 0; kind < 7; ++kind) {
+    const bool flat = kind <= 2;  // Kinds 0 to 2 are screen vertices; the others are placed in 3D.
+    set.Add((flat ? "2d.vs" : "3d.vs") + Define("KIND", kind));
+  }
+  for (int category = 0; category < 7; ++category) {
+    for (int alpha = 0; alpha < 2; ++alpha)
+      set.Add("2d.ps" + Define("CATEGORY", category) + Define("ALPHA_TEST", alpha));
+  }
+  // Plain texture, then one block of 56 per blend-texture kind: [category x 8 + variant x 4 + depth x 2 + alpha].
+  for (int blend = -1; blend < 3; ++blend) {
+    for (int category = 0; category < 7; ++category) {
+      for (int variant = 0; variant < 2; ++variant) {
+        for (int depth = 0; depth < 2; ++depth) {
+          for (int alpha = 0; alpha < 2; ++alpha) {
+            set.Add("2d.ps TEXTURE=1" + Define("BLEND_KIND", blend) + Define("CATEGORY", category) +
+                    Define("VARIANT", variant) + Define("DEPTH", depth) + Define("ALPHA_TEST", alpha));
+          }
+        }
+      }
+    }
+  }
+  set.Add("mask.ps");
+  set.Add("mask.ps REVERSE=1");
+  for (int i = 0; i < 4; ++i) set.Add("mask.ps" + Define("VARIANT", i));
+  for (int i = 0; i < 4; ++i) set.Add("mask.ps REVERSE=1" + Define("VARIANT", i));
+  set.Add("copy.vs");
+  set.Add("copy.vs TEXCOORDS=8");
+  set.Add("copy.ps");
+  return set;
+}
+
+// The six light kinds of each number of the back end's light-combination table, in its order.
+std::vector<std::array<int, 6>> SixLightKinds() {
+  std::vector<std::array<int, 6>> kinds;
+  for (int a = 0; a < 4; ++a)
+    for (int b = 0; b <= a; ++b)
+      for (int c = 0; c <= b; ++c)
+        for (int d = 0; d <= c; ++d)
+          for (int e = 0; e <= d; ++e)
+            for (int f = 0; f <= e; ++f) kinds.push_back({a, b, c, d, e, f});
+  return kinds;
+}
+
+// The 3D set: lighting per pixel and unlit drawing are built; shadow-map and vertex-lighting shaders are not yet.
+CodeSet Normal3DSet() {
+  CodeSet set;
+  for (int fog = 0; fog < 4; ++fog) set.Add("3dlit.vs" + Define("FOG", fog));
+  set.Absent(4);  // With shadow maps.
+  const auto lights = SixLightKinds();
+  for (const auto& kinds : lights) {
+    for (int blend = 0; blend < 7; ++blend) {
+      for (int variant = 0; variant < 2; ++variant) {
+        std::string code = "3dlit.ps" + Define("CATEGORY", blend) + Define("VARIANT", variant);
+        for (int i = 0; i < 6; ++i) code += Define(("L" + std::to_string(i)).c_str(), kinds[static_cast<size_t>(i)]);
+        set.Add(code);
+      }
+    }
+  }
+  set.Absent(2352 - 84 * 14);  // With shadow maps.
+  set.Absent(2);               // Shadow-map vertex shaders.
+  for (int fog = 0; fog < 4; ++fog) set.Add("3d.vs KIND=5" + Define("FOG", fog));
+  set.Absent(160);  // Vertex-lighting vertex shaders.
+  set.Absent(2);    // Shadow-map pixel shaders.
+  for (int blend = 0; blend < 7; ++blend) {
+    for (int variant = 0; variant < 2; ++variant) {
+      set.Add("3d.ps" + Define("CATEGORY", blend) + Define("VARIANT", variant));
+    }
+  }
+  set.Absent(280);  // Vertex-lighting pixel shaders.
+  return set;
+}
+
+CodeSet Absent(int count) {
+  CodeSet set;
+  set.Absent(count);
+  return set;
+}
+
+void WriteBlob(std::ofstream& out, const char* name, const Bytes& data) {
+  const std::string text = archive_tools::EncodeBase64Blob(archive_tools::EncodeLZ(data));
+  out << "char " << name << "[] =\n";
+  constexpr size_t kLine = 100;
+  for (size_t at = 0; at < text.size(); at += kLine) out << "    \"" << text.substr(at, kLine) << "\"\n";
+  out << ";\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s OUTPUT.cpp\n", argv[0]);
+    return 2;
+  }
+  const CodeSet model = Absent(2476);
+  const CodeSet filters = Absent(512);  // The graph filters bring their own sizes.
+  const Bytes archive = archive_tools::ArchiveWriter().Finish();
+
+  std::ofstream out(argv[1], std::ios::binary);
+  out << "// Made by zolt-make-d3d11-shaders at build time.\n"
+         "namespace ReZev {\n";
+  WriteBlob(out, "g_D3D11ShaderCodeBase", BaseSet().Pack());
+  WriteBlob(out, "g_D3D11ShaderCodeFilterSizes", filters.Pack());
+  WriteBlob(out, "g_D3D11ShaderCodeNormal3D", Normal3DSet().Pack());
+  WriteBlob(out, "g_D3D11ShaderCodeModel", model.Pack());
+  WriteBlob(out, "g_D3D11ShaderFileArchive", archive);
+  out << "}  // namespace ReZev\n";
+  return out ? 0 : 1;
+}

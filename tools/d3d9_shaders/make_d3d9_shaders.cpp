@@ -1,0 +1,87 @@
+// Writes the Direct3D 9 back end's built-in shader code as a source file of the media library: the base shader
+// archive, the filter size table and the filter shader archive, each an LZ stream kept as a Base64 blob. A shader's
+// code is a short text descriptor that the device layer turns into a GL program on first use.
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "archive_writer.h"
+
+namespace {
+
+using archive_tools::ArchiveWriter;
+using archive_tools::Bytes;
+using archive_tools::Storage;
+
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+void Add(ArchiveWriter& archive, const std::string& name, const std::string& descriptor) {
+  const Bytes code = Text(descriptor);
+  archive.AddFile(name, code, Storage::kStored);
+}
+
+Bytes BaseArchive() {
+  ArchiveWriter archive;
+  Add(archive, "Base2DVertexShader.vso", "vs screen");
+  for (int type = 0; type < 7; ++type)
+    for (int ach = 0; ach < 2; ++ach) {
+      Add(archive, "ps_nonetex_type" + std::to_string(type) + "_ach" + std::to_string(ach) + ".pso",
+          "ps untextured " + std::to_string(type) + " " + std::to_string(ach));
+    }
+  for (int blend = 0; blend < 4; ++blend)
+    for (int type = 0; type < 7; ++type)
+      for (int colour = 0; colour < 2; ++colour)
+        for (int talpha = 0; talpha < 2; ++talpha)
+          for (int ach = 0; ach < 2; ++ach) {
+            const std::string digits[] = {std::to_string(blend), std::to_string(type), std::to_string(colour),
+                                          std::to_string(talpha), std::to_string(ach)};
+            Add(archive,
+                "ps_blend" + digits[0] + "_type" + digits[1] + "_igcolor" + digits[2] + "_igtalpha" + digits[3] +
+                    "_ach" + digits[4] + ".pso",
+                "ps blend " + digits[0] + " " + digits[1] + " " + digits[2] + " " + digits[3] + " " + digits[4]);
+          }
+  Add(archive, "ps_mask_blend.pso", "ps mask");
+  const char* channels[] = {"a", "r", "g", "b"};
+  for (int i = 0; i < 4; ++i) {
+    const std::string c = channels[i];
+    Add(archive, "ps_mask_blend_use_grhandle_ch" + c + ".pso", "ps mask channel " + std::to_string(i) + " 0");
+    Add(archive, "ps_mask_blend_use_grhandle_ch" + c + "_reverse.pso", "ps mask channel " + std::to_string(i) + " 1");
+  }
+  return archive.Finish();
+}
+
+// 512 sizes of 16 bits and the codes after them; the built-in set carries no filter codes, and its codes would
+// begin after the whole size table, at byte 1024.
+Bytes FilterSizes() { return Bytes(1024, 0); }
+
+Bytes FilterArchive() {
+  ArchiveWriter archive;
+  Add(archive, "filters.txt", "filters none");
+  return archive.Finish();
+}
+
+void Emit(std::ofstream& out, const char* name, const Bytes& data) {
+  const std::string blob = archive_tools::EncodeBase64Blob(archive_tools::EncodeLZ(data));
+  out << "char " << name << "[] =\n";
+  for (size_t i = 0; i < blob.size(); i += 96) out << "    \"" << blob.substr(i, 96) << "\"\n";
+  out << "    ;\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s OUTPUT.cpp\n", argv[0]);
+    return 2;
+  }
+  std::ofstream out(argv[1]);
+  out << "// Made at build time by tools/d3d9_shaders; not to be edited.\n"
+         "#include \"library/d3d9/d3d9_shaders.h\"\n\nnamespace ReZev {\n\n";
+  Emit(out, "g_D3D9BaseShaderBlob", BaseArchive());
+  Emit(out, "g_D3D9FilterSizeBlob", FilterSizes());
+  Emit(out, "g_D3D9FilterShaderBlob", FilterArchive());
+  out << "\n}  // namespace ReZev\n";
+  return out ? 0 : 1;
+}
