@@ -37,15 +37,16 @@ std::vector<std::byte> BasicDataBody() {
   BasicGameData data;
   data.version = 230;
   data.strings[0] = "Zolt Sample";
-  data.options[0] = 32;  // tile size
-  data.options[1] = 4;   // four directions
-  data.options[4] = 60;  // updates a second
-  data.options[5] = 1;   // characters cast shadows
-  data.options[7] = 3;   // walking patterns
-  data.options[8] = 1;   // whole-tile steps
-  data.options[16] = 1;  // messages in English
-  data.options[17] = 1;  // character set
-  data.options[19] = 1;  // the title's tune is MIDI
+  data.options[0] = 32;                                           // tile size
+  data.options[1] = 4;                                            // four directions
+  data.options[4] = 60;                                           // updates a second
+  data.options[5] = 1;                                            // characters cast shadows
+  data.options[7] = 3;                                            // walking patterns
+  data.options[8] = 1;                                            // whole-tile steps
+  data.options[16] = 1;                                           // messages in English
+  data.options[17] = 1;                                           // character set
+  data.options[19] = 1;                                           // the title's tune is MIDI
+  for (size_t key = 22; key <= 27; ++key) data.options[key] = 1;  // F4, F5, F8, F11, F12 and screenshots allowed
   // The game's four faces: a Japanese face with Latin letters, so that both languages read alike.
   for (std::string& face : data.font_names) face = "VL Gothic";
   data.values[kStartMapValue] = sample_rows::kTitleMap;

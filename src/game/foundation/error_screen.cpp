@@ -83,6 +83,7 @@ void RecordInDebugLog(const ErrorLines& lines) {
   DebugLogText += Utf8ToCodePage(lines.line3, locale);  // The position continues this line.
   DebugLogText += Utf8ToCodePage(RunningPositionText(), locale);
   DebugLogText += "\r\n";
+  DebugTextChanged = true;
   RefreshDebugWindow();
 }
 

@@ -75,12 +75,11 @@ Step SaveOrLoad(Game_EventInterpreter& interpreter, const EventCommand& command)
   return Step::Wait;
 }
 
-// Text 0, as plain text in the game charset's code page, becomes a line of the debug log.
+// Text 0, as plain text in the game charset's code page, becomes a line of the debug window while it is open; the
+// frame's end shows it.
 Step DebugText(Game_EventInterpreter& interpreter, const EventCommand& command) {
-  const std::string line = MarkedTextToPlain(ExpandText(interpreter, TextParameter(command, 0)));
-  DebugLogText += Utf8ToCodePage(line, GameCharsetLocaleName());
-  DebugLogText += "\r\n";
-  RefreshDebugWindow();
+  if (!DebugTextWanted()) return Step::Next;
+  AppendDebugLine(MarkedTextToPlain(ExpandText(interpreter, TextParameter(command, 0))));
   return Step::Next;
 }
 

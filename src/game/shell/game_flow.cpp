@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "game/data/basic_data.h"
 #include "game/data/database.h"
 #include "game/data/event_data.h"
 #include "game/data/tileset.h"
 #include "game/debug/debug_window.h"
+#include "game/debug/function_keys.h"
+#include "game/debug/title_info.h"
 #include "game/download/downloader.h"
 #include "game/foundation/globals.h"
 #include "game/foundation/message_format.h"
@@ -130,6 +133,8 @@ bool RunResetPass(bool first_pass) {
   const std::string tilesets = BasicDataPath("TileSetData.dat");
   if (!LoadTilesetData(g_Tilesets, tilesets)) return ReportDataFailure(tilesets);
   ResetPending = 0;
+  g_FrameState.reload_pending = false;
+  g_FrameState.ClearScreenAfterReload = false;
 
   Loop().main_interpreter.Clear();
   Loop().main_interpreter.Setup(/*auto_run=*/true);
@@ -177,9 +182,23 @@ void RunFrameLoopScene() {
 
   g_Downloader.Poll();  // A finished download's text is there before the scripts run.
 
+  // The data were reloaded: the map scene is made anew for the map as it was set up again.
+  const bool reloaded = std::exchange(g_FrameState.reload_pending, false);
+  if (reloaded) {
+    g_MapScene.Release();
+    g_MapScene.Build();
+  }
+
   // Updates: the map and its events, the scripts, the player and the scroll layers, then the sound.
   const uint64_t updates_began = ReZev::GetMicroSecondCounter();
+  g_SceneFlags.resynchronising = reloaded ? 1 : 0;
   g_MapScene.UpdateMap();
+  g_SceneFlags.resynchronising = 0;
+  if (reloaded && std::exchange(g_FrameState.ClearScreenAfterReload, false)) {
+    ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);
+    ReZev::ClearDrawTargetAll();
+    ReZev::FlipScreen();
+  }
   RunInterpreters(loop.main_interpreter);
   g_MapScene.UpdateParty();
   // After every event has run: the windows answer the keys, then the pictures move on.
@@ -203,6 +222,7 @@ void RunFrameLoopScene() {
     ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);
     ReZev::ClearDrawTargetAll();
     g_MapScene.Draw();
+    UpdateTitleInfo();
     WriteTourShots();
     loop.frames_since_draw = 0;
   } else {
@@ -210,9 +230,15 @@ void RunFrameLoopScene() {
   }
   loop.drew_last_frame = draw;
 
-  HandleDebugKeys();
+  {
+    const DebugKeysSafePoint safe_point;  // No command runs here, so the reload and the reset may tear down.
+    HandleDebugKeys();
+  }
+  RefreshDebugWindow();
   UpdateFrameCounter(draw);
 }
+
+Game_EventInterpreter& MainInterpreter() { return Loop().main_interpreter; }
 
 const std::array<void (*)(), 2> SceneTable = {DoNothing, RunFrameLoopScene};
 

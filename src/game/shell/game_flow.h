@@ -10,6 +10,10 @@
 /// One pass of the frame loop (scene 1): wait, flip, input, one game frame, function keys, frame count.
 void RunFrameLoopScene();
 
+/// The main interpreter, which starts the events that ask to run.
+class Game_EventInterpreter;
+Game_EventInterpreter& MainInterpreter();
+
 /// Releases the frame loop's state before shutdown.
 void EndFrameLoop();
 

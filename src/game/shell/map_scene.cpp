@@ -155,6 +155,11 @@ void Game_MapScene::Draw() {
 
 void Game_MapScene::ResetFogParallax() { g_SystemState.fog_parallax = 0; }
 
+void Game_MapScene::ForgetScrollLayerSettings() {
+  panorama_.loadedNumber = -1;
+  fog_.loadedNumber = -1;
+}
+
 void Game_MapScene::DrawCharactersByDepth() {
   std::vector<DepthKey> keys;
   keys.reserve(sprites_.size());

@@ -55,6 +55,8 @@ class Game_MapScene {
   void Draw();
   /// The fog scrolls with the map again: its parallax divisor is 0 when the scene is made and at every reset.
   void ResetFogParallax();
+  /// The panorama and the fog read their settings from the system database again at their next update.
+  void ForgetScrollLayerSettings();
 
   Game_TileMap* tile_map() { return tile_map_.get(); }
   const std::vector<std::unique_ptr<Game_CharacterSprite>>& sprites() const { return sprites_; }

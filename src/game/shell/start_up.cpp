@@ -9,6 +9,8 @@
 #include "game/data/basic_data.h"
 #include "game/data/data_envelope.h"
 #include "game/data/database.h"
+#include "game/debug/debug_window.h"
+#include "game/debug/function_keys.h"
 #include "game/download/downloader.h"
 #include "game/foundation/globals.h"
 #include "game/foundation/message_format.h"
@@ -211,6 +213,7 @@ std::vector<std::string> PreloadArchives(const DataProbeResult& probe) {
 }
 
 void Shutdown(const std::vector<std::string>& preloaded) {
+  CloseDebugWindow();
   g_Downloader.Abort();
   EndFrameLoop();
   // The sounds go first: a streamed track still reads from the archive it was opened in.
@@ -328,6 +331,7 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
     return GameWindowHook(window, message, first, second);
   });
   platform::DeleteFile(GameFolderPath + "Game_ErrorLog.txt");
+  if (options.debug_window && g_GameIni.WindowModeFlag != 0) OpenDebugWindow();
   StartMidiPlayer();
   WriteStartGuard(0);
   if (!LoadAllDatabases(DataFolderPath, false)) {
@@ -344,6 +348,7 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
   InstallScreenServices();
   InstallGraphicsRestore();
   InstallTextSources();
+  InstallDebugSources();
 
   // 6 and 7. The reset loop around the main loop.
   int exit_code = 0;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/window/side_window.h"
+#include "platform/window/side_window_events.h"
 #include "platform/window/tour_input.h"
 #include "platform/window/tour_schedule.h"
 #include "platform/window/video.h"
@@ -18,6 +20,8 @@ namespace {
 struct WindowPlatformState {
   SDL_Window* window = nullptr;
   bool video_owned = false;
+  // The activation last handed on, so that the focus passing through the side window reports no change.
+  bool reported_active = true;
   // The last source, kept so that a flip of the same screen allocates nothing.
   SDL_Surface* source = nullptr;
   const void* source_pixels = nullptr;
@@ -166,6 +170,28 @@ int ButtonCode(uint8_t button) {
   }
 }
 
+// Events that name a window name the main one; the rest name none.
+bool ForMainWindow(const SDL_Event& in) {
+  const uint32_t main = state.window ? SDL_GetWindowID(state.window) : 0;
+  const auto mine = [&](uint32_t id) { return id == 0 || id == main; };
+  switch (in.type) {
+    case SDL_WINDOWEVENT:
+      return in.window.windowID == main;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      return mine(in.key.windowID);
+    case SDL_MOUSEMOTION:
+      return mine(in.motion.windowID);
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      return mine(in.button.windowID);
+    case SDL_MOUSEWHEEL:
+      return mine(in.wheel.windowID);
+    default:
+      return true;
+  }
+}
+
 bool Translate(const SDL_Event& in, WindowEvent& out) {
   switch (in.type) {
     case SDL_QUIT:
@@ -246,6 +272,7 @@ bool OpenWindow(const WindowSpec& spec) {
 void CloseWindow() {
   if (!state.window) return;
   ReleaseSource();
+  CloseSideWindow();
   SDL_DestroyWindow(state.window);
   state.window = nullptr;
   if (state.video_owned) SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -272,7 +299,26 @@ bool PollWindowEvent(WindowEvent& event) {
     return true;
   }
   for (SDL_Event in; SDL_PollEvent(&in);) {
-    if (Translate(in, event)) return true;
+    const bool side_focus =
+        in.type == SDL_WINDOWEVENT && state.window && in.window.windowID != SDL_GetWindowID(state.window) &&
+        (in.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || in.window.event == SDL_WINDOWEVENT_FOCUS_LOST);
+    if (TakeSideWindowEvent(in)) {
+      // The focus moving to the side window and back keeps the main window active; leaving both deactivates it.
+      if (!side_focus) continue;
+      const bool to_main = in.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || SDL_GetKeyboardFocus() == state.window;
+      if (to_main == state.reported_active) continue;
+      state.reported_active = to_main;
+      event = {to_main ? WindowEventKind::Activated : WindowEventKind::Deactivated, 0, 0, 0};
+      return true;
+    }
+    if (in.type == SDL_WINDOWEVENT && in.window.event == SDL_WINDOWEVENT_FOCUS_LOST && KeyboardFocusInSideWindow()) {
+      continue;
+    }
+    if (!ForMainWindow(in)) continue;  // A side window's last events after it was destroyed.
+    if (!Translate(in, event)) continue;
+    if (event.kind == WindowEventKind::Activated) state.reported_active = true;
+    if (event.kind == WindowEventKind::Deactivated) state.reported_active = false;
+    return true;
   }
   return false;
 }
@@ -327,6 +373,22 @@ void RaiseWindow() {
 
 void MinimiseWindow() {
   if (state.window) SDL_MinimizeWindow(state.window);
+}
+
+void MaximiseWindow() {
+  if (!state.window) return;
+  SDL_MaximizeWindow(state.window);
+  // A borderless window also covers the display's work area by itself, for a desktop without a window manager.
+  SDL_Rect bounds;
+  if ((SDL_GetWindowFlags(state.window) & SDL_WINDOW_BORDERLESS) != 0 &&
+      SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(state.window), &bounds) == 0) {
+    SDL_SetWindowPosition(state.window, bounds.x, bounds.y);
+    SDL_SetWindowSize(state.window, bounds.w, bounds.h);
+  }
+}
+
+void RestoreWindow() {
+  if (state.window) SDL_RestoreWindow(state.window);
 }
 
 bool SetWindowIcon(std::span<const uint32_t> argb, int width, int height) {

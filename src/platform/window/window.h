@@ -68,6 +68,10 @@ void SetWindowResizable(bool resizable);
 bool SetWindowFullScreen(bool full_screen);
 void RaiseWindow();
 void MinimiseWindow();
+/// Asks the window system to maximise the window, or to give it back its size; without a window manager nothing
+/// happens.
+void MaximiseWindow();
+void RestoreWindow();
 bool SetWindowIcon(std::span<const uint32_t> argb, int width, int height);
 void ShowCursor(bool visible);
 /// Where the cursor is on the desktop.

@@ -1,0 +1,334 @@
+// The function keys and the debug tools in the whole player on a virtual X server, on the sample game in test play:
+// the debug window, window sizes and full screen, a screenshot, the F12 reset and the data reload of an edited map.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game/data/data_envelope.h"
+#include "game/data/event_data.h"
+#include "support/files.h"
+#include "support/paths.h"
+#include "support/x_display.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr int kDisplayWidth = 1600;
+constexpr int kDisplayHeight = 1000;
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+constexpr auto kStartDeadline = 120s;
+constexpr auto kStepDeadline = 45s;
+
+std::string Tool(const char* name) { return test::BuildPath(fs::path{"bin"} / name).string(); }
+
+std::string Xdotool(const std::string& arguments) {
+  try {
+    return test::RunCommand("xdotool " + arguments + " 2>/dev/null");
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+// A key held long enough for a frame of a slow game to see it.
+void Press(const std::string& key) {
+  Xdotool("keydown " + key);
+  std::this_thread::sleep_for(250ms);
+  Xdotool("keyup " + key);
+}
+
+void PressWithShift(const std::string& key) {
+  Xdotool("keydown shift");
+  Press(key);
+  Xdotool("keyup shift");
+}
+
+bool WaitFor(const std::function<bool()>& seen, std::chrono::seconds limit = kStepDeadline) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (seen()) return true;
+    std::this_thread::sleep_for(100ms);
+  }
+  return false;
+}
+
+// The visible window of that title. Titles are compared here, since the search matches only the legacy name.
+unsigned long FindWindow(const std::string& name) {
+  const std::string ids = Xdotool("search --onlyvisible --name .");
+  size_t start = 0;
+  while (start < ids.size()) {
+    size_t end = ids.find('\n', start);
+    if (end == std::string::npos) end = ids.size();
+    const std::string id = ids.substr(start, end - start);
+    start = end + 1;
+    if (id.empty()) continue;
+    std::string title = Xdotool("getwindowname " + id);
+    while (!title.empty() && title.back() == '\n') title.pop_back();
+    if (title.starts_with(name)) return std::stoul(id);
+  }
+  return 0;
+}
+
+std::pair<int, int> WindowSize(unsigned long window) {
+  const std::string shell = Xdotool("getwindowgeometry --shell " + std::to_string(window));
+  const auto value = [&](const std::string& key) {
+    const size_t at = shell.find(key + "=");
+    return at == std::string::npos ? -1 : std::stoi(shell.substr(at + key.size() + 1));
+  };
+  return {value("WIDTH"), value("HEIGHT")};
+}
+
+// Asks a window to close as a window manager would: the WM_DELETE_WINDOW message.
+void CloseBox(unsigned long window) {
+  test::RunPython(R"(
+import ctypes
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XFlush.argtypes = [ctypes.c_void_p]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_char * 96)]
+d = x.XOpenDisplay(None)
+event = ClientMessage(type=33, window=)" +
+                  std::to_string(window) + R"(, format=32)
+event.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
+event.data[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+x.XSendEvent(d, event.window, 0, 0, ctypes.byref(event))
+x.XFlush(d)
+)");
+}
+
+// The share of pixels of the top third that two pictures of the game's screen have in common.
+double TopShare(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+  if (a.size() != b.size() || a.empty()) return 0.0;
+  const size_t end = static_cast<size_t>(kWidth) * (kHeight / 3) * 3;
+  size_t same = 0;
+  for (size_t i = 0; i < end; i += 3) same += a[i] == b[i] && a[i + 1] == b[i + 1] && a[i + 2] == b[i + 2];
+  return static_cast<double>(same) / (end / 3);
+}
+
+double WholeShare(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+  if (a.size() != b.size() || a.empty()) return 0.0;
+  size_t same = 0;
+  for (size_t i = 0; i < a.size(); i += 3) same += a[i] == b[i] && a[i + 1] == b[i + 1] && a[i + 2] == b[i + 2];
+  return static_cast<double>(same) / (a.size() / 3);
+}
+
+// The test-play game, its standard error in a file and its sound in SDL's disk-driver output.
+class TestPlayProcess {
+ public:
+  explicit TestPlayProcess(const fs::path& folder) : folder_{folder} {
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry; ++entry) {
+      const std::string_view text{*entry};
+      if (!text.starts_with("SDL_AUDIODRIVER=") && !text.starts_with("LSAN_OPTIONS=")) env.emplace_back(text);
+    }
+    test::WriteFile(folder / "leaks.supp", "leak:libdbus-1.so\nleak:libfontconfig.so\n");
+    env.push_back("LSAN_OPTIONS=suppressions=" + (folder / "leaks.supp").string());
+    env.push_back("SDL_AUDIODRIVER=disk");
+    env.push_back("SDL_DISKAUDIOFILE=" + (folder / "sound.raw").string());
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string stderr_path = (folder / "stderr.txt").string();
+    posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    std::string path = (folder / "zolt-player").string();
+    std::string test_play = "Test_Of_Main", debug_window = "Use_Debug_Window";
+    char* argv[] = {path.data(), test_play.data(), debug_window.data(), nullptr};
+    if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~TestPlayProcess() {
+    if (pid_ > 0 && !exit_code_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  std::optional<int> Wait(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!exit_code_) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        break;
+      }
+      if (std::chrono::steady_clock::now() >= end) break;
+      std::this_thread::sleep_for(20ms);
+    }
+    return exit_code_;
+  }
+  std::string Stderr() const { return test::ReadText(folder_ / "stderr.txt"); }
+
+ private:
+  fs::path folder_;
+  pid_t pid_ = -1;
+  std::optional<int> exit_code_;
+};
+
+// One whole game at a time across the play tests of every folder.
+class PlayLock {
+ public:
+  PlayLock() : file_{open("/tmp/zolt-play-tests.lock", O_RDWR | O_CREAT, 0666)} {
+    if (file_ >= 0) flock(file_, LOCK_EX);
+  }
+  ~PlayLock() {
+    if (file_ >= 0) close(file_);
+  }
+  PlayLock(const PlayLock&) = delete;
+  PlayLock& operator=(const PlayLock&) = delete;
+
+ private:
+  int file_;
+};
+
+// The author's edit: every cell of the village emptied, so that the reloaded map shows none of its tiles.
+void EmptyMap(const fs::path& file) {
+  MapData map;
+  ASSERT_TRUE(LoadMapFile(map, file.string()));
+  std::fill(map.cells.begin(), map.cells.end(), kEmptyMapCell);
+  const auto body = WriteMapBody(map);
+  constexpr std::array<uint8_t, 3> kKeys{0x17, 0x2B, 0x5D};
+  test::WriteFile(file, SealDataEnvelope(envelope_signature::kMap, body, kKeys));
+}
+
+class DebugKeysPlay : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!x_.Ok()) {
+      if (test::XServerRequired()) FAIL() << "the virtual X server would not start";
+      GTEST_SKIP() << "no virtual X server here";
+    }
+    const fs::path data = folder_.Path() / "Data";
+    test::RunCommand(Tool("zolt-build-data") + " " + data.string());
+    test::RunCommand(Tool("zolt-sample-art") + " " + data.string());
+    if (fs::exists(Tool("zolt-sample-sound"))) test::RunCommand(Tool("zolt-sample-sound") + " " + data.string());
+    fs::copy_file(Tool("zolt-player"), folder_.Path() / "zolt-player");
+  }
+
+  std::vector<unsigned char> Capture(unsigned long window) {
+    try {
+      return x_.CaptureRgb(window, kWidth, kHeight);
+    } catch (const std::exception&) {
+      return {};
+    }
+  }
+
+  // Two captures in a row that agree on the top third: the view is at rest.
+  std::vector<unsigned char> Still(unsigned long window) {
+    std::vector<unsigned char> last, seen;
+    WaitFor([&] {
+      seen = Capture(window);
+      const bool still = !last.empty() && TopShare(last, seen) > 0.99;
+      last = seen;
+      return still;
+    });
+    return seen;
+  }
+
+  bool SizeBecomes(unsigned long window, int width, int height) {
+    return WaitFor([&] { return WindowSize(window) == std::pair{width, height}; });
+  }
+
+  PlayLock lock_;
+  test::XDisplay x_{kDisplayWidth, kDisplayHeight};
+  test::TempFolder folder_;
+};
+
+TEST_F(DebugKeysPlay, TheKeysChangeTheWindowTakeAShotResetAndReloadAnEditedMap) {
+  TestPlayProcess player{folder_.Path()};
+  unsigned long game = 0, debug = 0;
+  ASSERT_TRUE(WaitFor([&] { return (game = FindWindow("Zolt Sample")) != 0; }, kStartDeadline)) << player.Stderr();
+  ASSERT_TRUE(WaitFor([&] { return (debug = FindWindow("デバッグウィンドウ")) != 0; })) << player.Stderr();
+  EXPECT_EQ(WindowSize(debug), std::pair(231, 480));
+
+  // The debug window's close box closes only it; F3 opens and closes it again.
+  CloseBox(debug);
+  EXPECT_TRUE(WaitFor([&] { return FindWindow("デバッグウィンドウ") == 0; }));
+  EXPECT_FALSE(player.Wait(1s)) << player.Stderr();
+  EXPECT_NE(FindWindow("Zolt Sample"), 0u);
+  Xdotool("windowfocus " + std::to_string(game));
+  Press("F3");
+  EXPECT_TRUE(WaitFor([&] { return FindWindow("デバッグウィンドウ") != 0; }));
+  Press("F3");
+  EXPECT_TRUE(WaitFor([&] { return FindWindow("デバッグウィンドウ") == 0; }));
+
+  // F4: twice the size, then the virtual full screen, then the game's own size; Shift+F11 there and back.
+  Press("F4");
+  EXPECT_TRUE(SizeBecomes(game, 2 * kWidth, 2 * kHeight));
+  Press("F4");
+  EXPECT_TRUE(SizeBecomes(game, kDisplayWidth, kDisplayHeight));
+  Press("F4");
+  EXPECT_TRUE(SizeBecomes(game, kWidth, kHeight));
+  PressWithShift("F11");
+  EXPECT_TRUE(SizeBecomes(game, kDisplayWidth, kDisplayHeight));
+  PressWithShift("F11");
+  ASSERT_TRUE(SizeBecomes(game, kWidth, kHeight));
+
+  // A screenshot holds what the window shows; a key lets the game go on.
+  const auto start = Still(game);
+  Press("Print");
+  fs::path shot;
+  ASSERT_TRUE(WaitFor([&] {
+    for (const auto& entry : fs::directory_iterator(folder_.Path())) {
+      if (entry.path().filename().string().starts_with("ScreenShot_")) shot = entry.path();
+    }
+    return !shot.empty() && fs::file_size(shot) > 0;
+  })) << player.Stderr();
+  std::this_thread::sleep_for(1s);  // The file is written whole before the notice shows.
+  test::RunCommand("convert '" + shot.string() + "' -depth 8 rgb:'" + (folder_.Path() / "shot.rgb").string() + "'");
+  const test::Bytes bytes = test::ReadFile(folder_.Path() / "shot.rgb");
+  const std::vector<unsigned char> pixels(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                          reinterpret_cast<const unsigned char*>(bytes.data()) + bytes.size());
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth) * kHeight * 3);
+  EXPECT_GT(WholeShare(pixels, start), 0.95);
+  Press("Return");
+
+  // Walking moves the view; F12 brings the new game's start back.
+  Xdotool("keydown Right");
+  EXPECT_TRUE(WaitFor([&] { return TopShare(start, Capture(game)) < 0.8; }));
+  Xdotool("keyup Right");
+  Press("F12");
+  EXPECT_TRUE(WaitFor([&] { return TopShare(start, Capture(game)) > 0.95; }, kStartDeadline)) << player.Stderr();
+
+  // F11 reloads: the same map keeps its view, the edited one shows.
+  const auto rested = Still(game);
+  Press("F11");
+  std::this_thread::sleep_for(2s);
+  EXPECT_GT(TopShare(rested, Still(game)), 0.9);
+  EmptyMap(folder_.Path() / "Data" / "MapData" / "Village.dat");
+  if (HasFatalFailure()) return;
+  Press("F11");
+  EXPECT_TRUE(WaitFor([&] { return TopShare(rested, Capture(game)) < 0.5; })) << player.Stderr();
+  EXPECT_FALSE(player.Wait(0ms)) << player.Stderr();
+
+  CloseBox(game);
+  EXPECT_EQ(player.Wait(kStartDeadline), 0) << player.Stderr();
+}
+
+}  // namespace

@@ -1,0 +1,268 @@
+// The debug tools without a window: the debug text and its log file, the function keys' state changes, the title
+// texts and the viewers' lines.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "game/data/basic_data.h"
+#include "game/data/database.h"
+#include "game/debug/debug_window.h"
+#include "game/debug/function_keys.h"
+#include "game/debug/test_play_viewers.h"
+#include "game/debug/title_info.h"
+#include "game/foundation/globals.h"
+#include "game/picture/picture_list.h"
+#include "game/script/interpreter_state.h"
+#include "game/shell/game_ini.h"
+#include "game/shell/input_state.h"
+#include "game/shell/settings.h"
+#include "game/shell/start_up.h"
+#include "game/state/screen_state.h"
+#include "game/state/system_state.h"
+#include "game/state/variable_store.h"
+#include "support/files.h"
+
+namespace {
+
+class DebugTools : public testing::Test {
+ protected:
+  void SetUp() override {
+    g_GameSettings = GameSettingsBlock{};
+    g_GameSettings.message_language = 0;  // Texts come out as written.
+    g_GameSettings.charset_index = 1;
+    g_ScreenState = Game_ScreenState{};
+    g_ScreenState.scene_number = kSceneFrameLoop;
+    g_SystemState = Game_SystemState{};
+    g_FrameState = FrameState{};
+    g_GameIni = GameIniSettings{};
+    g_BasicGameData = BasicGameData{};
+    for (size_t option = 22; option <= 27; ++option) g_BasicGameData.options[option] = 1;
+    g_InputState = {};
+    g_InputState.confirm_pressed = true;  // Every notice is confirmed at once.
+    ResetPending = 0;
+    TestPlayMode = 0;
+    DebugLogText.clear();
+    DebugWindowOpen = false;
+    ResetHistory = 0;
+  }
+
+  /// One frame's call with `key` pressed, at the frame loop's safe point or, like the error screen, inside a command.
+  static void PressFunctionKey(int key, bool safe_point = true) {
+    g_InputState.function_pressed = {};
+    g_InputState.function_pressed[static_cast<size_t>(key)] = true;
+    if (safe_point) {
+      const DebugKeysSafePoint point;
+      HandleDebugKeys();
+    } else {
+      HandleDebugKeys();
+    }
+    g_InputState.function_pressed = {};
+  }
+};
+
+TEST_F(DebugTools, ScriptLinesAreKeptOnlyWhileTheWindowIsOpen) {
+  AppendDebugLine("closed");
+  EXPECT_EQ(DebugLogText, "");
+  DebugWindowOpen = true;
+  DebugTextChanged = false;
+  AppendDebugLine("ア\\b");
+  EXPECT_EQ(DebugLogText, "\x83\x41\\b\r\n");  // The game charset's code page, CR LF.
+  EXPECT_TRUE(DebugTextChanged);
+}
+
+TEST_F(DebugTools, ThePaneShowsTheLast2000BytesWithBackslashesRestored) {
+  const std::string marker = "\x01\x02\x01";
+  const std::string text = std::string(2100, 'a') + "end" + marker + "x";
+  const std::string tail = DebugPaneTail(text);
+  EXPECT_EQ(tail, std::string(2000 - 3 - marker.size() - 1, 'a') + "end\\x");
+  EXPECT_EQ(DebugPaneTail("short" + marker), "short\\");
+}
+
+TEST_F(DebugTools, TheWindowGoesRightOfTheGameButStays200PixelsBeforeTheDisplaysEdge) {
+  const struct {
+    int main_right, main_top, display_right, x, y;
+  } cases[] = {{840, 100, 1920, 842, 100}, {1800, 40, 1920, 1720, 40}, {1719, 0, 1920, 1720, 0}};
+  for (const auto& c : cases) {
+    const DebugWindowPlace place = PlaceDebugWindow(c.main_right, c.main_top, c.display_right);
+    EXPECT_EQ(place.x, c.x) << c.main_right;
+    EXPECT_EQ(place.y, c.y);
+  }
+}
+
+TEST_F(DebugTools, SavingWritesTheWholeTextAndNoticesOnlyAWriteThatWorked) {
+  DebugLogText = std::string(3000, 'z') + "\r\nline\x01\x02\x01two\r\n";
+  ASSERT_TRUE(SaveDebugLog());
+  EXPECT_EQ(test::ReadText("DebugLog.txt"), std::string(3000, 'z') + "\r\nline\\two\r\n");
+  EXPECT_NE(test::ReadText("Game_ErrorLog.txt").find("デバッグウィンドウの内容をDebugLog.txtにセーブしました"),
+            std::string::npos);
+
+  std::filesystem::remove("Game_ErrorLog.txt");
+  std::filesystem::remove("DebugLog.txt");
+  std::filesystem::create_directory("DebugLog.txt");  // Cannot be written as a file.
+  EXPECT_FALSE(SaveDebugLog());
+  EXPECT_FALSE(std::filesystem::exists("Game_ErrorLog.txt"));
+}
+
+TEST_F(DebugTools, F5StepsThroughTheFrameSkipsAndBackWithTheSpeedFactor) {
+  const std::pair<int32_t, float> steps[] = {{1, 0.5f}, {2, 0.25f}, {0, 1.0f}};
+  for (const auto& [skip, factor] : steps) {
+    PressFunctionKey(5);
+    EXPECT_EQ(g_FrameState.frame_skip, skip);
+    EXPECT_EQ(g_SystemState.speed_factor, factor);
+  }
+  g_BasicGameData.options[23] = 0;  // The game does not allow F5.
+  PressFunctionKey(5);
+  EXPECT_EQ(g_FrameState.frame_skip, 0);
+}
+
+TEST_F(DebugTools, F8AlternatesTheTitleModesAndAPendingRebuildBecomesMinusOne) {
+  const std::pair<int32_t, int32_t> cases[] = {{0, 1}, {1, 0}, {-10, -1}, {-1, 0}, {-11, 0}};
+  for (const auto& [before, after] : cases) {
+    g_ScreenState.TitleInfoMode = before;
+    PressFunctionKey(8);
+    EXPECT_EQ(g_ScreenState.TitleInfoMode, after) << before;
+  }
+}
+
+TEST_F(DebugTools, F12ResetsOnlyWhenGameIniAndTheGameAllowIt) {
+  g_GameIni.F12_Reset = 0;
+  PressFunctionKey(12);
+  EXPECT_EQ(g_ScreenState.scene_number, kSceneFrameLoop);
+  EXPECT_EQ(ResetHistory, 0);
+
+  g_GameIni.F12_Reset = 1;
+  g_PictureList.pictures.resize(2);
+  PressFunctionKey(12);
+  EXPECT_EQ(g_ScreenState.scene_number, kSceneReset);
+  EXPECT_TRUE(g_FrameState.reload_pending);
+  EXPECT_EQ(ResetHistory, 1);
+  EXPECT_TRUE(g_PictureList.pictures.empty());
+}
+
+TEST_F(DebugTools, F12InsideACommandLeavesItsPicturesUntilTheFrameLoopsNextCall) {
+  g_PictureList.pictures.resize(3);
+  CommandsThisFrame = 0;
+  PressFunctionKey(12, /*safe_point=*/false);
+  EXPECT_EQ(g_ScreenState.scene_number, kSceneReset);
+  EXPECT_EQ(g_PictureList.pictures.size(), 3u);  // The waiting command may still use them.
+  EXPECT_EQ(CommandsThisFrame, kCommandsPerFrameLimit);
+
+  g_InputState.function_pressed = {};
+  const DebugKeysSafePoint point;
+  HandleDebugKeys();
+  EXPECT_TRUE(g_PictureList.pictures.empty());
+}
+
+TEST_F(DebugTools, F11OutsideTestPlayWithoutPermissionAndF3OutsideTestPlayDoNothing) {
+  g_BasicGameData.options[25] = 0;
+  PressFunctionKey(11);
+  PressFunctionKey(3);
+  EXPECT_EQ(g_GameIni.WindowModeFlag, 1);
+  EXPECT_FALSE(DebugWindowOpen);
+  EXPECT_FALSE(g_FrameState.reload_pending);
+}
+
+TEST_F(DebugTools, F4ChoosesTheNextWholeScaleWhileItFitsTheDisplayThenTheVirtualFullScreen) {
+  const struct {
+    double scale;
+    int32_t display_width, display_height, next;
+  } cases[] = {{1.0, 1920, 1080, 2}, {2.0, 1920, 1080, 0},   {1.0, 1287, 965, 2}, {1.0, 1286, 965, 0},
+               {1.0, 1287, 964, 0},  {2.999, 1920, 1440, 0}, {3.0, 2600, 1960, 4}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(NextWindowScale(c.scale, 640, 480, c.display_width, c.display_height), c.next)
+        << c.scale << " " << c.display_width << "x" << c.display_height;
+  }
+}
+
+TEST_F(DebugTools, ScreenshotNamesCarryTheLocalTime) {
+  EXPECT_EQ(ScreenshotFileName(2026, 3, 7, 9, 5, 1), "ScreenShot_2026_0307_09_05_01.png");
+}
+
+TEST_F(DebugTools, ThePlainTitleFillsTheTemplateUnlessTheOverrideIsSet) {
+  EXPECT_EQ(PlainTitle("", "Quest", " II", ""), "Quest II 　　　　 F4:画面変更 / F8:情報変更");
+  EXPECT_EQ(PlainTitle("<TITLE>-<TITLE>[<TITLE_PLUS>]", "Q", "+", ""), "Q-Q[+]");
+  EXPECT_EQ(PlainTitle("<TITLE>", "Q", "", "Mine"), "Mine");
+}
+
+TEST_F(DebugTools, TheEventTimeBarGrowsBySymbolsUpTo21) {
+  const std::pair<int64_t, std::string> cases[] = {
+      {0, "0.0ms"},
+      {12'345, "12.3ms||||||||||"},
+      {40'000, "40.0ms||||||||||■■■■■★★"},
+      {200'000, "200.0ms||||||||||■■■■■★★★★★★"},
+      {-5, "0.0ms"},
+  };
+  for (const auto& [us, text] : cases) EXPECT_EQ(EventTimeText(us), text) << us;
+}
+
+TEST_F(DebugTools, TheReplayClockCountsHoursMinutesAndSecondsOfFrames) {
+  EXPECT_EQ(ReplayClockText(216000 + 2 * 3600 + 3 * 60 + 59), "01:02:03");
+  EXPECT_EQ(ReplayClockText(0), "00:00:00");
+}
+
+TEST_F(DebugTools, ViewerBarsAreEmptyForAnEmptyTotalAndProportionalOtherwise) {
+  const BarSpan empty = ProgressBarSpan(5, 630, 0, 0, 0);
+  EXPECT_EQ(empty.begin, 5);
+  EXPECT_EQ(empty.end, 5);
+  const BarSpan half = ProgressBarSpan(5, 630, 10, 20, 40);
+  EXPECT_EQ(half.begin, 5 + 157);
+  EXPECT_EQ(half.end, 5 + 315);
+}
+
+TEST_F(DebugTools, TheViewerPageIsWholeColumnsOfTheScreenWidth) {
+  const struct {
+    int32_t width, scale, page;
+  } cases[] = {{640, 1, 640}, {800, 1, 640}, {300, 1, 320}, {1280, 2, 1280}, {961, 3, 960}};
+  for (const auto& c : cases) EXPECT_EQ(ViewerPageWidth(c.width, c.scale), c.page) << c.width;
+}
+
+TEST_F(DebugTools, TheViewerListsEachGroupWithNamesAndCutsLongTexts) {
+  g_SystemDatabase = Database{kSystemDatabase};
+  g_SystemDatabase.types.resize(15);
+  g_SystemDatabase.types[14].rows = {{"hp", {}, {}}, {"gold", {}, {}}};
+  g_SystemDatabase.types[4].rows = {};  // No string variables.
+  g_SystemDatabase.types[6].rows = {{"sys0", {}, {}}};
+  g_SystemDatabase.types[5].rows = {{"name", {}, {}}};
+  g_VariableStore = Game_VariableStore{};
+  g_VariableStore.StartNewGame(g_SystemDatabase);
+  g_VariableStore.SetNumber(2000001, 1234);
+  g_VariableStore.system_strings.resize(1);
+  g_VariableStore.system_strings[0] = std::string(40, 'q');
+
+  std::vector<std::string> texts;
+  for (const ViewerLine& line : VariableViewerLines()) texts.push_back((line.header ? "# " : "") + line.text);
+  const std::vector<std::string> expected = {
+      "# ■通常変数-----",
+      "■V0-00:    0(hp)",
+      "■V0-01: 1234(gold)",
+      "# ■文字列変数---",
+      "# ■ｼｽﾃﾑ変数-----",
+      "★Sys00:    0(sys0)",
+      "# ■ｼｽﾃﾑ文字列(読み取り専用)---",
+      "※SysS00:" + std::string(32, 'q') + "(name)",
+  };
+  EXPECT_EQ(texts, expected);
+}
+
+TEST_F(DebugTools, APictureEntryNamesItsPlaceSourceValuesAndOrigins) {
+  Game_PictureSlot picture;
+  picture.id = 7;
+  picture.notShown = false;
+  picture.targetX = picture.startX = 12.4;
+  picture.targetY = picture.startY = 30;
+  picture.anchor = 1;
+  picture.patternWidth = 64;
+  picture.patternHeight = 32;
+  picture.targetOpacity = picture.startOpacity = 200;
+  picture.sourceName = "Picture/a.png";
+  picture.lastShownBy = {3, 5, -1, 12};
+  picture.lastMovedBy = {-1, -1, 25, 4};
+  const std::vector<std::string> lines = PictureEntryLines(picture);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "■ID: 7 / X:12 Y:30 [中心] サイズ=X:64 Y:32 / ファイル:Picture/a.png");
+  EXPECT_EQ(lines[1], "　不透明度:200 / 角度:0 / 拡大率 横100％ 縦100％ /動作フレーム:残0(ディレイ:0)");
+  EXPECT_EQ(lines[2], "　最後に[表示]したEv 【 Map3 MapEv5 / 行 12】 /  最後に[移動]したEv 【 /  コモン25行 4】");
+}
+
+}  // namespace
