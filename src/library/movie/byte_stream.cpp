@@ -1,0 +1,297 @@
+#include "library/movie/byte_stream.h"
+
+#include <new>
+
+namespace ReZev {
+
+namespace {
+
+constexpr int kWakeWaitMs = 16;
+constexpr uint32_t kEndPollMs = 2;
+
+/// A reference-counted object with one interface.
+template <typename Interface>
+class Counted : public Interface {
+ public:
+  HRESULT QueryInterface(const IID& iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != InterfaceId()) return E_NOINTERFACE;
+    *out = static_cast<Interface*>(this);
+    AddRef();
+    return S_OK;
+  }
+  uint32_t AddRef() override { return ++references_; }
+  uint32_t Release() override {
+    const uint32_t left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+ protected:
+  virtual ~Counted() = default;
+  virtual const IID& InterfaceId() const = 0;
+
+ private:
+  std::atomic<uint32_t> references_{1};
+};
+
+class AsyncResult final : public Counted<D_IMFAsyncResult> {
+ public:
+  AsyncResult(D_IUnknown* object, D_IMFAsyncCallback* callback, D_IUnknown* state)
+      : object_{object}, callback_{callback}, state_{state} {
+    if (object_) object_->AddRef();
+    if (callback_) callback_->AddRef();
+    if (state_) state_->AddRef();
+  }
+  HRESULT GetState(D_IUnknown** out) override {
+    if (!out) return E_POINTER;
+    *out = state_;
+    if (!state_) return E_POINTER;
+    state_->AddRef();
+    return S_OK;
+  }
+  HRESULT GetStatus() override { return status_; }
+  HRESULT SetStatus(HRESULT status) override {
+    status_ = status;
+    return S_OK;
+  }
+  D_IMFAsyncCallback* Callback() const { return callback_; }
+
+ private:
+  ~AsyncResult() override {
+    if (object_) object_->Release();
+    if (callback_) callback_->Release();
+    if (state_) state_->Release();
+  }
+  const IID& InterfaceId() const override { return IID_IMFAsyncResult; }
+
+  D_IUnknown* object_;
+  D_IMFAsyncCallback* callback_;
+  D_IUnknown* state_;
+  std::atomic<HRESULT> status_{S_OK};
+};
+
+class Attributes final : public Counted<D_IMFAttributes> {
+  const IID& InterfaceId() const override { return IID_IMFAttributes; }
+};
+
+}  // namespace
+
+HRESULT MFCreateAsyncResult(D_IUnknown* object, D_IMFAsyncCallback* callback, D_IUnknown* state,
+                            D_IMFAsyncResult** out) {
+  if (!out) return E_POINTER;
+  *out = new (std::nothrow) AsyncResult(object, callback, state);
+  return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT MFInvokeCallback(D_IMFAsyncResult* result) {
+  if (!result) return E_POINTER;
+  D_IMFAsyncCallback* callback = static_cast<AsyncResult*>(result)->Callback();
+  if (!callback) return E_POINTER;
+  return callback->Invoke(result);
+}
+
+HRESULT MFCreateAttributes(D_IMFAttributes** out, uint32_t) {
+  if (!out) return E_POINTER;
+  *out = new (std::nothrow) Attributes;
+  return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+D_SoundConvertMFByteStream::D_SoundConvertMFByteStream(const StreamOps* ops, void* stream, int64_t length)
+    : ops_{ops}, stream_{stream}, length_{length} {
+  TracedLockInit(lock_);
+  references_ = 1;
+  if (MFCreateAttributes(&attributes_, 0) != S_OK) attributes_ = nullptr;
+}
+
+D_SoundConvertMFByteStream::~D_SoundConvertMFByteStream() {
+  Close();
+  if (attributes_) attributes_->Release();
+  if (pending_result_) pending_result_->Release();
+  TracedLockDelete(lock_);
+}
+
+D_SoundConvertMFByteStream* CreateSoundConvertMFByteStream(const StreamOps* ops, void* stream, uint32_t length_low,
+                                                           int32_t length_high) {
+  const int64_t length =
+      static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(length_high)) << 32) | length_low);
+  return new (std::nothrow) D_SoundConvertMFByteStream(ops, stream, length);
+}
+
+HRESULT D_SoundConvertMFByteStream::QueryInterface(const IID& iid, void** out) {
+  if (!out) return E_INVALIDARG;
+  *out = nullptr;
+  if (iid == IID_IMFByteStream || iid == IID_IUnknown) {
+    *out = static_cast<D_IMFByteStream*>(this);
+    AddRef();
+    return S_OK;
+  }
+  if (iid == IID_IMFAttributes) {
+    if (!attributes_) return E_NOINTERFACE;
+    *out = attributes_;
+    attributes_->AddRef();
+    return S_OK;
+  }
+  return E_NOINTERFACE;
+}
+
+uint32_t D_SoundConvertMFByteStream::AddRef() { return ++references_; }
+
+uint32_t D_SoundConvertMFByteStream::Release() {
+  const uint32_t left = --references_;
+  if (left != 0) return left;
+  references_ = 1;  // Calls made while it is torn down must not free it again.
+  delete this;
+  return 0;
+}
+
+int64_t D_SoundConvertMFByteStream::Tell() {
+  std::lock_guard stream_lock{stream_mutex_};
+  return ops_->Tell(stream_);
+}
+
+size_t D_SoundConvertMFByteStream::ReadStream(uint8_t* buffer, uint32_t count) {
+  if (count == 0) return 0;
+  std::lock_guard stream_lock{stream_mutex_};
+  return ops_->Read(buffer, 1, count, stream_);
+}
+
+HRESULT D_SoundConvertMFByteStream::GetCapabilities(uint32_t* out) {
+  if (!out) return E_POINTER;
+  *out = kByteStreamIsReadable | kByteStreamIsSeekable;
+  return S_OK;
+}
+
+HRESULT D_SoundConvertMFByteStream::GetLength(uint64_t* out) {
+  if (!out) return E_POINTER;
+  *out = static_cast<uint64_t>(length_);
+  return S_OK;
+}
+
+HRESULT D_SoundConvertMFByteStream::GetCurrentPosition(uint64_t* out) {
+  if (!out) return E_POINTER;
+  TracedLockScope lock{lock_};
+  *out = static_cast<uint64_t>(Tell());
+  return S_OK;
+}
+
+HRESULT D_SoundConvertMFByteStream::SetCurrentPosition(uint64_t position) {
+  return Seek(msoBegin, static_cast<int64_t>(position), 0, nullptr);
+}
+
+HRESULT D_SoundConvertMFByteStream::IsEndOfStream(int32_t* out) {
+  if (!out) return E_POINTER;
+  TracedLockScope lock{lock_};
+  *out = Tell() >= length_ ? 1 : 0;
+  return S_OK;
+}
+
+HRESULT D_SoundConvertMFByteStream::Read(uint8_t* buffer, uint32_t count, uint32_t* read) {
+  if (!buffer && count > 0) return E_INVALIDARG;
+  TracedLockScope lock{lock_};
+  if (read_pending_) return E_FAIL;
+  const size_t got = ReadStream(buffer, count);
+  if (read) *read = static_cast<uint32_t>(got);
+  return S_OK;
+}
+
+HRESULT D_SoundConvertMFByteStream::BeginRead(uint8_t* buffer, uint32_t count, D_IMFAsyncCallback* callback,
+                                              D_IUnknown* state) {
+  if (!buffer && count > 0) return E_INVALIDARG;
+  TracedLockScope lock{lock_};
+  if (read_pending_ || !thread_ || stop_) return E_FAIL;
+  D_IMFAsyncResult* result = nullptr;
+  if (const HRESULT made = MFCreateAsyncResult(nullptr, callback, state, &result); made != S_OK) return made;
+  pending_result_ = result;
+  read_buffer_ = buffer;
+  read_count_ = count;
+  read_pending_ = true;
+  bytes_read_ = 0;
+  wake_->Set();
+  return S_OK;
+}
+
+HRESULT D_SoundConvertMFByteStream::EndRead(D_IMFAsyncResult* result, uint32_t* read) {
+  TracedLockScope lock{lock_};
+  if (!read_pending_ || !result || result != pending_result_) return E_FAIL;
+  if (read) *read = bytes_read_;
+  pending_result_->Release();
+  pending_result_ = nullptr;
+  read_pending_ = false;
+  return S_OK;
+}
+
+HRESULT D_SoundConvertMFByteStream::Seek(MFBYTESTREAM_SEEK_ORIGIN origin, int64_t offset, uint32_t, uint64_t* current) {
+  if (origin != msoBegin && origin != msoCurrent) return E_INVALIDARG;
+  TracedLockScope lock{lock_};
+  // The pending read owns the position: a seek now would move it under that read.
+  if (read_pending_) return E_FAIL;
+  {
+    std::lock_guard stream_lock{stream_mutex_};
+    if (ops_->Seek(stream_, offset, origin) != 0) return E_FAIL;
+  }
+  if (current) *current = static_cast<uint64_t>(Tell());
+  return S_OK;
+}
+
+HRESULT D_SoundConvertMFByteStream::StartReadThread() {
+  TracedLockScope lock{lock_};
+  if (thread_) return S_OK;
+  wake_ = std::make_unique<platform::Event>(platform::Event::Reset::Automatic, false);
+  stop_ = false;
+  thread_ended_ = false;
+  uint32_t id = 0;
+  thread_ = platform::StartThread(&D_SoundConvertMFByteStream::ReadThread, this, id);
+  if (!thread_) {
+    wake_.reset();
+    return E_FAIL;
+  }
+  return S_OK;
+}
+
+void D_SoundConvertMFByteStream::ReadThread(void* self) {
+  static_cast<D_SoundConvertMFByteStream*>(self)->ServeReads();
+}
+
+void D_SoundConvertMFByteStream::ServeReads() {
+  for (;;) {
+    bool woken = wake_->Wait(kWakeWaitMs);
+    while (!woken) {
+      TracedLockEnter(lock_);
+      const bool stopping = stop_;
+      TracedLockLeave(lock_);
+      if (stopping) break;
+      woken = wake_->Wait(kWakeWaitMs);
+    }
+    TracedLockEnter(lock_);
+    if (!woken || stop_ || !read_pending_) break;
+    uint8_t* buffer = read_buffer_;
+    const uint32_t count = read_count_;
+    D_IMFAsyncResult* result = pending_result_;
+    TracedLockLeave(lock_);
+
+    const size_t got = ReadStream(buffer, count);
+    TracedLockEnter(lock_);
+    bytes_read_ = static_cast<uint32_t>(got);
+    TracedLockLeave(lock_);
+    MFInvokeCallback(result);
+  }
+  TracedLockLeave(lock_);
+  thread_ended_ = true;
+}
+
+HRESULT D_SoundConvertMFByteStream::Close() {
+  if (!thread_) return S_OK;
+  TracedLockEnter(lock_);
+  stop_ = true;
+  TracedLockLeave(lock_);
+  wake_->Set();
+  while (!thread_ended_) platform::SleepMilliseconds(kEndPollMs);
+  platform::CloseThread(thread_);
+  thread_ = nullptr;
+  wake_.reset();
+  return S_OK;
+}
+
+}  // namespace ReZev

@@ -1,0 +1,246 @@
+#include "library/movie/movie_sink.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "filter_fixture.h"
+
+namespace ReZev::test {
+namespace {
+
+/// A video type whose format block is a video info header (and, for 8-bit, a colour table after it).
+struct VideoType {
+  VideoType(const GUID& sub, int32_t w, int32_t h, const GUID& format = FORMAT_VideoInfo,
+            const GUID& major = MEDIATYPE_Video) {
+    type = MakeType(major, sub, format);
+    block.resize(sizeof(VIDEOINFOHEADER) + 256 * 4);
+    VIDEOINFOHEADER info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = h;
+    std::memcpy(block.data(), &info, sizeof info);
+    for (int i = 0; i < 256; ++i) {
+      const uint32_t entry = 0x00010203u * static_cast<uint32_t>(i & 0x3F);
+      std::memcpy(block.data() + sizeof info + 4 * i, &entry, 4);
+    }
+    type.cbFormat = static_cast<uint32_t>(block.size());
+    type.pbFormat = block.data();
+  }
+  AM_MEDIA_TYPE type;
+  std::vector<uint8_t> block;
+};
+
+/// A source connected to the sink, running, that sends one frame of bytes at a time.
+struct SinkChain {
+  explicit SinkChain(const VideoType& video) {
+    EXPECT_EQ(DuplicateMediaType(proposal, video.type), S_OK);
+    source.out->proposals = {proposal};
+    EXPECT_EQ(source.out->Connect(sink.PinAt(0)->AsPin(), nullptr), S_OK);
+    sink.JoinFilterGraph(&log, u"MovieRenderer");
+    EXPECT_EQ(source.Run(0), S_OK);
+    EXPECT_EQ(sink.Run(0), S_OK);
+  }
+  ~SinkChain() {
+    sink.Stop();
+    source.Stop();
+    source.out->Disconnect();
+    sink.PinAt(0)->Disconnect();
+    ReleaseMediaTypeContents(proposal);
+  }
+  HRESULT Send(const std::vector<uint8_t>& bytes) {
+    D_IMediaSample* sample = nullptr;
+    EXPECT_EQ(source.out->GetOutputBuffer(&sample, nullptr, nullptr, 0), S_OK);
+    uint8_t* data = nullptr;
+    sample->GetPointer(&data);
+    EXPECT_LE(bytes.size(), static_cast<size_t>(sample->GetSize()));
+    std::memcpy(data, bytes.data(), bytes.size());
+    sample->SetActualDataLength(static_cast<int32_t>(bytes.size()));
+    const HRESULT result = source.out->DeliverSample(sample);
+    sample->Release();
+    return result;
+  }
+  std::vector<uint8_t> Frame() {
+    std::lock_guard lock{sink.FrameLock()};
+    if (!sink.frame_buffer) return {};
+    return {sink.frame_buffer, sink.frame_buffer + static_cast<size_t>(sink.pitch) * sink.height};
+  }
+
+  AM_MEDIA_TYPE proposal;
+  TwoPinFilter source{false, true};
+  D_CMovieRender sink;
+  EventLog log;
+};
+
+std::vector<uint8_t> Counting(size_t n) {
+  std::vector<uint8_t> bytes(n);
+  for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(i + 1);
+  return bytes;
+}
+
+TEST(MovieSink, TypeChecksFollowFormatThenMajorThenSubtype) {
+  D_CMovieRender sink;
+  struct Case {
+    GUID major, sub, format;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {MEDIATYPE_Video, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, S_OK},
+      {MEDIATYPE_Video, MEDIASUBTYPE_NV11, FORMAT_VideoInfo, S_OK},
+      {MEDIATYPE_Video, MEDIASUBTYPE_RGB8, FORMAT_VideoInfo, S_OK},
+      {MEDIATYPE_Video, MEDIASUBTYPE_RGB32, FORMAT_VideoInfo2, E_INVALIDARG},
+      {kAudio, MEDIASUBTYPE_RGB32, FORMAT_VideoInfo, E_FAIL},
+      {kAudio, MEDIASUBTYPE_RGB32, FORMAT_VideoInfo2, E_INVALIDARG},
+      {MEDIATYPE_Video, kPcm, FORMAT_VideoInfo, E_FAIL},
+  };
+  for (const auto& c : cases) {
+    const VideoType video{c.sub, 4, 2, c.format, c.major};
+    EXPECT_EQ(sink.AcceptsMediaType(&video.type), c.expected);
+  }
+  EXPECT_EQ(sink.AcceptsMediaType(nullptr), E_POINTER);
+}
+
+TEST(MovieSink, GeometryOfEachSubtype) {
+  struct Case {
+    GUID sub;
+    int32_t index, pitch, uv_width, uv_height;
+  };
+  // A 5 x 3 frame: pitches round up to 4 bytes, chroma sizes truncate.
+  const Case cases[] = {
+      {MEDIASUBTYPE_RGB24, kSinkRGB24, 16, 0, 0},   {MEDIASUBTYPE_RGB32, kSinkRGB32, 20, 0, 0},
+      {MEDIASUBTYPE_YV12, kSinkYV12, 20, 2, 1},     {MEDIASUBTYPE_NV12, kSinkNV12, 20, 2, 1},
+      {MEDIASUBTYPE_YUY2, kSinkYUY2, 20, 2, 3},     {MEDIASUBTYPE_UYVY, kSinkUYVY, 20, 2, 3},
+      {MEDIASUBTYPE_YVYU, kSinkYVYU, 20, 2, 3},     {MEDIASUBTYPE_NV11, kSinkNV11, 20, 1, 3},
+      {MEDIASUBTYPE_RGB565, kSinkRGB565, 12, 0, 0}, {MEDIASUBTYPE_RGB555, kSinkRGB555, 12, 0, 0},
+      {MEDIASUBTYPE_RGB8, kSinkRGB8, 8, 0, 0},
+  };
+  for (const auto& c : cases) {
+    D_CMovieRender sink;
+    const VideoType video{c.sub, 5, 3};
+    ASSERT_EQ(sink.MediaTypeChosen(&video.type), S_OK);
+    EXPECT_EQ(sink.subtype_index, c.index);
+    EXPECT_EQ(sink.pitch, c.pitch) << c.index;
+    EXPECT_EQ(sink.uv_width, c.uv_width) << c.index;
+    EXPECT_EQ(sink.uv_height, c.uv_height) << c.index;
+    EXPECT_EQ(sink.uv_pitch, 2 * c.uv_width) << c.index;
+    EXPECT_EQ(sink.needs_conversion, c.uv_width > 0) << c.index;
+    EXPECT_TRUE(sink.bottom_up == (c.uv_width == 0)) << c.index;  // YUV rows are always top-down.
+    EXPECT_NE(sink.frame_buffer, nullptr);
+    EXPECT_EQ(sink.plane_buffer, nullptr);  // No device: shader model 0.
+  }
+}
+
+TEST(MovieSink, PositiveHeightIsTurnedOverAndNegativeHeightKept) {
+  const auto bytes = Counting(4 * 4 * 2);  // RGB32, 4 x 2.
+  {
+    SinkChain chain{VideoType{MEDIASUBTYPE_RGB32, 4, 2}};
+    ASSERT_EQ(chain.Send(bytes), S_OK);
+    EXPECT_TRUE(chain.sink.TakeNewFrame());
+    EXPECT_FALSE(chain.sink.TakeNewFrame());
+    std::vector<uint8_t> turned(bytes.begin() + 16, bytes.end());
+    turned.insert(turned.end(), bytes.begin(), bytes.begin() + 16);
+    EXPECT_EQ(chain.Frame(), turned);
+  }
+  {
+    SinkChain chain{VideoType{MEDIASUBTYPE_RGB32, 4, -2}};
+    ASSERT_EQ(chain.Send(bytes), S_OK);
+    EXPECT_TRUE(chain.sink.TakeNewFrame());
+    EXPECT_EQ(chain.Frame(), bytes);
+  }
+}
+
+TEST(MovieSink, AShortSampleIsDroppedAndTheFrameKept) {
+  SinkChain chain{VideoType{MEDIASUBTYPE_RGB24, 5, -2}};  // 16-byte rows.
+  const auto bytes = Counting(32);
+  ASSERT_EQ(chain.Send(bytes), S_OK);
+  ASSERT_TRUE(chain.sink.TakeNewFrame());
+  ASSERT_EQ(chain.Send(std::vector<uint8_t>(31, 0xEE)), S_OK);
+  EXPECT_FALSE(chain.sink.TakeNewFrame());
+  EXPECT_EQ(chain.Frame(), bytes);
+}
+
+TEST(MovieSink, AYuvFrameIsConvertedTopDown) {
+  // Grey 4 x 4 YV12 over a white top row: Y 235 is white, Y 128 and neutral chroma are mid grey.
+  std::vector<uint8_t> yv12(4 * 4 + 2 * 2 * 2, 128);
+  for (int x = 0; x < 4; ++x) yv12[static_cast<size_t>(x)] = 255;
+  SinkChain chain{VideoType{MEDIASUBTYPE_YV12, 4, 4}};
+  ASSERT_EQ(chain.Send(yv12), S_OK);
+  ASSERT_TRUE(chain.sink.TakeNewFrame());
+  const auto frame = chain.Frame();
+  ASSERT_EQ(frame.size(), 64u);
+  EXPECT_EQ(frame[0], 255);
+  EXPECT_EQ(frame[1], 255);
+  EXPECT_EQ(frame[2], 255);
+  EXPECT_EQ(frame[3 * 16 + 1], 128);
+}
+
+TEST(MovieSink, LaterTypeQueriesLeaveTheChosenLayout) {
+  SinkChain chain{VideoType{MEDIASUBTYPE_RGB32, 4, -2}};
+  const VideoType other{MEDIASUBTYPE_RGB8, 4, 2};
+  EXPECT_EQ(chain.sink.AcceptsMediaType(&other.type), S_OK);  // A peer asking about another type.
+  const auto bytes = Counting(32);
+  ASSERT_EQ(chain.Send(bytes), S_OK);
+  EXPECT_EQ(chain.sink.subtype_index, kSinkRGB32);
+  EXPECT_EQ(chain.Frame(), bytes);
+}
+
+TEST(MovieSink, AnEightBitStreamKeepsItsPalette) {
+  D_CMovieRender sink;
+  const VideoType video{MEDIASUBTYPE_RGB8, 4, 2};
+  ASSERT_EQ(sink.MediaTypeChosen(&video.type), S_OK);
+  EXPECT_EQ(std::memcmp(sink.palette, video.block.data() + sizeof(VIDEOINFOHEADER), sizeof sink.palette), 0);
+  VideoType cut{MEDIASUBTYPE_RGB8, 4, 2};
+  cut.type.cbFormat = sizeof(VIDEOINFOHEADER);  // No colour table.
+  EXPECT_NE(D_CMovieRender{}.MediaTypeChosen(&cut.type), S_OK);
+}
+
+TEST(MovieSink, WithPlanesOnlyTheFirstFrameReachesTheFrameBuffer) {
+  SinkChain chain{VideoType{MEDIASUBTYPE_NV12, 4, 2}};
+  {
+    // As with a device of shader model 200 or more.
+    std::lock_guard lock{chain.sink.FrameLock()};
+    chain.sink.no_planes = false;
+    chain.sink.PrepareFrameBuffers();
+    ASSERT_NE(chain.sink.plane_buffer, nullptr);
+    EXPECT_EQ(chain.sink.uv_plane, chain.sink.plane_buffer + 8);
+  }
+  std::vector<uint8_t> first(4 * 2 + 4, 128), second(4 * 2 + 4, 128);
+  for (int i = 0; i < 8; ++i) second[static_cast<size_t>(i)] = static_cast<uint8_t>(20 + i);
+  second[8] = 1, second[9] = 2, second[10] = 3, second[11] = 4;
+  ASSERT_EQ(chain.Send(first), S_OK);
+  const auto shown = chain.Frame();
+  ASSERT_EQ(chain.Send(second), S_OK);
+  EXPECT_TRUE(chain.sink.TakeNewFrame());
+  EXPECT_EQ(chain.Frame(), shown);
+  std::lock_guard lock{chain.sink.FrameLock()};
+  EXPECT_EQ(std::vector<uint8_t>(chain.sink.plane_buffer, chain.sink.plane_buffer + 12), second);
+}
+
+TEST(MovieSink, ReleasingAnInterfaceKeepsTheBuffersForReaders) {
+  SinkChain chain{VideoType{MEDIASUBTYPE_RGB32, 4, -2}};
+  ASSERT_EQ(chain.Send(Counting(32)), S_OK);
+  const uint8_t* before = chain.sink.frame_buffer;
+  chain.sink.AddRef();
+  chain.sink.Release();
+  static_cast<D_IQualProp&>(chain.sink).AddRef();
+  static_cast<D_IQualProp&>(chain.sink).Release();
+  EXPECT_EQ(chain.sink.frame_buffer, before);
+  EXPECT_EQ(chain.Frame(), Counting(32));
+}
+
+TEST(MovieSink, CreateGivesASinkAndCodeZero) {
+  HRESULT result = -1;
+  D_CMovieRender* sink = CreateMovieRender(nullptr, &result);
+  ASSERT_NE(sink, nullptr);
+  EXPECT_EQ(result, S_OK);
+  EXPECT_FALSE(sink->type_set);
+  EXPECT_EQ(sink->frame_buffer, nullptr);
+  D_IBaseFilter* filter = nullptr;
+  EXPECT_EQ(sink->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&filter)), S_OK);
+  filter->Release();
+  delete sink;
+}
+
+}  // namespace
+}  // namespace ReZev::test
