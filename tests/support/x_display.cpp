@@ -1,5 +1,6 @@
 #include "support/x_display.h"
 
+#include <dlfcn.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -125,5 +126,7 @@ bool XServerRequired() {
   const char* ci = std::getenv("CI");
   return ci != nullptr && *ci != 0;
 }
+
+void KeepSoftwareGlDriverLoaded() { dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE); }
 
 }  // namespace test

@@ -36,4 +36,8 @@ class XDisplay {
 /// than skips, so that the window tests cannot pass unseen.
 bool XServerRequired();
 
+/// Keeps the software GL driver loaded to the end of the process, so that the leak checker can name its lasting
+/// blocks. Tests that draw with GL call it before they make their first context.
+void KeepSoftwareGlDriverLoaded();
+
 }  // namespace test

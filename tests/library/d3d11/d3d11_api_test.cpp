@@ -1,6 +1,5 @@
 #include "library/d3d11/d3d11_api.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -19,8 +18,7 @@ class D3D11Layer : public ::testing::Test {
       if (test::XServerRequired()) FAIL() << "the virtual X server would not start";
       GTEST_SKIP() << "no virtual X server here";
     }
-    // Kept loaded so that the leak checker can name the software GL driver's lasting blocks.
-    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
+    ::test::KeepSoftwareGlDriverLoaded();
     ASSERT_EQ(D3D11Api_LoadD3D11DLL(), 0);
     ASSERT_EQ(D3D11Api_LoadDXGIDLL(1), 0);
     ASSERT_EQ(D3D11Api_CreateDXGIFactory(1), 0);

@@ -19,7 +19,7 @@ class D3D11StartUp : public ::testing::Test {
       if (::test::XServerRequired()) FAIL() << "the virtual X server would not start";
       GTEST_SKIP() << "no virtual X server here";
     }
-    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
+    ::test::KeepSoftwareGlDriverLoaded();
     SetMainScreenSizeValue(8, 8);
   }
   void TearDown() override {

@@ -3,7 +3,6 @@
 // A Direct3D 11 device on the software GL driver under a virtual X server, and what draws 2D vertices in
 // pixels of a small render target and reads it back.
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -24,8 +23,7 @@ class D3D11Device : public ::testing::Test {
       if (::test::XServerRequired()) FAIL() << "the virtual X server would not start";
       GTEST_SKIP() << "no virtual X server here";
     }
-    // Kept loaded so that the leak checker can name the software GL driver's lasting blocks.
-    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
+    ::test::KeepSoftwareGlDriverLoaded();
     ASSERT_EQ(D3D11Api_LoadD3D11DLL(), 0);
     ASSERT_EQ(D3D11Api_LoadDXGIDLL(0), 0);
     ASSERT_EQ(D3D11Api_CreateDXGIFactory(0), 0);

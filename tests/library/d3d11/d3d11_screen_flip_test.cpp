@@ -1,6 +1,5 @@
 #include "library/d3d11/d3d11_screen_flip.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include "library/d3d11/d3d11_device.h"
@@ -90,7 +89,7 @@ class D3D11Flip : public ::testing::Test {
       if (::test::XServerRequired()) FAIL() << "the virtual X server would not start";
       GTEST_SKIP() << "no virtual X server here";
     }
-    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
+    ::test::KeepSoftwareGlDriverLoaded();
     SetMainScreenSizeValue(8, 8);
     ASSERT_EQ(Graphics_D3D11_TryStartUp(), 0);
     ASSERT_EQ(Graphics_D3D11_FinishStartUp(), 0);

@@ -1,12 +1,12 @@
 #include "library/d3d9/d3d9_api.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "platform/gpu/gpu.h"
 #include "support/x_display.h"
+#include "tests/library/d3d9/d3d9_fixture.h"
 
 namespace ReZev {
 namespace {
@@ -28,26 +28,13 @@ TEST(D3D9LayerWithoutDevice, TheExObjectUnlessTheFlagForbidsItAndNoBuffers) {
   EXPECT_EQ(D3D9Api_TestCooperativeLevel(), 1);
 }
 
-class D3D9Layer : public ::testing::Test {
+class D3D9Layer : public d3d9_test::D3D9DeviceFixture<> {
  protected:
   void SetUp() override {
-    if (!x_.Ok()) {
-      if (test::XServerRequired()) FAIL() << "the virtual X server would not start";
-      GTEST_SKIP() << "no virtual X server here";
-    }
-    // Kept loaded so that the leak checker can name the software GL driver's lasting blocks.
-    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
-    ASSERT_EQ(D3D9Api_LoadD3D9DLL(), 0);
-    ASSERT_EQ(D3D9Api_CreateDirect3D9(), 0);
-    ASSERT_EQ(D3D9Api_CreateDevice(), 0);
+    D3D9DeviceFixture::SetUp();
+    if (!Ready()) return;
   }
-  void TearDown() override {
-    D3D9Api_ReleaseDevice();
-    D3D9Api_ReleaseDirect3D9();
-    D3D9Api_FreeD3D9DLL();
-  }
-
-  test::XDisplay x_{64, 64};
+  void TearDown() override { D3D9DeviceFixture::TearDown(); }
 };
 
 TEST_F(D3D9Layer, ALockedBufferIsCpuMemoryAndLocksAreChecked) {

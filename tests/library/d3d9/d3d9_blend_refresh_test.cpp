@@ -1,6 +1,5 @@
 #include "library/d3d9/d3d9_blend_refresh.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +10,7 @@
 #include "library/d3d9/d3d9_types.h"
 #include "library/graphics/graphics_system.h"
 #include "support/x_display.h"
+#include "tests/library/d3d9/d3d9_fixture.h"
 
 namespace ReZev {
 namespace {
@@ -21,17 +21,11 @@ struct Vertex2 {  // Screen-space with two colours and two texture coordinate se
   float u0, v0, u1, v1;
 };
 
-class D3D9BlendRefresh : public ::testing::TestWithParam<bool> {
+class D3D9BlendRefresh : public d3d9_test::D3D9DeviceFixture<::testing::TestWithParam<bool>> {
  protected:
   void SetUp() override {
-    if (!x_.Ok()) {
-      if (test::XServerRequired()) FAIL() << "the virtual X server would not start";
-      GTEST_SKIP() << "no virtual X server here";
-    }
-    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
-    ASSERT_EQ(D3D9Api_LoadD3D9DLL(), 0);
-    ASSERT_EQ(D3D9Api_CreateDirect3D9(), 0);
-    ASSERT_EQ(D3D9Api_CreateDevice(), 0);
+    D3D9DeviceFixture::SetUp();
+    if (!Ready()) return;
     ASSERT_EQ(D3D9Api_GetBackBuffer(0, 0, 0, &back_), kD3D_OK);
     D3D9Api_SetFVF(708);
     g_D3D9DeviceState = D3D9DEVICESTATE{};
@@ -45,10 +39,7 @@ class D3D9BlendRefresh : public ::testing::TestWithParam<bool> {
     g_D3D9DrawCache = D3D9DRAWCACHE{};
     Graphics_D3D9_BlendRefresh_Reset();
     if (back_) D3DApi_Release(back_);
-    D3D9Api_ReleaseDevice();
-    EXPECT_EQ(D3D9Api_LiveObjects(), 0);
-    D3D9Api_ReleaseDirect3D9();
-    D3D9Api_FreeD3D9DLL();
+    D3D9DeviceFixture::TearDown();
   }
   IDirect3DTexture9* Texture(int w, int h, uint32_t (*pixel)(int x, int y)) {
     IDirect3DTexture9* texture = nullptr;
@@ -98,7 +89,6 @@ class D3D9BlendRefresh : public ::testing::TestWithParam<bool> {
     D3D9Api_SetVertexShader(g_D3D9Shaders.base_2d);
   }
 
-  test::XDisplay x_{64, 64};
   IDirect3DSurface9* back_ = nullptr;
   std::vector<IDirect3DTexture9*> textures_;
 };

@@ -1,6 +1,5 @@
 #include "library/d3d9/d3d9_device.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include "library/graphics/graphics_system.h"
 #include "platform/gpu/gpu.h"
 #include "support/x_display.h"
+#include "tests/library/d3d9/d3d9_fixture.h"
 
 namespace ReZev {
 namespace {
@@ -25,17 +25,11 @@ struct Vertex {  // Screen-space, one colour, one texture coordinate set.
 };
 constexpr uint32_t kScreenVertex = 0x144;
 
-class D3D9Device : public ::testing::Test {
+class D3D9Device : public d3d9_test::D3D9DeviceFixture<> {
  protected:
   void SetUp() override {
-    if (!x_.Ok()) {
-      if (test::XServerRequired()) FAIL() << "the virtual X server would not start";
-      GTEST_SKIP() << "no virtual X server here";
-    }
-    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
-    ASSERT_EQ(D3D9Api_LoadD3D9DLL(), 0);
-    ASSERT_EQ(D3D9Api_CreateDirect3D9(), 0);
-    ASSERT_EQ(D3D9Api_CreateDevice(), 0);
+    D3D9DeviceFixture::SetUp();
+    if (!Ready()) return;
     ASSERT_EQ(D3D9Api_GetBackBuffer(0, 0, 0, &back_), kD3D_OK);
     D3DSURFACE_DESC desc;
     ASSERT_EQ(D3DApi_GetDesc(back_, &desc), kD3D_OK);
@@ -44,10 +38,7 @@ class D3D9Device : public ::testing::Test {
   }
   void TearDown() override {
     if (back_) D3DApi_Release(back_);
-    D3D9Api_ReleaseDevice();
-    EXPECT_EQ(D3D9Api_LiveObjects(), 0) << "every texture, surface and shader is gone at the end";
-    D3D9Api_ReleaseDirect3D9();
-    D3D9Api_FreeD3D9DLL();
+    D3D9DeviceFixture::TearDown();
   }
 
   IDirect3DTexture9* Texture(D3DFORMAT format, int w, int h, const std::vector<uint8_t>& bytes) {
@@ -117,7 +108,6 @@ class D3D9Device : public ::testing::Test {
     D3D9Api_SetRenderState(D3DRS::BLENDOP, static_cast<uint32_t>(row.op));
   }
 
-  test::XDisplay x_{64, 64};
   IDirect3DSurface9* back_ = nullptr;
   int width_ = 0, height_ = 0;
 };

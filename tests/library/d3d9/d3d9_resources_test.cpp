@@ -1,10 +1,10 @@
 #include "library/d3d9/d3d9_resources.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include "library/d3d9/d3d9_format_survey.h"
 #include "support/x_display.h"
+#include "tests/library/d3d9/d3d9_fixture.h"
 
 namespace ReZev {
 namespace {
@@ -67,29 +67,19 @@ TEST(D3D9StagingWait, WaitsOnlyWhileSomethingIsLentOut) {
       << "the program ends";
 }
 
-class D3D9Resources : public ::testing::Test {
+class D3D9Resources : public d3d9_test::D3D9DeviceFixture<> {
  protected:
   void SetUp() override {
-    if (!x_.Ok()) {
-      if (test::XServerRequired()) FAIL() << "the virtual X server would not start";
-      GTEST_SKIP() << "no virtual X server here";
-    }
-    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
-    ASSERT_EQ(D3D9Api_LoadD3D9DLL(), 0);
-    ASSERT_EQ(D3D9Api_CreateDirect3D9(), 0);
-    ASSERT_EQ(D3D9Api_CreateDevice(), 0);
+    D3D9DeviceFixture::SetUp();
+    if (!Ready()) return;
   }
   void TearDown() override {
     auto& r = g_D3D9Resources;
     if (r.max_bright) D3DApi_Release(r.max_bright);
     if (r.z_buffer) D3DApi_Release(r.z_buffer);
     r.max_bright = nullptr, r.z_buffer = nullptr;
-    D3D9Api_ReleaseDevice();
-    EXPECT_EQ(D3D9Api_LiveObjects(), 0);
-    D3D9Api_ReleaseDirect3D9();
-    D3D9Api_FreeD3D9DLL();
+    D3D9DeviceFixture::TearDown();
   }
-  test::XDisplay x_{64, 64};
 };
 
 TEST_F(D3D9Resources, TheVolumeTextureHoldsEachColoursBrightestAndTheZBufferIsAPowerOfTwo) {

@@ -1,6 +1,5 @@
 #include "library/d3d9/d3d9_shader_constants.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -10,6 +9,7 @@
 #include "library/d3d9/d3d9_device.h"
 #include "library/graphics/graphics_system.h"
 #include "support/x_display.h"
+#include "tests/library/d3d9/d3d9_fixture.h"
 
 namespace ReZev {
 namespace {
@@ -46,26 +46,18 @@ TEST(D3D9ConstantUseArea, AddsMergeWhatTheyTouchAndRemovesCutOrSplit) {
   }
 }
 
-class D3D9ConstantStore : public ::testing::Test {
+class D3D9ConstantStore : public d3d9_test::D3D9DeviceFixture<> {
  protected:
   void SetUp() override {
-    if (!x_.Ok()) {
-      if (test::XServerRequired()) FAIL() << "the virtual X server would not start";
-      GTEST_SKIP() << "no virtual X server here";
-    }
-    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
-    ASSERT_EQ(D3D9Api_LoadD3D9DLL(), 0);
-    ASSERT_EQ(D3D9Api_CreateDirect3D9(), 0);
-    ASSERT_EQ(D3D9Api_CreateDevice(), 0);
+    D3D9DeviceFixture::SetUp();
+    if (!Ready()) return;
     g_GraphicsCore.programmableShadersInUse = 1;
     Graphics_D3D9_ShaderConstStore_Initialize(store_);
     ASSERT_EQ(Graphics_D3D9_ShaderConst_SetActiveLayers(store_, 1), 0);
   }
   void TearDown() override {
     g_GraphicsCore.programmableShadersInUse = 0;
-    D3D9Api_ReleaseDevice();
-    D3D9Api_ReleaseDirect3D9();
-    D3D9Api_FreeD3D9DLL();
+    D3D9DeviceFixture::TearDown();
   }
   // Writes (v, v, v, v) to pixel float registers of a layer.
   void Write(int layer, int start, int count, float v, int mark = 1) {
@@ -74,7 +66,6 @@ class D3D9ConstantStore : public ::testing::Test {
   }
   static float Device(int r) { return std::bit_cast<float>(D3D9Api_ConstantRegister(3, static_cast<uint32_t>(r))[0]); }
 
-  test::XDisplay x_{64, 64};
   D3D9SHADERCONSTSTORE store_;
 };
 

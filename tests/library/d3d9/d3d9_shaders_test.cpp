@@ -1,12 +1,12 @@
 #include "library/d3d9/d3d9_shaders.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "library/graphics/graphics_system.h"
 #include "support/x_display.h"
+#include "tests/library/d3d9/d3d9_fixture.h"
 
 namespace ReZev {
 namespace {
@@ -70,29 +70,19 @@ TEST(D3D9ShaderSelection, VariantNumbersFollowLightsFogAndShadows) {
   Graphics_D3D9_ShaderCode_Base_Release();
 }
 
-class D3D9BaseShaders : public ::testing::Test {
+class D3D9BaseShaders : public d3d9_test::D3D9DeviceFixture<> {
  protected:
   void SetUp() override {
-    if (!x_.Ok()) {
-      if (test::XServerRequired()) FAIL() << "the virtual X server would not start";
-      GTEST_SKIP() << "no virtual X server here";
-    }
-    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
-    ASSERT_EQ(D3D9Api_LoadD3D9DLL(), 0);
-    ASSERT_EQ(D3D9Api_CreateDirect3D9(), 0);
-    ASSERT_EQ(D3D9Api_CreateDevice(), 0);
+    D3D9DeviceFixture::SetUp();
+    if (!Ready()) return;
   }
   void TearDown() override {
     Graphics_D3D9_Shader_ReleaseAll();
     Graphics_D3D9_ShaderCode_Base_Release();
     D3D9Api_SetShadersOff(0);
     g_GraphicsCore.programmableShadersInUse = 0;
-    D3D9Api_ReleaseDevice();
-    EXPECT_EQ(D3D9Api_LiveObjects(), 0);
-    D3D9Api_ReleaseDirect3D9();
-    D3D9Api_FreeD3D9DLL();
+    D3D9DeviceFixture::TearDown();
   }
-  test::XDisplay x_{64, 64};
 };
 
 TEST_F(D3D9BaseShaders, EveryNamedShaderIsMadeWhenShadersAreOnAndNoneWhenOff) {

@@ -1,6 +1,5 @@
 #include "library/d3d9/d3d9_start.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include "library/d3d9/d3d9_format_survey.h"
@@ -25,7 +24,7 @@ TEST(D3D9Start, TheDevicePublishesItsCapabilitiesAndFormatsAndEndsWithNothingLiv
     if (test::XServerRequired()) FAIL() << "the virtual X server would not start";
     GTEST_SKIP() << "no virtual X server here";
   }
-  dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
+  ::test::KeepSoftwareGlDriverLoaded();
   ASSERT_EQ(D3D9Api_LoadD3D9DLL(), 0);
   ASSERT_EQ(D3D9Api_CreateDirect3D9(), 0);
   ASSERT_EQ(Graphics_D3D9_StartDevice(), 0);

@@ -1,34 +1,23 @@
 #include "library/d3d9/d3d9_state_cache.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include "library/d3d9/d3d9_api.h"
 #include "library/d3d9/d3d9_resources.h"
 #include "support/x_display.h"
+#include "tests/library/d3d9/d3d9_fixture.h"
 
 namespace ReZev {
 namespace {
 
-class D3D9StateCache : public ::testing::Test {
+class D3D9StateCache : public d3d9_test::D3D9DeviceFixture<> {
  protected:
   void SetUp() override {
-    if (!x_.Ok()) {
-      if (test::XServerRequired()) FAIL() << "the virtual X server would not start";
-      GTEST_SKIP() << "no virtual X server here";
-    }
-    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
-    ASSERT_EQ(D3D9Api_LoadD3D9DLL(), 0);
-    ASSERT_EQ(D3D9Api_CreateDirect3D9(), 0);
-    ASSERT_EQ(D3D9Api_CreateDevice(), 0);
+    D3D9DeviceFixture::SetUp();
+    if (!Ready()) return;
     g_D3D9DeviceState = D3D9DEVICESTATE{};
   }
-  void TearDown() override {
-    D3D9Api_ReleaseDevice();
-    D3D9Api_ReleaseDirect3D9();
-    D3D9Api_FreeD3D9DLL();
-  }
-  test::XDisplay x_{64, 64};
+  void TearDown() override { D3D9DeviceFixture::TearDown(); }
 };
 
 TEST_F(D3D9StateCache, CullCodesAndZEnableReachTheDeviceInItsOwnTerms) {

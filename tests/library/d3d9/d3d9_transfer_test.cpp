@@ -1,34 +1,26 @@
 #include "library/d3d9/d3d9_transfer.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "library/base/memory.h"
 #include "support/x_display.h"
+#include "tests/library/d3d9/d3d9_fixture.h"
 
 namespace ReZev {
 namespace {
 
-class D3D9Transfers : public ::testing::Test {
+class D3D9Transfers : public d3d9_test::D3D9DeviceFixture<> {
  protected:
   void SetUp() override {
-    if (!x_.Ok()) {
-      if (test::XServerRequired()) FAIL() << "the virtual X server would not start";
-      GTEST_SKIP() << "no virtual X server here";
-    }
-    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
-    ASSERT_EQ(D3D9Api_LoadD3D9DLL(), 0);
-    ASSERT_EQ(D3D9Api_CreateDirect3D9(), 0);
-    ASSERT_EQ(D3D9Api_CreateDevice(), 0);
+    D3D9DeviceFixture::SetUp();
+    if (!Ready()) return;
   }
   void TearDown() override {
     for (auto& image : images_) MemFree(image.pixels);
     if (texture_) D3DApi_Release(texture_);
-    D3D9Api_ReleaseDevice();
-    D3D9Api_ReleaseDirect3D9();
-    D3D9Api_FreeD3D9DLL();
+    D3D9DeviceFixture::TearDown();
   }
   // A 32-bit image with `levels` levels one after another, each pixel from `pixel(level, x, y)`.
   BASEIMAGE& Image(int w, int h, int levels, bool alpha, uint32_t (*pixel)(int, int, int)) {
@@ -52,7 +44,6 @@ class D3D9Transfers : public ::testing::Test {
     std::memcpy(&v, l.memory.data() + (static_cast<size_t>(y) * l.width + x) * 4, 4);
     return v;
   }
-  test::XDisplay x_{64, 64};
   std::vector<BASEIMAGE> images_;
   IDirect3DTexture9* texture_ = nullptr;
 };

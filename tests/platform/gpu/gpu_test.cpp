@@ -1,7 +1,6 @@
 #include "platform/gpu/gpu.h"
 
 #include <SDL2/SDL.h>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -23,7 +22,7 @@ class Gpu : public ::testing::Test {
     }
     // The software GL driver keeps blocks until exit that the leak checker can only name while the driver stays
     // loaded, so it is kept loaded.
-    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
+    ::test::KeepSoftwareGlDriverLoaded();
     ASSERT_TRUE(gpu::Open()) << "no OpenGL 3.3 core context";
   }
   void TearDown() override {
