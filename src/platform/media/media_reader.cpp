@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/media/source_input.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -22,7 +24,6 @@ constexpr const char* kContainers = "wav,mp3,aac,mov,avi,mpeg";
 // Containers whose packets carry their true time, so that a seek may jump by it. Elsewhere times are
 // estimated from the bit rate, and only decoding forward finds an exact frame.
 constexpr std::string_view kTimedContainers[] = {"mov", "avi", "mpeg"};
-constexpr int kIoBufferSize = 64 * 1024;
 // Lossy codings need some frames before a seek target to decode it right.
 constexpr int64_t kSeekPreroll = 4096;
 // Up to this many seconds ahead, a seek decodes its way forward rather than jumping.
@@ -36,10 +37,8 @@ void SilenceLibraryLog() {
 }  // namespace
 
 struct MediaReader::State {
-  ByteSource* source = nullptr;
-  int64_t sourcePosition = 0;
-  AVIOContext* io = nullptr;
-  AVFormatContext* format = nullptr;
+  SourceInput input;
+  AVFormatContext* format = nullptr;  // The input's.
   AVCodecContext* codec = nullptr;
   SwrContext* resampler = nullptr;
   AVPacket* packet = nullptr;
@@ -67,58 +66,20 @@ struct MediaReader::State {
     av_frame_free(&frame);
     av_packet_free(&packet);
     avcodec_free_context(&codec);
-    avformat_close_input(&format);
-    if (io) av_freep(&io->buffer);
-    avio_context_free(&io);
   }
 
-  static int ReadSource(void* opaque, uint8_t* buffer, int size) {
-    auto& state = *static_cast<State*>(opaque);
-    const int64_t count = state.source->Read(std::as_writable_bytes(std::span{buffer, size_t(size)}));
-    if (count < 0) return AVERROR(EIO);
-    if (count == 0) return AVERROR_EOF;
-    state.sourcePosition += count;
-    return int(count);
-  }
-
-  static int64_t SeekSource(void* opaque, int64_t offset, int whence) {
-    auto& state = *static_cast<State*>(opaque);
-    const int64_t size = state.source->Size();
-    if (whence & AVSEEK_SIZE) return size >= 0 ? size : AVERROR(ENOSYS);
-    int64_t target;
-    switch (whence & ~AVSEEK_FORCE) {
-      case SEEK_SET:
-        target = offset;
+  bool OpenContainer(ByteSource& source, std::string& error) {
+    switch (input.Open(source, kContainers)) {
+      case SourceInput::Result::kOpened:
         break;
-      case SEEK_CUR:
-        target = state.sourcePosition + offset;
-        break;
-      case SEEK_END:
-        if (size < 0) return AVERROR(ENOSYS);
-        target = size + offset;
-        break;
-      default:
-        return AVERROR(EINVAL);
+      case SourceInput::Result::kNoMemory:
+        return (error = "out of memory"), false;
+      case SourceInput::Result::kUnknownContainer:
+        return (error = "not a known media container"), false;
+      case SourceInput::Result::kDamaged:
+        return (error = "damaged media file"), false;
     }
-    if (target < 0 || !state.source->Seek(target)) return AVERROR(EIO);
-    state.sourcePosition = target;
-    return target;
-  }
-
-  // Containers may name further files (external sample references); the reader opens none of them.
-  static int RefuseToOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
-
-  bool OpenContainer(std::string& error) {
-    io = avio_alloc_context(static_cast<unsigned char*>(av_malloc(kIoBufferSize)), kIoBufferSize, 0, this, &ReadSource,
-                            nullptr, &SeekSource);
-    format = avformat_alloc_context();
-    if (!io || !io->buffer || !format) return (error = "out of memory"), false;
-    format->pb = io;
-    format->format_whitelist = av_strdup(kContainers);
-    format->io_open = &RefuseToOpen;
-    if (avformat_open_input(&format, nullptr, nullptr, nullptr) < 0)
-      return (error = "not a known media container"), false;  // frees `format`
-    if (avformat_find_stream_info(format, nullptr) < 0) return (error = "damaged media file"), false;
+    format = input.format();
     stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (stream < 0) return (error = "no sound in the media file"), false;
     return true;
@@ -216,7 +177,7 @@ struct MediaReader::State {
       const int read = av_read_frame(format, packet);
       if (read < 0) {
         // A source that fails is not an end: what was decoded so far is handed out, then the failure.
-        if (read != AVERROR_EOF || (io->error < 0 && io->error != AVERROR_EOF)) failed = true;
+        if (read != AVERROR_EOF || (input.io()->error < 0 && input.io()->error != AVERROR_EOF)) failed = true;
         if (failed) break;
         draining = true;
         avcodec_send_packet(codec, nullptr);
@@ -270,12 +231,11 @@ struct MediaReader::State {
 
   static std::unique_ptr<State> Open(ByteSource& source, std::string& why) {
     auto state = std::make_unique<State>();
-    state->source = &source;
     if (!source.Seek(0)) {
       why = "the source cannot be read from its start";
       return nullptr;
     }
-    if (!state->OpenContainer(why) || !state->OpenDecoder(why)) return nullptr;
+    if (!state->OpenContainer(source, why) || !state->OpenDecoder(why)) return nullptr;
     const std::string_view container = state->format->iformat->name;
     state->exactTimestamps = std::ranges::any_of(
         kTimedContainers, [&](std::string_view timed) { return container.substr(0, container.find(',')) == timed; });
@@ -341,7 +301,7 @@ bool MediaReader::SeekAudio(int64_t target) {
   if (far && state.exactTimestamps && target >= 2 * kSeekPreroll && state.JumpTo(target)) return true;
   // Back to the start, opened anew so that it decodes exactly as the first time.
   std::string ignored;
-  auto fresh = State::Open(*state.source, ignored);
+  auto fresh = State::Open(*state.input.source(), ignored);
   if (!fresh) return false;
   state_ = std::move(fresh);
   return state_->SkipTo(target);

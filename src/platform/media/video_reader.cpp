@@ -3,6 +3,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/media/source_input.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -16,7 +18,6 @@ namespace {
 // Only these containers carry movies to this reader; the others go to the filter graph. Playlists and
 // concatenation lists above all are refused, since those would name further files to open.
 constexpr const char* kVideoContainers = "mov,asf";
-constexpr int kIoBufferSize = 64 * 1024;
 constexpr AVRational kHundredNanoseconds{1, 10000000};
 
 int RoundUp(int value, int multiple) { return (value + multiple - 1) / multiple * multiple; }
@@ -24,10 +25,8 @@ int RoundUp(int value, int multiple) { return (value + multiple - 1) / multiple 
 }  // namespace
 
 struct VideoReader::State {
-  ByteSource* source = nullptr;
-  int64_t source_position = 0;
-  AVIOContext* io = nullptr;
-  AVFormatContext* format = nullptr;
+  SourceInput input;
+  AVFormatContext* format = nullptr;  // The input's.
   AVCodecContext* codec = nullptr;
   AVPacket* packet = nullptr;
   AVFrame* frame = nullptr;
@@ -43,57 +42,11 @@ struct VideoReader::State {
     av_frame_free(&frame);
     av_packet_free(&packet);
     avcodec_free_context(&codec);
-    avformat_close_input(&format);
-    if (io) av_freep(&io->buffer);
-    avio_context_free(&io);
   }
 
-  static int ReadSource(void* opaque, uint8_t* buffer, int size) {
-    auto& state = *static_cast<State*>(opaque);
-    const int64_t count = state.source->Read(std::as_writable_bytes(std::span{buffer, size_t(size)}));
-    if (count < 0) return AVERROR(EIO);
-    if (count == 0) return AVERROR_EOF;
-    state.source_position += count;
-    return static_cast<int>(count);
-  }
-
-  static int64_t SeekSource(void* opaque, int64_t offset, int whence) {
-    auto& state = *static_cast<State*>(opaque);
-    const int64_t size = state.source->Size();
-    if (whence & AVSEEK_SIZE) return size >= 0 ? size : AVERROR(ENOSYS);
-    int64_t target;
-    switch (whence & ~AVSEEK_FORCE) {
-      case SEEK_SET:
-        target = offset;
-        break;
-      case SEEK_CUR:
-        target = state.source_position + offset;
-        break;
-      case SEEK_END:
-        if (size < 0) return AVERROR(ENOSYS);
-        target = size + offset;
-        break;
-      default:
-        return AVERROR(EINVAL);
-    }
-    if (target < 0 || !state.source->Seek(target)) return AVERROR(EIO);
-    state.source_position = target;
-    return target;
-  }
-
-  static int RefuseToOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
-
-  bool Open() {
-    io = avio_alloc_context(static_cast<unsigned char*>(av_malloc(kIoBufferSize)), kIoBufferSize, 0, this, &ReadSource,
-                            nullptr, &SeekSource);
-    format = avformat_alloc_context();
-    if (!io || !io->buffer || !format) return false;
-    format->pb = io;
-    format->format_whitelist = av_strdup(kVideoContainers);
-    format->protocol_whitelist = av_strdup("");
-    format->io_open = &RefuseToOpen;
-    if (avformat_open_input(&format, nullptr, nullptr, nullptr) < 0) return false;  // Frees `format`.
-    if (avformat_find_stream_info(format, nullptr) < 0) return false;
+  bool Open(ByteSource& source) {
+    if (input.Open(source, kVideoContainers) != SourceInput::Result::kOpened) return false;
+    format = input.format();
     stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (stream < 0) return false;
     const AVStream& video_stream = *format->streams[stream];
@@ -171,8 +124,7 @@ std::unique_ptr<VideoReader> VideoReader::Open(ByteSource& source) {
   static std::once_flag quiet;
   std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
   auto state = std::make_unique<State>();
-  state->source = &source;
-  if (!source.Seek(0) || !state->Open()) return nullptr;
+  if (!source.Seek(0) || !state->Open(source)) return nullptr;
   return std::unique_ptr<VideoReader>(new VideoReader(std::move(state)));
 }
 
