@@ -1,11 +1,7 @@
 // The function keys and the debug tools in the whole player on a virtual X server, on the sample game in test play:
 // the debug window, window sizes and full screen, a screenshot, the F12 reset and the data reload of an edited map.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,13 +18,14 @@
 #include "game/data/event_data.h"
 #include "support/files.h"
 #include "support/paths.h"
+#include "support/player_process.h"
 #include "support/x_display.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using test::PlayerProcess;
+using test::PlayLock;
 using namespace std::chrono_literals;
 
 constexpr int kDisplayWidth = 1600;
@@ -137,76 +134,6 @@ double WholeShare(const std::vector<unsigned char>& a, const std::vector<unsigne
   return static_cast<double>(same) / (a.size() / 3);
 }
 
-// The test-play game, its standard error in a file and its sound in SDL's disk-driver output.
-class TestPlayProcess {
- public:
-  explicit TestPlayProcess(const fs::path& folder) : folder_{folder} {
-    std::vector<std::string> env;
-    for (char** entry = environ; *entry; ++entry) {
-      const std::string_view text{*entry};
-      if (!text.starts_with("SDL_AUDIODRIVER=") && !text.starts_with("LSAN_OPTIONS=")) env.emplace_back(text);
-    }
-    test::WriteFile(folder / "leaks.supp", "leak:libdbus-1.so\nleak:libfontconfig.so\n");
-    env.push_back("LSAN_OPTIONS=suppressions=" + (folder / "leaks.supp").string());
-    env.push_back("SDL_AUDIODRIVER=disk");
-    env.push_back("SDL_DISKAUDIOFILE=" + (folder / "sound.raw").string());
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string stderr_path = (folder / "stderr.txt").string();
-    posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    std::string path = (folder / "zolt-player").string();
-    std::string test_play = "Test_Of_Main", debug_window = "Use_Debug_Window";
-    char* argv[] = {path.data(), test_play.data(), debug_window.data(), nullptr};
-    if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~TestPlayProcess() {
-    if (pid_ > 0 && !exit_code_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  std::optional<int> Wait(std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!exit_code_) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        break;
-      }
-      if (std::chrono::steady_clock::now() >= end) break;
-      std::this_thread::sleep_for(20ms);
-    }
-    return exit_code_;
-  }
-  std::string Stderr() const { return test::ReadText(folder_ / "stderr.txt"); }
-
- private:
-  fs::path folder_;
-  pid_t pid_ = -1;
-  std::optional<int> exit_code_;
-};
-
-// One whole game at a time across the play tests of every folder.
-class PlayLock {
- public:
-  PlayLock() : file_{open("/tmp/zolt-play-tests.lock", O_RDWR | O_CREAT, 0666)} {
-    if (file_ >= 0) flock(file_, LOCK_EX);
-  }
-  ~PlayLock() {
-    if (file_ >= 0) close(file_);
-  }
-  PlayLock(const PlayLock&) = delete;
-  PlayLock& operator=(const PlayLock&) = delete;
-
- private:
-  int file_;
-};
-
 // The author's edit: every cell of the village emptied, so that the reloaded map shows none of its tiles.
 void EmptyMap(const fs::path& file) {
   MapData map;
@@ -261,7 +188,7 @@ class DebugKeysPlay : public testing::Test {
 };
 
 TEST_F(DebugKeysPlay, TheKeysChangeTheWindowTakeAShotResetAndReloadAnEditedMap) {
-  TestPlayProcess player{folder_.Path()};
+  PlayerProcess player{folder_.Path() / "zolt-player", folder_.Path(), {"Test_Of_Main", "Use_Debug_Window"}};
   unsigned long game = 0, debug = 0;
   ASSERT_TRUE(WaitFor([&] { return (game = FindWindow("Zolt Sample")) != 0; }, kStartDeadline)) << player.Stderr();
   ASSERT_TRUE(WaitFor([&] { return (debug = FindWindow("デバッグウィンドウ")) != 0; })) << player.Stderr();

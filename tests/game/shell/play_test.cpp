@@ -1,11 +1,7 @@
 // The whole player on a virtual X server: the sample game starts from its folder, goes from its title into the
 // village, walks, closes, and reports a missing or damaged game folder.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -23,13 +19,14 @@
 #include "library/base/byte_writer.h"
 #include "support/files.h"
 #include "support/paths.h"
+#include "support/player_process.h"
 #include "support/x_display.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using test::PlayerProcess;
+using test::PlayLock;
 using namespace std::chrono_literals;
 
 constexpr int kWidth = 640;
@@ -66,80 +63,6 @@ void PackWithKey(const fs::path& folder, const std::string& key) {
   test::WriteFile(folder / kArchiveDescriptorName,
                   SealDataEnvelope(envelope_signature::kArchiveDescriptor, body.Take(), keys));
 }
-
-// One run of the player, its standard error in a file and its sound in SDL's disk-driver output.
-class PlayerProcess {
- public:
-  PlayerProcess(const fs::path& program, const fs::path& folder) : folder_{folder} {
-    const std::string stderr_path = (folder / "stderr.txt").string();
-    std::vector<std::string> env;
-    for (char** entry = environ; *entry; ++entry) {
-      const std::string_view text{*entry};
-      if (!text.starts_with("SDL_AUDIODRIVER=") && !text.starts_with("SDL_DISKAUDIOFILE=") &&
-          !text.starts_with("LSAN_OPTIONS=")) {
-        env.emplace_back(text);
-      }
-    }
-    // Under the leak checker, the system libraries that keep allocations for the whole process are let be, as the
-    // tests' own main does.
-    const fs::path suppressions = folder / "leaks.supp";
-    test::WriteFile(suppressions, "leak:libdbus-1.so\nleak:libfontconfig.so\n");
-    env.push_back("LSAN_OPTIONS=suppressions=" + suppressions.string());
-    env.push_back("SDL_AUDIODRIVER=disk");
-    env.push_back("SDL_DISKAUDIOFILE=" + (folder / "sound.raw").string());
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    std::string path = program.string();
-    char* argv[] = {path.data(), nullptr};
-    if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~PlayerProcess() {
-    if (pid_ > 0 && !exit_code_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  /// The exit code once the process ended within `limit`, else nothing.
-  std::optional<int> Wait(std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!exit_code_) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        break;
-      }
-      if (std::chrono::steady_clock::now() >= end) break;
-      std::this_thread::sleep_for(20ms);
-    }
-    return exit_code_;
-  }
-  std::string Stderr() const { return test::ReadText(folder_ / "stderr.txt"); }
-  void Signal(int signal) const {
-    if (pid_ > 0 && !exit_code_) kill(pid_, signal);
-  }
-
-  /// What each thread of a process that is still running is doing, for the report of a wait that ran out.
-  std::string Stacks() const {
-    if (exit_code_ || pid_ <= 0) return {};
-    try {
-      return test::RunCommand("gdb -p " + std::to_string(pid_) + " -batch -ex 'thread apply all bt 12' 2>/dev/null");
-    } catch (const std::exception&) {
-      return {};
-    }
-  }
-
- private:
-  fs::path folder_;
-  pid_t pid_ = -1;
-  std::optional<int> exit_code_;
-};
 
 std::string Xdotool(const std::string& arguments) { return test::RunCommand("xdotool " + arguments + " 2>/dev/null"); }
 
@@ -235,23 +158,6 @@ std::vector<unsigned char> Capture(const test::XDisplay& x, unsigned long window
     return {};
   }
 }
-
-// Held by one play test at a time across processes: each runs a whole game, whose start-up times out when several
-// share a loaded machine.
-class PlayLock {
- public:
-  PlayLock() : file_{open("/tmp/zolt-play-tests.lock", O_RDWR | O_CREAT, 0666)} {
-    if (file_ >= 0) flock(file_, LOCK_EX);
-  }
-  ~PlayLock() {
-    if (file_ >= 0) close(file_);
-  }
-  PlayLock(const PlayLock&) = delete;
-  PlayLock& operator=(const PlayLock&) = delete;
-
- private:
-  int file_;
-};
 
 class Play : public testing::Test {
  protected:

@@ -1,11 +1,7 @@
 // The choice window in the real player on a virtual X server: a script that starts with the game asks four
 // choices, and each answer, given with the keys a player presses, saves the game to a slot of its own.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -21,13 +17,14 @@
 #include "game/script/command_codes.h"
 #include "support/files.h"
 #include "support/paths.h"
+#include "support/player_process.h"
 #include "support/x_display.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using test::PlayerProcess;
+using test::PlayLock;
 using namespace std::chrono_literals;
 
 // Deadlines for a game under the sanitizers on a loaded machine; they bound waits for something to be seen.
@@ -100,57 +97,9 @@ void AssembleGame(const fs::path& folder) {
                   SealDataEnvelope(envelope_signature::kCommonEvents, WriteCommonEventBody(ChoiceEvents()), keys));
 }
 
-// One run of the player with its standard error in a file and its sound into a file; killed at the end.
-class Player {
- public:
-  explicit Player(const fs::path& folder) : folder_{folder} {
-    std::vector<std::string> env;
-    for (char** entry = environ; *entry; ++entry) {
-      const std::string_view text{*entry};
-      if (!text.starts_with("SDL_AUDIODRIVER=") && !text.starts_with("LSAN_OPTIONS=")) env.emplace_back(text);
-    }
-    test::WriteFile(folder / "leaks.supp", "leak:libdbus-1.so\nleak:libfontconfig.so\n");
-    env.push_back("LSAN_OPTIONS=suppressions=" + (folder / "leaks.supp").string());
-    env.push_back("SDL_AUDIODRIVER=disk");
-    env.push_back("SDL_DISKAUDIOFILE=" + (folder / "sound.raw").string());
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const std::string stderr_path = (folder / "stderr.txt").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    std::string path = (folder / "zolt-player").string();
-    char* argv[] = {path.data(), nullptr};
-    if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Player() {
-    if (pid_ > 0 && Running()) kill(pid_, SIGKILL);
-    if (pid_ > 0) waitpid(pid_, nullptr, 0);
-  }
-  Player(const Player&) = delete;
-  Player& operator=(const Player&) = delete;
-
-  bool Running() {
-    if (ended_) return false;
-    int status = 0;
-    ended_ = waitpid(pid_, &status, WNOHANG) == pid_;
-    if (ended_) pid_ = -1;
-    return !ended_;
-  }
-  std::string Stderr() const { return test::ReadText(folder_ / "stderr.txt"); }
-
- private:
-  fs::path folder_;
-  pid_t pid_ = -1;
-  bool ended_ = false;
-};
-
 std::string Xdotool(const std::string& arguments) { return test::RunCommand("xdotool " + arguments + " 2>/dev/null"); }
 
-unsigned long FindWindow(Player& player) {
+unsigned long FindWindow(PlayerProcess& player) {
   const auto end = std::chrono::steady_clock::now() + kStartDeadline;
   while (std::chrono::steady_clock::now() < end && player.Running()) {
     try {
@@ -162,22 +111,6 @@ unsigned long FindWindow(Player& player) {
   }
   return 0;
 }
-
-// Held by one whole-game test at a time across processes, as the shell's play tests are.
-class PlayLock {
- public:
-  PlayLock() : file_{open("/tmp/zolt-play-tests.lock", O_RDWR | O_CREAT, 0666)} {
-    if (file_ >= 0) flock(file_, LOCK_EX);
-  }
-  ~PlayLock() {
-    if (file_ >= 0) close(file_);
-  }
-  PlayLock(const PlayLock&) = delete;
-  PlayLock& operator=(const PlayLock&) = delete;
-
- private:
-  int file_;
-};
 
 std::set<std::string> Saves(const fs::path& folder) {
   std::set<std::string> names;
@@ -201,7 +134,7 @@ TEST(ChoicePlay, EachKeyGivesItsStatedAnswerInTheRealPlayer) {
   PlayLock lock;
   test::TempFolder folder;
   AssembleGame(folder.Path());
-  Player player{folder.Path()};
+  PlayerProcess player{folder.Path() / "zolt-player", folder.Path()};
   const unsigned long window = FindWindow(player);
   ASSERT_NE(window, 0u) << player.Stderr();
   Xdotool("windowfocus " + std::to_string(window));
