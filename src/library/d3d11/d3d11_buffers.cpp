@@ -196,17 +196,7 @@ ID3D11Buffer* Graphics_D3D11_SharedIndexBuffer() { return g_SharedIndices.buffer
 int Graphics_D3D11_SharedVertexBuffer_Size() { return g_SharedVertices.size; }
 int Graphics_D3D11_SharedIndexBuffer_Size() { return g_SharedIndices.size; }
 
-int Graphics_D3D11_SharedVertexBuffer_Draw(int kind, D3D11_PRIMITIVE_TOPOLOGY topology, const void* vertices, int count,
-                                           int setShaders) {
-  if (kind < 0 || kind >= kD3D11VertexKinds || count <= 0 || !vertices) return -1;
-  const int stride = kD3D11VertexStrides[static_cast<size_t>(kind)];
-  if (Graphics_D3D11_SharedVertexBuffer_Setup(count * stride) < 0) return -1;
-  D3D11_MAPPED_SUBRESOURCE mapped{};
-  // Always discarded: this path never appends to what an earlier draw wrote.
-  if (D3D11Api_Map(g_SharedVertices.buffer, 0, D3D11_MAP::WRITE_DISCARD, 0, &mapped) != kS_OK) return -1;
-  std::memcpy(mapped.pData, vertices, static_cast<size_t>(count) * static_cast<size_t>(stride));
-  D3D11Api_Unmap_ASync(g_SharedVertices.buffer, 0, 0);
-
+int Graphics_D3D11_SetDrawVertexKind(int kind, D3D11_PRIMITIVE_TOPOLOGY topology, int setShaders) {
   D3D11DEVICESTATE& state = g_D3D11DeviceState;
   if (D3D11Api_IsDeviceCreated() && (state.topology != topology || state.force)) {
     state.topology = topology;
@@ -218,15 +208,29 @@ int Graphics_D3D11_SharedVertexBuffer_Draw(int kind, D3D11_PRIMITIVE_TOPOLOGY to
     state.inputLayout = vertex_kind.layout;
     state.changed = 1;
   }
-  if (setShaders) {
-    if (kind == kD3D11Vertex3DKind) {
-      if (!Graphics_D3D11_Shader_Normal3DDraw_Setup()) return -1;
-    } else if (state.vertexShader != vertex_kind.shader) {
-      D3D11Api_VSSetShader(vertex_kind.shader, nullptr, 0);
-      state.vertexShader = vertex_kind.shader;
-      state.vertexShaderByLibrary = 1;
-    }
+  if (!setShaders) return 0;
+  if (kind == kD3D11Vertex3DKind) return Graphics_D3D11_Shader_Normal3DDraw_Setup() ? 0 : -1;
+  if (state.vertexShader != vertex_kind.shader) {
+    D3D11Api_VSSetShader(vertex_kind.shader, nullptr, 0);
+    state.vertexShader = vertex_kind.shader;
+    state.vertexShaderByLibrary = 1;
   }
+  if (state.geometryShader) Graphics_D3D11_StateCache_ClearGeometryShader();
+  return 0;
+}
+
+int Graphics_D3D11_SharedVertexBuffer_Draw(int kind, D3D11_PRIMITIVE_TOPOLOGY topology, const void* vertices, int count,
+                                           int setShaders) {
+  if (kind < 0 || kind >= kD3D11VertexKinds || count <= 0 || !vertices) return -1;
+  const int stride = kD3D11VertexStrides[static_cast<size_t>(kind)];
+  if (Graphics_D3D11_SharedVertexBuffer_Setup(count * stride) < 0) return -1;
+  D3D11_MAPPED_SUBRESOURCE mapped{};
+  // Always discarded: this path never appends to what an earlier draw wrote.
+  if (D3D11Api_Map(g_SharedVertices.buffer, 0, D3D11_MAP::WRITE_DISCARD, 0, &mapped) != kS_OK) return -1;
+  std::memcpy(mapped.pData, vertices, static_cast<size_t>(count) * static_cast<size_t>(stride));
+  D3D11Api_Unmap_ASync(g_SharedVertices.buffer, 0, 0);
+
+  if (Graphics_D3D11_SetDrawVertexKind(kind, topology, setShaders) < 0) return -1;
   Graphics_D3D11_StateCache_SetVertexBuffer(g_SharedVertices.buffer, static_cast<uint32_t>(stride));
   Graphics_D3D11_StateCache_CommitBeforeDraw();
   D3D11Api_Draw(static_cast<uint32_t>(count), 0);

@@ -91,6 +91,9 @@ struct D3D11VERTEXKIND {
 };
 extern std::array<D3D11VERTEXKIND, kD3D11VertexKinds> g_D3D11VertexKinds;
 
+/// Sets what a draw of vertices of `kind` needs: the topology, the kind's input layout and, when `setShaders`, its
+/// vertex shader (the 3D kind chooses its shaders from the lighting state). 0, or -1 when no 3D shader fits.
+int Graphics_D3D11_SetDrawVertexKind(int kind, D3D11_PRIMITIVE_TOPOLOGY topology, int setShaders);
 /// One draw of `count` vertices of `kind` through the shared vertex buffer, with the kind's input layout and,
 /// when `setShaders`, its vertex shader (the 3D kind chooses its shaders from the lighting state). 0 or -1.
 int Graphics_D3D11_SharedVertexBuffer_Draw(int kind, D3D11_PRIMITIVE_TOPOLOGY topology, const void* vertices, int count,

@@ -273,29 +273,7 @@ int Graphics_D3D11_SharedVertexBuffer_DrawIndexed(int kind, D3D11_PRIMITIVE_TOPO
   std::memcpy(mapped.pData, indices, static_cast<size_t>(indexCount) * static_cast<size_t>(index_bytes));
   D3D11Api_Unmap_ASync(index_buffer, 0, 0);
 
-  D3D11DEVICESTATE& state = g_D3D11DeviceState;
-  if (state.topology != topology || state.force) {
-    state.topology = topology;
-    D3D11Api_IASetPrimitiveTopology(topology);
-  }
-  const D3D11VERTEXKIND& vertex_kind = g_D3D11VertexKinds[static_cast<size_t>(kind)];
-  if (state.inputLayout != vertex_kind.layout || state.force) {
-    if (vertex_kind.layout) D3D11Api_IASetInputLayout(vertex_kind.layout);
-    state.inputLayout = vertex_kind.layout;
-    state.changed = 1;
-  }
-  if (setShaders) {
-    if (kind == kD3D11Vertex3DKind) {
-      if (!Graphics_D3D11_Shader_Normal3DDraw_Setup()) return -1;
-    } else {
-      if (state.vertexShader != vertex_kind.shader) {
-        D3D11Api_VSSetShader(vertex_kind.shader, nullptr, 0);
-        state.vertexShader = vertex_kind.shader;
-        state.vertexShaderByLibrary = 1;
-      }
-      if (state.geometryShader) Graphics_D3D11_StateCache_ClearGeometryShader();
-    }
-  }
+  if (Graphics_D3D11_SetDrawVertexKind(kind, topology, setShaders) < 0) return -1;
   Graphics_D3D11_StateCache_SetVertexBuffer(vertex_buffer, static_cast<uint32_t>(stride));
   // The cache compares the format as well as the buffer, so the indices are read at the width they were written.
   Graphics_D3D11_StateCache_SetIndexBuffer(index_buffer, indexFormat);
