@@ -10,71 +10,15 @@
 #include "library/d3d11/d3d11_state_objects.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/transform.h"
-#include "tests/library/d3d11/d3d11_fixture.h"
+#include "tests/library/d3d11/d3d11_screen_fixture.h"
 
 namespace ReZev {
 namespace {
 
-constexpr uint32_t kSize = 8;
-
-// The device objects of the start-up that these Parts make, over an 8 x 8 render target as the screen.
-class D3D11State : public d3d11_test::D3D11Device {
+// The device objects that start-up makes, over an 8 x 8 render target as the screen, with its depth buffer.
+class D3D11State : public d3d11_test::D3D11Screen {
  protected:
-  void SetUp() override {
-    D3D11Device::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    SetMainScreenSizeValue(kSize, kSize);
-    ASSERT_EQ(Graphics_D3D11_CommonConstantBuffers_Setup(), 0);
-    ASSERT_EQ(Graphics_D3D11_Shader_Base_Create(), 0);
-    ASSERT_EQ(D3D11Api_CreateInputLayout(d3d11_test::kVertex2DElements, 3, nullptr, 0, &layout_), kS_OK);
-    g_D3D11VertexKinds[1] = {layout_, g_D3D11BaseShaders.standardVertex[1]};
-    const D3D11_TEXTURE2D_DESC desc{kSize,
-                                    kSize,
-                                    1,
-                                    1,
-                                    DXGI_FORMAT::R8G8B8A8_UNORM,
-                                    1,
-                                    0,
-                                    D3D11_USAGE::DEFAULT,
-                                    kD3D11_BIND_RENDER_TARGET | kD3D11_BIND_SHADER_RESOURCE,
-                                    0,
-                                    0};
-    ASSERT_EQ(D3D11Api_CreateTexture2D(&desc, nullptr, &target_), kS_OK);
-    ASSERT_EQ(D3D11Api_CreateRenderTargetView(target_, nullptr, &view_), kS_OK);
-    ASSERT_EQ(Graphics_D3D11_DepthBuffer_Create(), 0);
-    ASSERT_EQ(Graphics_D3D11_StateCache_SetDefault(), 0);
-    ASSERT_EQ(Graphics_D3D11_StateCache_SetRenderTarget(target_, view_, 0), 0);
-    Matrix4 anti;
-    const auto registers = d3d11_test::AntiViewport(kSize, kSize);
-    for (int r = 0; r < 4; ++r)
-      for (int c = 0; c < 4; ++c) anti.m[r][c] = registers[static_cast<size_t>(c * 4 + r)];
-    Graphics_D3D11_StateCache_SetAntiViewportMatrix(anti);
-  }
-
-  void TearDown() override {
-    if (layout_) {
-      Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, 0);
-      D3D11Api_ReleaseRenderTargetView(view_);
-      D3D11Api_ReleaseTexture2D(target_);
-      Graphics_D3D11_DepthBuffer_Release();
-      Graphics_D3D11_Shader_ReleaseAll();
-      Graphics_D3D11_ShaderCode_ReleaseAll();
-      Graphics_D3D11_SharedVertexBuffer_Terminate();
-      Graphics_D3D11_SharedIndexBuffer_Terminate();
-      Graphics_D3D11_CommonConstantBuffers_Terminate();
-      Graphics_D3D11_BlendStateCache_Release();
-      Graphics_D3D11_DepthStencilStateCache_Release();
-      Graphics_D3D11_RasterizerStateCache_Release();
-      Graphics_D3D11_SamplerStateCache_Release();
-      D3D11Api_ReleaseInputLayout(layout_);
-      g_D3D11VertexKinds = {};
-      Graphics_D3D11_StateCache_Clear();
-      D3D11Api_ClearState();
-      EXPECT_EQ(d3d11_test::LiveObjects(), 0) << "live objects at the end";
-      EXPECT_EQ(Graphics_D3D11_ConstantBuffer_Count(), 0);
-    }
-    D3D11Device::TearDown();
-  }
+  D3D11State() : D3D11Screen(/*depth=*/true) {}
 
   ID3D11ShaderResourceView* TextureOf(uint32_t rgba) {
     const D3D11_TEXTURE2D_DESC desc{
@@ -104,10 +48,6 @@ class D3D11State : public d3d11_test::D3D11Device {
     const auto quad = d3d11_test::Quad(0, 0, kSize, kSize);
     ASSERT_EQ(Graphics_D3D11_SharedVertexBuffer_Draw(1, D3D11_PRIMITIVE_TOPOLOGY::TRIANGLELIST, quad.data(), 6, 1), 0);
   }
-
-  ID3D11InputLayout* layout_ = nullptr;
-  ID3D11Texture2D* target_ = nullptr;
-  ID3D11RenderTargetView* view_ = nullptr;
 };
 
 TEST_F(D3D11State, BlendModesDrawWithinTwoLevelsOfTheirFormulas) {
