@@ -36,6 +36,9 @@ class XDisplay {
 /// than skips, so that the window tests cannot pass unseen.
 bool XServerRequired();
 
+/// Asks a window to close as a window manager would: the WM_DELETE_WINDOW message, sent on the current display.
+void SendCloseRequest(unsigned long window);
+
 /// Keeps the software GL driver loaded to the end of the process, so that the leak checker can name its lasting
 /// blocks. Tests that draw with GL call it before they make their first context.
 void KeepSoftwareGlDriverLoaded();

@@ -93,31 +93,6 @@ std::pair<int, int> WindowSize(unsigned long window) {
   return {value("WIDTH"), value("HEIGHT")};
 }
 
-// Asks a window to close as a window manager would: the WM_DELETE_WINDOW message.
-void CloseBox(unsigned long window) {
-  test::RunPython(R"(
-import ctypes
-x = ctypes.cdll.LoadLibrary("libX11.so.6")
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x.XInternAtom.restype = ctypes.c_ulong
-x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
-x.XFlush.argtypes = [ctypes.c_void_p]
-class ClientMessage(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_char * 96)]
-d = x.XOpenDisplay(None)
-event = ClientMessage(type=33, window=)" +
-                  std::to_string(window) + R"(, format=32)
-event.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
-event.data[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
-x.XSendEvent(d, event.window, 0, 0, ctypes.byref(event))
-x.XFlush(d)
-)");
-}
-
 // The share of pixels of the top third that two pictures of the game's screen have in common.
 double TopShare(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
   if (a.size() != b.size() || a.empty()) return 0.0;
@@ -195,7 +170,7 @@ TEST_F(DebugKeysPlay, TheKeysChangeTheWindowTakeAShotResetAndReloadAnEditedMap) 
   EXPECT_EQ(WindowSize(debug), std::pair(231, 480));
 
   // The debug window's close box closes only it; F3 opens and closes it again.
-  CloseBox(debug);
+  test::SendCloseRequest(debug);
   EXPECT_TRUE(WaitFor([&] { return FindWindow("デバッグウィンドウ") == 0; }));
   EXPECT_FALSE(player.Wait(1s)) << player.Stderr();
   EXPECT_NE(FindWindow("Zolt Sample"), 0u);
@@ -254,7 +229,7 @@ TEST_F(DebugKeysPlay, TheKeysChangeTheWindowTakeAShotResetAndReloadAnEditedMap) 
   EXPECT_TRUE(WaitFor([&] { return TopShare(rested, Capture(game)) < 0.5; })) << player.Stderr();
   EXPECT_FALSE(player.Wait(0ms)) << player.Stderr();
 
-  CloseBox(game);
+  test::SendCloseRequest(game);
   EXPECT_EQ(player.Wait(kStartDeadline), 0) << player.Stderr();
 }
 

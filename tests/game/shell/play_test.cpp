@@ -80,35 +80,10 @@ unsigned long FindWindow() {
   return 0;
 }
 
-// Asks the window to close as a window manager would: the WM_DELETE_WINDOW message.
-void CloseWindow(unsigned long window) {
-  test::RunPython(R"(
-import ctypes
-x = ctypes.cdll.LoadLibrary("libX11.so.6")
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x.XInternAtom.restype = ctypes.c_ulong
-x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
-x.XFlush.argtypes = [ctypes.c_void_p]
-class ClientMessage(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_char * 96)]
-d = x.XOpenDisplay(None)
-event = ClientMessage(type=33, window=)" +
-                  std::to_string(window) + R"(, format=32)
-event.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
-event.data[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
-x.XSendEvent(d, event.window, 0, 0, ctypes.byref(event))
-x.XFlush(d)
-)");
-}
-
 // Closes the window once and waits for the player to end: a request that goes unanswered is a fault, so it is
 // not asked again.
 std::optional<int> CloseAndWait(PlayerProcess& player, unsigned long window) {
-  CloseWindow(window);
+  test::SendCloseRequest(window);
   return player.Wait(kExitDeadline);
 }
 
