@@ -7,30 +7,10 @@
 #include <string>
 
 #include "support/files.h"
+#include "tests/platform/media/memory_source.h"
 
 namespace platform::media {
 namespace {
-
-class BytesSource : public ByteSource {
- public:
-  explicit BytesSource(test::Bytes bytes) : bytes_{std::move(bytes)} {}
-  int64_t Read(std::span<std::byte> into) override {
-    const size_t count = std::min(into.size(), bytes_.size() - size_t(position_));
-    std::memcpy(into.data(), bytes_.data() + position_, count);
-    position_ += int64_t(count);
-    return int64_t(count);
-  }
-  bool Seek(int64_t position) override {
-    if (position < 0 || position > int64_t(bytes_.size())) return false;
-    position_ = position;
-    return true;
-  }
-  int64_t Size() override { return int64_t(bytes_.size()); }
-
- private:
-  test::Bytes bytes_;
-  int64_t position_ = 0;
-};
 
 // 30 frames at 10 a second, key frames every 8, the frame number as the luma level 40 + 6 x frame.
 std::string MakeMovie(const std::string& file, const std::string& codec, const std::string& extra = "") {
@@ -43,7 +23,7 @@ std::string MakeMovie(const std::string& file, const std::string& codec, const s
 
 TEST(VideoReader, ReportsTheStreamAndGivesPaddedPicturesFromTheStart) {
   // The offset moves every time stamp on by 5 s; the reader counts from the stream's start all the same.
-  BytesSource source{test::ReadFile(MakeMovie("clip.mp4", "mpeg4", "-output_ts_offset 5"))};
+  MemorySource source{test::ReadFile(MakeMovie("clip.mp4", "mpeg4", "-output_ts_offset 5"))};
   auto reader = VideoReader::Open(source);
   ASSERT_NE(reader, nullptr);
   const VideoFormat& format = reader->Format();
@@ -76,7 +56,7 @@ TEST(VideoReader, ReportsTheStreamAndGivesPaddedPicturesFromTheStart) {
 }
 
 TEST(VideoReader, SeeksToTheKeyFrameBeforeTheTime) {
-  BytesSource source{test::ReadFile(MakeMovie("clip.mp4", "libx264"))};
+  MemorySource source{test::ReadFile(MakeMovie("clip.mp4", "libx264"))};
   auto reader = VideoReader::Open(source);
   ASSERT_NE(reader, nullptr);
   VideoSample sample;
@@ -98,11 +78,11 @@ TEST(VideoReader, TakesOnlyMp4QuickTimeAndAsf) {
   test::RunCommand("ffmpeg -v error -y -f lavfi -i sine=duration=1 sound.m4a");
   test::WriteFile("broken.png", test::ToBytes("\x89PNG\r\n\x1a\n and then nothing"));
   for (const char* file : {"clip.avi", "clip.mpg", "clip.ogv", "sound.m4a", "broken.png"}) {
-    BytesSource source{test::ReadFile(file)};
+    MemorySource source{test::ReadFile(file)};
     EXPECT_EQ(VideoReader::Open(source), nullptr) << file;
   }
   for (const char* file : {"clip.mov", "clip.wmv"}) {
-    BytesSource source{test::ReadFile(MakeMovie(file, std::string(file).ends_with("wmv") ? "wmv2" : "mpeg4"))};
+    MemorySource source{test::ReadFile(MakeMovie(file, std::string(file).ends_with("wmv") ? "wmv2" : "mpeg4"))};
     EXPECT_NE(VideoReader::Open(source), nullptr) << file;
   }
 }
