@@ -415,30 +415,73 @@ int D3D11Api_Unmap_ASync(D3D11Resource* resource, uint32_t subresource, int asyn
   return CallOrPost<Unmap>(async, resource, subresource);
 }
 
+namespace {
+
+// A box of one level of a face of a 2D or cube texture, or slices of a volume texture. Only level 0 of the first
+// face has a CPU copy (what Map hands out); the other subresources live on the GPU alone.
+void UpdateTextureLevel(int gpu, uint32_t width, uint32_t height, uint32_t depth, int bytes, int layered, int level,
+                        int layer, const D3D11_BOX* box, const std::byte* data, uint32_t row_pitch,
+                        uint32_t depth_pitch) {
+  const D3D11_BOX whole{0, 0, 0, width, height, depth};
+  const D3D11_BOX& b = box ? *box : whole;
+  if (b.right <= b.left || b.bottom <= b.top || b.right > width || b.bottom > height || b.back <= b.front ||
+      b.back > depth)
+    return;
+  const uint32_t w = b.right - b.left, h = b.bottom - b.top;
+  const size_t size = static_cast<size_t>(row_pitch) * (h - 1) + static_cast<size_t>(w) * static_cast<uint32_t>(bytes);
+  const platform::gpu::Rect rect{static_cast<int>(b.left), static_cast<int>(b.top), static_cast<int>(w),
+                                 static_cast<int>(h)};
+  if (depth > 1) {
+    for (uint32_t z = b.front; z < b.back; ++z) {
+      platform::gpu::UploadLayer(gpu, level, static_cast<int>(z), rect,
+                                 std::span(data + static_cast<size_t>(z - b.front) * depth_pitch, size),
+                                 static_cast<int>(row_pitch));
+    }
+  } else if (layered) {
+    platform::gpu::UploadLayer(gpu, level, layer, rect, std::span(data, size), static_cast<int>(row_pitch));
+  } else {
+    platform::gpu::Upload(gpu, level, rect, std::span(data, size), static_cast<int>(row_pitch));
+  }
+}
+
+}  // namespace
+
 void D3D11Api_UpdateSubresource(D3D11Resource* resource, uint32_t subresource, const D3D11_BOX* box, const void* data,
-                                uint32_t row_pitch, uint32_t) {
-  if (!resource || !data || subresource != 0) return;
+                                uint32_t row_pitch, uint32_t depth_pitch) {
+  if (!resource || !data) return;
   const auto* bytes = static_cast<const std::byte*>(data);
+  if (auto* volume = dynamic_cast<ID3D11Texture3D*>(resource)) {
+    const auto format = GpuFormat(volume->desc.Format);
+    if (!format || volume->gpu < 0 || subresource != 0) return;
+    UpdateTextureLevel(volume->gpu, volume->desc.Width, volume->desc.Height, volume->desc.Depth,
+                       platform::gpu::BytesPerPixel(*format), 1, 0, 0, box, bytes, row_pitch, depth_pitch);
+    return;
+  }
   if (ID3D11Texture2D* texture = AsTexture(resource)) {
-    const D3D11_BOX whole{0, 0, 0, texture->desc.Width, texture->desc.Height, 1};
-    const D3D11_BOX& b = box ? *box : whole;
-    if (b.right <= b.left || b.bottom <= b.top || b.right > texture->desc.Width || b.bottom > texture->desc.Height)
-      return;
+    const uint32_t levels = std::max(1u, texture->desc.MipLevels);
+    const bool cube = (texture->desc.MiscFlags & kD3D11_RESOURCE_MISC_TEXTURECUBE) != 0;
+    const uint32_t level = subresource % levels, face = subresource / levels;
+    if (face >= (cube ? 6u : 1u)) return;
     const uint32_t pixel = texture->row_pitch / texture->desc.Width;
-    const uint32_t width = b.right - b.left, height = b.bottom - b.top;
-    for (uint32_t y = 0; y < height; ++y) {
-      std::memcpy(texture->memory.data() + static_cast<size_t>(b.top + y) * texture->row_pitch + b.left * pixel,
-                  bytes + static_cast<size_t>(y) * row_pitch, static_cast<size_t>(width) * pixel);
+    const uint32_t width = std::max(1u, texture->desc.Width >> level);
+    const uint32_t height = std::max(1u, texture->desc.Height >> level);
+    const D3D11_BOX whole{0, 0, 0, width, height, 1};
+    const D3D11_BOX& b = box ? *box : whole;
+    if (b.right <= b.left || b.bottom <= b.top || b.right > width || b.bottom > height) return;
+    if (subresource == 0) {
+      for (uint32_t y = 0; y < b.bottom - b.top; ++y) {
+        std::memcpy(texture->memory.data() + static_cast<size_t>(b.top + y) * texture->row_pitch + b.left * pixel,
+                    bytes + static_cast<size_t>(y) * row_pitch, static_cast<size_t>(b.right - b.left) * pixel);
+      }
     }
     if (texture->gpu >= 0) {
-      const size_t size = static_cast<size_t>(row_pitch) * (height - 1) + static_cast<size_t>(width) * pixel;
-      platform::gpu::Upload(
-          texture->gpu, 0,
-          {static_cast<int>(b.left), static_cast<int>(b.top), static_cast<int>(width), static_cast<int>(height)},
-          std::span(bytes, size), static_cast<int>(row_pitch));
+      const D3D11_BOX flat{b.left, b.top, 0, b.right, b.bottom, 1};
+      UpdateTextureLevel(texture->gpu, width, height, 1, static_cast<int>(pixel), cube ? 1 : 0, static_cast<int>(level),
+                         static_cast<int>(face), &flat, bytes, row_pitch, 0);
     }
     return;
   }
+  if (subresource != 0) return;
   const size_t begin = box ? box->left : 0;
   const size_t end = box ? box->right : resource->memory.size();
   if (end <= begin || end > resource->memory.size()) return;

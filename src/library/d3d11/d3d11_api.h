@@ -230,7 +230,8 @@ HRESULT D3D11Api_Map(D3D11Resource* resource, uint32_t subresource, D3D11_MAP ty
 HRESULT D3D11Api_Map_ASync(D3D11Resource* resource, uint32_t subresource, D3D11_MAP type, uint32_t flags,
                            D3D11_MAPPED_SUBRESOURCE* mapped, int async);
 int D3D11Api_Unmap_ASync(D3D11Resource* resource, uint32_t subresource, int async);
-/// Writes `box` (the whole subresource when null) of level 0 of a texture or of a buffer.
+/// Writes `box` (the whole subresource when null) of a buffer, of one level of one face of a texture (subresource
+/// face x levels + level), or of slices front to back of a volume texture.
 void D3D11Api_UpdateSubresource(D3D11Resource* resource, uint32_t subresource, const D3D11_BOX* box, const void* data,
                                 uint32_t row_pitch, uint32_t depth_pitch);
 int D3D11Api_UpdateSubresource_ASync(D3D11Resource* resource, uint32_t subresource, const D3D11_BOX* box,
