@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -674,6 +676,26 @@ void D3D11Api_CopyResource(D3D11Resource* target, D3D11Resource* source) {
   if (target->gpu >= 0) platform::gpu::UpdateBuffer(target->gpu, 0, target->memory);
 }
 
+void D3D11Api_CopySubresourceRegion(ID3D11Texture2D* target, uint32_t targetSubresource, uint32_t x, uint32_t y,
+                                    uint32_t z, ID3D11Texture2D* source, uint32_t sourceSubresource,
+                                    const D3D11_BOX* box) {
+  if (!target || !source || target == source || targetSubresource != 0 || x != 0 || y != 0 || z != 0 || box ||
+      source->gpu < 0 || target->desc.Format != source->desc.Format)
+    return;
+  const uint32_t levels = std::max(1u, source->desc.MipLevels);
+  const uint32_t level = sourceSubresource % levels, layer = sourceSubresource / levels;
+  const uint32_t width = std::max(1u, source->desc.Width >> level), height = std::max(1u, source->desc.Height >> level);
+  if (target->desc.Width != width || target->desc.Height != height) return;
+  const bool cube = (source->desc.MiscFlags & kD3D11_RESOURCE_MISC_TEXTURECUBE) != 0;
+  if (layer >= (cube ? 6u : 1u)) return;
+  const platform::gpu::Rect whole{0, 0, static_cast<int>(width), static_cast<int>(height)};
+  const bool read = platform::gpu::ReadLayer(source->gpu, static_cast<int>(level), static_cast<int>(layer), whole,
+                                             target->memory, static_cast<int>(target->row_pitch));
+  if (read && target->gpu >= 0) {
+    platform::gpu::Upload(target->gpu, 0, whole, target->memory, static_cast<int>(target->row_pitch));
+  }
+}
+
 }  // namespace ReZev
 
 namespace ReZev {
@@ -739,7 +761,29 @@ HRESULT D3DApi_GetDesc(IDXGISwapChain* chain, DXGI_SWAP_CHAIN_DESC* desc) {
   return kS_OK;
 }
 
-HRESULT D3D11Api_DXGISwapChain_Present(IDXGISwapChain* chain, uint32_t, uint32_t) {
+namespace {
+
+int g_VBlankWaits = 0;
+
+// The GPU service has no swap interval of its own, so a frame waits for the next tick of a steady grid at the
+// display rate: frames keep their pace whatever each one took.
+void WaitForNextRefresh(uint32_t rate) {
+  using Clock = std::chrono::steady_clock;
+  const auto period = std::chrono::nanoseconds(1'000'000'000LL / (rate ? rate : 60));
+  const auto since = Clock::now().time_since_epoch();
+  const auto next = Clock::time_point(since - since % period + period);
+  std::this_thread::sleep_until(next);
+  ++g_VBlankWaits;
+}
+
+uint32_t RefreshRateOf(const IDXGISwapChain& chain) {
+  const uint32_t numerator = chain.desc.RefreshNumerator, denominator = chain.desc.RefreshDenominator;
+  return numerator && denominator ? numerator / denominator : 60;
+}
+
+}  // namespace
+
+HRESULT D3D11Api_DXGISwapChain_Present(IDXGISwapChain* chain, uint32_t interval, uint32_t) {
   if (!chain || !chain->buffer) return kE_INVALIDARG;
   ++g_SwapChainCalls;
   const platform::gpu::Rect whole{0, 0, static_cast<int>(chain->desc.Width), static_cast<int>(chain->desc.Height)};
@@ -747,8 +791,17 @@ HRESULT D3D11Api_DXGISwapChain_Present(IDXGISwapChain* chain, uint32_t, uint32_t
   void* window = platform::GpuPresentWindow();
   const bool shown = window ? platform::gpu::PresentOn(window, chain->buffer->gpu, whole)
                             : platform::gpu::Present(chain->buffer->gpu, whole);
+  for (uint32_t i = 0; shown && i < interval; ++i) WaitForNextRefresh(RefreshRateOf(*chain));
   return shown ? kS_OK : kE_FAIL;
 }
+
+HRESULT D3D11Api_DXGIOutput_WaitForVBlank(IDXGIOutput* output, uint32_t rate) {
+  if (!output) return kE_INVALIDARG;
+  WaitForNextRefresh(rate);
+  return kS_OK;
+}
+
+int D3D11Api_GetVBlankWaitCount() { return g_VBlankWaits; }
 
 HRESULT D3D11Api_DXGISwapChain_ResizeBuffers(IDXGISwapChain* chain, uint32_t, uint32_t width, uint32_t height,
                                              DXGI_FORMAT format, uint32_t) {

@@ -79,6 +79,13 @@ GraphicsBackEndInterface MakeTable() {
   t.FillGraph = [](GRAPHDATA* graph, int red, int green, int blue, int alpha, int) {
     return Graphics_D3D11_FillGraph(graph, red, green, blue, alpha);
   };
+  t.LockGraph = [](const int* rect, BASEIMAGE* image, int, GRAPHDATA* graph, int face, int mip, int, int tile) {
+    return Graphics_D3D11_LockDrawBuffer(rect, image, graph, face, mip, tile);
+  };
+  t.BltScreenToGraph = [](GRAPHDATA* dest, GRAPHDATA* source, int sourceValue, int face, int mip, int, int, int x1,
+                          int y1, int x2, int y2, int destX, int destY) {
+    return Graphics_D3D11_CopyGraphRect(dest, source, sourceValue, face, mip, x1, y1, x2, y2, destX, destY);
+  };
   t.UnlockGraph = [](int, GRAPHDATA*) { return Graphics_D3D11_UnlockDrawBuffer(); };
   t.GetBlockImageConversion = [](GRAPHORIG* orig, int colourType, int alphaType, int* convertColour,
                                  int* convertAlpha) {
