@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -298,6 +299,65 @@ TEST_F(D3D11Core, TheEndLogsNoLiveObject) {
   ReleaseBaseImage(&image);
   TerminateGraphics();
   EXPECT_EQ(d3d11_test::LiveObjects(), 0);
+}
+
+TEST_F(D3D11Core, TheDrawAreaSetsTheViewportAndMapsItsCornersToClipSpace) {
+  ASSERT_EQ(SetDrawClipArea(2, 3, 10, 9), 0);
+  const D3D11_VIEWPORT& v = g_D3D11DeviceState.viewport;
+  EXPECT_EQ((std::array<float, 6>{v.TopLeftX, v.TopLeftY, v.Width, v.Height, v.MinDepth, v.MaxDepth}),
+            (std::array<float, 6>{2, 3, 8, 6, 0, 1}));
+  // Register r of the anti-viewport matrix is its column r: the area's corners land on clip space's corners.
+  const D3D11CONSTANTBUFFER* base = D3D11ConstantBuffer(kD3D11CbVsBase);
+  const auto clip = [&](float x, float y, int axis) {
+    const float* r = static_cast<const float*>(base->data) + (kVsBaseAntiViewport + axis) * 4;
+    return r[0] * x + r[1] * y + r[3];
+  };
+  EXPECT_FLOAT_EQ(clip(2, 3, 0), -1);
+  EXPECT_FLOAT_EQ(clip(2, 3, 1), 1);
+  EXPECT_FLOAT_EQ(clip(10, 9, 0), 1);
+  EXPECT_FLOAT_EQ(clip(10, 9, 1), -1);
+  // An area without width is refused and leaves the device as it was.
+  g_DrawSettings.drawArea[2] = g_DrawSettings.drawArea[0];
+  EXPECT_EQ(Graphics_D3D11_SetDrawArea(), -1);
+  EXPECT_EQ(g_D3D11DeviceState.viewport.Width, 8);
+}
+
+TEST_F(D3D11Core, TheAddColourAndTheBlendGraphReachTheDrawState) {
+  ASSERT_EQ(Graphics_D3D11_SetDrawAddColor(255, 51, 0), 0);
+  const D3D11CONSTANTBUFFER* ps = D3D11ConstantBuffer(kD3D11CbPsBase);
+  const float* add = static_cast<const float*>(ps->data) + kPsBaseAddColour * 4;
+  EXPECT_EQ((std::array<float, 4>{add[0], add[1], add[2], add[3]}), (std::array<float, 4>{1, 0.2f, 0, 0}));
+  EXPECT_EQ(ps->changed, 1);
+
+  BASEIMAGE image = MakeImage(4, 4, Pattern);
+  const HandleValue graph = CreateGraphFromBaseImage(&image);
+  ASSERT_GE(graph, 0);
+  GRAPHDATA* data = GetGraphData(graph);
+  const int params[2] = {128, 64};
+  ASSERT_EQ(Graphics_D3D11_SetBlendGraphTexture(data, 1, params), 0);
+  const D3D11DRAWCACHE& cache = g_D3D11DrawCache;
+  EXPECT_EQ(cache.blendTexture, Graphics_D3D11_GraphTexture(data->orig->tiles[0])->view);
+  EXPECT_EQ(cache.blendKind, 1);
+  EXPECT_EQ(cache.blendPosition, 128);
+  g_D3D11DrawCache.shaderRefresh = 0;
+  g_DrawSettings.blendGraph = graph;
+  ASSERT_EQ(Graphics_D3D11_SetBlendGraphTexture(nullptr, 0, nullptr), 0);
+  EXPECT_EQ(cache.blendTexture, nullptr);
+  EXPECT_EQ(cache.shaderRefresh, 1);
+  EXPECT_EQ(g_DrawSettings.blendGraph, -1);
+  ReleaseBaseImage(&image);
+}
+
+TEST_F(D3D11Core, AShaderConstantBufferHandleReleasesItsRecord) {
+  const int before = Graphics_D3D11_ConstantBuffer_Count();
+  SHADERCONSTANTBUFFERDATA handle{};
+  handle.platform = &handle.platformPart;
+  handle.platform->objects[0] = Graphics_D3D11_ConstantBuffer_Create(64, 0);
+  ASSERT_NE(handle.platform->objects[0], nullptr);
+  EXPECT_EQ(Graphics_D3D11_ConstantBuffer_Count(), before + 1);
+  EXPECT_EQ(Graphics_Hardware_ReleaseShaderConstantBuffer(&handle), 0);
+  EXPECT_EQ(handle.platform->objects[0], nullptr);
+  EXPECT_EQ(Graphics_D3D11_ConstantBuffer_Count(), before);
 }
 
 // A VertexBuffer handle of `count` elements of `stride` bytes, as the buffer creation leaves it.
