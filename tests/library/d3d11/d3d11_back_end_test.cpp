@@ -21,6 +21,7 @@
 #include "library/d3d11/d3d11_settings.h"
 #include "library/d3d11/d3d11_state_cache.h"
 #include "library/d3d11/d3d11_textures.h"
+#include "library/d3d11/d3d11_transfer.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/draw_shapes.h"
 #include "library/graphics/graph.h"
@@ -408,6 +409,37 @@ TEST_F(D3D11Core, UserBufferDataReachesTheDeviceAlsoFromALoaderThread) {
   auto* again = static_cast<ID3D11Buffer*>(buffer->platform->objects[0]);
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(std::memcmp(again->memory.data(), buffer->elements, 32), 0);
+}
+
+std::atomic<HandleValue> upload_graph{-1};
+std::atomic<int> upload_result{1};
+std::atomic<int> upload_done{0};
+
+void UploadFromLoader(ASyncLoadJob*) {
+  BASEIMAGE image = MakeImage(6, 5, Pattern);
+  const int all[4] = {0, 0, 6, 5};
+  upload_result = BltBmpOrBaseImageToGraph3(all, 0, 0, upload_graph, &image, nullptr, 0, 0, 0, 1);
+  ReleaseBaseImage(&image);
+  upload_done = 1;
+}
+
+TEST_F(D3D11Core, ALoaderThreadUploadsThroughTheMainThreadWithABufferOfItsOwn) {
+  const HandleValue graph = MakeEmptyGraph(6, 5, 0);
+  ASSERT_GE(graph, 0);
+  Graphics_D3D11_Texture_ReleaseCommonBuffer();
+  ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);
+  ASSERT_EQ(StartASyncLoadThreads(1), 0);
+  upload_graph = graph;
+  ASyncLoadJob* job = AllocASyncLoadJob(0);
+  ASSERT_NE(job, nullptr);
+  job->function = UploadFromLoader;
+  ASSERT_GE(AddASyncLoadJob(job), 0);
+  while (!upload_done) ProcessMainThreadRequests();
+  EXPECT_EQ(CloseASyncLoadThreads(), 0);
+  EXPECT_EQ(TermASyncLoad(), 0);
+  EXPECT_EQ(upload_result, 0);
+  EXPECT_EQ(Graphics_D3D11_Texture_CommonBufferSize(), 0) << "the shared staging buffer is the main thread's";
+  EXPECT_EQ(ReadGraph(graph, 6, 5), Expected(6, 5, Pattern));
 }
 
 }  // namespace
