@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "library/base/async_load.h"
@@ -32,6 +33,7 @@
 #include "library/graphics/shaders.h"
 #include "library/graphics/shadow_map.h"
 #include "library/window/window_state.h"
+#include "support/files.h"
 #include "tests/library/d3d11/d3d11_fixture.h"
 #include "tests/library/graphics/graphics_fixture.h"
 
@@ -300,6 +302,12 @@ TEST_F(D3D11Core, TheEndLogsNoLiveObject) {
   ReleaseBaseImage(&image);
   TerminateGraphics();
   EXPECT_EQ(d3d11_test::LiveObjects(), 0);
+  // The device's end counts what is left, and the last count is nothing.
+  const std::string log = test::ReadText("Log.txt");
+  const std::string total = "Direct3D11 のオブジェクト合計数 : ";
+  const size_t last = log.rfind(total);
+  ASSERT_NE(last, std::string::npos);
+  EXPECT_EQ(log.substr(last + total.size(), 2), "0\r");  // The log ends its lines with CR LF.
 }
 
 TEST_F(D3D11Core, TheDrawAreaSetsTheViewportAndMapsItsCornersToClipSpace) {
