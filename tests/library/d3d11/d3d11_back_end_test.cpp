@@ -19,6 +19,7 @@
 #include "library/d3d11/d3d11_device.h"
 #include "library/d3d11/d3d11_draw_screen.h"
 #include "library/d3d11/d3d11_draw_targets.h"
+#include "library/d3d11/d3d11_screen_flip.h"
 #include "library/d3d11/d3d11_settings.h"
 #include "library/d3d11/d3d11_state_cache.h"
 #include "library/d3d11/d3d11_textures.h"
@@ -44,6 +45,22 @@ using testing::MakeImage;
 using testing::Pattern;
 
 constexpr int kScreenWidth = 32, kScreenHeight = 24;
+
+TEST(D3D11WithoutDevice, TargetsAndSettingsThatNeedTheDeviceFail) {
+  EXPECT_EQ(Graphics_D3D11_SetDrawScreen(nullptr, nullptr, nullptr), -1);
+  g_GraphicsCore.shadersUsable = 1;
+  EXPECT_EQ(Graphics_D3D11_SetRenderTargetSlot(1, -1, 0, 0), -1);
+  g_GraphicsCore.shadersUsable = 0;
+  EXPECT_EQ(Graphics_D3D11_SetDrawArea(), -1);
+  EXPECT_EQ(Graphics_D3D11_SetDrawAddColor(1, 2, 3), -1);
+  EXPECT_EQ(Graphics_D3D11_SetBlendGraphTexture(nullptr, 0, nullptr), -1);
+  // The fog switches do nothing and say so with 0.
+  EXPECT_EQ(Graphics_D3D11_SetFogEnable(1), 0);
+  EXPECT_EQ(Graphics_D3D11_SetFogMode(2), 0);
+  EXPECT_EQ(g_D3D11DeviceState.fog, 0);
+  EXPECT_EQ(Graphics_D3D11_GetShaderModelVersion(), 0);
+  EXPECT_EQ(Graphics_D3D11_ReapplyDeviceState(), -1);
+}
 
 // The graphics core on the Direct3D 11 back end. The back end only starts with drawing bodies in its table; the
 // ones here refuse, so nothing in these tests draws through them.
@@ -251,6 +268,12 @@ TEST_F(D3D11Core, AShadowMapGetsItsFormatsAndLeavesNoObjectBehind) {
   EXPECT_EQ(sixteen, g_D3D11TextureFormats.formats[42] == DXGI_FORMAT::UNKNOWN ? -1 : 0);
   Graphics_D3D11_ShadowMap_ReleaseTexture(map);
   EXPECT_EQ(d3d11_test::LiveObjects(), before);
+
+  map->floatFlag = 1;
+  Graphics_D3D11_ShadowMap_CreateTexture(map, 0);
+  EXPECT_EQ(map->formatIndex, 43);
+  Graphics_D3D11_ShadowMap_ReleaseTexture(map);
+  map->floatFlag = 0;
 
   map->bitDepth = 32;
   ASSERT_EQ(Graphics_D3D11_ShadowMap_CreateTexture(map, 0), 0);
