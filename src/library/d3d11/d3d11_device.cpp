@@ -8,6 +8,7 @@
 #include "library/d3d11/d3d11_state_objects.h"
 #include "library/d3d11/d3d11_stretch_rect.h"
 #include "library/d3d11/d3d11_textures.h"
+#include "library/d3d11/d3d11_vertex_batch.h"
 #include "library/d3d11/d3d11_window_target.h"
 #include "library/graphics/graph_restore.h"
 #include "library/graphics/graphics_back_end.h"
@@ -78,10 +79,12 @@ int Graphics_D3D11_StartDevice() {
 }
 
 int Graphics_D3D11_StartUp() {
-  // The vertex batch's buffer and layouts and the brightness volume texture are made by their own modules once
-  // they exist. In full screen at another size than the desktop's the screen draws into the sub back buffer.
+  // The vertex kinds' layouts hold the standard vertex shaders, so they follow the base shaders. The brightness
+  // volume texture is made by its own module once it exists. In full screen at another size than the desktop's the
+  // screen draws into the sub back buffer.
   if (D3D11Api_LoadD3D11DLL() < 0 || D3D11Api_LoadDXGIDLL(1) < 0 || Graphics_D3D11_StartDevice() < 0 ||
-      Graphics_D3D11_Shader_Base_Create() < 0 || Graphics_D3D11_CommonConstantBuffers_Setup() < 0 ||
+      Graphics_D3D11_VertexBatchBuffer_Create() < 0 || Graphics_D3D11_Shader_Base_Create() < 0 ||
+      Graphics_D3D11_InputLayout_Standard_Create() < 0 || Graphics_D3D11_CommonConstantBuffers_Setup() < 0 ||
       Graphics_D3D11_DepthBuffer_Create() < 0 || Graphics_D3D11_StretchRectStates_Create() < 0 ||
       (!IsWindowMode() && GetFullScreenResModeInUse() != 0 && Graphics_D3D11_SubBackBuffer_Setup() < 0)) {
     Graphics_D3D11_TerminateDevice();
@@ -115,6 +118,9 @@ int Graphics_D3D11_TerminateDevice() {
   Graphics_D3D11_StretchRectStates_Release();
   Graphics_D3D11_DepthBuffer_Release();
   Graphics_D3D11_SubBackBuffer_Release();
+  Graphics_D3D11_InputLayout_Model_Release();
+  Graphics_D3D11_InputLayout_Standard_Release();
+  Graphics_D3D11_VertexBatchBuffer_Release();
   Graphics_D3D11_Shader_ReleaseAll();
   Graphics_D3D11_SharedVertexBuffer_Terminate();
   Graphics_D3D11_SharedIndexBuffer_Terminate();
