@@ -203,6 +203,9 @@ void Graphics_D3D11_ApplyDrawSettings(int flags) {
   }
   ApplySamplers(flags);
   Cache().lastFlags = flags;
+  // The setters above mark the cache changed as they go; what they changed is now what the next drawing wants.
+  State().changed = 0;
+  g_DrawSettingsChanged = 0;
 }
 
 bool Graphics_D3D11_DrawSettingsStale(int flags) {

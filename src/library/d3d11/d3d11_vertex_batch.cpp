@@ -56,9 +56,9 @@ constexpr int kMeshTypes = 2, kSkinningKinds = 3;
 std::array<ID3D11InputLayout*, kMeshTypes * kSkinningKinds> g_ModelLayouts{};
 std::array<ID3D11VertexShader*, kMeshTypes * kSkinningKinds> g_ModelLayoutShaders{};
 
-// The model shader groups come in the order of mesh type, then skinning kind; each group's first vertex shader
-// is what a layout of that pair is checked against.
-constexpr int kModelGroupSize = kD3D11ModelShaderCount / (kMeshTypes * kSkinningKinds);
+// The model set's first vertex-shader group: eight shaders for each pair of mesh type and skinning kind, in that
+// order; a layout of a pair is checked against the first shader of its eight.
+constexpr int kModelVertexGroupStart = 2, kModelShadersPerPair = 8;
 
 int StrideOf(int kind) { return kD3D11VertexStrides[static_cast<size_t>(kind)]; }
 
@@ -176,7 +176,7 @@ int Graphics_D3D11_InputLayout_Model_Create(int meshType, int skinning) {
   }
 
   if (Graphics_D3D11_ShaderCode_Model_Unpack() == 0) return -1;
-  const SHADERCODEINFO& code = g_D3D11ModelShaderCode[index * kModelGroupSize];
+  const SHADERCODEINFO& code = g_D3D11ModelShaderCode[kModelVertexGroupStart + index * kModelShadersPerPair];
   ID3D11VertexShader*& shader = g_ModelLayoutShaders[index];
   if (!shader && (code.size == 0 || D3D11Api_CreateVertexShader(code.code, code.size, nullptr, &shader) != kS_OK)) {
     shader = nullptr;
