@@ -9,6 +9,7 @@
 #include "library/d3d11/d3d11_device.h"
 #include "library/d3d11/d3d11_draw_screen.h"
 #include "library/d3d11/d3d11_draw_settings.h"
+#include "library/d3d11/d3d11_settings.h"
 #include "library/d3d11/d3d11_state_cache.h"
 #include "library/d3d11/d3d11_textures.h"
 #include "library/d3d11/d3d11_vertex_batch.h"
@@ -115,7 +116,7 @@ class GraphFrame {
   static int Write(const Corner& a, const Corner& b, const Corner& c, const Corner& d, const Corner& e,
                    const Corner& f) {
     const Corner* order[6] = {&a, &b, &c, &d, &e, &f};
-    const uint32_t colour = g_D3D11DrawCache.drawColour;
+    const uint32_t colour = Graphics_D3D11_DrawColor();
     const float z = g_DrawSettings.drawZ;
     if (g_D3D11DrawCache.batchTextureKind == 2) {
       auto* out = static_cast<D3D11VERTEX2DBLEND*>(Graphics_D3D11_VertexBatch_Reserve(Topology::TRIANGLELIST, 6));
@@ -287,7 +288,7 @@ int DrawFreeQuadTile(const GRAPHDRAWTILE& tile, const TileTexture& texture, Poin
     const float top = v0 < 0.000001f ? v0 : v0 + dv, bottom = v1 > 0.99999f ? v1 : v1 - dv;
     constexpr int kPoints = kGridCells + 1;
     std::array<D3D11VERTEX2DTEX, kPoints * kPoints> grid;
-    const uint32_t colour = g_D3D11DrawCache.drawColour;
+    const uint32_t colour = Graphics_D3D11_DrawColor();
     for (int r = 0; r < kPoints; ++r) {
       const float t = static_cast<float>(r) / kGridCells;
       const Point row_left = Lerp(tl, bl, t), row_right = Lerp(tr, br, t);

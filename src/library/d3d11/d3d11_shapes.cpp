@@ -9,6 +9,7 @@
 #include "library/base/log.h"
 #include "library/d3d11/d3d11_device.h"
 #include "library/d3d11/d3d11_draw_settings.h"
+#include "library/d3d11/d3d11_settings.h"
 #include "library/d3d11/d3d11_state_cache.h"
 #include "library/d3d11/d3d11_vertex_batch.h"
 #include "library/graphics/circle_walks.h"
@@ -175,7 +176,7 @@ bool StartBatched() {
 uint32_t Graphics_D3D11_ShapeColour(uint32_t color) {
   int red = 0, green = 0, blue = 0;
   GetColorComponents(color, &red, &green, &blue);
-  const uint32_t draw = g_D3D11DrawCache.drawColour;
+  const uint32_t draw = Graphics_D3D11_DrawColor();
   const bool blue_first = g_GraphicsCore.vertexColorBGRA != 0;
   // In memory the colour is blue, green, red, alpha with the colour-order flag, else red, green, blue, alpha.
   const uint32_t low = draw & 0xFF, mid = draw >> 8 & 0xFF, high = draw >> 16 & 0xFF;

@@ -136,9 +136,6 @@ struct D3D11DRAWCACHE {
   int32_t alphaTestRef;
   int32_t pixelVariant;
   int32_t pixelIntSwitch;
-  // The draw colour of every vertex: the bright colour with the blend parameter as alpha (0 no blending: 255),
-  // in the vertex colour order.
-  uint32_t drawColour;
   ID3D11PixelShader* refreshedShader;  // What the last blend refresh chose.
   // Written by the refresh for the vertex batch: the texture kind of its vertices (0 none, 1 texture, 2 with a
   // blend texture) and whether it must draw nothing.

@@ -1,9 +1,9 @@
 #pragma once
 
 // A 32 x 32 render target as the screen of a Direct3D 11 device with everything the drawing bodies use: the
-// constant buffers, the base shaders, the vertex kinds, the vertex batch (reached through the graphics core's
-// flush, as in the player), the state cache's defaults and the draw settings of a fresh start. Graphs are built
-// by hand from texture tiles. `TearDown` finds no device object alive.
+// constant buffers, the base shaders, the vertex kinds, the vertex batch (drawn through the graphics core's flush
+// and the back end's table, as in the player), the state cache's defaults and the draw settings of a fresh start.
+// Graphs are built by hand from texture tiles. `TearDown` finds no device object alive.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 
 #include "library/d3d11/d3d11_buffers.h"
 #include "library/d3d11/d3d11_draw_settings.h"
+#include "library/d3d11/d3d11_settings.h"
 #include "library/d3d11/d3d11_shaders.h"
 #include "library/d3d11/d3d11_state_cache.h"
 #include "library/d3d11/d3d11_state_objects.h"
@@ -152,11 +153,10 @@ class D3D11Draw : public D3D11Device {
     Graphics_D3D11_StateCache_SetAntiViewportMatrix(anti);
     ResetSettings();
     g_D3D11DrawCache = {};
-    g_D3D11DrawCache.drawColour = 0xFFFFFFFF;
+    Graphics_D3D11_UpdateBaseDiffuseColor();
     g_D3D11DrawCache.alphaTestMode = -1;
     g_D3D11DrawCache.lastFlags = -1;
-    g_D3D11BackEnd.FlushVertexBatch = [](int async) { return Graphics_D3D11_FlushVertexBatch(-1, async); };
-    g_ActiveGraphicsSystem = kGraphicsD3D11;
+    g_ActiveGraphicsSystem = kGraphicsD3D11;  // So that state changes draw the batch through the graphics core.
     Clear(0);
     ready_ = true;
   }
@@ -164,7 +164,6 @@ class D3D11Draw : public D3D11Device {
   void TearDown() override {
     if (ready_) {
       g_ActiveGraphicsSystem = kGraphicsSoftware;
-      g_D3D11BackEnd.FlushVertexBatch = nullptr;
       Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, 0);
       D3D11Api_ReleaseRenderTargetView(view_);
       D3D11Api_ReleaseTexture2D(target_);
@@ -218,8 +217,7 @@ class D3D11Draw : public D3D11Device {
   static void SetBlend(int mode, int param) {
     g_DrawSettings.blendMode = mode;
     g_DrawSettings.blendParam = param;
-    const uint32_t alpha = mode == 0 ? 255u : static_cast<uint32_t>(param);
-    g_D3D11DrawCache.drawColour = alpha << 24 | 0xFFFFFF;
+    Graphics_D3D11_UpdateBaseDiffuseColor();
     g_DrawSettingsChanged = 1;
   }
 

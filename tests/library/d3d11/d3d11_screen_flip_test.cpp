@@ -95,7 +95,7 @@ class D3D11Flip : public ::testing::Test {
     ASSERT_EQ(Graphics_D3D11_FinishStartUp(), 0);
   }
   void TearDown() override {
-    Graphics_D3D11_TerminateDevice();
+    Graphics_D3D11_Device_Terminate();
     EXPECT_EQ(d3d11_test::LiveObjects(), 0);
     EXPECT_EQ(g_D3D11SubBackBuffer.texture, nullptr);
   }

@@ -197,12 +197,13 @@ TEST_F(Shapes, BoxesLinesAndTrianglesHitTheirPixels) {
 }
 
 TEST_F(Shapes, ShapeColourIsTheDrawColourScaledByTheCode) {
-  g_D3D11DrawCache.drawColour = 0x80FF8040;  // Alpha 128, red 255, green 128, blue 64.
-  // Code 0xFF804020: red 128, green 64, blue 32.
+  // Alpha 128 from the blend parameter; bright red 255, green 128, blue 64. Code: red 128, green 64, blue 32.
+  g_DrawSettings.brightColor = 0xFF8040;
+  SetBlend(1, 128);
   EXPECT_EQ(Graphics_D3D11_ShapeColour(0xFF804020), 0x80802008u);
   g_GraphicsCore.vertexColorBGRA = 0;
-  g_D3D11DrawCache.drawColour = 0x804080FF;  // The same colour, red first in memory.
-  EXPECT_EQ(Graphics_D3D11_ShapeColour(0xFF804020), 0x80082080u);
+  Graphics_D3D11_UpdateBaseDiffuseColor();
+  EXPECT_EQ(Graphics_D3D11_ShapeColour(0xFF804020), 0x80082080u) << "red first in memory";
   g_GraphicsCore.vertexColorBGRA = 1;
 }
 
