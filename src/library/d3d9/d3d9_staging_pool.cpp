@@ -1,5 +1,6 @@
 #include "library/d3d9/d3d9_staging_pool.h"
 
+#include <algorithm>
 #include <span>
 
 #include "library/base/async_load.h"
@@ -131,10 +132,13 @@ int ReleaseIdle(std::span<Slot> pool) {
   return 0;
 }
 
+/// Whether a lent object will free what a borrow of `key` waits for: one of its own key, or any slot of a pool
+/// that is full.
 template <typename Slot>
-bool AnyLent(std::span<Slot> pool) {
+bool LentFor(std::span<Slot> pool, const Slot& key) {
+  const bool full = LiveCountOf(key) >= static_cast<int>(pool.size());
   for (const Slot& slot : pool)
-    if (slot.valid && slot.in_use) return true;
+    if (slot.valid && slot.in_use && (full || SameKey(slot, key))) return true;
   return false;
 }
 
@@ -218,29 +222,30 @@ int Graphics_D3D9_SysMemSurface_LiveCount() { return counts.surfaces; }
 int Graphics_D3D9_SysMemTexture_LiveCount() { return counts.textures; }
 
 int Graphics_D3D9_SysMemSurface_GetWaiting(int width, int height, D3DFORMAT format) {
-  struct Request {
-    int width, height;
-    D3DFORMAT format;
-  } request{width, height, format};
+  D3D9SYSMEMSURFACE key{};
+  key.width = static_cast<int16_t>(width), key.height = static_cast<int16_t>(height);
+  key.format = static_cast<int32_t>(format);
   return Graphics_D3D9_WaitForStaging(
       [](void* c) {
-        auto* r = static_cast<Request*>(c);
-        return SurfaceGetNow(r->width, r->height, r->format);
+        const auto* k = static_cast<const D3D9SYSMEMSURFACE*>(c);
+        return SurfaceGetNow(k->width, k->height, static_cast<D3DFORMAT>(k->format));
       },
-      [](void*) { return AnyLent(Surfaces()); }, PumpLoaders, &request);
+      [](void* c) { return LentFor(Surfaces(), *static_cast<const D3D9SYSMEMSURFACE*>(c)); }, PumpLoaders, &key);
 }
 
 int Graphics_D3D9_SysMemTexture_GetForGraphWaiting(const GRAPHORIG* orig, int tile) {
-  struct Request {
-    const GRAPHORIG* orig;
-    int tile;
-  } request{orig, tile};
+  if (!orig || tile < 0 || tile >= orig->tileCount) return -1;
+  const GRAPHTEXTILE& t = orig->tiles[tile];
+  D3D9SYSMEMTEXTURE key{};
+  key.cube = orig->format.cubeMapFlag ? 1 : 0, key.levels = static_cast<uint8_t>(std::max(orig->mipCount, 1));
+  key.width = static_cast<int16_t>(t.textureWidth), key.height = static_cast<int16_t>(t.textureHeight);
+  key.format = orig->formatIndex;
   return Graphics_D3D9_WaitForStaging(
       [](void* c) {
-        auto* r = static_cast<Request*>(c);
-        return Graphics_D3D9_SysMemTexture_GetForGraph(r->orig, r->tile, 0);
+        const auto* k = static_cast<const D3D9SYSMEMTEXTURE*>(c);
+        return TextureGetNow(k->cube, k->width, k->height, k->levels, k->format);
       },
-      [](void*) { return AnyLent(Textures()); }, PumpLoaders, &request);
+      [](void* c) { return LentFor(Textures(), *static_cast<const D3D9SYSMEMTEXTURE*>(c)); }, PumpLoaders, &key);
 }
 
 }  // namespace ReZev
