@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "library/d3d9/d3d9_api.h"
 #include "library/d3d9/d3d9_device.h"
@@ -14,6 +16,7 @@
 #include "library/d3d9/d3d9_resources.h"
 #include "library/d3d9/d3d9_staging_pool.h"
 #include "library/d3d9/d3d9_start.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/draw_shapes.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_create.h"
@@ -176,6 +179,53 @@ TEST_F(D3D9BackEnd, TheScreenIsReadThroughAPooledSurfaceThatTheUnlockGivesBack) 
   EXPECT_EQ(Graphics_D3D9_LockedPoolSlot(), -1);
   EXPECT_EQ(g_D3D9Resources.surfaces[static_cast<size_t>(slot)].in_use, 0) << "given back, still pooled";
   EXPECT_EQ(g_D3D9Resources.surfaces[static_cast<size_t>(slot)].valid, 1);
+}
+
+TEST_F(D3D9BackEnd, ATargetLargerThanTheZBufferWithoutItsOwnDepthDrawsWithNone) {
+  if (!Ready()) return;
+  const auto depth = [] {
+    IDirect3DSurface9* surface = nullptr;
+    D3D9Api_GetDepthStencilSurface(&surface);
+    if (surface) D3DApi_Release(surface);
+    return surface;
+  };
+  EXPECT_EQ(depth(), g_D3D9Resources.z_buffer);
+  const HandleValue small = MakeRenderTargetGraph(8, 8, 0), large = MakeRenderTargetGraph(2 * kScreen, 8, 0);
+  const auto own_depth = [](HandleValue graph) -> IDirect3DSurface9*& {
+    return Graphics_D3D9_GraphTexture(GetGraphData(graph)->orig->tiles[0])->depth;
+  };
+  ASSERT_NE(own_depth(large), nullptr) << "render targets get a depth buffer of their own by default";
+  ASSERT_EQ(SetDrawTarget(large), 0);
+  EXPECT_EQ(depth(), own_depth(large));
+  for (HandleValue graph : {small, large}) {
+    D3DApi_Release(own_depth(graph));
+    own_depth(graph) = nullptr;
+  }
+  ASSERT_EQ(SetDrawTarget(small), 0);
+  EXPECT_EQ(depth(), g_D3D9Resources.z_buffer) << "the screen's Z buffer covers it";
+  ASSERT_EQ(SetDrawTarget(large), 0);
+  EXPECT_EQ(depth(), nullptr);
+  ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
+  EXPECT_EQ(depth(), g_D3D9Resources.z_buffer);
+}
+
+TEST_F(D3D9BackEnd, EmptyShadowMapSlotsSendTheirNeutralConstants) {
+  if (!Ready()) return;
+  Graphics_Hardware_ShadowMap_UploadMatrices();
+  Graphics_Hardware_ShadowMap_UploadParams();
+  const auto floats = [](int kind, uint32_t index) {
+    const auto bits = D3D9Api_ConstantRegister(kind, index);
+    std::array<float, 4> out;
+    std::memcpy(out.data(), bits.data(), sizeof(out));
+    return out;
+  };
+  for (uint32_t r = 44; r < 56; ++r) EXPECT_EQ(floats(0, r), (std::array<float, 4>{0, 0, 0, -1})) << r;
+  // Per slot: no depth adjustment (1.0), no gradation (0.0), every light casting (1.0 x 3); the last float is
+  // the specular switch.
+  EXPECT_EQ(floats(3, 18), (std::array<float, 4>{1, 0, 1, 1}));
+  EXPECT_EQ(floats(3, 19), (std::array<float, 4>{1, 1, 0, 1}));
+  EXPECT_EQ(floats(3, 20), (std::array<float, 4>{1, 1, 1, 0}));
+  EXPECT_EQ(floats(3, 21), (std::array<float, 4>{1, 1, 1, 1}));
 }
 
 TEST_F(D3D9BackEnd, AReCreationThatCannotStartStopsWithoutADevice) {
