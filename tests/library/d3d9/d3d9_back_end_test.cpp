@@ -20,6 +20,7 @@
 #include "library/graphics/draw_shapes.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_create.h"
+#include "library/graphics/graph_format.h"
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
@@ -179,6 +180,36 @@ TEST_F(D3D9BackEnd, TheScreenIsReadThroughAPooledSurfaceThatTheUnlockGivesBack) 
   EXPECT_EQ(Graphics_D3D9_LockedPoolSlot(), -1);
   EXPECT_EQ(g_D3D9Resources.surfaces[static_cast<size_t>(slot)].in_use, 0) << "given back, still pooled";
   EXPECT_EQ(g_D3D9Resources.surfaces[static_cast<size_t>(slot)].valid, 1);
+}
+
+TEST_F(D3D9BackEnd, APixelOfAFloatTargetIsClampedToTheByteRange) {
+  if (!Ready()) return;
+  GRAPHCREATEPARAM param;
+  InitRenderTargetCreateParam(&param, 32, 1);
+  param.drawValidFloat = 1;
+  param.drawValidChannelCount = 4;
+  const HandleValue graph = CreateEmptyGraphHandle(&param, 4, 1, 0, 0, 0, 0, 0);
+  ASSERT_GE(graph, 0);
+  IDirect3DSurface9* target = Graphics_D3D9_GraphTexture(GetGraphData(graph)->orig->tiles[0])->surfaces[0];
+  ASSERT_NE(target, nullptr);
+  ASSERT_EQ(target->texture->format, D3DFORMAT::A16B16G16R16F);
+  // Half floats: 1.5 and -0.2 in red, 0.5 in green, 1.0 in blue.
+  constexpr uint16_t kOneAndAHalf = 0x3E00, kMinusPointTwo = 0xB266, kHalf = 0x3800, kOne = 0x3C00;
+  IDirect3DSurface9* system = nullptr;
+  ASSERT_EQ(D3D9Api_CreateOffscreenPlainSurface(2, 1, D3DFORMAT::A16B16G16R16F, D3DPOOL::SYSTEMMEM, &system), kD3D_OK);
+  D3DLOCKED_RECT locked;
+  ASSERT_EQ(D3D9Api_Surface_LockRect(system, &locked, nullptr, 0), kD3D_OK);
+  const uint16_t written[2][4] = {{kOneAndAHalf, kHalf, kOne, kOne}, {kMinusPointTwo, kHalf, kOne, kOne}};
+  std::memcpy(locked.pBits, written, sizeof(written));
+  ASSERT_EQ(D3D9Api_Surface_UnlockRect(system), kD3D_OK);
+  const RECT both{0, 0, 2, 1};
+  const int32_t origin[2] = {0, 0};
+  ASSERT_EQ(D3D9Api_UpdateSurface_ASync(system, &both, target, origin, 0), kD3D_OK);
+  D3DApi_Release(system);
+  ASSERT_EQ(SetDrawTarget(graph), 0);
+  EXPECT_EQ(GetDrawTargetPixel(0, 0), int64_t{0xFFFF7FFF});
+  EXPECT_EQ(GetDrawTargetPixel(1, 0), int64_t{0xFF007FFF});
+  SetDrawTarget(kDrawTargetBackScreen);
 }
 
 TEST_F(D3D9BackEnd, ATargetLargerThanTheZBufferWithoutItsOwnDepthDrawsWithNone) {
