@@ -178,9 +178,8 @@ int SetRenderTarget(int, int, int, void* newGraph, void* oldGraph, void* newShad
 int SetDrawTargetPost(int target) { return Graphics_D3D9_SetPresentTimer(target == kDrawTargetFrontScreen ? 1 : 0); }
 
 int SetSamplerAddressMode(int u, int v, int sampler) {
-  // The cache keeps one mode for all three axes of a sampler; W follows U.
-  if (u == v) return Graphics_D3D9_StateCache_SetTextureAddress(u, sampler);
-  return -1;
+  const int result = Graphics_D3D9_StateCache_SetTextureAddressU(u, sampler);
+  return Graphics_D3D9_StateCache_SetTextureAddressV(v, sampler) != 0 ? -1 : result;
 }
 
 GraphicsBackEndInterface MakeBackEnd() {
@@ -239,6 +238,7 @@ GraphicsBackEndInterface MakeBackEnd() {
   b.SetFogMode = Graphics_D3D9_StateCache_SetFogVertexMode;
   b.SetFogStartEnd = Graphics_D3D9_StateCache_SetFogStartEnd;
   b.SetSamplerAddressMode = SetSamplerAddressMode;
+  b.SetMaxAnisotropy = Graphics_D3D9_StateCache_SetMaxAnisotropy;
   b.ReapplyAllStates = Graphics_D3D9_ReapplyDeviceState;
   // The drawing bodies (shapes, graphs, screen vertices, masks, draw colour, blend graph) and the vertex batch's
   // flush belong to the drawing code and are added beside these.

@@ -16,6 +16,8 @@
 #include "library/d3d9/d3d9_resources.h"
 #include "library/d3d9/d3d9_staging_pool.h"
 #include "library/d3d9/d3d9_start.h"
+#include "library/d3d9/d3d9_state_cache.h"
+#include "library/d3d9/d3d9_types.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/draw_shapes.h"
 #include "library/graphics/graph.h"
@@ -238,6 +240,17 @@ TEST_F(D3D9BackEnd, ATargetLargerThanTheZBufferWithoutItsOwnDepthDrawsWithNone) 
   EXPECT_EQ(depth(), nullptr);
   ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
   EXPECT_EQ(depth(), g_D3D9Resources.z_buffer);
+}
+
+TEST_F(D3D9BackEnd, SamplerSettingsReachEachAxisAndEverySampler) {
+  if (!Ready()) return;
+  ASSERT_EQ(SetSamplerAddressModeUV(D3DTADDRESS::WRAP, D3DTADDRESS::MIRROR, 3), 0);
+  const auto& sampler = g_D3D9DeviceState.samplers[3];
+  EXPECT_EQ(sampler.address_u, D3DTADDRESS::WRAP);
+  EXPECT_EQ(sampler.address_v, D3DTADDRESS::MIRROR);
+  EXPECT_EQ(g_D3D9DeviceState.samplers[2].address_u, D3DTADDRESS::CLAMP) << "the other samplers keep theirs";
+  ASSERT_EQ(Graphics_Hardware_SetMaxAnisotropy(4), 0);
+  for (const auto& each : g_D3D9DeviceState.samplers) EXPECT_EQ(each.max_anisotropy, 4);
 }
 
 TEST_F(D3D9BackEnd, EmptyShadowMapSlotsSendTheirNeutralConstants) {
