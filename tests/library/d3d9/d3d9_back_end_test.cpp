@@ -272,6 +272,24 @@ TEST_F(D3D9BackEnd, EmptyShadowMapSlotsSendTheirNeutralConstants) {
   EXPECT_EQ(floats(3, 21), (std::array<float, 4>{1, 1, 1, 1}));
 }
 
+TEST_F(D3D9BackEnd, ANewScreenModeMakesTheDeviceAgainAtItsSizeWithTheGraphsBack) {
+  if (!Ready()) return;
+  BASEIMAGE image = Asymmetric(5, 5);
+  const HandleValue graph = CreateGraphFromBaseImage(&image);
+  const std::vector<uint32_t> expected = ReadBack(graph, 5, 5);
+  ReleaseBaseImage(&image);
+  ASSERT_EQ(expected.size(), 25u);
+  ASSERT_EQ(Graphics_RestoreOrChangeSystem(1, 32, 16, 32, 60), 0);
+  D3DSURFACE_DESC desc;
+  ASSERT_EQ(D3DApi_GetDesc(g_D3D9Start.back_buffer, &desc), kD3D_OK);
+  EXPECT_EQ(desc.Width, 32u);
+  EXPECT_EQ(desc.Height, 16u);
+  EXPECT_EQ(g_D3D9Resources.z_width, 32);
+  EXPECT_EQ(g_D3D9Resources.z_height, 16);
+  EXPECT_EQ(ReadBack(graph, 5, 5), expected);
+  EXPECT_EQ(Graphics_D3D9_SelectDirect3D9(1), -1) << "the choice is made before the start";
+}
+
 TEST_F(D3D9BackEnd, AReCreationThatCannotStartStopsWithoutADevice) {
   if (!Ready()) return;
   // No texture of this size can be made, so neither can the device's back buffer.
@@ -281,6 +299,16 @@ TEST_F(D3D9BackEnd, AReCreationThatCannotStartStopsWithoutADevice) {
   EXPECT_EQ(g_GraphicsCore.deviceReady, 0);
   EXPECT_EQ(D3D9Api_LiveObjects(), 0) << "what the failed start made is undone";
   SetMainScreenSizeValue(kScreen, kScreen);
+}
+
+TEST(D3D9BackEndStart, ChoosingTheBackEndAllowsHardwareForbidsTheNewerOneAndSetsTheExRule) {
+  SetGraphicsDeviceKind(0);
+  ASSERT_EQ(Graphics_D3D9_SelectDirect3D9(0), 0);
+  EXPECT_EQ(g_GraphicsSystem.noHardware, 0);
+  EXPECT_EQ(g_GraphicsSystem.noD3D11, 1);
+  EXPECT_EQ(D3D9Api_GetNoExFlag(), 1);
+  ASSERT_EQ(Graphics_D3D9_SelectDirect3D9(1), 0);
+  EXPECT_EQ(D3D9Api_GetNoExFlag(), 0);
 }
 
 TEST(D3D9BackEndStart, WithoutGlTheStartUndoesItselfAndTheCoreDrawsInSoftware) {
