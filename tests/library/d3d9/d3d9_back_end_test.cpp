@@ -81,7 +81,8 @@ class D3D9BackEnd : public ::testing::Test {
     ::test::KeepSoftwareGlDriverLoaded();
     g_WindowModuleState.main_window = &window_;
     g_WindowModuleState.windowed = 1;
-    g_D3D9BackEnd.DrawGraph = StandInDrawGraph;
+    saved_ = g_D3D9BackEnd;
+    if (!g_D3D9BackEnd.DrawGraph) g_D3D9BackEnd.DrawGraph = StandInDrawGraph;
     SetMainScreenSizeValue(kScreen, kScreen);
     g_GraphicsSystem.colorBits = 32;
     MemImg_SetScreenColorType(1);
@@ -90,7 +91,7 @@ class D3D9BackEnd : public ::testing::Test {
   }
   void TearDown() override {
     TerminateGraphics();
-    g_D3D9BackEnd.DrawGraph = nullptr;
+    g_D3D9BackEnd = saved_;
     EXPECT_EQ(D3D9Api_LiveObjects(), 0) << "the end leaves no texture, surface or shader alive";
     EXPECT_EQ(D3D9Api_IsDeviceCreated(), 0);
   }
@@ -98,6 +99,7 @@ class D3D9BackEnd : public ::testing::Test {
 
   ::test::XDisplay x_{kScreen, kScreen};
   int window_ = 0;
+  GraphicsBackEndInterface saved_{};  // The bodies as they were; tests may stand in for drawing ones.
 };
 
 TEST_F(D3D9BackEnd, StartsAsTheGraphicsSystemWithItsDeviceObjects) {
@@ -112,6 +114,42 @@ TEST_F(D3D9BackEnd, StartsAsTheGraphicsSystemWithItsDeviceObjects) {
   ASSERT_NE(g_D3D9Screen.sub_surface, nullptr);
   EXPECT_EQ(g_D3D9Screen.sub_width, kScreen);
   EXPECT_FLOAT_EQ(g_D3D9Screen.line_start, -0.5f) << "no circle to test with: the offsets keep their start";
+}
+
+/// A circle's row 16 as the drawing code would fill it, from `left` (or `left_shifted` once the start offset has
+/// moved) to 26.
+int circle_left = 0, circle_left_shifted = 0;
+int StandInDrawCircle(int, int, int, uint32_t, int, int, int) {
+  const int left = g_D3D9Screen.line_start == -0.5f ? circle_left : circle_left_shifted;
+  const RECT row{left, 16, 27, 17};
+  return D3D9Api_ColorFill(Graphics_D3D9_ScreenSurface(), &row, 0xffffffffu) == kD3D_OK ? 0 : -1;
+}
+
+int StandInDrawFillBox(int x1, int y1, int x2, int y2, uint32_t colour) {
+  const RECT box{x1, y1, x2, y2};
+  return D3D9Api_ColorFill(Graphics_D3D9_ScreenSurface(), &box, 0xff000000u | colour) == kD3D_OK ? 0 : -1;
+}
+
+TEST_F(D3D9BackEnd, TheLineTestMovesTheStartOffsetOnlyWhenTheCircleSpillsLeft) {
+  if (!Ready()) return;
+  struct Case {
+    int left, left_shifted;
+    float start;
+  };
+  const Case cases[] = {
+      {6, 6, -0.5f},  // The left edge pixel (5, 16) stays dark.
+      {5, 6, -0.1f},  // Lit at -0.5, dark once moved.
+      {5, 5, 0.0f},   // Lit both times.
+  };
+  g_D3D9BackEnd.DrawCircle = StandInDrawCircle;
+  g_D3D9BackEnd.DrawFillBox = StandInDrawFillBox;  // Covers the test circle again.
+  for (const auto& c : cases) {
+    ASSERT_EQ(ClearDrawTarget(nullptr), 0);
+    circle_left = c.left, circle_left_shifted = c.left_shifted;
+    EXPECT_EQ(Graphics_D3D9_FinishStartUp(), 0);
+    EXPECT_FLOAT_EQ(g_D3D9Screen.line_start, c.start) << c.left << '/' << c.left_shifted;
+    EXPECT_FLOAT_EQ(g_D3D9Screen.line_end, -0.5f);
+  }
 }
 
 TEST_F(D3D9BackEnd, AnImageUploadedThroughTheTableReadsBackExactlyAndSurvivesALostDevice) {
@@ -322,13 +360,14 @@ TEST(D3D9BackEndStart, WithoutGlTheStartUndoesItselfAndTheCoreDrawsInSoftware) {
   int window = 0;
   g_WindowModuleState.main_window = &window;
   g_WindowModuleState.windowed = 1;
-  g_D3D9BackEnd.DrawGraph = StandInDrawGraph;
+  const GraphicsBackEndInterface saved = g_D3D9BackEnd;
+  if (!g_D3D9BackEnd.DrawGraph) g_D3D9BackEnd.DrawGraph = StandInDrawGraph;
   ASSERT_EQ(SetGraphicsDeviceKind(1), 0);
   ASSERT_EQ(InitializeGraphics(), 0);
   EXPECT_EQ(g_ActiveGraphicsSystem, kGraphicsSoftware) << "the failed system hands over to the next";
   EXPECT_TRUE(MemImg_IsValid(&g_GraphicsSystem.softScreen));
   TerminateGraphics();
-  g_D3D9BackEnd.DrawGraph = nullptr;
+  g_D3D9BackEnd = saved;
 }
 
 }  // namespace
