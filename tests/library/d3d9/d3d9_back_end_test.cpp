@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -176,6 +177,37 @@ TEST_F(D3D9BackEnd, AnImageUploadedThroughTheTableReadsBackExactlyAndSurvivesALo
   EXPECT_EQ(ReadBack(graph, 13, 7), expected) << "the graph's image came back";
   ASSERT_EQ(ClearDrawTarget(nullptr), 0);
   EXPECT_EQ(ReadBack(-1, kScreen, kScreen), frame) << "the same frame again";
+}
+
+TEST_F(D3D9BackEnd, AnImageOverSeveralTilesFillsEachWithItsPartAndRepeatsTheEdges) {
+  if (!Ready()) return;
+  g_GraphicsDeviceCaps.maxTextureSize = 8;
+  g_GraphicsDeviceCaps.powerOfTwoOnly = 1;
+  BASEIMAGE image = Asymmetric(13, 7);
+  const HandleValue graph = CreateGraphFromBaseImage(&image);
+  ASSERT_GE(graph, 0);
+  const GRAPHORIG& orig = *GetGraphData(graph)->orig;
+  ASSERT_GT(orig.tileCount, 1);
+  for (int i = 0; i < orig.tileCount; ++i) {
+    const GRAPHTEXTILE& tile = orig.tiles[i];
+    const D3D9Level& level = Graphics_D3D9_GraphTexture(tile)->texture->level[0];
+    ASSERT_EQ(level.width, tile.textureWidth);
+    const auto texel = [&](int x, int y) {
+      uint32_t value;
+      std::memcpy(&value, level.memory.data() + (static_cast<size_t>(y) * level.width + x) * 4, 4);
+      return value & 0xFFFFFF;
+    };
+    const int w = std::min(tile.usedWidth, tile.textureWidth), h = std::min(tile.usedHeight, tile.textureHeight);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) ASSERT_EQ(texel(x, y), ImagePixel(image, tile.x + x, tile.y + y)) << i;
+    if (w < tile.textureWidth) {
+      for (int y = 0; y < h; ++y) EXPECT_EQ(texel(w, y), ImagePixel(image, tile.x + w - 1, tile.y + y)) << i;
+    }
+    if (h < tile.textureHeight) {
+      for (int x = 0; x < w; ++x) EXPECT_EQ(texel(x, h), ImagePixel(image, tile.x + x, tile.y + h - 1)) << i;
+    }
+  }
+  ReleaseBaseImage(&image);
 }
 
 TEST_F(D3D9BackEnd, FillsAndClearsReachTheirTargetsOnly) {
