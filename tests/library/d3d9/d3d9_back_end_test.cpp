@@ -238,6 +238,28 @@ TEST_F(D3D9BackEnd, FillsAndClearsReachTheirTargetsOnly) {
   EXPECT_EQ(GetDrawTargetPixel(3, 2), int64_t{0xFFFF0000});
 }
 
+TEST_F(D3D9BackEnd, AScreenAreaIsCopiedIntoTargetsAndPlainGraphsAlike) {
+  if (!Ready()) return;
+  g_GraphicsSystem.backgroundRed = 1, g_GraphicsSystem.backgroundGreen = 2, g_GraphicsSystem.backgroundBlue = 3;
+  ASSERT_EQ(ClearDrawTarget(nullptr), 0);
+  const HandleValue target = MakeRenderTargetGraph(8, 8, 0);
+  BASEIMAGE black{};
+  CreateXRGB8BaseImage(8, 8, &black);
+  std::memset(black.pixels, 0, static_cast<size_t>(black.pitch) * 8);
+  const HandleValue plain = CreateGraphFromBaseImage(&black);
+  ReleaseBaseImage(&black);
+  for (HandleValue graph : {target, plain}) {
+    ASSERT_EQ(BltScreenAreaToGraph(kDrawTargetBackScreen, 0, 0, 0, 0, 4, 3, 2, 1, graph), 0);
+    const auto pixels = ReadBack(graph, 8, 8);
+    ASSERT_EQ(pixels.size(), 64u);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) {
+        const bool inside = x >= 2 && x < 6 && y >= 1 && y < 4;
+        EXPECT_EQ(pixels[static_cast<size_t>(y * 8 + x)], inside ? 0x010203u : 0u) << graph << ':' << x << ',' << y;
+      }
+  }
+}
+
 TEST_F(D3D9BackEnd, TheScreenIsReadThroughAPooledSurfaceThatTheUnlockGivesBack) {
   if (!Ready()) return;
   g_D3D9Start.back_buffer_lock = 0;
