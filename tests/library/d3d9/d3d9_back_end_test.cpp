@@ -28,6 +28,7 @@
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/screen_flip.h"
+#include "library/graphics/shaders.h"
 #include "library/image/base_image.h"
 #include "library/window/window_state.h"
 #include "platform/gpu/gpu.h"
@@ -380,6 +381,25 @@ TEST_F(D3D9BackEnd, ANewScreenModeMakesTheDeviceAgainAtItsSizeWithTheGraphsBack)
   EXPECT_EQ(g_D3D9Resources.z_height, 16);
   EXPECT_EQ(ReadBack(graph, 5, 5), expected);
   EXPECT_EQ(Graphics_D3D9_SelectDirect3D9(1), -1) << "the choice is made before the start";
+}
+
+TEST_F(D3D9BackEnd, AUserProgramKeepsItsCodeAndIsMadeAgainAfterALostDevice) {
+  if (!Ready()) return;
+  static constexpr char kCode[] = "caller's pixel program";
+  EXPECT_EQ(CreateShaderHandle(kShaderGeometry, kCode, sizeof(kCode), 0, 0, 0), -1) << "no geometry stage";
+  const HandleValue handle = CreateShaderHandle(kShaderPixel, kCode, sizeof(kCode), 0, 0, 0);
+  ASSERT_GE(handle, 0);
+  const SHADERDATA* shader = GetShaderData(handle);
+  ASSERT_NE(shader->code, kCode) << "the handle keeps a copy";
+  EXPECT_EQ(std::memcmp(shader->code, kCode, sizeof(kCode)), 0);
+  ASSERT_NE(shader->platform->objects[0], nullptr);
+  platform::gpu::ForceDeviceLoss();
+  Graphics_Hardware_CheckDeviceLost();
+  ASSERT_EQ(D3D9Api_IsDeviceCreated(), 1);
+  const auto* program = static_cast<const IDirect3DShader9*>(GetShaderData(handle)->platform->objects[0]);
+  ASSERT_NE(program, nullptr);
+  EXPECT_TRUE(program->pixel);
+  EXPECT_EQ(program->code.size(), sizeof(kCode));
 }
 
 TEST_F(D3D9BackEnd, AReCreationThatCannotStartStopsWithoutADevice) {
