@@ -16,7 +16,6 @@
 namespace ReZev {
 
 GraphFilterBackEnd g_D3D9FilterBackEnd{};
-GraphFilterBackEnd g_D3D11FilterBackEnd{};
 
 namespace {
 

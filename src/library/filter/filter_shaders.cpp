@@ -364,11 +364,11 @@ vec4 Run() {
 // the occlusion, register 1 the texture size. STEP 2: the colour graph (tex1) darkened toward register 0's colour
 // by the occlusion times register 1 x.
 #if STEP == 0
+// Matrices are stored by columns for row vectors (v * M), as the library keeps them.
 vec3 ViewAt(vec2 uv) {
   float depth = texture(tex1, uv).r;
   mat4 inverse = mat4(c[6], c[7], c[8], c[9]);
-  vec4 clip = vec4(uv.x * 2.0 - 1.0, 1.0 - uv.y * 2.0, depth * 2.0 - 1.0, 1.0);
-  vec4 view = inverse * clip;
+  vec4 view = vec4(uv.x * 2.0 - 1.0, 1.0 - uv.y * 2.0, depth, 1.0) * inverse;
   return view.xyz / (view.w != 0.0 ? view.w : 1.0);
 }
 vec4 Run() {
@@ -381,7 +381,7 @@ vec4 Run() {
     vec3 k = reflect(c[10 + i].xyz, turn);
     if (k.z > 0.0) k = -k;  // toward the viewer, who looks along +z
     vec3 probe = here + k * radius;
-    vec4 clip = projection * vec4(probe, 1.0);
+    vec4 clip = vec4(probe, 1.0) * projection;
     vec2 uv = clip.w != 0.0 ? vec2(clip.x / clip.w * 0.5 + 0.5, 0.5 - clip.y / clip.w * 0.5) : uv0;
     float seen = ViewAt(uv).z;
     float near = smoothstep(0.0, 1.0, radius / max(abs(here.z - seen), 1e-6));
