@@ -12,6 +12,7 @@
 #include "library/d3d11/d3d11_stretch_rect.h"
 #include "library/d3d11/d3d11_textures.h"
 #include "library/filter/graph_filter.h"
+#include "library/image/base_image.h"
 #include "library/image/image_tables.h"
 #include "support/files.h"
 #include "tests/library/d3d11/d3d11_screen_fixture.h"

@@ -16,6 +16,7 @@
 #include "library/filter/graph_filter.h"
 #include "library/filter/shader_constants.h"
 #include "library/graphics/graphics_system.h"
+#include "library/image/base_image.h"
 #include "library/image/image_tables.h"
 #include "platform/gpu/gpu.h"
 #include "support/files.h"
