@@ -179,6 +179,10 @@ int Graphics_D3D9_Filter_DrawSurfaces(const GRAPHFILTERINFO& info, const GRAPHFI
   return drawn == kD3D_OK ? 0 : -1;
 }
 
+// Passes over graph handles wait for the back end's graph textures: until then the table has no pass, and a
+// request fails with -1 and leaves its destination.
+GraphFilterBackEnd g_D3D9FilterBackEnd{nullptr, nullptr, nullptr, nullptr, &Graphics_D3D9_Filter_ReleaseShaders};
+
 void Graphics_D3D9_Filter_ReleaseShaders() {
   for (auto& [descriptor, shader] : g_D3D9FilterShaders) D3DApi_Release(shader);
   g_D3D9FilterShaders.clear();

@@ -15,8 +15,6 @@
 
 namespace ReZev {
 
-GraphFilterBackEnd g_D3D9FilterBackEnd{};
-
 namespace {
 
 constexpr int kSizeExponents = 18;
