@@ -229,6 +229,35 @@ TEST_F(D3D11FilterPass, TheScalersDrawTheWholeSourceOverTheRequestedSize) {
   }
 }
 
+TEST_F(D3D11FilterPass, AmbientOcclusionOfAFlatDepthLeavesTheColourGraphAsItIs) {
+  constexpr int kW = 16, kH = 12;
+  const Pixels colour = Noise(kW, kH, 8);
+  const D3D11FilterSurface depth = Surface(kW, kH, Pixels(kW * kH, 0xFF808080u));
+  const D3D11FilterSurface noise = Surface(4, 4, Noise(4, 4, 9));
+  const D3D11FilterSurface work0 = Surface(kW, kH, Pixels(kW * kH, 0xFFFFFFFFu));
+  const D3D11FilterSurface work1 = Surface(kW, kH, Pixels(kW * kH, 0xFFFFFFFFu));
+  const D3D11FilterSurface graph = Surface(kW, kH, colour), target = Surface(kW, kH, Pixels(kW * kH, 0));
+  GRAPHFILTERINFO info = Request(kFilterSsao, 0, 0, kW, kH, 0, 0);
+  info.passCount = 3;
+  GRAPHFILTERARGS args;
+  args.values[5] = 0x000000;  // darkened toward black
+  args.reals[1] = 0.5f, args.reals[2] = 0.01f, args.reals[3] = 1.0f, args.reals[4] = 1.0f, args.reals[6] = 1.0f;
+  const D3D11FilterSurface sources[3] = {graph, work0, work1}, destinations[3] = {work0, work1, target};
+  for (int pass = 0; pass < 3; ++pass) {
+    D3D11FilterPassSurfaces s;
+    s.source = sources[pass], s.destination = destinations[pass];
+    s.second = pass < 2 ? depth : graph;
+    if (pass == 0) s.third = noise, s.thirdWrap = true;
+    s.textures.sourceWidth = kW, s.textures.sourceHeight = kH;
+    s.textures.secondWidth = kW, s.textures.secondHeight = kH;
+    info.passIndex = pass;
+    ASSERT_EQ(Graphics_D3D11_Filter_DrawSurfaces(info, args, s), 0) << pass;
+  }
+  // Nothing stands in front of a flat surface: no occlusion, and the colour comes through.
+  EXPECT_EQ(Distance(Read(work1), Pixels(kW * kH, 0xFF000000u)), 0);
+  EXPECT_LE(Distance(Read(target), colour), 1);
+}
+
 TEST_F(D3D11FilterPass, ARequestWithoutAShaderFailsAndLeavesTheDestination) {
   const Pixels background(kWidth * kHeight, 0x11223344u);
   D3D11FilterPassSurfaces s;

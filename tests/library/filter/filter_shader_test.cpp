@@ -599,6 +599,31 @@ TEST_F(FilterShader, TheFloatColourScaleMultipliesThenAdds) {
   EXPECT_LE(Distance(ReadBack(target, 2, 1), Pixels{0x80804040u, 0x80BFFFFFu}), 1);
 }
 
+TEST_F(FilterShader, EveryShaderFileAndChannelMixEntryBuilds) {
+  const char* files[] = {"SSAO.pso",
+                         "SSAO_Blur.pso",
+                         "SSAO_MIX.pso",
+                         "FloatColorScale.pso",
+                         "Y2uv2ToRgb.pso",
+                         "Y2uv1ToRgb_RRA.pso",
+                         "RGBAMix_Base_PMA.pso",
+                         "RGBAMix_SBSBSBBA.pso",
+                         "Hsb_HSB_HLOCK_PMA.pso",
+                         "BrightClipFillGreater_PMA.pso",
+                         "GradientMapRev_PMA.pso",
+                         "Level_PMA.pso"};
+  for (const char* file : files) EXPECT_GE(Program(FilterShaderDescriptor(file)), 0) << file;
+  for (int type = 0; type < kGraphBlendPremultipliedOffset; ++type) {
+    GRAPHFILTERINFO info;
+    info.blend = 1;
+    info.type = type;
+    if (const char* name = GraphFilterShaderName(2, info, {})) {
+      EXPECT_GE(Program(FilterShaderDescriptor(name)), 0) << name;
+    }
+  }
+  for (const int index : {0, 1, 255, 510, 511}) EXPECT_GE(Program(ChannelMixDescriptor(index)), 0) << index;
+}
+
 TEST(FilterShaderNames, EveryShaderNameOfEitherBackEndHasADescriptor) {
   for (const int system : {1, 2}) {
     for (int type = 0; type < kFilterTypeCount; ++type) {
