@@ -16,6 +16,7 @@
 #include "library/graphics/graphics_system.h"
 #include "library/image/base_image.h"
 #include "library/image/image_tables.h"
+#include "support/files.h"
 #include "tests/library/d3d9/d3d9_fixture.h"
 
 namespace ReZev {
@@ -188,6 +189,33 @@ TEST_F(D3D9FilterPass, TheBlurAndABlendGiveTheSoftwareBytes) {
   SoftBlend(View(in, kWidth, kHeight), View(with, kWidth, kHeight), View(mixed, kWidth, kHeight), info.type,
             info.ratio);
   EXPECT_EQ(Distance(Read(target, kWidth, kHeight), mixed), 0);
+}
+
+TEST_F(D3D9FilterPass, TheBicubicScalerIsNearImageMagicksResize) {
+  constexpr int kW = 16, kH = 12, kOutW = 40, kOutH = 30;
+  Pixels source = Noise(kW, kH, 5);
+  for (auto& p : source) p |= 0xFF000000u;
+  const test::TempFolder folder;
+  std::vector<std::byte> rgb;
+  for (uint32_t p : source)
+    for (int shift : {16, 8, 0}) rgb.push_back(static_cast<std::byte>(p >> shift & 0xFF));
+  test::WriteFile(folder.Path() / "in.rgb", rgb);
+  test::RunCommand("convert -size 16x12 -depth 8 rgb:" + (folder.Path() / "in.rgb").string() +
+                   " -filter Catrom -resize 40x30! -depth 8 rgb:" + (folder.Path() / "out.rgb").string());
+  const auto reference = test::ReadFile(folder.Path() / "out.rgb");
+  ASSERT_EQ(reference.size(), static_cast<size_t>(kOutW * kOutH * 3));
+  Pixels expected;
+  for (size_t i = 0; i < reference.size(); i += 3)
+    expected.push_back(0xFF000000u | static_cast<uint32_t>(reference[i]) << 16 |
+                       static_cast<uint32_t>(reference[i + 1]) << 8 | static_cast<uint32_t>(reference[i + 2]));
+  D3D9FilterPassSurfaces s;
+  s.source = Surface(kW, kH, source);
+  s.destination = Surface(kOutW, kOutH, Pixels(kOutW * kOutH, 0));
+  s.textures.sourceWidth = kW, s.textures.sourceHeight = kH;
+  GRAPHFILTERARGS args;
+  args.values[0] = kOutW, args.values[1] = kOutH;
+  ASSERT_EQ(Graphics_D3D9_Filter_DrawSurfaces(Request(kFilterBicubic, 0, 0, kW, kH, 0, 0), args, s), 0);
+  EXPECT_LE(Distance(Read(s.destination, kOutW, kOutH), expected), 2);
 }
 
 TEST_F(D3D9FilterPass, RequestsWithoutAShaderHereFailAndLeaveTheDestination) {
