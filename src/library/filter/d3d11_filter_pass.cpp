@@ -129,7 +129,7 @@ int Graphics_D3D11_Filter_DrawSurfaces(const GRAPHFILTERINFO& info, const GRAPHF
                                        const D3D11FilterPassSurfaces& s) {
   if (D3D11Api_IsDeviceCreated() <= 0) return -1;
   const PassShader shader = ChooseShader(info, args);
-  if (shader.descriptor.empty()) return -1;
+  if (shader.descriptor.empty() || !FilterPassArgumentsValid(info, args)) return -1;
   ID3D11PixelShader* pixel = PixelShader(shader.descriptor, shader.file);
   ID3D11VertexShader* vertex = VertexShader();
   D3D11CONSTANTBUFFER* buffer = D3D11ConstantBuffer(kD3D11CbPsFilter);

@@ -105,7 +105,7 @@ int Graphics_D3D9_Filter_DrawSurfaces(const GRAPHFILTERINFO& info, const GRAPHFI
                                       const D3D9FilterPassSurfaces& s) {
   if (D3D9Api_IsDeviceCreated() <= 0) return -1;
   const PassShader shader = ChooseShader(info, args);
-  if (shader.descriptor.empty()) return -1;
+  if (shader.descriptor.empty() || !FilterPassArgumentsValid(info, args)) return -1;
   IDirect3DPixelShader9* pixel = PixelShader(shader.descriptor, shader.file);
   if (!pixel || !s.source.texture || !s.destination.surface) return -1;
   const bool blend = info.blend != 0;

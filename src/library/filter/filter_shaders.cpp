@@ -687,6 +687,20 @@ std::string ChannelMixDescriptor(int index) {
   return std::string("filter.ps BLEND=1") + (pma ? " PMA=1" : "") + Selectors(r, g, b, a);
 }
 
+bool FilterPassArgumentsValid(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  if (info.blend) return true;
+  constexpr int kLess = 2, kGreater = 5, kColourArguments = 5;
+  switch (BaseFilter(info.type)) {
+    case kFilterBrightClip:
+      if (args.values[0] != kLess && args.values[0] != kGreater) return false;
+      return args.values[2] != 1 || args.count >= kColourArguments;
+    case kFilterTwoColor:
+      return args.count >= kColourArguments;
+    default:
+      return true;
+  }
+}
+
 FilterPassConstants MakeFilterPassConstants(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args,
                                             const FilterPassTextures& textures) {
   FilterPassConstants out;

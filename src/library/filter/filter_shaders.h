@@ -41,6 +41,10 @@ struct FilterPassTextures {
   int imageWidth = 0, imageHeight = 0;    // the pass source graph's own size (luma of the chroma forms)
 };
 
+/// False for arguments the software body refuses as well (a brightness clip compares by "less" or "greater"
+/// only, and a fill or the two colours need their colour arguments), so that a pass fails where software fails.
+bool FilterPassArgumentsValid(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args);
+
 /// The constant registers of the pass `info` describes. The rectangle clamps of the multi-pass blur follow the
 /// pass: each later pass reads where the one before wrote.
 FilterPassConstants MakeFilterPassConstants(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args,

@@ -268,6 +268,12 @@ TEST_F(D3D11FilterPass, ARequestWithoutAShaderFailsAndLeavesTheDestination) {
   GRAPHFILTERARGS args;
   args.hsbKind = 2;  // neither shift nor replace
   EXPECT_EQ(Graphics_D3D11_Filter_DrawSurfaces(info, args, s), -1);
+  // A brightness clip by a comparison other than "less" and "greater", and one whose fill lacks its colour.
+  args = {};
+  args.values[0] = 3, args.count = 2;
+  EXPECT_EQ(Graphics_D3D11_Filter_DrawSurfaces(Request(kFilterBrightClip, 0, 0, kWidth, kHeight, 0, 0), args, s), -1);
+  args.values[0] = 5, args.values[2] = 1, args.count = 3;
+  EXPECT_EQ(Graphics_D3D11_Filter_DrawSurfaces(Request(kFilterBrightClip, 0, 0, kWidth, kHeight, 0, 0), args, s), -1);
   // A blend without its blend graph.
   info = Request(kGraphBlendAdd, 0, 0, kWidth, kHeight, 0, 0);
   info.blend = 1;
