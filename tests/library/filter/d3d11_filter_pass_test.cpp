@@ -12,6 +12,7 @@
 #include "library/d3d11/d3d11_stretch_rect.h"
 #include "library/d3d11/d3d11_textures.h"
 #include "library/filter/graph_filter.h"
+#include "library/graphics/transform.h"
 #include "library/image/base_image.h"
 #include "library/image/image_tables.h"
 #include "support/files.h"
@@ -256,6 +257,36 @@ TEST_F(D3D11FilterPass, AmbientOcclusionOfAFlatDepthLeavesTheColourGraphAsItIs) 
   // Nothing stands in front of a flat surface: no occlusion, and the colour comes through.
   EXPECT_EQ(Distance(Read(work1), Pixels(kW * kH, 0xFF000000u)), 0);
   EXPECT_LE(Distance(Read(target), colour), 1);
+}
+
+TEST_F(D3D11FilterPass, AmbientOcclusionDarkensTheFarSideOfADepthStep) {
+  constexpr int kW = 16, kH = 8;
+  // The left half near (depth 0.2), the right half far (0.8), seen through the identity projection.
+  Pixels step(kW * kH);
+  for (int i = 0; i < kW * kH; ++i) step[static_cast<size_t>(i)] = i % kW < kW / 2 ? 0xFF333333u : 0xFFCCCCCCu;
+  const Matrix4 saved = g_Transform.projectionF;
+  g_Transform.projectionF = {};
+  for (int i = 0; i < 4; ++i) g_Transform.projectionF.m[i][i] = 1.0f;
+  const D3D11FilterSurface depth = Surface(kW, kH, step), noise = Surface(4, 4, Pixels(16, 0xFF8080FFu));
+  const D3D11FilterSurface occlusion = Surface(kW, kH, Pixels(kW * kH, 0));
+  D3D11FilterPassSurfaces s;
+  s.source = Surface(kW, kH, Pixels(kW * kH, 0xFFFFFFFFu));
+  s.destination = occlusion;
+  s.second = depth;
+  s.third = noise, s.thirdWrap = true;
+  s.textures.sourceWidth = kW, s.textures.sourceHeight = kH;
+  s.textures.secondWidth = kW, s.textures.secondHeight = kH;
+  GRAPHFILTERINFO info = Request(kFilterSsao, 0, 0, kW, kH, 0, 0);
+  info.passCount = 3;
+  GRAPHFILTERARGS args;
+  args.reals[1] = 0.5f, args.reals[2] = 0.01f, args.reals[3] = 2.0f, args.reals[4] = 1.0f;
+  EXPECT_EQ(Graphics_D3D11_Filter_DrawSurfaces(info, args, s), 0);
+  g_Transform.projectionF = saved;
+  const Pixels o = Read(occlusion);
+  const auto at = [&](int x) { return static_cast<int>(o[static_cast<size_t>(kH / 2 * kW + x)] >> 16 & 0xFF); };
+  EXPECT_EQ(at(2), 0) << "the near side has nothing in front of it";
+  EXPECT_GT(at(kW / 2 + 1), 0) << "the far side beside the step is hidden in part";
+  EXPECT_GE(at(kW / 2 + 1), at(kW - 1));
 }
 
 TEST_F(D3D11FilterPass, ARequestWithoutAShaderFailsAndLeavesTheDestination) {
