@@ -173,7 +173,10 @@ int Graphics_D3D11_Filter_DrawSurfaces(const GRAPHFILTERINFO& info, const GRAPHF
                                                                 s.textures.sourceHeight, false)
                                           : MakeLanczosVertices(args.values[0], args.values[1], s.textures.sourceWidth,
                                                                 s.textures.sourceHeight, false);
-    for (int i = 0; i < 4; ++i) corners[i] = Stretch(v[static_cast<size_t>(i)]);
+    for (int i = 0; i < 4; ++i) {
+      corners[i] = Stretch(v[static_cast<size_t>(i)]);
+      corners[i].x += static_cast<float>(s.destination.x), corners[i].y += static_cast<float>(s.destination.y);
+    }
     explicitCorners = corners;
   }
   Graphics_D3D11_StretchTextureRect(first.texture, first.view, &source, s.destination.texture, s.destination.target,

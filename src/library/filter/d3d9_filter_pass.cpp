@@ -159,7 +159,7 @@ int Graphics_D3D9_Filter_DrawSurfaces(const GRAPHFILTERINFO& info, const GRAPHFI
     ExplicitVertex v[4]{};
     for (int i = 0; i < 4; ++i) {
       const GRAPHFILTERVERTEX& c = corners[static_cast<size_t>(i)];
-      v[i] = {c.x, c.y, 0.0f, 1.0f, 0, {}};
+      v[i] = {c.x + static_cast<float>(s.destination.x), c.y + static_cast<float>(s.destination.y), 0.0f, 1.0f, 0, {}};
       std::copy(&c.uv[0][0], &c.uv[0][0] + 16, &v[i].uv[0][0]);
     }
     Graphics_D3D9_StateCache_SetFVF(kExplicitFvf);
