@@ -35,6 +35,7 @@ constexpr int kTempAttempts = 10;
 constexpr size_t kMaxFileNameBytes = 2559;
 /// A response larger than this fails rather than filling the memory.
 constexpr size_t kMaxBodyBytes = size_t{512} << 20;
+constexpr size_t kMostReservedBytes = size_t{16} << 20;
 constexpr int32_t kStateFailed = -1, kStateRunning = 0, kStateDone = 1;
 
 uint32_t Milliseconds() {
@@ -91,7 +92,8 @@ class BodySink final : public platform::HttpSink {
     if (content_length >= 0) {
       announced_ = content_length;
       job_.expected.store(static_cast<int32_t>(content_length));
-      body_.reserve(static_cast<size_t>(content_length));
+      // An announced length is only a hint: the buffer grows as the bytes really arrive.
+      body_.reserve(std::min(static_cast<size_t>(content_length), kMostReservedBytes));
     }
     return true;
   }
@@ -156,9 +158,8 @@ void RunDownload(DownloadJob& job) {
     job.body_text = text.substr(0, text.find('\0'));
   }
   if (job.Unpacks()) {
-    // As with a file, a target ending in a separator gets the URL's file name, here as the folder's.
-    const std::string folder = job.target + (EndsWithSeparator(job.target) ? job.file_name : "");
-    if (ExtractZipFile(job.temp_path, job.game_folder, folder)) job.state = kStateDone;
+    // The target names the folder that receives the archive's contents, with or without a final separator.
+    if (ExtractZipFile(job.temp_path, job.game_folder, job.target)) job.state = kStateDone;
     return;
   }
   if (job.no_file) {
@@ -197,10 +198,29 @@ bool IsSafeFileName(std::string_view name) {
   return name.size() <= kMaxFileNameBytes && IsSafePathPart(name) && name.find("..") == std::string_view::npos;
 }
 
-platform::HttpRequest MakeRequest(std::string_view url, bool use_post, std::string_view post_data,
-                                  const DownloadNetworkOptions& network) {
+// The URL's bytes beyond ASCII as "%XX", so that the request line holds only ASCII whatever the text's code.
+std::string PercentEncodeHighBytes(std::string_view url) {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(url.size());
+  for (const char c : url) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      out += c;
+      continue;
+    }
+    out += '%';
+    out += kHex[byte >> 4];
+    out += kHex[byte & 15];
+  }
+  return out;
+}
+
+platform::HttpRequest MakeRequest(std::string_view url, bool url_in_code_page, bool use_post,
+                                  std::string_view post_data, const DownloadNetworkOptions& network) {
   platform::HttpRequest request;
-  request.url = std::string{url};
+  request.url =
+      PercentEncodeHighBytes(url_in_code_page ? std::string_view{Utf8ToCodePage(url, GameCharsetLocaleName())} : url);
   request.post = use_post;
   if (use_post) request.body = std::string{post_data};
   request.user_agent = std::string{kUserAgent};
@@ -258,8 +278,8 @@ bool Game_Downloader::RefuseTarget() {
 }
 
 bool Game_Downloader::Start(std::string_view url, std::string_view target, bool no_file, VariableCallId string_variable,
-                            Game_EventInterpreter* waiter, bool use_post, std::string_view post_data,
-                            bool convert_text) {
+                            Game_EventInterpreter* waiter, bool use_post, std::string_view post_data, bool convert_text,
+                            bool url_in_code_page) {
   if (busy_) return false;
   busy_ = true;
   if (waiter != nullptr) {
@@ -285,7 +305,7 @@ bool Game_Downloader::Start(std::string_view url, std::string_view target, bool 
   job->use_post = use_post;
   job->no_file = no_file;
   job->string_variable = string_variable;
-  job->request = MakeRequest(url, use_post, post_data, network);
+  job->request = MakeRequest(url, url_in_code_page, use_post, post_data, network);
 
   // The target's folders are made now; its last part names the file unless the target ends with a separator.
   std::vector<std::string> parts = SplitPathParts(job->target);
@@ -332,16 +352,20 @@ void Game_Downloader::TakeResult() {
   ReleaseWaiter();
 }
 
+void Game_Downloader::PublishProgress() {
+  if (!job_) return;
+  DownloadProgress[kProgressReceived] = job_->received.load();
+  DownloadProgress[kProgressSize] = job_->expected.load();
+  DownloadProgress[kProgressSpeed] = job_->speed.load();
+  DownloadProgress[kProgressElapsed] = job_->elapsed.load();
+  DownloadProgress[kProgressRemaining] = job_->remaining.load();
+}
+
 void Game_Downloader::Poll() {
-  if (job_) {
-    DownloadProgress[kProgressReceived] = job_->received.load();
-    DownloadProgress[kProgressSize] = job_->expected.load();
-    DownloadProgress[kProgressSpeed] = job_->speed.load();
-    DownloadProgress[kProgressElapsed] = job_->elapsed.load();
-    DownloadProgress[kProgressRemaining] = job_->remaining.load();
-  }
+  PublishProgress();
   if (!busy_ || !job_ || !job_->done.load()) return;
-  worker_.join();  // The final state is published only from here on.
+  worker_.join();     // The final state is published only from here on.
+  PublishProgress();  // The last piece may have arrived after the copy above.
   TakeResult();
 }
 
