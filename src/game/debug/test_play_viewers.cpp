@@ -333,7 +333,9 @@ void ShowPictureDebugPage() {
         yellow, 0);
     int y = 2 * line;
     int index = page * per_page;
-    for (; index < total && y + 3 * line < height - 28; ++index) {
+    // A page holds `per_page` entries at most, so that no entry shows again at the top of the next page.
+    const int page_end = std::min(total, (page + 1) * per_page);
+    for (; index < page_end && y + 3 * line < height - 28; ++index) {
       const std::vector<std::string> texts = PictureEntryLines(*shown[static_cast<size_t>(index)]);
       ReZev::DrawTextWithDefaultFont(0, y, texts[0].c_str(), white, 0);
       const int text_width = ReZev::GetTextWidthWithDefaultFont(texts[0].c_str(), static_cast<int>(texts[0].size()), 0);
