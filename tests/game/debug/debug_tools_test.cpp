@@ -154,6 +154,20 @@ TEST_F(DebugTools, F12InsideACommandLeavesItsPicturesUntilTheFrameLoopsNextCall)
   EXPECT_TRUE(g_PictureList.pictures.empty());
 }
 
+TEST_F(DebugTools, F11InTestPlayInsideACommandReloadsOnlyAtTheFrameLoopsNextCall) {
+  TestPlayMode = 1;
+  CommandsThisFrame = 0;
+  PressFunctionKey(11, /*safe_point=*/false);
+  EXPECT_FALSE(g_FrameState.reload_pending);  // Nothing the waiting command uses is reloaded under it.
+  EXPECT_EQ(CommandsThisFrame, kCommandsPerFrameLimit);
+
+  g_InputState.function_pressed = {};
+  const DebugKeysSafePoint point;
+  HandleDebugKeys();
+  EXPECT_TRUE(g_FrameState.reload_pending);
+  EXPECT_TRUE(g_FrameState.ClearScreenAfterReload);
+}
+
 TEST_F(DebugTools, F11OutsideTestPlayWithoutPermissionAndF3OutsideTestPlayDoNothing) {
   g_BasicGameData.options[25] = 0;
   PressFunctionKey(11);
