@@ -198,20 +198,30 @@ bool IsSafeFileName(std::string_view name) {
   return name.size() <= kMaxFileNameBytes && IsSafePathPart(name) && name.find("..") == std::string_view::npos;
 }
 
-// The URL's bytes beyond ASCII as "%XX", so that the request line holds only ASCII whatever the text's code.
-std::string PercentEncodeHighBytes(std::string_view url) {
+// The URL as the request names it: ASCII as it stands, every other character percent-encoded, from the game
+// charset's code page when asked (from UTF-8 for a character that the page lacks, so that no "?" stands in for it
+// and starts a query).
+std::string RequestUrl(std::string_view url, bool in_code_page) {
   constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(url.size());
-  for (const char c : url) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      out += c;
+  for (size_t at = 0; at < url.size();) {
+    const auto lead = static_cast<unsigned char>(url[at]);
+    if (lead < 0x80) {
+      out += url[at++];
       continue;
     }
-    out += '%';
-    out += kHex[byte >> 4];
-    out += kHex[byte & 15];
+    const size_t length = std::min<size_t>(lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1, url.size() - at);
+    const std::string_view character = url.substr(at, length);
+    at += length;
+    const std::string converted = in_code_page ? Utf8ToCodePage(character, GameCharsetLocaleName()) : "";
+    const std::string_view bytes = !converted.empty() && converted != "?" ? std::string_view{converted} : character;
+    for (const char c : bytes) {
+      const auto byte = static_cast<unsigned char>(c);
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    }
   }
   return out;
 }
@@ -219,8 +229,7 @@ std::string PercentEncodeHighBytes(std::string_view url) {
 platform::HttpRequest MakeRequest(std::string_view url, bool url_in_code_page, bool use_post,
                                   std::string_view post_data, const DownloadNetworkOptions& network) {
   platform::HttpRequest request;
-  request.url =
-      PercentEncodeHighBytes(url_in_code_page ? std::string_view{Utf8ToCodePage(url, GameCharsetLocaleName())} : url);
+  request.url = RequestUrl(url, url_in_code_page);
   request.post = use_post;
   if (use_post) request.body = std::string{post_data};
   request.user_agent = std::string{kUserAgent};

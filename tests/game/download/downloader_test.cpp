@@ -183,10 +183,14 @@ TEST_F(Downloader, TextGoesToTheStringVariableConvertedAndCutAtItsEnd) {
 }
 
 TEST_F(Downloader, TheRequestNamesTheUrlInTheCodePageOrInUtf8) {
-  const std::string url = server.Url("/echo/名.txt?q=名");
-  const auto expected = [](const char* code) {
-    return RunPython(std::string{"import urllib.parse; n = urllib.parse.quote('名'.encode('"} + code +
-                     "')); print('/echo/' + n + '.txt?q=' + n, end='')");
+  // "ソ" ends in the byte of "\\" in the code page, which lacks "é" altogether.
+  const std::string name = "\u540d\u30bd\u00e9.txt";
+  const std::string url = server.Url("/echo/" + name + "?q=\u540d");
+  const auto expected = [&](const char* code) {
+    return RunPython(std::string{"import urllib.parse\n"} + "def part(c):\n  try: return c.encode('" + code +
+                     "')\n  except UnicodeError: return c.encode('utf-8')\n"
+                     "print(''.join(urllib.parse.quote(part(c), safe='/?=.') for c in '/echo/" +
+                     name + "?q=\u540d'), end='')");
   };
   for (const bool code_page : {true, false}) {
     ASSERT_TRUE(downloader.Start(url, "", true, kStringVariable, nullptr, false, "", false, code_page));
@@ -196,7 +200,7 @@ TEST_F(Downloader, TheRequestNamesTheUrlInTheCodePageOrInUtf8) {
   // The file keeps the name that the script wrote.
   ASSERT_TRUE(downloader.Start(url, "", false, 0, nullptr, false, "", false, true));
   WaitForEnd();
-  EXPECT_TRUE(fs::exists(game / "名.txt"));
+  EXPECT_TRUE(fs::exists(game / name));
 }
 
 TEST_F(Downloader, AnArchiveIsUnpackedIntoTheTargetEvenWithoutKeepingTheFile) {
