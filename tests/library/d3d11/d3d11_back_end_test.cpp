@@ -62,6 +62,18 @@ TEST(D3D11WithoutDevice, TargetsAndSettingsThatNeedTheDeviceFail) {
   EXPECT_EQ(Graphics_D3D11_ReapplyDeviceState(), -1);
 }
 
+TEST(D3D11WithoutDrawing, TheGraphicsSystemDrawsWithAnotherOneWhileTheTableHasNoDrawingBodies) {
+  int window = 0;
+  g_WindowModuleState.main_window = &window;
+  g_WindowModuleState.windowed = 1;
+  ASSERT_EQ(g_D3D11BackEnd.DrawGraph, nullptr);
+  SetMainScreenSizeValue(32, 24);
+  ASSERT_EQ(InitializeGraphics(), 0);
+  EXPECT_NE(g_ActiveGraphicsSystem, kGraphicsD3D11);
+  EXPECT_EQ(D3D11Api_IsDeviceCreated(), 0);
+  TerminateGraphics();
+}
+
 // The graphics core on the Direct3D 11 back end. The back end only starts with drawing bodies in its table; the
 // ones here refuse, so nothing in these tests draws through them.
 class D3D11Core : public ::testing::Test {
