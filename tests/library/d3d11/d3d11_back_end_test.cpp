@@ -28,6 +28,7 @@
 #include "library/graphics/draw_shapes.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_create.h"
+#include "library/graphics/graph_format.h"
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
@@ -219,6 +220,26 @@ TEST_F(D3D11Core, RenderTargetsAreFilledClearedAndCopiedIntoAndOutOf) {
   EXPECT_EQ(ReadGraph(target, 8, 6), std::vector<uint32_t>(48, 0x28323C));
   ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
   ReleaseBaseImage(&image);
+}
+
+TEST_F(D3D11Core, AMultisampledRenderTargetIsResolvedForReadingAndCopying) {
+  GRAPHCREATEPARAM settings;
+  InitGraphCreateParam(&settings);
+  settings.drawValid = 1;
+  settings.multiSampleCount = 4;
+  const HandleValue sampled = CreateEmptyGraphHandle(&settings, 8, 4, 0, 0, 0, 0, 0);
+  const HandleValue target = MakeRenderTargetGraph(8, 4, 0);
+  ASSERT_GE(sampled, 0);
+  ASSERT_GE(target, 0);
+  const D3D11GRAPHTEXTURE* tile = Graphics_D3D11_GraphTexture(GetGraphData(sampled)->orig->tiles[0]);
+  ASSERT_NE(tile->multisampleTexture, nullptr);
+  ASSERT_EQ(FillGraph(sampled, 200, 100, 50, 255), 0);
+  EXPECT_EQ(ReadGraph(sampled, 8, 4), std::vector<uint32_t>(32, 0xC86432));
+  // Drawn into and left: the samples reach the plain texture that drawing reads.
+  ASSERT_EQ(SetDrawTarget(sampled), 0);
+  ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
+  ASSERT_EQ(BltScreenAreaToGraph(sampled, 0, 0, 0, 0, 8, 4, 0, 0, target), 0);
+  EXPECT_EQ(ReadGraph(target, 8, 4), std::vector<uint32_t>(32, 0xC86432));
 }
 
 TEST_F(D3D11Core, TheDrawTargetChoosesItsDepthBufferAndItsAlphaFlag) {
