@@ -1,19 +1,21 @@
 // The Direct3D 11 bodies of the graphics core's back-end interface, and the start, end and re-creation of the back
-// end as the graphics system calls them. The drawing bodies join the table as their modules land; until then the
-// graphics core reports their calls as failed.
+// end as the graphics system calls them.
 
 #include "library/base/log.h"
 #include "library/d3d11/d3d11_api.h"
 #include "library/d3d11/d3d11_device.h"
 #include "library/d3d11/d3d11_draw_screen.h"
 #include "library/d3d11/d3d11_draw_targets.h"
+#include "library/d3d11/d3d11_graph_draw.h"
 #include "library/d3d11/d3d11_screen_flip.h"
 #include "library/d3d11/d3d11_settings.h"
 #include "library/d3d11/d3d11_shaders.h"
+#include "library/d3d11/d3d11_shapes.h"
 #include "library/d3d11/d3d11_state_cache.h"
 #include "library/d3d11/d3d11_stretch_rect.h"
 #include "library/d3d11/d3d11_textures.h"
 #include "library/d3d11/d3d11_transfer.h"
+#include "library/d3d11/d3d11_vertex_batch.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/mask.h"
@@ -40,6 +42,26 @@ GraphicsBackEndInterface MakeTable() {
   t.Terminate = Graphics_D3D11_Terminate;
   t.RestoreSystem = Graphics_D3D11_RestoreSystem;
   t.ScreenFlip = Graphics_D3D11_ScreenFlip;
+
+  t.DrawFillBox = Graphics_D3D11_Shape_DrawFillBox;
+  t.DrawBoxOutline = Graphics_D3D11_Shape_DrawBoxOutline;
+  t.DrawLine = Graphics_D3D11_Shape_DrawLine;
+  t.DrawThickLine = Graphics_D3D11_Shape_DrawQuadrangle;
+  t.DrawTriangle = Graphics_D3D11_Shape_DrawTriangle;
+  t.DrawScreenVertices = [](SCREENVERTEX* vertices, int count, int primitive, void* graph, int trans) {
+    return Graphics_D3D11_DrawScreenVertices(vertices, count, primitive, static_cast<GRAPHDATA*>(graph), trans, 0, 0);
+  };
+  t.DrawCircle = Graphics_D3D11_Shape_DrawCircle;
+  t.DrawCircleRing = Graphics_D3D11_Shape_DrawCircleRing;
+  t.DrawOval = Graphics_D3D11_Shape_DrawOval;
+  t.DrawOvalRing = Graphics_D3D11_Shape_DrawOvalRing;
+  t.DrawGraph = Graphics_D3D11_Graph_Draw;
+  t.DrawStretchGraph = Graphics_D3D11_Graph_DrawStretched;
+  t.DrawQuadGraph = Graphics_D3D11_Graph_DrawFreeQuad;
+  t.DrawRotatedGraph = Graphics_D3D11_Graph_DrawRotated;
+  t.DrawRotatedGraphFast = Graphics_D3D11_Graph_DrawRotatedFast;
+  t.DrawGraphQuads = Graphics_D3D11_Graph_DrawQuads;
+  t.FlushVertexBatch = [](int async) { return Graphics_D3D11_FlushVertexBatch(-1, async); };
 
   t.ClearDrawTarget = Graphics_D3D11_ClearDrawScreen;
   t.GetDrawTargetPixel = Graphics_D3D11_GetPixel;

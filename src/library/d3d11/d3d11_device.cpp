@@ -4,6 +4,7 @@
 #include "library/base/log.h"
 #include "library/d3d11/d3d11_api.h"
 #include "library/d3d11/d3d11_buffers.h"
+#include "library/d3d11/d3d11_draw_settings.h"
 #include "library/d3d11/d3d11_draw_targets.h"
 #include "library/d3d11/d3d11_settings.h"
 #include "library/d3d11/d3d11_shaders.h"
@@ -12,6 +13,7 @@
 #include "library/d3d11/d3d11_stretch_rect.h"
 #include "library/d3d11/d3d11_textures.h"
 #include "library/d3d11/d3d11_transfer.h"
+#include "library/d3d11/d3d11_vertex_batch.h"
 #include "library/d3d11/d3d11_window_target.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
@@ -89,16 +91,17 @@ int Graphics_D3D11_StartDevice() {
 }
 
 int Graphics_D3D11_StartUp() {
-  // The vertex batch's buffer and layouts are made by their own module once it exists. In full screen at another
-  // size than the desktop's the screen draws into the sub back buffer.
+  // The vertex kinds' layouts hold the standard vertex shaders, so they follow the base shaders. In full screen
+  // at another size than the desktop's the screen draws into the sub back buffer.
   const auto volume = [] {
     // Without it only the filters that read it fail; the start-up goes on.
     Graphics_D3D11_MaxBrightVolumeTexture_Create();
     return 0;
   };
   if (D3D11Api_LoadD3D11DLL() < 0 || D3D11Api_LoadDXGIDLL(1) < 0 || Graphics_D3D11_StartDevice() < 0 ||
-      Graphics_D3D11_Shader_Base_Create() < 0 || Graphics_D3D11_CommonConstantBuffers_Setup() < 0 || volume() < 0 ||
-      Graphics_D3D11_DepthBuffer_Create() < 0 || Graphics_D3D11_StretchRectStates_Create() < 0 ||
+      Graphics_D3D11_VertexBatchBuffer_Create() < 0 || Graphics_D3D11_Shader_Base_Create() < 0 ||
+      Graphics_D3D11_InputLayout_Standard_Create() < 0 || Graphics_D3D11_CommonConstantBuffers_Setup() < 0 ||
+      volume() < 0 || Graphics_D3D11_DepthBuffer_Create() < 0 || Graphics_D3D11_StretchRectStates_Create() < 0 ||
       (!IsWindowMode() && GetFullScreenResModeInUse() != 0 && Graphics_D3D11_SubBackBuffer_Setup() < 0)) {
     Graphics_D3D11_Device_Terminate();
     return -1;
@@ -214,6 +217,9 @@ int Graphics_D3D11_Device_Terminate() {
   Graphics_D3D11_RasterizerStateCache_Release();
   Graphics_D3D11_DepthStencilStateCache_Release();
   Graphics_D3D11_BlendStateCache_Release();
+  Graphics_D3D11_InputLayout_Model_Release();
+  Graphics_D3D11_InputLayout_Standard_Release();
+  Graphics_D3D11_VertexBatchBuffer_Release();
   Graphics_D3D11_SharedVertexBuffer_Terminate();
   Graphics_D3D11_SharedIndexBuffer_Terminate();
   Graphics_D3D11_Shader_ReleaseAll();
@@ -259,7 +265,7 @@ int Graphics_D3D11_RestoreOrChangeSystem(int, int width, int height, int bits, i
   Graphics_D3D11_HandleResources_Restore();
   // Graphs and the cached state come back, as the other back end's re-creation does.
   RestoreGraphHandles();
-  Graphics_D3D11_StateCache_ReapplyAll();
+  Graphics_D3D11_ReapplyDrawSettings();
   const int screen = g_D3D11WindowTargets.screenTarget;
   if (IsWindowMode()) {
     Graphics_D3D11_WindowTarget_Resize(screen, width, height);

@@ -162,6 +162,12 @@ int Graphics_D3D11_LockDrawScreen(const D3D11RECT* rect, BASEIMAGE* image) {
     LogWriteUtf16(u"描画対象バッファのロックに失敗しました\n");
     return -1;
   }
+  // The screen shows no alpha: what blending left there is no part of the picture, so a copy of the screen has
+  // none either.
+  const COLORFORMAT shown = image->format;
+  if (shown.channel_count == 0 && shown.alpha_mask != 0) {
+    CreateColorFormat(&image->format, shown.bit_depth, shown.red_mask, shown.green_mask, shown.blue_mask, 0);
+  }
   return 0;
 }
 

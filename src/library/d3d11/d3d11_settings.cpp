@@ -4,6 +4,7 @@
 #include "library/base/log.h"
 #include "library/d3d11/d3d11_api.h"
 #include "library/d3d11/d3d11_buffers.h"
+#include "library/d3d11/d3d11_draw_settings.h"
 #include "library/d3d11/d3d11_pipeline.h"
 #include "library/d3d11/d3d11_state_cache.h"
 #include "library/d3d11/d3d11_textures.h"
@@ -126,18 +127,9 @@ int Graphics_D3D11_SetBlendGraphTexture(GRAPHDATA* graph, int kind, const int* p
     if (tile.tile) texture = Graphics_D3D11_GraphTexture(*tile.tile);
   }
   if (texture && texture->view) {
-    if (cache.blendTexture != texture->view) {
-      if (!g_D3D11DeviceState.force) Graphics_D3D11_StateCache_FlushPending();
-      cache.blendTexture = texture->view;
-      cache.shaderRefresh = 1;
-      cache.textureChanged = 1;
-      g_D3D11DeviceState.changed = 1;
-    }
-    cache.blendKind = kind;
-    if (params) {
-      cache.blendPosition = params[0];
-      cache.blendRange = params[1];
-    }
+    const GRAPHTEXTILE& tile = *GraphDrawTiles(graph)[0].tile;
+    Graphics_D3D11_SetDrawBlendTexture(texture->view, texture->texture, tile.textureWidth, tile.textureHeight);
+    Graphics_D3D11_SetDrawBlendGraphParam(kind, params);
     return 0;
   }
   g_DrawSettings.blendGraph = -1;
@@ -147,6 +139,7 @@ int Graphics_D3D11_SetBlendGraphTexture(GRAPHDATA* graph, int kind, const int* p
   cache.textureChanged = 1;
   g_D3D11DeviceState.changed = 1;
   cache.blendTexture = nullptr;
+  cache.blendTextureResource = nullptr;
   return 0;
 }
 
