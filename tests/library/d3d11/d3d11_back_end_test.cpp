@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "library/base/async_load.h"
@@ -67,16 +68,16 @@ TEST(D3D11WithoutDrawing, TheGraphicsSystemDrawsWithAnotherOneWhileTheTableHasNo
   int window = 0;
   g_WindowModuleState.main_window = &window;
   g_WindowModuleState.windowed = 1;
-  ASSERT_EQ(g_D3D11BackEnd.DrawGraph, nullptr);
+  const auto draw = std::exchange(g_D3D11BackEnd.DrawGraph, nullptr);
   SetMainScreenSizeValue(32, 24);
   ASSERT_EQ(InitializeGraphics(), 0);
   EXPECT_NE(g_ActiveGraphicsSystem, kGraphicsD3D11);
   EXPECT_EQ(D3D11Api_IsDeviceCreated(), 0);
   TerminateGraphics();
+  g_D3D11BackEnd.DrawGraph = draw;
 }
 
-// The graphics core on the Direct3D 11 back end. The back end only starts with drawing bodies in its table; the
-// ones here refuse, so nothing in these tests draws through them.
+// The graphics core on the Direct3D 11 back end.
 class D3D11Core : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -87,8 +88,6 @@ class D3D11Core : public ::testing::Test {
     ::test::KeepSoftwareGlDriverLoaded();
     g_WindowModuleState.main_window = &window_;
     g_WindowModuleState.windowed = 1;
-    g_D3D11BackEnd.DrawGraph = [](int, int, float, float, GRAPHDATA*, GRAPHDATA*, int, int) { return -1; };
-    g_D3D11BackEnd.DrawFillBox = [](int, int, int, int, uint32_t) { return -1; };
     SetMainScreenSizeValue(kScreenWidth, kScreenHeight);
     g_GraphicsSystem.colorBits = 32;
     MemImg_SetScreenColorType(1);
