@@ -365,6 +365,15 @@ TEST_F(D3D11Core, TheEndLogsNoLiveObject) {
   EXPECT_EQ(log.substr(last + total.size(), 2), "0\r");  // The log ends its lines with CR LF.
 }
 
+TEST_F(D3D11Core, ReapplyingTheDeviceStateIssuesTheDrawSettingsAndEndsWithoutTheForceFlag) {
+  g_DrawSettingsChanged = 1;
+  g_D3D11DeviceState.changed = 1;
+  ASSERT_EQ(Graphics_D3D11_ReapplyDeviceState(), 0);
+  EXPECT_EQ(g_D3D11DeviceState.force, 0);
+  EXPECT_EQ(g_DrawSettingsChanged, 0) << "the draw settings went out";
+  EXPECT_EQ(g_D3D11DeviceState.changed, 0);
+}
+
 TEST_F(D3D11Core, TheDrawAreaSetsTheViewportAndMapsItsCornersToClipSpace) {
   ASSERT_EQ(SetDrawClipArea(2, 3, 10, 9), 0);
   const D3D11_VIEWPORT& v = g_D3D11DeviceState.viewport;
