@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "library/base/async_load.h"
@@ -28,6 +29,7 @@
 #include "library/graphics/draw_shapes.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_create.h"
+#include "library/graphics/graph_format.h"
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
@@ -62,8 +64,20 @@ TEST(D3D11WithoutDevice, TargetsAndSettingsThatNeedTheDeviceFail) {
   EXPECT_EQ(Graphics_D3D11_ReapplyDeviceState(), -1);
 }
 
-// The graphics core on the Direct3D 11 back end. The back end only starts with drawing bodies in its table; the
-// ones here refuse, so nothing in these tests draws through them.
+TEST(D3D11WithoutDrawing, TheGraphicsSystemDrawsWithAnotherOneWhileTheTableHasNoDrawingBodies) {
+  int window = 0;
+  g_WindowModuleState.main_window = &window;
+  g_WindowModuleState.windowed = 1;
+  const auto draw = std::exchange(g_D3D11BackEnd.DrawGraph, nullptr);
+  SetMainScreenSizeValue(32, 24);
+  ASSERT_EQ(InitializeGraphics(), 0);
+  EXPECT_NE(g_ActiveGraphicsSystem, kGraphicsD3D11);
+  EXPECT_EQ(D3D11Api_IsDeviceCreated(), 0);
+  TerminateGraphics();
+  g_D3D11BackEnd.DrawGraph = draw;
+}
+
+// The graphics core on the Direct3D 11 back end.
 class D3D11Core : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -74,8 +88,6 @@ class D3D11Core : public ::testing::Test {
     ::test::KeepSoftwareGlDriverLoaded();
     g_WindowModuleState.main_window = &window_;
     g_WindowModuleState.windowed = 1;
-    g_D3D11BackEnd.DrawGraph = [](int, int, float, float, GRAPHDATA*, GRAPHDATA*, int, int) { return -1; };
-    g_D3D11BackEnd.DrawFillBox = [](int, int, int, int, uint32_t) { return -1; };
     SetMainScreenSizeValue(kScreenWidth, kScreenHeight);
     g_GraphicsSystem.colorBits = 32;
     MemImg_SetScreenColorType(1);
@@ -209,6 +221,26 @@ TEST_F(D3D11Core, RenderTargetsAreFilledClearedAndCopiedIntoAndOutOf) {
   ReleaseBaseImage(&image);
 }
 
+TEST_F(D3D11Core, AMultisampledRenderTargetIsResolvedForReadingAndCopying) {
+  GRAPHCREATEPARAM settings;
+  InitGraphCreateParam(&settings);
+  settings.drawValid = 1;
+  settings.multiSampleCount = 4;
+  const HandleValue sampled = CreateEmptyGraphHandle(&settings, 8, 4, 0, 0, 0, 0, 0);
+  const HandleValue target = MakeRenderTargetGraph(8, 4, 0);
+  ASSERT_GE(sampled, 0);
+  ASSERT_GE(target, 0);
+  const D3D11GRAPHTEXTURE* tile = Graphics_D3D11_GraphTexture(GetGraphData(sampled)->orig->tiles[0]);
+  ASSERT_NE(tile->multisampleTexture, nullptr);
+  ASSERT_EQ(FillGraph(sampled, 200, 100, 50, 255), 0);
+  EXPECT_EQ(ReadGraph(sampled, 8, 4), std::vector<uint32_t>(32, 0xC86432));
+  // Drawn into and left: the samples reach the plain texture that drawing reads.
+  ASSERT_EQ(SetDrawTarget(sampled), 0);
+  ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
+  ASSERT_EQ(BltScreenAreaToGraph(sampled, 0, 0, 0, 0, 8, 4, 0, 0, target), 0);
+  EXPECT_EQ(ReadGraph(target, 8, 4), std::vector<uint32_t>(32, 0xC86432));
+}
+
 TEST_F(D3D11Core, TheDrawTargetChoosesItsDepthBufferAndItsAlphaFlag) {
   const HandleValue screen_sized = MakeRenderTargetGraph(kScreenWidth, kScreenHeight, 1);
   const HandleValue small = MakeRenderTargetGraph(8, 8, 0);
@@ -331,6 +363,15 @@ TEST_F(D3D11Core, TheEndLogsNoLiveObject) {
   const size_t last = log.rfind(total);
   ASSERT_NE(last, std::string::npos);
   EXPECT_EQ(log.substr(last + total.size(), 2), "0\r");  // The log ends its lines with CR LF.
+}
+
+TEST_F(D3D11Core, ReapplyingTheDeviceStateIssuesTheDrawSettingsAndEndsWithoutTheForceFlag) {
+  g_DrawSettingsChanged = 1;
+  g_D3D11DeviceState.changed = 1;
+  ASSERT_EQ(Graphics_D3D11_ReapplyDeviceState(), 0);
+  EXPECT_EQ(g_D3D11DeviceState.force, 0);
+  EXPECT_EQ(g_DrawSettingsChanged, 0) << "the draw settings went out";
+  EXPECT_EQ(g_D3D11DeviceState.changed, 0);
 }
 
 TEST_F(D3D11Core, TheDrawAreaSetsTheViewportAndMapsItsCornersToClipSpace) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "library/d3d11/d3d11_textures.h"
 #include "library/graphics/graph.h"
 #include "library/image/base_image.h"
+#include "platform/gpu/gpu.h"
 #include "tests/library/d3d11/d3d11_fixture.h"
 
 namespace ReZev {
@@ -281,8 +283,19 @@ TEST_F(D3D11Transfer, TheStagingBufferOnlyGrowsAndTheVolumeTextureLeavesNothing)
   EXPECT_EQ(Graphics_D3D11_Texture_CommonBufferSize(), 0);
 
   ASSERT_EQ(Graphics_D3D11_MaxBrightVolumeTexture_Create(), 0);
-  EXPECT_NE(Graphics_D3D11_MaxBrightVolumeTexture(), nullptr);
+  ASSERT_NE(Graphics_D3D11_MaxBrightVolumeTexture(), nullptr);
   EXPECT_NE(Graphics_D3D11_MaxBrightVolumeTextureView(), nullptr);
+  // Texel (x, y, z) holds the brightest colour of (2x, 2y, 2z), red in byte 2 and blue in byte 0: (200, 100, 50)
+  // becomes (255, 128, 64), and colours dark on every channel become white.
+  const auto texel = [](int x, int y, int z) {
+    std::array<std::byte, 4> bytes{};
+    EXPECT_TRUE(platform::gpu::ReadLayer(Graphics_D3D11_MaxBrightVolumeTexture()->gpu, 0, z, {x, y, 1, 1}, bytes, 4));
+    return std::array<int, 4>{std::to_integer<int>(bytes[0]), std::to_integer<int>(bytes[1]),
+                              std::to_integer<int>(bytes[2]), std::to_integer<int>(bytes[3])};
+  };
+  EXPECT_EQ(texel(100, 50, 25), (std::array<int, 4>{64, 128, 255, 255}));
+  EXPECT_EQ(texel(3, 7, 2), (std::array<int, 4>{255, 255, 255, 255}));
+  EXPECT_EQ(texel(127, 0, 0), (std::array<int, 4>{0, 0, 255, 255}));
   EXPECT_EQ(d3d11_test::LiveObjects(), 2);
   Graphics_D3D11_MaxBrightVolumeTexture_Release();
   EXPECT_EQ(d3d11_test::LiveObjects(), 0);
