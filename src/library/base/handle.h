@@ -71,6 +71,11 @@ HandleValue CreateHandle(int type, int async_flag, HandleValue wanted);
 int DeleteHandle(HandleValue handle);
 int DeleteHandlesOfType(int type, HandlePredicate predicate);
 HANDLEHEAD* LookupHandleNoLock(HandleValue handle);
+/// The lowest and highest used slots of a type, for sweeps that call out between slots; -1 when the type is not
+/// set up or holds no handle.
+int GetHandleSlotRange(int type, int* lowest, int* highest);
+/// The block in a slot of a type, or null.
+HANDLEHEAD* GetHandleInSlotNoLock(int type, int slot);
 /// The lock that guards a type's table, for modules that work on their handles under it; null when the type is
 /// not set up.
 struct TracedLock;
