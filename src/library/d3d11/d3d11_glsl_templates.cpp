@@ -9,6 +9,11 @@
 #include "library/d3d11/d3d11_api.h"
 
 namespace ReZev {
+
+// The model templates live beside the model drawing code.
+extern const char* const g_ModelGlslVertex;
+extern const char* const g_ModelGlslPixel;
+
 namespace {
 
 // Slot s of the vertex stage is GL binding s, slot s of the pixel stage binding 4 + s (d3d11_pipeline.cpp).
@@ -351,6 +356,8 @@ const char* D3D11Api_TemplateSource(const std::string& name) {
   for (const Template& entry : kTemplates) {
     if (name == entry.name) return entry.source;
   }
+  if (name == "model.vs") return g_ModelGlslVertex;
+  if (name == "model.ps") return g_ModelGlslPixel;
   return nullptr;
 }
 
