@@ -13,6 +13,8 @@
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/screen_mode.h"
+#include "library/model/model_d3d11.h"
+#include "library/model/model_system.h"
 #include "library/window/window_control.h"
 
 namespace ReZev {
@@ -110,12 +112,14 @@ int Graphics_D3D11_FinishStartUp() {
 }
 
 int Graphics_D3D11_TerminateDevice() {
+  MV1_ReleaseAllModelVertexBuffers();
   Graphics_D3D11_StateCache_Clear();
   D3D11Api_ClearState();
   Graphics_D3D11_StretchRectStates_Release();
   Graphics_D3D11_DepthBuffer_Release();
   Graphics_D3D11_SubBackBuffer_Release();
   Graphics_D3D11_Shader_ReleaseAll();
+  MV1_D3D11_ReleaseShaderObjects();
   Graphics_D3D11_SharedVertexBuffer_Terminate();
   Graphics_D3D11_SharedIndexBuffer_Terminate();
   Graphics_D3D11_CommonConstantBuffers_Terminate();
@@ -147,6 +151,7 @@ int Graphics_D3D11_RestoreOrChangeSystem(int, int width, int height, int bits, i
   if (Graphics_D3D11_StartUp() < 0) return -1;
   // Graphs and the cached state come back, as the other back end's re-creation does.
   RestoreGraphHandles();
+  MV1_CreateAllModelBaseVertexBuffers(0);
   Graphics_D3D11_StateCache_ReapplyAll();
   const int screen = g_D3D11WindowTargets.screenTarget;
   if (IsWindowMode()) {
