@@ -7,7 +7,11 @@
 #include <cstring>
 #include <numbers>
 
+#include "library/base/matrix.h"
 #include "library/base/memory.h"
+#include "library/d3d11/d3d11_state_cache.h"
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/transform.h"
 
 namespace test::model {
 
@@ -293,8 +297,8 @@ HandleValue MakeModel(HandleValue baseHandle, const ModelSpec& spec) {
       for (int c = 0; c < 4; ++c) frame.matrix.f[r][c] = in.matrix[static_cast<size_t>(r)][static_cast<size_t>(c)];
     frame.meshes = frame.def->firstMesh >= 0 ? &model->meshes[frame.def->firstMesh] : nullptr;
     frame.change = &frame.def->change;
-    frame.ownVisible = 1;
-    frame.ownOpacity = 1;
+    frame.ownVisible = frame.visible = 1;
+    frame.ownOpacity = frame.opacity = 1;
     frame.boneMatrices = bonePointers;
     for (int b : in.boneFrames) *bonePointers++ = &model->frames[b].matrix;
   }
@@ -304,8 +308,8 @@ HandleValue MakeModel(HandleValue baseHandle, const ModelSpec& spec) {
     mesh.frame = &model->frames[mesh.def->frame];
     mesh.material = &base->materials[mesh.def->material];
     mesh.change = &mesh.def->change;
-    mesh.ownVisible = 1;
-    mesh.ownOpacity = 1;
+    mesh.ownVisible = mesh.visible = 1;
+    mesh.ownOpacity = mesh.opacity = 1;
     mesh.blendModeOverride = mesh.blendParamOverride = -1;
     if (mesh.def->shapeMesh) {
       mesh.shapePositions = shapeWork;
@@ -327,6 +331,34 @@ HandleValue MakeModel(HandleValue baseHandle, const ModelSpec& spec) {
       for (int c = 0; c < 4; ++c)
         model->packedMatrices[i][r][c] = spec.packedMatrices[i][static_cast<size_t>(r)][static_cast<size_t>(c)];
   return handle;
+}
+
+void SetCamera(const float (&eye)[3], const float (&target)[3], double fovDegrees, int width, int height,
+               bool toDevice) {
+  ResetTransformState();
+  g_DrawSettings.drawArea[0] = g_DrawSettings.drawArea[1] = 0;
+  g_DrawSettings.drawArea[2] = width;
+  g_DrawSettings.drawArea[3] = height;
+  for (int i = 0; i < 4; ++i) g_DrawSettings.drawAreaF[i] = static_cast<float>(g_DrawSettings.drawArea[i]);
+  Matrix4D viewport, view, projection;
+  MakeViewportMatrixDouble(&viewport, width / 2.0, height / 2.0, width, height);
+  MakeLookAtMatrixDouble(&view, {eye[0], eye[1], eye[2]}, {target[0], target[1], target[2]}, {0, 1, 0});
+  MakePerspectiveFovMatrixDouble(&projection, fovDegrees * std::numbers::pi / 180, 1, 100,
+                                 static_cast<double>(height) / width);
+  SetViewportMatrixD(viewport);
+  SetViewMatrixD(view);
+  SetProjectionMatrix(projection);
+  if (!toDevice) return;
+  Matrix4 viewF, projectionF;
+  MatrixDoubleToFloat(&viewF, view);
+  MatrixDoubleToFloat(&projectionF, projection);
+  Graphics_D3D11_StateCache_SetViewMatrix(viewF);
+  Graphics_D3D11_StateCache_SetProjectionMatrix(projectionF);
+}
+
+std::array<double, 2> Project(const float (&point)[3]) {
+  const Vector3D screen = WorldToScreenPosD({point[0], point[1], point[2]});
+  return {screen.x, screen.y};
 }
 
 MODELHANDLE* Model(HandleValue handle) { return reinterpret_cast<MODELHANDLE*>(LookupHandleNoLock(handle)); }

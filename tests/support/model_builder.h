@@ -76,6 +76,13 @@ HandleValue MakeModelBase(const ModelSpec& spec);
 HandleValue MakeModel(HandleValue base, const ModelSpec& spec);
 ReZev::MODELHANDLE* Model(HandleValue handle);
 
+/// The camera at `eye` looking at `target` with a `fovDegrees` view from 1 to 100, over a `width` x `height` draw
+/// area: the graphics core's transforms, and with `toDevice` the Direct3D 11 state cache's view and projection.
+void SetCamera(const float (&eye)[3], const float (&target)[3], double fovDegrees, int width, int height,
+               bool toDevice);
+/// Where the current camera puts a world point, in pixels of the draw area (x right, y down).
+std::array<double, 2> Project(const float (&point)[3]);
+
 /// Puts a physics world into the Model with one falling box per rigid body of the spec and a hinge between the
 /// first two; the bodies are owned by the Model's records.
 void AddPhysics(HandleValue model);
