@@ -53,11 +53,11 @@ flat out vec2 sources;
 
 vec3 Rows(vec4 m[3], vec4 p) { return vec3(dot(p, m[0]), dot(p, m[1]), dot(p, m[2])); }
 
-int Bone(float packed) { return int(packed * 255.0 + 0.5); }
+int Bone(float code) { return int(code * 255.0 + 0.5); }
 
-void AddBone(inout vec4 blended[3], float packed, float weight) {
+void AddBone(inout vec4 blended[3], float code, float weight) {
   if (weight == 0.0) return;
-  int r = Bone(packed);
+  int r = Bone(code);
   blended[0] += palette[r] * weight;
   blended[1] += palette[r + 1] * weight;
   blended[2] += palette[r + 2] * weight;

@@ -1,3 +1,5 @@
+#include "library/model/model_draw.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -7,7 +9,6 @@
 #include "library/base/matrix.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/transform.h"
-#include "library/model/model_draw.h"
 #include "tests/library/model/model_fixture.h"
 
 namespace ReZev::model_test {
@@ -95,9 +96,9 @@ struct TransparencyCase {
 
 TEST_F(ModelDraw, SemiTransparencyFollowsBlendModeParameterAlphaAndOpacity) {
   const TransparencyCase cases[] = {
-      {"plain", 1, 255, 1.0f, 1.0f, 0, 0, 0},        {"additive", 2, 255, 1.0f, 1.0f, 0, 0, 1},
-      {"no blending", 0, 255, 1.0f, 1.0f, 0, 0, 1},  {"parameter 254", 1, 254, 1.0f, 1.0f, 0, 0, 1},
-      {"diffuse 0.5", 1, 255, 0.5f, 1.0f, 0, 0, 1},  {"opacity 0.999", 1, 255, 1.0f, 0.999f, 0, 0, 1},
+      {"plain", 1, 255, 1.0f, 1.0f, 0, 0, 0},          {"additive", 2, 255, 1.0f, 1.0f, 0, 0, 1},
+      {"no blending", 0, 255, 1.0f, 1.0f, 0, 0, 1},    {"parameter 254", 1, 254, 1.0f, 1.0f, 0, 0, 1},
+      {"diffuse 0.5", 1, 255, 0.5f, 1.0f, 0, 0, 1},    {"opacity 0.999", 1, 255, 1.0f, 0.999f, 0, 0, 1},
       {"vertex colours", 1, 255, 0.5f, 1.0f, 1, 0, 0}, {"vertex alpha", 1, 255, 1.0f, 1.0f, 1, 1, 1},
   };
   for (const TransparencyCase& c : cases) {
@@ -148,8 +149,8 @@ TEST_F(ModelDraw, AFrameColourReachesItsSubtreeOnlyAtTheNextRefresh) {
 }
 
 TEST(ModelMaths, ColourToFullValueKeepsHueAndSaturation) {
-  const float cases[][6] = {{0.5f, 0.25f, 0, 1, 0.5f, 0}, {0, 0, 0, 1, 1, 1}, {0.3f, 0.3f, 0.3f, 1, 1, 1},
-                            {0, 0.2f, 0.4f, 0, 0.5f, 1}};
+  const float cases[][6] = {
+      {0.5f, 0.25f, 0, 1, 0.5f, 0}, {0, 0, 0, 1, 1, 1}, {0.3f, 0.3f, 0.3f, 1, 1, 1}, {0, 0.2f, 0.4f, 0, 0.5f, 1}};
   for (const auto& c : cases) {
     float r, g, b;
     ColorToFullValue(c[0], c[1], c[2], &r, &g, &b);

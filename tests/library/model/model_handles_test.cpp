@@ -1,6 +1,8 @@
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "library/base/handle.h"
 #include "library/base/memory.h"
 #include "library/model/model_draw.h"
@@ -122,9 +124,21 @@ TEST_F(ModelModule, DestroyingAPhysicsRecordWithoutAWorldDeletesNothing) {
   EXPECT_EQ(MV1_DestroyPhysicsWorld(&empty), -1);
 }
 
+// Every physics object comes from the physics library's own allocator; counting its blocks shows what is left.
+int g_PhysicsBlocks = 0;
+void* CountedAlloc(size_t size) {
+  ++g_PhysicsBlocks;
+  return std::malloc(size);
+}
+void CountedFree(void* block) {
+  if (block) --g_PhysicsBlocks;
+  std::free(block);
+}
+
 // The bodies leave the world before they are deleted, each once, and the hinge that holds two of them goes first;
 // under the address checker a second delete or a touch of a freed body fails the test.
 TEST_F(ModelModule, DeletingAModelWithPhysicsFreesEveryBodyOnce) {
+  btAlignedAllocSetCustom(CountedAlloc, CountedFree);
   const int blocks = GetMemAllocCount();
   ModelSpec spec = OneCube();
   spec.rigidBodies = 3;
@@ -133,9 +147,11 @@ TEST_F(ModelModule, DeletingAModelWithPhysicsFreesEveryBodyOnce) {
   AddPhysics(model);
   ASSERT_EQ(Model(model)->physics.world->getNumCollisionObjects(), 4);
   ASSERT_EQ(Model(model)->physics.world->getNumConstraints(), 1);
+  ASSERT_GT(g_PhysicsBlocks, 0);
   DeleteHandle(base);
   EXPECT_EQ(DeleteHandle(model), 0);
   EXPECT_EQ(GetMemAllocCount(), blocks);
+  EXPECT_EQ(g_PhysicsBlocks, 0) << "physics objects left behind";
 }
 
 TEST_F(ModelModule, ReleasingAnAttachmentMarksItsFramesAndShapes) {
