@@ -9,6 +9,9 @@
 #include <set>
 #include <string>
 
+#include "library/base/matrix.h"
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/transform.h"
 #include "library/model/model_back_end.h"
 #include "library/model/model_draw.h"
 #include "tests/library/model/model_screen_fixture.h"
@@ -366,6 +369,35 @@ TEST_F(ModelDrawing, AToonSphereDrawsItsOutlineAroundIt) {
     blue += (plain[i] >> 8 & 0xFF) > 0x80 && (plain[i] >> 24) < 0x40;
   }
   EXPECT_EQ(blue, inside) << "the toon sphere takes its colour through the gradation";
+}
+
+// Ten million units from the origin a float has a step of one unit; the frame and the camera there are only
+// drawn right when the frame's matrix is combined with the view in doubles before the GPU sees it.
+TEST_F(ModelDrawing, ACubeFarFromTheOriginDrawsRightInDoublePrecision) {
+  constexpr double kFar = 1e7 + 0.3;
+  g_DrawSettings.useDoublePrecision = 1;
+  SetCamera({static_cast<float>(kFar), 0.5f, -6}, {static_cast<float>(kFar), 0.5f, 0}, 60, kSize, kSize, true);
+  // The camera's own place in doubles, as a caller in double precision gives it.
+  Matrix4D view;
+  MakeLookAtMatrixDouble(&view, {kFar, 0.5, -6}, {kFar, 0.5, 0}, {0, 1, 0});
+  SetViewMatrixD(view);
+  ModelSpec spec;
+  spec.frames.push_back({});
+  spec.materials.push_back(PlainMaterial());
+  spec.meshes.push_back(Cube(0.55f));
+  const HandleValue base = MakeModelBase(spec);
+  const HandleValue model = MakeModel(base, spec);
+  MATRIX3X4& m = Model(model)->frames[0].matrix;
+  m = {};
+  m.d[0][0] = m.d[1][1] = m.d[2][2] = 1;
+  m.d[0][3] = kFar;
+  ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+  Redraw(model);
+  g_DrawSettings.useDoublePrecision = 0;
+  // The same cube seen from the same offset, near the origin, in plain floats.
+  SetCamera({0, 0.5f, -6}, {0, 0.5f, 0}, 60, kSize, kSize, false);
+  const Silhouette expected = Project(Placed(spec.meshes[0], kIdentity), spec.meshes[0].indices, kSize);
+  EXPECT_EQ(Mismatches(Pixels(), expected), 0);
 }
 
 TEST_F(ModelDrawing, AMaterialWithoutAlphaIssuesNoDraw) {
