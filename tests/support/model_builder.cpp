@@ -64,12 +64,6 @@ MODELCHANGEDESC OwnBit(int index) {
   return desc;
 }
 
-bool Below(const ModelSpec& spec, int frame, int ancestor) {
-  for (int f = frame; f >= 0; f = spec.frames[static_cast<size_t>(f)].parent)
-    if (f == ancestor) return true;
-  return false;
-}
-
 }  // namespace
 
 MODELMATERIALDEF PlainMaterial(float r, float g, float b, float a) {
@@ -114,22 +108,18 @@ HandleValue MakeModelBase(const ModelSpec& spec) {
     def.firstMesh = -1;
     def.boneCount = static_cast<int>(in.boneFrames.size());
     def.change = OwnBit(f);
-    // The frame's mask: itself, its descendant frames and all their meshes.
-    uint32_t* mask = masks + static_cast<size_t>(f) * base->changeWordCount;
-    for (int g = 0; g < frames; ++g) {
-      if (!Below(spec, g, f)) continue;
-      const MODELCHANGEDESC bit = OwnBit(g);
-      mask[bit.ownWord] |= bit.ownBit;
-      for (int m = 0; m < meshes; ++m) {
-        if (spec.meshes[static_cast<size_t>(m)].frame != g) continue;
-        const MODELCHANGEDESC meshBit = OwnBit(frames + m);
-        mask[meshBit.ownWord] |= meshBit.ownBit;
-      }
-    }
     def.change.firstWord = 0;
     def.change.wordCount = base->changeWordCount;
-    def.change.masks = mask;
+    def.change.masks = masks + static_cast<size_t>(f) * base->changeWordCount;
   }
+  // A frame's mask covers itself, its descendant frames and all their meshes: each frame and mesh puts its bit into
+  // the masks of its frame and every ancestor.
+  const auto mark = [&](int from, const MODELCHANGEDESC& bit) {
+    for (int f = from; f >= 0; f = spec.frames[static_cast<size_t>(f)].parent)
+      masks[static_cast<size_t>(f) * base->changeWordCount + bit.ownWord] |= bit.ownBit;
+  };
+  for (int f = 0; f < frames; ++f) mark(f, OwnBit(f));
+  for (int m = 0; m < meshes; ++m) mark(spec.meshes[static_cast<size_t>(m)].frame, OwnBit(frames + m));
   for (int f = frames - 1; f >= 0; --f) {
     const int parent = base->frames[f].parent;
     if (parent < 0) continue;

@@ -300,6 +300,25 @@ TEST_F(ModelDrawing, ACubeFarFromTheOriginDrawsRightInDoublePrecision) {
   EXPECT_EQ(Mismatches(Pixels(), expected), 0);
 }
 
+// The palette holds 54 matrices: a GPU-skinned list with more bones is refused, not drawn with wrapped indices.
+TEST_F(ModelDrawing, AListWithMoreBonesThanThePaletteHoldsIsNotDrawn) {
+  for (uint16_t kind : {kModelVertexSkin4, kModelVertexSkinFree}) {
+    ModelSpec spec;
+    spec.frames.push_back({-1, kIdentity, {-2, -1, -1}, {2, 1, 1}, {}});
+    for (int bone = 0; bone < 60; ++bone) {
+      spec.frames[0].boneFrames.push_back(bone + 1);
+      spec.frames.push_back({});
+    }
+    spec.materials.push_back(PlainMaterial());
+    spec.meshes.push_back(Arm(kind));
+    for (int bone = 2; bone < 60; ++bone) spec.meshes[0].bones.push_back(bone);
+    const int64_t before = MV1_D3D11_DrawCount();
+    const HandleValue model = Draw(spec);
+    EXPECT_EQ(MV1_D3D11_DrawCount() - before, kind == kModelVertexSkinFree ? 1 : 0) << "kind " << kind;
+    DeleteHandle(model);
+  }
+}
+
 TEST_F(ModelDrawing, AMaterialWithoutAlphaIssuesNoDraw) {
   ModelSpec spec;
   spec.frames.push_back({});

@@ -148,6 +148,28 @@ TEST_F(ModelDraw, AFrameColourReachesItsSubtreeOnlyAtTheNextRefresh) {
   EXPECT_EQ(m->meshes[1].visible, 1);
 }
 
+// Every level of the hierarchy leaves a sibling waiting, so the refresh's stack grows with the depth; past its 1,024
+// entries the refresh stops rather than write beyond them.
+TEST_F(ModelDraw, AHierarchyDeeperThanTheRefreshStackIsRefusedWithoutOverrun) {
+  ModelSpec spec;
+  constexpr int kLevels = 1100;
+  spec.frames.push_back({});
+  int chain = 0;
+  for (int level = 0; level < kLevels; ++level) {
+    spec.frames.push_back({chain});  // The next link, visited first.
+    spec.frames.push_back({chain});  // Its sibling, left on the stack.
+    chain = static_cast<int>(spec.frames.size()) - 2;
+  }
+  spec.materials.push_back(PlainMaterial());
+  spec.meshes.push_back(Cube(1, 0));
+  const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+  MODELHANDLE* m = Model(model);
+  m->frames[0].ownOpacity = 0.5f;
+  MV1_RefreshDrawColours(&m->frames[0], nullptr);
+  EXPECT_FLOAT_EQ(m->frames[1].opacity, 0.5f) << "the levels the stack holds are refreshed";
+  EXPECT_FLOAT_EQ(m->frames[2 * kLevels - 1].opacity, 1.0f) << "the deepest levels are left as they were";
+}
+
 TEST(ModelMaths, ColourToFullValueKeepsHueAndSaturation) {
   const float cases[][6] = {
       {0.5f, 0.25f, 0, 1, 0.5f, 0}, {0, 0, 0, 1, 1, 1}, {0.3f, 0.3f, 0.3f, 1, 1, 1}, {0, 0.2f, 0.4f, 0, 0.5f, 1}};
