@@ -8,6 +8,7 @@
 #include "library/d3d11/d3d11_api.h"
 #include "library/model/model_back_end.h"
 #include "library/model/model_d3d11.h"
+#include "library/model/model_draw.h"
 #include "library/model/model_state.h"
 
 namespace ReZev {
@@ -16,7 +17,6 @@ namespace {
 constexpr int kMaxRecordVertices = 393215;
 constexpr int kMaxRecordIndices = 786431;
 constexpr int kKindGroups = 3;
-constexpr float kMinShapeWeight = 1e-7f;
 
 struct CommonBuffer {
   void* block = nullptr;
@@ -391,25 +391,6 @@ int MV1_D3D11_CreateModelVertexBuffers(int handle, int async) {
   return 0;
 }
 
-namespace {
-
-// The weight of a shape for this frame and model; negative weights below the threshold are skipped by the caller.
-float ShapeWeight(const MODELHANDLE& model, int shape, int frame) {
-  const MODELSHAPEDEF& def = model.base->shapes[shape];
-  const float own = model.shapeWeights ? model.shapeWeights[shape] : 0.0f;
-  if (def.mode == 1) return own;
-  float weight = own;
-  for (int slot = 0; slot < model.attachSlots; ++slot) {
-    const MODELATTACHSLOT& attachment = model.attachments[slot];
-    const MODELFRAMEATTACH& entry = model.frameAttachments[frame * model.attachSlots + slot];
-    if (!attachment.used || attachment.noShapes || !entry.used || !entry.data || !entry.data->shapeValues) continue;
-    weight += entry.blendRate * entry.data->shapeValues[shape];
-  }
-  return weight;
-}
-
-}  // namespace
-
 int MV1_D3D11_RefreshShapeVertices(int handle) {
   if (!g_Model.initialised) return -1;
   MODELHANDLE* model = MV1_GetModel(handle);
@@ -421,33 +402,7 @@ int MV1_D3D11_RefreshShapeVertices(int handle) {
     MODELFRAME& frame = model->frames[f];
     if (base.frames[f].shapeCount <= 0 || !frame.shapesNeedRefresh) continue;
     frame.shapesNeedRefresh = 0;
-    // Start every shaped mesh of the frame from its base positions and normals.
-    for (int m = 0; m < base.frames[f].meshCount; ++m) {
-      MODELMESH& mesh = frame.meshes[m];
-      if (!mesh.def->shapeMesh || !mesh.shapePositions) continue;
-      for (int p = 0; p < mesh.def->positionCount; ++p) {
-        std::copy_n(mesh.def->positions[p].position, 3, mesh.shapePositions[p]);
-        std::copy_n(mesh.def->normals[p].normal, 3, mesh.shapeNormals[p]);
-      }
-    }
-    if (!model->shapesOff) {
-      for (int s = 0; s < base.shapeCount; ++s) {
-        const MODELSHAPEDEF& shape = base.shapes[s];
-        if (shape.frame != f || shape.mode > 1) continue;
-        const float weight = ShapeWeight(*model, s, f);
-        if (weight < kMinShapeWeight) continue;  // Negative weights are skipped too.
-        MODELMESH& mesh = model->meshes[shape.mesh];
-        if (!mesh.shapePositions) continue;
-        for (int v = 0; v < shape.vertexCount; ++v) {
-          const MODELSHAPEVERTEX& offset = shape.vertices[v];
-          const MODELMESHVERTEX& vertex = mesh.def->vertices[offset.meshVertex];
-          for (int k = 0; k < 3; ++k) {
-            mesh.shapePositions[vertex.position][k] += weight * offset.position[k];
-            mesh.shapeNormals[vertex.normal][k] += weight * offset.normal[k];
-          }
-        }
-      }
-    }
+    MV1_MorphFrameMeshes(*model, f);
     for (int m = 0; m < base.frames[f].meshCount; ++m) {
       MODELMESH& mesh = frame.meshes[m];
       if (!mesh.def->shapeMesh || !mesh.shapePositions) continue;

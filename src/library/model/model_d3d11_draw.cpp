@@ -18,6 +18,7 @@
 #include "library/graphics/graph.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/lights.h"
+#include "library/graphics/mask.h"
 #include "library/graphics/shadow_map.h"
 #include "library/graphics/transform.h"
 #include "library/model/model_back_end.h"
@@ -493,6 +494,12 @@ void MV1_D3D11_SetOutlineMaterial(const MODELMESH& mesh, float width) {
 }
 
 int MV1_D3D11_BeginDraw(MODELHANDLE* model) {
+  // The mask screen's bracket stays open over the draw area until the flip closes it.
+  if (g_MaskState.effective && !g_MaskState.areaPending) {
+    const int* a = g_DrawSettings.drawArea;
+    BeginMaskedDraw(a[0], a[1], a[2], a[3]);
+    g_MaskState.areaPending = 1;
+  }
   FlushPendingDraws();
   RefreshLightsToDevice();
   g_Model.identityWorldSet = 0;

@@ -217,7 +217,7 @@ void PrepareStages(MODELMESH& mesh) {
 }
 
 // Blends a free-bone or skinned list's vertices on the CPU into its system-memory array.
-void BlendOnCpu(const MODELFRAME& frame, MODELTRILISTDEF& list) {
+void BlendOnCpu(const MODELFRAME& frame, const MODELMESH& owner, MODELTRILISTDEF& list) {
   const MODELMESHDEF& mesh = *list.mesh;
   const bool doubles = MV1_DoublePrecision();
   const int limit = std::clamp(list.maxWeights > 0 ? list.maxWeights : kModelMaxWeights, 1, kModelMaxWeights);
@@ -241,12 +241,23 @@ void BlendOnCpu(const MODELFRAME& frame, MODELTRILISTDEF& list) {
     }
     auto* head = reinterpret_cast<SysVertexHead*>(static_cast<uint8_t*>(list.sysMemVertices) +
                                                   static_cast<size_t>(v) * list.sysMemStride);
-    const float* p = place.position;
-    const float* n = mesh.normals[vertex.normal].normal;
+    const float* p = owner.shapePositions ? owner.shapePositions[vertex.position] : place.position;
+    const float* n = owner.shapeNormals ? owner.shapeNormals[vertex.normal] : mesh.normals[vertex.normal].normal;
     for (int r = 0; r < 3; ++r) {
       head->position[r] = static_cast<float>(m[r][0] * p[0] + m[r][1] * p[1] + m[r][2] * p[2] + m[r][3]);
       head->normal[r] = static_cast<float>(m[r][0] * n[0] + m[r][1] * n[1] + m[r][2] * n[2]);
     }
+  }
+}
+
+// A rigid list of a shape mesh takes the morphed positions and normals; colours and coordinates stay.
+void CopyMorphed(const MODELMESH& mesh, MODELTRILISTDEF& list) {
+  for (int v = 0; v < list.vertexCount; ++v) {
+    const MODELMESHVERTEX& vertex = mesh.def->vertices[list.vertexIndices[v]];
+    auto* head = reinterpret_cast<SysVertexHead*>(static_cast<uint8_t*>(list.sysMemVertices) +
+                                                  static_cast<size_t>(v) * list.sysMemStride);
+    std::copy_n(mesh.shapePositions[vertex.position], 3, head->position);
+    std::copy_n(mesh.shapeNormals[vertex.normal], 3, head->normal);
   }
 }
 
@@ -326,7 +337,10 @@ void DrawOutline(MODELMESH& mesh, int only) {
     if (only >= 0 && t != only) continue;
     MODELTRILISTDEF& list = frame.model->base->triLists[mesh.def->firstTriList + t];
     if (list.outlineIndexCount == 0 || !MV1_D3D9_BuildSysMemVertices(list)) continue;
-    if (list.kind != kModelVertexRigid) BlendOnCpu(frame, list);
+    if (list.kind != kModelVertexRigid)
+      BlendOnCpu(frame, mesh, list);
+    else if (mesh.shapePositions)
+      CopyMorphed(mesh, list);
     struct OutlineVertex {
       float position[3];
       uint32_t diffuse;
@@ -388,7 +402,10 @@ int MV1_D3D9_DrawMesh(MODELMESH* mesh, int only) {
       if (only >= 0 && t != only) continue;
       MODELTRILISTDEF& list = model.base->triLists[mesh->def->firstTriList + t];
       if (!MV1_D3D9_BuildSysMemVertices(list)) continue;
-      if (list.kind != kModelVertexRigid) BlendOnCpu(frame, list);
+      if (list.kind != kModelVertexRigid)
+        BlendOnCpu(frame, *mesh, list);
+      else if (mesh->shapePositions)
+        CopyMorphed(*mesh, list);
       for (const D3DMATRIX& placement : Placements(frame, list)) {
         D3D9Api_SetTransform(kD3DTS_WORLD, &placement);
         DrawExpanded(static_cast<const uint8_t*>(list.sysMemVertices), list.sysMemStride, list.indices, list.indexCount,
@@ -408,17 +425,35 @@ int MV1_D3D9_CreateModelBaseVertexBuffers(int base, int argument, int) {
   MODELBASEHANDLE* found = MV1_GetModelBase(base);
   if (!found) return -1;
   found->creationArgument = argument;
+  for (MODELHANDLE* model = found->firstModel; model; model = model->nextModel)
+    if (!IsHandleASyncLoading(model->header.handle)) MV1_BackEnd_CreateModelVertexBuffers(model->header.handle, 0);
   return 0;
 }
-int MV1_D3D9_CreateModelVertexBuffers(int model, int) {
+// A Model's shapes are morphed into its meshes' work positions, which the fixed-function path reads.
+int MV1_D3D9_CreateModelVertexBuffers(int handle, int) {
   if (!g_Model.initialised) return -1;
-  return MV1_GetModel(model) ? 0 : -1;
+  MODELHANDLE* model = MV1_GetModel(handle);
+  if (!model || !model->base) return -1;
+  for (int f = 0; f < model->base->frameCount; ++f) {
+    if (model->base->frames[f].shapeCount <= 0) continue;
+    model->frames[f].shapesNeedRefresh = 1;
+    model->shapesNeedRefresh = 1;
+  }
+  return 0;
 }
 
 int MV1_D3D9_RefreshShapeVertices(int handle) {
   if (!g_Model.initialised) return -1;
   MODELHANDLE* model = MV1_GetModel(handle);
   if (!model || !model->base) return -1;
+  if (!model->shapesNeedRefresh) return 0;
+  model->shapesNeedRefresh = 0;
+  for (int f = 0; f < model->base->frameCount; ++f) {
+    MODELFRAME& frame = model->frames[f];
+    if (model->base->frames[f].shapeCount <= 0 || !frame.shapesNeedRefresh) continue;
+    frame.shapesNeedRefresh = 0;
+    MV1_MorphFrameMeshes(*model, f);
+  }
   return 0;
 }
 

@@ -18,6 +18,11 @@ int MV1_IsMeshSemiTransparent(int model, int mesh);
 /// The same for a mesh record.
 bool MV1_MeshIsSemiTransparent(MODELMESH* mesh);
 
+/// Moves the shape meshes of frame `frame` from their base positions and normals by every shape of the frame: mode
+/// 0 takes its own weight plus the attachments' values, mode 1 its own weight alone; other modes and weights below
+/// 1e-7 (negative ones too) are skipped. With the Model's shapes off the base positions stay.
+void MV1_MorphFrameMeshes(MODELHANDLE& model, int frame);
+
 /// -1 the stepped ramp, -2 the smooth ramp (each made on first call); -1 for any other value or on failure.
 int MV1_GetRampTexture(int which);
 int MV1_CreateSmoothRampGraph();

@@ -149,6 +149,29 @@ TEST_F(ModelDrawingD3D9, SkinnedArmsAreBlendedOnTheCpu) {
   }
 }
 
+TEST_F(ModelDrawingD3D9, AMorphMovesItsVertices) {
+  ModelSpec spec;
+  spec.frames.push_back({-1, Turn(30, 20)});
+  spec.frames[0].boxMax[0] = 3;
+  spec.materials.push_back(PlainMaterial());
+  spec.meshes.push_back(Cube(1));
+  spec.meshes[0].shapeMesh = true;
+  ShapeSpec shape;
+  for (int v = 0; v < 24; ++v)
+    if (spec.meshes[0].vertices[static_cast<size_t>(v)].position[0] > 0)
+      shape.offsets.push_back({v, {1, 0, 0}, {0, 0, 0}});
+  spec.shapes.push_back(shape);
+  const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+  ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+  D3D9Api_Clear(0, nullptr, 3, 0xFF000000, 1.0f, 0);
+  MV1_SetPendingMeshDraw(Model(model));
+  ASSERT_EQ(MV1_FlushPendingMeshDraw(), 0);
+  MeshSpec morphed = spec.meshes[0];
+  for (Vertex& v : morphed.vertices)
+    if (v.position[0] > 0) v.position[0] += 1;
+  EXPECT_EQ(Mismatches(Pixels(), Project(Placed(morphed, spec.frames[0].matrix), morphed.indices, kSize)), 0);
+}
+
 TEST_F(ModelDrawingD3D9, PackedCopiesAreEachPlacedByTheirOwnMatrix) {
   ModelSpec spec;
   spec.frames.push_back({});
