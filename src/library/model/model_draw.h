@@ -1,7 +1,7 @@
 #pragma once
 
 // Drawing one Model: movie textures brought up to date, inherited colours and visibility refreshed, frames outside
-// the frustum dropped, meshes put in drawing order and handed to the active back end; and the helpers that both
+// the frustum dropped, meshes put in drawing order and handed to the active back end; and what both
 // back ends share (semi-transparency, default textures, matrix conversions).
 
 #include "library/base/matrix.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-// The model module's one state record and the helpers that its files share.
+// The model module's one state record and the functions that its files share.
 
 #include <cstdint>
 
