@@ -250,6 +250,20 @@ HANDLEHEAD* LookupHandleNoLock(HandleValue handle) {
   return table ? Find(*table, handle) : nullptr;
 }
 
+int GetHandleSlotRange(int type, int* lowest, int* highest) {
+  const HANDLETABLE* table = TableOf(type);
+  if (!table || table->live_count == 0) return -1;
+  *lowest = table->lowest;
+  *highest = table->highest;
+  return 0;
+}
+
+HANDLEHEAD* GetHandleInSlotNoLock(int type, int slot) {
+  const HANDLETABLE* table = TableOf(type);
+  if (!table || slot < 0 || slot >= table->maximum) return nullptr;
+  return table->slots[slot];
+}
+
 TracedLock* GetHandleTypeLock(int type) {
   HANDLETABLE* table = TableOf(type);
   return table ? &table->lock : nullptr;

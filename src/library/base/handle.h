@@ -75,6 +75,11 @@ int DeleteHandlesOfType(int type, HandlePredicate predicate);
 /// under the type's lock, so a caller may delete or wait on each afterwards.
 std::vector<HandleValue> ListHandlesOfType(int type);
 HANDLEHEAD* LookupHandleNoLock(HandleValue handle);
+/// The lowest and highest used slots of a type, for sweeps that call out between slots; -1 when the type is not
+/// set up or holds no handle.
+int GetHandleSlotRange(int type, int* lowest, int* highest);
+/// The block in a slot of a type, or null.
+HANDLEHEAD* GetHandleInSlotNoLock(int type, int slot);
 /// The lock that guards a type's table, for modules that work on their handles under it; null when the type is
 /// not set up.
 struct TracedLock;

@@ -24,6 +24,8 @@
 #include "library/graphics/screen_mode.h"
 #include "library/graphics/shaders.h"
 #include "library/graphics/shadow_map.h"
+#include "library/model/model_d3d11.h"
+#include "library/model/model_system.h"
 #include "library/window/window_control.h"
 
 namespace ReZev {
@@ -208,6 +210,7 @@ int Graphics_D3D11_HandleResources_Restore() {
 }
 
 int Graphics_D3D11_Device_Terminate() {
+  MV1_ReleaseAllModelVertexBuffers();
   // Bindings hold references: unbinding first lets each release below end its object.
   Graphics_D3D11_StateCache_Clear();
   D3D11Api_ClearState();
@@ -217,6 +220,7 @@ int Graphics_D3D11_Device_Terminate() {
   Graphics_D3D11_RasterizerStateCache_Release();
   Graphics_D3D11_DepthStencilStateCache_Release();
   Graphics_D3D11_BlendStateCache_Release();
+  MV1_D3D11_ReleaseShaderObjects();
   Graphics_D3D11_InputLayout_Model_Release();
   Graphics_D3D11_InputLayout_Standard_Release();
   Graphics_D3D11_VertexBatchBuffer_Release();
@@ -265,6 +269,7 @@ int Graphics_D3D11_RestoreOrChangeSystem(int, int width, int height, int bits, i
   Graphics_D3D11_HandleResources_Restore();
   // Graphs and the cached state come back, as the other back end's re-creation does.
   RestoreGraphHandles();
+  MV1_CreateAllModelBaseVertexBuffers(0);
   Graphics_D3D11_ReapplyDrawSettings();
   const int screen = g_D3D11WindowTargets.screenTarget;
   if (IsWindowMode()) {

@@ -10,6 +10,11 @@
 #include "library/filter/filter_shaders.h"
 
 namespace ReZev {
+
+// The model templates live beside the model drawing code.
+extern const char* const g_ModelGlslVertex;
+extern const char* const g_ModelGlslPixel;
+
 namespace {
 
 // Slot s of the vertex stage is GL binding s, slot s of the pixel stage binding 4 + s (d3d11_pipeline.cpp).
@@ -361,6 +366,8 @@ const char* D3D11Api_TemplateSource(const std::string& name) {
   for (const Template& entry : kTemplates) {
     if (name == entry.name) return entry.source;
   }
+  if (name == "model.vs") return g_ModelGlslVertex;
+  if (name == "model.ps") return g_ModelGlslPixel;
   // The graph filters keep their own templates.
   return FilterShaderTemplateSource(name);
 }

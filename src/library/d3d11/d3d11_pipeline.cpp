@@ -204,11 +204,12 @@ int D3D11Api_SemanticLocation(const char* name, uint32_t index) {
   if (semantic == "COLOR" && index < 2) return 1 + static_cast<int>(index);
   if (semantic == "TEXCOORD" && index < 4) return 3 + static_cast<int>(index);
   if (semantic == "NORMAL" && index == 0) return 7;
-  // Tangent space and bone weights of model vertices: accepted in layouts, read by no template, so they lie past
-  // the attributes a draw binds.
   if (semantic == "POSITION" && index == 1) return kUnreadLocation;
-  if ((semantic == "TANGENT" || semantic == "BINORMAL") && index == 0) return kUnreadLocation;
-  if ((semantic == "BLENDINDICES" || semantic == "BLENDWEIGHT") && index < 2) return kUnreadLocation;
+  // The model vertex's tangent space and blend data.
+  if (semantic == "TANGENT" && index == 0) return 8;
+  if (semantic == "BINORMAL" && index == 0) return 9;
+  if (semantic == "BLENDINDICES" && index < 2) return 10 + static_cast<int>(index);
+  if (semantic == "BLENDWEIGHT" && index < 2) return 12 + static_cast<int>(index);
   return -1;
 }
 
@@ -221,8 +222,8 @@ bool IsVertexFormat(DXGI_FORMAT format) {
     case DXGI_FORMAT::R32G32_FLOAT:
     case DXGI_FORMAT::R32_FLOAT:
     case DXGI_FORMAT::R8G8B8A8_UNORM:
-    case DXGI_FORMAT::B8G8R8A8_UNORM:
     case DXGI_FORMAT::R8G8B8A8_UINT:
+    case DXGI_FORMAT::B8G8R8A8_UNORM:
       return true;
     default:
       return false;
@@ -497,6 +498,7 @@ bool Gather(platform::gpu::DrawState* state, platform::gpu::VertexLayout* layout
     attribute.offset = static_cast<int>(element.offset + c.vertex_offset);
     switch (element.format) {
       case DXGI_FORMAT::R8G8B8A8_UNORM:
+      case DXGI_FORMAT::R8G8B8A8_UINT:  // Read as n / 255; the templates that take integers scale them back.
         attribute.type = platform::gpu::AttributeType::UnsignedByteNormalised;
         break;
       case DXGI_FORMAT::B8G8R8A8_UNORM:

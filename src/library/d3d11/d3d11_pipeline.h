@@ -145,7 +145,8 @@ struct ID3D11PixelShader : D3D11Object {
 struct ID3D11GeometryShader : D3D11Object {};
 struct ID3D11ClassLinkage;
 
-/// Attribute locations of the templates, by semantic: POSITION 0, COLOR 1 and 2, TEXCOORD 3 to 6, NORMAL 7.
+/// Attribute locations of the templates, by semantic: POSITION 0, COLOR 1 and 2, TEXCOORD 3 to 6, NORMAL 7, TANGENT 8,
+/// BINORMAL 9, BLENDINDICES 10 and 11, BLENDWEIGHT 12 and 13.
 struct D3D11_INPUT_ELEMENT_DESC {
   const char* SemanticName;
   uint32_t SemanticIndex;

@@ -11,6 +11,7 @@
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/screen_mode.h"
 #include "library/graphics/transform.h"
+#include "library/model/model_system.h"
 
 namespace ReZev {
 
@@ -80,8 +81,8 @@ int MarkDepthStencil() {
 void Graphics_D3D11_StateCache_Clear() { g_D3D11DeviceState = {}; }
 
 void Graphics_D3D11_StateCache_FlushPending() {
-  // A pending model mesh draw is flushed by the model module through the same batch flush.
   Graphics_Hardware_FlushVertexBatch(0);
+  MV1_FlushPendingMeshDraw();
 }
 
 int Graphics_D3D11_StateCache_SetFillMode(D3D11_FILL_MODE mode) {

@@ -9,6 +9,7 @@
 #include "library/d3d9/d3d9_shader_constants.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
+#include "library/model/model_system.h"
 
 namespace ReZev {
 
@@ -20,7 +21,10 @@ D3D9DEVICESTATE& S() { return g_D3D9DeviceState; }
 bool Device() { return D3D9Api_IsDeviceCreated() != 0; }
 bool Forced() { return S().force != 0; }
 
-void Flush() { Graphics_Hardware_FlushVertexBatch(0); }
+void Flush() {
+  Graphics_Hardware_FlushVertexBatch(0);
+  MV1_FlushPendingMeshDraw();
+}
 
 // The common shape: compare unless forced, flush (not while forced, when `flush_forced` is false), issue, store.
 template <typename T, typename Issue>

@@ -116,7 +116,7 @@ constexpr std::array<int, Count> NoHandles() {
   handles.fill(-1);
   return handles;
 }
-inline constexpr int kAttributes = 8;
+inline constexpr int kAttributes = 16;
 
 struct Blend {
   bool enabled = false;

@@ -1,0 +1,61 @@
+#pragma once
+
+// The Live2D module's state: the handle type's record, the bound core library with its looked-up entry points and
+// the mounted shader archive.
+
+#include <cstdint>
+
+#include "library/base/handle.h"
+#include "library/file/archive_reader.h"
+
+namespace ReZev {
+
+struct Live2DIdTable;
+
+/// The core library's file, found beside the program, in the current folder or on the system's search path.
+inline constexpr const char* kLive2DCoreLibraryFile = "libLive2DCubismCore.so";
+inline constexpr int kLive2DCoreEntryCount = 36;
+
+/// What a Live2D model handle owns; its class is its creator's.
+struct Live2DModelObject {
+  virtual ~Live2DModelObject() = default;
+};
+
+struct LIVE2DMODELHANDLE {
+  HANDLEHEAD header;
+  int32_t values[2];  // 0 at creation.
+  float scale[2];     // 1.0 at creation.
+  int32_t state;      // 0 at creation.
+  int32_t index;      // -1 at creation.
+  Live2DModelObject* object;
+};
+
+struct Live2DState {
+  int initialised;
+  void* coreLibrary;
+  void* api[kLive2DCoreEntryCount];
+  ArchiveReader archive;
+  int archiveOpen;
+  uint8_t* archiveImage;
+  int blobDecoded[2];      // Direct3D 9, Direct3D 11: never cleared once set.
+  int64_t decodedSize[2];  // Bytes of each blob once decoded.
+  Live2DIdTable* idTable;
+};
+extern Live2DState g_Live2D;
+
+/// The name of entry point `index` (table order), or null.
+const char* Live2D_CoreEntryName(int index);
+
+int Live2D_ModelHandleInit(HANDLEHEAD* block);
+int Live2D_ModelHandleRelease(HANDLEHEAD* block);
+/// Null is ignored.
+void Live2D_DeleteModelObject(Live2DModelObject* object);
+/// 0, or -1 when the library is missing (nothing logged) or lacks an entry point (its line logged).
+int Live2D_BindCoreLibrary();
+int Live2D_UnbindCoreLibrary();
+int Live2D_PrepareBackEnd();
+int Live2D_ReleaseBackEnd();
+/// Decodes the blob's text in place when its flag is 0, then opens its archive; 0 or -1.
+int Live2D_MountShaderArchive(int* decodedFlag, char* blob, int64_t* decodedSize);
+
+}  // namespace ReZev

@@ -1,0 +1,662 @@
+// Model drawing on Direct3D 11: material, textures and the shader pair of every triangle list, then one world
+// matrix, a bone palette or vertices skinned on the CPU, and indexed draws from the shared buffers; toon materials
+// get an outline pass.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include "library/base/log.h"
+#include "library/base/memory.h"
+#include "library/d3d11/d3d11_api.h"
+#include "library/d3d11/d3d11_buffers.h"
+#include "library/d3d11/d3d11_state_cache.h"
+#include "library/d3d11/d3d11_state_objects.h"
+#include "library/d3d11/d3d11_textures.h"
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/graph.h"
+#include "library/graphics/graphics_system.h"
+#include "library/graphics/lights.h"
+#include "library/graphics/mask.h"
+#include "library/graphics/shadow_map.h"
+#include "library/graphics/transform.h"
+#include "library/model/model_back_end.h"
+#include "library/model/model_d3d11.h"
+#include "library/model/model_draw.h"
+#include "library/model/model_state.h"
+
+namespace ReZev {
+namespace {
+
+constexpr float kInvisibleAlpha = 1e-7f;
+constexpr float kMinOutline = 1e-6f;
+constexpr float kDefaultOutlineDots = 1.125f;
+constexpr int kPixelSlots = 11;
+
+struct ModelShaders {
+  std::unordered_map<int, ID3D11VertexShader*> vertex;
+  std::unordered_map<int64_t, ID3D11PixelShader*> pixel;
+  ID3D11InputLayout* layouts[2][3] = {};
+  int64_t draws = 0;
+};
+ModelShaders g_Shaders;
+
+bool DeviceMissing() { return !D3D11Api_IsDeviceCreated(); }
+
+void CountDraw() {
+  ++g_Shaders.draws;
+  ++g_GraphicsSystem.drawCallCount;
+}
+
+// The three rows of a 3 x 4 matrix in floats, and the double-precision world-view product when it applies.
+struct FloatRows {
+  float m[3][4];
+};
+
+FloatRows FrameRows(const MATRIX3X4& matrix, bool shadowFlag, bool* viewReplaced) {
+  FloatRows rows;
+  if (!MV1_DoublePrecision() || shadowFlag) {
+    MV1_Matrix3x4AsFloat(rows.m, matrix);
+    return rows;
+  }
+  // Relative to the camera in doubles: the GPU then sees small numbers however far the scene lies from the origin.
+  MATRIX3X4 view, product;
+  Matrix4x4DoubleTo3x4(&view, g_Transform.view);
+  MultiplyMatrix3x4Double(&product, matrix, view);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) rows.m[r][c] = static_cast<float>(product.d[r][c]);
+  *viewReplaced = true;
+  return rows;
+}
+
+void WriteWorld(const FloatRows& rows) {
+  D3D11CONSTANTBUFFER* base = D3D11ConstantBuffer(kD3D11CbVsBase);
+  if (!base) return;
+  for (int r = 0; r < 3; ++r) std::memcpy(base->Register(kVsBaseWorld + r), rows.m[r], 16);
+  base->changed = 1;
+}
+
+void WritePalette(int slot, const FloatRows& rows) {
+  D3D11CONSTANTBUFFER* skin = D3D11ConstantBuffer(kD3D11CbVsSkin);
+  if (!skin || slot < 0 || slot >= kModelPaletteMatrices) return;
+  for (int r = 0; r < 3; ++r) std::memcpy(skin->Register(slot * 3 + r), rows.m[r], 16);
+  skin->changed = 1;
+}
+
+void SetIdentityView(bool replaced) {
+  if (!replaced) return;
+  Matrix4 identity;
+  SetMatrixIdentity(&identity);
+  Graphics_D3D11_StateCache_SetViewMatrix(identity);
+}
+
+void RestoreView(bool replaced) {
+  if (replaced) Graphics_D3D11_StateCache_SetViewMatrix(g_Transform.viewF);
+}
+
+bool ShadowFlag() {
+  if (!MV1_DoublePrecision()) return false;
+  for (HandleValue shadow : g_ShadowMaps.use)
+    if (shadow > 0) return true;
+  return false;
+}
+
+bool ShadowMapsInUse() {
+  for (HandleValue shadow : g_ShadowMaps.use)
+    if (shadow > 0) return true;
+  return false;
+}
+
+int BlendModeFor(const MODELMESH& mesh, const MODELHANDLE& model, int* companion) {
+  if (g_ShadowMaps.drawingActive) return 0;
+  const int mode = mesh.blendModeOverride >= 0 ? mesh.blendModeOverride : mesh.material->blendMode;
+  *companion = g_DrawSettings.keepDestAlpha;
+  switch (mode) {
+    case 0:
+    case 4:
+    case 10:
+    case 11:
+    case 14:
+      if (*companion) *companion = 1;
+      return mode;
+    case 1:
+      return model.multiplyAlpha ? 17 : 1;
+    case 2:
+      return model.multiplyAlpha ? 18 : 2;
+    case 3:
+      return 16;
+    default:
+      return -1;  // Leaves the blend state as it is.
+  }
+}
+
+void SetFactorAddBlend(const MODELMESH& mesh, const MODELHANDLE& model) {
+  const int param = mesh.blendParamOverride >= 0 ? mesh.blendParamOverride : mesh.material->blendParam;
+  const float factor[4] = {1.0f, 1.0f, 1.0f, static_cast<float>(param) * mesh.opacity / 255.0f};
+  Graphics_D3D11_StateCache_SetFactorColor(factor);
+  SetAddColor(mesh.material->addColour[0], mesh.material->addColour[1], mesh.material->addColour[2]);
+  int companion = 0;
+  const int mode = BlendModeFor(mesh, model, &companion);
+  if (mode >= 0) Graphics_D3D11_StateCache_SetBlend(mode, 0, 0, 0, 0, 0, 0, 0, companion);
+}
+
+D3D11COLOR Colour(const ColourF& c) { return {c.r, c.g, c.b, c.a}; }
+D3D11COLOR Scaled(const ColourF& c, const ColourF& s) { return {c.r * s.r, c.g * s.g, c.b * s.b, c.a * s.a}; }
+
+ID3D11ShaderResourceView* ViewOfGraph(HandleValue graph) {
+  GRAPHDATA* data = GetGraphData(graph);
+  if (!data || !data->orig || data->orig->tileCount <= 0 || !data->orig->tiles) return nullptr;
+  D3D11GRAPHTEXTURE* texture = Graphics_D3D11_GraphTexture(data->orig->tiles[0]);
+  return texture ? texture->view : nullptr;
+}
+
+}  // namespace
+
+int64_t MV1_D3D11_DrawCount() { return g_Shaders.draws; }
+
+ID3D11ShaderResourceView* MV1_D3D11_GraphTextureView(int graph) { return ViewOfGraph(graph); }
+ID3D11ShaderResourceView* MV1_D3D11_WhiteTextureView() { return ViewOfGraph(MV1_WhiteTexture()); }
+ID3D11ShaderResourceView* MV1_D3D11_ModelTextureView(const MODELTEXTURE& slot) {
+  if (slot.userGraphFlag) return ViewOfGraph(slot.userGraph);
+  if (slot.ownGraphFlag) return ViewOfGraph(slot.ownGraph);
+  return slot.def ? ViewOfGraph(slot.def->graph) : nullptr;
+}
+
+ID3D11InputLayout* Graphics_D3D11_InputLayout_Model_Create(int normalMap, int kindIndex) {
+  if (kindIndex < 0 || kindIndex > 2) return nullptr;
+  ID3D11InputLayout*& layout = g_Shaders.layouts[normalMap ? 1 : 0][kindIndex];
+  if (layout) return layout;
+  std::vector<D3D11_INPUT_ELEMENT_DESC> elements = {
+      {"POSITION", 0, DXGI_FORMAT::R32G32B32_FLOAT, 0, 0, 0, 0},
+      {"NORMAL", 0, DXGI_FORMAT::R32G32B32_FLOAT, 0, 12, 0, 0},
+      {"COLOR", 0, DXGI_FORMAT::R8G8B8A8_UNORM, 0, 24, 0, 0},
+      {"COLOR", 1, DXGI_FORMAT::R8G8B8A8_UNORM, 0, 28, 0, 0},
+      {"TEXCOORD", 0, DXGI_FORMAT::R32G32B32A32_FLOAT, 0, 32, 0, 0},
+      {"TEXCOORD", 1, DXGI_FORMAT::R32G32B32A32_FLOAT, 0, 48, 0, 0},
+  };
+  uint32_t c = 64;
+  if (normalMap) {
+    elements.push_back({"TANGENT", 0, DXGI_FORMAT::R32G32B32_FLOAT, 0, 64, 0, 0});
+    elements.push_back({"BINORMAL", 0, DXGI_FORMAT::R32G32B32_FLOAT, 0, 76, 0, 0});
+    c = 88;
+  }
+  if (kindIndex >= 1) {
+    elements.push_back({"BLENDINDICES", 0, DXGI_FORMAT::R8G8B8A8_UINT, 0, c, 0, 0});
+    elements.push_back({"BLENDWEIGHT", 0, DXGI_FORMAT::R32G32B32A32_FLOAT, 0, c + 4, 0, 0});
+  }
+  if (kindIndex == 2) {
+    elements.push_back({"BLENDINDICES", 1, DXGI_FORMAT::R8G8B8A8_UINT, 0, c + 20, 0, 0});
+    elements.push_back({"BLENDWEIGHT", 1, DXGI_FORMAT::R32G32B32A32_FLOAT, 0, c + 24, 0, 0});
+  }
+  if (D3D11Api_CreateInputLayout(elements.data(), static_cast<uint32_t>(elements.size()), nullptr, 0, &layout) != kS_OK)
+    layout = nullptr;
+  return layout;
+}
+
+void MV1_D3D11_ReleaseShaderObjects() {
+  for (auto& [key, shader] : g_Shaders.vertex) D3D11Api_ReleaseVertexShader(shader);
+  for (auto& [key, shader] : g_Shaders.pixel) D3D11Api_ReleasePixelShader(shader);
+  g_Shaders.vertex.clear();
+  g_Shaders.pixel.clear();
+  for (auto& row : g_Shaders.layouts)
+    for (ID3D11InputLayout*& layout : row) {
+      if (layout) D3D11Api_ReleaseInputLayout(layout);
+      layout = nullptr;
+    }
+}
+
+namespace {
+
+enum class PixelFamily { Unlit, Lit, Outline, ShadowMap };
+
+struct ShaderKeys {
+  int kind;  // 0 to 2.
+  int normalMap;
+  int outline;
+  int fog;
+  PixelFamily family;
+  int toon;
+  int alphaTest;
+  int lights[kD3D11Lights];
+};
+
+int VertexSlot(const ShaderKeys& k) { return ((k.kind * 2 + k.normalMap) * 2 + k.outline) * 4 + k.fog; }
+
+int64_t PixelSlot(const ShaderKeys& k) {
+  int64_t slot = static_cast<int>(k.family);
+  slot = slot * 3 + k.toon;
+  slot = slot * 2 + k.alphaTest;
+  for (int light : k.lights) slot = slot * 4 + light;
+  return slot;
+}
+
+std::string VertexDescriptor(const ShaderKeys& k) {
+  return "model.vs KIND=" + std::to_string(k.kind) + " NORMAL_MAP=" + std::to_string(k.normalMap) +
+         " OUTLINE=" + std::to_string(k.outline) + " FOG=" + std::to_string(k.fog);
+}
+
+std::string PixelDescriptor(const ShaderKeys& k) {
+  std::string text = "model.ps LIGHTING=" + std::to_string(k.family == PixelFamily::Lit ? 1 : 0) +
+                     " OUTLINE=" + std::to_string(k.family == PixelFamily::Outline ? 1 : 0) +
+                     " SHADOW=" + std::to_string(k.family == PixelFamily::ShadowMap ? 1 : 0) +
+                     " TOON=" + std::to_string(k.toon) + " ALPHA_TEST=" + std::to_string(k.alphaTest);
+  for (int i = 0; i < kD3D11Lights; ++i) text += " L" + std::to_string(i) + "=" + std::to_string(k.lights[i]);
+  return text;
+}
+
+ShaderKeys Keys(const MODELMESH& mesh, int kind, int pass) {
+  const MODELMATERIALDEF& material = *mesh.material;
+  const D3D11DEVICESTATE& state = g_D3D11DeviceState;
+  ShaderKeys k{};
+  k.kind = kind == kModelVertexSkinFree ? 0 : kind;
+  k.normalMap = material.normalMapCount > 0 ? 1 : 0;
+  k.outline = pass;
+  k.fog = state.fog ? std::clamp(state.fogMode, 0, 3) : 0;
+  k.alphaTest = material.alphaTest && material.alphaFunction != static_cast<int>(D3D11_COMPARISON_FUNC::GREATER);
+  if (g_ShadowMaps.drawingActive) {
+    k.family = PixelFamily::ShadowMap;
+    k.fog = 0;
+  } else if (pass) {
+    k.family = PixelFamily::Outline;
+  } else if (material.type >= 3) {
+    k.family = PixelFamily::Unlit;
+    k.fog = 0;
+  } else if (state.lighting) {
+    k.family = PixelFamily::Lit;
+    k.toon = material.type == 1 || material.type == 2 ? material.type : 0;
+    for (int i = 0; i < kD3D11Lights; ++i)
+      k.lights[i] =
+          state.lightEnabled[static_cast<size_t>(i)] ? std::clamp(state.lights[static_cast<size_t>(i)].type, 0, 3) : 0;
+  } else {
+    k.family = PixelFamily::Unlit;
+  }
+  return k;
+}
+
+}  // namespace
+
+int MV1_D3D11_ShaderSetup(const MODELMESH& mesh, int kind, int pass) {
+  const MODELMATERIALDEF& material = *mesh.material;
+  if (material.alphaTest) {
+    Graphics_D3D11_StateCache_SetAlphaTestRef(material.alphaReference);
+    Graphics_D3D11_StateCache_SetAlphaTestMode(static_cast<D3D11_COMPARISON_FUNC>(material.alphaFunction));
+  } else {
+    Graphics_D3D11_StateCache_SetAlphaTestRef(-1);
+  }
+  const ShaderKeys keys = Keys(mesh, kind, pass);
+  const bool perPixelFamily = keys.family == PixelFamily::Lit && g_D3D11DeviceState.highestLight > 3;
+  ID3D11VertexShader*& vertex = g_Shaders.vertex[VertexSlot(keys)];
+  if (!vertex) {
+    const std::string code = VertexDescriptor(keys);
+    if (D3D11Api_CreateVertexShader(code.c_str(), code.size(), nullptr, &vertex) != kS_OK) {
+      vertex = nullptr;
+      LogWriteUtf16(perPixelFamily ? u"MV1_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その１\n"
+                                   : u"MV1_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その２\n");
+      return 0;
+    }
+  }
+  ID3D11PixelShader*& pixel = g_Shaders.pixel[PixelSlot(keys)];
+  if (!pixel) {
+    const std::string code = PixelDescriptor(keys);
+    if (D3D11Api_CreatePixelShader(code.c_str(), code.size(), nullptr, &pixel) != kS_OK) {
+      pixel = nullptr;
+      LogWriteUtf16(perPixelFamily ? u"MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その１\n"
+                                   : u"MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２\n");
+      return 0;
+    }
+  }
+  Graphics_D3D11_StateCache_SetVertexShader(vertex, 1);
+  Graphics_D3D11_StateCache_ClearGeometryShader();
+  Graphics_D3D11_StateCache_SetPixelShader(pixel, 1);
+  ID3D11InputLayout* layout = Graphics_D3D11_InputLayout_Model_Create(keys.normalMap, keys.kind);
+  if (!layout) return 0;
+  Graphics_D3D11_StateCache_SetInputLayout(layout);
+  return 1;
+}
+
+bool MV1_D3D11_SetMeshMaterial(const MODELMESH& mesh) {
+  const MODELMATERIALDEF& material = *mesh.material;
+  const MODELHANDLE& model = *mesh.frame->model;
+  D3D11MATERIAL out{};
+  float alpha = material.diffuse.a;
+  if (mesh.colourSet) {
+    out = {Scaled(material.diffuse, mesh.colour.diffuse), Scaled(material.ambient, mesh.colour.ambient),
+           Scaled(material.specular, mesh.colour.specular), Scaled(material.emissive, mesh.colour.emissive),
+           material.power};
+    alpha *= mesh.colour.diffuse.a;
+  } else {
+    out = {Colour(material.diffuse), Colour(material.ambient), Colour(material.specular), Colour(material.emissive),
+           material.power};
+  }
+  if (alpha <= kInvisibleAlpha) return false;
+  g_GraphicsCore.materialChanged = 1;
+  Graphics_D3D11_StateCache_SetMaterial(out, Colour(material.globalAmbient));
+  g_D3D11DeviceState.changed = 1;
+  Graphics_D3D11_StateCache_SetCullMode(g_ShadowMaps.drawingActive ? 0 : mesh.def->cullMode);
+  SetFactorAddBlend(mesh, model);
+  const bool specular =
+      mesh.def->usesVertexSpecular || out.specular.r > 1e-5f || out.specular.g > 1e-5f || out.specular.b > 1e-5f;
+  Graphics_D3D11_StateCache_SetSpecularEnable(specular ? 1 : 0);
+  Graphics_D3D11_StateCache_SetDiffuseMaterialSource(mesh.def->usesVertexDiffuse ? 1 : 0);
+  Graphics_D3D11_StateCache_SetSpecularMaterialSource(mesh.def->usesVertexSpecular ? 1 : 0);
+  return true;
+}
+
+namespace {
+
+// The sampler of a model texture's slot follows the slot's own addressing and filter.
+void SetSampler(int slot, const MODELTEXTUREDEF* def) {
+  if (!def) return;
+  static constexpr uint32_t kFilters[] = {kD3D11_FILTER_MIN_MAG_MIP_POINT, kD3D11_FILTER_MIN_MAG_MIP_LINEAR,
+                                          kD3D11_FILTER_ANISOTROPIC};
+  const auto address = [](int mode) {
+    return mode >= 1 && mode <= 5 ? static_cast<D3D11_TEXTURE_ADDRESS_MODE>(mode) : D3D11_TEXTURE_ADDRESS_MODE::WRAP;
+  };
+  Graphics_D3D11_StateCache_SetTextureAddressUVW(address(def->addressU), address(def->addressV),
+                                                 D3D11_TEXTURE_ADDRESS_MODE::CLAMP, slot);
+  Graphics_D3D11_StateCache_SetSamplerFilter(kFilters[std::clamp(def->filter, 0, 2)], slot);
+}
+
+ID3D11ShaderResourceView* ModelSlotView(const MODELHANDLE& model, int index, int slot) {
+  if (!model.textures || index < 0 || index >= model.base->textureCount) return nullptr;
+  const MODELTEXTURE& texture = model.textures[index];
+  SetSampler(slot, texture.def);
+  return MV1_D3D11_ModelTextureView(texture);
+}
+
+ID3D11ShaderResourceView* RampView(const MODELHANDLE& model, int index, int slot, bool rampForNegative) {
+  if (index >= 0) return ModelSlotView(model, index, slot);
+  return rampForNegative ? MV1_D3D11_GraphTextureView(MV1_GetRampTexture(index == -2 ? -2 : -1))
+                         : MV1_D3D11_WhiteTextureView();
+}
+
+}  // namespace
+
+void MV1_D3D11_SetMeshTextures(const MODELMESH& mesh) {
+  const MODELMATERIALDEF& material = *mesh.material;
+  const MODELHANDLE& model = *mesh.frame->model;
+  ID3D11ShaderResourceView* views[kPixelSlots] = {};
+  const MODELTEXTUREDEF* diffuseDef =
+      material.textureCount > 0 && model.textures ? model.textures[material.texture].def : nullptr;
+  const float scaleU = diffuseDef ? diffuseDef->scaleU : 1.0f, scaleV = diffuseDef ? diffuseDef->scaleV : 1.0f;
+  Matrix4 transform;
+  SetMatrixIdentity(&transform);
+  const bool scaled = std::fabs(scaleU - 1.0f) > 1e-4f || std::fabs(scaleV - 1.0f) > 1e-4f;
+  if (mesh.frame->textureTransformUse || scaled) {
+    if (mesh.frame->textureTransformUse) std::memcpy(transform.m, mesh.frame->textureTransform, sizeof transform.m);
+    transform.m[0][0] *= scaleU;
+    transform.m[1][1] *= scaleV;
+    Graphics_D3D11_StateCache_SetTextureTransform(1, transform);
+  } else {
+    Graphics_D3D11_StateCache_SetTextureTransform(0, transform);
+  }
+  views[0] = material.textureCount > 0 ? ModelSlotView(model, material.texture, 0) : MV1_D3D11_WhiteTextureView();
+  if (!views[0]) views[0] = MV1_D3D11_WhiteTextureView();
+  if (material.normalMapCount > 0) views[1] = ModelSlotView(model, material.normalMap, 1);
+  views[2] =
+      material.specularMapCount > 0 ? ModelSlotView(model, material.specularMap, 2) : MV1_D3D11_WhiteTextureView();
+  if (material.type == 1 || material.type == 2) {
+    views[3] = RampView(model, material.toonDiffuseGradation, 3, material.type == 1);
+    views[4] = RampView(model, material.toonSpecularGradation, 4, true);
+    if (material.sphereMap >= 0) {
+      views[5] = ModelSlotView(model, material.sphereMap, 5);
+      if (!views[5])
+        views[5] =
+            material.sphereMode == 2 ? MV1_D3D11_WhiteTextureView() : MV1_D3D11_GraphTextureView(MV1_BlackTexture());
+    }
+    Graphics_D3D11_StateCache_SetTextureAddress(D3D11_TEXTURE_ADDRESS_MODE::CLAMP, 3);
+    Graphics_D3D11_StateCache_SetSamplerFilter(kD3D11_FILTER_MIN_MAG_MIP_LINEAR, 3);
+  }
+  if (material.textureCount >= 2) views[7] = ModelSlotView(model, material.subTexture, 7);
+  for (int i = 0; i < 3; ++i) {
+    if (g_ShadowMaps.use[i] <= 0) continue;
+    SHADOWMAPDATA* shadow = GetShadowMapData(g_ShadowMaps.use[i]);
+    (void)shadow;  // The shadow maps' depth views are bound by the back end that draws them.
+  }
+  Graphics_D3D11_StateCache_SetPSShaderResources(0, kPixelSlots, views);
+}
+
+void MV1_D3D11_SetFrameWorldMatrix(const MATRIX3X4& matrix, bool shadowFlag, bool* viewReplaced) {
+  WriteWorld(FrameRows(matrix, shadowFlag, viewReplaced));
+  SetIdentityView(*viewReplaced);
+}
+
+void MV1_D3D11_SetSkinMatrices(const MODELFRAME& frame, const MODELTRILISTDEF& list, bool shadowFlag,
+                               bool* viewReplaced) {
+  for (int b = 0; b < list.boneCount && b < kModelPaletteMatrices; ++b) {
+    const int index = list.bones[b];
+    if (!frame.boneMatrices || index < 0 || index >= frame.def->boneCount) continue;
+    WritePalette(b, FrameRows(*frame.boneMatrices[index], shadowFlag, viewReplaced));
+  }
+  SetIdentityView(*viewReplaced);
+}
+
+int MV1_D3D11_SoftwareSkin(const MODELFRAME& frame, MODELTRILISTDEF& list, const MODELTRILISTBUFFER* own) {
+  if (list.skinnedThisDraw) return 0;
+  const MODELMESHDEF& mesh = *list.mesh;
+  const MODELBASEHANDLE& base = *frame.model->base;
+  const int stride = MV1_D3D11_VertexStride(MV1_D3D11_NormalMapped(base, list) ? 1 : 0, 0);
+  if (!list.skinVertexBlock) {
+    list.skinVertexBlock = MemAlloc(static_cast<size_t>(list.vertexCount) * stride);
+    if (!list.skinVertexBlock) return -1;
+    MV1_D3D11_WriteListVertices(static_cast<uint8_t*>(list.skinVertexBlock), base, list, 0, 0, nullptr, nullptr);
+  }
+  const bool doubles = MV1_DoublePrecision();
+  const auto* morphed = own && own->positions ? static_cast<const float(*)[3]>(own->positions) : nullptr;
+  for (int v = 0; v < list.vertexCount; ++v) {
+    const MODELMESHVERTEX& vertex = mesh.vertices[list.vertexIndices[v]];
+    const MODELPOSITION& place = mesh.positions[vertex.position];
+    double blended[3][4] = {};
+    const auto add = [&](int bone, double weight) {
+      if (bone < 0 || bone >= list.boneCount) return;
+      const int index = list.bones[bone];
+      if (!frame.boneMatrices || index < 0 || index >= frame.def->boneCount) return;
+      const MATRIX3X4& m = *frame.boneMatrices[index];
+      for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c) blended[r][c] += weight * (doubles ? m.d[r][c] : m.f[r][c]);
+    };
+    if (place.weights[0] == 1.0f) {
+      add(place.bones[0], 1.0);
+    } else {
+      const int limit = std::min(list.maxWeights > 0 ? list.maxWeights : kModelMaxWeights, kModelMaxWeights);
+      for (int w = 0; w < limit && place.bones[w] >= 0; ++w)
+        if (place.weights[w] != 0.0f) add(place.bones[w], place.weights[w]);
+    }
+    const float* p = morphed ? morphed[v] : place.position;
+    const float* n = mesh.normals[vertex.normal].normal;
+    float out[6];
+    for (int r = 0; r < 3; ++r) {
+      out[r] = static_cast<float>(blended[r][0] * p[0] + blended[r][1] * p[1] + blended[r][2] * p[2] + blended[r][3]);
+      out[3 + r] = static_cast<float>(blended[r][0] * n[0] + blended[r][1] * n[1] + blended[r][2] * n[2]);
+    }
+    std::memcpy(static_cast<uint8_t*>(list.skinVertexBlock) + static_cast<size_t>(v) * stride, out, sizeof out);
+  }
+  list.skinnedThisDraw = 1;
+  auto* objects = list.buffer ? static_cast<MODELD3D11BUFFERS*>(list.buffer->objects) : nullptr;
+  if (objects && objects->vertices) {
+    const uint32_t first = static_cast<uint32_t>(list.firstVertex * stride);
+    const D3D11_BOX box{first, 0, 0, first + static_cast<uint32_t>(list.vertexCount * stride), 1, 1};
+    D3D11Api_UpdateSubresource(objects->vertices, 0, &box, list.skinVertexBlock, 0, 0);
+  }
+  return 0;
+}
+
+void MV1_D3D11_SetOutlineMaterial(const MODELMESH& mesh, float width) {
+  const MODELMATERIALDEF& material = *mesh.material;
+  g_GraphicsCore.materialChanged = 1;
+  const D3D11COLOR outline{material.outlineColour.r, material.outlineColour.g, material.outlineColour.b, 1.0f};
+  Graphics_D3D11_StateCache_SetMaterial({outline, {}, {}, {}, 0.0f}, Colour(material.globalAmbient));
+  Graphics_D3D11_StateCache_SetOutlineWidth(width);
+  Graphics_D3D11_StateCache_SetCullMode(2);  // Front faces culled: the enlarged back faces form the outline.
+  SetFactorAddBlend(mesh, *mesh.frame->model);
+  Graphics_D3D11_StateCache_SetSpecularEnable(0);
+}
+
+int MV1_D3D11_BeginDraw(MODELHANDLE* model) {
+  // The mask screen's bracket stays open over the draw area until the flip closes it.
+  if (g_MaskState.effective && !g_MaskState.areaPending) {
+    const int* a = g_DrawSettings.drawArea;
+    BeginMaskedDraw(a[0], a[1], a[2], a[3]);
+    g_MaskState.areaPending = 1;
+  }
+  FlushPendingDraws();
+  RefreshLightsToDevice();
+  g_Model.identityWorldSet = 0;
+  Graphics_D3D11_StateCache_SetZEnable(model->zEnable);
+  Graphics_D3D11_StateCache_SetZWriteEnable(model->zWrite);
+  Graphics_D3D11_StateCache_SetZFunc(static_cast<D3D11_COMPARISON_FUNC>(model->zFunction));
+  Graphics_D3D11_StateCache_SetDepthBias(model->zBias);
+  ApplyFogEnableToDevice();
+  for (int slot = 0; slot < 3; ++slot) Graphics_D3D11_StateCache_SetMaxAnisotropy(model->maxAnisotropy, slot);
+  Graphics_D3D11_StateCache_SetFillMode(model->wireframe ? D3D11_FILL_MODE::WIREFRAME : D3D11_FILL_MODE::SOLID);
+  if (g_HardwareGraphicsReady && !g_GraphicsCore.projection3DApplied) Setup3DTransform(0);
+  // The model's matrices replace the world matrix: ordinary 3D drawing afterwards sends its own again.
+  g_Transform.worldApplied = 0;
+  g_GraphicsCore.projection3DApplied = 0;
+  g_D3D11DeviceState.drawMode = 3;
+  g_D3D11DrawCache.alphaTestMode = -1;
+  g_D3D11DrawCache.alphaTestRef = 0;
+  g_D3D11DeviceState.changed = 1;
+  Graphics_D3D11_StateCache_SetPSModelSwitch(model->multiplyAlpha ? 1 : 0);
+  return 0;
+}
+
+namespace {
+
+struct ListDraw {
+  ID3D11Buffer* vertices;
+  int baseVertex;
+};
+
+// Binds the index buffer and the vertex buffer the list draws from: the Model's own (shapes) or the shared one.
+ListDraw BindListBuffers(const MODELHANDLE& model, int index, const MODELTRILISTDEF& list) {
+  auto* objects = static_cast<MODELD3D11BUFFERS*>(list.buffer->objects);
+  const MODELTRILISTBUFFER* own = model.triListBuffers ? &model.triListBuffers[index] : nullptr;
+  ListDraw draw{objects->vertices, list.firstVertex};
+  if (own && own->vertexBuffer) draw = {static_cast<ID3D11Buffer*>(own->vertexBuffer), 0};
+  Graphics_D3D11_StateCache_SetIndexBuffer(objects->indices, DXGI_FORMAT::R16_UINT);
+  Graphics_D3D11_StateCache_SetVertexBuffer(draw.vertices, static_cast<uint32_t>(list.buffer->stride));
+  return draw;
+}
+
+void Draw(int indexCount, int firstIndex, int baseVertex) {
+  Graphics_D3D11_StateCache_Commit();
+  D3D11Api_DrawIndexed(static_cast<uint32_t>(indexCount), static_cast<uint32_t>(firstIndex), baseVertex);
+  CountDraw();
+}
+
+// Draws every (or the one asked) triangle list of the mesh in one pass: 0 ordinary, 1 outline.
+void DrawLists(MODELMESH& mesh, int only, int pass, bool shadowFlag) {
+  MODELHANDLE& model = *mesh.frame->model;
+  MODELBASEHANDLE& base = *model.base;
+  MODELFRAME& frame = *mesh.frame;
+  for (int t = 0; t < mesh.def->triListCount; ++t) {
+    if (only >= 0 && t != only) continue;
+    const int index = mesh.def->firstTriList + t;
+    MODELTRILISTDEF& list = base.triLists[index];
+    if (!list.buffer) continue;
+    const int count = pass ? list.outlineIndexCount : list.indexCount;
+    if (count <= 0) continue;
+    const bool packed = base.copiesPerDraw > 0 && list.kind != kModelVertexSkinFree;
+    // A list whose bones do not fit the palette is refused rather than drawn with wrapped indices.
+    if (!packed && list.kind != kModelVertexRigid && list.kind != kModelVertexSkinFree &&
+        list.boneCount > kModelPaletteMatrices)
+      continue;
+    const int kind = list.kind == kModelVertexRigid && base.copiesPerDraw > 0 ? int{kModelVertexSkin4} : int{list.kind};
+    if (!MV1_D3D11_ShaderSetup(mesh, kind, pass)) continue;
+    const ListDraw bound = BindListBuffers(model, index, list);
+    const int first = pass ? list.firstOutlineIndex : list.firstIndex;
+    bool viewReplaced = false;
+    if (packed) {
+      // Packed copies: a batch never passes what the buffer stores; a Model's own shape buffer holds one copy.
+      const int batch =
+          bound.baseVertex == 0 && bound.vertices != static_cast<MODELD3D11BUFFERS*>(list.buffer->objects)->vertices
+              ? 1
+              : MV1_PackedBatch(base, list);
+      const int perCopy = list.kind == kModelVertexRigid ? 1 : list.boneCount;
+      for (int done = 0; done < model.packedCopies;) {
+        const int n = std::min(model.packedCopies - done, batch);
+        for (int c = 0; c < n; ++c) {
+          for (int b = 0; b < perCopy; ++b) {
+            const int frameIndex =
+                list.kind == kModelVertexRigid ? static_cast<int>(&frame - model.frames) : list.bones[b];
+            const float(&m)[3][4] = model.packedMatrices[(done + c) * base.frameCount + frameIndex];
+            FloatRows rows;
+            std::memcpy(rows.m, m, sizeof rows.m);
+            WritePalette(c * perCopy + b, rows);
+          }
+        }
+        Draw(n * count, first, bound.baseVertex);
+        done += n;
+      }
+      continue;
+    }
+    switch (list.kind) {
+      case kModelVertexRigid:
+        MV1_D3D11_SetFrameWorldMatrix(frame.matrix, shadowFlag, &viewReplaced);
+        break;
+      case kModelVertexSkin4:
+      case kModelVertexSkin8:
+        MV1_D3D11_SetSkinMatrices(frame, list, shadowFlag, &viewReplaced);
+        break;
+      default: {
+        FloatRows identity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}};
+        WriteWorld(identity);
+        MV1_D3D11_SoftwareSkin(frame, list, model.triListBuffers ? &model.triListBuffers[index] : nullptr);
+        break;
+      }
+    }
+    Draw(count, first, bound.baseVertex);
+    RestoreView(viewReplaced);
+  }
+}
+
+float OutlineWidth(const MODELMESH& mesh) {
+  const MODELMATERIALDEF& material = *mesh.material;
+  float origin[3];
+  float rows[3][4];
+  MV1_Matrix3x4AsFloat(rows, mesh.frame->matrix);
+  for (int r = 0; r < 3; ++r) origin[r] = rows[r][3];
+  const Vector3D centre{origin[0], origin[1], origin[2]};
+  const double w = material.outlineWidth;
+  // The camera's right axis is the first column of the view matrix.
+  const Vector3D moved{centre.x + w * g_Transform.view.m[0][0], centre.y + w * g_Transform.view.m[1][0],
+                       centre.z + w * g_Transform.view.m[2][0]};
+  const double d = std::fabs(WorldToScreenPosD(moved).x - WorldToScreenPosD(centre).x);
+  const double minimum = material.outlineDotWidth < 1e-7f ? kDefaultOutlineDots : material.outlineDotWidth;
+  if (minimum <= d) return material.outlineWidth;
+  return d < 1e-8 ? static_cast<float>(w * 1e7) : static_cast<float>(w * minimum / d);
+}
+
+}  // namespace
+
+float MV1_D3D11_OutlineWidth(const MODELMESH& mesh) { return OutlineWidth(mesh); }
+
+int MV1_D3D11_DrawMesh(MODELMESH* mesh, int triList) {
+  if (DeviceMissing()) return 0;
+  const bool shadowFlag = ShadowFlag() && ShadowMapsInUse();
+  Graphics_D3D11_StateCache_SetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY::TRIANGLELIST);
+  if (!MV1_D3D11_SetMeshMaterial(*mesh)) return 0;
+  MV1_D3D11_SetMeshTextures(*mesh);
+  MODELHANDLE& model = *mesh->frame->model;
+  for (int t = 0; t < mesh->def->triListCount; ++t)
+    model.base->triLists[mesh->def->firstTriList + t].skinnedThisDraw = 0;
+  if (!model.outlineOnly) DrawLists(*mesh, triList, 0, shadowFlag);
+  const MODELMATERIALDEF& material = *mesh->material;
+  if (!model.noOutline && (material.type == 1 || material.type == 2) && !g_ShadowMaps.drawingActive &&
+      (material.outlineWidth > kMinOutline || material.outlineDotWidth > kMinOutline)) {
+    MV1_D3D11_SetOutlineMaterial(*mesh, OutlineWidth(*mesh));
+    ID3D11ShaderResourceView* white = MV1_D3D11_WhiteTextureView();
+    Graphics_D3D11_StateCache_SetPSShaderResources(0, 1, &white);
+    DrawLists(*mesh, triList, 1, shadowFlag);
+  }
+  return 0;
+}
+
+int MV1_D3D11_EndDraw() {
+  Graphics_D3D11_StateCache_SetWorldMatrix(g_Transform.worldF);
+  return 0;
+}
+
+}  // namespace ReZev

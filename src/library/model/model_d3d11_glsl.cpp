@@ -1,0 +1,226 @@
+// The model shaders of the Direct3D 11 back end: one vertex and one pixel template, specialised by definitions.
+//
+// Vertex: KIND 0 (rigid; also the CPU-skinned vertices, already placed), 1 (four weights), 2 (eight weights);
+// NORMAL_MAP; OUTLINE (pushed out along the normal by the outline width); FOG 0 to 3.
+// Pixel: LIGHTING with L0 to L5 the kinds of the six light slots (0 off, 1 point, 2 spot, 3 directional); TOON 0, 1
+// or 2 (the diffuse gradation, slot 3, looked up by the light's strength); OUTLINE (the material colour alone);
+// SHADOW (drawing into a shadow map: depth only); ALPHA_TEST.
+//
+// The blend indices arrive as n / 255 (the input layer has no integer attributes); each is the first register of a
+// bone's matrix in the palette, three registers a matrix.
+
+namespace ReZev {
+
+extern const char* const g_ModelGlslVertex;
+extern const char* const g_ModelGlslPixel;
+
+const char* const g_ModelGlslVertex = R"(
+#ifndef KIND
+#define KIND 0
+#endif
+layout(location = 0) in vec3 in_position;
+layout(location = 1) in vec4 in_diffuse;
+layout(location = 2) in vec4 in_specular;
+layout(location = 3) in vec4 in_uv0;
+layout(location = 4) in vec4 in_uv1;
+layout(location = 7) in vec3 in_normal;
+#if KIND >= 1
+layout(location = 10) in vec4 in_indices0;
+layout(location = 12) in vec4 in_weights0;
+#endif
+#if KIND == 2
+layout(location = 11) in vec4 in_indices1;
+layout(location = 13) in vec4 in_weights1;
+#endif
+layout(std140) uniform VSCB0 { vec4 vertex_registers[48]; };
+layout(std140) uniform VSCB1 {
+  mat4 anti_viewport;
+  mat4 projection;
+  vec4 view[3];
+  vec4 world[3];
+  vec4 outline;
+  vec4 material_sources;  // x: diffuse from the vertex colour, y: specular from the vertex colour.
+};
+layout(std140) uniform VSCB3 { vec4 palette[162]; };
+out vec4 colour;
+out vec4 specular_colour;
+out vec2 uv0;
+out vec2 uv1;
+out vec3 seen_position;
+out vec3 seen_normal;
+out float fog_factor;
+flat out vec2 sources;
+
+vec3 Rows(vec4 m[3], vec4 p) { return vec3(dot(p, m[0]), dot(p, m[1]), dot(p, m[2])); }
+
+int Bone(float code) { return int(code * 255.0 + 0.5); }
+
+void AddBone(inout vec4 blended[3], float code, float weight) {
+  if (weight == 0.0) return;
+  int r = Bone(code);
+  blended[0] += palette[r] * weight;
+  blended[1] += palette[r + 1] * weight;
+  blended[2] += palette[r + 2] * weight;
+}
+
+void main() {
+  vec4 placement[3];
+#if KIND == 0
+  placement = world;
+#else
+  placement[0] = vec4(0.0);
+  placement[1] = vec4(0.0);
+  placement[2] = vec4(0.0);
+  for (int i = 0; i < 4; ++i) AddBone(placement, in_indices0[i], in_weights0[i]);
+#if KIND == 2
+  for (int i = 0; i < 4; ++i) AddBone(placement, in_indices1[i], in_weights1[i]);
+#endif
+#endif
+  vec3 position = in_position;
+#if OUTLINE
+  position += normalize(in_normal) * outline.x;
+#endif
+  vec3 placed = Rows(placement, vec4(position, 1.0));
+  seen_position = Rows(view, vec4(placed, 1.0));
+  seen_normal = Rows(view, vec4(Rows(placement, vec4(in_normal, 0.0)), 0.0));
+  gl_Position = vec4(seen_position, 1.0) * projection;
+  gl_Position.y = -gl_Position.y;
+  gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;
+  colour = in_diffuse;
+  specular_colour = in_specular;
+  sources = material_sources.xy;
+  uv0 = in_uv0.xy;
+  uv1 = in_uv1.xy;
+  float z = seen_position.z;
+  fog_factor = 1.0;
+#if FOG == 3
+  fog_factor = vertex_registers[46].x + vertex_registers[46].y * z;
+#elif FOG == 1
+  fog_factor = pow(vertex_registers[46].w, -vertex_registers[46].z * z);
+#elif FOG == 2
+  fog_factor = pow(vertex_registers[46].w, -(vertex_registers[46].z * z) * (vertex_registers[46].z * z));
+#endif
+  fog_factor = clamp(fog_factor, 0.0, 1.0);
+}
+)";
+
+const char* const g_ModelGlslPixel = R"(
+in vec4 colour;
+in vec4 specular_colour;
+in vec2 uv0;
+in vec2 uv1;
+in vec3 seen_position;
+in vec3 seen_normal;
+in float fog_factor;
+flat in vec2 sources;
+uniform sampler2D tex0;
+uniform sampler2D tex3;
+uniform sampler2D tex4;
+layout(std140) uniform PSCB0 { vec4 registers[48]; };
+layout(std140) uniform PSCB1 { vec4 factor; vec4 switches; vec4 integers; vec4 variants; vec4 add_colour; };
+out vec4 result;
+
+vec3 diffuse_sum = vec3(0.0);
+vec3 specular_sum = vec3(0.0);
+vec3 ambient_sum = vec3(0.0);
+float strength_sum = 0.0;
+
+void Light(int i, int kind, vec3 n, vec3 eye) {
+  int r = i * 7;
+  ambient_sum += registers[r + 5].rgb;
+  vec3 to_light;
+  float strength = 1.0;
+  if (kind == 3) {
+    to_light = -normalize(registers[r + 2].xyz);
+  } else {
+    vec3 d = registers[r + 1].xyz - seen_position;
+    float distance2 = dot(d, d);
+    if (distance2 > registers[r + 1].w) return;
+    float distance = sqrt(distance2);
+    to_light = d / max(distance, 1e-20);
+    vec3 a = registers[r + 6].xyz;
+    strength = 1.0 / max(a.x + a.y * distance + a.z * distance2, 1e-20);
+    if (kind == 2) {
+      float rho = dot(-to_light, normalize(registers[r + 2].xyz));
+      float cos_phi = registers[r + 3].w;
+      float cos_theta = 1.0 / registers[r + 4].w + cos_phi;
+      if (rho <= cos_phi) return;
+      if (rho < cos_theta) strength *= pow((rho - cos_phi) * registers[r + 4].w, registers[r + 2].w);
+    }
+  }
+  float lambert = max(dot(n, to_light), 0.0);
+  strength_sum += strength * lambert;
+  diffuse_sum += strength * lambert * registers[r + 3].rgb;
+  if (lambert > 0.0) {
+    vec3 halfway = normalize(to_light + eye);
+    specular_sum += strength * pow(max(dot(n, halfway), 0.0), registers[45].x) * registers[r + 4].rgb;
+  }
+}
+
+bool Passes(float alpha, float reference) {
+#if ALPHA_TEST
+  int compare = floatBitsToInt(integers.x);
+  if (compare == 1) return false;
+  if (compare == 2) return alpha < reference;
+  if (compare == 3) return alpha == reference;
+  if (compare == 4) return alpha <= reference;
+  if (compare == 6) return alpha != reference;
+  if (compare == 7) return alpha >= reference;
+  if (compare == 8) return true;
+#endif
+  return alpha > reference;
+}
+
+void main() {
+#if SHADOW
+  result = vec4(gl_FragCoord.z, 0.0, 0.0, 1.0);
+  return;
+#else
+  vec4 material = sources.x > 0.5 ? colour : registers[42];
+  vec4 c;
+#if OUTLINE
+  c = vec4(registers[42].rgb, 1.0);
+#elif LIGHTING
+  vec3 n = normalize(seen_normal);
+  vec3 eye = -normalize(seen_position);
+#if L0
+  Light(0, L0, n, eye);
+#endif
+#if L1
+  Light(1, L1, n, eye);
+#endif
+#if L2
+  Light(2, L2, n, eye);
+#endif
+#if L3
+  Light(3, L3, n, eye);
+#endif
+#if L4
+  Light(4, L4, n, eye);
+#endif
+#if L5
+  Light(5, L5, n, eye);
+#endif
+#if TOON
+  // The gradation gives the shade; register 44 adds the scene's ambient and the emissive colour.
+  vec3 shade = texture(tex3, vec2(clamp(strength_sum, 0.0, 1.0), 0.5)).rgb;
+  c = vec4(material.rgb * shade + registers[44].rgb, material.a);
+#else
+  c = vec4(material.rgb * diffuse_sum + registers[44].rgb + ambient_sum, material.a);
+#endif
+  vec3 specular = sources.y > 0.5 ? specular_colour.rgb : registers[43].rgb;
+  c.rgb += specular_sum * specular;
+  c *= texture(tex0, uv0);
+#else
+  c = material * texture(tex0, uv0);
+#endif
+  c.a *= factor.a;
+  c.rgb = mix(registers[47].rgb, c.rgb, fog_factor);
+  c.rgb = min(c.rgb + add_colour.rgb, vec3(1.0));
+  if (!Passes(c.a, switches.y)) discard;
+  result = clamp(c, 0.0, 1.0);
+#endif
+}
+)";
+
+}  // namespace ReZev

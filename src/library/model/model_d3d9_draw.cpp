@@ -1,0 +1,470 @@
+// Model drawing on Direct3D 9. The back end has no built-in model shaders, so every triangle list takes the
+// fixed-function path: system-memory vertices (skinned on the CPU where the list has bones), the device's material,
+// lights and texture stages, and an outline pass for toon materials.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "library/base/memory.h"
+#include "library/d3d9/d3d9_device.h"
+#include "library/d3d9/d3d9_resources.h"
+#include "library/d3d9/d3d9_shader_constants.h"
+#include "library/d3d9/d3d9_shaders.h"
+#include "library/d3d9/d3d9_state_cache.h"
+#include "library/d3d9/d3d9_types.h"
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/graph.h"
+#include "library/graphics/graphics_system.h"
+#include "library/graphics/lights.h"
+#include "library/graphics/mask.h"
+#include "library/graphics/shadow_map.h"
+#include "library/graphics/transform.h"
+#include "library/model/model_back_end.h"
+#include "library/model/model_draw.h"
+#include "library/model/model_state.h"
+
+namespace ReZev {
+namespace {
+
+constexpr float kInvisibleAlpha = 1e-7f;
+constexpr uint32_t kLitFvf = D3DFVF::XYZ | D3DFVF::NORMAL | D3DFVF::DIFFUSE | D3DFVF::SPECULAR;  // 0xD2
+constexpr uint32_t kOutlineFvf = D3DFVF::XYZ | D3DFVF::DIFFUSE;                                  // 0x42
+constexpr int kExtraSets = 2;  // Two more sets follow the mesh's own, as the vertex layout keeps them.
+
+// One system-memory vertex: position, normal, diffuse, specular, then sets of four floats.
+struct SysVertexHead {
+  float position[3];
+  float normal[3];
+  uint32_t diffuse, specular;  // 0xAARRGGBB
+};
+int SetCount(const MODELMESHDEF& mesh) { return std::clamp(mesh.texCoordSets, 0, 6); }
+int SysStride(const MODELMESHDEF& mesh) { return (SetCount(mesh) + 4) * 16; }
+float* Sets(uint8_t* vertex) { return reinterpret_cast<float*>(vertex + sizeof(SysVertexHead)); }
+
+uint32_t Bgra(const uint8_t bgra[4]) {
+  return uint32_t{bgra[3]} << 24 | uint32_t{bgra[2]} << 16 | uint32_t{bgra[1]} << 8 | bgra[0];
+}
+
+uint32_t Byte(float v) { return static_cast<uint32_t>(std::clamp(v * 255.0f, 0.0f, 255.0f)); }
+uint32_t Argb(float r, float g, float b, float a) { return Byte(a) << 24 | Byte(r) << 16 | Byte(g) << 8 | Byte(b); }
+
+// The device's matrices are row-vector 4 x 4, sixteen floats row by row.
+D3DMATRIX Identity() {
+  D3DMATRIX m{};
+  m.m[0] = m.m[5] = m.m[10] = m.m[15] = 1;
+  return m;
+}
+
+D3DMATRIX FromRows(const float rows[3][4]) {
+  D3DMATRIX m{};
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 3; ++c) m.m[static_cast<size_t>(r * 4 + c)] = rows[c][r];
+  m.m[15] = 1;
+  return m;
+}
+
+struct PreparedMaterial {
+  D3DMATERIAL9 device;
+  bool toon;
+  int blendMode;
+};
+
+}  // namespace
+
+bool MV1_D3D9_BuildSysMemVertices(MODELTRILISTDEF& list) {
+  if (list.sysMemVertices) return true;
+  const MODELMESHDEF& mesh = *list.mesh;
+  const int stride = SysStride(mesh);
+  auto* block = static_cast<uint8_t*>(MemAllocZero(static_cast<size_t>(list.vertexCount) * stride));
+  if (!block) return false;
+  list.sysMemStride = static_cast<uint16_t>(stride);
+  for (int v = 0; v < list.vertexCount; ++v) {
+    uint8_t* out = block + static_cast<size_t>(v) * stride;
+    const MODELMESHVERTEX& vertex = mesh.vertices[list.vertexIndices[v]];
+    auto* head = reinterpret_cast<SysVertexHead*>(out);
+    head->diffuse = Bgra(vertex.diffuse);
+    head->specular = Bgra(vertex.specular);
+    float* sets = Sets(out);
+    for (int s = 0; s < SetCount(mesh); ++s) {
+      const float* uv = vertex.uv[std::min(s, 1)];
+      sets[s * 4 + 0] = uv[0];
+      sets[s * 4 + 1] = uv[1];
+      sets[s * 4 + 2] = sets[s * 4 + 3] = 1.0f;
+    }
+    if (list.kind == kModelVertexRigid) {
+      std::memcpy(head->position, mesh.positions[vertex.position].position, 12);
+      std::memcpy(head->normal, mesh.normals[vertex.normal].normal, 12);
+    }
+  }
+  list.sysMemVertices = block;
+  return true;
+}
+
+namespace {
+
+bool PrepareMaterial(MODELMESH& mesh, PreparedMaterial* out) {
+  const MODELMATERIALDEF& m = *mesh.material;
+  const auto scaled = [&](const ColourF& c, const ColourF& s) {
+    return mesh.colourSet ? std::array<float, 4>{c.r * s.r, c.g * s.g, c.b * s.b, c.a * s.a}
+                          : std::array<float, 4>{c.r, c.g, c.b, c.a};
+  };
+  out->device.Diffuse = scaled(m.diffuse, mesh.colour.diffuse);
+  out->device.Ambient = scaled(m.ambient, mesh.colour.ambient);
+  out->device.Specular = scaled(m.specular, mesh.colour.specular);
+  out->device.Emissive = scaled(m.emissive, mesh.colour.emissive);
+  out->device.Power = m.power;
+  if (out->device.Diffuse[3] <= kInvisibleAlpha) return false;
+  out->toon = m.type == 1 || m.type == 2;
+  D3D9Api_SetMaterial(&out->device);
+  Graphics_D3D9_StateCache_SetCullMode(g_ShadowMaps.drawingActive ? 0 : mesh.def->cullMode);
+  SetAddColor(m.addColour[0], m.addColour[1], m.addColour[2]);
+  const int mode = g_ShadowMaps.drawingActive ? 0 : mesh.blendModeOverride >= 0 ? mesh.blendModeOverride : m.blendMode;
+  out->blendMode = mode;
+  const MODELHANDLE& model = *mesh.frame->model;
+  const int source = model.multiplyAlpha ? D3DBLEND::ONE : D3DBLEND::SRCALPHA;
+  const auto blend = [](int enable, int src, int dest, int op) {
+    D3D9Api_SetRenderState(D3DRS::ALPHABLENDENABLE, static_cast<uint32_t>(enable));
+    D3D9Api_SetRenderState(D3DRS::SRCBLEND, static_cast<uint32_t>(src));
+    D3D9Api_SetRenderState(D3DRS::DESTBLEND, static_cast<uint32_t>(dest));
+    D3D9Api_SetRenderState(D3DRS::BLENDOP, static_cast<uint32_t>(op));
+  };
+  switch (mode) {
+    case 0:
+      blend(0, D3DBLEND::ONE, D3DBLEND::ZERO, D3DBLENDOP::ADD);
+      break;
+    case 1:
+      blend(1, source, D3DBLEND::INVSRCALPHA, D3DBLENDOP::ADD);
+      break;
+    case 2:
+      blend(1, source, D3DBLEND::ONE, D3DBLENDOP::ADD);
+      break;
+    case 3:
+      blend(1, source, D3DBLEND::ONE, D3DBLENDOP::REVSUBTRACT);
+      break;
+    case 4:
+    case 11:
+      blend(1, D3DBLEND::ZERO, D3DBLEND::SRCCOLOR, D3DBLENDOP::ADD);
+      break;
+    case 10:
+      blend(1, D3DBLEND::SRCALPHA, D3DBLEND::INVSRCALPHA, D3DBLENDOP::ADD);
+      break;
+    case 14:
+      blend(1, D3DBLEND::ONE, D3DBLEND::ZERO, D3DBLENDOP::ADD);
+      break;
+    default:
+      break;
+  }
+  const int param = mesh.blendParamOverride >= 0 ? mesh.blendParamOverride : m.blendParam;
+  const auto alpha = static_cast<uint32_t>(std::clamp(static_cast<int>(param * mesh.opacity), 0, 255));
+  D3D9Api_SetRenderState(D3DRS::TEXTUREFACTOR, alpha << 24 | 0xFFFFFF);
+  const bool specular = mesh.def->usesVertexSpecular || out->device.Specular[0] > 1e-5f ||
+                        out->device.Specular[1] > 1e-5f || out->device.Specular[2] > 1e-5f;
+  Graphics_D3D9_StateCache_SetSpecularEnable(specular && !out->toon ? 1 : 0);
+  D3D9Api_SetRenderState(D3DRS::DIFFUSEMATERIALSOURCE, mesh.def->usesVertexDiffuse ? 1 : 0);
+  D3D9Api_SetRenderState(D3DRS::SPECULARMATERIALSOURCE, mesh.def->usesVertexSpecular ? 1 : 0);
+  // Toon materials are lit by the device here: this layer cannot hand the lights to a software pass.
+  const bool lit = m.type <= 2 || m.type > 8;
+  Graphics_D3D9_StateCache_SetLightingEnable(lit && !g_GraphicsCore.lightingOff ? 1 : 0);
+  return true;
+}
+
+// The device texture of a graph, or null.
+IDirect3DBaseTexture9* TextureOf(HandleValue graph) {
+  GRAPHDATA* data = GetGraphData(graph);
+  if (!data || !data->orig || data->orig->tileCount <= 0 || !data->orig->tiles || !data->orig->tiles[0].texture)
+    return nullptr;
+  return static_cast<IDirect3DBaseTexture9*>(data->orig->tiles[0].texture->objects[0]);
+}
+
+void Stage(uint32_t stage, IDirect3DBaseTexture9* texture, int op, int arg1, int arg2, int coordinates) {
+  D3D9Api_SetTexture(stage, texture);
+  D3D9Api_SetTextureStageState(stage, D3DTSS::COLOROP, static_cast<uint32_t>(op));
+  D3D9Api_SetTextureStageState(stage, D3DTSS::COLORARG1, static_cast<uint32_t>(arg1));
+  D3D9Api_SetTextureStageState(stage, D3DTSS::COLORARG2, static_cast<uint32_t>(arg2));
+  D3D9Api_SetTextureStageState(stage, D3DTSS::ALPHAOP, D3DTOP::MODULATE);
+  D3D9Api_SetTextureStageState(stage, D3DTSS::ALPHAARG1, D3DTA::TEXTURE);
+  D3D9Api_SetTextureStageState(stage, D3DTSS::ALPHAARG2, D3DTA::CURRENT);
+  D3D9Api_SetTextureStageState(stage, D3DTSS::TEXCOORDINDEX, static_cast<uint32_t>(coordinates));
+}
+
+void EndStages(uint32_t stage) {
+  D3D9Api_SetTexture(stage, nullptr);
+  D3D9Api_SetTextureStageState(stage, D3DTSS::COLOROP, D3DTOP::DISABLE);
+  D3D9Api_SetTextureStageState(stage, D3DTSS::ALPHAOP, D3DTOP::DISABLE);
+}
+
+void PrepareStages(MODELMESH& mesh) {
+  const MODELMATERIALDEF& m = *mesh.material;
+  const MODELHANDLE& model = *mesh.frame->model;
+  const auto slot = [&](int index) -> IDirect3DBaseTexture9* {
+    if (!model.textures || index < 0 || index >= model.base->textureCount) return nullptr;
+    const MODELTEXTURE& t = model.textures[index];
+    return TextureOf(t.userGraphFlag ? t.userGraph : t.ownGraphFlag ? t.ownGraph : t.def ? t.def->graph : -1);
+  };
+  IDirect3DBaseTexture9* diffuse = m.textureCount > 0 ? slot(m.texture) : nullptr;
+  if (!diffuse) diffuse = TextureOf(MV1_WhiteTexture());
+  uint32_t stage = 0;
+  Stage(stage++, diffuse, D3DTOP::MODULATE, D3DTA::TEXTURE, D3DTA::DIFFUSE, 0);
+  if (m.textureCount >= 2) {
+    const int op = m.subTextureMode == 1   ? D3DTOP::ADD
+                   : m.subTextureMode == 2 ? D3DTOP::MODULATE
+                   : m.subTextureMode == 3 ? D3DTOP::MODULATE2X
+                                           : D3DTOP::BLENDTEXTUREALPHA;
+    Stage(stage++, slot(m.subTexture), op, D3DTA::TEXTURE, D3DTA::CURRENT, 0);
+  }
+  EndStages(stage);
+}
+
+// Blends a free-bone or skinned list's vertices on the CPU into its system-memory array.
+void BlendOnCpu(const MODELFRAME& frame, const MODELMESH& owner, MODELTRILISTDEF& list) {
+  const MODELMESHDEF& mesh = *list.mesh;
+  const bool doubles = MV1_DoublePrecision();
+  const int limit = std::clamp(list.maxWeights > 0 ? list.maxWeights : kModelMaxWeights, 1, kModelMaxWeights);
+  for (int v = 0; v < list.vertexCount; ++v) {
+    const MODELMESHVERTEX& vertex = mesh.vertices[list.vertexIndices[v]];
+    const MODELPOSITION& place = mesh.positions[vertex.position];
+    double m[3][4] = {};
+    const auto add = [&](int bone, double weight) {
+      if (bone < 0 || bone >= list.boneCount || !frame.boneMatrices) return;
+      const int index = list.bones[bone];
+      if (index < 0 || index >= frame.def->boneCount) return;
+      const MATRIX3X4& b = *frame.boneMatrices[index];
+      for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c) m[r][c] += weight * (doubles ? b.d[r][c] : b.f[r][c]);
+    };
+    if (place.weights[0] == 1.0f) {
+      add(place.bones[0], 1.0);
+    } else {
+      for (int w = 0; w < limit && place.bones[w] >= 0; ++w)
+        if (place.weights[w] != 0.0f) add(place.bones[w], place.weights[w]);
+    }
+    auto* head = reinterpret_cast<SysVertexHead*>(static_cast<uint8_t*>(list.sysMemVertices) +
+                                                  static_cast<size_t>(v) * list.sysMemStride);
+    const float* p = owner.shapePositions ? owner.shapePositions[vertex.position] : place.position;
+    const float* n = owner.shapeNormals ? owner.shapeNormals[vertex.normal] : mesh.normals[vertex.normal].normal;
+    for (int r = 0; r < 3; ++r) {
+      head->position[r] = static_cast<float>(m[r][0] * p[0] + m[r][1] * p[1] + m[r][2] * p[2] + m[r][3]);
+      head->normal[r] = static_cast<float>(m[r][0] * n[0] + m[r][1] * n[1] + m[r][2] * n[2]);
+    }
+  }
+}
+
+// A rigid list of a shape mesh takes the morphed positions and normals; colours and coordinates stay.
+void CopyMorphed(const MODELMESH& mesh, MODELTRILISTDEF& list) {
+  for (int v = 0; v < list.vertexCount; ++v) {
+    const MODELMESHVERTEX& vertex = mesh.def->vertices[list.vertexIndices[v]];
+    auto* head = reinterpret_cast<SysVertexHead*>(static_cast<uint8_t*>(list.sysMemVertices) +
+                                                  static_cast<size_t>(v) * list.sysMemStride);
+    std::copy_n(mesh.shapePositions[vertex.position], 3, head->position);
+    std::copy_n(mesh.shapeNormals[vertex.normal], 3, head->normal);
+  }
+}
+
+// The device has no indexed draw from the caller's memory: the list's triangles are spelt out vertex by vertex.
+void DrawExpanded(const uint8_t* vertices, int stride, const uint16_t* indices, int count, uint32_t fvf) {
+  if (count < 3) return;
+  std::vector<uint8_t> expanded(static_cast<size_t>(count) * stride);
+  for (int i = 0; i < count; ++i)
+    std::memcpy(expanded.data() + static_cast<size_t>(i) * stride, vertices + static_cast<size_t>(indices[i]) * stride,
+                static_cast<size_t>(stride));
+  Graphics_D3D9_StateCache_ClearVertexShader(0);
+  Graphics_D3D9_StateCache_ClearPixelShader(0);
+  Graphics_D3D9_StateCache_SetFVF(fvf);
+  D3D9Api_SetFVF(fvf);
+  D3D9Api_DrawPrimitiveUP(D3DPRIMITIVETYPE::TRIANGLELIST, static_cast<uint32_t>(count / 3), expanded.data(),
+                          static_cast<uint32_t>(stride));
+  ++g_GraphicsSystem.drawCallCount;
+}
+
+uint32_t SysFvf(const MODELMESHDEF& mesh) {
+  // Each set is four floats wide; the layer reads the first two of each.
+  const uint32_t sets = static_cast<uint32_t>(SetCount(mesh) + kExtraSets);
+  uint32_t fvf = kLitFvf | sets << D3DFVF::TEXCOUNT_SHIFT;
+  for (uint32_t s = 0; s < sets; ++s) fvf |= 2u << (s * 2 + 16);  // Four-float coordinate sets.
+  return fvf;
+}
+
+// The world placements of a list's draws: the frame's, or one per packed copy.
+std::vector<D3DMATRIX> Placements(const MODELFRAME& frame, const MODELTRILISTDEF& list) {
+  const MODELHANDLE& model = *frame.model;
+  std::vector<D3DMATRIX> out;
+  if (list.kind != kModelVertexRigid) return {Identity()};
+  if (model.base->copiesPerDraw > 0 && model.packedMatrices) {
+    const int f = static_cast<int>(&frame - model.frames);
+    for (int c = 0; c < model.packedCopies; ++c)
+      out.push_back(FromRows(model.packedMatrices[c * model.base->frameCount + f]));
+    return out;
+  }
+  float rows[3][4];
+  MV1_Matrix3x4AsFloat(rows, frame.matrix);
+  return {FromRows(rows)};
+}
+
+float OutlineWidth(const MODELMESH& mesh) {
+  const MODELMATERIALDEF& material = *mesh.material;
+  float rows[3][4];
+  MV1_Matrix3x4AsFloat(rows, mesh.frame->matrix);
+  const Vector3D centre{rows[0][3], rows[1][3], rows[2][3]};
+  const double w = material.outlineWidth;
+  const Vector3D moved{centre.x + w * g_Transform.view.m[0][0], centre.y + w * g_Transform.view.m[1][0],
+                       centre.z + w * g_Transform.view.m[2][0]};
+  const double d = std::fabs(WorldToScreenPosD(moved).x - WorldToScreenPosD(centre).x);
+  const double minimum = material.outlineDotWidth < 1e-7f ? 1.125 : material.outlineDotWidth;
+  if (minimum <= d) return material.outlineWidth;
+  return d < 1e-8 ? static_cast<float>(w * 1e7) : static_cast<float>(w * minimum / d);
+}
+
+void DrawOutline(MODELMESH& mesh, int only) {
+  const MODELMATERIALDEF& m = *mesh.material;
+  const float width = OutlineWidth(mesh);
+  D3DMATERIAL9 outline{};
+  outline.Diffuse = {m.outlineColour.r, m.outlineColour.g, m.outlineColour.b, 1};
+  D3D9Api_SetMaterial(&outline);
+  Graphics_D3D9_StateCache_SetCullMode(2);  // Clockwise culled: the enlarged back faces form the outline.
+  Graphics_D3D9_StateCache_SetLightingEnable(0);
+  Graphics_D3D9_StateCache_SetSpecularEnable(0);
+  // The outline vertices carry no coordinates: the one stage passes their colour on.
+  D3D9Api_SetTexture(0, nullptr);
+  D3D9Api_SetTextureStageState(0, D3DTSS::COLOROP, D3DTOP::SELECTARG1);
+  D3D9Api_SetTextureStageState(0, D3DTSS::COLORARG1, D3DTA::DIFFUSE);
+  D3D9Api_SetTextureStageState(0, D3DTSS::ALPHAOP, D3DTOP::SELECTARG1);
+  D3D9Api_SetTextureStageState(0, D3DTSS::ALPHAARG1, D3DTA::DIFFUSE);
+  EndStages(1);
+  MODELFRAME& frame = *mesh.frame;
+  const uint32_t colour = Argb(m.outlineColour.r, m.outlineColour.g, m.outlineColour.b, 1);
+  for (int t = 0; t < mesh.def->triListCount; ++t) {
+    if (only >= 0 && t != only) continue;
+    MODELTRILISTDEF& list = frame.model->base->triLists[mesh.def->firstTriList + t];
+    if (list.outlineIndexCount == 0 || !MV1_D3D9_BuildSysMemVertices(list)) continue;
+    if (list.kind != kModelVertexRigid)
+      BlendOnCpu(frame, mesh, list);
+    else if (mesh.shapePositions)
+      CopyMorphed(mesh, list);
+    struct OutlineVertex {
+      float position[3];
+      uint32_t diffuse;
+    };
+    std::vector<OutlineVertex> vertices(static_cast<size_t>(list.vertexCount));
+    for (int v = 0; v < list.vertexCount; ++v) {
+      const auto* head = reinterpret_cast<const SysVertexHead*>(static_cast<const uint8_t*>(list.sysMemVertices) +
+                                                                static_cast<size_t>(v) * list.sysMemStride);
+      for (int k = 0; k < 3; ++k) vertices[v].position[k] = head->position[k] + head->normal[k] * width;
+      vertices[v].diffuse = colour;
+    }
+    for (const D3DMATRIX& placement : Placements(frame, list)) {
+      D3D9Api_SetTransform(kD3DTS_WORLD, &placement);
+      DrawExpanded(reinterpret_cast<const uint8_t*>(vertices.data()), sizeof(OutlineVertex), list.outlineIndices,
+                   list.outlineIndexCount, kOutlineFvf);
+    }
+  }
+}
+
+}  // namespace
+
+int MV1_D3D9_BeginDraw(MODELHANDLE* model) {
+  Graphics_D3D9_ShaderConst_SetActiveLayers(g_D3D9ShaderConstStore, 5);
+  if (g_MaskState.effective && !g_MaskState.areaPending) {
+    const int* a = g_DrawSettings.drawArea;
+    BeginMaskedDraw(a[0], a[1], a[2], a[3]);
+    g_MaskState.areaPending = 1;
+  }
+  FlushPendingDraws();
+  RefreshLightsToDevice();
+  g_Model.identityWorldSet = 0;
+  Graphics_D3D9_BeginScene();
+  Graphics_D3D9_StateCache_SetZEnable(model->zEnable);
+  Graphics_D3D9_StateCache_SetZWriteEnable(model->zWrite);
+  Graphics_D3D9_StateCache_SetZFunc(model->zFunction);
+  Graphics_D3D9_StateCache_SetDepthBias(model->zBias);
+  Graphics_D3D9_StateCache_SetShadeMode(D3DSHADE::GOURAUD);
+  ApplyFogEnableToDevice();
+  for (int sampler = 0; sampler < 3; ++sampler)
+    D3D9Api_SetSamplerState(static_cast<uint32_t>(sampler), D3DSAMP::MAXANISOTROPY,
+                            static_cast<uint32_t>(std::max(model->maxAnisotropy, 1)));
+  Graphics_D3D9_StateCache_SetFillMode(model->wireframe ? 2 : 3);
+  if (g_HardwareGraphicsReady && !g_GraphicsCore.projection3DApplied) Setup3DTransform(0);
+  g_Transform.worldApplied = 0;
+  g_GraphicsCore.projection3DApplied = 0;
+  g_D3D9DeviceState.changed = 1;
+  return 0;
+}
+
+int MV1_D3D9_DrawMesh(MODELMESH* mesh, int only) {
+  if (!D3D9Api_IsDeviceCreated()) return 0;
+  PreparedMaterial material{};
+  if (!PrepareMaterial(*mesh, &material)) return 0;
+  MODELHANDLE& model = *mesh->frame->model;
+  MODELFRAME& frame = *mesh->frame;
+  if (!model.outlineOnly) {
+    PrepareStages(*mesh);
+    for (int t = 0; t < mesh->def->triListCount; ++t) {
+      if (only >= 0 && t != only) continue;
+      MODELTRILISTDEF& list = model.base->triLists[mesh->def->firstTriList + t];
+      if (!MV1_D3D9_BuildSysMemVertices(list)) continue;
+      if (list.kind != kModelVertexRigid)
+        BlendOnCpu(frame, *mesh, list);
+      else if (mesh->shapePositions)
+        CopyMorphed(*mesh, list);
+      for (const D3DMATRIX& placement : Placements(frame, list)) {
+        D3D9Api_SetTransform(kD3DTS_WORLD, &placement);
+        DrawExpanded(static_cast<const uint8_t*>(list.sysMemVertices), list.sysMemStride, list.indices, list.indexCount,
+                     SysFvf(*list.mesh));
+      }
+    }
+  }
+  const MODELMATERIALDEF& m = *mesh->material;
+  if (!model.noOutline && material.toon && !g_ShadowMaps.drawingActive &&
+      (m.outlineWidth > 1e-6f || m.outlineDotWidth > 1e-6f))
+    DrawOutline(*mesh, only);
+  return Graphics_D3D9_StateCache_SetLightingEnable(g_GraphicsCore.lightingOff ? 0 : 1);
+}
+
+// The shared buffers serve the shader path only; without model shaders there is nothing to build.
+int MV1_D3D9_CreateModelBaseVertexBuffers(int base, int argument, int) {
+  MODELBASEHANDLE* found = MV1_GetModelBase(base);
+  if (!found) return -1;
+  found->creationArgument = argument;
+  for (MODELHANDLE* model = found->firstModel; model; model = model->nextModel)
+    if (!IsHandleASyncLoading(model->header.handle)) MV1_BackEnd_CreateModelVertexBuffers(model->header.handle, 0);
+  return 0;
+}
+// A Model's shapes are morphed into its meshes' work positions, which the fixed-function path reads.
+int MV1_D3D9_CreateModelVertexBuffers(int handle, int) {
+  if (!g_Model.initialised) return -1;
+  MODELHANDLE* model = MV1_GetModel(handle);
+  if (!model || !model->base) return -1;
+  for (int f = 0; f < model->base->frameCount; ++f) {
+    if (model->base->frames[f].shapeCount <= 0) continue;
+    model->frames[f].shapesNeedRefresh = 1;
+    model->shapesNeedRefresh = 1;
+  }
+  return 0;
+}
+
+int MV1_D3D9_RefreshShapeVertices(int handle) {
+  if (!g_Model.initialised) return -1;
+  MODELHANDLE* model = MV1_GetModel(handle);
+  if (!model || !model->base) return -1;
+  if (!model->shapesNeedRefresh) return 0;
+  model->shapesNeedRefresh = 0;
+  for (int f = 0; f < model->base->frameCount; ++f) {
+    MODELFRAME& frame = model->frames[f];
+    if (model->base->frames[f].shapeCount <= 0 || !frame.shapesNeedRefresh) continue;
+    frame.shapesNeedRefresh = 0;
+    MV1_MorphFrameMeshes(*model, f);
+  }
+  return 0;
+}
+
+int MV1_D3D9_ReleaseTriListBuffers(MODELTRILISTDEF* list) {
+  if (!list) return 0;
+  if (list->sysMemVertices) MemFree(list->sysMemVertices);
+  if (list->outlinePositions) MemFree(list->outlinePositions);
+  list->sysMemVertices = list->outlinePositions = nullptr;
+  return 0;
+}
+int MV1_D3D9_ReleaseModelBaseVertexBuffers(int base) { return LookupHandleNoLock(base) ? 0 : -1; }
+int MV1_D3D9_ReleaseModelVertexBuffers(int model) { return LookupHandleNoLock(model) ? 0 : -1; }
+
+}  // namespace ReZev

@@ -1,0 +1,324 @@
+// Drawing one Model through the active back end, with the inherited colours and visibility of frames and meshes
+// refreshed only where their change bits are set.
+#include "library/model/model_draw.h"
+
+#include <cstring>
+
+#include "library/base/memory.h"
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/graph.h"
+#include "library/graphics/shadow_map.h"
+#include "library/graphics/transform.h"
+#include "library/model/model_back_end.h"
+#include "library/model/model_state.h"
+#include "library/movie/movie_system.h"
+
+namespace ReZev {
+
+bool MV1_DoublePrecision() { return g_DrawSettings.useDoublePrecision != 0; }
+
+int MV1_SetChangeBits(const MODELCHANGEDESC* desc, uint32_t* words) {
+  if (!desc || !words) return 0;
+  if (words[desc->ownWord] & desc->ownBit) return 0;
+  if (!desc->masks) {
+    words[desc->ownWord] |= desc->ownBit;
+    return 0;
+  }
+  for (int i = 0; i < desc->wordCount; ++i) words[desc->firstWord + i] |= desc->masks[i];
+  return 0;
+}
+
+int MV1_ClearChangeBits(const MODELCHANGEDESC* desc, uint32_t* words) {
+  if (!desc || !words) return 0;
+  if (!desc->masks) {
+    words[desc->ownWord] &= ~desc->ownBit;
+    return 0;
+  }
+  for (int i = 0; i < desc->wordCount; ++i) words[desc->firstWord + i] &= ~desc->masks[i];
+  return 0;
+}
+
+namespace {
+
+void Multiply(ColourF& out, const ColourF& a, const ColourF& b) { out = {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+
+void MultiplyScale(MODELCOLOURSCALE& out, const MODELCOLOURSCALE& own, const MODELCOLOURSCALE& base) {
+  Multiply(out.diffuse, own.diffuse, base.diffuse);
+  Multiply(out.ambient, own.ambient, base.ambient);
+  Multiply(out.specular, own.specular, base.specular);
+  Multiply(out.emissive, own.emissive, base.emissive);
+}
+
+// The inheritance rules shared by frames and meshes: colour, opacity and visibility from a base's results.
+template <typename Node>
+void Inherit(Node& node, uint8_t baseColourSet, const MODELCOLOURSCALE& baseColour, float baseOpacity,
+             uint8_t baseVisible) {
+  if (baseColourSet) {
+    if (node.ownColourSet)
+      MultiplyScale(node.colour, node.ownColour, baseColour);
+    else
+      node.colour = baseColour;
+    node.colourSet = 1;
+  } else if (node.ownColourSet) {
+    node.colour = node.ownColour;
+    node.colourSet = 1;
+  } else {
+    node.colourSet = 0;
+  }
+  node.opacity = node.ownOpacity * baseOpacity;
+  node.visible = node.ownVisible && baseVisible ? 1 : 0;
+}
+
+void RefreshMesh(MODELMESH& mesh, const MODELFRAME& frame) {
+  Inherit(mesh, frame.colourSet, frame.colour, frame.opacity, frame.visible);
+  mesh.semiTransparentEvaluated = 0;
+}
+
+void RefreshFrame(MODELFRAME& frame) {
+  const MODELHANDLE& model = *frame.model;
+  if (frame.parent)
+    Inherit(frame, frame.parent->colourSet, frame.parent->colour, frame.parent->opacity, frame.parent->visible);
+  else
+    Inherit(frame, model.colourSet, model.colour, model.opacity, model.visible);
+  frame.drawMark = 0;
+  for (int i = 0; i < frame.def->meshCount; ++i) RefreshMesh(frame.meshes[i], frame);
+}
+
+bool GrowMeshOrder(int meshCount) {
+  if (g_Model.meshOrderCapacity >= meshCount) return true;
+  if (g_Model.meshOrder) MemFree(g_Model.meshOrder);
+  g_Model.meshOrderCapacity = 0;
+  g_Model.meshOrder = static_cast<MODELMESH**>(MemAlloc(sizeof(MODELMESH*) * meshCount * 3));
+  if (!g_Model.meshOrder) return false;
+  g_Model.meshOrderCapacity = meshCount;
+  return true;
+}
+
+bool FrameOutsideFrustum(const MODELFRAME& frame) {
+  const MODELFRAMEDEF& def = *frame.def;
+  const float* lo = def.boxMin;
+  const float* hi = def.boxMax;
+  const float box[8][3] = {{lo[0], lo[1], lo[2]}, {hi[0], lo[1], lo[2]}, {hi[0], hi[1], lo[2]}, {lo[0], hi[1], lo[2]},
+                           {lo[0], hi[1], hi[2]}, {lo[0], lo[1], hi[2]}, {hi[0], lo[1], hi[2]}, {hi[0], hi[1], hi[2]}};
+  Vector3 corners[8];
+  for (int c = 0; c < 8; ++c) {
+    float out[3];
+    for (int r = 0; r < 3; ++r) {
+      if (MV1_DoublePrecision()) {
+        const double(&m)[3][4] = frame.matrix.d;
+        out[r] = static_cast<float>(m[r][0] * box[c][0] + m[r][1] * box[c][1] + m[r][2] * box[c][2] + m[r][3]);
+      } else {
+        const float(&m)[3][4] = frame.matrix.f;
+        out[r] = m[r][0] * box[c][0] + m[r][1] * box[c][1] + m[r][2] * box[c][2] + m[r][3];
+      }
+    }
+    corners[c] = {out[0], out[1], out[2]};
+  }
+  return IsBoxOutsideViewFrustum(corners) == 1;
+}
+
+int MaterialIndex(const MODELMESH* mesh) { return static_cast<int>(mesh->def->material); }
+
+}  // namespace
+
+void MV1_RefreshDrawColours(MODELFRAME* frame, MODELMESH* mesh) {
+  if (!frame) {
+    if (!mesh) return;
+    RefreshMesh(*mesh, *mesh->frame);
+    MV1_ClearChangeBits(mesh->change, mesh->frame->model->changeWords);
+    return;
+  }
+  MODELHANDLE& model = *frame->model;
+  uint32_t* words = model.changeWords;
+  if (!MV1_IsChanged(frame->change, words)) {
+    if (mesh) MV1_RefreshDrawColours(nullptr, mesh);
+    return;
+  }
+  struct Entry {
+    MODELFRAME* frame;
+    bool siblings;
+  };
+  Entry stack[kModelFrameStackDepth];
+  int depth = 0;
+  if (words[0] & 1u) {
+    std::memset(words, 0, sizeof(uint32_t) * model.changeWordCount);
+    MODELFRAME* top = &model.frames[0];
+    while (top->parent) top = top->parent;
+    stack[depth++] = {top, true};
+  } else {
+    MODELFRAME* start = frame;
+    while (start->parent && MV1_IsChanged(start->parent->change, words)) start = start->parent;
+    MV1_ClearChangeBits(start->change, words);
+    stack[depth++] = {start, false};
+  }
+  while (depth > 0) {
+    const Entry entry = stack[--depth];
+    RefreshFrame(*entry.frame);
+    // A frame's subtree is finished before its next sibling: the sibling waits beneath the first child.
+    if (entry.siblings && entry.frame->nextSibling) stack[depth++] = {entry.frame->nextSibling, true};
+    if (entry.frame->firstChild) {
+      if (depth >= kModelFrameStackDepth) return;  // Deeper than the stack: refused, never overrun.
+      stack[depth++] = {entry.frame->firstChild, true};
+    }
+  }
+}
+
+bool MV1_MeshIsSemiTransparent(MODELMESH* mesh) {
+  if (MV1_IsChanged(mesh->change, mesh->frame->model->changeWords)) MV1_RefreshDrawColours(nullptr, mesh);
+  if (mesh->semiTransparentEvaluated) return mesh->semiTransparent != 0;
+  const MODELMATERIALDEF& material = *mesh->material;
+  const MODELMESHDEF& def = *mesh->def;
+  const MODELHANDLE& model = *mesh->frame->model;
+  const auto opaque = [&] {
+    const int mode = mesh->blendModeOverride >= 0 ? mesh->blendModeOverride : material.blendMode;
+    if (mode != kBlendAlpha) return false;
+    const int param = mesh->blendParamOverride >= 0 ? mesh->blendParamOverride : material.blendParam;
+    if (param != 255) return false;
+    if (def.usesVertexColours) {
+      if (def.vertexColoursAlpha) return false;
+    } else {
+      if (material.diffuse.a != 1.0f) return false;
+      if (mesh->colourSet && mesh->colour.diffuse.a != 1.0f) return false;
+    }
+    if (mesh->opacity != 1.0f) return false;
+    if (material.textureCount > 0 && model.textures) {
+      const MODELTEXTURE& texture = model.textures[material.texture];
+      if (texture.userGraphFlag) return texture.userAlpha == 0;
+      if (texture.ownGraph != 0 && texture.ownGraphFlag) return texture.ownAlpha == 0;
+      if (texture.def) return texture.def->alpha[texture.def->kind ? 1 : 0] == 0;
+    }
+    return true;
+  };
+  mesh->semiTransparent = opaque() ? 0 : 1;
+  mesh->semiTransparentEvaluated = 1;
+  return mesh->semiTransparent != 0;
+}
+
+int MV1_IsMeshSemiTransparent(int handle, int mesh) {
+  MODELHANDLE* model = MV1_GetModel(handle);
+  if (!model || !model->base || mesh < 0 || mesh >= model->base->meshCount) return -1;
+  return MV1_MeshIsSemiTransparent(&model->meshes[mesh]) ? 1 : 0;
+}
+
+int MV1_DrawModelMeshes(MODELHANDLE* model) {
+  if (!g_Model.initialised || !model || !model->base) return -1;
+  MODELBASEHANDLE& base = *model->base;
+  for (int i = 0; model->textures && i < base.textureCount; ++i) {
+    const MODELTEXTURE& texture = model->textures[i];
+    if (!texture.userGraphFlag) continue;
+    GRAPHDATA* graph = GetGraphData(texture.userGraph);
+    if (graph && graph->orig && graph->orig->movieHandle >= 0) AdvanceMovieFrame(graph->orig->movieHandle, 0);
+  }
+  if (!GrowMeshOrder(base.meshCount)) return -1;
+  if (base.shapeCount > 0) MV1_BackEnd_RefreshShapeVertices(model->header.handle);
+  GetAddColor(&g_Model.savedAddColour[0], &g_Model.savedAddColour[1], &g_Model.savedAddColour[2]);
+  MV1_BackEnd_BeginDraw(model);
+
+  const int capacity = g_Model.meshOrderCapacity;
+  MODELMESH** lists[3] = {g_Model.meshOrder, g_Model.meshOrder + capacity, g_Model.meshOrder + capacity * 2};
+  int counts[3] = {0, 0, 0};
+  const bool cull = base.copiesPerDraw == 0 && !g_ShadowMaps.drawingActive;
+  for (int f = 0; f < base.frameCount; ++f) {
+    MODELFRAME& frame = model->frames[f];
+    if (frame.def->meshCount <= 0) continue;
+    if (MV1_IsChanged(frame.change, model->changeWords)) MV1_RefreshDrawColours(&frame, nullptr);
+    if (!frame.visible) continue;
+    if (cull && !frame.def->noCull && FrameOutsideFrustum(frame)) continue;
+    for (int m = 0; m < frame.def->meshCount; ++m) {
+      MODELMESH* mesh = &frame.meshes[m];
+      if (MV1_IsChanged(mesh->change, model->changeWords)) MV1_RefreshDrawColours(nullptr, mesh);
+      if (!mesh->visible) continue;
+      if (base.sortByMaterial) {
+        // Stable: after every mesh of an equal or lower material index.
+        int at = counts[0];
+        while (at > 0 && MaterialIndex(lists[0][at - 1]) > MaterialIndex(mesh)) {
+          lists[0][at] = lists[0][at - 1];
+          --at;
+        }
+        lists[0][at] = mesh;
+        ++counts[0];
+        continue;
+      }
+      const int list = !MV1_MeshIsSemiTransparent(mesh) ? 0 : mesh->def->secondList ? 2 : 1;
+      lists[list][counts[list]++] = mesh;
+    }
+  }
+  for (int list = 0; list < 3; ++list)
+    for (int i = 0; i < counts[list]; ++i) MV1_BackEnd_DrawMesh(lists[list][i], -1);
+
+  MV1_BackEnd_EndDraw();
+  SetAddColor(g_Model.savedAddColour[0], g_Model.savedAddColour[1], g_Model.savedAddColour[2]);
+  model->drawPending = 0;
+  return 0;
+}
+
+// Matrix conversions.
+
+MATRIX3X4* Matrix3x4DoubleToFloat(MATRIX3X4* out, const MATRIX3X4& in) {
+  MATRIX3X4 result;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) result.f[r][c] = static_cast<float>(in.d[r][c]);
+  *out = result;
+  return out;
+}
+
+MATRIX3X4* Matrix4x4DoubleTo3x4(MATRIX3X4* out, const Matrix4D& in) {
+  MATRIX3X4 result;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) result.d[r][c] = in.m[c][r];
+  *out = result;
+  return out;
+}
+
+Matrix4* Matrix3x4FloatTo4x4(Matrix4* out, const MATRIX3X4& in) {
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 3; ++c) out->m[r][c] = in.f[c][r];
+  out->m[0][3] = out->m[1][3] = out->m[2][3] = 0.0f;
+  out->m[3][3] = 1.0f;
+  return out;
+}
+
+Matrix4* Matrix3x4To4x4Float(Matrix4* out, const MATRIX3X4& in) {
+  if (!MV1_DoublePrecision()) return Matrix3x4FloatTo4x4(out, in);
+  MATRIX3X4 floats;
+  Matrix3x4DoubleToFloat(&floats, in);
+  return Matrix3x4FloatTo4x4(out, floats);
+}
+
+MATRIX3X4* MultiplyMatrix3x4Double(MATRIX3X4* out, const MATRIX3X4& a, const MATRIX3X4& b) {
+  MATRIX3X4 result;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) result.d[i][j] = b.d[i][0] * a.d[0][j] + b.d[i][1] * a.d[1][j] + b.d[i][2] * a.d[2][j];
+    result.d[i][3] = b.d[i][0] * a.d[0][3] + b.d[i][1] * a.d[1][3] + b.d[i][2] * a.d[2][3] + b.d[i][3];
+  }
+  *out = result;
+  return out;
+}
+
+void MV1_Matrix3x4AsFloat(float out[3][4], const MATRIX3X4& in) {
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) out[r][c] = MV1_DoublePrecision() ? static_cast<float>(in.d[r][c]) : in.f[r][c];
+}
+
+void ColorToFullValue(float r, float g, float b, float* outR, float* outG, float* outB) {
+  *outR = *outG = *outB = 1.0f;
+  if (r + g + b < 1e-5f) return;
+  float* outs[3] = {outR, outG, outB};
+  const float values[3] = {r, g, b};
+  int hi = 0, lo = 0;
+  for (int i = 1; i < 3; ++i) {
+    if (values[i] > values[hi]) hi = i;
+    if (values[i] < values[lo]) lo = i;
+  }
+  if (hi == lo) return;
+  const int mid = 3 - hi - lo;
+  const float range = values[hi] - values[lo];
+  if (range < 1e-5f) return;
+  const float s = range / values[hi];
+  const float t = (values[mid] - values[lo]) / range;
+  *outs[hi] = 1.0f;
+  *outs[lo] = 1.0f - s;
+  *outs[mid] = 1.0f - (1.0f - t) * s;
+}
+
+}  // namespace ReZev

@@ -1,0 +1,69 @@
+// A Model's physics objects: its rigid bodies and joints leave their world before they are deleted, each once,
+// and then the world's own objects go in the reverse order of their making.
+#include <btBulletDynamicsCommon.h>
+
+#include "library/model/model_state.h"
+#include "library/model/model_system.h"
+
+namespace ReZev {
+namespace {
+
+// Constraints hold their bodies: they leave the world first, so no body is touched after it is deleted.
+void RemoveConstraints(btDynamicsWorld* world) {
+  for (int i = world->getNumConstraints() - 1; i >= 0; --i) {
+    btTypedConstraint* constraint = world->getConstraint(i);
+    world->removeConstraint(constraint);
+    delete constraint;
+  }
+}
+
+}  // namespace
+
+int MV1_ReleaseModelPhysics(MODELHANDLE* model) {
+  MODELBASEHANDLE* base = model->base;
+  btDynamicsWorld* world = model->physics.world;
+  if (world) RemoveConstraints(world);
+  for (int i = 0; base && model->joints && i < base->jointCount; ++i)
+    if (model->joints[i].link == 0) model->joints[i].constraint = nullptr;
+  for (int i = 0; base && model->rigidBodies && i < base->rigidBodyCount; ++i) {
+    MODELRIGIDBODY& record = model->rigidBodies[i];
+    if (record.mode != 0) continue;
+    if (record.body) {
+      if (world) world->removeRigidBody(record.body);
+      delete record.body;
+    }
+    delete record.motionState;
+    delete record.shape;
+    record = {record.mode, nullptr, nullptr, nullptr};
+  }
+  MV1_DestroyPhysicsWorld(&model->physics);
+  return 0;
+}
+
+int MV1_DestroyPhysicsWorld(MODELPHYSICSWORLD* physics) {
+  btDynamicsWorld* world = physics->world;
+  if (!world) return -1;
+  RemoveConstraints(world);
+  btCollisionObjectArray& objects = world->getCollisionObjectArray();
+  for (int i = world->getNumCollisionObjects() - 1; i >= 0; --i) {
+    btCollisionObject* object = objects[i];
+    if (btRigidBody* body = btRigidBody::upcast(object); body && body->getMotionState()) delete body->getMotionState();
+    world->removeCollisionObject(object);
+    delete object;
+  }
+  delete physics->ground;
+  physics->ground = nullptr;
+  delete physics->world;
+  physics->world = nullptr;
+  delete physics->solver;
+  physics->solver = nullptr;
+  delete physics->broadphase;
+  physics->broadphase = nullptr;
+  delete physics->dispatcher;
+  physics->dispatcher = nullptr;
+  delete physics->configuration;
+  physics->configuration = nullptr;
+  return 0;
+}
+
+}  // namespace ReZev

@@ -1,0 +1,60 @@
+// Shapes (vertex morphs): the positions and normals of a frame's shape meshes, moved from their base by every
+// shape of the frame times its weight.
+#include <algorithm>
+
+#include "library/model/model_draw.h"
+#include "library/model/model_state.h"
+
+namespace ReZev {
+namespace {
+
+constexpr float kMinShapeWeight = 1e-7f;
+
+// The weight of a shape for this frame and model; negative weights below the threshold are skipped by the caller.
+float ShapeWeight(const MODELHANDLE& model, int shape, int frame) {
+  const MODELSHAPEDEF& def = model.base->shapes[shape];
+  const float own = model.shapeWeights ? model.shapeWeights[shape] : 0.0f;
+  if (def.mode == 1) return own;
+  float weight = own;
+  for (int slot = 0; slot < model.attachSlots; ++slot) {
+    const MODELATTACHSLOT& attachment = model.attachments[slot];
+    const MODELFRAMEATTACH& entry = model.frameAttachments[frame * model.attachSlots + slot];
+    if (!attachment.used || attachment.noShapes || !entry.used || !entry.data || !entry.data->shapeValues) continue;
+    weight += entry.blendRate * entry.data->shapeValues[shape];
+  }
+  return weight;
+}
+
+}  // namespace
+
+void MV1_MorphFrameMeshes(MODELHANDLE& model, int f) {
+  MODELBASEHANDLE& base = *model.base;
+  MODELFRAME& frame = model.frames[f];
+  for (int m = 0; m < base.frames[f].meshCount; ++m) {
+    MODELMESH& mesh = frame.meshes[m];
+    if (!mesh.def->shapeMesh || !mesh.shapePositions) continue;
+    for (int p = 0; p < mesh.def->positionCount; ++p) {
+      std::copy_n(mesh.def->positions[p].position, 3, mesh.shapePositions[p]);
+      std::copy_n(mesh.def->normals[p].normal, 3, mesh.shapeNormals[p]);
+    }
+  }
+  if (model.shapesOff) return;
+  for (int s = 0; s < base.shapeCount; ++s) {
+    const MODELSHAPEDEF& shape = base.shapes[s];
+    if (shape.frame != f || shape.mode > 1) continue;
+    const float weight = ShapeWeight(model, s, f);
+    if (weight < kMinShapeWeight) continue;  // Negative weights are skipped too.
+    MODELMESH& mesh = model.meshes[shape.mesh];
+    if (!mesh.shapePositions) continue;
+    for (int v = 0; v < shape.vertexCount; ++v) {
+      const MODELSHAPEVERTEX& offset = shape.vertices[v];
+      const MODELMESHVERTEX& vertex = mesh.def->vertices[offset.meshVertex];
+      for (int k = 0; k < 3; ++k) {
+        mesh.shapePositions[vertex.position][k] += weight * offset.position[k];
+        mesh.shapeNormals[vertex.normal][k] += weight * offset.normal[k];
+      }
+    }
+  }
+}
+
+}  // namespace ReZev

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "library/base/handle.h"
+#include "library/base/memory.h"
+#include "library/graphics/graphics_system.h"
+#include "library/model/live2d_core.h"
+#include "library/model/live2d_values.h"
+#include "library/model/model_system.h"
+#include "support/files.h"
+
+namespace ReZev::model_test {
+namespace {
+
+// The log ends its lines with CR LF.
+std::string LogText() { return std::filesystem::exists("Log.txt") ? ::test::ReadText("Log.txt") : std::string{}; }
+
+// A stand-in core library in the current folder with every entry point but `left_out`.
+void BuildCore(const std::string& left_out = "") {
+  std::string source;
+  for (int i = 0; i < kLive2DCoreEntryCount; ++i) {
+    const std::string name = Live2D_CoreEntryName(i);
+    if (name != left_out) source += "int " + name + "(void) { return 0; }\n";
+  }
+  ::test::WriteFile("core.c", source);
+  ::test::RunCommand("cc -shared -fPIC -o " + std::string(kLive2DCoreLibraryFile) + " core.c 2>&1");
+  ASSERT_TRUE(std::filesystem::exists(kLive2DCoreLibraryFile));
+}
+
+class Live2DStart : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    Live2D_ShutDown();
+    g_ActiveGraphicsSystem = 0;
+  }
+};
+
+TEST_F(Live2DStart, WithoutTheCoreLibraryTheStartFailsSilentlyAndLeavesNothing) {
+  EXPECT_EQ(Live2D_DeleteAllModels(), -1);
+  const int blocks = GetMemAllocCount();
+  g_ActiveGraphicsSystem = 2;
+  EXPECT_EQ(Live2D_StartUp(), -1);
+  EXPECT_EQ(LogText().find("Live2D"), std::string::npos) << LogText();
+  EXPECT_EQ(g_Live2D.initialised, 0);
+  EXPECT_EQ(GetHandleTypeLock(kHandleTypeLive2DModel), nullptr);
+  EXPECT_EQ(JsonSharedTrue, nullptr);
+  EXPECT_EQ(GetMemAllocCount(), blocks);
+  EXPECT_EQ(Live2D_ShutDown(), 0);
+  EXPECT_EQ(Live2D_ShutDown(), 0);
+}
+
+TEST_F(Live2DStart, ACoreLackingOneEntryPointLogsThatOneAndNoOther) {
+  BuildCore("csmResetDrawableDynamicFlags");
+  g_ActiveGraphicsSystem = 2;
+  EXPECT_EQ(Live2D_StartUp(), -1);
+  const std::string log = LogText();
+  EXPECT_NE(log.find("Live2DCubismCore.dll の読み込みに成功しました\r\n"), std::string::npos) << log;
+  const std::string line = "Error : Live2D API _csmResetDrawableDynamicFlags@4\tを取得できませんでした\r\n";
+  EXPECT_NE(log.find(line), std::string::npos) << log;
+  EXPECT_EQ(log.find("Error : Live2D API"), log.rfind("Error : Live2D API")) << "one line only";
+  EXPECT_EQ(g_Live2D.coreLibrary, nullptr) << "unloaded again";
+}
+
+TEST_F(Live2DStart, ACoreLackingTheFirstEntryPointNamesItWithItsTabs) {
+  BuildCore("csmGetVersion");
+  g_ActiveGraphicsSystem = 1;
+  EXPECT_EQ(Live2D_StartUp(), -1);
+  EXPECT_NE(LogText().find("Error : Live2D API _csmGetVersion@0\t\t\t\t\tを取得できませんでした\r\n"),
+            std::string::npos);
+}
+
+TEST_F(Live2DStart, SoftwareDrawingBindsTheCoreAndStillFails) {
+  BuildCore();
+  g_ActiveGraphicsSystem = 0;
+  EXPECT_EQ(Live2D_StartUp(), -1);
+  EXPECT_NE(LogText().find("の読み込みに成功しました"), std::string::npos);
+  EXPECT_EQ(LogText().find("Error"), std::string::npos);
+}
+
+TEST_F(Live2DStart, EachBackEndMountsItsShaderArchiveAgainAfterARestart) {
+  BuildCore();
+  for (int system : {2, 1}) {
+    g_ActiveGraphicsSystem = system;
+    ASSERT_EQ(Live2D_StartUp(), 0) << system;
+    EXPECT_EQ(g_Live2D.initialised, 1);
+    EXPECT_EQ(g_Live2D.archiveOpen, 1);
+    EXPECT_NE(g_Live2D.api[kLive2DCoreEntryCount - 1], nullptr);
+    EXPECT_EQ(Live2D_StartUp(), 0) << "a second start changes nothing";
+    EXPECT_NE(GetHandleTypeLock(kHandleTypeLive2DModel), nullptr);
+    EXPECT_EQ(Live2D_DeleteAllModels(), 0);
+    Live2D_ShutDown();
+    // The text was decoded in place once; the next start reads the decoded bytes.
+    EXPECT_EQ(g_Live2D.blobDecoded[system == 2 ? 1 : 0], 1);
+    ASSERT_EQ(Live2D_StartUp(), 0) << "again " << system;
+    Live2D_ShutDown();
+  }
+}
+
+TEST_F(Live2DStart, AModelHandleStartsWithItsCreationValuesAndDeletesItsObject) {
+  BuildCore();
+  g_ActiveGraphicsSystem = 2;
+  ASSERT_EQ(Live2D_StartUp(), 0);
+  const HandleValue handle = CreateHandle(kHandleTypeLive2DModel, 0, -1);
+  auto* model = reinterpret_cast<LIVE2DMODELHANDLE*>(LookupHandleNoLock(handle));
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(model->index, -1);
+  EXPECT_FLOAT_EQ(model->scale[1], 1.0f);
+  EXPECT_EQ(model->object, nullptr);
+  const int blocks = GetMemAllocCount();
+  model->object = new (MemAlloc(sizeof(Live2DModelObject))) Live2DModelObject;
+  EXPECT_EQ(Live2D_DeleteAllModels(), 0);
+  EXPECT_EQ(GetMemAllocCount(), blocks - 1);
+}
+
+TEST(Live2DString, ShortTextsStayInsideAndLongOnesTakeABlockOfTheirLength) {
+  const std::string at62(62, 'a'), at63(63, 'b');
+  D_csmString inside{at62.c_str()}, outside{at63.c_str()};
+  EXPECT_FALSE(inside.OnHeap());
+  EXPECT_TRUE(outside.OnHeap());
+  EXPECT_EQ(outside.Length(), 63);
+  EXPECT_STREQ(outside.Utf8(), at63.c_str());
+  EXPECT_TRUE(outside.EqualsText(at63.c_str()));
+  EXPECT_FALSE(outside.EqualsText(at62.c_str()));
+}
+
+TEST(Live2DString, HashesWalkFromTheLastByteAndNeverHoldMinusOne) {
+  EXPECT_EQ(D_csmString{"abc"}.Hash(), 98274);
+  EXPECT_EQ(D_csmString{}.Hash(), 0);
+  EXPECT_EQ(D_csmString{"\xFF"}.Hash(), -2) << "a signed byte of -1 would hash to -1";
+}
+
+TEST(Live2DString, ReplacingALongTextFreesTheOldBlock) {
+  const std::string first(100, 'x'), second(80, 'y');
+  D_csmString text{first.c_str()};
+  const int blocks = GetMemAllocCount();
+  EXPECT_EQ(text.SetText(second.c_str(), 80), 0);
+  EXPECT_EQ(GetMemAllocCount(), blocks);
+  EXPECT_STREQ(text.Utf8(), second.c_str());
+  EXPECT_EQ(text.SetText("", 0), 0);
+  EXPECT_STREQ(text.Utf8(), second.c_str()) << "an empty text changes nothing";
+}
+
+TEST(Live2DString, ApiAndWideTextsAreConvertedOnceAndDroppedWithTheText) {
+  D_csmString text{"日本語"};
+  EXPECT_EQ(std::u16string(text.WideText()), u"日本語");
+  const char16_t* cached = text.WideText();
+  EXPECT_EQ(text.WideText(), cached);
+  text.AssignText("abc");
+  EXPECT_EQ(std::u16string(text.WideText()), u"abc");
+  const std::string longText(200, 'q');
+  text.AssignText(longText.c_str());
+  EXPECT_EQ(std::u16string(text.WideText()).size(), 200u);
+  EXPECT_EQ(std::string(text.ApiText()), longText);
+}
+
+TEST(Live2DJson, SharedValuesAnswerAsTheirKindsAndReleaseOnce) {
+  D_Json_CreateSharedValues();
+  ASSERT_NE(JsonSharedError, nullptr);
+  EXPECT_STREQ(JsonSharedTrue->Utf8Text(), "true");
+  EXPECT_STREQ(JsonSharedFalse->Utf8Text(), "false");
+  EXPECT_STREQ(JsonSharedNull->Utf8Text(), "D_JsonNullValue");
+  EXPECT_STREQ(JsonSharedError->Utf8Text(), "ERROR");
+  EXPECT_EQ(JsonSharedTrue->ItemLookupA(7), JsonSharedError);
+  EXPECT_STREQ(JsonSharedError->Utf8Text(), "ERROR") << "lookups A and B leave the text";
+  EXPECT_EQ(JsonSharedTrue->ItemLookupC(7), JsonSharedError);
+  EXPECT_STREQ(JsonSharedError->Utf8Text(), "D_JsonError:type mismatch");
+  EXPECT_TRUE(JsonSharedTrue->IsShared());
+  EXPECT_TRUE(JsonSharedNull->IsShared());
+  EXPECT_TRUE(JsonSharedError->IsShared());
+  D_JsonString plain;
+  plain.text.AssignText("word");
+  EXPECT_FALSE(plain.IsShared());
+  EXPECT_TRUE(plain.EqualsText("word"));
+  EXPECT_TRUE(plain.EqualsString(D_csmString{"word"}));
+  EXPECT_TRUE(JsonSharedFalse->EqualsBoolean(false));
+  EXPECT_EQ(JsonSharedTrue->ItemNames(), JsonSharedEmptyList);
+  D_Json_ReleaseSharedValues();
+  EXPECT_EQ(JsonSharedTrue, nullptr);
+  D_Json_ReleaseSharedValues();
+}
+
+TEST(Live2DIds, DeletingATableFreesItsStringsAndItself) {
+  const int blocks = GetMemAllocCount();
+  Live2DIdTable* table = Live2DIdTable_Create();
+  ASSERT_NE(table, nullptr);
+  Live2DIdTable_Delete(table);
+  EXPECT_EQ(GetMemAllocCount(), blocks);
+  table = Live2DIdTable_Create();
+  const std::string name(70, 'n');
+  table->entries[0] = new (MemAlloc(sizeof(D_csmString))) D_csmString{name.c_str()};
+  table->count = 1;
+  Live2DIdTable_Delete(table);
+  EXPECT_EQ(GetMemAllocCount(), blocks);
+  Live2DIdTable_Delete(nullptr);
+}
+
+}  // namespace
+}  // namespace ReZev::model_test

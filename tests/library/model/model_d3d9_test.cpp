@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "library/base/matrix.h"
+#include "library/d3d9/d3d9_state_cache.h"
+#include "library/d3d9/d3d9_types.h"
+#include "library/graphics/graph.h"
+#include "library/graphics/graphics_system.h"
+#include "library/graphics/transform.h"
+#include "library/model/model_state.h"
+#include "library/model/model_system.h"
+#include "tests/library/d3d9/d3d9_fixture.h"
+#include "tests/library/model/silhouette.h"
+
+namespace ReZev::model_test {
+namespace {
+
+// Direct3D 9 without model shaders: every scene takes the fixed-function path.
+class ModelDrawingD3D9 : public d3d9_test::D3D9DeviceFixture<> {
+ protected:
+  static constexpr int kSize = 64;
+
+  void SetUp() override {
+    D3D9DeviceFixture::SetUp();
+    if (!Ready()) return;
+    ASSERT_EQ(D3D9Api_GetBackBuffer(0, 0, 0, &back_), kD3D_OK);
+    g_GraphicsSystem.noHardware = 0;
+    ASSERT_EQ(MV1_StartUp(), 0);
+    g_ActiveGraphicsSystem = 1;
+    // The white default texture, as a graph whose texture this fixture made.
+    ASSERT_EQ(D3D9Api_CreateTexture(1, 1, 1, 0, D3DFORMAT::A8R8G8B8, D3DPOOL::DEFAULT, &white_), kD3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(D3D9Api_Texture_LockRect_ASync(white_, 0, &locked, nullptr, 0, 0), kD3D_OK);
+    std::memset(locked.pBits, 0xFF, 4);
+    ASSERT_EQ(D3D9Api_Texture_UnlockRect_ASync(white_, 0, 0), kD3D_OK);
+    ASSERT_EQ(InitHandleType(kHandleTypeGraph, sizeof(GRAPHDATA), 8, nullptr, nullptr, u"Graph"), 0);
+    record_.objects[0] = white_;
+    tile_.texture = &record_;
+    orig_.tileCount = 1;
+    orig_.tiles = &tile_;
+    orig_.movieHandle = -1;
+    g_Model.whiteTexture = CreateHandle(kHandleTypeGraph, 0, -1);
+    reinterpret_cast<GRAPHDATA*>(LookupHandleNoLock(g_Model.whiteTexture))->orig = &orig_;
+    std::array<std::array<int, 3>, kD3D9CacheSamplers> address{};
+    ASSERT_EQ(Graphics_D3D9_StateCache_SetDefault(kSize, kSize, back_, address), 0);
+    SetCamera({0, 0, -6}, {0, 0, 0}, 60, kSize, kSize, false);
+    D3DMATRIX view, projection;
+    for (int i = 0; i < 16; ++i) {
+      view.m[static_cast<size_t>(i)] = static_cast<float>(g_Transform.view.m[i / 4][i % 4]);
+      projection.m[static_cast<size_t>(i)] = static_cast<float>(g_Transform.projection.m[i / 4][i % 4]);
+    }
+    D3D9Api_SetTransform(kD3DTS_VIEW, &view);
+    D3D9Api_SetTransform(kD3DTS_PROJECTION, &projection);
+    Graphics_D3D9_StateCache_SetLightingEnable(0);
+    g_GraphicsCore.lightingOff = 1;
+    // The scenes are drawn into the top left 64 x 64 pixels of the back buffer.
+    D3DVIEWPORT9 viewport{0, 0, kSize, kSize, 0, 1};
+    ASSERT_EQ(D3D9Api_SetViewport(&viewport), kD3D_OK);
+  }
+  void TearDown() override {
+    if (back_) {
+      MV1_ShutDown();
+      g_ActiveGraphicsSystem = 0;
+      g_GraphicsCore.lightingOff = 0;
+      TermHandleType(kHandleTypeGraph);
+      D3D9Api_SetTexture(0, nullptr);
+      if (white_) D3DApi_Release(white_);
+      D3DApi_Release(back_);
+    }
+    D3D9DeviceFixture::TearDown();
+  }
+
+  HandleValue Draw(const ModelSpec& spec) {
+    const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+    D3D9Api_Clear(0, nullptr, 3, 0xFF000000, 1.0f, 0);  // Target and depth, inside the viewport.
+    MV1_SetPendingMeshDraw(Model(model));
+    EXPECT_EQ(MV1_FlushPendingMeshDraw(), 0);
+    return model;
+  }
+
+  // The back buffer as 0xRRGGBBAA words, row 0 on top.
+  std::vector<uint32_t> Pixels() {
+    IDirect3DSurface9* copy = nullptr;
+    D3DSURFACE_DESC desc;
+    EXPECT_EQ(D3DApi_GetDesc(back_, &desc), kD3D_OK);
+    EXPECT_EQ(D3D9Api_CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL::SYSTEMMEM, &copy),
+              kD3D_OK);
+    EXPECT_EQ(D3D9Api_GetRenderTargetData(back_, copy), kD3D_OK);
+    D3DLOCKED_RECT locked;
+    EXPECT_EQ(D3D9Api_Surface_LockRect(copy, &locked, nullptr, kD3DLOCK_READONLY), kD3D_OK);
+    std::vector<uint32_t> out;
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) {
+        const uint8_t* p = static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4;
+        out.push_back(uint32_t{p[2]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[0]} << 8 | 0xFF);
+      }
+    D3D9Api_Surface_UnlockRect(copy);
+    D3DApi_Release(copy);
+    Save(out, ::testing::UnitTest::GetInstance()->current_test_info()->name() + std::to_string(++pictures_), kSize);
+    return out;
+  }
+
+  IDirect3DSurface9* back_ = nullptr;
+  IDirect3DTexture9* white_ = nullptr;
+  GraphTextureRecord record_{};
+  GRAPHTEXTILE tile_{};
+  GRAPHORIG orig_{};
+  int pictures_ = 0;
+};
+
+TEST_F(ModelDrawingD3D9, ACubeHasTheSilhouetteOfItsProjection) {
+  ModelSpec spec;
+  spec.frames.push_back({-1, Turn(30, 20)});
+  spec.materials.push_back(PlainMaterial(1, 1, 0));
+  spec.meshes.push_back(Cube(1));
+  spec.meshes[0].cullMode = 1;
+  Draw(spec);
+  const Silhouette expected = Project(Placed(spec.meshes[0], spec.frames[0].matrix), spec.meshes[0].indices, kSize);
+  ASSERT_GT(Count(expected.covered), 200);
+  EXPECT_EQ(Mismatches(Pixels(), expected), 0);
+}
+
+TEST_F(ModelDrawingD3D9, SkinnedArmsAreBlendedOnTheCpu) {
+  Rows elbow = kIdentity;
+  const double a = 40 * std::numbers::pi / 180;
+  elbow[0] = {static_cast<float>(std::cos(a)), static_cast<float>(-std::sin(a)), 0,
+              static_cast<float>(0.5 - 0.5 * std::cos(a))};
+  elbow[1] = {static_cast<float>(std::sin(a)), static_cast<float>(std::cos(a)), 0,
+              static_cast<float>(-0.5 * std::sin(a))};
+  for (uint16_t kind : {kModelVertexSkin4, kModelVertexSkin8, kModelVertexSkinFree}) {
+    ModelSpec spec;
+    spec.frames = {{-1, kIdentity, {-2, -1, -1}, {2, 1, 1}, {1, 2}}, {-1, kIdentity}, {-1, elbow}};
+    spec.materials.push_back(PlainMaterial());
+    spec.meshes.push_back(Arm(kind));
+    const HandleValue model = Draw(spec);
+    std::vector<std::array<float, 3>> world;
+    for (const Vertex& v : spec.meshes[0].vertices) {
+      std::array<float, 3> p{};
+      for (int w = 0; w < 2 && v.bones[w] >= 0; ++w) {
+        const Rows& m = v.bones[w] == 0 ? kIdentity : elbow;
+        for (size_t r = 0; r < 3; ++r)
+          p[r] += v.weights[w] * (m[r][0] * v.position[0] + m[r][1] * v.position[1] + m[r][3]);
+      }
+      world.push_back(p);
+    }
+    EXPECT_EQ(Mismatches(Pixels(), Project(world, spec.meshes[0].indices, kSize)), 0) << "kind " << kind;
+    DeleteHandle(model);
+  }
+}
+
+TEST_F(ModelDrawingD3D9, AMorphMovesItsVertices) {
+  ModelSpec spec;
+  spec.frames.push_back({-1, Turn(30, 20)});
+  spec.frames[0].boxMax[0] = 3;
+  spec.materials.push_back(PlainMaterial());
+  spec.meshes.push_back(Cube(1));
+  spec.meshes[0].shapeMesh = true;
+  ShapeSpec shape;
+  for (int v = 0; v < 24; ++v)
+    if (spec.meshes[0].vertices[static_cast<size_t>(v)].position[0] > 0)
+      shape.offsets.push_back({v, {1, 0, 0}, {0, 0, 0}});
+  spec.shapes.push_back(shape);
+  const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+  ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+  D3D9Api_Clear(0, nullptr, 3, 0xFF000000, 1.0f, 0);
+  MV1_SetPendingMeshDraw(Model(model));
+  ASSERT_EQ(MV1_FlushPendingMeshDraw(), 0);
+  MeshSpec morphed = spec.meshes[0];
+  for (Vertex& v : morphed.vertices)
+    if (v.position[0] > 0) v.position[0] += 1;
+  EXPECT_EQ(Mismatches(Pixels(), Project(Placed(morphed, spec.frames[0].matrix), morphed.indices, kSize)), 0);
+}
+
+TEST_F(ModelDrawingD3D9, PackedCopiesAreEachPlacedByTheirOwnMatrix) {
+  ModelSpec spec;
+  spec.frames.push_back({});
+  spec.materials.push_back(PlainMaterial(0, 1, 0));
+  spec.meshes.push_back(Cube(0.3f));
+  spec.copiesPerDraw = 9;
+  spec.packedCopies = 9;
+  for (int i = 0; i < 9; ++i)
+    spec.packedMatrices.push_back(Turn(0, 0, -2.0f + 2.0f * (i % 3), -2.0f + 2.0f * (i / 3), 0));
+  Draw(spec);
+  std::vector<std::array<float, 3>> world;
+  std::vector<uint16_t> indices;
+  for (const Rows& m : spec.packedMatrices) {
+    const auto first = static_cast<uint16_t>(world.size());
+    for (const auto& p : Placed(spec.meshes[0], m)) world.push_back(p);
+    for (uint16_t i : spec.meshes[0].indices) indices.push_back(static_cast<uint16_t>(first + i));
+  }
+  EXPECT_EQ(Mismatches(Pixels(), Project(world, indices, kSize)), 0);
+}
+
+TEST_F(ModelDrawingD3D9, AToonSphereGetsItsOutline) {
+  ModelSpec spec;
+  spec.frames.push_back({});
+  MODELMATERIALDEF material = PlainMaterial(0, 0, 1);
+  material.type = 2;
+  material.outlineColour = {1, 0, 0, 1};
+  material.outlineWidth = 0.3f;
+  material.outlineDotWidth = 0.5f;
+  spec.materials.push_back(material);
+  spec.meshes.push_back(Sphere(1, 12, 16));
+  spec.meshes[0].cullMode = 1;
+  const HandleValue model = Draw(spec);
+  MeshSpec outline = spec.meshes[0];
+  for (Vertex& v : outline.vertices)
+    for (int k = 0; k < 3; ++k) v.position[k] += v.normal[k] * material.outlineWidth;
+  const auto pixels = Pixels();
+  const Silhouette outer = Project(Placed(outline, kIdentity), outline.indices, kSize);
+  const Silhouette inner = Project(Placed(spec.meshes[0], kIdentity), spec.meshes[0].indices, kSize);
+  EXPECT_EQ(Mismatches(pixels, outer), 0);
+  int red = 0;
+  for (size_t i = 0; i < pixels.size(); ++i)
+    if (outer.covered[i] && !inner.covered[i] && !outer.edge[i] && !inner.edge[i])
+      red += (pixels[i] >> 24) > 0xC0 && (pixels[i] >> 8 & 0xFFFF) < 0x4040;
+  EXPECT_GT(red, 50) << "the ring is the outline colour";
+  Model(model)->noOutline = 1;
+  D3D9Api_Clear(0, nullptr, 3, 0xFF000000, 1.0f, 0);
+  MV1_SetPendingMeshDraw(Model(model));
+  MV1_FlushPendingMeshDraw();
+  const auto plain = Pixels();
+  EXPECT_EQ(Mismatches(plain, inner), 0) << "without the outline only the sphere is drawn";
+  int white = 0, inside = 0;
+  for (size_t i = 0; i < plain.size(); ++i)
+    if (inner.covered[i] && !inner.edge[i]) ++inside, white += plain[i] == 0xFFFFFFFF;
+  // Without shaders and without lighting the sphere shows its vertex colour.
+  EXPECT_EQ(white, inside);
+}
+
+}  // namespace
+}  // namespace ReZev::model_test

@@ -1,0 +1,210 @@
+#include "library/model/model_draw.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <numbers>
+
+#include "library/base/matrix.h"
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/transform.h"
+#include "tests/library/model/model_fixture.h"
+
+namespace ReZev::model_test {
+namespace {
+
+using namespace ::test::model;
+
+// A camera at z = -10 looking at the origin with a 60-degree view.
+void LookAtOrigin() { SetCamera({0, 0, -10}, {0, 0, 0}, 60, 64, 64, false); }
+
+Rows Translation(float x, float y, float z) { return {{{1, 0, 0, x}, {0, 1, 0, y}, {0, 0, 1, z}}}; }
+
+class ModelDraw : public ModelModule {
+ protected:
+  void SetUp() override {
+    ModelModule::SetUp();
+    LookAtOrigin();
+  }
+  // The first `count` meshes of list `list` of the last draw, as mesh indexes.
+  std::vector<int> Listed(const MODELHANDLE* model, int list, int count) {
+    std::vector<int> out;
+    for (int i = 0; i < count; ++i) {
+      MODELMESH* mesh = g_Model.meshOrder[list * g_Model.meshOrderCapacity + i];
+      out.push_back(mesh ? static_cast<int>(mesh - model->meshes) : -1);
+    }
+    return out;
+  }
+};
+
+TEST_F(ModelDraw, SortedByMaterialKeepsTheOrderOfEqualMaterialsAndSkipsTheTransparencyTest) {
+  ModelSpec spec;
+  spec.frames.push_back({});
+  for (float alpha : {1.0f, 0.5f, 1.0f}) spec.materials.push_back(PlainMaterial(1, 1, 1, alpha));
+  for (int material : {2, 0, 1, 0}) spec.meshes.push_back(Cube(1, 0, material));
+  spec.sortByMaterial = 1;
+  const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+  ASSERT_EQ(MV1_DrawModelMeshes(Model(model)), 0);
+  EXPECT_EQ(Listed(Model(model), 0, 4), (std::vector<int>{1, 3, 2, 0}));
+  EXPECT_EQ(Model(model)->meshes[2].semiTransparentEvaluated, 0);
+}
+
+TEST_F(ModelDraw, OpaqueMeshesComeFirstThenTheTwoSemiTransparentLists) {
+  ModelSpec spec;
+  spec.frames.push_back({});
+  spec.materials = {PlainMaterial(), PlainMaterial(1, 1, 1, 0.5f)};
+  spec.meshes = {Cube(1, 0, 1), Cube(1, 0, 0), Cube(1, 0, 1), Cube(1, 0, 0)};
+  spec.meshes[2].secondList = true;
+  const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+  ASSERT_EQ(MV1_DrawModelMeshes(Model(model)), 0);
+  EXPECT_EQ(Listed(Model(model), 0, 2), (std::vector<int>{1, 3}));
+  EXPECT_EQ(Listed(Model(model), 1, 1), (std::vector<int>{0}));
+  EXPECT_EQ(Listed(Model(model), 2, 1), (std::vector<int>{2}));
+}
+
+TEST_F(ModelDraw, AFrameOutsideTheFrustumListsNothingButTheAddColourIsRestored) {
+  ModelSpec spec;
+  spec.frames.push_back({-1, Translation(0, 0, -50)});  // Behind the camera.
+  spec.frames.push_back({-1, Translation(0, 0, 0)});
+  spec.frames[1].boxMin[0] = 1000;  // A box that lies far off to the side.
+  spec.frames[1].boxMax[0] = 1001;
+  spec.materials.push_back(PlainMaterial());
+  spec.meshes = {Cube(1, 0), Cube(1, 1)};
+  const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+  MV1_DrawModelMeshes(Model(model));  // Grows the order buffer.
+  g_Model.meshOrder[0] = nullptr;
+  SetAddColor(10, 20, 30);
+  ASSERT_EQ(MV1_DrawModelMeshes(Model(model)), 0);
+  EXPECT_EQ(g_Model.meshOrder[0], nullptr);
+  int r, g, b;
+  GetAddColor(&r, &g, &b);
+  EXPECT_EQ((std::array{r, g, b}), (std::array{10, 20, 30}));
+  spec.frames[0].matrix = Translation(0, 0, 0);
+  Model(model)->frames[0].matrix.f[2][3] = 0;
+  ASSERT_EQ(MV1_DrawModelMeshes(Model(model)), 0);
+  EXPECT_EQ(Listed(Model(model), 0, 1), (std::vector<int>{0})) << "the frame in view is listed";
+}
+
+struct TransparencyCase {
+  const char* what;
+  int blendMode, blendParam;
+  float diffuseAlpha, opacity;
+  int usesVertexColours, vertexAlpha;
+  int expected;
+};
+
+TEST_F(ModelDraw, SemiTransparencyFollowsBlendModeParameterAlphaAndOpacity) {
+  const TransparencyCase cases[] = {
+      {"plain", 1, 255, 1.0f, 1.0f, 0, 0, 0},          {"additive", 2, 255, 1.0f, 1.0f, 0, 0, 1},
+      {"no blending", 0, 255, 1.0f, 1.0f, 0, 0, 1},    {"parameter 254", 1, 254, 1.0f, 1.0f, 0, 0, 1},
+      {"diffuse 0.5", 1, 255, 0.5f, 1.0f, 0, 0, 1},    {"opacity 0.999", 1, 255, 1.0f, 0.999f, 0, 0, 1},
+      {"vertex colours", 1, 255, 0.5f, 1.0f, 1, 0, 0}, {"vertex alpha", 1, 255, 1.0f, 1.0f, 1, 1, 1},
+  };
+  for (const TransparencyCase& c : cases) {
+    ModelSpec spec;
+    spec.frames.push_back({});
+    MODELMATERIALDEF material = PlainMaterial(1, 1, 1, c.diffuseAlpha);
+    material.blendMode = c.blendMode;
+    material.blendParam = c.blendParam;
+    spec.materials.push_back(material);
+    spec.meshes.push_back(Cube(1));
+    const HandleValue base = MakeModelBase(spec);
+    const HandleValue model = MakeModel(base, spec);
+    MV1_GetModelBase(base)->meshes[0].usesVertexColours = c.usesVertexColours;
+    MV1_GetModelBase(base)->meshes[0].vertexColoursAlpha = c.vertexAlpha;
+    Model(model)->meshes[0].ownOpacity = c.opacity;
+    EXPECT_EQ(MV1_IsMeshSemiTransparent(model, 0), c.expected) << c.what;
+    DeleteHandle(model);
+    DeleteHandle(base);
+  }
+}
+
+TEST_F(ModelDraw, AFrameColourReachesItsSubtreeOnlyAtTheNextRefresh) {
+  ModelSpec spec;
+  spec.frames = {{}, {0}, {1}, {}};  // 0 > 1 > 2, and 3 beside them.
+  spec.materials.push_back(PlainMaterial());
+  spec.meshes = {Cube(1, 2), Cube(1, 3)};
+  const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+  MODELHANDLE* m = Model(model);
+  ASSERT_EQ(MV1_DrawModelMeshes(m), 0);  // Everything starts changed.
+  EXPECT_EQ(m->changeWords[0] & ~1u, 0u);
+  m->frames[1].ownColourSet = 1;
+  m->frames[1].ownColour = {{0.5f, 0.5f, 0.5f, 0.25f}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}};
+  m->frames[1].ownOpacity = 0.5f;
+  MV1_SetChangeBits(m->frames[1].change, m->changeWords);
+  EXPECT_TRUE(MV1_IsChanged(m->meshes[0].change, m->changeWords)) << "the frame's mask covers its subtree's meshes";
+  EXPECT_FALSE(MV1_IsChanged(m->meshes[1].change, m->changeWords));
+  ASSERT_EQ(MV1_DrawModelMeshes(m), 0);
+  EXPECT_FLOAT_EQ(m->meshes[0].opacity, 0.5f);
+  EXPECT_FLOAT_EQ(m->meshes[0].colour.diffuse.a, 0.25f);
+  EXPECT_EQ(m->meshes[0].colourSet, 1);
+  EXPECT_EQ(m->meshes[1].colourSet, 0) << "the frame beside is left alone";
+  EXPECT_EQ(MV1_IsMeshSemiTransparent(model, 0), 1);
+  m->frames[0].ownVisible = 0;
+  MV1_SetChangeBits(m->frames[0].change, m->changeWords);
+  ASSERT_EQ(MV1_DrawModelMeshes(m), 0);
+  EXPECT_EQ(m->meshes[0].visible, 0);
+  EXPECT_EQ(m->meshes[1].visible, 1);
+}
+
+// Every level of the hierarchy leaves a sibling waiting, so the refresh's stack grows with the depth; past its 1,024
+// entries the refresh stops rather than write beyond them.
+TEST_F(ModelDraw, AHierarchyDeeperThanTheRefreshStackIsRefusedWithoutOverrun) {
+  ModelSpec spec;
+  constexpr int kLevels = 1100;
+  spec.frames.push_back({});
+  int chain = 0;
+  for (int level = 0; level < kLevels; ++level) {
+    spec.frames.push_back({chain});  // The next link, visited first.
+    spec.frames.push_back({chain});  // Its sibling, left on the stack.
+    chain = static_cast<int>(spec.frames.size()) - 2;
+  }
+  spec.materials.push_back(PlainMaterial());
+  spec.meshes.push_back(Cube(1, 0));
+  const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+  MODELHANDLE* m = Model(model);
+  m->frames[0].ownOpacity = 0.5f;
+  MV1_RefreshDrawColours(&m->frames[0], nullptr);
+  EXPECT_FLOAT_EQ(m->frames[1].opacity, 0.5f) << "the levels the stack holds are refreshed";
+  EXPECT_FLOAT_EQ(m->frames[2 * kLevels - 1].opacity, 1.0f) << "the deepest levels are left as they were";
+}
+
+TEST(ModelMaths, ColourToFullValueKeepsHueAndSaturation) {
+  const float cases[][6] = {
+      {0.5f, 0.25f, 0, 1, 0.5f, 0}, {0, 0, 0, 1, 1, 1}, {0.3f, 0.3f, 0.3f, 1, 1, 1}, {0, 0.2f, 0.4f, 0, 0.5f, 1}};
+  for (const auto& c : cases) {
+    float r, g, b;
+    ColorToFullValue(c[0], c[1], c[2], &r, &g, &b);
+    EXPECT_NEAR(r, c[3], 1e-6);
+    EXPECT_NEAR(g, c[4], 1e-6);
+    EXPECT_NEAR(b, c[5], 1e-6);
+  }
+}
+
+// The product of two 3 x 4 placements is the placement that applies the first, then the second.
+TEST(ModelMaths, TheProductOfPlacementsAppliesTheFirstThenTheSecond) {
+  MATRIX3X4 a{}, b{}, product;
+  const double ad[3][4] = {{0, -1, 0, 1}, {1, 0, 0, 2}, {0, 0, 1, 3}};  // A quarter turn, then (1, 2, 3).
+  const double bd[3][4] = {{2, 0, 0, -1}, {0, 2, 0, 0}, {0, 0, 2, 5}};  // Twice the size, then (-1, 0, 5).
+  std::memcpy(a.d, ad, sizeof ad);
+  std::memcpy(b.d, bd, sizeof bd);
+  MultiplyMatrix3x4Double(&product, a, b);
+  const double p[3] = {1, 1, 1};
+  double viaA[3], viaB[3], direct[3];
+  for (int r = 0; r < 3; ++r) viaA[r] = ad[r][0] * p[0] + ad[r][1] * p[1] + ad[r][2] * p[2] + ad[r][3];
+  for (int r = 0; r < 3; ++r) viaB[r] = bd[r][0] * viaA[0] + bd[r][1] * viaA[1] + bd[r][2] * viaA[2] + bd[r][3];
+  for (int r = 0; r < 3; ++r)
+    direct[r] = product.d[r][0] * p[0] + product.d[r][1] * p[1] + product.d[r][2] * p[2] + product.d[r][3];
+  for (int r = 0; r < 3; ++r) EXPECT_DOUBLE_EQ(direct[r], viaB[r]);
+  Matrix4 four;
+  MATRIX3X4 floats;
+  Matrix3x4DoubleToFloat(&floats, a);
+  Matrix3x4FloatTo4x4(&four, floats);
+  EXPECT_FLOAT_EQ(four.m[3][0], 1.0f) << "the translation is the fourth row";
+  EXPECT_FLOAT_EQ(four.m[0][1], 1.0f) << "element [r][c] is M[c][r]";
+  EXPECT_FLOAT_EQ(four.m[3][3], 1.0f);
+}
+
+}  // namespace
+}  // namespace ReZev::model_test

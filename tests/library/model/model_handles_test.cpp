@@ -1,0 +1,179 @@
+#include <btBulletDynamicsCommon.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "library/base/handle.h"
+#include "library/base/memory.h"
+#include "library/model/model_draw.h"
+#include "tests/library/model/model_fixture.h"
+
+namespace ReZev::model_test {
+namespace {
+
+using namespace ::test::model;
+
+ModelSpec OneCube() {
+  ModelSpec spec;
+  spec.frames.push_back({});
+  spec.materials.push_back(PlainMaterial());
+  spec.meshes.push_back(Cube(1));
+  return spec;
+}
+
+TEST(ModelStartUp, SoftwareModeRegistersNothingAndEveryHookStillCompletes) {
+  g_GraphicsSystem.noHardware = 1;
+  EXPECT_EQ(MV1_StartUp(), 0);
+  EXPECT_FALSE(g_Model.initialised);
+  EXPECT_EQ(MV1_DeleteAllModels(), -1);
+  EXPECT_EQ(MV1_DeleteAllModelBases(), -1);
+  EXPECT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), -1);
+  EXPECT_EQ(MV1_ReleaseAllModelVertexBuffers(), 0);
+  EXPECT_EQ(MV1_FlushPendingMeshDraw(), 0);
+  EXPECT_EQ(MV1_ShutDown(), 0);
+  g_GraphicsSystem.noHardware = 0;
+}
+
+TEST_F(ModelModule, EmptyTablesRunEveryHookAndASecondStartChangesNothing) {
+  EXPECT_EQ(MV1_FlushPendingMeshDraw(), 0);
+  EXPECT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+  EXPECT_EQ(MV1_ReleaseAllModelVertexBuffers(), 0);
+  EXPECT_EQ(MV1_DeleteAllModels(), 0);
+  g_Model.savedAddColour[0] = 7;
+  EXPECT_EQ(MV1_StartUp(), 0);
+  EXPECT_EQ(g_Model.savedAddColour[0], 7);
+}
+
+TEST_F(ModelModule, AModelBaseLivesWhileAModelHoldsItsReference) {
+  const ModelSpec spec = OneCube();
+  const HandleValue base = MakeModelBase(spec);
+  const HandleValue model = MakeModel(base, spec);
+  ASSERT_GE(model, 0);
+  EXPECT_EQ(MV1_GetModelBase(base)->referenceCount, 2);
+  EXPECT_EQ(DeleteHandle(base), 0);
+  ASSERT_NE(MV1_GetModelBase(base), nullptr) << "deleting a held base only drops a reference";
+  EXPECT_EQ(MV1_GetModelBase(base)->referenceCount, 1);
+  EXPECT_EQ(DeleteHandle(model), 0);
+  EXPECT_EQ(MV1_GetModelBase(base), nullptr) << "the last Model's release frees the base";
+}
+
+TEST_F(ModelModule, DeletingAllModelsThenAllBasesFreesEveryBlock) {
+  const int blocks = GetMemAllocCount();
+  const ModelSpec spec = OneCube();
+  const HandleValue base = MakeModelBase(spec);
+  MakeModel(base, spec);
+  MakeModel(base, spec);
+  EXPECT_EQ(MV1_DeleteAllModels(), 0);
+  EXPECT_NE(MV1_GetModelBase(base), nullptr) << "the base keeps its own reference";
+  EXPECT_EQ(MV1_DeleteAllModelBases(), 0);
+  EXPECT_EQ(GetMemAllocCount(), blocks);
+}
+
+TEST_F(ModelModule, ShutDownTearsTheTypesDownWithModelsStillAlive) {
+  const ModelSpec spec = OneCube();
+  const HandleValue base = MakeModelBase(spec);
+  MakeModel(base, spec);
+  DeleteHandle(base);
+  EXPECT_EQ(MV1_ShutDown(), 0);
+  EXPECT_EQ(GetHandleTypeLock(kHandleTypeModel), nullptr);
+  EXPECT_EQ(GetHandleTypeLock(kHandleTypeModelBase), nullptr);
+  EXPECT_EQ(GetMemAllocCount(), 0);
+  ASSERT_EQ(MV1_StartUp(), 0);
+}
+
+TEST_F(ModelModule, AFlushDrawsThePendingModelOnceEvenWhenItsDrawFlushesAgain) {
+  const ModelSpec spec = OneCube();
+  const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+  MODELHANDLE* record = Model(model);
+  record->drawPending = 1;
+  MV1_SetPendingMeshDraw(record);
+  EXPECT_EQ(MV1_FlushPendingMeshDraw(), 0);
+  EXPECT_EQ(record->drawPending, 0) << "drawn";
+  EXPECT_EQ(MV1_GetPendingMeshDraw(), nullptr);
+  record->drawPending = 1;
+  EXPECT_EQ(MV1_FlushPendingMeshDraw(), 0);
+  EXPECT_EQ(record->drawPending, 1) << "nothing pending the second time";
+}
+
+TEST_F(ModelModule, DeletingAPendingModelLeavesNothingToDraw) {
+  const ModelSpec spec = OneCube();
+  const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+  MV1_SetPendingMeshDraw(Model(model));
+  DeleteHandle(model);
+  EXPECT_EQ(MV1_GetPendingMeshDraw(), nullptr);
+  EXPECT_EQ(MV1_FlushPendingMeshDraw(), 0);
+}
+
+TEST_F(ModelModule, ReleaseHelpersRefuseBadHandlesAndIndexes) {
+  const ModelSpec spec = OneCube();
+  const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+  EXPECT_EQ(MV1_ReleaseAttachment(-1, 0), -1);
+  EXPECT_EQ(MV1_ReleaseAttachment(model, 0), -1) << "no slots";
+  EXPECT_EQ(MV1_ReleaseWorkBuffer(model, 1, -1, 0, 0), -1) << "one frame only";
+  EXPECT_EQ(MV1_ReleaseWorkBuffer(model, -1, 1, 0, 0), -1) << "one mesh only";
+  EXPECT_EQ(MV1_ReleaseWorkList(model, 0, 1), -1) << "the frame has one mesh";
+  Model(model)->frames[0].workBuffers[3] = MemAlloc(16);
+  Model(model)->frames[0].workPresent[3] = 1;
+  EXPECT_EQ(MV1_ReleaseWorkBuffer(model, 0, -1, 1, 1), 0);
+  EXPECT_EQ(Model(model)->frames[0].workBuffers[3], nullptr);
+  EXPECT_EQ(MV1_IsMeshSemiTransparent(model, 1), -1);
+}
+
+TEST_F(ModelModule, DestroyingAPhysicsRecordWithoutAWorldDeletesNothing) {
+  MODELPHYSICSWORLD empty{};
+  EXPECT_EQ(MV1_DestroyPhysicsWorld(&empty), -1);
+}
+
+// Every physics object comes from the physics library's own allocator; counting its blocks shows what is left.
+int g_PhysicsBlocks = 0;
+void* CountedAlloc(size_t size) {
+  ++g_PhysicsBlocks;
+  return std::malloc(size);
+}
+void CountedFree(void* block) {
+  if (block) --g_PhysicsBlocks;
+  std::free(block);
+}
+
+// The bodies leave the world before they are deleted, each once, and the hinge that holds two of them goes first;
+// under the address checker a second delete or a touch of a freed body fails the test.
+TEST_F(ModelModule, DeletingAModelWithPhysicsFreesEveryBodyOnce) {
+  btAlignedAllocSetCustom(CountedAlloc, CountedFree);
+  const int blocks = GetMemAllocCount();
+  ModelSpec spec = OneCube();
+  spec.rigidBodies = 3;
+  const HandleValue base = MakeModelBase(spec);
+  const HandleValue model = MakeModel(base, spec);
+  AddPhysics(model);
+  ASSERT_EQ(Model(model)->physics.world->getNumCollisionObjects(), 4);
+  ASSERT_EQ(Model(model)->physics.world->getNumConstraints(), 1);
+  ASSERT_GT(g_PhysicsBlocks, 0);
+  DeleteHandle(base);
+  EXPECT_EQ(DeleteHandle(model), 0);
+  EXPECT_EQ(GetMemAllocCount(), blocks);
+  EXPECT_EQ(g_PhysicsBlocks, 0) << "physics objects left behind";
+}
+
+TEST_F(ModelModule, ReleasingAnAttachmentMarksItsFramesAndShapes) {
+  ModelSpec spec = OneCube();
+  spec.meshes[0].shapeMesh = true;
+  spec.shapes.push_back({0, 0, 0, 1, {}});
+  const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+  MODELHANDLE* record = Model(model);
+  MODELATTACHSLOT slot{1, 0, static_cast<MODELATTACHDATA*>(MemAllocZero(sizeof(MODELATTACHDATA)))};
+  record->attachments = &slot;
+  record->attachSlots = record->attachUsed = 1;
+  record->shapesNeedRefresh = 0;
+  record->frames[0].shapesNeedRefresh = 0;
+  EXPECT_EQ(MV1_ReleaseAttachment(model, 0), 0);
+  EXPECT_EQ(slot.used, 0);
+  EXPECT_EQ(slot.data, nullptr);
+  EXPECT_EQ(record->attachUsed, 0);
+  EXPECT_EQ(record->shapesNeedRefresh, 1);
+  EXPECT_EQ(record->frames[0].shapesNeedRefresh, 1);
+  record->attachments = nullptr;
+  record->attachSlots = 0;
+}
+
+}  // namespace
+}  // namespace ReZev::model_test

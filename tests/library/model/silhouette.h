@@ -1,0 +1,125 @@
+#pragma once
+
+// The silhouette that a plain CPU projection of a model's world-space triangles gives through the graphics core's
+// current camera, and the comparison of a picture with it.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "support/model_builder.h"
+
+namespace ReZev::model_test {
+
+using namespace ::test::model;
+
+struct Triangle {
+  std::array<double, 2> a, b, c;
+};
+
+inline double Cross(const std::array<double, 2>& o, const std::array<double, 2>& p, const std::array<double, 2>& q) {
+  return (p[0] - o[0]) * (q[1] - o[1]) - (p[1] - o[1]) * (q[0] - o[0]);
+}
+
+// The silhouette that a plain projection of the world-space triangles gives: which pixel centres they cover, and
+// which centres lie so near the outline that the rasteriser may decide either way.
+struct Silhouette {
+  std::vector<uint8_t> covered, edge;
+};
+
+inline Silhouette Project(const std::vector<std::array<float, 3>>& world, const std::vector<uint16_t>& indices,
+                          int size) {
+  std::vector<Triangle> triangles;
+  for (size_t i = 0; i + 2 < indices.size(); i += 3) {
+    float a[3], b[3], c[3];
+    std::copy_n(world[indices[i]].data(), 3, a);
+    std::copy_n(world[indices[i + 1]].data(), 3, b);
+    std::copy_n(world[indices[i + 2]].data(), 3, c);
+    triangles.push_back({::test::model::Project(a), ::test::model::Project(b), ::test::model::Project(c)});
+  }
+  const auto inside = [&](double x, double y) {
+    const std::array<double, 2> p{x, y};
+    for (const Triangle& t : triangles) {
+      const double d1 = Cross(t.a, t.b, p), d2 = Cross(t.b, t.c, p), d3 = Cross(t.c, t.a, p);
+      if ((d1 >= 0 && d2 >= 0 && d3 >= 0) || (d1 <= 0 && d2 <= 0 && d3 <= 0)) return true;
+    }
+    return false;
+  };
+  Silhouette out{std::vector<uint8_t>(static_cast<size_t>(size * size)), std::vector<uint8_t>(size * size)};
+  constexpr double kNear = 0.75;  // Centres this close to the outline may go either way.
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const size_t at = static_cast<size_t>(y * size + x);
+      const bool centre = inside(x + 0.5, y + 0.5);
+      out.covered[at] = centre;
+      for (double dy : {-kNear, 0.0, kNear})
+        for (double dx : {-kNear, 0.0, kNear})
+          if (inside(x + 0.5 + dx, y + 0.5 + dy) != centre) out.edge[at] = 1;
+    }
+  }
+  return out;
+}
+
+// World positions of a rigid mesh under its frame's rows.
+inline std::vector<std::array<float, 3>> Placed(const MeshSpec& mesh, const Rows& m) {
+  std::vector<std::array<float, 3>> out;
+  for (const Vertex& v : mesh.vertices) {
+    std::array<float, 3> p{};
+    for (int r = 0; r < 3; ++r) {
+      const auto& row = m[static_cast<size_t>(r)];
+      p[static_cast<size_t>(r)] = row[0] * v.position[0] + row[1] * v.position[1] + row[2] * v.position[2] + row[3];
+    }
+    out.push_back(p);
+  }
+  return out;
+}
+
+inline Rows Turn(double yDegrees, double xDegrees, float tx = 0, float ty = 0, float tz = 0) {
+  const double a = yDegrees * std::numbers::pi / 180, b = xDegrees * std::numbers::pi / 180;
+  // Rx(b) applied after Ry(a).
+  const double ry[3][3] = {{std::cos(a), 0, std::sin(a)}, {0, 1, 0}, {-std::sin(a), 0, std::cos(a)}};
+  const double rx[3][3] = {{1, 0, 0}, {0, std::cos(b), -std::sin(b)}, {0, std::sin(b), std::cos(b)}};
+  Rows out{};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      double sum = 0;
+      for (int k = 0; k < 3; ++k) sum += rx[r][k] * ry[k][c];
+      out[static_cast<size_t>(r)][static_cast<size_t>(c)] = static_cast<float>(sum);
+    }
+  out[0][3] = tx;
+  out[1][3] = ty;
+  out[2][3] = tz;
+  return out;
+}
+
+// The picture as a PPM file in the folder that ZOLT_MODEL_PICTURES names, to look at.
+inline void Save(const std::vector<uint32_t>& pixels, const std::string& name, int size) {
+  const char* folder = std::getenv("ZOLT_MODEL_PICTURES");
+  if (!folder) return;
+  std::ofstream out(std::string(folder) + "/" + name + ".ppm", std::ios::binary);
+  if (std::ifstream log{"Log.txt"}) std::cerr << log.rdbuf();
+  out << "P6 " << size << ' ' << size << " 255\n";
+  for (uint32_t p : pixels)
+    out << static_cast<char>(p >> 24) << static_cast<char>(p >> 16) << static_cast<char>(p >> 8);
+}
+
+inline bool Lit(uint32_t rgba) { return (rgba & 0xFFFFFF00u) != 0; }
+
+// Pixels that the picture and the projection disagree on, away from the projection's edges.
+inline int Mismatches(const std::vector<uint32_t>& pixels, const Silhouette& expected) {
+  int wrong = 0;
+  for (size_t i = 0; i < pixels.size(); ++i)
+    if (!expected.edge[i] && Lit(pixels[i]) != (expected.covered[i] != 0)) ++wrong;
+  return wrong;
+}
+
+inline int Count(const std::vector<uint8_t>& mask) { return static_cast<int>(std::count(mask.begin(), mask.end(), 1)); }
+
+}  // namespace ReZev::model_test
