@@ -52,7 +52,7 @@ uint8_t* MV1_D3D11_WriteListVertices(uint8_t* cursor, const MODELBASEHANDLE& bas
 
 /// An input layout of the model vertex for (normal map, kind index 0 to 2); made on first use and kept until the
 /// back end releases its objects. Null when it cannot be made.
-ID3D11InputLayout* Graphics_D3D11_InputLayout_Model_Create(int normalMap, int kindIndex);
+ID3D11InputLayout* MV1_D3D11_ModelInputLayout(int normalMap, int kindIndex);
 /// Releases the model shaders and input layouts (the device is going).
 void MV1_D3D11_ReleaseShaderObjects();
 

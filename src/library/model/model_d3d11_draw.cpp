@@ -163,7 +163,7 @@ ID3D11ShaderResourceView* MV1_D3D11_ModelTextureView(const MODELTEXTURE& slot) {
   return slot.def ? ViewOfGraph(slot.def->graph) : nullptr;
 }
 
-ID3D11InputLayout* Graphics_D3D11_InputLayout_Model_Create(int normalMap, int kindIndex) {
+ID3D11InputLayout* MV1_D3D11_ModelInputLayout(int normalMap, int kindIndex) {
   if (kindIndex < 0 || kindIndex > 2) return nullptr;
   ID3D11InputLayout*& layout = g_Shaders.layouts[normalMap ? 1 : 0][kindIndex];
   if (layout) return layout;
@@ -309,7 +309,7 @@ int MV1_D3D11_ShaderSetup(const MODELMESH& mesh, int kind, int pass) {
   Graphics_D3D11_StateCache_SetVertexShader(vertex, 1);
   Graphics_D3D11_StateCache_ClearGeometryShader();
   Graphics_D3D11_StateCache_SetPixelShader(pixel, 1);
-  ID3D11InputLayout* layout = Graphics_D3D11_InputLayout_Model_Create(keys.normalMap, keys.kind);
+  ID3D11InputLayout* layout = MV1_D3D11_ModelInputLayout(keys.normalMap, keys.kind);
   if (!layout) return 0;
   Graphics_D3D11_StateCache_SetInputLayout(layout);
   return 1;
