@@ -115,6 +115,8 @@ int Graphics_D3D9_FlushVertexBatch(int) {
   return 0;
 }
 
+const void* Graphics_D3D9_VertexBatch_Vertices() { return Buffer(g_D3D9VertexBatch.group, g_D3D9VertexBatch.kind); }
+
 void Graphics_D3D9_VertexBatch_Drop() { g_D3D9VertexBatch.count = 0; }
 
 void Graphics_D3D9_UpdateBaseDiffuseColor() {

@@ -64,6 +64,8 @@ void Graphics_D3D9_VertexBatch_Reset();
 void* Graphics_D3D9_VertexBatch_Append(D3DPRIMITIVETYPE type, int n);
 /// Draws what is batched (discards it while the blend graph draws nothing); 0.
 int Graphics_D3D9_FlushVertexBatch(int async);
+/// The pending vertices of the batch (layout of its kind), `g_D3D9VertexBatch.count` of them.
+const void* Graphics_D3D9_VertexBatch_Vertices();
 /// Forgets what is batched without drawing it.
 void Graphics_D3D9_VertexBatch_Drop();
 
