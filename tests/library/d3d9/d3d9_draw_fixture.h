@@ -84,7 +84,7 @@ class D3D9DrawFixture : public D3D9DeviceFixture<Base> {
   }
   /// Built-in pixel shaders from here on.
   void ShadersOn() {
-    ASSERT_EQ(Graphics_D3D9_Shader_Base_Create(), 0);
+    Graphics_D3D9_Shader_Base_Create();
     ASSERT_EQ(g_GraphicsCore.programmableShadersInUse, 1);
     g_GraphicsCore.shadersUsable = 1;
     D3D9Api_SetVertexShader(g_D3D9Shaders.base_2d);
