@@ -50,6 +50,8 @@ namespace {
 
 constexpr int kUtf8CodePage = 65001;
 constexpr int kRefreshRate = 60;
+/// The graphics device kind of the older GPU back end.
+constexpr int kDeviceKindOlderGpu = 1;
 constexpr int32_t kFirstVolumeCurveVersion = 211;
 /// The archives are read into memory at start while they fit in this much together.
 constexpr int64_t kPreloadBudget = 256ll << 20;
@@ -132,6 +134,8 @@ void ApplyScreenAndDeviceSettings() {
   ReZev::ChooseDisplay(g_GameIni.Display_Number);
   ReZev::ChangeWindowMode(g_GameIni.WindowModeFlag != 0 ? 1 : 0);
   ReZev::SetUseHardwareDrawing(g_GameIni.SoftModeFlag != 0 ? 0 : 1);
+  // "Old_DirectX_Use" asks for the older GPU back end in place of the newer one.
+  if (g_GameIni.SoftModeFlag == 0 && g_GameIni.Old_DirectX_Use != 0) ReZev::SetGraphicsDeviceKind(kDeviceKindOlderGpu);
   // The game gives every image its alpha itself: no separate alpha files, no colour keys.
   ReZev::SetUseSeparateAlphaImage(0);
   ReZev::SetUseTransparentColor(0);

@@ -1373,6 +1373,49 @@ HRESULT D3D9Api_DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t count, const voi
   return gpu::Draw(state, layout->layout, range) ? kD3D_OK : kD3DERR_INVALIDCALL;
 }
 
+HRESULT D3D9Api_DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t min_index, uint32_t vertex_count, uint32_t count,
+                                       const void* indices, D3DFORMAT index_format, const void* vertices,
+                                       uint32_t stride) {
+  if (!indices || !vertices || count == 0) return kD3DERR_INVALIDCALL;
+  if (index_format != D3DFORMAT::INDEX16 && index_format != D3DFORMAT::INDEX32) return kD3DERR_INVALIDCALL;
+  uint32_t index_count = 0;
+  switch (type) {
+    case D3DPRIMITIVETYPE::POINTLIST:
+      index_count = count;
+      break;
+    case D3DPRIMITIVETYPE::LINELIST:
+      index_count = count * 2;
+      break;
+    case D3DPRIMITIVETYPE::LINESTRIP:
+      index_count = count + 1;
+      break;
+    case D3DPRIMITIVETYPE::TRIANGLELIST:
+      index_count = count * 3;
+      break;
+    case D3DPRIMITIVETYPE::TRIANGLESTRIP:
+    case D3DPRIMITIVETYPE::TRIANGLEFAN:
+      index_count = count + 2;
+      break;
+  }
+  // The caller's vertices are gathered in index order and drawn as they come: an index outside the vertices
+  // the caller named is refused rather than read past them.
+  const auto* from = static_cast<const std::byte*>(vertices);
+  std::vector<std::byte> gathered;
+  gathered.reserve(static_cast<size_t>(index_count) * stride);
+  for (uint32_t i = 0; i < index_count; ++i) {
+    uint32_t index = 0;
+    if (index_format == D3DFORMAT::INDEX16) {
+      index = static_cast<const uint16_t*>(indices)[i];
+    } else {
+      index = static_cast<const uint32_t*>(indices)[i];
+    }
+    if (index < min_index || index >= min_index + vertex_count) return kD3DERR_INVALIDCALL;
+    gathered.insert(gathered.end(), from + static_cast<size_t>(index) * stride,
+                    from + static_cast<size_t>(index + 1) * stride);
+  }
+  return D3D9Api_DrawPrimitiveUP(type, count, gathered.data(), stride);
+}
+
 HRESULT D3D9Api_Device_GetDeviceCaps(D3DCAPS9* caps) {
   if (!g_Device.open || !caps) return kD3DERR_INVALIDCALL;
   *caps = D3DCAPS9{};

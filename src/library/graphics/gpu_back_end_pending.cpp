@@ -6,10 +6,6 @@ namespace ReZev {
 
 int Graphics_D3D11_Initialize() { return -1; }
 int Graphics_D3D11_Terminate() { return 0; }
-int Graphics_D3D9_Initialize() { return -1; }
-int Graphics_D3D9_Terminate() { return 0; }
-int Graphics_D3D9_RestoreSystem(int, int, int, int, int) { return -1; }
-void Graphics_D3D9_SetDialogBoxMode(int) {}
 int Graphics_D3D11_RestoreSystem(int, int, int, int, int) { return -1; }
 
 }  // namespace ReZev

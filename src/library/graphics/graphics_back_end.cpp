@@ -7,7 +7,6 @@
 
 namespace ReZev {
 
-GraphicsBackEndInterface g_D3D9BackEnd{};
 GraphicsBackEndInterface g_D3D11BackEnd{};
 
 namespace {
