@@ -337,6 +337,16 @@ int Graphics_D3D9_ApplyDrawSettingsForUserShader(int flags, int declaration, int
   return g_GraphicsCore.userPixelShader != 0 ? -1 : 0;
 }
 
+void Graphics_D3D9_DrawState_Reset() {
+  auto& d = D();
+  d = D3D9DRAWCACHE{};
+  d.border_param = -1;
+  S().changed = 1;
+  g_D3D9Resources.last_flags = 0;
+  Graphics_D3D9_VertexBatch_Reset();
+  Graphics_D3D9_UpdateBaseDiffuseColor();
+}
+
 int Graphics_D3D9_ReapplyDrawSettings() {
   if (!Device()) return -1;
   auto& d = D();

@@ -39,6 +39,8 @@ void Graphics_D3D9_ApplyDrawSettings(int flags);
 void Graphics_D3D9_PrepareWhenNeeded(int flags);
 /// The preparation of a drawing with the caller's shaders; the result of setting the pixel shader.
 int Graphics_D3D9_ApplyDrawSettingsForUserShader(int flags, int declaration, int pre_transformed, int layers);
+/// The draw cache and the vertex batch as a new device starts them.
+void Graphics_D3D9_DrawState_Reset();
 /// Re-issues every draw setting after the device was made again; -1 without a device.
 int Graphics_D3D9_ReapplyDrawSettings();
 

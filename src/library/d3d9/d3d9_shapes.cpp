@@ -8,6 +8,7 @@
 #include "library/base/log.h"
 #include "library/d3d9/d3d9_blend_refresh.h"
 #include "library/d3d9/d3d9_draw_settings.h"
+#include "library/d3d9/d3d9_lifecycle.h"
 #include "library/d3d9/d3d9_state_cache.h"
 #include "library/d3d9/d3d9_vertex_batch.h"
 #include "library/d3d9/d3d9_vertex_formats.h"
@@ -18,8 +19,6 @@
 #include "library/graphics/graphics_system.h"
 
 namespace ReZev {
-
-D3D9LINEOFFSETS g_D3D9LineOffsets;
 
 namespace {
 
@@ -95,8 +94,8 @@ class RowSpans {
   void Span(int row, int xa, int xb) {
     if (row < area_.top || row >= area_.bottom || marks_[row]) return;
     if (xb < area_.left || xa >= area_.right) return;
-    out_.Add(static_cast<float>(std::max(xa, area_.left)) + g_D3D9LineOffsets.start, static_cast<float>(row));
-    out_.Add(static_cast<float>(std::min(xb, area_.right - 1) + 1) + g_D3D9LineOffsets.end, static_cast<float>(row));
+    out_.Add(static_cast<float>(std::max(xa, area_.left)) + g_D3D9Screen.line_start, static_cast<float>(row));
+    out_.Add(static_cast<float>(std::min(xb, area_.right - 1) + 1) + g_D3D9Screen.line_end, static_cast<float>(row));
     marks_[row] = 1;
   }
 

@@ -25,11 +25,4 @@ int Graphics_D3D9_Shape_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int
 int Graphics_D3D9_Shape_DrawQuadrangle(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                                        uint32_t colour, int fill);
 
-/// Where the spans of filled circles and ellipses start and end against their pixels; -0.5 after the device
-/// set-up, whose line test may move the start.
-struct D3D9LINEOFFSETS {
-  float start = -0.5f, end = -0.5f;
-};
-extern D3D9LINEOFFSETS g_D3D9LineOffsets;
-
 }  // namespace ReZev

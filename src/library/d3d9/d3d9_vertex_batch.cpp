@@ -7,6 +7,7 @@
 
 #include "library/d3d9/d3d9_blend_refresh.h"
 #include "library/d3d9/d3d9_draw_settings.h"
+#include "library/d3d9/d3d9_graph_texture.h"
 #include "library/d3d9/d3d9_resources.h"
 #include "library/d3d9/d3d9_state_cache.h"
 #include "library/d3d9/d3d9_vertex_formats.h"
@@ -24,6 +25,9 @@ namespace ReZev {
 D3D9VERTEXBATCH g_D3D9VertexBatch;
 
 namespace {
+
+// Where a shadow map's platform part keeps its render-target texture.
+constexpr int kShadowMapTextureSlot = 2;
 
 // The fixed arrays the batch writes into, allocated with the program's static data.
 alignas(16) std::array<D3D9Vertex2D, kD3D9BatchKind0Capacity> g_Kind0;
@@ -151,8 +155,9 @@ int Graphics_D3D9_EndScene() {
 }
 
 IDirect3DTexture9* Graphics_D3D9_TileTexture(const GRAPHTEXTILE* tile) {
-  if (tile == nullptr || tile->texture == nullptr) return nullptr;
-  return static_cast<IDirect3DTexture9*>(tile->texture->objects[0]);
+  if (tile == nullptr) return nullptr;
+  const D3D9GRAPHTEXTURE* objects = Graphics_D3D9_GraphTexture(*tile);
+  return objects != nullptr ? objects->texture : nullptr;
 }
 
 namespace {
@@ -220,7 +225,7 @@ int Graphics_D3D9_DrawFilterPrimitive(SCREENVERTEX* vertices, int count, D3DPRIM
     // A shadow map that is gone draws nothing: the state of the last drawing is no stand-in for it.
     SHADOWMAPDATA* data = GetShadowMapData(shadow_map_handle);
     if (data == nullptr || data->platform == nullptr) return -1;
-    shadow_texture = static_cast<IDirect3DTexture9*>(data->platform->objects[0]);
+    shadow_texture = static_cast<IDirect3DTexture9*>(data->platform->objects[kShadowMapTextureSlot]);
     if (shadow_texture == nullptr) return -1;
   }
   ScreenVertexStart();

@@ -13,6 +13,7 @@
 
 #include "library/d3d9/d3d9_blend_refresh.h"
 #include "library/d3d9/d3d9_draw_settings.h"
+#include "library/d3d9/d3d9_graph_texture.h"
 #include "library/d3d9/d3d9_resources.h"
 #include "library/d3d9/d3d9_shaders.h"
 #include "library/d3d9/d3d9_state_cache.h"
@@ -32,6 +33,7 @@ struct TestGraph {
   GRAPHORIG orig{};
   std::vector<GRAPHTEXTILE> tiles;
   std::vector<GraphTextureRecord> records;
+  std::vector<D3D9GRAPHTEXTURE> objects;
   std::unique_ptr<std::byte[]> block;
   GRAPHDATA* data() { return reinterpret_cast<GRAPHDATA*>(block.get()); }
 };
@@ -117,6 +119,7 @@ class D3D9DrawFixture : public D3D9DeviceFixture<Base> {
     const int count = (w + tile - 1) / tile;
     g->tiles.resize(static_cast<size_t>(count));
     g->records.resize(static_cast<size_t>(count));
+    g->objects.resize(static_cast<size_t>(count));
     g->block = std::make_unique<std::byte[]>(static_cast<size_t>(GraphDataSize(count)));
     GRAPHDATA* d = g->data();
     g->orig.format.alphaChannelFlag = alpha ? 1 : 0;
@@ -130,8 +133,9 @@ class D3D9DrawFixture : public D3D9DeviceFixture<Base> {
     for (int i = 0; i < count; ++i) {
       const int x0 = i * tile, used = std::min(tile, w - x0);
       auto& t = g->tiles[static_cast<size_t>(i)];
-      g->records[static_cast<size_t>(i)].objects[0] =
+      g->objects[static_cast<size_t>(i)].texture =
           Texture(tile, h, [&](int x, int y) { return x < used ? pixel(x0 + x, y) : 0u; });
+      g->records[static_cast<size_t>(i)].objects[0] = &g->objects[static_cast<size_t>(i)];
       t.texture = &g->records[static_cast<size_t>(i)];
       t.x = x0, t.usedWidth = used, t.usedHeight = h, t.textureWidth = tile, t.textureHeight = h;
       GRAPHDRAWTILE& dt = GraphDrawTiles(d)[i];

@@ -87,7 +87,9 @@ TEST_P(D3D9GraphScenes, AGraphDrawnIntoARenderTargetAndBackIsUnchanged) {
   d3d9_test::TestGraph through;
   through.tiles.resize(1);
   through.records.resize(1);
-  through.records[0].objects[0] = target;
+  through.objects.resize(1);
+  through.objects[0].texture = target;
+  through.records[0].objects[0] = &through.objects[0];
   through.tiles[0] = {&through.records[0], 0, 0, 32, 16, 32, 16};
   through.orig.tileCount = 1;
   through.orig.tiles = through.tiles.data();
