@@ -44,9 +44,7 @@ class D3D9DrawFixture : public D3D9DeviceFixture<Base> {
   void SetUp() override {
     D3D9DeviceFixture<Base>::SetUp();
     if (!this->Ready()) return;
-    saved_table_ = g_D3D9BackEnd;
     saved_system_ = g_ActiveGraphicsSystem;
-    g_D3D9BackEnd.FlushVertexBatch = Graphics_D3D9_FlushVertexBatch;
     g_ActiveGraphicsSystem = kGraphicsD3D9;
     ASSERT_EQ(D3D9Api_GetBackBuffer(0, 0, 0, &back_), kD3D_OK);
     g_D3D9DrawCache = D3D9DRAWCACHE{};
@@ -63,9 +61,10 @@ class D3D9DrawFixture : public D3D9DeviceFixture<Base> {
     Graphics_D3D9_UpdateBaseDiffuseColor();
     Graphics_D3D9_ApplyDrawSettings(0);
     Clear(0xff000000u);
+    set_up_ = true;
   }
   void TearDown() override {
-    if (this->Ready()) {
+    if (set_up_) {
       Graphics_D3D9_VertexBatch_Drop();
       g_D3D9DrawCache.texture = g_D3D9DrawCache.blend_texture = nullptr;
       for (int i = 0; i < 16; ++i) D3D9Api_SetTexture(static_cast<uint32_t>(i), nullptr);
@@ -74,7 +73,6 @@ class D3D9DrawFixture : public D3D9DeviceFixture<Base> {
       g_GraphicsCore.programmableShadersInUse = g_GraphicsCore.shadersUsable = 0;
       for (auto* texture : textures_) D3DApi_Release(texture);
       if (back_) D3DApi_Release(back_);
-      g_D3D9BackEnd = saved_table_;
       g_ActiveGraphicsSystem = saved_system_;
     }
     D3D9DeviceFixture<Base>::TearDown();
@@ -181,7 +179,7 @@ class D3D9DrawFixture : public D3D9DeviceFixture<Base> {
 
   IDirect3DSurface9* back_ = nullptr;
   std::vector<IDirect3DTexture9*> textures_;
-  GraphicsBackEndInterface saved_table_{};
+  bool set_up_ = false;  // Everything of SetUp was made, so TearDown releases it (also after a skip).
   int saved_system_ = 0;
 };
 
