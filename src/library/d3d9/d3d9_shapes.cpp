@@ -24,6 +24,10 @@ namespace {
 
 constexpr int kWorkVertices = 2000;
 constexpr int kVertexBuffer = 0, kRowBuffer = 1;
+// The line offsets put a span's ends on pixel corners, which the GL rasteriser settles by rounding, differently
+// from row to row: a quarter pixel further right keeps both ends inside their pixels, whichever start offset the
+// device's line test chose.
+constexpr float kSpanBias = 0.25f;
 
 bool Device() { return D3D9Api_IsDeviceCreated() != 0; }
 
@@ -94,8 +98,10 @@ class RowSpans {
   void Span(int row, int xa, int xb) {
     if (row < area_.top || row >= area_.bottom || marks_[row]) return;
     if (xb < area_.left || xa >= area_.right) return;
-    out_.Add(static_cast<float>(std::max(xa, area_.left)) + g_D3D9Screen.line_start, static_cast<float>(row));
-    out_.Add(static_cast<float>(std::min(xb, area_.right - 1) + 1) + g_D3D9Screen.line_end, static_cast<float>(row));
+    out_.Add(static_cast<float>(std::max(xa, area_.left)) + g_D3D9Screen.line_start + kSpanBias,
+             static_cast<float>(row));
+    out_.Add(static_cast<float>(std::min(xb, area_.right - 1) + 1) + g_D3D9Screen.line_end + kSpanBias,
+             static_cast<float>(row));
     marks_[row] = 1;
   }
 
