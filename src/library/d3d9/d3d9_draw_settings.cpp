@@ -10,11 +10,14 @@
 #include "library/d3d9/d3d9_state_cache.h"
 #include "library/d3d9/d3d9_types.h"
 #include "library/d3d9/d3d9_vertex_batch.h"
+#include "library/d3d9/d3d9_vertex_formats.h"
 #include "library/font/font_state.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/lights.h"
+#include "library/graphics/shaders.h"
+#include "library/graphics/transform.h"
 
 namespace ReZev {
 
@@ -73,6 +76,17 @@ void SetSamplerAddress(int sampler, int state, int mode) {
   auto& c = S().samplers[static_cast<size_t>(sampler)];
   int32_t& cached = state == D3DSAMP::ADDRESSU ? c.address_u : c.address_v;
   CachedState(cached, mode, [&] { D3D9Api_SetSamplerState(static_cast<uint32_t>(sampler), state, mode); });
+}
+
+// Two transformed texture coordinates.
+constexpr uint32_t kTextureTransformCount2 = 2;
+
+// The device object of a Shader handle, or null.
+IDirect3DShader9* UserShader(int handle) {
+  if (handle <= 0) return nullptr;
+  SHADERDATA* shader = GetShaderData(handle);
+  if (shader == nullptr || shader->platform == nullptr) return nullptr;
+  return static_cast<IDirect3DShader9*>(shader->platform->objects[0]);
 }
 
 int AddressMode(int library_mode) { return library_mode <= 0 ? D3DTADDRESS::CLAMP : library_mode; }
@@ -184,6 +198,21 @@ void Graphics_D3D9_ApplyDrawSettings(int flags) {
     if (!Forced()) Flush();
     D3D9Api_SetRenderState(D3DRS::CULLMODE, D3DCULL::NONE);
     s.cull_code = 0;
+    s.changed = 1;
+  }
+  // 13. The texture-coordinate transform, once after each change.
+  if (!g_Transform.textureTransformApplied) {
+    if (!Forced()) Flush();
+    D3DMATRIX matrix;
+    for (int row = 0; row < 4; ++row)
+      for (int column = 0; column < 4; ++column)
+        matrix.m[static_cast<size_t>(row * 4 + column)] = g_Transform.textureTransform.m[row][column];
+    for (int stage = 0; stage < 8; ++stage) {
+      D3D9Api_SetTransform(kD3DTS_TEXTURE0 + stage, &matrix);
+      D3D9Api_SetTextureStageState(static_cast<uint32_t>(stage), D3DTSS::TEXTURETRANSFORMFLAGS,
+                                   g_Transform.textureTransformUse ? kTextureTransformCount2 : 0);
+    }
+    g_Transform.textureTransformApplied = 1;
     s.changed = 1;
   }
   // 14. Sampler addressing.
@@ -329,12 +358,21 @@ int Graphics_D3D9_ApplyDrawSettingsForUserShader(int flags, int declaration, int
   // 7. Each stage reads its own coordinate set.
   for (int stage = 0; stage < s.stage_count; ++stage)
     D3D9Api_SetTextureStageState(static_cast<uint32_t>(stage), D3DTSS::TEXCOORDINDEX, static_cast<uint32_t>(stage));
-  // 8. Input.
-  (void)declaration;
-  Graphics_D3D9_StateCache_ClearVertexShader(1);
-  Graphics_D3D9_StateCache_SetFVF(pre_transformed ? 0x2C4 : 0x2D2);
-  // 9. The caller's pixel shader is resolved by the shader module; without one nothing is drawn with it.
-  return g_GraphicsCore.userPixelShader != 0 ? -1 : 0;
+  // 8. Input: a built-in declaration with the caller's vertex shader, or screen-space or 3D vertices by FVF.
+  if (declaration >= 0 && declaration < kD3D9VertexKinds) {
+    Graphics_D3D9_StateCache_SetVertexDeclaration(g_D3D9VertexDecls.kind[static_cast<size_t>(declaration)]);
+    s.fvf = 0;
+    s.changed = 1;
+    if (IDirect3DShader9* vertex = UserShader(g_GraphicsCore.userVertexShader))
+      Graphics_D3D9_StateCache_SetVertexShader(vertex, 1);
+  } else {
+    Graphics_D3D9_StateCache_ClearVertexShader(1);
+    Graphics_D3D9_StateCache_SetFVF(pre_transformed ? 0x2C4 : 0x2D2);
+  }
+  // 9. The caller's pixel shader, marked as theirs so that the next built-in preparation keeps it.
+  IDirect3DShader9* pixel = UserShader(g_GraphicsCore.userPixelShader);
+  if (pixel == nullptr) return -1;
+  return Graphics_D3D9_StateCache_SetPixelShader(pixel, 1);
 }
 
 void Graphics_D3D9_DrawState_Reset() {

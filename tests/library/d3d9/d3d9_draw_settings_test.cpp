@@ -4,6 +4,7 @@
 
 #include "library/d3d9/d3d9_graph_draw.h"
 #include "library/d3d9/d3d9_shapes.h"
+#include "library/graphics/transform.h"
 #include "tests/library/d3d9/d3d9_draw_fixture.h"
 
 namespace ReZev {
@@ -116,6 +117,32 @@ TEST_F(D3D9DrawSettings, ReapplyingAfterANewDeviceReissuesTheCachedState) {
   EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::ALPHABLENDENABLE), 1u);
   EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::DESTBLEND), static_cast<uint32_t>(D3DBLEND::ONE));
   EXPECT_EQ(g_D3D9DeviceState.force, 0);
+}
+
+TEST_F(D3D9DrawSettings, DrawingWithTheCallersShadersKeepsTheirStateAndNeedsTheirPixelShader) {
+  if (!Ready()) return;
+  ASSERT_EQ(Graphics_D3D9_SetDrawTexture(Texture(4, 4, [](int, int) { return 0u; })), 0);
+  g_GraphicsCore.userPixelShader = 0;
+  EXPECT_EQ(Graphics_D3D9_ApplyDrawSettingsForUserShader(0, -1, 1, 0), -1) << "no pixel shader of the caller's";
+  EXPECT_EQ(g_D3D9DrawCache.texture, nullptr) << "the caller's textures come from the user texture list";
+  EXPECT_EQ(g_D3D9Resources.last_flags & 0x7500, 0x7500);
+  EXPECT_EQ(g_D3D9DeviceState.fvf, 0x2C4u) << "screen-space vertices with two colours and two coordinate sets";
+  EXPECT_EQ(g_D3D9DrawCache.shader_refresh, 1) << "the next built-in drawing sets its blending up again";
+}
+
+TEST_F(D3D9DrawSettings, ANewTextureTransformReachesEveryStageOnce) {
+  if (!Ready()) return;
+  g_Transform.textureTransformUse = 1;
+  g_Transform.textureTransform = Matrix4{{{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+  g_Transform.textureTransformApplied = 0;
+  Graphics_D3D9_ApplyDrawSettings(kD3D9PrepShape);
+  EXPECT_EQ(g_Transform.textureTransformApplied, 1);
+  for (uint32_t stage = 0; stage < 8; ++stage)
+    EXPECT_EQ(D3D9Api_GetTextureStageState(stage, D3DTSS::TEXTURETRANSFORMFLAGS), 2u) << stage;
+  g_Transform.textureTransformUse = 0;
+  g_Transform.textureTransformApplied = 0;
+  Graphics_D3D9_ApplyDrawSettings(kD3D9PrepShape);
+  EXPECT_EQ(D3D9Api_GetTextureStageState(0, D3DTSS::TEXTURETRANSFORMFLAGS), 0u);
 }
 
 }  // namespace
