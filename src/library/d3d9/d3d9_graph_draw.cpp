@@ -9,6 +9,7 @@
 #include "library/d3d9/d3d9_blend_refresh.h"
 #include "library/d3d9/d3d9_draw_settings.h"
 #include "library/d3d9/d3d9_state_cache.h"
+#include "library/d3d9/d3d9_strip_grid.h"
 #include "library/d3d9/d3d9_vertex_batch.h"
 #include "library/d3d9/d3d9_vertex_formats.h"
 #include "library/graphics/draw_graph.h"
@@ -332,14 +333,13 @@ struct XY {
   float x, y;
 };
 
-// A textured grid of 8 x 8 vertices over a quad that is no parallelogram, drawn at once as triangles.
-void DrawGrid(const XY (&c)[4], const TileTexture& t, const GRAPHDRAWTILE& tile) {
+// A textured grid of 8 x 8 vertices over a quad that is no parallelogram, drawn at once as triangle strips.
+void DrawGrid(const XY (&c)[4], const GRAPHDRAWTILE& tile) {
   const float u0 = tile.vertex[kTL][2], u1 = tile.vertex[kBR][2], v0 = tile.vertex[kTL][3], v1 = tile.vertex[kBR][3];
   const float du = tile.partWidthF > 0 ? (u1 - u0) / tile.partWidthF * kGridInset : 0.0f;
   const float dv = tile.partHeightF > 0 ? (v1 - v0) / tile.partHeightF * kGridInset : 0.0f;
   const float ul = u0 < 1e-6f ? u0 : u0 + du, ur = u1 > 0.99999f ? u1 : u1 - du;
   const float vt = v0 < 1e-6f ? v0 : v0 + dv, vb = v1 > 0.99999f ? v1 : v1 - dv;
-  (void)t;
   constexpr int n = kGridCells + 1;
   D3D9Vertex2DTex grid[n][n];
   const uint32_t diffuse = g_D3D9VertexBatch.base_diffuse;
@@ -353,18 +353,8 @@ void DrawGrid(const XY (&c)[4], const TileTexture& t, const GRAPHDRAWTILE& tile)
                     ul + (ur - ul) * tx,    vt + (vb - vt) * ty};
     }
   }
-  std::array<D3D9Vertex2DTex, kGridCells * kGridCells * 6> list;
-  size_t k = 0;
-  for (int j = 0; j < kGridCells; ++j)
-    for (int i = 0; i < kGridCells; ++i) {
-      list[k++] = grid[j][i], list[k++] = grid[j][i + 1], list[k++] = grid[j + 1][i];
-      list[k++] = grid[j + 1][i + 1], list[k++] = grid[j + 1][i], list[k++] = grid[j][i + 1];
-    }
   Graphics_Hardware_FlushVertexBatch(0);
-  Graphics_D3D9_SetVertexInput(2);
-  D3D9Api_DrawPrimitiveUP(D3DPRIMITIVETYPE::TRIANGLELIST, kGridCells * kGridCells * 2, list.data(),
-                          sizeof(D3D9Vertex2DTex));
-  ++g_GraphicsSystem.drawCallCount;
+  Graphics_D3D9_DrawTriangleStripGrid(grid, n, n);
 }
 
 void DrawFreeQuadTile(const XY (&c)[4], const GRAPHDRAWTILE& tile) {
@@ -375,7 +365,7 @@ void DrawFreeQuadTile(const XY (&c)[4], const GRAPHDRAWTILE& tile) {
   const XY top{c[kTR].x - c[kTL].x, c[kTR].y - c[kTL].y}, bottom{c[kBR].x - c[kBL].x, c[kBR].y - c[kBL].y};
   const XY left{c[kBL].x - c[kTL].x, c[kBL].y - c[kTL].y}, right{c[kBR].x - c[kTR].x, c[kBR].y - c[kTR].y};
   if (!agree(top, bottom) || !agree(left, right)) {
-    DrawGrid(c, t, tile);
+    DrawGrid(c, tile);
     return;
   }
   // A parallelogram is one quad, its texture coordinates a sixteenth of a texel inside the tile.
