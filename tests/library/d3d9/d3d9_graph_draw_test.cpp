@@ -136,6 +136,37 @@ TEST_P(D3D9GraphScenes, BlendModesFollowTheirFormulaWithinTwoLevels) {
   }
 }
 
+TEST_P(D3D9GraphScenes, ABlendGraphLiesPixelForPixelOverTheGraphWhereverItIsDrawn) {
+  if (!Ready()) return;
+  auto graph = Graph(8, 2, 8, [](int, int) { return 0xff20c040u; });
+  // The blend graph's value rises by 32 a column; a hard border (range 1) shows the columns at or past it.
+  auto blend = Graph(8, 2, 8, [](int x, int) { return static_cast<uint32_t>(x * 32) << 24; });
+  const GRAPHTEXTILE& blend_tile = blend->data()->orig->tiles[0];
+  ASSERT_EQ(Graphics_D3D9_SetDrawBlendTexture(Graphics_D3D9_TileTexture(&blend_tile), 8, 2), 0);
+  for (const int border : {0, 100, 200}) {
+    const int params[2] = {border, 1};
+    ASSERT_EQ(Graphics_D3D9_SetDrawBlendGraphParam(1, params), 0);
+    Clear(0xff000000u);
+    for (const int x0 : {3, 20}) {
+      ASSERT_EQ(Graphics_D3D9_Graph_Draw(x0, 5, static_cast<float>(x0), 5, graph->data(), blend->data(), 0, 1), 0);
+    }
+    const auto screen = Screen();
+    for (const int x0 : {3, 20})
+      for (int x = 0; x < 8; ++x) {
+        const bool drawn = x * 32 >= border;
+        EXPECT_EQ((screen[6 * d3d9_test::kScreen + x0 + x] >> 8 & 0xff) == 0xc0, drawn)
+            << "border " << border << " at " << x0 << " column " << x;
+      }
+  }
+  // Past its end the wipe draws nothing at all, however many vertices were batched.
+  const int past[2] = {255, 1};
+  ASSERT_EQ(Graphics_D3D9_SetDrawBlendGraphParam(1, past), 0);
+  Clear(0xff000000u);
+  for (int i = 0; i < 300; ++i) Graphics_D3D9_Graph_Draw(3, 5, 3, 5, graph->data(), blend->data(), 0, 1);
+  EXPECT_EQ(Lit(Screen()).size(), 0u);
+  ASSERT_EQ(Graphics_D3D9_SetDrawBlendTexture(nullptr, 0, 0), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(ShadersOffAndOn, D3D9GraphScenes, ::testing::Bool());
 
 class D3D9GraphVertices : public d3d9_test::D3D9DrawFixture<> {
