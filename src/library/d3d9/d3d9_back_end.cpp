@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "library/base/matrix.h"
+#include "library/d3d9/d3d9_blend_refresh.h"
 #include "library/d3d9/d3d9_draw_screen.h"
 #include "library/d3d9/d3d9_draw_settings.h"
 #include "library/d3d9/d3d9_graph_draw.h"
@@ -25,6 +26,7 @@
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/lights.h"
 #include "library/graphics/screen_mode.h"
+#include "library/graphics/shadow_map.h"
 #include "library/window/window_state.h"
 
 namespace ReZev {
@@ -73,8 +75,15 @@ int SetView(const Matrix4& m) {
   return D3D9Api_SetTransform(kD3DTS_VIEW, &device) == kD3D_OK ? 0 : -1;
 }
 
+/// What the shader selection reads of the lights: each device slot's kind and switch, as last set.
+struct LightSlots {
+  std::array<int, 6> kinds{}, enabled{};
+};
+LightSlots light_slots;
+
 int SetLightState(int slot, const LIGHTPARAM* param) {
   if (!param || slot < 0) return -1;
+  if (slot < 6) light_slots.kinds[static_cast<size_t>(slot)] = param->type;
   D3DLIGHT9 light;
   light.Type = param->type;
   std::copy_n(param->diffuse, 4, light.Diffuse.begin());
@@ -90,7 +99,28 @@ int SetLightState(int slot, const LIGHTPARAM* param) {
 }
 int SetLightEnable(int slot, int flag) {
   if (slot < 0) return -1;
+  if (slot < 6) light_slots.enabled[static_cast<size_t>(slot)] = flag != 0;
   return D3D9Api_LightEnable(static_cast<uint32_t>(slot), flag) == kD3D_OK ? 0 : -1;
+}
+
+int RefreshShaderSelection() {
+  D3D9ShaderSelectionInput input;
+  input.lighting = g_D3D9DeviceState.lighting;
+  for (size_t i = 0; i < input.kinds.size(); ++i) input.kinds[i] = light_slots.enabled[i] ? light_slots.kinds[i] : 0;
+  for (const HandleValue map : g_ShadowMaps.use)
+    if (GetShadowMapData(map, 1)) input.shadow_maps = 1;
+  input.drawing_shadow_map = g_ShadowMaps.drawingActive;
+  input.fog = g_D3D9DeviceState.fog;
+  input.fog_mode = g_DrawSettings.fogMode;
+  Graphics_D3D9_Shader_UpdateSelection(input);
+  return 0;
+}
+
+int ShadowMapSlotsChanged() {
+  RefreshShaderSelection();
+  g_D3D9DrawCache.shader_refresh = 1;
+  g_D3D9DeviceState.changed = 1;
+  return 0;
 }
 
 int CreateShader(int handle, int kind, const void* code, int size, int freeCode, int async) {
@@ -152,9 +182,8 @@ int SetRenderTarget(int, int, int, void* newGraph, void* oldGraph, void* newShad
 int SetDrawTargetPost(int target) { return Graphics_D3D9_SetPresentTimer(target == kDrawTargetFrontScreen ? 1 : 0); }
 
 int SetSamplerAddressMode(int u, int v, int sampler) {
-  // The cache keeps one mode for all three axes of a sampler; W follows U.
-  if (u == v) return Graphics_D3D9_StateCache_SetTextureAddress(u, sampler);
-  return -1;
+  const int result = Graphics_D3D9_StateCache_SetTextureAddressU(u, sampler);
+  return Graphics_D3D9_StateCache_SetTextureAddressV(v, sampler) != 0 ? -1 : result;
 }
 
 int DrawScreenVertices(SCREENVERTEX* vertices, int count, int primitive, void* graph, int trans) {
@@ -215,6 +244,10 @@ GraphicsBackEndInterface MakeBackEnd() {
   b.IndexBuffer_SetData = Graphics_D3D9_IndexBuffer_SetData;
   b.UserBuffer_Release = Graphics_D3D9_UserBuffer_Release;
   b.ShadowMap_Release = Graphics_D3D9_ShadowMap_ReleaseTexture;
+  b.ShadowMap_UploadParams = Graphics_D3D9_ShadowMap_SetPixelConstants;
+  b.ShadowMap_UploadMatrices = Graphics_D3D9_ShadowMap_SetVertexConstants;
+  b.ShadowMapSlotsChanged = ShadowMapSlotsChanged;
+  b.RefreshShaderSelection = RefreshShaderSelection;
   b.CreateOrigTexture = Graphics_D3D9_OrigTexture_Create;
   b.ReleaseOrigTexture = Graphics_D3D9_OrigTexture_Release;
   b.SetupSubBackBuffer = Graphics_D3D9_EnsureSubBackBuffer;
@@ -240,6 +273,7 @@ GraphicsBackEndInterface MakeBackEnd() {
   b.SetFogMode = Graphics_D3D9_StateCache_SetFogVertexMode;
   b.SetFogStartEnd = Graphics_D3D9_StateCache_SetFogStartEnd;
   b.SetSamplerAddressMode = SetSamplerAddressMode;
+  b.SetMaxAnisotropy = Graphics_D3D9_StateCache_SetMaxAnisotropy;
   b.ReapplyAllStates = Graphics_D3D9_ReapplyDeviceState;
   // Drawing.
   b.FlushVertexBatch = Graphics_D3D9_FlushVertexBatch;

@@ -144,7 +144,8 @@ int TransferIntoTexture(const GRAPHORIG& orig, GRAPHTEXTILE& tile, D3D9GRAPHTEXT
   };
   const bool whole =
       t.dest.left == 0 && t.dest.top == 0 && t.dest.right >= tile.usedWidth && t.dest.bottom >= tile.usedHeight;
-  if (!whole || orig.format.placementFlag || async) {
+  // The pool keys its textures by the format table, so an image with a format code of its own goes direct.
+  if (!whole || orig.format.placementFlag || orig.format.backendFormat || async) {
     t.texture = record.texture;
     return transfer(t);
   }

@@ -141,6 +141,8 @@ int Graphics_D3D9_StartUp() {
     Graphics_D3D9_MaxBrightVolumeTexture_Create();
     if (!g_WindowModuleState.windowed && GetFullScreenResModeInUse() != 0) Graphics_D3D9_SubBackBuffer_Setup();
   }
+  // Programs of the caller's own can be made only where the built-in ones run.
+  g_GraphicsCore.shadersUsable = g_GraphicsCore.programmableShadersInUse;
   g_GraphicsCore.deviceReady = 1;
   return 0;
 }
@@ -242,6 +244,7 @@ int Graphics_D3D9_Device_Terminate() {
   Graphics_DDraw_ReleaseObject();
   D3D9Api_FreeD3D9DLL();
   g_GraphicsCore.deviceReady = 0;
+  g_GraphicsCore.shadersUsable = 0;
   return 0;
 }
 

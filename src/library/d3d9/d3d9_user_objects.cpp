@@ -1,11 +1,13 @@
 #include "library/d3d9/d3d9_user_objects.h"
 
+#include <array>
 #include <cstring>
 
 #include "library/base/log.h"
 #include "library/base/memory.h"
 #include "library/d3d9/d3d9_device.h"
 #include "library/d3d9/d3d9_format_survey.h"
+#include "library/d3d9/d3d9_shader_constants.h"
 #include "library/graphics/shaders.h"
 #include "library/graphics/shadow_map.h"
 
@@ -144,6 +146,36 @@ int Graphics_D3D9_ShadowMap_ReleaseTexture(SHADOWMAPDATA* shadowMap) {
   Drop(objects[kShadowSurface]);
   Drop(objects[kShadowTexture]);
   return 0;
+}
+
+void Graphics_D3D9_ShadowMap_SetPixelConstants() {
+  constexpr int kFloatsPerSlot = 5;
+  std::array<float, 16> values{};
+  for (int slot = 0; slot < kShadowMapUseSlots; ++slot) {
+    float* v = values.data() + kFloatsPerSlot * slot;
+    v[2] = v[3] = v[4] = 1.0f;  // Every light casts the slot's shadow.
+    if (const SHADOWMAPDATA* map = GetShadowMapData(g_ShadowMaps.use[slot])) {
+      v[0] = map->adjustDepth;
+      v[1] = map->gradation;
+    } else {
+      v[0] = 1.0f;
+      v[1] = 0.0f;
+    }
+  }
+  values[15] = g_DrawSettings.specularOff ? 0.0f : 1.0f;
+  Graphics_D3D9_ShaderConst_Set(g_D3D9ShaderConstStore, 3, 0, 18, values.data(), 4, 1);
+}
+
+void Graphics_D3D9_ShadowMap_SetVertexConstants() {
+  for (int slot = 0; slot < kShadowMapUseSlots; ++slot) {
+    std::array<float, 16> rows{0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1};
+    if (const SHADOWMAPDATA* map = GetShadowMapData(g_ShadowMaps.use[slot])) {
+      for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+          rows[static_cast<size_t>(row * 4 + column)] = map->lightViewProjection.m[column][row];
+    }
+    Graphics_D3D9_ShaderConst_Set(g_D3D9ShaderConstStore, 0, 0, 44 + 4 * slot, rows.data(), 4, 1);
+  }
 }
 
 }  // namespace ReZev

@@ -26,4 +26,9 @@ int Graphics_D3D9_UserBuffer_Release(USERBUFFERDATA* buffer);
 int Graphics_D3D9_ShadowMap_CreateTexture(SHADOWMAPDATA* shadowMap, int async);
 int Graphics_D3D9_ShadowMap_ReleaseTexture(SHADOWMAPDATA* shadowMap);
 
+/// The three shadow-map slots' parameters (pixel registers 18 to 21) and light-space matrices (vertex registers
+/// 44 to 55) in constant layer 0.
+void Graphics_D3D9_ShadowMap_SetPixelConstants();
+void Graphics_D3D9_ShadowMap_SetVertexConstants();
+
 }  // namespace ReZev
