@@ -63,21 +63,6 @@ void SetMaterialSource(int32_t& cached, int state, int value) {
   CachedState(cached, value, [&] { D3D9Api_SetRenderState(state, static_cast<uint32_t>(value)); });
 }
 
-void SetMaxAnisotropy(int value) {
-  CachedState(S().max_anisotropy, value, [&] {
-    for (int i = 0; i < kD3D9CacheSamplers; ++i) {
-      D3D9Api_SetSamplerState(static_cast<uint32_t>(i), D3DSAMP::MAXANISOTROPY, static_cast<uint32_t>(value));
-      S().samplers[static_cast<size_t>(i)].max_anisotropy = value;
-    }
-  });
-}
-
-void SetSamplerAddress(int sampler, int state, int mode) {
-  auto& c = S().samplers[static_cast<size_t>(sampler)];
-  int32_t& cached = state == D3DSAMP::ADDRESSU ? c.address_u : c.address_v;
-  CachedState(cached, mode, [&] { D3D9Api_SetSamplerState(static_cast<uint32_t>(sampler), state, mode); });
-}
-
 // Two transformed texture coordinates.
 constexpr uint32_t kTextureTransformCount2 = 2;
 
@@ -190,7 +175,7 @@ void Graphics_D3D9_ApplyDrawSettings(int flags) {
   Graphics_D3D9_StateCache_SetShadeMode((flags & kD3D9PrepGouraud) ? D3DSHADE::GOURAUD : D3DSHADE::FLAT);
   // 11. Filtering.
   if (s.draw_mode != ds.drawMode) Graphics_D3D9_StateCache_SetDrawMode(ds.drawMode);
-  if (s.max_anisotropy != ds.maxAnisotropy) SetMaxAnisotropy(ds.maxAnisotropy);
+  if (s.max_anisotropy != ds.maxAnisotropy) Graphics_D3D9_StateCache_SetMaxAnisotropy(ds.maxAnisotropy);
   // 12. Culling.
   if (flags & kD3D9PrepCull) {
     if (s.cull_code != ds.cullMode) Graphics_D3D9_StateCache_SetCullMode(ds.cullMode);
@@ -217,8 +202,8 @@ void Graphics_D3D9_ApplyDrawSettings(int flags) {
   }
   // 14. Sampler addressing.
   if (flags & kD3D9PrepSamplerAddress) {
-    for (int i = 0; i < 8; ++i) SetSamplerAddress(i, D3DSAMP::ADDRESSU, AddressMode(ds.addressModeU[i]));
-    for (int i = 0; i < 8; ++i) SetSamplerAddress(i, D3DSAMP::ADDRESSV, AddressMode(ds.addressModeV[i]));
+    for (int i = 0; i < 8; ++i) Graphics_D3D9_StateCache_SetTextureAddressU(AddressMode(ds.addressModeU[i]), i);
+    for (int i = 0; i < 8; ++i) Graphics_D3D9_StateCache_SetTextureAddressV(AddressMode(ds.addressModeV[i]), i);
   } else {
     for (int i = 0; i < 4; ++i) {
       const auto& c = s.samplers[static_cast<size_t>(i)];
