@@ -6,16 +6,20 @@
 #include "library/base/matrix.h"
 #include "library/d3d9/d3d9_blend_refresh.h"
 #include "library/d3d9/d3d9_draw_screen.h"
+#include "library/d3d9/d3d9_draw_settings.h"
+#include "library/d3d9/d3d9_graph_draw.h"
 #include "library/d3d9/d3d9_graph_texture.h"
 #include "library/d3d9/d3d9_lifecycle.h"
 #include "library/d3d9/d3d9_present.h"
 #include "library/d3d9/d3d9_resources.h"
 #include "library/d3d9/d3d9_shader_constants.h"
 #include "library/d3d9/d3d9_shaders.h"
+#include "library/d3d9/d3d9_shapes.h"
 #include "library/d3d9/d3d9_staging_pool.h"
 #include "library/d3d9/d3d9_start.h"
 #include "library/d3d9/d3d9_state_cache.h"
 #include "library/d3d9/d3d9_user_objects.h"
+#include "library/d3d9/d3d9_vertex_batch.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_back_end.h"
@@ -182,6 +186,37 @@ int SetSamplerAddressMode(int u, int v, int sampler) {
   return Graphics_D3D9_StateCache_SetTextureAddressV(v, sampler) != 0 ? -1 : result;
 }
 
+int DrawScreenVertices(SCREENVERTEX* vertices, int count, int primitive, void* graph, int trans) {
+  return Graphics_D3D9_DrawScreenVertices(vertices, count, static_cast<D3DPRIMITIVETYPE>(primitive),
+                                          static_cast<GRAPHDATA*>(graph), trans, 0, 0, 0, 0);
+}
+
+int UpdateDrawColor() {
+  Graphics_D3D9_UpdateBaseDiffuseColor();
+  return 0;
+}
+
+// The blend graph's first tile becomes the blend texture; the graph drawing moves it along the tiles.
+int SetBlendGraph(void* graph, int type, const int* params) {
+  auto* data = static_cast<GRAPHDATA*>(graph);
+  if (data == nullptr || data->orig == nullptr || data->orig->tileCount <= 0) {
+    return Graphics_D3D9_SetDrawBlendTexture(nullptr, 0, 0);
+  }
+  const GRAPHTEXTILE& tile = data->orig->tiles[0];
+  if (Graphics_D3D9_SetDrawBlendTexture(Graphics_D3D9_TileTexture(&tile), tile.textureWidth, tile.textureHeight) != 0)
+    return -1;
+  return Graphics_D3D9_SetDrawBlendGraphParam(type, params);
+}
+
+int DrawThickLine(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, uint32_t color,
+                  int fill) {
+  return Graphics_D3D9_Shape_DrawQuadrangle(x1, y1, x2, y2, x3, y3, x4, y4, color, fill);
+}
+
+int DrawQuadGraph(const float* corners, GRAPHDATA* graph, GRAPHDATA* blend, int trans, int alignment) {
+  return Graphics_D3D9_Graph_DrawFreeQuad(corners, graph, blend, trans, alignment);
+}
+
 GraphicsBackEndInterface MakeBackEnd() {
   GraphicsBackEndInterface b{};
   b.IsDeviceCreated = D3D9Api_IsDeviceCreated;
@@ -240,8 +275,26 @@ GraphicsBackEndInterface MakeBackEnd() {
   b.SetSamplerAddressMode = SetSamplerAddressMode;
   b.SetMaxAnisotropy = Graphics_D3D9_StateCache_SetMaxAnisotropy;
   b.ReapplyAllStates = Graphics_D3D9_ReapplyDeviceState;
-  // The drawing bodies (shapes, graphs, screen vertices, masks, draw colour, blend graph) and the vertex batch's
-  // flush belong to the drawing code and are added beside these.
+  // Drawing.
+  b.FlushVertexBatch = Graphics_D3D9_FlushVertexBatch;
+  b.UpdateDrawColor = UpdateDrawColor;
+  b.SetBlendGraph = SetBlendGraph;
+  b.DrawFillBox = Graphics_D3D9_Shape_DrawFillBox;
+  b.DrawBoxOutline = Graphics_D3D9_Shape_DrawBoxOutline;
+  b.DrawLine = Graphics_D3D9_Shape_DrawLine;
+  b.DrawThickLine = DrawThickLine;
+  b.DrawTriangle = Graphics_D3D9_Shape_DrawTriangle;
+  b.DrawScreenVertices = DrawScreenVertices;
+  b.DrawCircle = G_D3D_DrawCircle;
+  b.DrawCircleRing = Graphics_D3D9_Shape_DrawCircleRing;
+  b.DrawOval = Graphics_D3D9_Shape_DrawOval;
+  b.DrawOvalRing = Graphics_D3D9_Shape_DrawOvalRing;
+  b.DrawGraph = Graphics_D3D9_Graph_Draw;
+  b.DrawStretchGraph = Graphics_D3D9_Graph_DrawStretched;
+  b.DrawQuadGraph = DrawQuadGraph;
+  b.DrawRotatedGraph = Graphics_D3D9_Graph_DrawRotated;
+  b.DrawRotatedGraphFast = Graphics_D3D9_Graph_DrawRotatedFast;
+  b.DrawGraphQuads = Graphics_D3D9_Graph_DrawQuads;
   return b;
 }
 

@@ -28,6 +28,8 @@ struct D3D9DRAWCACHE {
   // What the vertex batch takes from the refresh: its kind (0 untextured, 1 textured, 2 with a blend graph) and
   // whether to draw nothing (a border wipe fully past).
   int32_t batch_kind = 0, batch_draw_nothing = 0;
+  // The blend texture's size in texels and its reciprocals, for blend-texture coordinates.
+  float blend_width = 0, blend_height = 0, blend_inv_width = 0, blend_inv_height = 0;
 };
 extern D3D9DRAWCACHE g_D3D9DrawCache;
 

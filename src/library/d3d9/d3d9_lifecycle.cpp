@@ -4,6 +4,7 @@
 #include "library/base/log.h"
 #include "library/d3d9/d3d9_blend_refresh.h"
 #include "library/d3d9/d3d9_draw_screen.h"
+#include "library/d3d9/d3d9_draw_settings.h"
 #include "library/d3d9/d3d9_graph_texture.h"
 #include "library/d3d9/d3d9_resources.h"
 #include "library/d3d9/d3d9_shader_constants.h"
@@ -134,6 +135,7 @@ int Graphics_D3D9_StartUp() {
   if (Graphics_D3D9_ZBuffer_Create(width, height) != 0) return FailStartUp();
   Graphics_D3D9_Shader_Base_Create();
   Graphics_D3D9_BlendRefresh_Reset();
+  Graphics_D3D9_DrawState_Reset();
   if (g_GraphicsCore.programmableShadersInUse) {
     Graphics_D3D9_VertexDecls_Create();
     Graphics_D3D9_MaxBrightVolumeTexture_Create();
@@ -311,13 +313,6 @@ void Graphics_D3D9_CheckDeviceLost() {
   if (D3D9Api_TestCooperativeLevel() != 0) RestoreGraphicsSystem();
 }
 
-int Graphics_D3D9_ReapplyDeviceState() {
-  if (!D3D9Api_IsDeviceCreated()) return -1;
-  Graphics_D3D9_StateCache_ReapplyAll();
-  g_D3D9DeviceState.force = 1;
-  Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, g_GraphicsCore.programmableShadersInUse);
-  g_D3D9DeviceState.force = 0;
-  return 0;
-}
+int Graphics_D3D9_ReapplyDeviceState() { return Graphics_D3D9_ReapplyDrawSettings(); }
 
 }  // namespace ReZev

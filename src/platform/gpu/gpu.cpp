@@ -82,6 +82,7 @@ struct GpuState {
   std::optional<VertexLayout> last_layout;
   std::array<GLuint, kTextureSlots> samplers{};
   uint64_t* counter = nullptr;
+  uint64_t* draw_counter = nullptr;
 };
 
 GpuState state;
@@ -755,6 +756,7 @@ bool Draw(const DrawState& next, const VertexLayout& layout, const DrawRange& ra
   } else {
     glDrawArrays(mode, range.first, range.count);
   }
+  if (state.draw_counter) ++*state.draw_counter;
   return true;
 }
 
@@ -806,5 +808,6 @@ void ForceDeviceLoss() {
 }
 
 void SetCallCounter(uint64_t* counter) { state.counter = counter; }
+void SetDrawCounter(uint64_t* counter) { state.draw_counter = counter; }
 
 }  // namespace platform::gpu

@@ -202,5 +202,7 @@ void ForceDeviceLoss();
 
 /// Counts the GL state calls that draws make (for checking that unchanged state is not sent again); null stops.
 void SetCallCounter(uint64_t* counter);
+/// Counts the draws that reach GL; null stops.
+void SetDrawCounter(uint64_t* counter);
 
 }  // namespace platform::gpu

@@ -1,0 +1,395 @@
+#include "library/d3d9/d3d9_draw_settings.h"
+
+#include <algorithm>
+#include <array>
+
+#include "library/d3d9/d3d9_blend_programs.h"
+#include "library/d3d9/d3d9_blend_refresh.h"
+#include "library/d3d9/d3d9_resources.h"
+#include "library/d3d9/d3d9_shader_constants.h"
+#include "library/d3d9/d3d9_state_cache.h"
+#include "library/d3d9/d3d9_types.h"
+#include "library/d3d9/d3d9_vertex_batch.h"
+#include "library/d3d9/d3d9_vertex_formats.h"
+#include "library/font/font_state.h"
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/graphics_back_end.h"
+#include "library/graphics/graphics_system.h"
+#include "library/graphics/lights.h"
+#include "library/graphics/shaders.h"
+#include "library/graphics/transform.h"
+
+namespace ReZev {
+
+namespace {
+
+D3D9DRAWCACHE& D() { return g_D3D9DrawCache; }
+D3D9DEVICESTATE& S() { return g_D3D9DeviceState; }
+bool Device() { return D3D9Api_IsDeviceCreated() != 0; }
+bool Forced() { return S().force != 0; }
+void Flush() { Graphics_Hardware_FlushVertexBatch(0); }
+
+// The common course of a draw-cache setter: -1 without a device; nothing when the value is cached and nothing is
+// forced; else draw what is pending (unless forced), store and mark.
+template <typename Same, typename Store>
+int Setter(Same same, Store store) {
+  if (!Device()) return -1;
+  if (!Forced() && same()) return 0;
+  if (!Forced()) Flush();
+  store();
+  S().changed = 1;
+  return 0;
+}
+
+int SwitchSetter(int32_t& cached, int on) {
+  return Setter([&] { return cached == on; },
+                [&] {
+                  cached = on;
+                  D().shader_refresh = 1;
+                });
+}
+
+// State-cache values that the cache's own setters do not cover; each follows the same course.
+template <typename Issue>
+void CachedState(int32_t& cached, int value, Issue issue) {
+  if (!Forced() && cached == value) return;
+  if (!Forced()) Flush();
+  issue();
+  cached = value;
+  S().changed = 1;
+}
+
+void SetMaterialSource(int32_t& cached, int state, int value) {
+  CachedState(cached, value, [&] { D3D9Api_SetRenderState(state, static_cast<uint32_t>(value)); });
+}
+
+// Two transformed texture coordinates.
+constexpr uint32_t kTextureTransformCount2 = 2;
+
+// The device object of a Shader handle, or null.
+IDirect3DShader9* UserShader(int handle) {
+  if (handle <= 0) return nullptr;
+  SHADERDATA* shader = GetShaderData(handle);
+  if (shader == nullptr || shader->platform == nullptr) return nullptr;
+  return static_cast<IDirect3DShader9*>(shader->platform->objects[0]);
+}
+
+int AddressMode(int library_mode) { return library_mode <= 0 ? D3DTADDRESS::CLAMP : library_mode; }
+
+// Step 9 of the preparation: the two switches from the graph's format, then the blend record.
+void PrepareBlendRecord(int flags, int x) {
+  const auto& ds = g_DrawSettings;
+  auto& d = D();
+  int alpha_channel = 0, transparent_colour = 0;
+  const bool graph_bits = (flags & (kD3D9PrepAlphaChannel | kD3D9PrepTransparentColour)) != 0;
+  if ((flags & kD3D9PrepTransparent) && (flags & kD3D9PrepTextured) && graph_bits) {
+    if ((ds.blendMode != kBlendNone && ds.blendMode != kBlendKeep) ||
+        (!(flags & kD3D9PrepWholePixels) && ds.drawMode == 1)) {
+      alpha_channel = 1;
+    } else {
+      alpha_channel = (flags & kD3D9PrepAlphaChannel) ? 1 : 0;
+      transparent_colour = (flags & kD3D9PrepTransparentColour) ? 1 : 0;
+    }
+  }
+  const int vertex_colour =
+      (flags & kD3D9PrepVertexColour) || (ds.brightColor & 0xffffffu) != 0xffffffu || g_TextDrawingActive ? 1 : 0;
+  const int alpha_blend = (flags & kD3D9PrepAlphaBlend) || ds.blendMode != kBlendNone || ds.forcedAlphaBlend ? 1 : 0;
+  if (d.vertex_colour != vertex_colour) Graphics_D3D9_SetDrawVertexColorSwitch(vertex_colour);
+  if (d.alpha_blend != alpha_blend) Graphics_D3D9_SetDrawAlphaBlendSwitch(alpha_blend);
+  if (d.pixel_variant != ds.pixelVariant) Graphics_D3D9_SetDrawPixelVariantSwitch(ds.pixelVariant);
+  if (d.keep_dest_alpha != ds.keepDestAlpha) Graphics_D3D9_SetDrawKeepDestAlpha(ds.keepDestAlpha);
+  const std::array<int32_t, 7> custom{ds.customBlendEnable, ds.customBlendSrc,      ds.customBlendDest,
+                                      ds.customBlendOp,     ds.customBlendSrcAlpha, ds.customBlendDestAlpha,
+                                      ds.customBlendOpAlpha};
+  if (d.blend_mode != ds.blendMode || d.custom != custom || d.alpha_channel != alpha_channel ||
+      d.transparent_colour != transparent_colour)
+    Graphics_D3D9_SetDrawBlendMode(ds.blendMode, custom.data(), transparent_colour, alpha_channel);
+  if (d.alpha_test_mode != ds.alphaTestMode || d.alpha_test_ref != ds.alphaTestRef)
+    Graphics_D3D9_SetDrawAlphaTest(ds.alphaTestMode, ds.alphaTestRef);
+  const bool shader_disagrees = g_GraphicsCore.shadersUsable && (S().pixel_shader_by_library != 0) != (x != 0);
+  if (d.shader_refresh || d.texture_changed || shader_disagrees)
+    Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, x);
+}
+
+}  // namespace
+
+void Graphics_D3D9_PrepareWhenNeeded(int flags) {
+  if (g_DrawSettingsChanged || g_GraphicsCore.settingsChanged || S().changed || flags != g_D3D9Resources.last_flags)
+    Graphics_D3D9_ApplyDrawSettings(flags);
+}
+
+void Graphics_D3D9_ApplyDrawSettings(int flags) {
+  const auto& ds = g_DrawSettings;
+  auto& s = S();
+  // 1. What follows is prepared from here on.
+  s.changed = 0;
+  g_DrawSettingsChanged = 0;
+  g_GraphicsCore.settingsChanged = 0;
+  // 2. Built-in shaders go; a caller's pixel shader stays.
+  if (!(flags & kD3D9PrepKeepShaders)) {
+    Graphics_D3D9_StateCache_ClearVertexShader(1);
+    Graphics_D3D9_StateCache_ClearPixelShader(1);
+  }
+  // 3. Model and buffer drawing bind their buffers again.
+  s.index_buffer = nullptr;
+  s.vertex_buffer = nullptr;
+  // 4. Lighting.
+  if ((flags & kD3D9PrepLighting) && !g_GraphicsCore.lightingOff) {
+    if (g_GraphicsCore.lightsChanged)
+      RefreshLightsToDevice();
+    else if (!s.lighting)
+      Graphics_D3D9_StateCache_SetLightingEnable(1);
+    g_GraphicsCore.materialChanged = 0;
+    SetMaterialSource(s.diffuse_material_source, D3DRS::DIFFUSEMATERIALSOURCE, ds.noVertexDiffuse ? 0 : 1);
+    SetMaterialSource(s.specular_material_source, D3DRS::SPECULARMATERIALSOURCE, ds.noVertexSpecular ? 0 : 1);
+  } else if (s.lighting) {
+    Graphics_D3D9_StateCache_SetLightingEnable(0);
+  }
+  // 5. Specular.
+  const int specular = (flags & kD3D9PrepSpecular) && !ds.specularOff ? 1 : 0;
+  if (s.specular != specular) Graphics_D3D9_StateCache_SetSpecularEnable(specular);
+  // 6. Depth, from the 2D or the 3D set.
+  const bool second = (flags & kD3D9PrepSecondZ) != 0;
+  const int enable = second ? ds.zEnable3D : ds.zEnable2D;
+  if (enable) {
+    Graphics_D3D9_StateCache_SetZEnable(enable);
+    Graphics_D3D9_StateCache_SetZWriteEnable(second ? ds.zWrite3D : ds.zWrite2D);
+    Graphics_D3D9_StateCache_SetZFunc(second ? ds.zFunc3D : ds.zFunc2D);
+    Graphics_D3D9_StateCache_SetDepthBias(second ? ds.zBias3D : ds.zBias2D);
+  } else {
+    if (s.z_enable) Graphics_D3D9_StateCache_SetZEnable(0);
+    if (!second && s.z_write) Graphics_D3D9_StateCache_SetZWriteEnable(0);
+  }
+  D().z_enabled = enable ? 1 : 0;
+  // 7, 8. Fill mode and fog.
+  Graphics_D3D9_StateCache_SetFillMode(ds.fillMode);
+  Graphics_D3D9_StateCache_SetFogEnable((flags & kD3D9PrepFog) ? ds.fogEnable : 0);
+  // 9. The blend record, unless the caller keeps its own.
+  const int x = second && specular ? 0 : 1;
+  if (!(flags & kD3D9PrepSkipBlend)) {
+    PrepareBlendRecord(flags, x);
+  } else if (g_GraphicsCore.shadersUsable && (s.pixel_shader_by_library != 0) != (x != 0)) {
+    Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, x);
+  }
+  // 10. Shape and graph drawing run flat: a triangle takes its first vertex's colour.
+  Graphics_D3D9_StateCache_SetShadeMode((flags & kD3D9PrepGouraud) ? D3DSHADE::GOURAUD : D3DSHADE::FLAT);
+  // 11. Filtering.
+  if (s.draw_mode != ds.drawMode) Graphics_D3D9_StateCache_SetDrawMode(ds.drawMode);
+  if (s.max_anisotropy != ds.maxAnisotropy) Graphics_D3D9_StateCache_SetMaxAnisotropy(ds.maxAnisotropy);
+  // 12. Culling.
+  if (flags & kD3D9PrepCull) {
+    if (s.cull_code != ds.cullMode) Graphics_D3D9_StateCache_SetCullMode(ds.cullMode);
+  } else if (s.cull_code != 0 && Device()) {
+    if (!Forced()) Flush();
+    D3D9Api_SetRenderState(D3DRS::CULLMODE, D3DCULL::NONE);
+    s.cull_code = 0;
+    s.changed = 1;
+  }
+  // 13. The texture-coordinate transform, once after each change.
+  if (!g_Transform.textureTransformApplied) {
+    if (!Forced()) Flush();
+    D3DMATRIX matrix;
+    for (int row = 0; row < 4; ++row)
+      for (int column = 0; column < 4; ++column)
+        matrix.m[static_cast<size_t>(row * 4 + column)] = g_Transform.textureTransform.m[row][column];
+    for (int stage = 0; stage < 8; ++stage) {
+      D3D9Api_SetTransform(kD3DTS_TEXTURE0 + stage, &matrix);
+      D3D9Api_SetTextureStageState(static_cast<uint32_t>(stage), D3DTSS::TEXTURETRANSFORMFLAGS,
+                                   g_Transform.textureTransformUse ? kTextureTransformCount2 : 0);
+    }
+    g_Transform.textureTransformApplied = 1;
+    s.changed = 1;
+  }
+  // 14. Sampler addressing.
+  if (flags & kD3D9PrepSamplerAddress) {
+    for (int i = 0; i < 8; ++i) Graphics_D3D9_StateCache_SetTextureAddressU(AddressMode(ds.addressModeU[i]), i);
+    for (int i = 0; i < 8; ++i) Graphics_D3D9_StateCache_SetTextureAddressV(AddressMode(ds.addressModeV[i]), i);
+  } else {
+    for (int i = 0; i < 4; ++i) {
+      const auto& c = s.samplers[static_cast<size_t>(i)];
+      if (c.address_u != D3DTADDRESS::CLAMP || c.address_v != D3DTADDRESS::CLAMP)
+        Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS::CLAMP, i);
+    }
+  }
+  // 15.
+  g_D3D9Resources.last_flags = flags;
+}
+
+int Graphics_D3D9_SetDrawTexture(IDirect3DTexture9* texture) {
+  auto& d = D();
+  return Setter([&] { return d.texture == texture; },
+                [&] {
+                  if ((d.texture == nullptr) != (texture == nullptr)) d.shader_refresh = 1;
+                  d.texture = texture;
+                  d.texture_changed = 1;
+                });
+}
+
+int Graphics_D3D9_SetDrawBlendTexture(IDirect3DTexture9* texture, int width, int height) {
+  auto& d = D();
+  return Setter([&] { return d.blend_texture == texture; },
+                [&] {
+                  if ((d.blend_texture == nullptr) != (texture == nullptr)) d.shader_refresh = 1;
+                  d.blend_texture = texture;
+                  if (texture != nullptr) {
+                    d.blend_width = static_cast<float>(width);
+                    d.blend_height = static_cast<float>(height);
+                    d.blend_inv_width = 1.0f / d.blend_width;
+                    d.blend_inv_height = 1.0f / d.blend_height;
+                  }
+                  d.texture_changed = 1;
+                });
+}
+
+int Graphics_D3D9_SetDrawBlendGraphParam(int kind, const int* values) {
+  if (!Device()) return -1;
+  auto& d = D();
+  if (kind < 0 || kind > 2) {
+    d.blend_graph_kind = kind;
+    return 0;
+  }
+  const bool same =
+      d.blend_graph_kind == kind && (kind == 2 || (kind == 0 && d.blend_value == values[0]) ||
+                                     (kind == 1 && d.border_param == values[0] && d.border_range == values[1]));
+  if (Forced()) {
+    // The values are stored even while everything is re-issued.
+    if (kind == 0) d.blend_value = values[0];
+    if (kind == 1) d.border_param = values[0], d.border_range = values[1];
+  }
+  return Setter([&] { return same; },
+                [&] {
+                  if (kind == 0) d.blend_value = values[0];
+                  if (kind == 1) d.border_param = values[0], d.border_range = values[1];
+                  d.blend_graph_kind = kind;
+                  d.shader_refresh = 1;
+                });
+}
+
+int Graphics_D3D9_SetDrawBlendMode(int mode, const int32_t* custom, int transparent_colour, int alpha_channel) {
+  auto& d = D();
+  std::array<int32_t, 7> values{};
+  if (custom != nullptr) std::copy(custom, custom + 7, values.begin());
+  return Setter(
+      [&] {
+        return d.blend_mode == mode && d.custom == values && d.transparent_colour == transparent_colour &&
+               d.alpha_channel == alpha_channel;
+      },
+      [&] {
+        d.blend_mode = mode;
+        d.custom = values;
+        d.transparent_colour = transparent_colour;
+        d.alpha_channel = alpha_channel;
+        d.shader_refresh = 1;
+      });
+}
+
+int Graphics_D3D9_SetDrawAlphaTest(int mode, int ref) {
+  auto& d = D();
+  return Setter([&] { return d.alpha_test_mode == mode && d.alpha_test_ref == ref; },
+                [&] {
+                  d.alpha_test_mode = mode;
+                  d.alpha_test_ref = ref;
+                  d.shader_refresh = 1;
+                });
+}
+
+int Graphics_D3D9_SetDrawKeepDestAlpha(int on) { return SwitchSetter(D().keep_dest_alpha, on); }
+int Graphics_D3D9_SetDrawPixelVariantSwitch(int on) { return SwitchSetter(D().pixel_variant, on); }
+int Graphics_D3D9_SetDrawVertexColorSwitch(int on) { return SwitchSetter(D().vertex_colour, on); }
+int Graphics_D3D9_SetDrawAlphaBlendSwitch(int on) { return SwitchSetter(D().alpha_blend, on); }
+
+int Graphics_D3D9_ApplyDrawSettingsForUserShader(int flags, int declaration, int pre_transformed, int layers) {
+  auto& d = D();
+  auto& s = S();
+  // 1. A caller's shaders bind their textures through the user texture list.
+  if (d.texture != nullptr && Device()) {
+    if (!Forced()) Flush();
+    d.texture = nullptr;
+    d.texture_changed = d.shader_refresh = 1;
+    s.changed = 1;
+  }
+  // 2, 3.
+  Graphics_D3D9_PrepareWhenNeeded(flags | 0x7500);
+  Graphics_D3D9_ShaderConst_SetActiveLayers(g_D3D9ShaderConstStore, layers != 0 ? 3 : 9);
+  // 4. Drawing sets its own input.
+  if (Device()) {
+    if (s.declaration != nullptr || Forced()) {
+      D3D9Api_SetVertexDeclaration(nullptr);
+      s.declaration = nullptr;
+    }
+    s.fvf = 0;
+    s.changed = 1;
+  }
+  // 5. The blend from the draw settings' row of the blend table, the alpha test from their mode.
+  D3D9USERBLEND blend{};
+  const auto& ds = g_DrawSettings;
+  blend.alpha_test_enable = 1;
+  blend.alpha_func = ds.alphaTestMode == -1 ? D3DCMP::GREATER : ds.alphaTestMode;
+  blend.alpha_ref = ds.alphaTestMode == -1 ? 0 : ds.alphaTestRef;
+  const auto& row = D3D9BlendTableRow(std::clamp(ds.blendMode, 0, kBlendModeCount - 1));
+  blend.blend_enable = row.enable;
+  blend.separate_alpha = row.separate_alpha;
+  blend.src = row.src, blend.dest = row.dest, blend.op = row.op;
+  blend.src_alpha = row.src_alpha, blend.dest_alpha = row.dest_alpha, blend.op_alpha = row.op_alpha;
+  if (ds.blendMode == kBlendSub && kD3D9BlendOpSupported) {
+    blend.src = D3DBLEND::SRCALPHA, blend.dest = D3DBLEND::ONE, blend.op = D3DBLENDOP::REVSUBTRACT;
+  }
+  blend.texture_factor = -1;
+  // 6. Flushed and applied; the next built-in drawing refreshes again.
+  Flush();
+  Graphics_D3D9_StateCache_RefreshBlendState(&blend, 1, 1);
+  d.shader_refresh = d.texture_changed = 1;
+  s.changed = 1;
+  // 7. Each stage reads its own coordinate set.
+  for (int stage = 0; stage < s.stage_count; ++stage)
+    D3D9Api_SetTextureStageState(static_cast<uint32_t>(stage), D3DTSS::TEXCOORDINDEX, static_cast<uint32_t>(stage));
+  // 8. Input: a built-in declaration with the caller's vertex shader, or screen-space or 3D vertices by FVF.
+  if (declaration >= 0 && declaration < kD3D9VertexKinds) {
+    Graphics_D3D9_StateCache_SetVertexDeclaration(g_D3D9VertexDecls.kind[static_cast<size_t>(declaration)]);
+    s.fvf = 0;
+    s.changed = 1;
+    if (IDirect3DShader9* vertex = UserShader(g_GraphicsCore.userVertexShader))
+      Graphics_D3D9_StateCache_SetVertexShader(vertex, 1);
+  } else {
+    Graphics_D3D9_StateCache_ClearVertexShader(1);
+    Graphics_D3D9_StateCache_SetFVF(pre_transformed ? 0x2C4 : 0x2D2);
+  }
+  // 9. The caller's pixel shader, marked as theirs so that the next built-in preparation keeps it.
+  IDirect3DShader9* pixel = UserShader(g_GraphicsCore.userPixelShader);
+  if (pixel == nullptr) return -1;
+  return Graphics_D3D9_StateCache_SetPixelShader(pixel, 1);
+}
+
+void Graphics_D3D9_DrawState_Reset() {
+  auto& d = D();
+  d = D3D9DRAWCACHE{};
+  d.border_param = -1;
+  S().changed = 1;
+  g_D3D9Resources.last_flags = 0;
+  Graphics_D3D9_VertexBatch_Reset();
+  Graphics_D3D9_UpdateBaseDiffuseColor();
+}
+
+int Graphics_D3D9_ReapplyDrawSettings() {
+  if (!Device()) return -1;
+  auto& d = D();
+  auto& s = S();
+  D3D9Api_SetRenderState(D3DRS::DITHERENABLE, 0);
+  s.force = 1;
+  s.changed = 1;
+  d.texture = nullptr;
+  Graphics_D3D9_VertexBatch_Drop();
+  Graphics_D3D9_SetDrawBlendMode(d.blend_mode, d.custom.data(), d.transparent_colour, d.alpha_channel);
+  Graphics_D3D9_SetDrawPixelVariantSwitch(d.pixel_variant);
+  Graphics_D3D9_SetDrawKeepDestAlpha(d.keep_dest_alpha);
+  Graphics_D3D9_StateCache_ReapplyAll();
+  s.force = 1;
+  for (int stage = 0; stage < s.stage_count; ++stage)
+    D3D9Api_SetTextureStageState(static_cast<uint32_t>(stage), D3DTSS::TEXCOORDINDEX, static_cast<uint32_t>(stage));
+  Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 0);
+  Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1);
+  s.force = 0;
+  return 0;
+}
+
+}  // namespace ReZev

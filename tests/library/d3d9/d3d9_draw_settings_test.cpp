@@ -1,0 +1,149 @@
+#include "library/d3d9/d3d9_draw_settings.h"
+
+#include <gtest/gtest.h>
+
+#include "library/d3d9/d3d9_graph_draw.h"
+#include "library/d3d9/d3d9_shapes.h"
+#include "library/graphics/transform.h"
+#include "tests/library/d3d9/d3d9_draw_fixture.h"
+
+namespace ReZev {
+namespace {
+
+using D3D9DrawSettings = d3d9_test::D3D9DrawFixture<>;
+
+TEST_F(D3D9DrawSettings, TheGraphsFormatChoosesBetweenItsAlphaChannelAndItsTransparentColour) {
+  if (!Ready()) return;
+  constexpr int kGraph = kD3D9PrepTextured | kD3D9PrepTransparentColour;
+  struct Case {
+    int flags, blend_mode, draw_mode;
+    int alpha_channel, transparent_colour;
+  };
+  const Case cases[] = {
+      {kGraph | kD3D9PrepTransparent | kD3D9PrepWholePixels, kBlendNone, 1, 0, 1},
+      {kGraph | kD3D9PrepTransparent | kD3D9PrepWholePixels, kBlendKeep, 0, 0, 1},
+      {kGraph | kD3D9PrepTransparent, kBlendNone, 1, 1, 0},  // Filtered between pixels.
+      {kGraph | kD3D9PrepTransparent | kD3D9PrepWholePixels, kBlendAlpha, 0, 1, 0},
+      {kGraph | kD3D9PrepTransparent | kD3D9PrepAlphaChannel, kBlendNone, 0, 1, 1},
+      {kGraph, kBlendNone, 0, 0, 0},  // No transparency asked.
+      {kGraph | kD3D9PrepAlphaChannel, kBlendAlpha, 1, 0, 0},
+  };
+  for (const auto& c : cases) {
+    g_DrawSettings.blendMode = c.blend_mode;
+    g_DrawSettings.drawMode = c.draw_mode;
+    Graphics_D3D9_ApplyDrawSettings(c.flags);
+    EXPECT_EQ(g_D3D9DrawCache.alpha_channel, c.alpha_channel) << std::hex << c.flags << " mode " << c.blend_mode;
+    EXPECT_EQ(g_D3D9DrawCache.transparent_colour, c.transparent_colour)
+        << std::hex << c.flags << " mode " << c.blend_mode;
+  }
+}
+
+TEST_F(D3D9DrawSettings, UnchangedSettingsPrepareOnceAndAGraphAfterAShapePreparesAgain) {
+  if (!Ready()) return;
+  // The first shape changes states, which the second shape's preparation finds unchanged.
+  ASSERT_EQ(Graphics_D3D9_Shape_DrawFillBox(0, 0, 4, 4, 0xffffff), 0);
+  EXPECT_EQ(g_D3D9DrawCache.vertex_colour, 1) << "shapes colour their vertices";
+  ASSERT_EQ(Graphics_D3D9_Shape_DrawFillBox(4, 0, 8, 4, 0xffffff), 0);
+  // A preparation would set the switch again; the next shape with the same settings makes none.
+  g_D3D9DrawCache.vertex_colour = 0;
+  ASSERT_EQ(Graphics_D3D9_Shape_DrawFillBox(8, 0, 12, 4, 0xffffff), 0);
+  EXPECT_EQ(g_D3D9DrawCache.vertex_colour, 0);
+  EXPECT_EQ(g_D3D9VertexBatch.count, 18) << "the boxes share one batch";
+  auto graph = Graph(8, 8, 8, [](int, int) { return 0xffffffffu; });
+  ASSERT_EQ(Graphics_D3D9_Graph_Draw(10, 10, 10, 10, graph->data(), nullptr, 0, 1), 0);
+  EXPECT_EQ(g_D3D9Resources.last_flags, kD3D9PrepTextured | kD3D9PrepWholePixels);
+  EXPECT_EQ(g_D3D9DrawCache.vertex_colour, 0) << "white graphs need no vertex colour";
+  EXPECT_EQ(g_D3D9DrawCache.batch_kind, 1);
+  // A bright colour other than white colours even a graph's vertices.
+  g_DrawSettings.brightColor = 0xff8080;
+  g_DrawSettingsChanged = 1;
+  ASSERT_EQ(Graphics_D3D9_Graph_Draw(10, 10, 10, 10, graph->data(), nullptr, 0, 1), 0);
+  EXPECT_EQ(g_D3D9DrawCache.vertex_colour, 1);
+  Graphics_D3D9_VertexBatch_Drop();
+}
+
+TEST_F(D3D9DrawSettings, DrawingWithoutPerSamplerAddressingClampsTheFirstFourSamplers) {
+  if (!Ready()) return;
+  for (int i = 0; i < 8; ++i) g_DrawSettings.addressModeU[i] = g_DrawSettings.addressModeV[i] = D3DTADDRESS::WRAP;
+  Graphics_D3D9_ApplyDrawSettings(kD3D9PrepSamplerAddress);
+  for (int i = 0; i < 8; ++i)
+    ASSERT_EQ(g_D3D9DeviceState.samplers[static_cast<size_t>(i)].address_u, D3DTADDRESS::WRAP);
+  Graphics_D3D9_ApplyDrawSettings(kD3D9PrepShape);
+  for (int i = 0; i < 8; ++i) {
+    const auto& s = g_D3D9DeviceState.samplers[static_cast<size_t>(i)];
+    const int want = i < 4 ? D3DTADDRESS::CLAMP : D3DTADDRESS::WRAP;
+    EXPECT_EQ(s.address_u, want) << i;
+    EXPECT_EQ(s.address_v, want) << i;
+  }
+  EXPECT_EQ(g_D3D9DeviceState.samplers[0].address_w, D3DTADDRESS::CLAMP);
+}
+
+TEST_F(D3D9DrawSettings, SettersDrawWhatIsPendingOnlyWhenTheirValueChanges) {
+  if (!Ready()) return;
+  ASSERT_EQ(Graphics_D3D9_Shape_DrawFillBox(0, 0, 4, 4, 0xffffff), 0);
+  ASSERT_EQ(g_D3D9VertexBatch.count, 6);
+  EXPECT_EQ(Graphics_D3D9_SetDrawAlphaTest(g_D3D9DrawCache.alpha_test_mode, g_D3D9DrawCache.alpha_test_ref), 0);
+  EXPECT_EQ(g_D3D9VertexBatch.count, 6) << "an unchanged value draws nothing";
+  g_D3D9DrawCache.shader_refresh = 0;
+  EXPECT_EQ(Graphics_D3D9_SetDrawAlphaTest(D3DCMP::GREATER, 10), 0);
+  EXPECT_EQ(g_D3D9VertexBatch.count, 0) << "the box was drawn under the old state";
+  EXPECT_EQ(g_D3D9DrawCache.shader_refresh, 1);
+  // The blend texture keeps its size and reciprocals; a kind-1 value pair is compared as a pair.
+  IDirect3DTexture9* blend = Texture(64, 32, [](int, int) { return 0u; });
+  ASSERT_EQ(Graphics_D3D9_SetDrawBlendTexture(blend, 64, 32), 0);
+  EXPECT_FLOAT_EQ(g_D3D9DrawCache.blend_inv_width, 1.0f / 64);
+  EXPECT_FLOAT_EQ(g_D3D9DrawCache.blend_inv_height, 1.0f / 32);
+  const int wipe[2] = {100, 20};
+  ASSERT_EQ(Graphics_D3D9_SetDrawBlendGraphParam(1, wipe), 0);
+  EXPECT_EQ(g_D3D9DrawCache.border_param, 100);
+  EXPECT_EQ(g_D3D9DrawCache.border_range, 20);
+  ASSERT_EQ(Graphics_D3D9_SetDrawBlendTexture(nullptr, 0, 0), 0);
+  D3D9Api_ReleaseDevice();
+  EXPECT_EQ(Graphics_D3D9_SetDrawTexture(nullptr), -1);
+  EXPECT_EQ(Graphics_D3D9_SetDrawBlendMode(1, nullptr, 0, 0), -1);
+  EXPECT_EQ(Graphics_D3D9_ReapplyDrawSettings(), -1);
+  ASSERT_EQ(D3D9Api_CreateDevice(), 0);
+}
+
+TEST_F(D3D9DrawSettings, ReapplyingAfterANewDeviceReissuesTheCachedState) {
+  if (!Ready()) return;
+  g_DrawSettings.blendMode = kBlendAdd;
+  Graphics_D3D9_ApplyDrawSettings(kD3D9PrepShape);
+  ASSERT_EQ(g_D3D9DrawCache.blend_mode, kBlendAdd);
+  // The device forgets what it was told; the re-apply tells it again.
+  D3D9Api_SetRenderState(D3DRS::ALPHABLENDENABLE, 0);
+  D3D9Api_SetRenderState(D3DRS::DESTBLEND, D3DBLEND::ZERO);
+  ASSERT_EQ(Graphics_D3D9_ReapplyDrawSettings(), 0);
+  EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::ALPHABLENDENABLE), 1u);
+  EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::DESTBLEND), static_cast<uint32_t>(D3DBLEND::ONE));
+  EXPECT_EQ(g_D3D9DeviceState.force, 0);
+}
+
+TEST_F(D3D9DrawSettings, DrawingWithTheCallersShadersKeepsTheirStateAndNeedsTheirPixelShader) {
+  if (!Ready()) return;
+  ASSERT_EQ(Graphics_D3D9_SetDrawTexture(Texture(4, 4, [](int, int) { return 0u; })), 0);
+  g_GraphicsCore.userPixelShader = 0;
+  EXPECT_EQ(Graphics_D3D9_ApplyDrawSettingsForUserShader(0, -1, 1, 0), -1) << "no pixel shader of the caller's";
+  EXPECT_EQ(g_D3D9DrawCache.texture, nullptr) << "the caller's textures come from the user texture list";
+  EXPECT_EQ(g_D3D9Resources.last_flags & 0x7500, 0x7500);
+  EXPECT_EQ(g_D3D9DeviceState.fvf, 0x2C4u) << "screen-space vertices with two colours and two coordinate sets";
+  EXPECT_EQ(g_D3D9DrawCache.shader_refresh, 1) << "the next built-in drawing sets its blending up again";
+}
+
+TEST_F(D3D9DrawSettings, ANewTextureTransformReachesEveryStageOnce) {
+  if (!Ready()) return;
+  g_Transform.textureTransformUse = 1;
+  g_Transform.textureTransform = Matrix4{{{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+  g_Transform.textureTransformApplied = 0;
+  Graphics_D3D9_ApplyDrawSettings(kD3D9PrepShape);
+  EXPECT_EQ(g_Transform.textureTransformApplied, 1);
+  for (uint32_t stage = 0; stage < 8; ++stage)
+    EXPECT_EQ(D3D9Api_GetTextureStageState(stage, D3DTSS::TEXTURETRANSFORMFLAGS), 2u) << stage;
+  g_Transform.textureTransformUse = 0;
+  g_Transform.textureTransformApplied = 0;
+  Graphics_D3D9_ApplyDrawSettings(kD3D9PrepShape);
+  EXPECT_EQ(D3D9Api_GetTextureStageState(0, D3DTSS::TEXTURETRANSFORMFLAGS), 0u);
+}
+
+}  // namespace
+}  // namespace ReZev

@@ -1,0 +1,287 @@
+#include "library/d3d9/d3d9_graph_draw.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "library/graphics/draw_graph.h"
+#include "tests/library/d3d9/d3d9_draw_fixture.h"
+
+namespace ReZev {
+namespace {
+
+// No two pixels alike, and no symmetry.
+uint32_t Asymmetric(int x, int y) {
+  return 0xff000000u | static_cast<uint32_t>(x * 19 + 7) << 16 | static_cast<uint32_t>(y * 23 + 11) << 8 |
+         static_cast<uint32_t>((x * 5 + y * 3) & 0xff);
+}
+
+class D3D9GraphScenes : public d3d9_test::D3D9DrawFixture<::testing::TestWithParam<bool>> {
+ protected:
+  void SetUp() override {
+    D3D9DrawFixture::SetUp();
+    if (!Ready()) return;
+    if (GetParam()) ShadersOn();
+  }
+  // Where the graph's pixel (gx, gy) should land, given where its top-left went; checks every pixel of the screen.
+  void ExpectPlaced(const std::vector<uint32_t>& screen, int x0, int y0, int w, int h, const char* scene) {
+    int wrong = 0;
+    for (int y = 0; y < d3d9_test::kScreen; ++y)
+      for (int x = 0; x < d3d9_test::kScreen; ++x) {
+        const int gx = x - x0, gy = y - y0;
+        const bool in = gx >= 0 && gy >= 0 && gx < w && gy < h;
+        const uint32_t want = in ? Asymmetric(gx, gy) & 0xffffffu : 0u;
+        const uint32_t got = screen[static_cast<size_t>(y * d3d9_test::kScreen + x)] & 0xffffffu;
+        if (got != want && wrong++ < 5)
+          ADD_FAILURE() << scene << ": at " << x << "," << y << " got " << std::hex << got << " want " << want;
+      }
+  }
+};
+
+TEST_P(D3D9GraphScenes, AnAsymmetricGraphDrawnOneToOneReadsBackExactly) {
+  if (!Ready()) return;
+  auto one = Graph(12, 10, 16, Asymmetric);
+  auto tiled = Graph(40, 10, 16, Asymmetric);  // Three textures: 16, 16 and 8 pixels of it.
+  ASSERT_EQ(tiled->data()->drawTileCount, 3);
+  struct Scene {
+    const char* name;
+    GRAPHDATA* graph;
+    int x, y;
+  };
+  const Scene scenes[] = {{"inside", one->data(), 5, 7},
+                          {"clipped top-left", one->data(), -3, -2},
+                          {"clipped bottom-right", one->data(), 58, 60},
+                          {"multi-tile", tiled->data(), 20, 30},
+                          {"multi-tile clipped", tiled->data(), -20, 1}};
+  for (const auto& s : scenes) {
+    Clear(0xff000000u);
+    ASSERT_EQ(
+        Graphics_D3D9_Graph_Draw(s.x, s.y, static_cast<float>(s.x), static_cast<float>(s.y), s.graph, nullptr, 0, 1),
+        0);
+    ExpectPlaced(Screen(), s.x, s.y, s.graph->width, s.graph->height, s.name);
+  }
+  // Stretched to its own size, the same pixels.
+  Clear(0xff000000u);
+  ASSERT_EQ(Graphics_D3D9_Graph_DrawStretched(3, 4, 43, 14, 3, 4, 43, 14, tiled->data(), nullptr, 0, 1), 0);
+  ExpectPlaced(Screen(), 3, 4, 40, 10, "stretched 1:1");
+}
+
+TEST_P(D3D9GraphScenes, AGraphDrawnIntoARenderTargetAndBackIsUnchanged) {
+  if (!Ready()) return;
+  auto source = Graph(12, 10, 16, Asymmetric);
+  IDirect3DTexture9* target = nullptr;
+  ASSERT_EQ(D3D9Api_CreateTexture(32, 16, 1, kD3DUSAGE_RENDERTARGET, D3DFORMAT::A8R8G8B8, D3DPOOL::DEFAULT, &target),
+            kD3D_OK);
+  textures_.push_back(target);
+  IDirect3DSurface9* surface = nullptr;
+  ASSERT_EQ(D3D9Api_Texture_GetSurfaceLevel(target, 0, &surface), kD3D_OK);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetRenderTarget(surface, 0), 0);
+  SetArea(0, 0, 32, 16);
+  D3D9Api_Clear(0, nullptr, kD3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
+  ASSERT_EQ(Graphics_D3D9_Graph_Draw(2, 3, 2, 3, source->data(), nullptr, 0, 1), 0);
+  Graphics_D3D9_FlushVertexBatch(0);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetRenderTarget(back_, 0), 0);
+  SetArea(0, 0, d3d9_test::kScreen, d3d9_test::kScreen);
+  // The target is now a graph of one tile.
+  d3d9_test::TestGraph through;
+  through.tiles.resize(1);
+  through.records.resize(1);
+  through.objects.resize(1);
+  through.objects[0].texture = target;
+  through.records[0].objects[0] = &through.objects[0];
+  through.tiles[0] = {&through.records[0], 0, 0, 32, 16, 32, 16};
+  through.orig.tileCount = 1;
+  through.orig.tiles = through.tiles.data();
+  through.block = std::make_unique<std::byte[]>(static_cast<size_t>(GraphDataSize(1)));
+  GRAPHDATA* g = through.data();
+  g->orig = &through.orig;
+  g->width = 32, g->height = 16, g->widthF = 32, g->heightF = 16, g->drawTileCount = 1;
+  GRAPHDRAWTILE& t = GraphDrawTiles(g)[0];
+  t.tile = &through.tiles[0];
+  const float corners[4][4] = {{0, 0, 0, 0}, {32, 0, 1, 0}, {0, 16, 0, 1}, {32, 16, 1, 1}};
+  std::memcpy(t.vertex, corners, sizeof corners);
+  ASSERT_EQ(Graphics_D3D9_Graph_Draw(10, 20, 10, 20, g, nullptr, 0, 1), 0);
+  ExpectPlaced(Screen(), 12, 23, 12, 10, "through a render target");
+  D3DApi_Release(surface);
+}
+
+TEST_P(D3D9GraphScenes, BlendModesFollowTheirFormulaWithinTwoLevels) {
+  if (!Ready()) return;
+  const uint32_t texel = 0xffc87814u;  // Red 200, green 120, blue 20.
+  auto graph = Graph(8, 8, 8, [&](int, int) { return texel; });
+  const double tex[3] = {20, 120, 200}, back[3] = {0x50, 0x60, 0x70};  // Blue, green, red.
+  struct Case {
+    int mode, param;
+    double (*formula)(double t, double a, double d);
+  };
+  const Case cases[] = {
+      {kBlendNone, 255, [](double t, double, double) { return t; }},
+      {kBlendAlpha, 100, [](double t, double a, double d) { return t * a + d * (1 - a); }},
+      {kBlendAdd, 128, [](double t, double a, double d) { return std::min(255.0, d + t * a); }},
+      {kBlendSub, 200, [](double t, double a, double d) { return std::max(0.0, d - t * a); }},
+      {kBlendMul, 255, [](double t, double, double d) { return d * t / 255.0; }},
+  };
+  for (const auto& c : cases) {
+    g_DrawSettings.blendMode = c.mode;
+    g_DrawSettings.blendParam = c.param;
+    Graphics_D3D9_UpdateBaseDiffuseColor();
+    g_DrawSettingsChanged = 1;
+    Clear(0xff706050u);
+    ASSERT_EQ(Graphics_D3D9_Graph_Draw(4, 4, 4, 4, graph->data(), nullptr, 0, 1), 0);
+    const uint32_t got = Screen()[6 * d3d9_test::kScreen + 6];
+    for (int ch = 0; ch < 3; ++ch)
+      EXPECT_NEAR(static_cast<double>((got >> (8 * ch)) & 0xff), c.formula(tex[ch], c.param / 255.0, back[ch]), 2.0)
+          << "mode " << c.mode << " channel " << ch;
+  }
+}
+
+TEST_P(D3D9GraphScenes, ABlendGraphLiesPixelForPixelOverTheGraphWhereverItIsDrawn) {
+  if (!Ready()) return;
+  auto graph = Graph(8, 2, 8, [](int, int) { return 0xff20c040u; });
+  // The blend graph's value rises by 32 a column; a hard border (range 1) shows the columns at or past it.
+  auto blend = Graph(8, 2, 8, [](int x, int) { return static_cast<uint32_t>(x * 32) << 24; });
+  const GRAPHTEXTILE& blend_tile = blend->data()->orig->tiles[0];
+  ASSERT_EQ(Graphics_D3D9_SetDrawBlendTexture(Graphics_D3D9_TileTexture(&blend_tile), 8, 2), 0);
+  for (const int border : {0, 100, 200}) {
+    const int params[2] = {border, 1};
+    ASSERT_EQ(Graphics_D3D9_SetDrawBlendGraphParam(1, params), 0);
+    Clear(0xff000000u);
+    for (const int x0 : {3, 20}) {
+      ASSERT_EQ(Graphics_D3D9_Graph_Draw(x0, 5, static_cast<float>(x0), 5, graph->data(), blend->data(), 0, 1), 0);
+    }
+    const auto screen = Screen();
+    for (const int x0 : {3, 20})
+      for (int x = 0; x < 8; ++x) {
+        const bool drawn = x * 32 >= border;
+        EXPECT_EQ((screen[6 * d3d9_test::kScreen + x0 + x] >> 8 & 0xff) == 0xc0, drawn)
+            << "border " << border << " at " << x0 << " column " << x;
+      }
+  }
+  // Past its end the wipe draws nothing at all, however many vertices were batched.
+  const int past[2] = {255, 1};
+  ASSERT_EQ(Graphics_D3D9_SetDrawBlendGraphParam(1, past), 0);
+  Clear(0xff000000u);
+  for (int i = 0; i < 300; ++i) Graphics_D3D9_Graph_Draw(3, 5, 3, 5, graph->data(), blend->data(), 0, 1);
+  EXPECT_EQ(Lit(Screen()).size(), 0u);
+  ASSERT_EQ(Graphics_D3D9_SetDrawBlendTexture(nullptr, 0, 0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ShadersOffAndOn, D3D9GraphScenes, ::testing::Bool());
+
+class D3D9GraphVertices : public d3d9_test::D3D9DrawFixture<> {
+ protected:
+  struct Corner {
+    float x, y, u, v;
+  };
+  // The four corners of the one quad in the batch: top-left, top-right, bottom-left, bottom-right.
+  std::array<Corner, 4> Quad(int first = 0) {
+    const auto* v = static_cast<const D3D9Vertex2DTex*>(Graphics_D3D9_VertexBatch_Vertices()) + first;
+    return {Corner{v[0].x, v[0].y, v[0].u, v[0].v}, Corner{v[1].x, v[1].y, v[1].u, v[1].v},
+            Corner{v[2].x, v[2].y, v[2].u, v[2].v}, Corner{v[3].x, v[3].y, v[3].u, v[3].v}};
+  }
+  void SetUp() override {
+    D3D9DrawFixture::SetUp();
+    if (!Ready()) return;
+    graph_ = Graph(32, 32, 32, [](int, int) { return 0xffffffffu; });
+    odd_ = Graph(5, 5, 8, [](int, int) { return 0xffffffffu; });
+    odd_even_ = Graph(5, 4, 8, [](int, int) { return 0xffffffffu; });
+  }
+  void TearDown() override {
+    Graphics_D3D9_VertexBatch_Drop();
+    D3D9DrawFixture::TearDown();
+  }
+  std::unique_ptr<d3d9_test::TestGraph> graph_, odd_, odd_even_;
+};
+
+TEST_F(D3D9GraphVertices, UnscaledAndStretchedDrawsPlaceAndClipTheirCorners) {
+  if (!Ready()) return;
+  ASSERT_EQ(Graphics_D3D9_Graph_Draw(10, 10, 10, 10, graph_->data(), nullptr, 0, 1), 0);
+  auto q = Quad();
+  EXPECT_FLOAT_EQ(q[0].x, 9.5f);
+  EXPECT_FLOAT_EQ(q[3].y, 41.5f);
+  EXPECT_FLOAT_EQ(q[3].u, 1.0f);
+  Graphics_D3D9_VertexBatch_Drop();
+  ASSERT_EQ(Graphics_D3D9_Graph_Draw(-16, 0, -16, 0, graph_->data(), nullptr, 0, 1), 0);
+  q = Quad();
+  EXPECT_FLOAT_EQ(q[0].x, 0.0f) << "the unscaled draw clamps to the area itself";
+  EXPECT_FLOAT_EQ(q[0].u, 16.5f / 32);
+  EXPECT_FLOAT_EQ(q[0].y, 0.0f);
+  EXPECT_FLOAT_EQ(q[0].v, 0.5f / 32);
+  Graphics_D3D9_VertexBatch_Drop();
+  EXPECT_EQ(Graphics_D3D9_Graph_Draw(-32, 0, -32, 0, graph_->data(), nullptr, 0, 1), 0);
+  EXPECT_EQ(g_D3D9VertexBatch.count, 0) << "wholly left of the area";
+  ASSERT_EQ(Graphics_D3D9_Graph_DrawStretched(64, 0, 0, 64, 64, 0, 0, 64, graph_->data(), nullptr, 0, 1), 0);
+  q = Quad();
+  EXPECT_FLOAT_EQ(q[0].x, 63.5f) << "a reversed rectangle mirrors";
+  EXPECT_FLOAT_EQ(q[0].y, -0.5f);
+  EXPECT_FLOAT_EQ(q[0].u, 0.0f);
+  Graphics_D3D9_VertexBatch_Drop();
+  ASSERT_EQ(Graphics_D3D9_Graph_DrawStretched(-32, 0, 32, 64, -32, 0, 32, 64, graph_->data(), nullptr, 0, 1), 0);
+  q = Quad();
+  EXPECT_FLOAT_EQ(q[0].x, -0.5f) << "the stretched draw clamps to the area shifted by half a pixel";
+  EXPECT_FLOAT_EQ(q[0].u, 0.5f);
+  EXPECT_FLOAT_EQ(q[0].y, -0.5f);
+  EXPECT_EQ(Graphics_D3D9_Graph_DrawStretched(5, 0, 5, 64, 5, 0, 5, 64, graph_->data(), nullptr, 0, 1), -1);
+}
+
+TEST_F(D3D9GraphVertices, RotatedDrawsPutOddSidesOnPixelCentresNearRightAngles) {
+  if (!Ready()) return;
+  struct Case {
+    const char* name;
+    d3d9_test::TestGraph* graph;
+    float fx, fy;
+    double scale, angle;
+    float left, right, top, bottom;  // Smallest and largest x and y of the corners.
+  };
+  const double quarter = std::numbers::pi / 2;
+  const Case cases[] = {
+      {"5 x 5 upright", odd_.get(), 30, 30, 1, 0, 27.5f, 32.5f, 27.5f, 32.5f},
+      {"5 x 5 at a right angle", odd_.get(), 30, 30, 1, quarter, 27.0f, 32.0f, 27.0f, 32.0f},
+      {"5 x 4 at a right angle", odd_even_.get(), 30, 30, 1, quarter, 27.5f, 31.5f, 27.5f, 32.5f},
+      {"5 x 4 doubled", odd_even_.get(), 30, 30, 2, quarter, 25.0f, 33.0f, 24.5f, 34.5f},
+      {"5 x 5 doubled off the pixel", odd_.get(), 30.25f, 30.75f, 2, quarter, 24.5f, 34.5f, 24.5f, 34.5f},
+      {"5 x 5 off the pixel", odd_.get(), 30.25f, 30.75f, 1, quarter, 27.5f, 32.5f, 27.5f, 32.5f},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(
+        Graphics_D3D9_Graph_DrawRotated(30, 30, c.fx, c.fy, c.scale, c.angle, c.graph->data(), nullptr, 0, 0, 0, 1), 0)
+        << c.name;
+    const auto q = Quad(g_D3D9VertexBatch.count - 6);
+    float l = 1e9f, r = -1e9f, t = 1e9f, b = -1e9f;
+    for (const auto& k : q) l = std::min(l, k.x), r = std::max(r, k.x), t = std::min(t, k.y), b = std::max(b, k.y);
+    EXPECT_NEAR(l, c.left, 1e-4) << c.name;
+    EXPECT_NEAR(r, c.right, 1e-4) << c.name;
+    EXPECT_NEAR(t, c.top, 1e-4) << c.name;
+    EXPECT_NEAR(b, c.bottom, 1e-4) << c.name;
+  }
+  EXPECT_EQ(Graphics_D3D9_Graph_DrawRotated(30, 30, 30, 30, 0, quarter, odd_->data(), nullptr, 0, 0, 0, 1), -1);
+  EXPECT_EQ(Graphics_D3D9_Graph_DrawRotatedFast(30, 30, 30, 30, 0, 1, odd_->data(), nullptr, 0, 0, 0, 1), -1);
+}
+
+TEST_F(D3D9GraphVertices, FreeQuadsAreOneQuadWhenParallelAndAGridOtherwise) {
+  if (!Ready()) return;
+  const float parallelogram[8] = {10, 10, 42, 12, 8, 42, 40, 44};
+  ASSERT_EQ(Graphics_D3D9_Graph_DrawFreeQuad(parallelogram, graph_->data(), nullptr, 0, 0), 0);
+  EXPECT_EQ(g_D3D9VertexBatch.count, 6);
+  const auto q = Quad();
+  EXPECT_FLOAT_EQ(q[0].u, 0.0625f / 32) << "a sixteenth of a texel inside";
+  Graphics_D3D9_VertexBatch_Drop();
+  const int calls = g_GraphicsSystem.drawCallCount;
+  const float trapezoid[8] = {20, 10, 30, 10, 5, 40, 45, 40};
+  ASSERT_EQ(Graphics_D3D9_Graph_DrawFreeQuad(trapezoid, graph_->data(), nullptr, 0, 0), 0);
+  EXPECT_EQ(g_D3D9VertexBatch.count, 0) << "the grid is drawn at once";
+  EXPECT_EQ(g_GraphicsSystem.drawCallCount - calls, 1);
+  const auto screen = Screen();
+  EXPECT_NE(screen[39 * d3d9_test::kScreen + 6] & 0xffffffu, 0u) << "the wide bottom";
+  EXPECT_EQ(screen[11 * d3d9_test::kScreen + 6] & 0xffffffu, 0u) << "outside the narrow top";
+  auto two = Graph(40, 8, 32, [](int, int) { return 0xffffffffu; });
+  const GraphQuadVertex quad[4] = {{0, 0, 0, 0}, {8, 0, 1, 0}, {0, 8, 0, 1}, {8, 8, 1, 1}};
+  const GraphQuadList list{1, quad, 0, 0};
+  EXPECT_EQ(Graphics_D3D9_Graph_DrawQuads(&list, two->data(), nullptr), -1) << "two tiles";
+  ASSERT_EQ(Graphics_D3D9_Graph_DrawQuads(&list, graph_->data(), nullptr), 0);
+  EXPECT_EQ(g_D3D9VertexBatch.count, 6);
+}
+
+}  // namespace
+}  // namespace ReZev
