@@ -66,6 +66,7 @@ TEST_F(GraphicsLifecycle, WhenNoGpuDeviceCanBeMadeTheStartFallsBackToSoftware) {
 }
 
 TEST_F(GraphicsLifecycle, StartSettingsAreRefusedOnceStarted) {
+  ASSERT_EQ(SetUseHardwareDrawing(0), 0);
   ASSERT_EQ(InitializeGraphics(), 0);
   const GraphicsSystemState before = g_GraphicsSystem;
   EXPECT_EQ(SetHardwareAllowed(0), -1);
@@ -94,6 +95,7 @@ TEST_F(GraphicsLifecycle, AStartWhoseScreensCannotBeMadeFailsAndEndsAgain) {
 }
 
 TEST_F(GraphicsLifecycle, TheEndDeletesEveryGraphEvenThoseKeptByDeleteAll) {
+  ASSERT_EQ(SetUseHardwareDrawing(0), 0);
   ASSERT_EQ(InitializeGraphics(), 0);
   GRAPHCREATEPARAM settings;
   InitGraphCreateParam(&settings);

@@ -55,6 +55,8 @@ class ScreenFlipOnX : public ::testing::TestWithParam<int> {
     }
     ClearQuitRequested();
     g_WindowModuleState.quit = 0;
+    // These tests show the software screens: the window is then a plain one, without a GPU context.
+    SetUseHardwareDrawing(0);
   }
   void TearDown() override {
     g_LibraryState.started = 0;
