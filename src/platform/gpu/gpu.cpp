@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/system/shared_library.h"
+
 namespace platform::gpu {
 namespace {
 
@@ -232,6 +234,7 @@ bool Open() {
     CloseContext();
     return false;
   }
+  KeepGraphicsDriverLoaded();
   SDL_GL_MakeCurrent(state.window, state.context);
   glGenVertexArrays(1, &state.vertex_array);
   glBindVertexArray(state.vertex_array);

@@ -1,7 +1,12 @@
 #include "platform/system/shared_library.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
+
+#include <array>
+#include <string_view>
+#include <vector>
 
 #include "platform/system/program_path.h"
 
@@ -31,6 +36,26 @@ void* FindSharedLibrarySymbol(void* library, const char* symbol) { return librar
 
 void CloseSharedLibrary(void* library) {
   if (library) dlclose(library);
+}
+
+void KeepGraphicsDriverLoaded() {
+  static constexpr std::array<std::string_view, 6> kDriverParts = {"_dri.so",  "libgallium", "libGLX_mesa",
+                                                                   "libglapi", "libLLVM",    "libEGL_mesa"};
+  std::vector<std::string> paths;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* found) {
+        const std::string_view path = info->dlpi_name ? info->dlpi_name : "";
+        for (const std::string_view part : kDriverParts) {
+          if (path.find(part) != std::string_view::npos) {
+            static_cast<std::vector<std::string>*>(found)->emplace_back(path);
+            break;
+          }
+        }
+        return 0;
+      },
+      &paths);
+  // A library opened again with "no delete" stays mapped after its last close; the handle itself is not needed.
+  for (const std::string& path : paths) dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/system/shared_library.h"
 #include "platform/window/side_window.h"
 #include "platform/window/side_window_events.h"
 #include "platform/window/tour_input.h"
@@ -258,6 +259,7 @@ bool OpenWindow(const WindowSpec& spec) {
   const int x = spec.x < 0 ? static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(spec.display)) : spec.x;
   const int y = spec.y < 0 ? static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(spec.display)) : spec.y;
   if (spec.gpu) state.window = SDL_CreateWindow(spec.title, x, y, spec.width, spec.height, flags | SDL_WINDOW_OPENGL);
+  if (spec.gpu && state.window) KeepGraphicsDriverLoaded();
   if (!state.window) state.window = SDL_CreateWindow(spec.title, x, y, spec.width, spec.height, flags);
   if (state.window && spec.full_screen) SetWindowFullScreen(true);
   if (!state.window) {
