@@ -207,7 +207,17 @@ class FilterGraph final : public D_IGraphBuilder,
     return ConnectPins(output, input, type);
   }
 
-  HRESULT Connect(D_IPin* output, D_IPin* input) override { return ConnectDirect(output, input, nullptr); }
+  HRESULT Connect(D_IPin* output, D_IPin* input) override {
+    if (!output || !input) return E_POINTER;
+    std::lock_guard lock{control_mutex_};
+    if (state_ != State_Stopped) return VFW_E_NOT_STOPPED;
+    const HRESULT result = ConnectPins(output, input, nullptr);
+    if (Succeeded(result)) return result;
+    // A filter that passes its input on (a grabber) offers its output only with its input's type.
+    MediaType carried;
+    if (!PassedOnType(output, carried)) return result;
+    return ConnectPins(output, input, &carried.type);
+  }
 
   HRESULT Reconnect(D_IPin* pin) override { return ReconnectEx(pin, nullptr); }
 
@@ -588,6 +598,22 @@ class FilterGraph final : public D_IGraphBuilder,
     return result;
   }
 
+  /// The type that the connected input of `output`'s filter carries; false when it has none.
+  static bool PassedOnType(D_IPin* output, MediaType& carried) {
+    const Ref<D_IBaseFilter> owner = OwnerOf(output);
+    if (!owner) return false;
+    for (const auto& pin : PinsOf(owner.get())) {
+      if (DirectionOf(pin.get()) != PINDIR_INPUT || !IsConnected(pin.get())) continue;
+      AM_MEDIA_TYPE type{};
+      if (Failed(pin->ConnectionMediaType(&type))) continue;
+      carried.Assign(type);
+      TaskMemFree(type.pbFormat);
+      if (type.pUnk) type.pUnk->Release();
+      return true;
+    }
+    return false;
+  }
+
   /// Connects `output` to the first free input pin of a filter already added (other than `except`) that takes
   /// what it offers.
   D_IBaseFilter* ConnectToAdded(D_IPin* output, D_IBaseFilter* except) {
@@ -652,12 +678,9 @@ class FilterGraph final : public D_IGraphBuilder,
         if (Failed(ConnectPins(pcm, in.get(), nullptr))) continue;
         for (const auto& out : PinsOf(entry.filter)) {
           if (DirectionOf(out.get()) != PINDIR_OUTPUT || IsConnected(out.get())) continue;
-          AM_MEDIA_TYPE carried{};
-          if (Failed(in->ConnectionMediaType(&carried))) return VFW_E_CANNOT_RENDER;
-          result = ConnectToAudioRenderer(out.get(), &carried);
-          TaskMemFree(carried.pbFormat);
-          if (carried.pUnk) carried.pUnk->Release();
-          return result;
+          MediaType carried;
+          if (!PassedOnType(out.get(), carried)) return VFW_E_CANNOT_RENDER;
+          return ConnectToAudioRenderer(out.get(), &carried.type);
         }
         return S_OK;
       }

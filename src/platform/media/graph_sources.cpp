@@ -20,6 +20,8 @@ namespace {
 
 /// Only these containers reach the graph's source: AVI and MPEG program streams.
 constexpr const char* kSourceContainers = "avi,mpeg";
+/// The decoder's bytes are MPEG audio, layers I to III, and nothing else.
+constexpr const char* kMpegAudioContainers = "mp3";
 constexpr CLSID CLSID_FileSource = MakeGuid("5A4F0002-7A6C-4D70-8E01-000000000010");
 constexpr CLSID CLSID_MpegAudioDecoder = MakeGuid("5A4F0002-7A6C-4D70-8E01-000000000011");
 constexpr int kAudioChunkFrames = 2048;
@@ -510,7 +512,7 @@ class MpegAudioDecoder final : public FilterBase {
     if (!reader) return E_NOINTERFACE;
     auto bytes = std::make_unique<PulledBytes>();
     if (!bytes->Open(reader.get())) return VFW_E_TYPE_NOT_ACCEPTED;
-    auto decoded = media::MediaReader::Open(*bytes);
+    auto decoded = media::MediaReader::OpenContainers(*bytes, kMpegAudioContainers);
     if (!decoded || decoded->Audio().channels <= 0 || decoded->Audio().rate <= 0) return VFW_E_TYPE_NOT_ACCEPTED;
     const auto& a = decoded->Audio();
     output_.offered = PcmType(a.rate, a.channels);
