@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <thread>
 
@@ -171,6 +173,23 @@ TEST_P(GraphMovie, AnArchivedMovieIsPlayedFromACopyThatGoesWithTheHandle) {
   CheckPlaySeekAndWrap();
   DeleteGraphHandle(graph_);
   graph_ = -1;
+  EXPECT_TRUE(NoTemporaryFileLeft());
+  SetArchiveExtension("");
+  SetArchiveKeyString(nullptr);
+}
+
+TEST_P(GraphMovie, ACopyThatCannotBeWrittenWholeFailsTheOpenAndIsDeleted) {
+  std::filesystem::create_directories("pack/Movie");
+  std::filesystem::rename(GetParam().file, std::filesystem::path("pack/Movie") / GetParam().file);
+  test::PackFolder("pack", "Data.zolt", {.key = "game key"});
+  SetArchiveExtension("zolt");
+  SetArchiveKeyString("game key");
+  // Files of this process may grow no further than a part of the movie: the copy's writes come up short.
+  std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{4096, 4096};
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  graph_ = LoadGraphFile((std::string("Data/Movie/") + GetParam().file).c_str(), 0);
+  EXPECT_EQ(graph_, -1);
   EXPECT_TRUE(NoTemporaryFileLeft());
   SetArchiveExtension("");
   SetArchiveKeyString(nullptr);
