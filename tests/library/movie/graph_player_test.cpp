@@ -117,8 +117,11 @@ class GraphMovie : public testing::SoftwareGraphics, public ::testing::WithParam
     WaitFor([&] { return true; });
     ExpectShownMatchesPosition();
 
-    // A seek while playing shows the frame it lands on and plays on from there, never back.
+    // Play goes on from where the movie stopped, never back; a seek while playing shows the frame it lands on
+    // and plays on from there.
+    const int stopped_at = TellGraphMovieTime(graph_);
     ASSERT_EQ(PlayGraphMovie(graph_, 1, 0), 0);
+    EXPECT_GE(TellGraphMovieTime(graph_), stopped_at);
     const int target = 15 * PeriodMs() + PeriodMs() / 2;
     ASSERT_EQ(SeekGraphMovie(graph_, target), 0);
     EXPECT_GE(TellGraphMovieTime(graph_), target);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "platform/media/graph_manager.h"
 #include "support/files.h"
@@ -122,11 +124,15 @@ TEST(FilterGraph, PausingFreezesThePositionAndStoppingKeepsIt) {
   ASSERT_EQ(graph.builder->RenderFile(u"clip.avi", nullptr), S_OK);
   ASSERT_EQ(graph.control->Run(), S_OK);
   int64_t position = 0;
-  while (position < 2000000) graph.seeking->GetCurrentPosition(&position);
+  for (int i = 0; i < 10000 && position < 2000000; ++i) {
+    graph.seeking->GetCurrentPosition(&position);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_GE(position, 2000000);
   ASSERT_EQ(graph.control->Pause(), S_OK);
   int64_t paused = 0, later = 0;
   graph.seeking->GetCurrentPosition(&paused);
-  test::RunCommand("sleep 0.2");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   graph.seeking->GetCurrentPosition(&later);
   EXPECT_EQ(later, paused);
   FILTER_STATE state{};
