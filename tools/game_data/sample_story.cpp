@@ -221,9 +221,6 @@ Script Shrine() {
       .ErasePictures(kCrystalPicture, kCrystalPicture, 30)
       .ShowPicture(kEndingPicture, "Picture/ending.png", story::kTopLeft, 0, 0, 0)
       .MovePicture(kEndingPicture, 60, 0, 0, 255)
-      // Fireflies over the way home: a movie whose name makes it loop for as long as the ending shows.
-      .ShowPicture(kEndingMovie, "Picture/fireflies_loop.ogv", story::kCentre, kMovieX, kMovieY, 0)
-      .MovePicture(kEndingMovie, 60, kMovieX, kMovieY, 255)
       .Wait(60)
       .Sound(story::kMusic, kTuneMusic)
       .If(kGift, story::kEqual, kLantern)
@@ -234,7 +231,11 @@ Script Shrine() {
                 story::kCentre, kScreenCentreX, 300)
       .End()
       .ShowText(kThanksLine, "Thank you for playing!  遊んでくれてありがとう！", story::kCentre, kScreenCentreX, 400)
-      .Wait(150)
+      .Wait(110)
+      // Then fireflies rise over the way home: a movie whose name makes it loop for as long as the ending shows.
+      .ShowPicture(kEndingMovie, "Picture/fireflies_loop.ogv", story::kCentre, kMovieX, kMovieY, 0)
+      .MovePicture(kEndingMovie, 30, kMovieX, kMovieY, 255)
+      .Wait(160)
       .DebugText("The end of the sample game.")
       .ErasePictures(kEndingPicture, kEndingMovie, 40)
       .Wait(40)
