@@ -499,6 +499,7 @@ class FilterGraph final : public D_IGraphBuilder,
     if (!(rate > 0) || !std::isfinite(rate)) return E_INVALIDARG;
     std::lock_guard lock{control_mutex_};
     if (!source_) return E_NOTIMPL;
+    if (rate == rate_) return S_OK;
     const REFERENCE_TIME here = PositionLocked();
     rate_ = rate;
     MoveTo(here);
