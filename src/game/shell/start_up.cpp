@@ -131,7 +131,10 @@ void ApplyScreenAndDeviceSettings() {
                        kRefreshRate);
   ReZev::ChooseDisplay(g_GameIni.Display_Number);
   ReZev::ChangeWindowMode(g_GameIni.WindowModeFlag != 0 ? 1 : 0);
+  // The GPU draws unless the settings ask for software; the older device only when they ask for it. A device that
+  // cannot start gives way to the next, down to software.
   ReZev::SetUseHardwareDrawing(g_GameIni.SoftModeFlag != 0 ? 0 : 1);
+  ReZev::SetDirect3D11Allowed(g_GameIni.Old_DirectX_Use != 0 ? 0 : 1);
   // The game gives every image its alpha itself: no separate alpha files, no colour keys.
   ReZev::SetUseSeparateAlphaImage(0);
   ReZev::SetUseTransparentColor(0);

@@ -8,11 +8,9 @@
 #include <cstdint>
 
 #include "library/d3d9/d3d9_device.h"
+#include "library/graphics/max_bright.h"
 
 namespace ReZev {
-
-/// The colour of the same hue and saturation with its largest channel at 255 (grey and black give white).
-void ConvertRGBToMaxBright(int r, int g, int b, uint8_t* out_r, uint8_t* out_g, uint8_t* out_b);
 
 struct D3D9SYSMEMSURFACE {
   uint8_t valid = 0, in_use = 0;

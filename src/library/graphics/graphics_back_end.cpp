@@ -7,9 +7,6 @@
 
 namespace ReZev {
 
-GraphicsBackEndInterface g_D3D9BackEnd{};
-GraphicsBackEndInterface g_D3D11BackEnd{};
-
 namespace {
 
 int gdi_dialog_mode = 0;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_create.h"
 #include "library/graphics/graph_format.h"
@@ -52,7 +54,8 @@ TEST_F(GraphicsLifecycle, WithHardwareOffTheStartMakesTheFourSoftwareScreens) {
   EXPECT_EQ(Graphics_DDraw_GetObject(), nullptr);
 }
 
-TEST_F(GraphicsLifecycle, WithNoGpuBackEndTheStartFallsBackToSoftware) {
+TEST_F(GraphicsLifecycle, WhenNoGpuDeviceCanBeMadeTheStartFallsBackToSoftware) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);  // A video driver without GL: every GPU back end fails to start.
   ASSERT_EQ(SetGraphicsDeviceKind(3), 0);
   EXPECT_EQ(IsHardwareAccelerated(), 1) << "before the start it tells what is allowed";
   ASSERT_EQ(InitializeGraphics(), 0);
