@@ -453,6 +453,10 @@ bool SameName(const char16_t* a, const char16_t* b) {
 
 // ---- Filters ----
 
+FilterBase::~FilterBase() {
+  if (clock_) clock_->Release();
+}
+
 HRESULT FilterBase::QueryInterface(const IID& iid, void** out) {
   if (!out) return E_POINTER;
   if (iid == IID_IUnknown || iid == IID_IPersist || iid == IID_IMediaFilter || iid == IID_IBaseFilter) {

@@ -190,7 +190,7 @@ class Pin;
 class FilterBase : public D_IBaseFilter {
  public:
   explicit FilterBase(const CLSID& clsid) : clsid_(clsid) {}
-  virtual ~FilterBase() = default;
+  virtual ~FilterBase();
 
   HRESULT QueryInterface(const IID& iid, void** out) override;
   uint32_t AddRef() override;

@@ -198,8 +198,16 @@ TEST_P(GraphMovie, ACopyThatCannotBeWrittenWholeFailsTheOpenAndIsDeleted) {
   SetArchiveKeyString(nullptr);
 }
 
+/// Threads of this process.
+size_t ThreadCount() {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"), {}));
+}
+
 TEST_P(GraphMovie, DeletingInMidPlayOrMidSeekNeitherHangsNorLeaks) {
+  size_t threads = 0;
   for (int round = 0; round < 6; ++round) {
+    if (round == 1) threads = ThreadCount();  // After the first round, whatever the system keeps for good.
+
     graph_ = LoadGraphFile(GetParam().file, 0);
     ASSERT_NE(graph_, -1);
     ASSERT_EQ(PlayGraphMovie(graph_, 3, 0), 0);
@@ -209,6 +217,7 @@ TEST_P(GraphMovie, DeletingInMidPlayOrMidSeekNeitherHangsNorLeaks) {
     DeleteGraphHandle(graph_);
     graph_ = -1;
   }
+  EXPECT_EQ(ThreadCount(), threads) << "a deleted movie leaves no thread of its graph behind";
 }
 
 TEST_P(GraphMovie, ACutFileStillPlaysToItsEnd) {
