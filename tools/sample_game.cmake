@@ -1,5 +1,5 @@
 # The sample game in build/sample/: the player with a game folder beside it, made by the data builder, the art
-# generator and (when it is part of the build) the sound generator. `make play` builds it and starts it.
+# generator and (when they are part of the build) the sound and movie generators. `make play` builds it and starts it.
 
 set(ZOLT_SAMPLE_DIR ${PROJECT_SOURCE_DIR}/build/sample CACHE PATH "Where the sample game is assembled")
 
@@ -10,6 +10,10 @@ function(zolt_add_sample_game)
   if(TARGET zolt-sample-sound)
     list(APPEND generators zolt-sample-sound)
     list(APPEND commands COMMAND zolt-sample-sound ${data})
+  endif()
+  if(TARGET zolt-sample-movie)
+    list(APPEND generators zolt-sample-movie)
+    list(APPEND commands COMMAND zolt-sample-movie ${data})
   endif()
   # The data folder is made anew each time; Game.ini beside the program is the player's and stays.
   add_custom_target(sample

@@ -23,9 +23,10 @@ constexpr int32_t kSaveSlot = 1;
 constexpr int32_t kVillageTileset = 1, kCaveTileset = 2;
 constexpr int32_t kLayerGround = 0, kLayerTerrain = 1, kLayerTop = 2;
 
-// Pictures: the title and its line, the gift, the crystal, the ending and its lines, and the message panel.
+// Pictures: the title and its line, the gift, the crystal, the ending with its lines and its movie, and the message
+// panel.
 constexpr int32_t kTitlePicture = 1, kTitleLine = 2, kGiftPicture = 3, kCrystalPicture = 5;
-constexpr int32_t kEndingPicture = 10, kEndingLine = 11, kThanksLine = 12, kPanelPicture = 90;
+constexpr int32_t kEndingPicture = 10, kEndingLine = 11, kThanksLine = 12, kEndingMovie = 13, kPanelPicture = 90;
 
 // Picture effects.
 constexpr int32_t kFlash = 0, kZoomPulse = 7, kColourPulse = 17, kBlur = 23;
@@ -35,6 +36,8 @@ constexpr int32_t kEndingBlur = 6;  // Softens the picture behind the ending's l
 constexpr int32_t kFogNumber = 61, kFogOpacity = 65;
 
 constexpr int32_t kScreenCentreX = 320;
+// The ending's movie sits in the sky between the light from the cave and the moon, above the closing title.
+constexpr int32_t kMovieX = 290, kMovieY = 62;
 constexpr int32_t kTenthsPerTurn = 3600;
 
 // Triggers, and the option bits of a page's route.
@@ -230,9 +233,13 @@ Script Shrine() {
                 story::kCentre, kScreenCentreX, 300)
       .End()
       .ShowText(kThanksLine, "Thank you for playing!  遊んでくれてありがとう！", story::kCentre, kScreenCentreX, 400)
-      .Wait(150)
+      .Wait(110)
+      // Then fireflies rise over the way home: a movie whose name makes it loop for as long as the ending shows.
+      .ShowPicture(kEndingMovie, "Picture/fireflies_loop.ogv", story::kCentre, kMovieX, kMovieY, 0)
+      .MovePicture(kEndingMovie, 30, kMovieX, kMovieY, 255)
+      .Wait(160)
       .DebugText("The end of the sample game.")
-      .ErasePictures(kEndingPicture, kThanksLine, 40)
+      .ErasePictures(kEndingPicture, kEndingMovie, 40)
       .Wait(40)
       .ReturnToTitle();
   return s;

@@ -282,8 +282,9 @@ int TellMovieHandleTime(HandleValue handle) {
 }
 
 int GetMovieHandleState(HandleValue handle) {
-  const MOVIEHANDLE* movie = Lookup(handle);
-  return movie ? movie->playing : -1;
+  MOVIEHANDLE* movie = Lookup(handle);
+  if (movie == nullptr) return -1;
+  return movie->graph_movie ? GetGraphMovieState(*movie) : movie->playing;
 }
 
 int GetMovieHandleTotalFrames(HandleValue handle) {
@@ -327,6 +328,7 @@ int SetMovieHandleUpdateCallback(HandleValue handle, MovieUpdateCallback callbac
 int AdvanceMovieFrame(HandleValue handle, int) {
   MOVIEHANDLE* movie = Lookup(handle);
   if (movie == nullptr) return -1;
+  if (movie->graph_movie) return UpdatePlatformMovie(*movie);  // Calls back only with a new frame.
   if (movie->theora)
     AdvanceTheoraClock(*movie);
   else if (movie->platform)

@@ -1,6 +1,8 @@
 #pragma once
 
-// The players for movies that are not Ogg Theora. Each takes a record whose `platform` field it owns.
+// The players for movies that are not Ogg Theora: the source reader's (MP4, QuickTime, ASF), which owns the
+// record's `platform` field, and the filter graph's (AVI, MPEG), which owns its `graph_movie` field. The
+// operations here go to whichever of the two holds the record.
 
 #include <cstdint>
 
@@ -21,6 +23,36 @@ int SetPlatformMovieSpeed(MOVIEHANDLE& movie, double speed);
 /// The clock and frame step of one `AdvanceMovieFrame`.
 int UpdatePlatformMovie(MOVIEHANDLE& movie);
 void ReleasePlatformMovie(MOVIEHANDLE& movie);
+
+// The source reader's player.
+int OpenReaderMovie(MOVIEHANDLE& movie, const char16_t* path);
+int PauseReaderMovie(MOVIEHANDLE& movie);
+int ResumeReaderMovie(MOVIEHANDLE& movie, int playType, int resumeOnly);
+int SeekReaderMovieTime(MOVIEHANDLE& movie, int milliseconds);
+int TellReaderMovieTime(MOVIEHANDLE& movie);
+int GetReaderMovieTotalFrames(const MOVIEHANDLE& movie);
+int64_t GetReaderMovieFrameTimeUs(const MOVIEHANDLE& movie);
+int SetReaderMovieVolume(MOVIEHANDLE& movie, int volume);
+int SetReaderMovieSpeed(MOVIEHANDLE& movie, double speed);
+int UpdateReaderMovie(MOVIEHANDLE& movie);
+void ReleaseReaderMovie(MOVIEHANDLE& movie);
+
+// The filter graph's player. Its update runs the record's callback itself, and only when the sink has a new
+// frame. An archived file is played from a temporary copy of the same extension, deleted with the record.
+int OpenGraphMovie(MOVIEHANDLE& movie, const char16_t* path);
+int PauseGraphMovie(MOVIEHANDLE& movie);
+int ResumeGraphMovie(MOVIEHANDLE& movie);
+int SeekGraphMovieTime(MOVIEHANDLE& movie, int milliseconds);
+int SeekGraphMovieFrame(MOVIEHANDLE& movie, int frame);
+int TellGraphMovieTime(MOVIEHANDLE& movie);
+/// The playing flag, cleared when the graph has stopped at its end and the movie does not loop.
+int GetGraphMovieState(MOVIEHANDLE& movie);
+int GetGraphMovieTotalFrames(const MOVIEHANDLE& movie);
+int64_t GetGraphMovieFrameTimeUs(const MOVIEHANDLE& movie);
+int SetGraphMovieVolume(MOVIEHANDLE& movie, int volume);
+int SetGraphMovieSpeed(MOVIEHANDLE& movie, double speed);
+int UpdateGraphMovie(MOVIEHANDLE& movie);
+void ReleaseGraphMovie(MOVIEHANDLE& movie);
 
 /// 16.16 fixed-point rates and speeds, shared by every player.
 int64_t MovieTimeToFrame(int64_t microseconds, int64_t fixedRate);

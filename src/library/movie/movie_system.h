@@ -43,7 +43,8 @@ struct MOVIEHANDLE {
   int callback_ran;
   int frame_updated;  // Set by the graph's owner after each copy of a frame.
   const BASEIMAGE* current_image;
-  struct PlatformMovie* platform;  // The player of a movie that is not Ogg Theora, else null.
+  struct PlatformMovie* platform;  // The source reader's player of a movie that is not Ogg Theora, else null.
+  struct GraphMovie* graph_movie;  // The filter graph's player of an AVI or MPEG movie, else null.
 };
 
 /// Registers the "Movie" handle type at library start. 0, or -1 when already registered.
@@ -52,7 +53,8 @@ int InitMovieHandleType();
 int TermMovieHandleType();
 
 /// Opens a movie that plays into `graph`, from a file (UTF-16) or, when `fileName` is null, from a file image
-/// that the caller keeps alive. Only Ogg Theora plays; anything else fails with a log line. Width and height
+/// that the caller keeps alive. Ogg Theora plays from either; MP4, QuickTime, ASF, AVI and MPEG program streams
+/// only from a file. Anything else fails with a log line. Width and height
 /// are the picture size. The movie opens paused. The Movie handle, or -1.
 HandleValue OpenMovieHandle(HandleValue graph, const int settings[3], const char16_t* fileName, const void* image,
                             int64_t imageSize, int* width, int* height);

@@ -159,7 +159,7 @@ int SeekFrame(MOVIEHANDLE& movie, int frame, int64_t position) {
 
 }  // namespace
 
-int OpenPlatformMovie(MOVIEHANDLE& movie, const char16_t* path) {
+int OpenReaderMovie(MOVIEHANDLE& movie, const char16_t* path) {
   const StreamHandle stream = FileStreamOpen(path, 0, 1, 0);
   if (stream == 0) return -1;
   auto p = std::make_unique<PlatformMovie>();
@@ -214,20 +214,20 @@ int OpenPlatformMovie(MOVIEHANDLE& movie, const char16_t* path) {
   }
   movie.sound_longer = 0;
   if (ReadFrame(movie) != 0 && !movie.platform->have_planes) {
-    ReleasePlatformMovie(movie);
+    ReleaseReaderMovie(movie);
     return -1;
   }
   return 0;
 }
 
-int PausePlatformMovie(MOVIEHANDLE& movie) {
+int PauseReaderMovie(MOVIEHANDLE& movie) {
   if (movie.platform == nullptr) return -1;
   if (movie.sound != -1) StopSoundMemPlay(movie.sound, 0);
-  UpdatePlatformMovie(movie);
+  UpdateReaderMovie(movie);
   return 0;
 }
 
-int ResumePlatformMovie(MOVIEHANDLE& movie, int, int) {
+int ResumeReaderMovie(MOVIEHANDLE& movie, int, int) {
   PlatformMovie* p = movie.platform;
   if (p == nullptr) return -1;
   ReadFrame(movie);
@@ -237,7 +237,7 @@ int ResumePlatformMovie(MOVIEHANDLE& movie, int, int) {
   return 0;
 }
 
-int SeekPlatformMovieTime(MOVIEHANDLE& movie, int milliseconds) {
+int SeekReaderMovieTime(MOVIEHANDLE& movie, int milliseconds) {
   PlatformMovie* p = movie.platform;
   if (p == nullptr || milliseconds < 0) return -1;
   const int frame = static_cast<int>(MovieTimeToFrame(static_cast<int64_t>(milliseconds) * 1000, p->fixed_rate));
@@ -246,33 +246,33 @@ int SeekPlatformMovieTime(MOVIEHANDLE& movie, int milliseconds) {
   return 0;
 }
 
-int TellPlatformMovieTime(MOVIEHANDLE& movie) {
+int TellReaderMovieTime(MOVIEHANDLE& movie) {
   PlatformMovie* p = movie.platform;
   if (p == nullptr) return -1;
-  UpdatePlatformMovie(movie);
+  UpdateReaderMovie(movie);
   return static_cast<int>(FrameStartUs(*p, p->current_frame) / 1000);
 }
 
-int GetPlatformMovieTotalFrames(const MOVIEHANDLE& movie) { return movie.platform ? movie.platform->total_frames : -1; }
+int GetReaderMovieTotalFrames(const MOVIEHANDLE& movie) { return movie.platform ? movie.platform->total_frames : -1; }
 
-int64_t GetPlatformMovieFrameTimeUs(const MOVIEHANDLE& movie) {
+int64_t GetReaderMovieFrameTimeUs(const MOVIEHANDLE& movie) {
   return movie.platform ? movie.platform->period / 10 : -1;
 }
 
-int SetPlatformMovieVolume(MOVIEHANDLE& movie, int volume) {
+int SetReaderMovieVolume(MOVIEHANDLE& movie, int volume) {
   if (movie.platform == nullptr) return -1;
   if (movie.sound != -1) SetSoundMemVolume10000(std::clamp(volume, 0, 10000), movie.sound);
   return 0;
 }
 
-int SetPlatformMovieSpeed(MOVIEHANDLE& movie, double speed) {
+int SetReaderMovieSpeed(MOVIEHANDLE& movie, double speed) {
   if (movie.platform == nullptr) return -1;
   movie.play_speed = speed;
   if (movie.sound != -1) SetSoundMemFrequency(static_cast<int>(movie.sound_frequency * speed), movie.sound);
   return 0;
 }
 
-int UpdatePlatformMovie(MOVIEHANDLE& movie) {
+int UpdateReaderMovie(MOVIEHANDLE& movie) {
   PlatformMovie* p = movie.platform;
   if (p == nullptr) return -1;
   if (!movie.paused) {
@@ -316,7 +316,7 @@ int UpdatePlatformMovie(MOVIEHANDLE& movie) {
   return 0;
 }
 
-void ReleasePlatformMovie(MOVIEHANDLE& movie) {
+void ReleaseReaderMovie(MOVIEHANDLE& movie) {
   if (movie.platform == nullptr) return;
   if (movie.sound != -1) DeleteHandle(movie.sound);
   movie.sound = -1;

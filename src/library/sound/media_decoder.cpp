@@ -280,7 +280,10 @@ bool OpenPlatformDecoders(SOUNDCONV& decoder, int skip_flags) {
     if (OpenMp3(decoder)) return true;
     rewind();
   }
-  // A whole-file MP3 decode has nothing more to offer here than the reader below, which takes MP3 too.
+  if (!(skip_flags & kSkipWholeMp3)) {
+    if (OpenWholeMp3Decoder(decoder)) return true;
+    rewind();
+  }
   if (skip_flags & kSkipMediaReader) return false;
   if (OpenAnyContainer(decoder)) return true;
   rewind();

@@ -54,7 +54,7 @@ int StepDecoder(SOUNDCONV& decoder) {
     case SoundDecoderKind::MediaReader:
       return StepMediaDecoder(decoder);
     case SoundDecoderKind::WholeMp3:
-      break;
+      return StepWholeMp3Decoder(decoder);
   }
   return -1;
 }
@@ -129,6 +129,7 @@ int SeekSoundDecoder(SOUNDCONV& decoder, int64_t sample) {
       SeekMediaDecoder(decoder, sample);
       break;
     case SoundDecoderKind::WholeMp3:
+      SeekWholeMp3Decoder(decoder, sample);
       break;
   }
   decoder.output_position = target;
@@ -219,7 +220,7 @@ int64_t GetSoundDecoderOutputSize(const SOUNDCONV& decoder) {
     case SoundDecoderKind::MediaReader:
       return MediaDecoderOutputSize(decoder);
     case SoundDecoderKind::WholeMp3:
-      break;
+      return WholeMp3DecoderOutputSize(decoder);
   }
   return 0;
 }

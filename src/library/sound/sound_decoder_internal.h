@@ -67,8 +67,15 @@ struct MediaDecoder {
   MediaDecoder& operator=(MediaDecoder&&) noexcept;
 };
 
+/// An MP3 file decoded whole at open by a filter graph; the step hands out the stored PCM.
+struct WholeMp3Decoder {
+  std::vector<uint8_t> pcm;
+  size_t read_position = 0;
+  bool lost = false;  // The store could not grow; later samples were dropped.
+};
+
 struct SoundDecoderState {
-  std::variant<std::monostate, WaveDecoder, VorbisDecoder, OpusDecoder, MediaDecoder> decoder;
+  std::variant<std::monostate, WaveDecoder, VorbisDecoder, OpusDecoder, MediaDecoder, WholeMp3Decoder> decoder;
 };
 
 /// Bytes read from the decoder's stream; short only at its end or on an error.
@@ -97,6 +104,13 @@ bool OpenPlatformDecoders(SOUNDCONV& decoder, int skip_flags);
 int StepMediaDecoder(SOUNDCONV& decoder);
 void SeekMediaDecoder(SOUNDCONV& decoder, int64_t sample);
 int64_t MediaDecoderOutputSize(const SOUNDCONV& decoder);
+
+/// The whole MP3 file through a filter graph: the memory reader, the graph's decoder, a sample grabber that keeps
+/// the PCM, and a null renderer. False, with a log line and no state, when any part fails.
+bool OpenWholeMp3Decoder(SOUNDCONV& decoder);
+int StepWholeMp3Decoder(SOUNDCONV& decoder);
+void SeekWholeMp3Decoder(SOUNDCONV& decoder, int64_t sample);
+int64_t WholeMp3DecoderOutputSize(const SOUNDCONV& decoder);
 
 /// The MP3 frame header at the start of `header`: -2 without the sync pattern, -1 when a field is refused.
 struct Mp3Frame {

@@ -1,7 +1,7 @@
 #include <array>
 #include <mutex>
 
-#include "platform/media/filter_interfaces.h"
+#include "platform/media/graph_parts.h"
 
 namespace platform {
 namespace {
@@ -20,7 +20,14 @@ struct ClassTable {
 };
 
 ClassTable& Table() {
+  // The graph manager's own classes are there from the start.
   static ClassTable table;
+  static const bool seeded = [] {
+    table.entries[table.count++] = {CLSID_FilterGraph, &graph::CreateFilterGraph};
+    table.entries[table.count++] = {CLSID_NullRenderer, &graph::CreateNullRenderer};
+    return true;
+  }();
+  (void)seeded;
   return table;
 }
 

@@ -68,8 +68,10 @@ struct MediaReader::State {
     avcodec_free_context(&codec);
   }
 
-  bool OpenContainer(ByteSource& source, std::string& error) {
-    switch (input.Open(source, kContainers)) {
+  const char* containers = kContainers;  // The demuxers it may open with, also when it is opened anew.
+
+  bool OpenContainer(ByteSource& source, const char* containers, std::string& error) {
+    switch (input.Open(source, containers)) {
       case SourceInput::Result::kOpened:
         break;
       case SourceInput::Result::kNoMemory:
@@ -229,13 +231,14 @@ struct MediaReader::State {
     return !failed && !overshot && !alignToPts;
   }
 
-  static std::unique_ptr<State> Open(ByteSource& source, std::string& why) {
+  static std::unique_ptr<State> Open(ByteSource& source, const char* containers, std::string& why) {
     auto state = std::make_unique<State>();
+    state->containers = containers;
     if (!source.Seek(0)) {
       why = "the source cannot be read from its start";
       return nullptr;
     }
-    if (!state->OpenContainer(source, why) || !state->OpenDecoder(why)) return nullptr;
+    if (!state->OpenContainer(source, containers, why) || !state->OpenDecoder(why)) return nullptr;
     const std::string_view container = state->format->iformat->name;
     state->exactTimestamps = std::ranges::any_of(
         kTimedContainers, [&](std::string_view timed) { return container.substr(0, container.find(',')) == timed; });
@@ -253,9 +256,15 @@ MediaReader::MediaReader(std::unique_ptr<State> state) : state_{std::move(state)
 MediaReader::~MediaReader() = default;
 
 std::unique_ptr<MediaReader> MediaReader::Open(ByteSource& source, std::string* error) {
+  return OpenContainers(source, kContainers, error);
+}
+
+std::unique_ptr<MediaReader> MediaReader::OpenContainers(ByteSource& source, const char* containers,
+                                                         std::string* error) {
   SilenceLibraryLog();
   std::string why;
-  if (auto state = State::Open(source, why)) return std::unique_ptr<MediaReader>{new MediaReader(std::move(state))};
+  if (auto state = State::Open(source, containers, why))
+    return std::unique_ptr<MediaReader>{new MediaReader(std::move(state))};
   if (error) *error = why;
   return nullptr;
 }
@@ -301,7 +310,7 @@ bool MediaReader::SeekAudio(int64_t target) {
   if (far && state.exactTimestamps && target >= 2 * kSeekPreroll && state.JumpTo(target)) return true;
   // Back to the start, opened anew so that it decodes exactly as the first time.
   std::string ignored;
-  auto fresh = State::Open(*state.input.source(), ignored);
+  auto fresh = State::Open(*state.input.source(), state.containers, ignored);
   if (!fresh) return false;
   state_ = std::move(fresh);
   return state_->SkipTo(target);

@@ -36,6 +36,10 @@ class MediaReader {
   /// Null, with the reason in `error`, when the data is not one of the known containers or holds no sound.
   /// `source` must outlive the reader.
   static std::unique_ptr<MediaReader> Open(ByteSource& source, std::string* error = nullptr);
+  /// The same over some of those containers alone, FFmpeg's comma-separated demuxer names: the filter graph's
+  /// MPEG-audio decoder takes "mp3" only.
+  static std::unique_ptr<MediaReader> OpenContainers(ByteSource& source, const char* containers,
+                                                     std::string* error = nullptr);
 
   ~MediaReader();
   MediaReader(const MediaReader&) = delete;

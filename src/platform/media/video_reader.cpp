@@ -44,8 +44,8 @@ struct VideoReader::State {
     avcodec_free_context(&codec);
   }
 
-  bool Open(ByteSource& source) {
-    if (input.Open(source, kVideoContainers) != SourceInput::Result::kOpened) return false;
+  bool Open(ByteSource& source, const char* containers) {
+    if (input.Open(source, containers) != SourceInput::Result::kOpened) return false;
     format = input.format();
     stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (stream < 0) return false;
@@ -120,11 +120,13 @@ struct VideoReader::State {
   }
 };
 
-std::unique_ptr<VideoReader> VideoReader::Open(ByteSource& source) {
+std::unique_ptr<VideoReader> VideoReader::Open(ByteSource& source) { return OpenContainers(source, kVideoContainers); }
+
+std::unique_ptr<VideoReader> VideoReader::OpenContainers(ByteSource& source, const char* containers) {
   static std::once_flag quiet;
   std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
   auto state = std::make_unique<State>();
-  if (!source.Seek(0) || !state->Open(source)) return nullptr;
+  if (!source.Seek(0) || !state->Open(source, containers)) return nullptr;
   return std::unique_ptr<VideoReader>(new VideoReader(std::move(state)));
 }
 

@@ -31,6 +31,9 @@ class VideoReader {
   /// Null when the data is none of those containers or holds no video that can be decoded. `source` must
   /// outlive the reader.
   static std::unique_ptr<VideoReader> Open(ByteSource& source);
+  /// The same over other containers, FFmpeg's comma-separated demuxer names: the filter graph's source reads the
+  /// pictures of AVI and MPEG files so.
+  static std::unique_ptr<VideoReader> OpenContainers(ByteSource& source, const char* containers);
 
   ~VideoReader();
   VideoReader(const VideoReader&) = delete;

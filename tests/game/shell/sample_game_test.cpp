@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 class SampleGame : public testing::Test {
  protected:
   void SetUp() override {
-    for (const char* tool : {"zolt-build-data", "zolt-sample-art", "zolt-sample-sound"}) {
+    for (const char* tool : {"zolt-build-data", "zolt-sample-art", "zolt-sample-sound", "zolt-sample-movie"}) {
       const fs::path program = test::BuildPath(fs::path{"bin"} / tool);
       if (fs::exists(program)) test::RunCommand(program.string() + " " + data_.string());
     }

@@ -112,6 +112,7 @@ void AssembleSample(const fs::path& folder) {
   test::RunCommand(Tool("zolt-build-data") + " " + data.string());
   test::RunCommand(Tool("zolt-sample-art") + " " + data.string());
   if (fs::exists(Tool("zolt-sample-sound"))) test::RunCommand(Tool("zolt-sample-sound") + " " + data.string());
+  if (fs::exists(Tool("zolt-sample-movie"))) test::RunCommand(Tool("zolt-sample-movie") + " " + data.string());
   fs::copy_file(Tool("zolt-player"), folder / "zolt-player");
 }
 

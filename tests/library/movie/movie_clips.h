@@ -38,11 +38,12 @@ inline void MakeClip(const std::filesystem::path& file, const ClipLayout& layout
 }
 
 /// ffmpeg's decoding of `file`: per frame, the Y plane then the U and V planes of the picture, unpadded.
+/// Each picture comes once, as the file has it, also where the container's times leave gaps.
 inline std::vector<std::vector<uint8_t>> DecodeWithFfmpeg(const std::filesystem::path& file, const ClipLayout& layout) {
   const auto raw = file.string() + ".yuv";
   // One decoding thread: the threaded decoder now and then gives a picture with empty chroma.
-  test::RunCommand("ffmpeg -v error -y -threads 1 -i \"" + file.string() + "\" -f rawvideo -pix_fmt " +
-                   layout.pixel_format + " \"" + raw + "\"");
+  test::RunCommand("ffmpeg -v error -y -threads 1 -i \"" + file.string() +
+                   "\" -fps_mode passthrough -f rawvideo -pix_fmt " + layout.pixel_format + " \"" + raw + "\"");
   const auto bytes = test::ReadFile(raw);
   std::filesystem::remove(raw);
   const int cw = (layout.width + layout.chroma_shift) >> layout.chroma_shift;

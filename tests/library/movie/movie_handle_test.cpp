@@ -208,10 +208,10 @@ TEST_F(MovieGraph, Mp4AndAsfMoviesPlayThroughTheSourceReader) {
 }
 
 TEST_F(MovieGraph, WhatNoPlayerHereCarriesIsNoPicture) {
-  testing::MakeClip("clip.avi", kClip, "mpeg4");
-  test::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=s=64x48:r=25:d=1 -c:v mpeg1video clip.mpg");
   test::WriteFile("broken.png", test::ToBytes("\x89PNG\r\n\x1a\n broken"));
-  for (const char* file : {"clip.avi", "clip.mpg", "broken.png"}) EXPECT_EQ(LoadGraphFile(file, 0), -1) << file;
+  test::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=s=64x48:r=25:d=1 -c:v mpeg2video clip.ts");
+  for (const char* file : {"broken.png", "clip.ts"}) EXPECT_EQ(LoadGraphFile(file, 0), -1) << file;
+  EXPECT_NE(test::ReadText("Log.txt").find("Movie File Open Error : broken.png"), std::string::npos);
 }
 
 TEST_F(MovieGraph, OnlyTheoraPlaysFromMemory) {

@@ -68,7 +68,41 @@ TEST(MediaDecoder, DecodesTaggedMp3WithoutTheTagsAndCountsItsFrames) {
   EXPECT_EQ(MaxDifference(tail, {reference.begin() + 22050 * 2, reference.end()}), 0);
 }
 
-TEST(MediaDecoder, HandsMp3WhoseChannelsChangeToTheMediaReader) {
+TEST(MediaDecoder, OneMp3GivesFfmpegsPcmThroughTheFrameScanTheFilterGraphAndTheReader) {
+  Ffmpeg(std::string(kTone) + "-c:a libmp3lame -b:a 128k song.mp3");
+  const auto reference = Samples16(FfmpegDecode("song.mp3"));
+  using Kind = ReZev::SoundDecoderKind;
+  const int before_graph = ReZev::kSkipCompressedWave | ReZev::kSkipMp3;
+  const struct {
+    int skip;
+    Kind kind;
+  } kPaths[] = {{0, Kind::CompressedWave},
+                {before_graph, Kind::WholeMp3},
+                {before_graph | ReZev::kSkipWholeMp3, Kind::MediaReader}};
+  for (const auto& [skip, kind] : kPaths) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    OpenedSound sound{test::ReadFile("song.mp3"), skip};
+    ASSERT_TRUE(sound.Ok());
+    EXPECT_EQ(sound.Decoder().kind, kind);
+    const auto whole = Samples16(sound.Whole());
+    ASSERT_EQ(whole.size(), reference.size());
+    EXPECT_EQ(MaxDifference(whole, reference), 0);
+    ASSERT_EQ(ReZev::SeekSoundDecoder(sound.Decoder(), 30000), 0);
+    const auto tail = Samples16(sound.ReadAll());
+    ASSERT_EQ(tail.size(), reference.size() - 30000 * 2);
+    EXPECT_EQ(MaxDifference(tail, {reference.begin() + 30000 * 2, reference.end()}), 0);
+  }
+}
+
+TEST(MediaDecoder, TheFilterGraphRefusesWhatIsNoMpegAudio) {
+  Ffmpeg(std::string(kTone) + "-c:a adpcm_ms adpcm.wav");
+  const int only_graph = ReZev::kSkipWave | ReZev::kSkipVorbis | ReZev::kSkipOpus | ReZev::kSkipCompressedWave |
+                         ReZev::kSkipMp3 | ReZev::kSkipMediaReader;
+  OpenedSound sound{test::ReadFile("adpcm.wav"), only_graph};
+  EXPECT_FALSE(sound.Ok());
+}
+
+TEST(MediaDecoder, HandsMp3WhoseChannelsChangeToTheFilterGraph) {
   Ffmpeg("-f lavfi -i 'sine=frequency=300:sample_rate=44100:duration=0.5' -c:a libmp3lame -write_xing 0 mono.mp3");
   Ffmpeg(std::string(kTone) + "-c:a libmp3lame -write_xing 0 stereo.mp3");
   auto both = test::ReadFile("mono.mp3");
@@ -76,7 +110,7 @@ TEST(MediaDecoder, HandsMp3WhoseChannelsChangeToTheMediaReader) {
   both.insert(both.end(), stereo.begin(), stereo.end());
   OpenedSound sound{both};
   ASSERT_TRUE(sound.Ok());
-  EXPECT_EQ(sound.Decoder().kind, ReZev::SoundDecoderKind::MediaReader);
+  EXPECT_EQ(sound.Decoder().kind, ReZev::SoundDecoderKind::WholeMp3);
   EXPECT_FALSE(sound.ReadAll().empty());
 }
 

@@ -1,0 +1,114 @@
+// The graph's reference clock: the monotonic system clock in 100-ns units, with a thread that sets the events
+// that filters asked to have set at a time.
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "platform/media/graph_parts.h"
+#include "platform/system/event.h"
+
+namespace platform::graph {
+namespace {
+
+class SystemClock final : public D_IReferenceClock {
+ public:
+  SystemClock() : thread_([this] { Loop(); }) {}
+
+  HRESULT QueryInterface(const IID& iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IReferenceClock) {
+      *out = static_cast<D_IReferenceClock*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  uint32_t AddRef() override { return static_cast<uint32_t>(++references_); }
+  uint32_t Release() override {
+    const int32_t count = --references_;
+    if (count == 0) delete this;
+    return static_cast<uint32_t>(count);
+  }
+
+  HRESULT GetTime(REFERENCE_TIME* out) override {
+    if (!out) return E_POINTER;
+    *out = Now();
+    return S_OK;
+  }
+
+  HRESULT AdviseTime(REFERENCE_TIME base, REFERENCE_TIME offset, Event* event, uintptr_t* cookie) override {
+    if (!event || !cookie) return E_POINTER;
+    std::lock_guard lock{mutex_};
+    const uintptr_t id = ++next_cookie_;
+    advises_.emplace(id, Advise{base + offset, event});
+    *cookie = id;
+    changed_.notify_all();
+    return S_OK;
+  }
+
+  HRESULT Unadvise(uintptr_t cookie) override {
+    std::lock_guard lock{mutex_};
+    return advises_.erase(cookie) ? S_OK : S_FALSE;
+  }
+
+ private:
+  struct Advise {
+    REFERENCE_TIME due;
+    Event* event;
+  };
+
+  ~SystemClock() {
+    {
+      std::lock_guard lock{mutex_};
+      quit_ = true;
+      changed_.notify_all();
+    }
+    thread_.join();
+  }
+
+  static REFERENCE_TIME Now() {
+    using namespace std::chrono;
+    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count() / 100;
+  }
+
+  void Loop() {
+    std::unique_lock lock{mutex_};
+    while (!quit_) {
+      REFERENCE_TIME next = INT64_MAX;
+      const REFERENCE_TIME now = Now();
+      for (auto it = advises_.begin(); it != advises_.end();) {
+        if (it->second.due <= now) {
+          it->second.event->Set();
+          it = advises_.erase(it);
+        } else {
+          next = std::min(next, it->second.due);
+          ++it;
+        }
+      }
+      if (next == INT64_MAX) {
+        changed_.wait(lock);
+      } else {
+        changed_.wait_for(lock, std::chrono::microseconds((next - now) / 10 + 1));
+      }
+    }
+  }
+
+  std::atomic<int32_t> references_{1};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::map<uintptr_t, Advise> advises_;
+  uintptr_t next_cookie_ = 0;
+  bool quit_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
+
+D_IReferenceClock* MakeSystemClock() { return new (std::nothrow) SystemClock(); }
+
+}  // namespace platform::graph

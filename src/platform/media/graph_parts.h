@@ -1,0 +1,383 @@
+#pragma once
+
+// The pieces the graph manager's own filters are made of: media-type records, a memory allocator with its
+// samples, a base filter with its state and clock, and input and output pins that speak to any other filter
+// through the pin and allocator interfaces alone.
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <span>
+#include <vector>
+
+#include "platform/media/graph_manager.h"
+
+namespace platform::graph {
+
+inline constexpr REFERENCE_TIME kUnitsPerSecond = 10000000;
+inline constexpr uint16_t kWaveFormatPcm = 1;
+
+/// The wave format record as it travels in a media type: 18 bytes, packed.
+struct WaveFormat {
+  uint16_t tag = kWaveFormatPcm;
+  uint16_t channels = 0;
+  uint32_t rate = 0;
+  uint32_t bytes_per_second = 0;
+  uint16_t block_align = 0;
+  uint16_t bits = 16;
+  uint16_t extra = 0;
+};
+inline constexpr uint32_t kWaveFormatBytes = 18;
+
+/// A media type record that owns its format block.
+class MediaType {
+ public:
+  MediaType() { Clear(); }
+  explicit MediaType(const AM_MEDIA_TYPE& type) : MediaType() { Assign(type); }
+  ~MediaType() { Free(); }
+  MediaType(const MediaType& other) : MediaType() { Assign(other.type); }
+  MediaType& operator=(const MediaType& other) {
+    if (this != &other) Assign(other.type);
+    return *this;
+  }
+
+  bool Assign(const AM_MEDIA_TYPE& from);
+  void SetFormat(const void* bytes, uint32_t size);
+  void Free();
+
+  AM_MEDIA_TYPE type;
+
+ private:
+  void Clear();
+};
+
+/// A record from the task allocator, for enumerators and samples to hand out.
+AM_MEDIA_TYPE* NewTaskMediaType(const AM_MEDIA_TYPE& from);
+void DeleteTaskMediaType(AM_MEDIA_TYPE* type);
+/// Each of major, sub- and format type that is not GUID_NULL in `mask` must match.
+bool MatchesMask(const AM_MEDIA_TYPE& type, const AM_MEDIA_TYPE& mask);
+MediaType PcmType(int rate, int channels);
+/// The wave record of a 16-bit PCM type, or false.
+bool ReadPcmFormat(const AM_MEDIA_TYPE& type, WaveFormat& out);
+
+/// Takes a reference on construction from a raw pointer only when asked; releases on destruction.
+template <typename T>
+class Ref {
+ public:
+  Ref() = default;
+  explicit Ref(T* p) : p_(p) {}
+  ~Ref() { Reset(); }
+  Ref(const Ref&) = delete;
+  Ref& operator=(const Ref&) = delete;
+  Ref(Ref&& other) noexcept : p_(other.p_) { other.p_ = nullptr; }
+  Ref& operator=(Ref&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      p_ = other.p_;
+      other.p_ = nullptr;
+    }
+    return *this;
+  }
+  void Reset(T* p = nullptr) {
+    if (p_) p_->Release();
+    p_ = p;
+  }
+  T* get() const { return p_; }
+  T* operator->() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+  /// For out-parameters: the old reference is dropped first.
+  void** Out() {
+    Reset();
+    return reinterpret_cast<void**>(&p_);
+  }
+  T** OutTyped() {
+    Reset();
+    return &p_;
+  }
+
+ private:
+  T* p_ = nullptr;
+};
+
+template <typename T>
+Ref<T> QueryAs(D_IUnknown* object, const IID& iid) {
+  Ref<T> result;
+  if (object && Failed(object->QueryInterface(iid, result.Out()))) result.Reset();
+  return result;
+}
+
+class SamplePool;
+
+/// A buffer of the pool with its times and flags.
+class PoolSample final : public D_IMediaSample {
+ public:
+  PoolSample(SamplePool& pool, int32_t size);
+  HRESULT QueryInterface(const IID& iid, void** out) override;
+  uint32_t AddRef() override;
+  uint32_t Release() override;
+  HRESULT GetPointer(uint8_t** out) override;
+  int32_t GetSize() override { return static_cast<int32_t>(bytes_.size()); }
+  HRESULT GetTime(REFERENCE_TIME* start, REFERENCE_TIME* end) override;
+  HRESULT SetTime(REFERENCE_TIME* start, REFERENCE_TIME* end) override;
+  HRESULT IsSyncPoint() override { return Flag(kSync); }
+  HRESULT SetSyncPoint(int32_t on) override { return SetFlag(kSync, on); }
+  HRESULT IsPreroll() override { return Flag(kPreroll); }
+  HRESULT SetPreroll(int32_t on) override { return SetFlag(kPreroll, on); }
+  int32_t GetActualDataLength() override { return actual_; }
+  HRESULT SetActualDataLength(int32_t length) override;
+  HRESULT GetMediaType(AM_MEDIA_TYPE** out) override;
+  HRESULT SetMediaType(const AM_MEDIA_TYPE* type) override;
+  HRESULT IsDiscontinuity() override { return Flag(kDiscontinuity); }
+  HRESULT SetDiscontinuity(int32_t on) override { return SetFlag(kDiscontinuity, on); }
+  HRESULT GetMediaTime(int64_t* start, int64_t* end) override;
+  HRESULT SetMediaTime(int64_t* start, int64_t* end) override;
+
+  /// Back to a fresh state before the pool hands it out again.
+  void Recycle();
+
+ private:
+  static constexpr uint32_t kSync = 1, kPreroll = 2, kDiscontinuity = 4, kTimeValid = 8, kStopValid = 16,
+                            kMediaTimeValid = 32;
+  HRESULT Flag(uint32_t flag) const { return (flags_ & flag) ? S_OK : S_FALSE; }
+  HRESULT SetFlag(uint32_t flag, int32_t on);
+
+  SamplePool& pool_;
+  std::vector<uint8_t> bytes_;
+  std::atomic<int32_t> references_{0};
+  uint32_t flags_ = 0;
+  int32_t actual_ = 0;
+  REFERENCE_TIME start_ = 0, stop_ = 0;
+  int64_t media_start_ = 0, media_stop_ = 0;
+  AM_MEDIA_TYPE* media_type_ = nullptr;
+};
+
+/// A memory allocator: equal buffers, handed out while committed, waiting for a free one unless told not to.
+/// It lives by its reference count, and so do its samples' hold on it.
+class SamplePool final : public D_IMemAllocator {
+ public:
+  static SamplePool* Make();
+
+  HRESULT QueryInterface(const IID& iid, void** out) override;
+  uint32_t AddRef() override;
+  uint32_t Release() override;
+  HRESULT SetProperties(ALLOCATOR_PROPERTIES* request, ALLOCATOR_PROPERTIES* actual) override;
+  HRESULT GetProperties(ALLOCATOR_PROPERTIES* out) override;
+  HRESULT Commit() override;
+  HRESULT Decommit() override;
+  HRESULT GetBuffer(D_IMediaSample** out, REFERENCE_TIME* start, REFERENCE_TIME* end, uint32_t flags) override;
+  HRESULT ReleaseBuffer(D_IMediaSample* sample) override;
+
+ private:
+  SamplePool() = default;
+  ~SamplePool();
+  void Return(PoolSample* sample);
+  friend class PoolSample;
+
+  std::mutex mutex_;
+  std::condition_variable freed_;
+  std::atomic<int32_t> references_{1};
+  ALLOCATOR_PROPERTIES properties_{};
+  bool committed_ = false;
+  int32_t outstanding_ = 0;
+  std::vector<PoolSample*> free_;
+  std::vector<PoolSample*> all_;
+};
+
+class Pin;
+
+/// The state, clock, graph and pins of one of the graph manager's filters. It lives by its reference count; its
+/// pins are referenced through it.
+class FilterBase : public D_IBaseFilter {
+ public:
+  explicit FilterBase(const CLSID& clsid) : clsid_(clsid) {}
+  virtual ~FilterBase();
+
+  HRESULT QueryInterface(const IID& iid, void** out) override;
+  uint32_t AddRef() override;
+  uint32_t Release() override;
+  HRESULT GetClassID(CLSID* out) override;
+  HRESULT Stop() override;
+  HRESULT Pause() override;
+  HRESULT Run(REFERENCE_TIME start) override;
+  HRESULT GetState(uint32_t timeout_ms, FILTER_STATE* out) override;
+  HRESULT SetSyncSource(D_IReferenceClock* clock) override;
+  HRESULT GetSyncSource(D_IReferenceClock** out) override;
+  HRESULT EnumPins(D_IEnumPins** out) override;
+  HRESULT FindPin(const char16_t* id, D_IPin** out) override;
+  HRESULT QueryFilterInfo(FILTER_INFO* out) override;
+  HRESULT JoinFilterGraph(D_IFilterGraph* graph, const char16_t* name) override;
+  HRESULT QueryVendorInfo(char16_t** out) override { return out ? (*out = nullptr, E_NOTIMPL) : E_POINTER; }
+
+  virtual std::span<Pin* const> Pins() = 0;
+  FILTER_STATE State() const { return state_.load(); }
+  /// The clock's time (100 ns), or -1 without a clock.
+  REFERENCE_TIME ClockTime();
+  /// The stream time of the running filter, or -1 without a clock or while not running.
+  REFERENCE_TIME StreamTime();
+  bool HasClock();
+  void PostEvent(int32_t code, intptr_t param1, intptr_t param2);
+
+ protected:
+  /// Called under the state lock after the state has changed; `from` is the old state.
+  virtual void StateChanged(FILTER_STATE /*from*/) {}
+
+  std::mutex state_mutex_;
+  std::condition_variable state_changed_;
+  std::atomic<FILTER_STATE> state_{State_Stopped};
+  REFERENCE_TIME start_time_ = 0;
+
+ private:
+  CLSID clsid_;
+  std::atomic<int32_t> references_{1};
+  std::mutex clock_mutex_;
+  std::mutex graph_mutex_;
+  D_IReferenceClock* clock_ = nullptr;
+  D_IFilterGraph* graph_ = nullptr;  // Not referenced: the graph outlives its membership.
+  D_IMediaEventSink* events_ = nullptr;
+  char16_t name_[kMaxFilterName] = {};
+};
+
+/// A pin of a `FilterBase`: connection, type and allocator bookkeeping shared by both directions.
+class Pin : public D_IPin {
+ public:
+  Pin(FilterBase& filter, const char16_t* name, PIN_DIRECTION direction);
+  virtual ~Pin();
+
+  HRESULT QueryInterface(const IID& iid, void** out) override;
+  uint32_t AddRef() override { return filter_.AddRef(); }
+  uint32_t Release() override { return filter_.Release(); }
+  HRESULT Disconnect() override;
+  HRESULT ConnectedTo(D_IPin** out) override;
+  HRESULT ConnectionMediaType(AM_MEDIA_TYPE* out) override;
+  HRESULT QueryPinInfo(PIN_INFO* out) override;
+  HRESULT QueryDirection(PIN_DIRECTION* out) override;
+  HRESULT QueryId(char16_t** out) override;
+  HRESULT QueryAccept(const AM_MEDIA_TYPE* type) override;
+  HRESULT EnumMediaTypes(D_IEnumMediaTypes** out) override;
+  HRESULT QueryInternalConnections(D_IPin**, uint32_t*) override { return E_NOTIMPL; }
+
+  /// S_OK when the pin takes the type.
+  virtual HRESULT Accepts(const AM_MEDIA_TYPE& type) = 0;
+  /// The types the pin proposes, best first.
+  virtual std::vector<MediaType> Proposals() { return {}; }
+  /// Called with the connection made and the type stored; a failure undoes it.
+  virtual HRESULT Connected() { return S_OK; }
+  virtual void Disconnected() {}
+  /// Committing and decommitting the allocator as the filter leaves and enters the stopped state.
+  virtual void Activate() {}
+  virtual void Deactivate() {}
+
+  bool IsConnected() const { return peer_.load() != nullptr; }
+  D_IPin* Peer() const { return peer_.load(); }
+  const AM_MEDIA_TYPE& ConnectionType() const { return type_.type; }
+  const char16_t* Name() const { return name_; }
+  PIN_DIRECTION Direction() const { return direction_; }
+  FilterBase& Filter() { return filter_; }
+
+ protected:
+  std::recursive_mutex mutex_;
+  FilterBase& filter_;
+  std::atomic<D_IPin*> peer_{nullptr};
+  MediaType type_;
+
+ private:
+  char16_t name_[kMaxPinName] = {};
+  PIN_DIRECTION direction_;
+};
+
+/// An output pin that offers its proposals, agrees an allocator with the peer's input and delivers to it.
+class OutputPin : public Pin {
+ public:
+  OutputPin(FilterBase& filter, const char16_t* name) : Pin(filter, name, PINDIR_OUTPUT) {}
+  ~OutputPin() override;
+
+  HRESULT Connect(D_IPin* peer, const AM_MEDIA_TYPE* type) override;
+  HRESULT ReceiveConnection(D_IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
+  HRESULT EndOfStream() override { return E_UNEXPECTED; }
+  HRESULT BeginFlush() override { return E_UNEXPECTED; }
+  HRESULT EndFlush() override { return E_UNEXPECTED; }
+  HRESULT NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
+  HRESULT Accepts(const AM_MEDIA_TYPE& type) override;
+  void Disconnected() override;
+  void Activate() override;
+  void Deactivate() override;
+
+  /// How many buffers of how many bytes the pin needs.
+  virtual ALLOCATOR_PROPERTIES BufferNeeds() = 0;
+
+  /// A sample to fill; waits for a free buffer. Null while the allocator is decommitted.
+  Ref<D_IMediaSample> GetBuffer();
+  HRESULT Deliver(D_IMediaSample* sample);
+  HRESULT DeliverEndOfStream();
+  HRESULT DeliverBeginFlush();
+  HRESULT DeliverEndFlush();
+  HRESULT DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate);
+
+ private:
+  HRESULT TryType(D_IPin* peer, const AM_MEDIA_TYPE& type);
+  HRESULT ChooseAllocator();
+
+  std::mutex delivery_mutex_;
+  Ref<D_IMemInputPin> input_;
+  Ref<D_IMemAllocator> allocator_;
+};
+
+/// An input pin: stores what it is offered and takes samples on the streaming thread.
+class InputPin : public Pin, public D_IMemInputPin {
+ public:
+  InputPin(FilterBase& filter, const char16_t* name) : Pin(filter, name, PINDIR_INPUT) {}
+  ~InputPin() override;
+
+  HRESULT QueryInterface(const IID& iid, void** out) override;
+  uint32_t AddRef() override { return Pin::AddRef(); }
+  uint32_t Release() override { return Pin::Release(); }
+  HRESULT Connect(D_IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
+  HRESULT ReceiveConnection(D_IPin* peer, const AM_MEDIA_TYPE* type) override;
+  HRESULT EndOfStream() override { return S_OK; }
+  HRESULT BeginFlush() override { return S_OK; }
+  HRESULT EndFlush() override { return S_OK; }
+  HRESULT NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
+
+  HRESULT GetAllocator(D_IMemAllocator** out) override;
+  HRESULT NotifyAllocator(D_IMemAllocator* allocator, int32_t read_only) override;
+  HRESULT GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) override { return E_NOTIMPL; }
+  HRESULT Receive(D_IMediaSample*) override { return S_OK; }
+  HRESULT ReceiveMultiple(D_IMediaSample** samples, int32_t count, int32_t* done) override;
+  HRESULT ReceiveCanBlock() override { return S_OK; }
+  void Disconnected() override;
+
+ private:
+  Ref<D_IMemAllocator> allocator_;
+};
+
+/// A filter that lives in the graph's own family. Each returns null when memory runs out.
+FilterBase* MakeNullRenderer();
+FilterBase* MakeAudioRenderer();
+FilterBase* MakeMpegAudioDecoder();
+
+/// The graph's source of one file: an output pin for the pictures (YV12) and, when the file has sound, one for
+/// the sound (16-bit PCM). Positions are 100-ns units from the stream's start.
+class FileSource : public FilterBase {
+ public:
+  using FilterBase::FilterBase;
+  /// Null when the file is no AVI or MPEG program stream with pictures.
+  static FileSource* Open(const char* path);
+  virtual OutputPin* VideoPin() = 0;
+  virtual OutputPin* AudioPin() = 0;  // Null without sound.
+  virtual REFERENCE_TIME Duration() = 0;
+  /// Frames a second of the pictures, as a fraction; the numerator is 0 when unknown.
+  virtual void FrameRate(int* numerator, int* denominator) = 0;
+  /// Flushes the streams, moves them and starts a new segment at `position`, ending at `stop`.
+  virtual void SetSegment(REFERENCE_TIME position, REFERENCE_TIME stop, double rate) = 0;
+};
+/// The monotonic clock of a graph, referenced once for the caller.
+D_IReferenceClock* MakeSystemClock();
+
+/// The class table's makers of the graph and of the null renderer.
+HRESULT CreateFilterGraph(D_IUnknown* outer, const IID& iid, void** out);
+HRESULT CreateNullRenderer(D_IUnknown* outer, const IID& iid, void** out);
+
+/// The audio renderer's volume, hundredths of a decibel.
+void SetAudioRendererVolume(FilterBase& renderer, int32_t volume);
+
+}  // namespace platform::graph

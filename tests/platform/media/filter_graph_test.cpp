@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/media/graph_manager.h"
+#include "support/files.h"
+
+namespace platform {
+namespace {
+
+template <typename T>
+struct Face {
+  T* p = nullptr;
+  ~Face() {
+    if (p) p->Release();
+  }
+  void** Out() { return reinterpret_cast<void**>(&p); }
+  T* operator->() const { return p; }
+};
+
+/// A graph with a null renderer added to take the pictures.
+struct NullGraph {
+  NullGraph() {
+    EXPECT_EQ(CreateInstance(CLSID_FilterGraph, nullptr, IID_IGraphBuilder, builder.Out()), S_OK);
+    EXPECT_EQ(CreateInstance(CLSID_NullRenderer, nullptr, IID_IBaseFilter, pictures.Out()), S_OK);
+    EXPECT_EQ(builder->AddFilter(pictures.p, u"Pictures"), S_OK);
+    EXPECT_EQ(builder->QueryInterface(IID_IMediaControl, control.Out()), S_OK);
+    EXPECT_EQ(builder->QueryInterface(IID_IMediaSeeking, seeking.Out()), S_OK);
+    EXPECT_EQ(builder->QueryInterface(IID_IMediaEvent, events.Out()), S_OK);
+  }
+  ~NullGraph() {
+    if (control.p) control->Stop();
+  }
+  /// The events that arrive within `ms`, counted by code.
+  int CountWithin(int32_t wanted, int ms) {
+    int count = 0;
+    for (;;) {
+      int32_t code = 0;
+      intptr_t p1 = 0, p2 = 0;
+      if (Failed(events->GetEvent(&code, &p1, &p2, ms))) return count;
+      count += code == wanted;
+    }
+  }
+
+  Face<D_IGraphBuilder> builder;
+  Face<D_IBaseFilter> pictures;
+  Face<D_IMediaControl> control;
+  Face<D_IMediaSeeking> seeking;
+  Face<D_IMediaEvent> events;
+};
+
+void MakeAvi(const char* file) {
+  test::RunCommand(
+      "ffmpeg -v error -y -f lavfi -i testsrc=s=32x32:r=10:d=1 -f lavfi -i sine=duration=1 "
+      "-c:v mpeg4 -c:a mp2 " +
+      std::string(file));
+}
+
+TEST(FilterGraph, MakesOnlyItsOwnClassesAndNeverTheFilterMapper) {
+  Face<D_IGraphBuilder> builder;
+  ASSERT_EQ(CreateInstance(CLSID_FilterGraph, nullptr, IID_IGraphBuilder, builder.Out()), S_OK);
+  Face<D_IUnknown> aggregated;
+  EXPECT_EQ(CreateInstance(CLSID_FilterGraph, builder.p, IID_IUnknown, aggregated.Out()), E_INVALIDARG);
+  Face<D_IUnknown> mapper;
+  EXPECT_EQ(CreateInstance(CLSID_FilterMapper, nullptr, IID_IUnknown, mapper.Out()), REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(mapper.p, nullptr);
+}
+
+TEST(FilterGraph, RendersOnlyAviAndMpegFilesThatSomethingTakesThePicturesOf) {
+  test::WriteFile("broken.png", test::ToBytes("\x89PNG\r\n\x1a\n broken"));
+  test::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=s=32x32:r=10:d=1 -c:v mpeg4 clip.mp4");
+  NullGraph graph;
+  for (const char16_t* file : {u"broken.png", u"clip.mp4", u"missing.avi"})
+    EXPECT_EQ(graph.builder->RenderFile(file, nullptr), VFW_E_UNSUPPORTED_STREAM);
+
+  MakeAvi("clip.avi");
+  Face<D_IGraphBuilder> bare;
+  ASSERT_EQ(CreateInstance(CLSID_FilterGraph, nullptr, IID_IGraphBuilder, bare.Out()), S_OK);
+  EXPECT_EQ(bare->RenderFile(u"clip.avi", nullptr), VFW_E_CANNOT_RENDER) << "nothing takes the pictures";
+  Face<D_IEnumFilters> left;
+  ASSERT_EQ(bare->EnumFilters(reinterpret_cast<D_IEnumFilters**>(left.Out())), S_OK);
+  D_IBaseFilter* any = nullptr;
+  uint32_t fetched = 0;
+  EXPECT_EQ(left->Next(1, &any, &fetched), S_FALSE) << "the source goes again";
+}
+
+TEST(FilterGraph, CompletesOnceWhenEveryRendererHasAndStandsAtTheStopTime) {
+  MakeAvi("clip.avi");
+  NullGraph graph;
+  ASSERT_EQ(graph.builder->RenderFile(u".\\clip.avi", nullptr), S_OK) << "either separator";
+  int64_t stop = 0, frames = 0;
+  ASSERT_EQ(graph.seeking->GetStopPosition(&stop), S_OK);
+  EXPECT_NEAR(static_cast<double>(stop), 1e7, 1e5);
+  ASSERT_EQ(graph.seeking->SetTimeFormat(&TIME_FORMAT_FRAME), S_OK);
+  graph.seeking->GetStopPosition(&frames);
+  EXPECT_EQ(frames, 10);
+  ASSERT_EQ(graph.seeking->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME), S_OK);
+
+  ASSERT_EQ(graph.control->Run(), S_OK);
+  int32_t code = 0;
+  ASSERT_EQ(graph.events->WaitForCompletion(20000, &code), S_OK);
+  EXPECT_EQ(code, EC_COMPLETE);
+  int64_t position = 0;
+  graph.seeking->GetCurrentPosition(&position);
+  EXPECT_EQ(position, stop);
+  EXPECT_EQ(graph.CountWithin(EC_COMPLETE, 300), 0) << "one completion for the graph";
+
+  // A seek back starts the streams over; the graph completes again, once.
+  int64_t half = stop / 2;
+  ASSERT_EQ(graph.seeking->SetPositions(&half, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
+            S_OK);
+  graph.seeking->GetCurrentPosition(&position);
+  EXPECT_GE(position, half);
+  EXPECT_LT(position, stop);
+  ASSERT_EQ(graph.events->WaitForCompletion(20000, &code), S_OK);
+  EXPECT_EQ(graph.CountWithin(EC_COMPLETE, 300), 0);
+}
+
+TEST(FilterGraph, PausingFreezesThePositionAndStoppingKeepsIt) {
+  MakeAvi("clip.avi");
+  NullGraph graph;
+  ASSERT_EQ(graph.builder->RenderFile(u"clip.avi", nullptr), S_OK);
+  ASSERT_EQ(graph.control->Run(), S_OK);
+  int64_t position = 0;
+  for (int i = 0; i < 10000 && position < 2000000; ++i) {
+    graph.seeking->GetCurrentPosition(&position);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_GE(position, 2000000);
+  ASSERT_EQ(graph.control->Pause(), S_OK);
+  int64_t paused = 0, later = 0;
+  graph.seeking->GetCurrentPosition(&paused);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  graph.seeking->GetCurrentPosition(&later);
+  EXPECT_EQ(later, paused);
+  FILTER_STATE state{};
+  EXPECT_EQ(graph.control->GetState(1000, &state), S_OK);
+  EXPECT_EQ(state, State_Paused);
+  ASSERT_EQ(graph.control->Stop(), S_OK);
+  graph.seeking->GetCurrentPosition(&later);
+  EXPECT_EQ(later, paused);
+  EXPECT_EQ(graph.builder->RemoveFilter(graph.pictures.p), S_OK);
+}
+
+}  // namespace
+}  // namespace platform
