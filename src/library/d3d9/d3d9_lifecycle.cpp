@@ -237,6 +237,9 @@ int Graphics_D3D9_Device_Terminate() {
   Drop(s.sub_texture);
   Drop(g_D3D9Resources.max_bright);
   Graphics_D3D9_EndDevice();  // The back-buffer surface, then the device.
+  // Whatever is still alive now was never released by its owner: name the count, so that a leak shows.
+  if (const int live = D3D9Api_LiveObjects(); live > 0)
+    LogPrintfUtf16(u"解放されていない Direct3D 9 のオブジェクトが %d 個あります\n", live);
   g_D3D9Resources.scene_open = 0;
   D3D9Api_ReleaseDirect3D9();
   Graphics_DDraw_ReleaseObject();

@@ -32,6 +32,7 @@
 #include "library/image/base_image.h"
 #include "library/window/window_state.h"
 #include "platform/gpu/gpu.h"
+#include "support/files.h"
 #include "support/x_display.h"
 
 namespace ReZev {
@@ -411,6 +412,26 @@ TEST_F(D3D9BackEnd, AReCreationThatCannotStartStopsWithoutADevice) {
   EXPECT_EQ(g_GraphicsCore.deviceReady, 0);
   EXPECT_EQ(D3D9Api_LiveObjects(), 0) << "what the failed start made is undone";
   SetMainScreenSizeValue(kScreen, kScreen);
+}
+
+TEST_F(D3D9BackEnd, TheEndNamesObjectsThatWereNeverReleased) {
+  if (!Ready()) return;
+  IDirect3DSurface9* forgotten = nullptr;
+  ASSERT_EQ(D3D9Api_CreateOffscreenPlainSurface(4, 4, D3DFORMAT::X8R8G8B8, D3DPOOL::SYSTEMMEM, &forgotten), kD3D_OK);
+  TerminateGraphics();
+  const std::string log = test::ReadText("Log.txt");
+  const int live = D3D9Api_LiveObjects();
+  ASSERT_GT(live, 0);
+  EXPECT_NE(log.find("解放されていない Direct3D 9 のオブジェクトが " + std::to_string(live) + " 個あります"),
+            std::string::npos)
+      << log;
+  D3DApi_Release(forgotten);
+}
+
+TEST_F(D3D9BackEnd, ACleanEndNamesNoLiveObject) {
+  if (!Ready()) return;
+  TerminateGraphics();
+  EXPECT_EQ(test::ReadText("Log.txt").find("解放されていない"), std::string::npos);
 }
 
 TEST(D3D9BackEndStart, ChoosingTheBackEndAllowsHardwareForbidsTheNewerOneAndSetsTheExRule) {
