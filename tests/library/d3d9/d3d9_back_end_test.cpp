@@ -347,6 +347,24 @@ TEST_F(D3D9BackEnd, SamplerSettingsReachEachAxisAndEverySampler) {
   for (const auto& each : g_D3D9DeviceState.samplers) EXPECT_EQ(each.max_anisotropy, 4);
 }
 
+TEST_F(D3D9BackEnd, TheBuiltInShadersConstantsReachTheDeviceAndComeBackAfterALoss) {
+  if (!Ready()) return;
+  const auto floats = [](int kind, uint32_t index) {
+    const auto bits = D3D9Api_ConstantRegister(kind, index);
+    std::array<float, 4> out;
+    std::memcpy(out.data(), bits.data(), sizeof(out));
+    return out;
+  };
+  const std::array<float, 4> vertex{0, 1, 0, 0}, pixel{0, 0.5f, 1, 2};
+  EXPECT_EQ(floats(0, 0), vertex);
+  EXPECT_EQ(floats(3, 0), pixel);
+  platform::gpu::ForceDeviceLoss();
+  Graphics_Hardware_CheckDeviceLost();
+  ASSERT_EQ(D3D9Api_IsDeviceCreated(), 1);
+  EXPECT_EQ(floats(0, 0), vertex);
+  EXPECT_EQ(floats(3, 0), pixel);
+}
+
 TEST_F(D3D9BackEnd, EmptyShadowMapSlotsSendTheirNeutralConstants) {
   if (!Ready()) return;
   Graphics_Hardware_ShadowMap_UploadMatrices();
