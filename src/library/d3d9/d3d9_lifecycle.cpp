@@ -139,8 +139,10 @@ int Graphics_D3D9_StartUp() {
     Graphics_D3D9_MaxBrightVolumeTexture_Create();
     if (!g_WindowModuleState.windowed && GetFullScreenResModeInUse() != 0) Graphics_D3D9_SubBackBuffer_Setup();
   }
-  // Programs of the caller's own can be made only where the built-in ones run.
+  // Programs of the caller's own can be made only where the built-in ones run, and only then is there a shader
+  // model to report.
   g_GraphicsCore.shadersUsable = g_GraphicsCore.programmableShadersInUse;
+  if (!g_GraphicsCore.programmableShadersInUse) g_GraphicsCore.shaderModel = 0;
   g_GraphicsCore.deviceReady = 1;
   return 0;
 }

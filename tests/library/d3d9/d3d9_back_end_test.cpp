@@ -421,6 +421,18 @@ TEST_F(D3D9BackEnd, AUserProgramKeepsItsCodeAndIsMadeAgainAfterALostDevice) {
   EXPECT_EQ(program->code.size(), sizeof(kCode));
 }
 
+TEST_F(D3D9BackEnd, WithoutProgrammableShadersThereIsNoShaderModelAndNoUserProgram) {
+  if (!Ready()) return;
+  EXPECT_EQ(GetShaderModelVersion(), 300);
+  D3D9Api_SetShadersOff(1);
+  ASSERT_EQ(Graphics_RestoreOrChangeSystem(1, kScreen, kScreen, 32, 60), 0);
+  EXPECT_EQ(g_GraphicsCore.programmableShadersInUse, 0);
+  EXPECT_EQ(GetShaderModelVersion(), 0);
+  static constexpr char kCode[] = "pixel program";
+  EXPECT_EQ(CreateShaderHandle(kShaderPixel, kCode, sizeof(kCode), 0, 0, 0), -1);
+  D3D9Api_SetShadersOff(0);
+}
+
 TEST_F(D3D9BackEnd, AReCreationThatCannotStartStopsWithoutADevice) {
   if (!Ready()) return;
   // No texture of this size can be made, so neither can the device's back buffer.
