@@ -11,13 +11,14 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: zolt-tour [--game DIR] [--walkthrough FILE] [--output DIR]\n"
-    "                 [--ending-frames N] [--exit-frames N] [--deadline SECONDS]\n"
+    "                 [--ending-frames N] [--exit-frames N] [--deadline SECONDS] [--soft-mode 0|1]\n"
     "  --game           the folder of zolt-player and its Data (build/sample)\n"
     "  --walkthrough    the steps to play (tools/tour/walkthrough.txt)\n"
     "  --output         where the shots, the debug text and the player's output go (build/tour)\n"
     "  --ending-frames  frames after the last step for the ending mark to show (3600)\n"
     "  --exit-frames    frames after the mark for the game to end by itself before it is closed (600)\n"
-    "  --deadline       seconds on the clock before a player that has not ended is stopped (1200)\n";
+    "  --deadline       seconds on the clock before a player that has not ended is stopped (1200)\n"
+    "  --soft-mode      1 draws in software, 0 on the GPU, as the game's own setting of that name (0)\n";
 
 bool ReadCount(const char* text, int64_t& value) {
   const char* end = text + std::strlen(text);
@@ -46,6 +47,8 @@ int main(int argc, char** argv) {
       options.bounds.exit_frames = count;
     } else if (ok && word == "--deadline" && (ok = ReadCount(value, count))) {
       options.deadline = std::chrono::seconds{count};
+    } else if (ok && word == "--soft-mode" && (ok = std::string_view{value} == "0" || std::string_view{value} == "1")) {
+      options.softMode = std::string_view{value} == "1";
     } else {
       ok = false;
     }

@@ -16,6 +16,8 @@ struct RunOptions {
   Bounds bounds;
   /// On the clock: a player that has not ended by then is stopped.
   std::chrono::seconds deadline{1200};
+  /// The player's "SoftModeFlag": true draws in software, false on the GPU (its default).
+  bool softMode = false;
 };
 
 /// What a run showed. `failures` is empty when the tour passed.

@@ -50,8 +50,6 @@ namespace {
 
 constexpr int kUtf8CodePage = 65001;
 constexpr int kRefreshRate = 60;
-/// The graphics device kind of the older GPU back end.
-constexpr int kDeviceKindOlderGpu = 1;
 constexpr int32_t kFirstVolumeCurveVersion = 211;
 /// The archives are read into memory at start while they fit in this much together.
 constexpr int64_t kPreloadBudget = 256ll << 20;
@@ -133,9 +131,10 @@ void ApplyScreenAndDeviceSettings() {
                        kRefreshRate);
   ReZev::ChooseDisplay(g_GameIni.Display_Number);
   ReZev::ChangeWindowMode(g_GameIni.WindowModeFlag != 0 ? 1 : 0);
+  // The GPU draws unless the settings ask for software; the older device only when they ask for it. A device that
+  // cannot start gives way to the next, down to software.
   ReZev::SetUseHardwareDrawing(g_GameIni.SoftModeFlag != 0 ? 0 : 1);
-  // "Old_DirectX_Use" asks for the older GPU back end in place of the newer one.
-  if (g_GameIni.SoftModeFlag == 0 && g_GameIni.Old_DirectX_Use != 0) ReZev::SetGraphicsDeviceKind(kDeviceKindOlderGpu);
+  ReZev::SetDirect3D11Allowed(g_GameIni.Old_DirectX_Use != 0 ? 0 : 1);
   // The game gives every image its alpha itself: no separate alpha files, no colour keys.
   ReZev::SetUseSeparateAlphaImage(0);
   ReZev::SetUseTransparentColor(0);

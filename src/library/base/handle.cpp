@@ -233,6 +233,18 @@ int DeleteHandlesOfType(int type, HandlePredicate predicate) {
   return 0;
 }
 
+std::vector<HandleValue> ListHandlesOfType(int type) {
+  std::vector<HandleValue> handles;
+  HANDLETABLE* table = TableOf(type);
+  if (!table) return handles;
+  TracedLockScope hold{table->lock};
+  if (table->live_count == 0) return handles;
+  for (int slot = table->lowest; slot <= table->highest; ++slot) {
+    if (const HANDLEHEAD* block = table->slots[slot]) handles.push_back(block->handle);
+  }
+  return handles;
+}
+
 HANDLEHEAD* LookupHandleNoLock(HandleValue handle) {
   const HANDLETABLE* table = TableOfHandle(handle);
   return table ? Find(*table, handle) : nullptr;

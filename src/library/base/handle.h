@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace ReZev {
 
@@ -70,6 +71,9 @@ int TermHandleType(int type);
 HandleValue CreateHandle(int type, int async_flag, HandleValue wanted);
 int DeleteHandle(HandleValue handle);
 int DeleteHandlesOfType(int type, HandlePredicate predicate);
+/// The live handles of a type, from the lowest slot to the highest; empty when the type is not set up. Taken
+/// under the type's lock, so a caller may delete or wait on each afterwards.
+std::vector<HandleValue> ListHandlesOfType(int type);
 HANDLEHEAD* LookupHandleNoLock(HandleValue handle);
 /// The lock that guards a type's table, for modules that work on their handles under it; null when the type is
 /// not set up.

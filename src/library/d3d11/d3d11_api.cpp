@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -415,30 +417,73 @@ int D3D11Api_Unmap_ASync(D3D11Resource* resource, uint32_t subresource, int asyn
   return CallOrPost<Unmap>(async, resource, subresource);
 }
 
+namespace {
+
+// A box of one level of a face of a 2D or cube texture, or slices of a volume texture. Only level 0 of the first
+// face has a CPU copy (what Map hands out); the other subresources live on the GPU alone.
+void UpdateTextureLevel(int gpu, uint32_t width, uint32_t height, uint32_t depth, int bytes, int layered, int level,
+                        int layer, const D3D11_BOX* box, const std::byte* data, uint32_t row_pitch,
+                        uint32_t depth_pitch) {
+  const D3D11_BOX whole{0, 0, 0, width, height, depth};
+  const D3D11_BOX& b = box ? *box : whole;
+  if (b.right <= b.left || b.bottom <= b.top || b.right > width || b.bottom > height || b.back <= b.front ||
+      b.back > depth)
+    return;
+  const uint32_t w = b.right - b.left, h = b.bottom - b.top;
+  const size_t size = static_cast<size_t>(row_pitch) * (h - 1) + static_cast<size_t>(w) * static_cast<uint32_t>(bytes);
+  const platform::gpu::Rect rect{static_cast<int>(b.left), static_cast<int>(b.top), static_cast<int>(w),
+                                 static_cast<int>(h)};
+  if (depth > 1) {
+    for (uint32_t z = b.front; z < b.back; ++z) {
+      platform::gpu::UploadLayer(gpu, level, static_cast<int>(z), rect,
+                                 std::span(data + static_cast<size_t>(z - b.front) * depth_pitch, size),
+                                 static_cast<int>(row_pitch));
+    }
+  } else if (layered) {
+    platform::gpu::UploadLayer(gpu, level, layer, rect, std::span(data, size), static_cast<int>(row_pitch));
+  } else {
+    platform::gpu::Upload(gpu, level, rect, std::span(data, size), static_cast<int>(row_pitch));
+  }
+}
+
+}  // namespace
+
 void D3D11Api_UpdateSubresource(D3D11Resource* resource, uint32_t subresource, const D3D11_BOX* box, const void* data,
-                                uint32_t row_pitch, uint32_t) {
-  if (!resource || !data || subresource != 0) return;
+                                uint32_t row_pitch, uint32_t depth_pitch) {
+  if (!resource || !data) return;
   const auto* bytes = static_cast<const std::byte*>(data);
+  if (auto* volume = dynamic_cast<ID3D11Texture3D*>(resource)) {
+    const auto format = GpuFormat(volume->desc.Format);
+    if (!format || volume->gpu < 0 || subresource != 0) return;
+    UpdateTextureLevel(volume->gpu, volume->desc.Width, volume->desc.Height, volume->desc.Depth,
+                       platform::gpu::BytesPerPixel(*format), 1, 0, 0, box, bytes, row_pitch, depth_pitch);
+    return;
+  }
   if (ID3D11Texture2D* texture = AsTexture(resource)) {
-    const D3D11_BOX whole{0, 0, 0, texture->desc.Width, texture->desc.Height, 1};
-    const D3D11_BOX& b = box ? *box : whole;
-    if (b.right <= b.left || b.bottom <= b.top || b.right > texture->desc.Width || b.bottom > texture->desc.Height)
-      return;
+    const uint32_t levels = std::max(1u, texture->desc.MipLevels);
+    const bool cube = (texture->desc.MiscFlags & kD3D11_RESOURCE_MISC_TEXTURECUBE) != 0;
+    const uint32_t level = subresource % levels, face = subresource / levels;
+    if (face >= (cube ? 6u : 1u)) return;
     const uint32_t pixel = texture->row_pitch / texture->desc.Width;
-    const uint32_t width = b.right - b.left, height = b.bottom - b.top;
-    for (uint32_t y = 0; y < height; ++y) {
-      std::memcpy(texture->memory.data() + static_cast<size_t>(b.top + y) * texture->row_pitch + b.left * pixel,
-                  bytes + static_cast<size_t>(y) * row_pitch, static_cast<size_t>(width) * pixel);
+    const uint32_t width = std::max(1u, texture->desc.Width >> level);
+    const uint32_t height = std::max(1u, texture->desc.Height >> level);
+    const D3D11_BOX whole{0, 0, 0, width, height, 1};
+    const D3D11_BOX& b = box ? *box : whole;
+    if (b.right <= b.left || b.bottom <= b.top || b.right > width || b.bottom > height) return;
+    if (subresource == 0) {
+      for (uint32_t y = 0; y < b.bottom - b.top; ++y) {
+        std::memcpy(texture->memory.data() + static_cast<size_t>(b.top + y) * texture->row_pitch + b.left * pixel,
+                    bytes + static_cast<size_t>(y) * row_pitch, static_cast<size_t>(b.right - b.left) * pixel);
+      }
     }
     if (texture->gpu >= 0) {
-      const size_t size = static_cast<size_t>(row_pitch) * (height - 1) + static_cast<size_t>(width) * pixel;
-      platform::gpu::Upload(
-          texture->gpu, 0,
-          {static_cast<int>(b.left), static_cast<int>(b.top), static_cast<int>(width), static_cast<int>(height)},
-          std::span(bytes, size), static_cast<int>(row_pitch));
+      const D3D11_BOX flat{b.left, b.top, 0, b.right, b.bottom, 1};
+      UpdateTextureLevel(texture->gpu, width, height, 1, static_cast<int>(pixel), cube ? 1 : 0, static_cast<int>(level),
+                         static_cast<int>(face), &flat, bytes, row_pitch, 0);
     }
     return;
   }
+  if (subresource != 0) return;
   const size_t begin = box ? box->left : 0;
   const size_t end = box ? box->right : resource->memory.size();
   if (end <= begin || end > resource->memory.size()) return;
@@ -631,6 +676,26 @@ void D3D11Api_CopyResource(D3D11Resource* target, D3D11Resource* source) {
   if (target->gpu >= 0) platform::gpu::UpdateBuffer(target->gpu, 0, target->memory);
 }
 
+void D3D11Api_CopySubresourceRegion(ID3D11Texture2D* target, uint32_t targetSubresource, uint32_t x, uint32_t y,
+                                    uint32_t z, ID3D11Texture2D* source, uint32_t sourceSubresource,
+                                    const D3D11_BOX* box) {
+  if (!target || !source || target == source || targetSubresource != 0 || x != 0 || y != 0 || z != 0 || box ||
+      source->gpu < 0 || target->desc.Format != source->desc.Format)
+    return;
+  const uint32_t levels = std::max(1u, source->desc.MipLevels);
+  const uint32_t level = sourceSubresource % levels, layer = sourceSubresource / levels;
+  const uint32_t width = std::max(1u, source->desc.Width >> level), height = std::max(1u, source->desc.Height >> level);
+  if (target->desc.Width != width || target->desc.Height != height) return;
+  const bool cube = (source->desc.MiscFlags & kD3D11_RESOURCE_MISC_TEXTURECUBE) != 0;
+  if (layer >= (cube ? 6u : 1u)) return;
+  const platform::gpu::Rect whole{0, 0, static_cast<int>(width), static_cast<int>(height)};
+  const bool read = platform::gpu::ReadLayer(source->gpu, static_cast<int>(level), static_cast<int>(layer), whole,
+                                             target->memory, static_cast<int>(target->row_pitch));
+  if (read && target->gpu >= 0) {
+    platform::gpu::Upload(target->gpu, 0, whole, target->memory, static_cast<int>(target->row_pitch));
+  }
+}
+
 }  // namespace ReZev
 
 namespace ReZev {
@@ -696,7 +761,29 @@ HRESULT D3DApi_GetDesc(IDXGISwapChain* chain, DXGI_SWAP_CHAIN_DESC* desc) {
   return kS_OK;
 }
 
-HRESULT D3D11Api_DXGISwapChain_Present(IDXGISwapChain* chain, uint32_t, uint32_t) {
+namespace {
+
+int g_VBlankWaits = 0;
+
+// The GPU service has no swap interval of its own, so a frame waits for the next tick of a steady grid at the
+// display rate: frames keep their pace whatever each one took.
+void WaitForNextRefresh(uint32_t rate) {
+  using Clock = std::chrono::steady_clock;
+  const auto period = std::chrono::nanoseconds(1'000'000'000LL / (rate ? rate : 60));
+  const auto since = Clock::now().time_since_epoch();
+  const auto next = Clock::time_point(since - since % period + period);
+  std::this_thread::sleep_until(next);
+  ++g_VBlankWaits;
+}
+
+uint32_t RefreshRateOf(const IDXGISwapChain& chain) {
+  const uint32_t numerator = chain.desc.RefreshNumerator, denominator = chain.desc.RefreshDenominator;
+  return numerator && denominator ? numerator / denominator : 60;
+}
+
+}  // namespace
+
+HRESULT D3D11Api_DXGISwapChain_Present(IDXGISwapChain* chain, uint32_t interval, uint32_t) {
   if (!chain || !chain->buffer) return kE_INVALIDARG;
   ++g_SwapChainCalls;
   const platform::gpu::Rect whole{0, 0, static_cast<int>(chain->desc.Width), static_cast<int>(chain->desc.Height)};
@@ -704,8 +791,17 @@ HRESULT D3D11Api_DXGISwapChain_Present(IDXGISwapChain* chain, uint32_t, uint32_t
   void* window = platform::GpuPresentWindow();
   const bool shown = window ? platform::gpu::PresentOn(window, chain->buffer->gpu, whole)
                             : platform::gpu::Present(chain->buffer->gpu, whole);
+  for (uint32_t i = 0; shown && i < interval; ++i) WaitForNextRefresh(RefreshRateOf(*chain));
   return shown ? kS_OK : kE_FAIL;
 }
+
+HRESULT D3D11Api_DXGIOutput_WaitForVBlank(IDXGIOutput* output, uint32_t rate) {
+  if (!output) return kE_INVALIDARG;
+  WaitForNextRefresh(rate);
+  return kS_OK;
+}
+
+int D3D11Api_GetVBlankWaitCount() { return g_VBlankWaits; }
 
 HRESULT D3D11Api_DXGISwapChain_ResizeBuffers(IDXGISwapChain* chain, uint32_t, uint32_t width, uint32_t height,
                                              DXGI_FORMAT format, uint32_t) {

@@ -25,6 +25,7 @@ enum class DXGI_FORMAT : uint32_t {
   R16G16B16A16_UNORM = 11,
   R32G32_FLOAT = 16,
   R8G8B8A8_UNORM = 28,
+  R8G8B8A8_UINT = 30,
   R16G16_FLOAT = 34,
   R16G16_UNORM = 35,
   R32_TYPELESS = 39,
@@ -230,7 +231,8 @@ HRESULT D3D11Api_Map(D3D11Resource* resource, uint32_t subresource, D3D11_MAP ty
 HRESULT D3D11Api_Map_ASync(D3D11Resource* resource, uint32_t subresource, D3D11_MAP type, uint32_t flags,
                            D3D11_MAPPED_SUBRESOURCE* mapped, int async);
 int D3D11Api_Unmap_ASync(D3D11Resource* resource, uint32_t subresource, int async);
-/// Writes `box` (the whole subresource when null) of level 0 of a texture or of a buffer.
+/// Writes `box` (the whole subresource when null) of a buffer, of one level of one face of a texture (subresource
+/// face x levels + level), or of slices front to back of a volume texture.
 void D3D11Api_UpdateSubresource(D3D11Resource* resource, uint32_t subresource, const D3D11_BOX* box, const void* data,
                                 uint32_t row_pitch, uint32_t depth_pitch);
 int D3D11Api_UpdateSubresource_ASync(D3D11Resource* resource, uint32_t subresource, const D3D11_BOX* box,
@@ -270,6 +272,11 @@ void D3D11Api_ClearView(ID3D11RenderTargetView* view, const float colour[4], con
 int D3D11Api_ClearRenderTargetView_ASync(ID3D11RenderTargetView* view, const float colour[4], int async);
 /// Copies one texture into another of the same size and format, or one buffer into another of the same size.
 void D3D11Api_CopyResource(D3D11Resource* target, D3D11Resource* source);
+/// Copies one whole subresource (face x levels + level) of a single-sample texture into level 0 of a texture of that
+/// level's size and the same format; the layer takes no other region.
+void D3D11Api_CopySubresourceRegion(ID3D11Texture2D* target, uint32_t targetSubresource, uint32_t x, uint32_t y,
+                                    uint32_t z, ID3D11Texture2D* source, uint32_t sourceSubresource,
+                                    const D3D11_BOX* box);
 
 /// A depth view of a texture made with the depth binding.
 HRESULT D3D11Api_CreateDepthStencilView(ID3D11Texture2D* texture, const void* desc, ID3D11DepthStencilView** out);
@@ -311,7 +318,12 @@ HRESULT D3D11Api_DXGISwapChain_GetBuffer(IDXGISwapChain* chain, uint32_t index, 
 HRESULT D3D11Api_DXGISwapChain_GetContainingOutput(IDXGISwapChain* chain, IDXGIOutput** out);
 HRESULT D3DApi_GetDesc(IDXGISwapChain* chain, DXGI_SWAP_CHAIN_DESC* desc);
 /// Shows the back buffer; E_FAIL when the GPU service has no visible window to show on.
+/// Shows the back buffer, then with an interval above 0 waits that many refreshes of the chain's rate.
 HRESULT D3D11Api_DXGISwapChain_Present(IDXGISwapChain* chain, uint32_t interval, uint32_t flags);
+/// Waits for the next tick of a steady grid at `rate` per second (0: 60).
+HRESULT D3D11Api_DXGIOutput_WaitForVBlank(IDXGIOutput* output, uint32_t rate);
+/// The waits for a refresh so far, by either of the two above.
+int D3D11Api_GetVBlankWaitCount();
 /// Fails while a caller still holds buffer 0 beyond the swap chain's own reference.
 HRESULT D3D11Api_DXGISwapChain_ResizeBuffers(IDXGISwapChain* chain, uint32_t count, uint32_t width, uint32_t height,
                                              DXGI_FORMAT format, uint32_t flags);

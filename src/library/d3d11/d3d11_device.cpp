@@ -1,18 +1,29 @@
 #include "library/d3d11/d3d11_device.h"
 
+#include "library/base/handle.h"
 #include "library/base/log.h"
 #include "library/d3d11/d3d11_api.h"
 #include "library/d3d11/d3d11_buffers.h"
+#include "library/d3d11/d3d11_draw_settings.h"
+#include "library/d3d11/d3d11_draw_targets.h"
+#include "library/d3d11/d3d11_settings.h"
 #include "library/d3d11/d3d11_shaders.h"
 #include "library/d3d11/d3d11_state_cache.h"
 #include "library/d3d11/d3d11_state_objects.h"
 #include "library/d3d11/d3d11_stretch_rect.h"
 #include "library/d3d11/d3d11_textures.h"
+#include "library/d3d11/d3d11_transfer.h"
+#include "library/d3d11/d3d11_vertex_batch.h"
 #include "library/d3d11/d3d11_window_target.h"
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/graph.h"
 #include "library/graphics/graph_restore.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
+#include "library/graphics/mask.h"
 #include "library/graphics/screen_mode.h"
+#include "library/graphics/shaders.h"
+#include "library/graphics/shadow_map.h"
 #include "library/window/window_control.h"
 
 namespace ReZev {
@@ -63,6 +74,8 @@ int Graphics_D3D11_StartDevice() {
   caps.conditionalNonPowerOfTwo = 1;
   caps.maxTextureWidth = caps.maxTextureHeight = caps.maxTextureSize = kMaxTextureSize;
   caps.renderTargetCount = kRenderTargets;
+  // Vertex colours are read blue first.
+  g_GraphicsCore.vertexColorBGRA = 1;
   g_D3D11DeviceState.rasterizerDirty = g_D3D11DeviceState.depthStencilDirty = 1;
   g_D3D11DeviceState.blendDirty = g_D3D11DeviceState.anySamplerDirty = 1;
   g_D3D11DeviceState.samplerDirty.fill(1);
@@ -78,13 +91,19 @@ int Graphics_D3D11_StartDevice() {
 }
 
 int Graphics_D3D11_StartUp() {
-  // The vertex batch's buffer and layouts and the brightness volume texture are made by their own modules once
-  // they exist. In full screen at another size than the desktop's the screen draws into the sub back buffer.
+  // The vertex kinds' layouts hold the standard vertex shaders, so they follow the base shaders. In full screen
+  // at another size than the desktop's the screen draws into the sub back buffer.
+  const auto volume = [] {
+    // Without it only the filters that read it fail; the start-up goes on.
+    Graphics_D3D11_MaxBrightVolumeTexture_Create();
+    return 0;
+  };
   if (D3D11Api_LoadD3D11DLL() < 0 || D3D11Api_LoadDXGIDLL(1) < 0 || Graphics_D3D11_StartDevice() < 0 ||
-      Graphics_D3D11_Shader_Base_Create() < 0 || Graphics_D3D11_CommonConstantBuffers_Setup() < 0 ||
-      Graphics_D3D11_DepthBuffer_Create() < 0 || Graphics_D3D11_StretchRectStates_Create() < 0 ||
+      Graphics_D3D11_VertexBatchBuffer_Create() < 0 || Graphics_D3D11_Shader_Base_Create() < 0 ||
+      Graphics_D3D11_InputLayout_Standard_Create() < 0 || Graphics_D3D11_CommonConstantBuffers_Setup() < 0 ||
+      volume() < 0 || Graphics_D3D11_DepthBuffer_Create() < 0 || Graphics_D3D11_StretchRectStates_Create() < 0 ||
       (!IsWindowMode() && GetFullScreenResModeInUse() != 0 && Graphics_D3D11_SubBackBuffer_Setup() < 0)) {
-    Graphics_D3D11_TerminateDevice();
+    Graphics_D3D11_Device_Terminate();
     return -1;
   }
   g_GraphicsCore.shadersUsable = 1;
@@ -109,35 +128,133 @@ int Graphics_D3D11_FinishStartUp() {
   return 0;
 }
 
-int Graphics_D3D11_TerminateDevice() {
+int Graphics_D3D11_ReleaseGraphObjects() {
+  for (const HandleValue handle : ListHandlesOfType(kHandleTypeGraph)) {
+    WaitHandleASyncLoad(handle);
+    auto* graph = reinterpret_cast<GRAPHDATA*>(LookupHandleNoLock(handle));
+    if (graph && graph->orig) Graphics_Hardware_ReleaseOrigTexture(graph->orig);
+  }
+  for (const HandleValue handle : ListHandlesOfType(kHandleTypeShadowMap)) {
+    WaitHandleASyncLoad(handle);
+    if (auto* map = reinterpret_cast<SHADOWMAPDATA*>(LookupHandleNoLock(handle))) {
+      Graphics_D3D11_ShadowMap_ReleaseTexture(map);
+    }
+  }
+  for (const int type : {kHandleTypeVertexBuffer, kHandleTypeIndexBuffer}) {
+    for (const HandleValue handle : ListHandlesOfType(type)) {
+      WaitHandleASyncLoad(handle);
+      if (auto* buffer = reinterpret_cast<USERBUFFERDATA*>(LookupHandleNoLock(handle))) {
+        Graphics_D3D11_UserBuffer_Release(buffer);
+      }
+    }
+  }
+  for (const HandleValue handle : ListHandlesOfType(kHandleTypeShader)) {
+    WaitHandleASyncLoad(handle);
+    if (auto* shader = reinterpret_cast<SHADERDATA*>(LookupHandleNoLock(handle))) {
+      Graphics_D3D11_UserShader_Release(shader);
+    }
+  }
+  // Nothing the cache names may outlive this: the device objects behind it are gone.
+  D3D11DEVICESTATE& state = g_D3D11DeviceState;
+  state.psShaderResources.fill(nullptr);
+  state.renderTargets = {};
+  state.depthTexture = nullptr;
+  state.depthView = nullptr;
+  state.vertexShader = nullptr;
+  state.pixelShader = nullptr;
+  state.geometryShader = nullptr;
+  state.vertexBuffer = nullptr;
+  state.indexBuffer = nullptr;
+  state.inputLayout = nullptr;
+  D3D11Api_ClearState();
+  return 0;
+}
+
+int Graphics_D3D11_HandleResources_Restore() {
+  for (const HandleValue handle : ListHandlesOfType(kHandleTypeGraph)) {
+    auto* graph = reinterpret_cast<GRAPHDATA*>(LookupHandleNoLock(handle));
+    if (graph && graph->orig) Graphics_Hardware_CreateOrigTexture(graph->orig, 0);
+  }
+  for (const HandleValue handle : ListHandlesOfType(kHandleTypeShadowMap)) {
+    auto* map = reinterpret_cast<SHADOWMAPDATA*>(LookupHandleNoLock(handle));
+    if (map && map->width > 0 && map->height > 0) Graphics_D3D11_ShadowMap_CreateTexture(map, 0);
+  }
+  for (const int type : {kHandleTypeVertexBuffer, kHandleTypeIndexBuffer}) {
+    for (const HandleValue handle : ListHandlesOfType(type)) {
+      auto* buffer = reinterpret_cast<USERBUFFERDATA*>(LookupHandleNoLock(handle));
+      if (!buffer || !buffer->elements || buffer->count <= 0) continue;
+      // Writing the kept copy makes the device buffer again and fills it.
+      Graphics_D3D11_UserBuffer_SetData(buffer, 0, buffer->elements, buffer->count,
+                                        type == kHandleTypeIndexBuffer ? 1 : 0);
+    }
+  }
+  for (const HandleValue handle : ListHandlesOfType(kHandleTypeShader)) {
+    auto* shader = reinterpret_cast<SHADERDATA*>(LookupHandleNoLock(handle));
+    if (!shader || !shader->code || shader->platformPart.objects[0]) continue;
+    const auto size = static_cast<size_t>(shader->codeSize);
+    void*& object = shader->platformPart.objects[0];
+    HRESULT made = kE_FAIL;
+    if (shader->kind == kShaderVertex) {
+      made = D3D11Api_CreateVertexShader(shader->code, size, nullptr, reinterpret_cast<ID3D11VertexShader**>(&object));
+    } else if (shader->kind == kShaderPixel) {
+      made = D3D11Api_CreatePixelShader(shader->code, size, nullptr, reinterpret_cast<ID3D11PixelShader**>(&object));
+    } else if (shader->kind == kShaderGeometry) {
+      made =
+          D3D11Api_CreateGeometryShader(shader->code, size, nullptr, reinterpret_cast<ID3D11GeometryShader**>(&object));
+    }
+    if (made != kS_OK) object = nullptr;
+  }
+  return 0;
+}
+
+int Graphics_D3D11_Device_Terminate() {
+  // Bindings hold references: unbinding first lets each release below end its object.
   Graphics_D3D11_StateCache_Clear();
   D3D11Api_ClearState();
   Graphics_D3D11_StretchRectStates_Release();
-  Graphics_D3D11_DepthBuffer_Release();
-  Graphics_D3D11_SubBackBuffer_Release();
-  Graphics_D3D11_Shader_ReleaseAll();
+  Graphics_D3D11_Texture_ReleaseCommonBuffer();
+  Graphics_D3D11_SamplerStateCache_Release();
+  Graphics_D3D11_RasterizerStateCache_Release();
+  Graphics_D3D11_DepthStencilStateCache_Release();
+  Graphics_D3D11_BlendStateCache_Release();
+  Graphics_D3D11_InputLayout_Model_Release();
+  Graphics_D3D11_InputLayout_Standard_Release();
+  Graphics_D3D11_VertexBatchBuffer_Release();
   Graphics_D3D11_SharedVertexBuffer_Terminate();
   Graphics_D3D11_SharedIndexBuffer_Terminate();
+  Graphics_D3D11_Shader_ReleaseAll();
   Graphics_D3D11_CommonConstantBuffers_Terminate();
-  Graphics_D3D11_BlendStateCache_Release();
-  Graphics_D3D11_DepthStencilStateCache_Release();
-  Graphics_D3D11_RasterizerStateCache_Release();
-  Graphics_D3D11_SamplerStateCache_Release();
+  if (g_D3D11WindowTargets.fullscreenState) {
+    g_D3D11WindowTargets.fullscreenState = 0;
+    D3D11WINDOWTARGET& main = g_D3D11WindowTargets.targets[0];
+    if (main.swapChain) D3D11Api_DXGISwapChain_SetFullscreenState(main.swapChain, 0, nullptr);
+  }
+  Graphics_D3D11_DepthBuffer_Release();
+  Graphics_D3D11_SubBackBuffer_Release();
+  Graphics_D3D11_MaxBrightVolumeTexture_Release();
   for (int i = 0; i < kD3D11WindowTargets; ++i) {
     if (g_D3D11WindowTargets.targets[static_cast<size_t>(i)].used) Graphics_D3D11_WindowTarget_Close(nullptr, i);
   }
-  Graphics_D3D11_StateCache_Clear();
   D3D11Api_ReleaseDevice();
   D3D11Api_ReleaseDXGIFactory();
   D3D11Api_FreeD3D11DLL();
   D3D11Api_FreeDXGIDLL(1);
   D3D11Api_DumpObjectCounts();
+  Graphics_D3D11_StateCache_Clear();
   g_GraphicsCore.deviceReady = 0;
   return 0;
 }
 
+int Graphics_D3D11_Terminate() {
+  Graphics_D3D11_Device_Terminate();
+  Graphics_D3D11_ShaderCode_ReleaseAll();
+  return 0;
+}
+
 int Graphics_D3D11_RestoreOrChangeSystem(int, int width, int height, int bits, int refresh) {
-  Graphics_D3D11_TerminateDevice();
+  ReleaseMaskScreenSurfaces();
+  Graphics_D3D11_ReleaseGraphObjects();
+  Graphics_D3D11_Device_Terminate();
   SetMainScreenSizeValue(width, height);
   g_GraphicsSystem.colorBits = bits;
   g_GraphicsSystem.refreshRate = refresh;
@@ -145,15 +262,17 @@ int Graphics_D3D11_RestoreOrChangeSystem(int, int width, int height, int bits, i
   SetFullScreenResModeInUse(GetFullScreenResMode());
   // Without a device nothing below can run: the caller falls back to another system.
   if (Graphics_D3D11_StartUp() < 0) return -1;
+  Graphics_D3D11_HandleResources_Restore();
   // Graphs and the cached state come back, as the other back end's re-creation does.
   RestoreGraphHandles();
-  Graphics_D3D11_StateCache_ReapplyAll();
+  Graphics_D3D11_ReapplyDrawSettings();
   const int screen = g_D3D11WindowTargets.screenTarget;
   if (IsWindowMode()) {
     Graphics_D3D11_WindowTarget_Resize(screen, width, height);
   } else {
     Graphics_D3D11_WindowTarget_Rebuild(screen);
   }
+  SetDrawClipArea(0, 0, width, height);
   return 0;
 }
 

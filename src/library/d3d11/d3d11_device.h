@@ -20,8 +20,15 @@ int Graphics_D3D11_FinishStartUp();
 /// Ends the device and starts it again for a new screen mode; the graphs and the cached state come back. -1 when
 /// the new start-up fails, which leaves no device.
 int Graphics_D3D11_RestoreOrChangeSystem(int mode, int width, int height, int bits, int refresh);
+/// Releases the device objects of every graph, shadow map, user buffer and shader handle, so that the handles
+/// outlive the device, and forgets what the state cache names; 0.
+int Graphics_D3D11_ReleaseGraphObjects();
+/// Makes those objects again on a new device, lowest handle first; single failures are logged and passed over. 0.
+int Graphics_D3D11_HandleResources_Restore();
 /// Releases every object the start-up made, the device, the factory and the libraries, then logs the live
-/// objects; 0.
-int Graphics_D3D11_TerminateDevice();
+/// objects; 0, also when there is nothing left to release.
+int Graphics_D3D11_Device_Terminate();
+/// The device's end, then the unpacked shader code; 0.
+int Graphics_D3D11_Terminate();
 
 }  // namespace ReZev

@@ -1,5 +1,6 @@
 #include "library/d3d11/d3d11_draw_screen.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "library/d3d11/d3d11_state_objects.h"
 #include "library/d3d11/d3d11_textures.h"
 #include "library/d3d11/d3d11_window_target.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_system.h"
@@ -94,23 +96,18 @@ int Graphics_D3D11_RenderTarget_MapForRead(ID3D11Texture2D* texture, ID3D11Rende
   plain.SampleQuality = 0;
   plain.Usage = D3D11_USAGE::DEFAULT;
   plain.BindFlags = plain.CPUAccessFlags = plain.MiscFlags = 0;
+  const uint32_t subresource =
+      static_cast<uint32_t>(face) * std::max(1u, desc.MipLevels) + static_cast<uint32_t>(level);
+  const bool multisampled = desc.SampleCount != 1;
+  // A single-sample level or face is read straight into the staging copy; a multisampled one is resolved first.
+  const bool one_subresource = !multisampled && (desc.MipLevels > 1 || desc.ArraySize > 1 || subresource != 0);
   ID3D11Texture2D* intermediate = nullptr;
-  if (desc.SampleCount != 1 || desc.MipLevels != 1 || desc.ArraySize != 1) {
-    if (desc.SampleCount == 1 && (face != 0 || level > 0)) {
-      // The GPU layer copies only level 0 of a single-sample texture.
-      LogWriteUtf16(u"ダウンサンプリング用テクスチャの作成に失敗しました\n");
-      return -1;
-    }
+  if (multisampled) {
     if (D3D11Api_CreateTexture2D(&plain, nullptr, &intermediate) != kS_OK) {
       LogWriteUtf16(u"ダウンサンプリング用テクスチャの作成に失敗しました\n");
       return -1;
     }
-    const uint32_t subresource = static_cast<uint32_t>(face) * desc.MipLevels + static_cast<uint32_t>(level);
-    if (desc.SampleCount != 1) {
-      D3D11Api_ResolveSubresource(intermediate, 0, texture, subresource, desc.Format);
-    } else {
-      D3D11Api_CopyResource(intermediate, texture);
-    }
+    D3D11Api_ResolveSubresource(intermediate, 0, texture, subresource, desc.Format);
   }
   D3D11_TEXTURE2D_DESC staging = plain;
   staging.Usage = D3D11_USAGE::STAGING;
@@ -125,7 +122,11 @@ int Graphics_D3D11_RenderTarget_MapForRead(ID3D11Texture2D* texture, ID3D11Rende
   if (D3D11Api_CreateTexture2D(&staging, nullptr, readBack) != kS_OK) {
     return fail(u"描画対象バッファ読み取り用のテクスチャの作成に失敗しました\n");
   }
-  D3D11Api_CopyResource(*readBack, intermediate ? intermediate : texture);
+  if (one_subresource) {
+    D3D11Api_CopySubresourceRegion(*readBack, 0, 0, 0, 0, texture, subresource, nullptr);
+  } else {
+    D3D11Api_CopyResource(*readBack, intermediate ? intermediate : texture);
+  }
   D3D11_MAPPED_SUBRESOURCE mapped{};
   if (D3D11Api_Map(*readBack, 0, D3D11_MAP::READ, 0, &mapped) != kS_OK) {
     return fail(u"描画対象バッファ読み取り用のテクスチャのマッピングに失敗しました\n");
@@ -161,6 +162,100 @@ int Graphics_D3D11_LockDrawScreen(const D3D11RECT* rect, BASEIMAGE* image) {
     LogWriteUtf16(u"描画対象バッファのロックに失敗しました\n");
     return -1;
   }
+  // The screen shows no alpha: what blending left there is no part of the picture, so a copy of the screen has
+  // none either.
+  const COLORFORMAT shown = image->format;
+  if (shown.channel_count == 0 && shown.alpha_mask != 0) {
+    CreateColorFormat(&image->format, shown.bit_depth, shown.red_mask, shown.green_mask, shown.blue_mask, 0);
+  }
+  return 0;
+}
+
+int Graphics_D3D11_LockDrawBuffer(const int* rect, BASEIMAGE* image, GRAPHDATA* graph, int face, int mip, int tile) {
+  if (!graph) {
+    if (!rect) return Graphics_D3D11_LockDrawScreen(nullptr, image);
+    const D3D11RECT area{rect[0], rect[1], rect[2], rect[3]};
+    return Graphics_D3D11_LockDrawScreen(&area, image);
+  }
+  Graphics_D3D11_StateCache_FlushPending();
+  Graphics_D3D11_UnlockDrawBuffer();
+  const GRAPHORIG* orig = graph->orig;
+  const D3D11GRAPHTEXTURE* texture =
+      orig && tile >= 0 && tile < orig->tileCount ? Graphics_D3D11_GraphTexture(orig->tiles[tile]) : nullptr;
+  if (!texture || !texture->texture) {
+    LogWriteUtf16(u"描画対象バッファのロックに失敗しました\n");
+    return -1;
+  }
+  // The graph is a rectangle of its shared image, which the tile holds from its own corner.
+  const GRAPHTEXTILE& held = orig->tiles[tile];
+  const int dx = graph->x - held.x, dy = graph->y - held.y;
+  D3D11RECT area{};
+  const D3D11RECT* use = nullptr;
+  if (rect) {
+    area = {rect[0] + dx, rect[1] + dy, rect[2] + dx, rect[3] + dy};
+    use = &area;
+  }
+  ID3D11Texture2D* source = texture->multisampleTexture ? texture->multisampleTexture : texture->texture;
+  if (Graphics_D3D11_RenderTarget_MapForRead(source, nullptr, face, mip, use, image, &g_ReadBack) != 0) {
+    LogWriteUtf16(u"描画対象バッファのロックに失敗しました\n");
+    return -1;
+  }
+  return 0;
+}
+
+int Graphics_D3D11_CopyGraphRect(GRAPHDATA* dest, GRAPHDATA* source, int sourceHandle, int face, int mip, int x1,
+                                 int y1, int x2, int y2, int destX, int destY) {
+  Graphics_D3D11_StateCache_FlushPending();
+  if (!dest || !dest->orig) return -1;
+  const int width = x2 - x1, height = y2 - y1;
+  const auto through_memory = [&] {
+    const int rect[4] = {x1, y1, x2, y2};
+    BASEIMAGE image{};
+    if (LockGraphToBaseImage(rect, &image, sourceHandle, face, mip, 1, 0) < 0) return -1;
+    const int whole[4] = {0, 0, width, height};
+    const int result = BltBmpOrBaseImageToGraph3(whole, destX, destY, dest->head.handle, &image, nullptr, 0, 0, 0, 0);
+    UnlockGraphBaseImage();
+    return result < 0 ? -1 : 0;
+  };
+  const GRAPHORIG& to = *dest->orig;
+  D3D11GRAPHTEXTURE* target = to.tileCount > 0 ? Graphics_D3D11_GraphTexture(to.tiles[0]) : nullptr;
+  if (!to.format.drawValidFlag || !target) return through_memory();
+
+  ID3D11Texture2D* from_texture = nullptr;
+  ID3D11ShaderResourceView* from_view = nullptr;
+  int from_x = 0, from_y = 0;
+  if (source) {
+    const D3D11GRAPHTEXTURE* tile =
+        source->orig && source->orig->tileCount > 0 ? Graphics_D3D11_GraphTexture(source->orig->tiles[0]) : nullptr;
+    if (tile) {
+      if (tile->multisampleTexture && tile->texture) {
+        D3D11Api_ResolveSubresource(tile->texture, 0, tile->multisampleTexture, 0,
+                                    g_D3D11TextureFormats.formats[static_cast<size_t>(source->orig->formatIndex)]);
+      }
+      from_texture = tile->texture;
+      from_view = tile->view;
+      from_x = source->x;
+      from_y = source->y;
+    }
+  } else if (const D3D11SUBBACKBUFFER& sub = g_D3D11SubBackBuffer; sub.texture) {
+    if (sub.multisampleTexture) {
+      D3D11Api_ResolveSubresource(sub.texture, 0, sub.multisampleTexture, 0, DXGI_FORMAT::R8G8B8A8_UNORM);
+    }
+    from_texture = sub.texture;
+    from_view = sub.view;
+  } else if (const int screen = g_D3D11WindowTargets.screenTarget; screen >= 0 && screen < kD3D11WindowTargets) {
+    const D3D11WINDOWTARGET& window = g_D3D11WindowTargets.targets[static_cast<size_t>(screen)];
+    from_texture = window.backBuffer;
+    from_view = window.view;
+  }
+  ID3D11RenderTargetView* to_view = target->targetViews ? target->targetViews[0] : nullptr;
+  if (!from_texture || !from_view || !to_view) return 0;
+  // A texture cannot be sampled while it is drawn into: a copy within one goes through memory.
+  if (from_texture == target->texture) return through_memory();
+  const D3D11RECT from{x1 + from_x, y1 + from_y, x2 + from_x, y2 + from_y};
+  const D3D11RECT into{destX + dest->x, destY + dest->y, destX + dest->x + width, destY + dest->y + height};
+  Graphics_D3D11_StretchTextureRect(from_texture, from_view, &from, target->texture, to_view, &into, 0, 0, nullptr,
+                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
   return 0;
 }
 
@@ -196,8 +291,14 @@ uint32_t Graphics_D3D11_PixelColour(const COLORFORMAT& format, const void* pixel
 int64_t Graphics_D3D11_GetPixel(int x, int y) {
   Graphics_D3D11_StateCache_FlushPending();
   BASEIMAGE image{};
-  const D3D11RECT one{x, y, x + 1, y + 1};
-  if (Graphics_D3D11_LockDrawScreen(&one, &image) != 0) return -1;
+  // The draw target: a render-target graph at its face and level, else the screen.
+  const DRAWSETTINGS& s = g_DrawSettings;
+  GRAPHDATA* graph = s.renderTarget[0] > 0 ? GetGraphData(s.renderTarget[0]) : nullptr;
+  const int one[4] = {x, y, x + 1, y + 1};
+  if (Graphics_D3D11_LockDrawBuffer(one, &image, graph, std::max(0, s.renderTargetFace[0]),
+                                    std::max(0, s.renderTargetMip[0]), 0) != 0) {
+    return -1;
+  }
   const uint32_t colour = Graphics_D3D11_PixelColour(image.format, image.pixels);
   Graphics_D3D11_UnlockDrawBuffer();
   return colour;

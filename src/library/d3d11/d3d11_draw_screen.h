@@ -24,6 +24,14 @@ int Graphics_D3D11_RenderTarget_MapForRead(ID3D11Texture2D* texture, ID3D11Rende
 /// The draw screen (the sub back buffer, resolved first, or the main window's back buffer) mapped for reading;
 /// 0 or -1.
 int Graphics_D3D11_LockDrawScreen(const D3D11RECT* rect, BASEIMAGE* image);
+/// Tile `tile` of `graph` (the draw screen when null) at face `face`, level `mip`, mapped for reading with `rect`
+/// in the graph's own coordinates; 0 or -1.
+int Graphics_D3D11_LockDrawBuffer(const int* rect, BASEIMAGE* image, GRAPHDATA* graph, int face, int mip, int tile);
+/// Copies (x1, y1, x2, y2) of `source` (the draw screen when null; `sourceHandle`, `face` and `mip` name it for the
+/// read-back) to (destX, destY) of `dest`: drawn texel for texel into a render target, else read back and uploaded.
+/// 0 or -1.
+int Graphics_D3D11_CopyGraphRect(GRAPHDATA* dest, GRAPHDATA* source, int sourceHandle, int face, int mip, int x1,
+                                 int y1, int x2, int y2, int destX, int destY);
 /// The pixel at `pixel` of an image of `format` as 0xFFRRGGBB: float channels are clamped to 0 to 1, missing ones
 /// count as 1.0.
 uint32_t Graphics_D3D11_PixelColour(const COLORFORMAT& format, const void* pixel);

@@ -7,12 +7,16 @@
 #include <string>
 
 #include "library/d3d11/d3d11_api.h"
+#include "library/filter/filter_shaders.h"
 
 namespace ReZev {
 namespace {
 
 // Slot s of the vertex stage is GL binding s, slot s of the pixel stage binding 4 + s (d3d11_pipeline.cpp).
 constexpr const char* k2DVertex = R"(
+#ifndef KIND
+#define KIND 0
+#endif
 layout(location = 0) in vec4 in_position;  // Pixels of the draw area, z, 1 / w.
 layout(location = 1) in vec4 in_colour;
 layout(location = 3) in vec2 in_uv0;
@@ -28,8 +32,14 @@ void main() {
   gl_Position.y = -gl_Position.y;
   gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;
   colour = in_colour;
+#if KIND == 2
+  // Vertices of kind 2 carry the blend texture's coordinates first and the graph's second.
+  uv0 = in_uv1;
+  uv1 = in_uv0;
+#else
   uv0 = in_uv0;
   uv1 = in_uv1;
+#endif
 }
 )";
 
@@ -351,7 +361,8 @@ const char* D3D11Api_TemplateSource(const std::string& name) {
   for (const Template& entry : kTemplates) {
     if (name == entry.name) return entry.source;
   }
-  return nullptr;
+  // The graph filters keep their own templates.
+  return FilterShaderTemplateSource(name);
 }
 
 }  // namespace ReZev

@@ -21,6 +21,7 @@ namespace {
 constexpr int kStageSlots = 4;         // Constant-buffer slots of a stage that the templates read.
 constexpr int kPixelStageBinding = 4;  // GL binding of pixel slot 0.
 constexpr int kTemplateSamplers = 16;  // tex0 .. tex15.
+constexpr int kUnreadLocation = platform::gpu::kAttributes;  // No draw binds an attribute here.
 
 struct Context {
   ID3D11BlendState* blend = nullptr;
@@ -203,6 +204,11 @@ int D3D11Api_SemanticLocation(const char* name, uint32_t index) {
   if (semantic == "COLOR" && index < 2) return 1 + static_cast<int>(index);
   if (semantic == "TEXCOORD" && index < 4) return 3 + static_cast<int>(index);
   if (semantic == "NORMAL" && index == 0) return 7;
+  // Tangent space and bone weights of model vertices: accepted in layouts, read by no template, so they lie past
+  // the attributes a draw binds.
+  if (semantic == "POSITION" && index == 1) return kUnreadLocation;
+  if ((semantic == "TANGENT" || semantic == "BINORMAL") && index == 0) return kUnreadLocation;
+  if ((semantic == "BLENDINDICES" || semantic == "BLENDWEIGHT") && index < 2) return kUnreadLocation;
   return -1;
 }
 
@@ -216,6 +222,7 @@ bool IsVertexFormat(DXGI_FORMAT format) {
     case DXGI_FORMAT::R32_FLOAT:
     case DXGI_FORMAT::R8G8B8A8_UNORM:
     case DXGI_FORMAT::B8G8R8A8_UNORM:
+    case DXGI_FORMAT::R8G8B8A8_UINT:
       return true;
     default:
       return false;
@@ -459,8 +466,11 @@ bool Gather(platform::gpu::DrawState* state, platform::gpu::VertexLayout* layout
   if (c.rasterizer) {
     const D3D11_RASTERIZER_DESC& r = c.rasterizer->desc;
     using platform::gpu::Cull;
-    Cull cull = r.CullMode == D3D11_CULL_MODE::FRONT  ? Cull::Front
-                : r.CullMode == D3D11_CULL_MODE::BACK ? Cull::Back
+    // The device's front face winds clockwise on the picture; the GPU layer's front face winds clockwise in GL's
+    // window space, which the vertex shaders' turn of y makes counter-clockwise on the picture. So the device's
+    // back face is the layer's front face.
+    Cull cull = r.CullMode == D3D11_CULL_MODE::FRONT  ? Cull::Back
+                : r.CullMode == D3D11_CULL_MODE::BACK ? Cull::Front
                                                       : Cull::None;
     // Counter-clockwise front faces swap which side is dropped.
     if (r.FrontCounterClockwise && cull != Cull::None) cull = cull == Cull::Front ? Cull::Back : Cull::Front;

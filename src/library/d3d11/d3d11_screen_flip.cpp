@@ -2,8 +2,11 @@
 
 #include "library/d3d11/d3d11_state_cache.h"
 #include "library/d3d11/d3d11_window_target.h"
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/screen_mode.h"
+#include "library/image/base_image.h"
 #include "library/window/window_control.h"
 #include "library/window/window_state.h"
 
@@ -120,10 +123,30 @@ int Graphics_D3D11_ScreenFlip() {
                                       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
   }
 
-  // Layered windows cannot be shown here (their modes stay off), so the frame always goes through the swap chain.
-  if (target.swapChain) {
-    const uint32_t interval = g_ScreenModeSettings.no_vsync ? 0 : 1;
-    if (D3D11Api_DXGISwapChain_Present(target.swapChain, interval, 0) < 0) return -1;
+  const bool wait_vsync = !g_ScreenModeSettings.no_vsync;
+  const uint32_t rate = g_D3D11WindowTargets.refreshRate;
+  if (window.layered_transparent_colour || window.layered_per_pixel_alpha) {
+    // A layered window is updated from the picture itself; nothing goes through the swap chain.
+    if (wait_vsync) D3D11Api_DXGIOutput_WaitForVBlank(target.output, rate);
+    DRAWSETTINGS& s = g_DrawSettings;
+    const int kept_target = s.renderTarget[0], kept_face = s.renderTargetFace[0];
+    s.renderTarget[0] = kDrawTargetBackScreen;
+    s.renderTargetFace[0] = 0;
+    int screen_w = 0, screen_h = 0;
+    GetMainScreenSizeSetting(&screen_w, &screen_h);
+    const int rect[4] = {0, 0, screen_w, screen_h};
+    BASEIMAGE image{};
+    const int locked = LockGraphToBaseImage(rect, &image, -1, -1, -1, 1, 0);
+    if (locked >= 0) {
+      UpdateLayeredWindowFromImage(&image, nullptr, 0, 0, 0);
+      UnlockGraphBaseImage();
+    }
+    s.renderTarget[0] = kept_target;
+    s.renderTargetFace[0] = kept_face;
+    if (locked < 0) return -1;
+  } else if (target.swapChain) {
+    // The present keeps the frame's pace itself, minimised or not, so no second wait follows it.
+    if (D3D11Api_DXGISwapChain_Present(target.swapChain, wait_vsync ? 1 : 0, 0) < 0) return -1;
   }
   Graphics_D3D11_ReapplyDeviceState();
   return 0;

@@ -117,18 +117,26 @@ extern D3D11DEVICESTATE g_D3D11DeviceState;
 /// What the draw preparation keeps of the draw settings for choosing the pixel stage of 2D drawing. The blend
 /// refresh reads it and writes back what the vertex batch needs.
 struct D3D11DRAWCACHE {
+  int32_t lastFlags;  // Of the last draw preparation (d3d11_draw_settings.h).
   int32_t shaderRefresh, textureChanged;
-  int32_t blendMode, blendParam;
+  int32_t blendMode;
+  int32_t blendParam;        // The blend graph's value of kind 0.
   D3D11BLENDSETTING custom;  // The seven custom values of mode 32 and the keep-destination-alpha switch.
   int32_t alphaChannel, transparentColour;
   ID3D11ShaderResourceView* drawTexture;
   ID3D11ShaderResourceView* blendTexture;
-  int32_t blendKind;      // 0 crossfade, 1 wipe by threshold, 2 mask.
-  int32_t blendPosition;  // 0 to 255.
+  ID3D11Texture2D* drawTextureResource;
+  ID3D11Texture2D* blendTextureResource;
+  float blendWidth, blendHeight;        // Texels of the blend texture.
+  float blendInvWidth, blendInvHeight;  // Their reciprocals, which turn graph pixels into blend coordinates.
+  int32_t blendKind;                    // 0 crossfade, 1 wipe by threshold, 2 mask.
+  int32_t blendPosition;                // 0 to 255.
   int32_t blendRange;
   int32_t alphaTestMode;  // -1: the mode's own default.
   int32_t alphaTestRef;
   int32_t pixelVariant;
+  int32_t pixelIntSwitch;
+  ID3D11PixelShader* refreshedShader;  // What the last blend refresh chose.
   // Written by the refresh for the vertex batch: the texture kind of its vertices (0 none, 1 texture, 2 with a
   // blend texture) and whether it must draw nothing.
   int32_t batchTextureKind, batchSkipDraw;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "library/d3d9/d3d9_device.h"
+#include "library/graphics/max_bright.h"
 
 namespace ReZev {
 

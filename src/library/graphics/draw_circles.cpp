@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "library/graphics/circle_walks.h"
 #include "library/graphics/draw_frame.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/raster/shapes.h"
@@ -14,24 +15,6 @@ namespace {
 
 constexpr int kRingSpanBuffer = 1;
 constexpr int kMinRingThickness = 2;
-
-/// Visits every (dx, dy) offset of the first octant of the midpoint circle of radius r, in walk order.
-template <class Visit>
-void WalkCircle(int r, Visit&& visit) {
-  int x = 0;
-  int y = r;
-  int d = 3 - 2 * r;
-  while (x <= y) {
-    visit(x, y);
-    if (d < 0) {
-      d += 4 * x + 6;
-    } else {
-      d += 4 * (x - y) + 10;
-      --y;
-    }
-    ++x;
-  }
-}
 
 /// Visits the first-quadrant boundary (minor, major) offsets of the ellipse whose major semi-axis is R and minor r.
 template <class Visit>
@@ -100,7 +83,7 @@ void MarkInner(RingSpan* spans, RowRange rows, int row, int left, int right) {
 /// Marks the rows of the circle of radius r with `mark` (outer or inner edges).
 template <class Mark>
 void MarkCircle(int cx, int cy, int r, Mark&& mark) {
-  WalkCircle(r, [&](int x, int y) {
+  WalkCircle(r, [&](int x, int y, bool) {
     mark(cy + y, cx - x, cx + x);
     mark(cy - y, cx - x, cx + x);
     mark(cy + x, cx - y, cx + y);

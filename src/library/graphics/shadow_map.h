@@ -32,8 +32,11 @@ struct SHADOWMAPDATA {
   HANDLEHEAD head;
   int* deleteNotify;  // Receives 1 when the shadow map is deleted.
   int32_t useFirstBox;
-  Vector3 boxes[2][8];    // World boxes the light's projection is fitted around.
-  int32_t width, height;  // -1 until made.
+  Vector3 boxes[2][8];                    // World boxes the light's projection is fitted around.
+  int32_t width, height;                  // -1 until made.
+  int32_t bitDepth;                       // 16, or anything else for 32.
+  int32_t floatFlag;                      // 16-bit maps: a half-float channel in place of an integer one.
+  int32_t formatIndex, depthFormatIndex;  // Chosen by the GPU back end when it makes the map.
   int32_t drawing;
   Matrix4 lightView, lightProjection, lightViewProjection;
   float adjustDepth;

@@ -8,6 +8,7 @@
 #include "library/base/mersenne_twister.h"
 #include "library/base/traced_lock.h"
 #include "library/file/file_handle.h"
+#include "library/graphics/graphics_system.h"
 #include "library/graphics/screen_mode.h"
 #include "library/sound/soft_sound.h"
 #include "library/sound/sound_play.h"
@@ -51,6 +52,8 @@ platform::WindowSpec MainWindowSpec(const char* title) {
   spec.height = static_cast<int>(height * y_scale);
   spec.display = GetUsedDisplayIndex() < 0 ? 0 : GetUsedDisplayIndex();
   spec.full_screen = window.windowed == 0;
+  // A GPU back end presents into the window itself; software drawing needs no more than a plain window.
+  spec.gpu = GetHardwareAllowed() != 0;
   if (window.position_fixed) {
     spec.x = window.position_x;
     spec.y = window.position_y;

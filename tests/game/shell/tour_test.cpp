@@ -1,9 +1,11 @@
 // The tour: its walkthrough read into the player's schedule, and the whole sample game played by the real player
-// without a display.
+// without a display, on the GPU and in software.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/window/tour_schedule.h"
@@ -186,6 +188,39 @@ TEST_F(Tour, PlaysTheSampleGameToItsEndWithAnEmptyErrorLogTheSameWayTwice) {
   // The tour's game folder is its own: the sample's keeps no save or settings of the tour.
   EXPECT_FALSE(fs::exists(game_ / "Game.ini"));
   EXPECT_FALSE(fs::exists(game_ / "Save"));
+}
+
+// ImageMagick's count of the pixels of two pictures that differ by more than `fuzz` percent, and their mean
+// difference as a fraction of full scale.
+std::pair<int64_t, double> Difference(const fs::path& a, const fs::path& b, int fuzz) {
+  const std::string files = a.string() + " " + b.string() + " null: 2>&1";
+  const int64_t count =
+      std::stoll(test::RunCommand("compare -metric AE -fuzz " + std::to_string(fuzz) + "% " + files + "; true"));
+  const std::string mean = test::RunCommand("compare -metric MAE " + files + "; true");
+  const size_t open = mean.find('(');
+  return {count, open == std::string::npos ? 1.0 : std::stod(mean.substr(open + 1))};
+}
+
+TEST_F(Tour, ShowsTheSamePicturesOnTheGpuAsInSoftware) {
+  const fs::path walkthrough = test::SourcePath("tools/tour/walkthrough.txt");
+  std::string error;
+  const std::optional<tour::Plan> plan = tour::ReadWalkthrough(test::ReadText(walkthrough), error);
+  ASSERT_TRUE(plan) << error;
+  const fs::path software = folder_.Path() / "software";
+  for (const auto& [output, mode] : {std::pair{output_, "0"}, std::pair{software, "1"}}) {
+    const auto [code, printed] = RunTour(game_, walkthrough, output, std::string{"--deadline 270 --soft-mode "} + mode);
+    ASSERT_EQ(code, 0) << printed;
+  }
+  // The renderers round blending and glyph edges apart by a few levels, and software shows the seam of a turned
+  // picture's two triangles under additive light: at most 1 % of a shot's pixels are more than 6 % apart, and
+  // the mean difference stays under 1 %.
+  constexpr int64_t kPixels = 640 * 480;
+  for (const tour::Shot& shot : plan->shots) {
+    const std::string name = shot.name + ".png";
+    const auto [apart, mean] = Difference(output_ / name, software / name, 6);
+    EXPECT_LE(apart, kPixels / 100) << shot.name;
+    EXPECT_LT(mean, 0.01) << shot.name;
+  }
 }
 
 TEST_F(Tour, AGameThatNeverShowsItsEndingFailsAndSaysSo) {

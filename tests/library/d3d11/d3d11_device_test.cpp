@@ -23,7 +23,7 @@ class D3D11StartUp : public ::testing::Test {
     SetMainScreenSizeValue(8, 8);
   }
   void TearDown() override {
-    Graphics_D3D11_TerminateDevice();
+    Graphics_D3D11_Device_Terminate();
     EXPECT_EQ(d3d11_test::LiveObjects(), 0);
   }
   ::test::XDisplay x_{64, 64};

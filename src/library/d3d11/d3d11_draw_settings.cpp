@@ -1,0 +1,412 @@
+#include "library/d3d11/d3d11_draw_settings.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "library/d3d11/d3d11_buffers.h"
+#include "library/d3d11/d3d11_device.h"
+#include "library/d3d11/d3d11_shaders.h"
+#include "library/d3d11/d3d11_state_cache.h"
+#include "library/d3d11/d3d11_vertex_batch.h"
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/graphics_system.h"
+#include "library/graphics/lights.h"
+#include "library/graphics/transform.h"
+
+namespace ReZev {
+namespace {
+
+using Address = D3D11_TEXTURE_ADDRESS_MODE;
+constexpr int kClampedSamplers = 4;
+
+D3D11DRAWCACHE& Cache() { return g_D3D11DrawCache; }
+D3D11DEVICESTATE& State() { return g_D3D11DeviceState; }
+bool NoDevice() { return !D3D11Api_IsDeviceCreated(); }
+
+// A setter goes on when the value changed or the force flag asks for every value again.
+bool Unchanged(bool same) { return same && !State().force; }
+
+void FlushBeforeChange() { Graphics_D3D11_StateCache_FlushPending(); }
+
+void MarkShaderRefresh() {
+  Cache().shaderRefresh = 1;
+  State().changed = 1;
+}
+
+float* PixelBase(int reg) {
+  D3D11CONSTANTBUFFER* record = D3D11ConstantBuffer(kD3D11CbPsBase);
+  return record ? record->Register(reg) : nullptr;
+}
+void MarkPixelBaseChanged() {
+  if (D3D11CONSTANTBUFFER* record = D3D11ConstantBuffer(kD3D11CbPsBase)) record->changed = 1;
+}
+
+void ApplyLighting(int flags) {
+  const D3D11DEVICESTATE& s = State();
+  if ((flags & kD3D11DrawLighting) && !g_GraphicsCore.lightingOff) {
+    if (g_GraphicsCore.lightsChanged) {
+      RefreshLightsToDevice();
+    } else if (s.lighting == 0) {
+      Graphics_D3D11_StateCache_SetLightingEnable(1);
+    }
+  } else if (s.lighting == 1) {
+    Graphics_D3D11_StateCache_SetLightingEnable(0);
+  }
+}
+
+void ApplyMaterialSources(int flags) {
+  const DRAWSETTINGS& d = g_DrawSettings;
+  const D3D11DEVICESTATE& s = State();
+  const int diffuse = d.noVertexDiffuse ? 0 : 1, specular = d.noVertexSpecular ? 0 : 1;
+  if (s.diffuseFromVertex != diffuse) Graphics_D3D11_StateCache_SetDiffuseMaterialSource(diffuse);
+  if (s.specularFromVertex != specular) Graphics_D3D11_StateCache_SetSpecularMaterialSource(specular);
+  Graphics_D3D11_StateCache_SetSpecularEnable((flags & kD3D11DrawSpecular) && !d.specularOff ? 1 : 0);
+}
+
+void ApplyDepth(int flags) {
+  const DRAWSETTINGS& d = g_DrawSettings;
+  const bool two_d = flags & kD3D11DrawDepth2D;
+  const int enable = two_d ? d.zEnable2D : d.zEnable3D, write = two_d ? d.zWrite2D : d.zWrite3D;
+  const int func = two_d ? d.zFunc2D : d.zFunc3D, bias = two_d ? d.zBias2D : d.zBias3D;
+  D3D11DEVICESTATE& s = State();
+  if (enable) {
+    if (s.depthStencil.DepthEnable != enable) Graphics_D3D11_StateCache_SetZEnable(enable);
+    if (static_cast<int>(s.depthStencil.DepthWriteMask) != write) Graphics_D3D11_StateCache_SetZWriteEnable(write);
+    const auto comparison = static_cast<D3D11_COMPARISON_FUNC>(func);
+    if (s.depthStencil.DepthFunc != comparison) Graphics_D3D11_StateCache_SetZFunc(comparison);
+    if (s.rasterizer.DepthBias != bias) Graphics_D3D11_StateCache_SetDepthBias(bias);
+    return;
+  }
+  if (s.depthStencil.DepthEnable) Graphics_D3D11_StateCache_SetZEnable(0);
+  if (s.depthStencil.DepthWriteMask) {
+    FlushBeforeChange();
+    s.depthStencil.DepthWriteMask = 0;
+    s.depthStencilDirty = 1;
+    s.changed = 1;
+  }
+}
+
+// Which of the texture's two ways of being transparent the pixel stage uses. A transparent colour is cut out by
+// the alpha test only when nothing blends it and no filter spreads it over neighbouring pixels.
+void ChooseTransparencySwitches(int flags, int* alphaChannel, int* transparentColour) {
+  *alphaChannel = *transparentColour = 0;
+  if (!(flags & kD3D11DrawTransparent) || !(flags & kD3D11DrawTextured)) return;
+  if (!(flags & (kD3D11DrawAlphaChannel | kD3D11DrawTransparentColour))) return;
+  const DRAWSETTINGS& d = g_DrawSettings;
+  const bool blended = d.blendMode != kBlendNone && d.blendMode != kBlendKeep;
+  if (blended || (!(flags & kD3D11DrawWholePixels) && d.drawMode == 1)) {
+    *alphaChannel = 1;
+    return;
+  }
+  *alphaChannel = (flags & kD3D11DrawAlphaChannel) ? 1 : 0;
+  *transparentColour = (flags & kD3D11DrawTransparentColour) ? 1 : 0;
+}
+
+void CustomValues(int out[7]) {
+  const DRAWSETTINGS& d = g_DrawSettings;
+  const int values[7] = {d.customBlendEnable,   d.customBlendSrc,       d.customBlendDest,   d.customBlendOp,
+                         d.customBlendSrcAlpha, d.customBlendDestAlpha, d.customBlendOpAlpha};
+  std::copy_n(values, 7, out);
+}
+
+bool SameCustom(const D3D11BLENDSETTING& b, const int c[7]) {
+  return b.enable == c[0] && b.source == c[1] && b.destination == c[2] && b.operation == c[3] &&
+         b.alphaSource == c[4] && b.alphaDestination == c[5] && b.alphaOperation == c[6];
+}
+
+void ApplyPixelStage(int flags) {
+  int alpha_channel = 0, transparent_colour = 0;
+  ChooseTransparencySwitches(flags, &alpha_channel, &transparent_colour);
+  const DRAWSETTINGS& d = g_DrawSettings;
+  D3D11DRAWCACHE& c = Cache();
+  if (c.pixelVariant != d.pixelVariant) Graphics_D3D11_SetDrawPixelVariantSwitch(d.pixelVariant);
+  if (c.custom.keepDestinationAlpha != d.keepDestAlpha) Graphics_D3D11_SetDrawKeepDestAlpha(d.keepDestAlpha);
+  int custom[7];
+  CustomValues(custom);
+  if (c.blendMode != d.blendMode || !SameCustom(c.custom, custom) || c.alphaChannel != alpha_channel ||
+      c.transparentColour != transparent_colour) {
+    Graphics_D3D11_SetDrawBlendMode(d.blendMode, custom, transparent_colour, alpha_channel);
+  }
+  if (c.alphaTestMode != d.alphaTestMode || c.alphaTestRef != d.alphaTestRef)
+    Graphics_D3D11_SetDrawAlphaTest(d.alphaTestMode, d.alphaTestRef);
+  const ID3D11PixelShader* current = State().pixelShader;
+  const bool builtin_shader_replaced =
+      g_GraphicsCore.userPixelShader == 0 && (!current || current != c.refreshedShader);
+  if (c.shaderRefresh || c.textureChanged || builtin_shader_replaced) Graphics_D3D11_RefreshDrawBlend();
+}
+
+void ApplyCulling(int flags) {
+  D3D11DEVICESTATE& s = State();
+  if (flags & kD3D11DrawCull) {
+    const int cached = s.rasterizer.CullMode == D3D11_CULL_MODE::BACK    ? 1
+                       : s.rasterizer.CullMode == D3D11_CULL_MODE::FRONT ? 2
+                                                                         : 0;
+    if (cached != g_DrawSettings.cullMode) Graphics_D3D11_StateCache_SetCullMode(g_DrawSettings.cullMode);
+    return;
+  }
+  if (s.rasterizer.CullMode != D3D11_CULL_MODE::NONE) {
+    FlushBeforeChange();
+    s.rasterizer.CullMode = D3D11_CULL_MODE::NONE;
+    s.rasterizerDirty = 1;
+    s.changed = 1;
+  }
+}
+
+void ApplySamplers(int flags) {
+  const DRAWSETTINGS& d = g_DrawSettings;
+  const D3D11DEVICESTATE& s = State();
+  if (!(flags & kD3D11DrawAddressModes)) {
+    for (int i = 0; i < kClampedSamplers; ++i) {
+      const D3D11_SAMPLER_DESC& sampler = s.samplers[static_cast<size_t>(i)];
+      if (sampler.AddressU != Address::CLAMP || sampler.AddressV != Address::CLAMP)
+        Graphics_D3D11_StateCache_SetTextureAddressUVW(Address::CLAMP, Address::CLAMP, Address::CLAMP, i);
+    }
+    return;
+  }
+  for (int i = 0; i < kD3D11Samplers; ++i) {
+    const D3D11_SAMPLER_DESC& sampler = s.samplers[static_cast<size_t>(i)];
+    const auto u = static_cast<Address>(d.addressModeU[i]), v = static_cast<Address>(d.addressModeV[i]);
+    if (u == v) {
+      if (sampler.AddressU != u || sampler.AddressV != v) Graphics_D3D11_StateCache_SetTextureAddressUVW(u, u, u, i);
+      continue;
+    }
+    if (sampler.AddressU != u) Graphics_D3D11_StateCache_SetTextureAddressU(u, i);
+    if (sampler.AddressV != v) Graphics_D3D11_StateCache_SetTextureAddressV(v, i);
+  }
+}
+
+}  // namespace
+
+int Graphics_D3D11_RefreshDrawBlend() {
+  const int result = Graphics_D3D11_StateCache_RefreshBlendState();
+  Cache().refreshedShader = State().pixelShader;
+  return result;
+}
+
+void Graphics_D3D11_ApplyDrawSettings(int flags) {
+  const DRAWSETTINGS& d = g_DrawSettings;
+  State().changed = 0;
+  g_DrawSettingsChanged = 0;
+  ApplyLighting(flags);
+  ApplyMaterialSources(flags);
+  ApplyDepth(flags);
+  Graphics_D3D11_StateCache_SetFillMode(static_cast<D3D11_FILL_MODE>(d.fillMode));
+  Graphics_D3D11_StateCache_SetFogEnable((flags & kD3D11DrawFog) ? d.fogEnable : 0);
+  if (!(flags & kD3D11DrawKeepPixelStage)) ApplyPixelStage(flags);
+  Graphics_D3D11_StateCache_SetDrawMode(d.drawMode);
+  Graphics_D3D11_StateCache_SetMaxAnisotropy(d.maxAnisotropy, -1);
+  ApplyCulling(flags);
+  if (!g_Transform.textureTransformApplied) {
+    Graphics_D3D11_StateCache_SetTextureTransform(g_Transform.textureTransformUse, g_Transform.textureTransform);
+    g_Transform.textureTransformApplied = 1;
+    State().changed = 1;
+  }
+  ApplySamplers(flags);
+  Cache().lastFlags = flags;
+  // The setters above mark the cache changed as they go; what they changed is now what the next drawing wants.
+  State().changed = 0;
+  g_DrawSettingsChanged = 0;
+}
+
+bool Graphics_D3D11_DrawSettingsStale(int flags) {
+  return g_DrawSettingsChanged || State().changed || Cache().lastFlags != flags;
+}
+
+void Graphics_D3D11_PrepareDraw(int flags) {
+  if (Graphics_D3D11_DrawSettingsStale(flags)) Graphics_D3D11_ApplyDrawSettings(flags);
+}
+
+int Graphics_D3D11_SetDrawTexture(ID3D11ShaderResourceView* view, ID3D11Texture2D* texture) {
+  if (NoDevice()) return -1;
+  D3D11DRAWCACHE& c = Cache();
+  const bool force = State().force != 0;
+  if (c.drawTexture == view && !force) return 0;
+  if (!force) FlushBeforeChange();
+  if ((c.drawTexture == nullptr) != (view == nullptr)) c.shaderRefresh = 1;
+  c.drawTexture = view;
+  c.drawTextureResource = texture;
+  c.textureChanged = 1;
+  State().changed = 1;
+  return 0;
+}
+
+int Graphics_D3D11_SetDrawBlendTexture(ID3D11ShaderResourceView* view, ID3D11Texture2D* texture, int width,
+                                       int height) {
+  if (NoDevice()) return -1;
+  D3D11DRAWCACHE& c = Cache();
+  const bool force = State().force != 0;
+  if (c.blendTexture == view && !force) return 0;
+  if (!force) FlushBeforeChange();
+  if ((c.blendTexture == nullptr) != (view == nullptr)) c.shaderRefresh = 1;
+  c.blendTexture = view;
+  c.blendTextureResource = texture;
+  if (view) {
+    c.blendWidth = static_cast<float>(width);
+    c.blendHeight = static_cast<float>(height);
+    c.blendInvWidth = 1.0f / c.blendWidth;
+    c.blendInvHeight = 1.0f / c.blendHeight;
+  }
+  c.textureChanged = 1;
+  State().changed = 1;
+  return 0;
+}
+
+int Graphics_D3D11_SetDrawBlendGraphParam(int kind, const int* values) {
+  if (NoDevice()) return -1;
+  D3D11DRAWCACHE& c = Cache();
+  const bool force = State().force != 0;
+  switch (kind) {
+    case 0:
+      if (!force && c.blendKind == 0 && c.blendParam == values[0]) return 0;
+      if (!force) FlushBeforeChange();
+      c.blendParam = values[0];
+      break;
+    case 1:
+      if (!force && c.blendKind == 1 && c.blendPosition == values[0] && c.blendRange == values[1]) return 0;
+      if (!force) FlushBeforeChange();
+      c.blendPosition = values[0];
+      c.blendRange = values[1];
+      break;
+    case 2:
+      if (!force && c.blendKind == 2) return 0;
+      if (!force) FlushBeforeChange();
+      break;
+    default:
+      break;
+  }
+  c.blendKind = kind;
+  MarkShaderRefresh();
+  return 0;
+}
+
+int Graphics_D3D11_SetDrawBlendMode(int mode, const int custom[7], int transparentColour, int alphaChannel) {
+  if (NoDevice()) return -1;
+  D3D11DRAWCACHE& c = Cache();
+  if (Unchanged(c.blendMode == mode && SameCustom(c.custom, custom) && c.transparentColour == transparentColour &&
+                c.alphaChannel == alphaChannel))
+    return 0;
+  FlushBeforeChange();
+  c.blendMode = mode;
+  c.custom.enable = custom[0];
+  c.custom.source = custom[1];
+  c.custom.destination = custom[2];
+  c.custom.operation = custom[3];
+  c.custom.alphaSource = custom[4];
+  c.custom.alphaDestination = custom[5];
+  c.custom.alphaOperation = custom[6];
+  c.transparentColour = transparentColour;
+  c.alphaChannel = alphaChannel;
+  g_D3D11Shader3DInputs.blendMode = mode;
+  g_D3D11Shader3DInputs.alphaChannel = alphaChannel;
+  g_D3D11Shader3DInputs.transparentColour = transparentColour;
+  MarkShaderRefresh();
+  return 0;
+}
+
+int Graphics_D3D11_SetDrawAlphaTest(int mode, int reference) {
+  if (NoDevice()) return -1;
+  D3D11DRAWCACHE& c = Cache();
+  if (Unchanged(c.alphaTestMode == mode && c.alphaTestRef == reference)) return 0;
+  FlushBeforeChange();
+  c.alphaTestMode = mode;
+  c.alphaTestRef = reference;
+  MarkShaderRefresh();
+  return 0;
+}
+
+int Graphics_D3D11_SetDrawKeepDestAlpha(int keep) {
+  if (NoDevice()) return -1;
+  D3D11DRAWCACHE& c = Cache();
+  if (Unchanged(c.custom.keepDestinationAlpha == keep)) return 0;
+  FlushBeforeChange();
+  c.custom.keepDestinationAlpha = keep;
+  MarkShaderRefresh();
+  return 0;
+}
+
+int Graphics_D3D11_SetDrawPixelVariantSwitch(int on) {
+  if (NoDevice()) return -1;
+  D3D11DRAWCACHE& c = Cache();
+  if (Unchanged(c.pixelVariant == on)) return 0;
+  FlushBeforeChange();
+  c.pixelVariant = on;
+  g_D3D11Shader3DInputs.pixelVariant = on ? 1 : 0;
+  if (float* r = PixelBase(kPsBaseVariants)) {
+    std::fill_n(r, 3, on ? 1.0f : 0.0f);
+    MarkPixelBaseChanged();
+  }
+  MarkShaderRefresh();
+  return 0;
+}
+
+int Graphics_D3D11_SetDrawPixelIntSwitch(int on) {
+  if (NoDevice()) return -1;
+  D3D11DRAWCACHE& c = Cache();
+  if (Unchanged(c.pixelIntSwitch == on)) return 0;
+  FlushBeforeChange();
+  c.pixelIntSwitch = on;
+  if (float* r = PixelBase(kPsBaseIntegers)) {
+    const int32_t value = on ? 1 : 0;
+    std::memcpy(&r[1], &value, sizeof value);
+    MarkPixelBaseChanged();
+  }
+  MarkShaderRefresh();
+  return 0;
+}
+
+int Graphics_D3D11_ReapplyDrawSettings() {
+  if (NoDevice()) return -1;
+  D3D11DEVICESTATE& s = State();
+  D3D11DRAWCACHE& c = Cache();
+  s.force = 1;
+  c.textureChanged = 1;
+  if (c.drawTexture) c.shaderRefresh = 1;
+  c.drawTexture = nullptr;
+  c.drawTextureResource = nullptr;
+  s.changed = 1;
+  c.alphaChannel = c.transparentColour = 0;
+  // Whatever was batched was written for the device that is gone.
+  g_D3D11VertexBatch.count = 0;
+  g_D3D11VertexBatch.write = g_D3D11VertexBatch.mapped;
+
+  const int custom[7] = {c.custom.enable,      c.custom.source,           c.custom.destination,   c.custom.operation,
+                         c.custom.alphaSource, c.custom.alphaDestination, c.custom.alphaOperation};
+  Graphics_D3D11_SetDrawBlendMode(c.blendMode, custom, 0, 0);
+  Graphics_D3D11_SetDrawPixelVariantSwitch(c.pixelVariant);
+  Graphics_D3D11_SetDrawPixelSwitch3D(g_D3D11Shader3DInputs.pixelSwitch3D);
+  Graphics_D3D11_SetDrawPixelIntSwitch(c.pixelIntSwitch);
+  Graphics_D3D11_SetDrawKeepDestAlpha(c.custom.keepDestinationAlpha);
+  Graphics_D3D11_StateCache_SetMaxAnisotropy(s.maxAnisotropy < 1 ? 1 : s.maxAnisotropy, -1);
+  for (int i = 0; i < kD3D11Samplers; ++i) {
+    const D3D11_SAMPLER_DESC sampler = s.samplers[static_cast<size_t>(i)];
+    if (Graphics_D3D11_StateCache_SetTextureAddressU(sampler.AddressU, i) == 0 &&
+        Graphics_D3D11_StateCache_SetTextureAddressV(sampler.AddressV, i) == 0)
+      Graphics_D3D11_StateCache_SetTextureAddressW(sampler.AddressW, i);
+  }
+  Matrix4 transform;
+  std::memcpy(transform.m, s.textureTransform, sizeof transform.m);
+  Graphics_D3D11_StateCache_SetTextureTransform(s.textureTransformUse, transform);
+
+  Graphics_D3D11_StateCache_SetPrimitiveTopology(s.topology);
+  Graphics_D3D11_StateCache_SetFogEnable(s.fog);
+  Graphics_D3D11_StateCache_SetFogMode(s.fogMode);
+  Graphics_D3D11_StateCache_SetFogColor(s.fogColor);
+  Graphics_D3D11_StateCache_SetFogStartEnd(s.fogStart, s.fogEnd);
+  Graphics_D3D11_StateCache_SetFogDensity(s.fogDensity);
+  SetWorldMatrixD(g_Transform.world);
+  SetViewMatrixD(g_Transform.view);
+  SetProjectionMatrix(g_Transform.projection);
+  SetViewportMatrixD(g_Transform.viewport);
+  Graphics_D3D11_StateCache_RefreshLightColors();
+  Graphics_D3D11_StateCache_SetLightingEnable(s.lighting);
+  for (int i = 0; i < kD3D11Lights; ++i) {
+    const LIGHTPARAM light = s.lights[static_cast<size_t>(i)];
+    if (light.type == 0) continue;
+    Graphics_D3D11_StateCache_SetLight(i, light);
+    Graphics_D3D11_StateCache_SetLightEnable(i, s.lightEnabled[static_cast<size_t>(i)]);
+  }
+  s.force = 0;
+  return Graphics_D3D11_StateCache_ReapplyAll();
+}
+
+}  // namespace ReZev

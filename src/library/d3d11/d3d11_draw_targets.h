@@ -1,0 +1,33 @@
+#pragma once
+
+// Where Direct3D 11 drawing goes: render-target slot 0 (a shadow map, a render-target graph or the screen), the
+// further slots, the depth buffer that goes with the draw target, the flag that the draw target has an alpha
+// channel, and the device objects and shader constants of shadow maps. Main thread only, except the creation of a
+// shadow map's objects, which a loader thread reaches with its asynchronous flag.
+
+namespace ReZev {
+
+struct GRAPHDATA;
+struct SHADOWMAPDATA;
+
+/// Binds the draw target: `newShadowMap` when given, else `newGraph`'s first tile at slot 0's face and level,
+/// else the screen; a multisampled previous graph is resolved first. -1 without a device.
+int Graphics_D3D11_SetDrawScreen(GRAPHDATA* newGraph, GRAPHDATA* oldGraph, SHADOWMAPDATA* newShadowMap);
+/// Binds face `face`, level `mip` of `graph` to slot `slot` (no graph: the slot is emptied); -1 without a device
+/// or programmable shaders, or for a graph that is not a render target, which leaves the slot as it was.
+int Graphics_D3D11_SetRenderTargetSlot(int slot, int graph, int face, int mip);
+/// The depth buffer of slot 0's target: a shadow map's own, a graph's own, the screen's for a graph of the
+/// screen's size and the screen, none for a graph of another size. 0.
+int Graphics_D3D11_ApplyDepthBuffer();
+/// Keeps the graphics core's draw-target alpha flag; 0.
+int Graphics_D3D11_UpdateDrawTargetAlphaFlag();
+
+/// Makes the colour and depth textures and views of a shadow map that are missing; -1 after logging why, with
+/// what was made left for the release.
+int Graphics_D3D11_ShadowMap_CreateTexture(SHADOWMAPDATA* shadowMap, int async);
+int Graphics_D3D11_ShadowMap_ReleaseTexture(SHADOWMAPDATA* shadowMap);
+void Graphics_D3D11_ShadowMap_SetPixelConstants();
+void Graphics_D3D11_ShadowMap_SetVertexConstants();
+int Graphics_D3D11_ShadowMap_SetUse();
+
+}  // namespace ReZev

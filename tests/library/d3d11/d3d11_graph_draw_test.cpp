@@ -1,0 +1,285 @@
+#include "library/d3d11/d3d11_graph_draw.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <numbers>
+
+#include "library/graphics/draw_graph.h"
+#include "library/graphics/draw_shapes.h"
+#include "tests/library/d3d11/d3d11_draw_fixture.h"
+
+namespace ReZev::d3d11_test {
+namespace {
+
+using GraphDraw = D3D11Draw;
+
+constexpr int kImageWidth = 6, kImageHeight = 5;
+
+// What a 1:1 drawing of the picture at (x, y), clipped to `area`, leaves on a cleared screen.
+std::vector<uint32_t> Expected(const std::vector<uint32_t>& image, int x, int y, const int (&area)[4], int size,
+                               uint32_t background = 0) {
+  std::vector<uint32_t> out(static_cast<size_t>(size * size), background);
+  for (int py = area[1]; py < area[3]; ++py) {
+    for (int px = area[0]; px < area[2]; ++px) {
+      const int ix = px - x, iy = py - y;
+      if (ix < 0 || iy < 0 || ix >= kImageWidth || iy >= kImageHeight) continue;
+      out[static_cast<size_t>(py * size + px)] = image[static_cast<size_t>(iy * kImageWidth + ix)];
+    }
+  }
+  return out;
+}
+
+TEST_F(GraphDraw, DrawsAnAsymmetricImageExactlyInEveryScene) {
+  const std::vector<uint32_t> image = Asymmetric(kImageWidth, kImageHeight);
+  struct Scene {
+    const char* name;
+    int x, y;
+    int tileWidth, tileHeight;
+    int area[4];
+    bool throughTarget;
+  };
+  const Scene scenes[] = {
+      {"1:1", 3, 2, 8, 8, {0, 0, kSize, kSize}, false},
+      {"past the screen's top-left", -2, -3, 8, 8, {0, 0, kSize, kSize}, false},
+      {"clipped by the draw area", 5, 5, 8, 8, {7, 6, 10, 9}, false},
+      {"four tiles", 9, 4, 4, 4, {0, 0, kSize, kSize}, false},
+      {"four tiles, clipped", 9, 4, 4, 4, {10, 5, 14, 8}, false},
+      {"through a render target", 4, 7, 8, 8, {0, 0, kSize, kSize}, true},
+  };
+  for (const Scene& s : scenes) {
+    SCOPED_TRACE(s.name);
+    Clear(0);
+    ResetSettings();
+    SetArea(s.area[0], s.area[1], s.area[2], s.area[3]);
+    TestGraph graph(kImageWidth, kImageHeight, image, s.tileWidth, s.tileHeight);
+    if (!s.throughTarget) {
+      ASSERT_EQ(Graphics_D3D11_Graph_Draw(s.x, s.y, static_cast<float>(s.x), static_cast<float>(s.y), graph.Data(),
+                                          nullptr, 0, 1),
+                0);
+      EXPECT_EQ(Screen(), Expected(image, s.x, s.y, s.area, kSize));
+      continue;
+    }
+    // Drawn into a screen-sized render target first, which is then drawn onto the screen.
+    TestGraph canvas(kSize, kSize, std::vector<uint32_t>(kSize * kSize, 0), kSize, kSize, false, true);
+    const float none[4] = {0, 0, 0, 0};
+    D3D11Api_ClearRenderTargetView(canvas.TargetView(), none);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetRenderTarget(canvas.Texture(), canvas.TargetView(), 0), 0);
+    ASSERT_EQ(Graphics_D3D11_Graph_Draw(s.x, s.y, static_cast<float>(s.x), static_cast<float>(s.y), graph.Data(),
+                                        nullptr, 0, 1),
+              0);
+    Graphics_D3D11_FlushVertexBatch(-1, 0);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetRenderTarget(target_, view_, 0), 0);
+    ASSERT_EQ(Graphics_D3D11_Graph_Draw(0, 0, 0, 0, canvas.Data(), nullptr, 0, 1), 0);
+    // Drawn without blending, the canvas makes the whole screen opaque.
+    EXPECT_EQ(Screen(), Expected(image, s.x, s.y, s.area, kSize, 0xFF000000));
+  }
+}
+
+// The bounding box of the lit pixels: left, top, right, bottom (inclusive).
+std::array<int, 4> Bounds(const std::string& lit, int size) {
+  std::array<int, 4> b{size, size, -1, -1};
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      if (lit[static_cast<size_t>(y * (size + 1) + x)] != '#') continue;
+      b = {std::min(b[0], x), std::min(b[1], y), std::max(b[2], x), std::max(b[3], y)};
+    }
+  }
+  return b;
+}
+
+TEST_F(GraphDraw, RotatedDrawingInNearestModeKeepsWholePixels) {
+  struct Case {
+    int width, height;
+    float x, y;
+    double angle;
+    std::array<int, 4> covered;
+  };
+  const Case cases[] = {
+      {4, 4, 10, 10, 0, {8, 8, 11, 11}},
+      {3, 3, 10, 10, 0, {8, 8, 10, 10}},
+      {3, 4, 10, 10, 0, {9, 8, 11, 11}},
+      // Half a pixel off, a quarter turn would put the corners on whole numbers (9 and 12); the snap moves them
+      // half a pixel back, and all nine pixels stay.
+      {3, 3, 10.2f, 10.2f, std::numbers::pi / 2, {8, 8, 10, 10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.x << " turned " << c.angle);
+    Clear(0);
+    TestGraph graph(c.width, c.height, std::vector<uint32_t>(static_cast<size_t>(c.width * c.height), 0xFFFFFFFF), 8,
+                    8);
+    ASSERT_EQ(Graphics_D3D11_Graph_DrawRotated(static_cast<int>(c.x), static_cast<int>(c.y), c.x, c.y, 1.0, c.angle,
+                                               graph.Data(), nullptr, 0, 0, 0, 0),
+              0);
+    const std::string lit = Lit();
+    EXPECT_EQ(Bounds(lit, kSize), c.covered) << lit;
+    EXPECT_EQ(std::count(lit.begin(), lit.end(), '#'), c.width * c.height) << lit;
+  }
+}
+
+TEST_F(GraphDraw, StretchedAndRotatedDrawingsMirrorAndTurnTheImage) {
+  const std::vector<uint32_t> image = Asymmetric(kImageWidth, kImageHeight);
+  TestGraph graph(kImageWidth, kImageHeight, image, 8, 8);
+  const auto at = [&](const std::vector<uint32_t>& screen, int x, int y) {
+    return screen[static_cast<size_t>(y * kSize + x)];
+  };
+  const auto pixel = [&](int x, int y) { return image[static_cast<size_t>(y * kImageWidth + x)]; };
+
+  // x2 < x1 mirrors; twice the size doubles every texel.
+  ASSERT_EQ(Graphics_D3D11_Graph_DrawStretched(14, 2, 2, 12, 14, 2, 2, 12, graph.Data(), nullptr, 0, 1), 0);
+  std::vector<uint32_t> screen = Screen();
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 12; ++x)
+      ASSERT_EQ(at(screen, 2 + x, 2 + y), pixel(kImageWidth - 1 - x / 2, y / 2)) << x << "," << y;
+  EXPECT_EQ(Graphics_D3D11_Graph_DrawStretched(3, 3, 3, 9, 3, 3, 3, 9, graph.Data(), nullptr, 0, 1), -1);
+
+  // A quarter turn in nearest mode: an offset (dx, dy) from the pivot lands at (centre - dy, centre + dx).
+  Clear(0);
+  ASSERT_EQ(Graphics_D3D11_Graph_DrawRotated(16, 16, 16.0f, 16.0f, 1.0, std::numbers::pi / 2, graph.Data(), nullptr, 0,
+                                             0, 0, 0),
+            0);
+  screen = Screen();
+  // A 6 x 5 image turns about (3, 2): half its odd height less half a pixel, so that rows stay whole.
+  for (int y = 0; y < kImageHeight; ++y)
+    for (int x = 0; x < kImageWidth; ++x) {
+      const int sx = static_cast<int>(16 - (y + 0.5f - 2.0f)), sy = static_cast<int>(16 + (x + 0.5f - 3.0f));
+      ASSERT_EQ(at(screen, sx, sy), pixel(x, y)) << x << "," << y;
+    }
+  EXPECT_EQ(Graphics_D3D11_Graph_DrawRotated(16, 16, 16, 16, 0.0, 0.0, graph.Data(), nullptr, 0, 0, 0, 0), -1);
+}
+
+TEST_F(GraphDraw, FreeQuadsDrawRectanglesWholeAndTrapeziaAsAGrid) {
+  const std::vector<uint32_t> image = Asymmetric(kImageWidth, kImageHeight);
+  TestGraph graph(kImageWidth, kImageHeight, image, 8, 8);
+  const float rectangle[8] = {4, 3, 10, 3, 4, 8, 10, 8};
+  ASSERT_EQ(Graphics_D3D11_Graph_DrawFreeQuad(rectangle, graph.Data(), nullptr, 0, 1), 0);
+  EXPECT_EQ(Screen(), Expected(image, 4, 3, {0, 0, kSize, kSize}, kSize));
+
+  Clear(0);
+  const uint64_t draws = D3D11Api_GetDrawCount();
+  const float trapezium[8] = {10, 2, 14, 2, 2, 20, 22, 20};
+  ASSERT_EQ(Graphics_D3D11_Graph_DrawFreeQuad(trapezium, graph.Data(), nullptr, 0, 1), 0);
+  const std::vector<uint32_t> screen = Screen();
+  EXPECT_GT(D3D11Api_GetDrawCount(), draws);
+  // The top row shows the image's top-left and top-right texels, the bottom row its bottom ones.
+  EXPECT_EQ(screen[static_cast<size_t>(2 * kSize + 10)], image[0]);
+  EXPECT_EQ(screen[static_cast<size_t>(2 * kSize + 13)], image[kImageWidth - 1]);
+  EXPECT_EQ(screen[static_cast<size_t>(19 * kSize + 2)], image[(kImageHeight - 1) * kImageWidth]);
+  EXPECT_EQ(screen[static_cast<size_t>(19 * kSize + 21)], image.back());
+  EXPECT_EQ(screen[static_cast<size_t>(2 * kSize + 9)], 0u);
+  EXPECT_EQ(screen[static_cast<size_t>(2 * kSize + 14)], 0u);
+}
+
+// Channel c (16 red, 8 green, 0 blue) of a colour.
+int Channel(uint32_t colour, int shift) { return static_cast<int>(colour >> shift & 0xFF); }
+
+TEST_F(GraphDraw, BlendModesAgreeWithTheirFormulas) {
+  constexpr uint32_t kBackground = 0xFF40A0C0, kSource = 0xFFC06020;
+  const auto clamp = [](double v) { return std::clamp(static_cast<int>(std::lround(v)), 0, 255); };
+  struct Mode {
+    const char* name;
+    int mode;
+    std::function<int(int s, int d, double a)> formula;
+  };
+  const Mode modes[] = {
+      {"none", 0, [&](int s, int, double) { return s; }},
+      {"alpha", 1, [&](int s, int d, double a) { return clamp(s * a + d * (1 - a)); }},
+      {"add", 2, [&](int s, int d, double a) { return clamp(d + s * a); }},
+      {"subtract", 3, [&](int s, int d, double a) { return clamp(d - s * a); }},
+      {"multiply", 4, [&](int s, int d, double) { return clamp(d * s / 255.0); }},
+      {"inverted alpha", 10, [&](int s, int d, double a) { return clamp((255 - s) * a + d * (1 - a)); }},
+  };
+  TestGraph graph(4, 4, std::vector<uint32_t>(16, kSource), 8, 8);
+  for (const Mode& m : modes) {
+    for (const int param : {64, 200}) {
+      SCOPED_TRACE(testing::Message() << m.name << " at " << param);
+      Clear(kBackground);
+      SetBlend(m.mode, param);
+      ASSERT_EQ(Graphics_D3D11_Graph_Draw(2, 2, 2, 2, graph.Data(), nullptr, 0, 1), 0);
+      const uint32_t got = Screen()[static_cast<size_t>(3 * kSize + 3)];
+      for (const int shift : {16, 8, 0}) {
+        const int want = m.formula(Channel(kSource, shift), Channel(kBackground, shift), param / 255.0);
+        EXPECT_NEAR(Channel(got, shift), want, 2) << "channel at bit " << shift;
+      }
+    }
+  }
+}
+
+TEST_F(GraphDraw, BlendGraphsCrossFadeAndWipeByTheirFormulas) {
+  constexpr uint32_t kSource = 0xFFE08040;
+  std::vector<uint32_t> ramp;  // Red and alpha rise from left to right: 0, 64, 128, 192.
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      const auto v = static_cast<uint32_t>(x * 64);
+      ramp.push_back(v << 24 | v << 16 | v << 8 | v);
+    }
+  TestGraph graph(4, 4, std::vector<uint32_t>(16, kSource), 8, 8);
+  TestGraph blend(4, 4, ramp, 8, 8);
+
+  // Cross-fade: the graph weighted by the value, the blend graph by the rest.
+  const int value = 96;
+  ASSERT_EQ(Graphics_D3D11_SetDrawBlendGraphParam(0, &value), 0);
+  ASSERT_EQ(Graphics_D3D11_Graph_Draw(2, 2, 2, 2, graph.Data(), blend.Data(), 0, 1), 0);
+  std::vector<uint32_t> screen = Screen();
+  for (int x = 0; x < 4; ++x) {
+    const uint32_t got = screen[static_cast<size_t>(3 * kSize + 2 + x)];
+    for (const int shift : {16, 8, 0}) {
+      const double f = value / 255.0;
+      const int want = static_cast<int>(std::lround(Channel(kSource, shift) * f + x * 64 * (1 - f)));
+      EXPECT_NEAR(Channel(got, shift), want, 2) << x << " at bit " << shift;
+    }
+  }
+
+  // A sharp wipe: only where the blend graph has reached the position (the colour; nothing blends, so the blend
+  // graph's value is left in the target's alpha).
+  Clear(0);
+  const int wipe[2] = {100, 0};
+  ASSERT_EQ(Graphics_D3D11_SetDrawBlendGraphParam(1, wipe), 0);
+  ASSERT_EQ(Graphics_D3D11_Graph_Draw(2, 2, 2, 2, graph.Data(), blend.Data(), 0, 1), 0);
+  screen = Screen();
+  for (int x = 0; x < 4; ++x)
+    EXPECT_EQ(screen[static_cast<size_t>(3 * kSize + 2 + x)] & 0xFFFFFF, x * 64 >= wipe[0] ? kSource & 0xFFFFFF : 0u)
+        << x;
+
+  // At the end of a wipe nothing is drawn at all.
+  Clear(0);
+  const int ended[2] = {255, 0};
+  ASSERT_EQ(Graphics_D3D11_SetDrawBlendGraphParam(1, ended), 0);
+  ASSERT_EQ(Graphics_D3D11_Graph_Draw(2, 2, 2, 2, graph.Data(), blend.Data(), 0, 1), 0);
+  screen = Screen();
+  EXPECT_TRUE(std::all_of(screen.begin(), screen.end(), [](uint32_t p) { return p == 0; }));
+}
+
+TEST_F(GraphDraw, ScreenVerticesComeBackAsTheCallerGaveThem) {
+  g_GraphicsCore.vertexColorBGRA = 0;
+  SCREENVERTEX vertices[3] = {{2, 2, 0, 1, 0x10, 0x20, 0x30, 0xFF, 0, 0},
+                              {20, 2, 0, 1, 0x10, 0x20, 0x30, 0xFF, 0, 0},
+                              {2, 20, 0, 1, 0x10, 0x20, 0x30, 0xFF, 0, 0}};
+  ASSERT_EQ(Graphics_D3D11_DrawScreenVertices(vertices, 3, 4, nullptr, 0, 0, 0), 0);
+  for (const SCREENVERTEX& v : vertices) {
+    EXPECT_EQ(v.b, 0x10);
+    EXPECT_EQ(v.r, 0x30);
+  }
+  g_GraphicsCore.vertexColorBGRA = 1;
+  ASSERT_EQ(Graphics_D3D11_DrawScreenVertices(vertices, 3, 4, nullptr, 0, 0, 0), 0);
+  EXPECT_EQ(Screen()[static_cast<size_t>(4 * kSize + 4)], 0xFF302010u);
+  EXPECT_EQ(Graphics_D3D11_DrawScreenVertices(vertices, 3, 9, nullptr, 0, 0, 0), -1);
+}
+
+TEST_F(GraphDraw, QuadListsNeedAGraphOfOneTile) {
+  TestGraph tiled(kImageWidth, kImageHeight, Asymmetric(kImageWidth, kImageHeight), 4, 4);
+  const GraphQuadVertex corners[4] = {{0, 0, 0, 0}, {4, 0, 1, 0}, {0, 4, 0, 1}, {4, 4, 1, 1}};
+  const GraphQuadList list{1, corners, 0, 0};
+  EXPECT_EQ(Graphics_D3D11_Graph_DrawQuads(&list, tiled.Data(), nullptr), -1);
+  TestGraph single(2, 2, {0xFF112233, 0xFF445566, 0xFF778899, 0xFFAABBCC}, 8, 8);
+  ASSERT_EQ(Graphics_D3D11_Graph_DrawQuads(&list, single.Data(), nullptr), 0);
+  const std::vector<uint32_t> screen = Screen();
+  EXPECT_EQ(screen[0], 0xFF112233u);
+  EXPECT_EQ(screen[static_cast<size_t>(3 * kSize + 3)], 0xFFAABBCCu);
+}
+
+}  // namespace
+}  // namespace ReZev::d3d11_test
