@@ -141,8 +141,10 @@ int Graphics_D3D9_StartUp() {
     Graphics_D3D9_MaxBrightVolumeTexture_Create();
     if (!g_WindowModuleState.windowed && GetFullScreenResModeInUse() != 0) Graphics_D3D9_SubBackBuffer_Setup();
   }
-  // Programs of the caller's own can be made only where the built-in ones run.
+  // Programs of the caller's own can be made only where the built-in ones run, and only then is there a shader
+  // model to report.
   g_GraphicsCore.shadersUsable = g_GraphicsCore.programmableShadersInUse;
+  if (!g_GraphicsCore.programmableShadersInUse) g_GraphicsCore.shaderModel = 0;
   g_GraphicsCore.deviceReady = 1;
   return 0;
 }
@@ -239,6 +241,9 @@ int Graphics_D3D9_Device_Terminate() {
   Drop(s.sub_texture);
   Drop(g_D3D9Resources.max_bright);
   Graphics_D3D9_EndDevice();  // The back-buffer surface, then the device.
+  // Whatever is still alive now was never released by its owner: name the count, so that a leak shows.
+  if (const int live = D3D9Api_LiveObjects(); live > 0)
+    LogPrintfUtf16(u"解放されていない Direct3D 9 のオブジェクトが %d 個あります\n", live);
   g_D3D9Resources.scene_open = 0;
   D3D9Api_ReleaseDirect3D9();
   Graphics_DDraw_ReleaseObject();

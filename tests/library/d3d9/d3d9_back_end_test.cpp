@@ -32,6 +32,7 @@
 #include "library/image/base_image.h"
 #include "library/window/window_state.h"
 #include "platform/gpu/gpu.h"
+#include "support/files.h"
 #include "support/x_display.h"
 
 namespace ReZev {
@@ -346,6 +347,24 @@ TEST_F(D3D9BackEnd, SamplerSettingsReachEachAxisAndEverySampler) {
   for (const auto& each : g_D3D9DeviceState.samplers) EXPECT_EQ(each.max_anisotropy, 4);
 }
 
+TEST_F(D3D9BackEnd, TheBuiltInShadersConstantsReachTheDeviceAndComeBackAfterALoss) {
+  if (!Ready()) return;
+  const auto floats = [](int kind, uint32_t index) {
+    const auto bits = D3D9Api_ConstantRegister(kind, index);
+    std::array<float, 4> out;
+    std::memcpy(out.data(), bits.data(), sizeof(out));
+    return out;
+  };
+  const std::array<float, 4> vertex{0, 1, 0, 0}, pixel{0, 0.5f, 1, 2};
+  EXPECT_EQ(floats(0, 0), vertex);
+  EXPECT_EQ(floats(3, 0), pixel);
+  platform::gpu::ForceDeviceLoss();
+  Graphics_Hardware_CheckDeviceLost();
+  ASSERT_EQ(D3D9Api_IsDeviceCreated(), 1);
+  EXPECT_EQ(floats(0, 0), vertex);
+  EXPECT_EQ(floats(3, 0), pixel);
+}
+
 TEST_F(D3D9BackEnd, EmptyShadowMapSlotsSendTheirNeutralConstants) {
   if (!Ready()) return;
   Graphics_Hardware_ShadowMap_UploadMatrices();
@@ -402,6 +421,18 @@ TEST_F(D3D9BackEnd, AUserProgramKeepsItsCodeAndIsMadeAgainAfterALostDevice) {
   EXPECT_EQ(program->code.size(), sizeof(kCode));
 }
 
+TEST_F(D3D9BackEnd, WithoutProgrammableShadersThereIsNoShaderModelAndNoUserProgram) {
+  if (!Ready()) return;
+  EXPECT_EQ(GetShaderModelVersion(), 300);
+  D3D9Api_SetShadersOff(1);
+  ASSERT_EQ(Graphics_RestoreOrChangeSystem(1, kScreen, kScreen, 32, 60), 0);
+  EXPECT_EQ(g_GraphicsCore.programmableShadersInUse, 0);
+  EXPECT_EQ(GetShaderModelVersion(), 0);
+  static constexpr char kCode[] = "pixel program";
+  EXPECT_EQ(CreateShaderHandle(kShaderPixel, kCode, sizeof(kCode), 0, 0, 0), -1);
+  D3D9Api_SetShadersOff(0);
+}
+
 TEST_F(D3D9BackEnd, AReCreationThatCannotStartStopsWithoutADevice) {
   if (!Ready()) return;
   // No texture of this size can be made, so neither can the device's back buffer.
@@ -411,6 +442,26 @@ TEST_F(D3D9BackEnd, AReCreationThatCannotStartStopsWithoutADevice) {
   EXPECT_EQ(g_GraphicsCore.deviceReady, 0);
   EXPECT_EQ(D3D9Api_LiveObjects(), 0) << "what the failed start made is undone";
   SetMainScreenSizeValue(kScreen, kScreen);
+}
+
+TEST_F(D3D9BackEnd, TheEndNamesObjectsThatWereNeverReleased) {
+  if (!Ready()) return;
+  IDirect3DSurface9* forgotten = nullptr;
+  ASSERT_EQ(D3D9Api_CreateOffscreenPlainSurface(4, 4, D3DFORMAT::X8R8G8B8, D3DPOOL::SYSTEMMEM, &forgotten), kD3D_OK);
+  TerminateGraphics();
+  const std::string log = test::ReadText("Log.txt");
+  const int live = D3D9Api_LiveObjects();
+  ASSERT_GT(live, 0);
+  EXPECT_NE(log.find("解放されていない Direct3D 9 のオブジェクトが " + std::to_string(live) + " 個あります"),
+            std::string::npos)
+      << log;
+  D3DApi_Release(forgotten);
+}
+
+TEST_F(D3D9BackEnd, ACleanEndNamesNoLiveObject) {
+  if (!Ready()) return;
+  TerminateGraphics();
+  EXPECT_EQ(test::ReadText("Log.txt").find("解放されていない"), std::string::npos);
 }
 
 TEST(D3D9BackEndStart, ChoosingTheBackEndAllowsHardwareForbidsTheNewerOneAndSetsTheExRule) {
