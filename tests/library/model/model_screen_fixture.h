@@ -15,6 +15,7 @@
 #include "library/d3d11/d3d11_state_cache.h"
 #include "library/d3d11/d3d11_state_objects.h"
 #include "library/d3d11/d3d11_textures.h"
+#include "library/d3d11/d3d11_vertex_batch.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/lights.h"
@@ -69,6 +70,8 @@ class ModelScreen : public d3d11_test::D3D11Device {
       g_ActiveGraphicsSystem = 0;
       SetLightingEnable(1);
       MV1_D3D11_ReleaseShaderObjects();
+      Graphics_D3D11_InputLayout_Model_Release();
+      Graphics_D3D11_ShaderCode_ReleaseAll();
       for (Texture& t : textures_) {
         D3D11Api_ReleaseShaderResourceView(t.objects.view);
         D3D11Api_ReleaseTexture2D(t.objects.texture);
