@@ -115,6 +115,22 @@ CodeSet Absent(int count) {
   return set;
 }
 
+// The model set: its vertex shaders come from the model template, eight for each pair of mesh type (0 plain, 1
+// tangent space) and skinning kind (0 rigid, 1 four weights, 2 eight), in that order, each [outline x 4 + fog].
+// The pixel shaders are made by the model drawing from their descriptors, so their groups stay empty.
+CodeSet ModelSet() {
+  CodeSet set;
+  set.Absent(2);
+  for (int normalMap = 0; normalMap < 2; ++normalMap)
+    for (int kind = 0; kind < 3; ++kind)
+      for (int outline = 0; outline < 2; ++outline)
+        for (int fog = 0; fog < 4; ++fog)
+          set.Add("model.vs" + Define("KIND", kind) + Define("NORMAL_MAP", normalMap) + Define("OUTLINE", outline) +
+                  Define("FOG", fog));
+  set.Absent(2476 - 2 - 48);
+  return set;
+}
+
 void WriteBlob(std::ofstream& out, const char* name, const Bytes& data) {
   const std::string text = archive_tools::EncodeBase64Blob(archive_tools::EncodeLZ(data));
   out << "char " << name << "[] =\n";
@@ -130,7 +146,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s OUTPUT.cpp\n", argv[0]);
     return 2;
   }
-  const CodeSet model = Absent(2476);
+  const CodeSet model = ModelSet();
   const CodeSet filters = Absent(512);  // The graph filters bring their own sizes.
   const Bytes archive = archive_tools::ArchiveWriter().Finish();
 

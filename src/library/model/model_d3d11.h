@@ -50,10 +50,7 @@ bool MV1_D3D11_NormalMapped(const MODELBASEHANDLE& base, const MODELTRILISTDEF& 
 uint8_t* MV1_D3D11_WriteListVertices(uint8_t* cursor, const MODELBASEHANDLE& base, const MODELTRILISTDEF& list,
                                      int kindGroup, int copy, const float (*positions)[3], const float (*normals)[3]);
 
-/// An input layout of the model vertex for (normal map, kind index 0 to 2); made on first use and kept until the
-/// back end releases its objects. Null when it cannot be made.
-ID3D11InputLayout* MV1_D3D11_ModelInputLayout(int normalMap, int kindIndex);
-/// Releases the model shaders and input layouts (the device is going).
+/// Releases the model shaders (the device is going); the back end releases the model input layouts itself.
 void MV1_D3D11_ReleaseShaderObjects();
 
 /// Draws issued by model drawing since the process started.

@@ -11,9 +11,11 @@
 #include "library/base/memory.h"
 #include "library/d3d11/d3d11_api.h"
 #include "library/d3d11/d3d11_buffers.h"
+#include "library/d3d11/d3d11_shaders.h"
 #include "library/d3d11/d3d11_state_cache.h"
 #include "library/d3d11/d3d11_state_objects.h"
 #include "library/d3d11/d3d11_textures.h"
+#include "library/d3d11/d3d11_vertex_batch.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graphics_system.h"
@@ -37,7 +39,6 @@ constexpr int kPixelSlots = 11;
 struct ModelShaders {
   std::unordered_map<int, ID3D11VertexShader*> vertex;
   std::unordered_map<int64_t, ID3D11PixelShader*> pixel;
-  ID3D11InputLayout* layouts[2][3] = {};
   int64_t draws = 0;
 };
 ModelShaders g_Shaders;
@@ -163,47 +164,11 @@ ID3D11ShaderResourceView* MV1_D3D11_ModelTextureView(const MODELTEXTURE& slot) {
   return slot.def ? ViewOfGraph(slot.def->graph) : nullptr;
 }
 
-ID3D11InputLayout* MV1_D3D11_ModelInputLayout(int normalMap, int kindIndex) {
-  if (kindIndex < 0 || kindIndex > 2) return nullptr;
-  ID3D11InputLayout*& layout = g_Shaders.layouts[normalMap ? 1 : 0][kindIndex];
-  if (layout) return layout;
-  std::vector<D3D11_INPUT_ELEMENT_DESC> elements = {
-      {"POSITION", 0, DXGI_FORMAT::R32G32B32_FLOAT, 0, 0, 0, 0},
-      {"NORMAL", 0, DXGI_FORMAT::R32G32B32_FLOAT, 0, 12, 0, 0},
-      {"COLOR", 0, DXGI_FORMAT::R8G8B8A8_UNORM, 0, 24, 0, 0},
-      {"COLOR", 1, DXGI_FORMAT::R8G8B8A8_UNORM, 0, 28, 0, 0},
-      {"TEXCOORD", 0, DXGI_FORMAT::R32G32B32A32_FLOAT, 0, 32, 0, 0},
-      {"TEXCOORD", 1, DXGI_FORMAT::R32G32B32A32_FLOAT, 0, 48, 0, 0},
-  };
-  uint32_t c = 64;
-  if (normalMap) {
-    elements.push_back({"TANGENT", 0, DXGI_FORMAT::R32G32B32_FLOAT, 0, 64, 0, 0});
-    elements.push_back({"BINORMAL", 0, DXGI_FORMAT::R32G32B32_FLOAT, 0, 76, 0, 0});
-    c = 88;
-  }
-  if (kindIndex >= 1) {
-    elements.push_back({"BLENDINDICES", 0, DXGI_FORMAT::R8G8B8A8_UINT, 0, c, 0, 0});
-    elements.push_back({"BLENDWEIGHT", 0, DXGI_FORMAT::R32G32B32A32_FLOAT, 0, c + 4, 0, 0});
-  }
-  if (kindIndex == 2) {
-    elements.push_back({"BLENDINDICES", 1, DXGI_FORMAT::R8G8B8A8_UINT, 0, c + 20, 0, 0});
-    elements.push_back({"BLENDWEIGHT", 1, DXGI_FORMAT::R32G32B32A32_FLOAT, 0, c + 24, 0, 0});
-  }
-  if (D3D11Api_CreateInputLayout(elements.data(), static_cast<uint32_t>(elements.size()), nullptr, 0, &layout) != kS_OK)
-    layout = nullptr;
-  return layout;
-}
-
 void MV1_D3D11_ReleaseShaderObjects() {
   for (auto& [key, shader] : g_Shaders.vertex) D3D11Api_ReleaseVertexShader(shader);
   for (auto& [key, shader] : g_Shaders.pixel) D3D11Api_ReleasePixelShader(shader);
   g_Shaders.vertex.clear();
   g_Shaders.pixel.clear();
-  for (auto& row : g_Shaders.layouts)
-    for (ID3D11InputLayout*& layout : row) {
-      if (layout) D3D11Api_ReleaseInputLayout(layout);
-      layout = nullptr;
-    }
 }
 
 namespace {
@@ -221,7 +186,13 @@ struct ShaderKeys {
   int lights[kD3D11Lights];
 };
 
-int VertexSlot(const ShaderKeys& k) { return ((k.kind * 2 + k.normalMap) * 2 + k.outline) * 4 + k.fog; }
+// The back end's model code table holds the vertex shaders from this slot on: eight for each pair of mesh type
+// (normal map or not) and vertex kind, [outline x 4 + fog]; the input layout of a pair is checked against its first.
+constexpr int kVertexCodeStart = 2, kVertexCodesPerPair = 8;
+
+int VertexSlot(const ShaderKeys& k) {
+  return kVertexCodeStart + (k.normalMap * 3 + k.kind) * kVertexCodesPerPair + k.outline * 4 + k.fog;
+}
 
 int64_t PixelSlot(const ShaderKeys& k) {
   int64_t slot = static_cast<int>(k.family);
@@ -229,11 +200,6 @@ int64_t PixelSlot(const ShaderKeys& k) {
   slot = slot * 2 + k.alphaTest;
   for (int light : k.lights) slot = slot * 4 + light;
   return slot;
-}
-
-std::string VertexDescriptor(const ShaderKeys& k) {
-  return "model.vs KIND=" + std::to_string(k.kind) + " NORMAL_MAP=" + std::to_string(k.normalMap) +
-         " OUTLINE=" + std::to_string(k.outline) + " FOG=" + std::to_string(k.fog);
 }
 
 std::string PixelDescriptor(const ShaderKeys& k) {
@@ -288,8 +254,9 @@ int MV1_D3D11_ShaderSetup(const MODELMESH& mesh, int kind, int pass) {
   const bool perPixelFamily = keys.family == PixelFamily::Lit && g_D3D11DeviceState.highestLight > 3;
   ID3D11VertexShader*& vertex = g_Shaders.vertex[VertexSlot(keys)];
   if (!vertex) {
-    const std::string code = VertexDescriptor(keys);
-    if (D3D11Api_CreateVertexShader(code.c_str(), code.size(), nullptr, &vertex) != kS_OK) {
+    const bool unpacked = Graphics_D3D11_ShaderCode_Model_Unpack() != 0;
+    const SHADERCODEINFO& code = g_D3D11ModelShaderCode[static_cast<size_t>(VertexSlot(keys))];
+    if (!unpacked || code.size == 0 || D3D11Api_CreateVertexShader(code.code, code.size, nullptr, &vertex) != kS_OK) {
       vertex = nullptr;
       LogWriteUtf16(perPixelFamily ? u"MV1_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その１\n"
                                    : u"MV1_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その２\n");
@@ -309,7 +276,8 @@ int MV1_D3D11_ShaderSetup(const MODELMESH& mesh, int kind, int pass) {
   Graphics_D3D11_StateCache_SetVertexShader(vertex, 1);
   Graphics_D3D11_StateCache_ClearGeometryShader();
   Graphics_D3D11_StateCache_SetPixelShader(pixel, 1);
-  ID3D11InputLayout* layout = MV1_D3D11_ModelInputLayout(keys.normalMap, keys.kind);
+  if (Graphics_D3D11_InputLayout_Model_Create(keys.normalMap, keys.kind) != 0) return 0;
+  ID3D11InputLayout* layout = Graphics_D3D11_InputLayout_Model(keys.normalMap, keys.kind);
   if (!layout) return 0;
   Graphics_D3D11_StateCache_SetInputLayout(layout);
   return 1;

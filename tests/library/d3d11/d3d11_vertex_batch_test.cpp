@@ -72,11 +72,20 @@ TEST_F(VertexBatch, WithoutADeviceTheBatchIsKept) {
   g_D3D11VertexBatch.count = 0;
 }
 
-TEST_F(VertexBatch, ModelLayoutsNeedTheModelShaderTheyAreCheckedAgainst) {
-  // The model set holds no code here, so no model layout can be checked, and none is made.
-  EXPECT_EQ(Graphics_D3D11_InputLayout_Model_Create(1, 2), -1);
-  EXPECT_EQ(Graphics_D3D11_InputLayout_Model(1, 2), nullptr);
+TEST_F(VertexBatch, ModelLayoutsAreMadeOncePerPairAgainstTheModelSetsVertexShaders) {
+  for (int meshType = 0; meshType < 2; ++meshType) {
+    for (int skinning = 0; skinning < 3; ++skinning) {
+      ASSERT_EQ(Graphics_D3D11_InputLayout_Model_Create(meshType, skinning), 0) << meshType << ' ' << skinning;
+      ID3D11InputLayout* layout = Graphics_D3D11_InputLayout_Model(meshType, skinning);
+      ASSERT_NE(layout, nullptr);
+      ASSERT_EQ(Graphics_D3D11_InputLayout_Model_Create(meshType, skinning), 0);
+      EXPECT_EQ(Graphics_D3D11_InputLayout_Model(meshType, skinning), layout) << "made once";
+    }
+  }
+  EXPECT_NE(Graphics_D3D11_InputLayout_Model(0, 0), Graphics_D3D11_InputLayout_Model(1, 2));
   EXPECT_EQ(Graphics_D3D11_InputLayout_Model_Create(2, 0), -1);
+  EXPECT_EQ(Graphics_D3D11_InputLayout_Model_Create(0, 3), -1);
+  EXPECT_EQ(Graphics_D3D11_InputLayout_Model(2, 0), nullptr);
 }
 
 }  // namespace

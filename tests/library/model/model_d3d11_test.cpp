@@ -225,7 +225,7 @@ TEST_F(ModelDrawing, ReleasingAndRemakingTheBuffersKeepsThePicture) {
 }
 
 TEST_F(ModelDrawing, AToonSphereDrawsItsOutlineAroundIt) {
-  Graphics_D3D11_StateCache_SetLightingEnable(1);
+  SetLightingEnable(1);
   LIGHTPARAM light{};
   light.type = kLightDirectional;
   light.diffuse[0] = light.diffuse[1] = light.diffuse[2] = light.diffuse[3] = 1;

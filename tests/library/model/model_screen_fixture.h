@@ -15,8 +15,10 @@
 #include "library/d3d11/d3d11_state_cache.h"
 #include "library/d3d11/d3d11_state_objects.h"
 #include "library/d3d11/d3d11_textures.h"
+#include "library/d3d11/d3d11_vertex_batch.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graphics_system.h"
+#include "library/graphics/lights.h"
 #include "library/model/model_d3d11.h"
 #include "library/model/model_state.h"
 #include "library/model/model_system.h"
@@ -52,7 +54,8 @@ class ModelScreen : public d3d11_test::D3D11Device {
     ASSERT_EQ(Graphics_D3D11_StateCache_SetRenderTarget(target_, view_, 0), 0);
     ASSERT_EQ(Graphics_D3D11_StateCache_SetDepthStencil(g_D3D11DepthBuffer.texture, g_D3D11DepthBuffer.view), 0);
     ASSERT_NE(D3D11Api_GetBoundDepthStencil(), nullptr);
-    Graphics_D3D11_StateCache_SetLightingEnable(0);
+    // The graphics core's switch, not the device's: every model draw sends it to the device again.
+    SetLightingEnable(0);
     ASSERT_EQ(InitHandleType(kHandleTypeGraph, sizeof(GRAPHDATA), 64, nullptr, nullptr, u"Graph"), 0);
     g_GraphicsSystem.noHardware = 0;
     ASSERT_EQ(MV1_StartUp(), 0);
@@ -65,7 +68,10 @@ class ModelScreen : public d3d11_test::D3D11Device {
     if (target_) {
       MV1_ShutDown();
       g_ActiveGraphicsSystem = 0;
+      SetLightingEnable(1);
       MV1_D3D11_ReleaseShaderObjects();
+      Graphics_D3D11_InputLayout_Model_Release();
+      Graphics_D3D11_ShaderCode_ReleaseAll();
       for (Texture& t : textures_) {
         D3D11Api_ReleaseShaderResourceView(t.objects.view);
         D3D11Api_ReleaseTexture2D(t.objects.texture);
