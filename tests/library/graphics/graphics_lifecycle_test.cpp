@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_create.h"
 #include "library/graphics/graph_format.h"
@@ -52,7 +54,9 @@ TEST_F(GraphicsLifecycle, WithHardwareOffTheStartMakesTheFourSoftwareScreens) {
   EXPECT_EQ(Graphics_DDraw_GetObject(), nullptr);
 }
 
-TEST_F(GraphicsLifecycle, WithNoGpuBackEndTheStartFallsBackToSoftware) {
+TEST_F(GraphicsLifecycle, WithoutOpenGlTheStartFallsBackToSoftware) {
+  // A video driver with no GL: no GPU back end can start.
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
   ASSERT_EQ(SetGraphicsDeviceKind(3), 0);
   EXPECT_EQ(IsHardwareAccelerated(), 1) << "before the start it tells what is allowed";
   ASSERT_EQ(InitializeGraphics(), 0);
@@ -60,6 +64,7 @@ TEST_F(GraphicsLifecycle, WithNoGpuBackEndTheStartFallsBackToSoftware) {
   EXPECT_EQ(g_HardwareGraphicsReady, 0);
   EXPECT_EQ(IsHardwareAccelerated(), 0);
   EXPECT_TRUE(MemImg_IsValid(&g_GraphicsSystem.softScreen));
+  unsetenv("SDL_VIDEODRIVER");
 }
 
 TEST_F(GraphicsLifecycle, StartSettingsAreRefusedOnceStarted) {
