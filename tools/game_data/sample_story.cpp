@@ -28,7 +28,8 @@ constexpr int32_t kTitlePicture = 1, kTitleLine = 2, kGiftPicture = 3, kCrystalP
 constexpr int32_t kEndingPicture = 10, kEndingLine = 11, kThanksLine = 12, kPanelPicture = 90;
 
 // Picture effects.
-constexpr int32_t kFlash = 0, kZoomPulse = 7, kColourPulse = 17;
+constexpr int32_t kFlash = 0, kZoomPulse = 7, kColourPulse = 17, kBlur = 23;
+constexpr int32_t kEndingBlur = 6;  // Softens the picture behind the ending's lines.
 
 // The fog and its strength, as system variables.
 constexpr int32_t kFogNumber = 61, kFogOpacity = 65;
@@ -218,6 +219,7 @@ Script Shrine() {
       .ErasePictures(kCrystalPicture, kCrystalPicture, 30)
       .ShowPicture(kEndingPicture, "Picture/ending.png", story::kTopLeft, 0, 0, 0)
       .MovePicture(kEndingPicture, 60, 0, 0, 255)
+      .Effect(kEndingPicture, kEndingPicture, kBlur, kEndingBlur, 0, 0, 0)
       .Wait(60)
       .Sound(story::kMusic, kTuneMusic)
       .If(kGift, story::kEqual, kLantern)

@@ -151,6 +151,6 @@ bool LoadCommonEventData(std::vector<CommonEventData>& events, const std::string
 CommonEventIndex BuildCommonEventNameIndex(const std::vector<CommonEventData>& events) {
   CommonEventIndex index;
   for (size_t position = 0; position < events.size(); ++position)
-    index.emplace(events[position].name, static_cast<int32_t>(position));
+    if (!events[position].name.empty()) index.insert_or_assign(events[position].name, static_cast<int32_t>(position));
   return index;
 }

@@ -171,7 +171,8 @@ std::vector<std::byte> WriteMapBody(const MapData& map);
 int32_t FindMapEventIndex(const MapData& map, int32_t id);
 
 std::vector<std::byte> WriteCommonEventBody(const std::vector<CommonEventData>& events);
-/// Common-event position by name, the first of a name winning.
+/// Common-event position by name; a later event of the same name replaces an earlier one, and unnamed events are
+/// not listed.
 using CommonEventIndex = std::map<std::string, int32_t, std::less<>>;
 CommonEventIndex BuildCommonEventNameIndex(const std::vector<CommonEventData>& events);
 

@@ -221,6 +221,7 @@ void PressSaveButton() {
   ReZev::SetRunWhileInactive(1);
   SaveDebugLog();
   ReZev::SetRunWhileInactive(kGameRunsWhileInactive);
+  platform::FocusMainWindow();  // The keys go to the game again, not to the button.
 }
 
 // The window's own messages: the close box, the button and the scrolling.

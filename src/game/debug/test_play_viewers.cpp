@@ -9,6 +9,7 @@
 #include "game/foundation/marked_text.h"
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
+#include "game/foundation/text_conversion.h"
 #include "game/picture/picture_info.h"
 #include "game/picture/picture_list.h"
 #include "game/script/escape_codes.h"
@@ -125,9 +126,14 @@ const char* AnchorName(int anchor) {
   return anchor >= 0 && anchor < 7 ? GetLocalizedText(kNames[anchor]) : "";
 }
 
+// A text picture's text lives in its text box; its line breaks become blanks, so the entry stays one line.
 std::string SourceText(const Game_PictureSlot& picture) {
-  if (picture.isText) return RestoreEscapeCodes(MarkedTextToPlain(picture.sourceName));
-  return picture.sourceName;
+  if (!picture.isText) return picture.sourceName;
+  std::string text =
+      RestoreEscapeCodes(MarkedTextToPlain(picture.textBox ? picture.textBox->sourceText : picture.sourceName));
+  text = ReplaceAll(std::move(text), "\r\n", " ");
+  std::ranges::replace(text, '\n', ' ');
+  return text;
 }
 
 // The picture's place on a small outline of the screen, right of its first line.
@@ -333,10 +339,17 @@ void ShowPictureDebugPage() {
         yellow, 0);
     int y = 2 * line;
     int index = page * per_page;
-    for (; index < total && y + 3 * line < height - 28; ++index) {
+    // A page holds `per_page` entries at most, so that no entry shows again at the top of the next page.
+    const int page_end = std::min(total, (page + 1) * per_page);
+    for (; index < page_end && y + 3 * line < height - 28; ++index) {
       const std::vector<std::string> texts = PictureEntryLines(*shown[static_cast<size_t>(index)]);
       ReZev::DrawTextWithDefaultFont(0, y, texts[0].c_str(), white, 0);
-      const int text_width = ReZev::GetTextWidthWithDefaultFont(texts[0].c_str(), static_cast<int>(texts[0].size()), 0);
+      // The diagram is as tall as the three lines, so it stands right of the widest of them.
+      int text_width = 0;
+      for (const std::string& text : texts) {
+        text_width =
+            std::max(text_width, ReZev::GetTextWidthWithDefaultFont(text.c_str(), static_cast<int>(text.size()), 0));
+      }
       DrawScreenDiagram(*shown[static_cast<size_t>(index)], std::min(text_width + 10, width - 60), y);
       ReZev::DrawTextWithDefaultFont(0, y + line, texts[1].c_str(), grey, 0);
       ReZev::DrawTextWithDefaultFont(0, y + 2 * line, texts[2].c_str(), grey, 0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 #include "game/data/basic_data.h"
 #include "game/data/database.h"
@@ -39,6 +40,8 @@ constexpr int32_t kPlainMode = 0;
 constexpr int32_t kDetailedMode = 1;
 constexpr int32_t kDetailedAfterRebuild = -11;
 constexpr int32_t kRebuildPlainNow = -10;
+// The last mode before the first call: no mode at all, so that mode 0 writes the plain title at once.
+constexpr int32_t kNoTitleYet = std::numeric_limits<int32_t>::min();
 constexpr int kMillisecondsPerSecond = 1000;
 constexpr int kDetailedEvery = 5;
 
@@ -47,7 +50,7 @@ struct TitleInfoState {
   int32_t second_mark = 0;
   bool mark_set = false;
   int32_t drawn_fps = 0;
-  int32_t last_mode = kPlainMode;
+  int32_t last_mode = kNoTitleYet;
   // The values the last FPS title was written with.
   int32_t fps_title_drawn = -1, fps_title_internal = -1, fps_title_skip = -1;
   std::array<int32_t, 5> command_history{};

@@ -35,6 +35,7 @@ constexpr int kTempAttempts = 10;
 constexpr size_t kMaxFileNameBytes = 2559;
 /// A response larger than this fails rather than filling the memory.
 constexpr size_t kMaxBodyBytes = size_t{512} << 20;
+constexpr size_t kMostReservedBytes = size_t{16} << 20;
 constexpr int32_t kStateFailed = -1, kStateRunning = 0, kStateDone = 1;
 
 uint32_t Milliseconds() {
@@ -91,7 +92,8 @@ class BodySink final : public platform::HttpSink {
     if (content_length >= 0) {
       announced_ = content_length;
       job_.expected.store(static_cast<int32_t>(content_length));
-      body_.reserve(static_cast<size_t>(content_length));
+      // An announced length is only a hint: the buffer grows as the bytes really arrive.
+      body_.reserve(std::min(static_cast<size_t>(content_length), kMostReservedBytes));
     }
     return true;
   }
@@ -156,9 +158,8 @@ void RunDownload(DownloadJob& job) {
     job.body_text = text.substr(0, text.find('\0'));
   }
   if (job.Unpacks()) {
-    // As with a file, a target ending in a separator gets the URL's file name, here as the folder's.
-    const std::string folder = job.target + (EndsWithSeparator(job.target) ? job.file_name : "");
-    if (ExtractZipFile(job.temp_path, job.game_folder, folder)) job.state = kStateDone;
+    // The target names the folder that receives the archive's contents, with or without a final separator.
+    if (ExtractZipFile(job.temp_path, job.game_folder, job.target)) job.state = kStateDone;
     return;
   }
   if (job.no_file) {
@@ -197,10 +198,38 @@ bool IsSafeFileName(std::string_view name) {
   return name.size() <= kMaxFileNameBytes && IsSafePathPart(name) && name.find("..") == std::string_view::npos;
 }
 
-platform::HttpRequest MakeRequest(std::string_view url, bool use_post, std::string_view post_data,
-                                  const DownloadNetworkOptions& network) {
+// The URL as the request names it: ASCII as it stands, every other character percent-encoded, from the game
+// charset's code page when asked (from UTF-8 for a character that the page lacks, so that no "?" stands in for it
+// and starts a query).
+std::string RequestUrl(std::string_view url, bool in_code_page) {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(url.size());
+  for (size_t at = 0; at < url.size();) {
+    const auto lead = static_cast<unsigned char>(url[at]);
+    if (lead < 0x80) {
+      out += url[at++];
+      continue;
+    }
+    const size_t length = std::min<size_t>(lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1, url.size() - at);
+    const std::string_view character = url.substr(at, length);
+    at += length;
+    const std::string converted = in_code_page ? Utf8ToCodePage(character, GameCharsetLocaleName()) : "";
+    const std::string_view bytes = !converted.empty() && converted != "?" ? std::string_view{converted} : character;
+    for (const char c : bytes) {
+      const auto byte = static_cast<unsigned char>(c);
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    }
+  }
+  return out;
+}
+
+platform::HttpRequest MakeRequest(std::string_view url, bool url_in_code_page, bool use_post,
+                                  std::string_view post_data, const DownloadNetworkOptions& network) {
   platform::HttpRequest request;
-  request.url = std::string{url};
+  request.url = RequestUrl(url, url_in_code_page);
   request.post = use_post;
   if (use_post) request.body = std::string{post_data};
   request.user_agent = std::string{kUserAgent};
@@ -258,8 +287,8 @@ bool Game_Downloader::RefuseTarget() {
 }
 
 bool Game_Downloader::Start(std::string_view url, std::string_view target, bool no_file, VariableCallId string_variable,
-                            Game_EventInterpreter* waiter, bool use_post, std::string_view post_data,
-                            bool convert_text) {
+                            Game_EventInterpreter* waiter, bool use_post, std::string_view post_data, bool convert_text,
+                            bool url_in_code_page) {
   if (busy_) return false;
   busy_ = true;
   if (waiter != nullptr) {
@@ -285,7 +314,7 @@ bool Game_Downloader::Start(std::string_view url, std::string_view target, bool 
   job->use_post = use_post;
   job->no_file = no_file;
   job->string_variable = string_variable;
-  job->request = MakeRequest(url, use_post, post_data, network);
+  job->request = MakeRequest(url, url_in_code_page, use_post, post_data, network);
 
   // The target's folders are made now; its last part names the file unless the target ends with a separator.
   std::vector<std::string> parts = SplitPathParts(job->target);
@@ -332,16 +361,20 @@ void Game_Downloader::TakeResult() {
   ReleaseWaiter();
 }
 
+void Game_Downloader::PublishProgress() {
+  if (!job_) return;
+  DownloadProgress[kProgressReceived] = job_->received.load();
+  DownloadProgress[kProgressSize] = job_->expected.load();
+  DownloadProgress[kProgressSpeed] = job_->speed.load();
+  DownloadProgress[kProgressElapsed] = job_->elapsed.load();
+  DownloadProgress[kProgressRemaining] = job_->remaining.load();
+}
+
 void Game_Downloader::Poll() {
-  if (job_) {
-    DownloadProgress[kProgressReceived] = job_->received.load();
-    DownloadProgress[kProgressSize] = job_->expected.load();
-    DownloadProgress[kProgressSpeed] = job_->speed.load();
-    DownloadProgress[kProgressElapsed] = job_->elapsed.load();
-    DownloadProgress[kProgressRemaining] = job_->remaining.load();
-  }
+  PublishProgress();
   if (!busy_ || !job_ || !job_->done.load()) return;
-  worker_.join();  // The final state is published only from here on.
+  worker_.join();     // The final state is published only from here on.
+  PublishProgress();  // The last piece may have arrived after the copy above.
   TakeResult();
 }
 

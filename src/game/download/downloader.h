@@ -53,11 +53,13 @@ class Game_Downloader {
   /// Starts fetching `url` (UTF-8) for `target`, a path relative to the game folder: a folder when it ends with
   /// "/" or "\", which then receives the URL's file name. With `no_file` the file is not kept. `string_variable`
   /// above 0 receives the text (converted from the game charset's code page with `convert_text`); -5 and -2
-  /// unpack the file as a ZIP archive into the target folder. `waiter` (may be null) waits until the download
-  /// ended, and may end first. False only while another download runs; a refused request is reported (in test play)
-  /// and gives true.
+  /// unpack the file as a ZIP archive into the folder that `target` names, final separator or not. `waiter` (may be
+  /// null) waits until the download ended, and may end first. False only while another download runs; a refused request
+  /// is reported (in test play) and gives true. With `url_in_code_page` the request names the URL's characters in the
+  /// game charset's code page rather than in UTF-8; either way bytes beyond ASCII travel percent-encoded.
   bool Start(std::string_view url, std::string_view target, bool no_file, VariableCallId string_variable,
-             Game_EventInterpreter* waiter, bool use_post, std::string_view post_data, bool convert_text);
+             Game_EventInterpreter* waiter, bool use_post, std::string_view post_data, bool convert_text,
+             bool url_in_code_page = false);
   /// Once a frame: publishes the progress and, once the worker ended, takes its result.
   void Poll();
   /// Shows the lines on the error screen when any is non-empty, then ends the download as failed.
@@ -73,6 +75,7 @@ class Game_Downloader {
 
  private:
   void Reset();
+  void PublishProgress();
   void ReleaseWaiter();
   bool RefuseTarget();
   void TakeResult();

@@ -24,6 +24,7 @@ constexpr uLong kUnixHost = 3;
 constexpr uLong kFileTypeMask = 0170000, kSymbolicLink = 0120000;
 constexpr size_t kMaxNameBytes = 512;
 constexpr size_t kChunkBytes = 81920;
+constexpr size_t kStagingNameBytes = 128;
 
 struct ZipCloser {
   void operator()(void* zip) const { unzClose(zip); }
@@ -144,7 +145,10 @@ bool ExtractZipFile(const std::string& zip_path, const std::string& root, std::s
       std::error_code error;
       if (std::filesystem::is_directory(std::filesystem::symlink_status(*existing, error))) return fail();
     }
-    Staged next{*folder + "/." + entry.parts.back() + ".unzip" + std::to_string(staged.size()), final_path};
+    // The staging name stays within the system's name length however long the entry's own name is.
+    Staged next{
+        *folder + "/." + entry.parts.back().substr(0, kStagingNameBytes) + ".unzip" + std::to_string(staged.size()),
+        final_path};
     staged.push_back(next);
     if (unzGoToFilePos64(zip.get(), &entry.position) != UNZ_OK || !UnpackEntry(zip.get(), entry, next.staging)) {
       return fail();

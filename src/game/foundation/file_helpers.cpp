@@ -9,6 +9,7 @@
 #include "game/foundation/message_lookup.h"
 #include "game/foundation/text_conversion.h"
 #include "library/window/message_box.h"
+#include "platform/system/file.h"
 #include "platform/system/program_path.h"
 
 namespace fs = std::filesystem;
@@ -108,7 +109,8 @@ bool MoveFolderContents(std::string_view source, std::string_view target) {
     const std::string name = entry.path().filename().string();
     if (name.starts_with('.')) continue;
     const std::string source_entry = from + name;
-    const std::string target_entry = to + name;
+    // An entry of another letter case is the same one to the game, which finds files without regard to case.
+    const std::string target_entry = platform::ResolvePathForCreate(to + name).value_or(to + name);
     if (entry.is_directory(error)) {
       if (!MoveFolderContents(source_entry, target_entry)) return false;
       fs::remove(fs::path{source_entry}, error);

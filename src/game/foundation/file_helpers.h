@@ -20,6 +20,7 @@ std::string GetExeFolderUtf8();
 bool WriteTextFile(std::string_view text, std::string_view file_name);
 
 /// Moves everything in `source` into `target`, which is made when missing; names starting with "." stay behind,
-/// as does `source` itself. False when either is empty, `source` is missing, both name the same folder (letter
-/// case aside), or a copy fails: what was moved before then stays moved.
+/// as does `source` itself. An entry replaces one of `target` whose name differs only in ASCII letter case. False when
+/// either is empty, `source` is missing, both name the same folder (letter case aside), or a copy fails: what was moved
+/// before then stays moved.
 bool MoveFolderContents(std::string_view source, std::string_view target);

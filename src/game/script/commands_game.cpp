@@ -20,10 +20,12 @@ constexpr int32_t kOpenUrlInstead = -4;
 constexpr size_t kUrlText = 0, kTargetText = 1, kPostText = 2;
 constexpr size_t kOptionsParameter = 1, kStringVariableParameter = 2, kFlagsParameter = 3;
 constexpr int32_t kOptionNoFile = 1 << 0, kOptionWait = 1 << 1;
-constexpr int32_t kFlagPost = 1 << 4, kFlagKeepText = 1 << 8;
+constexpr int32_t kFlagUtf8Url = 1 << 1, kFlagPost = 1 << 4, kFlagKeepText = 1 << 8;
 
 // [260, options, string variable, flags], texts: URL, target path, post data. With string variable -4 the URL is
-// opened instead of downloaded.
+// opened instead of downloaded. The request names the URL in the game charset's code page unless flag bit 1 asks
+// for UTF-8, and the text received is taken as that code page unless bit 8 says it is UTF-8 already; game data
+// texts are UTF-8 here, so both choices are always the author's.
 Step Download(Game_EventInterpreter& interpreter, const EventCommand& command) {
   const std::string url = ExpandText(interpreter, TextParameter(command, kUrlText));
   if (Parameter(command, kStringVariableParameter) == kOpenUrlInstead) {
@@ -51,7 +53,7 @@ Step Download(Game_EventInterpreter& interpreter, const EventCommand& command) {
   const std::string post_data = use_post ? ExpandText(interpreter, TextParameter(command, kPostText)) : std::string{};
   if (!g_Downloader.Start(url, target, (options & kOptionNoFile) != 0, string_variable,
                           (options & kOptionWait) != 0 ? &interpreter : nullptr, use_post, post_data,
-                          (flags & kFlagKeepText) == 0)) {
+                          (flags & kFlagKeepText) == 0, (flags & kFlagUtf8Url) == 0)) {
     ReportScriptError(GetLocalizedText(u"前のインターネット接続が未終了です、以下のURLに接続できませんでした"), url);
   }
   return interpreter.download_wait != 0 ? Step::Wait : Step::Next;

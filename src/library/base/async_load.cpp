@@ -255,6 +255,12 @@ int SetASyncLoadThreadCount(int count) {
 
 int IsASyncLoadMainThread() { return GetCurrentThreadIdApi() == loader.main_thread_id ? 1 : 0; }
 
+int IsASyncLoadThread() {
+  if (!loader.set_up) return 0;
+  LoaderLock hold;
+  return IndexOfCurrentThread() >= 0 ? 1 : 0;
+}
+
 int GetASyncLoadJobCount() {
   if (!loader.set_up) return 0;
   LoaderLock hold;

@@ -37,6 +37,8 @@ int CloseASyncLoadThreads();
 int TermASyncLoad();
 int SetASyncLoadThreadCount(int count);
 int IsASyncLoadMainThread();
+/// 1 on one of the loader threads, whose device work must be handed to the main thread.
+int IsASyncLoadThread();
 int GetASyncLoadJobCount();
 
 /// Null (and logged) when the job cannot be allocated. The caller sets the function and packs the parameters.

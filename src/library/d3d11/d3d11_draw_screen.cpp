@@ -12,6 +12,7 @@
 #include "library/d3d11/d3d11_state_objects.h"
 #include "library/d3d11/d3d11_textures.h"
 #include "library/d3d11/d3d11_window_target.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_system.h"
@@ -290,8 +291,14 @@ uint32_t Graphics_D3D11_PixelColour(const COLORFORMAT& format, const void* pixel
 int64_t Graphics_D3D11_GetPixel(int x, int y) {
   Graphics_D3D11_StateCache_FlushPending();
   BASEIMAGE image{};
-  const D3D11RECT one{x, y, x + 1, y + 1};
-  if (Graphics_D3D11_LockDrawScreen(&one, &image) != 0) return -1;
+  // The draw target: a render-target graph at its face and level, else the screen.
+  const DRAWSETTINGS& s = g_DrawSettings;
+  GRAPHDATA* graph = s.renderTarget[0] > 0 ? GetGraphData(s.renderTarget[0]) : nullptr;
+  const int one[4] = {x, y, x + 1, y + 1};
+  if (Graphics_D3D11_LockDrawBuffer(one, &image, graph, std::max(0, s.renderTargetFace[0]),
+                                    std::max(0, s.renderTargetMip[0]), 0) != 0) {
+    return -1;
+  }
   const uint32_t colour = Graphics_D3D11_PixelColour(image.format, image.pixels);
   Graphics_D3D11_UnlockDrawBuffer();
   return colour;

@@ -122,12 +122,15 @@ int Graphics_D3D11_SetRenderTargetSlot(int slot, int graphHandle, int face, int 
     Graphics_D3D11_StateCache_SetRenderTarget(tile->multisampleTexture ? tile->multisampleTexture : tile->texture,
                                               TargetViewOf(*graph, *tile, face, mip), slot);
     if (slot == 0) ApplyDrawScreenDepthBuffer();
+    // The graphics core stores the slot before it calls here and leaves the alpha flag to the back end.
+    Graphics_D3D11_UpdateDrawTargetAlphaFlag();
     return 0;
   }
   s.renderTarget[slot] = 0;
   s.renderTargetFace[slot] = 0;
   s.renderTargetMip[slot] = 0;
   Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, slot);
+  Graphics_D3D11_UpdateDrawTargetAlphaFlag();
   return 0;
 }
 

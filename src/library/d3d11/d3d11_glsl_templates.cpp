@@ -7,6 +7,7 @@
 #include <string>
 
 #include "library/d3d11/d3d11_api.h"
+#include "library/filter/filter_shaders.h"
 
 namespace ReZev {
 namespace {
@@ -360,7 +361,8 @@ const char* D3D11Api_TemplateSource(const std::string& name) {
   for (const Template& entry : kTemplates) {
     if (name == entry.name) return entry.source;
   }
-  return nullptr;
+  // The graph filters keep their own templates.
+  return FilterShaderTemplateSource(name);
 }
 
 }  // namespace ReZev

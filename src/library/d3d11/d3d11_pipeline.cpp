@@ -466,8 +466,11 @@ bool Gather(platform::gpu::DrawState* state, platform::gpu::VertexLayout* layout
   if (c.rasterizer) {
     const D3D11_RASTERIZER_DESC& r = c.rasterizer->desc;
     using platform::gpu::Cull;
-    Cull cull = r.CullMode == D3D11_CULL_MODE::FRONT  ? Cull::Front
-                : r.CullMode == D3D11_CULL_MODE::BACK ? Cull::Back
+    // The device's front face winds clockwise on the picture; the GPU layer's front face winds clockwise in GL's
+    // window space, which the vertex shaders' turn of y makes counter-clockwise on the picture. So the device's
+    // back face is the layer's front face.
+    Cull cull = r.CullMode == D3D11_CULL_MODE::FRONT  ? Cull::Back
+                : r.CullMode == D3D11_CULL_MODE::BACK ? Cull::Front
                                                       : Cull::None;
     // Counter-clockwise front faces swap which side is dropped.
     if (r.FrontCounterClockwise && cull != Cull::None) cull = cull == Cull::Front ? Cull::Back : Cull::Front;

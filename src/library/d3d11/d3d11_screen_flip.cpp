@@ -1,5 +1,6 @@
 #include "library/d3d11/d3d11_screen_flip.h"
 
+#include "library/d3d11/d3d11_draw_settings.h"
 #include "library/d3d11/d3d11_state_cache.h"
 #include "library/d3d11/d3d11_window_target.h"
 #include "library/graphics/draw_settings.h"
@@ -154,7 +155,18 @@ int Graphics_D3D11_ScreenFlip() {
 
 int Graphics_D3D11_ReapplyDeviceState() {
   if (!D3D11Api_IsDeviceCreated()) return -1;
-  return Graphics_D3D11_StateCache_ReapplyAll() < 0 ? -1 : 0;
+  if (Graphics_D3D11_StateCache_ReapplyAll() < 0) return -1;
+  // The draw cache's blend and the draw settings go out again too, whatever the cache thinks the device holds.
+  D3D11DEVICESTATE& state = g_D3D11DeviceState;
+  const D3D11DRAWCACHE& cache = g_D3D11DrawCache;
+  const D3D11BLENDSETTING& c = cache.custom;
+  const int custom[7] = {c.enable,      c.source,           c.destination,   c.operation,
+                         c.alphaSource, c.alphaDestination, c.alphaOperation};
+  state.force = 1;
+  Graphics_D3D11_SetDrawBlendMode(cache.blendMode, custom, cache.transparentColour, cache.alphaChannel);
+  Graphics_D3D11_ApplyDrawSettings(0);
+  state.force = 0;
+  return 0;
 }
 
 }  // namespace ReZev

@@ -208,7 +208,7 @@ int Graphics_D3D11_SetWorldMatrix(const Matrix4& matrix) {
 int Graphics_D3D11_UserBuffer_SetData(USERBUFFERDATA* buffer, int first, const void* data, int count, int index) {
   if (!buffer || !buffer->platform || !data || count <= 0) return buffer ? 0 : -1;
   // A loader thread may set the data; the device is only ever touched on the main thread.
-  const int async = IsASyncLoadMainThread() ? 0 : 1;
+  const int async = IsASyncLoadThread();
   ID3D11Buffer*& device_buffer = DeviceBufferOf(*buffer);
   if (!device_buffer) {
     const D3D11_BUFFER_DESC desc{static_cast<uint32_t>(buffer->stride) * static_cast<uint32_t>(buffer->count),

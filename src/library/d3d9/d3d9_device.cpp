@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "library/d3d11/main_thread_call.h"
 #include "library/d3d9/d3d9_blend_programs.h"
 #include "library/d3d9/d3d9_fixed_function.h"
+#include "library/filter/filter_shaders.h"
 #include "platform/gpu/gpu.h"
 
 namespace ReZev {
@@ -52,6 +54,7 @@ struct Device {
   int vertices = -1;
   size_t vertex_capacity = 0;
   int uniforms = -1;
+  int glsl_constants = -1, glsl_view = -1;  // Of the GLSL pixel programs.
   bool in_scene = false;
 };
 
@@ -1313,6 +1316,83 @@ std::array<uint32_t, 4> D3D9Api_ConstantRegister(int kind, uint32_t index) {
   return index < registers.size() ? registers[index] : std::array<uint32_t, 4>{};
 }
 
+// Pixel programs written in GLSL: the descriptor "<template> NAME=VALUE ..." of a template the graph filters keep,
+// drawn from screen-space vertices with the first 80 pixel float registers as the block "PSCB3" and the textures
+// of stages 0 to 2 as tex0 to tex2.
+constexpr int kGlslRegisters = 80;
+
+std::optional<std::string> GlslFragment(const IDirect3DShader9& shader) {
+  const std::string text(reinterpret_cast<const char*>(shader.code.data()), shader.code.size());
+  const size_t space = text.find(' ');
+  const std::string name = text.substr(0, space);
+  const char* body = FilterShaderTemplateSource(name);
+  if (!body || !name.ends_with(".ps")) return std::nullopt;
+  std::string source = "#version 330 core\n";
+  size_t at = space;
+  while (at != std::string::npos && at < text.size()) {
+    const size_t start = text.find_first_not_of(' ', at);
+    if (start == std::string::npos) break;
+    const size_t end = text.find(' ', start);
+    const std::string word = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const size_t equals = word.find('=');
+    if (equals == std::string::npos || equals == 0) return std::nullopt;
+    for (const char c : word)
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '=' && c != '-') return std::nullopt;
+    source += "#define " + word.substr(0, equals) + " " + word.substr(equals + 1) + "\n";
+    at = end;
+  }
+  return source + body;
+}
+
+constexpr const char* kGlslScreenVertex = R"(#version 330 core
+layout(location = 0) in vec4 position;
+layout(location = 3) in vec2 texcoord0;
+layout(location = 4) in vec2 texcoord1;
+layout(location = 5) in vec2 texcoord2;
+layout(location = 6) in vec2 texcoord3;
+layout(std140) uniform D3D9View { vec4 viewport; };
+out vec2 uv0;
+out vec2 uv1;
+out vec2 uv2;
+out vec2 uv3;
+void main() {
+  // Pixel centres sit on whole numbers: half a pixel brings them onto the GPU's centres.
+  vec2 p = (position.xy + 0.5 - viewport.xy) / viewport.zw * 2.0 - 1.0;
+  gl_Position = vec4(p, 0.0, 1.0);
+  uv0 = texcoord0;
+  uv1 = texcoord1;
+  uv2 = texcoord2;
+  uv3 = texcoord3;
+}
+)";
+
+int GlslProgramFor(const std::string& fragment) {
+  auto& programs = g_Device.programs;
+  const std::string key = "glsl:" + fragment;
+  if (const auto found = programs.find(key); found != programs.end()) return found->second;
+  const int program = gpu::CreateProgram(kGlslScreenVertex, fragment.c_str());
+  if (program < 0) return -1;
+  gpu::BindUniformBlock(program, "PSCB3", 0);
+  gpu::BindUniformBlock(program, "D3D9View", 1);
+  for (int i = 0; i < 3; ++i) gpu::BindSampler(program, ("tex" + std::to_string(i)).c_str(), i);
+  programs.emplace(key, program);
+  return program;
+}
+
+bool SendGlslConstants() {
+  auto& d = g_Device;
+  std::array<std::array<uint32_t, 4>, kGlslRegisters> registers{};
+  const auto& pixel = d.constants[3];
+  std::copy_n(pixel.begin(), std::min<size_t>(pixel.size(), kGlslRegisters), registers.begin());
+  const std::array<float, 4> view{static_cast<float>(d.viewport.X), static_cast<float>(d.viewport.Y),
+                                  static_cast<float>(d.viewport.Width), static_cast<float>(d.viewport.Height)};
+  if (d.glsl_constants < 0) d.glsl_constants = gpu::CreateBuffer(gpu::BufferKind::Constant, sizeof registers, {});
+  if (d.glsl_view < 0) d.glsl_view = gpu::CreateBuffer(gpu::BufferKind::Constant, sizeof view, {});
+  return d.glsl_constants >= 0 && d.glsl_view >= 0 &&
+         gpu::UpdateBuffer(d.glsl_constants, 0, std::as_bytes(std::span{registers})) &&
+         gpu::UpdateBuffer(d.glsl_view, 0, std::as_bytes(std::span{view}));
+}
+
 HRESULT D3D9Api_DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t count, const void* vertices, uint32_t stride) {
   auto& d = g_Device;
   if (!d.open || !vertices || count == 0) return kD3DERR_INVALIDCALL;
@@ -1323,9 +1403,11 @@ HRESULT D3D9Api_DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t count, const voi
     if (text != "vs screen" || !layout->screen_space) return kD3DERR_INVALIDCALL;
   }
   std::optional<D3D9StageProgram> shader_program;
+  std::optional<std::string> glsl;
   if (d.pixel_shader) {
     shader_program = ProgramOfDescriptor(*d.pixel_shader);
-    if (!shader_program) return kD3DERR_INVALIDCALL;
+    if (!shader_program && layout->screen_space) glsl = GlslFragment(*d.pixel_shader);
+    if (!shader_program && !glsl) return kD3DERR_INVALIDCALL;
   }
   uint32_t vertex_count = 0;
   gpu::Topology topology = gpu::Topology::Triangles;
@@ -1362,15 +1444,61 @@ HRESULT D3D9Api_DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t count, const voi
     data = fan;
     vertex_count = count * 3;
   }
-  if (!SendVertices(data) || !SendUniforms(layout->screen_space, shader_program.has_value()))
+  if (!SendVertices(data)) return kD3DERR_INVALIDCALL;
+  if (glsl ? !SendGlslConstants() : !SendUniforms(layout->screen_space, shader_program.has_value()))
     return kD3DERR_INVALIDCALL;
-  const int program = ProgramFor(KeyOf(*layout, shader_program ? &*shader_program : nullptr));
+  const int program =
+      glsl ? GlslProgramFor(*glsl) : ProgramFor(KeyOf(*layout, shader_program ? &*shader_program : nullptr));
   gpu::DrawState state;
   if (program < 0 || !BuildDrawState(state, program)) return kD3DERR_INVALIDCALL;
+  if (glsl) state.constants[0] = d.glsl_constants, state.constants[1] = d.glsl_view;
   layout->layout.buffer = d.vertices;
   layout->layout.stride = static_cast<int>(stride);
   const gpu::DrawRange range{topology, 0, static_cast<int>(vertex_count), 0};
   return gpu::Draw(state, layout->layout, range) ? kD3D_OK : kD3DERR_INVALIDCALL;
+}
+
+HRESULT D3D9Api_DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t min_index, uint32_t vertex_count, uint32_t count,
+                                       const void* indices, D3DFORMAT index_format, const void* vertices,
+                                       uint32_t stride) {
+  if (!indices || !vertices || count == 0) return kD3DERR_INVALIDCALL;
+  if (index_format != D3DFORMAT::INDEX16 && index_format != D3DFORMAT::INDEX32) return kD3DERR_INVALIDCALL;
+  uint32_t index_count = 0;
+  switch (type) {
+    case D3DPRIMITIVETYPE::POINTLIST:
+      index_count = count;
+      break;
+    case D3DPRIMITIVETYPE::LINELIST:
+      index_count = count * 2;
+      break;
+    case D3DPRIMITIVETYPE::LINESTRIP:
+      index_count = count + 1;
+      break;
+    case D3DPRIMITIVETYPE::TRIANGLELIST:
+      index_count = count * 3;
+      break;
+    case D3DPRIMITIVETYPE::TRIANGLESTRIP:
+    case D3DPRIMITIVETYPE::TRIANGLEFAN:
+      index_count = count + 2;
+      break;
+  }
+  // The caller's vertices are gathered in index order and drawn as they come: an index outside the vertices
+  // the caller named is refused rather than read past them.
+  const auto* from = static_cast<const std::byte*>(vertices);
+  std::vector<std::byte> gathered;
+  gathered.reserve(static_cast<size_t>(index_count) * stride);
+  for (uint32_t i = 0; i < index_count; ++i) {
+    uint32_t index = 0;
+    if (index_format == D3DFORMAT::INDEX16) {
+      index = static_cast<const uint16_t*>(indices)[i];
+    } else {
+      index = static_cast<const uint32_t*>(indices)[i];
+    }
+    if (index < min_index || index >= min_index + vertex_count) return kD3DERR_INVALIDCALL;
+    gathered.insert(gathered.end(), from + static_cast<size_t>(index) * stride,
+                    from + static_cast<size_t>(index + 1) * stride);
+  }
+  return D3D9Api_DrawPrimitiveUP(type, count, gathered.data(), stride);
 }
 
 HRESULT D3D9Api_Device_GetDeviceCaps(D3DCAPS9* caps) {
@@ -1453,6 +1581,8 @@ void D3D9Device_Close() {
   for (const auto& [key, program] : d.programs) gpu::DestroyProgram(program);
   gpu::DestroyBuffer(d.vertices);
   gpu::DestroyBuffer(d.uniforms);
+  gpu::DestroyBuffer(d.glsl_constants);
+  gpu::DestroyBuffer(d.glsl_view);
   d = Device{};
 }
 

@@ -233,9 +233,15 @@ HRESULT D3D9Api_SetMaterial(const D3DMATERIAL9* material);
 HRESULT D3D9Api_GetMaterial(D3DMATERIAL9* material);
 
 /// Draws `count` primitives from the caller's vertices, `stride` bytes apart, in the current FVF. The built-in
-/// shaders' descriptors are drawn by programs made the same way as the fixed-function ones; a caller's other
-/// programs are refused.
+/// shaders' descriptors are drawn by programs made the same way as the fixed-function ones, and with screen-space
+/// vertices the descriptor of a graph filter's GLSL template by that template; a caller's other programs are
+/// refused.
 HRESULT D3D9Api_DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t count, const void* vertices, uint32_t stride);
+
+/// The same for `count` primitives of the vertices that `indices` (16- or 32-bit, by `index_format`) name.
+HRESULT D3D9Api_DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t min_index, uint32_t vertex_count, uint32_t count,
+                                       const void* indices, D3DFORMAT index_format, const void* vertices,
+                                       uint32_t stride);
 
 /// What the device can do, as far as the back end asks.
 struct D3DCAPS9 {

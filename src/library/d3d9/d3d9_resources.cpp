@@ -7,6 +7,7 @@
 #include "library/base/log.h"
 #include "library/base/memory.h"
 #include "library/d3d9/d3d9_format_survey.h"
+#include "library/graphics/max_bright.h"
 
 namespace ReZev {
 

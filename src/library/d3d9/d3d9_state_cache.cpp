@@ -245,6 +245,45 @@ int Graphics_D3D9_StateCache_SetTextureAddress(int mode, int sampler) {
   return 0;
 }
 
+namespace {
+
+/// Sets one address axis of one sampler (all with -1); -1 above 15.
+int SetAddressAxis(int mode, int sampler, int state, int32_t D3D9SAMPLERSTATE::*axis) {
+  if (sampler > 15) return -1;
+  if (!Device()) return 0;
+  auto& s = S();
+  const int first = sampler >= 0 ? sampler : 0, last = sampler >= 0 ? sampler : kD3D9CacheSamplers - 1;
+  bool same = true;
+  for (int i = first; i <= last; ++i) same &= s.samplers[static_cast<size_t>(i)].*axis == mode;
+  if (!Forced() && same) return 0;
+  Flush();
+  for (int i = first; i <= last; ++i) SamplerState(i, state, s.samplers[static_cast<size_t>(i)].*axis, mode);
+  s.changed = 1;
+  return 0;
+}
+
+}  // namespace
+
+int Graphics_D3D9_StateCache_SetTextureAddressU(int mode, int sampler) {
+  return SetAddressAxis(mode, sampler, D3DSAMP::ADDRESSU, &D3D9SAMPLERSTATE::address_u);
+}
+
+int Graphics_D3D9_StateCache_SetTextureAddressV(int mode, int sampler) {
+  return SetAddressAxis(mode, sampler, D3DSAMP::ADDRESSV, &D3D9SAMPLERSTATE::address_v);
+}
+
+int Graphics_D3D9_StateCache_SetMaxAnisotropy(int value) {
+  if (!Device()) return 0;
+  auto& s = S();
+  if (!Forced() && s.max_anisotropy == value) return 0;
+  Flush();
+  for (int i = 0; i < kD3D9CacheSamplers; ++i)
+    SamplerState(i, D3DSAMP::MAXANISOTROPY, s.samplers[static_cast<size_t>(i)].max_anisotropy, value);
+  s.max_anisotropy = value;
+  s.changed = 1;
+  return 0;
+}
+
 int Graphics_D3D9_StateCache_SetViewport(const D3DVIEWPORT9& viewport) {
   if (!Device()) return -1;
   auto& s = S();

@@ -78,6 +78,11 @@ int Graphics_D3D9_StateCache_SetDrawMode(int mode);
 int Graphics_D3D9_StateCache_SetSamplerFilter(int sampler, int kind, int filter);
 /// sampler -1: all; above 15: -1.
 int Graphics_D3D9_StateCache_SetTextureAddress(int mode, int sampler);
+/// One axis, with the same sampler rule.
+int Graphics_D3D9_StateCache_SetTextureAddressU(int mode, int sampler);
+int Graphics_D3D9_StateCache_SetTextureAddressV(int mode, int sampler);
+/// The maximum anisotropy of every sampler.
+int Graphics_D3D9_StateCache_SetMaxAnisotropy(int value);
 
 // Bindings.
 int Graphics_D3D9_StateCache_SetViewport(const D3DVIEWPORT9& viewport);

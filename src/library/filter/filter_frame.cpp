@@ -15,9 +15,6 @@
 
 namespace ReZev {
 
-GraphFilterBackEnd g_D3D9FilterBackEnd{};
-GraphFilterBackEnd g_D3D11FilterBackEnd{};
-
 namespace {
 
 constexpr int kSizeExponents = 18;

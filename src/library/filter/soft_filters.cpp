@@ -174,19 +174,28 @@ bool SoftGauss(PixelView source, PixelView destination, int pixelWidth, float st
   }
 }
 
-void SoftHsb(PixelView source, PixelView destination, int hueType, float hue, float saturation, float brightness,
-             bool premultiplied) {
+namespace filter_kernels {
+
+HsbSteps MakeHsbSteps(int hueType, float hue, float saturation, float brightness) {
   float f = hue / 360.0f;
   f = hueType == 0 ? std::clamp(f, -0.5f, 0.5f) : std::clamp(f, 0.0f, 1.0f);
   const float s = std::clamp(saturation / 100.0f, -1.0f, 1.0f);
   // Brightness beyond full black or full white has no meaning for a byte channel.
   const float b = std::clamp(brightness / 100.0f, -1.0f, 1.0f);
-  filter_kernels::HsbSteps steps{};
+  HsbSteps steps{};
   steps.hueShift = static_cast<int>(f * 6 * 256);
   steps.bright = static_cast<int>(b * 256);
   steps.satFactor = static_cast<int>((s > 0 ? s * 5 : s) * 256) + 256;
   steps.lockHue = hueType == 1;
   steps.fixedHue = steps.hueShift == 1536 ? 0 : steps.hueShift;
+  return steps;
+}
+
+}  // namespace filter_kernels
+
+void SoftHsb(PixelView source, PixelView destination, int hueType, float hue, float saturation, float brightness,
+             bool premultiplied) {
+  const filter_kernels::HsbSteps steps = filter_kernels::MakeHsbSteps(hueType, hue, saturation, brightness);
   // The brightness step depends only on the channel value.
   uint8_t lit[256];
   for (int x = 0; x < 256; ++x)
@@ -339,8 +348,7 @@ void SoftGradientMap(PixelView source, PixelView destination, const uint32_t (&t
   });
 }
 
-void SoftLevel(PixelView source, PixelView destination, float inMin, float inMax, float gamma, float outMin,
-               float outMax, bool premultiplied) {
+std::array<uint8_t, 256> LevelOutputTable(float inMin, float inMax, float gamma, float outMin, float outMax) {
   const float minN = std::clamp(inMin / 255.0f, 0.0f, 1.0f), maxN = std::clamp(inMax / 255.0f, 0.0f, 1.0f);
   const float outMinN = std::clamp(outMin / 255.0f, 0.0f, 1.0f), outMaxN = std::clamp(outMax / 255.0f, 0.0f, 1.0f);
   gamma = std::max(gamma, 0.001f);
@@ -351,7 +359,7 @@ void SoftLevel(PixelView source, PixelView destination, float inMin, float inMax
   const int outRange = static_cast<int>(outMaxN * 255) - outLow;
   const int offset = outLow << 8;
   // An empty input range is a step: the output maximum from the input minimum up, the output minimum below it.
-  uint8_t mapped[256];
+  std::array<uint8_t, 256> mapped{};
   for (int v = 0; v < 256; ++v) {
     int t;
     if (inRange <= 0) {
@@ -360,8 +368,14 @@ void SoftLevel(PixelView source, PixelView destination, float inMin, float inMax
       const int i = ((v - low) << 8) / inRange;
       t = i < 0 ? table[0] : i > 255 ? table[255] : table[i];
     }
-    mapped[v] = static_cast<uint8_t>((t * outRange + offset) >> 8);
+    mapped[static_cast<size_t>(v)] = static_cast<uint8_t>((t * outRange + offset) >> 8);
   }
+  return mapped;
+}
+
+void SoftLevel(PixelView source, PixelView destination, float inMin, float inMax, float gamma, float outMin,
+               float outMax, bool premultiplied) {
+  const std::array<uint8_t, 256> mapped = LevelOutputTable(inMin, inMax, gamma, outMin, outMax);
   if (premultiplied) {
     EachPixel(source, destination, [&](const uint8_t* in, uint8_t* out) {
       const uint8_t a = in[kAlpha];

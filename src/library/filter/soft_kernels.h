@@ -20,6 +20,8 @@ struct HsbSteps {
   bool lockHue;   // the hue is replaced by `fixedHue` instead of shifted
   int fixedHue;   // 0 .. 1535
 };
+/// The steps of a hue type (0 shift, 1 replace), a hue in degrees and saturation and brightness in percent.
+HsbSteps MakeHsbSteps(int hueType, float hue, float saturation, float brightness);
 /// reciprocal[l] = ceil(2^24 / l) (0 for l = 0): (n * reciprocal[l]) >> 16 is (n << 8) / l for every n <= l.
 struct HsbReciprocals {
   uint32_t of[258];

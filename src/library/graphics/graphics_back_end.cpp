@@ -7,8 +7,6 @@
 
 namespace ReZev {
 
-GraphicsBackEndInterface g_D3D9BackEnd{};
-
 namespace {
 
 int gdi_dialog_mode = 0;

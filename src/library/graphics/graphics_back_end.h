@@ -134,7 +134,7 @@ struct GraphicsBackEndInterface {
   int (*DrawGraphQuads)(const GraphQuadList* quads, GRAPHDATA* graph, GRAPHDATA* blendGraph);
 };
 
-/// The bodies of the two GPU back ends; filled by the back ends, all null until they exist.
+/// The bodies of the two GPU back ends, each defined by its back end.
 extern GraphicsBackEndInterface g_D3D9BackEnd;
 extern GraphicsBackEndInterface g_D3D11BackEnd;
 

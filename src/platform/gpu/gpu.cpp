@@ -655,7 +655,8 @@ bool ApplyState(const DrawState& next) {
   }
   if (changed(&DrawState::cull)) {
     Toggle(GL_CULL_FACE, next.cull != Cull::None);
-    // Vertex shaders turn y over, so a face clockwise on the picture is clockwise in GL's window space too.
+    // Front faces wind clockwise in window space; the vertex shaders' turn of y makes them counter-clockwise on
+    // the picture.
     glFrontFace(GL_CW);
     if (next.cull != Cull::None) glCullFace(next.cull == Cull::Front ? GL_FRONT : GL_BACK);
     Count();

@@ -135,7 +135,8 @@ struct Sampling {
   bool operator==(const Sampling&) const = default;
 };
 
-/// Which faces are dropped, as seen on the picture (row 0 on top): front faces wind clockwise there.
+/// Which faces are dropped. Front faces wind clockwise in GL's window space; since vertex shaders turn y over,
+/// that is counter-clockwise on the picture (row 0 on top).
 enum class Cull : uint8_t { None, Front, Back };
 enum class Compare : uint8_t { Never, Less, Equal, LessEqual, Greater, NotEqual, GreaterEqual, Always };
 

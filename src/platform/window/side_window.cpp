@@ -144,6 +144,13 @@ bool OpenWithDesktopProgram(const char* absolute_path) {
   return SDL_OpenURL(url.c_str()) == 0;
 }
 
+void FocusMainWindow() {
+  SDL_Window* main = MainSdlWindow();
+  if (!main) return;
+  SDL_RaiseWindow(main);
+  SDL_SetWindowInputFocus(main);
+}
+
 PixelRect MainWindowFrame() {
   SDL_Window* main = MainSdlWindow();
   if (!main) return {0, 0, 0, 0};

@@ -42,6 +42,8 @@ bool PresentSideWindow(const uint32_t* pixels, int pitch, int width, int height)
 /// Opens a file of the local disk (absolute UTF-8 path) in the desktop's program for it, without a shell. False when
 /// the desktop cannot be asked.
 bool OpenWithDesktopProgram(const char* absolute_path);
+/// Gives the keyboard focus back to the main window, as after a click in the side window.
+void FocusMainWindow();
 /// The main window's frame on the desktop, decorations included where the window system reports them.
 PixelRect MainWindowFrame();
 

@@ -37,13 +37,14 @@ TEST(DatabaseNames, IndexesFindTheFirstTypeAndRowOfAName) {
   EXPECT_EQ(FindDatabaseRow(database, 1, "Ghost"), -1);
   EXPECT_EQ(FindDatabaseRow(database, 5, "Slime"), -1);
 
-  std::vector<CommonEventData> events(3);
+  std::vector<CommonEventData> events(4);
   events[0].name = "Door";
   events[1].name = "Shop";
   events[2].name = "Door";
   const auto index = BuildCommonEventNameIndex(events);
-  EXPECT_EQ(index.at("Door"), 0);
+  EXPECT_EQ(index.at("Door"), 2);  // the later of a name
   EXPECT_EQ(index.at("Shop"), 1);
+  EXPECT_FALSE(index.contains(""));
 }
 
 TEST(DatabaseNames, LoadAllDatabasesFillsTheGlobalsAndCanLeaveTheVariableDatabase) {

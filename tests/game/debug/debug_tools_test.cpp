@@ -154,6 +154,20 @@ TEST_F(DebugTools, F12InsideACommandLeavesItsPicturesUntilTheFrameLoopsNextCall)
   EXPECT_TRUE(g_PictureList.pictures.empty());
 }
 
+TEST_F(DebugTools, F11InTestPlayInsideACommandReloadsOnlyAtTheFrameLoopsNextCall) {
+  TestPlayMode = 1;
+  CommandsThisFrame = 0;
+  PressFunctionKey(11, /*safe_point=*/false);
+  EXPECT_FALSE(g_FrameState.reload_pending);  // Nothing the waiting command uses is reloaded under it.
+  EXPECT_EQ(CommandsThisFrame, kCommandsPerFrameLimit);
+
+  g_InputState.function_pressed = {};
+  const DebugKeysSafePoint point;
+  HandleDebugKeys();
+  EXPECT_TRUE(g_FrameState.reload_pending);
+  EXPECT_TRUE(g_FrameState.ClearScreenAfterReload);
+}
+
 TEST_F(DebugTools, F11OutsideTestPlayWithoutPermissionAndF3OutsideTestPlayDoNothing) {
   g_BasicGameData.options[25] = 0;
   PressFunctionKey(11);
@@ -263,6 +277,13 @@ TEST_F(DebugTools, APictureEntryNamesItsPlaceSourceValuesAndOrigins) {
   EXPECT_EQ(lines[0], "■ID: 7 / X:12 Y:30 [中心] サイズ=X:64 Y:32 / ファイル:Picture/a.png");
   EXPECT_EQ(lines[1], "　不透明度:200 / 角度:0 / 拡大率 横100％ 縦100％ /動作フレーム:残0(ディレイ:0)");
   EXPECT_EQ(lines[2], "　最後に[表示]したEv 【 Map3 MapEv5 / 行 12】 /  最後に[移動]したEv 【 /  コモン25行 4】");
+
+  // A text picture names the text it shows, on one line.
+  picture.isText = true;
+  picture.sourceName.clear();
+  picture.textBox.Get().sourceText = "A tale\nof two lines";
+  EXPECT_TRUE(PictureEntryLines(picture)[0].ends_with(" / 文字列:A tale of two lines"))
+      << PictureEntryLines(picture)[0];
 }
 
 }  // namespace

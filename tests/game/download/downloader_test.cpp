@@ -182,6 +182,27 @@ TEST_F(Downloader, TextGoesToTheStringVariableConvertedAndCutAtItsEnd) {
   EXPECT_EQ(g_VariableStore.GetString(kStringVariable), "GET 0 ZOLT RPG EDITOR");
 }
 
+TEST_F(Downloader, TheRequestNamesTheUrlInTheCodePageOrInUtf8) {
+  // "ソ" ends in the byte of "\\" in the code page, which lacks "é" altogether.
+  const std::string name = "\u540d\u30bd\u00e9.txt";
+  const std::string url = server.Url("/echo/" + name + "?q=\u540d");
+  const auto expected = [&](const char* code) {
+    return RunPython(std::string{"import urllib.parse\n"} + "def part(c):\n  try: return c.encode('" + code +
+                     "')\n  except UnicodeError: return c.encode('utf-8')\n"
+                     "print(''.join(urllib.parse.quote(part(c), safe='/?=.') for c in '/echo/" +
+                     name + "?q=\u540d'), end='')");
+  };
+  for (const bool code_page : {true, false}) {
+    ASSERT_TRUE(downloader.Start(url, "", true, kStringVariable, nullptr, false, "", false, code_page));
+    WaitForEnd();
+    EXPECT_EQ(g_VariableStore.GetString(kStringVariable), expected(code_page ? "cp932" : "utf-8")) << code_page;
+  }
+  // The file keeps the name that the script wrote.
+  ASSERT_TRUE(downloader.Start(url, "", false, 0, nullptr, false, "", false, true));
+  WaitForEnd();
+  EXPECT_TRUE(fs::exists(game / name));
+}
+
 TEST_F(Downloader, AnArchiveIsUnpackedIntoTheTargetEvenWithoutKeepingTheFile) {
   RunPython("import zipfile\nwith zipfile.ZipFile(r'" + (files / "pack.zip").string() +
             "', 'w') as z:\n  z.writestr('Map/one.txt', 'one')\n  z.writestr('two.txt', 'two')\n");
@@ -198,6 +219,15 @@ TEST_F(Downloader, AnArchiveIsUnpackedIntoTheTargetEvenWithoutKeepingTheFile) {
   WaitForEnd();
   EXPECT_EQ(DownloadProgress[kProgressState], -1);
   EXPECT_EQ(Tree(game).size(), 4u);
+
+  // A final separator names the same folder; the archive's name makes no folder of its own.
+  RunPython("import zipfile\nwith zipfile.ZipFile(r'" + (files / "again.zip").string() +
+            "', 'w') as z:\n  z.writestr('two.txt', 'again')\n");
+  ASSERT_TRUE(Get("/files/again.zip", "Data/", kExtractZipToo));
+  WaitForEnd();
+  EXPECT_EQ(DownloadProgress[kProgressState], 1);
+  EXPECT_EQ(ReadText(game / "Data/Two.txt"), "again");
+  EXPECT_EQ(Tree(game).size(), 4u);
 }
 
 TEST(DownloadCache, MovesItsFilesIntoTheDataFolderAtStart) {
@@ -209,7 +239,8 @@ TEST(DownloadCache, MovesItsFilesIntoTheDataFolderAtStart) {
   ApplyDownloadCache();  // No cache: nothing changes.
   EXPECT_EQ(Tree(scratch.Path()).size(), 4u);
 
-  WriteFile(scratch.Path() / "Data/_NetDownloadData/BasicData/Game.dat", "new");
+  // Names differing only in letter case replace the old file, which the game would otherwise go on finding.
+  WriteFile(scratch.Path() / "Data/_NetDownloadData/basicdata/GAME.DAT", "new");
   WriteFile(scratch.Path() / "Data/_NetDownloadData/Map/new.mps", "map");
   ApplyDownloadCache();
   EXPECT_EQ(Tree(scratch.Path()), (std::map<std::string, std::string>{{"Data", "<folder>"},

@@ -53,7 +53,7 @@ class ZipExtract : public ::testing::Test {
 
 constexpr const char* kTree =
     "[('a.txt', b'first'), ('Sub/b.txt', b'second'), ('Sub/Deeper/c.bin', bytes(range(256)))"
-    ", ('Empty', None)]";
+    ", ('Empty', None), ('L' * 250, b'a name near the longest')]";
 
 TEST_F(ZipExtract, UnpacksTheSameTreeAsPythonWithOrWithoutFolderEntries) {
   const fs::path reference = scratch.Path() / "reference";
@@ -62,7 +62,9 @@ TEST_F(ZipExtract, UnpacksTheSameTreeAsPythonWithOrWithoutFolderEntries) {
   ASSERT_TRUE(ExtractZipFile(zip.string(), game.string(), "Data/new"));
   EXPECT_EQ(Tree(game / "Data/new"), Tree(reference));
 
-  MakeZip(zip, "[('a.txt', b'first'), ('Sub/b.txt', b'second'), ('Sub/Deeper/c.bin', bytes(range(256)))]");
+  MakeZip(zip,
+          "[('a.txt', b'first'), ('Sub/b.txt', b'second'), ('Sub/Deeper/c.bin', bytes(range(256))),"
+          " ('L' * 250, b'a name near the longest')]");
   fs::remove_all(reference / "Empty");
   ASSERT_TRUE(ExtractZipFile(zip.string(), game.string(), "Data\\flat\\"));
   EXPECT_EQ(Tree(game / "Data/flat"), Tree(reference));

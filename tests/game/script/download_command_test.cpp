@@ -60,6 +60,24 @@ TEST_F(DownloadCommand, AWaitingScriptGoesOnOnceTheTextArrived) {
   EXPECT_TRUE(fs::is_empty(game));
 }
 
+TEST_F(DownloadCommand, FlagBitOneSendsTheUrlAsUtf8InPlaceOfTheGameCodePage) {
+  const std::string url = server.Url("/echo/名");
+  const struct {
+    int32_t flags;
+    const char* code;
+  } cases[] = {{0, "cp932"}, {1 << 1, "utf-8"}};
+  for (const auto& c : cases) {
+    interpreter.Setup(1, {Line({kCommandDownload, kNoFileAndWait, Str(1), c.flags}, 0, {url, ""})}, 3, -1, 0);
+    for (int frame = 0; frame < 20000 && (frame == 0 || g_Downloader.busy()); ++frame) {
+      Frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const std::string expected = test::RunPython(std::string{"import urllib.parse; print('/echo/' + "} +
+                                                 "urllib.parse.quote('名'.encode('" + c.code + "')), end='')");
+    EXPECT_EQ(g_VariableStore.strings[1], expected) << c.code;
+  }
+}
+
 TEST_F(DownloadCommand, ATargetOutsideTheGameFolderIsReportedAndNothingStarts) {
   interpreter.Setup(1, {Line({kCommandDownload, 0, 0, 0}, 0, {server.Url("/payload.bin"), "../outside.bin"})}, 3, -1,
                     0);

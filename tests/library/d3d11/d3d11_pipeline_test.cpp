@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <span>
@@ -211,6 +212,50 @@ TEST_F(D3D11Pipeline, ShaderDescriptorsAreCheckedAtCreation) {
   ID3D11GeometryShader* geometry = nullptr;
   EXPECT_EQ(D3D11Api_CreateGeometryShader("x", 1, nullptr, &geometry), kE_FAIL);
   EXPECT_EQ(d3d11_test::LiveObjects(), 0);
+}
+
+}  // namespace
+}  // namespace ReZev
+
+namespace ReZev {
+namespace {
+
+// A face is the front one when it winds clockwise on the picture, row 0 on top.
+TEST_F(D3D11Pipeline, BackCullingDropsOnlyFacesThatWindCounterClockwiseOnThePicture) {
+  SetUpTarget("2d.ps");
+  const auto quad = d3d11_test::Quad(0, 0, 4, 4, 0xFFFF0000);  // Two triangles, clockwise on the picture.
+  const std::array<Vertex2D, 3> clockwise = {quad[0], quad[1], quad[2]};
+  std::array<Vertex2D, 3> counter = {quad[0], quad[2], quad[1]};
+  for (Vertex2D& v : counter) v.x += 4;  // The same triangle the other way round, to the right.
+  struct Case {
+    D3D11_CULL_MODE cull;
+    int32_t counterClockwiseFront;
+    bool leftShown, rightShown;
+  };
+  const Case cases[] = {{D3D11_CULL_MODE::BACK, 0, true, false},
+                        {D3D11_CULL_MODE::FRONT, 0, false, true},
+                        {D3D11_CULL_MODE::NONE, 0, true, true},
+                        {D3D11_CULL_MODE::BACK, 1, false, true}};
+  for (const Case& c : cases) {
+    const float black[4] = {0, 0, 0, 1};
+    D3D11Api_ClearRenderTargetView(view_, black);
+    D3D11_RASTERIZER_DESC desc{};
+    desc.FillMode = D3D11_FILL_MODE::SOLID;
+    desc.CullMode = c.cull;
+    desc.FrontCounterClockwise = c.counterClockwiseFront;
+    desc.DepthClipEnable = 1;
+    ID3D11RasterizerState* state = nullptr;
+    ASSERT_EQ(D3D11Api_CreateRasterizerState(&desc, &state), kS_OK);
+    D3D11Api_RSSetState(state);
+    DrawQuads(clockwise);
+    DrawQuads(counter);
+    const auto pixels = d3d11_test::ReadPixels(target_);
+    ASSERT_EQ(pixels.size(), kSize * kSize);
+    EXPECT_EQ(pixels[1 * kSize + 0] == 0xFF0000FFu, c.leftShown) << static_cast<int>(c.cull);
+    EXPECT_EQ(pixels[1 * kSize + 4] == 0xFF0000FFu, c.rightShown) << static_cast<int>(c.cull);
+    D3D11Api_RSSetState(nullptr);
+    D3D11Api_ReleaseRasterizerState(state);
+  }
 }
 
 }  // namespace

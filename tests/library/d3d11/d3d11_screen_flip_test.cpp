@@ -5,7 +5,10 @@
 #include "library/d3d11/d3d11_device.h"
 #include "library/d3d11/d3d11_state_cache.h"
 #include "library/d3d11/d3d11_window_target.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_system.h"
+#include "library/graphics/screen_mode.h"
+#include "library/window/window_state.h"
 #include "tests/library/d3d11/d3d11_fixture.h"
 
 namespace ReZev {
@@ -126,6 +129,37 @@ TEST_F(D3D11Flip, TheFirstFlipMovesTheDrawingIntoTheSubBackBufferAndShowsItInThe
   Graphics_D3D11_ScreenFlip();
   for (const uint32_t pixel : d3d11_test::ReadPixels(screen.backBuffer)) EXPECT_EQ(pixel, 0xFF0000FFu);
   EXPECT_EQ(D3D11Api_GetBoundRenderTarget(0), g_D3D11SubBackBuffer.targetView);  // The cached state is back.
+}
+
+TEST_F(D3D11Flip, ALayeredWindowIsNotPresentedAndAFailedLockKeepsTheDrawScreen) {
+  Graphics_D3D11_ScreenFlip();  // The sub back buffer exists from here on.
+  g_WindowModuleState.layered_per_pixel_alpha = 1;
+  g_DrawSettings.renderTarget[0] = 12345;
+  g_DrawSettings.renderTargetFace[0] = 3;
+  const int calls = D3D11Api_GetSwapChainCallCount();
+  // Without the graphics core's screens the lock of the draw screen fails; the frame waited for the display first,
+  // unless the setting says not to.
+  for (const int no_vsync : {0, 1}) {
+    g_ScreenModeSettings.no_vsync = no_vsync;
+    const int waits = D3D11Api_GetVBlankWaitCount();
+    EXPECT_EQ(Graphics_D3D11_ScreenFlip(), -1);
+    EXPECT_EQ(D3D11Api_GetVBlankWaitCount(), waits + (no_vsync ? 0 : 1));
+    EXPECT_EQ(D3D11Api_GetSwapChainCallCount(), calls);
+    EXPECT_EQ(g_DrawSettings.renderTarget[0], 12345);
+    EXPECT_EQ(g_DrawSettings.renderTargetFace[0], 3);
+  }
+  g_ScreenModeSettings.no_vsync = 0;
+  g_WindowModuleState.layered_per_pixel_alpha = 0;
+  g_DrawSettings.renderTarget[0] = kDrawTargetBackScreen;
+  g_DrawSettings.renderTargetFace[0] = 0;
+}
+
+TEST_F(D3D11Flip, EndingTheDeviceTwiceReleasesNothingTheSecondTime) {
+  ASSERT_EQ(Graphics_D3D11_Device_Terminate(), 0);
+  EXPECT_EQ(d3d11_test::LiveObjects(), 0);
+  EXPECT_EQ(D3D11Api_IsDeviceCreated(), 0);
+  EXPECT_EQ(Graphics_D3D11_Device_Terminate(), 0);
+  EXPECT_EQ(d3d11_test::LiveObjects(), 0);
 }
 
 }  // namespace

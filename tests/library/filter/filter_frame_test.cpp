@@ -147,6 +147,7 @@ class HardwareFrame : public testing::FilterGraphs {
     FilterGraphs::SetUp();
     passes.clear();
     savedDevice_ = g_D3D11BackEnd.IsDeviceCreated;
+    savedFilters_ = g_D3D11FilterBackEnd;
     g_D3D11BackEnd.IsDeviceCreated = [] { return 1; };
     g_D3D11FilterBackEnd.DrawPass = [](const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
       const PassRect r = GraphFilterPassSourceRect(info);
@@ -161,13 +162,14 @@ class HardwareFrame : public testing::FilterGraphs {
   void TearDown() override {
     g_GraphicsCore.programmableShadersInUse = 0;
     g_ActiveGraphicsSystem = kGraphicsSoftware;
-    g_D3D11FilterBackEnd = {};
+    g_D3D11FilterBackEnd = savedFilters_;
     g_D3D11BackEnd.IsDeviceCreated = savedDevice_;
     FilterGraphs::TearDown();
   }
 
  private:
   int (*savedDevice_)() = nullptr;
+  GraphFilterBackEnd savedFilters_{};
 };
 
 TEST_F(HardwareFrame, AnInPlaceBlurRunsThroughTwoWorkTargetsAndIsCopiedBack) {

@@ -54,9 +54,8 @@ TEST_F(GraphicsLifecycle, WithHardwareOffTheStartMakesTheFourSoftwareScreens) {
   EXPECT_EQ(Graphics_DDraw_GetObject(), nullptr);
 }
 
-TEST_F(GraphicsLifecycle, WithoutOpenGlTheStartFallsBackToSoftware) {
-  // A video driver with no GL: no GPU back end can start.
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
+TEST_F(GraphicsLifecycle, WhenNoGpuDeviceCanBeMadeTheStartFallsBackToSoftware) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);  // A video driver without GL: every GPU back end fails to start.
   ASSERT_EQ(SetGraphicsDeviceKind(3), 0);
   EXPECT_EQ(IsHardwareAccelerated(), 1) << "before the start it tells what is allowed";
   ASSERT_EQ(InitializeGraphics(), 0);
@@ -64,7 +63,6 @@ TEST_F(GraphicsLifecycle, WithoutOpenGlTheStartFallsBackToSoftware) {
   EXPECT_EQ(g_HardwareGraphicsReady, 0);
   EXPECT_EQ(IsHardwareAccelerated(), 0);
   EXPECT_TRUE(MemImg_IsValid(&g_GraphicsSystem.softScreen));
-  unsetenv("SDL_VIDEODRIVER");
 }
 
 TEST_F(GraphicsLifecycle, StartSettingsAreRefusedOnceStarted) {

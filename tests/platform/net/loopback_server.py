@@ -64,6 +64,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             time.sleep(120)
             return
+        if path.startswith("/echo/"):
+            return self.send_body(self.path.encode(), content_type="text/plain")
         if path == "/method":
             length = int(self.headers.get("Content-Length", "0"))
             return self.send_body(("GET %d %s" % (length, self.headers.get("User-Agent", ""))).encode())

@@ -1,0 +1,282 @@
+// The Direct3D 9 bodies of the graphics core's back-end interface, and the entry points that the graphics
+// system's start, end and restore call directly.
+
+#include <algorithm>
+
+#include "library/base/matrix.h"
+#include "library/d3d9/d3d9_blend_refresh.h"
+#include "library/d3d9/d3d9_draw_screen.h"
+#include "library/d3d9/d3d9_graph_texture.h"
+#include "library/d3d9/d3d9_lifecycle.h"
+#include "library/d3d9/d3d9_present.h"
+#include "library/d3d9/d3d9_resources.h"
+#include "library/d3d9/d3d9_shader_constants.h"
+#include "library/d3d9/d3d9_shaders.h"
+#include "library/d3d9/d3d9_staging_pool.h"
+#include "library/d3d9/d3d9_start.h"
+#include "library/d3d9/d3d9_state_cache.h"
+#include "library/d3d9/d3d9_user_objects.h"
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/graph_transfer.h"
+#include "library/graphics/graphics_back_end.h"
+#include "library/graphics/graphics_system.h"
+#include "library/graphics/lights.h"
+#include "library/graphics/screen_mode.h"
+#include "library/graphics/shadow_map.h"
+#include "library/window/window_state.h"
+
+namespace ReZev {
+namespace {
+
+/// The full-screen resolution mode that shows the back buffer as it is, without a scaled copy.
+constexpr int kFullScreenResModeNative = 2;
+
+int InitializeDeviceState() {
+  std::array<std::array<int, 3>, kD3D9CacheSamplers> address{};
+  const auto& d = g_DrawSettings;
+  for (int i = 0; i < kD3D9CacheSamplers && i < kSamplerSlotCount; ++i)
+    address[static_cast<size_t>(i)] = {d.addressModeU[i], d.addressModeV[i], d.addressModeW[i]};
+  int width = 0, height = 0;
+  GetMainScreenSizeSetting(&width, &height);
+  return Graphics_D3D9_StateCache_SetDefault(width, height, Graphics_D3D9_ScreenSurface(), address);
+}
+
+void TerminateDevice() { Graphics_D3D9_TerminateDevice(); }
+
+int ScreenFlip() {
+  if (g_WindowModuleState.windowed || GetFullScreenResModeInUse() != kFullScreenResModeNative)
+    Graphics_D3D9_SubBackBuffer_Setup();
+  if (IDirect3DSurface9* sub = g_D3D9Screen.sub_surface; sub && g_D3D9Start.back_buffer) {
+    Graphics_D3D9_FlushAndEndScene();
+    int width = 0, height = 0;
+    GetMainScreenSizeSetting(&width, &height);
+    const RECT screen{0, 0, width, height};
+    D3D9Api_StretchRect(sub, &screen, g_D3D9Start.back_buffer, &screen, D3DTEXF::NONE);
+  }
+  return Graphics_D3D9_PresentScreen();
+}
+
+D3DMATRIX DeviceMatrix(const Matrix4& m) {
+  D3DMATRIX out;
+  for (int row = 0; row < 4; ++row)
+    for (int column = 0; column < 4; ++column) out.m[static_cast<size_t>(row * 4 + column)] = m.m[row][column];
+  return out;
+}
+int SetWorld(const Matrix4& m) {
+  const D3DMATRIX device = DeviceMatrix(m);
+  return D3D9Api_SetTransform(kD3DTS_WORLD, &device) == kD3D_OK ? 0 : -1;
+}
+int SetView(const Matrix4& m) {
+  const D3DMATRIX device = DeviceMatrix(m);
+  return D3D9Api_SetTransform(kD3DTS_VIEW, &device) == kD3D_OK ? 0 : -1;
+}
+
+/// What the shader selection reads of the lights: each device slot's kind and switch, as last set.
+struct LightSlots {
+  std::array<int, 6> kinds{}, enabled{};
+};
+LightSlots light_slots;
+
+int SetLightState(int slot, const LIGHTPARAM* param) {
+  if (!param || slot < 0) return -1;
+  if (slot < 6) light_slots.kinds[static_cast<size_t>(slot)] = param->type;
+  D3DLIGHT9 light;
+  light.Type = param->type;
+  std::copy_n(param->diffuse, 4, light.Diffuse.begin());
+  std::copy_n(param->specular, 4, light.Specular.begin());
+  std::copy_n(param->ambient, 4, light.Ambient.begin());
+  std::copy_n(param->position, 3, light.Position.begin());
+  std::copy_n(param->direction, 3, light.Direction.begin());
+  light.Range = param->range, light.Falloff = param->falloff;
+  light.Attenuation0 = param->attenuation[0], light.Attenuation1 = param->attenuation[1];
+  light.Attenuation2 = param->attenuation[2];
+  light.Theta = param->innerAngle, light.Phi = param->outerAngle;
+  return D3D9Api_SetLight(static_cast<uint32_t>(slot), &light) == kD3D_OK ? 0 : -1;
+}
+int SetLightEnable(int slot, int flag) {
+  if (slot < 0) return -1;
+  if (slot < 6) light_slots.enabled[static_cast<size_t>(slot)] = flag != 0;
+  return D3D9Api_LightEnable(static_cast<uint32_t>(slot), flag) == kD3D_OK ? 0 : -1;
+}
+
+int RefreshShaderSelection() {
+  D3D9ShaderSelectionInput input;
+  input.lighting = g_D3D9DeviceState.lighting;
+  for (size_t i = 0; i < input.kinds.size(); ++i) input.kinds[i] = light_slots.enabled[i] ? light_slots.kinds[i] : 0;
+  for (const HandleValue map : g_ShadowMaps.use)
+    if (GetShadowMapData(map, 1)) input.shadow_maps = 1;
+  input.drawing_shadow_map = g_ShadowMaps.drawingActive;
+  input.fog = g_D3D9DeviceState.fog;
+  input.fog_mode = g_DrawSettings.fogMode;
+  Graphics_D3D9_Shader_UpdateSelection(input);
+  return 0;
+}
+
+int ShadowMapSlotsChanged() {
+  RefreshShaderSelection();
+  g_D3D9DrawCache.shader_refresh = 1;
+  g_D3D9DeviceState.changed = 1;
+  return 0;
+}
+
+int CreateShader(int handle, int kind, const void* code, int size, int freeCode, int async) {
+  return Graphics_D3D9_UserShader_Create(handle, kind, code, size, freeCode, async);
+}
+
+void ReleaseIdleWorkObjects() {
+  Graphics_D3D9_SysMemTexture_ReleaseIdle();
+  Graphics_D3D9_SysMemSurface_ReleaseIdle();
+}
+
+int ReleaseSharedResources() {
+  Graphics_D3D9_SysMemTexture_ReleaseAll(0);
+  Graphics_D3D9_SysMemSurface_ReleaseAll(0);
+  return 0;
+}
+
+int SetRenderTargetSlot(int slot, int graph, int face, int) {
+  return Graphics_D3D9_SetRenderTargetSlot(slot, graph, face);
+}
+
+int BltBaseImageToGraph(const int* rect, int destX, int destY, int graph, const BASEIMAGE* image,
+                        const BASEIMAGE* alphaImage, int blendGraph, int transparent, int mode, int async) {
+  return Graphics_D3D9_BltBmpOrBaseImageToGraph3(rect, destX, destY, graph, image, alphaImage, blendGraph, transparent,
+                                                 mode == kTransferIntoWholeImage ? 1 : 0, async);
+}
+
+int LockGraph(const int* rect, BASEIMAGE* image, int, GRAPHDATA* graph, int face, int, int readOnly, int tile) {
+  return Graphics_D3D9_LockDrawBuffer(rect, image, graph, face, readOnly, tile);
+}
+int UnlockGraph(int, GRAPHDATA*) { return Graphics_D3D9_UnlockDrawBuffer(); }
+
+int GetBlockImageConversion(GRAPHORIG* orig, int colorType, int alphaType, int* convertColor, int* convertAlpha) {
+  D3DFORMAT block = orig ? Graphics_D3D9_OrigFormat(*orig) : D3DFORMAT::UNKNOWN;
+  const auto code = static_cast<uint32_t>(block);
+  if (code < static_cast<uint32_t>(D3DFORMAT::DXT1) || code > static_cast<uint32_t>(D3DFORMAT::DXT5))
+    block = D3DFORMAT::UNKNOWN;
+  Graphics_D3D9_Texture_NeedsConversion(block, colorType, convertColor, alphaType, convertAlpha);
+  return 0;
+}
+
+int BltScreenToGraph(GRAPHDATA* dest, GRAPHDATA* source, int, int face, int, int, int, int x1, int y1, int x2, int y2,
+                     int destX, int destY) {
+  return Graphics_D3D9_CopyGraphRect(dest, source, face, x1, y1, x2, y2, destX, destY);
+}
+
+int SetAddColor(int, int, int) {
+  if (!g_D3D9DeviceState.force) Graphics_Hardware_FlushVertexBatch(0);
+  const auto& add = g_DrawSettings.addColorF;
+  const float value[4] = {0.0f, add[0], add[1], add[2]};
+  return Graphics_D3D9_ShaderConst_Set(g_D3D9ShaderConstStore, 3, 0, 22, value, 1, 1);
+}
+
+int SetRenderTarget(int, int, int, void* newGraph, void* oldGraph, void* newShadowMap, void*) {
+  return Graphics_D3D9_SetDrawScreen(g_DrawSettings.renderTargetFace[0], static_cast<GRAPHDATA*>(newGraph),
+                                     static_cast<GRAPHDATA*>(oldGraph), static_cast<SHADOWMAPDATA*>(newShadowMap));
+}
+
+int SetDrawTargetPost(int target) { return Graphics_D3D9_SetPresentTimer(target == kDrawTargetFrontScreen ? 1 : 0); }
+
+int SetSamplerAddressMode(int u, int v, int sampler) {
+  const int result = Graphics_D3D9_StateCache_SetTextureAddressU(u, sampler);
+  return Graphics_D3D9_StateCache_SetTextureAddressV(v, sampler) != 0 ? -1 : result;
+}
+
+GraphicsBackEndInterface MakeBackEnd() {
+  GraphicsBackEndInterface b{};
+  b.IsDeviceCreated = D3D9Api_IsDeviceCreated;
+  b.Initialize = Graphics_D3D9_TryStartUp;
+  b.AfterInitialize = Graphics_D3D9_FinishStartUp;
+  b.InitializeDeviceState = InitializeDeviceState;
+  b.TerminateDevice = TerminateDevice;
+  b.Terminate = Graphics_D3D9_Terminate;
+  b.RestoreSystem = Graphics_D3D9_RestoreOrChangeSystem;
+  b.CheckDeviceLost = Graphics_D3D9_CheckDeviceLost;
+  b.ScreenFlip = ScreenFlip;
+  b.ClearDrawTarget = Graphics_D3D9_ClearDrawScreen;
+  b.GetDrawTargetPixel = Graphics_D3D9_GetPixel;
+  b.ApplyWorldMatrix = SetWorld;
+  b.ApplyViewMatrix = SetView;
+  b.ApplyProjection = Graphics_D3D9_SetProjection;
+  b.SetWorldMatrixDirect = SetWorld;
+  b.SetViewMatrixDirect = SetView;
+  b.SetLightingEnable = Graphics_D3D9_StateCache_SetLightingEnable;
+  b.SetLightState = SetLightState;
+  b.SetLightEnable = SetLightEnable;
+  b.Shader_Create = CreateShader;
+  b.Shader_Release = Graphics_D3D9_UserShader_Release;
+  b.VertexBuffer_SetData = Graphics_D3D9_VertexBuffer_SetData;
+  b.IndexBuffer_SetData = Graphics_D3D9_IndexBuffer_SetData;
+  b.UserBuffer_Release = Graphics_D3D9_UserBuffer_Release;
+  b.ShadowMap_Release = Graphics_D3D9_ShadowMap_ReleaseTexture;
+  b.ShadowMap_UploadParams = Graphics_D3D9_ShadowMap_SetPixelConstants;
+  b.ShadowMap_UploadMatrices = Graphics_D3D9_ShadowMap_SetVertexConstants;
+  b.ShadowMapSlotsChanged = ShadowMapSlotsChanged;
+  b.RefreshShaderSelection = RefreshShaderSelection;
+  b.CreateOrigTexture = Graphics_D3D9_OrigTexture_Create;
+  b.ReleaseOrigTexture = Graphics_D3D9_OrigTexture_Release;
+  b.SetupSubBackBuffer = Graphics_D3D9_EnsureSubBackBuffer;
+  b.ApplyDepthBuffer = Graphics_D3D9_ApplyDepthBuffer;
+  b.ReleaseIdleWorkObjects = ReleaseIdleWorkObjects;
+  b.ReleaseAllWorkObjects = ReleaseSharedResources;
+  b.UpdateDrawTargetAlpha = Graphics_D3D9_UpdateDrawTargetAlphaFlag;
+  b.SetRenderTargetSlot = SetRenderTargetSlot;
+  b.CheckDepthBufferGraph = Graphics_D3D9_CheckDrawTargetGraph;
+  b.BltBaseImageToGraph = BltBaseImageToGraph;
+  b.FillGraph = Graphics_D3D9_FillGraph;
+  b.LockGraph = LockGraph;
+  b.UnlockGraph = UnlockGraph;
+  b.GetBlockImageConversion = GetBlockImageConversion;
+  b.BltScreenToGraph = BltScreenToGraph;
+  b.SetAddColor = SetAddColor;
+  b.SetDrawArea = Graphics_D3D9_SetDrawArea;
+  b.SetDrawMode = Graphics_D3D9_StateCache_SetDrawMode;
+  b.SetRenderTarget = SetRenderTarget;
+  b.SetDrawTargetPost = SetDrawTargetPost;
+  b.SetFogColor = Graphics_D3D9_StateCache_SetFogColor;
+  b.SetFogEnable = Graphics_D3D9_StateCache_SetFogEnable;
+  b.SetFogMode = Graphics_D3D9_StateCache_SetFogVertexMode;
+  b.SetFogStartEnd = Graphics_D3D9_StateCache_SetFogStartEnd;
+  b.SetSamplerAddressMode = SetSamplerAddressMode;
+  b.SetMaxAnisotropy = Graphics_D3D9_StateCache_SetMaxAnisotropy;
+  b.ReapplyAllStates = Graphics_D3D9_ReapplyDeviceState;
+  // The drawing bodies (shapes, graphs, screen vertices, masks, draw colour, blend graph) and the vertex batch's
+  // flush belong to the drawing code and are added beside these.
+  return b;
+}
+
+}  // namespace
+
+GraphicsBackEndInterface g_D3D9BackEnd = MakeBackEnd();
+
+int Graphics_D3D9_Terminate() {
+  Graphics_D3D9_Device_Terminate();
+  Graphics_D3D9_ShaderCode_Base_Release();
+  return 0;
+}
+
+int Graphics_D3D9_Initialize() {
+  // A back end that cannot draw graphs yet would show the player an empty screen: the graphics core then draws
+  // in software instead.
+  if (!g_D3D9BackEnd.DrawGraph) return -1;
+  if (Graphics_D3D9_TryStartUp() != 0) return -1;
+  g_HardwareGraphicsReady = 1;
+  return 0;
+}
+
+int Graphics_D3D9_RestoreSystem(int mode, int width, int height, int bits, int refresh) {
+  return Graphics_D3D9_RestoreOrChangeSystem(mode, width, height, bits, refresh);
+}
+
+void Graphics_D3D9_SetDialogBoxMode(int) {
+  // The GPU service draws into its own window, so there is no dialog-box mode to switch: only the open scene
+  // is closed, as before any window of the system draws over the screen.
+  if (!D3D9Api_IsDeviceCreated()) return;
+  auto& r = g_D3D9Resources;
+  if (r.scene_open) {
+    D3D9Api_EndScene();
+    r.scene_open = 0;
+  }
+}
+
+}  // namespace ReZev

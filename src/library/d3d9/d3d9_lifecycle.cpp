@@ -1,0 +1,323 @@
+#include "library/d3d9/d3d9_lifecycle.h"
+
+#include "library/base/handle.h"
+#include "library/base/log.h"
+#include "library/d3d9/d3d9_blend_refresh.h"
+#include "library/d3d9/d3d9_draw_screen.h"
+#include "library/d3d9/d3d9_graph_texture.h"
+#include "library/d3d9/d3d9_resources.h"
+#include "library/d3d9/d3d9_shader_constants.h"
+#include "library/d3d9/d3d9_shaders.h"
+#include "library/d3d9/d3d9_staging_pool.h"
+#include "library/d3d9/d3d9_start.h"
+#include "library/d3d9/d3d9_state_cache.h"
+#include "library/d3d9/d3d9_user_objects.h"
+#include "library/d3d9/d3d9_vertex_formats.h"
+#include "library/graphics/draw_circles.h"
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/draw_shapes.h"
+#include "library/graphics/graph.h"
+#include "library/graphics/graph_restore.h"
+#include "library/graphics/graphics_back_end.h"
+#include "library/graphics/graphics_system.h"
+#include "library/graphics/mask.h"
+#include "library/graphics/shaders.h"
+#include "library/graphics/shadow_map.h"
+#include "library/graphics/software_presenter.h"
+#include "library/graphics/transform.h"
+#include "library/image/color_code.h"
+#include "library/movie/movie_system.h"
+#include "library/window/input.h"
+#include "library/window/window_state.h"
+
+namespace ReZev {
+
+D3D9SCREEN g_D3D9Screen;
+
+namespace {
+
+template <typename Object>
+void Drop(Object*& object) {
+  if (object) D3DApi_Release(object);
+  object = nullptr;
+}
+
+int RoundUpToPowerOfTwo(int value) {
+  int power = 1;
+  while (power < value) power *= 2;
+  return power;
+}
+
+/// Undoes a start-up that stopped part way.
+int FailStartUp() {
+  Drop(g_D3D9Resources.z_buffer);
+  Graphics_D3D9_EndDevice();
+  g_D3D9Resources.scene_open = 0;
+  D3D9Api_ReleaseDirect3D9();
+  D3D9Api_FreeD3D9DLL();
+  Graphics_DDraw_ReleaseObject();
+  return -1;
+}
+
+/// The handle walk: the predicate never selects a block, so each live handle of the type is visited once.
+template <int (*Visit)(HANDLEHEAD*)>
+void ForEachHandle(int type) {
+  DeleteHandlesOfType(type, [](HANDLEHEAD* block) {
+    if (block->async_load_count > 0) WaitHandleASyncLoad(block->handle);
+    Visit(block);
+    return 0;
+  });
+}
+
+int ReleaseGraphObjects(HANDLEHEAD* block) {
+  auto* graph = reinterpret_cast<GRAPHDATA*>(block);
+  if (!graph->orig) return 0;
+  Graphics_Hardware_ReleaseOrigTexture(graph->orig);
+  if (graph->orig->movieHandle != -1) InvalidateMovieFrameImage(graph->orig->movieHandle);
+  return 0;
+}
+int ReleaseShadowMapObjects(HANDLEHEAD* block) {
+  Graphics_D3D9_ShadowMap_ReleaseTexture(reinterpret_cast<SHADOWMAPDATA*>(block));
+  return 0;
+}
+int ReleaseBufferObjects(HANDLEHEAD* block) {
+  Graphics_D3D9_UserBuffer_Release(reinterpret_cast<USERBUFFERDATA*>(block));
+  return 0;
+}
+int ReleaseShaderObjects(HANDLEHEAD* block) {
+  Graphics_D3D9_UserShader_Release(reinterpret_cast<SHADERDATA*>(block));
+  return 0;
+}
+
+int restore_result = 0;
+int RestoreGraphObjects(HANDLEHEAD* block) {
+  auto* graph = reinterpret_cast<GRAPHDATA*>(block);
+  if (graph->orig && Graphics_D3D9_OrigTexture_Create(graph->orig, 0) != 0) restore_result = -1;
+  return 0;
+}
+int RestoreShadowMapObjects(HANDLEHEAD* block) {
+  auto* shadow = reinterpret_cast<SHADOWMAPDATA*>(block);
+  if (shadow->width > 0 && Graphics_D3D9_ShadowMap_CreateTexture(shadow, 0) != 0) restore_result = -1;
+  return 0;
+}
+int RestoreShaderObjects(HANDLEHEAD* block) {
+  if (Graphics_D3D9_UserShader_Restore(reinterpret_cast<SHADERDATA*>(block)) != 0) restore_result = -1;
+  return 0;
+}
+
+/// One pass of the line test: is the left edge pixel dark and the right one lit?
+bool LineTestPasses() {
+  const uint32_t white = GetColorCode(255, 255, 255);
+  const uint32_t background =
+      GetColorCode(g_GraphicsSystem.backgroundRed, g_GraphicsSystem.backgroundGreen, g_GraphicsSystem.backgroundBlue);
+  if (DrawCircle(16, 16, 10, white, 1, 1) != 0) return true;  // Without circles there is nothing to correct.
+  const int64_t left = GetDrawTargetPixel(5, 16), right = GetDrawTargetPixel(26, 16);
+  DrawRectangle(5, 5, 28, 28, background, 1);
+  const auto lit = [](int64_t pixel) { return pixel >= 0 && (pixel & 0xffffff) != 0; };
+  return !lit(left) && lit(right);
+}
+
+}  // namespace
+
+int Graphics_D3D9_StartUp() {
+  g_GraphicsCore.deviceReady = 0;
+  if (D3D9Api_LoadD3D9DLL() != 0 || Graphics_DDraw_CreateObject() != 0) return FailStartUp();
+  for (;;) {
+    if (D3D9Api_CreateDirect3D9() != 0) return FailStartUp();
+    const int started = Graphics_D3D9_StartDevice();
+    if (started == -2) continue;
+    if (started != 0) return FailStartUp();
+    break;
+  }
+  int width = 0, height = 0;
+  GetMainScreenSizeSetting(&width, &height);
+  if (Graphics_D3D9_ZBuffer_Create(width, height) != 0) return FailStartUp();
+  Graphics_D3D9_Shader_Base_Create();
+  Graphics_D3D9_BlendRefresh_Reset();
+  if (g_GraphicsCore.programmableShadersInUse) {
+    Graphics_D3D9_VertexDecls_Create();
+    Graphics_D3D9_MaxBrightVolumeTexture_Create();
+    if (!g_WindowModuleState.windowed && GetFullScreenResModeInUse() != 0) Graphics_D3D9_SubBackBuffer_Setup();
+  }
+  // Programs of the caller's own can be made only where the built-in ones run.
+  g_GraphicsCore.shadersUsable = g_GraphicsCore.programmableShadersInUse;
+  g_GraphicsCore.deviceReady = 1;
+  return 0;
+}
+
+int Graphics_D3D9_TryStartUp() {
+  if (Graphics_D3D9_StartUp() != 0) return -1;
+  Graphics_D3D9_ShaderConstStore_Initialize(g_D3D9ShaderConstStore);
+  Graphics_D3D9_ShaderConst_SetActiveLayers(g_D3D9ShaderConstStore, 1);
+  return 0;
+}
+
+int Graphics_D3D9_FinishStartUp() {
+  Graphics_D3D9_StateCache_ReapplyAll();
+  auto& s = g_D3D9Screen;
+  s.line_start = s.line_end = -0.5f;
+  if (LineTestPasses()) return 0;
+  s.line_start = -0.1f;
+  if (!LineTestPasses()) s.line_start = 0.0f;
+  return 0;
+}
+
+int Graphics_D3D9_ReleaseDeviceObjects() {
+  ForEachHandle<ReleaseGraphObjects>(kHandleTypeGraph);
+  ForEachHandle<ReleaseShadowMapObjects>(kHandleTypeShadowMap);
+  ForEachHandle<ReleaseBufferObjects>(kHandleTypeVertexBuffer);
+  ForEachHandle<ReleaseBufferObjects>(kHandleTypeIndexBuffer);
+  ForEachHandle<ReleaseShaderObjects>(kHandleTypeShader);
+  Graphics_D3D9_StagingPools_ReleaseObjects();
+  return 0;
+}
+
+int Graphics_D3D9_TerminateDevice() {
+  ReleaseMaskScreenSurfaces();
+  Graphics_D3D9_ReleaseDeviceObjects();
+  return Graphics_D3D9_Device_Terminate();
+}
+
+int Graphics_D3D9_HandleResources_Restore() {
+  restore_result = 0;
+  ForEachHandle<RestoreGraphObjects>(kHandleTypeGraph);
+  ForEachHandle<RestoreShadowMapObjects>(kHandleTypeShadowMap);
+  ForEachHandle<RestoreShaderObjects>(kHandleTypeShader);
+  if (Graphics_D3D9_StagingPools_Recreate() != 0) restore_result = -1;
+  return restore_result;
+}
+
+int Graphics_D3D9_RestoreOrChangeSystem(int mode, int width, int height, int bits, int refreshRate) {
+  Graphics_Hardware_TerminateDevice();
+  if (mode == 1) {
+    SetMainScreenSizeValue(width, height);
+    g_GraphicsSystem.refreshRate = refreshRate;
+    g_GraphicsSystem.colorBits = bits;
+    MemImg_SetScreenColorType(bits == 32 ? 1 : 0);
+  } else {
+    TermInputSystem();
+    InitInputSystem();
+  }
+  SetFullScreenResModeInUse(GetFullScreenResMode());
+  // Without a device nothing below can run: the caller learns of it and falls back.
+  if (Graphics_D3D9_StartUp() != 0) return -1;
+  Graphics_D3D9_HandleResources_Restore();
+  RestoreMaskScreen();
+  const Matrix4D view = g_Transform.view, projection = g_Transform.projection, viewport = g_Transform.viewport;
+  const Matrix4D world = g_Transform.world;
+  const auto& d = g_DrawSettings;
+  Graphics_D3D9_SetDrawScreen(d.renderTargetFace[0], GetGraphData(d.renderTarget[0]), nullptr,
+                              GetShadowMapData(d.renderTarget[0]));
+  Graphics_D3D9_ReapplyDeviceState();
+  DeleteInternalGraphs();
+  RestoreGraphHandles();
+  Graphics_D3D9_StateCache_ReapplyAll();
+  g_GraphicsCore.lightsChanged = 1;
+  if (mode == 0) {
+    SetDrawClipArea(d.drawArea[0], d.drawArea[1], d.drawArea[2], d.drawArea[3]);
+    SetWorldMatrixD(world);
+    SetViewMatrixD(view);
+    SetProjectionMatrix(projection);
+    SetViewportMatrixD(viewport);
+  }
+  const int targets = g_GraphicsDeviceCaps.renderTargetCount;
+  for (int slot = 1; slot < targets && slot < kD3D9CacheTargets; ++slot)
+    if (d.renderTarget[slot] >= 0)
+      Graphics_D3D9_SetRenderTargetSlot(slot, d.renderTarget[slot], d.renderTargetFace[slot]);
+  return 0;
+}
+
+int Graphics_D3D9_Device_Terminate() {
+  Graphics_D3D9_VertexDecls_Release();
+  Graphics_D3D9_Shader_ReleaseAll();
+  g_GraphicsCore.displaySettingsChanged = 0;  // The window system keeps the display as it is.
+  auto& s = g_D3D9Screen;
+  Drop(g_D3D9Resources.z_buffer);
+  Drop(s.sub_surface);
+  Drop(s.sub_texture);
+  Drop(g_D3D9Resources.max_bright);
+  Graphics_D3D9_EndDevice();  // The back-buffer surface, then the device.
+  g_D3D9Resources.scene_open = 0;
+  D3D9Api_ReleaseDirect3D9();
+  Graphics_DDraw_ReleaseObject();
+  D3D9Api_FreeD3D9DLL();
+  g_GraphicsCore.deviceReady = 0;
+  g_GraphicsCore.shadersUsable = 0;
+  return 0;
+}
+
+int Graphics_D3D9_SelectDirect3D9(int allowEx) {
+  if (SetHardwareAllowed(1) != 0) return -1;
+  SetDirect3D11Allowed(0);
+  D3D9Api_SetNoExFlag(allowEx == 0 ? 1 : 0);
+  return 0;
+}
+
+int Graphics_D3D9_SubBackBuffer_Setup() {
+  auto& s = g_D3D9Screen;
+  if (s.sub_surface) return 0;
+  if (!D3D9Api_IsDeviceCreated()) return -1;
+  Graphics_D3D9_FlushAndEndScene();
+  int width = 0, height = 0;
+  GetMainScreenSizeSetting(&width, &height);
+  const D3DFORMAT format = g_D3D9Start.screen_format;
+  int texture_width = width, texture_height = height;
+  if (g_GraphicsDeviceCaps.powerOfTwoOnly) {
+    texture_width = RoundUpToPowerOfTwo(width);
+    texture_height = RoundUpToPowerOfTwo(height);
+  }
+  if (D3D9Api_CreateTexture(static_cast<uint32_t>(texture_width), static_cast<uint32_t>(texture_height), 1,
+                            kD3DUSAGE_RENDERTARGET, format, D3DPOOL::DEFAULT, &s.sub_texture) != kD3D_OK) {
+    LogPrintfUtf16(u"サブバックバッファ用テクスチャの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d \n",
+                   static_cast<int>(format), texture_width, texture_height);
+    s.sub_texture = nullptr;
+  } else if (D3D9Api_Texture_GetSurfaceLevel(s.sub_texture, 0, &s.sub_surface) != kD3D_OK) {
+    LogWriteUtf16(u"サブバックバッファ用テクスチャのサーフェスアドレスの取得に失敗しました\n");
+    Drop(s.sub_texture);
+    return -1;
+  }
+  if (!s.sub_surface) {
+    if (D3D9Api_CreateRenderTarget(static_cast<uint32_t>(width), static_cast<uint32_t>(height), format, 0, 0, 0,
+                                   &s.sub_surface) != kD3D_OK) {
+      LogWriteUtf16(u"サブバックバッファの作成に失敗しました\n");
+      s.sub_surface = nullptr;
+      return -1;
+    }
+    texture_width = width, texture_height = height;
+  }
+  s.sub_width = texture_width, s.sub_height = texture_height, s.sub_format = format;
+  IDirect3DSurface9* back = g_D3D9Start.back_buffer;
+  const RECT screen{0, 0, width, height};
+  D3D9Api_StretchRect(back, &screen, s.sub_surface, &screen, D3DTEXF::NONE);
+  D3D9Api_ColorFill(back, nullptr, 0);
+  g_D3D9DeviceState.force = 1;
+  Graphics_D3D9_StateCache_SetRenderTarget(s.sub_surface, 0);
+  g_D3D9DeviceState.force = 0;
+  return 0;
+}
+
+int Graphics_D3D9_EnsureSubBackBuffer() {
+  if (!g_WindowModuleState.windowed && GetFullScreenResModeInUse() != 0) Graphics_D3D9_SubBackBuffer_Setup();
+  return 0;
+}
+
+void Graphics_D3D9_CheckDeviceLost() {
+  if (!D3D9Api_IsDeviceCreated()) return;
+  auto& r = g_D3D9Resources;
+  if (r.scene_open) {
+    D3D9Api_EndScene();
+    r.scene_open = 0;
+  }
+  if (D3D9Api_TestCooperativeLevel() != 0) RestoreGraphicsSystem();
+}
+
+int Graphics_D3D9_ReapplyDeviceState() {
+  if (!D3D9Api_IsDeviceCreated()) return -1;
+  Graphics_D3D9_StateCache_ReapplyAll();
+  g_D3D9DeviceState.force = 1;
+  Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, g_GraphicsCore.programmableShadersInUse);
+  g_D3D9DeviceState.force = 0;
+  return 0;
+}
+
+}  // namespace ReZev

@@ -1,0 +1,518 @@
+// The Direct3D 11 back end under the graphics core: graphs uploaded, locked, filled, cleared and copied through
+// the core's own calls, draw targets and their depth buffers, shadow maps, user buffers, a device re-creation and
+// the end of the library, on the software GL driver.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "library/base/async_load.h"
+#include "library/base/handle.h"
+#include "library/base/memory.h"
+#include "library/base/traced_lock.h"
+#include "library/d3d11/d3d11_buffers.h"
+#include "library/d3d11/d3d11_device.h"
+#include "library/d3d11/d3d11_draw_screen.h"
+#include "library/d3d11/d3d11_draw_targets.h"
+#include "library/d3d11/d3d11_screen_flip.h"
+#include "library/d3d11/d3d11_settings.h"
+#include "library/d3d11/d3d11_state_cache.h"
+#include "library/d3d11/d3d11_textures.h"
+#include "library/d3d11/d3d11_transfer.h"
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/draw_shapes.h"
+#include "library/graphics/graph.h"
+#include "library/graphics/graph_create.h"
+#include "library/graphics/graph_format.h"
+#include "library/graphics/graph_transfer.h"
+#include "library/graphics/graphics_back_end.h"
+#include "library/graphics/graphics_system.h"
+#include "library/graphics/shaders.h"
+#include "library/graphics/shadow_map.h"
+#include "library/window/window_state.h"
+#include "support/files.h"
+#include "tests/library/d3d11/d3d11_fixture.h"
+#include "tests/library/graphics/graphics_fixture.h"
+
+namespace ReZev {
+namespace {
+
+using testing::MakeImage;
+using testing::Pattern;
+
+constexpr int kScreenWidth = 32, kScreenHeight = 24;
+
+TEST(D3D11WithoutDevice, TargetsAndSettingsThatNeedTheDeviceFail) {
+  EXPECT_EQ(Graphics_D3D11_SetDrawScreen(nullptr, nullptr, nullptr), -1);
+  g_GraphicsCore.shadersUsable = 1;
+  EXPECT_EQ(Graphics_D3D11_SetRenderTargetSlot(1, -1, 0, 0), -1);
+  g_GraphicsCore.shadersUsable = 0;
+  EXPECT_EQ(Graphics_D3D11_SetDrawArea(), -1);
+  EXPECT_EQ(Graphics_D3D11_SetDrawAddColor(1, 2, 3), -1);
+  EXPECT_EQ(Graphics_D3D11_SetBlendGraphTexture(nullptr, 0, nullptr), -1);
+  // The fog switches do nothing and say so with 0.
+  EXPECT_EQ(Graphics_D3D11_SetFogEnable(1), 0);
+  EXPECT_EQ(Graphics_D3D11_SetFogMode(2), 0);
+  EXPECT_EQ(g_D3D11DeviceState.fog, 0);
+  EXPECT_EQ(Graphics_D3D11_GetShaderModelVersion(), 0);
+  EXPECT_EQ(Graphics_D3D11_ReapplyDeviceState(), -1);
+}
+
+TEST(D3D11WithoutDrawing, TheGraphicsSystemDrawsWithAnotherOneWhileTheTableHasNoDrawingBodies) {
+  int window = 0;
+  g_WindowModuleState.main_window = &window;
+  g_WindowModuleState.windowed = 1;
+  const auto draw = std::exchange(g_D3D11BackEnd.DrawGraph, nullptr);
+  SetMainScreenSizeValue(32, 24);
+  ASSERT_EQ(InitializeGraphics(), 0);
+  EXPECT_NE(g_ActiveGraphicsSystem, kGraphicsD3D11);
+  EXPECT_EQ(D3D11Api_IsDeviceCreated(), 0);
+  TerminateGraphics();
+  g_D3D11BackEnd.DrawGraph = draw;
+}
+
+// The graphics core on the Direct3D 11 back end.
+class D3D11Core : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!x_.Ok()) {
+      if (::test::XServerRequired()) FAIL() << "the virtual X server would not start";
+      GTEST_SKIP() << "no virtual X server here";
+    }
+    ::test::KeepSoftwareGlDriverLoaded();
+    g_WindowModuleState.main_window = &window_;
+    g_WindowModuleState.windowed = 1;
+    SetMainScreenSizeValue(kScreenWidth, kScreenHeight);
+    g_GraphicsSystem.colorBits = 32;
+    MemImg_SetScreenColorType(1);
+    ASSERT_EQ(InitializeGraphics(), 0);
+    ASSERT_EQ(g_ActiveGraphicsSystem, kGraphicsD3D11);
+    ASSERT_EQ(g_HardwareGraphicsReady, 1);
+  }
+  void TearDown() override {
+    if (!g_GraphicsSystem.started) return;
+    TerminateGraphics();
+    EXPECT_EQ(d3d11_test::LiveObjects(), 0) << "live objects at the end";
+    EXPECT_EQ(Graphics_D3D11_ConstantBuffer_Count(), 0);
+  }
+
+  /// Every pixel of the graph as 0x00RRGGBB, read through the core's lock of tile `tile`.
+  static std::vector<uint32_t> ReadGraph(HandleValue graph, int width, int height, int face = 0, int mip = 0) {
+    const int rect[4] = {0, 0, width, height};
+    return ReadGraph(graph, rect, face, mip, 0);
+  }
+  /// The pixels of `rect` of the graph.
+  static std::vector<uint32_t> ReadGraph(HandleValue graph, const int* rect, int face, int mip, int tile) {
+    std::vector<uint32_t> pixels;
+    const int width = rect[2] - rect[0], height = rect[3] - rect[1];
+    BASEIMAGE image{};
+    if (LockGraphToBaseImage(rect, &image, graph, face, mip, 1, tile) < 0) return pixels;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const auto* p = static_cast<const uint8_t*>(image.pixels) + y * image.pitch + x * 4;
+        uint32_t word = 0;
+        std::memcpy(&word, p, 4);
+        int r = 0, g = 0, b = 0, a = 0;
+        SplitColorFormatPixel(&image.format, word, &r, &g, &b, &a);
+        pixels.push_back(static_cast<uint32_t>(r << 16 | g << 8 | b));
+      }
+    }
+    UnlockGraphBaseImage();
+    return pixels;
+  }
+  static std::vector<uint32_t> Expected(int width, int height, uint32_t (*colour)(int, int)) {
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) pixels.push_back(colour(x, y) & 0xFFFFFF);
+    return pixels;
+  }
+
+  ::test::XDisplay x_{64, 64};
+  int window_ = 0;
+};
+
+TEST_F(D3D11Core, TheBackEndReportsItsShaderModelAndColourOrder) {
+  EXPECT_EQ(Graphics_D3D11_GetShaderModelVersion(), 500);
+  EXPECT_EQ(GetShaderModelVersion(), 500);
+  EXPECT_EQ(g_GraphicsCore.vertexColorBGRA, 1);
+  // The draw colour: the bright colour, alpha from the blend parameter only while blending.
+  g_DrawSettings.brightColor = 0x123456;
+  g_DrawSettings.blendMode = kBlendNone;
+  g_DrawSettings.blendParam = 100;
+  EXPECT_EQ(Graphics_D3D11_CalcDiffuseColor(), 0xFF123456u);
+  g_DrawSettings.blendMode = 1;
+  EXPECT_EQ(Graphics_D3D11_CalcDiffuseColor(), 0x64123456u);
+  g_GraphicsCore.vertexColorBGRA = 0;
+  EXPECT_EQ(Graphics_D3D11_CalcDiffuseColor(), 0x64563412u);
+  g_GraphicsCore.vertexColorBGRA = 1;
+}
+
+TEST_F(D3D11Core, AnUploadedImageReadsBackExactlyFromEveryTile) {
+  // Small textures cut the image into several tiles.
+  g_GraphicsDeviceCaps.maxTextureWidth = g_GraphicsDeviceCaps.maxTextureHeight = g_GraphicsDeviceCaps.maxTextureSize =
+      16;
+  BASEIMAGE image = MakeImage(37, 23, Pattern);
+  const HandleValue graph = CreateGraphFromBaseImage(&image);
+  ASSERT_GE(graph, 0);
+  const GRAPHORIG& orig = *GetGraphData(graph)->orig;
+  ASSERT_GT(orig.tileCount, 1);
+  for (int i = 0; i < orig.tileCount; ++i) {
+    const GRAPHTEXTILE& tile = orig.tiles[i];
+    if (tile.usedWidth <= 0 || tile.usedHeight <= 0) continue;
+    // The rectangle of the graph that the tile holds.
+    const int rect[4] = {tile.x, tile.y, tile.x + tile.usedWidth, tile.y + tile.usedHeight};
+    std::vector<uint32_t> want;
+    for (int y = rect[1]; y < rect[3]; ++y)
+      for (int x = rect[0]; x < rect[2]; ++x) want.push_back(Pattern(x, y));
+    EXPECT_EQ(ReadGraph(graph, rect, 0, 0, i), want) << "tile " << i;
+  }
+  ReleaseBaseImage(&image);
+}
+
+TEST_F(D3D11Core, RenderTargetsAreFilledClearedAndCopiedIntoAndOutOf) {
+  const HandleValue target = MakeRenderTargetGraph(8, 6, 0);
+  const HandleValue other = MakeRenderTargetGraph(8, 6, 0);
+  const HandleValue plain = MakeEmptyGraph(8, 6, 0);
+  ASSERT_GE(target, 0);
+  ASSERT_GE(other, 0);
+  ASSERT_GE(plain, 0);
+
+  ASSERT_EQ(FillGraph(target, 10, 20, 30, 255), 0);
+  EXPECT_EQ(ReadGraph(target, 8, 6), std::vector<uint32_t>(48, 0x0A141E));
+  // A graph that is no render target is not filled by the back end: the core uploads a filled image instead.
+  EXPECT_EQ(Graphics_D3D11_FillGraph(GetGraphData(plain), 1, 2, 3, 255), 2);
+  ASSERT_EQ(FillGraph(plain, 1, 2, 3, 255), 0);
+  EXPECT_EQ(ReadGraph(plain, 8, 6), std::vector<uint32_t>(48, 0x010203));
+
+  // An image uploaded into a render target, then copied by drawing into another and by read-back into a plain one.
+  BASEIMAGE image = MakeImage(8, 6, Pattern);
+  const int all[4] = {0, 0, 8, 6};
+  ASSERT_EQ(BltBmpOrBaseImageToGraph3(all, 0, 0, target, &image, nullptr, 0, 0, 0, 0), 0);
+  EXPECT_EQ(ReadGraph(target, 8, 6), Expected(8, 6, Pattern));
+  ASSERT_EQ(BltScreenAreaToGraph(target, 0, 0, 2, 1, 7, 5, 1, 2, other), 0);
+  ASSERT_EQ(BltScreenAreaToGraph(target, 0, 0, 2, 1, 7, 5, 1, 2, plain), 0);
+  std::vector<uint32_t> want(48, 0);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 5; ++x) want[static_cast<size_t>((y + 2) * 8 + x + 1)] = Pattern(x + 2, y + 1);
+  std::vector<uint32_t> want_plain = want;
+  for (size_t i = 0; i < want.size(); ++i) {
+    const int x = static_cast<int>(i % 8), y = static_cast<int>(i / 8);
+    const bool copied = x >= 1 && x < 6 && y >= 2 && y < 6;
+    if (!copied) want_plain[i] = 0x010203;
+  }
+  EXPECT_EQ(ReadGraph(other, 8, 6), want);
+  EXPECT_EQ(ReadGraph(plain, 8, 6), want_plain);
+
+  // Drawing into the target: a clear takes the background colour, and a pixel read sees it.
+  ASSERT_EQ(SetDrawTarget(target), 0);
+  g_GraphicsSystem.backgroundRed = 40;
+  g_GraphicsSystem.backgroundGreen = 50;
+  g_GraphicsSystem.backgroundBlue = 60;
+  ASSERT_EQ(Graphics_D3D11_ClearDrawScreen(nullptr), 0);
+  EXPECT_EQ(GetDrawTargetPixel(3, 4), 0xFF28323C);
+  EXPECT_EQ(ReadGraph(target, 8, 6), std::vector<uint32_t>(48, 0x28323C));
+  ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
+  ReleaseBaseImage(&image);
+}
+
+TEST_F(D3D11Core, AMultisampledRenderTargetIsResolvedForReadingAndCopying) {
+  GRAPHCREATEPARAM settings;
+  InitGraphCreateParam(&settings);
+  settings.drawValid = 1;
+  settings.multiSampleCount = 4;
+  const HandleValue sampled = CreateEmptyGraphHandle(&settings, 8, 4, 0, 0, 0, 0, 0);
+  const HandleValue target = MakeRenderTargetGraph(8, 4, 0);
+  ASSERT_GE(sampled, 0);
+  ASSERT_GE(target, 0);
+  const D3D11GRAPHTEXTURE* tile = Graphics_D3D11_GraphTexture(GetGraphData(sampled)->orig->tiles[0]);
+  ASSERT_NE(tile->multisampleTexture, nullptr);
+  ASSERT_EQ(FillGraph(sampled, 200, 100, 50, 255), 0);
+  EXPECT_EQ(ReadGraph(sampled, 8, 4), std::vector<uint32_t>(32, 0xC86432));
+  // Drawn into and left: the samples reach the plain texture that drawing reads.
+  ASSERT_EQ(SetDrawTarget(sampled), 0);
+  ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
+  ASSERT_EQ(BltScreenAreaToGraph(sampled, 0, 0, 0, 0, 8, 4, 0, 0, target), 0);
+  EXPECT_EQ(ReadGraph(target, 8, 4), std::vector<uint32_t>(32, 0xC86432));
+}
+
+TEST_F(D3D11Core, TheDrawTargetChoosesItsDepthBufferAndItsAlphaFlag) {
+  const HandleValue screen_sized = MakeRenderTargetGraph(kScreenWidth, kScreenHeight, 1);
+  const HandleValue small = MakeRenderTargetGraph(8, 8, 0);
+  ASSERT_GE(screen_sized, 0);
+  ASSERT_GE(small, 0);
+  // A render-target graph draws with its own depth buffer.
+  D3D11GRAPHTEXTURE* own = Graphics_D3D11_GraphTexture(GetGraphData(screen_sized)->orig->tiles[0]);
+  D3D11GRAPHTEXTURE* small_own = Graphics_D3D11_GraphTexture(GetGraphData(small)->orig->tiles[0]);
+  ASSERT_NE(own->depthTexture, nullptr);
+  ASSERT_EQ(SetDrawTarget(screen_sized), 0);
+  EXPECT_EQ(g_D3D11DeviceState.depthView, own->depthViews[0]);
+  EXPECT_EQ(g_GraphicsCore.drawTargetAlpha, 1);
+  // A second render target takes the alpha flag away.
+  ASSERT_EQ(SetRenderTargetSlot(1, small, 0, 0), 0);
+  EXPECT_EQ(g_GraphicsCore.drawTargetAlpha, 0);
+  ASSERT_EQ(SetRenderTargetSlot(1, -1, 0, 0), 0);
+  EXPECT_EQ(g_GraphicsCore.drawTargetAlpha, 1);
+  // A graph that is no render target is refused and leaves the slot as it was.
+  const HandleValue plain = MakeEmptyGraph(8, 8, 0);
+  EXPECT_EQ(Graphics_D3D11_SetRenderTargetSlot(2, plain, 0, 0), -1);
+  EXPECT_EQ(g_D3D11DeviceState.renderTargets[2].view, nullptr);
+
+  // Without one of its own, a graph of the screen's size takes the screen's, and any other size none.
+  ID3D11Texture2D* kept[2] = {own->depthTexture, small_own->depthTexture};
+  own->depthTexture = small_own->depthTexture = nullptr;
+  ASSERT_EQ(Graphics_D3D11_ApplyDepthBuffer(), 0);
+  EXPECT_EQ(g_D3D11DeviceState.depthView, g_D3D11DepthBuffer.view);
+  ASSERT_EQ(SetDrawTarget(small), 0);
+  EXPECT_EQ(g_D3D11DeviceState.depthView, nullptr);
+  EXPECT_EQ(g_GraphicsCore.drawTargetAlpha, 0);
+  own->depthTexture = kept[0];
+  small_own->depthTexture = kept[1];
+  ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
+  EXPECT_EQ(g_D3D11DeviceState.depthView, g_D3D11DepthBuffer.view);
+  EXPECT_EQ(g_GraphicsCore.drawTargetAlpha, 0);
+  for (const int value : {kDrawTargetFrontScreen, kDrawTargetUnsizedA, kDrawTargetUnsizedB}) {
+    g_DrawSettings.renderTarget[0] = value;
+    Graphics_D3D11_UpdateDrawTargetAlphaFlag();
+    EXPECT_EQ(g_GraphicsCore.drawTargetAlpha, 0) << value;
+  }
+  g_DrawSettings.renderTarget[0] = kDrawTargetBackScreen;
+}
+
+TEST_F(D3D11Core, AShadowMapGetsItsFormatsAndLeavesNoObjectBehind) {
+  const int before = d3d11_test::LiveObjects();
+  const HandleValue handle = CreateHandle(kHandleTypeShadowMap, 0, -1);
+  ASSERT_GE(handle, 0);
+  SHADOWMAPDATA* map = GetShadowMapData(handle);
+  ASSERT_NE(map, nullptr);
+  map->width = 16;
+  map->height = 8;
+  map->bitDepth = 16;
+  const int sixteen = Graphics_D3D11_ShadowMap_CreateTexture(map, 0);
+  EXPECT_EQ(map->formatIndex, 42);
+  EXPECT_EQ(map->depthFormatIndex, 0);
+  // Without a one-channel 16-bit format the map cannot be made; what was made stays for the release.
+  EXPECT_EQ(sixteen, g_D3D11TextureFormats.formats[42] == DXGI_FORMAT::UNKNOWN ? -1 : 0);
+  Graphics_D3D11_ShadowMap_ReleaseTexture(map);
+  EXPECT_EQ(d3d11_test::LiveObjects(), before);
+
+  map->floatFlag = 1;
+  Graphics_D3D11_ShadowMap_CreateTexture(map, 0);
+  EXPECT_EQ(map->formatIndex, 43);
+  Graphics_D3D11_ShadowMap_ReleaseTexture(map);
+  map->floatFlag = 0;
+
+  map->bitDepth = 32;
+  ASSERT_EQ(Graphics_D3D11_ShadowMap_CreateTexture(map, 0), 0);
+  EXPECT_EQ(map->formatIndex, 44);
+  EXPECT_EQ(map->depthFormatIndex, 2);
+  EXPECT_EQ(d3d11_test::LiveObjects(), before + 5);
+  // Drawing into it binds its colour target and its own depth buffer.
+  g_DrawSettings.renderTarget[0] = handle;
+  ASSERT_EQ(Graphics_D3D11_SetDrawScreen(nullptr, nullptr, map), 0);
+  EXPECT_EQ(g_D3D11DeviceState.renderTargets[0].view, map->platform->objects[2]);
+  EXPECT_EQ(g_D3D11DeviceState.depthView, map->platform->objects[4]);
+  ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
+
+  // Its constants: the parameters and the transposed matrix in slot 0, the unset values in the others.
+  g_ShadowMaps.use[0] = handle;
+  map->lightViewProjection.m[1][2] = 7.0f;
+  Graphics_D3D11_ShadowMap_SetPixelConstants();
+  Graphics_D3D11_ShadowMap_SetVertexConstants();
+  const float* params = static_cast<const float*>(D3D11ConstantBuffer(kD3D11CbPsShadow)->data);
+  EXPECT_EQ(params[0], map->adjustDepth);
+  EXPECT_EQ(params[1], map->gradation);
+  EXPECT_EQ(params[4], 1.0f);
+  EXPECT_EQ(params[5], 0.0f);
+  const float* matrices = static_cast<const float*>(D3D11ConstantBuffer(kD3D11CbVsShadowTex)->data);
+  EXPECT_EQ(matrices[2 * 4 + 1], 7.0f);
+  EXPECT_EQ(matrices[16 + 3], -1.0f);
+  EXPECT_EQ(matrices[16 + 0], 0.0f);
+  g_ShadowMaps.use[0] = 0;
+
+  ASSERT_EQ(DeleteHandle(handle), 0);
+  EXPECT_EQ(d3d11_test::LiveObjects(), before);
+}
+
+TEST_F(D3D11Core, ADeviceRecreationKeepsWhatGraphsHold) {
+  BASEIMAGE image = MakeImage(9, 7, Pattern);
+  const HandleValue graph = CreateGraphFromBaseImage(&image);
+  ASSERT_GE(graph, 0);
+  ASSERT_EQ(ReadGraph(graph, 9, 7), Expected(9, 7, Pattern));
+  ASSERT_EQ(Graphics_RestoreOrChangeSystem(1, kScreenWidth, kScreenHeight, 32, 60), 0);
+  EXPECT_EQ(ReadGraph(graph, 9, 7), Expected(9, 7, Pattern));
+  EXPECT_EQ(g_DrawSettings.drawArea[2], kScreenWidth);
+  ReleaseBaseImage(&image);
+}
+
+TEST_F(D3D11Core, TheEndLogsNoLiveObject) {
+  BASEIMAGE image = MakeImage(9, 7, Pattern);
+  ASSERT_GE(CreateGraphFromBaseImage(&image), 0);
+  ASSERT_GE(MakeRenderTargetGraph(8, 8, 1), 0);
+  ReleaseBaseImage(&image);
+  TerminateGraphics();
+  EXPECT_EQ(d3d11_test::LiveObjects(), 0);
+  // The device's end counts what is left, and the last count is nothing.
+  const std::string log = test::ReadText("Log.txt");
+  const std::string total = "Direct3D11 のオブジェクト合計数 : ";
+  const size_t last = log.rfind(total);
+  ASSERT_NE(last, std::string::npos);
+  EXPECT_EQ(log.substr(last + total.size(), 2), "0\r");  // The log ends its lines with CR LF.
+}
+
+TEST_F(D3D11Core, ReapplyingTheDeviceStateIssuesTheDrawSettingsAndEndsWithoutTheForceFlag) {
+  g_DrawSettingsChanged = 1;
+  g_D3D11DeviceState.changed = 1;
+  ASSERT_EQ(Graphics_D3D11_ReapplyDeviceState(), 0);
+  EXPECT_EQ(g_D3D11DeviceState.force, 0);
+  EXPECT_EQ(g_DrawSettingsChanged, 0) << "the draw settings went out";
+  EXPECT_EQ(g_D3D11DeviceState.changed, 0);
+}
+
+TEST_F(D3D11Core, TheDrawAreaSetsTheViewportAndMapsItsCornersToClipSpace) {
+  ASSERT_EQ(SetDrawClipArea(2, 3, 10, 9), 0);
+  const D3D11_VIEWPORT& v = g_D3D11DeviceState.viewport;
+  EXPECT_EQ((std::array<float, 6>{v.TopLeftX, v.TopLeftY, v.Width, v.Height, v.MinDepth, v.MaxDepth}),
+            (std::array<float, 6>{2, 3, 8, 6, 0, 1}));
+  // Register r of the anti-viewport matrix is its column r: the area's corners land on clip space's corners.
+  const D3D11CONSTANTBUFFER* base = D3D11ConstantBuffer(kD3D11CbVsBase);
+  const auto clip = [&](float x, float y, int axis) {
+    const float* r = static_cast<const float*>(base->data) + (kVsBaseAntiViewport + axis) * 4;
+    return r[0] * x + r[1] * y + r[3];
+  };
+  EXPECT_FLOAT_EQ(clip(2, 3, 0), -1);
+  EXPECT_FLOAT_EQ(clip(2, 3, 1), 1);
+  EXPECT_FLOAT_EQ(clip(10, 9, 0), 1);
+  EXPECT_FLOAT_EQ(clip(10, 9, 1), -1);
+  // An area without width is refused and leaves the device as it was.
+  g_DrawSettings.drawArea[2] = g_DrawSettings.drawArea[0];
+  EXPECT_EQ(Graphics_D3D11_SetDrawArea(), -1);
+  EXPECT_EQ(g_D3D11DeviceState.viewport.Width, 8);
+}
+
+TEST_F(D3D11Core, TheAddColourAndTheBlendGraphReachTheDrawState) {
+  ASSERT_EQ(Graphics_D3D11_SetDrawAddColor(255, 51, 0), 0);
+  const D3D11CONSTANTBUFFER* ps = D3D11ConstantBuffer(kD3D11CbPsBase);
+  const float* add = static_cast<const float*>(ps->data) + kPsBaseAddColour * 4;
+  EXPECT_EQ((std::array<float, 4>{add[0], add[1], add[2], add[3]}), (std::array<float, 4>{1, 0.2f, 0, 0}));
+  EXPECT_EQ(ps->changed, 1);
+
+  BASEIMAGE image = MakeImage(4, 4, Pattern);
+  const HandleValue graph = CreateGraphFromBaseImage(&image);
+  ASSERT_GE(graph, 0);
+  GRAPHDATA* data = GetGraphData(graph);
+  const int params[2] = {128, 64};
+  ASSERT_EQ(Graphics_D3D11_SetBlendGraphTexture(data, 1, params), 0);
+  const D3D11DRAWCACHE& cache = g_D3D11DrawCache;
+  EXPECT_EQ(cache.blendTexture, Graphics_D3D11_GraphTexture(data->orig->tiles[0])->view);
+  EXPECT_EQ(cache.blendKind, 1);
+  EXPECT_EQ(cache.blendPosition, 128);
+  g_D3D11DrawCache.shaderRefresh = 0;
+  g_DrawSettings.blendGraph = graph;
+  ASSERT_EQ(Graphics_D3D11_SetBlendGraphTexture(nullptr, 0, nullptr), 0);
+  EXPECT_EQ(cache.blendTexture, nullptr);
+  EXPECT_EQ(cache.shaderRefresh, 1);
+  EXPECT_EQ(g_DrawSettings.blendGraph, -1);
+  ReleaseBaseImage(&image);
+}
+
+TEST_F(D3D11Core, AShaderConstantBufferHandleReleasesItsRecord) {
+  const int before = Graphics_D3D11_ConstantBuffer_Count();
+  SHADERCONSTANTBUFFERDATA handle{};
+  handle.platform = &handle.platformPart;
+  handle.platform->objects[0] = Graphics_D3D11_ConstantBuffer_Create(64, 0);
+  ASSERT_NE(handle.platform->objects[0], nullptr);
+  EXPECT_EQ(Graphics_D3D11_ConstantBuffer_Count(), before + 1);
+  EXPECT_EQ(Graphics_Hardware_ReleaseShaderConstantBuffer(&handle), 0);
+  EXPECT_EQ(handle.platform->objects[0], nullptr);
+  EXPECT_EQ(Graphics_D3D11_ConstantBuffer_Count(), before);
+}
+
+// A VertexBuffer handle of `count` elements of `stride` bytes, as the buffer creation leaves it.
+USERBUFFERDATA* MakeUserBuffer(int type, int count, int stride) {
+  const HandleValue handle = CreateHandle(type, 0, -1);
+  auto* buffer = reinterpret_cast<USERBUFFERDATA*>(LookupHandleNoLock(handle));
+  if (!buffer) return nullptr;
+  buffer->stride = stride;
+  buffer->count = count;
+  buffer->elements = MemAllocZero(static_cast<size_t>(count * stride));
+  return buffer;
+}
+
+std::atomic<USERBUFFERDATA*> loader_buffer{nullptr};
+std::atomic<int> loader_result{1};
+std::atomic<int> loader_done{0};
+const uint32_t kLoaderWords[4] = {0x11111111, 0x22222222, 0x33333333, 0x44444444};
+
+void SetFromLoader(ASyncLoadJob*) {
+  loader_result = IsASyncLoadThread() ? SetVertexBufferData(1, kLoaderWords, 2, loader_buffer.load()->head.handle) : 1;
+  loader_done = 1;
+}
+
+TEST_F(D3D11Core, UserBufferDataReachesTheDeviceAlsoFromALoaderThread) {
+  USERBUFFERDATA* buffer = MakeUserBuffer(kHandleTypeVertexBuffer, 4, 8);
+  ASSERT_NE(buffer, nullptr);
+  ASSERT_EQ(SetVertexBufferData(0, kLoaderWords, 1, buffer->head.handle), 0);
+  auto* device_buffer = static_cast<ID3D11Buffer*>(buffer->platform->objects[0]);
+  ASSERT_NE(device_buffer, nullptr);
+  EXPECT_EQ(std::memcmp(device_buffer->memory.data(), kLoaderWords, 8), 0);
+
+  // A loader thread hands the device work to the main thread, which serves it while it waits.
+  ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);
+  ASSERT_EQ(StartASyncLoadThreads(1), 0);
+  loader_buffer = buffer;
+  ASyncLoadJob* job = AllocASyncLoadJob(0);
+  ASSERT_NE(job, nullptr);
+  job->function = SetFromLoader;
+  ASSERT_GE(AddASyncLoadJob(job), 0);
+  while (!loader_done) ProcessMainThreadRequests();
+  EXPECT_EQ(loader_result, 0);
+  EXPECT_EQ(std::memcmp(device_buffer->memory.data() + 8, kLoaderWords, 16), 0);
+  EXPECT_EQ(CloseASyncLoadThreads(), 0);
+  EXPECT_EQ(TermASyncLoad(), 0);
+
+  // A device re-creation makes the buffer again from the kept copy.
+  ASSERT_EQ(Graphics_RestoreOrChangeSystem(1, kScreenWidth, kScreenHeight, 32, 60), 0);
+  auto* again = static_cast<ID3D11Buffer*>(buffer->platform->objects[0]);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(std::memcmp(again->memory.data(), buffer->elements, 32), 0);
+}
+
+std::atomic<HandleValue> upload_graph{-1};
+std::atomic<int> upload_result{1};
+std::atomic<int> upload_done{0};
+
+void UploadFromLoader(ASyncLoadJob*) {
+  BASEIMAGE image = MakeImage(6, 5, Pattern);
+  const int all[4] = {0, 0, 6, 5};
+  upload_result = BltBmpOrBaseImageToGraph3(all, 0, 0, upload_graph, &image, nullptr, 0, 0, 0, 1);
+  ReleaseBaseImage(&image);
+  upload_done = 1;
+}
+
+TEST_F(D3D11Core, ALoaderThreadUploadsThroughTheMainThreadWithABufferOfItsOwn) {
+  const HandleValue graph = MakeEmptyGraph(6, 5, 0);
+  ASSERT_GE(graph, 0);
+  Graphics_D3D11_Texture_ReleaseCommonBuffer();
+  ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);
+  ASSERT_EQ(StartASyncLoadThreads(1), 0);
+  upload_graph = graph;
+  ASyncLoadJob* job = AllocASyncLoadJob(0);
+  ASSERT_NE(job, nullptr);
+  job->function = UploadFromLoader;
+  ASSERT_GE(AddASyncLoadJob(job), 0);
+  while (!upload_done) ProcessMainThreadRequests();
+  EXPECT_EQ(CloseASyncLoadThreads(), 0);
+  EXPECT_EQ(TermASyncLoad(), 0);
+  EXPECT_EQ(upload_result, 0);
+  EXPECT_EQ(Graphics_D3D11_Texture_CommonBufferSize(), 0) << "the shared staging buffer is the main thread's";
+  EXPECT_EQ(ReadGraph(graph, 6, 5), Expected(6, 5, Pattern));
+}
+
+}  // namespace
+}  // namespace ReZev

@@ -1,0 +1,448 @@
+// The Direct3D 9 back end under the graphics core: start, restore after a lost device, a failed re-creation,
+// uploads, locks, fills and clears through the table of bodies, and an end that leaves nothing alive.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "library/d3d9/d3d9_api.h"
+#include "library/d3d9/d3d9_device.h"
+#include "library/d3d9/d3d9_draw_screen.h"
+#include "library/d3d9/d3d9_graph_texture.h"
+#include "library/d3d9/d3d9_lifecycle.h"
+#include "library/d3d9/d3d9_resources.h"
+#include "library/d3d9/d3d9_staging_pool.h"
+#include "library/d3d9/d3d9_start.h"
+#include "library/d3d9/d3d9_state_cache.h"
+#include "library/d3d9/d3d9_types.h"
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/draw_shapes.h"
+#include "library/graphics/graph.h"
+#include "library/graphics/graph_create.h"
+#include "library/graphics/graph_format.h"
+#include "library/graphics/graph_transfer.h"
+#include "library/graphics/graphics_back_end.h"
+#include "library/graphics/graphics_system.h"
+#include "library/graphics/screen_flip.h"
+#include "library/graphics/shaders.h"
+#include "library/image/base_image.h"
+#include "library/window/window_state.h"
+#include "platform/gpu/gpu.h"
+#include "support/x_display.h"
+
+namespace ReZev {
+namespace {
+
+constexpr int kScreen = 64;
+
+/// Graph drawing is another part of the back end; the start only asks that it is there.
+int StandInDrawGraph(int, int, float, float, GRAPHDATA*, GRAPHDATA*, int, int) { return -1; }
+
+/// An X8R8G8B8 image in which no two pixels, rows or columns agree.
+BASEIMAGE Asymmetric(int width, int height) {
+  BASEIMAGE image{};
+  CreateXRGB8BaseImage(width, height, &image);
+  for (int y = 0; y < height; ++y) {
+    auto* row =
+        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.pixels) + static_cast<ptrdiff_t>(y) * image.pitch);
+    for (int x = 0; x < width; ++x)
+      row[x] = 0xFF000000u | uint32_t(x * 13) << 16 | uint32_t(y * 29) << 8 | uint32_t(x * y);
+  }
+  return image;
+}
+
+uint32_t ImagePixel(const BASEIMAGE& image, int x, int y) {
+  const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(image.pixels) +
+                                                      static_cast<ptrdiff_t>(y) * image.pitch);
+  return row[x] & 0xFFFFFF;
+}
+
+/// Reads a whole graph (or the screen, -1) through the lock of the back end.
+std::vector<uint32_t> ReadBack(HandleValue graph, int width, int height) {
+  std::vector<uint32_t> pixels;
+  const int area[4] = {0, 0, width, height};
+  BASEIMAGE image{};
+  if (LockGraphToBaseImage(area, &image, graph, 0, 0, 1, 0) != 0) return pixels;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) pixels.push_back(ImagePixel(image, x, y));
+  UnlockGraphBaseImage();
+  return pixels;
+}
+
+class D3D9BackEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!x_.Ok()) {
+      if (::test::XServerRequired()) FAIL() << "the virtual X server would not start";
+      GTEST_SKIP() << "no virtual X server here";
+    }
+    ::test::KeepSoftwareGlDriverLoaded();
+    g_WindowModuleState.main_window = &window_;
+    g_WindowModuleState.windowed = 1;
+    saved_ = g_D3D9BackEnd;
+    if (!g_D3D9BackEnd.DrawGraph) g_D3D9BackEnd.DrawGraph = StandInDrawGraph;
+    SetMainScreenSizeValue(kScreen, kScreen);
+    g_GraphicsSystem.colorBits = 32;
+    MemImg_SetScreenColorType(1);
+    ASSERT_EQ(SetGraphicsDeviceKind(1), 0);
+    ASSERT_EQ(InitializeGraphics(), 0);
+  }
+  void TearDown() override {
+    TerminateGraphics();
+    g_D3D9BackEnd = saved_;
+    EXPECT_EQ(D3D9Api_LiveObjects(), 0) << "the end leaves no texture, surface or shader alive";
+    EXPECT_EQ(D3D9Api_IsDeviceCreated(), 0);
+  }
+  bool Ready() const { return !IsSkipped() && !HasFatalFailure(); }
+
+  ::test::XDisplay x_{kScreen, kScreen};
+  int window_ = 0;
+  GraphicsBackEndInterface saved_{};  // The bodies as they were; tests may stand in for drawing ones.
+};
+
+TEST_F(D3D9BackEnd, StartsAsTheGraphicsSystemWithItsDeviceObjects) {
+  if (!Ready()) return;
+  EXPECT_EQ(g_ActiveGraphicsSystem, kGraphicsD3D9);
+  EXPECT_EQ(g_HardwareGraphicsReady, 1);
+  EXPECT_EQ(g_GraphicsCore.deviceReady, 1);
+  EXPECT_NE(g_D3D9Resources.z_buffer, nullptr);
+  EXPECT_EQ(g_D3D9Resources.z_width, kScreen);
+  // In a window the flip draws the screen through the sub back buffer.
+  FlipScreen();
+  ASSERT_NE(g_D3D9Screen.sub_surface, nullptr);
+  EXPECT_EQ(g_D3D9Screen.sub_width, kScreen);
+  EXPECT_FLOAT_EQ(g_D3D9Screen.line_start, -0.5f) << "no circle to test with: the offsets keep their start";
+}
+
+/// A circle's row 16 as the drawing code would fill it, from `left` (or `left_shifted` once the start offset has
+/// moved) to 26.
+int circle_left = 0, circle_left_shifted = 0;
+int StandInDrawCircle(int, int, int, uint32_t, int, int, int) {
+  const int left = g_D3D9Screen.line_start == -0.5f ? circle_left : circle_left_shifted;
+  const RECT row{left, 16, 27, 17};
+  return D3D9Api_ColorFill(Graphics_D3D9_ScreenSurface(), &row, 0xffffffffu) == kD3D_OK ? 0 : -1;
+}
+
+int StandInDrawFillBox(int x1, int y1, int x2, int y2, uint32_t colour) {
+  const RECT box{x1, y1, x2, y2};
+  return D3D9Api_ColorFill(Graphics_D3D9_ScreenSurface(), &box, 0xff000000u | colour) == kD3D_OK ? 0 : -1;
+}
+
+TEST_F(D3D9BackEnd, TheLineTestMovesTheStartOffsetOnlyWhenTheCircleSpillsLeft) {
+  if (!Ready()) return;
+  struct Case {
+    int left, left_shifted;
+    float start;
+  };
+  const Case cases[] = {
+      {6, 6, -0.5f},  // The left edge pixel (5, 16) stays dark.
+      {5, 6, -0.1f},  // Lit at -0.5, dark once moved.
+      {5, 5, 0.0f},   // Lit both times.
+  };
+  g_D3D9BackEnd.DrawCircle = StandInDrawCircle;
+  g_D3D9BackEnd.DrawFillBox = StandInDrawFillBox;  // Covers the test circle again.
+  for (const auto& c : cases) {
+    ASSERT_EQ(ClearDrawTarget(nullptr), 0);
+    circle_left = c.left, circle_left_shifted = c.left_shifted;
+    EXPECT_EQ(Graphics_D3D9_FinishStartUp(), 0);
+    EXPECT_FLOAT_EQ(g_D3D9Screen.line_start, c.start) << c.left << '/' << c.left_shifted;
+    EXPECT_FLOAT_EQ(g_D3D9Screen.line_end, -0.5f);
+  }
+}
+
+TEST_F(D3D9BackEnd, AnImageUploadedThroughTheTableReadsBackExactlyAndSurvivesALostDevice) {
+  if (!Ready()) return;
+  BASEIMAGE image = Asymmetric(13, 7);
+  const HandleValue graph = CreateGraphFromBaseImage(&image);
+  ASSERT_GE(graph, 0);
+  std::vector<uint32_t> expected;
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 13; ++x) expected.push_back(ImagePixel(image, x, y));
+  ReleaseBaseImage(&image);
+  EXPECT_EQ(ReadBack(graph, 13, 7), expected);
+
+  g_GraphicsSystem.backgroundRed = 40, g_GraphicsSystem.backgroundGreen = 80, g_GraphicsSystem.backgroundBlue = 120;
+  ASSERT_EQ(ClearDrawTarget(nullptr), 0);
+  const std::vector<uint32_t> frame = ReadBack(-1, kScreen, kScreen);
+  ASSERT_EQ(frame.size(), size_t{kScreen * kScreen});
+  EXPECT_EQ(frame[0], 0x285078u);
+
+  platform::gpu::ForceDeviceLoss();
+  Graphics_Hardware_CheckDeviceLost();
+  ASSERT_EQ(D3D9Api_IsDeviceCreated(), 1) << "the device was made again";
+  EXPECT_FALSE(platform::gpu::DeviceLost());
+  EXPECT_EQ(ReadBack(graph, 13, 7), expected) << "the graph's image came back";
+  ASSERT_EQ(ClearDrawTarget(nullptr), 0);
+  EXPECT_EQ(ReadBack(-1, kScreen, kScreen), frame) << "the same frame again";
+}
+
+TEST_F(D3D9BackEnd, AnImageOverSeveralTilesFillsEachWithItsPartAndRepeatsTheEdges) {
+  if (!Ready()) return;
+  g_GraphicsDeviceCaps.maxTextureSize = 8;
+  g_GraphicsDeviceCaps.powerOfTwoOnly = 1;
+  BASEIMAGE image = Asymmetric(13, 7);
+  const HandleValue graph = CreateGraphFromBaseImage(&image);
+  ASSERT_GE(graph, 0);
+  const GRAPHORIG& orig = *GetGraphData(graph)->orig;
+  ASSERT_GT(orig.tileCount, 1);
+  for (int i = 0; i < orig.tileCount; ++i) {
+    const GRAPHTEXTILE& tile = orig.tiles[i];
+    const D3D9Level& level = Graphics_D3D9_GraphTexture(tile)->texture->level[0];
+    ASSERT_EQ(level.width, tile.textureWidth);
+    const auto texel = [&](int x, int y) {
+      uint32_t value;
+      std::memcpy(&value, level.memory.data() + (static_cast<size_t>(y) * level.width + x) * 4, 4);
+      return value & 0xFFFFFF;
+    };
+    const int w = std::min(tile.usedWidth, tile.textureWidth), h = std::min(tile.usedHeight, tile.textureHeight);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) ASSERT_EQ(texel(x, y), ImagePixel(image, tile.x + x, tile.y + y)) << i;
+    if (w < tile.textureWidth) {
+      for (int y = 0; y < h; ++y) EXPECT_EQ(texel(w, y), ImagePixel(image, tile.x + w - 1, tile.y + y)) << i;
+    }
+    if (h < tile.textureHeight) {
+      for (int x = 0; x < w; ++x) EXPECT_EQ(texel(x, h), ImagePixel(image, tile.x + x, tile.y + h - 1)) << i;
+    }
+  }
+  ReleaseBaseImage(&image);
+}
+
+TEST_F(D3D9BackEnd, FillsAndClearsReachTheirTargetsOnly) {
+  if (!Ready()) return;
+  const HandleValue target = MakeRenderTargetGraph(8, 8, 0);
+  ASSERT_GE(target, 0);
+  EXPECT_EQ(FillGraph(target, 10, 20, 30, 255), 0);
+  EXPECT_EQ(ReadBack(target, 8, 8), std::vector<uint32_t>(64, 0x0A141Eu));
+  BASEIMAGE image = Asymmetric(4, 4);
+  const HandleValue plain = CreateGraphFromBaseImage(&image);
+  ReleaseBaseImage(&image);
+  EXPECT_EQ(Graphics_D3D9_FillGraph(GetGraphData(plain), 1, 2, 3, 4, 0), 2) << "a graph that is not a target";
+  EXPECT_EQ(Graphics_D3D9_CheckDrawTargetGraph(0, GetGraphData(target)), 0);
+  EXPECT_EQ(Graphics_D3D9_CheckDrawTargetGraph(0, GetGraphData(plain)), -1);
+
+  // A rectangle clear leaves the rest as it was.
+  ASSERT_EQ(SetDrawTarget(target), 0);
+  g_GraphicsSystem.backgroundRed = 255, g_GraphicsSystem.backgroundGreen = 0, g_GraphicsSystem.backgroundBlue = 0;
+  const int area[4] = {2, 2, 4, 3};
+  ASSERT_EQ(ClearDrawTarget(area), 0);
+  const auto pixels = ReadBack(target, 8, 8);
+  ASSERT_EQ(pixels.size(), size_t{64});
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const bool inside = x >= 2 && x < 4 && y == 2;
+      EXPECT_EQ(pixels[static_cast<size_t>(y * 8 + x)], inside ? 0xFF0000u : 0x0A141Eu) << x << ',' << y;
+    }
+  EXPECT_EQ(GetDrawTargetPixel(3, 2), int64_t{0xFFFF0000});
+}
+
+TEST_F(D3D9BackEnd, AScreenAreaIsCopiedIntoTargetsAndPlainGraphsAlike) {
+  if (!Ready()) return;
+  g_GraphicsSystem.backgroundRed = 1, g_GraphicsSystem.backgroundGreen = 2, g_GraphicsSystem.backgroundBlue = 3;
+  ASSERT_EQ(ClearDrawTarget(nullptr), 0);
+  const HandleValue target = MakeRenderTargetGraph(8, 8, 0);
+  BASEIMAGE black{};
+  CreateXRGB8BaseImage(8, 8, &black);
+  std::memset(black.pixels, 0, static_cast<size_t>(black.pitch) * 8);
+  const HandleValue plain = CreateGraphFromBaseImage(&black);
+  ReleaseBaseImage(&black);
+  for (HandleValue graph : {target, plain}) {
+    ASSERT_EQ(BltScreenAreaToGraph(kDrawTargetBackScreen, 0, 0, 0, 0, 4, 3, 2, 1, graph), 0);
+    const auto pixels = ReadBack(graph, 8, 8);
+    ASSERT_EQ(pixels.size(), 64u);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) {
+        const bool inside = x >= 2 && x < 6 && y >= 1 && y < 4;
+        EXPECT_EQ(pixels[static_cast<size_t>(y * 8 + x)], inside ? 0x010203u : 0u) << graph << ':' << x << ',' << y;
+      }
+  }
+}
+
+TEST_F(D3D9BackEnd, TheScreenIsReadThroughAPooledSurfaceThatTheUnlockGivesBack) {
+  if (!Ready()) return;
+  g_D3D9Start.back_buffer_lock = 0;
+  const int area[4] = {0, 0, 5, 3};
+  BASEIMAGE image{};
+  ASSERT_EQ(LockGraphToBaseImage(area, &image, -1, 0, 0, 1, 0), 0);
+  const int slot = Graphics_D3D9_LockedPoolSlot();
+  ASSERT_GE(slot, 0);
+  EXPECT_EQ(g_D3D9Resources.surfaces[static_cast<size_t>(slot)].in_use, 1);
+  EXPECT_EQ(image.width, 5);
+  UnlockGraphBaseImage();
+  EXPECT_EQ(Graphics_D3D9_LockedPoolSlot(), -1);
+  EXPECT_EQ(g_D3D9Resources.surfaces[static_cast<size_t>(slot)].in_use, 0) << "given back, still pooled";
+  EXPECT_EQ(g_D3D9Resources.surfaces[static_cast<size_t>(slot)].valid, 1);
+}
+
+TEST_F(D3D9BackEnd, APixelOfAFloatTargetIsClampedToTheByteRange) {
+  if (!Ready()) return;
+  GRAPHCREATEPARAM param;
+  InitRenderTargetCreateParam(&param, 32, 1);
+  param.drawValidFloat = 1;
+  param.drawValidChannelCount = 4;
+  const HandleValue graph = CreateEmptyGraphHandle(&param, 4, 1, 0, 0, 0, 0, 0);
+  ASSERT_GE(graph, 0);
+  IDirect3DSurface9* target = Graphics_D3D9_GraphTexture(GetGraphData(graph)->orig->tiles[0])->surfaces[0];
+  ASSERT_NE(target, nullptr);
+  ASSERT_EQ(target->texture->format, D3DFORMAT::A16B16G16R16F);
+  // Half floats: 1.5 and -0.2 in red, 0.5 in green, 1.0 in blue.
+  constexpr uint16_t kOneAndAHalf = 0x3E00, kMinusPointTwo = 0xB266, kHalf = 0x3800, kOne = 0x3C00;
+  IDirect3DSurface9* system = nullptr;
+  ASSERT_EQ(D3D9Api_CreateOffscreenPlainSurface(2, 1, D3DFORMAT::A16B16G16R16F, D3DPOOL::SYSTEMMEM, &system), kD3D_OK);
+  D3DLOCKED_RECT locked;
+  ASSERT_EQ(D3D9Api_Surface_LockRect(system, &locked, nullptr, 0), kD3D_OK);
+  const uint16_t written[2][4] = {{kOneAndAHalf, kHalf, kOne, kOne}, {kMinusPointTwo, kHalf, kOne, kOne}};
+  std::memcpy(locked.pBits, written, sizeof(written));
+  ASSERT_EQ(D3D9Api_Surface_UnlockRect(system), kD3D_OK);
+  const RECT both{0, 0, 2, 1};
+  const int32_t origin[2] = {0, 0};
+  ASSERT_EQ(D3D9Api_UpdateSurface_ASync(system, &both, target, origin, 0), kD3D_OK);
+  D3DApi_Release(system);
+  ASSERT_EQ(SetDrawTarget(graph), 0);
+  EXPECT_EQ(GetDrawTargetPixel(0, 0), int64_t{0xFFFF7FFF});
+  EXPECT_EQ(GetDrawTargetPixel(1, 0), int64_t{0xFF007FFF});
+  SetDrawTarget(kDrawTargetBackScreen);
+}
+
+TEST_F(D3D9BackEnd, ATargetLargerThanTheZBufferWithoutItsOwnDepthDrawsWithNone) {
+  if (!Ready()) return;
+  const auto depth = [] {
+    IDirect3DSurface9* surface = nullptr;
+    D3D9Api_GetDepthStencilSurface(&surface);
+    if (surface) D3DApi_Release(surface);
+    return surface;
+  };
+  EXPECT_EQ(depth(), g_D3D9Resources.z_buffer);
+  const HandleValue small = MakeRenderTargetGraph(8, 8, 0), large = MakeRenderTargetGraph(2 * kScreen, 8, 0);
+  const auto own_depth = [](HandleValue graph) -> IDirect3DSurface9*& {
+    return Graphics_D3D9_GraphTexture(GetGraphData(graph)->orig->tiles[0])->depth;
+  };
+  ASSERT_NE(own_depth(large), nullptr) << "render targets get a depth buffer of their own by default";
+  ASSERT_EQ(SetDrawTarget(large), 0);
+  EXPECT_EQ(depth(), own_depth(large));
+  for (HandleValue graph : {small, large}) {
+    D3DApi_Release(own_depth(graph));
+    own_depth(graph) = nullptr;
+  }
+  ASSERT_EQ(SetDrawTarget(small), 0);
+  EXPECT_EQ(depth(), g_D3D9Resources.z_buffer) << "the screen's Z buffer covers it";
+  ASSERT_EQ(SetDrawTarget(large), 0);
+  EXPECT_EQ(depth(), nullptr);
+  ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
+  EXPECT_EQ(depth(), g_D3D9Resources.z_buffer);
+}
+
+TEST_F(D3D9BackEnd, SamplerSettingsReachEachAxisAndEverySampler) {
+  if (!Ready()) return;
+  ASSERT_EQ(SetSamplerAddressModeUV(D3DTADDRESS::WRAP, D3DTADDRESS::MIRROR, 3), 0);
+  const auto& sampler = g_D3D9DeviceState.samplers[3];
+  EXPECT_EQ(sampler.address_u, D3DTADDRESS::WRAP);
+  EXPECT_EQ(sampler.address_v, D3DTADDRESS::MIRROR);
+  EXPECT_EQ(g_D3D9DeviceState.samplers[2].address_u, D3DTADDRESS::CLAMP) << "the other samplers keep theirs";
+  ASSERT_EQ(Graphics_Hardware_SetMaxAnisotropy(4), 0);
+  for (const auto& each : g_D3D9DeviceState.samplers) EXPECT_EQ(each.max_anisotropy, 4);
+}
+
+TEST_F(D3D9BackEnd, EmptyShadowMapSlotsSendTheirNeutralConstants) {
+  if (!Ready()) return;
+  Graphics_Hardware_ShadowMap_UploadMatrices();
+  Graphics_Hardware_ShadowMap_UploadParams();
+  const auto floats = [](int kind, uint32_t index) {
+    const auto bits = D3D9Api_ConstantRegister(kind, index);
+    std::array<float, 4> out;
+    std::memcpy(out.data(), bits.data(), sizeof(out));
+    return out;
+  };
+  for (uint32_t r = 44; r < 56; ++r) EXPECT_EQ(floats(0, r), (std::array<float, 4>{0, 0, 0, -1})) << r;
+  // Per slot: no depth adjustment (1.0), no gradation (0.0), every light casting (1.0 x 3); the last float is
+  // the specular switch.
+  EXPECT_EQ(floats(3, 18), (std::array<float, 4>{1, 0, 1, 1}));
+  EXPECT_EQ(floats(3, 19), (std::array<float, 4>{1, 1, 0, 1}));
+  EXPECT_EQ(floats(3, 20), (std::array<float, 4>{1, 1, 1, 0}));
+  EXPECT_EQ(floats(3, 21), (std::array<float, 4>{1, 1, 1, 1}));
+}
+
+TEST_F(D3D9BackEnd, ANewScreenModeMakesTheDeviceAgainAtItsSizeWithTheGraphsBack) {
+  if (!Ready()) return;
+  BASEIMAGE image = Asymmetric(5, 5);
+  const HandleValue graph = CreateGraphFromBaseImage(&image);
+  const std::vector<uint32_t> expected = ReadBack(graph, 5, 5);
+  ReleaseBaseImage(&image);
+  ASSERT_EQ(expected.size(), 25u);
+  ASSERT_EQ(Graphics_RestoreOrChangeSystem(1, 32, 16, 32, 60), 0);
+  D3DSURFACE_DESC desc;
+  ASSERT_EQ(D3DApi_GetDesc(g_D3D9Start.back_buffer, &desc), kD3D_OK);
+  EXPECT_EQ(desc.Width, 32u);
+  EXPECT_EQ(desc.Height, 16u);
+  EXPECT_EQ(g_D3D9Resources.z_width, 32);
+  EXPECT_EQ(g_D3D9Resources.z_height, 16);
+  EXPECT_EQ(ReadBack(graph, 5, 5), expected);
+  EXPECT_EQ(Graphics_D3D9_SelectDirect3D9(1), -1) << "the choice is made before the start";
+}
+
+TEST_F(D3D9BackEnd, AUserProgramKeepsItsCodeAndIsMadeAgainAfterALostDevice) {
+  if (!Ready()) return;
+  static constexpr char kCode[] = "caller's pixel program";
+  EXPECT_EQ(CreateShaderHandle(kShaderGeometry, kCode, sizeof(kCode), 0, 0, 0), -1) << "no geometry stage";
+  const HandleValue handle = CreateShaderHandle(kShaderPixel, kCode, sizeof(kCode), 0, 0, 0);
+  ASSERT_GE(handle, 0);
+  const SHADERDATA* shader = GetShaderData(handle);
+  ASSERT_NE(shader->code, kCode) << "the handle keeps a copy";
+  EXPECT_EQ(std::memcmp(shader->code, kCode, sizeof(kCode)), 0);
+  ASSERT_NE(shader->platform->objects[0], nullptr);
+  platform::gpu::ForceDeviceLoss();
+  Graphics_Hardware_CheckDeviceLost();
+  ASSERT_EQ(D3D9Api_IsDeviceCreated(), 1);
+  const auto* program = static_cast<const IDirect3DShader9*>(GetShaderData(handle)->platform->objects[0]);
+  ASSERT_NE(program, nullptr);
+  EXPECT_TRUE(program->pixel);
+  EXPECT_EQ(program->code.size(), sizeof(kCode));
+}
+
+TEST_F(D3D9BackEnd, AReCreationThatCannotStartStopsWithoutADevice) {
+  if (!Ready()) return;
+  // No texture of this size can be made, so neither can the device's back buffer.
+  EXPECT_EQ(Graphics_RestoreOrChangeSystem(1, 1 << 20, 1 << 20, 32, 60), -1);
+  EXPECT_EQ(D3D9Api_IsDeviceCreated(), 0);
+  EXPECT_EQ(D3D9Api_IsDirect3D9Created(), 0);
+  EXPECT_EQ(g_GraphicsCore.deviceReady, 0);
+  EXPECT_EQ(D3D9Api_LiveObjects(), 0) << "what the failed start made is undone";
+  SetMainScreenSizeValue(kScreen, kScreen);
+}
+
+TEST(D3D9BackEndStart, ChoosingTheBackEndAllowsHardwareForbidsTheNewerOneAndSetsTheExRule) {
+  SetGraphicsDeviceKind(0);
+  ASSERT_EQ(Graphics_D3D9_SelectDirect3D9(0), 0);
+  EXPECT_EQ(g_GraphicsSystem.noHardware, 0);
+  EXPECT_EQ(g_GraphicsSystem.noD3D11, 1);
+  EXPECT_EQ(D3D9Api_GetNoExFlag(), 1);
+  ASSERT_EQ(Graphics_D3D9_SelectDirect3D9(1), 0);
+  EXPECT_EQ(D3D9Api_GetNoExFlag(), 0);
+}
+
+TEST(D3D9BackEndStart, WithoutGlTheStartUndoesItselfAndTheCoreDrawsInSoftware) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);  // A video driver without GL.
+  EXPECT_EQ(Graphics_D3D9_TryStartUp(), -1);
+  EXPECT_EQ(D3D9Api_IsDeviceCreated(), 0);
+  EXPECT_EQ(D3D9Api_IsDirect3D9Created(), 0);
+  EXPECT_EQ(g_GraphicsCore.deviceReady, 0);
+  EXPECT_EQ(g_D3D9Resources.z_buffer, nullptr);
+
+  int window = 0;
+  g_WindowModuleState.main_window = &window;
+  g_WindowModuleState.windowed = 1;
+  const GraphicsBackEndInterface saved = g_D3D9BackEnd;
+  if (!g_D3D9BackEnd.DrawGraph) g_D3D9BackEnd.DrawGraph = StandInDrawGraph;
+  ASSERT_EQ(SetGraphicsDeviceKind(1), 0);
+  ASSERT_EQ(InitializeGraphics(), 0);
+  EXPECT_EQ(g_ActiveGraphicsSystem, kGraphicsSoftware) << "the failed system hands over to the next";
+  EXPECT_TRUE(MemImg_IsValid(&g_GraphicsSystem.softScreen));
+  TerminateGraphics();
+  g_D3D9BackEnd = saved;
+}
+
+}  // namespace
+}  // namespace ReZev
