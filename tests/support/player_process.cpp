@@ -31,7 +31,8 @@ PlayerProcess::PlayerProcess(const std::filesystem::path& program, const std::fi
   // Under the leak checker, the system libraries that keep allocations for the whole process are let be, as the
   // tests' own main does.
   const std::filesystem::path suppressions = folder / "leaks.supp";
-  WriteFile(suppressions, "leak:libdbus-1.so\nleak:libfontconfig.so\n");
+  WriteFile(suppressions,
+            "leak:libdbus-1.so\nleak:libfontconfig.so\nleak:swrast_dri.so\nleak:libgallium\nleak:libLLVM\n");
   env.push_back("LSAN_OPTIONS=suppressions=" + suppressions.string());
   env.push_back("SDL_AUDIODRIVER=disk");
   env.push_back("SDL_DISKAUDIOFILE=" + (folder / "sound.raw").string());

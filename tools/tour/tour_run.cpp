@@ -32,7 +32,8 @@ std::string GameIni(bool softMode) {
   return std::string{"Start=0\nSoftModeFlag="} + (softMode ? "1" : "0") + "\nWindowModeFlag=1\nFrameSkip=0\n";
 }
 // Under the leak checker, the system libraries that keep allocations for the whole process are let be.
-constexpr char kLeakSuppressions[] = "leak:libdbus-1.so\nleak:libfontconfig.so\nleak:swrast_dri.so\n";
+constexpr char kLeakSuppressions[] =
+    "leak:libdbus-1.so\nleak:libfontconfig.so\nleak:swrast_dri.so\nleak:libgallium\nleak:libLLVM\n";
 constexpr auto kPollInterval = 100ms;
 constexpr size_t kLogTailBytes = 4000;
 
