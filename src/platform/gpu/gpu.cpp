@@ -1,9 +1,7 @@
 #include "platform/gpu/gpu.h"
 
 #include <SDL2/SDL.h>
-#include <dlfcn.h>
 #include <epoxy/gl.h>
-#include <link.h>
 
 #include <algorithm>
 #include <cstring>
@@ -212,22 +210,6 @@ void CloseContext() {
   state = GpuState{};
 }
 
-// Under the leak checker, the GL driver's blocks that live until the process ends must be named to be let be,
-// and a driver unloaded with the context leaves them nameless: the driver that the context brought in stays.
-void KeepDriverLoadedForLeakChecker() {
-#if defined(__SANITIZE_ADDRESS__)
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void*) {
-        const char* name = info->dlpi_name;
-        if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libgallium"))) {
-          dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-        }
-        return 0;
-      },
-      nullptr);
-#endif
-}
-
 // Another GL user on the window (the window system's own drawing of software pictures) may have taken the thread's
 // current context: every entry point takes it back first.
 void KeepCurrent() {
@@ -254,7 +236,6 @@ bool Open() {
   }
   KeepGraphicsDriverLoaded();
   SDL_GL_MakeCurrent(state.window, state.context);
-  KeepDriverLoadedForLeakChecker();
   glGenVertexArrays(1, &state.vertex_array);
   glBindVertexArray(state.vertex_array);
   glGenSamplers(kTextureSlots, state.samplers.data());
