@@ -470,8 +470,11 @@ std::optional<FvfLayout> LayoutOf(uint32_t fvf) {
   // The normal takes the last attribute slot, leaving one set fewer.
   const int most_sets = out.normal ? kD3D9FixedTexCoords - 1 : kD3D9FixedTexCoords;
   for (int i = 0; i < sets; ++i) {
-    if (i < most_sets) a[static_cast<size_t>(3 + i)] = {true, gpu::AttributeType::Float, 2, offset};
-    offset += 8;
+    // Each set's size code: 0 two floats, 1 three, 2 four, 3 one; the stages read its first two.
+    static constexpr int kFloats[4] = {2, 3, 4, 1};
+    const int floats = kFloats[(fvf >> (16 + 2 * i)) & 3];
+    if (i < most_sets) a[static_cast<size_t>(3 + i)] = {true, gpu::AttributeType::Float, std::min(floats, 2), offset};
+    offset += floats * 4;
   }
   out.texcoords = std::min(sets, most_sets);
   out.stride = offset;

@@ -149,6 +149,17 @@ int SetLightingEnable(int flag) {
   return 0;
 }
 
+int GetEnabledLights(const LIGHTPARAM** out, int capacity) {
+  int n = 0;
+  for (const int type : {kLightDirectional, kLightSpot, kLightPoint}) {
+    for (int slot = 0; slot < g_Lights.highWater && n < capacity; ++slot) {
+      const LIGHTDATA* light = g_Lights.slots[slot];
+      if (light != nullptr && light->enabled && light->param.type == type) out[n++] = &light->param;
+    }
+  }
+  return n;
+}
+
 int RefreshLightsToDevice() {
   LightTable& t = g_Lights;
   Graphics_Hardware_SetLightingEnable(!t.lightingOff);

@@ -37,6 +37,9 @@ int SetLightingEnable(int flag);
 int RefreshLightsToDevice();
 /// The light behind `handle`, or null.
 const LIGHTDATA* GetLightData(int handle);
+/// Fills `out` with the enabled lights in the order the device gets them (directional, spot, point), at most
+/// `capacity` of them, and returns how many. For drawing that lights its vertices itself.
+int GetEnabledLights(const LIGHTPARAM** out, int capacity);
 /// Makes the default light (direction (1, -1, 1)) when there is none.
 int CreateDefaultLight();
 /// The graphics end deletes it after all the others.

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "library/base/memory.h"
+#include "library/base/numeric.h"
+#include "library/base/sin_cos.h"
 #include "library/d3d9/d3d9_device.h"
 #include "library/d3d9/d3d9_resources.h"
 #include "library/d3d9/d3d9_shader_constants.h"
@@ -161,10 +163,11 @@ bool PrepareMaterial(MODELMESH& mesh, PreparedMaterial* out) {
   const bool specular = mesh.def->usesVertexSpecular || out->device.Specular[0] > 1e-5f ||
                         out->device.Specular[1] > 1e-5f || out->device.Specular[2] > 1e-5f;
   Graphics_D3D9_StateCache_SetSpecularEnable(specular && !out->toon ? 1 : 0);
-  D3D9Api_SetRenderState(D3DRS::DIFFUSEMATERIALSOURCE, mesh.def->usesVertexDiffuse ? 1 : 0);
+  // Toon vertices carry the colour their lighting on the CPU gave them.
+  D3D9Api_SetRenderState(D3DRS::DIFFUSEMATERIALSOURCE, mesh.def->usesVertexDiffuse || out->toon ? 1 : 0);
   D3D9Api_SetRenderState(D3DRS::SPECULARMATERIALSOURCE, mesh.def->usesVertexSpecular ? 1 : 0);
-  // Toon materials are lit by the device here: this layer cannot hand the lights to a software pass.
-  const bool lit = m.type <= 2 || m.type > 8;
+  // Toon materials are lit on the CPU, the special types not at all.
+  const bool lit = m.type == 0 || m.type > 8;
   Graphics_D3D9_StateCache_SetLightingEnable(lit && !g_GraphicsCore.lightingOff ? 1 : 0);
   return true;
 }
@@ -213,6 +216,24 @@ void PrepareStages(MODELMESH& mesh) {
                                            : D3DTOP::BLENDTEXTUREALPHA;
     Stage(stage++, slot(m.subTexture), op, D3DTA::TEXTURE, D3DTA::CURRENT, 0);
   }
+  if ((m.type == 1 || m.type == 2) && !g_GraphicsCore.lightingOff) {
+    // The ramps are read by the strengths the CPU lighting writes into the two sets after the mesh's own.
+    const int extra = SetCount(*mesh.def);
+    if (m.type == 2 && m.sphereMap >= 0 && m.sphereMode != 3)
+      Stage(stage++, slot(m.sphereMap), m.sphereMode == 1 ? D3DTOP::ADD : D3DTOP::MODULATE, D3DTA::TEXTURE,
+            D3DTA::CURRENT, extra + 1);
+    const auto ramp = [&](int index) {
+      return index >= 0 ? slot(index) : TextureOf(MV1_GetRampTexture(index == -2 ? -2 : -1));
+    };
+    const auto rampStage = [&](int index, int blendMode, int coordinates) {
+      Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS::CLAMP, static_cast<int>(stage));
+      Stage(stage, ramp(index), blendMode == 2 ? D3DTOP::MODULATE : D3DTOP::BLENDTEXTUREALPHA, D3DTA::TEXTURE,
+            D3DTA::CURRENT, coordinates);
+      ++stage;
+    };
+    rampStage(m.toonDiffuseGradation, m.toonDiffuseBlendMode, extra);
+    if (m.type == 1) rampStage(m.toonSpecularGradation, m.toonSpecularBlendMode, extra + 1);
+  }
   EndStages(stage);
 }
 
@@ -248,6 +269,134 @@ void BlendOnCpu(const MODELFRAME& frame, const MODELMESH& owner, MODELTRILISTDEF
       head->normal[r] = static_cast<float>(m[r][0] * n[0] + m[r][1] * n[1] + m[r][2] * n[2]);
     }
   }
+}
+
+// Lights a toon list's vertices on the CPU as the fixed-function pipeline would, from the graphics core's lights:
+// the colours go into the vertices, the strengths into the first extra coordinate set (diffuse ramp) and, for
+// type 1, the second (specular ramp). `world` places the stored positions and normals (identity once blended).
+void LightVerticesInSoftware(const MODELMESH& owner, MODELTRILISTDEF& list, const D3DMATRIX& world, bool normalise,
+                             const PreparedMaterial& material) {
+  const MODELMESHDEF& mesh = *list.mesh;
+  const MODELMATERIALDEF& m = *owner.material;
+  const LIGHTPARAM* lights[kMaxDeviceLights];
+  const int lightCount = GetEnabledLights(lights, kMaxDeviceLights);
+  float innerCos[kMaxDeviceLights], outerCos[kMaxDeviceLights];
+  for (int i = 0; i < lightCount; ++i) {
+    float sine;
+    SinCosExact(lights[i]->innerAngle * 0.5f, &sine, &innerCos[i]);
+    SinCosExact(lights[i]->outerAngle * 0.5f, &sine, &outerCos[i]);
+  }
+  // The eye in world space: the view matrix's rotation undone on its translation.
+  const auto& v = g_Transform.view.m;
+  float eye[3];
+  for (int j = 0; j < 3; ++j) eye[j] = static_cast<float>(-(v[3][0] * v[j][0] + v[3][1] * v[j][1] + v[3][2] * v[j][2]));
+  const auto place = [&](const float in[3], bool point, float out[3]) {
+    for (int c = 0; c < 3; ++c)
+      out[c] = in[0] * world.m[static_cast<size_t>(c)] + in[1] * world.m[static_cast<size_t>(4 + c)] +
+               in[2] * world.m[static_cast<size_t>(8 + c)] + (point ? world.m[static_cast<size_t>(12 + c)] : 0.0f);
+  };
+  const auto normalised = [](float a[3]) {
+    const float length = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+    if (length > 1e-20f)
+      for (int k = 0; k < 3; ++k) a[k] /= length;
+  };
+  const int extra = SetCount(mesh);
+  for (int vi = 0; vi < list.vertexCount; ++vi) {
+    uint8_t* out = static_cast<uint8_t*>(list.sysMemVertices) + static_cast<size_t>(vi) * list.sysMemStride;
+    auto* head = reinterpret_cast<SysVertexHead*>(out);
+    const MODELMESHVERTEX& vertex = mesh.vertices[list.vertexIndices[vi]];
+    if (g_GraphicsCore.lightingOff) {  // Unlit: the vertices show their own colours, as without toon.
+      head->diffuse = Bgra(vertex.diffuse);
+      head->specular = Bgra(vertex.specular);
+      continue;
+    }
+    float n[3], p[3];
+    place(head->normal, false, n);
+    if (normalise) normalised(n);
+    place(head->position, true, p);
+    float toEye[3] = {eye[0] - p[0], eye[1] - p[1], eye[2] - p[2]};
+    normalised(toEye);
+    float strength = 0, diffuse[3] = {}, specular[3] = {}, ambient[3] = {};
+    for (int i = 0; i < lightCount; ++i) {
+      const LIGHTPARAM& light = *lights[i];
+      float l[3], scale = 1.0f;
+      if (light.type == kLightDirectional) {
+        for (int k = 0; k < 3; ++k) l[k] = -light.direction[k];
+        normalised(l);
+      } else {
+        for (int k = 0; k < 3; ++k) l[k] = light.position[k] - p[k];
+        const float d = std::sqrt(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]);
+        normalised(l);
+        const float a = light.attenuation[0] + light.attenuation[1] * d + light.attenuation[2] * d * d;
+        scale = a > 1e-20f ? 1.0f / a : 0.0f;
+        if (light.type == kLightSpot) {
+          float axis[3] = {light.direction[0], light.direction[1], light.direction[2]};
+          normalised(axis);
+          const float rho = -(axis[0] * l[0] + axis[1] * l[1] + axis[2] * l[2]);
+          const float span = std::max(innerCos[i] - outerCos[i], 1e-7f);
+          scale *= rho <= outerCos[i] ? 0.0f : rho > innerCos[i] ? 1.0f : (rho - outerCos[i]) / span;
+        }
+      }
+      for (int k = 0; k < 3; ++k) ambient[k] += light.ambient[k];
+      const float lambert = std::max(0.0f, n[0] * l[0] + n[1] * l[1] + n[2] * l[2]) * scale;
+      strength += lambert;
+      for (int k = 0; k < 3; ++k) diffuse[k] += light.diffuse[k] * (m.type == 1 ? lambert : 1.0f);
+      float h[3] = {l[0] + toEye[0], l[1] + toEye[1], l[2] + toEye[2]};
+      normalised(h);
+      const float nh = std::max(0.0f, n[0] * h[0] + n[1] * h[1] + n[2] * h[2]);
+      const float shine = nh > 0.0f ? PowFloat(nh, material.device.Power) * scale : 0.0f;
+      for (int k = 0; k < 3; ++k) specular[k] += light.specular[k] * shine;
+    }
+    const bool vertexColours = mesh.usesVertexDiffuse != 0;
+    float base[4], shine[3];
+    for (int k = 0; k < 3; ++k) {
+      base[k] = vertexColours ? vertex.diffuse[2 - k] / 255.0f : material.device.Diffuse[static_cast<size_t>(k)];
+      shine[k] = vertexColours ? vertex.specular[2 - k] / 255.0f : material.device.Specular[static_cast<size_t>(k)];
+    }
+    base[3] = vertexColours ? vertex.diffuse[3] / 255.0f : material.device.Diffuse[3];
+    const float global[3] = {m.globalAmbient.r, m.globalAmbient.g, m.globalAmbient.b};
+    float outDiffuse[3], outSpecular[3], diffuseRamp = strength, specularRamp = 0.0f;
+    if (m.type == 1) {
+      float full[3], fullSpecular[3];
+      ColorToFullValue(diffuse[0], diffuse[1], diffuse[2], &full[0], &full[1], &full[2]);
+      ColorToFullValue(specular[0], specular[1], specular[2], &fullSpecular[0], &fullSpecular[1], &fullSpecular[2]);
+      diffuseRamp = specularRamp = 0.0f;
+      for (int k = 0; k < 3; ++k) {
+        outDiffuse[k] = full[k] * base[k];
+        outSpecular[k] = fullSpecular[k] * shine[k];
+        diffuseRamp = std::max(diffuseRamp, global[k] + ambient[k] + diffuse[k]);
+        specularRamp = std::max(specularRamp, specular[k]);
+      }
+    } else {
+      for (int k = 0; k < 3; ++k) {
+        outDiffuse[k] = global[k] + ambient[k] + base[k] * diffuse[k];
+        outSpecular[k] = std::min(specular[k], 1.0f) * shine[k];
+      }
+    }
+    head->diffuse = Argb(outDiffuse[0], outDiffuse[1], outDiffuse[2], base[3]);
+    head->specular = Argb(outSpecular[0], outSpecular[1], outSpecular[2], 1.0f);
+    float* sets = Sets(out);
+    sets[extra * 4 + 0] = diffuseRamp;
+    sets[extra * 4 + 1] = 0.5f;
+    sets[(extra + 1) * 4 + 0] = specularRamp;
+    sets[(extra + 1) * 4 + 1] = 0.5f;
+    if (m.type == 2 && m.sphereMap >= 0) {
+      // The sphere map is read by the normal as the camera sees it.
+      float seen[3];
+      for (int c = 0; c < 3; ++c) seen[c] = static_cast<float>(n[0] * v[0][c] + n[1] * v[1][c] + n[2] * v[2][c]);
+      sets[(extra + 1) * 4 + 0] = seen[0] * 0.5f + 0.5f;
+      sets[(extra + 1) * 4 + 1] = 0.5f - seen[1] * 0.5f;
+    }
+  }
+}
+
+bool NeedsNormalising(const D3DMATRIX& world) {
+  for (int r = 0; r < 3; ++r) {
+    const float* a = &world.m[static_cast<size_t>(r * 4)];
+    const float length = a[0] * a[0] + a[1] * a[1] + a[2] * a[2];
+    if (length < 0.999f || length > 1.001f) return true;
+  }
+  return false;
 }
 
 // A rigid list of a shape mesh takes the morphed positions and normals; colours and coordinates stay.
@@ -408,6 +557,7 @@ int MV1_D3D9_DrawMesh(MODELMESH* mesh, int only) {
         CopyMorphed(*mesh, list);
       for (const D3DMATRIX& placement : Placements(frame, list)) {
         D3D9Api_SetTransform(kD3DTS_WORLD, &placement);
+        if (material.toon) LightVerticesInSoftware(*mesh, list, placement, NeedsNormalising(placement), material);
         DrawExpanded(static_cast<const uint8_t*>(list.sysMemVertices), list.sysMemStride, list.indices, list.indexCount,
                      SysFvf(*list.mesh));
       }

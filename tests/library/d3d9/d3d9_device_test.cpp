@@ -150,6 +150,41 @@ TEST_F(D3D9Device, AnAsymmetricImageDrawnOneToOneReadsBackExactly) {
   EXPECT_EQ(At(screen, 10, 20 + h)[1], 0) << "nothing below it";
 }
 
+// A set declared four floats wide is stepped over whole: the stage reads the two-float set after it.
+TEST_F(D3D9Device, TextureCoordinateSetsTakeTheWidthTheirFormatGives) {
+  struct Wide {
+    float x, y, z, rhw;
+    uint32_t colour;
+    float first[4];  // Nothing reads it; wrong places on the image if it were read.
+    float u, v;
+  };
+  constexpr int w = 7, h = 5;
+  const auto image = Asymmetric(w, h);
+  IDirect3DTexture9* texture = Texture(D3DFORMAT::A8R8G8B8, w, h, image);
+  ASSERT_NE(texture, nullptr);
+  ASSERT_EQ(D3D9Api_Clear(0, nullptr, kD3DCLEAR_TARGET, 0xff000000u, 1.0f, 0), kD3D_OK);
+  ASSERT_EQ(D3D9Api_SetTexture(0, texture), kD3D_OK);
+  D3DApi_Release(texture);
+  UseProgram(D3D9StageProgramOf(0));
+  D3D9Api_SetTextureStageState(0, D3DTSS::TEXCOORDINDEX, 1);
+  constexpr uint32_t kFourFloatsFirst = 2u << 16;
+  ASSERT_EQ(D3D9Api_SetFVF(0x44 | 2u << 8 | kFourFloatsFirst), kD3D_OK);
+  const float l = 9.5f, t = 19.5f, r = l + w, b = t + h;
+  const Wide quad[4] = {{l, t, 0, 1, 0xffffffffu, {0.5f, 0.5f, 0.5f, 0.5f}, 0, 0},
+                        {r, t, 0, 1, 0xffffffffu, {0.5f, 0.5f, 0.5f, 0.5f}, 1, 0},
+                        {l, b, 0, 1, 0xffffffffu, {0.5f, 0.5f, 0.5f, 0.5f}, 0, 1},
+                        {r, b, 0, 1, 0xffffffffu, {0.5f, 0.5f, 0.5f, 0.5f}, 1, 1}};
+  ASSERT_EQ(D3D9Api_DrawPrimitiveUP(D3DPRIMITIVETYPE::TRIANGLESTRIP, 2, quad, sizeof(Wide)), kD3D_OK);
+  const auto screen = Screen();
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* got = At(screen, 10 + x, 20 + y);
+      const uint8_t* want = image.data() + (y * w + x) * 4;
+      ASSERT_EQ(got[0], want[0]) << x << "," << y;
+      ASSERT_EQ(got[2], want[2]) << x << "," << y;
+    }
+}
+
 TEST_F(D3D9Device, SixteenBitTexturesReachTheScreenWidenedByTheirBits) {
   // Each channel of n bits becomes round(v x 255 / (2^n - 1)).
   struct Case {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "library/base/matrix.h"
@@ -7,6 +9,7 @@
 #include "library/d3d9/d3d9_types.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graphics_system.h"
+#include "library/graphics/lights.h"
 #include "library/graphics/transform.h"
 #include "library/model/model_state.h"
 #include "library/model/model_system.h"
@@ -227,6 +230,78 @@ TEST_F(ModelDrawingD3D9, AToonSphereGetsItsOutline) {
     if (inner.covered[i] && !inner.edge[i]) ++inside, white += plain[i] == 0xFFFFFFFF;
   // Without shaders and without lighting the sphere shows its vertex colour.
   EXPECT_EQ(white, inside);
+}
+
+// Without shaders a toon material is lit on the CPU by the graphics core's lights: the strength picks the texel of
+// the ramp, here black below one half and white above: the sphere's middle shows blue while it faces the light and
+// turns dark when the light comes from behind.
+TEST_F(ModelDrawingD3D9, AToonSphereIsLitOnTheCpuThroughItsRamp) {
+  IDirect3DTexture9* ramp = nullptr;
+  ASSERT_EQ(D3D9Api_CreateTexture(2, 1, 1, 0, D3DFORMAT::A8R8G8B8, D3DPOOL::DEFAULT, &ramp), kD3D_OK);
+  D3DLOCKED_RECT locked;
+  ASSERT_EQ(D3D9Api_Texture_LockRect_ASync(ramp, 0, &locked, nullptr, 0, 0), kD3D_OK);
+  const uint32_t texels[2] = {0xFF000000, 0xFFFFFFFF};
+  std::memcpy(locked.pBits, texels, sizeof texels);
+  ASSERT_EQ(D3D9Api_Texture_UnlockRect_ASync(ramp, 0, 0), kD3D_OK);
+  GraphTextureRecord record{};
+  record.objects[0] = ramp;
+  GRAPHTEXTILE tile{};
+  tile.texture = &record;
+  GRAPHORIG orig{};
+  orig.tileCount = 1;
+  orig.tiles = &tile;
+  orig.movieHandle = -1;
+  const HandleValue rampGraph = CreateHandle(kHandleTypeGraph, 0, -1);
+  reinterpret_cast<GRAPHDATA*>(LookupHandleNoLock(rampGraph))->orig = &orig;
+
+  g_GraphicsCore.lightingOff = 0;
+  const int light = CreateDirectionalLight(0, 0, 1);  // Away from the camera: the faces it sees are lit.
+  ASSERT_GE(light, 0);
+  ModelSpec spec;
+  spec.frames.push_back({});
+  MODELMATERIALDEF material = PlainMaterial(0, 0, 1);
+  material.type = 2;
+  material.toonDiffuseGradation = 0;
+  material.toonDiffuseBlendMode = 2;  // Modulated by the ramp.
+  spec.materials.push_back(material);
+  spec.textures.push_back(rampGraph);
+  spec.meshes.push_back(Sphere(1, 12, 16));
+  spec.meshes[0].cullMode = 1;
+  const HandleValue model = Draw(spec);
+  const Silhouette inner = Project(Placed(spec.meshes[0], kIdentity), spec.meshes[0].indices, kSize);
+  const auto inMiddle = [](int i) {
+    const double x = (i % kSize + 0.5) - kSize / 2.0, y = (i / kSize + 0.5) - kSize / 2.0;
+    return std::sqrt(x * x + y * y);
+  };
+  double radius = 0;
+  for (int i = 0; i < kSize * kSize; ++i)
+    if (inner.covered[static_cast<size_t>(i)]) radius = std::max(radius, inMiddle(i));
+  ASSERT_GT(radius, 5);
+  // Pixels of the middle that are blue (or dark).
+  const auto count = [&](const std::vector<uint32_t>& pixels, bool blue) {
+    int n = 0;
+    for (int i = 0; i < kSize * kSize; ++i) {
+      const double r = inMiddle(i) / radius;
+      if (!inner.covered[static_cast<size_t>(i)] || inner.edge[static_cast<size_t>(i)]) continue;
+      if (r > 0.6) continue;
+      const uint32_t p = pixels[static_cast<size_t>(i)];
+      n += blue ? (p >> 8 & 0xFF) > 0xC0 : (p >> 8 & 0xFF) < 0x80;  // The light's ambient greys the blue a little.
+    }
+    return n;
+  };
+  const auto lit = Pixels();
+  EXPECT_GT(count(lit, true), 20) << "the middle faces the light";
+  EXPECT_EQ(count(lit, false), 0);
+
+  ASSERT_EQ(DeleteLight(light), 0);
+  ASSERT_GE(CreateDirectionalLight(0, 0, -1), 0);  // Now from behind.
+  D3D9Api_Clear(0, nullptr, 3, 0xFF000000, 1.0f, 0);
+  MV1_SetPendingMeshDraw(Model(model));
+  MV1_FlushPendingMeshDraw();
+  EXPECT_EQ(count(Pixels(), true), 0) << "lit from behind, the side the camera sees is dark";
+  DeleteAllLights();
+  DeleteHandle(model);
+  D3DApi_Release(ramp);
 }
 
 }  // namespace
