@@ -3,6 +3,7 @@
 #include <functional>
 #include <type_traits>
 
+#include "library/filter/filter_frame.h"
 #include "library/graphics/graphics_system.h"
 
 namespace ReZev {
@@ -87,10 +88,16 @@ int Graphics_Hardware_ReleaseShaderConstantBuffer(void* handleObject) {
 }
 int Graphics_Hardware_AfterInitialize() { return AsFailure(Dispatch<&GraphicsBackEndInterface::AfterInitialize>()); }
 int Graphics_Hardware_InitializeDeviceState() {
+  // The filters make their shaders again on a new device.
+  ResetFilterShaderHandles();
   Dispatch<&GraphicsBackEndInterface::InitializeDeviceState>();
   return 0;
 }
-void Graphics_Hardware_TerminateDevice() { Dispatch<&GraphicsBackEndInterface::TerminateDevice>(); }
+void Graphics_Hardware_TerminateDevice() {
+  // The filters' shaders go with the device that made them.
+  ResetFilterShaderHandles();
+  Dispatch<&GraphicsBackEndInterface::TerminateDevice>();
+}
 void Graphics_Hardware_CheckDeviceLost() {
   if (g_ActiveGraphicsSystem != kGraphicsD3D9) return;
   Dispatch<&GraphicsBackEndInterface::CheckDeviceLost>();
