@@ -216,6 +216,23 @@ int Graphics_Hardware_Filter(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS&
   return back->DrawPass(info, args);
 }
 
+int GraphFilterSecondGraph(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args, bool& alternate) {
+  alternate = false;
+  if (info.blend) return info.blendGraph;
+  switch (BaseType(info)) {
+    case kFilterGradientMap:
+      return args.gradientGraph;
+    case kFilterY2uv1ToRgb:
+    case kFilterY2uv1ToRgbRra:
+      return args.uvGraph;
+    case kFilterSsao:
+      alternate = info.passIndex < 2;
+      return args.values[0];
+    default:
+      return -1;
+  }
+}
+
 int ResetFilterShaderHandles() {
   if (GraphFilterBackEnd* back = ActiveBackEnd(); back && back->ResetShaders) back->ResetShaders();
   return 0;
