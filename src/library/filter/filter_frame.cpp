@@ -170,7 +170,8 @@ int GraphFilter_HwPassBegin(GRAPHFILTERINFO& info, int previousDestination) {
   query.system = g_ActiveGraphicsSystem;
   query.sourceIsGraph = from.graph;
   query.destinationIsScreen = to.screen;
-  query.destinationDrawable = to.graph && to.data->orig->format.drawValidFlag;
+  // A shadow map is always drawn into; only a graph may lack a render target.
+  query.destinationDrawable = !to.graph || to.data->orig->format.drawValidFlag;
   query.sameHandle = info.source == info.destination;
   query.sourceSingleTileAtOrigin = !from.graph || SingleTileAtOrigin(from.data);
   query.work = info.work;

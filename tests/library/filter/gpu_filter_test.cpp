@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "library/base/handle.h"
+#include "library/d3d11/d3d11_draw_targets.h"
+#include "library/d3d9/d3d9_device.h"
+#include "library/d3d9/d3d9_user_objects.h"
 #include "library/filter/filter_frame.h"
 #include "library/filter/graph_filter.h"
 #include "library/graphics/graph.h"
@@ -18,10 +22,12 @@
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
+#include "library/graphics/shadow_map.h"
 #include "library/image/base_image.h"
 #include "library/window/window_state.h"
 #include "support/files.h"
 #include "support/x_display.h"
+#include "tests/library/d3d11/d3d11_fixture.h"
 
 namespace ReZev {
 namespace {
@@ -105,7 +111,11 @@ class GpuFilter : public ::testing::TestWithParam<BackEnd> {
     InitBaseImageModule();
   }
   void TearDown() override {
-    if (g_GraphicsSystem.started) TerminateGraphics();
+    if (g_GraphicsSystem.started) {
+      TerminateGraphics();
+      // The filter shaders went with the device.
+      EXPECT_EQ(GetParam().system == kGraphicsD3D9 ? D3D9Api_LiveObjects() : d3d11_test::LiveObjects(), 0);
+    }
     g_D3D9BackEnd = saved_;
   }
 
@@ -290,6 +300,42 @@ TEST_P(GpuFilter, TheScreenTakesAPass) {
   Pixels got = Crop(screen, kScreenWidth, 7, 5, kW, kH);
   for (auto& p : got) p |= 0xFF000000u;
   EXPECT_EQ(Distance(got, expected), 0);
+}
+
+TEST_P(GpuFilter, AShadowMapIsBothASourceAndATarget) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  constexpr int kW = 19, kH = 11;
+  const HandleValue shadow = CreateHandle(kHandleTypeShadowMap, 0, -1);
+  SHADOWMAPDATA* map = GetShadowMapData(shadow);
+  ASSERT_NE(map, nullptr);
+  map->width = kW, map->height = kH, map->bitDepth = 32;
+  ASSERT_EQ(GetParam().system == kGraphicsD3D9 ? Graphics_D3D9_ShadowMap_CreateTexture(map, 0)
+                                               : Graphics_D3D11_ShadowMap_CreateTexture(map, 0),
+            0);
+  // The map keeps one float channel, red: inverted into it and back out gives the red of the source again.
+  const Pixels source = Opaque(Noise(kW, kH, 61));
+  const int from = Make(kW, kH, source, false), back = Make(kW, kH, Pixels(kW * kH, 0), true);
+  ASSERT_EQ(ApplyGraphFilterBlt(from, shadow, kFilterInvert, {}), 0);
+  ASSERT_EQ(ApplyGraphFilterBlt(shadow, back, kFilterInvert, {}), 0);
+  const Pixels got = Read(back);
+  ASSERT_EQ(got.size(), source.size());
+  int worst = 0;
+  for (size_t i = 0; i < got.size(); ++i)
+    worst = std::max(worst, std::abs(static_cast<int>(got[i] >> 16 & 0xFF) - static_cast<int>(source[i] >> 16 & 0xFF)));
+  EXPECT_EQ(worst, 0);
+  // The blur that ends shadow-map drawing runs on the map in place.
+  ASSERT_EQ(ApplyGraphFilterInPlace(shadow, kFilterGauss, std::vector<double>{8, 200}), 0);
+  ASSERT_EQ(ApplyGraphFilterBlt(shadow, back, kFilterInvert, {}), 0);
+  Pixels reds(source.size()), blurred(source.size());
+  for (size_t i = 0; i < source.size(); ++i) reds[i] = 0xFF000000u | (255 - (source[i] >> 16 & 0xFF)) << 16;
+  ASSERT_TRUE(SoftGauss(View(reds, kW, kH), View(blurred, kW, kH), 8, 2.0f));
+  const Pixels again = Read(back);
+  worst = 0;
+  for (size_t i = 0; i < again.size(); ++i)
+    worst = std::max(
+        worst, std::abs(static_cast<int>(255 - (again[i] >> 16 & 0xFF)) - static_cast<int>(blurred[i] >> 16 & 0xFF)));
+  EXPECT_LE(worst, 1);
+  DeleteHandle(shadow);
 }
 
 TEST_P(GpuFilter, BadArgumentsFailAndLeaveTheDestination) {
