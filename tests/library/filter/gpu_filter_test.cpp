@@ -285,6 +285,35 @@ TEST_P(GpuFilter, ASourceOfSeveralTilesIsAssembledBeforeThePass) {
   EXPECT_LE(Distance(Read(to), expected), 1);
 }
 
+TEST_P(GpuFilter, TheDownScaleAveragesBlocksAsImageMagicksScaleDoes) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  constexpr int kW = 40, kH = 24;
+  const Pixels source = Opaque(Noise(kW, kH, 71));
+  const ::test::TempFolder folder;
+  std::vector<std::byte> rgb;
+  for (uint32_t p : source)
+    for (int shift : {16, 8, 0}) rgb.push_back(static_cast<std::byte>(p >> shift & 0xFF));
+  ::test::WriteFile(folder.Path() / "in.rgb", rgb);
+  const int from = Make(kW, kH, source, false);
+  for (const int factor : {2, 4, 8}) {
+    SCOPED_TRACE(factor);
+    const int w = kW / factor, h = kH / factor;
+    ::test::RunCommand("convert -size 40x24 -depth 8 rgb:" + (folder.Path() / "in.rgb").string() + " -scale " +
+                       std::to_string(w) + "x" + std::to_string(h) +
+                       "! -depth 8 rgb:" + (folder.Path() / "out.rgb").string());
+    const auto reference = ::test::ReadFile(folder.Path() / "out.rgb");
+    ASSERT_EQ(reference.size(), static_cast<size_t>(w * h * 3));
+    Pixels expected;
+    for (size_t i = 0; i < reference.size(); i += 3)
+      expected.push_back(0xFF000000u | static_cast<uint32_t>(reference[i]) << 16 |
+                         static_cast<uint32_t>(reference[i + 1]) << 8 | static_cast<uint32_t>(reference[i + 2]));
+    const int to = Make(w, h, Pixels(static_cast<size_t>(w) * h, 0), true);
+    ASSERT_EQ(ApplyGraphFilterBlt(from, to, kFilterDownScale, std::vector<double>{static_cast<double>(factor)}), 0);
+    EXPECT_LE(Distance(Read(to), expected), 1);
+    DeleteGraphHandle(to);
+  }
+}
+
 TEST_P(GpuFilter, TheScreenTakesAPass) {
   if (IsSkipped() || HasFatalFailure()) return;
   constexpr int kW = 20, kH = 12;
