@@ -7,6 +7,7 @@
 
 #include "library/base/log.h"
 #include "library/d3d9/d3d9_api.h"
+#include "library/d3d9/d3d9_blend_refresh.h"
 #include "library/d3d9/d3d9_draw_screen.h"
 #include "library/d3d9/d3d9_graph_texture.h"
 #include "library/d3d9/d3d9_resources.h"
@@ -116,6 +117,45 @@ class PlainWrites {
   std::pair<int, uint32_t> saved_[3] = {{D3DRS::ALPHABLENDENABLE, 0}, {D3DRS::ALPHATESTENABLE, 0}, {D3DRS::ZENABLE, 0}};
 };
 
+// The shaders, vertex input and the textures of the first two stages that the drawing code set, put back after a
+// pass so that its next draw finds the device as it left it. The pass draws screen-space corners without a
+// vertex shader.
+class KeptBindings {
+ public:
+  KeptBindings()
+      : state_(g_D3D9DeviceState),
+        vertex_(state_.vertex_shader),
+        pixel_(state_.pixel_shader),
+        declaration_(state_.declaration),
+        vertexByLibrary_(state_.vertex_shader_by_library),
+        pixelByLibrary_(state_.pixel_shader_by_library),
+        fvf_(state_.fvf) {
+    if (vertex_) Graphics_D3D9_StateCache_SetVertexShader(nullptr, 0);
+  }
+  ~KeptBindings() {
+    for (uint32_t stage = 0; stage < 2; ++stage) D3D9Api_SetTexture(stage, g_D3D9AppliedBlend.textures[stage]);
+    if (pixel_)
+      Graphics_D3D9_StateCache_SetPixelShader(pixel_, pixelByLibrary_);
+    else
+      Graphics_D3D9_StateCache_ClearPixelShader(0);
+    if (vertex_) Graphics_D3D9_StateCache_SetVertexShader(vertex_, vertexByLibrary_);
+    if (declaration_)
+      Graphics_D3D9_StateCache_SetVertexDeclaration(declaration_);
+    else if (fvf_)
+      Graphics_D3D9_StateCache_SetFVF(fvf_);
+  }
+  KeptBindings(const KeptBindings&) = delete;
+  KeptBindings& operator=(const KeptBindings&) = delete;
+
+ private:
+  D3D9DEVICESTATE& state_;
+  IDirect3DVertexShader9* vertex_;
+  IDirect3DPixelShader9* pixel_;
+  IDirect3DVertexDeclaration9* declaration_;
+  int vertexByLibrary_, pixelByLibrary_;
+  uint32_t fvf_;
+};
+
 }  // namespace
 
 int Graphics_D3D9_Filter_DrawSurfaces(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args,
@@ -165,6 +205,7 @@ int Graphics_D3D9_Filter_DrawSurfaces(const GRAPHFILTERINFO& info, const GRAPHFI
   Graphics_D3D9_ShaderConst_Set(store, kPixelFloat, kFilterLayer, 0, constants.values.data(), constants.registers, 1);
 
   const PlainWrites plain;
+  const KeptBindings kept;
   Graphics_D3D9_StateCache_SetRenderTarget(s.destination.surface, 0);
   Graphics_D3D9_StateCache_SetPixelShader(pixel, 1);
   D3D9Api_SetTexture(0, first);
@@ -192,9 +233,6 @@ int Graphics_D3D9_Filter_DrawSurfaces(const GRAPHFILTERINFO& info, const GRAPHFI
     Graphics_D3D9_StateCache_SetFVF(kBuiltFvf);
     drawn = D3D9Api_DrawPrimitiveUP(D3DPRIMITIVETYPE::TRIANGLESTRIP, 2, v, sizeof(BuiltVertex));
   }
-  D3D9Api_SetTexture(0, nullptr);
-  D3D9Api_SetTexture(1, nullptr);
-  Graphics_D3D9_StateCache_ClearPixelShader(0);
   Graphics_D3D9_ShaderConst_Reset(store, kPixelFloat, kFilterLayer, 0, constants.registers);
   return drawn == kD3D_OK ? 0 : -1;
 }
@@ -274,6 +312,7 @@ int AssembleTiles(int graph, int target) {
   Graphics_Hardware_FlushVertexBatch(0);
   Graphics_D3D9_BeginScene();
   const PlainWrites plain;
+  const KeptBindings kept;
   Graphics_D3D9_StateCache_SetRenderTarget(into.surface, 0);
   Graphics_D3D9_StateCache_SetPixelShader(copy, 1);
   Graphics_D3D9_StateCache_SetFVF(kBuiltFvf);
@@ -299,8 +338,6 @@ int AssembleTiles(int graph, int target) {
     if (D3D9Api_DrawPrimitiveUP(D3DPRIMITIVETYPE::TRIANGLESTRIP, 2, corners, sizeof(BuiltVertex)) != kD3D_OK)
       result = -1;
   }
-  D3D9Api_SetTexture(0, nullptr);
-  Graphics_D3D9_StateCache_ClearPixelShader(0);
   if (result == 0) ResolveMultisampled(target);
   return result;
 }
