@@ -8,6 +8,7 @@
 
 #include "library/base/log.h"
 #include "library/d3d11/d3d11_buffers.h"
+#include "library/d3d11/d3d11_pipeline.h"
 #include "library/d3d11/d3d11_stretch_rect.h"
 #include "library/d3d11/d3d11_textures.h"
 #include "library/d3d11/d3d11_window_target.h"
@@ -221,11 +222,24 @@ bool Resolve(int handle, bool target, bool alternate, D3D11FilterSurface& out) {
   const GRAPHTEXTILE& tile = graph->orig->tiles[0];
   const D3D11GRAPHTEXTURE* objects = Graphics_D3D11_GraphTexture(tile);
   if (!objects) return false;
-  out.texture = objects->texture;
+  // A multisampled render target is drawn in its multisampled texture and resolved after the pass.
+  out.texture = target && objects->multisampleTexture ? objects->multisampleTexture : objects->texture;
   out.view = alternate ? objects->depthView : objects->view;
   out.target = objects->targetViews ? objects->targetViews[0] : nullptr;
   out.x = graph->x - tile.x, out.y = graph->y - tile.y;
   return target ? out.target != nullptr : out.view != nullptr;
+}
+
+// What a pass drew into a multisampled graph reaches the texture that later passes and drawing read.
+void ResolveMultisampled(int handle) {
+  GRAPHDATA* graph = GetGraphData(handle);
+  if (!graph || !graph->orig || graph->orig->tileCount < 1) return;
+  const D3D11GRAPHTEXTURE* objects = Graphics_D3D11_GraphTexture(graph->orig->tiles[0]);
+  const int format = graph->orig->formatIndex;
+  if (!objects || !objects->multisampleTexture || !objects->texture || format < 0 || format >= kD3D11FormatIndexes)
+    return;
+  D3D11Api_ResolveSubresource(objects->texture, 0, objects->multisampleTexture, 0,
+                              g_D3D11TextureFormats.formats[static_cast<size_t>(format)]);
 }
 
 int DrawPass(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
@@ -247,7 +261,9 @@ int DrawPass(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
     if (!Resolve(GetSsaoNoiseGraph(), false, false, s.third)) return -1;
     s.thirdWrap = true;
   }
-  return Graphics_D3D11_Filter_DrawSurfaces(info, args, s);
+  const int drawn = Graphics_D3D11_Filter_DrawSurfaces(info, args, s);
+  if (drawn == 0) ResolveMultisampled(info.passDestination);
+  return drawn;
 }
 
 // Every texture tile of the graph drawn into the target at the tile's place in the graph.

@@ -19,6 +19,7 @@
 #include "library/filter/graph_filter.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_create.h"
+#include "library/graphics/graph_format.h"
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
@@ -365,6 +366,22 @@ TEST_P(GpuFilter, AShadowMapIsBothASourceAndATarget) {
         worst, std::abs(static_cast<int>(255 - (again[i] >> 16 & 0xFF)) - static_cast<int>(blurred[i] >> 16 & 0xFF)));
   EXPECT_LE(worst, 1);
   DeleteHandle(shadow);
+}
+
+TEST_P(GpuFilter, AMultisampledTargetIsResolvedForTheNextPassToRead) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  constexpr int kW = 21, kH = 13;
+  GRAPHCREATEPARAM param{};
+  InitRenderTargetCreateParam(&param, 32, 1);
+  param.multiSampleCount = 4;
+  const int multisampled = CreateEmptyGraphHandle(&param, kW, kH, 0, 0, 0, 0, 0);
+  ASSERT_GE(multisampled, 0);
+  if (IsMultiSampleRenderTargetGraph(multisampled) != 1) GTEST_SKIP() << "no multisampled render targets here";
+  const Pixels source = Opaque(Noise(kW, kH, 81));
+  const int from = Make(kW, kH, source, false), back = Make(kW, kH, Pixels(kW * kH, 0), true);
+  ASSERT_EQ(ApplyGraphFilterBlt(from, multisampled, kFilterInvert, {}), 0);
+  ASSERT_EQ(ApplyGraphFilterBlt(multisampled, back, kFilterInvert, {}), 0);
+  EXPECT_EQ(Distance(Read(back), source), 0);
 }
 
 TEST_P(GpuFilter, BadArgumentsFailAndLeaveTheDestination) {
