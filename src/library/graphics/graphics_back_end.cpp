@@ -93,11 +93,7 @@ int Graphics_Hardware_InitializeDeviceState() {
   Dispatch<&GraphicsBackEndInterface::InitializeDeviceState>();
   return 0;
 }
-void Graphics_Hardware_TerminateDevice() {
-  // The filters' shaders go with the device that made them.
-  ResetFilterShaderHandles();
-  Dispatch<&GraphicsBackEndInterface::TerminateDevice>();
-}
+void Graphics_Hardware_TerminateDevice() { Dispatch<&GraphicsBackEndInterface::TerminateDevice>(); }
 void Graphics_Hardware_CheckDeviceLost() {
   if (g_ActiveGraphicsSystem != kGraphicsD3D9) return;
   Dispatch<&GraphicsBackEndInterface::CheckDeviceLost>();
