@@ -109,6 +109,7 @@ int Graphics_D3D11_StartUp() {
     return -1;
   }
   g_GraphicsCore.shadersUsable = 1;
+  g_GraphicsCore.programmableShadersInUse = 1;
   g_GraphicsCore.deviceReady = 1;
   return 0;
 }
@@ -246,6 +247,7 @@ int Graphics_D3D11_Device_Terminate() {
   D3D11Api_DumpObjectCounts();
   Graphics_D3D11_StateCache_Clear();
   g_GraphicsCore.deviceReady = 0;
+  g_GraphicsCore.programmableShadersInUse = 0;
   return 0;
 }
 

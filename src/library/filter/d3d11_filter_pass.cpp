@@ -8,6 +8,7 @@
 
 #include "library/base/log.h"
 #include "library/d3d11/d3d11_buffers.h"
+#include "library/d3d11/d3d11_pipeline.h"
 #include "library/d3d11/d3d11_stretch_rect.h"
 #include "library/d3d11/d3d11_textures.h"
 #include "library/d3d11/d3d11_window_target.h"
@@ -16,6 +17,7 @@
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_create.h"
 #include "library/graphics/graphics_back_end.h"
+#include "library/graphics/shadow_map.h"
 #include "library/graphics/transform.h"
 #include "library/image/color_code.h"
 
@@ -151,8 +153,11 @@ int Graphics_D3D11_Filter_DrawSurfaces(const GRAPHFILTERINFO& info, const GRAPHF
   const D3D11RECT destination{info.destX + s.destination.x, info.destY + s.destination.y,
                               info.destX + (info.x2 - info.x1) / d + s.destination.x,
                               info.destY + (info.y2 - info.y1) / d + s.destination.y};
-  // The blend graph is read at the place that matches the source rectangle, or as a whole.
+  // The blend graph is read at its blend place, or at the source rectangle as the software blend reads it; any
+  // other second graph as a whole.
   D3D11RECT second{s.second.x, s.second.y, s.second.x + s.textures.secondWidth, s.second.y + s.textures.secondHeight};
+  if (blend && !info.blendPosition)
+    second = {info.x1 + s.second.x, info.y1 + s.second.y, info.x2 + s.second.x, info.y2 + s.second.y};
   if (blend && info.blendPosition) {
     const int x2 = info.blendRectangle ? info.blendX2 : info.blendX + (info.x2 - info.x1);
     const int y2 = info.blendRectangle ? info.blendY2 : info.blendY + (info.y2 - info.y1);
@@ -187,7 +192,10 @@ int Graphics_D3D11_Filter_DrawSurfaces(const GRAPHFILTERINFO& info, const GRAPHF
 
 namespace {
 
-// The screen, a graph's first texture tile, or nothing; `alternate` takes a graph's depth view.
+// The objects of a shadow map, in the order they sit in its platform part.
+constexpr int kShadowMapTexture = 0, kShadowMapView = 1, kShadowMapTarget = 2;
+
+// The screen, a graph's first texture tile, a shadow map, or nothing; `alternate` takes a graph's depth view.
 bool Resolve(int handle, bool target, bool alternate, D3D11FilterSurface& out) {
   out = {};
   if (handle == kFilterScreen) {
@@ -202,45 +210,49 @@ bool Resolve(int handle, bool target, bool alternate, D3D11FilterSurface& out) {
     }
     return out.texture && out.target;
   }
+  if (SHADOWMAPDATA* shadow = GetShadowMapData(handle); shadow && shadow->platform) {
+    void** objects = shadow->platform->objects;
+    out.texture = static_cast<ID3D11Texture2D*>(objects[kShadowMapTexture]);
+    out.view = static_cast<ID3D11ShaderResourceView*>(objects[kShadowMapView]);
+    out.target = static_cast<ID3D11RenderTargetView*>(objects[kShadowMapTarget]);
+    return target ? out.target != nullptr : out.view != nullptr;
+  }
   GRAPHDATA* graph = GetGraphData(handle);
   if (!graph || !graph->orig || graph->orig->tileCount < 1) return false;
   const GRAPHTEXTILE& tile = graph->orig->tiles[0];
   const D3D11GRAPHTEXTURE* objects = Graphics_D3D11_GraphTexture(tile);
   if (!objects) return false;
-  out.texture = objects->texture;
+  // A multisampled render target is drawn in its multisampled texture and resolved after the pass.
+  out.texture = target && objects->multisampleTexture ? objects->multisampleTexture : objects->texture;
   out.view = alternate ? objects->depthView : objects->view;
   out.target = objects->targetViews ? objects->targetViews[0] : nullptr;
   out.x = graph->x - tile.x, out.y = graph->y - tile.y;
   return target ? out.target != nullptr : out.view != nullptr;
 }
 
-// The graph a pass reads beside its source: the blend graph, the gradient, the chroma, or the depth of the
-// occlusion passes.
-int SecondGraph(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args, bool& alternate) {
-  alternate = false;
-  if (info.blend) return info.blendGraph;
-  switch (info.type >= kFilterBrightClipPma ? info.type - kFilterPremultipliedOffset : info.type) {
-    case kFilterGradientMap:
-      return args.gradientGraph;
-    case kFilterY2uv1ToRgb:
-    case kFilterY2uv1ToRgbRra:
-      return args.uvGraph;
-    case kFilterSsao:
-      alternate = info.passIndex < 2;
-      return args.values[0];
-    default:
-      return -1;
-  }
+// What a pass drew into a multisampled graph reaches the texture that later passes and drawing read.
+void ResolveMultisampled(int handle) {
+  GRAPHDATA* graph = GetGraphData(handle);
+  if (!graph || !graph->orig || graph->orig->tileCount < 1) return;
+  const D3D11GRAPHTEXTURE* objects = Graphics_D3D11_GraphTexture(graph->orig->tiles[0]);
+  const int format = graph->orig->formatIndex;
+  if (!objects || !objects->multisampleTexture || !objects->texture || format < 0 || format >= kD3D11FormatIndexes)
+    return;
+  D3D11Api_ResolveSubresource(objects->texture, 0, objects->multisampleTexture, 0,
+                              g_D3D11TextureFormats.formats[static_cast<size_t>(format)]);
 }
 
 int DrawPass(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   D3D11FilterPassSurfaces s;
   if (!Resolve(info.passSource, false, false, s.source) || !Resolve(info.passDestination, true, false, s.destination))
     return -1;
-  GetGraphTextureDims(info.passSource, &s.textures.sourceWidth, &s.textures.sourceHeight);
+  if (const SHADOWMAPDATA* shadow = GetShadowMapData(info.passSource))
+    s.textures.sourceWidth = shadow->width, s.textures.sourceHeight = shadow->height;
+  else
+    GetGraphTextureDims(info.passSource, &s.textures.sourceWidth, &s.textures.sourceHeight);
   GetGraphDimensions(info.source, &s.textures.imageWidth, &s.textures.imageHeight);
   bool alternate = false;
-  if (const int second = SecondGraph(info, args, alternate); second >= 0) {
+  if (const int second = GraphFilterSecondGraph(info, args, alternate); second >= 0) {
     if (!Resolve(second, false, alternate, s.second)) return -1;
     GetGraphDimensions(second, &s.textures.secondWidth, &s.textures.secondHeight);
   }
@@ -249,7 +261,9 @@ int DrawPass(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
     if (!Resolve(GetSsaoNoiseGraph(), false, false, s.third)) return -1;
     s.thirdWrap = true;
   }
-  return Graphics_D3D11_Filter_DrawSurfaces(info, args, s);
+  const int drawn = Graphics_D3D11_Filter_DrawSurfaces(info, args, s);
+  if (drawn == 0) ResolveMultisampled(info.passDestination);
+  return drawn;
 }
 
 // Every texture tile of the graph drawn into the target at the tile's place in the graph.

@@ -170,7 +170,8 @@ int GraphFilter_HwPassBegin(GRAPHFILTERINFO& info, int previousDestination) {
   query.system = g_ActiveGraphicsSystem;
   query.sourceIsGraph = from.graph;
   query.destinationIsScreen = to.screen;
-  query.destinationDrawable = to.graph && to.data->orig->format.drawValidFlag;
+  // A shadow map is always drawn into; only a graph may lack a render target.
+  query.destinationDrawable = !to.graph || to.data->orig->format.drawValidFlag;
   query.sameHandle = info.source == info.destination;
   query.sourceSingleTileAtOrigin = !from.graph || SingleTileAtOrigin(from.data);
   query.work = info.work;
@@ -214,6 +215,23 @@ int Graphics_Hardware_Filter(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS&
   if (!back) return 0;
   if (!back->DrawPass || Graphics_Hardware_IsDeviceCreated() <= 0) return -1;
   return back->DrawPass(info, args);
+}
+
+int GraphFilterSecondGraph(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args, bool& alternate) {
+  alternate = false;
+  if (info.blend) return info.blendGraph;
+  switch (BaseType(info)) {
+    case kFilterGradientMap:
+      return args.gradientGraph;
+    case kFilterY2uv1ToRgb:
+    case kFilterY2uv1ToRgbRra:
+      return args.uvGraph;
+    case kFilterSsao:
+      alternate = info.passIndex < 2;
+      return args.values[0];
+    default:
+      return -1;
+  }
 }
 
 int ResetFilterShaderHandles() {

@@ -71,6 +71,10 @@ PassRect GraphFilterPassSourceRect(const GRAPHFILTERINFO& info);
 /// mix names its own). `system` as above.
 const char* GraphFilterShaderName(int system, const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args);
 
+/// The graph a pass reads beside its source (the blend graph, the gradient, the chroma, or the depth of the
+/// occlusion passes, whose first two take the graph's depth view: `alternate`), or -1.
+int GraphFilterSecondGraph(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args, bool& alternate);
+
 /// What a GPU back end offers the filters. A null entry of the active back end is a failure.
 struct GraphFilterBackEnd {
   /// Opens a run (the older back end saves and sets its draw state).

@@ -3,6 +3,7 @@
 #include <functional>
 #include <type_traits>
 
+#include "library/filter/filter_frame.h"
 #include "library/graphics/graphics_system.h"
 
 namespace ReZev {
@@ -87,6 +88,8 @@ int Graphics_Hardware_ReleaseShaderConstantBuffer(void* handleObject) {
 }
 int Graphics_Hardware_AfterInitialize() { return AsFailure(Dispatch<&GraphicsBackEndInterface::AfterInitialize>()); }
 int Graphics_Hardware_InitializeDeviceState() {
+  // The filters make their shaders again on a new device.
+  ResetFilterShaderHandles();
   Dispatch<&GraphicsBackEndInterface::InitializeDeviceState>();
   return 0;
 }

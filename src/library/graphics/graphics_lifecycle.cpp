@@ -6,6 +6,7 @@
 #include "library/base/log.h"
 #include "library/base/matrix.h"
 #include "library/base/traced_lock.h"
+#include "library/filter/filter_frame.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_format.h"
 #include "library/graphics/graphics_back_end.h"
@@ -187,6 +188,8 @@ int Graphics_ChooseSystemAndInitialize() {
 
 int Graphics_TerminateSystem() {
   int result = 0;
+  // The filters' shaders go with the device that made them.
+  ResetFilterShaderHandles();
   if (g_ActiveGraphicsSystem == kGraphicsD3D9) {
     Graphics_D3D9_Terminate();
   } else if (g_ActiveGraphicsSystem == kGraphicsD3D11) {

@@ -1,0 +1,426 @@
+// Filters and blends through the graphics core on both GPU back ends with shaders on: graph handles resolved to
+// their textures, work targets for in-place and offset runs, sources of several texture tiles assembled first,
+// the screen as a target, and each result held against the software body on the same pixels.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "library/base/handle.h"
+#include "library/d3d11/d3d11_draw_targets.h"
+#include "library/d3d9/d3d9_device.h"
+#include "library/d3d9/d3d9_user_objects.h"
+#include "library/filter/filter_frame.h"
+#include "library/filter/graph_filter.h"
+#include "library/graphics/graph.h"
+#include "library/graphics/graph_create.h"
+#include "library/graphics/graph_format.h"
+#include "library/graphics/graph_transfer.h"
+#include "library/graphics/graphics_back_end.h"
+#include "library/graphics/graphics_system.h"
+#include "library/graphics/shadow_map.h"
+#include "library/image/base_image.h"
+#include "library/window/window_state.h"
+#include "support/files.h"
+#include "support/x_display.h"
+#include "tests/library/d3d11/d3d11_fixture.h"
+
+namespace ReZev {
+namespace {
+
+using Pixels = std::vector<uint32_t>;  // 0xAARRGGBB, row by row
+
+constexpr int kScreenWidth = 64, kScreenHeight = 48;
+
+Pixels Noise(int width, int height, uint32_t seed) {
+  Pixels pixels(static_cast<size_t>(width) * height);
+  for (auto& p : pixels) p = seed = seed * 1664525u + 1013904223u;
+  return pixels;
+}
+Pixels Opaque(Pixels pixels) {
+  for (auto& p : pixels) p |= 0xFF000000u;
+  return pixels;
+}
+PixelView View(Pixels& pixels, int width, int height) {
+  return {reinterpret_cast<uint8_t*>(pixels.data()), width, height, width * 4};
+}
+Pixels Crop(const Pixels& image, int imageWidth, int x, int y, int width, int height) {
+  Pixels out;
+  for (int row = 0; row < height; ++row)
+    for (int column = 0; column < width; ++column)
+      out.push_back(image[static_cast<size_t>(y + row) * imageWidth + x + column]);
+  return out;
+}
+void Paste(Pixels& image, int imageWidth, const Pixels& part, int x, int y, int width) {
+  for (size_t i = 0; i < part.size(); ++i)
+    image[static_cast<size_t>(y + static_cast<int>(i) / width) * imageWidth + x + static_cast<int>(i) % width] =
+        part[i];
+}
+// The largest difference of any channel of any pixel.
+int Distance(const Pixels& a, const Pixels& b) {
+  EXPECT_EQ(a.size(), b.size());
+  int worst = 0;
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+    for (int shift = 0; shift < 32; shift += 8)
+      worst =
+          std::max(worst, std::abs(static_cast<int>(a[i] >> shift & 0xFF) - static_cast<int>(b[i] >> shift & 0xFF)));
+  return worst;
+}
+
+BASEIMAGE Image(int width, int height, const Pixels& pixels) {
+  BASEIMAGE image{};
+  CreateARGB8BaseImage(width, height, &image);
+  for (int y = 0; y < height; ++y)
+    std::memcpy(static_cast<uint8_t*>(image.pixels) + static_cast<ptrdiff_t>(y) * image.pitch,
+                &pixels[static_cast<size_t>(y) * width], static_cast<size_t>(width) * 4);
+  return image;
+}
+
+struct BackEnd {
+  const char* name;
+  int deviceKind;
+  int system;
+};
+constexpr BackEnd kBackEnds[] = {{"Direct3D9", 1, kGraphicsD3D9}, {"Direct3D11", 3, kGraphicsD3D11}};
+
+class GpuFilter : public ::testing::TestWithParam<BackEnd> {
+ protected:
+  void SetUp() override {
+    if (!x_.Ok()) {
+      if (::test::XServerRequired()) FAIL() << "the virtual X server would not start";
+      GTEST_SKIP() << "no virtual X server here";
+    }
+    ::test::KeepSoftwareGlDriverLoaded();
+    g_WindowModuleState.main_window = &window_;
+    g_WindowModuleState.windowed = 1;
+    SetMainScreenSizeValue(kScreenWidth, kScreenHeight);
+    g_GraphicsSystem.colorBits = 32;
+    MemImg_SetScreenColorType(1);
+    // The older back end starts only with a graph drawing body; the passes draw without it.
+    saved_ = g_D3D9BackEnd;
+    if (!g_D3D9BackEnd.DrawGraph)
+      g_D3D9BackEnd.DrawGraph = [](int, int, float, float, GRAPHDATA*, GRAPHDATA*, int, int) { return -1; };
+    ASSERT_EQ(SetGraphicsDeviceKind(GetParam().deviceKind), 0);
+    ASSERT_EQ(InitializeGraphics(), 0);
+    ASSERT_EQ(g_ActiveGraphicsSystem, GetParam().system);
+    ASSERT_EQ(g_GraphicsCore.programmableShadersInUse, 1) << "the passes need shaders";
+    InitBaseImageModule();
+  }
+  void TearDown() override {
+    if (g_GraphicsSystem.started) {
+      TerminateGraphics();
+      // The filter shaders went with the device.
+      EXPECT_EQ(GetParam().system == kGraphicsD3D9 ? D3D9Api_LiveObjects() : d3d11_test::LiveObjects(), 0);
+    }
+    g_D3D9BackEnd = saved_;
+  }
+
+  // A graph holding `pixels`: a render target, or a plain texture graph.
+  static int Make(int width, int height, const Pixels& pixels, bool renderTarget) {
+    BASEIMAGE image = Image(width, height, pixels);
+    int graph = -1;
+    if (renderTarget) {
+      graph = MakeRenderTargetGraph(width, height, 1);
+      if (graph >= 0 && BltBaseImageToGraph(&image, nullptr, 0, 0, graph, 0, 0) < 0) graph = -1;
+    } else {
+      graph = CreateGraphFromBaseImage(&image);
+    }
+    ReleaseBaseImage(&image);
+    return graph;
+  }
+  // Every pixel of a graph, or of the screen (`kFilterScreen`) when `width` x `height` says its size.
+  static Pixels Read(int graph, int width = 0, int height = 0) {
+    if (graph != kFilterScreen) GetGraphDimensions(graph, &width, &height);
+    const int rect[4] = {0, 0, width, height};
+    BASEIMAGE locked{};
+    Pixels out;
+    if (LockGraphToBaseImage(rect, &locked, graph == kFilterScreen ? -1 : graph, 0, 0, 1, 0) != 0) return out;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) out.push_back(GetBaseImagePixelARGB(&locked, x, y));
+    UnlockGraphBaseImage();
+    return out;
+  }
+
+  ::test::XDisplay x_{kScreenWidth, kScreenHeight};
+  int window_ = 0;
+  GraphicsBackEndInterface saved_{};
+};
+
+// One request and the software body that says what it must give for a rectangle of source pixels.
+struct Case {
+  const char* name;
+  int type;
+  std::vector<double> arguments;
+  std::function<void(PixelView, PixelView)> body;
+  bool premultiplied = false;
+};
+
+// The scripts' 0 .. 255 scale of saturation, brightness and chroma as the bodies take it.
+float Percent(int value) { return static_cast<float>(value) * 100.0f / 255.0f; }
+
+std::vector<Case> Cases() {
+  return {
+      {"Gauss", kFilterGauss, {16, 600}, [](PixelView in, PixelView out) { SoftGauss(in, out, 16, 6.0f); }},
+      {"Gauss32", kFilterGauss, {32, 1400}, [](PixelView in, PixelView out) { SoftGauss(in, out, 32, 14.0f); }},
+      {"HsbShift",
+       kFilterHsb,
+       {0, 140, -35, 25},
+       [](PixelView in, PixelView out) { SoftHsb(in, out, 0, 140, Percent(-35), Percent(25)); }},
+      {"HsbLock",
+       kFilterHsb,
+       {1, 200, 40, -60},
+       [](PixelView in, PixelView out) { SoftHsb(in, out, 1, 200, Percent(40), Percent(-60)); }},
+      {"HsbPma",
+       kFilterHsbPma,
+       {0, -90, 20, 10},
+       [](PixelView in, PixelView out) { SoftHsb(in, out, 0, -90, Percent(20), Percent(10), true); },
+       true},
+      {"Invert", kFilterInvert, {}, [](PixelView in, PixelView out) { SoftInvert(in, out); }},
+      {"Mono", kFilterMono, {-60, 7}, [](PixelView in, PixelView out) { SoftMono(in, out, Percent(-60), Percent(7)); }},
+      {"Level",
+       kFilterLevel,
+       {20, 230, 120, 10, 240},
+       [](PixelView in, PixelView out) { SoftLevel(in, out, 20, 230, 1.2f, 10, 240); }},
+  };
+}
+
+// Source and destination each a render target or a plain graph, in place or not, at the corner or moved.
+struct Layout {
+  const char* name;
+  bool inPlace, sourceTarget, destinationTarget;
+  int x1, y1, x2, y2, destX, destY;
+};
+constexpr Layout kLayouts[] = {
+    {"in place on a render target", true, true, true, 0, 0, 37, 23, 0, 0},
+    {"in place on a plain graph", true, false, false, 3, 2, 30, 21, 3, 2},
+    {"into a render target, moved", false, true, true, 2, 1, 33, 20, 5, 6},
+    {"into a plain graph, moved", false, false, false, 4, 3, 29, 22, 1, 2},
+};
+
+TEST_P(GpuFilter, EachShaderMatchesItsSoftwareBody) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  constexpr int kW = 37, kH = 23, kDestW = 41, kDestH = 29;  // odd sizes on purpose
+  for (const Case& c : Cases()) {
+    for (const Layout& l : kLayouts) {
+      SCOPED_TRACE(std::string(c.name) + ", " + l.name);
+      Pixels source = Noise(kW, kH, 11);
+      if (c.premultiplied)
+        for (auto& p : source) {
+          const uint32_t a = p >> 24;
+          uint32_t out = a << 24;
+          for (int shift = 0; shift < 24; shift += 8) out |= ((p >> shift & 0xFF) * a / 255) << shift;
+          p = out;
+        }
+      const int from = Make(kW, kH, source, l.sourceTarget);
+      ASSERT_GE(from, 0);
+      const int destW = l.inPlace ? kW : kDestW;
+      const Pixels background = l.inPlace ? source : Noise(kDestW, kDestH, 12);
+      const int to = l.inPlace ? from : Make(kDestW, kDestH, background, l.destinationTarget);
+      ASSERT_GE(to, 0);
+      const int w = l.x2 - l.x1, h = l.y2 - l.y1;
+      ASSERT_EQ(ApplyGraphFilterRectBlt(from, to, l.x1, l.y1, l.x2, l.y2, l.destX, l.destY, c.type, c.arguments), 0);
+
+      Pixels in = Crop(source, kW, l.x1, l.y1, w, h), filtered(in.size());
+      c.body(View(in, w, h), View(filtered, w, h));
+      Pixels expected = background;
+      Paste(expected, destW, filtered, l.destX, l.destY, w);
+      const Pixels got = Read(to);
+      ASSERT_EQ(got.size(), expected.size());
+      // The rectangle within a step of the software body; everything around it as it was.
+      EXPECT_LE(Distance(Crop(got, destW, l.destX, l.destY, w, h), filtered), 1);
+      Pixels outside = got;
+      Paste(outside, destW, filtered, l.destX, l.destY, w);
+      EXPECT_EQ(outside, expected);
+      DeleteGraphHandle(from);
+      if (!l.inPlace) DeleteGraphHandle(to);
+    }
+  }
+}
+
+TEST_P(GpuFilter, BlendsMatchTheSoftwareBlend) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  constexpr int kW = 29, kH = 19;
+  const Pixels source = Noise(kW, kH, 21), blend = Noise(kW, kH, 22), background = Noise(kW, kH, 23);
+  const int from = Make(kW, kH, source, true), with = Make(kW, kH, blend, false);
+  for (const int type :
+       std::array<int, 6>{kGraphBlendNormal, kGraphBlendMultiple, kGraphBlendOverlay, kGraphBlendSoftLight,
+                          kGraphBlendDodge + kGraphBlendPremultipliedOffset, kGraphBlendNormalAlphaCh}) {
+    SCOPED_TRACE(type);
+    const int to = Make(kW, kH, background, true);
+    ASSERT_EQ(GraphFilterBlendCore(1, from, with, to, 170, type, 2, 3, 25, 17, 0, 0, 0, 0, 0, 0, 2, 3, {}), 0);
+    Pixels in = Crop(source, kW, 2, 3, 23, 14), other = Crop(blend, kW, 2, 3, 23, 14), mixed(in.size());
+    SoftBlend(View(in, 23, 14), View(other, 23, 14), View(mixed, 23, 14), type, 170 / 255.0f);
+    const Pixels got = Read(to);
+    EXPECT_LE(Distance(Crop(got, kW, 2, 3, 23, 14), mixed), 1);
+    EXPECT_EQ(Crop(got, kW, 0, 0, kW, 3), Crop(background, kW, 0, 0, kW, 3));
+    DeleteGraphHandle(to);
+  }
+}
+
+TEST_P(GpuFilter, ASourceOfSeveralTilesIsAssembledBeforeThePass) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  constexpr int kW = 37, kH = 23;
+  const Pixels source = Noise(kW, kH, 31);
+  const int to = Make(kW, kH, Pixels(kW * kH, 0), true);
+  // Small textures cut the source into several tiles; the work targets are made at the device's own limit.
+  const GRAPHICSDEVICECAPS caps = g_GraphicsDeviceCaps;
+  g_GraphicsDeviceCaps.maxTextureWidth = g_GraphicsDeviceCaps.maxTextureHeight = g_GraphicsDeviceCaps.maxTextureSize =
+      16;
+  const int from = Make(kW, kH, source, false);
+  g_GraphicsDeviceCaps = caps;
+  ASSERT_GE(from, 0);
+  ASSERT_GT(GetGraphData(from)->orig->tileCount, 1);
+  ASSERT_EQ(ApplyGraphFilterBlt(from, to, kFilterInvert, {}), 0);
+  Pixels in = source, expected(source.size());
+  SoftInvert(View(in, kW, kH), View(expected, kW, kH));
+  EXPECT_EQ(Distance(Read(to), expected), 0);
+
+  // A blur reads across the seams of the tiles as if the source were one image.
+  ASSERT_EQ(ApplyGraphFilterBlt(from, to, kFilterGauss, std::vector<double>{8, 300}), 0);
+  ASSERT_TRUE(SoftGauss(View(in, kW, kH), View(expected, kW, kH), 8, 3.0f));
+  EXPECT_LE(Distance(Read(to), expected), 1);
+}
+
+TEST_P(GpuFilter, TheDownScaleAveragesBlocksAsImageMagicksScaleDoes) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  constexpr int kW = 40, kH = 24;
+  const Pixels source = Opaque(Noise(kW, kH, 71));
+  const ::test::TempFolder folder;
+  std::vector<std::byte> rgb;
+  for (uint32_t p : source)
+    for (int shift : {16, 8, 0}) rgb.push_back(static_cast<std::byte>(p >> shift & 0xFF));
+  ::test::WriteFile(folder.Path() / "in.rgb", rgb);
+  const int from = Make(kW, kH, source, false);
+  for (const int factor : {2, 4, 8}) {
+    SCOPED_TRACE(factor);
+    const int w = kW / factor, h = kH / factor;
+    ::test::RunCommand("convert -size 40x24 -depth 8 rgb:" + (folder.Path() / "in.rgb").string() + " -scale " +
+                       std::to_string(w) + "x" + std::to_string(h) +
+                       "! -depth 8 rgb:" + (folder.Path() / "out.rgb").string());
+    const auto reference = ::test::ReadFile(folder.Path() / "out.rgb");
+    ASSERT_EQ(reference.size(), static_cast<size_t>(w * h * 3));
+    Pixels expected;
+    for (size_t i = 0; i < reference.size(); i += 3)
+      expected.push_back(0xFF000000u | static_cast<uint32_t>(reference[i]) << 16 |
+                         static_cast<uint32_t>(reference[i + 1]) << 8 | static_cast<uint32_t>(reference[i + 2]));
+    const int to = Make(w, h, Pixels(static_cast<size_t>(w) * h, 0), true);
+    ASSERT_EQ(ApplyGraphFilterBlt(from, to, kFilterDownScale, std::vector<double>{static_cast<double>(factor)}), 0);
+    EXPECT_LE(Distance(Read(to), expected), 1);
+    DeleteGraphHandle(to);
+  }
+}
+
+TEST_P(GpuFilter, TheScreenTakesAPass) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  constexpr int kW = 20, kH = 12;
+  const Pixels source = Opaque(Noise(kW, kH, 41));
+  const int from = Make(kW, kH, source, true);
+  ASSERT_EQ(ApplyGraphFilterRectBlt(from, kFilterScreen, 0, 0, kW, kH, 7, 5, kFilterInvert, {}), 0);
+  const Pixels screen = Read(kFilterScreen, kScreenWidth, kScreenHeight);
+  ASSERT_EQ(screen.size(), static_cast<size_t>(kScreenWidth * kScreenHeight));
+  Pixels in = source, expected(source.size());
+  SoftInvert(View(in, kW, kH), View(expected, kW, kH));
+  // The screen keeps no alpha of its own.
+  for (auto& p : expected) p |= 0xFF000000u;
+  Pixels got = Crop(screen, kScreenWidth, 7, 5, kW, kH);
+  for (auto& p : got) p |= 0xFF000000u;
+  EXPECT_EQ(Distance(got, expected), 0);
+}
+
+TEST_P(GpuFilter, AShadowMapIsBothASourceAndATarget) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  constexpr int kW = 19, kH = 11;
+  const HandleValue shadow = CreateHandle(kHandleTypeShadowMap, 0, -1);
+  SHADOWMAPDATA* map = GetShadowMapData(shadow);
+  ASSERT_NE(map, nullptr);
+  map->width = kW, map->height = kH, map->bitDepth = 32;
+  ASSERT_EQ(GetParam().system == kGraphicsD3D9 ? Graphics_D3D9_ShadowMap_CreateTexture(map, 0)
+                                               : Graphics_D3D11_ShadowMap_CreateTexture(map, 0),
+            0);
+  // The map keeps one float channel, red: inverted into it and back out gives the red of the source again.
+  const Pixels source = Opaque(Noise(kW, kH, 61));
+  const int from = Make(kW, kH, source, false), back = Make(kW, kH, Pixels(kW * kH, 0), true);
+  ASSERT_EQ(ApplyGraphFilterBlt(from, shadow, kFilterInvert, {}), 0);
+  ASSERT_EQ(ApplyGraphFilterBlt(shadow, back, kFilterInvert, {}), 0);
+  const Pixels got = Read(back);
+  ASSERT_EQ(got.size(), source.size());
+  int worst = 0;
+  for (size_t i = 0; i < got.size(); ++i)
+    worst = std::max(worst, std::abs(static_cast<int>(got[i] >> 16 & 0xFF) - static_cast<int>(source[i] >> 16 & 0xFF)));
+  EXPECT_EQ(worst, 0);
+  // The blur that ends shadow-map drawing runs on the map in place.
+  ASSERT_EQ(ApplyGraphFilterInPlace(shadow, kFilterGauss, std::vector<double>{8, 200}), 0);
+  ASSERT_EQ(ApplyGraphFilterBlt(shadow, back, kFilterInvert, {}), 0);
+  Pixels reds(source.size()), blurred(source.size());
+  for (size_t i = 0; i < source.size(); ++i) reds[i] = 0xFF000000u | (255 - (source[i] >> 16 & 0xFF)) << 16;
+  ASSERT_TRUE(SoftGauss(View(reds, kW, kH), View(blurred, kW, kH), 8, 2.0f));
+  const Pixels again = Read(back);
+  worst = 0;
+  for (size_t i = 0; i < again.size(); ++i)
+    worst = std::max(
+        worst, std::abs(static_cast<int>(255 - (again[i] >> 16 & 0xFF)) - static_cast<int>(blurred[i] >> 16 & 0xFF)));
+  EXPECT_LE(worst, 1);
+  DeleteHandle(shadow);
+}
+
+TEST_P(GpuFilter, AMultisampledTargetIsResolvedForTheNextPassToRead) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  constexpr int kW = 21, kH = 13;
+  GRAPHCREATEPARAM param{};
+  InitRenderTargetCreateParam(&param, 32, 1);
+  param.multiSampleCount = 4;
+  const int multisampled = CreateEmptyGraphHandle(&param, kW, kH, 0, 0, 0, 0, 0);
+  ASSERT_GE(multisampled, 0);
+  if (IsMultiSampleRenderTargetGraph(multisampled) != 1) GTEST_SKIP() << "no multisampled render targets here";
+  const Pixels source = Opaque(Noise(kW, kH, 81));
+  const int from = Make(kW, kH, source, false), back = Make(kW, kH, Pixels(kW * kH, 0), true);
+  ASSERT_EQ(ApplyGraphFilterBlt(from, multisampled, kFilterInvert, {}), 0);
+  ASSERT_EQ(ApplyGraphFilterBlt(multisampled, back, kFilterInvert, {}), 0);
+  EXPECT_EQ(Distance(Read(back), source), 0);
+}
+
+TEST_P(GpuFilter, BadArgumentsFailAndLeaveTheDestination) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  constexpr int kW = 17, kH = 9;
+  const Pixels background = Noise(kW, kH, 51);
+  const int from = Make(kW, kH, Noise(kW, kH, 52), true), to = Make(kW, kH, background, true);
+  const struct {
+    const char* name;
+    std::function<int()> call;
+  } kBad[] = {
+      {"hue type 2",
+       [&] {
+         return ApplyGraphFilterBlt(from, to, kFilterHsb, std::vector<double>{2, 10, 0, 0});
+       }},
+      {"hue type -1",
+       [&] {
+         return ApplyGraphFilterBlt(from, to, kFilterHsb, std::vector<double>{-1, 10, 0, 0});
+       }},
+      {"clip by equal",
+       [&] {
+         return ApplyGraphFilterBlt(from, to, kFilterBrightClip, std::vector<double>{3, 100});
+       }},
+      {"unknown filter", [&] { return ApplyGraphFilterBlt(from, to, kFilterTypeCount, {}); }},
+      {"dead source", [&] { return ApplyGraphFilterBlt(from + 1000, to, kFilterInvert, {}); }},
+      {"blend without its graph",
+       [&] {
+         return GraphFilterBlendCore(1, from, -1, to, 255, kGraphBlendAdd, 0, 0, kW, kH, 0, 0, 0, 0, 0, 0, 0, 0, {});
+       }},
+  };
+  for (const auto& bad : kBad) {
+    SCOPED_TRACE(bad.name);
+    EXPECT_EQ(bad.call(), -1);
+    EXPECT_EQ(Read(to), background);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBackEnds, GpuFilter, ::testing::ValuesIn(kBackEnds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace ReZev
