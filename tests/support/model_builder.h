@@ -83,11 +83,11 @@ void SetCamera(const float (&eye)[3], const float (&target)[3], double fovDegree
 /// Where the current camera puts a world point, in pixels of the draw area (x right, y down).
 std::array<double, 2> Project(const float (&point)[3]);
 
-/// Puts a physics world into the Model with one falling box per rigid body of the spec and a hinge between the
-/// first two; the bodies are owned by the Model's records.
+/// Puts a physics world into the Model with one falling box for each of its description's `rigidBodies` and a hinge
+/// between the first two; the bodies are owned by the Model's records.
 void AddPhysics(HandleValue model);
 
-// Scenes: the model's vertices in world space for a plain CPU projection are the spec's vertices moved by their
+// Scenes: the model's vertices in world space for a plain CPU projection are the mesh's own vertices moved by their
 // frame matrix (rigid) or blended by their bones.
 
 /// A cube of half size `half` around the origin, 24 vertices with one texture-coordinate set.

@@ -13,7 +13,8 @@ namespace ReZev {
 
 // The model templates live beside the model drawing code.
 extern const char* const g_ModelGlslVertex;
-extern const char* const g_ModelGlslPixel;
+extern const char* const g_ModelGlslPixelHead;
+extern const char* const g_ModelGlslPixelBody;
 
 namespace {
 
@@ -261,22 +262,13 @@ void main() {
 }
 )";
 
-constexpr const char* kLit3DPixel = R"(
-in vec4 colour;
-in vec4 specular_colour;
-flat in float diffuse_from_vertex;
-in float fog_factor;
-in vec2 uv0;
-in vec3 seen_position;
-in vec3 seen_normal;
-uniform sampler2D tex0;
-layout(std140) uniform PSCB0 { vec4 registers[48]; };
-layout(std140) uniform PSCB1 { vec4 factor; vec4 switches; vec4 integers; vec4 variants; vec4 add_colour; };
-out vec4 result;
-
+// The per-pixel lights of the lit 3D and model pixel shaders: each enabled light adds its ambient, diffuse and
+// specular parts, and its strength on the surface for the toon ramps.
+constexpr const char* kLighting = R"(
 vec3 diffuse_sum = vec3(0.0);
 vec3 specular_sum = vec3(0.0);
 vec3 ambient_sum = vec3(0.0);
+float strength_sum = 0.0;
 
 void Light(int i, int kind, vec3 n, vec3 eye) {
   int r = i * 7;
@@ -302,13 +294,31 @@ void Light(int i, int kind, vec3 n, vec3 eye) {
     }
   }
   float lambert = max(dot(n, to_light), 0.0);
+  strength_sum += strength * lambert;
   diffuse_sum += strength * lambert * registers[r + 3].rgb;
   if (lambert > 0.0) {
     vec3 halfway = normalize(to_light + eye);
     specular_sum += strength * pow(max(dot(n, halfway), 0.0), registers[45].x) * registers[r + 4].rgb;
   }
 }
+)";
 
+constexpr const char* kLit3DPixelHead = R"(
+in vec4 colour;
+in vec4 specular_colour;
+flat in float diffuse_from_vertex;
+in float fog_factor;
+in vec2 uv0;
+in vec3 seen_position;
+in vec3 seen_normal;
+uniform sampler2D tex0;
+layout(std140) uniform PSCB0 { vec4 registers[48]; };
+layout(std140) uniform PSCB1 { vec4 factor; vec4 switches; vec4 integers; vec4 variants; vec4 add_colour; };
+out vec4 result;
+
+)";
+
+constexpr const char* kLit3DPixelBody = R"(
 void main() {
   vec3 n = normalize(seen_normal);
   vec3 eye = -normalize(seen_position);
@@ -355,9 +365,8 @@ struct Template {
 };
 
 constexpr Template kTemplates[] = {
-    {"2d.vs", k2DVertex},    {"2d.ps", k2DPixel},        {"copy.vs", kCopyVertex},
-    {"copy.ps", kCopyPixel}, {"mask.ps", kMaskPixel},    {"3d.vs", k3DVertex},
-    {"3d.ps", k3DPixel},     {"3dlit.vs", kLit3DVertex}, {"3dlit.ps", kLit3DPixel},
+    {"2d.vs", k2DVertex},    {"2d.ps", k2DPixel},  {"copy.vs", kCopyVertex}, {"copy.ps", kCopyPixel},
+    {"mask.ps", kMaskPixel}, {"3d.vs", k3DVertex}, {"3d.ps", k3DPixel},      {"3dlit.vs", kLit3DVertex},
 };
 
 }  // namespace
@@ -366,8 +375,15 @@ const char* D3D11Api_TemplateSource(const std::string& name) {
   for (const Template& entry : kTemplates) {
     if (name == entry.name) return entry.source;
   }
+  if (name == "3dlit.ps") {
+    static const std::string source = std::string{kLit3DPixelHead} + kLighting + kLit3DPixelBody;
+    return source.c_str();
+  }
   if (name == "model.vs") return g_ModelGlslVertex;
-  if (name == "model.ps") return g_ModelGlslPixel;
+  if (name == "model.ps") {
+    static const std::string source = std::string{g_ModelGlslPixelHead} + kLighting + g_ModelGlslPixelBody;
+    return source.c_str();
+  }
   // The graph filters keep their own templates.
   return FilterShaderTemplateSource(name);
 }

@@ -12,7 +12,8 @@
 namespace ReZev {
 
 extern const char* const g_ModelGlslVertex;
-extern const char* const g_ModelGlslPixel;
+extern const char* const g_ModelGlslPixelHead;
+extern const char* const g_ModelGlslPixelBody;
 
 const char* const g_ModelGlslVertex = R"(
 #ifndef KIND
@@ -104,7 +105,7 @@ void main() {
 }
 )";
 
-const char* const g_ModelGlslPixel = R"(
+const char* const g_ModelGlslPixelHead = R"(
 in vec4 colour;
 in vec4 specular_colour;
 in vec2 uv0;
@@ -120,43 +121,10 @@ layout(std140) uniform PSCB0 { vec4 registers[48]; };
 layout(std140) uniform PSCB1 { vec4 factor; vec4 switches; vec4 integers; vec4 variants; vec4 add_colour; };
 out vec4 result;
 
-vec3 diffuse_sum = vec3(0.0);
-vec3 specular_sum = vec3(0.0);
-vec3 ambient_sum = vec3(0.0);
-float strength_sum = 0.0;
+)";
 
-void Light(int i, int kind, vec3 n, vec3 eye) {
-  int r = i * 7;
-  ambient_sum += registers[r + 5].rgb;
-  vec3 to_light;
-  float strength = 1.0;
-  if (kind == 3) {
-    to_light = -normalize(registers[r + 2].xyz);
-  } else {
-    vec3 d = registers[r + 1].xyz - seen_position;
-    float distance2 = dot(d, d);
-    if (distance2 > registers[r + 1].w) return;
-    float distance = sqrt(distance2);
-    to_light = d / max(distance, 1e-20);
-    vec3 a = registers[r + 6].xyz;
-    strength = 1.0 / max(a.x + a.y * distance + a.z * distance2, 1e-20);
-    if (kind == 2) {
-      float rho = dot(-to_light, normalize(registers[r + 2].xyz));
-      float cos_phi = registers[r + 3].w;
-      float cos_theta = 1.0 / registers[r + 4].w + cos_phi;
-      if (rho <= cos_phi) return;
-      if (rho < cos_theta) strength *= pow((rho - cos_phi) * registers[r + 4].w, registers[r + 2].w);
-    }
-  }
-  float lambert = max(dot(n, to_light), 0.0);
-  strength_sum += strength * lambert;
-  diffuse_sum += strength * lambert * registers[r + 3].rgb;
-  if (lambert > 0.0) {
-    vec3 halfway = normalize(to_light + eye);
-    specular_sum += strength * pow(max(dot(n, halfway), 0.0), registers[45].x) * registers[r + 4].rgb;
-  }
-}
-
+// After the lights, which the back end's lighting code puts between the two halves.
+const char* const g_ModelGlslPixelBody = R"(
 bool Passes(float alpha, float reference) {
 #if ALPHA_TEST
   int compare = floatBitsToInt(integers.x);

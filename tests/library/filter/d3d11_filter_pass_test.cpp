@@ -17,36 +17,12 @@
 #include "library/image/image_tables.h"
 #include "support/files.h"
 #include "tests/library/d3d11/d3d11_screen_fixture.h"
+#include "tests/library/filter/filter_pixels.h"
 
 namespace ReZev {
 namespace {
 
-using Pixels = std::vector<uint32_t>;  // 0xAARRGGBB
-
-Pixels Noise(int width, int height, uint32_t seed) {
-  Pixels pixels(static_cast<size_t>(width) * height);
-  for (auto& p : pixels) p = seed = seed * 1664525u + 1013904223u;
-  return pixels;
-}
-PixelView View(Pixels& pixels, int width, int height) {
-  return {reinterpret_cast<uint8_t*>(pixels.data()), width, height, width * 4};
-}
-Pixels Crop(const Pixels& image, int imageWidth, int x, int y, int width, int height) {
-  Pixels out;
-  for (int row = 0; row < height; ++row)
-    for (int column = 0; column < width; ++column)
-      out.push_back(image[static_cast<size_t>(y + row) * imageWidth + x + column]);
-  return out;
-}
-int Distance(const Pixels& a, const Pixels& b) {
-  EXPECT_EQ(a.size(), b.size());
-  int worst = 0;
-  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
-    for (int shift = 0; shift < 32; shift += 8)
-      worst =
-          std::max(worst, std::abs(static_cast<int>(a[i] >> shift & 0xFF) - static_cast<int>(b[i] >> shift & 0xFF)));
-  return worst;
-}
+using namespace filter_test;
 
 class D3D11FilterPass : public d3d11_test::D3D11Screen {
  protected:

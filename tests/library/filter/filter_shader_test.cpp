@@ -21,44 +21,14 @@
 #include "platform/gpu/gpu.h"
 #include "support/files.h"
 #include "support/x_display.h"
+#include "tests/library/filter/filter_pixels.h"
 
 namespace ReZev {
 namespace {
 
+using namespace filter_test;
+
 namespace gpu = platform::gpu;
-using Pixels = std::vector<uint32_t>;  // 0xAARRGGBB, bytes blue, green, red, alpha in memory
-
-Pixels Noise(int width, int height, uint32_t seed) {
-  Pixels pixels(static_cast<size_t>(width) * height);
-  for (auto& p : pixels) p = seed = seed * 1664525u + 1013904223u;
-  return pixels;
-}
-Pixels Opaque(Pixels pixels) {
-  for (auto& p : pixels) p |= 0xFF000000u;
-  return pixels;
-}
-PixelView View(Pixels& pixels, int width, int height) {
-  return {reinterpret_cast<uint8_t*>(pixels.data()), width, height, width * 4};
-}
-// The rectangle (x, y, width, height) of an image as an image of its own.
-Pixels Crop(const Pixels& image, int imageWidth, int x, int y, int width, int height) {
-  Pixels out;
-  for (int row = 0; row < height; ++row)
-    for (int column = 0; column < width; ++column)
-      out.push_back(image[static_cast<size_t>(y + row) * imageWidth + x + column]);
-  return out;
-}
-
-// The largest difference of one channel between two images of equal size.
-int Distance(const Pixels& a, const Pixels& b) {
-  EXPECT_EQ(a.size(), b.size());
-  int worst = 0;
-  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
-    for (int shift = 0; shift < 32; shift += 8)
-      worst =
-          std::max(worst, std::abs(static_cast<int>(a[i] >> shift & 0xFF) - static_cast<int>(b[i] >> shift & 0xFF)));
-  return worst;
-}
 
 // The GLSL the back ends make of a descriptor: its defines before the template.
 std::string Source(const std::string& descriptor) {

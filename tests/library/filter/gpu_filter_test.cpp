@@ -29,47 +29,19 @@
 #include "support/files.h"
 #include "support/x_display.h"
 #include "tests/library/d3d11/d3d11_fixture.h"
+#include "tests/library/filter/filter_pixels.h"
 
 namespace ReZev {
 namespace {
 
-using Pixels = std::vector<uint32_t>;  // 0xAARRGGBB, row by row
+using namespace filter_test;
 
 constexpr int kScreenWidth = 64, kScreenHeight = 48;
 
-Pixels Noise(int width, int height, uint32_t seed) {
-  Pixels pixels(static_cast<size_t>(width) * height);
-  for (auto& p : pixels) p = seed = seed * 1664525u + 1013904223u;
-  return pixels;
-}
-Pixels Opaque(Pixels pixels) {
-  for (auto& p : pixels) p |= 0xFF000000u;
-  return pixels;
-}
-PixelView View(Pixels& pixels, int width, int height) {
-  return {reinterpret_cast<uint8_t*>(pixels.data()), width, height, width * 4};
-}
-Pixels Crop(const Pixels& image, int imageWidth, int x, int y, int width, int height) {
-  Pixels out;
-  for (int row = 0; row < height; ++row)
-    for (int column = 0; column < width; ++column)
-      out.push_back(image[static_cast<size_t>(y + row) * imageWidth + x + column]);
-  return out;
-}
 void Paste(Pixels& image, int imageWidth, const Pixels& part, int x, int y, int width) {
   for (size_t i = 0; i < part.size(); ++i)
     image[static_cast<size_t>(y + static_cast<int>(i) / width) * imageWidth + x + static_cast<int>(i) % width] =
         part[i];
-}
-// The largest difference of any channel of any pixel.
-int Distance(const Pixels& a, const Pixels& b) {
-  EXPECT_EQ(a.size(), b.size());
-  int worst = 0;
-  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
-    for (int shift = 0; shift < 32; shift += 8)
-      worst =
-          std::max(worst, std::abs(static_cast<int>(a[i] >> shift & 0xFF) - static_cast<int>(b[i] >> shift & 0xFF)));
-  return worst;
 }
 
 BASEIMAGE Image(int width, int height, const Pixels& pixels) {
