@@ -301,25 +301,8 @@ void Light(int i, int kind, vec3 n, vec3 eye) {
     specular_sum += strength * pow(max(dot(n, halfway), 0.0), registers[45].x) * registers[r + 4].rgb;
   }
 }
-)";
-
-constexpr const char* kLit3DPixelHead = R"(
-in vec4 colour;
-in vec4 specular_colour;
-flat in float diffuse_from_vertex;
-in float fog_factor;
-in vec2 uv0;
-in vec3 seen_position;
-in vec3 seen_normal;
-uniform sampler2D tex0;
-layout(std140) uniform PSCB0 { vec4 registers[48]; };
-layout(std140) uniform PSCB1 { vec4 factor; vec4 switches; vec4 integers; vec4 variants; vec4 add_colour; };
-out vec4 result;
-
-)";
-
-constexpr const char* kLit3DPixelBody = R"(
-void main() {
+// Every light slot that the definitions L0 to L5 switch on, for a surface seen at seen_position.
+void AllLights() {
   vec3 n = normalize(seen_normal);
   vec3 eye = -normalize(seen_position);
 #if L0
@@ -340,6 +323,27 @@ void main() {
 #if L5
   Light(5, L5, n, eye);
 #endif
+}
+)";
+
+constexpr const char* kLit3DPixelHead = R"(
+in vec4 colour;
+in vec4 specular_colour;
+flat in float diffuse_from_vertex;
+in float fog_factor;
+in vec2 uv0;
+in vec3 seen_position;
+in vec3 seen_normal;
+uniform sampler2D tex0;
+layout(std140) uniform PSCB0 { vec4 registers[48]; };
+layout(std140) uniform PSCB1 { vec4 factor; vec4 switches; vec4 integers; vec4 variants; vec4 add_colour; };
+out vec4 result;
+
+)";
+
+constexpr const char* kLit3DPixelBody = R"(
+void main() {
+  AllLights();
   // Register 44 holds the scene's ambient times the material's, plus its emissive colour; each light adds its own
   // ambient times the material's.
   vec4 material = diffuse_from_vertex > 0.5 ? colour : registers[42];

@@ -149,26 +149,7 @@ void main() {
 #if OUTLINE
   c = vec4(registers[42].rgb, 1.0);
 #elif LIGHTING
-  vec3 n = normalize(seen_normal);
-  vec3 eye = -normalize(seen_position);
-#if L0
-  Light(0, L0, n, eye);
-#endif
-#if L1
-  Light(1, L1, n, eye);
-#endif
-#if L2
-  Light(2, L2, n, eye);
-#endif
-#if L3
-  Light(3, L3, n, eye);
-#endif
-#if L4
-  Light(4, L4, n, eye);
-#endif
-#if L5
-  Light(5, L5, n, eye);
-#endif
+  AllLights();
 #if TOON
   // The gradation gives the shade; register 44 adds the scene's ambient and the emissive colour.
   vec3 shade = texture(tex3, vec2(clamp(strength_sum, 0.0, 1.0), 0.5)).rgb;
