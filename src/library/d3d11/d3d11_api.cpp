@@ -787,12 +787,15 @@ HRESULT D3D11Api_DXGISwapChain_Present(IDXGISwapChain* chain, uint32_t interval,
   if (!chain || !chain->buffer) return kE_INVALIDARG;
   ++g_SwapChainCalls;
   const platform::gpu::Rect whole{0, 0, static_cast<int>(chain->desc.Width), static_cast<int>(chain->desc.Height)};
-  // The main window when it was made for GPU presenting, else the service's own window.
+  // The main window when it was made for GPU presenting, else the service's own window. While that one is hidden
+  // the frame has nowhere to go, which is no failure: the present says so and keeps the frame's pace.
   void* window = platform::GpuPresentWindow();
-  const bool shown = window ? platform::gpu::PresentOn(window, chain->buffer->gpu, whole)
-                            : platform::gpu::Present(chain->buffer->gpu, whole);
-  for (uint32_t i = 0; shown && i < interval; ++i) WaitForNextRefresh(RefreshRateOf(*chain));
-  return shown ? kS_OK : kE_FAIL;
+  const bool hidden = !window && !platform::gpu::OwnWindowShown() && platform::gpu::IsOpen();
+  const bool shown = !hidden && (window ? platform::gpu::PresentOn(window, chain->buffer->gpu, whole)
+                                        : platform::gpu::Present(chain->buffer->gpu, whole));
+  if (!shown && !hidden) return kE_FAIL;
+  for (uint32_t i = 0; i < interval; ++i) WaitForNextRefresh(RefreshRateOf(*chain));
+  return shown ? kS_OK : kDXGI_STATUS_OCCLUDED;
 }
 
 HRESULT D3D11Api_DXGIOutput_WaitForVBlank(IDXGIOutput* output, uint32_t rate) {

@@ -15,6 +15,8 @@ inline constexpr HRESULT kS_OK = 0;
 inline constexpr HRESULT kS_FALSE = 1;
 inline constexpr HRESULT kE_FAIL = static_cast<int32_t>(0x80004005u);
 inline constexpr HRESULT kE_INVALIDARG = static_cast<int32_t>(0x80070057u);
+/// A present that had no shown window to go to: a success, with nothing shown.
+inline constexpr HRESULT kDXGI_STATUS_OCCLUDED = 0x087A0001;
 
 /// Pixel formats by their numbers in the back end's format tables.
 enum class DXGI_FORMAT : uint32_t {
