@@ -1,5 +1,7 @@
 #include "library/d3d11/d3d11_device.h"
 
+#include <vector>
+
 #include "library/base/handle.h"
 #include "library/base/log.h"
 #include "library/d3d11/d3d11_api.h"
@@ -26,7 +28,10 @@
 #include "library/graphics/shadow_map.h"
 #include "library/model/model_d3d11.h"
 #include "library/model/model_system.h"
+#include "library/text/char_code.h"
 #include "library/window/window_control.h"
+#include "library/window/window_state.h"
+#include "platform/window/display.h"
 
 namespace ReZev {
 namespace {
@@ -34,6 +39,8 @@ namespace {
 constexpr int kMaxTextureSize = 16384;
 constexpr int kRenderTargets = 8;
 constexpr uint32_t kFeatureLevel11_1 = 0xb100;
+constexpr size_t kMaxOutputs = 32;
+constexpr const char16_t* kAdapterName = u"OpenGL 3.3";
 
 bool g_AdapterTableFilled = false;
 
@@ -50,9 +57,17 @@ int Graphics_D3D11_LogAdapters() {
   const bool own_factory = !D3D11Api_IsDXGIFactoryCreated();
   if (own_factory && (D3D11Api_LoadDXGIDLL(1) < 0 || D3D11Api_CreateDXGIFactory(1) < 0)) return -1;
   LogWriteUtf16(u"IDXGIAdapter を列挙\n");
-  // The GPU service offers one adapter with one output.
-  LogWriteUtf16(u"\tAdapter No.0 Desc:OpenGL 3.3  VRAM:0MB");
-  LogWriteUtf16(u"\t\tOutput Device No.0 Name:0 ( 0, 0 )-( 0, 0 )");
+  // The GPU service is one adapter; its outputs are the displays of the desktop.
+  LogPrintfUtf16(u"\tAdapter No.%d Desc:%s  VRAM:%dMB", 0, kAdapterName, 0);
+  const std::vector<platform::DisplayDescription> displays = platform::ListDisplays();
+  for (size_t n = 0; n < displays.size() && n < kMaxOutputs; ++n) {
+    const platform::DisplayDescription& display = displays[n];
+    char16_t name[128] = {};
+    ConvertCharCodeString(display.name.c_str(), -1, kCharCodeUtf8, name, sizeof name - sizeof name[0],
+                          kCharCodeUtf16Le);
+    LogPrintfUtf16(u"\t\tOutput Device No.%d Name:%s ( %d, %d )-( %d, %d )", static_cast<int>(n), name, display.left,
+                   display.top, display.left + display.width, display.top + display.height);
+  }
   if (own_factory) {
     D3D11Api_ReleaseDXGIFactory();
     D3D11Api_FreeDXGIDLL(1);
@@ -82,8 +97,8 @@ int Graphics_D3D11_StartDevice() {
   g_D3D11DeviceState.blendDirty = g_D3D11DeviceState.anySamplerDirty = 1;
   g_D3D11DeviceState.samplerDirty.fill(1);
 
-  LogWriteUtf16(u"Graphics Device:OpenGL 3.3");
-  CopyName(caps.deviceName, u"OpenGL 3.3");
+  LogPrintfUtf16(u"Graphics Device:%s", kAdapterName);
+  CopyName(caps.deviceName, kAdapterName);
   Graphics_D3D11_TextureFormat_Survey(GetScreenBitDepth());
   LogPrintfUtf16(u"使用する機能レベル:%s", D3D11Api_GetFeatureLevel() == kFeatureLevel11_1 ? u"D3D_FEATURE_LEVEL_11_1"
                                                                                            : u"D3D_FEATURE_LEVEL_11_0");
@@ -269,12 +284,14 @@ int Graphics_D3D11_RestoreOrChangeSystem(int, int width, int height, int bits, i
   // Without a device nothing below can run: the caller falls back to another system.
   if (Graphics_D3D11_StartUp() < 0) return -1;
   Graphics_D3D11_HandleResources_Restore();
+  RestoreMaskScreen();
   // Graphs and the cached state come back, as the other back end's re-creation does.
   RestoreGraphHandles();
   MV1_CreateAllModelBaseVertexBuffers(0);
   Graphics_D3D11_ReapplyDrawSettings();
   const int screen = g_D3D11WindowTargets.screenTarget;
-  if (IsWindowMode()) {
+  // A switch between window and full screen makes the swap chain again; a new size in a window only resizes it.
+  if (IsWindowMode() && !g_WindowModuleState.mode_switching) {
     Graphics_D3D11_WindowTarget_Resize(screen, width, height);
   } else {
     Graphics_D3D11_WindowTarget_Rebuild(screen);
