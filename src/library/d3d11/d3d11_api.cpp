@@ -785,6 +785,7 @@ uint32_t RefreshRateOf(const IDXGISwapChain& chain) {
 
 HRESULT D3D11Api_DXGISwapChain_Present(IDXGISwapChain* chain, uint32_t interval, uint32_t) {
   if (!chain || !chain->buffer) return kE_INVALIDARG;
+  if (platform::gpu::DeviceLost()) return kDXGI_ERROR_DEVICE_REMOVED;
   ++g_SwapChainCalls;
   const platform::gpu::Rect whole{0, 0, static_cast<int>(chain->desc.Width), static_cast<int>(chain->desc.Height)};
   // The main window when it was made for GPU presenting, else the service's own window. While that one is hidden

@@ -17,6 +17,8 @@ inline constexpr HRESULT kE_FAIL = static_cast<int32_t>(0x80004005u);
 inline constexpr HRESULT kE_INVALIDARG = static_cast<int32_t>(0x80070057u);
 /// A present that had no shown window to go to: a success, with nothing shown.
 inline constexpr HRESULT kDXGI_STATUS_OCCLUDED = 0x087A0001;
+/// A present on a device that the driver reset, or that a test made lost: every object is gone.
+inline constexpr HRESULT kDXGI_ERROR_DEVICE_REMOVED = static_cast<int32_t>(0x887A0005u);
 
 /// Pixel formats by their numbers in the back end's format tables.
 enum class DXGI_FORMAT : uint32_t {

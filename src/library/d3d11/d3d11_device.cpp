@@ -273,6 +273,13 @@ int Graphics_D3D11_Terminate() {
 }
 
 int Graphics_D3D11_RestoreOrChangeSystem(int, int width, int height, int bits, int refresh) {
+  // A value of -1 keeps the current one: the restore after a lost device asks for the same mode again.
+  int current_width = 0, current_height = 0;
+  GetMainScreenSizeSetting(&current_width, &current_height);
+  if (width == -1) width = current_width;
+  if (height == -1) height = current_height;
+  if (bits == -1) bits = g_GraphicsSystem.colorBits;
+  if (refresh == -1) refresh = g_GraphicsSystem.refreshRate;
   ReleaseMaskScreenSurfaces();
   Graphics_D3D11_ReleaseGraphObjects();
   Graphics_D3D11_Device_Terminate();
@@ -283,11 +290,24 @@ int Graphics_D3D11_RestoreOrChangeSystem(int, int width, int height, int bits, i
   SetFullScreenResModeInUse(GetFullScreenResMode());
   // Without a device nothing below can run: the caller falls back to another system.
   if (Graphics_D3D11_StartUp() < 0) return -1;
+  // The device end cleared the state cache: the new device starts from the default state on the screen, as at the
+  // first start.
+  Graphics_D3D11_FinishStartUp();
   Graphics_D3D11_HandleResources_Restore();
   RestoreMaskScreen();
-  // Graphs and the cached state come back, as the other back end's re-creation does.
+  // Graphs, the draw targets and the cached state come back, as the other back end's re-creation does.
   RestoreGraphHandles();
   MV1_CreateAllModelBaseVertexBuffers(0);
+  const DRAWSETTINGS& draw = g_DrawSettings;
+  const int screen_target = draw.renderTarget[0];
+  Graphics_D3D11_SetDrawScreen(screen_target > 0 ? GetGraphData(screen_target) : nullptr, nullptr,
+                               screen_target > 0 ? GetShadowMapData(screen_target) : nullptr);
+  for (int slot = 1; slot < kRenderTargets; ++slot) {
+    const size_t at = static_cast<size_t>(slot);
+    if (draw.renderTarget[at] <= 0) continue;
+    Graphics_D3D11_SetRenderTargetSlot(slot, draw.renderTarget[at], draw.renderTargetFace[at],
+                                       draw.renderTargetMip[at]);
+  }
   Graphics_D3D11_ReapplyDrawSettings();
   const int screen = g_D3D11WindowTargets.screenTarget;
   // A switch between window and full screen makes the swap chain again; a new size in a window only resizes it.

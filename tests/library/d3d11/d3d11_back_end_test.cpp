@@ -25,6 +25,7 @@
 #include "library/d3d11/d3d11_state_cache.h"
 #include "library/d3d11/d3d11_textures.h"
 #include "library/d3d11/d3d11_transfer.h"
+#include "library/graphics/draw_graph.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/draw_shapes.h"
 #include "library/graphics/graph.h"
@@ -36,6 +37,7 @@
 #include "library/graphics/shaders.h"
 #include "library/graphics/shadow_map.h"
 #include "library/window/window_state.h"
+#include "platform/gpu/gpu.h"
 #include "support/files.h"
 #include "tests/library/d3d11/d3d11_fixture.h"
 #include "tests/library/graphics/graphics_fixture.h"
@@ -347,6 +349,30 @@ TEST_F(D3D11Core, ADeviceRecreationKeepsWhatGraphsHold) {
   ASSERT_EQ(Graphics_RestoreOrChangeSystem(1, kScreenWidth, kScreenHeight, 32, 60), 0);
   EXPECT_EQ(ReadGraph(graph, 9, 7), Expected(9, 7, Pattern));
   EXPECT_EQ(g_DrawSettings.drawArea[2], kScreenWidth);
+  ReleaseBaseImage(&image);
+}
+
+TEST_F(D3D11Core, ALostDeviceIsMadeAgainAtTheFlipAndTheSameDrawingGivesTheSameFrame) {
+  BASEIMAGE image = MakeImage(9, 7, Pattern);
+  const HandleValue graph = CreateGraphFromBaseImage(&image);
+  ASSERT_GE(graph, 0);
+  ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
+  const auto frame = [&] {
+    g_GraphicsSystem.backgroundRed = 40;
+    EXPECT_EQ(Graphics_D3D11_ClearDrawScreen(nullptr), 0);
+    EXPECT_EQ(DrawGraphAt(3, 2, graph, 0), 0);
+    return ReadGraph(-1, kScreenWidth, kScreenHeight);
+  };
+  const std::vector<uint32_t> before = frame();
+  ASSERT_EQ(before[static_cast<size_t>(2 * kScreenWidth + 3)], Pattern(0, 0) & 0xFFFFFF);
+
+  platform::gpu::ForceDeviceLoss();
+  EXPECT_EQ(Graphics_D3D11_ScreenFlip(), 0);
+  EXPECT_FALSE(platform::gpu::DeviceLost());
+  EXPECT_EQ(g_GraphicsCore.deviceReady, 1);
+  EXPECT_EQ(ReadGraph(graph, 9, 7), Expected(9, 7, Pattern));
+  EXPECT_EQ(frame(), before);
+  EXPECT_EQ(Graphics_D3D11_ScreenFlip(), 0);
   ReleaseBaseImage(&image);
 }
 
