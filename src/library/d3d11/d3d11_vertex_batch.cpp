@@ -10,6 +10,7 @@
 #include "library/d3d11/d3d11_state_objects.h"
 #include "library/d3d11/main_thread_call.h"
 #include "library/graphics/graphics_system.h"
+#include "library/system/library.h"
 
 namespace ReZev {
 
@@ -101,8 +102,9 @@ void DrawBatch() {
 int FlushNow(int primitiveClass) {
   if (!D3D11Api_IsDeviceCreated()) return -1;
   D3D11VERTEXBATCH& b = g_D3D11VertexBatch;
-  // Nothing reads the vertices of a skipped batch: the refresh found a blend that lets no pixel through.
-  if (b.count != 0 && !g_D3D11DrawCache.batchSkipDraw) DrawBatch();
+  // Nothing reads the vertices of a skipped batch: the refresh found a blend that lets no pixel through. Once the
+  // library is asked to quit, nothing more is drawn either.
+  if (b.count != 0 && !g_D3D11DrawCache.batchSkipDraw && !GetQuitRequested()) DrawBatch();
   b.count = 0;
   if (primitiveClass >= 0) b.primitiveClass = primitiveClass;
   MapBatch();
