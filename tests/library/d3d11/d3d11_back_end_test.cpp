@@ -368,6 +368,10 @@ TEST_F(D3D11Core, AForcedDeviceLossGivesTheSameFrameAgain) {
   };
   const std::vector<uint32_t> before = frame();
   ASSERT_EQ(before[0], 0x285078u);
+  // What the cache holds beyond the drawing's own settings goes to the new device too.
+  ASSERT_EQ(Graphics_D3D11_SetFogColor(0x123456), 0);
+  ASSERT_EQ(Graphics_D3D11_SetFogStartEnd(5, 50), 0);
+  const D3D11_RASTERIZER_DESC rasterizer = g_D3D11DeviceState.rasterizer;
   ASSERT_EQ(before[static_cast<size_t>(2 * kScreenWidth + 3)], Pattern(0, 0) & 0xFFFFFF);
 
   platform::gpu::ForceDeviceLoss();
@@ -376,6 +380,10 @@ TEST_F(D3D11Core, AForcedDeviceLossGivesTheSameFrameAgain) {
   EXPECT_FALSE(platform::gpu::DeviceLost());
   EXPECT_EQ(ReadGraph(graph, 9, 7), Expected(9, 7, Pattern)) << "the graph's image came back";
   EXPECT_EQ(frame(), before) << "the same frame again";
+  EXPECT_EQ(g_D3D11DeviceState.fogColor, 0x123456u);
+  EXPECT_EQ(g_D3D11DeviceState.fogEnd, 50);
+  EXPECT_EQ(g_D3D11DeviceState.rasterizer.DepthClipEnable, rasterizer.DepthClipEnable);
+  EXPECT_EQ(g_D3D11DeviceState.rasterizer.FillMode, rasterizer.FillMode);
 }
 
 TEST_F(D3D11Core, TheEndLogsNoLiveObject) {
