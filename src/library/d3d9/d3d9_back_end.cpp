@@ -75,6 +75,10 @@ int SetView(const Matrix4& m) {
   return D3D9Api_SetTransform(kD3DTS_VIEW, &device) == kD3D_OK ? 0 : -1;
 }
 
+int SetTextureTransform(int use, const Matrix4& m, int stage) {
+  return Graphics_D3D9_StateCache_SetTextureTransform(use, DeviceMatrix(m), stage);
+}
+
 /// What the shader selection reads of the lights: each device slot's kind and switch, as last set.
 struct LightSlots {
   std::array<int, 6> kinds{}, enabled{};
@@ -235,6 +239,7 @@ GraphicsBackEndInterface MakeBackEnd() {
   b.ApplyProjection = Graphics_D3D9_SetProjection;
   b.SetWorldMatrixDirect = SetWorld;
   b.SetViewMatrixDirect = SetView;
+  b.SetTextureTransform = SetTextureTransform;
   b.SetLightingEnable = Graphics_D3D9_StateCache_SetLightingEnable;
   b.SetLightState = SetLightState;
   b.SetLightEnable = SetLightEnable;

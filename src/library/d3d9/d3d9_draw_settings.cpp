@@ -63,9 +63,6 @@ void SetMaterialSource(int32_t& cached, int state, int value) {
   CachedState(cached, value, [&] { D3D9Api_SetRenderState(state, static_cast<uint32_t>(value)); });
 }
 
-// Two transformed texture coordinates.
-constexpr uint32_t kTextureTransformCount2 = 2;
-
 // The device object of a Shader handle, or null.
 IDirect3DShader9* UserShader(int handle) {
   if (handle <= 0) return nullptr;
@@ -187,16 +184,11 @@ void Graphics_D3D9_ApplyDrawSettings(int flags) {
   }
   // 13. The texture-coordinate transform, once after each change.
   if (!g_Transform.textureTransformApplied) {
-    if (!Forced()) Flush();
     D3DMATRIX matrix;
     for (int row = 0; row < 4; ++row)
       for (int column = 0; column < 4; ++column)
         matrix.m[static_cast<size_t>(row * 4 + column)] = g_Transform.textureTransform.m[row][column];
-    for (int stage = 0; stage < 8; ++stage) {
-      D3D9Api_SetTransform(kD3DTS_TEXTURE0 + stage, &matrix);
-      D3D9Api_SetTextureStageState(static_cast<uint32_t>(stage), D3DTSS::TEXTURETRANSFORMFLAGS,
-                                   g_Transform.textureTransformUse ? kTextureTransformCount2 : 0);
-    }
+    Graphics_D3D9_StateCache_SetTextureTransform(g_Transform.textureTransformUse, matrix, -1);
     g_Transform.textureTransformApplied = 1;
     s.changed = 1;
   }

@@ -288,6 +288,42 @@ int Graphics_D3D9_StateCache_SetMaxAnisotropy(int value) {
   return 0;
 }
 
+int Graphics_D3D9_StateCache_SetTextureTransform(int use, const D3DMATRIX& matrix, int stage) {
+  if (!Device()) return -1;
+  auto& s = S();
+  const bool on = use == 1;
+  const auto flags = [](bool enabled) { return enabled ? kD3DTTFF_COUNT3 : kD3DTTFF_DISABLE; };
+  if (stage < 0) {
+    Flush();
+    for (int i = 0; i < kD3D9CacheSamplers; ++i) {
+      D3D9Api_SetTextureStageState(static_cast<uint32_t>(i), D3DTSS::TEXTURETRANSFORMFLAGS, flags(on));
+      if (on && i < 4) D3D9Api_SetTransform(kD3DTS_TEXTURE0 + i, &matrix);
+    }
+    for (size_t i = 0; i < 4; ++i) {
+      s.texture_transform_use[i] = use;
+      s.texture_transform[i] = matrix;
+    }
+    s.changed = 1;
+    return 0;
+  }
+  if (stage >= std::min(s.stage_count, kD3D9CacheSamplers)) return 0;
+  const auto index = static_cast<size_t>(stage);
+  const bool was_on = s.texture_transform_use[index] == 1;
+  if (!was_on && !on) return 0;
+  Flush();
+  if (!on) {
+    D3D9Api_SetTextureStageState(static_cast<uint32_t>(stage), D3DTSS::TEXTURETRANSFORMFLAGS, kD3DTTFF_DISABLE);
+  } else {
+    if (!was_on)
+      D3D9Api_SetTextureStageState(static_cast<uint32_t>(stage), D3DTSS::TEXTURETRANSFORMFLAGS, kD3DTTFF_COUNT3);
+    D3D9Api_SetTransform(kD3DTS_TEXTURE0 + stage, &matrix);
+  }
+  s.texture_transform_use[index] = use;
+  s.texture_transform[index] = matrix;
+  s.changed = 1;
+  return 0;
+}
+
 int Graphics_D3D9_StateCache_SetViewport(const D3DVIEWPORT9& viewport) {
   if (!Device()) return -1;
   auto& s = S();

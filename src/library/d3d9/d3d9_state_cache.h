@@ -35,6 +35,9 @@ struct D3D9DEVICESTATE {
   int32_t max_anisotropy = 1;  // Of all samplers; -1 when set per sampler.
   std::array<D3D9SAMPLERSTATE, kD3D9CacheSamplers> samplers{};
   int32_t stage_count = 0;  // Texture stages the device has.
+  // The texture-coordinate transform of each stage: its use value (1 on) and matrix, as last set.
+  std::array<int32_t, kD3D9CacheSamplers> texture_transform_use{};
+  std::array<D3DMATRIX, kD3D9CacheSamplers> texture_transform{};
   // Bindings.
   D3DVIEWPORT9 viewport{};
   RECT scissor{};
@@ -83,6 +86,9 @@ int Graphics_D3D9_StateCache_SetTextureAddressU(int mode, int sampler);
 int Graphics_D3D9_StateCache_SetTextureAddressV(int mode, int sampler);
 /// The maximum anisotropy of every sampler.
 int Graphics_D3D9_StateCache_SetMaxAnisotropy(int value);
+/// The texture-coordinate transform (`use` 1 on, else off) of one stage, or of every stage for -1: three
+/// transformed components are kept. A stage that is off and stays off is left alone; -1 without a device.
+int Graphics_D3D9_StateCache_SetTextureTransform(int use, const D3DMATRIX& matrix, int stage);
 
 // Bindings.
 int Graphics_D3D9_StateCache_SetViewport(const D3DVIEWPORT9& viewport);

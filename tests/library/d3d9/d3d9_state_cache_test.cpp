@@ -55,6 +55,29 @@ TEST_F(D3D9StateCache, APerSamplerFilterMakesTheDrawModeThreeAndTheNextModeReset
   EXPECT_EQ(Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS::CLAMP, 16), -1);
 }
 
+TEST_F(D3D9StateCache, TextureTransformsKeepThreeComponentsOnEveryStageOrOne) {
+  g_D3D9DeviceState.stage_count = 8;
+  D3DMATRIX shift;
+  shift.m[8] = 0.25f;
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetTextureTransform(1, shift, -1), 0);
+  for (uint32_t stage = 0; stage < 8; ++stage)
+    EXPECT_EQ(D3D9Api_GetTextureStageState(stage, D3DTSS::TEXTURETRANSFORMFLAGS), kD3DTTFF_COUNT3) << stage;
+  EXPECT_EQ(g_D3D9DeviceState.texture_transform_use[3], 1);
+  EXPECT_EQ(g_D3D9DeviceState.texture_transform[3].m[8], 0.25f);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetTextureTransform(0, shift, 2), 0);
+  EXPECT_EQ(D3D9Api_GetTextureStageState(2, D3DTSS::TEXTURETRANSFORMFLAGS), kD3DTTFF_DISABLE);
+  EXPECT_EQ(D3D9Api_GetTextureStageState(1, D3DTSS::TEXTURETRANSFORMFLAGS), kD3DTTFF_COUNT3);
+  // A stage that is off and stays off is not touched.
+  D3D9Api_SetTextureStageState(2, D3DTSS::TEXTURETRANSFORMFLAGS, 4);
+  g_D3D9DeviceState.changed = 0;
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetTextureTransform(0, shift, 2), 0);
+  EXPECT_EQ(D3D9Api_GetTextureStageState(2, D3DTSS::TEXTURETRANSFORMFLAGS), 4u);
+  EXPECT_EQ(g_D3D9DeviceState.changed, 0);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetTextureTransform(0, shift, -1), 0);
+  for (uint32_t stage = 0; stage < 8; ++stage)
+    EXPECT_EQ(D3D9Api_GetTextureStageState(stage, D3DTSS::TEXTURETRANSFORMFLAGS), kD3DTTFF_DISABLE) << stage;
+}
+
 TEST_F(D3D9StateCache, TheDefaultStateClampsSamplersShadesFlatAndOpensTheScene) {
   IDirect3DSurface9* back = nullptr;
   ASSERT_EQ(D3D9Api_GetBackBuffer(0, 0, 0, &back), kD3D_OK);
