@@ -323,7 +323,7 @@ int Graphics_D3D9_ApplyDrawSettingsForUserShader(int flags, int declaration, int
   blend.separate_alpha = row.separate_alpha;
   blend.src = row.src, blend.dest = row.dest, blend.op = row.op;
   blend.src_alpha = row.src_alpha, blend.dest_alpha = row.dest_alpha, blend.op_alpha = row.op_alpha;
-  if (ds.blendMode == kBlendSub && kD3D9BlendOpSupported) {
+  if (ds.blendMode == kBlendSub && g_GraphicsDeviceCaps.blendOperationSupported) {
     blend.src = D3DBLEND::SRCALPHA, blend.dest = D3DBLEND::ONE, blend.op = D3DBLENDOP::REVSUBTRACT;
   }
   blend.texture_factor = -1;
