@@ -59,10 +59,6 @@ void CachedState(int32_t& cached, int value, Issue issue) {
   S().changed = 1;
 }
 
-void SetMaterialSource(int32_t& cached, int state, int value) {
-  CachedState(cached, value, [&] { D3D9Api_SetRenderState(state, static_cast<uint32_t>(value)); });
-}
-
 // The device object of a Shader handle, or null.
 IDirect3DShader9* UserShader(int handle) {
   if (handle <= 0) return nullptr;
@@ -137,8 +133,8 @@ void Graphics_D3D9_ApplyDrawSettings(int flags) {
     else if (!s.lighting)
       Graphics_D3D9_StateCache_SetLightingEnable(1);
     g_GraphicsCore.materialChanged = 0;
-    SetMaterialSource(s.diffuse_material_source, D3DRS::DIFFUSEMATERIALSOURCE, ds.noVertexDiffuse ? 0 : 1);
-    SetMaterialSource(s.specular_material_source, D3DRS::SPECULARMATERIALSOURCE, ds.noVertexSpecular ? 0 : 1);
+    Graphics_D3D9_StateCache_SetDiffuseMaterialSource(ds.noVertexDiffuse ? 0 : 1);
+    Graphics_D3D9_StateCache_SetSpecularMaterialSource(ds.noVertexSpecular ? 0 : 1);
   } else if (s.lighting) {
     Graphics_D3D9_StateCache_SetLightingEnable(0);
   }
