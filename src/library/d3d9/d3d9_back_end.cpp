@@ -272,7 +272,7 @@ GraphicsBackEndInterface MakeBackEnd() {
   b.SetFogMode = Graphics_D3D9_StateCache_SetFogVertexMode;
   b.SetFogStartEnd = Graphics_D3D9_StateCache_SetFogStartEnd;
   b.SetSamplerAddressMode = SetSamplerAddressMode;
-  b.SetMaxAnisotropy = Graphics_D3D9_StateCache_SetMaxAnisotropy;
+  b.SetMaxAnisotropy = [](int value) { return Graphics_D3D9_StateCache_SetMaxAnisotropy(value, -1); };
   b.ReapplyAllStates = Graphics_D3D9_ReapplyDeviceState;
   // Drawing.
   b.FlushVertexBatch = Graphics_D3D9_FlushVertexBatch;

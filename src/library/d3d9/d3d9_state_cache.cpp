@@ -338,12 +338,22 @@ int Graphics_D3D9_StateCache_SetTextureAddressV(int mode, int sampler) {
   return SetAddressAxis(mode, sampler, D3DSAMP::ADDRESSV, &D3D9SAMPLERSTATE::address_v);
 }
 
-int Graphics_D3D9_StateCache_SetMaxAnisotropy(int value) {
-  if (!Device()) return 0;
+int Graphics_D3D9_StateCache_SetMaxAnisotropy(int value, int sampler) {
+  if (!Device() || sampler > 15) return 0;
   auto& s = S();
+  D3DCAPS9 caps;
+  D3D9Api_Device_GetDeviceCaps(&caps);
+  value = value <= 0 ? 1 : std::min(value, static_cast<int>(std::max(caps.MaxAnisotropy, 1u)));
+  if (sampler >= 0) {
+    SamplerState(sampler, D3DSAMP::MAXANISOTROPY, s.samplers[static_cast<size_t>(sampler)].max_anisotropy, value);
+    s.max_anisotropy = -1;
+    s.changed = 1;
+    return 0;
+  }
   if (!Forced() && s.max_anisotropy == value) return 0;
   Flush();
-  for (int i = 0; i < kD3D9CacheSamplers; ++i)
+  const int samplers = std::min(std::max(4, s.stage_count), kD3D9CacheSamplers);
+  for (int i = 0; i < samplers; ++i)
     SamplerState(i, D3DSAMP::MAXANISOTROPY, s.samplers[static_cast<size_t>(i)].max_anisotropy, value);
   s.max_anisotropy = value;
   s.changed = 1;
@@ -728,10 +738,11 @@ int Graphics_D3D9_StateCache_SetDefault(int screen_width, int screen_height, IDi
                                              {D3DRS::FOGSTART, std::bit_cast<uint32_t>(0.0f)},
                                              {D3DRS::FOGEND, std::bit_cast<uint32_t>(1.0f)}};
   for (const auto& [state, value] : states) D3D9Api_SetRenderState(state, value);
-  const int stages = s.stage_count;
+  D3DCAPS9 caps;
+  D3D9Api_Device_GetDeviceCaps(&caps);
   s = D3D9DEVICESTATE{};
   s.draw_mode = 3;
-  s.stage_count = stages;
+  s.stage_count = static_cast<int32_t>(std::min<uint32_t>(caps.MaxTextureBlendStages, kD3D9CacheSamplers));
   for (int i = 0; i < kD3D9CacheSamplers; ++i) {
     auto& a = address[static_cast<size_t>(i)];
     s.samplers[static_cast<size_t>(i)] = {a[0], a[1], a[2], kFilters[mode][0], kFilters[mode][1], kFilters[mode][2], 1};

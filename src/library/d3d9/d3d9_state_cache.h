@@ -108,8 +108,9 @@ int Graphics_D3D9_StateCache_SetTextureAddress(int mode, int sampler);
 /// One axis, with the same sampler rule.
 int Graphics_D3D9_StateCache_SetTextureAddressU(int mode, int sampler);
 int Graphics_D3D9_StateCache_SetTextureAddressV(int mode, int sampler);
-/// The maximum anisotropy of every sampler.
-int Graphics_D3D9_StateCache_SetMaxAnisotropy(int value);
+/// The maximum anisotropy (1 for 0 or less, at most the device's) of every sampler for a negative `sampler`, else
+/// of that one, which leaves no all-sampler value; samplers above 15 do nothing.
+int Graphics_D3D9_StateCache_SetMaxAnisotropy(int value, int sampler = -1);
 /// The texture-coordinate transform (`use` 1 on, else off) of one stage, or of every stage for -1: three
 /// transformed components are kept. A stage that is off and stays off is left alone; -1 without a device.
 int Graphics_D3D9_StateCache_SetTextureTransform(int use, const D3DMATRIX& matrix, int stage);

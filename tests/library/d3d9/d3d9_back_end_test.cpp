@@ -344,7 +344,9 @@ TEST_F(D3D9BackEnd, SamplerSettingsReachEachAxisAndEverySampler) {
   EXPECT_EQ(sampler.address_v, D3DTADDRESS::MIRROR);
   EXPECT_EQ(g_D3D9DeviceState.samplers[2].address_u, D3DTADDRESS::CLAMP) << "the other samplers keep theirs";
   ASSERT_EQ(Graphics_Hardware_SetMaxAnisotropy(4), 0);
-  for (const auto& each : g_D3D9DeviceState.samplers) EXPECT_EQ(each.max_anisotropy, 4);
+  EXPECT_EQ(g_D3D9DeviceState.stage_count, 8) << "the device's texture stages";
+  for (int i = 0; i < g_D3D9DeviceState.stage_count; ++i)
+    EXPECT_EQ(g_D3D9DeviceState.samplers[static_cast<size_t>(i)].max_anisotropy, 4) << i;
 }
 
 TEST_F(D3D9BackEnd, TheBuiltInShadersConstantsReachTheDeviceAndComeBackAfterALoss) {

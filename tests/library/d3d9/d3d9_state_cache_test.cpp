@@ -143,6 +143,21 @@ TEST_F(D3D9StateCache, LightsAndTheMaterialFillTheShadersRegistersInViewSpace) {
   EXPECT_EQ(Register(kVertexFloat, 43), (F{1, 1, 0, 0}));
 }
 
+TEST_F(D3D9StateCache, AnisotropyStaysWithinOneAndTheDevicesMostAndOneSamplerLeavesNoCommonValue) {
+  D3DCAPS9 caps;
+  ASSERT_EQ(D3D9Api_Device_GetDeviceCaps(&caps), kD3D_OK);
+  const int most = static_cast<int>(caps.MaxAnisotropy);
+  const std::pair<int, int> cases[] = {{4, 4}, {0, 1}, {6, 6}, {-3, 1}, {most + 50, most}};
+  for (const auto& [asked, kept] : cases) {
+    ASSERT_EQ(Graphics_D3D9_StateCache_SetMaxAnisotropy(asked), 0);
+    EXPECT_EQ(g_D3D9DeviceState.max_anisotropy, kept) << asked;
+    EXPECT_EQ(g_D3D9DeviceState.samplers[2].max_anisotropy, kept) << asked;
+  }
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetMaxAnisotropy(2, 5), 0);
+  EXPECT_EQ(g_D3D9DeviceState.samplers[5].max_anisotropy, 2);
+  EXPECT_EQ(g_D3D9DeviceState.max_anisotropy, -1);
+}
+
 TEST_F(D3D9StateCache, TheDefaultStateClampsSamplersShadesFlatAndOpensTheScene) {
   IDirect3DSurface9* back = nullptr;
   ASSERT_EQ(D3D9Api_GetBackBuffer(0, 0, 0, &back), kD3D_OK);
