@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <span>
 #include <thread>
 
 #include "../graphics/graphics_fixture.h"
@@ -206,6 +207,33 @@ TEST_F(MovieGraph, Mp4AndAsfMoviesPlayThroughTheSourceReader) {
     ASSERT_TRUE(WaitFor([&] { return GetGraphMovieState(graph_) == 0; }));
     EXPECT_EQ(ShownFrame(), 29);
   }
+}
+
+TEST_F(MovieGraph, AnMp4DeletedInMidPlayOrCutShortNeitherHangsNorLeaks) {
+  test::RunCommand(
+      "ffmpeg -v error -y -f lavfi -i testsrc=s=64x48:r=10:d=3 -f lavfi -i sine=frequency=440:duration=3 "
+      "-c:v mpeg4 -g 8 -c:a aac -movflags +faststart whole.mp4");
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    DeleteGraphHandle(graph_);
+    graph_ = LoadGraphFile("whole.mp4", 0);
+    ASSERT_NE(graph_, -1);
+    ASSERT_EQ(PlayGraphMovie(graph_, 3, 0), 0);
+    for (int seek = 0; seek < round; ++seek) SeekGraphMovie(graph_, seek * 700 + 350);
+    ASSERT_TRUE(WaitFor([&] { return ShownFrame() >= 0; }));
+    if (round == 3) StopGraphMovie(graph_, 0);
+  }
+
+  // The index comes first, so the cut file opens; its pictures end a third before the clock does.
+  const auto whole = test::ReadFile("whole.mp4");
+  test::WriteFile("cut.mp4", std::span{whole}.first(whole.size() * 2 / 3));
+  DeleteGraphHandle(graph_);
+  graph_ = LoadGraphFile("cut.mp4", 0);
+  ASSERT_NE(graph_, -1);
+  ASSERT_EQ(SeekGraphMovie(graph_, 1500), 0);
+  ASSERT_EQ(PlayGraphMovie(graph_, 1, 0), 0);
+  ASSERT_TRUE(WaitFor([&] { return GetGraphMovieState(graph_) == 0; }));
+  EXPECT_EQ(TellGraphMovieTime(graph_), 2900);
 }
 
 TEST_F(MovieGraph, WhatNoPlayerHereCarriesIsNoPicture) {
