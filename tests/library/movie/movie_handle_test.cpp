@@ -46,6 +46,8 @@ class MovieGraph : public testing::SoftwareGraphics {
     return testing::StudioRangeFrameOf(Pixel(graph_, 0, 0));
   }
 
+  MOVIEHANDLE* Movie() const { return GetMovieHandleData(GetGraphData(graph_)->orig->movieHandle); }
+
   /// Polls the movie until `done` holds; false after a generous while.
   template <typename Done>
   bool WaitFor(Done done) {
@@ -64,6 +66,7 @@ TEST_F(MovieGraph, AnOggTheoraFileBecomesAPictureOfItsSizeThatSeeksAndTells) {
   const GRAPHDATA* data = GetGraphData(graph_);
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(data->width, kClip.width);
+  EXPECT_EQ(Movie()->theora, 1) << "the library's own decoder plays it";
   EXPECT_EQ(data->height, kClip.height);
   EXPECT_EQ(GetGraphMovieTotalFrames(graph_), kClipFrames);
   EXPECT_EQ(GetGraphMovieFrameTimeUs(graph_), 100000);
@@ -187,6 +190,7 @@ TEST_F(MovieGraph, Mp4AndAsfMoviesPlayThroughTheSourceReader) {
     graph_ = LoadGraphFile(file, 0);
     ASSERT_NE(graph_, -1);
     EXPECT_EQ(GetGraphData(graph_)->width, kClip.width);
+    EXPECT_NE(Movie()->platform, nullptr) << "the source reader plays it";
     EXPECT_EQ(GetGraphMovieTotalFrames(graph_), kClipFrames);
     EXPECT_EQ(GetGraphMovieFrameTimeUs(graph_), 100000);
     EXPECT_EQ(ShownFrame(), 0);
