@@ -330,6 +330,8 @@ HRESULT D_CBaseRenderer::SampleTimesFor(D_IMediaSample* sample, REFERENCE_TIME* 
 }
 
 HRESULT D_CBaseRenderer::CancelClockAdvise() {
+  // The source thread clears the cookie under this lock once its advise has fired.
+  D_CLockHolder hold{renderer_lock_};
   const bool had = advise_cookie_ != 0;
   if (had) {
     if (D_IReferenceClock* clock = Clock()) clock->Unadvise(advise_cookie_);

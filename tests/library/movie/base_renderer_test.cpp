@@ -227,6 +227,48 @@ class CountedQualitySink final : public D_IQualityControl {
   int references = 0;
 };
 
+/// Keeps the quality messages it is sent.
+class QualityRecorder final : public D_IQualityControl {
+ public:
+  HRESULT QueryInterface(const IID&, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  uint32_t AddRef() override { return 1; }
+  uint32_t Release() override { return 1; }
+  HRESULT Notify(D_IBaseFilter*, Quality quality) override {
+    messages.push_back(quality);
+    return S_OK;
+  }
+  HRESULT SetSink(D_IQualityControl*) override { return S_OK; }
+  std::vector<Quality> messages;
+};
+
+TEST(VideoRenderer, QualityMessagesAskForFewerFramesTheLaterTheyCome) {
+  Playback play;
+  QualityRecorder upstream;
+  play.renderer.SetSink(&upstream);
+  ASSERT_EQ(play.source.Run(0), S_OK);
+  ASSERT_EQ(play.renderer.Run(0), S_OK);
+  EXPECT_EQ(play.Send(0, kFrame), S_OK);  // No frame rate known yet: full rate.
+  // Late by 0.3 s and by 0.8 s, counting the 8 ms display bias.
+  struct Lateness {
+    REFERENCE_TIME start, now;
+    int32_t proportion;
+  };
+  for (const auto& [start, now, proportion] :
+       {Lateness{2 * kFrame, 3120000, 700}, Lateness{3 * kFrame, 8220000, 500}}) {
+    play.clock.Step(now);
+    EXPECT_EQ(play.Send(start, start + kFrame), S_OK);
+    ASSERT_FALSE(upstream.messages.empty());
+    EXPECT_EQ(upstream.messages.back().Proportion, proportion) << start;
+    EXPECT_EQ(upstream.messages.back().TimeStamp, now);
+  }
+  ASSERT_EQ(upstream.messages.size(), 3u);
+  EXPECT_EQ(upstream.messages[0].Proportion, 1000);
+  EXPECT_EQ(play.renderer.drawn_starts.size(), 3u) << "late frames are still drawn while drawing costs nothing";
+}
+
 TEST(VideoRenderer, AQualitySinkIsReleasedOnceForEachTimeItWasSet) {
   CountedQualitySink first, second;
   {
