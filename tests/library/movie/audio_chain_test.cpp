@@ -270,5 +270,38 @@ TEST(WavWriter, DeclinesOtherFormatsAndProposesTheWaveStream) {
   DestroyFilterObject(writer);
 }
 
+TEST(WavWriter, ASampleLargerThanItsOutputBufferFailsAndCountsNothing) {
+  HRESULT result = S_OK;
+  D_CWavDestFilter* writer = CreateWavDest(nullptr, &result);
+  ASSERT_NE(writer, nullptr);
+  D_CMemAllocator large{nullptr, &result}, small{nullptr, &result};
+  ALLOCATOR_PROPERTIES large_size{1, 64, 1, 0}, small_size{1, 32, 1, 0}, granted{};
+  ASSERT_EQ(large.SetProperties(&large_size, &granted), S_OK);
+  ASSERT_EQ(small.SetProperties(&small_size, &granted), S_OK);
+  ASSERT_EQ(large.Commit(), S_OK);
+  ASSERT_EQ(small.Commit(), S_OK);
+  D_IMediaSample* in = nullptr;
+  D_IMediaSample* out = nullptr;
+  ASSERT_EQ(large.GetBuffer(&in, nullptr, nullptr, 0), S_OK);
+  ASSERT_EQ(small.GetBuffer(&out, nullptr, nullptr, 0), S_OK);
+  ASSERT_EQ(writer->OnStreamStart(), S_OK);  // No format block: the data starts at byte 28.
+
+  in->SetActualDataLength(48);
+  EXPECT_EQ(writer->TransformInto(in, out), E_FAIL);
+  EXPECT_EQ(writer->DataByteCount(), 0u);
+  in->SetActualDataLength(16);
+  ASSERT_EQ(writer->TransformInto(in, out), S_OK);
+  EXPECT_EQ(writer->DataByteCount(), 16u);
+  REFERENCE_TIME start = 0, stop = 0;
+  ASSERT_EQ(out->GetTime(&start, &stop), S_OK);
+  EXPECT_EQ(start, 28);
+  EXPECT_EQ(stop, 44);
+  in->Release();
+  out->Release();
+  large.Decommit();
+  small.Decommit();
+  DestroyFilterObject(writer);
+}
+
 }  // namespace
 }  // namespace ReZev::test
