@@ -245,8 +245,8 @@ class QualityRecorder final : public D_IQualityControl {
 };
 
 TEST(VideoRenderer, QualityMessagesAskForFewerFramesTheLaterTheyCome) {
+  QualityRecorder upstream;  // Outlives the connection, whose end lets go of it.
   Playback play;
-  QualityRecorder upstream;
   play.renderer.SetSink(&upstream);
   ASSERT_EQ(play.source.Run(0), S_OK);
   ASSERT_EQ(play.renderer.Run(0), S_OK);
