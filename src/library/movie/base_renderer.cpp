@@ -256,6 +256,8 @@ HRESULT D_CBaseRenderer::Run(REFERENCE_TIME start) {
   settled_event_.Set();
   const HRESULT result = D_CBaseFilter::Run(start);
   if (Failed(result)) return result;
+  // Coming from stopped, the pause on the way waits for a first sample; a running renderer waits for none.
+  settled_event_.Set();
   LetSourceWait(true);
   if (D_IMemAllocator* allocator = input_pin_->Allocator()) allocator->Commit();
   if (old_state == State_Stopped) DropHeldSample();

@@ -125,6 +125,9 @@ TEST(VideoRenderer, ALateFrameIsDroppedAndTheNextOneShownAtOnce) {
   Playback play;
   ASSERT_EQ(play.source.Run(0), S_OK);
   ASSERT_EQ(play.renderer.Run(0), S_OK);
+  FILTER_STATE state{};
+  EXPECT_EQ(play.renderer.GetState(0, &state), S_OK) << "run straight from stopped, nothing is left to settle";
+  EXPECT_EQ(state, State_Running);
   play.renderer.RenderedElsewhere(nullptr);  // Starts the draw-time measurement.
   play.renderer.slow_draw_ms = 30;
 
@@ -197,6 +200,31 @@ TEST(VideoRenderer, PauseSettlesOnItsFirstSampleAndStopReleasesAWaitingSource) {
   EXPECT_EQ(sent, S_OK);
   EXPECT_TRUE(play.renderer.drawn_starts.empty());
   EXPECT_FALSE(play.renderer.HoldsSample());
+}
+
+TEST(VideoRenderer, TheFrameHeldInPauseIsDrawnWhenTheClockReachesItAfterRun) {
+  Playback play;
+  ASSERT_EQ(play.source.Run(0), S_OK);
+  EXPECT_EQ(play.renderer.Pause(), S_FALSE);
+  HRESULT sent = E_FAIL;
+  std::thread source{[&] { sent = play.Send(5 * kFrame, 6 * kFrame); }};
+  FILTER_STATE state{};
+  EXPECT_EQ(play.renderer.GetState(0xFFFFFFFF, &state), S_OK);
+  ASSERT_EQ(play.renderer.Run(0), S_OK);
+  WaitFor([&] { return play.clock.Pending() == 1; });
+  EXPECT_TRUE(play.renderer.drawn_starts.empty());
+  play.clock.Step(5 * kFrame - 80000);  // Due 8 ms before its time.
+  source.join();
+  EXPECT_EQ(sent, S_OK);
+  ASSERT_EQ(play.renderer.drawn_starts.size(), 1u);
+  EXPECT_EQ(play.renderer.drawn_starts[0], 5 * kFrame);
+
+  // A sample without times is drawn at once.
+  D_IMediaSample* untimed = nullptr;
+  ASSERT_EQ(play.source.out->GetOutputBuffer(&untimed, nullptr, nullptr, 0), S_OK);
+  EXPECT_EQ(play.source.out->DeliverSample(untimed), S_OK);
+  untimed->Release();
+  EXPECT_EQ(play.renderer.drawn_starts.size(), 2u);
 }
 
 TEST(VideoRenderer, DeletedWhileASourceWaitsNeitherHangsNorLeaks) {
