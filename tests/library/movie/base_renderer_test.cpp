@@ -227,6 +227,26 @@ TEST(VideoRenderer, TheFrameHeldInPauseIsDrawnWhenTheClockReachesItAfterRun) {
   EXPECT_EQ(play.renderer.drawn_starts.size(), 2u);
 }
 
+TEST(VideoRenderer, FramesAreShown8msEarlyOnlyFrom8msOn) {
+  {
+    Playback play;
+    ASSERT_EQ(play.source.Run(0), S_OK);
+    ASSERT_EQ(play.renderer.Run(0), S_OK);
+    EXPECT_EQ(play.Send(80000, 80000 + kFrame), S_OK);  // Due at 0: drawn while the clock stands at 0.
+    EXPECT_EQ(play.renderer.drawn_starts.size(), 1u);
+  }
+  Playback play;
+  ASSERT_EQ(play.source.Run(0), S_OK);
+  ASSERT_EQ(play.renderer.Run(0), S_OK);
+  std::thread source{[&] { play.Send(50000, 50000 + kFrame); }};
+  WaitFor([&] { return play.clock.Pending() == 1; });
+  play.clock.Step(49999);
+  EXPECT_EQ(play.clock.Pending(), 1u) << "not biased: still waiting for its own time";
+  play.clock.Step(50000);
+  source.join();
+  EXPECT_EQ(play.renderer.drawn_starts.size(), 1u);
+}
+
 TEST(VideoRenderer, DeletedWhileASourceWaitsNeitherHangsNorLeaks) {
   for (int round = 0; round < 3; ++round) {
     auto play = std::make_unique<Playback>();
