@@ -145,7 +145,7 @@ vec3 ambient_sum = vec3(0.0);
 float strength_sum = 0.0;
 
 // One light as the device lights a vertex, here for each pixel: type in cone.w (1 point, 2 spot, 3 directional).
-void Light(int i, vec3 n, vec3 eye) {
+void AddLight(int i, vec3 n, vec3 eye) {
   int kind = int(lights[i].cone.w + 0.5);
   if (kind == 0) return;
   vec3 to_light;
@@ -198,7 +198,7 @@ void main() {
 #if LIT
   vec3 n = normalize(v_normal);
   vec3 eye = -normalize(v_seen);
-  for (int i = 0; i < 8; ++i) Light(i, n, eye);
+  for (int i = 0; i < 8; ++i) AddLight(i, n, eye);
   vec3 ambient = (sources.x > 0.5 ? v_diffuse.rgb : material_ambient.rgb) * (global_ambient.rgb + ambient_sum);
 #if TOON
   vec3 shade = texture(tex3, vec2(clamp(strength_sum, 0.0, 1.0), 0.5)).rgb;
