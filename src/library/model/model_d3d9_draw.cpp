@@ -585,6 +585,8 @@ bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular) {
       g_D3D9VertexDecls.model[static_cast<size_t>(D3D9ModelDeclarationNumber(normalMap, kindKey, pass ? 1 : 2))];
   if (!declaration) return false;
   Graphics_D3D9_StateCache_SetVertexDeclaration(declaration);
+  // The shaders light toon materials themselves: their colour is the vertex's only where the mesh says so.
+  D3D9Api_SetRenderState(D3DRS::DIFFUSEMATERIALSOURCE, mesh.def->usesVertexDiffuse ? 1 : 0);
   const MODELTRILISTBUFFER* own = model.triListBuffers ? &model.triListBuffers[index] : nullptr;
   auto* vertices =
       own && own->vertexBuffer ? static_cast<IDirect3DVertexBuffer9*>(own->vertexBuffer) : objects->vertices;
@@ -762,7 +764,10 @@ int MV1_D3D9_DrawMesh(MODELMESH* mesh, int only) {
         fixedStages = false;
         continue;
       }
-      if (!fixedStages) PrepareStages(*mesh);
+      if (!fixedStages) {
+        PrepareStages(*mesh);
+        D3D9Api_SetRenderState(D3DRS::DIFFUSEMATERIALSOURCE, mesh->def->usesVertexDiffuse || material.toon ? 1 : 0);
+      }
       fixedStages = true;
       if (!MV1_D3D9_BuildSysMemVertices(list)) continue;
       if (list.kind != kModelVertexRigid)

@@ -308,11 +308,13 @@ TEST_P(ModelDrawingD3D9, AToonSphereGetsItsOutline) {
   Redraw(model);
   const auto plain = Pixels();
   EXPECT_EQ(Mismatches(plain, inner), 0) << "without the outline only the sphere is drawn";
-  int white = 0, inside = 0;
+  // Without lighting the fixed-function stages show the vertex colour, the shaders the material's (as the newer
+  // back end does).
+  const uint32_t shown = Shaders() ? 0x0000FFFF : 0xFFFFFFFF;
+  int same = 0, inside = 0;
   for (size_t i = 0; i < plain.size(); ++i)
-    if (inner.covered[i] && !inner.edge[i]) ++inside, white += plain[i] == 0xFFFFFFFF;
-  // Without lighting the sphere shows its vertex colour.
-  EXPECT_EQ(white, inside);
+    if (inner.covered[i] && !inner.edge[i]) ++inside, same += plain[i] == shown;
+  EXPECT_EQ(same, inside);
 }
 
 // A toon material is lit by the graphics core's lights (on the CPU without shaders): the strength picks the texel of
@@ -368,7 +370,8 @@ TEST_P(ModelDrawingD3D9, AToonSphereIsLitThroughItsRamp) {
       if (!inner.covered[static_cast<size_t>(i)] || inner.edge[static_cast<size_t>(i)]) continue;
       if (r > 0.6) continue;
       const uint32_t p = pixels[static_cast<size_t>(i)];
-      n += blue ? (p >> 8 & 0xFF) > 0xC0 : (p >> 8 & 0xFF) < 0x80;  // The light's ambient greys the blue a little.
+      // The light's ambient greys the blue a little.
+      n += blue ? (p >> 8 & 0xFF) > 0xC0 && (p >> 24) < 0x80 && (p >> 16 & 0xFF) < 0x80 : (p >> 8 & 0xFF) < 0x80;
     }
     return n;
   };
