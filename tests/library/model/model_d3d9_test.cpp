@@ -1,3 +1,5 @@
+#include "library/model/model_d3d9.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,22 +57,7 @@ class ModelDrawingD3D9 : public d3d9_test::D3D9DeviceFixture<::testing::TestWith
     orig_.movieHandle = -1;
     g_Model.whiteTexture = CreateHandle(kHandleTypeGraph, 0, -1);
     reinterpret_cast<GRAPHDATA*>(LookupHandleNoLock(g_Model.whiteTexture))->orig = &orig_;
-    std::array<std::array<int, 3>, kD3D9CacheSamplers> address{};
-    ASSERT_EQ(Graphics_D3D9_StateCache_SetDefault(kSize, kSize, back_, address), 0);
-    SetCamera({0, 0, -6}, {0, 0, 0}, 60, kSize, kSize, false);
-    D3DMATRIX view, projection;
-    for (int i = 0; i < 16; ++i) {
-      view.m[static_cast<size_t>(i)] = static_cast<float>(g_Transform.view.m[i / 4][i % 4]);
-      projection.m[static_cast<size_t>(i)] = static_cast<float>(g_Transform.projection.m[i / 4][i % 4]);
-    }
-    D3D9Api_SetTransform(kD3DTS_VIEW, &view);
-    D3D9Api_SetTransform(kD3DTS_PROJECTION, &projection);
-    Graphics_D3D9_StateCache_SetLightingEnable(0);
-    g_GraphicsCore.lightingOff = 1;
-    Select();
-    // The scenes are drawn into the top left 64 x 64 pixels of the back buffer.
-    D3DVIEWPORT9 viewport{0, 0, kSize, kSize, 0, 1};
-    ASSERT_EQ(D3D9Api_SetViewport(&viewport), kD3D_OK);
+    DeviceStates();
   }
   void TearDown() override {
     if (back_) {
@@ -90,6 +77,26 @@ class ModelDrawingD3D9 : public d3d9_test::D3D9DeviceFixture<::testing::TestWith
       D3DApi_Release(back_);
     }
     D3D9DeviceFixture::TearDown();
+  }
+
+  // The device's states as the back end sets them at every device start.
+  void DeviceStates() {
+    std::array<std::array<int, 3>, kD3D9CacheSamplers> address{};
+    EXPECT_EQ(Graphics_D3D9_StateCache_SetDefault(kSize, kSize, back_, address), 0);
+    SetCamera({0, 0, -6}, {0, 0, 0}, 60, kSize, kSize, false);
+    D3DMATRIX view, projection;
+    for (int i = 0; i < 16; ++i) {
+      view.m[static_cast<size_t>(i)] = static_cast<float>(g_Transform.view.m[i / 4][i % 4]);
+      projection.m[static_cast<size_t>(i)] = static_cast<float>(g_Transform.projection.m[i / 4][i % 4]);
+    }
+    D3D9Api_SetTransform(kD3DTS_VIEW, &view);
+    D3D9Api_SetTransform(kD3DTS_PROJECTION, &projection);
+    Graphics_D3D9_StateCache_SetLightingEnable(0);
+    g_GraphicsCore.lightingOff = 1;
+    Select();
+    // The scenes are drawn into the top left 64 x 64 pixels of the back buffer.
+    D3DVIEWPORT9 viewport{0, 0, kSize, kSize, 0, 1};
+    EXPECT_EQ(D3D9Api_SetViewport(&viewport), kD3D_OK);
   }
 
   bool Shaders() const { return GetParam(); }
@@ -386,6 +393,86 @@ TEST_P(ModelDrawingD3D9, AToonSphereIsLitThroughItsRamp) {
   DeleteAllLights();
   DeleteHandle(model);
   D3DApi_Release(ramp);
+}
+
+TEST_P(ModelDrawingD3D9, AHundredPackedCopiesAtThirtyABatchTakeFourDraws) {
+  ModelSpec spec;
+  spec.frames.push_back({});
+  spec.materials.push_back(PlainMaterial(0, 1, 0));
+  spec.meshes.push_back(Cube(0.12f));
+  spec.copiesPerDraw = 100;
+  spec.packedCopies = 100;
+  for (int i = 0; i < 100; ++i)
+    spec.packedMatrices.push_back(Turn(0, 0, -2.25f + 0.5f * (i % 10), -2.25f + 0.5f * (i / 10), 0));
+  const HandleValue base = MakeModelBase(spec);
+  MV1_GetModelBase(base)->triLists[0].copiesPerBatch = 30;
+  const HandleValue model = MakeModel(base, spec);
+  ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+  const int64_t before = g_GraphicsSystem.drawCallCount;
+  Redraw(model);
+  // The fixed-function stages place the copies one by one.
+  EXPECT_EQ(g_GraphicsSystem.drawCallCount - before, Shaders() ? 4 : 100);
+  std::vector<std::array<float, 3>> world;
+  std::vector<uint16_t> indices;
+  for (const Rows& m : spec.packedMatrices) {
+    const auto first = static_cast<uint16_t>(world.size());
+    for (const auto& p : Placed(spec.meshes[0], m)) world.push_back(p);
+    for (uint16_t i : spec.meshes[0].indices) indices.push_back(static_cast<uint16_t>(first + i));
+  }
+  EXPECT_EQ(Mismatches(Pixels(), Project(world, indices, kSize)), 0);
+}
+
+// Each packed copy of a skinned list reads its own bone matrices: its blend-index bytes are raised by the copy's
+// first register. Skinned lists have buffers only for the shaders.
+TEST_P(ModelDrawingD3D9, PackedSkinnedCopiesReadTheirOwnMatrices) {
+  ModelSpec spec;
+  spec.frames = {{-1, kIdentity, {-2, -1, -1}, {2, 1, 1}, {1, 2, 3}}, {}, {}, {}};
+  spec.materials.push_back(PlainMaterial());
+  spec.meshes.push_back(Arm(kModelVertexSkin4));
+  spec.meshes[0].bones = {0, 1, 2};
+  spec.copiesPerDraw = 4;
+  spec.packedCopies = 4;
+  spec.packedMatrices.assign(16, kIdentity);
+  const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+  ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+  const MODELTRILISTDEF& list = Model(model)->base->triLists[0];
+  if (!Shaders()) {
+    EXPECT_EQ(list.buffer, nullptr) << "without shaders the list is blended on the CPU";
+    return;
+  }
+  ASSERT_NE(list.buffer, nullptr);
+  ASSERT_EQ(list.boneCount, 3);
+  const auto* buffer = static_cast<MODELD3D9BUFFERS*>(list.buffer->objects)->vertices;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(buffer->memory.data());
+  const MODELMESHDEF& mesh = *list.mesh;
+  const int bone = mesh.positions[mesh.vertices[list.vertexIndices[0]].position].bones[0];
+  for (int c = 0; c < 4; ++c) {
+    const size_t at = static_cast<size_t>(list.firstVertex + c * list.vertexCount) * list.buffer->stride + 12;
+    EXPECT_EQ(bytes[at], bone * 3 + 9 * c) << "copy " << c;
+  }
+  EXPECT_EQ(list.buffer->stride, 52 + 2 * 16) << "four weights, two coordinate sets";
+}
+
+// A device that goes and comes back takes the model buffers, shaders and declarations with it.
+TEST_P(ModelDrawingD3D9, RemakingTheDeviceObjectsKeepsThePicture) {
+  ModelSpec spec;
+  spec.frames.push_back({-1, Turn(30, 20)});
+  spec.materials.push_back(PlainMaterial(1, 1, 0));
+  spec.meshes.push_back(Cube(1));
+  spec.meshes[0].cullMode = 1;
+  const HandleValue model = Draw(spec);
+  const auto before = Pixels();
+  ASSERT_EQ(MV1_ReleaseAllModelVertexBuffers(), 0);
+  EXPECT_EQ(Model(model)->base->vertexBuffersSetUp, 0);
+  if (Shaders()) {
+    Graphics_D3D9_Shader_ReleaseAll();
+    Graphics_D3D9_VertexDecls_Release();
+    ASSERT_EQ(Graphics_D3D9_VertexDecls_Create(), 0);
+  }
+  DeviceStates();
+  ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+  Redraw(model);
+  EXPECT_EQ(Pixels(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ModelDrawingD3D9, ::testing::Bool(),
