@@ -67,8 +67,8 @@ std::string Define(const char* name, int value) { return std::string(" ") + name
 
 // The model code set: the 16-bit size of every slot, then the codes of the slots with a size, in slot order. The
 // tables follow one another: lit vertex (3,840), unlit vertex (12), outline vertex (12), lit pixel (7,680), unlit
-// pixel (4) and plain pixel (5). Each slot's digits are those the back end decodes from a model code; the table's
-// comments in the back end say which feature each digit selects.
+// pixel (4), plain pixel (5), shadow-map vertex (3) and shadow-map pixel (12). Each slot's digits are those the back
+// end decodes from a model code; the table's comments in the back end say which feature each digit selects.
 Bytes ModelCodeSet() {
   std::vector<std::string> codes;
   for (int i = 0; i < 3840; ++i) {  // a0 + 2 (e + 20 (g + 4 (p160 + 2 (h + 3 (p960 + 2 s)))))
@@ -91,6 +91,9 @@ Bytes ModelCodeSet() {
   for (int i = 0; i < 4; ++i) codes.push_back("model9.ps LIT=0" + Define("TOON", i % 2));
   codes.push_back("model9.ps OUTLINE=1");
   for (int i = 1; i < 5; ++i) codes.push_back("model9.ps LIT=0");
+  // Drawing into a shadow map: vertex by kind; pixel (12) by specular map, mode and toon, all writing the depth.
+  for (int kind = 0; kind < 3; ++kind) codes.push_back("model9.vs" + Define("KIND", kind));
+  for (int i = 0; i < 12; ++i) codes.push_back("model9.ps SHADOW_MAP=1");
   Bytes out;
   for (const std::string& code : codes) {
     out.push_back(static_cast<uint8_t>(code.size()));

@@ -311,7 +311,10 @@ bool Graphics_D3D9_ModelShaderSlot(bool pixel, int code, D3D9ModelTable* table, 
       *table = D3D9ModelTable::OutlineVertex, *slot = h * 4 + g;
       return true;
     }
-    if (f == 1) return false;
+    if (f == 1) {
+      *table = D3D9ModelTable::ShadowVertex, *slot = h;
+      return true;
+    }
     if (e == 0) {
       *table = D3D9ModelTable::UnlitVertex, *slot = h * 4 + g;
       return true;
@@ -324,7 +327,12 @@ bool Graphics_D3D9_ModelShaderSlot(bool pixel, int code, D3D9ModelTable* table, 
   const int t = code / 230400 % 9, H = code / 76800 % 3, M = 1, O = code / 19200 % 2;
   const int G = code / 2 % 10, W = code % 2, V = code / 20 % 2, U = code / 40 % 2;
   const auto p = [&](int n) { return code / n % 2; };
-  if (t >= 3 || H != 0) return false;
+  if (t >= 3 || H == 2) return false;
+  if (H == 1) {
+    if (!p(1920)) return false;  // The single shader of the other family carries no code.
+    *table = D3D9ModelTable::ShadowPixel, *slot = (p(960) * 3 + code / 320 % 3) * 2 + p(160);
+    return true;
+  }
   if (p(1920)) {
     if (G == 0) {
       *table = D3D9ModelTable::UnlitPixel, *slot = p(960) * 2 + p(160);

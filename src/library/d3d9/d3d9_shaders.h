@@ -61,19 +61,28 @@ struct D3D9BuiltInShaders {
 extern D3D9BuiltInShaders g_D3D9Shaders;
 
 /// The model shader tables that carry code, in the order of the model code set: lit, unlit and outline vertex
-/// shaders; lit, unlit and plain pixel shaders. The shadow-map, material-type and shader-model-3 tables carry none,
-/// so those draws take the fixed-function path.
-enum class D3D9ModelTable : uint8_t { LitVertex, UnlitVertex, OutlineVertex, LitPixel, UnlitPixel, PlainPixel };
-inline constexpr std::array<int, 6> kD3D9ModelTableSizes{3840, 12, 12, 7680, 4, 5};
+/// shaders; lit, unlit and plain pixel shaders; the shadow-map vertex and pixel shaders. The material-type and
+/// shader-model-3 tables carry none, so those draws take the fixed-function path.
+enum class D3D9ModelTable : uint8_t {
+  LitVertex,
+  UnlitVertex,
+  OutlineVertex,
+  LitPixel,
+  UnlitPixel,
+  PlainPixel,
+  ShadowVertex,
+  ShadowPixel
+};
+inline constexpr std::array<int, 8> kD3D9ModelTableSizes{3840, 12, 12, 7680, 4, 5, 3, 12};
 
 struct D3D9ModelShaders {
   bool decoded = false;  // The blob's text, decoded in place once a process.
   int64_t decoded_size = 0;
   bool unpacked = false;
   std::vector<uint8_t> block;
-  std::array<std::vector<const uint8_t*>, 6> code;
-  std::array<std::vector<uint16_t>, 6> size;
-  std::array<std::vector<IDirect3DShader9*>, 6> objects;
+  std::array<std::vector<const uint8_t*>, kD3D9ModelTableSizes.size()> code;
+  std::array<std::vector<uint16_t>, kD3D9ModelTableSizes.size()> size;
+  std::array<std::vector<IDirect3DShader9*>, kD3D9ModelTableSizes.size()> objects;
 };
 extern D3D9ModelShaders g_D3D9ModelShaders;
 
