@@ -8,8 +8,8 @@
 // Pixel: LIT (lights of the fixed-function block, per pixel); SPECULAR; SUB_TEXTURE with SUB_MODE 0 blend by the
 // texture's alpha, 1 add, 2 modulate; TOON 0, 1 or 2 (the diffuse gradation on stage 3, read by the light's
 // strength) with SPHERE 0 none, 1 add, 2 modulate (stage 5, by the normal as the camera sees it); SPECULAR_MAP
-// (stage 2); OUTLINE (the material colour alone). Pixel register 22 holds the multiply-alpha switch and the add
-// colour.
+// (stage 2); OUTLINE (the material colour alone); SHADOW_MAP (drawing into a shadow map: the depth alone). Pixel
+// register 22 holds the multiply-alpha switch and the add colour.
 
 namespace ReZev {
 
@@ -190,6 +190,11 @@ bool Passes(float a) {
 }
 
 void main() {
+#if SHADOW_MAP
+  // Drawing into a shadow map: the depth as the light sees it.
+  result = vec4(gl_FragCoord.z, 0.0, 0.0, 1.0);
+  return;
+#endif
   vec4 material = sources.x > 0.5 ? v_diffuse : material_diffuse;
   vec4 c;
 #if OUTLINE

@@ -11,6 +11,7 @@
 
 #include "library/base/matrix.h"
 #include "library/graphics/draw_settings.h"
+#include "library/graphics/shadow_map.h"
 #include "library/graphics/transform.h"
 #include "library/model/model_back_end.h"
 #include "library/model/model_draw.h"
@@ -269,6 +270,28 @@ TEST_F(ModelDrawing, AToonSphereDrawsItsOutlineAroundIt) {
     blue += (plain[i] >> 8 & 0xFF) > 0x80 && (plain[i] >> 24) < 0x40;
   }
   EXPECT_EQ(blue, inside) << "the toon sphere takes its colour through the gradation";
+}
+
+// Into a shadow map a model leaves what the light sees of it: no culling, no blending and no outline, each texel
+// holding its depth, nearer texels smaller.
+TEST_F(ModelDrawing, AToonSphereDrawnIntoAShadowMapLeavesItsDepthAndNoOutline) {
+  ModelSpec spec;
+  spec.frames.push_back({});
+  MODELMATERIALDEF material = PlainMaterial(0, 0, 1, 0.5f);
+  material.type = 2;
+  material.outlineColour = {1, 0, 0, 1};
+  material.outlineWidth = 0.3f;
+  spec.materials.push_back(material);
+  spec.meshes.push_back(Sphere(1, 12, 16));
+  spec.meshes[0].cullMode = 2;  // Front faces culled, but not while drawing a shadow map.
+  g_ShadowMaps.drawingActive = 1;
+  Draw(spec);
+  g_ShadowMaps.drawingActive = 0;
+  const auto pixels = Pixels();
+  EXPECT_EQ(Mismatches(pixels, Project(Placed(spec.meshes[0], kIdentity), spec.meshes[0].indices, kSize)), 0);
+  const auto depth = [&](int x, int y) { return pixels[static_cast<size_t>(y * kSize + x)] >> 24; };
+  EXPECT_EQ(pixels[static_cast<size_t>(32 * kSize + 32)] & 0xFFFF00, 0u) << "depth alone, in red";
+  EXPECT_LT(depth(32, 32), depth(32 + 6, 32)) << "the sphere's middle is nearest";
 }
 
 // Ten million units from the origin a float has a step of one unit; the frame and the camera there are only

@@ -16,6 +16,7 @@
 #include "library/graphics/graph.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/lights.h"
+#include "library/graphics/shadow_map.h"
 #include "library/graphics/transform.h"
 #include "library/model/model_state.h"
 #include "library/model/model_system.h"
@@ -130,6 +131,7 @@ class ModelDrawingD3D9 : public d3d9_test::D3D9DeviceFixture<::testing::TestWith
     const LIGHTPARAM* lights[kMaxDeviceLights];
     const int count = GetEnabledLights(lights, kMaxDeviceLights);
     for (int i = 0; i < count && i < 6; ++i) input.kinds[static_cast<size_t>(i)] = lights[i]->type;
+    input.drawing_shadow_map = g_ShadowMaps.drawingActive;
     Graphics_D3D9_Shader_UpdateSelection(input);
   }
 
@@ -473,6 +475,31 @@ TEST_P(ModelDrawingD3D9, RemakingTheDeviceObjectsKeepsThePicture) {
   ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
   Redraw(model);
   EXPECT_EQ(Pixels(), before);
+}
+
+// Into a shadow map a model leaves what the light sees of it: no culling, no blending and no outline; the shaders
+// write each texel's depth, nearer texels smaller.
+TEST_P(ModelDrawingD3D9, AToonSphereDrawnIntoAShadowMapLeavesItsDepthAndNoOutline) {
+  ModelSpec spec;
+  spec.frames.push_back({});
+  MODELMATERIALDEF material = PlainMaterial(0, 0, 1, 0.5f);
+  material.type = 2;
+  material.outlineColour = {1, 0, 0, 1};
+  material.outlineWidth = 0.3f;
+  spec.materials.push_back(material);
+  spec.meshes.push_back(Sphere(1, 12, 16));
+  spec.meshes[0].cullMode = 2;  // Front faces culled, but not while drawing a shadow map.
+  g_ShadowMaps.drawingActive = 1;
+  Draw(spec);
+  g_ShadowMaps.drawingActive = 0;
+  const auto pixels = Pixels();
+  const Silhouette sphere = Project(Placed(spec.meshes[0], kIdentity), spec.meshes[0].indices, kSize);
+  EXPECT_EQ(Mismatches(pixels, sphere), 0);
+  if (Shaders()) {
+    const auto depth = [&](int x, int y) { return pixels[static_cast<size_t>(y * kSize + x)] >> 24; };
+    EXPECT_EQ(pixels[static_cast<size_t>(32 * kSize + 32)] & 0xFFFF00, 0u) << "depth alone, in red";
+    EXPECT_LT(depth(32, 32), depth(32 + 6, 32)) << "the sphere's middle is nearest";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ModelDrawingD3D9, ::testing::Bool(),
