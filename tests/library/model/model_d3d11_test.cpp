@@ -8,6 +8,8 @@
 #include <numbers>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "library/base/matrix.h"
 #include "library/graphics/draw_settings.h"
@@ -292,6 +294,46 @@ TEST_F(ModelDrawing, AToonSphereDrawnIntoAShadowMapLeavesItsDepthAndNoOutline) {
   const auto depth = [&](int x, int y) { return pixels[static_cast<size_t>(y * kSize + x)] >> 24; };
   EXPECT_EQ(pixels[static_cast<size_t>(32 * kSize + 32)] & 0xFFFF00, 0u) << "depth alone, in red";
   EXPECT_LT(depth(32, 32), depth(32 + 6, 32)) << "the sphere's middle is nearest";
+}
+
+// A lit shader lights by every enabled slot, whatever kinds the slots hold in whatever order and however many there
+// are: the sphere's middle, facing the camera, is lit by a light behind the camera in each of these set-ups.
+TEST_F(ModelDrawing, EveryEnabledLightSlotLightsTheModel) {
+  struct Setup {
+    std::vector<std::pair<int, int>> lights;  // Slot and kind.
+  };
+  const Setup setups[] = {
+      {{{0, kLightDirectional}}},
+      {{{0, kLightPoint}, {1, kLightDirectional}}},  // Kinds not in falling order.
+      {{{4, kLightDirectional}}},                    // Beyond the first three slots.
+      {{{1, kLightSpot}, {3, kLightPoint}, {5, kLightDirectional}}},
+  };
+  SetLightingEnable(1);
+  ModelSpec spec;
+  spec.frames.push_back({});
+  spec.materials.push_back(PlainMaterial(1, 1, 1));
+  spec.meshes.push_back(Sphere(1, 12, 16));
+  spec.meshes[0].cullMode = 1;
+  const HandleValue model = Draw(spec);
+  const auto middle = [&] { return Pixels()[static_cast<size_t>(32 * kSize + 32)] >> 24; };
+  EXPECT_LT(middle(), 0x10u) << "no light enabled";
+  for (const Setup& setup : setups) {
+    for (const auto& [slot, kind] : setup.lights) {
+      LIGHTPARAM light{};
+      light.type = kind;
+      light.diffuse[0] = light.diffuse[1] = light.diffuse[2] = light.diffuse[3] = 1.0f / setup.lights.size();
+      light.position[2] = -10;  // Behind the camera, shining along +z.
+      light.direction[2] = 1;
+      light.range = 100;
+      light.attenuation[0] = 1;
+      light.outerAngle = light.innerAngle = 1.0f;
+      Graphics_D3D11_StateCache_SetLight(slot, light);
+      Graphics_D3D11_StateCache_SetLightEnable(slot, 1);
+    }
+    Redraw(model);
+    EXPECT_GT(middle(), 0xC0u) << "lights starting at slot " << setup.lights[0].first;
+    for (const auto& [slot, kind] : setup.lights) Graphics_D3D11_StateCache_SetLightEnable(slot, 0);
+  }
 }
 
 // Ten million units from the origin a float has a step of one unit; the frame and the camera there are only
