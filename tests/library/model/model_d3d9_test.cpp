@@ -502,6 +502,32 @@ TEST_P(ModelDrawingD3D9, AToonSphereDrawnIntoAShadowMapLeavesItsDepthAndNoOutlin
   }
 }
 
+// A box that a physics world lets fall onto the ground comes to rest on it, and drawn where the world holds it, it
+// has the silhouette of the box so placed.
+TEST_P(ModelDrawingD3D9, ARigidBodyThatFellOntoTheGroundIsDrawnWhereTheWorldHoldsIt) {
+  SetCamera({0, 2, -6}, {0, 0.5f, 0}, 60, kSize, kSize, false);
+  D3DMATRIX view;
+  for (int i = 0; i < 16; ++i) view.m[static_cast<size_t>(i)] = static_cast<float>(g_Transform.view.m[i / 4][i % 4]);
+  D3D9Api_SetTransform(kD3DTS_VIEW, &view);
+  ModelSpec spec;
+  spec.frames.push_back({});
+  spec.materials.push_back(PlainMaterial(1, 0.5f, 0));
+  spec.meshes.push_back(Cube(0.5f));
+  spec.meshes[0].cullMode = 1;
+  spec.rigidBodies = 1;
+  const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+  AddPhysics(model);
+  StepPhysics(model, 240);
+  const Rows placement = BodyPlacement(model, 0);
+  EXPECT_NEAR(placement[1][3], 0.5, 0.05) << "at rest on the ground";
+  SetFrameMatrix(Model(model)->frames[0], placement);
+  ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+  Redraw(model);
+  const Silhouette expected = Project(Placed(spec.meshes[0], placement), spec.meshes[0].indices, kSize);
+  ASSERT_GT(Count(expected.covered), 100);
+  EXPECT_EQ(Mismatches(Pixels(), expected), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, ModelDrawingD3D9, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Shaders" : "FixedFunction"; });
 
