@@ -36,6 +36,28 @@
 namespace ReZev {
 namespace {
 
+// The cache forgets the objects it names, which end with the device; the values it holds stay, so that a device
+// made again gets them all back when the whole state is re-issued.
+void ForgetCachedObjects() {
+  D3D11DEVICESTATE& s = g_D3D11DeviceState;
+  s.vertexBuffer = nullptr;
+  s.vertexStride = 0;
+  s.indexBuffer = nullptr;
+  s.inputLayout = nullptr;
+  s.vertexShader = nullptr;
+  s.vertexShaderByLibrary = 0;
+  s.pixelShader = nullptr;
+  s.pixelShaderByLibrary = 0;
+  s.geometryShader = nullptr;
+  s.vsConstantBuffers.fill(nullptr);
+  s.psConstantBuffers.fill(nullptr);
+  s.psShaderResources.fill(nullptr);
+  s.renderTargets = {};
+  s.depthTexture = nullptr;
+  s.depthDesc = {};
+  s.depthView = nullptr;
+}
+
 constexpr int kMaxTextureSize = 16384;
 constexpr int kRenderTargets = 8;
 constexpr uint32_t kFeatureLevel11_1 = 0xb100;
@@ -228,7 +250,7 @@ int Graphics_D3D11_HandleResources_Restore() {
 int Graphics_D3D11_Device_Terminate() {
   MV1_ReleaseAllModelVertexBuffers();
   // Bindings hold references: unbinding first lets each release below end its object.
-  Graphics_D3D11_StateCache_Clear();
+  ForgetCachedObjects();
   D3D11Api_ClearState();
   Graphics_D3D11_StretchRectStates_Release();
   Graphics_D3D11_Texture_ReleaseCommonBuffer();
@@ -260,7 +282,7 @@ int Graphics_D3D11_Device_Terminate() {
   D3D11Api_FreeD3D11DLL();
   D3D11Api_FreeDXGIDLL(1);
   D3D11Api_DumpObjectCounts();
-  Graphics_D3D11_StateCache_Clear();
+  ForgetCachedObjects();
   g_GraphicsCore.deviceReady = 0;
   g_GraphicsCore.programmableShadersInUse = 0;
   return 0;
@@ -273,13 +295,6 @@ int Graphics_D3D11_Terminate() {
 }
 
 int Graphics_D3D11_RestoreOrChangeSystem(int, int width, int height, int bits, int refresh) {
-  // A value of -1 keeps the current one: the restore after a lost device asks for the same mode again.
-  int current_width = 0, current_height = 0;
-  GetMainScreenSizeSetting(&current_width, &current_height);
-  if (width == -1) width = current_width;
-  if (height == -1) height = current_height;
-  if (bits == -1) bits = g_GraphicsSystem.colorBits;
-  if (refresh == -1) refresh = g_GraphicsSystem.refreshRate;
   ReleaseMaskScreenSurfaces();
   Graphics_D3D11_ReleaseGraphObjects();
   Graphics_D3D11_Device_Terminate();
@@ -290,18 +305,13 @@ int Graphics_D3D11_RestoreOrChangeSystem(int, int width, int height, int bits, i
   SetFullScreenResModeInUse(GetFullScreenResMode());
   // Without a device nothing below can run: the caller falls back to another system.
   if (Graphics_D3D11_StartUp() < 0) return -1;
-  // The device end cleared the state cache: the new device starts from the default state on the screen, as at the
-  // first start.
-  Graphics_D3D11_FinishStartUp();
   Graphics_D3D11_HandleResources_Restore();
   RestoreMaskScreen();
-  // Graphs, the draw targets and the cached state come back, as the other back end's re-creation does.
+  // Graphs, the render targets and the cached state come back, as the other back end's re-creation does.
   RestoreGraphHandles();
   MV1_CreateAllModelBaseVertexBuffers(0);
+  // The further render targets the graphics core holds are bound again; the draw screen follows in the restore.
   const DRAWSETTINGS& draw = g_DrawSettings;
-  const int screen_target = draw.renderTarget[0];
-  Graphics_D3D11_SetDrawScreen(screen_target > 0 ? GetGraphData(screen_target) : nullptr, nullptr,
-                               screen_target > 0 ? GetShadowMapData(screen_target) : nullptr);
   for (int slot = 1; slot < kRenderTargets; ++slot) {
     const size_t at = static_cast<size_t>(slot);
     if (draw.renderTarget[at] <= 0) continue;
