@@ -739,6 +739,29 @@ HRESULT D3D11Api_DXGIFactory_CreateSwapChain(DXGI_SWAP_CHAIN_DESC* desc, IDXGISw
   return kS_OK;
 }
 
+// The factory made first is the newer one.
+int D3D11Api_IsDXGIFactory2Created() { return g_D3D11System.factory ? 1 : 0; }
+
+HRESULT D3D11Api_DXGIFactory2_CreateSwapChainForHwnd(void* window, const DXGI_SWAP_CHAIN_DESC1* desc,
+                                                     const DXGI_SWAP_CHAIN_FULLSCREEN_DESC* fullscreen, IDXGIOutput*,
+                                                     IDXGISwapChain** out) {
+  if (!desc || !out) return kE_INVALIDARG;
+  DXGI_SWAP_CHAIN_DESC whole{desc->Width,
+                             desc->Height,
+                             fullscreen ? fullscreen->RefreshNumerator : 0,
+                             fullscreen ? fullscreen->RefreshDenominator : 0,
+                             desc->Format,
+                             desc->SampleCount,
+                             desc->SampleQuality,
+                             desc->BufferUsage,
+                             desc->BufferCount,
+                             window,
+                             fullscreen ? fullscreen->Windowed : 1,
+                             desc->SwapEffect,
+                             desc->Flags};
+  return D3D11Api_DXGIFactory_CreateSwapChain(&whole, out);
+}
+
 HRESULT D3D11Api_DXGIFactory_MakeWindowAssociation(void*, uint32_t) { return kS_OK; }
 
 HRESULT D3D11Api_DXGISwapChain_GetBuffer(IDXGISwapChain* chain, uint32_t index, ID3D11Texture2D** out) {
