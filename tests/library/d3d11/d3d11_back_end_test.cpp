@@ -337,6 +337,13 @@ TEST_F(D3D11Core, AShadowMapGetsItsFormatsAndLeavesNoObjectBehind) {
   EXPECT_EQ(matrices[2 * 4 + 1], 7.0f);
   EXPECT_EQ(matrices[16 + 3], -1.0f);
   EXPECT_EQ(matrices[16 + 0], 0.0f);
+  // Set for drawing, the blend refresh puts it on slot 8, clamped and filtered.
+  g_ShadowMaps.useCount = 1;
+  ASSERT_EQ(Graphics_D3D11_StateCache_RefreshBlendState(), 0);
+  EXPECT_EQ(g_D3D11DeviceState.psShaderResources[8], map->platform->objects[1]);
+  EXPECT_EQ(g_D3D11DeviceState.samplers[8].Filter, kD3D11_FILTER_MIN_MAG_MIP_LINEAR);
+  EXPECT_EQ(g_D3D11DeviceState.samplers[8].AddressU, D3D11_TEXTURE_ADDRESS_MODE::CLAMP);
+  g_ShadowMaps.useCount = 0;
   g_ShadowMaps.use[0] = 0;
 
   ASSERT_EQ(DeleteHandle(handle), 0);
