@@ -6,6 +6,7 @@
 #include "library/base/log.h"
 #include "library/d3d11/d3d11_api.h"
 #include "library/d3d11/d3d11_buffers.h"
+#include "library/d3d11/d3d11_draw_screen.h"
 #include "library/d3d11/d3d11_draw_settings.h"
 #include "library/d3d11/d3d11_draw_targets.h"
 #include "library/d3d11/d3d11_settings.h"
@@ -17,6 +18,7 @@
 #include "library/d3d11/d3d11_transfer.h"
 #include "library/d3d11/d3d11_vertex_batch.h"
 #include "library/d3d11/d3d11_window_target.h"
+#include "library/graphics/display_info.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_restore.h"
@@ -103,6 +105,8 @@ int Graphics_D3D11_StartDevice() {
   if (D3D11Api_CreateDXGIFactory(1) < 0 || Graphics_D3D11_LogAdapters() < 0 || D3D11Api_CreateDevice() < 0) return -1;
   if (Graphics_D3D11_WindowTarget_Open(GetDrawTargetWindow(), 1) < 0) return -1;
   g_D3D11WindowTargets.screenTarget = 0;
+  // A full screen at its own resolution places the screen by the display table.
+  if (!IsWindowMode() && GetFullScreenResModeInUse() != 0 && g_DisplayTable.count == 0) Graphics_SetupDisplayInfo();
 
   GRAPHICSDEVICECAPS& caps = g_GraphicsDeviceCaps;
   caps.blendOperationSupported = 1;
@@ -126,6 +130,7 @@ int Graphics_D3D11_StartDevice() {
                                                                                            : u"D3D_FEATURE_LEVEL_11_0");
   LogPrintfUtf16(u"同時にレンダリングできるバッファの数:%d", caps.renderTargetCount);
   LogPrintfUtf16(u"最大テクスチャサイズ　幅:%d 高さ:%d", caps.maxTextureWidth, caps.maxTextureHeight);
+  Graphics_D3D11_GetColorFormatOfDXGIFormat(DXGI_FORMAT::R8G8B8A8_UNORM);  // Builds the colour-format records.
   return 0;
 }
 
