@@ -279,7 +279,7 @@ struct Vertex3D {
   float u0, v0, u1, v1;
 };
 
-TEST_F(D3D11State, ADirectionalLightLightsAFacingQuadAsTheMaterialSays) {
+TEST_F(D3D11State, AQuadIn3DIsLitAsTheMaterialSaysShadowedByItsMapAndFogged) {
   const D3D11_INPUT_ELEMENT_DESC elements[] = {
       {"POSITION", 0, DXGI_FORMAT::R32G32B32_FLOAT, 0, 0, 0, 0},
       {"NORMAL", 0, DXGI_FORMAT::R32G32B32_FLOAT, 0, 12, 0, 0},
@@ -358,6 +358,21 @@ TEST_F(D3D11State, ADirectionalLightLightsAFacingQuadAsTheMaterialSays) {
   EXPECT_NEAR(static_cast<double>(open >> 24), 0.8 * 255, 2.0);
   EXPECT_NEAR(static_cast<double>(open >> 16 & 0xFF), 0.4 * 255, 2.0);
   g_ShadowMaps = {};
+
+  // Unlit drawing takes the fog too: linear fog that ends in front of the quad leaves only the fog colour.
+  Graphics_D3D11_StateCache_SetLightingEnable(0);
+  Graphics_D3D11_StateCache_SetFogEnable(1);
+  Graphics_D3D11_StateCache_SetFogMode(3);
+  Graphics_D3D11_StateCache_SetFogColor(0x00FF00);
+  Graphics_D3D11_StateCache_SetFogStartEnd(0.0f, 0.25f);
+  Clear(0x000000FF);
+  ASSERT_EQ(Graphics_D3D11_SharedVertexBuffer_Draw(5, D3D11_PRIMITIVE_TOPOLOGY::TRIANGLELIST, quad, 6, 1), 0);
+  EXPECT_EQ(d3d11_test::ReadPixels(target_)[27] >> 8, 0x00FF00u);
+  Graphics_D3D11_StateCache_SetFogStartEnd(0.0f, 1000.0f);
+  Clear(0x000000FF);
+  ASSERT_EQ(Graphics_D3D11_SharedVertexBuffer_Draw(5, D3D11_PRIMITIVE_TOPOLOGY::TRIANGLELIST, quad, 6, 1), 0);
+  EXPECT_GT(d3d11_test::ReadPixels(target_)[27] >> 24, 0xF0u);  // Nearly no fog: the white quad.
+  Graphics_D3D11_StateCache_SetFogEnable(0);
   g_D3D11VertexKinds[5] = {};
   Graphics_D3D11_StateCache_SetInputLayout(nullptr);
   D3D11Api_ReleaseInputLayout(layout);
