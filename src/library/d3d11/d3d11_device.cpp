@@ -30,6 +30,7 @@
 #include "library/graphics/shadow_map.h"
 #include "library/model/model_d3d11.h"
 #include "library/model/model_system.h"
+#include "library/movie/movie_system.h"
 #include "library/text/char_code.h"
 #include "library/window/window_control.h"
 #include "library/window/window_state.h"
@@ -177,7 +178,10 @@ int Graphics_D3D11_ReleaseGraphObjects() {
   for (const HandleValue handle : ListHandlesOfType(kHandleTypeGraph)) {
     WaitHandleASyncLoad(handle);
     auto* graph = reinterpret_cast<GRAPHDATA*>(LookupHandleNoLock(handle));
-    if (graph && graph->orig) Graphics_Hardware_ReleaseOrigTexture(graph->orig);
+    if (!graph || !graph->orig) continue;
+    Graphics_Hardware_ReleaseOrigTexture(graph->orig);
+    // A movie's frame image is made again from the movie after the device comes back.
+    if (graph->orig->movieHandle != -1) InvalidateMovieFrameImage(graph->orig->movieHandle);
   }
   for (const HandleValue handle : ListHandlesOfType(kHandleTypeShadowMap)) {
     WaitHandleASyncLoad(handle);
