@@ -427,4 +427,6 @@ void Graphics_D3D9_Filter_ReleaseShaders() {
   g_D3D9FilterShaders.clear();
 }
 
+int Graphics_D3D9_Filter_ShaderCount() { return static_cast<int>(g_D3D9FilterShaders.size()); }
+
 }  // namespace ReZev

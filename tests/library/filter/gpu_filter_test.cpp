@@ -15,6 +15,8 @@
 #include "library/d3d11/d3d11_draw_targets.h"
 #include "library/d3d9/d3d9_device.h"
 #include "library/d3d9/d3d9_user_objects.h"
+#include "library/filter/d3d11_filter_pass.h"
+#include "library/filter/d3d9_filter_pass.h"
 #include "library/filter/filter_frame.h"
 #include "library/filter/graph_filter.h"
 #include "library/graphics/graph.h"
@@ -212,6 +214,56 @@ TEST_P(GpuFilter, EachShaderMatchesItsSoftwareBody) {
       if (!l.inPlace) DeleteGraphHandle(to);
     }
   }
+}
+
+// The first pass of a moved blur writes at the destination position, beyond the size of the source's texture, and
+// the second reads it all back from there.
+TEST_P(GpuFilter, ABlurMovedBeyondTheSourcesTextureReadsAllItsFirstPassWrote) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  constexpr int kW = 37, kH = 23, kDestW = 80, kDestH = 48, kDestX = 30, kDestY = 12;  // source texture 64 x 32
+  const Pixels source = Noise(kW, kH, 13), background = Noise(kDestW, kDestH, 14);
+  for (const bool destinationTarget : {true, false}) {
+    SCOPED_TRACE(destinationTarget);
+    const int from = Make(kW, kH, source, true), to = Make(kDestW, kDestH, background, destinationTarget);
+    ASSERT_EQ(
+        ApplyGraphFilterRectBlt(from, to, 0, 0, kW, kH, kDestX, kDestY, kFilterGauss, std::vector<double>{8, 400}), 0);
+    Pixels in = source, blurred(source.size());
+    ASSERT_TRUE(SoftGauss(View(in, kW, kH), View(blurred, kW, kH), 8, 4.0f));
+    const Pixels got = Read(to);
+    ASSERT_EQ(got.size(), background.size());
+    EXPECT_LE(Distance(Crop(got, kDestW, kDestX, kDestY, kW, kH), blurred), 1);
+    Pixels outside = got, expected = background;
+    Paste(outside, kDestW, blurred, kDestX, kDestY, kW);
+    Paste(expected, kDestW, blurred, kDestX, kDestY, kW);
+    EXPECT_EQ(outside, expected);
+    DeleteGraphHandle(from);
+    DeleteGraphHandle(to);
+  }
+}
+
+// A device made again (the window's size or mode toggle) makes the filters' shaders again on it.
+TEST_P(GpuFilter, ShadersAreMadeAgainOnADeviceMadeAgain) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const auto shaders = [] {
+    return GetParam().system == kGraphicsD3D9 ? Graphics_D3D9_Filter_ShaderCount()
+                                              : Graphics_D3D11_Filter_ShaderCount();
+  };
+  constexpr int kW = 11, kH = 7;
+  const Pixels source = Opaque(Noise(kW, kH, 91));
+  Pixels in = source, inverted(source.size());
+  SoftInvert(View(in, kW, kH), View(inverted, kW, kH));
+  const auto invertOnce = [&] {
+    const int graph = Make(kW, kH, source, true);
+    ASSERT_EQ(ApplyGraphFilterInPlace(graph, kFilterInvert, {}), 0);
+    EXPECT_EQ(Distance(Read(graph), inverted), 0);
+    DeleteGraphHandle(graph);
+  };
+  invertOnce();
+  EXPECT_GT(shaders(), 0);
+  ASSERT_EQ(Graphics_RestoreOrChangeSystem(1, kScreenWidth, kScreenHeight, 32, 60), 0);
+  EXPECT_EQ(shaders(), 0);
+  invertOnce();
+  EXPECT_GT(shaders(), 0);
 }
 
 TEST_P(GpuFilter, BlendsMatchTheSoftwareBlend) {
