@@ -6,6 +6,7 @@
 #include "library/filter/filter_frame.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_transfer.h"
+#include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/screen_mode.h"
 #include "library/graphics/shadow_map.h"
@@ -436,6 +437,11 @@ int GraphFilterBlendCore(int blend, int source, int blendGraph, int destination,
       !ChromaFits(args.uvGraph, from.width, from.height))
     return -1;
 
+  // Ambient occlusion and the float colour scale exist only on the newer GPU back end; on the older one, as in
+  // software, they do nothing. No pass runs, so that no work target is copied over the destination.
+  if (!blend && g_GraphicsCore.programmableShadersInUse == 1 && g_ActiveGraphicsSystem == kGraphicsD3D9 &&
+      (type == kFilterSsao || type == kFilterFloatColorScale))
+    return 0;
   GraphFilter_HwBegin(info, args);
   int result = 0, last = destination, lastBody = 0;
   for (info.passIndex = 0; info.passIndex < info.passCount; ++info.passIndex) {

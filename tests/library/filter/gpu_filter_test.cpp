@@ -408,6 +408,25 @@ TEST_P(GpuFilter, AMultisampledTargetIsResolvedForTheNextPassToRead) {
   EXPECT_EQ(Distance(Read(back), source), 0);
 }
 
+// Ambient occlusion and the float colour scale belong to the newer back end: the older one does nothing with them,
+// in place or into another graph, as software drawing does.
+TEST_P(GpuFilter, TheNewerBackEndsOwnFiltersDoNothingOnTheOlder) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  if (GetParam().system != kGraphicsD3D9) GTEST_SKIP() << "the newer back end draws them";
+  constexpr int kW = 13, kH = 9;
+  const Pixels pixels = Noise(kW, kH, 55), background = Noise(kW, kH, 56);
+  const int graph = Make(kW, kH, pixels, true), other = Make(kW, kH, background, true);
+  const std::vector<double> ssao{static_cast<double>(graph), 1, 1, 1, 1, 0, 1};
+  const std::vector<double> scale{2, 2, 2, 2, 0.5, 0.5, 0.5, 0.5};
+  for (const auto& [type, arguments] : {std::pair{kFilterSsao, ssao}, std::pair{kFilterFloatColorScale, scale}}) {
+    SCOPED_TRACE(type);
+    EXPECT_EQ(ApplyGraphFilterInPlace(graph, type, arguments), 0);
+    EXPECT_EQ(ApplyGraphFilterBlt(graph, other, type, arguments), 0);
+    EXPECT_EQ(Read(graph), pixels);
+    EXPECT_EQ(Read(other), background);
+  }
+}
+
 TEST_P(GpuFilter, BadArgumentsFailAndLeaveTheDestination) {
   if (IsSkipped() || HasFatalFailure()) return;
   constexpr int kW = 17, kH = 9;
