@@ -19,6 +19,7 @@
 #include "library/filter/d3d9_filter_pass.h"
 #include "library/filter/filter_frame.h"
 #include "library/filter/graph_filter.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_create.h"
 #include "library/graphics/graph_format.h"
@@ -390,6 +391,51 @@ TEST_P(GpuFilter, AShadowMapIsBothASourceAndATarget) {
         worst, std::abs(static_cast<int>(255 - (again[i] >> 16 & 0xFF)) - static_cast<int>(blurred[i] >> 16 & 0xFF)));
   EXPECT_LE(worst, 1);
   DeleteHandle(shadow);
+}
+
+// A shadow map with a blur strength is blurred over 8 pixels when its drawing ends; without one it stays as drawn.
+TEST_P(GpuFilter, TheEndOfShadowMapDrawingBlursAMapThatAsksForIt) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  constexpr int kW = 19, kH = 11;
+  const Pixels source = Opaque(Noise(kW, kH, 63));
+  const int from = Make(kW, kH, source, false), back = Make(kW, kH, Pixels(kW * kH, 0), true);
+  Pixels reds(source.size()), blurred(source.size());
+  // The map keeps the red of what goes in; inverted in and out again, its blur is that of the inverted reds.
+  for (size_t i = 0; i < source.size(); ++i) reds[i] = 0xFF000000u | (255 - (source[i] >> 16 & 0xFF)) << 16;
+  ASSERT_TRUE(SoftGauss(View(reds, kW, kH), View(blurred, kW, kH), 8, 3.0f));
+  for (const int blur : {0, 300}) {
+    SCOPED_TRACE(blur);
+    const HandleValue shadow = CreateHandle(kHandleTypeShadowMap, 0, -1);
+    SHADOWMAPDATA* map = GetShadowMapData(shadow);
+    ASSERT_NE(map, nullptr);
+    map->width = kW, map->height = kH, map->bitDepth = 32;
+    ASSERT_EQ(GetParam().system == kGraphicsD3D9 ? Graphics_D3D9_ShadowMap_CreateTexture(map, 0)
+                                                 : Graphics_D3D11_ShadowMap_CreateTexture(map, 0),
+              0);
+    ASSERT_EQ(ApplyGraphFilterBlt(from, shadow, kFilterInvert, {}), 0);
+    // Drawing into the map as its begin leaves it: the draw targets it puts back are the present ones.
+    map->blur = blur;
+    map->drawing = 1;
+    for (int slot = 0; slot < kRenderTargetSlotCount; ++slot) {
+      map->saved.renderTarget[slot] = g_DrawSettings.renderTarget[slot];
+      map->saved.renderTargetFace[slot] = g_DrawSettings.renderTargetFace[slot];
+      map->saved.renderTargetMip[slot] = g_DrawSettings.renderTargetMip[slot];
+    }
+    g_ShadowMaps.drawingActive = 1;
+    g_ShadowMaps.drawingHandle = shadow;
+    ASSERT_EQ(EndShadowMapDraw(), 0);
+    ASSERT_EQ(ApplyGraphFilterBlt(shadow, back, kFilterInvert, {}), 0);
+    const Pixels got = Read(back);
+    ASSERT_EQ(got.size(), source.size());
+    int worst = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+      const uint32_t want = blur ? blurred[i] : reds[i];
+      worst = std::max(worst,
+                       std::abs(static_cast<int>(255 - (got[i] >> 16 & 0xFF)) - static_cast<int>(want >> 16 & 0xFF)));
+    }
+    EXPECT_LE(worst, 1);
+    DeleteHandle(shadow);
+  }
 }
 
 TEST_P(GpuFilter, AMultisampledTargetIsResolvedForTheNextPassToRead) {
