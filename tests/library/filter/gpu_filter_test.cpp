@@ -329,6 +329,33 @@ TEST_P(GpuFilter, ASourceOfSeveralTilesIsAssembledBeforeThePass) {
   EXPECT_LE(Distance(Read(to), expected), 1);
 }
 
+// Colour from a luma graph and a chroma graph of half its odd size, and the form that takes its alpha from the
+// right half, through the core as movie frames take it.
+TEST_P(GpuFilter, LumaAndChromaGiveTheSoftwareColours) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  struct Form {
+    int type, lumaWidth, lumaHeight, width;  // `width`: of the picture converted
+    bool right;
+  };
+  for (const Form f : {Form{kFilterY2uv1ToRgb, 37, 23, 37, false}, Form{kFilterY2uv1ToRgbRra, 38, 23, 19, true}}) {
+    SCOPED_TRACE(f.type);
+    const int uvWidth = f.lumaWidth / 2, uvHeight = f.lumaHeight / 2;
+    const Pixels luma = Noise(f.lumaWidth, f.lumaHeight, 101), chroma = Noise(uvWidth, uvHeight, 102);
+    const int y = Make(f.lumaWidth, f.lumaHeight, luma, false), uv = Make(uvWidth, uvHeight, chroma, false);
+    const int to = Make(f.width, f.lumaHeight, Pixels(static_cast<size_t>(f.width) * f.lumaHeight, 0), true);
+    ASSERT_EQ(ApplyGraphFilterRectBlt(y, to, 0, 0, f.width, f.lumaHeight, 0, 0, f.type,
+                                      std::vector<double>{static_cast<double>(uv)}),
+              0);
+    Pixels lumaCopy = luma, chromaCopy = chroma, expected(static_cast<size_t>(f.width) * f.lumaHeight);
+    SoftYuvToRgb(View(lumaCopy, f.lumaWidth, f.lumaHeight), View(chromaCopy, uvWidth, uvHeight),
+                 View(expected, f.width, f.lumaHeight), 0, 0, 2, 2, f.right);
+    EXPECT_EQ(Distance(Read(to), expected), 0);
+    DeleteGraphHandle(y);
+    DeleteGraphHandle(uv);
+    DeleteGraphHandle(to);
+  }
+}
+
 TEST_P(GpuFilter, TheDownScaleAveragesBlocksAsImageMagicksScaleDoes) {
   if (IsSkipped() || HasFatalFailure()) return;
   constexpr int kW = 40, kH = 24;
