@@ -454,7 +454,7 @@ int GraphFilterBlendCore(int blend, int source, int blendGraph, int destination,
     // A shader down-scale in place waits in a work target until the finish copies it: the rest of the area read
     // is cleared in between, as the software body does.
     if (downScale && source == destination && info.passIndex == 0 && g_GraphicsCore.programmableShadersInUse == 1 &&
-        last != destination)
+        last != destination && lastBody >= 0)
       FillGraphRect(source, x1, y1, x2 - x1, y2 - y1, 0, 0, 0, 0);
     // A body that could not run fails the call, so that a caller never takes an untouched graph for filtered.
     if (lastBody < 0) result = -1;
