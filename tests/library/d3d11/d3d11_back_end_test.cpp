@@ -420,6 +420,24 @@ TEST_F(D3D11Core, ALossThePresentReportsIsMadeGoodAtTheFlip) {
   EXPECT_EQ(Graphics_D3D11_ScreenFlip(), 0);
 }
 
+// The draw cache never keeps the view of a deleted graph, even when no slot held that view any more.
+TEST_F(D3D11Core, ADeletedGraphLeavesNoViewInTheDrawCache) {
+  BASEIMAGE image = MakeImage(9, 7, Pattern);
+  const HandleValue graph = CreateGraphFromBaseImage(&image);
+  ReleaseBaseImage(&image);
+  ASSERT_GE(graph, 0);
+  ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
+  ASSERT_EQ(DrawGraphAt(3, 2, graph, 0), 0);
+  ID3D11ShaderResourceView* const view = g_D3D11DrawCache.drawTexture;
+  ASSERT_NE(view, nullptr);
+  Graphics_D3D11_StateCache_UnbindShaderResource(view);
+  ASSERT_EQ(DeleteGraphHandle(graph), 0);
+  EXPECT_EQ(g_D3D11DrawCache.drawTexture, nullptr);
+  EXPECT_EQ(g_D3D11DrawCache.drawTextureResource, nullptr);
+  // The flip's re-issue of the whole state reads the draw cache.
+  EXPECT_EQ(Graphics_D3D11_ReapplyDeviceState(), 0);
+}
+
 TEST_F(D3D11Core, TheEndLogsNoLiveObject) {
   BASEIMAGE image = MakeImage(9, 7, Pattern);
   ASSERT_GE(CreateGraphFromBaseImage(&image), 0);
