@@ -122,6 +122,9 @@ TEST_P(D3D9GraphScenes, BlendModesFollowTheirFormulaWithinTwoLevels) {
       {kBlendAdd, 128, [](double t, double a, double d) { return std::min(255.0, d + t * a); }},
       {kBlendSub, 200, [](double t, double a, double d) { return std::max(0.0, d - t * a); }},
       {kBlendMul, 255, [](double t, double, double d) { return d * t / 255.0; }},
+      {kBlendInvert, 255, [](double t, double, double d) { return t * (255.0 - d) / 255.0; }},
+      {kBlendAlphaInverted, 100, [](double t, double a, double d) { return (255.0 - t) * a + d * (1 - a); }},
+      {kBlendMulAlpha, 100, [](double t, double a, double d) { return d * (t * a + 255.0 * (1 - a)) / 255.0; }},
   };
   for (const auto& c : cases) {
     g_DrawSettings.blendMode = c.mode;
