@@ -125,6 +125,10 @@ TEST_P(D3D9GraphScenes, BlendModesFollowTheirFormulaWithinTwoLevels) {
       {kBlendInvert, 255, [](double t, double, double d) { return t * (255.0 - d) / 255.0; }},
       {kBlendAlphaInverted, 100, [](double t, double a, double d) { return (255.0 - t) * a + d * (1 - a); }},
       {kBlendMulAlpha, 100, [](double t, double a, double d) { return d * (t * a + 255.0 * (1 - a)) / 255.0; }},
+      // The premultiplied modes scale the (opaque) graph by the parameter before blending.
+      {17, 100, [](double t, double a, double d) { return t * a + d * (1 - a); }},
+      {18, 100, [](double t, double a, double d) { return std::min(255.0, d + t * a); }},
+      {19, 100, [](double t, double a, double d) { return std::max(0.0, d - t * a); }},
   };
   for (const auto& c : cases) {
     g_DrawSettings.blendMode = c.mode;
