@@ -147,7 +147,9 @@ void Decide(Choice& c, D3D9DRAWCACHE& d, bool pixel_shader_wanted) {
     return;
   }
   using namespace D3DTOP;
-  constexpr int16_t D = D3DTA::DIFFUSE, F = D3DTA::TFACTOR, C = D3DTA::CURRENT, T = D3DTA::TEXTURE;
+  constexpr int16_t D = D3DTA::DIFFUSE, F = D3DTA::TFACTOR, C = D3DTA::CURRENT;
+  // The four-times-bright categories multiply by white: the temporary register, still empty, complemented.
+  constexpr int16_t kWhite = D3DTA::TEMP | D3DTA::COMPLEMENT;
   D3D9StageProgram program{};
   auto stage = [&](int n, int16_t op, int16_t a1, int16_t a2) {
     auto& s = program[static_cast<size_t>(n)];
@@ -170,7 +172,7 @@ void Decide(Choice& c, D3D9DRAWCACHE& d, bool pixel_shader_wanted) {
         stage(0, SELECTARG1, D | D3DTA::COMPLEMENT, -1);
         break;
       case 3:
-        stage(0, MODULATE4X, T, D);
+        stage(0, MODULATE4X, kWhite, D);
         break;
       case 4:
         stage(0, MODULATE, D, D | D3DTA::ALPHAREPLICATE);
@@ -179,7 +181,7 @@ void Decide(Choice& c, D3D9DRAWCACHE& d, bool pixel_shader_wanted) {
         stage(0, MODULATE, D | D3DTA::COMPLEMENT, D | D3DTA::ALPHAREPLICATE);
         break;
       default:
-        stage(0, MODULATE4X, T, D);
+        stage(0, MODULATE4X, kWhite, D);
         stage(1, MODULATE, C, D | D3DTA::ALPHAREPLICATE);
         break;
     }
