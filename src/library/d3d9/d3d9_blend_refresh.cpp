@@ -36,7 +36,9 @@ void UseProgram(Choice& c, const D3D9StageProgram& program) {
 int EffectiveMode(const D3D9DRAWCACHE& d) {
   int m = d.blend_mode;
   if (m == 0 && g_GraphicsCore.drawTargetAlpha) m = 14;
-  if (m == 0 && d.texture) {
+  // A texture's own alpha (or its cut-out colour under a blend graph) is blended on every target, an alpha
+  // target included.
+  if (d.blend_mode == 0 && d.texture) {
     const bool graph = d.blend_texture != nullptr;
     if ((graph && (d.blend_graph_kind == 0 || d.blend_graph_kind == 2) && (d.transparent_colour || d.alpha_channel)) ||
         (graph && d.blend_graph_kind == 1) || (!graph && d.alpha_channel))

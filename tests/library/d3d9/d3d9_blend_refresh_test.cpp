@@ -166,6 +166,26 @@ TEST_P(D3D9BlendRefresh, UntexturedFourTimesBrightDrawingBrightensTheVertexColou
     EXPECT_NEAR(got[c], std::min(255.0, colour[c]) * a + background[c] * (1 - a), 2.0) << "channel " << c;
 }
 
+// Drawing without blending onto a target with alpha copies (row 14), except that a texture's own alpha is
+// blended there as on every other target (row 1).
+TEST_P(D3D9BlendRefresh, OnAnAlphaTargetOnlyTexturesWithoutAlphaAreCopied) {
+  Shaders();
+  auto& d = g_D3D9DrawCache;
+  d.texture = Texture(4, 4, [](int, int) { return 0x80ffffffu; });
+  d.blend_mode = 0;
+  g_GraphicsCore.drawTargetAlpha = 1;
+  for (const int alpha_channel : {0, 1}) {
+    d.alpha_channel = alpha_channel;
+    d.shader_refresh = 1;
+    ASSERT_EQ(Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1), 0);
+    const auto& row = D3D9BlendTableRow(alpha_channel ? 1 : 14);
+    EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::SRCBLEND), static_cast<uint32_t>(row.src)) << alpha_channel;
+    EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::DESTBLEND), static_cast<uint32_t>(row.dest)) << alpha_channel;
+  }
+  g_GraphicsCore.drawTargetAlpha = 0;
+  Release();
+}
+
 INSTANTIATE_TEST_SUITE_P(ShadersOffAndOn, D3D9BlendRefresh, ::testing::Bool());
 
 using D3D9BorderWipe = D3D9BlendRefresh;
