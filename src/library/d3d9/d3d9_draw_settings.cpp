@@ -329,8 +329,7 @@ int Graphics_D3D9_ApplyDrawSettingsForUserShader(int flags, int declaration, int
   d.shader_refresh = d.texture_changed = 1;
   s.changed = 1;
   // 7. Each stage reads its own coordinate set.
-  for (int stage = 0; stage < s.stage_count; ++stage)
-    D3D9Api_SetTextureStageState(static_cast<uint32_t>(stage), D3DTSS::TEXCOORDINDEX, static_cast<uint32_t>(stage));
+  Graphics_D3D9_StateCache_ResetTexCoordIndex();
   // 8. Input: a built-in declaration with the caller's vertex shader, or screen-space or 3D vertices by FVF.
   if (declaration >= 0 && declaration < kD3D9VertexKinds) {
     Graphics_D3D9_StateCache_SetVertexDeclaration(g_D3D9VertexDecls.kind[static_cast<size_t>(declaration)]);
@@ -372,8 +371,7 @@ int Graphics_D3D9_ReapplyDrawSettings() {
   Graphics_D3D9_SetDrawKeepDestAlpha(d.keep_dest_alpha);
   Graphics_D3D9_StateCache_ReapplyAll();
   s.force = 1;
-  for (int stage = 0; stage < s.stage_count; ++stage)
-    D3D9Api_SetTextureStageState(static_cast<uint32_t>(stage), D3DTSS::TEXCOORDINDEX, static_cast<uint32_t>(stage));
+  Graphics_D3D9_StateCache_ResetTexCoordIndex();
   Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 0);
   Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1);
   s.force = 0;
