@@ -59,9 +59,11 @@ void CachedState(int32_t& cached, int value, Issue issue) {
   S().changed = 1;
 }
 
-void SetMaterialSource(int32_t& cached, int state, int value) {
-  CachedState(cached, value, [&] { D3D9Api_SetRenderState(state, static_cast<uint32_t>(value)); });
+// The switch picks the vertex colour (`colour`: diffuse 1, specular 2) or the material (0).
+void SetMaterialSource(int32_t& cached, int state, int on, uint32_t colour) {
+  CachedState(cached, on, [&] { D3D9Api_SetRenderState(state, on ? colour : 0u); });
 }
+constexpr uint32_t kMaterialFromDiffuse = 1, kMaterialFromSpecular = 2;
 
 // Two transformed texture coordinates.
 constexpr uint32_t kTextureTransformCount2 = 2;
@@ -140,8 +142,10 @@ void Graphics_D3D9_ApplyDrawSettings(int flags) {
     else if (!s.lighting)
       Graphics_D3D9_StateCache_SetLightingEnable(1);
     g_GraphicsCore.materialChanged = 0;
-    SetMaterialSource(s.diffuse_material_source, D3DRS::DIFFUSEMATERIALSOURCE, ds.noVertexDiffuse ? 0 : 1);
-    SetMaterialSource(s.specular_material_source, D3DRS::SPECULARMATERIALSOURCE, ds.noVertexSpecular ? 0 : 1);
+    SetMaterialSource(s.diffuse_material_source, D3DRS::DIFFUSEMATERIALSOURCE, ds.noVertexDiffuse ? 0 : 1,
+                      kMaterialFromDiffuse);
+    SetMaterialSource(s.specular_material_source, D3DRS::SPECULARMATERIALSOURCE, ds.noVertexSpecular ? 0 : 1,
+                      kMaterialFromSpecular);
   } else if (s.lighting) {
     Graphics_D3D9_StateCache_SetLightingEnable(0);
   }

@@ -6,6 +6,7 @@
 
 #include "library/base/log.h"
 #include "library/d3d9/d3d9_shader_constants.h"
+#include "library/d3d9/d3d9_state_cache.h"
 #include "library/file/archive_decode.h"
 #include "library/graphics/graphics_system.h"
 
@@ -185,8 +186,9 @@ int Graphics_D3D9_ShaderCode_Base_Release() {
 
 int Graphics_D3D9_Shader_ReleaseAll() {
   if (!D3D9Api_IsDeviceCreated()) return 0;
-  D3D9Api_SetVertexShader(nullptr);
-  D3D9Api_SetPixelShader(nullptr);
+  // Through the state cache, so that it holds no shader that is about to go.
+  Graphics_D3D9_StateCache_ClearVertexShader(0);
+  Graphics_D3D9_StateCache_ClearPixelShader(0);
   auto& s = g_D3D9Shaders;
   Drop(s.base_2d);
   for (auto& row : s.untextured)

@@ -12,6 +12,7 @@
 #include "library/d3d9/d3d9_api.h"
 #include "library/d3d9/d3d9_device.h"
 #include "library/d3d9/d3d9_draw_screen.h"
+#include "library/d3d9/d3d9_format_survey.h"
 #include "library/d3d9/d3d9_graph_texture.h"
 #include "library/d3d9/d3d9_lifecycle.h"
 #include "library/d3d9/d3d9_resources.h"
@@ -19,6 +20,7 @@
 #include "library/d3d9/d3d9_start.h"
 #include "library/d3d9/d3d9_state_cache.h"
 #include "library/d3d9/d3d9_types.h"
+#include "library/d3d9/d3d9_user_objects.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/draw_shapes.h"
 #include "library/graphics/graph.h"
@@ -29,6 +31,7 @@
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/screen_flip.h"
 #include "library/graphics/shaders.h"
+#include "library/graphics/shadow_map.h"
 #include "library/image/base_image.h"
 #include "library/window/window_state.h"
 #include "platform/gpu/gpu.h"
@@ -462,6 +465,30 @@ TEST_F(D3D9BackEnd, ACleanEndNamesNoLiveObject) {
   if (!Ready()) return;
   TerminateGraphics();
   EXPECT_EQ(test::ReadText("Log.txt").find("解放されていない"), std::string::npos);
+}
+
+TEST_F(D3D9BackEnd, AShadowMapTakesTheFormatsOfItsDepthAndLeavesNoObjectBehind) {
+  if (!Ready()) return;
+  const int before = D3D9Api_LiveObjects();
+  const HandleValue handle = CreateHandle(kHandleTypeShadowMap, 0, -1);
+  ASSERT_GE(handle, 0);
+  SHADOWMAPDATA* map = GetShadowMapData(handle);
+  ASSERT_NE(map, nullptr);
+  map->width = 16, map->height = 8;
+  struct Case {
+    int bits, float_flag, format, depth;
+  };
+  for (const Case c : {Case{16, 0, 42, 0}, Case{16, 1, 43, 0}, Case{32, 0, 44, 2}, Case{32, 1, 44, 2}}) {
+    map->bitDepth = c.bits, map->floatFlag = c.float_flag;
+    const int made = Graphics_D3D9_ShadowMap_CreateTexture(map, 0);
+    EXPECT_EQ(map->formatIndex, c.format) << c.bits << " " << c.float_flag;
+    EXPECT_EQ(map->depthFormatIndex, c.depth) << c.bits << " " << c.float_flag;
+    // A row the device lacks cannot make the map; what was made goes with the release.
+    EXPECT_EQ(made, g_D3D9Formats.texture[static_cast<size_t>(c.format)] == D3DFORMAT::UNKNOWN ? -1 : 0);
+    Graphics_D3D9_ShadowMap_ReleaseTexture(map);
+    EXPECT_EQ(D3D9Api_LiveObjects(), before);
+  }
+  DeleteGraphHandle(handle);
 }
 
 TEST(D3D9BackEndStart, ChoosingTheBackEndAllowsHardwareForbidsTheNewerOneAndSetsTheExRule) {

@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "library/d3d9/d3d9_state_cache.h"
 #include "library/graphics/graphics_system.h"
 #include "support/x_display.h"
 #include "tests/library/d3d9/d3d9_fixture.h"
@@ -95,6 +96,13 @@ TEST_F(D3D9BaseShaders, EveryNamedShaderIsMadeWhenShadersAreOnAndNoneWhenOff) {
   EXPECT_NE(s.blend[3][6][1][1][1], nullptr);
   EXPECT_NE(s.mask_reverse[3], nullptr);
   EXPECT_EQ(Graphics_D3D9_Shader_Textured(1, 4, 0), s.blend[0][4][0][0][1]);
+
+  // Shaders in use when they go leave the state cache holding none of them.
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetVertexShader(s.base_2d, 1), 0);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetPixelShader(s.blend[0][4][0][0][1], 1), 0);
+  Graphics_D3D9_Shader_ReleaseAll();
+  EXPECT_EQ(g_D3D9DeviceState.vertex_shader, nullptr);
+  EXPECT_EQ(g_D3D9DeviceState.pixel_shader, nullptr);
 
   D3D9Api_SetShadersOff(1);
   ASSERT_EQ(Graphics_D3D9_Shader_Base_Create(), 1);
