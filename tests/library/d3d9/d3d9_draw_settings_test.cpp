@@ -6,6 +6,7 @@
 #include "library/d3d9/d3d9_graph_draw.h"
 #include "library/d3d9/d3d9_shader_constants.h"
 #include "library/d3d9/d3d9_shapes.h"
+#include "library/d3d9/d3d9_vertex_formats.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/transform.h"
 #include "tests/library/d3d9/d3d9_draw_fixture.h"
@@ -131,6 +132,15 @@ TEST_F(D3D9DrawSettings, DrawingWithTheCallersShadersKeepsTheirStateAndNeedsThei
   EXPECT_EQ(g_D3D9Resources.last_flags & 0x7500, 0x7500);
   EXPECT_EQ(g_D3D9DeviceState.fvf, 0x2C4u) << "screen-space vertices with two colours and two coordinate sets";
   EXPECT_EQ(g_D3D9DrawCache.shader_refresh, 1) << "the next built-in drawing sets its blending up again";
+  // A declaration number picks one of the two 3D layouts made for the caller's vertex shaders.
+  ShadersOn();
+  ASSERT_EQ(Graphics_D3D9_VertexDecls_Create(), 0);
+  for (int layout = 0; layout < kD3D9UserShader3DLayouts; ++layout) {
+    Graphics_D3D9_ApplyDrawSettingsForUserShader(0, layout, 0, 0);
+    ASSERT_NE(g_D3D9VertexDecls.user_3d[static_cast<size_t>(layout)], nullptr);
+    EXPECT_EQ(g_D3D9DeviceState.declaration, g_D3D9VertexDecls.user_3d[static_cast<size_t>(layout)]) << layout;
+  }
+  Graphics_D3D9_VertexDecls_Release();
 }
 
 TEST_F(D3D9DrawSettings, ANewTextureTransformReachesEveryStageOnce) {
