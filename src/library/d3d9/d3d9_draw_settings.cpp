@@ -388,6 +388,7 @@ int Graphics_D3D9_ReapplyDrawSettings() {
   Graphics_D3D9_SetDrawKeepDestAlpha(d.keep_dest_alpha);
   Graphics_D3D9_StateCache_ReapplyAll();
   s.force = 1;
+  Graphics_Hardware_RefreshShaderSelection();  // The lit shaders' numbers follow the lights re-issued above.
   for (int stage = 0; stage < s.stage_count; ++stage)
     D3D9Api_SetTextureStageState(static_cast<uint32_t>(stage), D3DTSS::TEXCOORDINDEX, static_cast<uint32_t>(stage));
   Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 0);
