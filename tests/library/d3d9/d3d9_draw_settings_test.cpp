@@ -141,6 +141,7 @@ TEST_F(D3D9DrawSettings, DrawingWithTheCallersShadersKeepsTheirStateAndNeedsThei
     EXPECT_EQ(g_D3D9DeviceState.declaration, g_D3D9VertexDecls.user_3d[static_cast<size_t>(layout)]) << layout;
   }
   Graphics_D3D9_VertexDecls_Release();
+  EXPECT_EQ(g_D3D9DeviceState.declaration, nullptr) << "the state cache keeps no declaration that is gone";
 }
 
 TEST_F(D3D9DrawSettings, ANewTextureTransformReachesEveryStageOnce) {
