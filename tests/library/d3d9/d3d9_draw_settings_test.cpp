@@ -4,6 +4,7 @@
 
 #include "library/d3d9/d3d9_draw_screen.h"
 #include "library/d3d9/d3d9_graph_draw.h"
+#include "library/d3d9/d3d9_lifecycle.h"
 #include "library/d3d9/d3d9_shader_constants.h"
 #include "library/d3d9/d3d9_shapes.h"
 #include "library/d3d9/d3d9_vertex_formats.h"
@@ -114,13 +115,18 @@ TEST_F(D3D9DrawSettings, ReapplyingAfterANewDeviceReissuesTheCachedState) {
   g_DrawSettings.blendMode = kBlendAdd;
   Graphics_D3D9_ApplyDrawSettings(kD3D9PrepShape);
   ASSERT_EQ(g_D3D9DrawCache.blend_mode, kBlendAdd);
-  // The device forgets what it was told; the re-apply tells it again.
-  D3D9Api_SetRenderState(D3DRS::ALPHABLENDENABLE, 0);
-  D3D9Api_SetRenderState(D3DRS::DESTBLEND, D3DBLEND::ZERO);
-  ASSERT_EQ(Graphics_D3D9_ReapplyDrawSettings(), 0);
-  EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::ALPHABLENDENABLE), 1u);
-  EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::DESTBLEND), static_cast<uint32_t>(D3DBLEND::ONE));
-  EXPECT_EQ(g_D3D9DeviceState.force, 0);
+  // The device forgets what it was told; either re-apply tells it again.
+  for (const auto reapply : {Graphics_D3D9_ReapplyDrawSettings, Graphics_D3D9_ReapplyDeviceState}) {
+    D3D9Api_SetRenderState(D3DRS::ALPHABLENDENABLE, 0);
+    D3D9Api_SetRenderState(D3DRS::DESTBLEND, D3DBLEND::ZERO);
+    ASSERT_EQ(reapply(), 0);
+    EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::ALPHABLENDENABLE), 1u);
+    EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::DESTBLEND), static_cast<uint32_t>(D3DBLEND::ONE));
+    EXPECT_EQ(g_D3D9DeviceState.force, 0);
+  }
+  D3D9Api_ReleaseDevice();
+  EXPECT_EQ(Graphics_D3D9_ReapplyDeviceState(), -1);
+  ASSERT_EQ(D3D9Api_CreateDevice(), 0);
 }
 
 TEST_F(D3D9DrawSettings, DrawingWithTheCallersShadersKeepsTheirStateAndNeedsTheirPixelShader) {
