@@ -388,6 +388,28 @@ void AddPhysics(HandleValue handle) {
   for (int step = 0; step < 30; ++step) physics.world->stepSimulation(1.0f / 60);
 }
 
+void StepPhysics(HandleValue handle, int steps) {
+  btDynamicsWorld* world = Model(handle)->physics.world;
+  for (int step = 0; step < steps; ++step) world->stepSimulation(1.0f / 60);
+}
+
+Rows BodyPlacement(HandleValue handle, int index) {
+  btTransform placement;
+  Model(handle)->rigidBodies[index].motionState->getWorldTransform(placement);
+  const btMatrix3x3& turn = placement.getBasis();
+  Rows out = kIdentity;
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) out[static_cast<size_t>(r)][static_cast<size_t>(c)] = turn[r][c];
+    out[static_cast<size_t>(r)][3] = placement.getOrigin()[r];
+  }
+  return out;
+}
+
+void SetFrameMatrix(MODELFRAME& frame, const Rows& matrix) {
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) frame.matrix.f[r][c] = matrix[static_cast<size_t>(r)][static_cast<size_t>(c)];
+}
+
 namespace {
 
 void Quad(MeshSpec& mesh, const float (&corners)[4][3], const float (&normal)[3]) {

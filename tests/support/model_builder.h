@@ -86,6 +86,12 @@ std::array<double, 2> Project(const float (&point)[3]);
 /// Puts a physics world into the Model with one falling box for each of its description's `rigidBodies` and a hinge
 /// between the first two; the bodies are owned by the Model's records.
 void AddPhysics(HandleValue model);
+/// Runs the Model's physics world on for `steps` sixtieths of a second.
+void StepPhysics(HandleValue model, int steps);
+/// Where the world holds rigid body `index` of the Model now, as a frame matrix.
+Rows BodyPlacement(HandleValue model, int index);
+/// Places a frame of a single-precision Model.
+void SetFrameMatrix(ReZev::MODELFRAME& frame, const Rows& matrix);
 
 // Scenes: the model's vertices in world space for a plain CPU projection are the mesh's own vertices moved by their
 // frame matrix (rigid) or blended by their bones.

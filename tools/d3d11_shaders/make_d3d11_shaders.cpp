@@ -115,9 +115,14 @@ CodeSet Absent(int count) {
   return set;
 }
 
-// The model set: its vertex shaders come from the model template, eight for each pair of mesh type (0 plain, 1
+// The model set. Its vertex shaders come from the model template, eight for each pair of mesh type (0 plain, 1
 // tangent space) and skinning kind (0 rigid, 1 four weights, 2 eight), in that order, each [outline x 4 + fog].
-// The pixel shaders are made by the model drawing from their descriptors, so their groups stay empty.
+// Its pixel shaders follow in six groups, one per family of the model drawing's shader choice, each ending in
+// [toon variant x 2 + alpha test] where it has both:
+//   outline pass [alpha test] (2); drawing into a shadow map (6); material types 3 to 8 [type - 3] (12); lighting
+//   off (6); lighting on with lights in slots 0 to 2 only, by the three slots' light classes (0 none, 1 point or
+//   spot, 2 directional) as class0 x 9 + class1 x 3 + class2 (162); lighting on with a light in slot 3, 4 or 5, by
+//   the mask of the six enabled slots (384). A lit shader reads each enabled light's own kind from its registers.
 CodeSet ModelSet() {
   CodeSet set;
   set.Absent(2);
@@ -127,7 +132,25 @@ CodeSet ModelSet() {
         for (int fog = 0; fog < 4; ++fog)
           set.Add("model.vs" + Define("KIND", kind) + Define("NORMAL_MAP", normalMap) + Define("OUTLINE", outline) +
                   Define("FOG", fog));
-  set.Absent(2476 - 2 - 48);
+  const auto pixel = [&](const std::string& family, int toon, int alpha) {
+    set.Add("model.ps" + family + Define("TOON", toon) + Define("ALPHA_TEST", alpha));
+  };
+  for (int alpha = 0; alpha < 2; ++alpha) pixel(" OUTLINE=1", 0, alpha);
+  for (int toon = 0; toon < 3; ++toon)
+    for (int alpha = 0; alpha < 2; ++alpha) pixel(" SHADOW=1", toon, alpha);
+  for (int type = 3; type <= 8; ++type)
+    for (int alpha = 0; alpha < 2; ++alpha) pixel("", 0, alpha);
+  for (int toon = 0; toon < 3; ++toon)
+    for (int alpha = 0; alpha < 2; ++alpha) pixel("", toon, alpha);
+  for (int classes = 0; classes < 27; ++classes) {
+    const int mask = (classes / 9 ? 1 : 0) | (classes / 3 % 3 ? 2 : 0) | (classes % 3 ? 4 : 0);
+    for (int toon = 0; toon < 3; ++toon)
+      for (int alpha = 0; alpha < 2; ++alpha) pixel(" LIGHTING=1" + Define("LIGHT_MASK", mask), toon, alpha);
+  }
+  for (int mask = 0; mask < 64; ++mask)
+    for (int toon = 0; toon < 3; ++toon)
+      for (int alpha = 0; alpha < 2; ++alpha) pixel(" LIGHTING=1" + Define("LIGHT_MASK", mask), toon, alpha);
+  set.Absent(2476 - static_cast<int>(set.codes.size()));
   return set;
 }
 

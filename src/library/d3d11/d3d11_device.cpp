@@ -31,6 +31,28 @@
 namespace ReZev {
 namespace {
 
+// The cache forgets the objects it names, which end with the device; the values it holds stay, so that a device
+// made again gets them all back when the whole state is re-issued.
+void ForgetCachedObjects() {
+  D3D11DEVICESTATE& s = g_D3D11DeviceState;
+  s.vertexBuffer = nullptr;
+  s.vertexStride = 0;
+  s.indexBuffer = nullptr;
+  s.inputLayout = nullptr;
+  s.vertexShader = nullptr;
+  s.vertexShaderByLibrary = 0;
+  s.pixelShader = nullptr;
+  s.pixelShaderByLibrary = 0;
+  s.geometryShader = nullptr;
+  s.vsConstantBuffers.fill(nullptr);
+  s.psConstantBuffers.fill(nullptr);
+  s.psShaderResources.fill(nullptr);
+  s.renderTargets = {};
+  s.depthTexture = nullptr;
+  s.depthDesc = {};
+  s.depthView = nullptr;
+}
+
 constexpr int kMaxTextureSize = 16384;
 constexpr int kRenderTargets = 8;
 constexpr uint32_t kFeatureLevel11_1 = 0xb100;
@@ -213,7 +235,7 @@ int Graphics_D3D11_HandleResources_Restore() {
 int Graphics_D3D11_Device_Terminate() {
   MV1_ReleaseAllModelVertexBuffers();
   // Bindings hold references: unbinding first lets each release below end its object.
-  Graphics_D3D11_StateCache_Clear();
+  ForgetCachedObjects();
   D3D11Api_ClearState();
   Graphics_D3D11_StretchRectStates_Release();
   Graphics_D3D11_Texture_ReleaseCommonBuffer();
@@ -245,7 +267,7 @@ int Graphics_D3D11_Device_Terminate() {
   D3D11Api_FreeD3D11DLL();
   D3D11Api_FreeDXGIDLL(1);
   D3D11Api_DumpObjectCounts();
-  Graphics_D3D11_StateCache_Clear();
+  ForgetCachedObjects();
   g_GraphicsCore.deviceReady = 0;
   g_GraphicsCore.programmableShadersInUse = 0;
   return 0;

@@ -42,7 +42,7 @@ int EffectiveMode(const D3D9DRAWCACHE& d) {
         (graph && d.blend_graph_kind == 1) || (!graph && d.alpha_channel))
       m = 1;
   }
-  if (m == 3 && kD3D9BlendOpSupported) m = 16;
+  if (m == 3 && g_GraphicsDeviceCaps.blendOperationSupported) m = 16;
   return m;
 }
 

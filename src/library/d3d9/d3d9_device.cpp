@@ -41,6 +41,7 @@ struct Device {
   uint32_t fvf = 0;
   IDirect3DVertexDeclaration9* declaration = nullptr;
   D3DMATRIX world, view, projection;
+  std::array<D3DMATRIX, kD3D9FixedStages> texture_transform;
   IDirect3DShader9* vertex_shader = nullptr;
   IDirect3DShader9* pixel_shader = nullptr;
   IDirect3DBuffer9* stream = nullptr;
@@ -55,6 +56,7 @@ struct Device {
   size_t vertex_capacity = 0;
   int uniforms = -1;
   int glsl_constants = -1, glsl_view = -1;  // Of the GLSL pixel programs.
+  int model_registers = -1;                 // Of the model programs.
   bool in_scene = false;
 };
 
@@ -514,6 +516,9 @@ D3D9FixedKey KeyOf(const FvfLayout& layout, const D3D9StageProgram* program) {
     k.to_temp = s[D3DTSS::RESULTARG] == D3DTA::TEMP;
     const auto* texture = d.textures[static_cast<size_t>(i)];
     k.textured = texture && texture->kind == IDirect3DBaseTexture9::Kind::Plain && texture->gpu >= 0;
+    const uint32_t transform = d.stage[static_cast<size_t>(i)][D3DTSS::TEXTURETRANSFORMFLAGS];
+    if (const uint32_t kept = transform & 0xff; kept >= 1 && kept <= 4)
+      k.transform = static_cast<uint8_t>(kept | ((transform & kD3DTTFF_PROJECTED) ? 0x80 : 0));
     key.stages = static_cast<uint8_t>(i + 1);
   }
   if (program) key.stages = static_cast<uint8_t>(std::min((*program)[0].texture, kD3D9FixedStages));
@@ -675,6 +680,8 @@ bool SendUniforms(bool screen_space, bool pixel_shader) {
     u.factor = {std::bit_cast<float>(r[2]), std::bit_cast<float>(r[1]), std::bit_cast<float>(r[0]),
                 std::bit_cast<float>(r[3])};
   }
+  for (int i = 0; i < kD3D9FixedStages; ++i)
+    u.texture_transform[static_cast<size_t>(i)] = d.texture_transform[static_cast<size_t>(i)].m;
   u.fog_colour = Colour(d.render[D3DRS::FOGCOLOR]);
   u.fog = {std::bit_cast<float>(d.render[D3DRS::FOGSTART]), std::bit_cast<float>(d.render[D3DRS::FOGEND]),
            std::bit_cast<float>(d.render[D3DRS::FOGDENSITY]),
@@ -704,7 +711,7 @@ bool SendUniforms(bool screen_space, bool pixel_shader) {
       out.position = point(l.Position, 1.0f);
       out.direction = point(l.Direction, 0.0f);
       out.range = {l.Range, l.Falloff, l.Attenuation0, l.Attenuation1};
-      out.cone = {l.Attenuation2, std::cos(l.Theta / 2), std::cos(l.Phi / 2), 0.0f};
+      out.cone = {l.Attenuation2, std::cos(l.Theta / 2), std::cos(l.Phi / 2), static_cast<float>(l.Type)};
     }
   }
   if (d.uniforms < 0) d.uniforms = gpu::CreateBuffer(gpu::BufferKind::Constant, sizeof(u), {});
@@ -1164,6 +1171,8 @@ HRESULT D3D9Api_SetTransform(int kind, const D3DMATRIX* matrix) {
   if (kind == kD3DTS_WORLD) g_Device.world = *matrix;
   if (kind == kD3DTS_VIEW) g_Device.view = *matrix;
   if (kind == kD3DTS_PROJECTION) g_Device.projection = *matrix;
+  if (kind >= kD3DTS_TEXTURE0 && kind < kD3DTS_TEXTURE0 + kD3D9FixedStages)
+    g_Device.texture_transform[static_cast<size_t>(kind - kD3DTS_TEXTURE0)] = *matrix;
   return kD3D_OK;
 }
 
@@ -1461,6 +1470,152 @@ HRESULT D3D9Api_DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t count, const voi
   return gpu::Draw(state, layout->layout, range) ? kD3D_OK : kD3DERR_INVALIDCALL;
 }
 
+// Model programs: the built-in model shaders' descriptors "model9.vs NAME=VALUE ..." and "model9.ps ...", the
+// model drawing's two templates with those definitions, drawn from a vertex declaration and the bound buffers.
+// Besides the fixed-function block (whose lights carry their type in cone.w), they read the float registers of
+// both stages and the few render states that their templates take as values.
+extern const char* const g_ModelGlslD3D9Vertex;
+extern const char* const g_ModelGlslD3D9Pixel;
+
+namespace {
+
+std::optional<std::string> ModelSource(const IDirect3DShader9* shader, const char* name, const char* body) {
+  if (!shader) return std::nullopt;
+  const std::string text(reinterpret_cast<const char*>(shader->code.data()), shader->code.size());
+  const std::string head = std::string(name) + ' ';
+  if (!text.starts_with(head) && text != name) return std::nullopt;
+  std::string source = "#version 330 core\n";
+  size_t at = std::min(text.size(), head.size());
+  while (at < text.size()) {
+    const size_t start = text.find_first_not_of(' ', at);
+    if (start == std::string::npos) break;
+    const size_t end = std::min(text.find(' ', start), text.size());
+    const std::string word = text.substr(start, end - start);
+    const size_t equals = word.find('=');
+    if (equals == std::string::npos || equals == 0) return std::nullopt;
+    for (const char c : word)
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '=' && c != '-') return std::nullopt;
+    source += "#define " + word.substr(0, equals) + " " + word.substr(equals + 1) + "\n";
+    at = end;
+  }
+  return source + body;
+}
+
+constexpr int kModelVertexRegisters = 256, kModelPixelRegisters = 224;
+struct ModelRegisterBlock {
+  std::array<std::array<uint32_t, 4>, kModelVertexRegisters> vertex{};
+  std::array<std::array<uint32_t, 4>, kModelPixelRegisters> pixel{};
+  std::array<float, 4> alpha{};    // Alpha-test function (0 off) and reference 0-1.
+  std::array<float, 4> sources{};  // Diffuse and specular from the vertex colours, specular on, lighting on.
+};
+
+// Attribute slots by declaration usage: those of the fixed-function programs, then tangent space and blending.
+std::optional<int> ModelAttributeSlot(const D3DVERTEXELEMENT9& e) {
+  switch (e.Usage) {
+    case D3DDECLUSAGE::POSITION:
+      return e.UsageIndex == 0 ? std::optional{0} : std::nullopt;
+    case D3DDECLUSAGE::COLOR:
+      return e.UsageIndex < 2 ? std::optional{1 + e.UsageIndex} : std::nullopt;
+    case D3DDECLUSAGE::TEXCOORD:
+      return e.UsageIndex < 4 ? std::optional{3 + e.UsageIndex} : std::nullopt;
+    case D3DDECLUSAGE::NORMAL:
+      return 7;
+    case D3DDECLUSAGE::TANGENT:
+      return 8;
+    case D3DDECLUSAGE::BINORMAL:
+      return 9;
+    case D3DDECLUSAGE::BLENDINDICES:
+      return e.UsageIndex < 2 ? std::optional{10 + e.UsageIndex} : std::nullopt;
+    case D3DDECLUSAGE::BLENDWEIGHT:
+      return e.UsageIndex < 2 ? std::optional{12 + e.UsageIndex} : std::nullopt;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<gpu::Attribute> ModelAttribute(const D3DVERTEXELEMENT9& e, uint32_t offset) {
+  const int at = static_cast<int>(e.Offset + offset);
+  switch (e.Type) {
+    case D3DDECLTYPE::FLOAT1:
+    case D3DDECLTYPE::FLOAT2:
+    case D3DDECLTYPE::FLOAT3:
+    case D3DDECLTYPE::FLOAT4:
+      return gpu::Attribute{true, gpu::AttributeType::Float, e.Type + 1, at};
+    case D3DDECLTYPE::D3DCOLOR:
+      return gpu::Attribute{true, gpu::AttributeType::UnsignedByteNormalisedBgra, 4, at};
+    case D3DDECLTYPE::UBYTE4:  // The templates scale the bytes back up.
+      return gpu::Attribute{true, gpu::AttributeType::UnsignedByteNormalised, 4, at};
+    default:
+      return std::nullopt;
+  }
+}
+
+int ModelProgramFor(const std::string& vertex, const std::string& pixel) {
+  auto& programs = g_Device.programs;
+  const std::string key = "model9:" + vertex + '\n' + pixel;
+  if (const auto found = programs.find(key); found != programs.end()) return found->second;
+  const int program = gpu::CreateProgram(vertex.c_str(), pixel.c_str());
+  if (program < 0) return -1;
+  gpu::BindUniformBlock(program, kD3D9FixedBlock, 0);
+  gpu::BindUniformBlock(program, "D3D9Registers", 1);
+  for (int i = 0; i < kD3D9ModelTextureStages; ++i) gpu::BindSampler(program, ("tex" + std::to_string(i)).c_str(), i);
+  programs.emplace(key, program);
+  return program;
+}
+
+bool SendModelRegisters() {
+  auto& d = g_Device;
+  ModelRegisterBlock block;
+  std::copy_n(d.constants[0].begin(), kModelVertexRegisters, block.vertex.begin());
+  std::copy_n(d.constants[3].begin(), kModelPixelRegisters, block.pixel.begin());
+  block.alpha = {d.render[D3DRS::ALPHATESTENABLE] ? static_cast<float>(d.render[D3DRS::ALPHAFUNC]) : 0.0f,
+                 static_cast<float>(d.render[D3DRS::ALPHAREF] & 0xff) / 255.0f, 0.0f, 0.0f};
+  block.sources = {d.render[D3DRS::DIFFUSEMATERIALSOURCE] == 1 ? 1.0f : 0.0f,
+                   d.render[D3DRS::SPECULARMATERIALSOURCE] == 1 ? 1.0f : 0.0f,
+                   d.render[D3DRS::SPECULARENABLE] ? 1.0f : 0.0f, d.render[D3DRS::LIGHTING] ? 1.0f : 0.0f};
+  if (d.model_registers < 0) d.model_registers = gpu::CreateBuffer(gpu::BufferKind::Constant, sizeof block, {});
+  return d.model_registers >= 0 && gpu::UpdateBuffer(d.model_registers, 0, std::as_bytes(std::span{&block, 1}));
+}
+
+}  // namespace
+
+HRESULT D3D9Api_DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t base_vertex, uint32_t, uint32_t,
+                                     uint32_t start_index, uint32_t count) {
+  auto& d = g_Device;
+  if (!d.open || type != D3DPRIMITIVETYPE::TRIANGLELIST || count == 0 || !d.declaration || !d.stream ||
+      d.stream->gpu < 0 || !d.indices || d.indices->gpu < 0)
+    return kD3DERR_INVALIDCALL;
+  const auto vertex = ModelSource(d.vertex_shader, "model9.vs", g_ModelGlslD3D9Vertex);
+  const auto pixel = ModelSource(d.pixel_shader, "model9.ps", g_ModelGlslD3D9Pixel);
+  if (!vertex || !pixel) return kD3DERR_INVALIDCALL;
+  gpu::VertexLayout layout;
+  for (const D3DVERTEXELEMENT9& e : d.declaration->elements) {
+    const auto slot = ModelAttributeSlot(e);
+    const auto attribute = ModelAttribute(e, d.stream_offset);
+    if (slot && attribute) layout.attributes[static_cast<size_t>(*slot)] = *attribute;
+  }
+  const uint64_t end_index = uint64_t{start_index} + uint64_t{count} * 3;
+  const uint32_t index_bytes = d.indices->format == D3DFORMAT::INDEX32 ? 4 : 2;
+  if (end_index * index_bytes > d.indices->memory.size()) return kD3DERR_INVALIDCALL;
+  if (!SendUniforms(false, false) || !SendModelRegisters()) return kD3DERR_INVALIDCALL;
+  const int program = ModelProgramFor(*vertex, *pixel);
+  gpu::DrawState state;
+  if (program < 0 || !BuildDrawState(state, program)) return kD3DERR_INVALIDCALL;
+  for (int i = kD3D9FixedStages; i < kD3D9ModelTextureStages; ++i) {
+    const auto* texture = d.textures[static_cast<size_t>(i)];
+    state.textures[static_cast<size_t>(i)] = texture ? texture->gpu : -1;
+    state.sampling[static_cast<size_t>(i)] = SamplingOf(i);
+  }
+  state.constants[1] = d.model_registers;
+  layout.buffer = d.stream->gpu;
+  layout.stride = static_cast<int>(d.stream_stride);
+  layout.index_buffer = d.indices->gpu;
+  layout.index_bytes = static_cast<int>(index_bytes);
+  const gpu::DrawRange range{gpu::Topology::Triangles, static_cast<int>(start_index), static_cast<int>(count * 3),
+                             base_vertex};
+  return gpu::Draw(state, layout, range) ? kD3D_OK : kD3DERR_INVALIDCALL;
+}
+
 HRESULT D3D9Api_DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t min_index, uint32_t vertex_count, uint32_t count,
                                        const void* indices, D3DFORMAT index_format, const void* vertices,
                                        uint32_t stride) {
@@ -1519,7 +1674,8 @@ HRESULT D3D9Api_Device_GetDeviceCaps(D3DCAPS9* caps) {
   return kD3D_OK;
 }
 
-uint32_t D3D9Api_ShaderVersion() { return g_Device.open && !g_ShadersOff ? 0x300 : 0; }
+uint32_t D3D9Api_ShaderVersion() { return g_Device.open ? D3D9Api_AdapterShaderVersion() : 0; }
+uint32_t D3D9Api_AdapterShaderVersion() { return g_ShadersOff ? 0 : 0x300; }
 void D3D9Api_SetShadersOff(int off) { g_ShadersOff = off != 0; }
 
 HRESULT D3D9Api_SetLight(uint32_t index, const D3DLIGHT9* light) {
@@ -1586,6 +1742,7 @@ void D3D9Device_Close() {
   gpu::DestroyBuffer(d.uniforms);
   gpu::DestroyBuffer(d.glsl_constants);
   gpu::DestroyBuffer(d.glsl_view);
+  gpu::DestroyBuffer(d.model_registers);
   d = Device{};
 }
 

@@ -243,6 +243,15 @@ HRESULT D3D9Api_DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t min_index
                                        const void* indices, D3DFORMAT index_format, const void* vertices,
                                        uint32_t stride);
 
+/// Texture stages that the model programs read: the fixed-function ones and the three shadow maps after them.
+inline constexpr int kD3D9ModelTextureStages = 11;
+
+/// Draws `count` triangles of the bound index buffer from `start_index`, each index raised by `base_vertex`, from the
+/// bound vertex buffer through the vertex declaration, with the built-in model shaders bound to both stages (their
+/// descriptors "model9.vs ..." and "model9.ps ..."); any other set-up is refused.
+HRESULT D3D9Api_DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t base_vertex, uint32_t min_index,
+                                     uint32_t vertex_count, uint32_t start_index, uint32_t count);
+
 /// What the device can do, as far as the back end asks.
 struct D3DCAPS9 {
   uint32_t NumSimultaneousRTs = 1;
@@ -259,6 +268,8 @@ HRESULT D3D9Api_Device_GetDeviceCaps(D3DCAPS9* caps);
 
 /// The shader version the device offers (0x300), 0 once shaders are switched off.
 uint32_t D3D9Api_ShaderVersion();
+/// The same as the adapter reports it before there is a device.
+uint32_t D3D9Api_AdapterShaderVersion();
 void D3D9Api_SetShadersOff(int off);
 
 /// The number of fixed-function programs generated so far (each state combination is built once).

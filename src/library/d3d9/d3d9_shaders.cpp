@@ -14,6 +14,7 @@ namespace ReZev {
 
 D3D9ShaderCode g_D3D9ShaderCode;
 D3D9BuiltInShaders g_D3D9Shaders;
+D3D9ModelShaders g_D3D9ModelShaders;
 
 namespace {
 
@@ -182,7 +183,55 @@ int Graphics_D3D9_ShaderCode_Base_Unpack() {
   return 1;
 }
 
+namespace {
+
+void FreeModelCode() {
+  auto& m = g_D3D9ModelShaders;
+  m.block = {};
+  for (auto& table : m.code) table.clear();
+  for (auto& table : m.size) table.clear();
+  m.unpacked = false;
+}
+
+}  // namespace
+
+int Graphics_D3D9_ShaderCode_Model_Unpack() {
+  auto& m = g_D3D9ModelShaders;
+  if (m.unpacked) return 1;
+  if (!Unpack(g_D3D9ModelShaderBlob, m.decoded, m.decoded_size, m.block)) {
+    FreeModelCode();
+    return 0;
+  }
+  size_t entries = 0;
+  for (const int count : kD3D9ModelTableSizes) entries += static_cast<size_t>(count);
+  size_t at = entries * 2, entry = 0;
+  if (m.block.size() < at) {
+    FreeModelCode();
+    return 0;
+  }
+  for (size_t t = 0; t < m.code.size(); ++t) {
+    const auto count = static_cast<size_t>(kD3D9ModelTableSizes[t]);
+    m.code[t].assign(count, nullptr);
+    m.size[t].assign(count, 0);
+    if (m.objects[t].size() != count) m.objects[t].assign(count, nullptr);
+    for (size_t k = 0; k < count; ++k, ++entry) {
+      const auto size = static_cast<uint16_t>(m.block[2 * entry] | (m.block[2 * entry + 1] << 8));
+      if (size == 0) continue;
+      if (at + size > m.block.size()) {  // Codes that run past their block are refused whole.
+        FreeModelCode();
+        return 0;
+      }
+      m.code[t][k] = m.block.data() + at;
+      m.size[t][k] = size;
+      at += size;
+    }
+  }
+  m.unpacked = true;
+  return 1;
+}
+
 int Graphics_D3D9_ShaderCode_Base_Release() {
+  FreeModelCode();
   auto& code = g_D3D9ShaderCode;
   if (!code.unpacked) return 1;
   CloseArchiveReader(code.base);
@@ -211,6 +260,8 @@ int Graphics_D3D9_Shader_ReleaseAll() {
     Drop(s.mask_channel[i]);
     Drop(s.mask_reverse[i]);
   }
+  for (auto& table : g_D3D9ModelShaders.objects)
+    for (auto*& shader : table) Drop(shader);
   return 0;
 }
 
@@ -254,9 +305,92 @@ void Graphics_D3D9_Shader_UpdateSelection(const D3D9ShaderSelectionInput& in) {
       80640 * shadow;
 }
 
+// A model code is mixed-radix. Vertex code a: f = a / 3840 % 3 (1 drawing a shadow map, 2 outline), h = a / 320 % 3
+// (vertex kind), g = a / 40 % 4 (fog mode), e = a / 2 % 20 (light combination), p160 = a / 160 % 2 (normal map),
+// p960 = a / 960 % 2 (shadow maps in use), s = a / 1920 % 2 (forced to 1: the device has shader model 3).
+// Pixel code c: t = c / 230400 % 9 (material types 3 to 8), H = c / 76800 % 3 (1 drawing a shadow map), M forced to
+// 1, O = c / 19200 % 2 (shadow maps in use), G = c / 2 % 10 (light categories), and the model's digits: W = c % 2
+// specular, V = c / 20 % 2 sub texture, U = c / 40 % 2 normal map, p80 toon type 2, p160 toon, p320 (three values)
+// sub-texture or sphere mode, p960 specular map, p1920 = 1 for every model pixel shader.
+bool Graphics_D3D9_ModelShaderSlot(bool pixel, int code, D3D9ModelTable* table, int* slot) {
+  if (code < 0) return false;
+  if (!pixel) {
+    const int f = code / 3840 % 3, h = code / 320 % 3, g = code / 40 % 4, e = code / 2 % 20;
+    if (f == 2) {
+      *table = D3D9ModelTable::OutlineVertex, *slot = h * 4 + g;
+      return true;
+    }
+    if (f == 1) {
+      *table = D3D9ModelTable::ShadowVertex, *slot = h;
+      return true;
+    }
+    if (e == 0) {
+      *table = D3D9ModelTable::UnlitVertex, *slot = h * 4 + g;
+      return true;
+    }
+    const int a0 = code % 2, p160 = code / 160 % 2, p960 = code / 960 % 2, s = 1;
+    *table = D3D9ModelTable::LitVertex;
+    *slot = a0 + 2 * (e + 20 * (g + 4 * (p160 + 2 * (h + 3 * (p960 + 2 * s)))));
+    return true;
+  }
+  const int t = code / 230400 % 9, H = code / 76800 % 3, M = 1, O = code / 19200 % 2;
+  const int G = code / 2 % 10, W = code % 2, V = code / 20 % 2, U = code / 40 % 2;
+  const auto p = [&](int n) { return code / n % 2; };
+  if (t >= 3 || H == 2) return false;
+  if (H == 1) {
+    if (!p(1920)) return false;  // The single shader of the other family carries no code.
+    *table = D3D9ModelTable::ShadowPixel, *slot = (p(960) * 3 + code / 320 % 3) * 2 + p(160);
+    return true;
+  }
+  if (p(1920)) {
+    if (G == 0) {
+      *table = D3D9ModelTable::UnlitPixel, *slot = p(960) * 2 + p(160);
+      return true;
+    }
+    const int p320 = code / 320 % 3;
+    *table = D3D9ModelTable::LitPixel;
+    *slot = W + 2 * (G + 10 * (V + 2 * (U + 2 * (p(80) + 2 * (p(160) + 2 * (p320 + 3 * (p(960) + 2 * (O + 2 * M))))))));
+    return true;
+  }
+  if (G != 0) return false;  // The other lit family carries no code.
+  *table = D3D9ModelTable::PlainPixel, *slot = code / 3840 % 5;
+  return true;
+}
+
+namespace {
+
+// The shader of a table slot, made from its code on first use; null when there is none or it cannot be made.
+IDirect3DShader9* ModelShader(bool pixel, int code) {
+  D3D9ModelTable table{};
+  int slot = 0;
+  if (!Graphics_D3D9_ModelShaderSlot(pixel, code, &table, &slot)) return nullptr;
+  auto& m = g_D3D9ModelShaders;
+  const auto t = static_cast<size_t>(table);
+  if (slot < 0 || static_cast<size_t>(slot) >= m.objects[t].size()) return nullptr;
+  IDirect3DShader9*& object = m.objects[t][static_cast<size_t>(slot)];
+  if (object) return object;
+  const uint8_t* bytes = m.code[t][static_cast<size_t>(slot)];
+  if (!bytes) return nullptr;
+  const uint16_t size = m.size[t][static_cast<size_t>(slot)];
+  const HRESULT result =
+      pixel ? D3D9Api_CreatePixelShader(bytes, size, &object) : D3D9Api_CreateVertexShader(bytes, size, &object);
+  if (result != kD3D_OK) object = nullptr;
+  return object;
+}
+
+}  // namespace
+
+// The shader-model-3 tables carry no code, so the ordinary pair is always the one chosen.
 int Graphics_D3D9_Shader_SetupModel(int vertex_code, int, int pixel_code, int) {
   if (!g_GraphicsCore.programmableShadersInUse) return 0;
-  return vertex_code < 0 && pixel_code < 0 ? 1 : 0;
+  if (vertex_code < 0 && pixel_code < 0) return 1;
+  if (!Graphics_D3D9_ShaderCode_Model_Unpack()) return 0;
+  IDirect3DShader9* vertex = vertex_code >= 0 ? ModelShader(false, vertex_code) : nullptr;
+  IDirect3DShader9* pixel = pixel_code >= 0 ? ModelShader(true, pixel_code) : nullptr;
+  if ((vertex_code >= 0 && !vertex) || (pixel_code >= 0 && !pixel)) return 0;
+  if (vertex) Graphics_D3D9_StateCache_SetVertexShader(vertex, 0);
+  if (pixel) Graphics_D3D9_StateCache_SetPixelShader(pixel, 0);
+  return 1;
 }
 
 IDirect3DPixelShader9* Graphics_D3D9_Shader_Textured(int alpha_source, int category, int variant) {

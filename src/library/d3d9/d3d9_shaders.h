@@ -17,6 +17,7 @@ namespace ReZev {
 extern char g_D3D9BaseShaderBlob[];
 extern char g_D3D9FilterSizeBlob[];
 extern char g_D3D9FilterShaderBlob[];
+extern char g_D3D9ModelShaderBlob[];
 
 /// Light kinds: 0 none, 1 point, 2 spot, 3 directional. Categories: 0 none, 1 point or spot, 2 directional.
 struct D3D9LightTables {
@@ -66,6 +67,37 @@ struct D3D9BuiltInShaders {
 };
 extern D3D9BuiltInShaders g_D3D9Shaders;
 
+/// The model shader tables that carry code, in the order of the model code set: lit, unlit and outline vertex
+/// shaders; lit, unlit and plain pixel shaders; the shadow-map vertex and pixel shaders. The material-type and
+/// shader-model-3 tables carry none, so those draws take the fixed-function path.
+enum class D3D9ModelTable : uint8_t {
+  LitVertex,
+  UnlitVertex,
+  OutlineVertex,
+  LitPixel,
+  UnlitPixel,
+  PlainPixel,
+  ShadowVertex,
+  ShadowPixel
+};
+inline constexpr std::array<int, 8> kD3D9ModelTableSizes{3840, 12, 12, 7680, 4, 5, 3, 12};
+
+struct D3D9ModelShaders {
+  bool decoded = false;  // The blob's text, decoded in place once a process.
+  int64_t decoded_size = 0;
+  bool unpacked = false;
+  std::vector<uint8_t> block;
+  std::array<std::vector<const uint8_t*>, kD3D9ModelTableSizes.size()> code;
+  std::array<std::vector<uint16_t>, kD3D9ModelTableSizes.size()> size;
+  std::array<std::vector<IDirect3DShader9*>, kD3D9ModelTableSizes.size()> objects;
+};
+extern D3D9ModelShaders g_D3D9ModelShaders;
+
+/// Unpacks the model code set on first use; 1 when unpacked, 0 when not (nothing kept).
+int Graphics_D3D9_ShaderCode_Model_Unpack();
+/// The table and slot a model code selects (vertex stage or pixel stage); false for a table without code.
+bool Graphics_D3D9_ModelShaderSlot(bool pixel, int code, D3D9ModelTable* table, int* slot);
+
 /// Builds the light tables on the first call and unpacks the three blobs; 1 when unpacked (or already), 0 on
 /// failure with nothing kept.
 int Graphics_D3D9_ShaderCode_Base_Unpack();
@@ -86,7 +118,8 @@ struct D3D9ShaderSelectionInput {
 };
 void Graphics_D3D9_Shader_UpdateSelection(const D3D9ShaderSelectionInput& input);
 
-/// No model shader code is built in: 1 when both stages are left alone (negative codes), else 0.
+/// Sets the model shader pair of the codes (a negative code leaves that stage alone), made on first use from the
+/// model code set: 1 when set, 0 without programmable shaders or when a code's table has no shader for it.
 int Graphics_D3D9_Shader_SetupModel(int vertex_code, int sm3_vertex_index, int pixel_code, int sm3_pixel_code);
 
 /// The built-in textured pixel shader for an alpha source (0 vertex, 1 texture alpha, 2 transparent colour), a

@@ -69,10 +69,7 @@ int SetGraphicsDeviceKind(int kind) {
       break;
     case kDeviceKindD3D9:
     case kDeviceKindD3D9Ex:
-      g_GraphicsSystem.noHardware = 0;
-      g_GraphicsSystem.noD3D11 = 1;
-      g_GraphicsSystem.d3d9ExAllowed = kind == kDeviceKindD3D9Ex;
-      break;
+      return Graphics_D3D9_SelectDirect3D9(kind == kDeviceKindD3D9Ex ? 1 : 0);
     default:
       g_GraphicsSystem.noHardware = 0;
       g_GraphicsSystem.noD3D11 = 0;

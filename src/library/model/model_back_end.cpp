@@ -30,7 +30,7 @@ int MV1_BackEnd_DrawMesh(MODELMESH* mesh, int triList) {
   return Dispatch([&] { return MV1_D3D9_DrawMesh(mesh, triList); }, [&] { return MV1_D3D11_DrawMesh(mesh, triList); });
 }
 int MV1_BackEnd_EndDraw() {
-  return Dispatch([] { return 0; }, [] { return MV1_D3D11_EndDraw(); });
+  return Dispatch([] { return MV1_D3D9_EndDraw(); }, [] { return MV1_D3D11_EndDraw(); });
 }
 int MV1_BackEnd_ModelBaseReleased(MODELBASEHANDLE*) { return 0; }
 int MV1_BackEnd_ReleaseTriListBuffers(MODELTRILISTDEF* list) {

@@ -34,6 +34,7 @@ int MV1_D3D11_ShutDown();
 // Direct3D 9 bodies.
 int MV1_D3D9_BeginDraw(MODELHANDLE* model);
 int MV1_D3D9_DrawMesh(MODELMESH* mesh, int triList);
+int MV1_D3D9_EndDraw();
 int MV1_D3D9_CreateModelBaseVertexBuffers(int base, int argument, int async);
 int MV1_D3D9_CreateModelVertexBuffers(int model, int async);
 int MV1_D3D9_RefreshShapeVertices(int model);

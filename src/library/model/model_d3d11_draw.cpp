@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <string>
 #include <unordered_map>
 
 #include "library/base/log.h"
@@ -38,7 +37,7 @@ constexpr int kPixelSlots = 11;
 
 struct ModelShaders {
   std::unordered_map<int, ID3D11VertexShader*> vertex;
-  std::unordered_map<int64_t, ID3D11PixelShader*> pixel;
+  std::unordered_map<int, ID3D11PixelShader*> pixel;
   int64_t draws = 0;
 };
 ModelShaders g_Shaders;
@@ -194,21 +193,33 @@ int VertexSlot(const ShaderKeys& k) {
   return kVertexCodeStart + (k.normalMap * 3 + k.kind) * kVertexCodesPerPair + k.outline * 4 + k.fog;
 }
 
-int64_t PixelSlot(const ShaderKeys& k) {
-  int64_t slot = static_cast<int>(k.family);
-  slot = slot * 3 + k.toon;
-  slot = slot * 2 + k.alphaTest;
-  for (int light : k.lights) slot = slot * 4 + light;
-  return slot;
-}
+// The pixel groups of the model code table, after the vertex shaders, each [toon x 2 + alpha test] at its end: the
+// outline pass; drawing into a shadow map; material types 3 to 8; lighting off; lights in slots 0 to 2 only, by
+// their classes; a light in slot 3, 4 or 5, by the mask of enabled slots.
+constexpr int kPixelOutline = 50, kPixelShadowMap = 52, kPixelSpecial = 58, kPixelUnlit = 70, kPixelLitByClass = 76,
+              kPixelLitByMask = 238;
 
-std::string PixelDescriptor(const ShaderKeys& k) {
-  std::string text = "model.ps LIGHTING=" + std::to_string(k.family == PixelFamily::Lit ? 1 : 0) +
-                     " OUTLINE=" + std::to_string(k.family == PixelFamily::Outline ? 1 : 0) +
-                     " SHADOW=" + std::to_string(k.family == PixelFamily::ShadowMap ? 1 : 0) +
-                     " TOON=" + std::to_string(k.toon) + " ALPHA_TEST=" + std::to_string(k.alphaTest);
-  for (int i = 0; i < kD3D11Lights; ++i) text += " L" + std::to_string(i) + "=" + std::to_string(k.lights[i]);
-  return text;
+int PixelSlot(const ShaderKeys& k, int materialType) {
+  const int tail = k.toon * 2 + k.alphaTest;
+  switch (k.family) {
+    case PixelFamily::Outline:
+      return kPixelOutline + k.alphaTest;
+    case PixelFamily::ShadowMap:
+      return kPixelShadowMap + tail;
+    case PixelFamily::Unlit:
+      return materialType >= 3 && materialType <= 8 ? kPixelSpecial + (materialType - 3) * 2 + k.alphaTest
+                                                    : kPixelUnlit + tail;
+    case PixelFamily::Lit:
+      break;
+  }
+  if (k.lights[3] || k.lights[4] || k.lights[5]) {
+    int mask = 0;
+    for (int i = 0; i < kD3D11Lights; ++i) mask |= k.lights[i] ? 1 << i : 0;
+    return kPixelLitByMask + mask * 6 + tail;
+  }
+  const auto lightClass = [](int kind) { return kind == 3 ? 2 : kind == 0 ? 0 : 1; };
+  const int classes = lightClass(k.lights[0]) * 9 + lightClass(k.lights[1]) * 3 + lightClass(k.lights[2]);
+  return kPixelLitByClass + classes * 6 + tail;
 }
 
 ShaderKeys Keys(const MODELMESH& mesh, int kind, int pass) {
@@ -251,7 +262,9 @@ int MV1_D3D11_ShaderSetup(const MODELMESH& mesh, int kind, int pass) {
     Graphics_D3D11_StateCache_SetAlphaTestRef(-1);
   }
   const ShaderKeys keys = Keys(mesh, kind, pass);
-  const bool perPixelFamily = keys.family == PixelFamily::Lit && g_D3D11DeviceState.highestLight > 3;
+  // The first family: a light beyond the first three slots.
+  const bool perPixelFamily =
+      keys.family == PixelFamily::Lit && (keys.lights[3] != 0 || keys.lights[4] != 0 || keys.lights[5] != 0);
   ID3D11VertexShader*& vertex = g_Shaders.vertex[VertexSlot(keys)];
   if (!vertex) {
     const bool unpacked = Graphics_D3D11_ShaderCode_Model_Unpack() != 0;
@@ -263,10 +276,12 @@ int MV1_D3D11_ShaderSetup(const MODELMESH& mesh, int kind, int pass) {
       return 0;
     }
   }
-  ID3D11PixelShader*& pixel = g_Shaders.pixel[PixelSlot(keys)];
+  const int pixelSlot = PixelSlot(keys, material.type);
+  ID3D11PixelShader*& pixel = g_Shaders.pixel[pixelSlot];
   if (!pixel) {
-    const std::string code = PixelDescriptor(keys);
-    if (D3D11Api_CreatePixelShader(code.c_str(), code.size(), nullptr, &pixel) != kS_OK) {
+    const bool unpacked = Graphics_D3D11_ShaderCode_Model_Unpack() != 0;
+    const SHADERCODEINFO& code = g_D3D11ModelShaderCode[static_cast<size_t>(pixelSlot)];
+    if (!unpacked || code.size == 0 || D3D11Api_CreatePixelShader(code.code, code.size, nullptr, &pixel) != kS_OK) {
       pixel = nullptr;
       LogWriteUtf16(perPixelFamily ? u"MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その１\n"
                                    : u"MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２\n");

@@ -2,9 +2,9 @@
 //
 // Vertex: KIND 0 (rigid; also the CPU-skinned vertices, already placed), 1 (four weights), 2 (eight weights);
 // NORMAL_MAP; OUTLINE (pushed out along the normal by the outline width); FOG 0 to 3.
-// Pixel: LIGHTING with L0 to L5 the kinds of the six light slots (0 off, 1 point, 2 spot, 3 directional); TOON 0, 1
-// or 2 (the diffuse gradation, slot 3, looked up by the light's strength); OUTLINE (the material colour alone);
-// SHADOW (drawing into a shadow map: depth only); ALPHA_TEST.
+// Pixel: LIGHTING with LIGHT_MASK the enabled light slots (bit i for slot i), each light's kind read from its first
+// register; TOON 0, 1 or 2 (the diffuse gradation, slot 3, looked up by the light's strength); OUTLINE (the material
+// colour alone); SHADOW (drawing into a shadow map: depth only); ALPHA_TEST.
 //
 // The blend indices arrive as n / 255 (the input layer has no integer attributes); each is the first register of a
 // bone's matrix in the palette, three registers a matrix.
@@ -125,6 +125,17 @@ out vec4 result;
 
 // After the lights, which the back end's lighting code puts between the two halves.
 const char* const g_ModelGlslPixelBody = R"(
+#ifndef LIGHT_MASK
+#define LIGHT_MASK 0
+#endif
+// Every enabled light slot, each by the kind its first register holds.
+void ModelLights() {
+  vec3 n = normalize(seen_normal);
+  vec3 eye = -normalize(seen_position);
+  for (int i = 0; i < 6; ++i)
+    if (((LIGHT_MASK >> i) & 1) != 0) Light(i, floatBitsToInt(registers[i * 7].x), n, eye);
+}
+
 bool Passes(float alpha, float reference) {
 #if ALPHA_TEST
   int compare = floatBitsToInt(integers.x);
@@ -149,7 +160,7 @@ void main() {
 #if OUTLINE
   c = vec4(registers[42].rgb, 1.0);
 #elif LIGHTING
-  AllLights();
+  ModelLights();
 #if TOON
   // The gradation gives the shade; register 44 adds the scene's ambient and the emissive colour.
   vec3 shade = texture(tex3, vec2(clamp(strength_sum, 0.0, 1.0), 0.5)).rgb;

@@ -1,6 +1,7 @@
-// Model drawing on Direct3D 9. The back end has no built-in model shaders, so every triangle list takes the
-// fixed-function path: system-memory vertices (skinned on the CPU where the list has bones), the device's material,
-// lights and texture stages, and an outline pass for toon materials.
+// Model drawing on Direct3D 9. A triangle list with shared buffers draws through the back end's model shaders when
+// it has a pair for the list's codes; every other list takes the fixed-function path: system-memory vertices
+// (skinned on the CPU where the list has bones), the device's material, lights and texture stages. Toon materials
+// get an outline pass on either path.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "library/d3d9/d3d9_shaders.h"
 #include "library/d3d9/d3d9_state_cache.h"
 #include "library/d3d9/d3d9_types.h"
+#include "library/d3d9/d3d9_vertex_formats.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graphics_system.h"
@@ -23,6 +25,8 @@
 #include "library/graphics/shadow_map.h"
 #include "library/graphics/transform.h"
 #include "library/model/model_back_end.h"
+#include "library/model/model_d3d11.h"
+#include "library/model/model_d3d9.h"
 #include "library/model/model_draw.h"
 #include "library/model/model_state.h"
 
@@ -69,6 +73,7 @@ D3DMATRIX FromRows(const float rows[3][4]) {
 struct PreparedMaterial {
   D3DMATERIAL9 device;
   bool toon;
+  bool specular;
   int blendMode;
 };
 
@@ -162,6 +167,7 @@ bool PrepareMaterial(MODELMESH& mesh, PreparedMaterial* out) {
   D3D9Api_SetRenderState(D3DRS::TEXTUREFACTOR, alpha << 24 | 0xFFFFFF);
   const bool specular = mesh.def->usesVertexSpecular || out->device.Specular[0] > 1e-5f ||
                         out->device.Specular[1] > 1e-5f || out->device.Specular[2] > 1e-5f;
+  out->specular = specular;
   Graphics_D3D9_StateCache_SetSpecularEnable(specular && !out->toon ? 1 : 0);
   // Toon vertices carry the colour their lighting on the CPU gave them.
   D3D9Api_SetRenderState(D3DRS::DIFFUSEMATERIALSOURCE, mesh.def->usesVertexDiffuse || out->toon ? 1 : 0);
@@ -450,6 +456,203 @@ std::vector<D3DMATRIX> Placements(const MODELFRAME& frame, const MODELTRILISTDEF
   return {FromRows(rows)};
 }
 
+// The shader path. Vertex codes add to the back end's lit base 160 for a normal map and 320 x the vertex-kind key;
+// pixel codes add to its pixel base the model's digits (see the back end's model shader set-up).
+constexpr int kWorldRegister = 94, kTextureTransformRegister = 88, kOutlineWidthRegister = 42;
+constexpr int kToonRegister = 6, kModelSwitchRegister = 22;
+constexpr int kVertexFloats = 0, kPixelFloats = 3, kModelLayer = 2;
+
+int KindKey(const MODELBASEHANDLE& base, const MODELTRILISTDEF& list) {
+  if (list.kind == kModelVertexRigid) return base.copiesPerDraw > 0 ? 1 : 0;
+  return list.kind;
+}
+
+int PixelCode(const MODELMESH& mesh, bool normalMap, bool specular) {
+  const MODELMATERIALDEF& m = *mesh.material;
+  if (m.type >= 3 && m.type <= 8) return g_D3D9Shaders.pixel_base + 230400 * m.type;  // No code: fixed function.
+  const bool toon = m.type == 1 || m.type == 2;
+  int mode = 0;
+  if (toon && m.type == 2 && m.sphereMap >= 0) mode = m.sphereMode == 1 ? 1 : m.sphereMode == 2 ? 2 : 0;
+  if (!toon && m.textureCount >= 2) mode = m.subTextureMode == 1 ? 1 : m.subTextureMode == 2 ? 2 : 0;
+  return g_D3D9Shaders.pixel_base + (specular ? 1 : 0) + 20 * (!toon && m.textureCount >= 2 ? 1 : 0) +
+         40 * (normalMap ? 1 : 0) + 80 * (m.type == 2 ? 1 : 0) + 160 * (toon ? 1 : 0) + 320 * mode +
+         960 * (m.specularMapCount > 0 ? 1 : 0) + 1920;
+}
+
+void SetRegisters(int kind, int layer, int first, const float* values, int count) {
+  Graphics_D3D9_ShaderConst_Set(g_D3D9ShaderConstStore, kind, layer, first, values, count, 1);
+}
+
+// The texture stages and constants that the model pixel shaders read.
+void PrepareShaderStages(const MODELMESH& mesh) {
+  const MODELMATERIALDEF& m = *mesh.material;
+  const MODELHANDLE& model = *mesh.frame->model;
+  const auto slot = [&](int index) -> IDirect3DBaseTexture9* {
+    if (!model.textures || index < 0 || index >= model.base->textureCount) return nullptr;
+    const MODELTEXTURE& t = model.textures[index];
+    return TextureOf(t.userGraphFlag ? t.userGraph : t.ownGraphFlag ? t.ownGraph : t.def ? t.def->graph : -1);
+  };
+  IDirect3DBaseTexture9* white = TextureOf(MV1_WhiteTexture());
+  const bool toon = m.type == 1 || m.type == 2;
+  IDirect3DBaseTexture9* diffuse = m.textureCount > 0 ? slot(m.texture) : nullptr;
+  D3D9Api_SetTexture(0, diffuse ? diffuse : white);
+  if (m.normalMapCount > 0) D3D9Api_SetTexture(1, slot(m.normalMap));
+  IDirect3DBaseTexture9* specularMap = m.specularMapCount > 0 ? slot(m.specularMap) : nullptr;
+  D3D9Api_SetTexture(2, specularMap ? specularMap : white);
+  if (toon) {
+    const auto ramp = [&](int index) {
+      if (index >= 0) return slot(index);
+      return m.type == 1 ? TextureOf(MV1_GetRampTexture(index == -2 ? -2 : -1)) : white;
+    };
+    Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS::CLAMP, 3);
+    D3D9Api_SetTexture(3, ramp(m.toonDiffuseGradation));
+    D3D9Api_SetTexture(4, ramp(m.toonSpecularGradation));
+    if (m.sphereMap >= 0) {
+      IDirect3DBaseTexture9* sphere = slot(m.sphereMap);
+      D3D9Api_SetTexture(5, sphere ? sphere : m.sphereMode == 2 ? white : TextureOf(g_Model.blackTexture));
+    }
+    const float toonValues[8] = {
+        m.outlineColour.r, m.outlineColour.g, m.outlineColour.b, m.outlineColour.a, 0, 0, 0, 0};
+    float reciprocal = m.outlineWidth > 1e-20f ? 1.0f / m.outlineWidth : 0.0f;
+    float values[8];
+    std::copy_n(toonValues, 4, values);
+    std::fill_n(values + 4, 4, reciprocal);
+    SetRegisters(kPixelFloats, kModelLayer, kToonRegister, values, 2);
+  }
+  if (m.textureCount >= 2) D3D9Api_SetTexture(7, slot(m.subTexture));
+  // Texture-coordinate transform rows: the frame's, else identity, scaled by the diffuse texture's scale.
+  const MODELTEXTUREDEF* def =
+      m.textureCount > 0 && model.textures && m.texture >= 0 && m.texture < model.base->textureCount
+          ? model.textures[m.texture].def
+          : nullptr;
+  float t[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+  if (mesh.frame->textureTransformUse) std::memcpy(t, mesh.frame->textureTransform, sizeof t);
+  const float su = def ? def->scaleU : 1.0f, sv = def ? def->scaleV : 1.0f;
+  const float rows[8] = {t[0][0] * su, t[1][0] * su, t[2][0] * su, t[3][0] * su,
+                         t[0][1] * sv, t[1][1] * sv, t[2][1] * sv, t[3][1] * sv};
+  SetRegisters(kVertexFloats, kModelLayer, kTextureTransformRegister, rows, 2);
+  // The add colour's register also carries the model's multiply-alpha switch.
+  const auto& add = g_DrawSettings.addColorF;
+  const float switches[4] = {model.multiplyAlpha ? 1.0f : 0.0f, add[0], add[1], add[2]};
+  SetRegisters(kPixelFloats, 0, kModelSwitchRegister, switches, 1);
+}
+
+// A 3 x 4 matrix for the GPU: as floats, or in double precision placed relative to the camera.
+void PlacementRows(const MATRIX3X4& matrix, bool shadowMaps, float out[3][4], bool* viewReplaced) {
+  if (!MV1_DoublePrecision() || shadowMaps) {
+    MV1_Matrix3x4AsFloat(out, matrix);
+    return;
+  }
+  MATRIX3X4 view, product;
+  Matrix4x4DoubleTo3x4(&view, g_Transform.view);
+  MultiplyMatrix3x4Double(&product, matrix, view);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) out[r][c] = static_cast<float>(product.d[r][c]);
+  *viewReplaced = true;
+}
+
+bool ShadowMapsInUse() {
+  if (!MV1_DoublePrecision()) return false;
+  for (HandleValue shadow : g_ShadowMaps.use)
+    if (shadow > 0) return true;
+  return false;
+}
+
+// Draws one list (pass 0) or its outline (pass 1) through the model shaders; false when the list takes the
+// fixed-function path instead.
+bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular) {
+  if (!g_GraphicsCore.programmableShadersInUse) return false;
+  MODELHANDLE& model = *mesh.frame->model;
+  MODELBASEHANDLE& base = *model.base;
+  MODELFRAME& frame = *mesh.frame;
+  MODELTRILISTDEF& list = base.triLists[index];
+  if (list.kind > kModelVertexSkin8 || !list.buffer || !list.buffer->objects) return false;
+  auto* objects = static_cast<MODELD3D9BUFFERS*>(list.buffer->objects);
+  if (!objects->vertices || !objects->indices) return false;
+  const bool packed = base.copiesPerDraw > 0 && model.packedMatrices;
+  const int kindKey = KindKey(base, list);
+  // A palette holds 54 matrices: a list with more bones is blended on the CPU rather than drawn wrapped.
+  if (!packed && list.kind != kModelVertexRigid && list.boneCount > kModelPaletteMatrices) return false;
+  const bool normalMap = MV1_D3D11_NormalMapped(base, list);
+  const int fog = g_D3D9DeviceState.fog ? g_D3D9DeviceState.fog_vertex_mode & 3 : 0;
+  const int vertexCode = pass ? (fog + 192) * 40 + 320 * kindKey
+                              : g_D3D9Shaders.lit_vertex_base + 160 * (normalMap ? 1 : 0) + 320 * kindKey;
+  const int pixelCode = pass ? 0 : PixelCode(mesh, normalMap, specular);
+  if (!Graphics_D3D9_Shader_SetupModel(vertexCode, g_D3D9Shaders.sm3_vertex_base, pixelCode,
+                                       g_D3D9Shaders.sm3_pixel_base))
+    return false;
+  IDirect3DVertexDeclaration9* declaration =
+      g_D3D9VertexDecls.model[static_cast<size_t>(D3D9ModelDeclarationNumber(normalMap, kindKey, pass ? 1 : 2))];
+  if (!declaration) return false;
+  Graphics_D3D9_StateCache_SetVertexDeclaration(declaration);
+  // The shaders light toon materials themselves: their colour is the vertex's only where the mesh says so.
+  D3D9Api_SetRenderState(D3DRS::DIFFUSEMATERIALSOURCE, mesh.def->usesVertexDiffuse ? 1 : 0);
+  const MODELTRILISTBUFFER* own = model.triListBuffers ? &model.triListBuffers[index] : nullptr;
+  auto* vertices =
+      own && own->vertexBuffer ? static_cast<IDirect3DVertexBuffer9*>(own->vertexBuffer) : objects->vertices;
+  const int baseVertex = vertices == objects->vertices ? list.firstVertex : 0;
+  Graphics_D3D9_StateCache_SetVertexBuffer(vertices, static_cast<uint32_t>(list.buffer->stride));
+  Graphics_D3D9_StateCache_SetIndexBuffer(objects->indices);
+  if (pass == 0) PrepareShaderStages(mesh);
+  // The model programs place vertices by the registers alone; the device's world stays the identity.
+  const D3DMATRIX identity = Identity();
+  D3D9Api_SetTransform(kD3DTS_WORLD, &identity);
+  g_Model.identityWorldSet = 1;
+  const int count = pass ? list.outlineIndexCount : list.indexCount;
+  const int first = pass ? list.firstOutlineIndex : list.firstIndex;
+  const auto draw = [&](int copies) {
+    D3D9Api_DrawIndexedPrimitive(D3DPRIMITIVETYPE::TRIANGLELIST, baseVertex, 0,
+                                 static_cast<uint32_t>(list.vertexCount * copies), static_cast<uint32_t>(first),
+                                 static_cast<uint32_t>(count * copies / 3));
+    ++g_GraphicsSystem.drawCallCount;
+  };
+  if (packed) {
+    // A Model's own shape buffer holds one copy; the shared one holds a batch.
+    const int batch = vertices == objects->vertices ? MV1_PackedBatch(base, list) : 1;
+    const int perCopy = list.kind == kModelVertexRigid ? 1 : list.boneCount;
+    const int frameIndex = static_cast<int>(&frame - model.frames);
+    for (int done = 0; done < model.packedCopies;) {
+      const int n = std::min(model.packedCopies - done, batch);
+      std::vector<float> rows(static_cast<size_t>(n * perCopy * 12));
+      for (int c = 0; c < n; ++c)
+        for (int b = 0; b < perCopy; ++b) {
+          const int f = list.kind == kModelVertexRigid ? frameIndex : list.bones[b];
+          std::memcpy(&rows[static_cast<size_t>((c * perCopy + b) * 12)],
+                      model.packedMatrices[(done + c) * base.frameCount + f], 48);
+        }
+      SetRegisters(kVertexFloats, 0, kWorldRegister, rows.data(), n * perCopy * 3);
+      draw(n);
+      done += n;
+    }
+    return true;
+  }
+  const bool shadowMaps = ShadowMapsInUse();
+  bool viewReplaced = false;
+  if (list.kind == kModelVertexRigid) {
+    float rows[3][4];
+    PlacementRows(frame.matrix, shadowMaps, rows, &viewReplaced);
+    SetRegisters(kVertexFloats, 0, kWorldRegister, &rows[0][0], 3);
+  } else {
+    std::vector<float> rows(static_cast<size_t>(list.boneCount * 12));
+    for (int b = 0; b < list.boneCount; ++b) {
+      const int bone = list.bones[b];
+      if (!frame.boneMatrices || bone < 0 || bone >= frame.def->boneCount) continue;
+      float m[3][4];
+      PlacementRows(*frame.boneMatrices[bone], shadowMaps, m, &viewReplaced);
+      std::memcpy(&rows[static_cast<size_t>(b * 12)], m, 48);
+    }
+    if (list.boneCount > 0) SetRegisters(kVertexFloats, 0, kWorldRegister, rows.data(), list.boneCount * 3);
+  }
+  if (viewReplaced) D3D9Api_SetTransform(kD3DTS_VIEW, &identity);
+  draw(1);
+  if (viewReplaced) {
+    D3DMATRIX view;
+    for (int i = 0; i < 16; ++i) view.m[static_cast<size_t>(i)] = static_cast<float>(g_Transform.view.m[i / 4][i % 4]);
+    D3D9Api_SetTransform(kD3DTS_VIEW, &view);
+  }
+  return true;
+}
+
 float OutlineWidth(const MODELMESH& mesh) {
   const MODELMATERIALDEF& material = *mesh.material;
   float rows[3][4];
@@ -482,10 +685,14 @@ void DrawOutline(MODELMESH& mesh, int only) {
   EndStages(1);
   MODELFRAME& frame = *mesh.frame;
   const uint32_t colour = Argb(m.outlineColour.r, m.outlineColour.g, m.outlineColour.b, 1);
+  const float widths[4] = {width, width, width, width};
+  SetRegisters(kVertexFloats, kModelLayer, kOutlineWidthRegister, widths, 1);
   for (int t = 0; t < mesh.def->triListCount; ++t) {
     if (only >= 0 && t != only) continue;
     MODELTRILISTDEF& list = frame.model->base->triLists[mesh.def->firstTriList + t];
-    if (list.outlineIndexCount == 0 || !MV1_D3D9_BuildSysMemVertices(list)) continue;
+    if (list.outlineIndexCount == 0) continue;
+    if (DrawWithShaders(mesh, mesh.def->firstTriList + t, 1, false)) continue;
+    if (!MV1_D3D9_BuildSysMemVertices(list)) continue;
     if (list.kind != kModelVertexRigid)
       BlendOnCpu(frame, mesh, list);
     else if (mesh.shapePositions)
@@ -510,6 +717,9 @@ void DrawOutline(MODELMESH& mesh, int only) {
 }
 
 }  // namespace
+
+// The back end's own constants alone take part again.
+int MV1_D3D9_EndDraw() { return Graphics_D3D9_ShaderConst_SetActiveLayers(g_D3D9ShaderConstStore, 1) < 0 ? -1 : 0; }
 
 int MV1_D3D9_BeginDraw(MODELHANDLE* model) {
   Graphics_D3D9_ShaderConst_SetActiveLayers(g_D3D9ShaderConstStore, 5);
@@ -546,10 +756,19 @@ int MV1_D3D9_DrawMesh(MODELMESH* mesh, int only) {
   MODELHANDLE& model = *mesh->frame->model;
   MODELFRAME& frame = *mesh->frame;
   if (!model.outlineOnly) {
-    PrepareStages(*mesh);
+    bool fixedStages = false;  // The stages are set again whenever a list switches paths.
     for (int t = 0; t < mesh->def->triListCount; ++t) {
       if (only >= 0 && t != only) continue;
       MODELTRILISTDEF& list = model.base->triLists[mesh->def->firstTriList + t];
+      if (DrawWithShaders(*mesh, mesh->def->firstTriList + t, 0, material.specular)) {
+        fixedStages = false;
+        continue;
+      }
+      if (!fixedStages) {
+        PrepareStages(*mesh);
+        D3D9Api_SetRenderState(D3DRS::DIFFUSEMATERIALSOURCE, mesh->def->usesVertexDiffuse || material.toon ? 1 : 0);
+      }
+      fixedStages = true;
       if (!MV1_D3D9_BuildSysMemVertices(list)) continue;
       if (list.kind != kModelVertexRigid)
         BlendOnCpu(frame, *mesh, list);
@@ -569,52 +788,5 @@ int MV1_D3D9_DrawMesh(MODELMESH* mesh, int only) {
     DrawOutline(*mesh, only);
   return Graphics_D3D9_StateCache_SetLightingEnable(g_GraphicsCore.lightingOff ? 0 : 1);
 }
-
-// The shared buffers serve the shader path only; without model shaders there is nothing to build.
-int MV1_D3D9_CreateModelBaseVertexBuffers(int base, int argument, int) {
-  MODELBASEHANDLE* found = MV1_GetModelBase(base);
-  if (!found) return -1;
-  found->creationArgument = argument;
-  for (MODELHANDLE* model = found->firstModel; model; model = model->nextModel)
-    if (!IsHandleASyncLoading(model->header.handle)) MV1_BackEnd_CreateModelVertexBuffers(model->header.handle, 0);
-  return 0;
-}
-// A Model's shapes are morphed into its meshes' work positions, which the fixed-function path reads.
-int MV1_D3D9_CreateModelVertexBuffers(int handle, int) {
-  if (!g_Model.initialised) return -1;
-  MODELHANDLE* model = MV1_GetModel(handle);
-  if (!model || !model->base) return -1;
-  for (int f = 0; f < model->base->frameCount; ++f) {
-    if (model->base->frames[f].shapeCount <= 0) continue;
-    model->frames[f].shapesNeedRefresh = 1;
-    model->shapesNeedRefresh = 1;
-  }
-  return 0;
-}
-
-int MV1_D3D9_RefreshShapeVertices(int handle) {
-  if (!g_Model.initialised) return -1;
-  MODELHANDLE* model = MV1_GetModel(handle);
-  if (!model || !model->base) return -1;
-  if (!model->shapesNeedRefresh) return 0;
-  model->shapesNeedRefresh = 0;
-  for (int f = 0; f < model->base->frameCount; ++f) {
-    MODELFRAME& frame = model->frames[f];
-    if (model->base->frames[f].shapeCount <= 0 || !frame.shapesNeedRefresh) continue;
-    frame.shapesNeedRefresh = 0;
-    MV1_MorphFrameMeshes(*model, f);
-  }
-  return 0;
-}
-
-int MV1_D3D9_ReleaseTriListBuffers(MODELTRILISTDEF* list) {
-  if (!list) return 0;
-  if (list->sysMemVertices) MemFree(list->sysMemVertices);
-  if (list->outlinePositions) MemFree(list->outlinePositions);
-  list->sysMemVertices = list->outlinePositions = nullptr;
-  return 0;
-}
-int MV1_D3D9_ReleaseModelBaseVertexBuffers(int base) { return LookupHandleNoLock(base) ? 0 : -1; }
-int MV1_D3D9_ReleaseModelVertexBuffers(int model) { return LookupHandleNoLock(model) ? 0 : -1; }
 
 }  // namespace ReZev

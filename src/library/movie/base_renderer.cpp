@@ -256,6 +256,8 @@ HRESULT D_CBaseRenderer::Run(REFERENCE_TIME start) {
   settled_event_.Set();
   const HRESULT result = D_CBaseFilter::Run(start);
   if (Failed(result)) return result;
+  // Coming from stopped, the pause on the way waits for a first sample; a running renderer waits for none.
+  settled_event_.Set();
   LetSourceWait(true);
   if (D_IMemAllocator* allocator = input_pin_->Allocator()) allocator->Commit();
   if (old_state == State_Stopped) DropHeldSample();
@@ -330,6 +332,8 @@ HRESULT D_CBaseRenderer::SampleTimesFor(D_IMediaSample* sample, REFERENCE_TIME* 
 }
 
 HRESULT D_CBaseRenderer::CancelClockAdvise() {
+  // The source thread clears the cookie under this lock once its advise has fired.
+  D_CLockHolder hold{renderer_lock_};
   const bool had = advise_cookie_ != 0;
   if (had) {
     if (D_IReferenceClock* clock = Clock()) clock->Unadvise(advise_cookie_);

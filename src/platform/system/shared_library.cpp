@@ -27,8 +27,7 @@ void* OpenSharedLibrary(const std::string& name) {
   const std::string programFolder = FolderOf(ProgramPathAsCalled());
   if (!programFolder.empty() && access((programFolder + name).c_str(), F_OK) == 0)
     if (void* library = OpenPath(programFolder + name)) return library;
-  if (access(name.c_str(), F_OK) == 0)
-    if (void* library = OpenPath("./" + name)) return library;
+  // The current folder is not searched: whoever can write there must not choose the code that runs.
   return OpenPath(name);
 }
 

@@ -6,8 +6,8 @@
 
 namespace platform {
 
-/// Opens `name` from the program's folder, then the current folder, then the system's own search path; null when
-/// none of them has it (or it does not load).
+/// Opens `name` from the program's folder, then through the system's own search (the loader's paths and cache);
+/// null when neither has it (or it does not load). The current folder is never searched.
 void* OpenSharedLibrary(const std::string& name);
 /// The address of `symbol` in a library that `OpenSharedLibrary` gave, or null.
 void* FindSharedLibrarySymbol(void* library, const char* symbol);

@@ -25,6 +25,8 @@
 #include "library/d3d11/d3d11_state_cache.h"
 #include "library/d3d11/d3d11_textures.h"
 #include "library/d3d11/d3d11_transfer.h"
+#include "library/graphics/draw_circles.h"
+#include "library/graphics/draw_graph.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/draw_shapes.h"
 #include "library/graphics/graph.h"
@@ -36,6 +38,7 @@
 #include "library/graphics/shaders.h"
 #include "library/graphics/shadow_map.h"
 #include "library/window/window_state.h"
+#include "platform/gpu/gpu.h"
 #include "support/files.h"
 #include "tests/library/d3d11/d3d11_fixture.h"
 #include "tests/library/graphics/graphics_fixture.h"
@@ -348,6 +351,39 @@ TEST_F(D3D11Core, ADeviceRecreationKeepsWhatGraphsHold) {
   EXPECT_EQ(ReadGraph(graph, 9, 7), Expected(9, 7, Pattern));
   EXPECT_EQ(g_DrawSettings.drawArea[2], kScreenWidth);
   ReleaseBaseImage(&image);
+}
+
+TEST_F(D3D11Core, AForcedDeviceLossGivesTheSameFrameAgain) {
+  BASEIMAGE image = MakeImage(9, 7, Pattern);
+  const HandleValue graph = CreateGraphFromBaseImage(&image);
+  ReleaseBaseImage(&image);
+  ASSERT_GE(graph, 0);
+  const auto frame = [&] {
+    g_GraphicsSystem.backgroundRed = 40, g_GraphicsSystem.backgroundGreen = 80, g_GraphicsSystem.backgroundBlue = 120;
+    ClearDrawTarget(nullptr);
+    DrawGraphAt(3, 2, graph, 0);
+    DrawBoxOutline(14, 4, 27, 19, 0xFFE0A010);
+    DrawCircle(20, 12, 4, 0xFF30C050, 1);
+    return ReadGraph(-1, kScreenWidth, kScreenHeight);
+  };
+  const std::vector<uint32_t> before = frame();
+  ASSERT_EQ(before[0], 0x285078u);
+  // What the cache holds beyond the drawing's own settings goes to the new device too.
+  ASSERT_EQ(Graphics_D3D11_SetFogColor(0x123456), 0);
+  ASSERT_EQ(Graphics_D3D11_SetFogStartEnd(5, 50), 0);
+  const D3D11_RASTERIZER_DESC rasterizer = g_D3D11DeviceState.rasterizer;
+  ASSERT_EQ(before[static_cast<size_t>(2 * kScreenWidth + 3)], Pattern(0, 0) & 0xFFFFFF);
+
+  platform::gpu::ForceDeviceLoss();
+  Graphics_Hardware_CheckDeviceLost();
+  ASSERT_EQ(D3D11Api_IsDeviceCreated(), 1) << "the device was made again";
+  EXPECT_FALSE(platform::gpu::DeviceLost());
+  EXPECT_EQ(ReadGraph(graph, 9, 7), Expected(9, 7, Pattern)) << "the graph's image came back";
+  EXPECT_EQ(frame(), before) << "the same frame again";
+  EXPECT_EQ(g_D3D11DeviceState.fogColor, 0x123456u);
+  EXPECT_EQ(g_D3D11DeviceState.fogEnd, 50);
+  EXPECT_EQ(g_D3D11DeviceState.rasterizer.DepthClipEnable, rasterizer.DepthClipEnable);
+  EXPECT_EQ(g_D3D11DeviceState.rasterizer.FillMode, rasterizer.FillMode);
 }
 
 TEST_F(D3D11Core, TheEndLogsNoLiveObject) {

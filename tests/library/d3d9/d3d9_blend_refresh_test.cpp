@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "library/d3d9/d3d9_blend_programs.h"
 #include "library/d3d9/d3d9_shaders.h"
 #include "library/d3d9/d3d9_state_cache.h"
 #include "library/d3d9/d3d9_types.h"
@@ -95,6 +96,7 @@ class D3D9BlendRefresh : public d3d9_test::D3D9DeviceFixture<::testing::TestWith
 
 TEST_P(D3D9BlendRefresh, AlphaAndSubtractionFromTheDrawCacheMatchTheirFormula) {
   Shaders();
+  g_GraphicsDeviceCaps.blendOperationSupported = 1;
   auto& d = g_D3D9DrawCache;
   d.texture = Texture(4, 4, [](int, int) { return 0xA0C878B4u; });  // Alpha 160, red 200, green 120, blue 180.
   d.vertex_colour = d.alpha_blend = d.alpha_channel = 1;
@@ -124,6 +126,26 @@ TEST_P(D3D9BlendRefresh, AlphaAndSubtractionFromTheDrawCacheMatchTheirFormula) {
       EXPECT_NEAR(got[c], formula(tex[c], v[c], alpha, background[c]) * 255.0, 2.0) << mode << " channel " << c;
   }
   EXPECT_EQ(Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1), -1) << "nothing changed";
+  Release();
+}
+
+// The device's subtraction capability is the graphics core's flag: without it mode 3 is the table's row 3, which
+// the graphics core's inverting passes around the drawing turn into a subtraction.
+TEST_P(D3D9BlendRefresh, SubtractionIsNativeOnlyWhereTheDeviceSaysSo) {
+  Shaders();
+  auto& d = g_D3D9DrawCache;
+  d.texture = Texture(4, 4, [](int, int) { return 0xA0C878B4u; });
+  d.blend_mode = 3;
+  for (const int supported : {1, 0}) {
+    g_GraphicsDeviceCaps.blendOperationSupported = supported;
+    d.shader_refresh = 1;
+    ASSERT_EQ(Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1), 0);
+    const auto& row = D3D9BlendTableRow(supported ? 16 : 3);
+    EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::SRCBLEND), static_cast<uint32_t>(row.src)) << supported;
+    EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::DESTBLEND), static_cast<uint32_t>(row.dest)) << supported;
+    EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::BLENDOP), static_cast<uint32_t>(row.op)) << supported;
+  }
+  g_GraphicsDeviceCaps.blendOperationSupported = 0;
   Release();
 }
 

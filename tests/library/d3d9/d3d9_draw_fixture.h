@@ -47,6 +47,9 @@ class D3D9DrawFixture : public D3D9DeviceFixture<Base> {
     saved_system_ = g_ActiveGraphicsSystem;
     g_ActiveGraphicsSystem = kGraphicsD3D9;
     ASSERT_EQ(D3D9Api_GetBackBuffer(0, 0, 0, &back_), kD3D_OK);
+    D3DCAPS9 caps;
+    ASSERT_EQ(D3D9Api_Device_GetDeviceCaps(&caps), kD3D_OK);
+    g_GraphicsDeviceCaps.blendOperationSupported = (caps.PrimitiveMiscCaps & 0x800) ? 1 : 0;  // As the start has it.
     g_D3D9DrawCache = D3D9DRAWCACHE{};
     g_D3D9DeviceState = D3D9DEVICESTATE{};
     Graphics_D3D9_BlendRefresh_Reset();

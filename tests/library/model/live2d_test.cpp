@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -17,16 +18,43 @@ namespace {
 // The log ends its lines with CR LF.
 std::string LogText() { return std::filesystem::exists("Log.txt") ? ::test::ReadText("Log.txt") : std::string{}; }
 
-// A stand-in core library in the current folder with every entry point but `left_out`.
-void BuildCore(const std::string& left_out = "") {
+// A stand-in core library in `folder` with every entry point but `left_out`.
+void BuildCore(const std::string& folder, const std::string& left_out = "") {
   std::string source;
   for (int i = 0; i < kLive2DCoreEntryCount; ++i) {
     const std::string name = Live2D_CoreEntryName(i);
     if (name != left_out) source += "int " + name + "(void) { return 0; }\n";
   }
+  std::filesystem::create_directories(folder);
   ::test::WriteFile("core.c", source);
-  ::test::RunCommand("cc -shared -fPIC -o " + std::string(kLive2DCoreLibraryFile) + " core.c 2>&1");
-  ASSERT_TRUE(std::filesystem::exists(kLive2DCoreLibraryFile));
+  const std::string path = folder + "/" + kLive2DCoreLibraryFile;
+  ::test::RunCommand("cc -shared -fPIC -o " + path + " core.c 2>&1");
+  ASSERT_TRUE(std::filesystem::exists(path));
+}
+
+constexpr const char* kChildMark = "ZOLT_LIVE2D_CHILD";
+
+enum class CorePlace { BesideTheProgram, OnTheLoaderPath };
+
+// The core is looked up beside the program, so the calling test runs again in a child started through a link in
+// "bin/", with the stand-in core in that folder or on the loader's path. True in the parent, which has then
+// checked the child's outcome; false in the child, which goes on with the test's body.
+bool RunWithCore(const std::string& left_out = "", CorePlace place = CorePlace::BesideTheProgram) {
+  if (std::getenv(kChildMark)) return false;
+  BuildCore(place == CorePlace::BesideTheProgram ? "bin" : "lib", left_out);
+  std::filesystem::create_directories("bin");
+  const auto self = std::filesystem::read_symlink("/proc/self/exe");
+  const std::string program = "bin/" + self.filename().string();
+  std::filesystem::create_symlink(self, program);
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string path =
+      place == CorePlace::OnTheLoaderPath ? " LD_LIBRARY_PATH=" + std::filesystem::absolute("lib").string() : "";
+  const std::string output =
+      ::test::RunCommand(std::string(kChildMark) + "=1" + path + " " + program +
+                         " --gtest_filter=" + test->test_suite_name() + "." + test->name() + " 2>&1; echo \"exit $?\"");
+  EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+  EXPECT_NE(output.find("exit 0"), std::string::npos) << output;
+  return true;
 }
 
 class Live2DStart : public ::testing::Test {
@@ -52,7 +80,7 @@ TEST_F(Live2DStart, WithoutTheCoreLibraryTheStartFailsSilentlyAndLeavesNothing) 
 }
 
 TEST_F(Live2DStart, ACoreLackingOneEntryPointLogsThatOneAndNoOther) {
-  BuildCore("csmResetDrawableDynamicFlags");
+  if (RunWithCore("csmResetDrawableDynamicFlags")) return;
   g_ActiveGraphicsSystem = 2;
   EXPECT_EQ(Live2D_StartUp(), -1);
   const std::string log = LogText();
@@ -64,15 +92,30 @@ TEST_F(Live2DStart, ACoreLackingOneEntryPointLogsThatOneAndNoOther) {
 }
 
 TEST_F(Live2DStart, ACoreLackingTheFirstEntryPointNamesItWithItsTabs) {
-  BuildCore("csmGetVersion");
+  if (RunWithCore("csmGetVersion")) return;
   g_ActiveGraphicsSystem = 1;
   EXPECT_EQ(Live2D_StartUp(), -1);
   EXPECT_NE(LogText().find("Error : Live2D API _csmGetVersion@0\t\t\t\t\tを取得できませんでした\r\n"),
             std::string::npos);
 }
 
+TEST_F(Live2DStart, ACoreInTheCurrentFolderIsNeverLoaded) {
+  BuildCore(".");
+  g_ActiveGraphicsSystem = 2;
+  EXPECT_EQ(Live2D_StartUp(), -1);
+  EXPECT_EQ(LogText().find("Live2D"), std::string::npos) << LogText();
+  EXPECT_EQ(g_Live2D.coreLibrary, nullptr);
+}
+
+TEST_F(Live2DStart, ACoreOnTheLoadersPathIsFoundWhenNoneIsBesideTheProgram) {
+  if (RunWithCore("", CorePlace::OnTheLoaderPath)) return;
+  g_ActiveGraphicsSystem = 2;
+  EXPECT_EQ(Live2D_StartUp(), 0);
+  EXPECT_NE(LogText().find("の読み込みに成功しました"), std::string::npos);
+}
+
 TEST_F(Live2DStart, SoftwareDrawingBindsTheCoreAndStillFails) {
-  BuildCore();
+  if (RunWithCore()) return;
   g_ActiveGraphicsSystem = 0;
   EXPECT_EQ(Live2D_StartUp(), -1);
   EXPECT_NE(LogText().find("の読み込みに成功しました"), std::string::npos);
@@ -80,7 +123,7 @@ TEST_F(Live2DStart, SoftwareDrawingBindsTheCoreAndStillFails) {
 }
 
 TEST_F(Live2DStart, EachBackEndMountsItsShaderArchiveAgainAfterARestart) {
-  BuildCore();
+  if (RunWithCore()) return;
   for (int system : {2, 1}) {
     g_ActiveGraphicsSystem = system;
     ASSERT_EQ(Live2D_StartUp(), 0) << system;
@@ -99,7 +142,7 @@ TEST_F(Live2DStart, EachBackEndMountsItsShaderArchiveAgainAfterARestart) {
 }
 
 TEST_F(Live2DStart, AModelHandleStartsWithItsCreationValuesAndDeletesItsObject) {
-  BuildCore();
+  if (RunWithCore()) return;
   g_ActiveGraphicsSystem = 2;
   ASSERT_EQ(Live2D_StartUp(), 0);
   const HandleValue handle = CreateHandle(kHandleTypeLive2DModel, 0, -1);

@@ -8,9 +8,12 @@
 #include <numbers>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "library/base/matrix.h"
 #include "library/graphics/draw_settings.h"
+#include "library/graphics/shadow_map.h"
 #include "library/graphics/transform.h"
 #include "library/model/model_back_end.h"
 #include "library/model/model_draw.h"
@@ -269,6 +272,91 @@ TEST_F(ModelDrawing, AToonSphereDrawsItsOutlineAroundIt) {
     blue += (plain[i] >> 8 & 0xFF) > 0x80 && (plain[i] >> 24) < 0x40;
   }
   EXPECT_EQ(blue, inside) << "the toon sphere takes its colour through the gradation";
+}
+
+// Into a shadow map a model leaves what the light sees of it: no culling, no blending and no outline, each texel
+// holding its depth, nearer texels smaller.
+TEST_F(ModelDrawing, AToonSphereDrawnIntoAShadowMapLeavesItsDepthAndNoOutline) {
+  ModelSpec spec;
+  spec.frames.push_back({});
+  MODELMATERIALDEF material = PlainMaterial(0, 0, 1, 0.5f);
+  material.type = 2;
+  material.outlineColour = {1, 0, 0, 1};
+  material.outlineWidth = 0.3f;
+  spec.materials.push_back(material);
+  spec.meshes.push_back(Sphere(1, 12, 16));
+  spec.meshes[0].cullMode = 2;  // Front faces culled, but not while drawing a shadow map.
+  g_ShadowMaps.drawingActive = 1;
+  Draw(spec);
+  g_ShadowMaps.drawingActive = 0;
+  const auto pixels = Pixels();
+  EXPECT_EQ(Mismatches(pixels, Project(Placed(spec.meshes[0], kIdentity), spec.meshes[0].indices, kSize)), 0);
+  const auto depth = [&](int x, int y) { return pixels[static_cast<size_t>(y * kSize + x)] >> 24; };
+  EXPECT_EQ(pixels[static_cast<size_t>(32 * kSize + 32)] & 0xFFFF00, 0u) << "depth alone, in red";
+  EXPECT_LT(depth(32, 32), depth(32 + 6, 32)) << "the sphere's middle is nearest";
+}
+
+// A lit shader lights by every enabled slot, whatever kinds the slots hold in whatever order and however many there
+// are: the sphere's middle, facing the camera, is lit by a light behind the camera in each of these set-ups.
+TEST_F(ModelDrawing, EveryEnabledLightSlotLightsTheModel) {
+  struct Setup {
+    std::vector<std::pair<int, int>> lights;  // Slot and kind.
+  };
+  const Setup setups[] = {
+      {{{0, kLightDirectional}}},
+      {{{0, kLightPoint}, {1, kLightDirectional}}},  // Kinds not in falling order.
+      {{{4, kLightDirectional}}},                    // Beyond the first three slots.
+      {{{1, kLightSpot}, {3, kLightPoint}, {5, kLightDirectional}}},
+  };
+  SetLightingEnable(1);
+  ModelSpec spec;
+  spec.frames.push_back({});
+  spec.materials.push_back(PlainMaterial(1, 1, 1));
+  spec.meshes.push_back(Sphere(1, 12, 16));
+  spec.meshes[0].cullMode = 1;
+  const HandleValue model = Draw(spec);
+  const auto middle = [&] { return Pixels()[static_cast<size_t>(32 * kSize + 32)] >> 24; };
+  EXPECT_LT(middle(), 0x10u) << "no light enabled";
+  for (const Setup& setup : setups) {
+    for (const auto& [slot, kind] : setup.lights) {
+      LIGHTPARAM light{};
+      light.type = kind;
+      light.diffuse[0] = light.diffuse[1] = light.diffuse[2] = light.diffuse[3] = 1.0f / setup.lights.size();
+      light.position[2] = -10;  // Behind the camera, shining along +z.
+      light.direction[2] = 1;
+      light.range = 100;
+      light.attenuation[0] = 1;
+      light.outerAngle = light.innerAngle = 1.0f;
+      Graphics_D3D11_StateCache_SetLight(slot, light);
+      Graphics_D3D11_StateCache_SetLightEnable(slot, 1);
+    }
+    Redraw(model);
+    EXPECT_GT(middle(), 0xC0u) << "lights starting at slot " << setup.lights[0].first;
+    for (const auto& [slot, kind] : setup.lights) Graphics_D3D11_StateCache_SetLightEnable(slot, 0);
+  }
+}
+
+// A box that a physics world lets fall onto the ground comes to rest on it, and drawn where the world holds it, it
+// has the silhouette of the box so placed.
+TEST_F(ModelDrawing, ARigidBodyThatFellOntoTheGroundIsDrawnWhereTheWorldHoldsIt) {
+  SetCamera({0, 2, -6}, {0, 0.5f, 0}, 60, kSize, kSize, true);
+  ModelSpec spec;
+  spec.frames.push_back({});
+  spec.materials.push_back(PlainMaterial(1, 0.5f, 0));
+  spec.meshes.push_back(Cube(0.5f));
+  spec.meshes[0].cullMode = 1;
+  spec.rigidBodies = 1;
+  const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+  AddPhysics(model);
+  StepPhysics(model, 240);
+  const Rows placement = BodyPlacement(model, 0);
+  EXPECT_NEAR(placement[1][3], 0.5, 0.05) << "at rest on the ground";
+  SetFrameMatrix(Model(model)->frames[0], placement);
+  ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+  Redraw(model);
+  const Silhouette expected = Project(Placed(spec.meshes[0], placement), spec.meshes[0].indices, kSize);
+  ASSERT_GT(Count(expected.covered), 100);
+  EXPECT_EQ(Mismatches(Pixels(), expected), 0);
 }
 
 // Ten million units from the origin a float has a step of one unit; the frame and the camera there are only

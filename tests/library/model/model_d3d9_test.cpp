@@ -1,15 +1,22 @@
+#include "library/model/model_d3d9.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <set>
 
 #include "library/base/matrix.h"
+#include "library/d3d9/d3d9_shaders.h"
 #include "library/d3d9/d3d9_state_cache.h"
 #include "library/d3d9/d3d9_types.h"
+#include "library/d3d9/d3d9_vertex_formats.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/lights.h"
+#include "library/graphics/shadow_map.h"
 #include "library/graphics/transform.h"
 #include "library/model/model_state.h"
 #include "library/model/model_system.h"
@@ -19,8 +26,9 @@
 namespace ReZev::model_test {
 namespace {
 
-// Direct3D 9 without model shaders: every scene takes the fixed-function path.
-class ModelDrawingD3D9 : public d3d9_test::D3D9DeviceFixture<> {
+// Each scene on Direct3D 9 with the model shaders (true), and without them (false), where every list takes the
+// fixed-function path.
+class ModelDrawingD3D9 : public d3d9_test::D3D9DeviceFixture<::testing::TestWithParam<bool>> {
  protected:
   static constexpr int kSize = 64;
 
@@ -29,6 +37,11 @@ class ModelDrawingD3D9 : public d3d9_test::D3D9DeviceFixture<> {
     if (!Ready()) return;
     ASSERT_EQ(D3D9Api_GetBackBuffer(0, 0, 0, &back_), kD3D_OK);
     g_GraphicsSystem.noHardware = 0;
+    if (Shaders()) {
+      g_GraphicsCore.programmableShadersInUse = 1;
+      ASSERT_EQ(Graphics_D3D9_ShaderCode_Base_Unpack(), 1);
+      ASSERT_EQ(Graphics_D3D9_VertexDecls_Create(), 0);
+    }
     ASSERT_EQ(MV1_StartUp(), 0);
     g_ActiveGraphicsSystem = 1;
     // The white default texture, as a graph whose texture this fixture made.
@@ -45,8 +58,32 @@ class ModelDrawingD3D9 : public d3d9_test::D3D9DeviceFixture<> {
     orig_.movieHandle = -1;
     g_Model.whiteTexture = CreateHandle(kHandleTypeGraph, 0, -1);
     reinterpret_cast<GRAPHDATA*>(LookupHandleNoLock(g_Model.whiteTexture))->orig = &orig_;
+    DeviceStates();
+  }
+  void TearDown() override {
+    if (back_) {
+      MV1_ShutDown();
+      g_ActiveGraphicsSystem = 0;
+      g_GraphicsCore.lightingOff = 0;
+      TermHandleType(kHandleTypeGraph);
+      for (Texture& t : textures_) D3DApi_Release(t.texture);
+      if (Shaders()) {
+        Graphics_D3D9_Shader_ReleaseAll();
+        Graphics_D3D9_VertexDecls_Release();
+        Graphics_D3D9_ShaderCode_Base_Release();
+        g_GraphicsCore.programmableShadersInUse = 0;
+      }
+      D3D9Api_SetTexture(0, nullptr);
+      if (white_) D3DApi_Release(white_);
+      D3DApi_Release(back_);
+    }
+    D3D9DeviceFixture::TearDown();
+  }
+
+  // The device's states as the back end sets them at every device start.
+  void DeviceStates() {
     std::array<std::array<int, 3>, kD3D9CacheSamplers> address{};
-    ASSERT_EQ(Graphics_D3D9_StateCache_SetDefault(kSize, kSize, back_, address), 0);
+    EXPECT_EQ(Graphics_D3D9_StateCache_SetDefault(kSize, kSize, back_, address), 0);
     SetCamera({0, 0, -6}, {0, 0, 0}, 60, kSize, kSize, false);
     D3DMATRIX view, projection;
     for (int i = 0; i < 16; ++i) {
@@ -57,29 +94,70 @@ class ModelDrawingD3D9 : public d3d9_test::D3D9DeviceFixture<> {
     D3D9Api_SetTransform(kD3DTS_PROJECTION, &projection);
     Graphics_D3D9_StateCache_SetLightingEnable(0);
     g_GraphicsCore.lightingOff = 1;
+    Select();
     // The scenes are drawn into the top left 64 x 64 pixels of the back buffer.
     D3DVIEWPORT9 viewport{0, 0, kSize, kSize, 0, 1};
-    ASSERT_EQ(D3D9Api_SetViewport(&viewport), kD3D_OK);
+    EXPECT_EQ(D3D9Api_SetViewport(&viewport), kD3D_OK);
   }
-  void TearDown() override {
-    if (back_) {
-      MV1_ShutDown();
-      g_ActiveGraphicsSystem = 0;
-      g_GraphicsCore.lightingOff = 0;
-      TermHandleType(kHandleTypeGraph);
-      D3D9Api_SetTexture(0, nullptr);
-      if (white_) D3DApi_Release(white_);
-      D3DApi_Release(back_);
-    }
-    D3D9DeviceFixture::TearDown();
+
+  bool Shaders() const { return GetParam(); }
+
+  /// A graph of `width` x `height` texels (0xAARRGGBB, row 0 on top) whose texture this fixture made.
+  HandleValue MakeGraph(int width, int height, const std::vector<uint32_t>& texels) {
+    Texture& t = textures_.emplace_back();  // A deque keeps every record where it is.
+    EXPECT_EQ(D3D9Api_CreateTexture(static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1, 0,
+                                    D3DFORMAT::A8R8G8B8, D3DPOOL::DEFAULT, &t.texture),
+              kD3D_OK);
+    D3DLOCKED_RECT locked;
+    EXPECT_EQ(D3D9Api_Texture_LockRect_ASync(t.texture, 0, &locked, nullptr, 0, 0), kD3D_OK);
+    for (int y = 0; y < height; ++y)
+      std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, &texels[static_cast<size_t>(y * width)],
+                  static_cast<size_t>(width) * 4);
+    EXPECT_EQ(D3D9Api_Texture_UnlockRect_ASync(t.texture, 0, 0), kD3D_OK);
+    t.record.objects[0] = t.texture;
+    t.tile.texture = &t.record;
+    t.orig.tileCount = 1;
+    t.orig.tiles = &t.tile;
+    t.orig.movieHandle = -1;
+    const HandleValue graph = CreateHandle(kHandleTypeGraph, 0, -1);
+    reinterpret_cast<GRAPHDATA*>(LookupHandleNoLock(graph))->orig = &t.orig;
+    return graph;
+  }
+
+  // The shader variants follow the lights, as the back end works them out after every light change.
+  void Select() {
+    D3D9ShaderSelectionInput input;
+    input.lighting = g_GraphicsCore.lightingOff ? 0 : 1;
+    const LIGHTPARAM* lights[kMaxDeviceLights];
+    const int count = GetEnabledLights(lights, kMaxDeviceLights);
+    for (int i = 0; i < count && i < 6; ++i) input.kinds[static_cast<size_t>(i)] = lights[i]->type;
+    input.drawing_shadow_map = g_ShadowMaps.drawingActive;
+    Graphics_D3D9_Shader_UpdateSelection(input);
+  }
+
+  // Model shaders made so far: with shaders every scene here draws through them.
+  static int ModelShadersMade() {
+    int made = 0;
+    for (const auto& table : g_D3D9ModelShaders.objects)
+      for (const auto* shader : table) made += shader != nullptr;
+    return made;
   }
 
   HandleValue Draw(const ModelSpec& spec) {
     const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+    EXPECT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+    Redraw(model);
+    if (Shaders()) {
+      EXPECT_GT(ModelShadersMade(), 0) << "drawn through the model shaders";
+    }
+    return model;
+  }
+
+  void Redraw(HandleValue model) {
+    Select();
     D3D9Api_Clear(0, nullptr, 3, 0xFF000000, 1.0f, 0);  // Target and depth, inside the viewport.
     MV1_SetPendingMeshDraw(Model(model));
     EXPECT_EQ(MV1_FlushPendingMeshDraw(), 0);
-    return model;
   }
 
   // The back buffer as 0xRRGGBBAA words, row 0 on top.
@@ -100,7 +178,9 @@ class ModelDrawingD3D9 : public d3d9_test::D3D9DeviceFixture<> {
       }
     D3D9Api_Surface_UnlockRect(copy);
     D3DApi_Release(copy);
-    Save(out, ::testing::UnitTest::GetInstance()->current_test_info()->name() + std::to_string(++pictures_), kSize);
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    Save(out, "d3d9_" + name + "_" + std::to_string(++pictures_), kSize);
     return out;
   }
 
@@ -110,9 +190,18 @@ class ModelDrawingD3D9 : public d3d9_test::D3D9DeviceFixture<> {
   GRAPHTEXTILE tile_{};
   GRAPHORIG orig_{};
   int pictures_ = 0;
+
+ private:
+  struct Texture {
+    IDirect3DTexture9* texture = nullptr;
+    GraphTextureRecord record{};
+    GRAPHTEXTILE tile{};
+    GRAPHORIG orig{};
+  };
+  std::deque<Texture> textures_;
 };
 
-TEST_F(ModelDrawingD3D9, ACubeHasTheSilhouetteOfItsProjection) {
+TEST_P(ModelDrawingD3D9, ACubeHasTheSilhouetteOfItsProjection) {
   ModelSpec spec;
   spec.frames.push_back({-1, Turn(30, 20)});
   spec.materials.push_back(PlainMaterial(1, 1, 0));
@@ -124,7 +213,7 @@ TEST_F(ModelDrawingD3D9, ACubeHasTheSilhouetteOfItsProjection) {
   EXPECT_EQ(Mismatches(Pixels(), expected), 0);
 }
 
-TEST_F(ModelDrawingD3D9, SkinnedArmsAreBlendedOnTheCpu) {
+TEST_P(ModelDrawingD3D9, SkinnedArmsTakeTheShapeTheirBlendedBonesGive) {
   Rows elbow = kIdentity;
   const double a = 40 * std::numbers::pi / 180;
   elbow[0] = {static_cast<float>(std::cos(a)), static_cast<float>(-std::sin(a)), 0,
@@ -152,11 +241,15 @@ TEST_F(ModelDrawingD3D9, SkinnedArmsAreBlendedOnTheCpu) {
   }
 }
 
-TEST_F(ModelDrawingD3D9, AMorphMovesItsVertices) {
+TEST_P(ModelDrawingD3D9, AMorphMovesItsVerticesAndKeepsItsTexture) {
   ModelSpec spec;
   spec.frames.push_back({-1, Turn(30, 20)});
   spec.frames[0].boxMax[0] = 3;
-  spec.materials.push_back(PlainMaterial());
+  MODELMATERIALDEF material = PlainMaterial();
+  material.textureCount = 1;
+  material.texture = 0;
+  spec.materials.push_back(material);
+  spec.textures.push_back(MakeGraph(2, 2, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00}));
   spec.meshes.push_back(Cube(1));
   spec.meshes[0].shapeMesh = true;
   ShapeSpec shape;
@@ -164,18 +257,19 @@ TEST_F(ModelDrawingD3D9, AMorphMovesItsVertices) {
     if (spec.meshes[0].vertices[static_cast<size_t>(v)].position[0] > 0)
       shape.offsets.push_back({v, {1, 0, 0}, {0, 0, 0}});
   spec.shapes.push_back(shape);
-  const HandleValue model = MakeModel(MakeModelBase(spec), spec);
-  ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
-  D3D9Api_Clear(0, nullptr, 3, 0xFF000000, 1.0f, 0);
-  MV1_SetPendingMeshDraw(Model(model));
-  ASSERT_EQ(MV1_FlushPendingMeshDraw(), 0);
+  Draw(spec);
   MeshSpec morphed = spec.meshes[0];
   for (Vertex& v : morphed.vertices)
     if (v.position[0] > 0) v.position[0] += 1;
-  EXPECT_EQ(Mismatches(Pixels(), Project(Placed(morphed, spec.frames[0].matrix), morphed.indices, kSize)), 0);
+  const auto pixels = Pixels();
+  EXPECT_EQ(Mismatches(pixels, Project(Placed(morphed, spec.frames[0].matrix), morphed.indices, kSize)), 0);
+  std::set<uint32_t> colours;
+  for (uint32_t p : pixels)
+    if (Lit(p)) colours.insert(p);
+  EXPECT_GE(colours.size(), 4u) << "the morphed vertices keep their colours and texture coordinates";
 }
 
-TEST_F(ModelDrawingD3D9, PackedCopiesAreEachPlacedByTheirOwnMatrix) {
+TEST_P(ModelDrawingD3D9, PackedCopiesAreEachPlacedByTheirOwnMatrix) {
   ModelSpec spec;
   spec.frames.push_back({});
   spec.materials.push_back(PlainMaterial(0, 1, 0));
@@ -195,7 +289,7 @@ TEST_F(ModelDrawingD3D9, PackedCopiesAreEachPlacedByTheirOwnMatrix) {
   EXPECT_EQ(Mismatches(Pixels(), Project(world, indices, kSize)), 0);
 }
 
-TEST_F(ModelDrawingD3D9, AToonSphereGetsItsOutline) {
+TEST_P(ModelDrawingD3D9, AToonSphereGetsItsOutline) {
   ModelSpec spec;
   spec.frames.push_back({});
   MODELMATERIALDEF material = PlainMaterial(0, 0, 1);
@@ -220,22 +314,22 @@ TEST_F(ModelDrawingD3D9, AToonSphereGetsItsOutline) {
       red += (pixels[i] >> 24) > 0xC0 && (pixels[i] >> 8 & 0xFFFF) < 0x4040;
   EXPECT_GT(red, 50) << "the ring is the outline colour";
   Model(model)->noOutline = 1;
-  D3D9Api_Clear(0, nullptr, 3, 0xFF000000, 1.0f, 0);
-  MV1_SetPendingMeshDraw(Model(model));
-  MV1_FlushPendingMeshDraw();
+  Redraw(model);
   const auto plain = Pixels();
   EXPECT_EQ(Mismatches(plain, inner), 0) << "without the outline only the sphere is drawn";
-  int white = 0, inside = 0;
+  // Without lighting the fixed-function stages show the vertex colour, the shaders the material's (as the newer
+  // back end does).
+  const uint32_t shown = Shaders() ? 0x0000FFFF : 0xFFFFFFFF;
+  int same = 0, inside = 0;
   for (size_t i = 0; i < plain.size(); ++i)
-    if (inner.covered[i] && !inner.edge[i]) ++inside, white += plain[i] == 0xFFFFFFFF;
-  // Without shaders and without lighting the sphere shows its vertex colour.
-  EXPECT_EQ(white, inside);
+    if (inner.covered[i] && !inner.edge[i]) ++inside, same += plain[i] == shown;
+  EXPECT_EQ(same, inside);
 }
 
-// Without shaders a toon material is lit on the CPU by the graphics core's lights: the strength picks the texel of
+// A toon material is lit by the graphics core's lights (on the CPU without shaders): the strength picks the texel of
 // the ramp, here black below one half and white above: the sphere's middle shows blue while it faces the light and
 // turns dark when the light comes from behind.
-TEST_F(ModelDrawingD3D9, AToonSphereIsLitOnTheCpuThroughItsRamp) {
+TEST_P(ModelDrawingD3D9, AToonSphereIsLitThroughItsRamp) {
   IDirect3DTexture9* ramp = nullptr;
   ASSERT_EQ(D3D9Api_CreateTexture(2, 1, 1, 0, D3DFORMAT::A8R8G8B8, D3DPOOL::DEFAULT, &ramp), kD3D_OK);
   D3DLOCKED_RECT locked;
@@ -285,7 +379,8 @@ TEST_F(ModelDrawingD3D9, AToonSphereIsLitOnTheCpuThroughItsRamp) {
       if (!inner.covered[static_cast<size_t>(i)] || inner.edge[static_cast<size_t>(i)]) continue;
       if (r > 0.6) continue;
       const uint32_t p = pixels[static_cast<size_t>(i)];
-      n += blue ? (p >> 8 & 0xFF) > 0xC0 : (p >> 8 & 0xFF) < 0x80;  // The light's ambient greys the blue a little.
+      // The light's ambient greys the blue a little.
+      n += blue ? (p >> 8 & 0xFF) > 0xC0 && (p >> 24) < 0x80 && (p >> 16 & 0xFF) < 0x80 : (p >> 8 & 0xFF) < 0x80;
     }
     return n;
   };
@@ -295,14 +390,146 @@ TEST_F(ModelDrawingD3D9, AToonSphereIsLitOnTheCpuThroughItsRamp) {
 
   ASSERT_EQ(DeleteLight(light), 0);
   ASSERT_GE(CreateDirectionalLight(0, 0, -1), 0);  // Now from behind.
-  D3D9Api_Clear(0, nullptr, 3, 0xFF000000, 1.0f, 0);
-  MV1_SetPendingMeshDraw(Model(model));
-  MV1_FlushPendingMeshDraw();
+  Redraw(model);
   EXPECT_EQ(count(Pixels(), true), 0) << "lit from behind, the side the camera sees is dark";
   DeleteAllLights();
   DeleteHandle(model);
   D3DApi_Release(ramp);
 }
+
+TEST_P(ModelDrawingD3D9, AHundredPackedCopiesAtThirtyABatchTakeFourDraws) {
+  ModelSpec spec;
+  spec.frames.push_back({});
+  spec.materials.push_back(PlainMaterial(0, 1, 0));
+  spec.meshes.push_back(Cube(0.12f));
+  spec.copiesPerDraw = 100;
+  spec.packedCopies = 100;
+  for (int i = 0; i < 100; ++i)
+    spec.packedMatrices.push_back(Turn(0, 0, -2.25f + 0.5f * (i % 10), -2.25f + 0.5f * (i / 10), 0));
+  const HandleValue base = MakeModelBase(spec);
+  MV1_GetModelBase(base)->triLists[0].copiesPerBatch = 30;
+  const HandleValue model = MakeModel(base, spec);
+  ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+  const int64_t before = g_GraphicsSystem.drawCallCount;
+  Redraw(model);
+  // The fixed-function stages place the copies one by one.
+  EXPECT_EQ(g_GraphicsSystem.drawCallCount - before, Shaders() ? 4 : 100);
+  std::vector<std::array<float, 3>> world;
+  std::vector<uint16_t> indices;
+  for (const Rows& m : spec.packedMatrices) {
+    const auto first = static_cast<uint16_t>(world.size());
+    for (const auto& p : Placed(spec.meshes[0], m)) world.push_back(p);
+    for (uint16_t i : spec.meshes[0].indices) indices.push_back(static_cast<uint16_t>(first + i));
+  }
+  EXPECT_EQ(Mismatches(Pixels(), Project(world, indices, kSize)), 0);
+}
+
+// Each packed copy of a skinned list reads its own bone matrices: its blend-index bytes are raised by the copy's
+// first register. Skinned lists have buffers only for the shaders.
+TEST_P(ModelDrawingD3D9, PackedSkinnedCopiesReadTheirOwnMatrices) {
+  ModelSpec spec;
+  spec.frames = {{-1, kIdentity, {-2, -1, -1}, {2, 1, 1}, {1, 2, 3}}, {}, {}, {}};
+  spec.materials.push_back(PlainMaterial());
+  spec.meshes.push_back(Arm(kModelVertexSkin4));
+  spec.meshes[0].bones = {0, 1, 2};
+  spec.copiesPerDraw = 4;
+  spec.packedCopies = 4;
+  spec.packedMatrices.assign(16, kIdentity);
+  const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+  ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+  const MODELTRILISTDEF& list = Model(model)->base->triLists[0];
+  if (!Shaders()) {
+    EXPECT_EQ(list.buffer, nullptr) << "without shaders the list is blended on the CPU";
+    return;
+  }
+  ASSERT_NE(list.buffer, nullptr);
+  ASSERT_EQ(list.boneCount, 3);
+  const auto* buffer = static_cast<MODELD3D9BUFFERS*>(list.buffer->objects)->vertices;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(buffer->memory.data());
+  const MODELMESHDEF& mesh = *list.mesh;
+  const int bone = mesh.positions[mesh.vertices[list.vertexIndices[0]].position].bones[0];
+  for (int c = 0; c < 4; ++c) {
+    const size_t at = static_cast<size_t>(list.firstVertex + c * list.vertexCount) * list.buffer->stride + 12;
+    EXPECT_EQ(bytes[at], bone * 3 + 9 * c) << "copy " << c;
+  }
+  EXPECT_EQ(list.buffer->stride, 52 + 2 * 16) << "four weights, two coordinate sets";
+}
+
+// A device that goes and comes back takes the model buffers, shaders and declarations with it.
+TEST_P(ModelDrawingD3D9, RemakingTheDeviceObjectsKeepsThePicture) {
+  ModelSpec spec;
+  spec.frames.push_back({-1, Turn(30, 20)});
+  spec.materials.push_back(PlainMaterial(1, 1, 0));
+  spec.meshes.push_back(Cube(1));
+  spec.meshes[0].cullMode = 1;
+  const HandleValue model = Draw(spec);
+  const auto before = Pixels();
+  ASSERT_EQ(MV1_ReleaseAllModelVertexBuffers(), 0);
+  EXPECT_EQ(Model(model)->base->vertexBuffersSetUp, 0);
+  if (Shaders()) {
+    Graphics_D3D9_Shader_ReleaseAll();
+    Graphics_D3D9_VertexDecls_Release();
+    ASSERT_EQ(Graphics_D3D9_VertexDecls_Create(), 0);
+  }
+  DeviceStates();
+  ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+  Redraw(model);
+  EXPECT_EQ(Pixels(), before);
+}
+
+// Into a shadow map a model leaves what the light sees of it: no culling, no blending and no outline; the shaders
+// write each texel's depth, nearer texels smaller.
+TEST_P(ModelDrawingD3D9, AToonSphereDrawnIntoAShadowMapLeavesItsDepthAndNoOutline) {
+  ModelSpec spec;
+  spec.frames.push_back({});
+  MODELMATERIALDEF material = PlainMaterial(0, 0, 1, 0.5f);
+  material.type = 2;
+  material.outlineColour = {1, 0, 0, 1};
+  material.outlineWidth = 0.3f;
+  spec.materials.push_back(material);
+  spec.meshes.push_back(Sphere(1, 12, 16));
+  spec.meshes[0].cullMode = 2;  // Front faces culled, but not while drawing a shadow map.
+  g_ShadowMaps.drawingActive = 1;
+  Draw(spec);
+  g_ShadowMaps.drawingActive = 0;
+  const auto pixels = Pixels();
+  const Silhouette sphere = Project(Placed(spec.meshes[0], kIdentity), spec.meshes[0].indices, kSize);
+  EXPECT_EQ(Mismatches(pixels, sphere), 0);
+  if (Shaders()) {
+    const auto depth = [&](int x, int y) { return pixels[static_cast<size_t>(y * kSize + x)] >> 24; };
+    EXPECT_EQ(pixels[static_cast<size_t>(32 * kSize + 32)] & 0xFFFF00, 0u) << "depth alone, in red";
+    EXPECT_LT(depth(32, 32), depth(32 + 6, 32)) << "the sphere's middle is nearest";
+  }
+}
+
+// A box that a physics world lets fall onto the ground comes to rest on it, and drawn where the world holds it, it
+// has the silhouette of the box so placed.
+TEST_P(ModelDrawingD3D9, ARigidBodyThatFellOntoTheGroundIsDrawnWhereTheWorldHoldsIt) {
+  SetCamera({0, 2, -6}, {0, 0.5f, 0}, 60, kSize, kSize, false);
+  D3DMATRIX view;
+  for (int i = 0; i < 16; ++i) view.m[static_cast<size_t>(i)] = static_cast<float>(g_Transform.view.m[i / 4][i % 4]);
+  D3D9Api_SetTransform(kD3DTS_VIEW, &view);
+  ModelSpec spec;
+  spec.frames.push_back({});
+  spec.materials.push_back(PlainMaterial(1, 0.5f, 0));
+  spec.meshes.push_back(Cube(0.5f));
+  spec.meshes[0].cullMode = 1;
+  spec.rigidBodies = 1;
+  const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+  AddPhysics(model);
+  StepPhysics(model, 240);
+  const Rows placement = BodyPlacement(model, 0);
+  EXPECT_NEAR(placement[1][3], 0.5, 0.05) << "at rest on the ground";
+  SetFrameMatrix(Model(model)->frames[0], placement);
+  ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+  Redraw(model);
+  const Silhouette expected = Project(Placed(spec.meshes[0], placement), spec.meshes[0].indices, kSize);
+  ASSERT_GT(Count(expected.covered), 100);
+  EXPECT_EQ(Mismatches(Pixels(), expected), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, ModelDrawingD3D9, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Shaders" : "FixedFunction"; });
 
 }  // namespace
 }  // namespace ReZev::model_test

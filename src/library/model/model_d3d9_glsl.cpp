@@ -1,0 +1,256 @@
+// The model shaders of the Direct3D 9 back end: one vertex and one pixel template, specialised by the definitions
+// that the descriptor of each table slot carries.
+//
+// Vertex: KIND 0 (rigid), 1 (four weights), 2 (eight weights); NORMAL_MAP (the tangent-space declaration); OUTLINE
+// (pushed out along the normal by vertex register 42); FOG 0 none, 1 exponential, 2 squared, 3 linear. The world
+// matrix, or one matrix per bone, sits in vertex registers 94 on, three a matrix; the texture-coordinate transform
+// in registers 88 and 89.
+// Pixel: LIT (lights of the fixed-function block, per pixel); SPECULAR; SUB_TEXTURE with SUB_MODE 0 blend by the
+// texture's alpha, 1 add, 2 modulate; TOON 0, 1 or 2 (the diffuse gradation on stage 3, read by the light's
+// strength) with SPHERE 0 none, 1 add, 2 modulate (stage 5, by the normal as the camera sees it); SPECULAR_MAP
+// (stage 2); OUTLINE (the material colour alone); SHADOW_MAP (drawing into a shadow map: the depth alone). Pixel
+// register 22 holds the multiply-alpha switch and the add colour.
+
+namespace ReZev {
+
+extern const char* const g_ModelGlslD3D9Vertex;
+extern const char* const g_ModelGlslD3D9Pixel;
+
+namespace {
+
+#define MODEL9_COMMON                                                                                  \
+  "struct Light {\n"                                                                                   \
+  "  vec4 diffuse, specular, ambient, position, direction, range, cone;\n"                             \
+  "};\n"                                                                                               \
+  "layout(std140) uniform FixedFunction {\n"                                                           \
+  "  vec4 viewport;\n"                                                                                 \
+  "  vec4 factor;\n"                                                                                   \
+  "  vec4 fog_colour;\n"                                                                               \
+  "  vec4 fog;\n"                                                                                      \
+  "  mat4 world_view_projection;\n"                                                                    \
+  "  mat4 world_view;\n"                                                                               \
+  "  vec4 material_diffuse, material_ambient, material_specular, material_emissive, material_power;\n" \
+  "  vec4 global_ambient;\n"                                                                           \
+  "  Light lights[8];\n"                                                                               \
+  "};\n"                                                                                               \
+  "layout(std140) uniform D3D9Registers {\n"                                                           \
+  "  vec4 vs[256];\n"                                                                                  \
+  "  vec4 ps[224];\n"                                                                                  \
+  "  vec4 alpha_test;\n"                                                                               \
+  "  vec4 sources;\n"                                                                                  \
+  "};\n"
+
+}  // namespace
+
+const char* const g_ModelGlslD3D9Vertex = MODEL9_COMMON R"(
+#ifndef KIND
+#define KIND 0
+#endif
+layout(location = 0) in vec3 in_position;
+layout(location = 1) in vec4 in_diffuse;
+layout(location = 2) in vec4 in_specular;
+layout(location = 3) in vec4 in_uv0;
+layout(location = 4) in vec4 in_uv1;
+layout(location = 7) in vec3 in_normal;
+#if KIND >= 1
+layout(location = 10) in vec4 in_indices0;
+layout(location = 12) in vec4 in_weights0;
+#endif
+#if KIND == 2
+layout(location = 11) in vec4 in_indices1;
+layout(location = 13) in vec4 in_weights1;
+#endif
+out vec4 v_diffuse;
+out vec4 v_specular;
+out vec2 v_uv0;
+out vec2 v_uv1;
+out vec3 v_seen;
+out vec3 v_normal;
+out float v_fog;
+
+const int kPalette = 94;
+
+vec3 Rows(vec4 m0, vec4 m1, vec4 m2, vec4 p) { return vec3(dot(p, m0), dot(p, m1), dot(p, m2)); }
+
+void AddBone(inout vec4 m[3], float code, float weight) {
+  if (weight == 0.0) return;
+  int r = kPalette + int(code * 255.0 + 0.5);
+  m[0] += vs[r] * weight;
+  m[1] += vs[r + 1] * weight;
+  m[2] += vs[r + 2] * weight;
+}
+
+void main() {
+  vec4 m[3];
+#if KIND == 0
+  m[0] = vs[kPalette];
+  m[1] = vs[kPalette + 1];
+  m[2] = vs[kPalette + 2];
+#else
+  m[0] = vec4(0.0);
+  m[1] = vec4(0.0);
+  m[2] = vec4(0.0);
+  for (int i = 0; i < 4; ++i) AddBone(m, in_indices0[i], in_weights0[i]);
+#if KIND == 2
+  for (int i = 0; i < 4; ++i) AddBone(m, in_indices1[i], in_weights1[i]);
+#endif
+#endif
+  vec3 position = in_position;
+#if OUTLINE
+  position += normalize(in_normal) * vs[42].x;
+#endif
+  vec3 placed = Rows(m[0], m[1], m[2], vec4(position, 1.0));
+  vec4 clip = world_view_projection * vec4(placed, 1.0);
+  v_seen = (world_view * vec4(placed, 1.0)).xyz;
+  v_normal = mat3(world_view) * Rows(m[0], m[1], m[2], vec4(in_normal, 0.0));
+  v_diffuse = in_diffuse;
+  v_specular = in_specular;
+  vec4 uv = vec4(in_uv0.xy, 1.0, 0.0);
+  v_uv0 = vec2(dot(uv, vs[88]), dot(uv, vs[89]));
+  v_uv1 = in_uv1.xy;
+  float depth = v_seen.z;
+#if FOG == 1
+  v_fog = exp(-fog.z * depth);
+#elif FOG == 2
+  v_fog = exp(-(fog.z * depth) * (fog.z * depth));
+#elif FOG == 3
+  v_fog = (fog.y - depth) / (fog.y - fog.x);
+#else
+  v_fog = 1.0;
+#endif
+  v_fog = clamp(v_fog, 0.0, 1.0);
+  // Clip space of the device has y up and depth 0 to 1; the GPU's has row 0 at -1 and depth -1 to 1.
+  gl_Position = vec4(clip.x, -clip.y, 2.0 * clip.z - clip.w, clip.w);
+}
+)";
+
+const char* const g_ModelGlslD3D9Pixel = MODEL9_COMMON R"(
+in vec4 v_diffuse;
+in vec4 v_specular;
+in vec2 v_uv0;
+in vec2 v_uv1;
+in vec3 v_seen;
+in vec3 v_normal;
+in float v_fog;
+uniform sampler2D tex0;
+uniform sampler2D tex2;
+uniform sampler2D tex3;
+uniform sampler2D tex5;
+uniform sampler2D tex7;
+out vec4 result;
+
+vec3 diffuse_sum = vec3(0.0);
+vec3 specular_sum = vec3(0.0);
+vec3 ambient_sum = vec3(0.0);
+float strength_sum = 0.0;
+
+// One light as the device lights a vertex, here for each pixel: type in cone.w (1 point, 2 spot, 3 directional).
+void AddLight(int i, vec3 n, vec3 eye) {
+  int kind = int(lights[i].cone.w + 0.5);
+  if (kind == 0) return;
+  vec3 to_light;
+  float strength = 1.0;
+  if (kind == 3) {
+    to_light = -normalize(lights[i].direction.xyz);
+  } else {
+    vec3 d = lights[i].position.xyz - v_seen;
+    float distance = length(d);
+    if (lights[i].range.x > 0.0 && distance > lights[i].range.x) return;
+    to_light = d / max(distance, 1e-20);
+    float a = lights[i].range.z + lights[i].range.w * distance + lights[i].cone.x * distance * distance;
+    strength = a > 1e-20 ? 1.0 / a : 0.0;
+    if (kind == 2) {
+      float rho = dot(-to_light, normalize(lights[i].direction.xyz));
+      float inner = lights[i].cone.y, outer = lights[i].cone.z;
+      if (rho <= outer) return;
+      if (rho < inner) strength *= pow((rho - outer) / max(inner - outer, 1e-7), max(lights[i].range.y, 1e-7));
+    }
+  }
+  ambient_sum += lights[i].ambient.rgb * strength;
+  float lambert = max(dot(n, to_light), 0.0);
+  strength_sum += strength * lambert;
+  diffuse_sum += strength * lambert * lights[i].diffuse.rgb;
+  if (lambert > 0.0) {
+    vec3 halfway = normalize(to_light + eye);
+    specular_sum += strength * pow(max(dot(n, halfway), 0.0), material_power.x) * lights[i].specular.rgb;
+  }
+}
+
+bool Passes(float a) {
+  int compare = int(alpha_test.x + 0.5);
+  float reference = alpha_test.y;
+  if (compare == 0 || compare == 8) return true;
+  if (compare == 1) return false;
+  if (compare == 2) return a < reference;
+  if (compare == 3) return a == reference;
+  if (compare == 4) return a <= reference;
+  if (compare == 5) return a > reference;
+  if (compare == 6) return a != reference;
+  return a >= reference;
+}
+
+void main() {
+#if SHADOW_MAP
+  // Drawing into a shadow map: the depth as the light sees it.
+  result = vec4(gl_FragCoord.z, 0.0, 0.0, 1.0);
+  return;
+#endif
+  vec4 material = sources.x > 0.5 ? v_diffuse : material_diffuse;
+  vec4 c;
+#if OUTLINE
+  c = vec4(material_diffuse.rgb, 1.0);
+#else
+#if LIT
+  vec3 n = normalize(v_normal);
+  vec3 eye = -normalize(v_seen);
+  for (int i = 0; i < 8; ++i) AddLight(i, n, eye);
+  vec3 ambient = (sources.x > 0.5 ? v_diffuse.rgb : material_ambient.rgb) * (global_ambient.rgb + ambient_sum);
+#if TOON
+  vec3 shade = texture(tex3, vec2(clamp(strength_sum, 0.0, 1.0), 0.5)).rgb;
+  c = vec4(material.rgb * shade + material_emissive.rgb, material.a);
+#else
+  c = vec4(material.rgb * diffuse_sum + ambient + material_emissive.rgb, material.a);
+#endif
+#else
+  c = material;
+#endif
+  c *= texture(tex0, v_uv0);
+#if SUB_TEXTURE
+  vec4 sub = texture(tex7, v_uv1);
+#if SUB_MODE == 1
+  c.rgb += sub.rgb;
+#elif SUB_MODE == 2
+  c.rgb *= sub.rgb;
+#else
+  c.rgb = mix(c.rgb, sub.rgb, sub.a);
+#endif
+#endif
+#if TOON == 2 && SPHERE
+  vec3 seen = normalize(v_normal);
+  vec3 sphere = texture(tex5, vec2(seen.x * 0.5 + 0.5, 0.5 - seen.y * 0.5)).rgb;
+#if SPHERE == 1
+  c.rgb += sphere;
+#else
+  c.rgb *= sphere;
+#endif
+#endif
+#if LIT && SPECULAR
+  vec3 shine = sources.y > 0.5 ? v_specular.rgb : material_specular.rgb;
+#if SPECULAR_MAP
+  shine *= texture(tex2, v_uv0).rgb;
+#endif
+  if (sources.z > 0.5) c.rgb += specular_sum * shine;
+#endif
+#endif
+  c.a *= factor.a;
+  c.rgb = mix(fog_colour.rgb, c.rgb, v_fog);
+  c.rgb = min(c.rgb + ps[22].yzw, vec3(1.0));
+  if (ps[22].x > 0.5) c.rgb *= c.a;
+  if (!Passes(c.a)) discard;
+  result = clamp(c, 0.0, 1.0);
+}
+)";
+
+#undef MODEL9_COMMON
+
+}  // namespace ReZev
