@@ -9,6 +9,7 @@ namespace ReZev {
 
 struct GRAPHDATA;
 struct SHADOWMAPDATA;
+struct ID3D11ShaderResourceView;
 
 /// Binds the draw target: `newShadowMap` when given, else `newGraph`'s first tile at slot 0's face and level,
 /// else the screen; a multisampled previous graph is resolved first. -1 without a device.
@@ -29,5 +30,7 @@ int Graphics_D3D11_ShadowMap_ReleaseTexture(SHADOWMAPDATA* shadowMap);
 void Graphics_D3D11_ShadowMap_SetPixelConstants();
 void Graphics_D3D11_ShadowMap_SetVertexConstants();
 int Graphics_D3D11_ShadowMap_SetUse();
+/// The view that shaders read a shadow map's depths through; null while it has none.
+ID3D11ShaderResourceView* Graphics_D3D11_ShadowMap_View(SHADOWMAPDATA* shadowMap);
 
 }  // namespace ReZev

@@ -9,6 +9,7 @@ constexpr char16_t kInputPinName[] = u"In";
 constexpr uint32_t kInfinite = 0xFFFFFFFF;
 constexpr int32_t kImmediateCompletionMs = 50;  // Completion nearer than this is sent at once.
 constexpr int64_t kRenderWaitSliceMs = 10;      // How often a waiting source thread looks for a stop.
+constexpr auto kDrainPoll = std::chrono::milliseconds(1);
 
 }  // namespace
 
@@ -558,7 +559,7 @@ HRESULT D_CBaseRenderer::RenderSample(D_IMediaSample* sample) {
 }
 
 void D_CBaseRenderer::DrainReceive() {
-  while (in_receive_) std::this_thread::yield();
+  while (in_receive_) std::this_thread::sleep_for(kDrainPoll);  // Sleeps, leaving the processor to that thread.
 }
 
 }  // namespace ReZev

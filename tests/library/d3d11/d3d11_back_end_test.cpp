@@ -25,6 +25,7 @@
 #include "library/d3d11/d3d11_state_cache.h"
 #include "library/d3d11/d3d11_textures.h"
 #include "library/d3d11/d3d11_transfer.h"
+#include "library/d3d11/d3d11_window_target.h"
 #include "library/graphics/draw_circles.h"
 #include "library/graphics/draw_graph.h"
 #include "library/graphics/draw_settings.h"
@@ -336,6 +337,13 @@ TEST_F(D3D11Core, AShadowMapGetsItsFormatsAndLeavesNoObjectBehind) {
   EXPECT_EQ(matrices[2 * 4 + 1], 7.0f);
   EXPECT_EQ(matrices[16 + 3], -1.0f);
   EXPECT_EQ(matrices[16 + 0], 0.0f);
+  // Set for drawing, the blend refresh puts it on slot 8, clamped and filtered.
+  g_ShadowMaps.useCount = 1;
+  ASSERT_EQ(Graphics_D3D11_StateCache_RefreshBlendState(), 0);
+  EXPECT_EQ(g_D3D11DeviceState.psShaderResources[8], map->platform->objects[1]);
+  EXPECT_EQ(g_D3D11DeviceState.samplers[8].Filter, kD3D11_FILTER_MIN_MAG_MIP_LINEAR);
+  EXPECT_EQ(g_D3D11DeviceState.samplers[8].AddressU, D3D11_TEXTURE_ADDRESS_MODE::CLAMP);
+  g_ShadowMaps.useCount = 0;
   g_ShadowMaps.use[0] = 0;
 
   ASSERT_EQ(DeleteHandle(handle), 0);
@@ -384,6 +392,32 @@ TEST_F(D3D11Core, AForcedDeviceLossGivesTheSameFrameAgain) {
   EXPECT_EQ(g_D3D11DeviceState.fogEnd, 50);
   EXPECT_EQ(g_D3D11DeviceState.rasterizer.DepthClipEnable, rasterizer.DepthClipEnable);
   EXPECT_EQ(g_D3D11DeviceState.rasterizer.FillMode, rasterizer.FillMode);
+}
+
+// A loss that no activation reports is found by the present, and the flip makes the device again.
+TEST_F(D3D11Core, ALossThePresentReportsIsMadeGoodAtTheFlip) {
+  BASEIMAGE image = MakeImage(9, 7, Pattern);
+  const HandleValue graph = CreateGraphFromBaseImage(&image);
+  ReleaseBaseImage(&image);
+  ASSERT_GE(graph, 0);
+  ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
+  const auto frame = [&] {
+    g_GraphicsSystem.backgroundRed = 40;
+    ClearDrawTarget(nullptr);
+    DrawGraphAt(3, 2, graph, 0);
+    return ReadGraph(-1, kScreenWidth, kScreenHeight);
+  };
+  const std::vector<uint32_t> before = frame();
+  ASSERT_EQ(before[static_cast<size_t>(2 * kScreenWidth + 3)], Pattern(0, 0) & 0xFFFFFF);
+
+  platform::gpu::ForceDeviceLoss();
+  EXPECT_EQ(D3D11Api_DXGISwapChain_Present(g_D3D11WindowTargets.targets[0].swapChain, 0, 0),
+            kDXGI_ERROR_DEVICE_REMOVED);
+  EXPECT_EQ(Graphics_D3D11_ScreenFlip(), 0);
+  EXPECT_FALSE(platform::gpu::DeviceLost());
+  EXPECT_EQ(g_GraphicsCore.deviceReady, 1);
+  EXPECT_EQ(frame(), before);
+  EXPECT_EQ(Graphics_D3D11_ScreenFlip(), 0);
 }
 
 TEST_F(D3D11Core, TheEndLogsNoLiveObject) {
