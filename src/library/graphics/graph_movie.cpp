@@ -62,15 +62,14 @@ void TheoraFrameToHardwareGraph(MOVIEHANDLE& movie, HandleValue graph, GRAPHDATA
     movie.frame_updated = 1;
     return;
   }
+  // Set first: the filter brings its destination, this movie graph, up to date, which calls back here.
+  movie.frame_updated = 1;
   TheoraPlanes placed{};
   if (planes && TheoraDecodePlaneGraphsReady(decoder) && GetTheoraDecodePlanes(decoder, &placed) &&
       PlanesToGraph(movie, graph, GetTheoraDecodeYGraph(decoder), GetTheoraDecodeUvGraph(decoder), placed.picture_x,
-                    placed.picture_y)) {
-    movie.frame_updated = 1;
+                    placed.picture_y))
     return;
-  }
   // No plane graphs (or their conversion failed): the CPU's picture.
-  movie.frame_updated = 1;
   ImageToGraph(movie, graph, data, *GetTheoraDecodeImage(decoder));
 }
 
@@ -106,7 +105,9 @@ int SetupMovieGraph(GRAPHLOADPARAM* request, int onLoaderThread) {
   // The GPU conversion draws into the graph.
   const bool theoraOnD3D9 = record && record->theora && g_ActiveGraphicsSystem == kGraphicsD3D9;
   create.drawValid = theoraOnD3D9 || (g_GraphicsCore.programmableShadersInUse != 0 && !sideBySide) ? 1 : 0;
-  create.depthBuffer = create.multiSampleCount = create.multiSampleQuality = create.drawValidAlpha = 0;
+  create.depthBuffer = create.multiSampleCount = create.multiSampleQuality = 0;
+  // A drawable side-by-side graph keeps the alpha it is given.
+  create.drawValidAlpha = create.drawValid && sideBySide ? 1 : 0;
   const int graphWidth = sideBySide ? width / 2 : width;
   if (SetupGraphHandle(&create, request->handle, graphWidth, height, create.alphaChannel, 0, 0, 0, -1,
                        onLoaderThread) != 0) {
@@ -144,14 +145,11 @@ void MovieFrameToGraph(MOVIEHANDLE* movie, void* user) {
     return;
   }
   if (movie->frame_updated) return;  // The player clears the flag whenever it has another frame.
+  movie->frame_updated = 1;          // Before the filter, which brings this graph up to date first.
   if (hardware && movie->conversion.y != -1 && movie->conversion.uv != -1 &&
-      PlanesToGraph(*movie, graph, movie->conversion.y, movie->conversion.uv, 0, 0)) {
-    movie->frame_updated = 1;
+      PlanesToGraph(*movie, graph, movie->conversion.y, movie->conversion.uv, 0, 0))
     return;
-  }
-  if (movie->current_image == nullptr) return;
-  movie->frame_updated = 1;
-  ImageToGraph(*movie, graph, *data, *movie->current_image);
+  if (movie->current_image) ImageToGraph(*movie, graph, *data, *movie->current_image);
 }
 
 }  // namespace ReZev
