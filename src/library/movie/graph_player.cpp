@@ -183,7 +183,7 @@ bool SinkPlanesToGraphs(MOVIEHANDLE& movie) {
                        sink.uv_width,
                        sink.uv_height,
                        sink.uv_pitch};
-    if (FillPlaneGraphs(movie.conversion, y, uv)) return true;
+    if (FillPlaneGraphs(movie.conversion, y, uv, PlaneRange::kFull)) return true;
   }
   ReleasePlaneGraphs(movie.conversion);
   return false;

@@ -22,8 +22,14 @@ struct RangeTables {
   std::array<uint8_t, 256> luma, chroma;
 };
 
-const RangeTables& FullRange() {
-  static const RangeTables tables = [] {
+const RangeTables& TablesFor(PlaneRange range) {
+  static const RangeTables same = [] {
+    RangeTables t{};
+    for (int i = 0; i < 256; ++i)
+      t.luma[static_cast<size_t>(i)] = t.chroma[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+    return t;
+  }();
+  static const RangeTables stretched = [] {
     RangeTables t{};
     for (int i = 0; i < 256; ++i) {
       const double luma = std::round((i - kLumaBlack) * 255.0 / kLumaRange);
@@ -33,7 +39,7 @@ const RangeTables& FullRange() {
     }
     return t;
   }();
-  return tables;
+  return range == PlaneRange::kStudio ? stretched : same;
 }
 
 /// A graph of `width` x `height` in `graph`, made anew when it is missing or of another size. False when it
@@ -73,14 +79,14 @@ bool Fits(const PlaneView& plane, int bytesPerSample) {
 
 }  // namespace
 
-bool FillPlaneGraphs(PlaneGraphs& graphs, const PlaneView& y, const PlaneView& uv) {
+bool FillPlaneGraphs(PlaneGraphs& graphs, const PlaneView& y, const PlaneView& uv, PlaneRange samples) {
   if (!Fits(y, 1) || !Fits(uv, 2)) return false;
   // The conversion takes chroma of exactly half the luma size; an odd picture, whose chroma covers one more
   // column or row, gets that luma column or row repeated.
   const int width = uv.width * 2 == y.width + 1 ? y.width + 1 : y.width;
   const int height = uv.height * 2 == y.height + 1 ? y.height + 1 : y.height;
   if (!EnsureGraph(graphs.y, width, height) || !EnsureGraph(graphs.uv, uv.width, uv.height)) return false;
-  const RangeTables& range = FullRange();
+  const RangeTables& range = TablesFor(samples);
   static std::vector<uint32_t> scratch;  // One plane's pixels on their way into its graph; main thread only.
   try {
     scratch.resize(std::max(static_cast<size_t>(width) * height, static_cast<size_t>(uv.width) * uv.height));

@@ -25,10 +25,13 @@ struct PlaneGraphs {
 };
 inline constexpr PlaneGraphs kNoPlaneGraphs{-1, -1};
 
-/// Copies the planes into the pair, making a graph that is missing or has another size. The samples are studio
-/// range; the graphs receive them stretched to full range, which is what the GPU conversion takes, so that the
-/// picture comes out as the CPU's studio-range conversion gives it. False when a graph cannot be made or filled.
-bool FillPlaneGraphs(PlaneGraphs& graphs, const PlaneView& y, const PlaneView& uv);
+/// The range of a player's samples, the same as its CPU conversion takes them.
+enum class PlaneRange { kStudio, kFull };
+
+/// Copies the planes into the pair, making a graph that is missing or has another size. The GPU conversion takes
+/// full-range samples, so studio-range planes are stretched to full range on their way: either way the picture
+/// comes out as the player's own CPU conversion gives it. False when a graph cannot be made or filled.
+bool FillPlaneGraphs(PlaneGraphs& graphs, const PlaneView& y, const PlaneView& uv, PlaneRange range);
 /// Deletes both graphs.
 void ReleasePlaneGraphs(PlaneGraphs& graphs);
 

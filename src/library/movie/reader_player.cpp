@@ -124,7 +124,7 @@ bool HandPlanesToGpu(MOVIEHANDLE& movie) {
   if (movie.settings[2] == 0 && GetShaderModelVersion() >= kPlaneShaderModel) {
     const PlaneView y{p.y, p.format.width, p.format.height, p.y_pitch};
     const PlaneView uv{p.uv, p.uv_pairs, p.uv_rows, p.uv_pitch};
-    if (FillPlaneGraphs(movie.conversion, y, uv)) return true;
+    if (FillPlaneGraphs(movie.conversion, y, uv, PlaneRange::kStudio)) return true;
   }
   ReleasePlaneGraphs(movie.conversion);
   return false;

@@ -626,7 +626,7 @@ int FetchTheoraDecodeFrame(TheoraDecode* d, int image_flag, int planes_flag, int
     const PlaneView uv{s.uv, s.chroma_width, s.chroma_height, s.uv_stride};
     d->planes_done = true;
     // The graphs only where the GPU converts them; the planes themselves stay readable either way.
-    d->plane_graphs_done = gpu && FillPlaneGraphs(d->plane_graphs, y, uv);
+    d->plane_graphs_done = gpu && FillPlaneGraphs(d->plane_graphs, y, uv, PlaneRange::kStudio);
   }
   if (want_image) {
     ConvertToImage(*d, d->shown);

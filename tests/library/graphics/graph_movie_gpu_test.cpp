@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "library/d3d9/d3d9_device.h"
@@ -79,6 +81,17 @@ int Overshoot(const std::vector<uint8_t>& frame, int width, int height, int x, i
   const int luma = beyond(frame[static_cast<size_t>(y) * width + x], 16, 235);
   const int u = beyond(frame[chroma], 16, 240), v = beyond(frame[chroma + static_cast<size_t>(cw) * ch], 16, 240);
   return static_cast<int>(std::ceil(1.164 * luma + 2.018 * u + 1.596 * v));
+}
+
+/// Full-range BT.601, as the filter graph's sink converts its frames on the CPU, 0x00RRGGBB.
+uint32_t FullRangePixel(const std::vector<uint8_t>& frame, int width, int height, int x, int y) {
+  const int cw = (width + 1) / 2, ch = (height + 1) / 2;
+  const double luma = frame[static_cast<size_t>(y) * width + x];
+  const size_t chroma = static_cast<size_t>(width) * height + static_cast<size_t>(y / 2) * cw + x / 2;
+  const double u = frame[chroma] - 128.0, v = frame[chroma + static_cast<size_t>(cw) * ch] - 128.0;
+  return static_cast<uint32_t>(Clamp(luma + 1.402 * v)) << 16 |
+         static_cast<uint32_t>(Clamp(luma - 0.344136 * u - 0.714136 * v)) << 8 |
+         static_cast<uint32_t>(Clamp(luma + 1.772 * u));
 }
 
 int ChannelDistance(uint32_t a, uint32_t b, int shift) {
@@ -247,6 +260,42 @@ TEST_P(GpuMovieGraph, AnMp4ClipIsConvertedFromTheMoviesPlaneGraphPair) {
   ShowFrame(graph, 5);
   EXPECT_NE(movie->conversion.y, -1) << "the player handed planes over";
   EXPECT_LE(ColourDistance(graph, frames[5], kLayout.width, kLayout.height), kTolerance);
+  DeleteGraphHandle(graph);
+}
+
+TEST_P(GpuMovieGraph, AnAviClipPlaysFromTheSinksPlanesInTheSinksOwnColours) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  constexpr testing::ClipLayout kLayout{"4:2:0", "yuv420p", 64, 48, 1};
+  MakeVaryingClip("clip.avi", kLayout.width, kLayout.height, false, "mpeg4");
+  const auto frames = testing::DecodeWithFfmpeg("clip.avi", kLayout);
+  ASSERT_GE(frames.size(), 8u);
+  const HandleValue graph = LoadGraphFile("clip.avi", 0);
+  ASSERT_NE(graph, -1);
+  const MOVIEHANDLE* movie = MovieOf(graph);
+  ASSERT_NE(movie->graph_movie, nullptr) << "the filter graph plays it";
+  ASSERT_EQ(PlayGraphMovie(graph, 1, 0), 0);
+  bool handed = false;
+  for (int i = 0; i < 20000 && !(handed = movie->conversion.y != -1 && TellGraphMovieTime(graph) >= 300); ++i) {
+    AdvanceMovieFrame(GetGraphData(graph)->orig->movieHandle, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(handed) << "the sink's planes reached the plane graphs";
+  StopGraphMovie(graph, 0);
+  AdvanceMovieFrame(GetGraphData(graph)->orig->movieHandle, 0);
+  // Whichever frame is shown, it is one of ffmpeg's, in the colours the sink gives it on the CPU.
+  const Pixels got = Read(graph);
+  ASSERT_EQ(got.size(), static_cast<size_t>(kLayout.width) * kLayout.height);
+  int best = 256;
+  for (const auto& frame : frames) {
+    int worst = 0;
+    for (int y = 0; y < kLayout.height; ++y)
+      for (int x = 0; x < kLayout.width; ++x)
+        for (int shift : {0, 8, 16})
+          worst = std::max(worst, ChannelDistance(got[static_cast<size_t>(y) * kLayout.width + x],
+                                                  FullRangePixel(frame, kLayout.width, kLayout.height, x, y), shift));
+    best = std::min(best, worst);
+  }
+  EXPECT_LE(best, kTolerance);
   DeleteGraphHandle(graph);
 }
 
