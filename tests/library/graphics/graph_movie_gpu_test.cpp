@@ -46,52 +46,15 @@ struct BackEnd {
 };
 constexpr BackEnd kBackEnds[] = {{"Direct3D9", 1, kGraphicsD3D9}, {"Direct3D11", 3, kGraphicsD3D11}};
 
-/// A clip of `frames` pictures whose luma and chroma vary across the picture and with the frame. A side-by-side
-/// clip carries a grey alpha picture in its right half.
-void MakeVaryingClip(const std::string& file, int width, int height, bool sideBySide, const std::string& codec) {
-  const std::string half = std::to_string(width / 2);
-  const std::string lum =
-      sideBySide ? "if(lt(X," + half + "),16+mod(6*N+4*X+3*Y,220),16+mod(7*X+5*Y+6*N,220))" : "16+mod(6*N+3*X+2*Y,220)";
-  const std::string cb = sideBySide ? "if(lt(X," + half + "),60+3*X,128)" : "60+2*X";
-  const std::string cr = sideBySide ? "if(lt(X," + half + "),200-3*Y,128)" : "200-3*Y";
-  test::RunCommand("ffmpeg -v error -y -f lavfi -i \"color=c=black:s=" + std::to_string(width) + "x" +
-                   std::to_string(height) + ":r=10:d=1,format=yuv420p,geq=lum='" + lum + "':cb='" + cb + "':cr='" + cr +
-                   "'\" -c:v " + codec + " -g 4 -q:v 6 \"" + file + "\"");
-}
-
-int Clamp(double value) { return static_cast<int>(std::clamp(value, 0.0, 255.0)); }
-
-/// Studio-range BT.601 of ffmpeg's decoded planes (4:2:0), 0x00RRGGBB.
-uint32_t StudioPixel(const std::vector<uint8_t>& frame, int width, int height, int x, int y) {
-  const int cw = (width + 1) / 2, ch = (height + 1) / 2;
-  const double luma = 1.164 * (frame[static_cast<size_t>(y) * width + x] - 16);
-  const size_t chroma = static_cast<size_t>(width) * height + static_cast<size_t>(y / 2) * cw + x / 2;
-  const double u = frame[chroma] - 128.0, v = frame[chroma + static_cast<size_t>(cw) * ch] - 128.0;
-  return static_cast<uint32_t>(Clamp(luma + 1.596 * v)) << 16 |
-         static_cast<uint32_t>(Clamp(luma - 0.391 * u - 0.813 * v)) << 8 |
-         static_cast<uint32_t>(Clamp(luma + 2.018 * u));
-}
-
-/// How far the conversion may stray beyond the tolerance at a pixel whose samples lie outside the studio range
-/// (ringing next to sharp edges): the full-range planes cannot hold them and clip them to their ends.
-int Overshoot(const std::vector<uint8_t>& frame, int width, int height, int x, int y) {
-  const int cw = (width + 1) / 2, ch = (height + 1) / 2;
-  const size_t chroma = static_cast<size_t>(width) * height + static_cast<size_t>(y / 2) * cw + x / 2;
-  const auto beyond = [](int value, int low, int high) { return std::max({0, low - value, value - high}); };
-  const int luma = beyond(frame[static_cast<size_t>(y) * width + x], 16, 235);
-  const int u = beyond(frame[chroma], 16, 240), v = beyond(frame[chroma + static_cast<size_t>(cw) * ch], 16, 240);
-  return static_cast<int>(std::ceil(1.164 * luma + 2.018 * u + 1.596 * v));
-}
-
 /// Full-range BT.601, as the filter graph's sink converts its frames on the CPU, 0x00RRGGBB.
 uint32_t FullRangePixel(const std::vector<uint8_t>& frame, int width, int height, int x, int y) {
   const int cw = (width + 1) / 2, ch = (height + 1) / 2;
   const double luma = frame[static_cast<size_t>(y) * width + x];
   const size_t chroma = static_cast<size_t>(width) * height + static_cast<size_t>(y / 2) * cw + x / 2;
   const double u = frame[chroma] - 128.0, v = frame[chroma + static_cast<size_t>(cw) * ch] - 128.0;
-  return static_cast<uint32_t>(Clamp(luma + 1.402 * v)) << 16 |
-         static_cast<uint32_t>(Clamp(luma - 0.344136 * u - 0.714136 * v)) << 8 |
-         static_cast<uint32_t>(Clamp(luma + 1.772 * u));
+  return static_cast<uint32_t>(testing::ClampChannel(luma + 1.402 * v)) << 16 |
+         static_cast<uint32_t>(testing::ClampChannel(luma - 0.344136 * u - 0.714136 * v)) << 8 |
+         static_cast<uint32_t>(testing::ClampChannel(luma + 1.772 * u));
 }
 
 int ChannelDistance(uint32_t a, uint32_t b, int shift) {
@@ -163,8 +126,8 @@ class GpuMovieGraph : public ::testing::TestWithParam<BackEnd> {
       for (int x = 0; x < width; ++x)
         for (int shift : {0, 8, 16})
           worst = std::max(worst, ChannelDistance(got[static_cast<size_t>(y) * width + x],
-                                                  StudioPixel(frame, width, height, x, y), shift) -
-                                      Overshoot(frame, width, height, x, y));
+                                                  testing::StudioPixel(frame, width, height, x, y), shift) -
+                                      testing::Overshoot(frame, width, height, x, y));
     return worst;
   }
 
@@ -177,7 +140,7 @@ class GpuMovieGraph : public ::testing::TestWithParam<BackEnd> {
 TEST_P(GpuMovieGraph, ATheoraClipIsConvertedFromItsPlaneGraphsIntoFfmpegsPicture) {
   if (IsSkipped() || HasFatalFailure()) return;
   constexpr testing::ClipLayout kLayout{"4:2:0", "yuv420p", 64, 48, 1};
-  MakeVaryingClip("clip.ogv", kLayout.width, kLayout.height, false, "libtheora");
+  testing::MakeVaryingClip("clip.ogv", kLayout.width, kLayout.height, false, "libtheora");
   const auto frames = testing::DecodeWithFfmpeg("clip.ogv", kLayout);
   ASSERT_EQ(frames.size(), 10u);
   const HandleValue graph = LoadGraphFile("clip.ogv", 0);
@@ -201,7 +164,7 @@ TEST_P(GpuMovieGraph, ATheoraClipIsConvertedFromItsPlaneGraphsIntoFfmpegsPicture
 TEST_P(GpuMovieGraph, TheNoConversionSettingShowsTheCpusPictureWithoutPlaneGraphs) {
   if (IsSkipped() || HasFatalFailure()) return;
   constexpr testing::ClipLayout kLayout{"4:2:0", "yuv420p", 64, 48, 1};
-  MakeVaryingClip("clip.ogv", kLayout.width, kLayout.height, false, "libtheora");
+  testing::MakeVaryingClip("clip.ogv", kLayout.width, kLayout.height, false, "libtheora");
   const auto frames = testing::DecodeWithFfmpeg("clip.ogv", kLayout);
   ASSERT_EQ(frames.size(), 10u);
   g_MovieLoadSettings.no_shader_conversion = 1;
@@ -218,7 +181,7 @@ TEST_P(GpuMovieGraph, ASideBySideClipShowsItsLeftHalfWithTheAlphaOfItsRightHalf)
   if (IsSkipped() || HasFatalFailure()) return;
   constexpr int kWidth = 64, kHeight = 32;
   constexpr testing::ClipLayout kLayout{"4:2:0", "yuv420p", kWidth, kHeight, 1};
-  MakeVaryingClip("pair.ogv", kWidth, kHeight, true, "libtheora");
+  testing::MakeVaryingClip("pair.ogv", kWidth, kHeight, true, "libtheora");
   const auto frames = testing::DecodeWithFfmpeg("pair.ogv", kLayout);
   ASSERT_EQ(frames.size(), 10u);
   g_MovieLoadSettings.side_by_side_alpha = 1;
@@ -236,10 +199,10 @@ TEST_P(GpuMovieGraph, ASideBySideClipShowsItsLeftHalfWithTheAlphaOfItsRightHalf)
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth / 2; ++x) {
       const uint32_t pixel = got[static_cast<size_t>(y) * (kWidth / 2) + x];
-      const uint32_t colour = StudioPixel(frames[4], kWidth, kHeight, x, y);
-      const uint32_t alpha = StudioPixel(frames[4], kWidth, kHeight, x + kWidth / 2, y) >> 16 & 0xFF;
-      const int left = Overshoot(frames[4], kWidth, kHeight, x, y);
-      const int right = Overshoot(frames[4], kWidth, kHeight, x + kWidth / 2, y);
+      const uint32_t colour = testing::StudioPixel(frames[4], kWidth, kHeight, x, y);
+      const uint32_t alpha = testing::StudioPixel(frames[4], kWidth, kHeight, x + kWidth / 2, y) >> 16 & 0xFF;
+      const int left = testing::Overshoot(frames[4], kWidth, kHeight, x, y);
+      const int right = testing::Overshoot(frames[4], kWidth, kHeight, x + kWidth / 2, y);
       for (int shift : {0, 8, 16}) worst = std::max(worst, ChannelDistance(pixel, colour, shift) - left);
       worst = std::max(worst, std::abs(static_cast<int>(pixel >> 24) - static_cast<int>(alpha)) - right);
     }
@@ -250,7 +213,7 @@ TEST_P(GpuMovieGraph, ASideBySideClipShowsItsLeftHalfWithTheAlphaOfItsRightHalf)
 TEST_P(GpuMovieGraph, AnMp4ClipIsConvertedFromTheMoviesPlaneGraphPair) {
   if (IsSkipped() || HasFatalFailure()) return;
   constexpr testing::ClipLayout kLayout{"4:2:0", "yuv420p", 64, 48, 1};
-  MakeVaryingClip("clip.mp4", kLayout.width, kLayout.height, false, "mpeg4");
+  testing::MakeVaryingClip("clip.mp4", kLayout.width, kLayout.height, false, "mpeg4");
   const auto frames = testing::DecodeWithFfmpeg("clip.mp4", kLayout);
   ASSERT_GE(frames.size(), 8u);
   const HandleValue graph = LoadGraphFile("clip.mp4", 0);
@@ -266,7 +229,7 @@ TEST_P(GpuMovieGraph, AnMp4ClipIsConvertedFromTheMoviesPlaneGraphPair) {
 TEST_P(GpuMovieGraph, AnAviClipPlaysFromTheSinksPlanesInTheSinksOwnColours) {
   if (IsSkipped() || HasFatalFailure()) return;
   constexpr testing::ClipLayout kLayout{"4:2:0", "yuv420p", 64, 48, 1};
-  MakeVaryingClip("clip.avi", kLayout.width, kLayout.height, false, "mpeg4");
+  testing::MakeVaryingClip("clip.avi", kLayout.width, kLayout.height, false, "mpeg4");
   const auto frames = testing::DecodeWithFfmpeg("clip.avi", kLayout);
   ASSERT_GE(frames.size(), 8u);
   const HandleValue graph = LoadGraphFile("clip.avi", 0);
