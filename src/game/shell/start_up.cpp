@@ -374,6 +374,9 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
     if (!window_open) g_ScreenState.scene_number = kSceneQuit;
   }
 
+  // A map that could not be read ended the game: the error screen said why, and the exit code says it failed.
+  if (g_ScreenState.ended_by_failure) exit_code = 1;
+
   // 9. Shutdown.
   Shutdown(preloaded);
   return exit_code;
