@@ -312,6 +312,7 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
   ApplyScreenAndDeviceSettings();
 
   // 4. The library.
+  InstallFontSubstituteNotice();
   if (ReZev::InitLibrary() != 0) {
     ShowStartUpError(
         GetLocalizedText(u"起動に失敗しました。\r\nすでにGame.exeが実行されている可能性があります。\r\n\r\n※タ"
