@@ -387,8 +387,11 @@ TEST_F(Play, AMapThatCannotBeReadInTheGameIsShownAndEndsWithExitCodeOne) {
   std::this_thread::sleep_for(1s);
   ASSERT_FALSE(player.Wait(0ms)) << "the error screen did not wait: " << player.Stderr();
   EXPECT_GT(BandPixels(Capture(x_, window)), kWidth / 2);
+  // Held long enough for the screen's key poll to see it: it reads the key state, not the key's events.
   Xdotool("windowfocus " + std::to_string(window));
-  Xdotool("key Return");
+  Xdotool("keydown Return");
+  std::this_thread::sleep_for(300ms);
+  Xdotool("keyup Return");
   EXPECT_EQ(player.Wait(kExitDeadline), std::optional<int>{1}) << player.Stderr() << player.Stacks();
   EXPECT_NE(test::ReadText(folder_.Path() / "Game.ini").find("Start=0\n"), std::string::npos);
 }
