@@ -183,6 +183,13 @@ TEST_F(TextDrawingTest, AGameNamingAFaceTheSystemLacksDrawsItsTextInAnInstalledO
     }
     EXPECT_GT(lit, 100) << family;
   }
+  // The log names each stand-in once.
+  const std::string log = std::filesystem::exists("Log.txt") ? test::ReadText("Log.txt") : std::string{};
+  for (const char* family : {"MS UI Gothic", "Meiryo"}) {
+    const std::string line = std::string{"Font \""} + family + "\" is not installed; \"";
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line), log.rfind(line)) << log;
+  }
 }
 
 }  // namespace
