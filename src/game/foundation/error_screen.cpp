@@ -25,8 +25,9 @@ namespace {
 constexpr char kErrorLogName[] = "Game_ErrorLog.txt";
 constexpr std::string_view kErrorSeparator = "--------------------";
 
-// The band and its text, in screen pixels.
 constexpr size_t kF11 = 11, kF12 = 12;  // Indexes of `InputState::function_pressed`.
+
+// The band and its text, in screen pixels.
 constexpr int kFontSize = 11;
 constexpr int kFontType = 2;
 constexpr int kFontThickness = 5;
