@@ -13,6 +13,7 @@
 #include "library/d3d9/d3d9_state_cache.h"
 #include "library/d3d9/d3d9_types.h"
 #include "library/d3d9/d3d9_vertex_formats.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/lights.h"
@@ -525,6 +526,34 @@ TEST_P(ModelDrawingD3D9, ARigidBodyThatFellOntoTheGroundIsDrawnWhereTheWorldHold
   Redraw(model);
   const Silhouette expected = Project(Placed(spec.meshes[0], placement), spec.meshes[0].indices, kSize);
   ASSERT_GT(Count(expected.covered), 100);
+  EXPECT_EQ(Mismatches(Pixels(), expected), 0);
+}
+
+// Ten million units from the origin a float has a step of one unit: the shaders get the frame's matrix combined
+// with the view in doubles, relative to the camera. The fixed-function stages take float matrices and are not
+// asked to.
+TEST_P(ModelDrawingD3D9, ACubeFarFromTheOriginDrawsRightInDoublePrecisionWithShaders) {
+  if (!Shaders()) GTEST_SKIP() << "float matrices only";
+  constexpr double kFar = 1e7 + 0.3;
+  g_DrawSettings.useDoublePrecision = 1;
+  Matrix4D view;
+  MakeLookAtMatrixDouble(&view, {kFar, 0.5, -6}, {kFar, 0.5, 0}, {0, 1, 0});
+  SetViewMatrixD(view);
+  ModelSpec spec;
+  spec.frames.push_back({});
+  spec.materials.push_back(PlainMaterial());
+  spec.meshes.push_back(Cube(0.55f));
+  const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+  MATRIX3X4& m = Model(model)->frames[0].matrix;
+  m = {};
+  m.d[0][0] = m.d[1][1] = m.d[2][2] = 1;
+  m.d[0][3] = kFar;
+  ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+  Redraw(model);
+  g_DrawSettings.useDoublePrecision = 0;
+  // The same cube seen from the same offset, near the origin, in plain floats.
+  SetCamera({0, 0.5f, -6}, {0, 0.5f, 0}, 60, kSize, kSize, false);
+  const Silhouette expected = Project(Placed(spec.meshes[0], kIdentity), spec.meshes[0].indices, kSize);
   EXPECT_EQ(Mismatches(Pixels(), expected), 0);
 }
 
