@@ -80,26 +80,28 @@ std::vector<std::array<int, 6>> SixLightKinds() {
   return kinds;
 }
 
-// The 3D set: lighting per pixel and unlit drawing are built; shadow-map and vertex-lighting shaders are not yet.
+// The 3D set. Lighting per pixel, with and without shadow maps, serves every lit draw: the device always has it,
+// so the vertex-lighting groups, chosen only without it, stay empty.
 CodeSet Normal3DSet() {
   CodeSet set;
-  for (int fog = 0; fog < 4; ++fog) set.Add("3dlit.vs" + Define("FOG", fog));
-  set.Absent(4);  // With shadow maps.
+  for (int shadows = 0; shadows < 2; ++shadows)
+    for (int fog = 0; fog < 4; ++fog) set.Add("3dlit.vs" + Define("FOG", fog) + Define("SHADOWS", shadows));
   const auto lights = SixLightKinds();
-  for (const auto& kinds : lights) {
-    for (int blend = 0; blend < 7; ++blend) {
-      for (int variant = 0; variant < 2; ++variant) {
-        std::string code = "3dlit.ps" + Define("CATEGORY", blend) + Define("VARIANT", variant);
-        for (int i = 0; i < 6; ++i) code += Define(("L" + std::to_string(i)).c_str(), kinds[static_cast<size_t>(i)]);
-        set.Add(code);
+  for (int shadows = 0; shadows < 2; ++shadows) {
+    for (const auto& kinds : lights) {
+      for (int blend = 0; blend < 7; ++blend) {
+        for (int variant = 0; variant < 2; ++variant) {
+          std::string code = "3dlit.ps" + Define("CATEGORY", blend) + Define("VARIANT", variant);
+          for (int i = 0; i < 6; ++i) code += Define(("L" + std::to_string(i)).c_str(), kinds[static_cast<size_t>(i)]);
+          set.Add(code + Define("SHADOWS", shadows));
+        }
       }
     }
   }
-  set.Absent(2352 - 84 * 14);  // With shadow maps.
-  set.Absent(2);               // Shadow-map vertex shaders.
+  for (int i = 0; i < 2; ++i) set.Add("3d.vs KIND=5");  // Drawing into a shadow map.
   for (int fog = 0; fog < 4; ++fog) set.Add("3d.vs KIND=5" + Define("FOG", fog));
   set.Absent(160);  // Vertex-lighting vertex shaders.
-  set.Absent(2);    // Shadow-map pixel shaders.
+  for (int variant = 0; variant < 2; ++variant) set.Add("3d.ps SHADOW_DRAW=1" + Define("VARIANT", variant));
   for (int blend = 0; blend < 7; ++blend) {
     for (int variant = 0; variant < 2; ++variant) {
       set.Add("3d.ps" + Define("CATEGORY", blend) + Define("VARIANT", variant));

@@ -269,6 +269,11 @@ int GetASyncLoadJobCount() {
 
 void SetASyncLoadMessageStep(ASyncLoadMessageStep step) { loader.message_step = step; }
 
+int RunASyncLoadMessageStep() {
+  if (!loader.message_step || !IsASyncLoadMainThread()) return 0;
+  return loader.message_step();
+}
+
 ASyncLoadJob* AllocASyncLoadJob(int parameter_bytes) {
   const size_t size = sizeof(ASyncLoadJob) + static_cast<size_t>(std::max(parameter_bytes, 0));
   auto* job = static_cast<ASyncLoadJob*>(MemAlloc(size));

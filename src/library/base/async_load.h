@@ -60,6 +60,9 @@ int WakeASyncLoadThread(int extra);
 /// start. It returns non-zero when the program must end.
 using ASyncLoadMessageStep = int (*)();
 void SetASyncLoadMessageStep(ASyncLoadMessageStep step);
+/// Runs the installed message step once, for a caller that waits on the main thread. 0 on any other thread or
+/// when none is installed; else the step's result.
+int RunASyncLoadMessageStep();
 
 /// Parameter packing. A null `area` only measures: `offset` advances as it would.
 void PackASyncParamInt(void* area, int* offset, int value);

@@ -739,6 +739,29 @@ HRESULT D3D11Api_DXGIFactory_CreateSwapChain(DXGI_SWAP_CHAIN_DESC* desc, IDXGISw
   return kS_OK;
 }
 
+// The factory made first is the newer one.
+int D3D11Api_IsDXGIFactory2Created() { return g_D3D11System.factory ? 1 : 0; }
+
+HRESULT D3D11Api_DXGIFactory2_CreateSwapChainForHwnd(void* window, const DXGI_SWAP_CHAIN_DESC1* desc,
+                                                     const DXGI_SWAP_CHAIN_FULLSCREEN_DESC* fullscreen, IDXGIOutput*,
+                                                     IDXGISwapChain** out) {
+  if (!desc || !out) return kE_INVALIDARG;
+  DXGI_SWAP_CHAIN_DESC whole{desc->Width,
+                             desc->Height,
+                             fullscreen ? fullscreen->RefreshNumerator : 0,
+                             fullscreen ? fullscreen->RefreshDenominator : 0,
+                             desc->Format,
+                             desc->SampleCount,
+                             desc->SampleQuality,
+                             desc->BufferUsage,
+                             desc->BufferCount,
+                             window,
+                             fullscreen ? fullscreen->Windowed : 1,
+                             desc->SwapEffect,
+                             desc->Flags};
+  return D3D11Api_DXGIFactory_CreateSwapChain(&whole, out);
+}
+
 HRESULT D3D11Api_DXGIFactory_MakeWindowAssociation(void*, uint32_t) { return kS_OK; }
 
 HRESULT D3D11Api_DXGISwapChain_GetBuffer(IDXGISwapChain* chain, uint32_t index, ID3D11Texture2D** out) {
@@ -785,14 +808,18 @@ uint32_t RefreshRateOf(const IDXGISwapChain& chain) {
 
 HRESULT D3D11Api_DXGISwapChain_Present(IDXGISwapChain* chain, uint32_t interval, uint32_t) {
   if (!chain || !chain->buffer) return kE_INVALIDARG;
+  if (platform::gpu::DeviceLost()) return kDXGI_ERROR_DEVICE_REMOVED;
   ++g_SwapChainCalls;
   const platform::gpu::Rect whole{0, 0, static_cast<int>(chain->desc.Width), static_cast<int>(chain->desc.Height)};
-  // The main window when it was made for GPU presenting, else the service's own window.
+  // The main window when it was made for GPU presenting, else the service's own window. While that one is hidden
+  // the frame has nowhere to go, which is no failure: the present says so and keeps the frame's pace.
   void* window = platform::GpuPresentWindow();
-  const bool shown = window ? platform::gpu::PresentOn(window, chain->buffer->gpu, whole)
-                            : platform::gpu::Present(chain->buffer->gpu, whole);
-  for (uint32_t i = 0; shown && i < interval; ++i) WaitForNextRefresh(RefreshRateOf(*chain));
-  return shown ? kS_OK : kE_FAIL;
+  const bool hidden = !window && !platform::gpu::OwnWindowShown() && platform::gpu::IsOpen();
+  const bool shown = !hidden && (window ? platform::gpu::PresentOn(window, chain->buffer->gpu, whole)
+                                        : platform::gpu::Present(chain->buffer->gpu, whole));
+  if (!shown && !hidden) return kE_FAIL;
+  for (uint32_t i = 0; i < interval; ++i) WaitForNextRefresh(RefreshRateOf(*chain));
+  return shown ? kS_OK : kDXGI_STATUS_OCCLUDED;
 }
 
 HRESULT D3D11Api_DXGIOutput_WaitForVBlank(IDXGIOutput* output, uint32_t rate) {

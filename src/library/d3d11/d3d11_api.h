@@ -15,6 +15,10 @@ inline constexpr HRESULT kS_OK = 0;
 inline constexpr HRESULT kS_FALSE = 1;
 inline constexpr HRESULT kE_FAIL = static_cast<int32_t>(0x80004005u);
 inline constexpr HRESULT kE_INVALIDARG = static_cast<int32_t>(0x80070057u);
+/// A present that had no shown window to go to: a success, with nothing shown.
+inline constexpr HRESULT kDXGI_STATUS_OCCLUDED = 0x087A0001;
+/// A present on a device that the driver reset, or that a test made lost: every object is gone.
+inline constexpr HRESULT kDXGI_ERROR_DEVICE_REMOVED = static_cast<int32_t>(0x887A0005u);
 
 /// Pixel formats by their numbers in the back end's format tables.
 enum class DXGI_FORMAT : uint32_t {
@@ -312,6 +316,25 @@ struct IDXGISwapChain : D3D11Object {
 struct IDXGIOutput : D3D11Object {};
 
 HRESULT D3D11Api_DXGIFactory_CreateSwapChain(DXGI_SWAP_CHAIN_DESC* desc, IDXGISwapChain** out);
+/// The swap-chain description of the newer factory: the buffers, and apart from them the full-screen part.
+struct DXGI_SWAP_CHAIN_DESC1 {
+  uint32_t Width, Height;
+  DXGI_FORMAT Format;
+  int32_t Stereo;
+  uint32_t SampleCount, SampleQuality;
+  uint32_t BufferUsage, BufferCount;
+  uint32_t Scaling, SwapEffect, AlphaMode, Flags;
+};
+struct DXGI_SWAP_CHAIN_FULLSCREEN_DESC {
+  uint32_t RefreshNumerator, RefreshDenominator;
+  uint32_t ScanlineOrdering, Scaling;
+  int32_t Windowed;
+};
+/// 1 when the factory in use is the newer one, which makes swap chains for a window from the two descriptions.
+int D3D11Api_IsDXGIFactory2Created();
+HRESULT D3D11Api_DXGIFactory2_CreateSwapChainForHwnd(void* window, const DXGI_SWAP_CHAIN_DESC1* desc,
+                                                     const DXGI_SWAP_CHAIN_FULLSCREEN_DESC* fullscreen,
+                                                     IDXGIOutput* restrictTo, IDXGISwapChain** out);
 HRESULT D3D11Api_DXGIFactory_MakeWindowAssociation(void* window, uint32_t flags);
 /// Buffer 0 with a reference for the caller, counted as a live texture.
 HRESULT D3D11Api_DXGISwapChain_GetBuffer(IDXGISwapChain* chain, uint32_t index, ID3D11Texture2D** out);

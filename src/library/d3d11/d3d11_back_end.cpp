@@ -1,6 +1,8 @@
 // The Direct3D 11 bodies of the graphics core's back-end interface, and the start, end and re-creation of the back
 // end as the graphics system calls them.
 
+#include <array>
+
 #include "library/base/log.h"
 #include "library/d3d11/d3d11_api.h"
 #include "library/d3d11/d3d11_device.h"
@@ -16,16 +18,25 @@
 #include "library/d3d11/d3d11_textures.h"
 #include "library/d3d11/d3d11_transfer.h"
 #include "library/d3d11/d3d11_vertex_batch.h"
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/graph.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/mask.h"
+#include "library/graphics/screen_mode.h"
 #include "library/graphics/shadow_map.h"
+#include "platform/gpu/gpu.h"
 
 namespace ReZev {
 
 namespace {
 
 using BE = GraphicsBackEndInterface;
+
+// A device whose GPU context was reset is made again with everything it held, as after a change of screen mode.
+void CheckDeviceLost() {
+  if (D3D11Api_IsDeviceCreated() && platform::gpu::DeviceLost()) RestoreGraphicsSystem();
+}
 
 void TerminateDeviceForRecreation() {
   ReleaseMaskScreenSurfaces();
@@ -39,6 +50,7 @@ GraphicsBackEndInterface MakeTable() {
   t.AfterInitialize = Graphics_D3D11_FinishStartUp;
   t.InitializeDeviceState = Graphics_D3D11_StateCache_SetDefault;
   t.TerminateDevice = TerminateDeviceForRecreation;
+  t.CheckDeviceLost = CheckDeviceLost;
   t.Terminate = Graphics_D3D11_Terminate;
   t.RestoreSystem = Graphics_D3D11_RestoreSystem;
   t.ScreenFlip = Graphics_D3D11_ScreenFlip;
@@ -152,7 +164,20 @@ int Graphics_D3D11_Initialize() {
 }
 
 int Graphics_D3D11_RestoreSystem(int mode, int width, int height, int bits, int refresh) {
-  return Graphics_D3D11_RestoreOrChangeSystem(mode, width, height, bits, refresh);
+  // A restore after a lost device passes -1 for what stays as it is.
+  int screen_width = 0, screen_height = 0;
+  GetMainScreenSizeSetting(&screen_width, &screen_height);
+  if (width < 0) width = screen_width;
+  if (height < 0) height = screen_height;
+  if (bits < 0) bits = g_GraphicsSystem.colorBits;
+  if (refresh < 0) refresh = g_GraphicsSystem.refreshRate;
+  const DRAWSETTINGS& d = g_DrawSettings;
+  const std::array<int, 4> area{d.drawArea[0], d.drawArea[1], d.drawArea[2], d.drawArea[3]};
+  if (Graphics_D3D11_RestoreOrChangeSystem(mode, width, height, bits, refresh) < 0) return -1;
+  // The new device draws where the old one did: the same draw target, inside the same draw area.
+  Graphics_D3D11_SetDrawScreen(GetGraphData(d.renderTarget[0]), nullptr, GetShadowMapData(d.renderTarget[0]));
+  if (mode == 0) SetDrawClipArea(area[0], area[1], area[2], area[3]);
+  return 0;
 }
 
 }  // namespace ReZev

@@ -1,9 +1,12 @@
 #include "library/d3d11/d3d11_device.h"
 
+#include <vector>
+
 #include "library/base/handle.h"
 #include "library/base/log.h"
 #include "library/d3d11/d3d11_api.h"
 #include "library/d3d11/d3d11_buffers.h"
+#include "library/d3d11/d3d11_draw_screen.h"
 #include "library/d3d11/d3d11_draw_settings.h"
 #include "library/d3d11/d3d11_draw_targets.h"
 #include "library/d3d11/d3d11_settings.h"
@@ -15,6 +18,7 @@
 #include "library/d3d11/d3d11_transfer.h"
 #include "library/d3d11/d3d11_vertex_batch.h"
 #include "library/d3d11/d3d11_window_target.h"
+#include "library/graphics/display_info.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_restore.h"
@@ -26,14 +30,42 @@
 #include "library/graphics/shadow_map.h"
 #include "library/model/model_d3d11.h"
 #include "library/model/model_system.h"
+#include "library/movie/movie_system.h"
+#include "library/text/char_code.h"
 #include "library/window/window_control.h"
+#include "library/window/window_state.h"
+#include "platform/window/display.h"
 
 namespace ReZev {
 namespace {
 
+// The cache forgets the objects it names, which end with the device; the values it holds stay, so that a device
+// made again gets them all back when the whole state is re-issued.
+void ForgetCachedObjects() {
+  D3D11DEVICESTATE& s = g_D3D11DeviceState;
+  s.vertexBuffer = nullptr;
+  s.vertexStride = 0;
+  s.indexBuffer = nullptr;
+  s.inputLayout = nullptr;
+  s.vertexShader = nullptr;
+  s.vertexShaderByLibrary = 0;
+  s.pixelShader = nullptr;
+  s.pixelShaderByLibrary = 0;
+  s.geometryShader = nullptr;
+  s.vsConstantBuffers.fill(nullptr);
+  s.psConstantBuffers.fill(nullptr);
+  s.psShaderResources.fill(nullptr);
+  s.renderTargets = {};
+  s.depthTexture = nullptr;
+  s.depthDesc = {};
+  s.depthView = nullptr;
+}
+
 constexpr int kMaxTextureSize = 16384;
 constexpr int kRenderTargets = 8;
 constexpr uint32_t kFeatureLevel11_1 = 0xb100;
+constexpr size_t kMaxOutputs = 32;
+constexpr const char16_t* kAdapterName = u"OpenGL 3.3";
 
 bool g_AdapterTableFilled = false;
 
@@ -50,9 +82,17 @@ int Graphics_D3D11_LogAdapters() {
   const bool own_factory = !D3D11Api_IsDXGIFactoryCreated();
   if (own_factory && (D3D11Api_LoadDXGIDLL(1) < 0 || D3D11Api_CreateDXGIFactory(1) < 0)) return -1;
   LogWriteUtf16(u"IDXGIAdapter を列挙\n");
-  // The GPU service offers one adapter with one output.
-  LogWriteUtf16(u"\tAdapter No.0 Desc:OpenGL 3.3  VRAM:0MB");
-  LogWriteUtf16(u"\t\tOutput Device No.0 Name:0 ( 0, 0 )-( 0, 0 )");
+  // The GPU service is one adapter; its outputs are the displays of the desktop.
+  LogPrintfUtf16(u"\tAdapter No.%d Desc:%s  VRAM:%dMB", 0, kAdapterName, 0);
+  const std::vector<platform::DisplayDescription> displays = platform::ListDisplays();
+  for (size_t n = 0; n < displays.size() && n < kMaxOutputs; ++n) {
+    const platform::DisplayDescription& display = displays[n];
+    char16_t name[128] = {};
+    ConvertCharCodeString(display.name.c_str(), -1, kCharCodeUtf8, name, sizeof name - sizeof name[0],
+                          kCharCodeUtf16Le);
+    LogPrintfUtf16(u"\t\tOutput Device No.%d Name:%s ( %d, %d )-( %d, %d )", static_cast<int>(n), name, display.left,
+                   display.top, display.left + display.width, display.top + display.height);
+  }
   if (own_factory) {
     D3D11Api_ReleaseDXGIFactory();
     D3D11Api_FreeDXGIDLL(1);
@@ -66,6 +106,8 @@ int Graphics_D3D11_StartDevice() {
   if (D3D11Api_CreateDXGIFactory(1) < 0 || Graphics_D3D11_LogAdapters() < 0 || D3D11Api_CreateDevice() < 0) return -1;
   if (Graphics_D3D11_WindowTarget_Open(GetDrawTargetWindow(), 1) < 0) return -1;
   g_D3D11WindowTargets.screenTarget = 0;
+  // A full screen at its own resolution places the screen by the display table.
+  if (!IsWindowMode() && GetFullScreenResModeInUse() != 0 && g_DisplayTable.count == 0) Graphics_SetupDisplayInfo();
 
   GRAPHICSDEVICECAPS& caps = g_GraphicsDeviceCaps;
   caps.blendOperationSupported = 1;
@@ -82,13 +124,14 @@ int Graphics_D3D11_StartDevice() {
   g_D3D11DeviceState.blendDirty = g_D3D11DeviceState.anySamplerDirty = 1;
   g_D3D11DeviceState.samplerDirty.fill(1);
 
-  LogWriteUtf16(u"Graphics Device:OpenGL 3.3");
-  CopyName(caps.deviceName, u"OpenGL 3.3");
+  LogPrintfUtf16(u"Graphics Device:%s", kAdapterName);
+  CopyName(caps.deviceName, kAdapterName);
   Graphics_D3D11_TextureFormat_Survey(GetScreenBitDepth());
   LogPrintfUtf16(u"使用する機能レベル:%s", D3D11Api_GetFeatureLevel() == kFeatureLevel11_1 ? u"D3D_FEATURE_LEVEL_11_1"
                                                                                            : u"D3D_FEATURE_LEVEL_11_0");
   LogPrintfUtf16(u"同時にレンダリングできるバッファの数:%d", caps.renderTargetCount);
   LogPrintfUtf16(u"最大テクスチャサイズ　幅:%d 高さ:%d", caps.maxTextureWidth, caps.maxTextureHeight);
+  Graphics_D3D11_GetColorFormatOfDXGIFormat(DXGI_FORMAT::R8G8B8A8_UNORM);  // Builds the colour-format records.
   return 0;
 }
 
@@ -135,7 +178,10 @@ int Graphics_D3D11_ReleaseGraphObjects() {
   for (const HandleValue handle : ListHandlesOfType(kHandleTypeGraph)) {
     WaitHandleASyncLoad(handle);
     auto* graph = reinterpret_cast<GRAPHDATA*>(LookupHandleNoLock(handle));
-    if (graph && graph->orig) Graphics_Hardware_ReleaseOrigTexture(graph->orig);
+    if (!graph || !graph->orig) continue;
+    Graphics_Hardware_ReleaseOrigTexture(graph->orig);
+    // A movie's frame image is made again from the movie after the device comes back.
+    if (graph->orig->movieHandle != -1) InvalidateMovieFrameImage(graph->orig->movieHandle);
   }
   for (const HandleValue handle : ListHandlesOfType(kHandleTypeShadowMap)) {
     WaitHandleASyncLoad(handle);
@@ -213,7 +259,7 @@ int Graphics_D3D11_HandleResources_Restore() {
 int Graphics_D3D11_Device_Terminate() {
   MV1_ReleaseAllModelVertexBuffers();
   // Bindings hold references: unbinding first lets each release below end its object.
-  Graphics_D3D11_StateCache_Clear();
+  ForgetCachedObjects();
   D3D11Api_ClearState();
   Graphics_D3D11_StretchRectStates_Release();
   Graphics_D3D11_Texture_ReleaseCommonBuffer();
@@ -245,7 +291,7 @@ int Graphics_D3D11_Device_Terminate() {
   D3D11Api_FreeD3D11DLL();
   D3D11Api_FreeDXGIDLL(1);
   D3D11Api_DumpObjectCounts();
-  Graphics_D3D11_StateCache_Clear();
+  ForgetCachedObjects();
   g_GraphicsCore.deviceReady = 0;
   g_GraphicsCore.programmableShadersInUse = 0;
   return 0;
@@ -269,12 +315,22 @@ int Graphics_D3D11_RestoreOrChangeSystem(int, int width, int height, int bits, i
   // Without a device nothing below can run: the caller falls back to another system.
   if (Graphics_D3D11_StartUp() < 0) return -1;
   Graphics_D3D11_HandleResources_Restore();
-  // Graphs and the cached state come back, as the other back end's re-creation does.
+  RestoreMaskScreen();
+  // Graphs, the render targets and the cached state come back, as the other back end's re-creation does.
   RestoreGraphHandles();
   MV1_CreateAllModelBaseVertexBuffers(0);
+  // The further render targets the graphics core holds are bound again; the draw screen follows in the restore.
+  const DRAWSETTINGS& draw = g_DrawSettings;
+  for (int slot = 1; slot < kRenderTargets; ++slot) {
+    const size_t at = static_cast<size_t>(slot);
+    if (draw.renderTarget[at] <= 0) continue;
+    Graphics_D3D11_SetRenderTargetSlot(slot, draw.renderTarget[at], draw.renderTargetFace[at],
+                                       draw.renderTargetMip[at]);
+  }
   Graphics_D3D11_ReapplyDrawSettings();
   const int screen = g_D3D11WindowTargets.screenTarget;
-  if (IsWindowMode()) {
+  // A switch between window and full screen makes the swap chain again; a new size in a window only resizes it.
+  if (IsWindowMode() && !g_WindowModuleState.mode_switching) {
     Graphics_D3D11_WindowTarget_Resize(screen, width, height);
   } else {
     Graphics_D3D11_WindowTarget_Rebuild(screen);

@@ -278,9 +278,23 @@ uint32_t Graphics_D3D11_PixelColour(const COLORFORMAT& format, const void* pixel
     red = level(channel(0));
     green = level(channel(1));
     blue = level(channel(2));
+  } else if (format.channel_count > 0) {
+    // Channels of 8 or 16 bits with no masks to split them by: each read as a fraction of its largest value,
+    // missing ones full, as with float channels.
+    const auto level = [&](int i) {
+      if (i >= format.channel_count) return 255;
+      if (format.channel_bits == 8) return static_cast<int>(bytes[i]);
+      uint16_t value = 0;
+      std::memcpy(&value, bytes + i * 2, 2);
+      return static_cast<int>(value * 255u / 65535u);
+    };
+    red = level(0);
+    green = level(1);
+    blue = level(2);
   } else {
+    // Never more than the pixel itself is read.
     uint32_t word = 0;
-    std::memcpy(&word, bytes, format.bytes_per_pixel >= 4 ? 4 : 2);
+    std::memcpy(&word, bytes, static_cast<size_t>(std::min<int>(format.bytes_per_pixel, 4)));
     int alpha = 0;
     SplitColorFormatPixel(&format, word, &red, &green, &blue, &alpha);
   }

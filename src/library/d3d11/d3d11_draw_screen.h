@@ -32,8 +32,8 @@ int Graphics_D3D11_LockDrawBuffer(const int* rect, BASEIMAGE* image, GRAPHDATA* 
 /// 0 or -1.
 int Graphics_D3D11_CopyGraphRect(GRAPHDATA* dest, GRAPHDATA* source, int sourceHandle, int face, int mip, int x1,
                                  int y1, int x2, int y2, int destX, int destY);
-/// The pixel at `pixel` of an image of `format` as 0xFFRRGGBB: float channels are clamped to 0 to 1, missing ones
-/// count as 1.0.
+/// The pixel at `pixel` of an image of `format` as 0xFFRRGGBB: float channels are clamped to 0 to 1, integer
+/// channels are fractions of their largest value, missing ones count as full.
 uint32_t Graphics_D3D11_PixelColour(const COLORFORMAT& format, const void* pixel);
 /// The draw screen's pixel at (x, y) as 0xFFRRGGBB, or -1.
 int64_t Graphics_D3D11_GetPixel(int x, int y);

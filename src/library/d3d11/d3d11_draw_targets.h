@@ -32,5 +32,7 @@ ID3D11ShaderResourceView* Graphics_D3D11_ShadowMap_TextureView(SHADOWMAPDATA* sh
 void Graphics_D3D11_ShadowMap_SetPixelConstants();
 void Graphics_D3D11_ShadowMap_SetVertexConstants();
 int Graphics_D3D11_ShadowMap_SetUse();
+/// The view that shaders read a shadow map's depths through; null while it has none.
+ID3D11ShaderResourceView* Graphics_D3D11_ShadowMap_View(SHADOWMAPDATA* shadowMap);
 
 }  // namespace ReZev

@@ -174,9 +174,11 @@ layout(location = 3) in vec2 in_uv0;
 layout(location = 4) in vec2 in_uv1;
 layout(location = 7) in vec3 in_normal;
 layout(std140) uniform VSCB1 { mat4 anti_viewport; mat4 projection; vec4 view[3]; vec4 world[3]; };
+layout(std140) uniform VSCB0 { vec4 vertex_registers[48]; };
 out vec4 colour;
 out vec2 uv0;
 out vec2 uv1;
+out float fog_factor;  // 1 without fog.
 vec3 Columns(vec4 m[3], vec4 p) { return vec3(dot(p, m[0]), dot(p, m[1]), dot(p, m[2])); }
 void main() {
   vec3 placed = Columns(world, vec4(in_position, 1.0));
@@ -187,23 +189,43 @@ void main() {
   colour = in_diffuse;
   uv0 = in_uv0;
   uv1 = in_uv1;
+  float z = seen.z;
+  fog_factor = 1.0;
+#if FOG == 3
+  fog_factor = vertex_registers[46].x + vertex_registers[46].y * z;
+#elif FOG == 1
+  fog_factor = pow(vertex_registers[46].w, -vertex_registers[46].z * z);
+#elif FOG == 2
+  fog_factor = pow(vertex_registers[46].w, -(vertex_registers[46].z * z) * (vertex_registers[46].z * z));
+#endif
+  fog_factor = clamp(fog_factor, 0.0, 1.0);
 }
 )";
 
 // Unlit 3D pixels: the vertex colour, times the texture when the pixel integer switch (register 2 y) is set.
+// Unlit 3D; with SHADOW_DRAW the depth seen from the light, for drawing into a shadow map (pixels the alpha test
+// drops leave no depth).
 constexpr const char* k3DPixel = R"(
 in vec4 colour;
 in vec2 uv0;
 in vec2 uv1;
+in float fog_factor;
 uniform sampler2D tex0;
+layout(std140) uniform PSCB0 { vec4 registers[48]; };
 layout(std140) uniform PSCB1 { vec4 factor; vec4 switches; vec4 integers; vec4 variants; vec4 add_colour; };
 out vec4 result;
 void main() {
   vec4 c = colour;
   if (floatBitsToInt(integers.y) != 0) c *= texture(tex0, uv0);
+#if SHADOW_DRAW
+  if (!(c.a > switches.y)) discard;
+  result = vec4(gl_FragCoord.z, 0.0, 0.0, 1.0);
+  return;
+#endif
 #if VARIANT
   c.rgb = vec3(1.0);
 #endif
+  c.rgb = mix(registers[47].rgb, c.rgb, fog_factor);
   c.rgb = min(c.rgb + add_colour.rgb, vec3(1.0));
 #if CATEGORY >= 4
   c.rgb *= c.a;
@@ -237,9 +259,21 @@ layout(std140) uniform VSCB0 { vec4 vertex_registers[48]; };
 out vec2 uv0;
 out vec3 seen_position;
 out vec3 seen_normal;
+#if SHADOWS
+// The three shadow maps' lookup matrices, one register per column; an unset map's give w = -1.
+layout(std140) uniform VSCB2 { vec4 shadow_matrices[12]; vec4 texture_transform[2]; };
+out vec4 shadow_position[3];
+#endif
 vec3 Columns(vec4 m[3], vec4 p) { return vec3(dot(p, m[0]), dot(p, m[1]), dot(p, m[2])); }
 void main() {
   vec3 placed = Columns(world, vec4(in_position, 1.0));
+#if SHADOWS
+  for (int i = 0; i < 3; ++i) {
+    vec4 p = vec4(placed, 1.0);
+    shadow_position[i] = vec4(dot(p, shadow_matrices[4 * i]), dot(p, shadow_matrices[4 * i + 1]),
+                              dot(p, shadow_matrices[4 * i + 2]), dot(p, shadow_matrices[4 * i + 3]));
+  }
+#endif
   seen_position = Columns(view, vec4(placed, 1.0));
   seen_normal = Columns(view, vec4(Columns(world, vec4(in_normal, 0.0)), 0.0));
   gl_Position = vec4(seen_position, 1.0) * projection;
@@ -269,12 +303,14 @@ vec3 diffuse_sum = vec3(0.0);
 vec3 specular_sum = vec3(0.0);
 vec3 ambient_sum = vec3(0.0);
 float strength_sum = 0.0;
+// How much of each light reaches the surface past the shadow maps: 1 unless a shadow falls.
+float light_reach[6] = float[6](1.0, 1.0, 1.0, 1.0, 1.0, 1.0);
 
 void Light(int i, int kind, vec3 n, vec3 eye) {
   int r = i * 7;
   ambient_sum += registers[r + 5].rgb;
   vec3 to_light;
-  float strength = 1.0;
+  float strength = light_reach[i];
   if (kind == 3) {
     to_light = -normalize(registers[r + 2].xyz);
   } else {
@@ -341,8 +377,47 @@ out vec4 result;
 
 )";
 
+// The shadow maps of lit 3D drawing, on texture slots 8 to 10. A map's depth, seen from its light, is compared
+// with the surface's less the map's depth adjustment; the gradation softens the edge. Each of the first three
+// lights is held back by the maps its switches name.
+constexpr const char* kLit3DShadows = R"(
+#if SHADOWS
+in vec4 shadow_position[3];
+uniform sampler2D tex8;
+uniform sampler2D tex9;
+uniform sampler2D tex10;
+layout(std140) uniform PSCB2 { vec4 shadow_params[6]; };
+float Lit(int i, float stored) {
+  vec4 p = shadow_position[i];
+  if (p.w <= 0.0) return 1.0;
+  vec3 q = p.xyz / p.w;
+  float over = q.z - shadow_params[2 * i].x - stored;
+  return clamp(1.0 - over / max(shadow_params[2 * i].y, 1e-6), 0.0, 1.0);
+}
+vec2 MapPlace(int i) {
+  vec3 q = shadow_position[i].xyz / shadow_position[i].w;
+  return vec2(q.x * 0.5 + 0.5, 0.5 - q.y * 0.5);
+}
+void Shadows() {
+  float lit[3];
+  lit[0] = Lit(0, texture(tex8, MapPlace(0)).r);
+  lit[1] = Lit(1, texture(tex9, MapPlace(1)).r);
+  lit[2] = Lit(2, texture(tex10, MapPlace(2)).r);
+  for (int m = 0; m < 3; ++m) {
+    vec3 casts = vec3(shadow_params[2 * m].zw, shadow_params[2 * m + 1].x);
+    for (int l = 0; l < 3; ++l) {
+      if (casts[l] > 0.5) light_reach[l] *= lit[m];
+    }
+  }
+}
+#else
+void Shadows() {}
+#endif
+)";
+
 constexpr const char* kLit3DPixelBody = R"(
 void main() {
+  Shadows();
   AllLights();
   // Register 44 holds the scene's ambient times the material's, plus its emissive colour; each light adds its own
   // ambient times the material's.
@@ -380,7 +455,7 @@ const char* D3D11Api_TemplateSource(const std::string& name) {
     if (name == entry.name) return entry.source;
   }
   if (name == "3dlit.ps") {
-    static const std::string source = std::string{kLit3DPixelHead} + kLighting + kLit3DPixelBody;
+    static const std::string source = std::string{kLit3DPixelHead} + kLighting + kLit3DShadows + kLit3DPixelBody;
     return source.c_str();
   }
   if (name == "model.vs") return g_ModelGlslVertex;

@@ -338,8 +338,8 @@ int D3D11Api_GetProgramCount() {
 
 namespace {
 
-constexpr const char* kDefaultedNames[] = {"KIND",  "TEXTURE",    "CATEGORY", "VARIANT",
-                                           "DEPTH", "ALPHA_TEST", "REVERSE",  "FOG"};
+constexpr const char* kDefaultedNames[] = {"KIND",       "TEXTURE", "CATEGORY", "VARIANT", "DEPTH",
+                                           "ALPHA_TEST", "REVERSE", "FOG",      "SHADOWS", "SHADOW_DRAW"};
 
 std::string StageSource(const ShaderDescriptor& descriptor) {
   std::string source = "#version 330 core\n";

@@ -147,7 +147,10 @@ int Graphics_D3D11_ScreenFlip() {
     if (locked < 0) return -1;
   } else if (target.swapChain) {
     // The present keeps the frame's pace itself, minimised or not, so no second wait follows it.
-    if (D3D11Api_DXGISwapChain_Present(target.swapChain, wait_vsync ? 1 : 0, 0) < 0) return -1;
+    const HRESULT presented = D3D11Api_DXGISwapChain_Present(target.swapChain, wait_vsync ? 1 : 0, 0);
+    // A lost device is made again with everything the handles hold; the next frame draws on it.
+    if (presented == kDXGI_ERROR_DEVICE_REMOVED) return RestoreGraphicsSystem();
+    if (presented < 0) return -1;
   }
   Graphics_D3D11_ReapplyDeviceState();
   return 0;

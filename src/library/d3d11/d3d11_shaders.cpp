@@ -14,7 +14,9 @@
 #include "library/d3d11/d3d11_state_objects.h"
 #include "library/file/archive_decode.h"
 #include "library/file/archive_reader.h"
+#include "library/graphics/graphics_system.h"
 #include "library/graphics/shaders.h"
+#include "library/graphics/shadow_map.h"
 
 namespace ReZev {
 
@@ -444,7 +446,12 @@ void Graphics_D3D11_Shader_Normal3DChoice(const SHADERCODEINFO** vertex, const S
 
 int Graphics_D3D11_Shader_Normal3DDraw_Setup() {
   if (!Graphics_D3D11_ShaderCode_Normal3D_Unpack()) return 0;
-  const D3D11SHADER3DINPUTS& in = g_D3D11Shader3DInputs;
+  // What the choice reads of the draw cache, the draw target and the shadow maps, as they stand for this draw.
+  D3D11SHADER3DINPUTS& in = g_D3D11Shader3DInputs;
+  in.hasDrawTexture = g_D3D11DrawCache.drawTexture ? 1 : 0;
+  in.drawTargetAlpha = g_GraphicsCore.drawTargetAlpha;
+  in.shadowMapsSet = g_ShadowMaps.useCount > 0 ? 1 : 0;
+  in.drawingShadowMap = g_ShadowMaps.drawingActive;
   const int pixel_switch =
       in.alphaChannel == 0 && in.transparentColour == 0 && !g_D3D11DeviceState.depthStencil.DepthEnable ? 1 : 0;
   if (pixel_switch != in.pixelSwitch3D) Graphics_D3D11_SetDrawPixelSwitch3D(pixel_switch);

@@ -5,15 +5,21 @@
 #include <cstring>
 
 #include "library/d3d11/d3d11_buffers.h"
+#include "library/d3d11/d3d11_draw_targets.h"
 #include "library/d3d11/d3d11_shaders.h"
 #include "library/d3d11/d3d11_state_objects.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/screen_mode.h"
+#include "library/graphics/shadow_map.h"
 #include "library/graphics/transform.h"
 #include "library/model/model_system.h"
 
 namespace ReZev {
+
+namespace {
+constexpr int kShadowMapSlot = 8;  // The first texture slot of the shadow maps.
+}  // namespace
 
 D3D11DEVICESTATE g_D3D11DeviceState{};
 
@@ -1004,8 +1010,21 @@ int Graphics_D3D11_StateCache_RefreshBlendState() {
   }
   d.batchTextureKind = blend_texture ? 2 : texture ? 1 : 0;
 
-  std::array<ID3D11ShaderResourceView*, 2> views{d.drawTexture, d.blendTexture};
-  const int count = blend_texture ? 2 : texture ? 1 : 0;
+  std::array<ID3D11ShaderResourceView*, kShadowMapSlot + kShadowMapUseSlots> views{d.drawTexture, d.blendTexture};
+  int count = blend_texture ? 2 : texture ? 1 : 0;
+  // The shadow maps set for drawing are read on slots 8 to 10, clamped and filtered.
+  if (g_ShadowMaps.useCount > 0) {
+    for (int i = 0; i < kShadowMapUseSlots; ++i) {
+      const HandleValue handle = g_ShadowMaps.use[i];
+      ID3D11ShaderResourceView* view = handle > 0 ? Graphics_D3D11_ShadowMap_View(GetShadowMapData(handle)) : nullptr;
+      if (!view) continue;
+      const int slot = kShadowMapSlot + i;
+      views[static_cast<size_t>(slot)] = view;
+      Graphics_D3D11_StateCache_SetTextureAddress(D3D11_TEXTURE_ADDRESS_MODE::CLAMP, slot);
+      Graphics_D3D11_StateCache_SetSamplerFilter(kD3D11_FILTER_MIN_MAG_MIP_LINEAR, slot);
+      count = slot + 1;
+    }
+  }
   if (count > 0) Graphics_D3D11_StateCache_SetPSShaderResources(0, count, views.data());
 
   s.alphaTestActive = test.active ? 1 : 0;

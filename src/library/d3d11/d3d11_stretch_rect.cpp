@@ -244,9 +244,8 @@ int Graphics_D3D11_StretchRectStates_Create() {
     }
   }
   if (!s.rasterizer) {
-    // The quad always faces the viewer, so it is drawn without culling: the GPU layer's strip winding would
-    // otherwise drop it.
-    const D3D11_RASTERIZER_DESC desc{D3D11_FILL_MODE::SOLID, D3D11_CULL_MODE::NONE, 0, 0, 0, 0, 1, 0, 0, 0};
+    // The quad winds clockwise on the picture, so culling back faces keeps it.
+    const D3D11_RASTERIZER_DESC desc{D3D11_FILL_MODE::SOLID, D3D11_CULL_MODE::BACK, 0, 0, 0, 0, 1, 0, 0, 0};
     if (D3D11Api_CreateRasterizerState(&desc, &s.rasterizer) != kS_OK) {
       LogPrintfUtf16(u"単純転送用の ID3D11RasterizerState の作成に失敗しました\n");
       return -1;

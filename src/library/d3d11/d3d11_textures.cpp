@@ -53,10 +53,12 @@ constexpr FormatName kNames[] = {
 
 std::u16string Wide(const char* text) { return std::u16string(text, text + std::char_traits<char>::length(text)); }
 
-// `line` with its "%s" replaced by `insert`, written as one log line.
-void LogWith(const char16_t* line, const std::u16string& insert) {
+// `line` with its "%s" replaced by `insert`, written as one log line (the line break is added, as the formatted
+// log lines have it).
+void LogWith(const char16_t* line, const std::u16string& insert = {}) {
   std::u16string text(line);
   if (const size_t at = text.find(u"%s"); at != std::u16string::npos) text.replace(at, 2, insert);
+  text += u'\n';
   LogWriteUtf16(text.c_str());
 }
 
@@ -298,7 +300,7 @@ void SurveyRowInto(const SurveyRow& row, std::array<DXGI_FORMAT, kD3D11FormatInd
   if (row.found) {  // The block-compressed rows say only whether their format can be used.
     LogWith(row.log, taken ? row.found : row.none);
   } else if (!taken && row.none) {
-    LogWriteUtf16(row.none);
+    LogWith(row.none);
   } else {
     LogWith(row.log, Wide(Graphics_D3D11_FormatName(chosen)));
   }

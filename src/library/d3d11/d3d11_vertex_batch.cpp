@@ -10,6 +10,8 @@
 #include "library/d3d11/d3d11_state_objects.h"
 #include "library/d3d11/main_thread_call.h"
 #include "library/graphics/graphics_system.h"
+#include "library/model/model_system.h"
+#include "library/system/library.h"
 
 namespace ReZev {
 
@@ -101,8 +103,9 @@ void DrawBatch() {
 int FlushNow(int primitiveClass) {
   if (!D3D11Api_IsDeviceCreated()) return -1;
   D3D11VERTEXBATCH& b = g_D3D11VertexBatch;
-  // Nothing reads the vertices of a skipped batch: the refresh found a blend that lets no pixel through.
-  if (b.count != 0 && !g_D3D11DrawCache.batchSkipDraw) DrawBatch();
+  // Nothing reads the vertices of a skipped batch: the refresh found a blend that lets no pixel through. Once the
+  // library is asked to quit, nothing more is drawn either.
+  if (b.count != 0 && !g_D3D11DrawCache.batchSkipDraw && !GetQuitRequested()) DrawBatch();
   b.count = 0;
   if (primitiveClass >= 0) b.primitiveClass = primitiveClass;
   MapBatch();
@@ -233,6 +236,8 @@ int Graphics_D3D11_FlushVertexBatch(int primitiveClass, int async) {
 }
 
 void* Graphics_D3D11_VertexBatch_Reserve(D3D11_PRIMITIVE_TOPOLOGY topology, int n) {
+  // A model mesh still waiting to be drawn goes first, so that what is batched now lands over it.
+  MV1_FlushPendingMeshDraw();
   D3D11VERTEXBATCH& b = g_D3D11VertexBatch;
   const int kind = BatchKind();
   if (b.primitiveClass != 0 || b.topology != topology || b.count + n >= D3D11BatchCapacity(kind)) {

@@ -65,7 +65,7 @@ int Graphics_D3D11_InputLayout_Model_Release();
 int Graphics_D3D11_VertexBatchBuffer_Create();
 int Graphics_D3D11_VertexBatchBuffer_Release();
 
-/// Draws the batch (unless it is empty, skipped or the library is quitting), then maps the buffer afresh. A
+/// Draws the batch (unless it is empty, skipped or the library was asked to quit), then maps the buffer afresh. A
 /// negative class keeps the current one; `async` posts the call to the main thread. 0, or -1 without a device
 /// (the batch is kept).
 int Graphics_D3D11_FlushVertexBatch(int primitiveClass, int async);

@@ -120,8 +120,22 @@ int Graphics_D3D11_WindowTarget_CreateSwapChain(int index) {
                             exclusive ? 0 : 1,
                             0,
                             kAllowModeSwitch};
-  LogWriteUtf16(u"IDXGISwapChain を作成します.... ");
-  const HRESULT result = D3D11Api_DXGIFactory_CreateSwapChain(&desc, &target->swapChain);
+  // The newer factory makes the swap chain for the window from its two descriptions.
+  const bool factory2 = D3D11Api_IsDXGIFactory2Created() != 0;
+  HRESULT result;
+  if (factory2) {
+    LogWriteUtf16(u"IDXGISwapChain2 を作成します.... ");
+    const DXGI_SWAP_CHAIN_DESC1 buffers{
+        desc.Width,       desc.Height, desc.Format,     0, desc.SampleCount, desc.SampleQuality, desc.BufferUsage,
+        desc.BufferCount, 0,           desc.SwapEffect, 0, desc.Flags};
+    const DXGI_SWAP_CHAIN_FULLSCREEN_DESC fullscreen{desc.RefreshNumerator, desc.RefreshDenominator, 0, 0,
+                                                     desc.Windowed};
+    result = D3D11Api_DXGIFactory2_CreateSwapChainForHwnd(target->window, &buffers, &fullscreen, nullptr,
+                                                          &target->swapChain);
+  } else {
+    LogWriteUtf16(u"IDXGISwapChain を作成します.... ");
+    result = D3D11Api_DXGIFactory_CreateSwapChain(&desc, &target->swapChain);
+  }
   if (result != kS_OK || !target->swapChain) {
     target->swapChain = nullptr;
     LogPrintfUtf16(u"失敗 エラーコード：0x%08x", static_cast<unsigned>(result));
@@ -130,7 +144,9 @@ int Graphics_D3D11_WindowTarget_CreateSwapChain(int index) {
   }
   D3D11Api_DXGIFactory_MakeWindowAssociation(target->window, kNoWindowChanges);
   LogWriteUtf16(u"成功\n");
-  LogPrintfUtf16(u"IDXGIFactory->CreateSwapChain の戻り値：0x%08x", static_cast<unsigned>(result));
+  LogPrintfUtf16(factory2 ? u"IDXGIFactory2->CreateSwapChainForHwnd の戻り値：0x%08x"
+                          : u"IDXGIFactory->CreateSwapChain の戻り値：0x%08x",
+                 static_cast<unsigned>(result));
   D3DApi_GetDesc(target->swapChain, &target->desc);
   LogWriteUtf16(u"IDXGIOutput を取得します.... ");
   const HRESULT output = D3D11Api_DXGISwapChain_GetContainingOutput(target->swapChain, &target->output);

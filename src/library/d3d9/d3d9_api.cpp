@@ -8,7 +8,9 @@
 #include "library/base/log.h"
 #include "library/d3d11/main_thread_call.h"
 #include "library/d3d9/d3d9_device.h"
+#include "library/graphics/graphics_system.h"
 #include "library/graphics/screen_mode.h"
+#include "library/window/window_state.h"
 #include "platform/gpu/gpu.h"
 
 namespace ReZev {
@@ -20,9 +22,12 @@ struct D3D9System {
   bool direct3d_ex = false;
   bool device = false;
   bool no_ex = false;
+  bool hardware_vertex_processing = false;
+  uint32_t vertex_shader_version = 0;  // The device's, as it was made.
 };
 
 D3D9System g_D3D9System;
+int g_FailingDeviceAttempts = 0;
 
 bool GpuKeeps(D3DFORMAT format) {
   switch (format) {
@@ -65,12 +70,18 @@ int D3D9Api_FreeD3D9DLL() {
 int D3D9Api_CreateDirect3D9() {
   D3D9Api_ReleaseDirect3D9();
   if (!g_D3D9System.loaded) return -1;
+  // The system object stands for the GPU service: without OpenGL 3.3 there is none, and drawing falls back to
+  // software as it does when the system library is missing.
   if (!g_D3D9System.no_ex) {
     LogWriteUtf16(u"IDirect3D9Ex オブジェクトを取得します.... ");
-    g_D3D9System.direct3d = g_D3D9System.direct3d_ex = true;
+    if (platform::gpu::Open()) g_D3D9System.direct3d = g_D3D9System.direct3d_ex = true;
   }
   if (!g_D3D9System.direct3d) {
     LogWriteUtf16(u"IDirect3D9 オブジェクトを取得します.... ");
+    if (!platform::gpu::Open()) {
+      LogWriteUtf16(u"IDirect3D9 オブジェクトの取得に失敗しました\n");
+      return -1;
+    }
     g_D3D9System.direct3d = true;
   }
   LogWriteUtf16(u"成功\n");
@@ -78,22 +89,74 @@ int D3D9Api_CreateDirect3D9() {
 }
 
 int D3D9Api_ReleaseDirect3D9() {
+  if (g_D3D9System.direct3d && !g_D3D9System.device) platform::gpu::Close();
   g_D3D9System.direct3d = g_D3D9System.direct3d_ex = false;
   return 0;
 }
 
+namespace {
+
+// One attempt at the device; the GPU context is open afterwards only when it succeeded.
+bool OpenDevice(int width, int height) {
+  if (g_FailingDeviceAttempts > 0) {
+    --g_FailingDeviceAttempts;
+    return false;
+  }
+  if (!platform::gpu::Open()) return false;
+  if (D3D9Device_Open(width, height)) return true;
+  platform::gpu::Close();
+  return false;
+}
+
+}  // namespace
+
 int D3D9Api_CreateDevice() {
-  if (!g_D3D9System.direct3d) return -1;
-  if (!platform::gpu::Open()) return -1;
+  auto& s = g_D3D9System;
+  if (!s.direct3d) return -1;
   int width = 0, height = 0;
   GetMainScreenSizeSetting(&width, &height);
-  if (!D3D9Device_Open(width, height)) {
-    platform::gpu::Close();
+  // Vertices are processed on the GPU when both shader kinds reach version 2.0; the second attempt is the one
+  // without.
+  s.vertex_shader_version = D3D9Api_AdapterShaderVersion();
+  s.hardware_vertex_processing = s.vertex_shader_version >= 0x200;
+  LogWriteUtf16(s.direct3d_ex ? u"IDirect3DDevice9Ex オブジェクトを取得します.... "
+                              : u"IDirect3DDevice9 オブジェクトを取得します.... ");
+  bool made = OpenDevice(width, height);
+  if (!made && s.hardware_vertex_processing) {
+    s.hardware_vertex_processing = false;
+    made = OpenDevice(width, height);
+  }
+  if (!made) {
+    if (s.direct3d_ex) {
+      s.no_ex = true;
+      LogWriteUtf16(u"Direct3DDevice9Ex の作成に失敗しました\n");
+      return -2;
+    }
+    LogWriteUtf16(u"Direct3DDevice9 の作成に失敗しました\n");
     return -1;
   }
-  g_D3D9System.device = true;
+  LogWriteUtf16(s.hardware_vertex_processing ? u"ハードウエア頂点演算を使用します\n"
+                                             : u"ソフトウエア頂点演算を使用します\n");
+  s.device = true;
+  // The window shows the background colour from the start: cleared, shown three times, cleared again.
+  const uint32_t background = g_WindowModuleState.windowed || GetFullScreenResModeInUse() == 2
+                                  ? 0xff000000u | (static_cast<uint32_t>(g_GraphicsSystem.backgroundRed & 0xff) << 16) |
+                                        (static_cast<uint32_t>(g_GraphicsSystem.backgroundGreen & 0xff) << 8) |
+                                        static_cast<uint32_t>(g_GraphicsSystem.backgroundBlue & 0xff)
+                                  : 0u;
+  D3D9Api_SetRenderState(D3DRS::ZENABLE, 1);
+  for (int i = 0; i < 3; ++i) {
+    D3D9Api_Clear(0, nullptr, kD3DCLEAR_TARGET, background, 1.0f, 0);
+    D3D9Api_SwapChain_Present(nullptr, nullptr);
+  }
+  D3D9Api_Clear(0, nullptr, kD3DCLEAR_TARGET, background, 1.0f, 0);
+  const std::u16string_view name = u"DirectX 9";
+  std::copy(name.begin(), name.end(), g_GraphicsDeviceCaps.systemName);
+  g_GraphicsDeviceCaps.systemName[name.size()] = 0;
   return 0;
 }
+
+void D3D9Api_FailDeviceAttempts(int count) { g_FailingDeviceAttempts = count; }
 
 int D3D9Api_ReleaseDevice() {
   if (!g_D3D9System.device) return 0;
@@ -109,6 +172,7 @@ int D3D9Api_IsDirect3D9ExCreated() { return g_D3D9System.direct3d_ex ? 1 : 0; }
 int D3D9Api_IsDeviceCreated() { return g_D3D9System.device ? 1 : 0; }
 void D3D9Api_SetNoExFlag(int flag) { g_D3D9System.no_ex = flag != 0; }
 int D3D9Api_GetNoExFlag() { return g_D3D9System.no_ex ? 1 : 0; }
+int D3D9Api_IsHardwareVertexProcessing() { return g_D3D9System.hardware_vertex_processing ? 1 : 0; }
 
 HRESULT D3D9Api_CheckDeviceFormat(D3DFORMAT format) {
   return g_D3D9System.direct3d && GpuKeeps(format) ? kD3D_OK : kD3DERR_NOTAVAILABLE;

@@ -69,17 +69,22 @@ using IDirect3DIndexBuffer9 = IDirect3DBuffer9;
 
 int D3D9Api_LoadD3D9DLL();
 int D3D9Api_FreeD3D9DLL();
-/// The Ex object unless a failed Ex device set the no-Ex flag; 0 or -1.
+/// The Ex object unless the no-Ex flag is set; 0, or -1 without OpenGL 3.3.
 int D3D9Api_CreateDirect3D9();
 int D3D9Api_ReleaseDirect3D9();
-/// Opens the GPU context for the device; -1 without the system object or usable GPU drawing.
+/// Opens the device on the GPU context at the screen size: 0, -1, or -2 when the Ex object could not make one
+/// (the no-Ex flag is then set, so that the next system object is the plain one).
 int D3D9Api_CreateDevice();
 int D3D9Api_ReleaseDevice();
+/// Test hook: the next `count` attempts at a device fail (each call makes up to two).
+void D3D9Api_FailDeviceAttempts(int count);
 int D3D9Api_IsDirect3D9Created();
 int D3D9Api_IsDirect3D9ExCreated();
 int D3D9Api_IsDeviceCreated();
 void D3D9Api_SetNoExFlag(int flag);
 int D3D9Api_GetNoExFlag();
+/// 1 when the device was made with vertex processing on the GPU, 0 when that attempt failed.
+int D3D9Api_IsHardwareVertexProcessing();
 
 /// D3D_OK when the GPU service keeps `format`, else not available, so that the format survey falls back.
 HRESULT D3D9Api_CheckDeviceFormat(D3DFORMAT format);

@@ -66,13 +66,11 @@ D3DMATRIX DeviceMatrix(const Matrix4& m) {
     for (int column = 0; column < 4; ++column) out.m[static_cast<size_t>(row * 4 + column)] = m.m[row][column];
   return out;
 }
-int SetWorld(const Matrix4& m) {
-  const D3DMATRIX device = DeviceMatrix(m);
-  return D3D9Api_SetTransform(kD3DTS_WORLD, &device) == kD3D_OK ? 0 : -1;
-}
-int SetView(const Matrix4& m) {
-  const D3DMATRIX device = DeviceMatrix(m);
-  return D3D9Api_SetTransform(kD3DTS_VIEW, &device) == kD3D_OK ? 0 : -1;
+int SetWorld(const Matrix4& m) { return Graphics_D3D9_StateCache_SetWorldMatrix(DeviceMatrix(m)); }
+int SetView(const Matrix4& m) { return Graphics_D3D9_StateCache_SetViewMatrix(DeviceMatrix(m)); }
+
+int SetTextureTransform(int use, const Matrix4& m, int stage) {
+  return Graphics_D3D9_StateCache_SetTextureTransform(use, DeviceMatrix(m), stage);
 }
 
 /// What the shader selection reads of the lights: each device slot's kind and switch, as last set.
@@ -95,12 +93,12 @@ int SetLightState(int slot, const LIGHTPARAM* param) {
   light.Attenuation0 = param->attenuation[0], light.Attenuation1 = param->attenuation[1];
   light.Attenuation2 = param->attenuation[2];
   light.Theta = param->innerAngle, light.Phi = param->outerAngle;
-  return D3D9Api_SetLight(static_cast<uint32_t>(slot), &light) == kD3D_OK ? 0 : -1;
+  return Graphics_D3D9_StateCache_SetLight(slot, light);
 }
 int SetLightEnable(int slot, int flag) {
   if (slot < 0) return -1;
   if (slot < 6) light_slots.enabled[static_cast<size_t>(slot)] = flag != 0;
-  return D3D9Api_LightEnable(static_cast<uint32_t>(slot), flag) == kD3D_OK ? 0 : -1;
+  return Graphics_D3D9_StateCache_SetLightEnable(slot, flag);
 }
 
 int RefreshShaderSelection() {
@@ -235,6 +233,7 @@ GraphicsBackEndInterface MakeBackEnd() {
   b.ApplyProjection = Graphics_D3D9_SetProjection;
   b.SetWorldMatrixDirect = SetWorld;
   b.SetViewMatrixDirect = SetView;
+  b.SetTextureTransform = SetTextureTransform;
   b.SetLightingEnable = Graphics_D3D9_StateCache_SetLightingEnable;
   b.SetLightState = SetLightState;
   b.SetLightEnable = SetLightEnable;
@@ -273,7 +272,7 @@ GraphicsBackEndInterface MakeBackEnd() {
   b.SetFogMode = Graphics_D3D9_StateCache_SetFogVertexMode;
   b.SetFogStartEnd = Graphics_D3D9_StateCache_SetFogStartEnd;
   b.SetSamplerAddressMode = SetSamplerAddressMode;
-  b.SetMaxAnisotropy = Graphics_D3D9_StateCache_SetMaxAnisotropy;
+  b.SetMaxAnisotropy = [](int value) { return Graphics_D3D9_StateCache_SetMaxAnisotropy(value, -1); };
   b.ReapplyAllStates = Graphics_D3D9_ReapplyDeviceState;
   // Drawing.
   b.FlushVertexBatch = Graphics_D3D9_FlushVertexBatch;

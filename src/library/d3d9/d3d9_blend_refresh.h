@@ -45,9 +45,6 @@ struct D3D9APPLIEDBLEND {
 };
 extern D3D9APPLIEDBLEND g_D3D9AppliedBlend;
 
-/// Whether the device blends with subtraction natively (mode 3 then draws with row 16).
-inline constexpr int kD3D9BlendOpSupported = 1;
-
 /// `user` null refreshes from the draw cache. Textures of a description are texture pointers (handles are
 /// resolved by the caller). 0, -1 without a device or when nothing needs refreshing.
 int Graphics_D3D9_StateCache_RefreshBlendState(const D3D9USERBLEND* user, int textures_only, int pixel_shader_wanted);

@@ -41,6 +41,7 @@ struct Device {
   uint32_t fvf = 0;
   IDirect3DVertexDeclaration9* declaration = nullptr;
   D3DMATRIX world, view, projection;
+  std::array<D3DMATRIX, kD3D9FixedStages> texture_transform;
   IDirect3DShader9* vertex_shader = nullptr;
   IDirect3DShader9* pixel_shader = nullptr;
   IDirect3DBuffer9* stream = nullptr;
@@ -515,6 +516,9 @@ D3D9FixedKey KeyOf(const FvfLayout& layout, const D3D9StageProgram* program) {
     k.to_temp = s[D3DTSS::RESULTARG] == D3DTA::TEMP;
     const auto* texture = d.textures[static_cast<size_t>(i)];
     k.textured = texture && texture->kind == IDirect3DBaseTexture9::Kind::Plain && texture->gpu >= 0;
+    const uint32_t transform = d.stage[static_cast<size_t>(i)][D3DTSS::TEXTURETRANSFORMFLAGS];
+    if (const uint32_t kept = transform & 0xff; kept >= 1 && kept <= 4)
+      k.transform = static_cast<uint8_t>(kept | ((transform & kD3DTTFF_PROJECTED) ? 0x80 : 0));
     key.stages = static_cast<uint8_t>(i + 1);
   }
   if (program) key.stages = static_cast<uint8_t>(std::min((*program)[0].texture, kD3D9FixedStages));
@@ -676,6 +680,8 @@ bool SendUniforms(bool screen_space, bool pixel_shader) {
     u.factor = {std::bit_cast<float>(r[2]), std::bit_cast<float>(r[1]), std::bit_cast<float>(r[0]),
                 std::bit_cast<float>(r[3])};
   }
+  for (int i = 0; i < kD3D9FixedStages; ++i)
+    u.texture_transform[static_cast<size_t>(i)] = d.texture_transform[static_cast<size_t>(i)].m;
   u.fog_colour = Colour(d.render[D3DRS::FOGCOLOR]);
   u.fog = {std::bit_cast<float>(d.render[D3DRS::FOGSTART]), std::bit_cast<float>(d.render[D3DRS::FOGEND]),
            std::bit_cast<float>(d.render[D3DRS::FOGDENSITY]),
@@ -1165,6 +1171,8 @@ HRESULT D3D9Api_SetTransform(int kind, const D3DMATRIX* matrix) {
   if (kind == kD3DTS_WORLD) g_Device.world = *matrix;
   if (kind == kD3DTS_VIEW) g_Device.view = *matrix;
   if (kind == kD3DTS_PROJECTION) g_Device.projection = *matrix;
+  if (kind >= kD3DTS_TEXTURE0 && kind < kD3DTS_TEXTURE0 + kD3D9FixedStages)
+    g_Device.texture_transform[static_cast<size_t>(kind - kD3DTS_TEXTURE0)] = *matrix;
   return kD3D_OK;
 }
 
@@ -1666,7 +1674,8 @@ HRESULT D3D9Api_Device_GetDeviceCaps(D3DCAPS9* caps) {
   return kD3D_OK;
 }
 
-uint32_t D3D9Api_ShaderVersion() { return g_Device.open && !g_ShadersOff ? 0x300 : 0; }
+uint32_t D3D9Api_ShaderVersion() { return g_Device.open ? D3D9Api_AdapterShaderVersion() : 0; }
+uint32_t D3D9Api_AdapterShaderVersion() { return g_ShadersOff ? 0 : 0x300; }
 void D3D9Api_SetShadersOff(int off) { g_ShadersOff = off != 0; }
 
 HRESULT D3D9Api_SetLight(uint32_t index, const D3DLIGHT9* light) {

@@ -268,6 +268,8 @@ HRESULT D3D9Api_Device_GetDeviceCaps(D3DCAPS9* caps);
 
 /// The shader version the device offers (0x300), 0 once shaders are switched off.
 uint32_t D3D9Api_ShaderVersion();
+/// The same as the adapter reports it before there is a device.
+uint32_t D3D9Api_AdapterShaderVersion();
 void D3D9Api_SetShadersOff(int off);
 
 /// The number of fixed-function programs generated so far (each state combination is built once).

@@ -59,13 +59,6 @@ void CachedState(int32_t& cached, int value, Issue issue) {
   S().changed = 1;
 }
 
-void SetMaterialSource(int32_t& cached, int state, int value) {
-  CachedState(cached, value, [&] { D3D9Api_SetRenderState(state, static_cast<uint32_t>(value)); });
-}
-
-// Two transformed texture coordinates.
-constexpr uint32_t kTextureTransformCount2 = 2;
-
 // The device object of a Shader handle, or null.
 IDirect3DShader9* UserShader(int handle) {
   if (handle <= 0) return nullptr;
@@ -140,8 +133,8 @@ void Graphics_D3D9_ApplyDrawSettings(int flags) {
     else if (!s.lighting)
       Graphics_D3D9_StateCache_SetLightingEnable(1);
     g_GraphicsCore.materialChanged = 0;
-    SetMaterialSource(s.diffuse_material_source, D3DRS::DIFFUSEMATERIALSOURCE, ds.noVertexDiffuse ? 0 : 1);
-    SetMaterialSource(s.specular_material_source, D3DRS::SPECULARMATERIALSOURCE, ds.noVertexSpecular ? 0 : 1);
+    Graphics_D3D9_StateCache_SetDiffuseMaterialSource(ds.noVertexDiffuse ? 0 : 1);
+    Graphics_D3D9_StateCache_SetSpecularMaterialSource(ds.noVertexSpecular ? 0 : 1);
   } else if (s.lighting) {
     Graphics_D3D9_StateCache_SetLightingEnable(0);
   }
@@ -187,16 +180,11 @@ void Graphics_D3D9_ApplyDrawSettings(int flags) {
   }
   // 13. The texture-coordinate transform, once after each change.
   if (!g_Transform.textureTransformApplied) {
-    if (!Forced()) Flush();
     D3DMATRIX matrix;
     for (int row = 0; row < 4; ++row)
       for (int column = 0; column < 4; ++column)
         matrix.m[static_cast<size_t>(row * 4 + column)] = g_Transform.textureTransform.m[row][column];
-    for (int stage = 0; stage < 8; ++stage) {
-      D3D9Api_SetTransform(kD3DTS_TEXTURE0 + stage, &matrix);
-      D3D9Api_SetTextureStageState(static_cast<uint32_t>(stage), D3DTSS::TEXTURETRANSFORMFLAGS,
-                                   g_Transform.textureTransformUse ? kTextureTransformCount2 : 0);
-    }
+    Graphics_D3D9_StateCache_SetTextureTransform(g_Transform.textureTransformUse, matrix, -1);
     g_Transform.textureTransformApplied = 1;
     s.changed = 1;
   }
@@ -331,7 +319,7 @@ int Graphics_D3D9_ApplyDrawSettingsForUserShader(int flags, int declaration, int
   blend.separate_alpha = row.separate_alpha;
   blend.src = row.src, blend.dest = row.dest, blend.op = row.op;
   blend.src_alpha = row.src_alpha, blend.dest_alpha = row.dest_alpha, blend.op_alpha = row.op_alpha;
-  if (ds.blendMode == kBlendSub && kD3D9BlendOpSupported) {
+  if (ds.blendMode == kBlendSub && g_GraphicsDeviceCaps.blendOperationSupported) {
     blend.src = D3DBLEND::SRCALPHA, blend.dest = D3DBLEND::ONE, blend.op = D3DBLENDOP::REVSUBTRACT;
   }
   blend.texture_factor = -1;
@@ -341,8 +329,7 @@ int Graphics_D3D9_ApplyDrawSettingsForUserShader(int flags, int declaration, int
   d.shader_refresh = d.texture_changed = 1;
   s.changed = 1;
   // 7. Each stage reads its own coordinate set.
-  for (int stage = 0; stage < s.stage_count; ++stage)
-    D3D9Api_SetTextureStageState(static_cast<uint32_t>(stage), D3DTSS::TEXCOORDINDEX, static_cast<uint32_t>(stage));
+  Graphics_D3D9_StateCache_ResetTexCoordIndex();
   // 8. Input: a built-in declaration with the caller's vertex shader, or screen-space or 3D vertices by FVF.
   if (declaration >= 0 && declaration < kD3D9VertexKinds) {
     Graphics_D3D9_StateCache_SetVertexDeclaration(g_D3D9VertexDecls.kind[static_cast<size_t>(declaration)]);
@@ -384,8 +371,7 @@ int Graphics_D3D9_ReapplyDrawSettings() {
   Graphics_D3D9_SetDrawKeepDestAlpha(d.keep_dest_alpha);
   Graphics_D3D9_StateCache_ReapplyAll();
   s.force = 1;
-  for (int stage = 0; stage < s.stage_count; ++stage)
-    D3D9Api_SetTextureStageState(static_cast<uint32_t>(stage), D3DTSS::TEXCOORDINDEX, static_cast<uint32_t>(stage));
+  Graphics_D3D9_StateCache_ResetTexCoordIndex();
   Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 0);
   Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1);
   s.force = 0;

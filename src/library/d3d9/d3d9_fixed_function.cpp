@@ -54,6 +54,7 @@ layout(std140) uniform FixedFunction {
   vec4 material_diffuse, material_ambient, material_specular, material_emissive, material_power;
   vec4 global_ambient;
   Light lights[8];
+  mat4 texture_transform[8];
 };
 )";
 
@@ -185,6 +186,17 @@ std::string LightingSource(const D3D9FixedKey& key) {
   return source;
 }
 
+// The coordinates a stage samples at: its set, through the stage's transform when that is on.
+std::string Coordinates(const D3D9FixedStage& s, int stage) {
+  const std::string set = Format("v_texcoord{}", s.texcoord);
+  const int kept = s.transform & 0x7f;
+  if (kept == 0) return set;
+  const std::string row = Format("(texture_transform[{}] * vec4({}, 1.0, 0.0))", stage, set);
+  const std::string uv = kept == 1 ? Format("vec2({}.x, 0.0)", row) : row + ".xy";
+  if (!(s.transform & 0x80) || kept < 2) return uv;
+  return Format("({} / {}.{})", uv, row, std::string(1, "xyzw"[kept - 1]));
+}
+
 }  // namespace
 
 std::string D3D9FixedKey::Text() const {
@@ -196,8 +208,8 @@ std::string D3D9FixedKey::Text() const {
   }
   for (int i = 0; i < stages; ++i) {
     const auto& s = stage[static_cast<size_t>(i)];
-    text += Format("|{},{},{},{},{},{},{},{},{}", s.colour_op, s.colour_arg1, s.colour_arg2, s.alpha_op, s.alpha_arg1,
-                   s.alpha_arg2, s.texcoord, s.to_temp, s.textured);
+    text += Format("|{},{},{},{},{},{},{},{},{},{}", s.colour_op, s.colour_arg1, s.colour_arg2, s.alpha_op,
+                   s.alpha_arg1, s.alpha_arg2, s.texcoord, s.to_temp, s.textured, s.transform);
   }
   return text;
 }
@@ -261,7 +273,7 @@ std::string D3D9FixedFragmentSource(const D3D9FixedKey& key) {
   for (int i = 0; i < key.stages; ++i) {
     const auto& s = key.stage[static_cast<size_t>(i)];
     if (s.textured && s.texcoord < key.texcoords) {
-      source += Format("  vec4 t{} = texture(s{}, v_texcoord{});\n", i, i, s.texcoord);
+      source += Format("  vec4 t{} = texture(s{}, {});\n", i, i, Coordinates(s, i));
     } else {
       source += Format("  vec4 t{} = vec4(0.0, 0.0, 0.0, 1.0);\n", i);
     }

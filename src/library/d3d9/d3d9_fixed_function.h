@@ -20,6 +20,9 @@ struct D3D9FixedStage {
   uint8_t texcoord = 0;
   uint8_t to_temp = 0;
   uint8_t textured = 0;  // A texture is bound to the stage.
+  // The stage's texture-coordinate transform: 0 off, else the components kept (1 to 4), plus 0x80 when the
+  // coordinates are divided by the last one kept.
+  uint8_t transform = 0;
   bool operator==(const D3D9FixedStage&) const = default;
 };
 
@@ -55,7 +58,8 @@ struct D3D9FixedLight {
 
 /// The uniform block's layout, std140: viewport (x, y, width, height); texture factor; fog colour; fog (start,
 /// end, density, alpha reference / 255); world x view x projection; world x view; the material's diffuse,
-/// ambient, specular, emissive and (power, 0, 0, 0); the global ambient colour; the lights.
+/// ambient, specular, emissive and (power, 0, 0, 0); the global ambient colour; the lights; the stages'
+/// texture-coordinate transforms. A stage's set (u, v) enters its transform as the row (u, v, 1, 0).
 inline constexpr const char* kD3D9FixedBlock = "FixedFunction";
 struct D3D9FixedUniforms {
   std::array<float, 4> viewport{}, factor{}, fog_colour{}, fog{};
@@ -63,6 +67,7 @@ struct D3D9FixedUniforms {
   std::array<float, 4> material_diffuse{}, material_ambient{}, material_specular{}, material_emissive{}, power{};
   std::array<float, 4> ambient{};
   std::array<D3D9FixedLight, kD3D9FixedLights> lights{};
+  std::array<std::array<float, 16>, kD3D9FixedStages> texture_transform{};
 };
 
 std::string D3D9FixedVertexSource(const D3D9FixedKey& key);

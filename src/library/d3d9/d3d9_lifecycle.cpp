@@ -184,10 +184,11 @@ int Graphics_D3D9_TerminateDevice() {
 
 int Graphics_D3D9_HandleResources_Restore() {
   restore_result = 0;
+  // The staging pools first, as the graphs' uploads may borrow from them.
+  if (Graphics_D3D9_StagingPools_Recreate() != 0) restore_result = -1;
   ForEachHandle<RestoreGraphObjects>(kHandleTypeGraph);
   ForEachHandle<RestoreShadowMapObjects>(kHandleTypeShadowMap);
   ForEachHandle<RestoreShaderObjects>(kHandleTypeShader);
-  if (Graphics_D3D9_StagingPools_Recreate() != 0) restore_result = -1;
   return restore_result;
 }
 

@@ -25,14 +25,19 @@ int Graphics_D3D9_PresentScreen() {
   }
   IDirect3DSurface9* back = g_D3D9Start.back_buffer;
   if (!back) return 0;  // No device to show from.
+  const SCREENMODESETTINGS& mode = g_ScreenModeSettings;
   if (g_WindowModuleState.minimised) {
-    Graphics_DDraw_WaitVBlank();  // Nothing is shown, yet the game keeps its pace.
+    // Nothing is shown; a game that runs on while minimised still keeps the display's pace.
+    if (g_WindowModuleState.run_while_inactive && mode.no_vsync == 0) Graphics_DDraw_WaitVSync();
     return 0;
   }
   D3DSURFACE_DESC desc;
   D3DApi_GetDesc(back, &desc);
-  const platform::gpu::Rect source{0, 0, std::min(width, static_cast<int>(desc.Width)),
-                                   std::min(height, static_cast<int>(desc.Height))};
+  platform::gpu::Rect source{0, 0, std::min(width, static_cast<int>(desc.Width)),
+                             std::min(height, static_cast<int>(desc.Height))};
+  // With the 320 x 240 emulation in a window only the top-left 320 x 240 is shown, over the whole picture.
+  const bool in_window = g_WindowModuleState.windowed || GetFullScreenResModeInUse() == 0;
+  if (in_window && mode.doubling_320x240) source = {0, 0, std::min(source.width, 320), std::min(source.height, 240)};
   if (platform::gpu::DeviceLost()) return -1;
   void* window = platform::GpuPresentWindow();
   const bool shown = window ? platform::gpu::PresentOn(window, back->texture->gpu, source)

@@ -7,7 +7,9 @@
 #include "library/base/clock.h"
 #include "library/base/log.h"
 #include "library/d3d9/d3d9_format_survey.h"
+#include "library/d3d9/d3d9_resources.h"
 #include "library/graphics/graphics_system.h"
+#include "library/graphics/mem_img.h"
 #include "library/graphics/screen_mode.h"
 #include "library/graphics/software_presenter.h"
 
@@ -81,8 +83,13 @@ void LogSummary() {
   LogPrintfUtf16(u"最大テクスチャサイズ　幅:%d 高さ:%d\n", c.maxTextureWidth, c.maxTextureHeight);
   LogPrintfUtf16(u"テクスチャステージテンポラリレジスタ：%s\n", s.stage_temp_register ? u"使用可" : u"使用不可");
   LogPrintfUtf16(u"減算合成のハードウェア対応：%s\n", c.blendOperationSupported ? u"ネイティブ" : u"エミュレート");
+  // Without vertex processing on the GPU the vertex shaders run emulated at the device's version.
   LogPrintfUtf16(u"ハードウェア頂点シェーダーバージョンコード：%x\n", s.caps.VertexShaderVersion & 0xffff);
-  LogWriteUtf16(u"エミュレーション頂点シェーダーバージョンコード：エミュレーション無し\n");
+  if (D3D9Api_IsHardwareVertexProcessing()) {
+    LogWriteUtf16(u"エミュレーション頂点シェーダーバージョンコード：エミュレーション無し\n");
+  } else {
+    LogPrintfUtf16(u"エミュレーション頂点シェーダーバージョンコード：%x\n", s.caps.VertexShaderVersion & 0xffff);
+  }
   LogPrintfUtf16(u"ピクセルシェーダーバージョンコード：%x\n", s.caps.PixelShaderVersion & 0xffff);
 }
 
@@ -147,8 +154,23 @@ void BackBufferLockTest(int screen_width, int screen_height) {
 
 int Graphics_D3D9_StartDevice() {
   auto& s = g_D3D9Start;
-  if (D3D9Api_CreateDevice() != 0) return -1;
-  LogWriteUtf16(u"ハードウエア頂点演算を使用します\n");
+  if (!D3D9Api_IsDirect3D9Created()) return -1;
+  Graphics_D3D9_EndDevice();
+  g_D3D9Resources.scene_open = 0;
+  // A device that cannot be made is tried again with a 32-bit screen, then at 800 x 600, then at 1024 x 768; the
+  // screen keeps what the last attempt used. -2 (the Ex object made none) goes out as it is, so that the start-up
+  // makes the plain object and starts again.
+  int made = D3D9Api_CreateDevice();
+  if (made != 0) {
+    MemImg_SetScreenColorType(1);
+    made = D3D9Api_CreateDevice();
+  }
+  for (const auto& [width, height] : {std::pair{800, 600}, std::pair{1024, 768}}) {
+    if (made == 0) break;
+    SetMainScreenSizeValue(width, height);
+    made = D3D9Api_CreateDevice();
+  }
+  if (made != 0) return made == -2 ? -2 : -1;
   // The display's blanks come from the graphics core's presenter, which paces to a grid at the display's rate.
   Graphics_DDraw_MeasureVSyncInterval();
   if (D3D9Api_GetBackBuffer(0, 0, 0, &s.back_buffer) != kD3D_OK) {

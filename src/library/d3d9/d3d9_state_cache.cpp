@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <vector>
 
 #include "library/base/log.h"
@@ -68,6 +69,67 @@ void SamplerState(int sampler, int state, int32_t& cached, int value) {
 }
 
 int SamplerCount() { return std::max(kD3D9CacheSamplers, S().stage_count); }
+
+// The built-in shaders' registers for lighting: vertex shaders see lights 0..3, pixel shaders 0..5.
+constexpr int kVertexFloat = 0, kVertexBool = 2, kPixelFloat = 3;
+constexpr int kVertexLights = 4, kShaderLights = 6;
+using Vec4 = std::array<float, 4>;
+
+Vec4 Times(const Vec4& a, const Vec4& b) { return {a[0] * b[0], a[1] * b[1], a[2] * b[2], a[3] * b[3]}; }
+
+// A row vector (x, y, z, w) through a matrix of the library (rows for row vectors).
+Vec4 Through(const D3DMATRIX& m, float x, float y, float z, float w) {
+  Vec4 out{};
+  for (size_t c = 0; c < 4; ++c) out[c] = x * m.m[c] + y * m.m[4 + c] + z * m.m[8 + c] + w * m.m[12 + c];
+  return out;
+}
+
+// One register per column.
+void MatrixConstants(int first, const D3DMATRIX& m) {
+  for (int column = 0; column < 4; ++column) {
+    const auto c = static_cast<size_t>(column);
+    const Vec4 values{m.m[c], m.m[4 + c], m.m[8 + c], m.m[12 + c]};
+    Constant(kVertexFloat, first + column, values.data());
+  }
+}
+
+void MaterialSourceConstants() {
+  const Vec4 sources{S().diffuse_material_source ? 1.0f : 0.0f, S().specular_material_source ? 1.0f : 0.0f, 0, 0};
+  Constant(kVertexFloat, 43, sources.data());
+}
+
+// Position (a point) and direction (no translation) of light i in view space.
+void LightPlacement(int i) {
+  const auto& s = S();
+  const auto& l = s.lights[static_cast<size_t>(i)];
+  Vec4 position = Through(s.view, l.Position[0], l.Position[1], l.Position[2], 1.0f);
+  Vec4 direction = Through(s.view, l.Direction[0], l.Direction[1], l.Direction[2], 0.0f);
+  position[3] = 1.0f, direction[3] = 0.0f;
+  if (i < kVertexLights) {
+    Constant(kVertexFloat, 14 + 7 * i, position.data());
+    Constant(kVertexFloat, 15 + 7 * i, direction.data());
+  }
+  Constant(kPixelFloat, 32 + 7 * i, position.data());
+  Constant(kPixelFloat, 33 + 7 * i, direction.data());
+}
+
+// The seven registers of light i: placement, colours, range and attenuation, cone.
+void LightConstants(int i) {
+  const auto& s = S();
+  const auto& l = s.lights[static_cast<size_t>(i)];
+  LightPlacement(i);
+  const Vec4 ambient = Times(l.Ambient, s.material.Ambient);
+  const Vec4 range{l.Range * l.Range, l.Falloff, l.Attenuation0, l.Attenuation1};
+  const float inner = std::cos(l.Theta / 2), outer = std::cos(l.Phi / 2);
+  const Vec4 cone{l.Attenuation2, outer, inner - outer < 1e-7f ? 100000.0f : 1.0f / (inner - outer), 0.0f};
+  const Vec4* rest[5] = {&l.Diffuse, &l.Specular, &ambient, &range, &cone};
+  for (int r = 0; r < 5; ++r) {
+    if (i < kVertexLights) Constant(kVertexFloat, 16 + 7 * i + r, rest[r]->data());
+    Constant(kPixelFloat, 34 + 7 * i + r, rest[r]->data());
+  }
+  if (i < kVertexLights)
+    for (int r = 0; r < 3; ++r) Constant(kPixelFloat, 9 + 3 * i + r, rest[r]->data());
+}
 
 }  // namespace
 
@@ -276,14 +338,209 @@ int Graphics_D3D9_StateCache_SetTextureAddressV(int mode, int sampler) {
   return SetAddressAxis(mode, sampler, D3DSAMP::ADDRESSV, &D3D9SAMPLERSTATE::address_v);
 }
 
-int Graphics_D3D9_StateCache_SetMaxAnisotropy(int value) {
+int Graphics_D3D9_StateCache_SetTextureAddressW(int mode, int sampler) {
+  return SetAddressAxis(mode, sampler, D3DSAMP::ADDRESSW, &D3D9SAMPLERSTATE::address_w);
+}
+
+int Graphics_D3D9_StateCache_SetTextureAddressUVW(int u, int v, int w, int sampler) {
+  Graphics_D3D9_StateCache_SetTextureAddressU(u, sampler);
+  Graphics_D3D9_StateCache_SetTextureAddressV(v, sampler);
+  return Graphics_D3D9_StateCache_SetTextureAddressW(w, sampler);
+}
+
+int Graphics_D3D9_StateCache_ResetTexCoordIndex() {
   if (!Device()) return 0;
   auto& s = S();
+  for (int stage = 0; stage < std::min(s.stage_count, kD3D9CacheSamplers); ++stage) {
+    const auto u = static_cast<uint32_t>(stage);
+    if (!Forced() && D3D9Api_GetTextureStageState(u, D3DTSS::TEXCOORDINDEX) == u) continue;
+    D3D9Api_SetTextureStageState(u, D3DTSS::TEXCOORDINDEX, u);
+  }
+  return 0;
+}
+
+int Graphics_D3D9_StateCache_SetMaxAnisotropy(int value, int sampler) {
+  if (!Device() || sampler > 15) return 0;
+  auto& s = S();
+  D3DCAPS9 caps;
+  D3D9Api_Device_GetDeviceCaps(&caps);
+  value = value <= 0 ? 1 : std::min(value, static_cast<int>(std::max(caps.MaxAnisotropy, 1u)));
+  if (sampler >= 0) {
+    SamplerState(sampler, D3DSAMP::MAXANISOTROPY, s.samplers[static_cast<size_t>(sampler)].max_anisotropy, value);
+    s.max_anisotropy = -1;
+    s.changed = 1;
+    return 0;
+  }
   if (!Forced() && s.max_anisotropy == value) return 0;
   Flush();
-  for (int i = 0; i < kD3D9CacheSamplers; ++i)
+  const int samplers = std::min(std::max(4, s.stage_count), kD3D9CacheSamplers);
+  for (int i = 0; i < samplers; ++i)
     SamplerState(i, D3DSAMP::MAXANISOTROPY, s.samplers[static_cast<size_t>(i)].max_anisotropy, value);
   s.max_anisotropy = value;
+  s.changed = 1;
+  return 0;
+}
+
+int Graphics_D3D9_StateCache_SetDiffuseMaterialSource(int from_vertex) {
+  if (!Device()) return 0;
+  const int result =
+      RenderState(S().diffuse_material_source, from_vertex, D3DRS::DIFFUSEMATERIALSOURCE, from_vertex ? 1u : 0u);
+  MaterialSourceConstants();
+  return result;
+}
+
+int Graphics_D3D9_StateCache_SetSpecularMaterialSource(int from_vertex) {
+  if (!Device()) return 0;
+  const int result =
+      RenderState(S().specular_material_source, from_vertex, D3DRS::SPECULARMATERIALSOURCE, from_vertex ? 2u : 0u);
+  MaterialSourceConstants();
+  return result;
+}
+
+void Graphics_D3D9_StateCache_RefreshLightColors() {
+  const auto& s = S();
+  const auto& m = s.material;
+  for (int i = 0; i <= s.highest_light && i < kShaderLights; ++i) {
+    if (!s.light_enabled[static_cast<size_t>(i)]) continue;
+    const Vec4 ambient = Times(s.lights[static_cast<size_t>(i)].Ambient, m.Ambient);
+    if (i < kVertexLights) {
+      Constant(kVertexFloat, 18 + 7 * i, ambient.data());
+      Constant(kPixelFloat, 11 + 3 * i, ambient.data());
+    }
+    Constant(kPixelFloat, 36 + 7 * i, ambient.data());
+  }
+  Vec4 scene = Times(s.ambient, m.Ambient);
+  for (size_t c = 0; c < 4; ++c) scene[c] += m.Emissive[c];
+  Constant(kVertexFloat, 1, scene.data());
+  Constant(kPixelFloat, 1, scene.data());
+}
+
+int Graphics_D3D9_StateCache_SetAmbientColor(uint32_t argb) {
+  if (!Device()) return 0;
+  Flush();
+  auto& s = S();
+  const HRESULT result = D3D9Api_SetRenderState(D3DRS::AMBIENT, argb);
+  s.ambient = {static_cast<float>((argb >> 16) & 0xff) / 255.0f, static_cast<float>((argb >> 8) & 0xff) / 255.0f,
+               static_cast<float>(argb & 0xff) / 255.0f, static_cast<float>(argb >> 24) / 255.0f};
+  Graphics_D3D9_StateCache_RefreshLightColors();
+  s.changed = 1;
+  return result == kD3D_OK ? 0 : -1;
+}
+
+int Graphics_D3D9_StateCache_SetLightEnable(int light, int on) {
+  if (!Device() || light < 0) return -1;
+  Flush();
+  auto& s = S();
+  if (light < kD3D9CacheLights) {
+    s.light_enabled[static_cast<size_t>(light)] = on ? 1 : 0;
+    if (on) {
+      s.highest_light = std::max(s.highest_light, light);
+    } else if (light == s.highest_light) {
+      int index = light;
+      while (index > 0 && !s.light_enabled[static_cast<size_t>(index)]) --index;
+      s.highest_light = index;
+    }
+    Graphics_D3D9_StateCache_RefreshLightColors();
+  }
+  if (light < kVertexLights && g_GraphicsCore.programmableShadersInUse) {
+    const int32_t flag = on ? 1 : 0;
+    Constant(kVertexBool, 4 + 3 * light, &flag);
+  }
+  const HRESULT result = D3D9Api_LightEnable(static_cast<uint32_t>(light), on);
+  s.changed = 1;
+  return result == kD3D_OK ? 0 : -1;
+}
+
+int Graphics_D3D9_StateCache_SetLight(int light, const D3DLIGHT9& record) {
+  if (!Device() || light < 0) return -1;
+  Flush();
+  auto& s = S();
+  if (light < kD3D9CacheLights) s.lights[static_cast<size_t>(light)] = record;
+  if (light < kShaderLights) LightConstants(light);
+  if (light < kD3D9CacheLights) Graphics_D3D9_StateCache_RefreshLightColors();
+  if (light < kVertexLights) {
+    const int32_t point_or_spot = record.Type == 1 || record.Type == 2, spot = record.Type == 2;
+    Constant(kVertexBool, 5 + 3 * light, &point_or_spot);
+    Constant(kVertexBool, 6 + 3 * light, &spot);
+  }
+  const HRESULT result = D3D9Api_SetLight(static_cast<uint32_t>(light), &record);
+  s.changed = 1;
+  return result == kD3D_OK ? 0 : -1;
+}
+
+int Graphics_D3D9_StateCache_SetMaterial(const D3DMATERIAL9& material) {
+  if (!Device()) return 0;
+  auto& s = S();
+  const auto& m = s.material;
+  const bool same = m.Diffuse == material.Diffuse && m.Ambient == material.Ambient && m.Specular == material.Specular &&
+                    m.Emissive == material.Emissive && m.Power == material.Power;
+  if (same && !Forced()) return 0;
+  if (!Forced()) Flush();
+  s.material = material;
+  const Vec4 power{material.Power, 0.0f, 0.0f, 0.0f};  // The graphics core keeps no global ambient light.
+  Constant(kVertexFloat, 11, material.Diffuse.data());
+  Constant(kVertexFloat, 12, material.Specular.data());
+  Constant(kVertexFloat, 13, power.data());
+  Constant(kPixelFloat, 2, material.Diffuse.data());
+  Constant(kPixelFloat, 3, material.Specular.data());
+  Constant(kPixelFloat, 4, power.data());
+  Graphics_D3D9_StateCache_RefreshLightColors();
+  const HRESULT result = D3D9Api_SetMaterial(&material);
+  s.changed = 1;
+  return result == kD3D_OK ? 0 : -1;
+}
+
+int Graphics_D3D9_StateCache_SetViewMatrix(const D3DMATRIX& matrix) {
+  if (!Device()) return -1;
+  auto& s = S();
+  const HRESULT result = D3D9Api_SetTransform(kD3DTS_VIEW, &matrix);
+  s.view = matrix;
+  MatrixConstants(6, matrix);
+  for (int i = 0; i < kShaderLights; ++i) LightPlacement(i);
+  s.changed = 1;
+  return result == kD3D_OK ? 0 : -1;
+}
+
+int Graphics_D3D9_StateCache_SetWorldMatrix(const D3DMATRIX& matrix) {
+  if (!Device()) return -1;
+  const HRESULT result = D3D9Api_SetTransform(kD3DTS_WORLD, &matrix);
+  MatrixConstants(94, matrix);
+  S().changed = 1;
+  return result == kD3D_OK ? 0 : -1;
+}
+
+int Graphics_D3D9_StateCache_SetTextureTransform(int use, const D3DMATRIX& matrix, int stage) {
+  if (!Device()) return -1;
+  auto& s = S();
+  const bool on = use == 1;
+  const auto flags = [](bool enabled) { return enabled ? kD3DTTFF_COUNT3 : kD3DTTFF_DISABLE; };
+  if (stage < 0) {
+    Flush();
+    for (int i = 0; i < kD3D9CacheSamplers; ++i) {
+      D3D9Api_SetTextureStageState(static_cast<uint32_t>(i), D3DTSS::TEXTURETRANSFORMFLAGS, flags(on));
+      if (on && i < 4) D3D9Api_SetTransform(kD3DTS_TEXTURE0 + i, &matrix);
+    }
+    for (size_t i = 0; i < 4; ++i) {
+      s.texture_transform_use[i] = use;
+      s.texture_transform[i] = matrix;
+    }
+    s.changed = 1;
+    return 0;
+  }
+  if (stage >= std::min(s.stage_count, kD3D9CacheSamplers)) return 0;
+  const auto index = static_cast<size_t>(stage);
+  const bool was_on = s.texture_transform_use[index] == 1;
+  if (!was_on && !on) return 0;
+  Flush();
+  if (!on) {
+    D3D9Api_SetTextureStageState(static_cast<uint32_t>(stage), D3DTSS::TEXTURETRANSFORMFLAGS, kD3DTTFF_DISABLE);
+  } else {
+    if (!was_on)
+      D3D9Api_SetTextureStageState(static_cast<uint32_t>(stage), D3DTSS::TEXTURETRANSFORMFLAGS, kD3DTTFF_COUNT3);
+    D3D9Api_SetTransform(kD3DTS_TEXTURE0 + stage, &matrix);
+  }
+  s.texture_transform_use[index] = use;
+  s.texture_transform[index] = matrix;
   s.changed = 1;
   return 0;
 }
@@ -502,10 +759,11 @@ int Graphics_D3D9_StateCache_SetDefault(int screen_width, int screen_height, IDi
                                              {D3DRS::FOGSTART, std::bit_cast<uint32_t>(0.0f)},
                                              {D3DRS::FOGEND, std::bit_cast<uint32_t>(1.0f)}};
   for (const auto& [state, value] : states) D3D9Api_SetRenderState(state, value);
-  const int stages = s.stage_count;
+  D3DCAPS9 caps;
+  D3D9Api_Device_GetDeviceCaps(&caps);
   s = D3D9DEVICESTATE{};
   s.draw_mode = 3;
-  s.stage_count = stages;
+  s.stage_count = static_cast<int32_t>(std::min<uint32_t>(caps.MaxTextureBlendStages, kD3D9CacheSamplers));
   for (int i = 0; i < kD3D9CacheSamplers; ++i) {
     auto& a = address[static_cast<size_t>(i)];
     s.samplers[static_cast<size_t>(i)] = {a[0], a[1], a[2], kFilters[mode][0], kFilters[mode][1], kFilters[mode][2], 1};
@@ -513,6 +771,7 @@ int Graphics_D3D9_StateCache_SetDefault(int screen_width, int screen_height, IDi
   s.viewport = {0, 0, static_cast<uint32_t>(screen_width), static_cast<uint32_t>(screen_height), 0.0f, 1.0f};
   s.scissor = {0, 0, screen_width, screen_height};
   s.targets[0] = screen;
+  D3D9Api_GetMaterial(&s.material);
   Graphics_D3D9_StateCache_ReapplyAll();
   Graphics_D3D9_BeginScene();
   return 0;
@@ -536,7 +795,10 @@ int Graphics_D3D9_StateCache_ReapplyAll() {
   Graphics_D3D9_StateCache_SetFillMode(copy.fill_mode);
   Graphics_D3D9_StateCache_SetCullMode(copy.cull_code);
   Graphics_D3D9_StateCache_SetShadeMode(copy.shade_mode);
+  Graphics_D3D9_StateCache_SetMaterial(copy.material);
   Graphics_D3D9_StateCache_SetSpecularEnable(copy.specular);
+  Graphics_D3D9_StateCache_SetDiffuseMaterialSource(copy.diffuse_material_source);
+  Graphics_D3D9_StateCache_SetSpecularMaterialSource(copy.specular_material_source);
   // The whole constant arrays of the store go to the device again.
   const auto& store = g_D3D9ShaderConstStore;
   constexpr int kCounts[6] = {256, 16, 16, 224, 16, 16};

@@ -13,6 +13,7 @@ namespace ReZev {
 
 inline constexpr int kD3D9CacheSamplers = 16;
 inline constexpr int kD3D9CacheTargets = 8;
+inline constexpr int kD3D9CacheLights = 256;
 
 struct D3D9SAMPLERSTATE {
   int32_t address_u = 0, address_v = 0, address_w = 0;
@@ -30,11 +31,22 @@ struct D3D9DEVICESTATE {
   int32_t fog = 0, fog_vertex_mode = 0;
   uint32_t fog_colour = 0;
   float fog_start = 0.0f, fog_end = 1.0f, fog_density = 1.0f;
-  int32_t diffuse_material_source = 0, specular_material_source = 0;
+  int32_t diffuse_material_source = 0, specular_material_source = 0;  // 1: from the vertex colours.
   int32_t draw_mode = 3;       // 0 nearest, 1 bilinear, 2 anisotropic, 3 set per sampler.
   int32_t max_anisotropy = 1;  // Of all samplers; -1 when set per sampler.
   std::array<D3D9SAMPLERSTATE, kD3D9CacheSamplers> samplers{};
   int32_t stage_count = 0;  // Texture stages the device has.
+  // The texture-coordinate transform of each stage: its use value (1 on) and matrix, as last set.
+  std::array<int32_t, kD3D9CacheSamplers> texture_transform_use{};
+  std::array<D3DMATRIX, kD3D9CacheSamplers> texture_transform{};
+  // Lighting: the lights as set, their switches and the highest one on; the ambient colour (red, green, blue,
+  // alpha / 255); the material; the view matrix the lights are placed by.
+  std::array<D3DLIGHT9, kD3D9CacheLights> lights{};
+  std::array<uint8_t, kD3D9CacheLights> light_enabled{};
+  int32_t highest_light = 0;
+  std::array<float, 4> ambient{};
+  D3DMATERIAL9 material{};
+  D3DMATRIX view{};
   // Bindings.
   D3DVIEWPORT9 viewport{};
   RECT scissor{};
@@ -70,6 +82,21 @@ int Graphics_D3D9_StateCache_SetFogVertexMode(int mode);
 int Graphics_D3D9_StateCache_SetFogColor(uint32_t rgb);
 int Graphics_D3D9_StateCache_SetFogStartEnd(float start, float end);
 int Graphics_D3D9_StateCache_SetFogDensity(float density);
+/// 1: the diffuse (or specular) colour comes from the vertices, 0: from the material.
+int Graphics_D3D9_StateCache_SetDiffuseMaterialSource(int from_vertex);
+int Graphics_D3D9_StateCache_SetSpecularMaterialSource(int from_vertex);
+
+// Lighting, with the built-in shaders' light, material and matrix registers. Lights are 0..255.
+/// 0xAARRGGBB; always issued.
+int Graphics_D3D9_StateCache_SetAmbientColor(uint32_t argb);
+int Graphics_D3D9_StateCache_SetLightEnable(int light, int on);
+int Graphics_D3D9_StateCache_SetLight(int light, const D3DLIGHT9& record);
+/// Nothing when the material is the cached one, unless forced.
+int Graphics_D3D9_StateCache_SetMaterial(const D3DMATERIAL9& material);
+int Graphics_D3D9_StateCache_SetViewMatrix(const D3DMATRIX& matrix);
+int Graphics_D3D9_StateCache_SetWorldMatrix(const D3DMATRIX& matrix);
+/// The ambient part of each light on and of the whole scene, after the material or a light changed.
+void Graphics_D3D9_StateCache_RefreshLightColors();
 
 // Samplers.
 /// 0 nearest, 1 bilinear, 2 anisotropic for every sampler; other modes -1.
@@ -81,8 +108,17 @@ int Graphics_D3D9_StateCache_SetTextureAddress(int mode, int sampler);
 /// One axis, with the same sampler rule.
 int Graphics_D3D9_StateCache_SetTextureAddressU(int mode, int sampler);
 int Graphics_D3D9_StateCache_SetTextureAddressV(int mode, int sampler);
-/// The maximum anisotropy of every sampler.
-int Graphics_D3D9_StateCache_SetMaxAnisotropy(int value);
+int Graphics_D3D9_StateCache_SetTextureAddressW(int mode, int sampler);
+/// The three axes in order; the result of the last.
+int Graphics_D3D9_StateCache_SetTextureAddressUVW(int u, int v, int w, int sampler);
+/// Each of the device's stages reads the coordinate set of its own number.
+int Graphics_D3D9_StateCache_ResetTexCoordIndex();
+/// The maximum anisotropy (1 for 0 or less, at most the device's) of every sampler for a negative `sampler`, else
+/// of that one, which leaves no all-sampler value; samplers above 15 do nothing.
+int Graphics_D3D9_StateCache_SetMaxAnisotropy(int value, int sampler = -1);
+/// The texture-coordinate transform (`use` 1 on, else off) of one stage, or of every stage for -1: three
+/// transformed components are kept. A stage that is off and stays off is left alone; -1 without a device.
+int Graphics_D3D9_StateCache_SetTextureTransform(int use, const D3DMATRIX& matrix, int stage);
 
 // Bindings.
 int Graphics_D3D9_StateCache_SetViewport(const D3DVIEWPORT9& viewport);

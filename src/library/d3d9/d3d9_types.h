@@ -51,6 +51,8 @@ inline constexpr int COLOROP = 1, COLORARG1 = 2, COLORARG2 = 3, ALPHAOP = 4, ALP
                      TEXCOORDINDEX = 11, TEXTURETRANSFORMFLAGS = 24, RESULTARG = 28;
 inline constexpr int kCount = 33;
 }  // namespace D3DTSS
+/// TEXTURETRANSFORMFLAGS: how many transformed components a stage keeps, and whether it divides by the last.
+inline constexpr uint32_t kD3DTTFF_DISABLE = 0, kD3DTTFF_COUNT3 = 3, kD3DTTFF_PROJECTED = 256;
 
 /// Sampler states by number.
 namespace D3DSAMP {

@@ -31,15 +31,13 @@ struct D3D11FilterShaders {
 };
 D3D11FilterShaders g_D3D11FilterShaders;
 
-std::u16string Wide(const std::string& text) { return {text.begin(), text.end()}; }
-
-ID3D11PixelShader* PixelShader(const std::string& descriptor, const std::string& fileName) {
+ID3D11PixelShader* PixelShader(const std::string& descriptor, const std::string& fileName, bool precompiledMix) {
   if (auto found = g_D3D11FilterShaders.pixel.find(descriptor); found != g_D3D11FilterShaders.pixel.end())
     return found->second;
   ID3D11PixelShader* shader = nullptr;
   if (descriptor.empty() ||
       D3D11Api_CreatePixelShader(descriptor.data(), descriptor.size(), nullptr, &shader) != kS_OK) {
-    LogPrintfUtf16(u"フィルター用シェーダーの作成に失敗しました %s", Wide(fileName).c_str());
+    LogFilterShaderFailure(fileName, precompiledMix);
     return nullptr;
   }
   g_D3D11FilterShaders.pixel.emplace(descriptor, shader);
@@ -58,6 +56,7 @@ ID3D11VertexShader* VertexShader() {
 struct PassShader {
   std::string file, descriptor;
   bool swap = false;
+  bool precompiledMix = false;  // an entry of the channel mix's table
 };
 
 PassShader ChooseShader(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
@@ -68,6 +67,7 @@ PassShader ChooseShader(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args
     const int selectors[4] = {args.values[0], args.values[1], args.values[2], args.values[3]};
     const ChannelMixShader choice = ChooseChannelMixShader(selectors, args.premultiplied != 0);
     out.swap = choice.swap;
+    out.precompiledMix = choice.name.empty();
     out.file = choice.name.empty() ? "RGBAMix_" + std::to_string(choice.codeIndex) : choice.name;
     out.descriptor = choice.name.empty() ? ChannelMixDescriptor(choice.codeIndex) : FilterShaderDescriptor(choice.name);
     return out;
@@ -132,7 +132,7 @@ int Graphics_D3D11_Filter_DrawSurfaces(const GRAPHFILTERINFO& info, const GRAPHF
   if (D3D11Api_IsDeviceCreated() <= 0) return -1;
   const PassShader shader = ChooseShader(info, args);
   if (shader.descriptor.empty() || !FilterPassArgumentsValid(info, args)) return -1;
-  ID3D11PixelShader* pixel = PixelShader(shader.descriptor, shader.file);
+  ID3D11PixelShader* pixel = PixelShader(shader.descriptor, shader.file, shader.precompiledMix);
   ID3D11VertexShader* vertex = VertexShader();
   D3D11CONSTANTBUFFER* buffer = D3D11ConstantBuffer(kD3D11CbPsFilter);
   if (!pixel || !vertex || !buffer || !s.source.view || !s.destination.target) return -1;

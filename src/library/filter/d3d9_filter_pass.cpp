@@ -55,12 +55,12 @@ constexpr const char* kCopyDescriptor = "filter.ps";
 
 std::map<std::string, IDirect3DPixelShader9*> g_D3D9FilterShaders;
 
-IDirect3DPixelShader9* PixelShader(const std::string& descriptor, const std::string& fileName) {
+IDirect3DPixelShader9* PixelShader(const std::string& descriptor, const std::string& fileName,
+                                   bool precompiledMix = false) {
   if (auto found = g_D3D9FilterShaders.find(descriptor); found != g_D3D9FilterShaders.end()) return found->second;
   IDirect3DPixelShader9* shader = nullptr;
   if (descriptor.empty() || D3D9Api_CreatePixelShader(descriptor.data(), descriptor.size(), &shader) != kD3D_OK) {
-    const std::u16string wide(fileName.begin(), fileName.end());
-    LogPrintfUtf16(u"フィルター用シェーダーの作成に失敗しました %s", wide.c_str());
+    LogFilterShaderFailure(fileName, precompiledMix);
     return nullptr;
   }
   g_D3D9FilterShaders.emplace(descriptor, shader);
@@ -70,6 +70,7 @@ IDirect3DPixelShader9* PixelShader(const std::string& descriptor, const std::str
 struct PassShader {
   std::string file, descriptor;
   bool swap = false;
+  bool precompiledMix = false;  // an entry of the channel mix's table
   GRAPHFILTERARGS args;
 };
 
@@ -82,6 +83,7 @@ PassShader ChooseShader(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args
     const int selectors[4] = {args.values[0], args.values[1], args.values[2], args.values[3]};
     const ChannelMixShader choice = ChooseChannelMixShader(selectors, args.premultiplied != 0);
     out.swap = choice.swap;
+    out.precompiledMix = choice.name.empty();
     for (int i = 0; i < 4; ++i) out.args.values[i] = choice.selectors[i];
     out.file = choice.name.empty() ? "RGBAMix_" + std::to_string(choice.codeIndex) : choice.name;
     out.descriptor = choice.name.empty() ? ChannelMixDescriptor(choice.codeIndex) : FilterShaderDescriptor(choice.name);
@@ -163,7 +165,7 @@ int Graphics_D3D9_Filter_DrawSurfaces(const GRAPHFILTERINFO& info, const GRAPHFI
   if (D3D9Api_IsDeviceCreated() <= 0) return -1;
   const PassShader shader = ChooseShader(info, args);
   if (shader.descriptor.empty() || !FilterPassArgumentsValid(info, args)) return -1;
-  IDirect3DPixelShader9* pixel = PixelShader(shader.descriptor, shader.file);
+  IDirect3DPixelShader9* pixel = PixelShader(shader.descriptor, shader.file, shader.precompiledMix);
   if (!pixel || !s.source.texture || !s.destination.surface) return -1;
   const bool blend = info.blend != 0;
   if (blend && !s.second.texture) return -1;
@@ -426,5 +428,7 @@ void Graphics_D3D9_Filter_ReleaseShaders() {
   for (auto& [descriptor, shader] : g_D3D9FilterShaders) D3DApi_Release(shader);
   g_D3D9FilterShaders.clear();
 }
+
+int Graphics_D3D9_Filter_ShaderCount() { return static_cast<int>(g_D3D9FilterShaders.size()); }
 
 }  // namespace ReZev

@@ -30,5 +30,7 @@ int Graphics_D3D9_Filter_DrawSurfaces(const GRAPHFILTERINFO& info, const GRAPHFI
 
 /// Releases every filter shader object; the next pass makes its shader again.
 void Graphics_D3D9_Filter_ReleaseShaders();
+/// Live filter shader objects, for checking that none is left behind.
+int Graphics_D3D9_Filter_ShaderCount();
 
 }  // namespace ReZev

@@ -1,5 +1,6 @@
 #include "library/filter/filter_frame.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 
@@ -185,6 +186,10 @@ int GraphFilter_HwPassBegin(GRAPHFILTERINFO& info, int previousDestination) {
     GetGraphTextureDims(info.source, &width, &height);
   else if (const SHADOWMAPDATA* shadow = GetShadowMapData(info.source))
     width = shadow->width, height = shadow->height;
+  // Every pass writes at the destination position, and the next one reads there: a run moved beyond the source's
+  // size needs work targets that hold what it writes.
+  width = std::max(width, info.destX + (info.x2 - info.x1) / info.factor);
+  height = std::max(height, info.destY + (info.y2 - info.y1) / info.factor);
   if (route.destination != PassTarget::Caller) {
     const int target = WorkTarget(to.floatType, to.bits, width, height, route.destination == PassTarget::Work0 ? 0 : 1);
     if (target < 0) return -1;
@@ -235,7 +240,9 @@ int GraphFilterSecondGraph(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& a
 }
 
 int ResetFilterShaderHandles() {
-  if (GraphFilterBackEnd* back = ActiveBackEnd(); back && back->ResetShaders) back->ResetShaders();
+  // One table serves both back ends: whichever made a shader, it is made again on the next device.
+  for (GraphFilterBackEnd* back : {&g_D3D9FilterBackEnd, &g_D3D11FilterBackEnd})
+    if (back->ResetShaders) back->ResetShaders();
   return 0;
 }
 

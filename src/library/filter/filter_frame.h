@@ -100,7 +100,7 @@ int GraphFilter_HwPassBegin(GRAPHFILTERINFO& info, int previousDestination);
 int GraphFilter_HwFinish(const GRAPHFILTERINFO& info, int lastDestination, int lastResult);
 /// The hardware body of any request: the active back end's pass, or -1 without one.
 int Graphics_Hardware_Filter(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args);
-/// Forgets the back end's filter shaders and the work targets' handles live on.
+/// Forgets the filter shaders of both back ends (the next pass makes its shader again); the work targets live on.
 int ResetFilterShaderHandles();
 
 }  // namespace ReZev

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "library/base/log.h"
 #include "library/filter/graph_filter.h"
 #include "library/filter/level_gamma.h"
 #include "library/filter/shader_constants.h"
@@ -657,6 +658,18 @@ const char* FilterShaderTemplateSource(std::string_view name) {
   if (name == "filter.vs") return kFilterVertex;
   if (name == "filter.ps") return kFilterPixel;
   return nullptr;
+}
+
+void LogFilterShaderFailure(std::string_view file, bool precompiledMix) {
+  if (precompiledMix) {
+    LogPrintfUtf16(u"RGBAMixS フィルター用シェーダーの作成に失敗しました");
+    return;
+  }
+  const std::u16string wide(file.begin(), file.end());
+  if (file.starts_with("RGBAMix_S"))
+    LogPrintfUtf16(u"RGBAMixS フィルター用シェーダーの作成に失敗しました %s", wide.c_str());
+  else
+    LogPrintfUtf16(u"フィルター用シェーダーの作成に失敗しました %s", wide.c_str());
 }
 
 std::string FilterShaderDescriptor(std::string_view fileName) {

@@ -24,6 +24,9 @@ std::string FilterShaderDescriptor(std::string_view fileName);
 /// The descriptor of entry `index` (0 .. 511) of the channel-mix table: (pma + (a + (b + (g + r x 4) x 4) x 4) x 2),
 /// every selector 0 .. 3 from the source and 4 .. 7 from the second texture.
 std::string ChannelMixDescriptor(int index);
+/// Logs that the pass's shader `file` could not be made. The channel mix's shaders named from their selectors
+/// ("RGBAMix_S...") have a line of their own, and an entry of its precompiled table (`precompiledMix`) names no file.
+void LogFilterShaderFailure(std::string_view file, bool precompiledMix);
 /// The vertex stage every filter pass draws with: corners in clip space, four texture-coordinate pairs.
 inline constexpr const char* kFilterVertexDescriptor = "filter.vs";
 

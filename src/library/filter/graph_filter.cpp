@@ -6,6 +6,7 @@
 #include "library/filter/filter_frame.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_transfer.h"
+#include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/screen_mode.h"
 #include "library/graphics/shadow_map.h"
@@ -436,6 +437,11 @@ int GraphFilterBlendCore(int blend, int source, int blendGraph, int destination,
       !ChromaFits(args.uvGraph, from.width, from.height))
     return -1;
 
+  // Ambient occlusion and the float colour scale exist only on the newer GPU back end; on the older one, as in
+  // software, they do nothing. No pass runs, so that no work target is copied over the destination.
+  if (!blend && g_GraphicsCore.programmableShadersInUse == 1 && g_ActiveGraphicsSystem == kGraphicsD3D9 &&
+      (type == kFilterSsao || type == kFilterFloatColorScale))
+    return 0;
   GraphFilter_HwBegin(info, args);
   int result = 0, last = destination, lastBody = 0;
   for (info.passIndex = 0; info.passIndex < info.passCount; ++info.passIndex) {
@@ -448,7 +454,7 @@ int GraphFilterBlendCore(int blend, int source, int blendGraph, int destination,
     // A shader down-scale in place waits in a work target until the finish copies it: the rest of the area read
     // is cleared in between, as the software body does.
     if (downScale && source == destination && info.passIndex == 0 && g_GraphicsCore.programmableShadersInUse == 1 &&
-        last != destination)
+        last != destination && lastBody >= 0)
       FillGraphRect(source, x1, y1, x2 - x1, y2 - y1, 0, 0, 0, 0);
     // A body that could not run fails the call, so that a caller never takes an untouched graph for filtered.
     if (lastBody < 0) result = -1;

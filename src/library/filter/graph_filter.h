@@ -93,6 +93,8 @@ struct GaussKernel {
   int count = 0;
   float weights[16] = {};
 };
+/// The kernel of the previous call comes back unchanged while the width is the same and `strength` lies within
+/// 0.0002 of the strength it was built for. Main thread only.
 GaussKernel MakeGaussKernel(int pixelWidth, float strength);
 
 /// ARGB8 views (bytes blue, green, red, alpha) of equal size.

@@ -125,18 +125,25 @@ const HsbQuotients& Quotients() {
 }  // namespace
 
 GaussKernel MakeGaussKernel(int pixelWidth, float strength) {
-  GaussKernel kernel;
-  kernel.width = pixelWidth <= 8 ? 8 : pixelWidth <= 16 ? 16 : 32;
-  kernel.count = kernel.width / 2;
+  // The blur runs on the whole screen in every frame of an effect: the weights of the last call serve again while
+  // the strength stays within 0.0002 of theirs and the width is the same. Software and shaders share them.
+  constexpr float kSameStrength = 0.0002f;
+  static GaussKernel last;
+  static float lastStrength = -10000000.0f;
+  const int width = pixelWidth <= 8 ? 8 : pixelWidth <= 16 ? 16 : 32;
+  if (std::fabs(lastStrength - strength) <= kSameStrength && last.width == width) return last;
+  lastStrength = strength;
+  last.width = width;
+  last.count = width / 2;
   const double variance = std::max(static_cast<double>(strength), 1e-10);
   double sum = 0;
   double w[16];
-  for (int j = 0; j < kernel.count; ++j) {
+  for (int j = 0; j < last.count; ++j) {
     w[j] = std::exp(-0.5 * j * j / variance);
     sum += j == 0 ? w[j] : 2 * w[j];
   }
-  for (int j = 0; j < kernel.count; ++j) kernel.weights[j] = static_cast<float>(w[j] / sum);
-  return kernel;
+  for (int j = 0; j < last.count; ++j) last.weights[j] = static_cast<float>(w[j] / sum);
+  return last;
 }
 
 void SoftInvert(PixelView source, PixelView destination, bool premultiplied) {

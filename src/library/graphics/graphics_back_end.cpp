@@ -94,10 +94,7 @@ int Graphics_Hardware_InitializeDeviceState() {
   return 0;
 }
 void Graphics_Hardware_TerminateDevice() { Dispatch<&GraphicsBackEndInterface::TerminateDevice>(); }
-void Graphics_Hardware_CheckDeviceLost() {
-  if (g_ActiveGraphicsSystem != kGraphicsD3D9) return;
-  Dispatch<&GraphicsBackEndInterface::CheckDeviceLost>();
-}
+void Graphics_Hardware_CheckDeviceLost() { Dispatch<&GraphicsBackEndInterface::CheckDeviceLost>(); }
 void Graphics_Hardware_ReleaseIdleWorkObjects() {
   if (g_ActiveGraphicsSystem != kGraphicsD3D9) return;
   Dispatch<&GraphicsBackEndInterface::ReleaseIdleWorkObjects>();

@@ -246,6 +246,8 @@ int Graphics_Hardware_RefreshShaderSelection();
 int Graphics_D3D11_Initialize();
 int Graphics_D3D11_Terminate();
 int Graphics_D3D9_Initialize();
+/// Before the start: hardware drawing with the older back end, its extended system object only when `allowEx`.
+int Graphics_D3D9_SelectDirect3D9(int allowEx);
 int Graphics_D3D9_Terminate();
 int Graphics_D3D9_RestoreSystem(int mode, int width, int height, int bits, int refresh);
 void Graphics_D3D9_SetDialogBoxMode(int flag);

@@ -69,10 +69,7 @@ int SetGraphicsDeviceKind(int kind) {
       break;
     case kDeviceKindD3D9:
     case kDeviceKindD3D9Ex:
-      g_GraphicsSystem.noHardware = 0;
-      g_GraphicsSystem.noD3D11 = 1;
-      g_GraphicsSystem.d3d9ExAllowed = kind == kDeviceKindD3D9Ex;
-      break;
+      return Graphics_D3D9_SelectDirect3D9(kind == kDeviceKindD3D9Ex ? 1 : 0);
     default:
       g_GraphicsSystem.noHardware = 0;
       g_GraphicsSystem.noD3D11 = 0;
@@ -273,6 +270,8 @@ int Graphics_RestoreOrChangeSystem(int mode, int width, int height, int bits, in
     SleepMilliSeconds(g_WindowModuleState.processor_count > 1 ? 0 : 2);
   }
   if (g_HardwareGraphicsReady) {
+    // The device is made again: the filters make their shaders again on it.
+    ResetFilterShaderHandles();
     if (g_ActiveGraphicsSystem == kGraphicsD3D9) return Graphics_D3D9_RestoreSystem(mode, width, height, bits, refresh);
     if (g_ActiveGraphicsSystem == kGraphicsD3D11)
       return Graphics_D3D11_RestoreSystem(mode, width, height, bits, refresh);

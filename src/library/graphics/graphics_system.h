@@ -32,7 +32,6 @@ struct GraphicsSystemState {
   int noAlphaFile, noPalette, noTransparentColor;           // Graph-creation switches, inverted.
   int defaultLight;                                         // -1 when none.
   int backgroundRed, backgroundGreen, backgroundBlue, backgroundAlpha;
-  int d3d9ExAllowed;  // The older back end may use its extended interface.
 };
 extern GraphicsSystemState g_GraphicsSystem;
 

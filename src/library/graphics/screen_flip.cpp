@@ -142,7 +142,7 @@ int Graphics_ScreenFlipPlatform() {
   if (!ValidScreen(&g_GraphicsSystem.softScreen) || !ValidScreen(&g_GraphicsSystem.auxScreen)) return 0;
   if (!GetDrawTargetWindow() || !platform::WindowIsOpen()) return 0;
   // Only a window that is shown has a display to wait for.
-  if (mode.no_vsync == 0) Graphics_DDraw_WaitVBlank();
+  if (mode.no_vsync == 0) Graphics_DDraw_WaitVSync();
 
   const MEMIMG& screen = g_GraphicsSystem.softScreen;
   const platform::PixelSource source = SourceOf(screen);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "library/filter/graph_filter.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/lights.h"
 #include "library/graphics/mask.h"
@@ -173,6 +174,11 @@ int EndShadowMapDraw() {
   t.projectionSource = saved.projectionSource;
   SetProjectionMatrix(saved.projectionSource);
   Graphics_Hardware_RefreshShaderSelection();
+  // A map with a blur strength is softened in place over 8 pixels once it is drawn.
+  if (map->blur > 0) {
+    const double blur[] = {8, static_cast<double>(map->blur)};
+    ApplyGraphFilterInPlace(maps.drawingHandle, kFilterGauss, blur);
+  }
   return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "library/graphics/software_presenter.h"
 
 #include "library/base/clock.h"
+#include "library/base/log.h"
 #include "library/base/traced_lock.h"
 #include "library/graphics/screen_flip.h"
 #include "library/window/window_state.h"
@@ -16,12 +17,22 @@ constexpr int kMinimumRefreshRate = 20;
 constexpr int64_t kMicroSecondsPerSecond = 1'000'000;
 // Sleeping in whole milliseconds overshoots by up to one; the rest of the wait only yields.
 constexpr int64_t kYieldMicroSeconds = 1'500;
+constexpr int kErrorPresenterObject = 0x01020001;
 
 }  // namespace
 
 int Graphics_DDraw_CreateObject() {
-  if (!g_WindowModuleState.main_window) return -1;
+  Graphics_DDraw_ReleaseObject();
+  LogWriteUtf16(u"DirectDraw オブジェクトの取得を行います....  ");
+  // The presenter paces the window it shows on; without one there is nothing to pace.
+  if (!g_WindowModuleState.main_window) {
+    LogWriteUtf16WithError(kErrorPresenterObject, u"オブジェクトの取得に失敗しました\n");
+    return -1;
+  }
+  LogWriteUtf16(u"成功\n");
+  LogWriteUtf16(u"引き続き初期化処理... ");
   g_SoftwarePresenter.exists = 1;
+  LogWriteUtf16(u"初期化に成功しました\n");
   return 0;
 }
 
@@ -36,7 +47,7 @@ void Graphics_DDraw_MeasureVSyncInterval() {
   g_SoftwarePresenter.origin_us = GetMicroSecondCounter();
 }
 
-void Graphics_DDraw_WaitVBlank() {
+void Graphics_DDraw_WaitVSync() {
   SoftwarePresenter& p = g_SoftwarePresenter;
   if (!p.exists || p.interval_us <= 0) return;
   const uint64_t now = GetMicroSecondCounter();

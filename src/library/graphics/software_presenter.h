@@ -22,6 +22,6 @@ void* Graphics_DDraw_GetObject();
 /// starts the grid.
 void Graphics_DDraw_MeasureVSyncInterval();
 /// Sleeps until the next point of the grid; returns at once without a presenter.
-void Graphics_DDraw_WaitVBlank();
+void Graphics_DDraw_WaitVSync();
 
 }  // namespace ReZev

@@ -9,6 +9,7 @@ constexpr char16_t kInputPinName[] = u"In";
 constexpr uint32_t kInfinite = 0xFFFFFFFF;
 constexpr int32_t kImmediateCompletionMs = 50;  // Completion nearer than this is sent at once.
 constexpr int64_t kRenderWaitSliceMs = 10;      // How often a waiting source thread looks for a stop.
+constexpr auto kDrainPoll = std::chrono::milliseconds(1);
 
 }  // namespace
 
@@ -256,6 +257,8 @@ HRESULT D_CBaseRenderer::Run(REFERENCE_TIME start) {
   settled_event_.Set();
   const HRESULT result = D_CBaseFilter::Run(start);
   if (Failed(result)) return result;
+  // Coming from stopped, the pause on the way waits for a first sample; a running renderer waits for none.
+  settled_event_.Set();
   LetSourceWait(true);
   if (D_IMemAllocator* allocator = input_pin_->Allocator()) allocator->Commit();
   if (old_state == State_Stopped) DropHeldSample();
@@ -330,6 +333,8 @@ HRESULT D_CBaseRenderer::SampleTimesFor(D_IMediaSample* sample, REFERENCE_TIME* 
 }
 
 HRESULT D_CBaseRenderer::CancelClockAdvise() {
+  // The source thread clears the cookie under this lock once its advise has fired.
+  D_CLockHolder hold{renderer_lock_};
   const bool had = advise_cookie_ != 0;
   if (had) {
     if (D_IReferenceClock* clock = Clock()) clock->Unadvise(advise_cookie_);
@@ -554,7 +559,7 @@ HRESULT D_CBaseRenderer::RenderSample(D_IMediaSample* sample) {
 }
 
 void D_CBaseRenderer::DrainReceive() {
-  while (in_receive_) std::this_thread::yield();
+  while (in_receive_) std::this_thread::sleep_for(kDrainPoll);  // Sleeps, leaving the processor to that thread.
 }
 
 }  // namespace ReZev

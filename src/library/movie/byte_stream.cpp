@@ -89,7 +89,11 @@ HRESULT MFInvokeCallback(D_IMFAsyncResult* result) {
   if (!result) return E_POINTER;
   D_IMFAsyncCallback* callback = static_cast<AsyncResult*>(result)->Callback();
   if (!callback) return E_POINTER;
-  return callback->Invoke(result);
+  // The callback usually ends the operation, which lets go of the result it is still looking at.
+  result->AddRef();
+  const HRESULT invoked = callback->Invoke(result);
+  result->Release();
+  return invoked;
 }
 
 HRESULT MFCreateAttributes(D_IMFAttributes** out, uint32_t) {

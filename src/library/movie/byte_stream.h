@@ -84,7 +84,7 @@ class D_IMFByteStream : public D_IUnknown {
 /// A result for `callback` carrying `state` (either may be null), with status S_OK.
 HRESULT MFCreateAsyncResult(D_IUnknown* object, D_IMFAsyncCallback* callback, D_IUnknown* state,
                             D_IMFAsyncResult** out);
-/// Calls the result's callback with the result.
+/// Calls the result's callback with the result, which stays alive for the whole call.
 HRESULT MFInvokeCallback(D_IMFAsyncResult* result);
 /// An empty attribute store.
 HRESULT MFCreateAttributes(D_IMFAttributes** out, uint32_t initial_size);

@@ -379,6 +379,7 @@ bool DecodeStep(TheoraDecode& d) {
   if (stored) {
     d.stock[slot_index].filled = true;
     d.stock[slot_index].packet = next;
+    d.out_of_memory = false;  // Memory came back: the fetch may wait for pictures again.
   } else {
     d.out_of_memory = true;
   }

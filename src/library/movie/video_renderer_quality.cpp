@@ -81,6 +81,8 @@ HRESULT D_CBaseVideoRenderer::get_AvgFrameRate(int32_t* out) {
 }
 
 HRESULT D_CBaseVideoRenderer::get_Jitter(int32_t* out) {
+  if (!out) return E_POINTER;
+  D_CLockHolder hold{InterfaceLock()};  // The figures change under it on the streaming thread.
   return StdDevOf(frames_drawn_ - 2, sum_of_squared_frame_times_, sum_of_frame_times_, out);
 }
 
@@ -92,6 +94,8 @@ HRESULT D_CBaseVideoRenderer::get_AvgSyncOffset(int32_t* out) {
 }
 
 HRESULT D_CBaseVideoRenderer::get_DevSyncOffset(int32_t* out) {
+  if (!out) return E_POINTER;
+  D_CLockHolder hold{InterfaceLock()};
   return StdDevOf(frames_drawn_ - 1, sum_of_squared_accuracy_, sum_of_accuracy_, out);
 }
 

@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "library/base/async_load.h"
 #include "library/base/log.h"
 #include "library/movie/async_reader.h"
 #include "library/movie/sample_grabber.h"
@@ -144,11 +145,12 @@ bool RunToCompletion(Mp3Graph& g, const Collector& collector) {
   for (;;) {
     int32_t code = 0;
     intptr_t param1 = 0, param2 = 0;
-    if (Succeeded(g.events->GetEvent(&code, &param1, &param2, kEventWaitMs))) {
-      g.events->FreeEventParams(code, param1, param2);
-      if (code == EC_COMPLETE) return true;
-      if (code == EC_ERRORABORT) return Fail(u"MP3変換の途中でエラーが発生しました");
-    }
+    const bool got = Succeeded(g.events->GetEvent(&code, &param1, &param2, kEventWaitMs));
+    if (got) g.events->FreeEventParams(code, param1, param2);
+    // One message step after every wait keeps the window served; a program told to end stops here.
+    if (RunASyncLoadMessageStep() != 0) return Fail(u"MP3変換の途中でソフトが終了しました");
+    if (got && code == EC_COMPLETE) return true;
+    if (got && code == EC_ERRORABORT) return Fail(u"MP3変換の途中でエラーが発生しました");
     const size_t now = collector.samples.load();
     if (now != seen) {
       seen = now;

@@ -34,6 +34,7 @@ struct InputModuleState {
   int refreshing;
   std::array<uint8_t, kKeyCodeCount> keys;
   std::array<uint8_t, kKeyCodeCount> pressed_since_refresh;
+  std::array<uint8_t, kKeyCodeCount> released_since_refresh;
   int mouse_buttons_pressed;
   int wheel;
   PadRecord pads[kJoypadCapacity];
@@ -53,12 +54,21 @@ bool Ready() { return EnsureInputSystem() == 0 && input.started; }
 void RefreshKeys() {
   std::array<uint8_t, platform::kKeyUsageCount> usages;
   platform::ReadKeyState(usages);
+  const std::array<uint8_t, kKeyCodeCount> before = input.keys;
   input.keys = input.pressed_since_refresh;
   input.pressed_since_refresh.fill(0);
   for (int usage = 0; usage < platform::kKeyUsageCount; ++usage) {
     if (!usages[static_cast<size_t>(usage)]) continue;
     if (const int code = KeyCodeFromUsage(usage)) input.keys[static_cast<size_t>(code)] = 1;
   }
+  // A held key let go and pressed again between two refreshes reads as up once and down at the next refresh, so
+  // that the second press is seen as a press of its own.
+  for (size_t code = 0; code < kKeyCodeCount; ++code) {
+    if (!input.released_since_refresh[code] || !before[code] || !input.keys[code]) continue;
+    input.keys[code] = 0;
+    input.pressed_since_refresh[code] = 1;
+  }
+  input.released_since_refresh.fill(0);
 }
 
 int32_t ScaleStick(int16_t value) {
@@ -77,6 +87,7 @@ int InitInputSystem() {
   ResetPadRecords();
   input.keys.fill(0);
   input.pressed_since_refresh.fill(0);
+  input.released_since_refresh.fill(0);
   input.started = 1;
   return 0;
 }
@@ -119,6 +130,7 @@ int UpdatePadVibration() {
 
 void NoteInputMessage(uint32_t message, uintptr_t code) {
   if (message == kMessageKeyDown && code < kKeyCodeCount) input.pressed_since_refresh[code] = 1;
+  if (message == kMessageKeyUp && code < kKeyCodeCount) input.released_since_refresh[code] = 1;
   if (message == kMessageButtonDown) {
     static constexpr int kBits[] = {0, kMouseLeft, kMouseMiddle, kMouseRight, kMouseSide1, kMouseSide2};
     if (code < std::size(kBits)) input.mouse_buttons_pressed |= kBits[code];

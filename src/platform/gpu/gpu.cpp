@@ -789,8 +789,10 @@ bool PresentInto(SDL_Window* window, int handle, Rect rect) {
 
 }  // namespace
 
+bool OwnWindowShown() { return state.context && !(SDL_GetWindowFlags(state.window) & SDL_WINDOW_HIDDEN); }
+
 bool Present(int handle, Rect rect) {
-  if (!state.context || (SDL_GetWindowFlags(state.window) & SDL_WINDOW_HIDDEN)) return false;
+  if (!OwnWindowShown()) return false;
   return PresentInto(state.window, handle, rect);
 }
 

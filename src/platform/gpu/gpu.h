@@ -191,6 +191,8 @@ bool Draw(const DrawState& state, const VertexLayout& layout, const DrawRange& r
 /// Shows `rect` of a texture on the window, filling it, turned the right way up. False when the context has no
 /// visible window to show on.
 bool Present(int texture, Rect rect);
+/// True while the context's own window is shown, so that Present has somewhere to show the picture.
+bool OwnWindowShown();
 
 /// The same on another window that was made for GL drawing (`platform::window::GpuPresentWindow`); false for null.
 bool PresentOn(void* window, int texture, Rect rect);

@@ -131,9 +131,6 @@ class DebugKeysPlay : public testing::Test {
     test::RunCommand(Tool("zolt-sample-art") + " " + data.string());
     if (fs::exists(Tool("zolt-sample-sound"))) test::RunCommand(Tool("zolt-sample-sound") + " " + data.string());
     fs::copy_file(Tool("zolt-player"), folder_.Path() / "zolt-player");
-    // The window keys are checked on the software renderer: on the GPU a second Shift+F11 pressed soon after the
-    // first is still lost while the device is made again, which is a fault of its own.
-    test::WriteFile(folder_.Path() / "Game.ini", "Start=0\nSoftModeFlag=1\nWindowModeFlag=1\nFrameSkip=0\n");
   }
 
   std::vector<unsigned char> Capture(unsigned long window) {

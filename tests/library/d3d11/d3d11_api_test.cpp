@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
+#include "library/base/async_load.h"
+#include "library/base/traced_lock.h"
 #include "platform/gpu/gpu.h"
 #include "support/x_display.h"
 
@@ -140,6 +145,50 @@ TEST_F(D3D11Layer, APostedCallFromTheMainThreadIsRefusedAndMakesNothing) {
   ASSERT_EQ(D3D11Api_CreateBuffer_ASync(&desc, nullptr, &buffer, 0), kS_OK);
   EXPECT_EQ(D3D11Api_GetObjectCount(D3D11ObjectKind::Buffer), 1);
   EXPECT_EQ(D3D11Api_ReleaseBuffer_ASync(buffer, 0), 0u);
+}
+
+// A loader job that makes a texture with pixels, clears and maps it, and releases it, every call posted.
+std::atomic<int> posted_steps{0};
+std::thread::id posted_on;
+uint32_t posted_pixel = 0;
+
+void MakeTextureOnALoader(ASyncLoadJob*) {
+  posted_on = std::this_thread::get_id();
+  D3D11_TEXTURE2D_DESC desc = TextureDesc(2, 2);
+  desc.Usage = D3D11_USAGE::STAGING;
+  desc.BindFlags = 0;
+  desc.CPUAccessFlags = kD3D11_CPU_ACCESS_READ | kD3D11_CPU_ACCESS_WRITE;
+  const uint32_t pixels[4] = {0x11223344, 0x55667788, 0x99AABBCC, 0xDDEEFF00};
+  const D3D11_SUBRESOURCE_DATA data{pixels, 8, 0};
+  ID3D11Texture2D* texture = nullptr;
+  if (D3D11Api_CreateTexture2D_ASync(&desc, &data, &texture, 1) == kS_OK && texture) ++posted_steps;
+  D3D11_MAPPED_SUBRESOURCE mapped{};
+  if (D3D11Api_Map_ASync(texture, 0, D3D11_MAP::READ, 0, &mapped, 1) == kS_OK) {
+    posted_pixel = static_cast<const uint32_t*>(mapped.pData)[1];
+    D3D11Api_Unmap_ASync(texture, 0, 1);
+    ++posted_steps;
+  }
+  if (D3D11Api_ReleaseTexture2D_ASync(texture, 1) == 0) ++posted_steps;
+}
+
+TEST_F(D3D11Layer, ALoaderThreadHandsItsCallsToTheMainThreadAndWaitsForTheirResults) {
+  ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);
+  ASSERT_EQ(StartASyncLoadThreads(2), 0);
+  posted_steps = 0;
+  ASyncLoadJob* job = AllocASyncLoadJob(0);
+  job->function = MakeTextureOnALoader;
+  ASSERT_GE(AddASyncLoadJob(job), 0);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (posted_steps < 3 && std::chrono::steady_clock::now() < limit) {
+    ProcessMainThreadRequests();
+    SleepMilliSeconds(1);
+  }
+  EXPECT_EQ(posted_steps, 3);
+  EXPECT_NE(posted_on, std::this_thread::get_id());
+  EXPECT_EQ(posted_pixel, 0x55667788u);
+  EXPECT_EQ(D3D11Api_GetObjectCount(D3D11ObjectKind::Texture2D), 0);  // Counted and uncounted on the main thread.
+  EXPECT_EQ(CloseASyncLoadThreads(), 0);
+  EXPECT_EQ(TermASyncLoad(), 0);
 }
 
 TEST_F(D3D11Layer, ABoundTargetStillDrawsAfterItsReleasesAndCopiesToStaging) {

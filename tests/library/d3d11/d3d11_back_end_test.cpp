@@ -25,6 +25,9 @@
 #include "library/d3d11/d3d11_state_cache.h"
 #include "library/d3d11/d3d11_textures.h"
 #include "library/d3d11/d3d11_transfer.h"
+#include "library/d3d11/d3d11_window_target.h"
+#include "library/graphics/draw_circles.h"
+#include "library/graphics/draw_graph.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/draw_shapes.h"
 #include "library/graphics/graph.h"
@@ -36,6 +39,7 @@
 #include "library/graphics/shaders.h"
 #include "library/graphics/shadow_map.h"
 #include "library/window/window_state.h"
+#include "platform/gpu/gpu.h"
 #include "support/files.h"
 #include "tests/library/d3d11/d3d11_fixture.h"
 #include "tests/library/graphics/graphics_fixture.h"
@@ -333,6 +337,13 @@ TEST_F(D3D11Core, AShadowMapGetsItsFormatsAndLeavesNoObjectBehind) {
   EXPECT_EQ(matrices[2 * 4 + 1], 7.0f);
   EXPECT_EQ(matrices[16 + 3], -1.0f);
   EXPECT_EQ(matrices[16 + 0], 0.0f);
+  // Set for drawing, the blend refresh puts it on slot 8, clamped and filtered.
+  g_ShadowMaps.useCount = 1;
+  ASSERT_EQ(Graphics_D3D11_StateCache_RefreshBlendState(), 0);
+  EXPECT_EQ(g_D3D11DeviceState.psShaderResources[8], map->platform->objects[1]);
+  EXPECT_EQ(g_D3D11DeviceState.samplers[8].Filter, kD3D11_FILTER_MIN_MAG_MIP_LINEAR);
+  EXPECT_EQ(g_D3D11DeviceState.samplers[8].AddressU, D3D11_TEXTURE_ADDRESS_MODE::CLAMP);
+  g_ShadowMaps.useCount = 0;
   g_ShadowMaps.use[0] = 0;
 
   ASSERT_EQ(DeleteHandle(handle), 0);
@@ -348,6 +359,65 @@ TEST_F(D3D11Core, ADeviceRecreationKeepsWhatGraphsHold) {
   EXPECT_EQ(ReadGraph(graph, 9, 7), Expected(9, 7, Pattern));
   EXPECT_EQ(g_DrawSettings.drawArea[2], kScreenWidth);
   ReleaseBaseImage(&image);
+}
+
+TEST_F(D3D11Core, AForcedDeviceLossGivesTheSameFrameAgain) {
+  BASEIMAGE image = MakeImage(9, 7, Pattern);
+  const HandleValue graph = CreateGraphFromBaseImage(&image);
+  ReleaseBaseImage(&image);
+  ASSERT_GE(graph, 0);
+  const auto frame = [&] {
+    g_GraphicsSystem.backgroundRed = 40, g_GraphicsSystem.backgroundGreen = 80, g_GraphicsSystem.backgroundBlue = 120;
+    ClearDrawTarget(nullptr);
+    DrawGraphAt(3, 2, graph, 0);
+    DrawBoxOutline(14, 4, 27, 19, 0xFFE0A010);
+    DrawCircle(20, 12, 4, 0xFF30C050, 1);
+    return ReadGraph(-1, kScreenWidth, kScreenHeight);
+  };
+  const std::vector<uint32_t> before = frame();
+  ASSERT_EQ(before[0], 0x285078u);
+  // What the cache holds beyond the drawing's own settings goes to the new device too.
+  ASSERT_EQ(Graphics_D3D11_SetFogColor(0x123456), 0);
+  ASSERT_EQ(Graphics_D3D11_SetFogStartEnd(5, 50), 0);
+  const D3D11_RASTERIZER_DESC rasterizer = g_D3D11DeviceState.rasterizer;
+  ASSERT_EQ(before[static_cast<size_t>(2 * kScreenWidth + 3)], Pattern(0, 0) & 0xFFFFFF);
+
+  platform::gpu::ForceDeviceLoss();
+  Graphics_Hardware_CheckDeviceLost();
+  ASSERT_EQ(D3D11Api_IsDeviceCreated(), 1) << "the device was made again";
+  EXPECT_FALSE(platform::gpu::DeviceLost());
+  EXPECT_EQ(ReadGraph(graph, 9, 7), Expected(9, 7, Pattern)) << "the graph's image came back";
+  EXPECT_EQ(frame(), before) << "the same frame again";
+  EXPECT_EQ(g_D3D11DeviceState.fogColor, 0x123456u);
+  EXPECT_EQ(g_D3D11DeviceState.fogEnd, 50);
+  EXPECT_EQ(g_D3D11DeviceState.rasterizer.DepthClipEnable, rasterizer.DepthClipEnable);
+  EXPECT_EQ(g_D3D11DeviceState.rasterizer.FillMode, rasterizer.FillMode);
+}
+
+// A loss that no activation reports is found by the present, and the flip makes the device again.
+TEST_F(D3D11Core, ALossThePresentReportsIsMadeGoodAtTheFlip) {
+  BASEIMAGE image = MakeImage(9, 7, Pattern);
+  const HandleValue graph = CreateGraphFromBaseImage(&image);
+  ReleaseBaseImage(&image);
+  ASSERT_GE(graph, 0);
+  ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
+  const auto frame = [&] {
+    g_GraphicsSystem.backgroundRed = 40;
+    ClearDrawTarget(nullptr);
+    DrawGraphAt(3, 2, graph, 0);
+    return ReadGraph(-1, kScreenWidth, kScreenHeight);
+  };
+  const std::vector<uint32_t> before = frame();
+  ASSERT_EQ(before[static_cast<size_t>(2 * kScreenWidth + 3)], Pattern(0, 0) & 0xFFFFFF);
+
+  platform::gpu::ForceDeviceLoss();
+  EXPECT_EQ(D3D11Api_DXGISwapChain_Present(g_D3D11WindowTargets.targets[0].swapChain, 0, 0),
+            kDXGI_ERROR_DEVICE_REMOVED);
+  EXPECT_EQ(Graphics_D3D11_ScreenFlip(), 0);
+  EXPECT_FALSE(platform::gpu::DeviceLost());
+  EXPECT_EQ(g_GraphicsCore.deviceReady, 1);
+  EXPECT_EQ(frame(), before);
+  EXPECT_EQ(Graphics_D3D11_ScreenFlip(), 0);
 }
 
 TEST_F(D3D11Core, TheEndLogsNoLiveObject) {

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "library/d3d11/d3d11_buffers.h"
 #include "library/d3d11/d3d11_state_cache.h"
 #include "library/d3d11/d3d11_window_target.h"
 #include "library/graphics/graphics_system.h"
+#include "support/files.h"
 #include "tests/library/d3d11/d3d11_fixture.h"
 
 namespace ReZev {
@@ -39,6 +42,27 @@ TEST_F(D3D11StartUp, StartsOnTheGpuAndEndsWithNoLiveObject) {
   EXPECT_EQ(screen.backBufferDesc.Width, 8u);
   EXPECT_EQ(g_D3D11DeviceState.renderTargets[0].texture, screen.backBuffer);
   EXPECT_EQ(g_D3D11DepthBuffer.width, 8);
+
+  // The adapter list, the device name and every row of the format survey are lines of their own.
+  const std::string log = ::test::ReadText("Log.txt");
+  for (const char* line :
+       {"Adapter No.0 Desc:OpenGL 3.3  VRAM:0MB", "Graphics Device:OpenGL 3.3",
+        // The factory made is the newer one, so the swap chain is made for the window through it.
+        "IDXGISwapChain2 を作成します.... 成功", "IDXGIFactory2->CreateSwapChainForHwnd の戻り値：0x00000000",
+        "画面のフォーマットは DXGI_FORMAT_R8G8B8A8_UNORM です",
+        "16bit Zバッファフォーマットは DXGI_FORMAT_D16_UNORM です", "ＤＸＴ２テクスチャフォーマットは使えません",
+        "描画用アルファ付き 32bit カラーフォーマットは DXGI_FORMAT_R8G8B8A8_UNORM です"}) {
+    const size_t at = log.find(line);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << log;
+    const char next = log[at + std::string(line).size()];
+    EXPECT_TRUE(next == '\r' || next == '\n') << line;
+  }
+  // A row with no usable format logs its own text, which for the ABGR 16-bit integer row ends with a backslash and
+  // an n before the line break.
+  const size_t none = log.find("使用できる ABGR 整数 16 ビット型カラーフォーマットがありませんでした");
+  if (none != std::string::npos) {
+    EXPECT_EQ(log.find("でした\\n\r\n", none), log.find("でした", none));
+  }
 }
 
 TEST_F(D3D11StartUp, WindowTargetsAreFoundAgainCountedAndResizedInPlace) {

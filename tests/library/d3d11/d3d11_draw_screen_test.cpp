@@ -156,7 +156,7 @@ TEST_F(D3D11DrawScreen, APixelOfTheDrawScreenIsReadFromTheSubBackBuffer) {
   Graphics_D3D11_SubBackBuffer_Release();
 }
 
-TEST(D3D11ColourFormats, FloatPixelsAreClampedAndMissingChannelsCountAsFull) {
+TEST(D3D11ColourFormats, PixelsBecomeColoursWithFloatsClampedAndMissingChannelsFull) {
   const struct {
     DXGI_FORMAT format;
     std::vector<uint8_t> bytes;
@@ -166,6 +166,10 @@ TEST(D3D11ColourFormats, FloatPixelsAreClampedAndMissingChannelsCountAsFull) {
       {DXGI_FORMAT::R32G32_FLOAT, {0, 0, 0x80, 0x3F, 0, 0, 0, 0xBF}, 0xFFFF00FF},  // 1.0 and -0.5.
       {DXGI_FORMAT::R8G8B8A8_UNORM, {0x10, 0x20, 0x30, 0x40}, 0xFF102030},
       {DXGI_FORMAT::B5G6R5_UNORM, {0x1F, 0x00}, 0xFF0000FF},
+      // Integer channels without masks: a fraction of their largest value, and only the pixel's own bytes read.
+      {DXGI_FORMAT::R8_UNORM, {0x80}, 0xFF80FFFF},
+      {DXGI_FORMAT::R16G16_UNORM, {0xFF, 0xFF, 0x00, 0x80}, 0xFFFF7FFF},
+      {DXGI_FORMAT::R16G16B16A16_UNORM, {0, 0, 0x00, 0x40, 0xFF, 0xFF, 0, 0}, 0xFF003FFF},
   };
   for (const auto& c : kCases) {
     const COLORFORMAT* format = Graphics_D3D11_GetColorFormatOfDXGIFormat(c.format);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <numbers>
 
+#include "library/d3d11/d3d11_stretch_rect.h"
 #include "library/graphics/draw_graph.h"
 #include "library/graphics/draw_shapes.h"
 #include "tests/library/d3d11/d3d11_draw_fixture.h"
@@ -251,6 +252,38 @@ TEST_F(GraphDraw, BlendGraphsCrossFadeAndWipeByTheirFormulas) {
   ASSERT_EQ(Graphics_D3D11_Graph_Draw(2, 2, 2, 2, graph.Data(), blend.Data(), 0, 1), 0);
   screen = Screen();
   EXPECT_TRUE(std::all_of(screen.begin(), screen.end(), [](uint32_t p) { return p == 0; }));
+}
+
+// The textured-quad copy sets its own target, viewport, shaders, layout, states and textures straight on the
+// device; the drawing after it, which the state cache believes unchanged, must still draw as before it.
+TEST_F(GraphDraw, ACopyBetweenTexturesLeavesTheDrawingStateAsTheCacheHasIt) {
+  ASSERT_EQ(Graphics_D3D11_StretchRectStates_Create(), 0);
+  const std::vector<uint32_t> image = Asymmetric(kImageWidth, kImageHeight);
+  TestGraph graph(kImageWidth, kImageHeight, image, 8, 8);
+  TestGraph canvas(8, 8, std::vector<uint32_t>(64, 0), 8, 8, false, true);
+  Clear(0xFF204060);
+  SetBlend(1, 128);  // Alpha blending: a copy's plain transfer left behind would show.
+  ASSERT_EQ(Graphics_D3D11_Graph_Draw(2, 2, 2, 2, graph.Data(), nullptr, 0, 1), 0);
+  Graphics_D3D11_FlushVertexBatch(-1, 0);
+
+  // Bilinear, with a second and a wrapping third texture, into a target of another size.
+  ID3D11ShaderResourceView* view = Graphics_D3D11_GraphTexture(*GraphDrawTiles(graph.Data())[0].tile)->view;
+  ASSERT_EQ(Graphics_D3D11_StretchTextureRect(graph.Texture(), view, nullptr, canvas.Texture(), canvas.TargetView(),
+                                              nullptr, 1, 0, nullptr, nullptr, graph.Texture(), view, nullptr, nullptr,
+                                              graph.Texture(), view, 1),
+            0);
+
+  ASSERT_EQ(Graphics_D3D11_Graph_Draw(12, 16, 12, 16, graph.Data(), nullptr, 0, 1), 0);
+  const std::vector<uint32_t> screen = Screen();
+  for (int y = 0; y < kImageHeight; ++y) {
+    for (int x = 0; x < kImageWidth; ++x) {
+      const uint32_t first = screen[static_cast<size_t>((2 + y) * kSize + 2 + x)];
+      ASSERT_NE(first, image[static_cast<size_t>(y * kImageWidth + x)]) << "blended";
+      EXPECT_EQ(screen[static_cast<size_t>((16 + y) * kSize + 12 + x)], first) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(screen[static_cast<size_t>(20 * kSize + 26)], 0xFF204060u) << "nothing beside it";
+  Graphics_D3D11_StretchRectStates_Release();
 }
 
 TEST_F(GraphDraw, ScreenVerticesComeBackAsTheCallerGaveThem) {

@@ -111,7 +111,8 @@ TEST_F(D3D11Flip, TheFirstFlipMovesTheDrawingIntoTheSubBackBufferAndShowsItInThe
   const float green[4] = {0, 1, 0, 1};
   const int32_t corner[4] = {0, 0, 2, 1};
   D3D11Api_ClearView(screen.targetView, green, corner);  // Drawn before there is a sub back buffer.
-  Graphics_D3D11_ScreenFlip();
+  // The GPU's own window is hidden here: the frame has nowhere to show, which the flip does not count as a failure.
+  EXPECT_EQ(Graphics_D3D11_ScreenFlip(), 0);
   ASSERT_NE(g_D3D11SubBackBuffer.texture, nullptr);
   EXPECT_EQ(g_D3D11DeviceState.renderTargets[0].view, g_D3D11SubBackBuffer.targetView);
   // The sub back buffer kept the corner, and the flip scaled it 1:1 into the back buffer.

@@ -9,6 +9,7 @@
 #include "library/d3d11/d3d11_state_cache.h"
 #include "library/d3d11/d3d11_state_objects.h"
 #include "library/graphics/graphics_system.h"
+#include "library/graphics/shadow_map.h"
 #include "library/graphics/transform.h"
 #include "tests/library/d3d11/d3d11_screen_fixture.h"
 
@@ -247,7 +248,7 @@ TEST_F(D3D11State, ThreeDimensionalShadersAreChosenByLightsAndMadeOnFirstUse) {
   EXPECT_EQ(Graphics_D3D11_Shader_Normal3DDraw_Setup(), 1);
   EXPECT_EQ(D3D11Api_GetObjectCount(D3D11ObjectKind::VertexShader), shaders + 1);
 
-  // Lit drawing chooses by the lights; shadowed drawing's shaders are not built, so its draw fails.
+  // Lit drawing chooses by the lights, and with shadow maps set its shadowed twin.
   Graphics_D3D11_StateCache_SetLightingEnable(1);
   LIGHTPARAM light{};
   light.type = 3;
@@ -258,8 +259,16 @@ TEST_F(D3D11State, ThreeDimensionalShadersAreChosenByLightsAndMadeOnFirstUse) {
   ASSERT_NE(pixel->code, nullptr);
   EXPECT_NE(std::string(static_cast<const char*>(pixel->code), pixel->size).find("L0=3 L1=0"), std::string::npos);
   EXPECT_EQ(Graphics_D3D11_Shader_Normal3DDraw_Setup(), 1);
-  g_D3D11Shader3DInputs.shadowMapsSet = 1;
-  EXPECT_EQ(Graphics_D3D11_Shader_Normal3DDraw_Setup(), 0);
+  g_ShadowMaps.useCount = 1;
+  EXPECT_EQ(Graphics_D3D11_Shader_Normal3DDraw_Setup(), 1);
+  Graphics_D3D11_Shader_Normal3DChoice(&vertex, &pixel);
+  EXPECT_NE(std::string(static_cast<const char*>(pixel->code), pixel->size).find("SHADOWS=1"), std::string::npos);
+  // Drawing into a shadow map writes depth.
+  g_ShadowMaps.drawingActive = 1;
+  EXPECT_EQ(Graphics_D3D11_Shader_Normal3DDraw_Setup(), 1);
+  Graphics_D3D11_Shader_Normal3DChoice(&vertex, &pixel);
+  EXPECT_NE(std::string(static_cast<const char*>(pixel->code), pixel->size).find("SHADOW_DRAW=1"), std::string::npos);
+  g_ShadowMaps = {};
   g_D3D11Shader3DInputs = {};
 }
 
@@ -270,7 +279,7 @@ struct Vertex3D {
   float u0, v0, u1, v1;
 };
 
-TEST_F(D3D11State, ADirectionalLightLightsAFacingQuadAsTheMaterialSays) {
+TEST_F(D3D11State, AQuadIn3DIsLitAsTheMaterialSaysShadowedByItsMapAndFogged) {
   const D3D11_INPUT_ELEMENT_DESC elements[] = {
       {"POSITION", 0, DXGI_FORMAT::R32G32B32_FLOAT, 0, 0, 0, 0},
       {"NORMAL", 0, DXGI_FORMAT::R32G32B32_FLOAT, 0, 12, 0, 0},
@@ -315,6 +324,55 @@ TEST_F(D3D11State, ADirectionalLightLightsAFacingQuadAsTheMaterialSays) {
   EXPECT_NEAR(static_cast<double>(pixel >> 24), 0.8 * 255, 2.0);
   EXPECT_NEAR(static_cast<double>(pixel >> 16 & 0xFF), 0.4 * 255, 2.0);
   EXPECT_NEAR(static_cast<double>(pixel >> 8 & 0xFF), 0.2 * 255, 2.0);
+
+  // A shadow map whose stored depth lies in front of the quad holds the light back; one behind it lets it through.
+  // The lookup matrix is the identity, so the map sees the quad at depth 0.5.
+  g_ShadowMaps.useCount = 1;
+  float* lookup = D3D11ConstantBuffer(kD3D11CbVsShadowTex)->Register(0);
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) lookup[r * 4 + c] = r == c ? 1.0f : 0.0f;
+  D3D11ConstantBuffer(kD3D11CbVsShadowTex)->changed = 1;
+  float* params = D3D11ConstantBuffer(kD3D11CbPsShadow)->Register(0);
+  const float cast_by_light_0[8] = {0.002f, 0.0007f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  std::memcpy(params, cast_by_light_0, sizeof cast_by_light_0);
+  D3D11ConstantBuffer(kD3D11CbPsShadow)->changed = 1;
+  const auto shaded = [&](float stored) {
+    const D3D11_TEXTURE2D_DESC desc{
+        1, 1, 1, 1, DXGI_FORMAT::R32_FLOAT, 1, 0, D3D11_USAGE::DEFAULT, kD3D11_BIND_SHADER_RESOURCE, 0, 0};
+    const D3D11_SUBRESOURCE_DATA data{&stored, 4, 0};
+    ID3D11Texture2D* map = nullptr;
+    ID3D11ShaderResourceView* view = nullptr;
+    EXPECT_EQ(D3D11Api_CreateTexture2D(&desc, &data, &map), kS_OK);
+    EXPECT_EQ(D3D11Api_CreateShaderResourceView(map, nullptr, &view), kS_OK);
+    Graphics_D3D11_StateCache_SetPSShaderResources(8, 1, &view);
+    Clear(0x000000FF);
+    EXPECT_EQ(Graphics_D3D11_SharedVertexBuffer_Draw(5, D3D11_PRIMITIVE_TOPOLOGY::TRIANGLELIST, quad, 6, 1), 0);
+    ID3D11ShaderResourceView* none = nullptr;
+    Graphics_D3D11_StateCache_SetPSShaderResources(8, 1, &none);
+    D3D11Api_ReleaseShaderResourceView(view);
+    D3D11Api_ReleaseTexture2D(map);
+    return d3d11_test::ReadPixels(target_)[27];
+  };
+  EXPECT_EQ(shaded(0.25f) >> 8, 0u);
+  const uint32_t open = shaded(1.0f);
+  EXPECT_NEAR(static_cast<double>(open >> 24), 0.8 * 255, 2.0);
+  EXPECT_NEAR(static_cast<double>(open >> 16 & 0xFF), 0.4 * 255, 2.0);
+  g_ShadowMaps = {};
+
+  // Unlit drawing takes the fog too: linear fog that ends in front of the quad leaves only the fog colour.
+  Graphics_D3D11_StateCache_SetLightingEnable(0);
+  Graphics_D3D11_StateCache_SetFogEnable(1);
+  Graphics_D3D11_StateCache_SetFogMode(3);
+  Graphics_D3D11_StateCache_SetFogColor(0x00FF00);
+  Graphics_D3D11_StateCache_SetFogStartEnd(0.0f, 0.25f);
+  Clear(0x000000FF);
+  ASSERT_EQ(Graphics_D3D11_SharedVertexBuffer_Draw(5, D3D11_PRIMITIVE_TOPOLOGY::TRIANGLELIST, quad, 6, 1), 0);
+  EXPECT_EQ(d3d11_test::ReadPixels(target_)[27] >> 8, 0x00FF00u);
+  Graphics_D3D11_StateCache_SetFogStartEnd(0.0f, 1000.0f);
+  Clear(0x000000FF);
+  ASSERT_EQ(Graphics_D3D11_SharedVertexBuffer_Draw(5, D3D11_PRIMITIVE_TOPOLOGY::TRIANGLELIST, quad, 6, 1), 0);
+  EXPECT_GT(d3d11_test::ReadPixels(target_)[27] >> 24, 0xF0u);  // Nearly no fog: the white quad.
+  Graphics_D3D11_StateCache_SetFogEnable(0);
   g_D3D11VertexKinds[5] = {};
   Graphics_D3D11_StateCache_SetInputLayout(nullptr);
   D3D11Api_ReleaseInputLayout(layout);

@@ -6,6 +6,7 @@
 
 #include "library/d3d11/d3d11_graph_draw.h"
 #include "library/d3d11/d3d11_shapes.h"
+#include "library/system/library.h"
 #include "tests/library/d3d11/d3d11_draw_fixture.h"
 
 namespace ReZev::d3d11_test {
@@ -52,6 +53,14 @@ TEST_F(VertexBatch, ASkippedOrDroppedBatchDrawsNothing) {
   EXPECT_EQ(D3D11Api_GetDrawCount(), before);
   EXPECT_EQ(g_D3D11VertexBatch.count, 0);
   g_D3D11DrawCache.batchSkipDraw = 0;
+
+  // Once the library is asked to quit, a batch is thrown away as well.
+  ASSERT_EQ(Graphics_D3D11_Shape_DrawFillBox(2, 2, 6, 6, 0xFFFFFFFF), 0);
+  SetQuitRequested();
+  ASSERT_EQ(Graphics_D3D11_FlushVertexBatch(-1, 0), 0);
+  ClearQuitRequested();
+  EXPECT_EQ(D3D11Api_GetDrawCount(), before);
+  EXPECT_EQ(g_D3D11VertexBatch.count, 0);
 
   // Vertices written before the device came back are never drawn.
   ASSERT_EQ(Graphics_D3D11_Shape_DrawFillBox(2, 2, 6, 6, 0xFFFFFFFF), 0);

@@ -344,7 +344,9 @@ TEST_F(D3D9BackEnd, SamplerSettingsReachEachAxisAndEverySampler) {
   EXPECT_EQ(sampler.address_v, D3DTADDRESS::MIRROR);
   EXPECT_EQ(g_D3D9DeviceState.samplers[2].address_u, D3DTADDRESS::CLAMP) << "the other samplers keep theirs";
   ASSERT_EQ(Graphics_Hardware_SetMaxAnisotropy(4), 0);
-  for (const auto& each : g_D3D9DeviceState.samplers) EXPECT_EQ(each.max_anisotropy, 4);
+  EXPECT_EQ(g_D3D9DeviceState.stage_count, 8) << "the device's texture stages";
+  for (int i = 0; i < g_D3D9DeviceState.stage_count; ++i)
+    EXPECT_EQ(g_D3D9DeviceState.samplers[static_cast<size_t>(i)].max_anisotropy, 4) << i;
 }
 
 TEST_F(D3D9BackEnd, TheBuiltInShadersConstantsReachTheDeviceAndComeBackAfterALoss) {
@@ -435,13 +437,31 @@ TEST_F(D3D9BackEnd, WithoutProgrammableShadersThereIsNoShaderModelAndNoUserProgr
 
 TEST_F(D3D9BackEnd, AReCreationThatCannotStartStopsWithoutADevice) {
   if (!Ready()) return;
-  // No texture of this size can be made, so neither can the device's back buffer.
-  EXPECT_EQ(Graphics_RestoreOrChangeSystem(1, 1 << 20, 1 << 20, 32, 60), -1);
+  // Every attempt fails, the 32-bit screen and the two fixed sizes after the first included.
+  D3D9Api_FailDeviceAttempts(1000);
+  EXPECT_EQ(Graphics_RestoreOrChangeSystem(1, kScreen, kScreen, 32, 60), -1);
+  D3D9Api_FailDeviceAttempts(0);
   EXPECT_EQ(D3D9Api_IsDeviceCreated(), 0);
   EXPECT_EQ(D3D9Api_IsDirect3D9Created(), 0);
   EXPECT_EQ(g_GraphicsCore.deviceReady, 0);
   EXPECT_EQ(D3D9Api_LiveObjects(), 0) << "what the failed start made is undone";
+  int width = 0, height = 0;
+  GetMainScreenSizeSetting(&width, &height);
+  EXPECT_EQ(width, 1024) << "the screen keeps the size of the last attempt";
+  EXPECT_EQ(height, 768);
   SetMainScreenSizeValue(kScreen, kScreen);
+}
+
+TEST_F(D3D9BackEnd, ADeviceThatFailsOnceIsMadeAgainAtTheSameSize) {
+  if (!Ready()) return;
+  D3D9Api_FailDeviceAttempts(2);  // Both attempts of the first call: the 32-bit screen's succeeds.
+  ASSERT_EQ(Graphics_RestoreOrChangeSystem(1, kScreen, kScreen, 32, 60), 0);
+  EXPECT_EQ(D3D9Api_IsDeviceCreated(), 1);
+  int width = 0, height = 0;
+  GetMainScreenSizeSetting(&width, &height);
+  EXPECT_EQ(width, kScreen);
+  const std::string log = test::ReadText("Log.txt");
+  EXPECT_NE(log.find("Direct3DDevice9 の作成に失敗しました"), std::string::npos) << log;
 }
 
 TEST_F(D3D9BackEnd, TheEndNamesObjectsThatWereNeverReleased) {
@@ -472,6 +492,46 @@ TEST(D3D9BackEndStart, ChoosingTheBackEndAllowsHardwareForbidsTheNewerOneAndSets
   EXPECT_EQ(D3D9Api_GetNoExFlag(), 1);
   ASSERT_EQ(Graphics_D3D9_SelectDirect3D9(1), 0);
   EXPECT_EQ(D3D9Api_GetNoExFlag(), 0);
+  // The graphics core's device kinds 1 and 2 are the two forms of this back end.
+  ASSERT_EQ(SetGraphicsDeviceKind(1), 0);
+  EXPECT_EQ(D3D9Api_GetNoExFlag(), 1);
+  EXPECT_EQ(g_GraphicsSystem.noD3D11, 1);
+  ASSERT_EQ(SetGraphicsDeviceKind(2), 0);
+  EXPECT_EQ(D3D9Api_GetNoExFlag(), 0);
+}
+
+// The Ex object that makes no device, even after the fallbacks, sets the no-Ex flag; the start-up then makes the
+// plain object and starts again, at the size the fallbacks reached.
+TEST(D3D9BackEndStart, AnExObjectThatMakesNoDeviceGivesWayToThePlainOne) {
+  ::test::XDisplay x{kScreen, kScreen};
+  if (!x.Ok()) {
+    if (::test::XServerRequired()) FAIL() << "the virtual X server would not start";
+    GTEST_SKIP() << "no virtual X server here";
+  }
+  ::test::KeepSoftwareGlDriverLoaded();
+  int window = 0;
+  g_WindowModuleState.main_window = &window;
+  g_WindowModuleState.windowed = 1;
+  SetMainScreenSizeValue(kScreen, kScreen);
+  MemImg_SetScreenColorType(1);
+  ASSERT_EQ(SetGraphicsDeviceKind(2), 0);
+  D3D9Api_FailDeviceAttempts(8);  // Two attempts for each of the four tries.
+  ASSERT_EQ(Graphics_D3D9_TryStartUp(), 0);
+  EXPECT_EQ(D3D9Api_GetNoExFlag(), 1);
+  EXPECT_EQ(D3D9Api_IsDirect3D9ExCreated(), 0);
+  EXPECT_EQ(D3D9Api_IsDeviceCreated(), 1);
+  int width = 0, height = 0;
+  GetMainScreenSizeSetting(&width, &height);
+  EXPECT_EQ(width, 1024);
+  const std::string log = test::ReadText("Log.txt");
+  const size_t ex_failed = log.find("Direct3DDevice9Ex の作成に失敗しました");
+  ASSERT_NE(ex_failed, std::string::npos) << log;
+  const size_t plain = log.find("IDirect3D9 オブジェクトを取得します", ex_failed);
+  ASSERT_NE(plain, std::string::npos) << log;
+  EXPECT_NE(log.find("IDirect3DDevice9 オブジェクトを取得します", plain), std::string::npos) << log;
+  EXPECT_NE(log.find("ハードウエア頂点演算を使用します", plain), std::string::npos) << log;
+  Graphics_D3D9_Terminate();
+  SetMainScreenSizeValue(kScreen, kScreen);
 }
 
 TEST(D3D9BackEndStart, WithoutGlTheStartUndoesItselfAndTheCoreDrawsInSoftware) {

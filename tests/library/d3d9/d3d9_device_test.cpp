@@ -185,6 +185,58 @@ TEST_F(D3D9Device, TextureCoordinateSetsTakeTheWidthTheirFormatGives) {
     }
 }
 
+// A stage's set (u, v) goes through its transform as the row (u, v, 1, 0); with three components kept the image is
+// mirrored left to right, and with the projected flag the result is divided by the third component.
+TEST_F(D3D9Device, AStagesTextureTransformMovesWhereItSamples) {
+  constexpr int w = 7, h = 5;
+  const auto image = Asymmetric(w, h);
+  IDirect3DTexture9* texture = Texture(D3DFORMAT::A8R8G8B8, w, h, image);
+  ASSERT_NE(texture, nullptr);
+  ASSERT_EQ(D3D9Api_SetTexture(0, texture), kD3D_OK);
+  D3DApi_Release(texture);
+  UseProgram(D3D9StageProgramOf(0));
+  D3DMATRIX mirror;
+  mirror.m = {-1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 0, 0, 1};  // u' = 1 - u, v' = v, third = 1.
+  ASSERT_EQ(D3D9Api_SetTransform(kD3DTS_TEXTURE0, &mirror), kD3D_OK);
+  struct Case {
+    uint32_t flags;
+    bool mirrored;
+  };
+  for (const Case c :
+       {Case{kD3DTTFF_DISABLE, false}, Case{kD3DTTFF_COUNT3, true}, Case{kD3DTTFF_COUNT3 | kD3DTTFF_PROJECTED, true}}) {
+    SCOPED_TRACE(c.flags);
+    ASSERT_EQ(D3D9Api_SetTextureStageState(0, D3DTSS::TEXTURETRANSFORMFLAGS, c.flags), kD3D_OK);
+    ASSERT_EQ(D3D9Api_Clear(0, nullptr, kD3DCLEAR_TARGET, 0xff000000u, 1.0f, 0), kD3D_OK);
+    Quad(10, 20, w, h, 0xffffffffu);
+    const auto screen = Screen();
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const int from = c.mirrored ? w - 1 - x : x;
+        const uint8_t* got = At(screen, 10 + x, 20 + y);
+        const uint8_t* want = image.data() + (y * w + from) * 4;
+        ASSERT_EQ(got[0], want[0]) << x << "," << y;
+        ASSERT_EQ(got[2], want[2]) << x << "," << y;
+      }
+  }
+  // Projected with the third component 2: every coordinate halves, so a quad twice the image's size shows its
+  // top-left quarter at four times the size.
+  D3DMATRIX halve;
+  halve.m = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};
+  ASSERT_EQ(D3D9Api_SetTransform(kD3DTS_TEXTURE0, &halve), kD3D_OK);
+  ASSERT_EQ(D3D9Api_SetTextureStageState(0, D3DTSS::TEXTURETRANSFORMFLAGS, kD3DTTFF_COUNT3 | kD3DTTFF_PROJECTED),
+            kD3D_OK);
+  ASSERT_EQ(D3D9Api_Clear(0, nullptr, kD3DCLEAR_TARGET, 0xff000000u, 1.0f, 0), kD3D_OK);
+  Quad(10, 20, 2 * w, 2 * h, 0xffffffffu);
+  const auto screen = Screen();
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      // Column 2x + 1 samples at (2x + 1.5) / 4w of the width: texel x / 2 (rows alike).
+      const uint8_t* got = At(screen, 10 + 2 * x + 1, 20 + 2 * y + 1);
+      const uint8_t* want = image.data() + ((y / 2) * w + x / 2) * 4;
+      ASSERT_EQ(got[2], want[2]) << x << "," << y;
+    }
+}
+
 TEST_F(D3D9Device, SixteenBitTexturesReachTheScreenWidenedByTheirBits) {
   // Each channel of n bits becomes round(v x 255 / (2^n - 1)).
   struct Case {

@@ -138,7 +138,7 @@ TEST_F(D3D9DrawSettings, ANewTextureTransformReachesEveryStageOnce) {
   Graphics_D3D9_ApplyDrawSettings(kD3D9PrepShape);
   EXPECT_EQ(g_Transform.textureTransformApplied, 1);
   for (uint32_t stage = 0; stage < 8; ++stage)
-    EXPECT_EQ(D3D9Api_GetTextureStageState(stage, D3DTSS::TEXTURETRANSFORMFLAGS), 2u) << stage;
+    EXPECT_EQ(D3D9Api_GetTextureStageState(stage, D3DTSS::TEXTURETRANSFORMFLAGS), kD3DTTFF_COUNT3) << stage;
   g_Transform.textureTransformUse = 0;
   g_Transform.textureTransformApplied = 0;
   Graphics_D3D9_ApplyDrawSettings(kD3D9PrepShape);

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
+
 #include "library/d3d9/d3d9_api.h"
 #include "library/d3d9/d3d9_resources.h"
+#include "library/d3d9/d3d9_shader_constants.h"
 #include "support/x_display.h"
 #include "tests/library/d3d9/d3d9_fixture.h"
 
@@ -53,6 +57,121 @@ TEST_F(D3D9StateCache, APerSamplerFilterMakesTheDrawModeThreeAndTheNextModeReset
   EXPECT_EQ(g_D3D9DeviceState.samplers[4].mag_filter, D3DTEXF::LINEAR);
   EXPECT_EQ(Graphics_D3D9_StateCache_SetDrawMode(3), -1);
   EXPECT_EQ(Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS::CLAMP, 16), -1);
+}
+
+TEST_F(D3D9StateCache, TextureTransformsKeepThreeComponentsOnEveryStageOrOne) {
+  g_D3D9DeviceState.stage_count = 8;
+  D3DMATRIX shift;
+  shift.m[8] = 0.25f;
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetTextureTransform(1, shift, -1), 0);
+  for (uint32_t stage = 0; stage < 8; ++stage)
+    EXPECT_EQ(D3D9Api_GetTextureStageState(stage, D3DTSS::TEXTURETRANSFORMFLAGS), kD3DTTFF_COUNT3) << stage;
+  EXPECT_EQ(g_D3D9DeviceState.texture_transform_use[3], 1);
+  EXPECT_EQ(g_D3D9DeviceState.texture_transform[3].m[8], 0.25f);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetTextureTransform(0, shift, 2), 0);
+  EXPECT_EQ(D3D9Api_GetTextureStageState(2, D3DTSS::TEXTURETRANSFORMFLAGS), kD3DTTFF_DISABLE);
+  EXPECT_EQ(D3D9Api_GetTextureStageState(1, D3DTSS::TEXTURETRANSFORMFLAGS), kD3DTTFF_COUNT3);
+  // A stage that is off and stays off is not touched.
+  D3D9Api_SetTextureStageState(2, D3DTSS::TEXTURETRANSFORMFLAGS, 4);
+  g_D3D9DeviceState.changed = 0;
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetTextureTransform(0, shift, 2), 0);
+  EXPECT_EQ(D3D9Api_GetTextureStageState(2, D3DTSS::TEXTURETRANSFORMFLAGS), 4u);
+  EXPECT_EQ(g_D3D9DeviceState.changed, 0);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetTextureTransform(0, shift, -1), 0);
+  for (uint32_t stage = 0; stage < 8; ++stage)
+    EXPECT_EQ(D3D9Api_GetTextureStageState(stage, D3DTSS::TEXTURETRANSFORMFLAGS), kD3DTTFF_DISABLE) << stage;
+}
+
+// Layer 0 of the constant store as floats.
+std::array<float, 4> Register(int kind, int index) {
+  std::array<float, 4> out{};
+  std::memcpy(out.data(),
+              g_D3D9ShaderConstStore.layers[static_cast<size_t>(kind)][0].values[static_cast<size_t>(index)].data(),
+              sizeof out);
+  return out;
+}
+int32_t Bool(int index) {
+  return static_cast<int32_t>(g_D3D9ShaderConstStore.layers[2][0].values[static_cast<size_t>(index)][0]);
+}
+
+TEST_F(D3D9StateCache, LightsAndTheMaterialFillTheShadersRegistersInViewSpace) {
+  constexpr int kVertexFloat = 0, kPixelFloat = 3;
+  D3DMATERIAL9 material;
+  material.Diffuse = {0.5f, 0.25f, 1.0f, 1.0f};
+  material.Ambient = {0.5f, 0.5f, 0.5f, 1.0f};
+  material.Emissive = {0.125f, 0.0f, 0.0f, 0.0f};
+  material.Power = 8.0f;
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetMaterial(material), 0);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetAmbientColor(0xff804000u), 0);  // Red 128, green 64.
+  D3DMATRIX view;
+  view.m[12] = 10.0f;  // Moves everything 10 along x.
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetViewMatrix(view), 0);
+  D3DLIGHT9 spot;
+  spot.Type = 2;
+  spot.Position = {1, 2, 3};
+  spot.Direction = {0, 0, 1};
+  spot.Ambient = {0.5f, 1.0f, 0.0f, 1.0f};
+  spot.Range = 3.0f;
+  spot.Theta = spot.Phi = 1.0f;  // No soft edge: the cone's scale is the large stand-in.
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetLight(1, spot), 0);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetLightEnable(1, 1), 0);
+  using F = std::array<float, 4>;
+  EXPECT_EQ(Register(kVertexFloat, 21), (F{11, 2, 3, 1})) << "position through the view";
+  EXPECT_EQ(Register(kVertexFloat, 22), (F{0, 0, 1, 0})) << "direction without the translation";
+  EXPECT_EQ(Register(kVertexFloat, 25), (F{0.25f, 0.5f, 0.0f, 1.0f})) << "ambient times the material's";
+  EXPECT_EQ(Register(kPixelFloat, 14), (F{0.25f, 0.5f, 0.0f, 1.0f}));
+  EXPECT_EQ(Register(kVertexFloat, 26)[0], 9.0f) << "range squared";
+  EXPECT_EQ(Register(kVertexFloat, 27)[2], 100000.0f);
+  EXPECT_EQ(Register(kPixelFloat, 39), (F{11, 2, 3, 1})) << "pixel shaders see the same seven registers";
+  EXPECT_EQ(Bool(8), 1) << "point or spot";
+  EXPECT_EQ(Bool(9), 1) << "spot";
+  EXPECT_EQ(Register(kVertexFloat, 11), material.Diffuse);
+  EXPECT_EQ(Register(kVertexFloat, 13)[0], 8.0f);
+  const F scene{128 / 255.0f * 0.5f + 0.125f, 64 / 255.0f * 0.5f, 0.0f, 1.0f * 1.0f};
+  for (size_t c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(Register(kVertexFloat, 1)[c], scene[c]) << c;
+  // The highest light on falls back to the next one on.
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetLightEnable(0, 1), 0);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetLightEnable(3, 1), 0);
+  EXPECT_EQ(g_D3D9DeviceState.highest_light, 3);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetLightEnable(3, 0), 0);
+  EXPECT_EQ(g_D3D9DeviceState.highest_light, 1);
+  // The specular colour from the vertices is the second vertex colour.
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetSpecularMaterialSource(1), 0);
+  EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::SPECULARMATERIALSOURCE), 2u);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetDiffuseMaterialSource(1), 0);
+  EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::DIFFUSEMATERIALSOURCE), 1u);
+  EXPECT_EQ(Register(kVertexFloat, 43), (F{1, 1, 0, 0}));
+}
+
+TEST_F(D3D9StateCache, AnisotropyStaysWithinOneAndTheDevicesMostAndOneSamplerLeavesNoCommonValue) {
+  D3DCAPS9 caps;
+  ASSERT_EQ(D3D9Api_Device_GetDeviceCaps(&caps), kD3D_OK);
+  const int most = static_cast<int>(caps.MaxAnisotropy);
+  const std::pair<int, int> cases[] = {{4, 4}, {0, 1}, {6, 6}, {-3, 1}, {most + 50, most}};
+  for (const auto& [asked, kept] : cases) {
+    ASSERT_EQ(Graphics_D3D9_StateCache_SetMaxAnisotropy(asked), 0);
+    EXPECT_EQ(g_D3D9DeviceState.max_anisotropy, kept) << asked;
+    EXPECT_EQ(g_D3D9DeviceState.samplers[2].max_anisotropy, kept) << asked;
+  }
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetMaxAnisotropy(2, 5), 0);
+  EXPECT_EQ(g_D3D9DeviceState.samplers[5].max_anisotropy, 2);
+  EXPECT_EQ(g_D3D9DeviceState.max_anisotropy, -1);
+}
+
+TEST_F(D3D9StateCache, EachStageGoesBackToItsOwnCoordinateSetAndTheThreeAxesAreSetInTurn) {
+  g_D3D9DeviceState.stage_count = 8;
+  D3D9Api_SetTextureStageState(5, D3DTSS::TEXCOORDINDEX, 2);
+  D3D9Api_SetTextureStageState(0, D3DTSS::TEXCOORDINDEX, 1);
+  ASSERT_EQ(Graphics_D3D9_StateCache_ResetTexCoordIndex(), 0);
+  for (uint32_t stage = 0; stage < 8; ++stage)
+    EXPECT_EQ(D3D9Api_GetTextureStageState(stage, D3DTSS::TEXCOORDINDEX), stage);
+  ASSERT_EQ(
+      Graphics_D3D9_StateCache_SetTextureAddressUVW(D3DTADDRESS::WRAP, D3DTADDRESS::MIRROR, D3DTADDRESS::BORDER, 6), 0);
+  const auto& sampler = g_D3D9DeviceState.samplers[6];
+  EXPECT_EQ(sampler.address_u, D3DTADDRESS::WRAP);
+  EXPECT_EQ(sampler.address_v, D3DTADDRESS::MIRROR);
+  EXPECT_EQ(sampler.address_w, D3DTADDRESS::BORDER);
+  EXPECT_EQ(Graphics_D3D9_StateCache_SetTextureAddressW(D3DTADDRESS::CLAMP, 16), -1);
 }
 
 TEST_F(D3D9StateCache, TheDefaultStateClampsSamplersShadesFlatAndOpensTheScene) {

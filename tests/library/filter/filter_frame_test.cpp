@@ -206,6 +206,9 @@ TEST_F(HardwareFrame, ABackEndWithoutFilterPassesFailsAndLeavesTheDestination) {
   EXPECT_EQ(ApplyGraphFilterInPlace(graph, kFilterInvert, {}), -1);
   const double blur[] = {8, 100};
   EXPECT_EQ(ApplyGraphFilterInPlace(graph, kFilterGauss, blur), -1);
+  // An in-place down-scale clears the rest of its rectangle only once its pass has drawn.
+  const double half[] = {2};
+  EXPECT_EQ(ApplyGraphFilterInPlace(graph, kFilterDownScale, half), -1);
   EXPECT_EQ(Read(graph), before);
 }
 

@@ -15,8 +15,11 @@
 #include "library/d3d11/d3d11_draw_targets.h"
 #include "library/d3d9/d3d9_device.h"
 #include "library/d3d9/d3d9_user_objects.h"
+#include "library/filter/d3d11_filter_pass.h"
+#include "library/filter/d3d9_filter_pass.h"
 #include "library/filter/filter_frame.h"
 #include "library/filter/graph_filter.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_create.h"
 #include "library/graphics/graph_format.h"
@@ -158,6 +161,24 @@ std::vector<Case> Cases() {
        kFilterLevel,
        {20, 230, 120, 10, 240},
        [](PixelView in, PixelView out) { SoftLevel(in, out, 20, 230, 1.2f, 10, 240); }},
+      {"LevelPmaEmptyRange",
+       kFilterLevelPma,
+       {120, 120, 100, 20, 230},
+       [](PixelView in, PixelView out) { SoftLevel(in, out, 120, 120, 1.0f, 20, 230, true); },
+       true},
+      {"BrightnessScaleReversed",
+       kFilterBrightnessScale,
+       {200, 40},
+       [](PixelView in, PixelView out) { SoftBrightnessScale(in, out, 200, 40); }},
+      {"InvertPma", kFilterInvertPma, {}, [](PixelView in, PixelView out) { SoftInvert(in, out, true); }, true},
+      {"PremultipliedAlpha",
+       kFilterPremultipliedAlpha,
+       {},
+       [](PixelView in, PixelView out) { SoftPremultipliedAlpha(in, out); }},
+      {"InterpolatedAlpha",
+       kFilterInterpolatedAlpha,
+       {},
+       [](PixelView in, PixelView out) { SoftInterpolatedAlpha(in, out); }},
   };
 }
 
@@ -214,6 +235,56 @@ TEST_P(GpuFilter, EachShaderMatchesItsSoftwareBody) {
   }
 }
 
+// The first pass of a moved blur writes at the destination position, beyond the size of the source's texture, and
+// the second reads it all back from there.
+TEST_P(GpuFilter, ABlurMovedBeyondTheSourcesTextureReadsAllItsFirstPassWrote) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  constexpr int kW = 37, kH = 23, kDestW = 80, kDestH = 48, kDestX = 30, kDestY = 12;  // source texture 64 x 32
+  const Pixels source = Noise(kW, kH, 13), background = Noise(kDestW, kDestH, 14);
+  for (const bool destinationTarget : {true, false}) {
+    SCOPED_TRACE(destinationTarget);
+    const int from = Make(kW, kH, source, true), to = Make(kDestW, kDestH, background, destinationTarget);
+    ASSERT_EQ(
+        ApplyGraphFilterRectBlt(from, to, 0, 0, kW, kH, kDestX, kDestY, kFilterGauss, std::vector<double>{8, 400}), 0);
+    Pixels in = source, blurred(source.size());
+    ASSERT_TRUE(SoftGauss(View(in, kW, kH), View(blurred, kW, kH), 8, 4.0f));
+    const Pixels got = Read(to);
+    ASSERT_EQ(got.size(), background.size());
+    EXPECT_LE(Distance(Crop(got, kDestW, kDestX, kDestY, kW, kH), blurred), 1);
+    Pixels outside = got, expected = background;
+    Paste(outside, kDestW, blurred, kDestX, kDestY, kW);
+    Paste(expected, kDestW, blurred, kDestX, kDestY, kW);
+    EXPECT_EQ(outside, expected);
+    DeleteGraphHandle(from);
+    DeleteGraphHandle(to);
+  }
+}
+
+// A device made again (the window's size or mode toggle) makes the filters' shaders again on it.
+TEST_P(GpuFilter, ShadersAreMadeAgainOnADeviceMadeAgain) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const auto shaders = [] {
+    return GetParam().system == kGraphicsD3D9 ? Graphics_D3D9_Filter_ShaderCount()
+                                              : Graphics_D3D11_Filter_ShaderCount();
+  };
+  constexpr int kW = 11, kH = 7;
+  const Pixels source = Opaque(Noise(kW, kH, 91));
+  Pixels in = source, inverted(source.size());
+  SoftInvert(View(in, kW, kH), View(inverted, kW, kH));
+  const auto invertOnce = [&] {
+    const int graph = Make(kW, kH, source, true);
+    ASSERT_EQ(ApplyGraphFilterInPlace(graph, kFilterInvert, {}), 0);
+    EXPECT_EQ(Distance(Read(graph), inverted), 0);
+    DeleteGraphHandle(graph);
+  };
+  invertOnce();
+  EXPECT_GT(shaders(), 0);
+  ASSERT_EQ(Graphics_RestoreOrChangeSystem(1, kScreenWidth, kScreenHeight, 32, 60), 0);
+  EXPECT_EQ(shaders(), 0);
+  invertOnce();
+  EXPECT_GT(shaders(), 0);
+}
+
 TEST_P(GpuFilter, BlendsMatchTheSoftwareBlend) {
   if (IsSkipped() || HasFatalFailure()) return;
   constexpr int kW = 29, kH = 19;
@@ -256,6 +327,33 @@ TEST_P(GpuFilter, ASourceOfSeveralTilesIsAssembledBeforeThePass) {
   ASSERT_EQ(ApplyGraphFilterBlt(from, to, kFilterGauss, std::vector<double>{8, 300}), 0);
   ASSERT_TRUE(SoftGauss(View(in, kW, kH), View(expected, kW, kH), 8, 3.0f));
   EXPECT_LE(Distance(Read(to), expected), 1);
+}
+
+// Colour from a luma graph and a chroma graph of half its odd size, and the form that takes its alpha from the
+// right half, through the core as movie frames take it.
+TEST_P(GpuFilter, LumaAndChromaGiveTheSoftwareColours) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  struct Form {
+    int type, lumaWidth, lumaHeight, width;  // `width`: of the picture converted
+    bool right;
+  };
+  for (const Form f : {Form{kFilterY2uv1ToRgb, 37, 23, 37, false}, Form{kFilterY2uv1ToRgbRra, 38, 23, 19, true}}) {
+    SCOPED_TRACE(f.type);
+    const int uvWidth = f.lumaWidth / 2, uvHeight = f.lumaHeight / 2;
+    const Pixels luma = Noise(f.lumaWidth, f.lumaHeight, 101), chroma = Noise(uvWidth, uvHeight, 102);
+    const int y = Make(f.lumaWidth, f.lumaHeight, luma, false), uv = Make(uvWidth, uvHeight, chroma, false);
+    const int to = Make(f.width, f.lumaHeight, Pixels(static_cast<size_t>(f.width) * f.lumaHeight, 0), true);
+    ASSERT_EQ(ApplyGraphFilterRectBlt(y, to, 0, 0, f.width, f.lumaHeight, 0, 0, f.type,
+                                      std::vector<double>{static_cast<double>(uv)}),
+              0);
+    Pixels lumaCopy = luma, chromaCopy = chroma, expected(static_cast<size_t>(f.width) * f.lumaHeight);
+    SoftYuvToRgb(View(lumaCopy, f.lumaWidth, f.lumaHeight), View(chromaCopy, uvWidth, uvHeight),
+                 View(expected, f.width, f.lumaHeight), 0, 0, 2, 2, f.right);
+    EXPECT_EQ(Distance(Read(to), expected), 0);
+    DeleteGraphHandle(y);
+    DeleteGraphHandle(uv);
+    DeleteGraphHandle(to);
+  }
 }
 
 TEST_P(GpuFilter, TheDownScaleAveragesBlocksAsImageMagicksScaleDoes) {
@@ -340,6 +438,51 @@ TEST_P(GpuFilter, AShadowMapIsBothASourceAndATarget) {
   DeleteHandle(shadow);
 }
 
+// A shadow map with a blur strength is blurred over 8 pixels when its drawing ends; without one it stays as drawn.
+TEST_P(GpuFilter, TheEndOfShadowMapDrawingBlursAMapThatAsksForIt) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  constexpr int kW = 19, kH = 11;
+  const Pixels source = Opaque(Noise(kW, kH, 63));
+  const int from = Make(kW, kH, source, false), back = Make(kW, kH, Pixels(kW * kH, 0), true);
+  Pixels reds(source.size()), blurred(source.size());
+  // The map keeps the red of what goes in; inverted in and out again, its blur is that of the inverted reds.
+  for (size_t i = 0; i < source.size(); ++i) reds[i] = 0xFF000000u | (255 - (source[i] >> 16 & 0xFF)) << 16;
+  ASSERT_TRUE(SoftGauss(View(reds, kW, kH), View(blurred, kW, kH), 8, 3.0f));
+  for (const int blur : {0, 300}) {
+    SCOPED_TRACE(blur);
+    const HandleValue shadow = CreateHandle(kHandleTypeShadowMap, 0, -1);
+    SHADOWMAPDATA* map = GetShadowMapData(shadow);
+    ASSERT_NE(map, nullptr);
+    map->width = kW, map->height = kH, map->bitDepth = 32;
+    ASSERT_EQ(GetParam().system == kGraphicsD3D9 ? Graphics_D3D9_ShadowMap_CreateTexture(map, 0)
+                                                 : Graphics_D3D11_ShadowMap_CreateTexture(map, 0),
+              0);
+    ASSERT_EQ(ApplyGraphFilterBlt(from, shadow, kFilterInvert, {}), 0);
+    // Drawing into the map as its begin leaves it: the draw targets it puts back are the present ones.
+    map->blur = blur;
+    map->drawing = 1;
+    for (int slot = 0; slot < kRenderTargetSlotCount; ++slot) {
+      map->saved.renderTarget[slot] = g_DrawSettings.renderTarget[slot];
+      map->saved.renderTargetFace[slot] = g_DrawSettings.renderTargetFace[slot];
+      map->saved.renderTargetMip[slot] = g_DrawSettings.renderTargetMip[slot];
+    }
+    g_ShadowMaps.drawingActive = 1;
+    g_ShadowMaps.drawingHandle = shadow;
+    ASSERT_EQ(EndShadowMapDraw(), 0);
+    ASSERT_EQ(ApplyGraphFilterBlt(shadow, back, kFilterInvert, {}), 0);
+    const Pixels got = Read(back);
+    ASSERT_EQ(got.size(), source.size());
+    int worst = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+      const uint32_t want = blur ? blurred[i] : reds[i];
+      worst = std::max(worst,
+                       std::abs(static_cast<int>(255 - (got[i] >> 16 & 0xFF)) - static_cast<int>(want >> 16 & 0xFF)));
+    }
+    EXPECT_LE(worst, 1);
+    DeleteHandle(shadow);
+  }
+}
+
 TEST_P(GpuFilter, AMultisampledTargetIsResolvedForTheNextPassToRead) {
   if (IsSkipped() || HasFatalFailure()) return;
   constexpr int kW = 21, kH = 13;
@@ -354,6 +497,25 @@ TEST_P(GpuFilter, AMultisampledTargetIsResolvedForTheNextPassToRead) {
   ASSERT_EQ(ApplyGraphFilterBlt(from, multisampled, kFilterInvert, {}), 0);
   ASSERT_EQ(ApplyGraphFilterBlt(multisampled, back, kFilterInvert, {}), 0);
   EXPECT_EQ(Distance(Read(back), source), 0);
+}
+
+// Ambient occlusion and the float colour scale belong to the newer back end: the older one does nothing with them,
+// in place or into another graph, as software drawing does.
+TEST_P(GpuFilter, TheNewerBackEndsOwnFiltersDoNothingOnTheOlder) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  if (GetParam().system != kGraphicsD3D9) GTEST_SKIP() << "the newer back end draws them";
+  constexpr int kW = 13, kH = 9;
+  const Pixels pixels = Noise(kW, kH, 55), background = Noise(kW, kH, 56);
+  const int graph = Make(kW, kH, pixels, true), other = Make(kW, kH, background, true);
+  const std::vector<double> ssao{static_cast<double>(graph), 1, 1, 1, 1, 0, 1};
+  const std::vector<double> scale{2, 2, 2, 2, 0.5, 0.5, 0.5, 0.5};
+  for (const auto& [type, arguments] : {std::pair{kFilterSsao, ssao}, std::pair{kFilterFloatColorScale, scale}}) {
+    SCOPED_TRACE(type);
+    EXPECT_EQ(ApplyGraphFilterInPlace(graph, type, arguments), 0);
+    EXPECT_EQ(ApplyGraphFilterBlt(graph, other, type, arguments), 0);
+    EXPECT_EQ(Read(graph), pixels);
+    EXPECT_EQ(Read(other), background);
+  }
 }
 
 TEST_P(GpuFilter, BadArgumentsFailAndLeaveTheDestination) {

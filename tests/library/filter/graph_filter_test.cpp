@@ -159,6 +159,30 @@ TEST_F(GraphFilter, GaussLosesALittleOnFlatAreasAndCopiesAtStrengthZero) {
   EXPECT_EQ(Read(graph), source);
 }
 
+// Weights of variance `v`, as the blur normalises them: the centre once, every other weight twice.
+std::vector<float> NormalisedWeights(int count, double v) {
+  std::vector<double> w;
+  for (int j = 0; j < count; ++j) w.push_back(std::exp(-0.5 * j * j / v));
+  double total = w[0];
+  for (int j = 1; j < count; ++j) total += 2 * w[j];
+  std::vector<float> out;
+  for (double x : w) out.push_back(static_cast<float>(x / total));
+  return out;
+}
+
+TEST(GaussWeights, AreKeptWhileTheStrengthMovesByLessThanTwoTenThousandths) {
+  const auto weights = [](const GaussKernel& k) { return std::vector<float>(k.weights, k.weights + k.count); };
+  EXPECT_EQ(weights(MakeGaussKernel(8, 1.0f)), NormalisedWeights(4, 1.0));
+  // 0.0001 away: the weights of 1.0 serve again.
+  EXPECT_EQ(weights(MakeGaussKernel(8, 1.0001f)), NormalisedWeights(4, 1.0));
+  // 0.0003 away: built anew, and then kept for a strength near the new one.
+  EXPECT_EQ(weights(MakeGaussKernel(8, 1.0003f)), NormalisedWeights(4, 1.0003f));
+  EXPECT_EQ(weights(MakeGaussKernel(8, 1.0002f)), NormalisedWeights(4, 1.0003f));
+  // Another width is another kernel, whatever the strength.
+  EXPECT_EQ(weights(MakeGaussKernel(16, 1.0003f)), NormalisedWeights(8, 1.0003f));
+  EXPECT_NE(NormalisedWeights(4, 1.0), NormalisedWeights(4, 1.0003f));
+}
+
 TEST_F(GraphFilter, BadArgumentsFailAndLeaveTheDestinationUntouched) {
   const HandleValue source = Make(8, 8, Opaque(Noise(8, 8, 5)));
   const Pixels before = Opaque(Noise(8, 8, 9));

@@ -5,8 +5,10 @@
 #include <utility>
 
 #include "filter_fixture.h"
+#include "library/movie/async_reader.h"
 #include "library/movie/sample_grabber.h"
 #include "library/movie/wav_dest_filter.h"
+#include "platform/media/graph_manager.h"
 #include "support/files.h"
 
 namespace ReZev::test {
@@ -89,7 +91,8 @@ class FilePin final : public D_CBaseInputPin, public D_IStream {
     file_.write(reinterpret_cast<const char*>(bytes), sample->GetActualDataLength());
     return S_OK;
   }
-  HRESULT EndOfStream() override { return S_OK; }
+  /// The end of the chain is its renderer: the end of the stream completes it.
+  HRESULT EndOfStream() override { return filter_->PostGraphEvent(EC_COMPLETE, S_OK, 0); }
   HRESULT Write(const void* bytes, uint32_t count, uint32_t* written) override {
     file_.write(static_cast<const char*>(bytes), count);
     if (written) *written = count;
@@ -216,6 +219,102 @@ TEST(AudioChain, SourceGrabberAndWavWriterMakeAFilePythonReads) {
   DestroyFilterObject(writer);
 }
 
+template <typename T>
+struct Held {
+  T* p = nullptr;
+  ~Held() {
+    if (p) p->Release();
+  }
+  void** Out() { return reinterpret_cast<void**>(&p); }
+};
+
+/// The first pin of `filter` going in `direction`, referenced; null when it has none.
+D_IPin* FirstPin(D_IBaseFilter* filter, PIN_DIRECTION direction) {
+  Held<D_IEnumPins> pins;
+  if (Failed(filter->EnumPins(&pins.p)) || !pins.p) return nullptr;
+  for (;;) {
+    D_IPin* pin = nullptr;
+    uint32_t fetched = 0;
+    if (pins.p->Next(1, &pin, &fetched) != S_OK || fetched != 1) return nullptr;
+    PIN_DIRECTION pin_direction{};
+    if (Succeeded(pin->QueryDirection(&pin_direction)) && pin_direction == direction) return pin;
+    pin->Release();
+  }
+}
+
+TEST(AudioChain, AnMp3PulledThroughTheReaderDecoderAndGrabberBecomesAWaveFileOfFfmpegsPcm) {
+  ::test::TempFolder folder;
+  std::filesystem::current_path(folder.Path());
+  ::test::RunCommand(
+      "ffmpeg -nostdin -loglevel error -y -f lavfi -i 'aevalsrc=0.6*sin(2*PI*440*t)|0.4*sin(2*PI*660*t):s=44100:d=1' "
+      "-c:a libmp3lame -b:a 128k song.mp3");
+  ::test::RunCommand("ffmpeg -nostdin -loglevel error -y -i song.mp3 -f s16le reference.raw");
+  const auto mp3 = ::test::ReadFile("song.mp3");
+  ASSERT_FALSE(mp3.empty());
+
+  std::unique_ptr<D_CMemStream> stream{
+      CreateMemStream(reinterpret_cast<const uint8_t*>(mp3.data()), static_cast<uint32_t>(mp3.size()), 0, 0xFFFFFFFF)};
+  AM_MEDIA_TYPE mpeg_audio = MakeType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG1Audio, GUID_NULL);
+  HRESULT result = S_OK;
+  D_CMemReader* reader = CreateMemReader(stream.get(), mpeg_audio, &result);
+  D_CSampleGrabber* grabber = CreateSampleGrabber(nullptr, &result);
+  D_CWavDestFilter* writer = CreateWavDest(nullptr, &result);
+  auto sink = std::make_unique<FileSink>(folder.Path() / "out.wav");
+  ASSERT_TRUE(reader && grabber && writer);
+  ASSERT_EQ(result, S_OK);
+  const AM_MEDIA_TYPE pcm = MakeType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM, GUID_NULL);
+  ASSERT_EQ(grabber->SetAcceptedType(&pcm), S_OK);
+  {
+    Held<platform::D_IGraphBuilder> graph;
+    ASSERT_EQ(CreateInstance(platform::CLSID_FilterGraph, nullptr, platform::IID_IGraphBuilder, graph.Out()), S_OK);
+    ASSERT_EQ(graph.p->AddFilter(grabber->AsBaseFilter(), u"SampleGrabber"), S_OK);
+    ASSERT_EQ(graph.p->AddFilter(reader->AsBaseFilter(), u"MemFile"), S_OK);
+    Held<D_IPin> reader_output{FirstPin(reader->AsBaseFilter(), PINDIR_OUTPUT)};
+    ASSERT_EQ(graph.p->Render(reader_output.p), S_OK);
+
+    // The graph ends the chain with its audio renderer: the WAV writer and a file take its place.
+    Held<D_IPin> grabber_output{FirstPin(grabber->AsBaseFilter(), PINDIR_OUTPUT)};
+    Held<D_IPin> audio_input;
+    ASSERT_EQ(grabber_output.p->ConnectedTo(reinterpret_cast<D_IPin**>(audio_input.Out())), S_OK);
+    PIN_INFO audio_info{};
+    ASSERT_EQ(audio_input.p->QueryPinInfo(&audio_info), S_OK);
+    Held<D_IBaseFilter> audio_renderer{audio_info.pFilter};
+    ASSERT_EQ(graph.p->RemoveFilter(audio_renderer.p), S_OK);
+    ASSERT_EQ(graph.p->AddFilter(writer->AsBaseFilter(), u"WAV Dest"), S_OK);
+    ASSERT_EQ(graph.p->AddFilter(sink.get(), u"File"), S_OK);
+    AM_MEDIA_TYPE carried;
+    ASSERT_EQ(grabber->GetConnectionType(&carried), S_OK);
+    ASSERT_EQ(graph.p->ConnectDirect(grabber_output.p, writer->PinAt(0)->AsPin(), &carried), S_OK);
+    ReleaseMediaTypeContents(carried);
+    ASSERT_EQ(graph.p->ConnectDirect(writer->PinAt(1)->AsPin(), sink->pin.AsPin(), nullptr), S_OK);
+
+    Held<D_IMediaFilter> as_filter;
+    ASSERT_EQ(graph.p->QueryInterface(IID_IMediaFilter, as_filter.Out()), S_OK);
+    as_filter.p->SetSyncSource(nullptr);  // As fast as it can.
+    Held<platform::D_IMediaControl> control;
+    Held<platform::D_IMediaEvent> events;
+    ASSERT_EQ(graph.p->QueryInterface(platform::IID_IMediaControl, control.Out()), S_OK);
+    ASSERT_EQ(graph.p->QueryInterface(platform::IID_IMediaEvent, events.Out()), S_OK);
+    ASSERT_TRUE(Succeeded(control.p->Run()));
+    int32_t code = 0;
+    ASSERT_EQ(events.p->WaitForCompletion(-1, &code), S_OK);
+    EXPECT_EQ(code, EC_COMPLETE);
+    ASSERT_EQ(control.p->Stop(), S_OK);  // Writes the header.
+    for (D_CBaseFilter* filter : std::initializer_list<D_CBaseFilter*>{reader, grabber, writer, sink.get()}) {
+      ASSERT_EQ(graph.p->RemoveFilter(filter->AsBaseFilter()), S_OK);
+    }
+  }
+  sink.reset();
+  DestroyFilterObject(writer);
+  DestroyFilterObject(grabber);
+  DestroyFilterObject(reader);
+
+  const std::string report = ::test::RunPython(
+      "import wave\nw = wave.open('out.wav', 'rb')\nframes = w.readframes(w.getnframes())\n"
+      "print(w.getnchannels(), w.getsampwidth(), w.getframerate(), frames == open('reference.raw', 'rb').read())\n");
+  EXPECT_EQ(report, "2 2 44100 True\n");
+}
+
 TEST(SampleGrabber, AcceptedTypeFiltersAndTheDeliveryBufferTakesOneBuffer) {
   HRESULT result = S_OK;
   D_CSampleGrabber* grabber = CreateSampleGrabber(nullptr, &result);
@@ -267,6 +366,39 @@ TEST(WavWriter, DeclinesOtherFormatsAndProposesTheWaveStream) {
   EXPECT_EQ(writer->FindPin(u"In", &pin), S_OK);
   EXPECT_EQ(WavDestTemplateCount, 1);
   EXPECT_EQ(*WavDestTemplate[0].clsid, CLSID_WavDest);
+  DestroyFilterObject(writer);
+}
+
+TEST(WavWriter, ASampleLargerThanItsOutputBufferFailsAndCountsNothing) {
+  HRESULT result = S_OK;
+  D_CWavDestFilter* writer = CreateWavDest(nullptr, &result);
+  ASSERT_NE(writer, nullptr);
+  D_CMemAllocator large{nullptr, &result}, small{nullptr, &result};
+  ALLOCATOR_PROPERTIES large_size{1, 64, 1, 0}, small_size{1, 32, 1, 0}, granted{};
+  ASSERT_EQ(large.SetProperties(&large_size, &granted), S_OK);
+  ASSERT_EQ(small.SetProperties(&small_size, &granted), S_OK);
+  ASSERT_EQ(large.Commit(), S_OK);
+  ASSERT_EQ(small.Commit(), S_OK);
+  D_IMediaSample* in = nullptr;
+  D_IMediaSample* out = nullptr;
+  ASSERT_EQ(large.GetBuffer(&in, nullptr, nullptr, 0), S_OK);
+  ASSERT_EQ(small.GetBuffer(&out, nullptr, nullptr, 0), S_OK);
+  ASSERT_EQ(writer->OnStreamStart(), S_OK);  // No format block: the data starts at byte 28.
+
+  in->SetActualDataLength(48);
+  EXPECT_EQ(writer->TransformInto(in, out), E_FAIL);
+  EXPECT_EQ(writer->DataByteCount(), 0u);
+  in->SetActualDataLength(16);
+  ASSERT_EQ(writer->TransformInto(in, out), S_OK);
+  EXPECT_EQ(writer->DataByteCount(), 16u);
+  REFERENCE_TIME start = 0, stop = 0;
+  ASSERT_EQ(out->GetTime(&start, &stop), S_OK);
+  EXPECT_EQ(start, 28);
+  EXPECT_EQ(stop, 44);
+  in->Release();
+  out->Release();
+  large.Decommit();
+  small.Decommit();
   DestroyFilterObject(writer);
 }
 

@@ -125,6 +125,9 @@ TEST(VideoRenderer, ALateFrameIsDroppedAndTheNextOneShownAtOnce) {
   Playback play;
   ASSERT_EQ(play.source.Run(0), S_OK);
   ASSERT_EQ(play.renderer.Run(0), S_OK);
+  FILTER_STATE state{};
+  EXPECT_EQ(play.renderer.GetState(0, &state), S_OK) << "run straight from stopped, nothing is left to settle";
+  EXPECT_EQ(state, State_Running);
   play.renderer.RenderedElsewhere(nullptr);  // Starts the draw-time measurement.
   play.renderer.slow_draw_ms = 30;
 
@@ -199,6 +202,51 @@ TEST(VideoRenderer, PauseSettlesOnItsFirstSampleAndStopReleasesAWaitingSource) {
   EXPECT_FALSE(play.renderer.HoldsSample());
 }
 
+TEST(VideoRenderer, TheFrameHeldInPauseIsDrawnWhenTheClockReachesItAfterRun) {
+  Playback play;
+  ASSERT_EQ(play.source.Run(0), S_OK);
+  EXPECT_EQ(play.renderer.Pause(), S_FALSE);
+  HRESULT sent = E_FAIL;
+  std::thread source{[&] { sent = play.Send(5 * kFrame, 6 * kFrame); }};
+  FILTER_STATE state{};
+  EXPECT_EQ(play.renderer.GetState(0xFFFFFFFF, &state), S_OK);
+  ASSERT_EQ(play.renderer.Run(0), S_OK);
+  WaitFor([&] { return play.clock.Pending() == 1; });
+  EXPECT_TRUE(play.renderer.drawn_starts.empty());
+  play.clock.Step(5 * kFrame - 80000);  // Due 8 ms before its time.
+  source.join();
+  EXPECT_EQ(sent, S_OK);
+  ASSERT_EQ(play.renderer.drawn_starts.size(), 1u);
+  EXPECT_EQ(play.renderer.drawn_starts[0], 5 * kFrame);
+
+  // A sample without times is drawn at once.
+  D_IMediaSample* untimed = nullptr;
+  ASSERT_EQ(play.source.out->GetOutputBuffer(&untimed, nullptr, nullptr, 0), S_OK);
+  EXPECT_EQ(play.source.out->DeliverSample(untimed), S_OK);
+  untimed->Release();
+  EXPECT_EQ(play.renderer.drawn_starts.size(), 2u);
+}
+
+TEST(VideoRenderer, FramesAreShown8msEarlyOnlyFrom8msOn) {
+  {
+    Playback play;
+    ASSERT_EQ(play.source.Run(0), S_OK);
+    ASSERT_EQ(play.renderer.Run(0), S_OK);
+    EXPECT_EQ(play.Send(80000, 80000 + kFrame), S_OK);  // Due at 0: drawn while the clock stands at 0.
+    EXPECT_EQ(play.renderer.drawn_starts.size(), 1u);
+  }
+  Playback play;
+  ASSERT_EQ(play.source.Run(0), S_OK);
+  ASSERT_EQ(play.renderer.Run(0), S_OK);
+  std::thread source{[&] { play.Send(50000, 50000 + kFrame); }};
+  WaitFor([&] { return play.clock.Pending() == 1; });
+  play.clock.Step(49999);
+  EXPECT_EQ(play.clock.Pending(), 1u) << "not biased: still waiting for its own time";
+  play.clock.Step(50000);
+  source.join();
+  EXPECT_EQ(play.renderer.drawn_starts.size(), 1u);
+}
+
 TEST(VideoRenderer, DeletedWhileASourceWaitsNeitherHangsNorLeaks) {
   for (int round = 0; round < 3; ++round) {
     auto play = std::make_unique<Playback>();
@@ -226,6 +274,48 @@ class CountedQualitySink final : public D_IQualityControl {
   HRESULT SetSink(D_IQualityControl*) override { return S_OK; }
   int references = 0;
 };
+
+/// Keeps the quality messages it is sent.
+class QualityRecorder final : public D_IQualityControl {
+ public:
+  HRESULT QueryInterface(const IID&, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  uint32_t AddRef() override { return 1; }
+  uint32_t Release() override { return 1; }
+  HRESULT Notify(D_IBaseFilter*, Quality quality) override {
+    messages.push_back(quality);
+    return S_OK;
+  }
+  HRESULT SetSink(D_IQualityControl*) override { return S_OK; }
+  std::vector<Quality> messages;
+};
+
+TEST(VideoRenderer, QualityMessagesAskForFewerFramesTheLaterTheyCome) {
+  QualityRecorder upstream;  // Outlives the connection, whose end lets go of it.
+  Playback play;
+  play.renderer.SetSink(&upstream);
+  ASSERT_EQ(play.source.Run(0), S_OK);
+  ASSERT_EQ(play.renderer.Run(0), S_OK);
+  EXPECT_EQ(play.Send(0, kFrame), S_OK);  // No frame rate known yet: full rate.
+  // Late by 0.3 s and by 0.8 s, counting the 8 ms display bias.
+  struct Lateness {
+    REFERENCE_TIME start, now;
+    int32_t proportion;
+  };
+  for (const auto& [start, now, proportion] :
+       {Lateness{2 * kFrame, 3120000, 700}, Lateness{3 * kFrame, 8220000, 500}}) {
+    play.clock.Step(now);
+    EXPECT_EQ(play.Send(start, start + kFrame), S_OK);
+    ASSERT_FALSE(upstream.messages.empty());
+    EXPECT_EQ(upstream.messages.back().Proportion, proportion) << start;
+    EXPECT_EQ(upstream.messages.back().TimeStamp, now);
+  }
+  ASSERT_EQ(upstream.messages.size(), 3u);
+  EXPECT_EQ(upstream.messages[0].Proportion, 1000);
+  EXPECT_EQ(play.renderer.drawn_starts.size(), 3u) << "late frames are still drawn while drawing costs nothing";
+}
 
 TEST(VideoRenderer, AQualitySinkIsReleasedOnceForEachTimeItWasSet) {
   CountedQualitySink first, second;

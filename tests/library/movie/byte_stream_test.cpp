@@ -101,6 +101,53 @@ TEST(ByteStream, AnAsynchronousReadHoldsOffSeeksAndSecondReadsUntilEnded) {
   MemoryStreamClose(memory);
 }
 
+/// Ends each read from inside its callback, as a source reader does, and then still asks the result.
+class EndsInCallback final : public D_IMFAsyncCallback {
+ public:
+  explicit EndsInCallback(D_IMFByteStream* bytes) : bytes_(bytes) {}
+  HRESULT QueryInterface(const IID&, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  uint32_t AddRef() override { return 1; }
+  uint32_t Release() override { return 1; }
+  HRESULT Invoke(D_IMFAsyncResult* result) override {
+    uint32_t read = 0;
+    ended = bytes_->EndRead(result, &read);
+    status = result->GetStatus();
+    bytes = read;
+    done = true;
+    return S_OK;
+  }
+  std::atomic<bool> done{false};
+  HRESULT ended = E_FAIL, status = E_FAIL;
+  uint32_t bytes = 0;
+
+ private:
+  D_IMFByteStream* bytes_;
+};
+
+TEST(ByteStream, AReadEndedInsideItsCallbackLeavesTheResultAliveUntilTheCallbackReturns) {
+  MemoryStream* memory = OpenMemoryStream(kText, 16);
+  auto* bytes = CreateSoundConvertMFByteStream(&GetMemoryStreamOps(), memory, 16, 0);
+  ASSERT_NE(bytes, nullptr);
+  ASSERT_EQ(bytes->StartReadThread(), S_OK);
+  EndsInCallback callback{bytes};
+  uint8_t buffer[32] = {};
+  ASSERT_EQ(bytes->Seek(msoBegin, 12, 0, nullptr), S_OK);
+  ASSERT_EQ(bytes->BeginRead(buffer, 32, &callback, nullptr), S_OK);  // Past the end: the rest comes.
+  while (!callback.done) std::this_thread::yield();
+  EXPECT_EQ(callback.ended, S_OK);
+  EXPECT_EQ(callback.status, S_OK);
+  EXPECT_EQ(callback.bytes, 4u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 4), "cdef");
+  int32_t end = 0;
+  EXPECT_EQ(bytes->IsEndOfStream(&end), S_OK);
+  EXPECT_EQ(end, 1);
+  EXPECT_EQ(bytes->Release(), 0u);
+  MemoryStreamClose(memory);
+}
+
 TEST(ByteStream, ReadsAnArchivedFile) {
   test::TempFolder folder;
   std::filesystem::current_path(folder.Path());

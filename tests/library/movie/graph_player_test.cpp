@@ -154,6 +154,8 @@ TEST_P(GraphMovie, PlaysSeeksAndWrapsThroughTheFilterGraph) {
   graph_ = LoadGraphFile(GetParam().file, 0);
   ASSERT_NE(graph_, -1);
   EXPECT_EQ(GetGraphData(graph_)->width, kLayout.width);
+  EXPECT_NE(GetMovieHandleData(GetGraphData(graph_)->orig->movieHandle)->graph_movie, nullptr)
+      << "the filter graph plays it";
   EXPECT_EQ(GetGraphData(graph_)->height, kLayout.height);
   CheckPlaySeekAndWrap();
   // Volume and speed reach the graph.

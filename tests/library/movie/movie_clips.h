@@ -4,6 +4,8 @@
 // into every picture as its luma level, 40 + 6 x frame, so that a picture names the frame it belongs to; the
 // chroma differs between the left and right half of each plane.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -24,6 +26,22 @@ constexpr int kClipFrames = 30;
 constexpr int kClipRate = 10;
 
 inline int FrameLevel(int frame) { return 40 + 6 * frame; }
+
+/// The clip frame whose top-left picture (chroma 90, 100) converted with studio-range BT.601 lies nearest to
+/// `pixel` (0x00RRGGBB).
+inline int StudioRangeFrameOf(uint32_t pixel) {
+  const auto clamped = [](double value) { return std::clamp(value, 0.0, 255.0); };
+  int best = -1;
+  double distance = 1e9;
+  for (int frame = 0; frame < kClipFrames; ++frame) {
+    const double y = 1.164 * (FrameLevel(frame) - 16);
+    const double off = std::abs(clamped(y - 1.596 * 28) - (pixel >> 16 & 0xFF)) +
+                       std::abs(clamped(y + 0.391 * 38 + 0.813 * 28) - (pixel >> 8 & 0xFF)) +
+                       std::abs(clamped(y - 2.018 * 38) - (pixel & 0xFF));
+    if (off < distance) distance = off, best = frame;
+  }
+  return best;
+}
 
 /// Writes `file` (its extension picks the container) with kClipFrames frames at kClipRate frames a second.
 inline void MakeClip(const std::filesystem::path& file, const ClipLayout& layout,

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <span>
 #include <thread>
 
 #include "../graphics/graphics_fixture.h"
@@ -16,7 +19,6 @@
 namespace ReZev {
 namespace {
 
-using testing::FrameLevel;
 using testing::kClipFrames;
 
 constexpr testing::ClipLayout kClip{"4:2:0", "yuv420p", 64, 48, 1};
@@ -41,19 +43,10 @@ class MovieGraph : public testing::SoftwareGraphics {
   /// (90, 100).
   int ShownFrame() {
     AdvanceMovieFrame(GetGraphData(graph_)->orig->movieHandle, 0);  // As every draw of the graph does.
-    const uint32_t pixel = Pixel(graph_, 0, 0);
-    const auto clamped = [](double value) { return std::clamp(value, 0.0, 255.0); };
-    int best = -1;
-    double distance = 1e9;
-    for (int frame = 0; frame < kClipFrames; ++frame) {
-      const double y = 1.164 * (FrameLevel(frame) - 16);
-      const double off = std::abs(clamped(y - 1.596 * 28) - (pixel >> 16 & 0xFF)) +
-                         std::abs(clamped(y + 0.391 * 38 + 0.813 * 28) - (pixel >> 8 & 0xFF)) +
-                         std::abs(clamped(y - 2.018 * 38) - (pixel & 0xFF));
-      if (off < distance) distance = off, best = frame;
-    }
-    return best;
+    return testing::StudioRangeFrameOf(Pixel(graph_, 0, 0));
   }
+
+  MOVIEHANDLE* Movie() const { return GetMovieHandleData(GetGraphData(graph_)->orig->movieHandle); }
 
   /// Polls the movie until `done` holds; false after a generous while.
   template <typename Done>
@@ -73,6 +66,7 @@ TEST_F(MovieGraph, AnOggTheoraFileBecomesAPictureOfItsSizeThatSeeksAndTells) {
   const GRAPHDATA* data = GetGraphData(graph_);
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(data->width, kClip.width);
+  EXPECT_EQ(Movie()->theora, 1) << "the library's own decoder plays it";
   EXPECT_EQ(data->height, kClip.height);
   EXPECT_EQ(GetGraphMovieTotalFrames(graph_), kClipFrames);
   EXPECT_EQ(GetGraphMovieFrameTimeUs(graph_), 100000);
@@ -151,24 +145,35 @@ TEST_F(MovieGraph, PlayNeverStepsBackFromTheFrameItStartsOn) {
   }
 }
 
-TEST_F(MovieGraph, AClipInsideAnArchivePlaysLikeAPlainOne) {
+TEST_F(MovieGraph, ClipsInsideAnArchivePlayLikePlainOnesWithoutACopy) {
+  // Theora reads the archive member through the library's stream, the source reader through a byte source over
+  // it: neither leaves a copy in the temporary folder.
+  std::filesystem::create_directories("tmp");
+  setenv("TMPDIR", std::filesystem::absolute("tmp").c_str(), 1);
+  testing::MakeClip("clip.mp4", kClip, "mpeg4");
   std::filesystem::create_directories("pack/Movie");
-  std::filesystem::rename("clip.ogv", "pack/Movie/clip.ogv");
+  for (const char* file : {"clip.ogv", "clip.mp4"}) std::filesystem::rename(file, std::string("pack/Movie/") + file);
   test::PackFolder("pack", "Data.zolt", {.key = "game key"});
+  std::filesystem::remove_all("pack");
   SetArchiveExtension("zolt");
   SetArchiveKeyString("game key");
-  DeleteGraphHandle(graph_);
-  graph_ = LoadGraphFile("Data/Movie/clip.ogv", 0);
-  ASSERT_NE(graph_, -1);
-  EXPECT_EQ(GetGraphMovieTotalFrames(graph_), kClipFrames);
-  ASSERT_EQ(SeekGraphMovie(graph_, 2300), 0);
-  EXPECT_EQ(ShownFrame(), 23);
-  ASSERT_EQ(PlayGraphMovie(graph_, 3, 0), 0);
-  ASSERT_TRUE(WaitFor([&] { return TellGraphMovieTime(graph_) < 2300; })) << "wraps";
-  StopGraphMovie(graph_, 0);
-  EXPECT_EQ(ShownFrame() * 100, TellGraphMovieTime(graph_));
+  for (const char* file : {"clip.ogv", "clip.mp4"}) {
+    SCOPED_TRACE(file);
+    DeleteGraphHandle(graph_);
+    graph_ = LoadGraphFile((std::string("Data/Movie/") + file).c_str(), 0);
+    ASSERT_NE(graph_, -1);
+    EXPECT_EQ(GetGraphMovieTotalFrames(graph_), kClipFrames);
+    ASSERT_EQ(SeekGraphMovie(graph_, 2300), 0);
+    EXPECT_EQ(ShownFrame(), 23);
+    ASSERT_EQ(PlayGraphMovie(graph_, 3, 0), 0);
+    ASSERT_TRUE(WaitFor([&] { return TellGraphMovieTime(graph_) < 2300; })) << "wraps";
+    StopGraphMovie(graph_, 0);
+    EXPECT_EQ(ShownFrame() * 100, TellGraphMovieTime(graph_));
+    EXPECT_TRUE(std::filesystem::is_empty("tmp"));
+  }
   DeleteGraphHandle(graph_);
   graph_ = -1;
+  EXPECT_TRUE(std::filesystem::is_empty("tmp"));
   SetArchiveExtension("");
   SetArchiveKeyString(nullptr);
 }
@@ -185,6 +190,7 @@ TEST_F(MovieGraph, Mp4AndAsfMoviesPlayThroughTheSourceReader) {
     graph_ = LoadGraphFile(file, 0);
     ASSERT_NE(graph_, -1);
     EXPECT_EQ(GetGraphData(graph_)->width, kClip.width);
+    EXPECT_NE(Movie()->platform, nullptr) << "the source reader plays it";
     EXPECT_EQ(GetGraphMovieTotalFrames(graph_), kClipFrames);
     EXPECT_EQ(GetGraphMovieFrameTimeUs(graph_), 100000);
     EXPECT_EQ(ShownFrame(), 0);
@@ -205,6 +211,33 @@ TEST_F(MovieGraph, Mp4AndAsfMoviesPlayThroughTheSourceReader) {
     ASSERT_TRUE(WaitFor([&] { return GetGraphMovieState(graph_) == 0; }));
     EXPECT_EQ(ShownFrame(), 29);
   }
+}
+
+TEST_F(MovieGraph, AnMp4DeletedInMidPlayOrCutShortNeitherHangsNorLeaks) {
+  test::RunCommand(
+      "ffmpeg -v error -y -f lavfi -i testsrc=s=64x48:r=10:d=3 -f lavfi -i sine=frequency=440:duration=3 "
+      "-c:v mpeg4 -g 8 -c:a aac -movflags +faststart whole.mp4");
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    DeleteGraphHandle(graph_);
+    graph_ = LoadGraphFile("whole.mp4", 0);
+    ASSERT_NE(graph_, -1);
+    ASSERT_EQ(PlayGraphMovie(graph_, 3, 0), 0);
+    for (int seek = 0; seek < round; ++seek) SeekGraphMovie(graph_, seek * 700 + 350);
+    ASSERT_TRUE(WaitFor([&] { return ShownFrame() >= 0; }));
+    if (round == 3) StopGraphMovie(graph_, 0);
+  }
+
+  // The index comes first, so the cut file opens; its pictures end a third before the clock does.
+  const auto whole = test::ReadFile("whole.mp4");
+  test::WriteFile("cut.mp4", std::span{whole}.first(whole.size() * 2 / 3));
+  DeleteGraphHandle(graph_);
+  graph_ = LoadGraphFile("cut.mp4", 0);
+  ASSERT_NE(graph_, -1);
+  ASSERT_EQ(SeekGraphMovie(graph_, 1500), 0);
+  ASSERT_EQ(PlayGraphMovie(graph_, 1, 0), 0);
+  ASSERT_TRUE(WaitFor([&] { return GetGraphMovieState(graph_) == 0; }));
+  EXPECT_EQ(TellGraphMovieTime(graph_), 2900);
 }
 
 TEST_F(MovieGraph, WhatNoPlayerHereCarriesIsNoPicture) {

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "decoder_fixture.h"
+#include "library/base/async_load.h"
+#include "library/base/traced_lock.h"
 #include "library/sound/sound_decoder_internal.h"
 #include "support/files.h"
 
@@ -92,6 +94,22 @@ TEST(MediaDecoder, OneMp3GivesFfmpegsPcmThroughTheFrameScanTheFilterGraphAndTheR
     ASSERT_EQ(tail.size(), reference.size() - 30000 * 2);
     EXPECT_EQ(MaxDifference(tail, {reference.begin() + 30000 * 2, reference.end()}), 0);
   }
+}
+
+TEST(MediaDecoder, TheFilterGraphStopsWhenTheProgramIsToldToEnd) {
+  Ffmpeg(std::string(kTone) + "-c:a libmp3lame -b:a 128k song.mp3");
+  ASSERT_EQ(ReZev::InitASyncLoad(ReZev::GetCurrentThreadIdApi()), 0);
+  static int steps = 0;
+  ReZev::SetASyncLoadMessageStep([] {
+    ++steps;
+    return -1;  // The window was closed.
+  });
+  const int only_graph = ReZev::kSkipCompressedWave | ReZev::kSkipMp3 | ReZev::kSkipMediaReader;
+  OpenedSound sound{test::ReadFile("song.mp3"), only_graph};
+  EXPECT_FALSE(sound.Ok());
+  EXPECT_EQ(steps, 1) << "the graph's wait ran the message step once and gave up";
+  EXPECT_NE(test::ReadText("Log.txt").find("MP3変換の途中でソフトが終了しました"), std::string::npos);
+  ReZev::SetASyncLoadMessageStep(nullptr);
 }
 
 TEST(MediaDecoder, TheFilterGraphRefusesWhatIsNoMpegAudio) {

@@ -90,6 +90,25 @@ TEST_F(WindowOnX, KeyPressArrivesAsKeyCodeAndIsSeenByTheNextRefresh) {
   EXPECT_EQ(CheckHitKey(kKeyA), 0);
 }
 
+TEST_F(WindowOnX, AHeldKeyLetGoAndPressedAgainBetweenTwoRefreshesIsSeenAsANewPress) {
+  Send("keydown a");
+  CollectUntil(kMessageKeyDown, kKeyA);
+  UpdateKeyboardStateGuarded(0);
+  ASSERT_EQ(CheckHitKey(kKeyA), 1);
+  // Up and down again before the next refresh, as a quick second press of a slow frame.
+  seen_.clear();
+  Send("keyup a keydown a");
+  CollectUntil(kMessageKeyDown, kKeyA);
+  ASSERT_TRUE(Arrived(kMessageKeyUp, kKeyA));
+  UpdateKeyboardStateGuarded(0);
+  EXPECT_EQ(CheckHitKey(kKeyA), 0);
+  UpdateKeyboardStateGuarded(0);
+  EXPECT_EQ(CheckHitKey(kKeyA), 1);
+  UpdateKeyboardStateGuarded(0);
+  EXPECT_EQ(CheckHitKey(kKeyA), 1);  // Still held: no further release is made up.
+  Send("keyup a");
+}
+
 TEST_F(WindowOnX, ClickArrivesAtItsPlaceInTheClientArea) {
   Send("click 1");
   CollectUntil(kMessageButtonUp, 1);
