@@ -666,6 +666,29 @@ TEST_P(ModelDrawingD3D9, ABoxDrawnIntoAShadowMapShadowsTheGroundUnderItWithShade
   EXPECT_EQ(bright, open) << "the rest of the ground is lit";
 }
 
+// The palette holds 54 matrices: a skinned list with 60 bones is blended on the CPU instead, and still has the
+// shape its bones give it.
+TEST_P(ModelDrawingD3D9, AListWithMoreBonesThanThePaletteHoldsIsBlendedOnTheCpu) {
+  ModelSpec spec;
+  spec.frames.push_back({-1, kIdentity, {-2, -1, -1}, {2, 1, 1}, {}});
+  for (int bone = 0; bone < 60; ++bone) {
+    spec.frames[0].boneFrames.push_back(bone + 1);
+    spec.frames.push_back({});
+  }
+  spec.materials.push_back(PlainMaterial());
+  spec.meshes.push_back(Arm(kModelVertexSkin4));
+  for (int bone = 2; bone < 60; ++bone) spec.meshes[0].bones.push_back(bone);
+  const int made = ModelShadersMade();
+  const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+  ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+  Redraw(model);
+  EXPECT_EQ(ModelShadersMade(), made) << "no model shader drew it";
+  // Every bone is the identity: the arm lies as its vertices say.
+  std::vector<std::array<float, 3>> world;
+  for (const Vertex& v : spec.meshes[0].vertices) world.push_back({v.position[0], v.position[1], v.position[2]});
+  EXPECT_EQ(Mismatches(Pixels(), Project(world, spec.meshes[0].indices, kSize)), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, ModelDrawingD3D9, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Shaders" : "FixedFunction"; });
 
