@@ -152,6 +152,7 @@ int InitMovieHandleType() {
 
 int TermMovieHandleType() {
   if (!g_Movies.registered) return -1;
+  EndMediaFoundation();
   TermHandleType(kHandleTypeMovie);
   g_Movies.registered = false;
   return 0;

@@ -24,6 +24,10 @@ constexpr int64_t kDefaultPeriod = 166666;     // 60 frames a second, when the s
 constexpr int kLoopBit = 2;
 constexpr int kPlaneShaderModel = 200;  // Shader model x 100 that the GPU conversion of planes needs.
 
+// Set just before the reader's first start, and cleared by `EndMediaFoundation`: a start is tried once, and a
+// failed one fails only the open that tried it.
+bool g_ReaderStarted = false;
+
 /// A library stream, which may be a member of an archive, as the reader's bytes.
 class LibraryStreamSource final : public platform::media::ByteSource {
  public:
@@ -175,6 +179,10 @@ int SeekFrame(MOVIEHANDLE& movie, int frame, int64_t position) {
 }  // namespace
 
 int OpenReaderMovie(MOVIEHANDLE& movie, const char16_t* path) {
+  if (!g_ReaderStarted) {
+    g_ReaderStarted = true;
+    if (!platform::media::VideoReader::Start()) return -1;
+  }
   const StreamHandle stream = FileStreamOpen(path, 0, 1, 0);
   if (stream == 0) return -1;
   auto p = std::make_unique<PlatformMovie>();
@@ -339,5 +347,12 @@ void ReleaseReaderMovie(MOVIEHANDLE& movie) {
   movie.platform = nullptr;
   movie.current_image = nullptr;
 }
+
+int EndMediaFoundation() {
+  g_ReaderStarted = false;
+  return 0;
+}
+
+int IsMediaFoundationStarted() { return g_ReaderStarted ? 1 : 0; }
 
 }  // namespace ReZev

@@ -12,6 +12,7 @@
 #include "library/file/archive_stream.h"
 #include "library/graphics/graph_create.h"
 #include "library/graphics/graph_restore.h"
+#include "library/movie/movie_platform.h"
 #include "library/movie/movie_system.h"
 #include "movie_clips.h"
 #include "support/archive_packer.h"
@@ -183,6 +184,7 @@ TEST_F(MovieGraph, Mp4AndAsfMoviesPlayThroughTheSourceReader) {
     const char* file;
     const char* codec;
   } kMovies[] = {{"clip.mp4", "mpeg4"}, {"clip.mov", "mpeg4"}, {"clip.wmv", "wmv2"}};
+  EXPECT_EQ(IsMediaFoundationStarted(), 0) << "a Theora movie does not start the reader";
   for (const auto& [file, codec] : kMovies) {
     SCOPED_TRACE(file);
     testing::MakeClip(file, kClip, codec);
@@ -191,6 +193,7 @@ TEST_F(MovieGraph, Mp4AndAsfMoviesPlayThroughTheSourceReader) {
     ASSERT_NE(graph_, -1);
     EXPECT_EQ(GetGraphData(graph_)->width, kClip.width);
     EXPECT_NE(Movie()->platform, nullptr) << "the source reader plays it";
+    EXPECT_EQ(IsMediaFoundationStarted(), 1);
     EXPECT_EQ(GetGraphMovieTotalFrames(graph_), kClipFrames);
     EXPECT_EQ(GetGraphMovieFrameTimeUs(graph_), 100000);
     EXPECT_EQ(ShownFrame(), 0);
@@ -211,6 +214,11 @@ TEST_F(MovieGraph, Mp4AndAsfMoviesPlayThroughTheSourceReader) {
     ASSERT_TRUE(WaitFor([&] { return GetGraphMovieState(graph_) == 0; }));
     EXPECT_EQ(ShownFrame(), 29);
   }
+  DeleteGraphHandle(graph_);
+  graph_ = -1;
+  ASSERT_EQ(TermMovieHandleType(), 0);
+  EXPECT_EQ(IsMediaFoundationStarted(), 0) << "the type's end ends the reader's start";
+  ASSERT_EQ(InitMovieHandleType(), 0);
 }
 
 TEST_F(MovieGraph, AnMp4DeletedInMidPlayOrCutShortNeitherHangsNorLeaks) {
