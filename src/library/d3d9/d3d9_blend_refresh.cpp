@@ -36,7 +36,9 @@ void UseProgram(Choice& c, const D3D9StageProgram& program) {
 int EffectiveMode(const D3D9DRAWCACHE& d) {
   int m = d.blend_mode;
   if (m == 0 && g_GraphicsCore.drawTargetAlpha) m = 14;
-  if (m == 0 && d.texture) {
+  // A texture's own alpha (or its cut-out colour under a blend graph) is blended on every target, an alpha
+  // target included.
+  if (d.blend_mode == 0 && d.texture) {
     const bool graph = d.blend_texture != nullptr;
     if ((graph && (d.blend_graph_kind == 0 || d.blend_graph_kind == 2) && (d.transparent_colour || d.alpha_channel)) ||
         (graph && d.blend_graph_kind == 1) || (!graph && d.alpha_channel))
@@ -147,7 +149,9 @@ void Decide(Choice& c, D3D9DRAWCACHE& d, bool pixel_shader_wanted) {
     return;
   }
   using namespace D3DTOP;
-  constexpr int16_t D = D3DTA::DIFFUSE, F = D3DTA::TFACTOR, C = D3DTA::CURRENT, T = D3DTA::TEXTURE;
+  constexpr int16_t D = D3DTA::DIFFUSE, F = D3DTA::TFACTOR, C = D3DTA::CURRENT;
+  // The four-times-bright categories multiply by white: the temporary register, still empty, complemented.
+  constexpr int16_t kWhite = D3DTA::TEMP | D3DTA::COMPLEMENT;
   D3D9StageProgram program{};
   auto stage = [&](int n, int16_t op, int16_t a1, int16_t a2) {
     auto& s = program[static_cast<size_t>(n)];
@@ -170,7 +174,7 @@ void Decide(Choice& c, D3D9DRAWCACHE& d, bool pixel_shader_wanted) {
         stage(0, SELECTARG1, D | D3DTA::COMPLEMENT, -1);
         break;
       case 3:
-        stage(0, MODULATE4X, T, D);
+        stage(0, MODULATE4X, kWhite, D);
         break;
       case 4:
         stage(0, MODULATE, D, D | D3DTA::ALPHAREPLICATE);
@@ -179,7 +183,7 @@ void Decide(Choice& c, D3D9DRAWCACHE& d, bool pixel_shader_wanted) {
         stage(0, MODULATE, D | D3DTA::COMPLEMENT, D | D3DTA::ALPHAREPLICATE);
         break;
       default:
-        stage(0, MODULATE4X, T, D);
+        stage(0, MODULATE4X, kWhite, D);
         stage(1, MODULATE, C, D | D3DTA::ALPHAREPLICATE);
         break;
     }

@@ -329,11 +329,10 @@ int Graphics_D3D9_ApplyDrawSettingsForUserShader(int flags, int declaration, int
   d.shader_refresh = d.texture_changed = 1;
   s.changed = 1;
   // 7. Each stage reads its own coordinate set.
-  for (int stage = 0; stage < s.stage_count; ++stage)
-    D3D9Api_SetTextureStageState(static_cast<uint32_t>(stage), D3DTSS::TEXCOORDINDEX, static_cast<uint32_t>(stage));
-  // 8. Input: a built-in declaration with the caller's vertex shader, or screen-space or 3D vertices by FVF.
-  if (declaration >= 0 && declaration < kD3D9VertexKinds) {
-    Graphics_D3D9_StateCache_SetVertexDeclaration(g_D3D9VertexDecls.kind[static_cast<size_t>(declaration)]);
+  Graphics_D3D9_StateCache_ResetTexCoordIndex();
+  // 8. Input: one of the two 3D layouts for a caller's vertex shader, or screen-space or 3D vertices by FVF.
+  if (declaration >= 0 && declaration < kD3D9UserShader3DLayouts) {
+    Graphics_D3D9_StateCache_SetVertexDeclaration(g_D3D9VertexDecls.user_3d[static_cast<size_t>(declaration)]);
     s.fvf = 0;
     s.changed = 1;
     if (IDirect3DShader9* vertex = UserShader(g_GraphicsCore.userVertexShader))
@@ -372,8 +371,8 @@ int Graphics_D3D9_ReapplyDrawSettings() {
   Graphics_D3D9_SetDrawKeepDestAlpha(d.keep_dest_alpha);
   Graphics_D3D9_StateCache_ReapplyAll();
   s.force = 1;
-  for (int stage = 0; stage < s.stage_count; ++stage)
-    D3D9Api_SetTextureStageState(static_cast<uint32_t>(stage), D3DTSS::TEXCOORDINDEX, static_cast<uint32_t>(stage));
+  Graphics_Hardware_RefreshShaderSelection();  // The lit shaders' numbers follow the lights re-issued above.
+  Graphics_D3D9_StateCache_ResetTexCoordIndex();
   Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 0);
   Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1);
   s.force = 0;

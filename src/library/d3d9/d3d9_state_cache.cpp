@@ -338,6 +338,27 @@ int Graphics_D3D9_StateCache_SetTextureAddressV(int mode, int sampler) {
   return SetAddressAxis(mode, sampler, D3DSAMP::ADDRESSV, &D3D9SAMPLERSTATE::address_v);
 }
 
+int Graphics_D3D9_StateCache_SetTextureAddressW(int mode, int sampler) {
+  return SetAddressAxis(mode, sampler, D3DSAMP::ADDRESSW, &D3D9SAMPLERSTATE::address_w);
+}
+
+int Graphics_D3D9_StateCache_SetTextureAddressUVW(int u, int v, int w, int sampler) {
+  Graphics_D3D9_StateCache_SetTextureAddressU(u, sampler);
+  Graphics_D3D9_StateCache_SetTextureAddressV(v, sampler);
+  return Graphics_D3D9_StateCache_SetTextureAddressW(w, sampler);
+}
+
+int Graphics_D3D9_StateCache_ResetTexCoordIndex() {
+  if (!Device()) return 0;
+  auto& s = S();
+  for (int stage = 0; stage < std::min(s.stage_count, kD3D9CacheSamplers); ++stage) {
+    const auto u = static_cast<uint32_t>(stage);
+    if (!Forced() && D3D9Api_GetTextureStageState(u, D3DTSS::TEXCOORDINDEX) == u) continue;
+    D3D9Api_SetTextureStageState(u, D3DTSS::TEXCOORDINDEX, u);
+  }
+  return 0;
+}
+
 int Graphics_D3D9_StateCache_SetMaxAnisotropy(int value, int sampler) {
   if (!Device() || sampler > 15) return 0;
   auto& s = S();

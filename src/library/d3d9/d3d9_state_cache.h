@@ -108,6 +108,11 @@ int Graphics_D3D9_StateCache_SetTextureAddress(int mode, int sampler);
 /// One axis, with the same sampler rule.
 int Graphics_D3D9_StateCache_SetTextureAddressU(int mode, int sampler);
 int Graphics_D3D9_StateCache_SetTextureAddressV(int mode, int sampler);
+int Graphics_D3D9_StateCache_SetTextureAddressW(int mode, int sampler);
+/// The three axes in order; the result of the last.
+int Graphics_D3D9_StateCache_SetTextureAddressUVW(int u, int v, int w, int sampler);
+/// Each of the device's stages reads the coordinate set of its own number.
+int Graphics_D3D9_StateCache_ResetTexCoordIndex();
 /// The maximum anisotropy (1 for 0 or less, at most the device's) of every sampler for a negative `sampler`, else
 /// of that one, which leaves no all-sampler value; samplers above 15 do nothing.
 int Graphics_D3D9_StateCache_SetMaxAnisotropy(int value, int sampler = -1);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -146,6 +147,42 @@ TEST_P(D3D9BlendRefresh, SubtractionIsNativeOnlyWhereTheDeviceSaysSo) {
     EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::BLENDOP), static_cast<uint32_t>(row.op)) << supported;
   }
   g_GraphicsDeviceCaps.blendOperationSupported = 0;
+  Release();
+}
+
+// Untextured drawing in a four-times-bright mode (12: category 3, alpha blending) brightens the vertex colour.
+TEST_P(D3D9BlendRefresh, UntexturedFourTimesBrightDrawingBrightensTheVertexColour) {
+  Shaders();
+  auto& d = g_D3D9DrawCache;
+  d.vertex_colour = d.alpha_blend = 1;
+  d.blend_mode = 12;
+  d.shader_refresh = 1;
+  D3D9Api_Clear(0, nullptr, kD3DCLEAR_TARGET, 0xff506070u, 1.0f, 0);
+  ASSERT_EQ(Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1), 0);
+  Quad(2, 2, 4, 4, 0xC0201030u);  // Alpha 192, red 32, green 16, blue 48.
+  const auto got = Pixel(3, 3);
+  const double colour[3] = {4 * 48, 4 * 16, 4 * 32}, background[3] = {0x70, 0x60, 0x50}, a = 192 / 255.0;
+  for (int c = 0; c < 3; ++c)
+    EXPECT_NEAR(got[c], std::min(255.0, colour[c]) * a + background[c] * (1 - a), 2.0) << "channel " << c;
+}
+
+// Drawing without blending onto a target with alpha copies (row 14), except that a texture's own alpha is
+// blended there as on every other target (row 1).
+TEST_P(D3D9BlendRefresh, OnAnAlphaTargetOnlyTexturesWithoutAlphaAreCopied) {
+  Shaders();
+  auto& d = g_D3D9DrawCache;
+  d.texture = Texture(4, 4, [](int, int) { return 0x80ffffffu; });
+  d.blend_mode = 0;
+  g_GraphicsCore.drawTargetAlpha = 1;
+  for (const int alpha_channel : {0, 1}) {
+    d.alpha_channel = alpha_channel;
+    d.shader_refresh = 1;
+    ASSERT_EQ(Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1), 0);
+    const auto& row = D3D9BlendTableRow(alpha_channel ? 1 : 14);
+    EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::SRCBLEND), static_cast<uint32_t>(row.src)) << alpha_channel;
+    EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::DESTBLEND), static_cast<uint32_t>(row.dest)) << alpha_channel;
+  }
+  g_GraphicsCore.drawTargetAlpha = 0;
   Release();
 }
 

@@ -15,6 +15,7 @@
 #include "library/d3d9/d3d9_draw_settings.h"
 #include "library/d3d9/d3d9_graph_texture.h"
 #include "library/d3d9/d3d9_resources.h"
+#include "library/d3d9/d3d9_shader_constants.h"
 #include "library/d3d9/d3d9_shaders.h"
 #include "library/d3d9/d3d9_state_cache.h"
 #include "library/d3d9/d3d9_vertex_batch.h"
@@ -50,6 +51,9 @@ class D3D9DrawFixture : public D3D9DeviceFixture<Base> {
     D3DCAPS9 caps;
     ASSERT_EQ(D3D9Api_Device_GetDeviceCaps(&caps), kD3D_OK);
     g_GraphicsDeviceCaps.blendOperationSupported = (caps.PrimitiveMiscCaps & 0x800) ? 1 : 0;  // As the start has it.
+    // The constant store as the start-up leaves it: layer 0 alone active.
+    Graphics_D3D9_ShaderConstStore_Initialize(g_D3D9ShaderConstStore);
+    ASSERT_EQ(Graphics_D3D9_ShaderConst_SetActiveLayers(g_D3D9ShaderConstStore, 1), 0);
     g_D3D9DrawCache = D3D9DRAWCACHE{};
     g_D3D9DeviceState = D3D9DEVICESTATE{};
     Graphics_D3D9_BlendRefresh_Reset();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -121,6 +122,13 @@ TEST_P(D3D9GraphScenes, BlendModesFollowTheirFormulaWithinTwoLevels) {
       {kBlendAdd, 128, [](double t, double a, double d) { return std::min(255.0, d + t * a); }},
       {kBlendSub, 200, [](double t, double a, double d) { return std::max(0.0, d - t * a); }},
       {kBlendMul, 255, [](double t, double, double d) { return d * t / 255.0; }},
+      {kBlendInvert, 255, [](double t, double, double d) { return t * (255.0 - d) / 255.0; }},
+      {kBlendAlphaInverted, 100, [](double t, double a, double d) { return (255.0 - t) * a + d * (1 - a); }},
+      {kBlendMulAlpha, 100, [](double t, double a, double d) { return d * (t * a + 255.0 * (1 - a)) / 255.0; }},
+      // The premultiplied modes scale the (opaque) graph by the parameter before blending.
+      {17, 100, [](double t, double a, double d) { return t * a + d * (1 - a); }},
+      {18, 100, [](double t, double a, double d) { return std::min(255.0, d + t * a); }},
+      {19, 100, [](double t, double a, double d) { return std::max(0.0, d - t * a); }},
   };
   for (const auto& c : cases) {
     g_DrawSettings.blendMode = c.mode;
@@ -164,6 +172,28 @@ TEST_P(D3D9GraphScenes, ABlendGraphLiesPixelForPixelOverTheGraphWhereverItIsDraw
   Clear(0xff000000u);
   for (int i = 0; i < 300; ++i) Graphics_D3D9_Graph_Draw(3, 5, 3, 5, graph->data(), blend->data(), 0, 1);
   EXPECT_EQ(Lit(Screen()).size(), 0u);
+  ASSERT_EQ(Graphics_D3D9_SetDrawBlendTexture(nullptr, 0, 0), 0);
+}
+
+// A soft border: the blend graph's value g is shifted by the offset of the border's place and scaled by the
+// range's factor, a = 4 x (g - 97) / 255 for border 128 and range 40, both clamped to 0..1, and the graph is
+// blended over the black screen by a.
+TEST_P(D3D9GraphScenes, ASoftBorderFadesTheGraphInByItsBlendGraphsValue) {
+  if (!Ready()) return;
+  auto graph = Graph(8, 2, 8, [](int, int) { return 0xff20c040u; });
+  auto blend = Graph(8, 2, 8, [](int x, int) { return static_cast<uint32_t>(x * 32) << 24; });
+  const GRAPHTEXTILE& blend_tile = blend->data()->orig->tiles[0];
+  ASSERT_EQ(Graphics_D3D9_SetDrawBlendTexture(Graphics_D3D9_TileTexture(&blend_tile), 8, 2), 0);
+  const int params[2] = {128, 40};
+  ASSERT_EQ(Graphics_D3D9_SetDrawBlendGraphParam(1, params), 0);
+  Clear(0xff000000u);
+  ASSERT_EQ(Graphics_D3D9_Graph_Draw(3, 5, 3, 5, graph->data(), blend->data(), 0, 1), 0);
+  const auto screen = Screen();
+  for (int x = 0; x < 8; ++x) {
+    const double a = std::clamp(4.0 * std::clamp((x * 32 - 97) / 255.0, 0.0, 1.0), 0.0, 1.0);
+    EXPECT_NEAR(static_cast<double>(screen[6 * d3d9_test::kScreen + 3 + x] >> 8 & 0xff), 0xc0 * a, 2.0)
+        << "column " << x;
+  }
   ASSERT_EQ(Graphics_D3D9_SetDrawBlendTexture(nullptr, 0, 0), 0);
 }
 

@@ -158,6 +158,22 @@ TEST_F(D3D9StateCache, AnisotropyStaysWithinOneAndTheDevicesMostAndOneSamplerLea
   EXPECT_EQ(g_D3D9DeviceState.max_anisotropy, -1);
 }
 
+TEST_F(D3D9StateCache, EachStageGoesBackToItsOwnCoordinateSetAndTheThreeAxesAreSetInTurn) {
+  g_D3D9DeviceState.stage_count = 8;
+  D3D9Api_SetTextureStageState(5, D3DTSS::TEXCOORDINDEX, 2);
+  D3D9Api_SetTextureStageState(0, D3DTSS::TEXCOORDINDEX, 1);
+  ASSERT_EQ(Graphics_D3D9_StateCache_ResetTexCoordIndex(), 0);
+  for (uint32_t stage = 0; stage < 8; ++stage)
+    EXPECT_EQ(D3D9Api_GetTextureStageState(stage, D3DTSS::TEXCOORDINDEX), stage);
+  ASSERT_EQ(
+      Graphics_D3D9_StateCache_SetTextureAddressUVW(D3DTADDRESS::WRAP, D3DTADDRESS::MIRROR, D3DTADDRESS::BORDER, 6), 0);
+  const auto& sampler = g_D3D9DeviceState.samplers[6];
+  EXPECT_EQ(sampler.address_u, D3DTADDRESS::WRAP);
+  EXPECT_EQ(sampler.address_v, D3DTADDRESS::MIRROR);
+  EXPECT_EQ(sampler.address_w, D3DTADDRESS::BORDER);
+  EXPECT_EQ(Graphics_D3D9_StateCache_SetTextureAddressW(D3DTADDRESS::CLAMP, 16), -1);
+}
+
 TEST_F(D3D9StateCache, TheDefaultStateClampsSamplersShadesFlatAndOpensTheScene) {
   IDirect3DSurface9* back = nullptr;
   ASSERT_EQ(D3D9Api_GetBackBuffer(0, 0, 0, &back), kD3D_OK);
