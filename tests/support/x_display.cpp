@@ -114,7 +114,11 @@ XDisplay::~XDisplay() {
 std::vector<unsigned char> XDisplay::CaptureRgb(unsigned long id, int width, int height) const {
   if (id == 0) return {};  // Window 0 would make the capture wait for a click.
   const std::string file = "capture_" + std::to_string(id) + ".rgb";
-  RunCommand("DISPLAY=" + name_ + " /usr/bin/import -window " + std::to_string(id) + " -depth 8 rgb:" + file);
+  // A window that has gone can leave the capture waiting for good, holding the play tests' lock: bound it.
+  std::filesystem::remove(file);
+  RunCommand("DISPLAY=" + name_ + " timeout 30 /usr/bin/import -window " + std::to_string(id) +
+             " -depth 8 rgb:" + file);
+  if (!std::filesystem::exists(file)) return {};
   const Bytes bytes = ReadFile(file);
   std::vector<unsigned char> rgb(bytes.size());
   for (size_t i = 0; i < bytes.size(); ++i) rgb[i] = static_cast<unsigned char>(bytes[i]);
