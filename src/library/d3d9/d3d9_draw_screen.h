@@ -13,9 +13,6 @@ namespace ReZev {
 struct GRAPHDATA;
 struct SHADOWMAPDATA;
 
-/// Draws what is pending and closes an open scene, so that copies and locks see everything drawn.
-void Graphics_D3D9_FlushAndEndScene();
-
 /// The surface a graph's drawing goes to for its surface index: its multisample surface, else that surface.
 IDirect3DSurface9* Graphics_D3D9_GraphTargetSurface(const GRAPHDATA* graph, int surfaceIndex);
 /// Where the screen's drawing goes: the sub back buffer when there is one, else the back buffer.

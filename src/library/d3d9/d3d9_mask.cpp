@@ -134,7 +134,8 @@ int Graphics_D3D9_Mask_CreateScreen(int width, int height) {
 
 int Graphics_D3D9_Mask_SetAsideScreen() {
   D3D9MASKSCREEN& m = g_D3D9MaskScreen;
-  Graphics_D3D9_FlushAndEndScene();
+  Graphics_D3D9_FlushPendingDrawing();
+  Graphics_D3D9_EndScene();
   ReleaseInto(m.oldImageTexture);
   ReleaseInto(m.oldScreenSurface);
   ReleaseInto(m.oldScreenTexture);
@@ -172,7 +173,8 @@ int Graphics_D3D9_Mask_BeginDraw(const int* rect) {
   if (!Graphics_D3D9_MaskInUse()) return 0;
   m.realTarget = RealTarget();
   if (!m.realTarget || rect[0] >= rect[2] || rect[1] >= rect[3]) return 0;
-  Graphics_D3D9_FlushAndEndScene();
+  Graphics_D3D9_FlushPendingDrawing();
+  Graphics_D3D9_EndScene();
   const RECT area{rect[0], rect[1], rect[2], rect[3]};
   D3D9Api_StretchRect(m.realTarget, &area, m.screenSurface, &area, D3DTEXF::NONE);
   return 0;
@@ -182,7 +184,7 @@ int Graphics_D3D9_Mask_EndDraw(const int* rect) {
   D3D9MASKSCREEN& m = g_D3D9MaskScreen;
   if (!Graphics_D3D9_MaskInUse() || !m.realTarget) return 0;
   // What the drawing left in the batch lands in the mask screen first.
-  Graphics_D3D9_FlushVertexBatch(0);
+  Graphics_D3D9_FlushPendingDrawing();
   D3D9DEVICESTATE& state = g_D3D9DeviceState;
   Graphics_D3D9_StateCache_SetRenderTarget(m.realTarget, 0);
   Graphics_D3D9_DrawBeginScene();
@@ -285,7 +287,7 @@ int Graphics_D3D9_Mask_ReleaseScreen() {
 
 int Graphics_D3D9_Mask_ApplyRenderTarget() {
   if (!D3D9Api_IsDeviceCreated()) return -1;
-  Graphics_D3D9_FlushVertexBatch(0);
+  Graphics_D3D9_FlushPendingDrawing();
   const DRAWSETTINGS& s = g_DrawSettings;
   // The draw-screen choice binds the mask screen while it is in use.
   Graphics_D3D9_SetDrawScreen(s.renderTargetFace[0], GetGraphData(s.renderTarget[0]), nullptr,
