@@ -14,7 +14,6 @@
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graphics_system.h"
-#include "library/graphics/mask.h"
 #include "library/graphics/shadow_map.h"
 
 namespace ReZev {
@@ -95,7 +94,8 @@ int Graphics_D3D11_SetDrawScreen(GRAPHDATA* newGraph, GRAPHDATA* oldGraph, SHADO
   const DRAWSETTINGS& s = g_DrawSettings;
   if (D3D11GRAPHTEXTURE* old_tile = FirstTile(oldGraph)) ResolveTile(*oldGraph, *old_tile, s.renderTargetFace[0]);
 
-  if (const D3D11MASKSCREEN& mask = g_D3D11MaskScreen; g_MaskState.effective && mask.screenTexture) {
+  if (Graphics_D3D11_Mask_InUse()) {
+    const D3D11MASKSCREEN& mask = g_D3D11MaskScreen;
     Graphics_D3D11_StateCache_SetRenderTarget(mask.screenTexture, mask.screenTargetView, 0);
   } else if (newShadowMap && newShadowMap->platform) {
     Graphics_D3D11_StateCache_SetRenderTarget(ShadowObjectOf<ID3D11Texture2D>(*newShadowMap, kShadowTexture),

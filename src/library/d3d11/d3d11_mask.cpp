@@ -99,6 +99,19 @@ bool FindRealTarget(ID3D11Texture2D*& texture, ID3D11ShaderResourceView*& view, 
   return texture && view && targetView;
 }
 
+}  // namespace
+
+bool Graphics_D3D11_Mask_InUse() {
+  const D3D11MASKSCREEN& m = g_D3D11MaskScreen;
+  if (!Effective() || !m.screenTexture || !m.screenTargetView) return false;
+  ID3D11Texture2D* texture = nullptr;
+  ID3D11ShaderResourceView* view = nullptr;
+  ID3D11RenderTargetView* targetView = nullptr;
+  return FindRealTarget(texture, view, targetView);
+}
+
+namespace {
+
 D3D11RECT RectOf(const int* rect) { return {rect[0], rect[1], rect[2], rect[3]}; }
 
 }  // namespace
@@ -180,7 +193,7 @@ int Graphics_D3D11_Mask_CopyOldScreen(int oldWidth, int oldHeight) {
 
 int Graphics_D3D11_Mask_BeginDraw(const int* rect) {
   D3D11MASKSCREEN& m = g_D3D11MaskScreen;
-  if (!Effective() || !m.screenTexture || !m.screenTargetView) return 0;
+  if (!Graphics_D3D11_Mask_InUse()) return 0;
   m.realTexture = nullptr;
   m.realView = nullptr;
   m.realTargetView = nullptr;
@@ -195,7 +208,7 @@ int Graphics_D3D11_Mask_BeginDraw(const int* rect) {
 
 int Graphics_D3D11_Mask_EndDraw(const int* rect) {
   D3D11MASKSCREEN& m = g_D3D11MaskScreen;
-  if (!Effective() || !m.screenTexture || !m.screenView || !m.realTargetView) return 0;
+  if (!Graphics_D3D11_Mask_InUse() || !m.screenView || !m.realTargetView) return 0;
   // What the drawing left in the batch lands in the mask screen first.
   Graphics_D3D11_StateCache_FlushPending();
   ID3D11PixelShader* shader = g_D3D11BaseShaders.maskPixel;

@@ -26,6 +26,10 @@ struct D3D11MASKSCREEN {
 };
 extern D3D11MASKSCREEN g_D3D11MaskScreen;
 
+/// Masking is effective, the mask screen exists and the draw target can be read back and written to (not a
+/// shadow map, not multisampled): drawing goes to the mask screen. Elsewhere it goes to the target unmasked.
+bool Graphics_D3D11_Mask_InUse();
+
 int Graphics_D3D11_Mask_CreateScreen(int width, int height);
 int Graphics_D3D11_Mask_SetAsideScreen();
 int Graphics_D3D11_Mask_CopyOldScreen(int oldWidth, int oldHeight);

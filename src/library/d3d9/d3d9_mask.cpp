@@ -93,7 +93,10 @@ void SetDrawAreaViewport() {
 
 }  // namespace
 
-bool Graphics_D3D9_MaskInUse() { return g_MaskState.effective && g_D3D9MaskScreen.screenSurface; }
+bool Graphics_D3D9_MaskInUse() {
+  // A shadow map's depth is not masked: it keeps its own target, so that nothing drawn there is held back for good.
+  return g_MaskState.effective && g_D3D9MaskScreen.screenSurface && !GetShadowMapData(g_DrawSettings.renderTarget[0]);
+}
 
 int Graphics_D3D9_Mask_CreateScreen(int width, int height) {
   if (!D3D9Api_IsDeviceCreated()) return -1;

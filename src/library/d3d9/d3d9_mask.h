@@ -21,7 +21,7 @@ struct D3D9MASKSCREEN {
 };
 extern D3D9MASKSCREEN g_D3D9MaskScreen;
 
-/// Masking is effective and the mask screen has its surface: drawing goes there.
+/// Masking is effective, the mask screen has its surface and the draw target is no shadow map: drawing goes there.
 bool Graphics_D3D9_MaskInUse();
 
 int Graphics_D3D9_Mask_CreateScreen(int width, int height);

@@ -43,6 +43,17 @@ TEST_F(D3D11Mask, AMaskedSceneGivesTheSoftwarePixels) {
   EXPECT_EQ(d3d11_test::LiveObjects(), 0);
 }
 
+// A render-target graph takes the mask as the screen does.
+TEST_F(D3D11Mask, ARenderTargetGraphIsMaskedAsInSoftware) {
+  const std::vector<uint32_t> software = mask_scene::DrawIntoGraph(-1);
+  const std::vector<uint32_t> gpu = mask_scene::DrawIntoGraph(kAnyDevice);
+  ASSERT_EQ(software.size(), static_cast<size_t>(mask_scene::kWidth * mask_scene::kHeight));
+  EXPECT_EQ(software[0], mask_scene::kRed);
+  EXPECT_EQ(software[4 * mask_scene::kWidth + 4], 0u) << "the stamp blocks";
+  EXPECT_EQ(software[4 * mask_scene::kWidth + 5], mask_scene::kRed);
+  EXPECT_EQ(gpu, software);
+}
+
 // After a lost device the mask screen is made again, empty: the stamp is gone until the game draws it again, but
 // masking still works.
 TEST_F(D3D11Mask, ADeviceLossKeepsTheMaskScreen) {

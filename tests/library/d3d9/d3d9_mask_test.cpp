@@ -44,6 +44,17 @@ TEST_P(D3D9Mask, AMaskedSceneGivesTheSoftwarePixels) {
   EXPECT_EQ(D3D9Api_LiveObjects(), 0);
 }
 
+// A render-target graph takes the mask as the screen does.
+TEST_P(D3D9Mask, ARenderTargetGraphIsMaskedAsInSoftware) {
+  const std::vector<uint32_t> software = mask_scene::DrawIntoGraph(-1);
+  const std::vector<uint32_t> gpu = mask_scene::DrawIntoGraph(kOlderDevice);
+  ASSERT_EQ(software.size(), static_cast<size_t>(mask_scene::kWidth * mask_scene::kHeight));
+  EXPECT_EQ(software[0], mask_scene::kRed);
+  EXPECT_EQ(software[4 * mask_scene::kWidth + 4], 0u) << "the stamp blocks";
+  EXPECT_EQ(software[4 * mask_scene::kWidth + 5], mask_scene::kRed);
+  EXPECT_EQ(gpu, software);
+}
+
 // After a lost device the mask screen is made again, empty: the stamp is gone until the game draws it again, but
 // masking still works.
 TEST_P(D3D9Mask, ADeviceLossKeepsTheMaskScreen) {

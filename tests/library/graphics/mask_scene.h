@@ -15,6 +15,8 @@
 #include "library/graphics/draw_circles.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/draw_shapes.h"
+#include "library/graphics/graph.h"
+#include "library/graphics/graph_create.h"
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/mask.h"
@@ -29,12 +31,12 @@ inline constexpr uint32_t kBlue = 0x0000ff, kRed = 0xff0000, kGreen = 0x00ff00, 
 /// The stamp: 12 x 8 bytes, blocking where (x + y) is a multiple of 3.
 inline bool StampBlocks(int x, int y) { return (x + y) % 3 == 0; }
 
-/// Each pixel's RGB, row after row.
-inline std::vector<uint32_t> ReadScreen() {
+/// Each pixel's RGB, row after row, of the screen or of a graph.
+inline std::vector<uint32_t> ReadScreen(int target = kDrawTargetBackScreen) {
   std::vector<uint32_t> pixels;
   const int area[4] = {0, 0, kWidth, kHeight};
   BASEIMAGE image{};
-  if (LockGraphToBaseImage(area, &image, kDrawTargetBackScreen, 0, 0, 1, 0) != 0) return pixels;
+  if (LockGraphToBaseImage(area, &image, target, 0, 0, 1, 0) != 0) return pixels;
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x) {
       uint32_t v = 0;
@@ -46,6 +48,10 @@ inline std::vector<uint32_t> ReadScreen() {
   UnlockGraphBaseImage();
   return pixels;
 }
+
+/// Starts the graphics system with `kind`, draws a red box through the stamp into a render-target graph the screen's
+/// size, reads the graph and ends.
+inline std::vector<uint32_t> DrawIntoGraph(int kind);
 
 /// Starts the graphics system with `kind` (-1 software, else the device kind to ask for), runs `between` after the
 /// mask screen is made and stamped (a device loss, say), draws the scene, reads the screen and ends.
@@ -97,6 +103,21 @@ inline std::vector<uint32_t> Draw(int kind, const std::function<void()>& between
   pixels = ReadScreen();
   DeleteMaskHandle(stamp);
   TerminateGraphics();
+  return pixels;
+}
+
+inline std::vector<uint32_t> DrawIntoGraph(int kind) {
+  std::vector<uint32_t> pixels;
+  (void)Draw(kind, [&] {
+    const int graph = MakeRenderTargetGraph(kWidth, kHeight, 0);
+    EXPECT_NE(graph, -1);
+    EXPECT_EQ(SetDrawTarget(graph), 0);
+    ClearDrawTarget(nullptr);
+    DrawFillBox(0, 0, kWidth, kHeight, kRed);
+    pixels = ReadScreen(graph);
+    SetDrawTarget(kDrawTargetBackScreen);
+    DeleteGraphHandle(graph);
+  });
   return pixels;
 }
 
