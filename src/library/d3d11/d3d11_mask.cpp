@@ -110,6 +110,15 @@ bool Graphics_D3D11_Mask_InUse() {
   return FindRealTarget(texture, view, targetView);
 }
 
+ID3D11RenderTargetView* Graphics_D3D11_Mask_RealTargetView() {
+  if (!Graphics_D3D11_Mask_InUse()) return nullptr;
+  ID3D11Texture2D* texture = nullptr;
+  ID3D11ShaderResourceView* view = nullptr;
+  ID3D11RenderTargetView* targetView = nullptr;
+  FindRealTarget(texture, view, targetView);
+  return targetView;
+}
+
 namespace {
 
 D3D11RECT RectOf(const int* rect) { return {rect[0], rect[1], rect[2], rect[3]}; }

@@ -30,6 +30,9 @@ extern D3D11MASKSCREEN g_D3D11MaskScreen;
 /// shadow map, not multisampled): drawing goes to the mask screen. Elsewhere it goes to the target unmasked.
 bool Graphics_D3D11_Mask_InUse();
 
+/// While the mask is in use, the view of the target that masked drawing finally reaches; else null.
+ID3D11RenderTargetView* Graphics_D3D11_Mask_RealTargetView();
+
 int Graphics_D3D11_Mask_CreateScreen(int width, int height);
 int Graphics_D3D11_Mask_SetAsideScreen();
 int Graphics_D3D11_Mask_CopyOldScreen(int oldWidth, int oldHeight);

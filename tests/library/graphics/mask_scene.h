@@ -1,9 +1,9 @@
 #pragma once
 
 // One small masked scene drawn through the graphics core, on whichever renderer the caller chose: shapes drawn
-// through a mask screen stamped with a mask image by copy and by OR, masking switched off, a fully closed mask,
-// and drawing after the mask screen is gone. The caller compares what it reads back between renderers and with
-// hand-worked pixels.
+// through a mask screen stamped with a mask image by copy and by OR, masking switched off, a fully closed mask, a
+// clear, and drawing after the mask screen is gone. The caller compares what it reads back between renderers and
+// with hand-worked pixels.
 
 #include <gtest/gtest.h>
 
@@ -97,6 +97,8 @@ inline std::vector<uint32_t> Draw(int kind, const std::function<void()>& between
   EXPECT_EQ(SetMaskScreenEnable(1), 0);
   EXPECT_EQ(PaintMaskScreen(1), 0);
   DrawFillBox(0, 0, kWidth, kHeight, kWhite);
+  const int cleared[4] = {30, 20, 34, 24};
+  ClearDrawTarget(cleared);
   EXPECT_EQ(ReleaseMaskScreen(), 0);
   DrawFillBox(36, 0, kWidth, 4, kCyan);
 
@@ -135,6 +137,8 @@ inline void ExpectWorkedPixels(const std::vector<uint32_t>& p) {
   EXPECT_EQ(at(10, 29), kWhite) << "with masking off the line passed everywhere";
   EXPECT_EQ(at(4 + 0, 4 + 3), kBlue);
   EXPECT_EQ(at(37, 1), kCyan) << "after the release drawing passes";
+  EXPECT_EQ(at(29, 21), kGreen);
+  EXPECT_EQ(at(31, 21), 0u) << "a clear reaches the target through a closed mask";
 }
 
 }  // namespace ReZev::mask_scene
