@@ -180,6 +180,11 @@ int Graphics_D3D9_ShadowMap_CreateTexture(SHADOWMAPDATA* shadowMap, int async) {
   return 0;
 }
 
+IDirect3DBaseTexture9* Graphics_D3D9_ShadowMap_Texture(SHADOWMAPDATA* shadowMap) {
+  if (!shadowMap || !shadowMap->platform) return nullptr;
+  return static_cast<IDirect3DBaseTexture9*>(shadowMap->platform->objects[kShadowTexture]);
+}
+
 int Graphics_D3D9_ShadowMap_ReleaseTexture(SHADOWMAPDATA* shadowMap) {
   if (!shadowMap || !shadowMap->platform) return 0;
   void** objects = shadowMap->platform->objects;

@@ -7,6 +7,7 @@
 #include "library/base/clock.h"
 #include "library/base/wide_arithmetic.h"
 #include "library/file/stream.h"
+#include "library/graphics/graphics_system.h"
 #include "library/image/image_tables.h"
 #include "library/movie/movie_platform.h"
 #include "library/sound/sound_decoder.h"
@@ -21,6 +22,7 @@ namespace {
 constexpr int64_t kTicksPerSecond = 10000000;  // 100-ns units.
 constexpr int64_t kDefaultPeriod = 166666;     // 60 frames a second, when the stream names no rate.
 constexpr int kLoopBit = 2;
+constexpr int kPlaneShaderModel = 200;  // Shader model x 100 that the GPU conversion of planes needs.
 
 /// A library stream, which may be a member of an archive, as the reader's bytes.
 class LibraryStreamSource final : public platform::media::ByteSource {
@@ -61,7 +63,7 @@ struct PlatformMovie {
   int y_pitch = 0, uv_pairs = 0, uv_rows = 0, uv_pitch = 0;
   std::vector<uint32_t> rgb;
   BASEIMAGE image{};
-  bool rgb_done = false;
+  bool rgb_done = false;  // The current frame is in the image, or in the record's plane graphs.
   bool have_planes = false;
 };
 
@@ -115,6 +117,19 @@ void ConvertPlanes(PlatformMovie& p) {
   }
 }
 
+/// With programmable shaders and the GPU conversion allowed, the planes go into the record's plane graphs, which
+/// the graph's owner converts. False when the CPU must convert them; the record then has no plane graphs.
+bool HandPlanesToGpu(MOVIEHANDLE& movie) {
+  PlatformMovie& p = *movie.platform;
+  if (movie.settings[2] == 0 && GetShaderModelVersion() >= kPlaneShaderModel) {
+    const PlaneView y{p.y, p.format.width, p.format.height, p.y_pitch};
+    const PlaneView uv{p.uv, p.uv_pairs, p.uv_rows, p.uv_pitch};
+    if (FillPlaneGraphs(movie.conversion, y, uv, PlaneRange::kStudio)) return true;
+  }
+  ReleasePlaneGraphs(movie.conversion);
+  return false;
+}
+
 /// Reads forward to the current frame and converts it. -1 when no frame could be read; the previous picture
 /// then stays.
 int ReadFrame(MOVIEHANDLE& movie) {
@@ -131,7 +146,7 @@ int ReadFrame(MOVIEHANDLE& movie) {
   // A read with no new sample keeps the planes it has.
   if (read) CopyPlanes(p, sample);
   if (!p.have_planes) return -1;
-  ConvertPlanes(p);
+  if (!HandPlanesToGpu(movie)) ConvertPlanes(p);
   p.rgb_done = true;
   movie.frame_updated = 0;
   return read ? 0 : -1;
