@@ -9,6 +9,7 @@
 #include "library/d3d11/d3d11_draw_screen.h"
 #include "library/d3d11/d3d11_draw_targets.h"
 #include "library/d3d11/d3d11_graph_draw.h"
+#include "library/d3d11/d3d11_mask.h"
 #include "library/d3d11/d3d11_screen_flip.h"
 #include "library/d3d11/d3d11_settings.h"
 #include "library/d3d11/d3d11_shaders.h"
@@ -74,6 +75,16 @@ GraphicsBackEndInterface MakeTable() {
   t.DrawRotatedGraphFast = Graphics_D3D11_Graph_DrawRotatedFast;
   t.DrawGraphQuads = Graphics_D3D11_Graph_DrawQuads;
   t.FlushVertexBatch = [](int async) { return Graphics_D3D11_FlushVertexBatch(-1, async); };
+
+  t.Mask_SetAsideScreen = Graphics_D3D11_Mask_SetAsideScreen;
+  t.Mask_CreateScreen = Graphics_D3D11_Mask_CreateScreen;
+  t.Mask_CopyOldScreen = Graphics_D3D11_Mask_CopyOldScreen;
+  t.Mask_EndDraw = Graphics_D3D11_Mask_EndDraw;
+  t.Mask_BeginDraw = Graphics_D3D11_Mask_BeginDraw;
+  t.Mask_Fill = Graphics_D3D11_Mask_Fill;
+  t.Mask_ReleaseScreen = Graphics_D3D11_Mask_ReleaseScreen;
+  t.Mask_ApplyRenderTarget = Graphics_D3D11_Mask_ApplyRenderTarget;
+  t.Mask_UpdateImage = Graphics_D3D11_Mask_UpdateImage;
 
   t.ClearDrawTarget = Graphics_D3D11_ClearDrawScreen;
   t.GetDrawTargetPixel = Graphics_D3D11_GetPixel;

@@ -7,6 +7,7 @@
 
 #include "library/base/log.h"
 #include "library/d3d11/d3d11_buffers.h"
+#include "library/d3d11/d3d11_mask.h"
 #include "library/d3d11/d3d11_shaders.h"
 #include "library/d3d11/d3d11_state_cache.h"
 #include "library/d3d11/d3d11_state_objects.h"
@@ -352,12 +353,15 @@ int Graphics_D3D11_ClearDrawScreen(const int* rect) {
                            static_cast<float>(s.backgroundBlue) / 255, static_cast<float>(s.backgroundAlpha) / 255};
   // What the draw targets are is what the cache has bound: the screen (its sub back buffer once there is one),
   // a render-target graph's face and level, or a shadow map.
+  // While masked drawing goes to the mask screen, the clear goes to the target itself, as in software.
+  ID3D11RenderTargetView* unmasked = Graphics_D3D11_Mask_RealTargetView();
   for (const D3D11RENDERTARGETSLOT& slot : g_D3D11DeviceState.renderTargets) {
-    if (!slot.view) continue;
+    ID3D11RenderTargetView* view = unmasked && slot.view == g_D3D11MaskScreen.screenTargetView ? unmasked : slot.view;
+    if (!view) continue;
     if (rect) {
-      D3D11Api_ClearView(slot.view, colour, rect);
+      D3D11Api_ClearView(view, colour, rect);
     } else {
-      D3D11Api_ClearRenderTargetView(slot.view, colour);
+      D3D11Api_ClearRenderTargetView(view, colour);
     }
   }
   if (g_D3D11DeviceState.depthView) {

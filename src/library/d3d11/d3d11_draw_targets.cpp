@@ -6,6 +6,7 @@
 #include "library/base/log.h"
 #include "library/d3d11/d3d11_api.h"
 #include "library/d3d11/d3d11_buffers.h"
+#include "library/d3d11/d3d11_mask.h"
 #include "library/d3d11/d3d11_state_cache.h"
 #include "library/d3d11/d3d11_stretch_rect.h"
 #include "library/d3d11/d3d11_textures.h"
@@ -93,7 +94,10 @@ int Graphics_D3D11_SetDrawScreen(GRAPHDATA* newGraph, GRAPHDATA* oldGraph, SHADO
   const DRAWSETTINGS& s = g_DrawSettings;
   if (D3D11GRAPHTEXTURE* old_tile = FirstTile(oldGraph)) ResolveTile(*oldGraph, *old_tile, s.renderTargetFace[0]);
 
-  if (newShadowMap && newShadowMap->platform) {
+  if (Graphics_D3D11_Mask_InUse()) {
+    const D3D11MASKSCREEN& mask = g_D3D11MaskScreen;
+    Graphics_D3D11_StateCache_SetRenderTarget(mask.screenTexture, mask.screenTargetView, 0);
+  } else if (newShadowMap && newShadowMap->platform) {
     Graphics_D3D11_StateCache_SetRenderTarget(ShadowObjectOf<ID3D11Texture2D>(*newShadowMap, kShadowTexture),
                                               ShadowObjectOf<ID3D11RenderTargetView>(*newShadowMap, kShadowTargetView),
                                               0);

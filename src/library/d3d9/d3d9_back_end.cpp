@@ -10,6 +10,7 @@
 #include "library/d3d9/d3d9_graph_draw.h"
 #include "library/d3d9/d3d9_graph_texture.h"
 #include "library/d3d9/d3d9_lifecycle.h"
+#include "library/d3d9/d3d9_mask.h"
 #include "library/d3d9/d3d9_present.h"
 #include "library/d3d9/d3d9_resources.h"
 #include "library/d3d9/d3d9_shader_constants.h"
@@ -228,6 +229,15 @@ GraphicsBackEndInterface MakeBackEnd() {
   b.CheckDeviceLost = Graphics_D3D9_CheckDeviceLost;
   b.ScreenFlip = ScreenFlip;
   b.ClearDrawTarget = Graphics_D3D9_ClearDrawScreen;
+  b.Mask_SetAsideScreen = Graphics_D3D9_Mask_SetAsideScreen;
+  b.Mask_CreateScreen = Graphics_D3D9_Mask_CreateScreen;
+  b.Mask_CopyOldScreen = Graphics_D3D9_Mask_CopyOldScreen;
+  b.Mask_EndDraw = Graphics_D3D9_Mask_EndDraw;
+  b.Mask_BeginDraw = Graphics_D3D9_Mask_BeginDraw;
+  b.Mask_Fill = Graphics_D3D9_Mask_Fill;
+  b.Mask_ReleaseScreen = Graphics_D3D9_Mask_ReleaseScreen;
+  b.Mask_ApplyRenderTarget = Graphics_D3D9_Mask_ApplyRenderTarget;
+  b.Mask_UpdateImage = Graphics_D3D9_Mask_UpdateImage;
   b.GetDrawTargetPixel = Graphics_D3D9_GetPixel;
   b.ApplyWorldMatrix = SetWorld;
   b.ApplyViewMatrix = SetView;

@@ -10,6 +10,7 @@
 #include "library/d3d9/d3d9_blend_refresh.h"
 #include "library/d3d9/d3d9_graph_texture.h"
 #include "library/d3d9/d3d9_lifecycle.h"
+#include "library/d3d9/d3d9_mask.h"
 #include "library/d3d9/d3d9_resources.h"
 #include "library/d3d9/d3d9_shader_constants.h"
 #include "library/d3d9/d3d9_staging_pool.h"
@@ -108,6 +109,10 @@ void DropDrawTexture() {
 
 }  // namespace
 
+IDirect3DSurface9* Graphics_D3D9_GraphTargetSurface(const GRAPHDATA* graph, int surfaceIndex) {
+  return TargetSurfaceOf(FirstRecord(graph), surfaceIndex);
+}
+
 IDirect3DSurface9* Graphics_D3D9_ScreenSurface() {
   return g_D3D9Screen.sub_surface ? g_D3D9Screen.sub_surface : g_D3D9Start.back_buffer;
 }
@@ -123,6 +128,9 @@ int Graphics_D3D9_ClearDrawScreen(const int* rect) {
   D3DSURFACE_DESC desc;
   D3DApi_GetDesc(target, &desc);
   D3DVIEWPORT9 whole{0, 0, desc.Width, desc.Height, 0.0f, 1.0f};
+  // Masked drawing goes to the mask screen; the clear goes to the target itself.
+  const bool masked = Graphics_D3D9_MaskInUse();
+  if (masked) Graphics_D3D9_StateCache_SetRenderTarget(target, 0);
   D3D9Api_SetViewport(&whole);
   const auto& s = g_GraphicsSystem;
   const uint32_t colour =
@@ -131,6 +139,11 @@ int Graphics_D3D9_ClearDrawScreen(const int* rect) {
   const RECT area = rect ? RECT{rect[0], rect[1], rect[2], rect[3]} : RECT{};
   D3D9Api_Clear(rect ? 1 : 0, rect ? &area : nullptr, kD3DCLEAR_TARGET, colour, 1.0f, 0);
   if (g_D3D9Resources.z_buffer) D3D9Api_Clear(rect ? 1 : 0, rect ? &area : nullptr, kD3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+  if (masked) {
+    Graphics_D3D9_StateCache_SetRenderTarget(g_D3D9MaskScreen.screenSurface, 0);
+    const int* a = g_DrawSettings.drawArea;
+    Graphics_D3D9_StateCache_SetViewportRect(a[0], a[1], a[2], a[3]);
+  }
   D3D9Api_SetViewport(&g_D3D9DeviceState.viewport);
   return 0;
 }
@@ -234,6 +247,11 @@ int Graphics_D3D9_SetDrawScreen(int surfaceIndex, GRAPHDATA* graph, GRAPHDATA* p
   DropDrawTexture();
   if (const D3D9GRAPHTEXTURE* before = FirstRecord(previous); before && before->multisample)
     Graphics_D3D9_ResolveMSAASurface(const_cast<D3D9GRAPHTEXTURE*>(before), g_DrawSettings.renderTargetFace[0]);
+  if (Graphics_D3D9_MaskInUse()) {
+    Graphics_D3D9_StateCache_SetRenderTarget(g_D3D9MaskScreen.screenSurface, 0);
+    Graphics_D3D9_ApplyDepthBuffer();
+    return 0;
+  }
   IDirect3DSurface9* target = shadowMap ? ShadowMapSurface(shadowMap)
                               : graph   ? TargetSurfaceOf(FirstRecord(graph), surfaceIndex)
                                         : Graphics_D3D9_ScreenSurface();
@@ -265,6 +283,10 @@ int Graphics_D3D9_ApplyDepthBuffer() {
   const int target_value = g_DrawSettings.renderTarget[0];
   if (SHADOWMAPDATA* shadow = GetShadowMapData(target_value)) {
     D3D9Api_SetDepthStencilSurface(ShadowMapDepth(shadow));
+    return 0;
+  }
+  if (Graphics_D3D9_MaskInUse()) {
+    D3D9Api_SetDepthStencilSurface(r.z_buffer);
     return 0;
   }
   const GRAPHDATA* target = GetGraphData(target_value);

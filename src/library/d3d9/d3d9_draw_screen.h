@@ -13,6 +13,8 @@ namespace ReZev {
 struct GRAPHDATA;
 struct SHADOWMAPDATA;
 
+/// The surface a graph's drawing goes to for its surface index: its multisample surface, else that surface.
+IDirect3DSurface9* Graphics_D3D9_GraphTargetSurface(const GRAPHDATA* graph, int surfaceIndex);
 /// Where the screen's drawing goes: the sub back buffer when there is one, else the back buffer.
 IDirect3DSurface9* Graphics_D3D9_ScreenSurface();
 

@@ -103,6 +103,11 @@ int RestoreShadowMapObjects(HANDLEHEAD* block) {
   if (shadow->width > 0 && Graphics_D3D9_ShadowMap_CreateTexture(shadow, 0) != 0) restore_result = -1;
   return 0;
 }
+template <int Index>
+int RestoreBufferObjects(HANDLEHEAD* block) {
+  if (Graphics_D3D9_UserBuffer_Create(reinterpret_cast<USERBUFFERDATA*>(block), Index) != 0) restore_result = -1;
+  return 0;
+}
 int RestoreShaderObjects(HANDLEHEAD* block) {
   if (Graphics_D3D9_UserShader_Restore(reinterpret_cast<SHADERDATA*>(block)) != 0) restore_result = -1;
   return 0;
@@ -190,6 +195,11 @@ int Graphics_D3D9_HandleResources_Restore() {
   if (Graphics_D3D9_StagingPools_Recreate() != 0) restore_result = -1;
   ForEachHandle<RestoreGraphObjects>(kHandleTypeGraph);
   ForEachHandle<RestoreShadowMapObjects>(kHandleTypeShadowMap);
+  // User vertex and index buffers serve the caller's shaders, so only a device with vertex shaders takes them.
+  if (g_D3D9Start.shader20) {
+    ForEachHandle<RestoreBufferObjects<0>>(kHandleTypeVertexBuffer);
+    ForEachHandle<RestoreBufferObjects<1>>(kHandleTypeIndexBuffer);
+  }
   ForEachHandle<RestoreShaderObjects>(kHandleTypeShader);
   return restore_result;
 }

@@ -20,6 +20,9 @@ constexpr int kShadowMapFormat16 = 42, kShadowMapFormatFloat16 = 43, kShadowMapF
 constexpr int kShadowDepth16 = 0, kShadowDepth32 = 2;
 /// Where the objects sit in a handle's platform part.
 constexpr int kObject = 0;
+constexpr uint32_t kD3DUSAGE_WRITEONLY = 0x8;
+constexpr int kLibraryVertex3DBytes = 48;
+constexpr uint32_t kLibraryVertex3DFvf = 0x2D2;
 constexpr int kShadowDepth = 0, kShadowSurface = 1, kShadowTexture = 2;
 
 void Drop(void*& slot) {
@@ -99,6 +102,36 @@ int Graphics_D3D9_VertexBuffer_SetData(USERBUFFERDATA* buffer, int start, const 
 
 int Graphics_D3D9_IndexBuffer_SetData(USERBUFFERDATA* buffer, int start, const void* data, int count) {
   return SetData(buffer, start, data, count, u"インデックスバッファのロックに失敗しました\n");
+}
+
+int Graphics_D3D9_UserBuffer_Create(USERBUFFERDATA* buffer, int index) {
+  if (!buffer || !buffer->platform || buffer->platform->objects[kObject]) return 0;
+  if (buffer->stride <= 0 || buffer->count <= 0) return 0;
+  const auto bytes = static_cast<uint32_t>(buffer->stride) * static_cast<uint32_t>(buffer->count);
+  if (index) {
+    // Four-byte elements are 32-bit indices, any other size 16-bit ones.
+    const D3DFORMAT format = buffer->stride == 4 ? D3DFORMAT::INDEX32 : D3DFORMAT::INDEX16;
+    IDirect3DIndexBuffer9* made = nullptr;
+    if (D3D9Api_CreateIndexBuffer_ASync(bytes, kD3DUSAGE_WRITEONLY, format, D3DPOOL::DEFAULT, &made, 0) != 0) {
+      LogWriteUtf16(u"インデックスバッファの作成に失敗しました\n");
+      return -1;
+    }
+    buffer->platform->objects[kObject] = made;
+  } else {
+    // The library's 3D vertex (position, normal, diffuse, specular, two coordinate sets) by its flexible format;
+    // any other layout is drawn through a declaration.
+    const uint32_t fvf = buffer->stride == kLibraryVertex3DBytes ? kLibraryVertex3DFvf : 0;
+    IDirect3DVertexBuffer9* made = nullptr;
+    if (D3D9Api_CreateVertexBuffer_ASync(bytes, kD3DUSAGE_WRITEONLY, fvf, D3DPOOL::DEFAULT, &made, 0) != 0) {
+      LogWriteUtf16(u"頂点バッファの作成に失敗しました\n");
+      return -1;
+    }
+    buffer->platform->objects[kObject] = made;
+  }
+  // The kept copy goes onto the new buffer.
+  if (!buffer->elements) return 0;
+  return SetData(buffer, 0, buffer->elements, buffer->count,
+                 index ? u"インデックスバッファのロックに失敗しました\n" : u"頂点バッファのロックに失敗しました\n");
 }
 
 int Graphics_D3D9_UserBuffer_Release(USERBUFFERDATA* buffer) {

@@ -21,6 +21,9 @@ int Graphics_D3D9_UserShader_Restore(SHADERDATA* shader);
 /// Writes `count` elements from `start` into the device buffer; 0 without a buffer, -1 when it cannot be locked.
 int Graphics_D3D9_VertexBuffer_SetData(USERBUFFERDATA* buffer, int start, const void* data, int count);
 int Graphics_D3D9_IndexBuffer_SetData(USERBUFFERDATA* buffer, int start, const void* data, int count);
+/// Makes the device buffer of a VertexBuffer (`index` 0) or IndexBuffer handle that has none and writes the
+/// handle's kept elements into it; 0, or -1 when the buffer cannot be made or written.
+int Graphics_D3D9_UserBuffer_Create(USERBUFFERDATA* buffer, int index);
 int Graphics_D3D9_UserBuffer_Release(USERBUFFERDATA* buffer);
 
 /// The shadow map's depth surface and render-target texture, made where missing; 0 or -1.

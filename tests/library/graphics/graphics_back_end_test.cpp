@@ -91,6 +91,7 @@ TEST(BackEndDispatch, ShapesReachTheActiveBodyAndAMissingBodyIsAFailure) {
   EXPECT_EQ(box[4], 5);
   // A back end that cannot draw the shape has not drawn it.
   EXPECT_EQ(Graphics_Hardware_DrawOvalRing(0, 0, 4, 4, 0, 2), -1);
+  g_D3D11BackEnd.Mask_BeginDraw = nullptr;  // A back end without the body.
   EXPECT_EQ(Graphics_Hardware_Mask_BeginDraw(box), -1);
   EXPECT_EQ(Graphics_Hardware_GetDrawTargetPixel(0, 0), -1);
   g_ActiveGraphicsSystem = kGraphicsD3D9;

@@ -1,0 +1,86 @@
+// The game's screen mask holds drawing back on the default GPU renderer as it does in software.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "game/picture/screen_mask.h"
+#include "game/shell/settings.h"
+#include "library/graphics/draw_shapes.h"
+#include "library/graphics/graphics_back_end.h"
+#include "library/graphics/graphics_fixture.h"
+#include "library/graphics/graphics_system.h"
+#include "library/graphics/mask.h"
+#include "library/graphics/mask_scene.h"
+#include "support/files.h"
+#include "support/x_display.h"
+
+namespace {
+
+constexpr int kAnyDevice = 3;
+constexpr uint32_t kRed = 0xff0000;
+
+// Stamps a mask image whose left half blocks with the game's screen mask, draws a red box over the screen with
+// masking on, and reads the screen back.
+std::vector<uint32_t> DrawStampedScreen(bool gpu) {
+  using namespace ReZev;
+  static int window = 0;
+  g_WindowModuleState.main_window = &window;
+  g_WindowModuleState.windowed = 1;
+  g_WindowModuleState.active = 1;
+  SetMainScreenSizeValue(mask_scene::kWidth, mask_scene::kHeight);
+  g_GraphicsSystem.colorBits = 32;
+  MemImg_SetScreenColorType(1);
+  EXPECT_EQ(SetUseHardwareDrawing(gpu ? 1 : 0), 0);
+  if (gpu) {
+    EXPECT_EQ(SetGraphicsDeviceKind(kAnyDevice), 0);
+  }
+  if (InitializeGraphics() != 0) return {};
+  EXPECT_EQ(g_ActiveGraphicsSystem, gpu ? kGraphicsD3D11 : kGraphicsSoftware);
+  SetDrawTarget(kDrawTargetBackScreen);
+  ClearDrawTarget(nullptr);
+  std::vector<uint32_t> pixels;
+  {
+    Game_ScreenMask mask;
+    mask.FillScreenMask(0);
+    mask.LoadMaskGraphic(3, 4, 1, 0, "hole.bmp");
+    SetMaskScreenEnable(1);  // As a picture that uses the mask switches it.
+    DrawFillBox(0, 0, mask_scene::kWidth, mask_scene::kHeight, kRed);
+    SetMaskScreenEnable(0);
+    pixels = mask_scene::ReadScreen();
+    ReleaseMaskScreen();
+    DeleteAllMasks();
+  }
+  TerminateGraphics();
+  return pixels;
+}
+
+TEST(ScreenMaskOnTheGpu, AStampedHoleHoldsBackTheSamePixelsAsInSoftware) {
+  ::test::XDisplay x{ReZev::mask_scene::kWidth, ReZev::mask_scene::kHeight};
+  if (!x.Ok()) {
+    if (::test::XServerRequired()) FAIL() << "the virtual X server would not start";
+    GTEST_SKIP() << "no virtual X server here";
+  }
+  ::test::KeepSoftwareGlDriverLoaded();
+  g_GameSettings.screen_scale = 1;
+  const auto bmp = ReZev::testing::MakeBmp(20, 10, [](int x, int) { return x < 10 ? 0xFFFFFFu : 0u; });
+  test::WriteFile(std::filesystem::path{"Data"} / "hole.bmp", std::as_bytes(std::span{bmp}));
+
+  const std::vector<uint32_t> software = DrawStampedScreen(false);
+  const std::vector<uint32_t> gpu = DrawStampedScreen(true);
+  ASSERT_EQ(software.size(), static_cast<size_t>(ReZev::mask_scene::kWidth * ReZev::mask_scene::kHeight));
+  const auto at = [&](const std::vector<uint32_t>& p, int x, int y) {
+    return p[static_cast<size_t>(y * ReZev::mask_scene::kWidth + x)];
+  };
+  for (const auto* p : {&software, &gpu}) {
+    EXPECT_EQ(at(*p, 0, 0), kRed) << "outside the stamp";
+    EXPECT_EQ(at(*p, 3, 4), 0u) << "the image's white half blocks";
+    EXPECT_EQ(at(*p, 12, 13), 0u);
+    EXPECT_EQ(at(*p, 13, 4), kRed) << "its black half lets drawing through";
+    EXPECT_EQ(at(*p, 22, 13), kRed);
+  }
+  EXPECT_EQ(gpu, software);
+}
+
+}  // namespace
