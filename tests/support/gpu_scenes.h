@@ -148,6 +148,7 @@ TEST_P(GpuScenes, AnAsymmetricImageDrawnOneToOneReadsBackExactly) {
     int clip[4];
     int maxTexture;  // Textures at most this size cut the image into tiles; 0 keeps the device's.
     bool throughTarget;
+    bool stretched = false;  // Drawn stretched to its own size.
   };
   const Scene scenes[] = {
       {"1:1", 5, 7, {0, 0, kWidth, kHeight}, 0, false},
@@ -158,6 +159,7 @@ TEST_P(GpuScenes, AnAsymmetricImageDrawnOneToOneReadsBackExactly) {
       {"several tiles, clipped", 11, 13, {20, 15, 40, 33}, 16, false},
       {"through a render target", 21, 17, {0, 0, kWidth, kHeight}, 0, true},
       {"several tiles through a render target", 3, 30, {0, 0, kWidth, kHeight}, 16, true},
+      {"several tiles stretched to their own size", 40, 20, {0, 0, kWidth, kHeight}, 16, false, true},
   };
   const int kept[3] = {g_GraphicsDeviceCaps.maxTextureWidth, g_GraphicsDeviceCaps.maxTextureHeight,
                        g_GraphicsDeviceCaps.maxTextureSize};
@@ -186,7 +188,11 @@ TEST_P(GpuScenes, AnAsymmetricImageDrawnOneToOneReadsBackExactly) {
       ClearDrawTarget(nullptr);
     }
     SetDrawClipArea(s.clip[0], s.clip[1], s.clip[2], s.clip[3]);
-    ASSERT_EQ(DrawGraphAt(s.x, s.y, graph, 0), 0);
+    if (s.stretched) {
+      ASSERT_EQ(DrawStretchGraph(s.x, s.y, s.x + kImageWidth, s.y + kImageHeight, graph, 0), 0);
+    } else {
+      ASSERT_EQ(DrawGraphAt(s.x, s.y, graph, 0), 0);
+    }
     if (s.throughTarget) {
       ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
       SetDrawClipArea(0, 0, kWidth, kHeight);
@@ -228,6 +234,15 @@ TEST_P(GpuScenes, BlendModesStayWithinTwoLevelsOfTheirFormulas) {
       {"add", kBlendAdd, [&](int s, int d, double a) { return clamp(d + s * a); }},
       {"subtract", kBlendSub, [&](int s, int d, double a) { return clamp(d - s * a); }},
       {"multiply", kBlendMul, [&](int s, int d, double) { return clamp(d * s / 255.0); }},
+      {"invert", kBlendInvert, [&](int s, int d, double) { return clamp(s * (255.0 - d) / 255.0); }},
+      {"inverted alpha", kBlendAlphaInverted,
+       [&](int s, int d, double a) { return clamp((255 - s) * a + d * (1 - a)); }},
+      {"multiply by alpha", kBlendMulAlpha,
+       [&](int s, int d, double a) { return clamp(d * (s * a + 255.0 * (1 - a)) / 255.0); }},
+      // The premultiplied modes scale the (opaque) graph by the parameter before they blend.
+      {"premultiplied alpha", 17, [&](int s, int d, double a) { return clamp(s * a + d * (1 - a)); }},
+      {"premultiplied add", 18, [&](int s, int d, double a) { return clamp(d + s * a); }},
+      {"premultiplied subtract", 19, [&](int s, int d, double a) { return clamp(d - s * a); }},
   };
   const HandleValue graph = MakeGraph(6, 6, [](int, int) { return kSource; });
   ASSERT_GE(graph, 0);
