@@ -125,6 +125,7 @@ CodeSet Absent(int count) {
 //   off (6); lighting on with lights in slots 0 to 2 only, by the three slots' light classes (0 none, 1 point or
 //   spot, 2 directional) as class0 x 9 + class1 x 3 + class2 (162); lighting on with a light in slot 3, 4 or 5, by
 //   the mask of the six enabled slots (384). A lit shader reads each enabled light's own kind from its registers.
+// Shaders that receive shadows follow: vertex [mesh type][kind][fog] (24), then the two lit pixel groups again.
 CodeSet ModelSet() {
   CodeSet set;
   set.Absent(2);
@@ -152,6 +153,23 @@ CodeSet ModelSet() {
   for (int mask = 0; mask < 64; ++mask)
     for (int toon = 0; toon < 3; ++toon)
       for (int alpha = 0; alpha < 2; ++alpha) pixel(" LIGHTING=1" + Define("LIGHT_MASK", mask), toon, alpha);
+  // Receiving shadows (lit, shadow maps in use): the vertex shaders [mesh type][kind][fog] (24), then the two lit
+  // pixel groups again (162, 384).
+  for (int normalMap = 0; normalMap < 2; ++normalMap)
+    for (int kind = 0; kind < 3; ++kind)
+      for (int fog = 0; fog < 4; ++fog)
+        set.Add("model.vs SHADOW_RECEIVE=1" + Define("KIND", kind) + Define("NORMAL_MAP", normalMap) +
+                Define("FOG", fog));
+  for (int classes = 0; classes < 27; ++classes) {
+    const int mask = (classes / 9 ? 1 : 0) | (classes / 3 % 3 ? 2 : 0) | (classes % 3 ? 4 : 0);
+    for (int toon = 0; toon < 3; ++toon)
+      for (int alpha = 0; alpha < 2; ++alpha)
+        pixel(" LIGHTING=1 SHADOW_RECEIVE=1" + Define("LIGHT_MASK", mask), toon, alpha);
+  }
+  for (int mask = 0; mask < 64; ++mask)
+    for (int toon = 0; toon < 3; ++toon)
+      for (int alpha = 0; alpha < 2; ++alpha)
+        pixel(" LIGHTING=1 SHADOW_RECEIVE=1" + Define("LIGHT_MASK", mask), toon, alpha);
   set.Absent(2476 - static_cast<int>(set.codes.size()));
   return set;
 }

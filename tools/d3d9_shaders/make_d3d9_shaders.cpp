@@ -72,8 +72,9 @@ std::string Define(const char* name, int value) { return std::string(" ") + name
 Bytes ModelCodeSet() {
   std::vector<std::string> codes;
   for (int i = 0; i < 3840; ++i) {  // a0 + 2 (e + 20 (g + 4 (p160 + 2 (h + 3 (p960 + 2 s)))))
-    const int fog = i / 40 % 4, normalMap = i / 160 % 2, kind = i / 320 % 3;
-    codes.push_back("model9.vs" + Define("KIND", kind) + Define("NORMAL_MAP", normalMap) + Define("FOG", fog));
+    const int fog = i / 40 % 4, normalMap = i / 160 % 2, kind = i / 320 % 3, shadow = i / 960 % 2;
+    codes.push_back("model9.vs" + Define("KIND", kind) + Define("NORMAL_MAP", normalMap) + Define("FOG", fog) +
+                    Define("SHADOW", shadow));
   }
   for (int i = 0; i < 12; ++i) codes.push_back("model9.vs" + Define("KIND", i / 4) + Define("FOG", i % 4));
   for (int i = 0; i < 12; ++i)

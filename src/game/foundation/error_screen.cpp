@@ -25,6 +25,8 @@ namespace {
 constexpr char kErrorLogName[] = "Game_ErrorLog.txt";
 constexpr std::string_view kErrorSeparator = "--------------------";
 
+constexpr size_t kF11 = 11, kF12 = 12;  // Indexes of `InputState::function_pressed`.
+
 // The band and its text, in screen pixels.
 constexpr int kFontSize = 11;
 constexpr int kFontType = 2;
@@ -123,7 +125,8 @@ void Quit() {
 }  // namespace
 
 ErrorWaitStep NextErrorWaitStep(const InputState& input, int& held_turns) {
-  if (input.f12_held || input.f11_held) return ErrorWaitStep::FunctionKeys;
+  // A fresh press only: the F11 that reloaded the data, still held, must not close the error the reload raised.
+  if (input.function_pressed[kF11] || input.function_pressed[kF12]) return ErrorWaitStep::FunctionKeys;
   if (input.confirm_pressed || input.mouse_left_pressed) return ErrorWaitStep::Leave;
   if (!input.confirm_held && !input.mouse_left_held) {
     held_turns = 0;

@@ -43,7 +43,8 @@ ErrorLineParts SplitErrorLine(std::string_view line, int width, int screen_width
 std::string RunningPositionText();
 
 /// One turn of the error screen's wait, from the latest input: run the function-key handler and leave (F11 or F12
-/// held), leave (confirm or a click pressed, or either held for an 11th turn in a row), or wait on. Cancel does
-/// not end the wait. `held_turns` starts at 0 and carries the count from turn to turn.
+/// pressed this turn; one held from before the error does not count), leave (confirm or a click pressed, or either held
+/// for an 11th turn in a row), or wait on. Cancel does not end the wait. `held_turns` starts at 0 and carries the count
+/// from turn to turn.
 enum class ErrorWaitStep { Wait, Leave, FunctionKeys };
 ErrorWaitStep NextErrorWaitStep(const InputState& input, int& held_turns);

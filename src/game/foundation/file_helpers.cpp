@@ -43,6 +43,17 @@ void TellWriteFailed(std::string_view file_name) {
   ReZev::WinMessageBoxW(nullptr, Utf8ToWide(text), GetLocalizedTextW(u"書き込みエラー"), ReZev::kMessageBoxOk);
 }
 
+// A rename where both lie on one file system: at once, and the target is replaced whole or not at all, so a full
+// disk cannot leave it half written. Across file systems, a copy that replaces the target, then the source goes.
+bool MoveOneFile(const std::string& source, const std::string& target) {
+  std::error_code error;
+  fs::rename(fs::path{source}, fs::path{target}, error);
+  if (!error) return true;
+  if (!fs::copy_file(fs::path{source}, fs::path{target}, fs::copy_options::overwrite_existing, error)) return false;
+  fs::remove(fs::path{source}, error);
+  return true;
+}
+
 }  // namespace
 
 std::string CreateFoldersForFile(std::string_view path, std::string_view base) {
@@ -114,11 +125,8 @@ bool MoveFolderContents(std::string_view source, std::string_view target) {
     if (entry.is_directory(error)) {
       if (!MoveFolderContents(source_entry, target_entry)) return false;
       fs::remove(fs::path{source_entry}, error);
-    } else {
-      if (!fs::copy_file(fs::path{source_entry}, fs::path{target_entry}, fs::copy_options::overwrite_existing, error)) {
-        return false;
-      }
-      fs::remove(fs::path{source_entry}, error);
+    } else if (!MoveOneFile(source_entry, target_entry)) {
+      return false;
     }
   }
   return true;

@@ -210,6 +210,12 @@ int32_t ScrollBase(int32_t speed, int32_t distance) {
   return 1 << std::clamp(exponent, 0, 30);
 }
 
+// The error screen has told the player which map failed; the run ends at the end of the frame, as a failure.
+void EndRunOnBadMap() {
+  g_ScreenState.scene_number = kSceneQuit;
+  g_ScreenState.ended_by_failure = true;
+}
+
 }  // namespace
 
 Game_MapState::Game_MapState() {
@@ -245,7 +251,7 @@ void Game_MapState::Setup(int32_t id) {
   const std::string file = MapFilePath(id);
   MapData loaded;
   if (!LoadMapFile(loaded, file)) {
-    g_ScreenState.scene_number = kSceneQuit;
+    EndRunOnBadMap();
     return;
   }
   // A map that names a tileset the game does not have is as damaged as an unreadable one.
@@ -255,7 +261,7 @@ void Game_MapState::Setup(int32_t id) {
             GetLocalizedText(u"エラー：マップデータ %s が破損しているか、\r\nマップファイル形式ではありません。"),
             file.c_str()),
         "", "");
-    g_ScreenState.scene_number = kSceneQuit;
+    EndRunOnBadMap();
     return;
   }
   map = std::move(loaded);
@@ -303,7 +309,7 @@ void Game_MapState::LoadTileLayers(int32_t id) {
   mapId = id;
   MapData loaded;
   if (!LoadMapFile(loaded, MapFilePath(id))) {
-    g_ScreenState.scene_number = kSceneQuit;
+    EndRunOnBadMap();
     return;
   }
   // The layers come with their own size: a save's size no longer fits an edited map.
@@ -473,9 +479,11 @@ void Game_MapState::Update() {
   ScrollAxis(scrollX, scrollRestX, scrollStepX, scrollDirX == 4, wrapX, map.width, true);
   ScrollAxis(scrollY, scrollRestY, scrollStepY, scrollDirY == 8, wrapY, map.height, false);
   UpdateShake();
-  const int32_t size_code = g_BasicGameData.options[0];
-  shakeOffsetX = static_cast<int32_t>(int64_t{size_code} * shakeValueX / kShakePhaseScale);
-  shakeOffsetY = static_cast<int32_t>(int64_t{size_code} * shakeValueY / kShakePhaseScale);
+  // The shake reaches as far as the tiles are big: the tile size the game runs at, not the raw option byte,
+  // which a damaged or hand-made "Game.dat" may hold as a value the player reads as 16.
+  const int32_t tile = map_settings::TileSize();
+  shakeOffsetX = static_cast<int32_t>(int64_t{tile} * shakeValueX / kShakePhaseScale);
+  shakeOffsetY = static_cast<int32_t>(int64_t{tile} * shakeValueY / kShakePhaseScale);
 
   if (zoomTimeLeft > 0) {
     const int32_t t = --zoomTimeLeft;

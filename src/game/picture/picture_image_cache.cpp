@@ -27,7 +27,7 @@ PictureImageCache g_PictureImageCache;
 namespace {
 
 constexpr int32_t kFailedGraph = -1;
-constexpr int32_t kMoviePlayLoop = 1;
+constexpr int32_t kMoviePlayOnce = 1;  // To the end, then stop; the update restarts a "_loop." picture.
 constexpr int32_t kFullMovieVolume = 10000;
 
 std::string DataPath(const std::string& name) { return DataFolderPath + name; }
@@ -89,12 +89,12 @@ int32_t LoadImageFile(Game_PictureSlot& picture, const std::string& path) {
 }
 
 void StartMovie(Game_PictureSlot& picture, int32_t graph, const std::string& path) {
-  if (ReZev::PlayGraphMovie(graph, kMoviePlayLoop, 0) == -1) {
+  if (ReZev::PlayGraphMovie(graph, kMoviePlayOnce, 0) == -1) {
     picture.movieLoop = -1;
     return;
   }
   ReZev::SeekGraphMovie(graph, 0);
-  ReZev::PlayGraphMovie(graph, kMoviePlayLoop, 0);
+  ReZev::PlayGraphMovie(graph, kMoviePlayOnce, 0);
   const int32_t m = g_SystemState.bgm_master_volume;
   const double quiet = std::pow(100.0 - m, 3.0);
   ReZev::SetGraphMovieVolume(kFullMovieVolume - static_cast<int32_t>(std::trunc(quiet)) / 100, graph);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "game/foundation/globals.h"
+#include "game/map/map_state.h"
 #include "game/picture/picture_effect.h"
 #include "game/picture/picture_info.h"
 #include "game/picture/picture_list.h"
@@ -14,6 +15,7 @@
 #include "game/picture/screen_mask.h"
 #include "game/script/command_codes.h"
 #include "game/script/command_support.h"
+#include "game/script/interpreter_state.h"
 
 namespace {
 
@@ -107,6 +109,8 @@ Step Move(Game_EventInterpreter& interpreter, const EventCommand& command) {
   ForEachPicture(Value(interpreter, command, 1), Value(interpreter, command, 2), [&](Game_PictureSlot& p) {
     MovePicture(p, x, y, kKeepValue, opacity, kKeepBlend, frames, kKeepValue, kKeepValue, angle, kNoColourGiven, 0,
                 false);
+    // The debug tools' picture list tells who moved it last.
+    p.lastMovedBy = {g_MapState.mapId, g_RunningEvent.map_event, g_RunningEvent.common_event, g_RunningEvent.line};
   });
   return Step::Next;
 }

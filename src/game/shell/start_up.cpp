@@ -312,6 +312,7 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
   ApplyScreenAndDeviceSettings();
 
   // 4. The library.
+  InstallFontSubstituteNotice();
   if (ReZev::InitLibrary() != 0) {
     ShowStartUpError(
         GetLocalizedText(u"起動に失敗しました。\r\nすでにGame.exeが実行されている可能性があります。\r\n\r\n※タ"
@@ -373,6 +374,9 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
     }
     if (!window_open) g_ScreenState.scene_number = kSceneQuit;
   }
+
+  // A map that could not be read ended the game: the error screen said why, and the exit code says it failed.
+  if (g_ScreenState.ended_by_failure) exit_code = 1;
 
   // 9. Shutdown.
   Shutdown(preloaded);

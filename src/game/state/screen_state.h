@@ -22,6 +22,9 @@ struct ScreenServices {
 class Game_ScreenState {
  public:
   int32_t scene_number = kSceneReset;
+  /// Set when the run ends because the game cannot go on (a map that cannot be read), after the error screen
+  /// told the player why: the program then ends with a failure code rather than 0.
+  bool ended_by_failure = false;
 
   /// The two screen-size work graphs of screen transitions, and the rule graphic with its name.
   std::array<int32_t, 2> transition_screens{-1, -1};

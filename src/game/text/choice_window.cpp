@@ -37,7 +37,6 @@ constexpr int32_t kRightExit = 99;
 constexpr int32_t kClosedByRequest = 100;
 constexpr int32_t kBranchOffset = 2;
 constexpr int32_t kMarginVersion = 230;
-constexpr size_t kTileSizeOption = 0;
 
 struct Rect {
   int32_t left, top, right, bottom;
@@ -143,7 +142,7 @@ void Answer(Game_ChoiceWindow& window, int32_t selected, int32_t sound) {
 /// The first choice whose line the mouse is strictly inside, or -1.
 int32_t ChoiceUnderMouse(const Game_ChoiceWindow& window) {
   const int32_t t = g_GameSettings.tile_size * 4 / 10;
-  const int32_t k = g_BasicGameData.options[kTileSizeOption] == 16 ? -9 : 14;
+  const int32_t k = g_GameSettings.tile_size == 16 ? -9 : 14;  // Small tiles have a narrower right margin.
   const int32_t x = g_InputState.mouse_x;
   const int32_t y = g_InputState.mouse_y;
   if (!(x > window.windowX - 3 + t && x < window.windowX + window.contentWidth - t + k)) return -1;

@@ -17,11 +17,13 @@
 #include "game/state/variable_ids.h"
 #include "game/state/variable_store.h"
 #include "game/text/window_requests.h"
+#include "library/base/log.h"
 #include "library/file/file_handle.h"
 #include "library/font/default_font.h"
 #include "library/font/font_handle.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/mask.h"
+#include "platform/glyphs/glyph_source.h"
 
 Game_TextResources g_TextResources;
 
@@ -301,6 +303,16 @@ void LoadIconGraphics() {
     resources.iconWidths[number] = width;
     resources.iconHeights[number] = height;
   }
+}
+
+void InstallFontSubstituteNotice() {
+  // The system may not have the faces a game names ("Meiryo", "MS UI Gothic"): the text is drawn in an installed
+  // face instead, and the log says which, once per name. The log takes the library's 8-bit text, which is UTF-8.
+  platform::glyphs::SetSubstituteNotice([](const char* requested, const char* used) {
+    const std::string line =
+        std::string{"Font \""} + requested + "\" is not installed; \"" + used + "\" is used instead.\n";
+    ReZev::LogWriteApiChar(line.c_str());
+  });
 }
 
 void InstallTextSources() {

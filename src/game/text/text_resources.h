@@ -76,6 +76,10 @@ bool SetFontName(int32_t slot, const std::string& name);
 /// skipped silently.
 void LoadIconGraphics();
 
+/// Has the log name the installed face that stands in for a family the system does not have. Before the library
+/// starts, so that the default fonts it makes are told of too.
+void InstallFontSubstituteNotice();
+
 /// Hands the variable store the font-name writes of scripts and the two window values that scripts read (the
 /// message window open, the highlighted choice). Other owned values stay with the reader installed before.
 void InstallTextSources();

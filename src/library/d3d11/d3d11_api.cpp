@@ -157,6 +157,10 @@ int D3D11Api_CreateDevice() {
   LogWriteUtf16(u"成功\n");
   g_D3D11System.device = true;
   g_D3D11System.feature_level = kFeatureLevel11_0;
+  // The GPU service has no frame queue to limit; the step is logged as the start-up writes it.
+  LogWriteUtf16(u"IDXGIDevice1 を取得します.... ");
+  LogWriteUtf16(u"成功\n");
+  LogWriteUtf16(u"IDXGIDevice1->SetMaximunFrameLatency( 1 ); を実行しました\n");
   return 0;
 }
 

@@ -244,6 +244,10 @@ int Graphics_D3D11_ShadowMap_CreateTexture(SHADOWMAPDATA* map, int async) {
   return 0;
 }
 
+ID3D11ShaderResourceView* Graphics_D3D11_ShadowMap_TextureView(SHADOWMAPDATA* map) {
+  return map && map->platform ? ShadowObjectOf<ID3D11ShaderResourceView>(*map, kShadowView) : nullptr;
+}
+
 int Graphics_D3D11_ShadowMap_ReleaseTexture(SHADOWMAPDATA* map) {
   if (!map || !map->platform) return 0;
   if (auto*& texture = ShadowObjectOf<ID3D11Texture2D>(*map, kShadowTexture)) {

@@ -27,6 +27,8 @@ int Graphics_D3D11_UpdateDrawTargetAlphaFlag();
 /// what was made left for the release.
 int Graphics_D3D11_ShadowMap_CreateTexture(SHADOWMAPDATA* shadowMap, int async);
 int Graphics_D3D11_ShadowMap_ReleaseTexture(SHADOWMAPDATA* shadowMap);
+/// The view of the texture that drawing into `shadowMap` fills, for drawing that reads it; null before it is made.
+ID3D11ShaderResourceView* Graphics_D3D11_ShadowMap_TextureView(SHADOWMAPDATA* shadowMap);
 void Graphics_D3D11_ShadowMap_SetPixelConstants();
 void Graphics_D3D11_ShadowMap_SetVertexConstants();
 int Graphics_D3D11_ShadowMap_SetUse();

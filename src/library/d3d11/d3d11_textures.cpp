@@ -345,7 +345,28 @@ D3D11GRAPHTEXTURE* Graphics_D3D11_GraphTexture(const GRAPHTEXTILE& tile) {
 
 int Graphics_D3D11_ShaderResourceView_Release(ID3D11ShaderResourceView* view) {
   if (!view) return 0;
+  D3D11DEVICESTATE& state = g_D3D11DeviceState;
+  const bool held =
+      std::find(state.psShaderResources.begin(), state.psShaderResources.end(), view) != state.psShaderResources.end();
+  if (held) Graphics_D3D11_StateCache_FlushPending();  // What was batched with it is drawn first.
   Graphics_D3D11_StateCache_UnbindShaderResource(view);
+  // The draw cache forgets its draw texture once a bound view goes; it forgets this view also when no slot held it
+  // any more, since it would otherwise keep a view that no longer exists.
+  D3D11DRAWCACHE& cache = g_D3D11DrawCache;
+  const bool named = cache.drawTexture == view || cache.blendTexture == view;
+  if ((held || named) && D3D11Api_IsDeviceCreated() && (cache.drawTexture || named || state.force)) {
+    if (cache.drawTexture && !state.force) Graphics_D3D11_StateCache_FlushPending();
+    if (cache.drawTexture) cache.shaderRefresh = 1;
+    cache.textureChanged = 1;
+    cache.drawTexture = nullptr;
+    cache.drawTextureResource = nullptr;
+    state.changed = 1;
+  }
+  if (cache.drawTexture == view) {
+    cache.drawTexture = nullptr;
+    cache.drawTextureResource = nullptr;
+  }
+  if (cache.blendTexture == view) cache.blendTexture = nullptr;
   D3D11Api_ReleaseShaderResourceView(view);
   return 0;
 }

@@ -51,7 +51,8 @@ int ScreenFlip() {
   if (g_WindowModuleState.windowed || GetFullScreenResModeInUse() != kFullScreenResModeNative)
     Graphics_D3D9_SubBackBuffer_Setup();
   if (IDirect3DSurface9* sub = g_D3D9Screen.sub_surface; sub && g_D3D9Start.back_buffer) {
-    Graphics_D3D9_FlushAndEndScene();
+    Graphics_D3D9_FlushPendingDrawing();
+    Graphics_D3D9_EndScene();
     int width = 0, height = 0;
     GetMainScreenSizeSetting(&width, &height);
     const RECT screen{0, 0, width, height};
@@ -324,11 +325,7 @@ void Graphics_D3D9_SetDialogBoxMode(int) {
   // The GPU service draws into its own window, so there is no dialog-box mode to switch: only the open scene
   // is closed, as before any window of the system draws over the screen.
   if (!D3D9Api_IsDeviceCreated()) return;
-  auto& r = g_D3D9Resources;
-  if (r.scene_open) {
-    D3D9Api_EndScene();
-    r.scene_open = 0;
-  }
+  Graphics_D3D9_EndScene();
 }
 
 }  // namespace ReZev

@@ -16,6 +16,7 @@
 #include "library/d3d9/d3d9_start.h"
 #include "library/d3d9/d3d9_state_cache.h"
 #include "library/d3d9/d3d9_transfer.h"
+#include "library/d3d9/d3d9_vertex_batch.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_transfer.h"
@@ -95,16 +96,17 @@ void FloatPixel(const BASEIMAGE& image, uint8_t* rgb) {
   for (int c = 0; c < 3; ++c) rgb[c] = ToByte(channels[c]);
 }
 
-}  // namespace
-
-void Graphics_D3D9_FlushAndEndScene() {
-  Graphics_Hardware_FlushVertexBatch(0);
-  auto& r = g_D3D9Resources;
-  if (D3D9Api_IsDirect3D9Created() && r.scene_open) {
-    D3D9Api_EndScene();
-    r.scene_open = 0;
-  }
+/// A new render target is not drawn from: the draw cache lets its texture go.
+void DropDrawTexture() {
+  auto& d = g_D3D9DrawCache;
+  if (!d.texture && !g_D3D9DeviceState.force) return;
+  d.texture = nullptr;
+  d.texture_changed = 1;
+  d.shader_refresh = 1;
+  g_D3D9DeviceState.changed = 1;
 }
+
+}  // namespace
 
 IDirect3DSurface9* Graphics_D3D9_ScreenSurface() {
   return g_D3D9Screen.sub_surface ? g_D3D9Screen.sub_surface : g_D3D9Start.back_buffer;
@@ -114,7 +116,8 @@ int Graphics_D3D9_ClearDrawScreen(const int* rect) {
   if (!D3D9Api_IsDeviceCreated()) return 0;
   const int target_value = g_DrawSettings.renderTarget[0];
   if (IsHandleASyncLoading(target_value) > 0) WaitHandleASyncLoad(target_value);
-  Graphics_D3D9_FlushAndEndScene();
+  Graphics_D3D9_FlushPendingDrawing();
+  Graphics_D3D9_EndScene();
   IDirect3DSurface9* target = CurrentTarget();
   if (!target) return 0;
   D3DSURFACE_DESC desc;
@@ -133,7 +136,8 @@ int Graphics_D3D9_ClearDrawScreen(const int* rect) {
 }
 
 int64_t Graphics_D3D9_GetPixel(int x, int y) {
-  Graphics_D3D9_FlushAndEndScene();
+  Graphics_D3D9_FlushPendingDrawing();
+  Graphics_D3D9_EndScene();
   const int area[4] = {x, y, x + 1, y + 1};
   BASEIMAGE image{};
   if (LockGraphToBaseImage(area, &image, -1, 0, 0, 1, 0) != 0) return -1;
@@ -154,7 +158,8 @@ int64_t Graphics_D3D9_GetPixel(int x, int y) {
 int Graphics_D3D9_LockDrawBuffer(const int* rect, BASEIMAGE* image, GRAPHDATA* graph, int surfaceIndex, int readOnly,
                                  int tile) {
   if (!rect || !image) return -1;
-  Graphics_D3D9_FlushAndEndScene();
+  Graphics_D3D9_FlushPendingDrawing();
+  Graphics_D3D9_EndScene();
   const int width = rect[2] - rect[0], height = rect[3] - rect[1];
   IDirect3DSurface9* source = nullptr;
   bool direct = false;
@@ -224,7 +229,9 @@ int Graphics_D3D9_LockedPoolSlot() { return draw_lock.pool_slot; }
 
 int Graphics_D3D9_SetDrawScreen(int surfaceIndex, GRAPHDATA* graph, GRAPHDATA* previous, SHADOWMAPDATA* shadowMap) {
   if (!D3D9Api_IsDeviceCreated()) return -1;
-  Graphics_D3D9_FlushAndEndScene();
+  Graphics_D3D9_FlushPendingDrawing();
+  Graphics_D3D9_EndScene();
+  DropDrawTexture();
   if (const D3D9GRAPHTEXTURE* before = FirstRecord(previous); before && before->multisample)
     Graphics_D3D9_ResolveMSAASurface(const_cast<D3D9GRAPHTEXTURE*>(before), g_DrawSettings.renderTargetFace[0]);
   IDirect3DSurface9* target = shadowMap ? ShadowMapSurface(shadowMap)
@@ -238,7 +245,9 @@ int Graphics_D3D9_SetDrawScreen(int surfaceIndex, GRAPHDATA* graph, GRAPHDATA* p
 int Graphics_D3D9_SetRenderTargetSlot(int slot, int graphHandle, int surfaceIndex) {
   if (!g_GraphicsCore.programmableShadersInUse || !D3D9Api_IsDeviceCreated()) return -1;
   if (slot < 1 || slot >= kD3D9CacheTargets) return -1;
-  Graphics_D3D9_FlushAndEndScene();
+  Graphics_D3D9_FlushPendingDrawing();
+  Graphics_D3D9_EndScene();
+  DropDrawTexture();
   const auto index = static_cast<size_t>(slot);
   if (const D3D9GRAPHTEXTURE* before = FirstRecord(GetGraphData(slots.graph[index])); before && before->multisample)
     Graphics_D3D9_ResolveMSAASurface(const_cast<D3D9GRAPHTEXTURE*>(before), slots.surface[index]);
@@ -296,8 +305,10 @@ int Graphics_D3D9_SetDrawArea(int x1, int y1, int x2, int y2) {
 
 int Graphics_D3D9_SetProjection() {
   const auto& t = g_Transform;
+  // Screen-space 2D drawing keeps only the draw area's own mapping.
   Matrix4 projection_viewport, combined;
-  MultiplyMatrixFloat(&projection_viewport, t.projectionF, t.viewportF);
+  SetMatrixIdentity(&projection_viewport);
+  if (!g_DrawSettings.transform2DActive) MultiplyMatrixFloat(&projection_viewport, t.projectionF, t.viewportF);
   MultiplyMatrixFloat(&combined, projection_viewport, t.drawAreaMatrixInverseF);
   if (!D3D9Api_IsDeviceCreated()) return 0;
   D3DMATRIX device;

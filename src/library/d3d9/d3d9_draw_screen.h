@@ -13,9 +13,6 @@ namespace ReZev {
 struct GRAPHDATA;
 struct SHADOWMAPDATA;
 
-/// Draws what is pending and closes an open scene, so that copies and locks see everything drawn.
-void Graphics_D3D9_FlushAndEndScene();
-
 /// Where the screen's drawing goes: the sub back buffer when there is one, else the back buffer.
 IDirect3DSurface9* Graphics_D3D9_ScreenSurface();
 

@@ -330,9 +330,9 @@ int Graphics_D3D9_ApplyDrawSettingsForUserShader(int flags, int declaration, int
   s.changed = 1;
   // 7. Each stage reads its own coordinate set.
   Graphics_D3D9_StateCache_ResetTexCoordIndex();
-  // 8. Input: a built-in declaration with the caller's vertex shader, or screen-space or 3D vertices by FVF.
-  if (declaration >= 0 && declaration < kD3D9VertexKinds) {
-    Graphics_D3D9_StateCache_SetVertexDeclaration(g_D3D9VertexDecls.kind[static_cast<size_t>(declaration)]);
+  // 8. Input: one of the two 3D layouts for a caller's vertex shader, or screen-space or 3D vertices by FVF.
+  if (declaration >= 0 && declaration < kD3D9UserShader3DLayouts) {
+    Graphics_D3D9_StateCache_SetVertexDeclaration(g_D3D9VertexDecls.user_3d[static_cast<size_t>(declaration)]);
     s.fvf = 0;
     s.changed = 1;
     if (IDirect3DShader9* vertex = UserShader(g_GraphicsCore.userVertexShader))
@@ -371,6 +371,7 @@ int Graphics_D3D9_ReapplyDrawSettings() {
   Graphics_D3D9_SetDrawKeepDestAlpha(d.keep_dest_alpha);
   Graphics_D3D9_StateCache_ReapplyAll();
   s.force = 1;
+  Graphics_Hardware_RefreshShaderSelection();  // The lit shaders' numbers follow the lights re-issued above.
   Graphics_D3D9_StateCache_ResetTexCoordIndex();
   Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 0);
   Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1);

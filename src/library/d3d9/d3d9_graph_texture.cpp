@@ -10,6 +10,7 @@
 #include "library/d3d9/d3d9_resources.h"
 #include "library/d3d9/d3d9_staging_pool.h"
 #include "library/d3d9/d3d9_transfer.h"
+#include "library/d3d9/d3d9_vertex_batch.h"
 #include "library/graphics/graph_transfer.h"
 
 namespace ReZev {
@@ -213,7 +214,8 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3(const int* rect, int destX, int dest
                                             const BASEIMAGE* image, const BASEIMAGE* alphaImage, int,
                                             int useTransparentColour, int sharedTiles, int async) {
   if (!D3D9Api_IsDeviceCreated()) return -1;
-  Graphics_D3D9_FlushAndEndScene();
+  Graphics_D3D9_FlushPendingDrawing();
+  Graphics_D3D9_EndScene();
   if (!rect || rect[2] <= rect[0] || rect[3] <= rect[1]) return 0;
   GRAPHDATA* graph = GetGraphData(graphHandle, async);
   if (!graph || !graph->orig || !image) return -1;
@@ -260,7 +262,8 @@ int Graphics_D3D9_FillGraph(GRAPHDATA* graph, int red, int green, int blue, int 
   if (!graph || !graph->orig) return -1;
   const GRAPHORIG& orig = *graph->orig;
   if (!orig.format.drawValidFlag) return 2;
-  Graphics_D3D9_FlushAndEndScene();
+  Graphics_D3D9_FlushPendingDrawing();
+  Graphics_D3D9_EndScene();
   const auto channel = [](int v) { return static_cast<uint32_t>(std::clamp(v, 0, 255)); };
   const uint32_t colour = channel(alpha) << 24 | channel(red) << 16 | channel(green) << 8 | channel(blue);
   for (int i = 0; i < orig.tileCount; ++i) {
@@ -276,7 +279,8 @@ int Graphics_D3D9_FillGraph(GRAPHDATA* graph, int red, int green, int blue, int 
 int Graphics_D3D9_CopyGraphRect(GRAPHDATA* dest, GRAPHDATA* source, int surfaceIndex, int x1, int y1, int x2, int y2,
                                 int destX, int destY) {
   if (!dest || !dest->orig) return -1;
-  Graphics_D3D9_FlushAndEndScene();
+  Graphics_D3D9_FlushPendingDrawing();
+  Graphics_D3D9_EndScene();
   if (dest->orig->format.drawValidFlag) {
     IDirect3DSurface9* from = Graphics_D3D9_ScreenSurface();
     if (source && source->orig && source->orig->tileCount > 0) {

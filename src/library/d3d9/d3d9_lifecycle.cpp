@@ -13,6 +13,7 @@
 #include "library/d3d9/d3d9_start.h"
 #include "library/d3d9/d3d9_state_cache.h"
 #include "library/d3d9/d3d9_user_objects.h"
+#include "library/d3d9/d3d9_vertex_batch.h"
 #include "library/d3d9/d3d9_vertex_formats.h"
 #include "library/graphics/draw_circles.h"
 #include "library/graphics/draw_settings.h"
@@ -27,6 +28,7 @@
 #include "library/graphics/software_presenter.h"
 #include "library/graphics/transform.h"
 #include "library/image/color_code.h"
+#include "library/model/model_system.h"
 #include "library/movie/movie_system.h"
 #include "library/window/input.h"
 #include "library/window/window_state.h"
@@ -213,10 +215,11 @@ int Graphics_D3D9_RestoreOrChangeSystem(int mode, int width, int height, int bit
   const auto& d = g_DrawSettings;
   Graphics_D3D9_SetDrawScreen(d.renderTargetFace[0], GetGraphData(d.renderTarget[0]), nullptr,
                               GetShadowMapData(d.renderTarget[0]));
-  Graphics_D3D9_ReapplyDeviceState();
+  Graphics_D3D9_ReapplyDrawSettings();
   DeleteInternalGraphs();
   RestoreGraphHandles();
   Graphics_D3D9_StateCache_ReapplyAll();
+  MV1_CreateAllModelBaseVertexBuffers(0);
   g_GraphicsCore.lightsChanged = 1;
   if (mode == 0) {
     SetDrawClipArea(d.drawArea[0], d.drawArea[1], d.drawArea[2], d.drawArea[3]);
@@ -233,6 +236,7 @@ int Graphics_D3D9_RestoreOrChangeSystem(int mode, int width, int height, int bit
 }
 
 int Graphics_D3D9_Device_Terminate() {
+  MV1_ReleaseAllModelVertexBuffers();
   Graphics_D3D9_VertexDecls_Release();
   Graphics_D3D9_Shader_ReleaseAll();
   g_GraphicsCore.displaySettingsChanged = 0;  // The window system keeps the display as it is.
@@ -265,7 +269,8 @@ int Graphics_D3D9_SubBackBuffer_Setup() {
   auto& s = g_D3D9Screen;
   if (s.sub_surface) return 0;
   if (!D3D9Api_IsDeviceCreated()) return -1;
-  Graphics_D3D9_FlushAndEndScene();
+  Graphics_D3D9_FlushPendingDrawing();
+  Graphics_D3D9_EndScene();
   int width = 0, height = 0;
   GetMainScreenSizeSetting(&width, &height);
   const D3DFORMAT format = g_D3D9Start.screen_format;
@@ -311,14 +316,20 @@ int Graphics_D3D9_EnsureSubBackBuffer() {
 
 void Graphics_D3D9_CheckDeviceLost() {
   if (!D3D9Api_IsDeviceCreated()) return;
-  auto& r = g_D3D9Resources;
-  if (r.scene_open) {
-    D3D9Api_EndScene();
-    r.scene_open = 0;
-  }
+  Graphics_D3D9_EndScene();
   if (D3D9Api_TestCooperativeLevel() != 0) RestoreGraphicsSystem();
 }
 
-int Graphics_D3D9_ReapplyDeviceState() { return Graphics_D3D9_ReapplyDrawSettings(); }
+int Graphics_D3D9_ReapplyDeviceState() {
+  if (!D3D9Api_IsDeviceCreated()) return -1;
+  Graphics_D3D9_StateCache_ReapplyAll();
+  auto& force = g_D3D9DeviceState.force;
+  force = 1;
+  const auto& d = g_D3D9DrawCache;
+  Graphics_D3D9_SetDrawBlendMode(d.blend_mode, d.custom.data(), d.transparent_colour, d.alpha_channel);
+  Graphics_D3D9_ApplyDrawSettings(0);
+  force = 0;
+  return 0;
+}
 
 }  // namespace ReZev

@@ -4,6 +4,7 @@
 
 #include "library/d3d9/d3d9_resources.h"
 #include "library/d3d9/d3d9_start.h"
+#include "library/d3d9/d3d9_vertex_batch.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/screen_flip.h"
 #include "library/graphics/screen_mode.h"
@@ -18,11 +19,7 @@ int Graphics_D3D9_PresentScreen() {
   int width = 0, height = 0;
   GetMainScreenSizeSetting(&width, &height);
   Graphics_Hardware_FlushVertexBatch(0);
-  auto& resources = g_D3D9Resources;
-  if (resources.scene_open) {
-    D3D9Api_EndScene();
-    resources.scene_open = 0;
-  }
+  Graphics_D3D9_EndScene();
   IDirect3DSurface9* back = g_D3D9Start.back_buffer;
   if (!back) return 0;  // No device to show from.
   const SCREENMODESETTINGS& mode = g_ScreenModeSettings;

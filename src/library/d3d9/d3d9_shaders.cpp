@@ -133,6 +133,28 @@ bool CreateBaseShaders() {
 
 }  // namespace
 
+bool Graphics_D3D9_FilterCodes_Derive(std::span<const uint8_t> block,
+                                      std::array<const uint8_t*, kD3D9FilterEntries>& codes,
+                                      std::array<uint16_t, kD3D9FilterEntries>& sizes) {
+  codes.fill(nullptr);
+  sizes.fill(0);
+  if (block.size() < static_cast<size_t>(kD3D9FilterCodeStart)) return false;
+  size_t at = kD3D9FilterCodeStart;
+  for (size_t k = 0; k < kD3D9FilterEntries; ++k) {
+    const auto size = static_cast<uint16_t>(block[2 * k] | (block[2 * k + 1] << 8));
+    if (size == 0) continue;
+    if (at + size > block.size()) {  // A table whose codes run past its block is refused whole.
+      codes.fill(nullptr);
+      sizes.fill(0);
+      return false;
+    }
+    codes[k] = block.data() + at;
+    sizes[k] = size;
+    at += size;
+  }
+  return true;
+}
+
 int Graphics_D3D9_ShaderCode_Base_Unpack() {
   auto& code = g_D3D9ShaderCode;
   if (code.unpacked) return 1;
@@ -145,21 +167,7 @@ int Graphics_D3D9_ShaderCode_Base_Unpack() {
     ok = OpenArchiveFromMemory(code.base, code.base_block.data(), code.base_block.size(), 0, 0, nullptr, nullptr) == 0;
   }
   ok = ok && Unpack(g_D3D9FilterSizeBlob, code.decoded[1], code.decoded_size[1], code.size_block) &&
-       code.size_block.size() >= static_cast<size_t>(kD3D9FilterCodeStart);
-  if (ok) {
-    size_t at = kD3D9FilterCodeStart;
-    for (size_t k = 0; k < kD3D9FilterEntries; ++k) {
-      const uint16_t size = static_cast<uint16_t>(code.size_block[2 * k] | (code.size_block[2 * k + 1] << 8));
-      if (size == 0) continue;
-      if (at + size > code.size_block.size()) {  // A table whose codes run past its block is refused whole.
-        ok = false;
-        break;
-      }
-      code.filter_code[k] = code.size_block.data() + at;
-      code.filter_size[k] = size;
-      at += size;
-    }
-  }
+       Graphics_D3D9_FilterCodes_Derive(code.size_block, code.filter_code, code.filter_size);
   ok = ok && Unpack(g_D3D9FilterShaderBlob, code.decoded[2], code.decoded_size[2], code.filter_block);
   if (ok) {
     InitArchiveReader(code.filter);
@@ -235,8 +243,9 @@ int Graphics_D3D9_ShaderCode_Base_Release() {
 
 int Graphics_D3D9_Shader_ReleaseAll() {
   if (!D3D9Api_IsDeviceCreated()) return 0;
-  D3D9Api_SetVertexShader(nullptr);
-  D3D9Api_SetPixelShader(nullptr);
+  // Through the state cache, so that it holds no shader that is about to go.
+  Graphics_D3D9_StateCache_ClearVertexShader(0);
+  Graphics_D3D9_StateCache_ClearPixelShader(0);
   auto& s = g_D3D9Shaders;
   Drop(s.base_2d);
   for (auto& row : s.untextured)

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "library/d3d9/d3d9_device.h"
@@ -46,6 +47,12 @@ struct D3D9ShaderCode {
   D3D9LightTables lights;
 };
 extern D3D9ShaderCode g_D3D9ShaderCode;
+
+/// Points each entry of the filter size table `block` with a size at its code, the codes following one another
+/// in entry order from byte 1024; false (and nothing pointed at) when the codes would run past the block.
+bool Graphics_D3D9_FilterCodes_Derive(std::span<const uint8_t> block,
+                                      std::array<const uint8_t*, kD3D9FilterEntries>& codes,
+                                      std::array<uint16_t, kD3D9FilterEntries>& sizes);
 
 struct D3D9BuiltInShaders {
   IDirect3DVertexShader9* base_2d = nullptr;

@@ -3,6 +3,7 @@
 #include "library/d3d9/d3d9_device.h"
 #include "library/d3d9/d3d9_draw_screen.h"
 #include "library/d3d9/d3d9_resources.h"
+#include "library/d3d9/d3d9_vertex_batch.h"
 #include "library/d3d9/d3d9_vertex_formats.h"
 #include "library/graphics/graphics_system.h"
 
@@ -38,8 +39,8 @@ std::vector<std::vector<uint16_t>> Graphics_D3D9_StripGridPieces(int columns, in
 int Graphics_D3D9_DrawTriangleStripGrid(const void* vertices, int columns, int rows) {
   if (!D3D9Api_IsDeviceCreated()) return 0;
   if (columns < 2 || rows < 2 || !vertices) return -1;
-  Graphics_D3D9_FlushAndEndScene();
-  Graphics_D3D9_BeginScene();
+  Graphics_D3D9_FlushPendingDrawing();
+  Graphics_D3D9_DrawBeginScene();
   const auto stride = static_cast<uint32_t>(D3D9VertexKindOf(kGridVertexKind).size);
   for (const auto& piece : Graphics_D3D9_StripGridPieces(columns, rows)) {
     Graphics_D3D9_SetVertexInput(kGridVertexKind);

@@ -14,8 +14,10 @@
 namespace ReZev {
 namespace {
 
-/// A shadow map is one 32-bit depth value a texel; rows of the format table.
-constexpr int kShadowMapFormat = 44;
+/// Rows of the format table for a shadow map's one channel: 16-bit integer, 16-bit and 32-bit float.
+constexpr int kShadowMapFormat16 = 42, kShadowMapFormatFloat16 = 43, kShadowMapFormat32 = 44;
+/// Depth kinds of the format table: 16-bit and 32-bit.
+constexpr int kShadowDepth16 = 0, kShadowDepth32 = 2;
 /// Where the objects sit in a handle's platform part.
 constexpr int kObject = 0;
 constexpr int kShadowDepth = 0, kShadowSurface = 1, kShadowTexture = 2;
@@ -106,7 +108,12 @@ int Graphics_D3D9_UserBuffer_Release(USERBUFFERDATA* buffer) {
 
 int Graphics_D3D9_ShadowMap_CreateTexture(SHADOWMAPDATA* shadowMap, int async) {
   if (!shadowMap || !shadowMap->platform || shadowMap->width <= 0 || shadowMap->height <= 0) return -1;
-  const D3DFORMAT format = g_D3D9Formats.texture[kShadowMapFormat];
+  const bool sixteen = shadowMap->bitDepth == 16;
+  shadowMap->formatIndex = !sixteen               ? kShadowMapFormat32
+                           : shadowMap->floatFlag ? kShadowMapFormatFloat16
+                                                  : kShadowMapFormat16;
+  shadowMap->depthFormatIndex = sixteen ? kShadowDepth16 : kShadowDepth32;
+  const D3DFORMAT format = g_D3D9Formats.texture[static_cast<size_t>(shadowMap->formatIndex)];
   if (format == D3DFORMAT::UNKNOWN) {
     LogWriteUtf16(u"シャドウマップデータ用のフォーマットで作成できるテクスチャフォーマットがありませんでした\n");
     return -1;
@@ -115,7 +122,8 @@ int Graphics_D3D9_ShadowMap_CreateTexture(SHADOWMAPDATA* shadowMap, int async) {
   const auto w = static_cast<uint32_t>(shadowMap->width), h = static_cast<uint32_t>(shadowMap->height);
   if (!objects[kShadowDepth]) {
     IDirect3DSurface9* depth = nullptr;
-    if (D3D9Api_CreateDepthStencilSurface_ASync(w, h, g_D3D9Formats.depth32, 0, 0, 0, &depth, async) != kD3D_OK) {
+    const D3DFORMAT depth_format = sixteen ? g_D3D9Formats.depth16 : g_D3D9Formats.depth32;
+    if (D3D9Api_CreateDepthStencilSurface_ASync(w, h, depth_format, 0, 0, 0, &depth, async) != kD3D_OK) {
       LogWriteUtf16(u"シャドウマップ用深度サーフェスの作成に失敗しました\n");
       return -1;
     }
@@ -137,6 +145,11 @@ int Graphics_D3D9_ShadowMap_CreateTexture(SHADOWMAPDATA* shadowMap, int async) {
     objects[kShadowSurface] = surface;
   }
   return 0;
+}
+
+IDirect3DBaseTexture9* Graphics_D3D9_ShadowMap_Texture(SHADOWMAPDATA* shadowMap) {
+  if (!shadowMap || !shadowMap->platform) return nullptr;
+  return static_cast<IDirect3DBaseTexture9*>(shadowMap->platform->objects[kShadowTexture]);
 }
 
 int Graphics_D3D9_ShadowMap_ReleaseTexture(SHADOWMAPDATA* shadowMap) {

@@ -8,6 +8,7 @@ namespace ReZev {
 struct SHADERDATA;
 struct USERBUFFERDATA;
 struct SHADOWMAPDATA;
+struct IDirect3DBaseTexture9;
 
 /// Kind 0 a vertex program, 1 a pixel program; the handle keeps a copy of the code. With `freeCode` the caller's
 /// block (from MemAlloc) is freed. 0 or -1.
@@ -25,6 +26,8 @@ int Graphics_D3D9_UserBuffer_Release(USERBUFFERDATA* buffer);
 /// The shadow map's depth surface and render-target texture, made where missing; 0 or -1.
 int Graphics_D3D9_ShadowMap_CreateTexture(SHADOWMAPDATA* shadowMap, int async);
 int Graphics_D3D9_ShadowMap_ReleaseTexture(SHADOWMAPDATA* shadowMap);
+/// The render-target texture that drawing into `shadowMap` fills, for drawing that reads it; null before it is made.
+IDirect3DBaseTexture9* Graphics_D3D9_ShadowMap_Texture(SHADOWMAPDATA* shadowMap);
 
 /// The three shadow-map slots' parameters (pixel registers 18 to 21) and light-space matrices (vertex registers
 /// 44 to 55) in constant layer 0.

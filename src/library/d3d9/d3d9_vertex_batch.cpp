@@ -19,6 +19,7 @@
 #include "library/graphics/shadow_map.h"
 #include "library/image/base_image.h"
 #include "library/image/color_code.h"
+#include "library/model/model_system.h"
 
 namespace ReZev {
 
@@ -98,6 +99,7 @@ void Graphics_D3D9_VertexBatch_Reset() {
 }
 
 void* Graphics_D3D9_VertexBatch_Append(D3DPRIMITIVETYPE type, int n) {
+  MV1_FlushPendingMeshDraw();
   auto& b = g_D3D9VertexBatch;
   const int kind = CurrentKind();
   if (b.group != 0 || b.primitive != type || b.kind != kind || b.count + n >= D3D9BatchCapacity(0, kind)) {
@@ -112,11 +114,16 @@ void* Graphics_D3D9_VertexBatch_Append(D3DPRIMITIVETYPE type, int n) {
 }
 
 int Graphics_D3D9_FlushVertexBatch(int) {
-  auto& b = g_D3D9VertexBatch;
-  if (b.count == 0 || !D3D9Api_IsDeviceCreated()) return 0;
-  if (!g_D3D9DrawCache.batch_draw_nothing) Graphics_D3D9_DrawBeginScene();
+  if (!D3D9Api_IsDeviceCreated()) return -1;
+  if (g_D3D9VertexBatch.count == 0) return 0;
+  Graphics_D3D9_DrawBeginScene();
   DrawPending();
   return 0;
+}
+
+void Graphics_D3D9_FlushPendingDrawing() {
+  Graphics_Hardware_FlushVertexBatch(0);
+  MV1_FlushPendingMeshDraw();
 }
 
 const void* Graphics_D3D9_VertexBatch_Vertices() { return Buffer(g_D3D9VertexBatch.group, g_D3D9VertexBatch.kind); }
@@ -164,7 +171,7 @@ namespace {
 
 // Steps shared by both screen-vertex bodies: draw what is pending, open a scene, drop a blend texture.
 void ScreenVertexStart() {
-  Graphics_Hardware_FlushVertexBatch(0);
+  Graphics_D3D9_FlushPendingDrawing();
   Graphics_D3D9_DrawBeginScene();
   auto& d = g_D3D9DrawCache;
   if (d.blend_texture != nullptr) {

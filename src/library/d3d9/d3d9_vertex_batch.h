@@ -62,8 +62,10 @@ void Graphics_D3D9_VertexBatch_Reset();
 /// Room for `n` vertices of the batch's current kind (as the blend refresh chose it) drawn as `type`: the pending
 /// vertices are drawn first when the batch cannot take them. The caller writes the `n` vertices.
 void* Graphics_D3D9_VertexBatch_Append(D3DPRIMITIVETYPE type, int n);
-/// Draws what is batched (discards it while the blend graph draws nothing); 0.
+/// Draws what is batched (discards it while the blend graph draws nothing); 0, or -1 without a device.
 int Graphics_D3D9_FlushVertexBatch(int async);
+/// Draws what is pending before a state change or a read: the vertex batch and a model mesh draw.
+void Graphics_D3D9_FlushPendingDrawing();
 /// The pending vertices of the batch (layout of its kind), `g_D3D9VertexBatch.count` of them.
 const void* Graphics_D3D9_VertexBatch_Vertices();
 /// Forgets what is batched without drawing it.
@@ -76,7 +78,7 @@ uint32_t Graphics_D3D9_OneColourDiffuse(uint32_t colour);
 
 /// The scene rule of every drawing body: opens a scene when none is open.
 void Graphics_D3D9_DrawBeginScene();
-/// 0 without the system object, 1 when no scene is open, else the device's result.
+/// Closes the scene: 0 without the system object, 1 when no scene is open, else the device's result.
 int Graphics_D3D9_EndScene();
 
 /// The device texture of one texture tile of a graph (null when it has none).

@@ -137,9 +137,14 @@ int Graphics_D3D9_VertexDecls_Create() {
 
 int Graphics_D3D9_VertexDecls_Release() {
   if (!D3D9Api_IsDeviceCreated()) return 0;
-  D3D9Api_SetVertexShader(nullptr);
-  D3D9Api_SetPixelShader(nullptr);
-  D3D9Api_SetVertexDeclaration(nullptr);
+  // Through the state cache, which then holds neither a shader nor a declaration that is about to go.
+  Graphics_D3D9_StateCache_ClearVertexShader(0);
+  Graphics_D3D9_StateCache_ClearPixelShader(0);
+  if (g_D3D9DeviceState.declaration) {
+    D3D9Api_SetVertexDeclaration(nullptr);
+    g_D3D9DeviceState.declaration = nullptr;
+    g_D3D9DeviceState.changed = 1;
+  }
   auto& d = g_D3D9VertexDecls;
   for (auto& declaration : d.model) Destroy(declaration);
   for (auto& declaration : d.kind) Destroy(declaration);

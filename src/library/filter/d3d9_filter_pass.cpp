@@ -14,6 +14,7 @@
 #include "library/d3d9/d3d9_shader_constants.h"
 #include "library/d3d9/d3d9_state_cache.h"
 #include "library/d3d9/d3d9_types.h"
+#include "library/d3d9/d3d9_vertex_batch.h"
 #include "library/filter/graph_filter.h"
 #include "library/filter/shader_constants.h"
 #include "library/graphics/draw_settings.h"
@@ -283,7 +284,8 @@ void ResolveMultisampled(int handle) {
   if (!graph || !graph->orig || graph->orig->tileCount < 1) return;
   D3D9GRAPHTEXTURE* objects = Graphics_D3D9_GraphTexture(graph->orig->tiles[0]);
   if (!objects || !objects->multisample) return;
-  Graphics_D3D9_FlushAndEndScene();
+  Graphics_D3D9_FlushPendingDrawing();
+  Graphics_D3D9_EndScene();
   Graphics_D3D9_ResolveMSAASurface(objects, 0);
 }
 

@@ -10,6 +10,7 @@
 #include "library/base/memory.h"
 #include "library/d3d11/d3d11_api.h"
 #include "library/d3d11/d3d11_buffers.h"
+#include "library/d3d11/d3d11_draw_targets.h"
 #include "library/d3d11/d3d11_shaders.h"
 #include "library/d3d11/d3d11_state_cache.h"
 #include "library/d3d11/d3d11_state_objects.h"
@@ -183,13 +184,18 @@ struct ShaderKeys {
   int toon;
   int alphaTest;
   int lights[kD3D11Lights];
+  int shadow;  // Lit with shadow maps in use: receives their shadows.
 };
 
 // The back end's model code table holds the vertex shaders from this slot on: eight for each pair of mesh type
 // (normal map or not) and vertex kind, [outline x 4 + fog]; the input layout of a pair is checked against its first.
 constexpr int kVertexCodeStart = 2, kVertexCodesPerPair = 8;
 
+// The shadow-receiving vertex shaders follow the pixel groups: [mesh type][kind][fog].
+constexpr int kVertexShadowStart = 622;
+
 int VertexSlot(const ShaderKeys& k) {
+  if (k.shadow) return kVertexShadowStart + (k.normalMap * 3 + k.kind) * 4 + k.fog;
   return kVertexCodeStart + (k.normalMap * 3 + k.kind) * kVertexCodesPerPair + k.outline * 4 + k.fog;
 }
 
@@ -198,6 +204,8 @@ int VertexSlot(const ShaderKeys& k) {
 // their classes; a light in slot 3, 4 or 5, by the mask of enabled slots.
 constexpr int kPixelOutline = 50, kPixelShadowMap = 52, kPixelSpecial = 58, kPixelUnlit = 70, kPixelLitByClass = 76,
               kPixelLitByMask = 238;
+// After the shadow-receiving vertex shaders, the two lit groups again for receiving shadows.
+constexpr int kPixelShadowOffset = 646 - kPixelLitByClass;
 
 int PixelSlot(const ShaderKeys& k, int materialType) {
   const int tail = k.toon * 2 + k.alphaTest;
@@ -215,11 +223,11 @@ int PixelSlot(const ShaderKeys& k, int materialType) {
   if (k.lights[3] || k.lights[4] || k.lights[5]) {
     int mask = 0;
     for (int i = 0; i < kD3D11Lights; ++i) mask |= k.lights[i] ? 1 << i : 0;
-    return kPixelLitByMask + mask * 6 + tail;
+    return kPixelLitByMask + mask * 6 + tail + (k.shadow ? kPixelShadowOffset : 0);
   }
   const auto lightClass = [](int kind) { return kind == 3 ? 2 : kind == 0 ? 0 : 1; };
   const int classes = lightClass(k.lights[0]) * 9 + lightClass(k.lights[1]) * 3 + lightClass(k.lights[2]);
-  return kPixelLitByClass + classes * 6 + tail;
+  return kPixelLitByClass + classes * 6 + tail + (k.shadow ? kPixelShadowOffset : 0);
 }
 
 ShaderKeys Keys(const MODELMESH& mesh, int kind, int pass) {
@@ -245,6 +253,7 @@ ShaderKeys Keys(const MODELMESH& mesh, int kind, int pass) {
     for (int i = 0; i < kD3D11Lights; ++i)
       k.lights[i] =
           state.lightEnabled[static_cast<size_t>(i)] ? std::clamp(state.lights[static_cast<size_t>(i)].type, 0, 3) : 0;
+    k.shadow = ShadowMapsInUse() ? 1 : 0;
   } else {
     k.family = PixelFamily::Unlit;
   }
@@ -392,10 +401,13 @@ void MV1_D3D11_SetMeshTextures(const MODELMESH& mesh) {
     Graphics_D3D11_StateCache_SetSamplerFilter(kD3D11_FILTER_MIN_MAG_MIP_LINEAR, 3);
   }
   if (material.textureCount >= 2) views[7] = ModelSlotView(model, material.subTexture, 7);
-  for (int i = 0; i < 3; ++i) {
-    if (g_ShadowMaps.use[i] <= 0) continue;
-    SHADOWMAPDATA* shadow = GetShadowMapData(g_ShadowMaps.use[i]);
-    (void)shadow;  // The shadow maps' depth views are bound by the back end that draws them.
+  for (int i = 0; i < kShadowMapUseSlots; ++i) {
+    SHADOWMAPDATA* shadow = g_ShadowMaps.use[i] > 0 ? GetShadowMapData(g_ShadowMaps.use[i]) : nullptr;
+    if (!shadow || g_ShadowMaps.drawingActive) continue;
+    views[8 + i] = Graphics_D3D11_ShadowMap_TextureView(shadow);
+    Graphics_D3D11_StateCache_SetTextureAddressUVW(D3D11_TEXTURE_ADDRESS_MODE::CLAMP, D3D11_TEXTURE_ADDRESS_MODE::CLAMP,
+                                                   D3D11_TEXTURE_ADDRESS_MODE::CLAMP, 8 + i);
+    Graphics_D3D11_StateCache_SetSamplerFilter(kD3D11_FILTER_MIN_MAG_MIP_LINEAR, 8 + i);
   }
   Graphics_D3D11_StateCache_SetPSShaderResources(0, kPixelSlots, views);
 }
@@ -502,6 +514,10 @@ int MV1_D3D11_BeginDraw(MODELHANDLE* model) {
   g_D3D11DrawCache.alphaTestRef = 0;
   g_D3D11DeviceState.changed = 1;
   Graphics_D3D11_StateCache_SetPSModelSwitch(model->multiplyAlpha ? 1 : 0);
+  if (ShadowMapsInUse()) {  // The light's matrices and allowances of the maps that the draw reads.
+    Graphics_D3D11_ShadowMap_SetVertexConstants();
+    Graphics_D3D11_ShadowMap_SetPixelConstants();
+  }
   return 0;
 }
 

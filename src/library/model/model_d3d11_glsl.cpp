@@ -2,6 +2,8 @@
 //
 // Vertex: KIND 0 (rigid; also the CPU-skinned vertices, already placed), 1 (four weights), 2 (eight weights);
 // NORMAL_MAP; OUTLINE (pushed out along the normal by the outline width); FOG 0 to 3.
+// Vertex and pixel: SHADOW_RECEIVE (lit, with shadow maps in use: each slot's map, stages 8 to 10, takes the light
+// away where something nearer to the light covers the surface).
 // Pixel: LIGHTING with LIGHT_MASK the enabled light slots (bit i for slot i), each light's kind read from its first
 // register; TOON 0, 1 or 2 (the diffuse gradation, slot 3, looked up by the light's strength); OUTLINE (the material
 // colour alone); SHADOW (drawing into a shadow map: depth only); ALPHA_TEST.
@@ -43,6 +45,11 @@ layout(std140) uniform VSCB1 {
   vec4 material_sources;  // x: diffuse from the vertex colour, y: specular from the vertex colour.
 };
 layout(std140) uniform VSCB3 { vec4 palette[162]; };
+#if SHADOW_RECEIVE
+// The light's view and projection of each shadow-map slot; a slot without a map gives w = -1.
+layout(std140) uniform VSCB2 { mat4 shadow_matrix[3]; };
+out vec4 shadow_position[3];
+#endif
 out vec4 colour;
 out vec4 specular_colour;
 out vec2 uv0;
@@ -82,6 +89,9 @@ void main() {
   position += normalize(in_normal) * outline.x;
 #endif
   vec3 placed = Rows(placement, vec4(position, 1.0));
+#if SHADOW_RECEIVE
+  for (int i = 0; i < 3; ++i) shadow_position[i] = vec4(placed, 1.0) * shadow_matrix[i];
+#endif
   seen_position = Rows(view, vec4(placed, 1.0));
   seen_normal = Rows(view, vec4(Rows(placement, vec4(in_normal, 0.0)), 0.0));
   gl_Position = vec4(seen_position, 1.0) * projection;
@@ -117,6 +127,14 @@ flat in vec2 sources;
 uniform sampler2D tex0;
 uniform sampler2D tex3;
 uniform sampler2D tex4;
+#if SHADOW_RECEIVE
+in vec4 shadow_position[3];
+uniform sampler2D tex8;
+uniform sampler2D tex9;
+uniform sampler2D tex10;
+// Per slot: (depth allowance, gradation, switches), (switch, 0, 0, 0).
+layout(std140) uniform PSCB2 { vec4 shadow_registers[6]; };
+#endif
 layout(std140) uniform PSCB0 { vec4 registers[48]; };
 layout(std140) uniform PSCB1 { vec4 factor; vec4 switches; vec4 integers; vec4 variants; vec4 add_colour; };
 out vec4 result;
@@ -135,6 +153,22 @@ void ModelLights() {
   for (int i = 0; i < 6; ++i)
     if (((LIGHT_MASK >> i) & 1) != 0) Light(i, floatBitsToInt(registers[i * 7].x), n, eye);
 }
+
+#if SHADOW_RECEIVE
+// 0 where one of the shadow maps holds something nearer to the light than this surface, else 1.
+float Unshadowed() {
+  for (int i = 0; i < 3; ++i) {
+    vec4 p = shadow_position[i];
+    if (p.w <= 0.0) continue;
+    vec3 at = p.xyz / p.w;
+    vec2 uv = vec2(at.x * 0.5 + 0.5, 0.5 - at.y * 0.5);
+    if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0)))) continue;
+    float stored = i == 0 ? texture(tex8, uv).r : i == 1 ? texture(tex9, uv).r : texture(tex10, uv).r;
+    if (at.z - shadow_registers[i * 2].x > stored) return 0.0;
+  }
+  return 1.0;
+}
+#endif
 
 bool Passes(float alpha, float reference) {
 #if ALPHA_TEST
@@ -161,6 +195,12 @@ void main() {
   c = vec4(registers[42].rgb, 1.0);
 #elif LIGHTING
   ModelLights();
+#if SHADOW_RECEIVE
+  float unshadowed = Unshadowed();
+  diffuse_sum *= unshadowed;
+  specular_sum *= unshadowed;
+  strength_sum *= unshadowed;
+#endif
 #if TOON
   // The gradation gives the shade; register 44 adds the scene's ambient and the emissive colour.
   vec3 shade = texture(tex3, vec2(clamp(strength_sum, 0.0, 1.0), 0.5)).rgb;

@@ -16,6 +16,7 @@
 #include "library/d3d9/d3d9_shaders.h"
 #include "library/d3d9/d3d9_state_cache.h"
 #include "library/d3d9/d3d9_types.h"
+#include "library/d3d9/d3d9_user_objects.h"
 #include "library/d3d9/d3d9_vertex_formats.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
@@ -520,6 +521,13 @@ void PrepareShaderStages(const MODELMESH& mesh) {
     SetRegisters(kPixelFloats, kModelLayer, kToonRegister, values, 2);
   }
   if (m.textureCount >= 2) D3D9Api_SetTexture(7, slot(m.subTexture));
+  for (int i = 0; i < kShadowMapUseSlots; ++i) {
+    SHADOWMAPDATA* shadow = g_ShadowMaps.use[i] > 0 ? GetShadowMapData(g_ShadowMaps.use[i]) : nullptr;
+    if (!shadow || g_ShadowMaps.drawingActive) continue;
+    const auto stage = static_cast<uint32_t>(8 + i);
+    D3D9Api_SetTexture(stage, Graphics_D3D9_ShadowMap_Texture(shadow));
+    Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS::CLAMP, static_cast<int>(stage));
+  }
   // Texture-coordinate transform rows: the frame's, else identity, scaled by the diffuse texture's scale.
   const MODELTEXTUREDEF* def =
       m.textureCount > 0 && model.textures && m.texture >= 0 && m.texture < model.base->textureCount
@@ -746,6 +754,12 @@ int MV1_D3D9_BeginDraw(MODELHANDLE* model) {
   g_Transform.worldApplied = 0;
   g_GraphicsCore.projection3DApplied = 0;
   g_D3D9DeviceState.changed = 1;
+  if (g_GraphicsCore.programmableShadersInUse &&
+      std::any_of(std::begin(g_ShadowMaps.use), std::end(g_ShadowMaps.use), [](HandleValue h) { return h > 0; })) {
+    // The light's matrices and allowances of the maps that the shaders read.
+    Graphics_D3D9_ShadowMap_SetVertexConstants();
+    Graphics_D3D9_ShadowMap_SetPixelConstants();
+  }
   return 0;
 }
 

@@ -5,6 +5,8 @@
 // (pushed out along the normal by vertex register 42); FOG 0 none, 1 exponential, 2 squared, 3 linear. The world
 // matrix, or one matrix per bone, sits in vertex registers 94 on, three a matrix; the texture-coordinate transform
 // in registers 88 and 89.
+// Both: SHADOW (shadow maps in use: each slot's map, stages 8 to 10, takes the light away where something nearer to
+// the light covers the surface).
 // Pixel: LIT (lights of the fixed-function block, per pixel); SPECULAR; SUB_TEXTURE with SUB_MODE 0 blend by the
 // texture's alpha, 1 add, 2 modulate; TOON 0, 1 or 2 (the diffuse gradation on stage 3, read by the light's
 // strength) with SPHERE 0 none, 1 add, 2 modulate (stage 5, by the normal as the camera sees it); SPECULAR_MAP
@@ -67,6 +69,10 @@ out vec2 v_uv1;
 out vec3 v_seen;
 out vec3 v_normal;
 out float v_fog;
+#if SHADOW
+// Each shadow-map slot's place of the surface: the light's matrix of slot i in vertex registers 44 + 4 i on.
+out vec4 v_shadow[3];
+#endif
 
 const int kPalette = 94;
 
@@ -101,6 +107,13 @@ void main() {
 #endif
   vec3 placed = Rows(m[0], m[1], m[2], vec4(position, 1.0));
   vec4 clip = world_view_projection * vec4(placed, 1.0);
+#if SHADOW
+  for (int i = 0; i < 3; ++i) {
+    vec4 p = vec4(placed, 1.0);
+    int r = 44 + 4 * i;
+    v_shadow[i] = vec4(dot(p, vs[r]), dot(p, vs[r + 1]), dot(p, vs[r + 2]), dot(p, vs[r + 3]));
+  }
+#endif
   v_seen = (world_view * vec4(placed, 1.0)).xyz;
   v_normal = mat3(world_view) * Rows(m[0], m[1], m[2], vec4(in_normal, 0.0));
   v_diffuse = in_diffuse;
@@ -137,6 +150,28 @@ uniform sampler2D tex2;
 uniform sampler2D tex3;
 uniform sampler2D tex5;
 uniform sampler2D tex7;
+#if SHADOW
+in vec4 v_shadow[3];
+uniform sampler2D tex8;
+uniform sampler2D tex9;
+uniform sampler2D tex10;
+
+// 0 where one of the shadow maps holds something nearer to the light than this surface, else 1. Each slot's depth
+// allowance is the first of its five floats in pixel registers 18 on.
+float Unshadowed() {
+  for (int i = 0; i < 3; ++i) {
+    vec4 p = v_shadow[i];
+    if (p.w <= 0.0) continue;
+    vec3 at = p.xyz / p.w;
+    vec2 uv = vec2(at.x * 0.5 + 0.5, 0.5 - at.y * 0.5);
+    if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0)))) continue;
+    float stored = i == 0 ? texture(tex8, uv).r : i == 1 ? texture(tex9, uv).r : texture(tex10, uv).r;
+    int k = 5 * i;
+    if (at.z - ps[18 + k / 4][k % 4] > stored) return 0.0;
+  }
+  return 1.0;
+}
+#endif
 out vec4 result;
 
 vec3 diffuse_sum = vec3(0.0);
@@ -204,6 +239,12 @@ void main() {
   vec3 n = normalize(v_normal);
   vec3 eye = -normalize(v_seen);
   for (int i = 0; i < 8; ++i) AddLight(i, n, eye);
+#if SHADOW
+  float unshadowed = Unshadowed();
+  diffuse_sum *= unshadowed;
+  specular_sum *= unshadowed;
+  strength_sum *= unshadowed;
+#endif
   vec3 ambient = (sources.x > 0.5 ? v_diffuse.rgb : material_ambient.rgb) * (global_ambient.rgb + ambient_sum);
 #if TOON
   vec3 shade = texture(tex3, vec2(clamp(strength_sum, 0.0, 1.0), 0.5)).rgb;

@@ -174,6 +174,21 @@ void ConvertSinkPlanes(GraphMovie& graph) {
   graph.plane_image.mip_map_count = 1;
 }
 
+bool SinkPlanesToGraphs(MOVIEHANDLE& movie) {
+  const D_CMovieRender& sink = *movie.graph_movie->sink;
+  if (movie.settings[2] == 0 && sink.y_width > 0 && sink.y_height > 0 && sink.uv_width > 0 && sink.uv_height > 0) {
+    const size_t y_bytes = static_cast<size_t>(sink.y_pitch) * sink.y_height;
+    const PlaneView y{{sink.plane_buffer, y_bytes}, sink.y_width, sink.y_height, sink.y_pitch};
+    const PlaneView uv{{sink.uv_plane, static_cast<size_t>(sink.uv_pitch) * sink.uv_height},
+                       sink.uv_width,
+                       sink.uv_height,
+                       sink.uv_pitch};
+    if (FillPlaneGraphs(movie.conversion, y, uv, PlaneRange::kFull)) return true;
+  }
+  ReleasePlaneGraphs(movie.conversion);
+  return false;
+}
+
 void RunCallback(MOVIEHANDLE& movie) {
   movie.frame_updated = 0;
   movie.callback(&movie, movie.callback_user);
@@ -346,8 +361,11 @@ int UpdateGraphMovie(MOVIEHANDLE& movie) {
     if (movie.callback) {
       std::lock_guard lock{graph->sink->FrameLock()};
       if (graph->sink->plane_buffer) {
-        ConvertSinkPlanes(*graph);
-        movie.current_image = &graph->plane_image;
+        // The GPU converts the planes from the record's plane graphs; the CPU only where they cannot be had.
+        if (!SinkPlanesToGraphs(movie)) {
+          ConvertSinkPlanes(*graph);
+          movie.current_image = &graph->plane_image;
+        }
         RunCallback(movie);
       } else if (graph->sink->frame_buffer) {
         DescribeSinkFrame(movie);  // The buffer may have been made anew.

@@ -48,6 +48,7 @@ int InitMovieBlock(HANDLEHEAD* head) {
   movie->sound = -1;
   movie->play_type = kPlayBackground;
   movie->play_speed = 1.0;
+  movie->conversion = kNoPlaneGraphs;
   return 0;
 }
 
@@ -70,6 +71,7 @@ int DeleteMovieBlock(HANDLEHEAD* head) {
     movie.theora = 0;
   }
   ReleasePlatformMovie(movie);
+  ReleasePlaneGraphs(movie.conversion);
   CloseStream(movie);
   movie.current_image = nullptr;
   return 0;
@@ -131,6 +133,14 @@ void AdvanceTheoraClock(MOVIEHANDLE& movie) {
 
 }  // namespace
 
+MovieLoadSettings g_MovieLoadSettings{};
+
+void FillMovieLoadSettings(int settings[3]) {
+  settings[0] = g_MovieLoadSettings.side_by_side_alpha;
+  settings[1] = g_MovieLoadSettings.platform_alpha;
+  settings[2] = g_MovieLoadSettings.no_shader_conversion;
+}
+
 int InitMovieHandleType() {
   if (g_Movies.registered) return -1;
   if (InitHandleType(kHandleTypeMovie, sizeof(MOVIEHANDLE), kMaxMovieHandles, InitMovieBlock, DeleteMovieBlock,
@@ -142,6 +152,7 @@ int InitMovieHandleType() {
 
 int TermMovieHandleType() {
   if (!g_Movies.registered) return -1;
+  EndMediaFoundation();
   TermHandleType(kHandleTypeMovie);
   g_Movies.registered = false;
   return 0;

@@ -36,6 +36,10 @@ int SetReaderMovieVolume(MOVIEHANDLE& movie, int volume);
 int SetReaderMovieSpeed(MOVIEHANDLE& movie, double speed);
 int UpdateReaderMovie(MOVIEHANDLE& movie);
 void ReleaseReaderMovie(MOVIEHANDLE& movie);
+/// Forgets the reader's start, so that the next open starts it again; 0. The movie handle type's end calls it.
+int EndMediaFoundation();
+/// 1 from the reader's first start until its end.
+int IsMediaFoundationStarted();
 
 // The filter graph's player. Its update runs the record's callback itself, and only when the sink has a new
 // frame. An archived file is played from a temporary copy of the same extension, deleted with the record.

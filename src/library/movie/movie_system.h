@@ -4,6 +4,7 @@
 
 #include "library/base/handle.h"
 #include "library/image/base_image.h"
+#include "library/movie/plane_graphs.h"
 
 namespace ReZev {
 
@@ -43,9 +44,23 @@ struct MOVIEHANDLE {
   int callback_ran;
   int frame_updated;  // Set by the graph's owner after each copy of a frame.
   const BASEIMAGE* current_image;
+  // The graphs the GPU converts a platform player's frame from, both -1 when the player hands over images.
+  PlaneGraphs conversion;
   struct PlatformMovie* platform;  // The source reader's player of a movie that is not Ogg Theora, else null.
   struct GraphMovie* graph_movie;  // The filter graph's player of an AVI or MPEG movie, else null.
 };
+
+/// The three movie-load settings that every graph load hands to its movie: a side-by-side alpha movie (the
+/// alpha picture in the right half), alpha from the platform's decoder, and no GPU conversion of planes.
+/// Nothing in the player sets them; all start at 0.
+struct MovieLoadSettings {
+  int side_by_side_alpha;
+  int platform_alpha;
+  int no_shader_conversion;
+};
+extern MovieLoadSettings g_MovieLoadSettings;
+/// Copies the global settings into `settings` in the order above.
+void FillMovieLoadSettings(int settings[3]);
 
 /// Registers the "Movie" handle type at library start. 0, or -1 when already registered.
 int InitMovieHandleType();

@@ -7,6 +7,7 @@
 #include "library/base/clock.h"
 #include "library/base/wide_arithmetic.h"
 #include "library/file/stream.h"
+#include "library/graphics/graphics_system.h"
 #include "library/image/image_tables.h"
 #include "library/movie/movie_platform.h"
 #include "library/sound/sound_decoder.h"
@@ -21,6 +22,11 @@ namespace {
 constexpr int64_t kTicksPerSecond = 10000000;  // 100-ns units.
 constexpr int64_t kDefaultPeriod = 166666;     // 60 frames a second, when the stream names no rate.
 constexpr int kLoopBit = 2;
+constexpr int kPlaneShaderModel = 200;  // Shader model x 100 that the GPU conversion of planes needs.
+
+// Set just before the reader's first start, and cleared by `EndMediaFoundation`: a start is tried once, and a
+// failed one fails only the open that tried it.
+bool g_ReaderStarted = false;
 
 /// A library stream, which may be a member of an archive, as the reader's bytes.
 class LibraryStreamSource final : public platform::media::ByteSource {
@@ -61,7 +67,7 @@ struct PlatformMovie {
   int y_pitch = 0, uv_pairs = 0, uv_rows = 0, uv_pitch = 0;
   std::vector<uint32_t> rgb;
   BASEIMAGE image{};
-  bool rgb_done = false;
+  bool rgb_done = false;  // The current frame is in the image, or in the record's plane graphs.
   bool have_planes = false;
 };
 
@@ -115,6 +121,19 @@ void ConvertPlanes(PlatformMovie& p) {
   }
 }
 
+/// With programmable shaders and the GPU conversion allowed, the planes go into the record's plane graphs, which
+/// the graph's owner converts. False when the CPU must convert them; the record then has no plane graphs.
+bool HandPlanesToGpu(MOVIEHANDLE& movie) {
+  PlatformMovie& p = *movie.platform;
+  if (movie.settings[2] == 0 && GetShaderModelVersion() >= kPlaneShaderModel) {
+    const PlaneView y{p.y, p.format.width, p.format.height, p.y_pitch};
+    const PlaneView uv{p.uv, p.uv_pairs, p.uv_rows, p.uv_pitch};
+    if (FillPlaneGraphs(movie.conversion, y, uv, PlaneRange::kStudio)) return true;
+  }
+  ReleasePlaneGraphs(movie.conversion);
+  return false;
+}
+
 /// Reads forward to the current frame and converts it. -1 when no frame could be read; the previous picture
 /// then stays.
 int ReadFrame(MOVIEHANDLE& movie) {
@@ -131,7 +150,7 @@ int ReadFrame(MOVIEHANDLE& movie) {
   // A read with no new sample keeps the planes it has.
   if (read) CopyPlanes(p, sample);
   if (!p.have_planes) return -1;
-  ConvertPlanes(p);
+  if (!HandPlanesToGpu(movie)) ConvertPlanes(p);
   p.rgb_done = true;
   movie.frame_updated = 0;
   return read ? 0 : -1;
@@ -160,6 +179,10 @@ int SeekFrame(MOVIEHANDLE& movie, int frame, int64_t position) {
 }  // namespace
 
 int OpenReaderMovie(MOVIEHANDLE& movie, const char16_t* path) {
+  if (!g_ReaderStarted) {
+    g_ReaderStarted = true;
+    if (!platform::media::VideoReader::Start()) return -1;
+  }
   const StreamHandle stream = FileStreamOpen(path, 0, 1, 0);
   if (stream == 0) return -1;
   auto p = std::make_unique<PlatformMovie>();
@@ -324,5 +347,12 @@ void ReleaseReaderMovie(MOVIEHANDLE& movie) {
   movie.platform = nullptr;
   movie.current_image = nullptr;
 }
+
+int EndMediaFoundation() {
+  g_ReaderStarted = false;
+  return 0;
+}
+
+int IsMediaFoundationStarted() { return g_ReaderStarted ? 1 : 0; }
 
 }  // namespace ReZev

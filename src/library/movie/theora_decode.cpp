@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "library/base/log.h"
+#include "library/graphics/graphics_system.h"
 #include "library/image/image_tables.h"
+#include "library/movie/plane_graphs.h"
 
 namespace ReZev {
 
@@ -22,6 +24,8 @@ constexpr int kReadBlockBytes = 4096;
 constexpr int kInitialTableEntries = 1000;
 // A granule this far past the packets read is damage, not a run of repeated frames.
 constexpr int64_t kMaxFramesWithoutPacket = 1 << 16;
+// The GPU conversion of the plane graphs needs programmable shaders of this model (x 100) or later.
+constexpr int kPlaneShaderModel = 200;
 
 enum class ThreadState : int { Idle = 0, Decoding = 1, Seeking = 2, Stopped = 3, Paused = 4 };
 
@@ -88,6 +92,8 @@ struct TheoraDecode {
   BASEIMAGE image{};
   bool image_done = false, planes_done = false, surface_done = false, surface_lost = false;
   StockSlot shown;  // A copy of the slot last fetched, for the planes.
+  PlaneGraphs plane_graphs = kNoPlaneGraphs;
+  bool plane_graphs_done = false;  // The plane graphs hold the planes of `shown`.
 };
 
 namespace {
@@ -450,6 +456,7 @@ void ReleaseDecoder(TheoraDecode* d) {
     }
     d->thread.join();
   }
+  ReleasePlaneGraphs(d->plane_graphs);
   if (d->context) th_decode_free(d->context);
   if (d->setup) th_setup_free(d->setup);
   if (d->stream_open) ogg_stream_clear(&d->theora_stream);
@@ -587,7 +594,10 @@ int SeekTheoraDecodeFrame(TheoraDecode* d, int frame) {
 int FetchTheoraDecodeFrame(TheoraDecode* d, int image_flag, int planes_flag, int surface_flag) {
   (void)surface_flag;  // No back end makes a surface, so there is never one to fill.
   const bool want_image = image_flag && !d->image_done;
-  const bool want_planes = planes_flag && !d->planes_done && d->plane_option == 0;
+  const bool gpu = GetShaderModelVersion() >= kPlaneShaderModel;
+  // Graphs deleted behind the decoder's back (all graphs released) are made and filled again.
+  const bool graphs_missing = gpu && (!d->plane_graphs_done || d->plane_graphs.y == -1 || d->plane_graphs.uv == -1);
+  const bool want_planes = planes_flag && d->plane_option == 0 && (!d->planes_done || graphs_missing);
   if (!want_image && !want_planes) return 0;
   std::unique_lock held(d->lock);
   int slot;
@@ -610,7 +620,14 @@ int FetchTheoraDecodeFrame(TheoraDecode* d, int image_flag, int planes_flag, int
   // the shown picture while the thread goes on.
   d->shown = d->stock[static_cast<size_t>(slot)];
   held.unlock();
-  if (want_planes) d->planes_done = true;
+  if (want_planes) {
+    const StockSlot& s = d->shown;
+    const PlaneView y{s.y, s.y_width, s.y_height, s.y_stride};
+    const PlaneView uv{s.uv, s.chroma_width, s.chroma_height, s.uv_stride};
+    d->planes_done = true;
+    // The graphs only where the GPU converts them; the planes themselves stay readable either way.
+    d->plane_graphs_done = gpu && FillPlaneGraphs(d->plane_graphs, y, uv, PlaneRange::kStudio);
+  }
   if (want_image) {
     ConvertToImage(*d, d->shown);
     d->image_done = true;
@@ -638,6 +655,16 @@ bool GetTheoraDecodePlanes(TheoraDecode* d, TheoraPlanes* planes) {
              s.uv_stride};
   return true;
 }
+
+HandleValue GetTheoraDecodeYGraph(TheoraDecode* d) { return d->plane_graphs.y; }
+
+HandleValue GetTheoraDecodeUvGraph(TheoraDecode* d) { return d->plane_graphs.uv; }
+
+bool TheoraDecodePlaneGraphsReady(TheoraDecode* d) {
+  return d->planes_done && d->plane_graphs_done && d->plane_graphs.y != -1 && d->plane_graphs.uv != -1;
+}
+
+void* GetTheoraDecodeSurface(TheoraDecode*) { return nullptr; }
 
 void MarkTheoraDecodeSurfaceLost(TheoraDecode* d) { d->surface_lost = true; }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,53 @@ std::mutex freetype_mutex;
 
 int Round26_6(FT_Pos value) { return static_cast<int>((value + 32) >> 6); }
 
+// The family names already replaced and told of, and whom to tell.
+struct Substitutes {
+  std::mutex mutex;
+  std::set<std::string> told;
+  SubstituteNotice notice = nullptr;
+};
+
+Substitutes& SharedSubstitutes() {
+  static Substitutes substitutes;
+  return substitutes;
+}
+
+void TellSubstitute(const std::string& requested, const std::string& used) {
+  Substitutes& substitutes = SharedSubstitutes();
+  SubstituteNotice notice = nullptr;
+  {
+    std::lock_guard lock{substitutes.mutex};
+    if (!substitutes.told.insert(requested).second) return;
+    notice = substitutes.notice;
+  }
+  if (notice) notice(requested.c_str(), used.c_str());
+}
+
+// Family names compared as the font configuration compares them: without regard to ASCII case or blanks.
+bool SameFamilyName(const char* a, const char* b) {
+  const auto next = [](const char*& p) {
+    while (*p == ' ') ++p;
+    const char c = *p;
+    if (c) ++p;
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  for (;;) {
+    const char x = next(a), y = next(b);
+    if (x != y) return false;
+    if (!x) return true;
+  }
+}
+
+// True when one of the face's family names, in any language, is `family`.
+bool CarriesFamily(FcPattern* face, const char* family) {
+  FcChar8* name = nullptr;
+  for (int i = 0; FcPatternGetString(face, FC_FAMILY, i, &name) == FcResultMatch; ++i) {
+    if (SameFamilyName(reinterpret_cast<const char*>(name), family)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 class Face {
@@ -65,7 +113,8 @@ void FaceDeleter::operator()(Face* face) const { delete face; }
 
 namespace {
 
-bool FindFontFile(const char* family, bool bold, bool italic, std::string* path, int* index) {
+// `substitute` receives the family of the face found when it does not carry the family asked for, else stays empty.
+bool FindFontFile(const char* family, bool bold, bool italic, std::string* path, int* index, std::string* substitute) {
   std::lock_guard lock{fontconfig_mutex};
   if (!Shared().fontconfig) return false;
   FcPattern* pattern = FcPatternCreate();
@@ -92,6 +141,11 @@ bool FindFontFile(const char* family, bool bold, bool italic, std::string* path,
     *path = reinterpret_cast<const char*>(file);
     if (FcPatternGetInteger(match, FC_INDEX, 0, &face_index) != FcResultMatch) face_index = 0;
     *index = face_index;
+    FcChar8* used = nullptr;
+    if (family && *family && !CarriesFamily(match, family) &&
+        FcPatternGetString(match, FC_FAMILY, 0, &used) == FcResultMatch) {
+      *substitute = reinterpret_cast<const char*>(used);
+    }
   }
   FcPatternDestroy(match);
   return found;
@@ -126,7 +180,8 @@ FacePointer OpenFace(const FaceRequest& request) {
   const bool bold = request.weight >= kBoldWeight;
   std::string path;
   int index = 0;
-  if (!FindFontFile(request.family, bold, request.italic, &path, &index)) return nullptr;
+  std::string substitute;
+  if (!FindFontFile(request.family, bold, request.italic, &path, &index, &substitute)) return nullptr;
   FacePointer face{new Face};
   face->path = path;
   {
@@ -134,6 +189,7 @@ FacePointer OpenFace(const FaceRequest& request) {
     if (FT_New_Face(library.ft, path.c_str(), index, &face->ft) != 0) face->ft = nullptr;
   }
   if (!face->ft) return nullptr;
+  if (!substitute.empty()) TellSubstitute(request.family, substitute);
   const int scale = std::max(1, request.scale);
   SizeFace(*face, request.cell_height * scale);
   face->embolden = bold && !(face->ft->style_flags & FT_STYLE_FLAG_BOLD);
@@ -306,6 +362,12 @@ std::vector<std::string> ListFamilies(const char* family, bool japanese_only) {
   FcObjectSetDestroy(objects);
   FcPatternDestroy(pattern);
   return names;
+}
+
+void SetSubstituteNotice(SubstituteNotice notice) {
+  Substitutes& substitutes = SharedSubstitutes();
+  std::lock_guard lock{substitutes.mutex};
+  substitutes.notice = notice;
 }
 
 bool AddPrivateFontFile(const char* path) {

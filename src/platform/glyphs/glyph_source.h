@@ -48,8 +48,14 @@ struct FaceDeleter {
 };
 using FacePointer = std::unique_ptr<Face, FaceDeleter>;
 
-/// Null when no face can be had at all, not even a substitute.
+/// Null when no face can be had at all, not even a substitute. A family that no installed or added face carries is
+/// replaced by the face that suits the request best, one that can show Japanese where any can.
 FacePointer OpenFace(const FaceRequest& request);
+
+/// Told once per family name that `OpenFace` had to replace, with the family of the face used in its place. It may
+/// be called on any thread that opens faces.
+using SubstituteNotice = void (*)(const char* requested, const char* used);
+void SetSubstituteNotice(SubstituteNotice notice);
 FaceMetrics GetFaceMetrics(const Face& face);
 /// `variant` is a variation selector or 0. False when the face has no glyph for the code (the missing-glyph box is
 /// not drawn in its place) or the glyph cannot be rendered.

@@ -58,10 +58,15 @@ int64_t SourceInput::Seek(void* opaque, int64_t offset, int whence) {
 
 SourceInput::Result SourceInput::Open(ByteSource& source, const char* containers) {
   source_ = &source;
-  io_ = avio_alloc_context(static_cast<unsigned char*>(av_malloc(kIoBufferSize)), kIoBufferSize, 0, this, &Read,
-                           nullptr, &Seek);
+  auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
+  if (!buffer) return Result::kNoMemory;
+  io_ = avio_alloc_context(buffer, kIoBufferSize, 0, this, &Read, nullptr, &Seek);
+  if (!io_) {
+    av_free(buffer);  // Still ours: only a made context takes the buffer over.
+    return Result::kNoMemory;
+  }
   format_ = avformat_alloc_context();
-  if (!io_ || !io_->buffer || !format_) return Result::kNoMemory;
+  if (!format_) return Result::kNoMemory;
   format_->pb = io_;
   format_->format_whitelist = av_strdup(containers);
   format_->protocol_whitelist = av_strdup("");

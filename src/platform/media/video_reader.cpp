@@ -1,7 +1,10 @@
 #include "platform/media/video_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 #include "platform/media/source_input.h"
 
@@ -128,6 +131,17 @@ std::unique_ptr<VideoReader> VideoReader::OpenContainers(ByteSource& source, con
   auto state = std::make_unique<State>();
   if (!source.Seek(0) || !state->Open(source, containers)) return nullptr;
   return std::unique_ptr<VideoReader>(new VideoReader(std::move(state)));
+}
+
+bool VideoReader::Start() {
+  const std::string_view names = kVideoContainers;
+  for (size_t begin = 0; begin <= names.size();) {
+    const size_t end = std::min(names.find(',', begin), names.size());
+    const std::string name(names.substr(begin, end - begin));
+    if (av_find_input_format(name.c_str()) == nullptr) return false;
+    begin = end + 1;
+  }
+  return true;
 }
 
 VideoReader::VideoReader(std::unique_ptr<State> state) : state_(std::move(state)) {}

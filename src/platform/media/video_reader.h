@@ -34,6 +34,9 @@ class VideoReader {
   /// The same over other containers, FFmpeg's comma-separated demuxer names: the filter graph's source reads the
   /// pictures of AVI and MPEG files so.
   static std::unique_ptr<VideoReader> OpenContainers(ByteSource& source, const char* containers);
+  /// Readies the reader for its first open: false when this build of the codec libraries lacks the reader's
+  /// containers, so that no movie of theirs can be read.
+  static bool Start();
 
   ~VideoReader();
   VideoReader(const VideoReader&) = delete;

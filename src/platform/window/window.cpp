@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/system/shared_library.h"
@@ -33,6 +34,9 @@ struct WindowPlatformState {
   std::vector<uint32_t> wide_pixels;
   std::vector<uint32_t> wide_table;  // 16-bit pixel -> X8R8G8B8.
   uint32_t wide_masks[3] = {};
+  // Where the window was before it covered the work area by itself, to put it back there on a restore.
+  bool placed_maximised = false;
+  SDL_Rect before_maximise{};
 };
 
 WindowPlatformState state;
@@ -277,6 +281,7 @@ void CloseWindow() {
   CloseSideWindow();
   SDL_DestroyWindow(state.window);
   state.window = nullptr;
+  state.placed_maximised = false;
   if (state.video_owned) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   state.video_owned = false;
 }
@@ -379,18 +384,30 @@ void MinimiseWindow() {
 
 void MaximiseWindow() {
   if (!state.window) return;
+  SDL_Rect before{};
+  SDL_GetWindowPosition(state.window, &before.x, &before.y);
+  SDL_GetWindowSize(state.window, &before.w, &before.h);
   SDL_MaximizeWindow(state.window);
   // A borderless window also covers the display's work area by itself, for a desktop without a window manager.
   SDL_Rect bounds;
   if ((SDL_GetWindowFlags(state.window) & SDL_WINDOW_BORDERLESS) != 0 &&
       SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(state.window), &bounds) == 0) {
+    // A second maximise keeps the place of the first, which is where a restore goes back to.
+    if (!state.placed_maximised) state.before_maximise = before;
+    state.placed_maximised = true;
     SDL_SetWindowPosition(state.window, bounds.x, bounds.y);
     SDL_SetWindowSize(state.window, bounds.w, bounds.h);
   }
 }
 
 void RestoreWindow() {
-  if (state.window) SDL_RestoreWindow(state.window);
+  if (!state.window) return;
+  SDL_RestoreWindow(state.window);
+  // The window covered the work area by our own hand: no window manager knows where it was, so it goes back here.
+  if (!std::exchange(state.placed_maximised, false)) return;
+  const SDL_Rect& before = state.before_maximise;
+  SDL_SetWindowPosition(state.window, before.x, before.y);
+  SDL_SetWindowSize(state.window, before.w, before.h);
 }
 
 bool SetWindowIcon(std::span<const uint32_t> argb, int width, int height) {

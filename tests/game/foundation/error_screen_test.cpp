@@ -82,7 +82,7 @@ TEST_F(ErrorScreen, AHeldButtonEndsTheWaitToo) {
   g_InputState.confirm_held = true;
   ShowErrorScreen("held", "", "");
   g_InputState.confirm_held = false;
-  g_InputState.f11_held = true;
+  g_InputState.f11_held = g_InputState.function_held[11] = g_InputState.function_pressed[11] = true;
   ShowErrorScreen("function key", "", "");
   EXPECT_EQ(LastErrorText, "function key\n\n");
 }
@@ -104,17 +104,22 @@ TEST(ErrorWait, AHeldButtonLeavesOnTheEleventhTurnAndAPressAtOnce) {
   EXPECT_EQ(NextErrorWaitStep(pressed, turns), ErrorWaitStep::Leave);
 }
 
-TEST(ErrorWait, CancelNeverLeavesAndFunctionKeysGoToTheirHandler) {
+TEST(ErrorWait, CancelNeverLeavesAndAFreshFunctionKeyGoesToItsHandler) {
   InputState cancel{};
   cancel.cancel_held = true;
   int turns = 0;
   for (int turn = 0; turn < 100; ++turn) ASSERT_EQ(NextErrorWaitStep(cancel, turns), ErrorWaitStep::Wait);
-  for (const bool f11 : {true, false}) {
+  for (const size_t key : {11u, 12u}) {
     InputState keys{};
-    keys.f11_held = f11;
-    keys.f12_held = !f11;
+    keys.function_held[key] = keys.function_pressed[key] = true;
+    keys.f11_held = key == 11;
+    keys.f12_held = key == 12;
     keys.confirm_pressed = true;
-    EXPECT_EQ(NextErrorWaitStep(keys, turns), ErrorWaitStep::FunctionKeys);
+    EXPECT_EQ(NextErrorWaitStep(keys, turns), ErrorWaitStep::FunctionKeys) << key;
+
+    // Held from before the error (the F11 that reloaded the data): the screen stays until a fresh press.
+    keys.function_pressed[key] = keys.confirm_pressed = false;
+    for (int turn = 0; turn < 100; ++turn) ASSERT_EQ(NextErrorWaitStep(keys, turns), ErrorWaitStep::Wait) << key;
   }
 }
 

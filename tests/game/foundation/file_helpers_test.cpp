@@ -1,6 +1,8 @@
 #include "game/foundation/file_helpers.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -64,6 +66,46 @@ TEST_F(FileHelpers, MoveFolderContentsMovesWholeTreesWithLongNames) {
   EXPECT_FALSE(fs::exists(base_ + "download/" + long_folder));
   EXPECT_TRUE(fs::exists(base_ + "download/.hidden"));
   EXPECT_FALSE(fs::exists(base_ + "target/.hidden"));
+}
+
+// On one file system a file is renamed, not copied: it keeps its inode, also where it replaces an older file, so
+// no partial copy can ever stand in the target. Across file systems it is copied and the source goes.
+TEST_F(FileHelpers, MoveFolderContentsRenamesWithinAFileSystemAndCopiesAcross) {
+  const auto inode = [](const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_ino : ino_t{0};
+  };
+  test::WriteFile(base_ + "download/sub/new.txt", "new");
+  test::WriteFile(base_ + "download/top.txt", "top");
+  test::WriteFile(base_ + "target/top.txt", "old");
+  const ino_t top = inode(base_ + "download/top.txt"), deep = inode(base_ + "download/sub/new.txt");
+  ASSERT_TRUE(MoveFolderContents(base_ + "download", base_ + "target"));
+  EXPECT_EQ(inode(base_ + "target/top.txt"), top);
+  EXPECT_EQ(inode(base_ + "target/sub/new.txt"), deep);
+  EXPECT_EQ(test::ReadText(base_ + "target/top.txt"), "top");
+
+  struct stat here {
+  }, shared{};
+  if (::stat(base_.c_str(), &here) != 0 || ::stat("/dev/shm", &shared) != 0 || here.st_dev == shared.st_dev) {
+    GTEST_SKIP() << "no second file system to move from";
+  }
+  std::string elsewhere = "/dev/shm/zolt-move-XXXXXX";
+  ASSERT_NE(::mkdtemp(elsewhere.data()), nullptr);
+  const struct Remove {
+    std::string path;
+    ~Remove() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  } cleanup{elsewhere};
+  const std::string from = elsewhere + "/download/";
+  test::WriteFile(from + "sub/far.txt", "far");
+  test::WriteFile(from + "top.txt", "newer");
+  ASSERT_TRUE(MoveFolderContents(from, base_ + "target"));
+  EXPECT_EQ(test::ReadText(base_ + "target/sub/far.txt"), "far");
+  EXPECT_EQ(test::ReadText(base_ + "target/top.txt"), "newer");
+  EXPECT_FALSE(fs::exists(from + "top.txt"));
+  EXPECT_FALSE(fs::exists(from + "sub"));
 }
 
 TEST_F(FileHelpers, MoveFolderContentsRefusesTheSameFolderAndMissingOnes) {

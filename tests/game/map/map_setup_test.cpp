@@ -148,13 +148,20 @@ TEST_F(MapSetupTest, AMapThatCannotBeUsedEndsTheRunAndChangesNothing) {
   MapRow(1, "odd.map", {-2, -2, 0, -2});
   MapRow(2, "gone.map", {-2, -2, 0, -2});
   g_MapState.Setup(0);
+  EXPECT_FALSE(g_ScreenState.ended_by_failure);
   for (int32_t id : {1, 2}) {
     g_ScreenState.scene_number = kSceneReset;
+    g_ScreenState.ended_by_failure = false;
     g_MapState.Setup(id);
     EXPECT_EQ(g_ScreenState.scene_number, kSceneQuit) << id;
+    EXPECT_TRUE(g_ScreenState.ended_by_failure) << id;  // The program's exit code tells of the failure.
     EXPECT_EQ(g_MapState.GetWidth(), 6) << id;
     EXPECT_EQ(g_MapState.events.size(), 1u) << id;
   }
+  g_ScreenState.ended_by_failure = false;
+  g_MapState.LoadTileLayers(2);
+  EXPECT_TRUE(g_ScreenState.ended_by_failure);
+  g_ScreenState.ended_by_failure = false;
 }
 
 TEST_F(MapSetupTest, TileLayersFromTheFileBringTheirOwnSize) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/data/tileset.h"
@@ -123,6 +124,19 @@ TEST_F(MapStateTest, ShakesUntilTheNextZeroCrossingOrForever) {
   EXPECT_EQ(map.shakeValueX, 0);
   map.Update();
   EXPECT_EQ(map.shakeValueX, 0);
+
+  // The offset follows the tile size the game runs at, also where the option byte holds a value that stands for 16.
+  for (const auto& [option, tile] : {std::pair{32, 32}, std::pair{48, 48}, std::pair{0, 16}, std::pair{255, 16}}) {
+    g_BasicGameData.options[0] = static_cast<uint8_t>(option);
+    g_GameSettings.tile_size = tile;
+    map.shakeValueX = 1000;
+    map.shakeTimeX = 50;
+    map.shakeDirX = 0;
+    map.Update();
+    EXPECT_EQ(map.shakeOffsetX, tile * 1000 / 2048) << option;
+  }
+  map.shakeTimeX = 0;
+  map.shakeValueX = 0;
 
   map.shakeTimeY = Game_MapState::kEndlessShake;
   map.shakePowerY = 1;

@@ -1,10 +1,12 @@
 // The picture commands and the transfer reach the picture list and the map scene.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <span>
 
 #include "game/foundation/globals.h"
+#include "game/map/map_state.h"
 #include "game/picture/picture_list.h"
 #include "game/picture/picture_update.h"
 #include "game/script/event_interpreter.h"
@@ -62,6 +64,12 @@ TEST_F(PictureCommands, ShowMoveQueryAndEraseAnIdRange) {
   EXPECT_EQ(g_PictureList.pictures[1].targetOpacity, 128);
   EXPECT_EQ(g_PictureList.pictures[2].targetY, 10);
   EXPECT_EQ(g_VariableStore.normal[7], -1) << "no picture 9";
+  // Who showed and who last moved each picture, as the debug tools' picture list names them: map, map event,
+  // common event, line.
+  const std::array<int32_t, 4> shown{g_MapState.mapId, 3, -1, 0}, moved{g_MapState.mapId, 3, -1, 1};
+  EXPECT_EQ(g_PictureList.pictures[1].lastShownBy, shown);
+  EXPECT_EQ(g_PictureList.pictures[1].lastMovedBy, moved);
+  EXPECT_EQ(g_PictureList.pictures[0].lastMovedBy, (std::array<int32_t, 4>{-1, -1, -1, -1}));
 
   Run({Line({kCommandPictureErase, 2, 3, 0})});
   UpdateAllPictures();

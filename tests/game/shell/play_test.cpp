@@ -347,4 +347,53 @@ TEST_F(Play, AMissingOrDamagedGameFolderIsNamedAndEndsWithExitCodeOne) {
   }
 }
 
+// Pixels of row 240 in the error screen's dark green band, which spans the whole width from y 192 to 288.
+int BandPixels(const std::vector<unsigned char>& rgb) {
+  int count = 0;
+  for (int x = 0; !rgb.empty() && x < kWidth; ++x) {
+    const unsigned char* p = &rgb[(static_cast<size_t>(240) * kWidth + x) * 3];
+    count += p[0] < 40 && p[1] >= 30 && p[1] < 90 && p[2] < 40;
+  }
+  return count;
+}
+
+// The village's map file is gone: the new game's move into it shows the error screen, which stays until the
+// player confirms, and then the game ends with exit code 1.
+TEST_F(Play, AMapThatCannotBeReadInTheGameIsShownAndEndsWithExitCodeOne) {
+  AssembleSample(folder_.Path());
+  fs::remove(folder_.Path() / "Data" / "MapData" / "Village.dat");
+  PlayerProcess player{folder_.Path() / "zolt-player", folder_.Path()};
+  const unsigned long window = FindWindow();
+  ASSERT_NE(window, 0u) << player.Stderr();
+  const fs::path error_log = folder_.Path() / "Game_ErrorLog.txt";
+
+  // Return answers the title's choice once it has opened; each press waits to see whether the error came.
+  bool shown = false;
+  const auto end = std::chrono::steady_clock::now() + kStartDeadline;
+  while (!shown && std::chrono::steady_clock::now() < end) {
+    ASSERT_FALSE(player.Wait(0ms)) << "the player ended before the error showed: " << player.Stderr();
+    Xdotool("windowfocus " + std::to_string(window));
+    Xdotool("key Return");
+    const auto look = std::chrono::steady_clock::now() + 2s;
+    while (!shown && std::chrono::steady_clock::now() < look) {
+      std::this_thread::sleep_for(100ms);
+      shown = fs::exists(error_log) && BandPixels(Capture(x_, window)) > kWidth / 2;
+    }
+  }
+  ASSERT_TRUE(shown) << "the error screen never showed: " << player.Stderr();
+  EXPECT_NE(test::ReadText(error_log).find("Village.dat"), std::string::npos) << test::ReadText(error_log);
+
+  // It waits for the player.
+  std::this_thread::sleep_for(1s);
+  ASSERT_FALSE(player.Wait(0ms)) << "the error screen did not wait: " << player.Stderr();
+  EXPECT_GT(BandPixels(Capture(x_, window)), kWidth / 2);
+  // Held long enough for the screen's key poll to see it: it reads the key state, not the key's events.
+  Xdotool("windowfocus " + std::to_string(window));
+  Xdotool("keydown Return");
+  std::this_thread::sleep_for(300ms);
+  Xdotool("keyup Return");
+  EXPECT_EQ(player.Wait(kExitDeadline), std::optional<int>{1}) << player.Stderr() << player.Stacks();
+  EXPECT_NE(test::ReadText(folder_.Path() / "Game.ini").find("Start=0\n"), std::string::npos);
+}
+
 }  // namespace

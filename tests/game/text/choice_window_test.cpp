@@ -183,6 +183,25 @@ TEST_F(ChoiceWindowTest, TheMouseSelectsTheLineUnderItAndClicksAnswer) {
   EXPECT_EQ(currentChoice, 2);
 }
 
+// With 16-pixel tiles the line rectangles end 9 pixels short of the window's right edge less 6: the window is at
+// x 135 (16 x 10 - 50 / 2), so they run to x 170. That holds for every option byte the game reads as 16.
+TEST_F(ChoiceWindowTest, TheMouseRectanglesFollowTheTileSizeTheGameRunsAt) {
+  g_SystemState.mouse_operation = 1;
+  g_GameSettings.tile_size = 16;
+  const auto click = [](int x) {
+    InputState input;
+    input.mouse_x = x;
+    input.mouse_y = 180;
+    input.mouse_left_pressed = true;
+    return input;
+  };
+  for (const uint8_t option : {16, 0, 200}) {
+    g_BasicGameData.options[0] = option;
+    EXPECT_EQ(Answer(ChoiceScript(0, 1), click(160)), 3) << int{option};
+    EXPECT_EQ(Answer(ChoiceScript(0, 1), click(175)), 2) << int{option};  // Past the end: the selection answers.
+  }
+}
+
 TEST_F(ChoiceWindowTest, EmptyChoicesAreSkippedAndAnEmptyLayoutAnswersTheCancelSetting) {
   const auto down = Pressed([](InputState& i) { i.menu_direction = 2; });
   const auto up = Pressed([](InputState& i) { i.menu_direction = 8; });

@@ -161,4 +161,35 @@ TEST_F(TextDrawingTest, ARubyDrawnWithAFreshGamesTextSettingsHasAFontOfItsOwn) {
   EXPECT_GT(lit, 30);
 }
 
+// The Japanese faces that games name by default are not on this system: the text is drawn in an installed face
+// that has the glyphs, with no error screen.
+TEST_F(TextDrawingTest, AGameNamingAFaceTheSystemLacksDrawsItsTextInAnInstalledOne) {
+  g_GameSettings.screen_width = kWidth;
+  g_GameSettings.screen_height = kHeight;
+  SetDatabaseType(12, {{255, 255, 255}});
+  for (const char* family : {"MS UI Gothic", "Meiryo"}) {
+    g_BasicGameData.font_names = {family, "", "", ""};
+    SetupFontFamily();
+    ClearScreen();
+    Game_TextBox box;
+    box.showAll = 1;
+    box.sourceText = "あいう漢字";
+    box.Draw(false, 0, 1, 1);
+    box.Draw(true, 0, 1, 1);
+    EXPECT_EQ(ErrorLog(), "") << family;
+    int lit = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) lit += ScreenAt(x, y) != 0;
+    }
+    EXPECT_GT(lit, 100) << family;
+  }
+  // The log names each stand-in once.
+  const std::string log = std::filesystem::exists("Log.txt") ? test::ReadText("Log.txt") : std::string{};
+  for (const char* family : {"MS UI Gothic", "Meiryo"}) {
+    const std::string line = std::string{"Font \""} + family + "\" is not installed; \"";
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line), log.rfind(line)) << log;
+  }
+}
+
 }  // namespace

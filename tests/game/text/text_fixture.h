@@ -109,6 +109,7 @@ class TextGame : public ReZev::testing::SoftwareGraphics {
     g_SystemDatabase = Database{kSystemDatabase};
     CommandsThisFrame = 0;
     CurrentInterpreter = nullptr;
+    InstallFontSubstituteNotice();  // As the game does before its first font.
     SetupFontFamily();
   }
   void TearDown() override {

@@ -25,6 +25,7 @@
 #include "library/d3d11/d3d11_state_cache.h"
 #include "library/d3d11/d3d11_textures.h"
 #include "library/d3d11/d3d11_transfer.h"
+#include "library/d3d11/d3d11_vertex_batch.h"
 #include "library/d3d11/d3d11_window_target.h"
 #include "library/graphics/draw_circles.h"
 #include "library/graphics/draw_graph.h"
@@ -420,6 +421,24 @@ TEST_F(D3D11Core, ALossThePresentReportsIsMadeGoodAtTheFlip) {
   EXPECT_EQ(Graphics_D3D11_ScreenFlip(), 0);
 }
 
+// The draw cache never keeps the view of a deleted graph, even when no slot held that view any more.
+TEST_F(D3D11Core, ADeletedGraphLeavesNoViewInTheDrawCache) {
+  BASEIMAGE image = MakeImage(9, 7, Pattern);
+  const HandleValue graph = CreateGraphFromBaseImage(&image);
+  ReleaseBaseImage(&image);
+  ASSERT_GE(graph, 0);
+  ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
+  ASSERT_EQ(DrawGraphAt(3, 2, graph, 0), 0);
+  ID3D11ShaderResourceView* const view = g_D3D11DrawCache.drawTexture;
+  ASSERT_NE(view, nullptr);
+  Graphics_D3D11_StateCache_UnbindShaderResource(view);
+  ASSERT_EQ(DeleteGraphHandle(graph), 0);
+  EXPECT_EQ(g_D3D11DrawCache.drawTexture, nullptr);
+  EXPECT_EQ(g_D3D11DrawCache.drawTextureResource, nullptr);
+  // The flip's re-issue of the whole state reads the draw cache.
+  EXPECT_EQ(Graphics_D3D11_ReapplyDeviceState(), 0);
+}
+
 TEST_F(D3D11Core, TheEndLogsNoLiveObject) {
   BASEIMAGE image = MakeImage(9, 7, Pattern);
   ASSERT_GE(CreateGraphFromBaseImage(&image), 0);
@@ -569,6 +588,10 @@ TEST_F(D3D11Core, ALoaderThreadUploadsThroughTheMainThreadWithABufferOfItsOwn) {
   const HandleValue graph = MakeEmptyGraph(6, 5, 0);
   ASSERT_GE(graph, 0);
   Graphics_D3D11_Texture_ReleaseCommonBuffer();
+  // Drawing still batched when the upload comes is drawn first, on the main thread.
+  ClearDrawTarget(nullptr);
+  ASSERT_EQ(DrawFillBox(2, 2, 5, 5, 0xFF40C080), 0);
+  ASSERT_GT(g_D3D11VertexBatch.count, 0);
   ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);
   ASSERT_EQ(StartASyncLoadThreads(1), 0);
   upload_graph = graph;
@@ -582,6 +605,7 @@ TEST_F(D3D11Core, ALoaderThreadUploadsThroughTheMainThreadWithABufferOfItsOwn) {
   EXPECT_EQ(upload_result, 0);
   EXPECT_EQ(Graphics_D3D11_Texture_CommonBufferSize(), 0) << "the shared staging buffer is the main thread's";
   EXPECT_EQ(ReadGraph(graph, 6, 5), Expected(6, 5, Pattern));
+  EXPECT_EQ(ReadGraph(-1, kScreenWidth, kScreenHeight)[static_cast<size_t>(3 * kScreenWidth + 3)], 0x40C080u);
 }
 
 }  // namespace

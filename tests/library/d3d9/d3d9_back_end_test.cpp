@@ -12,6 +12,7 @@
 #include "library/d3d9/d3d9_api.h"
 #include "library/d3d9/d3d9_device.h"
 #include "library/d3d9/d3d9_draw_screen.h"
+#include "library/d3d9/d3d9_format_survey.h"
 #include "library/d3d9/d3d9_graph_texture.h"
 #include "library/d3d9/d3d9_lifecycle.h"
 #include "library/d3d9/d3d9_resources.h"
@@ -19,6 +20,9 @@
 #include "library/d3d9/d3d9_start.h"
 #include "library/d3d9/d3d9_state_cache.h"
 #include "library/d3d9/d3d9_types.h"
+#include "library/d3d9/d3d9_user_objects.h"
+#include "library/graphics/draw_circles.h"
+#include "library/graphics/draw_graph.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/draw_shapes.h"
 #include "library/graphics/graph.h"
@@ -29,7 +33,9 @@
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/screen_flip.h"
 #include "library/graphics/shaders.h"
+#include "library/graphics/shadow_map.h"
 #include "library/image/base_image.h"
+#include "library/image/color_code.h"
 #include "library/window/window_state.h"
 #include "platform/gpu/gpu.h"
 #include "support/files.h"
@@ -167,18 +173,28 @@ TEST_F(D3D9BackEnd, AnImageUploadedThroughTheTableReadsBackExactlyAndSurvivesALo
   EXPECT_EQ(ReadBack(graph, 13, 7), expected);
 
   g_GraphicsSystem.backgroundRed = 40, g_GraphicsSystem.backgroundGreen = 80, g_GraphicsSystem.backgroundBlue = 120;
-  ASSERT_EQ(ClearDrawTarget(nullptr), 0);
-  const std::vector<uint32_t> frame = ReadBack(-1, kScreen, kScreen);
+  // A frame of the graph, a half-transparent box over part of it and a circle.
+  const auto draw_frame = [graph] {
+    EXPECT_EQ(ClearDrawTarget(nullptr), 0);
+    EXPECT_EQ(DrawGraphAt(3, 5, graph, 0), 0);
+    SetBlendMode(kBlendAlpha, 128);
+    EXPECT_EQ(DrawRectangle(8, 8, 30, 20, GetColorCode(255, 255, 0), 1), 0);
+    SetBlendMode(kBlendNone, 255);
+    EXPECT_EQ(DrawCircle(40, 40, 9, GetColorCode(0, 255, 255), 1, 1), 0);
+    return ReadBack(-1, kScreen, kScreen);
+  };
+  const std::vector<uint32_t> frame = draw_frame();
   ASSERT_EQ(frame.size(), size_t{kScreen * kScreen});
   EXPECT_EQ(frame[0], 0x285078u);
+  EXPECT_EQ(frame[5 * kScreen + 3], expected[0]) << "the graph's first pixel at (3, 5)";
+  EXPECT_EQ(frame[40 * kScreen + 40], 0x00ffffu);
 
   platform::gpu::ForceDeviceLoss();
   Graphics_Hardware_CheckDeviceLost();
   ASSERT_EQ(D3D9Api_IsDeviceCreated(), 1) << "the device was made again";
   EXPECT_FALSE(platform::gpu::DeviceLost());
   EXPECT_EQ(ReadBack(graph, 13, 7), expected) << "the graph's image came back";
-  ASSERT_EQ(ClearDrawTarget(nullptr), 0);
-  EXPECT_EQ(ReadBack(-1, kScreen, kScreen), frame) << "the same frame again";
+  EXPECT_EQ(draw_frame(), frame) << "the same frame again";
 }
 
 TEST_F(D3D9BackEnd, AnImageOverSeveralTilesFillsEachWithItsPartAndRepeatsTheEdges) {
@@ -482,6 +498,30 @@ TEST_F(D3D9BackEnd, ACleanEndNamesNoLiveObject) {
   if (!Ready()) return;
   TerminateGraphics();
   EXPECT_EQ(test::ReadText("Log.txt").find("解放されていない"), std::string::npos);
+}
+
+TEST_F(D3D9BackEnd, AShadowMapTakesTheFormatsOfItsDepthAndLeavesNoObjectBehind) {
+  if (!Ready()) return;
+  const int before = D3D9Api_LiveObjects();
+  const HandleValue handle = CreateHandle(kHandleTypeShadowMap, 0, -1);
+  ASSERT_GE(handle, 0);
+  SHADOWMAPDATA* map = GetShadowMapData(handle);
+  ASSERT_NE(map, nullptr);
+  map->width = 16, map->height = 8;
+  struct Case {
+    int bits, float_flag, format, depth;
+  };
+  for (const Case c : {Case{16, 0, 42, 0}, Case{16, 1, 43, 0}, Case{32, 0, 44, 2}, Case{32, 1, 44, 2}}) {
+    map->bitDepth = c.bits, map->floatFlag = c.float_flag;
+    const int made = Graphics_D3D9_ShadowMap_CreateTexture(map, 0);
+    EXPECT_EQ(map->formatIndex, c.format) << c.bits << " " << c.float_flag;
+    EXPECT_EQ(map->depthFormatIndex, c.depth) << c.bits << " " << c.float_flag;
+    // A row the device lacks cannot make the map; what was made goes with the release.
+    EXPECT_EQ(made, g_D3D9Formats.texture[static_cast<size_t>(c.format)] == D3DFORMAT::UNKNOWN ? -1 : 0);
+    Graphics_D3D9_ShadowMap_ReleaseTexture(map);
+    EXPECT_EQ(D3D9Api_LiveObjects(), before);
+  }
+  DeleteGraphHandle(handle);
 }
 
 TEST(D3D9BackEndStart, ChoosingTheBackEndAllowsHardwareForbidsTheNewerOneAndSetsTheExRule) {

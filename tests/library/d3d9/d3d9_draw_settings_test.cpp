@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "library/d3d9/d3d9_draw_screen.h"
 #include "library/d3d9/d3d9_graph_draw.h"
+#include "library/d3d9/d3d9_lifecycle.h"
+#include "library/d3d9/d3d9_shader_constants.h"
 #include "library/d3d9/d3d9_shapes.h"
+#include "library/d3d9/d3d9_vertex_formats.h"
+#include "library/graphics/graphics_system.h"
 #include "library/graphics/transform.h"
 #include "tests/library/d3d9/d3d9_draw_fixture.h"
 
@@ -110,13 +115,18 @@ TEST_F(D3D9DrawSettings, ReapplyingAfterANewDeviceReissuesTheCachedState) {
   g_DrawSettings.blendMode = kBlendAdd;
   Graphics_D3D9_ApplyDrawSettings(kD3D9PrepShape);
   ASSERT_EQ(g_D3D9DrawCache.blend_mode, kBlendAdd);
-  // The device forgets what it was told; the re-apply tells it again.
-  D3D9Api_SetRenderState(D3DRS::ALPHABLENDENABLE, 0);
-  D3D9Api_SetRenderState(D3DRS::DESTBLEND, D3DBLEND::ZERO);
-  ASSERT_EQ(Graphics_D3D9_ReapplyDrawSettings(), 0);
-  EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::ALPHABLENDENABLE), 1u);
-  EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::DESTBLEND), static_cast<uint32_t>(D3DBLEND::ONE));
-  EXPECT_EQ(g_D3D9DeviceState.force, 0);
+  // The device forgets what it was told; either re-apply tells it again.
+  for (const auto reapply : {Graphics_D3D9_ReapplyDrawSettings, Graphics_D3D9_ReapplyDeviceState}) {
+    D3D9Api_SetRenderState(D3DRS::ALPHABLENDENABLE, 0);
+    D3D9Api_SetRenderState(D3DRS::DESTBLEND, D3DBLEND::ZERO);
+    ASSERT_EQ(reapply(), 0);
+    EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::ALPHABLENDENABLE), 1u);
+    EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::DESTBLEND), static_cast<uint32_t>(D3DBLEND::ONE));
+    EXPECT_EQ(g_D3D9DeviceState.force, 0);
+  }
+  D3D9Api_ReleaseDevice();
+  EXPECT_EQ(Graphics_D3D9_ReapplyDeviceState(), -1);
+  ASSERT_EQ(D3D9Api_CreateDevice(), 0);
 }
 
 TEST_F(D3D9DrawSettings, DrawingWithTheCallersShadersKeepsTheirStateAndNeedsTheirPixelShader) {
@@ -128,6 +138,16 @@ TEST_F(D3D9DrawSettings, DrawingWithTheCallersShadersKeepsTheirStateAndNeedsThei
   EXPECT_EQ(g_D3D9Resources.last_flags & 0x7500, 0x7500);
   EXPECT_EQ(g_D3D9DeviceState.fvf, 0x2C4u) << "screen-space vertices with two colours and two coordinate sets";
   EXPECT_EQ(g_D3D9DrawCache.shader_refresh, 1) << "the next built-in drawing sets its blending up again";
+  // A declaration number picks one of the two 3D layouts made for the caller's vertex shaders.
+  ShadersOn();
+  ASSERT_EQ(Graphics_D3D9_VertexDecls_Create(), 0);
+  for (int layout = 0; layout < kD3D9UserShader3DLayouts; ++layout) {
+    Graphics_D3D9_ApplyDrawSettingsForUserShader(0, layout, 0, 0);
+    ASSERT_NE(g_D3D9VertexDecls.user_3d[static_cast<size_t>(layout)], nullptr);
+    EXPECT_EQ(g_D3D9DeviceState.declaration, g_D3D9VertexDecls.user_3d[static_cast<size_t>(layout)]) << layout;
+  }
+  Graphics_D3D9_VertexDecls_Release();
+  EXPECT_EQ(g_D3D9DeviceState.declaration, nullptr) << "the state cache keeps no declaration that is gone";
 }
 
 TEST_F(D3D9DrawSettings, ANewTextureTransformReachesEveryStageOnce) {
@@ -143,6 +163,61 @@ TEST_F(D3D9DrawSettings, ANewTextureTransformReachesEveryStageOnce) {
   g_Transform.textureTransformApplied = 0;
   Graphics_D3D9_ApplyDrawSettings(kD3D9PrepShape);
   EXPECT_EQ(D3D9Api_GetTextureStageState(0, D3DTSS::TEXTURETRANSFORMFLAGS), 0u);
+}
+
+TEST_F(D3D9DrawSettings, LitDrawingTakesEachMaterialColourFromItsOwnVertexColour) {
+  if (!Ready()) return;
+  g_GraphicsCore.lightingOff = 0;
+  g_GraphicsCore.lightsChanged = 0;
+  struct Case {
+    int no_diffuse, no_specular;
+    uint32_t diffuse_source, specular_source;  // 0 the material, 1 the first vertex colour, 2 the second.
+  };
+  const Case cases[] = {{0, 0, 1, 2}, {1, 0, 0, 2}, {0, 1, 1, 0}};
+  for (const auto& c : cases) {
+    g_DrawSettings.noVertexDiffuse = c.no_diffuse;
+    g_DrawSettings.noVertexSpecular = c.no_specular;
+    Graphics_D3D9_ApplyDrawSettings(kD3D9PrepLighting | kD3D9PrepSpecular);
+    EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::DIFFUSEMATERIALSOURCE), c.diffuse_source) << c.no_diffuse;
+    EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::SPECULARMATERIALSOURCE), c.specular_source) << c.no_specular;
+  }
+  g_DrawSettings.noVertexDiffuse = g_DrawSettings.noVertexSpecular = 0;
+}
+
+TEST_F(D3D9DrawSettings, ANewDrawTargetLetsTheDrawTextureGo) {
+  if (!Ready()) return;
+  ASSERT_EQ(Graphics_D3D9_SetDrawTexture(Texture(4, 4, [](int, int) { return 0u; })), 0);
+  g_D3D9DrawCache.shader_refresh = 0;
+  ASSERT_EQ(Graphics_D3D9_SetDrawScreen(0, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(g_D3D9DrawCache.texture, nullptr);
+  EXPECT_EQ(g_D3D9DrawCache.shader_refresh, 1) << "the next drawing sets its stages up again";
+}
+
+TEST_F(D3D9DrawSettings, ScreenSpaceDrawingProjectsThroughTheDrawAreaAlone) {
+  if (!Ready()) return;
+  auto& t = g_Transform;
+  const Matrix4 doubled{{{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+  const Matrix4 area{{{0.5f, 0, 0, 0}, {0, -0.5f, 0, 0}, {0, 0, 1, 0}, {-1, 1, 0, 1}}};
+  SetMatrixIdentity(&t.viewportF);
+  t.projectionF = doubled;
+  t.drawAreaMatrixInverseF = area;
+  // Vertex register r of layer 0 holds column r - 2 of the combined matrix.
+  const auto column = [](size_t r) {
+    const auto& bits = g_D3D9ShaderConstStore.layers[0][0].values[r];
+    std::array<float, 4> out;
+    std::memcpy(out.data(), bits.data(), sizeof(out));
+    return out;
+  };
+  g_DrawSettings.transform2DActive = 1;
+  ASSERT_EQ(Graphics_D3D9_SetProjection(), 0);
+  EXPECT_EQ(column(2), (std::array<float, 4>{0.5f, 0, 0, -1}));
+  EXPECT_EQ(column(3), (std::array<float, 4>{0, -0.5f, 0, 1}));
+  g_DrawSettings.transform2DActive = 0;
+  ASSERT_EQ(Graphics_D3D9_SetProjection(), 0);
+  EXPECT_EQ(column(2), (std::array<float, 4>{1, 0, 0, -1})) << "the projection comes first in 3D";
+  EXPECT_EQ(column(3), (std::array<float, 4>{0, -1, 0, 1}));
+  SetMatrixIdentity(&t.projectionF);
+  SetMatrixIdentity(&t.drawAreaMatrixInverseF);
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
+#include "library/d3d9/d3d9_state_cache.h"
 #include "library/graphics/graphics_system.h"
 #include "support/x_display.h"
 #include "tests/library/d3d9/d3d9_fixture.h"
@@ -44,6 +47,29 @@ TEST(D3D9ShaderCode, UnpacksOnceAndNumbersOnlyNonIncreasingLightKinds) {
   ASSERT_EQ(Graphics_D3D9_ShaderCode_Base_Unpack(), 1) << "a second unpack repeats only the LZ step";
   EXPECT_EQ(code.size_block.size(), 1024u);
   Graphics_D3D9_ShaderCode_Base_Release();
+}
+
+TEST(D3D9ShaderCode, FilterCodesFollowTheWholeTableOfSizesInEntryOrder) {
+  // Entry 1 has 3 bytes of code and entry 510 has 2; all 512 sizes come first, so the codes start at byte 1024.
+  std::vector<uint8_t> block(1024 + 5, 0);
+  block[2 * 1] = 3;
+  block[2 * 510] = 2;
+  const uint8_t codes[] = {0xA1, 0xA2, 0xA3, 0xB1, 0xB2};
+  std::copy(std::begin(codes), std::end(codes), block.begin() + 1024);
+  std::array<const uint8_t*, kD3D9FilterEntries> code{};
+  std::array<uint16_t, kD3D9FilterEntries> size{};
+  ASSERT_TRUE(Graphics_D3D9_FilterCodes_Derive(block, code, size));
+  EXPECT_EQ(code[1], block.data() + 1024);
+  EXPECT_EQ(size[1], 3);
+  EXPECT_EQ(code[510], block.data() + 1027);
+  EXPECT_EQ(*code[510], 0xB1);
+  EXPECT_EQ(size[510], 2);
+  EXPECT_EQ(code[0], nullptr);
+  EXPECT_EQ(size[0], 0);
+  // Codes that would run past the block refuse the whole table.
+  block[2 * 510] = 3;
+  EXPECT_FALSE(Graphics_D3D9_FilterCodes_Derive(block, code, size));
+  EXPECT_EQ(code[1], nullptr);
 }
 
 TEST(D3D9ShaderSelection, VariantNumbersFollowLightsFogAndShadows) {
@@ -95,6 +121,13 @@ TEST_F(D3D9BaseShaders, EveryNamedShaderIsMadeWhenShadersAreOnAndNoneWhenOff) {
   EXPECT_NE(s.blend[3][6][1][1][1], nullptr);
   EXPECT_NE(s.mask_reverse[3], nullptr);
   EXPECT_EQ(Graphics_D3D9_Shader_Textured(1, 4, 0), s.blend[0][4][0][0][1]);
+
+  // Shaders in use when they go leave the state cache holding none of them.
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetVertexShader(s.base_2d, 1), 0);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetPixelShader(s.blend[0][4][0][0][1], 1), 0);
+  Graphics_D3D9_Shader_ReleaseAll();
+  EXPECT_EQ(g_D3D9DeviceState.vertex_shader, nullptr);
+  EXPECT_EQ(g_D3D9DeviceState.pixel_shader, nullptr);
 
   D3D9Api_SetShadersOff(1);
   ASSERT_EQ(Graphics_D3D9_Shader_Base_Create(), 1);

@@ -141,6 +141,7 @@ TEST_F(D3D9VertexBatch, TheSceneEndsOnlyWhenOneIsOpen) {
   EXPECT_EQ(Graphics_D3D9_DrawScreenVertices(v, 3, D3DPRIMITIVETYPE::TRIANGLELIST, nullptr, 0, 0, 0, 0, 0), -1);
   EXPECT_EQ(Graphics_D3D9_DrawFilterPrimitive(v, 3, D3DPRIMITIVETYPE::TRIANGLELIST, nullptr, 0, 0, 0, 0, 0, 0, 0, 0),
             -1);
+  EXPECT_EQ(Graphics_D3D9_FlushVertexBatch(0), -1);
   ASSERT_EQ(D3D9Api_CreateDevice(), 0);
 }
 

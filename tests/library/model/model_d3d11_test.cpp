@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "library/base/matrix.h"
+#include "library/d3d11/d3d11_draw_targets.h"
+#include "library/d3d11/d3d11_textures.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/shadow_map.h"
 #include "library/graphics/transform.h"
@@ -357,6 +359,101 @@ TEST_F(ModelDrawing, ARigidBodyThatFellOntoTheGroundIsDrawnWhereTheWorldHoldsIt)
   const Silhouette expected = Project(Placed(spec.meshes[0], placement), spec.meshes[0].indices, kSize);
   ASSERT_GT(Count(expected.covered), 100);
   EXPECT_EQ(Mismatches(Pixels(), expected), 0);
+}
+
+// A box above the ground, drawn with the ground into a shadow map from a light straight above, shadows the ground
+// under it: drawn with the map in use, the ground that the box covers from the light is dark and the rest lit.
+TEST_F(ModelDrawing, ABoxDrawnIntoAShadowMapShadowsTheGroundUnderIt) {
+  Graphics_D3D11_TextureFormat_Survey(32);  // The formats a shadow map is made in.
+  ASSERT_EQ(RegisterShadowMapHandleType(), 0);
+  const HandleValue handle = CreateHandle(kHandleTypeShadowMap, 0, -1);
+  SHADOWMAPDATA* map = GetShadowMapData(handle, 1);
+  ASSERT_NE(map, nullptr);
+  struct Release {
+    SHADOWMAPDATA* map;
+    HandleValue handle;
+    ~Release() {
+      g_ShadowMaps.use[0] = 0;
+      Graphics_D3D11_ShadowMap_ReleaseTexture(map);
+      DeleteHandle(handle);
+      TermHandleType(kHandleTypeShadowMap);
+    }
+  } release{map, handle};
+  map->width = map->height = static_cast<int>(kSize);
+  map->bitDepth = 32;
+  ASSERT_EQ(Graphics_D3D11_ShadowMap_CreateTexture(map, 0), 0);
+  // The light looks down from y = 10 with z up on its picture: x' = x, y' = z, depth (9 - y) / 19, over 4 x 4.
+  Matrix4 lightView{}, lightProjection{};
+  lightView.m[0][0] = lightView.m[2][1] = lightView.m[3][3] = 1;
+  lightView.m[1][2] = -1;
+  lightView.m[3][2] = 10;
+  lightProjection.m[0][0] = lightProjection.m[1][1] = 0.5f;
+  lightProjection.m[2][2] = 1.0f / 19;
+  lightProjection.m[3][2] = -1.0f / 19;
+  lightProjection.m[3][3] = 1;
+  MultiplyMatrixFloat(&map->lightViewProjection, lightView, lightProjection);
+
+  ModelSpec spec;
+  Rows flat = kIdentity;
+  flat[0][0] = flat[2][2] = 3;
+  flat[1][1] = 0.05f;
+  spec.frames = {{-1, flat, {-1, -1, -1}, {1, 1, 1}}, {-1, Turn(0, 0, 0, 2, 0)}};
+  spec.materials.push_back(PlainMaterial(1, 1, 1));
+  spec.meshes.push_back(Cube(1, 0));
+  spec.meshes.push_back(Cube(0.5f, 1));
+  const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+  ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+
+  // Into the map, without a depth test: the box, drawn after the ground, leaves its own depth.
+  ASSERT_EQ(Graphics_D3D11_SetDrawScreen(nullptr, nullptr, map), 0);
+  Graphics_D3D11_StateCache_SetViewMatrix(lightView);
+  Graphics_D3D11_StateCache_SetProjectionMatrix(lightProjection);
+  Model(model)->zEnable = 0;
+  g_ShadowMaps.drawingActive = 1;
+  MV1_SetPendingMeshDraw(Model(model));
+  ASSERT_EQ(MV1_FlushPendingMeshDraw(), 0);
+  g_ShadowMaps.drawingActive = 0;
+
+  // Onto the screen with the map in use, lit from above.
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetRenderTarget(target_, view_, 0), 0);
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetDepthStencil(g_D3D11DepthBuffer.texture, g_D3D11DepthBuffer.view), 0);
+  SetCamera({0, 4, -6}, {0, 0, 0}, 60, kSize, kSize, true);
+  SetLightingEnable(1);
+  LIGHTPARAM light{};
+  light.type = kLightDirectional;
+  light.diffuse[0] = light.diffuse[1] = light.diffuse[2] = light.diffuse[3] = 1;
+  light.direction[1] = -1;
+  Graphics_D3D11_StateCache_SetLight(0, light);
+  Graphics_D3D11_StateCache_SetLightEnable(0, 1);
+  Model(model)->zEnable = 1;
+  g_ShadowMaps.use[0] = handle;
+  Redraw(model);
+  const auto pixels = Pixels();
+
+  // The box's footprint on the ground's top, and the box itself, as the camera sees them.
+  MeshSpec footprint;
+  for (const auto& [x, z] : {std::pair{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}}) {
+    Vertex v{};
+    v.position[0] = x, v.position[1] = 0.05f, v.position[2] = z;
+    footprint.vertices.push_back(v);
+  }
+  footprint.indices = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+  const Silhouette shadow = Project(Placed(footprint, kIdentity), footprint.indices, kSize);
+  const Silhouette box = Project(Placed(spec.meshes[1], spec.frames[1].matrix), spec.meshes[1].indices, kSize);
+  const Silhouette ground = Project(Placed(spec.meshes[0], flat), spec.meshes[0].indices, kSize);
+  int shaded = 0, dark = 0, open = 0, bright = 0;
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    if (!ground.covered[i] || ground.edge[i] || box.covered[i] || box.edge[i] || shadow.edge[i]) continue;
+    const uint32_t red = pixels[i] >> 24;
+    if (shadow.covered[i]) {
+      ++shaded, dark += red < 0x20;
+    } else {
+      ++open, bright += red > 0x80;
+    }
+  }
+  ASSERT_GT(shaded, 10);
+  EXPECT_EQ(dark, shaded) << "the ground under the box is in its shadow";
+  EXPECT_EQ(bright, open) << "the rest of the ground is lit";
 }
 
 // Ten million units from the origin a float has a step of one unit; the frame and the camera there are only

@@ -7,12 +7,17 @@
 #include <cstring>
 #include <deque>
 #include <set>
+#include <utility>
 
 #include "library/base/matrix.h"
+#include "library/d3d9/d3d9_draw_screen.h"
+#include "library/d3d9/d3d9_format_survey.h"
 #include "library/d3d9/d3d9_shaders.h"
 #include "library/d3d9/d3d9_state_cache.h"
 #include "library/d3d9/d3d9_types.h"
+#include "library/d3d9/d3d9_user_objects.h"
 #include "library/d3d9/d3d9_vertex_formats.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/lights.h"
@@ -132,6 +137,7 @@ class ModelDrawingD3D9 : public d3d9_test::D3D9DeviceFixture<::testing::TestWith
     const int count = GetEnabledLights(lights, kMaxDeviceLights);
     for (int i = 0; i < count && i < 6; ++i) input.kinds[static_cast<size_t>(i)] = lights[i]->type;
     input.drawing_shadow_map = g_ShadowMaps.drawingActive;
+    input.shadow_maps = g_ShadowMaps.use[0] > 0 || g_ShadowMaps.use[1] > 0 || g_ShadowMaps.use[2] > 0;
     Graphics_D3D9_Shader_UpdateSelection(input);
   }
 
@@ -526,6 +532,161 @@ TEST_P(ModelDrawingD3D9, ARigidBodyThatFellOntoTheGroundIsDrawnWhereTheWorldHold
   const Silhouette expected = Project(Placed(spec.meshes[0], placement), spec.meshes[0].indices, kSize);
   ASSERT_GT(Count(expected.covered), 100);
   EXPECT_EQ(Mismatches(Pixels(), expected), 0);
+}
+
+// Ten million units from the origin a float has a step of one unit: the shaders get the frame's matrix combined
+// with the view in doubles, relative to the camera. The fixed-function stages take float matrices and are not
+// asked to.
+TEST_P(ModelDrawingD3D9, ACubeFarFromTheOriginDrawsRightInDoublePrecisionWithShaders) {
+  if (!Shaders()) GTEST_SKIP() << "float matrices only";
+  constexpr double kFar = 1e7 + 0.3;
+  g_DrawSettings.useDoublePrecision = 1;
+  Matrix4D view;
+  MakeLookAtMatrixDouble(&view, {kFar, 0.5, -6}, {kFar, 0.5, 0}, {0, 1, 0});
+  SetViewMatrixD(view);
+  ModelSpec spec;
+  spec.frames.push_back({});
+  spec.materials.push_back(PlainMaterial());
+  spec.meshes.push_back(Cube(0.55f));
+  const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+  MATRIX3X4& m = Model(model)->frames[0].matrix;
+  m = {};
+  m.d[0][0] = m.d[1][1] = m.d[2][2] = 1;
+  m.d[0][3] = kFar;
+  ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+  Redraw(model);
+  g_DrawSettings.useDoublePrecision = 0;
+  // The same cube seen from the same offset, near the origin, in plain floats.
+  SetCamera({0, 0.5f, -6}, {0, 0.5f, 0}, 60, kSize, kSize, false);
+  const Silhouette expected = Project(Placed(spec.meshes[0], kIdentity), spec.meshes[0].indices, kSize);
+  EXPECT_EQ(Mismatches(Pixels(), expected), 0);
+}
+
+// A box above the ground, drawn with the ground into a shadow map from a light straight above, shadows the ground
+// under it: drawn with the map in use, the ground that the box covers from the light is dark and the rest lit. The
+// fixed-function stages take no shadows.
+TEST_P(ModelDrawingD3D9, ABoxDrawnIntoAShadowMapShadowsTheGroundUnderItWithShaders) {
+  if (!Shaders()) GTEST_SKIP() << "no shadows without shaders";
+  ASSERT_EQ(Graphics_D3D9_SurveyFormats(D3DFORMAT::X8R8G8B8), 0);
+  ASSERT_EQ(RegisterShadowMapHandleType(), 0);
+  const HandleValue handle = CreateHandle(kHandleTypeShadowMap, 0, -1);
+  SHADOWMAPDATA* map = GetShadowMapData(handle, 1);
+  ASSERT_NE(map, nullptr);
+  struct Release {
+    SHADOWMAPDATA* map;
+    HandleValue handle;
+    ~Release() {
+      g_ShadowMaps.use[0] = 0;
+      Graphics_D3D9_ShadowMap_ReleaseTexture(map);
+      DeleteHandle(handle);
+      TermHandleType(kHandleTypeShadowMap);
+      DeleteAllLights();
+    }
+  } release{map, handle};
+  map->width = map->height = kSize;
+  map->bitDepth = 32;
+  ASSERT_EQ(Graphics_D3D9_ShadowMap_CreateTexture(map, 0), 0);
+  // The light looks down from y = 10 with z up on its picture: x' = x, y' = z, depth (9 - y) / 19, over 4 x 4.
+  D3DMATRIX lightView, lightProjection;
+  lightView.m = {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 10, 1};
+  lightProjection.m = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1.0f / 19, 0, 0, 0, -1.0f / 19, 1};
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) {
+      float sum = 0;
+      for (int k = 0; k < 4; ++k)
+        sum += lightView.m[static_cast<size_t>(r * 4 + k)] * lightProjection.m[static_cast<size_t>(k * 4 + c)];
+      map->lightViewProjection.m[r][c] = sum;
+    }
+
+  ModelSpec spec;
+  Rows flat = kIdentity;
+  flat[0][0] = flat[2][2] = 3;
+  flat[1][1] = 0.05f;
+  spec.frames = {{-1, flat, {-1, -1, -1}, {1, 1, 1}}, {-1, Turn(0, 0, 0, 2, 0)}};
+  spec.materials.push_back(PlainMaterial(1, 1, 1));
+  spec.meshes.push_back(Cube(1, 0));
+  spec.meshes.push_back(Cube(0.5f, 1));
+  spec.meshes[0].cullMode = spec.meshes[1].cullMode = 1;  // The screen here has no depth buffer.
+  const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+  ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+
+  // Into the map, without a depth test: the box, drawn after the ground, leaves its own depth.
+  ASSERT_EQ(Graphics_D3D9_SetDrawScreen(0, nullptr, nullptr, map), 0);
+  D3D9Api_SetTransform(kD3DTS_VIEW, &lightView);
+  D3D9Api_SetTransform(kD3DTS_PROJECTION, &lightProjection);
+  Model(model)->zEnable = 0;
+  g_ShadowMaps.drawingActive = 1;
+  Select();
+  MV1_SetPendingMeshDraw(Model(model));
+  ASSERT_EQ(MV1_FlushPendingMeshDraw(), 0);
+  g_ShadowMaps.drawingActive = 0;
+
+  // Onto the screen with the map in use, lit from above.
+  ASSERT_EQ(D3D9Api_SetRenderTarget(0, back_), kD3D_OK);
+  D3D9Api_SetDepthStencilSurface(nullptr);
+  DeviceStates();
+  SetCamera({0, 4, -6}, {0, 0, 0}, 60, kSize, kSize, false);
+  D3DMATRIX view, projection;
+  for (int i = 0; i < 16; ++i) {
+    view.m[static_cast<size_t>(i)] = static_cast<float>(g_Transform.view.m[i / 4][i % 4]);
+    projection.m[static_cast<size_t>(i)] = static_cast<float>(g_Transform.projection.m[i / 4][i % 4]);
+  }
+  D3D9Api_SetTransform(kD3DTS_VIEW, &view);
+  D3D9Api_SetTransform(kD3DTS_PROJECTION, &projection);
+  g_GraphicsCore.lightingOff = 0;
+  ASSERT_GE(CreateDirectionalLight(0, -1, 0), 0);
+  Model(model)->zEnable = 1;
+  g_ShadowMaps.use[0] = handle;
+  Redraw(model);
+  const auto pixels = Pixels();
+
+  // The box's footprint on the ground's top, and the box itself, as the camera sees them.
+  MeshSpec footprint;
+  for (const auto& [x, z] : {std::pair{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}}) {
+    Vertex v{};
+    v.position[0] = x, v.position[1] = 0.05f, v.position[2] = z;
+    footprint.vertices.push_back(v);
+  }
+  footprint.indices = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+  const Silhouette shadow = Project(Placed(footprint, kIdentity), footprint.indices, kSize);
+  const Silhouette box = Project(Placed(spec.meshes[1], spec.frames[1].matrix), spec.meshes[1].indices, kSize);
+  const Silhouette ground = Project(Placed(spec.meshes[0], flat), spec.meshes[0].indices, kSize);
+  int shaded = 0, dark = 0, open = 0, bright = 0;
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    if (!ground.covered[i] || ground.edge[i] || box.covered[i] || box.edge[i] || shadow.edge[i]) continue;
+    const uint32_t red = pixels[i] >> 24;
+    if (shadow.covered[i]) {
+      ++shaded, dark += red < 0x20;
+    } else {
+      ++open, bright += red > 0x80;
+    }
+  }
+  ASSERT_GT(shaded, 10);
+  EXPECT_EQ(dark, shaded) << "the ground under the box is in its shadow";
+  EXPECT_EQ(bright, open) << "the rest of the ground is lit";
+}
+
+// The palette holds 54 matrices: a skinned list with 60 bones is blended on the CPU instead, and still has the
+// shape its bones give it.
+TEST_P(ModelDrawingD3D9, AListWithMoreBonesThanThePaletteHoldsIsBlendedOnTheCpu) {
+  ModelSpec spec;
+  spec.frames.push_back({-1, kIdentity, {-2, -1, -1}, {2, 1, 1}, {}});
+  for (int bone = 0; bone < 60; ++bone) {
+    spec.frames[0].boneFrames.push_back(bone + 1);
+    spec.frames.push_back({});
+  }
+  spec.materials.push_back(PlainMaterial());
+  spec.meshes.push_back(Arm(kModelVertexSkin4));
+  for (int bone = 2; bone < 60; ++bone) spec.meshes[0].bones.push_back(bone);
+  const int made = ModelShadersMade();
+  const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+  ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+  Redraw(model);
+  EXPECT_EQ(ModelShadersMade(), made) << "no model shader drew it";
+  // Every bone is the identity: the arm lies as its vertices say.
+  std::vector<std::array<float, 3>> world;
+  for (const Vertex& v : spec.meshes[0].vertices) world.push_back({v.position[0], v.position[1], v.position[2]});
+  EXPECT_EQ(Mismatches(Pixels(), Project(world, spec.meshes[0].indices, kSize)), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ModelDrawingD3D9, ::testing::Bool(),

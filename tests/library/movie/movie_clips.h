@@ -75,4 +75,41 @@ inline std::vector<std::vector<uint8_t>> DecodeWithFfmpeg(const std::filesystem:
   return frames;
 }
 
+/// A clip of ten pictures (one second) whose luma and chroma vary across the picture and with the frame. A side-by-side
+/// clip carries a grey alpha picture in its right half.
+inline void MakeVaryingClip(const std::string& file, int width, int height, bool sideBySide, const std::string& codec) {
+  const std::string half = std::to_string(width / 2);
+  const std::string lum =
+      sideBySide ? "if(lt(X," + half + "),16+mod(6*N+4*X+3*Y,220),16+mod(7*X+5*Y+6*N,220))" : "16+mod(6*N+3*X+2*Y,220)";
+  const std::string cb = sideBySide ? "if(lt(X," + half + "),60+3*X,128)" : "60+2*X";
+  const std::string cr = sideBySide ? "if(lt(X," + half + "),200-3*Y,128)" : "200-3*Y";
+  test::RunCommand("ffmpeg -v error -y -f lavfi -i \"color=c=black:s=" + std::to_string(width) + "x" +
+                   std::to_string(height) + ":r=10:d=1,format=yuv420p,geq=lum='" + lum + "':cb='" + cb + "':cr='" + cr +
+                   "'\" -c:v " + codec + " -g 4 -q:v 6 \"" + file + "\"");
+}
+
+inline int ClampChannel(double value) { return static_cast<int>(std::clamp(value, 0.0, 255.0)); }
+
+/// Studio-range BT.601 of ffmpeg's decoded planes (4:2:0), 0x00RRGGBB.
+inline uint32_t StudioPixel(const std::vector<uint8_t>& frame, int width, int height, int x, int y) {
+  const int cw = (width + 1) / 2, ch = (height + 1) / 2;
+  const double luma = 1.164 * (frame[static_cast<size_t>(y) * width + x] - 16);
+  const size_t chroma = static_cast<size_t>(width) * height + static_cast<size_t>(y / 2) * cw + x / 2;
+  const double u = frame[chroma] - 128.0, v = frame[chroma + static_cast<size_t>(cw) * ch] - 128.0;
+  return static_cast<uint32_t>(ClampChannel(luma + 1.596 * v)) << 16 |
+         static_cast<uint32_t>(ClampChannel(luma - 0.391 * u - 0.813 * v)) << 8 |
+         static_cast<uint32_t>(ClampChannel(luma + 2.018 * u));
+}
+
+/// How far the conversion may stray beyond the tolerance at a pixel whose samples lie outside the studio range
+/// (ringing next to sharp edges): the full-range planes cannot hold them and clip them to their ends.
+inline int Overshoot(const std::vector<uint8_t>& frame, int width, int height, int x, int y) {
+  const int cw = (width + 1) / 2, ch = (height + 1) / 2;
+  const size_t chroma = static_cast<size_t>(width) * height + static_cast<size_t>(y / 2) * cw + x / 2;
+  const auto beyond = [](int value, int low, int high) { return std::max({0, low - value, value - high}); };
+  const int luma = beyond(frame[static_cast<size_t>(y) * width + x], 16, 235);
+  const int u = beyond(frame[chroma], 16, 240), v = beyond(frame[chroma + static_cast<size_t>(cw) * ch], 16, 240);
+  return static_cast<int>(std::ceil(1.164 * luma + 2.018 * u + 1.596 * v));
+}
+
 }  // namespace ReZev::testing

@@ -12,6 +12,7 @@
 #include "library/file/archive_stream.h"
 #include "library/graphics/graph_create.h"
 #include "library/graphics/graph_restore.h"
+#include "library/movie/movie_platform.h"
 #include "library/movie/movie_system.h"
 #include "movie_clips.h"
 #include "support/archive_packer.h"
@@ -183,6 +184,7 @@ TEST_F(MovieGraph, Mp4AndAsfMoviesPlayThroughTheSourceReader) {
     const char* file;
     const char* codec;
   } kMovies[] = {{"clip.mp4", "mpeg4"}, {"clip.mov", "mpeg4"}, {"clip.wmv", "wmv2"}};
+  EXPECT_EQ(IsMediaFoundationStarted(), 0) << "a Theora movie does not start the reader";
   for (const auto& [file, codec] : kMovies) {
     SCOPED_TRACE(file);
     testing::MakeClip(file, kClip, codec);
@@ -191,6 +193,7 @@ TEST_F(MovieGraph, Mp4AndAsfMoviesPlayThroughTheSourceReader) {
     ASSERT_NE(graph_, -1);
     EXPECT_EQ(GetGraphData(graph_)->width, kClip.width);
     EXPECT_NE(Movie()->platform, nullptr) << "the source reader plays it";
+    EXPECT_EQ(IsMediaFoundationStarted(), 1);
     EXPECT_EQ(GetGraphMovieTotalFrames(graph_), kClipFrames);
     EXPECT_EQ(GetGraphMovieFrameTimeUs(graph_), 100000);
     EXPECT_EQ(ShownFrame(), 0);
@@ -211,6 +214,11 @@ TEST_F(MovieGraph, Mp4AndAsfMoviesPlayThroughTheSourceReader) {
     ASSERT_TRUE(WaitFor([&] { return GetGraphMovieState(graph_) == 0; }));
     EXPECT_EQ(ShownFrame(), 29);
   }
+  DeleteGraphHandle(graph_);
+  graph_ = -1;
+  ASSERT_EQ(TermMovieHandleType(), 0);
+  EXPECT_EQ(IsMediaFoundationStarted(), 0) << "the type's end ends the reader's start";
+  ASSERT_EQ(InitMovieHandleType(), 0);
 }
 
 TEST_F(MovieGraph, AnMp4DeletedInMidPlayOrCutShortNeitherHangsNorLeaks) {
@@ -263,6 +271,57 @@ TEST_F(MovieGraph, OnlyTheoraPlaysFromMemory) {
   EXPECT_EQ(GetMovieHandleTotalFrames(movie), kClipFrames);
   EXPECT_EQ(DeleteHandle(movie), 0);
   EXPECT_EQ(GetMovieHandleState(movie), -1) << "a deleted handle";
+}
+
+}  // namespace
+}  // namespace ReZev
+
+namespace ReZev {
+namespace {
+
+class SideBySideMovie : public testing::SoftwareGraphics {
+ protected:
+  void SetUp() override {
+    SoftwareGraphics::SetUp();
+    InitBaseImageModule();
+    ASSERT_EQ(InitMovieHandleType(), 0);
+  }
+  void TearDown() override {
+    g_MovieLoadSettings = {};
+    TermMovieHandleType();
+    SoftwareGraphics::TearDown();
+  }
+};
+
+// In software drawing the CPU's picture is copied: the left half as colour, the right half as its alpha.
+TEST_F(SideBySideMovie, TheSoftwareGraphShowsTheLeftHalfWithTheAlphaOfTheRightHalf) {
+  constexpr int kWidth = 64, kHeight = 32;
+  constexpr testing::ClipLayout kLayout{"4:2:0", "yuv420p", kWidth, kHeight, 1};
+  testing::MakeVaryingClip("pair.ogv", kWidth, kHeight, true, "libtheora");
+  const auto frames = testing::DecodeWithFfmpeg("pair.ogv", kLayout);
+  ASSERT_EQ(frames.size(), 10u);
+  g_MovieLoadSettings.side_by_side_alpha = 1;
+  const HandleValue graph = LoadGraphFile("pair.ogv", 0);
+  ASSERT_NE(graph, -1);
+  const GRAPHDATA* data = GetGraphData(graph);
+  ASSERT_EQ(data->width, kWidth / 2);
+  ASSERT_EQ(SeekGraphMovie(graph, 250), 0);
+  AdvanceMovieFrame(data->orig->movieHandle, 0);
+  const MEMIMG& image = GetGraphData(graph)->softImage;
+  int worst = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(image.Pixels + static_cast<ptrdiff_t>(y) * image.Store->Pitch);
+    for (int x = 0; x < kWidth / 2; ++x) {
+      const uint32_t colour = testing::StudioPixel(frames[2], kWidth, kHeight, x, y);
+      const uint32_t alpha = testing::StudioPixel(frames[2], kWidth, kHeight, x + kWidth / 2, y) >> 16 & 0xFF;
+      for (int shift : {0, 8, 16})
+        worst = std::max(worst,
+                         std::abs(static_cast<int>(row[x] >> shift & 0xFF) - static_cast<int>(colour >> shift & 0xFF)));
+      worst = std::max(worst, std::abs(static_cast<int>(row[x] >> 24) - static_cast<int>(alpha)));
+    }
+  }
+  EXPECT_LE(worst, 3);
+  DeleteGraphHandle(graph);
 }
 
 }  // namespace

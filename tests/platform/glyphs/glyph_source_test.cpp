@@ -122,12 +122,27 @@ TEST(GlyphSource, KerningIsTheKernTableEntry) {
   }
 }
 
-TEST(GlyphSource, AMissingNameFallsBackToAJapaneseFace) {
-  FacePointer face = Open("ＭＳ ゴシック");
-  ASSERT_NE(face, nullptr);
-  GlyphBitmap bitmap{};
-  EXPECT_TRUE(RenderGlyph(*face, U'あ', 0, BitmapKind::Mono, &bitmap));
-  EXPECT_GT(bitmap.width, 0);
+std::vector<std::pair<std::string, std::string>> substitutes_told;
+
+// Names that no installed face carries are replaced by a face that shows Japanese, and told of once each; an
+// installed face, under any of its names, is no substitute.
+TEST(GlyphSource, AMissingNameFallsBackToAJapaneseFaceAndIsToldOnce) {
+  SetSubstituteNotice([](const char* requested, const char* used) { substitutes_told.emplace_back(requested, used); });
+  for (const char* family :
+       {"ＭＳ ゴシック", "MS UI Gothic", "Meiryo", "MS UI Gothic", "VL Gothic", "vl gothic", "VL ゴシック"}) {
+    FacePointer face = Open(family);
+    ASSERT_NE(face, nullptr) << family;
+    GlyphBitmap bitmap{};
+    EXPECT_TRUE(RenderGlyph(*face, U'あ', 0, BitmapKind::Mono, &bitmap)) << family;
+    EXPECT_GT(bitmap.width, 0) << family;
+  }
+  SetSubstituteNotice(nullptr);
+  std::vector<std::string> requested;
+  for (const auto& [name, used] : substitutes_told) {
+    requested.push_back(name);
+    EXPECT_FALSE(ListFamilies(used.c_str(), /*japanese_only=*/true).empty()) << used;
+  }
+  EXPECT_EQ(requested, (std::vector<std::string>{"ＭＳ ゴシック", "MS UI Gothic", "Meiryo"}));
 }
 
 TEST(GlyphSource, FaceExistsOnlyForRealNamesInAnyLanguageAndCase) {

@@ -1,0 +1,125 @@
+// A hundred packed copies of a small cube a frame on the older GPU back end: drawn through the model shaders in
+// batches from the shared buffers, against the same copies drawn by the fixed-function stages one by one from
+// system-memory vertices. Each frame ends with a pixel read, so that both wait for the GPU.
+#include <array>
+#include <cstring>
+
+#include "harness/comparison.h"
+#include "library/base/handle.h"
+#include "library/d3d9/d3d9_api.h"
+#include "library/d3d9/d3d9_device.h"
+#include "library/d3d9/d3d9_shaders.h"
+#include "library/d3d9/d3d9_state_cache.h"
+#include "library/d3d9/d3d9_vertex_formats.h"
+#include "library/graphics/graph.h"
+#include "library/graphics/graphics_system.h"
+#include "library/graphics/transform.h"
+#include "library/model/model_state.h"
+#include "library/model/model_system.h"
+#include "platform/gpu/gpu.h"
+#include "support/model_builder.h"
+#include "support/x_display.h"
+
+namespace {
+
+using namespace ReZev;
+using namespace test::model;
+
+constexpr int kSize = 256;
+constexpr int kCopies = 100;
+
+struct Scene {
+  test::XDisplay display{kSize, kSize};
+  IDirect3DSurface9* back = nullptr;
+  IDirect3DTexture9* white = nullptr;
+  GraphTextureRecord record{};
+  GRAPHTEXTILE tile{};
+  GRAPHORIG orig{};
+  HandleValue model = -1;
+  bool ok = false;
+
+  Scene() {
+    if (!display.Ok()) return;
+    if (D3D9Api_LoadD3D9DLL() != 0 || D3D9Api_CreateDirect3D9() != 0 || D3D9Api_CreateDevice() != 0) return;
+    D3D9Api_GetBackBuffer(0, 0, 0, &back);
+    g_GraphicsSystem.noHardware = 0;
+    g_GraphicsCore.programmableShadersInUse = 1;
+    if (Graphics_D3D9_ShaderCode_Base_Unpack() != 1 || Graphics_D3D9_VertexDecls_Create() != 0) return;
+    if (MV1_StartUp() != 0) return;
+    g_ActiveGraphicsSystem = 1;
+    // The white default texture, as a graph whose texture the scene made.
+    D3D9Api_CreateTexture(1, 1, 1, 0, D3DFORMAT::A8R8G8B8, D3DPOOL::DEFAULT, &white);
+    D3DLOCKED_RECT locked;
+    D3D9Api_Texture_LockRect_ASync(white, 0, &locked, nullptr, 0, 0);
+    std::memset(locked.pBits, 0xFF, 4);
+    D3D9Api_Texture_UnlockRect_ASync(white, 0, 0);
+    InitHandleType(kHandleTypeGraph, sizeof(GRAPHDATA), 8, nullptr, nullptr, u"Graph");
+    record.objects[0] = white;
+    tile.texture = &record;
+    orig.tileCount = 1;
+    orig.tiles = &tile;
+    orig.movieHandle = -1;
+    g_Model.whiteTexture = CreateHandle(kHandleTypeGraph, 0, -1);
+    reinterpret_cast<GRAPHDATA*>(LookupHandleNoLock(g_Model.whiteTexture))->orig = &orig;
+    std::array<std::array<int, 3>, kD3D9CacheSamplers> address{};
+    Graphics_D3D9_StateCache_SetDefault(kSize, kSize, back, address);
+    SetCamera({0, 0, -6}, {0, 0, 0}, 60, kSize, kSize, false);
+    D3DMATRIX view, projection;
+    for (int i = 0; i < 16; ++i) {
+      view.m[static_cast<size_t>(i)] = static_cast<float>(g_Transform.view.m[i / 4][i % 4]);
+      projection.m[static_cast<size_t>(i)] = static_cast<float>(g_Transform.projection.m[i / 4][i % 4]);
+    }
+    D3D9Api_SetTransform(kD3DTS_VIEW, &view);
+    D3D9Api_SetTransform(kD3DTS_PROJECTION, &projection);
+    Graphics_D3D9_StateCache_SetLightingEnable(0);
+    g_GraphicsCore.lightingOff = 1;
+    Graphics_D3D9_Shader_UpdateSelection({});
+    D3DVIEWPORT9 viewport{0, 0, kSize, kSize, 0, 1};
+    D3D9Api_SetViewport(&viewport);
+
+    ModelSpec spec;
+    spec.frames.push_back({});
+    spec.materials.push_back(PlainMaterial(0, 1, 0));
+    spec.meshes.push_back(Cube(0.12f));
+    spec.meshes[0].cullMode = 1;
+    spec.copiesPerDraw = 30;
+    spec.packedCopies = kCopies;
+    for (int i = 0; i < kCopies; ++i)
+      spec.packedMatrices.push_back(
+          {{{1, 0, 0, -2.25f + 0.5f * (i % 10)}, {0, 1, 0, -2.25f + 0.5f * (i / 10)}, {0, 0, 1, 0}}});
+    model = MakeModel(MakeModelBase(spec), spec);
+    ok = MV1_CreateAllModelBaseVertexBuffers(0) == 0;
+  }
+};
+
+Scene& TheScene() {
+  static Scene scene;
+  return scene;
+}
+
+void DrawCopies(benchmark::State& state, bool shaders) {
+  Scene& s = TheScene();
+  if (!s.ok) {
+    state.SkipWithError("no GPU drawing here");
+    return;
+  }
+  // Without programmable shaders every list takes the fixed-function stages.
+  g_GraphicsCore.programmableShadersInUse = shaders ? 1 : 0;
+  std::byte pixel[4];
+  const int back = s.back->texture->gpu;
+  for (auto _ : state) {
+    D3D9Api_Clear(0, nullptr, 3, 0xFF000000, 1.0f, 0);
+    MV1_SetPendingMeshDraw(Model(s.model));
+    MV1_FlushPendingMeshDraw();
+    platform::gpu::Read(back, {kSize / 2, kSize / 2, 1, 1}, pixel, 4);
+  }
+  g_GraphicsCore.programmableShadersInUse = 1;
+  state.SetItemsProcessed(state.iterations() * kCopies);
+}
+
+void ShaderPath(benchmark::State& state) { DrawCopies(state, true); }
+void FixedFunctionPath(benchmark::State& state) { DrawCopies(state, false); }
+
+const bench::Comparison kPackedCopies9{"model_d3d9_packed_copies", ShaderPath, FixedFunctionPath, 1.0};
+
+}  // namespace
