@@ -1,7 +1,15 @@
-# The sample game in build/sample/: the player with a game folder beside it, made by the data builder, the art
-# generator and (when they are part of the build) the sound and movie generators. `make play` builds it and starts it.
+# The sample game: the player with a game folder beside it, made by the data builder, the art generator and (when
+# they are part of the build) the sound and movie generators. The release build's is build/sample/, which `make play`
+# and `make tour` use; every other build folder assembles its own inside itself, so that a sanitizer build's player
+# never replaces the release one.
 
-set(ZOLT_SAMPLE_DIR ${PROJECT_SOURCE_DIR}/build/sample CACHE PATH "Where the sample game is assembled")
+if(PROJECT_BINARY_DIR STREQUAL "${PROJECT_SOURCE_DIR}/build/release")
+  set(ZOLT_SAMPLE_DIR ${PROJECT_SOURCE_DIR}/build/sample)
+else()
+  set(ZOLT_SAMPLE_DIR ${PROJECT_BINARY_DIR}/sample)
+endif()
+# Older build folders kept the choice in their cache, all of them pointing at the release one's.
+unset(ZOLT_SAMPLE_DIR CACHE)
 
 function(zolt_add_sample_game)
   set(data ${ZOLT_SAMPLE_DIR}/Data)

@@ -12,19 +12,24 @@ namespace {
 constexpr char kUsage[] =
     "usage: zolt-tour [--game DIR] [--walkthrough FILE] [--output DIR]\n"
     "                 [--ending-frames N] [--exit-frames N] [--deadline SECONDS] [--soft-mode 0|1]\n"
+    "                 [--old-directx 0|1]\n"
     "  --game           the folder of zolt-player and its Data (build/sample)\n"
     "  --walkthrough    the steps to play (tools/tour/walkthrough.txt)\n"
     "  --output         where the shots, the debug text and the player's output go (build/tour)\n"
     "  --ending-frames  frames after the last step for the ending mark to show (3600)\n"
     "  --exit-frames    frames after the mark for the game to end by itself before it is closed (600)\n"
     "  --deadline       seconds on the clock before a player that has not ended is stopped (1200)\n"
-    "  --soft-mode      1 draws in software, 0 on the GPU, as the game's own setting of that name (0)\n";
+    "  --soft-mode      1 draws in software, 0 on the GPU, as the game's \"SoftModeFlag\" (0)\n"
+    "  --old-directx    1 draws on the GPU through Direct3D 9, 0 through Direct3D 11, as the game's\n"
+    "                   \"Old_DirectX_Use\" (0)\n";
 
 bool ReadCount(const char* text, int64_t& value) {
   const char* end = text + std::strlen(text);
   const auto [stop, error] = std::from_chars(text, end, value);
   return error == std::errc{} && stop == end && value > 0;
 }
+
+bool IsFlag(std::string_view text) { return text == "0" || text == "1"; }
 
 }  // namespace
 
@@ -47,8 +52,10 @@ int main(int argc, char** argv) {
       options.bounds.exit_frames = count;
     } else if (ok && word == "--deadline" && (ok = ReadCount(value, count))) {
       options.deadline = std::chrono::seconds{count};
-    } else if (ok && word == "--soft-mode" && (ok = std::string_view{value} == "0" || std::string_view{value} == "1")) {
+    } else if (ok && word == "--soft-mode" && (ok = IsFlag(value))) {
       options.softMode = std::string_view{value} == "1";
+    } else if (ok && word == "--old-directx" && (ok = IsFlag(value))) {
+      options.oldDirectX = std::string_view{value} == "1";
     } else {
       ok = false;
     }

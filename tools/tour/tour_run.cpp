@@ -26,10 +26,10 @@ constexpr char kErrorLogName[] = "Game_ErrorLog.txt";
 constexpr char kDebugLogName[] = "DebugLog.txt";
 // What the player writes into its game folder, which the tour's folder keeps for itself rather than linking.
 constexpr std::string_view kPlayerWrites[] = {"Game.ini", "Save", kErrorLogName, kDebugLogName, "Log.txt"};
-// Software drawing in a window, every frame drawn: the tour's game does not depend on the machine's GPU or speed.
 // The player's settings: a window, every frame drawn, and the renderer the tour asks for.
-std::string GameIni(bool softMode) {
-  return std::string{"Start=0\nSoftModeFlag="} + (softMode ? "1" : "0") + "\nWindowModeFlag=1\nFrameSkip=0\n";
+std::string GameIni(const RunOptions& options) {
+  return std::string{"Start=0\nSoftModeFlag="} + (options.softMode ? "1" : "0") +
+         "\nOld_DirectX_Use=" + (options.oldDirectX ? "1" : "0") + "\nWindowModeFlag=1\nFrameSkip=0\n";
 }
 // Under the leak checker, the system libraries that keep allocations for the whole process are let be.
 constexpr char kLeakSuppressions[] =
@@ -64,14 +64,14 @@ void ClearLastRun(const fs::path& output) {
 }
 
 // The tour's own game folder: links to everything of the game but what the player writes there.
-void MakeGameFolder(const fs::path& game, const fs::path& folder, bool softMode) {
+void MakeGameFolder(const RunOptions& options, const fs::path& folder) {
   fs::create_directories(folder);
-  for (const auto& entry : fs::directory_iterator{game}) {
+  for (const auto& entry : fs::directory_iterator{options.game}) {
     const std::string name = entry.path().filename().string();
     if (std::ranges::find(kPlayerWrites, name) != std::end(kPlayerWrites)) continue;
     fs::create_symlink(fs::absolute(entry.path()), folder / name);
   }
-  WriteText(folder / "Game.ini", GameIni(softMode));
+  WriteText(folder / "Game.ini", GameIni(options));
 }
 
 // The environment of the player: the caller's, without a display to reach, with the tour's schedule and sound
@@ -180,7 +180,7 @@ Outcome RunTour(const RunOptions& options) {
   const fs::path output = fs::canonical(options.output);
   ClearLastRun(output);
   const fs::path folder = output / "game";
-  MakeGameFolder(options.game, folder, options.softMode);
+  MakeGameFolder(options, folder);
   const fs::path schedule = output / "schedule.txt";
   WriteText(schedule, ScheduleText(*plan, output.string(), options.bounds));
   WriteText(output / "leaks.supp", kLeakSuppressions);

@@ -18,6 +18,8 @@ struct RunOptions {
   std::chrono::seconds deadline{1200};
   /// The player's "SoftModeFlag": true draws in software, false on the GPU (its default).
   bool softMode = false;
+  /// The player's "Old_DirectX_Use": true draws on the Direct3D 9 back end instead of Direct3D 11 (its default).
+  bool oldDirectX = false;
 };
 
 /// What a run showed. `failures` is empty when the tour passed.

@@ -202,25 +202,56 @@ std::pair<int64_t, double> Difference(const fs::path& a, const fs::path& b, int 
   return {count, open == std::string::npos ? 1.0 : std::stod(mean.substr(open + 1))};
 }
 
+// Several tours of one walkthrough played at the same time, each into its own output with its own options: the
+// exit code and what each printed, in the order given.
+std::vector<std::pair<int, std::string>> RunToursTogether(const fs::path& game, const fs::path& walkthrough,
+                                                          const std::vector<std::pair<fs::path, std::string>>& runs) {
+  std::string command;
+  for (const auto& [output, more] : runs) {
+    const fs::path printed = output.string() + ".txt";
+    command += "(" + Tool("zolt-tour") + " --game " + game.string() + " --walkthrough " + walkthrough.string() +
+               " --output " + output.string() + " " + more + " >" + printed.string() + " 2>&1; echo $? >" +
+               printed.string() + ".code) & ";
+  }
+  test::RunCommand(command + "wait");
+  std::vector<std::pair<int, std::string>> results;
+  for (const auto& [output, more] : runs) {
+    const std::string printed = output.string() + ".txt";
+    const std::string code = test::ReadText(printed + ".code");
+    results.emplace_back(code.empty() ? -1 : std::stoi(code), test::ReadText(printed));
+  }
+  return results;
+}
+
+// All three renderers play the whole tour, the two GPU back ends side by side with software.
 TEST_F(Tour, ShowsTheSamePicturesOnTheGpuAsInSoftware) {
   const fs::path walkthrough = test::SourcePath("tools/tour/walkthrough.txt");
   std::string error;
   const std::optional<tour::Plan> plan = tour::ReadWalkthrough(test::ReadText(walkthrough), error);
   ASSERT_TRUE(plan) << error;
-  const fs::path software = folder_.Path() / "software";
-  for (const auto& [output, mode] : {std::pair{output_, "0"}, std::pair{software, "1"}}) {
-    const auto [code, printed] = RunTour(game_, walkthrough, output, std::string{"--deadline 270 --soft-mode "} + mode);
-    ASSERT_EQ(code, 0) << printed;
-  }
+  const fs::path software = folder_.Path() / "software", older = folder_.Path() / "d3d9";
+  const std::vector<std::pair<fs::path, std::string>> runs = {
+      {output_, "--soft-mode 0 --old-directx 0"},
+      {older, "--soft-mode 0 --old-directx 1"},
+      {software, "--soft-mode 1"},
+  };
+  const auto results = RunToursTogether(game_, walkthrough, runs);
+  for (size_t i = 0; i < runs.size(); ++i)
+    ASSERT_EQ(results[i].first, 0) << runs[i].second << "\n" << results[i].second;
+  // The player kept the renderer that the tour gave it in its settings.
+  EXPECT_NE(test::ReadText(older / "game" / "Game.ini").find("Old_DirectX_Use=1"), std::string::npos);
+  EXPECT_NE(test::ReadText(output_ / "game" / "Game.ini").find("Old_DirectX_Use=0"), std::string::npos);
   // The renderers round blending and glyph edges apart by a few levels, and software shows the seam of a turned
-  // picture's two triangles under additive light: at most 1 % of a shot's pixels are more than 6 % apart, and
-  // the mean difference stays under 1 %.
+  // picture's two triangles under additive light: on both GPU back ends, at most 1 % of a shot's pixels are more
+  // than 6 % apart from software, and the mean difference stays under 1 %.
   constexpr int64_t kPixels = 640 * 480;
-  for (const tour::Shot& shot : plan->shots) {
-    const std::string name = shot.name + ".png";
-    const auto [apart, mean] = Difference(output_ / name, software / name, 6);
-    EXPECT_LE(apart, kPixels / 100) << shot.name;
-    EXPECT_LT(mean, 0.01) << shot.name;
+  for (const fs::path& gpu : {output_, older}) {
+    for (const tour::Shot& shot : plan->shots) {
+      const std::string name = shot.name + ".png";
+      const auto [apart, mean] = Difference(gpu / name, software / name, 6);
+      EXPECT_LE(apart, kPixels / 100) << gpu.filename() << " " << shot.name;
+      EXPECT_LT(mean, 0.01) << gpu.filename() << " " << shot.name;
+    }
   }
 }
 

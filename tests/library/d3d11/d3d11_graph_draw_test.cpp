@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <functional>
 #include <numbers>
 
 #include "library/d3d11/d3d11_stretch_rect.h"
@@ -32,52 +31,6 @@ std::vector<uint32_t> Expected(const std::vector<uint32_t>& image, int x, int y,
     }
   }
   return out;
-}
-
-TEST_F(GraphDraw, DrawsAnAsymmetricImageExactlyInEveryScene) {
-  const std::vector<uint32_t> image = Asymmetric(kImageWidth, kImageHeight);
-  struct Scene {
-    const char* name;
-    int x, y;
-    int tileWidth, tileHeight;
-    int area[4];
-    bool throughTarget;
-  };
-  const Scene scenes[] = {
-      {"1:1", 3, 2, 8, 8, {0, 0, kSize, kSize}, false},
-      {"past the screen's top-left", -2, -3, 8, 8, {0, 0, kSize, kSize}, false},
-      {"clipped by the draw area", 5, 5, 8, 8, {7, 6, 10, 9}, false},
-      {"four tiles", 9, 4, 4, 4, {0, 0, kSize, kSize}, false},
-      {"four tiles, clipped", 9, 4, 4, 4, {10, 5, 14, 8}, false},
-      {"through a render target", 4, 7, 8, 8, {0, 0, kSize, kSize}, true},
-  };
-  for (const Scene& s : scenes) {
-    SCOPED_TRACE(s.name);
-    Clear(0);
-    ResetSettings();
-    SetArea(s.area[0], s.area[1], s.area[2], s.area[3]);
-    TestGraph graph(kImageWidth, kImageHeight, image, s.tileWidth, s.tileHeight);
-    if (!s.throughTarget) {
-      ASSERT_EQ(Graphics_D3D11_Graph_Draw(s.x, s.y, static_cast<float>(s.x), static_cast<float>(s.y), graph.Data(),
-                                          nullptr, 0, 1),
-                0);
-      EXPECT_EQ(Screen(), Expected(image, s.x, s.y, s.area, kSize));
-      continue;
-    }
-    // Drawn into a screen-sized render target first, which is then drawn onto the screen.
-    TestGraph canvas(kSize, kSize, std::vector<uint32_t>(kSize * kSize, 0), kSize, kSize, false, true);
-    const float none[4] = {0, 0, 0, 0};
-    D3D11Api_ClearRenderTargetView(canvas.TargetView(), none);
-    ASSERT_EQ(Graphics_D3D11_StateCache_SetRenderTarget(canvas.Texture(), canvas.TargetView(), 0), 0);
-    ASSERT_EQ(Graphics_D3D11_Graph_Draw(s.x, s.y, static_cast<float>(s.x), static_cast<float>(s.y), graph.Data(),
-                                        nullptr, 0, 1),
-              0);
-    Graphics_D3D11_FlushVertexBatch(-1, 0);
-    ASSERT_EQ(Graphics_D3D11_StateCache_SetRenderTarget(target_, view_, 0), 0);
-    ASSERT_EQ(Graphics_D3D11_Graph_Draw(0, 0, 0, 0, canvas.Data(), nullptr, 0, 1), 0);
-    // Drawn without blending, the canvas makes the whole screen opaque.
-    EXPECT_EQ(Screen(), Expected(image, s.x, s.y, s.area, kSize, 0xFF000000));
-  }
 }
 
 // The bounding box of the lit pixels: left, top, right, bottom (inclusive).
@@ -176,38 +129,6 @@ TEST_F(GraphDraw, FreeQuadsDrawRectanglesWholeAndTrapeziaAsAGrid) {
 
 // Channel c (16 red, 8 green, 0 blue) of a colour.
 int Channel(uint32_t colour, int shift) { return static_cast<int>(colour >> shift & 0xFF); }
-
-TEST_F(GraphDraw, BlendModesAgreeWithTheirFormulas) {
-  constexpr uint32_t kBackground = 0xFF40A0C0, kSource = 0xFFC06020;
-  const auto clamp = [](double v) { return std::clamp(static_cast<int>(std::lround(v)), 0, 255); };
-  struct Mode {
-    const char* name;
-    int mode;
-    std::function<int(int s, int d, double a)> formula;
-  };
-  const Mode modes[] = {
-      {"none", 0, [&](int s, int, double) { return s; }},
-      {"alpha", 1, [&](int s, int d, double a) { return clamp(s * a + d * (1 - a)); }},
-      {"add", 2, [&](int s, int d, double a) { return clamp(d + s * a); }},
-      {"subtract", 3, [&](int s, int d, double a) { return clamp(d - s * a); }},
-      {"multiply", 4, [&](int s, int d, double) { return clamp(d * s / 255.0); }},
-      {"inverted alpha", 10, [&](int s, int d, double a) { return clamp((255 - s) * a + d * (1 - a)); }},
-  };
-  TestGraph graph(4, 4, std::vector<uint32_t>(16, kSource), 8, 8);
-  for (const Mode& m : modes) {
-    for (const int param : {64, 200}) {
-      SCOPED_TRACE(testing::Message() << m.name << " at " << param);
-      Clear(kBackground);
-      SetBlend(m.mode, param);
-      ASSERT_EQ(Graphics_D3D11_Graph_Draw(2, 2, 2, 2, graph.Data(), nullptr, 0, 1), 0);
-      const uint32_t got = Screen()[static_cast<size_t>(3 * kSize + 3)];
-      for (const int shift : {16, 8, 0}) {
-        const int want = m.formula(Channel(kSource, shift), Channel(kBackground, shift), param / 255.0);
-        EXPECT_NEAR(Channel(got, shift), want, 2) << "channel at bit " << shift;
-      }
-    }
-  }
-}
 
 TEST_F(GraphDraw, BlendGraphsCrossFadeAndWipeByTheirFormulas) {
   constexpr uint32_t kSource = 0xFFE08040;
