@@ -392,43 +392,25 @@ int MV1_D3D11_CreateModelVertexBuffers(int handle, int async) {
 }
 
 int MV1_D3D11_RefreshShapeVertices(int handle) {
-  if (!g_Model.initialised) return -1;
-  MODELHANDLE* model = MV1_GetModel(handle);
-  if (!model || !model->base) return -1;
-  if (!model->shapesNeedRefresh) return 0;
-  model->shapesNeedRefresh = 0;
-  MODELBASEHANDLE& base = *model->base;
-  for (int f = 0; f < base.frameCount; ++f) {
-    MODELFRAME& frame = model->frames[f];
-    if (base.frames[f].shapeCount <= 0 || !frame.shapesNeedRefresh) continue;
-    frame.shapesNeedRefresh = 0;
-    MV1_MorphFrameMeshes(*model, f);
-    for (int m = 0; m < base.frames[f].meshCount; ++m) {
-      MODELMESH& mesh = frame.meshes[m];
-      if (!mesh.def->shapeMesh || !mesh.shapePositions) continue;
-      for (int t = 0; t < mesh.def->triListCount; ++t) {
-        const int index = mesh.def->firstTriList + t;
-        MODELTRILISTDEF& list = base.triLists[index];
-        MODELTRILISTBUFFER& own = model->triListBuffers[index];
-        if (list.kind == kModelVertexSkinFree) {
-          if (!own.positions) continue;
-          auto* out = static_cast<float(*)[3]>(own.positions);
-          for (int v = 0; v < list.vertexCount; ++v)
-            std::copy_n(mesh.shapePositions[mesh.def->vertices[list.vertexIndices[v]].position], 3, out[v]);
-          continue;
-        }
-        // Whole vertices: colours, coordinates and blend data stay as the shared buffer has them.
-        if (!own.vertexBuffer || !list.buffer) continue;
-        const int bytes = list.buffer->stride * list.vertexCount;
-        if (MV1_D3D11_ReserveCommonBuffer(bytes) != 0) continue;
-        MV1_D3D11_WriteListVertices(static_cast<uint8_t*>(MV1_D3D11_CommonBuffer()), base, list,
-                                    MV1_D3D11_KindGroup(base, list), 0, mesh.shapePositions, mesh.shapeNormals);
-        Upload(static_cast<ID3D11Buffer*>(own.vertexBuffer), MV1_D3D11_CommonBuffer(), static_cast<uint32_t>(bytes), 0,
-               0);
-      }
+  return MV1_RewriteMorphedLists(handle, [](MODELHANDLE& model, const MODELMESH& mesh, int index) {
+    MODELBASEHANDLE& base = *model.base;
+    MODELTRILISTDEF& list = base.triLists[index];
+    MODELTRILISTBUFFER& own = model.triListBuffers[index];
+    if (list.kind == kModelVertexSkinFree) {
+      if (!own.positions) return;
+      auto* out = static_cast<float(*)[3]>(own.positions);
+      for (int v = 0; v < list.vertexCount; ++v)
+        std::copy_n(mesh.shapePositions[mesh.def->vertices[list.vertexIndices[v]].position], 3, out[v]);
+      return;
     }
-  }
-  return 0;
+    // Whole vertices: colours, coordinates and blend data stay as the shared buffer has them.
+    if (!own.vertexBuffer || !list.buffer) return;
+    const int bytes = list.buffer->stride * list.vertexCount;
+    if (MV1_D3D11_ReserveCommonBuffer(bytes) != 0) return;
+    MV1_D3D11_WriteListVertices(static_cast<uint8_t*>(MV1_D3D11_CommonBuffer()), base, list,
+                                MV1_D3D11_KindGroup(base, list), 0, mesh.shapePositions, mesh.shapeNormals);
+    Upload(static_cast<ID3D11Buffer*>(own.vertexBuffer), MV1_D3D11_CommonBuffer(), static_cast<uint32_t>(bytes), 0, 0);
+  });
 }
 
 int MV1_D3D11_ReleaseTriListBuffers(MODELTRILISTDEF* list) {

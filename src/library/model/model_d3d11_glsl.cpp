@@ -11,30 +11,15 @@
 // The blend indices arrive as n / 255 (the input layer has no integer attributes); each is the first register of a
 // bone's matrix in the palette, three registers a matrix.
 
+#include "library/model/model_glsl.h"
+
 namespace ReZev {
 
 extern const char* const g_ModelGlslVertex;
 extern const char* const g_ModelGlslPixelHead;
 extern const char* const g_ModelGlslPixelBody;
 
-const char* const g_ModelGlslVertex = R"(
-#ifndef KIND
-#define KIND 0
-#endif
-layout(location = 0) in vec3 in_position;
-layout(location = 1) in vec4 in_diffuse;
-layout(location = 2) in vec4 in_specular;
-layout(location = 3) in vec4 in_uv0;
-layout(location = 4) in vec4 in_uv1;
-layout(location = 7) in vec3 in_normal;
-#if KIND >= 1
-layout(location = 10) in vec4 in_indices0;
-layout(location = 12) in vec4 in_weights0;
-#endif
-#if KIND == 2
-layout(location = 11) in vec4 in_indices1;
-layout(location = 13) in vec4 in_weights1;
-#endif
+const char* const g_ModelGlslVertex = MV1_GLSL_VERTEX_INPUTS R"(
 layout(std140) uniform VSCB0 { vec4 vertex_registers[48]; };
 layout(std140) uniform VSCB1 {
   mat4 anti_viewport;

@@ -320,35 +320,18 @@ int MV1_D3D9_CreateModelVertexBuffers(int handle, int async) {
 }
 
 int MV1_D3D9_RefreshShapeVertices(int handle) {
-  if (!g_Model.initialised) return -1;
-  MODELHANDLE* model = MV1_GetModel(handle);
-  if (!model || !model->base) return -1;
-  if (!model->shapesNeedRefresh) return 0;
-  model->shapesNeedRefresh = 0;
-  MODELBASEHANDLE& base = *model->base;
-  for (int f = 0; f < base.frameCount; ++f) {
-    MODELFRAME& frame = model->frames[f];
-    if (base.frames[f].shapeCount <= 0 || !frame.shapesNeedRefresh) continue;
-    frame.shapesNeedRefresh = 0;
-    MV1_MorphFrameMeshes(*model, f);
-    // The Model's own buffers get whole vertices: colours and coordinates as well as the morphed places.
-    for (int m = 0; m < base.frames[f].meshCount; ++m) {
-      const MODELMESH& mesh = frame.meshes[m];
-      if (!mesh.def->shapeMesh || !mesh.shapePositions) continue;
-      for (int t = 0; t < mesh.def->triListCount; ++t) {
-        const int index = mesh.def->firstTriList + t;
-        const MODELTRILISTDEF& list = base.triLists[index];
-        auto* own = static_cast<IDirect3DVertexBuffer9*>(model->triListBuffers[index].vertexBuffer);
-        if (!own || !list.buffer) continue;
-        void* data = nullptr;
-        if (D3D9Api_LockBuffer(own, 0, 0, &data, kD3DLOCK_DISCARD) != kD3D_OK) continue;
-        WriteListVertices(static_cast<uint8_t*>(data), list.buffer->stride, LayoutOfList(ListOf(base, list)), list, 0,
-                          mesh.shapePositions, mesh.shapeNormals);
-        D3D9Api_UnlockBuffer(own);
-      }
-    }
-  }
-  return 0;
+  // The Model's own buffers get whole vertices: colours and coordinates as well as the morphed places.
+  return MV1_RewriteMorphedLists(handle, [](MODELHANDLE& model, const MODELMESH& mesh, int index) {
+    const MODELBASEHANDLE& base = *model.base;
+    const MODELTRILISTDEF& list = base.triLists[index];
+    auto* own = static_cast<IDirect3DVertexBuffer9*>(model.triListBuffers[index].vertexBuffer);
+    if (!own || !list.buffer) return;
+    void* data = nullptr;
+    if (D3D9Api_LockBuffer(own, 0, 0, &data, kD3DLOCK_DISCARD) != kD3D_OK) return;
+    WriteListVertices(static_cast<uint8_t*>(data), list.buffer->stride, LayoutOfList(ListOf(base, list)), list, 0,
+                      mesh.shapePositions, mesh.shapeNormals);
+    D3D9Api_UnlockBuffer(own);
+  });
 }
 
 int MV1_D3D9_ReleaseTriListBuffers(MODELTRILISTDEF* list) {

@@ -13,6 +13,8 @@
 // (stage 2); OUTLINE (the material colour alone); SHADOW_MAP (drawing into a shadow map: the depth alone). Pixel
 // register 22 holds the multiply-alpha switch and the add colour.
 
+#include "library/model/model_glsl.h"
+
 namespace ReZev {
 
 extern const char* const g_ModelGlslD3D9Vertex;
@@ -44,24 +46,7 @@ namespace {
 
 }  // namespace
 
-const char* const g_ModelGlslD3D9Vertex = MODEL9_COMMON R"(
-#ifndef KIND
-#define KIND 0
-#endif
-layout(location = 0) in vec3 in_position;
-layout(location = 1) in vec4 in_diffuse;
-layout(location = 2) in vec4 in_specular;
-layout(location = 3) in vec4 in_uv0;
-layout(location = 4) in vec4 in_uv1;
-layout(location = 7) in vec3 in_normal;
-#if KIND >= 1
-layout(location = 10) in vec4 in_indices0;
-layout(location = 12) in vec4 in_weights0;
-#endif
-#if KIND == 2
-layout(location = 11) in vec4 in_indices1;
-layout(location = 13) in vec4 in_weights1;
-#endif
+const char* const g_ModelGlslD3D9Vertex = MODEL9_COMMON MV1_GLSL_VERTEX_INPUTS R"(
 out vec4 v_diffuse;
 out vec4 v_specular;
 out vec2 v_uv0;

@@ -5,6 +5,7 @@
 // back ends share (semi-transparency, default textures, matrix conversions).
 
 #include "library/base/matrix.h"
+#include "library/model/model_state.h"
 #include "library/model/model_types.h"
 
 namespace ReZev {
@@ -22,6 +23,31 @@ bool MV1_MeshIsSemiTransparent(MODELMESH* mesh);
 /// 0 takes its own weight plus the attachments' values, mode 1 its own weight alone; other modes and weights below
 /// 1e-7 (negative ones too) are skipped. With the Model's shapes off the base positions stay.
 void MV1_MorphFrameMeshes(MODELHANDLE& model, int frame);
+
+/// Morphs each frame of Model `handle` whose shapes changed since the last call and hands every tri-list of its
+/// morphed meshes to `rewrite(model, mesh, list index)`, which writes the list's own vertices; 0, or -1 for an
+/// invalid handle or before the module starts.
+template <typename Rewrite>
+int MV1_RewriteMorphedLists(int handle, Rewrite&& rewrite) {
+  if (!g_Model.initialised) return -1;
+  MODELHANDLE* model = MV1_GetModel(handle);
+  if (!model || !model->base) return -1;
+  if (!model->shapesNeedRefresh) return 0;
+  model->shapesNeedRefresh = 0;
+  const MODELBASEHANDLE& base = *model->base;
+  for (int f = 0; f < base.frameCount; ++f) {
+    MODELFRAME& frame = model->frames[f];
+    if (base.frames[f].shapeCount <= 0 || !frame.shapesNeedRefresh) continue;
+    frame.shapesNeedRefresh = 0;
+    MV1_MorphFrameMeshes(*model, f);
+    for (int m = 0; m < base.frames[f].meshCount; ++m) {
+      MODELMESH& mesh = frame.meshes[m];
+      if (!mesh.def->shapeMesh || !mesh.shapePositions) continue;
+      for (int t = 0; t < mesh.def->triListCount; ++t) rewrite(*model, mesh, mesh.def->firstTriList + t);
+    }
+  }
+  return 0;
+}
 
 /// -1 the stepped ramp, -2 the smooth ramp (each made on first call); -1 for any other value or on failure.
 int MV1_GetRampTexture(int which);
