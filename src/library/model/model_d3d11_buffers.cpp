@@ -7,6 +7,7 @@
 #include "library/base/memory.h"
 #include "library/d3d11/d3d11_api.h"
 #include "library/model/model_back_end.h"
+#include "library/model/model_buffer_lists.h"
 #include "library/model/model_d3d11.h"
 #include "library/model/model_draw.h"
 #include "library/model/model_state.h"
@@ -37,15 +38,6 @@ void ReleaseRecord(MODELVERTEXBUFFER* record, int async) {
   MemFree(record);
 }
 
-void ClearPlacements(MODELBASEHANDLE& base, const MODELVERTEXBUFFER* only) {
-  for (int i = 0; i < base.triListCount; ++i) {
-    MODELTRILISTDEF& list = base.triLists[i];
-    if (only && list.buffer != only) continue;
-    list.buffer = nullptr;
-    list.firstVertex = list.firstIndex = list.firstOutlineIndex = 0;
-  }
-}
-
 void ReleaseAllRecords(MODELBASEHANDLE& base, int async) {
   for (int l = 0; l < kModelVertexBufferLists; ++l) {
     for (MODELVERTEXBUFFER* record = base.listFirst[l]; record;) {
@@ -57,30 +49,7 @@ void ReleaseAllRecords(MODELBASEHANDLE& base, int async) {
     base.listCounts[l] = 0;
   }
   base.vertexBufferCount = 0;
-  ClearPlacements(base, nullptr);
-}
-
-void Unlink(MODELBASEHANDLE& base, int l, MODELVERTEXBUFFER* record) {
-  if (record->previous) record->previous->next = record->next;
-  if (record->next) record->next->previous = record->previous;
-  if (base.listFirst[l] == record) base.listFirst[l] = record->next;
-  if (base.listLast[l] == record) base.listLast[l] = record->previous;
-  --base.listCounts[l];
-  --base.vertexBufferCount;
-}
-
-MODELVERTEXBUFFER* AppendRecord(MODELBASEHANDLE& base, int l) {
-  auto* record = static_cast<MODELVERTEXBUFFER*>(MemAllocZero(sizeof(MODELVERTEXBUFFER)));
-  if (!record) return nullptr;
-  record->previous = base.listLast[l];
-  if (base.listLast[l])
-    base.listLast[l]->next = record;
-  else
-    base.listFirst[l] = record;
-  base.listLast[l] = record;
-  ++base.listCounts[l];
-  ++base.vertexBufferCount;
-  return record;
+  MV1_ClearListPlacements(base, nullptr);
 }
 
 HRESULT CreateBuffer(uint32_t bytes, uint32_t bind, ID3D11Buffer** out, int async) {
@@ -246,7 +215,7 @@ int MV1_D3D11_CreateModelBaseVertexBuffers(int handle, int argument, int async) 
     MODELVERTEXBUFFER* record = base.listLast[l];
     if (!record || record->vertexCount + vertices > kMaxRecordVertices ||
         record->indexCount + indices > kMaxRecordIndices)
-      record = AppendRecord(base, l);
+      record = MV1_AppendBufferRecord(base, l);
     if (!record) {
       ReleaseAllRecords(base, async);
       return -1;
@@ -261,8 +230,8 @@ int MV1_D3D11_CreateModelBaseVertexBuffers(int handle, int argument, int async) 
   for (int l = 0; l < kModelVertexBufferLists; ++l) {
     MODELVERTEXBUFFER* last = base.listLast[l];
     if (last && last->indexCount == 0) {
-      Unlink(base, l, last);
-      ClearPlacements(base, last);
+      MV1_UnlinkBufferRecord(base, l, last);
+      MV1_ClearListPlacements(base, last);
       ReleaseRecord(last, async);
     }
   }
@@ -301,15 +270,7 @@ int MV1_D3D11_CreateModelBaseVertexBuffers(int handle, int argument, int async) 
     const int listCopies = MV1_PackedBatch(base, list);
     for (int c = 0; c < listCopies; ++c)
       cursor = MV1_D3D11_WriteListVertices(cursor, base, list, group, c, nullptr, nullptr);
-    auto* indices = static_cast<uint16_t*>(record->indexData);
-    for (int c = 0; c < listCopies; ++c) {
-      const auto raise = static_cast<uint16_t>(c * list.vertexCount);
-      for (int k = 0; k < list.indexCount; ++k)
-        indices[list.firstIndex + c * list.indexCount + k] = static_cast<uint16_t>(list.indices[k] + raise);
-      for (int k = 0; k < list.outlineIndexCount; ++k)
-        indices[list.firstOutlineIndex + c * list.outlineIndexCount + k] =
-            static_cast<uint16_t>(list.outlineIndices[k] + raise);
-    }
+    MV1_WritePackedIndices(static_cast<uint16_t*>(record->indexData), list, listCopies);
   }
 
   // Upload, then the CPU copies go.
@@ -318,8 +279,8 @@ int MV1_D3D11_CreateModelBaseVertexBuffers(int handle, int argument, int async) 
       MODELVERTEXBUFFER* next = record->next;
       auto* objects = static_cast<MODELD3D11BUFFERS*>(record->objects);
       if (!objects || !objects->vertices || !objects->indices) {
-        Unlink(base, l, record);
-        ClearPlacements(base, record);
+        MV1_UnlinkBufferRecord(base, l, record);
+        MV1_ClearListPlacements(base, record);
         ReleaseRecord(record, async);
       } else {
         Upload(objects->vertices, record->vertexData, static_cast<uint32_t>(record->stride * record->vertexCount), 0,

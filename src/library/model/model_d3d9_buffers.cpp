@@ -9,6 +9,7 @@
 #include "library/d3d9/d3d9_device.h"
 #include "library/graphics/graphics_system.h"
 #include "library/model/model_back_end.h"
+#include "library/model/model_buffer_lists.h"
 #include "library/model/model_d3d11.h"
 #include "library/model/model_d3d9.h"
 #include "library/model/model_draw.h"
@@ -33,24 +34,6 @@ void ReleaseRecord(MODELVERTEXBUFFER* record, int async) {
   MemFree(record);
 }
 
-void ClearPlacements(MODELBASEHANDLE& base, const MODELVERTEXBUFFER* only) {
-  for (int i = 0; i < base.triListCount; ++i) {
-    MODELTRILISTDEF& list = base.triLists[i];
-    if (only && list.buffer != only) continue;
-    list.buffer = nullptr;
-    list.firstVertex = list.firstIndex = list.firstOutlineIndex = 0;
-  }
-}
-
-void Unlink(MODELBASEHANDLE& base, int l, MODELVERTEXBUFFER* record) {
-  if (record->previous) record->previous->next = record->next;
-  if (record->next) record->next->previous = record->previous;
-  if (base.listFirst[l] == record) base.listFirst[l] = record->next;
-  if (base.listLast[l] == record) base.listLast[l] = record->previous;
-  --base.listCounts[l];
-  --base.vertexBufferCount;
-}
-
 void ReleaseAllRecords(MODELBASEHANDLE& base, int async) {
   for (int l = 0; l < kModelVertexBufferLists; ++l) {
     for (MODELVERTEXBUFFER* record = base.listFirst[l]; record;) {
@@ -66,21 +49,7 @@ void ReleaseAllRecords(MODELBASEHANDLE& base, int async) {
     base.listCounts[l] = 0;
   }
   base.vertexBufferCount = 0;
-  ClearPlacements(base, nullptr);
-}
-
-MODELVERTEXBUFFER* AppendRecord(MODELBASEHANDLE& base, int l) {
-  auto* record = static_cast<MODELVERTEXBUFFER*>(MemAllocZero(sizeof(MODELVERTEXBUFFER)));
-  if (!record) return nullptr;
-  record->previous = base.listLast[l];
-  if (base.listLast[l])
-    base.listLast[l]->next = record;
-  else
-    base.listFirst[l] = record;
-  base.listLast[l] = record;
-  ++base.listCounts[l];
-  ++base.vertexBufferCount;
-  return record;
+  MV1_ClearListPlacements(base, nullptr);
 }
 
 // The vertex-kind key of a list: packed rigid lists are drawn through the bone-matrix path.
@@ -192,7 +161,7 @@ int MV1_D3D9_CreateModelBaseVertexBuffers(int handle, int argument, int async) {
     MODELVERTEXBUFFER* record = base.listLast[l];
     if (!record || record->vertexCount + vertices >= kRecordVertexLimit ||
         record->indexCount + indices >= kRecordIndexLimit)
-      record = AppendRecord(base, l);
+      record = MV1_AppendBufferRecord(base, l);
     if (!record) {
       ReleaseAllRecords(base, async);
       return -1;
@@ -208,8 +177,8 @@ int MV1_D3D9_CreateModelBaseVertexBuffers(int handle, int argument, int async) {
     for (MODELVERTEXBUFFER* record = base.listFirst[l]; record;) {
       MODELVERTEXBUFFER* next = record->next;
       if (record->indexCount == 0) {
-        Unlink(base, l, record);
-        ClearPlacements(base, record);
+        MV1_UnlinkBufferRecord(base, l, record);
+        MV1_ClearListPlacements(base, record);
         ReleaseRecord(record, async);
       }
       record = next;
@@ -253,15 +222,7 @@ int MV1_D3D9_CreateModelBaseVertexBuffers(int handle, int argument, int async) {
     const int copies = MV1_PackedBatch(base, list);
     for (int c = 0; c < copies; ++c)
       cursor = WriteListVertices(cursor, record->stride, layout, list, c, nullptr, nullptr);
-    auto* indices = static_cast<uint16_t*>(record->indexData);
-    for (int c = 0; c < copies; ++c) {
-      const auto raise = static_cast<uint16_t>(c * list.vertexCount);
-      for (int k = 0; k < list.indexCount; ++k)
-        indices[list.firstIndex + c * list.indexCount + k] = static_cast<uint16_t>(list.indices[k] + raise);
-      for (int k = 0; k < list.outlineIndexCount; ++k)
-        indices[list.firstOutlineIndex + c * list.outlineIndexCount + k] =
-            static_cast<uint16_t>(list.outlineIndices[k] + raise);
-    }
+    MV1_WritePackedIndices(static_cast<uint16_t*>(record->indexData), list, copies);
   }
 
   // Unlock; records left without buffers go.
@@ -270,8 +231,8 @@ int MV1_D3D9_CreateModelBaseVertexBuffers(int handle, int argument, int async) {
       MODELVERTEXBUFFER* next = record->next;
       auto* objects = static_cast<MODELD3D9BUFFERS*>(record->objects);
       if (!objects) {
-        Unlink(base, l, record);
-        ClearPlacements(base, record);
+        MV1_UnlinkBufferRecord(base, l, record);
+        MV1_ClearListPlacements(base, record);
         ReleaseRecord(record, async);
       } else {
         D3D9Api_UnlockBuffer_ASync(objects->vertices, async);

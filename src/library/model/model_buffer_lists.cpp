@@ -1,0 +1,50 @@
+#include "library/model/model_buffer_lists.h"
+
+#include "library/base/memory.h"
+
+namespace ReZev {
+
+MODELVERTEXBUFFER* MV1_AppendBufferRecord(MODELBASEHANDLE& base, int l) {
+  auto* record = static_cast<MODELVERTEXBUFFER*>(MemAllocZero(sizeof(MODELVERTEXBUFFER)));
+  if (!record) return nullptr;
+  record->previous = base.listLast[l];
+  if (base.listLast[l])
+    base.listLast[l]->next = record;
+  else
+    base.listFirst[l] = record;
+  base.listLast[l] = record;
+  ++base.listCounts[l];
+  ++base.vertexBufferCount;
+  return record;
+}
+
+void MV1_UnlinkBufferRecord(MODELBASEHANDLE& base, int l, MODELVERTEXBUFFER* record) {
+  if (record->previous) record->previous->next = record->next;
+  if (record->next) record->next->previous = record->previous;
+  if (base.listFirst[l] == record) base.listFirst[l] = record->next;
+  if (base.listLast[l] == record) base.listLast[l] = record->previous;
+  --base.listCounts[l];
+  --base.vertexBufferCount;
+}
+
+void MV1_ClearListPlacements(MODELBASEHANDLE& base, const MODELVERTEXBUFFER* only) {
+  for (int i = 0; i < base.triListCount; ++i) {
+    MODELTRILISTDEF& list = base.triLists[i];
+    if (only && list.buffer != only) continue;
+    list.buffer = nullptr;
+    list.firstVertex = list.firstIndex = list.firstOutlineIndex = 0;
+  }
+}
+
+void MV1_WritePackedIndices(uint16_t* indices, const MODELTRILISTDEF& list, int copies) {
+  for (int c = 0; c < copies; ++c) {
+    const auto raise = static_cast<uint16_t>(c * list.vertexCount);
+    for (int k = 0; k < list.indexCount; ++k)
+      indices[list.firstIndex + c * list.indexCount + k] = static_cast<uint16_t>(list.indices[k] + raise);
+    for (int k = 0; k < list.outlineIndexCount; ++k)
+      indices[list.firstOutlineIndex + c * list.outlineIndexCount + k] =
+          static_cast<uint16_t>(list.outlineIndices[k] + raise);
+  }
+}
+
+}  // namespace ReZev

@@ -1,0 +1,22 @@
+#pragma once
+
+// The shared vertex-buffer records of a ModelBase, kept in one doubly linked list per vertex kind, and what both
+// back ends write into them alike.
+
+#include <cstdint>
+
+#include "library/model/model_types.h"
+
+namespace ReZev {
+
+/// Appends a zeroed record to list `l`; null when memory runs out.
+MODELVERTEXBUFFER* MV1_AppendBufferRecord(MODELBASEHANDLE& base, int l);
+/// Takes `record` out of list `l` (it is not freed).
+void MV1_UnlinkBufferRecord(MODELBASEHANDLE& base, int l, MODELVERTEXBUFFER* record);
+/// Forgets where the triangle lists lie in `only`, or in every record when `only` is null.
+void MV1_ClearListPlacements(MODELBASEHANDLE& base, const MODELVERTEXBUFFER* only);
+/// Writes `copies` packed copies of the list's triangle and outline indices at the list's places in `indices`,
+/// each copy's raised by the vertices of the copies before it.
+void MV1_WritePackedIndices(uint16_t* indices, const MODELTRILISTDEF& list, int copies);
+
+}  // namespace ReZev
