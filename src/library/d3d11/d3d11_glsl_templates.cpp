@@ -7,6 +7,7 @@
 #include <string>
 
 #include "library/d3d11/d3d11_api.h"
+#include "library/d3d11/d3d11_glsl_fog.h"
 #include "library/filter/filter_shaders.h"
 
 namespace ReZev {
@@ -190,16 +191,7 @@ void main() {
   uv0 = in_uv0;
   uv1 = in_uv1;
   float z = seen.z;
-  fog_factor = 1.0;
-#if FOG == 3
-  fog_factor = vertex_registers[46].x + vertex_registers[46].y * z;
-#elif FOG == 1
-  fog_factor = pow(vertex_registers[46].w, -vertex_registers[46].z * z);
-#elif FOG == 2
-  fog_factor = pow(vertex_registers[46].w, -(vertex_registers[46].z * z) * (vertex_registers[46].z * z));
-#endif
-  fog_factor = clamp(fog_factor, 0.0, 1.0);
-}
+)" D3D11_GLSL_FOG_FACTOR R"(}
 )";
 
 // Unlit 3D pixels: the vertex colour, times the texture when the pixel integer switch (register 2 y) is set.
@@ -284,16 +276,7 @@ void main() {
   diffuse_from_vertex = material_sources.x;
   uv0 = in_uv0;
   float z = seen_position.z;
-  fog_factor = 1.0;
-#if FOG == 3
-  fog_factor = vertex_registers[46].x + vertex_registers[46].y * z;
-#elif FOG == 1
-  fog_factor = pow(vertex_registers[46].w, -vertex_registers[46].z * z);
-#elif FOG == 2
-  fog_factor = pow(vertex_registers[46].w, -(vertex_registers[46].z * z) * (vertex_registers[46].z * z));
-#endif
-  fog_factor = clamp(fog_factor, 0.0, 1.0);
-}
+)" D3D11_GLSL_FOG_FACTOR R"(}
 )";
 
 // The per-pixel lights of the lit 3D and model pixel shaders: each enabled light adds its ambient, diffuse and

@@ -11,6 +11,7 @@
 // The blend indices arrive as n / 255 (the input layer has no integer attributes); each is the first register of a
 // bone's matrix in the palette, three registers a matrix.
 
+#include "library/d3d11/d3d11_glsl_fog.h"
 #include "library/model/model_glsl.h"
 
 namespace ReZev {
@@ -88,16 +89,7 @@ void main() {
   uv0 = in_uv0.xy;
   uv1 = in_uv1.xy;
   float z = seen_position.z;
-  fog_factor = 1.0;
-#if FOG == 3
-  fog_factor = vertex_registers[46].x + vertex_registers[46].y * z;
-#elif FOG == 1
-  fog_factor = pow(vertex_registers[46].w, -vertex_registers[46].z * z);
-#elif FOG == 2
-  fog_factor = pow(vertex_registers[46].w, -(vertex_registers[46].z * z) * (vertex_registers[46].z * z));
-#endif
-  fog_factor = clamp(fog_factor, 0.0, 1.0);
-}
+)" D3D11_GLSL_FOG_FACTOR R"(}
 )";
 
 const char* const g_ModelGlslPixelHead = R"(
