@@ -12,8 +12,8 @@
 #include "library/graphics/graphics_fixture.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/mask.h"
-#include "library/graphics/mask_scene.h"
 #include "support/files.h"
+#include "support/mask_scene.h"
 #include "support/x_display.h"
 
 namespace {
