@@ -19,7 +19,7 @@
 
 namespace ReZev::scenes {
 
-class GpuMaskScenes : public testing::TestWithParam<Renderer> {
+class GpuMaskScenes : public ::testing::TestWithParam<Renderer> {
  protected:
   void SetUp() override {
     if (!x_.Ok()) {
@@ -47,12 +47,8 @@ class GpuMaskScenes : public testing::TestWithParam<Renderer> {
 
 /// Puts the stamp of the scene on the plane again, as the game's restore does after a device loss.
 inline void Restamp() {
-  const HandleValue again = MakeMask(12, 8);
-  std::vector<uint8_t> bytes(12 * 8);
-  for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 12; ++x) bytes[static_cast<size_t>(y * 12 + x)] = mask_scene::StampBlocks(x, y) ? 0xff : 0;
-  SetDataToMask(12, 8, bytes.data(), 12, again);
-  DrawMaskToMaskScreen(4, 4, again, 2);
+  const HandleValue again = mask_scene::MakeStamp();
+  EXPECT_EQ(DrawMaskToMaskScreen(4, 4, again, 2), 0);
   DeleteMaskHandle(again);
 }
 

@@ -18,7 +18,7 @@ struct Renderer {
   int system;       // The graphics system that must come up.
 };
 
-inline std::string RendererName(const testing::TestParamInfo<Renderer>& info) { return info.param.name; }
+inline std::string RendererName(const ::testing::TestParamInfo<Renderer>& info) { return info.param.name; }
 
 /// Every object of both GPU layers that is still alive.
 inline int LiveGpuObjects() {

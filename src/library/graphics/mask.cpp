@@ -305,29 +305,6 @@ int EndMaskedDraw(int x1, int y1, int x2, int y2) {
   return 0;
 }
 
-HandleValue MakeMask(int width, int height) {
-  if (!g_MaskState.initialised || width <= 0 || height <= 0) return -1;
-  const HandleValue handle = CreateHandle(kHandleTypeMask, 0, -1);
-  MASKDATA* mask = GetMask(handle);
-  if (mask == nullptr) return -1;
-  if (AllocMaskBytes(*mask, width, height) != 0) {
-    DeleteHandle(handle);
-    return -1;
-  }
-  return handle;
-}
-
-int SetDataToMask(int width, int height, const void* bytes, int pitch, HandleValue handle) {
-  MASKDATA* mask = GetMask(handle);
-  if (mask == nullptr || bytes == nullptr || width <= 0 || height <= 0 || pitch < width) return -1;
-  const int w = std::min(width, mask->width);
-  const int h = std::min(height, mask->height);
-  for (int y = 0; y < h; ++y) {
-    std::memcpy(mask->bytes + y * mask->pitch, static_cast<const uint8_t*>(bytes) + static_cast<size_t>(y) * pitch, w);
-  }
-  return 0;
-}
-
 namespace {
 
 constexpr int kJobPathBytes = 2048;

@@ -6,7 +6,7 @@ namespace {
 
 constexpr int kAnyDevice = 3;
 
-INSTANTIATE_TEST_SUITE_P(D3D11, GpuMaskScenes, testing::Values(Renderer{"D3D11", kAnyDevice, false, kGraphicsD3D11}),
+INSTANTIATE_TEST_SUITE_P(D3D11, GpuMaskScenes, ::testing::Values(Renderer{"D3D11", kAnyDevice, false, kGraphicsD3D11}),
                          RendererName);
 
 }  // namespace

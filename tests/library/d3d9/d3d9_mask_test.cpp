@@ -8,8 +8,8 @@ namespace {
 constexpr int kDirect3D9 = 1;
 
 INSTANTIATE_TEST_SUITE_P(D3D9, GpuMaskScenes,
-                         testing::Values(Renderer{"ShadersOn", kDirect3D9, false, kGraphicsD3D9},
-                                         Renderer{"ShadersOff", kDirect3D9, true, kGraphicsD3D9}),
+                         ::testing::Values(Renderer{"ShadersOn", kDirect3D9, false, kGraphicsD3D9},
+                                           Renderer{"ShadersOff", kDirect3D9, true, kGraphicsD3D9}),
                          RendererName);
 
 }  // namespace

@@ -100,9 +100,8 @@ TEST_F(MaskFiles, StampsCombineWithThePlaneByteForByteAndAGrownPlaneKeepsThem) {
   std::vector<uint8_t> bytes(kStampW * kStampH);
   for (int y = 0; y < kStampH; ++y)
     for (int x = 0; x < kStampW; ++x) bytes[static_cast<size_t>(y * kStampW + x)] = stamp(x, y);
-  const HandleValue mask = MakeMask(kStampW, kStampH);
+  const HandleValue mask = testing::MaskFromBytes(kStampW, kStampH, bytes);
   ASSERT_GT(mask, 0);
-  ASSERT_EQ(SetDataToMask(kStampW, kStampH, bytes.data(), kStampW, mask), 0);
   const auto at = [](int x, int y) -> uint8_t& { return g_MaskState.bytes[y * g_MaskState.pitch + x]; };
   struct Mode {
     int mode;
