@@ -109,10 +109,6 @@ void FreePlane() {
 
 }  // namespace
 
-MEMIMG* MaskDrawTarget(MEMIMG* targetImage) {
-  return g_MaskState.effective && g_MaskState.workImageValid ? &g_MaskState.workImage : targetImage;
-}
-
 int InitializeMaskSystem() {
   if (g_MaskState.initialised) return -1;
   if (InitHandleType(kHandleTypeMask, sizeof(MASKDATA), kMaxMaskHandles, nullptr, MaskDeleteCallback, u"Mask") != 0) {

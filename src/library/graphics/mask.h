@@ -66,7 +66,5 @@ int BeginMaskedDraw(int x1, int y1, int x2, int y2);
 int EndMaskedDraw(int x1, int y1, int x2, int y2);
 /// Closes a bracket left open by model drawing.
 void CloseMaskPendingArea();
-/// Where software drawing should land for the current target: the work image while masking is effective.
-MEMIMG* MaskDrawTarget(MEMIMG* targetImage);
 
 }  // namespace ReZev
