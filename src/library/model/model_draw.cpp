@@ -142,8 +142,11 @@ void MV1_RefreshDrawColours(MODELFRAME* frame, MODELMESH* mesh) {
   int depth = 0;
   if (words[0] & 1u) {
     std::memset(words, 0, sizeof(uint32_t) * model.changeWordCount);
-    MODELFRAME* top = &model.frames[0];
-    while (top->parent) top = top->parent;
+    // The first top frame in frame order; its siblings are the other top frames.
+    MODELFRAME* top = nullptr;
+    for (int f = 0; f < model.base->frameCount && !top; ++f)
+      if (!model.frames[f].parent) top = &model.frames[f];
+    if (!top) return;
     stack[depth++] = {top, true};
   } else {
     MODELFRAME* start = frame;

@@ -148,6 +148,21 @@ TEST_F(ModelDraw, AFrameColourReachesItsSubtreeOnlyAtTheNextRefresh) {
   EXPECT_EQ(m->meshes[1].visible, 1);
 }
 
+// A child listed before its parent: the whole-model refresh still starts at the first top frame and walks its siblings.
+TEST_F(ModelDraw, AWholeModelRefreshReachesEveryTopFrameWhateverTheFrameOrder) {
+  ModelSpec spec;
+  spec.frames = {{2}, {}, {}};  // Frame 0 under frame 2; frames 1 and 2 at the top.
+  spec.materials.push_back(PlainMaterial());
+  spec.meshes = {Cube(1, 0), Cube(1, 1)};
+  const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+  MODELHANDLE* m = Model(model);
+  for (MODELFRAME* frame : {&m->frames[1], &m->frames[2]}) frame->ownOpacity = 0.5f;
+  MV1_RefreshDrawColours(&m->frames[0], nullptr);  // Every change word is set: the whole model.
+  EXPECT_FLOAT_EQ(m->frames[1].opacity, 0.5f);
+  EXPECT_FLOAT_EQ(m->meshes[1].opacity, 0.5f);
+  EXPECT_FLOAT_EQ(m->frames[0].opacity, 0.5f) << "inherited from frame 2";
+}
+
 // Every level of the hierarchy leaves a sibling waiting, so the refresh's stack grows with the depth; past its 1,024
 // entries the refresh stops rather than write beyond them.
 TEST_F(ModelDraw, AHierarchyDeeperThanTheRefreshStackIsRefusedWithoutOverrun) {
