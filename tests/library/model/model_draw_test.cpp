@@ -9,7 +9,14 @@
 #include "library/base/matrix.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/transform.h"
+#include "support/files.h"
 #include "tests/library/model/model_fixture.h"
+
+namespace ReZev {
+extern const unsigned char g_ModelWhiteTextureTga[84];
+extern const unsigned char g_ModelBlackTextureTga[76];
+extern const unsigned char g_ModelSteppedRampTga[172];
+}  // namespace ReZev
 
 namespace ReZev::model_test {
 namespace {
@@ -183,6 +190,42 @@ TEST_F(ModelDraw, AHierarchyDeeperThanTheRefreshStackIsRefusedWithoutOverrun) {
   MV1_RefreshDrawColours(&m->frames[0], nullptr);
   EXPECT_FLOAT_EQ(m->frames[1].opacity, 0.5f) << "the levels the stack holds are refreshed";
   EXPECT_FLOAT_EQ(m->frames[2 * kLevels - 1].opacity, 1.0f) << "the deepest levels are left as they were";
+}
+
+// The three built-in images, read by an outside decoder: each ends in the 2.0 footer at its stated size and holds the
+// stated pixels (the stepped ramp's rows are four runs of 64 greys).
+TEST(ModelTextures, TheBuiltInImagesDecodeToTheirStatedPixels) {
+  struct Image {
+    const char* name;
+    const unsigned char* bytes;
+    size_t size;
+    int width;
+    uint8_t (*grey)(int x);  // Every pixel's red, green and blue; alpha is opaque.
+  };
+  const Image images[] = {
+      {"white", g_ModelWhiteTextureTga, sizeof g_ModelWhiteTextureTga, 8, [](int) -> uint8_t { return 0xFF; }},
+      {"black", g_ModelBlackTextureTga, sizeof g_ModelBlackTextureTga, 8, [](int) -> uint8_t { return 0x00; }},
+      {"stepped", g_ModelSteppedRampTga, sizeof g_ModelSteppedRampTga, 256,
+       [](int x) -> uint8_t { return static_cast<uint8_t>(0x55 * (x / 64)); }},
+  };
+  for (const Image& image : images) {
+    const std::string footer(reinterpret_cast<const char*>(image.bytes) + image.size - 18, 18);
+    EXPECT_EQ(footer, std::string("TRUEVISION-XFILE.\0", 18)) << image.name;
+    const std::string file = std::string(image.name) + ".tga";
+    ::test::WriteFile(file, std::as_bytes(std::span{image.bytes, image.size}));
+    EXPECT_EQ(::test::RunCommand("identify -format %wx%h " + file), std::to_string(image.width) + "x8") << image.name;
+    ::test::RunCommand("convert " + file + " -depth 8 rgba:" + image.name + ".rgba");
+    const ::test::Bytes pixels = ::test::ReadFile(std::string(image.name) + ".rgba");
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(image.width) * 8 * 4) << image.name;
+    int wrong = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+      const uint8_t grey = image.grey(static_cast<int>(i / 4 % static_cast<size_t>(image.width)));
+      const uint8_t expected[4] = {grey, grey, grey, 0xFF};
+      for (int c = 0; c < 4; ++c) wrong += std::to_integer<uint8_t>(pixels[i + static_cast<size_t>(c)]) != expected[c];
+    }
+    EXPECT_EQ(wrong, 0) << image.name;
+  }
+  EXPECT_EQ(MV1_GetRampTexture(0), -1) << "only -1 and -2 name a ramp";
 }
 
 TEST(ModelMaths, ColourToFullValueKeepsHueAndSaturation) {
