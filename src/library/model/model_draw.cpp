@@ -187,7 +187,7 @@ bool MV1_MeshIsSemiTransparent(MODELMESH* mesh) {
     if (material.textureCount > 0 && model.textures) {
       const MODELTEXTURE& texture = model.textures[material.texture];
       if (texture.userGraphFlag) return texture.userAlpha == 0;
-      if (texture.ownGraph != 0 && texture.ownGraphFlag) return texture.ownAlpha == 0;
+      if (texture.ownGraph != 0) return texture.ownAlpha == 0;
       if (texture.def) return texture.def->alpha[texture.def->kind ? 1 : 0] == 0;
     }
     return true;

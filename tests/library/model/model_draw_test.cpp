@@ -127,6 +127,49 @@ TEST_F(ModelDraw, SemiTransparencyFollowsBlendModeParameterAlphaAndOpacity) {
   }
 }
 
+// A textured material's alpha is the user graph's when the slot has one, else the slot's own graph's when it has
+// one, else the definition's flag for the image kind it names.
+TEST_F(ModelDraw, ATexturesAlphaIsJudgedByTheGraphTheSlotDrawsWith) {
+  struct Case {
+    const char* what;
+    int userGraphFlag, userAlpha;
+    HandleValue ownGraph;
+    int ownAlpha, kind, definitionAlpha[2];
+    int expected;
+  };
+  const Case cases[] = {
+      {"definition, first kind", 0, 0, 0, 1, 0, {0, 1}, 0},
+      {"definition, second kind", 0, 0, 0, 0, 1, {0, 1}, 1},
+      {"own graph", 0, 0, 77, 1, 0, {0, 0}, 1},
+      {"own graph without alpha", 0, 0, 77, 0, 0, {1, 1}, 0},
+      {"user graph", 1, 1, 77, 0, 0, {0, 0}, 1},
+      {"user graph without alpha", 1, 0, 77, 1, 0, {1, 1}, 0},
+  };
+  for (const Case& c : cases) {
+    ModelSpec spec;
+    spec.frames.push_back({});
+    spec.materials.push_back(PlainMaterial());
+    spec.materials[0].textureCount = 1;
+    spec.materials[0].texture = 0;
+    spec.textures = {-1};
+    spec.meshes.push_back(Cube(1));
+    const HandleValue base = MakeModelBase(spec);
+    const HandleValue model = MakeModel(base, spec);
+    MODELTEXTURE& slot = Model(model)->textures[0];
+    slot.userGraphFlag = c.userGraphFlag;
+    slot.userAlpha = c.userAlpha;
+    slot.ownGraph = c.ownGraph;
+    slot.ownAlpha = c.ownAlpha;
+    slot.def->kind = c.kind;
+    slot.def->alpha[0] = c.definitionAlpha[0];
+    slot.def->alpha[1] = c.definitionAlpha[1];
+    EXPECT_EQ(MV1_IsMeshSemiTransparent(model, 0), c.expected) << c.what;
+    slot.ownGraph = 0;  // The slot never held a graph of its own to delete.
+    DeleteHandle(model);
+    DeleteHandle(base);
+  }
+}
+
 TEST_F(ModelDraw, AFrameColourReachesItsSubtreeOnlyAtTheNextRefresh) {
   ModelSpec spec;
   spec.frames = {{}, {0}, {1}, {}};  // 0 > 1 > 2, and 3 beside them.
