@@ -10,6 +10,7 @@
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/transform.h"
 #include "support/files.h"
+#include "tests/library/graphics/graphics_fixture.h"
 #include "tests/library/model/model_fixture.h"
 
 namespace ReZev {
@@ -269,6 +270,41 @@ TEST(ModelTextures, TheBuiltInImagesDecodeToTheirStatedPixels) {
     EXPECT_EQ(wrong, 0) << image.name;
   }
   EXPECT_EQ(MV1_GetRampTexture(0), -1) << "only -1 and -2 name a ramp";
+}
+
+// The default textures as graphs (here in software drawing): made once on first request, marked internal, and their
+// slots back at -1 when the graphs go.
+class ModelDefaultTextures : public ReZev::testing::SoftwareGraphics {};
+
+TEST_F(ModelDefaultTextures, AreMadeOnceWithTheirPixelsAndForgottenWithTheirGraphs) {
+  g_Model.whiteTexture = g_Model.blackTexture = g_Model.steppedRamp = g_Model.smoothRamp = -1;
+  const HandleValue stepped = MV1_GetRampTexture(-1);
+  const HandleValue smooth = MV1_GetRampTexture(-2);
+  ASSERT_GE(stepped, 0);
+  ASSERT_GE(smooth, 0);
+  EXPECT_EQ(MV1_GetRampTexture(-1), stepped) << "made once";
+  EXPECT_EQ(MV1_GetRampTexture(-2), smooth);
+  ASSERT_EQ(MV1_CreateWhiteBlackTextures(), 0);
+  for (const HandleValue graph : {stepped, smooth, g_Model.whiteTexture, g_Model.blackTexture})
+    EXPECT_TRUE(GetGraphData(graph)->internal) << graph;
+  int wrong = 0;
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 256; ++x) {
+      wrong += Pixel(stepped, x, y) != 0x555555u * static_cast<uint32_t>(x / 64);
+      wrong += Pixel(smooth, x, y) != 0x010101u * static_cast<uint32_t>(x);
+    }
+    for (int x = 0; x < 8; ++x) {
+      wrong += Pixel(g_Model.whiteTexture, x, y) != 0xFFFFFFu;
+      wrong += Pixel(g_Model.blackTexture, x, y) != 0u;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  DeleteGraphHandle(stepped);
+  DeleteGraphHandle(g_Model.whiteTexture);
+  EXPECT_EQ(g_Model.steppedRamp, -1);
+  EXPECT_EQ(g_Model.whiteTexture, -1);
+  EXPECT_EQ(g_Model.smoothRamp, smooth);
+  EXPECT_NE(MV1_GetRampTexture(-1), stepped) << "made again after its graph went";
 }
 
 TEST(ModelMaths, ColourToFullValueKeepsHueAndSaturation) {
