@@ -159,10 +159,9 @@ void MV1_RefreshDrawColours(MODELFRAME* frame, MODELMESH* mesh) {
     RefreshFrame(*entry.frame);
     // A frame's subtree is finished before its next sibling: the sibling waits beneath the first child.
     if (entry.siblings && entry.frame->nextSibling) stack[depth++] = {entry.frame->nextSibling, true};
-    if (entry.frame->firstChild) {
-      if (depth >= kModelFrameStackDepth) return;  // Deeper than the stack: refused, never overrun.
-      stack[depth++] = {entry.frame->firstChild, true};
-    }
+    // A subtree deeper than the stack is left out, never written beyond it; the siblings already waiting are
+    // still refreshed.
+    if (entry.frame->firstChild && depth < kModelFrameStackDepth) stack[depth++] = {entry.frame->firstChild, true};
   }
 }
 

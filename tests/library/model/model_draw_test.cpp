@@ -215,7 +215,7 @@ TEST_F(ModelDraw, AWholeModelRefreshReachesEveryTopFrameWhateverTheFrameOrder) {
 }
 
 // Every level of the hierarchy leaves a sibling waiting, so the refresh's stack grows with the depth; past its 1,024
-// entries the refresh stops rather than write beyond them.
+// entries the deeper levels are left out rather than written beyond them, and the waiting siblings are still done.
 TEST_F(ModelDraw, AHierarchyDeeperThanTheRefreshStackIsRefusedWithoutOverrun) {
   ModelSpec spec;
   constexpr int kLevels = 1100;
@@ -234,6 +234,8 @@ TEST_F(ModelDraw, AHierarchyDeeperThanTheRefreshStackIsRefusedWithoutOverrun) {
   MV1_RefreshDrawColours(&m->frames[0], nullptr);
   EXPECT_FLOAT_EQ(m->frames[1].opacity, 0.5f) << "the levels the stack holds are refreshed";
   EXPECT_FLOAT_EQ(m->frames[2 * kLevels - 1].opacity, 1.0f) << "the deepest levels are left as they were";
+  EXPECT_FLOAT_EQ(m->frames[2].opacity, 0.5f) << "the first level's waiting sibling";
+  EXPECT_FLOAT_EQ(m->frames[2 * 1000].opacity, 0.5f) << "a waiting sibling deep in the stack";
 }
 
 // The three built-in images, read by an outside decoder: each ends in the 2.0 footer at its stated size and holds the
