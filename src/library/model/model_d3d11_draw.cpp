@@ -307,6 +307,30 @@ int MV1_D3D11_ShaderSetup(const MODELMESH& mesh, int kind, int pass) {
   return 1;
 }
 
+namespace {
+
+// The toon pixel shaders read how their gradations and sphere map apply beside the vertex-colour switches: z the
+// gradations' modes (1 the diffuse one modulates, 2 the specular one), w the sphere map's (1 add, 2 modulate).
+void SetToonSwitches(const MODELMATERIALDEF& material) {
+  D3D11CONSTANTBUFFER* base = D3D11ConstantBuffer(kD3D11CbVsBase);
+  if (!base) return;
+  float* r = base->Register(kVsBaseMaterialSources);
+  const bool toon = material.type == 1 || material.type == 2;
+  const int modes = toon ? (material.toonDiffuseBlendMode == 2 ? 1 : 0) |
+                               (material.type == 1 && material.toonSpecularBlendMode == 2 ? 2 : 0)
+                         : 0;
+  const int sphere =
+      material.type == 2 && material.sphereMap >= 0 && material.sphereMode >= 1 && material.sphereMode <= 2
+          ? material.sphereMode
+          : 0;
+  if (r[2] == static_cast<float>(modes) && r[3] == static_cast<float>(sphere)) return;
+  r[2] = static_cast<float>(modes);
+  r[3] = static_cast<float>(sphere);
+  base->changed = 1;
+}
+
+}  // namespace
+
 bool MV1_D3D11_SetMeshMaterial(const MODELMESH& mesh) {
   const MODELMATERIALDEF& material = *mesh.material;
   const MODELHANDLE& model = *mesh.frame->model;
@@ -332,6 +356,7 @@ bool MV1_D3D11_SetMeshMaterial(const MODELMESH& mesh) {
   Graphics_D3D11_StateCache_SetSpecularEnable(specular ? 1 : 0);
   Graphics_D3D11_StateCache_SetDiffuseMaterialSource(mesh.def->usesVertexDiffuse ? 1 : 0);
   Graphics_D3D11_StateCache_SetSpecularMaterialSource(mesh.def->usesVertexSpecular ? 1 : 0);
+  SetToonSwitches(material);
   return true;
 }
 

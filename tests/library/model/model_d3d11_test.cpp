@@ -242,6 +242,7 @@ TEST_F(ModelDrawing, AToonSphereDrawsItsOutlineAroundIt) {
   MODELMATERIALDEF material = PlainMaterial(0, 0, 1);
   material.type = 1;
   material.toonDiffuseGradation = 0;
+  material.toonDiffuseBlendMode = 2;  // Modulated by the gradation.
   material.outlineColour = {1, 0, 0, 1};
   material.outlineWidth = 0.3f;
   material.outlineDotWidth = 0.5f;
