@@ -422,8 +422,11 @@ void MV1_D3D11_SetMeshTextures(const MODELMESH& mesh) {
         views[5] =
             material.sphereMode == 2 ? MV1_D3D11_WhiteTextureView() : MV1_D3D11_GraphTextureView(MV1_BlackTexture());
     }
-    Graphics_D3D11_StateCache_SetTextureAddress(D3D11_TEXTURE_ADDRESS_MODE::CLAMP, 3);
-    Graphics_D3D11_StateCache_SetSamplerFilter(kD3D11_FILTER_MIN_MAG_MIP_LINEAR, 3);
+    // Both gradations are read by a strength from 0 to 1, which wrapping would blend with the other end.
+    for (int slot = 3; slot <= 4; ++slot) {
+      Graphics_D3D11_StateCache_SetTextureAddress(D3D11_TEXTURE_ADDRESS_MODE::CLAMP, slot);
+      Graphics_D3D11_StateCache_SetSamplerFilter(kD3D11_FILTER_MIN_MAG_MIP_LINEAR, slot);
+    }
   }
   if (material.textureCount >= 2) views[7] = ModelSlotView(model, material.subTexture, 7);
   for (int i = 0; i < kShadowMapUseSlots; ++i) {

@@ -20,6 +20,7 @@
 #include "library/model/model_back_end.h"
 #include "library/model/model_draw.h"
 #include "tests/library/model/model_screen_fixture.h"
+#include "tests/library/model/shading_reference.h"
 #include "tests/library/model/silhouette.h"
 
 namespace ReZev::model_test {
@@ -513,6 +514,86 @@ TEST_F(ModelDrawing, AMaterialWithoutAlphaIssuesNoDraw) {
   const int64_t before = MV1_D3D11_DrawCount();
   Draw(spec);
   EXPECT_EQ(MV1_D3D11_DrawCount(), before);
+}
+
+// A directional light shining along +z, from behind the camera onto what faces it.
+void LightFromBehindTheCamera(const float (&diffuse)[3], const float (&specular)[3] = {0, 0, 0}) {
+  SetLightingEnable(1);
+  LIGHTPARAM light{};
+  light.type = kLightDirectional;
+  std::copy_n(diffuse, 3, light.diffuse);
+  std::copy_n(specular, 3, light.specular);
+  light.diffuse[3] = light.specular[3] = 1;
+  light.direction[2] = 1;
+  Graphics_D3D11_StateCache_SetLight(0, light);
+  Graphics_D3D11_StateCache_SetLightEnable(0, 1);
+}
+
+// The red channel of the pixel where a world point lands.
+uint32_t RedAt(const std::vector<uint32_t>& pixels, const float (&point)[3]) {
+  const auto at = ::test::model::Project(point);
+  return pixels[static_cast<size_t>(static_cast<int>(at[1]) * 64 + static_cast<int>(at[0]))] >> 24;
+}
+
+// A panel facing a light from behind the camera is fully lit where its normal map is flat; where the map leans the
+// normal 60 degrees along u it takes the Lambert factor that its texel gives.
+TEST_F(ModelDrawing, ANormalMapBendsTheLitNormal) {
+  LightFromBehindTheCamera({1, 1, 1});
+  const auto flat = LeaningTexel(0), leaning = LeaningTexel(60);
+  const auto word = [](const std::array<uint8_t, 3>& t) {
+    return 0xFF000000u | uint32_t{t[2]} << 16 | uint32_t{t[1]} << 8 | t[0];
+  };
+  ModelSpec spec;
+  spec.frames.push_back({});
+  MODELMATERIALDEF material = PlainMaterial(1, 1, 1);
+  material.normalMapCount = 1;
+  material.normalMap = 0;
+  spec.materials.push_back(material);
+  spec.textures.push_back(MakeGraph(4, 1, {word(flat), word(flat), word(leaning), word(leaning)}));
+  spec.meshes.push_back(Panel(1.5f));
+  Draw(spec);
+  const auto pixels = Pixels();
+  const Vector tangent{1, 0, 0}, binormal{0, -1, 0}, normal{0, 0, -1}, along{0, 0, 1};
+  const double left = 255 * NormalMappedLambert(flat, tangent, binormal, normal, along);
+  const double right = 255 * NormalMappedLambert(leaning, tangent, binormal, normal, along);
+  ASSERT_NEAR(right, 128, 4) << "the reference leans the normal by 60 degrees";
+  EXPECT_NEAR(RedAt(pixels, {-0.9f, 0, -1.5f}), left, 4);
+  EXPECT_NEAR(RedAt(pixels, {0.9f, 0, -1.5f}), right, 4);
+}
+
+// A toon material of the first type takes the lights' hue at full brightness, shaded by its diffuse gradation, and
+// its highlight through the specular gradation read by the highlight's strength: a light of (0.6, 0.3, 0) gives
+// (1, 0.5, 0), and where the highlight is full the gradation's blue is added; away from it the gradation is black.
+TEST_F(ModelDrawing, AToonHighlightComesThroughTheSpecularGradation) {
+  LightFromBehindTheCamera({0.6f, 0.3f, 0}, {1, 1, 1});
+  ModelSpec spec;
+  spec.frames.push_back({});
+  MODELMATERIALDEF material = PlainMaterial(1, 1, 1);
+  material.type = 1;
+  material.specular = {1, 1, 1, 1};
+  material.power = 20;
+  material.toonDiffuseGradation = 0;
+  material.toonDiffuseBlendMode = 2;
+  material.toonSpecularGradation = 1;
+  material.toonSpecularBlendMode = 2;
+  material.outlineWidth = material.outlineDotWidth = 0;
+  spec.materials.push_back(material);
+  spec.textures.push_back(MakeGraph(1, 1, {0xFFFFFFFF}));
+  spec.textures.push_back(MakeGraph(2, 1, {0xFF000000, 0xFFFF0000}));  // Black, then blue.
+  spec.meshes.push_back(Sphere(2, 24, 32));
+  spec.meshes[0].cullMode = 1;
+  Draw(spec);
+  const auto pixels = Pixels();
+  const uint32_t middle = pixels[32 * kSize + 32] >> 8;
+  EXPECT_NEAR(middle >> 16 & 0xFF, 255, 4);
+  EXPECT_NEAR(middle >> 8 & 0xFF, 128, 6);
+  EXPECT_NEAR(middle & 0xFF, 255, 8) << "the full highlight adds the gradation's blue";
+  const auto aside = ::test::model::Project({-1.5f, 0, -1.32f});  // Three quarters out, on the sphere's near side.
+  const uint32_t rim =
+      pixels[static_cast<size_t>(static_cast<int>(aside[1]) * kSize + static_cast<int>(aside[0]))] >> 8;
+  EXPECT_NEAR(rim >> 16 & 0xFF, 255, 4);
+  EXPECT_NEAR(rim >> 8 & 0xFF, 128, 6);
+  EXPECT_LT(rim & 0xFF, 0x20u) << "a faint highlight reads the gradation's black";
 }
 
 }  // namespace

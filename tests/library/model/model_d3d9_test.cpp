@@ -26,6 +26,7 @@
 #include "library/model/model_state.h"
 #include "library/model/model_system.h"
 #include "tests/library/d3d9/d3d9_fixture.h"
+#include "tests/library/model/shading_reference.h"
 #include "tests/library/model/silhouette.h"
 
 namespace ReZev::model_test {
@@ -687,6 +688,178 @@ TEST_P(ModelDrawingD3D9, AListWithMoreBonesThanThePaletteHoldsIsBlendedOnTheCpu)
   std::vector<std::array<float, 3>> world;
   for (const Vertex& v : spec.meshes[0].vertices) world.push_back({v.position[0], v.position[1], v.position[2]});
   EXPECT_EQ(Mismatches(Pixels(), Project(world, spec.meshes[0].indices, kSize)), 0);
+}
+
+// A directional light of the graphics core shining along +z, from behind the camera onto what faces it, of the
+// given colours and no ambient.
+int LightFromBehindTheCamera(const float (&diffuse)[3], const float (&specular)[3] = {0, 0, 0}) {
+  g_GraphicsCore.lightingOff = 0;
+  const int handle = CreateDirectionalLight(0, 0, 1);
+  auto* light = const_cast<LIGHTDATA*>(GetLightData(handle));
+  if (!light) return -1;
+  for (int k = 0; k < 3; ++k) {
+    light->param.diffuse[k] = diffuse[k];
+    light->param.specular[k] = specular[k];
+    light->param.ambient[k] = 0;
+  }
+  light->changed = 1;
+  return handle;
+}
+
+// The model shaders made so far from one table.
+int MadeIn(D3D9ModelTable table) {
+  const auto& objects = g_D3D9ModelShaders.objects[static_cast<size_t>(table)];
+  return static_cast<int>(std::count_if(objects.begin(), objects.end(), [](const auto* s) { return s != nullptr; }));
+}
+
+uint32_t At(const std::vector<uint32_t>& pixels, const float (&point)[3]) {
+  const auto at = ::test::model::Project(point);
+  return pixels[static_cast<size_t>(static_cast<int>(at[1]) * 64 + static_cast<int>(at[0]))];
+}
+
+// With the shaders a panel facing a light from behind the camera is fully lit where its normal map is flat and, where
+// the map leans the normal 60 degrees along u, takes the Lambert factor that its texel gives. Without them a
+// normal-mapped list has no buffers and is lit by its stored normals alone.
+TEST_P(ModelDrawingD3D9, ANormalMapBendsTheLitNormal) {
+  ASSERT_GE(LightFromBehindTheCamera({1, 1, 1}), 0);
+  const auto flat = LeaningTexel(0), leaning = LeaningTexel(60);
+  const auto word = [](const std::array<uint8_t, 3>& t) {
+    return 0xFF000000u | uint32_t{t[0]} << 16 | uint32_t{t[1]} << 8 | t[2];
+  };
+  ModelSpec spec;
+  spec.frames.push_back({});
+  MODELMATERIALDEF material = PlainMaterial(1, 1, 1);
+  material.normalMapCount = 1;
+  material.normalMap = 0;
+  spec.materials.push_back(material);
+  spec.textures.push_back(MakeGraph(4, 1, {word(flat), word(flat), word(leaning), word(leaning)}));
+  spec.meshes.push_back(Panel(1.5f));
+  Draw(spec);
+  const auto pixels = Pixels();
+  const Vector tangent{1, 0, 0}, binormal{0, -1, 0}, normal{0, 0, -1}, along{0, 0, 1};
+  const double left = 255 * NormalMappedLambert(flat, tangent, binormal, normal, along);
+  const double right = Shaders() ? 255 * NormalMappedLambert(leaning, tangent, binormal, normal, along) : left;
+  EXPECT_NEAR(At(pixels, {-0.9f, 0, -1.5f}) >> 24, left, 4);
+  EXPECT_NEAR(At(pixels, {0.9f, 0, -1.5f}) >> 24, right, 4);
+  DeleteAllLights();
+}
+
+// With the shaders a toon material of the first type takes the lights' hue at full brightness, shaded by its
+// diffuse gradation, and its highlight through the specular gradation read by the highlight's strength: a light of
+// (0.6, 0.3, 0) gives (1, 0.5, 0), the full highlight adds the gradation's blue and a faint one its black. (Without
+// the shaders the gradations are texture stages over the CPU's lighting: AToonSphereIsLitThroughItsRamp.)
+TEST_P(ModelDrawingD3D9, AToonHighlightComesThroughTheSpecularGradation) {
+  if (!Shaders()) GTEST_SKIP() << "the fixed-function gradations are texture stages";
+  ASSERT_GE(LightFromBehindTheCamera({0.6f, 0.3f, 0}, {1, 1, 1}), 0);
+  ModelSpec spec;
+  spec.frames.push_back({});
+  MODELMATERIALDEF material = PlainMaterial(1, 1, 1);
+  material.type = 1;
+  material.specular = {1, 1, 1, 1};
+  material.power = 20;
+  material.toonDiffuseGradation = 0;
+  material.toonDiffuseBlendMode = 2;
+  material.toonSpecularGradation = 1;
+  material.toonSpecularBlendMode = 2;
+  material.outlineWidth = material.outlineDotWidth = 0;
+  spec.materials.push_back(material);
+  spec.textures.push_back(MakeGraph(1, 1, {0xFFFFFFFF}));
+  spec.textures.push_back(MakeGraph(2, 1, {0xFF000000, 0xFF0000FF}));  // Black, then blue.
+  spec.meshes.push_back(Sphere(2, 24, 32));
+  spec.meshes[0].cullMode = 1;
+  Draw(spec);
+  const auto pixels = Pixels();
+  const uint32_t middle = pixels[32 * kSize + 32] >> 8;
+  EXPECT_NEAR(middle >> 16 & 0xFF, 255, 4);
+  EXPECT_NEAR(middle >> 8 & 0xFF, 128, 6);
+  EXPECT_NEAR(middle & 0xFF, 255, 8) << "the full highlight adds the gradation's blue";
+  const uint32_t rim = At(pixels, {-1.5f, 0, -1.32f}) >> 8;  // Three quarters out, on the sphere's near side.
+  EXPECT_NEAR(rim >> 16 & 0xFF, 255, 4);
+  EXPECT_NEAR(rim >> 8 & 0xFF, 128, 6);
+  EXPECT_LT(rim & 0xFF, 0x20u) << "a faint highlight reads the gradation's black";
+  DeleteAllLights();
+}
+
+// Material types 3 to 8 are not lit: under a light that leaves the cube's front in the dark, each shows its colour,
+// through its own slot of the material-type table with the shaders.
+TEST_P(ModelDrawingD3D9, MaterialTypesThreeToEightDrawTheirColourUnlit) {
+  g_GraphicsCore.lightingOff = 0;
+  ASSERT_GE(CreateDirectionalLight(0, 0, -1), 0);  // Towards the camera: the faces it sees are unlit.
+  for (int type = 3; type <= 8; ++type) {
+    ModelSpec spec;
+    spec.frames.push_back({});
+    MODELMATERIALDEF material = PlainMaterial(0, 0, 1);
+    material.type = type;
+    material.outlineWidth = material.outlineDotWidth = 0;
+    spec.materials.push_back(material);
+    spec.meshes.push_back(Cube(1));
+    spec.meshes[0].cullMode = 1;
+    const HandleValue model = Draw(spec);
+    const uint32_t middle = Pixels()[32 * kSize + 32];
+    EXPECT_GT(middle >> 8 & 0xFF, 0xF0u) << "type " << type;
+    // The device shows unlit vertices in their own colour, white here; the shader takes the material's.
+    EXPECT_EQ(middle >> 16, Shaders() ? 0u : 0xFFFFu) << "type " << type;
+    if (Shaders()) {
+      EXPECT_NE(g_D3D9ModelShaders.objects[static_cast<size_t>(D3D9ModelTable::MaterialPixel)][type], nullptr)
+          << "type " << type;
+    }
+    DeleteHandle(model);
+  }
+  DeleteAllLights();
+}
+
+// Lit standard materials draw through their own family of pixel shaders, which light with the first three lights.
+// A light beyond those switches the draw to the shader-model-3 pair, which lights with six: the fourth light's red
+// joins the green of the first three.
+TEST_P(ModelDrawingD3D9, ALightBeyondTheFirstThreeTakesTheShaderModelThreePair) {
+  if (!Shaders()) GTEST_SKIP() << "a choice between shaders";
+  for (int i = 0; i < 3; ++i) ASSERT_GE(LightFromBehindTheCamera({0, 0.25f, 0}), 0);
+  ModelSpec spec;
+  spec.frames.push_back({});
+  spec.materials.push_back(PlainMaterial(1, 1, 1));
+  spec.meshes.push_back(Panel(1.5f));
+  const HandleValue model = Draw(spec);
+  uint32_t middle = Pixels()[32 * kSize + 32];
+  EXPECT_LT(middle >> 24, 0x08u);
+  EXPECT_NEAR(middle >> 16 & 0xFF, 191, 4);
+  EXPECT_GT(MadeIn(D3D9ModelTable::StandardLitPixel), 0);
+  EXPECT_EQ(MadeIn(D3D9ModelTable::Sm3StandardPixel), 0);
+  ASSERT_GE(LightFromBehindTheCamera({1, 0, 0}), 0);
+  Redraw(model);
+  middle = Pixels()[32 * kSize + 32];
+  EXPECT_GT(middle >> 24, 0xF8u) << "the fourth light reaches the panel";
+  EXPECT_NEAR(middle >> 16 & 0xFF, 191, 4);
+  EXPECT_GT(MadeIn(D3D9ModelTable::Sm3Vertex), 0);
+  EXPECT_GT(MadeIn(D3D9ModelTable::Sm3StandardPixel), 0);
+  DeleteAllLights();
+}
+
+// A frame's texture transform moves the coordinates its texture is read by, on both paths: halving u shows the red
+// left half of the texture across the whole panel. The material and the transform go through the state cache, so
+// that it knows what the device holds.
+TEST_P(ModelDrawingD3D9, AFrameTextureTransformMovesTheCoordinates) {
+  ModelSpec spec;
+  spec.frames.push_back({});
+  MODELMATERIALDEF material = PlainMaterial(1, 1, 1);
+  material.textureCount = 1;
+  material.texture = 0;
+  spec.materials.push_back(material);
+  spec.textures.push_back(MakeGraph(4, 1, {0xFFFF0000, 0xFFFF0000, 0xFF00FF00, 0xFF00FF00}));
+  spec.meshes.push_back(Panel(1.5f));
+  const HandleValue model = Draw(spec);
+  EXPECT_EQ(At(Pixels(), {0.9f, 0, -1.5f}) >> 8, 0x00FF00u) << "untransformed, the right half is green";
+  MODELFRAME& frame = Model(model)->frames[0];
+  frame.textureTransformUse = 1;
+  const float halved[4][4] = {{0.5f, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+  std::memcpy(frame.textureTransform, halved, sizeof halved);
+  Redraw(model);
+  const auto pixels = Pixels();
+  EXPECT_EQ(At(pixels, {-0.9f, 0, -1.5f}) >> 8, 0xFF0000u);
+  EXPECT_EQ(At(pixels, {0.9f, 0, -1.5f}) >> 8, 0xFF0000u) << "u halved reads the red half";
+  EXPECT_EQ(g_D3D9DeviceState.material.Diffuse, (std::array<float, 4>{1, 1, 1, 1}));
+  if (!Shaders()) {
+    EXPECT_EQ(g_D3D9DeviceState.texture_transform_use[0], 1);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ModelDrawingD3D9, ::testing::Bool(),
