@@ -456,6 +456,22 @@ MeshSpec Cube(float h, int frame, int material) {
   return mesh;
 }
 
+ModelSpec PackedCubeGrid(int columns, float half, float spacing) {
+  ModelSpec spec;
+  spec.frames.push_back({});
+  spec.materials.push_back(PlainMaterial(0, 1, 0));
+  spec.meshes.push_back(Cube(half));
+  spec.copiesPerDraw = spec.packedCopies = columns * columns;
+  const float start = -spacing * static_cast<float>(columns - 1) / 2;
+  for (int i = 0; i < spec.packedCopies; ++i) {
+    Rows at = kIdentity;
+    at[0][3] = start + spacing * static_cast<float>(i % columns);
+    at[1][3] = start + spacing * static_cast<float>(i / columns);
+    spec.packedMatrices.push_back(at);
+  }
+  return spec;
+}
+
 MeshSpec Panel(float h, int frame, int material) {
   MeshSpec mesh;
   mesh.frame = frame;

@@ -103,6 +103,9 @@ MeshSpec Cube(float half, int frame = 0, int material = 0);
 MeshSpec Panel(float half, int frame = 0, int material = 0);
 /// A sphere of `rings` x `segments` quads.
 MeshSpec Sphere(float radius, int rings, int segments, int frame = 0, int material = 0);
+/// `columns` x `columns` packed copies of a cube of half size `half` (frame 0, material 0, a plain green one), in a
+/// grid of `spacing` centred on the origin in the plane z = 0, all in one ModelBase that draws them all at once.
+ModelSpec PackedCubeGrid(int columns, float half, float spacing);
 /// A bar from x = -1 to x = 1 along x, the left half on bone 0, the right half on bone 1, the middle shared.
 MeshSpec Arm(uint16_t kind, int frame = 0);
 

@@ -19,6 +19,7 @@
 #include "library/graphics/transform.h"
 #include "library/model/model_back_end.h"
 #include "library/model/model_draw.h"
+#include "tests/library/model/model_scenes.h"
 #include "tests/library/model/model_screen_fixture.h"
 #include "tests/library/model/shading_reference.h"
 #include "tests/library/model/silhouette.h"
@@ -56,94 +57,40 @@ class ModelDrawing : public ModelScreen {
   HandleValue Checker() { return MakeGraph(2, 2, {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFF00FFFF}); }
 };
 
-TEST_F(ModelDrawing, ATexturedCubeHasTheSilhouetteOfItsProjection) {
-  ModelSpec spec;
-  spec.frames.push_back({-1, Turn(30, 20)});
-  MODELMATERIALDEF material = PlainMaterial();
-  material.textureCount = 1;
-  material.texture = 0;
-  spec.materials.push_back(material);
-  spec.textures.push_back(Checker());
-  spec.meshes.push_back(Cube(1));
-  spec.meshes[0].cullMode = 1;
-  Draw(spec);
-  const auto pixels = Pixels();
-  const Silhouette expected = Project(Placed(spec.meshes[0], spec.frames[0].matrix), spec.meshes[0].indices, kSize);
-  ASSERT_GT(Count(expected.covered), 200);
-  EXPECT_EQ(Mismatches(pixels, expected), 0);
-  std::set<uint32_t> colours;
-  for (uint32_t p : pixels)
-    if (Lit(p)) colours.insert(p);
-  EXPECT_GE(colours.size(), 4u) << "the checker's four colours show on the faces";
-  EXPECT_EQ(colours.count(0xFFFFFFFF), 0u) << "not the white default texture";
-}
-
-// Each vertex kind draws the same bent arm: four and eight weights on the GPU, free weights on the CPU.
-TEST_F(ModelDrawing, EveryVertexKindBendsTheArmAsTheCpuBlendDoes) {
-  const Rows bent = Turn(0, 0);
-  Rows elbow = bent;
-  const double a = 40 * std::numbers::pi / 180;  // Bone 1 turns about the z axis through (0.5, 0, 0).
-  elbow[0] = {static_cast<float>(std::cos(a)), static_cast<float>(-std::sin(a)), 0,
-              static_cast<float>(0.5 - 0.5 * std::cos(a))};
-  elbow[1] = {static_cast<float>(std::sin(a)), static_cast<float>(std::cos(a)), 0,
-              static_cast<float>(-0.5 * std::sin(a))};
-  std::vector<std::vector<uint32_t>> pictures;
-  for (uint16_t kind : {kModelVertexSkin4, kModelVertexSkin8, kModelVertexSkinFree}) {
-    ModelSpec spec;
-    spec.frames = {{-1, kIdentity, {-1, -1, -1}, {1, 1, 1}, {1, 2}}, {-1, bent}, {-1, elbow}};
-    spec.frames[0].boxMin[0] = -2;
-    spec.frames[0].boxMax[0] = 2;
-    spec.materials.push_back(PlainMaterial(1, 1, 1));
-    spec.meshes.push_back(Arm(kind));
-    const HandleValue model = Draw(spec);
-    pictures.push_back(Pixels());
-    // The CPU blend of each vertex by its two weights.
-    std::vector<std::array<float, 3>> world;
-    for (const Vertex& v : spec.meshes[0].vertices) {
-      std::array<float, 3> p{};
-      for (int w = 0; w < 2 && v.bones[w] >= 0; ++w) {
-        const Rows& m = v.bones[w] == 0 ? bent : elbow;
-        for (int r = 0; r < 3; ++r)
-          p[static_cast<size_t>(r)] +=
-              v.weights[w] * (m[static_cast<size_t>(r)][0] * v.position[0] +
-                              m[static_cast<size_t>(r)][1] * v.position[1] + m[static_cast<size_t>(r)][3]);
-      }
-      world.push_back(p);
+// Every scene of the table has the silhouette of its projection; the textured one shows its texture's colours, GPU
+// and CPU skinning draw the arm alike, and packed copies go in batches of what one draw may hold.
+TEST_F(ModelDrawing, EverySceneHasTheSilhouetteOfItsProjection) {
+  std::vector<std::vector<uint32_t>> arms;
+  for (const SilhouetteScene& scene : SilhouetteScenes(Checker())) {
+    SCOPED_TRACE(scene.name);
+    const HandleValue base = MakeModelBase(scene.spec);
+    if (scene.copiesPerBatch) MV1_GetModelBase(base)->triLists[0].copiesPerBatch = scene.copiesPerBatch;
+    const HandleValue model = MakeModel(base, scene.spec);
+    ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+    const int64_t before = MV1_D3D11_DrawCount();
+    Redraw(model);
+    if (scene.batchedDraws) {
+      EXPECT_EQ(MV1_D3D11_DrawCount() - before, scene.batchedDraws);
     }
-    const Silhouette expected = Project(world, spec.meshes[0].indices, kSize);
-    EXPECT_EQ(Mismatches(pictures.back(), expected), 0) << "kind " << kind;
+    const auto pixels = Pixels();
+    const Silhouette expected = Project(scene.world, scene.indices, kSize);
+    ASSERT_GT(Count(expected.covered), 50);
+    EXPECT_EQ(Mismatches(pixels, expected), 0);
+    if (scene.textured) {
+      std::set<uint32_t> colours;
+      for (uint32_t p : pixels)
+        if (Lit(p)) colours.insert(p);
+      EXPECT_GE(colours.size(), 4u) << "the texture's four colours show on the faces";
+      EXPECT_EQ(colours.count(0xFFFFFFFF), 0u) << "not the white default texture";
+    }
+    if (scene.skinnedArm) arms.push_back(pixels);
     DeleteHandle(model);
   }
+  ASSERT_EQ(arms.size(), 3u);
   int differ = 0;
-  for (size_t i = 0; i < pictures[0].size(); ++i)
-    differ += Lit(pictures[0][i]) != Lit(pictures[2][i]) || Lit(pictures[1][i]) != Lit(pictures[2][i]);
+  for (size_t i = 0; i < arms[0].size(); ++i)
+    differ += Lit(arms[0][i]) != Lit(arms[2][i]) || Lit(arms[1][i]) != Lit(arms[2][i]);
   EXPECT_LE(differ, 2) << "GPU and CPU skinning agree";
-}
-
-TEST_F(ModelDrawing, AHundredPackedCopiesAtThirtyABatchTakeFourDraws) {
-  ModelSpec spec;
-  spec.frames.push_back({});
-  spec.materials.push_back(PlainMaterial(0, 1, 0));
-  spec.meshes.push_back(Cube(0.12f));
-  spec.copiesPerDraw = 100;
-  spec.packedCopies = 100;
-  for (int i = 0; i < 100; ++i)
-    spec.packedMatrices.push_back(Turn(0, 0, -2.25f + 0.5f * (i % 10), -2.25f + 0.5f * (i / 10), 0));
-  const HandleValue base = MakeModelBase(spec);
-  MV1_GetModelBase(base)->triLists[0].copiesPerBatch = 30;
-  const HandleValue model = MakeModel(base, spec);
-  ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
-  const int64_t before = MV1_D3D11_DrawCount();
-  Redraw(model);
-  EXPECT_EQ(MV1_D3D11_DrawCount() - before, 4);
-  std::vector<std::array<float, 3>> world;
-  std::vector<uint16_t> indices;
-  for (const Rows& m : spec.packedMatrices) {
-    const auto first = static_cast<uint16_t>(world.size());
-    for (const auto& p : Placed(spec.meshes[0], m)) world.push_back(p);
-    for (uint16_t i : spec.meshes[0].indices) indices.push_back(static_cast<uint16_t>(first + i));
-  }
-  EXPECT_EQ(Mismatches(Pixels(), Project(world, indices, kSize)), 0);
 }
 
 // The 16-bit indices and the 54-matrix palette bound what one draw of packed copies may take.

@@ -26,6 +26,7 @@
 #include "library/model/model_state.h"
 #include "library/model/model_system.h"
 #include "tests/library/d3d9/d3d9_fixture.h"
+#include "tests/library/model/model_scenes.h"
 #include "tests/library/model/shading_reference.h"
 #include "tests/library/model/silhouette.h"
 
@@ -208,42 +209,31 @@ class ModelDrawingD3D9 : public d3d9_test::D3D9DeviceFixture<::testing::TestWith
   std::deque<Texture> textures_;
 };
 
-TEST_P(ModelDrawingD3D9, ACubeHasTheSilhouetteOfItsProjection) {
-  ModelSpec spec;
-  spec.frames.push_back({-1, Turn(30, 20)});
-  spec.materials.push_back(PlainMaterial(1, 1, 0));
-  spec.meshes.push_back(Cube(1));
-  spec.meshes[0].cullMode = 1;
-  Draw(spec);
-  const Silhouette expected = Project(Placed(spec.meshes[0], spec.frames[0].matrix), spec.meshes[0].indices, kSize);
-  ASSERT_GT(Count(expected.covered), 200);
-  EXPECT_EQ(Mismatches(Pixels(), expected), 0);
-}
-
-TEST_P(ModelDrawingD3D9, SkinnedArmsTakeTheShapeTheirBlendedBonesGive) {
-  Rows elbow = kIdentity;
-  const double a = 40 * std::numbers::pi / 180;
-  elbow[0] = {static_cast<float>(std::cos(a)), static_cast<float>(-std::sin(a)), 0,
-              static_cast<float>(0.5 - 0.5 * std::cos(a))};
-  elbow[1] = {static_cast<float>(std::sin(a)), static_cast<float>(std::cos(a)), 0,
-              static_cast<float>(-0.5 * std::sin(a))};
-  for (uint16_t kind : {kModelVertexSkin4, kModelVertexSkin8, kModelVertexSkinFree}) {
-    ModelSpec spec;
-    spec.frames = {{-1, kIdentity, {-2, -1, -1}, {2, 1, 1}, {1, 2}}, {-1, kIdentity}, {-1, elbow}};
-    spec.materials.push_back(PlainMaterial());
-    spec.meshes.push_back(Arm(kind));
-    const HandleValue model = Draw(spec);
-    std::vector<std::array<float, 3>> world;
-    for (const Vertex& v : spec.meshes[0].vertices) {
-      std::array<float, 3> p{};
-      for (int w = 0; w < 2 && v.bones[w] >= 0; ++w) {
-        const Rows& m = v.bones[w] == 0 ? kIdentity : elbow;
-        for (size_t r = 0; r < 3; ++r)
-          p[r] += v.weights[w] * (m[r][0] * v.position[0] + m[r][1] * v.position[1] + m[r][3]);
-      }
-      world.push_back(p);
+// Every scene of the table has the silhouette of its projection on both paths; the textured one shows its
+// texture's colours. The shaders draw packed copies in batches; the fixed-function stages place them one by one.
+TEST_P(ModelDrawingD3D9, EverySceneHasTheSilhouetteOfItsProjection) {
+  const HandleValue texture = MakeGraph(2, 2, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00});
+  for (const SilhouetteScene& scene : SilhouetteScenes(texture)) {
+    SCOPED_TRACE(scene.name);
+    const HandleValue base = MakeModelBase(scene.spec);
+    if (scene.copiesPerBatch) MV1_GetModelBase(base)->triLists[0].copiesPerBatch = scene.copiesPerBatch;
+    const HandleValue model = MakeModel(base, scene.spec);
+    ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+    const int64_t before = g_GraphicsSystem.drawCallCount;
+    Redraw(model);
+    if (scene.batchedDraws) {
+      EXPECT_EQ(g_GraphicsSystem.drawCallCount - before, Shaders() ? scene.batchedDraws : scene.spec.packedCopies);
     }
-    EXPECT_EQ(Mismatches(Pixels(), Project(world, spec.meshes[0].indices, kSize)), 0) << "kind " << kind;
+    const auto pixels = Pixels();
+    const Silhouette expected = Project(scene.world, scene.indices, kSize);
+    ASSERT_GT(Count(expected.covered), 50);
+    EXPECT_EQ(Mismatches(pixels, expected), 0);
+    if (scene.textured) {
+      std::set<uint32_t> colours;
+      for (uint32_t p : pixels)
+        if (Lit(p)) colours.insert(p);
+      EXPECT_GE(colours.size(), 4u) << "the texture's four colours show on the faces";
+    }
     DeleteHandle(model);
   }
 }
@@ -274,26 +264,6 @@ TEST_P(ModelDrawingD3D9, AMorphMovesItsVerticesAndKeepsItsTexture) {
   for (uint32_t p : pixels)
     if (Lit(p)) colours.insert(p);
   EXPECT_GE(colours.size(), 4u) << "the morphed vertices keep their colours and texture coordinates";
-}
-
-TEST_P(ModelDrawingD3D9, PackedCopiesAreEachPlacedByTheirOwnMatrix) {
-  ModelSpec spec;
-  spec.frames.push_back({});
-  spec.materials.push_back(PlainMaterial(0, 1, 0));
-  spec.meshes.push_back(Cube(0.3f));
-  spec.copiesPerDraw = 9;
-  spec.packedCopies = 9;
-  for (int i = 0; i < 9; ++i)
-    spec.packedMatrices.push_back(Turn(0, 0, -2.0f + 2.0f * (i % 3), -2.0f + 2.0f * (i / 3), 0));
-  Draw(spec);
-  std::vector<std::array<float, 3>> world;
-  std::vector<uint16_t> indices;
-  for (const Rows& m : spec.packedMatrices) {
-    const auto first = static_cast<uint16_t>(world.size());
-    for (const auto& p : Placed(spec.meshes[0], m)) world.push_back(p);
-    for (uint16_t i : spec.meshes[0].indices) indices.push_back(static_cast<uint16_t>(first + i));
-  }
-  EXPECT_EQ(Mismatches(Pixels(), Project(world, indices, kSize)), 0);
 }
 
 TEST_P(ModelDrawingD3D9, AToonSphereGetsItsOutline) {
@@ -402,33 +372,6 @@ TEST_P(ModelDrawingD3D9, AToonSphereIsLitThroughItsRamp) {
   DeleteAllLights();
   DeleteHandle(model);
   D3DApi_Release(ramp);
-}
-
-TEST_P(ModelDrawingD3D9, AHundredPackedCopiesAtThirtyABatchTakeFourDraws) {
-  ModelSpec spec;
-  spec.frames.push_back({});
-  spec.materials.push_back(PlainMaterial(0, 1, 0));
-  spec.meshes.push_back(Cube(0.12f));
-  spec.copiesPerDraw = 100;
-  spec.packedCopies = 100;
-  for (int i = 0; i < 100; ++i)
-    spec.packedMatrices.push_back(Turn(0, 0, -2.25f + 0.5f * (i % 10), -2.25f + 0.5f * (i / 10), 0));
-  const HandleValue base = MakeModelBase(spec);
-  MV1_GetModelBase(base)->triLists[0].copiesPerBatch = 30;
-  const HandleValue model = MakeModel(base, spec);
-  ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
-  const int64_t before = g_GraphicsSystem.drawCallCount;
-  Redraw(model);
-  // The fixed-function stages place the copies one by one.
-  EXPECT_EQ(g_GraphicsSystem.drawCallCount - before, Shaders() ? 4 : 100);
-  std::vector<std::array<float, 3>> world;
-  std::vector<uint16_t> indices;
-  for (const Rows& m : spec.packedMatrices) {
-    const auto first = static_cast<uint16_t>(world.size());
-    for (const auto& p : Placed(spec.meshes[0], m)) world.push_back(p);
-    for (uint16_t i : spec.meshes[0].indices) indices.push_back(static_cast<uint16_t>(first + i));
-  }
-  EXPECT_EQ(Mismatches(Pixels(), Project(world, indices, kSize)), 0);
 }
 
 // Each packed copy of a skinned list reads its own bone matrices: its blend-index bytes are raised by the copy's
