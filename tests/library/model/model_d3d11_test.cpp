@@ -543,5 +543,29 @@ TEST_F(ModelDrawing, AToonHighlightComesThroughTheSpecularGradation) {
   EXPECT_LT(rim & 0xFF, 0x20u) << "a faint highlight reads the gradation's black";
 }
 
+// A toon material of the second type adds its sphere map, read by the normal as the camera sees it: the map's right
+// half is red, so the sphere's right side takes red over the lights' blue and its left side does not.
+TEST_F(ModelDrawing, AToonSphereMapIsReadByTheSeenNormal) {
+  LightFromBehindTheCamera({0, 0, 0.5f});
+  ModelSpec spec;
+  spec.frames.push_back({});
+  MODELMATERIALDEF material = PlainMaterial(1, 1, 1);
+  material.type = 2;
+  material.toonDiffuseGradation = 0;
+  material.toonDiffuseBlendMode = 2;
+  material.sphereMap = 1;
+  material.sphereMode = 1;  // Added.
+  material.outlineWidth = material.outlineDotWidth = 0;
+  spec.materials.push_back(material);
+  spec.textures.push_back(MakeGraph(1, 1, {0xFFFFFFFF}));
+  spec.textures.push_back(MakeGraph(4, 1, {0xFF000000, 0xFF000000, 0xFF0000FF, 0xFF0000FF}));
+  spec.meshes.push_back(Sphere(2, 24, 32));
+  spec.meshes[0].cullMode = 1;
+  Draw(spec);
+  const auto pixels = Pixels();
+  EXPECT_LT(RedAt(pixels, {-1.2f, 0, -1.6f}), 0x10u) << "the left side reads the map's black";
+  EXPECT_GT(RedAt(pixels, {1.2f, 0, -1.6f}), 0xF0u) << "the right side reads its red";
+}
+
 }  // namespace
 }  // namespace ReZev::model_test

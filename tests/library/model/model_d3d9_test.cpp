@@ -805,6 +805,31 @@ TEST_P(ModelDrawingD3D9, AFrameTextureTransformMovesTheCoordinates) {
   }
 }
 
+// A toon material of the second type adds its sphere map, read by the normal as the camera sees it: the map's right
+// half is red, so the sphere's right side takes red over the lights' blue and its left side does not.
+TEST_P(ModelDrawingD3D9, AToonSphereMapIsReadByTheSeenNormal) {
+  ASSERT_GE(LightFromBehindTheCamera({0, 0, 0.5f}), 0);
+  ModelSpec spec;
+  spec.frames.push_back({});
+  MODELMATERIALDEF material = PlainMaterial(1, 1, 1);
+  material.type = 2;
+  material.toonDiffuseGradation = 0;
+  material.toonDiffuseBlendMode = 2;
+  material.sphereMap = 1;
+  material.sphereMode = 1;  // Added.
+  material.outlineWidth = material.outlineDotWidth = 0;
+  spec.materials.push_back(material);
+  spec.textures.push_back(MakeGraph(1, 1, {0xFFFFFFFF}));
+  spec.textures.push_back(MakeGraph(4, 1, {0xFF000000, 0xFF000000, 0xFFFF0000, 0xFFFF0000}));
+  spec.meshes.push_back(Sphere(2, 24, 32));
+  spec.meshes[0].cullMode = 1;
+  Draw(spec);
+  const auto pixels = Pixels();
+  EXPECT_LT(At(pixels, {-1.2f, 0, -1.6f}) >> 24, 0x10u) << "the left side reads the map's black";
+  EXPECT_GT(At(pixels, {1.2f, 0, -1.6f}) >> 24, 0xF0u) << "the right side reads its red";
+  DeleteAllLights();
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, ModelDrawingD3D9, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Shaders" : "FixedFunction"; });
 
