@@ -309,23 +309,25 @@ int MV1_D3D11_ShaderSetup(const MODELMESH& mesh, int kind, int pass) {
 
 namespace {
 
-// The toon pixel shaders read how their gradations and sphere map apply beside the vertex-colour switches: z the
-// gradations' modes (1 the diffuse one modulates, 2 the specular one), w the sphere map's (1 add, 2 modulate).
-void SetToonSwitches(const MODELMATERIALDEF& material) {
+// The pixel shaders read, beside the vertex-colour switches, how a toon material's gradations and sphere map apply
+// (z the gradations' modes: 1 the diffuse one modulates, 2 the specular one; w the sphere map's: 1 add, 2 modulate),
+// or a standard material's second texture (w: 1 add, 2 modulate, 3 modulate twice, 4 blend by its alpha).
+void SetSurfaceSwitches(const MODELMATERIALDEF& material) {
   D3D11CONSTANTBUFFER* base = D3D11ConstantBuffer(kD3D11CbVsBase);
   if (!base) return;
   float* r = base->Register(kVsBaseMaterialSources);
-  const bool toon = material.type == 1 || material.type == 2;
-  const int modes = toon ? (material.toonDiffuseBlendMode == 2 ? 1 : 0) |
-                               (material.type == 1 && material.toonSpecularBlendMode == 2 ? 2 : 0)
-                         : 0;
-  const int sphere =
-      material.type == 2 && material.sphereMap >= 0 && material.sphereMode >= 1 && material.sphereMode <= 2
-          ? material.sphereMode
-          : 0;
-  if (r[2] == static_cast<float>(modes) && r[3] == static_cast<float>(sphere)) return;
+  int modes = 0, mode = 0;
+  if (material.type == 1 || material.type == 2) {
+    modes = (material.toonDiffuseBlendMode == 2 ? 1 : 0) |
+            (material.type == 1 && material.toonSpecularBlendMode == 2 ? 2 : 0);
+    if (material.type == 2 && material.sphereMap >= 0 && material.sphereMode >= 1 && material.sphereMode <= 2)
+      mode = material.sphereMode;
+  } else if (material.textureCount >= 2) {
+    mode = material.subTextureMode >= 1 && material.subTextureMode <= 3 ? material.subTextureMode : 4;
+  }
+  if (r[2] == static_cast<float>(modes) && r[3] == static_cast<float>(mode)) return;
   r[2] = static_cast<float>(modes);
-  r[3] = static_cast<float>(sphere);
+  r[3] = static_cast<float>(mode);
   base->changed = 1;
 }
 
@@ -356,7 +358,7 @@ bool MV1_D3D11_SetMeshMaterial(const MODELMESH& mesh) {
   Graphics_D3D11_StateCache_SetSpecularEnable(specular ? 1 : 0);
   Graphics_D3D11_StateCache_SetDiffuseMaterialSource(mesh.def->usesVertexDiffuse ? 1 : 0);
   Graphics_D3D11_StateCache_SetSpecularMaterialSource(mesh.def->usesVertexSpecular ? 1 : 0);
-  SetToonSwitches(material);
+  SetSurfaceSwitches(material);
   return true;
 }
 

@@ -9,7 +9,8 @@
 // register; TOON 1 (the lights' colour at full brightness, shaded by the diffuse gradation of slot 3 and lit by the
 // specular gradation of slot 4, each read by the brightest channel) or 2 (ambient and the lights' colours, shaded by
 // the diffuse gradation read by the light's strength, with the sphere map of slot 5), each gradation modulating or
-// laid over by its alpha as the vertex stage's switches say; the specular map of slot 2; OUTLINE (the material
+// laid over by its alpha as the vertex stage's switches say; a standard material's second texture (slot 7) by the
+// mode those switches give; the specular map of slot 2; OUTLINE (the material
 // colour alone); SHADOW (drawing into a shadow map: depth only); ALPHA_TEST.
 //
 // The blend indices arrive as n / 255 (the input layer has no integer attributes); each is the first register of a
@@ -33,7 +34,8 @@ layout(std140) uniform VSCB1 {
   vec4 world[3];
   vec4 outline;
   // x: diffuse from the vertex colour, y: specular from the vertex colour; z: the toon gradations' modes (1 the
-  // diffuse one modulates, 2 the specular one), w: the sphere map's mode (1 add, 2 modulate).
+  // diffuse one modulates, 2 the specular one), w: the sphere map's mode of a toon material (1 add, 2 modulate), or
+  // the second texture's of a standard one (1 add, 2 modulate, 3 modulate twice, 4 blend by its alpha).
   vec4 material_sources;
 };
 layout(std140) uniform VSCB3 { vec4 palette[162]; };
@@ -52,7 +54,7 @@ out vec3 seen_tangent;
 out vec3 seen_binormal;
 out float fog_factor;
 flat out vec2 sources;
-flat out vec3 surface;  // x: normal mapped; y, z: the toon switches.
+flat out vec3 surface;  // x: normal mapped; y, z: the toon or second-texture switches.
 
 vec3 Rows(vec4 m[3], vec4 p) { return vec3(dot(p, m[0]), dot(p, m[1]), dot(p, m[2])); }
 
@@ -129,6 +131,7 @@ uniform sampler2D tex2;
 uniform sampler2D tex3;
 uniform sampler2D tex4;
 uniform sampler2D tex5;
+uniform sampler2D tex7;
 #if SHADOW_RECEIVE
 in vec4 shadow_position[3];
 uniform sampler2D tex8;
@@ -166,6 +169,18 @@ vec3 FullValue(vec3 c) {
   if (c.r + c.g + c.b < 1e-5 || top - bottom < 1e-5) return vec3(1.0);
   float s = (top - bottom) / top;
   return vec3(1.0) - s * (vec3(top) - c) / (top - bottom);
+}
+
+// A standard material's second texture (slot 7, by the second coordinates) over the colour.
+vec4 SecondTexture(vec4 c) {
+  int mode = int(surface.z + 0.5);
+  if (mode == 0) return c;
+  vec4 second = texture(tex7, uv1);
+  if (mode == 1) c.rgb += second.rgb;
+  else if (mode == 2) c.rgb *= second.rgb;
+  else if (mode == 3) c.rgb *= 2.0 * second.rgb;
+  else c.rgb = mix(c.rgb, second.rgb, second.a);
+  return c;
 }
 
 // Every enabled light slot, each by the kind its first register holds.
@@ -255,10 +270,12 @@ void main() {
 #else
   c = vec4(material.rgb * diffuse_sum + registers[44].rgb + ambient_sum, material.a);
   c.rgb += specular_sum * specular;
-  c *= texture(tex0, uv0);
+  c = SecondTexture(c * texture(tex0, uv0));
 #endif
-#else
+#elif TOON
   c = material * texture(tex0, uv0);
+#else
+  c = SecondTexture(material * texture(tex0, uv0));
 #endif
   c.a *= factor.a;
   c.rgb = mix(registers[47].rgb, c.rgb, fog_factor);

@@ -567,5 +567,35 @@ TEST_F(ModelDrawing, AToonSphereMapIsReadByTheSeenNormal) {
   EXPECT_GT(RedAt(pixels, {1.2f, 0, -1.6f}), 0xF0u) << "the right side reads its red";
 }
 
+// A standard material's second texture goes over its lit colour by the material's mode: grey 0.5 and a texel of
+// (1, 0.5, 0) with alpha 0.5 add, modulate, modulate twice, or blend by that alpha.
+TEST_F(ModelDrawing, ASecondTextureGoesOverTheColourByItsMode) {
+  LightFromBehindTheCamera({1, 1, 1});
+  struct Case {
+    int mode;
+    uint32_t rgb;
+  };
+  const Case cases[] = {{1, 0xFFFF80}, {2, 0x804000}, {3, 0xFF8000}, {0, 0xBF8040}};
+  const HandleValue white = MakeGraph(1, 1, {0xFFFFFFFF}), second = MakeGraph(1, 1, {0x800080FF});
+  for (const Case& c : cases) {
+    ModelSpec spec;
+    spec.frames.push_back({});
+    MODELMATERIALDEF material = PlainMaterial(0.5f, 0.5f, 0.5f);
+    material.blendMode = 0;
+    material.textureCount = 2;
+    material.texture = 0;
+    material.subTexture = 1;
+    material.subTextureMode = c.mode;
+    spec.materials.push_back(material);
+    spec.textures = {white, second};
+    spec.meshes.push_back(Panel(1.5f));
+    const HandleValue model = Draw(spec);
+    const uint32_t middle = Pixels()[32 * kSize + 32] >> 8;
+    for (int shift : {16, 8, 0})
+      EXPECT_NEAR(middle >> shift & 0xFF, c.rgb >> shift & 0xFF, 3) << "mode " << c.mode << ", shift " << shift;
+    DeleteHandle(model);
+  }
+}
+
 }  // namespace
 }  // namespace ReZev::model_test
