@@ -111,35 +111,6 @@ TEST_F(ModelDrawing, PackedBatchesStayWithinSixteenBitIndicesAndThePalette) {
   EXPECT_EQ(MV1_PackedBatch(base, list), 1);
 }
 
-TEST_F(ModelDrawing, AMorphMovesItsVerticesAndKeepsItsTexture) {
-  ModelSpec spec;
-  spec.frames.push_back({-1, Turn(30, 20)});
-  spec.frames[0].boxMax[0] = 3;
-  MODELMATERIALDEF material = PlainMaterial();
-  material.textureCount = 1;
-  material.texture = 0;
-  spec.materials.push_back(material);
-  spec.textures.push_back(Checker());
-  spec.meshes.push_back(Cube(1));
-  spec.meshes[0].shapeMesh = true;
-  ShapeSpec shape;
-  for (int v = 0; v < 24; ++v)
-    if (spec.meshes[0].vertices[static_cast<size_t>(v)].position[0] > 0)
-      shape.offsets.push_back({v, {1, 0, 0}, {0, 0, 0}});
-  spec.shapes.push_back(shape);
-  Draw(spec);
-  MeshSpec morphed = spec.meshes[0];
-  for (Vertex& v : morphed.vertices)
-    if (v.position[0] > 0) v.position[0] += 1;
-  const Silhouette expected = Project(Placed(morphed, spec.frames[0].matrix), morphed.indices, kSize);
-  const auto pixels = Pixels();
-  EXPECT_EQ(Mismatches(pixels, expected), 0);
-  std::set<uint32_t> colours;
-  for (uint32_t p : pixels)
-    if (Lit(p)) colours.insert(p);
-  EXPECT_GE(colours.size(), 4u) << "the morphed vertices keep their texture coordinates";
-}
-
 TEST_F(ModelDrawing, ANegativeShapeWeightIsSkipped) {
   ModelSpec spec;
   spec.frames.push_back({});

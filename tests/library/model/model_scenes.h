@@ -1,7 +1,8 @@
 #pragma once
 
 // The scenes that every drawing path draws, each with the triangles in world space that an independent projection
-// of it covers: a turned textured cube, the bent arm in each vertex kind, and packed copies few and many.
+// of it covers: a turned textured cube, the same cube morphed, the bent arm in each vertex kind, and packed copies
+// few and many.
 
 #include <array>
 #include <cmath>
@@ -44,6 +45,26 @@ inline std::vector<SilhouetteScene> SilhouetteScenes(HandleValue texture) {
     s.spec.meshes[0].cullMode = 1;
     s.world = Placed(s.spec.meshes[0], s.spec.frames[0].matrix);
     s.indices = s.spec.meshes[0].indices;
+    s.textured = true;
+  }
+  {
+    // A shape moves the right half of the cube one unit further right; its vertices keep their colours and texture
+    // coordinates.
+    SilhouetteScene& s = scenes.emplace_back();
+    s.name = "morphed textured cube";
+    s.spec = scenes.front().spec;
+    s.spec.frames[0].boxMax[0] = 3;
+    s.spec.meshes[0].shapeMesh = true;
+    ShapeSpec shape;
+    MeshSpec morphed = s.spec.meshes[0];
+    for (int v = 0; v < 24; ++v) {
+      if (morphed.vertices[static_cast<size_t>(v)].position[0] <= 0) continue;
+      shape.offsets.push_back({v, {1, 0, 0}, {0, 0, 0}});
+      morphed.vertices[static_cast<size_t>(v)].position[0] += 1;
+    }
+    s.spec.shapes.push_back(shape);
+    s.world = Placed(morphed, s.spec.frames[0].matrix);
+    s.indices = morphed.indices;
     s.textured = true;
   }
   // Bone 1 turns 40 degrees about the z axis through (0.5, 0, 0); each vertex is blended by its two weights.
