@@ -136,6 +136,7 @@ bool PrepareMaterial(MODELMESH& mesh, PreparedMaterial* out) {
   out->device.Power = m.power;
   if (out->device.Diffuse[3] <= kInvisibleAlpha) return false;
   out->toon = m.type == 1 || m.type == 2;
+  g_GraphicsCore.materialChanged = 1;  // The next ordinary draw sends the core's own material again.
   Graphics_D3D9_StateCache_SetMaterial(out->device);
   Graphics_D3D9_StateCache_SetCullMode(g_ShadowMaps.drawingActive ? 0 : mesh.def->cullMode);
   SetAddColor(m.addColour[0], m.addColour[1], m.addColour[2]);
@@ -742,6 +743,7 @@ void DrawOutline(MODELMESH& mesh, int only) {
   const float width = OutlineWidth(mesh);
   D3DMATERIAL9 outline{};
   outline.Diffuse = {m.outlineColour.r, m.outlineColour.g, m.outlineColour.b, 1};
+  g_GraphicsCore.materialChanged = 1;
   Graphics_D3D9_StateCache_SetMaterial(outline);
   Graphics_D3D9_StateCache_SetCullMode(2);  // Clockwise culled: the enlarged back faces form the outline.
   Graphics_D3D9_StateCache_SetLightingEnable(0);
