@@ -177,7 +177,10 @@ HandleValue MakeModelBase(const ModelSpec& spec) {
       const uint8_t bgra[4] = {static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c >> 16),
                                static_cast<uint8_t>(c >> 24)};
       std::memcpy(out.diffuse, bgra, 4);
-      std::memset(out.specular, 0, 4);
+      const uint32_t shine = vertex.specular;
+      const uint8_t specularBgra[4] = {static_cast<uint8_t>(shine), static_cast<uint8_t>(shine >> 8),
+                                       static_cast<uint8_t>(shine >> 16), static_cast<uint8_t>(shine >> 24)};
+      std::memcpy(out.specular, specularBgra, 4);
       out.uv[0][0] = out.uv[1][0] = vertex.uv[0];
       out.uv[0][1] = out.uv[1][1] = vertex.uv[1];
       std::memcpy(mesh.positions[v].position, vertex.position, 12);

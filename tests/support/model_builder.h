@@ -23,6 +23,7 @@ struct Vertex {
   int16_t bones[8] = {-1, -1, -1, -1, -1, -1, -1, -1};  // Into the list's bones.
   float weights[8] = {};
   uint32_t colour = 0xFFFFFFFF;  // 0xAARRGGBB
+  uint32_t specular = 0;         // 0xAARRGGBB
 };
 
 using Rows = std::array<std::array<float, 4>, 3>;

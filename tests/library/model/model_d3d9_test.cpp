@@ -833,6 +833,27 @@ TEST_P(ModelDrawingD3D9, ASecondTextureGoesOverTheColourByItsMode) {
   DeleteAllLights();
 }
 
+// A mesh that takes its specular colour from its vertices shows their highlight on both paths: a red panel with
+// blue vertex specular, facing a light from behind the camera, turns magenta where the highlight is full.
+TEST_P(ModelDrawingD3D9, VertexSpecularColoursLightTheHighlight) {
+  ASSERT_GE(LightFromBehindTheCamera({1, 1, 1}, {1, 1, 1}), 0);
+  ModelSpec spec;
+  spec.frames.push_back({});
+  spec.materials.push_back(PlainMaterial(1, 0, 0));
+  spec.meshes.push_back(Panel(1.5f));
+  for (Vertex& v : spec.meshes[0].vertices) v.specular = 0xFF0000FF;
+  const HandleValue base = MakeModelBase(spec);
+  MV1_GetModelBase(base)->meshes[0].usesVertexSpecular = 1;
+  const HandleValue model = MakeModel(base, spec);
+  ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+  Redraw(model);
+  const uint32_t middle = Pixels()[32 * kSize + 32] >> 8;
+  EXPECT_GT(middle >> 16, 0xF0u);
+  EXPECT_LT(middle >> 8 & 0xFF, 0x10u);
+  EXPECT_GT(middle & 0xFF, 0xE0u) << "the vertices' blue highlight";
+  DeleteAllLights();
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, ModelDrawingD3D9, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Shaders" : "FixedFunction"; });
 
