@@ -461,22 +461,29 @@ TEST_F(ModelDrawing, ANormalMapBendsTheLitNormal) {
   const auto word = [](const std::array<uint8_t, 3>& t) {
     return 0xFF000000u | uint32_t{t[2]} << 16 | uint32_t{t[1]} << 8 | t[0];
   };
-  ModelSpec spec;
-  spec.frames.push_back({});
-  MODELMATERIALDEF material = PlainMaterial(1, 1, 1);
-  material.normalMapCount = 1;
-  material.normalMap = 0;
-  spec.materials.push_back(material);
-  spec.textures.push_back(MakeGraph(4, 1, {word(flat), word(flat), word(leaning), word(leaning)}));
-  spec.meshes.push_back(Panel(1.5f));
-  Draw(spec);
-  const auto pixels = Pixels();
+  const HandleValue map = MakeGraph(4, 1, {word(flat), word(flat), word(leaning), word(leaning)});
   const Vector tangent{1, 0, 0}, binormal{0, -1, 0}, normal{0, 0, -1}, along{0, 0, 1};
   const double left = 255 * NormalMappedLambert(flat, tangent, binormal, normal, along);
   const double right = 255 * NormalMappedLambert(leaning, tangent, binormal, normal, along);
   ASSERT_NEAR(right, 128, 4) << "the reference leans the normal by 60 degrees";
-  EXPECT_NEAR(RedAt(pixels, {-0.9f, 0, -1.5f}), left, 4);
-  EXPECT_NEAR(RedAt(pixels, {0.9f, 0, -1.5f}), right, 4);
+  // Every vertex kind carries the tangent space: rigid, skinned on the GPU, and skinned on the CPU.
+  for (uint16_t kind : {kModelVertexRigid, kModelVertexSkin4, kModelVertexSkin8, kModelVertexSkinFree}) {
+    ModelSpec spec;
+    spec.frames = {{-1, kIdentity, {-2, -2, -2}, {2, 2, 2}, {1}}, {}};
+    MODELMATERIALDEF material = PlainMaterial(1, 1, 1);
+    material.normalMapCount = 1;
+    material.normalMap = 0;
+    spec.materials.push_back(material);
+    spec.textures.push_back(map);
+    spec.meshes.push_back(Panel(1.5f));
+    spec.meshes[0].kind = kind;
+    if (kind != kModelVertexRigid) spec.meshes[0].bones = {0};
+    const HandleValue model = Draw(spec);
+    const auto pixels = Pixels();
+    EXPECT_NEAR(RedAt(pixels, {-0.9f, 0, -1.5f}), left, 4) << "kind " << kind;
+    EXPECT_NEAR(RedAt(pixels, {0.9f, 0, -1.5f}), right, 4) << "kind " << kind;
+    DeleteHandle(model);
+  }
 }
 
 // A toon material of the first type takes the lights' hue at full brightness, shaded by its diffuse gradation, and

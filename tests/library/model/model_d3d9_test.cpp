@@ -641,21 +641,30 @@ TEST_P(ModelDrawingD3D9, ANormalMapBendsTheLitNormal) {
   const auto word = [](const std::array<uint8_t, 3>& t) {
     return 0xFF000000u | uint32_t{t[0]} << 16 | uint32_t{t[1]} << 8 | t[2];
   };
-  ModelSpec spec;
-  spec.frames.push_back({});
-  MODELMATERIALDEF material = PlainMaterial(1, 1, 1);
-  material.normalMapCount = 1;
-  material.normalMap = 0;
-  spec.materials.push_back(material);
-  spec.textures.push_back(MakeGraph(4, 1, {word(flat), word(flat), word(leaning), word(leaning)}));
-  spec.meshes.push_back(Panel(1.5f));
-  Draw(spec);
-  const auto pixels = Pixels();
+  const HandleValue map = MakeGraph(4, 1, {word(flat), word(flat), word(leaning), word(leaning)});
   const Vector tangent{1, 0, 0}, binormal{0, -1, 0}, normal{0, 0, -1}, along{0, 0, 1};
   const double left = 255 * NormalMappedLambert(flat, tangent, binormal, normal, along);
-  const double right = Shaders() ? 255 * NormalMappedLambert(leaning, tangent, binormal, normal, along) : left;
-  EXPECT_NEAR(At(pixels, {-0.9f, 0, -1.5f}) >> 24, left, 4);
-  EXPECT_NEAR(At(pixels, {0.9f, 0, -1.5f}) >> 24, right, 4);
+  const double leant = 255 * NormalMappedLambert(leaning, tangent, binormal, normal, along);
+  // Rigid and GPU-skinned kinds carry the tangent space to the shaders; free-bone lists are blended on the CPU and
+  // lit by the fixed-function stages.
+  for (uint16_t kind : {kModelVertexRigid, kModelVertexSkin4, kModelVertexSkin8, kModelVertexSkinFree}) {
+    ModelSpec spec;
+    spec.frames = {{-1, kIdentity, {-2, -2, -2}, {2, 2, 2}, {1}}, {}};
+    MODELMATERIALDEF material = PlainMaterial(1, 1, 1);
+    material.normalMapCount = 1;
+    material.normalMap = 0;
+    spec.materials.push_back(material);
+    spec.textures.push_back(map);
+    spec.meshes.push_back(Panel(1.5f));
+    spec.meshes[0].kind = kind;
+    if (kind != kModelVertexRigid) spec.meshes[0].bones = {0};
+    const HandleValue model = Draw(spec);
+    const auto pixels = Pixels();
+    const double right = Shaders() && kind != kModelVertexSkinFree ? leant : left;
+    EXPECT_NEAR(At(pixels, {-0.9f, 0, -1.5f}) >> 24, left, 4) << "kind " << kind;
+    EXPECT_NEAR(At(pixels, {0.9f, 0, -1.5f}) >> 24, right, 4) << "kind " << kind;
+    DeleteHandle(model);
+  }
   DeleteAllLights();
 }
 
