@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "library/d3d9/d3d9_lifecycle.h"
 #include "library/graphics/graphics_back_end.h"
+#include "library/image/base_image.h"
 #include "tests/library/graphics/window_flip_scene.h"
 
 namespace ReZev {
@@ -181,6 +185,27 @@ TEST_F(D3D9Present, AScreenSubRectangleIsStretchedOverThePictureAndOneOutsideThe
   g_ScreenModeSettings.sub_rect = {700, 10, 900, 100};
   EXPECT_EQ(Graphics_ScreenFlipPlatform(), -1);
   EXPECT_EQ(Picture().At(320, 240), 0xFF00FFu) << "nothing shown";
+}
+
+TEST_F(D3D9Present, TheScreenKeptAsAnImageInMemoryIsWhatTheFlipShows) {
+  Start(kDirect3D9, 640, 480);
+  if (!Ready()) return;
+  // Its left half yellow, its right half cyan.
+  std::vector<uint32_t> pixels(640 * 480);
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) pixels[static_cast<size_t>(y * 640 + x)] = x < 320 ? 0xFFFF00 : 0x00FFFF;
+  BASEIMAGE image{};
+  CreateXRGB8ColorFormat(&image.format);
+  image.width = 640, image.height = 480, image.pitch = 640 * 4, image.pixels = pixels.data();
+  g_ScreenModeSettings.software_screen_image = &image;
+  const int result = Graphics_ScreenFlipPlatform();
+  g_ScreenModeSettings.software_screen_image = nullptr;
+  ASSERT_EQ(result, 0);
+  const auto picture = Picture();
+  EXPECT_EQ(picture.At(0, 0), 0xFFFF00u);
+  EXPECT_EQ(picture.At(319, 479), 0xFFFF00u);
+  EXPECT_EQ(picture.At(320, 0), 0x00FFFFu);
+  EXPECT_EQ(picture.At(639, 479), 0x00FFFFu);
 }
 
 TEST_F(D3D9Present, FullScreenModesLetterboxTheScreenIntoTheDisplay) {
