@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "library/d3d9/d3d9_lifecycle.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/image/base_image.h"
+#include "support/files.h"
 #include "tests/library/graphics/window_flip_scene.h"
 
 namespace ReZev {
@@ -206,6 +208,27 @@ TEST_F(D3D9Present, TheScreenKeptAsAnImageInMemoryIsWhatTheFlipShows) {
   EXPECT_EQ(picture.At(319, 479), 0xFFFF00u);
   EXPECT_EQ(picture.At(320, 0), 0x00FFFFu);
   EXPECT_EQ(picture.At(639, 479), 0x00FFFFu);
+}
+
+// The copy out of the sub back buffer fails when the screen is said to be larger than it; each mode names its place.
+TEST_F(D3D9Present, AFailedCopyOutOfTheSubBackBufferIsLoggedWithItsPlaceAndShowsNothing) {
+  struct Case {
+    bool windowed;
+    int res_mode;
+    const char* words;
+  };
+  const Case kCases[] = {{true, 0, "StretchRect 失敗 箇所１"}, {false, 2, "StretchRect 失敗 箇所２"}};
+  for (const Case& c : kCases) {
+    Start(kDirect3D9, 640, 480, c.windowed, c.res_mode);
+    if (!Ready()) return;
+    g_ScreenModeSettings.res_mode_in_use = c.res_mode;  // The display has no whole multiple of the screen.
+    ASSERT_EQ(Graphics_ScreenFlipPlatform(), 0);
+    g_GraphicsSystem.screenWidth = 4000;
+    EXPECT_EQ(Graphics_ScreenFlipPlatform(), -1) << c.words;
+    g_GraphicsSystem.screenWidth = window_flip::kScreenWidth;
+    TearDown();
+    EXPECT_NE(test::ReadText("Log.txt").find(c.words), std::string::npos) << c.words;
+  }
 }
 
 TEST_F(D3D9Present, FullScreenModesLetterboxTheScreenIntoTheDisplay) {
