@@ -160,6 +160,20 @@ TEST_F(D3D9Present, AMaximisedWindowCentresThePictureAndPaintsItsBordersOnThreeF
   EXPECT_TRUE(Picture().Surrounds(centred, 0x000000));
 }
 
+TEST_F(D3D9Present, AMinimisedWindowIsNotPresentedInto) {
+  Start(kDirect3D9, 640, 480);
+  if (!Ready()) return;
+  const platform::gpu::Rect all{0, 0, 640, 480};
+  platform::gpu::FillWindow(platform::GpuPresentWindow(), {&all, 1}, {1, 0, 1, 1});
+  g_WindowModuleState.minimised = 1;
+  g_WindowModuleState.run_while_inactive = 1;  // Paced to the display instead, also without a picture.
+  EXPECT_EQ(Graphics_ScreenFlipPlatform(), 0);
+  EXPECT_EQ(Picture().At(100, 100), 0xFF00FFu);
+  g_WindowModuleState.minimised = 0;
+  EXPECT_EQ(Graphics_ScreenFlipPlatform(), 0);
+  EXPECT_TRUE(Picture().Shows({0, 0, 640, 480}));
+}
+
 TEST_F(D3D9Present, The320x240EmulationShowsTheTopLeftQuarterStretched) {
   Start(kDirect3D9, 640, 480);
   if (!Ready()) return;
