@@ -243,6 +243,9 @@ int Graphics_D3D9_PresentScreen() {
     } else if (D3D9Api_SwapChain_Present(nullptr, nullptr, filter) != kD3D_OK) {
       return -1;
     }
+    // The device presents once a refresh unless told not to wait; the GPU service has no swap interval, so the
+    // display's pace is kept here.
+    if (wait_vsync) Graphics_DDraw_WaitVSync();
   }
   // Nothing is shown while minimised; a game that runs on still keeps the display's pace.
   if (window.run_while_inactive && wait_vsync && window.minimised) Graphics_DDraw_WaitVSync();
