@@ -51,6 +51,23 @@ TEST(D3D9PresentRectangles, PlaceThePictureByModeAndWindow) {
   odd.name = "maximised, odd margins round toward zero";
   odd.layout.maximisedClient = {0, 0, 1281, 723};
   odd.destination = {320, 121, 960, 601};
+  Case shrunk = maximised;
+  shrunk.name = "maximised one pixel smaller: the edges go onto the client's";
+  shrunk.layout.maximisedClient = {0, 0, 639, 479};
+  shrunk.destination = {0, 0, 639, 479};
+  Case short_client = maximised;
+  short_client.name = "maximised lower than the picture: (401 - 480) / 2 rounds toward zero to -39";
+  short_client.layout.maximisedClient = {0, 0, 1000, 401};
+  short_client.destination = {180, -39, 820, 441};
+  Case fraction = maximised;
+  fraction.name = "maximised at scale 1.01: 646.4 x 484.8 truncated to 646 x 484";
+  fraction.layout.scaleX = fraction.layout.scaleY = 1.01;
+  fraction.destination = {637, 298, 1283, 782};
+  Case in_use = maximised;
+  in_use.name = "maximised: the centring takes the screen in use, the size the settings";
+  in_use.layout.screenWidth = 800, in_use.layout.screenHeight = 600;
+  in_use.source = {0, 0, 800, 600};
+  in_use.destination = {560, 240, 1200, 720};  // (1920 - 800) / 2, (1080 - 600) / 2, then 640 x 480.
   Case framed = maximised;
   framed.name = "maximised with a tool bar: not centred";
   framed.layout.frameOption = 1;
@@ -79,6 +96,10 @@ TEST(D3D9PresentRectangles, PlaceThePictureByModeAndWindow) {
       {"window, scale 1", Window(), {0, 0, 640, 480}, {0, 0, 640, 480}},
       maximised,
       snapped,
+      shrunk,
+      short_client,
+      fraction,
+      in_use,
       odd,
       framed,
       target,
