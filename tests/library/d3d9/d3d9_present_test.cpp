@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "library/d3d9/d3d9_lifecycle.h"
+#include "library/d3d9/d3d9_staging_pool.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/image/base_image.h"
 #include "support/files.h"
@@ -243,6 +244,30 @@ TEST_F(D3D9Present, TheScreenKeptAsAnImageInMemoryIsWhatTheFlipShows) {
   EXPECT_EQ(picture.At(319, 479), 0xFFFF00u);
   EXPECT_EQ(picture.At(320, 0), 0x00FFFFu);
   EXPECT_EQ(picture.At(639, 479), 0x00FFFFu);
+}
+
+TEST_F(D3D9Present, TheScreenInMemoryWaitsForALentSurfaceOnlyUntilTheProgramEnds) {
+  Start(kDirect3D9, 640, 480);
+  if (!Ready()) return;
+  // Every surface of the sub back buffer's size and format is lent, as to loaders that still hold theirs.
+  const D3D9SCREEN& sub = g_D3D9Screen;
+  std::vector<int> lent;
+  for (int slot; (slot = Graphics_D3D9_SysMemSurface_Get(sub.sub_width, sub.sub_height, sub.sub_format, 0)) >= 0;)
+    lent.push_back(slot);
+  ASSERT_FALSE(lent.empty());
+  std::vector<uint32_t> pixels(640 * 480, 0xFFFF00);
+  BASEIMAGE image{};
+  CreateXRGB8ColorFormat(&image.format);
+  image.width = 640, image.height = 480, image.pitch = 640 * 4, image.pixels = pixels.data();
+  g_ScreenModeSettings.software_screen_image = &image;
+  g_WindowModuleState.quit = 1;  // The message step reports the end: the wait gives up.
+  EXPECT_EQ(Graphics_ScreenFlipPlatform(), -1);
+  g_WindowModuleState.quit = 0;
+  for (const int slot : lent) Graphics_D3D9_SysMemSurface_Release(slot, 0);
+  const int result = Graphics_ScreenFlipPlatform();
+  g_ScreenModeSettings.software_screen_image = nullptr;
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(Picture().At(320, 240), 0xFFFF00u);
 }
 
 // The copy out of the sub back buffer fails when the screen is said to be larger than it; each mode names its place.
