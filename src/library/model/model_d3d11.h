@@ -38,7 +38,8 @@ struct MODELD3D11BUFFERS {
 /// Vertices that 16-bit indices can address.
 inline constexpr int kModelIndexLimit = 65536;
 /// Copies of a packed list that one draw takes, and that the shared buffer stores: the base's copies per draw,
-/// limited by the list's own capacity, by 16-bit indices and by the 54-matrix palette. 1 for ordinary drawing.
+/// limited by the list's own capacity, by 16-bit indices and by the 54-matrix palette. 1 for ordinary drawing and for
+/// lists skinned on the CPU.
 int MV1_PackedBatch(const MODELBASEHANDLE& base, const MODELTRILISTDEF& list);
 
 /// The kind group of a triangle list: packed rigid lists are drawn through the bone palette.

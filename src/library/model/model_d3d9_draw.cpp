@@ -10,6 +10,7 @@
 #include "library/base/memory.h"
 #include "library/base/numeric.h"
 #include "library/base/sin_cos.h"
+#include "library/d3d9/d3d9_blend_refresh.h"
 #include "library/d3d9/d3d9_device.h"
 #include "library/d3d9/d3d9_resources.h"
 #include "library/d3d9/d3d9_shader_constants.h"
@@ -26,6 +27,7 @@
 #include "library/graphics/shadow_map.h"
 #include "library/graphics/transform.h"
 #include "library/model/model_back_end.h"
+#include "library/model/model_buffer_lists.h"
 #include "library/model/model_d3d11.h"
 #include "library/model/model_d3d9.h"
 #include "library/model/model_draw.h"
@@ -111,6 +113,12 @@ bool MV1_D3D9_BuildSysMemVertices(MODELTRILISTDEF& list) {
 
 namespace {
 
+// The blend parameter times the mesh's opacity, 0-255: the alpha of the texture factor.
+uint32_t AlphaFactor(const MODELMESH& mesh) {
+  const int param = mesh.blendParamOverride >= 0 ? mesh.blendParamOverride : mesh.material->blendParam;
+  return static_cast<uint32_t>(std::clamp(static_cast<int>(param * mesh.opacity), 0, 255));
+}
+
 bool PrepareMaterial(MODELMESH& mesh, PreparedMaterial* out) {
   const MODELMATERIALDEF& m = *mesh.material;
   const auto scaled = [&](const ColourF& c, const ColourF& s) {
@@ -163,9 +171,7 @@ bool PrepareMaterial(MODELMESH& mesh, PreparedMaterial* out) {
     default:
       break;
   }
-  const int param = mesh.blendParamOverride >= 0 ? mesh.blendParamOverride : m.blendParam;
-  const auto alpha = static_cast<uint32_t>(std::clamp(static_cast<int>(param * mesh.opacity), 0, 255));
-  D3D9Api_SetRenderState(D3DRS::TEXTUREFACTOR, alpha << 24 | 0xFFFFFF);
+  D3D9Api_SetRenderState(D3DRS::TEXTUREFACTOR, AlphaFactor(mesh) << 24 | 0xFFFFFF);
   const bool specular = mesh.def->usesVertexSpecular || out->device.Specular[0] > 1e-5f ||
                         out->device.Specular[1] > 1e-5f || out->device.Specular[2] > 1e-5f;
   out->specular = specular;
@@ -240,6 +246,15 @@ void PrepareStages(MODELMESH& mesh) {
     };
     rampStage(m.toonDiffuseGradation, m.toonDiffuseBlendMode, extra);
     if (m.type == 1) rampStage(m.toonSpecularGradation, m.toonSpecularBlendMode, extra + 1);
+  }
+  if (AlphaFactor(mesh) < 255) {  // The blend parameter and opacity take the alpha down in a last stage.
+    D3D9Api_SetTexture(stage, nullptr);
+    D3D9Api_SetTextureStageState(stage, D3DTSS::COLOROP, D3DTOP::SELECTARG1);
+    D3D9Api_SetTextureStageState(stage, D3DTSS::COLORARG1, D3DTA::CURRENT);
+    D3D9Api_SetTextureStageState(stage, D3DTSS::ALPHAOP, D3DTOP::MODULATE);
+    D3D9Api_SetTextureStageState(stage, D3DTSS::ALPHAARG1, D3DTA::CURRENT);
+    D3D9Api_SetTextureStageState(stage, D3DTSS::ALPHAARG2, D3DTA::TFACTOR);
+    ++stage;
   }
   EndStages(stage);
 }
@@ -579,8 +594,12 @@ bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular) {
   if (!objects->vertices || !objects->indices) return false;
   const bool packed = base.copiesPerDraw > 0 && model.packedMatrices;
   const int kindKey = KindKey(base, list);
-  // A palette holds 54 matrices: a list with more bones is blended on the CPU rather than drawn wrapped.
-  if (!packed && list.kind != kModelVertexRigid && list.boneCount > kModelPaletteMatrices) return false;
+  // A palette holds 54 matrices: a list with more bones is blended on the CPU rather than drawn wrapped, packed or
+  // not.
+  if (list.kind != kModelVertexRigid && list.boneCount > kModelPaletteMatrices) return false;
+  int copyFrames[kModelPaletteMatrices];
+  const int perCopy = packed ? MV1_PackedMatrixFrames(frame, list, copyFrames) : 0;
+  if (packed && perCopy < 0) return false;
   const bool normalMap = MV1_D3D11_NormalMapped(base, list);
   const int fog = g_D3D9DeviceState.fog ? g_D3D9DeviceState.fog_vertex_mode & 3 : 0;
   const int vertexCode = pass ? (fog + 192) * 40 + 320 * kindKey
@@ -617,17 +636,13 @@ bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular) {
   if (packed) {
     // A Model's own shape buffer holds one copy; the shared one holds a batch.
     const int batch = vertices == objects->vertices ? MV1_PackedBatch(base, list) : 1;
-    const int perCopy = list.kind == kModelVertexRigid ? 1 : list.boneCount;
-    const int frameIndex = static_cast<int>(&frame - model.frames);
     for (int done = 0; done < model.packedCopies;) {
       const int n = std::min(model.packedCopies - done, batch);
       std::vector<float> rows(static_cast<size_t>(n * perCopy * 12));
       for (int c = 0; c < n; ++c)
-        for (int b = 0; b < perCopy; ++b) {
-          const int f = list.kind == kModelVertexRigid ? frameIndex : list.bones[b];
+        for (int b = 0; b < perCopy; ++b)
           std::memcpy(&rows[static_cast<size_t>((c * perCopy + b) * 12)],
-                      model.packedMatrices[(done + c) * base.frameCount + f], 48);
-        }
+                      model.packedMatrices[(done + c) * base.frameCount + copyFrames[b]], 48);
       SetRegisters(kVertexFloats, 0, kWorldRegister, rows.data(), n * perCopy * 3);
       draw(n);
       done += n;
@@ -753,6 +768,10 @@ int MV1_D3D9_BeginDraw(MODELHANDLE* model) {
   if (g_HardwareGraphicsReady && !g_GraphicsCore.projection3DApplied) Setup3DTransform(0);
   g_Transform.worldApplied = 0;
   g_GraphicsCore.projection3DApplied = 0;
+  // The next ordinary draw sets its own filtering and alpha test again, whatever the model left on the samplers.
+  g_D3D9DeviceState.draw_mode = 3;
+  g_D3D9DrawCache.alpha_test_mode = -1;
+  g_D3D9DrawCache.alpha_test_ref = 0;
   g_D3D9DeviceState.changed = 1;
   if (g_GraphicsCore.programmableShadersInUse &&
       std::any_of(std::begin(g_ShadowMaps.use), std::end(g_ShadowMaps.use), [](HandleValue h) { return h > 0; })) {

@@ -163,6 +163,20 @@ TEST_F(ModelDrawing, PackedBatchesStayWithinSixteenBitIndicesAndThePalette) {
   EXPECT_EQ(MV1_PackedBatch(base, list), 1);
 }
 
+// A packed copy's bones read the matrices of the frames behind them; a list skinned on the CPU is drawn once, in
+// the Model's own pose.
+TEST_F(ModelDrawing, PackedSkinnedCopiesTakeTheirBonesFramesAndACpuSkinDrawsOnce) {
+  for (uint16_t kind : {kModelVertexSkin4, kModelVertexSkin8, kModelVertexSkinFree}) {
+    const PackedArmScene scene = PackedArms(kind);
+    const HandleValue model = Draw(scene.spec);
+    const Silhouette expected = kind == kModelVertexSkinFree ? Project(scene.own, scene.spec.meshes[0].indices, kSize)
+                                                             : Project(scene.copies, scene.copyIndices, kSize);
+    EXPECT_GT(Count(expected.covered), 50);
+    EXPECT_EQ(Mismatches(Pixels(), expected), 0) << "kind " << kind;
+    DeleteHandle(model);
+  }
+}
+
 TEST_F(ModelDrawing, AMorphMovesItsVerticesAndKeepsItsTexture) {
   ModelSpec spec;
   spec.frames.push_back({-1, Turn(30, 20)});
@@ -487,8 +501,13 @@ TEST_F(ModelDrawing, ACubeFarFromTheOriginDrawsRightInDoublePrecision) {
 
 // The palette holds 54 matrices: a GPU-skinned list with more bones is refused, not drawn with wrapped indices.
 TEST_F(ModelDrawing, AListWithMoreBonesThanThePaletteHoldsIsNotDrawn) {
-  for (uint16_t kind : {kModelVertexSkin4, kModelVertexSkinFree}) {
+  for (const auto& [kind, packed] : {std::pair{kModelVertexSkin4, false}, std::pair{kModelVertexSkinFree, false},
+                                     std::pair{kModelVertexSkin4, true}, std::pair{kModelVertexSkinFree, true}}) {
     ModelSpec spec;
+    if (packed) {  // One copy per draw would still hold more matrices than the palette.
+      spec.copiesPerDraw = spec.packedCopies = 2;
+      spec.packedMatrices.assign(2 * 61, kIdentity);
+    }
     spec.frames.push_back({-1, kIdentity, {-2, -1, -1}, {2, 1, 1}, {}});
     for (int bone = 0; bone < 60; ++bone) {
       spec.frames[0].boneFrames.push_back(bone + 1);
@@ -499,7 +518,7 @@ TEST_F(ModelDrawing, AListWithMoreBonesThanThePaletteHoldsIsNotDrawn) {
     for (int bone = 2; bone < 60; ++bone) spec.meshes[0].bones.push_back(bone);
     const int64_t before = MV1_D3D11_DrawCount();
     const HandleValue model = Draw(spec);
-    EXPECT_EQ(MV1_D3D11_DrawCount() - before, kind == kModelVertexSkinFree ? 1 : 0) << "kind " << kind;
+    EXPECT_EQ(MV1_D3D11_DrawCount() - before, kind == kModelVertexSkinFree ? 1 : 0) << "kind " << kind << packed;
     DeleteHandle(model);
   }
 }

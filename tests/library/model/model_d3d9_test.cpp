@@ -461,6 +461,70 @@ TEST_P(ModelDrawingD3D9, PackedSkinnedCopiesReadTheirOwnMatrices) {
   EXPECT_EQ(list.buffer->stride, 52 + 2 * 16) << "four weights, two coordinate sets";
 }
 
+// With the shaders a packed copy's bones read the matrices of the frames behind them; without them, and for a list
+// skinned on the CPU, the list is blended once, in the Model's own pose.
+TEST_P(ModelDrawingD3D9, PackedSkinnedCopiesTakeTheirBonesFramesAndACpuSkinDrawsOnce) {
+  for (uint16_t kind : {kModelVertexSkin4, kModelVertexSkin8, kModelVertexSkinFree}) {
+    const PackedArmScene scene = PackedArms(kind);
+    const HandleValue model = Draw(scene.spec);
+    const Silhouette expected = kind == kModelVertexSkinFree || !Shaders()
+                                    ? Project(scene.own, scene.spec.meshes[0].indices, kSize)
+                                    : Project(scene.copies, scene.copyIndices, kSize);
+    EXPECT_GT(Count(expected.covered), 50);
+    EXPECT_EQ(Mismatches(Pixels(), expected), 0) << "kind " << kind;
+    DeleteHandle(model);
+  }
+}
+
+// The model data keeps two coordinate sets: the shared buffer's further sets repeat the second, on both paths.
+TEST_P(ModelDrawingD3D9, CoordinateSetsBeyondTheStoredTwoRepeatTheSecond) {
+  ModelSpec spec;
+  spec.frames.push_back({});
+  spec.materials.push_back(PlainMaterial());
+  spec.meshes.push_back(Cube(1));
+  spec.meshes[0].texCoordSets = 4;
+  const HandleValue base = MakeModelBase(spec);
+  MODELMESHDEF& mesh = MV1_GetModelBase(base)->meshes[0];
+  for (int v = 0; v < mesh.vertexCount; ++v) mesh.vertices[v].uv[1][0] = 0.25f, mesh.vertices[v].uv[1][1] = 0.75f;
+  const HandleValue model = MakeModel(base, spec);
+  ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+  const MODELTRILISTDEF& list = Model(model)->base->triLists[0];
+  ASSERT_NE(list.buffer, nullptr);
+  ASSERT_EQ(list.buffer->stride, 64 + 4 * 16) << "rigid, four sets";
+  const auto* bytes =
+      reinterpret_cast<const uint8_t*>(static_cast<MODELD3D9BUFFERS*>(list.buffer->objects)->vertices->memory.data());
+  for (int v = 0; v < list.vertexCount; ++v)
+    for (int set = 1; set < 4; ++set) {
+      float uv[4];
+      std::memcpy(uv, bytes + static_cast<size_t>(list.firstVertex + v) * list.buffer->stride + 32 + set * 16, 16);
+      EXPECT_EQ(uv[0], 0.25f) << "vertex " << v << " set " << set;
+      EXPECT_EQ(uv[1], 0.75f) << "vertex " << v << " set " << set;
+      EXPECT_EQ(uv[3], 1.0f);
+    }
+}
+
+// The blend parameter (times the mesh's opacity) takes the alpha down on both paths.
+TEST_P(ModelDrawingD3D9, TheBlendParameterHalvesTheAlphaOnBothPaths) {
+  ModelSpec spec;
+  spec.frames.push_back({-1, Turn(30, 20)});
+  MODELMATERIALDEF material = PlainMaterial();
+  material.blendParam = 128;
+  spec.materials.push_back(material);
+  spec.meshes.push_back(Cube(1));
+  spec.meshes[0].cullMode = 1;
+  Draw(spec);
+  const auto pixels = Pixels();
+  const Silhouette expected = Project(Placed(spec.meshes[0], spec.frames[0].matrix), spec.meshes[0].indices, kSize);
+  int inside = 0, half = 0;
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    if (!expected.covered[i] || expected.edge[i]) continue;
+    const uint32_t red = pixels[i] >> 24;
+    ++inside, half += red >= 0x7C && red <= 0x84;
+  }
+  ASSERT_GT(inside, 200);
+  EXPECT_EQ(half, inside) << "white at 128 / 255 over black";
+}
+
 // A device that goes and comes back takes the model buffers, shaders and declarations with it.
 TEST_P(ModelDrawingD3D9, RemakingTheDeviceObjectsKeepsThePicture) {
   ModelSpec spec;
@@ -669,24 +733,31 @@ TEST_P(ModelDrawingD3D9, ABoxDrawnIntoAShadowMapShadowsTheGroundUnderItWithShade
 // The palette holds 54 matrices: a skinned list with 60 bones is blended on the CPU instead, and still has the
 // shape its bones give it.
 TEST_P(ModelDrawingD3D9, AListWithMoreBonesThanThePaletteHoldsIsBlendedOnTheCpu) {
-  ModelSpec spec;
-  spec.frames.push_back({-1, kIdentity, {-2, -1, -1}, {2, 1, 1}, {}});
-  for (int bone = 0; bone < 60; ++bone) {
-    spec.frames[0].boneFrames.push_back(bone + 1);
-    spec.frames.push_back({});
+  for (bool packed : {false, true}) {
+    ModelSpec spec;
+    if (packed) {  // One copy per draw would still hold more matrices than the palette.
+      spec.copiesPerDraw = spec.packedCopies = 2;
+      spec.packedMatrices.assign(2 * 61, kIdentity);
+    }
+    spec.frames.push_back({-1, kIdentity, {-2, -1, -1}, {2, 1, 1}, {}});
+    for (int bone = 0; bone < 60; ++bone) {
+      spec.frames[0].boneFrames.push_back(bone + 1);
+      spec.frames.push_back({});
+    }
+    spec.materials.push_back(PlainMaterial());
+    spec.meshes.push_back(Arm(kModelVertexSkin4));
+    for (int bone = 2; bone < 60; ++bone) spec.meshes[0].bones.push_back(bone);
+    const int made = ModelShadersMade();
+    const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+    ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+    Redraw(model);
+    EXPECT_EQ(ModelShadersMade(), made) << "no model shader drew it" << (packed ? ", packed" : "");
+    // Every bone is the identity: the arm lies as its vertices say.
+    std::vector<std::array<float, 3>> world;
+    for (const Vertex& v : spec.meshes[0].vertices) world.push_back({v.position[0], v.position[1], v.position[2]});
+    EXPECT_EQ(Mismatches(Pixels(), Project(world, spec.meshes[0].indices, kSize)), 0);
+    DeleteHandle(model);
   }
-  spec.materials.push_back(PlainMaterial());
-  spec.meshes.push_back(Arm(kModelVertexSkin4));
-  for (int bone = 2; bone < 60; ++bone) spec.meshes[0].bones.push_back(bone);
-  const int made = ModelShadersMade();
-  const HandleValue model = MakeModel(MakeModelBase(spec), spec);
-  ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
-  Redraw(model);
-  EXPECT_EQ(ModelShadersMade(), made) << "no model shader drew it";
-  // Every bone is the identity: the arm lies as its vertices say.
-  std::vector<std::array<float, 3>> world;
-  for (const Vertex& v : spec.meshes[0].vertices) world.push_back({v.position[0], v.position[1], v.position[2]});
-  EXPECT_EQ(Mismatches(Pixels(), Project(world, spec.meshes[0].indices, kSize)), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ModelDrawingD3D9, ::testing::Bool(),
