@@ -51,6 +51,11 @@ bool MV1_D3D11_NormalMapped(const MODELBASEHANDLE& base, const MODELTRILISTDEF& 
 uint8_t* MV1_D3D11_WriteListVertices(uint8_t* cursor, const MODELBASEHANDLE& base, const MODELTRILISTDEF& list,
                                      int kindGroup, int copy, const float (*positions)[3], const float (*normals)[3]);
 
+/// The outline width of a toon mesh's pass, shared by both back ends: the material's width, scaled up so that the
+/// outline is at least its dot width (1.125 pixels when that is unset) wide on screen at the frame's origin, or by
+/// 1e7 where the width projects to nothing.
+float MV1_OutlineWidth(const MODELMESH& mesh);
+
 /// Releases the model shaders (the device is going); the back end releases the model input layouts itself.
 void MV1_D3D11_ReleaseShaderObjects();
 

@@ -618,7 +618,9 @@ void DrawLists(MODELMESH& mesh, int only, int pass, bool shadowFlag) {
   }
 }
 
-float OutlineWidth(const MODELMESH& mesh) {
+}  // namespace
+
+float MV1_OutlineWidth(const MODELMESH& mesh) {
   const MODELMATERIALDEF& material = *mesh.material;
   float origin[3];
   float rows[3][4];
@@ -635,10 +637,6 @@ float OutlineWidth(const MODELMESH& mesh) {
   return d < 1e-8 ? static_cast<float>(w * 1e7) : static_cast<float>(w * minimum / d);
 }
 
-}  // namespace
-
-float MV1_D3D11_OutlineWidth(const MODELMESH& mesh) { return OutlineWidth(mesh); }
-
 int MV1_D3D11_DrawMesh(MODELMESH* mesh, int triList) {
   if (DeviceMissing()) return 0;
   const bool shadowFlag = ShadowFlag() && ShadowMapsInUse();
@@ -652,7 +650,7 @@ int MV1_D3D11_DrawMesh(MODELMESH* mesh, int triList) {
   const MODELMATERIALDEF& material = *mesh->material;
   if (!model.noOutline && (material.type == 1 || material.type == 2) && !g_ShadowMaps.drawingActive &&
       (material.outlineWidth > kMinOutline || material.outlineDotWidth > kMinOutline)) {
-    MV1_D3D11_SetOutlineMaterial(*mesh, OutlineWidth(*mesh));
+    MV1_D3D11_SetOutlineMaterial(*mesh, MV1_OutlineWidth(*mesh));
     ID3D11ShaderResourceView* white = MV1_D3D11_WhiteTextureView();
     Graphics_D3D11_StateCache_SetPSShaderResources(0, 1, &white);
     DrawLists(*mesh, triList, 1, shadowFlag);

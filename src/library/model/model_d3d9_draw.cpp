@@ -676,23 +676,9 @@ bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular) {
   return true;
 }
 
-float OutlineWidth(const MODELMESH& mesh) {
-  const MODELMATERIALDEF& material = *mesh.material;
-  float rows[3][4];
-  MV1_Matrix3x4AsFloat(rows, mesh.frame->matrix);
-  const Vector3D centre{rows[0][3], rows[1][3], rows[2][3]};
-  const double w = material.outlineWidth;
-  const Vector3D moved{centre.x + w * g_Transform.view.m[0][0], centre.y + w * g_Transform.view.m[1][0],
-                       centre.z + w * g_Transform.view.m[2][0]};
-  const double d = std::fabs(WorldToScreenPosD(moved).x - WorldToScreenPosD(centre).x);
-  const double minimum = material.outlineDotWidth < 1e-7f ? 1.125 : material.outlineDotWidth;
-  if (minimum <= d) return material.outlineWidth;
-  return d < 1e-8 ? static_cast<float>(w * 1e7) : static_cast<float>(w * minimum / d);
-}
-
 void DrawOutline(MODELMESH& mesh, int only) {
   const MODELMATERIALDEF& m = *mesh.material;
-  const float width = OutlineWidth(mesh);
+  const float width = MV1_OutlineWidth(mesh);
   D3DMATERIAL9 outline{};
   outline.Diffuse = {m.outlineColour.r, m.outlineColour.g, m.outlineColour.b, 1};
   D3D9Api_SetMaterial(&outline);

@@ -523,6 +523,33 @@ TEST_F(ModelDrawing, AListWithMoreBonesThanThePaletteHoldsIsNotDrawn) {
   }
 }
 
+// Seen from 6 units away through a 60 degree view over 64 pixels, a unit at the origin spans 32 / (6 tan 30)
+// pixels: an outline narrower on screen than its dot width (1.125 pixels unset) is widened to it.
+TEST(ModelOutline, AWidthThatProjectsBelowTheDotWidthIsScaledUpToIt) {
+  SetCamera({0, 0, -6}, {0, 0, 0}, 60, 64, 64, false);
+  const double pixelsPerUnit = 32 / (6 * std::tan(std::numbers::pi / 6));
+  struct Case {
+    float width, dots, expected;
+  } const cases[] = {
+      {0.3f, 0.5f, 0.3f},                                                      // wide enough already
+      {0.01f, 2.0f, static_cast<float>(0.01 * 2.0 / (0.01 * pixelsPerUnit))},  // 0.09 pixels widened to 2
+      {0.01f, 0.0f, static_cast<float>(1.125 / pixelsPerUnit)},                // to the unset dot width
+      {0.0f, 2.0f, 0.0f},                                                      // the dot width makes no width
+      {1e-10f, 0.0f, 1e-3f},                                                   // projects to nothing: times 1e7
+  };
+  MODELFRAME frame{};
+  frame.matrix.f[0][0] = frame.matrix.f[1][1] = frame.matrix.f[2][2] = 1;
+  MODELMATERIALDEF material{};
+  MODELMESH mesh{};
+  mesh.frame = &frame;
+  mesh.material = &material;
+  for (const Case& c : cases) {
+    material.outlineWidth = c.width;
+    material.outlineDotWidth = c.dots;
+    EXPECT_NEAR(MV1_OutlineWidth(mesh), c.expected, 1e-4 * std::max(c.expected, 1e-3f)) << c.width << " " << c.dots;
+  }
+}
+
 TEST_F(ModelDrawing, AMaterialWithoutAlphaIssuesNoDraw) {
   ModelSpec spec;
   spec.frames.push_back({});
