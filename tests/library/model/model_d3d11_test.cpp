@@ -206,6 +206,37 @@ TEST_F(ModelDrawing, AMorphMovesItsVerticesAndKeepsItsTexture) {
   EXPECT_GE(colours.size(), 4u) << "the morphed vertices keep their texture coordinates";
 }
 
+// A Model's own buffer for a morphed mesh holds one copy: packed copies of it are drawn one at a time, each morphed.
+TEST_F(ModelDrawing, PackedCopiesOfAMorphedMeshAreDrawnOneByOne) {
+  ModelSpec spec;
+  spec.frames.push_back({-1, kIdentity, {-3, -3, -1}, {3, 3, 1}});
+  spec.materials.push_back(PlainMaterial());
+  spec.meshes.push_back(Cube(0.4f));
+  spec.meshes[0].shapeMesh = true;
+  ShapeSpec shape;
+  for (int v = 0; v < 24; ++v)
+    if (spec.meshes[0].vertices[static_cast<size_t>(v)].position[0] > 0) shape.offsets.push_back({v, {0.4f, 0, 0}, {}});
+  spec.shapes.push_back(shape);
+  spec.copiesPerDraw = spec.packedCopies = 4;
+  for (int i = 0; i < 4; ++i) spec.packedMatrices.push_back(Turn(0, 0, -1.5f + 2.0f * (i % 2), -1.2f + 2.0f * (i / 2)));
+  const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+  ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+  const int64_t before = MV1_D3D11_DrawCount();
+  Redraw(model);
+  EXPECT_EQ(MV1_D3D11_DrawCount() - before, 4);
+  MeshSpec morphed = spec.meshes[0];
+  for (Vertex& v : morphed.vertices)
+    if (v.position[0] > 0) v.position[0] += 0.4f;
+  std::vector<std::array<float, 3>> world;
+  std::vector<uint16_t> indices;
+  for (const Rows& m : spec.packedMatrices) {
+    const auto first = static_cast<uint16_t>(world.size());
+    for (const auto& p : Placed(morphed, m)) world.push_back(p);
+    for (uint16_t i : morphed.indices) indices.push_back(static_cast<uint16_t>(first + i));
+  }
+  EXPECT_EQ(Mismatches(Pixels(), Project(world, indices, kSize)), 0);
+}
+
 TEST_F(ModelDrawing, ANegativeShapeWeightIsSkipped) {
   ModelSpec spec;
   spec.frames.push_back({});
