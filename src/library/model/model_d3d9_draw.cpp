@@ -432,20 +432,19 @@ void CopyMorphed(const MODELMESH& mesh, MODELTRILISTDEF& list) {
   }
 }
 
-// The device has no indexed draw from the caller's memory: the list's triangles are spelt out vertex by vertex.
-void DrawExpanded(const uint8_t* vertices, int stride, const uint16_t* indices, int count, uint32_t fvf) {
+// Draws a list's triangles from system memory through 16-bit indices; a list that names a vertex it does not have
+// is refused by the device rather than read past its vertices.
+void DrawFromMemory(const void* vertices, int vertexCount, int stride, const uint16_t* indices, int count,
+                    uint32_t fvf) {
   if (count < 3) return;
-  std::vector<uint8_t> expanded(static_cast<size_t>(count) * stride);
-  for (int i = 0; i < count; ++i)
-    std::memcpy(expanded.data() + static_cast<size_t>(i) * stride, vertices + static_cast<size_t>(indices[i]) * stride,
-                static_cast<size_t>(stride));
   Graphics_D3D9_StateCache_ClearVertexShader(0);
   Graphics_D3D9_StateCache_ClearPixelShader(0);
   Graphics_D3D9_StateCache_SetFVF(fvf);
   D3D9Api_SetFVF(fvf);
-  D3D9Api_DrawPrimitiveUP(D3DPRIMITIVETYPE::TRIANGLELIST, static_cast<uint32_t>(count / 3), expanded.data(),
-                          static_cast<uint32_t>(stride));
-  ++g_GraphicsSystem.drawCallCount;
+  if (D3D9Api_DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE::TRIANGLELIST, 0, static_cast<uint32_t>(vertexCount),
+                                     static_cast<uint32_t>(count / 3), indices, D3DFORMAT::INDEX16, vertices,
+                                     static_cast<uint32_t>(stride)) == kD3D_OK)
+    ++g_GraphicsSystem.drawCallCount;
 }
 
 uint32_t SysFvf(const MODELMESHDEF& mesh) {
@@ -719,8 +718,8 @@ void DrawOutline(MODELMESH& mesh, int only) {
     }
     for (const D3DMATRIX& placement : Placements(frame, list)) {
       D3D9Api_SetTransform(kD3DTS_WORLD, &placement);
-      DrawExpanded(reinterpret_cast<const uint8_t*>(vertices.data()), sizeof(OutlineVertex), list.outlineIndices,
-                   list.outlineIndexCount, kOutlineFvf);
+      DrawFromMemory(vertices.data(), list.vertexCount, sizeof(OutlineVertex), list.outlineIndices,
+                     list.outlineIndexCount, kOutlineFvf);
     }
   }
 }
@@ -796,8 +795,8 @@ int MV1_D3D9_DrawMesh(MODELMESH* mesh, int only) {
       for (const D3DMATRIX& placement : Placements(frame, list)) {
         D3D9Api_SetTransform(kD3DTS_WORLD, &placement);
         if (material.toon) LightVerticesInSoftware(*mesh, list, placement, NeedsNormalising(placement), material);
-        DrawExpanded(static_cast<const uint8_t*>(list.sysMemVertices), list.sysMemStride, list.indices, list.indexCount,
-                     SysFvf(*list.mesh));
+        DrawFromMemory(list.sysMemVertices, list.vertexCount, list.sysMemStride, list.indices, list.indexCount,
+                       SysFvf(*list.mesh));
       }
     }
   }

@@ -556,6 +556,22 @@ TEST_P(ModelDrawingD3D9, TheBlendParameterHalvesTheAlphaOnBothPaths) {
   EXPECT_EQ(half, inside) << "white at 128 / 255 over black";
 }
 
+// From system memory a list whose indices name a vertex it does not have is refused whole, not read past its
+// vertices (the shader path draws from the shared buffers instead).
+TEST_P(ModelDrawingD3D9, WithoutShadersAListNamingAVertexItLacksIsNotDrawn) {
+  if (Shaders()) GTEST_SKIP() << "drawn from the shared buffers";
+  ModelSpec spec;
+  spec.frames.push_back({});
+  spec.materials.push_back(PlainMaterial());
+  spec.meshes.push_back(Cube(1));
+  spec.meshes[0].indices.back() = 5000;
+  const int64_t before = g_GraphicsSystem.drawCallCount;
+  Draw(spec);
+  EXPECT_EQ(g_GraphicsSystem.drawCallCount, before);
+  const auto pixels = Pixels();
+  EXPECT_EQ(std::count_if(pixels.begin(), pixels.end(), Lit), 0);
+}
+
 // A device that goes and comes back takes the model buffers, shaders and declarations with it.
 TEST_P(ModelDrawingD3D9, RemakingTheDeviceObjectsKeepsThePicture) {
   ModelSpec spec;
