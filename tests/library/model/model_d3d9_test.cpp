@@ -12,6 +12,7 @@
 #include "library/base/matrix.h"
 #include "library/d3d9/d3d9_draw_screen.h"
 #include "library/d3d9/d3d9_format_survey.h"
+#include "library/d3d9/d3d9_shader_constants.h"
 #include "library/d3d9/d3d9_shaders.h"
 #include "library/d3d9/d3d9_state_cache.h"
 #include "library/d3d9/d3d9_types.h"
@@ -338,6 +339,8 @@ TEST_P(ModelDrawingD3D9, AToonSphereGetsItsOutline) {
   spec.meshes.push_back(Sphere(1, 12, 16));
   spec.meshes[0].cullMode = 1;
   const HandleValue model = Draw(spec);
+  // The model's constants (outline width, toon colours, coordinate transform) take part only while it draws.
+  EXPECT_EQ(g_D3D9ShaderConstStore.active_mask, 1u) << "the back end's own layer alone is active again";
   MeshSpec outline = spec.meshes[0];
   for (Vertex& v : outline.vertices)
     for (int k = 0; k < 3; ++k) v.position[k] += v.normal[k] * material.outlineWidth;

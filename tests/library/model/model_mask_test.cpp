@@ -1,0 +1,105 @@
+// With the mask screen on, a model started through the graphics core on Direct3D 11 is drawn through the mask as
+// the core's own drawing is: its draw opens the masked bracket, which the next change of the mask (or the flip)
+// closes.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "library/graphics/lights.h"
+#include "library/graphics/mask.h"
+#include "library/graphics/transform.h"
+#include "library/model/model_state.h"
+#include "library/model/model_system.h"
+#include "support/model_builder.h"
+#include "support/x_display.h"
+#include "tests/library/graphics/mask_scene.h"
+
+namespace ReZev::model_test {
+namespace {
+
+using namespace ::test::model;
+using mask_scene::kBlue;
+using mask_scene::kHeight;
+using mask_scene::kWidth;
+
+constexpr int kAnyDevice = 3;
+
+class ModelMask : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!x_.Ok()) {
+      if (::test::XServerRequired()) FAIL() << "the virtual X server would not start";
+      GTEST_SKIP() << "no virtual X server here";
+    }
+    ::test::KeepSoftwareGlDriverLoaded();
+  }
+  ::test::XDisplay x_{kWidth, kHeight};
+};
+
+// A square in front of the camera, bigger than what the camera sees.
+ModelSpec Wall() {
+  ModelSpec spec;
+  spec.frames.push_back({-1, kIdentity, {-30, -30, -1}, {30, 30, 1}});
+  spec.materials.push_back(PlainMaterial(1, 0, 0));
+  MeshSpec wall;
+  for (float y : {30.0f, -30.0f})
+    for (float x : {-30.0f, 30.0f}) wall.vertices.push_back({{x, y, 0}, {0, 0, -1}});
+  wall.indices = {0, 1, 2, 2, 1, 3};
+  spec.meshes.push_back(wall);
+  return spec;
+}
+
+TEST_F(ModelMask, AModelIsDrawnThroughTheMaskScreen) {
+  static int window = 0;
+  g_WindowModuleState.main_window = &window;
+  g_WindowModuleState.windowed = 1;
+  g_WindowModuleState.active = 1;
+  SetMainScreenSizeValue(kWidth, kHeight);
+  g_GraphicsSystem.colorBits = 32;
+  MemImg_SetScreenColorType(1);
+  ASSERT_EQ(SetUseHardwareDrawing(1), 0);
+  ASSERT_EQ(SetGraphicsDeviceKind(kAnyDevice), 0);
+  ASSERT_EQ(InitializeGraphics(), 0);
+  ASSERT_EQ(MV1_StartUp(), 0);
+  SetDrawTarget(kDrawTargetBackScreen);
+  ClearDrawTarget(nullptr);
+  DrawFillBox(0, 0, kWidth, kHeight, kBlue);
+  ASSERT_EQ(MakeMaskScreen(), 0);
+  const HandleValue stamp = MakeMask(12, 8);
+  std::vector<uint8_t> bytes(12 * 8);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 12; ++x) bytes[static_cast<size_t>(y * 12 + x)] = mask_scene::StampBlocks(x, y) ? 0xff : 0;
+  ASSERT_EQ(SetDataToMask(12, 8, bytes.data(), 12, stamp), 0);
+  ASSERT_EQ(DrawMaskToMaskScreen(4, 4, stamp, 2), 0);
+  ASSERT_EQ(SetMaskScreenEnable(1), 0);
+
+  SetLightingEnable(0);
+  SetCameraLookAt({0, 0, -20}, {0, 0, 0}, {0, 1, 0});  // The default projection sees from 10 on.
+  const ModelSpec spec = Wall();
+  const HandleValue base = MakeModelBase(spec);
+  const HandleValue model = MakeModel(base, spec);
+  ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+  MV1_SetPendingMeshDraw(Model(model));
+  EXPECT_EQ(MV1_FlushPendingMeshDraw(), 0);
+  EXPECT_EQ(g_MaskState.areaPending, 1) << "the model's draw left its bracket open";
+  EXPECT_EQ(SetMaskScreenEnable(0), 0);  // Closes the bracket: the mask applies to what the model drew.
+
+  const std::vector<uint32_t> pixels = mask_scene::ReadScreen();
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth * kHeight));
+  const auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y * kWidth + x)]; };
+  EXPECT_NE(at(0, 0), kBlue) << "outside the stamp the model is drawn";
+  EXPECT_NE(at(5, 4), kBlue);
+  EXPECT_EQ(at(4, 4), kBlue) << "the stamp's first byte holds the model back";
+  EXPECT_EQ(at(7, 4), kBlue);
+
+  DeleteHandle(model);
+  DeleteHandle(base);
+  DeleteMaskHandle(stamp);
+  SetLightingEnable(1);
+  MV1_ShutDown();
+  TerminateGraphics();
+}
+
+}  // namespace
+}  // namespace ReZev::model_test
