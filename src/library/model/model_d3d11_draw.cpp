@@ -513,9 +513,10 @@ int MV1_D3D11_BeginDraw(MODELHANDLE* model) {
   ApplyFogEnableToDevice();
   for (int slot = 0; slot < 3; ++slot) Graphics_D3D11_StateCache_SetMaxAnisotropy(model->maxAnisotropy, slot);
   Graphics_D3D11_StateCache_SetFillMode(model->wireframe ? D3D11_FILL_MODE::WIREFRAME : D3D11_FILL_MODE::SOLID);
-  if (g_HardwareGraphicsReady && !g_GraphicsCore.projection3DApplied) Setup3DTransform(0);
+  if (g_HardwareGraphicsReady && !g_Transform.setUp3D) Setup3DTransform(0);
   // The model's matrices replace the world matrix: ordinary 3D drawing afterwards sends its own again.
   g_Transform.worldApplied = 0;
+  g_Transform.setUp3D = 0;
   g_GraphicsCore.projection3DApplied = 0;
   g_D3D11DeviceState.drawMode = 3;
   g_D3D11DrawCache.alphaTestMode = -1;

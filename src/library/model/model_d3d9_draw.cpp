@@ -750,8 +750,9 @@ int MV1_D3D9_BeginDraw(MODELHANDLE* model) {
     D3D9Api_SetSamplerState(static_cast<uint32_t>(sampler), D3DSAMP::MAXANISOTROPY,
                             static_cast<uint32_t>(std::max(model->maxAnisotropy, 1)));
   Graphics_D3D9_StateCache_SetFillMode(model->wireframe ? 2 : 3);
-  if (g_HardwareGraphicsReady && !g_GraphicsCore.projection3DApplied) Setup3DTransform(0);
+  if (g_HardwareGraphicsReady && !g_Transform.setUp3D) Setup3DTransform(0);
   g_Transform.worldApplied = 0;
+  g_Transform.setUp3D = 0;
   g_GraphicsCore.projection3DApplied = 0;
   // The next ordinary draw sets its own filtering and alpha test again, whatever the model left on the samplers.
   g_D3D9DeviceState.draw_mode = 3;
