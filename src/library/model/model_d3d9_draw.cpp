@@ -12,6 +12,7 @@
 #include "library/base/sin_cos.h"
 #include "library/d3d9/d3d9_blend_refresh.h"
 #include "library/d3d9/d3d9_device.h"
+#include "library/d3d9/d3d9_graph_texture.h"
 #include "library/d3d9/d3d9_resources.h"
 #include "library/d3d9/d3d9_shader_constants.h"
 #include "library/d3d9/d3d9_shaders.h"
@@ -188,9 +189,9 @@ bool PrepareMaterial(MODELMESH& mesh, PreparedMaterial* out) {
 // The device texture of a graph, or null.
 IDirect3DBaseTexture9* TextureOf(HandleValue graph) {
   GRAPHDATA* data = GetGraphData(graph);
-  if (!data || !data->orig || data->orig->tileCount <= 0 || !data->orig->tiles || !data->orig->tiles[0].texture)
-    return nullptr;
-  return static_cast<IDirect3DBaseTexture9*>(data->orig->tiles[0].texture->objects[0]);
+  if (!data || !data->orig || data->orig->tileCount <= 0 || !data->orig->tiles) return nullptr;
+  const D3D9GRAPHTEXTURE* objects = Graphics_D3D9_GraphTexture(data->orig->tiles[0]);
+  return objects ? objects->texture : nullptr;
 }
 
 void Stage(uint32_t stage, IDirect3DBaseTexture9* texture, int op, int arg1, int arg2, int coordinates) {

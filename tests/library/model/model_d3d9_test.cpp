@@ -12,6 +12,7 @@
 #include "library/base/matrix.h"
 #include "library/d3d9/d3d9_draw_screen.h"
 #include "library/d3d9/d3d9_format_survey.h"
+#include "library/d3d9/d3d9_graph_texture.h"
 #include "library/d3d9/d3d9_shader_constants.h"
 #include "library/d3d9/d3d9_shaders.h"
 #include "library/d3d9/d3d9_state_cache.h"
@@ -57,7 +58,8 @@ class ModelDrawingD3D9 : public d3d9_test::D3D9DeviceFixture<::testing::TestWith
     std::memset(locked.pBits, 0xFF, 4);
     ASSERT_EQ(D3D9Api_Texture_UnlockRect_ASync(white_, 0, 0), kD3D_OK);
     ASSERT_EQ(InitHandleType(kHandleTypeGraph, sizeof(GRAPHDATA), 8, nullptr, nullptr, u"Graph"), 0);
-    record_.objects[0] = white_;
+    whiteObjects_.texture = white_;
+    record_.objects[0] = &whiteObjects_;  // As the back end keeps a graph's texture.
     tile_.texture = &record_;
     orig_.tileCount = 1;
     orig_.tiles = &tile_;
@@ -120,7 +122,8 @@ class ModelDrawingD3D9 : public d3d9_test::D3D9DeviceFixture<::testing::TestWith
       std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, &texels[static_cast<size_t>(y * width)],
                   static_cast<size_t>(width) * 4);
     EXPECT_EQ(D3D9Api_Texture_UnlockRect_ASync(t.texture, 0, 0), kD3D_OK);
-    t.record.objects[0] = t.texture;
+    t.objects.texture = t.texture;
+    t.record.objects[0] = &t.objects;
     t.tile.texture = &t.record;
     t.orig.tileCount = 1;
     t.orig.tiles = &t.tile;
@@ -193,6 +196,7 @@ class ModelDrawingD3D9 : public d3d9_test::D3D9DeviceFixture<::testing::TestWith
 
   IDirect3DSurface9* back_ = nullptr;
   IDirect3DTexture9* white_ = nullptr;
+  D3D9GRAPHTEXTURE whiteObjects_{};
   GraphTextureRecord record_{};
   GRAPHTEXTILE tile_{};
   GRAPHORIG orig_{};
@@ -201,6 +205,7 @@ class ModelDrawingD3D9 : public d3d9_test::D3D9DeviceFixture<::testing::TestWith
  private:
   struct Texture {
     IDirect3DTexture9* texture = nullptr;
+    D3D9GRAPHTEXTURE objects{};
     GraphTextureRecord record{};
     GRAPHTEXTILE tile{};
     GRAPHORIG orig{};
@@ -377,8 +382,10 @@ TEST_P(ModelDrawingD3D9, AToonSphereIsLitThroughItsRamp) {
   const uint32_t texels[2] = {0xFF000000, 0xFFFFFFFF};
   std::memcpy(locked.pBits, texels, sizeof texels);
   ASSERT_EQ(D3D9Api_Texture_UnlockRect_ASync(ramp, 0, 0), kD3D_OK);
+  D3D9GRAPHTEXTURE objects{};
+  objects.texture = ramp;
   GraphTextureRecord record{};
-  record.objects[0] = ramp;
+  record.objects[0] = &objects;
   GRAPHTEXTILE tile{};
   tile.texture = &record;
   GRAPHORIG orig{};

@@ -1,11 +1,11 @@
-// With the mask screen on, a model started through the graphics core on Direct3D 11 is drawn through the mask as
-// the core's own drawing is: its draw opens the masked bracket, which the next change of the mask (or the flip)
-// closes.
+// With the mask screen on, a model is drawn through it on every GPU path of the graphics core, as the core's own
+// drawing is: its draw opens the masked bracket, which the next change of the mask (or the flip) closes.
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "library/d3d9/d3d9_device.h"
 #include "library/graphics/lights.h"
 #include "library/graphics/mask.h"
 #include "library/graphics/transform.h"
@@ -23,9 +23,10 @@ using mask_scene::kBlue;
 using mask_scene::kHeight;
 using mask_scene::kWidth;
 
-constexpr int kAnyDevice = 3;
+enum class Path { D3D11, D3D9Shaders, D3D9FixedFunction };
+constexpr int kAnyDevice = 3, kOlderDevice = 1;
 
-class ModelMask : public ::testing::Test {
+class ModelMask : public ::testing::TestWithParam<Path> {
  protected:
   void SetUp() override {
     if (!x_.Ok()) {
@@ -33,15 +34,18 @@ class ModelMask : public ::testing::Test {
       GTEST_SKIP() << "no virtual X server here";
     }
     ::test::KeepSoftwareGlDriverLoaded();
+    D3D9Api_SetShadersOff(GetParam() == Path::D3D9FixedFunction ? 1 : 0);
   }
+  void TearDown() override { D3D9Api_SetShadersOff(0); }
   ::test::XDisplay x_{kWidth, kHeight};
 };
 
-// A square in front of the camera, bigger than what the camera sees.
+// An opaque square in front of the camera, bigger than what the camera sees.
 ModelSpec Wall() {
   ModelSpec spec;
   spec.frames.push_back({-1, kIdentity, {-30, -30, -1}, {30, 30, 1}});
   spec.materials.push_back(PlainMaterial(1, 0, 0));
+  spec.materials[0].blendMode = 0;  // Drawn as it is, unblended.
   MeshSpec wall;
   for (float y : {30.0f, -30.0f})
     for (float x : {-30.0f, 30.0f}) wall.vertices.push_back({{x, y, 0}, {0, 0, -1}});
@@ -50,7 +54,7 @@ ModelSpec Wall() {
   return spec;
 }
 
-TEST_F(ModelMask, AModelIsDrawnThroughTheMaskScreen) {
+TEST_P(ModelMask, AModelIsDrawnThroughTheMaskScreen) {
   static int window = 0;
   g_WindowModuleState.main_window = &window;
   g_WindowModuleState.windowed = 1;
@@ -59,7 +63,7 @@ TEST_F(ModelMask, AModelIsDrawnThroughTheMaskScreen) {
   g_GraphicsSystem.colorBits = 32;
   MemImg_SetScreenColorType(1);
   ASSERT_EQ(SetUseHardwareDrawing(1), 0);
-  ASSERT_EQ(SetGraphicsDeviceKind(kAnyDevice), 0);
+  ASSERT_EQ(SetGraphicsDeviceKind(GetParam() == Path::D3D11 ? kAnyDevice : kOlderDevice), 0);
   ASSERT_EQ(InitializeGraphics(), 0);
   ASSERT_EQ(MV1_StartUp(), 0);
   SetDrawTarget(kDrawTargetBackScreen);
@@ -100,6 +104,18 @@ TEST_F(ModelMask, AModelIsDrawnThroughTheMaskScreen) {
   MV1_ShutDown();
   TerminateGraphics();
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, ModelMask, ::testing::Values(Path::D3D11, Path::D3D9Shaders, Path::D3D9FixedFunction),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case Path::D3D11:
+                               return "Direct3D11";
+                             case Path::D3D9Shaders:
+                               return "Direct3D9Shaders";
+                             default:
+                               return "Direct3D9FixedFunction";
+                           }
+                         });
 
 }  // namespace
 }  // namespace ReZev::model_test
