@@ -362,6 +362,7 @@ int MV1_D3D11_RefreshShapeVertices(int handle) {
   return MV1_RewriteMorphedLists(handle, [](MODELHANDLE& model, const MODELMESH& mesh, int index) {
     MODELBASEHANDLE& base = *model.base;
     MODELTRILISTDEF& list = base.triLists[index];
+    if (!model.triListBuffers) return;
     MODELTRILISTBUFFER& own = model.triListBuffers[index];
     if (list.kind == kModelVertexSkinFree) {
       if (!own.positions) return;

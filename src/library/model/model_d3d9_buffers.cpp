@@ -253,7 +253,7 @@ int MV1_D3D9_CreateModelBaseVertexBuffers(int handle, int argument, int async) {
 int MV1_D3D9_CreateModelVertexBuffers(int handle, int async) {
   if (!g_Model.initialised) return -1;
   MODELHANDLE* model = MV1_GetModel(handle);
-  if (!model || !model->base) return -1;
+  if (!model || !model->base || !model->triListBuffers) return -1;
   MODELBASEHANDLE& base = *model->base;
   for (int f = 0; f < base.frameCount; ++f) {
     if (base.frames[f].shapeCount <= 0) continue;
@@ -287,6 +287,7 @@ int MV1_D3D9_RefreshShapeVertices(int handle) {
   return MV1_RewriteMorphedLists(handle, [](MODELHANDLE& model, const MODELMESH& mesh, int index) {
     const MODELBASEHANDLE& base = *model.base;
     const MODELTRILISTDEF& list = base.triLists[index];
+    if (!model.triListBuffers) return;
     auto* own = static_cast<IDirect3DVertexBuffer9*>(model.triListBuffers[index].vertexBuffer);
     if (!own || !list.buffer) return;
     void* data = nullptr;

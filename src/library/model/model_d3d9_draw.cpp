@@ -48,6 +48,13 @@ struct SysVertexHead {
   float normal[3];
   uint32_t diffuse, specular;  // 0xAARRGGBB
 };
+// One outline vertex: position and diffuse colour (0xAARRGGBB).
+struct OutlineVertex {
+  float position[3];
+  uint32_t diffuse;
+};
+static_assert(sizeof(OutlineVertex) == 16);
+
 int SetCount(const MODELMESHDEF& mesh) { return std::clamp(mesh.texCoordSets, 0, 6); }
 int SysStride(const MODELMESHDEF& mesh) { return (SetCount(mesh) + 4) * 16; }
 float* Sets(uint8_t* vertex) { return reinterpret_cast<float*>(vertex + sizeof(SysVertexHead)); }
@@ -739,6 +746,17 @@ bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular) {
   return true;
 }
 
+}  // namespace
+
+// The outline array of a list, made once and kept: each pass writes its pushed-out positions and colour into it.
+bool MV1_D3D9_BuildOutlineVertices(MODELTRILISTDEF& list) {
+  if (list.outlinePositions) return true;
+  list.outlinePositions = MemAllocZero(static_cast<size_t>(list.vertexCount) * sizeof(OutlineVertex));
+  return list.outlinePositions != nullptr;
+}
+
+namespace {
+
 void DrawOutline(MODELMESH& mesh, int only) {
   const MODELMATERIALDEF& m = *mesh.material;
   const float width = MV1_OutlineWidth(mesh);
@@ -770,11 +788,8 @@ void DrawOutline(MODELMESH& mesh, int only) {
       BlendOnCpu(frame, mesh, list);
     else if (mesh.shapePositions)
       CopyMorphed(mesh, list);
-    struct OutlineVertex {
-      float position[3];
-      uint32_t diffuse;
-    };
-    std::vector<OutlineVertex> vertices(static_cast<size_t>(list.vertexCount));
+    if (!MV1_D3D9_BuildOutlineVertices(list)) continue;
+    auto* vertices = static_cast<OutlineVertex*>(list.outlinePositions);
     for (int v = 0; v < list.vertexCount; ++v) {
       const auto* head = reinterpret_cast<const SysVertexHead*>(static_cast<const uint8_t*>(list.sysMemVertices) +
                                                                 static_cast<size_t>(v) * list.sysMemStride);
@@ -783,8 +798,8 @@ void DrawOutline(MODELMESH& mesh, int only) {
     }
     for (const D3DMATRIX& placement : Placements(frame, list)) {
       SetWorld(placement);
-      DrawFromMemory(vertices.data(), list.vertexCount, sizeof(OutlineVertex), list.outlineIndices,
-                     list.outlineIndexCount, kOutlineFvf);
+      DrawFromMemory(vertices, list.vertexCount, sizeof(OutlineVertex), list.outlineIndices, list.outlineIndexCount,
+                     kOutlineFvf);
     }
   }
 }
