@@ -485,6 +485,11 @@ TEST_P(ModelDrawingD3D9, RemakingTheDeviceObjectsKeepsThePicture) {
   }
   DeviceStates();
   ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+  const MODELVERTEXBUFFER* made = Model(model)->base->triLists[0].buffer;
+  const int live = D3D9Api_LiveObjects();
+  ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+  EXPECT_EQ(Model(model)->base->triLists[0].buffer, made) << "a second call makes nothing new";
+  EXPECT_EQ(D3D9Api_LiveObjects(), live);
   Redraw(model);
   EXPECT_EQ(Pixels(), before);
 }
