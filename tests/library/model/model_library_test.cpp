@@ -16,9 +16,9 @@
 #include "library/model/model_state.h"
 #include "library/model/model_system.h"
 #include "platform/gpu/gpu.h"
+#include "support/mask_scene.h"
 #include "support/model_builder.h"
 #include "support/x_display.h"
-#include "tests/library/graphics/mask_scene.h"
 #include "tests/library/model/silhouette.h"
 
 namespace ReZev::model_test {
@@ -83,11 +83,8 @@ TEST_P(ModelMask, AModelIsDrawnThroughTheMaskScreen) {
   ClearDrawTarget(nullptr);
   DrawFillBox(0, 0, kWidth, kHeight, kBlue);
   ASSERT_EQ(MakeMaskScreen(), 0);
-  const HandleValue stamp = MakeMask(12, 8);
-  std::vector<uint8_t> bytes(12 * 8);
-  for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 12; ++x) bytes[static_cast<size_t>(y * 12 + x)] = mask_scene::StampBlocks(x, y) ? 0xff : 0;
-  ASSERT_EQ(SetDataToMask(12, 8, bytes.data(), 12, stamp), 0);
+  const HandleValue stamp = mask_scene::MakeStamp();
+  ASSERT_NE(stamp, -1);
   ASSERT_EQ(DrawMaskToMaskScreen(4, 4, stamp, 2), 0);
   ASSERT_EQ(SetMaskScreenEnable(1), 0);
 
