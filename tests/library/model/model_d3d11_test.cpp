@@ -94,6 +94,31 @@ TEST_F(ModelDrawing, EverySceneHasTheSilhouetteOfItsProjection) {
   EXPECT_LE(differ, 2) << "GPU and CPU skinning agree";
 }
 
+// One shared record holds at most 393,215 vertices: two lists that reach it share one, one vertex more starts a
+// second record in the same list of records. Every vertex of the long lists is the mesh's first.
+TEST_F(ModelDrawing, ListsPastTheRecordLimitStartASecondRecord) {
+  for (const auto& [second, records] : {std::pair{196607, 1}, std::pair{196608, 2}}) {
+    ModelSpec spec;
+    spec.frames.push_back({});
+    spec.materials.push_back(PlainMaterial());
+    spec.meshes = {Cube(1), Cube(1)};
+    const HandleValue base = MakeModelBase(spec);
+    MODELBASEHANDLE& b = *MV1_GetModelBase(base);
+    std::vector<int32_t> firsts(196608, 0);
+    const int counts[2] = {196608, second};
+    for (int l = 0; l < 2; ++l) {
+      b.triLists[l].vertexCount = counts[l];
+      b.triLists[l].vertexIndices = firsts.data();
+    }
+    ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+    EXPECT_EQ(b.listCounts[0], records) << second;
+    EXPECT_EQ(b.triLists[1].buffer == b.triLists[0].buffer, records == 1);
+    EXPECT_EQ(b.triLists[1].firstVertex, records == 1 ? 196608 : 0);
+    ASSERT_EQ(MV1_ReleaseAllModelVertexBuffers(), 0);
+    DeleteHandle(base);
+  }
+}
+
 // The 16-bit indices and the 54-matrix palette bound what one draw of packed copies may take.
 TEST_F(ModelDrawing, PackedBatchesStayWithinSixteenBitIndicesAndThePalette) {
   MODELBASEHANDLE base{};

@@ -467,6 +467,32 @@ TEST_P(ModelDrawingD3D9, WithoutShadersAListNamingAVertexItLacksIsNotDrawn) {
   EXPECT_EQ(std::count_if(pixels.begin(), pixels.end(), Lit), 0);
 }
 
+// A shared record holds fewer than 393,216 vertices: two lists that stay below share one, one vertex more starts a
+// second record in the same list of records (one coordinate set counts as two: list 2). Every vertex of the long
+// lists is the mesh's first.
+TEST_P(ModelDrawingD3D9, ListsPastTheRecordLimitStartASecondRecord) {
+  for (const auto& [second, records] : {std::pair{196607, 1}, std::pair{196608, 2}}) {
+    ModelSpec spec;
+    spec.frames.push_back({});
+    spec.materials.push_back(PlainMaterial());
+    spec.meshes = {Cube(1), Cube(1)};
+    const HandleValue base = MakeModelBase(spec);
+    MODELBASEHANDLE& b = *MV1_GetModelBase(base);
+    std::vector<int32_t> firsts(196608, 0);
+    const int counts[2] = {196608, second};
+    for (int l = 0; l < 2; ++l) {
+      b.triLists[l].vertexCount = counts[l];
+      b.triLists[l].vertexIndices = firsts.data();
+    }
+    ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+    EXPECT_EQ(b.listCounts[2], records) << second;
+    EXPECT_EQ(b.triLists[1].buffer == b.triLists[0].buffer, records == 1);
+    EXPECT_EQ(b.triLists[1].firstVertex, records == 1 ? 196608 : 0);
+    ASSERT_EQ(MV1_ReleaseAllModelVertexBuffers(), 0);
+    DeleteHandle(base);
+  }
+}
+
 // A device that goes and comes back takes the model buffers, shaders and declarations with it.
 TEST_P(ModelDrawingD3D9, RemakingTheDeviceObjectsKeepsThePicture) {
   ModelSpec spec;
