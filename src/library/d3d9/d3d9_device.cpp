@@ -1591,7 +1591,7 @@ bool SendModelRegisters() {
   block.alpha = {d.render[D3DRS::ALPHATESTENABLE] ? static_cast<float>(d.render[D3DRS::ALPHAFUNC]) : 0.0f,
                  static_cast<float>(d.render[D3DRS::ALPHAREF] & 0xff) / 255.0f, 0.0f, 0.0f};
   block.sources = {d.render[D3DRS::DIFFUSEMATERIALSOURCE] == 1 ? 1.0f : 0.0f,
-                   d.render[D3DRS::SPECULARMATERIALSOURCE] == 1 ? 1.0f : 0.0f,
+                   d.render[D3DRS::SPECULARMATERIALSOURCE] == 2 ? 1.0f : 0.0f,  // The vertices' second colour.
                    d.render[D3DRS::SPECULARENABLE] ? 1.0f : 0.0f, d.render[D3DRS::LIGHTING] ? 1.0f : 0.0f};
   if (d.model_registers < 0) d.model_registers = gpu::CreateBuffer(gpu::BufferKind::Constant, sizeof block, {});
   return d.model_registers >= 0 && gpu::UpdateBuffer(d.model_registers, 0, std::as_bytes(std::span{&block, 1}));

@@ -298,10 +298,9 @@ int Graphics_D3D9_CopySubBackBuffer(const RECT* source) {
   stage.result_temp = 0;
   stage.colour_op = D3DTOP::SELECTARG1, stage.colour_arg1 = D3DTA::TEXTURE, stage.colour_arg2 = D3DTA::DIFFUSE;
   stage.alpha_op = D3DTOP::SELECTARG1, stage.alpha_arg1 = D3DTA::TEXTURE, stage.alpha_arg2 = D3DTA::DIFFUSE;
-  Graphics_D3D9_StateCache_RefreshBlendState(&blend, 0, 0);
-  D3D9APPLIEDBLEND& applied = g_D3D9AppliedBlend;
-  D3D9Api_SetTexture(0, sub.sub_texture);
-  applied.textures[0] = sub.sub_texture;
+  D3D9StageTextures textures{};
+  textures[0] = sub.sub_texture;
+  Graphics_D3D9_StateCache_RefreshBlendState(&blend, 0, 0, 0, &textures);
   Graphics_D3D9_StateCache_SetFVF(kQuadVertexFormat);
 
   struct QuadVertex {
@@ -325,7 +324,7 @@ int Graphics_D3D9_CopySubBackBuffer(const RECT* source) {
   Graphics_D3D9_EndScene();
 
   D3D9Api_SetTexture(0, nullptr);
-  applied.textures[0] = nullptr;
+  g_D3D9AppliedBlend.textures[0] = nullptr;
   g_D3D9DrawCache.shader_refresh = g_D3D9DrawCache.texture_changed = 1;
   for (int i = 0; i < kD3D9CacheTargets; ++i)
     Graphics_D3D9_StateCache_SetRenderTarget(targets[static_cast<size_t>(i)], i);
