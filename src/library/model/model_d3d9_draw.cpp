@@ -10,7 +10,9 @@
 #include "library/base/memory.h"
 #include "library/base/numeric.h"
 #include "library/base/sin_cos.h"
+#include "library/d3d9/d3d9_blend_refresh.h"
 #include "library/d3d9/d3d9_device.h"
+#include "library/d3d9/d3d9_graph_texture.h"
 #include "library/d3d9/d3d9_resources.h"
 #include "library/d3d9/d3d9_shader_constants.h"
 #include "library/d3d9/d3d9_shaders.h"
@@ -26,6 +28,7 @@
 #include "library/graphics/shadow_map.h"
 #include "library/graphics/transform.h"
 #include "library/model/model_back_end.h"
+#include "library/model/model_buffer_lists.h"
 #include "library/model/model_d3d11.h"
 #include "library/model/model_d3d9.h"
 #include "library/model/model_draw.h"
@@ -45,6 +48,13 @@ struct SysVertexHead {
   float normal[3];
   uint32_t diffuse, specular;  // 0xAARRGGBB
 };
+// One outline vertex: position and diffuse colour (0xAARRGGBB).
+struct OutlineVertex {
+  float position[3];
+  uint32_t diffuse;
+};
+static_assert(sizeof(OutlineVertex) == 16);
+
 int SetCount(const MODELMESHDEF& mesh) { return std::clamp(mesh.texCoordSets, 0, 6); }
 int SysStride(const MODELMESHDEF& mesh) { return (SetCount(mesh) + 4) * 16; }
 float* Sets(uint8_t* vertex) { return reinterpret_cast<float*>(vertex + sizeof(SysVertexHead)); }
@@ -123,6 +133,12 @@ bool MV1_D3D9_BuildSysMemVertices(MODELTRILISTDEF& list) {
 
 namespace {
 
+// The blend parameter times the mesh's opacity, 0-255: the alpha of the texture factor.
+uint32_t AlphaFactor(const MODELMESH& mesh) {
+  const int param = mesh.blendParamOverride >= 0 ? mesh.blendParamOverride : mesh.material->blendParam;
+  return static_cast<uint32_t>(std::clamp(static_cast<int>(param * mesh.opacity), 0, 255));
+}
+
 bool PrepareMaterial(MODELMESH& mesh, PreparedMaterial* out) {
   const MODELMATERIALDEF& m = *mesh.material;
   const auto scaled = [&](const ColourF& c, const ColourF& s) {
@@ -176,9 +192,7 @@ bool PrepareMaterial(MODELMESH& mesh, PreparedMaterial* out) {
     default:
       break;
   }
-  const int param = mesh.blendParamOverride >= 0 ? mesh.blendParamOverride : m.blendParam;
-  const auto alpha = static_cast<uint32_t>(std::clamp(static_cast<int>(param * mesh.opacity), 0, 255));
-  D3D9Api_SetRenderState(D3DRS::TEXTUREFACTOR, alpha << 24 | 0xFFFFFF);
+  D3D9Api_SetRenderState(D3DRS::TEXTUREFACTOR, AlphaFactor(mesh) << 24 | 0xFFFFFF);
   const bool specular = mesh.def->usesVertexSpecular || out->device.Specular[0] > 1e-5f ||
                         out->device.Specular[1] > 1e-5f || out->device.Specular[2] > 1e-5f;
   out->specular = specular;
@@ -197,9 +211,9 @@ bool PrepareMaterial(MODELMESH& mesh, PreparedMaterial* out) {
 // The device texture of a graph, or null.
 IDirect3DBaseTexture9* TextureOf(HandleValue graph) {
   GRAPHDATA* data = GetGraphData(graph);
-  if (!data || !data->orig || data->orig->tileCount <= 0 || !data->orig->tiles || !data->orig->tiles[0].texture)
-    return nullptr;
-  return static_cast<IDirect3DBaseTexture9*>(data->orig->tiles[0].texture->objects[0]);
+  if (!data || !data->orig || data->orig->tileCount <= 0 || !data->orig->tiles) return nullptr;
+  const D3D9GRAPHTEXTURE* objects = Graphics_D3D9_GraphTexture(data->orig->tiles[0]);
+  return objects ? objects->texture : nullptr;
 }
 
 void Stage(uint32_t stage, IDirect3DBaseTexture9* texture, int op, int arg1, int arg2, int coordinates) {
@@ -276,6 +290,15 @@ void PrepareStages(MODELMESH& mesh) {
     };
     rampStage(m.toonDiffuseGradation, m.toonDiffuseBlendMode, extra);
     if (m.type == 1) rampStage(m.toonSpecularGradation, m.toonSpecularBlendMode, extra + 1);
+  }
+  if (AlphaFactor(mesh) < 255) {  // The blend parameter and opacity take the alpha down in a last stage.
+    D3D9Api_SetTexture(stage, nullptr);
+    D3D9Api_SetTextureStageState(stage, D3DTSS::COLOROP, D3DTOP::SELECTARG1);
+    D3D9Api_SetTextureStageState(stage, D3DTSS::COLORARG1, D3DTA::CURRENT);
+    D3D9Api_SetTextureStageState(stage, D3DTSS::ALPHAOP, D3DTOP::MODULATE);
+    D3D9Api_SetTextureStageState(stage, D3DTSS::ALPHAARG1, D3DTA::CURRENT);
+    D3D9Api_SetTextureStageState(stage, D3DTSS::ALPHAARG2, D3DTA::TFACTOR);
+    ++stage;
   }
   EndStages(stage);
 }
@@ -453,20 +476,19 @@ void CopyMorphed(const MODELMESH& mesh, MODELTRILISTDEF& list) {
   }
 }
 
-// The device has no indexed draw from the caller's memory: the list's triangles are spelt out vertex by vertex.
-void DrawExpanded(const uint8_t* vertices, int stride, const uint16_t* indices, int count, uint32_t fvf) {
+// Draws a list's triangles from system memory through 16-bit indices; a list that names a vertex it does not have
+// is refused by the device rather than read past its vertices.
+void DrawFromMemory(const void* vertices, int vertexCount, int stride, const uint16_t* indices, int count,
+                    uint32_t fvf) {
   if (count < 3) return;
-  std::vector<uint8_t> expanded(static_cast<size_t>(count) * stride);
-  for (int i = 0; i < count; ++i)
-    std::memcpy(expanded.data() + static_cast<size_t>(i) * stride, vertices + static_cast<size_t>(indices[i]) * stride,
-                static_cast<size_t>(stride));
   Graphics_D3D9_StateCache_ClearVertexShader(0);
   Graphics_D3D9_StateCache_ClearPixelShader(0);
   Graphics_D3D9_StateCache_SetFVF(fvf);
   D3D9Api_SetFVF(fvf);
-  D3D9Api_DrawPrimitiveUP(D3DPRIMITIVETYPE::TRIANGLELIST, static_cast<uint32_t>(count / 3), expanded.data(),
-                          static_cast<uint32_t>(stride));
-  ++g_GraphicsSystem.drawCallCount;
+  if (D3D9Api_DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE::TRIANGLELIST, 0, static_cast<uint32_t>(vertexCount),
+                                     static_cast<uint32_t>(count / 3), indices, D3DFORMAT::INDEX16, vertices,
+                                     static_cast<uint32_t>(stride)) == kD3D_OK)
+    ++g_GraphicsSystem.drawCallCount;
 }
 
 uint32_t SysFvf(const MODELMESHDEF& mesh) {
@@ -640,8 +662,12 @@ bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular) {
   if (!objects->vertices || !objects->indices) return false;
   const bool packed = base.copiesPerDraw > 0 && model.packedMatrices;
   const int kindKey = KindKey(base, list);
-  // A palette holds 54 matrices: a list with more bones is blended on the CPU rather than drawn wrapped.
-  if (!packed && list.kind != kModelVertexRigid && list.boneCount > kModelPaletteMatrices) return false;
+  // A palette holds 54 matrices: a list with more bones is blended on the CPU rather than drawn wrapped, packed or
+  // not.
+  if (list.kind != kModelVertexRigid && list.boneCount > kModelPaletteMatrices) return false;
+  int copyFrames[kModelPaletteMatrices];
+  const int perCopy = packed ? MV1_PackedMatrixFrames(frame, list, copyFrames) : 0;
+  if (packed && perCopy < 0) return false;
   const bool normalMap = MV1_D3D11_NormalMapped(base, list);
   const int fog = g_D3D9DeviceState.fog ? g_D3D9DeviceState.fog_vertex_mode & 3 : 0;
   // Material types 3 to 8 are not lit: their vertex code leaves out the light combination.
@@ -680,17 +706,13 @@ bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular) {
   if (packed) {
     // A Model's own shape buffer holds one copy; the shared one holds a batch.
     const int batch = vertices == objects->vertices ? MV1_PackedBatch(base, list) : 1;
-    const int perCopy = list.kind == kModelVertexRigid ? 1 : list.boneCount;
-    const int frameIndex = static_cast<int>(&frame - model.frames);
     for (int done = 0; done < model.packedCopies;) {
       const int n = std::min(model.packedCopies - done, batch);
       std::vector<float> rows(static_cast<size_t>(n * perCopy * 12));
       for (int c = 0; c < n; ++c)
-        for (int b = 0; b < perCopy; ++b) {
-          const int f = list.kind == kModelVertexRigid ? frameIndex : list.bones[b];
+        for (int b = 0; b < perCopy; ++b)
           std::memcpy(&rows[static_cast<size_t>((c * perCopy + b) * 12)],
-                      model.packedMatrices[(done + c) * base.frameCount + f], 48);
-        }
+                      model.packedMatrices[(done + c) * base.frameCount + copyFrames[b]], 48);
       SetRegisters(kVertexFloats, 0, kWorldRegister, rows.data(), n * perCopy * 3);
       draw(n);
       done += n;
@@ -724,23 +746,20 @@ bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular) {
   return true;
 }
 
-float OutlineWidth(const MODELMESH& mesh) {
-  const MODELMATERIALDEF& material = *mesh.material;
-  float rows[3][4];
-  MV1_Matrix3x4AsFloat(rows, mesh.frame->matrix);
-  const Vector3D centre{rows[0][3], rows[1][3], rows[2][3]};
-  const double w = material.outlineWidth;
-  const Vector3D moved{centre.x + w * g_Transform.view.m[0][0], centre.y + w * g_Transform.view.m[1][0],
-                       centre.z + w * g_Transform.view.m[2][0]};
-  const double d = std::fabs(WorldToScreenPosD(moved).x - WorldToScreenPosD(centre).x);
-  const double minimum = material.outlineDotWidth < 1e-7f ? 1.125 : material.outlineDotWidth;
-  if (minimum <= d) return material.outlineWidth;
-  return d < 1e-8 ? static_cast<float>(w * 1e7) : static_cast<float>(w * minimum / d);
+}  // namespace
+
+// The outline array of a list, made once and kept: each pass writes its pushed-out positions and colour into it.
+bool MV1_D3D9_BuildOutlineVertices(MODELTRILISTDEF& list) {
+  if (list.outlinePositions) return true;
+  list.outlinePositions = MemAllocZero(static_cast<size_t>(list.vertexCount) * sizeof(OutlineVertex));
+  return list.outlinePositions != nullptr;
 }
+
+namespace {
 
 void DrawOutline(MODELMESH& mesh, int only) {
   const MODELMATERIALDEF& m = *mesh.material;
-  const float width = OutlineWidth(mesh);
+  const float width = MV1_OutlineWidth(mesh);
   D3DMATERIAL9 outline{};
   outline.Diffuse = {m.outlineColour.r, m.outlineColour.g, m.outlineColour.b, 1};
   g_GraphicsCore.materialChanged = 1;
@@ -769,11 +788,8 @@ void DrawOutline(MODELMESH& mesh, int only) {
       BlendOnCpu(frame, mesh, list);
     else if (mesh.shapePositions)
       CopyMorphed(mesh, list);
-    struct OutlineVertex {
-      float position[3];
-      uint32_t diffuse;
-    };
-    std::vector<OutlineVertex> vertices(static_cast<size_t>(list.vertexCount));
+    if (!MV1_D3D9_BuildOutlineVertices(list)) continue;
+    auto* vertices = static_cast<OutlineVertex*>(list.outlinePositions);
     for (int v = 0; v < list.vertexCount; ++v) {
       const auto* head = reinterpret_cast<const SysVertexHead*>(static_cast<const uint8_t*>(list.sysMemVertices) +
                                                                 static_cast<size_t>(v) * list.sysMemStride);
@@ -782,8 +798,8 @@ void DrawOutline(MODELMESH& mesh, int only) {
     }
     for (const D3DMATRIX& placement : Placements(frame, list)) {
       SetWorld(placement);
-      DrawExpanded(reinterpret_cast<const uint8_t*>(vertices.data()), sizeof(OutlineVertex), list.outlineIndices,
-                   list.outlineIndexCount, kOutlineFvf);
+      DrawFromMemory(vertices, list.vertexCount, sizeof(OutlineVertex), list.outlineIndices, list.outlineIndexCount,
+                     kOutlineFvf);
     }
   }
 }
@@ -813,9 +829,14 @@ int MV1_D3D9_BeginDraw(MODELHANDLE* model) {
   for (int sampler = 0; sampler < 3; ++sampler)
     Graphics_D3D9_StateCache_SetMaxAnisotropy(model->maxAnisotropy, sampler);
   Graphics_D3D9_StateCache_SetFillMode(model->wireframe ? 2 : 3);
-  if (g_HardwareGraphicsReady && !g_GraphicsCore.projection3DApplied) Setup3DTransform(0);
+  if (g_HardwareGraphicsReady && !g_Transform.setUp3D) Setup3DTransform(0);
   g_Transform.worldApplied = 0;
+  g_Transform.setUp3D = 0;
   g_GraphicsCore.projection3DApplied = 0;
+  // The next ordinary draw sets its own filtering and alpha test again, whatever the model left on the samplers.
+  g_D3D9DeviceState.draw_mode = 3;
+  g_D3D9DrawCache.alpha_test_mode = -1;
+  g_D3D9DrawCache.alpha_test_ref = 0;
   g_D3D9DeviceState.changed = 1;
   if (g_GraphicsCore.programmableShadersInUse &&
       std::any_of(std::begin(g_ShadowMaps.use), std::end(g_ShadowMaps.use), [](HandleValue h) { return h > 0; })) {
@@ -854,8 +875,8 @@ int MV1_D3D9_DrawMesh(MODELMESH* mesh, int only) {
       for (const D3DMATRIX& placement : Placements(frame, list)) {
         SetWorld(placement);
         if (material.toon) LightVerticesInSoftware(*mesh, list, placement, NeedsNormalising(placement), material);
-        DrawExpanded(static_cast<const uint8_t*>(list.sysMemVertices), list.sysMemStride, list.indices, list.indexCount,
-                     SysFvf(*list.mesh));
+        DrawFromMemory(list.sysMemVertices, list.vertexCount, list.sysMemStride, list.indices, list.indexCount,
+                       SysFvf(*list.mesh));
       }
     }
   }
