@@ -178,6 +178,27 @@ TEST_F(D3D11Flip, ALayeredWindowIsNotPresentedAndAFailedLockKeepsTheDrawScreen) 
   g_DrawSettings.renderTargetFace[0] = 0;
 }
 
+// The present waits one refresh, unless the game turned the wait off; a minimised window that keeps running is
+// paced by that same wait, not by a second one.
+TEST_F(D3D11Flip, EachPresentWaitsOneRefreshUnlessTheWaitIsOff) {
+  Graphics_D3D11_ScreenFlip();
+  struct Case {
+    int no_vsync, minimised;
+    int waits;
+  };
+  for (const Case& c : {Case{0, 0, 1}, Case{1, 0, 0}, Case{0, 1, 1}, Case{1, 1, 0}}) {
+    g_ScreenModeSettings.no_vsync = c.no_vsync;
+    g_WindowModuleState.minimised = c.minimised;
+    g_WindowModuleState.run_while_inactive = 1;
+    const int waits = D3D11Api_GetVBlankWaitCount(), calls = D3D11Api_GetSwapChainCallCount();
+    EXPECT_EQ(Graphics_D3D11_ScreenFlip(), 0);
+    EXPECT_EQ(D3D11Api_GetSwapChainCallCount(), calls + 1) << c.no_vsync << c.minimised;
+    EXPECT_EQ(D3D11Api_GetVBlankWaitCount(), waits + c.waits) << c.no_vsync << c.minimised;
+  }
+  g_ScreenModeSettings.no_vsync = 0;
+  g_WindowModuleState.minimised = g_WindowModuleState.run_while_inactive = 0;
+}
+
 TEST_F(D3D11Flip, EndingTheDeviceTwiceReleasesNothingTheSecondTime) {
   ASSERT_EQ(Graphics_D3D11_Device_Terminate(), 0);
   EXPECT_EQ(d3d11_test::LiveObjects(), 0);
