@@ -293,6 +293,28 @@ TEST_F(D3D9Present, AFailedCopyOutOfTheSubBackBufferIsLoggedWithItsPlaceAndShows
   }
 }
 
+// A sub back buffer that is a render target of its own (a multisampled screen) is stretched into the letterbox
+// instead of drawn as a quad; a failure there names its place and the failed transfer.
+TEST_F(D3D9Present, ASubBackBufferWithoutATextureIsStretchedIntoTheLetterbox) {
+  Start(kDirect3D9, 1920, 1080, false, 1);
+  if (!Ready()) return;
+  IDirect3DTexture9* const texture = g_D3D9Screen.sub_texture;
+  g_D3D9Screen.sub_texture = nullptr;
+  const int shown = Graphics_ScreenFlipPlatform();
+  const auto picture = Picture();
+  g_GraphicsSystem.screenWidth = 4000;
+  const int failed = Graphics_ScreenFlipPlatform();
+  g_GraphicsSystem.screenWidth = window_flip::kScreenWidth;
+  g_D3D9Screen.sub_texture = texture;
+  EXPECT_EQ(shown, 0);
+  EXPECT_TRUE(picture.Shows({240, 0, 1680, 1080}));
+  EXPECT_EQ(failed, -1);
+  TearDown();
+  const std::string log = test::ReadText("Log.txt");
+  EXPECT_NE(log.find("Direct3DDevice9 StretchRect 失敗 箇所３ 戻り値 0x"), std::string::npos);
+  EXPECT_NE(log.find("サブバックバッファの内容をバックバッファへ転送する処理が失敗しました"), std::string::npos);
+}
+
 TEST_F(D3D9Present, FullScreenModesLetterboxTheScreenIntoTheDisplay) {
   // The display is 1920 x 1080: 640 x 480 fits as 1440 x 1080 at (240, 0).
   for (const int mode : {0, 1, 3}) {
