@@ -410,6 +410,7 @@ void MV1_D3D11_SetMeshTextures(const MODELMESH& mesh) {
   } else {
     Graphics_D3D11_StateCache_SetTextureTransform(0, transform);
   }
+  g_Transform.textureTransformApplied = 0;  // The next ordinary draw sends its own transform again.
   views[0] = material.textureCount > 0 ? ModelSlotView(model, material.texture, 0) : MV1_D3D11_WhiteTextureView();
   if (!views[0]) views[0] = MV1_D3D11_WhiteTextureView();
   if (material.normalMapCount > 0) views[1] = ModelSlotView(model, material.normalMap, 1);
@@ -535,10 +536,10 @@ int MV1_D3D11_BeginDraw(MODELHANDLE* model) {
   ApplyFogEnableToDevice();
   for (int slot = 0; slot < 3; ++slot) Graphics_D3D11_StateCache_SetMaxAnisotropy(model->maxAnisotropy, slot);
   Graphics_D3D11_StateCache_SetFillMode(model->wireframe ? D3D11_FILL_MODE::WIREFRAME : D3D11_FILL_MODE::SOLID);
-  if (g_HardwareGraphicsReady && !g_GraphicsCore.projection3DApplied) Setup3DTransform(0);
+  if (g_HardwareGraphicsReady) Setup3DTransform(0);  // Nothing when the device holds the cached transforms.
   // The model's matrices replace the world matrix: ordinary 3D drawing afterwards sends its own again.
   g_Transform.worldApplied = 0;
-  g_GraphicsCore.projection3DApplied = 0;
+  g_Transform.setUp3D = 0;
   g_D3D11DeviceState.drawMode = 3;
   g_D3D11DrawCache.alphaTestMode = -1;
   g_D3D11DrawCache.alphaTestRef = 0;

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "library/base/matrix.h"
+#include "library/d3d9/d3d9_blend_refresh.h"
 #include "library/d3d9/d3d9_draw_screen.h"
 #include "library/d3d9/d3d9_format_survey.h"
 #include "library/d3d9/d3d9_shaders.h"
@@ -783,6 +784,83 @@ TEST_P(ModelDrawingD3D9, AFrameTextureTransformMovesTheCoordinates) {
   EXPECT_EQ(g_D3D9DeviceState.material.Diffuse, (std::array<float, 4>{1, 1, 1, 1}));
   if (!Shaders()) {
     EXPECT_EQ(g_D3D9DeviceState.texture_transform_use[0], 1);
+  }
+}
+
+// A model's blending and texture stages go through the blend refresh, so that its record of what the device holds
+// stays true and the next ordinary draw refreshes: otherwise that draw keeps the model's blending or stages wherever
+// the record says its own are already there. A frame's texture transform on the fixed-function stages leaves the
+// graphics core's cached transform marked as not on the device, for the same reason.
+TEST_P(ModelDrawingD3D9, TheBlendRefreshKnowsWhatAModelLeftOnTheDevice) {
+  const HandleValue texture = MakeGraph(1, 1, {0xFFFFFFFF});
+  for (const int mode : {0, 1, 2, 4, 10, 14}) {
+    SCOPED_TRACE(mode);
+    ModelSpec spec;
+    spec.frames.push_back({});
+    MODELMATERIALDEF material = PlainMaterial(1, 1, 1);
+    material.blendMode = mode;
+    material.textureCount = 1;
+    material.texture = 0;
+    spec.materials.push_back(material);
+    spec.textures.push_back(texture);
+    spec.meshes.push_back(Panel(1.5f));
+    const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+    ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+    MODELFRAME& frame = Model(model)->frames[0];
+    frame.textureTransformUse = 1;
+    const float halved[4][4] = {{0.5f, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    std::memcpy(frame.textureTransform, halved, sizeof halved);
+    // As an ordinary draw leaves them: refreshed with every state re-issued, so that the record and the device
+    // agree, and the cached transform on the device.
+    g_D3D9DeviceState.force = 1;
+    Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 0);
+    g_D3D9DeviceState.force = 0;
+    g_D3D9DrawCache.shader_refresh = g_D3D9DrawCache.texture_changed = 0;
+    g_Transform.textureTransformApplied = 1;
+    Redraw(model);
+    const D3D9APPLIEDBLEND& applied = g_D3D9AppliedBlend;
+    EXPECT_EQ(applied.blend_enable, mode == 0 ? 0 : 1);
+    const std::pair<int, int32_t> states[] = {{D3DRS::ALPHABLENDENABLE, applied.blend_enable},
+                                              {D3DRS::SRCBLEND, applied.src},
+                                              {D3DRS::DESTBLEND, applied.dest},
+                                              {D3DRS::BLENDOP, applied.op},
+                                              {D3DRS::TEXTUREFACTOR, applied.texture_factor}};
+    for (const auto& [state, value] : states) {
+      // A factor or operation of 0 was never set: blending off leaves them as they were.
+      if (value == 0 && state != D3DRS::ALPHABLENDENABLE) continue;
+      EXPECT_EQ(D3D9Api_GetRenderState(state), static_cast<uint32_t>(value)) << state;
+    }
+    for (uint32_t stage = 0; stage < 8; ++stage) {
+      const D3D9USERBLENDSTAGE& s = applied.stages[stage];
+      if (s.colour_op >= 0) {
+        EXPECT_EQ(D3D9Api_GetTextureStageState(stage, D3DTSS::COLOROP), static_cast<uint32_t>(s.colour_op)) << stage;
+      }
+      if (s.alpha_op >= 0) {
+        EXPECT_EQ(D3D9Api_GetTextureStageState(stage, D3DTSS::ALPHAOP), static_cast<uint32_t>(s.alpha_op)) << stage;
+      }
+    }
+    EXPECT_EQ(g_D3D9DrawCache.shader_refresh, 1) << "the next ordinary draw refreshes";
+    if (!Shaders()) {
+      EXPECT_EQ(g_Transform.textureTransformApplied, 0) << "the next ordinary draw sets its own transform";
+    }
+    DeleteHandle(model);
+  }
+}
+
+// The blend parameter (and the mesh's opacity with it) fades a mesh on both paths: a white panel blended by alpha
+// with parameter 128 over black shows half its colour, with 255 all of it.
+TEST_P(ModelDrawingD3D9, TheBlendParameterFadesAMeshOnBothPaths) {
+  for (const auto& [parameter, expected] : {std::pair{128, 128}, std::pair{255, 255}}) {
+    ModelSpec spec;
+    spec.frames.push_back({});
+    MODELMATERIALDEF material = PlainMaterial(1, 1, 1);
+    material.blendParam = parameter;
+    spec.materials.push_back(material);
+    spec.meshes.push_back(Panel(1.5f));
+    const HandleValue model = Draw(spec);
+    const uint32_t middle = Pixels()[32 * kSize + 32];
+    EXPECT_NEAR(static_cast<int>(middle >> 24), expected, 3) << "parameter " << parameter;
+    DeleteHandle(model);
   }
 }
 
