@@ -207,7 +207,8 @@ constexpr int kPixelOutline = 50, kPixelShadowMap = 52, kPixelSpecial = 58, kPix
 // After the shadow-receiving vertex shaders, the two lit groups again for receiving shadows.
 constexpr int kPixelShadowOffset = 646 - kPixelLitByClass;
 
-int PixelSlot(const ShaderKeys& k, int materialType) {
+// `byClass` takes the family keyed by the classes of the first three lights even where a later slot is lit.
+int PixelSlot(const ShaderKeys& k, int materialType, bool byClass = false) {
   const int tail = k.toon * 2 + k.alphaTest;
   switch (k.family) {
     case PixelFamily::Outline:
@@ -220,7 +221,7 @@ int PixelSlot(const ShaderKeys& k, int materialType) {
     case PixelFamily::Lit:
       break;
   }
-  if (k.lights[3] || k.lights[4] || k.lights[5]) {
+  if (!byClass && (k.lights[3] || k.lights[4] || k.lights[5])) {
     int mask = 0;
     for (int i = 0; i < kD3D11Lights; ++i) mask |= k.lights[i] ? 1 << i : 0;
     return kPixelLitByMask + mask * 6 + tail + (k.shadow ? kPixelShadowOffset : 0);
@@ -285,15 +286,20 @@ int MV1_D3D11_ShaderSetup(const MODELMESH& mesh, int kind, int pass) {
       return 0;
     }
   }
-  const int pixelSlot = PixelSlot(keys, material.type);
+  int pixelSlot = PixelSlot(keys, material.type);
+  // A lit draw whose first family has no pixel shader for the keys takes the second family's.
+  const bool unpacked = Graphics_D3D11_ShaderCode_Model_Unpack() != 0;
+  if (perPixelFamily && unpacked && g_D3D11ModelShaderCode[static_cast<size_t>(pixelSlot)].size == 0)
+    pixelSlot = PixelSlot(keys, material.type, true);
+  const bool secondFamily = perPixelFamily && pixelSlot == PixelSlot(keys, material.type, true);
   ID3D11PixelShader*& pixel = g_Shaders.pixel[pixelSlot];
   if (!pixel) {
-    const bool unpacked = Graphics_D3D11_ShaderCode_Model_Unpack() != 0;
     const SHADERCODEINFO& code = g_D3D11ModelShaderCode[static_cast<size_t>(pixelSlot)];
     if (!unpacked || code.size == 0 || D3D11Api_CreatePixelShader(code.code, code.size, nullptr, &pixel) != kS_OK) {
       pixel = nullptr;
-      LogWriteUtf16(perPixelFamily ? u"MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その１\n"
-                                   : u"MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２\n");
+      LogWriteUtf16(perPixelFamily && !secondFamily
+                        ? u"MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その１\n"
+                        : u"MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２\n");
       return 0;
     }
   }

@@ -1,9 +1,12 @@
+#include "library/model/model_d3d11.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <numbers>
@@ -14,12 +17,14 @@
 
 #include "library/base/matrix.h"
 #include "library/d3d11/d3d11_draw_targets.h"
+#include "library/d3d11/d3d11_shaders.h"
 #include "library/d3d11/d3d11_textures.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/shadow_map.h"
 #include "library/graphics/transform.h"
 #include "library/model/model_back_end.h"
 #include "library/model/model_draw.h"
+#include "support/files.h"
 #include "tests/library/model/model_scenes.h"
 #include "tests/library/model/model_screen_fixture.h"
 #include "tests/library/model/shading_reference.h"
@@ -257,6 +262,41 @@ TEST_F(ModelDrawing, EveryEnabledLightSlotLightsTheModel) {
     EXPECT_GT(middle(), 0xC0u) << "lights starting at slot " << setup.lights[0].first;
     for (const auto& [slot, kind] : setup.lights) Graphics_D3D11_StateCache_SetLightEnable(slot, 0);
   }
+}
+
+// With a light beyond the first three slots the draw takes the first family's pixel shaders, which light every slot;
+// where that family has no shader for the keys, the second family's stands in (lighting the first three slots)
+// rather than the list going undrawn with the first family's message.
+TEST_F(ModelDrawing, WithoutAFirstFamilyShaderTheSecondFamilyLightsTheModel) {
+  SetLightingEnable(1);
+  for (const int slot : {0, 4}) {
+    LIGHTPARAM light{};
+    light.type = kLightDirectional;
+    light.diffuse[0] = light.diffuse[1] = light.diffuse[2] = light.diffuse[3] = 0.5f;
+    light.direction[2] = 1;  // Along +z, from behind the camera.
+    Graphics_D3D11_StateCache_SetLight(slot, light);
+    Graphics_D3D11_StateCache_SetLightEnable(slot, 1);
+  }
+  ModelSpec spec;
+  spec.frames.push_back({});
+  spec.materials.push_back(PlainMaterial(1, 1, 1));
+  spec.meshes.push_back(Sphere(1, 12, 16));
+  spec.meshes[0].cullMode = 1;
+  const HandleValue model = Draw(spec);
+  const auto middle = [&] { return Pixels()[static_cast<size_t>(32 * kSize + 32)] >> 24; };
+  EXPECT_GT(middle(), 0xF0u) << "both lights";
+  // The first family, keyed by the mask of the six enabled slots, follows the second in the code table.
+  constexpr size_t kFirstFamily = 238, kFirstFamilyEnd = 238 + 64 * 6;
+  const auto saved = g_D3D11ModelShaderCode;
+  for (size_t i = kFirstFamily; i < kFirstFamilyEnd; ++i) g_D3D11ModelShaderCode[i].size = 0;
+  MV1_D3D11_ReleaseShaderObjects();
+  const int64_t before = MV1_D3D11_DrawCount();
+  Redraw(model);
+  g_D3D11ModelShaderCode = saved;
+  EXPECT_EQ(MV1_D3D11_DrawCount() - before, 1);
+  EXPECT_NEAR(static_cast<int>(middle()), 0x80, 8) << "the first slot's light alone";
+  const std::string log = std::filesystem::exists("Log.txt") ? ::test::ReadText("Log.txt") : std::string{};
+  EXPECT_EQ(log.find("その１"), std::string::npos) << log;
 }
 
 // A box that a physics world lets fall onto the ground comes to rest on it, and drawn where the world holds it, it
