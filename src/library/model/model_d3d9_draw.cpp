@@ -345,8 +345,10 @@ void PrepareStages(MODELMESH& mesh, ModelStages stages) {
 }
 
 // Blends a free-bone or skinned list's vertices on the CPU into its system-memory array.
-void BlendOnCpu(const MODELFRAME& frame, const MODELMESH& owner, MODELTRILISTDEF& list) {
+// `copy` 0 or more takes the bones of that packed copy, from the Model's packed-copy matrices.
+void BlendOnCpu(const MODELFRAME& frame, const MODELMESH& owner, MODELTRILISTDEF& list, int copy = -1) {
   const MODELMESHDEF& mesh = *list.mesh;
+  const MODELHANDLE& model = *frame.model;
   const bool doubles = MV1_DoublePrecision();
   const int limit = std::clamp(list.maxWeights > 0 ? list.maxWeights : kModelMaxWeights, 1, kModelMaxWeights);
   for (int v = 0; v < list.vertexCount; ++v) {
@@ -354,8 +356,16 @@ void BlendOnCpu(const MODELFRAME& frame, const MODELMESH& owner, MODELTRILISTDEF
     const MODELPOSITION& place = mesh.positions[vertex.position];
     double m[3][4] = {};
     const auto add = [&](int bone, double weight) {
-      if (bone < 0 || bone >= list.boneCount || !frame.boneMatrices) return;
+      if (bone < 0 || bone >= list.boneCount) return;
       const int index = list.bones[bone];
+      if (copy >= 0) {  // A packed copy's matrices are floats, one per frame.
+        if (index < 0 || index >= model.base->frameCount || !model.packedMatrices) return;
+        const float(&b)[3][4] = model.packedMatrices[copy * model.base->frameCount + index];
+        for (int r = 0; r < 3; ++r)
+          for (int c = 0; c < 4; ++c) m[r][c] += weight * b[r][c];
+        return;
+      }
+      if (!frame.boneMatrices) return;
       if (index < 0 || index >= frame.def->boneCount) return;
       const MATRIX3X4& b = *frame.boneMatrices[index];
       for (int r = 0; r < 3; ++r)
@@ -552,6 +562,16 @@ std::vector<D3DMATRIX> Placements(const MODELFRAME& frame, const MODELTRILISTDEF
   float rows[3][4];
   MV1_Matrix3x4AsFloat(rows, frame.matrix);
   return {FromRows(rows)};
+}
+
+// A skinned list of a Model that draws packed copies: each copy is blended with its own bones.
+bool PackedSkin(const MODELHANDLE& model, const MODELTRILISTDEF& list) {
+  return list.kind != kModelVertexRigid && model.base->copiesPerDraw > 0 && model.packedMatrices;
+}
+
+// Draws of a list on the fixed-function path: one a placement, or one a packed copy of a skinned list.
+int CpuDraws(const MODELHANDLE& model, const MODELTRILISTDEF& list, const std::vector<D3DMATRIX>& placements) {
+  return PackedSkin(model, list) ? model.packedCopies : static_cast<int>(placements.size());
 }
 
 // The shader path. Vertex codes add to the back end's lit base 160 for a normal map and 320 x the vertex-kind key;
@@ -846,22 +866,24 @@ void DrawOutline(MODELMESH& mesh, int only) {
     if (!fixedSubmitted) SubmitStages(fixedStages, false);
     fixedSubmitted = true;
     if (!MV1_D3D9_BuildSysMemVertices(list)) continue;
-    if (list.kind != kModelVertexRigid)
-      BlendOnCpu(frame, mesh, list);
-    else if (mesh.shapePositions)
-      CopyMorphed(mesh, list);
+    if (list.kind == kModelVertexRigid && mesh.shapePositions) CopyMorphed(mesh, list);
     struct OutlineVertex {
       float position[3];
       uint32_t diffuse;
     };
     std::vector<OutlineVertex> vertices(static_cast<size_t>(list.vertexCount));
-    for (int v = 0; v < list.vertexCount; ++v) {
-      const auto* head = reinterpret_cast<const SysVertexHead*>(static_cast<const uint8_t*>(list.sysMemVertices) +
-                                                                static_cast<size_t>(v) * list.sysMemStride);
-      for (int k = 0; k < 3; ++k) vertices[v].position[k] = head->position[k] + head->normal[k] * width;
-      vertices[v].diffuse = colour;
-    }
-    for (const D3DMATRIX& placement : Placements(frame, list)) {
+    const std::vector<D3DMATRIX> placements = Placements(frame, list);
+    for (int draw = 0; draw < CpuDraws(*frame.model, list, placements); ++draw) {
+      const D3DMATRIX& placement = placements[std::min(draw, static_cast<int>(placements.size()) - 1)];
+      if (list.kind != kModelVertexRigid) BlendOnCpu(frame, mesh, list, PackedSkin(*frame.model, list) ? draw : -1);
+      if (draw == 0 || list.kind != kModelVertexRigid) {
+        for (int v = 0; v < list.vertexCount; ++v) {
+          const auto* head = reinterpret_cast<const SysVertexHead*>(static_cast<const uint8_t*>(list.sysMemVertices) +
+                                                                    static_cast<size_t>(v) * list.sysMemStride);
+          for (int k = 0; k < 3; ++k) vertices[v].position[k] = head->position[k] + head->normal[k] * width;
+          vertices[v].diffuse = colour;
+        }
+      }
       SetWorld(placement);
       DrawFromMemory(vertices.data(), list.vertexCount, sizeof(OutlineVertex), list.outlineIndices,
                      list.outlineIndexCount, kOutlineFvf);
@@ -933,11 +955,11 @@ int MV1_D3D9_DrawMesh(MODELMESH* mesh, int only) {
       }
       fixedStages = true;
       if (!MV1_D3D9_BuildSysMemVertices(list)) continue;
-      if (list.kind != kModelVertexRigid)
-        BlendOnCpu(frame, *mesh, list);
-      else if (mesh->shapePositions)
-        CopyMorphed(*mesh, list);
-      for (const D3DMATRIX& placement : Placements(frame, list)) {
+      if (list.kind == kModelVertexRigid && mesh->shapePositions) CopyMorphed(*mesh, list);
+      const std::vector<D3DMATRIX> placements = Placements(frame, list);
+      for (int draw = 0; draw < CpuDraws(model, list, placements); ++draw) {
+        const D3DMATRIX& placement = placements[std::min(draw, static_cast<int>(placements.size()) - 1)];
+        if (list.kind != kModelVertexRigid) BlendOnCpu(frame, *mesh, list, PackedSkin(model, list) ? draw : -1);
         SetWorld(placement);
         if (material.toon) LightVerticesInSoftware(*mesh, list, placement, NeedsNormalising(placement), material);
         DrawFromMemory(list.sysMemVertices, list.vertexCount, list.sysMemStride, list.indices, list.indexCount,

@@ -633,6 +633,29 @@ uint32_t At(const std::vector<uint32_t>& pixels, const float (&point)[3]) {
   return pixels[static_cast<size_t>(static_cast<int>(at[1]) * 64 + static_cast<int>(at[0]))];
 }
 
+// Packed copies of a skinned list each take their own bones on both paths: without shaders each copy is blended on
+// the CPU with its matrices, so both arms show, one above and one below the middle, and nothing at the frame's own
+// place.
+TEST_P(ModelDrawingD3D9, PackedSkinnedCopiesAreEachDrawnWhereTheirBonesPlaceThem) {
+  ModelSpec spec;
+  spec.frames = {{-1, kIdentity, {-2, -1, -1}, {2, 1, 1}, {1, 2, 3}}, {}, {}, {}};
+  spec.materials.push_back(PlainMaterial());
+  spec.meshes.push_back(Arm(kModelVertexSkin4));
+  spec.meshes[0].bones = {0, 1, 2};
+  spec.copiesPerDraw = spec.packedCopies = 2;
+  for (const float y : {1.0f, -1.0f}) {
+    Rows moved = kIdentity;
+    moved[1][3] = y;
+    spec.packedMatrices.insert(spec.packedMatrices.end(), spec.frames.size(), moved);
+  }
+  const HandleValue model = Draw(spec);
+  const auto pixels = Pixels();
+  EXPECT_TRUE(Lit(At(pixels, {0, 1, 0}))) << "the first copy";
+  EXPECT_TRUE(Lit(At(pixels, {0, -1, 0}))) << "the second copy";
+  EXPECT_FALSE(Lit(At(pixels, {0, 0, 0}))) << "nothing where the frames alone would put it";
+  DeleteHandle(model);
+}
+
 // With the shaders a panel facing a light from behind the camera is fully lit where its normal map is flat and, where
 // the map leans the normal 60 degrees along u, takes the Lambert factor that its texel gives. Without them a
 // normal-mapped list has no buffers and is lit by its stored normals alone.
