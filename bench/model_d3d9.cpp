@@ -8,6 +8,7 @@
 #include "library/base/handle.h"
 #include "library/d3d9/d3d9_api.h"
 #include "library/d3d9/d3d9_device.h"
+#include "library/d3d9/d3d9_graph_texture.h"
 #include "library/d3d9/d3d9_shaders.h"
 #include "library/d3d9/d3d9_state_cache.h"
 #include "library/d3d9/d3d9_vertex_formats.h"
@@ -32,6 +33,7 @@ struct Scene {
   test::XDisplay display{kSize, kSize};
   IDirect3DSurface9* back = nullptr;
   IDirect3DTexture9* white = nullptr;
+  D3D9GRAPHTEXTURE objects{};
   GraphTextureRecord record{};
   GRAPHTEXTILE tile{};
   GRAPHORIG orig{};
@@ -54,7 +56,8 @@ struct Scene {
     std::memset(locked.pBits, 0xFF, 4);
     D3D9Api_Texture_UnlockRect_ASync(white, 0, 0);
     InitHandleType(kHandleTypeGraph, sizeof(GRAPHDATA), 8, nullptr, nullptr, u"Graph");
-    record.objects[0] = white;
+    objects.texture = white;
+    record.objects[0] = &objects;  // As the back end keeps a graph's texture.
     tile.texture = &record;
     orig.tileCount = 1;
     orig.tiles = &tile;

@@ -14,6 +14,7 @@
 #include "library/d3d9/d3d9_blend_programs.h"
 #include "library/d3d9/d3d9_blend_refresh.h"
 #include "library/d3d9/d3d9_device.h"
+#include "library/d3d9/d3d9_graph_texture.h"
 #include "library/d3d9/d3d9_resources.h"
 #include "library/d3d9/d3d9_shader_constants.h"
 #include "library/d3d9/d3d9_shaders.h"
@@ -29,6 +30,7 @@
 #include "library/graphics/shadow_map.h"
 #include "library/graphics/transform.h"
 #include "library/model/model_back_end.h"
+#include "library/model/model_buffer_lists.h"
 #include "library/model/model_d3d11.h"
 #include "library/model/model_d3d9.h"
 #include "library/model/model_draw.h"
@@ -48,6 +50,13 @@ struct SysVertexHead {
   float normal[3];
   uint32_t diffuse, specular;  // 0xAARRGGBB
 };
+// One outline vertex: position and diffuse colour (0xAARRGGBB).
+struct OutlineVertex {
+  float position[3];
+  uint32_t diffuse;
+};
+static_assert(sizeof(OutlineVertex) == 16);
+
 int SetCount(const MODELMESHDEF& mesh) { return std::clamp(mesh.texCoordSets, 0, 6); }
 int SysStride(const MODELMESHDEF& mesh) { return (SetCount(mesh) + 4) * 16; }
 float* Sets(uint8_t* vertex) { return reinterpret_cast<float*>(vertex + sizeof(SysVertexHead)); }
@@ -147,6 +156,12 @@ ModelBlend OutlineBlend(int mode) {
   }
 }
 
+// The blend parameter times the mesh's opacity, 0-255: the alpha of the texture factor.
+uint32_t AlphaFactor(const MODELMESH& mesh) {
+  const int param = mesh.blendParamOverride >= 0 ? mesh.blendParamOverride : mesh.material->blendParam;
+  return static_cast<uint32_t>(std::clamp(static_cast<int>(param * mesh.opacity), 0, 255));
+}
+
 // The blend part of a pass's description: the mode's factors and the alpha factor, (int)(blend parameter x mesh
 // opacity) in the top byte of the texture factor. The alpha test stays as the ordinary drawing left it.
 D3D9USERBLEND BlendDescription(const MODELMESH& mesh, const ModelBlend& blend) {
@@ -155,9 +170,7 @@ D3D9USERBLEND BlendDescription(const MODELMESH& mesh, const ModelBlend& blend) {
   out.separate_alpha = -1;
   out.blend_enable = blend.enable;
   out.src = blend.src, out.dest = blend.dest, out.op = blend.op;
-  const int param = mesh.blendParamOverride >= 0 ? mesh.blendParamOverride : mesh.material->blendParam;
-  const auto alpha = static_cast<uint32_t>(std::clamp(static_cast<int>(param * mesh.opacity), 0, 255));
-  out.texture_factor = static_cast<int32_t>(alpha << 24 | 0xFFFFFFu);
+  out.texture_factor = static_cast<int32_t>(AlphaFactor(mesh) << 24 | 0xFFFFFFu);
   return out;
 }
 
@@ -237,9 +250,9 @@ bool PrepareMaterial(MODELMESH& mesh, PreparedMaterial* out) {
 // The device texture of a graph, or null.
 IDirect3DBaseTexture9* TextureOf(HandleValue graph) {
   GRAPHDATA* data = GetGraphData(graph);
-  if (!data || !data->orig || data->orig->tileCount <= 0 || !data->orig->tiles || !data->orig->tiles[0].texture)
-    return nullptr;
-  return static_cast<IDirect3DBaseTexture9*>(data->orig->tiles[0].texture->objects[0]);
+  if (!data || !data->orig || data->orig->tileCount <= 0 || !data->orig->tiles) return nullptr;
+  const D3D9GRAPHTEXTURE* objects = Graphics_D3D9_GraphTexture(data->orig->tiles[0]);
+  return objects ? objects->texture : nullptr;
 }
 
 // Appends one fixed-function stage: its texture, colour operation and arguments, and the coordinate set it reads;
@@ -267,18 +280,11 @@ void FactorStage(ModelStages& stages) {
   s.alpha_arg2 = D3DTA::TFACTOR;
 }
 
-// Hands the stages and the blending to the blend refresh, which records what reaches the device and makes the next
-// ordinary draw refresh again, then binds the stages' textures in the refresh's record. `texturesOnly` leaves the
-// stage operations alone (the model shaders read the textures themselves).
+// Hands the stages, their textures and the blending to the blend refresh, which records what reaches the device and
+// makes the next ordinary draw refresh again. `texturesOnly` leaves the stage operations alone (the model shaders read
+// the textures themselves).
 void SubmitStages(const ModelStages& stages, bool texturesOnly) {
-  Graphics_D3D9_StateCache_SetUserBlend(&stages.blend, texturesOnly ? 1 : 0, 0);
-  auto& bound = g_D3D9AppliedBlend.textures;
-  for (int i = 0; i < std::min(stages.blend.stage_count, kD3D9MaxStages); ++i) {
-    const auto index = static_cast<size_t>(i);
-    if (bound[index] == stages.textures[index]) continue;
-    D3D9Api_SetTexture(static_cast<uint32_t>(i), stages.textures[index]);
-    bound[index] = stages.textures[index];
-  }
+  Graphics_D3D9_StateCache_SetUserBlend(&stages.blend, texturesOnly ? 1 : 0, 0, 0, &stages.textures);
 }
 
 // The texture-coordinate transform of the fixed-function stages 0 to 3: the frame's (its diagonal scaled by the
@@ -345,10 +351,8 @@ void PrepareStages(MODELMESH& mesh, ModelStages stages) {
 }
 
 // Blends a free-bone or skinned list's vertices on the CPU into its system-memory array.
-// `copy` 0 or more takes the bones of that packed copy, from the Model's packed-copy matrices.
-void BlendOnCpu(const MODELFRAME& frame, const MODELMESH& owner, MODELTRILISTDEF& list, int copy = -1) {
+void BlendOnCpu(const MODELFRAME& frame, const MODELMESH& owner, MODELTRILISTDEF& list) {
   const MODELMESHDEF& mesh = *list.mesh;
-  const MODELHANDLE& model = *frame.model;
   const bool doubles = MV1_DoublePrecision();
   const int limit = std::clamp(list.maxWeights > 0 ? list.maxWeights : kModelMaxWeights, 1, kModelMaxWeights);
   for (int v = 0; v < list.vertexCount; ++v) {
@@ -356,16 +360,8 @@ void BlendOnCpu(const MODELFRAME& frame, const MODELMESH& owner, MODELTRILISTDEF
     const MODELPOSITION& place = mesh.positions[vertex.position];
     double m[3][4] = {};
     const auto add = [&](int bone, double weight) {
-      if (bone < 0 || bone >= list.boneCount) return;
+      if (bone < 0 || bone >= list.boneCount || !frame.boneMatrices) return;
       const int index = list.bones[bone];
-      if (copy >= 0) {  // A packed copy's matrices are floats, one per frame.
-        if (index < 0 || index >= model.base->frameCount || !model.packedMatrices) return;
-        const float(&b)[3][4] = model.packedMatrices[copy * model.base->frameCount + index];
-        for (int r = 0; r < 3; ++r)
-          for (int c = 0; c < 4; ++c) m[r][c] += weight * b[r][c];
-        return;
-      }
-      if (!frame.boneMatrices) return;
       if (index < 0 || index >= frame.def->boneCount) return;
       const MATRIX3X4& b = *frame.boneMatrices[index];
       for (int r = 0; r < 3; ++r)
@@ -527,7 +523,8 @@ void CopyMorphed(const MODELMESH& mesh, MODELTRILISTDEF& list) {
   }
 }
 
-// Draws a list's triangles from its system-memory vertices through the fixed-function stages.
+// Draws a list's triangles from system memory through 16-bit indices; a list that names a vertex it does not have
+// is refused by the device rather than read past its vertices.
 void DrawFromMemory(const void* vertices, int vertexCount, int stride, const uint16_t* indices, int count,
                     uint32_t fvf) {
   if (count < 3 || vertexCount <= 0) return;
@@ -562,16 +559,6 @@ std::vector<D3DMATRIX> Placements(const MODELFRAME& frame, const MODELTRILISTDEF
   float rows[3][4];
   MV1_Matrix3x4AsFloat(rows, frame.matrix);
   return {FromRows(rows)};
-}
-
-// A skinned list of a Model that draws packed copies: each copy is blended with its own bones.
-bool PackedSkin(const MODELHANDLE& model, const MODELTRILISTDEF& list) {
-  return list.kind != kModelVertexRigid && model.base->copiesPerDraw > 0 && model.packedMatrices;
-}
-
-// Draws of a list on the fixed-function path: one a placement, or one a packed copy of a skinned list.
-int CpuDraws(const MODELHANDLE& model, const MODELTRILISTDEF& list, const std::vector<D3DMATRIX>& placements) {
-  return PackedSkin(model, list) ? model.packedCopies : static_cast<int>(placements.size());
 }
 
 // The shader path. Vertex codes add to the back end's lit base 160 for a normal map and 320 x the vertex-kind key;
@@ -728,8 +715,12 @@ bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular, const 
   if (!objects->vertices || !objects->indices) return false;
   const bool packed = base.copiesPerDraw > 0 && model.packedMatrices;
   const int kindKey = KindKey(base, list);
-  // A palette holds 54 matrices: a list with more bones is blended on the CPU rather than drawn wrapped.
-  if (!packed && list.kind != kModelVertexRigid && list.boneCount > kModelPaletteMatrices) return false;
+  // A palette holds 54 matrices: a list with more bones is blended on the CPU rather than drawn wrapped, packed or
+  // not.
+  if (list.kind != kModelVertexRigid && list.boneCount > kModelPaletteMatrices) return false;
+  int copyFrames[kModelPaletteMatrices];
+  const int perCopy = packed ? MV1_PackedMatrixFrames(frame, list, copyFrames) : 0;
+  if (packed && perCopy < 0) return false;
   const bool normalMap = MV1_D3D11_NormalMapped(base, list);
   const int fog = g_D3D9DeviceState.fog ? g_D3D9DeviceState.fog_vertex_mode & 3 : 0;
   // Material types 3 to 8 are not lit: their vertex code leaves out the light combination.
@@ -771,17 +762,13 @@ bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular, const 
   if (packed) {
     // A Model's own shape buffer holds one copy; the shared one holds a batch.
     const int batch = vertices == objects->vertices ? MV1_PackedBatch(base, list) : 1;
-    const int perCopy = list.kind == kModelVertexRigid ? 1 : list.boneCount;
-    const int frameIndex = static_cast<int>(&frame - model.frames);
     for (int done = 0; done < model.packedCopies;) {
       const int n = std::min(model.packedCopies - done, batch);
       std::vector<float> rows(static_cast<size_t>(n * perCopy * 12));
       for (int c = 0; c < n; ++c)
-        for (int b = 0; b < perCopy; ++b) {
-          const int f = list.kind == kModelVertexRigid ? frameIndex : list.bones[b];
+        for (int b = 0; b < perCopy; ++b)
           std::memcpy(&rows[static_cast<size_t>((c * perCopy + b) * 12)],
-                      model.packedMatrices[(done + c) * base.frameCount + f], 48);
-        }
+                      model.packedMatrices[(done + c) * base.frameCount + copyFrames[b]], 48);
       SetRegisters(kVertexFloats, 0, kWorldRegister, rows.data(), n * perCopy * 3);
       draw(n);
       done += n;
@@ -815,23 +802,20 @@ bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular, const 
   return true;
 }
 
-float OutlineWidth(const MODELMESH& mesh) {
-  const MODELMATERIALDEF& material = *mesh.material;
-  float rows[3][4];
-  MV1_Matrix3x4AsFloat(rows, mesh.frame->matrix);
-  const Vector3D centre{rows[0][3], rows[1][3], rows[2][3]};
-  const double w = material.outlineWidth;
-  const Vector3D moved{centre.x + w * g_Transform.view.m[0][0], centre.y + w * g_Transform.view.m[1][0],
-                       centre.z + w * g_Transform.view.m[2][0]};
-  const double d = std::fabs(WorldToScreenPosD(moved).x - WorldToScreenPosD(centre).x);
-  const double minimum = material.outlineDotWidth < 1e-7f ? 1.125 : material.outlineDotWidth;
-  if (minimum <= d) return material.outlineWidth;
-  return d < 1e-8 ? static_cast<float>(w * 1e7) : static_cast<float>(w * minimum / d);
+}  // namespace
+
+// The outline array of a list, made once and kept: each pass writes its pushed-out positions and colour into it.
+bool MV1_D3D9_BuildOutlineVertices(MODELTRILISTDEF& list) {
+  if (list.outlinePositions) return true;
+  list.outlinePositions = MemAllocZero(static_cast<size_t>(list.vertexCount) * sizeof(OutlineVertex));
+  return list.outlinePositions != nullptr;
 }
+
+namespace {
 
 void DrawOutline(MODELMESH& mesh, int only) {
   const MODELMATERIALDEF& m = *mesh.material;
-  const float width = OutlineWidth(mesh);
+  const float width = MV1_OutlineWidth(mesh);
   D3DMATERIAL9 outline{};
   outline.Diffuse = {m.outlineColour.r, m.outlineColour.g, m.outlineColour.b, 1};
   g_GraphicsCore.materialChanged = 1;
@@ -866,27 +850,22 @@ void DrawOutline(MODELMESH& mesh, int only) {
     if (!fixedSubmitted) SubmitStages(fixedStages, false);
     fixedSubmitted = true;
     if (!MV1_D3D9_BuildSysMemVertices(list)) continue;
-    if (list.kind == kModelVertexRigid && mesh.shapePositions) CopyMorphed(mesh, list);
-    struct OutlineVertex {
-      float position[3];
-      uint32_t diffuse;
-    };
-    std::vector<OutlineVertex> vertices(static_cast<size_t>(list.vertexCount));
-    const std::vector<D3DMATRIX> placements = Placements(frame, list);
-    for (int draw = 0; draw < CpuDraws(*frame.model, list, placements); ++draw) {
-      const D3DMATRIX& placement = placements[std::min(draw, static_cast<int>(placements.size()) - 1)];
-      if (list.kind != kModelVertexRigid) BlendOnCpu(frame, mesh, list, PackedSkin(*frame.model, list) ? draw : -1);
-      if (draw == 0 || list.kind != kModelVertexRigid) {
-        for (int v = 0; v < list.vertexCount; ++v) {
-          const auto* head = reinterpret_cast<const SysVertexHead*>(static_cast<const uint8_t*>(list.sysMemVertices) +
-                                                                    static_cast<size_t>(v) * list.sysMemStride);
-          for (int k = 0; k < 3; ++k) vertices[v].position[k] = head->position[k] + head->normal[k] * width;
-          vertices[v].diffuse = colour;
-        }
-      }
+    if (list.kind != kModelVertexRigid)
+      BlendOnCpu(frame, mesh, list);
+    else if (mesh.shapePositions)
+      CopyMorphed(mesh, list);
+    if (!MV1_D3D9_BuildOutlineVertices(list)) continue;
+    auto* vertices = static_cast<OutlineVertex*>(list.outlinePositions);
+    for (int v = 0; v < list.vertexCount; ++v) {
+      const auto* head = reinterpret_cast<const SysVertexHead*>(static_cast<const uint8_t*>(list.sysMemVertices) +
+                                                                static_cast<size_t>(v) * list.sysMemStride);
+      for (int k = 0; k < 3; ++k) vertices[v].position[k] = head->position[k] + head->normal[k] * width;
+      vertices[v].diffuse = colour;
+    }
+    for (const D3DMATRIX& placement : Placements(frame, list)) {
       SetWorld(placement);
-      DrawFromMemory(vertices.data(), list.vertexCount, sizeof(OutlineVertex), list.outlineIndices,
-                     list.outlineIndexCount, kOutlineFvf);
+      DrawFromMemory(vertices, list.vertexCount, sizeof(OutlineVertex), list.outlineIndices, list.outlineIndexCount,
+                     kOutlineFvf);
     }
   }
 }
@@ -916,11 +895,11 @@ int MV1_D3D9_BeginDraw(MODELHANDLE* model) {
   for (int sampler = 0; sampler < 3; ++sampler)
     Graphics_D3D9_StateCache_SetMaxAnisotropy(model->maxAnisotropy, sampler);
   Graphics_D3D9_StateCache_SetFillMode(model->wireframe ? 2 : 3);
-  if (g_HardwareGraphicsReady) Setup3DTransform(0);  // Nothing when the device holds the cached transforms.
-  // The model's matrices replace the world matrix: ordinary 3D drawing afterwards sends its own again.
+  if (g_HardwareGraphicsReady && !g_Transform.setUp3D) Setup3DTransform(0);
   g_Transform.worldApplied = 0;
   g_Transform.setUp3D = 0;
-  // The next ordinary draw re-applies its sampler filters and alpha test.
+  g_GraphicsCore.projection3DApplied = 0;
+  // The next ordinary draw sets its own filtering and alpha test again, whatever the model left on the samplers.
   g_D3D9DeviceState.draw_mode = 3;
   g_D3D9DrawCache.alpha_test_mode = -1;
   g_D3D9DrawCache.alpha_test_ref = 0;
@@ -955,11 +934,11 @@ int MV1_D3D9_DrawMesh(MODELMESH* mesh, int only) {
       }
       fixedStages = true;
       if (!MV1_D3D9_BuildSysMemVertices(list)) continue;
-      if (list.kind == kModelVertexRigid && mesh->shapePositions) CopyMorphed(*mesh, list);
-      const std::vector<D3DMATRIX> placements = Placements(frame, list);
-      for (int draw = 0; draw < CpuDraws(model, list, placements); ++draw) {
-        const D3DMATRIX& placement = placements[std::min(draw, static_cast<int>(placements.size()) - 1)];
-        if (list.kind != kModelVertexRigid) BlendOnCpu(frame, *mesh, list, PackedSkin(model, list) ? draw : -1);
+      if (list.kind != kModelVertexRigid)
+        BlendOnCpu(frame, *mesh, list);
+      else if (mesh->shapePositions)
+        CopyMorphed(*mesh, list);
+      for (const D3DMATRIX& placement : Placements(frame, list)) {
         SetWorld(placement);
         if (material.toon) LightVerticesInSoftware(*mesh, list, placement, NeedsNormalising(placement), material);
         DrawFromMemory(list.sysMemVertices, list.vertexCount, list.sysMemStride, list.indices, list.indexCount,

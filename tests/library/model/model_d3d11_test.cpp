@@ -99,6 +99,31 @@ TEST_F(ModelDrawing, EverySceneHasTheSilhouetteOfItsProjection) {
   EXPECT_LE(differ, 2) << "GPU and CPU skinning agree";
 }
 
+// One shared record holds at most 393,215 vertices: two lists that reach it share one, one vertex more starts a
+// second record in the same list of records. Every vertex of the long lists is the mesh's first.
+TEST_F(ModelDrawing, ListsPastTheRecordLimitStartASecondRecord) {
+  for (const auto& [second, records] : {std::pair{196607, 1}, std::pair{196608, 2}}) {
+    ModelSpec spec;
+    spec.frames.push_back({});
+    spec.materials.push_back(PlainMaterial());
+    spec.meshes = {Cube(1), Cube(1)};
+    const HandleValue base = MakeModelBase(spec);
+    MODELBASEHANDLE& b = *MV1_GetModelBase(base);
+    std::vector<int32_t> firsts(196608, 0);
+    const int counts[2] = {196608, second};
+    for (int l = 0; l < 2; ++l) {
+      b.triLists[l].vertexCount = counts[l];
+      b.triLists[l].vertexIndices = firsts.data();
+    }
+    ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+    EXPECT_EQ(b.listCounts[0], records) << second;
+    EXPECT_EQ(b.triLists[1].buffer == b.triLists[0].buffer, records == 1);
+    EXPECT_EQ(b.triLists[1].firstVertex, records == 1 ? 196608 : 0);
+    ASSERT_EQ(MV1_ReleaseAllModelVertexBuffers(), 0);
+    DeleteHandle(base);
+  }
+}
+
 // The 16-bit indices and the 54-matrix palette bound what one draw of packed copies may take.
 TEST_F(ModelDrawing, PackedBatchesStayWithinSixteenBitIndicesAndThePalette) {
   MODELBASEHANDLE base{};
@@ -115,6 +140,20 @@ TEST_F(ModelDrawing, PackedBatchesStayWithinSixteenBitIndicesAndThePalette) {
   EXPECT_EQ(MV1_PackedBatch(base, list), 10);
   base.copiesPerDraw = 0;
   EXPECT_EQ(MV1_PackedBatch(base, list), 1);
+}
+
+// A packed copy's bones read the matrices of the frames behind them; a list skinned on the CPU is drawn once, in
+// the Model's own pose.
+TEST_F(ModelDrawing, PackedSkinnedCopiesTakeTheirBonesFramesAndACpuSkinDrawsOnce) {
+  for (uint16_t kind : {kModelVertexSkin4, kModelVertexSkin8, kModelVertexSkinFree}) {
+    const PackedArmScene scene = PackedArms(kind);
+    const HandleValue model = Draw(scene.spec);
+    const Silhouette expected = kind == kModelVertexSkinFree ? Project(scene.own, scene.spec.meshes[0].indices, kSize)
+                                                             : Project(scene.copies, scene.copyIndices, kSize);
+    EXPECT_GT(Count(expected.covered), 50);
+    EXPECT_EQ(Mismatches(Pixels(), expected), 0) << "kind " << kind;
+    DeleteHandle(model);
+  }
 }
 
 TEST_F(ModelDrawing, ANegativeShapeWeightIsSkipped) {
@@ -448,8 +487,13 @@ TEST_F(ModelDrawing, ACubeFarFromTheOriginDrawsRightInDoublePrecision) {
 
 // The palette holds 54 matrices: a GPU-skinned list with more bones is refused, not drawn with wrapped indices.
 TEST_F(ModelDrawing, AListWithMoreBonesThanThePaletteHoldsIsNotDrawn) {
-  for (uint16_t kind : {kModelVertexSkin4, kModelVertexSkinFree}) {
+  for (const auto& [kind, packed] : {std::pair{kModelVertexSkin4, false}, std::pair{kModelVertexSkinFree, false},
+                                     std::pair{kModelVertexSkin4, true}, std::pair{kModelVertexSkinFree, true}}) {
     ModelSpec spec;
+    if (packed) {  // One copy per draw would still hold more matrices than the palette.
+      spec.copiesPerDraw = spec.packedCopies = 2;
+      spec.packedMatrices.assign(2 * 61, kIdentity);
+    }
     spec.frames.push_back({-1, kIdentity, {-2, -1, -1}, {2, 1, 1}, {}});
     for (int bone = 0; bone < 60; ++bone) {
       spec.frames[0].boneFrames.push_back(bone + 1);
@@ -460,8 +504,35 @@ TEST_F(ModelDrawing, AListWithMoreBonesThanThePaletteHoldsIsNotDrawn) {
     for (int bone = 2; bone < 60; ++bone) spec.meshes[0].bones.push_back(bone);
     const int64_t before = MV1_D3D11_DrawCount();
     const HandleValue model = Draw(spec);
-    EXPECT_EQ(MV1_D3D11_DrawCount() - before, kind == kModelVertexSkinFree ? 1 : 0) << "kind " << kind;
+    EXPECT_EQ(MV1_D3D11_DrawCount() - before, kind == kModelVertexSkinFree ? 1 : 0) << "kind " << kind << packed;
     DeleteHandle(model);
+  }
+}
+
+// Seen from 6 units away through a 60 degree view over 64 pixels, a unit at the origin spans 32 / (6 tan 30)
+// pixels: an outline narrower on screen than its dot width (1.125 pixels unset) is widened to it.
+TEST(ModelOutline, AWidthThatProjectsBelowTheDotWidthIsScaledUpToIt) {
+  SetCamera({0, 0, -6}, {0, 0, 0}, 60, 64, 64, false);
+  const double pixelsPerUnit = 32 / (6 * std::tan(std::numbers::pi / 6));
+  struct Case {
+    float width, dots, expected;
+  } const cases[] = {
+      {0.3f, 0.5f, 0.3f},                                                      // wide enough already
+      {0.01f, 2.0f, static_cast<float>(0.01 * 2.0 / (0.01 * pixelsPerUnit))},  // 0.09 pixels widened to 2
+      {0.01f, 0.0f, static_cast<float>(1.125 / pixelsPerUnit)},                // to the unset dot width
+      {0.0f, 2.0f, 0.0f},                                                      // the dot width makes no width
+      {1e-10f, 0.0f, 1e-3f},                                                   // projects to nothing: times 1e7
+  };
+  MODELFRAME frame{};
+  frame.matrix.f[0][0] = frame.matrix.f[1][1] = frame.matrix.f[2][2] = 1;
+  MODELMATERIALDEF material{};
+  MODELMESH mesh{};
+  mesh.frame = &frame;
+  mesh.material = &material;
+  for (const Case& c : cases) {
+    material.outlineWidth = c.width;
+    material.outlineDotWidth = c.dots;
+    EXPECT_NEAR(MV1_OutlineWidth(mesh), c.expected, 1e-4 * std::max(c.expected, 1e-3f)) << c.width << " " << c.dots;
   }
 }
 

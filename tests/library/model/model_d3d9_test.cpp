@@ -13,6 +13,8 @@
 #include "library/d3d9/d3d9_blend_refresh.h"
 #include "library/d3d9/d3d9_draw_screen.h"
 #include "library/d3d9/d3d9_format_survey.h"
+#include "library/d3d9/d3d9_graph_texture.h"
+#include "library/d3d9/d3d9_shader_constants.h"
 #include "library/d3d9/d3d9_shaders.h"
 #include "library/d3d9/d3d9_state_cache.h"
 #include "library/d3d9/d3d9_types.h"
@@ -59,7 +61,8 @@ class ModelDrawingD3D9 : public d3d9_test::D3D9DeviceFixture<::testing::TestWith
     std::memset(locked.pBits, 0xFF, 4);
     ASSERT_EQ(D3D9Api_Texture_UnlockRect_ASync(white_, 0, 0), kD3D_OK);
     ASSERT_EQ(InitHandleType(kHandleTypeGraph, sizeof(GRAPHDATA), 8, nullptr, nullptr, u"Graph"), 0);
-    record_.objects[0] = white_;
+    whiteObjects_.texture = white_;
+    record_.objects[0] = &whiteObjects_;  // As the back end keeps a graph's texture.
     tile_.texture = &record_;
     orig_.tileCount = 1;
     orig_.tiles = &tile_;
@@ -122,7 +125,8 @@ class ModelDrawingD3D9 : public d3d9_test::D3D9DeviceFixture<::testing::TestWith
       std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, &texels[static_cast<size_t>(y * width)],
                   static_cast<size_t>(width) * 4);
     EXPECT_EQ(D3D9Api_Texture_UnlockRect_ASync(t.texture, 0, 0), kD3D_OK);
-    t.record.objects[0] = t.texture;
+    t.objects.texture = t.texture;
+    t.record.objects[0] = &t.objects;
     t.tile.texture = &t.record;
     t.orig.tileCount = 1;
     t.orig.tiles = &t.tile;
@@ -195,6 +199,7 @@ class ModelDrawingD3D9 : public d3d9_test::D3D9DeviceFixture<::testing::TestWith
 
   IDirect3DSurface9* back_ = nullptr;
   IDirect3DTexture9* white_ = nullptr;
+  D3D9GRAPHTEXTURE whiteObjects_{};
   GraphTextureRecord record_{};
   GRAPHTEXTILE tile_{};
   GRAPHORIG orig_{};
@@ -203,6 +208,7 @@ class ModelDrawingD3D9 : public d3d9_test::D3D9DeviceFixture<::testing::TestWith
  private:
   struct Texture {
     IDirect3DTexture9* texture = nullptr;
+    D3D9GRAPHTEXTURE objects{};
     GraphTextureRecord record{};
     GRAPHTEXTILE tile{};
     GRAPHORIG orig{};
@@ -251,6 +257,8 @@ TEST_P(ModelDrawingD3D9, AToonSphereGetsItsOutline) {
   spec.meshes.push_back(Sphere(1, 12, 16));
   spec.meshes[0].cullMode = 1;
   const HandleValue model = Draw(spec);
+  // The model's constants (outline width, toon colours, coordinate transform) take part only while it draws.
+  EXPECT_EQ(g_D3D9ShaderConstStore.active_mask, 1u) << "the back end's own layer alone is active again";
   MeshSpec outline = spec.meshes[0];
   for (Vertex& v : outline.vertices)
     for (int k = 0; k < 3; ++k) v.position[k] += v.normal[k] * material.outlineWidth;
@@ -287,8 +295,10 @@ TEST_P(ModelDrawingD3D9, AToonSphereIsLitThroughItsRamp) {
   const uint32_t texels[2] = {0xFF000000, 0xFFFFFFFF};
   std::memcpy(locked.pBits, texels, sizeof texels);
   ASSERT_EQ(D3D9Api_Texture_UnlockRect_ASync(ramp, 0, 0), kD3D_OK);
+  D3D9GRAPHTEXTURE objects{};
+  objects.texture = ramp;
   GraphTextureRecord record{};
-  record.objects[0] = ramp;
+  record.objects[0] = &objects;
   GRAPHTEXTILE tile{};
   tile.texture = &record;
   GRAPHORIG orig{};
@@ -378,6 +388,112 @@ TEST_P(ModelDrawingD3D9, PackedSkinnedCopiesReadTheirOwnMatrices) {
   EXPECT_EQ(list.buffer->stride, 52 + 2 * 16) << "four weights, two coordinate sets";
 }
 
+// With the shaders a packed copy's bones read the matrices of the frames behind them; without them, and for a list
+// skinned on the CPU, the list is blended once, in the Model's own pose.
+TEST_P(ModelDrawingD3D9, PackedSkinnedCopiesTakeTheirBonesFramesAndACpuSkinDrawsOnce) {
+  for (uint16_t kind : {kModelVertexSkin4, kModelVertexSkin8, kModelVertexSkinFree}) {
+    const PackedArmScene scene = PackedArms(kind);
+    const HandleValue model = Draw(scene.spec);
+    const Silhouette expected = kind == kModelVertexSkinFree || !Shaders()
+                                    ? Project(scene.own, scene.spec.meshes[0].indices, kSize)
+                                    : Project(scene.copies, scene.copyIndices, kSize);
+    EXPECT_GT(Count(expected.covered), 50);
+    EXPECT_EQ(Mismatches(Pixels(), expected), 0) << "kind " << kind;
+    DeleteHandle(model);
+  }
+}
+
+// The model data keeps two coordinate sets: the shared buffer's further sets repeat the second, on both paths.
+TEST_P(ModelDrawingD3D9, CoordinateSetsBeyondTheStoredTwoRepeatTheSecond) {
+  ModelSpec spec;
+  spec.frames.push_back({});
+  spec.materials.push_back(PlainMaterial());
+  spec.meshes.push_back(Cube(1));
+  spec.meshes[0].texCoordSets = 4;
+  const HandleValue base = MakeModelBase(spec);
+  MODELMESHDEF& mesh = MV1_GetModelBase(base)->meshes[0];
+  for (int v = 0; v < mesh.vertexCount; ++v) mesh.vertices[v].uv[1][0] = 0.25f, mesh.vertices[v].uv[1][1] = 0.75f;
+  const HandleValue model = MakeModel(base, spec);
+  ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+  const MODELTRILISTDEF& list = Model(model)->base->triLists[0];
+  ASSERT_NE(list.buffer, nullptr);
+  ASSERT_EQ(list.buffer->stride, 64 + 4 * 16) << "rigid, four sets";
+  const auto* bytes =
+      reinterpret_cast<const uint8_t*>(static_cast<MODELD3D9BUFFERS*>(list.buffer->objects)->vertices->memory.data());
+  for (int v = 0; v < list.vertexCount; ++v)
+    for (int set = 1; set < 4; ++set) {
+      float uv[4];
+      std::memcpy(uv, bytes + static_cast<size_t>(list.firstVertex + v) * list.buffer->stride + 32 + set * 16, 16);
+      EXPECT_EQ(uv[0], 0.25f) << "vertex " << v << " set " << set;
+      EXPECT_EQ(uv[1], 0.75f) << "vertex " << v << " set " << set;
+      EXPECT_EQ(uv[3], 1.0f);
+    }
+}
+
+// The blend parameter (times the mesh's opacity) takes the alpha down on both paths.
+TEST_P(ModelDrawingD3D9, TheBlendParameterHalvesTheAlphaOnBothPaths) {
+  ModelSpec spec;
+  spec.frames.push_back({-1, Turn(30, 20)});
+  MODELMATERIALDEF material = PlainMaterial();
+  material.blendParam = 128;
+  spec.materials.push_back(material);
+  spec.meshes.push_back(Cube(1));
+  spec.meshes[0].cullMode = 1;
+  Draw(spec);
+  const auto pixels = Pixels();
+  const Silhouette expected = Project(Placed(spec.meshes[0], spec.frames[0].matrix), spec.meshes[0].indices, kSize);
+  int inside = 0, half = 0;
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    if (!expected.covered[i] || expected.edge[i]) continue;
+    const uint32_t red = pixels[i] >> 24;
+    ++inside, half += red >= 0x7C && red <= 0x84;
+  }
+  ASSERT_GT(inside, 200);
+  EXPECT_EQ(half, inside) << "white at 128 / 255 over black";
+}
+
+// From system memory a list whose indices name a vertex it does not have is refused whole, not read past its
+// vertices (the shader path draws from the shared buffers instead).
+TEST_P(ModelDrawingD3D9, WithoutShadersAListNamingAVertexItLacksIsNotDrawn) {
+  if (Shaders()) GTEST_SKIP() << "drawn from the shared buffers";
+  ModelSpec spec;
+  spec.frames.push_back({});
+  spec.materials.push_back(PlainMaterial());
+  spec.meshes.push_back(Cube(1));
+  spec.meshes[0].indices.back() = 5000;
+  const int64_t before = g_GraphicsSystem.drawCallCount;
+  Draw(spec);
+  EXPECT_EQ(g_GraphicsSystem.drawCallCount, before);
+  const auto pixels = Pixels();
+  EXPECT_EQ(std::count_if(pixels.begin(), pixels.end(), Lit), 0);
+}
+
+// A shared record holds fewer than 393,216 vertices: two lists that stay below share one, one vertex more starts a
+// second record in the same list of records (one coordinate set counts as two: list 2). Every vertex of the long
+// lists is the mesh's first.
+TEST_P(ModelDrawingD3D9, ListsPastTheRecordLimitStartASecondRecord) {
+  for (const auto& [second, records] : {std::pair{196607, 1}, std::pair{196608, 2}}) {
+    ModelSpec spec;
+    spec.frames.push_back({});
+    spec.materials.push_back(PlainMaterial());
+    spec.meshes = {Cube(1), Cube(1)};
+    const HandleValue base = MakeModelBase(spec);
+    MODELBASEHANDLE& b = *MV1_GetModelBase(base);
+    std::vector<int32_t> firsts(196608, 0);
+    const int counts[2] = {196608, second};
+    for (int l = 0; l < 2; ++l) {
+      b.triLists[l].vertexCount = counts[l];
+      b.triLists[l].vertexIndices = firsts.data();
+    }
+    ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+    EXPECT_EQ(b.listCounts[2], records) << second;
+    EXPECT_EQ(b.triLists[1].buffer == b.triLists[0].buffer, records == 1);
+    EXPECT_EQ(b.triLists[1].firstVertex, records == 1 ? 196608 : 0);
+    ASSERT_EQ(MV1_ReleaseAllModelVertexBuffers(), 0);
+    DeleteHandle(base);
+  }
+}
+
 // A device that goes and comes back takes the model buffers, shaders and declarations with it.
 TEST_P(ModelDrawingD3D9, RemakingTheDeviceObjectsKeepsThePicture) {
   ModelSpec spec;
@@ -396,6 +512,11 @@ TEST_P(ModelDrawingD3D9, RemakingTheDeviceObjectsKeepsThePicture) {
   }
   DeviceStates();
   ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+  const MODELVERTEXBUFFER* made = Model(model)->base->triLists[0].buffer;
+  const int live = D3D9Api_LiveObjects();
+  ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+  EXPECT_EQ(Model(model)->base->triLists[0].buffer, made) << "a second call makes nothing new";
+  EXPECT_EQ(D3D9Api_LiveObjects(), live);
   Redraw(model);
   EXPECT_EQ(Pixels(), before);
 }
@@ -586,24 +707,31 @@ TEST_P(ModelDrawingD3D9, ABoxDrawnIntoAShadowMapShadowsTheGroundUnderItWithShade
 // The palette holds 54 matrices: a skinned list with 60 bones is blended on the CPU instead, and still has the
 // shape its bones give it.
 TEST_P(ModelDrawingD3D9, AListWithMoreBonesThanThePaletteHoldsIsBlendedOnTheCpu) {
-  ModelSpec spec;
-  spec.frames.push_back({-1, kIdentity, {-2, -1, -1}, {2, 1, 1}, {}});
-  for (int bone = 0; bone < 60; ++bone) {
-    spec.frames[0].boneFrames.push_back(bone + 1);
-    spec.frames.push_back({});
+  for (bool packed : {false, true}) {
+    ModelSpec spec;
+    if (packed) {  // One copy per draw would still hold more matrices than the palette.
+      spec.copiesPerDraw = spec.packedCopies = 2;
+      spec.packedMatrices.assign(2 * 61, kIdentity);
+    }
+    spec.frames.push_back({-1, kIdentity, {-2, -1, -1}, {2, 1, 1}, {}});
+    for (int bone = 0; bone < 60; ++bone) {
+      spec.frames[0].boneFrames.push_back(bone + 1);
+      spec.frames.push_back({});
+    }
+    spec.materials.push_back(PlainMaterial());
+    spec.meshes.push_back(Arm(kModelVertexSkin4));
+    for (int bone = 2; bone < 60; ++bone) spec.meshes[0].bones.push_back(bone);
+    const int made = ModelShadersMade();
+    const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+    ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+    Redraw(model);
+    EXPECT_EQ(ModelShadersMade(), made) << "no model shader drew it" << (packed ? ", packed" : "");
+    // Every bone is the identity: the arm lies as its vertices say.
+    std::vector<std::array<float, 3>> world;
+    for (const Vertex& v : spec.meshes[0].vertices) world.push_back({v.position[0], v.position[1], v.position[2]});
+    EXPECT_EQ(Mismatches(Pixels(), Project(world, spec.meshes[0].indices, kSize)), 0);
+    DeleteHandle(model);
   }
-  spec.materials.push_back(PlainMaterial());
-  spec.meshes.push_back(Arm(kModelVertexSkin4));
-  for (int bone = 2; bone < 60; ++bone) spec.meshes[0].bones.push_back(bone);
-  const int made = ModelShadersMade();
-  const HandleValue model = MakeModel(MakeModelBase(spec), spec);
-  ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
-  Redraw(model);
-  EXPECT_EQ(ModelShadersMade(), made) << "no model shader drew it";
-  // Every bone is the identity: the arm lies as its vertices say.
-  std::vector<std::array<float, 3>> world;
-  for (const Vertex& v : spec.meshes[0].vertices) world.push_back({v.position[0], v.position[1], v.position[2]});
-  EXPECT_EQ(Mismatches(Pixels(), Project(world, spec.meshes[0].indices, kSize)), 0);
 }
 
 // A directional light of the graphics core shining along +z, from behind the camera onto what faces it, of the
@@ -631,29 +759,6 @@ int MadeIn(D3D9ModelTable table) {
 uint32_t At(const std::vector<uint32_t>& pixels, const float (&point)[3]) {
   const auto at = ::test::model::Project(point);
   return pixels[static_cast<size_t>(static_cast<int>(at[1]) * 64 + static_cast<int>(at[0]))];
-}
-
-// Packed copies of a skinned list each take their own bones on both paths: without shaders each copy is blended on
-// the CPU with its matrices, so both arms show, one above and one below the middle, and nothing at the frame's own
-// place.
-TEST_P(ModelDrawingD3D9, PackedSkinnedCopiesAreEachDrawnWhereTheirBonesPlaceThem) {
-  ModelSpec spec;
-  spec.frames = {{-1, kIdentity, {-2, -1, -1}, {2, 1, 1}, {1, 2, 3}}, {}, {}, {}};
-  spec.materials.push_back(PlainMaterial());
-  spec.meshes.push_back(Arm(kModelVertexSkin4));
-  spec.meshes[0].bones = {0, 1, 2};
-  spec.copiesPerDraw = spec.packedCopies = 2;
-  for (const float y : {1.0f, -1.0f}) {
-    Rows moved = kIdentity;
-    moved[1][3] = y;
-    spec.packedMatrices.insert(spec.packedMatrices.end(), spec.frames.size(), moved);
-  }
-  const HandleValue model = Draw(spec);
-  const auto pixels = Pixels();
-  EXPECT_TRUE(Lit(At(pixels, {0, 1, 0}))) << "the first copy";
-  EXPECT_TRUE(Lit(At(pixels, {0, -1, 0}))) << "the second copy";
-  EXPECT_FALSE(Lit(At(pixels, {0, 0, 0}))) << "nothing where the frames alone would put it";
-  DeleteHandle(model);
 }
 
 // With the shaders a panel facing a light from behind the camera is fully lit where its normal map is flat and, where
@@ -836,7 +941,7 @@ TEST_P(ModelDrawingD3D9, TheBlendRefreshKnowsWhatAModelLeftOnTheDevice) {
     // As an ordinary draw leaves them: refreshed with every state re-issued, so that the record and the device
     // agree, and the cached transform on the device.
     g_D3D9DeviceState.force = 1;
-    Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 0);
+    Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 0, 0);
     g_D3D9DeviceState.force = 0;
     g_D3D9DrawCache.shader_refresh = g_D3D9DrawCache.texture_changed = 0;
     g_Transform.textureTransformApplied = 1;
@@ -866,23 +971,6 @@ TEST_P(ModelDrawingD3D9, TheBlendRefreshKnowsWhatAModelLeftOnTheDevice) {
     if (!Shaders()) {
       EXPECT_EQ(g_Transform.textureTransformApplied, 0) << "the next ordinary draw sets its own transform";
     }
-    DeleteHandle(model);
-  }
-}
-
-// The blend parameter (and the mesh's opacity with it) fades a mesh on both paths: a white panel blended by alpha
-// with parameter 128 over black shows half its colour, with 255 all of it.
-TEST_P(ModelDrawingD3D9, TheBlendParameterFadesAMeshOnBothPaths) {
-  for (const auto& [parameter, expected] : {std::pair{128, 128}, std::pair{255, 255}}) {
-    ModelSpec spec;
-    spec.frames.push_back({});
-    MODELMATERIALDEF material = PlainMaterial(1, 1, 1);
-    material.blendParam = parameter;
-    spec.materials.push_back(material);
-    spec.meshes.push_back(Panel(1.5f));
-    const HandleValue model = Draw(spec);
-    const uint32_t middle = Pixels()[32 * kSize + 32];
-    EXPECT_NEAR(static_cast<int>(middle >> 24), expected, 3) << "parameter " << parameter;
     DeleteHandle(model);
   }
 }

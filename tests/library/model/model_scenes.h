@@ -106,6 +106,27 @@ inline std::vector<SilhouetteScene> SilhouetteScenes(HandleValue texture) {
   };
   packed("nine packed copies", PackedCubeGrid(3, 0.3f, 2.0f), 0, 1);
   packed("a hundred packed copies at thirty a batch", PackedCubeGrid(10, 0.12f, 0.5f), 30, 4);
+  {
+    // A Model's own buffer for a morphed mesh holds one copy: its packed copies are drawn one at a time, each morphed.
+    SilhouetteScene& s = scenes.emplace_back();
+    s.name = "packed copies of a morphed cube";
+    s.spec = PackedCubeGrid(2, 0.4f, 2.0f);
+    s.spec.meshes[0].shapeMesh = true;
+    ShapeSpec shape;
+    MeshSpec morphed = s.spec.meshes[0];
+    for (int v = 0; v < 24; ++v) {
+      if (morphed.vertices[static_cast<size_t>(v)].position[0] <= 0) continue;
+      shape.offsets.push_back({v, {0.4f, 0, 0}, {0, 0, 0}});
+      morphed.vertices[static_cast<size_t>(v)].position[0] += 0.4f;
+    }
+    s.spec.shapes.push_back(shape);
+    for (const Rows& m : s.spec.packedMatrices) {
+      const auto first = static_cast<uint16_t>(s.world.size());
+      for (const auto& p : Placed(morphed, m)) s.world.push_back(p);
+      for (uint16_t i : morphed.indices) s.indices.push_back(static_cast<uint16_t>(first + i));
+    }
+    s.batchedDraws = 4;
+  }
   return scenes;
 }
 

@@ -104,6 +104,57 @@ inline Rows Turn(double yDegrees, double xDegrees, float tx = 0, float ty = 0, f
   return out;
 }
 
+// World positions of a skinned mesh whose bone b moves its vertices by bones[b].
+inline std::vector<std::array<float, 3>> Blended(const MeshSpec& mesh, const std::vector<Rows>& bones) {
+  std::vector<std::array<float, 3>> out;
+  for (const Vertex& v : mesh.vertices) {
+    std::array<float, 3> p{};
+    for (int w = 0; w < 8 && v.bones[w] >= 0; ++w) {
+      const Rows& m = bones[static_cast<size_t>(v.bones[w])];
+      for (size_t r = 0; r < 3; ++r)
+        p[r] += v.weights[w] * (m[r][0] * v.position[0] + m[r][1] * v.position[1] + m[r][2] * v.position[2] + m[r][3]);
+    }
+    out.push_back(p);
+  }
+  return out;
+}
+
+// An arm of `kind` on the bones that frames 1 and 2 hold (the second bent at the elbow), in a base that packs two
+// copies: copy c has both bones moved up (c = 0) or down (c = 1). The copies' entries for frame 0 lie far off, so a
+// copy that took its matrices by bone number instead of by its bones' frames would not show.
+struct PackedArmScene {
+  ModelSpec spec;
+  std::vector<std::array<float, 3>> own, copies;  // The Model's own pose; both copies.
+  std::vector<uint16_t> copyIndices;
+};
+
+inline PackedArmScene PackedArms(uint16_t kind) {
+  Rows elbow = kIdentity;
+  const double a = 40 * std::numbers::pi / 180;
+  elbow[0] = {static_cast<float>(std::cos(a)), static_cast<float>(-std::sin(a)), 0,
+              static_cast<float>(0.5 - 0.5 * std::cos(a))};
+  elbow[1] = {static_cast<float>(std::sin(a)), static_cast<float>(std::cos(a)), 0,
+              static_cast<float>(-0.5 * std::sin(a))};
+  PackedArmScene scene;
+  ModelSpec& spec = scene.spec;
+  spec.frames = {{-1, kIdentity, {-2, -3, -1}, {2, 3, 1}, {1, 2}}, {-1, kIdentity}, {-1, elbow}};
+  spec.materials.push_back(PlainMaterial());
+  spec.meshes.push_back(Arm(kind));
+  spec.copiesPerDraw = spec.packedCopies = 2;
+  scene.own = Blended(spec.meshes[0], {kIdentity, elbow});
+  for (float shift : {1.3f, -1.3f}) {
+    Rows far = kIdentity, first = kIdentity, second = elbow;
+    far[0][3] = 50;
+    first[1][3] += shift;
+    second[1][3] += shift;
+    spec.packedMatrices.insert(spec.packedMatrices.end(), {far, first, second});
+    const auto start = static_cast<uint16_t>(scene.copies.size());
+    for (const auto& p : Blended(spec.meshes[0], {first, second})) scene.copies.push_back(p);
+    for (uint16_t i : spec.meshes[0].indices) scene.copyIndices.push_back(static_cast<uint16_t>(start + i));
+  }
+  return scene;
+}
+
 // The picture as a PPM file in the folder that ZOLT_MODEL_PICTURES names, to look at.
 inline void Save(const std::vector<uint32_t>& pixels, const std::string& name, int size) {
   const char* folder = std::getenv("ZOLT_MODEL_PICTURES");
