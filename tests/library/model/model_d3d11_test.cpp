@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -97,6 +98,29 @@ TEST_F(ModelDrawing, EverySceneHasTheSilhouetteOfItsProjection) {
   for (size_t i = 0; i < arms[0].size(); ++i)
     differ += Lit(arms[0][i]) != Lit(arms[2][i]) || Lit(arms[1][i]) != Lit(arms[2][i]);
   EXPECT_LE(differ, 2) << "GPU and CPU skinning agree";
+}
+
+// A rigid list of a base that packs 4 copies is stored 4 times in the four-weight layout (84 bytes a vertex): copy c
+// names palette row 3c with weight 1, and its indices follow the copies before it.
+TEST_F(ModelDrawing, APackedRigidListStoresEachCopyOnItsOwnPaletteRow) {
+  ModelSpec spec = PackedCubeGrid(2, 0.3f, 1.0f);
+  const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+  ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+  const MODELTRILISTDEF& list = Model(model)->base->triLists[0];
+  ASSERT_NE(list.buffer, nullptr);
+  ASSERT_EQ(list.buffer->stride, 84);
+  const auto* objects = static_cast<MODELD3D11BUFFERS*>(list.buffer->objects);
+  const auto* vertices = reinterpret_cast<const uint8_t*>(objects->vertices->memory.data());
+  const auto* indices = reinterpret_cast<const uint16_t*>(objects->indices->memory.data());
+  ASSERT_EQ(list.buffer->vertexCount, 4 * list.vertexCount);
+  for (int c = 0; c < 4; ++c) {
+    const uint8_t* vertex = vertices + static_cast<size_t>(list.firstVertex + c * list.vertexCount) * 84;
+    float weight;
+    std::memcpy(&weight, vertex + 68, 4);
+    EXPECT_EQ(vertex[64], 3 * c) << "copy " << c;
+    EXPECT_EQ(weight, 1.0f);
+    EXPECT_EQ(indices[list.firstIndex + c * list.indexCount], list.indices[0] + c * list.vertexCount);
+  }
 }
 
 // One shared record holds at most 393,215 vertices: two lists that reach it share one, one vertex more starts a
