@@ -405,8 +405,10 @@ void MV1_D3D11_SetMeshTextures(const MODELMESH& mesh) {
   const MODELMATERIALDEF& material = *mesh.material;
   const MODELHANDLE& model = *mesh.frame->model;
   ID3D11ShaderResourceView* views[kPixelSlots] = {};
-  const MODELTEXTUREDEF* diffuseDef =
-      material.textureCount > 0 && model.textures ? model.textures[material.texture].def : nullptr;
+  const MODELTEXTUREDEF* diffuseDef = material.textureCount > 0 && model.textures && material.texture >= 0 &&
+                                              material.texture < model.base->textureCount
+                                          ? model.textures[material.texture].def
+                                          : nullptr;
   const float scaleU = diffuseDef ? diffuseDef->scaleU : 1.0f, scaleV = diffuseDef ? diffuseDef->scaleV : 1.0f;
   Matrix4 transform;
   SetMatrixIdentity(&transform);

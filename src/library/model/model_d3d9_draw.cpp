@@ -704,7 +704,9 @@ bool ShadowMapsInUse() {
 
 // Draws one list (pass 0) or its outline (pass 1) through the model shaders; false when the list takes the
 // fixed-function path instead.
-bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular, const ModelStages& stages) {
+// `stagesReady` says the shader path's stages of this mesh and pass are set already; the set-up sets it.
+bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular, const ModelStages& stages,
+                     bool* stagesReady) {
   if (!g_GraphicsCore.programmableShadersInUse) return false;
   MODELHANDLE& model = *mesh.frame->model;
   MODELBASEHANDLE& base = *model.base;
@@ -744,10 +746,13 @@ bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular, const 
   const int baseVertex = vertices == objects->vertices ? list.firstVertex : 0;
   Graphics_D3D9_StateCache_SetVertexBuffer(vertices, static_cast<uint32_t>(list.buffer->stride));
   Graphics_D3D9_StateCache_SetIndexBuffer(objects->indices);
-  if (pass == 0)
-    PrepareShaderStages(mesh, stages);
-  else
-    SubmitStages(stages, true);
+  if (!*stagesReady) {
+    if (pass == 0)
+      PrepareShaderStages(mesh, stages);
+    else
+      SubmitStages(stages, true);
+    *stagesReady = true;
+  }
   // The model programs place vertices by the registers alone; the device's world stays the identity.
   const D3DMATRIX identity = Identity();
   SetIdentityWorld();
@@ -834,7 +839,7 @@ void DrawOutline(MODELMESH& mesh, int only) {
   fixedStages.blend.stages[0].alpha_op = D3DTOP::SELECTARG1;
   fixedStages.blend.stages[0].alpha_arg1 = D3DTA::DIFFUSE;
   FactorStage(fixedStages);
-  bool fixedSubmitted = false;
+  bool fixedSubmitted = false, shaderSubmitted = false;  // Each path's stages are set again after the other's.
   MODELFRAME& frame = *mesh.frame;
   const uint32_t colour = Argb(m.outlineColour.r, m.outlineColour.g, m.outlineColour.b, 1);
   const float widths[4] = {width, width, width, width};
@@ -843,12 +848,13 @@ void DrawOutline(MODELMESH& mesh, int only) {
     if (only >= 0 && t != only) continue;
     MODELTRILISTDEF& list = frame.model->base->triLists[mesh.def->firstTriList + t];
     if (list.outlineIndexCount == 0) continue;
-    if (DrawWithShaders(mesh, mesh.def->firstTriList + t, 1, false, shaderStages)) {
+    if (DrawWithShaders(mesh, mesh.def->firstTriList + t, 1, false, shaderStages, &shaderSubmitted)) {
       fixedSubmitted = false;
       continue;
     }
     if (!fixedSubmitted) SubmitStages(fixedStages, false);
     fixedSubmitted = true;
+    shaderSubmitted = false;
     if (!MV1_D3D9_BuildSysMemVertices(list)) continue;
     if (list.kind != kModelVertexRigid)
       BlendOnCpu(frame, mesh, list);
@@ -920,14 +926,15 @@ int MV1_D3D9_DrawMesh(MODELMESH* mesh, int only) {
   MODELHANDLE& model = *mesh->frame->model;
   MODELFRAME& frame = *mesh->frame;
   if (!model.outlineOnly) {
-    bool fixedStages = false;  // The stages are set again whenever a list switches paths.
+    bool fixedStages = false, shaderStages = false;  // The stages are set again whenever a list switches paths.
     for (int t = 0; t < mesh->def->triListCount; ++t) {
       if (only >= 0 && t != only) continue;
       MODELTRILISTDEF& list = model.base->triLists[mesh->def->firstTriList + t];
-      if (DrawWithShaders(*mesh, mesh->def->firstTriList + t, 0, material.specular, material.stages)) {
+      if (DrawWithShaders(*mesh, mesh->def->firstTriList + t, 0, material.specular, material.stages, &shaderStages)) {
         fixedStages = false;
         continue;
       }
+      shaderStages = false;
       if (!fixedStages) {
         PrepareStages(*mesh, material.stages);
         Graphics_D3D9_StateCache_SetDiffuseMaterialSource(mesh->def->usesVertexDiffuse || material.toon ? 1 : 0);
