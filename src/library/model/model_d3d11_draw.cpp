@@ -87,11 +87,18 @@ void WritePalette(int slot, const FloatRows& rows) {
   skin->changed = 1;
 }
 
+// The GPU's view becomes the identity while the rows carry the camera; the lights stay placed by the camera, as the
+// vertices now are: the camera's view places them, then the identity takes the view's rows.
 void SetIdentityView(bool replaced) {
   if (!replaced) return;
-  Matrix4 identity;
-  SetMatrixIdentity(&identity);
-  Graphics_D3D11_StateCache_SetViewMatrix(identity);
+  Graphics_D3D11_StateCache_SetViewMatrix(g_Transform.viewF);
+  D3D11CONSTANTBUFFER* base = D3D11ConstantBuffer(kD3D11CbVsBase);
+  if (!base) return;
+  for (int c = 0; c < 3; ++c) {
+    float* r = base->Register(kVsBaseView + c);
+    for (int k = 0; k < 4; ++k) r[k] = k == c ? 1.0f : 0.0f;
+  }
+  base->changed = 1;
 }
 
 void RestoreView(bool replaced) {

@@ -695,6 +695,40 @@ void PlacementRows(const MATRIX3X4& matrix, bool shadowMaps, float out[3][4], bo
   *viewReplaced = true;
 }
 
+// While a double-precision draw places its vertices relative to the camera under an identity view, the device's
+// lights are placed the same way: each enabled light's position and direction go through the camera's view (in
+// doubles) for the draw, and the lights as the state cache holds them come back afterwards.
+class CameraRelativeLights {
+ public:
+  CameraRelativeLights() {
+    const auto& v = g_Transform.view.m;
+    const D3D9DEVICESTATE& s = g_D3D9DeviceState;
+    for (int i = 0; i <= s.highest_light && i < kD3D9CacheLights; ++i) {
+      if (!s.light_enabled[static_cast<size_t>(i)]) continue;
+      const D3DLIGHT9& light = s.lights[static_cast<size_t>(i)];
+      D3DLIGHT9 seen = light;
+      for (int c = 0; c < 3; ++c) {
+        const auto k = static_cast<size_t>(c);
+        seen.Position[k] = static_cast<float>(light.Position[0] * v[0][c] + light.Position[1] * v[1][c] +
+                                              light.Position[2] * v[2][c] + v[3][c]);
+        seen.Direction[k] = static_cast<float>(light.Direction[0] * v[0][c] + light.Direction[1] * v[1][c] +
+                                               light.Direction[2] * v[2][c]);
+      }
+      D3D9Api_SetLight(static_cast<uint32_t>(i), &seen);
+      replaced_.push_back(i);
+    }
+  }
+  ~CameraRelativeLights() {
+    for (const int i : replaced_)
+      D3D9Api_SetLight(static_cast<uint32_t>(i), &g_D3D9DeviceState.lights[static_cast<size_t>(i)]);
+  }
+  CameraRelativeLights(const CameraRelativeLights&) = delete;
+  CameraRelativeLights& operator=(const CameraRelativeLights&) = delete;
+
+ private:
+  std::vector<int> replaced_;
+};
+
 bool ShadowMapsInUse() {
   if (!MV1_DoublePrecision()) return false;
   for (HandleValue shadow : g_ShadowMaps.use)
@@ -797,8 +831,13 @@ bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular, const 
     }
     if (list.boneCount > 0) SetRegisters(kVertexFloats, 0, kWorldRegister, rows.data(), list.boneCount * 3);
   }
-  if (viewReplaced) Graphics_D3D9_StateCache_SetViewMatrix(identity);
-  draw(1);
+  if (viewReplaced) {
+    Graphics_D3D9_StateCache_SetViewMatrix(identity);
+    const CameraRelativeLights lights;
+    draw(1);
+  } else {
+    draw(1);
+  }
   if (viewReplaced) {
     D3DMATRIX view;
     for (int i = 0; i < 16; ++i) view.m[static_cast<size_t>(i)] = static_cast<float>(g_Transform.view.m[i / 4][i % 4]);

@@ -509,6 +509,51 @@ TEST_F(ModelDrawing, ACubeFarFromTheOriginDrawsRightInDoublePrecision) {
   EXPECT_EQ(Mismatches(Pixels(), expected), 0);
 }
 
+// In double precision the shaders see the scene relative to the camera, and so do the lights: a point light at the
+// far camera lights the cube it looks at, as a light at the camera near the origin lights the same cube.
+TEST_F(ModelDrawing, ALightFarFromTheOriginLightsInDoublePrecision) {
+  SetLightingEnable(1);
+  const auto middle = [&](double x, bool doubles) {
+    g_DrawSettings.useDoublePrecision = doubles ? 1 : 0;
+    SetCamera({static_cast<float>(x), 0, -6}, {static_cast<float>(x), 0, 0}, 60, kSize, kSize, true);
+    Matrix4D view;
+    MakeLookAtMatrixDouble(&view, {x, 0, -6}, {x, 0, 0}, {0, 1, 0});
+    SetViewMatrixD(view);
+    LIGHTPARAM light{};
+    light.type = kLightPoint;
+    light.diffuse[0] = light.diffuse[1] = light.diffuse[2] = light.diffuse[3] = 1;
+    light.position[0] = static_cast<float>(x);
+    light.position[2] = -6;
+    light.range = 1000;
+    light.attenuation[0] = 1;
+    Graphics_D3D11_StateCache_SetLight(0, light);
+    Graphics_D3D11_StateCache_SetLightEnable(0, 1);
+    Graphics_D3D11_StateCache_SetViewMatrix(g_Transform.viewF);  // The lights placed by the camera.
+    ModelSpec spec;
+    spec.frames.push_back({});
+    spec.materials.push_back(PlainMaterial());
+    spec.meshes.push_back(Cube(1));
+    spec.meshes[0].cullMode = 1;
+    const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+    MATRIX3X4& m = Model(model)->frames[0].matrix;
+    if (doubles) {
+      m = {};
+      m.d[0][0] = m.d[1][1] = m.d[2][2] = 1;
+    }
+    if (doubles) m.d[0][3] = x;
+    EXPECT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+    Redraw(model);
+    const uint32_t pixel = Pixels()[static_cast<size_t>(32 * kSize + 32)];
+    DeleteHandle(model);
+    Graphics_D3D11_StateCache_SetLightEnable(0, 0);
+    g_DrawSettings.useDoublePrecision = 0;
+    return static_cast<int>(pixel >> 24);
+  };
+  const int near = middle(0, false);
+  EXPECT_GT(near, 0xC0) << "lit near the origin";
+  EXPECT_NEAR(middle(1e7, true), near, 8) << "lit the same far away";
+}
+
 // The palette holds 54 matrices: a GPU-skinned list with more bones is refused, not drawn with wrapped indices.
 TEST_F(ModelDrawing, AListWithMoreBonesThanThePaletteHoldsIsNotDrawn) {
   for (const auto& [kind, packed] : {std::pair{kModelVertexSkin4, false}, std::pair{kModelVertexSkinFree, false},

@@ -761,6 +761,50 @@ uint32_t At(const std::vector<uint32_t>& pixels, const float (&point)[3]) {
   return pixels[static_cast<size_t>(static_cast<int>(at[1]) * 64 + static_cast<int>(at[0]))];
 }
 
+// In double precision the shaders see the scene relative to the camera, and so do the lights: a point light at the
+// far camera lights the cube it looks at, as a light at the camera near the origin lights the same cube.
+TEST_P(ModelDrawingD3D9, ALightFarFromTheOriginLightsInDoublePrecisionWithShaders) {
+  if (!Shaders()) GTEST_SKIP() << "float matrices only";
+  constexpr double kFar = 1e7;
+  const auto middle = [&](double x, bool doubles) {
+    g_DrawSettings.useDoublePrecision = doubles ? 1 : 0;
+    if (doubles) {  // The model's own placement carries the camera; near the origin the fixture's camera stands.
+      Matrix4D view;
+      MakeLookAtMatrixDouble(&view, {x, 0, -6}, {x, 0, 0}, {0, 1, 0});
+      SetViewMatrixD(view);
+    }
+    const int handle = LightFromBehindTheCamera({1, 1, 1});
+    auto* light = const_cast<LIGHTDATA*>(GetLightData(handle));
+    light->param.type = kLightPoint;
+    light->param.position[0] = static_cast<float>(x);
+    light->param.position[2] = -6;
+    light->param.range = 1000;
+    light->param.attenuation[0] = 1;
+    ModelSpec spec;
+    spec.frames.push_back({});
+    spec.materials.push_back(PlainMaterial());
+    spec.meshes.push_back(Cube(1));
+    spec.meshes[0].cullMode = 1;
+    const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+    MATRIX3X4& m = Model(model)->frames[0].matrix;
+    if (doubles) {
+      m = {};
+      m.d[0][0] = m.d[1][1] = m.d[2][2] = 1;
+      m.d[0][3] = x;
+    }
+    EXPECT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+    Redraw(model);
+    const uint32_t pixel = Pixels()[32 * kSize + 32];
+    DeleteHandle(model);
+    DeleteAllLights();
+    g_DrawSettings.useDoublePrecision = 0;
+    return static_cast<int>(pixel >> 24);
+  };
+  const int near = middle(0, false);
+  EXPECT_GT(near, 0xC0) << "lit near the origin";
+  EXPECT_NEAR(middle(kFar, true), near, 8) << "lit the same far away";
+}
+
 // With the shaders a panel facing a light from behind the camera is fully lit where its normal map is flat and, where
 // the map leans the normal 60 degrees along u, takes the Lambert factor that its texel gives. Without them a
 // normal-mapped list has no buffers and is lit by its stored normals alone.
