@@ -351,9 +351,11 @@ void PrepareStages(MODELMESH& mesh, ModelStages stages) {
 }
 
 // Blends a free-bone or skinned list's vertices on the CPU into its system-memory array.
-void BlendOnCpu(const MODELFRAME& frame, const MODELMESH& owner, MODELTRILISTDEF& list) {
+// True when a blended matrix scales an axis (squared length outside 0.999 to 1.001): its normals need normalising.
+bool BlendOnCpu(const MODELFRAME& frame, const MODELMESH& owner, MODELTRILISTDEF& list) {
   const MODELMESHDEF& mesh = *list.mesh;
   const bool doubles = MV1_DoublePrecision();
+  bool scaled = false;
   const int limit = std::clamp(list.maxWeights > 0 ? list.maxWeights : kModelMaxWeights, 1, kModelMaxWeights);
   for (int v = 0; v < list.vertexCount; ++v) {
     const MODELMESHVERTEX& vertex = mesh.vertices[list.vertexIndices[v]];
@@ -381,7 +383,12 @@ void BlendOnCpu(const MODELFRAME& frame, const MODELMESH& owner, MODELTRILISTDEF
       head->position[r] = static_cast<float>(m[r][0] * p[0] + m[r][1] * p[1] + m[r][2] * p[2] + m[r][3]);
       head->normal[r] = static_cast<float>(m[r][0] * n[0] + m[r][1] * n[1] + m[r][2] * n[2]);
     }
+    for (int axis = 0; axis < 3 && !scaled; ++axis) {
+      const double length = m[0][axis] * m[0][axis] + m[1][axis] * m[1][axis] + m[2][axis] * m[2][axis];
+      scaled = length < 0.999 || length > 1.001;
+    }
   }
+  return scaled;
 }
 
 // Lights a toon list's vertices on the CPU as the fixed-function pipeline would, from the graphics core's lights:
@@ -980,13 +987,15 @@ int MV1_D3D9_DrawMesh(MODELMESH* mesh, int only) {
       }
       fixedStages = true;
       if (!MV1_D3D9_BuildSysMemVertices(list)) continue;
+      bool blendedScale = false;  // Blended lists sit under the identity: their own matrices say what scales.
       if (list.kind != kModelVertexRigid)
-        BlendOnCpu(frame, *mesh, list);
+        blendedScale = BlendOnCpu(frame, *mesh, list);
       else if (mesh->shapePositions)
         CopyMorphed(*mesh, list);
       for (const D3DMATRIX& placement : Placements(frame, list)) {
         SetWorld(placement);
-        if (material.toon) LightVerticesInSoftware(*mesh, list, placement, NeedsNormalising(placement), material);
+        if (material.toon)
+          LightVerticesInSoftware(*mesh, list, placement, blendedScale || NeedsNormalising(placement), material);
         DrawFromMemory(list.sysMemVertices, list.vertexCount, list.sysMemStride, list.indices, list.indexCount,
                        SysFvf(*list.mesh));
       }

@@ -805,6 +805,41 @@ TEST_P(ModelDrawingD3D9, ALightFarFromTheOriginLightsInDoublePrecisionWithShader
   EXPECT_NEAR(middle(kFar, true), near, 8) << "lit the same far away";
 }
 
+// A toon list blended on the CPU from bones that scale it is lit by normalised normals, as the same list from bones
+// that do not: the gradation reads the same strength in the middle of the arm either way.
+TEST_P(ModelDrawingD3D9, ToonLightingOnTheCpuNormalisesNormalsOfScalingBones) {
+  if (Shaders()) GTEST_SKIP() << "the shaders light per pixel with normalised normals";
+  const int light = LightFromBehindTheCamera({0.5f, 0.5f, 0.5f});
+  ASSERT_GE(light, 0);
+  // Slanted so that the arm facing the camera takes a strength of 0.4, twice that by unnormalised normals.
+  auto* slanted = const_cast<LIGHTDATA*>(GetLightData(light));
+  slanted->param.direction[0] = std::sqrt(1.0f - 0.4f * 0.4f);
+  slanted->param.direction[2] = 0.4f;
+  const HandleValue ramp = MakeGraph(4, 1, {0xFF000000, 0xFF555555, 0xFFAAAAAA, 0xFFFFFFFF});
+  const auto middle = [&](float scale) {
+    ModelSpec spec;
+    Rows bone = kIdentity;
+    for (int k = 0; k < 3; ++k) bone[static_cast<size_t>(k)][static_cast<size_t>(k)] = scale;
+    spec.frames = {{-1, kIdentity, {-3, -1, -1}, {3, 1, 1}, {1, 2}}, {0, bone}, {0, bone}};
+    MODELMATERIALDEF material = PlainMaterial(1, 1, 1);
+    material.type = 2;
+    material.toonDiffuseGradation = 0;
+    material.toonDiffuseBlendMode = 2;  // Modulated by the gradation.
+    material.outlineWidth = material.outlineDotWidth = 0;
+    spec.materials.push_back(material);
+    spec.textures.push_back(ramp);
+    spec.meshes.push_back(Arm(kModelVertexSkinFree));
+    const HandleValue model = Draw(spec);
+    const uint32_t pixel = Pixels()[32 * kSize + 32];
+    DeleteHandle(model);
+    return static_cast<int>(pixel >> 24);
+  };
+  const int plain = middle(1);
+  EXPECT_GT(plain, 0x10) << "lit";
+  EXPECT_NEAR(middle(2), plain, 3) << "scaled bones, the same strength";
+  DeleteAllLights();
+}
+
 // With the shaders a panel facing a light from behind the camera is fully lit where its normal map is flat and, where
 // the map leans the normal 60 degrees along u, takes the Lambert factor that its texel gives. Without them a
 // normal-mapped list has no buffers and is lit by its stored normals alone.
