@@ -39,15 +39,13 @@
 #include "library/window/window_state.h"
 #include "platform/gpu/gpu.h"
 #include "support/files.h"
+#include "support/gpu_graphics.h"
 #include "support/x_display.h"
 
 namespace ReZev {
 namespace {
 
 constexpr int kScreen = 64;
-
-/// Graph drawing is another part of the back end; the start only asks that it is there.
-int StandInDrawGraph(int, int, float, float, GRAPHDATA*, GRAPHDATA*, int, int) { return -1; }
 
 /// An X8R8G8B8 image in which no two pixels, rows or columns agree.
 BASEIMAGE Asymmetric(int width, int height) {
@@ -70,45 +68,17 @@ uint32_t ImagePixel(const BASEIMAGE& image, int x, int y) {
 
 /// Reads a whole graph (or the screen, -1) through the lock of the back end.
 std::vector<uint32_t> ReadBack(HandleValue graph, int width, int height) {
-  std::vector<uint32_t> pixels;
-  const int area[4] = {0, 0, width, height};
-  BASEIMAGE image{};
-  if (LockGraphToBaseImage(area, &image, graph, 0, 0, 1, 0) != 0) return pixels;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) pixels.push_back(ImagePixel(image, x, y));
-  UnlockGraphBaseImage();
-  return pixels;
+  return gpu_test::ReadRgb(graph, width, height);
 }
 
-class D3D9BackEnd : public ::testing::Test {
+class D3D9BackEnd : public gpu_test::GpuGraphics<> {
  protected:
-  void SetUp() override {
-    if (!x_.Ok()) {
-      if (::test::XServerRequired()) FAIL() << "the virtual X server would not start";
-      GTEST_SKIP() << "no virtual X server here";
-    }
-    ::test::KeepSoftwareGlDriverLoaded();
-    g_WindowModuleState.main_window = &window_;
-    g_WindowModuleState.windowed = 1;
-    saved_ = g_D3D9BackEnd;
-    if (!g_D3D9BackEnd.DrawGraph) g_D3D9BackEnd.DrawGraph = StandInDrawGraph;
-    SetMainScreenSizeValue(kScreen, kScreen);
-    g_GraphicsSystem.colorBits = 32;
-    MemImg_SetScreenColorType(1);
-    ASSERT_EQ(SetGraphicsDeviceKind(1), 0);
-    ASSERT_EQ(InitializeGraphics(), 0);
-  }
+  D3D9BackEnd() : GpuGraphics(kScreen, kScreen, gpu_test::kDirect3D9) {}
   void TearDown() override {
-    TerminateGraphics();
-    g_D3D9BackEnd = saved_;
-    EXPECT_EQ(D3D9Api_LiveObjects(), 0) << "the end leaves no texture, surface or shader alive";
+    GpuGraphics::TearDown();
     EXPECT_EQ(D3D9Api_IsDeviceCreated(), 0);
   }
   bool Ready() const { return !IsSkipped() && !HasFatalFailure(); }
-
-  ::test::XDisplay x_{kScreen, kScreen};
-  int window_ = 0;
-  GraphicsBackEndInterface saved_{};  // The bodies as they were; tests may stand in for drawing ones.
 };
 
 TEST_F(D3D9BackEnd, StartsAsTheGraphicsSystemWithItsDeviceObjects) {
@@ -585,14 +555,11 @@ TEST(D3D9BackEndStart, WithoutGlTheStartUndoesItselfAndTheCoreDrawsInSoftware) {
   int window = 0;
   g_WindowModuleState.main_window = &window;
   g_WindowModuleState.windowed = 1;
-  const GraphicsBackEndInterface saved = g_D3D9BackEnd;
-  if (!g_D3D9BackEnd.DrawGraph) g_D3D9BackEnd.DrawGraph = StandInDrawGraph;
   ASSERT_EQ(SetGraphicsDeviceKind(1), 0);
   ASSERT_EQ(InitializeGraphics(), 0);
   EXPECT_EQ(g_ActiveGraphicsSystem, kGraphicsSoftware) << "the failed system hands over to the next";
   EXPECT_TRUE(MemImg_IsValid(&g_GraphicsSystem.softScreen));
   TerminateGraphics();
-  g_D3D9BackEnd = saved;
 }
 
 }  // namespace
