@@ -16,6 +16,7 @@
 #include "library/d3d9/d3d9_graph_texture.h"
 #include "library/d3d9/d3d9_lifecycle.h"
 #include "library/d3d9/d3d9_resources.h"
+#include "library/d3d9/d3d9_shaders.h"
 #include "library/d3d9/d3d9_staging_pool.h"
 #include "library/d3d9/d3d9_start.h"
 #include "library/d3d9/d3d9_state_cache.h"
@@ -31,6 +32,7 @@
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
+#include "library/graphics/lights.h"
 #include "library/graphics/screen_flip.h"
 #include "library/graphics/shaders.h"
 #include "library/graphics/shadow_map.h"
@@ -351,6 +353,48 @@ TEST_F(D3D9BackEnd, TheBuiltInShadersConstantsReachTheDeviceAndComeBackAfterALos
   ASSERT_EQ(D3D9Api_IsDeviceCreated(), 1);
   EXPECT_EQ(floats(0, 0), vertex);
   EXPECT_EQ(floats(3, 0), pixel);
+}
+
+// The lit shaders' variant numbers follow each change of lighting, fog and lights made through the state cache.
+TEST_F(D3D9BackEnd, TheLitShaderSelectionFollowsEveryLightingAndFogSetter) {
+  if (!Ready()) return;
+  ASSERT_EQ(g_GraphicsCore.programmableShadersInUse, 1);
+  const auto selected = [] {
+    const D3D9BuiltInShaders& s = g_D3D9Shaders;
+    return std::array{s.lit_vertex_base, s.pixel_base, s.sm3_vertex_base, s.sm3_pixel_base, s.extra_lights};
+  };
+  const auto expected = [&](const D3D9ShaderSelectionInput& input) {
+    const D3D9BuiltInShaders kept = g_D3D9Shaders;
+    Graphics_D3D9_Shader_UpdateSelection(input);
+    const auto numbers = selected();
+    g_D3D9Shaders = kept;
+    return numbers;
+  };
+  D3D9ShaderSelectionInput input;
+  input.lighting = g_D3D9DeviceState.lighting;
+
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetFogVertexMode(3), 0);
+  input.fog_mode = 3;
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetFogEnable(1), 0);
+  input.fog = 1;
+  EXPECT_EQ(selected(), expected(input)) << "fog";
+
+  LIGHTPARAM light{};
+  light.type = 3;  // Directional.
+  light.direction[2] = 1.0f;
+  ASSERT_EQ(Graphics_Hardware_SetLightState(1, &light), 0);
+  input.kinds[1] = 3;
+  ASSERT_EQ(Graphics_Hardware_SetLightEnable(1, 1), 0);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetLightingEnable(1), 0);
+  input.lighting = 1;
+  EXPECT_EQ(selected(), expected(input)) << "a light";
+
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetLightingEnable(0), 0);
+  input.lighting = 0;
+  EXPECT_EQ(selected(), expected(input)) << "lighting off";
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetFogEnable(0), 0);
+  input.fog = 0;
+  EXPECT_EQ(selected(), expected(input)) << "fog off";
 }
 
 TEST_F(D3D9BackEnd, EmptyShadowMapSlotsSendTheirNeutralConstants) {
