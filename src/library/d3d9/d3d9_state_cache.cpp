@@ -177,7 +177,8 @@ int Graphics_D3D9_StateCache_SetLightingEnable(int on) {
   const HRESULT result = D3D9Api_SetRenderState(D3DRS::LIGHTING, static_cast<uint32_t>(on));
   s.lighting = on;
   s.changed = 1;
-  Graphics_Hardware_RefreshShaderSelection();
+  // The lit shaders' numbers are not taken again here: model drawing switches the device's lighting off for the
+  // toon meshes that its shaders light themselves, with the lights of the last selection.
   return result == kD3D_OK ? 0 : -1;
 }
 

@@ -355,8 +355,8 @@ TEST_F(D3D9BackEnd, TheBuiltInShadersConstantsReachTheDeviceAndComeBackAfterALos
   EXPECT_EQ(floats(3, 0), pixel);
 }
 
-// The lit shaders' variant numbers follow each change of lighting, fog and lights made through the state cache.
-TEST_F(D3D9BackEnd, TheLitShaderSelectionFollowsEveryLightingAndFogSetter) {
+// The lit shaders' variant numbers follow each change of fog and lights made through the state cache.
+TEST_F(D3D9BackEnd, TheLitShaderSelectionFollowsEveryFogAndLightSetter) {
   if (!Ready()) return;
   ASSERT_EQ(g_GraphicsCore.programmableShadersInUse, 1);
   const auto selected = [] {
@@ -370,8 +370,9 @@ TEST_F(D3D9BackEnd, TheLitShaderSelectionFollowsEveryLightingAndFogSetter) {
     g_D3D9Shaders = kept;
     return numbers;
   };
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetLightingEnable(1), 0);
   D3D9ShaderSelectionInput input;
-  input.lighting = g_D3D9DeviceState.lighting;
+  input.lighting = 1;
 
   ASSERT_EQ(Graphics_D3D9_StateCache_SetFogVertexMode(3), 0);
   input.fog_mode = 3;
@@ -385,13 +386,11 @@ TEST_F(D3D9BackEnd, TheLitShaderSelectionFollowsEveryLightingAndFogSetter) {
   ASSERT_EQ(Graphics_Hardware_SetLightState(1, &light), 0);
   input.kinds[1] = 3;
   ASSERT_EQ(Graphics_Hardware_SetLightEnable(1, 1), 0);
-  ASSERT_EQ(Graphics_D3D9_StateCache_SetLightingEnable(1), 0);
-  input.lighting = 1;
   EXPECT_EQ(selected(), expected(input)) << "a light";
 
-  ASSERT_EQ(Graphics_D3D9_StateCache_SetLightingEnable(0), 0);
-  input.lighting = 0;
-  EXPECT_EQ(selected(), expected(input)) << "lighting off";
+  ASSERT_EQ(Graphics_Hardware_SetLightEnable(1, 0), 0);
+  input.kinds[1] = 0;
+  EXPECT_EQ(selected(), expected(input)) << "the light off";
   ASSERT_EQ(Graphics_D3D9_StateCache_SetFogEnable(0), 0);
   input.fog = 0;
   EXPECT_EQ(selected(), expected(input)) << "fog off";
