@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -502,6 +503,25 @@ TEST_F(ModelDrawing, AListWithMoreBonesThanThePaletteHoldsIsNotDrawn) {
     EXPECT_EQ(MV1_D3D11_DrawCount() - before, kind == kModelVertexSkinFree ? 1 : 0) << "kind " << kind;
     DeleteHandle(model);
   }
+}
+
+// Each mesh sets its material's add colour for its own draw; the caller's add colour is back once the model is drawn.
+TEST_F(ModelDrawing, TheCallersAddColourIsBackAfterAMeshSetItsOwn) {
+  ModelSpec spec;
+  spec.frames.push_back({});
+  spec.materials.push_back(PlainMaterial());
+  spec.materials[0].addColour[0] = 40;
+  spec.materials[0].addColour[1] = 50;
+  spec.materials[0].addColour[2] = 60;
+  spec.meshes.push_back(Cube(1));
+  SetAddColor(1, 2, 3);
+  const int64_t before = MV1_D3D11_DrawCount();
+  Draw(spec);
+  ASSERT_GT(MV1_D3D11_DrawCount(), before) << "the mesh was drawn";
+  int r, g, b;
+  GetAddColor(&r, &g, &b);
+  EXPECT_EQ((std::array{r, g, b}), (std::array{1, 2, 3}));
+  SetAddColor(0, 0, 0);
 }
 
 TEST_F(ModelDrawing, AMaterialWithoutAlphaIssuesNoDraw) {
