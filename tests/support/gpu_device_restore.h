@@ -1,7 +1,9 @@
-// A lost GPU device and a device that cannot be made, on both GPU back ends: a loss found by the flip is made
-// good before the next frame, which looks as the last one did; the library's own graphs come back even when the
-// program restores its graphs itself; a re-creation that cannot start fails and leaves no device; and a back end
-// whose device cannot be made at the start hands over to the next graphics system.
+// A lost GPU device and a device that cannot be made again, on the back end a test program instantiates
+// `DeviceRestore` with: a loss found by the flip is made good before the next frame, which looks as the last one
+// did; the library's own graphs come back even when the program restores its graphs itself; a re-creation that
+// cannot start fails and leaves no device.
+#pragma once
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -22,40 +24,45 @@
 #include "library/image/base_image.h"
 #include "platform/gpu/gpu.h"
 #include "support/gpu_graphics.h"
-#include "tests/library/graphics/graphics_fixture.h"
 
-namespace ReZev {
-namespace {
+namespace ReZev::gpu_test {
 
-using gpu_test::BackEnd;
-using testing::MakeImage;
-using testing::Pattern;
+inline constexpr int kRestoreWidth = 48, kRestoreHeight = 32;
 
-constexpr int kWidth = 48, kHeight = 32;
+/// Tells every pixel of a small image apart, 0x00RRGGBB.
+inline uint32_t RestorePattern(int x, int y) {
+  return static_cast<uint32_t>(((x * 29) & 0xFF) << 16 | ((y * 37) & 0xFF) << 8 | ((x * 7 + y * 11 + 3) & 0xFF));
+}
 
-int DeviceCreated() {
+inline int DeviceCreated() {
   return g_ActiveGraphicsSystem == kGraphicsD3D9 ? D3D9Api_IsDeviceCreated() : D3D11Api_IsDeviceCreated();
 }
 
-HandleValue PatternGraph(int width, int height) {
-  BASEIMAGE image = MakeImage(width, height, Pattern);
+inline HandleValue PatternGraph(int width, int height) {
+  BASEIMAGE image{};
+  CreateXRGB8BaseImage(width, height, &image);
+  for (int y = 0; y < height; ++y) {
+    auto* row =
+        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.pixels) + static_cast<ptrdiff_t>(y) * image.pitch);
+    for (int x = 0; x < width; ++x) row[x] = RestorePattern(x, y) | 0xFF000000u;
+  }
   const HandleValue graph = CreateGraphFromBaseImage(&image);
   ReleaseBaseImage(&image);
   return graph;
 }
 
-std::vector<uint32_t> PatternPixels(int width, int height) {
+inline std::vector<uint32_t> PatternPixels(int width, int height) {
   std::vector<uint32_t> pixels;
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) pixels.push_back(Pattern(x, y));
+    for (int x = 0; x < width; ++x) pixels.push_back(RestorePattern(x, y));
   return pixels;
 }
 
-const int kWhiteArea[4] = {0, 0, 8, 8};
+inline constexpr int kWhiteArea[4] = {0, 0, 8, 8};
 
 class DeviceRestore : public gpu_test::GpuGraphics<::testing::TestWithParam<BackEnd>> {
  protected:
-  DeviceRestore() : GpuGraphics(kWidth, kHeight) {}
+  DeviceRestore() : GpuGraphics(kRestoreWidth, kRestoreHeight) {}
   void TearDown() override {
     platform::gpu::FailNextOpens(0);
     GpuGraphics::TearDown();
@@ -81,7 +88,7 @@ TEST_P(DeviceRestore, ALossFoundByTheFlipIsMadeGoodAndTheNextFrameLooksTheSame) 
   ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
   const std::vector<uint32_t> before = DrawFrame(graph);
   ASSERT_EQ(before[0], 0x285078u);
-  ASSERT_EQ(before[static_cast<size_t>(2 * kWidth + 3)], Pattern(0, 0));
+  ASSERT_EQ(before[static_cast<size_t>(2 * kRestoreWidth + 3)], RestorePattern(0, 0));
 
   // No window activation reports this loss: only the present finds it.
   platform::gpu::ForceDeviceLoss();
@@ -124,35 +131,4 @@ TEST_P(DeviceRestore, AReCreationWhoseDeviceCannotBeMadeFailsAndLeavesNoDevice) 
   EXPECT_EQ(DeviceCreated(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBackEnds, DeviceRestore, ::testing::ValuesIn(gpu_test::kBothBackEnds),
-                         gpu_test::BackEndName);
-
-// The start: a back end whose device cannot be made hands over to the next graphics system.
-class SystemChoice : public gpu_test::GpuGraphics<> {
- protected:
-  // The newer back end is asked for, and the open of its device fails.
-  SystemChoice() : GpuGraphics(kWidth, kHeight, {"Direct3D11 failing", 3, kGraphicsD3D9}) {
-    platform::gpu::FailNextOpens(1);
-  }
-  void TearDown() override {
-    platform::gpu::FailNextOpens(0);
-    GpuGraphics::TearDown();
-  }
-};
-
-TEST_F(SystemChoice, AFailedCreationFallsBackToTheNextSystem) {
-  EXPECT_EQ(D3D11Api_IsDeviceCreated(), 0);
-  EXPECT_EQ(D3D9Api_IsDeviceCreated(), 1);
-  EXPECT_EQ(gpu_test::ReadRgb(PatternGraph(4, 3), 4, 3), PatternPixels(4, 3));
-  TerminateGraphics();
-  EXPECT_EQ(gpu_test::LiveGpuObjects(), 0);
-
-  platform::gpu::FailNextOpens(1000);  // Neither back end makes a device: software drawing.
-  ASSERT_EQ(InitializeGraphics(), 0);
-  EXPECT_EQ(g_ActiveGraphicsSystem, kGraphicsSoftware);
-  EXPECT_EQ(g_HardwareGraphicsReady, 0);
-  EXPECT_TRUE(MemImg_IsValid(&g_GraphicsSystem.softScreen));
-}
-
-}  // namespace
-}  // namespace ReZev
+}  // namespace ReZev::gpu_test
