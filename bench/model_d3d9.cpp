@@ -26,7 +26,7 @@ using namespace ReZev;
 using namespace test::model;
 
 constexpr int kSize = 256;
-constexpr int kCopies = 100;
+constexpr int kCopies = 100;  // The scene's copies.
 
 struct Scene {
   test::XDisplay display{kSize, kSize};
@@ -77,17 +77,12 @@ struct Scene {
     D3DVIEWPORT9 viewport{0, 0, kSize, kSize, 0, 1};
     D3D9Api_SetViewport(&viewport);
 
-    ModelSpec spec;
-    spec.frames.push_back({});
-    spec.materials.push_back(PlainMaterial(0, 1, 0));
-    spec.meshes.push_back(Cube(0.12f));
+    // The test scene of a hundred packed copies at thirty a batch.
+    ModelSpec spec = PackedCubeGrid(10, 0.12f, 0.5f);
     spec.meshes[0].cullMode = 1;
-    spec.copiesPerDraw = 30;
-    spec.packedCopies = kCopies;
-    for (int i = 0; i < kCopies; ++i)
-      spec.packedMatrices.push_back(
-          {{{1, 0, 0, -2.25f + 0.5f * (i % 10)}, {0, 1, 0, -2.25f + 0.5f * (i / 10)}, {0, 0, 1, 0}}});
-    model = MakeModel(MakeModelBase(spec), spec);
+    const HandleValue base = MakeModelBase(spec);
+    MV1_GetModelBase(base)->triLists[0].copiesPerBatch = 30;
+    model = MakeModel(base, spec);
     ok = MV1_CreateAllModelBaseVertexBuffers(0) == 0;
   }
 };

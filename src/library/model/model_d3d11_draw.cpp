@@ -307,6 +307,32 @@ int MV1_D3D11_ShaderSetup(const MODELMESH& mesh, int kind, int pass) {
   return 1;
 }
 
+namespace {
+
+// The pixel shaders read, beside the vertex-colour switches, how a toon material's gradations and sphere map apply
+// (z the gradations' modes: 1 the diffuse one modulates, 2 the specular one; w the sphere map's: 1 add, 2 modulate),
+// or a standard material's second texture (w: 1 add, 2 modulate, 3 modulate twice, 4 blend by its alpha).
+void SetSurfaceSwitches(const MODELMATERIALDEF& material) {
+  D3D11CONSTANTBUFFER* base = D3D11ConstantBuffer(kD3D11CbVsBase);
+  if (!base) return;
+  float* r = base->Register(kVsBaseMaterialSources);
+  int modes = 0, mode = 0;
+  if (material.type == 1 || material.type == 2) {
+    modes = (material.toonDiffuseBlendMode == 2 ? 1 : 0) |
+            (material.type == 1 && material.toonSpecularBlendMode == 2 ? 2 : 0);
+    if (material.type == 2 && material.sphereMap >= 0 && material.sphereMode >= 1 && material.sphereMode <= 2)
+      mode = material.sphereMode;
+  } else if (material.textureCount >= 2) {
+    mode = material.subTextureMode >= 1 && material.subTextureMode <= 3 ? material.subTextureMode : 4;
+  }
+  if (r[2] == static_cast<float>(modes) && r[3] == static_cast<float>(mode)) return;
+  r[2] = static_cast<float>(modes);
+  r[3] = static_cast<float>(mode);
+  base->changed = 1;
+}
+
+}  // namespace
+
 bool MV1_D3D11_SetMeshMaterial(const MODELMESH& mesh) {
   const MODELMATERIALDEF& material = *mesh.material;
   const MODELHANDLE& model = *mesh.frame->model;
@@ -332,6 +358,7 @@ bool MV1_D3D11_SetMeshMaterial(const MODELMESH& mesh) {
   Graphics_D3D11_StateCache_SetSpecularEnable(specular ? 1 : 0);
   Graphics_D3D11_StateCache_SetDiffuseMaterialSource(mesh.def->usesVertexDiffuse ? 1 : 0);
   Graphics_D3D11_StateCache_SetSpecularMaterialSource(mesh.def->usesVertexSpecular ? 1 : 0);
+  SetSurfaceSwitches(material);
   return true;
 }
 
@@ -397,8 +424,11 @@ void MV1_D3D11_SetMeshTextures(const MODELMESH& mesh) {
         views[5] =
             material.sphereMode == 2 ? MV1_D3D11_WhiteTextureView() : MV1_D3D11_GraphTextureView(MV1_BlackTexture());
     }
-    Graphics_D3D11_StateCache_SetTextureAddress(D3D11_TEXTURE_ADDRESS_MODE::CLAMP, 3);
-    Graphics_D3D11_StateCache_SetSamplerFilter(kD3D11_FILTER_MIN_MAG_MIP_LINEAR, 3);
+    // Both gradations are read by a strength from 0 to 1, which wrapping would blend with the other end.
+    for (int slot = 3; slot <= 4; ++slot) {
+      Graphics_D3D11_StateCache_SetTextureAddress(D3D11_TEXTURE_ADDRESS_MODE::CLAMP, slot);
+      Graphics_D3D11_StateCache_SetSamplerFilter(kD3D11_FILTER_MIN_MAG_MIP_LINEAR, slot);
+    }
   }
   if (material.textureCount >= 2) views[7] = ModelSlotView(model, material.subTexture, 7);
   for (int i = 0; i < kShadowMapUseSlots; ++i) {

@@ -22,6 +22,7 @@ using namespace ::test::model;
 
 struct Triangle {
   std::array<double, 2> a, b, c;
+  double left, top, right, bottom;  // Its bounds, so that most points are passed over at once.
 };
 
 inline double Cross(const std::array<double, 2>& o, const std::array<double, 2>& p, const std::array<double, 2>& q) {
@@ -42,11 +43,15 @@ inline Silhouette Project(const std::vector<std::array<float, 3>>& world, const 
     std::copy_n(world[indices[i]].data(), 3, a);
     std::copy_n(world[indices[i + 1]].data(), 3, b);
     std::copy_n(world[indices[i + 2]].data(), 3, c);
-    triangles.push_back({::test::model::Project(a), ::test::model::Project(b), ::test::model::Project(c)});
+    Triangle t{::test::model::Project(a), ::test::model::Project(b), ::test::model::Project(c), 0, 0, 0, 0};
+    t.left = std::min({t.a[0], t.b[0], t.c[0]}), t.right = std::max({t.a[0], t.b[0], t.c[0]});
+    t.top = std::min({t.a[1], t.b[1], t.c[1]}), t.bottom = std::max({t.a[1], t.b[1], t.c[1]});
+    triangles.push_back(t);
   }
   const auto inside = [&](double x, double y) {
     const std::array<double, 2> p{x, y};
     for (const Triangle& t : triangles) {
+      if (x < t.left || x > t.right || y < t.top || y > t.bottom) continue;
       const double d1 = Cross(t.a, t.b, p), d2 = Cross(t.b, t.c, p), d3 = Cross(t.c, t.a, p);
       if ((d1 >= 0 && d2 >= 0 && d3 >= 0) || (d1 <= 0 && d2 <= 0 && d3 <= 0)) return true;
     }
