@@ -140,9 +140,11 @@ ModelBlend MeshBlend(int mode, bool multiplyAlpha) {
   }
 }
 
-// The outline has a blend table of its own: it never subtracts nor premultiplies.
+// The outline has a blend table of its own: it never premultiplies; modes it does not name keep the mesh pass's.
 ModelBlend OutlineBlend(int mode) {
   switch (mode) {
+    case 0:
+      return MeshBlend(0, false);
     case 1:
     case 10:
       return {1, D3DBLEND::SRCALPHA, D3DBLEND::INVSRCALPHA, D3DBLENDOP::ADD};
@@ -152,7 +154,7 @@ ModelBlend OutlineBlend(int mode) {
     case 11:
       return {1, D3DBLEND::ZERO, D3DBLEND::SRCCOLOR, D3DBLENDOP::ADD};
     default:
-      return MeshBlend(0, false);
+      return {-1, -1, -1, -1};
   }
 }
 
