@@ -110,6 +110,29 @@ void WideGather32(uint8_t* out, const uint8_t* row, const int32_t* columns, int 
   Gather32(out + i * 4, row, columns + i, count - i);
 }
 
+// Eight samples a step: each lane's column and row from its own point of the walk, one gather from the image.
+void WideTurnedGather32(uint8_t* out, const uint8_t* pixels, ptrdiff_t pitch, int32_t u, int32_t v, int32_t du,
+                        int32_t dv, int count) {
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  // The lanes step in wrapping 32-bit arithmetic: every sample taken lies inside the image, so each is exact.
+  const __m256i step_u = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(du) * 8u));
+  const __m256i step_v = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(dv) * 8u));
+  const __m256i row_pixels = _mm256_set1_epi32(static_cast<int>(pitch / 4));
+  __m256i us = _mm256_add_epi32(_mm256_set1_epi32(u), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(du)));
+  __m256i vs = _mm256_add_epi32(_mm256_set1_epi32(v), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(dv)));
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i index =
+        _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(vs, 18), row_pixels), _mm256_srai_epi32(us, 18));
+    const __m256i samples = _mm256_i32gather_epi32(reinterpret_cast<const int*>(pixels), index, 4);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i * 4), samples);
+    us = _mm256_add_epi32(us, step_u);
+    vs = _mm256_add_epi32(vs, step_v);
+  }
+  TurnedGather32(out + i * 4, pixels, pitch, static_cast<int32_t>(u + int64_t{i} * du),
+                 static_cast<int32_t>(v + int64_t{i} * dv), du, dv, count - i);
+}
+
 }  // namespace
 
 template <PixelFormat F, SourceKind S, int Mode, bool Tint, bool Graph>
@@ -137,6 +160,7 @@ namespace ReZev::raster {
 
 SpanFn FindAvx2Span(const SpanKey& key) { return avx2::Find(key); }
 GatherFn FindAvx2Gather32() { return &avx2::WideGather32; }
+TurnedGatherFn FindAvx2TurnedGather32() { return &avx2::WideTurnedGather32; }
 
 }  // namespace ReZev::raster
 #endif
