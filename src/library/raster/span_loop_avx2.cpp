@@ -50,18 +50,16 @@ inline __m256i BlendBy16(__m256i c, __m256i d, __m256i w) {
   return _mm256_add_epi16(_mm256_add_epi16(d, high), borrow);
 }
 
-/// Modes 0 and 1 over 32-bit pixels, untinted, without blend graph: eight pixels a step.
+/// Modes 0 and 1 over 32-bit pixels, untinted, without blend graph: eight pixels a step, the last few under a
+/// mask. Eight source pixels of alpha 0 leave the destination as it is; in mode 0 eight of alpha 255 are copied.
 template <int Mode, SourceKind S, SpanForm Form>
-void WideSpan32(uint8_t* __restrict dest, const uint8_t* __restrict source, const uint8_t* graph, int count,
+void WideSpan32(uint8_t* __restrict dest, const uint8_t* __restrict source, const uint8_t*, int count,
                 const SpanContext& k) {
   constexpr bool kAlphaSource = S == SourceKind::kAlpha;
   const __m256i zero = _mm256_setzero_si256();
   const __m256i param = _mm256_set1_epi16(static_cast<short>(k.param));
   const __m256i alpha_byte = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  int i = 0;
-  for (; i + 8 <= count; i += 8) {
-    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i * 4));
-    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dest + i * 4));
+  const auto blend = [&](__m256i s, __m256i d) {
     const __m256i s_low = _mm256_unpacklo_epi8(s, zero), s_high = _mm256_unpackhi_epi8(s, zero);
     const __m256i d_low = _mm256_unpacklo_epi8(d, zero), d_high = _mm256_unpackhi_epi8(d, zero);
     __m256i w_low = param, w_high = param;
@@ -92,11 +90,30 @@ void WideSpan32(uint8_t* __restrict dest, const uint8_t* __restrict source, cons
       fourth = _mm256_and_si256(fourth, alpha_byte);
     }
     const __m256i r = _mm256_packus_epi16(r_low, r_high);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + i * 4),
-                        _mm256_or_si256(_mm256_andnot_si256(alpha_byte, r), fourth));
+    return _mm256_or_si256(_mm256_andnot_si256(alpha_byte, r), fourth);
+  };
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i * 4));
+    auto* const out = reinterpret_cast<__m256i*>(dest + i * 4);
+    if constexpr (kAlphaSource) {
+      // A weight of 0 gives the destination back unchanged, whatever the mode.
+      if (_mm256_testz_si256(s, alpha_byte)) continue;
+      if constexpr (Mode == 0 && Form == SpanForm::kAlphaTested) {
+        if (_mm256_testc_si256(s, alpha_byte)) {
+          _mm256_storeu_si256(out, s);
+          continue;
+        }
+      }
+    }
+    _mm256_storeu_si256(out, blend(s, _mm256_loadu_si256(out)));
   }
   if (i < count) {
-    Span<Config<PixelFormat::k32, S, Mode, false, false, Form>>(dest + i * 4, source + i * 4, graph, count - i, k);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - i), lanes);
+    auto* const out = reinterpret_cast<int*>(dest + i * 4);
+    const __m256i s = _mm256_maskload_epi32(reinterpret_cast<const int*>(source + i * 4), mask);
+    _mm256_maskstore_epi32(out, mask, blend(s, _mm256_maskload_epi32(out, mask)));
   }
 }
 
@@ -143,6 +160,8 @@ SpanFn FastSpan(SpanForm form) {
     } else {
       if (form == SpanForm::kAlphaTested) return &WideSpan32<Mode, S, SpanForm::kAlphaTested>;
       if (form == SpanForm::kAlpha) return &WideSpan32<Mode, S, SpanForm::kAlpha>;
+      // Without its alpha an alpha source is drawn as a plain one: weighted by the parameter alone.
+      if (Mode == 1 && form == SpanForm::kOpaque) return &WideSpan32<Mode, SourceKind::kDirect, SpanForm::kOpaque>;
     }
   }
   return nullptr;
