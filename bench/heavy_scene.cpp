@@ -62,10 +62,15 @@ void WriteImages() {
 from PIL import Image
 import os
 os.makedirs('Data', exist_ok=True)
+# Ground chips on the first row, opaque; overhead chips on the second, a round crown with a soft rim.
 base = Image.new('RGBA', (256, 64))
 for y in range(64):
     for x in range(256):
-        base.putpixel((x, y), (x % 251, y * 4 % 256, (x + y) % 256, 0 if (x + y) % 7 == 0 else 255))
+        alpha = 255
+        if y >= 32:
+            d = ((x % 32 - 15.5) ** 2 + (y % 32 - 15.5) ** 2) ** 0.5
+            alpha = 255 if d < 13 else 128 if d < 14 else 0
+        base.putpixel((x, y), (x % 251, y * 4 % 256, (x + y) % 256, alpha))
 base.save('Data/base.png')
 auto = Image.new('RGBA', (64, 160))
 for y in range(160):
