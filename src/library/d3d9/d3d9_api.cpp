@@ -115,6 +115,12 @@ int D3D9Api_CreateDevice() {
   if (!s.direct3d) return -1;
   int width = 0, height = 0;
   GetMainScreenSizeSetting(&width, &height);
+  // In full screen the back buffer has the display mode's size; the flip letterboxes the screen into it.
+  if (!g_WindowModuleState.windowed) {
+    DecideFullScreenDisplayMode();
+    const DISPLAYMODE& chosen = g_ScreenModeSettings.chosen_mode;
+    if (chosen.width > 0 && chosen.height > 0) width = chosen.width, height = chosen.height;
+  }
   // Vertices are processed on the GPU when both shader kinds reach version 2.0; the second attempt is the one
   // without.
   s.vertex_shader_version = D3D9Api_AdapterShaderVersion();

@@ -51,14 +51,6 @@ void TerminateDevice() { Graphics_D3D9_TerminateDevice(); }
 int ScreenFlip() {
   if (g_WindowModuleState.windowed || GetFullScreenResModeInUse() != kFullScreenResModeNative)
     Graphics_D3D9_SubBackBuffer_Setup();
-  if (IDirect3DSurface9* sub = g_D3D9Screen.sub_surface; sub && g_D3D9Start.back_buffer) {
-    Graphics_D3D9_FlushPendingDrawing();
-    Graphics_D3D9_EndScene();
-    int width = 0, height = 0;
-    GetMainScreenSizeSetting(&width, &height);
-    const RECT screen{0, 0, width, height};
-    D3D9Api_StretchRect(sub, &screen, g_D3D9Start.back_buffer, &screen, D3DTEXF::NONE);
-  }
   return Graphics_D3D9_PresentScreen();
 }
 

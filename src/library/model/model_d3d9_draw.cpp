@@ -10,7 +10,9 @@
 #include "library/base/memory.h"
 #include "library/base/numeric.h"
 #include "library/base/sin_cos.h"
+#include "library/d3d9/d3d9_blend_refresh.h"
 #include "library/d3d9/d3d9_device.h"
+#include "library/d3d9/d3d9_graph_texture.h"
 #include "library/d3d9/d3d9_resources.h"
 #include "library/d3d9/d3d9_shader_constants.h"
 #include "library/d3d9/d3d9_shaders.h"
@@ -26,6 +28,7 @@
 #include "library/graphics/shadow_map.h"
 #include "library/graphics/transform.h"
 #include "library/model/model_back_end.h"
+#include "library/model/model_buffer_lists.h"
 #include "library/model/model_d3d11.h"
 #include "library/model/model_d3d9.h"
 #include "library/model/model_draw.h"
@@ -45,6 +48,13 @@ struct SysVertexHead {
   float normal[3];
   uint32_t diffuse, specular;  // 0xAARRGGBB
 };
+// One outline vertex: position and diffuse colour (0xAARRGGBB).
+struct OutlineVertex {
+  float position[3];
+  uint32_t diffuse;
+};
+static_assert(sizeof(OutlineVertex) == 16);
+
 int SetCount(const MODELMESHDEF& mesh) { return std::clamp(mesh.texCoordSets, 0, 6); }
 int SysStride(const MODELMESHDEF& mesh) { return (SetCount(mesh) + 4) * 16; }
 float* Sets(uint8_t* vertex) { return reinterpret_cast<float*>(vertex + sizeof(SysVertexHead)); }
@@ -69,6 +79,18 @@ D3DMATRIX FromRows(const float rows[3][4]) {
     for (int c = 0; c < 3; ++c) m.m[static_cast<size_t>(r * 4 + c)] = rows[c][r];
   m.m[15] = 1;
   return m;
+}
+
+// The device's world goes through the state cache; the identity is set once until something else replaces it.
+void SetWorld(const D3DMATRIX& world) {
+  Graphics_D3D9_StateCache_SetWorldMatrix(world);
+  g_Model.identityWorldSet = 0;
+}
+
+void SetIdentityWorld() {
+  if (g_Model.identityWorldSet) return;
+  Graphics_D3D9_StateCache_SetWorldMatrix(Identity());
+  g_Model.identityWorldSet = 1;
 }
 
 struct PreparedMaterial {
@@ -111,6 +133,12 @@ bool MV1_D3D9_BuildSysMemVertices(MODELTRILISTDEF& list) {
 
 namespace {
 
+// The blend parameter times the mesh's opacity, 0-255: the alpha of the texture factor.
+uint32_t AlphaFactor(const MODELMESH& mesh) {
+  const int param = mesh.blendParamOverride >= 0 ? mesh.blendParamOverride : mesh.material->blendParam;
+  return static_cast<uint32_t>(std::clamp(static_cast<int>(param * mesh.opacity), 0, 255));
+}
+
 bool PrepareMaterial(MODELMESH& mesh, PreparedMaterial* out) {
   const MODELMATERIALDEF& m = *mesh.material;
   const auto scaled = [&](const ColourF& c, const ColourF& s) {
@@ -124,7 +152,8 @@ bool PrepareMaterial(MODELMESH& mesh, PreparedMaterial* out) {
   out->device.Power = m.power;
   if (out->device.Diffuse[3] <= kInvisibleAlpha) return false;
   out->toon = m.type == 1 || m.type == 2;
-  D3D9Api_SetMaterial(&out->device);
+  g_GraphicsCore.materialChanged = 1;  // The next ordinary draw sends the core's own material again.
+  Graphics_D3D9_StateCache_SetMaterial(out->device);
   Graphics_D3D9_StateCache_SetCullMode(g_ShadowMaps.drawingActive ? 0 : mesh.def->cullMode);
   SetAddColor(m.addColour[0], m.addColour[1], m.addColour[2]);
   const int mode = g_ShadowMaps.drawingActive ? 0 : mesh.blendModeOverride >= 0 ? mesh.blendModeOverride : m.blendMode;
@@ -163,16 +192,16 @@ bool PrepareMaterial(MODELMESH& mesh, PreparedMaterial* out) {
     default:
       break;
   }
-  const int param = mesh.blendParamOverride >= 0 ? mesh.blendParamOverride : m.blendParam;
-  const auto alpha = static_cast<uint32_t>(std::clamp(static_cast<int>(param * mesh.opacity), 0, 255));
-  D3D9Api_SetRenderState(D3DRS::TEXTUREFACTOR, alpha << 24 | 0xFFFFFF);
+  D3D9Api_SetRenderState(D3DRS::TEXTUREFACTOR, AlphaFactor(mesh) << 24 | 0xFFFFFF);
   const bool specular = mesh.def->usesVertexSpecular || out->device.Specular[0] > 1e-5f ||
                         out->device.Specular[1] > 1e-5f || out->device.Specular[2] > 1e-5f;
   out->specular = specular;
-  Graphics_D3D9_StateCache_SetSpecularEnable(specular && !out->toon ? 1 : 0);
+  // Without the model shaders, toon highlights come only from the specular gradation's stage.
+  const bool toonWithoutShaders = out->toon && !g_GraphicsCore.programmableShadersInUse;
+  Graphics_D3D9_StateCache_SetSpecularEnable(specular && !toonWithoutShaders ? 1 : 0);
   // Toon vertices carry the colour their lighting on the CPU gave them.
-  D3D9Api_SetRenderState(D3DRS::DIFFUSEMATERIALSOURCE, mesh.def->usesVertexDiffuse || out->toon ? 1 : 0);
-  D3D9Api_SetRenderState(D3DRS::SPECULARMATERIALSOURCE, mesh.def->usesVertexSpecular ? 1 : 0);
+  Graphics_D3D9_StateCache_SetDiffuseMaterialSource(mesh.def->usesVertexDiffuse || toonWithoutShaders ? 1 : 0);
+  Graphics_D3D9_StateCache_SetSpecularMaterialSource(mesh.def->usesVertexSpecular ? 1 : 0);
   // Toon materials are lit on the CPU, the special types not at all.
   const bool lit = m.type == 0 || m.type > 8;
   Graphics_D3D9_StateCache_SetLightingEnable(lit && !g_GraphicsCore.lightingOff ? 1 : 0);
@@ -182,9 +211,9 @@ bool PrepareMaterial(MODELMESH& mesh, PreparedMaterial* out) {
 // The device texture of a graph, or null.
 IDirect3DBaseTexture9* TextureOf(HandleValue graph) {
   GRAPHDATA* data = GetGraphData(graph);
-  if (!data || !data->orig || data->orig->tileCount <= 0 || !data->orig->tiles || !data->orig->tiles[0].texture)
-    return nullptr;
-  return static_cast<IDirect3DBaseTexture9*>(data->orig->tiles[0].texture->objects[0]);
+  if (!data || !data->orig || data->orig->tileCount <= 0 || !data->orig->tiles) return nullptr;
+  const D3D9GRAPHTEXTURE* objects = Graphics_D3D9_GraphTexture(data->orig->tiles[0]);
+  return objects ? objects->texture : nullptr;
 }
 
 void Stage(uint32_t stage, IDirect3DBaseTexture9* texture, int op, int arg1, int arg2, int coordinates) {
@@ -202,6 +231,26 @@ void EndStages(uint32_t stage) {
   D3D9Api_SetTexture(stage, nullptr);
   D3D9Api_SetTextureStageState(stage, D3DTSS::COLOROP, D3DTOP::DISABLE);
   D3D9Api_SetTextureStageState(stage, D3DTSS::ALPHAOP, D3DTOP::DISABLE);
+}
+
+// The texture-coordinate transform of the fixed-function stages 0 to 3: the frame's (its diagonal scaled by the
+// diffuse texture's scale), or the identity scaled, or none. Only stages that read the mesh's own coordinates take
+// it: the gradations and the sphere map are read by what the lighting wrote, which no transform may move.
+void SetStageTransforms(const MODELMESH& mesh, int ownStages) {
+  const MODELMATERIALDEF& m = *mesh.material;
+  const MODELHANDLE& model = *mesh.frame->model;
+  const MODELTEXTUREDEF* def =
+      m.textureCount > 0 && model.textures && m.texture >= 0 && m.texture < model.base->textureCount
+          ? model.textures[m.texture].def
+          : nullptr;
+  const float su = def ? def->scaleU : 1.0f, sv = def ? def->scaleV : 1.0f;
+  const bool use = mesh.frame->textureTransformUse || std::fabs(su - 1.0f) > 1e-4f || std::fabs(sv - 1.0f) > 1e-4f;
+  D3DMATRIX t = Identity();
+  if (mesh.frame->textureTransformUse) std::memcpy(t.m.data(), mesh.frame->textureTransform, sizeof t.m);
+  t.m[0] *= su;
+  t.m[5] *= sv;
+  for (int stage = 0; stage < 4; ++stage)
+    Graphics_D3D9_StateCache_SetTextureTransform(use && stage < ownStages ? 1 : 0, t, stage);
 }
 
 void PrepareStages(MODELMESH& mesh) {
@@ -223,6 +272,7 @@ void PrepareStages(MODELMESH& mesh) {
                                            : D3DTOP::BLENDTEXTUREALPHA;
     Stage(stage++, slot(m.subTexture), op, D3DTA::TEXTURE, D3DTA::CURRENT, 0);
   }
+  SetStageTransforms(mesh, static_cast<int>(stage));
   if ((m.type == 1 || m.type == 2) && !g_GraphicsCore.lightingOff) {
     // The ramps are read by the strengths the CPU lighting writes into the two sets after the mesh's own.
     const int extra = SetCount(*mesh.def);
@@ -240,6 +290,15 @@ void PrepareStages(MODELMESH& mesh) {
     };
     rampStage(m.toonDiffuseGradation, m.toonDiffuseBlendMode, extra);
     if (m.type == 1) rampStage(m.toonSpecularGradation, m.toonSpecularBlendMode, extra + 1);
+  }
+  if (AlphaFactor(mesh) < 255) {  // The blend parameter and opacity take the alpha down in a last stage.
+    D3D9Api_SetTexture(stage, nullptr);
+    D3D9Api_SetTextureStageState(stage, D3DTSS::COLOROP, D3DTOP::SELECTARG1);
+    D3D9Api_SetTextureStageState(stage, D3DTSS::COLORARG1, D3DTA::CURRENT);
+    D3D9Api_SetTextureStageState(stage, D3DTSS::ALPHAOP, D3DTOP::MODULATE);
+    D3D9Api_SetTextureStageState(stage, D3DTSS::ALPHAARG1, D3DTA::CURRENT);
+    D3D9Api_SetTextureStageState(stage, D3DTSS::ALPHAARG2, D3DTA::TFACTOR);
+    ++stage;
   }
   EndStages(stage);
 }
@@ -417,20 +476,19 @@ void CopyMorphed(const MODELMESH& mesh, MODELTRILISTDEF& list) {
   }
 }
 
-// The device has no indexed draw from the caller's memory: the list's triangles are spelt out vertex by vertex.
-void DrawExpanded(const uint8_t* vertices, int stride, const uint16_t* indices, int count, uint32_t fvf) {
+// Draws a list's triangles from system memory through 16-bit indices; a list that names a vertex it does not have
+// is refused by the device rather than read past its vertices.
+void DrawFromMemory(const void* vertices, int vertexCount, int stride, const uint16_t* indices, int count,
+                    uint32_t fvf) {
   if (count < 3) return;
-  std::vector<uint8_t> expanded(static_cast<size_t>(count) * stride);
-  for (int i = 0; i < count; ++i)
-    std::memcpy(expanded.data() + static_cast<size_t>(i) * stride, vertices + static_cast<size_t>(indices[i]) * stride,
-                static_cast<size_t>(stride));
   Graphics_D3D9_StateCache_ClearVertexShader(0);
   Graphics_D3D9_StateCache_ClearPixelShader(0);
   Graphics_D3D9_StateCache_SetFVF(fvf);
   D3D9Api_SetFVF(fvf);
-  D3D9Api_DrawPrimitiveUP(D3DPRIMITIVETYPE::TRIANGLELIST, static_cast<uint32_t>(count / 3), expanded.data(),
-                          static_cast<uint32_t>(stride));
-  ++g_GraphicsSystem.drawCallCount;
+  if (D3D9Api_DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE::TRIANGLELIST, 0, static_cast<uint32_t>(vertexCount),
+                                     static_cast<uint32_t>(count / 3), indices, D3DFORMAT::INDEX16, vertices,
+                                     static_cast<uint32_t>(stride)) == kD3D_OK)
+    ++g_GraphicsSystem.drawCallCount;
 }
 
 uint32_t SysFvf(const MODELMESHDEF& mesh) {
@@ -468,16 +526,40 @@ int KindKey(const MODELBASEHANDLE& base, const MODELTRILISTDEF& list) {
   return list.kind;
 }
 
-int PixelCode(const MODELMESH& mesh, bool normalMap, bool specular) {
+// The model's digits of a pixel code, for the ordinary pair and for the shader-model-3 one.
+struct PixelCodes {
+  int ordinary, sm3;
+};
+
+PixelCodes PixelCode(const MODELMESH& mesh, bool normalMap, bool specular) {
   const MODELMATERIALDEF& m = *mesh.material;
-  if (m.type >= 3 && m.type <= 8) return g_D3D9Shaders.pixel_base + 230400 * m.type;  // No code: fixed function.
+  const int base = g_D3D9Shaders.pixel_base, sm3 = g_D3D9Shaders.sm3_pixel_base;
+  const int w = specular ? 1 : 0, u = normalMap ? 1 : 0, specularMap = m.specularMapCount > 0 ? 1 : 0;
   const bool toon = m.type == 1 || m.type == 2;
-  int mode = 0;
-  if (toon && m.type == 2 && m.sphereMap >= 0) mode = m.sphereMode == 1 ? 1 : m.sphereMode == 2 ? 2 : 0;
-  if (!toon && m.textureCount >= 2) mode = m.subTextureMode == 1 ? 1 : m.subTextureMode == 2 ? 2 : 0;
-  return g_D3D9Shaders.pixel_base + (specular ? 1 : 0) + 20 * (!toon && m.textureCount >= 2 ? 1 : 0) +
-         40 * (normalMap ? 1 : 0) + 80 * (m.type == 2 ? 1 : 0) + 160 * (toon ? 1 : 0) + 320 * mode +
-         960 * (m.specularMapCount > 0 ? 1 : 0) + 1920;
+  if (m.type >= 3 && m.type <= 8 && !g_ShadowMaps.drawingActive) return {base + 230400 * m.type, -1};
+  const bool lit = base / 2 % 10 != 0;
+  if (!toon && lit) {
+    // Standard materials lit: their own family, by the sub texture's mode (0 none, 1 add, 2 modulate, 3 modulate
+    // twice, 4 blend by its alpha).
+    int sub = 0;
+    if (m.textureCount >= 2) sub = m.subTextureMode >= 1 && m.subTextureMode <= 3 ? m.subTextureMode : 4;
+    return {base + w + 20 * specularMap + 40 * u + 3840 * sub, sm3 + w + 168 * specularMap + 336 * u + 16128 * sub};
+  }
+  // Toon materials, and every material unlit or drawn into a shadow map: v is the sub texture of a standard
+  // material and the diffuse gradation's mode of a toon one; mode the sub texture's (0 blend, 1 add, 2 modulate),
+  // the sphere map's or the specular gradation's.
+  int mode = 0, v = 0;
+  if (toon) {
+    v = m.toonDiffuseBlendMode == 2 ? 1 : 0;
+    if (m.type == 2 && m.sphereMap >= 0) mode = m.sphereMode == 1 ? 1 : m.sphereMode == 2 ? 2 : 0;
+    if (m.type == 1) mode = m.toonSpecularBlendMode == 2 ? 1 : 0;
+  } else if (m.textureCount >= 2) {
+    v = 1;
+    mode = m.subTextureMode == 1 ? 1 : m.subTextureMode == 2 ? 2 : 0;
+  }
+  const int second = m.type == 2 ? 1 : 0, isToon = toon ? 1 : 0;
+  return {base + w + 20 * v + 40 * u + 80 * second + 160 * isToon + 320 * mode + 960 * specularMap + 1920,
+          sm3 + 161280 + w + 168 * v + 336 * u + 672 * second + 1344 * isToon + 2688 * mode + 8064 * specularMap};
 }
 
 void SetRegisters(int kind, int layer, int first, const float* values, int count) {
@@ -506,6 +588,7 @@ void PrepareShaderStages(const MODELMESH& mesh) {
       return m.type == 1 ? TextureOf(MV1_GetRampTexture(index == -2 ? -2 : -1)) : white;
     };
     Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS::CLAMP, 3);
+    Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS::CLAMP, 4);
     D3D9Api_SetTexture(3, ramp(m.toonDiffuseGradation));
     D3D9Api_SetTexture(4, ramp(m.toonSpecularGradation));
     if (m.sphereMap >= 0) {
@@ -579,22 +662,29 @@ bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular) {
   if (!objects->vertices || !objects->indices) return false;
   const bool packed = base.copiesPerDraw > 0 && model.packedMatrices;
   const int kindKey = KindKey(base, list);
-  // A palette holds 54 matrices: a list with more bones is blended on the CPU rather than drawn wrapped.
-  if (!packed && list.kind != kModelVertexRigid && list.boneCount > kModelPaletteMatrices) return false;
+  // A palette holds 54 matrices: a list with more bones is blended on the CPU rather than drawn wrapped, packed or
+  // not.
+  if (list.kind != kModelVertexRigid && list.boneCount > kModelPaletteMatrices) return false;
+  int copyFrames[kModelPaletteMatrices];
+  const int perCopy = packed ? MV1_PackedMatrixFrames(frame, list, copyFrames) : 0;
+  if (packed && perCopy < 0) return false;
   const bool normalMap = MV1_D3D11_NormalMapped(base, list);
   const int fog = g_D3D9DeviceState.fog ? g_D3D9DeviceState.fog_vertex_mode & 3 : 0;
-  const int vertexCode = pass ? (fog + 192) * 40 + 320 * kindKey
-                              : g_D3D9Shaders.lit_vertex_base + 160 * (normalMap ? 1 : 0) + 320 * kindKey;
-  const int pixelCode = pass ? 0 : PixelCode(mesh, normalMap, specular);
-  if (!Graphics_D3D9_Shader_SetupModel(vertexCode, g_D3D9Shaders.sm3_vertex_base, pixelCode,
-                                       g_D3D9Shaders.sm3_pixel_base))
-    return false;
+  // Material types 3 to 8 are not lit: their vertex code leaves out the light combination.
+  const int litBase = g_D3D9Shaders.lit_vertex_base;
+  const bool special = mesh.material->type >= 3 && mesh.material->type <= 8;
+  const int vertexBase = special ? litBase - 2 * (litBase / 2 % 20) : litBase;
+  const int vertexCode =
+      pass ? (fog + 192) * 40 + 320 * kindKey : vertexBase + 160 * (normalMap ? 1 : 0) + 320 * kindKey;
+  const PixelCodes pixel = pass ? PixelCodes{0, -1} : PixelCode(mesh, normalMap, specular);
+  const int sm3Vertex = pass ? -1 : g_D3D9Shaders.sm3_vertex_base + 4 * ((normalMap ? 1 : 0) + 2 * kindKey);
+  if (!Graphics_D3D9_Shader_SetupModel(vertexCode, sm3Vertex, pixel.ordinary, pixel.sm3)) return false;
   IDirect3DVertexDeclaration9* declaration =
       g_D3D9VertexDecls.model[static_cast<size_t>(D3D9ModelDeclarationNumber(normalMap, kindKey, pass ? 1 : 2))];
   if (!declaration) return false;
   Graphics_D3D9_StateCache_SetVertexDeclaration(declaration);
   // The shaders light toon materials themselves: their colour is the vertex's only where the mesh says so.
-  D3D9Api_SetRenderState(D3DRS::DIFFUSEMATERIALSOURCE, mesh.def->usesVertexDiffuse ? 1 : 0);
+  Graphics_D3D9_StateCache_SetDiffuseMaterialSource(mesh.def->usesVertexDiffuse ? 1 : 0);
   const MODELTRILISTBUFFER* own = model.triListBuffers ? &model.triListBuffers[index] : nullptr;
   auto* vertices =
       own && own->vertexBuffer ? static_cast<IDirect3DVertexBuffer9*>(own->vertexBuffer) : objects->vertices;
@@ -604,8 +694,7 @@ bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular) {
   if (pass == 0) PrepareShaderStages(mesh);
   // The model programs place vertices by the registers alone; the device's world stays the identity.
   const D3DMATRIX identity = Identity();
-  D3D9Api_SetTransform(kD3DTS_WORLD, &identity);
-  g_Model.identityWorldSet = 1;
+  SetIdentityWorld();
   const int count = pass ? list.outlineIndexCount : list.indexCount;
   const int first = pass ? list.firstOutlineIndex : list.firstIndex;
   const auto draw = [&](int copies) {
@@ -617,17 +706,13 @@ bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular) {
   if (packed) {
     // A Model's own shape buffer holds one copy; the shared one holds a batch.
     const int batch = vertices == objects->vertices ? MV1_PackedBatch(base, list) : 1;
-    const int perCopy = list.kind == kModelVertexRigid ? 1 : list.boneCount;
-    const int frameIndex = static_cast<int>(&frame - model.frames);
     for (int done = 0; done < model.packedCopies;) {
       const int n = std::min(model.packedCopies - done, batch);
       std::vector<float> rows(static_cast<size_t>(n * perCopy * 12));
       for (int c = 0; c < n; ++c)
-        for (int b = 0; b < perCopy; ++b) {
-          const int f = list.kind == kModelVertexRigid ? frameIndex : list.bones[b];
+        for (int b = 0; b < perCopy; ++b)
           std::memcpy(&rows[static_cast<size_t>((c * perCopy + b) * 12)],
-                      model.packedMatrices[(done + c) * base.frameCount + f], 48);
-        }
+                      model.packedMatrices[(done + c) * base.frameCount + copyFrames[b]], 48);
       SetRegisters(kVertexFloats, 0, kWorldRegister, rows.data(), n * perCopy * 3);
       draw(n);
       done += n;
@@ -651,36 +736,34 @@ bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular) {
     }
     if (list.boneCount > 0) SetRegisters(kVertexFloats, 0, kWorldRegister, rows.data(), list.boneCount * 3);
   }
-  if (viewReplaced) D3D9Api_SetTransform(kD3DTS_VIEW, &identity);
+  if (viewReplaced) Graphics_D3D9_StateCache_SetViewMatrix(identity);
   draw(1);
   if (viewReplaced) {
     D3DMATRIX view;
     for (int i = 0; i < 16; ++i) view.m[static_cast<size_t>(i)] = static_cast<float>(g_Transform.view.m[i / 4][i % 4]);
-    D3D9Api_SetTransform(kD3DTS_VIEW, &view);
+    Graphics_D3D9_StateCache_SetViewMatrix(view);
   }
   return true;
 }
 
-float OutlineWidth(const MODELMESH& mesh) {
-  const MODELMATERIALDEF& material = *mesh.material;
-  float rows[3][4];
-  MV1_Matrix3x4AsFloat(rows, mesh.frame->matrix);
-  const Vector3D centre{rows[0][3], rows[1][3], rows[2][3]};
-  const double w = material.outlineWidth;
-  const Vector3D moved{centre.x + w * g_Transform.view.m[0][0], centre.y + w * g_Transform.view.m[1][0],
-                       centre.z + w * g_Transform.view.m[2][0]};
-  const double d = std::fabs(WorldToScreenPosD(moved).x - WorldToScreenPosD(centre).x);
-  const double minimum = material.outlineDotWidth < 1e-7f ? 1.125 : material.outlineDotWidth;
-  if (minimum <= d) return material.outlineWidth;
-  return d < 1e-8 ? static_cast<float>(w * 1e7) : static_cast<float>(w * minimum / d);
+}  // namespace
+
+// The outline array of a list, made once and kept: each pass writes its pushed-out positions and colour into it.
+bool MV1_D3D9_BuildOutlineVertices(MODELTRILISTDEF& list) {
+  if (list.outlinePositions) return true;
+  list.outlinePositions = MemAllocZero(static_cast<size_t>(list.vertexCount) * sizeof(OutlineVertex));
+  return list.outlinePositions != nullptr;
 }
+
+namespace {
 
 void DrawOutline(MODELMESH& mesh, int only) {
   const MODELMATERIALDEF& m = *mesh.material;
-  const float width = OutlineWidth(mesh);
+  const float width = MV1_OutlineWidth(mesh);
   D3DMATERIAL9 outline{};
   outline.Diffuse = {m.outlineColour.r, m.outlineColour.g, m.outlineColour.b, 1};
-  D3D9Api_SetMaterial(&outline);
+  g_GraphicsCore.materialChanged = 1;
+  Graphics_D3D9_StateCache_SetMaterial(outline);
   Graphics_D3D9_StateCache_SetCullMode(2);  // Clockwise culled: the enlarged back faces form the outline.
   Graphics_D3D9_StateCache_SetLightingEnable(0);
   Graphics_D3D9_StateCache_SetSpecularEnable(0);
@@ -705,11 +788,8 @@ void DrawOutline(MODELMESH& mesh, int only) {
       BlendOnCpu(frame, mesh, list);
     else if (mesh.shapePositions)
       CopyMorphed(mesh, list);
-    struct OutlineVertex {
-      float position[3];
-      uint32_t diffuse;
-    };
-    std::vector<OutlineVertex> vertices(static_cast<size_t>(list.vertexCount));
+    if (!MV1_D3D9_BuildOutlineVertices(list)) continue;
+    auto* vertices = static_cast<OutlineVertex*>(list.outlinePositions);
     for (int v = 0; v < list.vertexCount; ++v) {
       const auto* head = reinterpret_cast<const SysVertexHead*>(static_cast<const uint8_t*>(list.sysMemVertices) +
                                                                 static_cast<size_t>(v) * list.sysMemStride);
@@ -717,9 +797,9 @@ void DrawOutline(MODELMESH& mesh, int only) {
       vertices[v].diffuse = colour;
     }
     for (const D3DMATRIX& placement : Placements(frame, list)) {
-      D3D9Api_SetTransform(kD3DTS_WORLD, &placement);
-      DrawExpanded(reinterpret_cast<const uint8_t*>(vertices.data()), sizeof(OutlineVertex), list.outlineIndices,
-                   list.outlineIndexCount, kOutlineFvf);
+      SetWorld(placement);
+      DrawFromMemory(vertices, list.vertexCount, sizeof(OutlineVertex), list.outlineIndices, list.outlineIndexCount,
+                     kOutlineFvf);
     }
   }
 }
@@ -747,12 +827,16 @@ int MV1_D3D9_BeginDraw(MODELHANDLE* model) {
   Graphics_D3D9_StateCache_SetShadeMode(D3DSHADE::GOURAUD);
   ApplyFogEnableToDevice();
   for (int sampler = 0; sampler < 3; ++sampler)
-    D3D9Api_SetSamplerState(static_cast<uint32_t>(sampler), D3DSAMP::MAXANISOTROPY,
-                            static_cast<uint32_t>(std::max(model->maxAnisotropy, 1)));
+    Graphics_D3D9_StateCache_SetMaxAnisotropy(model->maxAnisotropy, sampler);
   Graphics_D3D9_StateCache_SetFillMode(model->wireframe ? 2 : 3);
-  if (g_HardwareGraphicsReady && !g_GraphicsCore.projection3DApplied) Setup3DTransform(0);
+  if (g_HardwareGraphicsReady && !g_Transform.setUp3D) Setup3DTransform(0);
   g_Transform.worldApplied = 0;
+  g_Transform.setUp3D = 0;
   g_GraphicsCore.projection3DApplied = 0;
+  // The next ordinary draw sets its own filtering and alpha test again, whatever the model left on the samplers.
+  g_D3D9DeviceState.draw_mode = 3;
+  g_D3D9DrawCache.alpha_test_mode = -1;
+  g_D3D9DrawCache.alpha_test_ref = 0;
   g_D3D9DeviceState.changed = 1;
   if (g_GraphicsCore.programmableShadersInUse &&
       std::any_of(std::begin(g_ShadowMaps.use), std::end(g_ShadowMaps.use), [](HandleValue h) { return h > 0; })) {
@@ -780,7 +864,7 @@ int MV1_D3D9_DrawMesh(MODELMESH* mesh, int only) {
       }
       if (!fixedStages) {
         PrepareStages(*mesh);
-        D3D9Api_SetRenderState(D3DRS::DIFFUSEMATERIALSOURCE, mesh->def->usesVertexDiffuse || material.toon ? 1 : 0);
+        Graphics_D3D9_StateCache_SetDiffuseMaterialSource(mesh->def->usesVertexDiffuse || material.toon ? 1 : 0);
       }
       fixedStages = true;
       if (!MV1_D3D9_BuildSysMemVertices(list)) continue;
@@ -789,10 +873,10 @@ int MV1_D3D9_DrawMesh(MODELMESH* mesh, int only) {
       else if (mesh->shapePositions)
         CopyMorphed(*mesh, list);
       for (const D3DMATRIX& placement : Placements(frame, list)) {
-        D3D9Api_SetTransform(kD3DTS_WORLD, &placement);
+        SetWorld(placement);
         if (material.toon) LightVerticesInSoftware(*mesh, list, placement, NeedsNormalising(placement), material);
-        DrawExpanded(static_cast<const uint8_t*>(list.sysMemVertices), list.sysMemStride, list.indices, list.indexCount,
-                     SysFvf(*list.mesh));
+        DrawFromMemory(list.sysMemVertices, list.vertexCount, list.sysMemStride, list.indices, list.indexCount,
+                       SysFvf(*list.mesh));
       }
     }
   }
