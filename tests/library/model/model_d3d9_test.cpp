@@ -388,15 +388,14 @@ TEST_P(ModelDrawingD3D9, PackedSkinnedCopiesReadTheirOwnMatrices) {
   EXPECT_EQ(list.buffer->stride, 52 + 2 * 16) << "four weights, two coordinate sets";
 }
 
-// With the shaders a packed copy's bones read the matrices of the frames behind them; without them, and for a list
-// skinned on the CPU, the list is blended once, in the Model's own pose.
+// A packed copy's bones read the matrices of the frames behind them, with the shaders and, blended on the CPU copy by
+// copy, without them: every copy shows. A free-bone list is blended once, in the Model's own pose.
 TEST_P(ModelDrawingD3D9, PackedSkinnedCopiesTakeTheirBonesFramesAndACpuSkinDrawsOnce) {
   for (uint16_t kind : {kModelVertexSkin4, kModelVertexSkin8, kModelVertexSkinFree}) {
     const PackedArmScene scene = PackedArms(kind);
     const HandleValue model = Draw(scene.spec);
-    const Silhouette expected = kind == kModelVertexSkinFree || !Shaders()
-                                    ? Project(scene.own, scene.spec.meshes[0].indices, kSize)
-                                    : Project(scene.copies, scene.copyIndices, kSize);
+    const Silhouette expected = kind == kModelVertexSkinFree ? Project(scene.own, scene.spec.meshes[0].indices, kSize)
+                                                             : Project(scene.copies, scene.copyIndices, kSize);
     EXPECT_GT(Count(expected.covered), 50);
     EXPECT_EQ(Mismatches(Pixels(), expected), 0) << "kind " << kind;
     DeleteHandle(model);
