@@ -581,11 +581,13 @@ std::vector<D3DMATRIX> Placements(const MODELFRAME& frame, const MODELTRILISTDEF
 }
 
 // The packed copies that a skinned list blended on the CPU draws one by one, each with its own bones, and the frames
-// behind those bones; 0 when the list is drawn once (not packed, free-bone, or bones the copies' table cannot name).
-int PackedCpuCopies(const MODELFRAME& frame, const MODELTRILISTDEF& list, int (&copyFrames)[kModelPaletteMatrices]) {
+// behind those bones (as many as the list has: no palette bounds them here); 0 when the list is drawn once (not
+// packed, free-bone, or bones the copies' table cannot name).
+int PackedCpuCopies(const MODELFRAME& frame, const MODELTRILISTDEF& list, std::vector<int>& copyFrames) {
   const MODELHANDLE& model = *frame.model;
   if (list.kind != kModelVertexSkin4 && list.kind != kModelVertexSkin8) return 0;
-  if (model.base->copiesPerDraw <= 0 || !model.packedMatrices) return 0;
+  if (model.base->copiesPerDraw <= 0 || !model.packedMatrices || list.boneCount < 0) return 0;
+  copyFrames.resize(static_cast<size_t>(list.boneCount));
   return MV1_PackedMatrixFrames(frame, list, copyFrames) < 0 ? 0 : model.packedCopies;
 }
 
@@ -923,11 +925,11 @@ void DrawOutline(MODELMESH& mesh, int only) {
     fixedSubmitted = true;
     shaderSubmitted = false;
     if (!MV1_D3D9_BuildSysMemVertices(list) || !MV1_D3D9_BuildOutlineVertices(list)) continue;
-    int copyFrames[kModelPaletteMatrices];
+    std::vector<int> copyFrames;
     const int copies = PackedCpuCopies(frame, list, copyFrames);
     for (int copy = 0; copy < std::max(copies, 1); ++copy) {
       if (list.kind != kModelVertexRigid)
-        BlendOnCpu(frame, mesh, list, copies > 0 ? copyFrames : nullptr, copy);
+        BlendOnCpu(frame, mesh, list, copies > 0 ? copyFrames.data() : nullptr, copy);
       else if (mesh.shapePositions)
         CopyMorphed(mesh, list);
       auto* vertices = static_cast<OutlineVertex*>(list.outlinePositions);
@@ -1011,12 +1013,12 @@ int MV1_D3D9_DrawMesh(MODELMESH* mesh, int only) {
       }
       fixedStages = true;
       if (!MV1_D3D9_BuildSysMemVertices(list)) continue;
-      int copyFrames[kModelPaletteMatrices];
+      std::vector<int> copyFrames;
       const int copies = PackedCpuCopies(frame, list, copyFrames);
       for (int copy = 0; copy < std::max(copies, 1); ++copy) {
         bool blendedScale = false;  // Blended lists sit under the identity: their own matrices say what scales.
         if (list.kind != kModelVertexRigid)
-          blendedScale = BlendOnCpu(frame, *mesh, list, copies > 0 ? copyFrames : nullptr, copy);
+          blendedScale = BlendOnCpu(frame, *mesh, list, copies > 0 ? copyFrames.data() : nullptr, copy);
         else if (mesh->shapePositions)
           CopyMorphed(*mesh, list);
         for (const D3DMATRIX& placement : Placements(frame, list)) {

@@ -389,15 +389,18 @@ TEST_P(ModelDrawingD3D9, PackedSkinnedCopiesReadTheirOwnMatrices) {
 }
 
 // A packed copy's bones read the matrices of the frames behind them, with the shaders and, blended on the CPU copy by
-// copy, without them: every copy shows. A free-bone list is blended once, in the Model's own pose.
+// copy, without them: every copy shows, also when the list has more bones than a palette holds (blended on the CPU on
+// both paths). A free-bone list is blended once, in the Model's own pose.
 TEST_P(ModelDrawingD3D9, PackedSkinnedCopiesTakeTheirBonesFramesAndACpuSkinDrawsOnce) {
-  for (uint16_t kind : {kModelVertexSkin4, kModelVertexSkin8, kModelVertexSkinFree}) {
-    const PackedArmScene scene = PackedArms(kind);
+  for (const auto& [kind, bones] : std::vector<std::pair<uint16_t, size_t>>{
+           {kModelVertexSkin4, 2}, {kModelVertexSkin8, 2}, {kModelVertexSkin4, 60}, {kModelVertexSkinFree, 2}}) {
+    PackedArmScene scene = PackedArms(kind);
+    scene.spec.meshes[0].bones.resize(bones, 1);  // The further bones repeat the elbow's; no vertex names them.
     const HandleValue model = Draw(scene.spec);
     const Silhouette expected = kind == kModelVertexSkinFree ? Project(scene.own, scene.spec.meshes[0].indices, kSize)
                                                              : Project(scene.copies, scene.copyIndices, kSize);
     EXPECT_GT(Count(expected.covered), 50);
-    EXPECT_EQ(Mismatches(Pixels(), expected), 0) << "kind " << kind;
+    EXPECT_EQ(Mismatches(Pixels(), expected), 0) << "kind " << kind << ", " << bones << " bones";
     DeleteHandle(model);
   }
 }
