@@ -89,6 +89,7 @@ bool StartGame() {
   g_GameSettings.screen_width = kScreenWidth;
   g_GameSettings.screen_height = kScreenHeight;
   g_GameSettings.screen_scale = 1;
+  g_GameSettings.soft_mode = 1;
   InstallInterpreterSources();
   InstallScreenServices();
   InstallTextSources();
