@@ -3,8 +3,8 @@
 // software screen. Whatever the commands say, nothing reads or writes outside what it owns and every frame ends.
 //
 // The input is a common-event body (a list of common events), or a whole common-event or map file, whose scripts
-// all become common events. The sample game's data, when the run's folder holds it in "Data/", is the game the
-// scripts run in; without it they run in an empty one.
+// all become common events (a map's followed by the game's own, which they call). The sample game's data, when the
+// run's folder holds it in "Data/", is the game the scripts run in; without it they run in an empty one.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +36,7 @@
 #include "game/shell/map_scene.h"
 #include "game/shell/settings.h"
 #include "game/shell/start_up.h"
+#include "game/sound/sound_manager.h"
 #include "game/state/save_manager.h"
 #include "game/state/screen_state.h"
 #include "game/state/system_state.h"
@@ -61,6 +62,7 @@ constexpr int kScreenHeight = 240;
 constexpr size_t kMostCommands = 4096;  // Keeps one input's frames short.
 
 bool g_HasGame = false;
+std::vector<CommonEventData> g_GameCommonEvents;  // The sample game's, which its maps' scripts call by name.
 
 // The library in software, and the sample game's data when there is some.
 bool StartGame() {
@@ -85,7 +87,10 @@ bool StartGame() {
   g_HasGame = std::filesystem::exists("Data/BasicData/Game.dat") &&
               LoadBasicGameData(g_BasicGameData, "Data/BasicData/Game.dat") && LoadAllDatabases("Data/", false) &&
               LoadTilesetData(g_Tilesets, "Data/BasicData/TileSetData.dat");
-  if (g_HasGame) ApplyBasicDataSettings();
+  if (g_HasGame) {
+    ApplyBasicDataSettings();
+    (void)LoadCommonEventData(g_GameCommonEvents, "Data/BasicData/CommonEvent.dat");
+  }
   g_GameSettings.screen_width = kScreenWidth;
   g_GameSettings.screen_height = kScreenHeight;
   g_GameSettings.screen_scale = 1;
@@ -93,6 +98,11 @@ bool StartGame() {
   InstallInterpreterSources();
   InstallScreenServices();
   InstallTextSources();
+  // The sound lists, as a reset reads them.
+  g_SoundManager.InitSoundLists();
+  for (int32_t kind = 0; kind < kSoundKindCount; ++kind) {
+    SoundRowCount[static_cast<size_t>(kind)] = GetDatabaseDataCount(g_SystemDatabase, kind + 1) - kSpareSoundRows;
+  }
   SetupFontFamily();
   LoadIconGraphics();
   LoadMessageCursorGraphic();
@@ -135,6 +145,7 @@ bool ReadScripts(std::span<const uint8_t> data, std::vector<CommonEventData>& ev
     MapData map;
     if (!ReadMapBody(reader, map)) return false;
     AddScripts(events, map);
+    events.insert(events.end(), g_GameCommonEvents.begin(), g_GameCommonEvents.end());
   } else {
     reader(events);
     if (!reader.Ok()) return false;
@@ -169,6 +180,8 @@ void NewGame() {
 
 void EndGame(Game_EventInterpreter& main) {
   main.Clear();
+  for (const int32_t kind : {kSoundBgm, kSoundBgs, kSoundSe}) g_SoundManager.Play(kind, kNoSound, 0, 0, -1);
+  g_SoundManager.UpdateFades();
   CloseMessageWindow();
   CloseChoiceWindow();
   g_PictureList.Clear(/*releaseImages=*/true);
@@ -201,6 +214,7 @@ bool RunFrame(Game_EventInterpreter& main) {
   UpdateMessageWindow();
   UpdateAllPictures();
   UpdateScreenEffects();
+  g_SoundManager.UpdateFades();
   ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);
   ReZev::ClearDrawTargetAll();
   g_MapScene.Draw();
