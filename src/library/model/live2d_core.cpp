@@ -127,6 +127,7 @@ int Live2D_UnbindCoreLibrary() {
 }
 
 int Live2D_MountShaderArchive(int* decodedFlag, char* blob, int64_t* decodedSize) {
+  if (!blob || !decodedSize) return -1;  // The decoded bytes' count is what the archive is read from.
   if (decodedFlag && *decodedFlag == 0) {
     *decodedFlag = 1;
     // Decoded in place, once a process: the bytes never outgrow their text, and their count is kept beside the flag.

@@ -12,7 +12,8 @@ namespace ReZev {
 
 struct Live2DIdTable;
 
-/// The core library's file, found beside the program, in the current folder or on the system's search path.
+/// The core library's file, found beside the program or through the system loader's own search; the current folder
+/// is never searched.
 inline constexpr const char* kLive2DCoreLibraryFile = "libLive2DCubismCore.so";
 inline constexpr int kLive2DCoreEntryCount = 36;
 

@@ -76,15 +76,17 @@ void D_csmString::DropCaches() {
 
 int D_csmString::SetText(const char* text, int length) {
   if (length <= 0) return 0;
-  // The old heap text goes before the new one is stored, so replacing a text never leaks its block.
-  if (heap_) MemFree(heap_);
-  heap_ = nullptr;
+  // The old heap text is freed once the new one is stored, so replacing a text never leaks its block, and a
+  // text taken from this string itself is read before its block goes.
+  char* const old = heap_;
   if (length <= kInlineBytes) {
-    std::memcpy(inline_, text, static_cast<size_t>(length));
+    std::memmove(inline_, text, static_cast<size_t>(length));
     inline_[length] = '\0';
+    heap_ = nullptr;
   } else {
     heap_ = static_cast<char*>(MemAlloc(static_cast<size_t>(length) + 1));
     if (!heap_) {
+      if (old) MemFree(old);
       length_ = 0;
       inline_[0] = '\0';
       DropCaches();
@@ -93,6 +95,7 @@ int D_csmString::SetText(const char* text, int length) {
     std::memcpy(heap_, text, static_cast<size_t>(length));
     heap_[length] = '\0';
   }
+  if (old) MemFree(old);
   length_ = length;
   DropCaches();
   return 0;

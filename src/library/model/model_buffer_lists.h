@@ -19,4 +19,10 @@ void MV1_ClearListPlacements(MODELBASEHANDLE& base, const MODELVERTEXBUFFER* onl
 /// each copy's raised by the vertices of the copies before it.
 void MV1_WritePackedIndices(uint16_t* indices, const MODELTRILISTDEF& list, int copies);
 
+/// The frames whose matrices, taken from the Model's packed-copy table, fill one copy's part of the palette for
+/// `list` of `frame`: the frame itself for a rigid list, else the frame behind each of the list's bones, in bone
+/// order. Returns how many were written into `frames`; -1 when they would not fit the palette or a bone names no
+/// frame of the Model.
+int MV1_PackedMatrixFrames(const MODELFRAME& frame, const MODELTRILISTDEF& list, int (&frames)[kModelPaletteMatrices]);
+
 }  // namespace ReZev

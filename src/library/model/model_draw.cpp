@@ -142,8 +142,11 @@ void MV1_RefreshDrawColours(MODELFRAME* frame, MODELMESH* mesh) {
   int depth = 0;
   if (words[0] & 1u) {
     std::memset(words, 0, sizeof(uint32_t) * model.changeWordCount);
-    MODELFRAME* top = &model.frames[0];
-    while (top->parent) top = top->parent;
+    // The first top frame in frame order; its siblings are the other top frames.
+    MODELFRAME* top = nullptr;
+    for (int f = 0; f < model.base->frameCount && !top; ++f)
+      if (!model.frames[f].parent) top = &model.frames[f];
+    if (!top) return;
     stack[depth++] = {top, true};
   } else {
     MODELFRAME* start = frame;
@@ -156,10 +159,9 @@ void MV1_RefreshDrawColours(MODELFRAME* frame, MODELMESH* mesh) {
     RefreshFrame(*entry.frame);
     // A frame's subtree is finished before its next sibling: the sibling waits beneath the first child.
     if (entry.siblings && entry.frame->nextSibling) stack[depth++] = {entry.frame->nextSibling, true};
-    if (entry.frame->firstChild) {
-      if (depth >= kModelFrameStackDepth) return;  // Deeper than the stack: refused, never overrun.
-      stack[depth++] = {entry.frame->firstChild, true};
-    }
+    // A subtree deeper than the stack is left out, never written beyond it; the siblings already waiting are
+    // still refreshed.
+    if (entry.frame->firstChild && depth < kModelFrameStackDepth) stack[depth++] = {entry.frame->firstChild, true};
   }
 }
 
@@ -184,7 +186,7 @@ bool MV1_MeshIsSemiTransparent(MODELMESH* mesh) {
     if (material.textureCount > 0 && model.textures) {
       const MODELTEXTURE& texture = model.textures[material.texture];
       if (texture.userGraphFlag) return texture.userAlpha == 0;
-      if (texture.ownGraph != 0 && texture.ownGraphFlag) return texture.ownAlpha == 0;
+      if (texture.ownGraph != 0) return texture.ownAlpha == 0;
       if (texture.def) return texture.def->alpha[texture.def->kind ? 1 : 0] == 0;
     }
     return true;

@@ -47,7 +47,8 @@ MODELHANDLE* MV1_GetModel(int handle) {
 }
 
 int MV1_StartUp() {
-  if (g_Model.initialised || !GetHardwareAllowed()) return 0;
+  // Only while drawing goes through a GPU device: a start that fell back to software drawing registers nothing.
+  if (g_Model.initialised || !IsHardwareAccelerated()) return 0;
   InitHandleType(kHandleTypeModelBase, sizeof(MODELBASEHANDLE), kMaximumModels, nullptr, MV1_ModelBaseRelease,
                  u"ModelBase");
   InitHandleType(kHandleTypeModel, sizeof(MODELHANDLE), kMaximumModels, nullptr, MV1_ModelRelease, u"Model");

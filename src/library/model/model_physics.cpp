@@ -36,7 +36,23 @@ int MV1_ReleaseModelPhysics(MODELHANDLE* model) {
     delete record.shape;
     record = {record.mode, nullptr, nullptr, nullptr};
   }
+  // A body the world does not drive is deleted with the world when it is in it, else here; either way its shape,
+  // which no world owns, goes after the world.
+  for (int i = 0; base && model->rigidBodies && i < base->rigidBodyCount; ++i) {
+    MODELRIGIDBODY& record = model->rigidBodies[i];
+    if (record.mode == 0 || !record.body || record.body->getBroadphaseHandle()) continue;
+    delete record.body;
+    delete record.motionState;
+    record.body = nullptr;
+    record.motionState = nullptr;
+  }
   MV1_DestroyPhysicsWorld(&model->physics);
+  for (int i = 0; base && model->rigidBodies && i < base->rigidBodyCount; ++i) {
+    MODELRIGIDBODY& record = model->rigidBodies[i];
+    if (record.mode == 0) continue;
+    delete record.shape;
+    record = {record.mode, nullptr, nullptr, nullptr};
+  }
   return 0;
 }
 

@@ -410,6 +410,11 @@ void RestoreWindow() {
   SDL_SetWindowSize(state.window, before.w, before.h);
 }
 
+bool WindowIsMaximised() {
+  if (!state.window) return false;
+  return state.placed_maximised || (SDL_GetWindowFlags(state.window) & SDL_WINDOW_MAXIMIZED) != 0;
+}
+
 bool SetWindowIcon(std::span<const uint32_t> argb, int width, int height) {
   if (!state.window || width <= 0 || height <= 0 || argb.size() < static_cast<size_t>(width) * height) return false;
   SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(argb.data()), width, height, 32,

@@ -6,10 +6,12 @@
 #include "library/d3d11/d3d11_state_cache.h"
 #include "library/d3d11/d3d11_window_target.h"
 #include "library/graphics/draw_settings.h"
+#include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/screen_mode.h"
 #include "library/window/window_state.h"
 #include "tests/library/d3d11/d3d11_fixture.h"
+#include "tests/library/graphics/window_flip_scene.h"
 
 namespace ReZev {
 
@@ -161,6 +163,82 @@ TEST_F(D3D11Flip, EndingTheDeviceTwiceReleasesNothingTheSecondTime) {
   EXPECT_EQ(D3D11Api_IsDeviceCreated(), 0);
   EXPECT_EQ(Graphics_D3D11_Device_Terminate(), 0);
   EXPECT_EQ(d3d11_test::LiveObjects(), 0);
+}
+
+// The whole graphics start on the newer back end, flipped into a real window whose pixels are read back.
+class D3D11WindowFlip : public window_flip::WindowFlip {
+ protected:
+  static constexpr int kAnyDevice = 3;  // The newer back end first.
+  void StartNewer(int width, int height, bool windowed = true, int res_mode = 0) {
+    Start(kAnyDevice, width, height, windowed, res_mode);
+    if (Ready()) {
+      ASSERT_EQ(g_ActiveGraphicsSystem, kGraphicsD3D11);
+    }
+  }
+};
+
+using window_flip::kBackground;
+
+TEST_F(D3D11WindowFlip, AWindowLargerThanTheScreenShowsItAtTheTopLeftOnTheBackgroundColour) {
+  StartNewer(800, 600);
+  if (!Ready()) return;
+  ASSERT_EQ(Graphics_ScreenFlipPlatform(), 0);
+  EXPECT_EQ(g_D3D11WindowTargets.targets[0].backBufferDesc.Width, 800u) << "the back buffers take the client's size";
+  const auto picture = Picture();
+  EXPECT_TRUE(picture.Shows({0, 0, 640, 480}));
+  EXPECT_TRUE(picture.Surrounds({0, 0, 640, 480}, kBackground));
+  EXPECT_EQ(picture.At(799, 599), kBackground);
+}
+
+TEST_F(D3D11WindowFlip, AMaximisedWindowCentresThePicture) {
+  StartNewer(1920, 1080);
+  if (!Ready()) return;
+  MarkMaximised();
+  ASSERT_EQ(Graphics_ScreenFlipPlatform(), 0);
+  // (1920 - 640) / 2 = 640, (1080 - 480) / 2 = 300.
+  const auto picture = Picture();
+  EXPECT_TRUE(picture.Shows({640, 300, 1280, 780}));
+  EXPECT_TRUE(picture.Surrounds({640, 300, 1280, 780}, kBackground));
+  EXPECT_EQ(picture.At(0, 0), kBackground);
+}
+
+TEST_F(D3D11WindowFlip, The320x240EmulationShowsTheTopLeftQuarterStretched) {
+  StartNewer(640, 480);
+  if (!Ready()) return;
+  g_ScreenModeSettings.doubling_320x240 = 1;
+  g_ScreenModeSettings.scale_filter = 1;
+  ASSERT_EQ(Graphics_ScreenFlipPlatform(), 0);
+  const auto picture = Picture();
+  EXPECT_TRUE(picture.Shows({0, 0, 640, 480}, {0, 0, 320, 240}));
+  EXPECT_EQ(picture.At(639, 479), window_flip::kTopLeft) << "nothing of the other quarters";
+  g_ScreenModeSettings.scale_filter = 0;
+}
+
+TEST_F(D3D11WindowFlip, APictureWiderThanTheWindowIsCutWithItsSourceInProportion) {
+  StartNewer(1000, 1000);
+  if (!Ready()) return;
+  g_WindowModuleState.scale_x = g_WindowModuleState.scale_y = 2;
+  g_ScreenModeSettings.scale_filter = 1;
+  ASSERT_EQ(Graphics_ScreenFlipPlatform(), 0);
+  // 1280 pixels cut to 1000: the source keeps columns 0 to 640 - 280 x 640 / 1280 = 500.
+  const auto picture = Picture();
+  EXPECT_TRUE(picture.Shows({0, 0, 1000, 960}, {0, 0, 500, 480}));
+  EXPECT_TRUE(picture.Surrounds({0, 0, 1000, 960}, kBackground));
+  g_ScreenModeSettings.scale_filter = 0;
+}
+
+TEST_F(D3D11WindowFlip, FullScreenModesLetterboxTheScreenIntoTheDisplay) {
+  // The display is 1920 x 1080: 640 x 480 fits as 1440 x 1080 at (240, 0).
+  for (const int mode : {0, 1, 3}) {
+    StartNewer(1920, 1080, false, mode);
+    if (!Ready()) return;
+    ASSERT_EQ(Graphics_ScreenFlipPlatform(), 0) << mode;
+    const auto picture = Picture();
+    EXPECT_TRUE(picture.Shows({240, 0, 1680, 1080})) << mode;
+    EXPECT_EQ(picture.At(239, 540), kBackground) << mode;
+    EXPECT_EQ(picture.At(1680, 540), kBackground) << mode;
+    TearDown();
+  }
 }
 
 }  // namespace

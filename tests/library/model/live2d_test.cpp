@@ -183,6 +183,14 @@ TEST(Live2DString, ReplacingALongTextFreesTheOldBlock) {
   EXPECT_STREQ(text.Utf8(), second.c_str());
   EXPECT_EQ(text.SetText("", 0), 0);
   EXPECT_STREQ(text.Utf8(), second.c_str()) << "an empty text changes nothing";
+  // A text taken from the string's own block is read before that block goes (the address checker sees a late read).
+  EXPECT_EQ(text.SetText(text.Utf8() + 5, 70), 0);
+  EXPECT_EQ(std::string(text.Utf8()), std::string(70, 'y'));
+  EXPECT_EQ(GetMemAllocCount(), blocks);
+  EXPECT_EQ(text.SetText(text.Utf8() + 60, 10), 0);
+  EXPECT_FALSE(text.OnHeap());
+  EXPECT_EQ(std::string(text.Utf8()), std::string(10, 'y'));
+  EXPECT_EQ(GetMemAllocCount(), blocks - 1) << "a short text frees the long one's block";
 }
 
 TEST(Live2DString, ApiAndWideTextsAreConvertedOnceAndDroppedWithTheText) {

@@ -9,7 +9,15 @@
 #include "library/base/matrix.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/transform.h"
+#include "support/files.h"
+#include "tests/library/graphics/graphics_fixture.h"
 #include "tests/library/model/model_fixture.h"
+
+namespace ReZev {
+extern const unsigned char g_ModelWhiteTextureTga[84];
+extern const unsigned char g_ModelBlackTextureTga[76];
+extern const unsigned char g_ModelSteppedRampTga[172];
+}  // namespace ReZev
 
 namespace ReZev::model_test {
 namespace {
@@ -120,6 +128,49 @@ TEST_F(ModelDraw, SemiTransparencyFollowsBlendModeParameterAlphaAndOpacity) {
   }
 }
 
+// A textured material's alpha is the user graph's when the slot has one, else the slot's own graph's when it has
+// one, else the definition's flag for the image kind it names.
+TEST_F(ModelDraw, ATexturesAlphaIsJudgedByTheGraphTheSlotDrawsWith) {
+  struct Case {
+    const char* what;
+    int userGraphFlag, userAlpha;
+    HandleValue ownGraph;
+    int ownAlpha, kind, definitionAlpha[2];
+    int expected;
+  };
+  const Case cases[] = {
+      {"definition, first kind", 0, 0, 0, 1, 0, {0, 1}, 0},
+      {"definition, second kind", 0, 0, 0, 0, 1, {0, 1}, 1},
+      {"own graph", 0, 0, 77, 1, 0, {0, 0}, 1},
+      {"own graph without alpha", 0, 0, 77, 0, 0, {1, 1}, 0},
+      {"user graph", 1, 1, 77, 0, 0, {0, 0}, 1},
+      {"user graph without alpha", 1, 0, 77, 1, 0, {1, 1}, 0},
+  };
+  for (const Case& c : cases) {
+    ModelSpec spec;
+    spec.frames.push_back({});
+    spec.materials.push_back(PlainMaterial());
+    spec.materials[0].textureCount = 1;
+    spec.materials[0].texture = 0;
+    spec.textures = {-1};
+    spec.meshes.push_back(Cube(1));
+    const HandleValue base = MakeModelBase(spec);
+    const HandleValue model = MakeModel(base, spec);
+    MODELTEXTURE& slot = Model(model)->textures[0];
+    slot.userGraphFlag = c.userGraphFlag;
+    slot.userAlpha = c.userAlpha;
+    slot.ownGraph = c.ownGraph;
+    slot.ownAlpha = c.ownAlpha;
+    slot.def->kind = c.kind;
+    slot.def->alpha[0] = c.definitionAlpha[0];
+    slot.def->alpha[1] = c.definitionAlpha[1];
+    EXPECT_EQ(MV1_IsMeshSemiTransparent(model, 0), c.expected) << c.what;
+    slot.ownGraph = 0;  // The slot never held a graph of its own to delete.
+    DeleteHandle(model);
+    DeleteHandle(base);
+  }
+}
+
 TEST_F(ModelDraw, AFrameColourReachesItsSubtreeOnlyAtTheNextRefresh) {
   ModelSpec spec;
   spec.frames = {{}, {0}, {1}, {}};  // 0 > 1 > 2, and 3 beside them.
@@ -148,8 +199,23 @@ TEST_F(ModelDraw, AFrameColourReachesItsSubtreeOnlyAtTheNextRefresh) {
   EXPECT_EQ(m->meshes[1].visible, 1);
 }
 
+// A child listed before its parent: the whole-model refresh still starts at the first top frame and walks its siblings.
+TEST_F(ModelDraw, AWholeModelRefreshReachesEveryTopFrameWhateverTheFrameOrder) {
+  ModelSpec spec;
+  spec.frames = {{2}, {}, {}};  // Frame 0 under frame 2; frames 1 and 2 at the top.
+  spec.materials.push_back(PlainMaterial());
+  spec.meshes = {Cube(1, 0), Cube(1, 1)};
+  const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+  MODELHANDLE* m = Model(model);
+  for (MODELFRAME* frame : {&m->frames[1], &m->frames[2]}) frame->ownOpacity = 0.5f;
+  MV1_RefreshDrawColours(&m->frames[0], nullptr);  // Every change word is set: the whole model.
+  EXPECT_FLOAT_EQ(m->frames[1].opacity, 0.5f);
+  EXPECT_FLOAT_EQ(m->meshes[1].opacity, 0.5f);
+  EXPECT_FLOAT_EQ(m->frames[0].opacity, 0.5f) << "inherited from frame 2";
+}
+
 // Every level of the hierarchy leaves a sibling waiting, so the refresh's stack grows with the depth; past its 1,024
-// entries the refresh stops rather than write beyond them.
+// entries the deeper levels are left out rather than written beyond them, and the waiting siblings are still done.
 TEST_F(ModelDraw, AHierarchyDeeperThanTheRefreshStackIsRefusedWithoutOverrun) {
   ModelSpec spec;
   constexpr int kLevels = 1100;
@@ -168,6 +234,79 @@ TEST_F(ModelDraw, AHierarchyDeeperThanTheRefreshStackIsRefusedWithoutOverrun) {
   MV1_RefreshDrawColours(&m->frames[0], nullptr);
   EXPECT_FLOAT_EQ(m->frames[1].opacity, 0.5f) << "the levels the stack holds are refreshed";
   EXPECT_FLOAT_EQ(m->frames[2 * kLevels - 1].opacity, 1.0f) << "the deepest levels are left as they were";
+  EXPECT_FLOAT_EQ(m->frames[2].opacity, 0.5f) << "the first level's waiting sibling";
+  EXPECT_FLOAT_EQ(m->frames[2 * 1000].opacity, 0.5f) << "a waiting sibling deep in the stack";
+}
+
+// The three built-in images, read by an outside decoder: each ends in the 2.0 footer at its stated size and holds the
+// stated pixels (the stepped ramp's rows are four runs of 64 greys).
+TEST(ModelTextures, TheBuiltInImagesDecodeToTheirStatedPixels) {
+  struct Image {
+    const char* name;
+    const unsigned char* bytes;
+    size_t size;
+    int width;
+    uint8_t (*grey)(int x);  // Every pixel's red, green and blue; alpha is opaque.
+  };
+  const Image images[] = {
+      {"white", g_ModelWhiteTextureTga, sizeof g_ModelWhiteTextureTga, 8, [](int) -> uint8_t { return 0xFF; }},
+      {"black", g_ModelBlackTextureTga, sizeof g_ModelBlackTextureTga, 8, [](int) -> uint8_t { return 0x00; }},
+      {"stepped", g_ModelSteppedRampTga, sizeof g_ModelSteppedRampTga, 256,
+       [](int x) -> uint8_t { return static_cast<uint8_t>(0x55 * (x / 64)); }},
+  };
+  for (const Image& image : images) {
+    const std::string footer(reinterpret_cast<const char*>(image.bytes) + image.size - 18, 18);
+    EXPECT_EQ(footer, std::string("TRUEVISION-XFILE.\0", 18)) << image.name;
+    const std::string file = std::string(image.name) + ".tga";
+    ::test::WriteFile(file, std::as_bytes(std::span{image.bytes, image.size}));
+    EXPECT_EQ(::test::RunCommand("identify -format %wx%h " + file), std::to_string(image.width) + "x8") << image.name;
+    ::test::RunCommand("convert " + file + " -depth 8 rgba:" + image.name + ".rgba");
+    const ::test::Bytes pixels = ::test::ReadFile(std::string(image.name) + ".rgba");
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(image.width) * 8 * 4) << image.name;
+    int wrong = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+      const uint8_t grey = image.grey(static_cast<int>(i / 4 % static_cast<size_t>(image.width)));
+      const uint8_t expected[4] = {grey, grey, grey, 0xFF};
+      for (int c = 0; c < 4; ++c) wrong += std::to_integer<uint8_t>(pixels[i + static_cast<size_t>(c)]) != expected[c];
+    }
+    EXPECT_EQ(wrong, 0) << image.name;
+  }
+  EXPECT_EQ(MV1_GetRampTexture(0), -1) << "only -1 and -2 name a ramp";
+}
+
+// The default textures as graphs (here in software drawing): made once on first request, marked internal, and their
+// slots back at -1 when the graphs go.
+class ModelDefaultTextures : public ReZev::testing::SoftwareGraphics {};
+
+TEST_F(ModelDefaultTextures, AreMadeOnceWithTheirPixelsAndForgottenWithTheirGraphs) {
+  g_Model.whiteTexture = g_Model.blackTexture = g_Model.steppedRamp = g_Model.smoothRamp = -1;
+  const HandleValue stepped = MV1_GetRampTexture(-1);
+  const HandleValue smooth = MV1_GetRampTexture(-2);
+  ASSERT_GE(stepped, 0);
+  ASSERT_GE(smooth, 0);
+  EXPECT_EQ(MV1_GetRampTexture(-1), stepped) << "made once";
+  EXPECT_EQ(MV1_GetRampTexture(-2), smooth);
+  ASSERT_EQ(MV1_CreateWhiteBlackTextures(), 0);
+  for (const HandleValue graph : {stepped, smooth, g_Model.whiteTexture, g_Model.blackTexture})
+    EXPECT_TRUE(GetGraphData(graph)->internal) << graph;
+  int wrong = 0;
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 256; ++x) {
+      wrong += Pixel(stepped, x, y) != 0x555555u * static_cast<uint32_t>(x / 64);
+      wrong += Pixel(smooth, x, y) != 0x010101u * static_cast<uint32_t>(x);
+    }
+    for (int x = 0; x < 8; ++x) {
+      wrong += Pixel(g_Model.whiteTexture, x, y) != 0xFFFFFFu;
+      wrong += Pixel(g_Model.blackTexture, x, y) != 0u;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  DeleteGraphHandle(stepped);
+  DeleteGraphHandle(g_Model.whiteTexture);
+  EXPECT_EQ(g_Model.steppedRamp, -1);
+  EXPECT_EQ(g_Model.whiteTexture, -1);
+  EXPECT_EQ(g_Model.smoothRamp, smooth);
+  EXPECT_NE(MV1_GetRampTexture(-1), stepped) << "made again after its graph went";
 }
 
 TEST(ModelMaths, ColourToFullValueKeepsHueAndSaturation) {

@@ -34,6 +34,17 @@ TEST(ModelStartUp, SoftwareModeRegistersNothingAndEveryHookStillCompletes) {
   g_GraphicsSystem.noHardware = 0;
 }
 
+// A GPU was allowed but no device could be made: graphics started in software, so the types stay unregistered.
+TEST(ModelStartUp, AStartThatFellBackToSoftwareDrawingRegistersNothing) {
+  g_GraphicsSystem.noHardware = 0;
+  g_GraphicsSystem.started = 1;
+  g_HardwareGraphicsReady = 0;
+  EXPECT_EQ(MV1_StartUp(), 0);
+  EXPECT_FALSE(g_Model.initialised);
+  EXPECT_EQ(MV1_DeleteAllModels(), -1);
+  g_GraphicsSystem.started = 0;
+}
+
 TEST_F(ModelModule, EmptyTablesRunEveryHookAndASecondStartChangesNothing) {
   EXPECT_EQ(MV1_FlushPendingMeshDraw(), 0);
   EXPECT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
@@ -151,6 +162,23 @@ TEST_F(ModelModule, DeletingAModelWithPhysicsFreesEveryBodyOnce) {
   DeleteHandle(base);
   EXPECT_EQ(DeleteHandle(model), 0);
   EXPECT_EQ(GetMemAllocCount(), blocks);
+  EXPECT_EQ(g_PhysicsBlocks, 0) << "physics objects left behind";
+}
+
+// Bodies the world does not drive (mode 1) are left to the world while they are in it; one that has left the world
+// and the shapes of both still go with the Model.
+TEST_F(ModelModule, BodiesTheWorldDoesNotDriveAreFreedWithTheModelToo) {
+  btAlignedAllocSetCustom(CountedAlloc, CountedFree);
+  ModelSpec spec = OneCube();
+  spec.rigidBodies = 4;
+  const HandleValue base = MakeModelBase(spec);
+  const HandleValue model = MakeModel(base, spec);
+  AddPhysics(model);
+  MODELHANDLE* record = Model(model);
+  record->rigidBodies[2].mode = record->rigidBodies[3].mode = 1;
+  record->physics.world->removeRigidBody(record->rigidBodies[3].body);
+  DeleteHandle(base);
+  EXPECT_EQ(DeleteHandle(model), 0);
   EXPECT_EQ(g_PhysicsBlocks, 0) << "physics objects left behind";
 }
 
