@@ -45,6 +45,8 @@ void Graphics_DDraw_MeasureVSyncInterval() {
   if (rate < kMinimumRefreshRate) rate = kFallbackRefreshRate;
   g_SoftwarePresenter.interval_us = kMicroSecondsPerSecond / rate;
   g_SoftwarePresenter.origin_us = GetMicroSecondCounter();
+  // The first frame after a start begins on a refresh, as every later one does.
+  Graphics_DDraw_WaitVSync();
 }
 
 void Graphics_DDraw_WaitVSync() {

@@ -3,6 +3,7 @@
 // (skinned on the CPU where the list has bones), the device's material, lights and texture stages. Toon materials
 // get an outline pass on either path.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "library/base/memory.h"
 #include "library/base/numeric.h"
 #include "library/base/sin_cos.h"
+#include "library/d3d9/d3d9_blend_programs.h"
 #include "library/d3d9/d3d9_blend_refresh.h"
 #include "library/d3d9/d3d9_device.h"
 #include "library/d3d9/d3d9_graph_texture.h"
@@ -99,12 +101,91 @@ struct LightVariants {
   int litVertex = 0, pixel = 0, sm3Vertex = 0, sm3Pixel = 0;
 } g_MeshVariants;
 
+// What the texture stages and the blending of one pass hand to the blend refresh, and the texture of each stage.
+// The description carries no texture pointers: they are bound afterwards, and the refresh's record of each stage
+// follows, so that the next ordinary draw binds its own again.
+struct ModelStages {
+  D3D9USERBLEND blend;
+  std::array<IDirect3DBaseTexture9*, kD3D9MaxStages> textures{};
+};
+
 struct PreparedMaterial {
   D3DMATERIAL9 device;
   bool toon;
   bool specular;
   int blendMode;
+  ModelStages stages;
 };
+
+// Blending by the model's blend mode: enable, source, destination and operation; -1 keeps the device's value.
+struct ModelBlend {
+  int enable, src, dest, op;
+};
+
+ModelBlend MeshBlend(int mode, bool multiplyAlpha) {
+  const int source = multiplyAlpha ? D3DBLEND::ONE : D3DBLEND::SRCALPHA;
+  const D3D9BlendRow& none = D3D9BlendTableRow(0);
+  switch (mode) {
+    case 0:
+      return {0, none.src, none.dest, none.op};
+    case 1:
+      return {1, source, D3DBLEND::INVSRCALPHA, D3DBLENDOP::ADD};
+    case 2:
+      return {1, source, D3DBLEND::ONE, D3DBLENDOP::ADD};
+    case 3:
+      return {1, source, D3DBLEND::ONE, D3DBLENDOP::REVSUBTRACT};
+    case 4:
+    case 11:
+      return {1, D3DBLEND::ZERO, D3DBLEND::SRCCOLOR, D3DBLENDOP::ADD};
+    case 10:
+      return {1, D3DBLEND::SRCALPHA, D3DBLEND::INVSRCALPHA, D3DBLENDOP::ADD};
+    case 14:
+      return {1, D3DBLEND::ONE, D3DBLEND::ZERO, D3DBLENDOP::ADD};
+    default:
+      return {-1, -1, -1, -1};
+  }
+}
+
+// The outline has a blend table of its own: it never premultiplies; modes it does not name keep the mesh pass's.
+ModelBlend OutlineBlend(int mode) {
+  switch (mode) {
+    case 0:
+      return MeshBlend(0, false);
+    case 1:
+    case 10:
+      return {1, D3DBLEND::SRCALPHA, D3DBLEND::INVSRCALPHA, D3DBLENDOP::ADD};
+    case 2:
+      return {1, D3DBLEND::SRCALPHA, D3DBLEND::ONE, D3DBLENDOP::ADD};
+    case 4:
+    case 11:
+      return {1, D3DBLEND::ZERO, D3DBLEND::SRCCOLOR, D3DBLENDOP::ADD};
+    default:
+      return {-1, -1, -1, -1};
+  }
+}
+
+// The blend parameter times the mesh's opacity, 0-255: the alpha of the texture factor.
+uint32_t AlphaFactor(const MODELMESH& mesh) {
+  const int param = mesh.blendParamOverride >= 0 ? mesh.blendParamOverride : mesh.material->blendParam;
+  return static_cast<uint32_t>(std::clamp(static_cast<int>(param * mesh.opacity), 0, 255));
+}
+
+// The blend part of a pass's description: the mode's factors and the alpha factor, (int)(blend parameter x mesh
+// opacity) in the top byte of the texture factor. The alpha test stays as the ordinary drawing left it.
+D3D9USERBLEND BlendDescription(const MODELMESH& mesh, const ModelBlend& blend) {
+  D3D9USERBLEND out{};
+  out.alpha_test_enable = out.alpha_ref = out.alpha_func = -1;
+  out.separate_alpha = -1;
+  out.blend_enable = blend.enable;
+  out.src = blend.src, out.dest = blend.dest, out.op = blend.op;
+  out.texture_factor = static_cast<int32_t>(AlphaFactor(mesh) << 24 | 0xFFFFFFu);
+  return out;
+}
+
+int ModelBlendMode(const MODELMESH& mesh) {
+  if (g_ShadowMaps.drawingActive) return 0;
+  return mesh.blendModeOverride >= 0 ? mesh.blendModeOverride : mesh.material->blendMode;
+}
 
 }  // namespace
 
@@ -139,12 +220,6 @@ bool MV1_D3D9_BuildSysMemVertices(MODELTRILISTDEF& list) {
 
 namespace {
 
-// The blend parameter times the mesh's opacity, 0-255: the alpha of the texture factor.
-uint32_t AlphaFactor(const MODELMESH& mesh) {
-  const int param = mesh.blendParamOverride >= 0 ? mesh.blendParamOverride : mesh.material->blendParam;
-  return static_cast<uint32_t>(std::clamp(static_cast<int>(param * mesh.opacity), 0, 255));
-}
-
 bool PrepareMaterial(MODELMESH& mesh, PreparedMaterial* out) {
   const MODELMATERIALDEF& m = *mesh.material;
   const auto scaled = [&](const ColourF& c, const ColourF& s) {
@@ -162,43 +237,9 @@ bool PrepareMaterial(MODELMESH& mesh, PreparedMaterial* out) {
   Graphics_D3D9_StateCache_SetMaterial(out->device);
   Graphics_D3D9_StateCache_SetCullMode(g_ShadowMaps.drawingActive ? 0 : mesh.def->cullMode);
   SetAddColor(m.addColour[0], m.addColour[1], m.addColour[2]);
-  const int mode = g_ShadowMaps.drawingActive ? 0 : mesh.blendModeOverride >= 0 ? mesh.blendModeOverride : m.blendMode;
+  const int mode = ModelBlendMode(mesh);
   out->blendMode = mode;
-  const MODELHANDLE& model = *mesh.frame->model;
-  const int source = model.multiplyAlpha ? D3DBLEND::ONE : D3DBLEND::SRCALPHA;
-  const auto blend = [](int enable, int src, int dest, int op) {
-    D3D9Api_SetRenderState(D3DRS::ALPHABLENDENABLE, static_cast<uint32_t>(enable));
-    D3D9Api_SetRenderState(D3DRS::SRCBLEND, static_cast<uint32_t>(src));
-    D3D9Api_SetRenderState(D3DRS::DESTBLEND, static_cast<uint32_t>(dest));
-    D3D9Api_SetRenderState(D3DRS::BLENDOP, static_cast<uint32_t>(op));
-  };
-  switch (mode) {
-    case 0:
-      blend(0, D3DBLEND::ONE, D3DBLEND::ZERO, D3DBLENDOP::ADD);
-      break;
-    case 1:
-      blend(1, source, D3DBLEND::INVSRCALPHA, D3DBLENDOP::ADD);
-      break;
-    case 2:
-      blend(1, source, D3DBLEND::ONE, D3DBLENDOP::ADD);
-      break;
-    case 3:
-      blend(1, source, D3DBLEND::ONE, D3DBLENDOP::REVSUBTRACT);
-      break;
-    case 4:
-    case 11:
-      blend(1, D3DBLEND::ZERO, D3DBLEND::SRCCOLOR, D3DBLENDOP::ADD);
-      break;
-    case 10:
-      blend(1, D3DBLEND::SRCALPHA, D3DBLEND::INVSRCALPHA, D3DBLENDOP::ADD);
-      break;
-    case 14:
-      blend(1, D3DBLEND::ONE, D3DBLEND::ZERO, D3DBLENDOP::ADD);
-      break;
-    default:
-      break;
-  }
-  D3D9Api_SetRenderState(D3DRS::TEXTUREFACTOR, AlphaFactor(mesh) << 24 | 0xFFFFFF);
+  out->stages.blend = BlendDescription(mesh, MeshBlend(mode, mesh.frame->model->multiplyAlpha != 0));
   const bool specular = mesh.def->usesVertexSpecular || out->device.Specular[0] > 1e-5f ||
                         out->device.Specular[1] > 1e-5f || out->device.Specular[2] > 1e-5f;
   out->specular = specular;
@@ -222,21 +263,36 @@ IDirect3DBaseTexture9* TextureOf(HandleValue graph) {
   return objects ? objects->texture : nullptr;
 }
 
-void Stage(uint32_t stage, IDirect3DBaseTexture9* texture, int op, int arg1, int arg2, int coordinates) {
-  D3D9Api_SetTexture(stage, texture);
-  D3D9Api_SetTextureStageState(stage, D3DTSS::COLOROP, static_cast<uint32_t>(op));
-  D3D9Api_SetTextureStageState(stage, D3DTSS::COLORARG1, static_cast<uint32_t>(arg1));
-  D3D9Api_SetTextureStageState(stage, D3DTSS::COLORARG2, static_cast<uint32_t>(arg2));
-  D3D9Api_SetTextureStageState(stage, D3DTSS::ALPHAOP, D3DTOP::MODULATE);
-  D3D9Api_SetTextureStageState(stage, D3DTSS::ALPHAARG1, D3DTA::TEXTURE);
-  D3D9Api_SetTextureStageState(stage, D3DTSS::ALPHAARG2, D3DTA::CURRENT);
-  D3D9Api_SetTextureStageState(stage, D3DTSS::TEXCOORDINDEX, static_cast<uint32_t>(coordinates));
+// Appends one fixed-function stage: its texture, colour operation and arguments, and the coordinate set it reads;
+// the alpha is the texture's times what came before.
+void Stage(ModelStages& stages, IDirect3DBaseTexture9* texture, int op, int arg1, int arg2, int coordinates) {
+  const auto index = static_cast<size_t>(stages.blend.stage_count++);
+  D3D9USERBLENDSTAGE& s = stages.blend.stages[index];
+  s.texture = 0;
+  s.texcoord_index = coordinates;
+  s.result_temp = 0;
+  s.colour_op = static_cast<int16_t>(op);
+  s.colour_arg1 = static_cast<int16_t>(arg1);
+  s.colour_arg2 = static_cast<int16_t>(arg2);
+  s.alpha_op = D3DTOP::MODULATE;
+  s.alpha_arg1 = D3DTA::TEXTURE;
+  s.alpha_arg2 = D3DTA::CURRENT;
+  stages.textures[index] = texture;
 }
 
-void EndStages(uint32_t stage) {
-  D3D9Api_SetTexture(stage, nullptr);
-  D3D9Api_SetTextureStageState(stage, D3DTSS::COLOROP, D3DTOP::DISABLE);
-  D3D9Api_SetTextureStageState(stage, D3DTSS::ALPHAOP, D3DTOP::DISABLE);
+// The last stage passes the colour on and takes the alpha factor (blend parameter and mesh opacity) into the alpha.
+void FactorStage(ModelStages& stages) {
+  Stage(stages, nullptr, D3DTOP::SELECTARG1, D3DTA::CURRENT, D3DTA::TFACTOR, 0);
+  D3D9USERBLENDSTAGE& s = stages.blend.stages[static_cast<size_t>(stages.blend.stage_count - 1)];
+  s.alpha_arg1 = D3DTA::CURRENT;
+  s.alpha_arg2 = D3DTA::TFACTOR;
+}
+
+// Hands the stages, their textures and the blending to the blend refresh, which records what reaches the device and
+// makes the next ordinary draw refresh again. `texturesOnly` leaves the stage operations alone (the model shaders read
+// the textures themselves).
+void SubmitStages(const ModelStages& stages, bool texturesOnly) {
+  Graphics_D3D9_StateCache_SetUserBlend(&stages.blend, texturesOnly ? 1 : 0, 0, 0, &stages.textures);
 }
 
 // The texture-coordinate transform of the fixed-function stages 0 to 3: the frame's (its diagonal scaled by the
@@ -257,9 +313,12 @@ void SetStageTransforms(const MODELMESH& mesh, int ownStages) {
   t.m[5] *= sv;
   for (int stage = 0; stage < 4; ++stage)
     Graphics_D3D9_StateCache_SetTextureTransform(use && stage < ownStages ? 1 : 0, t, stage);
+  // The device's transforms are no longer the cached ones: the next ordinary draw sets them again.
+  g_Transform.textureTransformApplied = 0;
+  g_Transform.setUp3D = 0;
 }
 
-void PrepareStages(MODELMESH& mesh) {
+void PrepareStages(MODELMESH& mesh, ModelStages stages) {
   const MODELMATERIALDEF& m = *mesh.material;
   const MODELHANDLE& model = *mesh.frame->model;
   const auto slot = [&](int index) -> IDirect3DBaseTexture9* {
@@ -269,50 +328,42 @@ void PrepareStages(MODELMESH& mesh) {
   };
   IDirect3DBaseTexture9* diffuse = m.textureCount > 0 ? slot(m.texture) : nullptr;
   if (!diffuse) diffuse = TextureOf(MV1_WhiteTexture());
-  uint32_t stage = 0;
-  Stage(stage++, diffuse, D3DTOP::MODULATE, D3DTA::TEXTURE, D3DTA::DIFFUSE, 0);
+  Stage(stages, diffuse, D3DTOP::MODULATE, D3DTA::TEXTURE, D3DTA::DIFFUSE, 0);
   if (m.textureCount >= 2) {
     const int op = m.subTextureMode == 1   ? D3DTOP::ADD
                    : m.subTextureMode == 2 ? D3DTOP::MODULATE
                    : m.subTextureMode == 3 ? D3DTOP::MODULATE2X
                                            : D3DTOP::BLENDTEXTUREALPHA;
-    Stage(stage++, slot(m.subTexture), op, D3DTA::TEXTURE, D3DTA::CURRENT, 0);
+    Stage(stages, slot(m.subTexture), op, D3DTA::TEXTURE, D3DTA::CURRENT, 0);
   }
-  SetStageTransforms(mesh, static_cast<int>(stage));
+  SetStageTransforms(mesh, stages.blend.stage_count);
   if ((m.type == 1 || m.type == 2) && !g_GraphicsCore.lightingOff) {
     // The ramps are read by the strengths the CPU lighting writes into the two sets after the mesh's own.
     const int extra = SetCount(*mesh.def);
     if (m.type == 2 && m.sphereMap >= 0 && m.sphereMode != 3)
-      Stage(stage++, slot(m.sphereMap), m.sphereMode == 1 ? D3DTOP::ADD : D3DTOP::MODULATE, D3DTA::TEXTURE,
+      Stage(stages, slot(m.sphereMap), m.sphereMode == 1 ? D3DTOP::ADD : D3DTOP::MODULATE, D3DTA::TEXTURE,
             D3DTA::CURRENT, extra + 1);
     const auto ramp = [&](int index) {
       return index >= 0 ? slot(index) : TextureOf(MV1_GetRampTexture(index == -2 ? -2 : -1));
     };
     const auto rampStage = [&](int index, int blendMode, int coordinates) {
-      Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS::CLAMP, static_cast<int>(stage));
-      Stage(stage, ramp(index), blendMode == 2 ? D3DTOP::MODULATE : D3DTOP::BLENDTEXTUREALPHA, D3DTA::TEXTURE,
+      Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS::CLAMP, stages.blend.stage_count);
+      Stage(stages, ramp(index), blendMode == 2 ? D3DTOP::MODULATE : D3DTOP::BLENDTEXTUREALPHA, D3DTA::TEXTURE,
             D3DTA::CURRENT, coordinates);
-      ++stage;
     };
     rampStage(m.toonDiffuseGradation, m.toonDiffuseBlendMode, extra);
     if (m.type == 1) rampStage(m.toonSpecularGradation, m.toonSpecularBlendMode, extra + 1);
   }
-  if (AlphaFactor(mesh) < 255) {  // The blend parameter and opacity take the alpha down in a last stage.
-    D3D9Api_SetTexture(stage, nullptr);
-    D3D9Api_SetTextureStageState(stage, D3DTSS::COLOROP, D3DTOP::SELECTARG1);
-    D3D9Api_SetTextureStageState(stage, D3DTSS::COLORARG1, D3DTA::CURRENT);
-    D3D9Api_SetTextureStageState(stage, D3DTSS::ALPHAOP, D3DTOP::MODULATE);
-    D3D9Api_SetTextureStageState(stage, D3DTSS::ALPHAARG1, D3DTA::CURRENT);
-    D3D9Api_SetTextureStageState(stage, D3DTSS::ALPHAARG2, D3DTA::TFACTOR);
-    ++stage;
-  }
-  EndStages(stage);
+  FactorStage(stages);
+  SubmitStages(stages, false);
 }
 
 // Blends a free-bone or skinned list's vertices on the CPU into its system-memory array.
-void BlendOnCpu(const MODELFRAME& frame, const MODELMESH& owner, MODELTRILISTDEF& list) {
+// True when a blended matrix scales an axis (squared length outside 0.999 to 1.001): its normals need normalising.
+bool BlendOnCpu(const MODELFRAME& frame, const MODELMESH& owner, MODELTRILISTDEF& list) {
   const MODELMESHDEF& mesh = *list.mesh;
   const bool doubles = MV1_DoublePrecision();
+  bool scaled = false;
   const int limit = std::clamp(list.maxWeights > 0 ? list.maxWeights : kModelMaxWeights, 1, kModelMaxWeights);
   for (int v = 0; v < list.vertexCount; ++v) {
     const MODELMESHVERTEX& vertex = mesh.vertices[list.vertexIndices[v]];
@@ -340,7 +391,12 @@ void BlendOnCpu(const MODELFRAME& frame, const MODELMESH& owner, MODELTRILISTDEF
       head->position[r] = static_cast<float>(m[r][0] * p[0] + m[r][1] * p[1] + m[r][2] * p[2] + m[r][3]);
       head->normal[r] = static_cast<float>(m[r][0] * n[0] + m[r][1] * n[1] + m[r][2] * n[2]);
     }
+    for (int axis = 0; axis < 3 && !scaled; ++axis) {
+      const double length = m[0][axis] * m[0][axis] + m[1][axis] * m[1][axis] + m[2][axis] * m[2][axis];
+      scaled = length < 0.999 || length > 1.001;
+    }
   }
+  return scaled;
 }
 
 // Lights a toon list's vertices on the CPU as the fixed-function pipeline would, from the graphics core's lights:
@@ -486,11 +542,10 @@ void CopyMorphed(const MODELMESH& mesh, MODELTRILISTDEF& list) {
 // is refused by the device rather than read past its vertices.
 void DrawFromMemory(const void* vertices, int vertexCount, int stride, const uint16_t* indices, int count,
                     uint32_t fvf) {
-  if (count < 3) return;
+  if (count < 3 || vertexCount <= 0) return;
   Graphics_D3D9_StateCache_ClearVertexShader(0);
   Graphics_D3D9_StateCache_ClearPixelShader(0);
   Graphics_D3D9_StateCache_SetFVF(fvf);
-  D3D9Api_SetFVF(fvf);
   if (D3D9Api_DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE::TRIANGLELIST, 0, static_cast<uint32_t>(vertexCount),
                                      static_cast<uint32_t>(count / 3), indices, D3DFORMAT::INDEX16, vertices,
                                      static_cast<uint32_t>(stride)) == kD3D_OK)
@@ -572,8 +627,8 @@ void SetRegisters(int kind, int layer, int first, const float* values, int count
   Graphics_D3D9_ShaderConst_Set(g_D3D9ShaderConstStore, kind, layer, first, values, count, 1);
 }
 
-// The texture stages and constants that the model pixel shaders read.
-void PrepareShaderStages(const MODELMESH& mesh) {
+// The texture stages and constants that the model pixel shaders read; the blending of `stages` goes with them.
+void PrepareShaderStages(const MODELMESH& mesh, ModelStages stages) {
   const MODELMATERIALDEF& m = *mesh.material;
   const MODELHANDLE& model = *mesh.frame->model;
   const auto slot = [&](int index) -> IDirect3DBaseTexture9* {
@@ -581,13 +636,19 @@ void PrepareShaderStages(const MODELMESH& mesh) {
     const MODELTEXTURE& t = model.textures[index];
     return TextureOf(t.userGraphFlag ? t.userGraph : t.ownGraphFlag ? t.ownGraph : t.def ? t.def->graph : -1);
   };
+  // Every stage the shaders read is in the description, with its operations left alone.
+  stages.blend.stage_count = kD3D9ModelTextureStages;
+  for (int i = 0; i < kD3D9ModelTextureStages; ++i) stages.blend.stages[static_cast<size_t>(i)].texture = 0;
+  const auto bind = [&](int stage, IDirect3DBaseTexture9* texture) {
+    stages.textures[static_cast<size_t>(stage)] = texture;
+  };
   IDirect3DBaseTexture9* white = TextureOf(MV1_WhiteTexture());
   const bool toon = m.type == 1 || m.type == 2;
   IDirect3DBaseTexture9* diffuse = m.textureCount > 0 ? slot(m.texture) : nullptr;
-  D3D9Api_SetTexture(0, diffuse ? diffuse : white);
-  if (m.normalMapCount > 0) D3D9Api_SetTexture(1, slot(m.normalMap));
+  bind(0, diffuse ? diffuse : white);
+  if (m.normalMapCount > 0) bind(1, slot(m.normalMap));
   IDirect3DBaseTexture9* specularMap = m.specularMapCount > 0 ? slot(m.specularMap) : nullptr;
-  D3D9Api_SetTexture(2, specularMap ? specularMap : white);
+  bind(2, specularMap ? specularMap : white);
   if (toon) {
     const auto ramp = [&](int index) {
       if (index >= 0) return slot(index);
@@ -595,11 +656,11 @@ void PrepareShaderStages(const MODELMESH& mesh) {
     };
     Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS::CLAMP, 3);
     Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS::CLAMP, 4);
-    D3D9Api_SetTexture(3, ramp(m.toonDiffuseGradation));
-    D3D9Api_SetTexture(4, ramp(m.toonSpecularGradation));
+    bind(3, ramp(m.toonDiffuseGradation));
+    bind(4, ramp(m.toonSpecularGradation));
     if (m.sphereMap >= 0) {
       IDirect3DBaseTexture9* sphere = slot(m.sphereMap);
-      D3D9Api_SetTexture(5, sphere ? sphere : m.sphereMode == 2 ? white : TextureOf(g_Model.blackTexture));
+      bind(5, sphere ? sphere : m.sphereMode == 2 ? white : TextureOf(g_Model.blackTexture));
     }
     const float toonValues[8] = {
         m.outlineColour.r, m.outlineColour.g, m.outlineColour.b, m.outlineColour.a, 0, 0, 0, 0};
@@ -609,14 +670,15 @@ void PrepareShaderStages(const MODELMESH& mesh) {
     std::fill_n(values + 4, 4, reciprocal);
     SetRegisters(kPixelFloats, kModelLayer, kToonRegister, values, 2);
   }
-  if (m.textureCount >= 2) D3D9Api_SetTexture(7, slot(m.subTexture));
+  if (m.textureCount >= 2) bind(7, slot(m.subTexture));
   for (int i = 0; i < kShadowMapUseSlots; ++i) {
     SHADOWMAPDATA* shadow = g_ShadowMaps.use[i] > 0 ? GetShadowMapData(g_ShadowMaps.use[i]) : nullptr;
     if (!shadow || g_ShadowMaps.drawingActive) continue;
-    const auto stage = static_cast<uint32_t>(8 + i);
-    D3D9Api_SetTexture(stage, Graphics_D3D9_ShadowMap_Texture(shadow));
-    Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS::CLAMP, static_cast<int>(stage));
+    const int stage = 8 + i;
+    bind(stage, Graphics_D3D9_ShadowMap_Texture(shadow));
+    Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS::CLAMP, stage);
   }
+  SubmitStages(stages, true);
   // Texture-coordinate transform rows: the frame's, else identity, scaled by the diffuse texture's scale.
   const MODELTEXTUREDEF* def =
       m.textureCount > 0 && model.textures && m.texture >= 0 && m.texture < model.base->textureCount
@@ -648,6 +710,40 @@ void PlacementRows(const MATRIX3X4& matrix, bool shadowMaps, float out[3][4], bo
   *viewReplaced = true;
 }
 
+// While a double-precision draw places its vertices relative to the camera under an identity view, the device's
+// lights are placed the same way: each enabled light's position and direction go through the camera's view (in
+// doubles) for the draw, and the lights as the state cache holds them come back afterwards.
+class CameraRelativeLights {
+ public:
+  CameraRelativeLights() {
+    const auto& v = g_Transform.view.m;
+    const D3D9DEVICESTATE& s = g_D3D9DeviceState;
+    for (int i = 0; i <= s.highest_light && i < kD3D9CacheLights; ++i) {
+      if (!s.light_enabled[static_cast<size_t>(i)]) continue;
+      const D3DLIGHT9& light = s.lights[static_cast<size_t>(i)];
+      D3DLIGHT9 seen = light;
+      for (int c = 0; c < 3; ++c) {
+        const auto k = static_cast<size_t>(c);
+        seen.Position[k] = static_cast<float>(light.Position[0] * v[0][c] + light.Position[1] * v[1][c] +
+                                              light.Position[2] * v[2][c] + v[3][c]);
+        seen.Direction[k] = static_cast<float>(light.Direction[0] * v[0][c] + light.Direction[1] * v[1][c] +
+                                               light.Direction[2] * v[2][c]);
+      }
+      D3D9Api_SetLight(static_cast<uint32_t>(i), &seen);
+      replaced_.push_back(i);
+    }
+  }
+  ~CameraRelativeLights() {
+    for (const int i : replaced_)
+      D3D9Api_SetLight(static_cast<uint32_t>(i), &g_D3D9DeviceState.lights[static_cast<size_t>(i)]);
+  }
+  CameraRelativeLights(const CameraRelativeLights&) = delete;
+  CameraRelativeLights& operator=(const CameraRelativeLights&) = delete;
+
+ private:
+  std::vector<int> replaced_;
+};
+
 bool ShadowMapsInUse() {
   if (!MV1_DoublePrecision()) return false;
   for (HandleValue shadow : g_ShadowMaps.use)
@@ -657,7 +753,9 @@ bool ShadowMapsInUse() {
 
 // Draws one list (pass 0) or its outline (pass 1) through the model shaders; false when the list takes the
 // fixed-function path instead.
-bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular) {
+// `stagesReady` says the shader path's stages of this mesh and pass are set already; the set-up sets it.
+bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular, const ModelStages& stages,
+                     bool* stagesReady) {
   if (!g_GraphicsCore.programmableShadersInUse) return false;
   MODELHANDLE& model = *mesh.frame->model;
   MODELBASEHANDLE& base = *model.base;
@@ -697,7 +795,13 @@ bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular) {
   const int baseVertex = vertices == objects->vertices ? list.firstVertex : 0;
   Graphics_D3D9_StateCache_SetVertexBuffer(vertices, static_cast<uint32_t>(list.buffer->stride));
   Graphics_D3D9_StateCache_SetIndexBuffer(objects->indices);
-  if (pass == 0) PrepareShaderStages(mesh);
+  if (!*stagesReady) {
+    if (pass == 0)
+      PrepareShaderStages(mesh, stages);
+    else
+      SubmitStages(stages, true);
+    *stagesReady = true;
+  }
   // The model programs place vertices by the registers alone; the device's world stays the identity.
   const D3DMATRIX identity = Identity();
   SetIdentityWorld();
@@ -742,8 +846,13 @@ bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular) {
     }
     if (list.boneCount > 0) SetRegisters(kVertexFloats, 0, kWorldRegister, rows.data(), list.boneCount * 3);
   }
-  if (viewReplaced) Graphics_D3D9_StateCache_SetViewMatrix(identity);
-  draw(1);
+  if (viewReplaced) {
+    Graphics_D3D9_StateCache_SetViewMatrix(identity);
+    const CameraRelativeLights lights;
+    draw(1);
+  } else {
+    draw(1);
+  }
   if (viewReplaced) {
     D3DMATRIX view;
     for (int i = 0; i < 16; ++i) view.m[static_cast<size_t>(i)] = static_cast<float>(g_Transform.view.m[i / 4][i % 4]);
@@ -773,13 +882,18 @@ void DrawOutline(MODELMESH& mesh, int only) {
   Graphics_D3D9_StateCache_SetCullMode(2);  // Clockwise culled: the enlarged back faces form the outline.
   Graphics_D3D9_StateCache_SetLightingEnable(0);
   Graphics_D3D9_StateCache_SetSpecularEnable(0);
-  // The outline vertices carry no coordinates: the one stage passes their colour on.
-  D3D9Api_SetTexture(0, nullptr);
-  D3D9Api_SetTextureStageState(0, D3DTSS::COLOROP, D3DTOP::SELECTARG1);
-  D3D9Api_SetTextureStageState(0, D3DTSS::COLORARG1, D3DTA::DIFFUSE);
-  D3D9Api_SetTextureStageState(0, D3DTSS::ALPHAOP, D3DTOP::SELECTARG1);
-  D3D9Api_SetTextureStageState(0, D3DTSS::ALPHAARG1, D3DTA::DIFFUSE);
-  EndStages(1);
+  SetAddColor(m.addColour[0], m.addColour[1], m.addColour[2]);
+  // One stage with the white texture; without shaders it passes the vertices' colour on, then the alpha factor.
+  ModelStages shaderStages{BlendDescription(mesh, OutlineBlend(ModelBlendMode(mesh))), {}};
+  ModelStages fixedStages = shaderStages;
+  shaderStages.blend.stage_count = 1;
+  shaderStages.blend.stages[0].texture = 0;
+  shaderStages.textures[0] = TextureOf(MV1_WhiteTexture());
+  Stage(fixedStages, nullptr, D3DTOP::SELECTARG1, D3DTA::DIFFUSE, D3DTA::CURRENT, 0);
+  fixedStages.blend.stages[0].alpha_op = D3DTOP::SELECTARG1;
+  fixedStages.blend.stages[0].alpha_arg1 = D3DTA::DIFFUSE;
+  FactorStage(fixedStages);
+  bool fixedSubmitted = false, shaderSubmitted = false;  // Each path's stages are set again after the other's.
   MODELFRAME& frame = *mesh.frame;
   const uint32_t colour = Argb(m.outlineColour.r, m.outlineColour.g, m.outlineColour.b, 1);
   const float widths[4] = {width, width, width, width};
@@ -788,7 +902,13 @@ void DrawOutline(MODELMESH& mesh, int only) {
     if (only >= 0 && t != only) continue;
     MODELTRILISTDEF& list = frame.model->base->triLists[mesh.def->firstTriList + t];
     if (list.outlineIndexCount == 0) continue;
-    if (DrawWithShaders(mesh, mesh.def->firstTriList + t, 1, false)) continue;
+    if (DrawWithShaders(mesh, mesh.def->firstTriList + t, 1, false, shaderStages, &shaderSubmitted)) {
+      fixedSubmitted = false;
+      continue;
+    }
+    if (!fixedSubmitted) SubmitStages(fixedStages, false);
+    fixedSubmitted = true;
+    shaderSubmitted = false;
     if (!MV1_D3D9_BuildSysMemVertices(list)) continue;
     if (list.kind != kModelVertexRigid)
       BlendOnCpu(frame, mesh, list);
@@ -862,27 +982,30 @@ int MV1_D3D9_DrawMesh(MODELMESH* mesh, int only) {
   MODELHANDLE& model = *mesh->frame->model;
   MODELFRAME& frame = *mesh->frame;
   if (!model.outlineOnly) {
-    bool fixedStages = false;  // The stages are set again whenever a list switches paths.
+    bool fixedStages = false, shaderStages = false;  // The stages are set again whenever a list switches paths.
     for (int t = 0; t < mesh->def->triListCount; ++t) {
       if (only >= 0 && t != only) continue;
       MODELTRILISTDEF& list = model.base->triLists[mesh->def->firstTriList + t];
-      if (DrawWithShaders(*mesh, mesh->def->firstTriList + t, 0, material.specular)) {
+      if (DrawWithShaders(*mesh, mesh->def->firstTriList + t, 0, material.specular, material.stages, &shaderStages)) {
         fixedStages = false;
         continue;
       }
+      shaderStages = false;
       if (!fixedStages) {
-        PrepareStages(*mesh);
+        PrepareStages(*mesh, material.stages);
         Graphics_D3D9_StateCache_SetDiffuseMaterialSource(mesh->def->usesVertexDiffuse || material.toon ? 1 : 0);
       }
       fixedStages = true;
       if (!MV1_D3D9_BuildSysMemVertices(list)) continue;
+      bool blendedScale = false;  // Blended lists sit under the identity: their own matrices say what scales.
       if (list.kind != kModelVertexRigid)
-        BlendOnCpu(frame, *mesh, list);
+        blendedScale = BlendOnCpu(frame, *mesh, list);
       else if (mesh->shapePositions)
         CopyMorphed(*mesh, list);
       for (const D3DMATRIX& placement : Placements(frame, list)) {
         SetWorld(placement);
-        if (material.toon) LightVerticesInSoftware(*mesh, list, placement, NeedsNormalising(placement), material);
+        if (material.toon)
+          LightVerticesInSoftware(*mesh, list, placement, blendedScale || NeedsNormalising(placement), material);
         DrawFromMemory(list.sysMemVertices, list.vertexCount, list.sysMemStride, list.indices, list.indexCount,
                        SysFvf(*list.mesh));
       }
