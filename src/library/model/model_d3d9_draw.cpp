@@ -95,6 +95,12 @@ void SetIdentityWorld() {
   g_Model.identityWorldSet = 1;
 }
 
+// The built-in shaders' variant numbers as the mesh's draw found them: the model shaders light toon meshes with the
+// lights of these, though the device's own lighting is off for such meshes while they draw.
+struct LightVariants {
+  int litVertex = 0, pixel = 0, sm3Vertex = 0, sm3Pixel = 0;
+} g_MeshVariants;
+
 // What the texture stages and the blending of one pass hand to the blend refresh, and the texture of each stage.
 // The description carries no texture pointers: they are bound afterwards, and the refresh's record of each stage
 // follows, so that the next ordinary draw binds its own again.
@@ -609,7 +615,7 @@ struct PixelCodes {
 
 PixelCodes PixelCode(const MODELMESH& mesh, bool normalMap, bool specular) {
   const MODELMATERIALDEF& m = *mesh.material;
-  const int base = g_D3D9Shaders.pixel_base, sm3 = g_D3D9Shaders.sm3_pixel_base;
+  const int base = g_MeshVariants.pixel, sm3 = g_MeshVariants.sm3Pixel;
   const int w = specular ? 1 : 0, u = normalMap ? 1 : 0, specularMap = m.specularMapCount > 0 ? 1 : 0;
   const bool toon = m.type == 1 || m.type == 2;
   if (m.type >= 3 && m.type <= 8 && !g_ShadowMaps.drawingActive) return {base + 230400 * m.type, -1};
@@ -790,13 +796,13 @@ bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular, const 
   const bool normalMap = MV1_D3D11_NormalMapped(base, list);
   const int fog = g_D3D9DeviceState.fog ? g_D3D9DeviceState.fog_vertex_mode & 3 : 0;
   // Material types 3 to 8 are not lit: their vertex code leaves out the light combination.
-  const int litBase = g_D3D9Shaders.lit_vertex_base;
+  const int litBase = g_MeshVariants.litVertex;
   const bool special = mesh.material->type >= 3 && mesh.material->type <= 8;
   const int vertexBase = special ? litBase - 2 * (litBase / 2 % 20) : litBase;
   const int vertexCode =
       pass ? (fog + 192) * 40 + 320 * kindKey : vertexBase + 160 * (normalMap ? 1 : 0) + 320 * kindKey;
   const PixelCodes pixel = pass ? PixelCodes{0, -1} : PixelCode(mesh, normalMap, specular);
-  const int sm3Vertex = pass ? -1 : g_D3D9Shaders.sm3_vertex_base + 4 * ((normalMap ? 1 : 0) + 2 * kindKey);
+  const int sm3Vertex = pass ? -1 : g_MeshVariants.sm3Vertex + 4 * ((normalMap ? 1 : 0) + 2 * kindKey);
   if (!Graphics_D3D9_Shader_SetupModel(vertexCode, sm3Vertex, pixel.ordinary, pixel.sm3)) return false;
   IDirect3DVertexDeclaration9* declaration =
       g_D3D9VertexDecls.model[static_cast<size_t>(D3D9ModelDeclarationNumber(normalMap, kindKey, pass ? 1 : 2))];
@@ -993,6 +999,8 @@ int MV1_D3D9_BeginDraw(MODELHANDLE* model) {
 
 int MV1_D3D9_DrawMesh(MODELMESH* mesh, int only) {
   if (!D3D9Api_IsDeviceCreated()) return 0;
+  const D3D9BuiltInShaders& shaders = g_D3D9Shaders;
+  g_MeshVariants = {shaders.lit_vertex_base, shaders.pixel_base, shaders.sm3_vertex_base, shaders.sm3_pixel_base};
   PreparedMaterial material{};
   if (!PrepareMaterial(*mesh, &material)) return 0;
   MODELHANDLE& model = *mesh->frame->model;
