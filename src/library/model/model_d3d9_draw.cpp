@@ -93,14 +93,53 @@ void SetIdentityWorld() {
   g_Model.identityWorldSet = 1;
 }
 
+// What a mesh's pass hands to the blend refresh: its blending and its texture stages, with each stage's texture in
+// the array beside the description, so that the back end's record of what the device holds stays true.
+struct MODELBLENDSTAGES {
+  D3D9USERBLEND blend;
+  D3D9StageTextures textures{};
+
+  MODELBLENDSTAGES() {
+    // The alpha test and the blend values no mode names stay as the device has them.
+    blend.alpha_test_enable = blend.alpha_ref = blend.alpha_func = -1;
+    blend.blend_enable = blend.separate_alpha = -1;
+  }
+  void Blend(int enable, int src, int dest, int op) {
+    blend.blend_enable = enable, blend.src = src, blend.dest = dest, blend.op = op;
+  }
+  void Stage(IDirect3DBaseTexture9* texture, int op, int arg1, int arg2, int coordinates,
+             int alphaOp = D3DTOP::MODULATE, int alphaArg1 = D3DTA::TEXTURE, int alphaArg2 = D3DTA::CURRENT) {
+    if (blend.stage_count >= kD3D9MaxStages) return;
+    const auto at = static_cast<size_t>(blend.stage_count++);
+    D3D9USERBLENDSTAGE& stage = blend.stages[at];
+    stage.texcoord_index = coordinates;
+    stage.result_temp = 0;
+    stage.colour_op = static_cast<int16_t>(op);
+    stage.colour_arg1 = static_cast<int16_t>(arg1);
+    stage.colour_arg2 = static_cast<int16_t>(arg2);
+    stage.alpha_op = static_cast<int16_t>(alphaOp);
+    stage.alpha_arg1 = static_cast<int16_t>(alphaArg1);
+    stage.alpha_arg2 = static_cast<int16_t>(alphaArg2);
+    textures[at] = texture;
+  }
+  // A texture that the model shaders read on `stage`; the stage operations are the shaders'.
+  void Texture(int stage, IDirect3DBaseTexture9* texture) {
+    textures[static_cast<size_t>(stage)] = texture;
+    blend.stage_count = std::max(blend.stage_count, stage + 1);
+  }
+  // To the device, through the refresh; with `texturesOnly` the bound pixel shader and stage operations stay.
+  void Apply(bool texturesOnly) const {
+    Graphics_D3D9_StateCache_SetUserBlend(&blend, texturesOnly ? 1 : 0, 0, 0, &textures);
+  }
+};
+
 struct PreparedMaterial {
   D3DMATERIAL9 device;
   bool toon;
   bool specular;
   int blendMode;
+  MODELBLENDSTAGES stages;  // Blending and texture factor; the stages are added for the path that draws.
 };
-
-}  // namespace
 
 bool MV1_D3D9_BuildSysMemVertices(MODELTRILISTDEF& list) {
   if (list.sysMemVertices) return true;
@@ -131,12 +170,15 @@ bool MV1_D3D9_BuildSysMemVertices(MODELTRILISTDEF& list) {
   return true;
 }
 
-namespace {
-
 // The blend parameter times the mesh's opacity, 0-255: the alpha of the texture factor.
 uint32_t AlphaFactor(const MODELMESH& mesh) {
   const int param = mesh.blendParamOverride >= 0 ? mesh.blendParamOverride : mesh.material->blendParam;
   return static_cast<uint32_t>(std::clamp(static_cast<int>(param * mesh.opacity), 0, 255));
+}
+
+int MeshBlendMode(const MODELMESH& mesh) {
+  if (g_ShadowMaps.drawingActive) return 0;
+  return mesh.blendModeOverride >= 0 ? mesh.blendModeOverride : mesh.material->blendMode;
 }
 
 bool PrepareMaterial(MODELMESH& mesh, PreparedMaterial* out) {
@@ -156,43 +198,38 @@ bool PrepareMaterial(MODELMESH& mesh, PreparedMaterial* out) {
   Graphics_D3D9_StateCache_SetMaterial(out->device);
   Graphics_D3D9_StateCache_SetCullMode(g_ShadowMaps.drawingActive ? 0 : mesh.def->cullMode);
   SetAddColor(m.addColour[0], m.addColour[1], m.addColour[2]);
-  const int mode = g_ShadowMaps.drawingActive ? 0 : mesh.blendModeOverride >= 0 ? mesh.blendModeOverride : m.blendMode;
+  const int mode = MeshBlendMode(mesh);
   out->blendMode = mode;
   const MODELHANDLE& model = *mesh.frame->model;
   const int source = model.multiplyAlpha ? D3DBLEND::ONE : D3DBLEND::SRCALPHA;
-  const auto blend = [](int enable, int src, int dest, int op) {
-    D3D9Api_SetRenderState(D3DRS::ALPHABLENDENABLE, static_cast<uint32_t>(enable));
-    D3D9Api_SetRenderState(D3DRS::SRCBLEND, static_cast<uint32_t>(src));
-    D3D9Api_SetRenderState(D3DRS::DESTBLEND, static_cast<uint32_t>(dest));
-    D3D9Api_SetRenderState(D3DRS::BLENDOP, static_cast<uint32_t>(op));
-  };
+  MODELBLENDSTAGES& stages = out->stages;
   switch (mode) {
     case 0:
-      blend(0, D3DBLEND::ONE, D3DBLEND::ZERO, D3DBLENDOP::ADD);
+      stages.Blend(0, -1, -1, -1);
       break;
     case 1:
-      blend(1, source, D3DBLEND::INVSRCALPHA, D3DBLENDOP::ADD);
+      stages.Blend(1, source, D3DBLEND::INVSRCALPHA, D3DBLENDOP::ADD);
       break;
     case 2:
-      blend(1, source, D3DBLEND::ONE, D3DBLENDOP::ADD);
+      stages.Blend(1, source, D3DBLEND::ONE, D3DBLENDOP::ADD);
       break;
     case 3:
-      blend(1, source, D3DBLEND::ONE, D3DBLENDOP::REVSUBTRACT);
+      stages.Blend(1, source, D3DBLEND::ONE, D3DBLENDOP::REVSUBTRACT);
       break;
     case 4:
     case 11:
-      blend(1, D3DBLEND::ZERO, D3DBLEND::SRCCOLOR, D3DBLENDOP::ADD);
+      stages.Blend(1, D3DBLEND::ZERO, D3DBLEND::SRCCOLOR, D3DBLENDOP::ADD);
       break;
     case 10:
-      blend(1, D3DBLEND::SRCALPHA, D3DBLEND::INVSRCALPHA, D3DBLENDOP::ADD);
+      stages.Blend(1, D3DBLEND::SRCALPHA, D3DBLEND::INVSRCALPHA, D3DBLENDOP::ADD);
       break;
     case 14:
-      blend(1, D3DBLEND::ONE, D3DBLEND::ZERO, D3DBLENDOP::ADD);
+      stages.Blend(1, D3DBLEND::ONE, D3DBLEND::ZERO, D3DBLENDOP::ADD);
       break;
     default:
       break;
   }
-  D3D9Api_SetRenderState(D3DRS::TEXTUREFACTOR, AlphaFactor(mesh) << 24 | 0xFFFFFF);
+  stages.blend.texture_factor = static_cast<int32_t>(AlphaFactor(mesh) << 24 | 0xFFFFFF);
   const bool specular = mesh.def->usesVertexSpecular || out->device.Specular[0] > 1e-5f ||
                         out->device.Specular[1] > 1e-5f || out->device.Specular[2] > 1e-5f;
   out->specular = specular;
@@ -216,23 +253,6 @@ IDirect3DBaseTexture9* TextureOf(HandleValue graph) {
   return objects ? objects->texture : nullptr;
 }
 
-void Stage(uint32_t stage, IDirect3DBaseTexture9* texture, int op, int arg1, int arg2, int coordinates) {
-  D3D9Api_SetTexture(stage, texture);
-  D3D9Api_SetTextureStageState(stage, D3DTSS::COLOROP, static_cast<uint32_t>(op));
-  D3D9Api_SetTextureStageState(stage, D3DTSS::COLORARG1, static_cast<uint32_t>(arg1));
-  D3D9Api_SetTextureStageState(stage, D3DTSS::COLORARG2, static_cast<uint32_t>(arg2));
-  D3D9Api_SetTextureStageState(stage, D3DTSS::ALPHAOP, D3DTOP::MODULATE);
-  D3D9Api_SetTextureStageState(stage, D3DTSS::ALPHAARG1, D3DTA::TEXTURE);
-  D3D9Api_SetTextureStageState(stage, D3DTSS::ALPHAARG2, D3DTA::CURRENT);
-  D3D9Api_SetTextureStageState(stage, D3DTSS::TEXCOORDINDEX, static_cast<uint32_t>(coordinates));
-}
-
-void EndStages(uint32_t stage) {
-  D3D9Api_SetTexture(stage, nullptr);
-  D3D9Api_SetTextureStageState(stage, D3DTSS::COLOROP, D3DTOP::DISABLE);
-  D3D9Api_SetTextureStageState(stage, D3DTSS::ALPHAOP, D3DTOP::DISABLE);
-}
-
 // The texture-coordinate transform of the fixed-function stages 0 to 3: the frame's (its diagonal scaled by the
 // diffuse texture's scale), or the identity scaled, or none. Only stages that read the mesh's own coordinates take
 // it: the gradations and the sphere map are read by what the lighting wrote, which no transform may move.
@@ -253,7 +273,13 @@ void SetStageTransforms(const MODELMESH& mesh, int ownStages) {
     Graphics_D3D9_StateCache_SetTextureTransform(use && stage < ownStages ? 1 : 0, t, stage);
 }
 
-void PrepareStages(MODELMESH& mesh) {
+// The blend parameter and opacity take the alpha down in a last stage.
+void AddAlphaFactorStage(MODELBLENDSTAGES& stages, const MODELMESH& mesh) {
+  if (AlphaFactor(mesh) < 255)
+    stages.Stage(nullptr, D3DTOP::SELECTARG1, D3DTA::CURRENT, -1, 0, D3DTOP::MODULATE, D3DTA::CURRENT, D3DTA::TFACTOR);
+}
+
+void PrepareStages(MODELMESH& mesh, const PreparedMaterial& material) {
   const MODELMATERIALDEF& m = *mesh.material;
   const MODELHANDLE& model = *mesh.frame->model;
   const auto slot = [&](int index) -> IDirect3DBaseTexture9* {
@@ -261,46 +287,37 @@ void PrepareStages(MODELMESH& mesh) {
     const MODELTEXTURE& t = model.textures[index];
     return TextureOf(t.userGraphFlag ? t.userGraph : t.ownGraphFlag ? t.ownGraph : t.def ? t.def->graph : -1);
   };
+  MODELBLENDSTAGES stages = material.stages;
   IDirect3DBaseTexture9* diffuse = m.textureCount > 0 ? slot(m.texture) : nullptr;
   if (!diffuse) diffuse = TextureOf(MV1_WhiteTexture());
-  uint32_t stage = 0;
-  Stage(stage++, diffuse, D3DTOP::MODULATE, D3DTA::TEXTURE, D3DTA::DIFFUSE, 0);
+  stages.Stage(diffuse, D3DTOP::MODULATE, D3DTA::TEXTURE, D3DTA::DIFFUSE, 0);
   if (m.textureCount >= 2) {
     const int op = m.subTextureMode == 1   ? D3DTOP::ADD
                    : m.subTextureMode == 2 ? D3DTOP::MODULATE
                    : m.subTextureMode == 3 ? D3DTOP::MODULATE2X
                                            : D3DTOP::BLENDTEXTUREALPHA;
-    Stage(stage++, slot(m.subTexture), op, D3DTA::TEXTURE, D3DTA::CURRENT, 0);
+    stages.Stage(slot(m.subTexture), op, D3DTA::TEXTURE, D3DTA::CURRENT, 0);
   }
-  SetStageTransforms(mesh, static_cast<int>(stage));
+  SetStageTransforms(mesh, stages.blend.stage_count);
   if ((m.type == 1 || m.type == 2) && !g_GraphicsCore.lightingOff) {
     // The ramps are read by the strengths the CPU lighting writes into the two sets after the mesh's own.
     const int extra = SetCount(*mesh.def);
     if (m.type == 2 && m.sphereMap >= 0 && m.sphereMode != 3)
-      Stage(stage++, slot(m.sphereMap), m.sphereMode == 1 ? D3DTOP::ADD : D3DTOP::MODULATE, D3DTA::TEXTURE,
-            D3DTA::CURRENT, extra + 1);
+      stages.Stage(slot(m.sphereMap), m.sphereMode == 1 ? D3DTOP::ADD : D3DTOP::MODULATE, D3DTA::TEXTURE,
+                   D3DTA::CURRENT, extra + 1);
     const auto ramp = [&](int index) {
       return index >= 0 ? slot(index) : TextureOf(MV1_GetRampTexture(index == -2 ? -2 : -1));
     };
     const auto rampStage = [&](int index, int blendMode, int coordinates) {
-      Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS::CLAMP, static_cast<int>(stage));
-      Stage(stage, ramp(index), blendMode == 2 ? D3DTOP::MODULATE : D3DTOP::BLENDTEXTUREALPHA, D3DTA::TEXTURE,
-            D3DTA::CURRENT, coordinates);
-      ++stage;
+      Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS::CLAMP, stages.blend.stage_count);
+      stages.Stage(ramp(index), blendMode == 2 ? D3DTOP::MODULATE : D3DTOP::BLENDTEXTUREALPHA, D3DTA::TEXTURE,
+                   D3DTA::CURRENT, coordinates);
     };
     rampStage(m.toonDiffuseGradation, m.toonDiffuseBlendMode, extra);
     if (m.type == 1) rampStage(m.toonSpecularGradation, m.toonSpecularBlendMode, extra + 1);
   }
-  if (AlphaFactor(mesh) < 255) {  // The blend parameter and opacity take the alpha down in a last stage.
-    D3D9Api_SetTexture(stage, nullptr);
-    D3D9Api_SetTextureStageState(stage, D3DTSS::COLOROP, D3DTOP::SELECTARG1);
-    D3D9Api_SetTextureStageState(stage, D3DTSS::COLORARG1, D3DTA::CURRENT);
-    D3D9Api_SetTextureStageState(stage, D3DTSS::ALPHAOP, D3DTOP::MODULATE);
-    D3D9Api_SetTextureStageState(stage, D3DTSS::ALPHAARG1, D3DTA::CURRENT);
-    D3D9Api_SetTextureStageState(stage, D3DTSS::ALPHAARG2, D3DTA::TFACTOR);
-    ++stage;
-  }
-  EndStages(stage);
+  AddAlphaFactorStage(stages, mesh);
+  stages.Apply(false);
 }
 
 // Blends a free-bone or skinned list's vertices on the CPU into its system-memory array.
@@ -567,7 +584,7 @@ void SetRegisters(int kind, int layer, int first, const float* values, int count
 }
 
 // The texture stages and constants that the model pixel shaders read.
-void PrepareShaderStages(const MODELMESH& mesh) {
+void PrepareShaderStages(const MODELMESH& mesh, const MODELBLENDSTAGES& material) {
   const MODELMATERIALDEF& m = *mesh.material;
   const MODELHANDLE& model = *mesh.frame->model;
   const auto slot = [&](int index) -> IDirect3DBaseTexture9* {
@@ -575,13 +592,14 @@ void PrepareShaderStages(const MODELMESH& mesh) {
     const MODELTEXTURE& t = model.textures[index];
     return TextureOf(t.userGraphFlag ? t.userGraph : t.ownGraphFlag ? t.ownGraph : t.def ? t.def->graph : -1);
   };
+  MODELBLENDSTAGES stages = material;
   IDirect3DBaseTexture9* white = TextureOf(MV1_WhiteTexture());
   const bool toon = m.type == 1 || m.type == 2;
   IDirect3DBaseTexture9* diffuse = m.textureCount > 0 ? slot(m.texture) : nullptr;
-  D3D9Api_SetTexture(0, diffuse ? diffuse : white);
-  if (m.normalMapCount > 0) D3D9Api_SetTexture(1, slot(m.normalMap));
+  stages.Texture(0, diffuse ? diffuse : white);
+  if (m.normalMapCount > 0) stages.Texture(1, slot(m.normalMap));
   IDirect3DBaseTexture9* specularMap = m.specularMapCount > 0 ? slot(m.specularMap) : nullptr;
-  D3D9Api_SetTexture(2, specularMap ? specularMap : white);
+  stages.Texture(2, specularMap ? specularMap : white);
   if (toon) {
     const auto ramp = [&](int index) {
       if (index >= 0) return slot(index);
@@ -589,11 +607,11 @@ void PrepareShaderStages(const MODELMESH& mesh) {
     };
     Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS::CLAMP, 3);
     Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS::CLAMP, 4);
-    D3D9Api_SetTexture(3, ramp(m.toonDiffuseGradation));
-    D3D9Api_SetTexture(4, ramp(m.toonSpecularGradation));
+    stages.Texture(3, ramp(m.toonDiffuseGradation));
+    stages.Texture(4, ramp(m.toonSpecularGradation));
     if (m.sphereMap >= 0) {
       IDirect3DBaseTexture9* sphere = slot(m.sphereMap);
-      D3D9Api_SetTexture(5, sphere ? sphere : m.sphereMode == 2 ? white : TextureOf(g_Model.blackTexture));
+      stages.Texture(5, sphere ? sphere : m.sphereMode == 2 ? white : TextureOf(g_Model.blackTexture));
     }
     const float toonValues[8] = {
         m.outlineColour.r, m.outlineColour.g, m.outlineColour.b, m.outlineColour.a, 0, 0, 0, 0};
@@ -603,14 +621,9 @@ void PrepareShaderStages(const MODELMESH& mesh) {
     std::fill_n(values + 4, 4, reciprocal);
     SetRegisters(kPixelFloats, kModelLayer, kToonRegister, values, 2);
   }
-  if (m.textureCount >= 2) D3D9Api_SetTexture(7, slot(m.subTexture));
-  for (int i = 0; i < kShadowMapUseSlots; ++i) {
-    SHADOWMAPDATA* shadow = g_ShadowMaps.use[i] > 0 ? GetShadowMapData(g_ShadowMaps.use[i]) : nullptr;
-    if (!shadow || g_ShadowMaps.drawingActive) continue;
-    const auto stage = static_cast<uint32_t>(8 + i);
-    D3D9Api_SetTexture(stage, Graphics_D3D9_ShadowMap_Texture(shadow));
-    Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS::CLAMP, static_cast<int>(stage));
-  }
+  if (m.textureCount >= 2) stages.Texture(7, slot(m.subTexture));
+  // The refresh puts the shadow maps in use on stages 8 to 10, clamped and filtered linearly.
+  stages.Apply(true);
   // Texture-coordinate transform rows: the frame's, else identity, scaled by the diffuse texture's scale.
   const MODELTEXTUREDEF* def =
       m.textureCount > 0 && model.textures && m.texture >= 0 && m.texture < model.base->textureCount
@@ -651,7 +664,8 @@ bool ShadowMapsInUse() {
 
 // Draws one list (pass 0) or its outline (pass 1) through the model shaders; false when the list takes the
 // fixed-function path instead.
-bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular) {
+// `material` is the mesh's blending for pass 0; the outline pass has set its own stages already.
+bool DrawWithShaders(MODELMESH& mesh, int index, int pass, const PreparedMaterial* material) {
   if (!g_GraphicsCore.programmableShadersInUse) return false;
   MODELHANDLE& model = *mesh.frame->model;
   MODELBASEHANDLE& base = *model.base;
@@ -676,7 +690,7 @@ bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular) {
   const int vertexBase = special ? litBase - 2 * (litBase / 2 % 20) : litBase;
   const int vertexCode =
       pass ? (fog + 192) * 40 + 320 * kindKey : vertexBase + 160 * (normalMap ? 1 : 0) + 320 * kindKey;
-  const PixelCodes pixel = pass ? PixelCodes{0, -1} : PixelCode(mesh, normalMap, specular);
+  const PixelCodes pixel = pass ? PixelCodes{0, -1} : PixelCode(mesh, normalMap, material->specular);
   const int sm3Vertex = pass ? -1 : g_D3D9Shaders.sm3_vertex_base + 4 * ((normalMap ? 1 : 0) + 2 * kindKey);
   if (!Graphics_D3D9_Shader_SetupModel(vertexCode, sm3Vertex, pixel.ordinary, pixel.sm3)) return false;
   IDirect3DVertexDeclaration9* declaration =
@@ -691,7 +705,7 @@ bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular) {
   const int baseVertex = vertices == objects->vertices ? list.firstVertex : 0;
   Graphics_D3D9_StateCache_SetVertexBuffer(vertices, static_cast<uint32_t>(list.buffer->stride));
   Graphics_D3D9_StateCache_SetIndexBuffer(objects->indices);
-  if (pass == 0) PrepareShaderStages(mesh);
+  if (pass == 0) PrepareShaderStages(mesh, material->stages);
   // The model programs place vertices by the registers alone; the device's world stays the identity.
   const D3DMATRIX identity = Identity();
   SetIdentityWorld();
@@ -746,8 +760,6 @@ bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular) {
   return true;
 }
 
-}  // namespace
-
 // The outline array of a list, made once and kept: each pass writes its pushed-out positions and colour into it.
 bool MV1_D3D9_BuildOutlineVertices(MODELTRILISTDEF& list) {
   if (list.outlinePositions) return true;
@@ -755,34 +767,64 @@ bool MV1_D3D9_BuildOutlineVertices(MODELTRILISTDEF& list) {
   return list.outlinePositions != nullptr;
 }
 
-namespace {
-
-void DrawOutline(MODELMESH& mesh, int only) {
+// The outline's own material and blending: its colour alone, unlit, back faces drawn, and the blend factors of its
+// mode rather than those the mesh's pass left.
+MODELBLENDSTAGES PrepareOutlineMaterial(const MODELMESH& mesh, float width) {
   const MODELMATERIALDEF& m = *mesh.material;
-  const float width = MV1_OutlineWidth(mesh);
   D3DMATERIAL9 outline{};
   outline.Diffuse = {m.outlineColour.r, m.outlineColour.g, m.outlineColour.b, 1};
   g_GraphicsCore.materialChanged = 1;
   Graphics_D3D9_StateCache_SetMaterial(outline);
-  Graphics_D3D9_StateCache_SetCullMode(2);  // Clockwise culled: the enlarged back faces form the outline.
-  Graphics_D3D9_StateCache_SetLightingEnable(0);
-  Graphics_D3D9_StateCache_SetSpecularEnable(0);
-  // The outline vertices carry no coordinates: the one stage passes their colour on.
-  D3D9Api_SetTexture(0, nullptr);
-  D3D9Api_SetTextureStageState(0, D3DTSS::COLOROP, D3DTOP::SELECTARG1);
-  D3D9Api_SetTextureStageState(0, D3DTSS::COLORARG1, D3DTA::DIFFUSE);
-  D3D9Api_SetTextureStageState(0, D3DTSS::ALPHAOP, D3DTOP::SELECTARG1);
-  D3D9Api_SetTextureStageState(0, D3DTSS::ALPHAARG1, D3DTA::DIFFUSE);
-  EndStages(1);
-  MODELFRAME& frame = *mesh.frame;
-  const uint32_t colour = Argb(m.outlineColour.r, m.outlineColour.g, m.outlineColour.b, 1);
   const float widths[4] = {width, width, width, width};
   SetRegisters(kVertexFloats, kModelLayer, kOutlineWidthRegister, widths, 1);
+  Graphics_D3D9_StateCache_SetCullMode(2);  // Clockwise culled: the enlarged back faces form the outline.
+  SetAddColor(m.addColour[0], m.addColour[1], m.addColour[2]);
+  MODELBLENDSTAGES stages;
+  stages.blend.texture_factor = static_cast<int32_t>(AlphaFactor(mesh) << 24 | 0xFFFFFF);
+  switch (MeshBlendMode(mesh)) {
+    case 0:
+      stages.Blend(0, -1, -1, -1);
+      break;
+    case 1:
+    case 10:
+      stages.Blend(1, D3DBLEND::SRCALPHA, D3DBLEND::INVSRCALPHA, D3DBLENDOP::ADD);
+      break;
+    case 2:
+      stages.Blend(1, D3DBLEND::SRCALPHA, D3DBLEND::ONE, D3DBLENDOP::ADD);
+      break;
+    case 4:
+    case 11:
+      stages.Blend(1, D3DBLEND::ZERO, D3DBLEND::SRCCOLOR, D3DBLENDOP::ADD);
+      break;
+    default:
+      break;
+  }
+  Graphics_D3D9_StateCache_SetSpecularEnable(0);
+  Graphics_D3D9_StateCache_SetLightingEnable(0);
+  return stages;
+}
+
+// One stage with the white texture that passes the vertex colour on (the outline shaders read the same texture),
+// and the blend parameter's stage where it takes the alpha down.
+void PrepareOutlineStages(MODELBLENDSTAGES& stages, const MODELMESH& mesh) {
+  stages.Stage(TextureOf(MV1_WhiteTexture()), D3DTOP::SELECTARG1, D3DTA::DIFFUSE, -1, 0, D3DTOP::SELECTARG1,
+               D3DTA::DIFFUSE, -1);
+  AddAlphaFactorStage(stages, mesh);
+  stages.Apply(false);
+}
+
+void DrawOutline(MODELMESH& mesh, int only) {
+  const MODELMATERIALDEF& m = *mesh.material;
+  const float width = MV1_OutlineWidth(mesh);
+  MODELBLENDSTAGES stages = PrepareOutlineMaterial(mesh, width);
+  PrepareOutlineStages(stages, mesh);
+  MODELFRAME& frame = *mesh.frame;
+  const uint32_t colour = Argb(m.outlineColour.r, m.outlineColour.g, m.outlineColour.b, 1);
   for (int t = 0; t < mesh.def->triListCount; ++t) {
     if (only >= 0 && t != only) continue;
     MODELTRILISTDEF& list = frame.model->base->triLists[mesh.def->firstTriList + t];
     if (list.outlineIndexCount == 0) continue;
-    if (DrawWithShaders(mesh, mesh.def->firstTriList + t, 1, false)) continue;
+    if (DrawWithShaders(mesh, mesh.def->firstTriList + t, 1, nullptr)) continue;
     if (!MV1_D3D9_BuildSysMemVertices(list)) continue;
     if (list.kind != kModelVertexRigid)
       BlendOnCpu(frame, mesh, list);
@@ -858,12 +900,12 @@ int MV1_D3D9_DrawMesh(MODELMESH* mesh, int only) {
     for (int t = 0; t < mesh->def->triListCount; ++t) {
       if (only >= 0 && t != only) continue;
       MODELTRILISTDEF& list = model.base->triLists[mesh->def->firstTriList + t];
-      if (DrawWithShaders(*mesh, mesh->def->firstTriList + t, 0, material.specular)) {
+      if (DrawWithShaders(*mesh, mesh->def->firstTriList + t, 0, &material)) {
         fixedStages = false;
         continue;
       }
       if (!fixedStages) {
-        PrepareStages(*mesh);
+        PrepareStages(*mesh, material);
         Graphics_D3D9_StateCache_SetDiffuseMaterialSource(mesh->def->usesVertexDiffuse || material.toon ? 1 : 0);
       }
       fixedStages = true;

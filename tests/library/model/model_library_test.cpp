@@ -97,7 +97,9 @@ TEST_P(ModelMask, AModelIsDrawnThroughTheMaskScreen) {
 
   SetLightingEnable(0);
   SetCameraLookAt({0, 0, -20}, {0, 0, 0}, {0, 1, 0});  // The default projection sees from 10 on.
-  const ModelSpec spec = Wall();
+  ModelSpec spec = Wall();
+  // Blended, so that the mask's composite after the model must not keep the blending the model asked for.
+  spec.materials[0].blendMode = 1;
   const HandleValue base = MakeModelBase(spec);
   const HandleValue model = MakeModel(base, spec);
   ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
