@@ -543,7 +543,6 @@ int MV1_D3D11_BeginDraw(MODELHANDLE* model) {
   // The model's matrices replace the world matrix: ordinary 3D drawing afterwards sends its own again.
   g_Transform.worldApplied = 0;
   g_Transform.setUp3D = 0;
-  g_GraphicsCore.projection3DApplied = 0;
   g_D3D11DeviceState.drawMode = 3;
   g_D3D11DrawCache.alphaTestMode = -1;
   g_D3D11DrawCache.alphaTestRef = 0;

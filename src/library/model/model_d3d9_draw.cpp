@@ -874,7 +874,6 @@ int MV1_D3D9_BeginDraw(MODELHANDLE* model) {
   if (g_HardwareGraphicsReady && !g_Transform.setUp3D) Setup3DTransform(0);
   g_Transform.worldApplied = 0;
   g_Transform.setUp3D = 0;
-  g_GraphicsCore.projection3DApplied = 0;
   // The next ordinary draw sets its own filtering and alpha test again, whatever the model left on the samplers.
   g_D3D9DeviceState.draw_mode = 3;
   g_D3D9DrawCache.alpha_test_mode = -1;
