@@ -68,7 +68,7 @@ class ModelLibrary : public ::testing::Test {
   ::test::XDisplay x_{kWidth, kHeight};
 };
 
-class ModelMask : public ModelLibrary, public ::testing::WithParamInterface<Path> {};
+class ModelOnEachPath : public ModelLibrary, public ::testing::WithParamInterface<Path> {};
 
 // An opaque square in front of the camera, bigger than what the camera sees.
 ModelSpec Wall() {
@@ -84,7 +84,7 @@ ModelSpec Wall() {
   return spec;
 }
 
-TEST_P(ModelMask, AModelIsDrawnThroughTheMaskScreen) {
+TEST_P(ModelOnEachPath, AModelIsDrawnThroughTheMaskScreen) {
   ASSERT_TRUE(StartGraphics(GetParam()));
   SetDrawTarget(kDrawTargetBackScreen);
   ClearDrawTarget(nullptr);
@@ -126,7 +126,7 @@ TEST_P(ModelMask, AModelIsDrawnThroughTheMaskScreen) {
 
 // A near panel drawn before a far wall keeps its pixels only where the depth buffer paired with the back screen
 // is tested: with the mask off, so that the screen's own depth surface is the one in use.
-TEST_P(ModelMask, ADepthTestedModelDrawsOnTheBackScreenWithTheMaskOff) {
+TEST_P(ModelOnEachPath, ADepthTestedModelDrawsOnTheBackScreenWithTheMaskOff) {
   ASSERT_TRUE(StartGraphics(GetParam()));
   SetDrawTarget(kDrawTargetBackScreen);
   ClearDrawTarget(nullptr);
@@ -159,9 +159,44 @@ TEST_P(ModelMask, ADepthTestedModelDrawsOnTheBackScreenWithTheMaskOff) {
   TerminateGraphics();
 }
 
+// The test support's camera sets the core's view and projection but keeps the draw area the started library set,
+// so the model lands where the camera puts it.
+TEST_P(ModelOnEachPath, TheTestCameraKeepsTheStartedLibrarysDrawArea) {
+  ASSERT_TRUE(StartGraphics(GetParam()));
+  SetDrawTarget(kDrawTargetBackScreen);
+  ClearDrawTarget(nullptr);
+  SetLightingEnable(0);
+  SetCamera({0, 0, -10}, {0, 0, 0}, 60, kWidth, kHeight, false);
+  ModelSpec spec;
+  spec.frames.push_back({-1, kIdentity, {-3, -3, -3}, {3, 3, -3}});
+  spec.materials.push_back(PlainMaterial(0, 1, 0));
+  spec.materials[0].blendMode = 0;
+  spec.meshes.push_back(Panel(3));
+  for (auto& v : spec.meshes[0].vertices) v.colour = 0xFF00FF00;
+  const HandleValue base = MakeModelBase(spec);
+  const HandleValue model = MakeModel(base, spec);
+  ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+  MV1_SetPendingMeshDraw(Model(model));
+  EXPECT_EQ(MV1_FlushPendingMeshDraw(), 0);
+  const std::vector<uint32_t> pixels = mask_scene::ReadScreen();
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth * kHeight));
+  const float corner[3] = {3, -3, -3};
+  const auto [right, bottom] = ::test::model::Project(corner);
+  const auto at = [&](double x, double y) {
+    return pixels[static_cast<size_t>(static_cast<int>(y) * kWidth + static_cast<int>(x))];
+  };
+  EXPECT_EQ(at(right - 1.5, bottom - 1.5), mask_scene::kGreen) << "inside the panel's corner";
+  EXPECT_EQ(at(right + 1.5, bottom + 1.5), 0u) << "outside it";
+  DeleteHandle(model);
+  DeleteHandle(base);
+  SetLightingEnable(1);
+  MV1_ShutDown();
+  TerminateGraphics();
+}
+
 // The same through the back end's own 3D vertices, past the model code: a near green triangle and then a far red
 // one, both over the whole screen, with identity transforms (clip space) and the depth test on.
-TEST_P(ModelMask, ADepthTestedPolygonDrawsOnTheBackScreen) {
+TEST_P(ModelOnEachPath, ADepthTestedPolygonDrawsOnTheBackScreen) {
   ASSERT_TRUE(StartGraphics(GetParam()));
   SetDrawTarget(kDrawTargetBackScreen);
   ClearDrawTarget(nullptr);
@@ -265,7 +300,7 @@ TEST_F(ModelLibrary, ADeviceMadeAgainOnDirect3D11DrawsTheSamePicture) {
   TerminateGraphics();
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, ModelMask, ::testing::Values(Path::D3D11, Path::D3D9Shaders, Path::D3D9FixedFunction),
+INSTANTIATE_TEST_SUITE_P(Paths, ModelOnEachPath, ::testing::Values(Path::D3D11, Path::D3D9Shaders, Path::D3D9FixedFunction),
                          [](const auto& info) {
                            switch (info.param) {
                              case Path::D3D11:
