@@ -320,13 +320,16 @@ int Graphics_D3D11_RestoreOrChangeSystem(int, int width, int height, int bits, i
   g_GraphicsSystem.refreshRate = refresh;
   g_D3D11WindowTargets.refreshRate = static_cast<uint32_t>(refresh);
   SetFullScreenResModeInUse(GetFullScreenResMode());
-  // Without a device nothing below can run: the caller falls back to another system.
+  // Without a device nothing below can run: the re-creation stops there and says so.
   if (Graphics_D3D11_StartUp() < 0) return -1;
   Graphics_D3D11_HandleResources_Restore();
   RestoreMaskScreen();
-  // Graphs, the render targets and the cached state come back, as the other back end's re-creation does.
+  // Graphs, the render targets and the cached state come back, as the other back end's re-creation does. The
+  // library's own graphs (the white one, the noise) are made again on their next use: no restore refills them.
+  DeleteInternalGraphs();
   RestoreGraphHandles();
   MV1_CreateAllModelBaseVertexBuffers(0);
+  g_GraphicsCore.lightsChanged = 1;
   // The further render targets the graphics core holds are bound again; the draw screen follows in the restore.
   const DRAWSETTINGS& draw = g_DrawSettings;
   for (int slot = 1; slot < kRenderTargets; ++slot) {

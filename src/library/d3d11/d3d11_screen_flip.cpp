@@ -148,8 +148,7 @@ int Graphics_D3D11_ScreenFlip() {
   } else if (target.swapChain) {
     // The present keeps the frame's pace itself, minimised or not, so no second wait follows it.
     const HRESULT presented = D3D11Api_DXGISwapChain_Present(target.swapChain, wait_vsync ? 1 : 0, 0);
-    // A lost device is made again with everything the handles hold; the next frame draws on it.
-    if (presented == kDXGI_ERROR_DEVICE_REMOVED) return RestoreGraphicsSystem();
+    // A lost device shows nothing: the graphics core makes it again for the next frame.
     if (presented < 0) return -1;
   }
   Graphics_D3D11_ReapplyDeviceState();

@@ -103,7 +103,7 @@ int RefreshShaderSelection() {
     if (GetShadowMapData(map, 1)) input.shadow_maps = 1;
   input.drawing_shadow_map = g_ShadowMaps.drawingActive;
   input.fog = g_D3D9DeviceState.fog;
-  input.fog_mode = g_DrawSettings.fogMode;
+  input.fog_mode = g_D3D9DeviceState.fog_vertex_mode;  // As the device has it, at each change of the mode.
   Graphics_D3D9_Shader_UpdateSelection(input);
   return 0;
 }

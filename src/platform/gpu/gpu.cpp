@@ -213,6 +213,9 @@ void Toggle(GLenum capability, bool on) {
   Count();
 }
 
+// Opens still to fail (a test hook); kept apart from the context's state, which a close clears.
+int failing_opens = 0;
+
 void CloseContext() {
   if (state.context) SDL_GL_DeleteContext(state.context);
   if (state.window) SDL_DestroyWindow(state.window);
@@ -232,6 +235,10 @@ int BytesPerPixel(Format format) { return Describe(format).bytes; }
 
 bool Open() {
   if (state.context) return true;
+  if (failing_opens > 0) {
+    --failing_opens;
+    return false;
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   state.video_owned = true;
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -940,6 +947,8 @@ bool DeviceLost() {
 void ForceDeviceLoss() {
   if (state.context) state.lost = true;
 }
+
+void FailNextOpens(int count) { failing_opens = count < 0 ? 0 : count; }
 
 void SetCallCounter(uint64_t* counter) { state.counter = counter; }
 void SetDrawCounter(uint64_t* counter) { state.draw_counter = counter; }

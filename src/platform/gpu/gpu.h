@@ -219,6 +219,8 @@ bool ReadWindow(void* window, Rect rect, std::span<std::byte> pixels, int pitch)
 bool DeviceLost();
 /// Test hook: behaves as a reset reported by the driver.
 void ForceDeviceLoss();
+/// Test hook: the next `count` opens of a new context fail, as they do on a machine without OpenGL 3.3.
+void FailNextOpens(int count);
 
 /// Counts the GL state calls that draws make (for checking that unchanged state is not sent again); null stops.
 void SetCallCounter(uint64_t* counter);

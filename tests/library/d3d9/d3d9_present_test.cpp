@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "library/d3d9/d3d9_lifecycle.h"
+#include "library/d3d9/d3d9_state_cache.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/image/base_image.h"
 #include "support/files.h"
@@ -250,7 +252,18 @@ TEST_F(D3D9Present, FullScreenModesLetterboxTheScreenIntoTheDisplay) {
   for (const int mode : {0, 1, 3}) {
     Start(kDirect3D9, 1920, 1080, false, mode);
     if (!Ready()) return;
+    // The letterbox is drawn as a quad over the sub back buffer's texture; what it changes is put back.
+    const D3D9DEVICESTATE before = g_D3D9DeviceState;
+    ASSERT_NE(g_D3D9Screen.sub_texture, nullptr);
     ASSERT_EQ(Graphics_ScreenFlipPlatform(), 0) << mode;
+    const D3D9DEVICESTATE& after = g_D3D9DeviceState;
+    EXPECT_EQ(after.targets, before.targets) << mode;
+    EXPECT_EQ(after.targets[0], g_D3D9Screen.sub_surface) << mode;
+    EXPECT_EQ(after.samplers[0].mag_filter, before.samplers[0].mag_filter) << mode;
+    EXPECT_EQ(after.samplers[0].min_filter, before.samplers[0].min_filter) << mode;
+    EXPECT_EQ(after.draw_mode, before.draw_mode) << mode;
+    EXPECT_EQ(after.z_enable, before.z_enable) << mode;
+    EXPECT_EQ(std::memcmp(&after.viewport, &before.viewport, sizeof before.viewport), 0) << mode;
     const auto picture = Picture();
     EXPECT_TRUE(picture.Shows({240, 0, 1680, 1080})) << mode;
     EXPECT_EQ(picture.At(239, 540), 0x000000u) << mode;
