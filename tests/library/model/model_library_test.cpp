@@ -300,7 +300,8 @@ TEST_F(ModelLibrary, ADeviceMadeAgainOnDirect3D11DrawsTheSamePicture) {
   TerminateGraphics();
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, ModelOnEachPath, ::testing::Values(Path::D3D11, Path::D3D9Shaders, Path::D3D9FixedFunction),
+INSTANTIATE_TEST_SUITE_P(Paths, ModelOnEachPath,
+                         ::testing::Values(Path::D3D11, Path::D3D9Shaders, Path::D3D9FixedFunction),
                          [](const auto& info) {
                            switch (info.param) {
                              case Path::D3D11:
