@@ -55,8 +55,10 @@ fuzz: build-fuzz
 format: packages
 	@clang-format -i $(SOURCES)
 
+# Also fails on an include that points up the layers of src/ (scripts/check-includes says which).
 check-format: packages
 	@clang-format --dry-run --Werror $(SOURCES)
+	@scripts/check-includes
 
 clean:
 	rm -rf build

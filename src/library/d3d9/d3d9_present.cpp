@@ -99,7 +99,8 @@ void RepaintBorders(const RECT& destination) {
   if (count > 0) D3D9Api_FillWindowRects(strips, static_cast<uint32_t>(count), BorderColour());
 }
 
-// A layered window takes the picture from the screen itself; nothing goes through the swap chain.
+// A layered window takes the picture from the screen itself; nothing goes through the swap chain. A window that
+// could not take it has shown nothing, and the flip says so.
 int UpdateLayeredWindow() {
   if (!g_ScreenModeSettings.no_vsync) Graphics_DDraw_WaitVSync();
   DRAWSETTINGS& s = g_DrawSettings;
@@ -111,13 +112,14 @@ int UpdateLayeredWindow() {
   const int rect[4] = {0, 0, width, height};
   BASEIMAGE image{};
   const int locked = LockGraphToBaseImage(rect, &image, -1, -1, -1, 1, 0);
+  int updated = -1;
   if (locked >= 0) {
-    UpdateLayeredWindowFromImage(&image, nullptr, 0, 0, 0);
+    updated = UpdateLayeredWindowFromImage(&image, nullptr, 0, 0, 0);
     UnlockGraphBaseImage();
   }
   s.renderTarget[0] = kept_target;
   s.renderTargetFace[0] = kept_face;
-  return locked < 0 ? -1 : 0;
+  return locked < 0 || updated < 0 ? -1 : 0;
 }
 
 // The screen kept as an image in memory replaces what the sub back buffer holds.

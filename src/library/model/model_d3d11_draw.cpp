@@ -87,11 +87,18 @@ void WritePalette(int slot, const FloatRows& rows) {
   skin->changed = 1;
 }
 
+// The GPU's view becomes the identity while the rows carry the camera; the lights stay placed by the camera, as the
+// vertices now are: the camera's view places them, then the identity takes the view's rows.
 void SetIdentityView(bool replaced) {
   if (!replaced) return;
-  Matrix4 identity;
-  SetMatrixIdentity(&identity);
-  Graphics_D3D11_StateCache_SetViewMatrix(identity);
+  Graphics_D3D11_StateCache_SetViewMatrix(g_Transform.viewF);
+  D3D11CONSTANTBUFFER* base = D3D11ConstantBuffer(kD3D11CbVsBase);
+  if (!base) return;
+  for (int c = 0; c < 3; ++c) {
+    float* r = base->Register(kVsBaseView + c);
+    for (int k = 0; k < 4; ++k) r[k] = k == c ? 1.0f : 0.0f;
+  }
+  base->changed = 1;
 }
 
 void RestoreView(bool replaced) {
@@ -214,7 +221,8 @@ constexpr int kPixelOutline = 50, kPixelShadowMap = 52, kPixelSpecial = 58, kPix
 // After the shadow-receiving vertex shaders, the two lit groups again for receiving shadows.
 constexpr int kPixelShadowOffset = 646 - kPixelLitByClass;
 
-int PixelSlot(const ShaderKeys& k, int materialType) {
+// `byClass` takes the family keyed by the classes of the first three lights even where a later slot is lit.
+int PixelSlot(const ShaderKeys& k, int materialType, bool byClass = false) {
   const int tail = k.toon * 2 + k.alphaTest;
   switch (k.family) {
     case PixelFamily::Outline:
@@ -227,7 +235,7 @@ int PixelSlot(const ShaderKeys& k, int materialType) {
     case PixelFamily::Lit:
       break;
   }
-  if (k.lights[3] || k.lights[4] || k.lights[5]) {
+  if (!byClass && (k.lights[3] || k.lights[4] || k.lights[5])) {
     int mask = 0;
     for (int i = 0; i < kD3D11Lights; ++i) mask |= k.lights[i] ? 1 << i : 0;
     return kPixelLitByMask + mask * 6 + tail + (k.shadow ? kPixelShadowOffset : 0);
@@ -290,15 +298,20 @@ int MV1_D3D11_ShaderSetup(const MODELMESH& mesh, int kind, int pass) {
       return 0;
     }
   }
-  const int pixelSlot = PixelSlot(keys, material.type);
+  int pixelSlot = PixelSlot(keys, material.type);
+  // A lit draw whose first family has no pixel shader for the keys takes the second family's.
+  const bool unpacked = Graphics_D3D11_ShaderCode_Model_Unpack() != 0;
+  if (perPixelFamily && unpacked && g_D3D11ModelShaderCode[static_cast<size_t>(pixelSlot)].size == 0)
+    pixelSlot = PixelSlot(keys, material.type, true);
+  const bool secondFamily = perPixelFamily && pixelSlot == PixelSlot(keys, material.type, true);
   ID3D11PixelShader*& pixel = g_Shaders.pixel[pixelSlot];
   if (!pixel) {
-    const bool unpacked = Graphics_D3D11_ShaderCode_Model_Unpack() != 0;
     const SHADERCODEINFO& code = g_D3D11ModelShaderCode[static_cast<size_t>(pixelSlot)];
     if (!unpacked || code.size == 0 || D3D11Api_CreatePixelShader(code.code, code.size, nullptr, &pixel) != kS_OK) {
       pixel = nullptr;
-      LogWriteUtf16(perPixelFamily ? u"MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その１\n"
-                                   : u"MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２\n");
+      LogWriteUtf16(perPixelFamily && !secondFamily
+                        ? u"MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その１\n"
+                        : u"MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２\n");
       return 0;
     }
   }
@@ -393,8 +406,10 @@ void MV1_D3D11_SetMeshTextures(const MODELMESH& mesh) {
   const MODELMATERIALDEF& material = *mesh.material;
   const MODELHANDLE& model = *mesh.frame->model;
   ID3D11ShaderResourceView* views[kPixelSlots] = {};
-  const MODELTEXTUREDEF* diffuseDef =
-      material.textureCount > 0 && model.textures ? model.textures[material.texture].def : nullptr;
+  const MODELTEXTUREDEF* diffuseDef = material.textureCount > 0 && model.textures && material.texture >= 0 &&
+                                              material.texture < model.base->textureCount
+                                          ? model.textures[material.texture].def
+                                          : nullptr;
   const float scaleU = diffuseDef ? diffuseDef->scaleU : 1.0f, scaleV = diffuseDef ? diffuseDef->scaleV : 1.0f;
   Matrix4 transform;
   SetMatrixIdentity(&transform);
@@ -407,6 +422,7 @@ void MV1_D3D11_SetMeshTextures(const MODELMESH& mesh) {
   } else {
     Graphics_D3D11_StateCache_SetTextureTransform(0, transform);
   }
+  g_Transform.textureTransformApplied = 0;  // The next ordinary draw sends its own transform again.
   views[0] = material.textureCount > 0 ? ModelSlotView(model, material.texture, 0) : MV1_D3D11_WhiteTextureView();
   if (!views[0]) views[0] = MV1_D3D11_WhiteTextureView();
   if (material.normalMapCount > 0) views[1] = ModelSlotView(model, material.normalMap, 1);

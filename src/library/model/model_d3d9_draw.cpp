@@ -3,6 +3,7 @@
 // (skinned on the CPU where the list has bones), the device's material, lights and texture stages. Toon materials
 // get an outline pass on either path.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "library/base/memory.h"
 #include "library/base/numeric.h"
 #include "library/base/sin_cos.h"
+#include "library/d3d9/d3d9_blend_programs.h"
 #include "library/d3d9/d3d9_blend_refresh.h"
 #include "library/d3d9/d3d9_device.h"
 #include "library/d3d9/d3d9_graph_texture.h"
@@ -93,44 +95,12 @@ void SetIdentityWorld() {
   g_Model.identityWorldSet = 1;
 }
 
-// What a mesh's pass hands to the blend refresh: its blending and its texture stages, with each stage's texture in
-// the array beside the description, so that the back end's record of what the device holds stays true.
-struct MODELBLENDSTAGES {
+// What the texture stages and the blending of one pass hand to the blend refresh, and the texture of each stage.
+// The description carries no texture pointers: they are bound afterwards, and the refresh's record of each stage
+// follows, so that the next ordinary draw binds its own again.
+struct ModelStages {
   D3D9USERBLEND blend;
-  D3D9StageTextures textures{};
-
-  MODELBLENDSTAGES() {
-    // The alpha test and the blend values no mode names stay as the device has them.
-    blend.alpha_test_enable = blend.alpha_ref = blend.alpha_func = -1;
-    blend.blend_enable = blend.separate_alpha = -1;
-  }
-  void Blend(int enable, int src, int dest, int op) {
-    blend.blend_enable = enable, blend.src = src, blend.dest = dest, blend.op = op;
-  }
-  void Stage(IDirect3DBaseTexture9* texture, int op, int arg1, int arg2, int coordinates,
-             int alphaOp = D3DTOP::MODULATE, int alphaArg1 = D3DTA::TEXTURE, int alphaArg2 = D3DTA::CURRENT) {
-    if (blend.stage_count >= kD3D9MaxStages) return;
-    const auto at = static_cast<size_t>(blend.stage_count++);
-    D3D9USERBLENDSTAGE& stage = blend.stages[at];
-    stage.texcoord_index = coordinates;
-    stage.result_temp = 0;
-    stage.colour_op = static_cast<int16_t>(op);
-    stage.colour_arg1 = static_cast<int16_t>(arg1);
-    stage.colour_arg2 = static_cast<int16_t>(arg2);
-    stage.alpha_op = static_cast<int16_t>(alphaOp);
-    stage.alpha_arg1 = static_cast<int16_t>(alphaArg1);
-    stage.alpha_arg2 = static_cast<int16_t>(alphaArg2);
-    textures[at] = texture;
-  }
-  // A texture that the model shaders read on `stage`; the stage operations are the shaders'.
-  void Texture(int stage, IDirect3DBaseTexture9* texture) {
-    textures[static_cast<size_t>(stage)] = texture;
-    blend.stage_count = std::max(blend.stage_count, stage + 1);
-  }
-  // To the device, through the refresh; with `texturesOnly` the bound pixel shader and stage operations stay.
-  void Apply(bool texturesOnly) const {
-    Graphics_D3D9_StateCache_SetUserBlend(&blend, texturesOnly ? 1 : 0, 0, 0, &textures);
-  }
+  std::array<IDirect3DBaseTexture9*, kD3D9MaxStages> textures{};
 };
 
 struct PreparedMaterial {
@@ -138,8 +108,78 @@ struct PreparedMaterial {
   bool toon;
   bool specular;
   int blendMode;
-  MODELBLENDSTAGES stages;  // Blending and texture factor; the stages are added for the path that draws.
+  ModelStages stages;
 };
+
+// Blending by the model's blend mode: enable, source, destination and operation; -1 keeps the device's value.
+struct ModelBlend {
+  int enable, src, dest, op;
+};
+
+ModelBlend MeshBlend(int mode, bool multiplyAlpha) {
+  const int source = multiplyAlpha ? D3DBLEND::ONE : D3DBLEND::SRCALPHA;
+  const D3D9BlendRow& none = D3D9BlendTableRow(0);
+  switch (mode) {
+    case 0:
+      return {0, none.src, none.dest, none.op};
+    case 1:
+      return {1, source, D3DBLEND::INVSRCALPHA, D3DBLENDOP::ADD};
+    case 2:
+      return {1, source, D3DBLEND::ONE, D3DBLENDOP::ADD};
+    case 3:
+      return {1, source, D3DBLEND::ONE, D3DBLENDOP::REVSUBTRACT};
+    case 4:
+    case 11:
+      return {1, D3DBLEND::ZERO, D3DBLEND::SRCCOLOR, D3DBLENDOP::ADD};
+    case 10:
+      return {1, D3DBLEND::SRCALPHA, D3DBLEND::INVSRCALPHA, D3DBLENDOP::ADD};
+    case 14:
+      return {1, D3DBLEND::ONE, D3DBLEND::ZERO, D3DBLENDOP::ADD};
+    default:
+      return {-1, -1, -1, -1};
+  }
+}
+
+// The outline has a blend table of its own: it never premultiplies; modes it does not name keep the mesh pass's.
+ModelBlend OutlineBlend(int mode) {
+  switch (mode) {
+    case 0:
+      return MeshBlend(0, false);
+    case 1:
+    case 10:
+      return {1, D3DBLEND::SRCALPHA, D3DBLEND::INVSRCALPHA, D3DBLENDOP::ADD};
+    case 2:
+      return {1, D3DBLEND::SRCALPHA, D3DBLEND::ONE, D3DBLENDOP::ADD};
+    case 4:
+    case 11:
+      return {1, D3DBLEND::ZERO, D3DBLEND::SRCCOLOR, D3DBLENDOP::ADD};
+    default:
+      return {-1, -1, -1, -1};
+  }
+}
+
+// The blend parameter times the mesh's opacity, 0-255: the alpha of the texture factor.
+uint32_t AlphaFactor(const MODELMESH& mesh) {
+  const int param = mesh.blendParamOverride >= 0 ? mesh.blendParamOverride : mesh.material->blendParam;
+  return static_cast<uint32_t>(std::clamp(static_cast<int>(param * mesh.opacity), 0, 255));
+}
+
+// The blend part of a pass's description: the mode's factors and the alpha factor, (int)(blend parameter x mesh
+// opacity) in the top byte of the texture factor. The alpha test stays as the ordinary drawing left it.
+D3D9USERBLEND BlendDescription(const MODELMESH& mesh, const ModelBlend& blend) {
+  D3D9USERBLEND out{};
+  out.alpha_test_enable = out.alpha_ref = out.alpha_func = -1;
+  out.separate_alpha = -1;
+  out.blend_enable = blend.enable;
+  out.src = blend.src, out.dest = blend.dest, out.op = blend.op;
+  out.texture_factor = static_cast<int32_t>(AlphaFactor(mesh) << 24 | 0xFFFFFFu);
+  return out;
+}
+
+int ModelBlendMode(const MODELMESH& mesh) {
+  if (g_ShadowMaps.drawingActive) return 0;
+  return mesh.blendModeOverride >= 0 ? mesh.blendModeOverride : mesh.material->blendMode;
+}
 
 bool MV1_D3D9_BuildSysMemVertices(MODELTRILISTDEF& list) {
   if (list.sysMemVertices) return true;
@@ -170,17 +210,6 @@ bool MV1_D3D9_BuildSysMemVertices(MODELTRILISTDEF& list) {
   return true;
 }
 
-// The blend parameter times the mesh's opacity, 0-255: the alpha of the texture factor.
-uint32_t AlphaFactor(const MODELMESH& mesh) {
-  const int param = mesh.blendParamOverride >= 0 ? mesh.blendParamOverride : mesh.material->blendParam;
-  return static_cast<uint32_t>(std::clamp(static_cast<int>(param * mesh.opacity), 0, 255));
-}
-
-int MeshBlendMode(const MODELMESH& mesh) {
-  if (g_ShadowMaps.drawingActive) return 0;
-  return mesh.blendModeOverride >= 0 ? mesh.blendModeOverride : mesh.material->blendMode;
-}
-
 bool PrepareMaterial(MODELMESH& mesh, PreparedMaterial* out) {
   const MODELMATERIALDEF& m = *mesh.material;
   const auto scaled = [&](const ColourF& c, const ColourF& s) {
@@ -198,38 +227,9 @@ bool PrepareMaterial(MODELMESH& mesh, PreparedMaterial* out) {
   Graphics_D3D9_StateCache_SetMaterial(out->device);
   Graphics_D3D9_StateCache_SetCullMode(g_ShadowMaps.drawingActive ? 0 : mesh.def->cullMode);
   SetAddColor(m.addColour[0], m.addColour[1], m.addColour[2]);
-  const int mode = MeshBlendMode(mesh);
+  const int mode = ModelBlendMode(mesh);
   out->blendMode = mode;
-  const MODELHANDLE& model = *mesh.frame->model;
-  const int source = model.multiplyAlpha ? D3DBLEND::ONE : D3DBLEND::SRCALPHA;
-  MODELBLENDSTAGES& stages = out->stages;
-  switch (mode) {
-    case 0:
-      stages.Blend(0, -1, -1, -1);
-      break;
-    case 1:
-      stages.Blend(1, source, D3DBLEND::INVSRCALPHA, D3DBLENDOP::ADD);
-      break;
-    case 2:
-      stages.Blend(1, source, D3DBLEND::ONE, D3DBLENDOP::ADD);
-      break;
-    case 3:
-      stages.Blend(1, source, D3DBLEND::ONE, D3DBLENDOP::REVSUBTRACT);
-      break;
-    case 4:
-    case 11:
-      stages.Blend(1, D3DBLEND::ZERO, D3DBLEND::SRCCOLOR, D3DBLENDOP::ADD);
-      break;
-    case 10:
-      stages.Blend(1, D3DBLEND::SRCALPHA, D3DBLEND::INVSRCALPHA, D3DBLENDOP::ADD);
-      break;
-    case 14:
-      stages.Blend(1, D3DBLEND::ONE, D3DBLEND::ZERO, D3DBLENDOP::ADD);
-      break;
-    default:
-      break;
-  }
-  stages.blend.texture_factor = static_cast<int32_t>(AlphaFactor(mesh) << 24 | 0xFFFFFF);
+  out->stages.blend = BlendDescription(mesh, MeshBlend(mode, mesh.frame->model->multiplyAlpha != 0));
   const bool specular = mesh.def->usesVertexSpecular || out->device.Specular[0] > 1e-5f ||
                         out->device.Specular[1] > 1e-5f || out->device.Specular[2] > 1e-5f;
   out->specular = specular;
@@ -253,6 +253,38 @@ IDirect3DBaseTexture9* TextureOf(HandleValue graph) {
   return objects ? objects->texture : nullptr;
 }
 
+// Appends one fixed-function stage: its texture, colour operation and arguments, and the coordinate set it reads;
+// the alpha is the texture's times what came before.
+void Stage(ModelStages& stages, IDirect3DBaseTexture9* texture, int op, int arg1, int arg2, int coordinates) {
+  const auto index = static_cast<size_t>(stages.blend.stage_count++);
+  D3D9USERBLENDSTAGE& s = stages.blend.stages[index];
+  s.texture = 0;
+  s.texcoord_index = coordinates;
+  s.result_temp = 0;
+  s.colour_op = static_cast<int16_t>(op);
+  s.colour_arg1 = static_cast<int16_t>(arg1);
+  s.colour_arg2 = static_cast<int16_t>(arg2);
+  s.alpha_op = D3DTOP::MODULATE;
+  s.alpha_arg1 = D3DTA::TEXTURE;
+  s.alpha_arg2 = D3DTA::CURRENT;
+  stages.textures[index] = texture;
+}
+
+// The last stage passes the colour on and takes the alpha factor (blend parameter and mesh opacity) into the alpha.
+void FactorStage(ModelStages& stages) {
+  Stage(stages, nullptr, D3DTOP::SELECTARG1, D3DTA::CURRENT, D3DTA::TFACTOR, 0);
+  D3D9USERBLENDSTAGE& s = stages.blend.stages[static_cast<size_t>(stages.blend.stage_count - 1)];
+  s.alpha_arg1 = D3DTA::CURRENT;
+  s.alpha_arg2 = D3DTA::TFACTOR;
+}
+
+// Hands the stages, their textures and the blending to the blend refresh, which records what reaches the device and
+// makes the next ordinary draw refresh again. `texturesOnly` leaves the stage operations alone (the model shaders read
+// the textures themselves).
+void SubmitStages(const ModelStages& stages, bool texturesOnly) {
+  Graphics_D3D9_StateCache_SetUserBlend(&stages.blend, texturesOnly ? 1 : 0, 0, 0, &stages.textures);
+}
+
 // The texture-coordinate transform of the fixed-function stages 0 to 3: the frame's (its diagonal scaled by the
 // diffuse texture's scale), or the identity scaled, or none. Only stages that read the mesh's own coordinates take
 // it: the gradations and the sphere map are read by what the lighting wrote, which no transform may move.
@@ -271,15 +303,12 @@ void SetStageTransforms(const MODELMESH& mesh, int ownStages) {
   t.m[5] *= sv;
   for (int stage = 0; stage < 4; ++stage)
     Graphics_D3D9_StateCache_SetTextureTransform(use && stage < ownStages ? 1 : 0, t, stage);
+  // The device's transforms are no longer the cached ones: the next ordinary draw sets them again.
+  g_Transform.textureTransformApplied = 0;
+  g_Transform.setUp3D = 0;
 }
 
-// The blend parameter and opacity take the alpha down in a last stage.
-void AddAlphaFactorStage(MODELBLENDSTAGES& stages, const MODELMESH& mesh) {
-  if (AlphaFactor(mesh) < 255)
-    stages.Stage(nullptr, D3DTOP::SELECTARG1, D3DTA::CURRENT, -1, 0, D3DTOP::MODULATE, D3DTA::CURRENT, D3DTA::TFACTOR);
-}
-
-void PrepareStages(MODELMESH& mesh, const PreparedMaterial& material) {
+void PrepareStages(MODELMESH& mesh, ModelStages stages) {
   const MODELMATERIALDEF& m = *mesh.material;
   const MODELHANDLE& model = *mesh.frame->model;
   const auto slot = [&](int index) -> IDirect3DBaseTexture9* {
@@ -287,43 +316,44 @@ void PrepareStages(MODELMESH& mesh, const PreparedMaterial& material) {
     const MODELTEXTURE& t = model.textures[index];
     return TextureOf(t.userGraphFlag ? t.userGraph : t.ownGraphFlag ? t.ownGraph : t.def ? t.def->graph : -1);
   };
-  MODELBLENDSTAGES stages = material.stages;
   IDirect3DBaseTexture9* diffuse = m.textureCount > 0 ? slot(m.texture) : nullptr;
   if (!diffuse) diffuse = TextureOf(MV1_WhiteTexture());
-  stages.Stage(diffuse, D3DTOP::MODULATE, D3DTA::TEXTURE, D3DTA::DIFFUSE, 0);
+  Stage(stages, diffuse, D3DTOP::MODULATE, D3DTA::TEXTURE, D3DTA::DIFFUSE, 0);
   if (m.textureCount >= 2) {
     const int op = m.subTextureMode == 1   ? D3DTOP::ADD
                    : m.subTextureMode == 2 ? D3DTOP::MODULATE
                    : m.subTextureMode == 3 ? D3DTOP::MODULATE2X
                                            : D3DTOP::BLENDTEXTUREALPHA;
-    stages.Stage(slot(m.subTexture), op, D3DTA::TEXTURE, D3DTA::CURRENT, 0);
+    Stage(stages, slot(m.subTexture), op, D3DTA::TEXTURE, D3DTA::CURRENT, 0);
   }
   SetStageTransforms(mesh, stages.blend.stage_count);
   if ((m.type == 1 || m.type == 2) && !g_GraphicsCore.lightingOff) {
     // The ramps are read by the strengths the CPU lighting writes into the two sets after the mesh's own.
     const int extra = SetCount(*mesh.def);
     if (m.type == 2 && m.sphereMap >= 0 && m.sphereMode != 3)
-      stages.Stage(slot(m.sphereMap), m.sphereMode == 1 ? D3DTOP::ADD : D3DTOP::MODULATE, D3DTA::TEXTURE,
-                   D3DTA::CURRENT, extra + 1);
+      Stage(stages, slot(m.sphereMap), m.sphereMode == 1 ? D3DTOP::ADD : D3DTOP::MODULATE, D3DTA::TEXTURE,
+            D3DTA::CURRENT, extra + 1);
     const auto ramp = [&](int index) {
       return index >= 0 ? slot(index) : TextureOf(MV1_GetRampTexture(index == -2 ? -2 : -1));
     };
     const auto rampStage = [&](int index, int blendMode, int coordinates) {
       Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS::CLAMP, stages.blend.stage_count);
-      stages.Stage(ramp(index), blendMode == 2 ? D3DTOP::MODULATE : D3DTOP::BLENDTEXTUREALPHA, D3DTA::TEXTURE,
-                   D3DTA::CURRENT, coordinates);
+      Stage(stages, ramp(index), blendMode == 2 ? D3DTOP::MODULATE : D3DTOP::BLENDTEXTUREALPHA, D3DTA::TEXTURE,
+            D3DTA::CURRENT, coordinates);
     };
     rampStage(m.toonDiffuseGradation, m.toonDiffuseBlendMode, extra);
     if (m.type == 1) rampStage(m.toonSpecularGradation, m.toonSpecularBlendMode, extra + 1);
   }
-  AddAlphaFactorStage(stages, mesh);
-  stages.Apply(false);
+  FactorStage(stages);
+  SubmitStages(stages, false);
 }
 
 // Blends a free-bone or skinned list's vertices on the CPU into its system-memory array.
-void BlendOnCpu(const MODELFRAME& frame, const MODELMESH& owner, MODELTRILISTDEF& list) {
+// True when a blended matrix scales an axis (squared length outside 0.999 to 1.001): its normals need normalising.
+bool BlendOnCpu(const MODELFRAME& frame, const MODELMESH& owner, MODELTRILISTDEF& list) {
   const MODELMESHDEF& mesh = *list.mesh;
   const bool doubles = MV1_DoublePrecision();
+  bool scaled = false;
   const int limit = std::clamp(list.maxWeights > 0 ? list.maxWeights : kModelMaxWeights, 1, kModelMaxWeights);
   for (int v = 0; v < list.vertexCount; ++v) {
     const MODELMESHVERTEX& vertex = mesh.vertices[list.vertexIndices[v]];
@@ -351,7 +381,12 @@ void BlendOnCpu(const MODELFRAME& frame, const MODELMESH& owner, MODELTRILISTDEF
       head->position[r] = static_cast<float>(m[r][0] * p[0] + m[r][1] * p[1] + m[r][2] * p[2] + m[r][3]);
       head->normal[r] = static_cast<float>(m[r][0] * n[0] + m[r][1] * n[1] + m[r][2] * n[2]);
     }
+    for (int axis = 0; axis < 3 && !scaled; ++axis) {
+      const double length = m[0][axis] * m[0][axis] + m[1][axis] * m[1][axis] + m[2][axis] * m[2][axis];
+      scaled = length < 0.999 || length > 1.001;
+    }
   }
+  return scaled;
 }
 
 // Lights a toon list's vertices on the CPU as the fixed-function pipeline would, from the graphics core's lights:
@@ -497,11 +532,10 @@ void CopyMorphed(const MODELMESH& mesh, MODELTRILISTDEF& list) {
 // is refused by the device rather than read past its vertices.
 void DrawFromMemory(const void* vertices, int vertexCount, int stride, const uint16_t* indices, int count,
                     uint32_t fvf) {
-  if (count < 3) return;
+  if (count < 3 || vertexCount <= 0) return;
   Graphics_D3D9_StateCache_ClearVertexShader(0);
   Graphics_D3D9_StateCache_ClearPixelShader(0);
   Graphics_D3D9_StateCache_SetFVF(fvf);
-  D3D9Api_SetFVF(fvf);
   if (D3D9Api_DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE::TRIANGLELIST, 0, static_cast<uint32_t>(vertexCount),
                                      static_cast<uint32_t>(count / 3), indices, D3DFORMAT::INDEX16, vertices,
                                      static_cast<uint32_t>(stride)) == kD3D_OK)
@@ -583,8 +617,8 @@ void SetRegisters(int kind, int layer, int first, const float* values, int count
   Graphics_D3D9_ShaderConst_Set(g_D3D9ShaderConstStore, kind, layer, first, values, count, 1);
 }
 
-// The texture stages and constants that the model pixel shaders read.
-void PrepareShaderStages(const MODELMESH& mesh, const MODELBLENDSTAGES& material) {
+// The texture stages and constants that the model pixel shaders read; the blending of `stages` goes with them.
+void PrepareShaderStages(const MODELMESH& mesh, ModelStages stages) {
   const MODELMATERIALDEF& m = *mesh.material;
   const MODELHANDLE& model = *mesh.frame->model;
   const auto slot = [&](int index) -> IDirect3DBaseTexture9* {
@@ -592,14 +626,19 @@ void PrepareShaderStages(const MODELMESH& mesh, const MODELBLENDSTAGES& material
     const MODELTEXTURE& t = model.textures[index];
     return TextureOf(t.userGraphFlag ? t.userGraph : t.ownGraphFlag ? t.ownGraph : t.def ? t.def->graph : -1);
   };
-  MODELBLENDSTAGES stages = material;
+  // Every stage the shaders read is in the description, with its operations left alone.
+  stages.blend.stage_count = kD3D9ModelTextureStages;
+  for (int i = 0; i < kD3D9ModelTextureStages; ++i) stages.blend.stages[static_cast<size_t>(i)].texture = 0;
+  const auto bind = [&](int stage, IDirect3DBaseTexture9* texture) {
+    stages.textures[static_cast<size_t>(stage)] = texture;
+  };
   IDirect3DBaseTexture9* white = TextureOf(MV1_WhiteTexture());
   const bool toon = m.type == 1 || m.type == 2;
   IDirect3DBaseTexture9* diffuse = m.textureCount > 0 ? slot(m.texture) : nullptr;
-  stages.Texture(0, diffuse ? diffuse : white);
-  if (m.normalMapCount > 0) stages.Texture(1, slot(m.normalMap));
+  bind(0, diffuse ? diffuse : white);
+  if (m.normalMapCount > 0) bind(1, slot(m.normalMap));
   IDirect3DBaseTexture9* specularMap = m.specularMapCount > 0 ? slot(m.specularMap) : nullptr;
-  stages.Texture(2, specularMap ? specularMap : white);
+  bind(2, specularMap ? specularMap : white);
   if (toon) {
     const auto ramp = [&](int index) {
       if (index >= 0) return slot(index);
@@ -607,11 +646,11 @@ void PrepareShaderStages(const MODELMESH& mesh, const MODELBLENDSTAGES& material
     };
     Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS::CLAMP, 3);
     Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS::CLAMP, 4);
-    stages.Texture(3, ramp(m.toonDiffuseGradation));
-    stages.Texture(4, ramp(m.toonSpecularGradation));
+    bind(3, ramp(m.toonDiffuseGradation));
+    bind(4, ramp(m.toonSpecularGradation));
     if (m.sphereMap >= 0) {
       IDirect3DBaseTexture9* sphere = slot(m.sphereMap);
-      stages.Texture(5, sphere ? sphere : m.sphereMode == 2 ? white : TextureOf(g_Model.blackTexture));
+      bind(5, sphere ? sphere : m.sphereMode == 2 ? white : TextureOf(g_Model.blackTexture));
     }
     const float toonValues[8] = {
         m.outlineColour.r, m.outlineColour.g, m.outlineColour.b, m.outlineColour.a, 0, 0, 0, 0};
@@ -621,9 +660,15 @@ void PrepareShaderStages(const MODELMESH& mesh, const MODELBLENDSTAGES& material
     std::fill_n(values + 4, 4, reciprocal);
     SetRegisters(kPixelFloats, kModelLayer, kToonRegister, values, 2);
   }
-  if (m.textureCount >= 2) stages.Texture(7, slot(m.subTexture));
-  // The refresh puts the shadow maps in use on stages 8 to 10, clamped and filtered linearly.
-  stages.Apply(true);
+  if (m.textureCount >= 2) bind(7, slot(m.subTexture));
+  for (int i = 0; i < kShadowMapUseSlots; ++i) {
+    SHADOWMAPDATA* shadow = g_ShadowMaps.use[i] > 0 ? GetShadowMapData(g_ShadowMaps.use[i]) : nullptr;
+    if (!shadow || g_ShadowMaps.drawingActive) continue;
+    const int stage = 8 + i;
+    bind(stage, Graphics_D3D9_ShadowMap_Texture(shadow));
+    Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS::CLAMP, stage);
+  }
+  SubmitStages(stages, true);
   // Texture-coordinate transform rows: the frame's, else identity, scaled by the diffuse texture's scale.
   const MODELTEXTUREDEF* def =
       m.textureCount > 0 && model.textures && m.texture >= 0 && m.texture < model.base->textureCount
@@ -655,6 +700,40 @@ void PlacementRows(const MATRIX3X4& matrix, bool shadowMaps, float out[3][4], bo
   *viewReplaced = true;
 }
 
+// While a double-precision draw places its vertices relative to the camera under an identity view, the device's
+// lights are placed the same way: each enabled light's position and direction go through the camera's view (in
+// doubles) for the draw, and the lights as the state cache holds them come back afterwards.
+class CameraRelativeLights {
+ public:
+  CameraRelativeLights() {
+    const auto& v = g_Transform.view.m;
+    const D3D9DEVICESTATE& s = g_D3D9DeviceState;
+    for (int i = 0; i <= s.highest_light && i < kD3D9CacheLights; ++i) {
+      if (!s.light_enabled[static_cast<size_t>(i)]) continue;
+      const D3DLIGHT9& light = s.lights[static_cast<size_t>(i)];
+      D3DLIGHT9 seen = light;
+      for (int c = 0; c < 3; ++c) {
+        const auto k = static_cast<size_t>(c);
+        seen.Position[k] = static_cast<float>(light.Position[0] * v[0][c] + light.Position[1] * v[1][c] +
+                                              light.Position[2] * v[2][c] + v[3][c]);
+        seen.Direction[k] = static_cast<float>(light.Direction[0] * v[0][c] + light.Direction[1] * v[1][c] +
+                                               light.Direction[2] * v[2][c]);
+      }
+      D3D9Api_SetLight(static_cast<uint32_t>(i), &seen);
+      replaced_.push_back(i);
+    }
+  }
+  ~CameraRelativeLights() {
+    for (const int i : replaced_)
+      D3D9Api_SetLight(static_cast<uint32_t>(i), &g_D3D9DeviceState.lights[static_cast<size_t>(i)]);
+  }
+  CameraRelativeLights(const CameraRelativeLights&) = delete;
+  CameraRelativeLights& operator=(const CameraRelativeLights&) = delete;
+
+ private:
+  std::vector<int> replaced_;
+};
+
 bool ShadowMapsInUse() {
   if (!MV1_DoublePrecision()) return false;
   for (HandleValue shadow : g_ShadowMaps.use)
@@ -664,8 +743,9 @@ bool ShadowMapsInUse() {
 
 // Draws one list (pass 0) or its outline (pass 1) through the model shaders; false when the list takes the
 // fixed-function path instead.
-// `material` is the mesh's blending for pass 0; the outline pass has set its own stages already.
-bool DrawWithShaders(MODELMESH& mesh, int index, int pass, const PreparedMaterial* material) {
+// `stagesReady` says the shader path's stages of this mesh and pass are set already; the set-up sets it.
+bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular, const ModelStages& stages,
+                     bool* stagesReady) {
   if (!g_GraphicsCore.programmableShadersInUse) return false;
   MODELHANDLE& model = *mesh.frame->model;
   MODELBASEHANDLE& base = *model.base;
@@ -690,7 +770,7 @@ bool DrawWithShaders(MODELMESH& mesh, int index, int pass, const PreparedMateria
   const int vertexBase = special ? litBase - 2 * (litBase / 2 % 20) : litBase;
   const int vertexCode =
       pass ? (fog + 192) * 40 + 320 * kindKey : vertexBase + 160 * (normalMap ? 1 : 0) + 320 * kindKey;
-  const PixelCodes pixel = pass ? PixelCodes{0, -1} : PixelCode(mesh, normalMap, material->specular);
+  const PixelCodes pixel = pass ? PixelCodes{0, -1} : PixelCode(mesh, normalMap, specular);
   const int sm3Vertex = pass ? -1 : g_D3D9Shaders.sm3_vertex_base + 4 * ((normalMap ? 1 : 0) + 2 * kindKey);
   if (!Graphics_D3D9_Shader_SetupModel(vertexCode, sm3Vertex, pixel.ordinary, pixel.sm3)) return false;
   IDirect3DVertexDeclaration9* declaration =
@@ -705,7 +785,13 @@ bool DrawWithShaders(MODELMESH& mesh, int index, int pass, const PreparedMateria
   const int baseVertex = vertices == objects->vertices ? list.firstVertex : 0;
   Graphics_D3D9_StateCache_SetVertexBuffer(vertices, static_cast<uint32_t>(list.buffer->stride));
   Graphics_D3D9_StateCache_SetIndexBuffer(objects->indices);
-  if (pass == 0) PrepareShaderStages(mesh, material->stages);
+  if (!*stagesReady) {
+    if (pass == 0)
+      PrepareShaderStages(mesh, stages);
+    else
+      SubmitStages(stages, true);
+    *stagesReady = true;
+  }
   // The model programs place vertices by the registers alone; the device's world stays the identity.
   const D3DMATRIX identity = Identity();
   SetIdentityWorld();
@@ -750,8 +836,13 @@ bool DrawWithShaders(MODELMESH& mesh, int index, int pass, const PreparedMateria
     }
     if (list.boneCount > 0) SetRegisters(kVertexFloats, 0, kWorldRegister, rows.data(), list.boneCount * 3);
   }
-  if (viewReplaced) Graphics_D3D9_StateCache_SetViewMatrix(identity);
-  draw(1);
+  if (viewReplaced) {
+    Graphics_D3D9_StateCache_SetViewMatrix(identity);
+    const CameraRelativeLights lights;
+    draw(1);
+  } else {
+    draw(1);
+  }
   if (viewReplaced) {
     D3DMATRIX view;
     for (int i = 0; i < 16; ++i) view.m[static_cast<size_t>(i)] = static_cast<float>(g_Transform.view.m[i / 4][i % 4]);
@@ -767,64 +858,43 @@ bool MV1_D3D9_BuildOutlineVertices(MODELTRILISTDEF& list) {
   return list.outlinePositions != nullptr;
 }
 
-// The outline's own material and blending: its colour alone, unlit, back faces drawn, and the blend factors of its
-// mode rather than those the mesh's pass left.
-MODELBLENDSTAGES PrepareOutlineMaterial(const MODELMESH& mesh, float width) {
+void DrawOutline(MODELMESH& mesh, int only) {
   const MODELMATERIALDEF& m = *mesh.material;
+  const float width = MV1_OutlineWidth(mesh);
   D3DMATERIAL9 outline{};
   outline.Diffuse = {m.outlineColour.r, m.outlineColour.g, m.outlineColour.b, 1};
   g_GraphicsCore.materialChanged = 1;
   Graphics_D3D9_StateCache_SetMaterial(outline);
-  const float widths[4] = {width, width, width, width};
-  SetRegisters(kVertexFloats, kModelLayer, kOutlineWidthRegister, widths, 1);
   Graphics_D3D9_StateCache_SetCullMode(2);  // Clockwise culled: the enlarged back faces form the outline.
-  SetAddColor(m.addColour[0], m.addColour[1], m.addColour[2]);
-  MODELBLENDSTAGES stages;
-  stages.blend.texture_factor = static_cast<int32_t>(AlphaFactor(mesh) << 24 | 0xFFFFFF);
-  switch (MeshBlendMode(mesh)) {
-    case 0:
-      stages.Blend(0, -1, -1, -1);
-      break;
-    case 1:
-    case 10:
-      stages.Blend(1, D3DBLEND::SRCALPHA, D3DBLEND::INVSRCALPHA, D3DBLENDOP::ADD);
-      break;
-    case 2:
-      stages.Blend(1, D3DBLEND::SRCALPHA, D3DBLEND::ONE, D3DBLENDOP::ADD);
-      break;
-    case 4:
-    case 11:
-      stages.Blend(1, D3DBLEND::ZERO, D3DBLEND::SRCCOLOR, D3DBLENDOP::ADD);
-      break;
-    default:
-      break;
-  }
-  Graphics_D3D9_StateCache_SetSpecularEnable(0);
   Graphics_D3D9_StateCache_SetLightingEnable(0);
-  return stages;
-}
-
-// One stage with the white texture that passes the vertex colour on (the outline shaders read the same texture),
-// and the blend parameter's stage where it takes the alpha down.
-void PrepareOutlineStages(MODELBLENDSTAGES& stages, const MODELMESH& mesh) {
-  stages.Stage(TextureOf(MV1_WhiteTexture()), D3DTOP::SELECTARG1, D3DTA::DIFFUSE, -1, 0, D3DTOP::SELECTARG1,
-               D3DTA::DIFFUSE, -1);
-  AddAlphaFactorStage(stages, mesh);
-  stages.Apply(false);
-}
-
-void DrawOutline(MODELMESH& mesh, int only) {
-  const MODELMATERIALDEF& m = *mesh.material;
-  const float width = MV1_OutlineWidth(mesh);
-  MODELBLENDSTAGES stages = PrepareOutlineMaterial(mesh, width);
-  PrepareOutlineStages(stages, mesh);
+  Graphics_D3D9_StateCache_SetSpecularEnable(0);
+  SetAddColor(m.addColour[0], m.addColour[1], m.addColour[2]);
+  // One stage with the white texture; without shaders it passes the vertices' colour on, then the alpha factor.
+  ModelStages shaderStages{BlendDescription(mesh, OutlineBlend(ModelBlendMode(mesh))), {}};
+  ModelStages fixedStages = shaderStages;
+  shaderStages.blend.stage_count = 1;
+  shaderStages.blend.stages[0].texture = 0;
+  shaderStages.textures[0] = TextureOf(MV1_WhiteTexture());
+  Stage(fixedStages, nullptr, D3DTOP::SELECTARG1, D3DTA::DIFFUSE, D3DTA::CURRENT, 0);
+  fixedStages.blend.stages[0].alpha_op = D3DTOP::SELECTARG1;
+  fixedStages.blend.stages[0].alpha_arg1 = D3DTA::DIFFUSE;
+  FactorStage(fixedStages);
+  bool fixedSubmitted = false, shaderSubmitted = false;  // Each path's stages are set again after the other's.
   MODELFRAME& frame = *mesh.frame;
   const uint32_t colour = Argb(m.outlineColour.r, m.outlineColour.g, m.outlineColour.b, 1);
+  const float widths[4] = {width, width, width, width};
+  SetRegisters(kVertexFloats, kModelLayer, kOutlineWidthRegister, widths, 1);
   for (int t = 0; t < mesh.def->triListCount; ++t) {
     if (only >= 0 && t != only) continue;
     MODELTRILISTDEF& list = frame.model->base->triLists[mesh.def->firstTriList + t];
     if (list.outlineIndexCount == 0) continue;
-    if (DrawWithShaders(mesh, mesh.def->firstTriList + t, 1, nullptr)) continue;
+    if (DrawWithShaders(mesh, mesh.def->firstTriList + t, 1, false, shaderStages, &shaderSubmitted)) {
+      fixedSubmitted = false;
+      continue;
+    }
+    if (!fixedSubmitted) SubmitStages(fixedStages, false);
+    fixedSubmitted = true;
+    shaderSubmitted = false;
     if (!MV1_D3D9_BuildSysMemVertices(list)) continue;
     if (list.kind != kModelVertexRigid)
       BlendOnCpu(frame, mesh, list);
@@ -895,27 +965,30 @@ int MV1_D3D9_DrawMesh(MODELMESH* mesh, int only) {
   MODELHANDLE& model = *mesh->frame->model;
   MODELFRAME& frame = *mesh->frame;
   if (!model.outlineOnly) {
-    bool fixedStages = false;  // The stages are set again whenever a list switches paths.
+    bool fixedStages = false, shaderStages = false;  // The stages are set again whenever a list switches paths.
     for (int t = 0; t < mesh->def->triListCount; ++t) {
       if (only >= 0 && t != only) continue;
       MODELTRILISTDEF& list = model.base->triLists[mesh->def->firstTriList + t];
-      if (DrawWithShaders(*mesh, mesh->def->firstTriList + t, 0, &material)) {
+      if (DrawWithShaders(*mesh, mesh->def->firstTriList + t, 0, material.specular, material.stages, &shaderStages)) {
         fixedStages = false;
         continue;
       }
+      shaderStages = false;
       if (!fixedStages) {
-        PrepareStages(*mesh, material);
+        PrepareStages(*mesh, material.stages);
         Graphics_D3D9_StateCache_SetDiffuseMaterialSource(mesh->def->usesVertexDiffuse || material.toon ? 1 : 0);
       }
       fixedStages = true;
       if (!MV1_D3D9_BuildSysMemVertices(list)) continue;
+      bool blendedScale = false;  // Blended lists sit under the identity: their own matrices say what scales.
       if (list.kind != kModelVertexRigid)
-        BlendOnCpu(frame, *mesh, list);
+        blendedScale = BlendOnCpu(frame, *mesh, list);
       else if (mesh->shapePositions)
         CopyMorphed(*mesh, list);
       for (const D3DMATRIX& placement : Placements(frame, list)) {
         SetWorld(placement);
-        if (material.toon) LightVerticesInSoftware(*mesh, list, placement, NeedsNormalising(placement), material);
+        if (material.toon)
+          LightVerticesInSoftware(*mesh, list, placement, blendedScale || NeedsNormalising(placement), material);
         DrawFromMemory(list.sysMemVertices, list.vertexCount, list.sysMemStride, list.indices, list.indexCount,
                        SysFvf(*list.mesh));
       }

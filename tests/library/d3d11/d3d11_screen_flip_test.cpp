@@ -45,6 +45,18 @@ TEST(D3D11FlipRectangles, PlaceThePictureByModeAndCutItAtTheBackBuffer) {
   maximised.layout.maximisedClient = {0, 0, 1920, 1080};
   maximised.layout.backBufferWidth = 1920;
   maximised.layout.backBufferHeight = 1080;
+  Case short_client = maximised;
+  short_client.name = "maximised lower than the picture: centred toward zero, then cut at the bottom";
+  short_client.layout.maximisedClient = {0, 0, 1000, 401};
+  short_client.layout.backBufferWidth = 1000;
+  short_client.layout.backBufferHeight = 401;
+  // Top (401 - 480) / 2 = -39, bottom 441; the source loses (441 - 401) x 480 / 441 = 43 rows.
+  short_client.source = {0, 0, 640, 437};
+  short_client.destination = {180, -39, 820, 401};
+  Case fraction = maximised;
+  fraction.name = "maximised at scale 1.01: 646.4 x 484.8 truncated to 646 x 484";
+  fraction.layout.scaleX = fraction.layout.scaleY = 1.01;
+  fraction.destination = {637, 298, 1283, 782};
   Case framed = maximised;
   framed.name = "maximised with a tool bar: not centred";
   framed.layout.frameOption = 1;
@@ -56,6 +68,11 @@ TEST(D3D11FlipRectangles, PlaceThePictureByModeAndCutItAtTheBackBuffer) {
   wide.layout.backBufferWidth = wide.layout.backBufferHeight = 1000;
   Case shifted{"tool-bar shift without a frame option", Window(), {0, 0, 640, 480}, {0, 120, 640, 600}};
   shifted.layout.toolBarShift = 1;
+  Case below{"tool-bar shift below a tool bar", Window(), {0, 0, 640, 480}, {0, 24, 640, 504}};
+  below.layout.toolBarShift = below.layout.frameOption = 1;
+  below.layout.toolBarHeight = 24;
+  Case tall{"scale 1.5 into 800 x 600: cut on both axes", Window(), {0, 0, 534, 400}, {0, 0, 800, 600}};
+  tall.layout.scaleX = tall.layout.scaleY = 1.5;  // 960 x 720: 640 - 160 x 640 / 960, 480 - 120 x 480 / 720.
   Case native{"full screen at the screen's size", Window(), {0, 0, 640, 480}, {0, 0, 640, 480}};
   native.layout.windowed = 0;
   native.layout.resMode = 2;
@@ -66,10 +83,14 @@ TEST(D3D11FlipRectangles, PlaceThePictureByModeAndCutItAtTheBackBuffer) {
   const Case kCases[] = {
       {"window, scale 1", Window(), {0, 0, 640, 480}, {0, 0, 640, 480}},
       maximised,
+      short_client,
+      fraction,
       framed,
       doubled,
       wide,
       shifted,
+      below,
+      tall,
       native,
       boxed,
   };
@@ -155,6 +176,27 @@ TEST_F(D3D11Flip, ALayeredWindowIsNotPresentedAndAFailedLockKeepsTheDrawScreen) 
   g_WindowModuleState.layered_per_pixel_alpha = 0;
   g_DrawSettings.renderTarget[0] = kDrawTargetBackScreen;
   g_DrawSettings.renderTargetFace[0] = 0;
+}
+
+// The present waits one refresh, unless the game turned the wait off; a minimised window that keeps running is
+// paced by that same wait, not by a second one.
+TEST_F(D3D11Flip, EachPresentWaitsOneRefreshUnlessTheWaitIsOff) {
+  Graphics_D3D11_ScreenFlip();
+  struct Case {
+    int no_vsync, minimised;
+    int waits;
+  };
+  for (const Case& c : {Case{0, 0, 1}, Case{1, 0, 0}, Case{0, 1, 1}, Case{1, 1, 0}}) {
+    g_ScreenModeSettings.no_vsync = c.no_vsync;
+    g_WindowModuleState.minimised = c.minimised;
+    g_WindowModuleState.run_while_inactive = 1;
+    const int waits = D3D11Api_GetVBlankWaitCount(), calls = D3D11Api_GetSwapChainCallCount();
+    EXPECT_EQ(Graphics_D3D11_ScreenFlip(), 0);
+    EXPECT_EQ(D3D11Api_GetSwapChainCallCount(), calls + 1) << c.no_vsync << c.minimised;
+    EXPECT_EQ(D3D11Api_GetVBlankWaitCount(), waits + c.waits) << c.no_vsync << c.minimised;
+  }
+  g_ScreenModeSettings.no_vsync = 0;
+  g_WindowModuleState.minimised = g_WindowModuleState.run_while_inactive = 0;
 }
 
 TEST_F(D3D11Flip, EndingTheDeviceTwiceReleasesNothingTheSecondTime) {

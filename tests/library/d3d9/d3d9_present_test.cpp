@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "library/d3d9/d3d9_lifecycle.h"
+#include "library/d3d9/d3d9_staging_pool.h"
 #include "library/d3d9/d3d9_state_cache.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/image/base_image.h"
@@ -53,6 +54,23 @@ TEST(D3D9PresentRectangles, PlaceThePictureByModeAndWindow) {
   odd.name = "maximised, odd margins round toward zero";
   odd.layout.maximisedClient = {0, 0, 1281, 723};
   odd.destination = {320, 121, 960, 601};
+  Case shrunk = maximised;
+  shrunk.name = "maximised one pixel smaller: the edges go onto the client's";
+  shrunk.layout.maximisedClient = {0, 0, 639, 479};
+  shrunk.destination = {0, 0, 639, 479};
+  Case short_client = maximised;
+  short_client.name = "maximised lower than the picture: (401 - 480) / 2 rounds toward zero to -39";
+  short_client.layout.maximisedClient = {0, 0, 1000, 401};
+  short_client.destination = {180, -39, 820, 441};
+  Case fraction = maximised;
+  fraction.name = "maximised at scale 1.01: 646.4 x 484.8 truncated to 646 x 484";
+  fraction.layout.scaleX = fraction.layout.scaleY = 1.01;
+  fraction.destination = {637, 298, 1283, 782};
+  Case in_use = maximised;
+  in_use.name = "maximised: the centring takes the screen in use, the size the settings";
+  in_use.layout.screenWidth = 800, in_use.layout.screenHeight = 600;
+  in_use.source = {0, 0, 800, 600};
+  in_use.destination = {560, 240, 1200, 720};  // (1920 - 800) / 2, (1080 - 600) / 2, then 640 x 480.
   Case framed = maximised;
   framed.name = "maximised with a tool bar: not centred";
   framed.layout.frameOption = 1;
@@ -81,6 +99,10 @@ TEST(D3D9PresentRectangles, PlaceThePictureByModeAndWindow) {
       {"window, scale 1", Window(), {0, 0, 640, 480}, {0, 0, 640, 480}},
       maximised,
       snapped,
+      shrunk,
+      short_client,
+      fraction,
+      in_use,
       odd,
       framed,
       target,
@@ -226,6 +248,30 @@ TEST_F(D3D9Present, TheScreenKeptAsAnImageInMemoryIsWhatTheFlipShows) {
   EXPECT_EQ(picture.At(639, 479), 0x00FFFFu);
 }
 
+TEST_F(D3D9Present, TheScreenInMemoryWaitsForALentSurfaceOnlyUntilTheProgramEnds) {
+  Start(kDirect3D9, 640, 480);
+  if (!Ready()) return;
+  // Every surface of the sub back buffer's size and format is lent, as to loaders that still hold theirs.
+  const D3D9SCREEN& sub = g_D3D9Screen;
+  std::vector<int> lent;
+  for (int slot; (slot = Graphics_D3D9_SysMemSurface_Get(sub.sub_width, sub.sub_height, sub.sub_format, 0)) >= 0;)
+    lent.push_back(slot);
+  ASSERT_FALSE(lent.empty());
+  std::vector<uint32_t> pixels(640 * 480, 0xFFFF00);
+  BASEIMAGE image{};
+  CreateXRGB8ColorFormat(&image.format);
+  image.width = 640, image.height = 480, image.pitch = 640 * 4, image.pixels = pixels.data();
+  g_ScreenModeSettings.software_screen_image = &image;
+  g_WindowModuleState.quit = 1;  // The message step reports the end: the wait gives up.
+  EXPECT_EQ(Graphics_ScreenFlipPlatform(), -1);
+  g_WindowModuleState.quit = 0;
+  for (const int slot : lent) Graphics_D3D9_SysMemSurface_Release(slot, 0);
+  const int result = Graphics_ScreenFlipPlatform();
+  g_ScreenModeSettings.software_screen_image = nullptr;
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(Picture().At(320, 240), 0xFFFF00u);
+}
+
 // The copy out of the sub back buffer fails when the screen is said to be larger than it; each mode names its place.
 TEST_F(D3D9Present, AFailedCopyOutOfTheSubBackBufferIsLoggedWithItsPlaceAndShowsNothing) {
   struct Case {
@@ -245,6 +291,28 @@ TEST_F(D3D9Present, AFailedCopyOutOfTheSubBackBufferIsLoggedWithItsPlaceAndShows
     TearDown();
     EXPECT_NE(test::ReadText("Log.txt").find(c.words), std::string::npos) << c.words;
   }
+}
+
+// A sub back buffer that is a render target of its own (a multisampled screen) is stretched into the letterbox
+// instead of drawn as a quad; a failure there names its place and the failed transfer.
+TEST_F(D3D9Present, ASubBackBufferWithoutATextureIsStretchedIntoTheLetterbox) {
+  Start(kDirect3D9, 1920, 1080, false, 1);
+  if (!Ready()) return;
+  IDirect3DTexture9* const texture = g_D3D9Screen.sub_texture;
+  g_D3D9Screen.sub_texture = nullptr;
+  const int shown = Graphics_ScreenFlipPlatform();
+  const auto picture = Picture();
+  g_GraphicsSystem.screenWidth = 4000;
+  const int failed = Graphics_ScreenFlipPlatform();
+  g_GraphicsSystem.screenWidth = window_flip::kScreenWidth;
+  g_D3D9Screen.sub_texture = texture;
+  EXPECT_EQ(shown, 0);
+  EXPECT_TRUE(picture.Shows({240, 0, 1680, 1080}));
+  EXPECT_EQ(failed, -1);
+  TearDown();
+  const std::string log = test::ReadText("Log.txt");
+  EXPECT_NE(log.find("Direct3DDevice9 StretchRect 失敗 箇所３ 戻り値 0x"), std::string::npos);
+  EXPECT_NE(log.find("サブバックバッファの内容をバックバッファへ転送する処理が失敗しました"), std::string::npos);
 }
 
 TEST_F(D3D9Present, FullScreenModesLetterboxTheScreenIntoTheDisplay) {

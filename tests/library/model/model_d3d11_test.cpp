@@ -1,3 +1,5 @@
+#include "library/model/model_d3d11.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <numbers>
@@ -15,12 +18,14 @@
 
 #include "library/base/matrix.h"
 #include "library/d3d11/d3d11_draw_targets.h"
+#include "library/d3d11/d3d11_shaders.h"
 #include "library/d3d11/d3d11_textures.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/shadow_map.h"
 #include "library/graphics/transform.h"
 #include "library/model/model_back_end.h"
 #include "library/model/model_draw.h"
+#include "support/files.h"
 #include "tests/library/model/model_scenes.h"
 #include "tests/library/model/model_screen_fixture.h"
 #include "tests/library/model/shading_reference.h"
@@ -322,6 +327,41 @@ TEST_F(ModelDrawing, EveryEnabledLightSlotLightsTheModel) {
   }
 }
 
+// With a light beyond the first three slots the draw takes the first family's pixel shaders, which light every slot;
+// where that family has no shader for the keys, the second family's stands in (lighting the first three slots)
+// rather than the list going undrawn with the first family's message.
+TEST_F(ModelDrawing, WithoutAFirstFamilyShaderTheSecondFamilyLightsTheModel) {
+  SetLightingEnable(1);
+  for (const int slot : {0, 4}) {
+    LIGHTPARAM light{};
+    light.type = kLightDirectional;
+    light.diffuse[0] = light.diffuse[1] = light.diffuse[2] = light.diffuse[3] = 0.5f;
+    light.direction[2] = 1;  // Along +z, from behind the camera.
+    Graphics_D3D11_StateCache_SetLight(slot, light);
+    Graphics_D3D11_StateCache_SetLightEnable(slot, 1);
+  }
+  ModelSpec spec;
+  spec.frames.push_back({});
+  spec.materials.push_back(PlainMaterial(1, 1, 1));
+  spec.meshes.push_back(Sphere(1, 12, 16));
+  spec.meshes[0].cullMode = 1;
+  const HandleValue model = Draw(spec);
+  const auto middle = [&] { return Pixels()[static_cast<size_t>(32 * kSize + 32)] >> 24; };
+  EXPECT_GT(middle(), 0xF0u) << "both lights";
+  // The first family, keyed by the mask of the six enabled slots, follows the second in the code table.
+  constexpr size_t kFirstFamily = 238, kFirstFamilyEnd = 238 + 64 * 6;
+  const auto saved = g_D3D11ModelShaderCode;
+  for (size_t i = kFirstFamily; i < kFirstFamilyEnd; ++i) g_D3D11ModelShaderCode[i].size = 0;
+  MV1_D3D11_ReleaseShaderObjects();
+  const int64_t before = MV1_D3D11_DrawCount();
+  Redraw(model);
+  g_D3D11ModelShaderCode = saved;
+  EXPECT_EQ(MV1_D3D11_DrawCount() - before, 1);
+  EXPECT_NEAR(static_cast<int>(middle()), 0x80, 8) << "the first slot's light alone";
+  const std::string log = std::filesystem::exists("Log.txt") ? ::test::ReadText("Log.txt") : std::string{};
+  EXPECT_EQ(log.find("その１"), std::string::npos) << log;
+}
+
 // A box that a physics world lets fall onto the ground comes to rest on it, and drawn where the world holds it, it
 // has the silhouette of the box so placed.
 TEST_F(ModelDrawing, ARigidBodyThatFellOntoTheGroundIsDrawnWhereTheWorldHoldsIt) {
@@ -467,6 +507,51 @@ TEST_F(ModelDrawing, ACubeFarFromTheOriginDrawsRightInDoublePrecision) {
   SetCamera({0, 0.5f, -6}, {0, 0.5f, 0}, 60, kSize, kSize, false);
   const Silhouette expected = Project(Placed(spec.meshes[0], kIdentity), spec.meshes[0].indices, kSize);
   EXPECT_EQ(Mismatches(Pixels(), expected), 0);
+}
+
+// In double precision the shaders see the scene relative to the camera, and so do the lights: a point light at the
+// far camera lights the cube it looks at, as a light at the camera near the origin lights the same cube.
+TEST_F(ModelDrawing, ALightFarFromTheOriginLightsInDoublePrecision) {
+  SetLightingEnable(1);
+  const auto middle = [&](double x, bool doubles) {
+    g_DrawSettings.useDoublePrecision = doubles ? 1 : 0;
+    SetCamera({static_cast<float>(x), 0, -6}, {static_cast<float>(x), 0, 0}, 60, kSize, kSize, true);
+    Matrix4D view;
+    MakeLookAtMatrixDouble(&view, {x, 0, -6}, {x, 0, 0}, {0, 1, 0});
+    SetViewMatrixD(view);
+    LIGHTPARAM light{};
+    light.type = kLightPoint;
+    light.diffuse[0] = light.diffuse[1] = light.diffuse[2] = light.diffuse[3] = 1;
+    light.position[0] = static_cast<float>(x);
+    light.position[2] = -6;
+    light.range = 1000;
+    light.attenuation[0] = 1;
+    Graphics_D3D11_StateCache_SetLight(0, light);
+    Graphics_D3D11_StateCache_SetLightEnable(0, 1);
+    Graphics_D3D11_StateCache_SetViewMatrix(g_Transform.viewF);  // The lights placed by the camera.
+    ModelSpec spec;
+    spec.frames.push_back({});
+    spec.materials.push_back(PlainMaterial());
+    spec.meshes.push_back(Cube(1));
+    spec.meshes[0].cullMode = 1;
+    const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+    MATRIX3X4& m = Model(model)->frames[0].matrix;
+    if (doubles) {
+      m = {};
+      m.d[0][0] = m.d[1][1] = m.d[2][2] = 1;
+    }
+    if (doubles) m.d[0][3] = x;
+    EXPECT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+    Redraw(model);
+    const uint32_t pixel = Pixels()[static_cast<size_t>(32 * kSize + 32)];
+    DeleteHandle(model);
+    Graphics_D3D11_StateCache_SetLightEnable(0, 0);
+    g_DrawSettings.useDoublePrecision = 0;
+    return static_cast<int>(pixel >> 24);
+  };
+  const int near = middle(0, false);
+  EXPECT_GT(near, 0xC0) << "lit near the origin";
+  EXPECT_NEAR(middle(1e7, true), near, 8) << "lit the same far away";
 }
 
 // The palette holds 54 matrices: a GPU-skinned list with more bones is refused, not drawn with wrapped indices.

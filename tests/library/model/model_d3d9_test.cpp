@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "library/base/matrix.h"
+#include "library/d3d9/d3d9_blend_refresh.h"
 #include "library/d3d9/d3d9_draw_screen.h"
 #include "library/d3d9/d3d9_format_survey.h"
 #include "library/d3d9/d3d9_graph_texture.h"
@@ -797,6 +798,85 @@ uint32_t At(const std::vector<uint32_t>& pixels, const float (&point)[3]) {
   return pixels[static_cast<size_t>(static_cast<int>(at[1]) * 64 + static_cast<int>(at[0]))];
 }
 
+// In double precision the shaders see the scene relative to the camera, and so do the lights: a point light at the
+// far camera lights the cube it looks at, as a light at the camera near the origin lights the same cube.
+TEST_P(ModelDrawingD3D9, ALightFarFromTheOriginLightsInDoublePrecisionWithShaders) {
+  if (!Shaders()) GTEST_SKIP() << "float matrices only";
+  constexpr double kFar = 1e7;
+  const auto middle = [&](double x, bool doubles) {
+    g_DrawSettings.useDoublePrecision = doubles ? 1 : 0;
+    if (doubles) {  // The model's own placement carries the camera; near the origin the fixture's camera stands.
+      Matrix4D view;
+      MakeLookAtMatrixDouble(&view, {x, 0, -6}, {x, 0, 0}, {0, 1, 0});
+      SetViewMatrixD(view);
+    }
+    const int handle = LightFromBehindTheCamera({1, 1, 1});
+    auto* light = const_cast<LIGHTDATA*>(GetLightData(handle));
+    light->param.type = kLightPoint;
+    light->param.position[0] = static_cast<float>(x);
+    light->param.position[2] = -6;
+    light->param.range = 1000;
+    light->param.attenuation[0] = 1;
+    ModelSpec spec;
+    spec.frames.push_back({});
+    spec.materials.push_back(PlainMaterial());
+    spec.meshes.push_back(Cube(1));
+    spec.meshes[0].cullMode = 1;
+    const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+    MATRIX3X4& m = Model(model)->frames[0].matrix;
+    if (doubles) {
+      m = {};
+      m.d[0][0] = m.d[1][1] = m.d[2][2] = 1;
+      m.d[0][3] = x;
+    }
+    EXPECT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+    Redraw(model);
+    const uint32_t pixel = Pixels()[32 * kSize + 32];
+    DeleteHandle(model);
+    DeleteAllLights();
+    g_DrawSettings.useDoublePrecision = 0;
+    return static_cast<int>(pixel >> 24);
+  };
+  const int near = middle(0, false);
+  EXPECT_GT(near, 0xC0) << "lit near the origin";
+  EXPECT_NEAR(middle(kFar, true), near, 8) << "lit the same far away";
+}
+
+// A toon list blended on the CPU from bones that scale it is lit by normalised normals, as the same list from bones
+// that do not: the gradation reads the same strength in the middle of the arm either way.
+TEST_P(ModelDrawingD3D9, ToonLightingOnTheCpuNormalisesNormalsOfScalingBones) {
+  if (Shaders()) GTEST_SKIP() << "the shaders light per pixel with normalised normals";
+  const int light = LightFromBehindTheCamera({0.5f, 0.5f, 0.5f});
+  ASSERT_GE(light, 0);
+  // Slanted so that the arm facing the camera takes a strength of 0.4, twice that by unnormalised normals.
+  auto* slanted = const_cast<LIGHTDATA*>(GetLightData(light));
+  slanted->param.direction[0] = std::sqrt(1.0f - 0.4f * 0.4f);
+  slanted->param.direction[2] = 0.4f;
+  const HandleValue ramp = MakeGraph(4, 1, {0xFF000000, 0xFF555555, 0xFFAAAAAA, 0xFFFFFFFF});
+  const auto middle = [&](float scale) {
+    ModelSpec spec;
+    Rows bone = kIdentity;
+    for (int k = 0; k < 3; ++k) bone[static_cast<size_t>(k)][static_cast<size_t>(k)] = scale;
+    spec.frames = {{-1, kIdentity, {-3, -1, -1}, {3, 1, 1}, {1, 2}}, {0, bone}, {0, bone}};
+    MODELMATERIALDEF material = PlainMaterial(1, 1, 1);
+    material.type = 2;
+    material.toonDiffuseGradation = 0;
+    material.toonDiffuseBlendMode = 2;  // Modulated by the gradation.
+    material.outlineWidth = material.outlineDotWidth = 0;
+    spec.materials.push_back(material);
+    spec.textures.push_back(ramp);
+    spec.meshes.push_back(Arm(kModelVertexSkinFree));
+    const HandleValue model = Draw(spec);
+    const uint32_t pixel = Pixels()[32 * kSize + 32];
+    DeleteHandle(model);
+    return static_cast<int>(pixel >> 24);
+  };
+  const int plain = middle(1);
+  EXPECT_GT(plain, 0x10) << "lit";
+  EXPECT_NEAR(middle(2), plain, 3) << "scaled bones, the same strength";
+  DeleteAllLights();
+}
+
 // With the shaders a panel facing a light from behind the camera is fully lit where its normal map is flat and, where
 // the map leans the normal 60 degrees along u, takes the Lambert factor that its texel gives. Without them a
 // normal-mapped list has no buffers and is lit by its stored normals alone.
@@ -948,6 +1028,66 @@ TEST_P(ModelDrawingD3D9, AFrameTextureTransformMovesTheCoordinates) {
   EXPECT_EQ(g_D3D9DeviceState.material.Diffuse, (std::array<float, 4>{1, 1, 1, 1}));
   if (!Shaders()) {
     EXPECT_EQ(g_D3D9DeviceState.texture_transform_use[0], 1);
+  }
+}
+
+// A model's blending and texture stages go through the blend refresh, so that its record of what the device holds
+// stays true and the next ordinary draw refreshes: otherwise that draw keeps the model's blending or stages wherever
+// the record says its own are already there. A frame's texture transform on the fixed-function stages leaves the
+// graphics core's cached transform marked as not on the device, for the same reason.
+TEST_P(ModelDrawingD3D9, TheBlendRefreshKnowsWhatAModelLeftOnTheDevice) {
+  const HandleValue texture = MakeGraph(1, 1, {0xFFFFFFFF});
+  for (const int mode : {0, 1, 2, 4, 10, 14}) {
+    SCOPED_TRACE(mode);
+    ModelSpec spec;
+    spec.frames.push_back({});
+    MODELMATERIALDEF material = PlainMaterial(1, 1, 1);
+    material.blendMode = mode;
+    material.textureCount = 1;
+    material.texture = 0;
+    spec.materials.push_back(material);
+    spec.textures.push_back(texture);
+    spec.meshes.push_back(Panel(1.5f));
+    const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+    ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+    MODELFRAME& frame = Model(model)->frames[0];
+    frame.textureTransformUse = 1;
+    const float halved[4][4] = {{0.5f, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    std::memcpy(frame.textureTransform, halved, sizeof halved);
+    // As an ordinary draw leaves them: refreshed with every state re-issued, so that the record and the device
+    // agree, and the cached transform on the device.
+    g_D3D9DeviceState.force = 1;
+    Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 0, 0);
+    g_D3D9DeviceState.force = 0;
+    g_D3D9DrawCache.shader_refresh = g_D3D9DrawCache.texture_changed = 0;
+    g_Transform.textureTransformApplied = 1;
+    Redraw(model);
+    const D3D9APPLIEDBLEND& applied = g_D3D9AppliedBlend;
+    EXPECT_EQ(applied.blend_enable, mode == 0 ? 0 : 1);
+    const std::pair<int, int32_t> states[] = {{D3DRS::ALPHABLENDENABLE, applied.blend_enable},
+                                              {D3DRS::SRCBLEND, applied.src},
+                                              {D3DRS::DESTBLEND, applied.dest},
+                                              {D3DRS::BLENDOP, applied.op},
+                                              {D3DRS::TEXTUREFACTOR, applied.texture_factor}};
+    for (const auto& [state, value] : states) {
+      // A factor or operation of 0 was never set: blending off leaves them as they were.
+      if (value == 0 && state != D3DRS::ALPHABLENDENABLE) continue;
+      EXPECT_EQ(D3D9Api_GetRenderState(state), static_cast<uint32_t>(value)) << state;
+    }
+    for (uint32_t stage = 0; stage < 8; ++stage) {
+      const D3D9USERBLENDSTAGE& s = applied.stages[stage];
+      if (s.colour_op >= 0) {
+        EXPECT_EQ(D3D9Api_GetTextureStageState(stage, D3DTSS::COLOROP), static_cast<uint32_t>(s.colour_op)) << stage;
+      }
+      if (s.alpha_op >= 0) {
+        EXPECT_EQ(D3D9Api_GetTextureStageState(stage, D3DTSS::ALPHAOP), static_cast<uint32_t>(s.alpha_op)) << stage;
+      }
+    }
+    EXPECT_EQ(g_D3D9DrawCache.shader_refresh, 1) << "the next ordinary draw refreshes";
+    if (!Shaders()) {
+      EXPECT_EQ(g_Transform.textureTransformApplied, 0) << "the next ordinary draw sets its own transform";
+    }
+    DeleteHandle(model);
   }
 }
 
