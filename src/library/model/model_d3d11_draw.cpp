@@ -475,8 +475,9 @@ void MV1_D3D11_SetSkinMatrices(const MODELFRAME& frame, const MODELTRILISTDEF& l
   SetIdentityView(*viewReplaced);
 }
 
-int MV1_D3D11_SoftwareSkin(const MODELFRAME& frame, MODELTRILISTDEF& list, const MODELTRILISTBUFFER* own) {
+int MV1_D3D11_SoftwareSkin(const MODELMESH& owner, MODELTRILISTDEF& list, const MODELTRILISTBUFFER* own) {
   if (list.skinnedThisDraw) return 0;
+  const MODELFRAME& frame = *owner.frame;
   const MODELMESHDEF& mesh = *list.mesh;
   const MODELBASEHANDLE& base = *frame.model->base;
   const int stride = MV1_D3D11_VertexStride(MV1_D3D11_NormalMapped(base, list) ? 1 : 0, 0);
@@ -486,7 +487,9 @@ int MV1_D3D11_SoftwareSkin(const MODELFRAME& frame, MODELTRILISTDEF& list, const
     MV1_D3D11_WriteListVertices(static_cast<uint8_t*>(list.skinVertexBlock), base, list, 0, 0, nullptr, nullptr);
   }
   const bool doubles = MV1_DoublePrecision();
+  // A morphed mesh is skinned from its morphed positions and normals alike.
   const auto* morphed = own && own->positions ? static_cast<const float(*)[3]>(own->positions) : nullptr;
+  const float(*morphedNormals)[3] = morphed ? owner.shapeNormals : nullptr;
   for (int v = 0; v < list.vertexCount; ++v) {
     const MODELMESHVERTEX& vertex = mesh.vertices[list.vertexIndices[v]];
     const MODELPOSITION& place = mesh.positions[vertex.position];
@@ -507,7 +510,7 @@ int MV1_D3D11_SoftwareSkin(const MODELFRAME& frame, MODELTRILISTDEF& list, const
         if (place.weights[w] != 0.0f) add(place.bones[w], place.weights[w]);
     }
     const float* p = morphed ? morphed[v] : place.position;
-    const float* n = mesh.normals[vertex.normal].normal;
+    const float* n = morphedNormals ? morphedNormals[vertex.normal] : mesh.normals[vertex.normal].normal;
     float out[6];
     for (int r = 0; r < 3; ++r) {
       out[r] = static_cast<float>(blended[r][0] * p[0] + blended[r][1] * p[1] + blended[r][2] * p[2] + blended[r][3]);
@@ -651,7 +654,7 @@ void DrawLists(MODELMESH& mesh, int only, int pass, bool shadowFlag) {
       default: {
         FloatRows identity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}};
         WriteWorld(identity);
-        MV1_D3D11_SoftwareSkin(frame, list, model.triListBuffers ? &model.triListBuffers[index] : nullptr);
+        MV1_D3D11_SoftwareSkin(mesh, list, model.triListBuffers ? &model.triListBuffers[index] : nullptr);
         break;
       }
     }

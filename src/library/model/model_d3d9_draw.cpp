@@ -348,10 +348,13 @@ void PrepareStages(MODELMESH& mesh, ModelStages stages) {
   SubmitStages(stages, false);
 }
 
-// Blends a free-bone or skinned list's vertices on the CPU into its system-memory array.
+// Blends a free-bone or skinned list's vertices on the CPU into its system-memory array, with the frame's bone
+// matrices or, given the frames behind the list's bones, with those of packed copy `copy`.
 // True when a blended matrix scales an axis (squared length outside 0.999 to 1.001): its normals need normalising.
-bool BlendOnCpu(const MODELFRAME& frame, const MODELMESH& owner, MODELTRILISTDEF& list) {
+bool BlendOnCpu(const MODELFRAME& frame, const MODELMESH& owner, MODELTRILISTDEF& list, const int* copyFrames = nullptr,
+                int copy = 0) {
   const MODELMESHDEF& mesh = *list.mesh;
+  const MODELHANDLE& model = *frame.model;
   const bool doubles = MV1_DoublePrecision();
   bool scaled = false;
   const int limit = std::clamp(list.maxWeights > 0 ? list.maxWeights : kModelMaxWeights, 1, kModelMaxWeights);
@@ -360,7 +363,14 @@ bool BlendOnCpu(const MODELFRAME& frame, const MODELMESH& owner, MODELTRILISTDEF
     const MODELPOSITION& place = mesh.positions[vertex.position];
     double m[3][4] = {};
     const auto add = [&](int bone, double weight) {
-      if (bone < 0 || bone >= list.boneCount || !frame.boneMatrices) return;
+      if (bone < 0 || bone >= list.boneCount) return;
+      if (copyFrames) {  // A copy's matrices are floats, kept by frame.
+        const float(&b)[3][4] = model.packedMatrices[copy * model.base->frameCount + copyFrames[bone]];
+        for (int r = 0; r < 3; ++r)
+          for (int c = 0; c < 4; ++c) m[r][c] += weight * b[r][c];
+        return;
+      }
+      if (!frame.boneMatrices) return;
       const int index = list.bones[bone];
       if (index < 0 || index >= frame.def->boneCount) return;
       const MATRIX3X4& b = *frame.boneMatrices[index];
@@ -564,6 +574,17 @@ std::vector<D3DMATRIX> Placements(const MODELFRAME& frame, const MODELTRILISTDEF
   float rows[3][4];
   MV1_Matrix3x4AsFloat(rows, frame.matrix);
   return {FromRows(rows)};
+}
+
+// The packed copies that a skinned list blended on the CPU draws one by one, each with its own bones, and the frames
+// behind those bones (as many as the list has: no palette bounds them here); 0 when the list is drawn once (not
+// packed, free-bone, or bones the copies' table cannot name).
+int PackedCpuCopies(const MODELFRAME& frame, const MODELTRILISTDEF& list, std::vector<int>& copyFrames) {
+  const MODELHANDLE& model = *frame.model;
+  if (list.kind != kModelVertexSkin4 && list.kind != kModelVertexSkin8) return 0;
+  if (model.base->copiesPerDraw <= 0 || !model.packedMatrices || list.boneCount < 0) return 0;
+  copyFrames.resize(static_cast<size_t>(list.boneCount));
+  return MV1_PackedMatrixFrames(frame, list, copyFrames) < 0 ? 0 : model.packedCopies;
 }
 
 // The shader path. Vertex codes add to the back end's lit base 160 for a normal map and 320 x the vertex-kind key;
@@ -895,23 +916,26 @@ void DrawOutline(MODELMESH& mesh, int only) {
     if (!fixedSubmitted) SubmitStages(fixedStages, false);
     fixedSubmitted = true;
     shaderSubmitted = false;
-    if (!MV1_D3D9_BuildSysMemVertices(list)) continue;
-    if (list.kind != kModelVertexRigid)
-      BlendOnCpu(frame, mesh, list);
-    else if (mesh.shapePositions)
-      CopyMorphed(mesh, list);
-    if (!MV1_D3D9_BuildOutlineVertices(list)) continue;
-    auto* vertices = static_cast<OutlineVertex*>(list.outlinePositions);
-    for (int v = 0; v < list.vertexCount; ++v) {
-      const auto* head = reinterpret_cast<const SysVertexHead*>(static_cast<const uint8_t*>(list.sysMemVertices) +
-                                                                static_cast<size_t>(v) * list.sysMemStride);
-      for (int k = 0; k < 3; ++k) vertices[v].position[k] = head->position[k] + head->normal[k] * width;
-      vertices[v].diffuse = colour;
-    }
-    for (const D3DMATRIX& placement : Placements(frame, list)) {
-      SetWorld(placement);
-      DrawFromMemory(vertices, list.vertexCount, sizeof(OutlineVertex), list.outlineIndices, list.outlineIndexCount,
-                     kOutlineFvf);
+    if (!MV1_D3D9_BuildSysMemVertices(list) || !MV1_D3D9_BuildOutlineVertices(list)) continue;
+    std::vector<int> copyFrames;
+    const int copies = PackedCpuCopies(frame, list, copyFrames);
+    for (int copy = 0; copy < std::max(copies, 1); ++copy) {
+      if (list.kind != kModelVertexRigid)
+        BlendOnCpu(frame, mesh, list, copies > 0 ? copyFrames.data() : nullptr, copy);
+      else if (mesh.shapePositions)
+        CopyMorphed(mesh, list);
+      auto* vertices = static_cast<OutlineVertex*>(list.outlinePositions);
+      for (int v = 0; v < list.vertexCount; ++v) {
+        const auto* head = reinterpret_cast<const SysVertexHead*>(static_cast<const uint8_t*>(list.sysMemVertices) +
+                                                                  static_cast<size_t>(v) * list.sysMemStride);
+        for (int k = 0; k < 3; ++k) vertices[v].position[k] = head->position[k] + head->normal[k] * width;
+        vertices[v].diffuse = colour;
+      }
+      for (const D3DMATRIX& placement : Placements(frame, list)) {
+        SetWorld(placement);
+        DrawFromMemory(vertices, list.vertexCount, sizeof(OutlineVertex), list.outlineIndices, list.outlineIndexCount,
+                       kOutlineFvf);
+      }
     }
   }
 }
@@ -980,17 +1004,21 @@ int MV1_D3D9_DrawMesh(MODELMESH* mesh, int only) {
       }
       fixedStages = true;
       if (!MV1_D3D9_BuildSysMemVertices(list)) continue;
-      bool blendedScale = false;  // Blended lists sit under the identity: their own matrices say what scales.
-      if (list.kind != kModelVertexRigid)
-        blendedScale = BlendOnCpu(frame, *mesh, list);
-      else if (mesh->shapePositions)
-        CopyMorphed(*mesh, list);
-      for (const D3DMATRIX& placement : Placements(frame, list)) {
-        SetWorld(placement);
-        if (material.toon)
-          LightVerticesInSoftware(*mesh, list, placement, blendedScale || NeedsNormalising(placement), material);
-        DrawFromMemory(list.sysMemVertices, list.vertexCount, list.sysMemStride, list.indices, list.indexCount,
-                       SysFvf(*list.mesh));
+      std::vector<int> copyFrames;
+      const int copies = PackedCpuCopies(frame, list, copyFrames);
+      for (int copy = 0; copy < std::max(copies, 1); ++copy) {
+        bool blendedScale = false;  // Blended lists sit under the identity: their own matrices say what scales.
+        if (list.kind != kModelVertexRigid)
+          blendedScale = BlendOnCpu(frame, *mesh, list, copies > 0 ? copyFrames.data() : nullptr, copy);
+        else if (mesh->shapePositions)
+          CopyMorphed(*mesh, list);
+        for (const D3DMATRIX& placement : Placements(frame, list)) {
+          SetWorld(placement);
+          if (material.toon)
+            LightVerticesInSoftware(*mesh, list, placement, blendedScale || NeedsNormalising(placement), material);
+          DrawFromMemory(list.sysMemVertices, list.vertexCount, list.sysMemStride, list.indices, list.indexCount,
+                         SysFvf(*list.mesh));
+        }
       }
     }
   }
