@@ -187,8 +187,6 @@ int ModelBlendMode(const MODELMESH& mesh) {
   return mesh.blendModeOverride >= 0 ? mesh.blendModeOverride : mesh.material->blendMode;
 }
 
-}  // namespace
-
 bool MV1_D3D9_BuildSysMemVertices(MODELTRILISTDEF& list) {
   if (list.sysMemVertices) return true;
   const MODELMESHDEF& mesh = *list.mesh;
@@ -217,8 +215,6 @@ bool MV1_D3D9_BuildSysMemVertices(MODELTRILISTDEF& list) {
   list.sysMemVertices = block;
   return true;
 }
-
-namespace {
 
 bool PrepareMaterial(MODELMESH& mesh, PreparedMaterial* out) {
   const MODELMATERIALDEF& m = *mesh.material;
@@ -882,16 +878,12 @@ bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular, const 
   return true;
 }
 
-}  // namespace
-
 // The outline array of a list, made once and kept: each pass writes its pushed-out positions and colour into it.
 bool MV1_D3D9_BuildOutlineVertices(MODELTRILISTDEF& list) {
   if (list.outlinePositions) return true;
   list.outlinePositions = MemAllocZero(static_cast<size_t>(list.vertexCount) * sizeof(OutlineVertex));
   return list.outlinePositions != nullptr;
 }
-
-namespace {
 
 void DrawOutline(MODELMESH& mesh, int only) {
   const MODELMATERIALDEF& m = *mesh.material;
@@ -982,7 +974,6 @@ int MV1_D3D9_BeginDraw(MODELHANDLE* model) {
   if (g_HardwareGraphicsReady && !g_Transform.setUp3D) Setup3DTransform(0);
   g_Transform.worldApplied = 0;
   g_Transform.setUp3D = 0;
-  g_GraphicsCore.projection3DApplied = 0;
   // The next ordinary draw sets its own filtering and alpha test again, whatever the model left on the samplers.
   g_D3D9DeviceState.draw_mode = 3;
   g_D3D9DrawCache.alpha_test_mode = -1;

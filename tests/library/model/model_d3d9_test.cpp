@@ -284,6 +284,41 @@ TEST_P(ModelDrawingD3D9, AToonSphereGetsItsOutline) {
   EXPECT_EQ(same, inside);
 }
 
+// The outline blends by the factors of its own mode, not by those the mesh's pass left: with the model's
+// multiply-alpha switch on the mesh's source factor is one, the outline's its alpha. Without shaders the blend
+// parameter takes that alpha down to 128 / 255, so the red ring over black is half red.
+TEST_P(ModelDrawingD3D9, TheOutlineBlendsByItsOwnFactors) {
+  if (Shaders()) GTEST_SKIP() << "the outline shaders draw at full alpha, where both factors agree";
+  ModelSpec spec;
+  spec.frames.push_back({});
+  MODELMATERIALDEF material = PlainMaterial(0, 0, 1);
+  material.type = 2;
+  material.outlineColour = {1, 0, 0, 1};
+  material.outlineWidth = 0.3f;
+  material.outlineDotWidth = 0.5f;
+  material.blendParam = 128;
+  spec.materials.push_back(material);
+  spec.meshes.push_back(Sphere(1, 12, 16));
+  spec.meshes[0].cullMode = 1;
+  const HandleValue model = Draw(spec);
+  Model(model)->multiplyAlpha = 1;
+  Redraw(model);
+  MeshSpec outline = spec.meshes[0];
+  for (Vertex& v : outline.vertices)
+    for (int k = 0; k < 3; ++k) v.position[k] += v.normal[k] * material.outlineWidth;
+  const auto pixels = Pixels();
+  const Silhouette outer = Project(Placed(outline, kIdentity), outline.indices, kSize);
+  const Silhouette inner = Project(Placed(spec.meshes[0], kIdentity), spec.meshes[0].indices, kSize);
+  int ring = 0, half = 0;
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    if (!outer.covered[i] || inner.covered[i] || outer.edge[i] || inner.edge[i]) continue;
+    const uint32_t red = pixels[i] >> 24;
+    ++ring, half += red >= 0x7C && red <= 0x84;
+  }
+  ASSERT_GT(ring, 50);
+  EXPECT_EQ(half, ring) << "red at 128 / 255 over black";
+}
+
 // A toon material is lit by the graphics core's lights (on the CPU without shaders): the strength picks the texel of
 // the ramp, here black below one half and white above: the sphere's middle shows blue while it faces the light and
 // turns dark when the light comes from behind.
@@ -659,6 +694,7 @@ TEST_P(ModelDrawingD3D9, ABoxDrawnIntoAShadowMapShadowsTheGroundUnderItWithShade
     HandleValue handle;
     ~Release() {
       g_ShadowMaps.use[0] = 0;
+      g_ShadowMaps.useCount = 0;
       Graphics_D3D9_ShadowMap_ReleaseTexture(map);
       DeleteHandle(handle);
       TermHandleType(kHandleTypeShadowMap);
@@ -719,6 +755,7 @@ TEST_P(ModelDrawingD3D9, ABoxDrawnIntoAShadowMapShadowsTheGroundUnderItWithShade
   ASSERT_GE(CreateDirectionalLight(0, -1, 0), 0);
   Model(model)->zEnable = 1;
   g_ShadowMaps.use[0] = handle;
+  g_ShadowMaps.useCount = 1;  // As setting a map for use counts it: the blend refresh binds the maps counted.
   Redraw(model);
   const auto pixels = Pixels();
 
