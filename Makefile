@@ -25,7 +25,9 @@ build-%: configure-%
 test-%: build-%
 	ctest --preset $* --parallel $(JOBS)
 
+# The benches are built too, so that CI notices one that no longer compiles; `make bench` runs them.
 test: test-release test-asan
+	cmake --build --preset release --parallel $(JOBS) --target bench
 
 bench: configure-release
 	cmake --build --preset release --parallel $(JOBS) --target bench

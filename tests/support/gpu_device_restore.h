@@ -107,7 +107,7 @@ TEST_P(DeviceRestore, TheLibrarysOwnGraphsComeBackWhenTheProgramRestoresItsGraph
   ASSERT_GE(white, 0);
   const std::vector<uint32_t> pixels = gpu_test::ReadRectArgb(white, kWhiteArea);
   ASSERT_EQ(pixels.size(), 64u);
-  ASSERT_EQ(pixels[0] & 0xF0F0F0F0u, 0xF0F0F0F0u) << "white, however few bits a channel has";
+  EXPECT_EQ(pixels, std::vector<uint32_t>(64, 0xFFFFFFFFu)) << "white in every channel";
   platform::gpu::ForceDeviceLoss();
   Graphics_Hardware_CheckDeviceLost();
   ASSERT_FALSE(platform::gpu::DeviceLost());

@@ -330,7 +330,13 @@ HandleValue MakeModel(HandleValue baseHandle, const ModelSpec& spec) {
 
 void SetCamera(const float (&eye)[3], const float (&target)[3], double fovDegrees, int width, int height,
                bool toDevice) {
+  // The draw-area matrix belongs to the graphics core's draw area, which a started library has set: it stays.
+  const TransformState kept = g_Transform;
   ResetTransformState();
+  g_Transform.drawAreaMatrix = kept.drawAreaMatrix;
+  g_Transform.drawAreaMatrixInverse = kept.drawAreaMatrixInverse;
+  g_Transform.drawAreaMatrixF = kept.drawAreaMatrixF;
+  g_Transform.drawAreaMatrixInverseF = kept.drawAreaMatrixInverseF;
   g_DrawSettings.drawArea[0] = g_DrawSettings.drawArea[1] = 0;
   g_DrawSettings.drawArea[2] = width;
   g_DrawSettings.drawArea[3] = height;

@@ -321,7 +321,6 @@ int Graphics_D3D9_SetDrawArea(int x1, int y1, int x2, int y2) {
   Graphics_D3D9_StateCache_SetViewport(viewport);
   Graphics_D3D9_StateCache_SetScissorRect(RECT{x1, y1, x2, y2});
   Graphics_D3D9_SetProjection();
-  g_GraphicsCore.projection3DApplied = 1;
   return 0;
 }
 

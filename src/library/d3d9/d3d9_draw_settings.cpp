@@ -377,12 +377,10 @@ int Graphics_D3D9_ReapplyDrawSettings() {
   Graphics_D3D9_SetDrawBlendMode(d.blend_mode, d.custom.data(), d.transparent_colour, d.alpha_channel);
   Graphics_D3D9_SetDrawPixelVariantSwitch(d.pixel_variant);
   Graphics_D3D9_SetDrawKeepDestAlpha(d.keep_dest_alpha);
-  Graphics_D3D9_StateCache_ReapplyAll();
-  s.force = 1;
-  Graphics_Hardware_RefreshShaderSelection();  // The lit shaders' numbers follow the lights re-issued above.
+  Graphics_Hardware_RefreshShaderSelection();  // The lit shaders' numbers follow the lights.
   Graphics_D3D9_StateCache_ResetTexCoordIndex();
-  Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1, 0);
-  Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1, 1);
+  // The whole cache, the texture and both blend refreshes with it.
+  Graphics_D3D9_StateCache_ReapplyAll();
   s.force = 0;
   return 0;
 }

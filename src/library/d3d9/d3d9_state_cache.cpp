@@ -7,8 +7,10 @@
 
 #include "library/base/log.h"
 #include "library/d3d9/d3d9_blend_refresh.h"
+#include "library/d3d9/d3d9_draw_settings.h"
 #include "library/d3d9/d3d9_resources.h"
 #include "library/d3d9/d3d9_shader_constants.h"
+#include "library/d3d9/d3d9_vertex_batch.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 #include "library/model/model_system.h"
@@ -177,8 +179,7 @@ int Graphics_D3D9_StateCache_SetLightingEnable(int on) {
   const HRESULT result = D3D9Api_SetRenderState(D3DRS::LIGHTING, static_cast<uint32_t>(on));
   s.lighting = on;
   s.changed = 1;
-  // The lit shaders' numbers are not taken again here: model drawing switches the device's lighting off for the
-  // toon meshes that its shaders light themselves, with the lights of the last selection.
+  Graphics_Hardware_RefreshShaderSelection();  // Unlit, the lit shaders' numbers take no light.
   return result == kD3D_OK ? 0 : -1;
 }
 
@@ -785,6 +786,12 @@ int Graphics_D3D9_StateCache_SetDefault(int screen_width, int screen_height, IDi
   D3D9Api_GetMaterial(&s.material);
   Graphics_D3D9_StateCache_ReapplyAll();
   Graphics_D3D9_BeginScene();
+  // The draw settings as plain drawing finds them, and a batch back at its start with nothing pending: a vertex
+  // left in it would be drawn by the first flush, over whatever the first drawing's target holds.
+  Graphics_D3D9_ApplyDrawSettings(0);
+  Graphics_D3D9_VertexBatch_Reset();
+  Graphics_D3D9_VertexBatch_Drop();
+  Graphics_D3D9_UpdateBaseDiffuseColor();
   return 0;
 }
 
@@ -797,8 +804,12 @@ int Graphics_D3D9_StateCache_ReapplyAll() {
   Graphics_D3D9_StateCache_SetFogEnable(copy.fog);
   Graphics_D3D9_StateCache_SetViewport(copy.viewport);
   Graphics_D3D9_StateCache_SetScissorRect(copy.scissor);
+  Graphics_D3D9_SetDrawTexture(g_D3D9DrawCache.texture);
   Graphics_D3D9_StateCache_SetBaseState();
   if (copy.draw_mode <= 2) Graphics_D3D9_StateCache_SetDrawMode(copy.draw_mode);
+  // The stages, blending and built-in pixel shader of the draw cache, without and with a pixel shader asked for.
+  Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1, 0);
+  Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1, 1);
   Graphics_D3D9_StateCache_SetZEnable(copy.z_enable);
   Graphics_D3D9_StateCache_SetZWriteEnable(copy.z_write);
   Graphics_D3D9_StateCache_SetZFunc(copy.z_func);

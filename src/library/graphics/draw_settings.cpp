@@ -510,7 +510,6 @@ int Setup2DTransform() {
   if (!Hardware() || g_DrawSettings.transform2DActive) return 0;
   FlushPendingDraws();
   g_DrawSettings.transform2DActive = 1;
-  g_GraphicsCore.projection3DApplied = 0;
   MarkTransformNotOnDevice();
   return 0;
 }

@@ -594,8 +594,9 @@ HandleValue GetWhiteGraph() {
   BASEIMAGE white{};
   if (CreateARGB8BaseImage(kWhiteGraphSide, kWhiteGraphSide, &white) != 0) return -1;
   std::memset(white.pixels, 0xFF, static_cast<size_t>(white.pitch) * kWhiteGraphSide);
+  // Made at 32 bits: a 16-bit texture with alpha reads back each channel's four bits as 0xF0, not white.
   GRAPHCREATEPARAM settings;
-  InitGraphCreateParamDefault(&settings, 16, 1, 0);
+  InitGraphCreateParamDefault(&settings, 32, 1, 0);
   const HandleValue handle = MakeBuiltInGraph(settings, white, &white_graph);
   ReleaseBaseImage(&white);
   return handle;

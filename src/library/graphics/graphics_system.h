@@ -62,7 +62,6 @@ struct GRAPHICSCORESTATE {
   int materialChanged;
   int drawTargetAlpha;  // 1 while the only draw target is a render-target graph with an alpha channel.
   int shadowMapUseCount;
-  int projection3DApplied;
   int transform2DActive;
   int displaySettingsChanged;
   int userTextures[16];

@@ -83,14 +83,15 @@ void MV1_WritePackedIndices(uint16_t* indices, const MODELTRILISTDEF& list, int 
   }
 }
 
-int MV1_PackedMatrixFrames(const MODELFRAME& frame, const MODELTRILISTDEF& list, int (&frames)[kModelPaletteMatrices]) {
+int MV1_PackedMatrixFrames(const MODELFRAME& frame, const MODELTRILISTDEF& list, std::span<int> frames) {
   const MODELHANDLE& model = *frame.model;
   const int frameCount = model.base->frameCount;
   if (list.kind == kModelVertexRigid) {
+    if (frames.empty()) return -1;
     frames[0] = static_cast<int>(&frame - model.frames);
     return 1;
   }
-  if (list.boneCount > kModelPaletteMatrices || (list.boneCount > 0 && !frame.boneMatrices)) return -1;
+  if (static_cast<size_t>(list.boneCount) > frames.size() || (list.boneCount > 0 && !frame.boneMatrices)) return -1;
   // A bone's matrix is the matrix of one of the Model's frames; the copies' table is kept by frame.
   const auto first = reinterpret_cast<uintptr_t>(&model.frames[0].matrix);
   for (int b = 0; b < list.boneCount; ++b) {

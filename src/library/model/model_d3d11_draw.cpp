@@ -166,6 +166,8 @@ ID3D11ShaderResourceView* ViewOfGraph(HandleValue graph) {
 
 int64_t MV1_D3D11_DrawCount() { return g_Shaders.draws; }
 
+namespace {
+
 ID3D11ShaderResourceView* MV1_D3D11_GraphTextureView(int graph) { return ViewOfGraph(graph); }
 ID3D11ShaderResourceView* MV1_D3D11_WhiteTextureView() { return ViewOfGraph(MV1_WhiteTexture()); }
 ID3D11ShaderResourceView* MV1_D3D11_ModelTextureView(const MODELTEXTURE& slot) {
@@ -173,6 +175,8 @@ ID3D11ShaderResourceView* MV1_D3D11_ModelTextureView(const MODELTEXTURE& slot) {
   if (slot.ownGraphFlag) return ViewOfGraph(slot.ownGraph);
   return slot.def ? ViewOfGraph(slot.def->graph) : nullptr;
 }
+
+}  // namespace
 
 void MV1_D3D11_ReleaseShaderObjects() {
   for (auto& [key, shader] : g_Shaders.vertex) D3D11Api_ReleaseVertexShader(shader);
@@ -271,8 +275,6 @@ ShaderKeys Keys(const MODELMESH& mesh, int kind, int pass) {
   return k;
 }
 
-}  // namespace
-
 int MV1_D3D11_ShaderSetup(const MODELMESH& mesh, int kind, int pass) {
   const MODELMATERIALDEF& material = *mesh.material;
   if (material.alphaTest) {
@@ -323,8 +325,6 @@ int MV1_D3D11_ShaderSetup(const MODELMESH& mesh, int kind, int pass) {
   return 1;
 }
 
-namespace {
-
 // The pixel shaders read, beside the vertex-colour switches, how a toon material's gradations and sphere map apply
 // (z the gradations' modes: 1 the diffuse one modulates, 2 the specular one; w the sphere map's: 1 add, 2 modulate),
 // or a standard material's second texture (w: 1 add, 2 modulate, 3 modulate twice, 4 blend by its alpha).
@@ -346,8 +346,6 @@ void SetSurfaceSwitches(const MODELMATERIALDEF& material) {
   r[3] = static_cast<float>(mode);
   base->changed = 1;
 }
-
-}  // namespace
 
 bool MV1_D3D11_SetMeshMaterial(const MODELMESH& mesh) {
   const MODELMATERIALDEF& material = *mesh.material;
@@ -378,8 +376,6 @@ bool MV1_D3D11_SetMeshMaterial(const MODELMESH& mesh) {
   return true;
 }
 
-namespace {
-
 // The sampler of a model texture's slot follows the slot's own addressing and filter.
 void SetSampler(int slot, const MODELTEXTUREDEF* def) {
   if (!def) return;
@@ -405,8 +401,6 @@ ID3D11ShaderResourceView* RampView(const MODELHANDLE& model, int index, int slot
   return rampForNegative ? MV1_D3D11_GraphTextureView(MV1_GetRampTexture(index == -2 ? -2 : -1))
                          : MV1_D3D11_WhiteTextureView();
 }
-
-}  // namespace
 
 void MV1_D3D11_SetMeshTextures(const MODELMESH& mesh) {
   const MODELMATERIALDEF& material = *mesh.material;
@@ -481,8 +475,9 @@ void MV1_D3D11_SetSkinMatrices(const MODELFRAME& frame, const MODELTRILISTDEF& l
   SetIdentityView(*viewReplaced);
 }
 
-int MV1_D3D11_SoftwareSkin(const MODELFRAME& frame, MODELTRILISTDEF& list, const MODELTRILISTBUFFER* own) {
+int MV1_D3D11_SoftwareSkin(const MODELMESH& owner, MODELTRILISTDEF& list, const MODELTRILISTBUFFER* own) {
   if (list.skinnedThisDraw) return 0;
+  const MODELFRAME& frame = *owner.frame;
   const MODELMESHDEF& mesh = *list.mesh;
   const MODELBASEHANDLE& base = *frame.model->base;
   const int stride = MV1_D3D11_VertexStride(MV1_D3D11_NormalMapped(base, list) ? 1 : 0, 0);
@@ -492,7 +487,9 @@ int MV1_D3D11_SoftwareSkin(const MODELFRAME& frame, MODELTRILISTDEF& list, const
     MV1_D3D11_WriteListVertices(static_cast<uint8_t*>(list.skinVertexBlock), base, list, 0, 0, nullptr, nullptr);
   }
   const bool doubles = MV1_DoublePrecision();
+  // A morphed mesh is skinned from its morphed positions and normals alike.
   const auto* morphed = own && own->positions ? static_cast<const float(*)[3]>(own->positions) : nullptr;
+  const float(*morphedNormals)[3] = morphed ? owner.shapeNormals : nullptr;
   for (int v = 0; v < list.vertexCount; ++v) {
     const MODELMESHVERTEX& vertex = mesh.vertices[list.vertexIndices[v]];
     const MODELPOSITION& place = mesh.positions[vertex.position];
@@ -513,7 +510,7 @@ int MV1_D3D11_SoftwareSkin(const MODELFRAME& frame, MODELTRILISTDEF& list, const
         if (place.weights[w] != 0.0f) add(place.bones[w], place.weights[w]);
     }
     const float* p = morphed ? morphed[v] : place.position;
-    const float* n = mesh.normals[vertex.normal].normal;
+    const float* n = morphedNormals ? morphedNormals[vertex.normal] : mesh.normals[vertex.normal].normal;
     float out[6];
     for (int r = 0; r < 3; ++r) {
       out[r] = static_cast<float>(blended[r][0] * p[0] + blended[r][1] * p[1] + blended[r][2] * p[2] + blended[r][3]);
@@ -542,6 +539,8 @@ void MV1_D3D11_SetOutlineMaterial(const MODELMESH& mesh, float width) {
   Graphics_D3D11_StateCache_SetSpecularEnable(0);
 }
 
+}  // namespace
+
 int MV1_D3D11_BeginDraw(MODELHANDLE* model) {
   // The mask screen's bracket stays open over the draw area until the flip closes it.
   if (g_MaskState.effective && !g_MaskState.areaPending) {
@@ -563,7 +562,6 @@ int MV1_D3D11_BeginDraw(MODELHANDLE* model) {
   // The model's matrices replace the world matrix: ordinary 3D drawing afterwards sends its own again.
   g_Transform.worldApplied = 0;
   g_Transform.setUp3D = 0;
-  g_GraphicsCore.projection3DApplied = 0;
   g_D3D11DeviceState.drawMode = 3;
   g_D3D11DrawCache.alphaTestMode = -1;
   g_D3D11DrawCache.alphaTestRef = 0;
@@ -656,7 +654,7 @@ void DrawLists(MODELMESH& mesh, int only, int pass, bool shadowFlag) {
       default: {
         FloatRows identity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}};
         WriteWorld(identity);
-        MV1_D3D11_SoftwareSkin(frame, list, model.triListBuffers ? &model.triListBuffers[index] : nullptr);
+        MV1_D3D11_SoftwareSkin(mesh, list, model.triListBuffers ? &model.triListBuffers[index] : nullptr);
         break;
       }
     }

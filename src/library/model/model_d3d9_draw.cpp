@@ -95,6 +95,12 @@ void SetIdentityWorld() {
   g_Model.identityWorldSet = 1;
 }
 
+// The built-in shaders' variant numbers as the mesh's draw found them: the model shaders light toon meshes with the
+// lights of these, though the device's own lighting is off for such meshes while they draw.
+struct LightVariants {
+  int litVertex = 0, pixel = 0, sm3Vertex = 0, sm3Pixel = 0;
+} g_MeshVariants;
+
 // What the texture stages and the blending of one pass hand to the blend refresh, and the texture of each stage.
 // The description carries no texture pointers: they are bound afterwards, and the refresh's record of each stage
 // follows, so that the next ordinary draw binds its own again.
@@ -181,8 +187,6 @@ int ModelBlendMode(const MODELMESH& mesh) {
   return mesh.blendModeOverride >= 0 ? mesh.blendModeOverride : mesh.material->blendMode;
 }
 
-}  // namespace
-
 bool MV1_D3D9_BuildSysMemVertices(MODELTRILISTDEF& list) {
   if (list.sysMemVertices) return true;
   const MODELMESHDEF& mesh = *list.mesh;
@@ -211,8 +215,6 @@ bool MV1_D3D9_BuildSysMemVertices(MODELTRILISTDEF& list) {
   list.sysMemVertices = block;
   return true;
 }
-
-namespace {
 
 bool PrepareMaterial(MODELMESH& mesh, PreparedMaterial* out) {
   const MODELMATERIALDEF& m = *mesh.material;
@@ -352,10 +354,13 @@ void PrepareStages(MODELMESH& mesh, ModelStages stages) {
   SubmitStages(stages, false);
 }
 
-// Blends a free-bone or skinned list's vertices on the CPU into its system-memory array.
+// Blends a free-bone or skinned list's vertices on the CPU into its system-memory array, with the frame's bone
+// matrices or, given the frames behind the list's bones, with those of packed copy `copy`.
 // True when a blended matrix scales an axis (squared length outside 0.999 to 1.001): its normals need normalising.
-bool BlendOnCpu(const MODELFRAME& frame, const MODELMESH& owner, MODELTRILISTDEF& list) {
+bool BlendOnCpu(const MODELFRAME& frame, const MODELMESH& owner, MODELTRILISTDEF& list, const int* copyFrames = nullptr,
+                int copy = 0) {
   const MODELMESHDEF& mesh = *list.mesh;
+  const MODELHANDLE& model = *frame.model;
   const bool doubles = MV1_DoublePrecision();
   bool scaled = false;
   const int limit = std::clamp(list.maxWeights > 0 ? list.maxWeights : kModelMaxWeights, 1, kModelMaxWeights);
@@ -364,7 +369,14 @@ bool BlendOnCpu(const MODELFRAME& frame, const MODELMESH& owner, MODELTRILISTDEF
     const MODELPOSITION& place = mesh.positions[vertex.position];
     double m[3][4] = {};
     const auto add = [&](int bone, double weight) {
-      if (bone < 0 || bone >= list.boneCount || !frame.boneMatrices) return;
+      if (bone < 0 || bone >= list.boneCount) return;
+      if (copyFrames) {  // A copy's matrices are floats, kept by frame.
+        const float(&b)[3][4] = model.packedMatrices[copy * model.base->frameCount + copyFrames[bone]];
+        for (int r = 0; r < 3; ++r)
+          for (int c = 0; c < 4; ++c) m[r][c] += weight * b[r][c];
+        return;
+      }
+      if (!frame.boneMatrices) return;
       const int index = list.bones[bone];
       if (index < 0 || index >= frame.def->boneCount) return;
       const MATRIX3X4& b = *frame.boneMatrices[index];
@@ -570,6 +582,17 @@ std::vector<D3DMATRIX> Placements(const MODELFRAME& frame, const MODELTRILISTDEF
   return {FromRows(rows)};
 }
 
+// The packed copies that a skinned list blended on the CPU draws one by one, each with its own bones, and the frames
+// behind those bones (as many as the list has: no palette bounds them here); 0 when the list is drawn once (not
+// packed, free-bone, or bones the copies' table cannot name).
+int PackedCpuCopies(const MODELFRAME& frame, const MODELTRILISTDEF& list, std::vector<int>& copyFrames) {
+  const MODELHANDLE& model = *frame.model;
+  if (list.kind != kModelVertexSkin4 && list.kind != kModelVertexSkin8) return 0;
+  if (model.base->copiesPerDraw <= 0 || !model.packedMatrices || list.boneCount < 0) return 0;
+  copyFrames.resize(static_cast<size_t>(list.boneCount));
+  return MV1_PackedMatrixFrames(frame, list, copyFrames) < 0 ? 0 : model.packedCopies;
+}
+
 // The shader path. Vertex codes add to the back end's lit base 160 for a normal map and 320 x the vertex-kind key;
 // pixel codes add to its pixel base the model's digits (see the back end's model shader set-up).
 constexpr int kWorldRegister = 94, kTextureTransformRegister = 88, kOutlineWidthRegister = 42;
@@ -588,7 +611,7 @@ struct PixelCodes {
 
 PixelCodes PixelCode(const MODELMESH& mesh, bool normalMap, bool specular) {
   const MODELMATERIALDEF& m = *mesh.material;
-  const int base = g_D3D9Shaders.pixel_base, sm3 = g_D3D9Shaders.sm3_pixel_base;
+  const int base = g_MeshVariants.pixel, sm3 = g_MeshVariants.sm3Pixel;
   const int w = specular ? 1 : 0, u = normalMap ? 1 : 0, specularMap = m.specularMapCount > 0 ? 1 : 0;
   const bool toon = m.type == 1 || m.type == 2;
   if (m.type >= 3 && m.type <= 8 && !g_ShadowMaps.drawingActive) return {base + 230400 * m.type, -1};
@@ -769,13 +792,13 @@ bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular, const 
   const bool normalMap = MV1_D3D11_NormalMapped(base, list);
   const int fog = g_D3D9DeviceState.fog ? g_D3D9DeviceState.fog_vertex_mode & 3 : 0;
   // Material types 3 to 8 are not lit: their vertex code leaves out the light combination.
-  const int litBase = g_D3D9Shaders.lit_vertex_base;
+  const int litBase = g_MeshVariants.litVertex;
   const bool special = mesh.material->type >= 3 && mesh.material->type <= 8;
   const int vertexBase = special ? litBase - 2 * (litBase / 2 % 20) : litBase;
   const int vertexCode =
       pass ? (fog + 192) * 40 + 320 * kindKey : vertexBase + 160 * (normalMap ? 1 : 0) + 320 * kindKey;
   const PixelCodes pixel = pass ? PixelCodes{0, -1} : PixelCode(mesh, normalMap, specular);
-  const int sm3Vertex = pass ? -1 : g_D3D9Shaders.sm3_vertex_base + 4 * ((normalMap ? 1 : 0) + 2 * kindKey);
+  const int sm3Vertex = pass ? -1 : g_MeshVariants.sm3Vertex + 4 * ((normalMap ? 1 : 0) + 2 * kindKey);
   if (!Graphics_D3D9_Shader_SetupModel(vertexCode, sm3Vertex, pixel.ordinary, pixel.sm3)) return false;
   IDirect3DVertexDeclaration9* declaration =
       g_D3D9VertexDecls.model[static_cast<size_t>(D3D9ModelDeclarationNumber(normalMap, kindKey, pass ? 1 : 2))];
@@ -855,16 +878,12 @@ bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular, const 
   return true;
 }
 
-}  // namespace
-
 // The outline array of a list, made once and kept: each pass writes its pushed-out positions and colour into it.
 bool MV1_D3D9_BuildOutlineVertices(MODELTRILISTDEF& list) {
   if (list.outlinePositions) return true;
   list.outlinePositions = MemAllocZero(static_cast<size_t>(list.vertexCount) * sizeof(OutlineVertex));
   return list.outlinePositions != nullptr;
 }
-
-namespace {
 
 void DrawOutline(MODELMESH& mesh, int only) {
   const MODELMATERIALDEF& m = *mesh.material;
@@ -903,23 +922,26 @@ void DrawOutline(MODELMESH& mesh, int only) {
     if (!fixedSubmitted) SubmitStages(fixedStages, false);
     fixedSubmitted = true;
     shaderSubmitted = false;
-    if (!MV1_D3D9_BuildSysMemVertices(list)) continue;
-    if (list.kind != kModelVertexRigid)
-      BlendOnCpu(frame, mesh, list);
-    else if (mesh.shapePositions)
-      CopyMorphed(mesh, list);
-    if (!MV1_D3D9_BuildOutlineVertices(list)) continue;
-    auto* vertices = static_cast<OutlineVertex*>(list.outlinePositions);
-    for (int v = 0; v < list.vertexCount; ++v) {
-      const auto* head = reinterpret_cast<const SysVertexHead*>(static_cast<const uint8_t*>(list.sysMemVertices) +
-                                                                static_cast<size_t>(v) * list.sysMemStride);
-      for (int k = 0; k < 3; ++k) vertices[v].position[k] = head->position[k] + head->normal[k] * width;
-      vertices[v].diffuse = colour;
-    }
-    for (const D3DMATRIX& placement : Placements(frame, list)) {
-      SetWorld(placement);
-      DrawFromMemory(vertices, list.vertexCount, sizeof(OutlineVertex), list.outlineIndices, list.outlineIndexCount,
-                     kOutlineFvf);
+    if (!MV1_D3D9_BuildSysMemVertices(list) || !MV1_D3D9_BuildOutlineVertices(list)) continue;
+    std::vector<int> copyFrames;
+    const int copies = PackedCpuCopies(frame, list, copyFrames);
+    for (int copy = 0; copy < std::max(copies, 1); ++copy) {
+      if (list.kind != kModelVertexRigid)
+        BlendOnCpu(frame, mesh, list, copies > 0 ? copyFrames.data() : nullptr, copy);
+      else if (mesh.shapePositions)
+        CopyMorphed(mesh, list);
+      auto* vertices = static_cast<OutlineVertex*>(list.outlinePositions);
+      for (int v = 0; v < list.vertexCount; ++v) {
+        const auto* head = reinterpret_cast<const SysVertexHead*>(static_cast<const uint8_t*>(list.sysMemVertices) +
+                                                                  static_cast<size_t>(v) * list.sysMemStride);
+        for (int k = 0; k < 3; ++k) vertices[v].position[k] = head->position[k] + head->normal[k] * width;
+        vertices[v].diffuse = colour;
+      }
+      for (const D3DMATRIX& placement : Placements(frame, list)) {
+        SetWorld(placement);
+        DrawFromMemory(vertices, list.vertexCount, sizeof(OutlineVertex), list.outlineIndices, list.outlineIndexCount,
+                       kOutlineFvf);
+      }
     }
   }
 }
@@ -952,7 +974,6 @@ int MV1_D3D9_BeginDraw(MODELHANDLE* model) {
   if (g_HardwareGraphicsReady && !g_Transform.setUp3D) Setup3DTransform(0);
   g_Transform.worldApplied = 0;
   g_Transform.setUp3D = 0;
-  g_GraphicsCore.projection3DApplied = 0;
   // The next ordinary draw sets its own filtering and alpha test again, whatever the model left on the samplers.
   g_D3D9DeviceState.draw_mode = 3;
   g_D3D9DrawCache.alpha_test_mode = -1;
@@ -969,6 +990,8 @@ int MV1_D3D9_BeginDraw(MODELHANDLE* model) {
 
 int MV1_D3D9_DrawMesh(MODELMESH* mesh, int only) {
   if (!D3D9Api_IsDeviceCreated()) return 0;
+  const D3D9BuiltInShaders& shaders = g_D3D9Shaders;
+  g_MeshVariants = {shaders.lit_vertex_base, shaders.pixel_base, shaders.sm3_vertex_base, shaders.sm3_pixel_base};
   PreparedMaterial material{};
   if (!PrepareMaterial(*mesh, &material)) return 0;
   MODELHANDLE& model = *mesh->frame->model;
@@ -989,17 +1012,21 @@ int MV1_D3D9_DrawMesh(MODELMESH* mesh, int only) {
       }
       fixedStages = true;
       if (!MV1_D3D9_BuildSysMemVertices(list)) continue;
-      bool blendedScale = false;  // Blended lists sit under the identity: their own matrices say what scales.
-      if (list.kind != kModelVertexRigid)
-        blendedScale = BlendOnCpu(frame, *mesh, list);
-      else if (mesh->shapePositions)
-        CopyMorphed(*mesh, list);
-      for (const D3DMATRIX& placement : Placements(frame, list)) {
-        SetWorld(placement);
-        if (material.toon)
-          LightVerticesInSoftware(*mesh, list, placement, blendedScale || NeedsNormalising(placement), material);
-        DrawFromMemory(list.sysMemVertices, list.vertexCount, list.sysMemStride, list.indices, list.indexCount,
-                       SysFvf(*list.mesh));
+      std::vector<int> copyFrames;
+      const int copies = PackedCpuCopies(frame, list, copyFrames);
+      for (int copy = 0; copy < std::max(copies, 1); ++copy) {
+        bool blendedScale = false;  // Blended lists sit under the identity: their own matrices say what scales.
+        if (list.kind != kModelVertexRigid)
+          blendedScale = BlendOnCpu(frame, *mesh, list, copies > 0 ? copyFrames.data() : nullptr, copy);
+        else if (mesh->shapePositions)
+          CopyMorphed(*mesh, list);
+        for (const D3DMATRIX& placement : Placements(frame, list)) {
+          SetWorld(placement);
+          if (material.toon)
+            LightVerticesInSoftware(*mesh, list, placement, blendedScale || NeedsNormalising(placement), material);
+          DrawFromMemory(list.sysMemVertices, list.vertexCount, list.sysMemStride, list.indices, list.indexCount,
+                         SysFvf(*list.mesh));
+        }
       }
     }
   }

@@ -625,8 +625,10 @@ bool ApplyState(const DrawState& next) {
   Texture* depth = next.depth_target >= 0 ? Find(state.textures, next.depth_target) : nullptr;
   const int width = std::max(1, target->spec.width >> next.target_level);
   const int height = std::max(1, target->spec.height >> next.target_level);
+  // A depth texture may be larger than the target, as a shared power-of-two depth buffer is: the two share their
+  // top-left texels.
   if (next.depth_target >= 0 &&
-      (!depth || !Describe(depth->spec.format).depth || depth->spec.width != width || depth->spec.height != height))
+      (!depth || !Describe(depth->spec.format).depth || depth->spec.width < width || depth->spec.height < height))
     return false;
   const GLuint framebuffer = FramebufferOf(*target, next.target_level, next.target_layer);
   if (!framebuffer) return false;

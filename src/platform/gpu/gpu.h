@@ -146,7 +146,7 @@ struct DrawState {
   int target = -1;        // A colour texture.
   int target_level = 0;   // The level drawn into,
   int target_layer = 0;   // and the cube face or volume slice.
-  int depth_target = -1;  // A depth texture of the same size, or -1.
+  int depth_target = -1;  // A depth texture at least the target's size, or -1.
   Rect viewport;
   bool scissor_enabled = false;
   Rect scissor;

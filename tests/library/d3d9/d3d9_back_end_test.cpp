@@ -387,6 +387,12 @@ TEST_F(D3D9BackEnd, TheLitShaderSelectionFollowsEveryFogAndLightSetter) {
   input.kinds[1] = 3;
   ASSERT_EQ(Graphics_Hardware_SetLightEnable(1, 1), 0);
   EXPECT_EQ(selected(), expected(input)) << "a light";
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetLightingEnable(0), 0);
+  input.lighting = 0;
+  EXPECT_EQ(selected(), expected(input)) << "lighting off: the lit shaders take no light";
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetLightingEnable(1), 0);
+  input.lighting = 1;
+  EXPECT_EQ(selected(), expected(input)) << "lighting on again";
 
   ASSERT_EQ(Graphics_Hardware_SetLightEnable(1, 0), 0);
   input.kinds[1] = 0;

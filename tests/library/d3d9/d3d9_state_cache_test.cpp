@@ -9,6 +9,8 @@
 #include "library/d3d9/d3d9_blend_refresh.h"
 #include "library/d3d9/d3d9_resources.h"
 #include "library/d3d9/d3d9_shader_constants.h"
+#include "library/d3d9/d3d9_vertex_batch.h"
+#include "library/graphics/draw_settings.h"
 #include "support/x_display.h"
 #include "tests/library/d3d9/d3d9_fixture.h"
 
@@ -179,19 +181,25 @@ TEST_F(D3D9StateCache, TheDefaultStateClampsSamplersShadesFlatAndOpensTheScene) 
   IDirect3DSurface9* back = nullptr;
   ASSERT_EQ(D3D9Api_GetBackBuffer(0, 0, 0, &back), kD3D_OK);
   std::array<std::array<int, 3>, kD3D9CacheSamplers> address{};
-  address[2] = {D3DTADDRESS::WRAP, D3DTADDRESS::MIRROR, 0};
+  address[5] = {D3DTADDRESS::WRAP, D3DTADDRESS::MIRROR, 0};  // Plain drawing clamps samplers 0 to 3 only.
   D3D9Api_SetRenderState(D3DRS::CULLMODE, D3DCULL::CW);
+  g_D3D9VertexBatch.primitive = D3DPRIMITIVETYPE::TRIANGLELIST;  // Left over from a device before.
+  g_D3D9VertexBatch.count = 6;
   ASSERT_EQ(Graphics_D3D9_StateCache_SetDefault(640, 480, back, address), 0);
   EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::CULLMODE), static_cast<uint32_t>(D3DCULL::NONE));
   EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::SHADEMODE), static_cast<uint32_t>(D3DSHADE::FLAT));
   EXPECT_EQ(g_D3D9DeviceState.samplers[0].address_u, D3DTADDRESS::CLAMP) << "unset addresses clamp";
-  EXPECT_EQ(g_D3D9DeviceState.samplers[2].address_v, D3DTADDRESS::MIRROR);
-  EXPECT_EQ(g_D3D9DeviceState.samplers[2].address_w, D3DTADDRESS::CLAMP);
-  EXPECT_EQ(g_D3D9DeviceState.draw_mode, 3);
+  EXPECT_EQ(g_D3D9DeviceState.samplers[5].address_v, D3DTADDRESS::MIRROR);
+  EXPECT_EQ(g_D3D9DeviceState.samplers[5].address_w, D3DTADDRESS::CLAMP);
+  // Prepared for plain drawing: the draw settings' filter, no lighting, no specular; an empty batch.
+  EXPECT_EQ(g_D3D9DeviceState.draw_mode, g_DrawSettings.drawMode);
+  EXPECT_EQ(g_D3D9DeviceState.lighting, 0);
+  EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::LIGHTING), 0u);
+  EXPECT_EQ(g_D3D9DeviceState.specular, 0);
+  EXPECT_EQ(g_D3D9VertexBatch.primitive, D3DPRIMITIVETYPE::POINTLIST);
+  EXPECT_EQ(g_D3D9VertexBatch.count, 0) << "nothing left for the first flush to draw";
   EXPECT_EQ(g_D3D9DeviceState.targets[0], back);
   EXPECT_EQ(g_D3D9Resources.scene_open, 1);
-  EXPECT_EQ(D3D9Api_GetTextureStageState(1, D3DTSS::TEXCOORDINDEX), 1u);
-  EXPECT_EQ(D3D9Api_GetTextureStageState(3, D3DTSS::TEXCOORDINDEX), 0u);
   D3D9Api_EndScene();
   g_D3D9Resources.scene_open = 0;
 
@@ -203,11 +211,37 @@ TEST_F(D3D9StateCache, TheDefaultStateClampsSamplersShadesFlatAndOpensTheScene) 
     EXPECT_EQ(static_cast<uint32_t>(g_D3D9AppliedBlend.stages[stage].texcoord_index),
               D3D9Api_GetTextureStageState(stage, D3DTSS::TEXCOORDINDEX))
         << stage;
-    EXPECT_EQ(g_D3D9AppliedBlend.stages[stage].result_temp, 0) << stage;
+    EXPECT_NE(g_D3D9AppliedBlend.stages[stage].result_temp, 1) << stage << ": the device writes no temporary";
     EXPECT_EQ(D3D9Api_GetTextureStageState(stage, D3DTSS::RESULTARG), static_cast<uint32_t>(D3DTA::CURRENT));
   }
   g_D3D9Resources.scene_open = 0;
   D3DApi_Release(back);
+}
+
+TEST_F(D3D9StateCache, TheReApplyBindsTheDrawTextureWithItsStagesAndBlendingAgain) {
+  IDirect3DTexture9* texture = nullptr;
+  ASSERT_EQ(D3D9Api_CreateTexture(4, 4, 1, 0, D3DFORMAT::A8R8G8B8, D3DPOOL::DEFAULT, &texture), kD3D_OK);
+  g_D3D9DrawCache = D3D9DRAWCACHE{};
+  g_D3D9DrawCache.texture = texture;
+  g_D3D9DrawCache.blend_mode = 2;  // Added: source alpha, one.
+  // What the device holds after it was made again.
+  D3D9Api_SetRenderState(D3DRS::ALPHABLENDENABLE, 0);
+  D3D9Api_SetRenderState(D3DRS::DESTBLEND, D3DBLEND::ZERO);
+  D3D9Api_SetTextureStageState(0, D3DTSS::COLORARG1, D3DTA::DIFFUSE);
+  ASSERT_EQ(Graphics_D3D9_StateCache_ReapplyAll(), 0);
+  EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::ALPHABLENDENABLE), 1u);
+  EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::SRCBLEND), static_cast<uint32_t>(D3DBLEND::SRCALPHA));
+  EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::DESTBLEND), static_cast<uint32_t>(D3DBLEND::ONE));
+  EXPECT_EQ(D3D9Api_GetTextureStageState(0, D3DTSS::COLORARG1), static_cast<uint32_t>(D3DTA::TEXTURE))
+      << "the textured program, reading the draw texture";
+  EXPECT_EQ(g_D3D9AppliedBlend.textures[0], texture);
+  EXPECT_EQ(g_D3D9DrawCache.batch_kind, 1) << "textured vertices";
+  EXPECT_EQ(g_D3D9DrawCache.shader_refresh, 0);
+  EXPECT_EQ(g_D3D9DrawCache.texture_changed, 0);
+  EXPECT_EQ(g_D3D9DeviceState.force, 0);
+  g_D3D9DrawCache = D3D9DRAWCACHE{};
+  Graphics_D3D9_BlendRefresh_Reset();
+  D3DApi_Release(texture);
 }
 
 TEST_F(D3D9StateCache, WithoutADeviceTheSettersSaySoWhereTheyMust) {

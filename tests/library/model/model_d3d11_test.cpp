@@ -686,6 +686,33 @@ TEST_F(ModelDrawing, ANormalMapBendsTheLitNormal) {
   }
 }
 
+// A shape that moves a panel right by 0.5 and leans its normals 60 degrees about y is drawn moved and lit by the
+// leaned normals, Lambert cos 60 = 0.5 of a light from behind the camera, whether the panel is rigid, skinned on the
+// GPU or skinned on the CPU.
+TEST_F(ModelDrawing, AMorphedMeshIsLitByItsMorphedNormalsOnEveryVertexKind) {
+  LightFromBehindTheCamera({1, 1, 1});
+  const double a = 60 * std::numbers::pi / 180;
+  const float leaned[3] = {static_cast<float>(std::sin(a)), 0, static_cast<float>(1 - std::cos(a))};
+  for (uint16_t kind : {kModelVertexRigid, kModelVertexSkin4, kModelVertexSkinFree}) {
+    ModelSpec spec;
+    spec.frames = {{-1, kIdentity, {-3, -3, -3}, {3, 3, 3}, {1}}, {}};
+    spec.materials.push_back(PlainMaterial(1, 1, 1));
+    spec.meshes.push_back(Panel(1.5f));
+    spec.meshes[0].kind = kind;
+    spec.meshes[0].shapeMesh = true;
+    if (kind != kModelVertexRigid) spec.meshes[0].bones = {0};
+    ShapeSpec shape;
+    for (int v = 0; v < 4; ++v) shape.offsets.push_back({v, {0.5f, 0, 0}, {leaned[0], leaned[1], leaned[2]}});
+    spec.shapes.push_back(shape);
+    const HandleValue model = Draw(spec);
+    const auto pixels = Pixels();
+    EXPECT_NEAR(RedAt(pixels, {0.5f, 0, -1.5f}), 127.5, 4) << "kind " << kind;
+    EXPECT_EQ(RedAt(pixels, {-1.3f, 0, -1.5f}), 0u) << "moved off its base place, kind " << kind;
+    EXPECT_NEAR(RedAt(pixels, {1.8f, 0, -1.5f}), 127.5, 4) << "moved onto it, kind " << kind;
+    DeleteHandle(model);
+  }
+}
+
 // A toon material of the first type takes the lights' hue at full brightness, shaded by its diffuse gradation, and
 // its highlight through the specular gradation read by the highlight's strength: a light of (0.6, 0.3, 0) gives
 // (1, 0.5, 0), and where the highlight is full the gradation's blue is added; away from it the gradation is black.

@@ -284,6 +284,41 @@ TEST_P(ModelDrawingD3D9, AToonSphereGetsItsOutline) {
   EXPECT_EQ(same, inside);
 }
 
+// The outline blends by the factors of its own mode, not by those the mesh's pass left: with the model's
+// multiply-alpha switch on the mesh's source factor is one, the outline's its alpha. Without shaders the blend
+// parameter takes that alpha down to 128 / 255, so the red ring over black is half red.
+TEST_P(ModelDrawingD3D9, TheOutlineBlendsByItsOwnFactors) {
+  if (Shaders()) GTEST_SKIP() << "the outline shaders draw at full alpha, where both factors agree";
+  ModelSpec spec;
+  spec.frames.push_back({});
+  MODELMATERIALDEF material = PlainMaterial(0, 0, 1);
+  material.type = 2;
+  material.outlineColour = {1, 0, 0, 1};
+  material.outlineWidth = 0.3f;
+  material.outlineDotWidth = 0.5f;
+  material.blendParam = 128;
+  spec.materials.push_back(material);
+  spec.meshes.push_back(Sphere(1, 12, 16));
+  spec.meshes[0].cullMode = 1;
+  const HandleValue model = Draw(spec);
+  Model(model)->multiplyAlpha = 1;
+  Redraw(model);
+  MeshSpec outline = spec.meshes[0];
+  for (Vertex& v : outline.vertices)
+    for (int k = 0; k < 3; ++k) v.position[k] += v.normal[k] * material.outlineWidth;
+  const auto pixels = Pixels();
+  const Silhouette outer = Project(Placed(outline, kIdentity), outline.indices, kSize);
+  const Silhouette inner = Project(Placed(spec.meshes[0], kIdentity), spec.meshes[0].indices, kSize);
+  int ring = 0, half = 0;
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    if (!outer.covered[i] || inner.covered[i] || outer.edge[i] || inner.edge[i]) continue;
+    const uint32_t red = pixels[i] >> 24;
+    ++ring, half += red >= 0x7C && red <= 0x84;
+  }
+  ASSERT_GT(ring, 50);
+  EXPECT_EQ(half, ring) << "red at 128 / 255 over black";
+}
+
 // A toon material is lit by the graphics core's lights (on the CPU without shaders): the strength picks the texel of
 // the ramp, here black below one half and white above: the sphere's middle shows blue while it faces the light and
 // turns dark when the light comes from behind.
@@ -388,19 +423,63 @@ TEST_P(ModelDrawingD3D9, PackedSkinnedCopiesReadTheirOwnMatrices) {
   EXPECT_EQ(list.buffer->stride, 52 + 2 * 16) << "four weights, two coordinate sets";
 }
 
-// With the shaders a packed copy's bones read the matrices of the frames behind them; without them, and for a list
-// skinned on the CPU, the list is blended once, in the Model's own pose.
+// A packed copy's bones read the matrices of the frames behind them, with the shaders and, blended on the CPU copy by
+// copy, without them: every copy shows, also when the list has more bones than a palette holds (blended on the CPU on
+// both paths). A free-bone list is blended once, in the Model's own pose.
 TEST_P(ModelDrawingD3D9, PackedSkinnedCopiesTakeTheirBonesFramesAndACpuSkinDrawsOnce) {
-  for (uint16_t kind : {kModelVertexSkin4, kModelVertexSkin8, kModelVertexSkinFree}) {
-    const PackedArmScene scene = PackedArms(kind);
+  for (const auto& [kind, bones] : std::vector<std::pair<uint16_t, size_t>>{
+           {kModelVertexSkin4, 2}, {kModelVertexSkin8, 2}, {kModelVertexSkin4, 60}, {kModelVertexSkinFree, 2}}) {
+    PackedArmScene scene = PackedArms(kind);
+    scene.spec.meshes[0].bones.resize(bones, 1);  // The further bones repeat the elbow's; no vertex names them.
     const HandleValue model = Draw(scene.spec);
-    const Silhouette expected = kind == kModelVertexSkinFree || !Shaders()
-                                    ? Project(scene.own, scene.spec.meshes[0].indices, kSize)
-                                    : Project(scene.copies, scene.copyIndices, kSize);
+    const Silhouette expected = kind == kModelVertexSkinFree ? Project(scene.own, scene.spec.meshes[0].indices, kSize)
+                                                             : Project(scene.copies, scene.copyIndices, kSize);
     EXPECT_GT(Count(expected.covered), 50);
-    EXPECT_EQ(Mismatches(Pixels(), expected), 0) << "kind " << kind;
+    EXPECT_EQ(Mismatches(Pixels(), expected), 0) << "kind " << kind << ", " << bones << " bones";
     DeleteHandle(model);
   }
+}
+
+// The outline of a packed skinned toon sphere goes around every copy where its bones place it, on both paths: drawn
+// alone, it covers the spheres grown by the outline width, one above and one below the Model's own place.
+TEST_P(ModelDrawingD3D9, EveryPackedSkinnedCopyGetsItsOutline) {
+  ModelSpec spec;
+  spec.frames = {{-1, kIdentity, {-1, -3, -1}, {1, 3, 1}, {1}}, {-1, kIdentity}};
+  MODELMATERIALDEF material = PlainMaterial(0, 0, 1);
+  material.type = 2;
+  material.outlineColour = {1, 0, 0, 1};
+  material.outlineWidth = 0.2f;
+  spec.materials.push_back(material);
+  spec.meshes.push_back(Sphere(0.5f, 12, 16));
+  MeshSpec& sphere = spec.meshes[0];
+  sphere.kind = kModelVertexSkin4;
+  sphere.bones = {0};
+  sphere.cullMode = 1;
+  sphere.outlineIndices = sphere.indices;
+  for (Vertex& v : sphere.vertices) v.bones[0] = 0, v.weights[0] = 1;
+  spec.copiesPerDraw = spec.packedCopies = 2;
+  MeshSpec grown = sphere;
+  for (Vertex& v : grown.vertices)
+    for (int k = 0; k < 3; ++k) v.position[k] += v.normal[k] * material.outlineWidth;
+  std::vector<std::array<float, 3>> copies;
+  std::vector<uint16_t> indices;
+  for (const float shift : {1.5f, -1.5f}) {
+    Rows far = kIdentity, moved = kIdentity;
+    far[0][3] = 50;
+    moved[1][3] = shift;
+    spec.packedMatrices.insert(spec.packedMatrices.end(), {far, moved});
+    const auto start = static_cast<uint16_t>(copies.size());
+    for (const auto& p : Placed(grown, moved)) copies.push_back(p);
+    for (uint16_t i : grown.indices) indices.push_back(static_cast<uint16_t>(start + i));
+  }
+  const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+  Model(model)->outlineOnly = 1;
+  ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+  Redraw(model);
+  const Silhouette expected = Project(copies, indices, kSize);
+  EXPECT_GT(Count(expected.covered), 100);
+  EXPECT_EQ(Mismatches(Pixels(), expected), 0);
+  DeleteHandle(model);
 }
 
 // The model data keeps two coordinate sets: the shared buffer's further sets repeat the second, on both paths.
@@ -615,6 +694,7 @@ TEST_P(ModelDrawingD3D9, ABoxDrawnIntoAShadowMapShadowsTheGroundUnderItWithShade
     HandleValue handle;
     ~Release() {
       g_ShadowMaps.use[0] = 0;
+      g_ShadowMaps.useCount = 0;
       Graphics_D3D9_ShadowMap_ReleaseTexture(map);
       DeleteHandle(handle);
       TermHandleType(kHandleTypeShadowMap);
@@ -675,6 +755,7 @@ TEST_P(ModelDrawingD3D9, ABoxDrawnIntoAShadowMapShadowsTheGroundUnderItWithShade
   ASSERT_GE(CreateDirectionalLight(0, -1, 0), 0);
   Model(model)->zEnable = 1;
   g_ShadowMaps.use[0] = handle;
+  g_ShadowMaps.useCount = 1;  // As setting a map for use counts it: the blend refresh binds the maps counted.
   Redraw(model);
   const auto pixels = Pixels();
 

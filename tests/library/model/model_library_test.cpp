@@ -6,9 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
+#include "library/d3d11/d3d11_buffers.h"
+#include "library/d3d11/d3d11_state_cache.h"
+#include "library/d3d9/d3d9_blend_refresh.h"
 #include "library/d3d9/d3d9_device.h"
+#include "library/d3d9/d3d9_resources.h"
+#include "library/d3d9/d3d9_state_cache.h"
+#include "library/d3d9/d3d9_types.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/lights.h"
 #include "library/graphics/mask.h"
@@ -61,7 +68,7 @@ class ModelLibrary : public ::testing::Test {
   ::test::XDisplay x_{kWidth, kHeight};
 };
 
-class ModelMask : public ModelLibrary, public ::testing::WithParamInterface<Path> {};
+class ModelOnEachPath : public ModelLibrary, public ::testing::WithParamInterface<Path> {};
 
 // An opaque square in front of the camera, bigger than what the camera sees.
 ModelSpec Wall() {
@@ -77,7 +84,7 @@ ModelSpec Wall() {
   return spec;
 }
 
-TEST_P(ModelMask, AModelIsDrawnThroughTheMaskScreen) {
+TEST_P(ModelOnEachPath, AModelIsDrawnThroughTheMaskScreen) {
   ASSERT_TRUE(StartGraphics(GetParam()));
   SetDrawTarget(kDrawTargetBackScreen);
   ClearDrawTarget(nullptr);
@@ -90,7 +97,9 @@ TEST_P(ModelMask, AModelIsDrawnThroughTheMaskScreen) {
 
   SetLightingEnable(0);
   SetCameraLookAt({0, 0, -20}, {0, 0, 0}, {0, 1, 0});  // The default projection sees from 10 on.
-  const ModelSpec spec = Wall();
+  ModelSpec spec = Wall();
+  // Blended, so that the mask's composite after the model must not keep the blending the model asked for.
+  spec.materials[0].blendMode = 1;
   const HandleValue base = MakeModelBase(spec);
   const HandleValue model = MakeModel(base, spec);
   ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
@@ -112,6 +121,142 @@ TEST_P(ModelMask, AModelIsDrawnThroughTheMaskScreen) {
   DeleteMaskHandle(stamp);
   SetLightingEnable(1);
   MV1_ShutDown();
+  TerminateGraphics();
+}
+
+// A near panel drawn before a far wall keeps its pixels only where the depth buffer paired with the back screen
+// is tested: with the mask off, so that the screen's own depth surface is the one in use.
+TEST_P(ModelOnEachPath, ADepthTestedModelDrawsOnTheBackScreenWithTheMaskOff) {
+  ASSERT_TRUE(StartGraphics(GetParam()));
+  SetDrawTarget(kDrawTargetBackScreen);
+  ClearDrawTarget(nullptr);
+  SetLightingEnable(0);
+  SetCameraLookAt({0, 0, -20}, {0, 0, 0}, {0, 1, 0});
+  ModelSpec panelSpec;
+  panelSpec.frames.push_back({-1, kIdentity, {-3, -3, -3}, {3, 3, -3}});
+  panelSpec.materials.push_back(PlainMaterial(0, 1, 0));
+  panelSpec.materials[0].blendMode = 0;
+  panelSpec.meshes.push_back(Panel(3));
+  ModelSpec wallSpec = Wall();
+  // Unlit, the fixed-function path shows the vertex colours and the shaders the material's: both agree.
+  for (auto& v : panelSpec.meshes[0].vertices) v.colour = 0xFF00FF00;
+  for (auto& v : wallSpec.meshes[0].vertices) v.colour = 0xFFFF0000;
+  const HandleValue panelBase = MakeModelBase(panelSpec), wallBase = MakeModelBase(wallSpec);
+  const HandleValue panel = MakeModel(panelBase, panelSpec), wall = MakeModel(wallBase, wallSpec);
+  ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+  for (const HandleValue model : {panel, wall}) {
+    MV1_SetPendingMeshDraw(Model(model));
+    EXPECT_EQ(MV1_FlushPendingMeshDraw(), 0);
+  }
+  const std::vector<uint32_t> pixels = mask_scene::ReadScreen();
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth * kHeight));
+  EXPECT_EQ(pixels[0] & 0xF0F0F0, 0xF00000u) << "the far wall is drawn around the panel";
+  EXPECT_EQ(pixels[static_cast<size_t>(kHeight / 2 * kWidth + kWidth / 2)] & 0xF0F0F0, 0x00F000u)
+      << "the wall stays behind the nearer panel";
+  for (const HandleValue h : {panel, wall, panelBase, wallBase}) DeleteHandle(h);
+  SetLightingEnable(1);
+  MV1_ShutDown();
+  TerminateGraphics();
+}
+
+// The test support's camera sets the core's view and projection but keeps the draw area the started library set,
+// so the model lands where the camera puts it.
+TEST_P(ModelOnEachPath, TheTestCameraKeepsTheStartedLibrarysDrawArea) {
+  ASSERT_TRUE(StartGraphics(GetParam()));
+  SetDrawTarget(kDrawTargetBackScreen);
+  ClearDrawTarget(nullptr);
+  SetLightingEnable(0);
+  SetCamera({0, 0, -10}, {0, 0, 0}, 60, kWidth, kHeight, false);
+  ModelSpec spec;
+  spec.frames.push_back({-1, kIdentity, {-3, -3, -3}, {3, 3, -3}});
+  spec.materials.push_back(PlainMaterial(0, 1, 0));
+  spec.materials[0].blendMode = 0;
+  spec.meshes.push_back(Panel(3));
+  for (auto& v : spec.meshes[0].vertices) v.colour = 0xFF00FF00;
+  const HandleValue base = MakeModelBase(spec);
+  const HandleValue model = MakeModel(base, spec);
+  ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+  MV1_SetPendingMeshDraw(Model(model));
+  EXPECT_EQ(MV1_FlushPendingMeshDraw(), 0);
+  const std::vector<uint32_t> pixels = mask_scene::ReadScreen();
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth * kHeight));
+  const float corner[3] = {3, -3, -3};
+  const auto [right, bottom] = ::test::model::Project(corner);
+  const auto at = [&](double x, double y) {
+    return pixels[static_cast<size_t>(static_cast<int>(y) * kWidth + static_cast<int>(x))];
+  };
+  EXPECT_EQ(at(right - 1.5, bottom - 1.5), mask_scene::kGreen) << "inside the panel's corner";
+  EXPECT_EQ(at(right + 1.5, bottom + 1.5), 0u) << "outside it";
+  DeleteHandle(model);
+  DeleteHandle(base);
+  SetLightingEnable(1);
+  MV1_ShutDown();
+  TerminateGraphics();
+}
+
+// The same through the back end's own 3D vertices, past the model code: a near green triangle and then a far red
+// one, both over the whole screen, with identity transforms (clip space) and the depth test on.
+TEST_P(ModelOnEachPath, ADepthTestedPolygonDrawsOnTheBackScreen) {
+  ASSERT_TRUE(StartGraphics(GetParam()));
+  SetDrawTarget(kDrawTargetBackScreen);
+  ClearDrawTarget(nullptr);
+  struct Vertex {  // Position, normal, diffuse, specular and two coordinate sets: what both back ends take.
+    float x, y, z, nx, ny, nz;
+    uint32_t diffuse, specular;
+    float u0, v0, u1, v1;
+  };
+  const auto triangle = [](float z, uint32_t colour) {
+    return std::array<Vertex, 3>{Vertex{-1, -1, z, 0, 0, -1, colour, 0, 0, 0, 0, 0},
+                                 Vertex{3, -1, z, 0, 0, -1, colour, 0, 0, 0, 0, 0},
+                                 Vertex{-1, 3, z, 0, 0, -1, colour, 0, 0, 0, 0, 0}};
+  };
+  const auto near = triangle(0.25f, 0xFF00FF00u), far = triangle(0.75f, 0xFFFF0000u);
+  if (GetParam() == Path::D3D11) {
+    Matrix4 identity;
+    SetMatrixIdentity(&identity);
+    Graphics_D3D11_StateCache_SetWorldMatrix(identity);
+    Graphics_D3D11_StateCache_SetViewMatrix(identity);
+    Graphics_D3D11_StateCache_SetProjectionMatrix(identity);
+    Graphics_D3D11_StateCache_SetLightingEnable(0);
+    Graphics_D3D11_StateCache_SetCullMode(0);
+    Graphics_D3D11_StateCache_SetBlend(0, 0, 0, 0, 0, 0, 0, 0, 0);
+    Graphics_D3D11_StateCache_SetZEnable(1);
+    Graphics_D3D11_StateCache_SetZWriteEnable(1);
+    Graphics_D3D11_StateCache_SetZFunc(D3D11_COMPARISON_FUNC::LESS_EQUAL);
+    for (const auto& t : {near, far})
+      ASSERT_EQ(Graphics_D3D11_SharedVertexBuffer_Draw(kD3D11Vertex3DKind, D3D11_PRIMITIVE_TOPOLOGY::TRIANGLELIST,
+                                                       t.data(), 3, 1),
+                0);
+  } else {
+    D3DMATRIX identity{};
+    identity.m[0] = identity.m[5] = identity.m[10] = identity.m[15] = 1;
+    Graphics_D3D9_StateCache_SetWorldMatrix(identity);
+    Graphics_D3D9_StateCache_SetViewMatrix(identity);
+    D3D9Api_SetTransform(kD3DTS_PROJECTION, &identity);
+    Graphics_D3D9_StateCache_SetLightingEnable(0);
+    Graphics_D3D9_StateCache_SetCullMode(0);
+    Graphics_D3D9_StateCache_SetZEnable(1);
+    Graphics_D3D9_StateCache_SetZWriteEnable(1);
+    Graphics_D3D9_StateCache_SetZFunc(D3DCMP::LESSEQUAL);
+    Graphics_D3D9_StateCache_ClearVertexShader(0);
+    Graphics_D3D9_StateCache_ClearPixelShader(0);
+    D3D9USERBLEND colourOnly;  // One stage that passes the vertex colour on, unblended.
+    colourOnly.stage_count = 1;
+    auto& stage = colourOnly.stages[0];
+    stage.texcoord_index = 0;
+    stage.colour_op = stage.alpha_op = D3DTOP::SELECTARG1;
+    stage.colour_arg1 = stage.alpha_arg1 = D3DTA::DIFFUSE;
+    ASSERT_EQ(Graphics_D3D9_StateCache_SetUserBlend(&colourOnly, 0, 0, 0), 0);
+    Graphics_D3D9_BeginScene();
+    Graphics_D3D9_StateCache_SetFVF(D3DFVF::XYZ | D3DFVF::NORMAL | D3DFVF::DIFFUSE | D3DFVF::SPECULAR |
+                                    2u << D3DFVF::TEXCOUNT_SHIFT);
+    for (const auto& t : {near, far})
+      ASSERT_EQ(D3D9Api_DrawPrimitiveUP(D3DPRIMITIVETYPE::TRIANGLELIST, 1, t.data(), sizeof(Vertex)), kD3D_OK);
+  }
+  const std::vector<uint32_t> pixels = mask_scene::ReadScreen();
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth * kHeight));
+  EXPECT_EQ(pixels[static_cast<size_t>(kHeight / 2 * kWidth + kWidth / 2)], mask_scene::kGreen)
+      << "the far triangle stays behind the near one";
   TerminateGraphics();
 }
 
@@ -155,7 +300,8 @@ TEST_F(ModelLibrary, ADeviceMadeAgainOnDirect3D11DrawsTheSamePicture) {
   TerminateGraphics();
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, ModelMask, ::testing::Values(Path::D3D11, Path::D3D9Shaders, Path::D3D9FixedFunction),
+INSTANTIATE_TEST_SUITE_P(Paths, ModelOnEachPath,
+                         ::testing::Values(Path::D3D11, Path::D3D9Shaders, Path::D3D9FixedFunction),
                          [](const auto& info) {
                            switch (info.param) {
                              case Path::D3D11:

@@ -236,6 +236,23 @@ TEST_F(GpuDraw, DrawsWithDeadOrMismatchedObjectsAreRefused) {
   EXPECT_FALSE(gpu::Draw(state_, layout_, {gpu::Topology::Triangles, 0, 0}));
 }
 
+// A depth buffer shared by targets of several sizes is larger than most of them; the triangle lies at depth 0.5.
+TEST_F(GpuDraw, ALargerDepthTextureTestsTheTargetsPixels) {
+  const int depth = gpu::CreateTexture({.format = gpu::Format::Depth16, .width = 2 * kSize, .height = 4 * kSize});
+  ASSERT_GE(depth, 0);
+  state_.depth_target = depth;
+  state_.depth_test = state_.depth_write = true;
+  state_.depth_compare = gpu::Compare::Less;
+  const gpu::DrawRange range{gpu::Topology::Triangles, 0, 3};
+  for (const float cleared : {0.25f, 1.0f}) {
+    ASSERT_TRUE(gpu::Clear(target_, nullptr, {0, 0, 0, 1}));
+    ASSERT_TRUE(gpu::Clear(depth, nullptr, {cleared, 0, 0, 0}));
+    ASSERT_TRUE(gpu::Draw(state_, layout_, range)) << cleared;
+    const auto pixels = ReadAll(target_, kSize, kSize);
+    EXPECT_EQ(PixelAt(pixels, kSize, 0, 0), cleared < 0.5f ? 0x000000FFu : 0xFF8000FFu) << cleared;
+  }
+}
+
 TEST_F(Gpu, FormatsAndStagesGlLacksAreRefused) {
   EXPECT_LT(gpu::CreateTexture({.format = gpu::Format::Palette8, .width = 4, .height = 4}), 0);
   EXPECT_LT(gpu::CreateTexture({.format = gpu::Format::A4L4, .width = 4, .height = 4}), 0);
