@@ -194,6 +194,22 @@ void main() {
 )" D3D11_GLSL_FOG_FACTOR R"(}
 )";
 
+// The end of the unlit and lit 3D pixel templates, after the colour `c` is made: VARIANT (white), the fog colour
+// of register 47 by `fog_factor`, the add colour, premultiplied alpha for CATEGORY 4 and up, and the alpha test
+// against register 2 y. Closes their main.
+#define D3D11_GLSL_3D_PIXEL_END                            \
+  "#if VARIANT\n"                                          \
+  "  c.rgb = vec3(1.0);\n"                                 \
+  "#endif\n"                                               \
+  "  c.rgb = mix(registers[47].rgb, c.rgb, fog_factor);\n" \
+  "  c.rgb = min(c.rgb + add_colour.rgb, vec3(1.0));\n"    \
+  "#if CATEGORY >= 4\n"                                    \
+  "  c.rgb *= c.a;\n"                                      \
+  "#endif\n"                                               \
+  "  if (!(c.a > switches.y)) discard;\n"                  \
+  "  result = clamp(c, 0.0, 1.0);\n"                       \
+  "}\n"
+
 // Unlit 3D pixels: the vertex colour, times the texture when the pixel integer switch (register 2 y) is set.
 // Unlit 3D; with SHADOW_DRAW the depth seen from the light, for drawing into a shadow map (pixels the alpha test
 // drops leave no depth).
@@ -214,18 +230,7 @@ void main() {
   result = vec4(gl_FragCoord.z, 0.0, 0.0, 1.0);
   return;
 #endif
-#if VARIANT
-  c.rgb = vec3(1.0);
-#endif
-  c.rgb = mix(registers[47].rgb, c.rgb, fog_factor);
-  c.rgb = min(c.rgb + add_colour.rgb, vec3(1.0));
-#if CATEGORY >= 4
-  c.rgb *= c.a;
-#endif
-  if (!(c.a > switches.y)) discard;
-  result = clamp(c, 0.0, 1.0);
-}
-)";
+)" D3D11_GLSL_3D_PIXEL_END;
 
 // Lit 3D, lighting per pixel. The vertex stage hands on view-space position and normal; L0 to L5 are the kinds of
 // the six light slots (0 off, 1 point, 2 spot, 3 directional), FOG the fog mode (1 exp, 2 exp2, 3 linear).
@@ -408,18 +413,7 @@ void main() {
   vec4 c = vec4(material.rgb * diffuse_sum + registers[44].rgb + ambient_sum, material.a);
   c.rgb += specular_sum * registers[43].rgb;
   if (floatBitsToInt(integers.y) != 0) c *= texture(tex0, uv0);
-#if VARIANT
-  c.rgb = vec3(1.0);
-#endif
-  c.rgb = mix(registers[47].rgb, c.rgb, fog_factor);
-  c.rgb = min(c.rgb + add_colour.rgb, vec3(1.0));
-#if CATEGORY >= 4
-  c.rgb *= c.a;
-#endif
-  if (!(c.a > switches.y)) discard;
-  result = clamp(c, 0.0, 1.0);
-}
-)";
+)" D3D11_GLSL_3D_PIXEL_END;
 
 struct Template {
   const char* name;

@@ -1,8 +1,15 @@
 #include "library/model/model_buffer_lists.h"
 
 #include "library/base/memory.h"
+#include "library/model/model_d3d11.h"
 
 namespace ReZev {
+namespace {
+
+constexpr int kRecordVertexLimit = 0x60000;  // A record holds fewer than these.
+constexpr int kRecordIndexLimit = 0xC0000;
+
+}  // namespace
 
 MODELVERTEXBUFFER* MV1_AppendBufferRecord(MODELBASEHANDLE& base, int l) {
   auto* record = static_cast<MODELVERTEXBUFFER*>(MemAllocZero(sizeof(MODELVERTEXBUFFER)));
@@ -25,6 +32,35 @@ void MV1_UnlinkBufferRecord(MODELBASEHANDLE& base, int l, MODELVERTEXBUFFER* rec
   if (base.listLast[l] == record) base.listLast[l] = record->previous;
   --base.listCounts[l];
   --base.vertexBufferCount;
+}
+
+bool MV1_PlaceListsInRecords(MODELBASEHANDLE& base, ModelBufferListOf listOf) {
+  for (int l = 0; l < kModelVertexBufferLists; ++l) {
+    base.listFirst[l] = base.listLast[l] = nullptr;
+    base.listCounts[l] = 0;
+  }
+  base.vertexBufferCount = 0;
+  for (int i = 0; i < base.triListCount; ++i) {
+    MODELTRILISTDEF& list = base.triLists[i];
+    list.buffer = nullptr;
+    const int l = listOf(base, list);
+    if (l < 0) continue;
+    const int copies = MV1_PackedBatch(base, list);
+    const int vertices = list.vertexCount * copies;
+    const int indices = (list.indexCount + list.outlineIndexCount) * copies;
+    MODELVERTEXBUFFER* record = base.listLast[l];
+    if (!record || record->vertexCount + vertices >= kRecordVertexLimit ||
+        record->indexCount + indices >= kRecordIndexLimit)
+      record = MV1_AppendBufferRecord(base, l);
+    if (!record) return false;
+    list.buffer = record;
+    list.firstVertex = record->vertexCount;
+    list.firstIndex = record->indexCount;
+    list.firstOutlineIndex = list.firstIndex + list.indexCount * copies;
+    record->vertexCount += vertices;
+    record->indexCount += indices;
+  }
+  return true;
 }
 
 void MV1_ClearListPlacements(MODELBASEHANDLE& base, const MODELVERTEXBUFFER* only) {

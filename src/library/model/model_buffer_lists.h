@@ -14,6 +14,14 @@ namespace ReZev {
 MODELVERTEXBUFFER* MV1_AppendBufferRecord(MODELBASEHANDLE& base, int l);
 /// Takes `record` out of list `l` (it is not freed).
 void MV1_UnlinkBufferRecord(MODELBASEHANDLE& base, int l, MODELVERTEXBUFFER* record);
+/// The shared list that a triangle list's vertices go to, by the back end's layouts; -1 for a list kept out of the
+/// shared buffers.
+using ModelBufferListOf = int (*)(const MODELBASEHANDLE& base, const MODELTRILISTDEF& list);
+/// Empties the base's record lists, then places each triangle list that `listOf` keeps, with its packed copies,
+/// after what the last record of its list holds, or at the start of a new record where that one would reach
+/// 0x60000 vertices or 0xC0000 indices. Sets the counts and places only; false when memory runs out, the records
+/// made so far staying linked for the caller to release.
+bool MV1_PlaceListsInRecords(MODELBASEHANDLE& base, ModelBufferListOf listOf);
 /// Forgets where the triangle lists lie in `only`, or in every record when `only` is null.
 void MV1_ClearListPlacements(MODELBASEHANDLE& base, const MODELVERTEXBUFFER* only);
 /// Writes `copies` packed copies of the list's triangle and outline indices at the list's places in `indices`,

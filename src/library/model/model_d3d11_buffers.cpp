@@ -15,8 +15,6 @@
 namespace ReZev {
 namespace {
 
-constexpr int kMaxRecordVertices = 393215;
-constexpr int kMaxRecordIndices = 786431;
 constexpr int kKindGroups = 3;
 
 struct CommonBuffer {
@@ -203,35 +201,15 @@ int MV1_D3D11_CreateModelBaseVertexBuffers(int handle, int argument, int async) 
   MODELBASEHANDLE& base = *found;
   if (base.vertexBuffersSetUp == 1) return 0;
   base.creationArgument = argument;
-  for (int l = 0; l < kModelVertexBufferLists; ++l) {
-    base.listFirst[l] = base.listLast[l] = nullptr;
-    base.listCounts[l] = 0;
-  }
-  base.vertexBufferCount = 0;
 
   // Placement.
-  for (int i = 0; i < base.triListCount; ++i) {
-    MODELTRILISTDEF& list = base.triLists[i];
-    list.buffer = nullptr;
-    if (list.kind > kModelVertexSkinFree) continue;
-    const int l = ListIndex(MV1_D3D11_KindGroup(base, list), MV1_D3D11_NormalMapped(base, list) ? 1 : 0);
-    const int copies = MV1_PackedBatch(base, list);
-    const int vertices = list.vertexCount * copies;
-    const int indices = (list.indexCount + list.outlineIndexCount) * copies;
-    MODELVERTEXBUFFER* record = base.listLast[l];
-    if (!record || record->vertexCount + vertices > kMaxRecordVertices ||
-        record->indexCount + indices > kMaxRecordIndices)
-      record = MV1_AppendBufferRecord(base, l);
-    if (!record) {
-      ReleaseAllRecords(base, async);
-      return -1;
-    }
-    list.buffer = record;
-    list.firstVertex = record->vertexCount;
-    list.firstIndex = record->indexCount;
-    list.firstOutlineIndex = list.firstIndex + list.indexCount * copies;
-    record->vertexCount += vertices;
-    record->indexCount += indices;
+  const auto listOf = [](const MODELBASEHANDLE& owner, const MODELTRILISTDEF& list) {
+    if (list.kind > kModelVertexSkinFree) return -1;
+    return ListIndex(MV1_D3D11_KindGroup(owner, list), MV1_D3D11_NormalMapped(owner, list) ? 1 : 0);
+  };
+  if (!MV1_PlaceListsInRecords(base, listOf)) {
+    ReleaseAllRecords(base, async);
+    return -1;
   }
   for (int l = 0; l < kModelVertexBufferLists; ++l) {
     MODELVERTEXBUFFER* last = base.listLast[l];

@@ -18,8 +18,6 @@
 namespace ReZev {
 namespace {
 
-constexpr int kRecordVertexLimit = 0x60000;  // A record holds fewer than these.
-constexpr int kRecordIndexLimit = 0xC0000;
 constexpr uint32_t kWriteOnly = 0x8, kDynamicWriteOnly = 0x208;
 constexpr uint32_t kLitFvf = 0xD2;  // Position, normal, diffuse, specular.
 
@@ -145,35 +143,14 @@ int MV1_D3D9_CreateModelBaseVertexBuffers(int handle, int argument, int async) {
   MODELBASEHANDLE& base = *found;
   if (base.vertexBuffersSetUp) return 0;
   base.creationArgument = argument;
-  for (int l = 0; l < kModelVertexBufferLists; ++l) {
-    base.listFirst[l] = base.listLast[l] = nullptr;
-    base.listCounts[l] = 0;
-  }
-  base.vertexBufferCount = 0;
 
-  // Placement.
-  for (int i = 0; i < base.triListCount; ++i) {
-    MODELTRILISTDEF& list = base.triLists[i];
-    list.buffer = nullptr;
-    if (list.kind > kModelVertexSkin8) continue;  // Free-bone lists are blended on the CPU.
-    const int l = ListOf(base, list);
-    const int copies = MV1_PackedBatch(base, list);
-    const int vertices = list.vertexCount * copies;
-    const int indices = (list.indexCount + list.outlineIndexCount) * copies;
-    MODELVERTEXBUFFER* record = base.listLast[l];
-    if (!record || record->vertexCount + vertices >= kRecordVertexLimit ||
-        record->indexCount + indices >= kRecordIndexLimit)
-      record = MV1_AppendBufferRecord(base, l);
-    if (!record) {
-      ReleaseAllRecords(base, async);
-      return -1;
-    }
-    list.buffer = record;
-    list.firstVertex = record->vertexCount;
-    list.firstIndex = record->indexCount;
-    list.firstOutlineIndex = list.firstIndex + list.indexCount * copies;
-    record->vertexCount += vertices;
-    record->indexCount += indices;
+  // Placement; free-bone lists are blended on the CPU.
+  const auto listOf = [](const MODELBASEHANDLE& owner, const MODELTRILISTDEF& list) {
+    return list.kind > kModelVertexSkin8 ? -1 : ListOf(owner, list);
+  };
+  if (!MV1_PlaceListsInRecords(base, listOf)) {
+    ReleaseAllRecords(base, async);
+    return -1;
   }
   for (int l = 0; l < kModelVertexBufferLists; ++l) {
     for (MODELVERTEXBUFFER* record = base.listFirst[l]; record;) {
