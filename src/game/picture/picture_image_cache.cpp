@@ -20,6 +20,7 @@
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_create.h"
 #include "library/graphics/graph_restore.h"
+#include "library/graphics/mask.h"
 
 PictureImageCache g_PictureImageCache;
 
@@ -79,7 +80,7 @@ int32_t LoadImageFile(Game_PictureSlot& picture, const std::string& path) {
   } else {
     graph = ReZev::LoadGraphFile(path.c_str(), 0);
   }
-  ReZev::CloseFileHandle(file);
+  ReZev::DeleteMaskHandle(file);
   if (graph == kFailedGraph) {
     ShowErrorScreen(GetLocalizedText(u"【ピクチャ表示】ファイル読み込みエラー"),
                     FormatMessage(GetLocalizedText(kNotAnImageFormat), path.c_str()), FormatScriptLocation());

@@ -197,11 +197,6 @@ int64_t ReadFileHandleWide(HandleValue handle, void* buffer, size_t byte_count, 
   return QueueHandleJob(handle, job) ? 0 : -1;
 }
 
-int CloseFileHandle(HandleValue handle) {
-  if (!LiveFile(handle)) return -1;
-  return DeleteHandle(handle);
-}
-
 int64_t GetFileSizeByPath(const char* path) {
   const auto wide = ToWide(path);
   const StreamHandle stream = FileStreamOpen(wide.c_str(), 0, 1, 0);

@@ -41,9 +41,6 @@ HandleValue OpenFileForReadWide(const char16_t* path, int async_read, int async_
 int64_t ReadFileHandle(void* buffer, size_t byte_count, HandleValue handle);
 int64_t ReadFileHandleWide(HandleValue handle, void* buffer, size_t byte_count, int async_load);
 
-/// Closes a "File" handle: 0, or -1 for a handle that is not a live "File" handle, which is left as it is.
-int CloseFileHandle(HandleValue handle);
-
 /// The size of the file, or of the entry inside an archive; -1 when it cannot be opened.
 int64_t GetFileSizeByPath(const char* path);
 

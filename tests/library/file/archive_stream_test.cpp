@@ -188,25 +188,13 @@ TEST_F(GameFolder, FileHandlesReadThroughTheTable) {
   EXPECT_EQ(ReadFileHandle(out, sizeof out, handle), 9);
   EXPECT_STREQ(out, "game data");
   EXPECT_EQ(ReadFileHandle(out, sizeof out, handle), 0);
-  EXPECT_EQ(CloseFileHandle(handle), 0);
+  EXPECT_EQ(DeleteHandle(handle), 0);
   EXPECT_EQ(ReadFileHandle(out, sizeof out, handle), -1);
-  EXPECT_EQ(CloseFileHandle(handle), -1);
   EXPECT_EQ(OpenFileForRead("Data/none.dat", 0), 0);
   EXPECT_EQ(GetFileSizeByPath("Data/none.dat"), -1);
   EXPECT_EQ(InitFileAccess(), -1);
   EXPECT_EQ(TermFileAccess(), 0);
   EXPECT_EQ(TermFileAccess(), -1);
-}
-
-// The file close refuses a handle of another kind and leaves it alive.
-TEST_F(GameFolder, ClosingAFileHandleLeavesOtherHandlesAlone) {
-  ASSERT_EQ(InitHandleType(kHandleTypeMask, sizeof(HANDLEHEAD), 4, nullptr, nullptr, u"Mask"), 0);
-  const HandleValue other = CreateHandle(kHandleTypeMask, 0, -1);
-  ASSERT_NE(other, -1);
-  EXPECT_EQ(CloseFileHandle(other), -1);
-  EXPECT_NE(LookupHandleNoLock(other), nullptr);
-  EXPECT_EQ(CloseFileHandle(-1), -1);
-  TermHandleType(kHandleTypeMask);
 }
 
 int AsyncLoadOn() { return 1; }
