@@ -63,6 +63,9 @@ std::string ParseEntry(std::string_view line, TourSchedule& schedule) {
   } else if (kind == "shot") {
     if (!PlainFileName(rest)) return "a shot's name is letters, digits, \"-\", \"_\" and \".\"";
     schedule.shots.push_back({*frame, std::string{rest}});
+  } else if (kind == "report-every") {
+    if (*frame == 0 || !rest.empty()) return "\"report-every\" takes one frame count above 0";
+    schedule.report_every = *frame;
   } else if (kind == "close") {
     if (!rest.empty()) return "\"close\" takes only a frame count";
     schedule.close_frame = *frame;
@@ -136,6 +139,8 @@ void TourPlayback::NoteDebugText(std::string_view text) {
     }
   }
 }
+
+bool TourPlayback::ReportDue() const { return schedule_.report_every > 0 && frames_ % schedule_.report_every == 0; }
 
 bool TourPlayback::CloseDue() const {
   if (schedule_.close_frame && frames_ >= *schedule_.close_frame) return true;
