@@ -57,7 +57,9 @@ uintmax_t SizeOf(const fs::path& path) {
 // The last run's results go, so that nothing of it can pass for this one's; nothing else in the folder is touched.
 void ClearLastRun(const fs::path& output) {
   fs::remove_all(output / "game");
-  for (const char* name : {kDebugLogName, "player.log", "schedule.txt", "leaks.supp"}) fs::remove(output / name);
+  for (const char* name : {kDebugLogName, "player.log", "schedule.txt", "leaks.supp", "Report.txt"}) {
+    fs::remove(output / name);
+  }
   for (const auto& entry : fs::directory_iterator{output}) {
     if (entry.path().extension() == ".png") fs::remove(entry.path());
   }
@@ -167,10 +169,13 @@ Outcome RunTour(const RunOptions& options) {
     return outcome;
   };
 
-  if (!fs::is_regular_file(options.walkthrough)) return fail("no walkthrough at " + options.walkthrough.string());
-  std::string error;
-  const std::optional<Plan> plan = ReadWalkthrough(ReadText(options.walkthrough), error);
-  if (!plan) return fail(options.walkthrough.string() + ": " + error);
+  std::optional<Plan> plan = options.plan;
+  if (!plan) {
+    if (!fs::is_regular_file(options.walkthrough)) return fail("no walkthrough at " + options.walkthrough.string());
+    std::string error;
+    plan = ReadWalkthrough(ReadText(options.walkthrough), error);
+    if (!plan) return fail(options.walkthrough.string() + ": " + error);
+  }
   if (!fs::is_regular_file(options.game / kPlayerName)) {
     return fail("no " + std::string{kPlayerName} + " in " + options.game.string() + ": build the sample first");
   }
@@ -182,11 +187,15 @@ Outcome RunTour(const RunOptions& options) {
   const fs::path folder = output / "game";
   MakeGameFolder(options, folder);
   const fs::path schedule = output / "schedule.txt";
-  WriteText(schedule, ScheduleText(*plan, output.string(), options.bounds));
+  std::string schedule_text = ScheduleText(*plan, output.string(), options.bounds);
+  if (options.seed) schedule_text += "seed " + std::to_string(*options.seed) + "\n";
+  if (options.report_every > 0) schedule_text += "report-every " + std::to_string(options.report_every) + "\n";
+  WriteText(schedule, schedule_text);
   WriteText(output / "leaks.supp", kLeakSuppressions);
 
-  std::printf("tour: playing %s, %lld frames of steps, shots into %s\n", options.walkthrough.c_str(),
-              static_cast<long long>(plan->frames), output.c_str());
+  std::printf("tour: playing %s, %lld frames of steps, shots into %s\n",
+              options.plan ? "the given steps" : options.walkthrough.c_str(), static_cast<long long>(plan->frames),
+              output.c_str());
   std::fflush(stdout);
   const fs::path log = output / "player.log";
   Player player{folder / kPlayerName, PlayerEnvironment(schedule, output / "leaks.supp"), log};
