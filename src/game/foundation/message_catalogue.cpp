@@ -116,6 +116,8 @@ constexpr MessageRow kRows[] = {
      u"Unable to find [GuruGuruSMF4.dll]. \r\nStarting without MIDI playback."},
     {u"SoundFont「 %s 」が見つかりませんでした。\r\nMIDI再生なしで起動します。",
      u"Unable to find the SoundFont [%s]. \r\nStarting without MIDI playback."},
+    {u"%s\r\nMIDI再生なしで起動します。",
+     u"%s\r\nStarting without MIDI playback."},
     {u"初期化失敗",
      u"Initialisation Failed"},
     {u"タイトル処理開始\n",

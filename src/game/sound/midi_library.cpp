@@ -11,6 +11,7 @@
 #include "game/foundation/message_lookup.h"
 #include "platform/midi/midi_player.h"
 #include "platform/midi/song_timing.h"
+#include "platform/system/file.h"
 
 MidiEntryPointTable MidiPlayerEntryPoints;
 
@@ -111,10 +112,16 @@ bool LoadMidiPlayer(std::string* notice) {
     library.player = platform::midi::MidiPlayer::Open(&why);
     if (!library.player) {
       const auto fonts = platform::midi::MidiPlayer::DefaultSoundFonts();
-      if (notice)
+      // A SoundFont that is there but cannot be played (no sound device, a damaged file) is named by what failed.
+      const bool font_found = std::ranges::any_of(
+          fonts, [](const std::string& font) { return platform::ResolveExistingPath(font).has_value(); });
+      if (notice && font_found) {
+        *notice = FormatMessage(GetLocalizedText(u"%s\r\nMIDI再生なしで起動します。"), why.c_str());
+      } else if (notice) {
         *notice =
             FormatMessage(GetLocalizedText(u"SoundFont「 %s 」が見つかりませんでした。\r\nMIDI再生なしで起動します。"),
                           fonts.empty() ? "" : fonts.front().c_str());
+      }
       return false;
     }
   }
