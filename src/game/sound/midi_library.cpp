@@ -11,7 +11,6 @@
 #include "game/foundation/message_lookup.h"
 #include "platform/midi/midi_player.h"
 #include "platform/midi/song_timing.h"
-#include "platform/system/file.h"
 
 MidiEntryPointTable MidiPlayerEntryPoints;
 
@@ -113,9 +112,7 @@ bool LoadMidiPlayer(std::string* notice) {
     if (!library.player) {
       const auto fonts = platform::midi::MidiPlayer::DefaultSoundFonts();
       // A SoundFont that is there but cannot be played (no sound device, a damaged file) is named by what failed.
-      const bool font_found = std::ranges::any_of(
-          fonts, [](const std::string& font) { return platform::ResolveExistingPath(font).has_value(); });
-      if (notice && font_found) {
+      if (notice && !platform::midi::MidiPlayer::FindSoundFont(fonts).empty()) {
         *notice = FormatMessage(GetLocalizedText(u"%s\r\nMIDI再生なしで起動します。"), why.c_str());
       } else if (notice) {
         *notice =
