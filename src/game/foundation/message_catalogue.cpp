@@ -118,6 +118,8 @@ constexpr MessageRow kRows[] = {
      u"Unable to find the SoundFont [%s]. \r\nStarting without MIDI playback."},
     {u"%s\r\nMIDI再生なしで起動します。",
      u"%s\r\nStarting without MIDI playback."},
+    {u"日本語を表示できるフォントが見つかりませんでした。\r\n日本語の文字は表示されません。",
+     u"Unable to find a font that can show Japanese. \r\nJapanese characters will not be shown."},
     {u"初期化失敗",
      u"Initialisation Failed"},
     {u"タイトル処理開始\n",
