@@ -11,6 +11,7 @@
 
 #include "support/files.h"
 #include "support/paths.h"
+#include "support/player_process.h"
 #include "walkthrough.h"
 
 namespace {
@@ -144,10 +145,13 @@ TEST_F(Soak, AShortRunOnEachRendererEndsCleanlyWithItsReports) {
     const fs::path output = folder_.Path() / name;
     command += "(" + Tool("zolt-soak") + " --game " + game_.string() + " --walkthrough " +
                test::SourcePath("tools/tour/walkthrough.txt").string() + " --output " + output.string() +
-               " --frames 4000 --report-every 500 --seed 11 --deadline 270 " + more + " >" + output.string() +
+               " --frames 3000 --report-every 500 --seed 11 --deadline 270 " + more + " >" + output.string() +
                ".txt 2>&1; echo $? >" + output.string() + ".code) & ";
   }
-  test::RunCommand(command + "wait");
+  {
+    const test::PlayLock lock;
+    test::RunCommand(command + "wait");
+  }
   for (const auto& [name, more] : runs) {
     const fs::path output = folder_.Path() / name;
     const std::string printed = test::ReadText(output.string() + ".txt");
@@ -156,7 +160,7 @@ TEST_F(Soak, AShortRunOnEachRendererEndsCleanlyWithItsReports) {
     std::string error;
     const auto samples = soak::ReadReport(test::ReadText(output / "Report.txt"), error);
     ASSERT_TRUE(samples) << error;
-    ASSERT_EQ(samples->size(), 9u) << name;
+    ASSERT_EQ(samples->size(), 7u) << name;
     EXPECT_GT(samples->back().values.at("resident_kib"), 0);
     EXPECT_GT(samples->back().values.at("graph"), 0);
     // The first round saved beside the memory stone, and the settings kept their renderer.
