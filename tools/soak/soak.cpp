@@ -11,6 +11,8 @@ namespace {
 
 // Frames of random keys in a round, after its way back to the title and its save or load.
 constexpr int64_t kRandomFramesLeast = 1200, kRandomFramesMore = 1200;
+// Frames after F12 when the title has faded in and waits for its choice (both legs wait 150 frames first).
+constexpr int64_t kTitleFrame = 140;
 // After the title's choice of "Continue", the loaded game has come up.
 constexpr std::string_view kContinueSteps = "wait 150\npress Down\nwait 4\npress Return\nwait 60\n";
 // After the save, the stone's last message is closed.
@@ -101,12 +103,14 @@ class RandomPlay {
 
 }  // namespace
 
-std::string SoakSteps(std::string_view walkthrough, int64_t frames, uint64_t seed) {
+SoakPlan SoakSteps(std::string_view walkthrough, int64_t frames, uint64_t seed) {
   const std::string save = SaveSteps(walkthrough);
   const int64_t save_frames = FramesOf(save);
   const int64_t continue_frames = FramesOf(std::string{kContinueSteps});
   RandomPlay play{seed};
-  std::string steps = "# A soak of " + std::to_string(frames) + " frames from the seed " + std::to_string(seed) + ".\n";
+  SoakPlan plan;
+  std::string& steps = plan.steps;
+  steps = "# A soak of " + std::to_string(frames) + " frames from the seed " + std::to_string(seed) + ".\n";
   int64_t passed = 0;
   for (int round = 0; passed < frames; ++round) {
     steps += "# Round " + std::to_string(round + 1) + ".\n";
@@ -120,6 +124,7 @@ std::string SoakSteps(std::string_view walkthrough, int64_t frames, uint64_t see
     const bool saving = round % 2 == 0 && save_frames > 0;
     const int64_t leg = saving ? save_frames : continue_frames;
     if (frames - passed >= leg) {
+      plan.title_frames.push_back(passed + kTitleFrame);
       steps += saving ? save : std::string{kContinueSteps};
       passed += leg;
     }
@@ -127,7 +132,7 @@ std::string SoakSteps(std::string_view walkthrough, int64_t frames, uint64_t see
     if (random > 0) steps += play.Steps(random, static_cast<int>(play.Below(4)));
     passed += random;
   }
-  return steps;
+  return plan;
 }
 
 std::optional<std::vector<Sample>> ReadReport(std::string_view text, std::string& error) {

@@ -17,7 +17,13 @@ namespace soak {
 /// all, drawn from `seed`. It plays in rounds: F12 back to the title, then either a new game played to the memory
 /// stone and saved there (the walkthrough's own steps up to its shot "save", taken from `walkthrough`) or the saved
 /// game continued, then random keys, with a screen-mode, window-size or frame-skip key now and then.
-std::string SoakSteps(std::string_view walkthrough, int64_t frames, uint64_t seed);
+/// `title_frames` are the frames at which each round stands on its title, where the handles and memory in use
+/// should come back to the same level round after round.
+struct SoakPlan {
+  std::string steps;
+  std::vector<int64_t> title_frames;
+};
+SoakPlan SoakSteps(std::string_view walkthrough, int64_t frames, uint64_t seed);
 
 /// One line of the player's report: the frame it was taken at and its values by name ("resident_kib", "blocks",
 /// "block_bytes", and one per kind of handle).

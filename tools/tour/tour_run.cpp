@@ -26,10 +26,11 @@ constexpr char kErrorLogName[] = "Game_ErrorLog.txt";
 constexpr char kDebugLogName[] = "DebugLog.txt";
 // What the player writes into its game folder, which the tour's folder keeps for itself rather than linking.
 constexpr std::string_view kPlayerWrites[] = {"Game.ini", "Save", kErrorLogName, kDebugLogName, "Log.txt"};
-// The player's settings: a window, every frame drawn, and the renderer the tour asks for.
+// The player's settings: a window (or the full screen), every frame drawn, and the renderer the tour asks for.
 std::string GameIni(const RunOptions& options) {
   return std::string{"Start=0\nSoftModeFlag="} + (options.softMode ? "1" : "0") +
-         "\nOld_DirectX_Use=" + (options.oldDirectX ? "1" : "0") + "\nWindowModeFlag=1\nFrameSkip=0\n";
+         "\nOld_DirectX_Use=" + (options.oldDirectX ? "1" : "0") +
+         "\nWindowModeFlag=" + (options.fullScreen ? "0" : "1") + "\nFrameSkip=0\n";
 }
 // Under the leak checker, the system libraries that keep allocations for the whole process are let be.
 constexpr char kLeakSuppressions[] =
@@ -190,6 +191,7 @@ Outcome RunTour(const RunOptions& options) {
   std::string schedule_text = ScheduleText(*plan, output.string(), options.bounds);
   if (options.seed) schedule_text += "seed " + std::to_string(*options.seed) + "\n";
   if (options.report_every > 0) schedule_text += "report-every " + std::to_string(options.report_every) + "\n";
+  for (const int64_t frame : options.report_frames) schedule_text += "report " + std::to_string(frame) + "\n";
   WriteText(schedule, schedule_text);
   WriteText(output / "leaks.supp", kLeakSuppressions);
 

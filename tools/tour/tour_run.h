@@ -23,10 +23,14 @@ struct RunOptions {
   bool softMode = false;
   /// The player's "Old_DirectX_Use": true draws on the Direct3D 9 back end instead of Direct3D 11 (its default).
   bool oldDirectX = false;
+  /// The player's "WindowModeFlag" 0: the game starts on the full screen instead of in a window.
+  bool fullScreen = false;
   /// The game's random seed, when not the tour's own.
   std::optional<uint32_t> seed;
   /// Frames between the player's reports of its live handles and memory into "Report.txt" (0: none).
   int64_t report_every = 0;
+  /// And at these frames.
+  std::vector<int64_t> report_frames;
 };
 
 /// What a run showed. `failures` is empty when the tour passed.

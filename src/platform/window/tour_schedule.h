@@ -28,6 +28,7 @@ namespace platform {
 ///     seed NUMBER                    the game's random numbers start from NUMBER (1 to 2147483646)
 ///     report-every FRAMES            every FRAMES frames (from the first), a line of the player's live handles and
 ///                                    memory is added to FOLDER/Report.txt
+///     report FRAME                   and once FRAME frames have passed
 ///
 /// Entries may come in any order; those of one frame take effect in the order given. "#" starts a comment line.
 struct TourSchedule {
@@ -48,7 +49,8 @@ struct TourSchedule {
   std::optional<int64_t> close_after_line_frames;
   std::string close_line;
   std::optional<uint32_t> seed;
-  int64_t report_every = 0;  // 0: no report.
+  int64_t report_every = 0;  // 0: none every so many frames.
+  std::vector<int64_t> report_frames;
 };
 
 /// The schedule, or nothing with `error` naming the line that is wrong and why.

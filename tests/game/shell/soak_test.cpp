@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -40,7 +42,8 @@ tour::Plan Plan(const std::string& steps) {
 }
 
 TEST(SoakSteps, PlayTheWholeRunInRoundsOfResetsSavesLoadsAndModeKeys) {
-  const std::string steps = soak::SoakSteps(kWalkthrough, 100000, 7);
+  const soak::SoakPlan soak = soak::SoakSteps(kWalkthrough, 100000, 7);
+  const std::string& steps = soak.steps;
   const tour::Plan plan = Plan(steps);
   EXPECT_EQ(plan.frames, 100000);
   EXPECT_TRUE(plan.shots.empty());
@@ -58,13 +61,22 @@ TEST(SoakSteps, PlayTheWholeRunInRoundsOfResetsSavesLoadsAndModeKeys) {
   EXPECT_LE(saves, (presses.at(kF12) + 1) / 2);
   EXPECT_EQ(steps.find("hold Up 99\n"), std::string::npos);
   EXPECT_NE(steps.find("press Down\nwait 4\npress Return\n"), std::string::npos);
+  // Each round is reported on its title, 140 frames after F12 (pressed and let go in 3 frames), before any other key.
+  EXPECT_EQ(soak.title_frames.size(), static_cast<size_t>(presses.at(kF12)));
+  for (const int64_t title : soak.title_frames) {
+    const auto reset = std::ranges::find_if(plan.keys, [&](const tour::KeyChange& key) {
+      return key.usage == kF12 && key.down && key.frame == title - 143;
+    });
+    ASSERT_NE(reset, plan.keys.end()) << title;
+    EXPECT_GT(std::next(reset, 2)->frame, title);  // After F12's release, the next key comes after the report.
+  }
 
   // The seed gives the keys: the same again, another differs.
-  EXPECT_EQ(soak::SoakSteps(kWalkthrough, 100000, 7), steps);
-  EXPECT_NE(soak::SoakSteps(kWalkthrough, 100000, 8), steps);
+  EXPECT_EQ(soak::SoakSteps(kWalkthrough, 100000, 7).steps, steps);
+  EXPECT_NE(soak::SoakSteps(kWalkthrough, 100000, 8).steps, steps);
   // A short run still ends at its frame count, even inside a leg.
   for (const int64_t frames : {1, 2, 500, 4000})
-    EXPECT_EQ(Plan(soak::SoakSteps(kWalkthrough, frames, 3)).frames, frames);
+    EXPECT_EQ(Plan(soak::SoakSteps(kWalkthrough, frames, 3).steps).frames, frames);
 }
 
 TEST(SoakReport, ReadsEachLineAndNamesAWrongOne) {
@@ -145,8 +157,8 @@ TEST_F(Soak, AShortRunOnEachRendererEndsCleanlyWithItsReports) {
     const fs::path output = folder_.Path() / name;
     command += "(" + Tool("zolt-soak") + " --game " + game_.string() + " --walkthrough " +
                test::SourcePath("tools/tour/walkthrough.txt").string() + " --output " + output.string() +
-               " --frames 3000 --report-every 500 --seed 11 --deadline 270 " + more + " >" + output.string() +
-               ".txt 2>&1; echo $? >" + output.string() + ".code) & ";
+               " --frames 3000 --seed 11 --deadline 270 " + more + " >" + output.string() + ".txt 2>&1; echo $? >" +
+               output.string() + ".code) & ";
   }
   {
     const test::PlayLock lock;
@@ -160,7 +172,9 @@ TEST_F(Soak, AShortRunOnEachRendererEndsCleanlyWithItsReports) {
     std::string error;
     const auto samples = soak::ReadReport(test::ReadText(output / "Report.txt"), error);
     ASSERT_TRUE(samples) << error;
-    ASSERT_EQ(samples->size(), 7u) << name;
+    // A report on each round's title and one at the end.
+    ASSERT_GE(samples->size(), 3u) << name;
+    EXPECT_EQ(samples->back().frame, 3000) << name;
     EXPECT_GT(samples->back().values.at("resident_kib"), 0);
     EXPECT_GT(samples->back().values.at("graph"), 0);
     // The first round saved beside the memory stone, and the settings kept their renderer.
