@@ -109,6 +109,7 @@ SoakPlan SoakSteps(std::string_view walkthrough, int64_t frames, uint64_t seed) 
   const int64_t continue_frames = FramesOf(std::string{kContinueSteps});
   RandomPlay play{seed};
   SoakPlan plan;
+  plan.saves = save_frames > 0;
   std::string& steps = plan.steps;
   steps = "# A soak of " + std::to_string(frames) + " frames from the seed " + std::to_string(seed) + ".\n";
   int64_t passed = 0;

@@ -22,6 +22,8 @@ namespace soak {
 struct SoakPlan {
   std::string steps;
   std::vector<int64_t> title_frames;
+  /// False when the walkthrough has no shot "save" to find the way to the memory stone by.
+  bool saves = false;
 };
 SoakPlan SoakSteps(std::string_view walkthrough, int64_t frames, uint64_t seed);
 

@@ -124,6 +124,10 @@ int main(int argc, char** argv) {
   for (int run = 1; played < frames && !failed; ++run) {
     const uint64_t run_seed = static_cast<uint64_t>(seed) + static_cast<uint64_t>(run - 1);
     const soak::SoakPlan plan = soak::SoakSteps(walkthrough, frames - played, run_seed);
+    if (!plan.saves) {
+      std::fprintf(stderr, "soak: %s has no shot \"save\" that shows the way to a save\n", options.walkthrough.c_str());
+      return 1;
+    }
     std::string error;
     options.plan = tour::ReadWalkthrough(plan.steps, error);
     if (!options.plan) {

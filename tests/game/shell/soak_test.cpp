@@ -47,6 +47,8 @@ TEST(SoakSteps, PlayTheWholeRunInRoundsOfResetsSavesLoadsAndModeKeys) {
   const tour::Plan plan = Plan(steps);
   EXPECT_EQ(plan.frames, 100000);
   EXPECT_TRUE(plan.shots.empty());
+  EXPECT_TRUE(soak.saves);
+  EXPECT_FALSE(soak::SoakSteps("wait 150\npress Return\n", 10000, 7).saves);
   EXPECT_FALSE(plan.expects_ending);
   const std::map<int, int> presses = Presses(plan);
   // Rounds of 1,200 to 2,400 frames of random keys, each after F12.
