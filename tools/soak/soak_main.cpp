@@ -161,15 +161,18 @@ int main(int argc, char** argv) {
                 static_cast<long long>(samples->back().frame), samples->size());
     PrintSample("start", samples->front());
     PrintSample("end", samples->back());
-    for (const soak::Growth& growth : soak::GrowingValues(*samples)) {
+    // The level is judged on the titles alone: a report at the end of the run shows whatever scene it ended in.
+    const int64_t reached = samples->back().frame;
+    const bool played_out = reached == frames - played;
+    const std::vector<soak::Sample> titles(samples->begin(), samples->end() - (played_out ? 1 : 0));
+    for (const soak::Growth& growth : soak::GrowingValues(titles)) {
       std::fprintf(stderr, "soak: %s keeps growing: %lld to %lld in the first third, %lld to %lld in the last\n",
                    growth.name.c_str(), static_cast<long long>(growth.first_low),
                    static_cast<long long>(growth.first_high), static_cast<long long>(growth.last_low),
                    static_cast<long long>(growth.last_high));
       failed = true;
     }
-    const int64_t reached = samples->back().frame;
-    if (reached == frames - played) {
+    if (played_out) {
       played = frames;
     } else {
       played += reached;

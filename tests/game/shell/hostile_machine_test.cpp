@@ -165,13 +165,16 @@ TEST_F(HostileMachine, AReadOnlyFolderOrAFullDiskIsNamedAndLosesNothing) {
   EXPECT_EQ(test::ReadText(read_only / "Game.ini"), kSettings);
   ExpectKept(read_only);
 
-  // The game is copied onto a small disk, which is then filled, and played there; what it left is copied back.
+  // The game is copied onto a small disk, which is then filled, and played there; what it left is copied back. The
+  // player itself stays outside, where a sanitizer build's size does not matter.
   const fs::path full = MakeGame("full");
+  fs::remove(full / "zolt-player");
+  fs::create_symlink(sample_ / "zolt-player", full / "zolt-player");
   const fs::path disk = folder_.Path() / "disk";
   fs::create_directories(disk);
   const PlayerRun crowded =
       Play(disk / "game", "",
-           "mount -t tmpfs -o size=48m tmpfs '" + disk.string() + "' || exit 9\ncp -r '" + full.string() + "' '" +
+           "mount -t tmpfs -o size=16m tmpfs '" + disk.string() + "' || exit 9\ncp -r '" + full.string() + "' '" +
                disk.string() + "/game'\ncat /dev/zero >'" + disk.string() + "/filler' 2>/dev/null\ntrap 'cp \"" +
                disk.string() + "/game/Game.ini\" \"" + disk.string() + "/game/Save/SaveData01.sav\" \"" +
                full.string() + "-kept/\"' EXIT\n" + "mkdir -p '" + full.string() + "-kept'",
