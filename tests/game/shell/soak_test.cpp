@@ -174,8 +174,9 @@ TEST_F(Soak, AShortRunOnEachRendererEndsCleanlyWithItsReports) {
     std::string error;
     const auto samples = soak::ReadReport(test::ReadText(output / "Report.txt"), error);
     ASSERT_TRUE(samples) << error;
-    // A report on each round's title and one at the end.
-    ASSERT_GE(samples->size(), 3u) << name;
+    // A report on each round's title (here the first round's) and one at the end.
+    ASSERT_GE(samples->size(), 2u) << name;
+    EXPECT_EQ(samples->front().frame, 143) << name;
     EXPECT_EQ(samples->back().frame, 3000) << name;
     EXPECT_GT(samples->back().values.at("resident_kib"), 0);
     EXPECT_GT(samples->back().values.at("graph"), 0);
