@@ -25,7 +25,9 @@ build-%: configure-%
 test-%: build-%
 	ctest --preset $* --parallel $(JOBS)
 
+# The benches are built too, so that CI notices one that no longer compiles; `make bench` runs them.
 test: test-release test-asan
+	cmake --build --preset release --parallel $(JOBS) --target bench
 
 bench: configure-release
 	cmake --build --preset release --parallel $(JOBS) --target bench
@@ -55,8 +57,10 @@ fuzz: build-fuzz
 format: packages
 	@clang-format -i $(SOURCES)
 
+# Also fails on an include that points up the layers of src/ (scripts/check-includes says which).
 check-format: packages
 	@clang-format --dry-run --Werror $(SOURCES)
+	@scripts/check-includes
 
 clean:
 	rm -rf build

@@ -8,6 +8,7 @@
 #include "library/base/handle.h"
 #include "library/d3d9/d3d9_api.h"
 #include "library/d3d9/d3d9_device.h"
+#include "library/d3d9/d3d9_graph_texture.h"
 #include "library/d3d9/d3d9_shaders.h"
 #include "library/d3d9/d3d9_state_cache.h"
 #include "library/d3d9/d3d9_vertex_formats.h"
@@ -26,12 +27,13 @@ using namespace ReZev;
 using namespace test::model;
 
 constexpr int kSize = 256;
-constexpr int kCopies = 100;
+constexpr int kCopies = 100;  // The scene's copies.
 
 struct Scene {
   test::XDisplay display{kSize, kSize};
   IDirect3DSurface9* back = nullptr;
   IDirect3DTexture9* white = nullptr;
+  D3D9GRAPHTEXTURE objects{};
   GraphTextureRecord record{};
   GRAPHTEXTILE tile{};
   GRAPHORIG orig{};
@@ -54,7 +56,8 @@ struct Scene {
     std::memset(locked.pBits, 0xFF, 4);
     D3D9Api_Texture_UnlockRect_ASync(white, 0, 0);
     InitHandleType(kHandleTypeGraph, sizeof(GRAPHDATA), 8, nullptr, nullptr, u"Graph");
-    record.objects[0] = white;
+    objects.texture = white;
+    record.objects[0] = &objects;  // As the back end keeps a graph's texture.
     tile.texture = &record;
     orig.tileCount = 1;
     orig.tiles = &tile;
@@ -77,17 +80,12 @@ struct Scene {
     D3DVIEWPORT9 viewport{0, 0, kSize, kSize, 0, 1};
     D3D9Api_SetViewport(&viewport);
 
-    ModelSpec spec;
-    spec.frames.push_back({});
-    spec.materials.push_back(PlainMaterial(0, 1, 0));
-    spec.meshes.push_back(Cube(0.12f));
+    // The test scene of a hundred packed copies at thirty a batch.
+    ModelSpec spec = PackedCubeGrid(10, 0.12f, 0.5f);
     spec.meshes[0].cullMode = 1;
-    spec.copiesPerDraw = 30;
-    spec.packedCopies = kCopies;
-    for (int i = 0; i < kCopies; ++i)
-      spec.packedMatrices.push_back(
-          {{{1, 0, 0, -2.25f + 0.5f * (i % 10)}, {0, 1, 0, -2.25f + 0.5f * (i / 10)}, {0, 0, 1, 0}}});
-    model = MakeModel(MakeModelBase(spec), spec);
+    const HandleValue base = MakeModelBase(spec);
+    MV1_GetModelBase(base)->triLists[0].copiesPerBatch = 30;
+    model = MakeModel(base, spec);
     ok = MV1_CreateAllModelBaseVertexBuffers(0) == 0;
   }
 };

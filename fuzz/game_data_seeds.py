@@ -1,7 +1,12 @@
-"""Writes a small map body and a move route, laid out as docs/formats.md describes, into the folder given."""
+"""Writes a small map body and a move route, laid out as docs/formats.md describes, the sample game's data files and
+a "Game.ini" into the folder given."""
 import os
+import shutil
 import struct
+import subprocess
 import sys
+import tempfile
+from pathlib import Path
 
 out = sys.argv[1]
 os.makedirs(out, exist_ok=True)
@@ -32,3 +37,18 @@ with open(os.path.join(out, 'map'), 'wb') as f:
     f.write(body)
 with open(os.path.join(out, 'route'), 'wb') as f:
     f.write(route([(1, [2, 3], 'x'), (0, [], '')]))
+
+# The sample game's files as the builder writes them, each database as its type file followed by its row file.
+builder = Path(__file__).resolve().parent.parent / 'build' / 'fuzz' / 'bin' / 'zolt-build-data'
+if builder.exists():
+    with tempfile.TemporaryDirectory() as folder:
+        subprocess.run([str(builder), folder], check=True, stdout=subprocess.DEVNULL)
+        data = Path(folder)
+        for name in ['Game.dat', 'CommonEvent.dat', 'TileSetData.dat']:
+            shutil.copy(data / 'BasicData' / name, os.path.join(out, name))
+        for base in ['SysDataBase', 'DataBase', 'CDataBase']:
+            pair = (data / 'BasicData' / f'{base}.project').read_bytes() + (data / 'BasicData' / f'{base}.dat').read_bytes()
+            Path(out, f'{base}.pair').write_bytes(pair)
+        for map_file in (data / 'MapData').glob('*.dat'):
+            shutil.copy(map_file, os.path.join(out, 'map_' + map_file.name))
+Path(out, 'Game.ini').write_text('Start=0\r\nSoftModeFlag=1\r\nSEandBGM=3  # note\r\nProxy=host\nFrameSkip=-2\n')

@@ -30,3 +30,6 @@ for name, options in [('rle8.bmp', ['-colors', '20', '-type', 'Palette', '-compr
     subprocess.run(['convert', path('rgba.png')] + head + [target], check=True)
 with open(path('raw.bgra'), 'wb') as f:
     f.write(b'BGRA' + struct.pack('<III', 0x08080808, 7, 6) + pixels)
+with open(path('raw.dbim'), 'wb') as f:
+    # Four 8-bit channels: only the five format bytes are stored, and the pixels follow them at offset 41.
+    f.write(b'DBIM' + struct.pack('<iiiiiIQ', 7, 6, 28, 0, 0, 41, len(pixels)) + bytes([0, 4, 8, 0, 4]) + pixels)

@@ -40,6 +40,10 @@ void Exercise(const uint8_t* data, size_t size, int skip_flags, int ogg_bytes) {
 
 }  // namespace
 
+// The system's Vorbis file library (1.3.7) keeps a few bytes of its stream list when it refuses some damaged files;
+// that is its own, and not counted against the decoder chain.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libvorbisfile.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 20)) return 0;
   Exercise(data, size, 0, 2);

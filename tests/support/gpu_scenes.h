@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "library/d3d11/d3d11_api.h"
 #include "library/d3d9/d3d9_device.h"
 #include "library/font/font_handle.h"
 #include "library/graphics/draw_circles.h"
@@ -29,31 +28,14 @@
 #include "library/image/base_image.h"
 #include "library/text/char_code.h"
 #include "library/window/window_state.h"
+#include "support/gpu_renderers.h"
 #include "support/x_display.h"
 
 namespace ReZev::scenes {
 
-/// A renderer the scenes run on.
-struct Renderer {
-  const char* name;
-  int deviceKind;   // SetGraphicsDeviceKind's value.
-  bool shadersOff;  // A Direct3D 9 device that offers no programmable shaders.
-  int system;       // The graphics system that must come up.
-};
-
-inline std::string RendererName(const testing::TestParamInfo<Renderer>& info) { return info.param.name; }
-
 constexpr int kWidth = 96, kHeight = 64;
 
 inline int Channel(uint32_t colour, int shift) { return static_cast<int>(colour >> shift & 0xFF); }
-
-/// Every object of both GPU layers that is still alive.
-inline int LiveGpuObjects() {
-  int total = D3D9Api_LiveObjects();
-  for (int kind = 0; kind < kD3D11ObjectKinds; ++kind)
-    total += D3D11Api_GetObjectCount(static_cast<D3D11ObjectKind>(kind));
-  return total;
-}
 
 /// The back screen as 0x00RRGGBB.
 inline std::vector<uint32_t> Screen() {

@@ -177,13 +177,18 @@ HandleValue MakeModelBase(const ModelSpec& spec) {
       const uint8_t bgra[4] = {static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c >> 16),
                                static_cast<uint8_t>(c >> 24)};
       std::memcpy(out.diffuse, bgra, 4);
-      std::memset(out.specular, 0, 4);
+      const uint32_t shine = vertex.specular;
+      const uint8_t specularBgra[4] = {static_cast<uint8_t>(shine), static_cast<uint8_t>(shine >> 8),
+                                       static_cast<uint8_t>(shine >> 16), static_cast<uint8_t>(shine >> 24)};
+      std::memcpy(out.specular, specularBgra, 4);
       out.uv[0][0] = out.uv[1][0] = vertex.uv[0];
       out.uv[0][1] = out.uv[1][1] = vertex.uv[1];
       std::memcpy(mesh.positions[v].position, vertex.position, 12);
       std::memcpy(mesh.positions[v].bones, vertex.bones, sizeof vertex.bones);
       std::memcpy(mesh.positions[v].weights, vertex.weights, sizeof vertex.weights);
       std::memcpy(mesh.normals[v].normal, vertex.normal, 12);
+      std::memcpy(mesh.normals[v].tangent, vertex.tangent, 12);
+      std::memcpy(mesh.normals[v].binormal, vertex.binormal, 12);
     }
     MODELTRILISTDEF& list = base->triLists[m];
     list.mesh = &mesh;
@@ -415,10 +420,21 @@ namespace {
 void Quad(MeshSpec& mesh, const float (&corners)[4][3], const float (&normal)[3]) {
   const auto first = static_cast<uint16_t>(mesh.vertices.size());
   const float uvs[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  // u runs from the first corner to the second, v from the first to the last.
+  const auto along = [&](int to, float(&out)[3]) {
+    float length = 0;
+    for (int k = 0; k < 3; ++k) {
+      out[k] = corners[to][k] - corners[0][k];
+      length += out[k] * out[k];
+    }
+    for (float& c : out) c /= std::sqrt(length);
+  };
   for (int i = 0; i < 4; ++i) {
     Vertex v{};
     std::memcpy(v.position, corners[i], 12);
     std::memcpy(v.normal, normal, 12);
+    along(1, v.tangent);
+    along(3, v.binormal);
     v.uv[0] = uvs[i][0];
     v.uv[1] = uvs[i][1];
     v.bones[0] = 0;
@@ -440,6 +456,30 @@ MeshSpec Cube(float h, int frame, int material) {
   Quad(mesh, {{h, h, -h}, {h, h, h}, {h, -h, h}, {h, -h, -h}}, {1, 0, 0});
   Quad(mesh, {{-h, h, h}, {h, h, h}, {h, h, -h}, {-h, h, -h}}, {0, 1, 0});
   Quad(mesh, {{-h, -h, -h}, {h, -h, -h}, {h, -h, h}, {-h, -h, h}}, {0, -1, 0});
+  return mesh;
+}
+
+ModelSpec PackedCubeGrid(int columns, float half, float spacing) {
+  ModelSpec spec;
+  spec.frames.push_back({});
+  spec.materials.push_back(PlainMaterial(0, 1, 0));
+  spec.meshes.push_back(Cube(half));
+  spec.copiesPerDraw = spec.packedCopies = columns * columns;
+  const float start = -spacing * static_cast<float>(columns - 1) / 2;
+  for (int i = 0; i < spec.packedCopies; ++i) {
+    Rows at = kIdentity;
+    at[0][3] = start + spacing * static_cast<float>(i % columns);
+    at[1][3] = start + spacing * static_cast<float>(i / columns);
+    spec.packedMatrices.push_back(at);
+  }
+  return spec;
+}
+
+MeshSpec Panel(float h, int frame, int material) {
+  MeshSpec mesh;
+  mesh.frame = frame;
+  mesh.material = material;
+  Quad(mesh, {{-h, h, -h}, {h, h, -h}, {h, -h, -h}, {-h, -h, -h}}, {0, 0, -1});
   return mesh;
 }
 

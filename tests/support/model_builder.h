@@ -19,9 +19,11 @@ struct Vertex {
   float position[3];
   float normal[3];
   float uv[2] = {0, 0};
+  float tangent[3] = {}, binormal[3] = {};              // Where u and v grow, for normal maps.
   int16_t bones[8] = {-1, -1, -1, -1, -1, -1, -1, -1};  // Into the list's bones.
   float weights[8] = {};
   uint32_t colour = 0xFFFFFFFF;  // 0xAARRGGBB
+  uint32_t specular = 0;         // 0xAARRGGBB
 };
 
 using Rows = std::array<std::array<float, 4>, 3>;
@@ -98,8 +100,13 @@ void SetFrameMatrix(ReZev::MODELFRAME& frame, const Rows& matrix);
 
 /// A cube of half size `half` around the origin, 24 vertices with one texture-coordinate set.
 MeshSpec Cube(float half, int frame = 0, int material = 0);
+/// The cube's face towards the camera (z = -`half`, normal -z), u growing with x and v with -y.
+MeshSpec Panel(float half, int frame = 0, int material = 0);
 /// A sphere of `rings` x `segments` quads.
 MeshSpec Sphere(float radius, int rings, int segments, int frame = 0, int material = 0);
+/// `columns` x `columns` packed copies of a cube of half size `half` (frame 0, material 0, a plain green one), in a
+/// grid of `spacing` centred on the origin in the plane z = 0, all in one ModelBase that draws them all at once.
+ModelSpec PackedCubeGrid(int columns, float half, float spacing);
 /// A bar from x = -1 to x = 1 along x, the left half on bone 0, the right half on bone 1, the middle shared.
 MeshSpec Arm(uint16_t kind, int frame = 0);
 

@@ -35,7 +35,7 @@ bool IsFlag(std::string_view text) { return text == "0" || text == "1"; }
 
 int main(int argc, char** argv) {
   tour::RunOptions options{"build/sample", "tools/tour/walkthrough.txt", "build/tour"};
-  for (int i = 1; i < argc; ++i) {
+  for (int i = 1; i < argc; i += 2) {
     const std::string_view word = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
     int64_t count = 0;
@@ -63,7 +63,6 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stderr);
       return 2;
     }
-    ++i;
   }
   const tour::Outcome outcome = tour::RunTour(options);
   if (!outcome.failures.empty()) {

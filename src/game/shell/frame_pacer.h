@@ -29,8 +29,8 @@ class FramePacer {
  public:
   static constexpr uint64_t kFrameMicroseconds = 16650;
   static constexpr int32_t kSmoothRate = 54;
-  /// Below this much of the wait left the pacer spins rather than sleeps.
-  static constexpr uint64_t kSpinMicroseconds = 1500;
+  /// Below this much of the wait left the pacer spins rather than sleeps: a sleep of microseconds ends a little late.
+  static constexpr uint64_t kSpinMicroseconds = 200;
 
   explicit FramePacer(PacerClock clock);
 

@@ -27,6 +27,7 @@ void SetSlots(WinAPITable& table, bool fill) {
   set(table.set_thread_priority, &platform::SetThreadPriority);
   set(table.current_thread_id, &platform::CurrentThreadId);
   set(table.sleep_milliseconds, &platform::SleepMilliseconds);
+  set(table.sleep_microseconds, &platform::SleepMicroseconds);
   set(table.monotonic_nanoseconds, &platform::MonotonicNanoseconds);
   set(table.monotonic_milliseconds, &platform::MonotonicMilliseconds);
   set(table.current_local_time, &platform::CurrentLocalTime);

@@ -33,6 +33,7 @@ struct WinAPITable {
   decltype(&platform::SetThreadPriority) set_thread_priority;
   decltype(&platform::CurrentThreadId) current_thread_id;
   decltype(&platform::SleepMilliseconds) sleep_milliseconds;
+  decltype(&platform::SleepMicroseconds) sleep_microseconds;
 
   // Clocks.
   decltype(&platform::MonotonicNanoseconds) monotonic_nanoseconds;

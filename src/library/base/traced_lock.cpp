@@ -94,6 +94,10 @@ uint32_t GetCurrentThreadIdApi() { return WinAPI().current_thread_id(); }
 
 void SleepMilliSeconds(int milliseconds) { WinAPI().sleep_milliseconds(milliseconds > 0 ? milliseconds : 0); }
 
+void SleepMicroSeconds(int64_t microseconds) {
+  WinAPI().sleep_microseconds(static_cast<uint32_t>(std::clamp<int64_t>(microseconds, 0, UINT32_MAX)));
+}
+
 void SuspendCurrentThread() { WinAPI().suspend_current_thread(); }
 
 }  // namespace ReZev

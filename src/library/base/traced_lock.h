@@ -59,6 +59,8 @@ void SetThreadRecordPriority(ThreadRecord& record, int level);
 uint32_t GetCurrentThreadIdApi();
 /// 0 gives up the rest of the time slice.
 void SleepMilliSeconds(int milliseconds);
+/// The same in microseconds.
+void SleepMicroSeconds(int64_t microseconds);
 /// Parks the calling thread until another thread resumes it.
 void SuspendCurrentThread();
 

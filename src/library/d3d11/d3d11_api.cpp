@@ -819,8 +819,10 @@ HRESULT D3D11Api_DXGISwapChain_Present(IDXGISwapChain* chain, uint32_t interval,
   // the frame has nowhere to go, which is no failure: the present says so and keeps the frame's pace.
   void* window = platform::GpuPresentWindow();
   const bool hidden = !window && !platform::gpu::OwnWindowShown() && platform::gpu::IsOpen();
-  const bool shown = !hidden && (window ? platform::gpu::PresentOn(window, chain->buffer->gpu, whole)
-                                        : platform::gpu::Present(chain->buffer->gpu, whole));
+  // The swap chain stretches its buffer over the whole client area, as made.
+  const platform::gpu::PresentArea area{whole, platform::gpu::WindowArea(window), true};
+  const bool shown = !hidden && (window ? platform::gpu::PresentOn(window, chain->buffer->gpu, area)
+                                        : platform::gpu::Present(chain->buffer->gpu, area));
   if (!shown && !hidden) return kE_FAIL;
   for (uint32_t i = 0; i < interval; ++i) WaitForNextRefresh(RefreshRateOf(*chain));
   return shown ? kS_OK : kDXGI_STATUS_OCCLUDED;

@@ -163,12 +163,20 @@ int Graphics_D3D11_FinishStartUp() {
   const D3D11WINDOWTARGET& screen =
       g_D3D11WindowTargets.targets[static_cast<size_t>(g_D3D11WindowTargets.screenTarget)];
   Graphics_D3D11_StateCache_SetDefault();
-  Graphics_D3D11_StateCache_SetRenderTarget(screen.backBuffer, screen.targetView, 0);
+  // The screen is drawn into the sub back buffer when the start made one (full screen with a letterbox).
+  const D3D11SUBBACKBUFFER& sub = g_D3D11SubBackBuffer;
+  if (sub.texture) {
+    Graphics_D3D11_StateCache_SetRenderTarget(sub.multisampleTexture ? sub.multisampleTexture : sub.texture,
+                                              sub.targetView, 0);
+  } else {
+    Graphics_D3D11_StateCache_SetRenderTarget(screen.backBuffer, screen.targetView, 0);
+  }
   Graphics_D3D11_StateCache_ReapplyAll();
   const GraphicsSystemState& g = g_GraphicsSystem;
   const float background[4] = {static_cast<float>(g.backgroundRed) / 255, static_cast<float>(g.backgroundGreen) / 255,
                                static_cast<float>(g.backgroundBlue) / 255, 1.0f};
   if (screen.targetView) D3D11Api_ClearRenderTargetView(screen.targetView, background);
+  if (sub.targetView) D3D11Api_ClearRenderTargetView(sub.targetView, background);
   if (g_D3D11DepthBuffer.view) D3D11Api_ClearDepthStencilView(g_D3D11DepthBuffer.view, kD3D11_CLEAR_DEPTH, 1.0f, 0);
   CopyName(g_GraphicsDeviceCaps.systemName, u"DirectX 11");
   return 0;
@@ -312,13 +320,16 @@ int Graphics_D3D11_RestoreOrChangeSystem(int, int width, int height, int bits, i
   g_GraphicsSystem.refreshRate = refresh;
   g_D3D11WindowTargets.refreshRate = static_cast<uint32_t>(refresh);
   SetFullScreenResModeInUse(GetFullScreenResMode());
-  // Without a device nothing below can run: the caller falls back to another system.
+  // Without a device nothing below can run: the re-creation stops there and says so.
   if (Graphics_D3D11_StartUp() < 0) return -1;
   Graphics_D3D11_HandleResources_Restore();
   RestoreMaskScreen();
-  // Graphs, the render targets and the cached state come back, as the other back end's re-creation does.
+  // Graphs, the render targets and the cached state come back, as the other back end's re-creation does. The
+  // library's own graphs (the white one, the noise) are made again on their next use: no restore refills them.
+  DeleteInternalGraphs();
   RestoreGraphHandles();
   MV1_CreateAllModelBaseVertexBuffers(0);
+  g_GraphicsCore.lightsChanged = 1;
   // The further render targets the graphics core holds are bound again; the draw screen follows in the restore.
   const DRAWSETTINGS& draw = g_DrawSettings;
   for (int slot = 1; slot < kRenderTargets; ++slot) {

@@ -21,9 +21,16 @@ D3D11MASKSCREEN g_D3D11MaskScreen{};
 
 namespace {
 
-constexpr DXGI_FORMAT kMaskImageFormat = DXGI_FORMAT::R8_UNORM;
-constexpr DXGI_FORMAT kMaskScreenFormat = DXGI_FORMAT::R8G8B8A8_UNORM;
 constexpr uint32_t kViewTexture2D = 4;
+constexpr int kOneChannelByteFormatIndex = 27;
+
+// The mask plane goes up one byte per texel, so only the one-channel byte format serves it.
+DXGI_FORMAT MaskImageFormat() {
+  const DXGI_FORMAT chosen = g_D3D11TextureFormats.formats[kOneChannelByteFormatIndex];
+  return chosen == DXGI_FORMAT::R8_UNORM ? chosen : DXGI_FORMAT::UNKNOWN;
+}
+// Masked drawing lands in the screen's own format, so that copies to and from the target keep every bit.
+DXGI_FORMAT MaskScreenFormat() { return g_D3D11TextureFormats.screen; }
 
 template <typename T, typename Release>
 void ReleaseInto(T*& object, Release release) {
@@ -128,16 +135,25 @@ D3D11RECT RectOf(const int* rect) { return {rect[0], rect[1], rect[2], rect[3]};
 int Graphics_D3D11_Mask_CreateScreen(int width, int height) {
   if (!D3D11Api_IsDeviceCreated()) return -1;
   D3D11MASKSCREEN& m = g_D3D11MaskScreen;
+  const DXGI_FORMAT image_format = MaskImageFormat(), screen_format = MaskScreenFormat();
+  if (screen_format == DXGI_FORMAT::UNKNOWN || image_format == DXGI_FORMAT::UNKNOWN) {
+    // Without either format masking has no visible effect.
+    if (screen_format == DXGI_FORMAT::UNKNOWN)
+      LogWriteUtf16(u"マスク描画用カラーバッファで使用できるテクスチャフォーマットがありませんでした");
+    if (image_format == DXGI_FORMAT::UNKNOWN)
+      LogWriteUtf16(u"マスク描画用アルファチャンネルバッファで使用できるテクスチャフォーマットがありませんでした");
+    return 0;
+  }
   m.width = width;
   m.height = height;
-  D3D11_TEXTURE2D_DESC desc{static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1, 1, kMaskImageFormat, 1, 0,
+  D3D11_TEXTURE2D_DESC desc{static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1, 1, image_format, 1, 0,
                             D3D11_USAGE::DEFAULT,         kD3D11_BIND_SHADER_RESOURCE,   0, 0};
   if (!m.imageTexture) {
     if (D3D11Api_CreateTexture2D(&desc, nullptr, &m.imageTexture) != kS_OK) {
       m.imageTexture = nullptr;
       LogWriteUtf16(u"マスクイメージ用テクスチャの作成に失敗しました");
     } else {
-      const D3D11_VIEW_DESC view{kMaskImageFormat, kViewTexture2D, 0, 0, 1};
+      const D3D11_VIEW_DESC view{image_format, kViewTexture2D, 0, 0, 1};
       if (D3D11Api_CreateShaderResourceView(m.imageTexture, &view, &m.imageView) != kS_OK) {
         m.imageView = nullptr;
         LogWriteUtf16(u"マスクイメージテクスチャ用シェーダーリソースビューの作成に失敗しました");
@@ -146,14 +162,14 @@ int Graphics_D3D11_Mask_CreateScreen(int width, int height) {
     }
   }
   if (!m.screenTexture) {
-    desc.Format = kMaskScreenFormat;
+    desc.Format = screen_format;
     desc.BindFlags = kD3D11_BIND_SHADER_RESOURCE | kD3D11_BIND_RENDER_TARGET;
     if (D3D11Api_CreateTexture2D(&desc, nullptr, &m.screenTexture) != kS_OK) {
       m.screenTexture = nullptr;
       LogWriteUtf16(u"マスク用スクリーンテクスチャの作成に失敗しました\n");
       return -1;
     }
-    const D3D11_VIEW_DESC view{kMaskScreenFormat, kViewTexture2D, 0, 0, 1};
+    const D3D11_VIEW_DESC view{screen_format, kViewTexture2D, 0, 0, 1};
     if (D3D11Api_CreateShaderResourceView(m.screenTexture, &view, &m.screenView) != kS_OK) {
       m.screenView = nullptr;
       LogWriteUtf16(u"マスクスクリーンテクスチャ用シェーダーリソースビューの作成に失敗しました");

@@ -138,18 +138,19 @@ int Graphics_D3D11_ScreenFlip() {
     const int rect[4] = {0, 0, screen_w, screen_h};
     BASEIMAGE image{};
     const int locked = LockGraphToBaseImage(rect, &image, -1, -1, -1, 1, 0);
+    int updated = -1;
     if (locked >= 0) {
-      UpdateLayeredWindowFromImage(&image, nullptr, 0, 0, 0);
+      updated = UpdateLayeredWindowFromImage(&image, nullptr, 0, 0, 0);
       UnlockGraphBaseImage();
     }
     s.renderTarget[0] = kept_target;
     s.renderTargetFace[0] = kept_face;
-    if (locked < 0) return -1;
+    // A window that could not take the picture has shown nothing.
+    if (locked < 0 || updated < 0) return -1;
   } else if (target.swapChain) {
     // The present keeps the frame's pace itself, minimised or not, so no second wait follows it.
     const HRESULT presented = D3D11Api_DXGISwapChain_Present(target.swapChain, wait_vsync ? 1 : 0, 0);
-    // A lost device is made again with everything the handles hold; the next frame draws on it.
-    if (presented == kDXGI_ERROR_DEVICE_REMOVED) return RestoreGraphicsSystem();
+    // A lost device shows nothing: the graphics core makes it again for the next frame.
     if (presented < 0) return -1;
   }
   Graphics_D3D11_ReapplyDeviceState();

@@ -9,6 +9,7 @@
 #include "library/d3d11/main_thread_call.h"
 #include "library/d3d9/d3d9_device.h"
 #include "library/graphics/graphics_system.h"
+#include "library/graphics/mem_img.h"
 #include "library/graphics/screen_mode.h"
 #include "library/window/window_state.h"
 #include "platform/gpu/gpu.h"
@@ -115,8 +116,20 @@ int D3D9Api_CreateDevice() {
   if (!s.direct3d) return -1;
   int width = 0, height = 0;
   GetMainScreenSizeSetting(&width, &height);
+  // In full screen the back buffer has the display mode's size; the flip letterboxes the screen into it.
+  if (!g_WindowModuleState.windowed) {
+    DecideFullScreenDisplayMode();
+    const DISPLAYMODE& chosen = g_ScreenModeSettings.chosen_mode;
+    if (chosen.width > 0 && chosen.height > 0) width = chosen.width, height = chosen.height;
+  }
   // Vertices are processed on the GPU when both shader kinds reach version 2.0; the second attempt is the one
   // without.
+  // In a window, or full screen at the desktop's own mode, the screen takes the desktop's depth, which is that of
+  // the GPU service's back buffer: 32 bits.
+  if (g_WindowModuleState.windowed || GetFullScreenResModeInUse() == 0) {
+    g_GraphicsSystem.colorBits = 32;
+    MemImg_SetScreenColorType(1);
+  }
   s.vertex_shader_version = D3D9Api_AdapterShaderVersion();
   s.hardware_vertex_processing = s.vertex_shader_version >= 0x200;
   LogWriteUtf16(s.direct3d_ex ? u"IDirect3DDevice9Ex オブジェクトを取得します.... "

@@ -51,14 +51,6 @@ void TerminateDevice() { Graphics_D3D9_TerminateDevice(); }
 int ScreenFlip() {
   if (g_WindowModuleState.windowed || GetFullScreenResModeInUse() != kFullScreenResModeNative)
     Graphics_D3D9_SubBackBuffer_Setup();
-  if (IDirect3DSurface9* sub = g_D3D9Screen.sub_surface; sub && g_D3D9Start.back_buffer) {
-    Graphics_D3D9_FlushPendingDrawing();
-    Graphics_D3D9_EndScene();
-    int width = 0, height = 0;
-    GetMainScreenSizeSetting(&width, &height);
-    const RECT screen{0, 0, width, height};
-    D3D9Api_StretchRect(sub, &screen, g_D3D9Start.back_buffer, &screen, D3DTEXF::NONE);
-  }
   return Graphics_D3D9_PresentScreen();
 }
 
@@ -111,7 +103,7 @@ int RefreshShaderSelection() {
     if (GetShadowMapData(map, 1)) input.shadow_maps = 1;
   input.drawing_shadow_map = g_ShadowMaps.drawingActive;
   input.fog = g_D3D9DeviceState.fog;
-  input.fog_mode = g_DrawSettings.fogMode;
+  input.fog_mode = g_D3D9DeviceState.fog_vertex_mode;  // As the device has it, at each change of the mode.
   Graphics_D3D9_Shader_UpdateSelection(input);
   return 0;
 }

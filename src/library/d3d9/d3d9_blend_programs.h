@@ -10,7 +10,7 @@ namespace ReZev {
 
 /// One texture stage of a caller-built or table program; -1 in a field keeps the device's value.
 struct D3D9USERBLENDSTAGE {
-  int32_t texture = -1;  // A graph or ShadowMap handle, or a texture; in a program's stage 0, the stage count.
+  int32_t texture = -1;  // A Graph or ShadowMap handle; in a program's stage 0, the stage count.
   int32_t texcoord_index = -1;
   int32_t result_temp = -1;  // 1: D3DTA_TEMP, 0: D3DTA_CURRENT.
   int16_t alpha_arg1 = -1, alpha_arg2 = -1, alpha_op = -1;

@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "library/d3d9/d3d9_fixed_function.h"
+#include "library/d3d9/d3d9_graph_texture.h"
 #include "library/d3d9/d3d9_shader_constants.h"
 #include "library/d3d9/d3d9_shaders.h"
 #include "library/d3d9/d3d9_state_cache.h"
 #include "library/d3d9/d3d9_types.h"
-#include "library/graphics/graphics_back_end.h"
+#include "library/d3d9/d3d9_user_objects.h"
+#include "library/d3d9/d3d9_vertex_batch.h"
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/graph.h"
 #include "library/graphics/graphics_system.h"
+#include "library/graphics/shadow_map.h"
 
 namespace ReZev {
 
@@ -21,9 +27,40 @@ namespace {
 struct Choice {
   D3D9USERBLEND blend;
   std::array<IDirect3DBaseTexture9*, kD3D9MaxStages> textures{};
+  std::array<D3D9StageTexture, kD3D9MaxStages> roles{};
+  int texture_count = 0;
   IDirect3DPixelShader9* pixel_shader = nullptr;
   bool shader_mode = false;
+
+  void Bind(int stage, IDirect3DBaseTexture9* texture, D3D9StageTexture role) {
+    textures[static_cast<size_t>(stage)] = texture;
+    roles[static_cast<size_t>(stage)] = role;
+  }
 };
+
+constexpr int kFirstShadowMapStage = 8;
+constexpr uint32_t kFirstVertexSampler = 257;
+constexpr int kVertexSamplers = 4;
+
+// The device texture of a graph's first tile, or none.
+IDirect3DBaseTexture9* GraphTextureOf(HandleValue handle) {
+  const GRAPHDATA* graph = GetGraphData(handle);
+  if (!graph || !graph->orig || graph->orig->tileCount < 1 || !graph->orig->tiles) return nullptr;
+  const D3D9GRAPHTEXTURE* objects = Graphics_D3D9_GraphTexture(graph->orig->tiles[0]);
+  return objects ? objects->texture : nullptr;
+}
+
+// A description's texture field with handles: a graph's texture or a shadow map's depth texture.
+IDirect3DBaseTexture9* HandleTexture(int32_t handle) {
+  if (IDirect3DBaseTexture9* texture = GraphTextureOf(handle)) return texture;
+  return Graphics_D3D9_ShadowMap_Texture(GetShadowMapData(handle));
+}
+
+// A stage's texture, on its pixel sampler and, for the first four stages, on the matching vertex sampler.
+void SetStageTexture(int stage, IDirect3DBaseTexture9* texture) {
+  D3D9Api_SetTexture(static_cast<uint32_t>(stage), texture);
+  if (stage < kVertexSamplers) D3D9Api_SetTexture(kFirstVertexSampler + static_cast<uint32_t>(stage), texture);
+}
 
 void UseProgram(Choice& c, const D3D9StageProgram& program) {
   c.blend.stage_count = program[0].texture;
@@ -89,7 +126,7 @@ void Decide(Choice& c, D3D9DRAWCACHE& d, bool pixel_shader_wanted) {
     } else if (b.blend_enable && row.default_alpha_test) {
       b.alpha_test_enable = 1;
     }
-    c.textures[0] = d.texture;
+    c.Bind(0, d.texture, D3D9StageTexture::Draw);
     return;
   }
   if (d.texture && graph && d.blend_graph_kind == 0) {
@@ -103,15 +140,17 @@ void Decide(Choice& c, D3D9DRAWCACHE& d, bool pixel_shader_wanted) {
     UseProgram(c, program);
     b.alpha_test_enable = d.transparent_colour || b.blend_enable || d.alpha_channel;
     b.texture_factor = static_cast<int32_t>((static_cast<uint32_t>(d.blend_value & 0xff) << 24) | 0xffffffu);
-    c.textures[0] = d.blend_texture, c.textures[1] = d.texture;
+    c.Bind(0, d.blend_texture, D3D9StageTexture::Blend);
+    c.Bind(1, d.texture, D3D9StageTexture::Draw);
     return;
   }
   if (d.texture && graph && d.blend_graph_kind == 1) {
     d.batch_kind = 2;
     auto program = D3D9StageProgramOf(D3D9StageProgramIndex(category, 1, v, bl, h));
     d.batch_draw_nothing = d.border_param == 255;
-    c.textures[0] = d.blend_texture;
-    c.textures[d.alpha_channel ? 2 : 1] = d.texture;
+    const int graph_stage = d.alpha_channel ? 2 : 1;
+    c.Bind(0, d.blend_texture, D3D9StageTexture::Blend);
+    c.Bind(graph_stage, d.texture, D3D9StageTexture::Draw);
     const int r = d.border_range;
     if (r <= 1) {
       b.alpha_test_enable = 1, b.alpha_func = D3DCMP::GREATEREQUAL;
@@ -131,6 +170,19 @@ void Decide(Choice& c, D3D9DRAWCACHE& d, bool pixel_shader_wanted) {
       b.texture_factor = static_cast<int32_t>((factor_alpha << 24) | 0xffffffu);
       b.blend_enable = 1;
     }
+    if (d.pixel_variant) {
+      // The stage that takes the graph's colour takes what is already there instead.
+      auto& stage = program[static_cast<size_t>(graph_stage)];
+      const int op = stage.colour_op, arg = stage.colour_arg1;
+      if (op == D3DTOP::SELECTARG1 && arg == D3DTA::TEXTURE) {
+        stage.colour_arg1 = D3DTA::CURRENT;
+      } else if (op == D3DTOP::SELECTARG1 && arg == (D3DTA::TEXTURE | D3DTA::COMPLEMENT)) {
+        stage.colour_arg1 = D3DTA::CURRENT | D3DTA::COMPLEMENT;
+      } else if ((op == D3DTOP::MODULATE || op == D3DTOP::MODULATE2X || op == D3DTOP::MODULATE4X) &&
+                 arg == D3DTA::TEXTURE) {
+        stage.colour_op = D3DTOP::SELECTARG2;
+      }
+    }
     UseProgram(c, program);
     return;
   }
@@ -140,7 +192,8 @@ void Decide(Choice& c, D3D9DRAWCACHE& d, bool pixel_shader_wanted) {
     if (d.pixel_variant) program[0].colour_arg1 = D3DTA::DIFFUSE;
     UseProgram(c, program);
     b.alpha_test_enable = b.blend_enable;
-    c.textures[0] = d.texture, c.textures[1] = d.blend_texture;
+    c.Bind(0, d.texture, D3D9StageTexture::Draw);
+    c.Bind(1, d.blend_texture, D3D9StageTexture::Blend);
     return;
   }
   d.batch_kind = 0;
@@ -150,8 +203,9 @@ void Decide(Choice& c, D3D9DRAWCACHE& d, bool pixel_shader_wanted) {
   }
   using namespace D3DTOP;
   constexpr int16_t D = D3DTA::DIFFUSE, F = D3DTA::TFACTOR, C = D3DTA::CURRENT;
-  // The four-times-bright categories multiply by white: the temporary register, still empty, complemented.
-  constexpr int16_t kWhite = D3DTA::TEMP | D3DTA::COMPLEMENT;
+  // The four-times-bright categories multiply the vertex colour by white. Untextured vertices carry no coordinate
+  // set for a white texture to be read with, so the white is the temporary register, still empty, complemented.
+  constexpr int16_t white = D3DTA::TEMP | D3DTA::COMPLEMENT;
   D3D9StageProgram program{};
   auto stage = [&](int n, int16_t op, int16_t a1, int16_t a2) {
     auto& s = program[static_cast<size_t>(n)];
@@ -174,7 +228,7 @@ void Decide(Choice& c, D3D9DRAWCACHE& d, bool pixel_shader_wanted) {
         stage(0, SELECTARG1, D | D3DTA::COMPLEMENT, -1);
         break;
       case 3:
-        stage(0, MODULATE4X, kWhite, D);
+        stage(0, MODULATE4X, white, D);
         break;
       case 4:
         stage(0, MODULATE, D, D | D3DTA::ALPHAREPLICATE);
@@ -183,7 +237,7 @@ void Decide(Choice& c, D3D9DRAWCACHE& d, bool pixel_shader_wanted) {
         stage(0, MODULATE, D | D3DTA::COMPLEMENT, D | D3DTA::ALPHAREPLICATE);
         break;
       default:
-        stage(0, MODULATE4X, kWhite, D);
+        stage(0, MODULATE4X, white, D);
         stage(1, MODULATE, C, D | D3DTA::ALPHAREPLICATE);
         break;
     }
@@ -233,30 +287,47 @@ void Apply(const Choice& c, bool textures_only) {
   RenderState(a.src_alpha, b.src_alpha, D3DRS::SRCBLENDALPHA, forced);
   RenderState(a.dest_alpha, b.dest_alpha, D3DRS::DESTBLENDALPHA, forced);
   RenderState(a.op_alpha, b.op_alpha, D3DRS::BLENDOPALPHA, forced);
-  int count = b.stage_count;
+  const int stages = c.shader_mode ? 0 : std::clamp(b.stage_count, 0, kD3D9MaxStages);
+  const int textures = std::max(c.shader_mode ? (c.textures[0] ? 1 : 0) : stages, c.texture_count);
   if (c.shader_mode) {
     Graphics_D3D9_StateCache_SetPixelShader(c.pixel_shader, 1);
-    count = c.textures[0] ? 1 : 0;
   } else if (!textures_only && g_D3D9DeviceState.pixel_shader) {
     Graphics_D3D9_StateCache_ClearPixelShader(0);
   }
   for (int i = 0; i < kD3D9MaxStages; ++i) {
     const auto u = static_cast<uint32_t>(i);
-    auto& applied = a.stages[static_cast<size_t>(i)];
-    IDirect3DBaseTexture9* texture = i < count ? c.textures[static_cast<size_t>(i)] : nullptr;
-    if (forced || a.textures[static_cast<size_t>(i)] != texture) {
-      D3D9Api_SetTexture(u, texture);
-      a.textures[static_cast<size_t>(i)] = texture;
+    const auto at = static_cast<size_t>(i);
+    auto& applied = a.stages[at];
+    IDirect3DBaseTexture9* texture = i < textures ? c.textures[at] : nullptr;
+    if (forced || a.textures[at] != texture) {
+      SetStageTexture(i, texture);
+      a.textures[at] = texture;
     }
-    if (i >= count || c.shader_mode) {
-      if (i >= count && (forced || applied.colour_op != D3DTOP::DISABLE) && i < 8) {
+    a.roles[at] = i < textures ? c.roles[at] : D3D9StageTexture::Fixed;
+    if (c.shader_mode) continue;
+    if (i >= stages) {
+      if (forced && i < g_D3D9DeviceState.stage_count) {
+        // Re-issued whole: no coordinate set, no arguments, disabled.
+        D3D9Api_SetTextureStageState(u, D3DTSS::TEXCOORDINDEX, 0);
+        D3D9Api_SetTextureStageState(u, D3DTSS::ALPHAOP, D3DTOP::DISABLE);
+        D3D9Api_SetTextureStageState(u, D3DTSS::ALPHAARG1, 0);
+        D3D9Api_SetTextureStageState(u, D3DTSS::ALPHAARG2, 0);
+        D3D9Api_SetTextureStageState(u, D3DTSS::COLOROP, D3DTOP::DISABLE);
+        D3D9Api_SetTextureStageState(u, D3DTSS::COLORARG1, 0);
+        D3D9Api_SetTextureStageState(u, D3DTSS::COLORARG2, 0);
+        applied = D3D9USERBLENDSTAGE{};
+        applied.texcoord_index = 0;
+        applied.alpha_op = applied.colour_op = D3DTOP::DISABLE;
+        applied.alpha_arg1 = applied.alpha_arg2 = applied.colour_arg1 = applied.colour_arg2 = 0;
+      } else if ((i == stages || i < kD3D9FixedStages) && applied.colour_op != D3DTOP::DISABLE) {
+        // The stage after the last one ends the program.
         D3D9Api_SetTextureStageState(u, D3DTSS::COLOROP, D3DTOP::DISABLE);
         D3D9Api_SetTextureStageState(u, D3DTSS::ALPHAOP, D3DTOP::DISABLE);
         applied.colour_op = applied.alpha_op = D3DTOP::DISABLE;
       }
       continue;
     }
-    const auto& s = b.stages[static_cast<size_t>(i)];
+    const auto& s = b.stages[at];
     if (s.texcoord_index >= 0 && (forced || applied.texcoord_index != s.texcoord_index)) {
       D3D9Api_SetTextureStageState(u, D3DTSS::TEXCOORDINDEX, static_cast<uint32_t>(s.texcoord_index));
       applied.texcoord_index = s.texcoord_index;
@@ -273,35 +344,71 @@ void Apply(const Choice& c, bool textures_only) {
     StageState(applied.colour_arg1, s.colour_arg1, u, D3DTSS::COLORARG1, forced);
     StageState(applied.colour_arg2, s.colour_arg2, u, D3DTSS::COLORARG2, forced);
   }
-  a.stage_count = count;
+  a.texture_count = textures;
+}
+
+// A new number of stages has its samplers' filters and anisotropy issued again.
+void NoteStageCount(const Choice& c) {
+  auto& a = g_D3D9AppliedBlend;
+  const int stages = c.shader_mode ? 0 : std::clamp(c.blend.stage_count, 0, kD3D9MaxStages);
+  if (stages == a.stage_count) return;
+  a.stage_count = stages;
+  auto& s = g_D3D9DeviceState;
+  const int kept = s.force;
+  s.force = 1;
+  Graphics_D3D9_StateCache_SetDrawMode(s.draw_mode >= 0 && s.draw_mode <= 2 ? s.draw_mode : g_DrawSettings.drawMode);
+  Graphics_D3D9_StateCache_SetMaxAnisotropy(s.max_anisotropy > 0 ? s.max_anisotropy : g_DrawSettings.maxAnisotropy);
+  s.force = kept;
+}
+
+// The shadow maps set for drawing are read on stages 8 to 10, clamped and filtered linearly. A description that
+// puts a texture of its own on one of those stages keeps it.
+void BindShadowMaps(Choice& c) {
+  if (g_ShadowMaps.useCount <= 0) return;
+  for (int i = 0; i < kShadowMapUseSlots; ++i) {
+    const int stage = kFirstShadowMapStage + i;
+    const HandleValue handle = g_ShadowMaps.use[i];
+    IDirect3DBaseTexture9* texture = handle > 0 ? Graphics_D3D9_ShadowMap_Texture(GetShadowMapData(handle)) : nullptr;
+    if (!texture || c.textures[static_cast<size_t>(stage)]) continue;
+    c.Bind(stage, texture, D3D9StageTexture::Fixed);
+    Graphics_D3D9_StateCache_SetTextureAddressUVW(D3DTADDRESS::CLAMP, D3DTADDRESS::CLAMP, D3DTADDRESS::CLAMP, stage);
+    for (const int kind : {16, 17, 18}) Graphics_D3D9_StateCache_SetSamplerFilter(stage, kind, D3DTEXF::LINEAR);
+    c.texture_count = std::max(c.texture_count, stage + 1);
+  }
 }
 
 }  // namespace
 
 void Graphics_D3D9_BlendRefresh_Reset() { g_D3D9AppliedBlend = D3D9APPLIEDBLEND{}; }
 
-int Graphics_D3D9_StateCache_RefreshBlendState(const D3D9USERBLEND* user, int textures_only, int pixel_shader_wanted) {
+int Graphics_D3D9_StateCache_RefreshBlendState(const D3D9USERBLEND* user, int textures_only, int handles,
+                                               int pixel_shader_wanted, const D3D9StageTextures* textures) {
   if (!D3D9Api_IsDeviceCreated()) return -1;
   auto& d = g_D3D9DrawCache;
+  auto& a = g_D3D9AppliedBlend;
   Choice c;
   if (user) {
     c.blend = *user;
-    for (int i = 0; i < std::min(user->stage_count, kD3D9MaxStages); ++i) {
-      // A description carries texture pointers in its texture fields.
-      c.textures[static_cast<size_t>(i)] =
-          reinterpret_cast<IDirect3DBaseTexture9*>(static_cast<intptr_t>(user->stages[static_cast<size_t>(i)].texture));
+    for (int i = 0; i < std::clamp(user->stage_count, 0, kD3D9MaxStages); ++i) {
+      const auto at = static_cast<size_t>(i);
+      c.Bind(i,
+             handles    ? HandleTexture(user->stages[at].texture)
+             : textures ? (*textures)[at]
+                        : nullptr,
+             D3D9StageTexture::Fixed);
     }
   } else {
     const bool forced = g_D3D9DeviceState.force != 0;
     if (!forced && !d.shader_refresh) {
       if (!d.texture_changed) return -1;
-      // Only the texture changed: it goes back to the stages the last refresh gave it.
-      auto& a = g_D3D9AppliedBlend;
-      for (int i = 0; i < a.stage_count; ++i) {
-        auto*& bound = a.textures[static_cast<size_t>(i)];
-        if (bound && bound != d.blend_texture) bound = d.texture;
-        if (bound == d.blend_texture && d.blend_texture) bound = d.blend_texture;
-        D3D9Api_SetTexture(static_cast<uint32_t>(i), bound);
+      // Only a texture changed: the draw texture and the blend texture go back to the stages the last refresh
+      // gave them.
+      for (int i = 0; i < a.texture_count; ++i) {
+        const auto at = static_cast<size_t>(i);
+        if (a.roles[at] == D3D9StageTexture::Fixed) continue;
+        IDirect3DBaseTexture9* texture = a.roles[at] == D3D9StageTexture::Draw ? d.texture : d.blend_texture;
+        SetStageTexture(i, texture);
+        a.textures[at] = texture;
       }
       d.texture_changed = 0;
       g_D3D9DeviceState.changed = 1;
@@ -320,13 +427,16 @@ int Graphics_D3D9_StateCache_RefreshBlendState(const D3D9USERBLEND* user, int te
       c.blend.src_alpha = D3DBLEND::ZERO, c.blend.dest_alpha = D3DBLEND::ONE, c.blend.op_alpha = D3DBLENDOP::ADD;
     }
   }
+  NoteStageCount(c);
+  BindShadowMaps(c);
   Apply(c, textures_only != 0);
   return 0;
 }
 
-int Graphics_D3D9_StateCache_SetUserBlend(const D3D9USERBLEND* user, int textures_only, int pixel_shader_wanted) {
-  Graphics_Hardware_FlushVertexBatch(0);
-  Graphics_D3D9_StateCache_RefreshBlendState(user, textures_only, pixel_shader_wanted);
+int Graphics_D3D9_StateCache_SetUserBlend(const D3D9USERBLEND* user, int textures_only, int handles,
+                                          int pixel_shader_wanted, const D3D9StageTextures* textures) {
+  Graphics_D3D9_FlushPendingDrawing();
+  Graphics_D3D9_StateCache_RefreshBlendState(user, textures_only, handles, pixel_shader_wanted, textures);
   g_D3D9DrawCache.shader_refresh = 1;
   g_D3D9DrawCache.texture_changed = 1;
   return 0;

@@ -33,23 +33,37 @@ struct D3D9DRAWCACHE {
 };
 extern D3D9DRAWCACHE g_D3D9DrawCache;
 
+/// What a stage's texture is to the refresh, so that a change of the draw texture or the blend texture alone
+/// goes back to the stages they were given.
+enum class D3D9StageTexture : int8_t { Fixed, Draw, Blend };
+
 /// The blend values and stages last put on the device.
 struct D3D9APPLIEDBLEND {
   int32_t alpha_test_enable = 0, alpha_ref = 0, alpha_func = 0, blend_enable = 0, separate_alpha = 0;
   int32_t texture_factor = 0;
   int32_t src = 0, dest = 0, op = 0, src_alpha = 0, dest_alpha = 0, op_alpha = 0;
-  int32_t stage_count = 0;
+  int32_t stage_count = 0;    // Stages of the last program or description.
+  int32_t texture_count = 0;  // Stages holding a texture: the stages, or up to the last shadow map.
   std::array<D3D9USERBLENDSTAGE, kD3D9MaxStages> stages{};
   std::array<IDirect3DBaseTexture9*, kD3D9MaxStages> textures{};
+  std::array<D3D9StageTexture, kD3D9MaxStages> roles{};
   IDirect3DPixelShader9* pixel_shader = nullptr;
 };
 extern D3D9APPLIEDBLEND g_D3D9AppliedBlend;
 
-/// `user` null refreshes from the draw cache. Textures of a description are texture pointers (handles are
-/// resolved by the caller). 0, -1 without a device or when nothing needs refreshing.
-int Graphics_D3D9_StateCache_RefreshBlendState(const D3D9USERBLEND* user, int textures_only, int pixel_shader_wanted);
+/// The textures of a description's stages when they are given as objects rather than handles (index = stage).
+using D3D9StageTextures = std::array<IDirect3DBaseTexture9*, kD3D9MaxStages>;
+
+/// `user` null refreshes from the draw cache. With `handles` a description's stage texture fields are Graph
+/// handles (their texture; one still loading is finished first) or ShadowMap handles (their depth texture), and
+/// anything else binds none; without, the stages take `textures` (none when null). `textures_only` sets a
+/// description's textures and coordinate sets but not its stage operations. 0; -1 without a device or when
+/// nothing needs refreshing.
+int Graphics_D3D9_StateCache_RefreshBlendState(const D3D9USERBLEND* user, int textures_only, int handles,
+                                               int pixel_shader_wanted, const D3D9StageTextures* textures = nullptr);
 /// Draws what is pending, refreshes with the description, and marks the next drawing to refresh again. 0.
-int Graphics_D3D9_StateCache_SetUserBlend(const D3D9USERBLEND* user, int textures_only, int pixel_shader_wanted);
+int Graphics_D3D9_StateCache_SetUserBlend(const D3D9USERBLEND* user, int textures_only, int handles,
+                                          int pixel_shader_wanted, const D3D9StageTextures* textures = nullptr);
 
 /// Resets what was applied, so that the next refresh issues everything (device start).
 void Graphics_D3D9_BlendRefresh_Reset();

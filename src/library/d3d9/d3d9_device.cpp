@@ -1,6 +1,7 @@
 #include "library/d3d9/d3d9_device.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cctype>
 #include <cmath>
@@ -11,12 +12,14 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "library/d3d11/main_thread_call.h"
 #include "library/d3d9/d3d9_blend_programs.h"
 #include "library/d3d9/d3d9_fixed_function.h"
 #include "library/filter/filter_shaders.h"
 #include "platform/gpu/gpu.h"
+#include "platform/window/window.h"
 
 namespace ReZev {
 namespace {
@@ -1119,13 +1122,30 @@ HRESULT D3D9Api_Clear(uint32_t count, const RECT* rects, uint32_t flags, uint32_
   return ok ? kD3D_OK : kD3DERR_INVALIDCALL;
 }
 
-HRESULT D3D9Api_SwapChain_Present(const RECT* from, const RECT*) {
+HRESULT D3D9Api_SwapChain_Present(const RECT* from, const RECT* to, int filter) {
   auto& d = g_Device;
   if (!d.back_buffer) return kD3DERR_INVALIDCALL;
   if (gpu::DeviceLost()) return kD3DERR_DEVICELOST;
   const RECT area = from ? *from : Whole(d.back_buffer->Level());
   if (!Inside(area, d.back_buffer->Level())) return kD3DERR_INVALIDCALL;
-  return gpu::Present(d.back_buffer->texture->gpu, ToGpuRect(area)) ? kD3D_OK : kD3DERR_INVALIDCALL;
+  void* window = platform::GpuPresentWindow();
+  const gpu::Rect destination = to ? ToGpuRect(*to) : gpu::WindowArea(window);
+  const gpu::PresentArea present{ToGpuRect(area), destination, filter == D3DTEXF::LINEAR};
+  const int texture = d.back_buffer->texture->gpu;
+  const bool shown = window ? gpu::PresentOn(window, texture, present) : gpu::Present(texture, present);
+  return shown ? kD3D_OK : kD3DERR_INVALIDCALL;
+}
+
+HRESULT D3D9Api_FillWindowRects(const RECT* rects, uint32_t count, uint32_t colour) {
+  if (!g_Device.open || (count && !rects)) return kD3DERR_INVALIDCALL;
+  std::vector<gpu::Rect> strips;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (rects[i].right > rects[i].left && rects[i].bottom > rects[i].top) strips.push_back(ToGpuRect(rects[i]));
+  }
+  const std::array<float, 4> rgba{static_cast<float>((colour >> 16) & 0xFF) / 255,
+                                  static_cast<float>((colour >> 8) & 0xFF) / 255,
+                                  static_cast<float>(colour & 0xFF) / 255, 1.0f};
+  return gpu::FillWindow(platform::GpuPresentWindow(), strips, rgba) ? kD3D_OK : kD3DERR_INVALIDCALL;
 }
 
 HRESULT D3D9Api_SetRenderState(int state, uint32_t value) {
@@ -1571,7 +1591,7 @@ bool SendModelRegisters() {
   block.alpha = {d.render[D3DRS::ALPHATESTENABLE] ? static_cast<float>(d.render[D3DRS::ALPHAFUNC]) : 0.0f,
                  static_cast<float>(d.render[D3DRS::ALPHAREF] & 0xff) / 255.0f, 0.0f, 0.0f};
   block.sources = {d.render[D3DRS::DIFFUSEMATERIALSOURCE] == 1 ? 1.0f : 0.0f,
-                   d.render[D3DRS::SPECULARMATERIALSOURCE] == 1 ? 1.0f : 0.0f,
+                   d.render[D3DRS::SPECULARMATERIALSOURCE] == 2 ? 1.0f : 0.0f,  // The vertices' second colour.
                    d.render[D3DRS::SPECULARENABLE] ? 1.0f : 0.0f, d.render[D3DRS::LIGHTING] ? 1.0f : 0.0f};
   if (d.model_registers < 0) d.model_registers = gpu::CreateBuffer(gpu::BufferKind::Constant, sizeof block, {});
   return d.model_registers >= 0 && gpu::UpdateBuffer(d.model_registers, 0, std::as_bytes(std::span{&block, 1}));

@@ -178,8 +178,12 @@ HRESULT D3D9Api_BeginScene();
 HRESULT D3D9Api_EndScene();
 /// Clears the viewport, within `rects` when there are any, of the render target and or the depth surface.
 HRESULT D3D9Api_Clear(uint32_t count, const RECT* rects, uint32_t flags, uint32_t colour, float z, uint32_t stencil);
-/// Shows `from` of the back buffer (all when null) on the window.
-HRESULT D3D9Api_SwapChain_Present(const RECT* from, const RECT* to);
+/// Shows `from` of the back buffer (all when null) in `to` of the window's client area (all when null), stretched
+/// when the sizes differ; the rest of the window keeps what it showed. The window is the main window when it was
+/// made for GPU presenting, else the GPU service's own. `filter` (D3DTEXF_POINT or LINEAR) samples a stretch.
+HRESULT D3D9Api_SwapChain_Present(const RECT* from, const RECT* to, int filter = 1);
+/// Fills `rects` of the window's client area with `colour` (0x00RRGGBB), as a brush paints a window.
+HRESULT D3D9Api_FillWindowRects(const RECT* rects, uint32_t count, uint32_t colour);
 
 // States.
 HRESULT D3D9Api_SetRenderState(int state, uint32_t value);

@@ -101,7 +101,7 @@ void PrepareBlendRecord(int flags, int x) {
     Graphics_D3D9_SetDrawAlphaTest(ds.alphaTestMode, ds.alphaTestRef);
   const bool shader_disagrees = g_GraphicsCore.shadersUsable && (S().pixel_shader_by_library != 0) != (x != 0);
   if (d.shader_refresh || d.texture_changed || shader_disagrees)
-    Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, x);
+    Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1, x);
 }
 
 }  // namespace
@@ -162,7 +162,7 @@ void Graphics_D3D9_ApplyDrawSettings(int flags) {
   if (!(flags & kD3D9PrepSkipBlend)) {
     PrepareBlendRecord(flags, x);
   } else if (g_GraphicsCore.shadersUsable && (s.pixel_shader_by_library != 0) != (x != 0)) {
-    Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, x);
+    Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1, x);
   }
   // 10. Shape and graph drawing run flat: a triangle takes its first vertex's colour.
   Graphics_D3D9_StateCache_SetShadeMode((flags & kD3D9PrepGouraud) ? D3DSHADE::GOURAUD : D3DSHADE::FLAT);
@@ -323,9 +323,17 @@ int Graphics_D3D9_ApplyDrawSettingsForUserShader(int flags, int declaration, int
     blend.src = D3DBLEND::SRCALPHA, blend.dest = D3DBLEND::ONE, blend.op = D3DBLENDOP::REVSUBTRACT;
   }
   blend.texture_factor = -1;
-  // 6. Flushed and applied; the next built-in drawing refreshes again.
+  // Each entry of the user texture list is a stage reading its own coordinate set, up to the last one set.
+  for (int stage = 0; stage < kD3D9MaxStages; ++stage) {
+    const int handle = g_GraphicsCore.userTextures[stage];
+    auto& entry = blend.stages[static_cast<size_t>(stage)];
+    entry.texture = handle;
+    entry.texcoord_index = stage;
+    if (handle > 0) blend.stage_count = stage + 1;
+  }
+  // 6. Flushed and applied, the handles resolved to their textures; the next built-in drawing refreshes again.
   Flush();
-  Graphics_D3D9_StateCache_RefreshBlendState(&blend, 1, 1);
+  Graphics_D3D9_StateCache_RefreshBlendState(&blend, 1, 1, 1);
   d.shader_refresh = d.texture_changed = 1;
   s.changed = 1;
   // 7. Each stage reads its own coordinate set.
@@ -373,8 +381,8 @@ int Graphics_D3D9_ReapplyDrawSettings() {
   s.force = 1;
   Graphics_Hardware_RefreshShaderSelection();  // The lit shaders' numbers follow the lights re-issued above.
   Graphics_D3D9_StateCache_ResetTexCoordIndex();
-  Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 0);
-  Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1);
+  Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1, 0);
+  Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1, 1);
   s.force = 0;
   return 0;
 }

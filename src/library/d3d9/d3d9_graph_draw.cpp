@@ -49,7 +49,7 @@ TileTexture TextureOf(const GRAPHDRAWTILE& tile) {
 
 GRAPHDRAWTILE* Tiles(GRAPHDATA* graph) { return GraphDrawTiles(graph); }
 
-void Refresh() { Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1); }
+void Refresh() { Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1, 1); }
 
 // The quad order: triangles TL-TR-BL and BR-BL-TR.
 void Write(const Point& a, const Point& b, const Point& c, const Point& d, const Point& e, const Point& f) {

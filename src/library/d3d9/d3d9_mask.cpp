@@ -103,7 +103,7 @@ int Graphics_D3D9_Mask_CreateScreen(int width, int height) {
   D3D9MASKSCREEN& m = g_D3D9MaskScreen;
   const D3DFORMAT screen_format = MaskScreenFormat();
   if (screen_format == D3DFORMAT::UNKNOWN) {
-    LogWriteUtf16(u"マスク描画用カラーバッファで使用できるテクスチャフォーマットがありませんでした\n");
+    LogWriteUtf16(u"マスク描画用カラーバッファで使用できるテクスチャフォーマットがありませんでした");
     return 0;
   }
   m.textureWidth = PowerOfTwoAtLeast(std::max(width, 1));
@@ -113,7 +113,7 @@ int Graphics_D3D9_Mask_CreateScreen(int width, int height) {
     if (D3D9Api_CreateTexture(w, h, 1, kD3DUSAGE_DYNAMIC, kMaskImageFormat, D3DPOOL::DEFAULT, &m.imageTexture) !=
         kD3D_OK) {
       m.imageTexture = nullptr;
-      LogWriteUtf16(u"マスク用イメージテクスチャの作成に失敗しました\n");
+      LogWriteUtf16(u"マスク用イメージテクスチャの作成に失敗しました");
     } else {
       D3DLOCKED_RECT locked;
       if (D3D9Api_Texture_LockRect_ASync(m.imageTexture, 0, &locked, nullptr, 0, 0) == kD3D_OK) {
@@ -127,7 +127,7 @@ int Graphics_D3D9_Mask_CreateScreen(int width, int height) {
     if (D3D9Api_CreateTexture(w, h, 1, kD3DUSAGE_RENDERTARGET, screen_format, D3DPOOL::DEFAULT, &m.screenTexture) !=
         kD3D_OK) {
       m.screenTexture = nullptr;
-      LogWriteUtf16(u"マスク用スクリーンテクスチャの作成に失敗しました\n");
+      LogWriteUtf16(u"マスク用スクリーンテクスチャの作成に失敗しました");
       return 0;
     }
     if (D3D9Api_Texture_GetSurfaceLevel(m.screenTexture, 0, &m.screenSurface) != kD3D_OK) m.screenSurface = nullptr;
@@ -207,23 +207,17 @@ int Graphics_D3D9_Mask_EndDraw(const int* rect) {
   blend.blend_enable = 0;
   blend.stage_count = 2;
   D3D9USERBLENDSTAGE& colour = blend.stages[0];
-  colour.texture = 0;
   colour.texcoord_index = 0;
   colour.result_temp = 0;
   colour.colour_op = D3DTOP::SELECTARG1, colour.colour_arg1 = D3DTA::TEXTURE, colour.colour_arg2 = D3DTA::DIFFUSE;
   colour.alpha_op = D3DTOP::SELECTARG1, colour.alpha_arg1 = D3DTA::TEXTURE, colour.alpha_arg2 = D3DTA::DIFFUSE;
   D3D9USERBLENDSTAGE& mask = blend.stages[1];
-  mask.texture = 0;
   mask.texcoord_index = 1;
   mask.result_temp = 0;
   mask.colour_op = D3DTOP::SELECTARG1, mask.colour_arg1 = D3DTA::CURRENT, mask.colour_arg2 = D3DTA::DIFFUSE;
   mask.alpha_op = D3DTOP::SELECTARG1, mask.alpha_arg1 = D3DTA::TEXTURE, mask.alpha_arg2 = D3DTA::CURRENT;
-  Graphics_D3D9_StateCache_RefreshBlendState(&blend, 0, 0);
-  D3D9APPLIEDBLEND& applied = g_D3D9AppliedBlend;
-  D3D9Api_SetTexture(0, m.screenTexture);
-  D3D9Api_SetTexture(1, m.imageTexture);
-  applied.textures[0] = m.screenTexture;
-  applied.textures[1] = m.imageTexture;
+  const D3D9StageTextures textures{m.screenTexture, m.imageTexture};
+  Graphics_D3D9_StateCache_RefreshBlendState(&blend, 0, 0, 0, &textures);
   Graphics_D3D9_StateCache_SetFVF(kMaskVertexFormat);
 
   const float tw = 1.0f / static_cast<float>(m.textureWidth), th = 1.0f / static_cast<float>(m.textureHeight);
@@ -239,9 +233,6 @@ int Graphics_D3D9_Mask_EndDraw(const int* rect) {
   Graphics_D3D9_DrawBeginScene();
 
   // The next drawing sets its own textures and stages again.
-  D3D9Api_SetTexture(0, nullptr);
-  D3D9Api_SetTexture(1, nullptr);
-  applied.textures[0] = applied.textures[1] = nullptr;
   g_D3D9DrawCache.shader_refresh = g_D3D9DrawCache.texture_changed = 1;
   Graphics_D3D9_StateCache_SetZEnable(z_enable);
   Graphics_D3D9_StateCache_SetRenderTarget(m.screenSurface, 0);

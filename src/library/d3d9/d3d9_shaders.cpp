@@ -310,8 +310,9 @@ void Graphics_D3D9_Shader_UpdateSelection(const D3D9ShaderSelectionInput& in) {
 // p960 = a / 960 % 2 (shadow maps in use), s = a / 1920 % 2 (forced to 1: the device has shader model 3).
 // Pixel code c: t = c / 230400 % 9 (material types 3 to 8), H = c / 76800 % 3 (1 drawing a shadow map), M forced to
 // 1, O = c / 19200 % 2 (shadow maps in use), G = c / 2 % 10 (light categories), and the model's digits: W = c % 2
-// specular, V = c / 20 % 2 sub texture, U = c / 40 % 2 normal map, p80 toon type 2, p160 toon, p320 (three values)
-// sub-texture or sphere mode, p960 specular map, p1920 = 1 for every model pixel shader.
+// specular, V = c / 20 % 2, U = c / 40 % 2 normal map, and p1920 = 1 for the family with the toon digits (p80 toon
+// type 2, p160 toon, p320 sub-texture, sphere or specular-gradation mode, p960 specular map, V sub texture or the
+// diffuse gradation's mode) or 0 for standard materials (p3840 sub-texture mode, V specular map).
 bool Graphics_D3D9_ModelShaderSlot(bool pixel, int code, D3D9ModelTable* table, int* slot) {
   if (code < 0) return false;
   if (!pixel) {
@@ -336,10 +337,16 @@ bool Graphics_D3D9_ModelShaderSlot(bool pixel, int code, D3D9ModelTable* table, 
   const int t = code / 230400 % 9, H = code / 76800 % 3, M = 1, O = code / 19200 % 2;
   const int G = code / 2 % 10, W = code % 2, V = code / 20 % 2, U = code / 40 % 2;
   const auto p = [&](int n) { return code / n % 2; };
-  if (t >= 3 || H == 2) return false;
+  if (t >= 3) {
+    *table = D3D9ModelTable::MaterialPixel, *slot = t;
+    return true;
+  }
+  if (H == 2) return false;  // Nothing selects that shader.
   if (H == 1) {
-    if (!p(1920)) return false;  // The single shader of the other family carries no code.
-    *table = D3D9ModelTable::ShadowPixel, *slot = (p(960) * 3 + code / 320 % 3) * 2 + p(160);
+    if (p(1920))
+      *table = D3D9ModelTable::ShadowPixel, *slot = (p(960) * 3 + code / 320 % 3) * 2 + p(160);
+    else
+      *table = D3D9ModelTable::StandardShadowPixel, *slot = 0;
     return true;
   }
   if (p(1920)) {
@@ -352,18 +359,42 @@ bool Graphics_D3D9_ModelShaderSlot(bool pixel, int code, D3D9ModelTable* table, 
     *slot = W + 2 * (G + 10 * (V + 2 * (U + 2 * (p(80) + 2 * (p(160) + 2 * (p320 + 3 * (p(960) + 2 * (O + 2 * M))))))));
     return true;
   }
-  if (G != 0) return false;  // The other lit family carries no code.
-  *table = D3D9ModelTable::PlainPixel, *slot = code / 3840 % 5;
+  const int p3840 = code / 3840 % 5;
+  if (G == 0) {
+    *table = D3D9ModelTable::PlainPixel, *slot = p3840;
+    return true;
+  }
+  *table = D3D9ModelTable::StandardLitPixel;
+  *slot = W + 2 * (G + 10 * (V + 2 * (U + 2 * (p3840 + 5 * (O + 2 * M)))));
+  return true;
+}
+
+// Shader-model-3 vertex index b: the slot itself. Pixel code d: g3 = d / 161280 % 2 (the family with the toon
+// digits), f3 = d / 80640 % 2 (shadow maps in use), d0 = d % 2 (specular), d1 = d / 2 % 84 (the six lights'
+// combination), and the model's digits q168, q336, q672, q1344, q2688 (three values), q8064, or q16128 (five).
+bool Graphics_D3D9_ModelShaderSlotSm3(bool pixel, int code, D3D9ModelTable* table, int* slot) {
+  if (code < 0) return false;
+  if (!pixel) {
+    *table = D3D9ModelTable::Sm3Vertex, *slot = code % 48;
+    return true;
+  }
+  const int g3 = code / 161280 % 2, f3 = code / 80640 % 2, d0 = code % 2, d1 = code / 2 % 84;
+  const auto q = [&](int n) { return code / n % 2; };
+  if (g3) {
+    *table = D3D9ModelTable::Sm3Pixel;
+    *slot = d0 + 2 * (d1 + 84 * (q(168) + 2 * (q(336) + 2 * (q(672) + 2 * (q(1344) + 2 * (code / 2688 % 3 +
+                                                                                          3 * (q(8064) + 2 * f3)))))));
+    return true;
+  }
+  *table = D3D9ModelTable::Sm3StandardPixel;
+  *slot = d0 + 2 * (d1 + 84 * (q(168) + 2 * (q(336) + 2 * (code / 16128 % 5 + 5 * f3))));
   return true;
 }
 
 namespace {
 
 // The shader of a table slot, made from its code on first use; null when there is none or it cannot be made.
-IDirect3DShader9* ModelShader(bool pixel, int code) {
-  D3D9ModelTable table{};
-  int slot = 0;
-  if (!Graphics_D3D9_ModelShaderSlot(pixel, code, &table, &slot)) return nullptr;
+IDirect3DShader9* ModelShaderIn(bool pixel, D3D9ModelTable table, int slot) {
   auto& m = g_D3D9ModelShaders;
   const auto t = static_cast<size_t>(table);
   if (slot < 0 || static_cast<size_t>(slot) >= m.objects[t].size()) return nullptr;
@@ -378,19 +409,55 @@ IDirect3DShader9* ModelShader(bool pixel, int code) {
   return object;
 }
 
-}  // namespace
+IDirect3DShader9* ModelShader(bool pixel, int code, bool sm3) {
+  D3D9ModelTable table{};
+  int slot = 0;
+  const bool found = sm3 ? Graphics_D3D9_ModelShaderSlotSm3(pixel, code, &table, &slot)
+                         : Graphics_D3D9_ModelShaderSlot(pixel, code, &table, &slot);
+  return found ? ModelShaderIn(pixel, table, slot) : nullptr;
+}
 
-// The shader-model-3 tables carry no code, so the ordinary pair is always the one chosen.
-int Graphics_D3D9_Shader_SetupModel(int vertex_code, int, int pixel_code, int) {
-  if (!g_GraphicsCore.programmableShadersInUse) return 0;
-  if (vertex_code < 0 && pixel_code < 0) return 1;
-  if (!Graphics_D3D9_ShaderCode_Model_Unpack()) return 0;
-  IDirect3DShader9* vertex = vertex_code >= 0 ? ModelShader(false, vertex_code) : nullptr;
-  IDirect3DShader9* pixel = pixel_code >= 0 ? ModelShader(true, pixel_code) : nullptr;
-  if ((vertex_code >= 0 && !vertex) || (pixel_code >= 0 && !pixel)) return 0;
+bool HasCode(bool pixel, int code, bool sm3) {
+  D3D9ModelTable table{};
+  int slot = 0;
+  const bool found = sm3 ? Graphics_D3D9_ModelShaderSlotSm3(pixel, code, &table, &slot)
+                         : Graphics_D3D9_ModelShaderSlot(pixel, code, &table, &slot);
+  const auto& codes = g_D3D9ModelShaders.code[static_cast<size_t>(table)];
+  return found && slot >= 0 && static_cast<size_t>(slot) < codes.size() && codes[static_cast<size_t>(slot)];
+}
+
+// The shader-model-3 pair stands in for lit draws only: a lit vertex code (f = 0, e > 0) and a lit pixel code
+// (H = 0, G > 0), both with code, on a device with shader model 3 in both stages.
+bool Sm3Eligible(int a, int b, int c, int d) {
+  if (b < 0 || d < 0 || a < 0 || c < 0 || D3D9Api_ShaderVersion() < 0x300) return false;
+  if (a / 3840 % 3 != 0 || a / 2 % 20 == 0) return false;
+  if (c / 230400 % 9 >= 3 || c / 76800 % 3 != 0 || c / 2 % 10 == 0) return false;
+  return HasCode(false, b, true) && HasCode(true, d, true);
+}
+
+int SetPair(IDirect3DShader9* vertex, IDirect3DShader9* pixel) {
   if (vertex) Graphics_D3D9_StateCache_SetVertexShader(vertex, 0);
   if (pixel) Graphics_D3D9_StateCache_SetPixelShader(pixel, 0);
   return 1;
+}
+
+}  // namespace
+
+int Graphics_D3D9_Shader_SetupModel(int vertex_code, int sm3_vertex_index, int pixel_code, int sm3_pixel_code) {
+  if (!g_GraphicsCore.programmableShadersInUse) return 0;
+  if (vertex_code < 0 && pixel_code < 0) return 1;
+  if (!Graphics_D3D9_ShaderCode_Model_Unpack()) return 0;
+  const bool eligible = Sm3Eligible(vertex_code, sm3_vertex_index, pixel_code, sm3_pixel_code);
+  const auto sm3 = [&] {
+    IDirect3DShader9* vertex = ModelShader(false, sm3_vertex_index, true);
+    IDirect3DShader9* pixel = ModelShader(true, sm3_pixel_code, true);
+    return vertex && pixel ? SetPair(vertex, pixel) : 0;
+  };
+  if (g_D3D9Shaders.extra_lights && eligible) return sm3();
+  IDirect3DShader9* vertex = vertex_code >= 0 ? ModelShader(false, vertex_code, false) : nullptr;
+  IDirect3DShader9* pixel = pixel_code >= 0 ? ModelShader(true, pixel_code, false) : nullptr;
+  if ((vertex_code >= 0 && !vertex) || (pixel_code >= 0 && !pixel)) return eligible ? sm3() : 0;
+  return SetPair(vertex, pixel);
 }
 
 IDirect3DPixelShader9* Graphics_D3D9_Shader_Textured(int alpha_source, int category, int variant) {

@@ -67,9 +67,11 @@ struct D3D9BuiltInShaders {
 };
 extern D3D9BuiltInShaders g_D3D9Shaders;
 
-/// The model shader tables that carry code, in the order of the model code set: lit, unlit and outline vertex
-/// shaders; lit, unlit and plain pixel shaders; the shadow-map vertex and pixel shaders. The material-type and
-/// shader-model-3 tables carry none, so those draws take the fixed-function path.
+/// The model shader tables, in the order of the model code set: lit, unlit and outline vertex shaders; lit, unlit
+/// and plain pixel shaders; the shadow-map vertex and pixel shaders; then the shader-model-3 vertex shaders and
+/// pixel shaders (the family with the toon digits, and the standard one), the material-type pixel shaders (types 3
+/// to 8 at their own index), the standard lit pixel shaders, and the single shadow-map pixel shader of the
+/// standard family.
 enum class D3D9ModelTable : uint8_t {
   LitVertex,
   UnlitVertex,
@@ -78,9 +80,15 @@ enum class D3D9ModelTable : uint8_t {
   UnlitPixel,
   PlainPixel,
   ShadowVertex,
-  ShadowPixel
+  ShadowPixel,
+  Sm3Vertex,
+  Sm3Pixel,
+  Sm3StandardPixel,
+  MaterialPixel,
+  StandardLitPixel,
+  StandardShadowPixel
 };
-inline constexpr std::array<int, 8> kD3D9ModelTableSizes{3840, 12, 12, 7680, 4, 5, 3, 12};
+inline constexpr std::array<int, 14> kD3D9ModelTableSizes{3840, 12, 12, 7680, 4, 5, 3, 12, 48, 32256, 6720, 9, 1600, 1};
 
 struct D3D9ModelShaders {
   bool decoded = false;  // The blob's text, decoded in place once a process.
@@ -118,8 +126,13 @@ struct D3D9ShaderSelectionInput {
 };
 void Graphics_D3D9_Shader_UpdateSelection(const D3D9ShaderSelectionInput& input);
 
+/// The shader-model-3 table and slot of an index (vertex stage) or code (pixel stage); false when negative.
+bool Graphics_D3D9_ModelShaderSlotSm3(bool pixel, int code, D3D9ModelTable* table, int* slot);
+
 /// Sets the model shader pair of the codes (a negative code leaves that stage alone), made on first use from the
-/// model code set: 1 when set, 0 without programmable shaders or when a code's table has no shader for it.
+/// model code set: the shader-model-3 pair of `sm3_vertex_index` and `sm3_pixel_code` while a light beyond the
+/// first three is on and the pair is eligible (or when the ordinary pair cannot be made), else the ordinary pair.
+/// 1 when set, 0 without programmable shaders or when a needed shader cannot be had.
 int Graphics_D3D9_Shader_SetupModel(int vertex_code, int sm3_vertex_index, int pixel_code, int sm3_pixel_code);
 
 /// The built-in textured pixel shader for an alpha source (0 vertex, 1 texture alpha, 2 transparent colour), a

@@ -8,6 +8,7 @@
 #include "library/d3d11/main_thread_call.h"
 #include "library/d3d9/d3d9_format_survey.h"
 #include "library/graphics/graph.h"
+#include "library/system/library.h"
 
 namespace ReZev {
 namespace {
@@ -169,6 +170,9 @@ int PumpLoaders() {
   return 0;
 }
 
+/// The main thread's screen reads and the flip wait on whole message steps, and give up when the program ends.
+int RunMessageStep() { return ProcessLibraryMessagesBody() != 0 ? -1 : 0; }
+
 }  // namespace
 
 int Graphics_D3D9_SysMemSurface_Get(int width, int height, D3DFORMAT format, int async) {
@@ -230,7 +234,7 @@ int Graphics_D3D9_SysMemSurface_GetWaiting(int width, int height, D3DFORMAT form
         const auto* k = static_cast<const D3D9SYSMEMSURFACE*>(c);
         return SurfaceGetNow(k->width, k->height, static_cast<D3DFORMAT>(k->format));
       },
-      [](void* c) { return LentFor(Surfaces(), *static_cast<const D3D9SYSMEMSURFACE*>(c)); }, PumpLoaders, &key);
+      [](void* c) { return LentFor(Surfaces(), *static_cast<const D3D9SYSMEMSURFACE*>(c)); }, RunMessageStep, &key);
 }
 
 int Graphics_D3D9_SysMemTexture_GetForGraphWaiting(const GRAPHORIG* orig, int tile) {

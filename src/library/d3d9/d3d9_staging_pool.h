@@ -44,7 +44,8 @@ int Graphics_D3D9_SysMemSurface_LiveCount();
 int Graphics_D3D9_SysMemTexture_LiveCount();
 
 /// Borrows as `Get` does, but waits while an object of the pool is lent to someone who will give it back;
-/// -1 at once when nothing is lent.
+/// -1 at once when nothing is lent. The surface wait runs message steps (main thread only) and gives up with -1
+/// when one reports the end.
 int Graphics_D3D9_SysMemSurface_GetWaiting(int width, int height, D3DFORMAT format);
 int Graphics_D3D9_SysMemTexture_GetForGraphWaiting(const GRAPHORIG* orig, int tile);
 

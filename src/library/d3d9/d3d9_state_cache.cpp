@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "library/base/log.h"
+#include "library/d3d9/d3d9_blend_refresh.h"
 #include "library/d3d9/d3d9_resources.h"
 #include "library/d3d9/d3d9_shader_constants.h"
 #include "library/graphics/graphics_back_end.h"
@@ -176,6 +177,8 @@ int Graphics_D3D9_StateCache_SetLightingEnable(int on) {
   const HRESULT result = D3D9Api_SetRenderState(D3DRS::LIGHTING, static_cast<uint32_t>(on));
   s.lighting = on;
   s.changed = 1;
+  // The lit shaders' numbers are not taken again here: model drawing switches the device's lighting off for the
+  // toon meshes that its shaders light themselves, with the lights of the last selection.
   return result == kD3D_OK ? 0 : -1;
 }
 
@@ -191,6 +194,7 @@ int Graphics_D3D9_StateCache_SetFogEnable(int on) {
     const int32_t value = on;
     Constant(2, 3, &value);
   }
+  Graphics_Hardware_RefreshShaderSelection();
   return result;
 }
 
@@ -198,6 +202,7 @@ int Graphics_D3D9_StateCache_SetFogVertexMode(int mode) {
   if (!Device()) return 0;
   const int result = RenderState(S().fog_vertex_mode, mode, D3DRS::FOGVERTEXMODE, static_cast<uint32_t>(mode), true);
   FogModeBools();
+  Graphics_Hardware_RefreshShaderSelection();
   return result;
 }
 
@@ -446,6 +451,7 @@ int Graphics_D3D9_StateCache_SetLightEnable(int light, int on) {
     const int32_t flag = on ? 1 : 0;
     Constant(kVertexBool, 4 + 3 * light, &flag);
   }
+  Graphics_Hardware_RefreshShaderSelection();
   const HRESULT result = D3D9Api_LightEnable(static_cast<uint32_t>(light), on);
   s.changed = 1;
   return result == kD3D_OK ? 0 : -1;
@@ -463,6 +469,7 @@ int Graphics_D3D9_StateCache_SetLight(int light, const D3DLIGHT9& record) {
     Constant(kVertexBool, 5 + 3 * light, &point_or_spot);
     Constant(kVertexBool, 6 + 3 * light, &spot);
   }
+  Graphics_Hardware_RefreshShaderSelection();
   const HRESULT result = D3D9Api_SetLight(static_cast<uint32_t>(light), &record);
   s.changed = 1;
   return result == kD3D_OK ? 0 : -1;
@@ -705,6 +712,10 @@ int Graphics_D3D9_StateCache_SetBaseState() {
   for (uint32_t i = 0; i < 4; ++i) {
     D3D9Api_SetTextureStageState(i, D3DTSS::TEXCOORDINDEX, kCoordinateSets[i]);
     D3D9Api_SetTextureStageState(i, D3DTSS::RESULTARG, D3DTA::CURRENT);
+    // The stage records say what the device now has, so that the blend refresh sends what differs from it.
+    D3D9USERBLENDSTAGE& applied = g_D3D9AppliedBlend.stages[i];
+    applied.texcoord_index = static_cast<int32_t>(kCoordinateSets[i]);
+    applied.result_temp = 0;
   }
   D3D9Api_SetRenderState(D3DRS::SHADEMODE, static_cast<uint32_t>(s.shade_mode));
   D3D9Api_SetRenderState(D3DRS::LIGHTING, static_cast<uint32_t>(s.lighting));

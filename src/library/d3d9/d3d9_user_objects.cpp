@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "library/base/async_load.h"
 #include "library/base/log.h"
 #include "library/base/memory.h"
 #include "library/d3d9/d3d9_device.h"
@@ -41,13 +42,14 @@ int SetData(USERBUFFERDATA* buffer, int start, const void* data, int count, cons
   void* into = nullptr;
   const auto offset = static_cast<uint32_t>(start) * static_cast<uint32_t>(buffer->stride);
   const auto bytes = static_cast<uint32_t>(count) * static_cast<uint32_t>(buffer->stride);
-  if (D3D9Api_LockBuffer(device, offset, bytes, &into, 0) != kD3D_OK) {
+  // A loader thread may set the data; the device is only ever touched on the main thread.
+  const int async = IsASyncLoadThread();
+  if (D3D9Api_LockBuffer_ASync(device, offset, bytes, &into, 0, async) != kD3D_OK) {
     LogWriteUtf16(failure);
     return -1;
   }
   std::memcpy(into, data, bytes);
-  D3D9Api_UnlockBuffer(device);
-  return 0;
+  return D3D9Api_UnlockBuffer_ASync(device, async) == kD3D_OK ? 0 : -1;
 }
 
 }  // namespace

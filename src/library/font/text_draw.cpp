@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <optional>
 
 #include "library/base/log.h"
 #include "library/base/memory.h"
@@ -554,7 +555,12 @@ int DrawFormattedText(int x, int y, unsigned color, const char* format, ...) {
   return DrawTextToHandle(x, y, buffer, color, kDefaultFontHandle, 0, 0);
 }
 
-int GetWideTextWidthToHandle(const char16_t* text, int length, int maximum_length, int font, int vertical) {
+namespace {
+
+/// The advance of the text in `font`, scaled across when `scale_x` is given. A length of 0 measures up to the
+/// terminator, cut at `maximum_length` when that is not negative.
+int MeasureWideText(const char16_t* text, int length, int maximum_length, int font, int vertical,
+                    std::optional<double> scale_x) {
   FontHandleData* data = LookupFontHandle(font);
   if (!data) return -1;
   if (!text) return 0;
@@ -568,28 +574,23 @@ int GetWideTextWidthToHandle(const char16_t* text, int length, int maximum_lengt
   measure.text = text;
   measure.length = length;
   measure.vertical = vertical;
+  if (scale_x) {
+    measure.scaled = 1;
+    measure.scale_x = *scale_x;
+    measure.scale_y = 1.0;
+  }
   return LayoutText(measure);
+}
+
+}  // namespace
+
+int GetWideTextWidthToHandle(const char16_t* text, int length, int maximum_length, int font, int vertical) {
+  return MeasureWideText(text, length, maximum_length, font, vertical, std::nullopt);
 }
 
 int GetExtendWideTextWidthToHandle(double scale_x, const char16_t* text, int length, int maximum_length, int font,
                                    int vertical) {
-  FontHandleData* data = LookupFontHandle(font);
-  if (!data) return -1;
-  if (!text) return 0;
-  if (length == 0) {
-    while (text[length]) ++length;
-    if (maximum_length >= 0) length = std::min(length, maximum_length);
-    if (length == 0) return 0;
-  }
-  TextLayoutRequest measure;
-  measure.font = data;
-  measure.text = text;
-  measure.length = length;
-  measure.vertical = vertical;
-  measure.scaled = 1;
-  measure.scale_x = scale_x;
-  measure.scale_y = 1.0;
-  return LayoutText(measure);
+  return MeasureWideText(text, length, maximum_length, font, vertical, scale_x);
 }
 
 int GetTextWidthToHandle(const char* text, int length, int font, int vertical) {

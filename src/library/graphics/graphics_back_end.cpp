@@ -99,6 +99,12 @@ void Graphics_Hardware_ReleaseIdleWorkObjects() {
   if (g_ActiveGraphicsSystem != kGraphicsD3D9) return;
   Dispatch<&GraphicsBackEndInterface::ReleaseIdleWorkObjects>();
 }
+int GraphicsBackEndFrameStep() {
+  // Staging objects given back long ago are let go, so that a pool grown by one busy scene does not stay grown.
+  Graphics_Hardware_ReleaseIdleWorkObjects();
+  return 0;
+}
+
 int Graphics_Hardware_ReleaseAllWorkObjects() {
   if (g_ActiveGraphicsSystem == kGraphicsD3D9) Dispatch<&GraphicsBackEndInterface::ReleaseAllWorkObjects>();
   return 0;

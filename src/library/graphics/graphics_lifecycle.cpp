@@ -99,6 +99,8 @@ int SetUseTransparentColor(int flag) {
   return 0;
 }
 
+int GetHardwareAllowed() { return g_GraphicsSystem.noHardware == 0 ? 1 : 0; }
+
 int IsHardwareAccelerated() {
   if (!g_GraphicsSystem.started) return g_GraphicsSystem.noHardware == 0 ? 1 : 0;
   return g_HardwareGraphicsReady;
@@ -171,8 +173,9 @@ int Graphics_ChooseSystemAndInitialize() {
     }
     g_ActiveGraphicsSystem = kGraphicsD3D9;
     if (Graphics_D3D9_Initialize() == 0) return 0;
-    g_ActiveGraphicsSystem = kGraphicsSoftware;
   }
+  // Software drawing, also after a GPU session earlier in the process: the back ends' bodies must not run now.
+  g_ActiveGraphicsSystem = kGraphicsSoftware;
   g_HardwareGraphicsReady = 0;
   Graphics_DDraw_CreateObject();
   if (!g_WindowModuleState.windowed && GetFullScreenResModeInUse() != 0 && Graphics_ChangeDisplayMode() != 0) {

@@ -32,6 +32,7 @@ struct GraphicsSystemState {
   int noAlphaFile, noPalette, noTransparentColor;           // Graph-creation switches, inverted.
   int defaultLight;                                         // -1 when none.
   int backgroundRed, backgroundGreen, backgroundBlue, backgroundAlpha;
+  int backgroundColorUsed;  // 1: the window's borders are painted in the background colour, else black.
 };
 extern GraphicsSystemState g_GraphicsSystem;
 
@@ -82,6 +83,7 @@ int GetHardwareAllowed();
 int InitializeGraphics();
 int TerminateGraphics();
 int SetDrawTarget(int target);
+/// The message step's per-frame work of the GPU back end (the idle release of staging objects); 0.
 int GraphicsBackEndFrameStep();
 /// Deletes a handle of any type.
 int DeleteMaskHandle(int handle);

@@ -84,6 +84,20 @@ DrawRect ClippedToArea(int x1, int y1, int x2, int y2) {
   return r;
 }
 
+// Combines a row of mask bytes into the plane four bytes at a time, then byte by byte for the rest.
+template <typename Combine>
+void CombineRow(uint8_t* to, const uint8_t* from, size_t count, Combine combine) {
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    uint32_t plane = 0, stamp = 0;
+    std::memcpy(&plane, to + i, 4);
+    std::memcpy(&stamp, from + i, 4);
+    plane = combine(plane, stamp);
+    std::memcpy(to + i, &plane, 4);
+  }
+  for (; i < count; ++i) to[i] = static_cast<uint8_t>(combine(to[i], from[i]));
+}
+
 void FreePlane() {
   MaskModuleState& m = g_MaskState;
   if (m.bytes != nullptr) MemFree(m.bytes);
@@ -94,10 +108,6 @@ void FreePlane() {
 }
 
 }  // namespace
-
-MEMIMG* MaskDrawTarget(MEMIMG* targetImage) {
-  return g_MaskState.effective && g_MaskState.workImageValid ? &g_MaskState.workImage : targetImage;
-}
 
 int InitializeMaskSystem() {
   if (g_MaskState.initialised) return -1;
@@ -121,15 +131,22 @@ int TerminateMaskSystem() {
 int CreateMaskScreenBuffers(int make, int width, int height) {
   if (!make) return 0;
   MaskModuleState& m = g_MaskState;
-  uint8_t* old_bytes = nullptr;
-  int old_pitch = 0, old_width = 0, old_height = 0;
-  MEMIMG old_work{};
-  bool grown = false;
-  if (m.bytes != nullptr) {
+  const bool grown = m.bytes != nullptr;
+  if (grown) {
     width = std::max(width, m.width);
     height = std::max(height, m.height);
     if (width == m.width && height == m.height) return 0;
-    grown = true;
+  }
+  // The new plane first: should it not be had, the plane and the surfaces that were there stay as they are.
+  const int pitch = RoundPitch(width);
+  const size_t size = static_cast<size_t>(pitch) * std::max(height, 1);
+  auto* bytes = static_cast<uint8_t*>(MemAlloc(size));
+  if (bytes == nullptr) return -1;
+  std::memset(bytes, 0, size);
+  uint8_t* old_bytes = nullptr;
+  int old_pitch = 0, old_width = 0, old_height = 0;
+  MEMIMG old_work{};
+  if (grown) {
     old_bytes = m.bytes;
     old_pitch = m.pitch;
     old_width = m.width;
@@ -137,21 +154,8 @@ int CreateMaskScreenBuffers(int make, int width, int height) {
     old_work = m.workImage;
     m.workImage = MEMIMG{};
     m.workImageValid = 0;
-    m.bytes = nullptr;
     Graphics_Hardware_Mask_SetAsideScreen();
   }
-  const int pitch = RoundPitch(width);
-  auto* bytes = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(pitch) * std::max(height, 1)));
-  if (bytes == nullptr) {
-    // Keep the plane that was there rather than leave masking with none.
-    if (grown) {
-      m.bytes = old_bytes;
-      m.workImage = old_work;
-      m.workImageValid = MemImg_IsValid(&old_work);
-    }
-    return -1;
-  }
-  std::memset(bytes, 0, static_cast<size_t>(pitch) * std::max(height, 1));
   m.bytes = bytes;
   m.pitch = pitch;
   m.width = width;
@@ -166,10 +170,12 @@ int CreateMaskScreenBuffers(int make, int width, int height) {
     if (grown && Graphics_Hardware_Mask_CopyOldScreen(old_width, old_height) < 0) return -1;
     return 0;
   }
-  if (MemImg_InitializeScreen(&m.workImage, width, height, -1) != 0) {
-    LogWriteUtf16(u"マスク用 MEMIMG の作成に失敗しました\n");
-  } else {
-    m.workImageValid = 1;
+  if (!m.workImageValid) {
+    if (MemImg_InitializeScreen(&m.workImage, width, height, -1) != 0) {
+      LogWriteUtf16(u"マスク用 MEMIMG の作成に失敗しました");
+    } else {
+      m.workImageValid = 1;
+    }
   }
   if (MemImg_IsValid(&old_work)) {
     if (m.workImageValid) MemImg_Blt(&m.workImage, &old_work, nullptr, 0, 0);
@@ -295,29 +301,6 @@ int EndMaskedDraw(int x1, int y1, int x2, int y2) {
   return 0;
 }
 
-HandleValue MakeMask(int width, int height) {
-  if (!g_MaskState.initialised || width <= 0 || height <= 0) return -1;
-  const HandleValue handle = CreateHandle(kHandleTypeMask, 0, -1);
-  MASKDATA* mask = GetMask(handle);
-  if (mask == nullptr) return -1;
-  if (AllocMaskBytes(*mask, width, height) != 0) {
-    DeleteHandle(handle);
-    return -1;
-  }
-  return handle;
-}
-
-int SetDataToMask(int width, int height, const void* bytes, int pitch, HandleValue handle) {
-  MASKDATA* mask = GetMask(handle);
-  if (mask == nullptr || bytes == nullptr || width <= 0 || height <= 0 || pitch < width) return -1;
-  const int w = std::min(width, mask->width);
-  const int h = std::min(height, mask->height);
-  for (int y = 0; y < h; ++y) {
-    std::memcpy(mask->bytes + y * mask->pitch, static_cast<const uint8_t*>(bytes) + static_cast<size_t>(y) * pitch, w);
-  }
-  return 0;
-}
-
 namespace {
 
 constexpr int kJobPathBytes = 2048;
@@ -427,12 +410,20 @@ int DrawMaskToMaskScreen(int x, int y, HandleValue handle, int mode) {
   r.x2 = std::min(r.x2, m.width);
   r.y2 = std::min(r.y2, m.height);
   if (r.x1 >= r.x2 || r.y1 >= r.y2) return 0;
+  const auto count = static_cast<size_t>(r.x2 - r.x1);
   for (int row = r.y1; row < r.y2; ++row) {
     uint8_t* to = m.bytes + static_cast<size_t>(row) * m.pitch + r.x1;
     const uint8_t* from = mask->bytes + static_cast<size_t>(row - y) * mask->pitch + (r.x1 - x);
-    const int count = r.x2 - r.x1;
-    for (int i = 0; i < count; ++i) {
-      to[i] = mode == kMaskAnd ? (to[i] & from[i]) : mode == kMaskOr ? (to[i] | from[i]) : from[i];
+    switch (mode) {
+      case kMaskAnd:
+        CombineRow(to, from, count, [](auto a, auto b) { return a & b; });
+        break;
+      case kMaskOr:
+        CombineRow(to, from, count, [](auto a, auto b) { return a | b; });
+        break;
+      default:
+        std::memcpy(to, from, count);
+        break;
     }
   }
   if (Hardware()) {

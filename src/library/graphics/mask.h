@@ -47,10 +47,6 @@ int GetMaskScreenEnable();
 /// Mode 0 AND, 1 OR, 2 copy; any other mode changes nothing. -1 for an invalid handle.
 int DrawMaskToMaskScreen(int x, int y, HandleValue mask, int mode);
 int GetMaskHandleSize(int* width, int* height, HandleValue mask);
-/// A mask of `width` x `height` zero bytes; -1 on failure.
-HandleValue MakeMask(int width, int height);
-/// Copies `pitch`-strided bytes into the mask, row by row, for its width and height.
-int SetDataToMask(int width, int height, const void* bytes, int pitch, HandleValue mask);
 /// Loads a mask from an image file (the first channel byte of each pixel); with `async` the load is queued and
 /// the handle returned at once. -1 on failure.
 HandleValue LoadMaskWide(const char16_t* fileName, int async = 0);
@@ -70,7 +66,5 @@ int BeginMaskedDraw(int x1, int y1, int x2, int y2);
 int EndMaskedDraw(int x1, int y1, int x2, int y2);
 /// Closes a bracket left open by model drawing.
 void CloseMaskPendingArea();
-/// Where software drawing should land for the current target: the work image while masking is effective.
-MEMIMG* MaskDrawTarget(MEMIMG* targetImage);
 
 }  // namespace ReZev

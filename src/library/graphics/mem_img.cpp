@@ -334,18 +334,25 @@ void MemImg_Clear(MEMIMG* image, const MemImgRect* rect, uint32_t value) {
   if (size != 1 && size != 2 && size != 4) return;
   store.RunMapValid = 0;
   store.PremultipliedValid = 0;
-  for (int y = area.y1; y < area.y2; ++y) {
-    uint8_t* row = image->Pixels + static_cast<ptrdiff_t>(y) * store.Pitch + static_cast<ptrdiff_t>(area.x1) * size;
-    const int count = area.x2 - area.x1;
-    if (size == 1) {
-      std::memset(row, static_cast<uint8_t>(value), static_cast<size_t>(count));
-    } else if (size == 2) {
-      const uint16_t half = static_cast<uint16_t>(value);
-      for (int x = 0; x < count; ++x) std::memcpy(row + x * 2, &half, 2);
-    } else {
-      for (int x = 0; x < count; ++x) std::memcpy(row + x * 4, &value, 4);
-    }
+  // The first row is filled pixel by pixel (or by bytes when the pixel's bytes are all alike); the others copy it.
+  const int count = area.x2 - area.x1;
+  const auto row_bytes = static_cast<size_t>(count) * static_cast<size_t>(size);
+  const auto row_at = [&](int y) {
+    return image->Pixels + static_cast<ptrdiff_t>(y) * store.Pitch + static_cast<ptrdiff_t>(area.x1) * size;
+  };
+  uint8_t* const first = row_at(area.y1);
+  const uint32_t pixel = size == 1 ? value & 0xFFu : size == 2 ? value & 0xFFFFu : value;
+  const uint32_t byte = pixel & 0xFFu;
+  const uint32_t repeated = size == 1 ? byte : size == 2 ? byte * 0x101u : byte * 0x1010101u;
+  if (pixel == repeated) {
+    std::memset(first, static_cast<int>(byte), row_bytes);
+  } else if (size == 2) {
+    const uint16_t half = static_cast<uint16_t>(pixel);
+    for (int x = 0; x < count; ++x) std::memcpy(first + x * 2, &half, 2);
+  } else {
+    for (int x = 0; x < count; ++x) std::memcpy(first + x * 4, &pixel, 4);
   }
+  for (int y = area.y1 + 1; y < area.y2; ++y) std::memcpy(row_at(y), first, row_bytes);
 }
 
 const COLORFORMAT* MemImg_GetColorFormat(int color_type, int has_alpha, int has_palette) {

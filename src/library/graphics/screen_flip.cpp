@@ -123,7 +123,11 @@ int Graphics_ScreenFlipPlatform() {
     const GraphicsBackEndInterface* back_end = g_ActiveGraphicsSystem == kGraphicsD3D9    ? &g_D3D9BackEnd
                                                : g_ActiveGraphicsSystem == kGraphicsD3D11 ? &g_D3D11BackEnd
                                                                                           : nullptr;
-    return back_end && back_end->ScreenFlip ? back_end->ScreenFlip() : 0;
+    const int result = back_end && back_end->ScreenFlip ? back_end->ScreenFlip() : 0;
+    // The frame is not shown. When the device was lost it is made again here, with all that the handles hold, so
+    // that the next frame draws as before; no window activation has to come first.
+    if (result < 0) Graphics_Hardware_CheckDeviceLost();
+    return result;
   }
 
   const SCREENMODESETTINGS& mode = g_ScreenModeSettings;

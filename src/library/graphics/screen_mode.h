@@ -18,6 +18,13 @@ struct LetterboxRect {
   int32_t x1, y1, x2, y2;
 };
 
+/// A rectangle of the screen, right and bottom exclusive.
+struct ScreenRect {
+  int32_t x1, y1, x2, y2;
+};
+
+struct BASEIMAGE;
+
 /// The screen's size, depth and full-screen presentation.
 struct SCREENMODESETTINGS {
   int32_t screen_width;  // 0 = not set (640 at start).
@@ -37,6 +44,14 @@ struct SCREENMODESETTINGS {
   int32_t display_chosen;
   int32_t chosen_display_index;
   int32_t display_mode_changed;  // The desktop's mode was changed and must be restored at the end.
+  // What the GPU flips show, when set: only this part of the screen, stretched over the picture...
+  int32_t sub_rect_on;
+  ScreenRect sub_rect;
+  // ...the screen kept as an image in memory, uploaded at each flip instead of what was drawn...
+  const BASEIMAGE* software_screen_image;
+  // ...and another window to show the screen in, scaled by its own factors on top of the window scale.
+  void* flip_target_window;
+  double flip_target_scale_x, flip_target_scale_y;
 };
 
 extern SCREENMODESETTINGS g_ScreenModeSettings;

@@ -15,8 +15,8 @@ namespace {
 constexpr int kFallbackRefreshRate = 60;
 constexpr int kMinimumRefreshRate = 20;
 constexpr int64_t kMicroSecondsPerSecond = 1'000'000;
-// Sleeping in whole milliseconds overshoots by up to one; the rest of the wait only yields.
-constexpr int64_t kYieldMicroSeconds = 1'500;
+// A sleep ends a little after its time: the last part of the wait only yields.
+constexpr int64_t kYieldMicroSeconds = 200;
 constexpr int kErrorPresenterObject = 0x01020001;
 
 }  // namespace
@@ -45,6 +45,8 @@ void Graphics_DDraw_MeasureVSyncInterval() {
   if (rate < kMinimumRefreshRate) rate = kFallbackRefreshRate;
   g_SoftwarePresenter.interval_us = kMicroSecondsPerSecond / rate;
   g_SoftwarePresenter.origin_us = GetMicroSecondCounter();
+  // The first frame after a start begins on a refresh, as every later one does.
+  Graphics_DDraw_WaitVSync();
 }
 
 void Graphics_DDraw_WaitVSync() {
@@ -56,7 +58,7 @@ void Graphics_DDraw_WaitVSync() {
   const uint64_t target = p.origin_us + ticks * static_cast<uint64_t>(p.interval_us);
   for (uint64_t at = now; at < target; at = GetMicroSecondCounter()) {
     const int64_t left = static_cast<int64_t>(target - at);
-    SleepMilliSeconds(left > kYieldMicroSeconds ? static_cast<int>((left - kYieldMicroSeconds) / 1000) + 1 : 0);
+    SleepMicroSeconds(left > kYieldMicroSeconds ? left - kYieldMicroSeconds : 0);
   }
 }
 

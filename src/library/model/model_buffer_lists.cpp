@@ -47,4 +47,27 @@ void MV1_WritePackedIndices(uint16_t* indices, const MODELTRILISTDEF& list, int 
   }
 }
 
+int MV1_PackedMatrixFrames(const MODELFRAME& frame, const MODELTRILISTDEF& list, std::span<int> frames) {
+  const MODELHANDLE& model = *frame.model;
+  const int frameCount = model.base->frameCount;
+  if (list.kind == kModelVertexRigid) {
+    if (frames.empty()) return -1;
+    frames[0] = static_cast<int>(&frame - model.frames);
+    return 1;
+  }
+  if (static_cast<size_t>(list.boneCount) > frames.size() || (list.boneCount > 0 && !frame.boneMatrices)) return -1;
+  // A bone's matrix is the matrix of one of the Model's frames; the copies' table is kept by frame.
+  const auto first = reinterpret_cast<uintptr_t>(&model.frames[0].matrix);
+  for (int b = 0; b < list.boneCount; ++b) {
+    const int bone = list.bones[b];
+    if (bone < 0 || bone >= frame.def->boneCount) return -1;
+    const auto at = reinterpret_cast<uintptr_t>(frame.boneMatrices[bone]);
+    if (at < first || (at - first) % sizeof(MODELFRAME) != 0) return -1;
+    const auto index = static_cast<size_t>((at - first) / sizeof(MODELFRAME));
+    if (index >= static_cast<size_t>(frameCount)) return -1;
+    frames[b] = static_cast<int>(index);
+  }
+  return list.boneCount;
+}
+
 }  // namespace ReZev

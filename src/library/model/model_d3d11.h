@@ -38,7 +38,8 @@ struct MODELD3D11BUFFERS {
 /// Vertices that 16-bit indices can address.
 inline constexpr int kModelIndexLimit = 65536;
 /// Copies of a packed list that one draw takes, and that the shared buffer stores: the base's copies per draw,
-/// limited by the list's own capacity, by 16-bit indices and by the 54-matrix palette. 1 for ordinary drawing.
+/// limited by the list's own capacity, by 16-bit indices and by the 54-matrix palette. 1 for ordinary drawing and for
+/// lists skinned on the CPU.
 int MV1_PackedBatch(const MODELBASEHANDLE& base, const MODELTRILISTDEF& list);
 
 /// The kind group of a triangle list: packed rigid lists are drawn through the bone palette.
@@ -49,6 +50,11 @@ bool MV1_D3D11_NormalMapped(const MODELBASEHANDLE& base, const MODELTRILISTDEF& 
 /// definition's (null: the definition's); returns the cursor past them.
 uint8_t* MV1_D3D11_WriteListVertices(uint8_t* cursor, const MODELBASEHANDLE& base, const MODELTRILISTDEF& list,
                                      int kindGroup, int copy, const float (*positions)[3], const float (*normals)[3]);
+
+/// The outline width of a toon mesh's pass, shared by both back ends: the material's width, scaled up so that the
+/// outline is at least its dot width (1.125 pixels when that is unset) wide on screen at the frame's origin, or by
+/// 1e7 where the width projects to nothing.
+float MV1_OutlineWidth(const MODELMESH& mesh);
 
 /// Releases the model shaders (the device is going); the back end releases the model input layouts itself.
 void MV1_D3D11_ReleaseShaderObjects();

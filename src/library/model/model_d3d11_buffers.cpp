@@ -57,6 +57,12 @@ HRESULT CreateBuffer(uint32_t bytes, uint32_t bind, ID3D11Buffer** out, int asyn
   return D3D11Api_CreateBuffer_ASync(&desc, nullptr, out, async);
 }
 
+// The live block of a handle of `type`, without waiting for a load: releasing never runs one.
+HANDLEHEAD* BlockOfType(int handle, int type) {
+  HANDLEHEAD* block = handle < 0 ? nullptr : LookupHandleNoLock(handle);
+  return block && ((static_cast<uint32_t>(handle) >> 26) & 0x1F) == static_cast<uint32_t>(type) ? block : nullptr;
+}
+
 void Upload(ID3D11Buffer* buffer, const void* data, uint32_t bytes, uint32_t offset, int async) {
   const D3D11_BOX box{offset, 0, 0, offset + bytes, 1, 1};
   D3D11Api_UpdateSubresource_ASync(buffer, 0, &box, data, 0, 0, async);
@@ -65,7 +71,8 @@ void Upload(ID3D11Buffer* buffer, const void* data, uint32_t bytes, uint32_t off
 }  // namespace
 
 int MV1_PackedBatch(const MODELBASEHANDLE& base, const MODELTRILISTDEF& list) {
-  if (base.copiesPerDraw <= 0) return 1;
+  // Lists skinned on the CPU are drawn once, at the Model's own pose, also in a base that packs copies.
+  if (base.copiesPerDraw <= 0 || list.kind == kModelVertexSkinFree) return 1;
   int batch = base.copiesPerDraw;
   if (list.copiesPerBatch > 0) batch = std::min(batch, list.copiesPerBatch);
   // Every copy's indices must stay 16-bit, and every copy's matrices must fit the palette.
@@ -207,7 +214,6 @@ int MV1_D3D11_CreateModelBaseVertexBuffers(int handle, int argument, int async) 
     MODELTRILISTDEF& list = base.triLists[i];
     list.buffer = nullptr;
     if (list.kind > kModelVertexSkinFree) continue;
-    if (list.kind == kModelVertexSkinFree && base.copiesPerDraw > 0) continue;
     const int l = ListIndex(MV1_D3D11_KindGroup(base, list), MV1_D3D11_NormalMapped(base, list) ? 1 : 0);
     const int copies = MV1_PackedBatch(base, list);
     const int vertices = list.vertexCount * copies;
@@ -356,6 +362,7 @@ int MV1_D3D11_RefreshShapeVertices(int handle) {
   return MV1_RewriteMorphedLists(handle, [](MODELHANDLE& model, const MODELMESH& mesh, int index) {
     MODELBASEHANDLE& base = *model.base;
     MODELTRILISTDEF& list = base.triLists[index];
+    if (!model.triListBuffers) return;
     MODELTRILISTBUFFER& own = model.triListBuffers[index];
     if (list.kind == kModelVertexSkinFree) {
       if (!own.positions) return;
@@ -383,7 +390,7 @@ int MV1_D3D11_ReleaseTriListBuffers(MODELTRILISTDEF* list) {
 }
 
 int MV1_D3D11_ReleaseModelBaseVertexBuffers(int handle) {
-  MODELBASEHANDLE* base = reinterpret_cast<MODELBASEHANDLE*>(LookupHandleNoLock(handle));
+  MODELBASEHANDLE* base = reinterpret_cast<MODELBASEHANDLE*>(BlockOfType(handle, kHandleTypeModelBase));
   if (!base) return -1;
   if (base->vertexBuffersSetUp != 1) return 0;
   ReleaseAllRecords(*base, 0);
@@ -394,7 +401,7 @@ int MV1_D3D11_ReleaseModelBaseVertexBuffers(int handle) {
 }
 
 int MV1_D3D11_ReleaseModelVertexBuffers(int handle) {
-  MODELHANDLE* model = reinterpret_cast<MODELHANDLE*>(LookupHandleNoLock(handle));
+  MODELHANDLE* model = reinterpret_cast<MODELHANDLE*>(BlockOfType(handle, kHandleTypeModel));
   if (!model) return -1;
   if (!model->base || !model->triListBuffers) return 0;
   for (int i = 0; i < model->base->triListCount; ++i) {

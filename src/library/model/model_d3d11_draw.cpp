@@ -15,6 +15,7 @@
 #include "library/d3d11/d3d11_state_cache.h"
 #include "library/d3d11/d3d11_state_objects.h"
 #include "library/d3d11/d3d11_textures.h"
+#include "library/d3d11/d3d11_transfer.h"
 #include "library/d3d11/d3d11_vertex_batch.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
@@ -24,6 +25,7 @@
 #include "library/graphics/shadow_map.h"
 #include "library/graphics/transform.h"
 #include "library/model/model_back_end.h"
+#include "library/model/model_buffer_lists.h"
 #include "library/model/model_d3d11.h"
 #include "library/model/model_draw.h"
 #include "library/model/model_state.h"
@@ -85,11 +87,18 @@ void WritePalette(int slot, const FloatRows& rows) {
   skin->changed = 1;
 }
 
+// The GPU's view becomes the identity while the rows carry the camera; the lights stay placed by the camera, as the
+// vertices now are: the camera's view places them, then the identity takes the view's rows.
 void SetIdentityView(bool replaced) {
   if (!replaced) return;
-  Matrix4 identity;
-  SetMatrixIdentity(&identity);
-  Graphics_D3D11_StateCache_SetViewMatrix(identity);
+  Graphics_D3D11_StateCache_SetViewMatrix(g_Transform.viewF);
+  D3D11CONSTANTBUFFER* base = D3D11ConstantBuffer(kD3D11CbVsBase);
+  if (!base) return;
+  for (int c = 0; c < 3; ++c) {
+    float* r = base->Register(kVsBaseView + c);
+    for (int k = 0; k < 4; ++k) r[k] = k == c ? 1.0f : 0.0f;
+  }
+  base->changed = 1;
 }
 
 void RestoreView(bool replaced) {
@@ -110,9 +119,10 @@ bool ShadowMapsInUse() {
 }
 
 int BlendModeFor(const MODELMESH& mesh, const MODELHANDLE& model, int* companion) {
-  if (g_ShadowMaps.drawingActive) return 0;
-  const int mode = mesh.blendModeOverride >= 0 ? mesh.blendModeOverride : mesh.material->blendMode;
   *companion = g_DrawSettings.keepDestAlpha;
+  const int mode = g_ShadowMaps.drawingActive    ? 0
+                   : mesh.blendModeOverride >= 0 ? mesh.blendModeOverride
+                                                 : mesh.material->blendMode;
   switch (mode) {
     case 0:
     case 4:
@@ -207,7 +217,8 @@ constexpr int kPixelOutline = 50, kPixelShadowMap = 52, kPixelSpecial = 58, kPix
 // After the shadow-receiving vertex shaders, the two lit groups again for receiving shadows.
 constexpr int kPixelShadowOffset = 646 - kPixelLitByClass;
 
-int PixelSlot(const ShaderKeys& k, int materialType) {
+// `byClass` takes the family keyed by the classes of the first three lights even where a later slot is lit.
+int PixelSlot(const ShaderKeys& k, int materialType, bool byClass = false) {
   const int tail = k.toon * 2 + k.alphaTest;
   switch (k.family) {
     case PixelFamily::Outline:
@@ -220,7 +231,7 @@ int PixelSlot(const ShaderKeys& k, int materialType) {
     case PixelFamily::Lit:
       break;
   }
-  if (k.lights[3] || k.lights[4] || k.lights[5]) {
+  if (!byClass && (k.lights[3] || k.lights[4] || k.lights[5])) {
     int mask = 0;
     for (int i = 0; i < kD3D11Lights; ++i) mask |= k.lights[i] ? 1 << i : 0;
     return kPixelLitByMask + mask * 6 + tail + (k.shadow ? kPixelShadowOffset : 0);
@@ -285,15 +296,20 @@ int MV1_D3D11_ShaderSetup(const MODELMESH& mesh, int kind, int pass) {
       return 0;
     }
   }
-  const int pixelSlot = PixelSlot(keys, material.type);
+  int pixelSlot = PixelSlot(keys, material.type);
+  // A lit draw whose first family has no pixel shader for the keys takes the second family's.
+  const bool unpacked = Graphics_D3D11_ShaderCode_Model_Unpack() != 0;
+  if (perPixelFamily && unpacked && g_D3D11ModelShaderCode[static_cast<size_t>(pixelSlot)].size == 0)
+    pixelSlot = PixelSlot(keys, material.type, true);
+  const bool secondFamily = perPixelFamily && pixelSlot == PixelSlot(keys, material.type, true);
   ID3D11PixelShader*& pixel = g_Shaders.pixel[pixelSlot];
   if (!pixel) {
-    const bool unpacked = Graphics_D3D11_ShaderCode_Model_Unpack() != 0;
     const SHADERCODEINFO& code = g_D3D11ModelShaderCode[static_cast<size_t>(pixelSlot)];
     if (!unpacked || code.size == 0 || D3D11Api_CreatePixelShader(code.code, code.size, nullptr, &pixel) != kS_OK) {
       pixel = nullptr;
-      LogWriteUtf16(perPixelFamily ? u"MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その１\n"
-                                   : u"MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２\n");
+      LogWriteUtf16(perPixelFamily && !secondFamily
+                        ? u"MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その１\n"
+                        : u"MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２\n");
       return 0;
     }
   }
@@ -306,6 +322,32 @@ int MV1_D3D11_ShaderSetup(const MODELMESH& mesh, int kind, int pass) {
   Graphics_D3D11_StateCache_SetInputLayout(layout);
   return 1;
 }
+
+namespace {
+
+// The pixel shaders read, beside the vertex-colour switches, how a toon material's gradations and sphere map apply
+// (z the gradations' modes: 1 the diffuse one modulates, 2 the specular one; w the sphere map's: 1 add, 2 modulate),
+// or a standard material's second texture (w: 1 add, 2 modulate, 3 modulate twice, 4 blend by its alpha).
+void SetSurfaceSwitches(const MODELMATERIALDEF& material) {
+  D3D11CONSTANTBUFFER* base = D3D11ConstantBuffer(kD3D11CbVsBase);
+  if (!base) return;
+  float* r = base->Register(kVsBaseMaterialSources);
+  int modes = 0, mode = 0;
+  if (material.type == 1 || material.type == 2) {
+    modes = (material.toonDiffuseBlendMode == 2 ? 1 : 0) |
+            (material.type == 1 && material.toonSpecularBlendMode == 2 ? 2 : 0);
+    if (material.type == 2 && material.sphereMap >= 0 && material.sphereMode >= 1 && material.sphereMode <= 2)
+      mode = material.sphereMode;
+  } else if (material.textureCount >= 2) {
+    mode = material.subTextureMode >= 1 && material.subTextureMode <= 3 ? material.subTextureMode : 4;
+  }
+  if (r[2] == static_cast<float>(modes) && r[3] == static_cast<float>(mode)) return;
+  r[2] = static_cast<float>(modes);
+  r[3] = static_cast<float>(mode);
+  base->changed = 1;
+}
+
+}  // namespace
 
 bool MV1_D3D11_SetMeshMaterial(const MODELMESH& mesh) {
   const MODELMATERIALDEF& material = *mesh.material;
@@ -332,6 +374,7 @@ bool MV1_D3D11_SetMeshMaterial(const MODELMESH& mesh) {
   Graphics_D3D11_StateCache_SetSpecularEnable(specular ? 1 : 0);
   Graphics_D3D11_StateCache_SetDiffuseMaterialSource(mesh.def->usesVertexDiffuse ? 1 : 0);
   Graphics_D3D11_StateCache_SetSpecularMaterialSource(mesh.def->usesVertexSpecular ? 1 : 0);
+  SetSurfaceSwitches(material);
   return true;
 }
 
@@ -369,8 +412,10 @@ void MV1_D3D11_SetMeshTextures(const MODELMESH& mesh) {
   const MODELMATERIALDEF& material = *mesh.material;
   const MODELHANDLE& model = *mesh.frame->model;
   ID3D11ShaderResourceView* views[kPixelSlots] = {};
-  const MODELTEXTUREDEF* diffuseDef =
-      material.textureCount > 0 && model.textures ? model.textures[material.texture].def : nullptr;
+  const MODELTEXTUREDEF* diffuseDef = material.textureCount > 0 && model.textures && material.texture >= 0 &&
+                                              material.texture < model.base->textureCount
+                                          ? model.textures[material.texture].def
+                                          : nullptr;
   const float scaleU = diffuseDef ? diffuseDef->scaleU : 1.0f, scaleV = diffuseDef ? diffuseDef->scaleV : 1.0f;
   Matrix4 transform;
   SetMatrixIdentity(&transform);
@@ -383,6 +428,7 @@ void MV1_D3D11_SetMeshTextures(const MODELMESH& mesh) {
   } else {
     Graphics_D3D11_StateCache_SetTextureTransform(0, transform);
   }
+  g_Transform.textureTransformApplied = 0;  // The next ordinary draw sends its own transform again.
   views[0] = material.textureCount > 0 ? ModelSlotView(model, material.texture, 0) : MV1_D3D11_WhiteTextureView();
   if (!views[0]) views[0] = MV1_D3D11_WhiteTextureView();
   if (material.normalMapCount > 0) views[1] = ModelSlotView(model, material.normalMap, 1);
@@ -397,8 +443,16 @@ void MV1_D3D11_SetMeshTextures(const MODELMESH& mesh) {
         views[5] =
             material.sphereMode == 2 ? MV1_D3D11_WhiteTextureView() : MV1_D3D11_GraphTextureView(MV1_BlackTexture());
     }
-    Graphics_D3D11_StateCache_SetTextureAddress(D3D11_TEXTURE_ADDRESS_MODE::CLAMP, 3);
-    Graphics_D3D11_StateCache_SetSamplerFilter(kD3D11_FILTER_MIN_MAG_MIP_LINEAR, 3);
+    // Both gradations are read by a strength from 0 to 1, which wrapping would blend with the other end.
+    for (int slot = 3; slot <= 4; ++slot) {
+      Graphics_D3D11_StateCache_SetTextureAddress(D3D11_TEXTURE_ADDRESS_MODE::CLAMP, slot);
+      Graphics_D3D11_StateCache_SetSamplerFilter(kD3D11_FILTER_MIN_MAG_MIP_LINEAR, slot);
+    }
+    // The volume that brings a colour to full brightness with its hue and saturation kept.
+    views[6] = Graphics_D3D11_MaxBrightVolumeTextureView();
+    Graphics_D3D11_StateCache_SetTextureAddressUVW(D3D11_TEXTURE_ADDRESS_MODE::CLAMP, D3D11_TEXTURE_ADDRESS_MODE::CLAMP,
+                                                   D3D11_TEXTURE_ADDRESS_MODE::CLAMP, 6);
+    Graphics_D3D11_StateCache_SetSamplerFilter(kD3D11_FILTER_MIN_MAG_MIP_LINEAR, 6);
   }
   if (material.textureCount >= 2) views[7] = ModelSlotView(model, material.subTexture, 7);
   for (int i = 0; i < kShadowMapUseSlots; ++i) {
@@ -427,8 +481,9 @@ void MV1_D3D11_SetSkinMatrices(const MODELFRAME& frame, const MODELTRILISTDEF& l
   SetIdentityView(*viewReplaced);
 }
 
-int MV1_D3D11_SoftwareSkin(const MODELFRAME& frame, MODELTRILISTDEF& list, const MODELTRILISTBUFFER* own) {
+int MV1_D3D11_SoftwareSkin(const MODELMESH& owner, MODELTRILISTDEF& list, const MODELTRILISTBUFFER* own) {
   if (list.skinnedThisDraw) return 0;
+  const MODELFRAME& frame = *owner.frame;
   const MODELMESHDEF& mesh = *list.mesh;
   const MODELBASEHANDLE& base = *frame.model->base;
   const int stride = MV1_D3D11_VertexStride(MV1_D3D11_NormalMapped(base, list) ? 1 : 0, 0);
@@ -438,7 +493,9 @@ int MV1_D3D11_SoftwareSkin(const MODELFRAME& frame, MODELTRILISTDEF& list, const
     MV1_D3D11_WriteListVertices(static_cast<uint8_t*>(list.skinVertexBlock), base, list, 0, 0, nullptr, nullptr);
   }
   const bool doubles = MV1_DoublePrecision();
+  // A morphed mesh is skinned from its morphed positions and normals alike.
   const auto* morphed = own && own->positions ? static_cast<const float(*)[3]>(own->positions) : nullptr;
+  const float(*morphedNormals)[3] = morphed ? owner.shapeNormals : nullptr;
   for (int v = 0; v < list.vertexCount; ++v) {
     const MODELMESHVERTEX& vertex = mesh.vertices[list.vertexIndices[v]];
     const MODELPOSITION& place = mesh.positions[vertex.position];
@@ -459,7 +516,7 @@ int MV1_D3D11_SoftwareSkin(const MODELFRAME& frame, MODELTRILISTDEF& list, const
         if (place.weights[w] != 0.0f) add(place.bones[w], place.weights[w]);
     }
     const float* p = morphed ? morphed[v] : place.position;
-    const float* n = mesh.normals[vertex.normal].normal;
+    const float* n = morphedNormals ? morphedNormals[vertex.normal] : mesh.normals[vertex.normal].normal;
     float out[6];
     for (int r = 0; r < 3; ++r) {
       out[r] = static_cast<float>(blended[r][0] * p[0] + blended[r][1] * p[1] + blended[r][2] * p[2] + blended[r][3]);
@@ -505,9 +562,10 @@ int MV1_D3D11_BeginDraw(MODELHANDLE* model) {
   ApplyFogEnableToDevice();
   for (int slot = 0; slot < 3; ++slot) Graphics_D3D11_StateCache_SetMaxAnisotropy(model->maxAnisotropy, slot);
   Graphics_D3D11_StateCache_SetFillMode(model->wireframe ? D3D11_FILL_MODE::WIREFRAME : D3D11_FILL_MODE::SOLID);
-  if (g_HardwareGraphicsReady && !g_GraphicsCore.projection3DApplied) Setup3DTransform(0);
+  if (g_HardwareGraphicsReady && !g_Transform.setUp3D) Setup3DTransform(0);
   // The model's matrices replace the world matrix: ordinary 3D drawing afterwards sends its own again.
   g_Transform.worldApplied = 0;
+  g_Transform.setUp3D = 0;
   g_GraphicsCore.projection3DApplied = 0;
   g_D3D11DeviceState.drawMode = 3;
   g_D3D11DrawCache.alphaTestMode = -1;
@@ -558,10 +616,12 @@ void DrawLists(MODELMESH& mesh, int only, int pass, bool shadowFlag) {
     const int count = pass ? list.outlineIndexCount : list.indexCount;
     if (count <= 0) continue;
     const bool packed = base.copiesPerDraw > 0 && list.kind != kModelVertexSkinFree;
-    // A list whose bones do not fit the palette is refused rather than drawn with wrapped indices.
-    if (!packed && list.kind != kModelVertexRigid && list.kind != kModelVertexSkinFree &&
-        list.boneCount > kModelPaletteMatrices)
+    // A list whose bones do not fit the palette is refused rather than drawn with wrapped indices, packed or not.
+    if (list.kind != kModelVertexRigid && list.kind != kModelVertexSkinFree && list.boneCount > kModelPaletteMatrices)
       continue;
+    int copyFrames[kModelPaletteMatrices];
+    const int perCopy = packed ? MV1_PackedMatrixFrames(frame, list, copyFrames) : 0;
+    if (packed && (perCopy < 0 || !model.packedMatrices)) continue;
     const int kind = list.kind == kModelVertexRigid && base.copiesPerDraw > 0 ? int{kModelVertexSkin4} : int{list.kind};
     if (!MV1_D3D11_ShaderSetup(mesh, kind, pass)) continue;
     const ListDraw bound = BindListBuffers(model, index, list);
@@ -573,14 +633,11 @@ void DrawLists(MODELMESH& mesh, int only, int pass, bool shadowFlag) {
           bound.baseVertex == 0 && bound.vertices != static_cast<MODELD3D11BUFFERS*>(list.buffer->objects)->vertices
               ? 1
               : MV1_PackedBatch(base, list);
-      const int perCopy = list.kind == kModelVertexRigid ? 1 : list.boneCount;
       for (int done = 0; done < model.packedCopies;) {
         const int n = std::min(model.packedCopies - done, batch);
         for (int c = 0; c < n; ++c) {
           for (int b = 0; b < perCopy; ++b) {
-            const int frameIndex =
-                list.kind == kModelVertexRigid ? static_cast<int>(&frame - model.frames) : list.bones[b];
-            const float(&m)[3][4] = model.packedMatrices[(done + c) * base.frameCount + frameIndex];
+            const float(&m)[3][4] = model.packedMatrices[(done + c) * base.frameCount + copyFrames[b]];
             FloatRows rows;
             std::memcpy(rows.m, m, sizeof rows.m);
             WritePalette(c * perCopy + b, rows);
@@ -602,7 +659,7 @@ void DrawLists(MODELMESH& mesh, int only, int pass, bool shadowFlag) {
       default: {
         FloatRows identity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}};
         WriteWorld(identity);
-        MV1_D3D11_SoftwareSkin(frame, list, model.triListBuffers ? &model.triListBuffers[index] : nullptr);
+        MV1_D3D11_SoftwareSkin(mesh, list, model.triListBuffers ? &model.triListBuffers[index] : nullptr);
         break;
       }
     }
@@ -611,7 +668,9 @@ void DrawLists(MODELMESH& mesh, int only, int pass, bool shadowFlag) {
   }
 }
 
-float OutlineWidth(const MODELMESH& mesh) {
+}  // namespace
+
+float MV1_OutlineWidth(const MODELMESH& mesh) {
   const MODELMATERIALDEF& material = *mesh.material;
   float origin[3];
   float rows[3][4];
@@ -628,10 +687,6 @@ float OutlineWidth(const MODELMESH& mesh) {
   return d < 1e-8 ? static_cast<float>(w * 1e7) : static_cast<float>(w * minimum / d);
 }
 
-}  // namespace
-
-float MV1_D3D11_OutlineWidth(const MODELMESH& mesh) { return OutlineWidth(mesh); }
-
 int MV1_D3D11_DrawMesh(MODELMESH* mesh, int triList) {
   if (DeviceMissing()) return 0;
   const bool shadowFlag = ShadowFlag() && ShadowMapsInUse();
@@ -645,7 +700,7 @@ int MV1_D3D11_DrawMesh(MODELMESH* mesh, int triList) {
   const MODELMATERIALDEF& material = *mesh->material;
   if (!model.noOutline && (material.type == 1 || material.type == 2) && !g_ShadowMaps.drawingActive &&
       (material.outlineWidth > kMinOutline || material.outlineDotWidth > kMinOutline)) {
-    MV1_D3D11_SetOutlineMaterial(*mesh, OutlineWidth(*mesh));
+    MV1_D3D11_SetOutlineMaterial(*mesh, MV1_OutlineWidth(*mesh));
     ID3D11ShaderResourceView* white = MV1_D3D11_WhiteTextureView();
     Graphics_D3D11_StateCache_SetPSShaderResources(0, 1, &white);
     DrawLists(*mesh, triList, 1, shadowFlag);

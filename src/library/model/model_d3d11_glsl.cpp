@@ -1,11 +1,16 @@
 // The model shaders of the Direct3D 11 back end: one vertex and one pixel template, specialised by definitions.
 //
 // Vertex: KIND 0 (rigid; also the CPU-skinned vertices, already placed), 1 (four weights), 2 (eight weights);
-// NORMAL_MAP; OUTLINE (pushed out along the normal by the outline width); FOG 0 to 3.
+// NORMAL_MAP (the tangent space handed on, so that every lit pixel shader bends the normal by slot 1); OUTLINE
+// (pushed out along the normal by the outline width); FOG 0 to 3.
 // Vertex and pixel: SHADOW_RECEIVE (lit, with shadow maps in use: each slot's map, stages 8 to 10, takes the light
 // away where something nearer to the light covers the surface).
 // Pixel: LIGHTING with LIGHT_MASK the enabled light slots (bit i for slot i), each light's kind read from its first
-// register; TOON 0, 1 or 2 (the diffuse gradation, slot 3, looked up by the light's strength); OUTLINE (the material
+// register; TOON 1 (the lights' colour at full brightness, shaded by the diffuse gradation of slot 3 and lit by the
+// specular gradation of slot 4, each read by the brightest channel) or 2 (ambient and the lights' colours, shaded by
+// the diffuse gradation read by the light's strength, with the sphere map of slot 5), each gradation modulating or
+// laid over by its alpha as the vertex stage's switches say; a standard material's second texture (slot 7) by the
+// mode those switches give; the specular map of slot 2; OUTLINE (the material
 // colour alone); SHADOW (drawing into a shadow map: depth only); ALPHA_TEST.
 //
 // The blend indices arrive as n / 255 (the input layer has no integer attributes); each is the first register of a
@@ -28,7 +33,10 @@ layout(std140) uniform VSCB1 {
   vec4 view[3];
   vec4 world[3];
   vec4 outline;
-  vec4 material_sources;  // x: diffuse from the vertex colour, y: specular from the vertex colour.
+  // x: diffuse from the vertex colour, y: specular from the vertex colour; z: the toon gradations' modes (1 the
+  // diffuse one modulates, 2 the specular one), w: the sphere map's mode of a toon material (1 add, 2 modulate), or
+  // the second texture's of a standard one (1 add, 2 modulate, 3 modulate twice, 4 blend by its alpha).
+  vec4 material_sources;
 };
 layout(std140) uniform VSCB3 { vec4 palette[162]; };
 #if SHADOW_RECEIVE
@@ -42,8 +50,11 @@ out vec2 uv0;
 out vec2 uv1;
 out vec3 seen_position;
 out vec3 seen_normal;
+out vec3 seen_tangent;
+out vec3 seen_binormal;
 out float fog_factor;
 flat out vec2 sources;
+flat out vec3 surface;  // x: normal mapped; y, z: the toon or second-texture switches.
 
 vec3 Rows(vec4 m[3], vec4 p) { return vec3(dot(p, m[0]), dot(p, m[1]), dot(p, m[2])); }
 
@@ -80,6 +91,16 @@ void main() {
 #endif
   seen_position = Rows(view, vec4(placed, 1.0));
   seen_normal = Rows(view, vec4(Rows(placement, vec4(in_normal, 0.0)), 0.0));
+#if NORMAL_MAP
+  seen_tangent = Rows(view, vec4(Rows(placement, vec4(in_tangent, 0.0)), 0.0));
+  seen_binormal = Rows(view, vec4(Rows(placement, vec4(in_binormal, 0.0)), 0.0));
+  surface.x = 1.0;
+#else
+  seen_tangent = vec3(0.0);
+  seen_binormal = vec3(0.0);
+  surface.x = 0.0;
+#endif
+  surface.yz = material_sources.zw;
   gl_Position = vec4(seen_position, 1.0) * projection;
   gl_Position.y = -gl_Position.y;
   gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;
@@ -99,11 +120,18 @@ in vec2 uv0;
 in vec2 uv1;
 in vec3 seen_position;
 in vec3 seen_normal;
+in vec3 seen_tangent;
+in vec3 seen_binormal;
 in float fog_factor;
 flat in vec2 sources;
+flat in vec3 surface;
 uniform sampler2D tex0;
+uniform sampler2D tex1;
+uniform sampler2D tex2;
 uniform sampler2D tex3;
 uniform sampler2D tex4;
+uniform sampler2D tex5;
+uniform sampler2D tex7;
 #if SHADOW_RECEIVE
 in vec4 shadow_position[3];
 uniform sampler2D tex8;
@@ -123,12 +151,47 @@ const char* const g_ModelGlslPixelBody = R"(
 #ifndef LIGHT_MASK
 #define LIGHT_MASK 0
 #endif
+vec3 colour_sum = vec3(0.0);  // The diffuse colours of the enabled lights, without their strength.
+
+// The surface normal as the camera sees it, bent by a normal map (slot 1) in the surface's tangent space.
+vec3 SurfaceNormal() {
+  vec3 n = normalize(seen_normal);
+  if (surface.x < 0.5) return n;
+  vec3 bend = texture(tex1, uv0).rgb * 2.0 - 1.0;
+  return normalize(normalize(seen_tangent) * bend.x + normalize(seen_binormal) * bend.y + n * bend.z);
+}
+
+float Largest(vec3 c) { return max(c.r, max(c.g, c.b)); }
+
+// The colour of the same hue and saturation at full brightness; white for black and greys.
+vec3 FullValue(vec3 c) {
+  float top = Largest(c), bottom = min(c.r, min(c.g, c.b));
+  if (c.r + c.g + c.b < 1e-5 || top - bottom < 1e-5) return vec3(1.0);
+  float s = (top - bottom) / top;
+  return vec3(1.0) - s * (vec3(top) - c) / (top - bottom);
+}
+
+// A standard material's second texture (slot 7, by the second coordinates) over the colour.
+vec4 SecondTexture(vec4 c) {
+  int mode = int(surface.z + 0.5);
+  if (mode == 0) return c;
+  vec4 second = texture(tex7, uv1);
+  if (mode == 1) c.rgb += second.rgb;
+  else if (mode == 2) c.rgb *= second.rgb;
+  else if (mode == 3) c.rgb *= 2.0 * second.rgb;
+  else c.rgb = mix(c.rgb, second.rgb, second.a);
+  return c;
+}
+
 // Every enabled light slot, each by the kind its first register holds.
 void ModelLights() {
-  vec3 n = normalize(seen_normal);
+  vec3 n = SurfaceNormal();
   vec3 eye = -normalize(seen_position);
   for (int i = 0; i < 6; ++i)
-    if (((LIGHT_MASK >> i) & 1) != 0) Light(i, floatBitsToInt(registers[i * 7].x), n, eye);
+    if (((LIGHT_MASK >> i) & 1) != 0) {
+      Light(i, floatBitsToInt(registers[i * 7].x), n, eye);
+      colour_sum += registers[i * 7 + 3].rgb;
+    }
 }
 
 #if SHADOW_RECEIVE
@@ -178,18 +241,41 @@ void main() {
   specular_sum *= unshadowed;
   strength_sum *= unshadowed;
 #endif
+  vec3 specular = (sources.y > 0.5 ? specular_colour.rgb : registers[43].rgb) * texture(tex2, uv0).rgb;
 #if TOON
-  // The gradation gives the shade; register 44 adds the scene's ambient and the emissive colour.
-  vec3 shade = texture(tex3, vec2(clamp(strength_sum, 0.0, 1.0), 0.5)).rgb;
-  c = vec4(material.rgb * shade + registers[44].rgb, material.a);
+  int modes = int(surface.y + 0.5);
+#if TOON == 1
+  // The lights' colour at full brightness, shaded by the diffuse gradation read by the brightest channel of all
+  // light; the highlight at full brightness through the specular gradation read by its brightest channel.
+  vec4 gradation = texture(tex3, vec2(clamp(Largest(registers[44].rgb + ambient_sum + diffuse_sum), 0.0, 1.0), 0.5));
+  c = vec4(material.rgb * FullValue(diffuse_sum), material.a) * texture(tex0, uv0);
+  vec4 highlight = texture(tex4, vec2(clamp(Largest(specular_sum), 0.0, 1.0), 0.5));
+  vec3 shine = FullValue(specular_sum) * specular;
+  vec3 added = (modes & 2) != 0 ? shine * highlight.rgb : mix(shine, highlight.rgb, highlight.a);
+#else
+  // Ambient and the lights' colours, shaded by the diffuse gradation read by the lights' strength; the sphere map
+  // (slot 5) by the normal as the camera sees it.
+  vec4 gradation = texture(tex3, vec2(clamp(strength_sum, 0.0, 1.0), 0.5));
+  c = vec4(registers[44].rgb + ambient_sum + material.rgb * colour_sum, material.a) * texture(tex0, uv0);
+  int sphere = int(surface.z + 0.5);
+  if (sphere != 0) {
+    vec3 seen = SurfaceNormal();
+    vec3 mapped = texture(tex5, vec2(seen.x * 0.5 + 0.5, 0.5 - seen.y * 0.5)).rgb;
+    c.rgb = sphere == 1 ? c.rgb + mapped : c.rgb * mapped;
+  }
+  vec3 added = min(specular_sum, vec3(1.0)) * specular;
+#endif
+  c.rgb = (modes & 1) != 0 ? c.rgb * gradation.rgb : mix(c.rgb, gradation.rgb, gradation.a);
+  c.rgb += added;
 #else
   c = vec4(material.rgb * diffuse_sum + registers[44].rgb + ambient_sum, material.a);
-#endif
-  vec3 specular = sources.y > 0.5 ? specular_colour.rgb : registers[43].rgb;
   c.rgb += specular_sum * specular;
-  c *= texture(tex0, uv0);
-#else
+  c = SecondTexture(c * texture(tex0, uv0));
+#endif
+#elif TOON
   c = material * texture(tex0, uv0);
+#else
+  c = SecondTexture(material * texture(tex0, uv0));
 #endif
   c.a *= factor.a;
   c.rgb = mix(registers[47].rgb, c.rgb, fog_factor);

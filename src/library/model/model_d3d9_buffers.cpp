@@ -108,9 +108,11 @@ uint8_t* WriteListVertices(uint8_t* cursor, int stride, const Layout& layout, co
     put(normals ? normals[vertex.normal] : normal.normal, 12);
     const uint8_t* colours[2] = {vertex.diffuse, vertex.specular};
     for (const uint8_t* bgra : colours) put(bgra, 4);  // The device's colours are blue, green, red, alpha too.
+    // The model data keeps two sets: a mesh that counts more repeats its last one in the sets beyond.
+    const int stored = std::clamp(mesh.texCoordSets, 0, 2);
     for (int s = 0; s < std::max(layout.sets, 2); ++s) {
-      const bool has = mesh.texCoordSets > 0;
-      const float* uv = vertex.uv[std::min(s, std::max(mesh.texCoordSets - 1, 0))];
+      const bool has = stored > 0;
+      const float* uv = vertex.uv[std::min(s, std::max(stored - 1, 0))];
       const float set[4] = {has ? uv[0] : 0.0f, has ? uv[1] : 0.0f, 1.0f, 1.0f};
       if (out + sizeof set > cursor + stride) break;
       put(set, sizeof set);
@@ -251,7 +253,7 @@ int MV1_D3D9_CreateModelBaseVertexBuffers(int handle, int argument, int async) {
 int MV1_D3D9_CreateModelVertexBuffers(int handle, int async) {
   if (!g_Model.initialised) return -1;
   MODELHANDLE* model = MV1_GetModel(handle);
-  if (!model || !model->base) return -1;
+  if (!model || !model->base || !model->triListBuffers) return -1;
   MODELBASEHANDLE& base = *model->base;
   for (int f = 0; f < base.frameCount; ++f) {
     if (base.frames[f].shapeCount <= 0) continue;
@@ -285,6 +287,7 @@ int MV1_D3D9_RefreshShapeVertices(int handle) {
   return MV1_RewriteMorphedLists(handle, [](MODELHANDLE& model, const MODELMESH& mesh, int index) {
     const MODELBASEHANDLE& base = *model.base;
     const MODELTRILISTDEF& list = base.triLists[index];
+    if (!model.triListBuffers) return;
     auto* own = static_cast<IDirect3DVertexBuffer9*>(model.triListBuffers[index].vertexBuffer);
     if (!own || !list.buffer) return;
     void* data = nullptr;

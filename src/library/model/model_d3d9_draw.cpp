@@ -3,6 +3,7 @@
 // (skinned on the CPU where the list has bones), the device's material, lights and texture stages. Toon materials
 // get an outline pass on either path.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -10,7 +11,10 @@
 #include "library/base/memory.h"
 #include "library/base/numeric.h"
 #include "library/base/sin_cos.h"
+#include "library/d3d9/d3d9_blend_programs.h"
+#include "library/d3d9/d3d9_blend_refresh.h"
 #include "library/d3d9/d3d9_device.h"
+#include "library/d3d9/d3d9_graph_texture.h"
 #include "library/d3d9/d3d9_resources.h"
 #include "library/d3d9/d3d9_shader_constants.h"
 #include "library/d3d9/d3d9_shaders.h"
@@ -26,6 +30,7 @@
 #include "library/graphics/shadow_map.h"
 #include "library/graphics/transform.h"
 #include "library/model/model_back_end.h"
+#include "library/model/model_buffer_lists.h"
 #include "library/model/model_d3d11.h"
 #include "library/model/model_d3d9.h"
 #include "library/model/model_draw.h"
@@ -45,6 +50,13 @@ struct SysVertexHead {
   float normal[3];
   uint32_t diffuse, specular;  // 0xAARRGGBB
 };
+// One outline vertex: position and diffuse colour (0xAARRGGBB).
+struct OutlineVertex {
+  float position[3];
+  uint32_t diffuse;
+};
+static_assert(sizeof(OutlineVertex) == 16);
+
 int SetCount(const MODELMESHDEF& mesh) { return std::clamp(mesh.texCoordSets, 0, 6); }
 int SysStride(const MODELMESHDEF& mesh) { return (SetCount(mesh) + 4) * 16; }
 float* Sets(uint8_t* vertex) { return reinterpret_cast<float*>(vertex + sizeof(SysVertexHead)); }
@@ -71,12 +83,103 @@ D3DMATRIX FromRows(const float rows[3][4]) {
   return m;
 }
 
+// The device's world goes through the state cache; the identity is set once until something else replaces it.
+void SetWorld(const D3DMATRIX& world) {
+  Graphics_D3D9_StateCache_SetWorldMatrix(world);
+  g_Model.identityWorldSet = 0;
+}
+
+void SetIdentityWorld() {
+  if (g_Model.identityWorldSet) return;
+  Graphics_D3D9_StateCache_SetWorldMatrix(Identity());
+  g_Model.identityWorldSet = 1;
+}
+
+// What the texture stages and the blending of one pass hand to the blend refresh, and the texture of each stage.
+// The description carries no texture pointers: they are bound afterwards, and the refresh's record of each stage
+// follows, so that the next ordinary draw binds its own again.
+struct ModelStages {
+  D3D9USERBLEND blend;
+  std::array<IDirect3DBaseTexture9*, kD3D9MaxStages> textures{};
+};
+
 struct PreparedMaterial {
   D3DMATERIAL9 device;
   bool toon;
   bool specular;
   int blendMode;
+  ModelStages stages;
 };
+
+// Blending by the model's blend mode: enable, source, destination and operation; -1 keeps the device's value.
+struct ModelBlend {
+  int enable, src, dest, op;
+};
+
+ModelBlend MeshBlend(int mode, bool multiplyAlpha) {
+  const int source = multiplyAlpha ? D3DBLEND::ONE : D3DBLEND::SRCALPHA;
+  const D3D9BlendRow& none = D3D9BlendTableRow(0);
+  switch (mode) {
+    case 0:
+      return {0, none.src, none.dest, none.op};
+    case 1:
+      return {1, source, D3DBLEND::INVSRCALPHA, D3DBLENDOP::ADD};
+    case 2:
+      return {1, source, D3DBLEND::ONE, D3DBLENDOP::ADD};
+    case 3:
+      return {1, source, D3DBLEND::ONE, D3DBLENDOP::REVSUBTRACT};
+    case 4:
+    case 11:
+      return {1, D3DBLEND::ZERO, D3DBLEND::SRCCOLOR, D3DBLENDOP::ADD};
+    case 10:
+      return {1, D3DBLEND::SRCALPHA, D3DBLEND::INVSRCALPHA, D3DBLENDOP::ADD};
+    case 14:
+      return {1, D3DBLEND::ONE, D3DBLEND::ZERO, D3DBLENDOP::ADD};
+    default:
+      return {-1, -1, -1, -1};
+  }
+}
+
+// The outline has a blend table of its own: it never premultiplies; modes it does not name keep the mesh pass's.
+ModelBlend OutlineBlend(int mode) {
+  switch (mode) {
+    case 0:
+      return MeshBlend(0, false);
+    case 1:
+    case 10:
+      return {1, D3DBLEND::SRCALPHA, D3DBLEND::INVSRCALPHA, D3DBLENDOP::ADD};
+    case 2:
+      return {1, D3DBLEND::SRCALPHA, D3DBLEND::ONE, D3DBLENDOP::ADD};
+    case 4:
+    case 11:
+      return {1, D3DBLEND::ZERO, D3DBLEND::SRCCOLOR, D3DBLENDOP::ADD};
+    default:
+      return {-1, -1, -1, -1};
+  }
+}
+
+// The blend parameter times the mesh's opacity, 0-255: the alpha of the texture factor.
+uint32_t AlphaFactor(const MODELMESH& mesh) {
+  const int param = mesh.blendParamOverride >= 0 ? mesh.blendParamOverride : mesh.material->blendParam;
+  return static_cast<uint32_t>(std::clamp(static_cast<int>(param * mesh.opacity), 0, 255));
+}
+
+// The blend part of a pass's description: the mode's factors and the alpha factor, (int)(blend parameter x mesh
+// opacity) in the top byte of the texture factor. The alpha test stays as the ordinary drawing left it.
+D3D9USERBLEND BlendDescription(const MODELMESH& mesh, const ModelBlend& blend) {
+  D3D9USERBLEND out{};
+  out.alpha_test_enable = out.alpha_ref = out.alpha_func = -1;
+  out.separate_alpha = -1;
+  out.blend_enable = blend.enable;
+  out.src = blend.src, out.dest = blend.dest, out.op = blend.op;
+  out.texture_factor = static_cast<int32_t>(AlphaFactor(mesh) << 24 | 0xFFFFFFu);
+  return out;
+}
+
+int ModelBlendMode(const MODELMESH& mesh) {
+  if (g_ShadowMaps.drawingActive) return 0;
+  return mesh.blendModeOverride >= 0 ? mesh.blendModeOverride : mesh.material->blendMode;
+}
 
 }  // namespace
 
@@ -124,55 +227,22 @@ bool PrepareMaterial(MODELMESH& mesh, PreparedMaterial* out) {
   out->device.Power = m.power;
   if (out->device.Diffuse[3] <= kInvisibleAlpha) return false;
   out->toon = m.type == 1 || m.type == 2;
-  D3D9Api_SetMaterial(&out->device);
+  g_GraphicsCore.materialChanged = 1;  // The next ordinary draw sends the core's own material again.
+  Graphics_D3D9_StateCache_SetMaterial(out->device);
   Graphics_D3D9_StateCache_SetCullMode(g_ShadowMaps.drawingActive ? 0 : mesh.def->cullMode);
   SetAddColor(m.addColour[0], m.addColour[1], m.addColour[2]);
-  const int mode = g_ShadowMaps.drawingActive ? 0 : mesh.blendModeOverride >= 0 ? mesh.blendModeOverride : m.blendMode;
+  const int mode = ModelBlendMode(mesh);
   out->blendMode = mode;
-  const MODELHANDLE& model = *mesh.frame->model;
-  const int source = model.multiplyAlpha ? D3DBLEND::ONE : D3DBLEND::SRCALPHA;
-  const auto blend = [](int enable, int src, int dest, int op) {
-    D3D9Api_SetRenderState(D3DRS::ALPHABLENDENABLE, static_cast<uint32_t>(enable));
-    D3D9Api_SetRenderState(D3DRS::SRCBLEND, static_cast<uint32_t>(src));
-    D3D9Api_SetRenderState(D3DRS::DESTBLEND, static_cast<uint32_t>(dest));
-    D3D9Api_SetRenderState(D3DRS::BLENDOP, static_cast<uint32_t>(op));
-  };
-  switch (mode) {
-    case 0:
-      blend(0, D3DBLEND::ONE, D3DBLEND::ZERO, D3DBLENDOP::ADD);
-      break;
-    case 1:
-      blend(1, source, D3DBLEND::INVSRCALPHA, D3DBLENDOP::ADD);
-      break;
-    case 2:
-      blend(1, source, D3DBLEND::ONE, D3DBLENDOP::ADD);
-      break;
-    case 3:
-      blend(1, source, D3DBLEND::ONE, D3DBLENDOP::REVSUBTRACT);
-      break;
-    case 4:
-    case 11:
-      blend(1, D3DBLEND::ZERO, D3DBLEND::SRCCOLOR, D3DBLENDOP::ADD);
-      break;
-    case 10:
-      blend(1, D3DBLEND::SRCALPHA, D3DBLEND::INVSRCALPHA, D3DBLENDOP::ADD);
-      break;
-    case 14:
-      blend(1, D3DBLEND::ONE, D3DBLEND::ZERO, D3DBLENDOP::ADD);
-      break;
-    default:
-      break;
-  }
-  const int param = mesh.blendParamOverride >= 0 ? mesh.blendParamOverride : m.blendParam;
-  const auto alpha = static_cast<uint32_t>(std::clamp(static_cast<int>(param * mesh.opacity), 0, 255));
-  D3D9Api_SetRenderState(D3DRS::TEXTUREFACTOR, alpha << 24 | 0xFFFFFF);
+  out->stages.blend = BlendDescription(mesh, MeshBlend(mode, mesh.frame->model->multiplyAlpha != 0));
   const bool specular = mesh.def->usesVertexSpecular || out->device.Specular[0] > 1e-5f ||
                         out->device.Specular[1] > 1e-5f || out->device.Specular[2] > 1e-5f;
   out->specular = specular;
-  Graphics_D3D9_StateCache_SetSpecularEnable(specular && !out->toon ? 1 : 0);
+  // Without the model shaders, toon highlights come only from the specular gradation's stage.
+  const bool toonWithoutShaders = out->toon && !g_GraphicsCore.programmableShadersInUse;
+  Graphics_D3D9_StateCache_SetSpecularEnable(specular && !toonWithoutShaders ? 1 : 0);
   // Toon vertices carry the colour their lighting on the CPU gave them.
-  D3D9Api_SetRenderState(D3DRS::DIFFUSEMATERIALSOURCE, mesh.def->usesVertexDiffuse || out->toon ? 1 : 0);
-  D3D9Api_SetRenderState(D3DRS::SPECULARMATERIALSOURCE, mesh.def->usesVertexSpecular ? 1 : 0);
+  Graphics_D3D9_StateCache_SetDiffuseMaterialSource(mesh.def->usesVertexDiffuse || toonWithoutShaders ? 1 : 0);
+  Graphics_D3D9_StateCache_SetSpecularMaterialSource(mesh.def->usesVertexSpecular ? 1 : 0);
   // Toon materials are lit on the CPU, the special types not at all.
   const bool lit = m.type == 0 || m.type > 8;
   Graphics_D3D9_StateCache_SetLightingEnable(lit && !g_GraphicsCore.lightingOff ? 1 : 0);
@@ -182,29 +252,67 @@ bool PrepareMaterial(MODELMESH& mesh, PreparedMaterial* out) {
 // The device texture of a graph, or null.
 IDirect3DBaseTexture9* TextureOf(HandleValue graph) {
   GRAPHDATA* data = GetGraphData(graph);
-  if (!data || !data->orig || data->orig->tileCount <= 0 || !data->orig->tiles || !data->orig->tiles[0].texture)
-    return nullptr;
-  return static_cast<IDirect3DBaseTexture9*>(data->orig->tiles[0].texture->objects[0]);
+  if (!data || !data->orig || data->orig->tileCount <= 0 || !data->orig->tiles) return nullptr;
+  const D3D9GRAPHTEXTURE* objects = Graphics_D3D9_GraphTexture(data->orig->tiles[0]);
+  return objects ? objects->texture : nullptr;
 }
 
-void Stage(uint32_t stage, IDirect3DBaseTexture9* texture, int op, int arg1, int arg2, int coordinates) {
-  D3D9Api_SetTexture(stage, texture);
-  D3D9Api_SetTextureStageState(stage, D3DTSS::COLOROP, static_cast<uint32_t>(op));
-  D3D9Api_SetTextureStageState(stage, D3DTSS::COLORARG1, static_cast<uint32_t>(arg1));
-  D3D9Api_SetTextureStageState(stage, D3DTSS::COLORARG2, static_cast<uint32_t>(arg2));
-  D3D9Api_SetTextureStageState(stage, D3DTSS::ALPHAOP, D3DTOP::MODULATE);
-  D3D9Api_SetTextureStageState(stage, D3DTSS::ALPHAARG1, D3DTA::TEXTURE);
-  D3D9Api_SetTextureStageState(stage, D3DTSS::ALPHAARG2, D3DTA::CURRENT);
-  D3D9Api_SetTextureStageState(stage, D3DTSS::TEXCOORDINDEX, static_cast<uint32_t>(coordinates));
+// Appends one fixed-function stage: its texture, colour operation and arguments, and the coordinate set it reads;
+// the alpha is the texture's times what came before.
+void Stage(ModelStages& stages, IDirect3DBaseTexture9* texture, int op, int arg1, int arg2, int coordinates) {
+  const auto index = static_cast<size_t>(stages.blend.stage_count++);
+  D3D9USERBLENDSTAGE& s = stages.blend.stages[index];
+  s.texture = 0;
+  s.texcoord_index = coordinates;
+  s.result_temp = 0;
+  s.colour_op = static_cast<int16_t>(op);
+  s.colour_arg1 = static_cast<int16_t>(arg1);
+  s.colour_arg2 = static_cast<int16_t>(arg2);
+  s.alpha_op = D3DTOP::MODULATE;
+  s.alpha_arg1 = D3DTA::TEXTURE;
+  s.alpha_arg2 = D3DTA::CURRENT;
+  stages.textures[index] = texture;
 }
 
-void EndStages(uint32_t stage) {
-  D3D9Api_SetTexture(stage, nullptr);
-  D3D9Api_SetTextureStageState(stage, D3DTSS::COLOROP, D3DTOP::DISABLE);
-  D3D9Api_SetTextureStageState(stage, D3DTSS::ALPHAOP, D3DTOP::DISABLE);
+// The last stage passes the colour on and takes the alpha factor (blend parameter and mesh opacity) into the alpha.
+void FactorStage(ModelStages& stages) {
+  Stage(stages, nullptr, D3DTOP::SELECTARG1, D3DTA::CURRENT, D3DTA::TFACTOR, 0);
+  D3D9USERBLENDSTAGE& s = stages.blend.stages[static_cast<size_t>(stages.blend.stage_count - 1)];
+  s.alpha_arg1 = D3DTA::CURRENT;
+  s.alpha_arg2 = D3DTA::TFACTOR;
 }
 
-void PrepareStages(MODELMESH& mesh) {
+// Hands the stages, their textures and the blending to the blend refresh, which records what reaches the device and
+// makes the next ordinary draw refresh again. `texturesOnly` leaves the stage operations alone (the model shaders read
+// the textures themselves).
+void SubmitStages(const ModelStages& stages, bool texturesOnly) {
+  Graphics_D3D9_StateCache_SetUserBlend(&stages.blend, texturesOnly ? 1 : 0, 0, 0, &stages.textures);
+}
+
+// The texture-coordinate transform of the fixed-function stages 0 to 3: the frame's (its diagonal scaled by the
+// diffuse texture's scale), or the identity scaled, or none. Only stages that read the mesh's own coordinates take
+// it: the gradations and the sphere map are read by what the lighting wrote, which no transform may move.
+void SetStageTransforms(const MODELMESH& mesh, int ownStages) {
+  const MODELMATERIALDEF& m = *mesh.material;
+  const MODELHANDLE& model = *mesh.frame->model;
+  const MODELTEXTUREDEF* def =
+      m.textureCount > 0 && model.textures && m.texture >= 0 && m.texture < model.base->textureCount
+          ? model.textures[m.texture].def
+          : nullptr;
+  const float su = def ? def->scaleU : 1.0f, sv = def ? def->scaleV : 1.0f;
+  const bool use = mesh.frame->textureTransformUse || std::fabs(su - 1.0f) > 1e-4f || std::fabs(sv - 1.0f) > 1e-4f;
+  D3DMATRIX t = Identity();
+  if (mesh.frame->textureTransformUse) std::memcpy(t.m.data(), mesh.frame->textureTransform, sizeof t.m);
+  t.m[0] *= su;
+  t.m[5] *= sv;
+  for (int stage = 0; stage < 4; ++stage)
+    Graphics_D3D9_StateCache_SetTextureTransform(use && stage < ownStages ? 1 : 0, t, stage);
+  // The device's transforms are no longer the cached ones: the next ordinary draw sets them again.
+  g_Transform.textureTransformApplied = 0;
+  g_Transform.setUp3D = 0;
+}
+
+void PrepareStages(MODELMESH& mesh, ModelStages stages) {
   const MODELMATERIALDEF& m = *mesh.material;
   const MODELHANDLE& model = *mesh.frame->model;
   const auto slot = [&](int index) -> IDirect3DBaseTexture9* {
@@ -214,47 +322,59 @@ void PrepareStages(MODELMESH& mesh) {
   };
   IDirect3DBaseTexture9* diffuse = m.textureCount > 0 ? slot(m.texture) : nullptr;
   if (!diffuse) diffuse = TextureOf(MV1_WhiteTexture());
-  uint32_t stage = 0;
-  Stage(stage++, diffuse, D3DTOP::MODULATE, D3DTA::TEXTURE, D3DTA::DIFFUSE, 0);
+  Stage(stages, diffuse, D3DTOP::MODULATE, D3DTA::TEXTURE, D3DTA::DIFFUSE, 0);
   if (m.textureCount >= 2) {
     const int op = m.subTextureMode == 1   ? D3DTOP::ADD
                    : m.subTextureMode == 2 ? D3DTOP::MODULATE
                    : m.subTextureMode == 3 ? D3DTOP::MODULATE2X
                                            : D3DTOP::BLENDTEXTUREALPHA;
-    Stage(stage++, slot(m.subTexture), op, D3DTA::TEXTURE, D3DTA::CURRENT, 0);
+    Stage(stages, slot(m.subTexture), op, D3DTA::TEXTURE, D3DTA::CURRENT, 0);
   }
+  SetStageTransforms(mesh, stages.blend.stage_count);
   if ((m.type == 1 || m.type == 2) && !g_GraphicsCore.lightingOff) {
     // The ramps are read by the strengths the CPU lighting writes into the two sets after the mesh's own.
     const int extra = SetCount(*mesh.def);
     if (m.type == 2 && m.sphereMap >= 0 && m.sphereMode != 3)
-      Stage(stage++, slot(m.sphereMap), m.sphereMode == 1 ? D3DTOP::ADD : D3DTOP::MODULATE, D3DTA::TEXTURE,
+      Stage(stages, slot(m.sphereMap), m.sphereMode == 1 ? D3DTOP::ADD : D3DTOP::MODULATE, D3DTA::TEXTURE,
             D3DTA::CURRENT, extra + 1);
     const auto ramp = [&](int index) {
       return index >= 0 ? slot(index) : TextureOf(MV1_GetRampTexture(index == -2 ? -2 : -1));
     };
     const auto rampStage = [&](int index, int blendMode, int coordinates) {
-      Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS::CLAMP, static_cast<int>(stage));
-      Stage(stage, ramp(index), blendMode == 2 ? D3DTOP::MODULATE : D3DTOP::BLENDTEXTUREALPHA, D3DTA::TEXTURE,
+      Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS::CLAMP, stages.blend.stage_count);
+      Stage(stages, ramp(index), blendMode == 2 ? D3DTOP::MODULATE : D3DTOP::BLENDTEXTUREALPHA, D3DTA::TEXTURE,
             D3DTA::CURRENT, coordinates);
-      ++stage;
     };
     rampStage(m.toonDiffuseGradation, m.toonDiffuseBlendMode, extra);
     if (m.type == 1) rampStage(m.toonSpecularGradation, m.toonSpecularBlendMode, extra + 1);
   }
-  EndStages(stage);
+  FactorStage(stages);
+  SubmitStages(stages, false);
 }
 
-// Blends a free-bone or skinned list's vertices on the CPU into its system-memory array.
-void BlendOnCpu(const MODELFRAME& frame, const MODELMESH& owner, MODELTRILISTDEF& list) {
+// Blends a free-bone or skinned list's vertices on the CPU into its system-memory array, with the frame's bone
+// matrices or, given the frames behind the list's bones, with those of packed copy `copy`.
+// True when a blended matrix scales an axis (squared length outside 0.999 to 1.001): its normals need normalising.
+bool BlendOnCpu(const MODELFRAME& frame, const MODELMESH& owner, MODELTRILISTDEF& list, const int* copyFrames = nullptr,
+                int copy = 0) {
   const MODELMESHDEF& mesh = *list.mesh;
+  const MODELHANDLE& model = *frame.model;
   const bool doubles = MV1_DoublePrecision();
+  bool scaled = false;
   const int limit = std::clamp(list.maxWeights > 0 ? list.maxWeights : kModelMaxWeights, 1, kModelMaxWeights);
   for (int v = 0; v < list.vertexCount; ++v) {
     const MODELMESHVERTEX& vertex = mesh.vertices[list.vertexIndices[v]];
     const MODELPOSITION& place = mesh.positions[vertex.position];
     double m[3][4] = {};
     const auto add = [&](int bone, double weight) {
-      if (bone < 0 || bone >= list.boneCount || !frame.boneMatrices) return;
+      if (bone < 0 || bone >= list.boneCount) return;
+      if (copyFrames) {  // A copy's matrices are floats, kept by frame.
+        const float(&b)[3][4] = model.packedMatrices[copy * model.base->frameCount + copyFrames[bone]];
+        for (int r = 0; r < 3; ++r)
+          for (int c = 0; c < 4; ++c) m[r][c] += weight * b[r][c];
+        return;
+      }
+      if (!frame.boneMatrices) return;
       const int index = list.bones[bone];
       if (index < 0 || index >= frame.def->boneCount) return;
       const MATRIX3X4& b = *frame.boneMatrices[index];
@@ -275,7 +395,12 @@ void BlendOnCpu(const MODELFRAME& frame, const MODELMESH& owner, MODELTRILISTDEF
       head->position[r] = static_cast<float>(m[r][0] * p[0] + m[r][1] * p[1] + m[r][2] * p[2] + m[r][3]);
       head->normal[r] = static_cast<float>(m[r][0] * n[0] + m[r][1] * n[1] + m[r][2] * n[2]);
     }
+    for (int axis = 0; axis < 3 && !scaled; ++axis) {
+      const double length = m[0][axis] * m[0][axis] + m[1][axis] * m[1][axis] + m[2][axis] * m[2][axis];
+      scaled = length < 0.999 || length > 1.001;
+    }
   }
+  return scaled;
 }
 
 // Lights a toon list's vertices on the CPU as the fixed-function pipeline would, from the graphics core's lights:
@@ -417,20 +542,18 @@ void CopyMorphed(const MODELMESH& mesh, MODELTRILISTDEF& list) {
   }
 }
 
-// The device has no indexed draw from the caller's memory: the list's triangles are spelt out vertex by vertex.
-void DrawExpanded(const uint8_t* vertices, int stride, const uint16_t* indices, int count, uint32_t fvf) {
-  if (count < 3) return;
-  std::vector<uint8_t> expanded(static_cast<size_t>(count) * stride);
-  for (int i = 0; i < count; ++i)
-    std::memcpy(expanded.data() + static_cast<size_t>(i) * stride, vertices + static_cast<size_t>(indices[i]) * stride,
-                static_cast<size_t>(stride));
+// Draws a list's triangles from system memory through 16-bit indices; a list that names a vertex it does not have
+// is refused by the device rather than read past its vertices.
+void DrawFromMemory(const void* vertices, int vertexCount, int stride, const uint16_t* indices, int count,
+                    uint32_t fvf) {
+  if (count < 3 || vertexCount <= 0) return;
   Graphics_D3D9_StateCache_ClearVertexShader(0);
   Graphics_D3D9_StateCache_ClearPixelShader(0);
   Graphics_D3D9_StateCache_SetFVF(fvf);
-  D3D9Api_SetFVF(fvf);
-  D3D9Api_DrawPrimitiveUP(D3DPRIMITIVETYPE::TRIANGLELIST, static_cast<uint32_t>(count / 3), expanded.data(),
-                          static_cast<uint32_t>(stride));
-  ++g_GraphicsSystem.drawCallCount;
+  if (D3D9Api_DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE::TRIANGLELIST, 0, static_cast<uint32_t>(vertexCount),
+                                     static_cast<uint32_t>(count / 3), indices, D3DFORMAT::INDEX16, vertices,
+                                     static_cast<uint32_t>(stride)) == kD3D_OK)
+    ++g_GraphicsSystem.drawCallCount;
 }
 
 uint32_t SysFvf(const MODELMESHDEF& mesh) {
@@ -457,6 +580,17 @@ std::vector<D3DMATRIX> Placements(const MODELFRAME& frame, const MODELTRILISTDEF
   return {FromRows(rows)};
 }
 
+// The packed copies that a skinned list blended on the CPU draws one by one, each with its own bones, and the frames
+// behind those bones (as many as the list has: no palette bounds them here); 0 when the list is drawn once (not
+// packed, free-bone, or bones the copies' table cannot name).
+int PackedCpuCopies(const MODELFRAME& frame, const MODELTRILISTDEF& list, std::vector<int>& copyFrames) {
+  const MODELHANDLE& model = *frame.model;
+  if (list.kind != kModelVertexSkin4 && list.kind != kModelVertexSkin8) return 0;
+  if (model.base->copiesPerDraw <= 0 || !model.packedMatrices || list.boneCount < 0) return 0;
+  copyFrames.resize(static_cast<size_t>(list.boneCount));
+  return MV1_PackedMatrixFrames(frame, list, copyFrames) < 0 ? 0 : model.packedCopies;
+}
+
 // The shader path. Vertex codes add to the back end's lit base 160 for a normal map and 320 x the vertex-kind key;
 // pixel codes add to its pixel base the model's digits (see the back end's model shader set-up).
 constexpr int kWorldRegister = 94, kTextureTransformRegister = 88, kOutlineWidthRegister = 42;
@@ -468,24 +602,48 @@ int KindKey(const MODELBASEHANDLE& base, const MODELTRILISTDEF& list) {
   return list.kind;
 }
 
-int PixelCode(const MODELMESH& mesh, bool normalMap, bool specular) {
+// The model's digits of a pixel code, for the ordinary pair and for the shader-model-3 one.
+struct PixelCodes {
+  int ordinary, sm3;
+};
+
+PixelCodes PixelCode(const MODELMESH& mesh, bool normalMap, bool specular) {
   const MODELMATERIALDEF& m = *mesh.material;
-  if (m.type >= 3 && m.type <= 8) return g_D3D9Shaders.pixel_base + 230400 * m.type;  // No code: fixed function.
+  const int base = g_D3D9Shaders.pixel_base, sm3 = g_D3D9Shaders.sm3_pixel_base;
+  const int w = specular ? 1 : 0, u = normalMap ? 1 : 0, specularMap = m.specularMapCount > 0 ? 1 : 0;
   const bool toon = m.type == 1 || m.type == 2;
-  int mode = 0;
-  if (toon && m.type == 2 && m.sphereMap >= 0) mode = m.sphereMode == 1 ? 1 : m.sphereMode == 2 ? 2 : 0;
-  if (!toon && m.textureCount >= 2) mode = m.subTextureMode == 1 ? 1 : m.subTextureMode == 2 ? 2 : 0;
-  return g_D3D9Shaders.pixel_base + (specular ? 1 : 0) + 20 * (!toon && m.textureCount >= 2 ? 1 : 0) +
-         40 * (normalMap ? 1 : 0) + 80 * (m.type == 2 ? 1 : 0) + 160 * (toon ? 1 : 0) + 320 * mode +
-         960 * (m.specularMapCount > 0 ? 1 : 0) + 1920;
+  if (m.type >= 3 && m.type <= 8 && !g_ShadowMaps.drawingActive) return {base + 230400 * m.type, -1};
+  const bool lit = base / 2 % 10 != 0;
+  if (!toon && lit) {
+    // Standard materials lit: their own family, by the sub texture's mode (0 none, 1 add, 2 modulate, 3 modulate
+    // twice, 4 blend by its alpha).
+    int sub = 0;
+    if (m.textureCount >= 2) sub = m.subTextureMode >= 1 && m.subTextureMode <= 3 ? m.subTextureMode : 4;
+    return {base + w + 20 * specularMap + 40 * u + 3840 * sub, sm3 + w + 168 * specularMap + 336 * u + 16128 * sub};
+  }
+  // Toon materials, and every material unlit or drawn into a shadow map: v is the sub texture of a standard
+  // material and the diffuse gradation's mode of a toon one; mode the sub texture's (0 blend, 1 add, 2 modulate),
+  // the sphere map's or the specular gradation's.
+  int mode = 0, v = 0;
+  if (toon) {
+    v = m.toonDiffuseBlendMode == 2 ? 1 : 0;
+    if (m.type == 2 && m.sphereMap >= 0) mode = m.sphereMode == 1 ? 1 : m.sphereMode == 2 ? 2 : 0;
+    if (m.type == 1) mode = m.toonSpecularBlendMode == 2 ? 1 : 0;
+  } else if (m.textureCount >= 2) {
+    v = 1;
+    mode = m.subTextureMode == 1 ? 1 : m.subTextureMode == 2 ? 2 : 0;
+  }
+  const int second = m.type == 2 ? 1 : 0, isToon = toon ? 1 : 0;
+  return {base + w + 20 * v + 40 * u + 80 * second + 160 * isToon + 320 * mode + 960 * specularMap + 1920,
+          sm3 + 161280 + w + 168 * v + 336 * u + 672 * second + 1344 * isToon + 2688 * mode + 8064 * specularMap};
 }
 
 void SetRegisters(int kind, int layer, int first, const float* values, int count) {
   Graphics_D3D9_ShaderConst_Set(g_D3D9ShaderConstStore, kind, layer, first, values, count, 1);
 }
 
-// The texture stages and constants that the model pixel shaders read.
-void PrepareShaderStages(const MODELMESH& mesh) {
+// The texture stages and constants that the model pixel shaders read; the blending of `stages` goes with them.
+void PrepareShaderStages(const MODELMESH& mesh, ModelStages stages) {
   const MODELMATERIALDEF& m = *mesh.material;
   const MODELHANDLE& model = *mesh.frame->model;
   const auto slot = [&](int index) -> IDirect3DBaseTexture9* {
@@ -493,24 +651,31 @@ void PrepareShaderStages(const MODELMESH& mesh) {
     const MODELTEXTURE& t = model.textures[index];
     return TextureOf(t.userGraphFlag ? t.userGraph : t.ownGraphFlag ? t.ownGraph : t.def ? t.def->graph : -1);
   };
+  // Every stage the shaders read is in the description, with its operations left alone.
+  stages.blend.stage_count = kD3D9ModelTextureStages;
+  for (int i = 0; i < kD3D9ModelTextureStages; ++i) stages.blend.stages[static_cast<size_t>(i)].texture = 0;
+  const auto bind = [&](int stage, IDirect3DBaseTexture9* texture) {
+    stages.textures[static_cast<size_t>(stage)] = texture;
+  };
   IDirect3DBaseTexture9* white = TextureOf(MV1_WhiteTexture());
   const bool toon = m.type == 1 || m.type == 2;
   IDirect3DBaseTexture9* diffuse = m.textureCount > 0 ? slot(m.texture) : nullptr;
-  D3D9Api_SetTexture(0, diffuse ? diffuse : white);
-  if (m.normalMapCount > 0) D3D9Api_SetTexture(1, slot(m.normalMap));
+  bind(0, diffuse ? diffuse : white);
+  if (m.normalMapCount > 0) bind(1, slot(m.normalMap));
   IDirect3DBaseTexture9* specularMap = m.specularMapCount > 0 ? slot(m.specularMap) : nullptr;
-  D3D9Api_SetTexture(2, specularMap ? specularMap : white);
+  bind(2, specularMap ? specularMap : white);
   if (toon) {
     const auto ramp = [&](int index) {
       if (index >= 0) return slot(index);
       return m.type == 1 ? TextureOf(MV1_GetRampTexture(index == -2 ? -2 : -1)) : white;
     };
     Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS::CLAMP, 3);
-    D3D9Api_SetTexture(3, ramp(m.toonDiffuseGradation));
-    D3D9Api_SetTexture(4, ramp(m.toonSpecularGradation));
+    Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS::CLAMP, 4);
+    bind(3, ramp(m.toonDiffuseGradation));
+    bind(4, ramp(m.toonSpecularGradation));
     if (m.sphereMap >= 0) {
       IDirect3DBaseTexture9* sphere = slot(m.sphereMap);
-      D3D9Api_SetTexture(5, sphere ? sphere : m.sphereMode == 2 ? white : TextureOf(g_Model.blackTexture));
+      bind(5, sphere ? sphere : m.sphereMode == 2 ? white : TextureOf(g_Model.blackTexture));
     }
     const float toonValues[8] = {
         m.outlineColour.r, m.outlineColour.g, m.outlineColour.b, m.outlineColour.a, 0, 0, 0, 0};
@@ -520,14 +685,15 @@ void PrepareShaderStages(const MODELMESH& mesh) {
     std::fill_n(values + 4, 4, reciprocal);
     SetRegisters(kPixelFloats, kModelLayer, kToonRegister, values, 2);
   }
-  if (m.textureCount >= 2) D3D9Api_SetTexture(7, slot(m.subTexture));
+  if (m.textureCount >= 2) bind(7, slot(m.subTexture));
   for (int i = 0; i < kShadowMapUseSlots; ++i) {
     SHADOWMAPDATA* shadow = g_ShadowMaps.use[i] > 0 ? GetShadowMapData(g_ShadowMaps.use[i]) : nullptr;
     if (!shadow || g_ShadowMaps.drawingActive) continue;
-    const auto stage = static_cast<uint32_t>(8 + i);
-    D3D9Api_SetTexture(stage, Graphics_D3D9_ShadowMap_Texture(shadow));
-    Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS::CLAMP, static_cast<int>(stage));
+    const int stage = 8 + i;
+    bind(stage, Graphics_D3D9_ShadowMap_Texture(shadow));
+    Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS::CLAMP, stage);
   }
+  SubmitStages(stages, true);
   // Texture-coordinate transform rows: the frame's, else identity, scaled by the diffuse texture's scale.
   const MODELTEXTUREDEF* def =
       m.textureCount > 0 && model.textures && m.texture >= 0 && m.texture < model.base->textureCount
@@ -559,6 +725,40 @@ void PlacementRows(const MATRIX3X4& matrix, bool shadowMaps, float out[3][4], bo
   *viewReplaced = true;
 }
 
+// While a double-precision draw places its vertices relative to the camera under an identity view, the device's
+// lights are placed the same way: each enabled light's position and direction go through the camera's view (in
+// doubles) for the draw, and the lights as the state cache holds them come back afterwards.
+class CameraRelativeLights {
+ public:
+  CameraRelativeLights() {
+    const auto& v = g_Transform.view.m;
+    const D3D9DEVICESTATE& s = g_D3D9DeviceState;
+    for (int i = 0; i <= s.highest_light && i < kD3D9CacheLights; ++i) {
+      if (!s.light_enabled[static_cast<size_t>(i)]) continue;
+      const D3DLIGHT9& light = s.lights[static_cast<size_t>(i)];
+      D3DLIGHT9 seen = light;
+      for (int c = 0; c < 3; ++c) {
+        const auto k = static_cast<size_t>(c);
+        seen.Position[k] = static_cast<float>(light.Position[0] * v[0][c] + light.Position[1] * v[1][c] +
+                                              light.Position[2] * v[2][c] + v[3][c]);
+        seen.Direction[k] = static_cast<float>(light.Direction[0] * v[0][c] + light.Direction[1] * v[1][c] +
+                                               light.Direction[2] * v[2][c]);
+      }
+      D3D9Api_SetLight(static_cast<uint32_t>(i), &seen);
+      replaced_.push_back(i);
+    }
+  }
+  ~CameraRelativeLights() {
+    for (const int i : replaced_)
+      D3D9Api_SetLight(static_cast<uint32_t>(i), &g_D3D9DeviceState.lights[static_cast<size_t>(i)]);
+  }
+  CameraRelativeLights(const CameraRelativeLights&) = delete;
+  CameraRelativeLights& operator=(const CameraRelativeLights&) = delete;
+
+ private:
+  std::vector<int> replaced_;
+};
+
 bool ShadowMapsInUse() {
   if (!MV1_DoublePrecision()) return false;
   for (HandleValue shadow : g_ShadowMaps.use)
@@ -568,7 +768,9 @@ bool ShadowMapsInUse() {
 
 // Draws one list (pass 0) or its outline (pass 1) through the model shaders; false when the list takes the
 // fixed-function path instead.
-bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular) {
+// `stagesReady` says the shader path's stages of this mesh and pass are set already; the set-up sets it.
+bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular, const ModelStages& stages,
+                     bool* stagesReady) {
   if (!g_GraphicsCore.programmableShadersInUse) return false;
   MODELHANDLE& model = *mesh.frame->model;
   MODELBASEHANDLE& base = *model.base;
@@ -579,33 +781,45 @@ bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular) {
   if (!objects->vertices || !objects->indices) return false;
   const bool packed = base.copiesPerDraw > 0 && model.packedMatrices;
   const int kindKey = KindKey(base, list);
-  // A palette holds 54 matrices: a list with more bones is blended on the CPU rather than drawn wrapped.
-  if (!packed && list.kind != kModelVertexRigid && list.boneCount > kModelPaletteMatrices) return false;
+  // A palette holds 54 matrices: a list with more bones is blended on the CPU rather than drawn wrapped, packed or
+  // not.
+  if (list.kind != kModelVertexRigid && list.boneCount > kModelPaletteMatrices) return false;
+  int copyFrames[kModelPaletteMatrices];
+  const int perCopy = packed ? MV1_PackedMatrixFrames(frame, list, copyFrames) : 0;
+  if (packed && perCopy < 0) return false;
   const bool normalMap = MV1_D3D11_NormalMapped(base, list);
   const int fog = g_D3D9DeviceState.fog ? g_D3D9DeviceState.fog_vertex_mode & 3 : 0;
-  const int vertexCode = pass ? (fog + 192) * 40 + 320 * kindKey
-                              : g_D3D9Shaders.lit_vertex_base + 160 * (normalMap ? 1 : 0) + 320 * kindKey;
-  const int pixelCode = pass ? 0 : PixelCode(mesh, normalMap, specular);
-  if (!Graphics_D3D9_Shader_SetupModel(vertexCode, g_D3D9Shaders.sm3_vertex_base, pixelCode,
-                                       g_D3D9Shaders.sm3_pixel_base))
-    return false;
+  // Material types 3 to 8 are not lit: their vertex code leaves out the light combination.
+  const int litBase = g_D3D9Shaders.lit_vertex_base;
+  const bool special = mesh.material->type >= 3 && mesh.material->type <= 8;
+  const int vertexBase = special ? litBase - 2 * (litBase / 2 % 20) : litBase;
+  const int vertexCode =
+      pass ? (fog + 192) * 40 + 320 * kindKey : vertexBase + 160 * (normalMap ? 1 : 0) + 320 * kindKey;
+  const PixelCodes pixel = pass ? PixelCodes{0, -1} : PixelCode(mesh, normalMap, specular);
+  const int sm3Vertex = pass ? -1 : g_D3D9Shaders.sm3_vertex_base + 4 * ((normalMap ? 1 : 0) + 2 * kindKey);
+  if (!Graphics_D3D9_Shader_SetupModel(vertexCode, sm3Vertex, pixel.ordinary, pixel.sm3)) return false;
   IDirect3DVertexDeclaration9* declaration =
       g_D3D9VertexDecls.model[static_cast<size_t>(D3D9ModelDeclarationNumber(normalMap, kindKey, pass ? 1 : 2))];
   if (!declaration) return false;
   Graphics_D3D9_StateCache_SetVertexDeclaration(declaration);
   // The shaders light toon materials themselves: their colour is the vertex's only where the mesh says so.
-  D3D9Api_SetRenderState(D3DRS::DIFFUSEMATERIALSOURCE, mesh.def->usesVertexDiffuse ? 1 : 0);
+  Graphics_D3D9_StateCache_SetDiffuseMaterialSource(mesh.def->usesVertexDiffuse ? 1 : 0);
   const MODELTRILISTBUFFER* own = model.triListBuffers ? &model.triListBuffers[index] : nullptr;
   auto* vertices =
       own && own->vertexBuffer ? static_cast<IDirect3DVertexBuffer9*>(own->vertexBuffer) : objects->vertices;
   const int baseVertex = vertices == objects->vertices ? list.firstVertex : 0;
   Graphics_D3D9_StateCache_SetVertexBuffer(vertices, static_cast<uint32_t>(list.buffer->stride));
   Graphics_D3D9_StateCache_SetIndexBuffer(objects->indices);
-  if (pass == 0) PrepareShaderStages(mesh);
+  if (!*stagesReady) {
+    if (pass == 0)
+      PrepareShaderStages(mesh, stages);
+    else
+      SubmitStages(stages, true);
+    *stagesReady = true;
+  }
   // The model programs place vertices by the registers alone; the device's world stays the identity.
   const D3DMATRIX identity = Identity();
-  D3D9Api_SetTransform(kD3DTS_WORLD, &identity);
-  g_Model.identityWorldSet = 1;
+  SetIdentityWorld();
   const int count = pass ? list.outlineIndexCount : list.indexCount;
   const int first = pass ? list.firstOutlineIndex : list.firstIndex;
   const auto draw = [&](int copies) {
@@ -617,17 +831,13 @@ bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular) {
   if (packed) {
     // A Model's own shape buffer holds one copy; the shared one holds a batch.
     const int batch = vertices == objects->vertices ? MV1_PackedBatch(base, list) : 1;
-    const int perCopy = list.kind == kModelVertexRigid ? 1 : list.boneCount;
-    const int frameIndex = static_cast<int>(&frame - model.frames);
     for (int done = 0; done < model.packedCopies;) {
       const int n = std::min(model.packedCopies - done, batch);
       std::vector<float> rows(static_cast<size_t>(n * perCopy * 12));
       for (int c = 0; c < n; ++c)
-        for (int b = 0; b < perCopy; ++b) {
-          const int f = list.kind == kModelVertexRigid ? frameIndex : list.bones[b];
+        for (int b = 0; b < perCopy; ++b)
           std::memcpy(&rows[static_cast<size_t>((c * perCopy + b) * 12)],
-                      model.packedMatrices[(done + c) * base.frameCount + f], 48);
-        }
+                      model.packedMatrices[(done + c) * base.frameCount + copyFrames[b]], 48);
       SetRegisters(kVertexFloats, 0, kWorldRegister, rows.data(), n * perCopy * 3);
       draw(n);
       done += n;
@@ -651,46 +861,54 @@ bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular) {
     }
     if (list.boneCount > 0) SetRegisters(kVertexFloats, 0, kWorldRegister, rows.data(), list.boneCount * 3);
   }
-  if (viewReplaced) D3D9Api_SetTransform(kD3DTS_VIEW, &identity);
-  draw(1);
+  if (viewReplaced) {
+    Graphics_D3D9_StateCache_SetViewMatrix(identity);
+    const CameraRelativeLights lights;
+    draw(1);
+  } else {
+    draw(1);
+  }
   if (viewReplaced) {
     D3DMATRIX view;
     for (int i = 0; i < 16; ++i) view.m[static_cast<size_t>(i)] = static_cast<float>(g_Transform.view.m[i / 4][i % 4]);
-    D3D9Api_SetTransform(kD3DTS_VIEW, &view);
+    Graphics_D3D9_StateCache_SetViewMatrix(view);
   }
   return true;
 }
 
-float OutlineWidth(const MODELMESH& mesh) {
-  const MODELMATERIALDEF& material = *mesh.material;
-  float rows[3][4];
-  MV1_Matrix3x4AsFloat(rows, mesh.frame->matrix);
-  const Vector3D centre{rows[0][3], rows[1][3], rows[2][3]};
-  const double w = material.outlineWidth;
-  const Vector3D moved{centre.x + w * g_Transform.view.m[0][0], centre.y + w * g_Transform.view.m[1][0],
-                       centre.z + w * g_Transform.view.m[2][0]};
-  const double d = std::fabs(WorldToScreenPosD(moved).x - WorldToScreenPosD(centre).x);
-  const double minimum = material.outlineDotWidth < 1e-7f ? 1.125 : material.outlineDotWidth;
-  if (minimum <= d) return material.outlineWidth;
-  return d < 1e-8 ? static_cast<float>(w * 1e7) : static_cast<float>(w * minimum / d);
+}  // namespace
+
+// The outline array of a list, made once and kept: each pass writes its pushed-out positions and colour into it.
+bool MV1_D3D9_BuildOutlineVertices(MODELTRILISTDEF& list) {
+  if (list.outlinePositions) return true;
+  list.outlinePositions = MemAllocZero(static_cast<size_t>(list.vertexCount) * sizeof(OutlineVertex));
+  return list.outlinePositions != nullptr;
 }
+
+namespace {
 
 void DrawOutline(MODELMESH& mesh, int only) {
   const MODELMATERIALDEF& m = *mesh.material;
-  const float width = OutlineWidth(mesh);
+  const float width = MV1_OutlineWidth(mesh);
   D3DMATERIAL9 outline{};
   outline.Diffuse = {m.outlineColour.r, m.outlineColour.g, m.outlineColour.b, 1};
-  D3D9Api_SetMaterial(&outline);
+  g_GraphicsCore.materialChanged = 1;
+  Graphics_D3D9_StateCache_SetMaterial(outline);
   Graphics_D3D9_StateCache_SetCullMode(2);  // Clockwise culled: the enlarged back faces form the outline.
   Graphics_D3D9_StateCache_SetLightingEnable(0);
   Graphics_D3D9_StateCache_SetSpecularEnable(0);
-  // The outline vertices carry no coordinates: the one stage passes their colour on.
-  D3D9Api_SetTexture(0, nullptr);
-  D3D9Api_SetTextureStageState(0, D3DTSS::COLOROP, D3DTOP::SELECTARG1);
-  D3D9Api_SetTextureStageState(0, D3DTSS::COLORARG1, D3DTA::DIFFUSE);
-  D3D9Api_SetTextureStageState(0, D3DTSS::ALPHAOP, D3DTOP::SELECTARG1);
-  D3D9Api_SetTextureStageState(0, D3DTSS::ALPHAARG1, D3DTA::DIFFUSE);
-  EndStages(1);
+  SetAddColor(m.addColour[0], m.addColour[1], m.addColour[2]);
+  // One stage with the white texture; without shaders it passes the vertices' colour on, then the alpha factor.
+  ModelStages shaderStages{BlendDescription(mesh, OutlineBlend(ModelBlendMode(mesh))), {}};
+  ModelStages fixedStages = shaderStages;
+  shaderStages.blend.stage_count = 1;
+  shaderStages.blend.stages[0].texture = 0;
+  shaderStages.textures[0] = TextureOf(MV1_WhiteTexture());
+  Stage(fixedStages, nullptr, D3DTOP::SELECTARG1, D3DTA::DIFFUSE, D3DTA::CURRENT, 0);
+  fixedStages.blend.stages[0].alpha_op = D3DTOP::SELECTARG1;
+  fixedStages.blend.stages[0].alpha_arg1 = D3DTA::DIFFUSE;
+  FactorStage(fixedStages);
+  bool fixedSubmitted = false, shaderSubmitted = false;  // Each path's stages are set again after the other's.
   MODELFRAME& frame = *mesh.frame;
   const uint32_t colour = Argb(m.outlineColour.r, m.outlineColour.g, m.outlineColour.b, 1);
   const float widths[4] = {width, width, width, width};
@@ -699,27 +917,33 @@ void DrawOutline(MODELMESH& mesh, int only) {
     if (only >= 0 && t != only) continue;
     MODELTRILISTDEF& list = frame.model->base->triLists[mesh.def->firstTriList + t];
     if (list.outlineIndexCount == 0) continue;
-    if (DrawWithShaders(mesh, mesh.def->firstTriList + t, 1, false)) continue;
-    if (!MV1_D3D9_BuildSysMemVertices(list)) continue;
-    if (list.kind != kModelVertexRigid)
-      BlendOnCpu(frame, mesh, list);
-    else if (mesh.shapePositions)
-      CopyMorphed(mesh, list);
-    struct OutlineVertex {
-      float position[3];
-      uint32_t diffuse;
-    };
-    std::vector<OutlineVertex> vertices(static_cast<size_t>(list.vertexCount));
-    for (int v = 0; v < list.vertexCount; ++v) {
-      const auto* head = reinterpret_cast<const SysVertexHead*>(static_cast<const uint8_t*>(list.sysMemVertices) +
-                                                                static_cast<size_t>(v) * list.sysMemStride);
-      for (int k = 0; k < 3; ++k) vertices[v].position[k] = head->position[k] + head->normal[k] * width;
-      vertices[v].diffuse = colour;
+    if (DrawWithShaders(mesh, mesh.def->firstTriList + t, 1, false, shaderStages, &shaderSubmitted)) {
+      fixedSubmitted = false;
+      continue;
     }
-    for (const D3DMATRIX& placement : Placements(frame, list)) {
-      D3D9Api_SetTransform(kD3DTS_WORLD, &placement);
-      DrawExpanded(reinterpret_cast<const uint8_t*>(vertices.data()), sizeof(OutlineVertex), list.outlineIndices,
-                   list.outlineIndexCount, kOutlineFvf);
+    if (!fixedSubmitted) SubmitStages(fixedStages, false);
+    fixedSubmitted = true;
+    shaderSubmitted = false;
+    if (!MV1_D3D9_BuildSysMemVertices(list) || !MV1_D3D9_BuildOutlineVertices(list)) continue;
+    std::vector<int> copyFrames;
+    const int copies = PackedCpuCopies(frame, list, copyFrames);
+    for (int copy = 0; copy < std::max(copies, 1); ++copy) {
+      if (list.kind != kModelVertexRigid)
+        BlendOnCpu(frame, mesh, list, copies > 0 ? copyFrames.data() : nullptr, copy);
+      else if (mesh.shapePositions)
+        CopyMorphed(mesh, list);
+      auto* vertices = static_cast<OutlineVertex*>(list.outlinePositions);
+      for (int v = 0; v < list.vertexCount; ++v) {
+        const auto* head = reinterpret_cast<const SysVertexHead*>(static_cast<const uint8_t*>(list.sysMemVertices) +
+                                                                  static_cast<size_t>(v) * list.sysMemStride);
+        for (int k = 0; k < 3; ++k) vertices[v].position[k] = head->position[k] + head->normal[k] * width;
+        vertices[v].diffuse = colour;
+      }
+      for (const D3DMATRIX& placement : Placements(frame, list)) {
+        SetWorld(placement);
+        DrawFromMemory(vertices, list.vertexCount, sizeof(OutlineVertex), list.outlineIndices, list.outlineIndexCount,
+                       kOutlineFvf);
+      }
     }
   }
 }
@@ -747,12 +971,16 @@ int MV1_D3D9_BeginDraw(MODELHANDLE* model) {
   Graphics_D3D9_StateCache_SetShadeMode(D3DSHADE::GOURAUD);
   ApplyFogEnableToDevice();
   for (int sampler = 0; sampler < 3; ++sampler)
-    D3D9Api_SetSamplerState(static_cast<uint32_t>(sampler), D3DSAMP::MAXANISOTROPY,
-                            static_cast<uint32_t>(std::max(model->maxAnisotropy, 1)));
+    Graphics_D3D9_StateCache_SetMaxAnisotropy(model->maxAnisotropy, sampler);
   Graphics_D3D9_StateCache_SetFillMode(model->wireframe ? 2 : 3);
-  if (g_HardwareGraphicsReady && !g_GraphicsCore.projection3DApplied) Setup3DTransform(0);
+  if (g_HardwareGraphicsReady && !g_Transform.setUp3D) Setup3DTransform(0);
   g_Transform.worldApplied = 0;
+  g_Transform.setUp3D = 0;
   g_GraphicsCore.projection3DApplied = 0;
+  // The next ordinary draw sets its own filtering and alpha test again, whatever the model left on the samplers.
+  g_D3D9DeviceState.draw_mode = 3;
+  g_D3D9DrawCache.alpha_test_mode = -1;
+  g_D3D9DrawCache.alpha_test_ref = 0;
   g_D3D9DeviceState.changed = 1;
   if (g_GraphicsCore.programmableShadersInUse &&
       std::any_of(std::begin(g_ShadowMaps.use), std::end(g_ShadowMaps.use), [](HandleValue h) { return h > 0; })) {
@@ -770,29 +998,36 @@ int MV1_D3D9_DrawMesh(MODELMESH* mesh, int only) {
   MODELHANDLE& model = *mesh->frame->model;
   MODELFRAME& frame = *mesh->frame;
   if (!model.outlineOnly) {
-    bool fixedStages = false;  // The stages are set again whenever a list switches paths.
+    bool fixedStages = false, shaderStages = false;  // The stages are set again whenever a list switches paths.
     for (int t = 0; t < mesh->def->triListCount; ++t) {
       if (only >= 0 && t != only) continue;
       MODELTRILISTDEF& list = model.base->triLists[mesh->def->firstTriList + t];
-      if (DrawWithShaders(*mesh, mesh->def->firstTriList + t, 0, material.specular)) {
+      if (DrawWithShaders(*mesh, mesh->def->firstTriList + t, 0, material.specular, material.stages, &shaderStages)) {
         fixedStages = false;
         continue;
       }
+      shaderStages = false;
       if (!fixedStages) {
-        PrepareStages(*mesh);
-        D3D9Api_SetRenderState(D3DRS::DIFFUSEMATERIALSOURCE, mesh->def->usesVertexDiffuse || material.toon ? 1 : 0);
+        PrepareStages(*mesh, material.stages);
+        Graphics_D3D9_StateCache_SetDiffuseMaterialSource(mesh->def->usesVertexDiffuse || material.toon ? 1 : 0);
       }
       fixedStages = true;
       if (!MV1_D3D9_BuildSysMemVertices(list)) continue;
-      if (list.kind != kModelVertexRigid)
-        BlendOnCpu(frame, *mesh, list);
-      else if (mesh->shapePositions)
-        CopyMorphed(*mesh, list);
-      for (const D3DMATRIX& placement : Placements(frame, list)) {
-        D3D9Api_SetTransform(kD3DTS_WORLD, &placement);
-        if (material.toon) LightVerticesInSoftware(*mesh, list, placement, NeedsNormalising(placement), material);
-        DrawExpanded(static_cast<const uint8_t*>(list.sysMemVertices), list.sysMemStride, list.indices, list.indexCount,
-                     SysFvf(*list.mesh));
+      std::vector<int> copyFrames;
+      const int copies = PackedCpuCopies(frame, list, copyFrames);
+      for (int copy = 0; copy < std::max(copies, 1); ++copy) {
+        bool blendedScale = false;  // Blended lists sit under the identity: their own matrices say what scales.
+        if (list.kind != kModelVertexRigid)
+          blendedScale = BlendOnCpu(frame, *mesh, list, copies > 0 ? copyFrames.data() : nullptr, copy);
+        else if (mesh->shapePositions)
+          CopyMorphed(*mesh, list);
+        for (const D3DMATRIX& placement : Placements(frame, list)) {
+          SetWorld(placement);
+          if (material.toon)
+            LightVerticesInSoftware(*mesh, list, placement, blendedScale || NeedsNormalising(placement), material);
+          DrawFromMemory(list.sysMemVertices, list.vertexCount, list.sysMemStride, list.indices, list.indexCount,
+                         SysFvf(*list.mesh));
+        }
       }
     }
   }

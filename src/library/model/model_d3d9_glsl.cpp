@@ -7,11 +7,15 @@
 // in registers 88 and 89.
 // Both: SHADOW (shadow maps in use: each slot's map, stages 8 to 10, takes the light away where something nearer to
 // the light covers the surface).
-// Pixel: LIT (lights of the fixed-function block, per pixel); SPECULAR; SUB_TEXTURE with SUB_MODE 0 blend by the
-// texture's alpha, 1 add, 2 modulate; TOON 0, 1 or 2 (the diffuse gradation on stage 3, read by the light's
-// strength) with SPHERE 0 none, 1 add, 2 modulate (stage 5, by the normal as the camera sees it); SPECULAR_MAP
-// (stage 2); OUTLINE (the material colour alone); SHADOW_MAP (drawing into a shadow map: the depth alone). Pixel
-// register 22 holds the multiply-alpha switch and the add colour.
+// Pixel: LIT (the first LIGHT_COUNT lights of the fixed-function block, per pixel); NORMAL_MAP (the normal bent by
+// stage 1 in tangent space); SPECULAR; SUB_TEXTURE with SUB_MODE 0 blend by the texture's alpha, 1 add, 2 modulate,
+// 3 modulate twice; TOON 1 (the lights' colour at full brightness, shaded by the diffuse gradation of stage 3 read by
+// the brightest channel of all light, with a highlight through the specular gradation of stage 4) or 2 (ambient and
+// the lights' colours, shaded by the diffuse gradation read by the lights' strength), each gradation modulating
+// (TOON_DIFFUSE_MODULATE, TOON_SPECULAR_MODULATE) or laid over by its alpha, with SPHERE 0 none, 1 add, 2 modulate
+// (stage 5, by the normal as the camera sees it); SPECULAR_MAP (stage 2); MATERIAL_TYPE 3 to 8 (unlit: the material
+// colour and the texture); OUTLINE (the material colour alone); SHADOW_MAP (drawing into a shadow map: the depth
+// alone). Pixel register 22 holds the multiply-alpha switch and the add colour.
 
 #include "library/model/model_glsl.h"
 
@@ -53,6 +57,8 @@ out vec2 v_uv0;
 out vec2 v_uv1;
 out vec3 v_seen;
 out vec3 v_normal;
+out vec3 v_tangent;
+out vec3 v_binormal;
 out float v_fog;
 #if SHADOW
 // Each shadow-map slot's place of the surface: the light's matrix of slot i in vertex registers 44 + 4 i on.
@@ -101,6 +107,13 @@ void main() {
 #endif
   v_seen = (world_view * vec4(placed, 1.0)).xyz;
   v_normal = mat3(world_view) * Rows(m[0], m[1], m[2], vec4(in_normal, 0.0));
+#if NORMAL_MAP
+  v_tangent = mat3(world_view) * Rows(m[0], m[1], m[2], vec4(in_tangent, 0.0));
+  v_binormal = mat3(world_view) * Rows(m[0], m[1], m[2], vec4(in_binormal, 0.0));
+#else
+  v_tangent = vec3(0.0);
+  v_binormal = vec3(0.0);
+#endif
   v_diffuse = in_diffuse;
   v_specular = in_specular;
   vec4 uv = vec4(in_uv0.xy, 1.0, 0.0);
@@ -123,16 +136,23 @@ void main() {
 )";
 
 const char* const g_ModelGlslD3D9Pixel = MODEL9_COMMON R"(
+#ifndef LIGHT_COUNT
+#define LIGHT_COUNT 8
+#endif
 in vec4 v_diffuse;
 in vec4 v_specular;
 in vec2 v_uv0;
 in vec2 v_uv1;
 in vec3 v_seen;
 in vec3 v_normal;
+in vec3 v_tangent;
+in vec3 v_binormal;
 in float v_fog;
 uniform sampler2D tex0;
+uniform sampler2D tex1;
 uniform sampler2D tex2;
 uniform sampler2D tex3;
+uniform sampler2D tex4;
 uniform sampler2D tex5;
 uniform sampler2D tex7;
 #if SHADOW
@@ -162,7 +182,28 @@ out vec4 result;
 vec3 diffuse_sum = vec3(0.0);
 vec3 specular_sum = vec3(0.0);
 vec3 ambient_sum = vec3(0.0);
+vec3 colour_sum = vec3(0.0);  // The diffuse colours of the lights that reach the surface, without their strength.
 float strength_sum = 0.0;
+
+// The surface normal as the camera sees it, bent by the normal map (stage 1) in the surface's tangent space.
+vec3 SurfaceNormal() {
+  vec3 n = normalize(v_normal);
+#if NORMAL_MAP
+  vec3 bend = texture(tex1, v_uv0).rgb * 2.0 - 1.0;
+  n = normalize(normalize(v_tangent) * bend.x + normalize(v_binormal) * bend.y + n * bend.z);
+#endif
+  return n;
+}
+
+float Largest(vec3 c) { return max(c.r, max(c.g, c.b)); }
+
+// The colour of the same hue and saturation at full brightness; white for black and greys.
+vec3 FullValue(vec3 c) {
+  float top = Largest(c), bottom = min(c.r, min(c.g, c.b));
+  if (c.r + c.g + c.b < 1e-5 || top - bottom < 1e-5) return vec3(1.0);
+  float s = (top - bottom) / top;
+  return vec3(1.0) - s * (vec3(top) - c) / (top - bottom);
+}
 
 // One light as the device lights a vertex, here for each pixel: type in cone.w (1 point, 2 spot, 3 directional).
 void AddLight(int i, vec3 n, vec3 eye) {
@@ -187,6 +228,7 @@ void AddLight(int i, vec3 n, vec3 eye) {
     }
   }
   ambient_sum += lights[i].ambient.rgb * strength;
+  colour_sum += lights[i].diffuse.rgb;
   float lambert = max(dot(n, to_light), 0.0);
   strength_sum += strength * lambert;
   diffuse_sum += strength * lambert * lights[i].diffuse.rgb;
@@ -221,9 +263,9 @@ void main() {
   c = vec4(material_diffuse.rgb, 1.0);
 #else
 #if LIT
-  vec3 n = normalize(v_normal);
+  vec3 n = SurfaceNormal();
   vec3 eye = -normalize(v_seen);
-  for (int i = 0; i < 8; ++i) AddLight(i, n, eye);
+  for (int i = 0; i < LIGHT_COUNT; ++i) AddLight(i, n, eye);
 #if SHADOW
   float unshadowed = Unshadowed();
   diffuse_sum *= unshadowed;
@@ -231,9 +273,14 @@ void main() {
   strength_sum *= unshadowed;
 #endif
   vec3 ambient = (sources.x > 0.5 ? v_diffuse.rgb : material_ambient.rgb) * (global_ambient.rgb + ambient_sum);
-#if TOON
-  vec3 shade = texture(tex3, vec2(clamp(strength_sum, 0.0, 1.0), 0.5)).rgb;
-  c = vec4(material.rgb * shade + material_emissive.rgb, material.a);
+#if TOON == 1
+  // The lights' colour at full brightness; the gradation, read by the brightest channel of all light, shades it.
+  vec4 gradation = texture(tex3, vec2(clamp(Largest(global_ambient.rgb + ambient_sum + diffuse_sum), 0.0, 1.0), 0.5));
+  c = vec4(material.rgb * FullValue(diffuse_sum), material.a);
+#elif TOON == 2
+  // Ambient and the lights' colours; the gradation, read by the lights' strength, shades it.
+  vec4 gradation = texture(tex3, vec2(clamp(strength_sum, 0.0, 1.0), 0.5));
+  c = vec4(global_ambient.rgb + ambient_sum + material.rgb * colour_sum, material.a);
 #else
   c = vec4(material.rgb * diffuse_sum + ambient + material_emissive.rgb, material.a);
 #endif
@@ -247,12 +294,14 @@ void main() {
   c.rgb += sub.rgb;
 #elif SUB_MODE == 2
   c.rgb *= sub.rgb;
+#elif SUB_MODE == 3
+  c.rgb *= 2.0 * sub.rgb;
 #else
   c.rgb = mix(c.rgb, sub.rgb, sub.a);
 #endif
 #endif
 #if TOON == 2 && SPHERE
-  vec3 seen = normalize(v_normal);
+  vec3 seen = SurfaceNormal();
   vec3 sphere = texture(tex5, vec2(seen.x * 0.5 + 0.5, 0.5 - seen.y * 0.5)).rgb;
 #if SPHERE == 1
   c.rgb += sphere;
@@ -260,12 +309,32 @@ void main() {
   c.rgb *= sphere;
 #endif
 #endif
+#if LIT && TOON
+  // The diffuse gradation: modulating, or laid over the colour by its own alpha.
+#if TOON_DIFFUSE_MODULATE
+  c.rgb *= gradation.rgb;
+#else
+  c.rgb = mix(c.rgb, gradation.rgb, gradation.a);
+#endif
+  c.rgb += material_emissive.rgb;
+#endif
 #if LIT && SPECULAR
   vec3 shine = sources.y > 0.5 ? v_specular.rgb : material_specular.rgb;
 #if SPECULAR_MAP
   shine *= texture(tex2, v_uv0).rgb;
 #endif
-  if (sources.z > 0.5) c.rgb += specular_sum * shine;
+#if TOON == 1
+  // The highlight at full brightness, through the specular gradation read by its brightest channel.
+  vec4 highlight = texture(tex4, vec2(clamp(Largest(specular_sum), 0.0, 1.0), 0.5));
+#if TOON_SPECULAR_MODULATE
+  vec3 added = FullValue(specular_sum) * shine * highlight.rgb;
+#else
+  vec3 added = mix(FullValue(specular_sum) * shine, highlight.rgb, highlight.a);
+#endif
+#else
+  vec3 added = min(specular_sum, vec3(1.0)) * shine;
+#endif
+  if (sources.z > 0.5) c.rgb += added;
 #endif
 #endif
   c.a *= factor.a;

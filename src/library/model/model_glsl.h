@@ -1,7 +1,8 @@
 #pragma once
 
 // The vertex inputs that both back ends' model vertex templates share: the input layer's locations of each
-// element, and the blend indices and weights of the skinned kinds (KIND 1 four weights, 2 eight).
+// element, the tangent and binormal of the normal-mapped kinds (NORMAL_MAP), and the blend indices and weights of the
+// skinned kinds (KIND 1 four weights, 2 eight).
 #define MV1_GLSL_VERTEX_INPUTS                   \
   "\n"                                           \
   "#ifndef KIND\n"                               \
@@ -13,6 +14,10 @@
   "layout(location = 3) in vec4 in_uv0;\n"       \
   "layout(location = 4) in vec4 in_uv1;\n"       \
   "layout(location = 7) in vec3 in_normal;\n"    \
+  "#if NORMAL_MAP\n"                             \
+  "layout(location = 8) in vec3 in_tangent;\n"   \
+  "layout(location = 9) in vec3 in_binormal;\n"  \
+  "#endif\n"                                     \
   "#if KIND >= 1\n"                              \
   "layout(location = 10) in vec4 in_indices0;\n" \
   "layout(location = 12) in vec4 in_weights0;\n" \

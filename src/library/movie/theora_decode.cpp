@@ -35,6 +35,9 @@ struct PageEntry {
   int packet_count;
 };
 
+// Every plane of a picture not yet decoded.
+constexpr uint8_t kGreyPlaneValue = 128;
+
 struct StockSlot {
   bool filled = false;
   int packet = -1;
@@ -66,7 +69,8 @@ struct TheoraDecode {
   th_comment comment{};
   th_setup_info* setup = nullptr;
   th_dec_ctx* context = nullptr;
-  double frame_period = 0;  // Seconds.
+  bool holds_picture = false;  // The context has decoded a frame, so its picture buffer may be read.
+  double frame_period = 0;     // Seconds.
 
   // The index, made at open and read-only afterwards.
   std::vector<PageEntry> pages;
@@ -234,19 +238,25 @@ bool DecodePackets(TheoraDecode& d, int from, int count) {
     if (i >= first_decoded) {
       if (packet.granulepos >= 0)
         th_decode_ctl(d.context, TH_DECCTL_SET_GRANPOS, &packet.granulepos, sizeof packet.granulepos);
-      th_decode_packetin(d.context, &packet, nullptr);
+      if (th_decode_packetin(d.context, &packet, nullptr) == 0) d.holds_picture = true;
     }
     ++i;
   }
   return true;
 }
 
-/// Copies the decoder's picture into `slot`. False when memory runs out.
+/// Copies the decoder's picture into `slot`, at the frame size of the stream's header. Before any packet has
+/// decoded, or when the decoder's planes are not of that size, the picture is the plain grey that a stream without
+/// its key frame starts from. False when memory runs out.
 bool StorePicture(TheoraDecode& d, StockSlot& slot) {
+  const int y_width = static_cast<int>(d.info.frame_width), y_height = static_cast<int>(d.info.frame_height);
+  const int chroma_width = d.info.pixel_fmt == TH_PF_444 ? y_width : y_width / 2;
+  const int chroma_height = d.info.pixel_fmt == TH_PF_420 ? y_height / 2 : y_height;
   th_ycbcr_buffer planes;
-  if (th_decode_ycbcr_out(d.context, planes) != 0) return false;
-  const int y_width = planes[0].width, y_height = planes[0].height;
-  const int chroma_width = planes[1].width, chroma_height = planes[1].height;
+  const bool decoded = d.holds_picture && th_decode_ycbcr_out(d.context, planes) == 0 && planes[0].width == y_width &&
+                       planes[0].height == y_height && planes[1].width == chroma_width &&
+                       planes[1].height == chroma_height && planes[2].width == chroma_width &&
+                       planes[2].height == chroma_height;
   try {
     slot.y.resize(static_cast<size_t>(y_width) * y_height);
     slot.uv.resize(static_cast<size_t>(chroma_width) * 2 * chroma_height);
@@ -260,6 +270,11 @@ bool StorePicture(TheoraDecode& d, StockSlot& slot) {
   slot.chroma_width = chroma_width;
   slot.chroma_height = chroma_height;
   slot.uv_stride = chroma_width * 2;
+  if (!decoded) {
+    std::fill(slot.y.begin(), slot.y.end(), kGreyPlaneValue);
+    std::fill(slot.uv.begin(), slot.uv.end(), kGreyPlaneValue);
+    return true;
+  }
   for (int row = 0; row < y_height; ++row)
     std::memcpy(&slot.y[static_cast<size_t>(row) * y_width],
                 planes[0].data + static_cast<ptrdiff_t>(row) * planes[0].stride, y_width);

@@ -1,6 +1,7 @@
 // Ovals by a circle walk over the longer radius whose steps along the shorter one are thinned by an
 // accumulator; the quadrant it traces is mirrored into the other three.
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "library/raster/draw_setup.h"
@@ -34,11 +35,26 @@ struct QuadrantWalk {
     return true;
   }
 
+  /// The sideways steps of a run that leave v as it is change d, e and the accumulator by the same amounts each
+  /// and plot nothing; all but the last are taken at once, so that a thin oval's long runs do not take a step per
+  /// unit of the accumulator.
+  void SkipSideways() {
+    const int64_t d_step = 4 * v + 2;
+    const int64_t starting_below = (-d + d_step - 1) / d_step;  // The steps of the run that start with d < 0.
+    const int64_t keeping_v = (q - 1 - m) / r;                  // The steps after which v is still the same.
+    const int64_t skip = std::min(starting_below - 1, keeping_v);
+    if (skip <= 0) return;
+    m += skip * r;
+    d += skip * d_step;
+    e += skip * 4 * v;
+  }
+
   struct Moved {
     bool any, v;
   };
   Moved Step() {
     if (d < 0) {
+      SkipSideways();
       const bool up = AdvanceV();
       d += 4 * v + 2;
       e += 4 * v;

@@ -204,6 +204,9 @@ int MemImg_BlitRotated(MEMIMG* dest, const MEMIMG* source, int x, int y, float a
   dest->Store->RunMapValid = 0;  // The destination's map no longer describes its pixels.
 
   const GatherTurnedFn gather = FindGatherTurned(source_size);
+  // 4-byte samples without a blend graph come straight from the image, eight at a time where the processor can.
+  const bool direct = source_size == 4 && !blend_graph && store.Pitch % 4 == 0 && h * (store.Pitch / 4) < INT32_MAX;
+  const TurnedGatherFn wide_gather = direct ? FindTurnedGather32() : nullptr;
   const int dest_size = *format == PixelFormat::k32 ? 4 : 2;
   const ptrdiff_t dest_pitch = dest->Store->Pitch;
   const int64_t limit_u = w * kOne, limit_v = h * kOne;
@@ -218,8 +221,12 @@ int MemImg_BlitRotated(MEMIMG* dest, const MEMIMG* source, int x, int y, float a
     uint8_t* dest_row = dest->Pixels + (box.y1 + j) * dest_pitch + ptrdiff_t{box.x1} * dest_size;
     for (int64_t i = lo; i < hi; i += kChunk) {
       const int count = static_cast<int>(std::min<int64_t>(kChunk, hi - i));
-      gather(samples, graph_out, static_cast<int32_t>(u0 + i * walk.du), static_cast<int32_t>(v0 + i * walk.dv),
-             walk.du, walk.dv, count);
+      const auto u = static_cast<int32_t>(u0 + i * walk.du), v = static_cast<int32_t>(v0 + i * walk.dv);
+      if (wide_gather) {
+        wide_gather(samples, source->Pixels, store.Pitch, u, v, walk.du, walk.dv, count);
+      } else {
+        gather(samples, graph_out, u, v, walk.du, walk.dv, count);
+      }
       span(dest_row + i * dest_size, samples, graph_out, count, plan->context);
     }
   }

@@ -4,9 +4,11 @@ namespace ReZev::raster {
 
 SpanFn FindBaselineSpan(const SpanKey& key);
 GatherFn FindBaselineGather32();
+TurnedGatherFn FindBaselineTurnedGather32();
 #if defined(__x86_64__)
 SpanFn FindAvx2Span(const SpanKey& key);
 GatherFn FindAvx2Gather32();
+TurnedGatherFn FindAvx2TurnedGather32();
 #endif
 
 namespace {
@@ -36,6 +38,13 @@ GatherFn FindGather32() {
   if (!use_baseline && HasAvx2()) return FindAvx2Gather32();
 #endif
   return FindBaselineGather32();
+}
+
+TurnedGatherFn FindTurnedGather32() {
+#if defined(__x86_64__)
+  if (!use_baseline && HasAvx2()) return FindAvx2TurnedGather32();
+#endif
+  return FindBaselineTurnedGather32();
 }
 
 void UseBaselineSpans(bool baseline) { use_baseline = baseline; }

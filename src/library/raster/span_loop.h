@@ -5,6 +5,7 @@
 // (the plain walk with its run map, the 16.16 scaled walk, and those of the triangles and rotated blits) bring
 // the source samples and blend-graph bytes of a row and call the loop.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace ReZev::raster {
@@ -51,6 +52,13 @@ SpanFn FindSpan(const SpanKey& key);
 /// Copies the 4-byte pixels of `row` at `columns` into `out`, in order: the scaled and rotated feeders' gather.
 using GatherFn = void (*)(uint8_t* out, const uint8_t* row, const int32_t* columns, int count);
 GatherFn FindGather32();
+
+/// Copies the 4-byte pixels that a turned walk samples into `out`: pixel i is at column (u + i * du) >> 18 and row
+/// (v + i * dv) >> 18 of the image at `pixels`, whose rows are `pitch` bytes apart. Every sample lies inside the
+/// image; `pitch` is a multiple of 4 and the image holds fewer than 2^31 pixels of its pitch.
+using TurnedGatherFn = void (*)(uint8_t* out, const uint8_t* pixels, ptrdiff_t pitch, int32_t u, int32_t v, int32_t du,
+                                int32_t dv, int count);
+TurnedGatherFn FindTurnedGather32();
 
 /// Tests compare the vector builds with the plain one; true makes `FindSpan` return the plain build.
 void UseBaselineSpans(bool baseline);

@@ -50,18 +50,16 @@ inline __m256i BlendBy16(__m256i c, __m256i d, __m256i w) {
   return _mm256_add_epi16(_mm256_add_epi16(d, high), borrow);
 }
 
-/// Modes 0 and 1 over 32-bit pixels, untinted, without blend graph: eight pixels a step.
+/// Modes 0 and 1 over 32-bit pixels, untinted, without blend graph: eight pixels a step, the last few under a
+/// mask. Eight source pixels of alpha 0 leave the destination as it is; in mode 0 eight of alpha 255 are copied.
 template <int Mode, SourceKind S, SpanForm Form>
-void WideSpan32(uint8_t* __restrict dest, const uint8_t* __restrict source, const uint8_t* graph, int count,
+void WideSpan32(uint8_t* __restrict dest, const uint8_t* __restrict source, const uint8_t*, int count,
                 const SpanContext& k) {
   constexpr bool kAlphaSource = S == SourceKind::kAlpha;
   const __m256i zero = _mm256_setzero_si256();
   const __m256i param = _mm256_set1_epi16(static_cast<short>(k.param));
   const __m256i alpha_byte = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  int i = 0;
-  for (; i + 8 <= count; i += 8) {
-    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i * 4));
-    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dest + i * 4));
+  const auto blend = [&](__m256i s, __m256i d) {
     const __m256i s_low = _mm256_unpacklo_epi8(s, zero), s_high = _mm256_unpackhi_epi8(s, zero);
     const __m256i d_low = _mm256_unpacklo_epi8(d, zero), d_high = _mm256_unpackhi_epi8(d, zero);
     __m256i w_low = param, w_high = param;
@@ -92,11 +90,30 @@ void WideSpan32(uint8_t* __restrict dest, const uint8_t* __restrict source, cons
       fourth = _mm256_and_si256(fourth, alpha_byte);
     }
     const __m256i r = _mm256_packus_epi16(r_low, r_high);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + i * 4),
-                        _mm256_or_si256(_mm256_andnot_si256(alpha_byte, r), fourth));
+    return _mm256_or_si256(_mm256_andnot_si256(alpha_byte, r), fourth);
+  };
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i * 4));
+    auto* const out = reinterpret_cast<__m256i*>(dest + i * 4);
+    if constexpr (kAlphaSource) {
+      // A weight of 0 gives the destination back unchanged, whatever the mode.
+      if (_mm256_testz_si256(s, alpha_byte)) continue;
+      if constexpr (Mode == 0 && Form == SpanForm::kAlphaTested) {
+        if (_mm256_testc_si256(s, alpha_byte)) {
+          _mm256_storeu_si256(out, s);
+          continue;
+        }
+      }
+    }
+    _mm256_storeu_si256(out, blend(s, _mm256_loadu_si256(out)));
   }
   if (i < count) {
-    Span<Config<PixelFormat::k32, S, Mode, false, false, Form>>(dest + i * 4, source + i * 4, graph, count - i, k);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - i), lanes);
+    auto* const out = reinterpret_cast<int*>(dest + i * 4);
+    const __m256i s = _mm256_maskload_epi32(reinterpret_cast<const int*>(source + i * 4), mask);
+    _mm256_maskstore_epi32(out, mask, blend(s, _mm256_maskload_epi32(out, mask)));
   }
 }
 
@@ -110,6 +127,29 @@ void WideGather32(uint8_t* out, const uint8_t* row, const int32_t* columns, int 
   Gather32(out + i * 4, row, columns + i, count - i);
 }
 
+// Eight samples a step: each lane's column and row from its own point of the walk, one gather from the image.
+void WideTurnedGather32(uint8_t* out, const uint8_t* pixels, ptrdiff_t pitch, int32_t u, int32_t v, int32_t du,
+                        int32_t dv, int count) {
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  // The lanes step in wrapping 32-bit arithmetic: every sample taken lies inside the image, so each is exact.
+  const __m256i step_u = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(du) * 8u));
+  const __m256i step_v = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(dv) * 8u));
+  const __m256i row_pixels = _mm256_set1_epi32(static_cast<int>(pitch / 4));
+  __m256i us = _mm256_add_epi32(_mm256_set1_epi32(u), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(du)));
+  __m256i vs = _mm256_add_epi32(_mm256_set1_epi32(v), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(dv)));
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i index =
+        _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(vs, 18), row_pixels), _mm256_srai_epi32(us, 18));
+    const __m256i samples = _mm256_i32gather_epi32(reinterpret_cast<const int*>(pixels), index, 4);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i * 4), samples);
+    us = _mm256_add_epi32(us, step_u);
+    vs = _mm256_add_epi32(vs, step_v);
+  }
+  TurnedGather32(out + i * 4, pixels, pitch, static_cast<int32_t>(u + int64_t{i} * du),
+                 static_cast<int32_t>(v + int64_t{i} * dv), du, dv, count - i);
+}
+
 }  // namespace
 
 template <PixelFormat F, SourceKind S, int Mode, bool Tint, bool Graph>
@@ -120,6 +160,8 @@ SpanFn FastSpan(SpanForm form) {
     } else {
       if (form == SpanForm::kAlphaTested) return &WideSpan32<Mode, S, SpanForm::kAlphaTested>;
       if (form == SpanForm::kAlpha) return &WideSpan32<Mode, S, SpanForm::kAlpha>;
+      // Without its alpha an alpha source is drawn as a plain one: weighted by the parameter alone.
+      if (Mode == 1 && form == SpanForm::kOpaque) return &WideSpan32<Mode, SourceKind::kDirect, SpanForm::kOpaque>;
     }
   }
   return nullptr;
@@ -137,6 +179,7 @@ namespace ReZev::raster {
 
 SpanFn FindAvx2Span(const SpanKey& key) { return avx2::Find(key); }
 GatherFn FindAvx2Gather32() { return &avx2::WideGather32; }
+TurnedGatherFn FindAvx2TurnedGather32() { return &avx2::WideTurnedGather32; }
 
 }  // namespace ReZev::raster
 #endif

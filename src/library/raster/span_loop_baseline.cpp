@@ -16,5 +16,6 @@ namespace ReZev::raster {
 
 SpanFn FindBaselineSpan(const SpanKey& key) { return baseline::Find(key); }
 GatherFn FindBaselineGather32() { return &baseline::Gather32; }
+TurnedGatherFn FindBaselineTurnedGather32() { return &baseline::TurnedGather32; }
 
 }  // namespace ReZev::raster

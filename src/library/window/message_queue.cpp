@@ -78,7 +78,9 @@ void TakeInPlatformEvents() {
         break;
       }
       case platform::WindowEventKind::Resized:
-        PostWindowMessage(kMessageSize, 0, PackPoint(event.x, event.y));
+        // A size change that comes with maximising (before or after the maximise itself) keeps the window
+        // maximised.
+        PostWindowMessage(kMessageSize, platform::WindowIsMaximised() ? 2 : 0, PackPoint(event.x, event.y));
         break;
       case platform::WindowEventKind::Moved:
         PostWindowMessage(kMessageMove, static_cast<uintptr_t>(event.x), event.y);
@@ -153,6 +155,8 @@ void OnSize(uintptr_t kind, intptr_t size) {
   const int height = static_cast<int>((size >> 16) & 0xFFFF);
   window.client_rect = {0, 0, width, height};
   if (window.maximised) window.maximised_client_rect = window.client_rect;
+  // The area around the picture is new or was uncovered: the next flips paint it.
+  window.border_repaint_request = 1;
   int x, y;
   platform::GetWindowPosition(x, y);
   window.window_rect = {x, y, x + width, y + height};
@@ -161,6 +165,7 @@ void OnSize(uintptr_t kind, intptr_t size) {
 void OnPaint() {
   WindowModuleState& window = Window();
   if (!g_LibraryState.started) return;
+  window.border_repaint_request = 1;
   // An inactive window is repainted by the message step at its own pace; an active one at once.
   window.repaint_pending = 1;
   if (window.active || window.run_while_inactive) {

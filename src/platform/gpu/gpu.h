@@ -188,19 +188,39 @@ struct DrawRange {
 
 bool Draw(const DrawState& state, const VertexLayout& layout, const DrawRange& range);
 
-/// Shows `rect` of a texture on the window, filling it, turned the right way up. False when the context has no
-/// visible window to show on.
-bool Present(int texture, Rect rect);
+/// Where a present puts its picture: `from` of a texture into `to` of the window's client area (row 0 on top both),
+/// stretched with nearest or linear sampling. `to` may reach past the window; what lies outside is cut off.
+struct PresentArea {
+  Rect from;
+  Rect to;
+  bool linear = false;
+};
+
+/// Shows the picture on the context's own window. The rest of the window keeps what it showed before: the window's
+/// pixels are kept apart from every texture, as a window keeps its contents between paints. False when the
+/// context's window is hidden, the texture is unknown or `from` leaves it.
+bool Present(int texture, const PresentArea& area);
 /// True while the context's own window is shown, so that Present has somewhere to show the picture.
 bool OwnWindowShown();
 
 /// The same on another window that was made for GL drawing (`platform::window::GpuPresentWindow`); false for null.
-bool PresentOn(void* window, int texture, Rect rect);
+bool PresentOn(void* window, int texture, const PresentArea& area);
+
+/// The window's whole client area in pixels at (0, 0); empty without a context. Null is the context's window.
+Rect WindowArea(void* window);
+/// Paints `strips` of the window's client area (cut at its edges) with `colour` (red, green, blue, alpha, 0 to 1)
+/// and shows the window again: the window's own pixels, not those of any texture. Null is the context's window.
+bool FillWindow(void* window, std::span<const Rect> strips, std::array<float, 4> colour);
+/// Reads `rect` of what the window shows now, as red, green, blue, alpha bytes, row 0 on top; false before the
+/// window has been shown on. Null is the context's window.
+bool ReadWindow(void* window, Rect rect, std::span<std::byte> pixels, int pitch);
 
 /// True once the driver reports a reset, or after ForceDeviceLoss; every handle is then dead until Close and Open.
 bool DeviceLost();
 /// Test hook: behaves as a reset reported by the driver.
 void ForceDeviceLoss();
+/// Test hook: the next `count` opens of a new context fail, as they do on a machine without OpenGL 3.3.
+void FailNextOpens(int count);
 
 /// Counts the GL state calls that draws make (for checking that unchanged state is not sent again); null stops.
 void SetCallCounter(uint64_t* counter);

@@ -127,4 +127,9 @@ void SleepMilliseconds(uint32_t milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+void SleepMicroseconds(uint32_t microseconds) {
+  if (microseconds == 0) return std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
+}
+
 }  // namespace platform

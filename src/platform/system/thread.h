@@ -27,5 +27,7 @@ bool SetThreadPriority(Thread& thread, int priority);
 uint32_t CurrentThreadId();
 /// 0 gives up the rest of the time slice.
 void SleepMilliseconds(uint32_t milliseconds);
+/// The same in microseconds, for waits that must end close to their time.
+void SleepMicroseconds(uint32_t microseconds);
 
 }  // namespace platform

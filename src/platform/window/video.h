@@ -6,7 +6,7 @@ struct SDL_Window;
 
 namespace platform {
 
-/// Opens the display for a question when the window has not, and closes it again afterwards.
+/// Opens the display for a question when the window has not; it stays open for the window, which takes it over.
 class VideoScope {
  public:
   VideoScope();

@@ -22,6 +22,8 @@ namespace {
 struct WindowPlatformState {
   SDL_Window* window = nullptr;
   bool video_owned = false;
+  // The display that a question opened before the window, left open for the window to take over.
+  bool video_kept = false;
   // The activation last handed on, so that the focus passing through the side window reports no change.
   bool reported_active = true;
   // The last source, kept so that a flip of the same screen allocates nothing.
@@ -234,13 +236,13 @@ bool Translate(const SDL_Event& in, WindowEvent& out) {
 
 }  // namespace
 
+// Connecting to the display reads its keyboard and input method anew, which costs tens of milliseconds: the
+// display opened for a question stays open, and the window that opens next takes it over.
 VideoScope::VideoScope() : owned_{SDL_WasInit(SDL_INIT_VIDEO) == 0} {
-  if (owned_) ok_ = StartVideo();
+  if (owned_) ok_ = state.video_kept = StartVideo();
 }
 
-VideoScope::~VideoScope() {
-  if (owned_ && ok_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-}
+VideoScope::~VideoScope() = default;
 
 SDL_Window* MainSdlWindow() { return state.window; }
 
@@ -255,7 +257,8 @@ bool DisplayAvailable() {
 
 bool OpenWindow(const WindowSpec& spec) {
   if (state.window) return true;
-  const bool had_video = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+  const bool had_video = SDL_WasInit(SDL_INIT_VIDEO) != 0 && !state.video_kept;
+  state.video_kept = false;
   if (!StartVideo()) return false;
   uint32_t flags = SDL_WINDOW_HIDDEN;
   if (!spec.bordered) flags |= SDL_WINDOW_BORDERLESS;
@@ -408,6 +411,11 @@ void RestoreWindow() {
   const SDL_Rect& before = state.before_maximise;
   SDL_SetWindowPosition(state.window, before.x, before.y);
   SDL_SetWindowSize(state.window, before.w, before.h);
+}
+
+bool WindowIsMaximised() {
+  if (!state.window) return false;
+  return state.placed_maximised || (SDL_GetWindowFlags(state.window) & SDL_WINDOW_MAXIMIZED) != 0;
 }
 
 bool SetWindowIcon(std::span<const uint32_t> argb, int width, int height) {

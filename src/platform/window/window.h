@@ -72,6 +72,8 @@ void MinimiseWindow();
 /// happens.
 void MaximiseWindow();
 void RestoreWindow();
+/// True while the window is maximised, by the window system or by our own hand.
+bool WindowIsMaximised();
 bool SetWindowIcon(std::span<const uint32_t> argb, int width, int height);
 void ShowCursor(bool visible);
 /// Where the cursor is on the desktop.

@@ -1,4 +1,4 @@
-// The game's screen mask holds drawing back on the default GPU renderer as it does in software.
+// The game's screen mask holds drawing back on both GPU renderers as it does in software.
 
 #include <gtest/gtest.h>
 
@@ -12,18 +12,23 @@
 #include "library/graphics/graphics_fixture.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/mask.h"
-#include "library/graphics/mask_scene.h"
 #include "support/files.h"
+#include "support/mask_scene.h"
 #include "support/x_display.h"
 
 namespace {
 
-constexpr int kAnyDevice = 3;
 constexpr uint32_t kRed = 0xff0000;
+
+struct GpuRenderer {
+  const char* name;
+  int deviceKind;  // SetGraphicsDeviceKind's value.
+  int system;      // The graphics system that must come up.
+};
 
 // Stamps a mask image whose left half blocks with the game's screen mask, draws a red box over the screen with
 // masking on, and reads the screen back.
-std::vector<uint32_t> DrawStampedScreen(bool gpu) {
+std::vector<uint32_t> DrawStampedScreen(const GpuRenderer* gpu) {
   using namespace ReZev;
   static int window = 0;
   g_WindowModuleState.main_window = &window;
@@ -34,10 +39,10 @@ std::vector<uint32_t> DrawStampedScreen(bool gpu) {
   MemImg_SetScreenColorType(1);
   EXPECT_EQ(SetUseHardwareDrawing(gpu ? 1 : 0), 0);
   if (gpu) {
-    EXPECT_EQ(SetGraphicsDeviceKind(kAnyDevice), 0);
+    EXPECT_EQ(SetGraphicsDeviceKind(gpu->deviceKind), 0);
   }
   if (InitializeGraphics() != 0) return {};
-  EXPECT_EQ(g_ActiveGraphicsSystem, gpu ? kGraphicsD3D11 : kGraphicsSoftware);
+  EXPECT_EQ(g_ActiveGraphicsSystem, gpu ? gpu->system : kGraphicsSoftware);
   SetDrawTarget(kDrawTargetBackScreen);
   ClearDrawTarget(nullptr);
   std::vector<uint32_t> pixels;
@@ -56,7 +61,9 @@ std::vector<uint32_t> DrawStampedScreen(bool gpu) {
   return pixels;
 }
 
-TEST(ScreenMaskOnTheGpu, AStampedHoleHoldsBackTheSamePixelsAsInSoftware) {
+class ScreenMaskOnTheGpu : public ::testing::TestWithParam<GpuRenderer> {};
+
+TEST_P(ScreenMaskOnTheGpu, AStampedHoleHoldsBackTheSamePixelsAsInSoftware) {
   ::test::XDisplay x{ReZev::mask_scene::kWidth, ReZev::mask_scene::kHeight};
   if (!x.Ok()) {
     if (::test::XServerRequired()) FAIL() << "the virtual X server would not start";
@@ -67,8 +74,8 @@ TEST(ScreenMaskOnTheGpu, AStampedHoleHoldsBackTheSamePixelsAsInSoftware) {
   const auto bmp = ReZev::testing::MakeBmp(20, 10, [](int x, int) { return x < 10 ? 0xFFFFFFu : 0u; });
   test::WriteFile(std::filesystem::path{"Data"} / "hole.bmp", std::as_bytes(std::span{bmp}));
 
-  const std::vector<uint32_t> software = DrawStampedScreen(false);
-  const std::vector<uint32_t> gpu = DrawStampedScreen(true);
+  const std::vector<uint32_t> software = DrawStampedScreen(nullptr);
+  const std::vector<uint32_t> gpu = DrawStampedScreen(&GetParam());
   ASSERT_EQ(software.size(), static_cast<size_t>(ReZev::mask_scene::kWidth * ReZev::mask_scene::kHeight));
   const auto at = [&](const std::vector<uint32_t>& p, int x, int y) {
     return p[static_cast<size_t>(y * ReZev::mask_scene::kWidth + x)];
@@ -82,5 +89,10 @@ TEST(ScreenMaskOnTheGpu, AStampedHoleHoldsBackTheSamePixelsAsInSoftware) {
   }
   EXPECT_EQ(gpu, software);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothBackEnds, ScreenMaskOnTheGpu,
+                         ::testing::Values(GpuRenderer{"Direct3D11", 3, ReZev::kGraphicsD3D11},
+                                           GpuRenderer{"Direct3D9", 1, ReZev::kGraphicsD3D9}),
+                         [](const ::testing::TestParamInfo<GpuRenderer>& info) { return info.param.name; });
 
 }  // namespace

@@ -37,11 +37,13 @@
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
+#include "library/graphics/screen_flip.h"
 #include "library/graphics/shaders.h"
 #include "library/graphics/shadow_map.h"
 #include "library/window/window_state.h"
 #include "platform/gpu/gpu.h"
 #include "support/files.h"
+#include "support/gpu_graphics.h"
 #include "tests/library/d3d11/d3d11_fixture.h"
 #include "tests/library/graphics/graphics_fixture.h"
 
@@ -83,53 +85,22 @@ TEST(D3D11WithoutDrawing, TheGraphicsSystemDrawsWithAnotherOneWhileTheTableHasNo
 }
 
 // The graphics core on the Direct3D 11 back end.
-class D3D11Core : public ::testing::Test {
+class D3D11Core : public gpu_test::GpuGraphics<> {
  protected:
-  void SetUp() override {
-    if (!x_.Ok()) {
-      if (::test::XServerRequired()) FAIL() << "the virtual X server would not start";
-      GTEST_SKIP() << "no virtual X server here";
-    }
-    ::test::KeepSoftwareGlDriverLoaded();
-    g_WindowModuleState.main_window = &window_;
-    g_WindowModuleState.windowed = 1;
-    SetMainScreenSizeValue(kScreenWidth, kScreenHeight);
-    g_GraphicsSystem.colorBits = 32;
-    MemImg_SetScreenColorType(1);
-    ASSERT_EQ(InitializeGraphics(), 0);
-    ASSERT_EQ(g_ActiveGraphicsSystem, kGraphicsD3D11);
-    ASSERT_EQ(g_HardwareGraphicsReady, 1);
-  }
+  D3D11Core() : GpuGraphics(kScreenWidth, kScreenHeight, gpu_test::kDirect3D11) {}
   void TearDown() override {
-    if (!g_GraphicsSystem.started) return;
-    TerminateGraphics();
-    EXPECT_EQ(d3d11_test::LiveObjects(), 0) << "live objects at the end";
+    GpuGraphics::TearDown();
     EXPECT_EQ(Graphics_D3D11_ConstantBuffer_Count(), 0);
   }
 
-  /// Every pixel of the graph as 0x00RRGGBB, read through the core's lock of tile `tile`.
+  /// Every pixel of the graph as 0x00RRGGBB, read through the core's lock.
   static std::vector<uint32_t> ReadGraph(HandleValue graph, int width, int height, int face = 0, int mip = 0) {
     const int rect[4] = {0, 0, width, height};
-    return ReadGraph(graph, rect, face, mip, 0);
+    return gpu_test::ReadRectRgb(graph, rect, face, mip);
   }
-  /// The pixels of `rect` of the graph.
+  /// The pixels of `rect` of tile `tile` of the graph.
   static std::vector<uint32_t> ReadGraph(HandleValue graph, const int* rect, int face, int mip, int tile) {
-    std::vector<uint32_t> pixels;
-    const int width = rect[2] - rect[0], height = rect[3] - rect[1];
-    BASEIMAGE image{};
-    if (LockGraphToBaseImage(rect, &image, graph, face, mip, 1, tile) < 0) return pixels;
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        const auto* p = static_cast<const uint8_t*>(image.pixels) + y * image.pitch + x * 4;
-        uint32_t word = 0;
-        std::memcpy(&word, p, 4);
-        int r = 0, g = 0, b = 0, a = 0;
-        SplitColorFormatPixel(&image.format, word, &r, &g, &b, &a);
-        pixels.push_back(static_cast<uint32_t>(r << 16 | g << 8 | b));
-      }
-    }
-    UnlockGraphBaseImage();
-    return pixels;
+    return gpu_test::ReadRectRgb(graph, rect, face, mip, tile);
   }
   static std::vector<uint32_t> Expected(int width, int height, uint32_t (*colour)(int, int)) {
     std::vector<uint32_t> pixels;
@@ -137,9 +108,6 @@ class D3D11Core : public ::testing::Test {
       for (int x = 0; x < width; ++x) pixels.push_back(colour(x, y) & 0xFFFFFF);
     return pixels;
   }
-
-  ::test::XDisplay x_{64, 64};
-  int window_ = 0;
 };
 
 TEST_F(D3D11Core, TheBackEndReportsItsShaderModelAndColourOrder) {
@@ -395,29 +363,18 @@ TEST_F(D3D11Core, AForcedDeviceLossGivesTheSameFrameAgain) {
   EXPECT_EQ(g_D3D11DeviceState.rasterizer.FillMode, rasterizer.FillMode);
 }
 
-// A loss that no activation reports is found by the present, and the flip makes the device again.
-TEST_F(D3D11Core, ALossThePresentReportsIsMadeGoodAtTheFlip) {
-  BASEIMAGE image = MakeImage(9, 7, Pattern);
-  const HandleValue graph = CreateGraphFromBaseImage(&image);
-  ReleaseBaseImage(&image);
-  ASSERT_GE(graph, 0);
+// A loss that no activation reports is found by the present: the body does not show the frame and says so; the
+// graphics core makes the device again.
+TEST_F(D3D11Core, ALossThePresentReportsFailsTheFlip) {
   ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
-  const auto frame = [&] {
-    g_GraphicsSystem.backgroundRed = 40;
-    ClearDrawTarget(nullptr);
-    DrawGraphAt(3, 2, graph, 0);
-    return ReadGraph(-1, kScreenWidth, kScreenHeight);
-  };
-  const std::vector<uint32_t> before = frame();
-  ASSERT_EQ(before[static_cast<size_t>(2 * kScreenWidth + 3)], Pattern(0, 0) & 0xFFFFFF);
-
+  ASSERT_EQ(Graphics_D3D11_ScreenFlip(), 0);
   platform::gpu::ForceDeviceLoss();
   EXPECT_EQ(D3D11Api_DXGISwapChain_Present(g_D3D11WindowTargets.targets[0].swapChain, 0, 0),
             kDXGI_ERROR_DEVICE_REMOVED);
-  EXPECT_EQ(Graphics_D3D11_ScreenFlip(), 0);
+  EXPECT_EQ(Graphics_D3D11_ScreenFlip(), -1);
+  EXPECT_TRUE(platform::gpu::DeviceLost());
+  EXPECT_EQ(Graphics_ScreenFlipPlatform(), -1);
   EXPECT_FALSE(platform::gpu::DeviceLost());
-  EXPECT_EQ(g_GraphicsCore.deviceReady, 1);
-  EXPECT_EQ(frame(), before);
   EXPECT_EQ(Graphics_D3D11_ScreenFlip(), 0);
 }
 

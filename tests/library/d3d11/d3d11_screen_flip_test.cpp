@@ -6,10 +6,12 @@
 #include "library/d3d11/d3d11_state_cache.h"
 #include "library/d3d11/d3d11_window_target.h"
 #include "library/graphics/draw_settings.h"
+#include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/screen_mode.h"
 #include "library/window/window_state.h"
 #include "tests/library/d3d11/d3d11_fixture.h"
+#include "tests/library/graphics/window_flip_scene.h"
 
 namespace ReZev {
 
@@ -43,6 +45,18 @@ TEST(D3D11FlipRectangles, PlaceThePictureByModeAndCutItAtTheBackBuffer) {
   maximised.layout.maximisedClient = {0, 0, 1920, 1080};
   maximised.layout.backBufferWidth = 1920;
   maximised.layout.backBufferHeight = 1080;
+  Case short_client = maximised;
+  short_client.name = "maximised lower than the picture: centred toward zero, then cut at the bottom";
+  short_client.layout.maximisedClient = {0, 0, 1000, 401};
+  short_client.layout.backBufferWidth = 1000;
+  short_client.layout.backBufferHeight = 401;
+  // Top (401 - 480) / 2 = -39, bottom 441; the source loses (441 - 401) x 480 / 441 = 43 rows.
+  short_client.source = {0, 0, 640, 437};
+  short_client.destination = {180, -39, 820, 401};
+  Case fraction = maximised;
+  fraction.name = "maximised at scale 1.01: 646.4 x 484.8 truncated to 646 x 484";
+  fraction.layout.scaleX = fraction.layout.scaleY = 1.01;
+  fraction.destination = {637, 298, 1283, 782};
   Case framed = maximised;
   framed.name = "maximised with a tool bar: not centred";
   framed.layout.frameOption = 1;
@@ -54,6 +68,11 @@ TEST(D3D11FlipRectangles, PlaceThePictureByModeAndCutItAtTheBackBuffer) {
   wide.layout.backBufferWidth = wide.layout.backBufferHeight = 1000;
   Case shifted{"tool-bar shift without a frame option", Window(), {0, 0, 640, 480}, {0, 120, 640, 600}};
   shifted.layout.toolBarShift = 1;
+  Case below{"tool-bar shift below a tool bar", Window(), {0, 0, 640, 480}, {0, 24, 640, 504}};
+  below.layout.toolBarShift = below.layout.frameOption = 1;
+  below.layout.toolBarHeight = 24;
+  Case tall{"scale 1.5 into 800 x 600: cut on both axes", Window(), {0, 0, 534, 400}, {0, 0, 800, 600}};
+  tall.layout.scaleX = tall.layout.scaleY = 1.5;  // 960 x 720: 640 - 160 x 640 / 960, 480 - 120 x 480 / 720.
   Case native{"full screen at the screen's size", Window(), {0, 0, 640, 480}, {0, 0, 640, 480}};
   native.layout.windowed = 0;
   native.layout.resMode = 2;
@@ -64,10 +83,14 @@ TEST(D3D11FlipRectangles, PlaceThePictureByModeAndCutItAtTheBackBuffer) {
   const Case kCases[] = {
       {"window, scale 1", Window(), {0, 0, 640, 480}, {0, 0, 640, 480}},
       maximised,
+      short_client,
+      fraction,
       framed,
       doubled,
       wide,
       shifted,
+      below,
+      tall,
       native,
       boxed,
   };
@@ -155,12 +178,109 @@ TEST_F(D3D11Flip, ALayeredWindowIsNotPresentedAndAFailedLockKeepsTheDrawScreen) 
   g_DrawSettings.renderTargetFace[0] = 0;
 }
 
+// The present waits one refresh, unless the game turned the wait off; a minimised window that keeps running is
+// paced by that same wait, not by a second one.
+TEST_F(D3D11Flip, EachPresentWaitsOneRefreshUnlessTheWaitIsOff) {
+  Graphics_D3D11_ScreenFlip();
+  struct Case {
+    int no_vsync, minimised;
+    int waits;
+  };
+  for (const Case& c : {Case{0, 0, 1}, Case{1, 0, 0}, Case{0, 1, 1}, Case{1, 1, 0}}) {
+    g_ScreenModeSettings.no_vsync = c.no_vsync;
+    g_WindowModuleState.minimised = c.minimised;
+    g_WindowModuleState.run_while_inactive = 1;
+    const int waits = D3D11Api_GetVBlankWaitCount(), calls = D3D11Api_GetSwapChainCallCount();
+    EXPECT_EQ(Graphics_D3D11_ScreenFlip(), 0);
+    EXPECT_EQ(D3D11Api_GetSwapChainCallCount(), calls + 1) << c.no_vsync << c.minimised;
+    EXPECT_EQ(D3D11Api_GetVBlankWaitCount(), waits + c.waits) << c.no_vsync << c.minimised;
+  }
+  g_ScreenModeSettings.no_vsync = 0;
+  g_WindowModuleState.minimised = g_WindowModuleState.run_while_inactive = 0;
+}
+
 TEST_F(D3D11Flip, EndingTheDeviceTwiceReleasesNothingTheSecondTime) {
   ASSERT_EQ(Graphics_D3D11_Device_Terminate(), 0);
   EXPECT_EQ(d3d11_test::LiveObjects(), 0);
   EXPECT_EQ(D3D11Api_IsDeviceCreated(), 0);
   EXPECT_EQ(Graphics_D3D11_Device_Terminate(), 0);
   EXPECT_EQ(d3d11_test::LiveObjects(), 0);
+}
+
+// The whole graphics start on the newer back end, flipped into a real window whose pixels are read back.
+class D3D11WindowFlip : public window_flip::WindowFlip {
+ protected:
+  static constexpr int kAnyDevice = 3;  // The newer back end first.
+  void StartNewer(int width, int height, bool windowed = true, int res_mode = 0) {
+    Start(kAnyDevice, width, height, windowed, res_mode);
+    if (Ready()) {
+      ASSERT_EQ(g_ActiveGraphicsSystem, kGraphicsD3D11);
+    }
+  }
+};
+
+using window_flip::kBackground;
+
+TEST_F(D3D11WindowFlip, AWindowLargerThanTheScreenShowsItAtTheTopLeftOnTheBackgroundColour) {
+  StartNewer(800, 600);
+  if (!Ready()) return;
+  ASSERT_EQ(Graphics_ScreenFlipPlatform(), 0);
+  EXPECT_EQ(g_D3D11WindowTargets.targets[0].backBufferDesc.Width, 800u) << "the back buffers take the client's size";
+  const auto picture = Picture();
+  EXPECT_TRUE(picture.Shows({0, 0, 640, 480}));
+  EXPECT_TRUE(picture.Surrounds({0, 0, 640, 480}, kBackground));
+  EXPECT_EQ(picture.At(799, 599), kBackground);
+}
+
+TEST_F(D3D11WindowFlip, AMaximisedWindowCentresThePicture) {
+  StartNewer(1920, 1080);
+  if (!Ready()) return;
+  MarkMaximised();
+  ASSERT_EQ(Graphics_ScreenFlipPlatform(), 0);
+  // (1920 - 640) / 2 = 640, (1080 - 480) / 2 = 300.
+  const auto picture = Picture();
+  EXPECT_TRUE(picture.Shows({640, 300, 1280, 780}));
+  EXPECT_TRUE(picture.Surrounds({640, 300, 1280, 780}, kBackground));
+  EXPECT_EQ(picture.At(0, 0), kBackground);
+}
+
+TEST_F(D3D11WindowFlip, The320x240EmulationShowsTheTopLeftQuarterStretched) {
+  StartNewer(640, 480);
+  if (!Ready()) return;
+  g_ScreenModeSettings.doubling_320x240 = 1;
+  g_ScreenModeSettings.scale_filter = 1;
+  ASSERT_EQ(Graphics_ScreenFlipPlatform(), 0);
+  const auto picture = Picture();
+  EXPECT_TRUE(picture.Shows({0, 0, 640, 480}, {0, 0, 320, 240}));
+  EXPECT_EQ(picture.At(639, 479), window_flip::kTopLeft) << "nothing of the other quarters";
+  g_ScreenModeSettings.scale_filter = 0;
+}
+
+TEST_F(D3D11WindowFlip, APictureWiderThanTheWindowIsCutWithItsSourceInProportion) {
+  StartNewer(1000, 1000);
+  if (!Ready()) return;
+  g_WindowModuleState.scale_x = g_WindowModuleState.scale_y = 2;
+  g_ScreenModeSettings.scale_filter = 1;
+  ASSERT_EQ(Graphics_ScreenFlipPlatform(), 0);
+  // 1280 pixels cut to 1000: the source keeps columns 0 to 640 - 280 x 640 / 1280 = 500.
+  const auto picture = Picture();
+  EXPECT_TRUE(picture.Shows({0, 0, 1000, 960}, {0, 0, 500, 480}));
+  EXPECT_TRUE(picture.Surrounds({0, 0, 1000, 960}, kBackground));
+  g_ScreenModeSettings.scale_filter = 0;
+}
+
+TEST_F(D3D11WindowFlip, FullScreenModesLetterboxTheScreenIntoTheDisplay) {
+  // The display is 1920 x 1080: 640 x 480 fits as 1440 x 1080 at (240, 0).
+  for (const int mode : {0, 1, 3}) {
+    StartNewer(1920, 1080, false, mode);
+    if (!Ready()) return;
+    ASSERT_EQ(Graphics_ScreenFlipPlatform(), 0) << mode;
+    const auto picture = Picture();
+    EXPECT_TRUE(picture.Shows({240, 0, 1680, 1080})) << mode;
+    EXPECT_EQ(picture.At(239, 540), kBackground) << mode;
+    EXPECT_EQ(picture.At(1680, 540), kBackground) << mode;
+    TearDown();
+  }
 }
 
 }  // namespace

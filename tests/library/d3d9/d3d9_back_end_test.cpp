@@ -16,6 +16,7 @@
 #include "library/d3d9/d3d9_graph_texture.h"
 #include "library/d3d9/d3d9_lifecycle.h"
 #include "library/d3d9/d3d9_resources.h"
+#include "library/d3d9/d3d9_shaders.h"
 #include "library/d3d9/d3d9_staging_pool.h"
 #include "library/d3d9/d3d9_start.h"
 #include "library/d3d9/d3d9_state_cache.h"
@@ -31,6 +32,7 @@
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
+#include "library/graphics/lights.h"
 #include "library/graphics/screen_flip.h"
 #include "library/graphics/shaders.h"
 #include "library/graphics/shadow_map.h"
@@ -39,15 +41,13 @@
 #include "library/window/window_state.h"
 #include "platform/gpu/gpu.h"
 #include "support/files.h"
+#include "support/gpu_graphics.h"
 #include "support/x_display.h"
 
 namespace ReZev {
 namespace {
 
 constexpr int kScreen = 64;
-
-/// Graph drawing is another part of the back end; the start only asks that it is there.
-int StandInDrawGraph(int, int, float, float, GRAPHDATA*, GRAPHDATA*, int, int) { return -1; }
 
 /// An X8R8G8B8 image in which no two pixels, rows or columns agree.
 BASEIMAGE Asymmetric(int width, int height) {
@@ -70,45 +70,17 @@ uint32_t ImagePixel(const BASEIMAGE& image, int x, int y) {
 
 /// Reads a whole graph (or the screen, -1) through the lock of the back end.
 std::vector<uint32_t> ReadBack(HandleValue graph, int width, int height) {
-  std::vector<uint32_t> pixels;
-  const int area[4] = {0, 0, width, height};
-  BASEIMAGE image{};
-  if (LockGraphToBaseImage(area, &image, graph, 0, 0, 1, 0) != 0) return pixels;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) pixels.push_back(ImagePixel(image, x, y));
-  UnlockGraphBaseImage();
-  return pixels;
+  return gpu_test::ReadRgb(graph, width, height);
 }
 
-class D3D9BackEnd : public ::testing::Test {
+class D3D9BackEnd : public gpu_test::GpuGraphics<> {
  protected:
-  void SetUp() override {
-    if (!x_.Ok()) {
-      if (::test::XServerRequired()) FAIL() << "the virtual X server would not start";
-      GTEST_SKIP() << "no virtual X server here";
-    }
-    ::test::KeepSoftwareGlDriverLoaded();
-    g_WindowModuleState.main_window = &window_;
-    g_WindowModuleState.windowed = 1;
-    saved_ = g_D3D9BackEnd;
-    if (!g_D3D9BackEnd.DrawGraph) g_D3D9BackEnd.DrawGraph = StandInDrawGraph;
-    SetMainScreenSizeValue(kScreen, kScreen);
-    g_GraphicsSystem.colorBits = 32;
-    MemImg_SetScreenColorType(1);
-    ASSERT_EQ(SetGraphicsDeviceKind(1), 0);
-    ASSERT_EQ(InitializeGraphics(), 0);
-  }
+  D3D9BackEnd() : GpuGraphics(kScreen, kScreen, gpu_test::kDirect3D9) {}
   void TearDown() override {
-    TerminateGraphics();
-    g_D3D9BackEnd = saved_;
-    EXPECT_EQ(D3D9Api_LiveObjects(), 0) << "the end leaves no texture, surface or shader alive";
+    GpuGraphics::TearDown();
     EXPECT_EQ(D3D9Api_IsDeviceCreated(), 0);
   }
   bool Ready() const { return !IsSkipped() && !HasFatalFailure(); }
-
-  ::test::XDisplay x_{kScreen, kScreen};
-  int window_ = 0;
-  GraphicsBackEndInterface saved_{};  // The bodies as they were; tests may stand in for drawing ones.
 };
 
 TEST_F(D3D9BackEnd, StartsAsTheGraphicsSystemWithItsDeviceObjects) {
@@ -383,6 +355,47 @@ TEST_F(D3D9BackEnd, TheBuiltInShadersConstantsReachTheDeviceAndComeBackAfterALos
   EXPECT_EQ(floats(3, 0), pixel);
 }
 
+// The lit shaders' variant numbers follow each change of fog and lights made through the state cache.
+TEST_F(D3D9BackEnd, TheLitShaderSelectionFollowsEveryFogAndLightSetter) {
+  if (!Ready()) return;
+  ASSERT_EQ(g_GraphicsCore.programmableShadersInUse, 1);
+  const auto selected = [] {
+    const D3D9BuiltInShaders& s = g_D3D9Shaders;
+    return std::array{s.lit_vertex_base, s.pixel_base, s.sm3_vertex_base, s.sm3_pixel_base, s.extra_lights};
+  };
+  const auto expected = [&](const D3D9ShaderSelectionInput& input) {
+    const D3D9BuiltInShaders kept = g_D3D9Shaders;
+    Graphics_D3D9_Shader_UpdateSelection(input);
+    const auto numbers = selected();
+    g_D3D9Shaders = kept;
+    return numbers;
+  };
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetLightingEnable(1), 0);
+  D3D9ShaderSelectionInput input;
+  input.lighting = 1;
+
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetFogVertexMode(3), 0);
+  input.fog_mode = 3;
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetFogEnable(1), 0);
+  input.fog = 1;
+  EXPECT_EQ(selected(), expected(input)) << "fog";
+
+  LIGHTPARAM light{};
+  light.type = 3;  // Directional.
+  light.direction[2] = 1.0f;
+  ASSERT_EQ(Graphics_Hardware_SetLightState(1, &light), 0);
+  input.kinds[1] = 3;
+  ASSERT_EQ(Graphics_Hardware_SetLightEnable(1, 1), 0);
+  EXPECT_EQ(selected(), expected(input)) << "a light";
+
+  ASSERT_EQ(Graphics_Hardware_SetLightEnable(1, 0), 0);
+  input.kinds[1] = 0;
+  EXPECT_EQ(selected(), expected(input)) << "the light off";
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetFogEnable(0), 0);
+  input.fog = 0;
+  EXPECT_EQ(selected(), expected(input)) << "fog off";
+}
+
 TEST_F(D3D9BackEnd, EmptyShadowMapSlotsSendTheirNeutralConstants) {
   if (!Ready()) return;
   Graphics_Hardware_ShadowMap_UploadMatrices();
@@ -585,14 +598,11 @@ TEST(D3D9BackEndStart, WithoutGlTheStartUndoesItselfAndTheCoreDrawsInSoftware) {
   int window = 0;
   g_WindowModuleState.main_window = &window;
   g_WindowModuleState.windowed = 1;
-  const GraphicsBackEndInterface saved = g_D3D9BackEnd;
-  if (!g_D3D9BackEnd.DrawGraph) g_D3D9BackEnd.DrawGraph = StandInDrawGraph;
   ASSERT_EQ(SetGraphicsDeviceKind(1), 0);
   ASSERT_EQ(InitializeGraphics(), 0);
   EXPECT_EQ(g_ActiveGraphicsSystem, kGraphicsSoftware) << "the failed system hands over to the next";
   EXPECT_TRUE(MemImg_IsValid(&g_GraphicsSystem.softScreen));
   TerminateGraphics();
-  g_D3D9BackEnd = saved;
 }
 
 }  // namespace

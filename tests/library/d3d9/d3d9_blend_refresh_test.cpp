@@ -10,7 +10,14 @@
 #include "library/d3d9/d3d9_shaders.h"
 #include "library/d3d9/d3d9_state_cache.h"
 #include "library/d3d9/d3d9_types.h"
+#include "library/d3d9/d3d9_vertex_batch.h"
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/draw_shapes.h"
+#include "library/graphics/graph_create.h"
+#include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
+#include "library/image/base_image.h"
+#include "library/window/window_state.h"
 #include "support/x_display.h"
 #include "tests/library/d3d9/d3d9_fixture.h"
 
@@ -116,7 +123,7 @@ TEST_P(D3D9BlendRefresh, AlphaAndSubtractionFromTheDrawCacheMatchTheirFormula) {
     d.blend_mode = mode;
     d.shader_refresh = 1;
     D3D9Api_Clear(0, nullptr, kD3DCLEAR_TARGET, 0xff506070u, 1.0f, 0);
-    ASSERT_EQ(Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1), 0);
+    ASSERT_EQ(Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1, 1), 0);
     if (mode == 3) {
       EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::BLENDOP), static_cast<uint32_t>(D3DBLENDOP::REVSUBTRACT));
     }
@@ -126,7 +133,7 @@ TEST_P(D3D9BlendRefresh, AlphaAndSubtractionFromTheDrawCacheMatchTheirFormula) {
     for (int c = 0; c < 3; ++c)
       EXPECT_NEAR(got[c], formula(tex[c], v[c], alpha, background[c]) * 255.0, 2.0) << mode << " channel " << c;
   }
-  EXPECT_EQ(Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1), -1) << "nothing changed";
+  EXPECT_EQ(Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1, 1), -1) << "nothing changed";
   Release();
 }
 
@@ -140,7 +147,7 @@ TEST_P(D3D9BlendRefresh, SubtractionIsNativeOnlyWhereTheDeviceSaysSo) {
   for (const int supported : {1, 0}) {
     g_GraphicsDeviceCaps.blendOperationSupported = supported;
     d.shader_refresh = 1;
-    ASSERT_EQ(Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1), 0);
+    ASSERT_EQ(Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1, 1), 0);
     const auto& row = D3D9BlendTableRow(supported ? 16 : 3);
     EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::SRCBLEND), static_cast<uint32_t>(row.src)) << supported;
     EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::DESTBLEND), static_cast<uint32_t>(row.dest)) << supported;
@@ -158,7 +165,7 @@ TEST_P(D3D9BlendRefresh, UntexturedFourTimesBrightDrawingBrightensTheVertexColou
   d.blend_mode = 12;
   d.shader_refresh = 1;
   D3D9Api_Clear(0, nullptr, kD3DCLEAR_TARGET, 0xff506070u, 1.0f, 0);
-  ASSERT_EQ(Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1), 0);
+  ASSERT_EQ(Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1, 1), 0);
   Quad(2, 2, 4, 4, 0xC0201030u);  // Alpha 192, red 32, green 16, blue 48.
   const auto got = Pixel(3, 3);
   const double colour[3] = {4 * 48, 4 * 16, 4 * 32}, background[3] = {0x70, 0x60, 0x50}, a = 192 / 255.0;
@@ -177,12 +184,38 @@ TEST_P(D3D9BlendRefresh, OnAnAlphaTargetOnlyTexturesWithoutAlphaAreCopied) {
   for (const int alpha_channel : {0, 1}) {
     d.alpha_channel = alpha_channel;
     d.shader_refresh = 1;
-    ASSERT_EQ(Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1), 0);
+    ASSERT_EQ(Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1, 1), 0);
     const auto& row = D3D9BlendTableRow(alpha_channel ? 1 : 14);
     EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::SRCBLEND), static_cast<uint32_t>(row.src)) << alpha_channel;
     EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::DESTBLEND), static_cast<uint32_t>(row.dest)) << alpha_channel;
   }
   g_GraphicsCore.drawTargetAlpha = 0;
+  Release();
+}
+
+// A new blend graph alone (no other change) goes to the stage the blend graph had, not to the draw texture's.
+TEST_P(D3D9BlendRefresh, ANewBlendGraphAloneReplacesTheOldOneOnItsStage) {
+  Shaders();
+  auto& d = g_D3D9DrawCache;
+  d.texture = Texture(4, 4, [](int, int) { return 0xFFFF0000u; });
+  IDirect3DTexture9* passes = Texture(4, 4, [](int, int) { return 0xFF000000u; });
+  IDirect3DTexture9* blocks = Texture(4, 4, [](int, int) { return 0x00000000u; });
+  d.blend_graph_kind = 2;  // The blend graph's alpha scales the graph's.
+  d.blend_mode = 1;
+  d.alpha_blend = 1;
+  d.blend_texture = passes;
+  d.shader_refresh = 1;
+  D3D9Api_Clear(0, nullptr, kD3DCLEAR_TARGET, 0xff506070u, 1.0f, 0);
+  ASSERT_EQ(Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1, 1), 0);
+  Quad(0, 0, 4, 4, 0xffffffffu);
+  EXPECT_EQ(Pixel(1, 1)[2], 0xFF) << "an opaque blend graph lets the graph through";
+  d.blend_texture = blocks;
+  d.texture_changed = 1;
+  D3D9Api_Clear(0, nullptr, kD3DCLEAR_TARGET, 0xff506070u, 1.0f, 0);
+  ASSERT_EQ(Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1, 1), 0);
+  Quad(0, 0, 4, 4, 0xffffffffu);
+  EXPECT_EQ(Pixel(1, 1)[2], 0x50) << "a clear blend graph holds it back";
+  d.blend_texture = nullptr;
   Release();
 }
 
@@ -201,7 +234,7 @@ TEST_P(D3D9BorderWipe, AHardBorderFollowsItsBlendGraphEvenWithoutVertexColourOrB
     d.border_param = border;
     d.shader_refresh = 1;
     D3D9Api_Clear(0, nullptr, kD3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
-    ASSERT_EQ(Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1), 0);
+    ASSERT_EQ(Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1, 1), 0);
     Quad(0, 0, 8, 1, 0xffffffffu);
     for (int x = 0; x < 8; ++x) {
       const bool drawn = x * 32 >= border;
@@ -210,7 +243,7 @@ TEST_P(D3D9BorderWipe, AHardBorderFollowsItsBlendGraphEvenWithoutVertexColourOrB
   }
   d.border_param = 255;
   d.shader_refresh = 1;
-  Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1);
+  Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1, 1);
   EXPECT_EQ(d.batch_draw_nothing, 1);
   Release();
 }
@@ -228,12 +261,70 @@ TEST_P(D3D9BlendRefresh, AThreeStageDescriptionLeavesTheLaterStagesDisabled) {
   }
   D3D9Api_SetTextureStageState(4, D3DTSS::COLOROP, D3DTOP::MODULATE);
   g_D3D9DeviceState.force = 1;
-  ASSERT_EQ(Graphics_D3D9_StateCache_SetUserBlend(&user, 0, 0), 0);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetUserBlend(&user, 0, 0, 0), 0);
   g_D3D9DeviceState.force = 0;
   EXPECT_EQ(D3D9Api_GetTextureStageState(2, D3DTSS::COLOROP), static_cast<uint32_t>(D3DTOP::SELECTARG2));
   for (uint32_t stage = 3; stage < 8; ++stage)
     EXPECT_EQ(D3D9Api_GetTextureStageState(stage, D3DTSS::COLOROP), static_cast<uint32_t>(D3DTOP::DISABLE)) << stage;
   EXPECT_EQ(g_D3D9DrawCache.shader_refresh, 1) << "the next drawing refreshes again";
+}
+
+// A caller's description may name its stage textures by Graph handle: the stage draws with that graph's texture.
+TEST(D3D9UserBlend, ADescriptionByHandleDrawsWithTheGraphsTexture) {
+  ::test::XDisplay x{32, 32};
+  if (!x.Ok()) {
+    if (::test::XServerRequired()) FAIL() << "the virtual X server would not start";
+    GTEST_SKIP() << "no virtual X server here";
+  }
+  ::test::KeepSoftwareGlDriverLoaded();
+  static int window = 0;
+  g_WindowModuleState.main_window = &window;
+  g_WindowModuleState.windowed = 1;
+  g_WindowModuleState.active = 1;
+  SetMainScreenSizeValue(32, 32);
+  g_GraphicsSystem.colorBits = 32;
+  MemImg_SetScreenColorType(1);
+  ASSERT_EQ(SetUseHardwareDrawing(1), 0);
+  ASSERT_EQ(SetGraphicsDeviceKind(1), 0);
+  ASSERT_EQ(InitializeGraphics(), 0);
+  ASSERT_EQ(g_ActiveGraphicsSystem, kGraphicsD3D9);
+  SetDrawTarget(kDrawTargetBackScreen);
+  ClearDrawTarget(nullptr);
+  BASEIMAGE image{};
+  ASSERT_EQ(CreateXRGB8BaseImage(4, 4, &image), 0);
+  for (int y = 0; y < 4; ++y)
+    for (int px = 0; px < 4; ++px) {
+      const uint32_t colour = 0xFF2080C0u;
+      std::memcpy(static_cast<uint8_t*>(image.pixels) + y * image.pitch + px * 4, &colour, 4);
+    }
+  const HandleValue graph = CreateGraphFromBaseImage(&image);
+  ReleaseBaseImage(&image);
+  ASSERT_GE(graph, 0);
+
+  D3D9USERBLEND user;
+  user.alpha_test_enable = 0, user.blend_enable = 0;
+  user.stage_count = 1;
+  auto& stage = user.stages[0];
+  stage.texture = graph;
+  stage.texcoord_index = 0, stage.result_temp = 0;
+  stage.colour_op = D3DTOP::SELECTARG1, stage.colour_arg1 = D3DTA::TEXTURE;
+  stage.alpha_op = D3DTOP::SELECTARG1, stage.alpha_arg1 = D3DTA::TEXTURE;
+  Graphics_D3D9_FlushPendingDrawing();
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetUserBlend(&user, 0, 1, 0), 0);
+  Graphics_D3D9_StateCache_ClearVertexShader(0);
+  Graphics_D3D9_StateCache_ClearPixelShader(0);
+  Graphics_D3D9_StateCache_SetFVF(708);
+  const Vertex2 quad[4] = {{-0.5f, -0.5f, 0, 1, 0xff000000u, 0, 0, 0, 0, 0},
+                           {7.5f, -0.5f, 0, 1, 0xff000000u, 0, 1, 0, 1, 0},
+                           {-0.5f, 7.5f, 0, 1, 0xff000000u, 0, 0, 1, 0, 1},
+                           {7.5f, 7.5f, 0, 1, 0xff000000u, 0, 1, 1, 1, 1}};
+  Graphics_D3D9_DrawBeginScene();
+  ASSERT_EQ(D3D9Api_DrawPrimitiveUP(D3DPRIMITIVETYPE::TRIANGLESTRIP, 2, quad, sizeof(Vertex2)), kD3D_OK);
+  EXPECT_EQ(GetDrawTargetPixel(3, 3) & 0xFFFFFF, 0x2080C0) << "the graph's colour, not the black vertices'";
+  EXPECT_EQ(GetDrawTargetPixel(12, 12) & 0xFFFFFF, 0) << "outside the quad";
+  DeleteGraphHandle(graph);
+  TerminateGraphics();
+  EXPECT_EQ(D3D9Api_LiveObjects(), 0);
 }
 
 }  // namespace

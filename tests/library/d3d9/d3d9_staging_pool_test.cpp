@@ -9,6 +9,8 @@
 #include "library/base/clock.h"
 #include "library/base/traced_lock.h"
 #include "library/d3d9/d3d9_format_survey.h"
+#include "library/graphics/graphics_back_end.h"
+#include "library/graphics/graphics_system.h"
 
 namespace ReZev {
 namespace {
@@ -66,6 +68,24 @@ TEST_F(D3D9StagingPool, ObjectsIdleTwoSecondsAreReleasedAndLentOnesKept) {
   EXPECT_EQ(Slot(recent).valid, 1);
   EXPECT_EQ(Slot(lent).valid, 1);
   EXPECT_EQ(Graphics_D3D9_SysMemSurface_LiveCount(), 2);
+}
+
+TEST_F(D3D9StagingPool, TheMessageStepReleasesIdleObjectsOnlyWhileThisBackEndDraws) {
+  if (!Ready()) return;
+  const int slot = Graphics_D3D9_SysMemSurface_Get(2, 2, D3DFORMAT::X8R8G8B8, 0);
+  Graphics_D3D9_SysMemSurface_Release(slot, 0);
+  Slot(slot).released_at = GetMilliSecondCounter() - kD3D9StagingIdleMilliseconds;
+  ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);
+  const int active = g_ActiveGraphicsSystem;
+  g_ActiveGraphicsSystem = kGraphicsD3D11;
+  EXPECT_EQ(GraphicsBackEndFrameStep(), 0);
+  EXPECT_EQ(Slot(slot).valid, 1) << "another back end's frame leaves this pool alone";
+  g_ActiveGraphicsSystem = kGraphicsD3D9;
+  EXPECT_EQ(GraphicsBackEndFrameStep(), 0);
+  g_ActiveGraphicsSystem = active;
+  TermASyncLoad();
+  EXPECT_EQ(Slot(slot).valid, 0);
+  EXPECT_EQ(Graphics_D3D9_SysMemSurface_LiveCount(), 0);
 }
 
 TEST_F(D3D9StagingPool, AFullPoolGivesUpTheLeastUsedSlotOrRefusesWhenAllAreLent) {

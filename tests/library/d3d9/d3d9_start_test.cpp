@@ -6,6 +6,7 @@
 #include "library/d3d9/d3d9_present.h"
 #include "library/d3d9/d3d9_resources.h"
 #include "library/graphics/graphics_system.h"
+#include "library/graphics/mem_img.h"
 #include "library/window/window_state.h"
 #include "support/x_display.h"
 
@@ -25,10 +26,15 @@ TEST(D3D9Start, TheDevicePublishesItsCapabilitiesAndFormatsAndEndsWithNothingLiv
     GTEST_SKIP() << "no virtual X server here";
   }
   ::test::KeepSoftwareGlDriverLoaded();
+  g_WindowModuleState.windowed = 1;
+  g_GraphicsSystem.colorBits = 16;  // Asked for; a window on the 32-bit desktop is 32-bit.
+  MemImg_SetScreenColorType(0);
   ASSERT_EQ(D3D9Api_LoadD3D9DLL(), 0);
   ASSERT_EQ(D3D9Api_CreateDirect3D9(), 0);
   ASSERT_EQ(Graphics_D3D9_StartDevice(), 0);
   EXPECT_EQ(g_D3D9Start.screen_format, D3DFORMAT::X8R8G8B8);
+  EXPECT_EQ(g_GraphicsSystem.colorBits, 32);
+  EXPECT_EQ(MemImgDrawState.ScreenColorType, 1);
   EXPECT_EQ(g_GraphicsDeviceCaps.blendOperationSupported, 1);
   EXPECT_EQ(g_GraphicsDeviceCaps.noHalfPixelOffset, 0) << "positions take the half-pixel shift";
   EXPECT_EQ(g_GraphicsCore.shaderModel, 300);

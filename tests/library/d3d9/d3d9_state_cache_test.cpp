@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "library/d3d9/d3d9_api.h"
+#include "library/d3d9/d3d9_blend_refresh.h"
 #include "library/d3d9/d3d9_resources.h"
 #include "library/d3d9/d3d9_shader_constants.h"
 #include "support/x_display.h"
@@ -192,6 +193,19 @@ TEST_F(D3D9StateCache, TheDefaultStateClampsSamplersShadesFlatAndOpensTheScene) 
   EXPECT_EQ(D3D9Api_GetTextureStageState(1, D3DTSS::TEXCOORDINDEX), 1u);
   EXPECT_EQ(D3D9Api_GetTextureStageState(3, D3DTSS::TEXCOORDINDEX), 0u);
   D3D9Api_EndScene();
+  g_D3D9Resources.scene_open = 0;
+
+  // The base state's coordinate sets and results are what the stage records then hold, whatever a program had
+  // set before: the blend refresh compares with them.
+  for (D3D9USERBLENDSTAGE& stage : g_D3D9AppliedBlend.stages) stage.texcoord_index = 2, stage.result_temp = 1;
+  ASSERT_EQ(Graphics_D3D9_StateCache_ReapplyAll(), 0);
+  for (uint32_t stage = 0; stage < 4; ++stage) {
+    EXPECT_EQ(static_cast<uint32_t>(g_D3D9AppliedBlend.stages[stage].texcoord_index),
+              D3D9Api_GetTextureStageState(stage, D3DTSS::TEXCOORDINDEX))
+        << stage;
+    EXPECT_EQ(g_D3D9AppliedBlend.stages[stage].result_temp, 0) << stage;
+    EXPECT_EQ(D3D9Api_GetTextureStageState(stage, D3DTSS::RESULTARG), static_cast<uint32_t>(D3DTA::CURRENT));
+  }
   g_D3D9Resources.scene_open = 0;
   D3DApi_Release(back);
 }

@@ -1,16 +1,22 @@
 // VertexBuffer and IndexBuffer handles get their Direct3D 9 buffers when the device is made again, holding what the
 // handles keep, and later writes reach them.
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "library/base/async_load.h"
 #include "library/base/handle.h"
 #include "library/base/memory.h"
+#include "library/base/traced_lock.h"
 #include "library/d3d9/d3d9_api.h"
 #include "library/d3d9/d3d9_device.h"
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/draw_shapes.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/shaders.h"
@@ -129,6 +135,48 @@ TEST_P(D3D9UserBuffers, ANewDeviceMakesTheBuffersWithTheirKeptElements) {
     CheckBuffers(vertices, indices16, indices32, vertices3D);
   }
   for (const HandleValue h : {vertices, indices16, indices32, vertices3D}) DeleteHandle(h);
+}
+
+std::atomic<HandleValue> loader_buffer{-1};
+std::atomic<int> loader_result{1};
+std::atomic<int> loader_done{0};
+std::atomic<bool> loader_held_gpu{false};
+const uint8_t kLoaderBytes[40] = {21, 22, 23, 24, 25, 26, 27, 28};
+
+void SetFromLoader(ASyncLoadJob*) {
+  loader_result = IsASyncLoadThread() ? SetVertexBufferData(2, kLoaderBytes, 2, loader_buffer) : 1;
+  loader_held_gpu = SDL_GL_GetCurrentContext() != nullptr;  // The GPU context was taken to this thread.
+  loader_done = 1;
+}
+
+// A loader thread's write reaches the device buffer through the main thread, which keeps the GPU to itself.
+TEST_P(D3D9UserBuffers, ALoaderThreadsWriteReachesTheDeviceThroughTheMainThread) {
+  if (ShadersOff()) GTEST_SKIP() << "without vertex shaders there is no device buffer";
+  const HandleValue vertices = MakeBuffer(kHandleTypeVertexBuffer, 20, 4, 1);
+  platform::gpu::ForceDeviceLoss();
+  Graphics_Hardware_CheckDeviceLost();
+  ASSERT_NE(DeviceBuffer(vertices), nullptr);
+
+  ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);
+  ASSERT_EQ(StartASyncLoadThreads(1), 0);
+  loader_buffer = vertices;
+  ASyncLoadJob* job = AllocASyncLoadJob(0);
+  ASSERT_NE(job, nullptr);
+  job->function = SetFromLoader;
+  ASSERT_GE(AddASyncLoadJob(job), 0);
+  while (!loader_done) ProcessMainThreadRequests();
+  EXPECT_EQ(loader_result, 0);
+  EXPECT_FALSE(loader_held_gpu) << "only the main thread uses the GPU";
+  EXPECT_EQ(CloseASyncLoadThreads(), 0);
+  EXPECT_EQ(TermASyncLoad(), 0);
+  const std::vector<uint8_t> bytes = DeviceBytes(vertices);
+  ASSERT_EQ(bytes.size(), 80u);
+  EXPECT_EQ(std::memcmp(bytes.data() + 40, kLoaderBytes, sizeof kLoaderBytes), 0);
+  // The main thread still draws.
+  SetDrawTarget(kDrawTargetBackScreen);
+  ASSERT_EQ(DrawFillBox(0, 0, 8, 8, 0x00ff8040), 0);
+  EXPECT_EQ(GetDrawTargetPixel(3, 3) & 0xffffff, 0xff8040);
+  DeleteHandle(vertices);
 }
 
 INSTANTIATE_TEST_SUITE_P(ShadersOnAndOff, D3D9UserBuffers, ::testing::Bool());

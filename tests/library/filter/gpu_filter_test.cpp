@@ -30,8 +30,7 @@
 #include "library/image/base_image.h"
 #include "library/window/window_state.h"
 #include "support/files.h"
-#include "support/x_display.h"
-#include "tests/library/d3d11/d3d11_fixture.h"
+#include "support/gpu_graphics.h"
 #include "tests/library/filter/filter_pixels.h"
 
 namespace ReZev {
@@ -56,43 +55,16 @@ BASEIMAGE Image(int width, int height, const Pixels& pixels) {
   return image;
 }
 
-struct BackEnd {
-  const char* name;
-  int deviceKind;
-  int system;
-};
-constexpr BackEnd kBackEnds[] = {{"Direct3D9", 1, kGraphicsD3D9}, {"Direct3D11", 3, kGraphicsD3D11}};
+using gpu_test::BackEnd;
 
-class GpuFilter : public ::testing::TestWithParam<BackEnd> {
+class GpuFilter : public gpu_test::GpuGraphics<::testing::TestWithParam<BackEnd>> {
  protected:
+  GpuFilter() : GpuGraphics(kScreenWidth, kScreenHeight) {}
   void SetUp() override {
-    if (!x_.Ok()) {
-      if (::test::XServerRequired()) FAIL() << "the virtual X server would not start";
-      GTEST_SKIP() << "no virtual X server here";
-    }
-    ::test::KeepSoftwareGlDriverLoaded();
-    g_WindowModuleState.main_window = &window_;
-    g_WindowModuleState.windowed = 1;
-    SetMainScreenSizeValue(kScreenWidth, kScreenHeight);
-    g_GraphicsSystem.colorBits = 32;
-    MemImg_SetScreenColorType(1);
-    // The older back end starts only with a graph drawing body; the passes draw without it.
-    saved_ = g_D3D9BackEnd;
-    if (!g_D3D9BackEnd.DrawGraph)
-      g_D3D9BackEnd.DrawGraph = [](int, int, float, float, GRAPHDATA*, GRAPHDATA*, int, int) { return -1; };
-    ASSERT_EQ(SetGraphicsDeviceKind(GetParam().deviceKind), 0);
-    ASSERT_EQ(InitializeGraphics(), 0);
-    ASSERT_EQ(g_ActiveGraphicsSystem, GetParam().system);
+    GpuGraphics::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_EQ(g_GraphicsCore.programmableShadersInUse, 1) << "the passes need shaders";
     InitBaseImageModule();
-  }
-  void TearDown() override {
-    if (g_GraphicsSystem.started) {
-      TerminateGraphics();
-      // The filter shaders went with the device.
-      EXPECT_EQ(GetParam().system == kGraphicsD3D9 ? D3D9Api_LiveObjects() : d3d11_test::LiveObjects(), 0);
-    }
-    g_D3D9BackEnd = saved_;
   }
 
   // A graph holding `pixels`: a render target, or a plain texture graph.
@@ -112,18 +84,8 @@ class GpuFilter : public ::testing::TestWithParam<BackEnd> {
   static Pixels Read(int graph, int width = 0, int height = 0) {
     if (graph != kFilterScreen) GetGraphDimensions(graph, &width, &height);
     const int rect[4] = {0, 0, width, height};
-    BASEIMAGE locked{};
-    Pixels out;
-    if (LockGraphToBaseImage(rect, &locked, graph == kFilterScreen ? -1 : graph, 0, 0, 1, 0) != 0) return out;
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) out.push_back(GetBaseImagePixelARGB(&locked, x, y));
-    UnlockGraphBaseImage();
-    return out;
+    return gpu_test::ReadRectArgb(graph == kFilterScreen ? -1 : graph, rect);
   }
-
-  ::test::XDisplay x_{kScreenWidth, kScreenHeight};
-  int window_ = 0;
-  GraphicsBackEndInterface saved_{};
 };
 
 // One request and the software body that says what it must give for a rectangle of source pixels.
@@ -553,8 +515,7 @@ TEST_P(GpuFilter, BadArgumentsFailAndLeaveTheDestination) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBackEnds, GpuFilter, ::testing::ValuesIn(kBackEnds),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(BothBackEnds, GpuFilter, ::testing::ValuesIn(gpu_test::kBothBackEnds), gpu_test::BackEndName);
 
 }  // namespace
 }  // namespace ReZev

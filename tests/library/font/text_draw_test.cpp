@@ -116,9 +116,9 @@ TEST_F(TextDrawTest, TheMaskCoversEveryLineOfTheText) {
   ASSERT_EQ(MakeMaskScreen(), 0);
   ASSERT_EQ(PaintMaskScreen(0), 0);
   // The right half of the screen is masked off.
-  const int mask = MakeMask(kScreenWidth / 2, kScreenHeight);
-  std::vector<uint8_t> blocked(kScreenWidth / 2 * kScreenHeight, 0xFF);
-  ASSERT_EQ(SetDataToMask(kScreenWidth / 2, kScreenHeight, blocked.data(), kScreenWidth / 2, mask), 0);
+  const std::vector<uint8_t> blocked(kScreenWidth / 2 * kScreenHeight, 0xFF);
+  const int mask = testing::MaskFromBytes(kScreenWidth / 2, kScreenHeight, blocked);
+  ASSERT_GT(mask, 0);
   ASSERT_EQ(DrawMaskToMaskScreen(kScreenWidth / 2, 0, mask, 2), 0);
   ASSERT_EQ(SetMaskScreenEnable(1), 0);
   const char16_t* text = u"口口口口口口口口口口口口口口\n口口口口口口口口口口口口口口\n口口口口口口口口口口口口口口";

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "graphics_fixture.h"
 #include "library/graphics/draw_circles.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/draw_shapes.h"
@@ -30,7 +31,7 @@ uint32_t SourcePixel(int x, int y) {
 }
 
 // A 32-bit software screen and one opaque 32-bit graph of known pixels.
-struct Scene : testing::Test {
+struct Scene : ::testing::Test {
   HandleValue graph = -1;
   std::vector<uint32_t> model = std::vector<uint32_t>(kScreenW * kScreenH, 0);
 
@@ -301,9 +302,8 @@ TEST_F(Scene, AMaskLetsDrawingThroughOnlyWhereItsByteIsZero) {
   for (int y = 0; y < mh; ++y) {
     for (int x = 0; x < mw; ++x) bytes[y * mw + x] = ((x / 3 + y / 2) % 2) ? 0xFF : 0;
   }
-  const HandleValue mask = MakeMask(mw, mh);
+  const HandleValue mask = testing::MaskFromBytes(mw, mh, bytes);
   ASSERT_GT(mask, 0);
-  ASSERT_EQ(SetDataToMask(mw, mh, bytes.data(), mw, mask), 0);
   ASSERT_EQ(DrawMaskToMaskScreen(30, 20, mask, 2), 0);
   EXPECT_EQ(DrawMaskToMaskScreen(30, 20, mask, 3), 0);  // Unknown modes change nothing.
   const auto blocked = [&](int x, int y) {
@@ -414,8 +414,8 @@ TEST_F(Scene, TilesKeepToTheMaskLikeEveryOtherDraw) {
   // A blocking band across the middle of the tiled rectangle.
   const int mw = 40, mh = 6;
   std::vector<uint8_t> bytes(mw * mh, 0xFF);
-  const HandleValue mask = MakeMask(mw, mh);
-  ASSERT_EQ(SetDataToMask(mw, mh, bytes.data(), mw, mask), 0);
+  const HandleValue mask = testing::MaskFromBytes(mw, mh, bytes);
+  ASSERT_GT(mask, 0);
   ASSERT_EQ(DrawMaskToMaskScreen(30, 30, mask, 2), 0);
   const std::vector<uint32_t> before = model;
   ASSERT_EQ(DrawTiledGraph(10, 10, 110, 60, 5, 2, 1.0, 0.0, graph, 0), 0);

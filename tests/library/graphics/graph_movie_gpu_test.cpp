@@ -25,8 +25,7 @@
 #include "library/movie/theora_decode.h"
 #include "library/window/window_state.h"
 #include "support/files.h"
-#include "support/x_display.h"
-#include "tests/library/d3d11/d3d11_fixture.h"
+#include "support/gpu_graphics.h"
 #include "tests/library/movie/movie_clips.h"
 
 namespace ReZev {
@@ -39,12 +38,7 @@ constexpr int kTolerance = 3;
 
 using Pixels = std::vector<uint32_t>;  // 0xAARRGGBB
 
-struct BackEnd {
-  const char* name;
-  int deviceKind;
-  int system;
-};
-constexpr BackEnd kBackEnds[] = {{"Direct3D9", 1, kGraphicsD3D9}, {"Direct3D11", 3, kGraphicsD3D11}};
+using gpu_test::BackEnd;
 
 /// Full-range BT.601, as the filter graph's sink converts its frames on the CPU, 0x00RRGGBB.
 uint32_t FullRangePixel(const std::vector<uint8_t>& frame, int width, int height, int x, int y) {
@@ -61,25 +55,12 @@ int ChannelDistance(uint32_t a, uint32_t b, int shift) {
   return std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF));
 }
 
-class GpuMovieGraph : public ::testing::TestWithParam<BackEnd> {
+class GpuMovieGraph : public gpu_test::GpuGraphics<::testing::TestWithParam<BackEnd>> {
  protected:
+  GpuMovieGraph() : GpuGraphics(kScreenWidth, kScreenHeight) {}
   void SetUp() override {
-    if (!x_.Ok()) {
-      if (::test::XServerRequired()) FAIL() << "the virtual X server would not start";
-      GTEST_SKIP() << "no virtual X server here";
-    }
-    ::test::KeepSoftwareGlDriverLoaded();
-    g_WindowModuleState.main_window = &window_;
-    g_WindowModuleState.windowed = 1;
-    SetMainScreenSizeValue(kScreenWidth, kScreenHeight);
-    g_GraphicsSystem.colorBits = 32;
-    MemImg_SetScreenColorType(1);
-    saved_ = g_D3D9BackEnd;
-    if (!g_D3D9BackEnd.DrawGraph)
-      g_D3D9BackEnd.DrawGraph = [](int, int, float, float, GRAPHDATA*, GRAPHDATA*, int, int) { return -1; };
-    ASSERT_EQ(SetGraphicsDeviceKind(GetParam().deviceKind), 0);
-    ASSERT_EQ(InitializeGraphics(), 0);
-    ASSERT_EQ(g_ActiveGraphicsSystem, GetParam().system);
+    GpuGraphics::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_EQ(g_GraphicsCore.programmableShadersInUse, 1);
     InitBaseImageModule();
     ASSERT_EQ(InitMovieHandleType(), 0);
@@ -87,12 +68,8 @@ class GpuMovieGraph : public ::testing::TestWithParam<BackEnd> {
   }
   void TearDown() override {
     g_MovieLoadSettings = {};
-    if (started_) {
-      TermMovieHandleType();
-      TerminateGraphics();
-      EXPECT_EQ(GetParam().system == kGraphicsD3D9 ? D3D9Api_LiveObjects() : d3d11_test::LiveObjects(), 0);
-    }
-    g_D3D9BackEnd = saved_;
+    if (started_) TermMovieHandleType();
+    GpuGraphics::TearDown();
   }
 
   static MOVIEHANDLE* MovieOf(HandleValue graph) { return GetMovieHandleData(GetGraphData(graph)->orig->movieHandle); }
@@ -107,13 +84,7 @@ class GpuMovieGraph : public ::testing::TestWithParam<BackEnd> {
     int width = 0, height = 0;
     GetGraphDimensions(graph, &width, &height);
     const int rect[4] = {0, 0, width, height};
-    BASEIMAGE locked{};
-    Pixels out;
-    if (LockGraphToBaseImage(rect, &locked, graph, 0, 0, 1, 0) != 0) return out;
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) out.push_back(GetBaseImagePixelARGB(&locked, x, y));
-    UnlockGraphBaseImage();
-    return out;
+    return gpu_test::ReadRectArgb(graph, rect);
   }
 
   /// The largest colour difference between the graph and ffmpeg's frame.
@@ -131,9 +102,6 @@ class GpuMovieGraph : public ::testing::TestWithParam<BackEnd> {
     return worst;
   }
 
-  ::test::XDisplay x_{kScreenWidth, kScreenHeight};
-  int window_ = 0;
-  GraphicsBackEndInterface saved_{};
   bool started_ = false;
 };
 
@@ -262,8 +230,7 @@ TEST_P(GpuMovieGraph, AnAviClipPlaysFromTheSinksPlanesInTheSinksOwnColours) {
   DeleteGraphHandle(graph);
 }
 
-INSTANTIATE_TEST_SUITE_P(BackEnds, GpuMovieGraph, ::testing::ValuesIn(kBackEnds),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(BackEnds, GpuMovieGraph, ::testing::ValuesIn(gpu_test::kBothBackEnds), gpu_test::BackEndName);
 
 }  // namespace
 }  // namespace ReZev

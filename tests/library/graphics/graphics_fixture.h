@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "library/graphics/graph.h"
 #include "library/graphics/graphics_system.h"
+#include "library/graphics/mask.h"
 #include "library/image/base_image.h"
 #include "library/window/window_state.h"
 
@@ -90,6 +93,19 @@ std::vector<uint8_t> MakeBmp(int width, int height, Colour colour) {
     }
   }
   return file;
+}
+
+/// A Mask handle holding `bytes` (`width` x `height`, row after row), loaded as the game loads one: from an image
+/// file whose blue channel holds them. -1 when it cannot be made.
+inline HandleValue MaskFromBytes(int width, int height, const std::vector<uint8_t>& bytes) {
+  static int made = 0;
+  const std::string name = "mask_bytes_" + std::to_string(made++) + ".bmp";
+  const std::vector<uint8_t> file = MakeBmp(width, height, [&](int x, int y) {
+    return static_cast<uint32_t>(bytes[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]);
+  });
+  std::ofstream(name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  return LoadMaskFromFile(name.c_str());
 }
 
 }  // namespace ReZev::testing

@@ -2,11 +2,13 @@
 
 #include <cstdlib>
 
+#include "library/graphics/draw_shapes.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_create.h"
 #include "library/graphics/graph_format.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
+#include "library/image/color_code.h"
 #include "library/window/window_state.h"
 
 namespace ReZev {
@@ -63,6 +65,25 @@ TEST_F(GraphicsLifecycle, WhenNoGpuDeviceCanBeMadeTheStartFallsBackToSoftware) {
   EXPECT_EQ(g_HardwareGraphicsReady, 0);
   EXPECT_EQ(IsHardwareAccelerated(), 0);
   EXPECT_TRUE(MemImg_IsValid(&g_GraphicsSystem.softScreen));
+}
+
+TEST_F(GraphicsLifecycle, ASoftwareStartAfterAGpuSessionDrawsInSoftware) {
+  // What a GPU session leaves behind once it has ended: its system as the active one.
+  g_ActiveGraphicsSystem = kGraphicsD3D11;
+  ASSERT_EQ(SetUseHardwareDrawing(0), 0);
+  g_GraphicsSystem.colorBits = 32;
+  MemImg_SetScreenColorType(1);
+  ASSERT_EQ(InitializeGraphics(), 0);
+  EXPECT_EQ(g_ActiveGraphicsSystem, kGraphicsSoftware);
+  ASSERT_EQ(DrawRectangle(2, 1, 5, 3, GetColorCode(255, 128, 0), 1), 0);
+  const MEMIMG& screen = g_GraphicsSystem.softScreen;
+  const auto pixel = [&](int x, int y) {
+    return reinterpret_cast<const uint32_t*>(screen.Pixels + static_cast<ptrdiff_t>(y) * screen.Store->Pitch)[x] &
+           0xFFFFFF;
+  };
+  EXPECT_EQ(pixel(2, 1), 0xFF8000u);
+  EXPECT_EQ(pixel(4, 2), 0xFF8000u);
+  EXPECT_EQ(pixel(5, 2), 0u);
 }
 
 TEST_F(GraphicsLifecycle, StartSettingsAreRefusedOnceStarted) {

@@ -12,6 +12,7 @@
 #include "library/base/traced_lock.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/draw_shapes.h"
+#include "library/graphics/graph_create.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/screen_flip.h"
 #include "library/raster/shapes.h"
@@ -87,6 +88,53 @@ TEST_F(MaskFiles, AFlipClosesTheBracketThatModelDrawingLeftOpen) {
   EXPECT_EQ(g_MaskState.areaPending, 0);
   EXPECT_EQ(g_MaskState.bracketDepth, 0);
   EXPECT_EQ(GetDrawTargetPixel(5, 5) & 0xFFFFFF, 0x336699);
+}
+
+// A stamp ANDs, ORs or copies its bytes onto the plane at any alignment, clipped to the draw area; any other mode
+// changes nothing. Growing the plane keeps what it holds in the top-left and makes the new part 0.
+TEST_F(MaskFiles, StampsCombineWithThePlaneByteForByteAndAGrownPlaneKeepsThem) {
+  ASSERT_EQ(MakeMaskScreen(), 0);
+  constexpr int kStampW = 13, kStampH = 5, kAtX = -2, kAtY = 3;
+  const auto plane = [](int x, int y) { return static_cast<uint8_t>(x * 37 + y * 11); };
+  const auto stamp = [](int x, int y) { return static_cast<uint8_t>(x * 53 + y * 29 + 7); };
+  std::vector<uint8_t> bytes(kStampW * kStampH);
+  for (int y = 0; y < kStampH; ++y)
+    for (int x = 0; x < kStampW; ++x) bytes[static_cast<size_t>(y * kStampW + x)] = stamp(x, y);
+  const HandleValue mask = testing::MaskFromBytes(kStampW, kStampH, bytes);
+  ASSERT_GT(mask, 0);
+  const auto at = [](int x, int y) -> uint8_t& { return g_MaskState.bytes[y * g_MaskState.pitch + x]; };
+  struct Mode {
+    int mode;
+    uint8_t (*combine)(uint8_t plane, uint8_t stamp);
+  };
+  const Mode modes[] = {
+      {0, [](uint8_t p, uint8_t s) { return static_cast<uint8_t>(p & s); }},
+      {1, [](uint8_t p, uint8_t s) { return static_cast<uint8_t>(p | s); }},
+      {2, [](uint8_t, uint8_t s) { return s; }},
+      {3, [](uint8_t p, uint8_t) { return p; }},
+  };
+  for (const Mode& m : modes) {
+    for (int y = 0; y < 12; ++y)
+      for (int x = 0; x < 16; ++x) at(x, y) = plane(x, y);
+    ASSERT_EQ(DrawMaskToMaskScreen(kAtX, kAtY, mask, m.mode), 0);
+    for (int y = 0; y < 12; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const int sx = x - kAtX, sy = y - kAtY;
+        const bool under = sx < kStampW && sy >= 0 && sy < kStampH;
+        EXPECT_EQ(at(x, y), under ? m.combine(plane(x, y), stamp(sx, sy)) : plane(x, y))
+            << "mode " << m.mode << " at " << x << ", " << y;
+      }
+  }
+  const HandleValue big = MakeRenderTargetGraph(400, 300, 0);
+  ASSERT_GT(big, 0);
+  ASSERT_EQ(SetDrawTarget(big), 0);
+  ASSERT_GE(g_MaskState.width, 400);
+  ASSERT_GE(g_MaskState.height, 300);
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 16; ++x) EXPECT_EQ(at(x, y), plane(x, y)) << x << ", " << y;
+  EXPECT_EQ(at(399, 299), 0);
+  EXPECT_EQ(at(330, 5), 0);
+  DeleteMaskHandle(mask);
 }
 
 // What a GPU back end is asked to do with the mask, recorded.

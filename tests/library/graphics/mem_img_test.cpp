@@ -83,6 +83,38 @@ TEST(MemImg, ClearFillsOnlyTheImagePartOfTheRectangle) {
   EXPECT_EQ(image.view.Store->RunMapValid, 0);
 }
 
+// Each pixel size, with values whose bytes are alike and unlike: the rectangle holds the value's pixel and
+// everything around it keeps its bytes.
+TEST(MemImg, ClearWritesThePixelOfEachSizeInsideTheRectangleOnly) {
+  struct Case {
+    int color_type, palette, bytes;
+    uint32_t value, pixel;
+  };
+  const Case cases[] = {{1, 0, 4, 0x00ABCDEF, 0x00ABCDEF},
+                        {1, 0, 4, 0x5A5A5A5A, 0x5A5A5A5A},
+                        {0, 0, 2, 0x12344242, 0x4242},
+                        {0, 0, 2, 0xFFFF1234, 0x1234},
+                        {1, 1, 1, 0x12345677, 0x77}};
+  for (const Case& c : cases) {
+    Image image;
+    ASSERT_EQ(MemImg_Initialize(&image.view, 7, 5, 40, 0, c.color_type, c.palette, 0, 1, nullptr), 0);  // rows apart
+    const int pitch = image.view.Store->Pitch;
+    std::memset(image.view.Pixels, 0x33, static_cast<size_t>(pitch) * 5);
+    const MemImgRect rect{1, 1, 6, 4};
+    MemImg_Clear(&image.view, &rect, c.value);
+    for (int y = 0; y < 5; ++y) {
+      for (int x = 0; x < 7; ++x) {
+        uint32_t got = 0;
+        std::memcpy(&got, image.view.Pixels + y * pitch + x * c.bytes, static_cast<size_t>(c.bytes));
+        const bool inside = x >= 1 && x < 6 && y >= 1 && y < 4;
+        const uint32_t around = c.bytes == 4 ? 0x33333333u : c.bytes == 2 ? 0x3333u : 0x33u;
+        ASSERT_EQ(got, inside ? c.pixel : around)
+            << c.bytes << " bytes, value " << std::hex << c.value << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
 // Runs are greedy, at most 64 pixels, and every row ends with 0xC0.
 TEST(MemImg, RunMapCodesRunsOfEachKind) {
   Image keyed;

@@ -19,6 +19,7 @@ TEST(SoftwarePresenter, EachWaitEndsOnALaterPointOfTheRefreshGrid) {
   ASSERT_EQ(p.interval_us, 1'000'000 / 60);  // No display here: the common rate.
   const auto tick = [&] { return (GetMicroSecondCounter() - p.origin_us) / static_cast<uint64_t>(p.interval_us); };
   uint64_t last = tick();
+  EXPECT_GE(last, 1u) << "the measurement ends on the grid's first point after its start";
   for (int i = 0; i < 6; ++i) {
     Graphics_DDraw_WaitVSync();
     const uint64_t now = tick();

@@ -1,9 +1,13 @@
+#include "library/model/model_d3d11.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <numbers>
@@ -14,13 +18,17 @@
 
 #include "library/base/matrix.h"
 #include "library/d3d11/d3d11_draw_targets.h"
+#include "library/d3d11/d3d11_shaders.h"
 #include "library/d3d11/d3d11_textures.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/shadow_map.h"
 #include "library/graphics/transform.h"
 #include "library/model/model_back_end.h"
 #include "library/model/model_draw.h"
+#include "support/files.h"
+#include "tests/library/model/model_scenes.h"
 #include "tests/library/model/model_screen_fixture.h"
+#include "tests/library/model/shading_reference.h"
 #include "tests/library/model/silhouette.h"
 
 namespace ReZev::model_test {
@@ -56,94 +64,88 @@ class ModelDrawing : public ModelScreen {
   HandleValue Checker() { return MakeGraph(2, 2, {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFF00FFFF}); }
 };
 
-TEST_F(ModelDrawing, ATexturedCubeHasTheSilhouetteOfItsProjection) {
-  ModelSpec spec;
-  spec.frames.push_back({-1, Turn(30, 20)});
-  MODELMATERIALDEF material = PlainMaterial();
-  material.textureCount = 1;
-  material.texture = 0;
-  spec.materials.push_back(material);
-  spec.textures.push_back(Checker());
-  spec.meshes.push_back(Cube(1));
-  spec.meshes[0].cullMode = 1;
-  Draw(spec);
-  const auto pixels = Pixels();
-  const Silhouette expected = Project(Placed(spec.meshes[0], spec.frames[0].matrix), spec.meshes[0].indices, kSize);
-  ASSERT_GT(Count(expected.covered), 200);
-  EXPECT_EQ(Mismatches(pixels, expected), 0);
-  std::set<uint32_t> colours;
-  for (uint32_t p : pixels)
-    if (Lit(p)) colours.insert(p);
-  EXPECT_GE(colours.size(), 4u) << "the checker's four colours show on the faces";
-  EXPECT_EQ(colours.count(0xFFFFFFFF), 0u) << "not the white default texture";
-}
-
-// Each vertex kind draws the same bent arm: four and eight weights on the GPU, free weights on the CPU.
-TEST_F(ModelDrawing, EveryVertexKindBendsTheArmAsTheCpuBlendDoes) {
-  const Rows bent = Turn(0, 0);
-  Rows elbow = bent;
-  const double a = 40 * std::numbers::pi / 180;  // Bone 1 turns about the z axis through (0.5, 0, 0).
-  elbow[0] = {static_cast<float>(std::cos(a)), static_cast<float>(-std::sin(a)), 0,
-              static_cast<float>(0.5 - 0.5 * std::cos(a))};
-  elbow[1] = {static_cast<float>(std::sin(a)), static_cast<float>(std::cos(a)), 0,
-              static_cast<float>(-0.5 * std::sin(a))};
-  std::vector<std::vector<uint32_t>> pictures;
-  for (uint16_t kind : {kModelVertexSkin4, kModelVertexSkin8, kModelVertexSkinFree}) {
-    ModelSpec spec;
-    spec.frames = {{-1, kIdentity, {-1, -1, -1}, {1, 1, 1}, {1, 2}}, {-1, bent}, {-1, elbow}};
-    spec.frames[0].boxMin[0] = -2;
-    spec.frames[0].boxMax[0] = 2;
-    spec.materials.push_back(PlainMaterial(1, 1, 1));
-    spec.meshes.push_back(Arm(kind));
-    const HandleValue model = Draw(spec);
-    pictures.push_back(Pixels());
-    // The CPU blend of each vertex by its two weights.
-    std::vector<std::array<float, 3>> world;
-    for (const Vertex& v : spec.meshes[0].vertices) {
-      std::array<float, 3> p{};
-      for (int w = 0; w < 2 && v.bones[w] >= 0; ++w) {
-        const Rows& m = v.bones[w] == 0 ? bent : elbow;
-        for (int r = 0; r < 3; ++r)
-          p[static_cast<size_t>(r)] +=
-              v.weights[w] * (m[static_cast<size_t>(r)][0] * v.position[0] +
-                              m[static_cast<size_t>(r)][1] * v.position[1] + m[static_cast<size_t>(r)][3]);
-      }
-      world.push_back(p);
+// Every scene of the table has the silhouette of its projection; the textured one shows its texture's colours, GPU
+// and CPU skinning draw the arm alike, and packed copies go in batches of what one draw may hold.
+TEST_F(ModelDrawing, EverySceneHasTheSilhouetteOfItsProjection) {
+  std::vector<std::vector<uint32_t>> arms;
+  for (const SilhouetteScene& scene : SilhouetteScenes(Checker())) {
+    SCOPED_TRACE(scene.name);
+    const HandleValue base = MakeModelBase(scene.spec);
+    if (scene.copiesPerBatch) MV1_GetModelBase(base)->triLists[0].copiesPerBatch = scene.copiesPerBatch;
+    const HandleValue model = MakeModel(base, scene.spec);
+    ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+    const int64_t before = MV1_D3D11_DrawCount();
+    Redraw(model);
+    if (scene.batchedDraws) {
+      EXPECT_EQ(MV1_D3D11_DrawCount() - before, scene.batchedDraws);
     }
-    const Silhouette expected = Project(world, spec.meshes[0].indices, kSize);
-    EXPECT_EQ(Mismatches(pictures.back(), expected), 0) << "kind " << kind;
+    const auto pixels = Pixels();
+    const Silhouette expected = Project(scene.world, scene.indices, kSize);
+    ASSERT_GT(Count(expected.covered), 50);
+    EXPECT_EQ(Mismatches(pixels, expected), 0);
+    if (scene.textured) {
+      std::set<uint32_t> colours;
+      for (uint32_t p : pixels)
+        if (Lit(p)) colours.insert(p);
+      EXPECT_GE(colours.size(), 4u) << "the texture's four colours show on the faces";
+      EXPECT_EQ(colours.count(0xFFFFFFFF), 0u) << "not the white default texture";
+    }
+    if (scene.skinnedArm) arms.push_back(pixels);
     DeleteHandle(model);
   }
+  ASSERT_EQ(arms.size(), 3u);
   int differ = 0;
-  for (size_t i = 0; i < pictures[0].size(); ++i)
-    differ += Lit(pictures[0][i]) != Lit(pictures[2][i]) || Lit(pictures[1][i]) != Lit(pictures[2][i]);
+  for (size_t i = 0; i < arms[0].size(); ++i)
+    differ += Lit(arms[0][i]) != Lit(arms[2][i]) || Lit(arms[1][i]) != Lit(arms[2][i]);
   EXPECT_LE(differ, 2) << "GPU and CPU skinning agree";
 }
 
-TEST_F(ModelDrawing, AHundredPackedCopiesAtThirtyABatchTakeFourDraws) {
-  ModelSpec spec;
-  spec.frames.push_back({});
-  spec.materials.push_back(PlainMaterial(0, 1, 0));
-  spec.meshes.push_back(Cube(0.12f));
-  spec.copiesPerDraw = 100;
-  spec.packedCopies = 100;
-  for (int i = 0; i < 100; ++i)
-    spec.packedMatrices.push_back(Turn(0, 0, -2.25f + 0.5f * (i % 10), -2.25f + 0.5f * (i / 10), 0));
-  const HandleValue base = MakeModelBase(spec);
-  MV1_GetModelBase(base)->triLists[0].copiesPerBatch = 30;
-  const HandleValue model = MakeModel(base, spec);
+// A rigid list of a base that packs 4 copies is stored 4 times in the four-weight layout (84 bytes a vertex): copy c
+// names palette row 3c with weight 1, and its indices follow the copies before it.
+TEST_F(ModelDrawing, APackedRigidListStoresEachCopyOnItsOwnPaletteRow) {
+  ModelSpec spec = PackedCubeGrid(2, 0.3f, 1.0f);
+  const HandleValue model = MakeModel(MakeModelBase(spec), spec);
   ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
-  const int64_t before = MV1_D3D11_DrawCount();
-  Redraw(model);
-  EXPECT_EQ(MV1_D3D11_DrawCount() - before, 4);
-  std::vector<std::array<float, 3>> world;
-  std::vector<uint16_t> indices;
-  for (const Rows& m : spec.packedMatrices) {
-    const auto first = static_cast<uint16_t>(world.size());
-    for (const auto& p : Placed(spec.meshes[0], m)) world.push_back(p);
-    for (uint16_t i : spec.meshes[0].indices) indices.push_back(static_cast<uint16_t>(first + i));
+  const MODELTRILISTDEF& list = Model(model)->base->triLists[0];
+  ASSERT_NE(list.buffer, nullptr);
+  ASSERT_EQ(list.buffer->stride, 84);
+  const auto* objects = static_cast<MODELD3D11BUFFERS*>(list.buffer->objects);
+  const auto* vertices = reinterpret_cast<const uint8_t*>(objects->vertices->memory.data());
+  const auto* indices = reinterpret_cast<const uint16_t*>(objects->indices->memory.data());
+  ASSERT_EQ(list.buffer->vertexCount, 4 * list.vertexCount);
+  for (int c = 0; c < 4; ++c) {
+    const uint8_t* vertex = vertices + static_cast<size_t>(list.firstVertex + c * list.vertexCount) * 84;
+    float weight;
+    std::memcpy(&weight, vertex + 68, 4);
+    EXPECT_EQ(vertex[64], 3 * c) << "copy " << c;
+    EXPECT_EQ(weight, 1.0f);
+    EXPECT_EQ(indices[list.firstIndex + c * list.indexCount], list.indices[0] + c * list.vertexCount);
   }
-  EXPECT_EQ(Mismatches(Pixels(), Project(world, indices, kSize)), 0);
+}
+
+// One shared record holds at most 393,215 vertices: two lists that reach it share one, one vertex more starts a
+// second record in the same list of records. Every vertex of the long lists is the mesh's first.
+TEST_F(ModelDrawing, ListsPastTheRecordLimitStartASecondRecord) {
+  for (const auto& [second, records] : {std::pair{196607, 1}, std::pair{196608, 2}}) {
+    ModelSpec spec;
+    spec.frames.push_back({});
+    spec.materials.push_back(PlainMaterial());
+    spec.meshes = {Cube(1), Cube(1)};
+    const HandleValue base = MakeModelBase(spec);
+    MODELBASEHANDLE& b = *MV1_GetModelBase(base);
+    std::vector<int32_t> firsts(196608, 0);
+    const int counts[2] = {196608, second};
+    for (int l = 0; l < 2; ++l) {
+      b.triLists[l].vertexCount = counts[l];
+      b.triLists[l].vertexIndices = firsts.data();
+    }
+    ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+    EXPECT_EQ(b.listCounts[0], records) << second;
+    EXPECT_EQ(b.triLists[1].buffer == b.triLists[0].buffer, records == 1);
+    EXPECT_EQ(b.triLists[1].firstVertex, records == 1 ? 196608 : 0);
+    ASSERT_EQ(MV1_ReleaseAllModelVertexBuffers(), 0);
+    DeleteHandle(base);
+  }
 }
 
 // The 16-bit indices and the 54-matrix palette bound what one draw of packed copies may take.
@@ -164,33 +166,18 @@ TEST_F(ModelDrawing, PackedBatchesStayWithinSixteenBitIndicesAndThePalette) {
   EXPECT_EQ(MV1_PackedBatch(base, list), 1);
 }
 
-TEST_F(ModelDrawing, AMorphMovesItsVerticesAndKeepsItsTexture) {
-  ModelSpec spec;
-  spec.frames.push_back({-1, Turn(30, 20)});
-  spec.frames[0].boxMax[0] = 3;
-  MODELMATERIALDEF material = PlainMaterial();
-  material.textureCount = 1;
-  material.texture = 0;
-  spec.materials.push_back(material);
-  spec.textures.push_back(Checker());
-  spec.meshes.push_back(Cube(1));
-  spec.meshes[0].shapeMesh = true;
-  ShapeSpec shape;
-  for (int v = 0; v < 24; ++v)
-    if (spec.meshes[0].vertices[static_cast<size_t>(v)].position[0] > 0)
-      shape.offsets.push_back({v, {1, 0, 0}, {0, 0, 0}});
-  spec.shapes.push_back(shape);
-  Draw(spec);
-  MeshSpec morphed = spec.meshes[0];
-  for (Vertex& v : morphed.vertices)
-    if (v.position[0] > 0) v.position[0] += 1;
-  const Silhouette expected = Project(Placed(morphed, spec.frames[0].matrix), morphed.indices, kSize);
-  const auto pixels = Pixels();
-  EXPECT_EQ(Mismatches(pixels, expected), 0);
-  std::set<uint32_t> colours;
-  for (uint32_t p : pixels)
-    if (Lit(p)) colours.insert(p);
-  EXPECT_GE(colours.size(), 4u) << "the morphed vertices keep their texture coordinates";
+// A packed copy's bones read the matrices of the frames behind them; a list skinned on the CPU is drawn once, in
+// the Model's own pose.
+TEST_F(ModelDrawing, PackedSkinnedCopiesTakeTheirBonesFramesAndACpuSkinDrawsOnce) {
+  for (uint16_t kind : {kModelVertexSkin4, kModelVertexSkin8, kModelVertexSkinFree}) {
+    const PackedArmScene scene = PackedArms(kind);
+    const HandleValue model = Draw(scene.spec);
+    const Silhouette expected = kind == kModelVertexSkinFree ? Project(scene.own, scene.spec.meshes[0].indices, kSize)
+                                                             : Project(scene.copies, scene.copyIndices, kSize);
+    EXPECT_GT(Count(expected.covered), 50);
+    EXPECT_EQ(Mismatches(Pixels(), expected), 0) << "kind " << kind;
+    DeleteHandle(model);
+  }
 }
 
 TEST_F(ModelDrawing, ANegativeShapeWeightIsSkipped) {
@@ -243,6 +230,7 @@ TEST_F(ModelDrawing, AToonSphereDrawsItsOutlineAroundIt) {
   MODELMATERIALDEF material = PlainMaterial(0, 0, 1);
   material.type = 1;
   material.toonDiffuseGradation = 0;
+  material.toonDiffuseBlendMode = 2;  // Modulated by the gradation.
   material.outlineColour = {1, 0, 0, 1};
   material.outlineWidth = 0.3f;
   material.outlineDotWidth = 0.5f;
@@ -337,6 +325,41 @@ TEST_F(ModelDrawing, EveryEnabledLightSlotLightsTheModel) {
     EXPECT_GT(middle(), 0xC0u) << "lights starting at slot " << setup.lights[0].first;
     for (const auto& [slot, kind] : setup.lights) Graphics_D3D11_StateCache_SetLightEnable(slot, 0);
   }
+}
+
+// With a light beyond the first three slots the draw takes the first family's pixel shaders, which light every slot;
+// where that family has no shader for the keys, the second family's stands in (lighting the first three slots)
+// rather than the list going undrawn with the first family's message.
+TEST_F(ModelDrawing, WithoutAFirstFamilyShaderTheSecondFamilyLightsTheModel) {
+  SetLightingEnable(1);
+  for (const int slot : {0, 4}) {
+    LIGHTPARAM light{};
+    light.type = kLightDirectional;
+    light.diffuse[0] = light.diffuse[1] = light.diffuse[2] = light.diffuse[3] = 0.5f;
+    light.direction[2] = 1;  // Along +z, from behind the camera.
+    Graphics_D3D11_StateCache_SetLight(slot, light);
+    Graphics_D3D11_StateCache_SetLightEnable(slot, 1);
+  }
+  ModelSpec spec;
+  spec.frames.push_back({});
+  spec.materials.push_back(PlainMaterial(1, 1, 1));
+  spec.meshes.push_back(Sphere(1, 12, 16));
+  spec.meshes[0].cullMode = 1;
+  const HandleValue model = Draw(spec);
+  const auto middle = [&] { return Pixels()[static_cast<size_t>(32 * kSize + 32)] >> 24; };
+  EXPECT_GT(middle(), 0xF0u) << "both lights";
+  // The first family, keyed by the mask of the six enabled slots, follows the second in the code table.
+  constexpr size_t kFirstFamily = 238, kFirstFamilyEnd = 238 + 64 * 6;
+  const auto saved = g_D3D11ModelShaderCode;
+  for (size_t i = kFirstFamily; i < kFirstFamilyEnd; ++i) g_D3D11ModelShaderCode[i].size = 0;
+  MV1_D3D11_ReleaseShaderObjects();
+  const int64_t before = MV1_D3D11_DrawCount();
+  Redraw(model);
+  g_D3D11ModelShaderCode = saved;
+  EXPECT_EQ(MV1_D3D11_DrawCount() - before, 1);
+  EXPECT_NEAR(static_cast<int>(middle()), 0x80, 8) << "the first slot's light alone";
+  const std::string log = std::filesystem::exists("Log.txt") ? ::test::ReadText("Log.txt") : std::string{};
+  EXPECT_EQ(log.find("その１"), std::string::npos) << log;
 }
 
 // A box that a physics world lets fall onto the ground comes to rest on it, and drawn where the world holds it, it
@@ -486,10 +509,60 @@ TEST_F(ModelDrawing, ACubeFarFromTheOriginDrawsRightInDoublePrecision) {
   EXPECT_EQ(Mismatches(Pixels(), expected), 0);
 }
 
+// In double precision the shaders see the scene relative to the camera, and so do the lights: a point light at the
+// far camera lights the cube it looks at, as a light at the camera near the origin lights the same cube.
+TEST_F(ModelDrawing, ALightFarFromTheOriginLightsInDoublePrecision) {
+  SetLightingEnable(1);
+  const auto middle = [&](double x, bool doubles) {
+    g_DrawSettings.useDoublePrecision = doubles ? 1 : 0;
+    SetCamera({static_cast<float>(x), 0, -6}, {static_cast<float>(x), 0, 0}, 60, kSize, kSize, true);
+    Matrix4D view;
+    MakeLookAtMatrixDouble(&view, {x, 0, -6}, {x, 0, 0}, {0, 1, 0});
+    SetViewMatrixD(view);
+    LIGHTPARAM light{};
+    light.type = kLightPoint;
+    light.diffuse[0] = light.diffuse[1] = light.diffuse[2] = light.diffuse[3] = 1;
+    light.position[0] = static_cast<float>(x);
+    light.position[2] = -6;
+    light.range = 1000;
+    light.attenuation[0] = 1;
+    Graphics_D3D11_StateCache_SetLight(0, light);
+    Graphics_D3D11_StateCache_SetLightEnable(0, 1);
+    Graphics_D3D11_StateCache_SetViewMatrix(g_Transform.viewF);  // The lights placed by the camera.
+    ModelSpec spec;
+    spec.frames.push_back({});
+    spec.materials.push_back(PlainMaterial());
+    spec.meshes.push_back(Cube(1));
+    spec.meshes[0].cullMode = 1;
+    const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+    MATRIX3X4& m = Model(model)->frames[0].matrix;
+    if (doubles) {
+      m = {};
+      m.d[0][0] = m.d[1][1] = m.d[2][2] = 1;
+    }
+    if (doubles) m.d[0][3] = x;
+    EXPECT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+    Redraw(model);
+    const uint32_t pixel = Pixels()[static_cast<size_t>(32 * kSize + 32)];
+    DeleteHandle(model);
+    Graphics_D3D11_StateCache_SetLightEnable(0, 0);
+    g_DrawSettings.useDoublePrecision = 0;
+    return static_cast<int>(pixel >> 24);
+  };
+  const int near = middle(0, false);
+  EXPECT_GT(near, 0xC0) << "lit near the origin";
+  EXPECT_NEAR(middle(1e7, true), near, 8) << "lit the same far away";
+}
+
 // The palette holds 54 matrices: a GPU-skinned list with more bones is refused, not drawn with wrapped indices.
 TEST_F(ModelDrawing, AListWithMoreBonesThanThePaletteHoldsIsNotDrawn) {
-  for (uint16_t kind : {kModelVertexSkin4, kModelVertexSkinFree}) {
+  for (const auto& [kind, packed] : {std::pair{kModelVertexSkin4, false}, std::pair{kModelVertexSkinFree, false},
+                                     std::pair{kModelVertexSkin4, true}, std::pair{kModelVertexSkinFree, true}}) {
     ModelSpec spec;
+    if (packed) {  // One copy per draw would still hold more matrices than the palette.
+      spec.copiesPerDraw = spec.packedCopies = 2;
+      spec.packedMatrices.assign(2 * 61, kIdentity);
+    }
     spec.frames.push_back({-1, kIdentity, {-2, -1, -1}, {2, 1, 1}, {}});
     for (int bone = 0; bone < 60; ++bone) {
       spec.frames[0].boneFrames.push_back(bone + 1);
@@ -500,8 +573,35 @@ TEST_F(ModelDrawing, AListWithMoreBonesThanThePaletteHoldsIsNotDrawn) {
     for (int bone = 2; bone < 60; ++bone) spec.meshes[0].bones.push_back(bone);
     const int64_t before = MV1_D3D11_DrawCount();
     const HandleValue model = Draw(spec);
-    EXPECT_EQ(MV1_D3D11_DrawCount() - before, kind == kModelVertexSkinFree ? 1 : 0) << "kind " << kind;
+    EXPECT_EQ(MV1_D3D11_DrawCount() - before, kind == kModelVertexSkinFree ? 1 : 0) << "kind " << kind << packed;
     DeleteHandle(model);
+  }
+}
+
+// Seen from 6 units away through a 60 degree view over 64 pixels, a unit at the origin spans 32 / (6 tan 30)
+// pixels: an outline narrower on screen than its dot width (1.125 pixels unset) is widened to it.
+TEST(ModelOutline, AWidthThatProjectsBelowTheDotWidthIsScaledUpToIt) {
+  SetCamera({0, 0, -6}, {0, 0, 0}, 60, 64, 64, false);
+  const double pixelsPerUnit = 32 / (6 * std::tan(std::numbers::pi / 6));
+  struct Case {
+    float width, dots, expected;
+  } const cases[] = {
+      {0.3f, 0.5f, 0.3f},                                                      // wide enough already
+      {0.01f, 2.0f, static_cast<float>(0.01 * 2.0 / (0.01 * pixelsPerUnit))},  // 0.09 pixels widened to 2
+      {0.01f, 0.0f, static_cast<float>(1.125 / pixelsPerUnit)},                // to the unset dot width
+      {0.0f, 2.0f, 0.0f},                                                      // the dot width makes no width
+      {1e-10f, 0.0f, 1e-3f},                                                   // projects to nothing: times 1e7
+  };
+  MODELFRAME frame{};
+  frame.matrix.f[0][0] = frame.matrix.f[1][1] = frame.matrix.f[2][2] = 1;
+  MODELMATERIALDEF material{};
+  MODELMESH mesh{};
+  mesh.frame = &frame;
+  mesh.material = &material;
+  for (const Case& c : cases) {
+    material.outlineWidth = c.width;
+    material.outlineDotWidth = c.dots;
+    EXPECT_NEAR(MV1_OutlineWidth(mesh), c.expected, 1e-4 * std::max(c.expected, 1e-3f)) << c.width << " " << c.dots;
   }
 }
 
@@ -532,6 +632,174 @@ TEST_F(ModelDrawing, AMaterialWithoutAlphaIssuesNoDraw) {
   const int64_t before = MV1_D3D11_DrawCount();
   Draw(spec);
   EXPECT_EQ(MV1_D3D11_DrawCount(), before);
+}
+
+// A directional light shining along +z, from behind the camera onto what faces it.
+void LightFromBehindTheCamera(const float (&diffuse)[3], const float (&specular)[3] = {0, 0, 0}) {
+  SetLightingEnable(1);
+  LIGHTPARAM light{};
+  light.type = kLightDirectional;
+  std::copy_n(diffuse, 3, light.diffuse);
+  std::copy_n(specular, 3, light.specular);
+  light.diffuse[3] = light.specular[3] = 1;
+  light.direction[2] = 1;
+  Graphics_D3D11_StateCache_SetLight(0, light);
+  Graphics_D3D11_StateCache_SetLightEnable(0, 1);
+}
+
+// The red channel of the pixel where a world point lands.
+uint32_t RedAt(const std::vector<uint32_t>& pixels, const float (&point)[3]) {
+  const auto at = ::test::model::Project(point);
+  return pixels[static_cast<size_t>(static_cast<int>(at[1]) * 64 + static_cast<int>(at[0]))] >> 24;
+}
+
+// A panel facing a light from behind the camera is fully lit where its normal map is flat; where the map leans the
+// normal 60 degrees along u it takes the Lambert factor that its texel gives.
+TEST_F(ModelDrawing, ANormalMapBendsTheLitNormal) {
+  LightFromBehindTheCamera({1, 1, 1});
+  const auto flat = LeaningTexel(0), leaning = LeaningTexel(60);
+  const auto word = [](const std::array<uint8_t, 3>& t) {
+    return 0xFF000000u | uint32_t{t[2]} << 16 | uint32_t{t[1]} << 8 | t[0];
+  };
+  const HandleValue map = MakeGraph(4, 1, {word(flat), word(flat), word(leaning), word(leaning)});
+  const Vector tangent{1, 0, 0}, binormal{0, -1, 0}, normal{0, 0, -1}, along{0, 0, 1};
+  const double left = 255 * NormalMappedLambert(flat, tangent, binormal, normal, along);
+  const double right = 255 * NormalMappedLambert(leaning, tangent, binormal, normal, along);
+  ASSERT_NEAR(right, 128, 4) << "the reference leans the normal by 60 degrees";
+  // Every vertex kind carries the tangent space: rigid, skinned on the GPU, and skinned on the CPU.
+  for (uint16_t kind : {kModelVertexRigid, kModelVertexSkin4, kModelVertexSkin8, kModelVertexSkinFree}) {
+    ModelSpec spec;
+    spec.frames = {{-1, kIdentity, {-2, -2, -2}, {2, 2, 2}, {1}}, {}};
+    MODELMATERIALDEF material = PlainMaterial(1, 1, 1);
+    material.normalMapCount = 1;
+    material.normalMap = 0;
+    spec.materials.push_back(material);
+    spec.textures.push_back(map);
+    spec.meshes.push_back(Panel(1.5f));
+    spec.meshes[0].kind = kind;
+    if (kind != kModelVertexRigid) spec.meshes[0].bones = {0};
+    const HandleValue model = Draw(spec);
+    const auto pixels = Pixels();
+    EXPECT_NEAR(RedAt(pixels, {-0.9f, 0, -1.5f}), left, 4) << "kind " << kind;
+    EXPECT_NEAR(RedAt(pixels, {0.9f, 0, -1.5f}), right, 4) << "kind " << kind;
+    DeleteHandle(model);
+  }
+}
+
+// A shape that moves a panel right by 0.5 and leans its normals 60 degrees about y is drawn moved and lit by the
+// leaned normals, Lambert cos 60 = 0.5 of a light from behind the camera, whether the panel is rigid, skinned on the
+// GPU or skinned on the CPU.
+TEST_F(ModelDrawing, AMorphedMeshIsLitByItsMorphedNormalsOnEveryVertexKind) {
+  LightFromBehindTheCamera({1, 1, 1});
+  const double a = 60 * std::numbers::pi / 180;
+  const float leaned[3] = {static_cast<float>(std::sin(a)), 0, static_cast<float>(1 - std::cos(a))};
+  for (uint16_t kind : {kModelVertexRigid, kModelVertexSkin4, kModelVertexSkinFree}) {
+    ModelSpec spec;
+    spec.frames = {{-1, kIdentity, {-3, -3, -3}, {3, 3, 3}, {1}}, {}};
+    spec.materials.push_back(PlainMaterial(1, 1, 1));
+    spec.meshes.push_back(Panel(1.5f));
+    spec.meshes[0].kind = kind;
+    spec.meshes[0].shapeMesh = true;
+    if (kind != kModelVertexRigid) spec.meshes[0].bones = {0};
+    ShapeSpec shape;
+    for (int v = 0; v < 4; ++v) shape.offsets.push_back({v, {0.5f, 0, 0}, {leaned[0], leaned[1], leaned[2]}});
+    spec.shapes.push_back(shape);
+    const HandleValue model = Draw(spec);
+    const auto pixels = Pixels();
+    EXPECT_NEAR(RedAt(pixels, {0.5f, 0, -1.5f}), 127.5, 4) << "kind " << kind;
+    EXPECT_EQ(RedAt(pixels, {-1.3f, 0, -1.5f}), 0u) << "moved off its base place, kind " << kind;
+    EXPECT_NEAR(RedAt(pixels, {1.8f, 0, -1.5f}), 127.5, 4) << "moved onto it, kind " << kind;
+    DeleteHandle(model);
+  }
+}
+
+// A toon material of the first type takes the lights' hue at full brightness, shaded by its diffuse gradation, and
+// its highlight through the specular gradation read by the highlight's strength: a light of (0.6, 0.3, 0) gives
+// (1, 0.5, 0), and where the highlight is full the gradation's blue is added; away from it the gradation is black.
+TEST_F(ModelDrawing, AToonHighlightComesThroughTheSpecularGradation) {
+  LightFromBehindTheCamera({0.6f, 0.3f, 0}, {1, 1, 1});
+  ModelSpec spec;
+  spec.frames.push_back({});
+  MODELMATERIALDEF material = PlainMaterial(1, 1, 1);
+  material.type = 1;
+  material.specular = {1, 1, 1, 1};
+  material.power = 20;
+  material.toonDiffuseGradation = 0;
+  material.toonDiffuseBlendMode = 2;
+  material.toonSpecularGradation = 1;
+  material.toonSpecularBlendMode = 2;
+  material.outlineWidth = material.outlineDotWidth = 0;
+  spec.materials.push_back(material);
+  spec.textures.push_back(MakeGraph(1, 1, {0xFFFFFFFF}));
+  spec.textures.push_back(MakeGraph(2, 1, {0xFF000000, 0xFFFF0000}));  // Black, then blue.
+  spec.meshes.push_back(Sphere(2, 24, 32));
+  spec.meshes[0].cullMode = 1;
+  Draw(spec);
+  const auto pixels = Pixels();
+  const uint32_t middle = pixels[32 * kSize + 32] >> 8;
+  EXPECT_NEAR(middle >> 16 & 0xFF, 255, 4);
+  EXPECT_NEAR(middle >> 8 & 0xFF, 128, 6);
+  EXPECT_NEAR(middle & 0xFF, 255, 8) << "the full highlight adds the gradation's blue";
+  const auto aside = ::test::model::Project({-1.5f, 0, -1.32f});  // Three quarters out, on the sphere's near side.
+  const uint32_t rim =
+      pixels[static_cast<size_t>(static_cast<int>(aside[1]) * kSize + static_cast<int>(aside[0]))] >> 8;
+  EXPECT_NEAR(rim >> 16 & 0xFF, 255, 4);
+  EXPECT_NEAR(rim >> 8 & 0xFF, 128, 6);
+  EXPECT_LT(rim & 0xFF, 0x20u) << "a faint highlight reads the gradation's black";
+}
+
+// A toon material of the second type adds its sphere map, read by the normal as the camera sees it: the map's right
+// half is red, so the sphere's right side takes red over the lights' blue and its left side does not.
+TEST_F(ModelDrawing, AToonSphereMapIsReadByTheSeenNormal) {
+  LightFromBehindTheCamera({0, 0, 0.5f});
+  ModelSpec spec;
+  spec.frames.push_back({});
+  MODELMATERIALDEF material = PlainMaterial(1, 1, 1);
+  material.type = 2;
+  material.toonDiffuseGradation = 0;
+  material.toonDiffuseBlendMode = 2;
+  material.sphereMap = 1;
+  material.sphereMode = 1;  // Added.
+  material.outlineWidth = material.outlineDotWidth = 0;
+  spec.materials.push_back(material);
+  spec.textures.push_back(MakeGraph(1, 1, {0xFFFFFFFF}));
+  spec.textures.push_back(MakeGraph(4, 1, {0xFF000000, 0xFF000000, 0xFF0000FF, 0xFF0000FF}));
+  spec.meshes.push_back(Sphere(2, 24, 32));
+  spec.meshes[0].cullMode = 1;
+  Draw(spec);
+  const auto pixels = Pixels();
+  EXPECT_LT(RedAt(pixels, {-1.2f, 0, -1.6f}), 0x10u) << "the left side reads the map's black";
+  EXPECT_GT(RedAt(pixels, {1.2f, 0, -1.6f}), 0xF0u) << "the right side reads its red";
+}
+
+// A standard material's second texture goes over its lit colour by the material's mode: grey 0.5 and a texel of
+// (1, 0.5, 0) with alpha 0.5 add, modulate, modulate twice, or blend by that alpha.
+TEST_F(ModelDrawing, ASecondTextureGoesOverTheColourByItsMode) {
+  LightFromBehindTheCamera({1, 1, 1});
+  struct Case {
+    int mode;
+    uint32_t rgb;
+  };
+  const Case cases[] = {{1, 0xFFFF80}, {2, 0x804000}, {3, 0xFF8000}, {0, 0xBF8040}};
+  const HandleValue white = MakeGraph(1, 1, {0xFFFFFFFF}), second = MakeGraph(1, 1, {0x800080FF});
+  for (const Case& c : cases) {
+    ModelSpec spec;
+    spec.frames.push_back({});
+    MODELMATERIALDEF material = PlainMaterial(0.5f, 0.5f, 0.5f);
+    material.blendMode = 0;
+    material.textureCount = 2;
+    material.texture = 0;
+    material.subTexture = 1;
+    material.subTextureMode = c.mode;
+    spec.materials.push_back(material);
+    spec.textures = {white, second};
+    spec.meshes.push_back(Panel(1.5f));
+    const HandleValue model = Draw(spec);
+    const uint32_t middle = Pixels()[32 * kSize + 32] >> 8;
+    for (int shift : {16, 8, 0})
+      EXPECT_NEAR(middle >> shift & 0xFF, c.rgb >> shift & 0xFF, 3) << "mode " << c.mode << ", shift " << shift;
+    DeleteHandle(model);
+  }
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ using namespace ::test::model;
 
 struct Triangle {
   std::array<double, 2> a, b, c;
+  double left, top, right, bottom;  // Its bounds, so that most points are passed over at once.
 };
 
 inline double Cross(const std::array<double, 2>& o, const std::array<double, 2>& p, const std::array<double, 2>& q) {
@@ -42,11 +43,15 @@ inline Silhouette Project(const std::vector<std::array<float, 3>>& world, const 
     std::copy_n(world[indices[i]].data(), 3, a);
     std::copy_n(world[indices[i + 1]].data(), 3, b);
     std::copy_n(world[indices[i + 2]].data(), 3, c);
-    triangles.push_back({::test::model::Project(a), ::test::model::Project(b), ::test::model::Project(c)});
+    Triangle t{::test::model::Project(a), ::test::model::Project(b), ::test::model::Project(c), 0, 0, 0, 0};
+    t.left = std::min({t.a[0], t.b[0], t.c[0]}), t.right = std::max({t.a[0], t.b[0], t.c[0]});
+    t.top = std::min({t.a[1], t.b[1], t.c[1]}), t.bottom = std::max({t.a[1], t.b[1], t.c[1]});
+    triangles.push_back(t);
   }
   const auto inside = [&](double x, double y) {
     const std::array<double, 2> p{x, y};
     for (const Triangle& t : triangles) {
+      if (x < t.left || x > t.right || y < t.top || y > t.bottom) continue;
       const double d1 = Cross(t.a, t.b, p), d2 = Cross(t.b, t.c, p), d3 = Cross(t.c, t.a, p);
       if ((d1 >= 0 && d2 >= 0 && d3 >= 0) || (d1 <= 0 && d2 <= 0 && d3 <= 0)) return true;
     }
@@ -97,6 +102,57 @@ inline Rows Turn(double yDegrees, double xDegrees, float tx = 0, float ty = 0, f
   out[1][3] = ty;
   out[2][3] = tz;
   return out;
+}
+
+// World positions of a skinned mesh whose bone b moves its vertices by bones[b].
+inline std::vector<std::array<float, 3>> Blended(const MeshSpec& mesh, const std::vector<Rows>& bones) {
+  std::vector<std::array<float, 3>> out;
+  for (const Vertex& v : mesh.vertices) {
+    std::array<float, 3> p{};
+    for (int w = 0; w < 8 && v.bones[w] >= 0; ++w) {
+      const Rows& m = bones[static_cast<size_t>(v.bones[w])];
+      for (size_t r = 0; r < 3; ++r)
+        p[r] += v.weights[w] * (m[r][0] * v.position[0] + m[r][1] * v.position[1] + m[r][2] * v.position[2] + m[r][3]);
+    }
+    out.push_back(p);
+  }
+  return out;
+}
+
+// An arm of `kind` on the bones that frames 1 and 2 hold (the second bent at the elbow), in a base that packs two
+// copies: copy c has both bones moved up (c = 0) or down (c = 1). The copies' entries for frame 0 lie far off, so a
+// copy that took its matrices by bone number instead of by its bones' frames would not show.
+struct PackedArmScene {
+  ModelSpec spec;
+  std::vector<std::array<float, 3>> own, copies;  // The Model's own pose; both copies.
+  std::vector<uint16_t> copyIndices;
+};
+
+inline PackedArmScene PackedArms(uint16_t kind) {
+  Rows elbow = kIdentity;
+  const double a = 40 * std::numbers::pi / 180;
+  elbow[0] = {static_cast<float>(std::cos(a)), static_cast<float>(-std::sin(a)), 0,
+              static_cast<float>(0.5 - 0.5 * std::cos(a))};
+  elbow[1] = {static_cast<float>(std::sin(a)), static_cast<float>(std::cos(a)), 0,
+              static_cast<float>(-0.5 * std::sin(a))};
+  PackedArmScene scene;
+  ModelSpec& spec = scene.spec;
+  spec.frames = {{-1, kIdentity, {-2, -3, -1}, {2, 3, 1}, {1, 2}}, {-1, kIdentity}, {-1, elbow}};
+  spec.materials.push_back(PlainMaterial());
+  spec.meshes.push_back(Arm(kind));
+  spec.copiesPerDraw = spec.packedCopies = 2;
+  scene.own = Blended(spec.meshes[0], {kIdentity, elbow});
+  for (float shift : {1.3f, -1.3f}) {
+    Rows far = kIdentity, first = kIdentity, second = elbow;
+    far[0][3] = 50;
+    first[1][3] += shift;
+    second[1][3] += shift;
+    spec.packedMatrices.insert(spec.packedMatrices.end(), {far, first, second});
+    const auto start = static_cast<uint16_t>(scene.copies.size());
+    for (const auto& p : Blended(spec.meshes[0], {first, second})) scene.copies.push_back(p);
+    for (uint16_t i : spec.meshes[0].indices) scene.copyIndices.push_back(static_cast<uint16_t>(start + i));
+  }
+  return scene;
 }
 
 // The picture as a PPM file in the folder that ZOLT_MODEL_PICTURES names, to look at.

@@ -171,6 +171,57 @@ open('wild.ogv', 'wb').write(data)
   EXPECT_EQ(clip.decoder(), nullptr);
 }
 
+TEST(TheoraDecode, AFirstFrameThatDoesNotDecodeShowsGreyAtTheFrameSize) {
+  InitBaseImageModule();
+  testing::MakeClip("clip.ogv", kLayouts[0]);
+  // The first picture packet (after the three headers) keeps its key-frame bit but sets the three reserved bits
+  // that follow the quality index, which the codec refuses; the page's check sum is made anew.
+  test::RunPython(R"(
+import struct
+data = bytearray(open('clip.ogv', 'rb').read())
+def crc(page):
+    value = 0
+    for byte in page:
+        value ^= byte << 24
+        for _ in range(8):
+            value = ((value << 1) ^ 0x04C11DB7 if value & 0x80000000 else value << 1) & 0xFFFFFFFF
+    return value
+at, packets, done = 0, 0, False
+while at < len(data) and not done:
+    count = data[at + 26]
+    lacing = data[at + 27:at + 27 + count]
+    body = at + 27 + count
+    start = body
+    for i, size in enumerate(lacing):
+        if size < 255:
+            if packets == 3:
+                data[start + 1] = 0x70
+                struct.pack_into('<I', data, at + 22, 0)
+                struct.pack_into('<I', data, at + 22, crc(data[at:body + sum(lacing)]))
+                done = True
+                break
+            packets += 1
+            start = body + sum(lacing[:i + 1])
+    at = body + sum(lacing)
+assert done
+open('grey.ogv', 'wb').write(data)
+)");
+  Clip clip(test::ReadFile("grey.ogv"));
+  ASSERT_NE(clip.decoder(), nullptr);
+  ASSERT_GE(FetchTheoraDecodeFrame(clip.decoder(), 1, 1, 0), 0);  // The open delivered the first frame.
+  TheoraPlanes planes;
+  ASSERT_TRUE(GetTheoraDecodePlanes(clip.decoder(), &planes));
+  EXPECT_EQ(planes.y_width, 64);
+  EXPECT_EQ(planes.y_height, 48);
+  ASSERT_EQ(planes.y.size(), size_t{64} * 48);
+  ASSERT_EQ(planes.uv.size(), size_t{32} * 2 * 24);
+  EXPECT_TRUE(std::all_of(planes.y.begin(), planes.y.end(), [](uint8_t v) { return v == 128; }));
+  EXPECT_TRUE(std::all_of(planes.uv.begin(), planes.uv.end(), [](uint8_t v) { return v == 128; }));
+  // The frames after it still play.
+  SeekTheoraDecodeFrame(clip.decoder(), 5);
+  EXPECT_EQ(FetchTheoraDecodeFrame(clip.decoder(), 1, 1, 0), 1);
+}
+
 TEST(TheoraDecode, ClosingWhileTheThreadDecodesNeitherHangsNorLeaks) {
   InitBaseImageModule();
   testing::MakeClip("clip.ogv", kLayouts[0]);

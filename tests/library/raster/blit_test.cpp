@@ -92,6 +92,45 @@ TEST_F(Blit, PlainBlitMatchesTheModelForEveryFormatModeAndSwitch) {
   }
 }
 
+// Real sprites and tiles hold whole blocks of alpha 0 and 255, which the vector loops pass over or copy: rows of
+// such blocks beside mixed ones, cut by the clip to every tail length, against the model on both builds.
+TEST_F(Blit, BlocksOfClearAndOpaquePixelsMatchTheModel) {
+  std::mt19937 random(2024);
+  RefImage source = test::raster::RandomImage(random, 1, false, true, 45, 6);
+  for (int y = 0; y < source.height; ++y) {
+    for (int x = 0; x < source.width; ++x) {
+      const int block = (x / 9 + y) % 3;  // clear, opaque, or as drawn at random
+      if (block == 0) source.At(x, y) &= 0x00FFFFFFu;
+      if (block == 1) source.At(x, y) |= 0xFF000000u;
+    }
+  }
+  const RefImage backdrop = test::raster::RandomImage(random, 1, false, false, 64, 8);
+  OwnedImage src;
+  test::raster::ToMemImg(source, src);
+  for (const bool baseline : {true, false}) {
+    raster::UseBaselineSpans(baseline);
+    for (const int mode : {0, 1, 2, 4}) {
+      for (const int param : {128, 255}) {
+        for (const int transparency : {0, 1}) {
+          for (int right = 40; right < 48; ++right) {
+            RefState state = State(mode, param, 0xFFFFFF, false);
+            state.clip[0] = 0, state.clip[1] = 0, state.clip[2] = right, state.clip[3] = 8;
+            Apply(state);
+            RefImage expected = backdrop;
+            test::raster::RefBlitPlain(expected, source, 3, 1, transparency, {}, state, false);
+            OwnedImage dest;
+            test::raster::ToMemImg(backdrop, dest);
+            MemImg_BlitPlain(dest.get(), src.get(), 3, 1, transparency, nullptr);
+            ASSERT_EQ(FromMemImg(dest.image, 1).pixels, expected.pixels)
+                << "mode " << mode << " p " << param << " flag " << transparency << " clip " << right << " baseline "
+                << baseline;
+          }
+        }
+      }
+    }
+  }
+}
+
 // A whole, unclipped source with the flag at exactly 1 is drawn through its run map.
 TEST_F(Blit, RunMapWalkMatchesTheModel) {
   std::mt19937 random(77);

@@ -358,5 +358,40 @@ TEST_F(RotatedBlit, StaysInsideTheDestinationAndReadsTallSources) {
   EXPECT_NE(expected.pixels, backdrop.pixels);
 }
 
+// A graph is often a rectangle of a larger image: the samples come from the view's rows, not from the start of its
+// store, on both builds, at angles and scales that walk the rows in every direction.
+TEST_F(RotatedBlit, SamplesAViewOfALargerImage) {
+  std::mt19937 random(77);
+  const RefImage sheet = test::raster::RandomImage(random, 1, false, true, 50, 40);
+  const RefImage backdrop = test::raster::RandomImage(random, 1, false, false, 72, 48);
+  RefImage part = test::raster::RandomImage(random, 1, false, true, 29, 17);
+  for (int y = 0; y < part.height; ++y) {
+    for (int x = 0; x < part.width; ++x) part.At(x, y) = sheet.At(x + 13, y + 9);
+  }
+  OwnedImage whole, view;
+  test::raster::ToMemImg(sheet, whole);
+  MemImg_CreateDerived(view.get(), whole.get(), 13, 9, 29, 17);
+  for (const bool baseline : {true, false}) {
+    raster::UseBaselineSpans(baseline);
+    for (const Turn& turn : kTurns) {
+      for (const int transparency : {0, 1}) {
+        const RefState state = State(1, 200, 0xFFFFFF, false, {0, 0, 72, 48});
+        Apply(state);
+        RefImage expected = backdrop;
+        test::raster::RefBlitRotated(expected, part, turn.x + 10, turn.y, turn.angle, turn.scale_x, turn.scale_y,
+                                     transparency, {}, state);
+        OwnedImage dest;
+        test::raster::ToMemImg(backdrop, dest);
+        MemImg_BlitRotated(dest.get(), view.get(), turn.x + 10, turn.y, turn.angle, turn.scale_x, turn.scale_y,
+                           transparency, 0, 0, nullptr);
+        ASSERT_EQ(FromMemImg(dest.image, 1).pixels, expected.pixels)
+            << "angle " << turn.angle << " flag " << transparency << " baseline " << baseline;
+        EXPECT_NE(expected.pixels, backdrop.pixels);
+      }
+    }
+  }
+  MemImg_Terminate(view.get());
+}
+
 }  // namespace
 }  // namespace ReZev

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <random>
@@ -414,6 +416,21 @@ TEST_F(Shapes, OvalsFollowTheQuadrantWalk) {
               }),
               c.expected)
         << c.name;
+  }
+  // The thinnest long ovals: their walks' long runs of steps that leave the short radius as it is are taken at once
+  // (a step each, they held a frame for seconds). Filled, the centre row crosses the image, each pixel once, and
+  // nothing lies beyond the rows next to it; the outlines and the tall form stay on their own rows and columns.
+  const Counts thin = CountChanges([](MEMIMG* dest) { MemImg_DrawOval(dest, kOrigin, kOrigin, 46340, 1, 1, 1, 0, 0); });
+  for (int x = -kOrigin; x < kSize - kOrigin; ++x) EXPECT_EQ(thin.count({x, 0}), 1u) << x;
+  for (const auto& [p, n] : thin) {
+    EXPECT_LE(std::abs(p.second), 1) << p.first;
+    EXPECT_EQ(n, 1);
+  }
+  for (const Counts& outline :
+       {CountChanges([](MEMIMG* dest) { MemImg_DrawOval(dest, kOrigin, kOrigin, 46340, 1, 1, 0, 0, 0); }),
+        CountChanges([](MEMIMG* dest) { MemImg_DrawOval(dest, kOrigin, kOrigin, 1, 46340, 1, 0, 0, 0); })}) {
+    EXPECT_FALSE(outline.empty());
+    for (const auto& [p, n] : outline) EXPECT_LE(std::min(std::abs(p.first), std::abs(p.second)), 1);
   }
   // The long ring's doubled pixels on the centre row.
   const Counts ring = CountChanges([](MEMIMG* dest) { MemImg_DrawOval(dest, kOrigin, kOrigin, 20, 2, 1, 0, 0, 0); });

@@ -326,14 +326,14 @@ TEST_F(Gpu, AWindowMadeForTheGpuShowsATargetTheRightWayUpAndStillTakesSoftwarePi
   ASSERT_TRUE(platform::OpenWindow(spec));
   void* window = platform::GpuPresentWindow();
   ASSERT_NE(window, nullptr);
-  EXPECT_FALSE(gpu::PresentOn(nullptr, 0, {0, 0, 1, 1}));
+  EXPECT_FALSE(gpu::PresentOn(nullptr, 0, {{0, 0, 1, 1}, {0, 0, 1, 1}}));
 
   // Row 0, the top of the picture, red; the rest blue.
   const int target = gpu::CreateTexture({.width = kWidth, .height = kHeight});
   ASSERT_TRUE(gpu::Clear(target, nullptr, {0, 0, 1, 1}));
   const gpu::Rect top{0, 0, kWidth, 1};
   ASSERT_TRUE(gpu::Clear(target, &top, {1, 0, 0, 1}));
-  ASSERT_TRUE(gpu::PresentOn(window, target, {0, 0, kWidth, kHeight}));
+  ASSERT_TRUE(gpu::PresentOn(window, target, {{0, 0, kWidth, kHeight}, gpu::WindowArea(window)}));
   const auto red_on_top = [&](const std::vector<unsigned char>& rgb) {
     return rgb.size() == kWidth * kHeight * 3u && rgb[0] > 200 && rgb[2] < 50 &&
            rgb[(kHeight - 1) * kWidth * 3 + 2] > 200 && rgb[(kHeight - 1) * kWidth * 3] < 50;
@@ -347,6 +347,74 @@ TEST_F(Gpu, AWindowMadeForTheGpuShowsATargetTheRightWayUpAndStillTakesSoftwarePi
                                       platform::ScaleFilter::Nearest));
   EXPECT_TRUE(WindowShows(x_, kWidth, kHeight, [&](const std::vector<unsigned char>& rgb) {
     return rgb.size() == kWidth * kHeight * 3u && rgb[1] > 200 && rgb[0] < 50;
+  }));
+  platform::CloseWindow();
+}
+
+// What the window shows, read through the service, as 0xRRGGBBAA.
+std::vector<uint32_t> WindowPixels(void* window, int width, int height) {
+  std::vector<std::byte> rgba(static_cast<size_t>(width) * height * 4);
+  if (!gpu::ReadWindow(window, {0, 0, width, height}, rgba, width * 4)) return {};
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    pixels[i] = static_cast<uint32_t>(rgba[i * 4]) << 24 | static_cast<uint32_t>(rgba[i * 4 + 1]) << 16 |
+                static_cast<uint32_t>(rgba[i * 4 + 2]) << 8 | static_cast<uint32_t>(rgba[i * 4 + 3]);
+  }
+  return pixels;
+}
+
+TEST_F(Gpu, APresentLandsInItsRectangleAndTheWindowKeepsWhatWasPaintedAroundIt) {
+  constexpr int kWidth = 12, kHeight = 10;
+  platform::WindowSpec spec;
+  spec.width = kWidth;
+  spec.height = kHeight;
+  spec.gpu = true;
+  ASSERT_TRUE(platform::OpenWindow(spec));
+  void* window = platform::GpuPresentWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(gpu::WindowArea(window), (gpu::Rect{0, 0, kWidth, kHeight}));
+  std::vector<std::byte> none(4);
+  EXPECT_FALSE(gpu::ReadWindow(window, {0, 0, 1, 1}, none, 4));  // Nothing shown yet.
+
+  // A 2 x 2 picture, each texel its own colour, shown from its right column into 2 x 4 pixels at (3, 2).
+  const int picture = gpu::CreateTexture({.width = 2, .height = 2});
+  const uint8_t texels[] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+  ASSERT_TRUE(gpu::Upload(picture, 0, {0, 0, 2, 2}, std::as_bytes(std::span{texels}), 8));
+  const gpu::Rect strips[] = {{0, 0, kWidth, 2}, {-5, 8, 100, 5}};  // The second is cut at the window's edges.
+  ASSERT_TRUE(gpu::FillWindow(window, strips, {1, 1, 0, 1}));
+  ASSERT_TRUE(gpu::PresentOn(window, picture, {{1, 0, 1, 2}, {3, 2, 2, 4}}));
+  EXPECT_FALSE(gpu::PresentOn(window, picture, {{1, 0, 2, 2}, {0, 0, 2, 2}}));  // Past the picture.
+
+  auto pixels = WindowPixels(window, kWidth, kHeight);
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth * kHeight));
+  const auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y * kWidth + x)]; };
+  constexpr uint32_t kYellow = 0xFFFF00FFu, kBlack = 0x000000FFu, kGreen = 0x00FF00FFu, kWhite = 0xFFFFFFFFu;
+  for (int x = 0; x < kWidth; ++x) {
+    EXPECT_EQ(at(x, 1), kYellow) << x;
+    EXPECT_EQ(at(x, 9), kYellow) << x;
+  }
+  for (int y = 2; y < 4; ++y) EXPECT_EQ(at(3, y), kGreen) << y;
+  for (int y = 4; y < 6; ++y) EXPECT_EQ(at(4, y), kWhite) << y;
+  EXPECT_EQ(at(2, 3), kBlack);
+  EXPECT_EQ(at(5, 3), kBlack);
+  EXPECT_EQ(at(3, 6), kBlack);
+
+  // A second present elsewhere leaves the first picture and the strips where they were, and the window system
+  // shows the same pixels.
+  ASSERT_TRUE(gpu::PresentOn(window, picture, {{0, 0, 2, 2}, {8, 2, 2, 2}}));
+  pixels = WindowPixels(window, kWidth, kHeight);
+  EXPECT_EQ(at(3, 2), kGreen);
+  EXPECT_EQ(at(8, 2), 0xFF0000FFu);
+  EXPECT_EQ(at(9, 3), kWhite);
+  EXPECT_EQ(at(0, 0), kYellow);
+  EXPECT_TRUE(WindowShows(x_, kWidth, kHeight, [&](const std::vector<unsigned char>& rgb) {
+    if (rgb.size() != kWidth * kHeight * 3u) return false;
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+      const uint32_t shown = static_cast<uint32_t>(rgb[i * 3]) << 24 | static_cast<uint32_t>(rgb[i * 3 + 1]) << 16 |
+                             static_cast<uint32_t>(rgb[i * 3 + 2]) << 8 | 0xFF;
+      if (shown != pixels[static_cast<size_t>(i)]) return false;
+    }
+    return true;
   }));
   platform::CloseWindow();
 }

@@ -18,6 +18,7 @@
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_create.h"
 #include "library/graphics/graph_transfer.h"
+#include "library/graphics/graphics_fixture.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/mask.h"
 #include "library/image/base_image.h"
@@ -30,6 +31,14 @@ inline constexpr uint32_t kBlue = 0x0000ff, kRed = 0xff0000, kGreen = 0x00ff00, 
 
 /// The stamp: 12 x 8 bytes, blocking where (x + y) is a multiple of 3.
 inline bool StampBlocks(int x, int y) { return (x + y) % 3 == 0; }
+
+/// A Mask handle of the stamp.
+inline HandleValue MakeStamp() {
+  std::vector<uint8_t> bytes(12 * 8);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 12; ++x) bytes[static_cast<size_t>(y * 12 + x)] = StampBlocks(x, y) ? 0xff : 0;
+  return testing::MaskFromBytes(12, 8, bytes);
+}
 
 /// Each pixel's RGB, row after row, of the screen or of a graph.
 inline std::vector<uint32_t> ReadScreen(int target = kDrawTargetBackScreen) {
@@ -75,12 +84,8 @@ inline std::vector<uint32_t> Draw(int kind, const std::function<void()>& between
 
   EXPECT_EQ(SetMaskScreenEnable(1), -1) << "no mask screen yet";
   EXPECT_EQ(MakeMaskScreen(), 0);
-  const HandleValue stamp = MakeMask(12, 8);
+  const HandleValue stamp = MakeStamp();
   EXPECT_NE(stamp, -1);
-  std::vector<uint8_t> bytes(12 * 8);
-  for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 12; ++x) bytes[static_cast<size_t>(y * 12 + x)] = StampBlocks(x, y) ? 0xff : 0;
-  EXPECT_EQ(SetDataToMask(12, 8, bytes.data(), 12, stamp), 0);
   EXPECT_EQ(DrawMaskToMaskScreen(4, 4, stamp, 2), 0);
   if (between) between();
   DrawFillBox(0, 0, kWidth, kHeight, kRed);

@@ -1,0 +1,119 @@
+// Movie files come from game data: the Ogg Theora decoder, the video source reader (MP4, QuickTime and ASF, and the
+// filter graph's AVI and MPEG), and the byte stream the media reader reads through must refuse or play whatever
+// they are handed, seek anywhere, and read only inside it.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+#include "library/base/byte_reader.h"
+#include "library/file/stream.h"
+#include "library/movie/byte_stream.h"
+#include "library/movie/theora_decode.h"
+#include "platform/media/video_reader.h"
+
+namespace {
+
+class FuzzSource : public platform::media::ByteSource {
+ public:
+  explicit FuzzSource(std::span<const uint8_t> bytes) : bytes_{bytes} {}
+  int64_t Read(std::span<std::byte> into) override {
+    const size_t count = std::min(into.size(), bytes_.size() - position_);
+    if (count) std::memcpy(into.data(), bytes_.data() + position_, count);
+    position_ += count;
+    return int64_t(count);
+  }
+  bool Seek(int64_t position) override {
+    if (position < 0 || size_t(position) > bytes_.size()) return false;
+    position_ = size_t(position);
+    return true;
+  }
+  int64_t Size() override { return int64_t(bytes_.size()); }
+
+ private:
+  std::span<const uint8_t> bytes_;
+  size_t position_ = 0;
+};
+
+void PlayTheora(std::span<const uint8_t> bytes) {
+  using namespace ReZev;
+  MemoryStream* stream = OpenMemoryStream(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  if (!stream) return;
+  if (TheoraDecode* decoder = OpenTheoraDecode(GetMemoryStreamOps(), stream, 4, 0)) {
+    TheoraMovieInfo info{};
+    ReadTheoraMovieInfo(decoder, &info);
+    GetTheoraDecodeImage(decoder);
+    // A bounded number of frames: a damaged index may claim hours of movie.
+    for (int i = 0; i < 8; ++i) {
+      AdvanceTheoraDecodeFrame(decoder, 1 + i % 3);
+      FetchTheoraDecodeFrame(decoder, 1, 0, 0);
+    }
+    SeekTheoraDecodeFrame(decoder, info.total_frames / 2);
+    FetchTheoraDecodeFrame(decoder, 1, 0, 0);
+    SeekTheoraDecodeTime(decoder, static_cast<int64_t>(bytes.size()) * 1000);
+    FetchTheoraDecodeFrame(decoder, 1, 0, 0);
+    SeekTheoraDecodeFrame(decoder, info.total_frames + 5);
+    GetTheoraDecodeImage(decoder);
+    CloseTheoraDecode(decoder);
+  }
+  MemoryStreamClose(stream);
+}
+
+void PlayVideo(std::span<const uint8_t> bytes, const char* containers) {
+  FuzzSource source{bytes};
+  const auto reader = containers ? platform::media::VideoReader::OpenContainers(source, containers)
+                                 : platform::media::VideoReader::Open(source);
+  if (!reader) return;
+  platform::media::VideoSample sample;
+  for (int i = 0; i < 8 && reader->ReadSample(sample); ++i) {
+  }
+  if (reader->SetPosition(reader->Format().duration / 2)) reader->ReadSample(sample);
+  reader->SetPosition(0);
+  reader->ReadSample(sample);
+}
+
+// The byte stream over the input, read and moved as the input's first bytes say.
+void WalkByteStream(std::span<const uint8_t> bytes) {
+  using namespace ReZev;
+  MemoryStream* stream = OpenMemoryStream(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  if (!stream) return;
+  const StreamOps& ops = GetMemoryStreamOps();
+  D_SoundConvertMFByteStream* byte_stream =
+      CreateSoundConvertMFByteStream(&ops, stream, static_cast<uint32_t>(bytes.size()), 0);
+  if (byte_stream) {
+    ByteReader steps{std::as_bytes(bytes.first(std::min<size_t>(bytes.size(), 64)))};
+    uint8_t buffer[256];
+    while (steps.Remaining() >= 5) {
+      const uint8_t kind = steps.U8();
+      const int32_t value = steps.I32();
+      uint64_t position = 0;
+      uint32_t read = 0;
+      if (kind & 1) {
+        byte_stream->Seek((kind & 2) ? msoCurrent : msoBegin, value, 0, &position);
+      } else {
+        byte_stream->Read(buffer, static_cast<uint32_t>(value) % sizeof buffer, &read);
+        if (read > sizeof buffer) __builtin_trap();
+      }
+      int32_t end = 0;
+      byte_stream->IsEndOfStream(&end);
+      byte_stream->GetCurrentPosition(&position);
+    }
+    byte_stream->Close();
+    byte_stream->Release();
+  }
+  MemoryStreamClose(stream);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool started = platform::media::VideoReader::Start();
+  if (size > (1 << 20)) return 0;
+  const std::span<const uint8_t> bytes{data, size};
+  PlayTheora(bytes);
+  if (started) PlayVideo(bytes, nullptr);
+  PlayVideo(bytes, "avi,mpeg");
+  WalkByteStream(bytes);
+  return 0;
+}

@@ -1,0 +1,133 @@
+#pragma once
+
+// The scenes that every drawing path draws, each with the triangles in world space that an independent projection
+// of it covers: a turned textured cube, the same cube morphed, the bent arm in each vertex kind, and packed copies
+// few and many.
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "support/model_builder.h"
+#include "tests/library/model/silhouette.h"
+
+namespace ReZev::model_test {
+
+using namespace ::test::model;
+
+struct SilhouetteScene {
+  std::string name;
+  ModelSpec spec;
+  std::vector<std::array<float, 3>> world;
+  std::vector<uint16_t> indices;
+  int copiesPerBatch = 0;   // Set on the first list before its buffers are made, when not 0.
+  int batchedDraws = 0;     // Draws when the copies go in batches (one a copy otherwise), when not 0.
+  bool textured = false;    // The texture's four colours show on it.
+  bool skinnedArm = false;  // GPU and CPU skinning must draw these alike.
+};
+
+/// The scenes, the textured one with `texture`, a graph of four colours.
+inline std::vector<SilhouetteScene> SilhouetteScenes(HandleValue texture) {
+  std::vector<SilhouetteScene> scenes;
+  {
+    SilhouetteScene& s = scenes.emplace_back();
+    s.name = "turned textured cube";
+    s.spec.frames.push_back({-1, Turn(30, 20)});
+    MODELMATERIALDEF material = PlainMaterial();
+    material.textureCount = 1;
+    material.texture = 0;
+    s.spec.materials.push_back(material);
+    s.spec.textures.push_back(texture);
+    s.spec.meshes.push_back(Cube(1));
+    s.spec.meshes[0].cullMode = 1;
+    s.world = Placed(s.spec.meshes[0], s.spec.frames[0].matrix);
+    s.indices = s.spec.meshes[0].indices;
+    s.textured = true;
+  }
+  {
+    // A shape moves the right half of the cube one unit further right; its vertices keep their colours and texture
+    // coordinates.
+    SilhouetteScene& s = scenes.emplace_back();
+    s.name = "morphed textured cube";
+    s.spec = scenes.front().spec;
+    s.spec.frames[0].boxMax[0] = 3;
+    s.spec.meshes[0].shapeMesh = true;
+    ShapeSpec shape;
+    MeshSpec morphed = s.spec.meshes[0];
+    for (int v = 0; v < 24; ++v) {
+      if (morphed.vertices[static_cast<size_t>(v)].position[0] <= 0) continue;
+      shape.offsets.push_back({v, {1, 0, 0}, {0, 0, 0}});
+      morphed.vertices[static_cast<size_t>(v)].position[0] += 1;
+    }
+    s.spec.shapes.push_back(shape);
+    s.world = Placed(morphed, s.spec.frames[0].matrix);
+    s.indices = morphed.indices;
+    s.textured = true;
+  }
+  // Bone 1 turns 40 degrees about the z axis through (0.5, 0, 0); each vertex is blended by its two weights.
+  Rows elbow = kIdentity;
+  const double a = 40 * std::numbers::pi / 180;
+  elbow[0] = {static_cast<float>(std::cos(a)), static_cast<float>(-std::sin(a)), 0,
+              static_cast<float>(0.5 - 0.5 * std::cos(a))};
+  elbow[1] = {static_cast<float>(std::sin(a)), static_cast<float>(std::cos(a)), 0,
+              static_cast<float>(-0.5 * std::sin(a))};
+  for (uint16_t kind : {kModelVertexSkin4, kModelVertexSkin8, kModelVertexSkinFree}) {
+    SilhouetteScene& s = scenes.emplace_back();
+    s.name = "arm of vertex kind " + std::to_string(kind);
+    s.spec.frames = {{-1, kIdentity, {-2, -1, -1}, {2, 1, 1}, {1, 2}}, {-1, kIdentity}, {-1, elbow}};
+    s.spec.materials.push_back(PlainMaterial());
+    s.spec.meshes.push_back(Arm(kind));
+    for (const Vertex& v : s.spec.meshes[0].vertices) {
+      std::array<float, 3> p{};
+      for (int w = 0; w < 2 && v.bones[w] >= 0; ++w) {
+        const Rows& m = v.bones[w] == 0 ? kIdentity : elbow;
+        for (size_t r = 0; r < 3; ++r)
+          p[r] += v.weights[w] * (m[r][0] * v.position[0] + m[r][1] * v.position[1] + m[r][3]);
+      }
+      s.world.push_back(p);
+    }
+    s.indices = s.spec.meshes[0].indices;
+    s.skinnedArm = true;
+  }
+  const auto packed = [&](const char* name, ModelSpec spec, int batch, int draws) {
+    SilhouetteScene& s = scenes.emplace_back();
+    s.name = name;
+    s.spec = std::move(spec);
+    for (const Rows& m : s.spec.packedMatrices) {
+      const auto first = static_cast<uint16_t>(s.world.size());
+      for (const auto& p : Placed(s.spec.meshes[0], m)) s.world.push_back(p);
+      for (uint16_t i : s.spec.meshes[0].indices) s.indices.push_back(static_cast<uint16_t>(first + i));
+    }
+    s.copiesPerBatch = batch;
+    s.batchedDraws = draws;
+  };
+  packed("nine packed copies", PackedCubeGrid(3, 0.3f, 2.0f), 0, 1);
+  packed("a hundred packed copies at thirty a batch", PackedCubeGrid(10, 0.12f, 0.5f), 30, 4);
+  {
+    // A Model's own buffer for a morphed mesh holds one copy: its packed copies are drawn one at a time, each morphed.
+    SilhouetteScene& s = scenes.emplace_back();
+    s.name = "packed copies of a morphed cube";
+    s.spec = PackedCubeGrid(2, 0.4f, 2.0f);
+    s.spec.meshes[0].shapeMesh = true;
+    ShapeSpec shape;
+    MeshSpec morphed = s.spec.meshes[0];
+    for (int v = 0; v < 24; ++v) {
+      if (morphed.vertices[static_cast<size_t>(v)].position[0] <= 0) continue;
+      shape.offsets.push_back({v, {0.4f, 0, 0}, {0, 0, 0}});
+      morphed.vertices[static_cast<size_t>(v)].position[0] += 0.4f;
+    }
+    s.spec.shapes.push_back(shape);
+    for (const Rows& m : s.spec.packedMatrices) {
+      const auto first = static_cast<uint16_t>(s.world.size());
+      for (const auto& p : Placed(morphed, m)) s.world.push_back(p);
+      for (uint16_t i : morphed.indices) s.indices.push_back(static_cast<uint16_t>(first + i));
+    }
+    s.batchedDraws = 4;
+  }
+  return scenes;
+}
+
+}  // namespace ReZev::model_test
