@@ -26,10 +26,11 @@ constexpr char kErrorLogName[] = "Game_ErrorLog.txt";
 constexpr char kDebugLogName[] = "DebugLog.txt";
 // What the player writes into its game folder, which the tour's folder keeps for itself rather than linking.
 constexpr std::string_view kPlayerWrites[] = {"Game.ini", "Save", kErrorLogName, kDebugLogName, "Log.txt"};
-// The player's settings: a window, every frame drawn, and the renderer the tour asks for.
+// The player's settings: a window (or the full screen), every frame drawn, and the renderer the tour asks for.
 std::string GameIni(const RunOptions& options) {
   return std::string{"Start=0\nSoftModeFlag="} + (options.softMode ? "1" : "0") +
-         "\nOld_DirectX_Use=" + (options.oldDirectX ? "1" : "0") + "\nWindowModeFlag=1\nFrameSkip=0\n";
+         "\nOld_DirectX_Use=" + (options.oldDirectX ? "1" : "0") +
+         "\nWindowModeFlag=" + (options.fullScreen ? "0" : "1") + "\nFrameSkip=0\n";
 }
 // Under the leak checker, the system libraries that keep allocations for the whole process are let be.
 constexpr char kLeakSuppressions[] =
@@ -57,7 +58,9 @@ uintmax_t SizeOf(const fs::path& path) {
 // The last run's results go, so that nothing of it can pass for this one's; nothing else in the folder is touched.
 void ClearLastRun(const fs::path& output) {
   fs::remove_all(output / "game");
-  for (const char* name : {kDebugLogName, "player.log", "schedule.txt", "leaks.supp"}) fs::remove(output / name);
+  for (const char* name : {kDebugLogName, "player.log", "schedule.txt", "leaks.supp", "Report.txt"}) {
+    fs::remove(output / name);
+  }
   for (const auto& entry : fs::directory_iterator{output}) {
     if (entry.path().extension() == ".png") fs::remove(entry.path());
   }
@@ -167,10 +170,13 @@ Outcome RunTour(const RunOptions& options) {
     return outcome;
   };
 
-  if (!fs::is_regular_file(options.walkthrough)) return fail("no walkthrough at " + options.walkthrough.string());
-  std::string error;
-  const std::optional<Plan> plan = ReadWalkthrough(ReadText(options.walkthrough), error);
-  if (!plan) return fail(options.walkthrough.string() + ": " + error);
+  std::optional<Plan> plan = options.plan;
+  if (!plan) {
+    if (!fs::is_regular_file(options.walkthrough)) return fail("no walkthrough at " + options.walkthrough.string());
+    std::string error;
+    plan = ReadWalkthrough(ReadText(options.walkthrough), error);
+    if (!plan) return fail(options.walkthrough.string() + ": " + error);
+  }
   if (!fs::is_regular_file(options.game / kPlayerName)) {
     return fail("no " + std::string{kPlayerName} + " in " + options.game.string() + ": build the sample first");
   }
@@ -182,11 +188,16 @@ Outcome RunTour(const RunOptions& options) {
   const fs::path folder = output / "game";
   MakeGameFolder(options, folder);
   const fs::path schedule = output / "schedule.txt";
-  WriteText(schedule, ScheduleText(*plan, output.string(), options.bounds));
+  std::string schedule_text = ScheduleText(*plan, output.string(), options.bounds);
+  if (options.seed) schedule_text += "seed " + std::to_string(*options.seed) + "\n";
+  if (options.report_every > 0) schedule_text += "report-every " + std::to_string(options.report_every) + "\n";
+  for (const int64_t frame : options.report_frames) schedule_text += "report " + std::to_string(frame) + "\n";
+  WriteText(schedule, schedule_text);
   WriteText(output / "leaks.supp", kLeakSuppressions);
 
-  std::printf("tour: playing %s, %lld frames of steps, shots into %s\n", options.walkthrough.c_str(),
-              static_cast<long long>(plan->frames), output.c_str());
+  std::printf("tour: playing %s, %lld frames of steps, shots into %s\n",
+              options.plan ? "the given steps" : options.walkthrough.c_str(), static_cast<long long>(plan->frames),
+              output.c_str());
   std::fflush(stdout);
   const fs::path log = output / "player.log";
   Player player{folder / kPlayerName, PlayerEnvironment(schedule, output / "leaks.supp"), log};

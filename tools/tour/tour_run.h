@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,15 +12,25 @@ namespace tour {
 
 struct RunOptions {
   std::filesystem::path game;         // The folder of zolt-player and its game data.
-  std::filesystem::path walkthrough;  // The steps to play.
+  std::filesystem::path walkthrough;  // The steps to play, read when no `plan` is given.
   std::filesystem::path output;       // Shots, the debug text, the player's output and the tour's own game folder.
   Bounds bounds;
+  /// The steps to play, made by the caller; the walkthrough file is then not read.
+  std::optional<Plan> plan;
   /// On the clock: a player that has not ended by then is stopped.
   std::chrono::seconds deadline{1200};
   /// The player's "SoftModeFlag": true draws in software, false on the GPU (its default).
   bool softMode = false;
   /// The player's "Old_DirectX_Use": true draws on the Direct3D 9 back end instead of Direct3D 11 (its default).
   bool oldDirectX = false;
+  /// The player's "WindowModeFlag" 0: the game starts on the full screen instead of in a window.
+  bool fullScreen = false;
+  /// The game's random seed, when not the tour's own.
+  std::optional<uint32_t> seed;
+  /// Frames between the player's reports of its live handles and memory into "Report.txt" (0: none).
+  int64_t report_every = 0;
+  /// And at these frames.
+  std::vector<int64_t> report_frames;
 };
 
 /// What a run showed. `failures` is empty when the tour passed.
@@ -29,9 +40,9 @@ struct Outcome {
   size_t shots = 0;
 };
 
-/// Plays the walkthrough with the player of `options.game` in a game folder of its own under `options.output`
-/// (its links to the program and the data, a fresh "Game.ini" and the saves the tour makes) and checks the run:
-/// the player exited with 0, the game showed its ending mark when the walkthrough expects it, the error log is
+/// Plays the walkthrough (or the given plan) with the player of `options.game` in a game folder of its own under
+/// `options.output` (its links to the program and the data, a fresh "Game.ini" and the saves the tour makes) and checks
+/// the run: the player exited with 0, the game showed its ending mark when the walkthrough expects it, the error log is
 /// empty and every shot was written. Progress and failures are printed as they come.
 Outcome RunTour(const RunOptions& options);
 

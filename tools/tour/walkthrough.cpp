@@ -20,9 +20,9 @@ struct KeyName {
   int usage;
 };
 // The keys a walkthrough may name, by their USB HID usage; Shift and Ctrl are the left ones.
-constexpr KeyName kKeys[] = {{"Up", 82},     {"Down", 81},  {"Left", 80}, {"Right", 79},  {"Return", 40},
-                             {"Space", 44},  {"Z", 29},     {"X", 27},    {"Escape", 41}, {"Backspace", 42},
-                             {"Shift", 225}, {"Ctrl", 224}, {"F4", 61},   {"F12", 69}};
+constexpr KeyName kKeys[] = {{"Up", 82}, {"Down", 81}, {"Left", 80},   {"Right", 79},     {"Return", 40}, {"Space", 44},
+                             {"Z", 29},  {"X", 27},    {"Escape", 41}, {"Backspace", 42}, {"Shift", 225}, {"Ctrl", 224},
+                             {"F4", 61}, {"F5", 62},   {"F11", 68},    {"F12", 69}};
 
 std::string_view Trimmed(std::string_view text) {
   const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };

@@ -6,6 +6,8 @@
 
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
+#include "platform/system/file.h"
+#include "platform/system/file_commit.h"
 
 GameIniSettings g_GameIni;
 
@@ -98,9 +100,18 @@ GameIniSettings LoadGameIni(const std::string& path) {
 }
 
 bool SaveGameIni(const std::string& path, const GameIniSettings& settings) {
+  // The settings are written beside the file and take its place only once whole, so that a full disk or a write
+  // that fails part-way leaves the old settings as they were.
   const std::string text = FormatGameIni(settings);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  return static_cast<bool>(out);
+  const std::string temporary = path + ".tmp";
+  const int file = platform::CreateFileForWrite(temporary);
+  if (file < 0) return false;
+  bool written = platform::WriteFile(file, text.data(), text.size()) == static_cast<int64_t>(text.size());
+  written = platform::SyncFile(file) && written;
+  written = platform::CloseFile(file) && written;
+  if (!written || !platform::ReplaceFile(temporary, path)) {
+    platform::DeleteFile(temporary);
+    return false;
+  }
+  return true;
 }

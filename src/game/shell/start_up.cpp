@@ -191,6 +191,15 @@ void AddPrivateFonts() {
   }
 }
 
+// Without a face that can show Japanese the game's Japanese text would be left out without a word: say so once.
+void WarnWithoutJapaneseFont() {
+  if (!platform::glyphs::ListFamilies(nullptr, /*japanese_only=*/true).empty()) return;
+  ReZev::WinMessageBoxW(
+      nullptr,
+      GetLocalizedTextW(u"日本語を表示できるフォントが見つかりませんでした。\r\n日本語の文字は表示されません。"),
+      GetLocalizedTextW(u"エラー"), ReZev::kMessageBoxIconWarning);
+}
+
 // The data folder's archive, or its sub-folders' archives, read whole while they fit the budget.
 std::vector<std::string> PreloadArchives(const DataProbeResult& probe) {
   std::vector<std::string> archives;
@@ -329,6 +338,7 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
   // 5. The rest of the start.
   FadeInLoadingScreen();
   AddPrivateFonts();
+  WarnWithoutJapaneseFont();
   const std::vector<std::string> preloaded = PreloadArchives(probe);
   CollectMonitors();
   ReZev::SetWindowProcedureHook([](void* window, uint32_t message, uintptr_t first, intptr_t second, int*) {

@@ -7,6 +7,8 @@
 #include "game/debug/debug_window.h"
 #include "game/foundation/random.h"
 #include "game/shell/settings.h"
+#include "library/base/handle.h"
+#include "library/base/memory.h"
 #include "library/graphics/screen_flip.h"
 #include "library/graphics/soft_image.h"
 #include "platform/window/tour_input.h"
@@ -26,6 +28,41 @@ void HandOnDebugText() {
   debug_text_handed_on = DebugLogText.size();
 }
 
+// The handle kinds that the report counts, by the names it gives them.
+constexpr struct {
+  ReZev::HandleType type;
+  const char* name;
+} kReportedHandles[] = {
+    {ReZev::kHandleTypeGraph, "graph"},
+    {ReZev::kHandleTypeSoftImage, "soft_image"},
+    {ReZev::kHandleTypeSound, "sound"},
+    {ReZev::kHandleTypeSoftSound, "soft_sound"},
+    {ReZev::kHandleTypeMusic, "music"},
+    {ReZev::kHandleTypeMovie, "movie"},
+    {ReZev::kHandleTypeMask, "mask"},
+    {ReZev::kHandleTypeFont, "font"},
+    {ReZev::kHandleTypeNetwork, "network"},
+    {ReZev::kHandleTypeShader, "shader"},
+    {ReZev::kHandleTypeModelBase, "model_base"},
+    {ReZev::kHandleTypeModel, "model"},
+    {ReZev::kHandleTypeVertexBuffer, "vertex_buffer"},
+    {ReZev::kHandleTypeIndexBuffer, "index_buffer"},
+    {ReZev::kHandleTypeFile, "file"},
+    {ReZev::kHandleTypeShadowMap, "shadow_map"},
+    {ReZev::kHandleTypeShaderConstantBuffer, "constant_buffer"},
+    {ReZev::kHandleTypeLive2DModel, "live2d_model"},
+};
+
+// The library's tracked blocks and bytes, then its live handles of each kind.
+void ReportHandlesAndMemory() {
+  std::string counts = "blocks=" + std::to_string(ReZev::GetMemAllocCount()) +
+                       " block_bytes=" + std::to_string(ReZev::GetMemTotalSize());
+  for (const auto& [type, name] : kReportedHandles) {
+    counts += " " + std::string{name} + "=" + std::to_string(ReZev::ListHandlesOfType(type).size());
+  }
+  platform::RecordTourReport(counts);
+}
+
 }  // namespace
 
 void ApplyTourSettings() {
@@ -40,6 +77,7 @@ bool TourFramesRunning() { return platform::TourRunning(); }
 
 void EndTourFrameInput() {
   if (!platform::TourRunning()) return;
+  if (platform::TourReportDue()) ReportHandlesAndMemory();
   platform::AdvanceTourFrame();
   HandOnDebugText();
 }

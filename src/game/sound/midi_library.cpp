@@ -111,10 +111,14 @@ bool LoadMidiPlayer(std::string* notice) {
     library.player = platform::midi::MidiPlayer::Open(&why);
     if (!library.player) {
       const auto fonts = platform::midi::MidiPlayer::DefaultSoundFonts();
-      if (notice)
+      // A SoundFont that is there but cannot be played (no sound device, a damaged file) is named by what failed.
+      if (notice && !platform::midi::MidiPlayer::FindSoundFont(fonts).empty()) {
+        *notice = FormatMessage(GetLocalizedText(u"%s\r\nMIDI再生なしで起動します。"), why.c_str());
+      } else if (notice) {
         *notice =
             FormatMessage(GetLocalizedText(u"SoundFont「 %s 」が見つかりませんでした。\r\nMIDI再生なしで起動します。"),
                           fonts.empty() ? "" : fonts.front().c_str());
+      }
       return false;
     }
   }

@@ -12,6 +12,11 @@
 namespace platform::midi {
 namespace {
 
+bool IsFile(const std::string& path) {
+  std::error_code ignored;
+  return std::filesystem::is_regular_file(path, ignored);
+}
+
 constexpr int kDrumChannel = 9;
 constexpr int kMaxKeyShift = 24;
 // The synthesizer's own default level, which leaves room for many voices at once.
@@ -78,6 +83,11 @@ struct MidiPlayer::Synth {
   }
 };
 
+std::string MidiPlayer::FindSoundFont(const std::vector<std::string>& soundFonts) {
+  const auto found = std::ranges::find_if(soundFonts, IsFile);
+  return found == soundFonts.end() ? std::string{} : *found;
+}
+
 std::vector<std::string> MidiPlayer::DefaultSoundFonts() {
   std::vector<std::string> fonts{"/usr/share/sounds/sf2/TimGM6mb.sf2"};
   if (fluid_settings_t* const settings = new_fluid_settings()) {
@@ -103,10 +113,7 @@ std::unique_ptr<MidiPlayer> MidiPlayer::Open(std::string* error, const std::vect
     if (error) *error = std::move(why);
     return nullptr;
   };
-  const auto found = std::ranges::find_if(soundFonts, [](const std::string& path) {
-    std::error_code ignored;
-    return std::filesystem::is_regular_file(path, ignored);
-  });
+  const auto found = std::ranges::find_if(soundFonts, IsFile);
   if (found == soundFonts.end())
     return fail("MIDI is not available: no SoundFont found (" + (soundFonts.empty() ? "none named" : soundFonts[0]) +
                 ")");

@@ -27,6 +27,8 @@ class MidiPlayer {
   /// The SoundFonts tried when none is named: the General MIDI set the player ships with, then the
   /// system's default.
   static std::vector<std::string> DefaultSoundFonts();
+  /// The first of `soundFonts` that is a file, as `Open` looks for it; empty when none is.
+  static std::string FindSoundFont(const std::vector<std::string>& soundFonts = DefaultSoundFonts());
 
   /// Null when MIDI is not available: `error` then says why, naming the SoundFont when none was found.
   static std::unique_ptr<MidiPlayer> Open(std::string* error,

@@ -1,5 +1,7 @@
 #include "platform/window/tour_input.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +15,7 @@ namespace {
 
 constexpr char kScheduleVariable[] = "ZOLT_TOUR";
 constexpr char kDebugLogName[] = "DebugLog.txt";
+constexpr char kReportName[] = "Report.txt";
 
 struct TourState {
   bool checked = false;
@@ -52,6 +55,14 @@ TourState& Tour() {
   return tour;
 }
 
+// The process's resident memory in KiB, from the kernel's page counts; 0 when they cannot be read.
+int64_t ResidentKib() {
+  std::ifstream statm{"/proc/self/statm"};
+  int64_t size = 0, resident = 0;
+  if (!(statm >> size >> resident)) return 0;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
 }  // namespace
 
 bool TourRunning() { return Tour().running; }
@@ -81,6 +92,18 @@ std::vector<std::string> TakeTourShots() {
   std::vector<std::string> files = playback->TakeShots();
   for (std::string& name : files) name = playback->output() + "/" + name + ".png";
   return files;
+}
+
+bool TourReportDue() {
+  const TourPlayback* playback = ActiveTour();
+  return playback && playback->ReportDue();
+}
+
+void RecordTourReport(std::string_view counts) {
+  const TourPlayback* playback = ActiveTour();
+  if (!playback) return;
+  std::ofstream report{playback->output() + "/" + kReportName, std::ios::binary | std::ios::app};
+  report << "frame=" << playback->frames_passed() << " resident_kib=" << ResidentKib() << " " << counts << "\n";
 }
 
 void RecordTourDebugText(std::string_view text) {

@@ -22,6 +22,13 @@ std::optional<uint32_t> TourRandomSeed();
 /// The frame loop calls this once per frame, after it has read its input: the next frame's keys take effect.
 void AdvanceTourFrame();
 
+/// True in a frame whose live handles and memory the tour's schedule wants reported, until the frame is advanced.
+bool TourReportDue();
+
+/// Adds a line to "Report.txt" in the tour's output folder: "frame=N resident_kib=N" (the frames passed and the
+/// process's resident memory), then `counts`, words of the form "name=value".
+void RecordTourReport(std::string_view counts);
+
 /// After a frame is drawn: the files (UTF-8 paths) that the shots now due are to be written to, each given once.
 std::vector<std::string> TakeTourShots();
 

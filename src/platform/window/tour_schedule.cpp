@@ -63,6 +63,12 @@ std::string ParseEntry(std::string_view line, TourSchedule& schedule) {
   } else if (kind == "shot") {
     if (!PlainFileName(rest)) return "a shot's name is letters, digits, \"-\", \"_\" and \".\"";
     schedule.shots.push_back({*frame, std::string{rest}});
+  } else if (kind == "report-every") {
+    if (*frame == 0 || !rest.empty()) return "\"report-every\" takes one frame count above 0";
+    schedule.report_every = *frame;
+  } else if (kind == "report") {
+    if (!rest.empty()) return "\"report\" takes only a frame count";
+    schedule.report_frames.push_back(*frame);
   } else if (kind == "close") {
     if (!rest.empty()) return "\"close\" takes only a frame count";
     schedule.close_frame = *frame;
@@ -102,6 +108,7 @@ std::optional<TourSchedule> ParseTourSchedule(std::string_view text, std::string
   const auto by_frame = [](const auto& a, const auto& b) { return a.frame < b.frame; };
   std::ranges::stable_sort(schedule.keys, by_frame);
   std::ranges::stable_sort(schedule.shots, by_frame);
+  std::ranges::sort(schedule.report_frames);
   return schedule;
 }
 
@@ -135,6 +142,11 @@ void TourPlayback::NoteDebugText(std::string_view text) {
       return;
     }
   }
+}
+
+bool TourPlayback::ReportDue() const {
+  return (schedule_.report_every > 0 && frames_ % schedule_.report_every == 0) ||
+         std::ranges::binary_search(schedule_.report_frames, frames_);
 }
 
 bool TourPlayback::CloseDue() const {

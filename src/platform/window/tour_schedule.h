@@ -26,6 +26,9 @@ namespace platform {
 ///                                    or FRAMES frames after both FROM frames have passed and the debug text has
 ///                                    shown the line TEXT
 ///     seed NUMBER                    the game's random numbers start from NUMBER (1 to 2147483646)
+///     report-every FRAMES            every FRAMES frames (from the first), a line of the player's live handles and
+///                                    memory is added to FOLDER/Report.txt
+///     report FRAME                   and once FRAME frames have passed
 ///
 /// Entries may come in any order; those of one frame take effect in the order given. "#" starts a comment line.
 struct TourSchedule {
@@ -46,6 +49,8 @@ struct TourSchedule {
   std::optional<int64_t> close_after_line_frames;
   std::string close_line;
   std::optional<uint32_t> seed;
+  int64_t report_every = 0;  // 0: none every so many frames.
+  std::vector<int64_t> report_frames;
 };
 
 /// The schedule, or nothing with `error` naming the line that is wrong and why.
@@ -70,6 +75,8 @@ class TourPlayback {
   std::vector<std::string> TakeShots();
   /// More of the debug text, as it grows; lines may be split across calls.
   void NoteDebugText(std::string_view text);
+  /// True when the frame about to run is one whose handles and memory the schedule wants reported.
+  bool ReportDue() const;
   /// True once the schedule asks for the window to close.
   bool CloseDue() const;
 

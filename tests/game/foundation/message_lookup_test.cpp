@@ -170,9 +170,9 @@ TEST(MessageCatalogue, KeysAreUniqueAndEnglishTakesALeadingPartOfTheValues) {
     ASSERT_LE(english.size(), japanese.size()) << WideToUtf8(row.english);
     EXPECT_TRUE(std::equal(english.begin(), english.end(), japanese.begin())) << WideToUtf8(row.english);
   }
-  // Every message the game shows: the SoundFont notice, the picture list's "String:" and "Window:" and the title's
-  // "★" among them.
-  EXPECT_EQ(keys.size(), 352u);
+  // Every message the game shows: the SoundFont and Japanese font notices, the picture list's "String:" and "Window:"
+  // and the title's "★" among them.
+  EXPECT_EQ(keys.size(), 354u);
 }
 
 }  // namespace

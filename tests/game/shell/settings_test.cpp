@@ -2,8 +2,11 @@
 #include "game/shell/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +18,8 @@
 #include "support/files.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(GameIni, ReadsTheThirteenKeysAndKeepsDefaultsForWhatIsMissingOrUnreadable) {
   const GameIniSettings read = ParseGameIni(
@@ -77,6 +82,26 @@ TEST(GameIni, SavesAndLoadsThroughTheFile) {
   EXPECT_EQ(back.Display_Number, 3);
   EXPECT_EQ(back.Proxy, "p");
   EXPECT_FALSE(SaveGameIni((folder.Path() / "missing" / "Game.ini").string(), settings));
+}
+
+// A write that stops part-way, as on a full disk or over a quota (here a file-size limit, whose signal is ignored
+// so that the write fails instead): the old settings stay whole and no partial file is left.
+TEST(GameIni, AWriteThatFailsPartWayLeavesTheOldFileAsItWas) {
+  test::TempFolder folder;
+  const fs::path path = folder.Path() / "Game.ini";
+  GameIniSettings old_settings;
+  old_settings.Display_Number = 2;
+  ASSERT_TRUE(SaveGameIni(path.string(), old_settings));
+  const std::string before = test::ReadText(path);
+  signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{32, 32};
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  GameIniSettings new_settings;
+  new_settings.Display_Number = 5;
+  EXPECT_FALSE(SaveGameIni(path.string(), new_settings));
+  EXPECT_EQ(test::ReadText(path), before);
+  EXPECT_EQ(LoadGameIni(path.string()).Display_Number, 2);
+  EXPECT_FALSE(fs::exists(path.string() + ".tmp"));
 }
 
 TEST(GameIni, TheCrashGuardForcesSoftwareInAWindowAfterAStartThatNeverFinished) {

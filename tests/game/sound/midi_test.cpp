@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "game/foundation/message_lookup.h"
 #include "sound_fixture.h"
 #include "support/tone.h"
 
@@ -208,6 +209,21 @@ TEST(MidiPlayer, PlaysARegisteredSongByItemThroughTheSoundFont) {
   ASSERT_GT(left.size(), size_t(first) + 24000);
   const std::span<const float> held{left.data() + first + 4000, 16000};
   EXPECT_NEAR(test::DominantFrequency(held, 44100, 200, 1000), 440.0, 2.0);
+}
+
+// A SoundFont that is there with no sound device to play it on: the notice names the device, not the SoundFont.
+TEST(MidiPlayer, WithoutASoundDeviceTheNoticeSaysSoAndDoesNotBlameTheSoundFont) {
+  if (!std::filesystem::exists("/usr/share/sounds/sf2/TimGM6mb.sf2") &&
+      !std::filesystem::exists("/usr/share/sounds/sf2/default-GM.sf2")) {
+    GTEST_SKIP() << "no SoundFont installed";
+  }
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  std::string notice;
+  ASSERT_FALSE(LoadMidiPlayer(&notice));
+  EXPECT_NE(notice.find("no sound output"), std::string::npos) << notice;
+  EXPECT_TRUE(notice.ends_with(std::string{GetLocalizedText(u"%s\r\nMIDI再生なしで起動します。")}.substr(2))) << notice;
+  EXPECT_EQ(notice.find("SoundFont"), std::string::npos) << notice;
+  EXPECT_EQ(MidiPlayerEntryPoints.play, nullptr);
 }
 
 }  // namespace

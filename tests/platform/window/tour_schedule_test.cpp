@@ -78,6 +78,19 @@ TEST(TourSchedule, TheWindowClosesAtItsFrameOrSoonAfterTheClosingLine) {
   EXPECT_TRUE(after_steps.CloseDue());
 }
 
+TEST(TourSchedule, AReportIsDueAtTheFirstFrameAndEveryFrameCountAfterOrAtTheFramesNamed) {
+  auto playback = Playback("output /o\nreport-every 3\n");
+  std::string due;
+  for (int frame = 0; frame < 8; ++frame, playback.Advance()) due += playback.ReportDue() ? "r" : "-";
+  EXPECT_EQ(due, "r--r--r-");
+  EXPECT_FALSE(Playback("output /o\n").ReportDue());
+  // Frames named one by one, in any order, also with the periodic ones.
+  auto named = Playback("output /o\nreport 5\nreport 1\nreport-every 4\n");
+  due.clear();
+  for (int frame = 0; frame < 8; ++frame, named.Advance()) due += named.ReportDue() ? "r" : "-";
+  EXPECT_EQ(due, "rr--rr--");
+}
+
 TEST(TourSchedule, AWrongLineIsNamedWithWhatIsWrong) {
   const struct {
     const char* text;
@@ -96,6 +109,9 @@ TEST(TourSchedule, AWrongLineIsNamedWithWhatIsWrong) {
       {"output /o\nclose-after-line 4 5\n", "line 2: the line to wait for"},
       {"output /o\njump 1\n", "line 2: unknown entry \"jump\""},
       {"output /o\nseed 0\n", "line 2: a seed is a number from 1"},
+      {"output /o\nreport-every 0\n", "line 2: \"report-every\" takes one frame count above 0"},
+      {"output /o\nreport-every 5 10\n", "line 2: \"report-every\" takes one frame count above 0"},
+      {"output /o\nreport 5 10\n", "line 2: \"report\" takes only a frame count"},
       {"output /o\nseed 2147483647\n", "line 2: a seed is a number from 1"},
   };
   for (const auto& [text, named] : kCases) {
