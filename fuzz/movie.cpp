@@ -7,6 +7,7 @@
 #include <cstring>
 #include <span>
 
+#include "fuzzed_source.h"
 #include "library/base/byte_reader.h"
 #include "library/file/stream.h"
 #include "library/movie/byte_stream.h"
@@ -14,27 +15,6 @@
 #include "platform/media/video_reader.h"
 
 namespace {
-
-class FuzzSource : public platform::media::ByteSource {
- public:
-  explicit FuzzSource(std::span<const uint8_t> bytes) : bytes_{bytes} {}
-  int64_t Read(std::span<std::byte> into) override {
-    const size_t count = std::min(into.size(), bytes_.size() - position_);
-    if (count) std::memcpy(into.data(), bytes_.data() + position_, count);
-    position_ += count;
-    return int64_t(count);
-  }
-  bool Seek(int64_t position) override {
-    if (position < 0 || size_t(position) > bytes_.size()) return false;
-    position_ = size_t(position);
-    return true;
-  }
-  int64_t Size() override { return int64_t(bytes_.size()); }
-
- private:
-  std::span<const uint8_t> bytes_;
-  size_t position_ = 0;
-};
 
 void PlayTheora(std::span<const uint8_t> bytes) {
   using namespace ReZev;
