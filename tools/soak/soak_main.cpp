@@ -40,14 +40,6 @@ constexpr char kUsage[] =
     "new run in OUTPUT/again-N\n"
     "plays the rest of the frames.\n";
 
-bool ReadCount(const char* text, int64_t& value) {
-  const char* end = text + std::strlen(text);
-  const auto [stop, error] = std::from_chars(text, end, value);
-  return error == std::errc{} && stop == end && value > 0;
-}
-
-bool IsFlag(std::string_view text) { return text == "0" || text == "1"; }
-
 std::string ReadText(const fs::path& path) {
   std::ifstream file{path, std::ios::binary};
   return {std::istreambuf_iterator<char>{file}, {}};
@@ -80,17 +72,17 @@ int main(int argc, char** argv) {
       options.walkthrough = value;
     } else if (ok && word == "--output") {
       options.output = value;
-    } else if (ok && word == "--frames" && (ok = ReadCount(value, count))) {
+    } else if (ok && word == "--frames" && (ok = tour::ReadCount(value, count))) {
       frames = count;
-    } else if (ok && word == "--seed" && (ok = ReadCount(value, count) && count < 2147483647)) {
+    } else if (ok && word == "--seed" && (ok = tour::ReadCount(value, count) && count < 2147483647)) {
       seed = count;
-    } else if (ok && word == "--deadline" && (ok = ReadCount(value, count))) {
+    } else if (ok && word == "--deadline" && (ok = tour::ReadCount(value, count))) {
       options.deadline = std::chrono::seconds{count};
-    } else if (ok && word == "--soft-mode" && (ok = IsFlag(value))) {
+    } else if (ok && word == "--soft-mode" && (ok = tour::IsFlag(value))) {
       options.softMode = std::string_view{value} == "1";
-    } else if (ok && word == "--old-directx" && (ok = IsFlag(value))) {
+    } else if (ok && word == "--old-directx" && (ok = tour::IsFlag(value))) {
       options.oldDirectX = std::string_view{value} == "1";
-    } else if (ok && word == "--full-screen" && (ok = IsFlag(value))) {
+    } else if (ok && word == "--full-screen" && (ok = tour::IsFlag(value))) {
       options.fullScreen = std::string_view{value} == "1";
     } else {
       ok = false;

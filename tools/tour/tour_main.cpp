@@ -23,14 +23,6 @@ constexpr char kUsage[] =
     "  --old-directx    1 draws on the GPU through Direct3D 9, 0 through Direct3D 11, as the game's\n"
     "                   \"Old_DirectX_Use\" (0)\n";
 
-bool ReadCount(const char* text, int64_t& value) {
-  const char* end = text + std::strlen(text);
-  const auto [stop, error] = std::from_chars(text, end, value);
-  return error == std::errc{} && stop == end && value > 0;
-}
-
-bool IsFlag(std::string_view text) { return text == "0" || text == "1"; }
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -46,15 +38,15 @@ int main(int argc, char** argv) {
       options.walkthrough = value;
     } else if (ok && word == "--output") {
       options.output = value;
-    } else if (ok && word == "--ending-frames" && (ok = ReadCount(value, count))) {
+    } else if (ok && word == "--ending-frames" && (ok = tour::ReadCount(value, count))) {
       options.bounds.ending_frames = count;
-    } else if (ok && word == "--exit-frames" && (ok = ReadCount(value, count))) {
+    } else if (ok && word == "--exit-frames" && (ok = tour::ReadCount(value, count))) {
       options.bounds.exit_frames = count;
-    } else if (ok && word == "--deadline" && (ok = ReadCount(value, count))) {
+    } else if (ok && word == "--deadline" && (ok = tour::ReadCount(value, count))) {
       options.deadline = std::chrono::seconds{count};
-    } else if (ok && word == "--soft-mode" && (ok = IsFlag(value))) {
+    } else if (ok && word == "--soft-mode" && (ok = tour::IsFlag(value))) {
       options.softMode = std::string_view{value} == "1";
-    } else if (ok && word == "--old-directx" && (ok = IsFlag(value))) {
+    } else if (ok && word == "--old-directx" && (ok = tour::IsFlag(value))) {
       options.oldDirectX = std::string_view{value} == "1";
     } else {
       ok = false;

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -257,5 +259,13 @@ Outcome RunTour(const RunOptions& options) {
   }
   return outcome;
 }
+
+bool ReadCount(const char* text, int64_t& value) {
+  const char* end = text + std::strlen(text);
+  const auto [stop, error] = std::from_chars(text, end, value);
+  return error == std::errc{} && stop == end && value > 0;
+}
+
+bool IsFlag(std::string_view text) { return text == "0" || text == "1"; }
 
 }  // namespace tour

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "walkthrough.h"
@@ -45,5 +47,10 @@ struct Outcome {
 /// the run: the player exited with 0, the game showed its ending mark when the walkthrough expects it, the error log is
 /// empty and every shot was written. Progress and failures are printed as they come.
 Outcome RunTour(const RunOptions& options);
+
+/// A command-line count: whole, positive, nothing after it.
+bool ReadCount(const char* text, int64_t& value);
+/// A command-line switch: "0" or "1".
+bool IsFlag(std::string_view text);
 
 }  // namespace tour
