@@ -716,14 +716,8 @@ TEST_P(ModelDrawingD3D9, ABoxDrawnIntoAShadowMapShadowsTheGroundUnderItWithShade
       map->lightViewProjection.m[r][c] = sum;
     }
 
-  ModelSpec spec;
-  Rows flat = kIdentity;
-  flat[0][0] = flat[2][2] = 3;
-  flat[1][1] = 0.05f;
-  spec.frames = {{-1, flat, {-1, -1, -1}, {1, 1, 1}}, {-1, Turn(0, 0, 0, 2, 0)}};
-  spec.materials.push_back(PlainMaterial(1, 1, 1));
-  spec.meshes.push_back(Cube(1, 0));
-  spec.meshes.push_back(Cube(0.5f, 1));
+  ShadowScene scene = BoxOverGround();
+  ModelSpec& spec = scene.spec;
   spec.meshes[0].cullMode = spec.meshes[1].cullMode = 1;  // The screen here has no depth buffer.
   const HandleValue model = MakeModel(MakeModelBase(spec), spec);
   ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
@@ -760,29 +754,10 @@ TEST_P(ModelDrawingD3D9, ABoxDrawnIntoAShadowMapShadowsTheGroundUnderItWithShade
   const auto pixels = Pixels();
 
   // The box's footprint on the ground's top, and the box itself, as the camera sees them.
-  MeshSpec footprint;
-  for (const auto& [x, z] : {std::pair{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}}) {
-    Vertex v{};
-    v.position[0] = x, v.position[1] = 0.05f, v.position[2] = z;
-    footprint.vertices.push_back(v);
-  }
-  footprint.indices = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
-  const Silhouette shadow = Project(Placed(footprint, kIdentity), footprint.indices, kSize);
-  const Silhouette box = Project(Placed(spec.meshes[1], spec.frames[1].matrix), spec.meshes[1].indices, kSize);
-  const Silhouette ground = Project(Placed(spec.meshes[0], flat), spec.meshes[0].indices, kSize);
-  int shaded = 0, dark = 0, open = 0, bright = 0;
-  for (size_t i = 0; i < pixels.size(); ++i) {
-    if (!ground.covered[i] || ground.edge[i] || box.covered[i] || box.edge[i] || shadow.edge[i]) continue;
-    const uint32_t red = pixels[i] >> 24;
-    if (shadow.covered[i]) {
-      ++shaded, dark += red < 0x20;
-    } else {
-      ++open, bright += red > 0x80;
-    }
-  }
-  ASSERT_GT(shaded, 10);
-  EXPECT_EQ(dark, shaded) << "the ground under the box is in its shadow";
-  EXPECT_EQ(bright, open) << "the rest of the ground is lit";
+  const ShadowCounts counts = CountShadow(pixels, scene, static_cast<int>(kSize));
+  ASSERT_GT(counts.shaded, 10);
+  EXPECT_EQ(counts.dark, counts.shaded) << "the ground under the box is in its shadow";
+  EXPECT_EQ(counts.bright, counts.open) << "the rest of the ground is lit";
 }
 
 // The palette holds 54 matrices: a skinned list with 60 bones is blended on the CPU instead, and still has the

@@ -130,4 +130,52 @@ inline std::vector<SilhouetteScene> SilhouetteScenes(HandleValue texture) {
   return scenes;
 }
 
+/// The shadow-map scene: a wide flat ground (mesh 0 under `ground`) and a box standing above its middle (mesh 1).
+struct ShadowScene {
+  ModelSpec spec;
+  Rows ground = kIdentity;
+};
+
+inline ShadowScene BoxOverGround() {
+  ShadowScene scene;
+  scene.ground[0][0] = scene.ground[2][2] = 3;
+  scene.ground[1][1] = 0.05f;
+  scene.spec.frames = {{-1, scene.ground, {-1, -1, -1}, {1, 1, 1}}, {-1, Turn(0, 0, 0, 2, 0)}};
+  scene.spec.materials.push_back(PlainMaterial(1, 1, 1));
+  scene.spec.meshes.push_back(Cube(1, 0));
+  scene.spec.meshes.push_back(Cube(0.5f, 1));
+  return scene;
+}
+
+/// Counts, on the ground of `scene` as the camera sees it (away from every edge and from the box), the pixels under
+/// the box's footprint and those beside it, and how many of each are dark and lit by their red channel.
+struct ShadowCounts {
+  int shaded = 0, dark = 0, open = 0, bright = 0;
+};
+
+inline ShadowCounts CountShadow(const std::vector<uint32_t>& pixels, const ShadowScene& scene, int size) {
+  MeshSpec footprint;
+  for (const auto& [x, z] : {std::pair{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}}) {
+    Vertex v{};
+    v.position[0] = x, v.position[1] = 0.05f, v.position[2] = z;
+    footprint.vertices.push_back(v);
+  }
+  footprint.indices = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+  const ModelSpec& spec = scene.spec;
+  const Silhouette shadow = Project(Placed(footprint, kIdentity), footprint.indices, size);
+  const Silhouette box = Project(Placed(spec.meshes[1], spec.frames[1].matrix), spec.meshes[1].indices, size);
+  const Silhouette ground = Project(Placed(spec.meshes[0], scene.ground), spec.meshes[0].indices, size);
+  ShadowCounts counts;
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    if (!ground.covered[i] || ground.edge[i] || box.covered[i] || box.edge[i] || shadow.edge[i]) continue;
+    const uint32_t red = pixels[i] >> 24;
+    if (shadow.covered[i]) {
+      ++counts.shaded, counts.dark += red < 0x20;
+    } else {
+      ++counts.open, counts.bright += red > 0x80;
+    }
+  }
+  return counts;
+}
+
 }  // namespace ReZev::model_test
