@@ -178,8 +178,15 @@ bool AppendErrorLog(std::string_view text) {
     bytes += c;
   }
   bytes += "\r\n";
-  if (platform::AppendToFile(kErrorLogName, bytes.data(), bytes.size())) return true;
-  platform::RecreateFile(kErrorLogName, bytes.data(), bytes.size());
+  switch (platform::AppendToFileTelling(kErrorLogName, bytes.data(), bytes.size())) {
+    case platform::AppendOutcome::Written:
+      return true;
+    case platform::AppendOutcome::NotOpened:
+      platform::RecreateFile(kErrorLogName, bytes.data(), bytes.size());
+      return false;
+    case platform::AppendOutcome::NotWritten:
+      break;  // A full disk: the errors logged so far stay.
+  }
   return false;
 }
 

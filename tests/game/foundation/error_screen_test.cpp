@@ -178,4 +178,11 @@ TEST(AppendErrorLog, AFileThatWillNotOpenIsMadeAnewAndReportedFalse) {
   EXPECT_EQ(test::ReadText("Game_ErrorLog.txt"), "line\r\n");
 }
 
+// A disk that takes no more bytes: the log opens but the line does not fit. It must not be deleted to make room.
+TEST(AppendErrorLog, ALogOnAFullDiskKeepsWhatItHeld) {
+  std::filesystem::create_symlink("/dev/full", "Game_ErrorLog.txt");
+  EXPECT_FALSE(AppendErrorLog("line"));
+  EXPECT_TRUE(std::filesystem::is_symlink("Game_ErrorLog.txt"));
+}
+
 }  // namespace
