@@ -16,6 +16,7 @@
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
 #include "game/foundation/text_conversion.h"
+#include "game/map/character_info.h"
 #include "game/script/event_interpreter.h"
 #include "game/script/screen_effects.h"
 #include "game/shell/command_line.h"
@@ -359,6 +360,8 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
 
   InstallInterpreterSources();
   InstallDownloadSources();
+  InstallSoundSources();
+  InstallCharacterInformation();
   InstallScreenServices();
   InstallGraphicsRestore();
   InstallTextSources();
