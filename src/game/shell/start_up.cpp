@@ -46,6 +46,7 @@
 #include "library/window/window_control.h"
 #include "platform/glyphs/glyph_source.h"
 #include "platform/system/file.h"
+#include "platform/window/window.h"
 
 namespace {
 
@@ -259,6 +260,7 @@ void InstallScreenServices() {
   screen.services.load_graph = LoadTransitionRule;
   screen.services.delete_graph = [](int32_t graph) { ReZev::DeleteGraphHandle(graph); };
   screen.services.window_mode = [] { return ReZev::IsWindowMode() != 0; };
+  screen.services.clip_cursor = [](bool on) { platform::ConfineCursor(on); };
 }
 
 int32_t SystemMessageLanguage() {
