@@ -177,6 +177,8 @@ SaveRestoreReport ApplySaveSnapshot(Game_SaveSnapshot& snapshot) {
   GetRandomValue(kRandomSet, static_cast<int32_t>(snapshot.random_state));
 
   report.map = ReadSectionAgain(snapshot, snapshot.map_offset, [] { return g_MapState.Load(true); });
+  // A save made without its cells marks that the layers come from the map's file, which are read again here.
+  if (report.map && g_SceneFlags.layers_from_file != 0) g_MapState.LoadTileLayers(g_MapState.mapId);
   report.player = ReadSectionAgain(snapshot, snapshot.player_offset, [] { return g_Player.Load(g_SaveStream); });
   g_PictureList.Clear(true);
   report.pictures = ReadSectionAgain(snapshot, snapshot.pictures_offset, [] { return g_PictureList.Load(true); });
