@@ -48,7 +48,11 @@ bool WriteDatabaseCell(VariableCallId id, int32_t value) {
   if (database == nullptr) return false;
   if (database->kind == kVariableDatabase && cell.type < static_cast<int32_t>(database->types.size()) &&
       cell.data >= GetDatabaseDataCount(*database, cell.type)) {
-    SetDatabaseDataCount(*database, cell.type, cell.data + 1);
+    const auto& ids = database->types[static_cast<size_t>(cell.type)].info.item_ids;
+    const bool number_item = static_cast<size_t>(cell.item) < ids.size() &&
+                             ids[static_cast<size_t>(cell.item)] >= kFirstNumberItemId &&
+                             ids[static_cast<size_t>(cell.item)] < kFirstStringItemId;
+    if (number_item) SetDatabaseDataCount(*database, cell.type, cell.data + 1);
   }
   return SetDatabaseNumber(*database, cell.type, cell.data, cell.item, value);
 }

@@ -156,6 +156,9 @@ TEST(VariableStore, DatabaseIdsReadAndWriteNumberCells) {
   }
   EXPECT_EQ(g_UserDatabase.types[2].rows.size(), 2u);
   s.reports.clear();
+  s.store.SetNumber(cell(kVariableDatabase, 4, 1), 99);  // a text item: no rows for it
+  EXPECT_EQ(g_VariableDatabase.types[2].rows.size(), 2u);
+  s.reports.clear();
   s.store.SetNumber(cell(kVariableDatabase, 4, 2), 99);
   EXPECT_TRUE(s.reports.empty());
   ASSERT_EQ(g_VariableDatabase.types[2].rows.size(), 5u);
