@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "library/base/memory.h"
-#include "library/file/archive_stream.h"
 #include "library/file/find_info.h"
 #include "library/file/plain_file.h"
 #include "library/text/char_code.h"
@@ -19,8 +18,11 @@ constexpr int kCharCodePathSize = 1536;
 constexpr int kWidePathSize = 3072;
 
 struct StreamTableState {
-  StreamFunctionTable table = kArchiveStreamFunctions;  // Archives are on until switched off.
-  StreamFunctionTableCharCode user{};                   // Behind the char-code wrappers.
+  // The archive module puts its own set in place as the program loads, since archives are on until switched off.
+  StreamFunctionTable table = kPlainFileFunctions;
+  StreamFunctionTableCharCode user{};  // Behind the char-code wrappers.
+  const StreamFunctionTable* archive_set = nullptr;
+  int (*archive_use)() = nullptr;
 };
 
 constinit StreamTableState g_streams;
@@ -84,7 +86,9 @@ int WrapFindNext(intptr_t find, FILEFINDINFO* info) {
 }
 int WrapFindClose(intptr_t find) { return g_streams.user.FindClose(find); }
 
-const StreamFunctionTable& DefaultSet() { return GetUseArchiveFlag() ? kArchiveStreamFunctions : kPlainFileFunctions; }
+const StreamFunctionTable& DefaultSet() {
+  return g_streams.archive_set && g_streams.archive_use() ? *g_streams.archive_set : kPlainFileFunctions;
+}
 
 // Memory streams.
 MemoryStream& AsMemory(void* stream) { return *static_cast<MemoryStream*>(stream); }
@@ -165,6 +169,13 @@ int MemoryStreamIdleCheck(void*) { return 1; }
 int MemoryStreamClose(void* stream) {
   MemFree(stream);
   return 0;
+}
+
+void InstallArchiveStreamSet(const StreamFunctionTable* archive_set, int (*archive_use)()) {
+  const bool was_default = IsDefaultStreamFunctionTable() != 0;
+  g_streams.archive_set = archive_use ? archive_set : nullptr;
+  g_streams.archive_use = archive_use;
+  if (was_default) SetStreamFunctionTable(nullptr);
 }
 
 int SetStreamFunctionTable(const StreamFunctionTable* table) {

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "library/file/archive_stream.h"
 #include "library/file/find_info.h"
 #include "library/file/plain_file.h"
 #include "library/text/char_code.h"
@@ -65,28 +64,11 @@ TEST(MemoryStream, SeeksAreClampedAndClearTheEnd) {
   MemoryStreamClose(stream);
 }
 
-int64_t CustomTell(StreamHandle) { return 42; }
-int CustomIdle(StreamHandle) { return 0; }
-
-TEST(StreamFunctionTable, ACustomTableSurvivesTheArchiveSwitchAndTheDefaultFollowsIt) {
-  EXPECT_EQ(IsDefaultStreamFunctionTable(), 1);
-  EXPECT_EQ(GetStreamFunctionTable()->Open, &ArchiveStreamOpen);
-
-  StreamFunctionTable custom = kPlainFileFunctions;
-  custom.Tell = CustomTell;
-  SetStreamFunctionTable(&custom);
-  SetUseArchiveFlag(0);
-  EXPECT_EQ(GetStreamFunctionTable()->Tell, &CustomTell);
-  EXPECT_EQ(IsDefaultStreamFunctionTable(), 0);
-
-  SetStreamFunctionTable(nullptr);
+// A program without the archive module reads plain files only, and that set is its default.
+TEST(StreamFunctionTable, WithoutArchivesThePlainSetIsTheDefault) {
   EXPECT_EQ(GetStreamFunctionTable()->Open, &PlainFileOpen);
-  SetUseArchiveFlag(1);
-  EXPECT_EQ(GetStreamFunctionTable()->Open, &ArchiveStreamOpen);
-
-  // Neither IdleCheck nor InArchive count.
-  StreamFunctionTable idle = kArchiveStreamFunctions;
-  idle.IdleCheck = CustomIdle;
+  EXPECT_EQ(IsDefaultStreamFunctionTable(), 1);
+  StreamFunctionTable idle = kPlainFileFunctions;
   idle.InArchive = nullptr;
   SetStreamFunctionTable(&idle);
   EXPECT_EQ(IsDefaultStreamFunctionTable(), 1);

@@ -1,4 +1,4 @@
-#include "library/file/archive_reader.h"
+#include "library/archive/archive_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <random>
 #include <tuple>
 
-#include "library/file/archive_entry_stream.h"
+#include "library/archive/archive_entry_stream.h"
 #include "library/file/find_info.h"
 #include "library/text/char_code.h"
 #include "support/archive_packer.h"
