@@ -190,8 +190,9 @@ int SetStreamFunctionTableCharCode(const StreamFunctionTableCharCode* table) {
   const auto in_archive = live.InArchive;  // The char-code form has no such slot: keep the one before.
   live = {WrapOpen, WrapClose, WrapTell,   WrapSeek,    WrapRead,      WrapEof,      WrapIdleCheck,
           nullptr,  WrapChDir, WrapGetDir, WrapGetDirS, WrapFindFirst, WrapFindNext, WrapFindClose};
+  // The bounded wrapper stays even without the program's bounded GetDir: it asks the unbounded one into its own
+  // buffer and still cuts the result to the caller's size.
   live.InArchive = in_archive;
-  if (!table->GetDirS) live.GetDirS = nullptr;
   return 0;
 }
 

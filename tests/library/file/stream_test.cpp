@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "library/file/find_info.h"
@@ -144,6 +145,25 @@ TEST(StreamFunctionTable, CharCodeTablesConvertPathsAndFindResults) {
   FILEFINDINFOCharCode back{};
   EXPECT_EQ(FileFindFirst("*", &back), 3);
   EXPECT_STREQ(back.name, "地図.png");
+}
+
+int NarrowGetDirOnly(char* buffer) {
+  std::strcpy(buffer, "/a/folder/far/longer/than/the/caller/asked/for");
+  return 0;
+}
+
+// A program's table without a bounded GetDir still fills a caller's buffer only as far as its size allows.
+TEST(StreamFunctionTable, ACharCodeTableWithoutABoundedGetDirKeepsToTheCallersSize) {
+  SetApiCharCode(kCharCodeUtf8);
+  StreamFunctionTableCharCode narrow{};
+  narrow.GetDir = NarrowGetDirOnly;
+  SetStreamFunctionTableCharCode(&narrow);
+  char16_t buffer[16];
+  std::fill(std::begin(buffer), std::end(buffer), u'#');
+  EXPECT_EQ(FileStreamGetCurrentDir(buffer, 8 * sizeof(char16_t)), 0);
+  EXPECT_EQ(std::u16string{buffer}, u"/a/fold");
+  EXPECT_TRUE(std::all_of(buffer + 8, std::end(buffer), [](char16_t c) { return c == u'#'; }));
+  SetStreamFunctionTable(nullptr);
 }
 
 }  // namespace
