@@ -345,6 +345,10 @@ TEST(CodeFormatFronts, UseTheCodeSettings) {
   EXPECT_EQ(std::u16string{wide}, u"え");
   EXPECT_EQ(Relay(wide, u"%s=%.1f", u"x", 0.25), 5);
   EXPECT_EQ(std::u16string{wide}, u"x=0.2");
+  char32_t wider[16];
+  EXPECT_EQ(CodeSPrintf(kCharCodeUtf32Le, 0, kCharCodeUtf8, kCharCodeUtf16Le, wider, U"%s|%S", "\xE3\x81\x88", u"y"),
+            3);
+  EXPECT_EQ(std::u32string{wider}, U"え|y");
 }
 
 TEST(CodeIntToStr, WritesAnyRadix) {
