@@ -33,9 +33,11 @@ void SetSlots(WinAPITable& table, bool fill) {
   set(table.monotonic_nanoseconds, &platform::MonotonicNanoseconds);
   set(table.monotonic_milliseconds, &platform::MonotonicMilliseconds);
   set(table.current_local_time, &platform::CurrentLocalTime);
+  set(table.oem_code_page, &platform::OemCodePage);
   set(table.map_memory, &platform::MapMemory);
   set(table.unmap_memory, &platform::UnmapMemory);
   set(table.current_directory, &platform::CurrentDirectory);
+  set(table.change_current_directory, &platform::ChangeCurrentDirectory);
   set(table.recreate_file, &platform::RecreateFile);
   set(table.append_to_file, &platform::AppendToFile);
   set(table.write_debugger_output, &platform::WriteDebuggerOutput);

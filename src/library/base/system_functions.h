@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/system/clock.h"
+#include "platform/system/code_page.h"
 #include "platform/system/current_directory.h"
 #include "platform/system/debug_output.h"
 #include "platform/system/desktop.h"
@@ -48,12 +49,16 @@ struct WinAPITable {
   decltype(&platform::MonotonicMilliseconds) monotonic_milliseconds;
   decltype(&platform::CurrentLocalTime) current_local_time;
 
+  // The system's default code page for 8-bit text.
+  decltype(&platform::OemCodePage) oem_code_page;
+
   // Pages for the heaps.
   decltype(&platform::MapMemory) map_memory;
   decltype(&platform::UnmapMemory) unmap_memory;
 
-  // The log file and the debugger.
+  // The current folder, the log file and the debugger.
   decltype(&platform::CurrentDirectory) current_directory;
+  decltype(&platform::ChangeCurrentDirectory) change_current_directory;
   decltype(&platform::RecreateFile) recreate_file;
   decltype(&platform::AppendToFile) append_to_file;
   decltype(&platform::WriteDebuggerOutput) write_debugger_output;

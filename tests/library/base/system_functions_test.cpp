@@ -11,6 +11,7 @@
 #include "library/base/clock.h"
 #include "library/base/heap.h"
 #include "library/base/traced_lock.h"
+#include "library/text/char_code.h"
 #include "platform/media/filter_interfaces.h"
 
 namespace ReZev {
@@ -59,6 +60,13 @@ TEST(SystemFunctions, LocksThreadsClocksAndHeapMemoryLoadTheTableFirst) {
          DATEINFO date{};
          GetLocalDateTime(&date);
          EXPECT_GE(date.Year, 2000);
+       }},
+      {"SetDefaultCharCodes", [] { SetDefaultCharCodes(); }},  // The first choice asks for the code page.
+      {"GetCurrentDirWide",
+       [] {
+         char16_t folder[1024];
+         GetCurrentDirWide(folder, sizeof folder);
+         EXPECT_EQ(folder[0], u'/');
        }},
       {"SysMemReserve",
        [] {
