@@ -74,6 +74,7 @@ class Text {
   int64_t zeros_ = 0;
 };
 
+constexpr double kExactIntegers = 9007199254740992.0;  // 2^53
 constexpr const char* kLower = "0123456789abcdef";
 constexpr const char* kUpper = "0123456789ABCDEF";
 
@@ -94,7 +95,7 @@ double PushFraction(Text& text, double fraction, int places, double base, const 
       return 0;
     }
     fraction *= base;
-    const double digit = std::floor(fraction);
+    const double digit = static_cast<double>(static_cast<int>(fraction));  // The floor, as it is below 16.
     text.PushDigit(digit, alphabet);
     fraction -= digit;
   }
@@ -107,6 +108,11 @@ double FixedDigits(Text& text, double magnitude, int places, bool hash) {
   const double fraction = magnitude - integral;
   if (integral < 1) {
     text.Push('0');
+  } else if (integral < kExactIntegers) {
+    // Below 2^53 every step of the double arithmetic is exact, so whole numbers give the same digits.
+    for (auto rest = static_cast<uint64_t>(integral); rest != 0; rest /= 10)
+      text.Push(static_cast<char>('0' + rest % 10));
+    text.Reverse(0);
   } else {
     for (; integral >= 1; integral = (integral - std::floor(std::fmod(integral, 10))) / 10) {
       text.PushDigit(std::floor(std::fmod(integral, 10)), kLower);
