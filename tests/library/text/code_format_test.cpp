@@ -46,15 +46,17 @@ struct Departure {
 };
 
 const Departure kIntegerDepartures[] = {
-    {"%#x", 0, "0x0"},                                          // The prefix is added for zero too.
-    {"%#X", 0, "0X0"}, {"%#o", 0, "00"},     {"%.0d", 0, "0"},  // A precision of 0 still shows a zero.
-    {"%.0x", 0, "0"},  {"%#5x", 0, "  0x0"}, {"%-#8o", 0, "00      "},
+    {"%#x", 0, "0x0"},                                             // The prefix is added for zero too.
+    {"%#X", 0, "0X0"},    {"%#o", 0, "00"},     {"%.0d", 0, "0"},  // A precision of 0 still shows a zero.
+    {"%.0x", 0, "0"},     {"%#5x", 0, "  0x0"}, {"%-#8o", 0, "00      "},
+    {"%#.3o", 8, "0010"},  // The octal prefix comes before the precision zeros, not in their place.
+    {"%#.3o", 0, "0000"}, {"%#.3o", 7, "0007"}, {"%#.3o", 42, "0052"},
 };
 
 TEST(CodeFormatV, AgreesWithGlibcOnIntegersApartFromItsDepartures) {
-  const char* formats[] = {"%d",    "%5d", "%-5d", "%05d", "%+d", "% d",  "%.0d",  "%.3d",   "%08.3d",
-                           "%-+6d", "%u",  "%+u",  "%x",   "%#x", "%#X",  "%o",    "%#o",    "%#u",
-                           "%hd",   "%hu", "%hx",  "%.0x", "%i",  "%#5x", "%-#8o", "%010.4x"};
+  const char* formats[] = {"%d",    "%5d", "%-5d", "%05d", "%+d", "% d",  "%.0d",  "%.3d",    "%08.3d",
+                           "%-+6d", "%u",  "%+u",  "%x",   "%#x", "%#X",  "%o",    "%#o",     "%#u",
+                           "%hd",   "%hu", "%hx",  "%.0x", "%i",  "%#5x", "%-#8o", "%010.4x", "%#.3o"};
   const int values[] = {0, 7, 8, 42, -1, 255, 70000, INT_MIN, INT_MAX};
   for (const char* format : formats) {
     for (const int value : values) {
