@@ -8,12 +8,12 @@
 #include "platform/system/code_page.h"
 #include "platform/system/current_directory.h"
 #include "platform/system/debug_output.h"
-#include "platform/window/desktop.h"
 #include "platform/system/recursive_mutex.h"
 #include "platform/system/socket.h"
 #include "platform/system/text_file.h"
 #include "platform/system/thread.h"
 #include "platform/system/virtual_memory.h"
+#include "platform/window/desktop.h"
 
 namespace platform {
 struct GUID;
