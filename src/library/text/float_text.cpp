@@ -59,6 +59,15 @@ class Text {
     }
   }
   void Reverse(int from) { std::reverse(area_ + from, area_ + length_); }
+  /// Drops the zeros that end a fraction, and the point when no digit is left after it.
+  void TrimFraction() {
+    const auto* point = static_cast<const char*>(std::memchr(area_, '.', static_cast<size_t>(length_)));
+    if (!point) return;
+    const int digits_from = static_cast<int>(point - area_) + 1;
+    if (zeros_ != 0 && zero_at_ == length_) zeros_ = 0;
+    while (length_ > digits_from && area_[length_ - 1] == '0') --length_;
+    if (length_ == digits_from) --length_;
+  }
   /// The characters kept as they are, and where the run of zeros goes among them.
   const char* data() const { return area_; }
   int Stored() const { return length_; }
@@ -191,6 +200,9 @@ void GeneralText(Text& text, Text& digits, double magnitude, int precision, bool
     }
     // The fixed form rounds by itself; given the magnitude rounded once already it would round twice.
     FixedText(text, magnitude, static_cast<int>(std::clamp<int64_t>(places, 0, INT_MAX)), hash);
+    // The places count up to the last digit that is not 0, but a digit that the rounding above took from the
+    // double arithmetic's error (79528 read as 79527.99999) can leave a 0 there; %g shows none without '#'.
+    if (!hash) text.TrimFraction();
     return;
   }
   text.Push(digits.data()[0]);

@@ -149,9 +149,10 @@ TEST(CodeFormatV, AgreesWithGlibcOnFloatingTextApartFromItsConventions) {
                            "%E",    "%.0e",   "%#.0e", "%.3e", "%g",    "%G",    "%#g",     "%.0g",    "%.3g",
                            "%.10g", "%10.4f", "% f",   "%a",   "%A",    "%.3a",  "%-12.1e", "%012.3e", "%+g"};
   // No value here is an exact half at any of these precisions: those round down (next test).
-  const double values[] = {0,          -0.0,    0.126,  0.96,      1.0,       3.0,           0.1,    5.0,
-                           100000,     1e6,     0.0001, 1e-5,      123456789, 12345.678,     1e-300, 6.02e23,
-                           -0.0001234, 2.0 / 3, 1e100,  -7.123456, 99999.96,  0.000987654321};
+  const double values[] = {0, -0.0, 0.126, 0.96, 1.0, 3.0, 0.1, 5.0, 100000, 1e6, 0.0001, 1e-5, 123456789, 12345.678,
+                           1e-300, 6.02e23, -0.0001234, 2.0 / 3, 1e100, -7.123456, 99999.96, 0.000987654321,
+                           // Whole and short numbers whose digits the double arithmetic reads just below them.
+                           79528, 23802, 4902.5, 2504.125, 359720};
   for (const char* format : formats) {
     for (const double value : values) {
       // Beyond about 17 significant digits the fixed form shows what double arithmetic makes of the digits.
