@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -334,6 +335,23 @@ TEST(LibraryFatalExit, LogsTheTextAndEndsTheProcess) {
 TEST(LibraryClipboard, FailsWithoutTheWindowsDisplay) {
   EXPECT_EQ(GetClipboardWideText(nullptr), -1);
   EXPECT_EQ(SetClipboardWideText(u"abc"), 0);
+}
+
+TEST(LibraryClipboard, GivesTheSizeItNeedsThenTheTextAndPutsTextOnWhole) {
+  LoadWinAPIFunctions();
+  static std::string board = "abc";
+  g_WinAPI.get_clipboard_text = [] { return std::optional<std::string>{board}; };
+  g_WinAPI.set_clipboard_text = [](const char* text) {
+    board = text;
+    return true;
+  };
+  EXPECT_EQ(GetClipboardWideText(nullptr), 9);  // Three units and the terminator, plus one.
+  char16_t buffer[9];
+  EXPECT_EQ(GetClipboardWideText(buffer), 0);
+  EXPECT_EQ(std::u16string{buffer}, u"abc");
+  EXPECT_EQ(SetClipboardWideText(u"ü€ 𝄞"), 0);
+  EXPECT_EQ(board, "ü€ 𝄞");
+  EXPECT_EQ(GetClipboardWideText(nullptr), 13);
 }
 
 TEST(LibrarySettings, TheAsynchronousLoadSettingIsOffUntilSet) {
