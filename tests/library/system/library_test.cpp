@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "library/base/async_load.h"
@@ -105,6 +106,77 @@ class LibraryStartTest : public testing::Test {
 
   size_t threads_before_ = 0;
 };
+
+// Every start and end of the module table, recorded by name.
+struct ModuleSlot {
+  int (*LibraryModules::*member)();
+  const char* name;
+};
+constexpr ModuleSlot kModuleSlots[] = {
+    {&LibraryModules::start_com, "start com"},
+    {&LibraryModules::end_com, "end com"},
+    {&LibraryModules::start_window, "start window"},
+    {&LibraryModules::term_window, "term window"},
+    {&LibraryModules::init_input, "init input"},
+    {&LibraryModules::term_input, "term input"},
+    {&LibraryModules::init_input_char_buffer, "init char buffer"},
+    {&LibraryModules::term_input_char_buffer, "term char buffer"},
+    {&LibraryModules::start_sound_decoders, "start sound decoders"},
+    {&LibraryModules::end_sound_decoders, "end sound decoders"},
+    {&LibraryModules::start_sound, "start sound"},
+    {&LibraryModules::end_sound, "end sound"},
+    {&LibraryModules::end_playing_music, "end playing music"},
+    {&LibraryModules::init_base_image, "init base images"},
+    {&LibraryModules::term_base_image, "term base images"},
+    {&LibraryModules::init_soft_image, "init soft images"},
+    {&LibraryModules::delete_all_soft_images, "delete all soft images"},
+    {&LibraryModules::term_soft_image, "term soft images"},
+    {&LibraryModules::init_movie, "init movies"},
+    {&LibraryModules::term_movie, "term movies"},
+    {&LibraryModules::init_graphics, "init graphics"},
+    {&LibraryModules::term_graphics, "term graphics"},
+    {&LibraryModules::init_model, "init models"},
+    {&LibraryModules::term_model, "term models"},
+    {&LibraryModules::init_live2d, "init live2d"},
+    {&LibraryModules::term_live2d, "term live2d"},
+};
+
+template <size_t kSlot>
+int RecordModule() {
+  calls.push_back(kModuleSlots[kSlot].name);
+  return 0;
+}
+
+template <size_t... kSlot>
+void RecordEveryModule(std::index_sequence<kSlot...>) {
+  ((Modules().*kModuleSlots[kSlot].member = RecordModule<kSlot>), ...);
+}
+
+TEST_F(LibraryStartTest, StartsAndEndsEveryModuleInItsOrder) {
+  RecordEveryModule(std::make_index_sequence<std::size(kModuleSlots)>{});
+  ASSERT_EQ(InitLibrary(), 0);
+  const std::vector<std::string> starts = {
+      "start com",        "start window", "init input",    "start sound decoders", "start sound", "init base images",
+      "init soft images", "init movies",  "init graphics", "init char buffer",     "init models", "init live2d"};
+  EXPECT_EQ(calls, starts);
+  calls.clear();
+  EXPECT_EQ(EndLibrary(), 0);
+  const std::vector<std::string> ends = {"delete all soft images",
+                                         "term live2d",
+                                         "end playing music",
+                                         "term models",
+                                         "term graphics",
+                                         "term base images",
+                                         "term soft images",
+                                         "term movies",
+                                         "term input",
+                                         "term char buffer",
+                                         "end sound",
+                                         "end sound decoders",
+                                         "term window",
+                                         "end com"};
+  EXPECT_EQ(calls, ends);
+}
 
 TEST_F(LibraryStartTest, StartsEndsAndStartsAgain) {
   Modules().start_sound = [] { return -1; };  // The library plays on without sound.
