@@ -147,7 +147,7 @@ int InitLibraryBody() {
   Window().quit = 0;
   ClearQuitRequested();
   SetASyncLoadMessageStep(ProcessLibraryMessagesBody);
-  SetWaitHooks({ProcessLibraryMessagesBody, ProcessLibraryMessages, nullptr});  // Input checks come with the window.
+  SetWaitHooks({ProcessLibraryMessagesBody, ProcessLibraryMessages, CheckAnyInput});
 
   InitSinCosTable();
   SetDefaultCharCodes();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "library/base/async_load.h"
+#include "library/base/clock.h"
 #include "library/base/handle.h"
 #include "library/base/last_error.h"
 #include "library/base/network_state.h"
@@ -17,6 +18,8 @@
 #include "library/base/traced_lock.h"
 #include "library/graphics/graphics_system.h"
 #include "library/system/library_modules.h"
+#include "library/window/input.h"
+#include "library/window/message_queue.h"
 #include "library/window/window_state.h"
 #include "support/files.h"
 
@@ -304,6 +307,31 @@ TEST_F(LibraryStartTest, AFullScreenStartOnA24BitDesktopGoesOn) {
   Modules().build_display_info_table = [] { return 0; };
   Modules().get_display_mode_count = [](int) { return 0; };
   EXPECT_EQ(InitLibrary(), 0);
+  EXPECT_EQ(EndLibrary(), 0);
+}
+
+// The keyboard as the window procedure notes it, one step at a time: a key held over the first three message
+// steps, nothing for two, then a new press in every later step.
+int key_steps = 0;
+
+int TakeNoMessageButNoteTheKeys(WindowMessage*) {
+  ++key_steps;
+  if (key_steps <= 3) NoteInputMessage(kMessageKeyDown, 0x20);
+  if (key_steps >= 6) NoteInputMessage(kMessageKeyDown, 0x41);
+  return 0;
+}
+
+TEST_F(LibraryStartTest, WaitingForAKeyWaitsForTheHeldOneToBeLetGoThenForANewPress) {
+  Modules().init_input = InitInputSystem;
+  Modules().term_input = TermInputSystem;
+  Modules().take_window_message = TakeNoMessageButNoteTheKeys;
+  ASSERT_EQ(InitLibrary(), 0);
+  static int window;
+  g_WindowModuleState.main_window = &window;
+  g_WindowModuleState.active = 1;
+  g_WindowModuleState.run_while_inactive = 1;
+  EXPECT_EQ(WaitAnyKey(), 0x41);
+  EXPECT_EQ(key_steps, 6);
   EXPECT_EQ(EndLibrary(), 0);
 }
 
