@@ -396,6 +396,30 @@ TEST_F(MessageStepTest, AppliesDeferredActivationChangesAfterThePump) {
   EXPECT_EQ(g_WindowModuleState.deferred_read, 1);
 }
 
+int takes_while_inactive = 0;
+
+// The third look finds the program activated again.
+int TakeActivationOnTheThirdLook(WindowMessage* message) {
+  if (++takes_while_inactive != 3) return 0;
+  *message = {WindowMessageKind::ActivateApp, nullptr, 1};
+  return 1;
+}
+
+TEST_F(MessageStepTest, AnInactiveWindowHoldsTheStepAndRepaintsUntilItIsActiveAgain) {
+  Modules().take_window_message = TakeActivationOnTheThirdLook;
+  g_WindowModuleState.windowed = 1;
+  g_WindowModuleState.active = 0;
+  g_WindowModuleState.repaint_pending = 1;
+  g_WindowModuleState.last_repaint_time = GetMilliSecondCounter() - 1000;
+  EXPECT_EQ(ProcessLibraryMessages(), 0);
+  EXPECT_EQ(g_WindowModuleState.active, 1);
+  EXPECT_EQ(g_WindowModuleState.wait_start_marked, 1);
+  EXPECT_EQ(g_WindowModuleState.repaint_pending, 0);  // Flipped while it waited.
+  // Three looks while inactive, then the active window's pass ends with the first look that finds nothing.
+  EXPECT_EQ(takes_while_inactive, 5);
+  EXPECT_EQ(dispatched, std::vector{WindowMessageKind::ActivateApp});
+}
+
 // The modules' per-frame work runs only for a window: the network step, for one, drops a handle in error.
 TEST_F(MessageStepTest, RunsTheModulesFrameWorkOnlyWhileThereIsAWindow) {
   NetWork().started = NetWork().window = 1;
