@@ -246,6 +246,7 @@ struct DisplayCase {
 
 struct ScreenSetting {
   int bits = 16;
+  int refresh = 75;
 };
 ScreenSetting setting;
 std::vector<DISPLAYMODE> display_modes;
@@ -265,7 +266,10 @@ class DisplayModeCheckTest : public LibraryStartTest, public testing::WithParamI
     modules.build_display_info_table = [] { return 0; };
     modules.get_display_mode_count = [](int) { return static_cast<int>(display_modes.size()); };
     modules.get_display_mode_info = [](int mode, int) { return display_modes[static_cast<size_t>(mode)]; };
-    modules.set_screen_mode = [](int, int, int bits, int) { return setting.bits = bits, 0; };
+    g_ScreenModeSettings.refresh_rate = 75;
+    modules.set_screen_mode = [](int, int, int bits, int refresh) {
+      return setting.bits = bits, setting.refresh = refresh, 0;
+    };
   }
 };
 
@@ -286,6 +290,7 @@ TEST_P(DisplayModeCheckTest, FallsBackFrom16To32BitsAndAlwaysGoesOn) {
   EXPECT_EQ(checked, GetParam().checked_bits);
   EXPECT_EQ(Count(log, "対応している画面モードなし\r\n"), GetParam().unsupported_lines);
   EXPECT_EQ(setting.bits, GetParam().final_bits);
+  EXPECT_EQ(setting.refresh, 75);  // A changed mode keeps the refresh rate that was set.
   EXPECT_EQ(EndLibrary(), 0);
 }
 
