@@ -46,6 +46,9 @@ TEST(ScreenLog, IsReadyWithTheDeviceOfTheActiveGraphicsSystem) {
   EXPECT_EQ(InitScreenLog(), 0);
   EXPECT_EQ(InitScreenLog(), 0);  // Already set up.
   EXPECT_EQ(IsScreenLogShown(), 0);
+  DrawScreenLog();  // Its store is empty: it makes its font, or notes that it could not, and draws nothing.
+  EXPECT_EQ(CreateScreenLogFont(), 0);
+  EXPECT_EQ(EndScreenLog(), 0);
   EXPECT_EQ(EndScreenLog(), 0);
   g_SoftwarePresenter.exists = 0;
   EXPECT_EQ(InitScreenLog(), -1);
