@@ -236,6 +236,18 @@ TEST_F(NetWorkTest, AFailedAcceptLeavesNoHandleBehind) {
   EXPECT_NE(test::ReadText("Log.txt").find("accept 用のハンドル作成に失敗しました \r\n"), std::string::npos);
 }
 
+TEST_F(NetWorkTest, EndingTheLayerClosesEveryHandleAndLogsBothEnds) {
+  EXPECT_EQ(TermNetWork(), 0);
+  EXPECT_EQ(LookupHandleNoLock(handle), nullptr);
+  EXPECT_EQ(NetWork().started, 0);
+  EXPECT_TRUE(NetWork().handles.empty());
+  char byte;
+  EXPECT_EQ(recv(peer, &byte, 1, MSG_DONTWAIT), 0);  // Our end of the pair was closed.
+  const std::string log = test::ReadText("Log.txt");
+  EXPECT_NE(log.find("ネットワークログ。ネットワーク関連の終了処理を行います \r\n[0]\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("ネットワーク関連の終了処理は完了しました\r\n"), std::string::npos) << log;
+}
+
 TEST(NetWorkLayer, DoesNothingWhileNotStarted) {
   EXPECT_EQ(ProcessNetWorkEvents(1), 0);
   EXPECT_EQ(TermNetWork(), 0);
