@@ -425,6 +425,22 @@ TEST_F(MessageStepTest, AnInactiveWindowHoldsTheStepAndRepaintsUntilItIsActiveAg
   EXPECT_EQ(dispatched, std::vector{WindowMessageKind::ActivateApp});
 }
 
+int takes_on_other_thread = 0;
+
+int CountTakes(WindowMessage*) {
+  ++takes_on_other_thread;
+  return 0;
+}
+
+TEST_F(MessageStepTest, AStepOnAnotherThreadMakesOnePassEvenForAnInactiveWindow) {
+  Modules().take_window_message = CountTakes;
+  g_WindowModuleState.active = 0;  // Would hold a step on the window's thread until activated.
+  int result = 1;
+  std::thread{[&] { result = ProcessLibraryMessagesBody(); }}.join();
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(takes_on_other_thread, 1);
+}
+
 // The modules' per-frame work runs only for a window: the network step, for one, drops a handle in error.
 TEST_F(MessageStepTest, RunsTheModulesFrameWorkOnlyWhileThereIsAWindow) {
   NetWork().started = NetWork().window = 1;
