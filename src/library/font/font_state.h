@@ -24,7 +24,6 @@ struct FontModuleState {
   int32_t started;
   FontCreateSettings create;
   DefaultFontSettings default_font;
-  uint8_t bit_count[256];  // Set bits of every byte.
 };
 
 extern FontModuleState g_FontModule;

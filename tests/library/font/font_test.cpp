@@ -290,6 +290,55 @@ TEST_F(FontTest, AnOversizeGlyphStaysInsideItsCell) {
   EXPECT_TRUE(std::all_of(next_cell, next_cell + cell * data->soft_cache_pitch, [](uint8_t b) { return b == 0; }));
 }
 
+// A super-sampled one-bit glyph becomes one level per w x w block of its pixels: the blocks are aligned to the
+// y offset (the rows above the bitmap are empty), and the padding bits past the glyph's width never count.
+TEST_F(FontTest, SuperSampledGlyphsCountTheSetPixelsOfEachBlock) {
+  struct Case {
+    int type, kind, w, width, height, y_offset;
+  };
+  const Case cases[] = {{18, kGlyphKindMono4x, 4, 10, 9, 6},
+                        {34, kGlyphKindMono8x, 8, 21, 19, 3},
+                        {50, kGlyphKindMono16x, 16, 37, 40, -5}};
+  for (const Case& c : cases) {
+    const int font = Make(u"VL Gothic", 40, c.type);
+    FontHandleData* data = LookupFontHandle(font);
+    ASSERT_NE(data, nullptr);
+    const int pitch = ((c.width + 7) / 8 + 3) & ~3;
+    std::vector<uint8_t> bitmap(static_cast<size_t>(pitch) * c.height, 0xFF);  // Padding set on purpose.
+    auto ink = [&](int x, int y) { return (x * 7 + y * 13 + x * y) % 5 < 3; };
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        if (!ink(x, y)) bitmap[static_cast<size_t>(y) * pitch + x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
+      }
+    }
+    ASSERT_EQ(RenderGlyphToCache(data, &data->slots[0], 'X', 0, 0, c.kind, bitmap.data(), c.width, c.height, pitch, 0,
+                                 c.y_offset, 10 * c.w),
+              0);
+    const int top = c.y_offset >= 0 ? c.y_offset / c.w : -((-c.y_offset + c.w - 1) / c.w);
+    const int rows_above = c.y_offset - c.w * top;
+    const GlyphCacheEntry& glyph = data->slots[0];
+    EXPECT_EQ(glyph.y_offset, top) << c.type;
+    EXPECT_EQ(glyph.width, (c.width + c.w - 1) / c.w) << c.type;
+    EXPECT_EQ(glyph.height, (c.height + rows_above + c.w - 1) / c.w) << c.type;
+    EXPECT_EQ(glyph.advance, 10) << c.type;
+    for (int by = 0; by < glyph.height; ++by) {
+      for (int bx = 0; bx < glyph.width; ++bx) {
+        int n = 0;
+        for (int j = 0; j < c.w; ++j) {
+          for (int i = 0; i < c.w; ++i) {
+            const int x = bx * c.w + i, y = by * c.w + j - rows_above;
+            n += x < c.width && y >= 0 && y < c.height && ink(x, y);
+          }
+        }
+        const int level = c.w == 4 ? n : c.w == 8 ? n / 4 : n / 16;  // 17 levels, 0..16.
+        const uint8_t stored = data->soft_cache[static_cast<size_t>(by) * data->soft_cache_pitch + bx];
+        EXPECT_EQ(stored, level ? level - 1 : 0) << c.type << " at " << bx << "," << by;
+      }
+    }
+    DeleteFontToHandle(font);
+  }
+}
+
 TEST_F(FontTest, TheHandleFormsDrawIntoTheSoftwareDrawTarget) {
   const int font = Make(u"VL Gothic", 24, 0);
   Image image;
@@ -335,6 +384,16 @@ TEST_F(FontTest, CreationSettlesCharsetEdgeAndDefaults) {
     EXPECT_EQ(charset, c.stored_charset) << c.type << "/" << c.charset;
     EXPECT_EQ(edge, c.stored_edge) << c.type << "/" << c.charset;
     EXPECT_EQ(GetFontTextCode(font), c.text_code) << c.type << "/" << c.charset;
+    DeleteFontToHandle(font);
+  }
+  // A font without a face asks for the standard Japanese face and reads its name back, in both codes.
+  for (const char16_t* unnamed : {static_cast<const char16_t*>(nullptr), u""}) {
+    const int font = CreateFontHandleWide(&settings, unnamed, 12, 6, 0, -1, -1, 0, -1, 0);
+    ASSERT_NE(font, -1);
+    char16_t face[256] = {};
+    ASSERT_EQ(GetFontState(face, nullptr, nullptr, font, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(std::u16string{face}, u"ＭＳ ゴシック");
+    EXPECT_STREQ(LookupFontHandle(font)->face_name, "ＭＳ ゴシック");
     DeleteFontToHandle(font);
   }
   // The default font is made again for a new charset, not for the same one.
