@@ -18,7 +18,9 @@
 #include "library/graphics/graph_create.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/screen_mode.h"
+#include "library/system/library.h"
 #include "library/text/char_code.h"
+#include "library/window/window_control.h"
 #include "platform/glyphs/glyph_source.h"
 
 namespace ReZev {
@@ -200,6 +202,7 @@ bool QueueFontJob(int handle, ASyncLoadJob* job) {
 int CreateFontHandleWide(const FontCreateSettings* settings, const char16_t* face, int size, int thickness,
                          int font_type, int charset, int edge_size, int italic, int wanted, int async) {
   if (!g_FontModule.started || !settings) return -1;
+  WaitWhileInactive();
   // Made loading, so that a job that ends before it is attached cannot leave the handle ready too early.
   const int handle = CreateHandle(kHandleTypeFont, async ? 1 : 0, wanted);
   if (handle == -1) return -1;
@@ -235,7 +238,7 @@ int CreateFontHandleFromName(const char* face, int size, int thickness, int font
   FontCreateSettings settings;
   FillFontCreateSettings(&settings);
   return CreateFontHandleWide(&settings, face ? wide : nullptr, size, thickness, font_type, charset, edge_size, italic,
-                              wanted, 0);
+                              wanted, GetASyncLoadEnabled());
 }
 
 int DeleteFontToHandle(int font) {
@@ -432,7 +435,8 @@ bool UnpackFallbackImage() {
 
 int CreateFallbackFont(const FontCreateSettings* settings) {
   DefaultFontSettings& d = Default();
-  d.handle = CreateFontFromDataFile(settings, kFallbackFontFile, static_cast<int>(kFallbackFontFileSize), 0, -1, 0);
+  d.handle = CreateFontFromDataFile(settings, kFallbackFontFile, static_cast<int>(kFallbackFontFileSize), 0, -1,
+                                    GetASyncLoadEnabled());
   if (!UnpackFallbackImage()) return -1;
   if (fallback.graphs[0] <= 0) {
     const uint32_t saved = g_GraphCreationSettings.transparentColor;
@@ -501,6 +505,7 @@ int CreateDefaultFont() {
   }
   FontCreateSettings settings;
   FillFontCreateSettings(&settings);
+  WaitWhileInactive();
   const int handle = CreateHandle(kHandleTypeFont, 0, -1);
   if (handle == -1) return -1;
   const int edge = d.type & kFontTypeEdgeBit ? d.edge_size : -1;

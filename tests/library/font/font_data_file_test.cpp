@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "font_file_builder.h"
@@ -13,7 +14,9 @@
 #include "library/font/font_handle.h"
 #include "library/font/font_state.h"
 #include "library/graphics/mem_img.h"
+#include "library/system/library.h"
 #include "library/text/char_code.h"
+#include "platform/glyphs/glyph_source.h"
 
 namespace ReZev {
 namespace {
@@ -231,6 +234,23 @@ TEST_F(FontDataFileTest, FontsAreMadeByLoaderThreadsWhenAsked) {
   }
   EXPECT_EQ(CheckFontHandleValid(refused), 0);
   EXPECT_EQ(CheckFontHandleValid(from_file), 1);
+
+  // A font made by name follows the library's loading setting: its face is opened where the font is set up, which
+  // the notice of a replaced name tells.
+  static std::thread::id opened_on;
+  platform::glyphs::SetSubstituteNotice([](const char*, const char*) { opened_on = std::this_thread::get_id(); });
+  ASSERT_EQ(SetApiCharCode(kCharCodeUtf8), 0);
+  for (const int async : {1, 0}) {
+    ASSERT_EQ(SetASyncLoadEnabled(async), 0);
+    opened_on = {};
+    const std::string name = "Not Installed Anywhere " + std::to_string(async);
+    const int font = CreateFontHandleFromName(name.c_str(), 18, -1, 0, -1, -1, 0, -1);
+    ASSERT_NE(font, -1);
+    EXPECT_EQ(GetFontSizeToHandle(font), 18);
+    EXPECT_NE(opened_on, std::thread::id{});
+    EXPECT_EQ(opened_on == std::this_thread::get_id(), async == 0) << async;
+  }
+  platform::glyphs::SetSubstituteNotice(nullptr);
   EXPECT_EQ(CloseASyncLoadThreads(), 0);
   EXPECT_EQ(TermASyncLoad(), 0);
 }
