@@ -87,6 +87,57 @@ TEST_F(FontDataFileTest, DuplicateCodesTakeTheLaterBasicRecordAndTheEarlierLarge
   EXPECT_EQ(GetWideTextWidthToHandle(u"A\U000E0100", -1, -1, font, 0), 0);  // A variant is never supplied.
 }
 
+// Four- and eight-bit files make smoothed fonts (of types 18 and 34, with an edge 19 and 35) whose cells keep 16
+// levels: 4-bit values as they are, 8-bit values as 16 v / 255 levels less one. With an edge, a pixel's edge level
+// is the highest body level within the edge's reach, and its alpha 16 b + (15 - b) e (255 for a full body).
+TEST_F(FontDataFileTest, GreyFilesMakeSmoothFontsThatKeepTheirLevels) {
+  struct Case {
+    uint8_t kind;
+    int edge, type;
+    Bytes row;
+    uint16_t width;
+    std::vector<uint32_t> alpha;  // Of each pixel, written into an alpha image.
+  };
+  const Case cases[] = {
+      {1, -1, 18, {0x01, 0x7F}, 4, {0, 16, 112, 240}},
+      {1, 1, 19, {0x01, 0x7F}, 4, {16, 16 + 14 * 7, 7 * 16 + 8 * 15, 255}},
+      {2, -1, 34, {0, 15, 16, 128, 255}, 5, {0, 0, 0, 112, 240}},
+      {2, 2, 35, {0, 15, 16, 128, 255}, 5, {0, 7 * 16, 15 * 16, 7 * 16 + 8 * 15, 255}},
+  };
+  for (const Case& c : cases) {
+    FontFile file;
+    file.kind = c.kind;
+    Bytes bitmap = c.row;
+    bitmap.resize(8, 0);
+    file.glyphs = {Glyph{'A', 0, 0, 9, c.width, 1, 8, bitmap}};
+    const Bytes bytes = file.Build();
+    const int font = CreateFontFromDataFile(&settings_, bytes.data(), static_cast<int>(bytes.size()), c.edge, -1, 0);
+    ASSERT_NE(font, -1) << c.type;
+    int type = -1, edge = -1;
+    ASSERT_EQ(GetFontState(nullptr, nullptr, nullptr, font, &type, nullptr, &edge, nullptr), 0);
+    EXPECT_EQ(type, c.type);
+    EXPECT_EQ(edge, std::max(c.edge, 0)) << c.type;
+    MEMIMG image{};
+    ASSERT_EQ(MemImg_Initialize(&image, 32, 32, -1, 0, 1, 0, 1, 0, nullptr), 0);
+    MemImg_Clear(&image, nullptr, 0);
+    const MemImgRect clip{0, 0, 32, 32};
+    TextLayoutRequest draw;
+    draw.mode = 1;
+    draw.text = u"A";
+    draw.color = 0xFFFFFF;
+    draw.dest = &image;
+    draw.clip = &clip;
+    draw.font = LookupFontHandle(font);
+    ASSERT_EQ(LayoutText(draw), 9 + 2 * std::max(c.edge, 0));
+    const int inset = std::max(c.edge, 0);  // The edge surrounds the body.
+    for (size_t x = 0; x < c.alpha.size(); ++x) {
+      const uint8_t* p = image.Pixels + inset * image.Store->Pitch + 4 * (inset + x);
+      EXPECT_EQ(p[3], c.alpha[x]) << c.type << " pixel " << x;
+    }
+    MemImg_Terminate(&image);
+  }
+}
+
 TEST_F(FontDataFileTest, KerningComesFromTheFileAndOlderFilesHaveNone) {
   FontFile file;
   file.glyphs = {MonoGlyph('A', 1), MonoGlyph('V', 2)};

@@ -350,6 +350,11 @@ TEST_F(FontTest, TheHandleFormsDrawIntoTheSoftwareDrawTarget) {
   softDrawTarget = nullptr;
   EXPECT_TRUE(image.InkIn(0, 24));
   EXPECT_EQ(GetTextWidthToHandle("ああ", -1, font, 0), 2 * GetWideTextWidthToHandle(u"あ", -1, -1, font, 0));
+  // A font's own text code decides how its 8-bit text is read.
+  ASSERT_EQ(SetFontTextCode(932, font), 0);
+  EXPECT_EQ(GetFontTextCode(font), 932);
+  EXPECT_EQ(GetTextWidthToHandle("\x82\xA0\x82\xA0", -1, font, 0), GetWideTextWidthToHandle(u"ああ", -1, -1, font, 0));
+  EXPECT_EQ(GetTextWidthToHandle("\x82\xA0\x82\xA0", 2, font, 0), GetWideTextWidthToHandle(u"あ", -1, -1, font, 0));
 }
 
 TEST_F(FontTest, ASoftwareCacheCannotDrawWhileTheHardwareRendererRuns) {
@@ -423,6 +428,39 @@ TEST(FontSettings, DefaultsSetBeforeTheStartAreKept) {
   EXPECT_EQ(size, 16);
   EXPECT_EQ(type, 0);
   TerminateFonts();
+}
+
+TEST_F(FontTest, TheDefaultFontsStateIsSetWholeWithItsDefaults) {
+  struct Case {
+    const char16_t* face;
+    int size, thickness, type, charset, edge, italic;
+    int stored_size, stored_thickness, stored_type, stored_edge;
+  };
+  const Case cases[] = {
+      {u"VL Gothic", -3, -1, -1, 1, 3, 1, 16, 6, 1, 3},  // An edge above 1 adds the edge bit.
+      {nullptr, 20, 3, 2, 1, -1, 0, 20, 3, 2, 0},        // Edge -1 is 1, which adds nothing: no edge.
+      {u"VL Gothic", 18, 5, 3, 1, 2, 0, 18, 5, 3, 2},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(SetDefaultFontState(c.face, c.size, c.thickness, c.type, c.charset, c.edge, c.italic), 0);
+    char16_t face[256] = {};
+    int size = 0, thickness = 0, type = 0, charset = 0, edge = 0, italic = 0;
+    ASSERT_EQ(GetFontState(face, &size, &thickness, kDefaultFontHandle, &type, &charset, &edge, &italic), 0);
+    const int at = static_cast<int>(&c - cases);
+    EXPECT_EQ(std::u16string{face}, c.face ? c.face : u"ＭＳ ゴシック") << at;
+    EXPECT_EQ(size, c.stored_size) << at;
+    EXPECT_EQ(thickness, c.stored_thickness) << at;
+    EXPECT_EQ(type, c.stored_type) << at;
+    EXPECT_EQ(charset, c.charset) << at;
+    EXPECT_EQ(edge, c.stored_edge) << at;
+    EXPECT_EQ(italic, c.italic) << at;
+  }
+  ASSERT_EQ(SetDefaultFontThickness(-1), 0);
+  ASSERT_EQ(SetDefaultFontType(-1), 0);
+  int thickness = 0, type = -1;
+  ASSERT_EQ(GetFontState(nullptr, nullptr, &thickness, kDefaultFontHandle, &type, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(thickness, 6);
+  EXPECT_EQ(type, 0);
 }
 
 TEST_F(FontTest, ANegativeDefaultSizeIsSixteenAndTheDefaultFontIsMadeOnce) {
