@@ -196,6 +196,30 @@ TEST_F(FontDataFileTest, DamagedFilesAreRefused) {
   EXPECT_EQ(CreateFontFromDataFile(&settings_, nullptr, 10, -1, -1, 0), -1);
 }
 
+// A software cache holds the wanted number of glyphs, at most 2,024, or by itself 327,680 pixels of cells and at
+// least 20.
+TEST_F(FontDataFileTest, TheSoftwareCacheHoldsTheWantedCountOrAFixedArea) {
+  struct Case {
+    uint16_t cell;
+    int wanted, capacity;
+  };
+  for (const Case c : {Case{64, 0, 80}, Case{200, 0, 20}, Case{16, 0, 1280}, Case{16, 250, 250}, Case{8, 5000, 2024}}) {
+    FontFile file;
+    file.height = c.cell;
+    file.cell_width = c.cell;
+    file.glyphs = {MonoGlyph('A', 1)};
+    ASSERT_EQ(SetFontCacheCapacity(c.wanted), 0);
+    FillFontCreateSettings(&settings_);
+    const int font = Load(file.Build());
+    ASSERT_NE(font, -1) << c.cell;
+    const FontHandleData* data = LookupFontHandle(font);
+    EXPECT_EQ(data->capacity, c.capacity) << c.cell << "/" << c.wanted;
+    EXPECT_EQ(data->base.cell_width, c.cell);
+    EXPECT_EQ(GetWideTextWidthToHandle(u"AA", -1, -1, font, 0), 18);
+  }
+  SetFontCacheCapacity(0);
+}
+
 TEST_F(FontDataFileTest, AGlyphWhoseBitmapLiesOutsideTheFileIsNotDrawn) {
   struct Case {
     const char* what;

@@ -290,6 +290,54 @@ TEST_F(FontTest, AnOversizeGlyphStaysInsideItsCell) {
   EXPECT_TRUE(std::all_of(next_cell, next_cell + cell * data->soft_cache_pitch, [](uint8_t b) { return b == 0; }));
 }
 
+// Smoothed edge fonts lay the body over the edge: alpha 16 b + (15 - b) e, and each channel the body's share of the
+// way from the edge colour to the text colour, rounded down (so a channel that falls is rounded away from the
+// edge). Worked for a body of levels 15, 7 and 0 with its one-pixel edge; at 16 bits byte 3 is left alone.
+TEST_F(FontTest, SmoothedEdgePixelsMixTheBodyOverTheEdge) {
+  const int font = Make(u"VL Gothic", 32, 3, 1);
+  FontHandleData* data = LookupFontHandle(font);
+  ASSERT_NE(data, nullptr);
+  const uint8_t levels[3] = {16, 8, 0};  // 17 levels: stored as 15, 7 and 0.
+  ASSERT_EQ(RenderGlyphToCache(data, &data->slots[0], 'Q', 0, 0, kGlyphKind17, levels, 3, 1, 4, 0, 0, 5), 0);
+  data->base.trim = 0;  // The glyph's rows are where they were put.
+  struct Case {
+    int color_type;
+    uint32_t text, edge;
+    std::vector<uint32_t> row;  // Pixels 0..3 of the body's row (cell row 1), bytes 0-3.
+  };
+  // b 0 / e 15, b 15, b 7 / e 15 (A = 232, t = 7 x 4096 / 232 = 123), b 0 / e 7.
+  const Case cases[] = {
+      {1, 0x102030, 0x4050F0, {0xF04050F0, 0xFF102030, 232u << 24 | 40 << 16 | 56 << 8 | 147, 0x704050F0}},
+      {0,
+       2 << 11 | 4 << 5 | 6,
+       8 << 11 | 10 << 5 | 30,
+       {0xABF0'0000 | (8 << 11 | 10 << 5 | 30), 0xABFF'0000 | (2 << 11 | 4 << 5 | 6),
+        0xAB00'0000 | 232u << 16 | 5 << 11 | 7 << 5 | 18, 0xAB70'0000 | (8 << 11 | 10 << 5 | 30)}},
+  };
+  for (const Case& c : cases) {
+    MEMIMG image{};
+    ASSERT_EQ(MemImg_Initialize(&image, 16, 8, -1, 0, c.color_type, 0, 1, 0, nullptr), 0);
+    for (int y = 0; y < 8; ++y) std::memset(image.Pixels + y * image.Store->Pitch, 0, 64);
+    for (int x = 0; x < 16; ++x) image.Pixels[image.Store->Pitch + 4 * x + 3] = 0xAB;
+    const MemImgRect clip{0, 0, 16, 8};
+    TextLayoutRequest draw;
+    draw.mode = 1;
+    draw.text = u"Q";
+    draw.color = c.text;
+    draw.edge_color = c.edge;
+    draw.dest = &image;
+    draw.clip = &clip;
+    draw.font = data;
+    ASSERT_EQ(LayoutText(draw), 5 + 2);
+    for (int x = 0; x < 4; ++x) {
+      uint32_t pixel = 0;
+      std::memcpy(&pixel, image.Pixels + image.Store->Pitch + 4 * x, 4);
+      EXPECT_EQ(pixel, c.row[static_cast<size_t>(x)]) << c.color_type << " pixel " << x;
+    }
+    MemImg_Terminate(&image);
+  }
+}
+
 // A super-sampled one-bit glyph becomes one level per w x w block of its pixels: the blocks are aligned to the
 // y offset (the rows above the bitmap are empty), and the padding bits past the glyph's width never count.
 TEST_F(FontTest, SuperSampledGlyphsCountTheSetPixelsOfEachBlock) {
