@@ -2,6 +2,7 @@
 // drawers; a software-cached font writes straight into the draw target when nothing blends, and otherwise into a
 // work image that the software renderer then blits, scales or turns in the current blend mode.
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstring>
 #include <optional>
@@ -102,6 +103,19 @@ int Measure(const SoftwareText& t, int* size) {
   measure.vertical = t.vertical;
   measure.size_out = size;
   return LayoutText(measure);
+}
+
+// The box that the visible glyphs of the text cover when it is laid out at (x, y).
+void MeasureInk(const SoftwareText& t, int x, int y, int* ink) {
+  TextLayoutRequest measure;
+  measure.font = t.font;
+  measure.text = t.text;
+  measure.length = t.length;
+  measure.vertical = t.vertical;
+  measure.x = x;
+  measure.y = y;
+  measure.ink_out = ink;
+  LayoutText(measure);
 }
 
 // The transparent colour of a plain work image: one that neither prepared colour (the one written) takes.
@@ -371,23 +385,21 @@ int DrawFrame(const DrawCall& call, const char16_t* text, int length, unsigned c
   const MemImgRect draw_area = CurrentDrawArea();
   MemImgRect area = draw_area;
   if (call.form != Form::Rotated) {
-    int size[2] = {};
-    Measure(t, size);
+    // The box the glyphs cover, laid out unscaled at (x, y) and scaled about that point, with room for the cell
+    // margins, the trim's shift under unequal scales and rounding.
+    const int x = call.hardware.x, y = call.hardware.y;
+    int ink[4] = {};
+    MeasureInk(t, x, y, ink);
+    if (ink[0] >= ink[2] || ink[1] >= ink[3]) return 0;
     const double sx = call.form == Form::Scaled ? call.hardware.sx : 1.0;
     const double sy = call.form == Form::Scaled ? call.hardware.sy : 1.0;
-    const int x = call.hardware.x, y = call.hardware.y;
-    const int half = data->base.trim / 2;
-    const int cell_h = data->base.height;
-    const int overhang = data->base.cell_width;  // Slanted and overhanging glyphs reach past the advance.
-    if (x >= draw_area.x2) return 0;
-    if (vertical) {
-      const int right = x + static_cast<int>((2 * half + cell_h) * sx) + 3;
-      area = {right - static_cast<int>(size[0] * sx) - 3, y, right, y + static_cast<int>((size[1] + overhang) * sy)};
-    } else {
-      area = {x, y - half, x + static_cast<int>((size[0] + overhang) * sx),
-              y - half + static_cast<int>(size[1] * sy) + 3};
-    }
+    const double pad = 3 + (data->base.trim / 2 + 2) * std::max({std::abs(sx), std::abs(sy), 1.0});
+    const double x1 = x + (ink[0] - x) * sx, x2 = x + (ink[2] - x) * sx;
+    const double y1 = y + (ink[1] - y) * sy, y2 = y + (ink[3] - y) * sy;
+    area = {static_cast<int>(std::floor(std::min(x1, x2) - pad)), static_cast<int>(std::floor(std::min(y1, y2) - pad)),
+            static_cast<int>(std::ceil(std::max(x1, x2) + pad)), static_cast<int>(std::ceil(std::max(y1, y2) + pad))};
     area = Clipped(area, draw_area);
+    if (area.x1 >= area.x2 || area.y1 >= area.y2) return 0;  // Nothing the text touches can show.
   }
   const DrawRect box{area.x1, area.y1, area.x2, area.y2};
   if (masked) BeginMaskedDraw(box.x1, box.y1, box.x2, box.y2);

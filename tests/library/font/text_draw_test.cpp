@@ -130,6 +130,31 @@ TEST_F(TextDrawTest, TheMaskCoversEveryLineOfTheText) {
   EXPECT_GT(ink.y2, 20 + 2 * 17);  // The third line is there.
 }
 
+// Whatever a string touches lies inside the mask bracket, in every orientation and scale: under a mask that lets
+// everything through the text is the same as without a mask.
+TEST_F(TextDrawTest, AnOpenMaskLetsTheWholeTextThrough) {
+  const int font = Make(24, 0);
+  ASSERT_NE(font, -1);
+  ASSERT_EQ(MakeMaskScreen(), 0);
+  ASSERT_EQ(PaintMaskScreen(0), 0);
+  const char16_t* text = u"gjpqyあ\n漢字gjpqy\nぐぴ[]|_";
+  for (const int vertical : {0, 1}) {
+    for (const double scale : {1.0, 2.0}) {
+      std::vector<uint32_t> drawn[2];
+      for (const int masked : {0, 1}) {
+        Fill(0);
+        ASSERT_EQ(SetMaskScreenEnable(masked), 0);
+        ASSERT_EQ(DrawExtendWideTextToHandle(150, 40, scale, scale, text, -1, kWhite, font, 0, vertical), 0);
+        ASSERT_EQ(DrawWideTextToHandle(150, 40, text, -1, kWhite, font, 0, vertical), 0);
+        drawn[masked] = Pixels();
+      }
+      ASSERT_EQ(SetMaskScreenEnable(0), 0);
+      EXPECT_FALSE(Ink().empty());
+      EXPECT_TRUE(drawn[0] == drawn[1]) << vertical << "/" << scale;
+    }
+  }
+}
+
 TEST_F(TextDrawTest, ScaledAndTurnedSoftwareTextGoesThroughTheWorkImage) {
   const int font = Make(16, 0);
   ASSERT_NE(font, -1);
