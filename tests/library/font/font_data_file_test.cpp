@@ -138,6 +138,36 @@ TEST_F(FontDataFileTest, GreyFilesMakeSmoothFontsThatKeepTheirLevels) {
   }
 }
 
+// Codes above U+FFFF are found through a list of at most 1,024: past that the oldest leaves the list, while its
+// cell stays until the ring reaches it, and it is rendered again into a new slot when it is asked for.
+TEST_F(FontDataFileTest, TheListOfLargeCodesDropsItsOldest) {
+  constexpr int kCodes = 1030;
+  FontFile file;
+  for (int i = 0; i < kCodes; ++i) file.glyphs.push_back(Glyph{0x20000u + i, 0, 0, 3, 0, 0, 0, {}});
+  ASSERT_EQ(SetFontCacheCapacity(2024), 0);
+  FillFontCreateSettings(&settings_);
+  const int font = Load(file.Build());
+  ASSERT_NE(font, -1);
+  FontHandleData* data = LookupFontHandle(font);
+  auto width_of = [&](int i) {
+    const char32_t code = 0x20000 + i;
+    const char16_t units[] = {static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)),
+                              static_cast<char16_t>(0xDC00 + (code & 0x3FF)), 0};
+    return GetWideTextWidthToHandle(units, -1, -1, font, 0);
+  };
+  for (int i = 0; i < kCodes; ++i) ASSERT_EQ(width_of(i), 3) << i;
+  EXPECT_EQ(data->list_count, 1024);
+  EXPECT_EQ(data->ring_index, kCodes);
+  EXPECT_EQ(data->slots[0].code, 0x20000u);  // Its cell is still there, out of the list.
+  EXPECT_EQ(data->slots[0].in_use, 0);
+  EXPECT_EQ(width_of(kCodes - 1), 3);  // Still listed: found, not rendered again.
+  EXPECT_EQ(data->ring_index, kCodes);
+  EXPECT_EQ(width_of(0), 3);
+  EXPECT_EQ(data->ring_index, kCodes + 1);
+  EXPECT_EQ(data->slots[kCodes].code, 0x20000u);
+  SetFontCacheCapacity(0);
+}
+
 TEST_F(FontDataFileTest, KerningComesFromTheFileAndOlderFilesHaveNone) {
   FontFile file;
   file.glyphs = {MonoGlyph('A', 1), MonoGlyph('V', 2)};
