@@ -142,6 +142,35 @@ TEST_F(FontTest, MonoTextIsTheRasterisersGlyphsAtTheirPenPositions) {
   EXPECT_TRUE(drawn == expected);
 }
 
+// A variation selector from U+E0100 on belongs to the character before it, which is then cached apart (in the list
+// of codes outside the direct table) and drawn as the face's variant; other selectors are characters of their own.
+TEST_F(FontTest, AVariationSelectorGoesWithTheCharacterBeforeIt) {
+  const int font = Make(u"VL Gothic", 24, 0);
+  FontHandleData* data = LookupFontHandle(font);
+  ASSERT_NE(data, nullptr);
+  auto count_of = [&](const char16_t* text) {
+    int count = -1;
+    TextLayoutRequest measure;
+    measure.font = data;
+    measure.text = text;
+    measure.char_count_out = &count;
+    LayoutText(measure);
+    return count;
+  };
+  EXPECT_EQ(count_of(u"\u53C9\U000E0100"), 1);
+  EXPECT_EQ(count_of(u"\u53C9\uFE00"), 2);
+  EXPECT_EQ(GetWideTextWidthToHandle(u"\u53C9\U000E0100", -1, -1, font, 0),
+            GetWideTextWidthToHandle(u"\u53C9", -1, -1, font, 0));
+  Image plain, variant;
+  ASSERT_EQ(DrawWideTextToImage(&plain.view, 0, 0, u"\u53C9", -1, kWhite, font, 0, 0), 0);
+  ASSERT_EQ(DrawWideTextToImage(&variant.view, 0, 0, u"\u53C9\U000E0100", -1, kWhite, font, 0, 0), 0);
+  EXPECT_FALSE(plain == variant);
+  ASSERT_EQ(data->list_count, 1);
+  EXPECT_EQ(data->list[0]->code, 0x53C9u);
+  EXPECT_EQ(data->list[0]->variant, 0xE0100u);
+  EXPECT_NE(data->direct[0x53C9].entry, data->list[0]);
+}
+
 TEST_F(FontTest, TextIsUnchangedAfterTheCacheRingWraps) {
   const std::u16string text =
       u"春夏秋冬東西南北上下左右前後内外天地山川草木花鳥風月雪雨雲晴朝昼夜今昔新古高低長短強弱明暗";
