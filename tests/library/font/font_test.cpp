@@ -583,6 +583,31 @@ TEST_F(FontTest, FaceQueriesMatchOnlyRealNamesAndListFacesThatShowJapanese) {
   EXPECT_EQ(CheckFontFaceExists("VL ゴシック", -1), 1);
   EXPECT_EQ(CheckFontFaceExists("vl gothic", 1), 1);
   EXPECT_EQ(CheckFontFaceExists("ＭＳ ゴシック", 1), 0);
+  // A charset asks for a face that covers its code page (VL Gothic has Japanese and traditional Chinese, DejaVu
+  // Sans only Western); the default charset takes any face.
+  struct Case {
+    const char* face;
+    int charset, exists;
+  };
+  for (const Case c : {Case{"VL Gothic", 1, 1}, Case{"VL Gothic", 3, 1}, Case{"VL Gothic", 2, 0},
+                       Case{"VL Gothic", 4, 0}, Case{"DejaVu Sans", 1, 0}, Case{"DejaVu Sans", 5, 1},
+                       Case{"DejaVu Sans", 0, 1}, Case{"DejaVu Sans", 7, 1}, Case{"DejaVu Sans", -1, 1}}) {
+    EXPECT_EQ(CheckFontFaceExists(c.face, c.charset), c.exists) << c.face << " " << c.charset;
+  }
+  // A font made with a charset taken from the library's code keeps it only when its face serves it.
+  ASSERT_EQ(SetApiCharCode(932), 0);
+  FontCreateSettings settings;
+  FillFontCreateSettings(&settings);
+  for (const Case c : {Case{"VL Gothic", 1, 1}, Case{"DejaVu Sans", 0, 0}}) {
+    char16_t face[64] = {};
+    for (int i = 0; c.face[i]; ++i) face[i] = static_cast<char16_t>(c.face[i]);
+    const int font = CreateFontHandleWide(&settings, face, 16, 6, 0, -1, -1, 0, -1, 0);
+    ASSERT_NE(font, -1);
+    int charset = -1;
+    ASSERT_EQ(GetFontState(nullptr, nullptr, nullptr, font, nullptr, &charset, nullptr, nullptr), 0);
+    EXPECT_EQ(charset, c.charset) << c.face;
+  }
+  ASSERT_EQ(SetApiCharCode(kCharCodeUtf8), 0);
   std::vector<char> table(64 * 64);
   const int japanese = ListFontFaceNames(table.data(), 64, 1);
   std::vector<std::string> names;

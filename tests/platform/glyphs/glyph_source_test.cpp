@@ -211,6 +211,36 @@ TEST(GlyphSource, FaceExistsOnlyForRealNamesInAnyLanguageAndCase) {
   EXPECT_FALSE(AddPrivateFontFile("no-such-font.ttf"));
 }
 
+// The first code-page word of a file's OS/2 table, read from the file itself.
+uint32_t CodePageRange(const std::string& path) {
+  const std::string script = "import struct\ndata = open('" + path + R"(', 'rb').read()
+for i in range(struct.unpack('>H', data[4:6])[0]):
+    tag, _, offset, _ = struct.unpack('>4sIII', data[12 + 16 * i:28 + 16 * i])
+    if tag == b'OS/2':
+        print(struct.unpack('>I', data[offset + 78:offset + 82])[0])
+)";
+  return static_cast<uint32_t>(std::stoul(test::RunPython(script)));
+}
+
+// A face serves a code page when its OS/2 table declares it.
+TEST(GlyphSource, FacesServeTheCodePagesTheirTablesDeclare) {
+  struct CodePage {
+    int code_page, bit;
+  };
+  const CodePage pages[] = {{1252, 0}, {932, 17}, {936, 18}, {949, 19}, {950, 20}};
+  for (const char* family : {"VL Gothic", "DejaVu Sans"}) {
+    const uint32_t ranges = CodePageRange(test::FontFileOf(family));
+    ASSERT_NE(ranges, 0u) << family;
+    for (const CodePage& page : pages) {
+      const bool declared = (ranges >> page.bit) & 1;
+      EXPECT_EQ(FaceExists(family, page.code_page), declared) << family << " " << page.code_page;
+      const std::vector<std::string> serving = ListFamilies(nullptr, false, page.code_page);
+      EXPECT_EQ(std::find(serving.begin(), serving.end(), family) != serving.end(), declared) << family;
+    }
+    EXPECT_TRUE(FaceExists(family, 0));
+  }
+}
+
 TEST(GlyphSource, BoldAndItalicAreMadeWhenTheFaceHasNone) {
   FacePointer regular = Open("VL Gothic");
   FacePointer bold = Open("VL Gothic", kCell, 700);
