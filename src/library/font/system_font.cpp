@@ -90,7 +90,10 @@ int CreateSystemFont(const FontCreateSettings*, FontHandleData* font) {
     family[0] = 0;
     face = Open(family, *font, m);
   }
-  if (!face) return -1;
+  if (!face) {
+    LogWriteUtf16(unnamed ? u"フォントの作成に失敗しました\n" : u"指定のフォントの作成に失敗しました\n");
+    return -1;
+  }
   platform::glyphs::FaceMetrics metrics = platform::glyphs::GetFaceMetrics(*face);
   // The size is the em: a face with leading is made again with a taller cell, by how much the leading takes.
   int trim = 0;

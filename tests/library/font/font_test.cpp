@@ -11,6 +11,7 @@
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/mem_img.h"
 #include "library/text/char_code.h"
+#include "support/files.h"
 #include "support/font_reference.h"
 
 namespace ReZev {
@@ -576,6 +577,12 @@ TEST_F(FontTest, BadHandlesAndUnknownFacesAreRefused) {
   EXPECT_EQ(GetFontSizeToHandle(12345), -1);
   EXPECT_EQ(GetWideTextWidthToHandle(u"a", -1, -1, 0, 0), -1);
   EXPECT_EQ(SetFontSpacing(1, -1), -1);
+  // No face at all can be had at size 0: a named and an unnamed font fail, each with its own line.
+  EXPECT_EQ(Make(u"VL Gothic", 0, 0), -1);
+  EXPECT_EQ(Make(nullptr, 0, 0), -1);
+  const std::string log = test::ReadText("Log.txt");
+  EXPECT_NE(log.find(":指定のフォントの作成に失敗しました\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(":フォントの作成に失敗しました\r\n"), std::string::npos) << log;
 }
 
 TEST_F(FontTest, FaceQueriesMatchOnlyRealNamesAndListFacesThatShowJapanese) {
