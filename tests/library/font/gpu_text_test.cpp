@@ -1,5 +1,6 @@
 // Text on the GPU back ends, on the software GL driver: glyphs drawn from the texture cache land on the same
-// pixels as the same glyphs written from a software cache, horizontal and vertical, plain and edged.
+// pixels as the same glyphs written from a software cache, horizontal and vertical, plain and edged, through the
+// plain, scaled, float and turned drawers.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -63,8 +64,15 @@ class GpuText : public gpu_test::GpuGraphics<::testing::TestWithParam<BackEnd>> 
 TEST_P(GpuText, TextureGlyphsLandOnTheSoftwareGlyphsPixels) {
   struct Case {
     int type, edge, vertical, x, y;
+    int form;  // 0 plain, 1 scaled by 1, 2 float position, 3 turned by 0.
   };
-  const Case cases[] = {{0, -1, 0, 6, 10}, {0, -1, 1, 100, 4}, {1, 2, 0, 6, 10}, {1, 2, 1, 100, 4}};
+  std::vector<Case> cases;
+  for (int form = 0; form < 4; ++form) {
+    for (const Case c :
+         {Case{0, -1, 0, 6, 10, 0}, Case{0, -1, 1, 100, 4, 0}, Case{1, 2, 0, 6, 10, 0}, Case{1, 2, 1, 100, 4, 0}}) {
+      cases.push_back({c.type, c.edge, c.vertical, c.x, c.y, form});
+    }
+  }
   const char16_t* text = u"あg漢\nyQ口";
   constexpr uint32_t kWhite = 0xFFFFFF, kRed = 0xFF0000;
   for (const Case& c : cases) {
@@ -90,7 +98,8 @@ TEST_P(GpuText, TextureGlyphsLandOnTheSoftwareGlyphsPixels) {
       ink += written[i] != 0;
     }
     EXPECT_GT(ink, 100) << c.type << "/" << c.vertical;
-    EXPECT_EQ(differences, 0) << ChosenBackEnd().name << " type " << c.type << " vertical " << c.vertical;
+    EXPECT_EQ(differences, 0) << ChosenBackEnd().name << " type " << c.type << " vertical " << c.vertical << " form "
+                              << c.form;
     DeleteFontToHandle(texture_font);
     DeleteFontToHandle(software_font);
   }
