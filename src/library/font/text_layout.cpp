@@ -224,6 +224,30 @@ void WriteCells(const TextLayoutRequest& request, const PreparedColor& c, const 
   const size_t cell_pitch = static_cast<size_t>(font.soft_cache_pitch);
   const uint8_t* cell = font.soft_cache + static_cast<size_t>(glyph.row) * font.base.cell_width * cell_pitch;
   const bool keep = request.keep_background != 0;
+  if constexpr (Kind == CellKind::Mono && !Vertical) {
+    // One-bit rows go a cell byte at a time: an empty byte over a kept background costs one test for eight pixels.
+    for (int dy = box.top; dy < box.bottom; ++dy) {
+      uint8_t* row = dest.Pixels + static_cast<ptrdiff_t>(dy) * pitch;
+      const uint8_t* cell_row = cell + static_cast<size_t>(dy - place.top) * cell_pitch;
+      for (int dx = box.left; dx < box.right;) {
+        const int cx = dx - place.left;
+        const int run = std::min(8 - (cx & 7), box.right - dx);
+        unsigned bits = (static_cast<unsigned>(cell_row[cx >> 3]) << (cx & 7)) & 0xFFu;
+        if (bits == 0 && keep) {
+          dx += run;
+          continue;
+        }
+        for (const int end = dx + run; dx < end; ++dx, bits <<= 1) {
+          if (bits & 0x80) {
+            PutPixel<kBytes, Kind, Depth>(row + kBytes * dx, c.code);
+          } else if (!keep) {
+            std::memset(row + kBytes * dx, 0, kBytes);
+          }
+        }
+      }
+    }
+    return;
+  }
   for (int dy = box.top; dy < box.bottom; ++dy) {
     uint8_t* row = dest.Pixels + static_cast<ptrdiff_t>(dy) * pitch;
     // Vertical text turns the bitmap a quarter clockwise: cell row r lands in column right - 1 - r, cell column c

@@ -247,6 +247,106 @@ TEST_F(FontTest, EdgeFontsRingTheBodyWithTheEdgeColour) {
   EXPECT_EQ(edge_without_body_neighbour, 0);
 }
 
+// Without the background kept, a glyph writes its whole box: its colour where it has ink and 0 elsewhere; nothing
+// outside the box changes. Horizontal and vertical, at every phase of the cell's bytes.
+TEST_F(FontTest, WithoutTheBackgroundAGlyphWritesItsWholeBox) {
+  const int font = Make(u"VL Gothic", 24, 0);
+  FontHandleData* data = LookupFontHandle(font);
+  ASSERT_NE(data, nullptr);
+  const GlyphCacheEntry* glyph = FindGlyph(data, u'あ', 0);
+  ASSERT_NE(glyph, nullptr);
+  constexpr uint32_t kBackground = 0x123456;
+  for (const int vertical : {0, 1}) {
+    for (int x = 30; x < 38; ++x) {
+      Image image{1, kBackground};
+      Image kept{1, kBackground};
+      const MemImgRect clip{0, 0, kWidth, kHeight};
+      TextLayoutRequest draw;
+      draw.mode = 1;
+      draw.x = x;
+      draw.y = 20;
+      draw.text = u"あ";
+      draw.color = kWhite;
+      draw.clip = &clip;
+      draw.font = data;
+      draw.vertical = vertical;
+      draw.dest = &kept.view;
+      ASSERT_GT(LayoutText(draw), 0);
+      draw.dest = &image.view;
+      draw.keep_background = 0;
+      ASSERT_GT(LayoutText(draw), 0);
+      // The origin moves back by half the trim: up for horizontal text, left for vertical text.
+      const int half = data->base.trim / 2;
+      const int ox = vertical ? x - half : x, oy = vertical ? 20 : 20 - half;
+      int left, top, right, bottom;
+      if (vertical) {
+        right = ox + data->base.height - glyph->y_offset;
+        left = right - glyph->height;
+        top = oy + glyph->x_offset;
+        bottom = top + glyph->width;
+      } else {
+        left = ox + glyph->x_offset;
+        top = oy + glyph->y_offset;
+        right = left + glyph->width;
+        bottom = top + glyph->height;
+      }
+      int ink = 0;
+      for (int py = 0; py < kHeight; ++py) {
+        for (int px = 0; px < kWidth; ++px) {
+          const bool inside = px >= left && px < right && py >= top && py < bottom;
+          const uint32_t with_background = kept.At(px, py);
+          const uint32_t expected = !inside ? kBackground : with_background == kWhite ? kWhite : 0;
+          ink += with_background == kWhite;
+          ASSERT_EQ(image.At(px, py), expected) << vertical << " x " << x << " at " << px << "," << py;
+        }
+      }
+      EXPECT_GT(ink, 30);
+    }
+  }
+}
+
+// A clip that cuts a glyph on any side keeps exactly the part inside, in every font type and orientation.
+TEST_F(FontTest, AClippedGlyphWritesExactlyThePartInside) {
+  const MemImgRect whole{0, 0, kWidth, kHeight};
+  const MemImgRect clips[] = {
+      {33, 0, kWidth, kHeight}, {0, 0, 41, kHeight}, {0, 27, kWidth, kHeight}, {0, 0, kWidth, 35}, {35, 25, 43, 33}};
+  for (const int type : {0, 1, 2, 3}) {
+    const int font = Make(u"VL Gothic", 24, type, 1);
+    FontHandleData* data = LookupFontHandle(font);
+    ASSERT_NE(data, nullptr);
+    for (const int vertical : {0, 1}) {
+      auto draw = [&](Image& image, const MemImgRect& clip) {
+        TextLayoutRequest request;
+        request.mode = 1;
+        request.x = 30;
+        request.y = 20;
+        request.text = u"あ漢";
+        request.color = kWhite;
+        request.edge_color = 0xFF0000;
+        request.clip = &clip;
+        request.font = data;
+        request.vertical = vertical;
+        request.dest = &image.view;
+        ASSERT_GT(LayoutText(request), 0);
+      };
+      Image full{1, 0};
+      draw(full, whole);
+      for (const MemImgRect& clip : clips) {
+        Image cut{1, 0};
+        draw(cut, clip);
+        for (int y = 0; y < kHeight; ++y) {
+          for (int x = 0; x < kWidth; ++x) {
+            const bool inside = x >= clip.x1 && x < clip.x2 && y >= clip.y1 && y < clip.y2;
+            ASSERT_EQ(cut.At(x, y), inside ? full.At(x, y) : 0u)
+                << type << "/" << vertical << " clip " << clip.x1 << "," << clip.y1 << " at " << x << "," << y;
+          }
+        }
+      }
+    }
+    DeleteFontToHandle(font);
+  }
+}
+
 TEST_F(FontTest, BlendedBlackTextStillDraws) {
   const int font = Make(u"VL Gothic", 24, 0);
   Image image{1, kWhite};
