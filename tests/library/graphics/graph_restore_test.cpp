@@ -8,6 +8,7 @@
 #include "graphics_fixture.h"
 #include "library/graphics/graph_create.h"
 #include "library/graphics/graph_transfer.h"
+#include "library/system/library.h"
 #include "support/files.h"
 
 namespace ReZev {
@@ -56,16 +57,24 @@ TEST_F(GraphRestore, EveryGraphGetsItsOwnPartBackFromItsSource) {
 }
 
 int handler_calls = 0;
+int async_seen_by_handler = -1;
 
 TEST_F(GraphRestore, ARegisteredHandlerReplacesTheBuiltInRestore) {
   EXPECT_EQ(HasGraphRestoreHandler(), 0);
   BASEIMAGE image = MakeImage(2, 2, Pattern);
   const HandleValue graph = CreateGraphFromBaseImage(&image);
   FillGraph(graph, 1, 1, 1, 255);
-  SetGraphRestoreHandler([] { ++handler_calls; });
+  SetGraphRestoreHandler([] {
+    ++handler_calls;
+    async_seen_by_handler = GetASyncLoadEnabled();
+  });
   EXPECT_EQ(HasGraphRestoreHandler(), 1);
+  SetASyncLoadEnabled(1);
   RestoreGraphHandles();
   EXPECT_EQ(handler_calls, 1);
+  EXPECT_EQ(async_seen_by_handler, 0) << "every reload of the restore is synchronous";
+  EXPECT_EQ(GetASyncLoadEnabled(), 1) << "and the setting comes back afterwards";
+  SetASyncLoadEnabled(0);
   EXPECT_EQ(Pixel(graph, 1, 1), 0x010101u);
 
   SetGraphRestoreHandler(nullptr);
