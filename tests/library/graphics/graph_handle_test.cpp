@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -141,6 +142,26 @@ TEST_F(FakeHardware, ADrawTargetThatNeedsSeveralTexturesIsRefused) {
   settings.maxTextureSize = 256;
   EXPECT_EQ(CreateEmptyGraphHandle(&settings, 300, 100, 0, 0, 0, 0, 0), -1);
   EXPECT_GE(CreateEmptyGraphHandle(&settings, 200, 100, 0, 0, 0, 0, 0), 0);
+}
+
+TEST_F(FakeHardware, ABlockImageTravelsInWholeBlocksToATextureThatKeepsThem) {
+  g_GraphicsSystem.started = 1;
+  static int sent[4] = {};
+  g_D3D11BackEnd.GetBlockImageConversion = [](GRAPHORIG*, int, int, int* colour, int*) { return *colour = 0, 0; };
+  g_D3D11BackEnd.BltBaseImageToGraph = [](const int* rect, int, int, int, const BASEIMAGE*, const BASEIMAGE*, int, int,
+                                          int, int) { return std::copy(rect, rect + 4, sent), 0; };
+  const HandleValue graph = Graph(8, 8);
+  // A 6 x 6 image of the first block type: two blocks of 8 bytes a row, read as 8 x 8.
+  uint8_t blocks[2 * 2 * 8] = {};
+  BASEIMAGE dxt{};
+  dxt.format.type = 1;
+  dxt.width = dxt.height = 6;
+  dxt.pitch = 16;
+  dxt.pixels = blocks;
+  const int rect[4] = {1, 1, 5, 5};
+  EXPECT_EQ(BltBmpOrBaseImageToGraph3(rect, 0, 0, graph, &dxt, nullptr, 0, 0, kTransferIntoGraph, 0), 0);
+  EXPECT_EQ(std::vector<int>(sent, sent + 4), (std::vector<int>{4, 4, 8, 8}));
+  g_GraphicsSystem.started = 0;
 }
 
 using GraphHandles = SoftwareGraphics;
