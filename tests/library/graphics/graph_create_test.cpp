@@ -60,6 +60,15 @@ TEST_F(GraphCreate, AFileOnDiskLoadsAndAMissingOneIsRefused) {
   std::string missing = (std::filesystem::current_path() / "missing.bmp").string();
   std::replace(missing.begin(), missing.end(), '/', '\\');
   EXPECT_NE(test::ReadText("Log.txt").find("画像ファイル " + missing + " がありません"), std::string::npos);
+
+  // A file that is there but that no decoder takes is tried as a movie, and no movie reader takes it either.
+  const std::byte junk[64] = {std::byte{'n'}, std::byte{'o'}, std::byte{'t'}};
+  test::WriteFile("neither.bmp", junk);
+  EXPECT_EQ(LoadGraphFile("neither.bmp", 1), -1);
+  EXPECT_EQ(GetGraphHandleCount(), before);
+  const std::string log = test::ReadText("Log.txt");
+  EXPECT_NE(log.find("Image File Load Error : neither.bmp \r\n"), std::string::npos) << "with the log's line end";
+  EXPECT_EQ(log.find("neither.bmp がありません"), std::string::npos) << "the file is there";
 }
 
 TEST_F(GraphCreate, ReloadNeedsTheSameSize) {
