@@ -13,6 +13,8 @@
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
+#include "library/graphics/shaders.h"
+#include "library/graphics/transform.h"
 
 namespace ReZev {
 namespace {
@@ -279,6 +281,35 @@ TEST_F(HardwareDraws, EachSettingReachesTheBackEndClampedAndOnlyWhenItChanges) {
   EXPECT_EQ(g_DrawSettings.blendGraphBorderRange, 0);
   EXPECT_EQ(g_DrawSettings.drawAreaEmpty, 1);
   EXPECT_EQ(g_DrawSettings.blendGraph, -1);
+}
+
+TEST_F(HardwareDraws, RenderTargetSlotsReachTheBackEndAndForgetADeletedGraph) {
+  g_GraphicsDeviceCaps.renderTargetCount = 4;
+  g_D3D11BackEnd.SetRenderTargetSlot = [](int slot, int graph, int face, int mip) {
+    return Sent("slot", {slot, graph != -1, face, mip});
+  };
+  const HandleValue target = Graph(64, 32, 0, true);
+  const HandleValue extra = Graph(64, 32, 0, true);
+  sent.clear();
+  ASSERT_EQ(SetRenderTargetSlot(2, extra, 1, 0), 0);
+  EXPECT_EQ(sent, std::vector<std::string>{"slot 2 1 1 0"});
+  EXPECT_EQ(g_DrawSettings.renderTarget[2], extra);
+  EXPECT_EQ(g_DrawSettings.renderTargetFace[2], 1);
+  EXPECT_EQ(SetRenderTargetSlot(4, extra, 0, 0), -1) << "beyond the device's slots";
+  EXPECT_EQ(SetRenderTargetSlot(-1, extra, 0, 0), -1);
+  // Slot 0 at a mip level: the draw screen is that level, drawn on whole.
+  ASSERT_EQ(SetRenderTargetSlot(0, target, 0, 1), 0);
+  EXPECT_EQ(GetDrawTarget(), target);
+  EXPECT_EQ(g_DrawSettings.drawScreenWidth, 32);
+  EXPECT_EQ(g_DrawSettings.drawScreenHeight, 16);
+  EXPECT_EQ(Area().x2, 32);
+  EXPECT_EQ(Area().y2, 16);
+  EXPECT_NEAR(g_Transform.cameraPosition.x, 16, 1e-9) << "the camera of the level's size";
+  // A deleted graph leaves its slot, on the device too.
+  sent.clear();
+  ASSERT_EQ(DeleteGraphHandle(extra), 0);
+  EXPECT_EQ(g_DrawSettings.renderTarget[2], -1);
+  EXPECT_EQ(sent, std::vector<std::string>{"slot 2 0 0 0"});
 }
 
 }  // namespace
