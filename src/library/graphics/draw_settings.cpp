@@ -18,6 +18,7 @@
 #include "library/graphics/shadow_map.h"
 #include "library/graphics/transform.h"
 #include "library/image/color_code.h"
+#include "library/model/model_system.h"
 #include "library/window/window_control.h"
 #include "library/window/window_state.h"
 
@@ -511,14 +512,16 @@ int Setup2DTransform() {
   FlushPendingDraws();
   g_DrawSettings.transform2DActive = 1;
   MarkTransformNotOnDevice();
-  return 0;
+  return Graphics_Hardware_ApplyProjection() < 0 ? -1 : 0;  // The device takes the 2D screen-space projection.
 }
 
 int ApplyFogEnableToDevice() { return Hardware() ? Graphics_Hardware_SetFogEnable(g_DrawSettings.fogEnable) : 0; }
 
 int FlushPendingDraws() {
   if (!Hardware()) return 0;
-  return Graphics_Hardware_FlushVertexBatch(0);
+  const int result = Graphics_Hardware_FlushVertexBatch(0);
+  MV1_FlushPendingMeshDraw();  // A model mesh waiting to be drawn must not see the state that follows either.
+  return result;
 }
 
 int ClipRect(DrawRect* rect, const DrawRect* clip) {

@@ -16,6 +16,7 @@
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/soft_image.h"
 #include "library/image/image_blit.h"
+#include "library/system/library.h"
 #include "library/text/char_code.h"
 #include "library/window/window_control.h"
 
@@ -52,13 +53,21 @@ HandleValue MakeBuiltInGraph(const GRAPHCREATEPARAM& settings, const BASEIMAGE& 
   return handle;
 }
 
-/// The images of one load; those this load decoded are freed with it.
+/// The images of one load; those this load decoded are freed with it, and a caller's images that it mirrored
+/// are mirrored back.
 struct LoadedImages {
   BASEIMAGE colour{}, alpha{};
   const BASEIMAGE* use_colour = nullptr;
   const BASEIMAGE* use_alpha = nullptr;
   bool owned = false;
+  bool mirrored_callers = false;
+  void MirrorCallers() {
+    for (const BASEIMAGE* image : {use_colour, use_alpha}) {
+      if (image) MirrorBaseImageHorizontal(const_cast<BASEIMAGE*>(image));
+    }
+  }
   ~LoadedImages() {
+    if (mirrored_callers) MirrorCallers();
     if (!owned) return;
     ReleaseBaseImage(&colour);
     if (use_alpha) ReleaseBaseImage(&alpha);
@@ -98,6 +107,10 @@ bool LoadImagesForGraph(const GRAPHLOADPARAM& request, LoadedImages& images) {
   } else if (request.baseImage) {
     images.use_colour = request.baseImage;
     images.use_alpha = request.alphaBaseImage;
+    if (request.mirror) {
+      images.MirrorCallers();
+      images.mirrored_callers = true;
+    }
     return true;
   }
   if (loaded < 0) return false;
@@ -127,7 +140,7 @@ void GiveRestoreRecord(const GRAPHLOADPARAM& request, HandleValue handle, Handle
 HandleValue RunNewGraph(GRAPHLOADPARAM& request) {
   request.reload = 0;
   request.handle = -1;
-  return CreateGraphFromLoadParam(&request, 0, 0);
+  return CreateGraphFromLoadParam(&request, GetASyncLoadEnabled(), 0);
 }
 
 }  // namespace
@@ -277,20 +290,29 @@ bool QueueLoadJob(const GRAPHLOADPARAM& request) {
 
 }  // namespace
 
-void RunLoadGraphJob(ASyncLoadJob* job) {
-  const auto* area = ASyncLoadJobParameters(job);
-  int offset = 0;
-  GRAPHLOADPARAM request;  // Packed parameters carry no alignment.
-  std::memcpy(&request, UnpackASyncParamStruct(area, &offset), sizeof request);
-  request.fileName = UnpackASyncParamWideString(area, &offset);
-  BASEIMAGE images[2]{};
+namespace {
+
+/// The request packed by `PackLoadRequest`, its file name and image records pointing into the job and `images`.
+void UnpackLoadRequest(const unsigned char* area, int* offset, GRAPHLOADPARAM& request, BASEIMAGE (&images)[2]) {
+  std::memcpy(&request, UnpackASyncParamStruct(area, offset), sizeof request);  // Packed without alignment.
+  request.fileName = UnpackASyncParamWideString(area, offset);
   const BASEIMAGE** slots[2] = {&request.baseImage, &request.alphaBaseImage};
   for (int i = 0; i < 2; ++i) {
     *slots[i] = nullptr;
-    if (UnpackASyncParamInt(area, &offset) == 0) continue;
-    std::memcpy(&images[i], UnpackASyncParamStruct(area, &offset), sizeof images[i]);
+    if (UnpackASyncParamInt(area, offset) == 0) continue;
+    std::memcpy(&images[i], UnpackASyncParamStruct(area, offset), sizeof images[i]);
     *slots[i] = &images[i];
   }
+}
+
+}  // namespace
+
+void RunLoadGraphJob(ASyncLoadJob* job) {
+  const auto* area = ASyncLoadJobParameters(job);
+  int offset = 0;
+  GRAPHLOADPARAM request;
+  BASEIMAGE images[2]{};
+  UnpackLoadRequest(area, &offset, request, images);
   const int result = LoadGraphFromLoadParam(&request, 1);
   if (GRAPHDATA* graph = GetGraphData(request.handle, 1)) graph->head.async_result = result;
   DetachHandleASyncJob(request.handle);
@@ -374,17 +396,8 @@ HandleValue CreateGraphFromBaseImages(const BASEIMAGE* baseImage, const BASEIMAG
   request.baseImage = baseImage;
   request.alphaBaseImage = alphaBaseImage;
   request.ignoredFlag = ignoredFlag;
-  if (mirror) {
-    // The caller's images are mirrored for the transfer and given back as they came.
-    MirrorBaseImageHorizontal(const_cast<BASEIMAGE*>(baseImage));
-    if (alphaBaseImage) MirrorBaseImageHorizontal(const_cast<BASEIMAGE*>(alphaBaseImage));
-  }
-  const HandleValue graph = RunNewGraph(request);
-  if (mirror) {
-    MirrorBaseImageHorizontal(const_cast<BASEIMAGE*>(baseImage));
-    if (alphaBaseImage) MirrorBaseImageHorizontal(const_cast<BASEIMAGE*>(alphaBaseImage));
-  }
-  return graph;
+  request.mirror = mirror;
+  return RunNewGraph(request);
 }
 
 HandleValue CreateGraphFromBaseImage(const BASEIMAGE* baseImage) {
@@ -469,13 +482,13 @@ DivSteps StepsOf(const GRAPHLOADPARAM& r) {
 
 }  // namespace
 
-int ReloadDivGraphImage(GRAPHLOADPARAM* r, const BASEIMAGE* image, const BASEIMAGE* alpha) {
+int ReloadDivGraphImage(GRAPHLOADPARAM* r, const BASEIMAGE* image, const BASEIMAGE* alpha, int onLoaderThread) {
   if (!image || r->divXCount <= 0 || r->divXCount * r->divYCount < r->divCount || !g_GraphicsSystem.started) return -1;
   const DivSteps step = StepsOf(*r);
   const GRAPHORIG* shared = nullptr;
   bool one_image = true;
   for (int i = 0; i < r->divCount; ++i) {
-    GRAPHDATA* piece = GetGraphData(r->divHandles[i]);
+    GRAPHDATA* piece = GetGraphData(r->divHandles[i], onLoaderThread);
     if (!piece || !piece->orig) return -1;
     const int column = i % r->divXCount, row = i / r->divXCount;
     const int x_index = r->mirror ? r->divXCount - 1 - column : column;
@@ -491,19 +504,21 @@ int ReloadDivGraphImage(GRAPHLOADPARAM* r, const BASEIMAGE* image, const BASEIMA
   if (one_image) {
     const int whole[4] = {0, 0, image->width, image->height};
     BltBmpOrBaseImageToGraph3(whole, 0, 0, r->divHandles[0], image, alpha, blend, transparent, kTransferIntoWholeImage,
-                              0);
+                              onLoaderThread);
     return 0;
   }
   for (int i = 0; i < r->divCount; ++i) {
-    const GRAPHDATA* piece = GetGraphData(r->divHandles[i]);
+    const GRAPHDATA* piece = GetGraphData(r->divHandles[i], onLoaderThread);
     const int rect[4] = {piece->imageOffsetX, piece->imageOffsetY, piece->imageOffsetX + piece->width,
                          piece->imageOffsetY + piece->height};
-    BltBmpOrBaseImageToGraph3(rect, 0, 0, r->divHandles[i], image, alpha, blend, transparent, kTransferIntoGraph, 0);
+    BltBmpOrBaseImageToGraph3(rect, 0, 0, r->divHandles[i], image, alpha, blend, transparent, kTransferIntoGraph,
+                              onLoaderThread);
   }
   return 0;
 }
 
-int CreateDivGraphFromGraphImage(GRAPHLOADPARAM* r, const BASEIMAGE* image, const BASEIMAGE* alpha) {
+int CreateDivGraphFromGraphImage(GRAPHLOADPARAM* r, const BASEIMAGE* image, const BASEIMAGE* alpha,
+                                 int onLoaderThread) {
   if (!image || r->divXCount <= 0 || r->divXCount * r->divYCount < r->divCount) return -1;
   const DivSteps steps = StepsOf(*r);
   const int x_step = steps.x, y_step = steps.y;
@@ -511,13 +526,14 @@ int CreateDivGraphFromGraphImage(GRAPHLOADPARAM* r, const BASEIMAGE* image, cons
   if (r->reload) {
     UpdateColorFormatUnusedMask(const_cast<COLORFORMAT*>(&image->format));
     if (alpha) UpdateColorFormatUnusedMask(const_cast<COLORFORMAT*>(&alpha->format));
-    int width = 0, height = 0;
-    if (r->divCount <= 0 || GetGraphDimensions(r->divHandles[0], &width, &height) != 0) return -1;
+    if (r->divCount <= 0 || GetGraphData(r->divHandles[0], onLoaderThread) == nullptr) return -1;
     if (image->width < x_step * r->divXCount || image->height < y_step * r->divYCount) return -1;
     if (alpha && (alpha->width != image->width || alpha->height != image->height)) return -1;
-    return ReloadDivGraphImage(r, image, alpha);
+    return ReloadDivGraphImage(r, image, alpha, onLoaderThread);
   }
-  if (MakeGraphImageFromBaseImage(&r->create, 0, r->baseHandle, image, alpha, r->ignoredFlag, 0) != 0) return -1;
+  if (MakeGraphImageFromBaseImage(&r->create, 0, r->baseHandle, image, alpha, r->ignoredFlag, onLoaderThread) != 0) {
+    return -1;
+  }
   const int origin = r->mirror ? x_step * (r->divXCount - 1) : 0;
   const float origin_f = r->mirror ? x_step_f * static_cast<float>(r->divXCount - 1) : 0;
   const int step = r->mirror ? -x_step : x_step;
@@ -534,11 +550,137 @@ int CreateDivGraphFromGraphImage(GRAPHLOADPARAM* r, const BASEIMAGE* image, cons
         return -1;
       }
       if (SetupSubGraph(r->divHandles[piece], r->divUseFloat, x, xf, row * y_step, static_cast<float>(row) * y_step_f,
-                        r->divWidth, r->divWidthF, r->divHeight, r->divHeightF, r->baseHandle, 0) != 0) {
+                        r->divWidth, r->divWidthF, r->divHeight, r->divHeightF, r->baseHandle, onLoaderThread) != 0) {
         LogWriteUtf16(u"グラフィックの分割に失敗しました in CreateDivGraphFromGraphImage\n");
         return -1;
       }
     }
+  }
+  return 0;
+}
+
+namespace {
+
+/// The pieces of a divided request, then its whole-image graph when the request makes a new set.
+std::vector<HandleValue> DivHandlesOf(const GRAPHLOADPARAM& r) {
+  std::vector<HandleValue> handles(r.divHandles, r.divHandles + r.divCount);
+  if (!r.reload) handles.push_back(r.baseHandle);
+  return handles;
+}
+
+/// Loads the images of a divided request and cuts them; the first piece keeps the restore record, the others share
+/// it.
+int LoadDivGraphImages(GRAPHLOADPARAM& r, int onLoaderThread) {
+  LoadedImages images;
+  if (!LoadImagesForGraph(r, images)) {
+    if (r.fileName) LogPrintfUtf16(u"画像ファイル %s のロードに失敗しました", FullPath(r.fileName).c_str());
+    return -1;
+  }
+  if (CreateDivGraphFromGraphImage(&r, images.use_colour, images.use_alpha, onLoaderThread) != 0) {
+    if (r.fileName) LogPrintfUtf16(u"画像ファイル %s の分割読み込みに失敗しました", FullPath(r.fileName).c_str());
+    return -1;
+  }
+  GiveRestoreRecord(r, r.divHandles[0], -1, onLoaderThread);
+  for (int i = 1; i < r.divCount; ++i) GiveRestoreRecord(r, r.divHandles[i], r.divHandles[0], onLoaderThread);
+  return 0;
+}
+
+void PackDivLoadRequest(void* area, int* offset, const GRAPHLOADPARAM& request, const char16_t* fullPath) {
+  PackLoadRequest(area, offset, request, fullPath);
+  for (int i = 0; i < request.divCount; ++i) PackASyncParamInt(area, offset, request.divHandles[i]);
+}
+
+/// Queues a divided load; every piece (and a new set's whole-image graph) reads as loading until the job has run.
+bool QueueDivLoadJob(const GRAPHLOADPARAM& request) {
+  char16_t full_path[kFullPathBytes / sizeof(char16_t)]{};
+  if (request.fileName && MakeFullPath(request.fileName, full_path, sizeof full_path, nullptr) != 0) return false;
+  const char16_t* name = request.fileName ? full_path : nullptr;
+  int size = 0;
+  PackDivLoadRequest(nullptr, &size, request, name);
+  ASyncLoadJob* job = AllocASyncLoadJob(size);
+  if (!job) return false;
+  job->function = RunLoadDivGraphJob;
+  int offset = 0;
+  PackDivLoadRequest(ASyncLoadJobParameters(job), &offset, request, name);
+  const int index = AddASyncLoadJob(job);
+  if (index < 0) {
+    MemFree(job);
+    return false;
+  }
+  for (const HandleValue handle : DivHandlesOf(request)) AttachHandleASyncJob(handle, index);
+  return true;
+}
+
+}  // namespace
+
+void RunLoadDivGraphJob(ASyncLoadJob* job) {
+  const auto* area = ASyncLoadJobParameters(job);
+  int offset = 0;
+  GRAPHLOADPARAM request;
+  BASEIMAGE images[2]{};
+  UnpackLoadRequest(area, &offset, request, images);
+  std::vector<HandleValue> pieces(static_cast<size_t>(std::max(request.divCount, 0)));
+  for (HandleValue& piece : pieces) piece = UnpackASyncParamInt(area, &offset);
+  request.divHandles = pieces.data();
+  const int result = LoadDivGraphImages(request, 1);
+  const std::vector<HandleValue> handles = DivHandlesOf(request);
+  for (const HandleValue handle : handles) {
+    if (GRAPHDATA* graph = GetGraphData(handle, 1)) graph->head.async_result = result;
+    DetachHandleASyncJob(handle);
+  }
+  if (request.reload) return;
+  if (result == 0) {
+    DeleteHandle(request.baseHandle);  // The pieces keep the shared image alive.
+    return;
+  }
+  for (const HandleValue handle : handles) DeleteHandle(handle);
+}
+
+int LoadDivGraphFromLoadParam(GRAPHLOADPARAM* request, int async, int onLoaderThread) {
+  GRAPHLOADPARAM& r = *request;
+  if (!onLoaderThread) WaitWhileInactive();
+  if (r.divCount <= 0 || !r.divHandles) return -1;
+  HandleValue* handles = r.divHandles;
+  const int count = r.divCount;
+  const bool queued = async && !onLoaderThread;
+  if (r.reload) {
+    for (int i = 0; i < count; ++i) {
+      if (IsHandleASyncLoading(handles[i]) == 1) return -1;
+    }
+  }
+  const auto fail = [&] {
+    if (r.reload) return -1;
+    for (int i = 0; i < count; ++i) {
+      if (handles[i] >= 0) DeleteHandle(handles[i]);
+      handles[i] = -1;
+    }
+    if (r.baseHandle >= 0) DeleteHandle(r.baseHandle);
+    r.baseHandle = -1;
+    return -1;
+  };
+  if (!r.reload) {
+    std::fill(handles, handles + count, -1);
+    r.baseHandle = -1;
+    for (int i = 0; i < count; ++i) {
+      handles[i] = CreateHandle(kHandleTypeGraph, queued ? 1 : 0, -1);
+      if (handles[i] < 0) return fail();
+    }
+    r.baseHandle = CreateHandle(kHandleTypeGraph, queued ? 1 : 0, -1);
+    if (r.baseHandle < 0) return fail();
+  }
+  if (queued) {
+    // Loading from here on, so that a job that ends early cannot leave a piece ready too soon.
+    if (r.reload) {
+      for (int i = 0; i < count; ++i) AttachHandleASyncJob(handles[i], -1);
+    }
+    const bool done = QueueDivLoadJob(r);
+    for (const HandleValue handle : DivHandlesOf(r)) DetachHandleASyncJob(handle);
+    return done ? 0 : fail();
+  }
+  if (LoadDivGraphImages(r, onLoaderThread) != 0) return fail();
+  if (!r.reload) {
+    DeleteHandle(r.baseHandle);  // The pieces keep the shared image alive.
+    r.baseHandle = -1;
   }
   return 0;
 }
@@ -563,30 +705,7 @@ int CreateDivGraphFromFileImage(const void* fileImage, int fileImageSize, int co
   request.divHandles = handles;
   request.ignoredFlag = ignoredFlag;
   request.mirror = mirror;
-  WaitWhileInactive();
-  for (int i = 0; i < count; ++i) handles[i] = -1;
-  const auto fail = [&] {
-    for (int i = 0; i < count; ++i) {
-      if (handles[i] >= 0) DeleteHandle(handles[i]);
-      handles[i] = -1;
-    }
-    if (request.baseHandle >= 0) DeleteHandle(request.baseHandle);
-    return -1;
-  };
-  for (int i = 0; i < count; ++i) {
-    handles[i] = CreateHandle(kHandleTypeGraph, 0, -1);
-    if (handles[i] < 0) return fail();
-  }
-  request.baseHandle = CreateHandle(kHandleTypeGraph, 0, -1);
-  if (request.baseHandle < 0) return fail();
-  LoadedImages images;
-  if (!LoadImagesForGraph(request, images)) return fail();
-  if (CreateDivGraphFromGraphImage(&request, images.use_colour, images.use_alpha) != 0) return fail();
-  GiveRestoreRecord(request, handles[0], -1, 0);
-  for (int i = 1; i < count; ++i) GiveRestoreRecord(request, handles[i], handles[0], 0);
-  // The pieces keep the shared image alive.
-  DeleteHandle(request.baseHandle);
-  return 0;
+  return LoadDivGraphFromLoadParam(&request, GetASyncLoadEnabled(), 0);
 }
 
 HandleValue GetWhiteGraph() {

@@ -100,8 +100,15 @@ int CreateDivGraphFromFileImage(const void* fileImage, int fileImageSize, int co
                                 const void* alphaFileImage, int alphaFileImageSize);
 /// With `reload` set the pieces in `divHandles` receive the image, each its own part; otherwise `baseHandle` becomes a
 /// graph of the whole image and each piece a sub-graph of it.
-int CreateDivGraphFromGraphImage(GRAPHLOADPARAM* request, const BASEIMAGE* image, const BASEIMAGE* alphaImage);
-int ReloadDivGraphImage(GRAPHLOADPARAM* request, const BASEIMAGE* image, const BASEIMAGE* alphaImage);
+int CreateDivGraphFromGraphImage(GRAPHLOADPARAM* request, const BASEIMAGE* image, const BASEIMAGE* alphaImage,
+                                 int onLoaderThread = 0);
+int ReloadDivGraphImage(GRAPHLOADPARAM* request, const BASEIMAGE* image, const BASEIMAGE* alphaImage,
+                        int onLoaderThread = 0);
+/// The divided load of a request's source into `divCount` pieces: a new set is made into `divHandles` (all -1
+/// again on failure), or with `reload` the pieces there receive the image. With `async` (off the loader thread)
+/// the load is queued and every piece reads as loading until it has run; a new set whose load then fails is
+/// deleted. 0 or -1.
+int LoadDivGraphFromLoadParam(GRAPHLOADPARAM* request, int async, int onLoaderThread);
 
 /// The new graph's handle, 0 after a reload, -1 on failure. With `async` (off the loader thread) the load is queued
 /// and the graph reads as loading until it has run; a new graph whose load then fails is deleted.
@@ -109,6 +116,8 @@ HandleValue CreateGraphFromLoadParam(GRAPHLOADPARAM* request, int async, int onL
 struct ASyncLoadJob;
 /// The loader-thread body of an asynchronous load.
 void RunLoadGraphJob(ASyncLoadJob* job);
+/// The loader-thread body of an asynchronous divided load.
+void RunLoadDivGraphJob(ASyncLoadJob* job);
 int LoadGraphFromLoadParam(GRAPHLOADPARAM* request, int onLoaderThread);
 int MakeGraphImageFromBaseImage(const GRAPHCREATEPARAM* createParam, int reload, HandleValue handle,
                                 const BASEIMAGE* baseImage, const BASEIMAGE* alphaBaseImage, int ignoredFlag,

@@ -9,6 +9,7 @@
 #include "library/graphics/graphics_system.h"
 #include "library/image/image_loaders.h"
 #include "library/movie/movie_system.h"
+#include "library/system/library.h"
 
 namespace ReZev {
 namespace {
@@ -131,13 +132,16 @@ int SetGraphRestoreHandler(GraphRestoreHandler handler) {
 int HasGraphRestoreHandler() { return restore_handler ? 1 : 0; }
 
 int RestoreGraphHandles() {
-  // Every load here is synchronous, so the asynchronous-load setting needs no switching off.
+  // Every reload lands before drawing goes on.
+  const int async = GetASyncLoadEnabled();
+  SetASyncLoadEnabled(0);
   if (restore_handler) {
     restore_handler();
   } else {
     RestoreGraphImagesBuiltIn();
   }
   RestoreAllFonts();
+  SetASyncLoadEnabled(async);
   return 0;
 }
 

@@ -95,17 +95,12 @@ int ClipAgainst(int part_x, int part_y, int part_w, int part_h, int tex_x, int t
   return 0;
 }
 
-/// The software image of a graph handle or of the draw screen.
-const MEMIMG* SourceImage(HandleValue source, int* width, int* height) {
+/// The software image of a graph handle, or the screen's for any other value.
+const MEMIMG* SourceImage(HandleValue source) {
   if (const GRAPHDATA* graph = GetGraphData(source); graph && graph->orig && !graph->orig->format.textureFlag) {
-    *width = graph->width;
-    *height = graph->height;
     return &graph->softImage;
   }
-  const MEMIMG* screen = softDrawTarget ? softDrawTarget : &g_GraphicsSystem.softScreen;
-  *width = screen->Width;
-  *height = screen->Height;
-  return screen;
+  return &g_GraphicsSystem.softScreen;
 }
 
 }  // namespace
@@ -312,7 +307,8 @@ int BltScreenAreaToGraph(HandleValue source, int face, int mip, int x1, int y1, 
     source_width = source_graph->width;
     source_height = source_graph->height;
   } else {
-    GetGraphDimensions(-2, &source_width, &source_height);
+    source_width = g_DrawSettings.drawScreenWidth;
+    source_height = g_DrawSettings.drawScreenHeight;
   }
   if (x1 < 0 || x1 >= x2 || y1 < 0 || y1 >= y2 || x2 > source_width || y2 > source_height) return -1;
   if (destX < 0 || destY < 0 || graph->width < destX + x2 - x1 || graph->height < destY + y2 - y1) return -1;
@@ -322,8 +318,7 @@ int BltScreenAreaToGraph(HandleValue source, int face, int mip, int x1, int y1, 
                ? -1
                : 0;
   }
-  int w = 0, h = 0;
-  const MEMIMG* from = SourceImage(source, &w, &h);
+  const MEMIMG* from = SourceImage(source);
   if (!MemImg_IsValid(from)) return -1;
   const MemImgRect rect{x1, y1, x2, y2};
   return MemImg_Blt(&graph->softImage, from, &rect, destX, destY) < 0 ? -1 : 0;

@@ -1,6 +1,8 @@
 // What the graph drawers hand a GPU back end: a stand-in back end records each body's arguments.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -11,6 +13,8 @@
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
+#include "library/graphics/shaders.h"
+#include "library/graphics/transform.h"
 
 namespace ReZev {
 namespace {
@@ -217,6 +221,95 @@ TEST_F(HardwareDraws, TransfersReachTheTexturesCutToTheImageAndFillsFallBackToAn
   EXPECT_EQ(std::vector<int>(transfers[1].rect, transfers[1].rect + 4), (std::vector<int>{0, 0, 64, 64}));
   g_D3D11BackEnd.FillGraph = [](GRAPHDATA*, int, int, int, int, int) { return -1; };
   EXPECT_EQ(FillGraph(graph, 10, 20, 30, 255), -1);
+}
+
+std::vector<std::string> sent;
+
+int Sent(const char* name, std::initializer_list<int> values) {
+  std::string line = name;
+  for (const int value : values) line += " " + std::to_string(value);
+  sent.push_back(line);
+  return 0;
+}
+
+TEST_F(HardwareDraws, EachSettingReachesTheBackEndClampedAndOnlyWhenItChanges) {
+  GraphicsBackEndInterface& body = g_D3D11BackEnd;
+  body.UpdateDrawColor = [] { return Sent("colour", {g_DrawSettings.blendMode, g_DrawSettings.blendParam}); };
+  body.SetAddColor = [](int r, int g, int b) { return Sent("add", {r, g, b}); };
+  body.SetDrawMode = [](int mode) { return Sent("filter", {mode}); };
+  body.SetFogEnable = [](int on) { return Sent("fog", {on}); };
+  body.SetSamplerAddressMode = [](int u, int v, int sampler) { return Sent("address", {u, v, sampler}); };
+  body.SetDrawArea = [](int x1, int y1, int x2, int y2) { return Sent("area", {x1, y1, x2, y2}); };
+  body.SetBlendGraph = [](void* graph, int type, const int* p) {
+    return Sent("blend graph", {graph != nullptr, type, p[0], p[1]});
+  };
+  body.FlushVertexBatch = [](int) { return Sent("flush", {}); };
+  const HandleValue blend = Graph(8, 8);
+  struct Case {
+    std::function<int()> set;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {[] { return SetBlendMode(kBlendAlpha, 300); }, {"colour 1 255"}},
+      {[] { return SetBlendMode(kBlendAlpha, 999); }, {}},
+      {[] { return SetDrawBrightness(-1, 128, 999); }, {"colour 1 255"}},
+      {[] { return SetDrawBrightness(0, 128, 255); }, {}},
+      {[] { return SetAddColor(10, 20, 30); }, {"add 10 20 30"}},
+      {[] { return SetAddColor(10, 20, 30); }, {}},
+      {[] { return SetAlphaTestMode(7, 400); }, {"colour 1 255"}},
+      {[] { return SetTextureFilterMode(1); }, {"filter 1"}},
+      {[] { return SetTextureFilterMode(1); }, {}},
+      {[] { return SetFogSwitch(1); }, {"flush", "fog 1"}},
+      {[] { return SetFogSwitch(1); }, {}},
+      {[] { return SetSamplerAddressModeUV(1, 2, 3); }, {"flush", "address 1 2 3"}},
+      {[] { return SetSamplerAddressModeUV(1, 2, 99); }, {}},
+      {[] { return SetSamplerAddressModeUV(1, 1, -1); }, {"flush", "address 1 1 -1"}},
+      {[] { return SetSamplerAddressModeUV(1, 1, -1); }, {}},
+      {[] { return SetDrawClipArea(100, 80, 20, 10); }, {"flush", "area 20 10 100 80"}},
+      {[] { return SetDrawClipArea(10, 10, 10, 200); }, {"flush"}},
+      {[blend] { return SetBlendGraphHandle(blend, 1, 300, -4); }, {"blend graph 1 1 255 0"}},
+      {[] { return SetBlendGraphHandle(0, 1, 10, 20); }, {"blend graph 0 1 0 0"}},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    sent.clear();
+    EXPECT_EQ(cases[i].set(), 0) << i;
+    EXPECT_EQ(sent, cases[i].expected) << "case " << i;
+  }
+  EXPECT_EQ(g_DrawSettings.brightColor, 0x000080FFu);
+  EXPECT_EQ(g_DrawSettings.alphaTestRef, 255);
+  EXPECT_EQ(g_DrawSettings.blendGraphBorderParam, 255);
+  EXPECT_EQ(g_DrawSettings.blendGraphBorderRange, 0);
+  EXPECT_EQ(g_DrawSettings.drawAreaEmpty, 1);
+  EXPECT_EQ(g_DrawSettings.blendGraph, -1);
+}
+
+TEST_F(HardwareDraws, RenderTargetSlotsReachTheBackEndAndForgetADeletedGraph) {
+  g_GraphicsDeviceCaps.renderTargetCount = 4;
+  g_D3D11BackEnd.SetRenderTargetSlot = [](int slot, int graph, int face, int mip) {
+    return Sent("slot", {slot, graph != -1, face, mip});
+  };
+  const HandleValue target = Graph(64, 32, 0, true);
+  const HandleValue extra = Graph(64, 32, 0, true);
+  sent.clear();
+  ASSERT_EQ(SetRenderTargetSlot(2, extra, 1, 0), 0);
+  EXPECT_EQ(sent, std::vector<std::string>{"slot 2 1 1 0"});
+  EXPECT_EQ(g_DrawSettings.renderTarget[2], extra);
+  EXPECT_EQ(g_DrawSettings.renderTargetFace[2], 1);
+  EXPECT_EQ(SetRenderTargetSlot(4, extra, 0, 0), -1) << "beyond the device's slots";
+  EXPECT_EQ(SetRenderTargetSlot(-1, extra, 0, 0), -1);
+  // Slot 0 at a mip level: the draw screen is that level, drawn on whole.
+  ASSERT_EQ(SetRenderTargetSlot(0, target, 0, 1), 0);
+  EXPECT_EQ(GetDrawTarget(), target);
+  EXPECT_EQ(g_DrawSettings.drawScreenWidth, 32);
+  EXPECT_EQ(g_DrawSettings.drawScreenHeight, 16);
+  EXPECT_EQ(Area().x2, 32);
+  EXPECT_EQ(Area().y2, 16);
+  EXPECT_NEAR(g_Transform.cameraPosition.x, 16, 1e-9) << "the camera of the level's size";
+  // A deleted graph leaves its slot, on the device too.
+  sent.clear();
+  ASSERT_EQ(DeleteGraphHandle(extra), 0);
+  EXPECT_EQ(g_DrawSettings.renderTarget[2], -1);
+  EXPECT_EQ(sent, std::vector<std::string>{"slot 2 0 0 0"});
 }
 
 }  // namespace

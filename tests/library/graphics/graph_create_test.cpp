@@ -10,8 +10,10 @@
 #include "library/base/async_load.h"
 #include "library/base/traced_lock.h"
 #include "library/graphics/graph_format.h"
+#include "library/graphics/graph_restore.h"
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/soft_image.h"
+#include "library/system/library.h"
 #include "support/files.h"
 
 namespace ReZev {
@@ -58,6 +60,15 @@ TEST_F(GraphCreate, AFileOnDiskLoadsAndAMissingOneIsRefused) {
   std::string missing = (std::filesystem::current_path() / "missing.bmp").string();
   std::replace(missing.begin(), missing.end(), '/', '\\');
   EXPECT_NE(test::ReadText("Log.txt").find("画像ファイル " + missing + " がありません"), std::string::npos);
+
+  // A file that is there but that no decoder takes is tried as a movie, and no movie reader takes it either.
+  const std::byte junk[64] = {std::byte{'n'}, std::byte{'o'}, std::byte{'t'}};
+  test::WriteFile("neither.bmp", junk);
+  EXPECT_EQ(LoadGraphFile("neither.bmp", 1), -1);
+  EXPECT_EQ(GetGraphHandleCount(), before);
+  const std::string log = test::ReadText("Log.txt");
+  EXPECT_NE(log.find("Image File Load Error : neither.bmp \r\n"), std::string::npos) << "with the log's line end";
+  EXPECT_EQ(log.find("neither.bmp がありません"), std::string::npos) << "the file is there";
 }
 
 TEST_F(GraphCreate, ReloadNeedsTheSameSize) {
@@ -279,6 +290,127 @@ TEST_F(GraphCreate, ALoadCanRunOnALoaderThread) {
   const unsigned char junk[64] = {'n', 'o', 't'};
   const HandleValue failed = CreateGraphFromFileImageParams(&settings, 0, -1, junk, 64, nullptr, 0, 0, 0, 1);
   EXPECT_EQ(GetGraphData(failed), nullptr);
+  CloseASyncLoadThreads();
+  TermASyncLoad();
+}
+
+TEST_F(GraphCreate, AMirroredImageRequestMirrorsTheGraphAndGivesTheImageBack) {
+  BASEIMAGE image = testing::MakeImage(8, 4, testing::Pattern);
+  GraphLoadSettings settings;
+  InitGraphLoadSettings(&settings);
+  const HandleValue plain = CreateGraphFromBaseImages(&image, nullptr, 1, 1);
+  const HandleValue given = CreateGraphFromBaseImageParams(&settings, 0, -1, &image, nullptr, 1, 1, 0, 0);
+  const HandleValue reloaded = MakeEmptyGraph(8, 4, 0);
+  ASSERT_EQ(CreateGraphFromBaseImageParams(&settings, 1, reloaded, &image, nullptr, 1, 1, 0, 0), 0);
+  const auto mirrored_everywhere = [&](const char* when) {
+    for (const HandleValue graph : {plain, given, reloaded}) {
+      ASSERT_GE(graph, 0);
+      for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 8; ++x) {
+          ASSERT_EQ(Pixel(graph, x, y), testing::Pattern(7 - x, y)) << when << " graph " << graph << " at " << x;
+        }
+      }
+    }
+  };
+  mirrored_everywhere("loaded");
+  const auto* row = static_cast<const uint32_t*>(image.pixels);
+  EXPECT_EQ(row[0] & 0xFFFFFF, testing::Pattern(0, 0)) << "the caller's image is given back as it came";
+  EXPECT_EQ(row[7] & 0xFFFFFF, testing::Pattern(7, 0));
+  ReleaseBaseImage(&image);
+  // The restore record keeps the image as the graphs show it.
+  for (const HandleValue graph : {plain, given, reloaded}) FillGraph(graph, 0, 0, 0, 255);
+  RestoreGraphHandles();
+  mirrored_everywhere("restored");
+}
+
+TEST_F(GraphCreate, ADividedLoadFromAFileNamesTheFileWhenItFails) {
+  const auto bmp = MakeBmp(64, 32, Cells);
+  test::WriteFile("sheet.bmp", std::span(reinterpret_cast<const std::byte*>(bmp.data()), bmp.size()));
+  std::string folder = std::filesystem::current_path().string();
+  std::replace(folder.begin(), folder.end(), '/', '\\');  // The file layer writes full paths with backslashes.
+  struct Case {
+    const char16_t* file;
+    int width;
+    const char* message;
+  };
+  const Case cases[] = {{u"absent.bmp", 32, "画像ファイル {}\\absent.bmp のロードに失敗しました"},
+                        {u"sheet.bmp", 40, "画像ファイル {}\\sheet.bmp の分割読み込みに失敗しました"}};
+  const int before = GetGraphHandleCount();
+  for (const Case& c : cases) {
+    HandleValue pieces[2] = {7, 7};
+    GRAPHLOADPARAM request;
+    InitGraphLoadParam(&request);
+    request.fileName = c.file;
+    request.divCount = 2;
+    request.divXCount = 2;
+    request.divYCount = 1;
+    request.divWidth = request.divHeight = c.width;
+    request.divWidthF = request.divHeightF = static_cast<float>(c.width);
+    request.divHandles = pieces;
+    EXPECT_EQ(LoadDivGraphFromLoadParam(&request, 0, 0), -1);
+    EXPECT_EQ(pieces[0], -1);
+    EXPECT_EQ(pieces[1], -1);
+    std::string message = c.message;
+    message.replace(message.find("{}"), 2, folder);
+    EXPECT_NE(test::ReadText("Log.txt").find(message), std::string::npos) << message;
+  }
+  EXPECT_EQ(GetGraphHandleCount(), before) << "a failed divided load leaves no handle behind";
+}
+
+TEST_F(GraphCreate, WithAsynchronousLoadingOnNewGraphsAndDividedSetsLoadOnALoaderThread) {
+  ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);
+  ASSERT_EQ(StartASyncLoadThreads(2), 0);
+  SetASyncLoadEnabled(1);
+  const int before = GetGraphHandleCount();
+  const auto bmp = MakeBmp(96, 64, Cells);
+  const int size = static_cast<int>(bmp.size());
+  // Holding the Graph type's lock keeps every job from ending its graph's load step.
+  TracedLock* graph_lock = GetHandleTypeLock(kHandleTypeGraph);
+  TracedLockEnter(*graph_lock);
+  const HandleValue whole = LoadGraphFromFileWithParams(bmp.data(), size, nullptr, 0, 0, 0);
+  HandleValue pieces[6];
+  const int divided = CreateDivGraphFromFileImage(bmp.data(), size, 6, 3, 2, 32, 32, pieces, 0, 0, nullptr, 0);
+  const int loading[3] = {IsHandleASyncLoading(whole), IsHandleASyncLoading(pieces[0]),
+                          IsHandleASyncLoading(pieces[5])};
+  TracedLockLeave(*graph_lock);
+  ASSERT_EQ(divided, 0);
+  EXPECT_EQ(loading[0] + loading[1] + loading[2], 3) << "the calls return before their loads have run";
+  ASSERT_NE(GetGraphData(whole), nullptr);  // Waits for its job.
+  EXPECT_EQ(Pixel(whole, 95, 63), Cells(95, 63));
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_NE(GetGraphData(pieces[i]), nullptr) << i;
+    EXPECT_EQ(Pixel(pieces[i], 5, 7), Cells(i % 3 * 32 + 5, i / 3 * 32 + 7)) << i;
+    EXPECT_EQ(GetGraphData(pieces[i])->head.async_result, 0);
+  }
+  ASSERT_NE(GetGraphData(pieces[0])->restoreData, nullptr);
+  EXPECT_EQ(GetGraphData(pieces[5])->restoreData, GetGraphData(pieces[0])->restoreData);
+  EXPECT_EQ(GetGraphHandleCount(), before + 7) << "the whole-image graph of the set is gone";
+
+  // The set receives another image on the loader thread, each piece its own part of it.
+  const auto shifted = [](int x, int y) { return Cells(x, y) ^ 0x00FF00u; };
+  const auto other = MakeBmp(96, 64, shifted);
+  GRAPHLOADPARAM request;
+  InitGraphLoadParam(&request);
+  request.reload = 1;
+  request.fileImage = other.data();
+  request.fileImageSize = static_cast<int>(other.size());
+  request.divCount = 6;
+  request.divXCount = 3;
+  request.divYCount = 2;
+  request.divWidth = request.divHeight = 32;
+  request.divWidthF = request.divHeightF = 32;
+  request.divHandles = pieces;
+  ASSERT_EQ(LoadDivGraphFromLoadParam(&request, 1, 0), 0);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(Pixel(pieces[i], 5, 7), shifted(i % 3 * 32 + 5, i / 3 * 32 + 7)) << i;
+
+  // A set whose image cannot be read is gone once its job has run.
+  const unsigned char junk[64] = {'n', 'o', 't'};
+  HandleValue failed[2];
+  ASSERT_EQ(CreateDivGraphFromFileImage(junk, 64, 2, 2, 1, 8, 8, failed, 0, 0, nullptr, 0), 0);
+  EXPECT_EQ(GetGraphData(failed[0]), nullptr);
+  EXPECT_EQ(GetGraphData(failed[1]), nullptr);
+  EXPECT_EQ(GetGraphHandleCount(), before + 7);
+  SetASyncLoadEnabled(0);
   CloseASyncLoadThreads();
   TermASyncLoad();
 }

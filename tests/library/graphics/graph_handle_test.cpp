@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "graphics_fixture.h"
@@ -10,8 +12,10 @@
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_create.h"
 #include "library/graphics/graph_format.h"
+#include "library/graphics/graph_restore.h"
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_back_end.h"
+#include "library/graphics/shaders.h"
 
 namespace ReZev {
 namespace {
@@ -143,6 +147,26 @@ TEST_F(FakeHardware, ADrawTargetThatNeedsSeveralTexturesIsRefused) {
   EXPECT_GE(CreateEmptyGraphHandle(&settings, 200, 100, 0, 0, 0, 0, 0), 0);
 }
 
+TEST_F(FakeHardware, ABlockImageTravelsInWholeBlocksToATextureThatKeepsThem) {
+  g_GraphicsSystem.started = 1;
+  static int sent[4] = {};
+  g_D3D11BackEnd.GetBlockImageConversion = [](GRAPHORIG*, int, int, int* colour, int*) { return *colour = 0, 0; };
+  g_D3D11BackEnd.BltBaseImageToGraph = [](const int* rect, int, int, int, const BASEIMAGE*, const BASEIMAGE*, int, int,
+                                          int, int) { return std::copy(rect, rect + 4, sent), 0; };
+  const HandleValue graph = Graph(8, 8);
+  // A 6 x 6 image of the first block type: two blocks of 8 bytes a row, read as 8 x 8.
+  uint8_t blocks[2 * 2 * 8] = {};
+  BASEIMAGE dxt{};
+  dxt.format.type = 1;
+  dxt.width = dxt.height = 6;
+  dxt.pitch = 16;
+  dxt.pixels = blocks;
+  const int rect[4] = {1, 1, 5, 5};
+  EXPECT_EQ(BltBmpOrBaseImageToGraph3(rect, 0, 0, graph, &dxt, nullptr, 0, 0, kTransferIntoGraph, 0), 0);
+  EXPECT_EQ(std::vector<int>(sent, sent + 4), (std::vector<int>{4, 4, 8, 8}));
+  g_GraphicsSystem.started = 0;
+}
+
 using GraphHandles = SoftwareGraphics;
 
 TEST_F(GraphHandles, SubGraphsClipToTheirSourceAndAddUpTheirOffsets) {
@@ -229,6 +253,56 @@ TEST_F(GraphHandles, DimensionsOfScreensGraphsAndOtherHandles) {
   const HandleValue not_a_graph = (kHandleTypeFont << 26) | 1;
   EXPECT_EQ(GetGraphDimensions(not_a_graph, &width, &height), -1);
   EXPECT_EQ(GetGraphDimensions(-1, &width, &height), -1);
+}
+
+TEST_F(GraphHandles, EveryGraphCallRefusesADeletedOrForeignHandle) {
+  const HandleValue deleted = MakeEmptyGraph(16, 16, 1);
+  ASSERT_EQ(DeleteGraphHandle(deleted), 0);
+  const HandleValue foreign = (kHandleTypeFont << 26) | 1;
+  BASEIMAGE image = MakeImage(4, 4, Pattern);
+  const int rect[4] = {0, 0, 4, 4};
+  BASEIMAGE view{};
+  int flag = 0, width = 0;
+  const auto bmp = testing::MakeBmp(16, 16, Pattern);
+  const std::function<int(HandleValue)> calls[] = {
+      [](HandleValue h) { return GetGraphData(h) == nullptr ? -1 : 0; },
+      [](HandleValue h) { return IsValidGraphHandle(h) - 1; },
+      [&](HandleValue h) { return GetGraphDimensions(h, &width, nullptr); },
+      [&](HandleValue h) { return GetGraphTextureDims(h, &width, nullptr); },
+      [](HandleValue h) { return CreateSubGraph(0, 0, 4, 4, h); },
+      [](HandleValue h) { return SetupGraphDrawInfo(h, 0, 0); },
+      [](HandleValue h) { return SetGraphInternalFlag(h, 1); },
+      [&](HandleValue h) { return SetGraphDeleteFlagPointer(h, &flag); },
+      [](HandleValue h) { return SetGraphRestoreFileName(h, u"x.bmp", 0, 0, 0, -1, 0); },
+      [](HandleValue h) { return DeleteGraphHandle(h); },
+      [](HandleValue h) { return FillGraph(h, 1, 2, 3, 255); },
+      [](HandleValue h) { return FillGraphRect(h, 0, 0, 2, 2, 1, 2, 3, 255); },
+      [&](HandleValue h) { return BltBaseImageToGraph(&image, nullptr, 0, 0, h, 0, 0); },
+      [&](HandleValue h) { return BltBaseImageToGraph2(&image, nullptr, rect, 0, 0, h, 0, 0); },
+      [&](HandleValue h) { return BltBmpOrBaseImageToGraph3(rect, 0, 0, h, &image, nullptr, 0, 0, 0, 0); },
+      [](HandleValue h) { return CopyDrawTargetToGraph(0, 0, 16, 16, h); },
+      [](HandleValue h) { return BltScreenAreaToGraph(-2, 0, 0, 0, 0, 4, 4, 0, 0, h); },
+      [&](HandleValue h) {
+        return ReloadGraphFromFileImage(bmp.data(), static_cast<int>(bmp.size()), h, nullptr, 0, 0, 0);
+      },
+      [](HandleValue h) { return SetDrawTarget(h); },
+      [](HandleValue h) { return SetBlendGraphHandle(h, 2); },
+      [](HandleValue h) { return SetShaderTextureSlot(0, h); },
+      [](HandleValue h) { return PlayGraphMovie(h, 1, 0); },
+      [](HandleValue h) { return static_cast<int>(GetGraphMovieFrameTimeUs(h)); },
+      [](HandleValue h) { return IsMultiSampleRenderTargetGraph(h) - 1; },
+  };
+  const int handles_before = GetGraphHandleCount();
+  for (const HandleValue handle : {deleted, foreign}) {
+    for (size_t i = 0; i < std::size(calls); ++i) EXPECT_EQ(calls[i](handle), -1) << "call " << i << " on " << handle;
+  }
+  EXPECT_EQ(GetGraphHandleCount(), handles_before) << "nothing was made for a refused handle";
+  EXPECT_EQ(GetDrawTarget(), kDrawTargetFrontScreen);
+  // The lock takes any value that is not a live graph for the screen.
+  ASSERT_EQ(LockGraphToBaseImage(rect, &view, deleted, 0, 0, 0, 0), 0);
+  EXPECT_EQ(view.format.bytes_per_pixel, 4);
+  UnlockGraphBaseImage();
+  ReleaseBaseImage(&image);
 }
 
 TEST_F(GraphHandles, RestoreRecordsAreSharedAndCopied) {

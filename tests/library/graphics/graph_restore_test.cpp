@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 
 #include "graphics_fixture.h"
+#include "library/file/stream.h"
 #include "library/graphics/graph_create.h"
 #include "library/graphics/graph_transfer.h"
+#include "library/system/library.h"
 #include "support/files.h"
 
 namespace ReZev {
@@ -55,17 +58,56 @@ TEST_F(GraphRestore, EveryGraphGetsItsOwnPartBackFromItsSource) {
   EXPECT_EQ(Pixel(from_image, 7, 2), Pattern(2, 7));
 }
 
+StreamFunctionTable plain_streams{};
+int sheet_opens = 0;
+
+TEST_F(GraphRestore, PiecesOfOneFileAreRestoredFromOneReadOfIt) {
+  const auto bmp = MakeBmp(320, 32, [](int x, int y) { return Pattern(x, y); });
+  WriteBmp("strip.bmp", bmp);
+  HandleValue pieces[10];
+  GRAPHLOADPARAM request;
+  InitGraphLoadParam(&request);
+  request.fileName = u"strip.bmp";
+  request.divCount = request.divXCount = 10;
+  request.divYCount = 1;
+  request.divWidth = request.divHeight = 32;
+  request.divWidthF = request.divHeightF = 32;
+  request.divHandles = pieces;
+  ASSERT_EQ(LoadDivGraphFromLoadParam(&request, 0, 0), 0);
+  for (HandleValue piece : pieces) FillGraph(piece, 0, 0, 0, 255);
+
+  plain_streams = *GetStreamFunctionTable();
+  StreamFunctionTable counting = plain_streams;
+  counting.Open = [](const char16_t* path, int cache, int reserved, int async) {
+    if (std::u16string_view(path).ends_with(u"strip.bmp")) ++sheet_opens;
+    return plain_streams.Open(path, cache, reserved, async);
+  };
+  SetStreamFunctionTable(&counting);
+  RestoreGraphHandles();
+  SetStreamFunctionTable(&plain_streams);
+  EXPECT_EQ(sheet_opens, 1);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(Pixel(pieces[i], 31, 9), Pattern(i * 32 + 31, 9)) << i;
+}
+
 int handler_calls = 0;
+int async_seen_by_handler = -1;
 
 TEST_F(GraphRestore, ARegisteredHandlerReplacesTheBuiltInRestore) {
   EXPECT_EQ(HasGraphRestoreHandler(), 0);
   BASEIMAGE image = MakeImage(2, 2, Pattern);
   const HandleValue graph = CreateGraphFromBaseImage(&image);
   FillGraph(graph, 1, 1, 1, 255);
-  SetGraphRestoreHandler([] { ++handler_calls; });
+  SetGraphRestoreHandler([] {
+    ++handler_calls;
+    async_seen_by_handler = GetASyncLoadEnabled();
+  });
   EXPECT_EQ(HasGraphRestoreHandler(), 1);
+  SetASyncLoadEnabled(1);
   RestoreGraphHandles();
   EXPECT_EQ(handler_calls, 1);
+  EXPECT_EQ(async_seen_by_handler, 0) << "every reload of the restore is synchronous";
+  EXPECT_EQ(GetASyncLoadEnabled(), 1) << "and the setting comes back afterwards";
+  SetASyncLoadEnabled(0);
   EXPECT_EQ(Pixel(graph, 1, 1), 0x010101u);
 
   SetGraphRestoreHandler(nullptr);

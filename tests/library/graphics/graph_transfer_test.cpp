@@ -94,6 +94,16 @@ TEST_F(GraphTransfer, ScreenAreasCopyIntoGraphsWithinBothBounds) {
   EXPECT_EQ(BltScreenAreaToGraph(source, 0, 0, 8, 8, 40, 16, 0, 0, graph), -1);
   EXPECT_EQ(BltScreenAreaToGraph(source, 0, 0, 8, 8, 8, 16, 0, 0, graph), -1);
   ReleaseBaseImage(&image);
+
+  // A screen value copies from the screen, also while a graph is the draw target, within the draw screen's size.
+  MEMIMG& screen = g_GraphicsSystem.softScreen;
+  reinterpret_cast<uint32_t*>(screen.Pixels + 3 * screen.Store->Pitch)[2] = 0x00135790;
+  const HandleValue target = MakeRenderTargetGraph(8, 8, 0);
+  ASSERT_EQ(FillGraph(target, 1, 1, 1, 255), 0);
+  ASSERT_EQ(SetDrawTarget(target), 0);
+  ASSERT_EQ(BltScreenAreaToGraph(kDrawTargetBackScreen, 0, 0, 2, 3, 3, 4, 0, 0, graph), 0);
+  EXPECT_EQ(Pixel(graph, 0, 0), 0x135790u);
+  EXPECT_EQ(BltScreenAreaToGraph(kDrawTargetBackScreen, 0, 0, 0, 0, 9, 4, 0, 0, graph), -1);
 }
 
 TEST_F(GraphTransfer, TheDrawTargetCopiesIntoAGraphOfTheRectanglesSize) {

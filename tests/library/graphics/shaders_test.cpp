@@ -8,13 +8,16 @@
 #include <vector>
 
 #include "graphics_fixture.h"
+#include "library/base/async_load.h"
 #include "library/base/memory.h"
+#include "library/base/traced_lock.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_create.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/shadow_map.h"
 #include "library/graphics/transform.h"
 #include "library/image/image_loaders.h"
+#include "library/system/library.h"
 
 namespace ReZev {
 namespace {
@@ -69,6 +72,34 @@ TEST_F(Shaders, UserShadersMustBeOfTheirKindAndAreForgottenWithTheirHandle) {
   // A device that cannot make the shader leaves no handle behind.
   g_D3D11BackEnd.Shader_Create = [](int, int, const void*, int, int, int) { return -1; };
   EXPECT_EQ(CreateShaderHandle(kShaderPixel, code, sizeof code, 0, 0, 0), -1);
+}
+
+TEST_F(Shaders, WithAsynchronousLoadingOnAShaderIsMadeOnALoaderThread) {
+  ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);
+  ASSERT_EQ(StartASyncLoadThreads(2), 0);
+  UseFakeDevice();
+  static int made_on_loader = -1;
+  g_D3D11BackEnd.Shader_Create = [](int handle, int kind, const void*, int, int, int onLoaderThread) {
+    made_on_loader = onLoaderThread;
+    GetShaderData(handle, 1)->kind = kind;
+    return 0;
+  };
+  SetASyncLoadEnabled(1);
+  const unsigned char code[8] = {};
+  const HandleValue pixel = CreatePixelShaderFromCode(code, sizeof code);
+  ASSERT_GT(pixel, 0);
+  const SHADERDATA* shader = GetShaderData(pixel);  // Waits for the job.
+  ASSERT_NE(shader, nullptr);
+  EXPECT_EQ(shader->kind, kShaderPixel);
+  EXPECT_EQ(made_on_loader, 1);
+  EXPECT_EQ(SetUserPixelShader(pixel), 0);
+  // A creation that fails on the loader thread leaves no handle.
+  g_D3D11BackEnd.Shader_Create = [](int, int, const void*, int, int, int) { return -1; };
+  const HandleValue failed = CreatePixelShaderFromCode(code, sizeof code);
+  EXPECT_EQ(GetShaderData(failed), nullptr);
+  SetASyncLoadEnabled(0);
+  CloseASyncLoadThreads();
+  TermASyncLoad();
 }
 
 TEST_F(Shaders, TextureSlotsTakeGraphsAndShadowMapsOnly) {

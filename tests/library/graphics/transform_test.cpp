@@ -7,8 +7,10 @@
 #include <cmath>
 
 #include "library/graphics/draw_settings.h"
+#include "library/graphics/graph_create.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
+#include "library/model/model_system.h"
 
 namespace ReZev {
 namespace {
@@ -33,6 +35,57 @@ TEST_F(ScreenCamera, ThePlaneZZeroFillsTheDrawScreenOneUnitAPixel) {
   EXPECT_NEAR(world.x, 100, 1e-3);
   EXPECT_NEAR(world.y, 50, 1e-3);
   EXPECT_NEAR(world.z, 0, 1e-3);
+}
+
+TEST_F(ScreenCamera, EachDrawScreenGetsTheCameraOfItsOwnSize) {
+  // The camera stands d = (height / 2) / tan 30 degrees in front of the screen's centre, as a float holds it.
+  const HandleValue graph = MakeEmptyGraph(200, 100, 0);
+  ASSERT_GE(graph, 0);
+  struct Case {
+    int target, width, height;
+  };
+  for (const Case& c : {Case{kDrawTargetBackScreen, 640, 480}, Case{graph, 200, 100}}) {
+    ASSERT_EQ(SetDrawTarget(c.target), 0);
+    const TransformState& t = g_Transform;
+    const double d = (c.height / 2) / 0.57735026;
+    const double cx = c.width * 0.5, cy = c.height * 0.5;
+    const double eye_z = static_cast<float>(-d);
+    EXPECT_EQ(t.mode, kProjectionPerspective);
+    EXPECT_EQ(t.fieldOfView, 1.0471975803375244);
+    EXPECT_EQ(t.nearZ, d * 0.1) << c.width;
+    EXPECT_EQ(t.farZ, d + 20000.0) << c.width;
+    EXPECT_EQ(t.aspectFactor, 1.0);
+    EXPECT_EQ(t.cameraPosition.x, cx);
+    EXPECT_EQ(t.cameraPosition.z, eye_z);
+    // A view along +z with no turn: only the translation to the eye.
+    const double view[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {-cx, -cy, -eye_z, 1}};
+    // Left-handed perspective of the 60-degree view at the screen's own height-to-width ratio.
+    const double y_scale = std::cos(t.fieldOfView / 2) / std::sin(t.fieldOfView / 2);
+    const double q = t.farZ / (t.farZ - t.nearZ);
+    const double aspect = static_cast<double>(c.height) / c.width;
+    const double projection[4][4] = {
+        {y_scale * aspect, 0, 0, 0}, {0, y_scale, 0, 0}, {0, 0, q, 1}, {0, 0, -q * t.nearZ, 0}};
+    const double viewport[4][4] = {{cx, 0, 0, 0}, {0, -cy, 0, 0}, {0, 0, 1, 0}, {cx, cy, 0, 1}};
+    for (int r = 0; r < 4; ++r) {
+      for (int k = 0; k < 4; ++k) {
+        EXPECT_NEAR(t.view.m[r][k], view[r][k], 1e-12) << "view " << r << k;
+        EXPECT_NEAR(t.projection.m[r][k], projection[r][k], 1e-12) << "projection " << r << k;
+        EXPECT_NEAR(t.viewport.m[r][k], viewport[r][k], 1e-12) << "viewport " << r << k;
+        EXPECT_EQ(t.world.m[r][k], r == k ? 1.0 : 0.0);
+      }
+    }
+    // One world unit a pixel on the plane z = 0 (up to the float eye and the rounded tangent), y pointing down.
+    const Vector3D corner = WorldToScreenPosD({cx - 50, cy - 30, 0});
+    EXPECT_NEAR(corner.x, cx - 50, 1e-4);
+    EXPECT_NEAR(corner.y, cy + 30, 1e-4);
+    const DrawRect area = [] {
+      DrawRect r{};
+      GetDrawClipArea(&r);
+      return r;
+    }();
+    EXPECT_EQ(area.x2, c.width);
+    EXPECT_EQ(area.y2, c.height);
+  }
 }
 
 TEST_F(ScreenCamera, FrustumTestsKeepAnyBoxWithOneCornerInside) {
@@ -143,6 +196,35 @@ TEST(TransformOnDevice, AViewportChangeLeavesTheProjectionMarkedAsSent) {
   EXPECT_EQ(g_Transform.projectionApplied, 1);
   Setup3DTransform(0);
   EXPECT_EQ(device.projection, 1) << "the projection was just sent";
+}
+
+TEST(TransformOnDevice, StateChangesDrawAWaitingModelFirstAnd2DDrawingTakesTheScreenProjection) {
+  ResetTransformState();
+  SentToDevice device;
+  static int flushed = 0, two_d_projections = 0;
+  flushed = two_d_projections = 0;
+  g_D3D11BackEnd.FlushVertexBatch = [](int) { return ++flushed, 0; };
+  g_D3D11BackEnd.ApplyProjection = [] { return two_d_projections += g_DrawSettings.transform2DActive, 0; };
+  // Stands for a model whose draw waits for the next flush; the model module is not started, so nothing is drawn.
+  int waiting_model = 0;
+  auto* model = reinterpret_cast<MODELHANDLE*>(&waiting_model);
+  Matrix4D world;
+  SetMatrixIdentityDouble(&world);
+  MV1_SetPendingMeshDraw(model);
+  SetWorldMatrixD(world);
+  EXPECT_EQ(MV1_GetPendingMeshDraw(), nullptr) << "a matrix change";
+  MV1_SetPendingMeshDraw(model);
+  SetDrawClipArea(0, 0, 10, 10);
+  EXPECT_EQ(MV1_GetPendingMeshDraw(), nullptr) << "a new draw area";
+  EXPECT_GE(flushed, 2);
+
+  g_DrawSettings.transform2DActive = 0;
+  Setup2DTransform();
+  EXPECT_EQ(two_d_projections, 1) << "the device is sent the projection with the 2D mark set";
+  Setup2DTransform();
+  EXPECT_EQ(two_d_projections, 1) << "held while nothing 3D came between";
+  MV1_SetPendingMeshDraw(nullptr);
+  g_DrawSettings.transform2DActive = 0;
 }
 
 }  // namespace
