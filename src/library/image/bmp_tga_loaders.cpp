@@ -134,7 +134,8 @@ int LoadBmpImage(StreamSource* source, BASEIMAGE* image, int) {
     return 0;
   }
 
-  // Rows as stored; rows the file does not reach stay 0.
+  // Rows as stored; what the file does not reach of its last row stays 0.
+  if (!HoldsAllButTheLastRow(data.size(), static_cast<uint64_t>(stride), static_cast<uint64_t>(height))) return -1;
   OwnedPixels stored{static_cast<size_t>(stride * height)};
   if (!stored) return -1;
   std::memcpy(stored.get(), data.data(), std::min<size_t>(data.size(), static_cast<size_t>(stride * height)));
@@ -229,6 +230,16 @@ void DecodeTgaRle(ByteReader& in, std::span<uint8_t> out, size_t unit) {
   }
 }
 
+/// Whether the data after the header can fill all rows but the last of a `width` x `height` image of `unit`-byte
+/// samples: stored as they are, or in run-length packets, each at most 128 samples for a head byte and one sample.
+bool CanHoldPixels(uint8_t type, size_t remaining, size_t data_end, size_t position, size_t unit, size_t width,
+                   size_t height) {
+  if (type == kTgaMapped || type == kTgaTrueColour) return HoldsAllButTheLastRow(remaining, width * unit, height);
+  const size_t packet_bytes = data_end > position ? data_end - position : 0;
+  const uint64_t most_samples = uint64_t{(packet_bytes + unit) / (1 + unit)} * 128;
+  return most_samples > uint64_t{width} * (height - 1);
+}
+
 }  // namespace
 
 int LoadTgaImage(StreamSource* source, BASEIMAGE* image, int) {
@@ -282,6 +293,7 @@ int LoadTgaImage(StreamSource* source, BASEIMAGE* image, int) {
     const size_t first = std::min<size_t>(map_first, 256);
     const size_t entries = std::min<size_t>(map_length, 256 - first);
     std::memcpy(&table[first * unit], map.data(), entries * unit);
+    if (!CanHoldPixels(type, in.Remaining(), data_end, in.Position(), 1, width, height)) return -1;
     std::vector<uint8_t> indices(pixel_count, 0);
     if (type == kTgaMapped) {
       if (!ReadPartial(in, std::as_writable_bytes(std::span{indices}))) return -1;
@@ -294,7 +306,7 @@ int LoadTgaImage(StreamSource* source, BASEIMAGE* image, int) {
   } else {
     // A colour map in a true-colour file lies before the pixels and is not part of them.
     if (map_type != 0) in.Skip(size_t{map_length} * ((map_entry_bits + 7u) / 8));
-    if (!in.Ok()) return -1;
+    if (!in.Ok() || !CanHoldPixels(type, in.Remaining(), data_end, in.Position(), unit, width, height)) return -1;
     if (type == kTgaTrueColour) {
       if (!ReadPartial(in, std::as_writable_bytes(out))) return -1;
     } else {

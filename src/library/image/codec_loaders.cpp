@@ -290,6 +290,7 @@ int LoadPngImageLib(StreamSource* source, BASEIMAGE* image, int) {
   const LoaderInput input{source};
   const auto data = input.Bytes();
   if (data.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(data.data()), 0, 8) != 0) return -1;
+  if (!PngImageDataCanFill(data)) return -1;
   PngDecoded decoded{};
   png_bytep rows = nullptr;
   if (DecodePngLib(data, &decoded, &rows) < 0) {
