@@ -371,9 +371,13 @@ uint32_t FillColour(const BASEIMAGE* image, int red, int green, int blue, int al
   return MakeColorFormatPixel(&image->format, red, green, blue, alpha);
 }
 
-/// The refusals and clipping shared by the rectangle operations; false when nothing is left.
+/// The refusals shared by the rectangle operations: a rectangle that starts past the image or has no size.
+bool Refused(const BASEIMAGE* image, int x, int y, int width, int height) {
+  return x >= image->width || width <= 0 || y >= image->height || height <= 0;
+}
+
+/// Cuts the rectangle to the image; false when nothing of it is left (a rectangle wholly left of or above it).
 bool ClipRect(const BASEIMAGE* image, int& x, int& y, int& width, int& height) {
-  if (x >= image->width || width <= 0 || y >= image->height || height <= 0) return false;
   if (x < 0) width += x, x = 0;
   if (y < 0) height += y, y = 0;
   width = std::min(width, image->width - x);
@@ -392,7 +396,8 @@ int FillBaseImage(BASEIMAGE* image, int red, int green, int blue, int alpha) {
 }
 
 int FillBaseImageRect(BASEIMAGE* image, int x, int y, int width, int height, int red, int green, int blue, int alpha) {
-  if (!ClipRect(image, x, y, width, height)) return -1;
+  if (Refused(image, x, y, width, height)) return -1;
+  if (!ClipRect(image, x, y, width, height)) return 0;
   const int bytes = image->format.bytes_per_pixel;
   if (bytes < 1 || bytes > 4 || image->format.type != 0) return 0;
   const uint32_t colour = FillColour(image, red, green, blue, alpha);
@@ -401,7 +406,8 @@ int FillBaseImageRect(BASEIMAGE* image, int x, int y, int width, int height, int
 }
 
 int ClearBaseImageRect(BASEIMAGE* image, int x, int y, int width, int height) {
-  if (!ClipRect(image, x, y, width, height)) return -1;
+  if (Refused(image, x, y, width, height)) return -1;
+  if (!ClipRect(image, x, y, width, height)) return 0;
   const int bytes = image->format.bytes_per_pixel;
   for (int row = y; row < y + height; ++row)
     std::memset(Row(image, row) + static_cast<ptrdiff_t>(x) * bytes, 0, static_cast<size_t>(width) * bytes);

@@ -377,6 +377,10 @@ TEST(BaseImageOps, CirclesHalvingAndFills) {
   EXPECT_EQ(FillBaseImageRect(&image, -2, 0, 4, 1, 9, 0, 0, 0), 0);
   EXPECT_EQ(static_cast<const uint8_t*>(image.pixels)[1], 9);
   EXPECT_EQ(static_cast<const uint8_t*>(image.pixels)[2], 0);
+  // Wholly left of the image: nothing is left after clipping, which is no refusal.
+  EXPECT_EQ(FillBaseImageRect(&image, -5, 0, 3, 1, 9, 0, 0, 0), 0);
+  EXPECT_EQ(ClearBaseImageRect(&image, 0, -4, 1, 2), 0);
+  EXPECT_EQ(ClearBaseImageRect(&image, 0, 0, 1, 0), -1);
   ReleaseBaseImage(&image);
 
   const uint32_t column[4] = {0x10203040, 0x30405060, 0x00000000, 0xFEFEFEFE};
