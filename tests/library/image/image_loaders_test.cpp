@@ -99,6 +99,25 @@ TEST(ImageLoaders, TiffKeepsStraightColoursUnderPartialAlpha) {
   }
 }
 
+TEST(ImageLoaders, TiffStripsPackedAsTightlyAsTheirCompressionAllowsStillLoad) {
+  // Black pictures pack best: about 64 to 1 in runs, 150 to 1 in codes and 680 to 1 deflated.
+  test::RunPython(
+      "from PIL import Image\n"
+      "im = Image.new('RGB', (2048, 2048))\n"
+      "for c in ('packbits', 'tiff_lzw', 'tiff_adobe_deflate', 'raw'): im.save(c + '.tif', compression=c)\n");
+  for (const char* name : {"packbits", "tiff_lzw", "tiff_adobe_deflate", "raw"}) {
+    BASEIMAGE image{};
+    ASSERT_EQ(LoadWith(LoadTiffImage, test::ReadFile(std::string{name} + ".tif"), &image), 0) << name;
+    EXPECT_EQ(image.height, 2048) << name;
+    ReleaseBaseImage(&image);
+  }
+  // Uncompressed strips that the file does not hold.
+  auto cut = test::ReadFile("raw.tif");
+  cut.resize(4096);
+  BASEIMAGE image{};
+  EXPECT_EQ(LoadWith(LoadTiffImage, cut, &image), -1);
+}
+
 TEST(ImageLoaders, FilesMadeByPillowDecodeAsPillowDecodesThem) {
   test::RunPython("from PIL import Image\nim = " + test_image::PillowGradient(kWidth, kHeight) +
                   "\n"
