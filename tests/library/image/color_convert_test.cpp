@@ -151,6 +151,46 @@ TEST(ConvertColorFormatBlt, TransparentColourBecomesAlpha) {
   EXPECT_EQ(Convert(kX555, 0xFC1E, kArgb, key), 0xFFF800F0u);
 }
 
+TEST(ConvertColorFormatBlt, EveryKeyedSpecialCase) {
+  COLORFORMAT p8;
+  CreatePaletteColorFormat(&p8);
+  p8.palette[1] = 0x00123456;
+  p8.palette[2] = 0x00123457;
+  const COLORFORMAT k555a1 = Masks(16, 0xF800, 0x07C0, 0x003E, 0x0001);
+  // The key 0x123456 is 0x11AA in R5G6B5 and 0x08CA in the 5-5-5 layouts. Each source is compared in its own
+  // terms: palette entries and 24-bit colours whole, 16-bit sources against the key reduced.
+  const Options key{.transparent_to_alpha = 1, .transparent = 0x123456};
+  struct Case {
+    const char* name;
+    const COLORFORMAT& from;
+    uint32_t pixel;
+    const COLORFORMAT& to;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {"P8 key to A1R5G5B5", p8, 1, kA555, 0x08CA},
+      {"P8 other entry of the same 5-bit colour", p8, 2, kA555, 0x88CA},
+      {"P8 key to A8R8G8B8", p8, 1, kArgb, 0x00123456},
+      {"P8 other entry to A8B8G8R8", p8, 2, kAbgr, 0xFF573412},
+      {"R8G8B8 key to A1R5G5B5", kRgb24, 0x123456, kA555, 0x08CA},
+      {"R8G8B8 near the key stays opaque", kRgb24, 0x123457, kA555, 0x88CA},
+      {"R8G8B8 key to A8B8G8R8", kRgb24, 0x123456, kAbgr, 0x00563412},
+      {"B8G8R8 key to A8R8G8B8", kBgr24, 0x563412, kArgb, 0x00123456},
+      {"B8G8R8 other to A1R5G5B5", kBgr24, 0x573412, kA555, 0x88CA},
+      {"R5G6B5 key to A1R5G5B5", k565, 0x11AA, kA555, 0x08CA},
+      {"R5G6B5 green 14 is not the key's 13", k565, 0x11CA, kA555, 0x88EA},
+      {"R5G6B5 key to R5G5B5A1", k565, 0x11AA, k555a1, 0x1194},
+      {"R5G6B5 key to A8R8G8B8 by shifts", k565, 0x11AA, kArgb, 0x00103450},
+      {"R5G6B5 other to A8B8G8R8", k565, 0x11CA, kAbgr, 0xFF503810},
+      {"X1R5G5B5 key to R5G5B5A1", kX555, 0x08CA, k555a1, 0x1194},
+      {"X1R5G5B5 other to R5G5B5A1", kX555, 0x08CB, k555a1, 0x1197},
+      {"X1R5G5B5 key with bit 15 to A8R8G8B8", kX555, 0x88CA, kArgb, 0x00103050},
+      {"X8R8G8B8 key to A8B8G8R8", kXrgb, 0xAB123456, kAbgr, 0x00563412},
+      {"X8R8G8B8 other to A8B8G8R8", kXrgb, 0x00123457, kAbgr, 0xFF573412},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Convert(c.from, c.pixel, c.to, key), c.expected) << c.name;
+}
+
 TEST(ConvertColorFormatBlt, OrderedDitherRaisesComponentsAboveTheThreshold) {
   uint32_t source[2] = {0xFF070707, 0xFF070707};
   uint16_t target[2] = {};
