@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "library/base/memory.h"
+#include "library/image/bmp_runs.h"
 #include "library/image/image_loaders.h"
 #include "library/image/loader_input.h"
 
@@ -19,46 +20,6 @@ void CopyPalette(COLORFORMAT* format, const uint32_t* colours, int count) {
 
 /// Bottom-up rows are stored last row first; `stored` is the row as it lies in the file.
 int ImageRow(int stored, int height, bool bottom_up) { return bottom_up ? height - 1 - stored : stored; }
-
-/// 8- and 4-bit run-length data into one index byte a pixel. Runs, deltas and absolute runs stop at the image's
-/// edges; data that ends without an end-of-bitmap code ends the image there.
-void DecodeBmpRle(ByteReader& in, bool four_bit, uint8_t* out, int pitch, int width, int height, bool bottom_up) {
-  int x = 0, row = 0;
-  auto put = [&](uint8_t index) {
-    if (x < width && row < height) out[static_cast<ptrdiff_t>(ImageRow(row, height, bottom_up)) * pitch + x] = index;
-    ++x;
-  };
-  while (row < height) {
-    const uint8_t count = in.U8(), value = in.U8();
-    if (!in.Ok()) return;
-    if (count > 0) {
-      for (int i = 0; i < count; ++i) put(four_bit ? (i & 1 ? value & 0xF : value >> 4) : value);
-      continue;
-    }
-    switch (value) {
-      case 0:
-        x = 0, ++row;
-        break;
-      case 1:
-        return;
-      case 2: {
-        const uint8_t right = in.U8(), down = in.U8();
-        x += right, row += down;
-        break;
-      }
-      default: {
-        const size_t bytes = four_bit ? (value + 1u) / 2 : value;
-        const auto run = in.Bytes(bytes);
-        if (!in.Ok()) return;
-        for (int i = 0; i < value; ++i) {
-          const uint8_t b = static_cast<uint8_t>(run[four_bit ? i / 2 : i]);
-          put(four_bit ? (i & 1 ? b & 0xF : b >> 4) : b);
-        }
-        if (bytes & 1) in.Skip(1);
-      }
-    }
-  }
-}
 
 struct BmpMaskLayout {
   int bits;
@@ -126,7 +87,9 @@ int LoadBmpImage(StreamSource* source, BASEIMAGE* image, int) {
     OwnedPixels pixels{static_cast<size_t>(pitch) * height};
     if (!pixels) return -1;
     ByteReader runs{data};
-    DecodeBmpRle(runs, four, pixels.get(), pitch, width, height, bottom_up);
+    WalkBmpRuns(runs, four, width, height, [&](int64_t x, int64_t row, uint8_t index) {
+      pixels.get()[static_cast<ptrdiff_t>(ImageRow(static_cast<int>(row), height, bottom_up)) * pitch + x] = index;
+    });
     CreatePaletteColorFormat(&image->format);
     CopyPalette(&image->format, info.colours, four ? 16 : 256);
     image->width = width, image->height = height, image->pitch = pitch;

@@ -159,11 +159,13 @@ TEST(ImageSavers, DdsHeadersFollowTheImageFormat) {
   BASEIMAGE faces[6]{};
   for (auto& face : faces) ASSERT_EQ(CreateARGB8BaseImage(1, 1, &face), 0);
   ASSERT_EQ(SaveBaseImageToDds(u"cube.dds", faces, 1, 0), 0);
-  ByteReader cube{test::ReadFile("cube.dds")};
+  const auto cube_file = test::ReadFile("cube.dds");
+  ByteReader cube{cube_file};
   cube.Seek(112);
   EXPECT_EQ(cube.U32(), 0xFE00u);
   ASSERT_EQ(SaveBaseImageToDds(u"levels.dds", faces, 0, 2), 0);
-  ByteReader levels{test::ReadFile("levels.dds")};
+  const auto levels_file = test::ReadFile("levels.dds");
+  ByteReader levels{levels_file};
   levels.Seek(108);
   EXPECT_EQ(levels.U32(), 0x40100Au);
   for (auto& face : faces) ReleaseBaseImage(&face);
