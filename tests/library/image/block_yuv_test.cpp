@@ -107,6 +107,18 @@ TEST(BlockImage, OddSizesFacesAndLevels) {
   EXPECT_EQ(At(image, 0, 4 * 4), (std::array{0, 0, 0, 255}));
   ReleaseBaseImage(&image);
 
+  // A face count other than 6 is one face: nothing past the one block is read (the buffer is the caller's).
+  std::vector<uint8_t> one_block(8, 0);
+  image = BASEIMAGE{};
+  CreateARGB8ColorFormat(&image.format);
+  image.format.type = 1;
+  image.width = image.height = 4;
+  image.pixels = one_block.data();
+  image.cube_face_count = 1;
+  ASSERT_EQ(DecompressBlockBaseImage(&image, 0), 0);
+  EXPECT_EQ(At(image, 3, 3), (std::array{0, 0, 0, 255}));
+  ReleaseBaseImage(&image);
+
   image = BlockImage(6, 4, 4, std::vector<uint8_t>(16));
   EXPECT_EQ(DecompressBlockBaseImage(&image, 1), -1);  // BC7 stays as read.
   EXPECT_EQ(image.format.type, 6);
