@@ -124,8 +124,8 @@ int LoadDdsImage(StreamSource* source, BASEIMAGE* image, int) {
       for (int i = 0; i < 5; ++i)
         if (four_cc == kCodes[i]) block_type = i + 1;
     }
-    if (block_type == 0) return -1;
-    have_format = true;
+    // An unknown code leaves the RGB description, when the file gives one.
+    have_format = block_type != 0;
   }
   if (!have_format) {
     if (!(pixel_flags & kDdsRgb)) return -1;
