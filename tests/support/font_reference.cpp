@@ -95,11 +95,14 @@ int ReferenceKerning(const ReferenceFace& face, uint32_t left, uint32_t right) {
   return static_cast<int>((delta.x + 32) >> 6);
 }
 
-ReferenceGlyph ReferenceRender(const ReferenceFace& face, uint32_t code, bool mono) {
+namespace {
+
+ReferenceGlyph Render(const ReferenceFace& face, uint32_t code_or_index, bool by_index, bool mono) {
   FT_Face ft = Load(face);
   ReferenceGlyph glyph;
   const FT_Int32 load = FT_LOAD_RENDER | FT_LOAD_NO_BITMAP | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
-  if (FT_Load_Char(ft, code, load) != 0) return glyph;
+  const FT_Error error = by_index ? FT_Load_Glyph(ft, code_or_index, load) : FT_Load_Char(ft, code_or_index, load);
+  if (error != 0) return glyph;
   const FT_Bitmap& bitmap = ft->glyph->bitmap;
   glyph.left = ft->glyph->bitmap_left;
   glyph.top = face.ascent - ft->glyph->bitmap_top;
@@ -113,6 +116,16 @@ ReferenceGlyph ReferenceRender(const ReferenceFace& face, uint32_t code, bool mo
     }
   }
   return glyph;
+}
+
+}  // namespace
+
+ReferenceGlyph ReferenceRender(const ReferenceFace& face, uint32_t code, bool mono) {
+  return Render(face, code, false, mono);
+}
+
+ReferenceGlyph ReferenceRenderIndex(const ReferenceFace& face, uint32_t glyph_index, bool mono) {
+  return Render(face, glyph_index, true, mono);
 }
 
 }  // namespace test

@@ -34,5 +34,7 @@ struct ReferenceGlyph {
 };
 /// The glyph as FreeType renders it, mono or grey; `top` counted from the cell top.
 ReferenceGlyph ReferenceRender(const ReferenceFace& face, uint32_t code, bool mono);
+/// The same for a glyph named by its index in the file.
+ReferenceGlyph ReferenceRenderIndex(const ReferenceFace& face, uint32_t glyph_index, bool mono);
 
 }  // namespace test

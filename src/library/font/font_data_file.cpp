@@ -12,6 +12,7 @@
 #include "library/graphics/graph.h"
 #include "library/text/char_code.h"
 #include "library/text/code_string.h"
+#include "library/window/window_control.h"
 
 namespace ReZev {
 namespace {
@@ -320,6 +321,7 @@ void CreateFontFromDataFileJob(ASyncLoadJob* job) {
 int CreateFontFromDataFile(const FontCreateSettings* settings, const void* file, int size, int edge_size, int wanted,
                            int async) {
   if (!settings) return -1;
+  WaitWhileInactive();
   const int handle = CreateHandle(kHandleTypeFont, async ? 1 : 0, wanted);
   if (handle == -1) return -1;
   if (async) {

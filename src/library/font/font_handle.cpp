@@ -18,7 +18,9 @@
 #include "library/graphics/graph_create.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/screen_mode.h"
+#include "library/system/library.h"
 #include "library/text/char_code.h"
+#include "library/window/window_control.h"
 #include "platform/glyphs/glyph_source.h"
 
 namespace ReZev {
@@ -38,6 +40,26 @@ constexpr int kFaceUnits = 256;
 constexpr int kFaceBytes = 1024;
 
 DefaultFontSettings& Default() { return g_FontModule.default_font; }
+
+// The code page that a face must cover to serve a charset index; 0 for the indices of the default charset, which
+// every face serves.
+int CodePageOfCharset(int charset) {
+  switch (charset) {
+    case 1:
+      return 932;
+    case 2:
+      return 949;
+    case 3:
+      return 950;
+    case 4:
+      return 936;
+    case 5:
+    case 6:
+      return 1252;
+    default:
+      return 0;
+  }
+}
 
 // The fallback font: in use while no system face can be had for the default font.
 struct FallbackFont {
@@ -64,6 +86,16 @@ bool SameFace(const char16_t* a, const char16_t* b) {
   for (; a[i] && a[i] == b[i]; ++i) {
   }
   return a[i] == b[i];
+}
+
+bool FaceServesCharset(const char16_t* face, int charset) {
+  const int code_page = CodePageOfCharset(charset);
+  if (code_page == 0) return true;
+  char family[kFaceBytes] = {};
+  // A leading '@' asks for the face's vertical form, which has the face's own charsets.
+  const char16_t* name = face[0] == u'@' ? face + 1 : face;
+  if (ConvertCharCodeString(name, -1, kCharCodeUtf16Le, family, sizeof family, kCharCodeUtf8) <= 0) return false;
+  return platform::glyphs::FaceExists(family, code_page);
 }
 
 int InitFontHandleBlock(HANDLEHEAD* head) {
@@ -116,7 +148,9 @@ int SetupFontHandle(const FontCreateSettings* settings, int handle, const char16
   if (static_cast<unsigned>(charset) < kCharsetCount) {
     char_code = kCharsetCodes[charset];
   } else {
+    // A derived charset holds only when the named face serves it; else the font has the default charset.
     charset = GetCharSetIndex();
+    if (face && face[0] && !FaceServesCharset(face, charset)) charset = 0;
   }
   if (!(type & kFontTypeEdgeBit)) edge_size = 0;
   if (GetScreenBitDepth() == 8) type &= ~kFontTypeAntialiasBit;
@@ -200,6 +234,7 @@ bool QueueFontJob(int handle, ASyncLoadJob* job) {
 int CreateFontHandleWide(const FontCreateSettings* settings, const char16_t* face, int size, int thickness,
                          int font_type, int charset, int edge_size, int italic, int wanted, int async) {
   if (!g_FontModule.started || !settings) return -1;
+  WaitWhileInactive();
   // Made loading, so that a job that ends before it is attached cannot leave the handle ready too early.
   const int handle = CreateHandle(kHandleTypeFont, async ? 1 : 0, wanted);
   if (handle == -1) return -1;
@@ -235,7 +270,7 @@ int CreateFontHandleFromName(const char* face, int size, int thickness, int font
   FontCreateSettings settings;
   FillFontCreateSettings(&settings);
   return CreateFontHandleWide(&settings, face ? wide : nullptr, size, thickness, font_type, charset, edge_size, italic,
-                              wanted, 0);
+                              wanted, GetASyncLoadEnabled());
 }
 
 int DeleteFontToHandle(int font) {
@@ -315,13 +350,14 @@ int SetFontTextCode(int char_code, int font) {
   return 0;
 }
 
-int QueryFontFaces(char* table, int maximum, int japanese_only, int by_charset, int, const char* face, int exist) {
+int QueryFontFaces(char* table, int maximum, int japanese_only, int by_charset, int charset, const char* face,
+                   int exist) {
   char family[kFaceBytes] = {};
   if (face && ConvertCharCodeString(face, -1, GetApiCharCode(), family, sizeof family, kCharCodeUtf8) <= 0) return -1;
   const bool filtered = face && family[0];
   // The names are gathered in a list that grows with them, never in a table sized for every face there could be.
-  const std::vector<std::string> names =
-      platform::glyphs::ListFamilies(filtered ? family : nullptr, !by_charset && japanese_only);
+  const std::vector<std::string> names = platform::glyphs::ListFamilies(
+      filtered ? family : nullptr, !by_charset && japanese_only, by_charset ? CodePageOfCharset(charset) : 0);
   if (exist && !table) return names.empty() ? 0 : 1;
   constexpr int kEntryBytes = 64;
   int count = static_cast<int>(names.size());
@@ -432,7 +468,8 @@ bool UnpackFallbackImage() {
 
 int CreateFallbackFont(const FontCreateSettings* settings) {
   DefaultFontSettings& d = Default();
-  d.handle = CreateFontFromDataFile(settings, kFallbackFontFile, static_cast<int>(kFallbackFontFileSize), 0, -1, 0);
+  d.handle = CreateFontFromDataFile(settings, kFallbackFontFile, static_cast<int>(kFallbackFontFileSize), 0, -1,
+                                    GetASyncLoadEnabled());
   if (!UnpackFallbackImage()) return -1;
   if (fallback.graphs[0] <= 0) {
     const uint32_t saved = g_GraphCreationSettings.transparentColor;
@@ -501,6 +538,7 @@ int CreateDefaultFont() {
   }
   FontCreateSettings settings;
   FillFontCreateSettings(&settings);
+  WaitWhileInactive();
   const int handle = CreateHandle(kHandleTypeFont, 0, -1);
   if (handle == -1) return -1;
   const int edge = d.type & kFontTypeEdgeBit ? d.edge_size : -1;

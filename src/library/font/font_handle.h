@@ -180,10 +180,12 @@ int SetFontLineSpacing(int line_spacing, int font);
 int SetFontTextCode(int char_code, int font);
 
 /// 1 when an installed or privately added face has this name (API char code), in any of its languages, ignoring
-/// case; the charset index is not a property of faces here. 0 when none, -1 when the name cannot be converted.
+/// case, and serves the charset index: covers its code page by its OS/2 table (indices 0, 7 and those outside
+/// 0..7 take any face). 0 when none, -1 when the name cannot be converted.
 int CheckFontFaceExists(const char* face, int charset);
 /// Fills `table` (64-byte entries in the API char code, at most `maximum`; null counts only) with the face names,
-/// or, with `exist`, answers 1 or 0 whether `face` is one. `japanese_only` keeps faces that can show Japanese.
+/// or, with `exist`, answers 1 or 0 whether `face` is one. `japanese_only` keeps faces that can show Japanese;
+/// `by_charset` keeps only the faces that serve `charset`.
 int QueryFontFaces(char* table, int maximum, int japanese_only, int by_charset, int charset, const char* face,
                    int exist);
 int ListFontFaceNames(char* table, int maximum, int japanese_only);

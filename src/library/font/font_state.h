@@ -24,7 +24,6 @@ struct FontModuleState {
   int32_t started;
   FontCreateSettings create;
   DefaultFontSettings default_font;
-  uint8_t bit_count[256];  // Set bits of every byte.
 };
 
 extern FontModuleState g_FontModule;
@@ -127,6 +126,9 @@ struct TextLayoutRequest {
   int* char_count_out = nullptr;
   int pass = 0;    // Edge fonts: 0 edge and body, 1 body only, 2 edge only.
   int glyphs = 0;  // Which glyphs a drawing call draws: 0 all, else kLayoutCacheGlyphsOnly or kLayoutImageGlyphsOnly.
+  /// Receives the box (left, top, right, bottom) that the visible glyphs cover, in the destination's pixels; empty
+  /// (all 0) when none shows.
+  int* ink_out = nullptr;
 };
 inline constexpr int kLayoutCacheGlyphsOnly = 1;  // Work-image drawing: image glyphs come later, on the target.
 inline constexpr int kLayoutImageGlyphsOnly = 2;

@@ -105,12 +105,35 @@ struct ReducedGlyph {
   uint8_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
 
+// The level tables of the reduction, made once: the set bits of every byte, 4-bit values as 17 and as 65 levels,
+// and 8-bit values as 17 levels.
+struct LevelTables {
+  uint8_t bits[256];
+  uint8_t four_to_17[16];
+  uint8_t four_to_65[16];
+  uint8_t eight_to_17[256];
+};
+
+constexpr LevelTables MakeLevelTables() {
+  LevelTables t{};
+  for (int v = 0; v < 256; ++v) {
+    int n = 0;
+    for (int b = v; b; b >>= 1) n += b & 1;
+    t.bits[v] = static_cast<uint8_t>(n);
+    t.eight_to_17[v] = static_cast<uint8_t>(16 * v / 255);
+  }
+  for (int v = 0; v < 16; ++v) {
+    t.four_to_17[v] = static_cast<uint8_t>(v ? v + 1 : 0);
+    t.four_to_65[v] = static_cast<uint8_t>(64 * v / 15);
+  }
+  return t;
+}
+constexpr LevelTables kLevels = MakeLevelTables();
+
+// The value of one pixel of a glyph that is not super-sampled.
 uint8_t SourcePixel(int kind, const uint8_t* row, int x) {
   switch (kind) {
     case kGlyphKindMono:
-    case kGlyphKindMono4x:
-    case kGlyphKindMono8x:
-    case kGlyphKindMono16x:
       return (row[x >> 3] >> (7 - (x & 7))) & 1;
     case kGlyphKind16:
       return x & 1 ? row[x >> 1] & 0x0F : row[x >> 1] >> 4;
@@ -119,6 +142,19 @@ uint8_t SourcePixel(int kind, const uint8_t* row, int x) {
     default:
       return row[x];
   }
+}
+
+// The set bits among `count` (4, 8 or 16) pixels of a one-bit row from pixel `from` (a multiple of `count`), a
+// byte at a time; pixels at or past `width` count as empty and their bytes are never read.
+int CountBits(const uint8_t* row, int from, int count, int width) {
+  int n = 0;
+  for (int x = from; x < from + count && x < width; x += 8) {
+    unsigned byte = row[x >> 3];
+    if (count == 4) byte &= x & 4 ? 0x0Fu : 0xF0u;
+    if (const int left = width - (x & ~7); left < 8) byte &= 0xFFu << (8 - left);
+    n += kLevels.bits[byte & 0xFF];
+  }
+  return n;
 }
 
 // Reduces the source into the work buffer: a w x w block of a super-sampled source counts its set bits, the
@@ -154,17 +190,19 @@ bool Reduce(FontHandleData* font, int kind, const uint8_t* bitmap, int source_wi
     default:
       return false;
   }
+  const bool super_sampled = w > 1;
   for (int y = 0; y < out->height; ++y) {
+    uint8_t* target = out->pixels + static_cast<size_t>(y) * out->width;
     for (int x = 0; x < out->width; ++x) {
       int n = 0;
-      for (int j = 0; j < w; ++j) {
-        const int sy = y * w + j - shift;
-        if (sy < 0 || sy >= source_height) continue;
-        const uint8_t* row = bitmap + static_cast<size_t>(sy) * pitch;
-        for (int i = 0; i < w; ++i) {
-          const int sx = x * w + i;
-          if (sx < source_width) n += SourcePixel(kind, row, sx);
+      if (super_sampled) {
+        for (int j = 0; j < w; ++j) {
+          const int sy = y * w + j - shift;
+          if (sy >= 0 && sy < source_height)
+            n += CountBits(bitmap + static_cast<size_t>(sy) * pitch, x * w, w, source_width);
         }
+      } else if (y < source_height && x < source_width) {
+        n = SourcePixel(kind, bitmap + static_cast<size_t>(y) * pitch, x);
       }
       int level = n;
       switch (kind) {
@@ -178,7 +216,7 @@ bool Reduce(FontHandleData* font, int kind, const uint8_t* bitmap, int source_wi
           level = texture32 ? std::min(n, 255) : n / 16;
           break;
         case kGlyphKind16:
-          level = texture32 ? 64 * n / 15 : (n ? n + 1 : 0);
+          level = texture32 ? kLevels.four_to_65[n] : kLevels.four_to_17[n];
           break;
         case kGlyphKind17:
           level = std::min(n, 16);
@@ -187,12 +225,12 @@ bool Reduce(FontHandleData* font, int kind, const uint8_t* bitmap, int source_wi
           level = texture32 ? std::min(n, 64) : std::min(n, 64) / 4;
           break;
         case kGlyphKind256:
-          level = texture32 ? n : 16 * n / 255;
+          level = texture32 ? n : kLevels.eight_to_17[n];
           break;
         default:
           break;
       }
-      out->pixels[static_cast<size_t>(y) * out->width + x] = static_cast<uint8_t>(level);
+      target[x] = static_cast<uint8_t>(level);
     }
   }
   return true;

@@ -1,5 +1,6 @@
 // Glyphs of the fonts that are not made from a font data file: the system's outline faces.
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "library/base/log.h"
@@ -14,6 +15,7 @@ namespace {
 constexpr int kFaceNameBytes = 1024;
 constexpr uint32_t kSpace = 0x20;
 constexpr uint32_t kIdeographicSpace = 0x3000;
+constexpr char16_t kStandardFace[] = u"ＭＳ ゴシック";
 
 // Super-sampled types render one bit per pixel at this many times the size.
 int SuperSampleFactor(int type) {
@@ -72,15 +74,26 @@ int LoadKerningPairs(FontHandleData* font) {
 }  // namespace
 
 int CreateSystemFont(const FontCreateSettings*, FontHandleData* font) {
+  // A font without a face asks for the library's standard Japanese face, and reads that name back; only when no
+  // face at all can be had for it is the system's choice taken, and the name left empty.
+  const bool unnamed = font->face_wide[0] == 0;
+  if (unnamed) std::copy_n(kStandardFace, std::size(kStandardFace), font->face_wide);
   char family[kFaceNameBytes] = {};
-  if (font->face_wide[0] &&
-      ConvertCharCodeString(font->face_wide, -1, kCharCodeUtf16Le, family, sizeof family, kCharCodeUtf8) <= 0) {
+  if (ConvertCharCodeString(font->face_wide, -1, kCharCodeUtf16Le, family, sizeof family, kCharCodeUtf8) <= 0) {
     return -1;
   }
   const int f = font->font_type & kFontTypeAntialiasBit ? SuperSampleFactor(font->font_type) : 1;
   const int m = font->base.size * f;
   platform::glyphs::FacePointer face = Open(family, *font, m);
-  if (!face) return -1;
+  if (!face && unnamed) {
+    font->face_wide[0] = 0;
+    family[0] = 0;
+    face = Open(family, *font, m);
+  }
+  if (!face) {
+    LogWriteUtf16(unnamed ? u"フォントの作成に失敗しました\n" : u"指定のフォントの作成に失敗しました\n");
+    return -1;
+  }
   platform::glyphs::FaceMetrics metrics = platform::glyphs::GetFaceMetrics(*face);
   // The size is the em: a face with leading is made again with a taller cell, by how much the leading takes.
   int trim = 0;

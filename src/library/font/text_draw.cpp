@@ -2,6 +2,7 @@
 // drawers; a software-cached font writes straight into the draw target when nothing blends, and otherwise into a
 // work image that the software renderer then blits, scales or turns in the current blend mode.
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstring>
 #include <optional>
@@ -94,14 +95,28 @@ struct SoftwareText {
   int vertical;
 };
 
-int Measure(const SoftwareText& t, int* size) {
+int Measure(const SoftwareText& t, int* size, int* ink = nullptr) {
   TextLayoutRequest measure;
   measure.font = t.font;
   measure.text = t.text;
   measure.length = t.length;
   measure.vertical = t.vertical;
   measure.size_out = size;
+  measure.ink_out = ink;
   return LayoutText(measure);
+}
+
+// The box that the visible glyphs of the text cover when it is laid out at (x, y).
+void MeasureInk(const SoftwareText& t, int x, int y, int* ink) {
+  TextLayoutRequest measure;
+  measure.font = t.font;
+  measure.text = t.text;
+  measure.length = t.length;
+  measure.vertical = t.vertical;
+  measure.x = x;
+  measure.y = y;
+  measure.ink_out = ink;
+  LayoutText(measure);
 }
 
 // The transparent colour of a plain work image: one that neither prepared colour (the one written) takes.
@@ -186,11 +201,34 @@ void DrawImageGlyphs(const SoftwareText& t, int x, int y) {
 
 bool Antialiased(const FontHandleData& font) { return (font.font_type & kFontTypeAntialiasBit) != 0; }
 
+// Where text goes in a work image. The layout's own place is (0, 0), or for vertical text, whose lines run
+// leftwards, the measured width less one cell; it moves right and down by (dx, dy) only as far as glyphs reach
+// left of or above the image. `text` holds the measured size there and every glyph.
+struct WorkPlace {
+  int ox, oy;  // The text's origin in the image.
+  int dx, dy;  // How far that lies from the layout's own place.
+  MemImgRect text;
+};
+
+WorkPlace PlaceInWorkImage(const SoftwareText& t, const int* size, const int* ink, int widen, const MEMIMG& image) {
+  const int laid_x = t.vertical ? size[0] - t.font->base.height : 0;
+  const bool any = ink[0] < ink[2] && ink[1] < ink[3];
+  WorkPlace p{};
+  p.ox = std::max(laid_x, any ? -ink[0] : 0);
+  p.oy = std::max(0, any ? -ink[1] : 0);
+  p.dx = p.ox - laid_x;
+  p.dy = p.oy;
+  const int right = std::max(p.dx + size[0] + widen, any ? p.ox + ink[2] : 0);
+  const int bottom = std::max(p.dy + size[1], any ? p.oy + ink[3] : 0);
+  p.text = Clipped({0, 0, right, bottom}, {0, 0, image.Width, image.Height});
+  return p;
+}
+
 int DrawTextSoftware(int x, int y, const SoftwareText& t) {
   MEMIMG* target = softDrawTarget;
   if (!target || !MemImg_IsValid(target)) return -1;
-  int size[2] = {};
-  if (Measure(t, size) < 0) return -1;
+  int size[2] = {}, ink[4] = {};
+  if (Measure(t, size, ink) < 0) return -1;
   const int mode = MemImgDrawState.BlendMode, param = MemImgDrawState.BlendParam;
   const MemImgRect saved_area = MemImgDrawState.DrawArea;
   if (!Antialiased(*t.font) && (mode == kBlendNone || (mode == kBlendAlpha && param == 255))) {
@@ -200,22 +238,20 @@ int DrawTextSoftware(int x, int y, const SoftwareText& t) {
   const bool alpha = Antialiased(*t.font);
   MEMIMG* image = WorkImage(alpha, *target);
   if (!image) return -1;
-  const MemImgRect screen{0, 0, image->Width, image->Height};
   const int slant = t.font->base.italic ? t.font->base.cell_width / 2 : 0;
-  const MemImgRect text = Clipped({0, 0, size[0] + slant, size[1]}, screen);
+  const WorkPlace place = PlaceInWorkImage(t, size, ink, slant, *image);
+  const MemImgRect& text = place.text;
   SetSoftwareDrawArea(text);
   ChooseTransparentColor(*image, *target, t, alpha);
   MemImg_Clear(image, &text, image->Store->TransparentColor);
-  // Vertical text runs its lines leftwards from the first: laid out from the measured width, so none is cut.
-  const int shift = t.vertical ? size[0] - t.font->base.height : 0;
-  LayoutInto(t, image, shift, 0, text, kLayoutCacheGlyphsOnly);
+  LayoutInto(t, image, place.ox, place.oy, text, kLayoutCacheGlyphsOnly);
   SetBrightBoth(0xFFFFFF);
-  const int left = x - shift;
-  SetSoftwareDrawArea(Clipped({left, y, left + text.x2, y + text.y2}, saved_area));
+  const int left = x - place.ox, top = y - place.oy;
+  SetSoftwareDrawArea(Clipped({left, top, left + text.x2, top + text.y2}, saved_area));
   if (text.x2 > 0 && text.y2 > 0) {
     MEMIMG view{};
     MemImg_CreateDerived(&view, image, 0, 0, text.x2, text.y2);
-    MemImg_BlitPlain(target, &view, left, y, 1, softBlendGraph);
+    MemImg_BlitPlain(target, &view, left, top, 1, softBlendGraph);
     MemImg_Terminate(&view);
   }
   SetSoftwareDrawArea(saved_area);
@@ -226,8 +262,7 @@ int DrawTextSoftware(int x, int y, const SoftwareText& t) {
 
 struct WorkText {
   MEMIMG* image;
-  int width, height;
-  MemImgRect text;
+  WorkPlace place;
   MemImgRect saved_area;
   uint32_t saved_bright;
 };
@@ -235,24 +270,21 @@ struct WorkText {
 bool RenderTextToWorkImage(const SoftwareText& t, WorkText* out) {
   MEMIMG* target = softDrawTarget;
   if (!target || !MemImg_IsValid(target)) return false;
-  int size[2] = {};
-  if (Measure(t, size) < 0) return false;
+  int size[2] = {}, ink[4] = {};
+  if (Measure(t, size, ink) < 0) return false;
   const bool alpha = Antialiased(*t.font);
   MEMIMG* image = WorkImage(alpha, *target);
   if (!image) return false;
   out->image = image;
-  out->width = size[0];
-  out->height = size[1];
+  out->place = PlaceInWorkImage(t, size, ink, 0, *image);
   out->saved_area = MemImgDrawState.DrawArea;
   out->saved_bright = MemImgDrawState.BrightColor;
-  const MemImgRect screen{0, 0, image->Width, image->Height};
-  out->text = Clipped({0, 0, size[0], size[1]}, screen);
-  SetSoftwareDrawArea(out->text);
+  const MemImgRect& text = out->place.text;
+  SetSoftwareDrawArea(text);
   ChooseTransparentColor(*image, *target, t, alpha);
-  const MemImgRect cleared = Clipped({0, 0, out->text.x2 + 4, out->text.y2 + 4}, screen);
+  const MemImgRect cleared = Clipped({0, 0, text.x2 + 4, text.y2 + 4}, {0, 0, image->Width, image->Height});
   MemImg_Clear(image, &cleared, image->Store->TransparentColor);
-  const int x = t.vertical ? size[0] - t.font->base.height : 0;
-  LayoutInto(t, image, x, 0, out->text, kLayoutCacheGlyphsOnly);
+  LayoutInto(t, image, out->place.ox, out->place.oy, text, kLayoutCacheGlyphsOnly);
   SetBrightBoth(0xFFFFFF);
   return true;
 }
@@ -265,12 +297,13 @@ void FinishWorkText(const WorkText& w) {
 int DrawScaledTextSoftware(int x, int y, double sx, double sy, const SoftwareText& t) {
   WorkText w{};
   if (!RenderTextToWorkImage(t, &w)) return -1;
-  const int left = t.vertical ? static_cast<int>(x - (w.width - t.font->base.height) * sx) : x;
+  const MemImgRect& text = w.place.text;
+  const int left = static_cast<int>(x - w.place.ox * sx), top = static_cast<int>(y - w.place.oy * sy);
   SetSoftwareDrawArea(Clipped(
-      {left, y, left + static_cast<int>(w.text.x2 * sx) + 3, y + static_cast<int>(w.text.y2 * sy) + 3}, w.saved_area));
+      {left, top, left + static_cast<int>(text.x2 * sx) + 3, top + static_cast<int>(text.y2 * sy) + 3}, w.saved_area));
   // The whole work image is stretched; the draw area keeps only the text.
-  const MemImgRect dest{left, y, left + static_cast<int>(w.image->Width * sx) + 3,
-                        y + static_cast<int>(w.image->Height * sy) + 3};
+  const MemImgRect dest{left, top, left + static_cast<int>(w.image->Width * sx) + 3,
+                        top + static_cast<int>(w.image->Height * sy) + 3};
   MemImg_BlitScaled(softDrawTarget, w.image, &dest, 1, softBlendGraph);
   FinishWorkText(w);
   DrawImageGlyphs(t, {x, y, static_cast<float>(x), static_cast<float>(y), 1, 1, 0, sx, sy, 0, 0, 0});
@@ -281,23 +314,27 @@ int DrawRotatedTextSoftware(int x, int y, double sx, double sy, double cx, doubl
                             const SoftwareText& t) {
   WorkText w{};
   if (!RenderTextToWorkImage(t, &w)) return -1;
+  const MemImgRect& text = w.place.text;
+  // The centre is measured from the layout's own place, which lies (dx, dy) from the image's corner.
+  const double dx = w.place.dx, dy = w.place.dy;
   MEMIMG view{};
-  MemImg_CreateDerived(&view, w.image, 0, 0, w.text.x2, w.text.y2);
+  MemImg_CreateDerived(&view, w.image, 0, 0, text.x2, text.y2);
   SetSoftwareDrawArea(w.saved_area);
   if (MemImg_IsValid(&view) && view.Width > 0 && view.Height > 0) {
     if (angle != 0.0) {
-      const auto px = static_cast<float>((w.width * 0.5 - cx) * sx);
-      const auto py = static_cast<float>((w.height * 0.5 - cy) * sy);
+      const auto px = static_cast<float>((text.x2 * 0.5 - dx - cx) * sx);
+      const auto py = static_cast<float>((text.y2 * 0.5 - dy - cy) * sy);
       float s = 0, c = 1;
       SinCosExact(static_cast<float>(angle), &s, &c);
       MemImg_BlitRotated(softDrawTarget, &view, static_cast<int>(c * px - s * py + x),
                          static_cast<int>(c * py + s * px + y), static_cast<float>(angle), static_cast<float>(sx),
                          static_cast<float>(sy), 1, 0, 0, softBlendGraph);
     } else if (sx == 1.0 && sy == 1.0) {
-      MemImg_BlitPlain(softDrawTarget, &view, static_cast<int>(x - cx), static_cast<int>(y - cy), 1, softBlendGraph);
+      MemImg_BlitPlain(softDrawTarget, &view, static_cast<int>(x - cx - dx), static_cast<int>(y - cy - dy), 1,
+                       softBlendGraph);
     } else {
-      const int left = static_cast<int>(x - sx * cx), top = static_cast<int>(y - sy * cy);
-      const MemImgRect dest{left, top, static_cast<int>(w.width * sx + left), static_cast<int>(w.height * sy + top)};
+      const int left = static_cast<int>(x - sx * (cx + dx)), top = static_cast<int>(y - sy * (cy + dy));
+      const MemImgRect dest{left, top, static_cast<int>(text.x2 * sx + left), static_cast<int>(text.y2 * sy + top)};
       MemImg_BlitScaled(softDrawTarget, &view, &dest, 1, softBlendGraph);
     }
   }
@@ -371,23 +408,21 @@ int DrawFrame(const DrawCall& call, const char16_t* text, int length, unsigned c
   const MemImgRect draw_area = CurrentDrawArea();
   MemImgRect area = draw_area;
   if (call.form != Form::Rotated) {
-    int size[2] = {};
-    Measure(t, size);
+    // The box the glyphs cover, laid out unscaled at (x, y) and scaled about that point, with room for the cell
+    // margins, the trim's shift under unequal scales and rounding.
+    const int x = call.hardware.x, y = call.hardware.y;
+    int ink[4] = {};
+    MeasureInk(t, x, y, ink);
+    if (ink[0] >= ink[2] || ink[1] >= ink[3]) return 0;
     const double sx = call.form == Form::Scaled ? call.hardware.sx : 1.0;
     const double sy = call.form == Form::Scaled ? call.hardware.sy : 1.0;
-    const int x = call.hardware.x, y = call.hardware.y;
-    const int half = data->base.trim / 2;
-    const int cell_h = data->base.height;
-    const int overhang = data->base.cell_width;  // Slanted and overhanging glyphs reach past the advance.
-    if (x >= draw_area.x2) return 0;
-    if (vertical) {
-      const int right = x + static_cast<int>((2 * half + cell_h) * sx) + 3;
-      area = {right - static_cast<int>(size[0] * sx) - 3, y, right, y + static_cast<int>((size[1] + overhang) * sy)};
-    } else {
-      area = {x, y - half, x + static_cast<int>((size[0] + overhang) * sx),
-              y - half + static_cast<int>(size[1] * sy) + 3};
-    }
+    const double pad = 3 + (data->base.trim / 2 + 2) * std::max({std::abs(sx), std::abs(sy), 1.0});
+    const double x1 = x + (ink[0] - x) * sx, x2 = x + (ink[2] - x) * sx;
+    const double y1 = y + (ink[1] - y) * sy, y2 = y + (ink[3] - y) * sy;
+    area = {static_cast<int>(std::floor(std::min(x1, x2) - pad)), static_cast<int>(std::floor(std::min(y1, y2) - pad)),
+            static_cast<int>(std::ceil(std::max(x1, x2) + pad)), static_cast<int>(std::ceil(std::max(y1, y2) + pad))};
     area = Clipped(area, draw_area);
+    if (area.x1 >= area.x2 || area.y1 >= area.y2) return 0;  // Nothing the text touches can show.
   }
   const DrawRect box{area.x1, area.y1, area.x2, area.y2};
   if (masked) BeginMaskedDraw(box.x1, box.y1, box.x2, box.y2);

@@ -224,6 +224,30 @@ void WriteCells(const TextLayoutRequest& request, const PreparedColor& c, const 
   const size_t cell_pitch = static_cast<size_t>(font.soft_cache_pitch);
   const uint8_t* cell = font.soft_cache + static_cast<size_t>(glyph.row) * font.base.cell_width * cell_pitch;
   const bool keep = request.keep_background != 0;
+  if constexpr (Kind == CellKind::Mono && !Vertical) {
+    // One-bit rows go a cell byte at a time: an empty byte over a kept background costs one test for eight pixels.
+    for (int dy = box.top; dy < box.bottom; ++dy) {
+      uint8_t* row = dest.Pixels + static_cast<ptrdiff_t>(dy) * pitch;
+      const uint8_t* cell_row = cell + static_cast<size_t>(dy - place.top) * cell_pitch;
+      for (int dx = box.left; dx < box.right;) {
+        const int cx = dx - place.left;
+        const int run = std::min(8 - (cx & 7), box.right - dx);
+        unsigned bits = (static_cast<unsigned>(cell_row[cx >> 3]) << (cx & 7)) & 0xFFu;
+        if (bits == 0 && keep) {
+          dx += run;
+          continue;
+        }
+        for (const int end = dx + run; dx < end; ++dx, bits <<= 1) {
+          if (bits & 0x80) {
+            PutPixel<kBytes, Kind, Depth>(row + kBytes * dx, c.code);
+          } else if (!keep) {
+            std::memset(row + kBytes * dx, 0, kBytes);
+          }
+        }
+      }
+    }
+    return;
+  }
   for (int dy = box.top; dy < box.bottom; ++dy) {
     uint8_t* row = dest.Pixels + static_cast<ptrdiff_t>(dy) * pitch;
     // Vertical text turns the bitmap a quarter clockwise: cell row r lands in column right - 1 - r, cell column c
@@ -542,6 +566,43 @@ void FillCharInfo(TextCharInfo& info, const TextChar& c, double x, double y, dou
   info.height = static_cast<float>(vertical ? width : height);
 }
 
+// The union of the boxes of the visible glyphs, placed as the glyph writers and drawers place them.
+struct InkBox {
+  double left = 0, top = 0, right = 0, bottom = 0;
+  bool empty = true;
+  void Add(const GlyphCacheEntry& g, int cell_height, bool vertical, double ox, double oy, double pen, double line,
+           double sx, double sy) {
+    double x1, y1, x2, y2;
+    if (vertical) {
+      x2 = ox + (cell_height - g.y_offset) * sx - line;
+      x1 = x2 - g.height * sx;
+      y1 = oy + pen + g.x_offset * sy;
+      y2 = y1 + g.width * sy;
+    } else {
+      x1 = ox + pen + g.x_offset * sx;
+      y1 = oy + line + g.y_offset * sy;
+      x2 = x1 + g.width * sx;
+      y2 = y1 + g.height * sy;
+    }
+    if (empty) {
+      left = x1, top = y1, right = x2, bottom = y2;
+      empty = false;
+      return;
+    }
+    left = std::min(left, x1), top = std::min(top, y1), right = std::max(right, x2), bottom = std::max(bottom, y2);
+  }
+  void Store(int* out) const {
+    if (empty) {
+      out[0] = out[1] = out[2] = out[3] = 0;
+      return;
+    }
+    out[0] = Pixels(std::floor(left));
+    out[1] = Pixels(std::floor(top));
+    out[2] = Pixels(std::ceil(right));
+    out[3] = Pixels(std::ceil(bottom));
+  }
+};
+
 struct ActiveScope {
   ActiveScope() { g_TextDrawingActive = 1; }
   ~ActiveScope() { g_TextDrawingActive = 0; }
@@ -560,6 +621,7 @@ int LayoutText(const TextLayoutRequest& request) {
   ActiveScope active;
   if (request.size_out) request.size_out[0] = request.size_out[1] = 0;
   if (request.line_count_out) *request.line_count_out = 0;
+  if (request.ink_out) request.ink_out[0] = request.ink_out[1] = request.ink_out[2] = request.ink_out[3] = 0;
 
   bool whole = request.whole_pixels != 0;
   double sx = request.scale_x, sy = request.scale_y;
@@ -631,12 +693,18 @@ int LayoutText(const TextLayoutRequest& request) {
 
   double pen = 0, line_offset = 0, widest = 0;
   int lines = 0;
+  InkBox ink;
   for (int i = 0; i < count; ++i) {
     const TextChar c = chars[i];
     const GlyphCacheEntry* glyph = nullptr;
     if (draw || c.code != kLineFeed) glyph = FindGlyph(&font, c.code, c.variant, 1);
-    if (draw && glyph && c.code != kLineFeed && c.code != kSpace && c.code != kIdeographicSpace &&
-        (glyph->width || glyph->height)) {
+    const bool visible = glyph && c.code != kLineFeed && c.code != kSpace && c.code != kIdeographicSpace &&
+                         (glyph->width || glyph->height);
+    if (visible && request.ink_out) {
+      const double ox = whole ? oxi : oxf, oy = whole ? oyi : oyf;
+      ink.Add(*glyph, font.base.height, vertical, ox, oy, pen, line_offset, sx, sy);
+    }
+    if (draw && visible) {
       int src_x = 0, src_y = 0;
       if (!glyph->image) {
         src_x = glyph->column * font.base.cell_width + (font.texture_cache == 1 ? 1 : 0);
@@ -671,6 +739,7 @@ int LayoutText(const TextLayoutRequest& request) {
     request.size_out[0] = Pixels(vertical ? total : widest);
     request.size_out[1] = Pixels(vertical ? widest : total);
   }
+  if (request.ink_out) ink.Store(request.ink_out);
   if (request.line_count_out) *request.line_count_out = lines + 1;
   if (request.char_count_out) *request.char_count_out = count;
   return Pixels(widest);

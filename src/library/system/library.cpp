@@ -110,7 +110,9 @@ void CheckDisplayMode() {
     if (DisplayHasMode(width, height, bits, allow_wide)) return;
     LogPrintfUtf16(u"対応している画面モードなし");
     if (allow_wide || width != kFallbackWidth || height != kFallbackHeight || bits != kFallbackBits) return;
-    if (modules.get_hardware_allowed()) modules.set_screen_mode(kFallbackWidth, kFallbackHeight, kWideBits, 0);
+    if (modules.get_hardware_allowed()) {
+      modules.set_screen_mode(kFallbackWidth, kFallbackHeight, kWideBits, g_ScreenModeSettings.refresh_rate);
+    }
   }
 }
 
@@ -147,7 +149,7 @@ int InitLibraryBody() {
   Window().quit = 0;
   ClearQuitRequested();
   SetASyncLoadMessageStep(ProcessLibraryMessagesBody);
-  SetWaitHooks({ProcessLibraryMessagesBody, ProcessLibraryMessages, nullptr});  // Input checks come with the window.
+  SetWaitHooks({ProcessLibraryMessagesBody, ProcessLibraryMessages, CheckAnyInput});
 
   InitSinCosTable();
   SetDefaultCharCodes();

@@ -5,6 +5,7 @@
 
 #include "library/d3d11/d3d11_device.h"
 #include "library/font/font_handle.h"
+#include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 #include "library/window/window_state.h"
 
@@ -18,7 +19,6 @@ constexpr int kFontThickness = 4;
 constexpr int kFontType = 1;
 constexpr int kNoFont = -1;
 constexpr int kFontFailed = -2;  // The drawing calls then use the library's default font.
-constexpr int kSoftwareOrNone = 0, kFirstHardware = 1, kSecondHardware = 2;
 
 struct ScreenLog {
   int initialised;
@@ -37,11 +37,11 @@ ScreenLog screen_log{.font = kNoFont, .font_needs_creating = 1};
 
 int IsLogOutputReady() {
   if (!g_WindowModuleState.main_window) return 0;
-  if (!g_HardwareGraphicsReady || g_ActiveGraphicsSystem == kSoftwareOrNone ||
-      g_ActiveGraphicsSystem == kFirstHardware) {
-    return Graphics_DDraw_GetObject() ? 1 : 0;
-  }
-  return g_ActiveGraphicsSystem == kSecondHardware && D3D11Api_IsDeviceCreated() ? 1 : 0;
+  // Before the hardware drawing is ready, and with the first hardware back end, the software presenter is the
+  // drawing device; with the second, its device.
+  if (!g_HardwareGraphicsReady || g_ActiveGraphicsSystem == kGraphicsD3D9) return Graphics_DDraw_GetObject() ? 1 : 0;
+  if (g_ActiveGraphicsSystem == kGraphicsD3D11) return D3D11Api_IsDeviceCreated() ? 1 : 0;
+  return 0;
 }
 
 int InitScreenLog() {

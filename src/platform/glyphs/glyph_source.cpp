@@ -319,24 +319,55 @@ std::vector<KerningPair> ListKerningPairs(const Face& face) {
   return result;
 }
 
-bool FaceExists(const char* family) {
-  if (!family || !*family) return false;
-  std::lock_guard lock{fontconfig_mutex};
-  if (!Shared().fontconfig) return false;
-  FcPattern* pattern = FcPatternCreate();
-  if (!pattern) return false;
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
-  // Listing compares every family name a face carries, its localised ones too, and ignores case.
-  FcFontSet* set = FcFontList(nullptr, pattern, objects);
-  const bool found = set && set->nfont > 0;
-  if (set) FcFontSetDestroy(set);
-  FcObjectSetDestroy(objects);
-  FcPatternDestroy(pattern);
-  return found;
+namespace {
+
+// The code pages of the OS/2 table's first range word, by bit.
+struct CodePageBit {
+  int code_page;
+  int bit;
+  const char* language;  // For faces that declare no code pages.
+};
+constexpr CodePageBit kCodePages[] = {
+    {1252, 0, "en"}, {932, 17, "ja"}, {936, 18, "zh-cn"}, {949, 19, "ko"}, {950, 20, "zh-tw"},
+};
+
+// Whether a listed face covers `code_page` (0: any).
+bool CoversCodePage(FcPattern* face, int code_page) {
+  if (code_page == 0) return true;
+  const CodePageBit* wanted = nullptr;
+  for (const CodePageBit& c : kCodePages) {
+    if (c.code_page == code_page) wanted = &c;
+  }
+  if (!wanted) return true;
+  FcChar8* file = nullptr;
+  int index = 0;
+  if (FcPatternGetString(face, FC_FILE, 0, &file) != FcResultMatch) return false;
+  if (FcPatternGetInteger(face, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+  uint32_t ranges = 0;
+  if (Shared().ft) {
+    std::lock_guard lock{freetype_mutex};
+    FT_Face ft = nullptr;
+    if (FT_New_Face(Shared().ft, reinterpret_cast<const char*>(file), index, &ft) == 0) {
+      if (const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2)); os2 && os2->version >= 1) {
+        ranges = static_cast<uint32_t>(os2->ulCodePageRange1);
+      }
+      FT_Done_Face(ft);
+    }
+  }
+  if (ranges != 0) return (ranges >> wanted->bit) & 1;
+  FcLangSet* languages = nullptr;
+  return FcPatternGetLangSet(face, FC_LANG, 0, &languages) == FcResultMatch &&
+         FcLangSetHasLang(languages, reinterpret_cast<const FcChar8*>(wanted->language)) == FcLangEqual;
 }
 
-std::vector<std::string> ListFamilies(const char* family, bool japanese_only) {
+}  // namespace
+
+bool FaceExists(const char* family, int code_page) {
+  if (!family || !*family) return false;
+  return !ListFamilies(family, false, code_page).empty();
+}
+
+std::vector<std::string> ListFamilies(const char* family, bool japanese_only, int code_page) {
   std::vector<std::string> names;
   std::lock_guard lock{fontconfig_mutex};
   if (!Shared().fontconfig) return names;
@@ -350,13 +381,16 @@ std::vector<std::string> ListFamilies(const char* family, bool japanese_only) {
     FcLangSetDestroy(languages);
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
   }
-  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+  // Listing compares every family name a face carries, its localised ones too, and ignores case.
+  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_LANG, nullptr);
   FcFontSet* set = FcFontList(nullptr, pattern, objects);
   for (int i = 0; set && i < set->nfont; ++i) {
     FcChar8* name = nullptr;
     if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &name) != FcResultMatch) continue;
     std::string text{reinterpret_cast<const char*>(name)};
-    if (std::find(names.begin(), names.end(), text) == names.end()) names.push_back(std::move(text));
+    if (std::find(names.begin(), names.end(), text) != names.end()) continue;
+    if (!CoversCodePage(set->fonts[i], code_page)) continue;
+    names.push_back(std::move(text));
   }
   if (set) FcFontSetDestroy(set);
   FcObjectSetDestroy(objects);

@@ -74,10 +74,12 @@ const char* GetFacePath(const Face& face);
 
 /// The family names of the installed and added faces, each once, in the system's order. `family` null lists all,
 /// else only the faces that carry that name in any language, ignoring case; `japanese_only` keeps outline faces
-/// that can show Japanese.
-std::vector<std::string> ListFamilies(const char* family, bool japanese_only);
-/// True when an installed or added face has this family name in any language, ignoring case.
-bool FaceExists(const char* family);
+/// that can show Japanese; a `code_page` (932, 936, 949, 950 or 1252; 0 for any) keeps the faces whose OS/2 table
+/// declares it, or, without such a declaration, that cover its language.
+std::vector<std::string> ListFamilies(const char* family, bool japanese_only, int code_page = 0);
+/// True when an installed or added face has this family name in any language, ignoring case, and covers
+/// `code_page` as `ListFamilies` reads it.
+bool FaceExists(const char* family, int code_page = 0);
 /// Makes the faces of a font file available to this process only. False when the file holds none.
 bool AddPrivateFontFile(const char* path);
 

@@ -101,8 +101,26 @@ TEST_F(HandleTest, AStaleHandleFailsEveryOperation) {
   EXPECT_EQ(IsHandleASyncLoading(stale), -1);
   EXPECT_EQ(AttachHandleASyncJob(stale, -1), -1);
   EXPECT_EQ(WaitHandleASyncLoad(stale), -1);
+  EXPECT_EQ(DetachHandleASyncJob(stale), -1);
   EXPECT_NE(LookupHandleNoLock(reused), nullptr);
-  EXPECT_EQ(DeleteHandle(kHandleTypeSound << 26), -1);  // A type that is not set up.
+
+  // Negative values, a slot beyond the type's maximum, a free slot, and the live handle's slot and check value
+  // under a type that is not set up.
+  const HandleValue kInvalid[] = {
+      -1, INT32_MIN, reused | 100, reused + 1, (reused & ~(0x1F << 26)) | kHandleTypeSound << 26,
+  };
+  for (const HandleValue handle : kInvalid) {
+    EXPECT_EQ(LookupHandleNoLock(handle), nullptr) << handle;
+    EXPECT_EQ(DeleteHandle(handle), -1) << handle;
+    EXPECT_EQ(IsHandleASyncLoading(handle), -1) << handle;
+    EXPECT_EQ(AttachHandleASyncJob(handle, -1), -1) << handle;
+    EXPECT_EQ(DetachHandleASyncJob(handle), -1) << handle;
+    EXPECT_EQ(WaitHandleASyncLoad(handle), -1) << handle;
+    EXPECT_EQ(ResizeHandleData(handle, 100), -1) << handle;
+    EXPECT_EQ(SetHandleDeleteNotify(handle, &notify), -1) << handle;
+  }
+  EXPECT_NE(LookupHandleNoLock(reused), nullptr);
+  EXPECT_EQ(notify, 0);
 }
 
 TEST_F(HandleTest, AWantedHandleComesBackUnderItsOldValue) {

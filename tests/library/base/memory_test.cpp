@@ -50,6 +50,25 @@ TEST(TrackedAllocator, CountsLiveBlocksAndTheirSizes) {
   MemErrorCheck();
 }
 
+TEST(TrackedAllocator, TagsEachBlockWithItsCallersFileAndLine) {
+  const std::string file = __FILE__;
+  const std::string kept = file.substr(file.size() - 17);  // The tag keeps the last 17 characters.
+  const int line = __LINE__ + 1;
+  void* block = MemAlloc(8);
+  EXPECT_STREQ(TagOf(block).FileName, kept.c_str());
+  EXPECT_EQ((TagOf(block).Flags & kTagLineHighBits) << 16 | TagOf(block).Line, line);
+  const int realloc_line = __LINE__ + 1;
+  block = MemRealloc(block, 24);  // Resized in place, under the new caller's name.
+  EXPECT_EQ(TagOf(block).Line, realloc_line);
+
+  std::filesystem::remove("Log.txt");
+  MemDumpAllocs();
+  const std::string log = test::ReadText("Log.txt");
+  EXPECT_NE(log.find("file:" + kept), std::string::npos) << log;
+  EXPECT_NE(log.find("line:" + std::to_string(realloc_line)), std::string::npos) << log;
+  MemFree(block);
+}
+
 TEST(TrackedAllocator, RequestsUpTo64KbGoToTheSmallHeapAndStayThere) {
   void* small = MemAlloc(1);
   void* largest_small = MemAlloc(65536);

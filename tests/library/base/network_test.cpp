@@ -174,6 +174,80 @@ TEST_F(NetWorkTest, AcceptsAConnectionAsANewHandle) {
   close(client);
 }
 
+TEST_F(NetWorkTest, RefusesHandlesThatCannotMoveBytesAndHoldsTheirEvents) {
+  NetWorkHandleData& data = Data(handle);
+  data.in_use = 0;
+  EXPECT_EQ(RecvSocket(handle), -1);
+  EXPECT_EQ(SendSocket(handle), -1);
+  data.in_use = 1;
+  data.error = 1;
+  EXPECT_EQ(SendSocket(handle), -1);
+  data.error = 0;
+  NetWork().receive_running = NetWork().send_running = 1;  // Already under way further up.
+  EXPECT_EQ(RecvSocket(handle), -1);
+  EXPECT_EQ(SendSocket(handle), -1);
+  NetWork().receive_running = NetWork().send_running = 0;
+  EXPECT_EQ(RecvSocket(-1), -1);
+
+  data.events_held = 1;
+  Send(Framed("later"));
+  EXPECT_EQ(RecvSocket(handle), -1);
+  EXPECT_EQ(NetWorkWindowMessage(nullptr, kNetWorkMessage, data.socket, 1), 1);
+  EXPECT_EQ(NetWorkWindowMessage(nullptr, kNetWorkMessage, data.socket, 2), 1);
+  EXPECT_EQ(data.pending_read, 1);
+  EXPECT_EQ(data.pending_write, 1);
+  EXPECT_EQ(data.receive_ring.stored, 0);
+  data.events_held = 0;
+  EXPECT_EQ(NetWorkWindowMessage(nullptr, kNetWorkMessage, data.socket, 1), 1);
+  EXPECT_EQ(RingText(data.receive_ring), "later");
+
+  data.connected = 0;
+  data.connect_error = 1;
+  EXPECT_EQ(NetWorkWindowMessage(nullptr, kNetWorkMessage, data.socket, 16 | 10061 << 16), 1);
+  EXPECT_EQ(data.connected, 0);  // A connection that failed.
+  EXPECT_EQ(NetWorkWindowMessage(nullptr, kNetWorkMessage, data.socket, 16), 1);
+  EXPECT_EQ(data.connected, 1);
+  EXPECT_EQ(data.connect_error, 0);
+
+  const std::string log = test::ReadText("Log.txt");
+  for (const char* line : {"有効なネットワークハンドルではありません in RecvSocket\r\n",
+                           "有効なネットワークハンドルではありません in SendSocket\r\n",
+                           "このネットワークハンドルにはエラーが発生しています in SendSocket\r\n"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line;
+  }
+}
+
+TEST_F(NetWorkTest, AFailedAcceptLeavesNoHandleBehind) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  NetWork().listening = Adopt(listener);
+
+  EXPECT_EQ(AcceptNetWork(), -1);  // Nobody is waiting to connect.
+  EXPECT_EQ(NetWork().handles.size(), 2u);
+  EXPECT_NE(test::ReadText("Log.txt").find("ネットワークログ。acceptに失敗しました[0]\r\n"), std::string::npos);
+
+  while (CreateHandle(kHandleTypeNetwork, 0, -1) != -1) {
+  }
+  EXPECT_EQ(AcceptNetWork(), -1);
+  EXPECT_NE(test::ReadText("Log.txt").find("accept 用のハンドル作成に失敗しました \r\n"), std::string::npos);
+}
+
+TEST_F(NetWorkTest, EndingTheLayerClosesEveryHandleAndLogsBothEnds) {
+  EXPECT_EQ(TermNetWork(), 0);
+  EXPECT_EQ(LookupHandleNoLock(handle), nullptr);
+  EXPECT_EQ(NetWork().started, 0);
+  EXPECT_TRUE(NetWork().handles.empty());
+  char byte;
+  EXPECT_EQ(recv(peer, &byte, 1, MSG_DONTWAIT), 0);  // Our end of the pair was closed.
+  const std::string log = test::ReadText("Log.txt");
+  EXPECT_NE(log.find("ネットワークログ。ネットワーク関連の終了処理を行います \r\n[0]\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("ネットワーク関連の終了処理は完了しました\r\n"), std::string::npos) << log;
+}
+
 TEST(NetWorkLayer, DoesNothingWhileNotStarted) {
   EXPECT_EQ(ProcessNetWorkEvents(1), 0);
   EXPECT_EQ(TermNetWork(), 0);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "font_file_builder.h"
@@ -13,7 +14,9 @@
 #include "library/font/font_handle.h"
 #include "library/font/font_state.h"
 #include "library/graphics/mem_img.h"
+#include "library/system/library.h"
 #include "library/text/char_code.h"
+#include "platform/glyphs/glyph_source.h"
 
 namespace ReZev {
 namespace {
@@ -84,6 +87,87 @@ TEST_F(FontDataFileTest, DuplicateCodesTakeTheLaterBasicRecordAndTheEarlierLarge
   EXPECT_EQ(GetWideTextWidthToHandle(u"A\U000E0100", -1, -1, font, 0), 0);  // A variant is never supplied.
 }
 
+// Four- and eight-bit files make smoothed fonts (of types 18 and 34, with an edge 19 and 35) whose cells keep 16
+// levels: 4-bit values as they are, 8-bit values as 16 v / 255 levels less one. With an edge, a pixel's edge level
+// is the highest body level within the edge's reach, and its alpha 16 b + (15 - b) e (255 for a full body).
+TEST_F(FontDataFileTest, GreyFilesMakeSmoothFontsThatKeepTheirLevels) {
+  struct Case {
+    uint8_t kind;
+    int edge, type;
+    Bytes row;
+    uint16_t width;
+    std::vector<uint32_t> alpha;  // Of each pixel, written into an alpha image.
+  };
+  const Case cases[] = {
+      {1, -1, 18, {0x01, 0x7F}, 4, {0, 16, 112, 240}},
+      {1, 1, 19, {0x01, 0x7F}, 4, {16, 16 + 14 * 7, 7 * 16 + 8 * 15, 255}},
+      {2, -1, 34, {0, 15, 16, 128, 255}, 5, {0, 0, 0, 112, 240}},
+      {2, 2, 35, {0, 15, 16, 128, 255}, 5, {0, 7 * 16, 15 * 16, 7 * 16 + 8 * 15, 255}},
+  };
+  for (const Case& c : cases) {
+    FontFile file;
+    file.kind = c.kind;
+    Bytes bitmap = c.row;
+    bitmap.resize(8, 0);
+    file.glyphs = {Glyph{'A', 0, 0, 9, c.width, 1, 8, bitmap}};
+    const Bytes bytes = file.Build();
+    const int font = CreateFontFromDataFile(&settings_, bytes.data(), static_cast<int>(bytes.size()), c.edge, -1, 0);
+    ASSERT_NE(font, -1) << c.type;
+    int type = -1, edge = -1;
+    ASSERT_EQ(GetFontState(nullptr, nullptr, nullptr, font, &type, nullptr, &edge, nullptr), 0);
+    EXPECT_EQ(type, c.type);
+    EXPECT_EQ(edge, std::max(c.edge, 0)) << c.type;
+    MEMIMG image{};
+    ASSERT_EQ(MemImg_Initialize(&image, 32, 32, -1, 0, 1, 0, 1, 0, nullptr), 0);
+    MemImg_Clear(&image, nullptr, 0);
+    const MemImgRect clip{0, 0, 32, 32};
+    TextLayoutRequest draw;
+    draw.mode = 1;
+    draw.text = u"A";
+    draw.color = 0xFFFFFF;
+    draw.dest = &image;
+    draw.clip = &clip;
+    draw.font = LookupFontHandle(font);
+    ASSERT_EQ(LayoutText(draw), 9 + 2 * std::max(c.edge, 0));
+    const int inset = std::max(c.edge, 0);  // The edge surrounds the body.
+    for (size_t x = 0; x < c.alpha.size(); ++x) {
+      const uint8_t* p = image.Pixels + inset * image.Store->Pitch + 4 * (inset + x);
+      EXPECT_EQ(p[3], c.alpha[x]) << c.type << " pixel " << x;
+    }
+    MemImg_Terminate(&image);
+  }
+}
+
+// Codes above U+FFFF are found through a list of at most 1,024: past that the oldest leaves the list, while its
+// cell stays until the ring reaches it, and it is rendered again into a new slot when it is asked for.
+TEST_F(FontDataFileTest, TheListOfLargeCodesDropsItsOldest) {
+  constexpr int kCodes = 1030;
+  FontFile file;
+  for (int i = 0; i < kCodes; ++i) file.glyphs.push_back(Glyph{0x20000u + i, 0, 0, 3, 0, 0, 0, {}});
+  ASSERT_EQ(SetFontCacheCapacity(2024), 0);
+  FillFontCreateSettings(&settings_);
+  const int font = Load(file.Build());
+  ASSERT_NE(font, -1);
+  FontHandleData* data = LookupFontHandle(font);
+  auto width_of = [&](int i) {
+    const char32_t code = 0x20000 + i;
+    const char16_t units[] = {static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)),
+                              static_cast<char16_t>(0xDC00 + (code & 0x3FF)), 0};
+    return GetWideTextWidthToHandle(units, -1, -1, font, 0);
+  };
+  for (int i = 0; i < kCodes; ++i) ASSERT_EQ(width_of(i), 3) << i;
+  EXPECT_EQ(data->list_count, 1024);
+  EXPECT_EQ(data->ring_index, kCodes);
+  EXPECT_EQ(data->slots[0].code, 0x20000u);  // Its cell is still there, out of the list.
+  EXPECT_EQ(data->slots[0].in_use, 0);
+  EXPECT_EQ(width_of(kCodes - 1), 3);  // Still listed: found, not rendered again.
+  EXPECT_EQ(data->ring_index, kCodes);
+  EXPECT_EQ(width_of(0), 3);
+  EXPECT_EQ(data->ring_index, kCodes + 1);
+  EXPECT_EQ(data->slots[kCodes].code, 0x20000u);
+  SetFontCacheCapacity(0);
+}
+
 TEST_F(FontDataFileTest, KerningComesFromTheFileAndOlderFilesHaveNone) {
   FontFile file;
   file.glyphs = {MonoGlyph('A', 1), MonoGlyph('V', 2)};
@@ -140,6 +224,30 @@ TEST_F(FontDataFileTest, DamagedFilesAreRefused) {
         << c.what;
   }
   EXPECT_EQ(CreateFontFromDataFile(&settings_, nullptr, 10, -1, -1, 0), -1);
+}
+
+// A software cache holds the wanted number of glyphs, at most 2,024, or by itself 327,680 pixels of cells and at
+// least 20.
+TEST_F(FontDataFileTest, TheSoftwareCacheHoldsTheWantedCountOrAFixedArea) {
+  struct Case {
+    uint16_t cell;
+    int wanted, capacity;
+  };
+  for (const Case c : {Case{64, 0, 80}, Case{200, 0, 20}, Case{16, 0, 1280}, Case{16, 250, 250}, Case{8, 5000, 2024}}) {
+    FontFile file;
+    file.height = c.cell;
+    file.cell_width = c.cell;
+    file.glyphs = {MonoGlyph('A', 1)};
+    ASSERT_EQ(SetFontCacheCapacity(c.wanted), 0);
+    FillFontCreateSettings(&settings_);
+    const int font = Load(file.Build());
+    ASSERT_NE(font, -1) << c.cell;
+    const FontHandleData* data = LookupFontHandle(font);
+    EXPECT_EQ(data->capacity, c.capacity) << c.cell << "/" << c.wanted;
+    EXPECT_EQ(data->base.cell_width, c.cell);
+    EXPECT_EQ(GetWideTextWidthToHandle(u"AA", -1, -1, font, 0), 18);
+  }
+  SetFontCacheCapacity(0);
 }
 
 TEST_F(FontDataFileTest, AGlyphWhoseBitmapLiesOutsideTheFileIsNotDrawn) {
@@ -231,6 +339,23 @@ TEST_F(FontDataFileTest, FontsAreMadeByLoaderThreadsWhenAsked) {
   }
   EXPECT_EQ(CheckFontHandleValid(refused), 0);
   EXPECT_EQ(CheckFontHandleValid(from_file), 1);
+
+  // A font made by name follows the library's loading setting: its face is opened where the font is set up, which
+  // the notice of a replaced name tells.
+  static std::thread::id opened_on;
+  platform::glyphs::SetSubstituteNotice([](const char*, const char*) { opened_on = std::this_thread::get_id(); });
+  ASSERT_EQ(SetApiCharCode(kCharCodeUtf8), 0);
+  for (const int async : {1, 0}) {
+    ASSERT_EQ(SetASyncLoadEnabled(async), 0);
+    opened_on = {};
+    const std::string name = "Not Installed Anywhere " + std::to_string(async);
+    const int font = CreateFontHandleFromName(name.c_str(), 18, -1, 0, -1, -1, 0, -1);
+    ASSERT_NE(font, -1);
+    EXPECT_EQ(GetFontSizeToHandle(font), 18);
+    EXPECT_NE(opened_on, std::thread::id{});
+    EXPECT_EQ(opened_on == std::this_thread::get_id(), async == 0) << async;
+  }
+  platform::glyphs::SetSubstituteNotice(nullptr);
   EXPECT_EQ(CloseASyncLoadThreads(), 0);
   EXPECT_EQ(TermASyncLoad(), 0);
 }

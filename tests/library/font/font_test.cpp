@@ -11,6 +11,7 @@
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/mem_img.h"
 #include "library/text/char_code.h"
+#include "support/files.h"
 #include "support/font_reference.h"
 
 namespace ReZev {
@@ -142,6 +143,35 @@ TEST_F(FontTest, MonoTextIsTheRasterisersGlyphsAtTheirPenPositions) {
   EXPECT_TRUE(drawn == expected);
 }
 
+// A variation selector from U+E0100 on belongs to the character before it, which is then cached apart (in the list
+// of codes outside the direct table) and drawn as the face's variant; other selectors are characters of their own.
+TEST_F(FontTest, AVariationSelectorGoesWithTheCharacterBeforeIt) {
+  const int font = Make(u"VL Gothic", 24, 0);
+  FontHandleData* data = LookupFontHandle(font);
+  ASSERT_NE(data, nullptr);
+  auto count_of = [&](const char16_t* text) {
+    int count = -1;
+    TextLayoutRequest measure;
+    measure.font = data;
+    measure.text = text;
+    measure.char_count_out = &count;
+    LayoutText(measure);
+    return count;
+  };
+  EXPECT_EQ(count_of(u"\u53C9\U000E0100"), 1);
+  EXPECT_EQ(count_of(u"\u53C9\uFE00"), 2);
+  EXPECT_EQ(GetWideTextWidthToHandle(u"\u53C9\U000E0100", -1, -1, font, 0),
+            GetWideTextWidthToHandle(u"\u53C9", -1, -1, font, 0));
+  Image plain, variant;
+  ASSERT_EQ(DrawWideTextToImage(&plain.view, 0, 0, u"\u53C9", -1, kWhite, font, 0, 0), 0);
+  ASSERT_EQ(DrawWideTextToImage(&variant.view, 0, 0, u"\u53C9\U000E0100", -1, kWhite, font, 0, 0), 0);
+  EXPECT_FALSE(plain == variant);
+  ASSERT_EQ(data->list_count, 1);
+  EXPECT_EQ(data->list[0]->code, 0x53C9u);
+  EXPECT_EQ(data->list[0]->variant, 0xE0100u);
+  EXPECT_NE(data->direct[0x53C9].entry, data->list[0]);
+}
+
 TEST_F(FontTest, TextIsUnchangedAfterTheCacheRingWraps) {
   const std::u16string text =
       u"春夏秋冬東西南北上下左右前後内外天地山川草木花鳥風月雪雨雲晴朝昼夜今昔新古高低長短強弱明暗";
@@ -217,6 +247,106 @@ TEST_F(FontTest, EdgeFontsRingTheBodyWithTheEdgeColour) {
   EXPECT_EQ(edge_without_body_neighbour, 0);
 }
 
+// Without the background kept, a glyph writes its whole box: its colour where it has ink and 0 elsewhere; nothing
+// outside the box changes. Horizontal and vertical, at every phase of the cell's bytes.
+TEST_F(FontTest, WithoutTheBackgroundAGlyphWritesItsWholeBox) {
+  const int font = Make(u"VL Gothic", 24, 0);
+  FontHandleData* data = LookupFontHandle(font);
+  ASSERT_NE(data, nullptr);
+  const GlyphCacheEntry* glyph = FindGlyph(data, u'あ', 0);
+  ASSERT_NE(glyph, nullptr);
+  constexpr uint32_t kBackground = 0x123456;
+  for (const int vertical : {0, 1}) {
+    for (int x = 30; x < 38; ++x) {
+      Image image{1, kBackground};
+      Image kept{1, kBackground};
+      const MemImgRect clip{0, 0, kWidth, kHeight};
+      TextLayoutRequest draw;
+      draw.mode = 1;
+      draw.x = x;
+      draw.y = 20;
+      draw.text = u"あ";
+      draw.color = kWhite;
+      draw.clip = &clip;
+      draw.font = data;
+      draw.vertical = vertical;
+      draw.dest = &kept.view;
+      ASSERT_GT(LayoutText(draw), 0);
+      draw.dest = &image.view;
+      draw.keep_background = 0;
+      ASSERT_GT(LayoutText(draw), 0);
+      // The origin moves back by half the trim: up for horizontal text, left for vertical text.
+      const int half = data->base.trim / 2;
+      const int ox = vertical ? x - half : x, oy = vertical ? 20 : 20 - half;
+      int left, top, right, bottom;
+      if (vertical) {
+        right = ox + data->base.height - glyph->y_offset;
+        left = right - glyph->height;
+        top = oy + glyph->x_offset;
+        bottom = top + glyph->width;
+      } else {
+        left = ox + glyph->x_offset;
+        top = oy + glyph->y_offset;
+        right = left + glyph->width;
+        bottom = top + glyph->height;
+      }
+      int ink = 0;
+      for (int py = 0; py < kHeight; ++py) {
+        for (int px = 0; px < kWidth; ++px) {
+          const bool inside = px >= left && px < right && py >= top && py < bottom;
+          const uint32_t with_background = kept.At(px, py);
+          const uint32_t expected = !inside ? kBackground : with_background == kWhite ? kWhite : 0;
+          ink += with_background == kWhite;
+          ASSERT_EQ(image.At(px, py), expected) << vertical << " x " << x << " at " << px << "," << py;
+        }
+      }
+      EXPECT_GT(ink, 30);
+    }
+  }
+}
+
+// A clip that cuts a glyph on any side keeps exactly the part inside, in every font type and orientation.
+TEST_F(FontTest, AClippedGlyphWritesExactlyThePartInside) {
+  const MemImgRect whole{0, 0, kWidth, kHeight};
+  const MemImgRect clips[] = {
+      {33, 0, kWidth, kHeight}, {0, 0, 41, kHeight}, {0, 27, kWidth, kHeight}, {0, 0, kWidth, 35}, {35, 25, 43, 33}};
+  for (const int type : {0, 1, 2, 3}) {
+    const int font = Make(u"VL Gothic", 24, type, 1);
+    FontHandleData* data = LookupFontHandle(font);
+    ASSERT_NE(data, nullptr);
+    for (const int vertical : {0, 1}) {
+      auto draw = [&](Image& image, const MemImgRect& clip) {
+        TextLayoutRequest request;
+        request.mode = 1;
+        request.x = 30;
+        request.y = 20;
+        request.text = u"あ漢";
+        request.color = kWhite;
+        request.edge_color = 0xFF0000;
+        request.clip = &clip;
+        request.font = data;
+        request.vertical = vertical;
+        request.dest = &image.view;
+        ASSERT_GT(LayoutText(request), 0);
+      };
+      Image full{1, 0};
+      draw(full, whole);
+      for (const MemImgRect& clip : clips) {
+        Image cut{1, 0};
+        draw(cut, clip);
+        for (int y = 0; y < kHeight; ++y) {
+          for (int x = 0; x < kWidth; ++x) {
+            const bool inside = x >= clip.x1 && x < clip.x2 && y >= clip.y1 && y < clip.y2;
+            ASSERT_EQ(cut.At(x, y), inside ? full.At(x, y) : 0u)
+                << type << "/" << vertical << " clip " << clip.x1 << "," << clip.y1 << " at " << x << "," << y;
+          }
+        }
+      }
+    }
+    DeleteFontToHandle(font);
+  }
+}
+
 TEST_F(FontTest, BlendedBlackTextStillDraws) {
   const int font = Make(u"VL Gothic", 24, 0);
   Image image{1, kWhite};
@@ -290,6 +420,103 @@ TEST_F(FontTest, AnOversizeGlyphStaysInsideItsCell) {
   EXPECT_TRUE(std::all_of(next_cell, next_cell + cell * data->soft_cache_pitch, [](uint8_t b) { return b == 0; }));
 }
 
+// Smoothed edge fonts lay the body over the edge: alpha 16 b + (15 - b) e, and each channel the body's share of the
+// way from the edge colour to the text colour, rounded down (so a channel that falls is rounded away from the
+// edge). Worked for a body of levels 15, 7 and 0 with its one-pixel edge; at 16 bits byte 3 is left alone.
+TEST_F(FontTest, SmoothedEdgePixelsMixTheBodyOverTheEdge) {
+  const int font = Make(u"VL Gothic", 32, 3, 1);
+  FontHandleData* data = LookupFontHandle(font);
+  ASSERT_NE(data, nullptr);
+  const uint8_t levels[3] = {16, 8, 0};  // 17 levels: stored as 15, 7 and 0.
+  ASSERT_EQ(RenderGlyphToCache(data, &data->slots[0], 'Q', 0, 0, kGlyphKind17, levels, 3, 1, 4, 0, 0, 5), 0);
+  data->base.trim = 0;  // The glyph's rows are where they were put.
+  struct Case {
+    int color_type;
+    uint32_t text, edge;
+    std::vector<uint32_t> row;  // Pixels 0..3 of the body's row (cell row 1), bytes 0-3.
+  };
+  // b 0 / e 15, b 15, b 7 / e 15 (A = 232, t = 7 x 4096 / 232 = 123), b 0 / e 7.
+  const Case cases[] = {
+      {1, 0x102030, 0x4050F0, {0xF04050F0, 0xFF102030, 232u << 24 | 40 << 16 | 56 << 8 | 147, 0x704050F0}},
+      {0,
+       2 << 11 | 4 << 5 | 6,
+       8 << 11 | 10 << 5 | 30,
+       {0xABF0'0000 | (8 << 11 | 10 << 5 | 30), 0xABFF'0000 | (2 << 11 | 4 << 5 | 6),
+        0xAB00'0000 | 232u << 16 | 5 << 11 | 7 << 5 | 18, 0xAB70'0000 | (8 << 11 | 10 << 5 | 30)}},
+  };
+  for (const Case& c : cases) {
+    MEMIMG image{};
+    ASSERT_EQ(MemImg_Initialize(&image, 16, 8, -1, 0, c.color_type, 0, 1, 0, nullptr), 0);
+    for (int y = 0; y < 8; ++y) std::memset(image.Pixels + y * image.Store->Pitch, 0, 64);
+    for (int x = 0; x < 16; ++x) image.Pixels[image.Store->Pitch + 4 * x + 3] = 0xAB;
+    const MemImgRect clip{0, 0, 16, 8};
+    TextLayoutRequest draw;
+    draw.mode = 1;
+    draw.text = u"Q";
+    draw.color = c.text;
+    draw.edge_color = c.edge;
+    draw.dest = &image;
+    draw.clip = &clip;
+    draw.font = data;
+    ASSERT_EQ(LayoutText(draw), 5 + 2);
+    for (int x = 0; x < 4; ++x) {
+      uint32_t pixel = 0;
+      std::memcpy(&pixel, image.Pixels + image.Store->Pitch + 4 * x, 4);
+      EXPECT_EQ(pixel, c.row[static_cast<size_t>(x)]) << c.color_type << " pixel " << x;
+    }
+    MemImg_Terminate(&image);
+  }
+}
+
+// A super-sampled one-bit glyph becomes one level per w x w block of its pixels: the blocks are aligned to the
+// y offset (the rows above the bitmap are empty), and the padding bits past the glyph's width never count.
+TEST_F(FontTest, SuperSampledGlyphsCountTheSetPixelsOfEachBlock) {
+  struct Case {
+    int type, kind, w, width, height, y_offset;
+  };
+  const Case cases[] = {{18, kGlyphKindMono4x, 4, 10, 9, 6},
+                        {34, kGlyphKindMono8x, 8, 21, 19, 3},
+                        {50, kGlyphKindMono16x, 16, 37, 40, -5}};
+  for (const Case& c : cases) {
+    const int font = Make(u"VL Gothic", 40, c.type);
+    FontHandleData* data = LookupFontHandle(font);
+    ASSERT_NE(data, nullptr);
+    const int pitch = ((c.width + 7) / 8 + 3) & ~3;
+    std::vector<uint8_t> bitmap(static_cast<size_t>(pitch) * c.height, 0xFF);  // Padding set on purpose.
+    auto ink = [&](int x, int y) { return (x * 7 + y * 13 + x * y) % 5 < 3; };
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        if (!ink(x, y)) bitmap[static_cast<size_t>(y) * pitch + x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
+      }
+    }
+    ASSERT_EQ(RenderGlyphToCache(data, &data->slots[0], 'X', 0, 0, c.kind, bitmap.data(), c.width, c.height, pitch, 0,
+                                 c.y_offset, 10 * c.w),
+              0);
+    const int top = c.y_offset >= 0 ? c.y_offset / c.w : -((-c.y_offset + c.w - 1) / c.w);
+    const int rows_above = c.y_offset - c.w * top;
+    const GlyphCacheEntry& glyph = data->slots[0];
+    EXPECT_EQ(glyph.y_offset, top) << c.type;
+    EXPECT_EQ(glyph.width, (c.width + c.w - 1) / c.w) << c.type;
+    EXPECT_EQ(glyph.height, (c.height + rows_above + c.w - 1) / c.w) << c.type;
+    EXPECT_EQ(glyph.advance, 10) << c.type;
+    for (int by = 0; by < glyph.height; ++by) {
+      for (int bx = 0; bx < glyph.width; ++bx) {
+        int n = 0;
+        for (int j = 0; j < c.w; ++j) {
+          for (int i = 0; i < c.w; ++i) {
+            const int x = bx * c.w + i, y = by * c.w + j - rows_above;
+            n += x < c.width && y >= 0 && y < c.height && ink(x, y);
+          }
+        }
+        const int level = c.w == 4 ? n : c.w == 8 ? n / 4 : n / 16;  // 17 levels, 0..16.
+        const uint8_t stored = data->soft_cache[static_cast<size_t>(by) * data->soft_cache_pitch + bx];
+        EXPECT_EQ(stored, level ? level - 1 : 0) << c.type << " at " << bx << "," << by;
+      }
+    }
+    DeleteFontToHandle(font);
+  }
+}
+
 TEST_F(FontTest, TheHandleFormsDrawIntoTheSoftwareDrawTarget) {
   const int font = Make(u"VL Gothic", 24, 0);
   Image image;
@@ -301,6 +528,11 @@ TEST_F(FontTest, TheHandleFormsDrawIntoTheSoftwareDrawTarget) {
   softDrawTarget = nullptr;
   EXPECT_TRUE(image.InkIn(0, 24));
   EXPECT_EQ(GetTextWidthToHandle("ああ", -1, font, 0), 2 * GetWideTextWidthToHandle(u"あ", -1, -1, font, 0));
+  // A font's own text code decides how its 8-bit text is read.
+  ASSERT_EQ(SetFontTextCode(932, font), 0);
+  EXPECT_EQ(GetFontTextCode(font), 932);
+  EXPECT_EQ(GetTextWidthToHandle("\x82\xA0\x82\xA0", -1, font, 0), GetWideTextWidthToHandle(u"ああ", -1, -1, font, 0));
+  EXPECT_EQ(GetTextWidthToHandle("\x82\xA0\x82\xA0", 2, font, 0), GetWideTextWidthToHandle(u"あ", -1, -1, font, 0));
 }
 
 TEST_F(FontTest, ASoftwareCacheCannotDrawWhileTheHardwareRendererRuns) {
@@ -337,6 +569,16 @@ TEST_F(FontTest, CreationSettlesCharsetEdgeAndDefaults) {
     EXPECT_EQ(GetFontTextCode(font), c.text_code) << c.type << "/" << c.charset;
     DeleteFontToHandle(font);
   }
+  // A font without a face asks for the standard Japanese face and reads its name back, in both codes.
+  for (const char16_t* unnamed : {static_cast<const char16_t*>(nullptr), u""}) {
+    const int font = CreateFontHandleWide(&settings, unnamed, 12, 6, 0, -1, -1, 0, -1, 0);
+    ASSERT_NE(font, -1);
+    char16_t face[256] = {};
+    ASSERT_EQ(GetFontState(face, nullptr, nullptr, font, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(std::u16string{face}, u"ＭＳ ゴシック");
+    EXPECT_STREQ(LookupFontHandle(font)->face_name, "ＭＳ ゴシック");
+    DeleteFontToHandle(font);
+  }
   // The default font is made again for a new charset, not for the same one.
   const int first = GetDefaultFontHandle();
   ASSERT_EQ(SetDefaultFontFaceWide(nullptr, 3), 0);
@@ -364,6 +606,39 @@ TEST(FontSettings, DefaultsSetBeforeTheStartAreKept) {
   EXPECT_EQ(size, 16);
   EXPECT_EQ(type, 0);
   TerminateFonts();
+}
+
+TEST_F(FontTest, TheDefaultFontsStateIsSetWholeWithItsDefaults) {
+  struct Case {
+    const char16_t* face;
+    int size, thickness, type, charset, edge, italic;
+    int stored_size, stored_thickness, stored_type, stored_edge;
+  };
+  const Case cases[] = {
+      {u"VL Gothic", -3, -1, -1, 1, 3, 1, 16, 6, 1, 3},  // An edge above 1 adds the edge bit.
+      {nullptr, 20, 3, 2, 1, -1, 0, 20, 3, 2, 0},        // Edge -1 is 1, which adds nothing: no edge.
+      {u"VL Gothic", 18, 5, 3, 1, 2, 0, 18, 5, 3, 2},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(SetDefaultFontState(c.face, c.size, c.thickness, c.type, c.charset, c.edge, c.italic), 0);
+    char16_t face[256] = {};
+    int size = 0, thickness = 0, type = 0, charset = 0, edge = 0, italic = 0;
+    ASSERT_EQ(GetFontState(face, &size, &thickness, kDefaultFontHandle, &type, &charset, &edge, &italic), 0);
+    const int at = static_cast<int>(&c - cases);
+    EXPECT_EQ(std::u16string{face}, c.face ? c.face : u"ＭＳ ゴシック") << at;
+    EXPECT_EQ(size, c.stored_size) << at;
+    EXPECT_EQ(thickness, c.stored_thickness) << at;
+    EXPECT_EQ(type, c.stored_type) << at;
+    EXPECT_EQ(charset, c.charset) << at;
+    EXPECT_EQ(edge, c.stored_edge) << at;
+    EXPECT_EQ(italic, c.italic) << at;
+  }
+  ASSERT_EQ(SetDefaultFontThickness(-1), 0);
+  ASSERT_EQ(SetDefaultFontType(-1), 0);
+  int thickness = 0, type = -1;
+  ASSERT_EQ(GetFontState(nullptr, nullptr, &thickness, kDefaultFontHandle, &type, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(thickness, 6);
+  EXPECT_EQ(type, 0);
 }
 
 TEST_F(FontTest, ANegativeDefaultSizeIsSixteenAndTheDefaultFontIsMadeOnce) {
@@ -402,6 +677,12 @@ TEST_F(FontTest, BadHandlesAndUnknownFacesAreRefused) {
   EXPECT_EQ(GetFontSizeToHandle(12345), -1);
   EXPECT_EQ(GetWideTextWidthToHandle(u"a", -1, -1, 0, 0), -1);
   EXPECT_EQ(SetFontSpacing(1, -1), -1);
+  // No face at all can be had at size 0: a named and an unnamed font fail, each with its own line.
+  EXPECT_EQ(Make(u"VL Gothic", 0, 0), -1);
+  EXPECT_EQ(Make(nullptr, 0, 0), -1);
+  const std::string log = test::ReadText("Log.txt");
+  EXPECT_NE(log.find(":指定のフォントの作成に失敗しました\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(":フォントの作成に失敗しました\r\n"), std::string::npos) << log;
 }
 
 TEST_F(FontTest, FaceQueriesMatchOnlyRealNamesAndListFacesThatShowJapanese) {
@@ -409,6 +690,31 @@ TEST_F(FontTest, FaceQueriesMatchOnlyRealNamesAndListFacesThatShowJapanese) {
   EXPECT_EQ(CheckFontFaceExists("VL ゴシック", -1), 1);
   EXPECT_EQ(CheckFontFaceExists("vl gothic", 1), 1);
   EXPECT_EQ(CheckFontFaceExists("ＭＳ ゴシック", 1), 0);
+  // A charset asks for a face that covers its code page (VL Gothic has Japanese and traditional Chinese, DejaVu
+  // Sans only Western); the default charset takes any face.
+  struct Case {
+    const char* face;
+    int charset, exists;
+  };
+  for (const Case c : {Case{"VL Gothic", 1, 1}, Case{"VL Gothic", 3, 1}, Case{"VL Gothic", 2, 0},
+                       Case{"VL Gothic", 4, 0}, Case{"DejaVu Sans", 1, 0}, Case{"DejaVu Sans", 5, 1},
+                       Case{"DejaVu Sans", 0, 1}, Case{"DejaVu Sans", 7, 1}, Case{"DejaVu Sans", -1, 1}}) {
+    EXPECT_EQ(CheckFontFaceExists(c.face, c.charset), c.exists) << c.face << " " << c.charset;
+  }
+  // A font made with a charset taken from the library's code keeps it only when its face serves it.
+  ASSERT_EQ(SetApiCharCode(932), 0);
+  FontCreateSettings settings;
+  FillFontCreateSettings(&settings);
+  for (const Case c : {Case{"VL Gothic", 1, 1}, Case{"DejaVu Sans", 0, 0}}) {
+    char16_t face[64] = {};
+    for (int i = 0; c.face[i]; ++i) face[i] = static_cast<char16_t>(c.face[i]);
+    const int font = CreateFontHandleWide(&settings, face, 16, 6, 0, -1, -1, 0, -1, 0);
+    ASSERT_NE(font, -1);
+    int charset = -1;
+    ASSERT_EQ(GetFontState(nullptr, nullptr, nullptr, font, nullptr, &charset, nullptr, nullptr), 0);
+    EXPECT_EQ(charset, c.charset) << c.face;
+  }
+  ASSERT_EQ(SetApiCharCode(kCharCodeUtf8), 0);
   std::vector<char> table(64 * 64);
   const int japanese = ListFontFaceNames(table.data(), 64, 1);
   std::vector<std::string> names;

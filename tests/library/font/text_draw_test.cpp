@@ -130,6 +130,60 @@ TEST_F(TextDrawTest, TheMaskCoversEveryLineOfTheText) {
   EXPECT_GT(ink.y2, 20 + 2 * 17);  // The third line is there.
 }
 
+// Blended text goes through a work image sized by the text; what its glyphs cover is all there, as when drawn
+// straight.
+TEST_F(TextDrawTest, BlendedTextKeepsEveryPixelOfItsGlyphs) {
+  const int font = Make(16, 0);
+  ASSERT_NE(font, -1);
+  const char16_t* text = u"gjあ\n漢y\nぐ_|";
+  for (const int vertical : {0, 1}) {
+    Box boxes[2];
+    for (const int param : {255, 254}) {
+      Fill(0);
+      ASSERT_EQ(SetBlendMode(kBlendAlpha, param), 0);
+      ASSERT_EQ(DrawWideTextToHandle(150, 40, text, -1, kWhite, font, 0, vertical), 0);
+      boxes[param == 254] = Ink();
+    }
+    ASSERT_FALSE(boxes[0].empty());
+    EXPECT_EQ(boxes[1].x1, boxes[0].x1) << vertical;
+    EXPECT_EQ(boxes[1].y1, boxes[0].y1) << vertical;
+    EXPECT_EQ(boxes[1].x2, boxes[0].x2) << vertical;
+    EXPECT_EQ(boxes[1].y2, boxes[0].y2) << vertical;
+    // Scaled, the same box twice as far from the position.
+    Fill(0);
+    ASSERT_EQ(DrawExtendWideTextToHandle(150, 40, 2.0, 2.0, text, -1, kWhite, font, 0, vertical), 0);
+    const Box scaled = Ink();
+    EXPECT_NEAR(scaled.x1 - 150, 2 * (boxes[0].x1 - 150), 3) << vertical;
+    EXPECT_NEAR(scaled.y1 - 40, 2 * (boxes[0].y1 - 40), 3) << vertical;
+    EXPECT_NEAR(scaled.y2 - 40, 2 * (boxes[0].y2 - 40), 3) << vertical;
+  }
+}
+
+// Whatever a string touches lies inside the mask bracket, in every orientation and scale: under a mask that lets
+// everything through the text is the same as without a mask.
+TEST_F(TextDrawTest, AnOpenMaskLetsTheWholeTextThrough) {
+  const int font = Make(24, 0);
+  ASSERT_NE(font, -1);
+  ASSERT_EQ(MakeMaskScreen(), 0);
+  ASSERT_EQ(PaintMaskScreen(0), 0);
+  const char16_t* text = u"gjpqyあ\n漢字gjpqy\nぐぴ[]|_";
+  for (const int vertical : {0, 1}) {
+    for (const double scale : {1.0, 2.0}) {
+      std::vector<uint32_t> drawn[2];
+      for (const int masked : {0, 1}) {
+        Fill(0);
+        ASSERT_EQ(SetMaskScreenEnable(masked), 0);
+        ASSERT_EQ(DrawExtendWideTextToHandle(150, 40, scale, scale, text, -1, kWhite, font, 0, vertical), 0);
+        ASSERT_EQ(DrawWideTextToHandle(150, 40, text, -1, kWhite, font, 0, vertical), 0);
+        drawn[masked] = Pixels();
+      }
+      ASSERT_EQ(SetMaskScreenEnable(0), 0);
+      EXPECT_FALSE(Ink().empty());
+      EXPECT_TRUE(drawn[0] == drawn[1]) << vertical << "/" << scale;
+    }
+  }
+}
+
 TEST_F(TextDrawTest, ScaledAndTurnedSoftwareTextGoesThroughTheWorkImage) {
   const int font = Make(16, 0);
   ASSERT_NE(font, -1);

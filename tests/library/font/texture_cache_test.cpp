@@ -33,13 +33,15 @@ struct DrawnGlyph {
   int graph;
   uint32_t bright;
   int blend_mode;
+  int blend_graph;
 };
 
 std::vector<Upload> uploads;
 std::vector<DrawnGlyph> drawn;
 
 void Record(const char* call, std::vector<float> values, int graph) {
-  drawn.push_back({call, std::move(values), graph, g_DrawSettings.brightColor & 0xFFFFFF, g_DrawSettings.blendMode});
+  drawn.push_back({call, std::move(values), graph, g_DrawSettings.brightColor & 0xFFFFFF, g_DrawSettings.blendMode,
+                   g_DrawSettings.blendGraph});
 }
 
 const GlyphGraphDrawers kRecorders = {
@@ -227,6 +229,48 @@ TEST_F(TextureCacheTest, EdgeFontsDrawEachGlyphsEdgeAndThenItsBody) {
   ASSERT_EQ(uploads.size(), 2u);
   EXPECT_EQ(uploads[1].x1, uploads[0].x1 + data->cache_width);
   EXPECT_EQ(uploads[1].dest_x, uploads[0].dest_x + data->cache_width);
+}
+
+// A layout may draw only the edges or only the bodies; a blend graph set by the caller is off while each glyph
+// draws and is set again, with its border values, afterwards.
+TEST_F(TextureCacheTest, PassesDrawEdgesOrBodiesAndTheCallersBlendGraphWaits) {
+  const int font = Load(CellFont(16, {MonoGlyph('A', 3), MonoGlyph('B', 5)}), 1);
+  ASSERT_NE(font, -1);
+  FontHandleData* data = LookupFontHandle(font);
+  ASSERT_EQ(DrawWideTextToHandle(0, 0, u"AB", -1, 0xFFFFFF, font, 0xFF0000, 0), 0);  // Fills the cache.
+  const int blend = data->cache_graph;
+  ASSERT_EQ(SetBlendGraphWithParam(blend, 40, 70), 0);
+  struct Case {
+    int pass;
+    std::vector<int> graphs;
+  };
+  const Case cases[] = {{0, {data->edge_graph, data->cache_graph, data->edge_graph, data->cache_graph}},
+                        {1, {data->cache_graph, data->cache_graph}},
+                        {2, {data->edge_graph, data->edge_graph}}};
+  const MemImgRect area{0, 0, 640, 480};
+  for (const Case& c : cases) {
+    drawn.clear();
+    TextLayoutRequest draw;
+    draw.mode = 1;
+    draw.text = u"AB";
+    draw.color = 0xFFFFFF;
+    draw.edge_color = 0xFF0000;
+    draw.clip = &area;
+    draw.font = data;
+    draw.pass = c.pass;
+    ASSERT_EQ(LayoutText(draw), 2 * (9 + 2));
+    std::vector<int> graphs;
+    for (const DrawnGlyph& g : drawn) {
+      graphs.push_back(g.graph);
+      EXPECT_EQ(g.blend_graph, -1) << c.pass;
+      EXPECT_EQ(g.bright, g.graph == data->edge_graph ? 0xFF0000u : 0xFFFFFFu) << c.pass;
+    }
+    EXPECT_EQ(graphs, c.graphs) << c.pass;
+    EXPECT_EQ(g_DrawSettings.blendGraph, blend);
+    EXPECT_EQ(g_DrawSettings.blendGraphBorderParam, 40);
+    EXPECT_EQ(g_DrawSettings.blendGraphBorderRange, 70);
+  }
+  SetBlendGraphWithParam(-1, 0, 0);
 }
 
 TEST_F(TextureCacheTest, PositionsAndScalesChooseTheirDrawersWithTheCellMargin) {

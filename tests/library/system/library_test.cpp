@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "library/base/async_load.h"
+#include "library/base/clock.h"
 #include "library/base/handle.h"
 #include "library/base/last_error.h"
 #include "library/base/network_state.h"
@@ -15,6 +18,8 @@
 #include "library/base/traced_lock.h"
 #include "library/graphics/graphics_system.h"
 #include "library/system/library_modules.h"
+#include "library/window/input.h"
+#include "library/window/message_queue.h"
 #include "library/window/window_state.h"
 #include "support/files.h"
 
@@ -105,6 +110,77 @@ class LibraryStartTest : public testing::Test {
   size_t threads_before_ = 0;
 };
 
+// Every start and end of the module table, recorded by name.
+struct ModuleSlot {
+  int (*LibraryModules::*member)();
+  const char* name;
+};
+constexpr ModuleSlot kModuleSlots[] = {
+    {&LibraryModules::start_com, "start com"},
+    {&LibraryModules::end_com, "end com"},
+    {&LibraryModules::start_window, "start window"},
+    {&LibraryModules::term_window, "term window"},
+    {&LibraryModules::init_input, "init input"},
+    {&LibraryModules::term_input, "term input"},
+    {&LibraryModules::init_input_char_buffer, "init char buffer"},
+    {&LibraryModules::term_input_char_buffer, "term char buffer"},
+    {&LibraryModules::start_sound_decoders, "start sound decoders"},
+    {&LibraryModules::end_sound_decoders, "end sound decoders"},
+    {&LibraryModules::start_sound, "start sound"},
+    {&LibraryModules::end_sound, "end sound"},
+    {&LibraryModules::end_playing_music, "end playing music"},
+    {&LibraryModules::init_base_image, "init base images"},
+    {&LibraryModules::term_base_image, "term base images"},
+    {&LibraryModules::init_soft_image, "init soft images"},
+    {&LibraryModules::delete_all_soft_images, "delete all soft images"},
+    {&LibraryModules::term_soft_image, "term soft images"},
+    {&LibraryModules::init_movie, "init movies"},
+    {&LibraryModules::term_movie, "term movies"},
+    {&LibraryModules::init_graphics, "init graphics"},
+    {&LibraryModules::term_graphics, "term graphics"},
+    {&LibraryModules::init_model, "init models"},
+    {&LibraryModules::term_model, "term models"},
+    {&LibraryModules::init_live2d, "init live2d"},
+    {&LibraryModules::term_live2d, "term live2d"},
+};
+
+template <size_t kSlot>
+int RecordModule() {
+  calls.push_back(kModuleSlots[kSlot].name);
+  return 0;
+}
+
+template <size_t... kSlot>
+void RecordEveryModule(std::index_sequence<kSlot...>) {
+  ((Modules().*kModuleSlots[kSlot].member = RecordModule<kSlot>), ...);
+}
+
+TEST_F(LibraryStartTest, StartsAndEndsEveryModuleInItsOrder) {
+  RecordEveryModule(std::make_index_sequence<std::size(kModuleSlots)>{});
+  ASSERT_EQ(InitLibrary(), 0);
+  const std::vector<std::string> starts = {
+      "start com",        "start window", "init input",    "start sound decoders", "start sound", "init base images",
+      "init soft images", "init movies",  "init graphics", "init char buffer",     "init models", "init live2d"};
+  EXPECT_EQ(calls, starts);
+  calls.clear();
+  EXPECT_EQ(EndLibrary(), 0);
+  const std::vector<std::string> ends = {"delete all soft images",
+                                         "term live2d",
+                                         "end playing music",
+                                         "term models",
+                                         "term graphics",
+                                         "term base images",
+                                         "term soft images",
+                                         "term movies",
+                                         "term input",
+                                         "term char buffer",
+                                         "end sound",
+                                         "end sound decoders",
+                                         "term window",
+                                         "end com"};
+  EXPECT_EQ(calls, ends);
+}
+
 TEST_F(LibraryStartTest, StartsEndsAndStartsAgain) {
   Modules().start_sound = [] { return -1; };  // The library plays on without sound.
   ASSERT_EQ(InitLibrary(), 0);
@@ -170,6 +246,7 @@ struct DisplayCase {
 
 struct ScreenSetting {
   int bits = 16;
+  int refresh = 75;
 };
 ScreenSetting setting;
 std::vector<DISPLAYMODE> display_modes;
@@ -189,7 +266,10 @@ class DisplayModeCheckTest : public LibraryStartTest, public testing::WithParamI
     modules.build_display_info_table = [] { return 0; };
     modules.get_display_mode_count = [](int) { return static_cast<int>(display_modes.size()); };
     modules.get_display_mode_info = [](int mode, int) { return display_modes[static_cast<size_t>(mode)]; };
-    modules.set_screen_mode = [](int, int, int bits, int) { return setting.bits = bits, 0; };
+    g_ScreenModeSettings.refresh_rate = 75;
+    modules.set_screen_mode = [](int, int, int bits, int refresh) {
+      return setting.bits = bits, setting.refresh = refresh, 0;
+    };
   }
 };
 
@@ -210,6 +290,7 @@ TEST_P(DisplayModeCheckTest, FallsBackFrom16To32BitsAndAlwaysGoesOn) {
   EXPECT_EQ(checked, GetParam().checked_bits);
   EXPECT_EQ(Count(log, "対応している画面モードなし\r\n"), GetParam().unsupported_lines);
   EXPECT_EQ(setting.bits, GetParam().final_bits);
+  EXPECT_EQ(setting.refresh, 75);  // A changed mode keeps the refresh rate that was set.
   EXPECT_EQ(EndLibrary(), 0);
 }
 
@@ -231,6 +312,31 @@ TEST_F(LibraryStartTest, AFullScreenStartOnA24BitDesktopGoesOn) {
   Modules().build_display_info_table = [] { return 0; };
   Modules().get_display_mode_count = [](int) { return 0; };
   EXPECT_EQ(InitLibrary(), 0);
+  EXPECT_EQ(EndLibrary(), 0);
+}
+
+// The keyboard as the window procedure notes it, one step at a time: a key held over the first three message
+// steps, nothing for two, then a new press in every later step.
+int key_steps = 0;
+
+int TakeNoMessageButNoteTheKeys(WindowMessage*) {
+  ++key_steps;
+  if (key_steps <= 3) NoteInputMessage(kMessageKeyDown, 0x20);
+  if (key_steps >= 6) NoteInputMessage(kMessageKeyDown, 0x41);
+  return 0;
+}
+
+TEST_F(LibraryStartTest, WaitingForAKeyWaitsForTheHeldOneToBeLetGoThenForANewPress) {
+  Modules().init_input = InitInputSystem;
+  Modules().term_input = TermInputSystem;
+  Modules().take_window_message = TakeNoMessageButNoteTheKeys;
+  ASSERT_EQ(InitLibrary(), 0);
+  static int window;
+  g_WindowModuleState.main_window = &window;
+  g_WindowModuleState.active = 1;
+  g_WindowModuleState.run_while_inactive = 1;
+  EXPECT_EQ(WaitAnyKey(), 0x41);
+  EXPECT_EQ(key_steps, 6);
   EXPECT_EQ(EndLibrary(), 0);
 }
 
@@ -295,6 +401,46 @@ TEST_F(MessageStepTest, AppliesDeferredActivationChangesAfterThePump) {
   EXPECT_EQ(g_WindowModuleState.deferred_read, 1);
 }
 
+int takes_while_inactive = 0;
+
+// The third look finds the program activated again.
+int TakeActivationOnTheThirdLook(WindowMessage* message) {
+  if (++takes_while_inactive != 3) return 0;
+  *message = {WindowMessageKind::ActivateApp, nullptr, 1};
+  return 1;
+}
+
+TEST_F(MessageStepTest, AnInactiveWindowHoldsTheStepAndRepaintsUntilItIsActiveAgain) {
+  Modules().take_window_message = TakeActivationOnTheThirdLook;
+  g_WindowModuleState.windowed = 1;
+  g_WindowModuleState.active = 0;
+  g_WindowModuleState.repaint_pending = 1;
+  g_WindowModuleState.last_repaint_time = GetMilliSecondCounter() - 1000;
+  EXPECT_EQ(ProcessLibraryMessages(), 0);
+  EXPECT_EQ(g_WindowModuleState.active, 1);
+  EXPECT_EQ(g_WindowModuleState.wait_start_marked, 1);
+  EXPECT_EQ(g_WindowModuleState.repaint_pending, 0);  // Flipped while it waited.
+  // Three looks while inactive, then the active window's pass ends with the first look that finds nothing.
+  EXPECT_EQ(takes_while_inactive, 5);
+  EXPECT_EQ(dispatched, std::vector{WindowMessageKind::ActivateApp});
+}
+
+int takes_on_other_thread = 0;
+
+int CountTakes(WindowMessage*) {
+  ++takes_on_other_thread;
+  return 0;
+}
+
+TEST_F(MessageStepTest, AStepOnAnotherThreadMakesOnePassEvenForAnInactiveWindow) {
+  Modules().take_window_message = CountTakes;
+  g_WindowModuleState.active = 0;  // Would hold a step on the window's thread until activated.
+  int result = 1;
+  std::thread{[&] { result = ProcessLibraryMessagesBody(); }}.join();
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(takes_on_other_thread, 1);
+}
+
 // The modules' per-frame work runs only for a window: the network step, for one, drops a handle in error.
 TEST_F(MessageStepTest, RunsTheModulesFrameWorkOnlyWhileThereIsAWindow) {
   NetWork().started = NetWork().window = 1;
@@ -334,6 +480,23 @@ TEST(LibraryFatalExit, LogsTheTextAndEndsTheProcess) {
 TEST(LibraryClipboard, FailsWithoutTheWindowsDisplay) {
   EXPECT_EQ(GetClipboardWideText(nullptr), -1);
   EXPECT_EQ(SetClipboardWideText(u"abc"), 0);
+}
+
+TEST(LibraryClipboard, GivesTheSizeItNeedsThenTheTextAndPutsTextOnWhole) {
+  LoadWinAPIFunctions();
+  static std::string board = "abc";
+  g_WinAPI.get_clipboard_text = [] { return std::optional<std::string>{board}; };
+  g_WinAPI.set_clipboard_text = [](const char* text) {
+    board = text;
+    return true;
+  };
+  EXPECT_EQ(GetClipboardWideText(nullptr), 9);  // Three units and the terminator, plus one.
+  char16_t buffer[9];
+  EXPECT_EQ(GetClipboardWideText(buffer), 0);
+  EXPECT_EQ(std::u16string{buffer}, u"abc");
+  EXPECT_EQ(SetClipboardWideText(u"ü€ 𝄞"), 0);
+  EXPECT_EQ(board, "ü€ 𝄞");
+  EXPECT_EQ(GetClipboardWideText(nullptr), 13);
 }
 
 TEST(LibrarySettings, TheAsynchronousLoadSettingIsOffUntilSet) {

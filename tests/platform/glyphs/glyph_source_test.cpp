@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/files.h"
 #include "support/font_reference.h"
 
 namespace platform::glyphs {
@@ -62,6 +63,62 @@ TEST(GlyphSource, BitmapsMatchTheRasteriserWithRowsPaddedToFour) {
       EXPECT_EQ(differences, 0) << code << (mono ? " mono" : " grey");
     }
   }
+}
+
+// The glyph of a character and a variation selector, as the file's own variation table (cmap format 14) names it.
+uint32_t VariantGlyphIndex(const std::string& path, uint32_t code, uint32_t selector) {
+  const std::string script = R"(
+import struct, sys
+data = open(PATH, 'rb').read()
+tables = {data[12 + 16 * i:16 + 16 * i]: struct.unpack('>II', data[20 + 16 * i:28 + 16 * i])
+          for i in range(struct.unpack('>H', data[4:6])[0])}
+offset, length = tables[b'cmap']
+cmap = data[offset:offset + length]
+for j in range(struct.unpack('>H', cmap[2:4])[0]):
+    sub = struct.unpack('>I', cmap[8 + 8 * j:12 + 8 * j])[0]
+    if struct.unpack('>H', cmap[sub:sub + 2])[0] != 14:
+        continue
+    t = cmap[sub:]
+    for k in range(struct.unpack('>I', t[6:10])[0]):
+        at = 10 + 11 * k
+        if int.from_bytes(t[at:at + 3], 'big') != SELECTOR:
+            continue
+        nondefault = struct.unpack('>I', t[at + 7:at + 11])[0]
+        for q in range(struct.unpack('>I', t[nondefault:nondefault + 4])[0]):
+            entry = t[nondefault + 4 + 5 * q:nondefault + 9 + 5 * q]
+            if int.from_bytes(entry[:3], 'big') == CODE:
+                print(struct.unpack('>H', entry[3:])[0])
+                sys.exit(0)
+print(0)
+)";
+  const std::string full = "PATH = '" + path + "'\nCODE = " + std::to_string(code) +
+                           "\nSELECTOR = " + std::to_string(selector) + "\n" + script;
+  return static_cast<uint32_t>(std::stoul(test::RunPython(full)));
+}
+
+// A character with a variation selector is drawn as the glyph the face's variation table gives; a selector the
+// face does not know for it leaves the plain glyph.
+TEST(GlyphSource, VariationSelectorsChooseTheFacesVariantGlyph) {
+  const std::string path = test::FontFileOf("VL Gothic");
+  FacePointer face = Open("VL Gothic");
+  ASSERT_NE(face, nullptr);
+  constexpr uint32_t kCode = 0x53C9, kSelector = 0xE0100, kUnknownSelector = 0xE01EF;
+  const uint32_t index = VariantGlyphIndex(path, kCode, kSelector);
+  ASSERT_NE(index, 0u);
+  const test::ReferenceFace reference = test::OpenReferenceFace(path, kCell);
+  auto ink_of = [&](uint32_t selector) {
+    GlyphBitmap bitmap{};
+    EXPECT_TRUE(RenderGlyph(*face, kCode, selector, BitmapKind::Mono, &bitmap));
+    std::vector<uint8_t> ink;
+    for (int y = 0; y < bitmap.height; ++y) {
+      for (int x = 0; x < bitmap.width; ++x)
+        ink.push_back((bitmap.pixels[y * bitmap.pitch + x / 8] >> (7 - x % 8)) & 1);
+    }
+    return ink;
+  };
+  EXPECT_EQ(ink_of(kSelector), test::ReferenceRenderIndex(reference, index, true).ink);
+  EXPECT_NE(ink_of(kSelector), ink_of(0));
+  EXPECT_EQ(ink_of(kUnknownSelector), test::ReferenceRender(reference, kCode, true).ink);
 }
 
 TEST(GlyphSource, FewerGreyLevelsAreTheCoverageRoundedToThem) {
@@ -152,6 +209,36 @@ TEST(GlyphSource, FaceExistsOnlyForRealNamesInAnyLanguageAndCase) {
   EXPECT_FALSE(FaceExists("ＭＳ ゴシック"));
   EXPECT_FALSE(FaceExists(""));
   EXPECT_FALSE(AddPrivateFontFile("no-such-font.ttf"));
+}
+
+// The first code-page word of a file's OS/2 table, read from the file itself.
+uint32_t CodePageRange(const std::string& path) {
+  const std::string script = "import struct\ndata = open('" + path + R"(', 'rb').read()
+for i in range(struct.unpack('>H', data[4:6])[0]):
+    tag, _, offset, _ = struct.unpack('>4sIII', data[12 + 16 * i:28 + 16 * i])
+    if tag == b'OS/2':
+        print(struct.unpack('>I', data[offset + 78:offset + 82])[0])
+)";
+  return static_cast<uint32_t>(std::stoul(test::RunPython(script)));
+}
+
+// A face serves a code page when its OS/2 table declares it.
+TEST(GlyphSource, FacesServeTheCodePagesTheirTablesDeclare) {
+  struct CodePage {
+    int code_page, bit;
+  };
+  const CodePage pages[] = {{1252, 0}, {932, 17}, {936, 18}, {949, 19}, {950, 20}};
+  for (const char* family : {"VL Gothic", "DejaVu Sans"}) {
+    const uint32_t ranges = CodePageRange(test::FontFileOf(family));
+    ASSERT_NE(ranges, 0u) << family;
+    for (const CodePage& page : pages) {
+      const bool declared = (ranges >> page.bit) & 1;
+      EXPECT_EQ(FaceExists(family, page.code_page), declared) << family << " " << page.code_page;
+      const std::vector<std::string> serving = ListFamilies(nullptr, false, page.code_page);
+      EXPECT_EQ(std::find(serving.begin(), serving.end(), family) != serving.end(), declared) << family;
+    }
+    EXPECT_TRUE(FaceExists(family, 0));
+  }
 }
 
 TEST(GlyphSource, BoldAndItalicAreMadeWhenTheFaceHasNone) {
