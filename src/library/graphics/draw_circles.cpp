@@ -130,9 +130,15 @@ RingSpan* ReserveSpans() {
   return spans;
 }
 
+/// The frame of a circle or oval of radii (rx, ry); a ring of `thickness` reaches half of it past them, and the
+/// mask bracket must cover all of it, or a masked thick ring would lose its outer edge.
 template <class Draw>
-int DrawRound(int x, int y, int rx, int ry, Draw&& draw) {
-  return DrawInFrame({x - rx - 1, y - ry - 1, x + rx + 1, y + ry + 1}, HardwareDrawing(), draw);
+int DrawRound(int x, int y, int rx, int ry, int thickness, Draw&& draw) {
+  const int reach = thickness > 1 ? thickness / 2 : 0;
+  const auto box = [&] {
+    return DrawRect{x - rx - reach - 1, y - ry - reach - 1, x + rx + reach + 1, y + ry + reach + 1};
+  };
+  return DrawInLazyFrame(box, HardwareDrawing(), draw);
 }
 
 }  // namespace
@@ -163,7 +169,7 @@ int CalcOvalRingSpans(int x, int y, int radiusX, int radiusY, int thickness, Rin
 
 int DrawCircle(int x, int y, int radius, uint32_t color, int fill, int thickness) {
   if (g_DrawSettings.drawAreaEmpty || radius < 0) return 0;
-  return DrawRound(x, y, radius, radius, [&] {
+  return DrawRound(x, y, radius, radius, thickness, [&] {
     if (thickness == 1) {
       if (HardwareDrawing()) return Graphics_Hardware_DrawCircle(x, y, radius, color, fill, 0, 0);
       if (softDrawTarget == nullptr) return -1;
@@ -182,7 +188,7 @@ int DrawCircle(int x, int y, int radius, uint32_t color, int fill, int thickness
 
 int DrawOval(int x, int y, int radiusX, int radiusY, uint32_t color, int fill, int thickness) {
   if (g_DrawSettings.drawAreaEmpty || radiusX <= 0 || radiusY <= 0) return 0;
-  return DrawRound(x, y, radiusX, radiusY, [&] {
+  return DrawRound(x, y, radiusX, radiusY, thickness, [&] {
     if (thickness == 1) {
       if (HardwareDrawing()) return Graphics_Hardware_DrawOval(x, y, radiusX, radiusY, color, fill, 0, 0);
       if (softDrawTarget == nullptr) return -1;
