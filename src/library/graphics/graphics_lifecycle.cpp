@@ -13,6 +13,7 @@
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/lights.h"
 #include "library/graphics/software_presenter.h"
+#include "library/system/library.h"
 #include "library/window/window_state.h"
 
 namespace ReZev {
@@ -37,6 +38,9 @@ void MarkFlip() {
   g_GraphicsSystem.lastFlipTime = static_cast<int64_t>(GetPerfCounter());
 }
 
+// Start settings are fixed once the library has started, also while a screen-mode change has the graphics ended.
+bool StartSettingsClosed() { return g_LibraryState.started || g_GraphicsSystem.started; }
+
 void TerminateSoftwareScreenImages() {
   MemImg_Terminate(&g_GraphicsSystem.softScreen);
   MemImg_Terminate(&g_GraphicsSystem.auxScreen);
@@ -48,19 +52,19 @@ void TerminateSoftwareScreenImages() {
 }  // namespace
 
 int SetHardwareAllowed(int flag) {
-  if (g_GraphicsSystem.started) return -1;
+  if (StartSettingsClosed()) return -1;
   g_GraphicsSystem.noHardware = flag == 0;
   return 0;
 }
 
 int SetDirect3D11Allowed(int flag) {
-  if (g_GraphicsSystem.started) return -1;
+  if (StartSettingsClosed()) return -1;
   g_GraphicsSystem.noD3D11 = flag == 0;
   return 0;
 }
 
 int SetGraphicsDeviceKind(int kind) {
-  if (g_GraphicsSystem.started || kind < 0 || kind > kDeviceKindAny) return -1;
+  if (StartSettingsClosed() || kind < 0 || kind > kDeviceKindAny) return -1;
   switch (kind) {
     case 0:
       // No GPU at all: software drawing.
@@ -79,7 +83,7 @@ int SetGraphicsDeviceKind(int kind) {
 }
 
 int SetUseHardwareDrawing(int flag) {
-  if (g_GraphicsSystem.started) return -1;
+  if (StartSettingsClosed()) return -1;
   // Turning hardware off selects software drawing; it must not be undone by a device-kind store.
   if (flag == 0) return SetGraphicsDeviceKind(0);
   g_GraphicsSystem.noHardware = 0;
@@ -102,7 +106,7 @@ int SetUseTransparentColor(int flag) {
 int GetHardwareAllowed() { return g_GraphicsSystem.noHardware == 0 ? 1 : 0; }
 
 int IsHardwareAccelerated() {
-  if (!g_GraphicsSystem.started) return g_GraphicsSystem.noHardware == 0 ? 1 : 0;
+  if (!StartSettingsClosed()) return g_GraphicsSystem.noHardware == 0 ? 1 : 0;
   return g_HardwareGraphicsReady;
 }
 

@@ -9,6 +9,7 @@
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 #include "library/image/color_code.h"
+#include "library/system/library.h"
 #include "library/window/window_state.h"
 
 namespace ReZev {
@@ -102,6 +103,13 @@ TEST_F(GraphicsLifecycle, StartSettingsAreRefusedOnceStarted) {
   EXPECT_EQ(SetGraphicsDeviceKind(4), -1);
   EXPECT_EQ(SetGraphicsDeviceKind(1), 0);
   EXPECT_EQ(g_GraphicsSystem.noD3D11, 1);
+  // A started library keeps them fixed even while its graphics are ended, as during a screen-mode change.
+  g_LibraryState.started = 1;
+  EXPECT_EQ(SetHardwareAllowed(1), -1);
+  EXPECT_EQ(SetDirect3D11Allowed(1), -1);
+  EXPECT_EQ(SetUseHardwareDrawing(1), -1);
+  EXPECT_EQ(IsHardwareAccelerated(), 0) << "no device was started";
+  g_LibraryState.started = 0;
 }
 
 TEST_F(GraphicsLifecycle, AStartWhoseScreensCannotBeMadeFailsAndEndsAgain) {
