@@ -8,6 +8,8 @@
 #include "library/graphics/graph_format.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
+#include "library/graphics/screen_mode.h"
+#include "library/graphics/software_presenter.h"
 #include "library/image/color_code.h"
 #include "library/system/library.h"
 #include "library/window/window_state.h"
@@ -85,6 +87,36 @@ TEST_F(GraphicsLifecycle, ASoftwareStartAfterAGpuSessionDrawsInSoftware) {
   EXPECT_EQ(pixel(2, 1), 0xFF8000u);
   EXPECT_EQ(pixel(4, 2), 0xFF8000u);
   EXPECT_EQ(pixel(5, 2), 0u);
+}
+
+TEST_F(GraphicsLifecycle, ASoftwareRestoreRemakesThePresenterOrFailsWithoutIt) {
+  ASSERT_EQ(SetUseHardwareDrawing(0), 0);
+  ASSERT_EQ(InitializeGraphics(), 0);
+  ASSERT_NE(Graphics_DDraw_GetObject(), nullptr);
+  EXPECT_EQ(Graphics_RestoreOrChangeSystem(0, -1, -1, -1, -1), 0);
+  EXPECT_NE(Graphics_DDraw_GetObject(), nullptr);
+  EXPECT_EQ(g_GraphicsSystem.screenWidth, 640) << "a plain restore keeps the mode";
+  // The changing form stores the new mode first.
+  EXPECT_EQ(Graphics_RestoreOrChangeSystem(1, 320, 200, 32, 75), 0);
+  EXPECT_EQ(g_GraphicsSystem.screenWidth, 320);
+  EXPECT_EQ(g_GraphicsSystem.screenHeight, 200);
+  EXPECT_EQ(g_GraphicsSystem.colorBits, 32);
+  EXPECT_EQ(g_GraphicsSystem.refreshRate, 75);
+  // Full screen at the largest mode needs a display to switch; there is none, so the restore fails and leaves
+  // the presenter released.
+  g_WindowModuleState.windowed = 0;
+  SetFullScreenResMode(kFullScreenResMaximum);
+  EXPECT_EQ(Graphics_RestoreOrChangeSystem(0, -1, -1, -1, -1), -1);
+  EXPECT_EQ(Graphics_DDraw_GetObject(), nullptr);
+  g_WindowModuleState.windowed = 1;
+  SetFullScreenResMode(kFullScreenResDesktop);
+  // Without a window there is nothing to present on.
+  g_WindowModuleState.main_window = nullptr;
+  EXPECT_EQ(Graphics_RestoreOrChangeSystem(0, -1, -1, -1, -1), -1);
+  EXPECT_EQ(Graphics_DDraw_GetObject(), nullptr);
+  g_WindowModuleState.main_window = &window;
+  EXPECT_EQ(RestoreGraphicsSystem(), 0);
+  EXPECT_NE(Graphics_DDraw_GetObject(), nullptr);
 }
 
 TEST_F(GraphicsLifecycle, StartSettingsAreRefusedOnceStarted) {
