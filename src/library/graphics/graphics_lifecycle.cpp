@@ -13,6 +13,7 @@
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/lights.h"
 #include "library/graphics/software_presenter.h"
+#include "library/image/color_code.h"
 #include "library/system/library.h"
 #include "library/window/window_state.h"
 
@@ -131,6 +132,11 @@ const COLORFORMAT* GetScreenCaptureColorFormat(int index) {
 
 int ApplyDrawScreenDepthBuffer() { return Graphics_Hardware_ApplyDepthBuffer(); }
 
+void UpdateScreenColorCodes() {
+  const int bits = g_GraphicsSystem.colorBits == 0 ? kDefaultColorBits : g_GraphicsSystem.colorBits;
+  screenColorState = {.hardware = g_HardwareGraphicsReady != 0, .color_bit_depth = bits};
+}
+
 int SetMainScreenSizeValue(int width, int height) {
   g_GraphicsSystem.screenWidth = width;
   g_GraphicsSystem.screenHeight = height;
@@ -221,6 +227,7 @@ int InitializeGraphics() {
   RegisterGraphHandleType();
   RegisterShaderHandleTypes();
   if (Graphics_ChooseSystemAndInitialize() < 0) return fail();
+  UpdateScreenColorCodes();
   s.started = 1;
   if (g_HardwareGraphicsReady) {
     Graphics_Hardware_InitializeDeviceState();
@@ -268,6 +275,7 @@ int TerminateGraphics() {
   TermHandleType(kHandleTypeGraph);
   s.ending = 0;
   s.started = 0;
+  UpdateScreenColorCodes();
   return 0;
 }
 
@@ -279,15 +287,21 @@ int Graphics_RestoreOrChangeSystem(int mode, int width, int height, int bits, in
   if (g_HardwareGraphicsReady) {
     // The device is made again: the filters make their shaders again on it.
     ResetFilterShaderHandles();
-    if (g_ActiveGraphicsSystem == kGraphicsD3D9) return Graphics_D3D9_RestoreSystem(mode, width, height, bits, refresh);
-    if (g_ActiveGraphicsSystem == kGraphicsD3D11)
-      return Graphics_D3D11_RestoreSystem(mode, width, height, bits, refresh);
+    int result = 0;
+    if (g_ActiveGraphicsSystem == kGraphicsD3D9) {
+      result = Graphics_D3D9_RestoreSystem(mode, width, height, bits, refresh);
+    } else if (g_ActiveGraphicsSystem == kGraphicsD3D11) {
+      result = Graphics_D3D11_RestoreSystem(mode, width, height, bits, refresh);
+    }
+    UpdateScreenColorCodes();
+    if (g_ActiveGraphicsSystem == kGraphicsD3D9 || g_ActiveGraphicsSystem == kGraphicsD3D11) return result;
   }
   Graphics_DDraw_ReleaseObject();
   if (mode == 1) {
     SetMainScreenSizeValue(width, height);
     g_GraphicsSystem.colorBits = bits;
     g_GraphicsSystem.refreshRate = refresh;
+    UpdateScreenColorCodes();
   }
   SetFullScreenResModeInUse(GetFullScreenResMode());
   if (Graphics_DDraw_CreateObject() != 0) return -1;

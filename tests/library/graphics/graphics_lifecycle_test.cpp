@@ -119,6 +119,29 @@ TEST_F(GraphicsLifecycle, ASoftwareRestoreRemakesThePresenterOrFailsWithoutIt) {
   EXPECT_NE(Graphics_DDraw_GetObject(), nullptr);
 }
 
+TEST_F(GraphicsLifecycle, ColourCodesFollowTheScreenItStarted) {
+  ASSERT_EQ(SetUseHardwareDrawing(0), 0);
+  SetMainScreenSizeValue(16, 8);
+  g_GraphicsSystem.colorBits = 16;
+  MemImg_SetScreenColorType(0);
+  ASSERT_EQ(InitializeGraphics(), 0);
+  // A 16-bit screen takes R5G6B5 codes, which the drawing writes as they are.
+  EXPECT_EQ(GetColorCode(255, 255, 255), 0xFFFFu);
+  EXPECT_EQ(GetColorCode(8, 4, 8), 0x0821u);
+  ASSERT_EQ(DrawFillBox(0, 0, 4, 4, GetColorCode(255, 0, 0)), 0);
+  EXPECT_EQ(*reinterpret_cast<const uint16_t*>(g_GraphicsSystem.softScreen.Pixels), 0xF800);
+  int r = 0, g = 0, b = 0;
+  GetColorComponents(0xF800, &r, &g, &b);
+  EXPECT_EQ(r, 255);
+  EXPECT_EQ(g, 0);
+  TerminateGraphics();
+  g_GraphicsSystem.colorBits = 32;
+  MemImg_SetScreenColorType(1);
+  ASSERT_EQ(InitializeGraphics(), 0);
+  EXPECT_EQ(GetColorCode(0, 0, 0), 0xFF000000u);
+  EXPECT_EQ(GetColorCode(1, 2, 3), 0xFF010203u);
+}
+
 TEST_F(GraphicsLifecycle, StartSettingsAreRefusedOnceStarted) {
   ASSERT_EQ(SetUseHardwareDrawing(0), 0);
   ASSERT_EQ(InitializeGraphics(), 0);
