@@ -63,6 +63,11 @@ TEST_F(DisplayInfoTest, ChoosingADisplayIsKeptOnlyForExistingOnes) {
   // Without a window system the cursor stands at (0, 0), inside the primary display.
   EXPECT_EQ(ChooseDisplay(-1), 0);
   EXPECT_EQ(GetUsedDisplayIndex(), 1);
+  // With no display under the cursor the choice stays as it was.
+  for (auto& display : displays_) display.left += 4000;
+  ASSERT_EQ(SetupDisplayInfoFrom(displays_, {}), 0);
+  EXPECT_EQ(ChooseDisplay(-1), -1);
+  EXPECT_EQ(GetUsedDisplayIndex(), 1);
 }
 
 TEST_F(DisplayInfoTest, EveryScreenOfTheXServerIsADisplayWithItsMode) {
