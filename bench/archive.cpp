@@ -9,9 +9,9 @@
 
 #include "archive_writer.h"
 #include "harness/comparison.h"
-#include "library/file/archive_entry_stream.h"
-#include "library/file/archive_reader.h"
-#include "library/file/archive_stream.h"
+#include "library/archive/archive_entry_stream.h"
+#include "library/archive/archive_reader.h"
+#include "library/archive/archive_stream.h"
 #include "library/file/stream.h"
 #include "support/files.h"
 

@@ -1,6 +1,19 @@
-# zolt_add_library(<target> <folder>): a static library of every source below <folder>.
+# zolt_add_library(<target> <folder> [ONLY <subfolder>...] [EXCLUDE <subfolder>...]): a static library of every
+# source below <folder>, or below the subfolders named, leaving out the subfolders that are targets of their own.
 function(zolt_add_library target folder)
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*.cpp)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "ONLY;EXCLUDE")
+  set(sources)
+  if(arg_ONLY)
+    foreach(subfolder IN LISTS arg_ONLY)
+      file(GLOB_RECURSE found CONFIGURE_DEPENDS ${folder}/${subfolder}/*.cpp)
+      list(APPEND sources ${found})
+    endforeach()
+  else()
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*.cpp)
+  endif()
+  foreach(subfolder IN LISTS arg_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "/${folder}/${subfolder}/")
+  endforeach()
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
 endfunction()

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "library/file/archive_decode.h"
-#include "library/file/archive_entry_stream.h"
-#include "library/file/archive_reader.h"
+#include "library/archive/archive_decode.h"
+#include "library/archive/archive_entry_stream.h"
+#include "library/archive/archive_reader.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "game/data/archive_descriptor.h"
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
-#include "library/file/archive_format.h"
+#include "library/archive/archive_format.h"
 #include "platform/system/file.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "platform/system/clock.h"
 #include "platform/system/current_directory.h"
 #include "platform/system/debug_output.h"
-#include "platform/system/desktop.h"
+#include "platform/window/desktop.h"
 #include "platform/system/recursive_mutex.h"
 #include "platform/system/socket.h"
 #include "platform/system/text_file.h"

@@ -5,6 +5,8 @@
 #include <span>
 #include <type_traits>
 
+#include "library/archive/archive_decode.h"
+#include "library/archive/archive_reader.h"
 #include "library/base/handle.h"
 #include "library/base/log.h"
 #include "library/base/memory.h"
@@ -12,8 +14,6 @@
 #include "library/d3d11/d3d11_buffers.h"
 #include "library/d3d11/d3d11_state_cache.h"
 #include "library/d3d11/d3d11_state_objects.h"
-#include "library/file/archive_decode.h"
-#include "library/file/archive_reader.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/shaders.h"
 #include "library/graphics/shadow_map.h"

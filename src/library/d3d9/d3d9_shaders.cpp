@@ -4,10 +4,10 @@
 #include <span>
 #include <string>
 
+#include "library/archive/archive_decode.h"
 #include "library/base/log.h"
 #include "library/d3d9/d3d9_shader_constants.h"
 #include "library/d3d9/d3d9_state_cache.h"
-#include "library/file/archive_decode.h"
 #include "library/graphics/graphics_system.h"
 
 namespace ReZev {

@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "library/archive/archive_reader.h"
 #include "library/d3d9/d3d9_device.h"
-#include "library/file/archive_reader.h"
 
 namespace ReZev {
 

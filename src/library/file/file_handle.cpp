@@ -5,7 +5,6 @@
 #include "library/base/async_load.h"
 #include "library/base/log.h"
 #include "library/base/memory.h"
-#include "library/file/archive_stream.h"
 #include "library/file/path.h"
 #include "library/text/char_code.h"
 

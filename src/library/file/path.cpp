@@ -5,7 +5,6 @@
 #include <string_view>
 #include <vector>
 
-#include "library/file/archive_format.h"
 #include "library/file/stream.h"
 #include "library/text/char_code.h"
 
@@ -26,11 +25,15 @@ bool IsAsciiAlnum(C c) {
   return (c >= C('a') && c <= C('z')) || (c >= C('A') && c <= C('Z')) || (c >= C('0') && c <= C('9'));
 }
 
-// Characters of the text's code: one unit for UTF-16, whole multi-byte characters for the API char code.
+// Characters of the text's code: one unit for UTF-16, whole double-byte characters for the API char code. UTF-8
+// goes byte by byte, since no byte of a longer character can be taken for a separator.
 template <class C>
 size_t CharLength(std::basic_string_view<C> text, size_t at) {
   if constexpr (sizeof(C) == 1) {
-    return ArchiveCharLength({reinterpret_cast<const uint8_t*>(text.data()) + at, text.size() - at}, GetApiCharCode());
+    const int code = GetApiCharCode();
+    if (code == kCharCodeUtf8) return 1;
+    const int length = GetCodeCharBytes(text.data() + at, code);
+    return std::clamp<size_t>(length > 0 ? static_cast<size_t>(length) : 1, 1, text.size() - at);
   } else {
     return 1;
   }

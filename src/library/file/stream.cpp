@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "library/base/memory.h"
-#include "library/file/archive_stream.h"
 #include "library/file/find_info.h"
 #include "library/file/plain_file.h"
 #include "library/text/char_code.h"
@@ -19,8 +18,11 @@ constexpr int kCharCodePathSize = 1536;
 constexpr int kWidePathSize = 3072;
 
 struct StreamTableState {
-  StreamFunctionTable table = kArchiveStreamFunctions;  // Archives are on until switched off.
-  StreamFunctionTableCharCode user{};                   // Behind the char-code wrappers.
+  // The archive module puts its own set in place as the program loads, since archives are on until switched off.
+  StreamFunctionTable table = kPlainFileFunctions;
+  StreamFunctionTableCharCode user{};  // Behind the char-code wrappers.
+  const StreamFunctionTable* archive_set = nullptr;
+  int (*archive_use)() = nullptr;
 };
 
 constinit StreamTableState g_streams;
@@ -84,7 +86,9 @@ int WrapFindNext(intptr_t find, FILEFINDINFO* info) {
 }
 int WrapFindClose(intptr_t find) { return g_streams.user.FindClose(find); }
 
-const StreamFunctionTable& DefaultSet() { return GetUseArchiveFlag() ? kArchiveStreamFunctions : kPlainFileFunctions; }
+const StreamFunctionTable& DefaultSet() {
+  return g_streams.archive_set && g_streams.archive_use() ? *g_streams.archive_set : kPlainFileFunctions;
+}
 
 // Memory streams.
 MemoryStream& AsMemory(void* stream) { return *static_cast<MemoryStream*>(stream); }
@@ -167,6 +171,13 @@ int MemoryStreamClose(void* stream) {
   return 0;
 }
 
+void InstallArchiveStreamSet(const StreamFunctionTable* archive_set, int (*archive_use)()) {
+  const bool was_default = IsDefaultStreamFunctionTable() != 0;
+  g_streams.archive_set = archive_use ? archive_set : nullptr;
+  g_streams.archive_use = archive_use;
+  if (was_default) SetStreamFunctionTable(nullptr);
+}
+
 int SetStreamFunctionTable(const StreamFunctionTable* table) {
   g_streams.table = table ? *table : DefaultSet();
   return 0;
@@ -179,8 +190,9 @@ int SetStreamFunctionTableCharCode(const StreamFunctionTableCharCode* table) {
   const auto in_archive = live.InArchive;  // The char-code form has no such slot: keep the one before.
   live = {WrapOpen, WrapClose, WrapTell,   WrapSeek,    WrapRead,      WrapEof,      WrapIdleCheck,
           nullptr,  WrapChDir, WrapGetDir, WrapGetDirS, WrapFindFirst, WrapFindNext, WrapFindClose};
+  // The bounded wrapper stays even without the program's bounded GetDir: it asks the unbounded one into its own
+  // buffer and still cuts the result to the caller's size.
   live.InArchive = in_archive;
-  if (!table->GetDirS) live.GetDirS = nullptr;
   return 0;
 }
 

@@ -85,6 +85,11 @@ int MemoryStreamEof(void* stream);
 int MemoryStreamIdleCheck(void* stream);
 int MemoryStreamClose(void* stream);
 
+/// The archive module's stream set and its archive-use setting. The archive module installs them as the program
+/// loads, and the set becomes the default while the setting is on; the table is then switched over when it held
+/// the plain-file set. Without them the plain-file set is the only built-in set.
+void InstallArchiveStreamSet(const StreamFunctionTable* archive_set, int (*archive_use)());
+
 /// Copies the table's slots; null installs the built-in set that matches the archive-use setting.
 int SetStreamFunctionTable(const StreamFunctionTable* table);
 /// Installs wrappers that convert paths and find results between the wide code and the API char code.

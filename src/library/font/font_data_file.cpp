@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "library/archive/archive_decode.h"
 #include "library/base/async_load.h"
 #include "library/base/byte_reader.h"
 #include "library/base/memory.h"
-#include "library/file/archive_decode.h"
 #include "library/font/default_font.h"
 #include "library/font/font_state.h"
 #include "library/graphics/graph.h"

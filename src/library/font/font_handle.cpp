@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "library/archive/archive_decode.h"
 #include "library/base/async_load.h"
 #include "library/base/log.h"
 #include "library/base/memory.h"
-#include "library/file/archive_decode.h"
 #include "library/font/default_font.h"
 #include "library/font/fallback_font.h"
 #include "library/font/font_state.h"

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include "library/archive/archive_decode.h"
+#include "library/archive/archive_reader.h"
 #include "library/base/handle.h"
 #include "library/base/log.h"
 #include "library/base/memory.h"
-#include "library/file/archive_decode.h"
-#include "library/file/archive_reader.h"
 #include "library/graphics/graphics_system.h"
 #include "library/model/live2d_values.h"
 #include "library/model/model_system.h"

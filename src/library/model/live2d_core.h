@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "library/archive/archive_reader.h"
 #include "library/base/handle.h"
-#include "library/file/archive_reader.h"
 
 namespace ReZev {
 

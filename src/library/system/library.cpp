@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "library/archive/archive_stream.h"
 #include "library/base/async_load.h"
 #include "library/base/clock.h"
 #include "library/base/log.h"
@@ -16,7 +17,6 @@
 #include "library/base/sin_cos.h"
 #include "library/base/system_functions.h"
 #include "library/base/traced_lock.h"
-#include "library/file/archive_stream.h"
 #include "library/file/file_handle.h"
 #include "library/file/stream.h"
 #include "library/graphics/graphics_system.h"

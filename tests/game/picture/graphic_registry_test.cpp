@@ -12,7 +12,7 @@
 #include "game/shell/settings.h"
 #include "game/state/last_error.h"
 #include "game/state/screen_state.h"
-#include "library/file/archive_stream.h"
+#include "library/archive/archive_stream.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graphics_fixture.h"
 #include "support/archive_packer.h"

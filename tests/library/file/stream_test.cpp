@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
-#include "library/file/archive_stream.h"
 #include "library/file/find_info.h"
 #include "library/file/plain_file.h"
 #include "library/text/char_code.h"
@@ -65,28 +65,11 @@ TEST(MemoryStream, SeeksAreClampedAndClearTheEnd) {
   MemoryStreamClose(stream);
 }
 
-int64_t CustomTell(StreamHandle) { return 42; }
-int CustomIdle(StreamHandle) { return 0; }
-
-TEST(StreamFunctionTable, ACustomTableSurvivesTheArchiveSwitchAndTheDefaultFollowsIt) {
-  EXPECT_EQ(IsDefaultStreamFunctionTable(), 1);
-  EXPECT_EQ(GetStreamFunctionTable()->Open, &ArchiveStreamOpen);
-
-  StreamFunctionTable custom = kPlainFileFunctions;
-  custom.Tell = CustomTell;
-  SetStreamFunctionTable(&custom);
-  SetUseArchiveFlag(0);
-  EXPECT_EQ(GetStreamFunctionTable()->Tell, &CustomTell);
-  EXPECT_EQ(IsDefaultStreamFunctionTable(), 0);
-
-  SetStreamFunctionTable(nullptr);
+// A program without the archive module reads plain files only, and that set is its default.
+TEST(StreamFunctionTable, WithoutArchivesThePlainSetIsTheDefault) {
   EXPECT_EQ(GetStreamFunctionTable()->Open, &PlainFileOpen);
-  SetUseArchiveFlag(1);
-  EXPECT_EQ(GetStreamFunctionTable()->Open, &ArchiveStreamOpen);
-
-  // Neither IdleCheck nor InArchive count.
-  StreamFunctionTable idle = kArchiveStreamFunctions;
-  idle.IdleCheck = CustomIdle;
+  EXPECT_EQ(IsDefaultStreamFunctionTable(), 1);
+  StreamFunctionTable idle = kPlainFileFunctions;
   idle.InArchive = nullptr;
   SetStreamFunctionTable(&idle);
   EXPECT_EQ(IsDefaultStreamFunctionTable(), 1);
@@ -162,6 +145,25 @@ TEST(StreamFunctionTable, CharCodeTablesConvertPathsAndFindResults) {
   FILEFINDINFOCharCode back{};
   EXPECT_EQ(FileFindFirst("*", &back), 3);
   EXPECT_STREQ(back.name, "地図.png");
+}
+
+int NarrowGetDirOnly(char* buffer) {
+  std::strcpy(buffer, "/a/folder/far/longer/than/the/caller/asked/for");
+  return 0;
+}
+
+// A program's table without a bounded GetDir still fills a caller's buffer only as far as its size allows.
+TEST(StreamFunctionTable, ACharCodeTableWithoutABoundedGetDirKeepsToTheCallersSize) {
+  SetApiCharCode(kCharCodeUtf8);
+  StreamFunctionTableCharCode narrow{};
+  narrow.GetDir = NarrowGetDirOnly;
+  SetStreamFunctionTableCharCode(&narrow);
+  char16_t buffer[16];
+  std::fill(std::begin(buffer), std::end(buffer), u'#');
+  EXPECT_EQ(FileStreamGetCurrentDir(buffer, 8 * sizeof(char16_t)), 0);
+  EXPECT_EQ(std::u16string{buffer}, u"/a/fold");
+  EXPECT_TRUE(std::all_of(buffer + 8, std::end(buffer), [](char16_t c) { return c == u'#'; }));
+  SetStreamFunctionTable(nullptr);
 }
 
 }  // namespace

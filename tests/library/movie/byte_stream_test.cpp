@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "library/file/archive_stream.h"
+#include "library/archive/archive_stream.h"
 #include "library/file/stream.h"
 #include "library/text/char_code.h"
 #include "support/archive_packer.h"

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "../graphics/graphics_fixture.h"
-#include "library/file/archive_stream.h"
+#include "library/archive/archive_stream.h"
 #include "library/graphics/graph_create.h"
 #include "library/graphics/graph_restore.h"
 #include "library/movie/movie_platform.h"

@@ -5,9 +5,9 @@
 
 #include <random>
 
-#include "library/file/archive_decode.h"
-#include "library/file/archive_entry_stream.h"
-#include "library/file/archive_reader.h"
+#include "library/archive/archive_decode.h"
+#include "library/archive/archive_entry_stream.h"
+#include "library/archive/archive_reader.h"
 
 namespace ReZev {
 namespace {

@@ -1,4 +1,4 @@
-#include "library/file/archive_reader.h"
+#include "library/archive/archive_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <random>
 #include <tuple>
 
-#include "library/file/archive_entry_stream.h"
+#include "library/archive/archive_entry_stream.h"
 #include "library/file/find_info.h"
 #include "library/text/char_code.h"
 #include "support/archive_packer.h"
@@ -167,6 +167,28 @@ TEST(ArchiveReader, ResolvesPathsFromTheRootWithEitherSeparatorAndAnyLetterCase)
   EXPECT_EQ(size, 1u);
   EXPECT_GE(position, 64u);
   CloseArchiveReader(reader);
+}
+
+// An image handed over in memory is always read as Shift-JIS, whatever its header names. The UTF-8 of "あ" ends in
+// a Shift-JIS lead byte, which then takes the next letter with it, so that letter is no longer upper-cased.
+TEST(ArchiveReader, AnImageFromMemoryComparesNamesAsShiftJis) {
+  const test::TempFolder folder;
+  WriteTree(folder.Path() / "tree", {{"あa.txt", test::ToBytes("kana")}});
+  const auto path = folder.Path() / "tree.zolt";
+  test::PackFolder(folder.Path() / "tree", path, {.code_page = 65001});
+  OpenedArchive from_file, from_memory;
+  ASSERT_TRUE(Open(from_file, path, OpenMode::kFile, nullptr));
+  ASSERT_TRUE(Open(from_memory, path, OpenMode::kMemoryCopy, nullptr));
+  EXPECT_EQ(from_file.reader.code_page, kCharCodeUtf8);
+  EXPECT_EQ(from_memory.reader.code_page, kCharCodeShiftJis);
+  EXPECT_EQ(from_memory.reader.header.code_page, 0u);
+  EXPECT_EQ(ReadEntry(from_file.reader, "あa.TXT"), test::ToBytes("kana"));
+  EXPECT_EQ(ReadEntry(from_memory.reader, "あa.TXT"), test::ToBytes("<missing>"));
+  EXPECT_EQ(ReadEntry(from_memory.reader, "あA.txt"), test::ToBytes("kana"));
+  EXPECT_EQ(GetArchiveMemoryImage(from_file.reader), nullptr);
+  EXPECT_NE(GetArchiveMemoryImage(from_memory.reader), nullptr);
+  CloseArchiveReader(from_file.reader);
+  CloseArchiveReader(from_memory.reader);
 }
 
 std::vector<std::u16string> FindAll(ArchiveReader& reader, const std::string& pattern) {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "library/file/archive_format.h"
+#include "library/archive/archive_format.h"
 #include "library/file/stream.h"
 #include "library/file/tracked.h"
 

@@ -1,4 +1,4 @@
-#include "library/file/archive_decode.h"
+#include "library/archive/archive_decode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
-#include "library/file/archive_reader.h"
+#include "library/archive/archive_reader.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <unordered_set>
 
+#include "library/archive/archive_decode.h"
 #include "library/base/byte_reader.h"
 #include "library/base/traced_lock.h"
-#include "library/file/archive_decode.h"
 #include "library/file/find_info.h"
 #include "library/file/plain_file.h"
 #include "library/text/char_code.h"

@@ -1,13 +1,13 @@
-#include "library/file/archive_stream.h"
+#include "library/archive/archive_stream.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "library/archive/archive_entry_stream.h"
+#include "library/archive/archive_reader.h"
 #include "library/base/log.h"
 #include "library/base/traced_lock.h"
-#include "library/file/archive_entry_stream.h"
-#include "library/file/archive_reader.h"
 #include "library/file/find_info.h"
 #include "library/file/path.h"
 #include "library/file/plain_file.h"
@@ -443,6 +443,14 @@ int SetUseArchiveFlag(int flag) {
 }
 
 int GetUseArchiveFlag() { return g_layer.archives_off ? 0 : 1; }
+
+namespace {
+// The file layer starts out with this set, as every program that holds the archive module expects.
+[[maybe_unused]] const bool g_installed = [] {
+  InstallArchiveStreamSet(&kArchiveStreamFunctions, GetUseArchiveFlag);
+  return true;
+}();
+}  // namespace
 
 int PreloadArchive(const char* path, int async) {
   EnsureLayer();

@@ -1,4 +1,4 @@
-#include "library/file/archive_stream.h"
+#include "library/archive/archive_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include "library/base/traced_lock.h"
 #include "library/file/file_handle.h"
 #include "library/file/find_info.h"
+#include "library/file/plain_file.h"
 #include "library/text/char_code.h"
 #include "support/archive_packer.h"
 #include "support/files.h"
@@ -18,6 +19,33 @@ namespace ReZev {
 namespace {
 
 namespace fs = std::filesystem;
+
+int64_t CustomTell(StreamHandle) { return 42; }
+int CustomIdle(StreamHandle) { return 0; }
+
+TEST(StreamFunctionTable, ACustomTableSurvivesTheArchiveSwitchAndTheDefaultFollowsIt) {
+  EXPECT_EQ(IsDefaultStreamFunctionTable(), 1);
+  EXPECT_EQ(GetStreamFunctionTable()->Open, &ArchiveStreamOpen);
+
+  StreamFunctionTable custom = kPlainFileFunctions;
+  custom.Tell = CustomTell;
+  SetStreamFunctionTable(&custom);
+  SetUseArchiveFlag(0);
+  EXPECT_EQ(GetStreamFunctionTable()->Tell, &CustomTell);
+  EXPECT_EQ(IsDefaultStreamFunctionTable(), 0);
+
+  SetStreamFunctionTable(nullptr);
+  EXPECT_EQ(GetStreamFunctionTable()->Open, &PlainFileOpen);
+  SetUseArchiveFlag(1);
+  EXPECT_EQ(GetStreamFunctionTable()->Open, &ArchiveStreamOpen);
+
+  // Neither IdleCheck nor InArchive count.
+  StreamFunctionTable idle = kArchiveStreamFunctions;
+  idle.IdleCheck = CustomIdle;
+  idle.InArchive = nullptr;
+  SetStreamFunctionTable(&idle);
+  EXPECT_EQ(IsDefaultStreamFunctionTable(), 1);
+}
 
 std::string ReadAll(const char16_t* path) {
   const StreamHandle stream = FileStreamOpen(path, 0, 1, 0);

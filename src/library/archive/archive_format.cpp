@@ -1,11 +1,11 @@
-#include "library/file/archive_format.h"
+#include "library/archive/archive_format.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "library/archive/archive_decode.h"
 #include "library/base/byte_reader.h"
-#include "library/file/archive_decode.h"
 #include "library/text/char_code.h"
 
 namespace ReZev {

@@ -1,10 +1,10 @@
-#include "library/file/archive_entry_stream.h"
+#include "library/archive/archive_entry_stream.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "library/archive/archive_decode.h"
 #include "library/base/traced_lock.h"
-#include "library/file/archive_decode.h"
 #include "library/file/plain_file.h"
 
 namespace ReZev {

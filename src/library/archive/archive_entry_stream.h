@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "library/file/archive_reader.h"
+#include "library/archive/archive_reader.h"
 
 namespace ReZev {
 
