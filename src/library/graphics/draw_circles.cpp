@@ -60,12 +60,21 @@ void WalkEllipse(int R, int r, Visit&& visit) {
 
 struct RowRange {
   int top, bottom;  // The draw area's rows.
+  int left, right;  // Its columns.
+  /// `x` held just outside the area's columns, which keeps every span's visible part and lets the 16-bit table
+  /// hold any position: a ring far off to a side must not wrap round into view.
+  int16_t Column(int x) const { return static_cast<int16_t>(std::clamp(x, left - 1, right)); }
 };
 
-RowRange AreaRows() { return {g_DrawSettings.drawArea[1], g_DrawSettings.drawArea[3]}; }
+RowRange AreaRows() {
+  const DRAWSETTINGS& s = g_DrawSettings;
+  return {s.drawArea[1], s.drawArea[3], s.drawArea[0], s.drawArea[2]};
+}
 
 void MarkOuter(RingSpan* spans, RowRange rows, int row, int left, int right) {
   if (row < rows.top || row >= rows.bottom) return;
+  left = rows.Column(left);
+  right = rows.Column(right);
   RingSpan& s = spans[row];
   if (!(s.flags & kRingOuterLeft) || left < s.outerLeft) s.outerLeft = static_cast<int16_t>(left);
   if (!(s.flags & kRingOuterRight) || right > s.outerRight) s.outerRight = static_cast<int16_t>(right);
@@ -74,6 +83,8 @@ void MarkOuter(RingSpan* spans, RowRange rows, int row, int left, int right) {
 
 void MarkInner(RingSpan* spans, RowRange rows, int row, int left, int right) {
   if (row < rows.top || row >= rows.bottom) return;
+  left = rows.Column(left);
+  right = rows.Column(right);
   RingSpan& s = spans[row];
   if (!(s.flags & kRingInnerLeft) || left > s.innerLeft) s.innerLeft = static_cast<int16_t>(left);
   if (!(s.flags & kRingInnerRight) || right < s.innerRight) s.innerRight = static_cast<int16_t>(right);

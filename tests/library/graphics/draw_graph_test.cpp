@@ -272,6 +272,47 @@ TEST_F(Scene, RingsLieBetweenTheOuterAndInnerOutlines) {
   EXPECT_EQ(DrawOval(100, 100, 3, 5, 0xFF, 0, 9), -1);  // The inner ellipse has no size.
 }
 
+TEST_F(Scene, RingsAcrossOrFarPastTheScreensEdgeShowOnlyTheirVisiblePart) {
+  const uint32_t ink = 0x00FF00FF;
+  const auto capture = [] {
+    std::vector<uint32_t> pixels(kScreenW * kScreenH);
+    for (int y = 0; y < kScreenH; ++y)
+      for (int x = 0; x < kScreenW; ++x) pixels[y * kScreenW + x] = Pixel(x, y);
+    return pixels;
+  };
+  using Ring = std::function<int(int cx)>;
+  const Ring rings[] = {[&](int cx) { return DrawCircle(cx, 100, 20, ink, 0, 5); },
+                        [&](int cx) { return DrawOval(cx, 100, 25, 12, ink, 0, 4); }};
+  for (const Ring& ring : rings) {
+    // Far off to either side, even where a 16-bit position would wrap round into view: nothing shows.
+    for (const int far : {65536 + 100, -65536 + 100, 40000}) {
+      ClearDrawTarget(nullptr);
+      ASSERT_EQ(ring(far), 0);
+      const std::vector<uint32_t> shown = capture();
+      EXPECT_EQ(std::count(shown.begin(), shown.end(), 0u), kScreenW * kScreenH) << far;
+    }
+    // Across the left and the right edge: the same pixels as the whole ring 100 pixels further in.
+    for (const auto& [across, inside] : {std::pair{-3, 97}, std::pair{kScreenW + 2, kScreenW - 98}}) {
+      ClearDrawTarget(nullptr);
+      ASSERT_EQ(ring(inside), 0);
+      const std::vector<uint32_t> whole = capture();
+      ClearDrawTarget(nullptr);
+      ASSERT_EQ(ring(across), 0);
+      const std::vector<uint32_t> cut = capture();
+      const int shift = inside - across;
+      int wrong = 0;
+      for (int y = 0; y < kScreenH; ++y) {
+        for (int x = 0; x < kScreenW; ++x) {
+          const int from = x + shift;
+          const uint32_t expected = from >= 0 && from < kScreenW ? whole[y * kScreenW + from] : 0u;
+          wrong += cut[y * kScreenW + x] != expected ? 1 : 0;
+        }
+      }
+      EXPECT_EQ(wrong, 0) << across;
+    }
+  }
+}
+
 TEST_F(Scene, ARadiusZeroCircleIsOnePixelAndOvalRingsStayInsideTheOuterOval) {
   ClearDrawTarget(nullptr);
   DrawCircle(50, 60, 0, 0x00123456, 1, 1);
