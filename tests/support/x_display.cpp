@@ -52,7 +52,9 @@ void Restore(const char* name, const std::string& value) {
 
 }  // namespace
 
-XDisplay::XDisplay(int width, int height, int depth) {
+XDisplay::XDisplay(int width, int height, int depth) : XDisplay(std::vector<ScreenSize>{{width, height}}, depth) {}
+
+XDisplay::XDisplay(const std::vector<ScreenSize>& screens, int depth) {
   constexpr const char* kServer = "/usr/bin/Xvfb";
   if (!ProgramExists(kServer)) return;
   // Each test runs in its own process: its id spreads concurrent tests over the display numbers.
@@ -61,12 +63,20 @@ XDisplay::XDisplay(int width, int height, int depth) {
     const int number = kFirstDisplay + (static_cast<int>(getpid()) + attempt) % span;
     if (DisplayInUse(number)) continue;
     const std::string display = ":" + std::to_string(number);
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
+    // Without -noreset the server resets when its last client leaves, and a test that reconnects meanwhile fails.
+    std::vector<std::string> words{kServer, display};
+    for (size_t index = 0; index < screens.size(); ++index) {
+      words.insert(words.end(), {"-screen", std::to_string(index),
+                                 std::to_string(screens[index].width) + "x" + std::to_string(screens[index].height) +
+                                     "x" + std::to_string(depth)});
+    }
+    words.insert(words.end(), {"-nolisten", "tcp", "-ac", "-noreset"});
+    std::vector<char*> arguments;
+    for (std::string& word : words) arguments.push_back(word.data());
+    arguments.push_back(nullptr);
     const pid_t child = fork();
     if (child == 0) {
-      // Without -noreset the server resets when its last client leaves, and a test that reconnects meanwhile fails.
-      execl(kServer, kServer, display.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-ac", "-noreset",
-            static_cast<char*>(nullptr));
+      execv(kServer, arguments.data());
       _exit(127);
     }
     if (child < 0) return;
