@@ -150,7 +150,8 @@ x.XOpenDisplay.argtypes = [ctypes.c_char_p]
 x.XInternAtom.restype = ctypes.c_ulong
 x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
 x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
-x.XFlush.argtypes = [ctypes.c_void_p]
+x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
 class ClientMessage(ctypes.Structure):
     _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
                 ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
@@ -161,7 +162,10 @@ event = ClientMessage(type=33, window=)" +
 event.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
 event.data[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
 x.XSendEvent(d, event.window, 0, 0, ctypes.byref(event))
-x.XFlush(d)
+# Not only written but taken by the server before this connection goes: a request still in flight when the client
+# hangs up can be dropped with it.
+x.XSync(d, 0)
+x.XCloseDisplay(d)
 )");
 }
 
