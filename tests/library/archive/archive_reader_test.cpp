@@ -413,6 +413,27 @@ TEST(ArchiveFormat, KeysNamesAndXorFollowTheFormat) {
   XorArchiveData(data, 12, seven);
   EXPECT_EQ(data, (std::array<uint8_t, 4>{6, 7, 1, 2}));
 }
+TEST(ArchiveFormat, AFilesKeyStringNamesItThenItsFoldersInnermostFirst) {
+  const test::TempFolder folder;
+  WriteTree(folder.Path() / "tree", {{"Map/Tile/a.png", test::ToBytes("a")}, {"b.png", test::ToBytes("b")}});
+  const auto path = folder.Path() / "tree.zolt";
+  test::PackFolder(folder.Path() / "tree", path, {.key = "key"});
+  ArchiveReader reader;
+  ASSERT_EQ(OpenArchiveFromFile(reader, Wide(path).c_str(), "key"), 0);
+  std::array<uint8_t, kArchiveFileKeyStringMax> joined;
+  auto key_string = [&](const std::string& inner) {
+    int32_t directory = -1;
+    const int32_t entry = FindArchiveFileEntry(reader, Path(inner), &directory);
+    if (entry < 0) return std::string{"<missing>"};
+    const size_t length =
+        MakeArchiveFileKeyString(reader, directory, reader.entries[static_cast<size_t>(entry)], joined);
+    return std::string(joined.begin(), joined.begin() + static_cast<ptrdiff_t>(length));
+  };
+  EXPECT_EQ(key_string("map/tile/A.png"), "keyA.PNGTILEMAP");
+  EXPECT_EQ(key_string("B.PNG"), "keyB.PNG");
+  CloseArchiveReader(reader);
+}
+
 TEST(ArchiveReader, TheDefaultKeyStringIsASetting) {
   const test::TempFolder folder;
   WriteTree(folder.Path() / "tree", {{"a.txt", test::ToBytes("keyed by the setting")}});
