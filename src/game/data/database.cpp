@@ -112,6 +112,23 @@ std::string GetDatabaseString(const Database& database, int32_t type, int32_t da
   return kStringError;
 }
 
+bool IsDatabaseNumberCell(const Database& database, int32_t type, int32_t data, int32_t item) {
+  const DatabaseRow* row = nullptr;
+  const int32_t id = ItemId(database, type, data, item, &row);
+  return row != nullptr && IsNumberItem(id);
+}
+
+bool SetDatabaseNumber(Database& database, int32_t type, int32_t data, int32_t item, int32_t value) {
+  const DatabaseRow* found = nullptr;
+  const int32_t id = ItemId(database, type, data, item, &found);
+  if (found == nullptr || !IsNumberItem(id)) return false;
+  auto& row = const_cast<DatabaseRow&>(*found);
+  const auto slot = static_cast<size_t>(id - kFirstNumberItemId);
+  if (row.numbers.size() <= slot) row.numbers.resize(slot + 1);
+  row.numbers[slot] = value;
+  return true;
+}
+
 bool SetDatabaseString(Database& database, int32_t type, int32_t data, int32_t item, std::string text) {
   const DatabaseRow* found = nullptr;
   const int32_t id = ItemId(database, type, data, item, &found);

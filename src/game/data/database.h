@@ -77,6 +77,10 @@ DatabaseRow DefaultDatabaseRow(const DatabaseTypeInfo& info);
 int32_t GetDatabaseNumber(const Database& database, int32_t type, int32_t data, int32_t item);
 /// The same for a text item; out of range gives "<<ERROR>>".
 std::string GetDatabaseString(const Database& database, int32_t type, int32_t data, int32_t item);
+/// True when the item at `item` of row `data` exists and holds a number (item id 1000 to 1999).
+bool IsDatabaseNumberCell(const Database& database, int32_t type, int32_t data, int32_t item);
+/// True when the item is a number item of an existing row and `value` was stored.
+bool SetDatabaseNumber(Database& database, int32_t type, int32_t data, int32_t item, int32_t value);
 /// True when the item is a text item of an existing row and `text` was stored.
 bool SetDatabaseString(Database& database, int32_t type, int32_t data, int32_t item, std::string text);
 /// The row count of a type, -1 for a missing type or one with no rows.

@@ -1,6 +1,6 @@
 #include "game/foundation/clipboard.h"
 
-#include "platform/system/desktop.h"
+#include "platform/window/desktop.h"
 
 bool SetClipboardText(std::string_view text) {
   const std::string copy{text.substr(0, text.find('\0'))};

@@ -1,5 +1,7 @@
 #include "game/foundation/error_screen.h"
 
+#include <cstdio>
+
 #include "game/debug/debug_window.h"
 #include "game/foundation/globals.h"
 #include "game/foundation/message_format.h"
@@ -178,8 +180,18 @@ bool AppendErrorLog(std::string_view text) {
     bytes += c;
   }
   bytes += "\r\n";
-  if (platform::AppendToFile(kErrorLogName, bytes.data(), bytes.size())) return true;
-  platform::RecreateFile(kErrorLogName, bytes.data(), bytes.size());
+  bool logged = false;
+  switch (platform::AppendToFileTelling(kErrorLogName, bytes.data(), bytes.size())) {
+    case platform::AppendOutcome::Written:
+      return true;
+    case platform::AppendOutcome::NotOpened:
+      logged = platform::RecreateFile(kErrorLogName, bytes.data(), bytes.size());
+      break;
+    case platform::AppendOutcome::NotWritten:
+      break;  // A full disk: the errors logged so far stay.
+  }
+  // A read-only folder or a full disk: the line goes to standard error rather than nowhere.
+  if (!logged) std::fwrite(bytes.data(), 1, bytes.size(), stderr);
   return false;
 }
 

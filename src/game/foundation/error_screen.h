@@ -18,7 +18,8 @@ bool ErrorScreenCanShow();
 
 /// Appends `text` and a line break to "Game_ErrorLog.txt" in the current folder, every LF written as CR LF. True
 /// when the file opened for appending at once; when it would not, it is deleted and made anew with the text, and
-/// the result is false.
+/// the result is false. A file that opened but would not take the text (a full disk) is kept as it was: false.
+/// A line that could not be written at all goes to standard error.
 bool AppendErrorLog(std::string_view text);
 
 /// The lines as the error screen and its log show them: the game folder and anything before it cut from line 1,

@@ -80,6 +80,19 @@ Game_SaveManager g_SaveManager;
 
 int32_t WindowMaximized = 0;
 
+Database* GlobalDatabase(int32_t kind) {
+  switch (kind) {
+    case kUserDatabase:
+      return &g_UserDatabase;
+    case kVariableDatabase:
+      return &g_VariableDatabase;
+    case kSystemDatabase:
+      return &g_SystemDatabase;
+    default:
+      return nullptr;
+  }
+}
+
 const std::string& CharsetLocaleName(int32_t charset_index) {
   static const std::string kSystemDefault;
   if (charset_index < 0 || charset_index >= static_cast<int32_t>(CharsetLocaleNames.size())) return kSystemDefault;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "library/window/message_queue.h"
+
 class BasicGameData;
 class Database;
 struct CommonEventData;
@@ -50,6 +52,9 @@ extern Game_PictureList g_PictureList;
 extern Game_Downloader g_Downloader;
 extern Game_SaveManager g_SaveManager;
 
+/// The database of a kind (0 user, 1 variable, 2 system), null for any other number.
+Database* GlobalDatabase(int32_t kind);
+
 /// The locale name for a charset index; empty (the system's default) for an index outside the table, which a
 /// damaged "Game.dat" can give.
 const std::string& CharsetLocaleName(int32_t charset_index);
@@ -66,10 +71,10 @@ MidiPlayer* CreateMidiPlayerInstance();
 void ClearMidiPlayList();
 
 /// Window messages that the game's hook looks at.
-constexpr uint32_t kMessageSystemCommand = 0x0112;
+constexpr uint32_t kMessageSystemCommand = ReZev::kMessageSystemCommand;
 constexpr uintptr_t kSystemCommandMask = 0xFFF0;  // The low four bits are the system's own.
-constexpr uintptr_t kSystemCommandMaximize = 0xF030;
-constexpr uintptr_t kSystemCommandRestore = 0xF120;
+constexpr uintptr_t kSystemCommandMaximize = ReZev::kSystemCommandMaximize;
+constexpr uintptr_t kSystemCommandRestore = ReZev::kSystemCommandRestore;
 
 /// The main window's message hook: follows maximising and restoring. Always 0, and never marks a message as
 /// handled, so the library goes on with its own handling.

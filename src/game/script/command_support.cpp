@@ -36,10 +36,9 @@ void ReportBadParameter(const EventCommand& command, int32_t position) {
       command.numbers[0], position, Parameter(command, static_cast<size_t>(position))));
 }
 
-Step ReportUnavailable(const EventCommand& command) {
-  ReportScriptError(FormatMessage(ScriptText("イベントコマンド %d はこのプレイヤーではまだ使えません",
-                                             "Event command %d is not available in this player yet"),
-                                  command.numbers[0]));
+Step ReportUnknownCommand(int32_t code) {
+  ReportScriptError(
+      FormatMessage(ScriptText("不明なイベントコマンドです（コード %d）", "Unknown event command (code %d)"), code));
   return Step::Next;
 }
 

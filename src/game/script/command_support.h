@@ -33,8 +33,8 @@ const char* ScriptText(const char* japanese, const char* english);
 bool HasParameters(const EventCommand& command, size_t numbers, size_t strings = 0);
 /// Reports a parameter outside the values the command knows.
 void ReportBadParameter(const EventCommand& command, int32_t position);
-/// Reports a command whose work belongs to a part of the player that is not there yet; the script goes on.
-Step ReportUnavailable(const EventCommand& command);
+/// Reports a command code that the player does not know; the script goes on.
+Step ReportUnknownCommand(int32_t code);
 
 /// Number parameter `index`, or 0 past the end.
 inline int32_t Parameter(const EventCommand& command, size_t index) {

@@ -20,19 +20,6 @@ struct Cell {
   int32_t type, data, item;
 };
 
-Database* DatabaseOfKind(int32_t kind) {
-  switch (kind) {
-    case kUserDatabase:
-      return &g_UserDatabase;
-    case kVariableDatabase:
-      return &g_VariableDatabase;
-    case kSystemDatabase:
-      return &g_SystemDatabase;
-    default:
-      return nullptr;
-  }
-}
-
 int32_t FindItem(const Database& database, int32_t type, std::string_view name) {
   if (type < 0 || static_cast<size_t>(type) >= database.types.size()) return -1;
   const auto& names = database.types[static_cast<size_t>(type)].info.item_names;
@@ -42,7 +29,7 @@ int32_t FindItem(const Database& database, int32_t type, std::string_view name) 
 
 // [code, database, type, data, item, ...]; a type, data or item of -1 is found by the name in texts 0 to 2.
 std::optional<Cell> ResolveCell(const Game_EventInterpreter& interpreter, const EventCommand& command) {
-  Database* database = DatabaseOfKind(command.numbers[1]);
+  Database* database = GlobalDatabase(command.numbers[1]);
   if (database == nullptr) {
     ReportBadParameter(command, 1);
     return std::nullopt;
@@ -99,18 +86,6 @@ int32_t ItemId(const Cell& cell) {
 
 bool IsTextItem(const Cell& cell) { return ItemId(cell) >= kFirstStringItemId; }
 
-bool SetNumberCell(const Cell& cell, int32_t value) {
-  const int32_t id = ItemId(cell);
-  if (id < kFirstNumberItemId || id >= kFirstNumberItemId + kItemIdSpan) return false;
-  auto& rows = cell.database->types[static_cast<size_t>(cell.type)].rows;
-  if (static_cast<size_t>(cell.data) >= rows.size()) return false;
-  auto& numbers = rows[static_cast<size_t>(cell.data)].numbers;
-  const auto slot = static_cast<size_t>(id - kFirstNumberItemId);
-  if (numbers.size() <= slot) numbers.resize(slot + 1);
-  numbers[slot] = value;
-  return true;
-}
-
 void ReportMissingCell(const Cell& cell) {
   ReportScriptError(FormatMessage(ScriptText("DBの存在しない場所には書き込めません タイプ%d データ%d 項目%d",
                                              "No such database cell to write: type %d data %d item %d"),
@@ -142,8 +117,9 @@ Step RunDatabaseWrite(Game_EventInterpreter& interpreter, const EventCommand& co
   const bool written = IsTextItem(*cell)
                            ? SetDatabaseString(*cell->database, cell->type, cell->data, cell->item,
                                                ExpandText(interpreter, TextParameter(command, kWrittenText)))
-                           : SetNumberCell(*cell, ReadOperand(interpreter, command.numbers[5],
-                                                              (Parameter(command, 6) & kValueLiteral) != 0));
+                           : SetDatabaseNumber(*cell->database, cell->type, cell->data, cell->item,
+                                               ReadOperand(interpreter, command.numbers[5],
+                                                           (Parameter(command, 6) & kValueLiteral) != 0));
   if (!written) ReportMissingCell(*cell);
   return Step::Next;
 }

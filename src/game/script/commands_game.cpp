@@ -113,6 +113,6 @@ Step RunGameCommand(Game_EventInterpreter& interpreter, const EventCommand& comm
     case kCommandReturnToTitle:
       return ReturnToTitle(command);
     default:
-      return ReportUnavailable(command);
+      return ReportUnknownCommand(command.numbers[0]);
   }
 }

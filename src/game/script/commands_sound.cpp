@@ -77,6 +77,6 @@ Step RunSoundCommand(Game_EventInterpreter& interpreter, const EventCommand& com
     case kCommandSoundTime:
       return SoundTime(interpreter, command);
     default:
-      return ReportUnavailable(command);
+      return ReportUnknownCommand(command.numbers[0]);
   }
 }

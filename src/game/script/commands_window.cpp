@@ -89,6 +89,6 @@ Step RunWindowCommand(Game_EventInterpreter& interpreter, const EventCommand& co
       messageCloseRequest = 1;
       return Step::Next;
     default:
-      return ReportUnavailable(command);
+      return ReportUnknownCommand(command.numbers[0]);
   }
 }

@@ -393,9 +393,7 @@ class Expander {
       while (at < argument.size() && argument[at] != ':') ++at;
       ++at;
     }
-    const Database& database = kind == kUserDatabase       ? g_UserDatabase
-                               : kind == kVariableDatabase ? g_VariableDatabase
-                                                           : g_SystemDatabase;
+    const Database& database = *GlobalDatabase(kind);
     const auto [type, data, item] = index;
     if (type >= 0 && static_cast<size_t>(type) < database.types.size()) {
       const auto& ids = database.types[static_cast<size_t>(type)].info.item_ids;

@@ -394,9 +394,7 @@ Game_EventInterpreter::Step Game_EventInterpreter::Execute(const EventCommand& c
   if (code >= kCommandPictureShow && code <= kCommandScreenMask) return RunPictureCommand(*this, command);
   if (code >= kCommandScreenTone && code <= kCommandScreenSaveRegion) return RunScreenCommand(*this, command);
   if (code >= kCommandEventPlace && code <= kCommandTerrainQuery) return RunMapCommand(*this, command);
-  ReportScriptError(
-      FormatMessage(ScriptText("不明なイベントコマンドです（コード %d）", "Unknown event command (code %d)"), code));
-  return Step::Next;
+  return ReportUnknownCommand(code);
 }
 
 void UpdateParallelCommonEvents() {

@@ -16,6 +16,7 @@
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
 #include "game/foundation/text_conversion.h"
+#include "game/map/character_info.h"
 #include "game/script/event_interpreter.h"
 #include "game/script/screen_effects.h"
 #include "game/shell/command_line.h"
@@ -45,6 +46,7 @@
 #include "library/window/window_control.h"
 #include "platform/glyphs/glyph_source.h"
 #include "platform/system/file.h"
+#include "platform/window/window.h"
 
 namespace {
 
@@ -258,6 +260,7 @@ void InstallScreenServices() {
   screen.services.load_graph = LoadTransitionRule;
   screen.services.delete_graph = [](int32_t graph) { ReZev::DeleteGraphHandle(graph); };
   screen.services.window_mode = [] { return ReZev::IsWindowMode() != 0; };
+  screen.services.clip_cursor = [](bool on) { platform::ConfineCursor(on); };
 }
 
 int32_t SystemMessageLanguage() {
@@ -359,6 +362,8 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
 
   InstallInterpreterSources();
   InstallDownloadSources();
+  InstallSoundSources();
+  InstallCharacterInformation();
   InstallScreenServices();
   InstallGraphicsRestore();
   InstallTextSources();

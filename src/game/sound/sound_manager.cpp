@@ -9,6 +9,7 @@
 #include "game/foundation/message_lookup.h"
 #include "game/shell/start_up.h"
 #include "game/sound/sound_rows.h"
+#include "game/state/variable_store.h"
 #include "library/base/handle.h"
 #include "library/sound/sound_handle.h"
 #include "library/sound/sound_load.h"
@@ -208,4 +209,25 @@ bool Game_SoundManager::ReleaseIdleSounds(bool all) {
     displacedSe.clear();
   }
   return true;
+}
+
+void InstallSoundSources() {
+  g_VariableStore.sources.sound_changed = [](SystemVariable which, int32_t value) {
+    switch (which) {
+      case kSysBgmVolume:
+        return g_SoundManager.SetTrackVolume(kSoundBgm, value);
+      case kSysBgsVolume:
+        return g_SoundManager.SetTrackVolume(kSoundBgs, value);
+      case kSysBgmTempo:
+        return g_SoundManager.SetTrackTempo(kSoundBgm, value);
+      case kSysBgsTempo:
+        return g_SoundManager.SetTrackTempo(kSoundBgs, value);
+      case kSysBgmMasterVolume:
+        return g_SoundManager.ApplyMasterVolume(kSoundBgm, value);
+      case kSysBgsMasterVolume:
+        return g_SoundManager.ApplyMasterVolume(kSoundBgs, value);
+      default:
+        return;  // The effects' master is read as each effect starts.
+    }
+  };
 }

@@ -175,5 +175,9 @@ extern int32_t CurrentBgsDbVolume;
 /// The volume of the last request by file name.
 extern int32_t LastSoundRequestVolume;
 
+/// Lets the variable store's sound values act on the playing tracks: a script that writes the BGM or BGS volume or
+/// tempo, or a master volume, changes what is heard.
+void InstallSoundSources();
+
 /// Plays sound effect `id` when it is 0 or more and its row names a file; the choice window's sounds.
 void PlaySoundEffectIfSet(int32_t id);

@@ -68,6 +68,8 @@ void ApplySystemState(const Game_SystemState& saved) {
   g_SystemState.event_start_lock = 0;
 }
 
+constexpr int32_t kLanguageNotSaved = -1;
+
 void ApplyVariables(Game_VariableStore& saved) {
   VariableSources sources = std::move(g_VariableStore.sources);
   g_VariableStore = std::move(saved);
@@ -170,10 +172,13 @@ SaveRestoreReport ApplySaveSnapshot(Game_SaveSnapshot& snapshot) {
   ApplyVariables(snapshot.variables);
   ApplyVariableDatabase(snapshot.variable_database);
   ApplySystemState(snapshot.system);
-  g_GameSettings.message_language = snapshot.language;
+  // A save made before the language was kept holds -1: the language stays as it is.
+  if (snapshot.language != kLanguageNotSaved) g_GameSettings.message_language = snapshot.language > 0 ? 1 : 0;
   GetRandomValue(kRandomSet, static_cast<int32_t>(snapshot.random_state));
 
   report.map = ReadSectionAgain(snapshot, snapshot.map_offset, [] { return g_MapState.Load(true); });
+  // A save made without its cells marks that the layers come from the map's file, which are read again here.
+  if (report.map && g_SceneFlags.layers_from_file != 0) g_MapState.LoadTileLayers(g_MapState.mapId);
   report.player = ReadSectionAgain(snapshot, snapshot.player_offset, [] { return g_Player.Load(g_SaveStream); });
   g_PictureList.Clear(true);
   report.pictures = ReadSectionAgain(snapshot, snapshot.pictures_offset, [] { return g_PictureList.Load(true); });

@@ -31,6 +31,32 @@ DatabaseCell DecodeDatabaseId(VariableCallId id) {
   return {rest / 100'000'000, rest / 1'000'000 % 100, rest / 100 % 10'000, rest % 100};
 }
 
+// The number in a database cell, when the cell exists and holds a number.
+bool ReadDatabaseCell(VariableCallId id, int32_t& value) {
+  const DatabaseCell cell = DecodeDatabaseId(id);
+  const Database* database = GlobalDatabase(cell.database);
+  if (database == nullptr || !IsDatabaseNumberCell(*database, cell.type, cell.data, cell.item)) return false;
+  value = GetDatabaseNumber(*database, cell.type, cell.data, cell.item);
+  return true;
+}
+
+// Stores a number in a database cell. The variable database grows to a row that a script names past its end, with
+// the type's defaults in the new rows; the user and system databases keep their rows.
+bool WriteDatabaseCell(VariableCallId id, int32_t value) {
+  const DatabaseCell cell = DecodeDatabaseId(id);
+  Database* database = GlobalDatabase(cell.database);
+  if (database == nullptr) return false;
+  if (database->kind == kVariableDatabase && cell.type < static_cast<int32_t>(database->types.size()) &&
+      cell.data >= GetDatabaseDataCount(*database, cell.type)) {
+    const auto& ids = database->types[static_cast<size_t>(cell.type)].info.item_ids;
+    const bool number_item = static_cast<size_t>(cell.item) < ids.size() &&
+                             ids[static_cast<size_t>(cell.item)] >= kFirstNumberItemId &&
+                             ids[static_cast<size_t>(cell.item)] < kFirstStringItemId;
+    if (number_item) SetDatabaseDataCount(*database, cell.type, cell.data + 1);
+  }
+  return SetDatabaseNumber(*database, cell.type, cell.data, cell.item, value);
+}
+
 // The converted common self ids name the same values as the ones from 1,600,000.
 VariableCallId Canonical(VariableCallId id) {
   if (InRange(id, kCommonSelfConverted, kCommonSelfConverted + 400'000)) return id - kCommonSelfConverted + kCommonSelf;
@@ -125,21 +151,13 @@ int32_t Game_VariableStore::GetNumber(VariableCallId id, int32_t, int32_t) {
     return static_cast<int32_t>(GetRandomValue(kRandomDraw, 0) % range);
   }
   if (InRange(id, kSystem, kEventInfo)) return GetSystemVariable(id - kSystem);
-  if (InRange(id, kEventInfo, kPartyInfo)) {
-    const int32_t offset = id - kEventInfo;
-    return sources.event_info ? sources.event_info(offset / 10, offset % 10) : 0;
+  if (InRange(id, kEventInfo, kSystemString)) {
+    const bool party = id >= kPartyInfo;
+    const int32_t offset = id - (party ? kPartyInfo : kEventInfo);
+    const auto& source = party ? sources.party_info : sources.event_info;
+    if (const std::optional<int32_t> value = source ? source(offset / 10, offset % 10) : std::nullopt) return *value;
   }
-  if (InRange(id, kPartyInfo, kSystemString)) {
-    const int32_t offset = id - kPartyInfo;
-    return sources.party_info ? sources.party_info(offset / 10, offset % 10) : 0;
-  }
-  if (id >= kDatabase) {
-    const auto cell = DecodeDatabaseId(id);
-    int32_t value = 0;
-    if (sources.get_database && sources.get_database(cell.database, cell.type, cell.data, cell.item, value)) {
-      return value;
-    }
-  }
+  if (int32_t value = 0; id >= kDatabase && ReadDatabaseCell(id, value)) return value;
   Report(FormatMessage(GetLocalizedText(u"「変数」呼び出し時の呼び出しIDが不適切です => ID %d"), id));
   return 0;
 }
@@ -155,10 +173,7 @@ void Game_VariableStore::SetNumber(VariableCallId id, int32_t value, int32_t) {
     return;
   }
   if (InRange(id, kSystem, kEventInfo)) return SetSystemVariable(id - kSystem, value);
-  if (id >= kDatabase && sources.set_database) {
-    const auto cell = DecodeDatabaseId(id);
-    if (sources.set_database(cell.database, cell.type, cell.data, cell.item, value)) return;
-  }
+  if (id >= kDatabase && WriteDatabaseCell(id, value)) return;
   Report(FormatMessage(GetLocalizedText(u"格納先 %d 代入値 %d  変数処理:エラー、代入できません"), id, value));
 }
 

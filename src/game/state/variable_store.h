@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,12 +17,10 @@ class Database;
 /// What the variable store reads from and hands to the parts of the game above it. Each is installed by its owner;
 /// one left empty makes the values it serves 0 (or empty text) and writes to them go nowhere.
 struct VariableSources {
-  /// A database number cell: database, type, data, item position. False when it does not exist.
-  std::function<bool(int32_t, int32_t, int32_t, int32_t, int32_t&)> get_database;
-  std::function<bool(int32_t, int32_t, int32_t, int32_t, int32_t)> set_database;
-  /// Information on a map event (index, field) and on a party member (position, field).
-  std::function<int32_t(int32_t, int32_t)> event_info;
-  std::function<int32_t(int32_t, int32_t)> party_info;
+  /// Information on a map event (event id, field) and on a party member (0 the player, 1 to 5 the followers;
+  /// field): none when there is no such event, member or field.
+  std::function<std::optional<int32_t>(int32_t, int32_t)> event_info;
+  std::function<std::optional<int32_t>(int32_t, int32_t)> party_info;
   /// The six download values, the last HTTP status, and the abort.
   std::function<std::array<int32_t, 6>()> download_progress;
   std::function<int32_t()> http_status;

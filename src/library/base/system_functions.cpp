@@ -3,7 +3,9 @@
 #include <mutex>
 #include <string>
 
+#include "library/base/async_load.h"
 #include "library/text/char_code.h"
+#include "platform/media/filter_interfaces.h"
 
 namespace ReZev {
 
@@ -31,9 +33,11 @@ void SetSlots(WinAPITable& table, bool fill) {
   set(table.monotonic_nanoseconds, &platform::MonotonicNanoseconds);
   set(table.monotonic_milliseconds, &platform::MonotonicMilliseconds);
   set(table.current_local_time, &platform::CurrentLocalTime);
+  set(table.oem_code_page, &platform::OemCodePage);
   set(table.map_memory, &platform::MapMemory);
   set(table.unmap_memory, &platform::UnmapMemory);
   set(table.current_directory, &platform::CurrentDirectory);
+  set(table.change_current_directory, &platform::ChangeCurrentDirectory);
   set(table.recreate_file, &platform::RecreateFile);
   set(table.append_to_file, &platform::AppendToFile);
   set(table.write_debugger_output, &platform::WriteDebuggerOutput);
@@ -46,6 +50,36 @@ void SetSlots(WinAPITable& table, bool fill) {
   set(table.close_socket, &platform::CloseSocket);
   set(table.last_socket_error, &platform::LastSocketError);
   set(table.poll_sockets, &platform::PollSockets);
+  set(table.create_instance, &platform::CreateInstance);
+}
+
+// The words of an object request: the class identifier, the outer object, the class context, the interface
+// identifier and the address of the result pointer.
+enum ObjectRequestWord { kClassWord = 0, kOuterWord = 4, kContextWord = 5, kInterfaceWord = 6, kResultWord = 10 };
+static_assert(kResultWord < kMainThreadRequestWords);
+
+intptr_t Word(uint32_t value) { return static_cast<intptr_t>(value); }
+uint32_t Bytes4(const uint8_t* bytes) {
+  return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
+}
+
+// An identifier in four words: its first field; its two 16-bit fields, the first in the low half; its eight bytes
+// as two little-endian words.
+void PackIdentifier(const platform::GUID& id, intptr_t* words) {
+  words[0] = Word(id.Data1);
+  words[1] = Word(uint32_t{id.Data2} | uint32_t{id.Data3} << 16);
+  words[2] = Word(Bytes4(id.Data4));
+  words[3] = Word(Bytes4(id.Data4 + 4));
+}
+
+platform::GUID UnpackIdentifier(const intptr_t* words) {
+  platform::GUID id{};
+  id.Data1 = static_cast<uint32_t>(words[0]);
+  id.Data2 = static_cast<uint16_t>(words[1]);
+  id.Data3 = static_cast<uint16_t>(static_cast<uint32_t>(words[1]) >> 16);
+  for (int i = 0; i < 8; ++i)
+    id.Data4[i] = static_cast<uint8_t>(static_cast<uint32_t>(words[2 + i / 4]) >> (8 * (i % 4)));
+  return id;
 }
 
 }  // namespace
@@ -69,6 +103,28 @@ int FreeWinAPIFunctions() {
   table.loaded.store(0, std::memory_order_release);
   SetSlots(table, false);  // The wide-functions flag keeps its value until the next load.
   return 0;
+}
+
+int WinCoCreateInstanceASync(const platform::GUID& clsid, platform::D_IUnknown* outer, uint32_t class_context,
+                             const platform::GUID& iid, void** out, int from_worker) {
+  const WinAPITable& system = WinAPI();
+  if (!from_worker) return system.create_instance(clsid, outer, iid, out);
+  // The identifiers go by value, so the request owns everything it names but the result pointer.
+  MainThreadRequest request{};
+  request.function = WinCoCreateInstanceMainThread;
+  PackIdentifier(clsid, request.words + kClassWord);
+  request.words[kOuterWord] = reinterpret_cast<intptr_t>(outer);
+  request.words[kContextWord] = Word(class_context);
+  PackIdentifier(iid, request.words + kInterfaceWord);
+  request.words[kResultWord] = reinterpret_cast<intptr_t>(out);
+  return RequestMainThreadCall(&request);
+}
+
+int WinCoCreateInstanceMainThread(MainThreadRequest* request) {
+  const platform::GUID clsid = UnpackIdentifier(request->words + kClassWord);
+  const platform::GUID iid = UnpackIdentifier(request->words + kInterfaceWord);
+  return WinAPI().create_instance(clsid, reinterpret_cast<platform::D_IUnknown*>(request->words[kOuterWord]), iid,
+                                  reinterpret_cast<void**>(request->words[kResultWord]));
 }
 
 int WinLstrlenW(const char16_t* text) {

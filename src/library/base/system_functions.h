@@ -2,18 +2,27 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/system/clock.h"
+#include "platform/system/code_page.h"
 #include "platform/system/current_directory.h"
 #include "platform/system/debug_output.h"
-#include "platform/system/desktop.h"
 #include "platform/system/recursive_mutex.h"
 #include "platform/system/socket.h"
 #include "platform/system/text_file.h"
 #include "platform/system/thread.h"
 #include "platform/system/virtual_memory.h"
+#include "platform/window/desktop.h"
+
+namespace platform {
+struct GUID;
+class D_IUnknown;
+}  // namespace platform
 
 namespace ReZev {
+
+struct MainThreadRequest;
 
 /// The platform services that the library calls, looked up once. A slot is null while its service is absent;
 /// callers of optional services test the slot first.
@@ -40,12 +49,16 @@ struct WinAPITable {
   decltype(&platform::MonotonicMilliseconds) monotonic_milliseconds;
   decltype(&platform::CurrentLocalTime) current_local_time;
 
+  // The system's default code page for 8-bit text.
+  decltype(&platform::OemCodePage) oem_code_page;
+
   // Pages for the heaps.
   decltype(&platform::MapMemory) map_memory;
   decltype(&platform::UnmapMemory) unmap_memory;
 
-  // The log file and the debugger.
+  // The current folder, the log file and the debugger.
   decltype(&platform::CurrentDirectory) current_directory;
+  decltype(&platform::ChangeCurrentDirectory) change_current_directory;
   decltype(&platform::RecreateFile) recreate_file;
   decltype(&platform::AppendToFile) append_to_file;
   decltype(&platform::WriteDebuggerOutput) write_debugger_output;
@@ -62,6 +75,10 @@ struct WinAPITable {
   decltype(&platform::CloseSocket) close_socket;
   decltype(&platform::LastSocketError) last_socket_error;
   decltype(&platform::PollSockets) poll_sockets;
+
+  // Objects of the platform's class table: class, outer object, interface, out pointer; an HRESULT.
+  int32_t (*create_instance)(const platform::GUID& clsid, platform::D_IUnknown* outer, const platform::GUID& iid,
+                             void** out);
 };
 
 extern WinAPITable g_WinAPI;
@@ -76,6 +93,15 @@ inline WinAPITable& WinAPI() {
   if (!g_WinAPI.loaded.load(std::memory_order_acquire)) LoadWinAPIFunctions();
   return g_WinAPI;
 }
+
+/// Makes an object of a registered class and returns the class table's result. With `from_worker` set the caller
+/// is a loader thread: the object is made on the main thread, whose message step serves the request while the
+/// caller waits, and any other thread gets -1. The class context travels with the request; every object here
+/// lives in the process.
+int WinCoCreateInstanceASync(const platform::GUID& clsid, platform::D_IUnknown* outer, uint32_t class_context,
+                             const platform::GUID& iid, void** out, int from_worker);
+/// The main thread's side of a request made by `WinCoCreateInstanceASync`.
+int WinCoCreateInstanceMainThread(MainThreadRequest* request);
 
 /// Wide-text helpers over the library's wide code, without a system call.
 int WinLstrlenW(const char16_t* text);

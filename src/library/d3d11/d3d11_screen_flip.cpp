@@ -129,24 +129,8 @@ int Graphics_D3D11_ScreenFlip() {
   if (window.layered_transparent_colour || window.layered_per_pixel_alpha) {
     // A layered window is updated from the picture itself; nothing goes through the swap chain.
     if (wait_vsync) D3D11Api_DXGIOutput_WaitForVBlank(target.output, rate);
-    DRAWSETTINGS& s = g_DrawSettings;
-    const int kept_target = s.renderTarget[0], kept_face = s.renderTargetFace[0];
-    s.renderTarget[0] = kDrawTargetBackScreen;
-    s.renderTargetFace[0] = 0;
-    int screen_w = 0, screen_h = 0;
-    GetMainScreenSizeSetting(&screen_w, &screen_h);
-    const int rect[4] = {0, 0, screen_w, screen_h};
-    BASEIMAGE image{};
-    const int locked = LockGraphToBaseImage(rect, &image, -1, -1, -1, 1, 0);
-    int updated = -1;
-    if (locked >= 0) {
-      updated = UpdateLayeredWindowFromImage(&image, nullptr, 0, 0, 0);
-      UnlockGraphBaseImage();
-    }
-    s.renderTarget[0] = kept_target;
-    s.renderTargetFace[0] = kept_face;
     // A window that could not take the picture has shown nothing.
-    if (locked < 0 || updated < 0) return -1;
+    if (UpdateLayeredWindowFromBackScreen() < 0) return -1;
   } else if (target.swapChain) {
     // The present keeps the frame's pace itself, minimised or not, so no second wait follows it.
     const HRESULT presented = D3D11Api_DXGISwapChain_Present(target.swapChain, wait_vsync ? 1 : 0, 0);

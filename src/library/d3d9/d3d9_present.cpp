@@ -103,23 +103,7 @@ void RepaintBorders(const RECT& destination) {
 // could not take it has shown nothing, and the flip says so.
 int UpdateLayeredWindow() {
   if (!g_ScreenModeSettings.no_vsync) Graphics_DDraw_WaitVSync();
-  DRAWSETTINGS& s = g_DrawSettings;
-  const int kept_target = s.renderTarget[0], kept_face = s.renderTargetFace[0];
-  s.renderTarget[0] = kDrawTargetBackScreen;
-  s.renderTargetFace[0] = 0;
-  int width = 0, height = 0;
-  GetMainScreenSizeSetting(&width, &height);
-  const int rect[4] = {0, 0, width, height};
-  BASEIMAGE image{};
-  const int locked = LockGraphToBaseImage(rect, &image, -1, -1, -1, 1, 0);
-  int updated = -1;
-  if (locked >= 0) {
-    updated = UpdateLayeredWindowFromImage(&image, nullptr, 0, 0, 0);
-    UnlockGraphBaseImage();
-  }
-  s.renderTarget[0] = kept_target;
-  s.renderTargetFace[0] = kept_face;
-  return locked < 0 || updated < 0 ? -1 : 0;
+  return UpdateLayeredWindowFromBackScreen();
 }
 
 // The screen kept as an image in memory replaces what the sub back buffer holds.

@@ -3,6 +3,7 @@
 
 #include "library/base/clock.h"
 #include "library/graphics/draw_settings.h"
+#include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/screen_mode.h"
@@ -202,6 +203,26 @@ int GetDisplayRefreshRate() {
     }
   }
   return rate < kMinimumRefreshRate ? -1 : rate;
+}
+
+int UpdateLayeredWindowFromBackScreen() {
+  DRAWSETTINGS& s = g_DrawSettings;
+  const int kept_target = s.renderTarget[0], kept_face = s.renderTargetFace[0];
+  s.renderTarget[0] = kDrawTargetBackScreen;
+  s.renderTargetFace[0] = 0;
+  int width = 0, height = 0;
+  GetMainScreenSizeSetting(&width, &height);
+  const int rect[4] = {0, 0, width, height};
+  BASEIMAGE image{};
+  const int locked = LockGraphToBaseImage(rect, &image, -1, -1, -1, 1, 0);
+  int updated = -1;
+  if (locked >= 0) {
+    updated = UpdateLayeredWindowFromImage(&image, nullptr, 0, 0, 0);
+    UnlockGraphBaseImage();
+  }
+  s.renderTarget[0] = kept_target;
+  s.renderTargetFace[0] = kept_face;
+  return locked < 0 || updated < 0 ? -1 : 0;
 }
 
 }  // namespace ReZev

@@ -36,5 +36,9 @@ void StartFrontScreenFlipTimer();
 int SetVSyncWait(int flag);
 int GetVSyncWait();
 int GetDisplayRefreshRate();
+/// Shows the back screen in the layered window, read from the screen itself; the GPU flips call it in place of
+/// their present, after their own wait for the display. -1 when the screen could not be read or the window
+/// could not take it: nothing was shown.
+int UpdateLayeredWindowFromBackScreen();
 
 }  // namespace ReZev

@@ -40,14 +40,13 @@ inline __m256i BlendBy8(__m256i c, __m256i d, __m256i w) {
   return _mm256_srli_epi16(sum, 8);
 }
 
-// d + floor((c - d) * w / 65536) per 16-bit lane: the high halves of c * w and d * w, less the borrow of the low.
+// d + floor((c - d) * w / 65536) per 16-bit lane, w unsigned. The signed high product takes a w of 32768 and
+// more as w - 65536, which leaves it short by exactly c - d: one multiply instead of four.
 inline __m256i BlendBy16(__m256i c, __m256i d, __m256i w) {
-  const __m256i bias = _mm256_set1_epi16(static_cast<short>(0x8000));
-  const __m256i low_c = _mm256_xor_si256(_mm256_mullo_epi16(c, w), bias);
-  const __m256i low_d = _mm256_xor_si256(_mm256_mullo_epi16(d, w), bias);
-  const __m256i borrow = _mm256_cmpgt_epi16(low_d, low_c);  // -1 where the low half borrows
-  const __m256i high = _mm256_sub_epi16(_mm256_mulhi_epu16(c, w), _mm256_mulhi_epu16(d, w));
-  return _mm256_add_epi16(_mm256_add_epi16(d, high), borrow);
+  const __m256i difference = _mm256_sub_epi16(c, d);
+  const __m256i high = _mm256_mulhi_epi16(difference, w);
+  const __m256i short_by = _mm256_and_si256(difference, _mm256_srai_epi16(w, 15));
+  return _mm256_add_epi16(_mm256_add_epi16(d, high), short_by);
 }
 
 /// Modes 0 and 1 over 32-bit pixels, untinted, without blend graph: eight pixels a step, the last few under a

@@ -2,9 +2,8 @@
 #include <atomic>
 #include <string>
 
+#include "library/base/system_functions.h"
 #include "library/text/char_code.h"
-#include "platform/system/code_page.h"
-#include "platform/system/current_directory.h"
 
 namespace ReZev {
 namespace {
@@ -70,7 +69,7 @@ int SetApiCharCode(int code) {
 void SetDefaultCharCodes() {
   if (settings.charset_index != kCharsetUnset) return;
   SetWideCharCode(kCharCodeUtf16Le);
-  int code = platform::OemCodePage();
+  int code = WinAPI().oem_code_page();
   switch (code) {
     case kCharCodeGb2312:
     case kCharCodeUhc:
@@ -100,7 +99,7 @@ int GetCharSetIndex() { return settings.charset_index; }
 
 void* GetCurrentDirWide(void* buffer, int size) {
   char16_t local[kDirectoryUnits];
-  const std::string path = platform::CurrentDirectory();
+  const std::string path = WinAPI().current_directory();
   ConvertCharCodeString(path.c_str(), -1, kCharCodeUtf8, local, sizeof local, kCharCodeUtf16Le);
   ConvertCharCodeString(local, -1, kCharCodeUtf16Le, buffer, size, GetWideCharCode());
   return buffer;
@@ -116,7 +115,7 @@ int SetCurrentDirWide(const void* path) {
   std::string system_path(static_cast<size_t>(bytes), '\0');
   ConvertCharCodeString(local, -1, kCharCodeUtf16Le, system_path.data(), bytes, kCharCodeUtf8);
   system_path.resize(static_cast<size_t>(bytes - 1));
-  return platform::ChangeCurrentDirectory(system_path) ? 0 : -1;
+  return WinAPI().change_current_directory(system_path) ? 0 : -1;
 }
 
 }  // namespace ReZev

@@ -69,43 +69,42 @@ template <int Code>
   return true;
 }
 
-constexpr uint32_t kLeftOut = 0xFFFFFFFF;
-
-// The value as the destination stores it, or `kLeftOut` when the destination cannot hold it at all.
+// Bytes that the value takes as the destination stores it, which `value` becomes; 0 when the destination cannot
+// hold it at all.
 template <int Code>
-uint32_t Prepare(uint32_t unicode, const CodePageTable* table) {
+[[gnu::always_inline]] inline int Prepare(uint32_t& value, const CodePageTable* table) {
   if constexpr (Code == kCharCodeShiftJis) {
-    if (unicode > 0xFFFF) return kLeftOut;
-    const uint32_t value = table->reverse[unicode];
-    return value != 0 ? value : units::kReplacement;
+    if (value > 0xFFFF) return 0;
+    value = table->reverse[value];
+    if (value == 0) value = units::kReplacement;
+    return value < 0x100 ? 1 : 2;
   } else if constexpr (Code == kCharCodeAscii) {
-    return unicode > 0xFF ? kLeftOut : unicode;
+    return value > 0xFF ? 0 : 1;
   } else {
-    return units::EncodedLength(unicode, Code) == 0 ? kLeftOut : unicode;
+    return units::EncodedLength(value, Code);
   }
 }
 
 template <int From, int To>
 int ConvertPair(const uint8_t* source_bytes, int count, uint8_t* destination, int size) {
-  const int terminator = GetCharCodeUnitSize(To);
-  if (destination && size < terminator) return 0;
+  constexpr int kTerminator = units::UnitSize(To);
+  if (destination && size < kTerminator) return 0;
   const CodePageTable* from_table = GetCodePageTable(From);
   const CodePageTable* to_table = GetCodePageTable(To);
   Source source{source_bytes, count};
   int written = 0;
-  for (uint32_t unicode = 0; ReadNext<From>(source, unicode, from_table);) {
-    const uint32_t value = Prepare<To>(unicode, to_table);
-    if (value == kLeftOut) continue;
-    const int length = units::EncodedLength(value, To);
+  for (uint32_t value = 0; ReadNext<From>(source, value, from_table);) {
+    const int length = Prepare<To>(value, to_table);
+    if (length == 0) continue;
     if (!destination) {
       written += length;
-    } else if (size - written >= length + terminator) {  // What does not fit is left out; a shorter one may.
-      units::Encode(value, To, destination + written);
+    } else if (size - written >= length + kTerminator) {  // What does not fit is left out; a shorter one may.
+      units::EncodeAs<To>(value, length, destination + written);
       written += length;
     }
   }
   if (destination) units::Encode(0, To, destination + written);
-  return written + terminator;
+  return written + kTerminator;
 }
 
 using PairConverter = int (*)(const uint8_t*, int, uint8_t*, int);

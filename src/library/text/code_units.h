@@ -151,6 +151,13 @@ template <int Code>
     if (bytes < 0) return {};
     // Only whole forms are read; the terminator, or the end of a counted source, inside one cuts it.
     const bool within = limit < 0 || bytes <= limit;
+    // The two- and three-byte forms of most text at once; anything amiss takes the careful walk below.
+    if (within && bytes <= 3 && IsUtf8Continuation(at[1]) && (bytes == 2 || IsUtf8Continuation(at[2]))) {
+      const uint32_t value = bytes == 2 ? (first & 0x1Fu) << 6 | (at[1] & 0x3Fu)
+                                        : (first & 0x0Fu) << 12 | (at[1] & 0x3Fu) << 6 | (at[2] & 0x3Fu);
+      if (value < kUtf8Least[bytes]) return {};
+      return {value, bytes};
+    }
     const int readable = within ? bytes : static_cast<int>(limit);
     static constexpr uint8_t kFirstMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07, 0x03, 0x01};
     uint32_t value = first & kFirstMask[bytes];
@@ -233,6 +240,46 @@ inline int EncodedLength(uint32_t value, int code) {
       return value <= kLastUtf8 ? 6 : 0;
     default:
       return 0;
+  }
+}
+
+/// Writes `value` in `Code` at `at`, in the `length` bytes that `EncodedLength` gave for it.
+template <int Code>
+[[gnu::always_inline]] inline void EncodeAs(uint32_t value, int length, uint8_t* at) {
+  if constexpr (Code == kCharCodeUtf8) {
+    switch (length) {
+      case 1:
+        at[0] = static_cast<uint8_t>(value);
+        return;
+      case 2:
+        at[0] = static_cast<uint8_t>(0xC0 | value >> 6);
+        at[1] = static_cast<uint8_t>(0x80 | (value & 0x3F));
+        return;
+      case 3:
+        at[0] = static_cast<uint8_t>(0xE0 | value >> 12);
+        at[1] = static_cast<uint8_t>(0x80 | (value >> 6 & 0x3F));
+        at[2] = static_cast<uint8_t>(0x80 | (value & 0x3F));
+        return;
+      default: {
+        static constexpr uint8_t kFirstMark[] = {0, 0, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC};
+        for (int i = length - 1; i > 0; --i, value >>= 6) at[i] = static_cast<uint8_t>(0x80 | (value & 0x3F));
+        at[0] = static_cast<uint8_t>(kFirstMark[length] | value);
+        return;
+      }
+    }
+  } else if constexpr (Code == kCharCodeUtf16Le || Code == kCharCodeUtf16Be) {
+    constexpr bool kBig = Code == kCharCodeUtf16Be;
+    if (length == 2) {
+      Store16(value, at, kBig);
+    } else {
+      Store16(0xD800 + ((value - 0x10000) >> 10), at, kBig);
+      Store16(0xDC00 + (value & 0x3FF), at + 2, kBig);
+    }
+  } else if constexpr (Code == kCharCodeUtf32Le || Code == kCharCodeUtf32Be) {
+    Store32(value, at, Code == kCharCodeUtf32Be);
+  } else if constexpr (UnitSize(Code) == 1) {
+    if (length == 2) *at++ = static_cast<uint8_t>(value >> 8);
+    *at = static_cast<uint8_t>(value);
   }
 }
 

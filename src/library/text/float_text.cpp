@@ -59,6 +59,15 @@ class Text {
     }
   }
   void Reverse(int from) { std::reverse(area_ + from, area_ + length_); }
+  /// Drops the zeros that end a fraction, and the point when no digit is left after it.
+  void TrimFraction() {
+    const auto* point = static_cast<const char*>(std::memchr(area_, '.', static_cast<size_t>(length_)));
+    if (!point) return;
+    const int digits_from = static_cast<int>(point - area_) + 1;
+    if (zeros_ != 0 && zero_at_ == length_) zeros_ = 0;
+    while (length_ > digits_from && area_[length_ - 1] == '0') --length_;
+    if (length_ == digits_from) --length_;
+  }
   /// The characters kept as they are, and where the run of zeros goes among them.
   const char* data() const { return area_; }
   int Stored() const { return length_; }
@@ -74,6 +83,7 @@ class Text {
   int64_t zeros_ = 0;
 };
 
+constexpr double kExactIntegers = 9007199254740992.0;  // 2^53
 constexpr const char* kLower = "0123456789abcdef";
 constexpr const char* kUpper = "0123456789ABCDEF";
 
@@ -94,7 +104,7 @@ double PushFraction(Text& text, double fraction, int places, double base, const 
       return 0;
     }
     fraction *= base;
-    const double digit = std::floor(fraction);
+    const double digit = static_cast<double>(static_cast<int>(fraction));  // The floor, as it is below 16.
     text.PushDigit(digit, alphabet);
     fraction -= digit;
   }
@@ -107,6 +117,11 @@ double FixedDigits(Text& text, double magnitude, int places, bool hash) {
   const double fraction = magnitude - integral;
   if (integral < 1) {
     text.Push('0');
+  } else if (integral < kExactIntegers) {
+    // Below 2^53 every step of the double arithmetic is exact, so whole numbers give the same digits.
+    for (auto rest = static_cast<uint64_t>(integral); rest != 0; rest /= 10)
+      text.Push(static_cast<char>('0' + rest % 10));
+    text.Reverse(0);
   } else {
     for (; integral >= 1; integral = (integral - std::floor(std::fmod(integral, 10))) / 10) {
       text.PushDigit(std::floor(std::fmod(integral, 10)), kLower);
@@ -185,6 +200,9 @@ void GeneralText(Text& text, Text& digits, double magnitude, int precision, bool
     }
     // The fixed form rounds by itself; given the magnitude rounded once already it would round twice.
     FixedText(text, magnitude, static_cast<int>(std::clamp<int64_t>(places, 0, INT_MAX)), hash);
+    // The places count up to the last digit that is not 0, but a digit that the rounding above took from the
+    // double arithmetic's error (79528 read as 79527.99999) can leave a 0 there; %g shows none without '#'.
+    if (!hash) text.TrimFraction();
     return;
   }
   text.Push(digits.data()[0]);

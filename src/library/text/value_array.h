@@ -34,26 +34,48 @@ class ValueBuffer {
   T* heap_ = nullptr;
 };
 
-/// The character values of a text, closed by 0, with `spare` values of room after them; one pass while the
-/// text fits on the stack. False when the heap refuses a longer one.
-template <size_t kStackCount>
-[[nodiscard]] bool DecodeText(const void* text, int code, ValueBuffer<uint32_t, kStackCount>& values, size_t spare) {
+namespace detail {
+
+// `DecodeText` in one code; `Code` 0 reads the code given at run time.
+template <int Code, size_t kStackCount>
+[[nodiscard]] bool DecodeTextIn(const void* text, int code, ValueBuffer<uint32_t, kStackCount>& values, size_t spare) {
   const auto* at = static_cast<const uint8_t*>(text);
   uint32_t* out = values.data();
   for (size_t count = 0;; ++count) {
-    int length = 0;
-    const uint32_t value = units::ReadCharacter(at, code, length);
-    if (value == 0) {
+    units::Character character;
+    if constexpr (Code == 0) {
+      character = units::Decode(at, code, -1);
+    } else {
+      character = units::DecodeAs<Code>(at, -1);
+    }
+    if (character.value == 0) {
       out[count] = 0;
       return true;
     }
     if (count + 1 + spare >= kStackCount) break;
-    out[count] = value;
-    at += length;
+    out[count] = character.value;
+    at += character.length;
   }
   if (!values.Reserve(static_cast<size_t>(CodeStrToCodePoints(text, code, nullptr) / 4) + spare)) return false;
   CodeStrToCodePoints(text, code, values.data());
   return true;
+}
+
+}  // namespace detail
+
+/// The character values of a text, closed by 0, with `spare` values of room after them; one pass while the
+/// text fits on the stack. False when the heap refuses a longer one.
+template <size_t kStackCount>
+[[nodiscard]] bool DecodeText(const void* text, int code, ValueBuffer<uint32_t, kStackCount>& values, size_t spare) {
+  // The library's own texts come in its wide code and in UTF-8; those are read without asking for the code again.
+  switch (code) {
+    case kCharCodeUtf16Le:
+      return detail::DecodeTextIn<kCharCodeUtf16Le>(text, code, values, spare);
+    case kCharCodeUtf8:
+      return detail::DecodeTextIn<kCharCodeUtf8>(text, code, values, spare);
+    default:
+      return detail::DecodeTextIn<0>(text, code, values, spare);
+  }
 }
 
 }  // namespace ReZev

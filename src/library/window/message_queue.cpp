@@ -52,68 +52,79 @@ void PostActivation(bool active) {
   PostWindowMessage(kMessageActivate, active ? 1 : 0, 0);
 }
 
+}  // namespace
+
+void PostPlatformEvent(const platform::WindowEvent& event) {
+  switch (event.kind) {
+    case platform::WindowEventKind::CloseRequest:
+    case platform::WindowEventKind::Quit:
+      PostWindowMessage(kMessageClose, 0, 0);
+      break;
+    case platform::WindowEventKind::Activated:
+      PostActivation(true);
+      break;
+    case platform::WindowEventKind::Deactivated:
+      PostActivation(false);
+      break;
+    case platform::WindowEventKind::Minimised:
+      PostWindowMessage(kMessageSize, 1, 0);
+      break;
+    case platform::WindowEventKind::Maximised:
+    case platform::WindowEventKind::Restored: {
+      // The player maximised or restored the window by its frame: the system command comes first, as it does
+      // when the program asks for it, so that a hook that follows maximising sees both ways.
+      PostWindowMessage(
+          kMessageSystemCommand,
+          event.kind == platform::WindowEventKind::Maximised ? kSystemCommandMaximize : kSystemCommandRestore, 0);
+      int width, height;
+      platform::GetWindowClientSize(width, height);
+      PostWindowMessage(kMessageSize, event.kind == platform::WindowEventKind::Maximised ? 2 : 0,
+                        PackPoint(width, height));
+      break;
+    }
+    case platform::WindowEventKind::Resized:
+      // A size change that comes with maximising (before or after the maximise itself) keeps the window
+      // maximised.
+      PostWindowMessage(kMessageSize, platform::WindowIsMaximised() ? 2 : 0, PackPoint(event.x, event.y));
+      break;
+    case platform::WindowEventKind::Moved:
+      PostWindowMessage(kMessageMove, static_cast<uintptr_t>(event.x), event.y);
+      break;
+    case platform::WindowEventKind::Exposed:
+      PostWindowMessage(kMessagePaint, 0, 0);
+      break;
+    case platform::WindowEventKind::KeyDown:
+    case platform::WindowEventKind::KeyUp: {
+      const int scan = KeyCodeFromUsage(event.code);
+      if (scan == 0) break;
+      PostWindowMessage(event.kind == platform::WindowEventKind::KeyDown ? kMessageKeyDown : kMessageKeyUp,
+                        static_cast<uintptr_t>(scan), 0);
+      break;
+    }
+    case platform::WindowEventKind::MouseMove:
+      PostWindowMessage(kMessageMouseMove, 0, PackPoint(event.x, event.y));
+      break;
+    case platform::WindowEventKind::MouseButtonDown:
+    case platform::WindowEventKind::MouseButtonUp:
+      PostWindowMessage(
+          event.kind == platform::WindowEventKind::MouseButtonDown ? kMessageButtonDown : kMessageButtonUp,
+          static_cast<uintptr_t>(event.code), PackPoint(event.x, event.y));
+      break;
+    case platform::WindowEventKind::MouseWheel:
+      PostWindowMessage(kMessageMouseWheel, static_cast<uintptr_t>(event.y), event.x);
+      break;
+    case platform::WindowEventKind::PadAdded:
+    case platform::WindowEventKind::PadRemoved:
+      RefreshJoypads();
+      break;
+  }
+}
+
+namespace {
+
 // Turns what the window system reported into the window's messages.
 void TakeInPlatformEvents() {
-  for (platform::WindowEvent event; platform::PollWindowEvent(event);) {
-    switch (event.kind) {
-      case platform::WindowEventKind::CloseRequest:
-      case platform::WindowEventKind::Quit:
-        PostWindowMessage(kMessageClose, 0, 0);
-        break;
-      case platform::WindowEventKind::Activated:
-        PostActivation(true);
-        break;
-      case platform::WindowEventKind::Deactivated:
-        PostActivation(false);
-        break;
-      case platform::WindowEventKind::Minimised:
-        PostWindowMessage(kMessageSize, 1, 0);
-        break;
-      case platform::WindowEventKind::Maximised:
-      case platform::WindowEventKind::Restored: {
-        int width, height;
-        platform::GetWindowClientSize(width, height);
-        PostWindowMessage(kMessageSize, event.kind == platform::WindowEventKind::Maximised ? 2 : 0,
-                          PackPoint(width, height));
-        break;
-      }
-      case platform::WindowEventKind::Resized:
-        // A size change that comes with maximising (before or after the maximise itself) keeps the window
-        // maximised.
-        PostWindowMessage(kMessageSize, platform::WindowIsMaximised() ? 2 : 0, PackPoint(event.x, event.y));
-        break;
-      case platform::WindowEventKind::Moved:
-        PostWindowMessage(kMessageMove, static_cast<uintptr_t>(event.x), event.y);
-        break;
-      case platform::WindowEventKind::Exposed:
-        PostWindowMessage(kMessagePaint, 0, 0);
-        break;
-      case platform::WindowEventKind::KeyDown:
-      case platform::WindowEventKind::KeyUp: {
-        const int scan = KeyCodeFromUsage(event.code);
-        if (scan == 0) break;
-        PostWindowMessage(event.kind == platform::WindowEventKind::KeyDown ? kMessageKeyDown : kMessageKeyUp,
-                          static_cast<uintptr_t>(scan), 0);
-        break;
-      }
-      case platform::WindowEventKind::MouseMove:
-        PostWindowMessage(kMessageMouseMove, 0, PackPoint(event.x, event.y));
-        break;
-      case platform::WindowEventKind::MouseButtonDown:
-      case platform::WindowEventKind::MouseButtonUp:
-        PostWindowMessage(
-            event.kind == platform::WindowEventKind::MouseButtonDown ? kMessageButtonDown : kMessageButtonUp,
-            static_cast<uintptr_t>(event.code), PackPoint(event.x, event.y));
-        break;
-      case platform::WindowEventKind::MouseWheel:
-        PostWindowMessage(kMessageMouseWheel, static_cast<uintptr_t>(event.y), event.x);
-        break;
-      case platform::WindowEventKind::PadAdded:
-      case platform::WindowEventKind::PadRemoved:
-        RefreshJoypads();
-        break;
-    }
-  }
+  for (platform::WindowEvent event; platform::PollWindowEvent(event);) PostPlatformEvent(event);
 }
 
 void PostDueTimers() {

@@ -7,6 +7,10 @@
 
 #include "library/window/window_state.h"
 
+namespace platform {
+struct WindowEvent;
+}
+
 namespace ReZev {
 
 enum WindowMessageCode : uint32_t {
@@ -21,14 +25,19 @@ enum WindowMessageCode : uint32_t {
   kMessageActivateApp = 0x001C,  // first: non-zero when active.
   kMessageKeyDown = 0x0100,      // first: the key's scan code.
   kMessageKeyUp = 0x0101,
-  kMessageTimer = 0x0113,       // first: the timer id.
-  kMessageMouseMove = 0x0200,   // second: x | y << 16.
-  kMessageButtonDown = 0x0201,  // first: the button (1 left, 2 middle, 3 right, 4, 5).
+  kMessageSystemCommand = 0x0112,  // first: the command, its four low bits the system's own.
+  kMessageTimer = 0x0113,          // first: the timer id.
+  kMessageMouseMove = 0x0200,      // second: x | y << 16.
+  kMessageButtonDown = 0x0201,     // first: the button (1 left, 2 middle, 3 right, 4, 5).
   kMessageButtonUp = 0x0202,
   kMessageMouseWheel = 0x020A,  // first: vertical notches; second: horizontal notches.
   kMessageMidiNotify = 0x03B9,  // The music sequencer reached the end of its song.
   kMessageNetWork = 0x0505,
 };
+
+/// System commands that the window posts when the player maximises or restores it by its frame.
+constexpr uintptr_t kSystemCommandMaximize = 0xF030;
+constexpr uintptr_t kSystemCommandRestore = 0xF120;
 
 constexpr int kWindowMessageCapacity = 1024;
 constexpr int kWindowTimerCapacity = 16;
@@ -40,6 +49,8 @@ bool PostWindowMessage(uint32_t code, uintptr_t first, intptr_t second);
 /// Starts or restarts timer `id`; its message arrives every `milliseconds` and runs `procedure` when set.
 bool SetWindowTimer(uintptr_t id, int milliseconds, WindowTimerProcedure procedure);
 void KillWindowTimer(uintptr_t id);
+/// Turns one event of the window system into the window's messages, in the order the system would send them.
+void PostPlatformEvent(const platform::WindowEvent& event);
 /// Empties the queue and stops every timer.
 void ResetWindowMessages();
 

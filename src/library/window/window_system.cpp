@@ -2,6 +2,7 @@
 #include "library/window/window_system.h"
 
 #include <ctime>
+#include <string>
 
 #include "library/base/async_load.h"
 #include "library/base/log.h"
@@ -18,6 +19,7 @@
 #include "library/window/window_control.h"
 #include "library/window/window_state.h"
 #include "platform/system/cpu.h"
+#include "platform/system/machine.h"
 #include "platform/window/window.h"
 
 namespace ReZev {
@@ -134,8 +136,10 @@ int EndComLibrary() {
 int LogSystemInfo() {
   LogWriteUtf16(u"システムの情報を出力します\n");
   LogIndentScope indent;
+  const std::string system = platform::OperatingSystemName();  // Plain ASCII.
+  LogPrintfUtf16(u"ＯＳ：%s\n", std::u16string(system.begin(), system.end()).c_str());
   Window().processor_count = platform::LogicalProcessorCount();
-  LogPrintfUtf16(u"論理プロセッサの数：%d", Window().processor_count);
+  LogPrintfUtf16(u"論理プロセッサの数：%d\n", Window().processor_count);
   return 0;
 }
 

@@ -9,6 +9,7 @@ namespace platform {
 namespace {
 
 constexpr int kJapanese = 932;
+constexpr int kWestern = 1252;
 
 const char* IconvName(int code_page) {
   switch (code_page) {
@@ -37,11 +38,24 @@ struct SingleByte {
 constexpr SingleByte kJapaneseSingleBytes[] = {
     {0x80, 0x0080}, {0xA0, 0xF8F0}, {0xFD, 0xF8F1}, {0xFE, 0xF8F2}, {0xFF, 0xF8F3}};
 
-std::optional<char16_t> JapaneseSingleByte(std::span<const uint8_t> bytes) {
+// The five bytes that the Windows code page 1252 gives no letter: it reads them as the C1 controls of the same
+// number, which the system's converter refuses.
+constexpr SingleByte kWesternSingleBytes[] = {
+    {0x81, 0x0081}, {0x8D, 0x008D}, {0x8F, 0x008F}, {0x90, 0x0090}, {0x9D, 0x009D}};
+
+template <size_t kCount>
+std::optional<char16_t> SingleByteOf(const SingleByte (&table)[kCount], std::span<const uint8_t> bytes) {
   if (bytes.size() != 1) return std::nullopt;
-  for (const auto [byte, unit] : kJapaneseSingleBytes) {
+  for (const auto [byte, unit] : table) {
     if (byte == bytes[0]) return unit;
   }
+  return std::nullopt;
+}
+
+// What the Windows code page gives for bytes that the system's converter refuses.
+std::optional<char16_t> RefusedByTheSystem(int code_page, std::span<const uint8_t> bytes) {
+  if (code_page == kJapanese) return SingleByteOf(kJapaneseSingleBytes, bytes);
+  if (code_page == kWestern) return SingleByteOf(kWesternSingleBytes, bytes);
   return std::nullopt;
 }
 
@@ -72,7 +86,7 @@ std::optional<char16_t> CodePageDecoder::DecodeOne(std::span<const uint8_t> byte
   char* out = reinterpret_cast<char*>(output.data());
   size_t out_left = sizeof output;
   if (iconv(AsIconv(converter_), &in, &in_left, &out, &out_left) == static_cast<size_t>(-1)) {
-    return code_page_ == kJapanese ? JapaneseSingleByte(bytes) : std::nullopt;
+    return RefusedByTheSystem(code_page_, bytes);
   }
   if (in_left != 0 || sizeof output - out_left != sizeof(char16_t)) return std::nullopt;
   return output[0];

@@ -22,11 +22,15 @@ bool WriteAll(int file, const void* bytes, size_t size) {
   return true;
 }
 
-bool WriteFile(const char* path, int flags, const void* bytes, size_t size) {
+AppendOutcome WriteFileTelling(const char* path, int flags, const void* bytes, size_t size) {
   const int file = open(path, flags | O_WRONLY | O_CLOEXEC, kFileMode);
-  if (file < 0) return false;
+  if (file < 0) return AppendOutcome::NotOpened;
   const bool ok = WriteAll(file, bytes, size);
-  return close(file) == 0 && ok;
+  return close(file) == 0 && ok ? AppendOutcome::Written : AppendOutcome::NotWritten;
+}
+
+bool WriteFile(const char* path, int flags, const void* bytes, size_t size) {
+  return WriteFileTelling(path, flags, bytes, size) == AppendOutcome::Written;
 }
 
 }  // namespace
@@ -38,6 +42,10 @@ bool RecreateFile(const char* path, const void* bytes, size_t size) {
 
 bool AppendToFile(const char* path, const void* bytes, size_t size) {
   return WriteFile(path, O_CREAT | O_APPEND, bytes, size);
+}
+
+AppendOutcome AppendToFileTelling(const char* path, const void* bytes, size_t size) {
+  return WriteFileTelling(path, O_CREAT | O_APPEND, bytes, size);
 }
 
 }  // namespace platform

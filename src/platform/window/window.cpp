@@ -413,6 +413,12 @@ void RestoreWindow() {
   SDL_SetWindowSize(state.window, before.w, before.h);
 }
 
+bool ConfineCursor(bool on) {
+  if (!state.window) return false;
+  SDL_SetWindowMouseGrab(state.window, on ? SDL_TRUE : SDL_FALSE);
+  return (SDL_GetWindowMouseGrab(state.window) == SDL_TRUE) == on;
+}
+
 bool WindowIsMaximised() {
   if (!state.window) return false;
   return state.placed_maximised || (SDL_GetWindowFlags(state.window) & SDL_WINDOW_MAXIMIZED) != 0;

@@ -76,6 +76,8 @@ void RestoreWindow();
 bool WindowIsMaximised();
 bool SetWindowIcon(std::span<const uint32_t> argb, int width, int height);
 void ShowCursor(bool visible);
+/// Keeps the cursor inside the window while `on`, or lets it go. False when the window system would not confine it.
+bool ConfineCursor(bool on);
 /// Where the cursor is on the desktop.
 void GetGlobalCursorPosition(int& x, int& y);
 

@@ -169,9 +169,11 @@ TEST_F(DebugKeysPlay, TheKeysChangeTheWindowTakeAShotResetAndReloadAnEditedMap) 
   ASSERT_TRUE(WaitFor([&] { return (debug = FindWindow("デバッグウィンドウ")) != 0; })) << player.Stderr();
   EXPECT_EQ(WindowSize(debug), std::pair(231, 480));
 
-  // The debug window's close box closes only it; F3 opens and closes it again.
+  // The debug window's close box closes only it; F3 opens and closes it again. The window opens before the
+  // databases load, and its messages are served from the first frame on: on a loaded machine that can take as
+  // long as the start itself.
   test::SendCloseRequest(debug);
-  EXPECT_TRUE(WaitFor([&] { return FindWindow("デバッグウィンドウ") == 0; }));
+  ASSERT_TRUE(WaitFor([&] { return FindWindow("デバッグウィンドウ") == 0; }, kStartDeadline)) << player.Stderr();
   EXPECT_FALSE(player.Wait(1s)) << player.Stderr();
   EXPECT_NE(FindWindow("Zolt Sample"), 0u);
   Xdotool("windowfocus " + std::to_string(game));

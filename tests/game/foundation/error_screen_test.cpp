@@ -173,9 +173,20 @@ TEST(AppendErrorLog, WritesCrLfLines) {
 
 TEST(AppendErrorLog, AFileThatWillNotOpenIsMadeAnewAndReportedFalse) {
   std::filesystem::create_symlink("missing/folder/log.txt", "Game_ErrorLog.txt");
+  testing::internal::CaptureStderr();
   EXPECT_FALSE(AppendErrorLog("line"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // The new log holds it.
   EXPECT_FALSE(std::filesystem::is_symlink("Game_ErrorLog.txt"));
   EXPECT_EQ(test::ReadText("Game_ErrorLog.txt"), "line\r\n");
+}
+
+// A disk that takes no more bytes: the log opens but the line does not fit. It must not be deleted to make room.
+TEST(AppendErrorLog, ALogOnAFullDiskKeepsWhatItHeld) {
+  std::filesystem::create_symlink("/dev/full", "Game_ErrorLog.txt");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(AppendErrorLog("line\ntwo"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "line\r\ntwo\r\n");  // Said where it can still be seen.
+  EXPECT_TRUE(std::filesystem::is_symlink("Game_ErrorLog.txt"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "character_fixture.h"
 #include "game/foundation/random.h"
+#include "game/map/character_info.h"
 
 namespace {
 
@@ -241,11 +242,12 @@ TEST_F(MoveRouteTest, AForcedRouteHandsBackTheOwnRouteWhereItStopped) {
 }
 
 TEST_F(MoveRouteTest, OwnEventReferencesNameTheRoutesEventAndAreRefusedForTheParty) {
+  InstallCharacterInformation();
   Game_Event& e = Walker();
   e.route = Route({Command(28, {1'100'003, 5}), Command(28, {Variable(2), 9'190'001})});
   RunMoveRoute(e);
   EXPECT_EQ(g_VariableStore.GetNumber(1'000'000 + 12 * 10 + 3), 5);
-  EXPECT_EQ(g_VariableStore.GetNumber(Variable(2)), g_VariableStore.GetNumber(9'100'000 + 12 * 10 + 1));
+  EXPECT_EQ(g_VariableStore.GetNumber(Variable(2)), e.y);  // field 1 of event 12's information
   const size_t selfSets = g_VariableStore.event_self.size();
 
   // Each report is the message, the script location and an empty line; the command runs on with 0.

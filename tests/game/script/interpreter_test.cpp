@@ -232,7 +232,7 @@ TEST_F(Interpreter, TheDownloadCommandStartsItsDownloadAndTheScriptGoesOn) {
   // Port 1 on loopback refuses the connection, so the download fails and writes nothing.
   Run({Line({kCommandDownload, 0, 0, 0}, 0, {"http://127.0.0.1:1/a.txt", "a.txt"}), Set(0, 1)});
   EXPECT_EQ(V(0), 1);
-  EXPECT_EQ(ErrorLog().find("イベントコマンド 260 はこのプレイヤーではまだ使えません"), std::string::npos);
+  EXPECT_EQ(ErrorLog().find("不明なイベントコマンド"), std::string::npos);
   for (int frame = 0; frame < 20000 && g_Downloader.busy(); ++frame) {
     g_Downloader.Poll();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

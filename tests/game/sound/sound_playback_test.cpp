@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "game/state/variable_store.h"
 #include "library/sound/sound_output.h"
 #include "sound_fixture.h"
 #include "support/tone.h"
@@ -245,6 +246,21 @@ TEST_F(Playback, ChoiceSoundsPlayOnlyForRowsWithAFile) {
   EXPECT_TRUE(g_SoundManager.seQueue.empty());
   PlaySoundEffectIfSet(0);
   EXPECT_EQ(g_SoundManager.seQueue.size(), 1u);
+}
+
+// The same changes as a script makes them, through the system values: each reaches the playing track.
+TEST_F(Playback, ScriptsWritingTheSoundValuesMoveThePlayingTrack) {
+  InstallSoundSources();
+  g_SoundManager.Play(kSoundBgm, 0, 0, 0, -1);
+  const int32_t handle = g_SoundManager.curBgmHandle;
+  Updates(2);
+  g_VariableStore.SetNumber(call_id::kSystem + kSysBgmVolume, 40);
+  EXPECT_EQ(VolumesOver(handle, 4).back(), 255 * 40 / 100);
+  g_VariableStore.SetNumber(call_id::kSystem + kSysBgmMasterVolume, 50);
+  EXPECT_EQ(VolumesOver(handle, 1), std::vector<int>{255 * 50 / 100});
+  g_VariableStore.SetNumber(call_id::kSystem + kSysBgmTempo, 50);
+  EXPECT_EQ(ReZev::GetSoundMemFrequency(handle), 22050 / 2);
+  g_VariableStore.sources.sound_changed = {};
 }
 
 TEST_F(Playback, ScriptsAndTheMapMoveThePlayingTracksVolume) {

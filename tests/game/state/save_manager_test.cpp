@@ -461,6 +461,33 @@ TEST_F(SaveGameTest, AFailedWriteKeepsTheOldSaveAndIsReported) {
   fs::permissions("Locked", fs::perms::owner_all);
 }
 
+// The saved language: -1 (kept by no save of this player, but a value the field may hold) leaves the running one;
+// any other above 0 is English and the rest Japanese.
+TEST_F(SaveGameTest, TheSavedLanguageIsReadAsJapaneseOrEnglish) {
+  const struct {
+    int32_t saved, running, loaded;
+  } cases[] = {{0, 1, 0}, {1, 0, 1}, {2, 0, 1}, {-5, 1, 0}, {-1, 0, 0}, {-1, 1, 1}};
+  for (const auto& c : cases) {
+    g_GameSettings.message_language = c.saved;
+    ASSERT_EQ(g_SaveManager.SaveGame(kSave), SaveResult::kDone);
+    g_GameSettings.message_language = c.running;
+    ASSERT_EQ(g_SaveManager.LoadGame(kSave), SaveResult::kDone);
+    EXPECT_EQ(g_GameSettings.message_language, c.loaded) << "saved " << c.saved << ", running " << c.running;
+  }
+}
+
+// With the no-cells setting on, a save holds no cell values: the loaded map takes its layers from its file again
+// rather than showing an empty map.
+TEST_F(SaveGameTest, ASaveWithoutCellsTakesTheLayersFromTheMapFile) {
+  Play(0);
+  g_SystemState.no_cells_in_saves = 1;
+  ASSERT_EQ(g_SaveManager.SaveGame(kSave), SaveResult::kDone);
+  g_MapState.map.cells.assign(g_MapState.map.cells.size(), 0);
+  ASSERT_EQ(g_SaveManager.LoadGame(kSave), SaveResult::kDone);
+  EXPECT_EQ(g_MapState.map.cells, std::vector<int32_t>(3 * 6 * 4, 7));
+  EXPECT_EQ(g_MapState.scrollX, 40);  // The rest of the section is the saved one.
+}
+
 TEST_F(SaveGameTest, EveryCutAndADamagedByteRefuseTheLoadAndChangeNothing) {
   g_VariableStore.Resize(10, {5, 5}, 10);  // a small save, cut at every length
   Play(1);

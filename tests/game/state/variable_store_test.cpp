@@ -126,6 +126,47 @@ TEST(VariableStore, RandomIdsDrawFromZeroToTheirNumberInDrawOrder) {
   EXPECT_EQ(GetRandomValue(kRandomRead, 0), 1622650073u);
 }
 
+// 1,000,000,000 + database x 100,000,000 + type x 1,000,000 + data x 100 + item names a database's number cell.
+TEST(VariableStore, DatabaseIdsReadAndWriteNumberCells) {
+  Store s;
+  DatabaseType type;
+  type.info.item_ids = {1000, 2000, 1001};
+  type.info.number_defaults = {7, 0, 8};
+  type.rows = {DefaultDatabaseRow(type.info), DatabaseRow{"second", {11, 12}, {"text"}}};
+  for (Database* database : {&g_UserDatabase, &g_VariableDatabase, &g_SystemDatabase}) {
+    database->types.assign(3, DatabaseType{});
+    database->types[2] = type;
+  }
+  const auto cell = [](int32_t database, int32_t data, int32_t item) {
+    return 1'000'000'000 + database * 100'000'000 + 2 * 1'000'000 + data * 100 + item;
+  };
+  EXPECT_EQ(s.store.GetNumber(cell(kUserDatabase, 1, 0)), 11);
+  EXPECT_EQ(s.store.GetNumber(cell(kSystemDatabase, 1, 2)), 12);
+  EXPECT_EQ(s.store.GetNumber(cell(kVariableDatabase, 0, 2)), 8);
+  s.store.SetNumber(cell(kUserDatabase, 0, 2), -40);
+  EXPECT_EQ(g_UserDatabase.types[2].rows[0].numbers[1], -40);
+  EXPECT_TRUE(s.reports.empty());
+
+  // A text item, a row past the end and a fourth database name nothing; only the variable database grows.
+  for (const VariableCallId id : {cell(kUserDatabase, 1, 1), cell(kUserDatabase, 2, 0), cell(3, 0, 0)}) {
+    s.reports.clear();
+    EXPECT_EQ(s.store.GetNumber(id), 0) << id;
+    s.store.SetNumber(id, 5);
+    EXPECT_EQ(s.reports.size(), 2u) << id;
+  }
+  EXPECT_EQ(g_UserDatabase.types[2].rows.size(), 2u);
+  s.reports.clear();
+  s.store.SetNumber(cell(kVariableDatabase, 4, 1), 99);  // a text item: no rows for it
+  EXPECT_EQ(g_VariableDatabase.types[2].rows.size(), 2u);
+  s.reports.clear();
+  s.store.SetNumber(cell(kVariableDatabase, 4, 2), 99);
+  EXPECT_TRUE(s.reports.empty());
+  ASSERT_EQ(g_VariableDatabase.types[2].rows.size(), 5u);
+  EXPECT_EQ(g_VariableDatabase.types[2].rows[3].numbers, (std::vector<int32_t>{7, 8}));
+  EXPECT_EQ(s.store.GetNumber(cell(kVariableDatabase, 4, 2)), 99);
+  for (Database* database : {&g_UserDatabase, &g_VariableDatabase, &g_SystemDatabase}) database->types.clear();
+}
+
 TEST(VariableStore, StringsAndTheirErrors) {
   Store s;
   s.store.SetString(3'000'002, "abc");

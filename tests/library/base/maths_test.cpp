@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numbers>
 #include <random>
 #include <sstream>
 
@@ -135,6 +136,9 @@ TEST(Matrix, InverseUndoesARandomMatrixAndRefusesASingularOne) {
     }
     Matrix4 f, f_inverse, f_product;
     MatrixDoubleToFloat(&f, m);
+    Matrix4D back;
+    MatrixFloatToDouble(&back, f);
+    ASSERT_EQ(back.m[3][1], static_cast<double>(static_cast<float>(m.m[3][1])));
     ASSERT_EQ(InvertMatrixFloat(&f_inverse, f), 0);
     MultiplyMatrixFloat(&f_product, f, f_inverse);
     for (int r = 0; r < 4; ++r) {
@@ -205,6 +209,10 @@ TEST(Vector, ZeroVectorsAndPlanes) {
   EXPECT_FALSE(std::isfinite(d.x));
   CrossVector3Double(&d, {1, 0, 0}, {0, 1, 0});
   EXPECT_EQ(d.z, 1.0);
+  SubVector3Double(&d, {5, 7, 9}, {1, 2, 3});
+  EXPECT_EQ(d.x, 4.0);
+  EXPECT_EQ(d.y, 5.0);
+  EXPECT_EQ(d.z, 6.0);
   PlaneD plane;
   MakePlaneDouble(&plane, {1, 1, 1}, {0, 0, 0});
   EXPECT_EQ(plane.a, -1.0);
@@ -240,8 +248,19 @@ TEST(Numeric, TruncatesTowardZeroAndNeverInvokesUndefinedConversions) {
   FloatToInt4(four_f, out);
   EXPECT_EQ(out[1], -3);
   EXPECT_EQ(out[3], 100);
-  EXPECT_EQ(SqrtFloat(2), static_cast<float>(std::sqrt(2.0)));
+  // Each wrapper at a point whose value is known exactly or by a constant.
+  EXPECT_EQ(SqrtFloat(2), static_cast<float>(std::numbers::sqrt2));
+  EXPECT_EQ(SqrtDouble(2.25), 1.5);
+  EXPECT_EQ(PowFloat(2, 10), 1024.0f);
+  EXPECT_EQ(PowFloat(4, 0.5f), 2.0f);
+  EXPECT_EQ(ExpFloat(1), static_cast<float>(std::numbers::e));
+  EXPECT_EQ(AcosFloat(-1), static_cast<float>(std::numbers::pi));
+  EXPECT_DOUBLE_EQ(Atan2Double(1, -1), 3 * std::numbers::pi / 4);
   EXPECT_EQ(Log10Double(1000), 3.0);
+  double sine = 0, cosine = 0;
+  SinCosExactDouble(std::numbers::pi / 6, &sine, &cosine);
+  EXPECT_DOUBLE_EQ(sine, 0.5);
+  EXPECT_DOUBLE_EQ(cosine, std::numbers::sqrt3 / 2);
 }
 
 TEST(ByteMemory, MoveHandlesOverlapAndFillEndsOnBytes) {

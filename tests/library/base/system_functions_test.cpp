@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 
+#include "library/base/async_load.h"
 #include "library/base/clock.h"
 #include "library/base/heap.h"
 #include "library/base/traced_lock.h"
+#include "library/text/char_code.h"
+#include "platform/media/filter_interfaces.h"
 
 namespace ReZev {
 namespace {
@@ -56,6 +60,13 @@ TEST(SystemFunctions, LocksThreadsClocksAndHeapMemoryLoadTheTableFirst) {
          DATEINFO date{};
          GetLocalDateTime(&date);
          EXPECT_GE(date.Year, 2000);
+       }},
+      {"SetDefaultCharCodes", [] { SetDefaultCharCodes(); }},  // The first choice asks for the code page.
+      {"GetCurrentDirWide",
+       [] {
+         char16_t folder[1024];
+         GetCurrentDirWide(folder, sizeof folder);
+         EXPECT_EQ(folder[0], u'/');
        }},
       {"SysMemReserve",
        [] {
@@ -119,6 +130,74 @@ TEST(SystemFunctions, WideTextHelpersWorkWithoutTheSystem) {
   char16_t text[] = u"MiXeD Ä TEXT";
   EXPECT_EQ(WinCharLowerBuffW(text, 7), 7);
   EXPECT_EQ(std::u16string{text}, u"mixed Ä TEXT");  // Only ASCII letters, only the first seven units.
+}
+
+// Every byte of both identifiers differs, so a word packed or rebuilt wrongly names another class or interface.
+constexpr platform::CLSID kTestClass = platform::MakeGuid("01234567-89AB-CDEF-1032-547698BADCFE");
+constexpr platform::IID kTestInterface = platform::MakeGuid("FEDCBA98-7654-3210-EFCD-AB8967452301");
+
+struct MadeObject {
+  std::atomic<int> made{0};
+  std::atomic<bool> on_main_thread{false};
+  platform::D_IUnknown* outer = nullptr;
+} made_object;
+int object_token = 0;
+
+platform::HRESULT MakeTestObject(platform::D_IUnknown* outer, const platform::IID& iid, void** out) {
+  if (!(iid == kTestInterface)) return platform::E_NOINTERFACE;
+  ++made_object.made;
+  made_object.on_main_thread = IsASyncLoadMainThread() != 0;
+  made_object.outer = outer;
+  *out = &object_token;
+  return platform::S_FALSE;  // A success code other than 0, to see it come back unchanged.
+}
+
+struct WorkerAsk {
+  std::atomic<int> result{0};
+  std::atomic<bool> done{false};
+  void* object = nullptr;
+} worker_ask;
+
+void AskFromWorker(ASyncLoadJob*) {
+  worker_ask.result = WinCoCreateInstanceASync(kTestClass, reinterpret_cast<platform::D_IUnknown*>(&worker_ask), 1,
+                                               kTestInterface, &worker_ask.object, 1);
+  worker_ask.done = true;
+}
+
+TEST(SystemFunctions, ObjectsAreMadeAtOnceOrOnTheMainThreadForALoaderThread) {
+  ASSERT_TRUE(platform::RegisterClassFactory(kTestClass, MakeTestObject));
+  ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);
+  ASSERT_EQ(StartASyncLoadThreads(2), 0);
+
+  void* object = nullptr;
+  EXPECT_EQ(WinCoCreateInstanceASync(kTestClass, nullptr, 1, kTestInterface, &object, 0), platform::S_FALSE);
+  EXPECT_EQ(object, &object_token);
+  EXPECT_EQ(made_object.made, 1);
+  EXPECT_EQ(WinCoCreateInstanceASync(kTestClass, nullptr, 1, platform::IID_IUnknown, &object, 0),
+            platform::E_NOINTERFACE);
+  // Not a loader thread: nobody would serve the request.
+  EXPECT_EQ(WinCoCreateInstanceASync(kTestClass, nullptr, 1, kTestInterface, &object, 1), -1);
+  EXPECT_EQ(made_object.made, 1);
+
+  ASyncLoadJob* job = AllocASyncLoadJob(0);
+  ASSERT_NE(job, nullptr);
+  job->function = AskFromWorker;
+  ASSERT_GE(AddASyncLoadJob(job), 0);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!worker_ask.done) {
+    ASSERT_LT(std::chrono::steady_clock::now(), limit);
+    ProcessMainThreadRequests();
+    SleepMilliSeconds(1);
+  }
+  EXPECT_EQ(worker_ask.result, platform::S_FALSE);
+  EXPECT_EQ(worker_ask.object, &object_token);
+  EXPECT_EQ(made_object.made, 2);
+  EXPECT_TRUE(made_object.on_main_thread);
+  EXPECT_EQ(made_object.outer, reinterpret_cast<platform::D_IUnknown*>(&worker_ask));
+
+  EXPECT_EQ(CloseASyncLoadThreads(), 0);
+  EXPECT_EQ(TermASyncLoad(), 0);
+  platform::RegisterClassFactory(kTestClass, nullptr);
 }
 
 }  // namespace

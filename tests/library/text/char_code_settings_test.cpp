@@ -62,10 +62,16 @@ TEST(CurrentDirectory, ChangesAndReportsInTheWideCode) {
 
   EXPECT_EQ(SetCurrentDirWide(u"/no/such/folder"), -1);
   EXPECT_EQ(std::filesystem::current_path(), target);
-  // A path too long to pass whole is refused rather than cut to some other folder.
-  const std::u16string deep = wide + u"/" + std::u16string(1100, u'x');
-  EXPECT_EQ(SetCurrentDirWide(deep.c_str()), -1);
+  // A path too long to pass whole is refused rather than cut to some other folder: here its first 1023 units
+  // name a folder that exists.
+  std::u16string cut = wide;
+  while (cut.size() + 111 < 1023) cut += u"/" + std::u16string(100, u'x');
+  cut += u"/" + std::u16string(1022 - cut.size(), u'y');
+  ASSERT_EQ(cut.size(), 1023u);
+  std::filesystem::create_directories(std::filesystem::path{cut});
+  EXPECT_EQ(SetCurrentDirWide((cut + u"/z").c_str()), -1);
   EXPECT_EQ(std::filesystem::current_path(), target);
+  EXPECT_EQ(SetCurrentDirWide(cut.c_str()), 0);  // Whole, it is taken.
 }
 
 }  // namespace

@@ -46,15 +46,17 @@ struct Departure {
 };
 
 const Departure kIntegerDepartures[] = {
-    {"%#x", 0, "0x0"},                                          // The prefix is added for zero too.
-    {"%#X", 0, "0X0"}, {"%#o", 0, "00"},     {"%.0d", 0, "0"},  // A precision of 0 still shows a zero.
-    {"%.0x", 0, "0"},  {"%#5x", 0, "  0x0"}, {"%-#8o", 0, "00      "},
+    {"%#x", 0, "0x0"},                                             // The prefix is added for zero too.
+    {"%#X", 0, "0X0"},    {"%#o", 0, "00"},     {"%.0d", 0, "0"},  // A precision of 0 still shows a zero.
+    {"%.0x", 0, "0"},     {"%#5x", 0, "  0x0"}, {"%-#8o", 0, "00      "},
+    {"%#.3o", 8, "0010"},  // The octal prefix comes before the precision zeros, not in their place.
+    {"%#.3o", 0, "0000"}, {"%#.3o", 7, "0007"}, {"%#.3o", 42, "0052"},
 };
 
 TEST(CodeFormatV, AgreesWithGlibcOnIntegersApartFromItsDepartures) {
-  const char* formats[] = {"%d",    "%5d", "%-5d", "%05d", "%+d", "% d",  "%.0d",  "%.3d",   "%08.3d",
-                           "%-+6d", "%u",  "%+u",  "%x",   "%#x", "%#X",  "%o",    "%#o",    "%#u",
-                           "%hd",   "%hu", "%hx",  "%.0x", "%i",  "%#5x", "%-#8o", "%010.4x"};
+  const char* formats[] = {"%d",    "%5d", "%-5d", "%05d", "%+d", "% d",  "%.0d",  "%.3d",    "%08.3d",
+                           "%-+6d", "%u",  "%+u",  "%x",   "%#x", "%#X",  "%o",    "%#o",     "%#u",
+                           "%hd",   "%hu", "%hx",  "%.0x", "%i",  "%#5x", "%-#8o", "%010.4x", "%#.3o"};
   const int values[] = {0, 7, 8, 42, -1, 255, 70000, INT_MIN, INT_MAX};
   for (const char* format : formats) {
     for (const int value : values) {
@@ -147,9 +149,10 @@ TEST(CodeFormatV, AgreesWithGlibcOnFloatingTextApartFromItsConventions) {
                            "%E",    "%.0e",   "%#.0e", "%.3e", "%g",    "%G",    "%#g",     "%.0g",    "%.3g",
                            "%.10g", "%10.4f", "% f",   "%a",   "%A",    "%.3a",  "%-12.1e", "%012.3e", "%+g"};
   // No value here is an exact half at any of these precisions: those round down (next test).
-  const double values[] = {0,          -0.0,    0.126,  0.96,      1.0,       3.0,           0.1,    5.0,
-                           100000,     1e6,     0.0001, 1e-5,      123456789, 12345.678,     1e-300, 6.02e23,
-                           -0.0001234, 2.0 / 3, 1e100,  -7.123456, 99999.96,  0.000987654321};
+  const double values[] = {0, -0.0, 0.126, 0.96, 1.0, 3.0, 0.1, 5.0, 100000, 1e6, 0.0001, 1e-5, 123456789, 12345.678,
+                           1e-300, 6.02e23, -0.0001234, 2.0 / 3, 1e100, -7.123456, 99999.96, 0.000987654321,
+                           // Whole and short numbers whose digits the double arithmetic reads just below them.
+                           79528, 23802, 4902.5, 2504.125, 359720};
   for (const char* format : formats) {
     for (const double value : values) {
       // Beyond about 17 significant digits the fixed form shows what double arithmetic makes of the digits.
@@ -345,6 +348,10 @@ TEST(CodeFormatFronts, UseTheCodeSettings) {
   EXPECT_EQ(std::u16string{wide}, u"え");
   EXPECT_EQ(Relay(wide, u"%s=%.1f", u"x", 0.25), 5);
   EXPECT_EQ(std::u16string{wide}, u"x=0.2");
+  char32_t wider[16];
+  EXPECT_EQ(CodeSPrintf(kCharCodeUtf32Le, 0, kCharCodeUtf8, kCharCodeUtf16Le, wider, U"%s|%S", "\xE3\x81\x88", u"y"),
+            3);
+  EXPECT_EQ(std::u32string{wider}, U"え|y");
 }
 
 TEST(CodeIntToStr, WritesAnyRadix) {

@@ -29,7 +29,11 @@ for v in range(1, 0x100 if code in (1252, 32764) else 0x10000):
     try:
         text = data.decode(name)
     except UnicodeDecodeError:
-        continue
+        # Windows' code page 1252 reads the five bytes it has no letter for as the C1 controls of the same
+        # number, as the web's windows-1252 does.
+        if code not in (1252, 32764) or v not in (0x81, 0x8D, 0x8F, 0x90, 0x9D):
+            continue
+        text = data.decode('latin-1')
     if len(text) == 1 and ord(text) < 0x10000:
         print(v, ord(text))
 )";

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "library/graphics/screen_mode.h"
@@ -12,6 +13,7 @@
 #include "library/window/message_box.h"
 #include "library/window/window_state.h"
 #include "library/window/window_system.h"
+#include "platform/window/window.h"
 
 namespace ReZev {
 namespace {
@@ -93,6 +95,31 @@ TEST_F(MessageQueueTest, MessagesKeepTheirOrderAndAFullQueueRefusesMore) {
   }
   WindowMessage message{};
   EXPECT_EQ(TakeWindowMessage(&message), 0);
+}
+
+std::vector<std::pair<uint32_t, uintptr_t>> commands;
+
+intptr_t CommandHook(void*, uint32_t message, uintptr_t first, intptr_t, int*) {
+  if (message == kMessageSystemCommand || message == kMessageSize) commands.emplace_back(message, first);
+  return 0;
+}
+
+// Maximising by the window's frame reaches the hook as the system command, then as the size, as it does when the
+// program itself asks; restoring likewise.
+TEST_F(MessageQueueTest, MaximisingAndRestoringByTheFramePostTheSystemCommandFirst) {
+  commands.clear();
+  SetWindowProcedureHook(CommandHook);
+  PostPlatformEvent({platform::WindowEventKind::Maximised, 0, 0, 0});
+  Pump();
+  EXPECT_EQ(g_WindowModuleState.maximised, 1);
+  PostPlatformEvent({platform::WindowEventKind::Restored, 0, 0, 0});
+  Pump();
+  EXPECT_EQ(g_WindowModuleState.maximised, 0);
+  const std::vector<std::pair<uint32_t, uintptr_t>> expected = {{kMessageSystemCommand, kSystemCommandMaximize},
+                                                                {kMessageSize, 2},
+                                                                {kMessageSystemCommand, kSystemCommandRestore},
+                                                                {kMessageSize, 0}};
+  EXPECT_EQ(commands, expected);
 }
 
 int timer_calls = 0;

@@ -22,6 +22,12 @@ TEST(CodePageDecoder, DecodesWholeSingleCharactersOnly) {
   const uint8_t vendor[] = {0xA0};          // Defined by the Windows code page, not by every converter.
   EXPECT_EQ(japanese.DecodeOne(vendor), u'\xF8F0');
 
+  CodePageDecoder western{1252};
+  const uint8_t unlettered[] = {0x81};  // The Windows code page reads it as the C1 control of that number.
+  EXPECT_EQ(western.DecodeOne(unlettered), u'\x0081');
+  const uint8_t euro[] = {0x80};
+  EXPECT_EQ(western.DecodeOne(euro), u'€');
+
   CodePageDecoder unknown{1000};
   EXPECT_FALSE(unknown.Ok());
   EXPECT_FALSE(unknown.DecodeOne(two));

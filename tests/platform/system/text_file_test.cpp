@@ -18,5 +18,11 @@ TEST(TextFile, RecreatingReplacesAndAppendingCreates) {
   EXPECT_FALSE(AppendToFile("missing/folder/log.txt", "x", 1));
 }
 
+TEST(TextFile, AnAppendTellsAFileThatWouldNotOpenFromOneThatWasFull) {
+  EXPECT_EQ(AppendToFileTelling("fresh.txt", "x", 1), AppendOutcome::Written);
+  EXPECT_EQ(AppendToFileTelling("missing/folder/log.txt", "x", 1), AppendOutcome::NotOpened);
+  EXPECT_EQ(AppendToFileTelling("/dev/full", "x", 1), AppendOutcome::NotWritten);
+}
+
 }  // namespace
 }  // namespace platform

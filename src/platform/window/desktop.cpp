@@ -1,30 +1,14 @@
-#include "platform/system/desktop.h"
+#include "platform/window/desktop.h"
 
 #include <SDL.h>
+
+#include "platform/window/video.h"
 
 namespace platform {
 namespace {
 
 constexpr int kPaddedDepth = 32;
 constexpr int kPaddedBytes = 4;
-
-// Opens the display for the question when the window has not, and closes it again afterwards.
-class VideoScope {
- public:
-  VideoScope() : owned_{SDL_WasInit(SDL_INIT_VIDEO) == 0} {
-    if (owned_) ok_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-  }
-  ~VideoScope() {
-    if (owned_ && ok_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  }
-  VideoScope(const VideoScope&) = delete;
-  VideoScope& operator=(const VideoScope&) = delete;
-  bool Ok() const { return ok_; }
-
- private:
-  bool owned_;
-  bool ok_ = true;
-};
 
 }  // namespace
 
