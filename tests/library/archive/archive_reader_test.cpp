@@ -331,12 +331,21 @@ TEST(ArchiveReader, DamagedArchivesFailCleanly) {
       bytes[random() % bytes.size()] ^= std::byte(1u << (random() % 8));
       variants.push_back(std::move(bytes));
     }
+    // From memory, and from a file, whose size the stored sizes are checked against instead; the file's entries are
+    // opened asynchronously, so that stored bytes which fail to decode only at the first read are met too.
+    const auto damaged = folder.Path() / "damaged.zolt";
     for (auto& bytes : variants) {
-      ArchiveReader reader;
-      if (OpenArchiveFromMemory(reader, bytes.data(), bytes.size(), 1, 0, nullptr, nullptr) != 0) continue;
-      for (const char* name : {"a.txt", "d/b.bin", "d/e/c.txt", "f.bin"}) ReadEntry(reader, name);
-      FindAll(reader, "d/*");
-      CloseArchiveReader(reader);
+      test::WriteFile(damaged, bytes);
+      for (const bool from_file : {false, true}) {
+        ArchiveReader reader;
+        const int opened = from_file
+                               ? OpenArchiveFromFile(reader, Wide(damaged).c_str(), nullptr)
+                               : OpenArchiveFromMemory(reader, bytes.data(), bytes.size(), 1, 0, nullptr, nullptr);
+        if (opened != 0) continue;
+        for (const char* name : {"a.txt", "d/b.bin", "d/e/c.txt", "f.bin"}) ReadEntry(reader, name, from_file);
+        FindAll(reader, "d/*");
+        CloseArchiveReader(reader);
+      }
     }
   }
 }
