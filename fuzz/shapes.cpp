@@ -16,7 +16,6 @@ namespace {
 
 using namespace ReZev;
 
-constexpr int kMaxRadius = 4096;  // A circle's walk takes a step per pixel of its radius.
 using fuzzed::MakeImage;
 using fuzzed::Picture;
 
@@ -69,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     case 3: {
       const int x = in.ConsumeIntegral<int32_t>(), y = in.ConsumeIntegral<int32_t>();
-      const int radius = in.ConsumeIntegralInRange(-8, kMaxRadius);
+      const int radius = in.ConsumeIntegral<int32_t>();
       MemImg_DrawCircle(target.Image(), x, y, radius, colour, in.ConsumeBool(), in.ConsumeIntegral<int32_t>(),
                         in.ConsumeIntegral<int32_t>());
       break;

@@ -4,15 +4,21 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <random>
+#include <sstream>
+#include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "library/base/memory.h"
 #include "library/raster/span_loop.h"
+#include "support/files.h"
+#include "support/paths.h"
 #include "support/raster_images.h"
 #include "support/raster_reference.h"
 
@@ -444,6 +450,102 @@ TEST_F(Shapes, OvalsFollowTheQuadrantWalk) {
     min_y = std::min(min_y, p.second), max_y = std::max(max_y, p.second);
   }
   EXPECT_EQ(std::tuple(min_x, max_x, min_y, max_y), std::tuple(-5, 4, -5, 4));
+}
+
+// The walks of lines, circles and ovals against the plain step-by-step walks of tests/support/shape_reference.py:
+// clipped lines from far outside, circles of huge radius whose arcs cross the image (their rows outside the
+// area are jumped over), and thin ovals whose long sideways runs are taken at once.
+TEST_F(Shapes, WalksMatchThePlainReference) {
+  struct Case {
+    std::string call;  // the reference function's arguments before the area
+    std::function<void(MEMIMG*)> draw;
+    MemImgRect area;
+  };
+  const MemImgRect whole{0, 0, kSize, kSize}, inner{5, 7, 50, 41};
+  std::vector<Case> cases;
+  const auto add_circle = [&](int cx, int cy, int r, int fill, int ri, int bi, MemImgRect area) {
+    std::ostringstream call;
+    call << "circle(" << cx << ", " << cy << ", " << r << ", " << fill << ", " << ri << ", " << bi;
+    cases.push_back({call.str(), [=](MEMIMG* d) { MemImg_DrawCircle(d, cx, cy, r, 1, fill, ri, bi); }, area});
+  };
+  const auto add_oval = [&](int x, int y, int rx, int ry, int fill, int ri, int bi, MemImgRect area) {
+    std::ostringstream call;
+    call << "oval(" << x << ", " << y << ", " << rx << ", " << ry << ", " << fill << ", " << ri << ", " << bi;
+    cases.push_back({call.str(), [=](MEMIMG* d) { MemImg_DrawOval(d, x, y, rx, ry, 1, fill, ri, bi); }, area});
+  };
+  const auto add_line = [&](int x1, int y1, int x2, int y2, MemImgRect area) {
+    std::ostringstream call;
+    call << "line(" << x1 << ", " << y1 << ", " << x2 << ", " << y2;
+    cases.push_back({call.str(), [=](MEMIMG* d) { MemImg_DrawLine(d, x1, y1, x2, y2, 1); }, area});
+  };
+  for (const int fill : {0, 1}) {
+    for (const auto& [ri, bi] : {std::pair{0, 0}, std::pair{1, 1}, std::pair{3, 0}}) {
+      add_circle(32, 30000 + 10, 30000, fill, ri, bi, whole);          // the flat top of the arc
+      add_circle(32, 20 - 30000, 30000, fill, ri, bi, inner);          // its bottom
+      add_circle(20 - 30000, 32, 30000, fill, ri, bi, whole);          // its right side
+      add_circle(30 - 21213, 30 - 21213, 30000, fill, ri, bi, whole);  // across the diagonal
+      add_circle(30 + 21213, 34 - 21213, 30000, fill, ri, bi, inner);
+      add_circle(10, 50, 40, fill, ri, bi, inner);  // cut by every side
+      add_circle(32, 32, 60, fill, ri, bi, inner);  // around the area
+      add_oval(32, 32, 700, 2, fill, ri, bi, whole);
+      add_oval(32, 33, 2, 600, fill, ri, bi, inner);
+      add_oval(40, 20, 700, 37, fill, ri, bi, inner);
+      add_oval(-300, 30, 400, 401, fill, ri, bi, whole);
+      add_oval(25, 30, 17, 12, fill, ri, bi, inner);
+    }
+  }
+  std::mt19937 random(11);
+  // Large circles whose arcs cross the image at any angle, so that the walk lands after a jump anywhere on it.
+  for (int i = 0; i < 24; ++i) {
+    const int r = 3000 + static_cast<int>(random() % 17000);
+    const double angle = (random() % 3600) * 3.14159265358979 / 1800;
+    const int cx = 32 - static_cast<int>(r * std::cos(angle)), cy = 32 - static_cast<int>(r * std::sin(angle));
+    add_circle(cx, cy, r, i % 2, i % 3 == 0, i % 5 == 0, i % 4 ? whole : inner);
+  }
+  const int far[] = {INT_MIN / 2, -100000, -40, -1, 0, 7, 31, 49, 50, 63, 64, 90, 100000, INT_MAX / 2};
+  for (int i = 0; i < 200; ++i) {
+    const auto pick = [&] { return i < 100 ? far[random() % std::size(far)] : static_cast<int>(random() % 140) - 40; };
+    const int x1 = pick(), y1 = pick(), x2 = pick(), y2 = pick();
+    add_line(x1, y1, x2, y2, i % 2 ? inner : whole);
+  }
+
+  std::string script = "import sys\nsys.path.insert(0, '" + test::SourcePath("tests/support").string() +
+                       "')\nfrom shape_reference import circle, oval, line\n";
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const MemImgRect& a = cases[i].area;
+    script += "for (x, y), n in sorted(" + cases[i].call + ", (" + std::to_string(a.x1) + ", " + std::to_string(a.y1) +
+              ", " + std::to_string(a.x2) + ", " + std::to_string(a.y2) + ")).items()):\n    print(" +
+              std::to_string(i) + ", x - " + std::to_string(kOrigin) + ", y - " + std::to_string(kOrigin) + ", n)\n";
+  }
+  std::vector<Counts> expected(cases.size());
+  std::istringstream lines(test::RunPython(script));
+  for (size_t i; lines >> i;) {
+    int x = 0, y = 0, n = 0;
+    lines >> x >> y >> n;
+    ASSERT_LT(i, cases.size());
+    expected[i][{x, y}] = n;
+  }
+  size_t drawn = 0;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(CountChanges(cases[i].draw, cases[i].area), expected[i]) << cases[i].call;
+    drawn += !expected[i].empty();
+  }
+  EXPECT_GT(drawn, cases.size() / 2);
+}
+
+// A circle of radius near 2^30 crossing the image lands on its true arc, and a disc of that radius around the
+// image covers the draw area once; both take no longer than a small one.
+TEST_F(Shapes, HugeCirclesDrawOnlyTheirArcInsideTheArea) {
+  constexpr int kRadius = 1000000000;
+  const Counts arc = CountChanges([](MEMIMG* dest) { MemImg_DrawCircle(dest, 32, kRadius + 20, kRadius, 1, 0, 0, 0); });
+  EXPECT_GE(arc.size(), static_cast<size_t>(kSize));
+  for (const auto& [p, n] : arc) {
+    const double dx = p.first, dy = p.second + kOrigin - 20.0 - kRadius;
+    EXPECT_NEAR(std::sqrt(dx * dx + dy * dy), kRadius, 1.0) << p.first << "," << p.second;
+  }
+  const Counts disc = CountChanges([](MEMIMG* dest) { MemImg_DrawCircle(dest, 32, 32, kRadius, 1, 1, 0, 0); });
+  EXPECT_EQ(disc.size(), static_cast<size_t>(kSize * kSize));
+  for (const auto& [p, n] : disc) ASSERT_EQ(n, 1);
 }
 
 // Filled circles and ovals take their row marks from the library's allocator for the call only, also when the
