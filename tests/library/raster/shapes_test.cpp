@@ -548,6 +548,25 @@ TEST_F(Shapes, HugeCirclesDrawOnlyTheirArcInsideTheArea) {
   for (const auto& [p, n] : disc) ASSERT_EQ(n, 1);
 }
 
+// Every shape that paints an image leaves its run map stale, so that a later blit from it does not skip
+// pixels by its old transparent runs.
+TEST_F(Shapes, DrawingInvalidatesTheRunMap) {
+  Apply(0, 0, 0xFFFFFF);
+  const std::function<void(MEMIMG*)> shapes[] = {
+      [](MEMIMG* d) { MemImg_FillBox(d, nullptr, 0x00FFFFFF); },
+      [](MEMIMG* d) { MemImg_DrawLine(d, 0, 3, 60, 40, 0x00FFFFFF); },
+      [](MEMIMG* d) { MemImg_DrawCircle(d, 30, 30, 9, 0x00FFFFFF, 1, 0, 0); },
+      [](MEMIMG* d) { MemImg_DrawOval(d, 30, 30, 9, 4, 0x00FFFFFF, 0, 0, 0); },
+  };
+  for (size_t i = 0; i < std::size(shapes); ++i) {
+    OwnedImage dest;
+    test::raster::ToMemImg(Blank(1), dest, /*aux=*/true);
+    ASSERT_EQ(dest->Store->RunMapValid, 1);
+    shapes[i](dest.get());
+    EXPECT_EQ(dest->Store->RunMapValid, 0) << i;
+  }
+}
+
 // Filled circles and ovals take their row marks from the library's allocator for the call only, also when the
 // mode or the colour type lets them draw nothing.
 TEST_F(Shapes, FilledShapesGiveTheirRowMarksBack) {
