@@ -71,34 +71,39 @@ struct OctantWalk {
   }
 };
 
-/// The rows a step can touch lie at cy - fy + k and cy - k, for k = x and k = y: each of the two lies in the draw
-/// area for one range of k.
-struct RowRanges {
-  int64_t lower_lo, lower_hi;  // cy - fy + k inside
-  int64_t upper_lo, upper_hi;  // cy - k inside
+/// The values of k for which one of two places, c1 + k and c2 - k, lies inside [low, high): each for one range.
+struct Ranges {
+  int64_t lo[2], hi[2];
 
-  RowRanges(const MemImgRect& area, int64_t cy, int64_t fy)
-      : lower_lo(area.y1 - cy + fy),
-        lower_hi(area.y2 - 1 - cy + fy),
-        upper_lo(cy - area.y2 + 1),
-        upper_hi(cy - area.y1) {}
+  Ranges(int64_t low, int64_t high, int64_t c1, int64_t c2)
+      : lo{low - c1, c2 - high + 1}, hi{high - 1 - c1, c2 - low} {}
 
-  bool Holds(int64_t k) const { return (k >= lower_lo && k <= lower_hi) || (k >= upper_lo && k <= upper_hi); }
+  bool Holds(int64_t k) const { return (k >= lo[0] && k <= hi[0]) || (k >= lo[1] && k <= hi[1]); }
 };
 
-/// The next column at which a step of `walk` touches a row of the area, or -1 when none does.
-int64_t NextTouchingColumn(const OctantWalk& walk, const RowRanges& rows) {
-  int64_t next = -1;
-  const auto consider = [&next](int64_t column) {
-    if (next < 0 || column < next) next = column;
-  };
-  for (const auto& [lo, hi] : {std::pair{rows.lower_lo, rows.lower_hi}, std::pair{rows.upper_lo, rows.upper_hi}}) {
-    if (lo > hi) continue;
-    if (hi > walk.x) consider(std::max(lo, walk.x + 1));
-    // y only decreases: a range still below it is reached at the first column whose y is at most its top.
-    if (hi >= 1 && walk.y > hi) consider(walk.FirstColumnAtOrBelow(hi));
+/// Keeps the smallest of the columns offered; -1 while none was.
+struct Earliest {
+  int64_t column = -1;
+  void Offer(int64_t at) {
+    if (column < 0 || at < column) column = at;
   }
-  return next;
+};
+
+/// The next column after the walk's at which k = x falls into one of `ranges`.
+void OfferNextX(const OctantWalk& walk, const Ranges& ranges, Earliest& next) {
+  for (int i = 0; i < 2; ++i) {
+    if (ranges.lo[i] <= ranges.hi[i] && ranges.hi[i] > walk.x) next.Offer(std::max(ranges.lo[i], walk.x + 1));
+  }
+}
+
+/// The next column at which k = y may fall into one of `ranges`: y only decreases, so a range still below it is
+/// reached at the first column whose y is at most its top.
+void OfferNextY(const OctantWalk& walk, const Ranges& ranges, Earliest& next) {
+  for (int i = 0; i < 2; ++i) {
+    if (ranges.lo[i] <= ranges.hi[i] && ranges.hi[i] >= 1 && walk.y > ranges.hi[i]) {
+      next.Offer(walk.FirstColumnAtOrBelow(ranges.hi[i]));
+    }
+  }
 }
 
 }  // namespace
@@ -116,7 +121,9 @@ void MemImg_DrawCircle(MEMIMG* dest, int cx_in, int cy_in, int radius, uint32_t 
   ShapeCanvas canvas(area, *paint);
   if (canvas.Empty() || (fill && !canvas.TakeRowMarks())) return;
   const int64_t fx = right_inset != 0, fy = bottom_inset != 0;
-  const RowRanges rows(area, cy, fy);
+  // A step touches the rows cy - fy + k and cy - k for k = x and k = y; the points on the rows of k = y lie on the
+  // columns cx - x and cx - fx + x.
+  const Ranges rows(area.y1, area.y2, cy - fy, cy), columns(area.x1, area.x2, cx - fx, cx);
 
   OctantWalk walk(r);
   if (fill) {
@@ -139,10 +146,25 @@ void MemImg_DrawCircle(MEMIMG* dest, int cx_in, int cy_in, int radius, uint32_t 
   walk.Step();
   while (walk.y >= 1 && walk.y >= walk.x) {
     const int64_t x = walk.x, y = walk.y;
-    if (!rows.Holds(x) && !rows.Holds(y)) {
-      const int64_t next = NextTouchingColumn(walk, rows);
-      if (next < 0 || !walk.JumpTo(next)) break;
-      continue;
+    if (!rows.Holds(x) && (fill || !rows.Holds(y) || !columns.Holds(x))) {
+      Earliest next;
+      OfferNextX(walk, rows, next);
+      if (!rows.Holds(y)) {
+        OfferNextY(walk, rows, next);
+        if (next.column < 0 || !walk.JumpTo(next.column)) break;
+        continue;
+      }
+      // Only the rows of y are touched. Of the steps that keep this y the disc draws at the last alone (where f
+      // turns non-negative), the outline where its columns meet the area.
+      const int64_t y_changes = walk.FirstColumnAtOrBelow(y - 1);
+      if (fill) {
+        next.Offer(y_changes - 1);
+      } else {
+        OfferNextX(walk, columns, next);
+        next.Offer(y_changes);
+      }
+      // A jump that would pass the walk's end is left to the plain steps, which draw what the end still draws.
+      if (next.column > x && walk.JumpTo(next.column)) continue;
     }
     if (fill) {
       canvas.Row(cy - fy + x, cx - y, cx - fx + y);
