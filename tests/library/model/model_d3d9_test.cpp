@@ -120,25 +120,8 @@ TEST_P(ModelDrawingD3D9, TheOutlineBlendsByItsOwnFactors) {
 // the ramp, here black below one half and white above: the sphere's middle shows blue while it faces the light and
 // turns dark when the light comes from behind.
 TEST_P(ModelDrawingD3D9, AToonSphereIsLitThroughItsRamp) {
-  IDirect3DTexture9* ramp = nullptr;
-  ASSERT_EQ(D3D9Api_CreateTexture(2, 1, 1, 0, D3DFORMAT::A8R8G8B8, D3DPOOL::DEFAULT, &ramp), kD3D_OK);
-  D3DLOCKED_RECT locked;
-  ASSERT_EQ(D3D9Api_Texture_LockRect_ASync(ramp, 0, &locked, nullptr, 0, 0), kD3D_OK);
-  const uint32_t texels[2] = {0xFF000000, 0xFFFFFFFF};
-  std::memcpy(locked.pBits, texels, sizeof texels);
-  ASSERT_EQ(D3D9Api_Texture_UnlockRect_ASync(ramp, 0, 0), kD3D_OK);
-  D3D9GRAPHTEXTURE objects{};
-  objects.texture = ramp;
-  GraphTextureRecord record{};
-  record.objects[0] = &objects;
-  GRAPHTEXTILE tile{};
-  tile.texture = &record;
-  GRAPHORIG orig{};
-  orig.tileCount = 1;
-  orig.tiles = &tile;
-  orig.movieHandle = -1;
-  const HandleValue rampGraph = CreateHandle(kHandleTypeGraph, 0, -1);
-  reinterpret_cast<GRAPHDATA*>(LookupHandleNoLock(rampGraph))->orig = &orig;
+  const HandleValue rampGraph = MakeGraph(2, 1, {0xFF000000, 0xFFFFFFFF});
+  ASSERT_GE(rampGraph, 0);
 
   g_GraphicsCore.lightingOff = 0;
   const int light = CreateDirectionalLight(0, 0, 1);  // Away from the camera: the faces it sees are lit.
@@ -186,7 +169,6 @@ TEST_P(ModelDrawingD3D9, AToonSphereIsLitThroughItsRamp) {
   EXPECT_EQ(count(Pixels(), true), 0) << "lit from behind, the side the camera sees is dark";
   DeleteAllLights();
   DeleteHandle(model);
-  D3DApi_Release(ramp);
 }
 
 // Each packed copy of a skinned list reads its own bone matrices: its blend-index bytes are raised by the copy's

@@ -40,24 +40,16 @@ std::string PathName(const ::testing::TestParamInfo<DrawingPath>& info) {
   return "Unknown";
 }
 
-// A graph's records as the back ends keep them; a deque keeps every record where it is.
+// The graphs' records as the back ends keep them; a deque keeps every record where it is.
 struct ModelPaths::Textures {
-  struct Graph {
+  struct D3D11Texture {
+    D3D11GRAPHTEXTURE objects{};
     GraphTextureRecord record{};
     GRAPHTEXTILE tile{};
     GRAPHORIG orig{};
   };
-  struct D3D11Texture {
-    D3D11GRAPHTEXTURE objects{};
-    Graph graph;
-  };
-  struct D3D9Texture {
-    IDirect3DTexture9* texture = nullptr;
-    D3D9GRAPHTEXTURE objects{};
-    Graph graph;
-  };
   std::deque<D3D11Texture> d3d11;
-  std::deque<D3D9Texture> d3d9;
+  std::deque<D3D9Graph> d3d9;
 };
 
 ModelPaths::ModelPaths() : textures_(std::make_unique<Textures>()) {}
@@ -178,7 +170,7 @@ void ModelPaths::TearDownD3D9() {
   if (back_) {
     g_GraphicsCore.lightingOff = 0;
     TermHandleType(kHandleTypeGraph);
-    for (Textures::D3D9Texture& t : textures_->d3d9) D3DApi_Release(t.texture);
+    for (D3D9Graph& t : textures_->d3d9) D3DApi_Release(t.texture);
     if (Shaders()) {
       Graphics_D3D9_Shader_ReleaseAll();
       Graphics_D3D9_VertexDecls_Release();
@@ -195,51 +187,30 @@ void ModelPaths::TearDownD3D9() {
 }
 
 HandleValue ModelPaths::MakeGraph(int width, int height, const std::vector<uint32_t>& texels) {
-  Textures::Graph* graph = nullptr;
-  if (OnD3D11()) {
-    // The texture's byte order: red in the low byte.
-    std::vector<uint32_t> words;
-    for (uint32_t t : texels) words.push_back((t & 0xFF00FF00u) | (t >> 16 & 0xFF) | (t & 0xFF) << 16);
-    Textures::D3D11Texture& t = textures_->d3d11.emplace_back();
-    const D3D11_TEXTURE2D_DESC desc{
-        static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1, 1, DXGI_FORMAT::R8G8B8A8_UNORM, 1, 0,
-        D3D11_USAGE::DEFAULT,         kD3D11_BIND_SHADER_RESOURCE,   0, 0};
-    const D3D11_SUBRESOURCE_DATA data{words.data(), static_cast<uint32_t>(width * 4), 0};
-    if (D3D11Api_CreateTexture2D(&desc, &data, &t.objects.texture) != kS_OK) return -1;
-    if (D3D11Api_CreateShaderResourceView(t.objects.texture, nullptr, &t.objects.view) != kS_OK) return -1;
-    t.graph.record.objects[0] = &t.objects;
-    graph = &t.graph;
-  } else {
-    Textures::D3D9Texture& t = textures_->d3d9.emplace_back();
-    if (D3D9Api_CreateTexture(static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1, 0, D3DFORMAT::A8R8G8B8,
-                              D3DPOOL::DEFAULT, &t.texture) != kD3D_OK)
-      return -1;
-    D3DLOCKED_RECT locked;
-    if (D3D9Api_Texture_LockRect_ASync(t.texture, 0, &locked, nullptr, 0, 0) != kD3D_OK) return -1;
-    for (int y = 0; y < height; ++y)
-      std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, &texels[static_cast<size_t>(y * width)],
-                  static_cast<size_t>(width) * 4);
-    if (D3D9Api_Texture_UnlockRect_ASync(t.texture, 0, 0) != kD3D_OK) return -1;
-    t.objects.texture = t.texture;
-    t.graph.record.objects[0] = &t.objects;
-    graph = &t.graph;
-  }
-  graph->tile.texture = &graph->record;
-  graph->orig.tileCount = 1;
-  graph->orig.tiles = &graph->tile;
-  graph->orig.movieHandle = -1;
+  if (OnD3D9()) return MakeD3D9Graph(textures_->d3d9.emplace_back(), width, height, texels);
+  // The texture's byte order: red in the low byte.
+  std::vector<uint32_t> words;
+  for (uint32_t t : texels) words.push_back((t & 0xFF00FF00u) | (t >> 16 & 0xFF) | (t & 0xFF) << 16);
+  Textures::D3D11Texture& t = textures_->d3d11.emplace_back();
+  const D3D11_TEXTURE2D_DESC desc{
+      static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1, 1, DXGI_FORMAT::R8G8B8A8_UNORM, 1, 0,
+      D3D11_USAGE::DEFAULT,         kD3D11_BIND_SHADER_RESOURCE,   0, 0};
+  const D3D11_SUBRESOURCE_DATA data{words.data(), static_cast<uint32_t>(width * 4), 0};
+  if (D3D11Api_CreateTexture2D(&desc, &data, &t.objects.texture) != kS_OK) return -1;
+  if (D3D11Api_CreateShaderResourceView(t.objects.texture, nullptr, &t.objects.view) != kS_OK) return -1;
+  t.record.objects[0] = &t.objects;
+  t.tile.texture = &t.record;
+  t.orig.tileCount = 1;
+  t.orig.tiles = &t.tile;
+  t.orig.movieHandle = -1;
   const HandleValue handle = CreateHandle(kHandleTypeGraph, 0, -1);
-  reinterpret_cast<GRAPHDATA*>(LookupHandleNoLock(handle))->orig = &graph->orig;
+  reinterpret_cast<GRAPHDATA*>(LookupHandleNoLock(handle))->orig = &t.orig;
   return handle;
 }
 
 void ModelPaths::Camera(const float (&eye)[3], const float (&target)[3]) {
   SetCamera(eye, target, 60, kSize, kSize, OnD3D11());
-  if (OnD3D11()) return;
-  Matrix4 view, projection;
-  MatrixDoubleToFloat(&view, g_Transform.view);
-  MatrixDoubleToFloat(&projection, g_Transform.projection);
-  DeviceTransforms(view, projection);
+  if (OnD3D9()) SendCameraToD3D9();
 }
 
 void ModelPaths::DeviceTransforms(const Matrix4& view, const Matrix4& projection) {
