@@ -249,19 +249,7 @@ TEST_P(ModelDrawing, WithoutAFirstFamilyShaderTheSecondFamilyLightsTheModel) {
 TEST_P(ModelDrawing, AListWithMoreBonesThanThePaletteHoldsIsNotDrawn) {
   for (const auto& [kind, packed] : {std::pair{kModelVertexSkin4, false}, std::pair{kModelVertexSkinFree, false},
                                      std::pair{kModelVertexSkin4, true}, std::pair{kModelVertexSkinFree, true}}) {
-    ModelSpec spec;
-    if (packed) {  // One copy per draw would still hold more matrices than the palette.
-      spec.copiesPerDraw = spec.packedCopies = 2;
-      spec.packedMatrices.assign(2 * 61, kIdentity);
-    }
-    spec.frames.push_back({-1, kIdentity, {-2, -1, -1}, {2, 1, 1}, {}});
-    for (int bone = 0; bone < 60; ++bone) {
-      spec.frames[0].boneFrames.push_back(bone + 1);
-      spec.frames.push_back({});
-    }
-    spec.materials.push_back(PlainMaterial());
-    spec.meshes.push_back(Arm(kind));
-    for (int bone = 2; bone < 60; ++bone) spec.meshes[0].bones.push_back(bone);
+    const ModelSpec spec = SixtyBoneArm(kind, packed);
     const int64_t before = MV1_D3D11_DrawCount();
     const HandleValue model = Draw(spec);
     EXPECT_EQ(MV1_D3D11_DrawCount() - before, kind == kModelVertexSkinFree ? 1 : 0) << "kind " << kind << packed;

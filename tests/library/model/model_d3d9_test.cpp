@@ -340,19 +340,7 @@ TEST_P(ModelDrawingD3D9, RemakingTheDeviceObjectsKeepsThePicture) {
 // shape its bones give it.
 TEST_P(ModelDrawingD3D9, AListWithMoreBonesThanThePaletteHoldsIsBlendedOnTheCpu) {
   for (bool packed : {false, true}) {
-    ModelSpec spec;
-    if (packed) {  // One copy per draw would still hold more matrices than the palette.
-      spec.copiesPerDraw = spec.packedCopies = 2;
-      spec.packedMatrices.assign(2 * 61, kIdentity);
-    }
-    spec.frames.push_back({-1, kIdentity, {-2, -1, -1}, {2, 1, 1}, {}});
-    for (int bone = 0; bone < 60; ++bone) {
-      spec.frames[0].boneFrames.push_back(bone + 1);
-      spec.frames.push_back({});
-    }
-    spec.materials.push_back(PlainMaterial());
-    spec.meshes.push_back(Arm(kModelVertexSkin4));
-    for (int bone = 2; bone < 60; ++bone) spec.meshes[0].bones.push_back(bone);
+    const ModelSpec spec = SixtyBoneArm(kModelVertexSkin4, packed);
     const int made = ModelShadersMade();
     const HandleValue model = MakeModel(MakeModelBase(spec), spec);
     ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);

@@ -2,7 +2,7 @@
 
 // The scenes that every drawing path draws, each with the triangles in world space that an independent projection
 // of it covers: a turned textured cube, the same cube morphed, the bent arm in each vertex kind, and packed copies
-// few and many.
+// few and many. Also the arm on more bones than a palette holds, and the shadow-map scene.
 
 #include <array>
 #include <cmath>
@@ -128,6 +128,25 @@ inline std::vector<SilhouetteScene> SilhouetteScenes(HandleValue texture) {
     s.batchedDraws = 4;
   }
   return scenes;
+}
+
+/// The arm of `kind` on 60 bones, more than the 54 matrices of a palette, each bone the identity on a frame of its
+/// own; `packed` puts two packed copies in the base, one a draw.
+inline ModelSpec SixtyBoneArm(uint16_t kind, bool packed) {
+  ModelSpec spec;
+  if (packed) {  // One copy per draw would still hold more matrices than the palette.
+    spec.copiesPerDraw = spec.packedCopies = 2;
+    spec.packedMatrices.assign(2 * 61, kIdentity);
+  }
+  spec.frames.push_back({-1, kIdentity, {-2, -1, -1}, {2, 1, 1}, {}});
+  for (int bone = 0; bone < 60; ++bone) {
+    spec.frames[0].boneFrames.push_back(bone + 1);
+    spec.frames.push_back({});
+  }
+  spec.materials.push_back(PlainMaterial());
+  spec.meshes.push_back(Arm(kind));
+  for (int bone = 2; bone < 60; ++bone) spec.meshes[0].bones.push_back(bone);
+  return spec;
 }
 
 /// The shadow-map scene: a wide flat ground (mesh 0 under `ground`) and a box standing above its middle (mesh 1).
