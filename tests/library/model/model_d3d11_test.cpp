@@ -145,18 +145,9 @@ TEST_P(ModelDrawing, AToonSphereDrawsItsOutlineAroundIt) {
   spec.meshes[0].cullMode = 1;
   const HandleValue model = Draw(spec);
   const auto pixels = Pixels();
-  // The outline is the sphere pushed out along its normals by the outline width.
-  MeshSpec outline = spec.meshes[0];
-  for (Vertex& v : outline.vertices)
-    for (int k = 0; k < 3; ++k) v.position[k] += v.normal[k] * material.outlineWidth;
-  const Silhouette outer = Project(Placed(outline, kIdentity), outline.indices, kSize);
+  const auto [outer, inner] = Outlined(spec.meshes[0], material.outlineWidth, kSize);
   EXPECT_EQ(Mismatches(pixels, outer), 0);
-  const Silhouette inner = Project(Placed(spec.meshes[0], kIdentity), spec.meshes[0].indices, kSize);
-  int red = 0;
-  for (size_t i = 0; i < pixels.size(); ++i)
-    if (outer.covered[i] && !inner.covered[i] && !outer.edge[i] && !inner.edge[i])
-      red += (pixels[i] >> 24) > 0xC0 && (pixels[i] >> 8 & 0xFFFF) < 0x4040;
-  EXPECT_GT(red, 50) << "the ring around the sphere is the outline colour";
+  EXPECT_GT(RedInRing(pixels, {outer, inner}), 50) << "the ring around the sphere is the outline colour";
   Model(model)->noOutline = 1;
   Redraw(model);
   const auto plain = Pixels();

@@ -56,18 +56,11 @@ TEST_P(ModelDrawingD3D9, AToonSphereGetsItsOutline) {
   const HandleValue model = Draw(spec);
   // The model's constants (outline width, toon colours, coordinate transform) take part only while it draws.
   EXPECT_EQ(g_D3D9ShaderConstStore.active_mask, 1u) << "the back end's own layer alone is active again";
-  MeshSpec outline = spec.meshes[0];
-  for (Vertex& v : outline.vertices)
-    for (int k = 0; k < 3; ++k) v.position[k] += v.normal[k] * material.outlineWidth;
   const auto pixels = Pixels();
-  const Silhouette outer = Project(Placed(outline, kIdentity), outline.indices, kSize);
-  const Silhouette inner = Project(Placed(spec.meshes[0], kIdentity), spec.meshes[0].indices, kSize);
-  EXPECT_EQ(Mismatches(pixels, outer), 0);
-  int red = 0;
-  for (size_t i = 0; i < pixels.size(); ++i)
-    if (outer.covered[i] && !inner.covered[i] && !outer.edge[i] && !inner.edge[i])
-      red += (pixels[i] >> 24) > 0xC0 && (pixels[i] >> 8 & 0xFFFF) < 0x4040;
-  EXPECT_GT(red, 50) << "the ring is the outline colour";
+  const OutlineSilhouettes ring = Outlined(spec.meshes[0], material.outlineWidth, kSize);
+  const Silhouette& inner = ring.inner;
+  EXPECT_EQ(Mismatches(pixels, ring.outer), 0);
+  EXPECT_GT(RedInRing(pixels, ring), 50) << "the ring is the outline colour";
   Model(model)->noOutline = 1;
   Redraw(model);
   const auto plain = Pixels();
@@ -100,15 +93,11 @@ TEST_P(ModelDrawingD3D9, TheOutlineBlendsByItsOwnFactors) {
   const HandleValue model = Draw(spec);
   Model(model)->multiplyAlpha = 1;
   Redraw(model);
-  MeshSpec outline = spec.meshes[0];
-  for (Vertex& v : outline.vertices)
-    for (int k = 0; k < 3; ++k) v.position[k] += v.normal[k] * material.outlineWidth;
   const auto pixels = Pixels();
-  const Silhouette outer = Project(Placed(outline, kIdentity), outline.indices, kSize);
-  const Silhouette inner = Project(Placed(spec.meshes[0], kIdentity), spec.meshes[0].indices, kSize);
+  const OutlineSilhouettes outlined = Outlined(spec.meshes[0], material.outlineWidth, kSize);
   int ring = 0, half = 0;
   for (size_t i = 0; i < pixels.size(); ++i) {
-    if (!outer.covered[i] || inner.covered[i] || outer.edge[i] || inner.edge[i]) continue;
+    if (!outlined.InRing(i)) continue;
     const uint32_t red = pixels[i] >> 24;
     ++ring, half += red >= 0x7C && red <= 0x84;
   }

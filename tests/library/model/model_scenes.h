@@ -149,6 +149,29 @@ inline ModelSpec SixtyBoneArm(uint16_t kind, bool packed) {
   return spec;
 }
 
+/// The silhouettes of a toon mesh at the origin (`inner`) and of its outline (`outer`), the mesh pushed out along its
+/// normals by the outline width, and the ring between them away from both edges.
+struct OutlineSilhouettes {
+  Silhouette outer, inner;
+  bool InRing(size_t i) const { return outer.covered[i] && !inner.covered[i] && !outer.edge[i] && !inner.edge[i]; }
+};
+
+inline OutlineSilhouettes Outlined(const MeshSpec& mesh, float width, int size) {
+  MeshSpec outline = mesh;
+  for (Vertex& v : outline.vertices)
+    for (int k = 0; k < 3; ++k) v.position[k] += v.normal[k] * width;
+  return {Project(Placed(outline, kIdentity), outline.indices, size),
+          Project(Placed(mesh, kIdentity), mesh.indices, size)};
+}
+
+/// Pixels of the ring that are the outline colour, full red.
+inline int RedInRing(const std::vector<uint32_t>& pixels, const OutlineSilhouettes& s) {
+  int red = 0;
+  for (size_t i = 0; i < pixels.size(); ++i)
+    if (s.InRing(i)) red += (pixels[i] >> 24) > 0xC0 && (pixels[i] >> 8 & 0xFFFF) < 0x4040;
+  return red;
+}
+
 /// The shadow-map scene: a wide flat ground (mesh 0 under `ground`) and a box standing above its middle (mesh 1).
 struct ShadowScene {
   ModelSpec spec;
