@@ -5,27 +5,18 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <numbers>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "library/base/matrix.h"
-#include "library/d3d11/d3d11_draw_targets.h"
 #include "library/d3d11/d3d11_shaders.h"
 #include "library/d3d11/d3d11_state_cache.h"
-#include "library/d3d11/d3d11_textures.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/lights.h"
-#include "library/graphics/shadow_map.h"
-#include "library/graphics/transform.h"
 #include "library/model/model_back_end.h"
 #include "library/model/model_draw.h"
 #include "library/model/model_state.h"
@@ -33,7 +24,6 @@
 #include "support/files.h"
 #include "tests/library/model/model_paths_fixture.h"
 #include "tests/library/model/model_scenes.h"
-#include "tests/library/model/shading_reference.h"
 #include "tests/library/model/silhouette.h"
 
 namespace ReZev::model_test {

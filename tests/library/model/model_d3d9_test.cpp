@@ -5,34 +5,25 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <deque>
-#include <set>
 #include <utility>
 
-#include "library/base/matrix.h"
 #include "library/d3d9/d3d9_api.h"
 #include "library/d3d9/d3d9_blend_refresh.h"
 #include "library/d3d9/d3d9_device.h"
-#include "library/d3d9/d3d9_draw_screen.h"
-#include "library/d3d9/d3d9_format_survey.h"
-#include "library/d3d9/d3d9_graph_texture.h"
 #include "library/d3d9/d3d9_shader_constants.h"
 #include "library/d3d9/d3d9_shaders.h"
 #include "library/d3d9/d3d9_state_cache.h"
 #include "library/d3d9/d3d9_types.h"
 #include "library/d3d9/d3d9_user_objects.h"
 #include "library/d3d9/d3d9_vertex_formats.h"
-#include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/lights.h"
-#include "library/graphics/shadow_map.h"
 #include "library/graphics/transform.h"
 #include "library/model/model_state.h"
 #include "library/model/model_system.h"
 #include "tests/library/model/model_paths_fixture.h"
 #include "tests/library/model/model_scenes.h"
-#include "tests/library/model/shading_reference.h"
 #include "tests/library/model/silhouette.h"
 
 namespace ReZev::model_test {
