@@ -6,6 +6,7 @@
 
 #include "library/base/memory.h"
 #include "library/file/stream.h"
+#include "library/movie/mp3_graph_decode.h"
 #include "library/sound/sound_decoder.h"
 
 namespace {
@@ -43,6 +44,12 @@ void Exercise(const uint8_t* data, size_t size, int skip_flags, int ogg_bytes) {
 // The system's Vorbis file library (1.3.7) keeps a few bytes of its stream list when it refuses some damaged files;
 // that is its own, and not counted against the decoder chain.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libvorbisfile.so\n"; }
+
+// The whole-file MP3 step is lent by the movie module, which a program of the sound decoders alone does not hold.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  ReZev::SetWholeMp3Decode(ReZev::DecodeMp3ThroughFilterGraph);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 20)) return 0;

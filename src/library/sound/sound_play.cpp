@@ -15,7 +15,7 @@
 #include "library/sound/sound_output.h"
 #include "library/sound/sound_state.h"
 #include "library/sound/sound_stream.h"
-#include "library/system/library.h"
+#include "library/sound/sound_system.h"
 
 namespace ReZev {
 
@@ -145,7 +145,7 @@ int PlaySoundMemByType(HandleValue handle, int play_type, int top_position) {
 
 void WaitForSoundEnd(HandleValue handle) {
   // The window keeps answering while the sound plays, and a quit ends the wait.
-  while (ProcessLibraryMessagesBody() == 0 && CheckSoundMemPlaying(handle) == 1) SleepMilliSeconds(1);
+  while (RunSoundMessageStep() == 0 && CheckSoundMemPlaying(handle) == 1) SleepMilliSeconds(1);
 }
 
 int StopSoundMemPlay(HandleValue handle, int flag) {
