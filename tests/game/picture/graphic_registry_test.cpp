@@ -121,6 +121,7 @@ TEST_F(GraphicRegistryTest, AFailedLoadSaysWhetherTheFileIsMissingAMovieOrUnread
   g_InputState.confirm_pressed = true;
   test::WriteFile("Data/clip.mp4", std::string_view{"not an image"});
   test::WriteFile("Data/clip.png", std::string_view{"\x89PNG broken"});
+  test::WriteFile("Data/mp4", std::string_view{"not an image"});
   const struct {
     const char* name;
     std::string lines;
@@ -132,6 +133,10 @@ TEST_F(GraphicRegistryTest, AFailedLoadSaysWhetherTheFileIsMissingAMovieOrUnread
       {"clip.png",
        "【アクセスエラー】ファイルにアクセスできませんでした。 \n"
        "WindowsVistaの場合「管理者として実行」でゲームを起動することで問題が解消されます。\nclip.png"},
+      // Too short to end in a movie extension.
+      {"mp4",
+       "【アクセスエラー】ファイルにアクセスできませんでした。 \n"
+       "WindowsVistaの場合「管理者として実行」でゲームを起動することで問題が解消されます。\nmp4"},
   };
   for (const auto& c : cases) {
     LastErrorText.clear();
