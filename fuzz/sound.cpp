@@ -11,11 +11,11 @@
 
 namespace {
 
-void Exercise(const uint8_t* data, size_t size, int skip_flags, int ogg_bytes) {
+void Exercise(const uint8_t* data, size_t size, int skip_flags, int ogg_bytes, int ogg_reader = 0) {
   ReZev::MemoryStream* stream = ReZev::OpenMemoryStream(data, static_cast<uint32_t>(size));
   if (!stream) return;
   ReZev::SOUNDCONV decoder{};
-  if (ReZev::OpenSoundDecoder(decoder, {ReZev::GetMemoryStreamOps(), stream}, skip_flags, ogg_bytes) == 0) {
+  if (ReZev::OpenSoundDecoder(decoder, {ReZev::GetMemoryStreamOps(), stream}, skip_flags, ogg_bytes, ogg_reader) == 0) {
     int64_t start = 0, end = 0;
     ReZev::GetSoundDecoderLoopArea(decoder, &start, &end);
     std::vector<unsigned char> out(5000);
@@ -56,5 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Exercise(data, size, 0, 2);
   // The movie player's way: Ogg Vorbis alone, one byte a sample.
   Exercise(data, size, -3, 1);
+  // The Vorbis reader that tests the stream before it opens it.
+  Exercise(data, size, ~0x02, 2, 1);
   return 0;
 }
