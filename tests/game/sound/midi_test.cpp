@@ -147,6 +147,61 @@ TEST_F(Midi, ANonMidiTrackStopsTheFadingSongAndMissingSongsPlayNothing) {
   EXPECT_EQ(g_SystemState.current_bgm, row);
 }
 
+TEST_F(Midi, ASongThatCannotSoundPlaysNothingAndTheOldTrackFadesOut) {
+  enum class Why { kNoPlayer, kMissingFile };
+  for (const Why why : {Why::kNoPlayer, Why::kMissingFile}) {
+    SCOPED_TRACE(why == Why::kNoPlayer ? "no player" : "missing file");
+    g_SystemState = Game_SystemState{};
+    g_SoundManager = Game_SoundManager{};
+    g_SoundManager.InitSoundLists();
+    if (why == Why::kNoPlayer) {
+      MidiPlayerEntryPoints = {};
+      MidiAvailable = 0;
+    } else {
+      std::filesystem::remove("Data/song.mid");
+    }
+    g_SoundManager.Play(kSoundBgm, 1, 0, 0, -1);
+    Updates(2);
+    const int32_t old = g_SoundManager.curBgmHandle;
+    ASSERT_TRUE(Playing(old));
+    g_SoundManager.Play(kSoundBgm, 0, 3, 0, -1);
+    EXPECT_EQ(g_SystemState.current_bgm, 0);
+    EXPECT_EQ(g_SystemState.current_bgm_file, "song.mid");
+    EXPECT_EQ(g_SoundManager.curBgmHandle, 0);
+    EXPECT_FALSE(g_SoundManager.curBgmIsMidi);
+    // Out over four ticks, from 100 %, then stopped and released.
+    std::vector<int> volumes;
+    for (int i = 0; i < 4; ++i) {
+      g_SoundManager.UpdateFades();
+      volumes.push_back(LibraryVolumeOf(old));
+    }
+    EXPECT_EQ(volumes, (std::vector<int>{255, 255 * 75 / 100, 255 * 50 / 100, 255 * 25 / 100}));
+    Updates(1);
+    EXPECT_TRUE(Deleted(old));
+    EXPECT_EQ(g_SystemState.current_bgm, 0);
+    EXPECT_TRUE(std::ranges::none_of(Calls(), [](const std::string& call) { return call.starts_with("play"); }));
+  }
+  EXPECT_EQ(g_SoundManager.bgmIsMidi[0], -1);
+  EXPECT_NE(ErrorLog().find("MIDI Reading Error"), std::string::npos) << ErrorLog();
+  EXPECT_NE(ErrorLog().find("[Initialize] Cannot locate MIDI file type 1-0:song.mid"), std::string::npos);
+}
+
+TEST_F(Midi, ASongNamedByFileIsListedUnderItsRowAndAnotherFileTakesItOff) {
+  const auto size = std::to_string(Song().size());
+  const int32_t row = g_SoundManager.ExecuteSoundCommand(kSoundBgm, 0, 0, 100, 100, 0, "song.mid");
+  ASSERT_EQ(row, kRows);
+  EXPECT_EQ(Calls(), std::vector<std::string>{"add " + std::to_string(row + 1) + ' ' + size});
+  g_SoundManager.Play(kSoundBgm, row, 0, 0, -1);
+  EXPECT_EQ(Calls().back(), "play 1 " + std::to_string(row + 1) + " 0 0 0");
+  // The same song asked for again is listed anew, and only changes tempo and volume.
+  EXPECT_EQ(g_SoundManager.ExecuteSoundCommand(kSoundBgm, 0, 0, 50, 80, 0, "song.mid"), kNothingToPlay);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"add " + std::to_string(row + 2) + ' ' + size, "tempo 80"}));
+  EXPECT_EQ(g_SoundManager.bgmVolume, 50);
+  EXPECT_EQ(g_SoundManager.ExecuteSoundCommand(kSoundBgm, 0, 0, 100, 100, 0, "a.wav"), row + 1);
+  EXPECT_EQ(Calls(), std::vector<std::string>{"delete " + std::to_string(row + 2)});
+  EXPECT_EQ(g_SoundManager.bgmIsMidi[row + 1], 0);
+}
+
 TEST_F(Midi, InitializeStopsTheSongAtOnceAndTheNextPlayRegistersTheSongsAgain) {
   g_SoundManager.Play(kSoundBgm, 0, 0, 0, -1);
   Calls();
