@@ -154,6 +154,8 @@ TEST_F(Midi, ASongThatCannotSoundPlaysNothingAndTheOldTrackFadesOut) {
     g_SystemState = Game_SystemState{};
     g_SoundManager = Game_SoundManager{};
     g_SoundManager.InitSoundLists();
+    MidiPlayerEntryPoints = RecordingPlayer();
+    MidiAvailable = 1;
     if (why == Why::kNoPlayer) {
       MidiPlayerEntryPoints = {};
       MidiAvailable = 0;
@@ -184,6 +186,24 @@ TEST_F(Midi, ASongThatCannotSoundPlaysNothingAndTheOldTrackFadesOut) {
   EXPECT_EQ(g_SoundManager.bgmIsMidi[0], -1);
   EXPECT_NE(ErrorLog().find("MIDI Reading Error"), std::string::npos) << ErrorLog();
   EXPECT_NE(ErrorLog().find("[Initialize] Cannot locate MIDI file type 1-0:song.mid"), std::string::npos);
+
+  // After a song, a missing one: the song that played fades out through the player's volume and stops.
+  g_SystemState = Game_SystemState{};
+  g_SoundManager = Game_SoundManager{};
+  g_SoundManager.InitSoundLists();
+  MidiPlayerEntryPoints = RecordingPlayer();
+  MidiAvailable = 1;
+  test::WriteFile("Data/song.mid", Song());
+  SetRow(kSoundBgm, 1, "gone.mid");
+  g_SoundManager.Play(kSoundBgm, 0, 0, 0, -1);
+  Updates(2);
+  Calls();
+  g_SoundManager.Play(kSoundBgm, 1, 3, 0, -1);
+  EXPECT_EQ(g_SoundManager.bgmIsMidi[1], -1);
+  Updates(5);
+  // trunc((100 - 110) x 1.27 - (T - L) x 127 / T) over T = 4, the last one adjusted for new data.
+  EXPECT_EQ(Calls(),
+            (std::vector<std::string>{"volume -12", "volume -44", "volume -76", "volume -107", "volume -125", "stop"}));
 }
 
 TEST_F(Midi, ASongNamedByFileIsListedUnderItsRowAndAnotherFileTakesItOff) {
