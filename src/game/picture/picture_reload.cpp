@@ -1,6 +1,8 @@
 #include "game/picture/picture_reload.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "game/foundation/globals.h"
 #include "game/picture/picture_effect.h"
@@ -53,9 +55,14 @@ void ReloadCacheEntries(int flag) {
   }
 }
 
-void RemakeCaptures() {
+/// Makes each capture held as a soft image a new graph; the graphs it replaced.
+std::vector<int32_t> RemakeCaptures() {
+  std::vector<int32_t> replaced;
   for (ScreenCapture* capture : {&g_SystemState.screen_copy, &g_SystemState.map_screen_copy}) {
-    if (capture->soft_image != -1) capture->graph = ReZev::CreateGraphFromSoftImageHandle(capture->soft_image);
+    if (capture->soft_image == -1) continue;
+    const int32_t old = capture->graph;
+    capture->graph = ReZev::CreateGraphFromSoftImageHandle(capture->soft_image);
+    if (old != -1 && capture->graph != -1 && old != capture->graph) replaced.push_back(old);
   }
   PictureImageCache& cache = g_PictureImageCache;
   for (size_t n = 0; n < cache.names.size(); ++n) {
@@ -73,6 +80,21 @@ void RemakeCaptures() {
       if (p.patternGraphs == old) p.graph = capture->graph, p.patternGraphs = cache.patternGraphs[n];
       if (p.sharedPatternGraphs == old) p.sharedGraph = capture->graph, p.sharedPatternGraphs = cache.patternGraphs[n];
     }
+  }
+  return replaced;
+}
+
+/// Deletes the capture graphs that the new captures replaced, once no cache entry and no picture shows them.
+void DeleteReplacedCaptures(const std::vector<int32_t>& replaced) {
+  for (const int32_t old : replaced) {
+    const auto& graphs = g_PictureImageCache.graphs;
+    if (std::find(graphs.begin(), graphs.end(), old) != graphs.end()) continue;
+    const auto& pictures = g_PictureList.pictures;
+    if (std::any_of(pictures.begin(), pictures.end(),
+                    [old](const Game_PictureSlot& p) { return p.graph == old || p.sharedGraph == old; })) {
+      continue;
+    }
+    ReZev::DeleteGraphHandle(old);
   }
 }
 
@@ -120,10 +142,11 @@ void ReloadAllPictureGraphics(int flag) {
   for (Game_PictureSlot& p : pictures) {
     if (p.moviePositionMs >= 0) p.movieReapplyPending = 1;
   }
-  RemakeCaptures();
+  const std::vector<int32_t> replacedCaptures = RemakeCaptures();
   for (Game_PictureSlot& p : pictures) {
     if (flag == kRecreateGraphs) ReloadPicture(p);
     if (reloads && !p.filters.empty()) ReplayPictureFilters(p);
   }
+  DeleteReplacedCaptures(replacedCaptures);
   g_ScreenMask.RebuildScreenMask();
 }

@@ -105,8 +105,10 @@ TEST_F(PictureGraphicsReloadTest, CapturePicturesShowTheRemadeCaptureWithAnyFlag
       EXPECT_EQ(ReZev::GetGraphDimensions(pattern, &w, &h), 0) << flag;  // A live piece of the new capture.
       EXPECT_EQ(w, 16) << flag;
     }
+    // The replaced capture graph is gone once nothing shows it; repeated restores leave no graph behind.
+    int w = 0, h = 0;
+    EXPECT_NE(ReZev::GetGraphDimensions(before, &w, &h), 0) << flag;
     g_PictureList.Clear(true);
-    ReZev::DeleteGraphHandle(before);
     ReZev::DeleteGraphHandle(copy.graph);
     ReZev::DeleteSoftImage(copy.soft_image);
     copy = ScreenCapture{};
