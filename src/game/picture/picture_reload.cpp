@@ -111,9 +111,14 @@ void ForgetPrivateCopy(Game_PictureSlot& p) {
 
 void ReloadPicture(Game_PictureSlot& p) {
   if (!p.sourceName.empty() && !IsKeyword(p.sourceName)) {
+    // Only the graphs are new: a cut-out keeps its rectangle's size and a glide between pattern sizes goes on.
     const int32_t columns = p.columns, rows = p.rows;
+    const int32_t width = p.patternWidth, height = p.patternHeight;
+    const int32_t startWidth = p.startPatternWidth, startHeight = p.startPatternHeight;
     LoadPictureSource(p, p.isWindow ? 3 : columns, p.isWindow ? 3 : rows, p.sourceName);
     if (p.isWindow) p.columns = columns, p.rows = rows;
+    p.patternWidth = width, p.patternHeight = height;
+    p.startPatternWidth = startWidth, p.startPatternHeight = startHeight;
   }
   // A screenshot picture that already took the new capture's pieces from its cache entry keeps them.
   if (p.specialSourceState == 2 && p.graph != g_SystemState.screen_copy.graph) {
