@@ -2,7 +2,6 @@
 // batches from the shared buffers, against the same copies drawn by the fixed-function stages one by one from
 // system-memory vertices. Each frame ends with a pixel read, so that both wait for the GPU.
 #include <array>
-#include <cstring>
 
 #include "harness/comparison.h"
 #include "library/base/handle.h"
@@ -14,7 +13,6 @@
 #include "library/d3d9/d3d9_vertex_formats.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graphics_system.h"
-#include "library/graphics/transform.h"
 #include "library/model/model_state.h"
 #include "library/model/model_system.h"
 #include "platform/gpu/gpu.h"
@@ -32,11 +30,7 @@ constexpr int kCopies = 100;  // The scene's copies.
 struct Scene {
   test::XDisplay display{kSize, kSize};
   IDirect3DSurface9* back = nullptr;
-  IDirect3DTexture9* white = nullptr;
-  D3D9GRAPHTEXTURE objects{};
-  GraphTextureRecord record{};
-  GRAPHTEXTILE tile{};
-  GRAPHORIG orig{};
+  D3D9Graph white;
   HandleValue model = -1;
   bool ok = false;
 
@@ -50,30 +44,13 @@ struct Scene {
     if (MV1_StartUp() != 0) return;
     g_ActiveGraphicsSystem = 1;
     // The white default texture, as a graph whose texture the scene made.
-    D3D9Api_CreateTexture(1, 1, 1, 0, D3DFORMAT::A8R8G8B8, D3DPOOL::DEFAULT, &white);
-    D3DLOCKED_RECT locked;
-    D3D9Api_Texture_LockRect_ASync(white, 0, &locked, nullptr, 0, 0);
-    std::memset(locked.pBits, 0xFF, 4);
-    D3D9Api_Texture_UnlockRect_ASync(white, 0, 0);
     InitHandleType(kHandleTypeGraph, sizeof(GRAPHDATA), 8, nullptr, nullptr, u"Graph");
-    objects.texture = white;
-    record.objects[0] = &objects;  // As the back end keeps a graph's texture.
-    tile.texture = &record;
-    orig.tileCount = 1;
-    orig.tiles = &tile;
-    orig.movieHandle = -1;
-    g_Model.whiteTexture = CreateHandle(kHandleTypeGraph, 0, -1);
-    reinterpret_cast<GRAPHDATA*>(LookupHandleNoLock(g_Model.whiteTexture))->orig = &orig;
+    g_Model.whiteTexture = MakeD3D9Graph(white, 1, 1, {0xFFFFFFFF});
+    if (g_Model.whiteTexture < 0) return;
     std::array<std::array<int, 3>, kD3D9CacheSamplers> address{};
     Graphics_D3D9_StateCache_SetDefault(kSize, kSize, back, address);
     SetCamera({0, 0, -6}, {0, 0, 0}, 60, kSize, kSize, false);
-    D3DMATRIX view, projection;
-    for (int i = 0; i < 16; ++i) {
-      view.m[static_cast<size_t>(i)] = static_cast<float>(g_Transform.view.m[i / 4][i % 4]);
-      projection.m[static_cast<size_t>(i)] = static_cast<float>(g_Transform.projection.m[i / 4][i % 4]);
-    }
-    D3D9Api_SetTransform(kD3DTS_VIEW, &view);
-    D3D9Api_SetTransform(kD3DTS_PROJECTION, &projection);
+    SendCameraToD3D9();
     Graphics_D3D9_StateCache_SetLightingEnable(0);
     g_GraphicsCore.lightingOff = 1;
     Graphics_D3D9_Shader_UpdateSelection({});

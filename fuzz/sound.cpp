@@ -6,15 +6,16 @@
 
 #include "library/base/memory.h"
 #include "library/file/stream.h"
+#include "library/movie/mp3_graph_decode.h"
 #include "library/sound/sound_decoder.h"
 
 namespace {
 
-void Exercise(const uint8_t* data, size_t size, int skip_flags, int ogg_bytes) {
+void Exercise(const uint8_t* data, size_t size, int skip_flags, int ogg_bytes, int ogg_reader = 0) {
   ReZev::MemoryStream* stream = ReZev::OpenMemoryStream(data, static_cast<uint32_t>(size));
   if (!stream) return;
   ReZev::SOUNDCONV decoder{};
-  if (ReZev::OpenSoundDecoder(decoder, {ReZev::GetMemoryStreamOps(), stream}, skip_flags, ogg_bytes) == 0) {
+  if (ReZev::OpenSoundDecoder(decoder, {ReZev::GetMemoryStreamOps(), stream}, skip_flags, ogg_bytes, ogg_reader) == 0) {
     int64_t start = 0, end = 0;
     ReZev::GetSoundDecoderLoopArea(decoder, &start, &end);
     std::vector<unsigned char> out(5000);
@@ -44,10 +45,18 @@ void Exercise(const uint8_t* data, size_t size, int skip_flags, int ogg_bytes) {
 // that is its own, and not counted against the decoder chain.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libvorbisfile.so\n"; }
 
+// The whole-file MP3 step is lent by the movie module, which a program of the sound decoders alone does not hold.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  ReZev::SetWholeMp3Decode(ReZev::DecodeMp3ThroughFilterGraph);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 20)) return 0;
   Exercise(data, size, 0, 2);
   // The movie player's way: Ogg Vorbis alone, one byte a sample.
   Exercise(data, size, -3, 1);
+  // The Vorbis reader that tests the stream before it opens it.
+  Exercise(data, size, ~0x02, 2, 1);
   return 0;
 }

@@ -10,6 +10,8 @@
 #include "library/base/matrix.h"
 #include "library/base/memory.h"
 #include "library/d3d11/d3d11_state_cache.h"
+#include "library/d3d9/d3d9_api.h"
+#include "library/d3d9/d3d9_device.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/transform.h"
 
@@ -355,6 +357,39 @@ void SetCamera(const float (&eye)[3], const float (&target)[3], double fovDegree
   MatrixDoubleToFloat(&projectionF, projection);
   Graphics_D3D11_StateCache_SetViewMatrix(viewF);
   Graphics_D3D11_StateCache_SetProjectionMatrix(projectionF);
+}
+
+void SendCameraToD3D9() {
+  D3DMATRIX view, projection;
+  for (int i = 0; i < 16; ++i) {
+    view.m[static_cast<size_t>(i)] = static_cast<float>(g_Transform.view.m[i / 4][i % 4]);
+    projection.m[static_cast<size_t>(i)] = static_cast<float>(g_Transform.projection.m[i / 4][i % 4]);
+  }
+  D3D9Api_SetTransform(kD3DTS_VIEW, &view);
+  D3D9Api_SetTransform(kD3DTS_PROJECTION, &projection);
+}
+
+HandleValue MakeD3D9Graph(D3D9Graph& graph, int width, int height, const std::vector<uint32_t>& texels) {
+  if (texels.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) return -1;
+  if (D3D9Api_CreateTexture(static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1, 0, D3DFORMAT::A8R8G8B8,
+                            D3DPOOL::DEFAULT, &graph.texture) != kD3D_OK)
+    return -1;
+  D3DLOCKED_RECT locked;
+  if (D3D9Api_Texture_LockRect_ASync(graph.texture, 0, &locked, nullptr, 0, 0) != kD3D_OK) return -1;
+  for (int y = 0; y < height; ++y)
+    std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, &texels[static_cast<size_t>(y * width)],
+                static_cast<size_t>(width) * 4);
+  if (D3D9Api_Texture_UnlockRect_ASync(graph.texture, 0, 0) != kD3D_OK) return -1;
+  graph.objects.texture = graph.texture;
+  graph.record.objects[0] = &graph.objects;  // As the back end keeps a graph's texture.
+  graph.tile.texture = &graph.record;
+  graph.orig.tileCount = 1;
+  graph.orig.tiles = &graph.tile;
+  graph.orig.movieHandle = -1;
+  const HandleValue handle = CreateHandle(kHandleTypeGraph, 0, -1);
+  if (handle < 0) return -1;
+  reinterpret_cast<GRAPHDATA*>(LookupHandleNoLock(handle))->orig = &graph.orig;
+  return handle;
 }
 
 std::array<double, 2> Project(const float (&point)[3]) {

@@ -1,14 +1,16 @@
 #pragma once
 
 // Builds ModelBase and Model handles from plain descriptions, as a model loader would fill their records, and sets
-// up what drawing them on the Direct3D 11 layer needs: camera, lights off, and textures as graphs of the test's own
-// textures. Also the scenes the model tests draw.
+// up what drawing them on the GPU layers needs: the camera, and on Direct3D 9 graphs over textures the caller made.
+// Also the scenes the model tests draw.
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
 #include "library/base/handle.h"
+#include "library/d3d9/d3d9_graph_texture.h"
+#include "library/graphics/graph.h"
 #include "library/model/model_types.h"
 
 namespace test::model {
@@ -82,8 +84,23 @@ ReZev::MODELHANDLE* Model(HandleValue handle);
 /// area: the graphics core's transforms, and with `toDevice` the Direct3D 11 state cache's view and projection.
 void SetCamera(const float (&eye)[3], const float (&target)[3], double fovDegrees, int width, int height,
                bool toDevice);
+/// The graphics core's view and projection as the Direct3D 9 device's transforms.
+void SendCameraToD3D9();
 /// Where the current camera puts a world point, in pixels of the draw area (x right, y down).
 std::array<double, 2> Project(const float (&point)[3]);
+
+/// A graph over a Direct3D 9 texture of its own, with the records the back end keeps for it; they must stay where
+/// they are while the graph is in use, and the owner releases `texture`.
+struct D3D9Graph {
+  ReZev::IDirect3DTexture9* texture = nullptr;
+  ReZev::D3D9GRAPHTEXTURE objects{};
+  ReZev::GraphTextureRecord record{};
+  ReZev::GRAPHTEXTILE tile{};
+  ReZev::GRAPHORIG orig{};
+};
+/// Makes `graph`'s texture of `width` x `height` texels (0xAARRGGBB, row 0 on top) and a graph handle over it, or
+/// returns -1. The graph handle type must be set up.
+HandleValue MakeD3D9Graph(D3D9Graph& graph, int width, int height, const std::vector<uint32_t>& texels);
 
 /// Puts a physics world into the Model with one falling box for each of its description's `rigidBodies` and a hinge
 /// between the first two; the bodies are owned by the Model's records.

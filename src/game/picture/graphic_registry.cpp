@@ -45,6 +45,8 @@ std::optional<std::vector<std::byte>> ReadFileImage(const std::string& path) {
   return image;
 }
 
+/// Decodes at once: the game never turns the library's asynchronous loading on, so the graph is made before the
+/// caller frees `image`. A loader job would read the buffer after that, and would need to own a copy.
 int32_t MakeGraph(const std::vector<std::byte>& image) {
   if (image.empty()) return kNoHandle;
   return ReZev::LoadGraphFromFileWithParams(image.data(), static_cast<int>(image.size()), nullptr, 0, 1, 0);

@@ -1,6 +1,8 @@
 #include "game/picture/picture_reload.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "game/foundation/globals.h"
 #include "game/picture/picture_effect.h"
@@ -53,9 +55,14 @@ void ReloadCacheEntries(int flag) {
   }
 }
 
-void RemakeCaptures() {
+/// Makes each capture held as a soft image a new graph; the graphs it replaced.
+std::vector<int32_t> RemakeCaptures() {
+  std::vector<int32_t> replaced;
   for (ScreenCapture* capture : {&g_SystemState.screen_copy, &g_SystemState.map_screen_copy}) {
-    if (capture->soft_image != -1) capture->graph = ReZev::CreateGraphFromSoftImageHandle(capture->soft_image);
+    if (capture->soft_image == -1) continue;
+    const int32_t old = capture->graph;
+    capture->graph = ReZev::CreateGraphFromSoftImageHandle(capture->soft_image);
+    if (old != -1 && capture->graph != -1 && old != capture->graph) replaced.push_back(old);
   }
   PictureImageCache& cache = g_PictureImageCache;
   for (size_t n = 0; n < cache.names.size(); ++n) {
@@ -74,6 +81,21 @@ void RemakeCaptures() {
       if (p.sharedPatternGraphs == old) p.sharedGraph = capture->graph, p.sharedPatternGraphs = cache.patternGraphs[n];
     }
   }
+  return replaced;
+}
+
+/// Deletes the capture graphs that the new captures replaced, once no cache entry and no picture shows them.
+void DeleteReplacedCaptures(const std::vector<int32_t>& replaced) {
+  for (const int32_t old : replaced) {
+    const auto& graphs = g_PictureImageCache.graphs;
+    if (std::find(graphs.begin(), graphs.end(), old) != graphs.end()) continue;
+    const auto& pictures = g_PictureList.pictures;
+    if (std::any_of(pictures.begin(), pictures.end(),
+                    [old](const Game_PictureSlot& p) { return p.graph == old || p.sharedGraph == old; })) {
+      continue;
+    }
+    ReZev::DeleteGraphHandle(old);
+  }
 }
 
 /// Deletes a picture's private filtered copy and shows its shared image again, keeping its filter list.
@@ -89,9 +111,14 @@ void ForgetPrivateCopy(Game_PictureSlot& p) {
 
 void ReloadPicture(Game_PictureSlot& p) {
   if (!p.sourceName.empty() && !IsKeyword(p.sourceName)) {
+    // Only the graphs are new: a cut-out keeps its rectangle's size and a glide between pattern sizes goes on.
     const int32_t columns = p.columns, rows = p.rows;
+    const int32_t width = p.patternWidth, height = p.patternHeight;
+    const int32_t startWidth = p.startPatternWidth, startHeight = p.startPatternHeight;
     LoadPictureSource(p, p.isWindow ? 3 : columns, p.isWindow ? 3 : rows, p.sourceName);
     if (p.isWindow) p.columns = columns, p.rows = rows;
+    p.patternWidth = width, p.patternHeight = height;
+    p.startPatternWidth = startWidth, p.startPatternHeight = startHeight;
   }
   // A screenshot picture that already took the new capture's pieces from its cache entry keeps them.
   if (p.specialSourceState == 2 && p.graph != g_SystemState.screen_copy.graph) {
@@ -120,10 +147,11 @@ void ReloadAllPictureGraphics(int flag) {
   for (Game_PictureSlot& p : pictures) {
     if (p.moviePositionMs >= 0) p.movieReapplyPending = 1;
   }
-  RemakeCaptures();
+  const std::vector<int32_t> replacedCaptures = RemakeCaptures();
   for (Game_PictureSlot& p : pictures) {
     if (flag == kRecreateGraphs) ReloadPicture(p);
     if (reloads && !p.filters.empty()) ReplayPictureFilters(p);
   }
+  DeleteReplacedCaptures(replacedCaptures);
   g_ScreenMask.RebuildScreenMask();
 }

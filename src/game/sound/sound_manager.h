@@ -145,6 +145,8 @@ class Game_SoundManager {
   void PlayBgm(int32_t id, int32_t fade, int32_t startMs);
   void StopBgm(int32_t fade);
   void StartMidi(int32_t id, int32_t fade, int32_t startMs);
+  /// Row `id` is the current BGM but cannot sound: the channel fades out what it played.
+  void SilenceBgm(int32_t id, int32_t fade);
   void PlayBgs(int32_t id, int32_t fade, int32_t startMs);
   void StopBgs(int32_t fade);
   void PlaySe(int32_t id, int32_t fade, int32_t tag);

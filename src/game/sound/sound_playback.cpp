@@ -109,8 +109,10 @@ void Game_SoundManager::PlayBgm(int32_t id, int32_t fade, int32_t startMs) {
   state.current_bgm = id;
   if (id < kNoSound) return;
   const int32_t midi = id < static_cast<int32_t>(bgmIsMidi.size()) ? bgmIsMidi[static_cast<size_t>(id)] : 0;
-  if (midi == 1) return StartMidi(id, fade, startMs);
-  if (midi != 0) return;  // its MIDI file is missing
+  if (midi == 1 && MidiAvailable != 0) return StartMidi(id, fade, startMs);
+  // A song that cannot sound (its file is missing, or there is no MIDI player) plays nothing: the old track fades
+  // out rather than going on as if it were the new one.
+  if (midi != 0) return SilenceBgm(id, fade);
   curBgmIsMidi = false;
 
   const int32_t volume_item = ItemNumber(kSoundBgm, id, kSoundItemVolume);
@@ -208,8 +210,18 @@ void Game_SoundManager::StopBgm(int32_t fade) {
   state.current_bgm_file.clear();
 }
 
+void Game_SoundManager::SilenceBgm(int32_t id, int32_t fade) {
+  curBgmIsMidi = false;
+  prevBgmVolume = bgmVolume;
+  bgmVolume = 0;
+  curBgmHandle = 0;
+  bgmFadeFromVolume = 0;
+  bgmFadeLeft = bgmFadeTotal = FadeTicks(fade);
+  // The recorded id names this entry, so a save replays it and not the track that faded.
+  g_SystemState.current_bgm_file = ItemText(kSoundBgm, id, kSoundItemFile);
+}
+
 void Game_SoundManager::StartMidi(int32_t id, int32_t fade, int32_t startMs) {
-  if (MidiAvailable == 0) return;
   auto& state = g_SystemState;
   curBgmIsMidi = true;
   prevBgmVolume = bgmVolume;

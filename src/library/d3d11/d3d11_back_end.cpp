@@ -8,6 +8,7 @@
 #include "library/d3d11/d3d11_device.h"
 #include "library/d3d11/d3d11_draw_screen.h"
 #include "library/d3d11/d3d11_draw_targets.h"
+#include "library/d3d11/d3d11_filter_pass.h"
 #include "library/d3d11/d3d11_graph_draw.h"
 #include "library/d3d11/d3d11_mask.h"
 #include "library/d3d11/d3d11_screen_flip.h"
@@ -168,6 +169,7 @@ int Graphics_D3D11_Initialize() {
     LogWriteUtf16(u"Direct3D11 の描画処理がないため Direct3D11 は使用しません\n");
     return -1;
   }
+  Graphics_D3D11_Filter_FillBackEnd();
   if (Graphics_D3D11_TryStartUp() < 0) return -1;
   g_GraphicsCore.shaderModel = Graphics_D3D11_GetShaderModelVersion();
   g_HardwareGraphicsReady = 1;

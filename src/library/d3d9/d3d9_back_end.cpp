@@ -7,6 +7,7 @@
 #include "library/d3d9/d3d9_blend_refresh.h"
 #include "library/d3d9/d3d9_draw_screen.h"
 #include "library/d3d9/d3d9_draw_settings.h"
+#include "library/d3d9/d3d9_filter_pass.h"
 #include "library/d3d9/d3d9_graph_draw.h"
 #include "library/d3d9/d3d9_graph_texture.h"
 #include "library/d3d9/d3d9_lifecycle.h"
@@ -314,6 +315,7 @@ int Graphics_D3D9_Initialize() {
   // A back end that cannot draw graphs yet would show the player an empty screen: the graphics core then draws
   // in software instead.
   if (!g_D3D9BackEnd.DrawGraph) return -1;
+  Graphics_D3D9_Filter_FillBackEnd();
   if (Graphics_D3D9_TryStartUp() != 0) return -1;
   g_HardwareGraphicsReady = 1;
   return 0;

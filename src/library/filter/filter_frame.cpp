@@ -110,6 +110,9 @@ bool SingleTileAtOrigin(const GRAPHDATA* graph) {
 
 }  // namespace
 
+GraphFilterBackEnd g_D3D9FilterBackEnd{};
+GraphFilterBackEnd g_D3D11FilterBackEnd{};
+
 GraphFilterPassPlan PlanGraphFilterPasses(int system, bool shaders, const GRAPHFILTERINFO& info,
                                           const GRAPHFILTERARGS& args) {
   const int moved = info.x1 != info.destX || info.y1 != info.destY ? 1 : 0;

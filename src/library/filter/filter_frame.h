@@ -75,7 +75,8 @@ const char* GraphFilterShaderName(int system, const GRAPHFILTERINFO& info, const
 /// occlusion passes, whose first two take the graph's depth view: `alternate`), or -1.
 int GraphFilterSecondGraph(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args, bool& alternate);
 
-/// What a GPU back end offers the filters. A null entry of the active back end is a failure.
+/// What a GPU back end offers the filters. Each back end fills its own table when it starts; a null entry of the
+/// active back end is a failure.
 struct GraphFilterBackEnd {
   /// Opens a run (the older back end saves and sets its draw state).
   int (*Begin)(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args);

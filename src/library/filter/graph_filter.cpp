@@ -13,10 +13,11 @@
 #include "library/image/base_image.h"
 #include "library/image/color_code.h"
 #include "library/image/image_tables.h"
-#include "library/movie/movie_system.h"
 
 namespace ReZev {
 namespace {
+
+GraphFilterMovieAdvance g_MovieAdvance = nullptr;
 
 // Owns an ARGB8 image for the length of one filter pass.
 class WorkImage {
@@ -49,7 +50,7 @@ Target Resolve(int handle, bool screenAllowed) {
   }
   if (GRAPHDATA* graph = GetGraphData(handle)) {
     // A movie's graph shows the frame of the present time.
-    if (graph->orig && graph->orig->movieHandle >= 0) AdvanceMovieFrame(graph->orig->movieHandle, 0);
+    if (graph->orig && graph->orig->movieHandle >= 0 && g_MovieAdvance) g_MovieAdvance(graph->orig->movieHandle, 0);
     t.valid = GetGraphDimensions(handle, &t.width, &t.height) == 0;
     return t;
   }
@@ -390,6 +391,8 @@ bool ChromaFits(int uvGraph, int width, int height) {
 }
 
 }  // namespace
+
+void SetGraphFilterMovieAdvance(GraphFilterMovieAdvance advance) { g_MovieAdvance = advance; }
 
 int GraphFilterBlendCore(int blend, int source, int blendGraph, int destination, int ratio, int type, int x1, int y1,
                          int x2, int y2, int blendX, int blendY, int blendPosition, int blendX2, int blendY2,

@@ -86,6 +86,12 @@ int GraphFilterBlendCore(int blend, int source, int blendGraph, int destination,
                          int x2, int y2, int blendX, int blendY, int blendPosition, int blendX2, int blendY2,
                          int blendRectangle, int destX, int destY, std::span<const double> arguments);
 
+/// Brings a movie to the frame of the present time (the movie's handle and 0), so that a filter reading the movie's
+/// graph sees that frame. The movie module installs it when it starts and takes it away when it ends; without it a
+/// movie's graph is read as it stands.
+using GraphFilterMovieAdvance = int (*)(int movie, int ignored);
+void SetGraphFilterMovieAdvance(GraphFilterMovieAdvance advance);
+
 /// The normalised half-kernel of the blur for kernel width 8, 16 or 32 (`pixelWidth` picks it) and variance
 /// `strength`: weight 0 is the centre, each later one covers a pair of pixels on each side.
 struct GaussKernel {

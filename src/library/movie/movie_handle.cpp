@@ -5,8 +5,10 @@
 #include "library/base/log.h"
 #include "library/base/wide_arithmetic.h"
 #include "library/file/stream.h"
+#include "library/filter/graph_filter.h"
 #include "library/movie/movie_platform.h"
 #include "library/movie/movie_system.h"
+#include "library/movie/mp3_graph_decode.h"
 #include "library/movie/theora_decode.h"
 #include "library/sound/sound_decoder.h"
 #include "library/sound/sound_load.h"
@@ -141,18 +143,29 @@ void FillMovieLoadSettings(int settings[3]) {
   settings[2] = g_MovieLoadSettings.no_shader_conversion;
 }
 
+namespace {
+// Every program that holds the movie module decodes whole MP3 files through its filter graph, also before the
+// library starts, as the sound decoders expect.
+[[maybe_unused]] const bool g_Mp3DecodeLent = [] {
+  SetWholeMp3Decode(DecodeMp3ThroughFilterGraph);
+  return true;
+}();
+}  // namespace
+
 int InitMovieHandleType() {
   if (g_Movies.registered) return -1;
   if (InitHandleType(kHandleTypeMovie, sizeof(MOVIEHANDLE), kMaxMovieHandles, InitMovieBlock, DeleteMovieBlock,
                      u"Movie") != 0)
     return -1;
   g_Movies.registered = true;
+  SetGraphFilterMovieAdvance(AdvanceMovieFrame);
   return 0;
 }
 
 int TermMovieHandleType() {
   if (!g_Movies.registered) return -1;
   EndMediaFoundation();
+  SetGraphFilterMovieAdvance(nullptr);
   TermHandleType(kHandleTypeMovie);
   g_Movies.registered = false;
   return 0;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "library/file/stream.h"
 #include "library/sound/wave_format.h"
@@ -68,6 +70,11 @@ int64_t GetSoundDecoderOutputSize(const SOUNDCONV& decoder);
 int GetSoundDecoderFormat(const SOUNDCONV& decoder, WAVEFORMATEX* format);
 int IsSoundDecoderAtEnd(const SOUNDCONV& decoder);
 int SetSoundDecoderLoopPosition(SOUNDCONV& decoder, int64_t sample);
+/// Decodes a whole MP3 file image into PCM of `format`: false, with a log line, when it cannot. The movie module
+/// lends its filter graph for the chain's whole-file MP3 step; without a decoder lent the step refuses every file.
+using WholeMp3Decode = bool (*)(std::span<const uint8_t> file, WAVEFORMATEX& format, std::vector<uint8_t>& pcm);
+void SetWholeMp3Decode(WholeMp3Decode decode);
+
 int StartSoundDecoders();
 int EndSoundDecoders();
 

@@ -67,11 +67,10 @@ struct MediaDecoder {
   MediaDecoder& operator=(MediaDecoder&&) noexcept;
 };
 
-/// An MP3 file decoded whole at open by a filter graph; the step hands out the stored PCM.
+/// An MP3 file decoded whole at open by the lent whole-file decoder; the step hands out the stored PCM.
 struct WholeMp3Decoder {
   std::vector<uint8_t> pcm;
   size_t read_position = 0;
-  bool lost = false;  // The store could not grow; later samples were dropped.
 };
 
 struct SoundDecoderState {
@@ -105,8 +104,8 @@ int StepMediaDecoder(SOUNDCONV& decoder);
 void SeekMediaDecoder(SOUNDCONV& decoder, int64_t sample);
 int64_t MediaDecoderOutputSize(const SOUNDCONV& decoder);
 
-/// The whole MP3 file through a filter graph: the memory reader, the graph's decoder, a sample grabber that keeps
-/// the PCM, and a null renderer. False, with a log line and no state, when any part fails.
+/// The whole MP3 file through the decoder lent by `SetWholeMp3Decode`. False, with no state, when none is lent or it
+/// fails (it writes its own log line).
 bool OpenWholeMp3Decoder(SOUNDCONV& decoder);
 int StepWholeMp3Decoder(SOUNDCONV& decoder);
 void SeekWholeMp3Decoder(SOUNDCONV& decoder, int64_t sample);

@@ -8,7 +8,7 @@
 
 #include "library/base/log.h"
 #include "library/sound/sound_output_internal.h"
-#include "library/system/library.h"
+#include "library/sound/sound_system.h"
 #include "platform/midi/midi_player.h"
 
 namespace ReZev {
@@ -126,7 +126,7 @@ int StopMusicPlatform(const MusicPlatformFields& music) {
   if (kind == 0) {
     OnMidiMciNotify();
     // A few message steps, so that the sequencer's last notices arrive before the caller goes on.
-    for (int step = 0; step < kStopMessageSteps; ++step) ProcessLibraryMessagesBody();
+    for (int step = 0; step < kStopMessageSteps; ++step) RunSoundMessageStep();
   } else if ((kind == 1 || kind == 2) && midi.synth && music.part != nullptr && music.part->segment != nullptr &&
              midi.synth_song == music.part->segment) {
     // Held or playing, the song is stopped at once.

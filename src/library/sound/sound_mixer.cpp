@@ -291,15 +291,25 @@ void Convert(const SoundMixerState& m, uint8_t* left, uint8_t* right, uint32_t s
   if (m.float_mix) {
     const float* entries = static_cast<const float*>(m.work);
     if (!out.is_float) return;
-    for (uint32_t k = 0; k < frames; ++k, left += step, right += step) {
+    const auto put = [&](uint32_t k) {
       const float l = entries[k * 2], r = entries[k * 2 + 1];
+      const size_t at = size_t{k} * step;
       if (mono) {
-        Store(left, (l + r) * 0.5f);
+        Store(left + at, (l + r) * 0.5f);
       } else {
-        Store(left, l);
-        Store(right, r);
+        Store(left + at, l);
+        Store(right + at, r);
       }
+    };
+    // Four frames a pass, as the device's period is nearly always a multiple of four.
+    uint32_t k = 0;
+    for (; k + 4 <= frames; k += 4) {
+      put(k);
+      put(k + 1);
+      put(k + 2);
+      put(k + 3);
     }
+    for (; k < frames; ++k) put(k);
     return;
   }
   const int32_t* entries = static_cast<const int32_t*>(m.work);

@@ -15,7 +15,7 @@
 #include "library/sound/sound_output.h"
 #include "library/sound/sound_state.h"
 #include "library/sound/sound_stream.h"
-#include "library/system/library.h"
+#include "library/sound/sound_system.h"
 
 namespace ReZev {
 
@@ -145,7 +145,7 @@ int PlaySoundMemByType(HandleValue handle, int play_type, int top_position) {
 
 void WaitForSoundEnd(HandleValue handle) {
   // The window keeps answering while the sound plays, and a quit ends the wait.
-  while (ProcessLibraryMessagesBody() == 0 && CheckSoundMemPlaying(handle) == 1) SleepMilliSeconds(1);
+  while (RunSoundMessageStep() == 0 && CheckSoundMemPlaying(handle) == 1) SleepMilliSeconds(1);
 }
 
 int StopSoundMemPlay(HandleValue handle, int flag) {
@@ -260,6 +260,7 @@ int SetSoundMemCurrentPosition(int64_t bytes, HandleValue handle) {
 
 int64_t GetSoundMemCurrentTime(HandleValue handle) {
   SOUNDHANDLE* sound = GetSoundHandle(handle);
+  if (sound && sound->is_stream) return ReadStreamPlayTime(handle);
   const int64_t position = GetSoundMemCurrentPosition(handle);
   if (!sound || position < 0 || sound->format.nBlockAlign == 0) return -1;
   return SamplesToMs(HandleRate(*sound), position / sound->format.nBlockAlign);
@@ -268,6 +269,7 @@ int64_t GetSoundMemCurrentTime(HandleValue handle) {
 int SetSoundMemPlayTimeMs(int64_t ms, HandleValue handle) {
   SOUNDHANDLE* sound = GetSoundHandle(handle);
   if (!sound || ms < 0) return -1;
+  if (sound->is_stream) return SeekStreamHandleMs(ms, handle);
   const int64_t bytes = static_cast<int32_t>(MsToSamples(HandleRate(*sound), ms) * sound->format.nBlockAlign);
   return SetSoundMemCurrentPosition(bytes, handle);
 }

@@ -35,7 +35,10 @@ int64_t FramesUp(int64_t bytes, int block) { return (bytes + block - 1) / block 
 StreamSizes SizesOf(const SOUNDHANDLE& sound) {
   const int64_t a = sound.format.nAvgBytesPerSec;
   const int block = std::max<int>(sound.format.nBlockAlign, 1);
-  const bool file = sound.has_file_source;
+  // The ring is sized by its first source; later sources of the other kind keep to the ring they found, or the
+  // lead would reach past a one-second ring.
+  const bool file = sound.stream_buffer_size > 0 ? sound.stream_buffer_size >= FramesUp(a * 3328 / 256, block)
+                                                 : sound.has_file_source != 0;
   return {FramesUp(a * (file ? 3328 : 256) / 256, block), FramesUp(a * (file ? 3264 : 192) / 256, block),
           FramesDown(a * (file ? 3264 : 192) / 256, block), file ? 6144 : 192, FramesDown(a / 8, block)};
 }
@@ -260,7 +263,9 @@ int Refill(SOUNDHANDLE& sound) {
     SoundStreamSource& source = sound.sources[current];
     int64_t limit = lock.Free();
     bool at_loop_end = false;
-    if (source.loop_end_sample >= 0 && sound.bytes_decoded_from_source + limit > source.loop_end_sample * block) {
+    // A sound asked to end after this pass runs on past its loop end to the end of its data.
+    const bool loop_end = source.loop_end_sample >= 0 && !sound.end_after_this_pass;
+    if (loop_end && sound.bytes_decoded_from_source + limit > source.loop_end_sample * block) {
       limit = std::max<int64_t>(source.loop_end_sample * block - sound.bytes_decoded_from_source, 0);
       at_loop_end = true;
     }
@@ -271,7 +276,7 @@ int Refill(SOUNDHANDLE& sound) {
     } else if (got == 0) {
       break;
     }
-    if (sound.current_source == current && source.loop_end_sample >= 0 &&
+    if (sound.current_source == current && loop_end &&
         sound.bytes_decoded_from_source >= source.loop_end_sample * block && !at_loop_end) {
       break;
     }
@@ -516,6 +521,12 @@ int StartStreamHandle(HandleValue handle, int play_type, int top_position) {
     }
     SetSndBufPan(&buffer, std::clamp(sound->pan, -kPanLimit, kPanLimit));
     SetSndBufFrequency(&buffer, sound->frequency);
+    if (sound->is_3d) {
+      SetSndBuf3DPosition(&buffer, sound->position_3d);
+      SetSndBuf3DRadius(&buffer, sound->radius_3d);
+      SetSndBuf3DVelocity(&buffer, sound->velocity_3d);
+      if (buffer.dirty_3d) RefreshSndBuf3D(&buffer, 0);
+    }
     if (PlaySndBuf(&buffer, 1) != 0) return -1;
     if (sound->is_3d) JoinActive3DSounds(sound);
   }
@@ -566,16 +577,36 @@ int SeekStreamHandle(int64_t bytes, HandleValue handle) {
   if (!sound || bytes < 0) return -1;
   const bool playing = IsStreamHandlePlaying(handle) == 1;
   HaltStreamHandle(handle, 0);
+  int result = 0;
   {
     auto lock = SoundLock();
-    if (bytes / sound->format.nBlockAlign > sound->total_samples || sound->source_count > 1) return -1;
-    sound->repeat_counter = 0;
-    sound->loop_jump_pending = 0;
-    sound->current_source = 0;
-    sound->play_position = sound->bytes_decoded_from_source = FramesDown(bytes, sound->format.nBlockAlign);
-    sound->prepared = 0;
+    if (bytes / sound->format.nBlockAlign > sound->total_samples || sound->source_count > 1) {
+      result = -1;  // Refused; a sound that played goes on from where it stopped.
+    } else {
+      sound->repeat_counter = 0;
+      sound->loop_jump_pending = 0;
+      sound->current_source = 0;
+      sound->play_position = sound->bytes_decoded_from_source = FramesDown(bytes, sound->format.nBlockAlign);
+      sound->prepared = 0;
+    }
   }
-  return playing ? StartStreamHandle(handle, sound->stream_play_type, 0) : 0;
+  if (playing && StartStreamHandle(handle, sound->stream_play_type, 0) != 0) result = -1;
+  return result;
+}
+
+int SeekStreamHandleMs(int64_t ms, HandleValue handle) {
+  SOUNDHANDLE* sound = StreamRecord(handle);
+  if (!sound || ms < 0) return -1;
+  return SeekStreamHandle(MsToSamples(sound->format.nSamplesPerSec, ms) * sound->format.nBlockAlign, handle);
+}
+
+int64_t ReadStreamPlayTime(HandleValue handle) {
+  SOUNDHANDLE* sound = StreamRecord(handle);
+  const int64_t position = ReadStreamPlayPosition(handle);
+  if (!sound || position < 0 || sound->format.nBlockAlign == 0) return -1;
+  // The silence played after the end counts no further than the sound's length.
+  const int64_t ms = SamplesToMs(sound->format.nSamplesPerSec, position / sound->format.nBlockAlign);
+  return std::min(ms, GetSoundMemTotalTime(handle));
 }
 
 int SetStreamLoopStartSample(int64_t sample, HandleValue handle) {

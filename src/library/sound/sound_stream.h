@@ -27,7 +27,11 @@ int IsStreamHandlePlaying(HandleValue handle);
 int PrimeStreamHandle(HandleValue handle);
 int RefillStreamHandle(HandleValue handle);
 int64_t ReadStreamPlayPosition(HandleValue handle);
+/// The play time in ms, no more than the sound's length.
+int64_t ReadStreamPlayTime(HandleValue handle);
+/// A refused seek (past the end, or a handle of several sources) gives -1 and leaves a playing sound playing.
 int SeekStreamHandle(int64_t bytes, HandleValue handle);
+int SeekStreamHandleMs(int64_t ms, HandleValue handle);
 /// Loop points of a stream handle's one source, in samples; -1 clears.
 int SetStreamLoopStartSample(int64_t sample, HandleValue handle);
 int SetStreamLoopEndSample(int64_t sample, HandleValue handle);

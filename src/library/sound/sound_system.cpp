@@ -19,6 +19,8 @@ namespace ReZev {
 
 namespace {
 
+SoundMessageStep g_SoundMessageStep = nullptr;
+
 constexpr int kMaxSoundHandles = 32768;
 constexpr int kMaxSoftSoundHandles = 8192;
 constexpr int kMaxMusicHandles = 256;
@@ -155,6 +157,10 @@ SoundLists& GetSoundLists() {
   static SoundLists lists{};
   return lists;
 }
+
+void SetSoundMessageStep(SoundMessageStep step) { g_SoundMessageStep = step; }
+
+int RunSoundMessageStep() { return g_SoundMessageStep ? g_SoundMessageStep() : 0; }
 
 int StartSoundSystem() {
   SoundSettings& settings = GetSoundSettings();

@@ -10,4 +10,11 @@ int ProcessSoftSoundPlayers();
 int ProcessSoundPlayEnd();
 int ProcessMusicPlayers();
 
+/// The library's message step, which a play to the end and a stop of the sequencer's music keep running: -1 when
+/// the program must end. The library lends it; without it those waits run no step.
+using SoundMessageStep = int (*)();
+void SetSoundMessageStep(SoundMessageStep step);
+/// Runs the lent step once: its result, or 0 without one.
+int RunSoundMessageStep();
+
 }  // namespace ReZev

@@ -383,6 +383,15 @@ int ProcessLibraryMessagesBody() {
   return window.quit == 1 ? -1 : 0;
 }
 
+namespace {
+// A play to the end and a stop of the sequencer's music keep the message step running in every program that holds
+// the library, also before it starts, when the step serves no window and reports only a quit.
+[[maybe_unused]] const bool g_SoundStepLent = [] {
+  SetSoundMessageStep(ProcessLibraryMessagesBody);
+  return true;
+}();
+}  // namespace
+
 int SetQuitRequested() {
   Library().quit_requested = 1;
   return 0;

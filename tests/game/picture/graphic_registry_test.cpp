@@ -121,6 +121,7 @@ TEST_F(GraphicRegistryTest, AFailedLoadSaysWhetherTheFileIsMissingAMovieOrUnread
   g_InputState.confirm_pressed = true;
   test::WriteFile("Data/clip.mp4", std::string_view{"not an image"});
   test::WriteFile("Data/clip.png", std::string_view{"\x89PNG broken"});
+  test::WriteFile("Data/mp4", std::string_view{"not an image"});
   const struct {
     const char* name;
     std::string lines;
@@ -132,12 +133,31 @@ TEST_F(GraphicRegistryTest, AFailedLoadSaysWhetherTheFileIsMissingAMovieOrUnread
       {"clip.png",
        "【アクセスエラー】ファイルにアクセスできませんでした。 \n"
        "WindowsVistaの場合「管理者として実行」でゲームを起動することで問題が解消されます。\nclip.png"},
+      // Too short to end in a movie extension.
+      {"mp4",
+       "【アクセスエラー】ファイルにアクセスできませんでした。 \n"
+       "WindowsVistaの場合「管理者として実行」でゲームを起動することで問題が解消されます。\nmp4"},
   };
   for (const auto& c : cases) {
     LastErrorText.clear();
     EXPECT_FALSE(LoadGraphic(1, 1, kDivideByCount, c.name));
     EXPECT_EQ(LastErrorText, c.lines) << c.name;
   }
+
+  // The loader of owned graphs names the cut it was asked for, unless it is quiet; a reload names the path and
+  // the name of the file that has gone.
+  LastErrorText.clear();
+  EXPECT_EQ(LoadDivGraphic(3, 4, nullptr, true, "gone.png"), -1);
+  EXPECT_TRUE(LastErrorText.empty());
+  EXPECT_EQ(LoadDivGraphic(3, 4, nullptr, false, "gone.png"), -1);
+  EXPECT_EQ(LastErrorText, "■ファイル Data/gone.png (分割 3,4)が見つかりません\n\nファイル読み込みエラー\n");
+  WriteImage("kept.bmp", 8, 8);
+  ASSERT_TRUE(LoadGraphic(1, 1, kDivideByCount, "kept.bmp"));
+  std::filesystem::remove("Data/kept.bmp");
+  LastErrorText.clear();
+  EXPECT_FALSE(ReLoadGraphic(0));
+  EXPECT_EQ(LastErrorText,
+            "■ReLoadGraphic error:ファイル Data/kept.bmp が見つかりません\nkept.bmp\nファイル読み込みエラー\n");
   g_ScreenState.scene_number = kSceneReset;
   g_GameSettings.message_language = 1;
 }

@@ -134,6 +134,100 @@ TEST_F(PictureEffectTest, GlidingEffectsStartFromWhatTheyShowNow) {
   EXPECT_EQ(p.offsetStartX, 0);
 }
 
+// Every effect kind writes its fields; the reset puts each of them back as a new record has it, and keeps the
+// filters, the movie settings and the mask switch.
+TEST_F(PictureEffectTest, ResetReturnsEveryEffectFieldToANewRecordsValue) {
+  ShowPictureRange(1, 1, Request("a.png", 0, 0));
+  Game_PictureSlot& p = Picture(1);
+  for (const int kind : {0, 1, 2, 3, 4, 5, 7, 8, 11, 12, 13, 14, 17, 6, 10}) {
+    ApplyPictureEffect(p, kind, 37, -41, 53, 12);
+  }
+  for (int i = 0; i < 3; ++i) UpdatePicture(p);
+  ApplyPictureEffect(p, kEffectInvert, 0, 0, 0, 0);
+  p.useMask = 1;
+  p.effectActiveZoom = p.effectActiveAngleOpacity = p.effectActivePivot = true;
+
+  using Field = int32_t Game_PictureSlot::*;
+  static constexpr Field kEffectFields[] = {&Game_PictureSlot::flashColor,
+                                            &Game_PictureSlot::flashDuration,
+                                            &Game_PictureSlot::flashCounter,
+                                            &Game_PictureSlot::pulseColor,
+                                            &Game_PictureSlot::pulseDuration,
+                                            &Game_PictureSlot::pulseCounter,
+                                            &Game_PictureSlot::toneTarget,
+                                            &Game_PictureSlot::toneStart,
+                                            &Game_PictureSlot::toneDuration,
+                                            &Game_PictureSlot::toneCounter,
+                                            &Game_PictureSlot::offsetTargetX,
+                                            &Game_PictureSlot::offsetStartX,
+                                            &Game_PictureSlot::offsetTargetY,
+                                            &Game_PictureSlot::offsetStartY,
+                                            &Game_PictureSlot::offsetDuration,
+                                            &Game_PictureSlot::offsetCounter,
+                                            &Game_PictureSlot::shakeAmplitudeX,
+                                            &Game_PictureSlot::shakeAmplitudeY,
+                                            &Game_PictureSlot::shakeCount,
+                                            &Game_PictureSlot::shakePeriod,
+                                            &Game_PictureSlot::shakePhase,
+                                            &Game_PictureSlot::zoomCentreTargetX,
+                                            &Game_PictureSlot::zoomCentreStartX,
+                                            &Game_PictureSlot::zoomCentreTargetY,
+                                            &Game_PictureSlot::zoomCentreStartY,
+                                            &Game_PictureSlot::zoomPercentTarget,
+                                            &Game_PictureSlot::zoomPercentStart,
+                                            &Game_PictureSlot::zoomCentreDuration,
+                                            &Game_PictureSlot::zoomCentreCounter,
+                                            &Game_PictureSlot::blinkColor,
+                                            &Game_PictureSlot::blinkPeriod,
+                                            &Game_PictureSlot::blinkPhase,
+                                            &Game_PictureSlot::blinkMode,
+                                            &Game_PictureSlot::zoomPulseX,
+                                            &Game_PictureSlot::zoomPulseY,
+                                            &Game_PictureSlot::zoomPulseCounter,
+                                            &Game_PictureSlot::zoomPulsePeriod,
+                                            &Game_PictureSlot::zoomPulsePause,
+                                            &Game_PictureSlot::animFirst,
+                                            &Game_PictureSlot::animLast,
+                                            &Game_PictureSlot::animStepCounter,
+                                            &Game_PictureSlot::animStepFrames,
+                                            &Game_PictureSlot::animMode,
+                                            &Game_PictureSlot::animPattern,
+                                            &Game_PictureSlot::pivotTargetX,
+                                            &Game_PictureSlot::pivotStartX,
+                                            &Game_PictureSlot::pivotTargetY,
+                                            &Game_PictureSlot::pivotStartY,
+                                            &Game_PictureSlot::pivotDuration,
+                                            &Game_PictureSlot::pivotCounter,
+                                            &Game_PictureSlot::zoomMulTargetX,
+                                            &Game_PictureSlot::zoomMulStartX,
+                                            &Game_PictureSlot::zoomMulTargetY,
+                                            &Game_PictureSlot::zoomMulStartY,
+                                            &Game_PictureSlot::zoomMulDuration,
+                                            &Game_PictureSlot::zoomMulCounter,
+                                            &Game_PictureSlot::angleOffsetTarget,
+                                            &Game_PictureSlot::angleOffsetStart,
+                                            &Game_PictureSlot::angleOffsetDuration,
+                                            &Game_PictureSlot::angleOffsetCounter,
+                                            &Game_PictureSlot::opacityOffsetTarget,
+                                            &Game_PictureSlot::opacityOffsetStart,
+                                            &Game_PictureSlot::opacityOffsetDuration,
+                                            &Game_PictureSlot::opacityOffsetCounter};
+  const Game_PictureSlot blank;
+  size_t changed = 0;
+  for (const Field field : kEffectFields) changed += p.*field != blank.*field ? 1 : 0;
+  EXPECT_GT(changed, 50u);  // The kinds above really wrote their fields.
+
+  ApplyPictureEffect(p, kEffectReset, 0, 0, 0, 0);
+  for (size_t i = 0; i < std::size(kEffectFields); ++i) {
+    EXPECT_EQ(p.*kEffectFields[i], blank.*kEffectFields[i]) << "field " << i;
+  }
+  EXPECT_EQ(blank.toneTarget, 6579300);
+  EXPECT_FALSE(p.effectActiveZoom || p.effectActiveAngleOpacity || p.effectActivePivot);
+  EXPECT_EQ(p.filters.size(), 1u);
+  EXPECT_NE(p.privateGraph, kNoPrivateGraph);
+  EXPECT_EQ(p.useMask, 1);
+}
+
 TEST_F(PictureEffectTest, FiltersSkipTextShapesAndMoviesAndRangesSkipMissingIds) {
   ShowPictureRange(1, 1, Request("a.png", 0, 0));
   PictureShowRequest square = Request("<SQUARE>", 0, 0);

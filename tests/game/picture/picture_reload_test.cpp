@@ -79,6 +79,23 @@ TEST_F(PictureGraphicsReloadTest, RecreationGivesFilesNewHandlesAndKeepsWindowsA
   EXPECT_EQ(ReZev::GetGraphHandleCount(), count);  // Nothing left behind.
 }
 
+// A reload gives a picture its graphs again and nothing else: a cut-out keeps its rectangle's size, and a picture
+// moving between two pattern sizes keeps both.
+TEST_F(PictureGraphicsReloadTest, CutOutsKeepTheirRectangleAndSizesStayAsShown) {
+  PictureShowRequest cut = Request("<CUT/X2-7/Y1-4>a.png", 0, 0);
+  ShowPictureRange(5, 5, cut);
+  Picture(1).startPatternWidth = 3;  // Still gliding from a narrower pattern.
+  for (const int flag : {int{kReloadPixels}, int{kRecreateGraphs}}) {
+    ReloadAllPictureGraphics(flag);
+    EXPECT_EQ(Picture(5).patternWidth, 5) << flag;
+    EXPECT_EQ(Picture(5).patternHeight, 3) << flag;
+    EXPECT_EQ(Picture(5).startPatternWidth, 5) << flag;
+    EXPECT_EQ(Picture(5).cutWidth, 5) << flag;
+    EXPECT_EQ(Picture(1).patternWidth, 8) << flag;
+    EXPECT_EQ(Picture(1).startPatternWidth, 3) << flag;
+  }
+}
+
 TEST_F(PictureGraphicsReloadTest, CapturePicturesShowTheRemadeCaptureWithAnyFlag) {
   ReZev::InitializeSoftImageSystem();  // Library start makes it; the fixture starts only the graphics.
   for (const int flag : {int{kReloadPixels}, int{kRecreateGraphs}, 7}) {
@@ -105,8 +122,10 @@ TEST_F(PictureGraphicsReloadTest, CapturePicturesShowTheRemadeCaptureWithAnyFlag
       EXPECT_EQ(ReZev::GetGraphDimensions(pattern, &w, &h), 0) << flag;  // A live piece of the new capture.
       EXPECT_EQ(w, 16) << flag;
     }
+    // The replaced capture graph is gone once nothing shows it; repeated restores leave no graph behind.
+    int w = 0, h = 0;
+    EXPECT_NE(ReZev::GetGraphDimensions(before, &w, &h), 0) << flag;
     g_PictureList.Clear(true);
-    ReZev::DeleteGraphHandle(before);
     ReZev::DeleteGraphHandle(copy.graph);
     ReZev::DeleteSoftImage(copy.soft_image);
     copy = ScreenCapture{};

@@ -147,6 +147,81 @@ TEST_F(Midi, ANonMidiTrackStopsTheFadingSongAndMissingSongsPlayNothing) {
   EXPECT_EQ(g_SystemState.current_bgm, row);
 }
 
+TEST_F(Midi, ASongThatCannotSoundPlaysNothingAndTheOldTrackFadesOut) {
+  enum class Why { kNoPlayer, kMissingFile };
+  for (const Why why : {Why::kNoPlayer, Why::kMissingFile}) {
+    SCOPED_TRACE(why == Why::kNoPlayer ? "no player" : "missing file");
+    g_SystemState = Game_SystemState{};
+    g_SoundManager = Game_SoundManager{};
+    g_SoundManager.InitSoundLists();
+    MidiPlayerEntryPoints = RecordingPlayer();
+    MidiAvailable = 1;
+    if (why == Why::kNoPlayer) {
+      MidiPlayerEntryPoints = {};
+      MidiAvailable = 0;
+    } else {
+      std::filesystem::remove("Data/song.mid");
+    }
+    g_SoundManager.Play(kSoundBgm, 1, 0, 0, -1);
+    Updates(2);
+    const int32_t old = g_SoundManager.curBgmHandle;
+    ASSERT_TRUE(Playing(old));
+    g_SoundManager.Play(kSoundBgm, 0, 3, 0, -1);
+    EXPECT_EQ(g_SystemState.current_bgm, 0);
+    EXPECT_EQ(g_SystemState.current_bgm_file, "song.mid");
+    EXPECT_EQ(g_SoundManager.curBgmHandle, 0);
+    EXPECT_FALSE(g_SoundManager.curBgmIsMidi);
+    // Out over four ticks, from 100 %, then stopped and released.
+    std::vector<int> volumes;
+    for (int i = 0; i < 4; ++i) {
+      g_SoundManager.UpdateFades();
+      volumes.push_back(LibraryVolumeOf(old));
+    }
+    EXPECT_EQ(volumes, (std::vector<int>{255, 255 * 75 / 100, 255 * 50 / 100, 255 * 25 / 100}));
+    Updates(1);
+    EXPECT_TRUE(Deleted(old));
+    EXPECT_EQ(g_SystemState.current_bgm, 0);
+    EXPECT_TRUE(std::ranges::none_of(Calls(), [](const std::string& call) { return call.starts_with("play"); }));
+  }
+  EXPECT_EQ(g_SoundManager.bgmIsMidi[0], -1);
+  EXPECT_NE(ErrorLog().find("MIDI Reading Error"), std::string::npos) << ErrorLog();
+  EXPECT_NE(ErrorLog().find("[Initialize] Cannot locate MIDI file type 1-0:song.mid"), std::string::npos);
+
+  // After a song, a missing one: the song that played fades out through the player's volume and stops.
+  g_SystemState = Game_SystemState{};
+  g_SoundManager = Game_SoundManager{};
+  g_SoundManager.InitSoundLists();
+  MidiPlayerEntryPoints = RecordingPlayer();
+  MidiAvailable = 1;
+  test::WriteFile("Data/song.mid", Song());
+  SetRow(kSoundBgm, 1, "gone.mid");
+  g_SoundManager.Play(kSoundBgm, 0, 0, 0, -1);
+  Updates(2);
+  Calls();
+  g_SoundManager.Play(kSoundBgm, 1, 3, 0, -1);
+  EXPECT_EQ(g_SoundManager.bgmIsMidi[1], -1);
+  Updates(5);
+  // trunc((100 - 110) x 1.27 - (T - L) x 127 / T) over T = 4, the last one adjusted for new data.
+  EXPECT_EQ(Calls(),
+            (std::vector<std::string>{"volume -12", "volume -44", "volume -76", "volume -107", "volume -125", "stop"}));
+}
+
+TEST_F(Midi, ASongNamedByFileIsListedUnderItsRowAndAnotherFileTakesItOff) {
+  const auto size = std::to_string(Song().size());
+  const int32_t row = g_SoundManager.ExecuteSoundCommand(kSoundBgm, 0, 0, 100, 100, 0, "song.mid");
+  ASSERT_EQ(row, kRows);
+  EXPECT_EQ(Calls(), std::vector<std::string>{"add " + std::to_string(row + 1) + ' ' + size});
+  g_SoundManager.Play(kSoundBgm, row, 0, 0, -1);
+  EXPECT_EQ(Calls().back(), "play 1 " + std::to_string(row + 1) + " 0 0 0");
+  // The same song asked for again is listed anew, and only changes tempo and volume.
+  EXPECT_EQ(g_SoundManager.ExecuteSoundCommand(kSoundBgm, 0, 0, 50, 80, 0, "song.mid"), kNothingToPlay);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"add " + std::to_string(row + 2) + ' ' + size, "tempo 80"}));
+  EXPECT_EQ(g_SoundManager.bgmVolume, 50);
+  EXPECT_EQ(g_SoundManager.ExecuteSoundCommand(kSoundBgm, 0, 0, 100, 100, 0, "a.wav"), row + 1);
+  EXPECT_EQ(Calls(), std::vector<std::string>{"delete " + std::to_string(row + 2)});
+  EXPECT_EQ(g_SoundManager.bgmIsMidi[row + 1], 0);
+}
+
 TEST_F(Midi, InitializeStopsTheSongAtOnceAndTheNextPlayRegistersTheSongsAgain) {
   g_SoundManager.Play(kSoundBgm, 0, 0, 0, -1);
   Calls();

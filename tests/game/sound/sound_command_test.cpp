@@ -64,6 +64,21 @@ TEST_F(Commands, TheSpareRowsAreUsedInTurnAndThePreviousOneLosesItsName) {
   EXPECT_EQ(SoundFileCache()[0].at("Data/a.wav"), Handle(kSoundBgm, kRows));
 }
 
+TEST_F(Commands, ATypeWithoutSpareRowsGrowsToHoldTheRequest) {
+  g_SystemDatabase.types[kSoundSe + 1].rows.clear();
+  SoundRowCount[kSoundSe] = -kSpareSoundRows;  // what the shell counts for an empty type
+  EXPECT_EQ(Request(kSoundSe, "a.wav"), 0);
+  EXPECT_EQ(Request(kSoundSe, "b.wav"), 1);
+  ASSERT_EQ(g_SystemDatabase.types[kSoundSe + 1].rows.size(), 2u);
+  EXPECT_EQ(Row(kSoundSe, 0).strings[0], "");
+  EXPECT_EQ(Row(kSoundSe, 1).strings[0], "b.wav");
+  g_SoundManager.Play(kSoundSe, 1, 0, 0, -1);
+  Updates(1);
+  ASSERT_EQ(g_SoundManager.seQueue.size(), 1u);
+  EXPECT_TRUE(Playing(g_SoundManager.seQueue[0].handle));
+  EXPECT_EQ(ErrorLog(), "");
+}
+
 TEST_F(Commands, RequestingThePlayingTrackRampsItsVolumeWithoutRestarting) {
   const int32_t row = Request(kSoundBgm, "a.wav");
   g_SoundManager.Play(kSoundBgm, row, 0, 0, -1);

@@ -422,8 +422,8 @@ TEST_F(TextBoxTest, SlotEdgeAndSmoothingMarkersChooseTheCachedFont) {
   Game_TextBox box;
   const auto drawn = Walk(box, "a" + Marker(17, Digits(2, 1) + kEnd) + "b" + Marker(35, Digits(3, 2) + kEnd) +
                                    Marker(33, Digits(3, 3)) + "c" + Marker(6) + Marker(26) + "d" +
-                                   Marker(17, Digits(9, 1) + kEnd) + "e");
-  ASSERT_EQ(drawn.size(), 5u);
+                                   Marker(17, Digits(9, 1) + kEnd) + "e" + Marker(27) + "f");
+  ASSERT_EQ(drawn.size(), 6u);
   const auto cached = [](int32_t slot, int32_t edge, int32_t table) {
     return g_TextResources.fontHandles[Game_TextResources::CacheIndex(slot, edge, table)][24];
   };
@@ -436,6 +436,9 @@ TEST_F(TextBoxTest, SlotEdgeAndSmoothingMarkersChooseTheCachedFont) {
   EXPECT_EQ(drawn[3].font, cached(2, 0, 1));
   EXPECT_EQ(drawn[4].font, cached(3, 0, 1));  // slots stop at 3
   EXPECT_GT(drawn[4].font, 0);
+  EXPECT_EQ(drawn[5].font, cached(3, 0, 0));
+  EXPECT_GT(drawn[5].font, 0);
+  EXPECT_NE(drawn[5].font, drawn[4].font);
 }
 
 TEST_F(TextBoxTest, SpacingOverridesOldVersionsAndChoiceBoxesStepLinesByTheirOwnRules) {

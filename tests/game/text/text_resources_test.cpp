@@ -4,19 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <string>
+#include <utility>
 
+#include "game/state/last_error.h"
 #include "game/state/variable_ids.h"
 #include "game/state/variable_store.h"
 #include "game/text/choice_window.h"
 #include "game/text/graphics_restore.h"
 #include "game/text/message_window.h"
 #include "game/text/window_requests.h"
+#include "library/archive/archive_stream.h"
 #include "library/font/font_handle.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_restore.h"
 #include "platform/system/current_directory.h"
+#include "support/archive_packer.h"
 #include "support/files.h"
 #include "text_fixture.h"
 
@@ -48,6 +53,30 @@ TEST_F(TextResourcesTest, TheCacheMakesEachSizeOnceGrowsOnDemandAndClearsAfterFi
   EXPECT_EQ(g_TextResources.createdCount, 1);
   EXPECT_EQ(g_TextResources.fontHandles[Game_TextResources::CacheIndex(1, 2, 1)][8], 0);
   EXPECT_EQ(ReZev::CheckFontHandleValid(kept), 0);
+}
+
+TEST_F(TextResourcesTest, AFontThatCannotBeMadeIsReportedOnceAndItsSlotFallsBackToTheFamily) {
+  // No face gives a font of size 0: the creation fails, again after a clear, and once more from the family.
+  g_TextResources.fontNames[2] = "VL Gothic";
+  LastErrorText.clear();
+  EXPECT_LE(GetFontHandle(2, 0, 5, 0, kSmoothingOff), 0);
+  EXPECT_EQ(LastErrorText, "VL Gothic\nThis font was not generable.\n");
+  EXPECT_EQ(g_TextResources.fontNames[2], g_TextResources.defaultFamily);
+  EXPECT_EQ(g_TextResources.createdCount, 1);
+
+  // The failed result stays cached: the size is not tried (nor reported) again until the next clear.
+  const int32_t failed = g_TextResources.fontHandles[Game_TextResources::CacheIndex(2, 0, 0)][0];
+  EXPECT_LE(failed, 0);
+  EXPECT_NE(failed, 0);
+  LastErrorText.clear();
+  EXPECT_EQ(GetFontHandle(2, 0, 5, 0, kSmoothingOff), failed);
+  EXPECT_TRUE(LastErrorText.empty());
+  EXPECT_EQ(g_TextResources.createdCount, 1);
+
+  // Other sizes of the slot now come from the family.
+  const int32_t font = GetFontHandle(2, 20, 5, 0, kSmoothingOff);
+  EXPECT_TRUE(ReZev::CheckFontHandleValid(font));
+  EXPECT_TRUE(LastErrorText.empty());
 }
 
 TEST_F(TextResourcesTest, TheCharacterSetChoosesTheFamilyListAndTheTextOptionTheFontTypes) {
@@ -129,6 +158,33 @@ TEST_F(TextResourcesTest, IconsComeFromTheListFileByTheNumberInTheirName) {
   EXPECT_EQ(ReZev::GetGraphDimensions(first, &width, &height), -1);
 }
 
+TEST_F(TextResourcesTest, AnIconNumberNamedTwiceKeepsTheLaterFileAndTheListIsFoundInTheArchive) {
+  // Only in the archive: the list and the icons come through the file layer, never from the folder on disk.
+  const auto small = ReZev::testing::MakeBmp(6, 6, ReZev::testing::Pattern);
+  const auto large = ReZev::testing::MakeBmp(14, 12, ReZev::testing::Pattern);
+  test::WriteFile("pack/BasicData/icon007.png", std::as_bytes(std::span{small}));
+  test::WriteFile("pack/BasicData/icon0007.png", std::as_bytes(std::span{large}));
+  test::WriteFile("pack/BasicData/EncodedIconList.xxxxx", std::string_view{"icon007.png\nicon0007.png"});
+  test::PackFolder("pack", "Data.zolt", {.key = "icon key"});
+  ReZev::SetArchiveExtension("zolt");
+  ReZev::SetArchiveKeyString("icon key");
+  ASSERT_FALSE(std::filesystem::exists("Data/BasicData"));
+
+  LoadIconGraphics();
+  const auto& icons = g_TextResources;
+  ASSERT_EQ(icons.iconHandles.size(), 8u);
+  EXPECT_EQ(icons.iconWidths[7], 14);
+  EXPECT_EQ(icons.iconHeights[7], 12);
+  ASSERT_EQ(icons.displacedIcons.size(), 1u);
+  const int32_t earlier = icons.displacedIcons[0];
+  EXPECT_TRUE(ReZev::IsValidGraphHandle(earlier));  // kept until the next load
+  LoadIconGraphics();
+  EXPECT_FALSE(ReZev::IsValidGraphHandle(earlier));
+  EXPECT_EQ(icons.displacedIcons.size(), 1u);
+  ReZev::SetArchiveExtension("");
+  ReZev::SetArchiveKeyString(nullptr);
+}
+
 TEST_F(TextResourcesTest, WithoutAListIconsAreFoundOnDiskWithThreeOrFourDigits) {
   WriteIcon("icon5.png", 4, 4);
   WriteIcon("icon0005.png", 6, 6);
@@ -145,9 +201,50 @@ TEST_F(TextResourcesTest, RestoreKeepsRegistryHandlesAndRebuildRenewsThemFromThe
   const auto image = ReZev::testing::MakeBmp(16, 16, ReZev::testing::Pattern);
   test::WriteFile("Data/chara.bmp", std::as_bytes(std::span{image}));
   WriteIcon("icon001.png", 8, 8);
+  const auto window = ReZev::testing::MakeBmp(24, 24, ReZev::testing::Pattern);
+  for (const char* name : {"Data/mark.bmp", "Data/skin.bmp", "Data/cursor.bmp", "Data/rule.bmp"}) {
+    test::WriteFile(name, std::as_bytes(std::span{window}));
+  }
+  SetDatabaseType(10, {{1}, {1}, {1}}, {"mark.bmp", "skin.bmp", "cursor.bmp"});
   ASSERT_TRUE(LoadGraphic(2, 2, kDivideByCount, "chara.bmp"));
   LoadIconGraphics();
+  LoadWindowSkinGraphics();
+  LoadMessageCursorGraphic();
+  // The transition graphs through counting stand-ins, so that each remake shows as a new value.
+  static int32_t made = 0;
+  made = 0;
+  g_ScreenState.services.make_screen = [](int32_t, int32_t) { return ++made; };
+  g_ScreenState.services.load_graph = [](const std::string& name) { return name == "rule.bmp" ? 100 + ++made : -1; };
+  g_ScreenState.services.delete_graph = [](int32_t) {};
+  g_ScreenState.LoadTransitionGraphic("rule.bmp");
   const auto before = *g_GraphicRegistry.Find("chara.bmp");
+  // Window graphics and icons come back as new handles after either kind of loss.
+  struct Loaded {
+    int32_t skin, cursor, mark, icon, rule;
+    std::array<int32_t, 2> screens;
+  };
+  const auto loaded = [] {
+    return Loaded{g_ChoiceWindow.skinGraphs.empty() ? -1 : g_ChoiceWindow.skinGraphs[0],
+                  g_ChoiceWindow.cursorGraphs.empty() ? -1 : g_ChoiceWindow.cursorGraphs[0],
+                  g_MessageWindow.cursorGraph,
+                  g_TextResources.iconHandles.size() > 1 ? g_TextResources.iconHandles[1] : -1,
+                  g_ScreenState.transition_rule_graph,
+                  g_ScreenState.transition_screens};
+  };
+  const auto expect_renewed = [](const Loaded& old, const Loaded& now) {
+    for (const auto& [was, is] : {std::pair{old.skin, now.skin}, std::pair{old.cursor, now.cursor},
+                                  std::pair{old.mark, now.mark}, std::pair{old.icon, now.icon}}) {
+      EXPECT_GT(is, 0);
+      EXPECT_NE(is, was);
+      EXPECT_FALSE(ReZev::IsValidGraphHandle(was));
+    }
+    EXPECT_NE(now.rule, old.rule);
+    EXPECT_GT(now.rule, 100);
+    EXPECT_NE(now.screens, old.screens);
+    EXPECT_GT(now.screens[0], 0);
+    EXPECT_GT(now.screens[1], 0);
+  };
+  Loaded previous = loaded();
   GameFolderPath = platform::CurrentDirectory() + "/";
   std::filesystem::create_directory("elsewhere");
   ASSERT_TRUE(platform::ChangeCurrentDirectory("elsewhere"));
@@ -156,8 +253,9 @@ TEST_F(TextResourcesTest, RestoreKeepsRegistryHandlesAndRebuildRenewsThemFromThe
   RestoreAllGraphic();
   EXPECT_EQ(platform::CurrentDirectory() + "/", GameFolderPath);
   EXPECT_EQ(*g_GraphicRegistry.Find("chara.bmp"), before);
-  EXPECT_GT(g_TextResources.iconHandles[1], 0);
   EXPECT_EQ(g_ScreenState.tile_refresh_request, 1);
+  expect_renewed(previous, loaded());
+  previous = loaded();
 
   g_ScreenState.tile_refresh_request = 0;
   RebuildAllGraphic();
@@ -165,6 +263,7 @@ TEST_F(TextResourcesTest, RestoreKeepsRegistryHandlesAndRebuildRenewsThemFromThe
   ASSERT_EQ(after.size(), before.size());
   for (size_t i = 0; i < after.size(); ++i) EXPECT_NE(after[i], before[i]) << i;
   EXPECT_EQ(g_ScreenState.tile_refresh_request, 1);
+  expect_renewed(previous, loaded());
 
   // Installed, it is what the library runs after a device loss.
   InstallGraphicsRestore();
@@ -174,6 +273,8 @@ TEST_F(TextResourcesTest, RestoreKeepsRegistryHandlesAndRebuildRenewsThemFromThe
   EXPECT_EQ(platform::CurrentDirectory() + "/", GameFolderPath);
   EXPECT_EQ(g_ScreenState.tile_refresh_request, 1);
   ReZev::SetGraphRestoreHandler(nullptr);
+  FreeWindowSkinGraphics();
+  g_ScreenState.services = {};
 }
 
 }  // namespace

@@ -13,10 +13,10 @@
 
 #include "library/base/handle.h"
 #include "library/d3d11/d3d11_draw_targets.h"
+#include "library/d3d11/d3d11_filter_pass.h"
 #include "library/d3d9/d3d9_device.h"
+#include "library/d3d9/d3d9_filter_pass.h"
 #include "library/d3d9/d3d9_user_objects.h"
-#include "library/filter/d3d11_filter_pass.h"
-#include "library/filter/d3d9_filter_pass.h"
 #include "library/filter/filter_frame.h"
 #include "library/filter/graph_filter.h"
 #include "library/graphics/draw_settings.h"

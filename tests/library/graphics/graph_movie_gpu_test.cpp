@@ -205,12 +205,17 @@ TEST_P(GpuMovieGraph, AnAviClipPlaysFromTheSinksPlanesInTheSinksOwnColours) {
   const MOVIEHANDLE* movie = MovieOf(graph);
   ASSERT_NE(movie->graph_movie, nullptr) << "the filter graph plays it";
   ASSERT_EQ(PlayGraphMovie(graph, 1, 0), 0);
+  // A playing clip passes 300 ms within a few seconds; the minute is for a loaded machine, and a stalled graph ends
+  // the test with its state rather than at the runner's time limit.
   bool handed = false;
-  for (int i = 0; i < 20000 && !(handed = movie->conversion.y != -1 && TellGraphMovieTime(graph) >= 300); ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!(handed = movie->conversion.y != -1 && TellGraphMovieTime(graph) >= 300) &&
+         std::chrono::steady_clock::now() < deadline) {
     AdvanceMovieFrame(GetGraphData(graph)->orig->movieHandle, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  ASSERT_TRUE(handed) << "the sink's planes reached the plane graphs";
+  ASSERT_TRUE(handed) << "the sink's planes reached the plane graphs (plane graph " << movie->conversion.y
+                      << ", movie time " << TellGraphMovieTime(graph) << " ms)";
   StopGraphMovie(graph, 0);
   AdvanceMovieFrame(GetGraphData(graph)->orig->movieHandle, 0);
   // Whichever frame is shown, it is one of ffmpeg's, in the colours the sink gives it on the CPU.

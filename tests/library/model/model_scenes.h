@@ -2,7 +2,7 @@
 
 // The scenes that every drawing path draws, each with the triangles in world space that an independent projection
 // of it covers: a turned textured cube, the same cube morphed, the bent arm in each vertex kind, and packed copies
-// few and many.
+// few and many. Also the arm on more bones than a palette holds, and the shadow-map scene.
 
 #include <array>
 #include <cmath>
@@ -128,6 +128,48 @@ inline std::vector<SilhouetteScene> SilhouetteScenes(HandleValue texture) {
     s.batchedDraws = 4;
   }
   return scenes;
+}
+
+/// The arm of `kind` on 60 bones, more than the 54 matrices of a palette, each bone the identity on a frame of its
+/// own; `packed` puts two packed copies in the base, one a draw.
+inline ModelSpec SixtyBoneArm(uint16_t kind, bool packed) {
+  ModelSpec spec;
+  if (packed) {  // One copy per draw would still hold more matrices than the palette.
+    spec.copiesPerDraw = spec.packedCopies = 2;
+    spec.packedMatrices.assign(2 * 61, kIdentity);
+  }
+  spec.frames.push_back({-1, kIdentity, {-2, -1, -1}, {2, 1, 1}, {}});
+  for (int bone = 0; bone < 60; ++bone) {
+    spec.frames[0].boneFrames.push_back(bone + 1);
+    spec.frames.push_back({});
+  }
+  spec.materials.push_back(PlainMaterial());
+  spec.meshes.push_back(Arm(kind));
+  for (int bone = 2; bone < 60; ++bone) spec.meshes[0].bones.push_back(bone);
+  return spec;
+}
+
+/// The silhouettes of a toon mesh at the origin (`inner`) and of its outline (`outer`), the mesh pushed out along its
+/// normals by the outline width, and the ring between them away from both edges.
+struct OutlineSilhouettes {
+  Silhouette outer, inner;
+  bool InRing(size_t i) const { return outer.covered[i] && !inner.covered[i] && !outer.edge[i] && !inner.edge[i]; }
+};
+
+inline OutlineSilhouettes Outlined(const MeshSpec& mesh, float width, int size) {
+  MeshSpec outline = mesh;
+  for (Vertex& v : outline.vertices)
+    for (int k = 0; k < 3; ++k) v.position[k] += v.normal[k] * width;
+  return {Project(Placed(outline, kIdentity), outline.indices, size),
+          Project(Placed(mesh, kIdentity), mesh.indices, size)};
+}
+
+/// Pixels of the ring that are the outline colour, full red.
+inline int RedInRing(const std::vector<uint32_t>& pixels, const OutlineSilhouettes& s) {
+  int red = 0;
+  for (size_t i = 0; i < pixels.size(); ++i)
+    if (s.InRing(i)) red += (pixels[i] >> 24) > 0xC0 && (pixels[i] >> 8 & 0xFFFF) < 0x4040;
+  return red;
 }
 
 /// The shadow-map scene: a wide flat ground (mesh 0 under `ground`) and a box standing above its middle (mesh 1).

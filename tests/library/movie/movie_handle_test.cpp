@@ -10,6 +10,7 @@
 
 #include "../graphics/graphics_fixture.h"
 #include "library/archive/archive_stream.h"
+#include "library/filter/graph_filter.h"
 #include "library/graphics/graph_create.h"
 #include "library/graphics/graph_restore.h"
 #include "library/movie/movie_platform.h"
@@ -82,6 +83,16 @@ TEST_F(MovieGraph, AnOggTheoraFileBecomesAPictureOfItsSizeThatSeeksAndTells) {
   EXPECT_EQ(TellGraphMovieTime(graph_), 1500);
   EXPECT_EQ(SeekGraphMovie(graph_, 200), 0);
   EXPECT_EQ(ShownFrame(), 2);
+}
+
+TEST_F(MovieGraph, AFilterReadsTheMoviesGraphAtThePresentFrame) {
+  ASSERT_EQ(SeekGraphMovie(graph_, 1550), 0);
+  ASSERT_EQ(testing::StudioRangeFrameOf(Pixel(graph_, 0, 0)), 0) << "nothing has brought the graph up to the seek";
+  const HandleValue inverted = MakeEmptyGraph(kClip.width, kClip.height, 0);
+  ASSERT_NE(inverted, -1);
+  ASSERT_EQ(ApplyGraphFilterBlt(graph_, inverted, kFilterInvert, {}), 0);
+  EXPECT_EQ(testing::StudioRangeFrameOf(~Pixel(inverted, 0, 0) & 0xFFFFFFu), 15);
+  DeleteGraphHandle(inverted);
 }
 
 TEST_F(MovieGraph, PlayRunsToTheLastFrameAndEndsUnlessItLoops) {

@@ -42,9 +42,11 @@ inline test::Bytes FfmpegDecode(const std::string& file, const std::string& form
 /// A decoder over a memory image; the image and the stream live as long as this.
 class OpenedSound {
  public:
-  explicit OpenedSound(test::Bytes image, int skip_flags = 0, int ogg_bytes = 2) : image_{std::move(image)} {
+  explicit OpenedSound(test::Bytes image, int skip_flags = 0, int ogg_bytes = 2, int ogg_reader = 0)
+      : image_{std::move(image)} {
     stream_ = ReZev::OpenMemoryStream(image_.data(), static_cast<uint32_t>(image_.size()));
-    result_ = ReZev::OpenSoundDecoder(decoder_, {ReZev::GetMemoryStreamOps(), stream_}, skip_flags, ogg_bytes);
+    result_ =
+        ReZev::OpenSoundDecoder(decoder_, {ReZev::GetMemoryStreamOps(), stream_}, skip_flags, ogg_bytes, ogg_reader);
   }
   ~OpenedSound() {
     if (result_ == 0) ReZev::CloseSoundDecoder(decoder_);

@@ -55,6 +55,13 @@ TEST(VorbisDecoder, AgreesWithFfmpegFromTheStartAndAfterASeek) {
   ASSERT_EQ(ReZev::SeekSoundDecoder(sound.Decoder(), 30001), 0);
   ExpectLikeFfmpegVorbis(Samples16(sound.ReadAll()), {reference.begin() + 30001 * 2, reference.end()}, 44100 - 30001,
                          2);
+
+  // The reader that tests the stream before it opens it gives the same sound, and refuses what is not Vorbis.
+  OpenedSound tested{test::ReadFile("tone.ogg"), 0, 2, 1};
+  ASSERT_TRUE(tested.Ok());
+  EXPECT_EQ(tested.Decoder().kind, ReZev::SoundDecoderKind::Vorbis);
+  ExpectLikeFfmpegVorbis(Samples16(tested.Whole()), reference, 44100, 2);
+  EXPECT_FALSE(OpenedSound(test::ToBytes("OggS but nothing more"), ~0x02, 2, 1).Ok());
 }
 
 TEST(VorbisDecoder, GivesUnsignedEightBitsWhenAskedForOneByte) {

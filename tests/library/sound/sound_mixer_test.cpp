@@ -4,12 +4,17 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "library/base/memory.h"
 #include "mixer_fixture.h"
+#include "support/files.h"
+#include "support/paths.h"
 
 namespace {
 std::atomic<long> news{0};
@@ -234,6 +239,88 @@ TEST_F(Mixer, MixingAPeriodAllocatesNothing) {
     EXPECT_EQ(news.load(), before);
   }
   EXPECT_EQ(GetMemAllocCount(), blocks);
+}
+
+// Four buffers of every path at once (plain, scaled, resampled at the data's rate and at a set frequency, 8, 16 and
+// 24 bits, one, two and three channels, looping, ending in mid-period, delayed), loud enough for the limiter, in
+// uneven periods, against an independent model of the mixer, sample for sample, in integer and float output.
+TEST_F(Mixer, MixesAsAnIndependentModelDoesToTheSample) {
+  struct Voice {
+    int channels, bits, rate, frames, frequency, delay;
+    bool loop;
+    float gain, pan;
+  };
+  const Voice voices[] = {
+      {2, 16, 44100, 3000, 0, 0, true, 1.0f, 0.0f},
+      {1, 8, 22050, 1500, 0, 0, false, 0.8f, 0.25f},
+      {2, 24, 32000, 700, 33333, 0, true, 1.5f, -0.6f},
+      {3, 16, 44100, 1000, 0, 37, false, 0.5f, 0.0f},
+  };
+  const uint32_t periods[] = {256, 1, 100, 700, 33, 1024, 256, 480, 2000, 1150};
+  for (const bool is_float : {false, true}) {
+    UseOutput(2, 44100, is_float ? 32 : 16, is_float ? 32 : 16, is_float);
+    uint32_t seed = 12345;
+    const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    std::string json = "{\"rate\": 44100, \"float\": " + std::string(is_float ? "true" : "false") + ", \"periods\": [";
+    for (size_t i = 0; i < std::size(periods); ++i) json += (i ? ", " : "") + std::to_string(periods[i]);
+    json += "]";
+    json += ", \"buffers\": [";
+    for (const Voice& v : voices) {
+      std::vector<std::byte> data(static_cast<size_t>(v.frames) * v.channels * v.bits / 8);
+      for (size_t i = 0; i < data.size(); ++i) data[i] = std::byte(next() & 0xFF);
+      if (v.bits == 16) {  // Loud, so that the sums pass full scale.
+        for (size_t i = 0; i + 1 < data.size(); i += 2) {
+          const auto value = static_cast<int16_t>(static_cast<int>(next() % 40001) - 20000);
+          std::memcpy(&data[i], &value, 2);
+        }
+      }
+      SOUNDBUFFER& buffer = Buffer(Pcm(v.channels, v.bits, v.rate), data);
+      ASSERT_EQ(PlaySndBuf(&buffer, v.loop), 0);
+      buffer.gain = v.gain;
+      buffer.pan_factor = v.pan;
+      buffer.frequency = v.frequency;
+      buffer.mix_state = v.delay;
+      char numbers[160];
+      std::snprintf(numbers, sizeof numbers,
+                    "{\"channels\": %d, \"bits\": %d, \"rate\": %d, \"frequency\": %d, \"delay\": %d, \"loop\": %s, "
+                    "\"gain\": %.9g, \"pan\": %.9g, \"data\": [",
+                    v.channels, v.bits, v.rate, v.frequency, v.delay, v.loop ? "true" : "false", v.gain, v.pan);
+      json += (&v == voices ? "" : ", ") + std::string(numbers);
+      for (size_t i = 0; i < data.size(); ++i) json += (i ? "," : "") + std::to_string(int(data[i]));
+      json += "]}";
+    }
+    json += "]}";
+    test::WriteFile("mix_case.json", json);
+    std::istringstream model{test::RunPython("import runpy, sys\nsys.argv = ['', 'mix_case.json']\nrunpy.run_path('" +
+                                             test::SourcePath("tests/support/mixer_reference.py").string() +
+                                             "', run_name='__main__')\n")};
+
+    std::vector<uint32_t> mixed;
+    for (const uint32_t n : periods) {
+      std::vector<uint32_t> out(static_cast<size_t>(n) * 2);
+      if (is_float) {
+        ASSERT_EQ(MixOwnSoundBuffers(out.data(), out.data() + 1, 8, n), 0);
+        mixed.insert(mixed.end(), out.begin(), out.end());
+      } else {
+        std::vector<int16_t> out16(static_cast<size_t>(n) * 2);
+        ASSERT_EQ(MixOwnSoundBuffers(out16.data(), out16.data() + 1, 4, n), 0);
+        for (const int16_t value : out16) mixed.push_back(static_cast<uint32_t>(value));
+      }
+    }
+    bool limited = false;
+    for (size_t i = 0; i < mixed.size(); ++i) {
+      int64_t expected = 0;
+      ASSERT_TRUE(model >> expected) << "the model gave " << i << " values";
+      const uint32_t want = is_float ? static_cast<uint32_t>(expected) : static_cast<uint32_t>(int16_t(expected));
+      ASSERT_EQ(mixed[i], want) << (is_float ? "float" : "integer") << " output value " << i;
+      limited |= !is_float && (int16_t(expected) == 32767 || int16_t(expected) == -32768);
+    }
+    if (!is_float) {
+      EXPECT_TRUE(limited) << "the case never reached the limiter";
+    }
+    for (SOUNDBUFFER& buffer : buffers_) ReleaseSndBuf(&buffer);
+    buffers_.clear();
+  }
 }
 
 // The mixing thread and callers changing volume, pan, rate and position meet only under the mixer lock.

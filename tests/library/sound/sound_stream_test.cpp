@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -264,8 +265,9 @@ class SteppedOutput {
   SteppedOutput(const SteppedOutput&) = delete;
   SteppedOutput& operator=(const SteppedOutput&) = delete;
 
-  /// The first channel of at least `frames` frames, as 16-bit values, in uneven periods.
-  std::vector<int> Pull(int frames) {
+  /// The first channel of at least `frames` frames, as 16-bit values, in uneven periods. Without `service` the
+  /// clock moves on while no refill runs, as between two steps of the service thread.
+  std::vector<int> Pull(int frames, bool service = true) {
     const auto& out = m_.state.output_format;
     EXPECT_TRUE(m_.state.own_mixing);
     EXPECT_EQ(out.format.nSamplesPerSec, 44100u);
@@ -290,7 +292,7 @@ class SteppedOutput {
         }
       }
       m_.clock->frames.fetch_add(uint64_t(step));
-      ServiceSoundStreams();
+      if (service) ServiceSoundStreams();
     }
     return heard;
   }
@@ -386,6 +388,114 @@ TEST_F(SoundStream, ALoopEndSetBelowWhatIsQueuedTakesEffectFromThePlayPosition) 
     const int source = i < 10000 ? i : 2000 + (i - 10000) % 8000;
     ASSERT_EQ(heard[size_t(i)], source - 15000) << "output frame " << i << ", loop set after " << played;
   }
+}
+
+/// Pulls periods until the sound has stopped by itself (or far too long has passed).
+std::vector<int> PullUntilStopped(SteppedOutput& output, HandleValue sound, std::vector<int> heard = {}) {
+  for (int n = 0; n < 1000 && CheckSoundMemPlaying(sound) == 1; ++n) {
+    const auto period = output.Pull(5000);  // Uneven periods that never divide the ring.
+    heard.insert(heard.end(), period.begin(), period.end());
+  }
+  return heard;
+}
+
+TEST_F(SoundStream, EndingAfterThisPassRunsOnPastTheLoopEndToTheEndOfTheData) {
+  // Every ramp value is below 0, so silence cannot pass for data.
+  constexpr int kFrames = 30000, kLoopStart = 5000, kLoopEnd = 25000, kFirst = -30000;
+  SetSoundCreateKind(2);
+  const auto image = RampWave(kFrames, kFirst);
+  const HandleValue sound = LoadSoundMemFromMemImage(image.data(), int64_t(image.size()));
+  ASSERT_NE(sound, -1);
+  ASSERT_EQ(SetSoundMemLoopStartSample(kLoopStart, sound), 0);
+  ASSERT_EQ(SetSoundMemLoopEndSample(kLoopEnd, sound), 0);
+  SteppedOutput output;
+  ASSERT_EQ(PlaySoundMemByType(sound, kPlayLoop), 0);
+  auto heard = output.Pull(kLoopEnd + 12000);  // Into the second pass of the loop area.
+  ASSERT_EQ(StopSoundMemPlay(sound, 1), 0);
+  heard = PullUntilStopped(output, sound, std::move(heard));
+  EXPECT_EQ(CheckSoundMemPlaying(sound), 0);
+
+  // The data runs in order but for jumps from the loop end back to its start, then once to the end, then silence.
+  const auto last = std::find(heard.begin(), heard.end(), 0);
+  ASSERT_NE(last, heard.end()) << "the sound never fell silent";
+  ASSERT_NE(last, heard.begin());
+  EXPECT_EQ(*(last - 1), kFirst + kFrames - 1) << "the last sample heard is not the last of the data";
+  int jumps = 0;
+  for (auto at = heard.begin() + 1; at != last; ++at) {
+    if (*at == *(at - 1) + 1) continue;
+    ASSERT_EQ(*(at - 1), kFirst + kLoopEnd - 1) << "output frame " << (at - heard.begin());
+    ASSERT_EQ(*at, kFirst + kLoopStart) << "output frame " << (at - heard.begin());
+    ++jumps;
+  }
+  EXPECT_GE(jumps, 1);
+  EXPECT_TRUE(std::all_of(last, heard.end(), [](int v) { return v == 0; }));
+}
+
+TEST_F(SoundStream, ARefusedSeekKeepsTheSoundPlayingAndTheTimeStopsAtTheLength) {
+  constexpr int kFrames = 30000, kFirst = -30000;
+  SetSoundCreateKind(2);
+  const auto image = RampWave(kFrames, kFirst);
+  const HandleValue sound = LoadSoundMemFromMemImage(image.data(), int64_t(image.size()));
+  ASSERT_NE(sound, -1);
+  const int64_t total_ms = GetSoundMemTotalTime(sound);
+  ASSERT_EQ(total_ms, kFrames * 1000 / 44100);
+  SteppedOutput output;
+  ASSERT_EQ(PlaySoundMemByType(sound, kPlayBackground), 0);
+  auto heard = output.Pull(3000);
+  EXPECT_EQ(SetSoundMemCurrentPosition(int64_t{kFrames + 1} * 2, sound), -1);
+  EXPECT_EQ(SetSoundMemPlayTimeMs(total_ms + 100, sound), -1);
+  EXPECT_EQ(CheckSoundMemPlaying(sound), 1);
+
+  // Into the silence after the end before the next refill stops the sound: the position moves on, the time does not.
+  while (heard.size() < size_t{kFrames}) {
+    const bool service = heard.size() + 441 < size_t{kFrames};
+    const auto period = output.Pull(1, service);
+    heard.insert(heard.end(), period.begin(), period.end());
+    ASSERT_LE(GetSoundMemCurrentTime(sound), total_ms);
+  }
+  EXPECT_GT(GetSoundMemCurrentPosition(sound), int64_t{kFrames} * 2);
+  EXPECT_EQ(GetSoundMemCurrentTime(sound), total_ms);
+  heard = PullUntilStopped(output, sound, std::move(heard));
+  ASSERT_GE(heard.size(), size_t{kFrames});
+  for (int i = 0; i < int(heard.size()); ++i) {
+    ASSERT_EQ(heard[size_t(i)], i < kFrames ? kFirst + i : 0) << "output frame " << i;
+  }
+
+  // A seek by time lands on the sample of that time.
+  EXPECT_EQ(SetSoundMemPlayTimeMs(100, sound), 0);
+  EXPECT_EQ(GetSoundMemCurrentPosition(sound), 4410 * 2);
+  EXPECT_EQ(GetSoundMemCurrentTime(sound), 100);
+}
+
+TEST_F(SoundStream, AFileSourceAfterAMemorySourceKeepsToTheOneSecondRing) {
+  // Kept in memory first, then streamed from a file that stays open: 2 s of data through a 1 s ring.
+  const auto first = RampWave(30000, -30000);
+  const auto second = RampWave(60000, -30000);
+  MemoryStream* file = OpenMemoryStream(second.data(), uint32_t(second.size()));
+  const HandleValue sound = CreateSoundHandle(0, 0);
+  ASSERT_NE(sound, -1);
+  for (const auto& [image, kind] :
+       {std::pair{&first, int(kSoundLoadMemoryImage)}, std::pair{&second, int(kSoundLoadFileStream)}}) {
+    MemoryStream* memory =
+        kind == kSoundLoadFileStream ? file : OpenMemoryStream(image->data(), uint32_t(image->size()));
+    SOUNDLOADSETTINGS settings;
+    FillSoundLoadSettings(settings);
+    int consumed = 0;
+    ASSERT_EQ(AddSreamSound(settings, {GetMemoryStreamOps(), memory}, 0, sound, kind, &consumed), 0);
+    if (kind != kSoundLoadFileStream) MemoryStreamClose(memory);
+  }
+  EXPECT_EQ(GetSoundHandle(sound)->stream_buffer_size, 88200);
+  SteppedOutput output;
+  ASSERT_EQ(PlaySoundMemByType(sound, kPlayBackground), 0);
+  const auto heard = PullUntilStopped(output, sound);
+  EXPECT_EQ(CheckSoundMemPlaying(sound), 0);
+  ASSERT_GE(heard.size(), size_t{90000});
+  for (int i = 0; i < int(heard.size()); ++i) {
+    const int expected = i < 30000 ? -30000 + i : i < 90000 ? -30000 + (i - 30000) : 0;
+    ASSERT_EQ(heard[size_t(i)], expected) << "output frame " << i;
+  }
+  EXPECT_EQ(DeleteHandle(sound), 0);
+  MemoryStreamClose(file);
 }
 
 TEST_F(SoundStream, AStreamThatBorrowsAnothersBufferTakesItOverAndKeepsTheLenderAlive) {

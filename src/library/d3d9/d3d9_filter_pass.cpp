@@ -1,4 +1,4 @@
-#include "library/filter/d3d9_filter_pass.h"
+#include "library/d3d9/d3d9_filter_pass.h"
 
 #include <array>
 #include <map>
@@ -424,7 +424,9 @@ int End() {
 
 }  // namespace
 
-GraphFilterBackEnd g_D3D9FilterBackEnd{&Begin, &End, &DrawPass, &AssembleTiles, &Graphics_D3D9_Filter_ReleaseShaders};
+void Graphics_D3D9_Filter_FillBackEnd() {
+  g_D3D9FilterBackEnd = {&Begin, &End, &DrawPass, &AssembleTiles, &Graphics_D3D9_Filter_ReleaseShaders};
+}
 
 void Graphics_D3D9_Filter_ReleaseShaders() {
   for (auto& [descriptor, shader] : g_D3D9FilterShaders) D3DApi_Release(shader);

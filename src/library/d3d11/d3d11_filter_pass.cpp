@@ -1,4 +1,4 @@
-#include "library/filter/d3d11_filter_pass.h"
+#include "library/d3d11/d3d11_filter_pass.h"
 
 #include <algorithm>
 #include <cstring>
@@ -287,8 +287,9 @@ int AssembleTiles(int graph, int target) {
 
 }  // namespace
 
-GraphFilterBackEnd g_D3D11FilterBackEnd{nullptr, nullptr, &DrawPass, &AssembleTiles,
-                                        &Graphics_D3D11_Filter_ReleaseShaders};
+void Graphics_D3D11_Filter_FillBackEnd() {
+  g_D3D11FilterBackEnd = {nullptr, nullptr, &DrawPass, &AssembleTiles, &Graphics_D3D11_Filter_ReleaseShaders};
+}
 
 void Graphics_D3D11_Filter_ReleaseShaders() {
   for (auto& [descriptor, shader] : g_D3D11FilterShaders.pixel) D3D11Api_ReleasePixelShader(shader);

@@ -28,6 +28,9 @@ struct D3D9FilterPassSurfaces {
 int Graphics_D3D9_Filter_DrawSurfaces(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args,
                                       const D3D9FilterPassSurfaces& surfaces);
 
+/// Fills the filter front end's table for this back end: called when the back end starts.
+void Graphics_D3D9_Filter_FillBackEnd();
+
 /// Releases every filter shader object; the next pass makes its shader again.
 void Graphics_D3D9_Filter_ReleaseShaders();
 /// Live filter shader objects, for checking that none is left behind.

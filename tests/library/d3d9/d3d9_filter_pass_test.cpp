@@ -1,7 +1,7 @@
 // The filter passes of the older GPU back end on its device layer: render-target textures made there, the pass
 // drawn from screen-space triangles with the filter constants in the pixel float registers, and the result held
 // against the software bodies.
-#include "library/filter/d3d9_filter_pass.h"
+#include "library/d3d9/d3d9_filter_pass.h"
 
 #include <gtest/gtest.h>
 

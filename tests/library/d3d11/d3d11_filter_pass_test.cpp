@@ -1,6 +1,6 @@
 // The filter passes of the newer GPU back end on its device layer: textures made there, the pass drawn through the
 // layer's quad with the filter constants in pixel slot 3, and the result held against the software bodies.
-#include "library/filter/d3d11_filter_pass.h"
+#include "library/d3d11/d3d11_filter_pass.h"
 
 #include <gtest/gtest.h>
 
