@@ -2,7 +2,28 @@
 
 // The Direct3D 11 device's start-up, its re-creation for a new screen mode, and the end of what the start-up made.
 
+#include "library/base/handle.h"
+
 namespace ReZev {
+
+/// What the device's life and the draw-state changes need of the model module, which installs these when it starts
+/// and clears them when it ends; an unset entry is skipped, as when no model exists.
+struct D3D11ModelHooks {
+  int (*flush_pending_draw)();              ///< Draws the model whose draw was deferred.
+  int (*create_vertex_buffers)(int async);  ///< After the device is made again: every model's buffers rebuilt.
+  int (*release_vertex_buffers)();          ///< Before the device goes: every model's buffers released.
+  void (*release_shader_objects)();         ///< Before the device goes: the model shaders released.
+};
+void SetD3D11ModelHooks(const D3D11ModelHooks& hooks);
+/// The deferred model draw, drawn now; 0 when none is pending or no model module runs.
+int Graphics_D3D11_FlushPendingModelDraw();
+
+/// What the device's loss needs of the movie module, which installs it when it starts and clears it when it ends;
+/// unset, no movie can exist and nothing is asked.
+struct D3D11MovieHooks {
+  int (*invalidate_frame_image)(HandleValue movie);  ///< The frame image is made again from the movie.
+};
+void SetD3D11MovieHooks(const D3D11MovieHooks& hooks);
 
 /// 1 when the device exists, else 0.
 int D3D11Api_IsDeviceCreated();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "library/d3d11/d3d11_buffers.h"
+#include "library/d3d11/d3d11_device.h"
 #include "library/d3d11/d3d11_draw_targets.h"
 #include "library/d3d11/d3d11_shaders.h"
 #include "library/d3d11/d3d11_state_objects.h"
@@ -13,7 +14,6 @@
 #include "library/graphics/screen_mode.h"
 #include "library/graphics/shadow_map.h"
 #include "library/graphics/transform.h"
-#include "library/model/model_system.h"
 
 namespace ReZev {
 
@@ -88,7 +88,7 @@ void Graphics_D3D11_StateCache_Clear() { g_D3D11DeviceState = {}; }
 
 void Graphics_D3D11_StateCache_FlushPending() {
   Graphics_Hardware_FlushVertexBatch(0);
-  MV1_FlushPendingMeshDraw();
+  Graphics_D3D11_FlushPendingModelDraw();
 }
 
 int Graphics_D3D11_StateCache_SetFillMode(D3D11_FILL_MODE mode) {

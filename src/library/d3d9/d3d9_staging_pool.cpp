@@ -8,7 +8,6 @@
 #include "library/d3d11/main_thread_call.h"
 #include "library/d3d9/d3d9_format_survey.h"
 #include "library/graphics/graph.h"
-#include "library/system/library.h"
 
 namespace ReZev {
 namespace {
@@ -171,7 +170,7 @@ int PumpLoaders() {
 }
 
 /// The main thread's screen reads and the flip wait on whole message steps, and give up when the program ends.
-int RunMessageStep() { return ProcessLibraryMessagesBody() != 0 ? -1 : 0; }
+int RunMessageStep() { return RunWaitMessageStep() != 0 ? -1 : 0; }
 
 }  // namespace
 

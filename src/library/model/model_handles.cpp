@@ -3,10 +3,13 @@
 #include <cstring>
 
 #include "library/base/memory.h"
+#include "library/d3d11/d3d11_device.h"
+#include "library/d3d9/d3d9_lifecycle.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 #include "library/model/model_back_end.h"
+#include "library/model/model_d3d11.h"
 #include "library/model/model_draw.h"
 #include "library/model/model_state.h"
 #include "library/model/model_system.h"
@@ -55,6 +58,10 @@ int MV1_StartUp() {
   g_Model = {};
   g_Model.whiteTexture = g_Model.blackTexture = g_Model.steppedRamp = g_Model.smoothRamp = -1;
   g_Model.initialised = 1;
+  // The back ends flush the deferred draw on every state change and keep the buffers across a device's loss.
+  SetD3D11ModelHooks({MV1_FlushPendingMeshDraw, MV1_CreateAllModelBaseVertexBuffers, MV1_ReleaseAllModelVertexBuffers,
+                      MV1_D3D11_ReleaseShaderObjects});
+  SetD3D9ModelHooks({MV1_FlushPendingMeshDraw, MV1_CreateAllModelBaseVertexBuffers, MV1_ReleaseAllModelVertexBuffers});
   return 0;
 }
 
@@ -66,6 +73,8 @@ int MV1_ShutDown() {
   FreeArray(g_Model.meshOrder);
   g_Model.meshOrderCapacity = 0;
   MV1_BackEnd_ShutDown();
+  SetD3D11ModelHooks({});
+  SetD3D9ModelHooks({});
   TermHandleType(kHandleTypeModel);
   TermHandleType(kHandleTypeModelBase);
   FreeBlock(g_Model.moduleBuffer);

@@ -383,18 +383,6 @@ int ProcessLibraryMessagesBody() {
   return window.quit == 1 ? -1 : 0;
 }
 
-int SetQuitRequested() {
-  Library().quit_requested = 1;
-  return 0;
-}
-
-int ClearQuitRequested() {
-  Library().quit_requested = 0;
-  return 0;
-}
-
-int GetQuitRequested() { return Library().quit_requested; }
-
 void FatalErrorExit(const char16_t* text) {
   LogWriteWide(text);
   LogWriteWide(u"\n");

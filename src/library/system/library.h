@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "library/window/close_request.h"
+
 namespace ReZev {
 
 /// Starts the library once; 0 at once when it is started. 0, or -1 with everything it started ended again.
@@ -13,10 +15,6 @@ int EndLibraryBody();
 /// One message step, called every frame: -1 when the program must end, else 0.
 int ProcessLibraryMessages();
 int ProcessLibraryMessagesBody();
-
-int SetQuitRequested();
-int ClearQuitRequested();
-int GetQuitRequested();
 
 /// Writes the text (library wide code; null allowed) to the log, ends the library and the process with -1.
 [[noreturn]] void FatalErrorExit(const char16_t* text);
@@ -39,8 +37,7 @@ int SetASyncLoadEnabled(int flag);
 struct LibraryState {
   int started;
   int start_in_progress;  // The window module defers one size reaction while it is set.
-  int quit_requested;
-  int in_message_step;  // The window module defers activation changes while it is set.
+  int in_message_step;    // The window module defers activation changes while it is set.
   int text_input_running;
   char16_t start_directory[3072 / sizeof(char16_t)];
   int async_load_enabled;
