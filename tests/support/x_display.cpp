@@ -52,7 +52,9 @@ void Restore(const char* name, const std::string& value) {
 
 }  // namespace
 
-XDisplay::XDisplay(int width, int height, int depth) {
+XDisplay::XDisplay(int width, int height, int depth) : XDisplay(std::vector<ScreenSize>{{width, height}}, depth) {}
+
+XDisplay::XDisplay(const std::vector<ScreenSize>& screens, int depth) {
   constexpr const char* kServer = "/usr/bin/Xvfb";
   if (!ProgramExists(kServer)) return;
   // Each test runs in its own process: its id spreads concurrent tests over the display numbers.
@@ -61,12 +63,20 @@ XDisplay::XDisplay(int width, int height, int depth) {
     const int number = kFirstDisplay + (static_cast<int>(getpid()) + attempt) % span;
     if (DisplayInUse(number)) continue;
     const std::string display = ":" + std::to_string(number);
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
+    // Without -noreset the server resets when its last client leaves, and a test that reconnects meanwhile fails.
+    std::vector<std::string> words{kServer, display};
+    for (size_t index = 0; index < screens.size(); ++index) {
+      words.insert(words.end(), {"-screen", std::to_string(index),
+                                 std::to_string(screens[index].width) + "x" + std::to_string(screens[index].height) +
+                                     "x" + std::to_string(depth)});
+    }
+    words.insert(words.end(), {"-nolisten", "tcp", "-ac", "-noreset"});
+    std::vector<char*> arguments;
+    for (std::string& word : words) arguments.push_back(word.data());
+    arguments.push_back(nullptr);
     const pid_t child = fork();
     if (child == 0) {
-      // Without -noreset the server resets when its last client leaves, and a test that reconnects meanwhile fails.
-      execl(kServer, kServer, display.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-ac", "-noreset",
-            static_cast<char*>(nullptr));
+      execv(kServer, arguments.data());
       _exit(127);
     }
     if (child < 0) return;
@@ -140,7 +150,8 @@ x.XOpenDisplay.argtypes = [ctypes.c_char_p]
 x.XInternAtom.restype = ctypes.c_ulong
 x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
 x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
-x.XFlush.argtypes = [ctypes.c_void_p]
+x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
 class ClientMessage(ctypes.Structure):
     _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
                 ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
@@ -151,7 +162,10 @@ event = ClientMessage(type=33, window=)" +
 event.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
 event.data[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
 x.XSendEvent(d, event.window, 0, 0, ctypes.byref(event))
-x.XFlush(d)
+# Not only written but taken by the server before this connection goes: a request still in flight when the client
+# hangs up can be dropped with it.
+x.XSync(d, 0)
+x.XCloseDisplay(d)
 )");
 }
 

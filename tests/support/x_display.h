@@ -10,6 +10,11 @@ namespace test {
 class XDisplay {
  public:
   XDisplay(int width, int height, int depth = 24);
+  /// A server with one X screen per size given, each at `depth`: the displays a program sees as several monitors.
+  struct ScreenSize {
+    int width, height;
+  };
+  explicit XDisplay(const std::vector<ScreenSize>& screens, int depth = 24);
   ~XDisplay();
   XDisplay(const XDisplay&) = delete;
   XDisplay& operator=(const XDisplay&) = delete;

@@ -231,7 +231,7 @@ bool NameMatches(const ArchiveEntry& entry, const ArchiveNameKey& key) {
          std::equal(entry.upper_name.begin(), entry.upper_name.end(), key.bytes.begin(), key.bytes.end());
 }
 
-int32_t EnterSubdirectory(const ArchiveReader& reader, int32_t directory, std::span<const uint8_t> component) {
+int32_t ArchiveEnterSubdir(const ArchiveReader& reader, int32_t directory, std::span<const uint8_t> component) {
   const auto key = MakeArchiveNameKey(component, reader.code_page);
   const auto& dir = reader.directories[static_cast<size_t>(directory)];
   for (uint32_t i = 0; i < dir.count; ++i) {
@@ -275,7 +275,7 @@ bool IsDots(std::span<const uint8_t> text, int code_page, int dots) {
 }
 
 // The directory a path leads to from `from`, or -1 at the first component that is not found.
-int32_t ChangeDirectory(const ArchiveReader& reader, int32_t from, std::span<const uint8_t> path) {
+int32_t ArchiveChangeDir(const ArchiveReader& reader, int32_t from, std::span<const uint8_t> path) {
   const int code_page = reader.code_page;
   if (IsDots(path, code_page, 1)) return from;
   if (IsDots(path, code_page, 2)) return reader.directories[static_cast<size_t>(from)].parent;
@@ -287,7 +287,7 @@ int32_t ChangeDirectory(const ArchiveReader& reader, int32_t from, std::span<con
       if (i + 1 == parts.size()) break;  // A trailing separator ends the walk.
       return -1;
     }
-    directory = EnterSubdirectory(reader, directory, parts[i]);
+    directory = ArchiveEnterSubdir(reader, directory, parts[i]);
     if (directory < 0) return -1;
   }
   return directory;
@@ -414,14 +414,14 @@ ArchiveStoredLayout GetArchiveStoredLayout(const ArchiveReader& reader, const Ar
   return layout;
 }
 
-ArchiveKey MakeArchiveFileKey(const ArchiveReader& reader, int32_t directory, const ArchiveEntry& entry) {
-  uint8_t joined[kArchiveFileKeyStringMax];
-  size_t length = std::min(reader.key_string_length, sizeof joined);
-  std::memcpy(joined, reader.key_string, length);
+size_t MakeArchiveFileKeyString(const ArchiveReader& reader, int32_t directory, const ArchiveEntry& entry,
+                                std::span<uint8_t, kArchiveFileKeyStringMax> joined) {
+  size_t length = std::min(reader.key_string_length, joined.size());
+  std::memcpy(joined.data(), reader.key_string, length);
   auto append = [&](const ArchiveEntry& named) {
     const auto name = TrimmedUpperName(named, reader.code_page);
-    const size_t count = std::min(name.size(), sizeof joined - length);
-    std::memcpy(joined + length, name.data(), count);
+    const size_t count = std::min(name.size(), joined.size() - length);
+    std::memcpy(joined.data() + length, name.data(), count);
     length += count;
   };
   append(entry);
@@ -432,7 +432,13 @@ ArchiveKey MakeArchiveFileKey(const ArchiveReader& reader, int32_t directory, co
     append(reader.entries[static_cast<size_t>(dir.own_entry)]);
     at = dir.parent;
   }
-  return MakeArchiveKey({joined, length});
+  return length;
+}
+
+ArchiveKey MakeArchiveFileKey(const ArchiveReader& reader, int32_t directory, const ArchiveEntry& entry) {
+  std::array<uint8_t, kArchiveFileKeyStringMax> joined;
+  const size_t length = MakeArchiveFileKeyString(reader, directory, entry, joined);
+  return MakeArchiveKey({joined.data(), length});
 }
 
 uint64_t ReadAndXorArchiveData(std::span<uint8_t> buffer, StreamHandle file, const ArchiveKey* key, uint64_t position) {
@@ -592,7 +598,7 @@ int32_t FindArchiveFileEntry(ArchiveReader& reader, std::span<const uint8_t> pat
   bool has_folder = false;
   SplitLast(path, reader.code_page, false, folder, last, has_folder);
   const int32_t reached =
-      has_folder ? ChangeDirectory(reader, reader.current_directory, folder) : reader.current_directory;
+      has_folder ? ArchiveChangeDir(reader, reader.current_directory, folder) : reader.current_directory;
   if (reached < 0) return -1;
   const auto key = MakeArchiveNameKey(last, reader.code_page);
   const auto& dir = reader.directories[static_cast<size_t>(reached)];
@@ -655,7 +661,7 @@ ArchiveFindState* ArchiveFindFirst(ArchiveReader& reader, std::span<const uint8_
   SplitLast(path, reader.code_page, true, folder, last, has_folder);
   int32_t directory = reader.current_directory;
   if (has_folder) {
-    directory = ChangeDirectory(reader, reader.current_directory, UpperCased(folder, reader.code_page));
+    directory = ArchiveChangeDir(reader, reader.current_directory, UpperCased(folder, reader.code_page));
     if (directory < 0) return nullptr;
   }
   if (last.size() > kPatternMax) return nullptr;

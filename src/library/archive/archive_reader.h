@@ -120,6 +120,11 @@ bool MatchArchiveWildcard(std::span<const uint8_t> name, std::span<const uint8_t
 void DecryptArchiveImage(ArchiveReader& reader);
 
 ArchiveStoredLayout GetArchiveStoredLayout(const ArchiveReader& reader, const ArchiveEntry& entry);
+/// The key string of one file: the archive's key string, then the upper-cased names of the file and of each
+/// folder that holds it, innermost first, the root left out; at most 2040 bytes. Returns its length.
+size_t MakeArchiveFileKeyString(const ArchiveReader& reader, int32_t directory, const ArchiveEntry& entry,
+                                std::span<uint8_t, kArchiveFileKeyStringMax> joined);
+/// `MakeArchiveKey` of that string.
 ArchiveKey MakeArchiveFileKey(const ArchiveReader& reader, int32_t directory, const ArchiveEntry& entry);
 /// Reads `buffer.size()` bytes as one element and un-XORs them at `position` when a key is given. The bytes read.
 uint64_t ReadAndXorArchiveData(std::span<uint8_t> buffer, StreamHandle file, const ArchiveKey* key, uint64_t position);

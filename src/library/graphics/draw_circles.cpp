@@ -60,12 +60,21 @@ void WalkEllipse(int R, int r, Visit&& visit) {
 
 struct RowRange {
   int top, bottom;  // The draw area's rows.
+  int left, right;  // Its columns.
+  /// `x` held just outside the area's columns, which keeps every span's visible part and lets the 16-bit table
+  /// hold any position: a ring far off to a side must not wrap round into view.
+  int16_t Column(int x) const { return static_cast<int16_t>(std::clamp(x, left - 1, right)); }
 };
 
-RowRange AreaRows() { return {g_DrawSettings.drawArea[1], g_DrawSettings.drawArea[3]}; }
+RowRange AreaRows() {
+  const DRAWSETTINGS& s = g_DrawSettings;
+  return {s.drawArea[1], s.drawArea[3], s.drawArea[0], s.drawArea[2]};
+}
 
 void MarkOuter(RingSpan* spans, RowRange rows, int row, int left, int right) {
   if (row < rows.top || row >= rows.bottom) return;
+  left = rows.Column(left);
+  right = rows.Column(right);
   RingSpan& s = spans[row];
   if (!(s.flags & kRingOuterLeft) || left < s.outerLeft) s.outerLeft = static_cast<int16_t>(left);
   if (!(s.flags & kRingOuterRight) || right > s.outerRight) s.outerRight = static_cast<int16_t>(right);
@@ -74,6 +83,8 @@ void MarkOuter(RingSpan* spans, RowRange rows, int row, int left, int right) {
 
 void MarkInner(RingSpan* spans, RowRange rows, int row, int left, int right) {
   if (row < rows.top || row >= rows.bottom) return;
+  left = rows.Column(left);
+  right = rows.Column(right);
   RingSpan& s = spans[row];
   if (!(s.flags & kRingInnerLeft) || left > s.innerLeft) s.innerLeft = static_cast<int16_t>(left);
   if (!(s.flags & kRingInnerRight) || right < s.innerRight) s.innerRight = static_cast<int16_t>(right);
@@ -130,9 +141,15 @@ RingSpan* ReserveSpans() {
   return spans;
 }
 
+/// The frame of a circle or oval of radii (rx, ry); a ring of `thickness` reaches half of it past them, and the
+/// mask bracket must cover all of it, or a masked thick ring would lose its outer edge.
 template <class Draw>
-int DrawRound(int x, int y, int rx, int ry, Draw&& draw) {
-  return DrawInFrame({x - rx - 1, y - ry - 1, x + rx + 1, y + ry + 1}, HardwareDrawing(), draw);
+int DrawRound(int x, int y, int rx, int ry, int thickness, Draw&& draw) {
+  const int reach = thickness > 1 ? thickness / 2 : 0;
+  const auto box = [&] {
+    return DrawRect{x - rx - reach - 1, y - ry - reach - 1, x + rx + reach + 1, y + ry + reach + 1};
+  };
+  return DrawInLazyFrame(box, HardwareDrawing(), draw);
 }
 
 }  // namespace
@@ -163,7 +180,7 @@ int CalcOvalRingSpans(int x, int y, int radiusX, int radiusY, int thickness, Rin
 
 int DrawCircle(int x, int y, int radius, uint32_t color, int fill, int thickness) {
   if (g_DrawSettings.drawAreaEmpty || radius < 0) return 0;
-  return DrawRound(x, y, radius, radius, [&] {
+  return DrawRound(x, y, radius, radius, thickness, [&] {
     if (thickness == 1) {
       if (HardwareDrawing()) return Graphics_Hardware_DrawCircle(x, y, radius, color, fill, 0, 0);
       if (softDrawTarget == nullptr) return -1;
@@ -182,7 +199,7 @@ int DrawCircle(int x, int y, int radius, uint32_t color, int fill, int thickness
 
 int DrawOval(int x, int y, int radiusX, int radiusY, uint32_t color, int fill, int thickness) {
   if (g_DrawSettings.drawAreaEmpty || radiusX <= 0 || radiusY <= 0) return 0;
-  return DrawRound(x, y, radiusX, radiusY, [&] {
+  return DrawRound(x, y, radiusX, radiusY, thickness, [&] {
     if (thickness == 1) {
       if (HardwareDrawing()) return Graphics_Hardware_DrawOval(x, y, radiusX, radiusY, color, fill, 0, 0);
       if (softDrawTarget == nullptr) return -1;

@@ -9,11 +9,12 @@ namespace ReZev {
 
 inline bool HardwareDrawing() { return g_HardwareGraphicsReady != 0; }
 
-/// Runs `draw` over `box`, the rectangle it may touch: inside the mask bracket while masking is effective, and,
-/// when the device lacks subtractive blending and the source lives on the device, between the inverting passes
-/// over the part of `box` inside the draw area. The caller has tested for an empty area.
-template <class Draw>
-int DrawInFrame(DrawRect box, bool deviceSource, Draw&& draw) {
+/// Runs `draw` over the rectangle it may touch, which `make_box` gives: inside the mask bracket while masking is
+/// effective, and, when the device lacks subtractive blending and the source lives on the device, between the
+/// inverting passes over the part of that rectangle inside the draw area. The rectangle is asked for only then, so
+/// a plain draw goes straight to the renderer. The caller has tested for an empty area.
+template <class MakeBox, class Draw>
+int DrawInLazyFrame(MakeBox&& make_box, bool deviceSource, Draw&& draw) {
   WaitWhileInactive();  // A hidden window draws nothing until it comes back, unless the game runs in the background.
   if (HardwareDrawing()) Setup2DTransform();
   const bool emulate = deviceSource && HardwareDrawing() && g_DrawSettings.blendMode == kBlendSub &&
@@ -22,6 +23,7 @@ int DrawInFrame(DrawRect box, bool deviceSource, Draw&& draw) {
   if (!emulate && !masked) return draw();
   const DRAWSETTINGS& s = g_DrawSettings;
   const DrawRect area{s.drawArea[0], s.drawArea[1], s.drawArea[2], s.drawArea[3]};
+  DrawRect box = make_box();
   ClipRect(&box, &area);
   if (masked) BeginMaskedDraw(box.x1, box.y1, box.x2, box.y2);
   if (emulate) SubBlendEmulation_Pre(&box);
@@ -29,6 +31,12 @@ int DrawInFrame(DrawRect box, bool deviceSource, Draw&& draw) {
   if (emulate) SubBlendEmulation_Post(&box);
   if (masked) EndMaskedDraw(box.x1, box.y1, box.x2, box.y2);
   return result;
+}
+
+/// As `DrawInLazyFrame`, with the rectangle already known.
+template <class Draw>
+int DrawInFrame(DrawRect box, bool deviceSource, Draw&& draw) {
+  return DrawInLazyFrame([&] { return box; }, deviceSource, draw);
 }
 
 }  // namespace ReZev

@@ -107,29 +107,33 @@ bool Resolve(HandleValue handle, Resolved* out) {
   return true;
 }
 
-template <class Draw>
-int DrawGraphInFrame(const Resolved& r, DrawRect box, Draw&& draw) {
-  return DrawInFrame(ClampedToArea(box), IsDeviceImage(r.graph), draw);
+/// The frame of a graph draw; `make_box` gives the rectangle the draw may touch, asked for only when masking or the
+/// subtraction emulation needs it.
+template <class MakeBox, class Draw>
+int DrawGraphInFrame(const Resolved& r, MakeBox&& make_box, Draw&& draw) {
+  return DrawInLazyFrame([&] { return ClampedToArea(make_box()); }, IsDeviceImage(r.graph), draw);
 }
 
 int DrawRotatedCommon(float x, float y, double rate, double sine, double cosine, const Resolved& r, auto&& hardware,
                       auto&& software) {
-  const int w = r.graph->width;
-  const int h = r.graph->height;
-  const int left = -(w / 2), right = w - w / 2, top = -(h / 2), bottom = h - h / 2;
-  const int cx[4] = {left, right, left, right};
-  const int cy[4] = {top, top, bottom, bottom};
-  double min_x = 1e30, min_y = 1e30, max_x = -1e30, max_y = -1e30;
-  for (int i = 0; i < 4; ++i) {
-    const double px = (cx[i] * cosine - cy[i] * sine) * rate + static_cast<int>(x);
-    const double py = (cx[i] * sine + cy[i] * cosine) * rate + static_cast<int>(y);
-    min_x = std::min(min_x, px);
-    max_x = std::max(max_x, px);
-    min_y = std::min(min_y, py);
-    max_y = std::max(max_y, py);
-  }
-  const DrawRect box{static_cast<int>(min_x) - kRotatedBoxMargin, static_cast<int>(min_y) - kRotatedBoxMargin,
-                     static_cast<int>(max_x) + kRotatedBoxMargin, static_cast<int>(max_y) + kRotatedBoxMargin};
+  const auto box = [&] {
+    const int w = r.graph->width;
+    const int h = r.graph->height;
+    const int left = -(w / 2), right = w - w / 2, top = -(h / 2), bottom = h - h / 2;
+    const int cx[4] = {left, right, left, right};
+    const int cy[4] = {top, top, bottom, bottom};
+    double min_x = 1e30, min_y = 1e30, max_x = -1e30, max_y = -1e30;
+    for (int i = 0; i < 4; ++i) {
+      const double px = (cx[i] * cosine - cy[i] * sine) * rate + static_cast<int>(x);
+      const double py = (cx[i] * sine + cy[i] * cosine) * rate + static_cast<int>(y);
+      min_x = std::min(min_x, px);
+      max_x = std::max(max_x, px);
+      min_y = std::min(min_y, py);
+      max_y = std::max(max_y, py);
+    }
+    return DrawRect{static_cast<int>(min_x - kRotatedBoxMargin), static_cast<int>(min_y - kRotatedBoxMargin),
+                    static_cast<int>(max_x + kRotatedBoxMargin), static_cast<int>(max_y + kRotatedBoxMargin)};
+  };
   return DrawGraphInFrame(r, box, [&] { return IsDeviceImage(r.graph) ? hardware() : software(); });
 }
 
@@ -140,7 +144,8 @@ int DrawGraphAt(int x, int y, HandleValue handle, int trans) {
   if (g_DrawSettings.drawAreaEmpty) return 0;
   Resolved r;
   if (!Resolve(handle, &r)) return -1;
-  return DrawGraphInFrame(r, {x, y, x + r.graph->width, y + r.graph->height}, [&] {
+  const auto box = [&] { return DrawRect{x, y, x + r.graph->width, y + r.graph->height}; };
+  return DrawGraphInFrame(r, box, [&] {
     if (IsDeviceImage(r.graph)) {
       return Graphics_Hardware_DrawGraph(x, y, static_cast<float>(x), static_cast<float>(y), r.graph, r.blend, trans,
                                          1);
@@ -156,7 +161,8 @@ int DrawGraphAtF(float xf, float yf, HandleValue handle, int trans) {
   if (!Resolve(handle, &r)) return -1;
   const int x = static_cast<int>(xf);
   const int y = static_cast<int>(yf);
-  return DrawGraphInFrame(r, {x, y, x + r.graph->width, y + r.graph->height}, [&] {
+  const auto box = [&] { return DrawRect{x, y, x + r.graph->width, y + r.graph->height}; };
+  return DrawGraphInFrame(r, box, [&] {
     if (IsDeviceImage(r.graph)) return Graphics_Hardware_DrawGraph(x, y, xf, yf, r.graph, r.blend, trans, 0);
     MemImg_BlitPlain(softDrawTarget, &r.graph->softImage, x, y, trans, SoftBlend());
     return 0;
@@ -170,7 +176,7 @@ int DrawStretchCommon(int x1, int y1, int x2, int y2, float x1f, float y1f, floa
   if (g_DrawSettings.drawAreaEmpty) return 0;
   Resolved r;
   if (!Resolve(handle, &r)) return -1;
-  const DrawRect box{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+  const auto box = [&] { return DrawRect{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)}; };
   return DrawGraphInFrame(r, box, [&] {
     if (IsDeviceImage(r.graph)) {
       return Graphics_Hardware_DrawStretchGraph(x1, y1, x2, y2, x1f, y1f, x2f, y2f, r.graph, r.blend, trans, alignment);
@@ -338,14 +344,20 @@ int DrawQuadGraphCore(float x1, float y1, float x2, float y2, float x3, float y3
   if (!Resolve(handle, &r)) return -1;
   // Clockwise from the top-left becomes Z order: top-left, top-right, bottom-left, bottom-right.
   const float z[8] = {x1, y1, x2, y2, x4, y4, x3, y3};
-  DrawRect box{kQuadBoundsMin, kQuadBoundsMin, kQuadBoundsMax, kQuadBoundsMax};
   int ix[4], iy[4];
   for (int i = 0; i < 4; ++i) {
     ix[i] = static_cast<int>(z[i * 2]);
     iy[i] = static_cast<int>(z[i * 2 + 1]);
-    box = {std::min(box.x1, ix[i]), std::min(box.y1, iy[i]), std::max(box.x2, ix[i]), std::max(box.y2, iy[i])};
   }
-  return DrawInFrame(box, IsDeviceImage(r.graph), [&] {
+  const auto box = [&] {
+    DrawRect b{kQuadBoundsMin, kQuadBoundsMin, kQuadBoundsMax, kQuadBoundsMax};
+    for (int i = 0; i < 4; ++i) {
+      b = {std::min(b.x1, ix[i]), std::min(b.y1, iy[i]), std::max(b.x2, ix[i]), std::max(b.y2, iy[i])};
+    }
+    // The triangles may fill the column and row of their right- and bottom-most corners.
+    return DrawRect{b.x1, b.y1, b.x2 + 1, b.y2 + 1};
+  };
+  return DrawInLazyFrame(box, IsDeviceImage(r.graph), [&] {
     if (IsDeviceImage(r.graph)) return Graphics_Hardware_DrawQuadGraph(z, r.graph, r.blend, trans, alignment);
     SoftDrawQuadGraph(r.graph, ix, iy, trans);
     return 0;
@@ -520,9 +532,9 @@ int DrawGraphWithBlendGraph(int x, int y, HandleValue graph, int trans, HandleVa
   const int old_param = g_DrawSettings.blendGraphBorderParam;
   const int old_range = g_DrawSettings.blendGraphBorderRange;
   SetBlendGraphHandle(blendGraph, 1, borderParam, borderRange);
-  DrawGraphAt(x, y, graph, trans);
+  const int result = DrawGraphAt(x, y, graph, trans);
   SetBlendGraphHandle(old_graph, 1, old_param, old_range);
-  return 0;
+  return result;  // A refused draw is reported, not hidden behind the settings put back.
 }
 
 int DrawGraphQuads(const GraphQuadList* quads) {
@@ -532,15 +544,17 @@ int DrawGraphQuads(const GraphQuadList* quads) {
   Resolved r;
   if (!Resolve(quads->graph, &r)) return -1;
   if (!HardwareDrawing()) return 0;
-  DrawRect box{kQuadBoundsMin, kQuadBoundsMin, kQuadBoundsMax, kQuadBoundsMax};
-  for (int i = 0; i < quads->quadCount * 4; ++i) {
-    const int x = static_cast<int>(quads->vertices[i].x);
-    const int y = static_cast<int>(quads->vertices[i].y);
-    box = {std::min(box.x1, x), std::min(box.y1, y), std::max(box.x2, x), std::max(box.y2, y)};
-  }
-  box = {box.x1 - 1, box.y1 - 1, box.x2 + 1, box.y2 + 1};
-  return DrawInFrame(box, IsDeviceImage(r.graph),
-                     [&] { return Graphics_Hardware_DrawGraphQuads(quads, r.graph, r.blend); });
+  const auto box = [&] {
+    DrawRect b{kQuadBoundsMin, kQuadBoundsMin, kQuadBoundsMax, kQuadBoundsMax};
+    for (int i = 0; i < quads->quadCount * 4; ++i) {
+      const int x = static_cast<int>(quads->vertices[i].x);
+      const int y = static_cast<int>(quads->vertices[i].y);
+      b = {std::min(b.x1, x), std::min(b.y1, y), std::max(b.x2, x), std::max(b.y2, y)};
+    }
+    return DrawRect{b.x1 - 1, b.y1 - 1, b.x2 + 1, b.y2 + 1};
+  };
+  return DrawInLazyFrame(box, IsDeviceImage(r.graph),
+                         [&] { return Graphics_Hardware_DrawGraphQuads(quads, r.graph, r.blend); });
 }
 
 int DrawBaseImageViaGraph(int x, int y, const BASEIMAGE* image) {

@@ -145,6 +145,9 @@ int DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color,
   for (const Corner p : {Corner{x1, y1}, Corner{x2, y2}, Corner{x3, y3}}) {
     box = {std::min(box.x1, p.x), std::min(box.y1, p.y), std::max(box.x2, p.x), std::max(box.y2, p.y)};
   }
+  // The outline plots its corners, so the right- and bottom-most ones lie inside the box, not on its open edge.
+  box.x2 += 1;
+  box.y2 += 1;
   return DrawShape(box, [&] {
     if (HardwareDrawing()) return Graphics_Hardware_DrawTriangle(x1, y1, x2, y2, x3, y3, color, fill);
     if (softDrawTarget == nullptr) return -1;

@@ -241,8 +241,8 @@ int Graphics_Hardware_ShadowMapSlotsChanged();
 /// The older back end only.
 int Graphics_Hardware_RefreshShaderSelection();
 
-// The back-end bodies the graphics system's start, end and restore call directly. Until the GPU back ends
-// exist they report failure.
+// The back-end bodies the graphics system's start, end and restore call directly; a start reports failure when
+// its device cannot be made, and the choice moves on to the next back end.
 int Graphics_D3D11_Initialize();
 int Graphics_D3D11_Terminate();
 int Graphics_D3D9_Initialize();

@@ -13,6 +13,8 @@
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/lights.h"
 #include "library/graphics/software_presenter.h"
+#include "library/image/color_code.h"
+#include "library/system/library.h"
 #include "library/window/window_state.h"
 
 namespace ReZev {
@@ -37,6 +39,9 @@ void MarkFlip() {
   g_GraphicsSystem.lastFlipTime = static_cast<int64_t>(GetPerfCounter());
 }
 
+// Start settings are fixed once the library has started, also while a screen-mode change has the graphics ended.
+bool StartSettingsClosed() { return g_LibraryState.started || g_GraphicsSystem.started; }
+
 void TerminateSoftwareScreenImages() {
   MemImg_Terminate(&g_GraphicsSystem.softScreen);
   MemImg_Terminate(&g_GraphicsSystem.auxScreen);
@@ -48,19 +53,19 @@ void TerminateSoftwareScreenImages() {
 }  // namespace
 
 int SetHardwareAllowed(int flag) {
-  if (g_GraphicsSystem.started) return -1;
+  if (StartSettingsClosed()) return -1;
   g_GraphicsSystem.noHardware = flag == 0;
   return 0;
 }
 
 int SetDirect3D11Allowed(int flag) {
-  if (g_GraphicsSystem.started) return -1;
+  if (StartSettingsClosed()) return -1;
   g_GraphicsSystem.noD3D11 = flag == 0;
   return 0;
 }
 
 int SetGraphicsDeviceKind(int kind) {
-  if (g_GraphicsSystem.started || kind < 0 || kind > kDeviceKindAny) return -1;
+  if (StartSettingsClosed() || kind < 0 || kind > kDeviceKindAny) return -1;
   switch (kind) {
     case 0:
       // No GPU at all: software drawing.
@@ -79,7 +84,7 @@ int SetGraphicsDeviceKind(int kind) {
 }
 
 int SetUseHardwareDrawing(int flag) {
-  if (g_GraphicsSystem.started) return -1;
+  if (StartSettingsClosed()) return -1;
   // Turning hardware off selects software drawing; it must not be undone by a device-kind store.
   if (flag == 0) return SetGraphicsDeviceKind(0);
   g_GraphicsSystem.noHardware = 0;
@@ -102,7 +107,7 @@ int SetUseTransparentColor(int flag) {
 int GetHardwareAllowed() { return g_GraphicsSystem.noHardware == 0 ? 1 : 0; }
 
 int IsHardwareAccelerated() {
-  if (!g_GraphicsSystem.started) return g_GraphicsSystem.noHardware == 0 ? 1 : 0;
+  if (!StartSettingsClosed()) return g_GraphicsSystem.noHardware == 0 ? 1 : 0;
   return g_HardwareGraphicsReady;
 }
 
@@ -126,6 +131,11 @@ const COLORFORMAT* GetScreenCaptureColorFormat(int index) {
 }
 
 int ApplyDrawScreenDepthBuffer() { return Graphics_Hardware_ApplyDepthBuffer(); }
+
+void UpdateScreenColorCodes() {
+  const int bits = g_GraphicsSystem.colorBits == 0 ? kDefaultColorBits : g_GraphicsSystem.colorBits;
+  screenColorState = {.hardware = g_HardwareGraphicsReady != 0, .color_bit_depth = bits};
+}
 
 int SetMainScreenSizeValue(int width, int height) {
   g_GraphicsSystem.screenWidth = width;
@@ -217,6 +227,7 @@ int InitializeGraphics() {
   RegisterGraphHandleType();
   RegisterShaderHandleTypes();
   if (Graphics_ChooseSystemAndInitialize() < 0) return fail();
+  UpdateScreenColorCodes();
   s.started = 1;
   if (g_HardwareGraphicsReady) {
     Graphics_Hardware_InitializeDeviceState();
@@ -264,6 +275,7 @@ int TerminateGraphics() {
   TermHandleType(kHandleTypeGraph);
   s.ending = 0;
   s.started = 0;
+  UpdateScreenColorCodes();
   return 0;
 }
 
@@ -275,15 +287,21 @@ int Graphics_RestoreOrChangeSystem(int mode, int width, int height, int bits, in
   if (g_HardwareGraphicsReady) {
     // The device is made again: the filters make their shaders again on it.
     ResetFilterShaderHandles();
-    if (g_ActiveGraphicsSystem == kGraphicsD3D9) return Graphics_D3D9_RestoreSystem(mode, width, height, bits, refresh);
-    if (g_ActiveGraphicsSystem == kGraphicsD3D11)
-      return Graphics_D3D11_RestoreSystem(mode, width, height, bits, refresh);
+    int result = 0;
+    if (g_ActiveGraphicsSystem == kGraphicsD3D9) {
+      result = Graphics_D3D9_RestoreSystem(mode, width, height, bits, refresh);
+    } else if (g_ActiveGraphicsSystem == kGraphicsD3D11) {
+      result = Graphics_D3D11_RestoreSystem(mode, width, height, bits, refresh);
+    }
+    UpdateScreenColorCodes();
+    if (g_ActiveGraphicsSystem == kGraphicsD3D9 || g_ActiveGraphicsSystem == kGraphicsD3D11) return result;
   }
   Graphics_DDraw_ReleaseObject();
   if (mode == 1) {
     SetMainScreenSizeValue(width, height);
     g_GraphicsSystem.colorBits = bits;
     g_GraphicsSystem.refreshRate = refresh;
+    UpdateScreenColorCodes();
   }
   SetFullScreenResModeInUse(GetFullScreenResMode());
   if (Graphics_DDraw_CreateObject() != 0) return -1;

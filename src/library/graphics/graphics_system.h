@@ -109,6 +109,9 @@ int CreateSoftwareScreens();
 int ReleaseSoftwareScreens();
 /// Stores the screen size (and its setting copies, 640 x 480 for zero).
 int SetMainScreenSizeValue(int width, int height);
+/// Tells the colour codes what the screen is now: a GPU back end's plain words, or the software screen's 16- or
+/// 32-bit pixels. Called wherever the hardware-drawing flag or the screen's colour bits change.
+void UpdateScreenColorCodes();
 
 /// Where software drawing draws, and the blend image it reads; null when none.
 inline MEMIMG* softDrawTarget = nullptr;

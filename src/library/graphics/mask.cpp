@@ -289,6 +289,25 @@ int EndMaskedDraw(int x1, int y1, int x2, int y2) {
   // Only the part that lies on the plane, the work image and the target alike.
   const int x_end = std::min({r.x2, m.width, target->Width, m.workImage.Width});
   const int y_end = std::min({r.y2, m.height, target->Height, m.workImage.Height});
+  if (m.workImage.Store->Format->bytes_per_pixel != size) {
+    // A draw-target graph of another depth than the screen: each run of open bytes is converted on its way back,
+    // as pixels of one size cannot be copied into the other.
+    for (int y = r.y1; y < y_end; ++y) {
+      const uint8_t* mask = m.bytes + static_cast<size_t>(y) * m.pitch;
+      for (int x = r.x1; x < x_end;) {
+        if (mask[x] != 0) {
+          ++x;
+          continue;
+        }
+        int end = x + 1;
+        while (end < x_end && mask[end] == 0) ++end;
+        const MemImgRect run{x, y, end, y + 1};
+        MemImg_Blt(target, &m.workImage, &run, x, y);
+        x = end;
+      }
+    }
+    return 0;
+  }
   for (int y = r.y1; y < y_end; ++y) {
     const uint8_t* mask = m.bytes + static_cast<size_t>(y) * m.pitch;
     uint8_t* to = target->Pixels + static_cast<ptrdiff_t>(y) * target->Store->Pitch;

@@ -61,6 +61,7 @@ bool FullScreen() { return !g_WindowModuleState.windowed; }
 void SetColorBits(int bits) {
   Screen().colorBits = bits;
   MemImg_SetScreenColorType(bits == kWideBits ? 1 : 0);
+  UpdateScreenColorCodes();
 }
 
 void SetDefaultScreenSize() {

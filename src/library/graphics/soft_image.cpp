@@ -1,9 +1,10 @@
 #include "library/graphics/soft_image.h"
 
+#include <algorithm>
 #include <string>
-#include <vector>
 
 #include "library/base/log.h"
+#include "library/base/memory.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_transfer.h"
@@ -74,10 +75,18 @@ bool RectangleInside(int x1, int y1, int x2, int y2, int width, int height) {
 int SaveWholeDrawValidGraph(HandleValue handle, const GRAPHDATA& graph, const char16_t* name) {
   const int levels = std::max(graph.orig->mipCount, 1);
   const int faces = graph.orig->format.cubeMapFlag ? kCubeFaces : 1;
-  std::vector<BASEIMAGE> images(static_cast<size_t>(levels * faces));
+  const size_t count = static_cast<size_t>(levels) * static_cast<size_t>(faces);
+  auto* images = static_cast<BASEIMAGE*>(MemAllocZero(count * sizeof(BASEIMAGE)));
+  if (!images) {
+    LogWriteUtf16(
+        u"描画対象にできるグラフィックハンドル保存処理で使用する BASEIMAGE "
+        u"構造体配列を保存するためのメモリの確保に失敗しました\n");
+    return -1;
+  }
   size_t made = 0;
   const auto release = [&] {
     for (size_t i = 0; i < made; ++i) ReleaseBaseImage(&images[i]);
+    MemFree(images);
   };
   for (int face = 0; face < faces; ++face) {
     for (int level = 0; level < levels; ++level) {
@@ -101,7 +110,7 @@ int SaveWholeDrawValidGraph(HandleValue handle, const GRAPHDATA& graph, const ch
       UnlockGraphBaseImage();
     }
   }
-  const int result = SaveBaseImageToDds(name, images.data(), faces == kCubeFaces ? 1 : 0, levels);
+  const int result = SaveBaseImageToDds(name, images, faces == kCubeFaces ? 1 : 0, levels);
   release();
   return result;
 }

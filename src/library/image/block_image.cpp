@@ -96,7 +96,8 @@ int DecompressBlockBaseImage(BASEIMAGE* image, int free_old) {
   const int type = image->format.type;
   if (type == 0) return 0;
   if (type < kDxt1 || type > kDxt5 || !image->pixels || image->width <= 0 || image->height <= 0) return -1;
-  const int faces = image->cube_face_count != 0 ? 6 : 1;
+  // Six faces only for a cube map, as the data size counts them: any other count holds one face.
+  const int faces = image->cube_face_count == 6 ? 6 : 1;
   const int64_t blocks_wide = (int64_t{image->width} + 3) / 4, blocks_high = (int64_t{image->height} + 3) / 4;
   if (blocks_wide > 0x1000000 || blocks_high > 0x1000000) return -1;
   const int64_t pitch = blocks_wide * 16, face_size = blocks_high * 4 * pitch;

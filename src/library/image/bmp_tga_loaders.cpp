@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "library/base/memory.h"
+#include "library/image/bmp_runs.h"
 #include "library/image/image_loaders.h"
 #include "library/image/loader_input.h"
 
@@ -19,46 +20,6 @@ void CopyPalette(COLORFORMAT* format, const uint32_t* colours, int count) {
 
 /// Bottom-up rows are stored last row first; `stored` is the row as it lies in the file.
 int ImageRow(int stored, int height, bool bottom_up) { return bottom_up ? height - 1 - stored : stored; }
-
-/// 8- and 4-bit run-length data into one index byte a pixel. Runs, deltas and absolute runs stop at the image's
-/// edges; data that ends without an end-of-bitmap code ends the image there.
-void DecodeBmpRle(ByteReader& in, bool four_bit, uint8_t* out, int pitch, int width, int height, bool bottom_up) {
-  int x = 0, row = 0;
-  auto put = [&](uint8_t index) {
-    if (x < width && row < height) out[static_cast<ptrdiff_t>(ImageRow(row, height, bottom_up)) * pitch + x] = index;
-    ++x;
-  };
-  while (row < height) {
-    const uint8_t count = in.U8(), value = in.U8();
-    if (!in.Ok()) return;
-    if (count > 0) {
-      for (int i = 0; i < count; ++i) put(four_bit ? (i & 1 ? value & 0xF : value >> 4) : value);
-      continue;
-    }
-    switch (value) {
-      case 0:
-        x = 0, ++row;
-        break;
-      case 1:
-        return;
-      case 2: {
-        const uint8_t right = in.U8(), down = in.U8();
-        x += right, row += down;
-        break;
-      }
-      default: {
-        const size_t bytes = four_bit ? (value + 1u) / 2 : value;
-        const auto run = in.Bytes(bytes);
-        if (!in.Ok()) return;
-        for (int i = 0; i < value; ++i) {
-          const uint8_t b = static_cast<uint8_t>(run[four_bit ? i / 2 : i]);
-          put(four_bit ? (i & 1 ? b & 0xF : b >> 4) : b);
-        }
-        if (bytes & 1) in.Skip(1);
-      }
-    }
-  }
-}
 
 struct BmpMaskLayout {
   int bits;
@@ -126,7 +87,9 @@ int LoadBmpImage(StreamSource* source, BASEIMAGE* image, int) {
     OwnedPixels pixels{static_cast<size_t>(pitch) * height};
     if (!pixels) return -1;
     ByteReader runs{data};
-    DecodeBmpRle(runs, four, pixels.get(), pitch, width, height, bottom_up);
+    WalkBmpRuns(runs, four, width, height, [&](int64_t x, int64_t row, uint8_t index) {
+      pixels.get()[static_cast<ptrdiff_t>(ImageRow(static_cast<int>(row), height, bottom_up)) * pitch + x] = index;
+    });
     CreatePaletteColorFormat(&image->format);
     CopyPalette(&image->format, info.colours, four ? 16 : 256);
     image->width = width, image->height = height, image->pitch = pitch;
@@ -134,7 +97,8 @@ int LoadBmpImage(StreamSource* source, BASEIMAGE* image, int) {
     return 0;
   }
 
-  // Rows as stored; rows the file does not reach stay 0.
+  // Rows as stored; what the file does not reach of its last row stays 0.
+  if (!HoldsAllButTheLastRow(data.size(), static_cast<uint64_t>(stride), static_cast<uint64_t>(height))) return -1;
   OwnedPixels stored{static_cast<size_t>(stride * height)};
   if (!stored) return -1;
   std::memcpy(stored.get(), data.data(), std::min<size_t>(data.size(), static_cast<size_t>(stride * height)));
@@ -229,6 +193,16 @@ void DecodeTgaRle(ByteReader& in, std::span<uint8_t> out, size_t unit) {
   }
 }
 
+/// Whether the data after the header can fill all rows but the last of a `width` x `height` image of `unit`-byte
+/// samples: stored as they are, or in run-length packets, each at most 128 samples for a head byte and one sample.
+bool CanHoldPixels(uint8_t type, size_t remaining, size_t data_end, size_t position, size_t unit, size_t width,
+                   size_t height) {
+  if (type == kTgaMapped || type == kTgaTrueColour) return HoldsAllButTheLastRow(remaining, width * unit, height);
+  const size_t packet_bytes = data_end > position ? data_end - position : 0;
+  const uint64_t most_samples = uint64_t{(packet_bytes + unit) / (1 + unit)} * 128;
+  return most_samples > uint64_t{width} * (height - 1);
+}
+
 }  // namespace
 
 int LoadTgaImage(StreamSource* source, BASEIMAGE* image, int) {
@@ -282,6 +256,7 @@ int LoadTgaImage(StreamSource* source, BASEIMAGE* image, int) {
     const size_t first = std::min<size_t>(map_first, 256);
     const size_t entries = std::min<size_t>(map_length, 256 - first);
     std::memcpy(&table[first * unit], map.data(), entries * unit);
+    if (!CanHoldPixels(type, in.Remaining(), data_end, in.Position(), 1, width, height)) return -1;
     std::vector<uint8_t> indices(pixel_count, 0);
     if (type == kTgaMapped) {
       if (!ReadPartial(in, std::as_writable_bytes(std::span{indices}))) return -1;
@@ -294,7 +269,7 @@ int LoadTgaImage(StreamSource* source, BASEIMAGE* image, int) {
   } else {
     // A colour map in a true-colour file lies before the pixels and is not part of them.
     if (map_type != 0) in.Skip(size_t{map_length} * ((map_entry_bits + 7u) / 8));
-    if (!in.Ok()) return -1;
+    if (!in.Ok() || !CanHoldPixels(type, in.Remaining(), data_end, in.Position(), unit, width, height)) return -1;
     if (type == kTgaTrueColour) {
       if (!ReadPartial(in, std::as_writable_bytes(out))) return -1;
     } else {

@@ -266,6 +266,33 @@ toff_t TiffStreamSeek(thandle_t handle, toff_t offset, int whence) {
   return client->position;
 }
 
+/// Whether the strips can unpack to every row but the last, judged by the most each compression brings from one
+/// byte (a literal byte, a run of 128 from two bytes, a code of at most 4,096 bytes from nine bits, deflate's 1,032).
+/// Other compressions are only held to the decoded-image limit.
+bool TiffStripsCanFill(TIFF* tiff, uint64_t file_size, uint32_t height) {
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+  uint64_t* counts = nullptr;
+  if (!TIFFGetField(tiff, TIFFTAG_STRIPBYTECOUNTS, &counts) || !counts) return true;
+  uint64_t stored = 0;
+  for (uint32_t i = 0, n = TIFFNumberOfStrips(tiff); i < n; ++i) stored += std::min(counts[i], file_size);
+  stored = std::min(stored, file_size);
+  const uint64_t row = static_cast<uint64_t>(TIFFScanlineSize64(tiff)), needed = row * (height - 1) + 1;
+  switch (compression) {
+    case COMPRESSION_NONE:
+      return stored >= needed;
+    case COMPRESSION_PACKBITS:
+      return stored * 64 >= needed;
+    case COMPRESSION_LZW:
+      return stored * 4096 >= needed;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+      return DeflateCanHold(stored, needed);
+    default:
+      return true;
+  }
+}
+
 int TiffStreamClose(thandle_t) { return 0; }
 toff_t TiffStreamSize(thandle_t handle) { return static_cast<TiffSpanClient*>(handle)->size; }
 int TiffStreamMap(thandle_t, tdata_t*, toff_t*) { return 0; }
@@ -290,6 +317,7 @@ int LoadPngImageLib(StreamSource* source, BASEIMAGE* image, int) {
   const LoaderInput input{source};
   const auto data = input.Bytes();
   if (data.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(data.data()), 0, 8) != 0) return -1;
+  if (!PngImageDataCanFill(data)) return -1;
   PngDecoded decoded{};
   png_bytep rows = nullptr;
   if (DecodePngLib(data, &decoded, &rows) < 0) {
@@ -387,6 +415,7 @@ int LoadTiffImage(StreamSource* source, BASEIMAGE* image, int) {
   if (width == 0 || height == 0 || width > kMaxDecodedImageBytes / 4 || height > kMaxDecodedImageBytes / 4 ||
       static_cast<int64_t>(uint64_t{width} * height * 4) > kMaxDecodedImageBytes)
     return -1;
+  if (!TiffStripsCanFill(tiff, data.size(), height)) return -1;
   rows_per_strip = std::clamp<uint32_t>(rows_per_strip, 1, height);
   // The RGBA interface premultiplies unassociated alpha; the image keeps straight colours.
   uint16_t extra_count = 0;

@@ -124,8 +124,8 @@ int LoadDdsImage(StreamSource* source, BASEIMAGE* image, int) {
       for (int i = 0; i < 5; ++i)
         if (four_cc == kCodes[i]) block_type = i + 1;
     }
-    if (block_type == 0) return -1;
-    have_format = true;
+    // An unknown code leaves the RGB description, when the file gives one.
+    have_format = block_type != 0;
   }
   if (!have_format) {
     if (!(pixel_flags & kDdsRgb)) return -1;
@@ -180,6 +180,13 @@ int LoadDdsImage(StreamSource* source, BASEIMAGE* image, int) {
         w = std::max<int64_t>(w / 2, 1), h = std::max<int64_t>(h / 2, 1);
       }
     }
+    // Faces follow one another with the levels that are kept, so a cut chain moves faces 1 to 5 forward.
+    if (levels_read < levels && faces > 1) {
+      const int64_t kept_face_bytes = FaceBytes(width, height, levels_read, 0, pitch, bytes_per_pixel);
+      for (int face = 1; face < faces; ++face)
+        std::memmove(pixels.get() + face * kept_face_bytes, pixels.get() + face * face_bytes,
+                     static_cast<size_t>(kept_face_bytes));
+    }
   }
   if (block_type) {
     CreateColorFormat(&f, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000);
@@ -204,6 +211,9 @@ int LoadBgraImage(StreamSource* source, BASEIMAGE* image, int) {
   if (width == 0 || height == 0 || width > kMaxDecodedImageBytes / 8 || height > kMaxDecodedImageBytes / 4) return -1;
   const int64_t size = int64_t{width} * height * 4;
   if (size > kMaxDecodedImageBytes) return -1;
+  // Both channel sizes take a file cut inside its last row, as reading row by row does.
+  const uint64_t row_bytes = uint64_t{width} * (channel_sizes == 0x08080808 ? 4 : 8);
+  if (!HoldsAllButTheLastRow(in.Remaining(), row_bytes, height)) return -1;
   OwnedPixels pixels{static_cast<size_t>(size), false};
   if (!pixels) return -1;
   if (channel_sizes == 0x08080808) {
@@ -280,8 +290,10 @@ int LoadDbimImage(StreamSource* source, BASEIMAGE* image, int) {
   if (needed < 0 || data_size < needed || data_size > kMaxDecodedImageBytes) return -1;
   in.Seek(data_offset);
   if (!in.Ok() || in.Remaining() < static_cast<size_t>(needed)) return -1;
-  OwnedPixels pixels{data_size, false};
-  if (!pixels || !ReadPartial(in, {reinterpret_cast<std::byte*>(pixels.get()), data_size})) {
+  // Stored bytes past what the image needs and past the end of the file are never read: they are not kept.
+  const size_t kept = std::min<size_t>(data_size, in.Remaining());
+  OwnedPixels pixels{kept, false};
+  if (!pixels || !ReadPartial(in, {reinterpret_cast<std::byte*>(pixels.get()), kept})) {
     image->pixels = nullptr;
     return -1;
   }

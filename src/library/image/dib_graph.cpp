@@ -7,6 +7,7 @@
 
 #include "library/base/log.h"
 #include "library/base/memory.h"
+#include "library/image/bmp_runs.h"
 #include "library/image/image_loaders.h"
 #include "library/image/loader_input.h"
 
@@ -60,8 +61,8 @@ DibGraph* CreateDIBGraph(const DibInfo* info, const void* pixels, size_t pixel_b
     return graph;
   }
 
-  // An 8-bit bitmap of ours holds indices, never runs.
-  if (source.compression != kDibPlain) return Refuse(graph);
+  // An 8-bit bitmap holds its indices plainly or in runs.
+  if (source.compression != kDibPlain && source.compression != kDibRle8) return Refuse(graph);
   const int64_t pitch = RowBytes(width, 8);
   if (pitch > kMaxDecodedImageBytes / height) return Refuse(graph);
   std::memcpy(graph->info.colours, info->colours, sizeof graph->info.colours);
@@ -71,6 +72,13 @@ DibGraph* CreateDIBGraph(const DibInfo* info, const void* pixels, size_t pixel_b
   const auto* in = static_cast<const uint8_t*>(pixels);
   auto* out = static_cast<uint8_t*>(graph->pixels);
   const bool bottom_up = source.height > 0;
+  if (source.compression == kDibRle8) {
+    ByteReader runs{{static_cast<const std::byte*>(pixels), pixel_bytes}};
+    WalkBmpRuns(runs, false, width, height, [&](int64_t x, int64_t stored, uint8_t index) {
+      out[(bottom_up ? height - 1 - stored : stored) * pitch + x] = index;
+    });
+    return graph;
+  }
   for (int64_t stored = 0; stored < height; ++stored) {
     const size_t start = static_cast<size_t>(stored * pitch);
     if (start >= pixel_bytes) break;

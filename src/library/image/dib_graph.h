@@ -19,7 +19,7 @@ struct DibGraph {
 /// The bitmap that `info` and `pixels` describe, of any depth, compression and row order: an 8-bit source stays
 /// 8-bit with its palette, any other becomes 24-bit colour. `pixel_bytes` bounds what is read; rows it does not
 /// reach are black. Null, with the reason logged, when the header describes no bitmap that can be made (an 8-bit
-/// source must be uncompressed) or memory runs out.
+/// source must be plain or in 8-bit runs) or memory runs out.
 DibGraph* CreateDIBGraph(const DibInfo* info, const void* pixels, size_t pixel_bytes);
 /// An image file (`source_kind` 0) or a file image in memory through the loading chain into a bitmap; null when
 /// it cannot be loaded.

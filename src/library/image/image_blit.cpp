@@ -10,6 +10,7 @@
 #include "library/base/log.h"
 #include "library/base/memory.h"
 #include "library/image/block_image.h"
+#include "library/image/bmp_runs.h"
 #include "library/image/color_convert.h"
 #include "library/image/image_tables.h"
 
@@ -101,36 +102,10 @@ DibDecodeResult DecodeDibToFullColor(const DibInfo& info, std::span<const std::b
   };
 
   if (rle) {
-    // Runs, deltas and absolute runs are clipped to the image; the input is read through a bounded reader.
+    // Pixels that no run reaches stay black.
     ByteReader in{pixels};
-    int64_t x = 0, row = 0;
-    const bool four = h.compression == kDibRle4;
-    while (in.Ok() && row < height) {
-      const int count = in.U8(), value = in.U8();
-      if (!in.Ok()) break;
-      if (count > 0) {
-        for (int i = 0; i < count; ++i, ++x) {
-          if (x >= width) continue;
-          put(x, row, palette(four ? (i & 1 ? value & 0xF : value >> 4) : value));
-        }
-      } else if (value == 0) {
-        x = 0, ++row;
-      } else if (value == 1) {
-        break;
-      } else if (value == 2) {
-        x += in.U8();
-        row += in.U8();
-      } else {
-        const int bytes = four ? (value + 1) / 2 : value;
-        const auto run = in.Bytes(static_cast<uint64_t>(bytes));
-        for (int i = 0; i < value && in.Ok(); ++i, ++x) {
-          if (x >= width) continue;
-          const uint8_t b = static_cast<uint8_t>(run[four ? i / 2 : i]);
-          put(x, row, palette(four ? (i & 1 ? b & 0xF : b >> 4) : b));
-        }
-        if (bytes & 1) in.Skip(1);
-      }
-    }
+    WalkBmpRuns(in, h.compression == kDibRle4, width, height,
+                [&](int64_t x, int64_t row, uint8_t index) { put(x, row, palette(index)); });
     return kDibDecoded;
   }
 
@@ -371,9 +346,13 @@ uint32_t FillColour(const BASEIMAGE* image, int red, int green, int blue, int al
   return MakeColorFormatPixel(&image->format, red, green, blue, alpha);
 }
 
-/// The refusals and clipping shared by the rectangle operations; false when nothing is left.
+/// The refusals shared by the rectangle operations: a rectangle that starts past the image or has no size.
+bool Refused(const BASEIMAGE* image, int x, int y, int width, int height) {
+  return x >= image->width || width <= 0 || y >= image->height || height <= 0;
+}
+
+/// Cuts the rectangle to the image; false when nothing of it is left (a rectangle wholly left of or above it).
 bool ClipRect(const BASEIMAGE* image, int& x, int& y, int& width, int& height) {
-  if (x >= image->width || width <= 0 || y >= image->height || height <= 0) return false;
   if (x < 0) width += x, x = 0;
   if (y < 0) height += y, y = 0;
   width = std::min(width, image->width - x);
@@ -392,7 +371,8 @@ int FillBaseImage(BASEIMAGE* image, int red, int green, int blue, int alpha) {
 }
 
 int FillBaseImageRect(BASEIMAGE* image, int x, int y, int width, int height, int red, int green, int blue, int alpha) {
-  if (!ClipRect(image, x, y, width, height)) return -1;
+  if (Refused(image, x, y, width, height)) return -1;
+  if (!ClipRect(image, x, y, width, height)) return 0;
   const int bytes = image->format.bytes_per_pixel;
   if (bytes < 1 || bytes > 4 || image->format.type != 0) return 0;
   const uint32_t colour = FillColour(image, red, green, blue, alpha);
@@ -401,7 +381,8 @@ int FillBaseImageRect(BASEIMAGE* image, int x, int y, int width, int height, int
 }
 
 int ClearBaseImageRect(BASEIMAGE* image, int x, int y, int width, int height) {
-  if (!ClipRect(image, x, y, width, height)) return -1;
+  if (Refused(image, x, y, width, height)) return -1;
+  if (!ClipRect(image, x, y, width, height)) return 0;
   const int bytes = image->format.bytes_per_pixel;
   for (int row = y; row < y + height; ++row)
     std::memset(Row(image, row) + static_cast<ptrdiff_t>(x) * bytes, 0, static_cast<size_t>(width) * bytes);

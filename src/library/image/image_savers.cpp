@@ -55,6 +55,12 @@ int SaveBaseImageToBmp(const char16_t* path, BASEIMAGE* image) {
   const uint32_t row_size = eight ? (width + 3u) & ~3u : (width * 3u + 3u) & ~3u;
   const uint32_t data_offset = kBmpHeadersSize + (eight ? kBmpPaletteSize : 0);
   const size_t pixel_bytes = size_t{row_size} * height;
+  // The two headers and the palette, in the file's layout.
+  OwnedPixels header{data_offset};
+  if (!header) {
+    LogWriteUtf16(u"BITMAPINFO構造体用メモリの確保に失敗しました\n");
+    return -1;
+  }
   OwnedPixels pixels{pixel_bytes};
   if (!pixels) {
     LogWriteUtf16(u"グラフィック保存用メモリの確保に失敗しました\n");
@@ -93,25 +99,28 @@ int SaveBaseImageToBmp(const char16_t* path, BASEIMAGE* image) {
       }
     }
   }
-  ByteWriter header;
-  header.Text("BM");
-  header.U32(static_cast<uint32_t>(data_offset + pixel_bytes));
-  header.U32(0);
-  header.U32(data_offset);
-  header.U32(40);
-  header.I32(width);
-  header.I32(height);
-  header.U16(1);
-  header.U16(eight ? 8 : 24);
-  header.Zeros(24);
+  uint8_t* head = header.get();
+  auto put = [&head](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) *head++ = static_cast<uint8_t>(value >> (8 * i));
+  };
+  put('B' | 'M' << 8, 2);
+  put(static_cast<uint32_t>(data_offset + pixel_bytes), 4);
+  put(0, 4);
+  put(data_offset, 4);
+  put(40, 4);
+  put(static_cast<uint32_t>(width), 4);
+  put(static_cast<uint32_t>(height), 4);
+  put(1, 2);
+  put(eight ? 8 : 24, 2);
+  head += 24;  // Compression and the rest of the header: 0.
   if (eight)
-    for (const uint32_t entry : f.palette) header.U32(entry & 0x00FFFFFF);
+    for (const uint32_t entry : f.palette) put(entry & 0x00FFFFFF, 4);
   ImageFileWriter file{path};
   if (!file.IsOpen()) {
     LogWriteUtf16(u"ＢＭＰセーブ用ファイルのオープンに失敗しました\n");
     return -1;
   }
-  file.Write(header.View());
+  file.Write(header.get(), data_offset);
   file.Write(pixels.get(), pixel_bytes);
   return file.Finish() ? 0 : -1;
 }

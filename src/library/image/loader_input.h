@@ -51,6 +51,21 @@ class OwnedPixels {
   uint8_t* pixels_ = nullptr;
 };
 
+/// Whether `available` bytes of uncompressed pixel data can stand for `rows` rows of `row_bytes`: a file may be cut
+/// inside its last row (what is missing there is black), but not by whole rows, so that a few header bytes never
+/// make a decoder allocate what the file cannot hold.
+inline bool HoldsAllButTheLastRow(size_t available, uint64_t row_bytes, uint64_t rows) {
+  return rows == 0 || available > row_bytes * (rows - 1);
+}
+
+/// Whether `packed` bytes of deflate data can unpack to `unpacked` bytes: at best one byte brings 1,032 (a 258-byte
+/// match in two one-bit codes).
+inline bool DeflateCanHold(uint64_t packed, uint64_t unpacked) { return unpacked <= (packed + 1) * 1032; }
+
+/// False when the image data of a PNG file is too short to unpack to the pixels its header claims, interlaced or
+/// not; true when that cannot be told (no header), leaving the refusal to the decoder.
+bool PngImageDataCanFill(std::span<const std::byte> file);
+
 /// Copies `out.size()` bytes as a stream's short final read does: fails only when nothing is left; whatever the
 /// data does not reach is zero.
 bool ReadPartial(ByteReader& in, std::span<std::byte> out);

@@ -27,6 +27,7 @@ enum PngFilter : uint8_t { kFilterNone, kFilterSub, kFilterUp, kFilterAverage, k
 struct PngChunks {
   std::span<const std::byte> ihdr, plte, trns;
   bool has_idat = false;
+  uint64_t idat_bytes = 0;
 };
 
 /// Visits the chunks in file order up to IEND; false when one runs past the end of the data.
@@ -248,6 +249,26 @@ bool Inflate(std::span<const std::byte> file, std::span<uint8_t> raw) {
 
 }  // namespace
 
+bool PngImageDataCanFill(std::span<const std::byte> file) {
+  std::span<const std::byte> ihdr;
+  uint64_t idat_bytes = 0;
+  WalkChunks(file, [&](std::string_view type, std::span<const std::byte> data) {
+    if (type == "IHDR") ihdr = data;
+    if (type == "IDAT") idat_bytes += data.size();
+    return true;
+  });
+  if (ihdr.size() < kIhdrSize) return true;
+  ByteReader in{ihdr};
+  const uint64_t width = in.BigEndianU32(), height = in.BigEndianU32();
+  const uint8_t depth = in.U8(), colour_type = in.U8();
+  const int channels = colour_type == kRgb ? 3 : colour_type == kGrayAlpha ? 2 : colour_type == kRgba ? 4 : 1;
+  // Every pass of an interlaced image packs its pixels too, so the packed pixels alone are a lower bound. Sides
+  // below 2^32 keep their product inside 64 bits; one past 2^40 bytes is beyond any file.
+  const uint64_t eighths = width * height / 8;
+  if (eighths > uint64_t{1} << 40) return false;
+  return DeflateCanHold(idat_bytes, eighths * depth * channels);
+}
+
 int LoadPngImage(StreamSource* source, BASEIMAGE* image, int) {
   const LoaderInput input{source};
   if (!input.InPlace()) return -1;
@@ -268,6 +289,7 @@ int LoadPngImage(StreamSource* source, BASEIMAGE* image, int) {
       chunks.trns = data;
     } else if (type == "IDAT") {
       chunks.has_idat = true;
+      chunks.idat_bytes += data.size();
     }
     return !repeated;
   });
@@ -352,7 +374,7 @@ int LoadPngImage(StreamSource* source, BASEIMAGE* image, int) {
   const uint64_t raw_size = raw_row * height;
   const uint64_t pitch = uint64_t{width} * out_bytes;
   if (static_cast<int64_t>(raw_size) > kMaxDecodedImageBytes ||
-      static_cast<int64_t>(pitch * height) > kMaxDecodedImageBytes)
+      static_cast<int64_t>(pitch * height) > kMaxDecodedImageBytes || !DeflateCanHold(chunks.idat_bytes, raw_size))
     return -1;
   OwnedPixels pixels{static_cast<size_t>(pitch * height), false};
   OwnedPixels raw_rows{static_cast<size_t>(raw_size), false};

@@ -52,12 +52,6 @@ void Press(const std::string& key) {
   Xdotool("keyup " + key);
 }
 
-void PressWithShift(const std::string& key) {
-  Xdotool("keydown shift");
-  Press(key);
-  Xdotool("keyup shift");
-}
-
 bool WaitFor(const std::function<bool()>& seen, std::chrono::seconds limit = kStepDeadline) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
@@ -65,6 +59,16 @@ bool WaitFor(const std::function<bool()>& seen, std::chrono::seconds limit = kSt
     std::this_thread::sleep_for(100ms);
   }
   return false;
+}
+
+// The game reads Shift when its frame takes the key, which on a loaded machine can come after the key is let go:
+// Shift stays down until the press has been seen to work.
+bool PressWithShiftUntil(const std::string& key, const std::function<bool()>& seen) {
+  Xdotool("keydown shift");
+  Press(key);
+  const bool worked = WaitFor(seen);
+  Xdotool("keyup shift");
+  return worked;
 }
 
 // The visible window of that title. Titles are compared here, since the search matches only the legacy name.
@@ -189,10 +193,8 @@ TEST_F(DebugKeysPlay, TheKeysChangeTheWindowTakeAShotResetAndReloadAnEditedMap) 
   EXPECT_TRUE(SizeBecomes(game, kDisplayWidth, kDisplayHeight));
   Press("F4");
   EXPECT_TRUE(SizeBecomes(game, kWidth, kHeight));
-  PressWithShift("F11");
-  EXPECT_TRUE(SizeBecomes(game, kDisplayWidth, kDisplayHeight));
-  PressWithShift("F11");
-  ASSERT_TRUE(SizeBecomes(game, kWidth, kHeight));
+  EXPECT_TRUE(PressWithShiftUntil("F11", [&] { return WindowSize(game) == std::pair{kDisplayWidth, kDisplayHeight}; }));
+  ASSERT_TRUE(PressWithShiftUntil("F11", [&] { return WindowSize(game) == std::pair{kWidth, kHeight}; }));
 
   // A screenshot holds what the window shows; a key lets the game go on.
   const auto start = Still(game);

@@ -331,12 +331,21 @@ TEST(ArchiveReader, DamagedArchivesFailCleanly) {
       bytes[random() % bytes.size()] ^= std::byte(1u << (random() % 8));
       variants.push_back(std::move(bytes));
     }
+    // From memory, and from a file, whose size the stored sizes are checked against instead; the file's entries are
+    // opened asynchronously, so that stored bytes which fail to decode only at the first read are met too.
+    const auto damaged = folder.Path() / "damaged.zolt";
     for (auto& bytes : variants) {
-      ArchiveReader reader;
-      if (OpenArchiveFromMemory(reader, bytes.data(), bytes.size(), 1, 0, nullptr, nullptr) != 0) continue;
-      for (const char* name : {"a.txt", "d/b.bin", "d/e/c.txt", "f.bin"}) ReadEntry(reader, name);
-      FindAll(reader, "d/*");
-      CloseArchiveReader(reader);
+      test::WriteFile(damaged, bytes);
+      for (const bool from_file : {false, true}) {
+        ArchiveReader reader;
+        const int opened = from_file
+                               ? OpenArchiveFromFile(reader, Wide(damaged).c_str(), nullptr)
+                               : OpenArchiveFromMemory(reader, bytes.data(), bytes.size(), 1, 0, nullptr, nullptr);
+        if (opened != 0) continue;
+        for (const char* name : {"a.txt", "d/b.bin", "d/e/c.txt", "f.bin"}) ReadEntry(reader, name, from_file);
+        FindAll(reader, "d/*");
+        CloseArchiveReader(reader);
+      }
     }
   }
 }
@@ -413,6 +422,27 @@ TEST(ArchiveFormat, KeysNamesAndXorFollowTheFormat) {
   XorArchiveData(data, 12, seven);
   EXPECT_EQ(data, (std::array<uint8_t, 4>{6, 7, 1, 2}));
 }
+TEST(ArchiveFormat, AFilesKeyStringNamesItThenItsFoldersInnermostFirst) {
+  const test::TempFolder folder;
+  WriteTree(folder.Path() / "tree", {{"Map/Tile/a.png", test::ToBytes("a")}, {"b.png", test::ToBytes("b")}});
+  const auto path = folder.Path() / "tree.zolt";
+  test::PackFolder(folder.Path() / "tree", path, {.key = "key"});
+  ArchiveReader reader;
+  ASSERT_EQ(OpenArchiveFromFile(reader, Wide(path).c_str(), "key"), 0);
+  std::array<uint8_t, kArchiveFileKeyStringMax> joined;
+  auto key_string = [&](const std::string& inner) {
+    int32_t directory = -1;
+    const int32_t entry = FindArchiveFileEntry(reader, Path(inner), &directory);
+    if (entry < 0) return std::string{"<missing>"};
+    const size_t length =
+        MakeArchiveFileKeyString(reader, directory, reader.entries[static_cast<size_t>(entry)], joined);
+    return std::string(joined.begin(), joined.begin() + static_cast<ptrdiff_t>(length));
+  };
+  EXPECT_EQ(key_string("map/tile/A.png"), "keyA.PNGTILEMAP");
+  EXPECT_EQ(key_string("B.PNG"), "keyB.PNG");
+  CloseArchiveReader(reader);
+}
+
 TEST(ArchiveReader, TheDefaultKeyStringIsASetting) {
   const test::TempFolder folder;
   WriteTree(folder.Path() / "tree", {{"a.txt", test::ToBytes("keyed by the setting")}});

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "library/graphics/screen_mode.h"
+#include "support/x_display.h"
 
 namespace ReZev {
 namespace {
@@ -62,6 +63,42 @@ TEST_F(DisplayInfoTest, ChoosingADisplayIsKeptOnlyForExistingOnes) {
   // Without a window system the cursor stands at (0, 0), inside the primary display.
   EXPECT_EQ(ChooseDisplay(-1), 0);
   EXPECT_EQ(GetUsedDisplayIndex(), 1);
+  // With no display under the cursor the choice stays as it was.
+  for (auto& display : displays_) display.left += 4000;
+  ASSERT_EQ(SetupDisplayInfoFrom(displays_, {}), 0);
+  EXPECT_EQ(ChooseDisplay(-1), -1);
+  EXPECT_EQ(GetUsedDisplayIndex(), 1);
+}
+
+TEST_F(DisplayInfoTest, EveryScreenOfTheXServerIsADisplayWithItsMode) {
+  test::XDisplay x{std::vector<test::XDisplay::ScreenSize>{{640, 480}, {800, 600}}};
+  if (!x.Ok()) {
+    if (test::XServerRequired()) FAIL() << "the virtual X server would not start";
+    GTEST_SKIP() << "no virtual X server here";
+  }
+  ASSERT_EQ(Graphics_SetupDisplayInfo(), 0);
+  ASSERT_EQ(GetDisplayCount(), 2);
+  EXPECT_EQ(g_DisplayTable.primary_index, 0);
+  const struct { int width, height; } expected[] = {{640, 480}, {800, 600}};
+  for (int index = 0; index < 2; ++index) {
+    const DISPLAYINFO& display = g_DisplayTable.displays[index];
+    EXPECT_EQ(display.primary, index == 0 ? 1 : 0) << index;
+    EXPECT_EQ(display.width, expected[index].width) << index;
+    EXPECT_EQ(display.height, expected[index].height) << index;
+    EXPECT_EQ(display.right - display.left, expected[index].width) << index;
+    EXPECT_EQ(display.color_bits, 32) << "24 colour bits in 32-bit pixels, display " << index;
+    // The screen's own mode is among those listed, once.
+    int found = 0;
+    for (int mode = 0; mode < GetDisplayModeCount(index); ++mode) {
+      DISPLAYMODE m{};
+      GetDisplayModeInfo(&m, mode, index);
+      found += m.width == expected[index].width && m.height == expected[index].height && m.color_bits == 32;
+    }
+    EXPECT_EQ(found, 1) << index;
+  }
+  EXPECT_EQ(ChooseDisplay(1), 0);
+  EXPECT_EQ(GetUsedDisplayIndex(), 1);
+  EXPECT_EQ(ChooseDisplay(2), -1);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "graphics_fixture.h"
@@ -148,6 +149,10 @@ TEST_F(Scene, RefusalsAndEmptyDrawsLeaveTheScreenAndAreaAlone) {
   EXPECT_EQ(DrawGraphPart(10, 10, 0, 0, 0, 5, graph, 0, 0, 0), -1);
   EXPECT_EQ(DrawGraphPartStretched(10, 10, 20, 20, 0, 0, 5, -1, graph, 0), -1);
   EXPECT_EQ(DrawGraphAt(0, 0, 424242, 0), -1);
+  // The blend graph is put back either way, and the refusal is reported.
+  const int blend_graph = g_DrawSettings.blendGraph;
+  EXPECT_EQ(DrawGraphWithBlendGraph(0, 0, 424242, 0, graph, 128, 64), -1);
+  EXPECT_EQ(g_DrawSettings.blendGraph, blend_graph);
   // No sub-graph can be made of these, so nothing is drawn and the caller hears so.
   EXPECT_EQ(DrawGraphPartF(0, 0, 0, 0, -3, 5, graph, 0, 0, 0), -1);
   EXPECT_EQ(DrawGraphPartStretchedF(0, 0, 50, 50, 0, 0, 4, 4, 424242, 0), -1);
@@ -265,6 +270,47 @@ TEST_F(Scene, RingsLieBetweenTheOuterAndInnerOutlines) {
   EXPECT_EQ(DrawCircle(100, 100, -1, 0xFF, 1, 1), 0);
   EXPECT_EQ(DrawOval(100, 100, 0, 5, 0xFF, 1, 1), 0);
   EXPECT_EQ(DrawOval(100, 100, 3, 5, 0xFF, 0, 9), -1);  // The inner ellipse has no size.
+}
+
+TEST_F(Scene, RingsAcrossOrFarPastTheScreensEdgeShowOnlyTheirVisiblePart) {
+  const uint32_t ink = 0x00FF00FF;
+  const auto capture = [] {
+    std::vector<uint32_t> pixels(kScreenW * kScreenH);
+    for (int y = 0; y < kScreenH; ++y)
+      for (int x = 0; x < kScreenW; ++x) pixels[y * kScreenW + x] = Pixel(x, y);
+    return pixels;
+  };
+  using Ring = std::function<int(int cx)>;
+  const Ring rings[] = {[&](int cx) { return DrawCircle(cx, 100, 20, ink, 0, 5); },
+                        [&](int cx) { return DrawOval(cx, 100, 25, 12, ink, 0, 4); }};
+  for (const Ring& ring : rings) {
+    // Far off to either side, even where a 16-bit position would wrap round into view: nothing shows.
+    for (const int far : {65536 + 100, -65536 + 100, 40000}) {
+      ClearDrawTarget(nullptr);
+      ASSERT_EQ(ring(far), 0);
+      const std::vector<uint32_t> shown = capture();
+      EXPECT_EQ(std::count(shown.begin(), shown.end(), 0u), kScreenW * kScreenH) << far;
+    }
+    // Across the left and the right edge: the same pixels as the whole ring 100 pixels further in.
+    for (const auto& [across, inside] : {std::pair{-3, 97}, std::pair{kScreenW + 2, kScreenW - 98}}) {
+      ClearDrawTarget(nullptr);
+      ASSERT_EQ(ring(inside), 0);
+      const std::vector<uint32_t> whole = capture();
+      ClearDrawTarget(nullptr);
+      ASSERT_EQ(ring(across), 0);
+      const std::vector<uint32_t> cut = capture();
+      const int shift = inside - across;
+      int wrong = 0;
+      for (int y = 0; y < kScreenH; ++y) {
+        for (int x = 0; x < kScreenW; ++x) {
+          const int from = x + shift;
+          const uint32_t expected = from >= 0 && from < kScreenW ? whole[y * kScreenW + from] : 0u;
+          wrong += cut[y * kScreenW + x] != expected ? 1 : 0;
+        }
+      }
+      EXPECT_EQ(wrong, 0) << across;
+    }
+  }
 }
 
 TEST_F(Scene, ARadiusZeroCircleIsOnePixelAndOvalRingsStayInsideTheOuterOval) {
@@ -432,6 +478,48 @@ TEST_F(Scene, TilesKeepToTheMaskLikeEveryOtherDraw) {
     for (int x = 30; x < 30 + mw; ++x) model[y * kScreenW + x] = before[y * kScreenW + x];
   }
   ExpectScreenMatchesModel();
+}
+
+TEST_F(Scene, AnOpenMaskLetsEveryDrawThroughWhole) {
+  // Each draw must land the same with a mask plane of zeros as with no mask: the bracket has to cover every pixel
+  // the draw touches, or part of it is never written back.
+  struct Case {
+    const char* name;
+    std::function<int()> draw;
+  };
+  const Case cases[] = {
+      {"thick circle ring", [] { return DrawCircle(100, 100, 30, 0x00FF8040, 0, 16); }},
+      {"thick oval ring", [] { return DrawOval(220, 100, 40, 25, 0x0040FF80, 0, 12); }},
+      {"triangle outline", [] { return DrawTriangle(300, 40, 360, 40, 330, 90, 0x00FFFFFF, 0); }},
+      {"filled triangle", [] { return DrawTriangle(380, 40, 440, 60, 400, 95, 0x00FFFF00, 1); }},
+      {"thick line", [] { return DrawLine(20, 200, 140, 260, 0x00FF00FF, 7); }},
+      {"box outline", [] { return DrawBoxOutline(160, 200, 200, 230, 0x0000FFFF); }},
+      {"rotated graph", [this] { return DrawGraphRotated(260.5f, 230.5f, 3.0, 0.7, graph, 0, 0, 0); }},
+      {"quad", [this] { return DrawQuadGraph(320, 200, 380, 210, 370, 260, 325, 250, graph, 0); }},
+      {"turned tiles", [this] { return DrawTiledGraph(400, 200, 480, 260, 3, 1, 1.5, 0.4, graph, 0); }},
+  };
+  const auto capture = [] {
+    const MEMIMG& screen = g_GraphicsSystem.softScreen;
+    std::vector<uint32_t> pixels(static_cast<size_t>(screen.Width) * screen.Height);
+    for (int y = 0; y < screen.Height; ++y)
+      std::memcpy(&pixels[static_cast<size_t>(y) * screen.Width], screen.Pixels + y * screen.Store->Pitch,
+                  static_cast<size_t>(screen.Width) * 4);
+    return pixels;
+  };
+  for (const Case& c : cases) {
+    ClearDrawTargetAll();
+    ASSERT_EQ(c.draw(), 0) << c.name;
+    const std::vector<uint32_t> unmasked = capture();
+    ClearDrawTargetAll();
+    ASSERT_EQ(MakeMaskScreen(), 0);
+    ASSERT_EQ(PaintMaskScreen(0), 0);
+    ASSERT_EQ(c.draw(), 0) << c.name;
+    ASSERT_EQ(ReleaseMaskScreen(), 0);
+    const std::vector<uint32_t> masked = capture();
+    int differing = 0;
+    for (size_t i = 0; i < masked.size(); ++i) differing += masked[i] != unmasked[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0) << c.name;
+  }
 }
 
 TEST_F(Scene, QuadListsAreForTheDeviceAndImagesDrawThroughATemporaryGraph) {

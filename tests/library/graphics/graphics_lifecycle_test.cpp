@@ -8,7 +8,10 @@
 #include "library/graphics/graph_format.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
+#include "library/graphics/screen_mode.h"
+#include "library/graphics/software_presenter.h"
 #include "library/image/color_code.h"
+#include "library/system/library.h"
 #include "library/window/window_state.h"
 
 namespace ReZev {
@@ -86,6 +89,59 @@ TEST_F(GraphicsLifecycle, ASoftwareStartAfterAGpuSessionDrawsInSoftware) {
   EXPECT_EQ(pixel(5, 2), 0u);
 }
 
+TEST_F(GraphicsLifecycle, ASoftwareRestoreRemakesThePresenterOrFailsWithoutIt) {
+  ASSERT_EQ(SetUseHardwareDrawing(0), 0);
+  ASSERT_EQ(InitializeGraphics(), 0);
+  ASSERT_NE(Graphics_DDraw_GetObject(), nullptr);
+  EXPECT_EQ(Graphics_RestoreOrChangeSystem(0, -1, -1, -1, -1), 0);
+  EXPECT_NE(Graphics_DDraw_GetObject(), nullptr);
+  EXPECT_EQ(g_GraphicsSystem.screenWidth, 640) << "a plain restore keeps the mode";
+  // The changing form stores the new mode first.
+  EXPECT_EQ(Graphics_RestoreOrChangeSystem(1, 320, 200, 32, 75), 0);
+  EXPECT_EQ(g_GraphicsSystem.screenWidth, 320);
+  EXPECT_EQ(g_GraphicsSystem.screenHeight, 200);
+  EXPECT_EQ(g_GraphicsSystem.colorBits, 32);
+  EXPECT_EQ(g_GraphicsSystem.refreshRate, 75);
+  // Full screen at the largest mode needs a display to switch; there is none, so the restore fails and leaves
+  // the presenter released.
+  g_WindowModuleState.windowed = 0;
+  SetFullScreenResMode(kFullScreenResMaximum);
+  EXPECT_EQ(Graphics_RestoreOrChangeSystem(0, -1, -1, -1, -1), -1);
+  EXPECT_EQ(Graphics_DDraw_GetObject(), nullptr);
+  g_WindowModuleState.windowed = 1;
+  SetFullScreenResMode(kFullScreenResDesktop);
+  // Without a window there is nothing to present on.
+  g_WindowModuleState.main_window = nullptr;
+  EXPECT_EQ(Graphics_RestoreOrChangeSystem(0, -1, -1, -1, -1), -1);
+  EXPECT_EQ(Graphics_DDraw_GetObject(), nullptr);
+  g_WindowModuleState.main_window = &window;
+  EXPECT_EQ(RestoreGraphicsSystem(), 0);
+  EXPECT_NE(Graphics_DDraw_GetObject(), nullptr);
+}
+
+TEST_F(GraphicsLifecycle, ColourCodesFollowTheScreenItStarted) {
+  ASSERT_EQ(SetUseHardwareDrawing(0), 0);
+  SetMainScreenSizeValue(16, 8);
+  g_GraphicsSystem.colorBits = 16;
+  MemImg_SetScreenColorType(0);
+  ASSERT_EQ(InitializeGraphics(), 0);
+  // A 16-bit screen takes R5G6B5 codes, which the drawing writes as they are.
+  EXPECT_EQ(GetColorCode(255, 255, 255), 0xFFFFu);
+  EXPECT_EQ(GetColorCode(8, 4, 8), 0x0821u);
+  ASSERT_EQ(DrawFillBox(0, 0, 4, 4, GetColorCode(255, 0, 0)), 0);
+  EXPECT_EQ(*reinterpret_cast<const uint16_t*>(g_GraphicsSystem.softScreen.Pixels), 0xF800);
+  int r = 0, g = 0, b = 0;
+  GetColorComponents(0xF800, &r, &g, &b);
+  EXPECT_EQ(r, 255);
+  EXPECT_EQ(g, 0);
+  TerminateGraphics();
+  g_GraphicsSystem.colorBits = 32;
+  MemImg_SetScreenColorType(1);
+  ASSERT_EQ(InitializeGraphics(), 0);
+  EXPECT_EQ(GetColorCode(0, 0, 0), 0xFF000000u);
+  EXPECT_EQ(GetColorCode(1, 2, 3), 0xFF010203u);
+}
+
 TEST_F(GraphicsLifecycle, StartSettingsAreRefusedOnceStarted) {
   ASSERT_EQ(SetUseHardwareDrawing(0), 0);
   ASSERT_EQ(InitializeGraphics(), 0);
@@ -102,6 +158,13 @@ TEST_F(GraphicsLifecycle, StartSettingsAreRefusedOnceStarted) {
   EXPECT_EQ(SetGraphicsDeviceKind(4), -1);
   EXPECT_EQ(SetGraphicsDeviceKind(1), 0);
   EXPECT_EQ(g_GraphicsSystem.noD3D11, 1);
+  // A started library keeps them fixed even while its graphics are ended, as during a screen-mode change.
+  g_LibraryState.started = 1;
+  EXPECT_EQ(SetHardwareAllowed(1), -1);
+  EXPECT_EQ(SetDirect3D11Allowed(1), -1);
+  EXPECT_EQ(SetUseHardwareDrawing(1), -1);
+  EXPECT_EQ(IsHardwareAccelerated(), 0) << "no device was started";
+  g_LibraryState.started = 0;
 }
 
 TEST_F(GraphicsLifecycle, AStartWhoseScreensCannotBeMadeFailsAndEndsAgain) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "library/graphics/graph_create.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/screen_flip.h"
+#include "library/image/color_code.h"
 #include "library/raster/shapes.h"
 #include "library/system/library.h"
 #include "support/files.h"
@@ -178,6 +180,80 @@ TEST_F(MaskFiles, OnTheGpuTheBracketAndTheStampsGoToTheDeviceClippedToTheDrawAre
     EndMaskedDraw(0, 0, 4, 4);
   }
   EXPECT_EQ(g_MaskState.bracketDepth, 0);
+}
+
+TEST(MaskOnSixteenBits, OnlyPixelsUnderZeroBytesTakeTheDrawing) {
+  int window = 0;
+  g_WindowModuleState.main_window = &window;
+  g_WindowModuleState.windowed = 1;
+  ASSERT_EQ(SetUseHardwareDrawing(0), 0);
+  SetMainScreenSizeValue(64, 32);
+  g_GraphicsSystem.colorBits = 16;
+  MemImg_SetScreenColorType(0);
+  ASSERT_EQ(InitializeGraphics(), 0);
+  ASSERT_EQ(g_GraphicsSystem.softScreen.Store->Format->bytes_per_pixel, 2);
+  ASSERT_EQ(MakeMaskScreen(), 0);
+  constexpr int kW = 9, kH = 5, kAtX = 10, kAtY = 6;
+  std::vector<uint8_t> bytes(kW * kH);
+  for (int i = 0; i < kW * kH; ++i) bytes[static_cast<size_t>(i)] = (i % 3 == 0) ? 0 : 0x80;
+  const HandleValue mask = testing::MaskFromBytes(kW, kH, bytes);
+  ASSERT_GT(mask, 0);
+  ASSERT_EQ(DrawMaskToMaskScreen(kAtX, kAtY, mask, 2), 0);
+  ASSERT_EQ(DrawFillBox(0, 0, 64, 32, GetColorCode(255, 0, 0)), 0);
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      const int mx = x - kAtX, my = y - kAtY;
+      const bool blocked = mx >= 0 && mx < kW && my >= 0 && my < kH && bytes[static_cast<size_t>(my * kW + mx)] != 0;
+      EXPECT_EQ(GetDrawTargetPixel(x, y), blocked ? 0 : 0xF800) << x << ", " << y;
+    }
+  }
+  TerminateGraphics();
+  g_WindowModuleState.main_window = nullptr;
+}
+
+TEST(MaskOnSixteenBits, ADrawTargetOfAnotherDepthTakesOnlyWhatThePlaneLetsThrough) {
+  int window = 0;
+  g_WindowModuleState.main_window = &window;
+  g_WindowModuleState.windowed = 1;
+  ASSERT_EQ(SetUseHardwareDrawing(0), 0);
+  SetMainScreenSizeValue(64, 32);
+  g_GraphicsSystem.colorBits = 16;
+  MemImg_SetScreenColorType(0);
+  ASSERT_EQ(InitializeGraphics(), 0);
+  // A 32-bit graph to draw on, while the mask's work image has the screen's 16-bit pixels.
+  GRAPHCREATEPARAM param{};
+  param.drawValid = 1;
+  param.bitDepth = 32;
+  const HandleValue target = CreateEmptyGraphHandle(&param, 64, 32, 0, 0, 0, 0, 0);
+  ASSERT_GT(target, 0);
+  ASSERT_EQ(GetGraphData(target)->softImage.Store->Format->bytes_per_pixel, 4);
+  ASSERT_EQ(SetDrawTarget(target), 0);
+  ASSERT_EQ(ClearDrawTargetAll(), 0);
+  ASSERT_EQ(MakeMaskScreen(), 0);
+  ASSERT_EQ(g_MaskState.workImage.Store->Format->bytes_per_pixel, 2);
+  constexpr int kW = 64, kH = 32;
+  std::vector<uint8_t> bytes(kW * kH);
+  for (int i = 0; i < kW * kH; ++i) bytes[static_cast<size_t>(i)] = (i % 5 < 2) ? 0 : 0xFF;
+  const HandleValue mask = testing::MaskFromBytes(kW, kH, bytes);
+  ASSERT_GT(mask, 0);
+  ASSERT_EQ(DrawMaskToMaskScreen(0, 0, mask, 2), 0);
+  ASSERT_EQ(DrawFillBox(0, 0, kW / 2, kH, GetColorCode(255, 255, 255)), 0);
+  ASSERT_EQ(ReleaseMaskScreen(), 0);
+  const MEMIMG& image = GetGraphData(target)->softImage;
+  int wrong = 0;
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      uint32_t pixel;
+      std::memcpy(&pixel, image.Pixels + static_cast<ptrdiff_t>(y) * image.Store->Pitch + x * 4, 4);
+      const bool open = x < kW / 2 && bytes[static_cast<size_t>(y * kW + x)] == 0;
+      // White as the 16-bit work image holds it: each channel keeps its top 5 or 6 bits.
+      const bool white = (pixel & 0xF8FCF8u) == 0xF8FCF8u;
+      wrong += (open ? !white : (pixel & 0xFFFFFF) != 0) ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  TerminateGraphics();
+  g_WindowModuleState.main_window = nullptr;
 }
 
 }  // namespace

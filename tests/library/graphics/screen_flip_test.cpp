@@ -154,6 +154,8 @@ class ScreenFlipOnX : public ::testing::TestWithParam<int> {
 TEST_P(ScreenFlipOnX, WindowShowsTheScreenOneToOne) {
   Open(96, 64, 1.0, true);
   ExpectScreenShown(96, 64, 0, 0, 1);
+  // The virtual server names no refresh rate, and a rate below 20 Hz counts as none.
+  EXPECT_EQ(GetDisplayRefreshRate(), -1);
 }
 
 TEST_P(ScreenFlipOnX, ScaledWindowShowsEachScreenPixelAsABlock) {

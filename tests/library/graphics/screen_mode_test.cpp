@@ -2,16 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+#include <string>
 #include <vector>
 
+#include "library/base/log.h"
 #include "library/font/default_font.h"
 #include "library/font/font_handle.h"
 #include "library/graphics/display_info.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graphics_system.h"
+#include "library/graphics/soft_image.h"
 #include "library/system/library.h"
 #include "library/window/window_state.h"
+#include "support/files.h"
 
 namespace ReZev {
 namespace {
@@ -182,6 +188,83 @@ TEST_F(ScreenModeTest, AModeChangeRestartsTheGraphicsKeepsTheDefaultFontAndFalls
 
   TerminateGraphics();
   SetDefaultFontSize(-1);
+  g_LibraryState.started = 0;
+  g_WindowModuleState.main_window = nullptr;
+}
+
+// The log's lines with their time stamps taken off: what is left starts with the indentation.
+std::vector<std::string> LogLines() {
+  std::istringstream in(test::ReadText("Log.txt"));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t colon = line.find(':');
+    lines.push_back(colon == std::string::npos ? line : line.substr(colon + 1));
+  }
+  return lines;
+}
+
+TEST_F(ScreenModeTest, AModeThatCannotStartFallsBackToTheDefaultModeLoggingEachStepAndKeepsSoftImages) {
+  int window = 0;
+  g_WindowModuleState.main_window = &window;
+  g_WindowModuleState.windowed = 1;
+  SetHardwareAllowed(0);
+  ASSERT_EQ(InitializeSoftImageSystem(), 0);
+  const HandleValue soft_image = CreateSoftImageHandle(4, 4);
+  ASSERT_GE(soft_image, 0);
+  // Neither the mode asked for nor the one before can be made (no image is that wide), so the change ends in the
+  // default mode and says so with -2.
+  Screen(600'000'000, 2, 32);
+  g_LibraryState.started = 1;
+  EXPECT_EQ(SetScreenMode(600'000'001, 2, 32, 0), -2);
+  int width, height, bits;
+  GetScreenSizeAndDepth(&width, &height, &bits);
+  EXPECT_EQ(width, 640);
+  EXPECT_EQ(height, 480);
+  EXPECT_EQ(bits, 16);
+  EXPECT_EQ(g_GraphicsSystem.started, 1);
+  EXPECT_EQ(g_GraphicsSystem.softScreen.Width, 640);
+  EXPECT_EQ(g_GraphicsSystem.modeChanging, 0);
+  EXPECT_NE(GetSoftImageBaseImage(soft_image), nullptr) << "soft images outlive the graphics they were read from";
+
+  const std::vector<std::string> lines = LogLines();
+  const auto at = [&](const std::string& text) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i] == text) return static_cast<int>(i);
+    }
+    return -1;
+  };
+  const int start = at("画面モード変更処理を開始します");
+  const int end = at("画面モード変更処理は正常に終了しました");
+  ASSERT_GE(start, 0);
+  ASSERT_GT(end, start + 1);
+  for (int i = start + 1; i < end; ++i) EXPECT_EQ(lines[i].rfind('\t', 0), 0u) << "indented: " << lines[i];
+  EXPECT_EQ(at("\t予期せぬ画面モード変更不能現象が起きました2"), -1);
+
+  TerminateGraphics();
+  TerminateSoftImageSystem();
+  g_LibraryState.started = 0;
+  g_WindowModuleState.main_window = nullptr;
+}
+
+TEST_F(ScreenModeTest, AChangeThatNoModeCanStartEndsTheGraphicsAndSaysSo) {
+  int window = 0;
+  g_WindowModuleState.main_window = &window;
+  SetHardwareAllowed(0);
+  // Full screen at the largest display mode: with no display to switch, no start can succeed.
+  SetFullScreenResMode(kFullScreenResMaximum);
+  Screen(320, 240, 32);
+  g_LibraryState.started = 1;
+  EXPECT_EQ(ChangeScreenModeCore(400, 300, 32, 0, 0, 0), -1);
+  EXPECT_EQ(g_GraphicsSystem.started, 0);
+  EXPECT_EQ(g_GraphicsSystem.modeChanging, 0);
+  const std::vector<std::string> lines = LogLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "\t予期せぬ画面モード変更不能現象が起きました2"), lines.end());
+  EXPECT_EQ(std::find(lines.begin(), lines.end(), "画面モード変更処理は正常に終了しました"), lines.end());
+  // The log's indentation is closed again: the next line starts at the margin.
+  LogWriteUtf16(u"next\n");
+  EXPECT_EQ(LogLines().back(), "next");
   g_LibraryState.started = 0;
   g_WindowModuleState.main_window = nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -91,6 +92,38 @@ TEST_F(SoftImages, SavedRectanglesReadBackWithAnotherDecoder) {
   EXPECT_EQ(WriteGraphFile(graph, 0, 0, 6, 6, u"nothing.bin", 4, 0, 0, 0), 0);
   EXPECT_FALSE(std::filesystem::exists("nothing.bin"));
   ReleaseBaseImage(&image);
+}
+
+TEST_F(SoftImages, EverySavedPixelOfTheRectangleIsTheScreensInEachFormat) {
+  constexpr int kX1 = 7, kY1 = 5, kX2 = 40, kY2 = 30;
+  const struct {
+    int type;
+    const char* file;
+    int tolerance;  // JPEG is lossy: each channel may stray this far.
+  } formats[] = {
+      {kSaveBmp, "shot.bmp", 0}, {kSavePng, "shot.png", 0}, {kSaveDds, "shot.dds", 0}, {kSaveJpeg, "shot.jpg", 40}};
+  for (const auto& f : formats) {
+    const std::u16string name(f.file, f.file + std::char_traits<char>::length(f.file));
+    ASSERT_EQ(WriteDrawScreenFile(kX1, kY1, kX2, kY2, name.c_str(), f.type, 100, 0, -1), 0) << f.file;
+    // ImageMagick decodes the file on its own into plain 8-bit RGB.
+    const std::string raw = std::string(f.file) + ".rgb";
+    test::RunCommand(std::string("convert ") + f.file + " -alpha off -depth 8 rgb:" + raw);
+    const test::Bytes rgb = test::ReadFile(raw);
+    ASSERT_EQ(rgb.size(), static_cast<size_t>((kX2 - kX1) * (kY2 - kY1) * 3)) << f.file;
+    int wrong = 0;
+    for (int y = kY1; y < kY2; ++y) {
+      for (int x = kX1; x < kX2; ++x) {
+        const uint32_t p = Pattern(x, y);
+        const size_t at = (static_cast<size_t>(y - kY1) * (kX2 - kX1) + (x - kX1)) * 3;
+        for (int c = 0; c < 3; ++c) {
+          const int want = static_cast<int>((p >> (16 - 8 * c)) & 0xFF);
+          const int got = static_cast<int>(std::to_integer<uint8_t>(rgb[at + c]));
+          wrong += std::abs(got - want) > f.tolerance ? 1 : 0;
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0) << f.file;
+  }
 }
 
 TEST_F(SoftImages, AFileThatCannotBeWrittenIsReportedAsAFailure) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "library/base/memory.h"
@@ -107,6 +108,18 @@ TEST(BlockImage, OddSizesFacesAndLevels) {
   EXPECT_EQ(At(image, 0, 4 * 4), (std::array{0, 0, 0, 255}));
   ReleaseBaseImage(&image);
 
+  // A face count other than 6 is one face: nothing past the one block is read (the buffer is the caller's).
+  std::vector<uint8_t> one_block(8, 0);
+  image = BASEIMAGE{};
+  CreateARGB8ColorFormat(&image.format);
+  image.format.type = 1;
+  image.width = image.height = 4;
+  image.pixels = one_block.data();
+  image.cube_face_count = 1;
+  ASSERT_EQ(DecompressBlockBaseImage(&image, 0), 0);
+  EXPECT_EQ(At(image, 3, 3), (std::array{0, 0, 0, 255}));
+  ReleaseBaseImage(&image);
+
   image = BlockImage(6, 4, 4, std::vector<uint8_t>(16));
   EXPECT_EQ(DecompressBlockBaseImage(&image, 1), -1);  // BC7 stays as read.
   EXPECT_EQ(image.format.type, 6);
@@ -158,6 +171,75 @@ TEST(YuvFrame, EveryLayoutMatchesFullRangeBt601WithinTwo) {
       EXPECT_LE(worst, 2) << "u " << u << " v " << v << " layout " << (&frame - &layouts[0].second);
       ReleaseBaseImage(&image);
     }
+  }
+}
+
+TEST(YuvFrame, EachChromaSampleReachesItsOwnPixelsAndPlanes) {
+  // 8 x 4 with a different chroma for every 2 x 2 block, laid out in each of the six forms; the packed 4:2:2 frame
+  // that repeats each block's chroma on both of its rows decodes to the same picture.
+  constexpr int kWidth = 8, kHeight = 4;
+  auto luma = [](int x, int y) { return static_cast<uint8_t>(20 + 29 * x + 51 * y); };
+  auto u_of = [](int bx, int by) { return static_cast<uint8_t>(40 + 30 * bx + 7 * by); };
+  auto v_of = [](int bx, int by) { return static_cast<uint8_t>(200 - 25 * bx - 11 * by); };
+  std::vector<uint8_t> y_plane, yuy2, uyvy, yvyu, nv12, yv12, nv11, nv11_as_yuy2, uv420, uv411, uv422;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) y_plane.push_back(luma(x, y));
+  for (int y = 0; y < kHeight; ++y) {
+    for (int pair = 0; pair < kWidth / 2; ++pair) {
+      const uint8_t y0 = luma(2 * pair, y), y1 = luma(2 * pair + 1, y), u = u_of(pair, y / 2), v = v_of(pair, y / 2);
+      yuy2.insert(yuy2.end(), {y0, u, y1, v});
+      uyvy.insert(uyvy.end(), {u, y0, v, y1});
+      yvyu.insert(yvyu.end(), {y0, v, y1, u});
+      uv422.insert(uv422.end(), {u, v});
+      // 4:1:1: one chroma for each four pixels of a row.
+      const uint8_t u4 = u_of(pair / 2, y), v4 = v_of(pair / 2, y);
+      nv11_as_yuy2.insert(nv11_as_yuy2.end(), {y0, u4, y1, v4});
+      if (pair % 2 == 0) uv411.insert(uv411.end(), {u4, v4});
+    }
+  }
+  std::vector<uint8_t> u420, v420;
+  for (int by = 0; by < kHeight / 2; ++by)
+    for (int bx = 0; bx < kWidth / 2; ++bx) {
+      uv420.insert(uv420.end(), {u_of(bx, by), v_of(bx, by)});
+      u420.push_back(u_of(bx, by)), v420.push_back(v_of(bx, by));
+    }
+  nv12 = y_plane, nv12.insert(nv12.end(), uv420.begin(), uv420.end());
+  yv12 = y_plane, yv12.insert(yv12.end(), v420.begin(), v420.end()), yv12.insert(yv12.end(), u420.begin(), u420.end());
+  nv11 = y_plane, nv11.insert(nv11.end(), uv411.begin(), uv411.end());
+
+  using Decode = int (*)(const uint8_t*, int, int, BASEIMAGE*);
+  auto decoded = [&](Decode decode, const std::vector<uint8_t>& frame) {
+    BASEIMAGE image{};
+    EXPECT_EQ(CreateXRGB8BaseImage(kWidth, kHeight, &image), 0);
+    decode(frame.data(), kWidth, kHeight, &image);
+    const auto* p = static_cast<const uint8_t*>(image.pixels);
+    std::vector<uint8_t> bytes(p, p + static_cast<size_t>(image.pitch) * kHeight);
+    ReleaseBaseImage(&image);
+    return bytes;
+  };
+  const auto picture = decoded(DecodeYUY2FrameToXRGB, yuy2);
+  EXPECT_EQ(decoded(DecodeUYVYFrameToXRGB, uyvy), picture);
+  EXPECT_EQ(decoded(DecodeYVYUFrameToXRGB, yvyu), picture);
+  EXPECT_EQ(decoded(DecodeNV12FrameToXRGB, nv12), picture);
+  EXPECT_EQ(decoded(DecodeYV12FrameToXRGB, yv12), picture);
+  EXPECT_EQ(decoded(DecodeNV11FrameToXRGB, nv11), decoded(DecodeYUY2FrameToXRGB, nv11_as_yuy2));
+
+  using Split = int (*)(const uint8_t*, int, int, uint8_t*, uint8_t*);
+  const struct {
+    const char* name;
+    Split split;
+    const std::vector<uint8_t>& frame;
+    const std::vector<uint8_t>& uv;  // U first in every pair.
+  } splits[] = {
+      {"NV12", SplitNV12FrameToPlanes, nv12, uv420}, {"YV12", SplitYV12FrameToPlanes, yv12, uv420},
+      {"NV11", SplitNV11FrameToPlanes, nv11, uv411}, {"YUY2", SplitYUY2FrameToPlanes, yuy2, uv422},
+      {"UYVY", SplitUYVYFrameToPlanes, uyvy, uv422}, {"YVYU", SplitYVYUFrameToPlanes, yvyu, uv422},
+  };
+  for (const auto& c : splits) {
+    std::vector<uint8_t> y_out(y_plane.size(), 0xEE), uv_out(c.uv.size(), 0xEE);
+    c.split(c.frame.data(), kWidth, kHeight, y_out.data(), uv_out.data());
+    EXPECT_EQ(y_out, y_plane) << c.name;
+    EXPECT_EQ(uv_out, c.uv) << c.name;
   }
 }
 

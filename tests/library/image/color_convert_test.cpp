@@ -77,6 +77,65 @@ TEST(ConvertColorFormatBlt, SpecialCasesWidenByShiftsAndTheGeneralRuleByScaling)
   for (const auto& c : cases) EXPECT_EQ(Convert(c.from, c.pixel, c.to), c.expected) << c.name;
 }
 
+TEST(ConvertColorFormatBlt, EverySpecialCaseOfTheCommonLayouts) {
+  COLORFORMAT p8, c8, c8c8;
+  CreatePaletteColorFormat(&p8);
+  p8.palette[1] = 0x00123456;
+  CreateColorFormat(&c8, 0, 0, 0, 0, 0, 1, 8, 0);
+  CreateColorFormat(&c8c8, 0, 0, 0, 0, 0, 2, 8, 0);
+  const COLORFORMAT k555x1 = Masks(16, 0xF800, 0x07C0, 0x003E, 0);
+  // Red 0x12, green 0x34, blue 0x56 is 0x11AA in R5G6B5 and 0x08CA in the 5-5-5 layouts; narrow components
+  // widen with zero low bits, and the unused bit is written as each row of the table says.
+  struct Case {
+    const char* name;
+    const COLORFORMAT& from;
+    uint32_t pixel;
+    const COLORFORMAT& to;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {"P8 to R5G6B5", p8, 1, k565, 0x11AA},
+      {"P8 to X1R5G5B5, bit 15 clear", p8, 1, kX555, 0x08CA},
+      {"P8 to A8R8G8B8, opaque", p8, 1, kArgb, 0xFF123456},
+      {"P8 to A8B8G8R8", p8, 1, kAbgr, 0xFF563412},
+      {"P8 to X8R8G8B8, top byte set", p8, 1, kXrgb, 0xFF123456},
+      {"B8G8R8 to R5G6B5", kBgr24, 0x563412, k565, 0x11AA},
+      {"B8G8R8 to X1R5G5B5, bit 15 set", kBgr24, 0x563412, kX555, 0x88CA},
+      {"B8G8R8 to A1R5G5B5", kBgr24, 0x563412, kA555, 0x88CA},
+      {"B8G8R8 to X8R8G8B8", kBgr24, 0x563412, kXrgb, 0xFF123456},
+      {"B8G8R8 to A8B8G8R8", kBgr24, 0x563412, kAbgr, 0xFF563412},
+      {"R8G8B8 to R5G6B5", kRgb24, 0x123456, k565, 0x11AA},
+      {"R8G8B8 to X1R5G5B5", kRgb24, 0x123456, kX555, 0x08CA},
+      {"R8G8B8 to A8R8G8B8", kRgb24, 0x123456, kArgb, 0xFF123456},
+      {"R8G8B8 to X8B8G8R8", kRgb24, 0x123456, kXbgr, 0xFF563412},
+      {"X1R5G5B5 to A1R5G5B5 sets bit 15", kX555, 0x08CA, kA555, 0x88CA},
+      {"X1R5G5B5 to A8R8G8B8 by shifts", kX555, 0x7FFF, kArgb, 0xFFF8F8F8},
+      {"X1R5G5B5 to A8B8G8R8", kX555, 0x7C00, kAbgr, 0xFF0000F8},
+      {"R5G6B5 to A8B8G8R8 by shifts", k565, 0xFFFF, kAbgr, 0xFFF8FCF8},
+      {"R5G6B5 to A1R5G5B5", k565, 0x07E0, kA555, 0x83E0},
+      {"R5G6B5 to X1R5G5B5", k565, 0x07E0, kX555, 0x03E0},
+      {"R5G5B5X1 to R5G6B5", k555x1, 0xFFFF, k565, 0xFFDF},
+      {"R5G5B5X1 to X1R5G5B5", k555x1, 0xF800, kX555, 0xFC00},
+      {"R5G5B5X1 to A1R5G5B5", k555x1, 0xF800, kA555, 0xFC00},
+      {"R5G5B5X1 to A4R4G4B4", k555x1, 0xF800, k4444, 0xFF00},
+      {"R5G5B5X1 to A8R8G8B8", k555x1, 0xF800, kArgb, 0xFFF80000},
+      {"R5G5B5X1 to A8B8G8R8", k555x1, 0xF800, kAbgr, 0xFF0000F8},
+      {"X8B8G8R8 to X8R8G8B8", kXbgr, 0x00563412, kXrgb, 0xFF123456},
+      {"X8B8G8R8 to A8R8G8B8", kXbgr, 0x00563412, kArgb, 0xFF123456},
+      {"X8B8G8R8 to R5G6B5", kXbgr, 0x00563412, k565, 0x11AA},
+      {"X8B8G8R8 to X1R5G5B5", kXbgr, 0x00563412, kX555, 0x08CA},
+      {"X8R8G8B8 to R5G6B5", kXrgb, 0x00123456, k565, 0x11AA},
+      {"X8R8G8B8 to X1R5G5B5", kXrgb, 0x00123456, kX555, 0x08CA},
+      {"X8R8G8B8 to A8B8G8R8", kXrgb, 0x00123456, kAbgr, 0xFF563412},
+      {"C8 to C8", c8, 0x40, c8, 0x40},
+      {"C8 to X8R8G8B8", c8, 0x40, kXrgb, 0x40404040},
+      {"C8 to A8B8G8R8", c8, 0x40, kAbgr, 0x40404040},
+      {"C8C8 to C8C8", c8c8, 0x3412, c8c8, 0x3412},
+      {"C8C8 to A8R8G8B8", c8c8, 0x3412, kArgb, 0x34123412},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Convert(c.from, c.pixel, c.to), c.expected) << c.name;
+}
+
 TEST(ConvertColorFormatBlt, TransparentColourBecomesAlpha) {
   const Options key{.transparent_to_alpha = 1, .transparent = 0x00FF00FF};
   EXPECT_EQ(Convert(kRgb24, 0xFF00FF, kArgb, key), 0x00FF00FFu);
@@ -90,6 +149,46 @@ TEST(ConvertColorFormatBlt, TransparentColourBecomesAlpha) {
   EXPECT_EQ(Convert(kX555, 0x7C1F, kArgb, key), 0x00F800F8u);
   EXPECT_EQ(Convert(kX555, 0xFC1F, kArgb, key), 0x00F800F8u);
   EXPECT_EQ(Convert(kX555, 0xFC1E, kArgb, key), 0xFFF800F0u);
+}
+
+TEST(ConvertColorFormatBlt, EveryKeyedSpecialCase) {
+  COLORFORMAT p8;
+  CreatePaletteColorFormat(&p8);
+  p8.palette[1] = 0x00123456;
+  p8.palette[2] = 0x00123457;
+  const COLORFORMAT k555a1 = Masks(16, 0xF800, 0x07C0, 0x003E, 0x0001);
+  // The key 0x123456 is 0x11AA in R5G6B5 and 0x08CA in the 5-5-5 layouts. Each source is compared in its own
+  // terms: palette entries and 24-bit colours whole, 16-bit sources against the key reduced.
+  const Options key{.transparent_to_alpha = 1, .transparent = 0x123456};
+  struct Case {
+    const char* name;
+    const COLORFORMAT& from;
+    uint32_t pixel;
+    const COLORFORMAT& to;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {"P8 key to A1R5G5B5", p8, 1, kA555, 0x08CA},
+      {"P8 other entry of the same 5-bit colour", p8, 2, kA555, 0x88CA},
+      {"P8 key to A8R8G8B8", p8, 1, kArgb, 0x00123456},
+      {"P8 other entry to A8B8G8R8", p8, 2, kAbgr, 0xFF573412},
+      {"R8G8B8 key to A1R5G5B5", kRgb24, 0x123456, kA555, 0x08CA},
+      {"R8G8B8 near the key stays opaque", kRgb24, 0x123457, kA555, 0x88CA},
+      {"R8G8B8 key to A8B8G8R8", kRgb24, 0x123456, kAbgr, 0x00563412},
+      {"B8G8R8 key to A8R8G8B8", kBgr24, 0x563412, kArgb, 0x00123456},
+      {"B8G8R8 other to A1R5G5B5", kBgr24, 0x573412, kA555, 0x88CA},
+      {"R5G6B5 key to A1R5G5B5", k565, 0x11AA, kA555, 0x08CA},
+      {"R5G6B5 green 14 is not the key's 13", k565, 0x11CA, kA555, 0x88EA},
+      {"R5G6B5 key to R5G5B5A1", k565, 0x11AA, k555a1, 0x1194},
+      {"R5G6B5 key to A8R8G8B8 by shifts", k565, 0x11AA, kArgb, 0x00103450},
+      {"R5G6B5 other to A8B8G8R8", k565, 0x11CA, kAbgr, 0xFF503810},
+      {"X1R5G5B5 key to R5G5B5A1", kX555, 0x08CA, k555a1, 0x1194},
+      {"X1R5G5B5 other to R5G5B5A1", kX555, 0x08CB, k555a1, 0x1197},
+      {"X1R5G5B5 key with bit 15 to A8R8G8B8", kX555, 0x88CA, kArgb, 0x00103050},
+      {"X8R8G8B8 key to A8B8G8R8", kXrgb, 0xAB123456, kAbgr, 0x00563412},
+      {"X8R8G8B8 other to A8B8G8R8", kXrgb, 0x00123457, kAbgr, 0xFF573412},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Convert(c.from, c.pixel, c.to, key), c.expected) << c.name;
 }
 
 TEST(ConvertColorFormatBlt, OrderedDitherRaisesComponentsAboveTheThreshold) {
@@ -377,6 +476,10 @@ TEST(BaseImageOps, CirclesHalvingAndFills) {
   EXPECT_EQ(FillBaseImageRect(&image, -2, 0, 4, 1, 9, 0, 0, 0), 0);
   EXPECT_EQ(static_cast<const uint8_t*>(image.pixels)[1], 9);
   EXPECT_EQ(static_cast<const uint8_t*>(image.pixels)[2], 0);
+  // Wholly left of the image: nothing is left after clipping, which is no refusal.
+  EXPECT_EQ(FillBaseImageRect(&image, -5, 0, 3, 1, 9, 0, 0, 0), 0);
+  EXPECT_EQ(ClearBaseImageRect(&image, 0, -4, 1, 2), 0);
+  EXPECT_EQ(ClearBaseImageRect(&image, 0, 0, 1, 0), -1);
   ReleaseBaseImage(&image);
 
   const uint32_t column[4] = {0x10203040, 0x30405060, 0x00000000, 0xFEFEFEFE};

@@ -47,6 +47,16 @@ TEST(DibGraph, EightBitBitmapsKeepTheirPaletteAndComeOutTopDown) {
   ASSERT_NE(graph, nullptr);
   EXPECT_EQ(Rows(graph), (std::vector<uint8_t>{0, 0, 0, 0, 1, 2, 3, 0}));
   DeleteDIBGraph(graph);
+
+  // Indices in runs: two 7s on the bottom row, then a 9 and the end of the bitmap.
+  const DibInfo runs = Header(2, 2, 8, kDibRle8);
+  const uint8_t packed[] = {2, 7, 0, 0, 1, 9, 0, 1};
+  graph = CreateDIBGraph(&runs, packed, sizeof packed);
+  ASSERT_NE(graph, nullptr);
+  EXPECT_EQ(graph->info.header.bit_count, 8);
+  EXPECT_EQ(graph->info.header.compression, kDibPlain);
+  EXPECT_EQ(Rows(graph), (std::vector<uint8_t>{9, 0, 0, 0, 7, 7, 0, 0}));
+  DeleteDIBGraph(graph);
 }
 
 TEST(DibGraph, OtherLayoutsBecomeTwentyFourBitColour) {
@@ -62,10 +72,14 @@ TEST(DibGraph, OtherLayoutsBecomeTwentyFourBitColour) {
   fields.colours[0] = 0xF800, fields.colours[1] = 0x07E0, fields.colours[2] = 0x001F;
   DibInfo mono = Header(3, 1, 1, kDibPlain);
   mono.colours[1] = 0x00FFFFFF;
+  DibInfo runs = Header(3, 1, 4, kDibRle4);
+  runs.colours[0] = 0x00FFFFFF, runs.colours[1] = 0x00FF0000;
   const Case cases[] = {
       {"4-bit", four, {0x12, 0, 0, 0}, {0, 0, 255, 255, 0, 0, 0, 0}},
       {"16-bit bit fields", fields, {0x00, 0xF8, 0x1F, 0x00}, {0, 0, 255, 255, 0, 0, 0, 0}},
       {"1-bit", mono, {0xA0, 0, 0, 0}, {255, 255, 255, 0, 0, 0, 255, 255, 255, 0, 0, 0}},
+      // One pixel in a run, then the end: the pixels no run reaches are black, not colour 0.
+      {"4-bit runs", runs, {1, 0x10, 0, 1}, {0, 0, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
   };
   for (const auto& c : cases) {
     DibGraph* graph = CreateDIBGraph(&c.info, c.pixels.data(), c.pixels.size());
@@ -79,7 +93,7 @@ TEST(DibGraph, OtherLayoutsBecomeTwentyFourBitColour) {
 
 TEST(DibGraph, RefusesHeadersThatDescribeNoBitmap) {
   const uint8_t data[16] = {};
-  for (const DibInfo& info : {Header(0, 1, 24, kDibPlain), Header(2, 0, 24, kDibPlain), Header(2, 2, 8, kDibRle8),
+  for (const DibInfo& info : {Header(0, 1, 24, kDibPlain), Header(2, 0, 24, kDibPlain), Header(2, 2, 8, kDibRle4),
                               Header(2, 2, 5, kDibPlain)})
     EXPECT_EQ(CreateDIBGraph(&info, data, sizeof data), nullptr);
 }

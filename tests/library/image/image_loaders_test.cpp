@@ -99,6 +99,25 @@ TEST(ImageLoaders, TiffKeepsStraightColoursUnderPartialAlpha) {
   }
 }
 
+TEST(ImageLoaders, TiffStripsPackedAsTightlyAsTheirCompressionAllowsStillLoad) {
+  // Black pictures pack best: about 64 to 1 in runs, 150 to 1 in codes and 680 to 1 deflated.
+  test::RunPython(
+      "from PIL import Image\n"
+      "im = Image.new('RGB', (2048, 2048))\n"
+      "for c in ('packbits', 'tiff_lzw', 'tiff_adobe_deflate', 'raw'): im.save(c + '.tif', compression=c)\n");
+  for (const char* name : {"packbits", "tiff_lzw", "tiff_adobe_deflate", "raw"}) {
+    BASEIMAGE image{};
+    ASSERT_EQ(LoadWith(LoadTiffImage, test::ReadFile(std::string{name} + ".tif"), &image), 0) << name;
+    EXPECT_EQ(image.height, 2048) << name;
+    ReleaseBaseImage(&image);
+  }
+  // Uncompressed strips that the file does not hold.
+  auto cut = test::ReadFile("raw.tif");
+  cut.resize(4096);
+  BASEIMAGE image{};
+  EXPECT_EQ(LoadWith(LoadTiffImage, cut, &image), -1);
+}
+
 TEST(ImageLoaders, FilesMadeByPillowDecodeAsPillowDecodesThem) {
   test::RunPython("from PIL import Image\nim = " + test_image::PillowGradient(kWidth, kHeight) +
                   "\n"
@@ -227,13 +246,15 @@ TEST(BmpLoader, RunsAndDeltasStayInsideTheImage) {
 
 TEST(BmpLoader, ShortPixelDataIsBlackAndThirtyTwoBitAlphaIsKept) {
   auto bytes = Bmp8(4, 2, 40);
-  bytes.resize(bytes.size() - 5);  // Three bytes of the stored bottom row are left.
+  bytes.resize(bytes.size() - 1);  // Three bytes of the last stored row, the top one, are left.
   BASEIMAGE image{};
   ASSERT_EQ(LoadFromBytes(bytes, &image), 0);
   const auto* p = static_cast<const uint8_t*>(image.pixels);
-  EXPECT_EQ((std::vector<uint8_t>(p + image.pitch, p + image.pitch + 4)), (std::vector<uint8_t>{0, 1, 2, 0}));
-  EXPECT_EQ((std::vector<uint8_t>(p, p + 4)), (std::vector<uint8_t>{0, 0, 0, 0}));
+  EXPECT_EQ((std::vector<uint8_t>(p + image.pitch, p + image.pitch + 4)), (std::vector<uint8_t>{0, 1, 2, 3}));
+  EXPECT_EQ((std::vector<uint8_t>(p, p + 4)), (std::vector<uint8_t>{0, 1, 2, 0}));
   ReleaseBaseImage(&image);
+  bytes.resize(bytes.size() - 3);  // A whole row missing is a damaged file.
+  EXPECT_EQ(LoadWith(LoadBmpImage, bytes, &image), -1);
 
   ByteWriter w;
   w.Text("BM");
@@ -357,6 +378,17 @@ TEST(DdsLoader, LevelsAreSizedByTheirRealSizes) {
   ASSERT_EQ(LoadFromBytes(Dds(124, 0x2100F, 8, 2, 32, 4, 0x41, 0, 32, kArgbMasks, 0x401008, 0, data), &image), 0);
   EXPECT_EQ(image.mip_map_count, 2);
   ReleaseBaseImage(&image);
+
+  // A cube map of 2x2 faces with two levels (16 + 4 bytes each), cut in the second level of face 2: one level is
+  // kept, and every face starts where a one-level cube map has it.
+  test::Bytes cube(2 * 20 + 16 + 2);
+  for (int face = 0; face < 3; ++face) cube[face * 20] = static_cast<std::byte>(0x10 + face);
+  ASSERT_EQ(LoadFromBytes(Dds(124, 0x2100F, 2, 2, 8, 2, 0x41, 0, 32, kArgbMasks, 0x401008, 0xFE00, cube), &image), 0);
+  EXPECT_EQ(image.mip_map_count, 1);
+  EXPECT_EQ(image.cube_face_count, 6);
+  const auto* faces = static_cast<const uint8_t*>(image.pixels);
+  EXPECT_EQ((std::vector<int>{faces[0], faces[16], faces[32], faces[48]}), (std::vector<int>{0x10, 0x11, 0x12, 0}));
+  ReleaseBaseImage(&image);
 }
 
 TEST(DdsLoader, FormatsAndRefusals) {
@@ -371,6 +403,10 @@ TEST(DdsLoader, FormatsAndRefusals) {
       {"half-float RGBA", Dds(124, 0x1007, 1, 1, 0, 0, 4, 113, 0, {}, 0x1000, 0, test::Bytes(8)), 0, 0, 8},
       {"R5G6B5 by number", Dds(124, 0x1007, 1, 1, 0, 0, 4, 23, 0, {}, 0x1000, 0, test::Bytes(2)), 0, 0, 2},
       {"unknown number", Dds(124, 0x1007, 1, 1, 0, 0, 4, 77, 0, {}, 0x1000, 0, test::Bytes(4)), -1, 0, 0},
+      {"unknown code beside an RGB layout",
+       Dds(124, 0x1007, 1, 1, 0, 0, 0x44, 0x44434241, 32, kArgbMasks, 0x1000, 0, test::Bytes(4)), 0, 0, 4},
+      {"DX10 of another format", Dds(124, 0x1007, 1, 1, 0, 0, 4, 0x30315844, 0, {}, 0x1000, 0, test::Bytes(24)), -1, 0,
+       0},
       {"header size 100", Dds(100, 0x1007, 1, 1, 0, 0, 0x41, 0, 32, kArgbMasks, 0x1000, 0, test::Bytes(4)), -1, 0, 0},
       {"pitch shorter than a row", Dds(124, 0x100F, 4, 1, 8, 0, 0x41, 0, 32, kArgbMasks, 0x1000, 0, test::Bytes(16)),
        -1, 0, 0},
@@ -390,6 +426,62 @@ TEST(DdsLoader, FormatsAndRefusals) {
     }
     ReleaseBaseImage(&image);
   }
+}
+
+TEST(ImageLoaders, AFewHeaderBytesCannotClaimAPictureTheFileDoesNotHold) {
+  // Each file is a header of 8192 x 8192 pixels (or 8192 x 4096) with a little data after it; none of the formats
+  // can pack that many pixels into so few bytes, so each is refused before its pixels are allocated.
+  auto bmp = [] {
+    ByteWriter w;
+    w.Text("BM");
+    w.U32(0), w.U32(0), w.U32(54);
+    w.U32(40), w.I32(8192), w.I32(8192), w.U16(1), w.U16(24), w.U32(0);
+    w.Zeros(20 + 96);
+    return w.Take();
+  };
+  auto bgra = [](uint32_t channels) {
+    ByteWriter w;
+    w.Text("BGRA"), w.U32(channels), w.U32(8192), w.U32(channels == 0x08080808 ? 8192 : 4096);
+    w.Zeros(134);
+    return w.Take();
+  };
+  auto tga = [](uint8_t type, const test::Bytes& data, uint16_t side = 8192) {
+    ByteWriter w;
+    w.U8(0), w.U8(0), w.U8(type), w.U16(0), w.U16(0), w.U8(0), w.U16(0), w.U16(0), w.U16(side), w.U16(side);
+    w.U8(32), w.U8(0x20);
+    w.Bytes(data);
+    return w.Take();
+  };
+  // 100 run packets of 128 pixels each cover 12,800 pixels, far short of the 8191 rows before the last.
+  const test::Bytes runs = Repeat({0xFF, 1, 2, 3, 4}, 100);
+  const struct {
+    const char* name;
+    ImageLoader loader;
+    test::Bytes file;
+  } cases[] = {
+      {"24-bit BMP", LoadBmpImage, bmp()},
+      {"8-bit BGRA", LoadBgraImage, bgra(0x08080808)},
+      {"16-bit BGRA", LoadBgraImage, bgra(0x10101010)},
+      {"true-colour TGA", LoadTgaImage, tga(2, test::Bytes(132))},
+      {"run-length TGA", LoadTgaImage, tga(10, runs)},
+  };
+  for (const auto& c : cases) {
+    BASEIMAGE image{};
+    EXPECT_EQ(LoadWith(c.loader, c.file, &image), -1) << c.name;
+    EXPECT_EQ(image.pixels, nullptr) << c.name;
+  }
+
+  // At 64 x 64, 32 packets could reach into the last row: 31 runs and one single pixel load, the rest black. 31
+  // packets could not.
+  BASEIMAGE image{};
+  auto short_runs = Repeat({0xFF, 1, 2, 3, 4}, 31);
+  for (const int b : {0x00, 5, 6, 7, 8}) short_runs.push_back(static_cast<std::byte>(b));
+  ASSERT_EQ(LoadWith(LoadTgaImage, tga(10, short_runs, 64), &image), 0);
+  EXPECT_EQ(static_cast<const uint32_t*>(image.pixels)[31 * 128], 0x08070605u);
+  EXPECT_EQ(static_cast<const uint32_t*>(image.pixels)[0], 0x04030201u);
+  EXPECT_EQ(static_cast<const uint32_t*>(image.pixels)[64 * 64 - 1], 0u);
+  ReleaseBaseImage(&image);
+  EXPECT_EQ(LoadWith(LoadTgaImage, tga(10, Repeat({0xFF, 1, 2, 3, 4}, 31), 64), &image), -1);
 }
 
 TEST(RawLoaders, BgraAndDbim) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -72,6 +73,102 @@ TEST(ImageSavers, NarrowAndPaletteLayouts) {
   const auto decoded = DecodeWithPillow("palette.bmp");
   EXPECT_EQ(decoded.pixels[0], 0xFF000000 | image.format.palette[9]);
   ReleaseBaseImage(&image);
+}
+
+TEST(ImageSavers, BmpHeadersAsPythonReadsThem) {
+  BASEIMAGE colour{}, palette{};
+  ASSERT_EQ(CreateFullColorBaseImage(1, 1, &colour), 0);
+  ASSERT_EQ(CreatePal8BaseImage(5, 3, &palette, 1), 0);
+  std::memset(colour.pixels, 7, 3);
+  std::memset(palette.pixels, 0, static_cast<size_t>(palette.pitch) * 3);
+  ASSERT_EQ(SaveBaseImageToBmp(u"colour.bmp", &colour), 0);
+  ASSERT_EQ(SaveBaseImageToBmp(u"palette.bmp", &palette), 0);
+  // Type, file size, reserved, pixel offset; header size, width, height, planes, bits, compression, the 20 bytes
+  // after it; for the 8-bit file the largest fourth byte of the palette; the file length.
+  const std::string fields = test::RunPython(
+      "import struct\n"
+      "for name in ('colour.bmp', 'palette.bmp'):\n"
+      "    data = open(name, 'rb').read()\n"
+      "    head = struct.unpack('<2sIIIIiiHHI20s', data[:54])\n"
+      "    palette = max(data[54 + 3:1078:4]) if head[8] == 8 else 0\n"
+      "    print(head[0].decode(), *head[1:10], sum(head[10]), palette, len(data))\n");
+  EXPECT_EQ(fields,
+            "BM 58 0 54 40 1 1 1 24 0 0 0 58\n"
+            "BM 1102 0 1078 40 5 3 1 8 0 0 0 1102\n");
+  ReleaseBaseImage(&colour);
+  ReleaseBaseImage(&palette);
+}
+
+TEST(ImageSavers, DdsHeadersFollowTheImageFormat) {
+  struct Case {
+    const char* name;
+    COLORFORMAT format;
+    // Flags, pitch, pixel-format flags, code, bit count, the four masks, caps.
+    std::array<uint32_t, 10> header;
+  };
+  auto mask_format = [](int bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+    COLORFORMAT f;
+    CreateColorFormat(&f, bits, r, g, b, a);
+    return f;
+  };
+  auto channel_format = [](int count, int bits, int is_float) {
+    COLORFORMAT f;
+    CreateColorFormat(&f, 0, 0, 0, 0, 0, count, bits, is_float);
+    return f;
+  };
+  const Case cases[] = {
+      {"A8R8G8B8",
+       mask_format(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000),
+       {0x100F, 8, 0x41, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, 0x1002}},
+      {"X8R8G8B8",
+       mask_format(32, 0xFF0000, 0xFF00, 0xFF, 0),
+       {0x100F, 8, 0x40, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0, 0x1000}},
+      {"R5G6B5", mask_format(16, 0xF800, 0x7E0, 0x1F, 0), {0x100F, 4, 0x40, 0, 16, 0xF800, 0x7E0, 0x1F, 0, 0x1000}},
+      {"half RGBA", channel_format(4, 16, 1), {0x100F, 16, 4, 113, 0, 0, 0, 0, 0, 0x1000}},
+      {"float R", channel_format(1, 32, 1), {0x100F, 8, 4, 114, 0, 0, 0, 0, 0, 0x1000}},
+      {"float RG", channel_format(2, 32, 1), {0x100F, 16, 4, 115, 0, 0, 0, 0, 0, 0x1000}},
+      {"16-bit L", channel_format(1, 16, 0), {0x100F, 4, 4, 81, 0, 0, 0, 0, 0, 0x1000}},
+      {"16-bit RG", channel_format(2, 16, 0), {0x100F, 8, 4, 34, 0, 0, 0, 0, 0, 0x1000}},
+      {"16-bit RGBA", channel_format(4, 16, 0), {0x100F, 16, 4, 36, 0, 0, 0, 0, 0, 0x1000}},
+      {"8-bit RG", channel_format(2, 8, 0), {0x100F, 4, 0x40, 0, 16, 0xFF00, 0xFF, 0, 0, 0x1000}},
+  };
+  for (const auto& c : cases) {
+    BASEIMAGE image{};
+    ASSERT_EQ(CreateBaseImageOfFormat(2, 1, &c.format, &image), 0) << c.name;
+    std::memset(image.pixels, 0, static_cast<size_t>(image.pitch));
+    ASSERT_EQ(SaveBaseImageToDds(u"format.dds", &image, 0, 0), 0) << c.name;
+    const auto file = test::ReadFile("format.dds");
+    ByteReader in{file};
+    EXPECT_EQ(in.Text(4), "DDS ") << c.name;
+    EXPECT_EQ(in.U32(), 124u) << c.name;
+    std::array<uint32_t, 10> header{};
+    header[0] = in.U32();
+    EXPECT_EQ(in.U32(), 1u) << c.name;  // Height.
+    EXPECT_EQ(in.U32(), 2u) << c.name;  // Width.
+    header[1] = in.U32();
+    in.Seek(76);
+    EXPECT_EQ(in.U32(), 32u) << c.name;
+    for (int i = 2; i < 10; ++i) header[i] = in.U32();
+    EXPECT_EQ(in.U32(), 0u) << c.name;  // No cube faces.
+    EXPECT_EQ(header, c.header) << c.name;
+    EXPECT_EQ(file.size(), 128 + 2u * image.format.bytes_per_pixel) << c.name;
+    ReleaseBaseImage(&image);
+  }
+
+  // A cube map names its six faces; levels set their count, their flags and the complex and mip-map caps.
+  BASEIMAGE faces[6]{};
+  for (auto& face : faces) ASSERT_EQ(CreateARGB8BaseImage(1, 1, &face), 0);
+  ASSERT_EQ(SaveBaseImageToDds(u"cube.dds", faces, 1, 0), 0);
+  const auto cube_file = test::ReadFile("cube.dds");
+  ByteReader cube{cube_file};
+  cube.Seek(112);
+  EXPECT_EQ(cube.U32(), 0xFE00u);
+  ASSERT_EQ(SaveBaseImageToDds(u"levels.dds", faces, 0, 2), 0);
+  const auto levels_file = test::ReadFile("levels.dds");
+  ByteReader levels{levels_file};
+  levels.Seek(108);
+  EXPECT_EQ(levels.U32(), 0x40100Au);
+  for (auto& face : faces) ReleaseBaseImage(&face);
 }
 
 TEST(ImageSavers, DdsLevelsArePaddedToEightBytes) {

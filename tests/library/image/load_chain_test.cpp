@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "image_fixture.h"
 #include "library/base/byte_writer.h"
@@ -44,6 +45,55 @@ TEST(LoadChain, RefusesWhatCannotBeLoaded) {
   EXPECT_EQ(LoadBaseImageFromFile(nullptr, nullptr, 0, kImageFromFile, 0, 0, &image, nullptr, nullptr), -1);
   EXPECT_EQ(LoadBaseImageFromFile(nullptr, nullptr, 0, kImageFromMemory, 0, 0, &image, nullptr, nullptr), -1);
   EXPECT_EQ(image.pixels, nullptr);
+}
+
+// What the user loaders saw, in the order they were called.
+std::vector<std::string> userCalls;
+
+int ScribblingLoader(StreamSource* source, BASEIMAGE* image, int) {
+  uint8_t bytes[3];
+  userCalls.push_back("scribble at " + std::to_string(source->ops.Tell(source->stream)));
+  source->ops.Read(bytes, 1, 3, source->stream);
+  image->width = 77;  // A refusing loader leaves the record as it likes; the next one gets it cleared.
+  return -1;
+}
+
+int OnePixelLoader(StreamSource* source, BASEIMAGE* image, int) {
+  userCalls.push_back("one pixel at " + std::to_string(source->ops.Tell(source->stream)) + " width " +
+                      std::to_string(image->width));
+  return CreateARGB8BaseImage(1, 1, image);
+}
+
+StreamHandle (*realOpen)(const char16_t*, int, int, int);
+int opens = 0;
+StreamHandle CountingOpen(const char16_t* path, int use_read_cache, int reserved, int async) {
+  ++opens;
+  return realOpen(path, use_read_cache, reserved, async);
+}
+
+TEST(LoadChain, UserLoadersComeFirstEachFromTheStartAndTheFileOpensThroughTheBlock) {
+  WritePicture("pic.png");
+  IMAGELOADPARAM param;
+  InitImageLoadParam(&param, 0);
+  param.user_loaders[0] = ScribblingLoader;
+  param.user_loaders[1] = OnePixelLoader;
+  param.user_loader_count = 2;
+  realOpen = param.stream_functions.Open;
+  param.stream_functions.Open = CountingOpen;
+  BASEIMAGE image{};
+  ASSERT_EQ(LoadBaseImageWithParam(&param, u"pic.png", nullptr, 0, kImageFromFile, 0, 0, &image, nullptr, nullptr), 0);
+  EXPECT_EQ(userCalls, (std::vector<std::string>{"scribble at 0", "one pixel at 0 width 0"}));
+  EXPECT_EQ(image.width, 1);  // The user's loader won over the PNG decoder.
+  EXPECT_EQ(opens, 1);
+  ReleaseBaseImage(&image);
+
+  // With only the refusing one, the built-in decoders follow from the start of the data.
+  param.user_loader_count = 1;
+  userCalls.clear();
+  ASSERT_EQ(LoadBaseImageWithParam(&param, u"pic.png", nullptr, 0, kImageFromFile, 0, 0, &image, nullptr, nullptr), 0);
+  EXPECT_EQ(userCalls, (std::vector<std::string>{"scribble at 0"}));
+  EXPECT_EQ(image.width, 3);
+  ReleaseBaseImage(&image);
 }
 
 TEST(LoadChain, BitmapOutputIsTopDownTwentyFourBitOrEightBit) {

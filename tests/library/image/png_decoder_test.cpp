@@ -224,6 +224,25 @@ TEST(PngDecoder, RefusesDamagedFilesWithoutReadingOutside) {
   EXPECT_EQ(image.pixels, nullptr);
 }
 
+TEST(PngDecoder, ImageDataPackedAsTightlyAsZlibCanStillLoads) {
+  // Zero rows pack about 1,028 to 1, close to what deflate can reach: the size check must let them through.
+  constexpr uint32_t kWide = 1024, kHigh = 4096;
+  const auto zeros = MakePng(Ihdr(kWide, kHigh, 8, 6), test::Bytes(size_t{kHigh} * (1 + 4 * kWide)));
+  for (const ImageLoader loader : {LoadPngImage, LoadPngImageLib}) {
+    BASEIMAGE image{};
+    ASSERT_EQ(LoadWith(loader, zeros, &image), 0);
+    EXPECT_EQ(image.width, static_cast<int>(kWide));
+    ReleaseBaseImage(&image);
+  }
+  // The same few bytes cannot stand for a picture four times as large, in either decoder.
+  const auto claimed = MakePng(Ihdr(2 * kWide, 2 * kHigh, 8, 6), test::Bytes(size_t{kHigh} * (1 + 4 * kWide)));
+  for (const ImageLoader loader : {LoadPngImage, LoadPngImageLib}) {
+    BASEIMAGE image{};
+    EXPECT_EQ(LoadWith(loader, claimed, &image), -1);
+    EXPECT_EQ(image.pixels, nullptr);
+  }
+}
+
 TEST(PngDecoder, ChunkRules) {
   auto file = [](std::initializer_list<std::pair<std::string_view, test::Bytes>> chunks) {
     ByteWriter w;
