@@ -80,10 +80,6 @@ void CopyName(char16_t (&out)[512], const char16_t* text) {
 void SetD3D11ModelHooks(const D3D11ModelHooks& hooks) { model_hooks = hooks; }
 void SetD3D11MovieHooks(const D3D11MovieHooks& hooks) { movie_hooks = hooks; }
 
-int Graphics_D3D11_FlushPendingModelDraw() {
-  return model_hooks.flush_pending_draw ? model_hooks.flush_pending_draw() : 0;
-}
-
 int Graphics_D3D11_LogAdapters() {
   if (g_AdapterTableFilled) return 0;
   const bool own_factory = !D3D11Api_IsDXGIFactoryCreated();

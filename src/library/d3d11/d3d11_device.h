@@ -6,17 +6,14 @@
 
 namespace ReZev {
 
-/// What the device's life and the draw-state changes need of the model module, which installs these when it starts
-/// and clears them when it ends; an unset entry is skipped, as when no model exists.
+/// What the device's life needs of the model module, which installs these when it starts and clears them when it
+/// ends; an unset entry is skipped, as when no model exists.
 struct D3D11ModelHooks {
-  int (*flush_pending_draw)();              ///< Draws the model whose draw was deferred.
   int (*create_vertex_buffers)(int async);  ///< After the device is made again: every model's buffers rebuilt.
   int (*release_vertex_buffers)();          ///< Before the device goes: every model's buffers released.
   void (*release_shader_objects)();         ///< Before the device goes: the model shaders released.
 };
 void SetD3D11ModelHooks(const D3D11ModelHooks& hooks);
-/// The deferred model draw, drawn now; 0 when none is pending or no model module runs.
-int Graphics_D3D11_FlushPendingModelDraw();
 
 /// What the device's loss needs of the movie module, which installs it when it starts and clears it when it ends;
 /// unset, no movie can exist and nothing is asked.

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "library/d3d11/d3d11_buffers.h"
-#include "library/d3d11/d3d11_device.h"
 #include "library/d3d11/d3d11_draw_targets.h"
 #include "library/d3d11/d3d11_shaders.h"
 #include "library/d3d11/d3d11_state_objects.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/screen_mode.h"
@@ -88,7 +88,7 @@ void Graphics_D3D11_StateCache_Clear() { g_D3D11DeviceState = {}; }
 
 void Graphics_D3D11_StateCache_FlushPending() {
   Graphics_Hardware_FlushVertexBatch(0);
-  Graphics_D3D11_FlushPendingModelDraw();
+  FlushPendingModelDraw();
 }
 
 int Graphics_D3D11_StateCache_SetFillMode(D3D11_FILL_MODE mode) {

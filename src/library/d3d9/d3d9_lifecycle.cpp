@@ -133,10 +133,6 @@ bool LineTestPasses() {
 void SetD3D9ModelHooks(const D3D9ModelHooks& hooks) { model_hooks = hooks; }
 void SetD3D9MovieHooks(const D3D9MovieHooks& hooks) { movie_hooks = hooks; }
 
-int Graphics_D3D9_FlushPendingModelDraw() {
-  return model_hooks.flush_pending_draw ? model_hooks.flush_pending_draw() : 0;
-}
-
 int Graphics_D3D9_StartUp() {
   g_GraphicsCore.deviceReady = 0;
   if (D3D9Api_LoadD3D9DLL() != 0 || Graphics_DDraw_CreateObject() != 0) return FailStartUp();

@@ -8,7 +8,6 @@
 #include "library/d3d9/d3d9_blend_refresh.h"
 #include "library/d3d9/d3d9_draw_settings.h"
 #include "library/d3d9/d3d9_graph_texture.h"
-#include "library/d3d9/d3d9_lifecycle.h"
 #include "library/d3d9/d3d9_resources.h"
 #include "library/d3d9/d3d9_state_cache.h"
 #include "library/d3d9/d3d9_vertex_formats.h"
@@ -99,7 +98,7 @@ void Graphics_D3D9_VertexBatch_Reset() {
 }
 
 void* Graphics_D3D9_VertexBatch_Append(D3DPRIMITIVETYPE type, int n) {
-  Graphics_D3D9_FlushPendingModelDraw();
+  FlushPendingModelDraw();
   auto& b = g_D3D9VertexBatch;
   const int kind = CurrentKind();
   if (b.group != 0 || b.primitive != type || b.kind != kind || b.count + n >= D3D9BatchCapacity(0, kind)) {
@@ -123,7 +122,7 @@ int Graphics_D3D9_FlushVertexBatch(int) {
 
 void Graphics_D3D9_FlushPendingDrawing() {
   Graphics_Hardware_FlushVertexBatch(0);
-  Graphics_D3D9_FlushPendingModelDraw();
+  FlushPendingModelDraw();
 }
 
 const void* Graphics_D3D9_VertexBatch_Vertices() { return Buffer(g_D3D9VertexBatch.group, g_D3D9VertexBatch.kind); }

@@ -5,6 +5,7 @@
 #include "library/base/memory.h"
 #include "library/d3d11/d3d11_device.h"
 #include "library/d3d9/d3d9_lifecycle.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
@@ -59,9 +60,10 @@ int MV1_StartUp() {
   g_Model.whiteTexture = g_Model.blackTexture = g_Model.steppedRamp = g_Model.smoothRamp = -1;
   g_Model.initialised = 1;
   // The back ends flush the deferred draw on every state change and keep the buffers across a device's loss.
-  SetD3D11ModelHooks({MV1_FlushPendingMeshDraw, MV1_CreateAllModelBaseVertexBuffers, MV1_ReleaseAllModelVertexBuffers,
-                      MV1_D3D11_ReleaseShaderObjects});
-  SetD3D9ModelHooks({MV1_FlushPendingMeshDraw, MV1_CreateAllModelBaseVertexBuffers, MV1_ReleaseAllModelVertexBuffers});
+  SetDrawSettingsModelHooks({MV1_FlushPendingMeshDraw});
+  SetD3D11ModelHooks(
+      {MV1_CreateAllModelBaseVertexBuffers, MV1_ReleaseAllModelVertexBuffers, MV1_D3D11_ReleaseShaderObjects});
+  SetD3D9ModelHooks({MV1_CreateAllModelBaseVertexBuffers, MV1_ReleaseAllModelVertexBuffers});
   return 0;
 }
 
@@ -73,6 +75,7 @@ int MV1_ShutDown() {
   FreeArray(g_Model.meshOrder);
   g_Model.meshOrderCapacity = 0;
   MV1_BackEnd_ShutDown();
+  SetDrawSettingsModelHooks({});
   SetD3D11ModelHooks({});
   SetD3D9ModelHooks({});
   TermHandleType(kHandleTypeModel);
