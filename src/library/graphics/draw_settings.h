@@ -137,8 +137,8 @@ int RestoreDrawSettings(const DRAWSETTINGSBACKUP* backup);
 int Setup2DTransform();
 int ApplyFogEnableToDevice();
 int FlushPendingDraws();
-/// What the draw state needs of the model module, which installs it when it starts and clears it when it ends; an
-/// unset entry is skipped, as when no model exists.
+/// What the draw state needs of the model module, which installs it when it defers a draw and clears it when it
+/// ends; an unset entry is skipped, as when no model draw was ever deferred.
 struct DrawSettingsModelHooks {
   int (*flush_pending_draw)();  ///< Draws the model whose draw was deferred.
 };

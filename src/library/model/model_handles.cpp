@@ -59,8 +59,7 @@ int MV1_StartUp() {
   g_Model = {};
   g_Model.whiteTexture = g_Model.blackTexture = g_Model.steppedRamp = g_Model.smoothRamp = -1;
   g_Model.initialised = 1;
-  // The back ends flush the deferred draw on every state change and keep the buffers across a device's loss.
-  SetDrawSettingsModelHooks({MV1_FlushPendingMeshDraw});
+  // The back ends keep the models' buffers across a device's loss.
   SetD3D11ModelHooks(
       {MV1_CreateAllModelBaseVertexBuffers, MV1_ReleaseAllModelVertexBuffers, MV1_D3D11_ReleaseShaderObjects});
   SetD3D9ModelHooks({MV1_CreateAllModelBaseVertexBuffers, MV1_ReleaseAllModelVertexBuffers});
@@ -96,7 +95,11 @@ int DeleteAllModels() {
   return 0;
 }
 
-void MV1_SetPendingMeshDraw(MODELHANDLE* model) { g_Model.pending = model; }
+void MV1_SetPendingMeshDraw(MODELHANDLE* model) {
+  g_Model.pending = model;
+  // Every draw-state change from now on draws it first, whether or not the module has started.
+  if (model) SetDrawSettingsModelHooks({MV1_FlushPendingMeshDraw});
+}
 MODELHANDLE* MV1_GetPendingMeshDraw() { return g_Model.pending; }
 
 int MV1_FlushPendingMeshDraw() {

@@ -435,11 +435,4 @@ int SetClipboardWideText(const char16_t* text) {
 int ReadClipboardWideText(char16_t* buffer) { return GetClipboardWideText(buffer); }
 int WriteClipboardWideText(const char16_t* text) { return SetClipboardWideText(text); }
 
-int GetASyncLoadEnabled() { return Library().async_load_enabled != 0 ? 1 : 0; }
-
-int SetASyncLoadEnabled(int flag) {
-  Library().async_load_enabled = flag;
-  return 0;
-}
-
 }  // namespace ReZev

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+// The asynchronous-load setting and the quit request are kept below, where the loaders and the window reach them,
+// and belong to the library's face all the same.
+#include "library/base/async_load.h"
 #include "library/window/close_request.h"
 
 namespace ReZev {
@@ -29,10 +32,6 @@ int SetClipboardWideText(const char16_t* text);
 int ReadClipboardWideText(char16_t* buffer);
 int WriteClipboardWideText(const char16_t* text);
 
-/// The global asynchronous-load setting that every loader reads; off by default.
-int GetASyncLoadEnabled();
-int SetASyncLoadEnabled(int flag);
-
 /// The library's state that other modules read.
 struct LibraryState {
   int started;
@@ -40,7 +39,6 @@ struct LibraryState {
   int in_message_step;    // The window module defers activation changes while it is set.
   int text_input_running;
   char16_t start_directory[3072 / sizeof(char16_t)];
-  int async_load_enabled;
 };
 
 extern LibraryState g_LibraryState;
