@@ -57,6 +57,7 @@ struct LoaderState {
   int request_count;
   int parked_count;
   ASyncLoadMessageStep message_step;
+  int enabled;  // The setting that the loaders read: 1 while loads go to the loader threads.
 };
 
 LoaderState loader;
@@ -268,6 +269,13 @@ int GetASyncLoadJobCount() {
 }
 
 void SetASyncLoadMessageStep(ASyncLoadMessageStep step) { loader.message_step = step; }
+
+int GetASyncLoadEnabled() { return loader.enabled != 0 ? 1 : 0; }
+
+int SetASyncLoadEnabled(int flag) {
+  loader.enabled = flag;
+  return 0;
+}
 
 int RunASyncLoadMessageStep() {
   if (!loader.message_step || !IsASyncLoadMainThread()) return 0;

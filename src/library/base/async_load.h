@@ -56,6 +56,10 @@ int RequestMainThreadCall(MainThreadRequest* request);
 int ProcessMainThreadRequests();
 int WakeASyncLoadThread(int extra);
 
+/// The global asynchronous-load setting that every loader reads; off by default.
+int GetASyncLoadEnabled();
+int SetASyncLoadEnabled(int flag);
+
 /// The library's message step, which `RunASyncLoadJobNow` keeps running while it waits; installed by the library
 /// start. It returns non-zero when the program must end.
 using ASyncLoadMessageStep = int (*)();

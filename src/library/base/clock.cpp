@@ -93,6 +93,8 @@ int GetLocalDateTime(DATEINFO* date) {
 
 void SetWaitHooks(const WaitHooks& hooks) { clocks.hooks = hooks; }
 
+int RunWaitMessageStep() { return clocks.hooks.process_messages_body ? clocks.hooks.process_messages_body() : 0; }
+
 int WaitMilliSeconds(int milliseconds) {
   WinAPI();  // The counter reads 0 until the table is loaded, which would make the spin below endless.
   const uint64_t start = GetPerfCounter();

@@ -35,6 +35,9 @@ struct WaitHooks {
   int (*check_any_input)(int kinds);  // the first pressed key code, -1 for a button, 0 for nothing
 };
 void SetWaitHooks(const WaitHooks& hooks);
+/// One message step without the API lock, for the other waits of the library: its result (-1 when the library is
+/// ending), or 0 before library start.
+int RunWaitMessageStep();
 
 /// Sleeps in 1 ms steps running the message step until 4 ms before the end, then spins. Always 0.
 int WaitMilliSeconds(int milliseconds);

@@ -28,9 +28,6 @@
 #include "library/graphics/screen_mode.h"
 #include "library/graphics/shaders.h"
 #include "library/graphics/shadow_map.h"
-#include "library/model/model_d3d11.h"
-#include "library/model/model_system.h"
-#include "library/movie/movie_system.h"
 #include "library/text/char_code.h"
 #include "library/window/window_control.h"
 #include "library/window/window_state.h"
@@ -38,6 +35,9 @@
 
 namespace ReZev {
 namespace {
+
+D3D11ModelHooks model_hooks{};
+D3D11MovieHooks movie_hooks{};
 
 // The cache forgets the objects it names, which end with the device; the values it holds stay, so that a device
 // made again gets them all back when the whole state is re-issued.
@@ -76,6 +76,9 @@ void CopyName(char16_t (&out)[512], const char16_t* text) {
 }
 
 }  // namespace
+
+void SetD3D11ModelHooks(const D3D11ModelHooks& hooks) { model_hooks = hooks; }
+void SetD3D11MovieHooks(const D3D11MovieHooks& hooks) { movie_hooks = hooks; }
 
 int Graphics_D3D11_LogAdapters() {
   if (g_AdapterTableFilled) return 0;
@@ -189,7 +192,9 @@ int Graphics_D3D11_ReleaseGraphObjects() {
     if (!graph || !graph->orig) continue;
     Graphics_Hardware_ReleaseOrigTexture(graph->orig);
     // A movie's frame image is made again from the movie after the device comes back.
-    if (graph->orig->movieHandle != -1) InvalidateMovieFrameImage(graph->orig->movieHandle);
+    if (graph->orig->movieHandle != -1 && movie_hooks.invalidate_frame_image) {
+      movie_hooks.invalidate_frame_image(graph->orig->movieHandle);
+    }
   }
   for (const HandleValue handle : ListHandlesOfType(kHandleTypeShadowMap)) {
     WaitHandleASyncLoad(handle);
@@ -265,7 +270,8 @@ int Graphics_D3D11_HandleResources_Restore() {
 }
 
 int Graphics_D3D11_Device_Terminate() {
-  MV1_ReleaseAllModelVertexBuffers();
+  Graphics_Hardware_FlushVertexBatch(0);  // What is batched goes out while the device is still there.
+  if (model_hooks.release_vertex_buffers) model_hooks.release_vertex_buffers();
   // Bindings hold references: unbinding first lets each release below end its object.
   ForgetCachedObjects();
   D3D11Api_ClearState();
@@ -275,7 +281,7 @@ int Graphics_D3D11_Device_Terminate() {
   Graphics_D3D11_RasterizerStateCache_Release();
   Graphics_D3D11_DepthStencilStateCache_Release();
   Graphics_D3D11_BlendStateCache_Release();
-  MV1_D3D11_ReleaseShaderObjects();
+  if (model_hooks.release_shader_objects) model_hooks.release_shader_objects();
   Graphics_D3D11_InputLayout_Model_Release();
   Graphics_D3D11_InputLayout_Standard_Release();
   Graphics_D3D11_VertexBatchBuffer_Release();
@@ -328,7 +334,7 @@ int Graphics_D3D11_RestoreOrChangeSystem(int, int width, int height, int bits, i
   // library's own graphs (the white one, the noise) are made again on their next use: no restore refills them.
   DeleteInternalGraphs();
   RestoreGraphHandles();
-  MV1_CreateAllModelBaseVertexBuffers(0);
+  if (model_hooks.create_vertex_buffers) model_hooks.create_vertex_buffers(0);
   g_GraphicsCore.lightsChanged = 1;
   // The further render targets the graphics core holds are bound again; the draw screen follows in the restore.
   const DRAWSETTINGS& draw = g_DrawSettings;

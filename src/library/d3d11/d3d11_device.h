@@ -2,7 +2,25 @@
 
 // The Direct3D 11 device's start-up, its re-creation for a new screen mode, and the end of what the start-up made.
 
+#include "library/base/handle.h"
+
 namespace ReZev {
+
+/// What the device's life needs of the model module, which installs these when it starts and clears them when it
+/// ends; an unset entry is skipped, as when no model exists.
+struct D3D11ModelHooks {
+  int (*create_vertex_buffers)(int async);  ///< After the device is made again: every model's buffers rebuilt.
+  int (*release_vertex_buffers)();          ///< Before the device goes: every model's buffers released.
+  void (*release_shader_objects)();         ///< Before the device goes: the model shaders released.
+};
+void SetD3D11ModelHooks(const D3D11ModelHooks& hooks);
+
+/// What the device's loss needs of the movie module, which installs it when it starts and clears it when it ends;
+/// unset, no movie can exist and nothing is asked.
+struct D3D11MovieHooks {
+  int (*invalidate_frame_image)(HandleValue movie);  ///< The frame image is made again from the movie.
+};
+void SetD3D11MovieHooks(const D3D11MovieHooks& hooks);
 
 /// 1 when the device exists, else 0.
 int D3D11Api_IsDeviceCreated();

@@ -8,12 +8,12 @@
 #include "library/d3d11/d3d11_draw_targets.h"
 #include "library/d3d11/d3d11_shaders.h"
 #include "library/d3d11/d3d11_state_objects.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/screen_mode.h"
 #include "library/graphics/shadow_map.h"
 #include "library/graphics/transform.h"
-#include "library/model/model_system.h"
 
 namespace ReZev {
 
@@ -88,7 +88,7 @@ void Graphics_D3D11_StateCache_Clear() { g_D3D11DeviceState = {}; }
 
 void Graphics_D3D11_StateCache_FlushPending() {
   Graphics_Hardware_FlushVertexBatch(0);
-  MV1_FlushPendingMeshDraw();
+  FlushPendingModelDraw();
 }
 
 int Graphics_D3D11_StateCache_SetFillMode(D3D11_FILL_MODE mode) {

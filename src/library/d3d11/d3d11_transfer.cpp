@@ -9,13 +9,13 @@
 #include "library/d3d11/d3d11_draw_screen.h"
 #include "library/d3d11/d3d11_state_cache.h"
 #include "library/d3d11/d3d11_textures.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/max_bright.h"
 #include "library/image/color_convert.h"
 #include "library/image/image_blit.h"
-#include "library/model/model_system.h"
 
 namespace ReZev {
 
@@ -289,7 +289,7 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3(const int* sourceRect, int destX, i
   // From a loader thread the batch is drawn on the main thread, which owns it; a model mesh waiting to be drawn
   // is left to the main thread's next flush.
   Graphics_Hardware_FlushVertexBatch(async);
-  if (!async) MV1_FlushPendingMeshDraw();
+  if (!async) FlushPendingModelDraw();
   const int width = sourceRect[2] - sourceRect[0], height = sourceRect[3] - sourceRect[1];
   if (width == 0 || height == 0) return 0;
   if (!async && WaitHandleASyncLoad(graphHandle) < 0) return -1;

@@ -9,9 +9,9 @@
 #include "library/d3d11/d3d11_state_cache.h"
 #include "library/d3d11/d3d11_state_objects.h"
 #include "library/d3d11/main_thread_call.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_system.h"
-#include "library/model/model_system.h"
-#include "library/system/library.h"
+#include "library/window/close_request.h"
 
 namespace ReZev {
 
@@ -237,7 +237,7 @@ int Graphics_D3D11_FlushVertexBatch(int primitiveClass, int async) {
 
 void* Graphics_D3D11_VertexBatch_Reserve(D3D11_PRIMITIVE_TOPOLOGY topology, int n) {
   // A model mesh still waiting to be drawn goes first, so that what is batched now lands over it.
-  MV1_FlushPendingMeshDraw();
+  FlushPendingModelDraw();
   D3D11VERTEXBATCH& b = g_D3D11VertexBatch;
   const int kind = BatchKind();
   if (b.primitiveClass != 0 || b.topology != topology || b.count + n >= D3D11BatchCapacity(kind)) {

@@ -28,8 +28,6 @@
 #include "library/graphics/software_presenter.h"
 #include "library/graphics/transform.h"
 #include "library/image/color_code.h"
-#include "library/model/model_system.h"
-#include "library/movie/movie_system.h"
 #include "library/window/input.h"
 #include "library/window/window_state.h"
 
@@ -38,6 +36,9 @@ namespace ReZev {
 D3D9SCREEN g_D3D9Screen;
 
 namespace {
+
+D3D9ModelHooks model_hooks{};
+D3D9MovieHooks movie_hooks{};
 
 template <typename Object>
 void Drop(Object*& object) {
@@ -76,7 +77,9 @@ int ReleaseGraphObjects(HANDLEHEAD* block) {
   auto* graph = reinterpret_cast<GRAPHDATA*>(block);
   if (!graph->orig) return 0;
   Graphics_Hardware_ReleaseOrigTexture(graph->orig);
-  if (graph->orig->movieHandle != -1) InvalidateMovieFrameImage(graph->orig->movieHandle);
+  if (graph->orig->movieHandle != -1 && movie_hooks.invalidate_frame_image) {
+    movie_hooks.invalidate_frame_image(graph->orig->movieHandle);
+  }
   return 0;
 }
 int ReleaseShadowMapObjects(HANDLEHEAD* block) {
@@ -126,6 +129,9 @@ bool LineTestPasses() {
 }
 
 }  // namespace
+
+void SetD3D9ModelHooks(const D3D9ModelHooks& hooks) { model_hooks = hooks; }
+void SetD3D9MovieHooks(const D3D9MovieHooks& hooks) { movie_hooks = hooks; }
 
 int Graphics_D3D9_StartUp() {
   g_GraphicsCore.deviceReady = 0;
@@ -229,7 +235,7 @@ int Graphics_D3D9_RestoreOrChangeSystem(int mode, int width, int height, int bit
   DeleteInternalGraphs();
   RestoreGraphHandles();
   Graphics_D3D9_StateCache_ReapplyAll();
-  MV1_CreateAllModelBaseVertexBuffers(0);
+  if (model_hooks.create_vertex_buffers) model_hooks.create_vertex_buffers(0);
   g_GraphicsCore.lightsChanged = 1;
   if (mode == 0) {
     SetDrawClipArea(d.drawArea[0], d.drawArea[1], d.drawArea[2], d.drawArea[3]);
@@ -246,7 +252,8 @@ int Graphics_D3D9_RestoreOrChangeSystem(int mode, int width, int height, int bit
 }
 
 int Graphics_D3D9_Device_Terminate() {
-  MV1_ReleaseAllModelVertexBuffers();
+  Graphics_Hardware_FlushVertexBatch(0);  // What is batched goes out while the device is still there.
+  if (model_hooks.release_vertex_buffers) model_hooks.release_vertex_buffers();
   Graphics_D3D9_VertexDecls_Release();
   Graphics_D3D9_Shader_ReleaseAll();
   g_GraphicsCore.displaySettingsChanged = 0;  // The window system keeps the display as it is.

@@ -4,9 +4,25 @@
 // the re-creation of the device after a loss or a screen-mode change, the end of the device and of the back end,
 // and the sub back buffer that takes the screen's drawing when the screen is scaled.
 
+#include "library/base/handle.h"
 #include "library/d3d9/d3d9_device.h"
 
 namespace ReZev {
+
+/// What the device's life needs of the model module, which installs these when it starts and clears them when it
+/// ends; an unset entry is skipped, as when no model exists.
+struct D3D9ModelHooks {
+  int (*create_vertex_buffers)(int async);  ///< After the device is made again: every model's buffers rebuilt.
+  int (*release_vertex_buffers)();          ///< Before the device goes: every model's buffers released.
+};
+void SetD3D9ModelHooks(const D3D9ModelHooks& hooks);
+
+/// What the device's loss needs of the movie module, which installs it when it starts and clears it when it ends;
+/// unset, no movie can exist and nothing is asked.
+struct D3D9MovieHooks {
+  int (*invalidate_frame_image)(HandleValue movie);  ///< The frame image is made again from the movie.
+};
+void SetD3D9MovieHooks(const D3D9MovieHooks& hooks);
 
 /// What the back end keeps of the screen.
 struct D3D9SCREEN {

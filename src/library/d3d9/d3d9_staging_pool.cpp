@@ -8,7 +8,7 @@
 #include "library/d3d11/main_thread_call.h"
 #include "library/d3d9/d3d9_format_survey.h"
 #include "library/graphics/graph.h"
-#include "library/system/library.h"
+#include "library/window/window_state.h"
 
 namespace ReZev {
 namespace {
@@ -170,8 +170,9 @@ int PumpLoaders() {
   return 0;
 }
 
-/// The main thread's screen reads and the flip wait on whole message steps, and give up when the program ends.
-int RunMessageStep() { return ProcessLibraryMessagesBody() != 0 ? -1 : 0; }
+/// The main thread's screen reads and the flip wait on whole message steps, and give up when the program ends (the
+/// window's end is seen also before the library has installed its step).
+int RunMessageStep() { return g_WindowModuleState.quit == 1 || RunWaitMessageStep() != 0 ? -1 : 0; }
 
 }  // namespace
 

@@ -13,7 +13,6 @@
 #include "library/d3d9/d3d9_vertex_batch.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
-#include "library/model/model_system.h"
 
 namespace ReZev {
 
@@ -25,10 +24,7 @@ D3D9DEVICESTATE& S() { return g_D3D9DeviceState; }
 bool Device() { return D3D9Api_IsDeviceCreated() != 0; }
 bool Forced() { return S().force != 0; }
 
-void Flush() {
-  Graphics_Hardware_FlushVertexBatch(0);
-  MV1_FlushPendingMeshDraw();
-}
+void Flush() { Graphics_D3D9_FlushPendingDrawing(); }
 
 // The common shape: compare unless forced, flush (not while forced, when `flush_forced` is false), issue, store.
 template <typename T, typename Issue>

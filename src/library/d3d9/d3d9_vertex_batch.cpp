@@ -19,7 +19,6 @@
 #include "library/graphics/shadow_map.h"
 #include "library/image/base_image.h"
 #include "library/image/color_code.h"
-#include "library/model/model_system.h"
 
 namespace ReZev {
 
@@ -99,7 +98,7 @@ void Graphics_D3D9_VertexBatch_Reset() {
 }
 
 void* Graphics_D3D9_VertexBatch_Append(D3DPRIMITIVETYPE type, int n) {
-  MV1_FlushPendingMeshDraw();
+  FlushPendingModelDraw();
   auto& b = g_D3D9VertexBatch;
   const int kind = CurrentKind();
   if (b.group != 0 || b.primitive != type || b.kind != kind || b.count + n >= D3D9BatchCapacity(0, kind)) {
@@ -123,7 +122,7 @@ int Graphics_D3D9_FlushVertexBatch(int) {
 
 void Graphics_D3D9_FlushPendingDrawing() {
   Graphics_Hardware_FlushVertexBatch(0);
-  MV1_FlushPendingMeshDraw();
+  FlushPendingModelDraw();
 }
 
 const void* Graphics_D3D9_VertexBatch_Vertices() { return Buffer(g_D3D9VertexBatch.group, g_D3D9VertexBatch.kind); }

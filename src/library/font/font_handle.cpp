@@ -18,7 +18,6 @@
 #include "library/graphics/graph_create.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/screen_mode.h"
-#include "library/system/library.h"
 #include "library/text/char_code.h"
 #include "library/window/window_control.h"
 #include "platform/glyphs/glyph_source.h"

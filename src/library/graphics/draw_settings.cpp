@@ -18,7 +18,6 @@
 #include "library/graphics/shadow_map.h"
 #include "library/graphics/transform.h"
 #include "library/image/color_code.h"
-#include "library/model/model_system.h"
 #include "library/window/window_control.h"
 #include "library/window/window_state.h"
 
@@ -28,6 +27,8 @@ DRAWSETTINGS g_DrawSettings{};
 int g_DrawSettingsChanged = 0;
 
 namespace {
+
+DrawSettingsModelHooks model_hooks{};
 
 constexpr int kAddressClamp = 3;
 constexpr int kZFuncLessEqual = 4;
@@ -520,9 +521,13 @@ int ApplyFogEnableToDevice() { return Hardware() ? Graphics_Hardware_SetFogEnabl
 int FlushPendingDraws() {
   if (!Hardware()) return 0;
   const int result = Graphics_Hardware_FlushVertexBatch(0);
-  MV1_FlushPendingMeshDraw();  // A model mesh waiting to be drawn must not see the state that follows either.
+  FlushPendingModelDraw();  // A model mesh waiting to be drawn must not see the state that follows either.
   return result;
 }
+
+void SetDrawSettingsModelHooks(const DrawSettingsModelHooks& hooks) { model_hooks = hooks; }
+
+int FlushPendingModelDraw() { return model_hooks.flush_pending_draw ? model_hooks.flush_pending_draw() : 0; }
 
 int ClipRect(DrawRect* rect, const DrawRect* clip) {
   DrawRect& r = *rect;

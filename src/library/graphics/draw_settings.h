@@ -137,6 +137,15 @@ int RestoreDrawSettings(const DRAWSETTINGSBACKUP* backup);
 int Setup2DTransform();
 int ApplyFogEnableToDevice();
 int FlushPendingDraws();
+/// What the draw state needs of the model module, which installs it when it defers a draw and clears it when it
+/// ends; an unset entry is skipped, as when no model draw was ever deferred.
+struct DrawSettingsModelHooks {
+  int (*flush_pending_draw)();  ///< Draws the model whose draw was deferred.
+};
+void SetDrawSettingsModelHooks(const DrawSettingsModelHooks& hooks);
+/// The deferred model draw, drawn now (every draw-state change of either GPU back end asks); 0 when none is
+/// pending or no model module runs, else the draw's result.
+int FlushPendingModelDraw();
 /// A reversed axis becomes empty (it is not swapped); then each edge is clamped into `clip`.
 int ClipRect(DrawRect* rect, const DrawRect* clip);
 /// Grow-only scratch buffers 0..2 of the shape drawers; on failure the old buffer stays. -1 on failure.

@@ -16,7 +16,6 @@
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/soft_image.h"
 #include "library/image/image_blit.h"
-#include "library/system/library.h"
 #include "library/text/char_code.h"
 #include "library/window/window_control.h"
 

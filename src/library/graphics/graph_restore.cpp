@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "library/base/async_load.h"
 #include "library/base/handle.h"
 #include "library/base/log.h"
 #include "library/graphics/graph.h"
@@ -9,7 +10,6 @@
 #include "library/graphics/graphics_system.h"
 #include "library/image/image_loaders.h"
 #include "library/movie/movie_system.h"
-#include "library/system/library.h"
 
 namespace ReZev {
 namespace {

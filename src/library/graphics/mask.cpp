@@ -17,7 +17,6 @@
 #include "library/image/block_image.h"
 #include "library/image/image_loaders.h"
 #include "library/raster/blit.h"
-#include "library/system/library.h"
 #include "library/text/char_code.h"
 #include "library/window/window_control.h"
 

@@ -15,7 +15,6 @@
 #include "library/graphics/shadow_map.h"
 #include "library/graphics/transform.h"
 #include "library/image/image_loaders.h"
-#include "library/system/library.h"
 
 namespace ReZev {
 

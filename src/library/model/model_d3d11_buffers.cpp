@@ -393,6 +393,7 @@ int MV1_D3D11_ReleaseModelVertexBuffers(int handle) {
 }
 
 int MV1_D3D11_ShutDown() {
+  MV1_D3D11_ReleaseShaderObjects();  // The shaders go with the module, while the device is still there.
   if (g_Common.block) MemFree(g_Common.block);
   g_Common = {};
   return 0;

@@ -3,10 +3,14 @@
 #include <cstring>
 
 #include "library/base/memory.h"
+#include "library/d3d11/d3d11_device.h"
+#include "library/d3d9/d3d9_lifecycle.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 #include "library/model/model_back_end.h"
+#include "library/model/model_d3d11.h"
 #include "library/model/model_draw.h"
 #include "library/model/model_state.h"
 #include "library/model/model_system.h"
@@ -55,6 +59,10 @@ int MV1_StartUp() {
   g_Model = {};
   g_Model.whiteTexture = g_Model.blackTexture = g_Model.steppedRamp = g_Model.smoothRamp = -1;
   g_Model.initialised = 1;
+  // The back ends keep the models' buffers across a device's loss.
+  SetD3D11ModelHooks(
+      {MV1_CreateAllModelBaseVertexBuffers, MV1_ReleaseAllModelVertexBuffers, MV1_D3D11_ReleaseShaderObjects});
+  SetD3D9ModelHooks({MV1_CreateAllModelBaseVertexBuffers, MV1_ReleaseAllModelVertexBuffers});
   return 0;
 }
 
@@ -66,6 +74,9 @@ int MV1_ShutDown() {
   FreeArray(g_Model.meshOrder);
   g_Model.meshOrderCapacity = 0;
   MV1_BackEnd_ShutDown();
+  SetDrawSettingsModelHooks({});
+  SetD3D11ModelHooks({});
+  SetD3D9ModelHooks({});
   TermHandleType(kHandleTypeModel);
   TermHandleType(kHandleTypeModelBase);
   FreeBlock(g_Model.moduleBuffer);
@@ -84,7 +95,11 @@ int DeleteAllModels() {
   return 0;
 }
 
-void MV1_SetPendingMeshDraw(MODELHANDLE* model) { g_Model.pending = model; }
+void MV1_SetPendingMeshDraw(MODELHANDLE* model) {
+  g_Model.pending = model;
+  // Every draw-state change from now on draws it first, whether or not the module has started.
+  if (model) SetDrawSettingsModelHooks({MV1_FlushPendingMeshDraw});
+}
 MODELHANDLE* MV1_GetPendingMeshDraw() { return g_Model.pending; }
 
 int MV1_FlushPendingMeshDraw() {

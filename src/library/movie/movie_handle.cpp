@@ -4,6 +4,8 @@
 #include "library/base/handle.h"
 #include "library/base/log.h"
 #include "library/base/wide_arithmetic.h"
+#include "library/d3d11/d3d11_device.h"
+#include "library/d3d9/d3d9_lifecycle.h"
 #include "library/file/stream.h"
 #include "library/filter/graph_filter.h"
 #include "library/movie/movie_platform.h"
@@ -159,11 +161,16 @@ int InitMovieHandleType() {
     return -1;
   g_Movies.registered = true;
   SetGraphFilterMovieAdvance(AdvanceMovieFrame);
+  // A device's loss takes the frame images of movie graphs: the movie makes them again.
+  SetD3D11MovieHooks({InvalidateMovieFrameImage});
+  SetD3D9MovieHooks({InvalidateMovieFrameImage});
   return 0;
 }
 
 int TermMovieHandleType() {
   if (!g_Movies.registered) return -1;
+  SetD3D11MovieHooks({});
+  SetD3D9MovieHooks({});
   EndMediaFoundation();
   SetGraphFilterMovieAdvance(nullptr);
   TermHandleType(kHandleTypeMovie);

@@ -392,18 +392,6 @@ namespace {
 }();
 }  // namespace
 
-int SetQuitRequested() {
-  Library().quit_requested = 1;
-  return 0;
-}
-
-int ClearQuitRequested() {
-  Library().quit_requested = 0;
-  return 0;
-}
-
-int GetQuitRequested() { return Library().quit_requested; }
-
 void FatalErrorExit(const char16_t* text) {
   LogWriteWide(text);
   LogWriteWide(u"\n");
@@ -455,12 +443,5 @@ int SetClipboardWideText(const char16_t* text) {
 
 int ReadClipboardWideText(char16_t* buffer) { return GetClipboardWideText(buffer); }
 int WriteClipboardWideText(const char16_t* text) { return SetClipboardWideText(text); }
-
-int GetASyncLoadEnabled() { return Library().async_load_enabled != 0 ? 1 : 0; }
-
-int SetASyncLoadEnabled(int flag) {
-  Library().async_load_enabled = flag;
-  return 0;
-}
 
 }  // namespace ReZev

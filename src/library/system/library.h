@@ -2,6 +2,11 @@
 
 #include <cstdint>
 
+// The asynchronous-load setting and the quit request are kept below, where the loaders and the window reach them,
+// and belong to the library's face all the same.
+#include "library/base/async_load.h"
+#include "library/window/close_request.h"
+
 namespace ReZev {
 
 /// Starts the library once; 0 at once when it is started. 0, or -1 with everything it started ended again.
@@ -13,10 +18,6 @@ int EndLibraryBody();
 /// One message step, called every frame: -1 when the program must end, else 0.
 int ProcessLibraryMessages();
 int ProcessLibraryMessagesBody();
-
-int SetQuitRequested();
-int ClearQuitRequested();
-int GetQuitRequested();
 
 /// Writes the text (library wide code; null allowed) to the log, ends the library and the process with -1.
 [[noreturn]] void FatalErrorExit(const char16_t* text);
@@ -31,19 +32,13 @@ int SetClipboardWideText(const char16_t* text);
 int ReadClipboardWideText(char16_t* buffer);
 int WriteClipboardWideText(const char16_t* text);
 
-/// The global asynchronous-load setting that every loader reads; off by default.
-int GetASyncLoadEnabled();
-int SetASyncLoadEnabled(int flag);
-
 /// The library's state that other modules read.
 struct LibraryState {
   int started;
   int start_in_progress;  // The window module defers one size reaction while it is set.
-  int quit_requested;
-  int in_message_step;  // The window module defers activation changes while it is set.
+  int in_message_step;    // The window module defers activation changes while it is set.
   int text_input_running;
   char16_t start_directory[3072 / sizeof(char16_t)];
-  int async_load_enabled;
 };
 
 extern LibraryState g_LibraryState;

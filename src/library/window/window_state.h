@@ -36,7 +36,8 @@ using WindowProcedureHook = intptr_t (*)(void* window, uint32_t message, uintptr
 struct WindowModuleState {
   void* main_window;  // Null until the window exists.
   uint32_t window_thread_id;
-  int quit;  // 1 when the program must end.
+  int quit;            // 1 when the program must end.
+  int quit_requested;  // Raised with `quit`, and by the library's message step.
   int window_destroyed;
   uint16_t active;  // 1 while the main window is active.
   int minimised;

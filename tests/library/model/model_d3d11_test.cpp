@@ -112,6 +112,19 @@ TEST_P(ModelDrawing, ReleasingAndRemakingTheBuffersKeepsThePicture) {
   EXPECT_EQ(Pixels(), before);
 }
 
+TEST_P(ModelDrawing, TheModelModuleEndReleasesItsShadersWhileTheDeviceLives) {
+  // The device's end no longer reaches the model module once it has ended: its shaders must go with it.
+  const int pixel_shaders = D3D11Api_GetObjectCount(D3D11ObjectKind::PixelShader);
+  ModelSpec spec;
+  spec.frames.push_back({-1, Turn(30, 20)});
+  spec.materials.push_back(PlainMaterial());
+  spec.meshes.push_back(Cube(1));
+  Draw(spec);
+  ASSERT_GT(D3D11Api_GetObjectCount(D3D11ObjectKind::PixelShader), pixel_shaders);
+  ASSERT_EQ(MV1_ShutDown(), 0);
+  EXPECT_EQ(D3D11Api_GetObjectCount(D3D11ObjectKind::PixelShader), pixel_shaders);
+}
+
 TEST_P(ModelDrawing, AToonSphereDrawsItsOutlineAroundIt) {
   SetLightingEnable(1);
   LIGHTPARAM light{};
