@@ -266,23 +266,30 @@ void PackLoadRequest(void* area, int* offset, const GRAPHLOADPARAM& request, con
   }
 }
 
-/// Queues the load of `request` for a loader thread; the graph reads as loading until the job has run.
-bool QueueLoadJob(const GRAPHLOADPARAM& request) {
+using LoadRequestPacker = void (*)(void* area, int* offset, const GRAPHLOADPARAM& request, const char16_t* fullPath);
+
+/// Packs `request`, its file name made absolute, into a new loader job that runs `run`: the job's index, or -1 when
+/// the name, the job or its place in the queue cannot be had.
+int QueueRequestJob(const GRAPHLOADPARAM& request, LoadRequestPacker pack, void (*run)(ASyncLoadJob* job)) {
   char16_t full_path[kFullPathBytes / sizeof(char16_t)]{};
-  if (request.fileName && MakeFullPath(request.fileName, full_path, sizeof full_path, nullptr) != 0) return false;
+  if (request.fileName && MakeFullPath(request.fileName, full_path, sizeof full_path, nullptr) != 0) return -1;
   const char16_t* name = request.fileName ? full_path : nullptr;
   int size = 0;
-  PackLoadRequest(nullptr, &size, request, name);
+  pack(nullptr, &size, request, name);
   ASyncLoadJob* job = AllocASyncLoadJob(size);
-  if (!job) return false;
-  job->function = RunLoadGraphJob;
+  if (!job) return -1;
+  job->function = run;
   int offset = 0;
-  PackLoadRequest(ASyncLoadJobParameters(job), &offset, request, name);
+  pack(ASyncLoadJobParameters(job), &offset, request, name);
   const int index = AddASyncLoadJob(job);
-  if (index < 0) {
-    MemFree(job);
-    return false;
-  }
+  if (index < 0) MemFree(job);
+  return index;
+}
+
+/// Queues the load of `request` for a loader thread; the graph reads as loading until the job has run.
+bool QueueLoadJob(const GRAPHLOADPARAM& request) {
+  const int index = QueueRequestJob(request, PackLoadRequest, RunLoadGraphJob);
+  if (index < 0) return false;
   AttachHandleASyncJob(request.handle, index);
   return true;
 }
@@ -591,21 +598,8 @@ void PackDivLoadRequest(void* area, int* offset, const GRAPHLOADPARAM& request, 
 
 /// Queues a divided load; every piece (and a new set's whole-image graph) reads as loading until the job has run.
 bool QueueDivLoadJob(const GRAPHLOADPARAM& request) {
-  char16_t full_path[kFullPathBytes / sizeof(char16_t)]{};
-  if (request.fileName && MakeFullPath(request.fileName, full_path, sizeof full_path, nullptr) != 0) return false;
-  const char16_t* name = request.fileName ? full_path : nullptr;
-  int size = 0;
-  PackDivLoadRequest(nullptr, &size, request, name);
-  ASyncLoadJob* job = AllocASyncLoadJob(size);
-  if (!job) return false;
-  job->function = RunLoadDivGraphJob;
-  int offset = 0;
-  PackDivLoadRequest(ASyncLoadJobParameters(job), &offset, request, name);
-  const int index = AddASyncLoadJob(job);
-  if (index < 0) {
-    MemFree(job);
-    return false;
-  }
+  const int index = QueueRequestJob(request, PackDivLoadRequest, RunLoadDivGraphJob);
+  if (index < 0) return false;
   for (const HandleValue handle : DivHandlesOf(request)) AttachHandleASyncJob(handle, index);
   return true;
 }
