@@ -64,28 +64,17 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view word = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    const tour::OptionRead shared = tour::ReadSharedOption(word, value, options);
     int64_t count = 0;
-    bool ok = value != nullptr;
-    if (ok && word == "--game") {
-      options.game = value;
-    } else if (ok && word == "--walkthrough") {
-      options.walkthrough = value;
-    } else if (ok && word == "--output") {
-      options.output = value;
-    } else if (ok && word == "--frames" && (ok = tour::ReadCount(value, count))) {
-      frames = count;
-    } else if (ok && word == "--seed" && (ok = tour::ReadCount(value, count) && count < 2147483647)) {
-      seed = count;
-    } else if (ok && word == "--deadline" && (ok = tour::ReadCount(value, count))) {
-      options.deadline = std::chrono::seconds{count};
-    } else if (ok && word == "--soft-mode" && (ok = tour::IsFlag(value))) {
-      options.softMode = std::string_view{value} == "1";
-    } else if (ok && word == "--old-directx" && (ok = tour::IsFlag(value))) {
-      options.oldDirectX = std::string_view{value} == "1";
-    } else if (ok && word == "--full-screen" && (ok = tour::IsFlag(value))) {
-      options.fullScreen = std::string_view{value} == "1";
-    } else {
-      ok = false;
+    bool ok = shared == tour::OptionRead::Taken;
+    if (shared == tour::OptionRead::NotShared && value) {
+      if (word == "--frames" && (ok = tour::ReadCount(value, count))) {
+        frames = count;
+      } else if (word == "--seed" && (ok = tour::ReadCount(value, count) && count < 2147483647)) {
+        seed = count;
+      } else if (word == "--full-screen" && (ok = tour::IsFlag(value))) {
+        options.fullScreen = std::string_view{value} == "1";
+      }
     }
     if (!ok) {
       std::fputs(kUsage, stderr);

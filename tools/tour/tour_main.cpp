@@ -30,26 +30,15 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; i += 2) {
     const std::string_view word = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    const tour::OptionRead shared = tour::ReadSharedOption(word, value, options);
     int64_t count = 0;
-    bool ok = value != nullptr;
-    if (ok && word == "--game") {
-      options.game = value;
-    } else if (ok && word == "--walkthrough") {
-      options.walkthrough = value;
-    } else if (ok && word == "--output") {
-      options.output = value;
-    } else if (ok && word == "--ending-frames" && (ok = tour::ReadCount(value, count))) {
-      options.bounds.ending_frames = count;
-    } else if (ok && word == "--exit-frames" && (ok = tour::ReadCount(value, count))) {
-      options.bounds.exit_frames = count;
-    } else if (ok && word == "--deadline" && (ok = tour::ReadCount(value, count))) {
-      options.deadline = std::chrono::seconds{count};
-    } else if (ok && word == "--soft-mode" && (ok = tour::IsFlag(value))) {
-      options.softMode = std::string_view{value} == "1";
-    } else if (ok && word == "--old-directx" && (ok = tour::IsFlag(value))) {
-      options.oldDirectX = std::string_view{value} == "1";
-    } else {
-      ok = false;
+    bool ok = shared == tour::OptionRead::Taken;
+    if (shared == tour::OptionRead::NotShared) {
+      if (value && word == "--ending-frames" && (ok = tour::ReadCount(value, count))) {
+        options.bounds.ending_frames = count;
+      } else if (value && word == "--exit-frames" && (ok = tour::ReadCount(value, count))) {
+        options.bounds.exit_frames = count;
+      }
     }
     if (!ok) {
       std::fputs(kUsage, stderr);

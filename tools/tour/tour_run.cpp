@@ -268,4 +268,26 @@ bool ReadCount(const char* text, int64_t& value) {
 
 bool IsFlag(std::string_view text) { return text == "0" || text == "1"; }
 
+OptionRead ReadSharedOption(std::string_view word, const char* value, RunOptions& options) {
+  const bool path = word == "--game" || word == "--walkthrough" || word == "--output";
+  const bool flag = word == "--soft-mode" || word == "--old-directx";
+  if (!path && !flag && word != "--deadline") return OptionRead::NotShared;
+  if (!value) return OptionRead::BadValue;
+  int64_t count = 0;
+  if (word == "--game") {
+    options.game = value;
+  } else if (word == "--walkthrough") {
+    options.walkthrough = value;
+  } else if (word == "--output") {
+    options.output = value;
+  } else if (word == "--deadline") {
+    if (!ReadCount(value, count)) return OptionRead::BadValue;
+    options.deadline = std::chrono::seconds{count};
+  } else {
+    if (!IsFlag(value)) return OptionRead::BadValue;
+    (word == "--soft-mode" ? options.softMode : options.oldDirectX) = std::string_view{value} == "1";
+  }
+  return OptionRead::Taken;
+}
+
 }  // namespace tour

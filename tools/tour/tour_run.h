@@ -53,4 +53,9 @@ bool ReadCount(const char* text, int64_t& value);
 /// A command-line switch: "0" or "1".
 bool IsFlag(std::string_view text);
 
+enum class OptionRead : uint8_t { NotShared, Taken, BadValue };
+/// Takes one of the options the tour and the soak share (--game, --walkthrough, --output, --deadline, --soft-mode,
+/// --old-directx) with its value, which is null when the command line ends after the word.
+OptionRead ReadSharedOption(std::string_view word, const char* value, RunOptions& options);
+
 }  // namespace tour
