@@ -52,15 +52,17 @@ uint32_t Convert(const COLORFORMAT& from, uint32_t pixel, const COLORFORMAT& to,
   return value;
 }
 
+// One pixel converted from one layout into another, and what it must become.
+struct OnePixelCase {
+  const char* name;
+  const COLORFORMAT& from;
+  uint32_t pixel;
+  const COLORFORMAT& to;
+  uint32_t expected;
+};
+
 TEST(ConvertColorFormatBlt, SpecialCasesWidenByShiftsAndTheGeneralRuleByScaling) {
-  struct Case {
-    const char* name;
-    const COLORFORMAT& from;
-    uint32_t pixel;
-    const COLORFORMAT& to;
-    uint32_t expected;
-  };
-  const Case cases[] = {
+  const OnePixelCase cases[] = {
       {"565 to X8R8G8B8 (special)", k565, 0xFFFF, kXrgb, 0x00F8FCF8},
       {"565 to A8R8G8B8 (general)", k565, 0xFFFF, kArgb, 0xFFFFFFFF},
       {"X555 white to 565", kX555, 0x7FFF, k565, 0xFFFF},
@@ -86,14 +88,7 @@ TEST(ConvertColorFormatBlt, EverySpecialCaseOfTheCommonLayouts) {
   const COLORFORMAT k555x1 = Masks(16, 0xF800, 0x07C0, 0x003E, 0);
   // Red 0x12, green 0x34, blue 0x56 is 0x11AA in R5G6B5 and 0x08CA in the 5-5-5 layouts; narrow components
   // widen with zero low bits, and the unused bit is written as each row of the table says.
-  struct Case {
-    const char* name;
-    const COLORFORMAT& from;
-    uint32_t pixel;
-    const COLORFORMAT& to;
-    uint32_t expected;
-  };
-  const Case cases[] = {
+  const OnePixelCase cases[] = {
       {"P8 to R5G6B5", p8, 1, k565, 0x11AA},
       {"P8 to X1R5G5B5, bit 15 clear", p8, 1, kX555, 0x08CA},
       {"P8 to A8R8G8B8, opaque", p8, 1, kArgb, 0xFF123456},
@@ -160,14 +155,7 @@ TEST(ConvertColorFormatBlt, EveryKeyedSpecialCase) {
   // The key 0x123456 is 0x11AA in R5G6B5 and 0x08CA in the 5-5-5 layouts. Each source is compared in its own
   // terms: palette entries and 24-bit colours whole, 16-bit sources against the key reduced.
   const Options key{.transparent_to_alpha = 1, .transparent = 0x123456};
-  struct Case {
-    const char* name;
-    const COLORFORMAT& from;
-    uint32_t pixel;
-    const COLORFORMAT& to;
-    uint32_t expected;
-  };
-  const Case cases[] = {
+  const OnePixelCase cases[] = {
       {"P8 key to A1R5G5B5", p8, 1, kA555, 0x08CA},
       {"P8 other entry of the same 5-bit colour", p8, 2, kA555, 0x88CA},
       {"P8 key to A8R8G8B8", p8, 1, kArgb, 0x00123456},

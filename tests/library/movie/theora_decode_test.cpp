@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <string>
 #include <thread>
 
 #include "library/file/stream.h"
 #include "movie_clips.h"
+#include "support/paths.h"
 
 namespace ReZev {
 namespace {
@@ -141,30 +143,21 @@ TEST(TheoraDecode, RefusesWhatIsNoTheoraMovie) {
   }
 }
 
+// The test support's Ogg page walk and check sum, for a script that damages a page and seals it again.
+std::string OggPagesScript() {
+  return "import sys\nsys.path.insert(0, '" + test::SourcePath("tests/support").string() +
+         "')\nfrom ogg_pages import pages, seal\n";
+}
+
 TEST(TheoraDecode, RefusesAGranulePositionFarPastThePackets) {
   testing::MakeClip("clip.ogv", kLayouts[0]);
   // The granule of a page in the middle names a frame fifty million on; the page's check sum is made anew.
-  test::RunPython(R"(
+  test::RunPython(OggPagesScript() + R"(
 import struct
 data = bytearray(open('clip.ogv', 'rb').read())
-def crc(page):
-    value = 0
-    for byte in page:
-        value ^= byte << 24
-        for _ in range(8):
-            value = ((value << 1) ^ 0x04C11DB7 if value & 0x80000000 else value << 1) & 0xFFFFFFFF
-    return value
-pages = []
-at = 0
-while at < len(data):
-    count = data[at + 26]
-    length = 27 + count + sum(data[at + 27:at + 27 + count])
-    pages.append((at, length))
-    at += length
-start, length = pages[len(pages) // 2]
+start, _, _ = pages(data)[len(pages(data)) // 2]
 struct.pack_into('<q', data, start + 6, 50000000 << 6)
-struct.pack_into('<I', data, start + 22, 0)
-struct.pack_into('<I', data, start + 22, crc(data[start:start + length]))
+seal(data, start)
 open('wild.ogv', 'wb').write(data)
 )");
   Clip clip(test::ReadFile("wild.ogv"));
@@ -176,33 +169,22 @@ TEST(TheoraDecode, AFirstFrameThatDoesNotDecodeShowsGreyAtTheFrameSize) {
   testing::MakeClip("clip.ogv", kLayouts[0]);
   // The first picture packet (after the three headers) keeps its key-frame bit but sets the three reserved bits
   // that follow the quality index, which the codec refuses; the page's check sum is made anew.
-  test::RunPython(R"(
-import struct
+  test::RunPython(OggPagesScript() + R"(
 data = bytearray(open('clip.ogv', 'rb').read())
-def crc(page):
-    value = 0
-    for byte in page:
-        value ^= byte << 24
-        for _ in range(8):
-            value = ((value << 1) ^ 0x04C11DB7 if value & 0x80000000 else value << 1) & 0xFFFFFFFF
-    return value
-at, packets, done = 0, 0, False
-while at < len(data) and not done:
-    count = data[at + 26]
-    lacing = data[at + 27:at + 27 + count]
-    body = at + 27 + count
-    start = body
+packets, done = 0, False
+for at, header, lacing in pages(data):
+    start = at + header
     for i, size in enumerate(lacing):
         if size < 255:
             if packets == 3:
                 data[start + 1] = 0x70
-                struct.pack_into('<I', data, at + 22, 0)
-                struct.pack_into('<I', data, at + 22, crc(data[at:body + sum(lacing)]))
+                seal(data, at)
                 done = True
                 break
             packets += 1
-            start = body + sum(lacing[:i + 1])
-    at = body + sum(lacing)
+            start = at + header + sum(lacing[:i + 1])
+    if done:
+        break
 assert done
 open('grey.ogv', 'wb').write(data)
 )");
