@@ -131,19 +131,8 @@ class D3D11Draw : public D3D11Device {
     ASSERT_EQ(Graphics_D3D11_Shader_Base_Create(), 0);
     ASSERT_EQ(Graphics_D3D11_InputLayout_Standard_Create(), 0);
     ASSERT_EQ(Graphics_D3D11_VertexBatchBuffer_Create(), 0);
-    const D3D11_TEXTURE2D_DESC desc{kSize,
-                                    kSize,
-                                    1,
-                                    1,
-                                    DXGI_FORMAT::R8G8B8A8_UNORM,
-                                    1,
-                                    0,
-                                    D3D11_USAGE::DEFAULT,
-                                    kD3D11_BIND_RENDER_TARGET | kD3D11_BIND_SHADER_RESOURCE,
-                                    0,
-                                    0};
-    ASSERT_EQ(D3D11Api_CreateTexture2D(&desc, nullptr, &target_), kS_OK);
-    ASSERT_EQ(D3D11Api_CreateRenderTargetView(target_, nullptr, &view_), kS_OK);
+    MakeScreenTarget(kSize, &target_, &view_);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(Graphics_D3D11_StateCache_SetDefault(), 0);
     ASSERT_EQ(Graphics_D3D11_StateCache_SetRenderTarget(target_, view_, 0), 0);
     Matrix4 anti;

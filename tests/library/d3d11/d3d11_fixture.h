@@ -65,6 +65,24 @@ inline std::array<Vertex2D, 6> Quad(float x, float y, float w, float h, uint32_t
 }
 
 /// The pixels of a render-target texture as 0xRRGGBBAA words, row 0 on top.
+/// A square R8G8B8A8 texture that can be drawn into and read as a texture, and its render-target view: the screen of a
+/// device test. Both stay null when either cannot be made.
+inline void MakeScreenTarget(uint32_t size, ID3D11Texture2D** target, ID3D11RenderTargetView** view) {
+  const D3D11_TEXTURE2D_DESC desc{size,
+                                  size,
+                                  1,
+                                  1,
+                                  DXGI_FORMAT::R8G8B8A8_UNORM,
+                                  1,
+                                  0,
+                                  D3D11_USAGE::DEFAULT,
+                                  kD3D11_BIND_RENDER_TARGET | kD3D11_BIND_SHADER_RESOURCE,
+                                  0,
+                                  0};
+  ASSERT_EQ(D3D11Api_CreateTexture2D(&desc, nullptr, target), kS_OK);
+  ASSERT_EQ(D3D11Api_CreateRenderTargetView(*target, nullptr, view), kS_OK);
+}
+
 inline std::vector<uint32_t> ReadPixels(ID3D11Texture2D* texture) {
   const D3D11_TEXTURE2D_DESC& desc = texture->desc;
   D3D11_TEXTURE2D_DESC staging_desc = desc;

@@ -33,19 +33,8 @@ class D3D11Screen : public D3D11Device {
     ASSERT_EQ(Graphics_D3D11_Shader_Base_Create(), 0);
     ASSERT_EQ(D3D11Api_CreateInputLayout(kVertex2DElements, 3, nullptr, 0, &layout_), kS_OK);
     g_D3D11VertexKinds[1] = {layout_, g_D3D11BaseShaders.standardVertex[1]};
-    const D3D11_TEXTURE2D_DESC desc{kSize,
-                                    kSize,
-                                    1,
-                                    1,
-                                    DXGI_FORMAT::R8G8B8A8_UNORM,
-                                    1,
-                                    0,
-                                    D3D11_USAGE::DEFAULT,
-                                    kD3D11_BIND_RENDER_TARGET | kD3D11_BIND_SHADER_RESOURCE,
-                                    0,
-                                    0};
-    ASSERT_EQ(D3D11Api_CreateTexture2D(&desc, nullptr, &target_), kS_OK);
-    ASSERT_EQ(D3D11Api_CreateRenderTargetView(target_, nullptr, &view_), kS_OK);
+    MakeScreenTarget(kSize, &target_, &view_);
+    if (HasFatalFailure()) return;
     if (depth_) {
       ASSERT_EQ(Graphics_D3D11_DepthBuffer_Create(), 0);
     }
