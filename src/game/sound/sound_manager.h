@@ -106,6 +106,8 @@ class Game_SoundManager {
   /// Stops the queued effects of `tag` (-1: all); tags 0 and -1 also stop every loaded database effect and
   /// the displaced ones.
   void StopSoundEffects(int32_t tag);
+  /// Forgets every queued effect; the duplicates the queue owns are deleted, the rows' own handles stay.
+  void EmptyEffectQueue();
 
   /// Turns a request by file name into a spare-row id to pass to `Play`. `name` is up to four lines: file (relative
   /// to the data folder), volume, tempo and item 3, each line optional after the first and overriding the

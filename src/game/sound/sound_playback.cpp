@@ -483,6 +483,12 @@ void Game_SoundManager::UpdateEffectQueue() {
   }
 }
 
+void Game_SoundManager::EmptyEffectQueue() {
+  for (const QueuedEffect& entry : seQueue)
+    if (entry.handle != -1 && entry.tag != 0) ReZev::DeleteHandle(entry.handle);
+  seQueue.clear();
+}
+
 void Game_SoundManager::StopSoundEffects(int32_t tag) {
   std::erase_if(seQueue, [tag](const QueuedEffect& entry) {
     if (tag != -1 && entry.tag != tag) return false;

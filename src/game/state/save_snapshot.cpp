@@ -76,13 +76,23 @@ void ApplyVariables(Game_VariableStore& saved) {
   g_VariableStore.sources = std::move(sources);
 }
 
-// Plays the saved track of one channel again, over the one that plays now (`playing`): the same row keeps playing,
-// none stops the channel. A track named by file was played from a spare row, which gets the saved file, volume,
-// tempo and item 3 again, and starts anew.
-void ReplayChannel(int32_t kind, int32_t playing, int32_t id, const std::string& file, int32_t volume, int32_t tempo,
-                   int32_t item3) {
+// Stops the music and ambience of the game that was running and lets their sounds go, with the effects still
+// queued (a duplicate the queue made is deleted with it, or it would outlive its play), before the loaded game's
+// state is read.
+void StopRunningSound() {
+  for (const int32_t kind : {kSoundBgm, kSoundBgs}) {
+    const int32_t playing = kind == kSoundBgm ? g_SystemState.current_bgm : g_SystemState.current_bgs;
+    g_SoundManager.Play(kind, kNoSound, 0, 0, -1);
+    g_SoundManager.UnloadDatabaseSound(kind, playing);
+  }
+  g_SoundManager.EmptyEffectQueue();
+}
+
+// Plays the saved track of one channel again, fading in over the stopped channel. A track named by file was played
+// from a spare row, which gets the saved file, volume, tempo and item 3 again.
+void ReplayChannel(int32_t kind, int32_t id, const std::string& file, int32_t volume, int32_t tempo, int32_t item3) {
   int32_t& current = kind == kSoundBgm ? g_SystemState.current_bgm : g_SystemState.current_bgs;
-  current = playing;
+  current = kNoSound;
   const int32_t own_rows = SoundRowCount[static_cast<size_t>(kind)];
   if (id >= own_rows && id < sound_rows::RowCount(kind) && !file.empty()) {
     SetDatabaseString(g_SystemDatabase, sound_rows::TypeOf(kind), id, kSoundItemFile, file);
@@ -94,15 +104,14 @@ void ReplayChannel(int32_t kind, int32_t playing, int32_t id, const std::string&
     auto& cache = SoundFileCache()[sound_rows::CacheOf(kind)];
     const auto cached = cache.find(DataFolderPath + file);
     g_SoundManager.handles[static_cast<size_t>(kind)][id] = cached == cache.end() ? 0 : cached->second;
-    if (current == id) current = kNoSound;  // the row may name another file now
   }
   g_SoundManager.Play(kind, id < 0 ? kNoSound : id, kReplayFade, 0, -1);
 }
 
-bool ReplaySound(const Game_SystemState& saved, int32_t playing_bgm, int32_t playing_bgs) {
-  ReplayChannel(kSoundBgm, playing_bgm, saved.current_bgm, saved.current_bgm_file, saved.bgm_volume, saved.bgm_tempo,
+bool ReplaySound(const Game_SystemState& saved) {
+  ReplayChannel(kSoundBgm, saved.current_bgm, saved.current_bgm_file, saved.bgm_volume, saved.bgm_tempo,
                 saved.bgm_item3);
-  ReplayChannel(kSoundBgs, playing_bgs, saved.current_bgs, saved.current_bgs_file, saved.bgs_volume, saved.bgs_tempo,
+  ReplayChannel(kSoundBgs, saved.current_bgs, saved.current_bgs_file, saved.bgs_volume, saved.bgs_tempo,
                 saved.bgs_item3);
   return true;
 }
@@ -167,8 +176,7 @@ SaveRestoreReport ApplySaveSnapshot(Game_SaveSnapshot& snapshot) {
   SaveRestoreReport report;
   // No command of the game that was running goes on in the loaded one.
   CurrentInterpreter = nullptr;
-  const int32_t playing_bgm = g_SystemState.current_bgm;
-  const int32_t playing_bgs = g_SystemState.current_bgs;
+  StopRunningSound();
   ApplyVariables(snapshot.variables);
   ApplyVariableDatabase(snapshot.variable_database);
   ApplySystemState(snapshot.system);
@@ -185,7 +193,7 @@ SaveRestoreReport ApplySaveSnapshot(Game_SaveSnapshot& snapshot) {
   // A loaded game starts unlocked, whatever the map's set-up did meanwhile.
   g_SystemState.event_start_lock = 0;
 
-  report.sound = ReplaySound(snapshot.system, playing_bgm, playing_bgs);
+  report.sound = ReplaySound(snapshot.system);
   report.fonts = RestoreFonts(snapshot.system);
   LoadIconGraphics();
   report.icons = true;

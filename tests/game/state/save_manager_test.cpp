@@ -588,16 +588,24 @@ TEST_F(SaveGameTest, TheSavedMusicAndAmbiencePlayAgain) {
   g_SoundManager.Play(kSoundBgs, rain, 0, 0, -1);
   ASSERT_EQ(g_SaveManager.SaveGame(kSave), SaveResult::kDone);
 
-  // Another track plays, the spare row was given to another file, and the ambience stopped.
+  // Another track plays, the spare row was given to another file, the ambience stopped and an effect of a group
+  // waits in the queue.
   g_SoundManager.Play(kSoundBgm, 2, 0, 0, -1);
   SetRow(kSoundBgs, rain, "cave.wav");
   g_SoundManager.Play(kSoundBgs, kNoSound, 0, 0, -1);
+  SetRow(kSoundSe, 1, "rain.wav");
+  g_SoundManager.Play(kSoundSe, 1, 600, 0, 5);
+  ASSERT_EQ(g_SoundManager.seQueue.size(), 1u);
+  const int32_t waiting = g_SoundManager.seQueue.front().handle;
   Updates(30);
   ASSERT_EQ(g_SaveManager.LoadGame(kSave), SaveResult::kDone);
+  // The running game's track was stopped and let go, and its queued effect with its duplicate.
+  EXPECT_EQ(Handle(kSoundBgm, 2), 0);
+  EXPECT_TRUE(g_SoundManager.seQueue.empty());
+  EXPECT_EQ(ReZev::CheckSoundMemPlaying(waiting), -1);
   Updates(30);
   EXPECT_EQ(g_SystemState.current_bgm, 1);
   EXPECT_TRUE(Playing(Handle(kSoundBgm, 1)));
-  EXPECT_FALSE(Playing(Handle(kSoundBgm, 2)));
   EXPECT_EQ(g_SystemState.current_bgs, rain);
   EXPECT_EQ(g_SystemDatabase.types[kSoundBgs + 1].rows[rain].strings[0], "rain.wav");
   EXPECT_TRUE(Playing(g_SoundManager.curBgsHandle));
