@@ -91,7 +91,8 @@ std::string PlayerProcess::Stacks() const {
   }
 }
 
-PlayLock::PlayLock() : file_{open("/tmp/zolt-play-tests.lock", O_RDWR | O_CREAT, 0666)} {
+// Not inherited: a server or player left behind by a killed test must not hold the lock for good.
+PlayLock::PlayLock() : file_{open("/tmp/zolt-play-tests.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666)} {
   if (file_ >= 0) flock(file_, LOCK_EX);
 }
 
