@@ -389,6 +389,58 @@ TEST_F(TriangleRules, QuadranglesPlaceTheSourceCornersAndBlendTheDiagonalTwice) 
   }
 }
 
+// A sheet's cell drawn stretched past its edges: texels and blend-graph bytes come from the cell alone, and the
+// pixels whose texels fall beside it in the sheet are left alone.
+TEST_F(TriangleRules, SourceViewsBoundTheTexelsByTheirOwnSize) {
+  constexpr int kSheetW = 12, kSheetH = 9, kX = 3, kY = 2, kW = 5, kH = 4;
+  std::mt19937 random(23);
+  const RefImage sheet = test::raster::RandomImage(random, 1, false, false, kSheetW, kSheetH);
+  std::vector<uint8_t> sheet_graph(kSheetW * kSheetH);
+  for (auto& g : sheet_graph) g = static_cast<uint8_t>(random());
+  RefImage cell = Solid(1, kW, kH, 0);
+  std::vector<uint8_t> cell_graph(kW * kH);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      cell.At(x, y) = sheet.At(kX + x, kY + y);
+      cell_graph[y * kW + x] = sheet_graph[(kY + y) * kSheetW + kX + x];
+    }
+  }
+  OwnedImage whole, view, whole_graph, graph_view;
+  test::raster::ToMemImg(sheet, whole);
+  test::raster::GraphImage(sheet_graph, kSheetW, kSheetH, whole_graph);
+  MemImg_CreateDerived(view.get(), whole.get(), kX, kY, kW, kH);
+  MemImg_CreateDerived(graph_view.get(), whole_graph.get(), kX, kY, kW, kH);
+
+  const MemImgQuadCorners q{{{2, 1}, {21, 3}, {1, 17}, {22, 16}}};
+  const auto& p = q.point;
+  const RefVertex v[4] = {{p[0].x, p[0].y, -2, -1},
+                          {p[1].x, p[1].y, kW + 2, -1},
+                          {p[2].x, p[2].y, -2, kH + 1},
+                          {p[3].x, p[3].y, kW + 2, kH + 1}};
+  const RefImage backdrop = test::raster::RandomImage(random, 1, false, false, 24, 20);
+  MemImg_SetBlendMode(1, 160);
+  MemImg_SetBlendGraphParam(96, 160);  // weights that tell graph bytes apart
+  RefState state;
+  state.mode = 1;
+  state.param = 160;
+  state.graph_table = test::raster::RefBlendGraphTable(96, 160);
+  for (const bool with_graph : {false, true}) {
+    RefImage expected = backdrop;
+    OwnedImage dest;
+    test::raster::ToMemImg(backdrop, dest);
+    for (const int first : {0, 1}) {
+      test::raster::RefDrawTriangle(expected, &cell, &v[first], 0, with_graph ? cell_graph : std::vector<uint8_t>{},
+                                    state, 0);
+      const MEMIMGVERTEX corners[3] = {{v[first].x, v[first].y, v[first].u, v[first].v},
+                                       {v[first + 1].x, v[first + 1].y, v[first + 1].u, v[first + 1].v},
+                                       {v[first + 2].x, v[first + 2].y, v[first + 2].u, v[first + 2].v}};
+      MemImg_DrawTexturedTriangle(dest.get(), view.get(), corners, 0, with_graph ? graph_view.get() : nullptr, 0);
+    }
+    EXPECT_NE(expected.pixels, backdrop.pixels);
+    EXPECT_EQ(FromMemImg(dest.image, 1).pixels, expected.pixels) << "graph " << with_graph;
+  }
+}
+
 // The destination is a view inside a larger store whose frame must stay as it was.
 TEST_F(TriangleRules, HostileRequestsWriteNothingOutsideTheClipOrDestination) {
   std::mt19937 random(17);
