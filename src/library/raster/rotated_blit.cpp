@@ -67,8 +67,10 @@ template <int kSize>
 void GatherTurned(uint8_t* out, uint8_t* graph_out, int32_t u, int32_t v, int32_t du, int32_t dv, int count) {
   const uint8_t* const* rows = source_rows.data();
   const uint8_t* const* graphs = graph_out ? graph_rows.data() : nullptr;
-  for (int i = 0; i < count; ++i, u += du, v += dv) {
-    const int32_t column = u >> kFraction, row = v >> kFraction;
+  // The sums wrap: the step after a row's last sample may pass the largest position, and is never read.
+  uint32_t at_u = static_cast<uint32_t>(u), at_v = static_cast<uint32_t>(v);
+  for (int i = 0; i < count; ++i, at_u += static_cast<uint32_t>(du), at_v += static_cast<uint32_t>(dv)) {
+    const int32_t column = static_cast<int32_t>(at_u) >> kFraction, row = static_cast<int32_t>(at_v) >> kFraction;
     std::memcpy(out + i * kSize, rows[row] + ptrdiff_t{column} * kSize, kSize);
     if (graphs) graph_out[i] = graphs[row][column];
   }

@@ -171,6 +171,27 @@ TEST_F(RotatedBlit, PlacesUnturnedImagesAndKeepsTheStatedRounding) {
   }
 }
 
+// The caller's transparency counts only when the source's store uses its transparent colour, and a palette source
+// compares its index with that colour as a 32-bit number.
+TEST_F(RotatedBlit, SkipsTheTransparentColourOnlyWhenTheSourceUsesIt) {
+  Apply(State(0, 255, 0xFFFFFF, false, {0, 0, 24, 16}));
+  for (const bool usable : {true, false}) {
+    for (const uint32_t key : {1u, 257u}) {
+      RefImage d{1, false, false, 24, 16, std::vector<uint32_t>(24 * 16, 0x01020304)};
+      RefImage s{1, true, false, 4, 2, std::vector<uint32_t>(8, 1)};
+      s.entries[1] = 0x00FFFFFF;
+      s.key = key;
+      s.key_usable = usable;
+      OwnedImage dest, src;
+      test::raster::ToMemImg(d, dest);
+      test::raster::ToMemImg(s, src);
+      MemImg_BlitRotated(dest.get(), src.get(), 10, 8, 0.0f, 1.0f, 1.0f, 1, 0, 0, nullptr);
+      const bool skipped = usable && key == 1;
+      EXPECT_EQ(FromMemImg(dest.image, 1).At(9, 7), skipped ? 0x01020304u : 0x00FFFFFFu) << usable << " " << key;
+    }
+  }
+}
+
 // Worked values of every kernel family, one source colour over one destination pixel: the packed subtract's low
 // bits, the shifts by 8, the two alpha forms, the 16-bit signed steps, and alpha-0 pixels skipped in every mode
 // when transparency is on.
@@ -356,6 +377,33 @@ TEST_F(RotatedBlit, StaysInsideTheDestinationAndReadsTallSources) {
   test::raster::RefBlitRotated(expected, source, 20, 15, 1.5707964f, 1.0f, 1.0f, 0, {}, state);
   EXPECT_EQ(FromMemImg(dest.image, 1).pixels, expected.pixels);
   EXPECT_NE(expected.pixels, backdrop.pixels);
+}
+
+// An image near the widest drawn at a tiny scale steps about 2^26 units a pixel, so the step after the last sample of
+// a row lies past the largest 32-bit position; the samples read one by one (index bytes, 16-bit pixels, any pixel
+// with a blend graph) stay exact and defined there, as the sanitizer build checks.
+TEST_F(RotatedBlit, ShrinksTheWidestImagesWithExactSteps) {
+  std::mt19937 random(31);
+  for (const auto& [layout, with_graph] : {std::pair{SourceLayout{1, true, false}, false},
+                                           {SourceLayout{0, false, false}, false},
+                                           {SourceLayout{1, false, true}, true}}) {
+    const RefImage source = test::raster::RandomImage(random, layout.color_type, layout.palette, layout.alpha, 8000, 1);
+    const RefImage backdrop = test::raster::RandomImage(random, layout.color_type, false, false, 64, 8);
+    std::vector<uint8_t> graph_bytes(8000);
+    for (auto& g : graph_bytes) g = static_cast<uint8_t>(random());
+    OwnedImage src, graph, dest;
+    test::raster::ToMemImg(source, src);
+    test::raster::GraphImage(graph_bytes, 8000, 1, graph);
+    test::raster::ToMemImg(backdrop, dest);
+    const RefState state = State(0, 255, 0xFFFFFF, with_graph, {0, 0, 64, 8});
+    Apply(state);
+    MemImg_BlitRotated(dest.get(), src.get(), 32, 4, 0.0f, 0.004f, 1.0f, 0, 0, 0, with_graph ? graph.get() : nullptr);
+    RefImage expected = backdrop;
+    test::raster::RefBlitRotated(expected, source, 32, 4, 0.0f, 0.004f, 1.0f, 0,
+                                 with_graph ? graph_bytes : std::vector<uint8_t>{}, state);
+    EXPECT_EQ(FromMemImg(dest.image, layout.color_type).pixels, expected.pixels) << layout.color_type;
+    EXPECT_NE(expected.pixels, backdrop.pixels);
+  }
 }
 
 // A graph is often a rectangle of a larger image: the samples come from the view's rows, not from the start of its
