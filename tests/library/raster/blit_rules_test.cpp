@@ -113,6 +113,47 @@ TEST_F(BlitRules, GiveTheWorkedValues) {
   }
 }
 
+// The transparent colour is compared with the whole key value: a 32-bit pixel's fourth byte counts, a 16-bit
+// colour word never matches a colour with bits above 15, and a palette source compares its index, not its entry.
+TEST_F(BlitRules, TheTransparentColourMatchesTheWholeKeyValue) {
+  struct Case {
+    const char* what;
+    int color_type;
+    bool palette;
+    uint32_t key, pixel;
+    bool skipped;
+  };
+  const Case cases[] = {
+      {"32: the fourth byte counts", 1, false, 0x00123456, 0xFF123456, false},
+      {"32: the whole pixel matches", 1, false, 0xFF123456, 0xFF123456, true},
+      {"16: bits above 15 never match", 0, false, 0x00011234, 0x1234, false},
+      {"16: the colour word matches", 0, false, 0x1234, 0x1234, true},
+      {"palette: the index matches", 1, true, 7, 7, true},
+      {"palette: bits above the index byte", 0, true, 0x107, 7, false},
+  };
+  constexpr uint32_t kEntry = 0x0000F81F, kBackdrop = 0x00000421;
+  for (const auto& c : cases) {
+    for (const bool scaled : {false, true}) {
+      RefImage source = Solid(c.color_type, 1, 1, c.pixel);
+      source.palette = c.palette;
+      source.entries[c.pixel & 0xFF] = kEntry;
+      source.key = c.key;
+      OwnedImage src, dest;
+      test::raster::ToMemImg(source, src);
+      test::raster::ToMemImg(Solid(c.color_type, 2, 1, kBackdrop), dest);
+      const MemImgRect rect{0, 0, 2, 1};
+      if (scaled) {
+        MemImg_BlitScaled(dest.get(), src.get(), &rect, 1, nullptr);
+      } else {
+        MemImg_BlitPlain(dest.get(), src.get(), 0, 0, 1, nullptr);
+      }
+      const uint32_t drawn = c.palette ? kEntry : c.pixel;
+      EXPECT_EQ(FromMemImg(dest.image, c.color_type).At(0, 0), c.skipped ? kBackdrop : drawn)
+          << c.what << (scaled ? ", stretched" : "");
+    }
+  }
+}
+
 // Destination columns against source columns, for stretches and shrinks, mirrored or not.
 TEST_F(BlitRules, StretchMapsColumnsByTheirStartingEdge) {
   struct Case {

@@ -166,6 +166,41 @@ TEST_F(Blit, RunMapWalkMatchesTheModel) {
   }
 }
 
+// A source whose transparent colour is marked unusable is drawn as if the flag were off, by either blit: its
+// key-coloured pixels are drawn, an alpha source takes the flag-off forms, and a valid run map is not followed.
+TEST_F(Blit, ASourceWithoutAUsableTransparentColourIsDrawnAsWithTheFlagOff) {
+  std::mt19937 random(31);
+  for (const auto& layout : kLayouts) {
+    RefImage source = test::raster::RandomImage(random, layout.color_type, layout.palette, layout.alpha, 11, 5);
+    source.key_usable = false;
+    const RefImage backdrop = test::raster::RandomImage(random, layout.color_type, false, false, 40, 16);
+    OwnedImage src;
+    test::raster::ToMemImg(source, src, /*aux=*/true);
+    for (const int mode : {0, 1, 4}) {
+      RefState state = State(mode, 200, 0xFFFFFF, false);
+      state.clip[0] = 0, state.clip[1] = 0, state.clip[2] = 40, state.clip[3] = 16;
+      Apply(state);
+      RefImage expected = backdrop;
+      test::raster::RefBlitPlain(expected, source, 3, 2, 1, {}, state, false);
+      OwnedImage plain, stretched;
+      test::raster::ToMemImg(backdrop, plain);
+      MemImg_BlitPlain(plain.get(), src.get(), 3, 2, 1, nullptr);
+      ASSERT_EQ(FromMemImg(plain.image, layout.color_type).pixels, expected.pixels)
+          << "plain: type " << layout.color_type << " palette " << layout.palette << " alpha " << layout.alpha
+          << " mode " << mode;
+
+      expected = backdrop;
+      test::raster::RefBlitScaled(expected, source, 30, 1, 8, 15, 1, {}, state);
+      test::raster::ToMemImg(backdrop, stretched);
+      const MemImgRect rect{30, 1, 8, 15};
+      MemImg_BlitScaled(stretched.get(), src.get(), &rect, 1, nullptr);
+      ASSERT_EQ(FromMemImg(stretched.image, layout.color_type).pixels, expected.pixels)
+          << "stretched: type " << layout.color_type << " palette " << layout.palette << " alpha " << layout.alpha
+          << " mode " << mode;
+    }
+  }
+}
+
 struct ScaledCase {
   int x1, y1, x2, y2;
 };
