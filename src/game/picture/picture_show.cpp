@@ -586,6 +586,8 @@ void ShowStringPicture(Game_PictureSlot& p, const PictureShowRequest& request) {
   box.nearestFilterOwner = p.textureFilter;
   box.typingSpeed = g_SystemState.text_picture_typing_speed;
 
+  // A text has no corners to stand on: it takes its place from the request, and moves go to its position.
+  p.cornerMode = false;
   FreezeAsStart(p, /*corners=*/false);
   p.targetX = x + (r.relative ? p.startX : 0);
   p.targetY = y + (r.relative ? p.startY : 0);

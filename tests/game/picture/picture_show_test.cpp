@@ -431,6 +431,20 @@ TEST_F(PictureShowTest, TextPicturesFadeInAnewOnEveryShowAndLetTheirImageGo) {
   g_SystemState.text_picture_typing_speed = 1'000'000;
 }
 
+TEST_F(PictureShowTest, ATextShownOverACornerPictureStandsAndMovesByItsPosition) {
+  ShowPictureCornersRange(4, 4, Image());
+  PictureShowRequest r;
+  r.source = "Hello";
+  r.x = 12;
+  ShowStringPictureRange(4, 4, r);
+  Game_PictureSlot& p = g_PictureList.pictures.at(0);
+  EXPECT_FALSE(p.cornerMode);
+  MovePicture(p, 50, 60, kKeepValue, kKeepValue, kKeepBlend, 0, kKeepValue, kKeepValue, kKeepValue, kNoColourGiven, 0,
+              false);
+  EXPECT_EQ(p.targetX, 50);
+  EXPECT_EQ(p.targetY, 60);
+}
+
 TEST_F(PictureShowTest, FailuresAreReportedInTheirOwnWords) {
   // Japanese messages, a running frame loop and a player who confirms at once: the lines land in the last error.
   g_GameSettings.message_language = 0;
