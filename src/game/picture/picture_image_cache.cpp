@@ -206,6 +206,9 @@ bool LoadPictureSource(Game_PictureSlot& picture, int columns, int rows, std::st
   PictureImageCache& cache = g_PictureImageCache;
   for (size_t n = 0; n < cache.names.size(); ++n) {
     if (cache.names[n] == name && cache.columnCounts[n] == columns && cache.rowCounts[n] == rows) {
+      // The flag follows the source now shown, not the one this picture loaded last, so that a movie is never
+      // filtered and a still image shown after a movie can be.
+      picture.isMovie = IsMovieFileName(DataPath(name)) ? 1 : 0;
       GivePicture(picture, cache.graphs[n], cache.patternGraphs[n], cache.patternWidths[n], cache.patternHeights[n],
                   columns, rows);
       return true;
@@ -216,6 +219,7 @@ bool LoadPictureSource(Game_PictureSlot& picture, int columns, int rows, std::st
   int32_t graph = kFailedGraph;
   if (IsScreenCaptureName(name)) {
     graph = ScreenCaptureGraph(name);
+    picture.isMovie = 0;
     if (graph == kFailedGraph) {
       // A keyword with no source, or a capture not taken yet: nothing to show, reported like a missing file.
       ShowErrorScreen(GetLocalizedText(u"【ピクチャ表示】ファイル読み込みエラー"),

@@ -1,6 +1,7 @@
 #include "game/picture/picture_show.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -323,9 +324,12 @@ void LeaveCornerMode(Game_PictureSlot& p) {
   std::array<double, 4> xs = p.cornerTargetX;
   std::array<double, 4> ys = p.cornerTargetY;
   if (running) {
+    // Whole pixels, as the start of any new transition takes them.
     for (size_t c = 0; c < 4; ++c) {
-      xs[c] = Current(p.cornerTargetX[c], p.cornerStartX[c], p.remainingFrames - FrameUnit(), p.totalFrames);
-      ys[c] = Current(p.cornerTargetY[c], p.cornerStartY[c], p.remainingFrames - FrameUnit(), p.totalFrames);
+      xs[c] =
+          std::trunc(Current(p.cornerTargetX[c], p.cornerStartX[c], p.remainingFrames - FrameUnit(), p.totalFrames));
+      ys[c] =
+          std::trunc(Current(p.cornerTargetY[c], p.cornerStartY[c], p.remainingFrames - FrameUnit(), p.totalFrames));
     }
   }
   p.cornerTargetX = p.cornerStartX = xs;
@@ -582,6 +586,8 @@ void ShowStringPicture(Game_PictureSlot& p, const PictureShowRequest& request) {
   box.nearestFilterOwner = p.textureFilter;
   box.typingSpeed = g_SystemState.text_picture_typing_speed;
 
+  // A text has no corners to stand on: it takes its place from the request, and moves go to its position.
+  p.cornerMode = false;
   FreezeAsStart(p, /*corners=*/false);
   p.targetX = x + (r.relative ? p.startX : 0);
   p.targetY = y + (r.relative ? p.startY : 0);

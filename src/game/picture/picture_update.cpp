@@ -116,8 +116,9 @@ void Queue(Game_PictureSlot& p, std::vector<int32_t> request) {
 void TakeRectangleAsCorners(Game_PictureSlot& p) {
   const MotionProgress m(p);
   auto edges = [](double x, double y, int anchor, double zx, double zy, int32_t w, int32_t h) {
+    // The anchor lies whole pixels in (halves rounded down), as a show places it.
     const AnchorOffset o = AnchorOffsetOf(anchor, w, h);
-    return std::pair{x - o.x * zx / 100, y - o.y * zy / 100};
+    return std::pair{x - std::trunc(o.x) * zx / 100, y - std::trunc(o.y) * zy / 100};
   };
   const auto target =
       edges(p.targetX, p.targetY, p.anchor, p.targetZoomX, p.targetZoomY, p.patternWidth, p.patternHeight);

@@ -54,6 +54,7 @@ enum CommandCode : int32_t {
   kCommandPictureEffect = 1406,
   kCommandPictureQuery = 1407,
   kCommandScreenMask = 1408,
+  kCommandPictureMoveCorners = 1409,
 
   // The screen.
   kCommandScreenTone = 1500,

@@ -1,6 +1,7 @@
-// The picture commands: show, move, erase, delay reset, effect, query and the screen mask, over ranges of the
-// picture list.
+// The picture commands: show, move (also by corners), erase, delay reset, effect, query and the screen mask, over
+// ranges of the picture list.
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -65,6 +66,48 @@ void ForEachPicture(int32_t first, int32_t last, Action&& action) {
   for (auto i = static_cast<size_t>(index); i < pictures.size() && pictures[i].id <= last; ++i) action(pictures[i]);
 }
 
+// Number parameter `index` as an operand, or `fallback` when the command ends before it.
+int32_t OptionalValue(const Game_EventInterpreter& interpreter, const EventCommand& command, size_t index,
+                      int32_t fallback) {
+  return index < command.numbers.size() ? Value(interpreter, command, index) : fallback;
+}
+
+// Colour percentages from `at` on (red, green, blue; 0 to 200, 100 leaves a channel as it is) packed as the show
+// and the move take a colour; `fallback` when the command ends before them, and no colour for a red of -1.
+int32_t ReadColour(const Game_EventInterpreter& interpreter, const EventCommand& command, size_t at, int32_t fallback) {
+  constexpr int32_t kKeepColour = -1, kNeutral = 100;
+  static constexpr int32_t kMost = 200;
+  if (at >= command.numbers.size()) return fallback;
+  const int32_t red = Value(interpreter, command, at);
+  if (red == kKeepColour) return kNoColourGiven;
+  const auto part = [](int32_t percent) { return std::clamp(percent, 0, kMost); };
+  return part(red) * 65536 + part(OptionalValue(interpreter, command, at + 1, kNeutral)) * 256 +
+         part(OptionalValue(interpreter, command, at + 2, kNeutral));
+}
+
+// The values a show takes after its position, from `at` on: opacity, flags, frames, columns, rows, pattern, then
+// (not for corners) zoom x, zoom y and angle, then red, green and blue, delay and relative. Absent ones show the
+// picture whole, unturned, at its own size and colour, at once. Returns the position after them.
+size_t ReadShowValues(const Game_EventInterpreter& interpreter, const EventCommand& command, size_t at,
+                      bool zoomAndAngle, PictureShowRequest& request) {
+  request.opacity = OptionalValue(interpreter, command, at++, request.opacity);
+  request.flags = OptionalValue(interpreter, command, at++, request.flags);
+  request.frames = OptionalValue(interpreter, command, at++, request.frames);
+  request.divX = OptionalValue(interpreter, command, at++, request.divX);
+  request.divY = OptionalValue(interpreter, command, at++, request.divY);
+  request.pattern = OptionalValue(interpreter, command, at++, request.pattern);
+  if (zoomAndAngle) {
+    request.zoomX = OptionalValue(interpreter, command, at++, request.zoomX);
+    request.zoomY = OptionalValue(interpreter, command, at++, request.zoomY);
+    request.angle = OptionalValue(interpreter, command, at++, request.angle);
+  }
+  request.colour = ReadColour(interpreter, command, at, request.colour);
+  at += 3;
+  request.delay = OptionalValue(interpreter, command, at++, request.delay);
+  request.relative = OptionalValue(interpreter, command, at++, 0) != 0;
+  return at;
+}
+
 // [1400 .. 1402, first, last, ...]: a show of the id range; the source is a path below the game, a keyword, or
 // the text of a text picture (with its escape codes expanded).
 Step Show(Game_EventInterpreter& interpreter, const EventCommand& command) {
@@ -84,14 +127,15 @@ Step Show(Game_EventInterpreter& interpreter, const EventCommand& command) {
       request.cornerX[c] = Value(interpreter, command, 3 + 2 * c);
       request.cornerY[c] = Value(interpreter, command, 4 + 2 * c);
     }
+    // Four corners say the size and the turn: zoom and angle keep what the picture has.
+    request.zoomX = request.zoomY = request.angle = kKeepValue;
+    ReadShowValues(interpreter, command, 11, false, request);
   } else {
     request.anchor = Value(interpreter, command, 3);
     request.x = Value(interpreter, command, 4);
     request.y = Value(interpreter, command, 5);
-  }
-  if (code == kCommandPictureShow) {
-    request.opacity = Value(interpreter, command, 6);
-    request.flags = Value(interpreter, command, 7);
+    const size_t end = ReadShowValues(interpreter, command, 6, true, request);
+    if (code == kCommandPictureShow && OptionalValue(interpreter, command, end, 0) != 0) request.kind = kShowWindow;
   }
   const int32_t first = Value(interpreter, command, 1), last = Value(interpreter, command, 2);
   if (code == kCommandPictureShow) ShowPictureRange(first, last, request);
@@ -100,29 +144,66 @@ Step Show(Game_EventInterpreter& interpreter, const EventCommand& command) {
   return Step::Next;
 }
 
-// [1403, first, last, frames, x, y, opacity, angle]: the rest of each picture's targets stay.
+void NoteMovedBy(Game_PictureSlot& p) {
+  // The debug tools' picture list tells who moved it last.
+  p.lastMovedBy = {g_MapState.mapId, g_RunningEvent.map_event, g_RunningEvent.common_event, g_RunningEvent.line};
+}
+
+// [1403, first, last, frames, x, y, opacity, angle, then optionally pattern, blend, zoom x, zoom y, red, green,
+// blue, delay, relative]: what a move is not given stays.
 Step Move(Game_EventInterpreter& interpreter, const EventCommand& command) {
   if (!HasParameters(command, 8)) return Step::Next;
   const int32_t frames = Value(interpreter, command, 3), x = Value(interpreter, command, 4);
   const int32_t y = Value(interpreter, command, 5), opacity = Value(interpreter, command, 6);
   const int32_t angle = Value(interpreter, command, 7);
+  const int32_t pattern = OptionalValue(interpreter, command, 8, kKeepValue);
+  const int32_t blend = OptionalValue(interpreter, command, 9, kKeepBlend) & 15;
+  const int32_t zoomX = OptionalValue(interpreter, command, 10, kKeepValue);
+  const int32_t zoomY = OptionalValue(interpreter, command, 11, kKeepValue);
+  const int32_t colour = ReadColour(interpreter, command, 12, kNoColourGiven);
+  const int32_t delay = OptionalValue(interpreter, command, 15, 0);
+  const bool relative = OptionalValue(interpreter, command, 16, 0) != 0;
   ForEachPicture(Value(interpreter, command, 1), Value(interpreter, command, 2), [&](Game_PictureSlot& p) {
-    MovePicture(p, x, y, kKeepValue, opacity, kKeepBlend, frames, kKeepValue, kKeepValue, angle, kNoColourGiven, 0,
-                false);
-    // The debug tools' picture list tells who moved it last.
-    p.lastMovedBy = {g_MapState.mapId, g_RunningEvent.map_event, g_RunningEvent.common_event, g_RunningEvent.line};
+    MovePicture(p, x, y, pattern, opacity, blend, frames, zoomX, zoomY, angle, colour, delay, relative);
+    NoteMovedBy(p);
   });
   return Step::Next;
 }
 
-// [1404, first, last, frames]: a fade out (at once without frames); [1405, first, last]: the queued requests go.
+// [1409, first, last, frames, the four corners, then optionally opacity, pattern, blend, red, green, blue, delay,
+// relative]: the pictures of the range are stretched to the corners; text and window pictures move to the first.
+Step MoveCorners(Game_EventInterpreter& interpreter, const EventCommand& command) {
+  if (!HasParameters(command, 12)) return Step::Next;
+  const int32_t frames = Value(interpreter, command, 3);
+  int32_t xs[4], ys[4];
+  for (size_t c = 0; c < 4; ++c) {
+    xs[c] = Value(interpreter, command, 4 + 2 * c);
+    ys[c] = Value(interpreter, command, 5 + 2 * c);
+  }
+  const int32_t opacity = OptionalValue(interpreter, command, 12, kKeepValue);
+  const int32_t pattern = OptionalValue(interpreter, command, 13, kKeepValue);
+  const int32_t blend = OptionalValue(interpreter, command, 14, kKeepBlend) & 15;
+  const int32_t colour = ReadColour(interpreter, command, 15, kNoColourGiven);
+  const int32_t delay = OptionalValue(interpreter, command, 18, 0);
+  const bool relative = OptionalValue(interpreter, command, 19, 0) != 0;
+  ForEachPicture(Value(interpreter, command, 1), Value(interpreter, command, 2), [&](Game_PictureSlot& p) {
+    MovePictureCorners(p, xs[0], ys[0], xs[1], ys[1], xs[2], ys[2], xs[3], ys[3], pattern, opacity, blend, frames,
+                       kKeepValue, kKeepValue, kKeepValue, colour, delay, relative);
+    NoteMovedBy(p);
+  });
+  return Step::Next;
+}
+
+// [1404, first, last, frames, delay]: a fade out (at once without frames), after the delay; [1405, first, last]:
+// the queued requests go.
 Step Erase(Game_EventInterpreter& interpreter, const EventCommand& command) {
   if (!HasParameters(command, 3)) return Step::Next;
   const bool erase = command.numbers[0] == kCommandPictureErase;
   const int32_t frames = Value(interpreter, command, 3);
+  const int32_t delay = OptionalValue(interpreter, command, 4, 0);
   ForEachPicture(Value(interpreter, command, 1), Value(interpreter, command, 2), [&](Game_PictureSlot& p) {
     if (erase) {
-      ErasePicture(p, frames, 0, kNoColourGiven);
+      ErasePicture(p, frames, delay, kNoColourGiven);
     } else {
       p.delayedCommands.clear();
       p.delayedStrings.clear();
@@ -185,6 +266,8 @@ Step RunPictureCommand(Game_EventInterpreter& interpreter, const EventCommand& c
       return Show(interpreter, command);
     case kCommandPictureMove:
       return Move(interpreter, command);
+    case kCommandPictureMoveCorners:
+      return MoveCorners(interpreter, command);
     case kCommandPictureErase:
     case kCommandPictureDelayReset:
       return Erase(interpreter, command);

@@ -391,7 +391,7 @@ Game_EventInterpreter::Step Game_EventInterpreter::Execute(const EventCommand& c
     return RunGameCommand(*this, command);
   }
   if (code >= kCommandSoundById && code <= kCommandSoundTime) return RunSoundCommand(*this, command);
-  if (code >= kCommandPictureShow && code <= kCommandScreenMask) return RunPictureCommand(*this, command);
+  if (code >= kCommandPictureShow && code <= kCommandPictureMoveCorners) return RunPictureCommand(*this, command);
   if (code >= kCommandScreenTone && code <= kCommandScreenSaveRegion) return RunScreenCommand(*this, command);
   if (code >= kCommandEventPlace && code <= kCommandTerrainQuery) return RunMapCommand(*this, command);
   return ReportUnknownCommand(code);

@@ -97,6 +97,21 @@ TEST_F(PictureImageCacheTest, LoopingFollowsTheExactMarker) {
   EXPECT_EQ(once.movieLoop, 0);
 }
 
+TEST_F(PictureImageCacheTest, TheMovieFlagFollowsTheSourceShownNow) {
+  WriteImage("clip.ogv", 32, 16);  // Named as a movie; an image loader takes it all the same.
+  Game_PictureSlot first;
+  Game_PictureSlot second;
+  ASSERT_TRUE(LoadPictureSource(first, 1, 1, "clip.ogv"));
+  ASSERT_TRUE(LoadPictureSource(second, 1, 1, "a.bmp"));
+  EXPECT_EQ(first.isMovie, 1);
+  EXPECT_EQ(second.isMovie, 0);
+  // Each now takes the other's cached source.
+  ASSERT_TRUE(LoadPictureSource(first, 1, 1, "a.bmp"));
+  ASSERT_TRUE(LoadPictureSource(second, 1, 1, "clip.ogv"));
+  EXPECT_EQ(first.isMovie, 0) << "a still image can be filtered again";
+  EXPECT_EQ(second.isMovie, 1) << "a movie is never filtered";
+}
+
 TEST_F(PictureImageCacheTest, FilesThatCannotBeShownLeaveTheCacheAlone) {
   const std::string text = "not an image";
   test::WriteFile(std::filesystem::path{"Data"} / "text.bmp", std::as_bytes(std::span{text}));

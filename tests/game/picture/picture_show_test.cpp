@@ -353,6 +353,22 @@ TEST_F(PictureShowTest, CornerShowsEnterCornerModeAndAnotherSourceLeavesIt) {
   EXPECT_EQ(normal.targetX, 100);
 }
 
+TEST_F(PictureShowTest, LeavingCornerModeMidwayCentresOnTheCornersInWholePixels) {
+  PictureShowRequest r = Image();  // All four corners at the origin.
+  ShowPictureCornersRange(2, 2, r);
+  Game_PictureSlot& p = g_PictureList.pictures.at(0);
+  p.cornerStartX = {1.8, 1.8, 1.8, 3.0};
+  p.totalFrames = p.remainingFrames = 2;  // Half-way once this frame's unit is taken off: x 0.9, 0.9, 0.9, 1.5.
+
+  const auto bmp = MakeBmp(8, 8, Pattern);
+  test::WriteFile(std::filesystem::path{"Data"} / "b.bmp", std::as_bytes(std::span{bmp}));
+  PictureShowRequest other = Image();
+  other.source = "b.bmp";
+  const Game_PictureSlot& normal = Show(2, other);
+  EXPECT_FALSE(normal.cornerMode);
+  EXPECT_EQ(normal.startX, 0) << "the mean of 0, 0, 0 and 1, not of the fractions";
+}
+
 TEST_F(PictureShowTest, ScreenshotSourcesTakeAFreshCopyAndAreMarkedSpecial) {
   int copies = 0;
   static int* counter = nullptr;
@@ -413,6 +429,20 @@ TEST_F(PictureShowTest, TextPicturesFadeInAnewOnEveryShowAndLetTheirImageGo) {
   ShowStringPictureRange(4, 4, r);
   EXPECT_EQ(g_PictureList.pictures.at(0).startOpacity, 0);
   g_SystemState.text_picture_typing_speed = 1'000'000;
+}
+
+TEST_F(PictureShowTest, ATextShownOverACornerPictureStandsAndMovesByItsPosition) {
+  ShowPictureCornersRange(4, 4, Image());
+  PictureShowRequest r;
+  r.source = "Hello";
+  r.x = 12;
+  ShowStringPictureRange(4, 4, r);
+  Game_PictureSlot& p = g_PictureList.pictures.at(0);
+  EXPECT_FALSE(p.cornerMode);
+  MovePicture(p, 50, 60, kKeepValue, kKeepValue, kKeepBlend, 0, kKeepValue, kKeepValue, kKeepValue, kNoColourGiven, 0,
+              false);
+  EXPECT_EQ(p.targetX, 50);
+  EXPECT_EQ(p.targetY, 60);
 }
 
 TEST_F(PictureShowTest, FailuresAreReportedInTheirOwnWords) {

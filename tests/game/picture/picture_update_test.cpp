@@ -147,6 +147,23 @@ TEST_F(PictureUpdateTest, MovesKeepWhatTheyAreToldToKeepAndGlideFromTheShownStat
   g_InputState = {};
 }
 
+TEST_F(PictureUpdateTest, ACornerMoveStartsFromTheRectangleThePictureStandsIn) {
+  test::RunPython("from PIL import Image\nImage.new('RGB', (15, 9)).save('Data/odd.png')\n");
+  PictureShowRequest r = Request("odd.png", 100, 50);
+  r.anchor = kAnchorCentre;
+  r.zoomX = r.zoomY = 200;
+  ShowPictureRange(1, 1, r);
+  Game_PictureSlot& p = Picture(1);
+  MovePictureCorners(p, 0, 0, 0, 0, 0, 0, 0, 0, kKeepValue, kKeepValue, kKeepBlend, 0, kKeepValue, kKeepValue,
+                     kKeepValue, kNoColourGiven, 0, true);
+  // The centre lies whole pixels in, 7 and 4, as a show places it; the far edges take the half pixel of scale 1.
+  EXPECT_EQ(p.cornerTargetX, (std::array<double, 4>{86, 116.5, 86, 116.5}));
+  EXPECT_EQ(p.cornerTargetY, (std::array<double, 4>{42, 42, 60.5, 60.5}));
+  EXPECT_EQ(p.lastDrawnLeft, 86);
+  EXPECT_EQ(p.lastDrawnRight, 116);
+  EXPECT_EQ(p.lastDrawnBottom, 60);
+}
+
 TEST_F(PictureUpdateTest, CountersStepShakesEndlesslyAndAnimationsTurnBack) {
   Show(1, 1);
   Game_PictureSlot& p = Picture(1);

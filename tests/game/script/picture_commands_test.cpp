@@ -8,6 +8,7 @@
 #include "game/foundation/globals.h"
 #include "game/map/map_state.h"
 #include "game/picture/picture_list.h"
+#include "game/picture/picture_show.h"
 #include "game/picture/picture_update.h"
 #include "game/script/event_interpreter.h"
 #include "game/script/interpreter_state.h"
@@ -74,6 +75,91 @@ TEST_F(PictureCommands, ShowMoveQueryAndEraseAnIdRange) {
   Run({Line({kCommandPictureErase, 2, 3, 0})});
   UpdateAllPictures();
   EXPECT_EQ(Ids(), (std::vector<int32_t>{4}));
+}
+
+TEST_F(PictureCommands, EveryOptionOfAShowReachesThePicture) {
+  // Frames, columns, rows, pattern, zoom, angle and colour (200 %, 100 %, 0 %); a window shape; a delayed show that
+  // keeps its colour; a text picture turned and zoomed.
+  Run({Line({kCommandPictureShow, 1, 1, kAnchorCentre, 10, 20, 200, 2, 30, 2, 1, 2, 150, 50, 900, 200, 100, 0}, 0,
+            {"a.bmp"}),
+       Line({kCommandPictureShow, 2, 2, 0, 5, 6, 255, 0, 0, 40, 30, 1, 100, 100, 0, 100, 100, 100, 0, 0, 1}, 0,
+            {"<SQUARE>FRAME"}),
+       Line({kCommandPictureShow, 3, 3, 0, 0, 0, 255, 0, 0, 1, 1, 1, 100, 100, 0, -1, 0, 0, 5}, 0, {"a.bmp"}),
+       Line({kCommandPictureShowText, 4, 4, 0, 0, 0, 255, 0, 0, 0, 0, 1, 200, 300, 450}, 0, {"hi"})});
+  ASSERT_EQ(Ids(), (std::vector<int32_t>{1, 2, 3, 4}));
+  const Game_PictureSlot& image = g_PictureList.pictures[0];
+  EXPECT_EQ(image.anchor, kAnchorCentre);
+  EXPECT_EQ(image.targetOpacity, 200);
+  EXPECT_EQ(image.blendMode, 2);
+  EXPECT_EQ(image.totalFrames, 30);
+  EXPECT_EQ(image.columns, 2);
+  EXPECT_EQ(image.patternWidth, 32);
+  EXPECT_EQ(image.pattern, 2);
+  EXPECT_EQ(image.targetZoomX, 150);
+  EXPECT_EQ(image.targetZoomY, 50);
+  EXPECT_EQ(image.targetAngle, 900);
+  EXPECT_EQ(image.targetColor, (std::array<int32_t, 3>{255, 0, -255}));
+
+  const Game_PictureSlot& window = g_PictureList.pictures[1];
+  EXPECT_TRUE(window.isWindow);
+  EXPECT_EQ(window.shapeMode, 0);
+  EXPECT_EQ(window.shapeFilled, 0);
+  EXPECT_EQ(window.columns, 40);
+  EXPECT_EQ(window.rows, 30);
+
+  const Game_PictureSlot& waiting = g_PictureList.pictures[2];
+  EXPECT_TRUE(waiting.notShown);
+  ASSERT_EQ(waiting.delayedCommands.size(), 1u);
+  EXPECT_EQ(waiting.delayedCommands[0][0], 5);
+  EXPECT_NE(waiting.delayedCommands[0][14] & kNoColourGiven, 0) << "a red of -1 keeps the colour";
+
+  const Game_PictureSlot& text = g_PictureList.pictures[3];
+  EXPECT_TRUE(text.isText);
+  EXPECT_EQ(text.targetZoomX, 200);
+  EXPECT_EQ(text.targetZoomY, 300);
+  EXPECT_EQ(text.targetAngle, 450);
+
+  // Four corners give the size and the turn: a corner show keeps the zoom and the angle.
+  g_PictureList.pictures[0].remainingFrames = 0;
+  Run({Line({kCommandPictureShowCorners, 1, 1, 0, 0, 9, 0, 0, 9, 9, 9, 128, 0, 10}, 0, {"a.bmp"})});
+  EXPECT_TRUE(image.cornerMode);
+  EXPECT_EQ(image.targetOpacity, 128);
+  EXPECT_EQ(image.totalFrames, 10);
+  EXPECT_EQ(image.targetAngle, 900);
+  EXPECT_EQ(image.targetZoomX, 150);
+}
+
+TEST_F(PictureCommands, MovesAndErasesTakeTheirOptionsAndTheirDelays) {
+  Run({Line({kCommandPictureShow, 1, 2, 0, 10, 20, 255, 0, 0, 2, 1}, 0, {"a.bmp"})});
+  // Pattern, blend, zoom and colour (0 %, 100 %, 200 %), relative; then a move and an erase that wait.
+  Run({Line({kCommandPictureMove, 1, 1, 0, 5, -5, 100, 0, 2, 1, 200, 150, 0, 100, 200, 0, 1}),
+       Line({kCommandPictureMove, 2, 2, 0, 0, 0, 0, 0, 1, 1, 100, 100, 100, 100, 100, 4}),
+       Line({kCommandPictureErase, 1, 1, 0, 3})});
+  const Game_PictureSlot& moved = g_PictureList.pictures[0];
+  EXPECT_EQ(moved.targetX, 15);
+  EXPECT_EQ(moved.targetY, 15);
+  EXPECT_EQ(moved.targetOpacity, 100);
+  EXPECT_EQ(moved.pattern, 2);
+  EXPECT_EQ(moved.blendMode, 1);
+  EXPECT_EQ(moved.targetZoomX, 200);
+  EXPECT_EQ(moved.targetZoomY, 150);
+  EXPECT_EQ(moved.targetColor, (std::array<int32_t, 3>{-255, 0, 255}));
+  EXPECT_FALSE(moved.eraseAtEnd);
+  ASSERT_EQ(moved.delayedCommands.size(), 1u);
+  EXPECT_EQ(moved.delayedCommands[0][1], kDelayedErase);
+  const Game_PictureSlot& waiting = g_PictureList.pictures[1];
+  EXPECT_EQ(waiting.targetX, 10);
+  ASSERT_EQ(waiting.delayedCommands.size(), 1u);
+  EXPECT_EQ(waiting.delayedCommands[0][0], 4);
+  EXPECT_EQ(waiting.delayedCommands[0][1], kDelayedMove);
+
+  Run({Line({kCommandPictureMoveCorners, 2, 2, 10, 0, 0, 40, 0, 0, 30, 40, 30})});
+  EXPECT_TRUE(waiting.cornerMode);
+  EXPECT_EQ(waiting.cornerTargetX, (std::array<double, 4>{0, 40, 0, 40}));
+  EXPECT_EQ(waiting.cornerTargetY, (std::array<double, 4>{0, 0, 30, 30}));
+  EXPECT_EQ(waiting.totalFrames, 10);
+  EXPECT_EQ(waiting.targetOpacity, 255) << "kept";
+  EXPECT_EQ(waiting.lastMovedBy, (std::array<int32_t, 4>{g_MapState.mapId, 3, -1, 0}));
 }
 
 TEST_F(PictureCommands, APathLeavingTheGameShowsNothingAlsoBehindACut) {
