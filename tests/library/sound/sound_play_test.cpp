@@ -12,6 +12,7 @@
 #include "library/sound/sound_load.h"
 #include "library/sound/sound_output.h"
 #include "library/sound/sound_output_internal.h"
+#include "library/window/message_queue.h"
 #include "library/window/window_state.h"
 #include "support/files.h"
 #include "support/tone.h"
@@ -130,6 +131,27 @@ TEST_F(SoundPlay, DamagedOrOverlongImagesGiveNoHandle) {
                                               int64_t(image.size()), 11, -1),
             -1);
   EXPECT_NE(ReZev::LoadSoundMemFromMemImage(image.data(), int64_t(image.size()), 11), -1);  // Cut to 10.
+  const auto one = ReZev::CreateSoundHandle(0, 0);
+  EXPECT_EQ(ReZev::LoadSoundMemByMemImageBase(settings, one, image.data(), int64_t(image.size()), 0, -1), 0);
+  EXPECT_EQ(ReZev::GetSoundHandle(one)->buffer_count, 1);  // Buffer 0 is always made.
+}
+
+TEST_F(SoundPlay, APlayWaitsUntilTheWindowIsActiveAgain) {
+  Ffmpeg("-f lavfi -i 'sine=frequency=300:sample_rate=8000:duration=0.5' -c:a pcm_s16le tiny.wav");
+  const auto image = test::ReadFile("tiny.wav");
+  const auto sound = ReZev::LoadSoundMemFromMemImage(image.data(), int64_t(image.size()));
+  ASSERT_NE(sound, -1);
+  int window = 0;
+  auto& state = ReZev::g_WindowModuleState;
+  state.main_window = &window;
+  state.run_while_inactive = 0;
+  state.active = 0;
+  ASSERT_TRUE(ReZev::PostWindowMessage(ReZev::kMessageActivateApp, 1, 0));  // What the window system sends next.
+  EXPECT_EQ(ReZev::PlaySoundMemByType(sound, ReZev::kPlayBackground), 0);
+  EXPECT_EQ(state.active, 1) << "the play ran the messages until the window came back";
+  EXPECT_EQ(ReZev::CheckSoundMemPlaying(sound), 1);
+  state.main_window = nullptr;
+  ReZev::ResetWindowMessages();
 }
 
 TEST_F(SoundPlay, PlayingToTheEndWaitsForTheSoundButNotPastAQuit) {
