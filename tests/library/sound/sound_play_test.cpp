@@ -10,6 +10,7 @@
 #include "decoder_fixture.h"
 #include "library/sound/sound_handle.h"
 #include "library/sound/sound_load.h"
+#include "library/sound/sound_mixer.h"
 #include "library/sound/sound_output.h"
 #include "library/sound/sound_output_internal.h"
 #include "library/window/message_queue.h"
@@ -101,6 +102,36 @@ TEST_F(SoundPlay, VolumeFollowsTheCurveAndPositionsStayInsideTheData) {
   EXPECT_EQ(ReZev::GetSoundMemFrequency(sound), 11025);
   EXPECT_EQ(ReZev::SetSoundMemFrequency(-1, sound), 0);
   EXPECT_EQ(ReZev::GetSoundMemFrequency(sound), 22050);
+}
+
+TEST_F(SoundPlay, PlaysTakeTheBuffersInTurnAndLeaveABusyOneAloneUnlessToldToRestart) {
+  Ffmpeg("-f lavfi -i 'sine=frequency=300:sample_rate=22050:duration=4' -c:a pcm_s16le long.wav");
+  const auto image = test::ReadFile("long.wav");
+  const auto sound = ReZev::LoadSoundMemFromMemImage(image.data(), int64_t(image.size()), 3);
+  ASSERT_NE(sound, -1);
+  auto& record = *ReZev::GetSoundHandle(sound);
+  ASSERT_EQ(record.buffer_count, 3);
+  for (const int expected : {1, 2, 0}) {
+    ASSERT_EQ(ReZev::PlaySoundMemByType(sound, ReZev::kPlayBackground, 1), 0);
+    EXPECT_EQ(record.current_buffer, expected);
+    EXPECT_EQ(ReZev::IsSndBufPlaying(&record.buffers[expected]), 1);
+  }
+  const auto started = [&](int buffer) { return record.buffers[buffer].start_time; };
+  const int64_t first = started(1), second = started(2);
+  const uint64_t mixed = ReZev::GetSoundMixer().frames_mixed;
+  ASSERT_TRUE(sound_test::WaitUntil([&] { return ReZev::GetSoundMixer().frames_mixed > mixed + 2205; }));
+  ASSERT_EQ(ReZev::PlaySoundMemByType(sound, ReZev::kPlayBackground, 0), 0);  // Buffer 1 still sounds: left alone.
+  EXPECT_EQ(started(1), first);
+  ASSERT_EQ(ReZev::PlaySoundMemByType(sound, ReZev::kPlayBackground, 1), 0);  // Buffer 2 starts again from 0.
+  EXPECT_GT(started(2), second);
+
+  // Ending the loop lets each looping play finish its pass.
+  ASSERT_EQ(ReZev::StopSoundMemPlay(sound), 0);
+  ASSERT_EQ(ReZev::PlaySoundMemByType(sound, ReZev::kPlayLoop, 1), 0);
+  EXPECT_EQ(record.buffers[record.current_buffer].loop, 1);
+  ASSERT_EQ(ReZev::StopSoundMemPlay(sound, 1), 0);
+  EXPECT_EQ(record.buffers[record.current_buffer].loop, 0);
+  EXPECT_EQ(ReZev::CheckSoundMemPlaying(sound), 1);
 }
 
 TEST_F(SoundPlay, APauseForTheFocusStillCountsAsPlaying) {

@@ -555,6 +555,28 @@ TEST_F(SoundStream, AStreamThatBorrowsAnothersBufferTakesItOverAndKeepsTheLender
   }
 }
 
+TEST_F(SoundStream, ALoopAreaInMillisecondsIsSetInSamplesOfTheSound) {
+  Ffmpeg("-f lavfi -i 'sine=frequency=300:sample_rate=22050:duration=0.5' -c:a pcm_s16le tone.wav");
+  const auto image = test::ReadFile("tone.wav");
+  SOUNDLOADSETTINGS settings;
+  FillSoundLoadSettings(settings);
+  settings.load_kind = kSoundLoadMemoryImage;
+  settings.loop_start_ms = 100;
+  settings.loop_end_ms = 200;
+  const HandleValue sound =
+      LoadSoundMemFromMemImageWithSettings(settings, 1, -1, image.data(), int64_t(image.size()), 1, -1);
+  ASSERT_NE(sound, -1);
+  const SoundStreamSource& source = GetSoundHandle(sound)->sources[0];
+  EXPECT_EQ(source.loop_start_sample, 2205);
+  EXPECT_EQ(source.loop_end_sample, 4410);
+  EXPECT_EQ(source.repeat_count & 0xFF, 255);
+
+  EXPECT_EQ(SetSoundMemLoopStartMs(50, sound), 0);
+  EXPECT_EQ(source.loop_start_sample, 1102);
+  EXPECT_EQ(SetSoundMemLoopStartMs(-1, sound), 0);  // Cleared.
+  EXPECT_EQ(source.repeat_count & 0xFF, 0);
+}
+
 TEST_F(SoundStream, ASourceDecodedAtOnceStreamsTheWaveOfItsPcm) {
   Ffmpeg("-f lavfi -i 'sine=frequency=300:sample_rate=22050:duration=0.5' -c:a libvorbis tone.ogg");
   const auto ogg = test::ReadFile("tone.ogg");
