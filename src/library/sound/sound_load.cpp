@@ -221,23 +221,22 @@ namespace {
 
 constexpr size_t kPathUnits = 1024;
 
-/// The whole file as a new `MemAlloc` block for the caller to free, or null. `log_open` asks for a line when the
-/// file cannot be opened.
-void* ReadWholeFile(const char16_t* path, bool log_open, uint32_t* size) {
+/// The whole file as a new `MemAlloc` block for the caller to free, or null (with a line for the log).
+void* ReadWholeFile(const char16_t* path, uint32_t* size) {
   const StreamHandle file = FileStreamOpen(path, 0, 1, 0);
   if (!file) {
-    if (log_open) LogPrintfUtf16(u"File Open Error : %s", path);
+    LogPrintfUtf16(u"File Open Error : %s", path);
     return nullptr;
   }
   FileStreamSeek(file, 0, 2);
   const int64_t length = FileStreamTell(file);
   FileStreamSeek(file, 0, 0);
-  void* bytes = length > 0 && length <= UINT32_MAX ? MemAlloc(static_cast<size_t>(length)) : nullptr;
-  if (!bytes) {
-    LogPrintfUtf16(u"File Load : Memory Alloc Error : %s", path);
-  } else {
-    *size = static_cast<uint32_t>(FileStreamRead(bytes, 1, static_cast<uint32_t>(length), file));
+  void* bytes = nullptr;
+  if (length > 0) {
+    bytes = length <= UINT32_MAX ? MemAlloc(static_cast<size_t>(length)) : nullptr;
+    if (!bytes) LogPrintfUtf16(u"File Load : Memory Alloc Error : %s", path);
   }
+  if (bytes) *size = static_cast<uint32_t>(FileStreamRead(bytes, 1, static_cast<uint32_t>(length), file));
   FileStreamClose(file);
   return bytes;
 }
@@ -269,7 +268,7 @@ int LoadFileBody(SOUNDLOADSETTINGS& settings, const char16_t* path, int buffer_c
   }
   if (settings.load_kind == kSoundLoadDecoded) {
     uint32_t size = 0;
-    void* image = ReadWholeFile(path, true, &size);
+    void* image = ReadWholeFile(path, &size);
     if (!image) {
       LogPrintfUtf16(u"Sound File Load Error : %s", path);
       return -1;

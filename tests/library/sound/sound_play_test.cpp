@@ -162,6 +162,17 @@ TEST_F(SoundPlay, DamagedOrOverlongImagesGiveNoHandle) {
                                               int64_t(image.size()), 11, -1),
             -1);
   EXPECT_NE(ReZev::LoadSoundMemFromMemImage(image.data(), int64_t(image.size()), 11), -1);  // Cut to 10.
+  // Damaged, empty or missing files leave no handle behind, whether decoded or streamed.
+  test::WriteFile("junk.wav", junk);
+  test::WriteFile("empty.wav", std::string_view{});
+  const auto before = ReZev::ListHandlesOfType(ReZev::kHandleTypeSound).size();
+  for (const int kind : {0, 2, 3}) {
+    for (const char16_t* name : {u"junk.wav", u"empty.wav", u"missing.wav"}) {
+      settings.load_kind = kind;
+      EXPECT_EQ(ReZev::LoadSoundMemFromFileWithSettings(settings, name, 1, -1), -1) << kind;
+    }
+  }
+  EXPECT_EQ(ReZev::ListHandlesOfType(ReZev::kHandleTypeSound).size(), before);
   const auto one = ReZev::CreateSoundHandle(0, 0);
   EXPECT_EQ(ReZev::LoadSoundMemByMemImageBase(settings, one, image.data(), int64_t(image.size()), 0, -1), 0);
   EXPECT_EQ(ReZev::GetSoundHandle(one)->buffer_count, 1);  // Buffer 0 is always made.
