@@ -18,7 +18,7 @@ constexpr int kChunkHeaderSize = 8;
 constexpr int64_t kId3v2HeaderSize = 10;
 constexpr int64_t kId3v1Size = 128;
 constexpr uint8_t kId3v2FooterFlag = 0x10;
-/// The step hands out this much at a time, rounded down to whole frames.
+/// The step hands out at least this much at a time, in whole frames.
 constexpr int64_t kMediaBufferSize = 4096;
 constexpr int64_t kMp3BufferSeconds = 4;  // Over 3: a third more than a second of sound.
 
@@ -212,7 +212,8 @@ bool FinishOpen(SOUNDCONV& decoder, MediaDecoder&& media, SoundDecoderKind kind,
   format.nBlockAlign = static_cast<uint16_t>(audio.BlockAlign());
   format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
   decoder.output_format = format;
-  decoder.buffer_size = std::max<int64_t>(buffer_size - buffer_size % format.nBlockAlign, format.nBlockAlign);
+  // The first whole number of frames that reaches the size asked for.
+  decoder.buffer_size = (buffer_size + format.nBlockAlign - 1) / format.nBlockAlign * format.nBlockAlign;
   decoder.kind = kind;
   decoder.state->decoder = std::move(media);
   return true;

@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "library/base/log.h"
 #include "library/base/memory.h"
@@ -147,7 +146,8 @@ void ApplyLoopArea(const SOUNDLOADSETTINGS& settings, HandleValue handle) {
 
 int LoadSoundMemByMemImageBase(SOUNDLOADSETTINGS& settings, HandleValue handle, const void* image, int64_t size,
                                int buffer_count, HandleValue union_handle) {
-  if (buffer_count > kMaxSoundBuffers || buffer_count < 1) return -1;
+  if (buffer_count > kMaxSoundBuffers) return -1;
+  buffer_count = std::max(buffer_count, 1);  // Buffer 0 is always made.
   SOUNDHANDLE* sound = GetSoundHandle(handle);
   if (!sound) return -1;
   if (settings.pitch_shift || settings.time_stretch) {
@@ -221,18 +221,22 @@ namespace {
 
 constexpr size_t kPathUnits = 1024;
 
-/// The whole file into memory, or an empty block.
-std::vector<std::byte> ReadWholeFile(const char16_t* path) {
+/// The whole file as a new `MemAlloc` block for the caller to free, or null (with a line for the log).
+void* ReadWholeFile(const char16_t* path, uint32_t* size) {
   const StreamHandle file = FileStreamOpen(path, 0, 1, 0);
-  if (!file) return {};
-  FileStreamSeek(file, 0, 2);
-  const int64_t size = FileStreamTell(file);
-  FileStreamSeek(file, 0, 0);
-  std::vector<std::byte> bytes;
-  if (size > 0 && size <= UINT32_MAX) {
-    bytes.resize(static_cast<size_t>(size));
-    bytes.resize(FileStreamRead(bytes.data(), 1, static_cast<uint32_t>(size), file));
+  if (!file) {
+    LogPrintfUtf16(u"File Open Error : %s", path);
+    return nullptr;
   }
+  FileStreamSeek(file, 0, 2);
+  const int64_t length = FileStreamTell(file);
+  FileStreamSeek(file, 0, 0);
+  void* bytes = nullptr;
+  if (length > 0) {
+    bytes = length <= UINT32_MAX ? MemAlloc(static_cast<size_t>(length)) : nullptr;
+    if (!bytes) LogPrintfUtf16(u"File Load : Memory Alloc Error : %s", path);
+  }
+  if (bytes) *size = static_cast<uint32_t>(FileStreamRead(bytes, 1, static_cast<uint32_t>(length), file));
   FileStreamClose(file);
   return bytes;
 }
@@ -262,27 +266,31 @@ int LoadFileBody(SOUNDLOADSETTINGS& settings, const char16_t* path, int buffer_c
     ApplyLoopArea(settings, handle);
     return 0;
   }
-  if (settings.load_kind == kSoundLoadDecoded || settings.load_kind == kSoundLoadMemoryImage) {
-    const auto image = ReadWholeFile(path);
-    if (image.empty()) {
+  if (settings.load_kind == kSoundLoadDecoded) {
+    uint32_t size = 0;
+    void* image = ReadWholeFile(path, &size);
+    if (!image) {
       LogPrintfUtf16(u"Sound File Load Error : %s", path);
       return -1;
     }
-    if (LoadSoundMemByMemImageBase(settings, handle, image.data(), static_cast<int64_t>(image.size()), buffer_count,
-                                   -1) != 0) {
+    const int loaded = LoadSoundMemByMemImageBase(settings, handle, image, size, buffer_count, -1);
+    MemFree(image);
+    if (loaded != 0) {
       LogPrintfUtf16(u"Sound File Setup Error : %s", path);
       return -1;
     }
     return 0;
   }
+  // Kinds 2 and 3: the source takes the file's image into memory, or keeps reading the file while it plays.
+  const int kind = settings.load_kind == kSoundLoadFileStream ? kSoundLoadFileStream : kSoundLoadMemoryImage;
   const StreamHandle file = FileStreamOpen(path, 0, 1, 0);
   if (!file) {
     LogPrintfUtf16(u"Sound File Open Error : %s", path);
     return -1;
   }
   int consumed = 0;
-  if (AddSreamSound(settings, {GetFileStreamOps(), reinterpret_cast<void*>(file)}, 0, handle, kSoundLoadFileStream,
-                    &consumed, union_handle) != 0) {
+  if (AddSreamSound(settings, {GetFileStreamOps(), reinterpret_cast<void*>(file)}, 0, handle, kind, &consumed,
+                    union_handle) != 0) {
     FileStreamClose(file);
     LogPrintfUtf16(u"Sound File Setup Error : %s", path);
     return -1;

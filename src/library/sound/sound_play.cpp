@@ -16,6 +16,7 @@
 #include "library/sound/sound_state.h"
 #include "library/sound/sound_stream.h"
 #include "library/sound/sound_system.h"
+#include "library/window/window_control.h"
 
 namespace ReZev {
 
@@ -31,6 +32,14 @@ SOUNDHANDLE* PcmHandle(HandleValue handle) {
 }
 
 SOUNDBUFFER& CurrentBuffer(SOUNDHANDLE& sound) { return sound.buffers[sound.current_buffer]; }
+
+/// The buffer whose settings the getters report: the current one, or a stream's own or borrowed stream buffer.
+SOUNDBUFFER& ReportedBuffer(SOUNDHANDLE& sound) {
+  if (sound.is_stream && sound.shared_buffer_owner != -1) {
+    if (SOUNDHANDLE* lender = GetSoundHandle(sound.shared_buffer_owner)) return lender->buffers[0];
+  }
+  return CurrentBuffer(sound);
+}
 
 /// -1 when the next buffer cannot play, 1 when it is busy, 0 when it is ready.
 int SelectNextSoundBuffer(SOUNDHANDLE& sound, int top_position) {
@@ -129,6 +138,7 @@ int64_t SamplesToMs(int64_t rate, int64_t samples) {
 }
 
 int PlaySoundMemByType(HandleValue handle, int play_type, int top_position) {
+  WaitWhileInactive();
   if (SOUNDHANDLE* stream = GetSoundHandle(handle); stream && stream->is_stream) {
     return StartStreamHandle(handle, play_type, top_position);
   }
@@ -222,14 +232,14 @@ int SetSoundMemFrequency(int frequency, HandleValue handle) {
 int GetSoundMemFrequency(HandleValue handle) {
   SOUNDHANDLE* sound = GetSoundHandle(handle);
   int32_t hz = 0;
-  if (!sound || GetSndBufFrequency(&CurrentBuffer(*sound), &hz) != 0) return -1;
+  if (!sound || GetSndBufFrequency(&ReportedBuffer(*sound), &hz) != 0) return -1;
   return hz;
 }
 
 int GetSoundMemPan(HandleValue handle) {
   SOUNDHANDLE* sound = GetSoundHandle(handle);
   int32_t pan = 0;
-  if (!sound || GetSndBufPan(&CurrentBuffer(*sound), &pan) != 0) return -1;
+  if (!sound || GetSndBufPan(&ReportedBuffer(*sound), &pan) != 0) return -1;
   return pan;
 }
 
@@ -237,7 +247,7 @@ int GetSoundMemChannelVolume(int channel, HandleValue handle) {
   SOUNDHANDLE* sound = GetSoundHandle(handle);
   int32_t volume = 0;
   if (!sound || channel < 0 || channel >= kChannels ||
-      GetSndBufChannelVolume(&CurrentBuffer(*sound), channel, &volume) != 0) {
+      GetSndBufChannelVolume(&ReportedBuffer(*sound), channel, &volume) != 0) {
     return -1;
   }
   return volume + 10000;

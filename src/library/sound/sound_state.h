@@ -86,7 +86,7 @@ int CheckMusicHandlePlaying(HandleValue music);
 int StopMusicHandle(HandleValue music);
 /// Stops and deletes the music played through another handle, if any. 0.
 int StopCurrentMusicHandle();
-/// Deletes every handle of the delete-when-stopped list that has stopped. 0.
+/// Deletes every handle of the delete-when-stopped list that has stopped. 0, or -1 when the output is not ready.
 int ProcessDeleteWhenStopped();
 /// Writes the next quarter second of a short tone from its wave table. 0 / -1.
 int FillToneBuffer(int index);

@@ -323,6 +323,53 @@ void Halt(SOUNDHANDLE& sound, int flag) {
   sound.playing_at_deactivation[0] = 0;
 }
 
+/// The stream from where it stands to its end, as a new `MemAlloc` block, or null.
+void* ReadStreamImage(const StreamSource& stream, uint32_t* size) {
+  const int64_t here = stream.ops.Tell(stream.stream);
+  stream.ops.Seek(stream.stream, 0, 2);
+  const int64_t length = stream.ops.Tell(stream.stream) - here;
+  stream.ops.Seek(stream.stream, here, 0);
+  if (length <= 0 || length > INT32_MAX) return nullptr;
+  void* image = MemAlloc(static_cast<size_t>(length));
+  if (!image) {
+    LogWriteUtf16(u"ストリームの読み込みに必要なメモリの確保に失敗しました");
+    return nullptr;
+  }
+  *size = static_cast<uint32_t>(stream.ops.Read(image, 1, static_cast<size_t>(length), stream.stream));
+  return image;
+}
+
+/// The whole sound of a file image decoded and written as a wave file image (a new `MemAlloc` block), or null.
+void* DecodeToWaveImage(const SOUNDLOADSETTINGS& settings, const void* image, uint32_t size, uint32_t* wave_size) {
+  MemoryStream* memory = OpenMemoryStream(image, size);
+  SOUNDCONV decoder{};
+  WAVEFORMATEX format{};
+  void* pcm = nullptr;
+  int64_t pcm_size = 0;
+  const bool decoded = memory &&
+                       OpenSoundDecoder(decoder, {GetMemoryStreamOps(), memory}, settings.decoder_skip_flags,
+                                        settings.ogg_bytes_per_sample, settings.ogg_reader) == 0 &&
+                       DecodeWholeSound(decoder, &format, &pcm, &pcm_size) == 0;
+  CloseSoundDecoder(decoder);
+  if (memory) MemoryStreamClose(memory);
+  constexpr int64_t kWaveHeaderSize = 46;
+  if (!decoded || pcm_size > INT32_MAX - kWaveHeaderSize) {
+    MemFree(pcm);
+    LogWriteUtf16(u"音声データの変換に失敗しました");
+    return nullptr;
+  }
+  const auto wave = BuildRiffWaveImage(format, {static_cast<const std::byte*>(pcm), static_cast<size_t>(pcm_size)});
+  MemFree(pcm);
+  void* copy = MemAlloc(wave.size());
+  if (!copy) {
+    LogWriteUtf16(u"仮WAVEファイルイメージ用のメモリ確保に失敗しました\n");
+    return nullptr;
+  }
+  std::memcpy(copy, wave.data(), wave.size());
+  *wave_size = static_cast<uint32_t>(wave.size());
+  return copy;
+}
+
 /// Opens the source's decoder over what `kind` keeps; false, with nothing kept, when it cannot.
 bool OpenSource(SOUNDLOADSETTINGS& settings, SoundStreamSource& source, const StreamSource& stream, int kind,
                 int* consumed) {
@@ -337,19 +384,22 @@ bool OpenSource(SOUNDLOADSETTINGS& settings, SoundStreamSource& source, const St
     return true;
   }
   // Kinds 0 and 2 keep an image of their own.
-  const int64_t here = stream.ops.Tell(stream.stream);
-  stream.ops.Seek(stream.stream, 0, 2);
-  const int64_t size = stream.ops.Tell(stream.stream) - here;
-  stream.ops.Seek(stream.stream, here, 0);
-  if (size <= 0 || size > UINT32_MAX) return false;
-  void* image = MemAlloc(static_cast<size_t>(size));
+  uint32_t got = 0;
+  void* image = ReadStreamImage(stream, &got);
   if (!image) {
-    LogWriteUtf16(u"ストリームの読み込みに必要なメモリの確保に失敗しました");
+    LogWriteUtf16(u"音声データの読み込みに失敗しました");
     return false;
   }
-  const size_t got = stream.ops.Read(image, 1, static_cast<size_t>(size), stream.stream);
-  MemoryStream* memory = OpenMemoryStream(image, static_cast<uint32_t>(got));
-  if (!memory || OpenSoundDecoder(source.decoder, {GetMemoryStreamOps(), memory}, settings.decoder_skip_flags,
+  if (kind == kSoundLoadDecoded) {
+    // Decoded now: the source plays a wave image of the PCM, so that no decoding is left for the refills.
+    void* wave = DecodeToWaveImage(settings, image, got, &got);
+    MemFree(image);
+    if (!wave) return false;
+    image = wave;
+  }
+  MemoryStream* memory = OpenMemoryStream(image, got);
+  const int skip_flags = kind == kSoundLoadDecoded ? 0 : settings.decoder_skip_flags;
+  if (!memory || OpenSoundDecoder(source.decoder, {GetMemoryStreamOps(), memory}, skip_flags,
                                   settings.ogg_bytes_per_sample, settings.ogg_reader) != 0) {
     if (memory) MemoryStreamClose(memory);
     MemFree(image);
@@ -433,7 +483,7 @@ int AddSreamSound(SOUNDLOADSETTINGS& settings, const StreamSource& stream, int r
   }
   SoundStreamSource& source = sound->sources[sound->source_count];
   source = SoundStreamSource{};
-  source.kind = kind == kSoundLoadFileStream ? kSoundLoadFileStream : kSoundLoadMemoryImage;
+  source.kind = kind == kSoundLoadFileStream || kind == kSoundLoadDecoded ? kind : kSoundLoadMemoryImage;
   source.loop_end_sample = -1;
   if (source.kind == kSoundLoadFileStream) sound->has_file_source = 1;
   int taken = 0;

@@ -14,6 +14,7 @@
 #include "library/sound/sound_mixer.h"
 #include "library/sound/sound_output.h"
 #include "library/sound/sound_state.h"
+#include "library/sound/sound_stream.h"
 
 namespace ReZev {
 
@@ -64,6 +65,8 @@ void ReleaseStreamSources(SOUNDHANDLE& sound) {
 int DestroySoundHandleData(HANDLEHEAD* head) {
   SOUNDHANDLE& sound = *RecordOf(head);
   SoundLists& lists = GetSoundLists();
+  // Stopped first: a stream that is still lent stays, silent, until its last borrower has gone.
+  if (sound.is_stream) HaltStreamHandle(sound.head.handle, 0);
   if (sound.is_3d) {
     {
       TracedLockScope scope{lists.list_3d_lock};

@@ -133,6 +133,7 @@ int StopCurrentMusicHandle() {
 }
 
 int ProcessDeleteWhenStopped() {
+  if (!IsSoundOutputReady()) return -1;
   SoundLists& lists = GetSoundLists();
   for (bool deleted = true; deleted;) {
     deleted = false;

@@ -32,6 +32,18 @@ TEST(MediaDecoder, DecodesAdpcmWaveAsFfmpegDoesAlsoAfterASeek) {
   EXPECT_EQ(sound.ReadAll(), test::Bytes(reference.begin() + 20000 * 4, reference.end()));
 }
 
+TEST(MediaDecoder, HandsOutWholeFramesOfAnyChannelCount) {
+  for (const int channels : {1, 2, 3, 6}) {
+    Ffmpeg("-f lavfi -i 'sine=frequency=300:sample_rate=8000:duration=0.3' -ac " + std::to_string(channels) +
+           " -c:a pcm_s32le wide.wav");
+    OpenedSound sound{test::ReadFile("wide.wav")};
+    ASSERT_TRUE(sound.Ok()) << channels;
+    const int64_t block = channels * 2;
+    EXPECT_EQ(sound.Decoder().buffer_size, (4096 + block - 1) / block * block) << channels;  // At least 4096.
+    EXPECT_EQ(sound.ReadAll(), FfmpegDecode("wide.wav")) << channels;
+  }
+}
+
 TEST(MediaDecoder, TakesCodedWaveWithABroadcastChunkBeforeItsFormat) {
   Ffmpeg(std::string(kTone) + "-c:a adpcm_ms adpcm.wav");
   test::RunPython(R"(

@@ -10,8 +10,10 @@
 #include "decoder_fixture.h"
 #include "library/sound/sound_handle.h"
 #include "library/sound/sound_load.h"
+#include "library/sound/sound_mixer.h"
 #include "library/sound/sound_output.h"
 #include "library/sound/sound_output_internal.h"
+#include "library/window/message_queue.h"
 #include "library/window/window_state.h"
 #include "support/files.h"
 #include "support/tone.h"
@@ -102,6 +104,36 @@ TEST_F(SoundPlay, VolumeFollowsTheCurveAndPositionsStayInsideTheData) {
   EXPECT_EQ(ReZev::GetSoundMemFrequency(sound), 22050);
 }
 
+TEST_F(SoundPlay, PlaysTakeTheBuffersInTurnAndLeaveABusyOneAloneUnlessToldToRestart) {
+  Ffmpeg("-f lavfi -i 'sine=frequency=300:sample_rate=22050:duration=4' -c:a pcm_s16le long.wav");
+  const auto image = test::ReadFile("long.wav");
+  const auto sound = ReZev::LoadSoundMemFromMemImage(image.data(), int64_t(image.size()), 3);
+  ASSERT_NE(sound, -1);
+  auto& record = *ReZev::GetSoundHandle(sound);
+  ASSERT_EQ(record.buffer_count, 3);
+  for (const int expected : {1, 2, 0}) {
+    ASSERT_EQ(ReZev::PlaySoundMemByType(sound, ReZev::kPlayBackground, 1), 0);
+    EXPECT_EQ(record.current_buffer, expected);
+    EXPECT_EQ(ReZev::IsSndBufPlaying(&record.buffers[expected]), 1);
+  }
+  const auto started = [&](int buffer) { return record.buffers[buffer].start_time; };
+  const int64_t first = started(1), second = started(2);
+  const uint64_t mixed = ReZev::GetSoundMixer().frames_mixed;
+  ASSERT_TRUE(sound_test::WaitUntil([&] { return ReZev::GetSoundMixer().frames_mixed > mixed + 2205; }));
+  ASSERT_EQ(ReZev::PlaySoundMemByType(sound, ReZev::kPlayBackground, 0), 0);  // Buffer 1 still sounds: left alone.
+  EXPECT_EQ(started(1), first);
+  ASSERT_EQ(ReZev::PlaySoundMemByType(sound, ReZev::kPlayBackground, 1), 0);  // Buffer 2 starts again from 0.
+  EXPECT_GT(started(2), second);
+
+  // Ending the loop lets each looping play finish its pass.
+  ASSERT_EQ(ReZev::StopSoundMemPlay(sound), 0);
+  ASSERT_EQ(ReZev::PlaySoundMemByType(sound, ReZev::kPlayLoop, 1), 0);
+  EXPECT_EQ(record.buffers[record.current_buffer].loop, 1);
+  ASSERT_EQ(ReZev::StopSoundMemPlay(sound, 1), 0);
+  EXPECT_EQ(record.buffers[record.current_buffer].loop, 0);
+  EXPECT_EQ(ReZev::CheckSoundMemPlaying(sound), 1);
+}
+
 TEST_F(SoundPlay, APauseForTheFocusStillCountsAsPlaying) {
   Ffmpeg("-f lavfi -i 'sine=frequency=300:sample_rate=22050:duration=2' -c:a pcm_s16le long.wav");
   const auto image = test::ReadFile("long.wav");
@@ -130,6 +162,38 @@ TEST_F(SoundPlay, DamagedOrOverlongImagesGiveNoHandle) {
                                               int64_t(image.size()), 11, -1),
             -1);
   EXPECT_NE(ReZev::LoadSoundMemFromMemImage(image.data(), int64_t(image.size()), 11), -1);  // Cut to 10.
+  // Damaged, empty or missing files leave no handle behind, whether decoded or streamed.
+  test::WriteFile("junk.wav", junk);
+  test::WriteFile("empty.wav", std::string_view{});
+  const auto before = ReZev::ListHandlesOfType(ReZev::kHandleTypeSound).size();
+  for (const int kind : {0, 2, 3}) {
+    for (const char16_t* name : {u"junk.wav", u"empty.wav", u"missing.wav"}) {
+      settings.load_kind = kind;
+      EXPECT_EQ(ReZev::LoadSoundMemFromFileWithSettings(settings, name, 1, -1), -1) << kind;
+    }
+  }
+  EXPECT_EQ(ReZev::ListHandlesOfType(ReZev::kHandleTypeSound).size(), before);
+  const auto one = ReZev::CreateSoundHandle(0, 0);
+  EXPECT_EQ(ReZev::LoadSoundMemByMemImageBase(settings, one, image.data(), int64_t(image.size()), 0, -1), 0);
+  EXPECT_EQ(ReZev::GetSoundHandle(one)->buffer_count, 1);  // Buffer 0 is always made.
+}
+
+TEST_F(SoundPlay, APlayWaitsUntilTheWindowIsActiveAgain) {
+  Ffmpeg("-f lavfi -i 'sine=frequency=300:sample_rate=8000:duration=0.5' -c:a pcm_s16le tiny.wav");
+  const auto image = test::ReadFile("tiny.wav");
+  const auto sound = ReZev::LoadSoundMemFromMemImage(image.data(), int64_t(image.size()));
+  ASSERT_NE(sound, -1);
+  int window = 0;
+  auto& state = ReZev::g_WindowModuleState;
+  state.main_window = &window;
+  state.run_while_inactive = 0;
+  state.active = 0;
+  ASSERT_TRUE(ReZev::PostWindowMessage(ReZev::kMessageActivateApp, 1, 0));  // What the window system sends next.
+  EXPECT_EQ(ReZev::PlaySoundMemByType(sound, ReZev::kPlayBackground), 0);
+  EXPECT_EQ(state.active, 1) << "the play ran the messages until the window came back";
+  EXPECT_EQ(ReZev::CheckSoundMemPlaying(sound), 1);
+  state.main_window = nullptr;
+  ReZev::ResetWindowMessages();
 }
 
 TEST_F(SoundPlay, PlayingToTheEndWaitsForTheSoundButNotPastAQuit) {

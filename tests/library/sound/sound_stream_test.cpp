@@ -519,11 +519,12 @@ TEST_F(SoundStream, AStreamThatBorrowsAnothersBufferTakesItOverAndKeepsTheLender
   ASSERT_EQ(PlaySoundMemByType(lender, kPlayLoop), 0);  // And back.
   EXPECT_EQ(CheckSoundMemPlaying(lender), 1);
   EXPECT_EQ(CheckSoundMemPlaying(borrower), 0);
-  EXPECT_EQ(StopSoundMemPlay(lender), 0);
+  EXPECT_EQ(GetSoundMemFrequency(borrower), 44100);  // The settings of the buffer it plays through.
 
-  // A lender deleted while lent stays until its last borrower has gone.
+  // A lender deleted while lent falls silent at once, and stays until its last borrower has gone.
   EXPECT_EQ(DeleteHandle(lender), 0);
   EXPECT_NE(GetSoundHandle(lender), nullptr);
+  EXPECT_EQ(CheckSoundMemPlaying(lender), 0);
   EXPECT_EQ(DeleteHandle(borrower), 0);
   EXPECT_NE(GetSoundHandle(lender), nullptr);
   ASSERT_EQ(PlaySoundMemByType(other, kPlayBackground), 0);
@@ -540,6 +541,70 @@ TEST_F(SoundStream, AStreamThatBorrowsAnothersBufferTakesItOverAndKeepsTheLender
   ASSERT_NE(own, -1);
   EXPECT_EQ(GetSoundHandle(own)->shared_buffer_owner, -1);
   EXPECT_TRUE(GetSoundHandle(own)->buffers[0].valid);
+
+  // A file streamed from its image in memory, or from the file itself, borrows as an image does.
+  test::WriteFile("ramp.wav", image);
+  for (const int kind : {2, 3}) {
+    SOUNDLOADSETTINGS settings;
+    SetSoundCreateKind(kind);
+    FillSoundLoadSettings(settings);
+    const HandleValue file = LoadSoundMemFromFileWithSettings(settings, u"ramp.wav", 1, mono);
+    ASSERT_NE(file, -1) << kind;
+    EXPECT_EQ(GetSoundHandle(file)->sources[0].kind, kind);
+    EXPECT_EQ(GetSoundHandle(file)->shared_buffer_owner, mono) << kind;
+  }
+}
+
+TEST_F(SoundStream, ALoopAreaInMillisecondsIsSetInSamplesOfTheSound) {
+  Ffmpeg("-f lavfi -i 'sine=frequency=300:sample_rate=22050:duration=0.5' -c:a pcm_s16le tone.wav");
+  const auto image = test::ReadFile("tone.wav");
+  SOUNDLOADSETTINGS settings;
+  FillSoundLoadSettings(settings);
+  settings.load_kind = kSoundLoadMemoryImage;
+  settings.loop_start_ms = 100;
+  settings.loop_end_ms = 200;
+  const HandleValue sound =
+      LoadSoundMemFromMemImageWithSettings(settings, 1, -1, image.data(), int64_t(image.size()), 1, -1);
+  ASSERT_NE(sound, -1);
+  const SoundStreamSource& source = GetSoundHandle(sound)->sources[0];
+  EXPECT_EQ(source.loop_start_sample, 2205);
+  EXPECT_EQ(source.loop_end_sample, 4410);
+  EXPECT_EQ(source.repeat_count & 0xFF, 255);
+
+  EXPECT_EQ(SetSoundMemLoopStartMs(50, sound), 0);
+  EXPECT_EQ(source.loop_start_sample, 1102);
+  EXPECT_EQ(SetSoundMemLoopStartMs(-1, sound), 0);  // Cleared.
+  EXPECT_EQ(source.repeat_count & 0xFF, 0);
+}
+
+TEST_F(SoundStream, ASourceDecodedAtOnceStreamsTheWaveOfItsPcm) {
+  Ffmpeg("-f lavfi -i 'sine=frequency=300:sample_rate=22050:duration=0.5' -c:a libvorbis tone.ogg");
+  const auto ogg = test::ReadFile("tone.ogg");
+  const auto reference = sound_test::OpenedSound(ogg).Whole();
+  SetSoundCreateKind(2);
+  const HandleValue sound = CreateSoundHandle(0, 0);
+  auto* memory = OpenMemoryStream(ogg.data(), uint32_t(ogg.size()));
+  SOUNDLOADSETTINGS settings;
+  FillSoundLoadSettings(settings);
+  int consumed = 0;
+  ASSERT_EQ(AddSreamSound(settings, {GetMemoryStreamOps(), memory}, 0, sound, 0, &consumed), 0);
+  MemoryStreamClose(memory);
+  EXPECT_EQ(consumed, 1);
+  SOUNDHANDLE& record = *GetSoundHandle(sound);
+  EXPECT_EQ(record.sources[0].kind, 0);
+  EXPECT_EQ(record.sources[0].decoder.kind, SoundDecoderKind::Wave);  // Nothing is left to decode while it plays.
+  EXPECT_EQ(GetSoundMemTotalSamples(sound), int64_t(reference.size() / 2));
+  test::Bytes streamed(reference.size());
+  EXPECT_EQ(DecodeSound(record.sources[0].decoder, streamed.data(), int64_t(streamed.size())),
+            int64_t(reference.size()));
+  EXPECT_EQ(streamed, reference);
+
+  const auto junk = test::ToBytes("OggS but not really a sound");
+  memory = OpenMemoryStream(junk.data(), uint32_t(junk.size()));
+  const HandleValue damaged = CreateSoundHandle(0, 0);
+  EXPECT_EQ(AddSreamSound(settings, {GetMemoryStreamOps(), memory}, 0, damaged, 0, &consumed), -1);
+  MemoryStreamClose(memory);
+  EXPECT_EQ(GetSoundHandle(damaged)->source_count, 0);
 }
 
 }  // namespace

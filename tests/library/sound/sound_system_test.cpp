@@ -34,6 +34,7 @@ bool Alive(ReZev::HandleValue handle) { return ReZev::LookupHandleNoLock(handle)
 
 TEST_F(SoundSystem, StartsOnceAndEndsWhatItStarted) {
   EXPECT_EQ(ReZev::DeleteAllSoundMemHandles(), -1);
+  EXPECT_EQ(ReZev::ProcessSoundPlayEnd(), -1);  // No output to look at yet.
   ASSERT_EQ(ReZev::StartSoundSystem(), 0);
   EXPECT_EQ(ReZev::IsSoundOutputReady(), 1);
   EXPECT_EQ(ReZev::StartSoundSystem(), -1);
