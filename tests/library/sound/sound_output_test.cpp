@@ -291,6 +291,46 @@ TEST(SoundOutput, TheLatencySettingIsLoggedAsGivenAndNeverBelowTheDevicePeriod) 
   }
 }
 
+TEST(SoundOutput, DriverListAndWaveOutPeriodsFollowTheirSettingsWithinTheLimits) {
+  struct Case {
+    bool wave_out;
+    int32_t given, size;
+    int period_frames;
+  };
+  const Case cases[] = {
+      {false, 1, 100'000, 8192},                       // Above the driver's maximum.
+      {false, 1, 8, 32},                               // Below its minimum.
+      {false, 1, 1000, 1000},    {false, 1, -5, 512},  // Negative: the preferred size.
+      {false, 0, 1000, 512},     {true, 1, 1000, 1000}, {true, 1, 0, 44100 / 30}, {true, 0, 1000, 44100 / 30},
+  };
+  for (const auto& [wave_out, given, size, period_frames] : cases) {
+    UseDiskDriver();
+    SoundOutput().settings = {};
+    SoundOutputSettings& s = SoundOutput().settings;
+    if (wave_out) {
+      s.use_wave_out = 1;
+      s.wave_out_given = given;
+      s.wave_out_buffer_samples = size;
+    } else {
+      s.use_asio = 1;
+      s.asio_driver = 99;  // Past the end of the list: its last driver.
+      s.asio_buffer_size_given = given;
+      s.asio_buffer_size = size;
+    }
+    ASSERT_EQ(StartSoundOutput(), 0) << size;
+    if (!wave_out && platform::audio::OutputDeviceNames().empty()) {
+      EndSoundOutput();
+      continue;  // No named device to list, so the shared output took over.
+    }
+    EXPECT_EQ(wave_out ? s.use_wave_out : s.use_asio, 1) << size;
+    EXPECT_EQ(SoundOutput().device->Format().periodFrames, period_frames) << wave_out << '/' << size;
+    if (!wave_out) {
+      EXPECT_EQ(s.asio_driver, static_cast<int>(platform::audio::OutputDeviceNames().size()) - 1);
+    }
+    EndSoundOutput();
+  }
+}
+
 TEST(SoundOutput, ARestartWhoseExclusiveStartFailsGoesOnInSharedMode) {
   UseDiskDriver();
   SoundOutput().settings = {};
