@@ -63,6 +63,15 @@ int StartMidiSynthOutput() {
     LogWriteUtf16(u"前バージョンでの初期化処理に移ります\n");
     return 1;
   }
+  // The synthesizer is the one output port there is.
+  const std::u16string port = Utf16FromUtf8("SoundFont synthesizer (" +
+                                            std::filesystem::path(midi.synth->SoundFont()).filename().string() + ")");
+  LogPrintfUtf16(u"%s  Device%d:%s ", u"Output port", 0, port.c_str());
+  if (OpenSynthesizerSoundDevice() != 0) {
+    LogWriteUtf16(u"DirectMusicPerformanceオブジェクトの初期化に失敗しました\n");
+    midi.synth.reset();
+    return -1;
+  }
   midi.synth->SetVolume(static_cast<float>(settings.midi_master_volume) / 100.0f);
   return 0;
 }

@@ -85,6 +85,18 @@ int StartDirectSound(SoundOutputModule& m) {
   return 0;
 }
 
+}  // namespace
+
+int OpenSynthesizerSoundDevice() {
+  SoundOutputModule& m = SoundOutput();
+  if (!OpenSystemMixedDevice(m, kSystemMixedRate)) return -1;
+  m.kind = SoundOutputKind::DirectSound;
+  m.state.device = &m.device;
+  return 0;
+}
+
+namespace {
+
 int StartXAudio2(SoundOutputModule& m) {
   LogWriteUtf16(u"XAudio2 の初期化を行います\n");
   LogWriteUtf16(u"XAudio2_8.dll を使用します\n");
@@ -173,13 +185,8 @@ int StartSoundOutput() {
       const int midi = StartMidiSynthOutput();
       if (midi < 0) return -1;
       if (midi == 0) {
-        // The music synthesizer brings the system-mixed output with it.
-        s.use_xaudio2 = 0;
+        // The music synthesizer brought the system-mixed output with it, which is set up and closed as such.
         m.state.wasapi_unavailable = 1;
-        if (StartDirectSound(m) != 0) {
-          EndMidiOutput();
-          return -1;
-        }
         break;
       }
       s.midi_output_kind = 0;

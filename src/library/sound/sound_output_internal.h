@@ -51,9 +51,11 @@ int EndAsioOutput();
 int StartWaveOutOutput();
 int EndWaveOutOutput();
 
-/// The synthesizer music output of MIDI output kinds 1 and 2: 0 when open, 1 when it is not available and the
-/// selection goes on with kind 0, -1 when the sound start must fail.
+/// The synthesizer music output of MIDI output kinds 1 and 2, with the system-mixed output it brings: 0 when
+/// open, 1 when it is not available and the selection goes on with kind 0, -1 when the sound start must fail.
 int StartMidiSynthOutput();
+/// Opens the system-mixed output for the synthesizer's sound start, without its own log lines; 0 or -1.
+int OpenSynthesizerSoundDevice();
 /// Stops and closes the music output and deletes the temporary song file; 0.
 int EndMidiOutput();
 

@@ -1,6 +1,7 @@
 // The outputs that mix in software: one device stream, fed from the software mixer whenever the device wants data.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ constexpr uint16_t kExtensibleExtraSize = 22;
 constexpr int kWasapiPeriodsPerSecond = 100;  // The shared device's own period, 10 ms.
 constexpr int kWaveOutPeriodsPerSecond = 30;
 constexpr int64_t kHundredNanosecondsPerSecond = 10'000'000;
+constexpr double kHundredNanosecondsPerMs = 10'000.0;
+constexpr size_t kMaxAsioDrivers = 32;
 constexpr int kAsioMinimumBuffer = 32;
 constexpr int kAsioMaximumBuffer = 8192;
 constexpr int kAsioPreferredBuffer = 512;
@@ -100,7 +103,7 @@ int FailWasapiExclusive(SoundOutputModule& m) {
 }
 
 int FailWasapi(SoundOutputModule& m, const char16_t* message) {
-  LogWriteUtf16(message);
+  if (message != nullptr) LogWriteUtf16(message);
   LogIndentDecrease();
   m.device.reset();
   m.state.wasapi_unavailable = 1;
@@ -116,22 +119,25 @@ int StartWasapiOutput() {
   m.state.own_mixing = 1;
   LogWriteUtf16(u"WASAPI の初期化を行います\n");
   LogIndentIncrease();
-  if (const std::string name = platform::audio::DefaultOutputDeviceName(); !name.empty()) {
-    const std::u16string wide = Utf16FromUtf8(name);
+  const std::optional<std::string> name = platform::audio::DefaultOutputDeviceName();
+  if (!name) return FailWasapi(m, u"IMMDeviceEnumerator の取得に失敗しました\n");  // No sound service at all.
+  if (!name->empty()) {
+    const std::u16string wide = Utf16FromUtf8(*name);
     LogPrintfUtf16(u"デバイス名 : %s", wide.c_str());
   }
 
   const int rate = s.wasapi_exclusive && s.wasapi_latency_given && s.wasapi_exclusive_rate > 0 ? s.wasapi_exclusive_rate
                                                                                                : kDefaultRate;
-  const int default_period = rate / kWasapiPeriodsPerSecond;
-  int period = default_period;
-  if (s.wasapi_latency_given && s.wasapi_latency >= 0) {
-    const int64_t asked = int64_t{s.wasapi_latency} * rate / kHundredNanosecondsPerSecond;
-    period = static_cast<int>(std::max<int64_t>(asked, default_period));  // Never below the device's period.
-  }
-  LogPrintfUtf16(u"デフォルト遅延時間 : %.3f ms", PeriodMs(default_period, rate));
-  LogPrintfUtf16(u"最小遅延時間       : %.3f ms", PeriodMs(default_period, rate));
-  LogPrintfUtf16(u"遅延時間           : %.3f ms", PeriodMs(period, rate));
+  // Latencies in 100-nanosecond units, as the setting gives them; the device's period is its minimum too.
+  constexpr int64_t kDefaultLatency = kHundredNanosecondsPerSecond / kWasapiPeriodsPerSecond;
+  constexpr int64_t kMinimumLatency = kDefaultLatency;
+  const int64_t latency = s.wasapi_latency_given && s.wasapi_latency >= 0
+                              ? std::max<int64_t>(s.wasapi_latency, kMinimumLatency)
+                              : kDefaultLatency;
+  LogPrintfUtf16(u"デフォルト遅延時間 : %.3f ms", kDefaultLatency / kHundredNanosecondsPerMs);
+  LogPrintfUtf16(u"最小遅延時間       : %.3f ms", kMinimumLatency / kHundredNanosecondsPerMs);
+  LogPrintfUtf16(u"遅延時間           : %.3f ms", latency / kHundredNanosecondsPerMs);
+  const int period = static_cast<int>(std::max<int64_t>(latency * rate / kHundredNanosecondsPerSecond, 1));
 
   platform::audio::OutputRequest request;
   request.rate = rate;
@@ -143,7 +149,7 @@ int StartWasapiOutput() {
     return FailWasapi(m, u"IMMDevice の取得に失敗しました\n");
   }
   LogFormat(m.state.output_format);
-  if (!SizeMixer(m)) return FailWasapi(m, u"オーディオクライアントの初期化に失敗しました\n");
+  if (!SizeMixer(m)) return FailWasapi(m, nullptr);  // Logged by the sizing.
 
   m.kind = SoundOutputKind::Wasapi;
   m.state.device = &m.device;
@@ -167,7 +173,11 @@ int CheckSoundDeviceChange() {
   if (!changes.lost && !changes.added) return 0;
   // The play list stays as it is, so what was playing goes on on the new device.
   EndWasapiOutput();
-  if (StartWasapiOutput() != 0) {
+  int started = StartWasapiOutput();
+  // An exclusive start that fails leaves the device output to be tried again in shared mode, as the sound
+  // start does.
+  if (started != 0 && !m.state.wasapi_unavailable) started = StartWasapiOutput();
+  if (started != 0) {
     m.kind = SoundOutputKind::None;
     m.state.device = nullptr;
   }
@@ -178,7 +188,10 @@ int StartAsioOutput() {
   SoundOutputModule& m = SoundOutput();
   SoundOutputSettings& s = m.settings;
   LogPrintfUtf16(u"ASIOドライバの列挙を開始します");
-  const std::vector<std::string> drivers = platform::audio::OutputDeviceNames();
+  std::vector<std::string> drivers = platform::audio::OutputDeviceNames();
+  if (drivers.size() > kMaxAsioDrivers) drivers.resize(kMaxAsioDrivers);
+  for (size_t index = 0; index < drivers.size(); ++index)
+    LogPrintfUtf16(u"ASIOドライバNo.%d のドライバをリストに追加しました", static_cast<int>(index));
   LogPrintfUtf16(u"ASIOドライバの列挙が完了しました");
   if (drivers.empty()) {
     LogWriteUtf16(u"ASIOドライバがみつかりませんでした\n");

@@ -2,6 +2,8 @@
 #include "library/sound/sound_platform_buffer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <span>
 
 #include "library/sound/sound_output_internal.h"
 #include "platform/audio/voice_mixer.h"
@@ -32,6 +34,19 @@ PlatformVolumePan PlatformVolumePanFor(const int32_t volumes[8], int32_t pan, in
   if (a > b) return {static_cast<int32_t>(a - 10000), static_cast<int32_t>(-10000 + 10000 * b / a)};
   if (a < b) return {static_cast<int32_t>(b - 10000), static_cast<int32_t>(10000 - 10000 * a / b)};
   return {static_cast<int32_t>(a - 10000), 0};
+}
+
+EngineVoiceGains EngineVoiceGainsFor(const int32_t volumes[8], int32_t pan, int channels) {
+  const auto gain = [](int32_t hundredths) { return std::pow(10.0f, static_cast<float>(hundredths) / 100.0f / 20.0f); };
+  EngineVoiceGains out{};
+  out.gains.fill(1.0f);
+  out.count = std::clamp(channels, 2, 8);
+  for (int channel = 0; channel < out.count; ++channel) out.gains[channel] = gain(volumes[channel]);
+  if (channels > 2) return out;
+  if (channels == 1) out.gains[1] = out.gains[0];
+  if (pan < 0) out.gains[1] *= gain(pan);
+  if (pan > 0) out.gains[0] *= gain(-pan);
+  return out;
 }
 
 int SoundBufferHasPlatformBuffer(const SOUNDBUFFER* buffer) { return buffer != nullptr && buffer->platform_voice > 0; }
@@ -134,7 +149,15 @@ int SoundBufferPlatformRefreshVolume(SOUNDBUFFER* buffer) {
   int voice;
   auto* voices = VoiceOf(buffer, &voice);
   if (voices == nullptr) return -1;
-  const PlatformVolumePan level = PlatformVolumePanFor(buffer->channel_volumes, buffer->pan, buffer->format.nChannels);
+  const int channels = buffer->format.nChannels;
+  if (SoundOutput().kind == SoundOutputKind::XAudio2) {
+    const EngineVoiceGains level = EngineVoiceGainsFor(buffer->channel_volumes, buffer->pan, channels);
+    // The voice brings one or two channels to the sides itself; more have no pan and a gain each.
+    if (channels <= 2) return voices->SetGains(voice, level.gains[0], level.gains[1]) ? 0 : -1;
+    const bool set = voices->SetChannelGains(voice, std::span{level.gains}.first(static_cast<size_t>(level.count)));
+    return set && voices->SetGains(voice, 1.0f, 1.0f) ? 0 : -1;
+  }
+  const PlatformVolumePan level = PlatformVolumePanFor(buffer->channel_volumes, buffer->pan, channels);
   return voices->SetVolumePan(voice, level.volume, level.pan) ? 0 : -1;
 }
 

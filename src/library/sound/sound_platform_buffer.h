@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "library/sound/sound_buffer.h"
@@ -38,5 +39,14 @@ struct PlatformVolumePan {
   int32_t pan;
 };
 PlatformVolumePan PlatformVolumePanFor(const int32_t volumes[8], int32_t pan, int channels);
+
+/// The linear gains an engine voice gets instead: one per channel at that channel's volume, and for one or two
+/// channels the pan taken off the other side. A one-channel buffer plays as two channels, both at channel 0's
+/// volume, so `count` is 2 for up to two channels and the channel count above that.
+struct EngineVoiceGains {
+  std::array<float, 8> gains;
+  int count;
+};
+EngineVoiceGains EngineVoiceGainsFor(const int32_t volumes[8], int32_t pan, int channels);
 
 }  // namespace ReZev

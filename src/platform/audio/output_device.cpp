@@ -114,9 +114,9 @@ std::vector<std::string> OutputDeviceNames() {
   return names;
 }
 
-std::string DefaultOutputDeviceName() {
+std::optional<std::string> DefaultOutputDeviceName() {
   std::string name;
-  if (!AcquireAudio(nullptr)) return name;
+  if (!AcquireAudio(nullptr)) return std::nullopt;
   char* found = nullptr;
   SDL_AudioSpec spec{};
   if (SDL_GetDefaultAudioInfo(&found, &spec, 0) == 0 && found != nullptr) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -106,7 +107,8 @@ class OutputDevice {
 
 /// Names of the playback devices the system offers, in its order.
 std::vector<std::string> OutputDeviceNames();
-/// The name of the system's default playback device; empty when the system does not say.
-std::string DefaultOutputDeviceName();
+/// The name of the system's default playback device; empty when the system does not say, and nullopt when the
+/// system's sound service cannot be reached at all.
+std::optional<std::string> DefaultOutputDeviceName();
 
 }  // namespace platform::audio

@@ -48,6 +48,7 @@ struct VoiceMixer::Voice {
   uint32_t frequency = 0;
   int volume = 0, pan = 0;
   float leftGain = 1, rightGain = 1;
+  std::array<float, kMaxChannels> channelGains = {1, 1, 1, 1, 1, 1, 1, 1};
 
   bool locked = false;
   uint32_t lockOffset = 0;
@@ -78,8 +79,9 @@ VoiceMixer::Voice* VoiceMixer::Find(int voice) {
 const VoiceMixer::Voice* VoiceMixer::Find(int voice) const { return const_cast<VoiceMixer*>(this)->Find(voice); }
 
 int VoiceMixer::Create(const VoiceFormat& format, uint32_t bytes) {
-  if (format.channels < 1 || format.channels > kMaxChannels || (format.bits != 8 && format.bits != 16) ||
-      format.rate <= 0 || bytes < uint32_t(format.BlockAlign()))
+  if (format.channels < 1 || format.channels > kMaxChannels ||
+      (format.bits != 8 && format.bits != 16 && format.bits != 24) || format.rate <= 0 ||
+      bytes < uint32_t(format.BlockAlign()))
     return -1;
   const std::scoped_lock hold{lock_};
   auto free = std::ranges::find_if(slots_, [](const auto& slot) { return !slot->live; });
@@ -122,6 +124,7 @@ int VoiceMixer::Duplicate(int source) {
   voice.pan = original->pan;
   voice.leftGain = original->leftGain;
   voice.rightGain = original->rightGain;
+  voice.channelGains = original->channelGains;
   return copy;
 }
 
@@ -220,6 +223,15 @@ bool VoiceMixer::SetGains(int voice, float left, float right) {
   return true;
 }
 
+bool VoiceMixer::SetChannelGains(int voice, std::span<const float> gains) {
+  const std::scoped_lock hold{lock_};
+  Voice* const found = Find(voice);
+  if (!found || gains.size() > kMaxChannels || !std::ranges::all_of(gains, [](float gain) { return gain >= 0; }))
+    return false;
+  std::ranges::copy(gains, found->channelGains.begin());
+  return true;
+}
+
 std::optional<LockedRange> VoiceMixer::Lock(int voice, uint32_t offset, uint32_t bytes) {
   const std::scoped_lock hold{lock_};
   Voice* const found = Find(voice);
@@ -250,8 +262,19 @@ bool VoiceMixer::Unlock(int voice, size_t firstWritten, size_t secondWritten) {
 
 namespace {
 
+// Three bytes, least significant first, as 24-bit PCM is stored.
+struct Int24 {
+  uint8_t bytes[3];
+};
+static_assert(sizeof(Int24) == 3);
+
 float ToFloat(uint8_t sample) { return float(int(sample) - 128) * (1.0f / 128); }
 float ToFloat(int16_t sample) { return float(sample) * (1.0f / 32768); }
+float ToFloat(Int24 sample) {
+  const int32_t value = int32_t(uint32_t(sample.bytes[0]) | uint32_t(sample.bytes[1]) << 8 |
+                                uint32_t(sample.bytes[2]) << 16 | (sample.bytes[2] & 0x80 ? 0xFF000000u : 0u));
+  return float(value) * (1.0f / 8388608);
+}
 
 // One frame of `Sample`s brought down to the two output sides.
 template <typename Sample>
@@ -272,7 +295,11 @@ void ReadSides(const std::byte* data, uint32_t frame, int channels, const Downmi
 template <typename Sample>
 void VoiceMixer::MixVoiceAs(Voice& voice, int frames) {
   const int channels = voice.format.channels;
-  const Downmix downmix = DownmixFor(channels);
+  Downmix downmix = DownmixFor(channels);
+  for (size_t channel = 0; channel < size_t(channels); ++channel) {
+    downmix.left[channel] *= voice.channelGains[channel];
+    downmix.right[channel] *= voice.channelGains[channel];
+  }
   const std::byte* const data = voice.data->data();
   const uint64_t step = (uint64_t(voice.Rate()) << kFractionBits) / uint64_t(output_.rate);
   const uint64_t end = uint64_t(voice.frames) << kFractionBits;
@@ -309,6 +336,8 @@ void VoiceMixer::Fill(std::span<std::byte> out, int frames) {
       if (slot->live && slot->playing) {
         if (slot->format.bits == 8)
           MixVoiceAs<uint8_t>(*slot, frames);
+        else if (slot->format.bits == 24)
+          MixVoiceAs<Int24>(*slot, frames);
         else
           MixVoiceAs<int16_t>(*slot, frames);
       }

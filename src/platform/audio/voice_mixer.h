@@ -12,7 +12,7 @@
 
 namespace platform::audio {
 
-/// Integer PCM held by a voice: unsigned 8-bit or signed 16-bit samples, 1 to 8 interleaved channels.
+/// Integer PCM held by a voice: unsigned 8-bit, or signed 16-bit or 24-bit samples, 1 to 8 interleaved channels.
 struct VoiceFormat {
   int channels = 2;
   int bits = 16;
@@ -72,6 +72,9 @@ class VoiceMixer {
   bool SetVolumePan(int voice, int volume, int pan);
   /// Linear gains of the left and right output side, for callers that work out their own levels.
   bool SetGains(int voice, float left, float right);
+  /// Linear gains of the voice's own channels, applied before they are brought down to the two sides; channels
+  /// past the end of `gains` keep theirs. All start at 1.
+  bool SetChannelGains(int voice, std::span<const float> gains);
 
   /// Hands out `bytes` bytes from `offset` (wrapping) to be written, holding the voice's current data.
   /// Nothing reaches the voice before Unlock. One lock per voice at a time; nullopt when the range does not

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "library/sound/sound_output_internal.h"
+#include "support/files.h"
 
 namespace ReZev {
 namespace {
@@ -50,6 +52,16 @@ TEST(MusicOutput, SynthesizerKindOpensTheSystemMixedOutputWithIt) {
   EXPECT_EQ(StopMusicPlatform(music.Fields()), 0);
   EndSoundOutput();
   EXPECT_EQ(IsSoundOutputReady(), 0);
+
+  // The synthesizer's start lists its port and sets up the system-mixed output without starting one itself.
+  const std::string log = test::ReadText("Log.txt");
+  const size_t start = log.find("DirectSound8 の初期化を行います");
+  ASSERT_NE(start, std::string::npos) << log;
+  EXPECT_NE(log.find("Output port  Device0:SoundFont synthesizer (", start), std::string::npos) << log;
+  EXPECT_NE(log.find("DirectSound デバイスを列挙します", start), std::string::npos) << log;
+  EXPECT_NE(log.find("DirectSound の終了処理は正常に終了しました", start), std::string::npos) << log;
+  EXPECT_EQ(log.find("DirectSound の初期化を行います"), std::string::npos) << log;
+  EXPECT_EQ(log.find("WASAPI"), std::string::npos) << log;
 }
 
 }  // namespace

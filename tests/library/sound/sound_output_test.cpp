@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <numbers>
@@ -13,6 +14,7 @@
 #include "library/sound/sound_buffer.h"
 #include "library/sound/sound_mixer.h"
 #include "library/sound/sound_output_internal.h"
+#include "library/sound/sound_platform_buffer.h"
 #include "library/window/window_state.h"
 #include "support/files.h"
 #include "support/tone.h"
@@ -108,6 +110,12 @@ TEST(SoundOutput, EveryOutputKindPlaysAToneAtItsPitchAndLevel) {
     EXPECT_NEAR(test::Peak(left), 0.5 * std::pow(10, -0.3), 0.01) << name;
     EXPECT_NEAR(test::Peak(right), 0.5 * std::pow(10, -0.3), 0.01) << name;
   }
+  // The driver list is the system's named devices, each logged as it joins.
+  if (!platform::audio::OutputDeviceNames().empty()) {
+    const std::string log = test::ReadText("Log.txt");
+    EXPECT_NE(log.find("ASIOドライバNo.0 のドライバをリストに追加しました"), std::string::npos) << log;
+    EXPECT_NE(log.find("ASIO の初期化に成功しました"), std::string::npos) << log;
+  }
 }
 
 TEST(SoundOutput, SystemMixedStartListsTheDevicesAndReportsSuccess) {
@@ -176,7 +184,7 @@ TEST(SoundOutput, WithoutADeviceTheStartFailsAfterTryingBothFamilies) {
   EXPECT_EQ(GetSoundOutputState().own_mixing, 0);
   const std::string log = test::ReadText("Log.txt");
   const size_t shared = log.find("WASAPI の初期化を行います");
-  const size_t failed = log.find("IMMDevice の取得に失敗しました");
+  const size_t failed = log.find("IMMDeviceEnumerator の取得に失敗しました");  // No sound service at all.
   const size_t fallback = log.find("DirectSound の初期化を行います");
   ASSERT_NE(shared, std::string::npos);
   ASSERT_NE(failed, std::string::npos);
@@ -250,6 +258,148 @@ TEST(SoundOutput, ADeviceChangeReopensTheOutputAndPlayingSoundsGoOn) {
   EXPECT_GE(SoundOutput().clock->frames.load(), frames);  // The clock goes on from where it was.
   ASSERT_TRUE(WaitForFrames(frames + 4096));
   EXPECT_EQ(IsSndBufPlaying(&buffer), 1);
+  ReleaseSndBuf(&buffer);
+  EndSoundOutput();
+}
+
+TEST(SoundOutput, TheLatencySettingIsLoggedAsGivenAndNeverBelowTheDevicePeriod) {
+  struct Case {
+    int32_t given, latency;  // 100-nanosecond units
+    const char* logged;
+    int period_frames;
+  };
+  const Case cases[] = {
+      {0, 0, "遅延時間           : 10.000 ms", 441},
+      {1, 150'000, "遅延時間           : 15.000 ms", 661},
+      {1, 50'000, "遅延時間           : 10.000 ms", 441},  // Raised to the minimum.
+      {1, -1, "遅延時間           : 10.000 ms", 441},      // Negative: the default.
+  };
+  for (const auto& [given, latency, logged, period_frames] : cases) {
+    UseDiskDriver();
+    std::remove("Log.txt");
+    SoundOutput().settings = {};
+    SoundOutput().state.wasapi_unavailable = 0;
+    SoundOutput().settings.wasapi_latency_given = given;
+    SoundOutput().settings.wasapi_latency = latency;
+    ASSERT_EQ(StartSoundOutput(), 0) << latency;
+    EXPECT_EQ(SoundOutput().device->Format().periodFrames, period_frames) << latency;
+    EndSoundOutput();
+    const std::string log = test::ReadText("Log.txt");
+    EXPECT_NE(log.find("デフォルト遅延時間 : 10.000 ms"), std::string::npos) << log;
+    EXPECT_NE(log.find("最小遅延時間       : 10.000 ms"), std::string::npos) << log;
+    EXPECT_NE(log.find(logged), std::string::npos) << latency << '\n' << log;
+  }
+}
+
+TEST(SoundOutput, DriverListAndWaveOutPeriodsFollowTheirSettingsWithinTheLimits) {
+  struct Case {
+    bool wave_out;
+    int32_t given, size;
+    int period_frames;
+  };
+  const Case cases[] = {
+      {false, 1, 100'000, 8192},                       // Above the driver's maximum.
+      {false, 1, 8, 32},                               // Below its minimum.
+      {false, 1, 1000, 1000},    {false, 1, -5, 512},  // Negative: the preferred size.
+      {false, 0, 1000, 512},     {true, 1, 1000, 1000}, {true, 1, 0, 44100 / 30}, {true, 0, 1000, 44100 / 30},
+  };
+  for (const auto& [wave_out, given, size, period_frames] : cases) {
+    UseDiskDriver();
+    SoundOutput().settings = {};
+    SoundOutputSettings& s = SoundOutput().settings;
+    if (wave_out) {
+      s.use_wave_out = 1;
+      s.wave_out_given = given;
+      s.wave_out_buffer_samples = size;
+    } else {
+      s.use_asio = 1;
+      s.asio_driver = 99;  // Past the end of the list: its last driver.
+      s.asio_buffer_size_given = given;
+      s.asio_buffer_size = size;
+    }
+    ASSERT_EQ(StartSoundOutput(), 0) << size;
+    if (!wave_out && platform::audio::OutputDeviceNames().empty()) {
+      EndSoundOutput();
+      continue;  // No named device to list, so the shared output took over.
+    }
+    EXPECT_EQ(wave_out ? s.use_wave_out : s.use_asio, 1) << size;
+    EXPECT_EQ(SoundOutput().device->Format().periodFrames, period_frames) << wave_out << '/' << size;
+    if (!wave_out) {
+      EXPECT_EQ(s.asio_driver, static_cast<int>(platform::audio::OutputDeviceNames().size()) - 1);
+    }
+    EndSoundOutput();
+  }
+}
+
+TEST(SoundOutput, ARestartWhoseExclusiveStartFailsGoesOnInSharedMode) {
+  UseDiskDriver();
+  SoundOutput().settings = {};
+  SoundOutput().state.wasapi_unavailable = 0;
+  SoundOutputSettings& s = SoundOutput().settings;
+  s.wasapi_exclusive = 1;
+  s.wasapi_latency_given = 1;
+  s.wasapi_latency = 100'000;
+  s.wasapi_exclusive_rate = 44100;
+  ASSERT_EQ(StartSoundOutput(), 0);
+  ASSERT_EQ(s.wasapi_exclusive, 1);
+  EXPECT_EQ(GetSoundOutputState().output_format.is_float, 0);
+
+  s.wasapi_exclusive_rate = 4'000'000;  // A period the new device cannot take in exclusive mode.
+  SDL_Event event{};
+  event.type = SDL_AUDIODEVICEADDED;
+  SDL_PushEvent(&event);
+  CheckSoundDeviceChange();
+  EXPECT_EQ(IsSoundOutputReady(), 1);
+  EXPECT_EQ(GetSoundOutputState().own_mixing, 1);
+  EXPECT_EQ(GetSoundOutputState().wasapi_unavailable, 0);
+  EXPECT_EQ(s.wasapi_exclusive, 0);
+  EXPECT_EQ(GetSoundOutputState().output_format.is_float, 1);  // The shared device's float format.
+  EndSoundOutput();
+}
+
+TEST(SoundOutput, EngineVoicesGiveEachChannelItsOwnVolumeAndTakeThePanOffTheOtherSide) {
+  struct Case {
+    int32_t volume0, volume1, pan, channels;
+    float gain0, gain1;
+    int count;
+  };
+  const Case cases[] = {
+      {-600, -2000, 0, 1, 0.501187f, 0.501187f, 2},  // One channel plays on both at channel 0's volume.
+      {0, 0, 2000, 1, 0.1f, 1.0f, 2},
+      {0, -2000, -2000, 2, 1.0f, 0.01f, 2},
+      {500, 0, 0, 2, 1.778279f, 1.0f, 2},  // Above 0 amplifies.
+      {-2000, 0, 5000, 6, 0.1f, 1.0f, 6},  // No pan past two channels.
+  };
+  for (const auto& [volume0, volume1, pan, channels, gain0, gain1, count] : cases) {
+    const int32_t volumes[8] = {volume0, volume1, 0, 0, 0, 0, 0, 0};
+    const EngineVoiceGains level = EngineVoiceGainsFor(volumes, pan, channels);
+    EXPECT_NEAR(level.gains[0], gain0, 1e-5) << volume0 << '/' << pan << '/' << channels;
+    EXPECT_NEAR(level.gains[1], gain1, 1e-5) << volume1 << '/' << pan << '/' << channels;
+    EXPECT_EQ(level.count, count);
+  }
+
+  // Through the engine's voices: a steady stereo buffer whose right channel is 6 dB down.
+  UseDiskDriver();
+  SoundOutput().settings = {};
+  SoundOutput().state.wasapi_unavailable = 1;
+  SoundOutput().settings.use_xaudio2 = 1;
+  ASSERT_EQ(StartSoundOutput(), 0);
+  SOUNDBUFFER buffer{};
+  WAVEFORMATEX format{kWaveFormatPcm, 2, 44100, 44100 * 4, 4, 16, 0};
+  ASSERT_EQ(CreateSndBuf(&buffer, 16, &format, nullptr, 0), 0);
+  void *first = nullptr, *second = nullptr;
+  uint32_t first_length = 0, second_length = 0;
+  ASSERT_EQ(LockSndBuf(&buffer, 0, 16, &first, &first_length, &second, &second_length), 0);
+  const int16_t steady[8] = {16384, 16384, 16384, 16384, 16384, 16384, 16384, 16384};
+  std::memcpy(first, steady, sizeof steady);
+  ASSERT_EQ(UnlockSndBuf(&buffer, first, first_length, second, second_length), 0);
+  ASSERT_EQ(SetSndBufChannelVolume(&buffer, 1, -600), 0);
+  ASSERT_EQ(ApplySndBufVolume(&buffer), 0);
+  ASSERT_EQ(PlaySndBuf(&buffer, 1), 0);
+  int16_t out[2] = {};
+  SoundOutputVoices()->Fill(std::as_writable_bytes(std::span{out}), 1);
+  EXPECT_NEAR(out[0], 16384, 1);
+  EXPECT_NEAR(out[1], 16384 * std::pow(10, -0.3), 2);
   ReleaseSndBuf(&buffer);
   EndSoundOutput();
 }

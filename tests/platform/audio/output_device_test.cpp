@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -104,6 +105,19 @@ TEST(OutputDevice, OpensANamedDeviceAndRefusesBadRequests) {
   EXPECT_FALSE(OutputDevice::Open({}, nullptr, &error));
   EXPECT_FALSE(OutputDevice::Open({.deviceName = "no such device"}, fill, &error));
   EXPECT_FALSE(error.empty());
+
+  // Without a sound service there is not even a default device to ask about.
+  const char* const kept = std::getenv("SDL_AUDIODRIVER");
+  const std::string driver = kept ? kept : "";
+  setenv("SDL_AUDIODRIVER", "no such driver", 1);
+  EXPECT_EQ(DefaultOutputDeviceName(), std::nullopt);
+  EXPECT_FALSE(OutputDevice::Open({}, fill, &error));
+  if (kept) {
+    setenv("SDL_AUDIODRIVER", driver.c_str(), 1);
+  } else {
+    unsetenv("SDL_AUDIODRIVER");
+  }
+  EXPECT_NE(DefaultOutputDeviceName(), std::nullopt);
 }
 
 TEST(OutputDevice, ReportsItsOwnDeviceGoingAwayAndNewDevices) {

@@ -153,7 +153,7 @@ TEST(VoiceMixer, WriteCursorRunsOnePeriodAheadOfPlay) {
   EXPECT_EQ(write, 4u * (50 + 256 + 1));
 }
 
-TEST(VoiceMixer, EightBitAndSurroundDataReachBothSides) {
+TEST(VoiceMixer, EveryDepthAndSurroundDataReachBothSides) {
   VoiceMixer mixer{kFloatOutput};
   const int eight = mixer.Create({.channels = 1, .bits = 8, .rate = kRate}, 1);
   auto range = mixer.Lock(eight, 0, 1);
@@ -163,14 +163,51 @@ TEST(VoiceMixer, EightBitAndSurroundDataReachBothSides) {
   ExpectNear(Mix(mixer, 1), {0.5f, 0.5f});
   mixer.Destroy(eight);
 
+  // 24-bit stereo, least significant byte first: +0.5 left, -0.25 right.
+  const int deep = mixer.Create({.channels = 2, .bits = 24, .rate = kRate}, 6);
+  ASSERT_GT(deep, 0);
+  range = mixer.Lock(deep, 0, 6);
+  const uint8_t frame[6] = {0x00, 0x00, 0x40, 0x00, 0x00, 0xE0};
+  std::memcpy(range->first.data(), frame, 6);
+  mixer.Unlock(deep, 6, 0);
+  mixer.Play(deep, true);
+  ExpectNear(Mix(mixer, 1), {0.5f, -0.25f});
+  mixer.Destroy(deep);
+
   const int surround = VoiceOf(mixer, {0, 0, 16384, 16384, 0, 0}, 6);  // centre and low-frequency only
   mixer.Play(surround, true);
   ExpectNear(Mix(mixer, 1), {0.5f * 0.70710678f, 0.5f * 0.70710678f});
 }
 
+TEST(VoiceMixer, ChannelGainsScaleEachChannelBeforeItReachesTheSides) {
+  VoiceMixer mixer{kFloatOutput};
+  const int stereo = VoiceOf(mixer, {16384, 16384}, 2);
+  const float halves[] = {0.5f, 0.25f};
+  ASSERT_TRUE(mixer.SetChannelGains(stereo, halves));
+  ASSERT_TRUE(mixer.SetGains(stereo, 1.0f, 2.0f));
+  mixer.Play(stereo, true);
+  ExpectNear(Mix(mixer, 1), {0.25f, 0.25f});
+  const int copy = mixer.Duplicate(stereo);
+  mixer.Stop(stereo);
+  mixer.Play(copy, true);
+  ExpectNear(Mix(mixer, 1), {0.25f, 0.25f});  // a duplicate keeps them
+
+  // Surround: only the centre channel (third) sounds, at a quarter.
+  const int surround = VoiceOf(mixer, {16384, 16384, 16384, 0, 0, 0}, 6);
+  mixer.Stop(copy);
+  const float centre[] = {0.0f, 0.0f, 0.25f};
+  ASSERT_TRUE(mixer.SetChannelGains(surround, centre));
+  mixer.Play(surround, true);
+  ExpectNear(Mix(mixer, 1), {0.125f * 0.70710678f, 0.125f * 0.70710678f});
+
+  const float negative[] = {-1.0f};
+  EXPECT_FALSE(mixer.SetChannelGains(surround, negative));
+  EXPECT_FALSE(mixer.SetChannelGains(surround, std::vector<float>(9, 1.0f)));
+}
+
 TEST(VoiceMixer, RefusesWhatItCannotPlayAndForgetsDestroyedVoices) {
   VoiceMixer mixer{kFloatOutput};
-  EXPECT_EQ(mixer.Create({.channels = 2, .bits = 24, .rate = kRate}, 600), -1);
+  EXPECT_EQ(mixer.Create({.channels = 2, .bits = 32, .rate = kRate}, 800), -1);
   EXPECT_EQ(mixer.Create({.channels = 9, .bits = 16, .rate = kRate}, 1800), -1);
   EXPECT_EQ(mixer.Create({.channels = 2, .bits = 16, .rate = kRate}, 3), -1);
 
