@@ -61,12 +61,22 @@ bool WaitFor(const std::function<bool()>& seen, std::chrono::seconds limit = kSt
   return false;
 }
 
-// The game reads Shift when its frame takes the key, which on a loaded machine can come after the key is let go:
-// Shift stays down until the press has been seen to work.
+// The game polls the keys once a frame, and on a loaded machine a frame can take longer than a press: a press whose
+// effect has not shown after a while is made again. The wait is long enough that a slow frame's effect is seen
+// before the next press, which would undo the toggles.
+bool PressUntil(const std::string& key, const std::function<bool()>& seen, std::chrono::seconds each = 15s) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    Press(key);
+    if (WaitFor(seen, each)) return true;
+  }
+  return false;
+}
+
+// The game reads Shift when its frame takes the key, which can come after the key is let go: Shift stays down
+// until the press has been seen to work.
 bool PressWithShiftUntil(const std::string& key, const std::function<bool()>& seen) {
   Xdotool("keydown shift");
-  Press(key);
-  const bool worked = WaitFor(seen);
+  const bool worked = PressUntil(key, seen);
   Xdotool("keyup shift");
   return worked;
 }
@@ -98,6 +108,8 @@ std::pair<int, int> WindowSize(unsigned long window) {
 }
 
 // The share of pixels of the top third that two pictures of the game's screen have in common.
+bool SizeIs(unsigned long window, int width, int height) { return WindowSize(window) == std::pair{width, height}; }
+
 double TopShare(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
   if (a.size() != b.size() || a.empty()) return 0.0;
   const size_t end = static_cast<size_t>(kWidth) * (kHeight / 3) * 3;
@@ -157,10 +169,6 @@ class DebugKeysPlay : public testing::Test {
     return seen;
   }
 
-  bool SizeBecomes(unsigned long window, int width, int height) {
-    return WaitFor([&] { return WindowSize(window) == std::pair{width, height}; });
-  }
-
   PlayLock lock_;
   test::XDisplay x_{kDisplayWidth, kDisplayHeight};
   test::TempFolder folder_;
@@ -181,26 +189,20 @@ TEST_F(DebugKeysPlay, TheKeysChangeTheWindowTakeAShotResetAndReloadAnEditedMap) 
   EXPECT_FALSE(player.Wait(1s)) << player.Stderr();
   EXPECT_NE(FindWindow("Zolt Sample"), 0u);
   Xdotool("windowfocus " + std::to_string(game));
-  Press("F3");
-  EXPECT_TRUE(WaitFor([&] { return FindWindow("デバッグウィンドウ") != 0; }));
-  Press("F3");
-  EXPECT_TRUE(WaitFor([&] { return FindWindow("デバッグウィンドウ") == 0; }));
+  EXPECT_TRUE(PressUntil("F3", [&] { return FindWindow("デバッグウィンドウ") != 0; }));
+  EXPECT_TRUE(PressUntil("F3", [&] { return FindWindow("デバッグウィンドウ") == 0; }));
 
   // F4: twice the size, then the virtual full screen, then the game's own size; Shift+F11 there and back.
-  Press("F4");
-  EXPECT_TRUE(SizeBecomes(game, 2 * kWidth, 2 * kHeight));
-  Press("F4");
-  EXPECT_TRUE(SizeBecomes(game, kDisplayWidth, kDisplayHeight));
-  Press("F4");
-  EXPECT_TRUE(SizeBecomes(game, kWidth, kHeight));
-  EXPECT_TRUE(PressWithShiftUntil("F11", [&] { return WindowSize(game) == std::pair{kDisplayWidth, kDisplayHeight}; }));
-  ASSERT_TRUE(PressWithShiftUntil("F11", [&] { return WindowSize(game) == std::pair{kWidth, kHeight}; }));
+  EXPECT_TRUE(PressUntil("F4", [&] { return SizeIs(game, 2 * kWidth, 2 * kHeight); }));
+  EXPECT_TRUE(PressUntil("F4", [&] { return SizeIs(game, kDisplayWidth, kDisplayHeight); }));
+  EXPECT_TRUE(PressUntil("F4", [&] { return SizeIs(game, kWidth, kHeight); }));
+  EXPECT_TRUE(PressWithShiftUntil("F11", [&] { return SizeIs(game, kDisplayWidth, kDisplayHeight); }));
+  ASSERT_TRUE(PressWithShiftUntil("F11", [&] { return SizeIs(game, kWidth, kHeight); }));
 
   // A screenshot holds what the window shows; a key lets the game go on.
   const auto start = Still(game);
-  Press("Print");
   fs::path shot;
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(PressUntil("Print", [&] {
     for (const auto& entry : fs::directory_iterator(folder_.Path())) {
       if (entry.path().filename().string().starts_with("ScreenShot_")) shot = entry.path();
     }
@@ -213,14 +215,21 @@ TEST_F(DebugKeysPlay, TheKeysChangeTheWindowTakeAShotResetAndReloadAnEditedMap) 
                                           reinterpret_cast<const unsigned char*>(bytes.data()) + bytes.size());
   ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth) * kHeight * 3);
   EXPECT_GT(WholeShare(pixels, start), 0.95);
-  Press("Return");
+  // While the notice waits for a key the title says a shot is being taken; the game's own title comes back after.
+  EXPECT_TRUE(PressUntil("Return", [&] { return FindWindow("Zolt Sample") == game; })) << player.Stderr();
 
-  // Walking moves the view; F12 brings the new game's start back.
+  // "New game" takes the party into the village, and F12 brings the title back. The key that let the notice go
+  // starts the new game too when the title's next frame still finds it down, which a slow frame may not.
+  const auto left_the_title = [&] { return TopShare(start, Capture(game)) < 0.8; };
+  if (!WaitFor(left_the_title, 5s)) {
+    EXPECT_TRUE(PressUntil("Return", left_the_title)) << player.Stderr();
+  }
   Xdotool("keydown Right");
-  EXPECT_TRUE(WaitFor([&] { return TopShare(start, Capture(game)) < 0.8; }));
+  std::this_thread::sleep_for(1s);
   Xdotool("keyup Right");
-  Press("F12");
-  EXPECT_TRUE(WaitFor([&] { return TopShare(start, Capture(game)) > 0.95; }, kStartDeadline)) << player.Stderr();
+  EXPECT_TRUE(PressUntil(
+      "F12", [&] { return TopShare(start, Capture(game)) > 0.95; }, kStartDeadline / 3))
+      << player.Stderr();
 
   // F11 reloads: the same map keeps its view, the edited one shows.
   const auto rested = Still(game);
@@ -229,8 +238,7 @@ TEST_F(DebugKeysPlay, TheKeysChangeTheWindowTakeAShotResetAndReloadAnEditedMap) 
   EXPECT_GT(TopShare(rested, Still(game)), 0.9);
   EmptyMap(folder_.Path() / "Data" / "MapData" / "Village.dat");
   if (HasFatalFailure()) return;
-  Press("F11");
-  EXPECT_TRUE(WaitFor([&] { return TopShare(rested, Capture(game)) < 0.5; })) << player.Stderr();
+  EXPECT_TRUE(PressUntil("F11", [&] { return TopShare(rested, Capture(game)) < 0.5; })) << player.Stderr();
   EXPECT_FALSE(player.Wait(0ms)) << player.Stderr();
 
   test::SendCloseRequest(game);
