@@ -344,6 +344,19 @@ TEST_F(MovementTest, PixelMovesCarryAcrossCellsAndStopAtWalls) {
   EXPECT_EQ(blocked.drawX, 640);
 }
 
+TEST_F(MovementTest, AHugePixelMoveOnAWrappingMapEndsWithItsDrawPositionOnItsCell) {
+  // A script may ask for any distance; on a map that goes round nothing stops the move at an edge.
+  g_MapState.wrapX = g_MapState.wrapY = true;
+  for (const int32_t d : {INT32_MAX, INT32_MIN + 1}) {
+    Game_Character c = Walker();
+    c.MoveByPixels(d, d);
+    EXPECT_EQ(int64_t{c.drawX}, 64 * int64_t{c.x} + 4 * c.pixelOffsetX) << d;
+    EXPECT_EQ(int64_t{c.drawY}, 64 * int64_t{c.y} + 4 * c.pixelOffsetY) << d;
+    EXPECT_EQ(c.pixelDoneX, c.pixelDoneY) << d;
+    EXPECT_EQ(d > 0, c.pixelDoneX > 0) << d;
+  }
+}
+
 TEST_F(MovementTest, SpeedsBeyondTheTablesUseTheirLastEntries) {
   Game_Character c = Walker();
   c.moveSpeed = 40;  // As a damaged save or a route command may leave it.
