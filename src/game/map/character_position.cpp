@@ -120,6 +120,11 @@ int32_t Game_Character::GetScreenZ(int32_t /*unused*/) const {
 }
 
 void Game_Character::MoveByPixels(int32_t dx, int32_t dy) {
+  // Scripts may ask for any distance. On a map that goes round no edge ends the walk cell by cell, so a distance
+  // far past any map is cut, which keeps the walk short and the draw position representable.
+  constexpr int32_t kFarthest = 1 << 20;
+  dx = std::clamp(dx, -kFarthest, kFarthest);
+  dy = std::clamp(dy, -kFarthest, kFarthest);
   const int32_t half = TileSize() / 2;  // Pixels per cell.
   pixelRequestX += dx;
   pixelRequestY += dy;

@@ -117,6 +117,50 @@ TEST_F(MovementTest, AStandingCharacterAnimatesOnlyWithTheSteppingAnimation) {
   EXPECT_EQ(stepping.pattern, 2);
 }
 
+TEST_F(MovementTest, SwingsRiseAndFallOnAlternateSidesAndBlinksRunThroughTheirPeriod) {
+  // Two half swings of amplitude 8 and a quarter swing of 2 frames: each half rises to 8 and back over 4 frames.
+  Game_Character c = Walker();
+  c.swingX = 8;
+  c.swingY = -4;
+  c.swingCount = 2;
+  c.swingPeriod = 2;
+  c.swingTimer = 4;
+  std::vector<int32_t> across;
+  std::vector<int32_t> down;
+  for (int frame = 0; frame < 9; ++frame) {
+    c.Update();
+    across.push_back(c.swingOffsetX);
+    down.push_back(c.swingOffsetY);
+  }
+  EXPECT_EQ(across, (std::vector<int32_t>{0, -4, -8, -4, 0, 4, 8, 4, 0}));
+  EXPECT_EQ(down, (std::vector<int32_t>{0, 2, 4, 2, 0, -2, -4, -2, 0}));
+  EXPECT_EQ(c.swingCount, 0);
+
+  // An endless swing keeps its count at 100000 or above.
+  c.swingCount = 100'000;
+  c.swingTimer = 4;
+  for (int frame = 0; frame < 40; ++frame) {
+    c.Update();
+    ASSERT_GE(c.swingCount, 100'000) << frame;
+  }
+
+  const struct {
+    int32_t mode;
+    std::vector<int32_t> phases;
+  } blinks[] = {{0, {1, 2, 3, 4, 5, 0, 1}}, {1, {1, 2, 0, 1, 2, 0, 1}}, {2, {0, 0, 0, 0, 0, 0, 0}}};
+  for (const auto& blink : blinks) {
+    c.blinkPeriod = 3;
+    c.blinkMode = blink.mode;
+    c.blinkPhase = 0;
+    std::vector<int32_t> phases;
+    for (size_t frame = 0; frame < blink.phases.size(); ++frame) {
+      c.Update();
+      phases.push_back(c.blinkPhase);
+    }
+    EXPECT_EQ(phases, blink.phases) << blink.mode;
+  }
+}
+
 TEST_F(MovementTest, JumpsRiseAndLandByTheirLength) {
   Game_Character c = Walker();
   c.Jump(0, 0);
@@ -298,6 +342,19 @@ TEST_F(MovementTest, PixelMovesCarryAcrossCellsAndStopAtWalls) {
   EXPECT_EQ(blocked.x, 10);
   EXPECT_EQ(blocked.pixelOffsetX, 0);
   EXPECT_EQ(blocked.drawX, 640);
+}
+
+TEST_F(MovementTest, AHugePixelMoveOnAWrappingMapEndsWithItsDrawPositionOnItsCell) {
+  // A script may ask for any distance; on a map that goes round nothing stops the move at an edge.
+  g_MapState.wrapX = g_MapState.wrapY = true;
+  for (const int32_t d : {INT32_MAX, INT32_MIN + 1}) {
+    Game_Character c = Walker();
+    c.MoveByPixels(d, d);
+    EXPECT_EQ(int64_t{c.drawX}, 64 * int64_t{c.x} + 4 * c.pixelOffsetX) << d;
+    EXPECT_EQ(int64_t{c.drawY}, 64 * int64_t{c.y} + 4 * c.pixelOffsetY) << d;
+    EXPECT_EQ(c.pixelDoneX, c.pixelDoneY) << d;
+    EXPECT_EQ(d > 0, c.pixelDoneX > 0) << d;
+  }
 }
 
 TEST_F(MovementTest, SpeedsBeyondTheTablesUseTheirLastEntries) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "character_fixture.h"
+#include "game/map/tile_map.h"
 
 namespace {
 
@@ -235,6 +236,34 @@ TEST_F(CharacterTest, AJumpLiftsTheScreenPositionMostAtItsMiddle) {
   c.swingOffsetX = 3;
   EXPECT_EQ(c.GetScreenY(false), resting - 48);
   EXPECT_EQ(c.GetScreenX(false), 8 * 16 + 16 + 3);
+}
+
+TEST_F(CharacterTest, OnAVerticallyWrappingMapTheScreenRowsGoRoundBelowTheTopBound) {
+  // 15 tiles of 32 pixels: 480 pixels round. The top bound is 0, or 4T x (first column + 1) with the top margin on.
+  g_MapState.wrapY = true;
+  const struct {
+    int32_t cellY, scrollY, topMargin, firstColumn;
+    bool wrapAround;
+    int32_t wantY, wantZ;
+  } cases[] = {
+      {0, 1792, 1, -1, true, 64, 64},      // The top row, seen below the bottom row.
+      {29, 0, 1, -1, false, 16, 16},       // The bottom row, seen at the top.
+      {0, 528, 1, -1, false, 380, 380},    // 100 pixels above the screen.
+      {0, 528, 1, -3, false, -100, -100},  // The bound at -256 lets it stay above.
+      {0, 528, 0, -3, false, 380, 380},    // Without the margin the bound is 0.
+      {0, 4128, 1, -1, true, 440, 440},    // More than a map height above: brought round twice.
+      {0, 4128, 1, -1, false, -520, 440},  // Without wrapping around, only once.
+  };
+  Game_Character c;
+  for (const auto& w : cases) {
+    c.SetPosition(0, w.cellY, 1);
+    g_MapState.scrollY = w.scrollY;
+    g_SystemState.top_margin = w.topMargin;
+    g_TileViewRange.firstColumn = w.firstColumn;
+    EXPECT_EQ(c.GetScreenY(w.wrapAround), w.wantY) << w.cellY << ' ' << w.scrollY << ' ' << w.firstColumn;
+    EXPECT_EQ(c.GetScreenZ(), w.wantZ) << w.cellY << ' ' << w.scrollY << ' ' << w.firstColumn;
+  }
+  g_TileViewRange = TileViewRange{};
 }
 
 }  // namespace

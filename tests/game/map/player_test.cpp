@@ -168,6 +168,75 @@ TEST_F(PlayerTest, TheActionRangeOfAPageWidensItsColumns) {
   EXPECT_TRUE(g_Player.TriggerAtPlayer(touch));  // A touch page reaches one cell more.
 }
 
+TEST_F(PlayerTest, TheViewFollowsThePlayerPastTheCentreLineAndStopsAtTheMapsEdge) {
+  // 40 x 30 tiles on a 640 x 480 screen: the view scrolls 0 to 2560 across and 0 to 1920 down (quarter pixels).
+  // The follow line is 304 + cX pixels across and 224 + cY down, the player's place on the screen.
+  const struct {
+    int32_t cellX, cellY, scrollX, scrollY, direction;
+    bool locked;
+    int32_t offsetX;
+    int32_t wantX, wantY;
+  } cases[] = {
+      {20, 10, 0, 0, 6, false, 0, 64, 0},       // 320 pixels across: past the line, one cell along.
+      {10, 10, 0, 0, 6, false, 0, 0, 0},        // 160: not yet.
+      {20, 10, 0, 0, 6, false, 100, 0, 0},      // The line shifted to 404.
+      {20, 10, 0, 0, 6, true, 0, 0, 0},         // The view held.
+      {60, 10, 2528, 0, 6, false, 0, 2560, 0},  // The right edge of the map.
+      {10, 10, 1000, 0, 4, false, 0, 936, 0},   // Leftward, left of the line.
+      {10, 10, 32, 0, 4, false, 0, 0, 0},       // The left edge.
+      {10, 20, 0, 0, 2, false, 0, 0, 64},       // Downward, below the line.
+      {10, 50, 0, 1900, 2, false, 0, 0, 1920},  // The bottom edge.
+      {10, 10, 0, 1000, 8, false, 0, 0, 936},   // Upward.
+  };
+  for (const auto& c : cases) {
+    map_test::MakeMap(40, 30);
+    g_SystemState.scroll_lock = c.locked ? 1 : 0;
+    g_SystemState.player_offset_x = c.offsetX;
+    g_Player.SetPosition(c.cellX, c.cellY, 1);
+    g_MapState.scrollX = c.scrollX;
+    g_MapState.scrollY = c.scrollY;
+    const int32_t d = c.direction;
+    Walk(d, d == 8, d == 2, d == 4, d == 6);
+    EXPECT_EQ(g_Player.drawX, 64 * (c.cellX + (d == 6) - (d == 4))) << c.cellX << ',' << c.cellY << ' ' << d;
+    EXPECT_EQ(g_MapState.scrollX, c.wantX) << c.cellX << ',' << c.cellY << ' ' << d;
+    EXPECT_EQ(g_MapState.scrollY, c.wantY) << c.cellX << ',' << c.cellY << ' ' << d;
+  }
+}
+
+TEST_F(PlayerTest, WithTheViewHeldThePlayerGoesRoundTheMapAndTheViewStays) {
+  g_MapState.wrapY = true;
+  g_SystemState.scroll_lock = 1;
+  g_Player.SetPosition(10, 0, 1);
+  Walk(8, true, false, false, false);
+  EXPECT_EQ(g_Player.y, 29);  // 15 tiles: 30 rows of cells round.
+  EXPECT_EQ(g_Player.drawY, 64 * 29);
+  EXPECT_EQ(g_MapState.scrollY, 0);
+}
+
+TEST_F(PlayerTest, ThePlayersOwnRouteRunsOnceItHasStoodLongEnough) {
+  constexpr uint8_t kStepRight = 2;
+  constexpr uint8_t kRepeat = 1;
+  const struct {
+    int32_t lock, keepMoving;
+    bool moves;
+  } cases[] = {{0, 0, true}, {1, 0, false}, {1, 1, true}};
+  for (const auto& c : cases) {
+    g_Player.SetPosition(10, 10, 1);
+    g_Player.moveType = 1;
+    g_Player.moveFrequency = 1;  // Standing for more than 20 x 1 x 1 frame units.
+    g_Player.route.options[5] = kRepeat;
+    g_Player.route.commands = {MoveCommand{kStepRight, {}, {}}};
+    g_Player.routeIndex = 0;
+    g_Player.stopCounter = 0;
+    g_SystemState.event_start_lock = c.lock;
+    g_SystemState.keep_moving = c.keepMoving;
+    for (int frame = 0; frame < 20; ++frame) g_Player.MoveByInput(false, true);
+    EXPECT_EQ(g_Player.x, 10) << c.lock << c.keepMoving;
+    g_Player.MoveByInput(false, true);
+    EXPECT_EQ(g_Player.x, c.moves ? 11 : 10) << c.lock << c.keepMoving;
+  }
+}
+
 // The player section: the player's record, five followers, the flags and both histories.
 TEST_F(PlayerTest, SavesItsSectionAndReadsItBackWithFiveFollowers) {
   g_Player.stepHistory = {6, 2};
