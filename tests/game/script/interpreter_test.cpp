@@ -392,6 +392,7 @@ TEST(MainInterpreter, TurnsAnEventBackOnlyToAFacingThatIsStillItsOwn) {
   constexpr uint8_t kUsedAndEqual = 1 | (2 << 4);
   record.pages[1].conditions[0] = EventCondition{kUsedAndEqual, Var(0), 1};
   record.pages[1].direction = kDirectionUp;
+  g_VariableStore.normal[0] = 0;
   g_MapState.mapId = 1;
   g_MapState.events.clear();
   g_MapState.events.emplace_back(1, record);
