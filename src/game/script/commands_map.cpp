@@ -329,6 +329,14 @@ Step Zoom(Game_EventInterpreter& interpreter, const EventCommand& command) {
   return Step::Next;
 }
 
+constexpr int32_t kCustomChipMode = 1;
+
+// In the custom chip mode the tile map steps over the columns it found empty: a changed tile or tileset has it
+// look again.
+void RequestCustomSkipTable() {
+  if (g_SystemState.tile_draw_mode == kCustomChipMode) g_SystemState.custom_chip_list.rebuildRequested = true;
+}
+
 // [1610, layer, x, y, cell value]: a tile cell (value below 100000 a chip, 100000 x (n + 1) + shape autotile n).
 Step SetTile(Game_EventInterpreter& interpreter, const EventCommand& command) {
   if (!HasParameters(command, 5)) return Step::Next;
@@ -349,6 +357,7 @@ Step SetTile(Game_EventInterpreter& interpreter, const EventCommand& command) {
   const size_t cell = (static_cast<size_t>(layer) * map.width + x) * map.height + y;
   if (cell >= map.cells.size()) return Step::Next;
   map.cells[cell] = ReadOperand(interpreter, command.numbers[4], false);
+  RequestCustomSkipTable();
   return Step::Next;
 }
 
@@ -370,6 +379,7 @@ Step ChangeTileset(Game_EventInterpreter& interpreter, const EventCommand& comma
   map.initialPassFlags = map.passFlags;
   map.terrainTags.assign(map.tileset.terrain_tags.begin(), map.tileset.terrain_tags.end());
   g_ScreenState.tile_refresh_request = 1;
+  RequestCustomSkipTable();
   return Step::Next;
 }
 
