@@ -63,6 +63,13 @@ Step EraseEvent(Game_EventInterpreter& interpreter, const EventCommand& command)
   Game_Character* character = ScriptCharacter(interpreter, command, 1);
   auto* event = dynamic_cast<Game_Event*>(character);
   if (event == nullptr) return Step::Next;  // The player and the followers are not erased.
+  // Over frames the event fades from its opacity and is erased by its own update when the time is up.
+  const int32_t frames = ReadOperand(interpreter, Parameter(command, 2), false);
+  if (frames > 0) {
+    event->eraseTime = event->eraseDuration = frames;
+    event->eraseStartOpacity = event->opacity;
+    return Step::Next;
+  }
   event->erased = true;
   event->RefreshPage();
   return Step::Next;

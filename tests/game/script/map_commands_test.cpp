@@ -107,6 +107,31 @@ TEST_F(MapStateCommands, TilesChangeInsideTheMapAndATilesetChangeAsksTheTileMapT
   g_SystemState.tile_draw_mode = 0;
 }
 
+TEST_F(MapStateCommands, AnEventErasedOverFramesFadesOutFirst) {
+  for (const int32_t id : {3, 4}) {
+    MapEventData record;
+    record.id = id;
+    g_MapState.map.events.push_back(record);
+    g_MapState.events.emplace_back(g_MapState.mapId, record);
+  }
+  Game_Event& fading = g_MapState.events[0];
+  Game_Event& gone = g_MapState.events[1];
+  fading.opacity = 200;
+  Run({Line({kCommandEraseEvent, 3, 4}), Line({kCommandEraseEvent, 4})});
+  EXPECT_EQ(gone.pageIndex, -1);  // Without frames at once.
+  EXPECT_EQ(fading.pageIndex, 0);
+  EXPECT_TRUE(fading.Erasing());
+  fading.Update();
+  fading.Update();
+  EXPECT_EQ(fading.opacity, 100);
+  fading.Update();
+  fading.Update();
+  EXPECT_EQ(fading.pageIndex, 0);
+  fading.Update();
+  EXPECT_TRUE(fading.erased);
+  EXPECT_EQ(fading.pageIndex, -1);
+}
+
 TEST_F(MapStateCommands, CharacterEffectsSetWhatTheSpriteDraws) {
   constexpr int32_t kPlayer = -2;
   Run({
