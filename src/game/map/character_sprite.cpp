@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
+#include <cstdlib>
 
 #include "game/data/basic_data.h"
 #include "game/data/database.h"
@@ -78,17 +78,17 @@ int32_t LoadSheet(const std::string& name, int32_t columns, int32_t rows) {
   return RegistryIndex(name);
 }
 
-// The per-component change of a colour flash at strength k (0 to 1000); 100 is neutral.
-std::array<int32_t, 3> FlashShift(int32_t colour, int32_t k) {
+}  // namespace
+
+std::array<int32_t, 3> FlashShift(int32_t colour, int32_t strength) {
   std::array<int32_t, 3> shift{};
   for (size_t i = 0; i < 3; ++i) {
     const int32_t c = (colour >> (16 - 8 * static_cast<int32_t>(i))) & 0xFF;
-    shift[i] = static_cast<int32_t>(std::trunc((c - 100) * k / 1000 * 2.55));
+    // Percent to 255 in integers: in doubles a full 100 % came out as 254.
+    shift[i] = static_cast<int32_t>(int64_t{c - 100} * strength / 1000 * 255 / 100);
   }
   return shift;
 }
-
-}  // namespace
 
 bool Game_CharacterSprite::graphicsChanged = false;
 

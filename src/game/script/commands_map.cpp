@@ -63,6 +63,13 @@ Step EraseEvent(Game_EventInterpreter& interpreter, const EventCommand& command)
   Game_Character* character = ScriptCharacter(interpreter, command, 1);
   auto* event = dynamic_cast<Game_Event*>(character);
   if (event == nullptr) return Step::Next;  // The player and the followers are not erased.
+  // Over frames the event fades from its opacity and is erased by its own update when the time is up.
+  const int32_t frames = ReadOperand(interpreter, Parameter(command, 2), false);
+  if (frames > 0) {
+    event->eraseTime = event->eraseDuration = frames;
+    event->eraseStartOpacity = event->opacity;
+    return Step::Next;
+  }
   event->erased = true;
   event->RefreshPage();
   return Step::Next;
@@ -329,6 +336,14 @@ Step Zoom(Game_EventInterpreter& interpreter, const EventCommand& command) {
   return Step::Next;
 }
 
+constexpr int32_t kCustomChipMode = 1;
+
+// In the custom chip mode the tile map steps over the columns it found empty: a changed tile or tileset has it
+// look again.
+void RequestCustomSkipTable() {
+  if (g_SystemState.tile_draw_mode == kCustomChipMode) g_SystemState.custom_chip_list.rebuildRequested = true;
+}
+
 // [1610, layer, x, y, cell value]: a tile cell (value below 100000 a chip, 100000 x (n + 1) + shape autotile n).
 Step SetTile(Game_EventInterpreter& interpreter, const EventCommand& command) {
   if (!HasParameters(command, 5)) return Step::Next;
@@ -349,6 +364,7 @@ Step SetTile(Game_EventInterpreter& interpreter, const EventCommand& command) {
   const size_t cell = (static_cast<size_t>(layer) * map.width + x) * map.height + y;
   if (cell >= map.cells.size()) return Step::Next;
   map.cells[cell] = ReadOperand(interpreter, command.numbers[4], false);
+  RequestCustomSkipTable();
   return Step::Next;
 }
 
@@ -370,6 +386,7 @@ Step ChangeTileset(Game_EventInterpreter& interpreter, const EventCommand& comma
   map.initialPassFlags = map.passFlags;
   map.terrainTags.assign(map.tileset.terrain_tags.begin(), map.tileset.terrain_tags.end());
   g_ScreenState.tile_refresh_request = 1;
+  RequestCustomSkipTable();
   return Step::Next;
 }
 

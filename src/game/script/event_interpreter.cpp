@@ -180,9 +180,12 @@ bool Game_EventInterpreter::StartNextEvent() {
     const std::vector<EventCommand> commands = event.commands;  // The event may change its page meanwhile.
     Setup(g_MapState.mapId, commands, event.record.id, -1, 0);
     if (event.trigger != kTriggerAutomatic) {
-      event.directionBeforeStart = event.direction;
-      event.TurnTowardPlayer();
-      event.turnedForStart = true;
+      // An event still turned from an earlier start (as a save made mid-script leaves it) keeps the facing it had.
+      if (!event.turnedForStart) {
+        event.directionBeforeStart = event.direction;
+        event.TurnTowardPlayer();
+        event.turnedForStart = true;
+      }
       turned_event_ = event.record.id;
     }
     return true;
@@ -195,7 +198,10 @@ void Game_EventInterpreter::TurnBackStartedEvent() {
   const int32_t id = std::exchange(turned_event_, -1);
   for (Game_Event& event : g_MapState.events) {
     if (event.record.id != id || !event.turnedForStart) continue;
-    if (!event.directionFix) event.direction = static_cast<int16_t>(event.directionBeforeStart);
+    // A page change meanwhile gave the event its page's facing and no earlier one to go back to.
+    if (!event.directionFix && event.directionBeforeStart != 0) {
+      event.direction = static_cast<int16_t>(event.directionBeforeStart);
+    }
     event.turnedForStart = false;
   }
 }

@@ -210,7 +210,7 @@ void RunFrameLoopScene() {
   g_FrameState.event_times_us[loop.event_time_slot] = ReZev::GetMicroSecondCounter() - updates_began;
   loop.event_time_slot = (loop.event_time_slot + 1) % std::size(g_FrameState.event_times_us);
 
-  // The graphics came back after a device reset: the tiles load theirs again.
+  // The tileset changed, or the graphics came back after a device reset: the tiles load theirs again.
   if (g_ScreenState.tile_refresh_request != 0) {
     g_ScreenState.tile_refresh_request = 0;
     g_MapScene.RefreshTiles();

@@ -59,6 +59,13 @@ void Game_MapScene::Release() {
 
 void Game_MapScene::RefreshTiles() {
   if (tile_map_) tile_map_->BuildDrawFlags();
+  // Events shown as tile chips take them from the new tileset's image.
+  Game_CharacterSprite::graphicsChanged = true;
+  for (const auto& sprite : sprites_) {
+    const Game_Character* character = sprite->character;
+    if (character != nullptr && !character->isPlayer && !character->isFollower) sprite->LoadGraphics();
+  }
+  Game_CharacterSprite::graphicsChanged = false;
 }
 
 bool Game_MapScene::ApplyPendingTransfer() {

@@ -34,7 +34,8 @@ class Game_MapScene {
   void Build();
   /// Lets go of the sprites and the tile map (their images stay in the graphic registry).
   void Release();
-  /// Rebuilds the tile map's draw classes and reloads its tileset graphics (after a device reset).
+  /// Rebuilds the tile map's draw classes and reloads its tileset graphics and the event sprites' sheets (after a
+  /// tileset change or a device reset).
   void RefreshTiles();
 
   /// Asks for a map change at the start of the next frame.

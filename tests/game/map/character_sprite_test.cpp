@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "character_fixture.h"
 #include "game/map/character.h"
 #include "game/picture/graphic_registry.h"
+#include "game/shell/map_scene.h"
 #include "game/shell/settings.h"
 #include "library/graphics/draw_shapes.h"
 #include "library/graphics/graphics_fixture.h"
@@ -249,6 +251,45 @@ print(sum(1 for y in range(240) for x in range(320)
           if max(abs(screen.getpixel((x, y))[i] - got.getpixel((x, y))[i]) for i in range(3)) > 3))
 )"),
             "0\n");
+}
+
+TEST_F(SpriteTest, ATilesetChangeGivesChipEventsTheChipsOfTheNewTileset) {
+  test::RunPython(R"(
+import os
+from PIL import Image
+os.makedirs('Data', exist_ok=True)
+Image.new('RGBA', (256, 32), (200, 60, 60, 255)).save('Data/old_chips.png')
+Image.new('RGBA', (256, 32), (60, 200, 60, 255)).save('Data/new_chips.png')
+)");
+  g_MapState.tileImageName = "old_chips.png";
+  MapEventData record = character_test::EventRecord(1, 4, 4);
+  record.pages[0].graphic_number = 1;
+  character_test::AddEvent(record);
+  g_MapScene.Build();
+  const Game_CharacterSprite& sprite = *g_MapScene.sprites().back();
+  ASSERT_EQ(sprite.character, &g_MapState.events.back());
+  EXPECT_EQ(sprite.baseGraphic, g_GraphicRegistry.nameToIndex.at("old_chips.png"));
+
+  g_MapState.tileImageName = "new_chips.png";  // As the tileset command leaves it for the next frame.
+  g_MapScene.RefreshTiles();
+  EXPECT_EQ(sprite.baseGraphic, g_GraphicRegistry.nameToIndex.at("new_chips.png"));
+  EXPECT_EQ(sprite.cellIndex, 2);
+  EXPECT_FALSE(Game_CharacterSprite::graphicsChanged);
+  g_MapScene.Release();
+}
+
+// 100 is neutral; the rest of the way to 0 or 200 is 255 at full strength, worked in whole numbers toward zero.
+TEST(SpriteFlash, ShiftsEachComponentByItsPercentOf255) {
+  const struct {
+    int32_t colour, strength;
+    std::array<int32_t, 3> shift;
+  } cases[] = {
+      {0xC86464, 1000, {255, 0, 0}},
+      {0x003296, 500, {-127, -63, 63}},
+      {0xFFFFFF, 1000, {395, 395, 395}},
+      {0xFF0000, 0, {0, -0, -0}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FlashShift(c.colour, c.strength), c.shift) << std::hex << c.colour;
 }
 
 TEST_F(SpriteTest, TheCellFollowsDirectionPatternLayoutAndMovement) {

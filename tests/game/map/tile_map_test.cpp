@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -392,6 +393,36 @@ TEST_F(TileMapTest, DrawClassesComeFromTheFlagsAndZoomZeroDrawsNothing) {
   tiles.Draw(0, -1);
   EXPECT_EQ(tiles.baseImageName, "gone.png");
   EXPECT_EQ(tiles.baseGraphic, -1);
+}
+
+// A 320 x 240 screen of 16-pixel tiles; the expected ranges are worked by hand from the rules of each switch value.
+TEST_F(TileMapTest, TheViewRangeFollowsTheMapZoomSwitch) {
+  const struct {
+    int32_t mapZoomSwitch, zoom, centreX, centreY;
+    TileViewRange range;  // first column, first row, end column, end row, column offset, row offset
+  } cases[] = {
+      {0, 100, 0, 0, {-1, -1, 22, 17, 1, 2}},       // The screen and a spare tile, then one more each way.
+      {-1, 100, 0, 0, {-1, -1, 21, 16, 1, 2}},      // Fixed.
+      {1, 100, 0, 0, {-1, -1, 23, 18, 1, 2}},       // Unzoomed.
+      {1, 50, 160, 120, {-12, -9, 39, 31, 12, 9}},  // Half size about the middle: twice as many tiles and more.
+      {1, 10, 0, 0, {35, 10, 184, 159, 1, 2}},      // A tenth: recentred on 150 columns and rows at most.
+  };
+  MakeCanvas();
+  for (const auto& c : cases) {
+    Game_MapState& map = map_test::MakeMap(4, 4);
+    map.zoomPercent = c.zoom;
+    map.zoomX = c.centreX;
+    map.zoomY = c.centreY;
+    g_SystemState.top_margin = c.mapZoomSwitch;
+    Game_TileMap tiles;
+    g_TileViewRange.firstColumn = TileViewRange::kViewRangeStale;
+    tiles.Draw(0, -1);
+    const TileViewRange& got = g_TileViewRange;
+    EXPECT_EQ((std::array{got.firstColumn, got.firstRow, got.endColumn, got.endRow, got.columnOffset, got.rowOffset}),
+              (std::array{c.range.firstColumn, c.range.firstRow, c.range.endColumn, c.range.endRow,
+                          c.range.columnOffset, c.range.rowOffset}))
+        << "switch " << c.mapZoomSwitch << ", zoom " << c.zoom;
+  }
 }
 
 TEST_F(TileMapTest, ANegativeCellEndsTheProgram) {

@@ -381,6 +381,57 @@ TEST(MainInterpreter, StartsARequestedMapEventTurnedTowardThePlayerAndTurnsItBac
   EXPECT_EQ(g_SystemState.event_start_lock, 0);
 }
 
+TEST(MainInterpreter, TurnsAnEventBackOnlyToAFacingThatIsStillItsOwn) {
+  ResetGame();
+  MapEventData record;
+  record.id = 5;
+  record.x = 4;
+  record.y = 4;
+  record.pages.resize(2);
+  record.pages[0].commands = {Set(0, 1), Wait(1)};
+  constexpr uint8_t kUsedAndEqual = 1 | (2 << 4);
+  record.pages[1].conditions[0] = EventCondition{kUsedAndEqual, Var(0), 1};
+  record.pages[1].direction = kDirectionUp;
+  g_VariableStore.normal[0] = 0;
+  g_MapState.mapId = 1;
+  g_MapState.events.clear();
+  g_MapState.events.emplace_back(1, record);
+  Game_Event& event = g_MapState.events.back();
+  g_Player.x = 0;
+  g_Player.y = event.y;
+  Game_EventInterpreter main;
+  main.Setup(false);
+  const auto runToEnd = [&] {
+    for (int frame = 0; frame < 3 && (frame == 0 || main.IsRunning()); ++frame) {
+      CommandsThisFrame = 0;
+      main.Update();
+    }
+  };
+
+  // The script gives the event its second page, which faces up: the end of the script keeps that facing.
+  event.startRequested = true;
+  CommandsThisFrame = 0;
+  main.Update();
+  ASSERT_EQ(event.direction, kDirectionLeft);
+  event.RefreshPage();
+  ASSERT_EQ(event.pageIndex, 1);
+  runToEnd();
+  ASSERT_FALSE(main.IsRunning());
+  EXPECT_EQ(event.direction, kDirectionUp);
+  EXPECT_FALSE(event.turnedForStart);
+
+  // Still turned from a start that a save was made in: started again, it is not turned a second time, and the end
+  // brings back the facing it had before that first start.
+  event.turnedForStart = true;
+  event.directionBeforeStart = kDirectionRight;
+  event.direction = kDirectionDown;
+  event.startRequested = true;
+  runToEnd();
+  ASSERT_FALSE(main.IsRunning());
+  EXPECT_EQ(event.direction, kDirectionRight);
+  EXPECT_FALSE(event.turnedForStart);
+}
+
 TEST(SoundCommands, AFileOutsideTheGameFolderOrAChannelThatDoesNotExistIsRefused) {
   ResetGame();
   Game_EventInterpreter interpreter;

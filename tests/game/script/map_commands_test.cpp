@@ -10,6 +10,7 @@
 #include "game/script/interpreter_state.h"
 #include "game/shell/settings.h"
 #include "game/state/screen_state.h"
+#include "game/state/system_state.h"
 #include "script_builder.h"
 
 namespace {
@@ -91,6 +92,44 @@ TEST_F(MapStateCommands, TilesChangeInsideTheMapAndATilesetChangeAsksTheTileMapT
   EXPECT_EQ(g_ScreenState.tile_refresh_request, 1);
   Run({Line({kCommandTileset, 2})});
   EXPECT_NE(ErrorLog().find("イベントコマンド 1611 の引数 1 の値 2 は使えません"), std::string::npos);
+
+  // With a chip image of its own for every tile index, the tile map looks again for the columns it may skip.
+  CustomChipList& chips = g_SystemState.custom_chip_list;
+  chips.rebuildRequested = false;
+  Run({Line({kCommandMapTiles, 0, 1, 1, 7})});
+  EXPECT_FALSE(chips.rebuildRequested);
+  g_SystemState.tile_draw_mode = 1;
+  Run({Line({kCommandMapTiles, 0, 1, 1, 8})});
+  EXPECT_TRUE(chips.rebuildRequested);
+  chips.rebuildRequested = false;
+  Run({Line({kCommandTileset, 1})});
+  EXPECT_TRUE(chips.rebuildRequested);
+  g_SystemState.tile_draw_mode = 0;
+}
+
+TEST_F(MapStateCommands, AnEventErasedOverFramesFadesOutFirst) {
+  for (const int32_t id : {3, 4}) {
+    MapEventData record;
+    record.id = id;
+    g_MapState.map.events.push_back(record);
+    g_MapState.events.emplace_back(g_MapState.mapId, record);
+  }
+  Game_Event& fading = g_MapState.events[0];
+  Game_Event& gone = g_MapState.events[1];
+  fading.opacity = 200;
+  Run({Line({kCommandEraseEvent, 3, 4}), Line({kCommandEraseEvent, 4})});
+  EXPECT_EQ(gone.pageIndex, -1);  // Without frames at once.
+  EXPECT_EQ(fading.pageIndex, 0);
+  EXPECT_TRUE(fading.Erasing());
+  fading.Update();
+  fading.Update();
+  EXPECT_EQ(fading.opacity, 100);
+  fading.Update();
+  fading.Update();
+  EXPECT_EQ(fading.pageIndex, 0);
+  fading.Update();
+  EXPECT_TRUE(fading.erased);
+  EXPECT_EQ(fading.pageIndex, -1);
 }
 
 TEST_F(MapStateCommands, CharacterEffectsSetWhatTheSpriteDraws) {
