@@ -263,6 +263,15 @@ void Draw(Game_ScrollLayer& layer, const LayerRole& role) {
 
 }  // namespace
 
+void Game_ScrollLayer::Forget(int32_t number) {
+  if (number == kNoLayer) {
+    graphicIndex = -1;
+    loadedNumber = kNoLayer;
+  } else {
+    loadedNumber = kForgotten;
+  }
+}
+
 void Game_ScrollLayer::UpdatePanorama() { Update(*this, Panorama()); }
 void Game_ScrollLayer::UpdateFog() { Update(*this, Fog()); }
 void Game_ScrollLayer::DrawPanorama() { Draw(*this, Panorama()); }

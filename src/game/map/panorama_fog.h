@@ -8,7 +8,11 @@
 /// is drawn. Positions are in eighths of a pixel.
 class Game_ScrollLayer {
  public:
-  /// The number setting last loaded for: -1 none, -2 an image given by name.
+  /// Matches no number setting, so that the next draw loads what the settings say, whatever they are.
+  static constexpr int32_t kForgotten = INT32_MIN;
+
+  /// The number setting last loaded for: -1 none, -2 an image given by name, `kForgotten` for none that any
+  /// setting matches.
   int32_t loadedNumber = -1;
   int32_t graphicIndex = -1;  // Registry index, -1 while there is no image.
   int32_t imageWidth = 0;
@@ -26,4 +30,7 @@ class Game_ScrollLayer {
   void LoadPanoramaByName();
   void LoadFogByNumber();
   void LoadFogByName();
+  /// Forgets what was loaded, for settings that were replaced wholesale: a layer whose `number` setting is none
+  /// lets its image go, any other loads what its settings say at its next draw, even the number it had.
+  void Forget(int32_t number);
 };

@@ -175,6 +175,7 @@ void RunFrameLoopScene() {
     loop.main_interpreter.Clear();
     ResetScreenEffects();
     g_SaveManager.ApplyPendingLoad();
+    g_MapScene.ForgetScrollLayerSettings();
     if (g_ScreenState.scene_number == kSceneQuit) return;
     loop.main_interpreter.Setup(/*auto_run=*/true);
     g_MapScene.Build();

@@ -163,8 +163,8 @@ void Game_MapScene::Draw() {
 void Game_MapScene::ResetFogParallax() { g_SystemState.fog_parallax = 0; }
 
 void Game_MapScene::ForgetScrollLayerSettings() {
-  panorama_.loadedNumber = -1;
-  fog_.loadedNumber = -1;
+  panorama_.Forget(g_SystemState.panorama_number);
+  fog_.Forget(g_SystemState.fog_number);
 }
 
 void Game_MapScene::DrawCharactersByDepth() {

@@ -56,7 +56,8 @@ class Game_MapScene {
   void Draw();
   /// The fog scrolls with the map again: its parallax divisor is 0 when the scene is made and at every reset.
   void ResetFogParallax();
-  /// The panorama and the fog read their settings from the system database again at their next update.
+  /// The panorama and the fog load what their settings say again at their next draw: after the data were read
+  /// again, or a saved game replaced the settings (also one whose layers have the same number, or none).
   void ForgetScrollLayerSettings();
 
   Game_TileMap* tile_map() { return tile_map_.get(); }

@@ -176,6 +176,35 @@ TEST_F(ScrollLayerTest, ALayerTextNamesTheFileAndItsNumbers) {
   EXPECT_TRUE(s.panorama_text.empty());
 }
 
+TEST_F(ScrollLayerTest, ALayerWhoseSettingsWereReplacedLoadsWhatTheyNowSay) {
+  std::filesystem::create_directories("Data");
+  WriteImage("sky.bmp", 320, 240);
+  WriteImage("dusk.bmp", 400, 300);
+  Game_SystemState& s = g_SystemState;
+  s.panorama_text = "sky.bmp";
+  s.panorama_by_name = 1;
+  Game_ScrollLayer layer;
+  layer.DrawPanorama();
+  ASSERT_EQ(layer.graphicIndex, g_GraphicRegistry.nameToIndex.at("sky.bmp"));
+
+  // A saved game whose panorama was also given by name: the number setting is the same, the image is not.
+  s.panorama_text = "dusk.bmp";
+  layer.Forget(s.panorama_number);
+  layer.DrawPanorama();
+  EXPECT_EQ(layer.graphicIndex, g_GraphicRegistry.nameToIndex.at("dusk.bmp"));
+  EXPECT_EQ(layer.imageWidth, 400);
+
+  // One without a panorama: the image goes, and a name the settings ask for before the next draw still loads.
+  s.panorama_number = -1;
+  s.panorama_text.clear();
+  layer.Forget(s.panorama_number);
+  EXPECT_EQ(layer.graphicIndex, -1);
+  s.panorama_text = "sky.bmp";
+  s.panorama_by_name = 1;
+  layer.DrawPanorama();
+  EXPECT_EQ(layer.graphicIndex, g_GraphicRegistry.nameToIndex.at("sky.bmp"));
+}
+
 TEST_F(ScrollLayerTest, ANewGameHasNoLayerAndReadsNoDatabaseRowForOne) {
   // A game without panorama images: the first draws must not ask the database for row 0 of a missing type.
   g_SystemDatabase.types.clear();
