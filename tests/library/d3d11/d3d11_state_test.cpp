@@ -229,6 +229,21 @@ TEST_F(D3D11State, TheBaseCodeComesInItsGroupOrder) {
   EXPECT_NE(Graphics_D3D11_ShaderFileArchive(), nullptr);
 }
 
+TEST_F(D3D11State, ABaseShaderThatCannotBeMadeLeavesTheCoreWithoutShaders) {
+  EXPECT_EQ(g_GraphicsCore.shadersUsable, 1);
+  const SHADERCODEINFO kept = g_D3D11BaseShaderCode.copyPixel;
+  static const char kBroken[] = "no.such.template";
+  g_D3D11BaseShaderCode.copyPixel = {kBroken, sizeof kBroken - 1};
+  EXPECT_EQ(Graphics_D3D11_Shader_Base_Create(), -1);
+  EXPECT_EQ(g_GraphicsCore.shadersUsable, 0);
+  EXPECT_EQ(g_D3D11BaseShaders.standardVertex[1], nullptr);  // What was made before it went too.
+
+  g_D3D11BaseShaderCode.copyPixel = kept;
+  EXPECT_EQ(Graphics_D3D11_Shader_Base_Create(), 0);
+  EXPECT_EQ(g_GraphicsCore.shadersUsable, 1);
+  g_D3D11VertexKinds[1].shader = g_D3D11BaseShaders.standardVertex[1];
+}
+
 TEST_F(D3D11State, ThreeDimensionalShadersAreChosenByLightsAndMadeOnFirstUse) {
   // Kinds (3, 1, 1): the thirteenth non-increasing triple; classes (2, 1, 1) the seventh.
   const int kinds[6] = {3, 1, 1, 0, 0, 0};
