@@ -229,7 +229,7 @@ TEST_F(D3D11State, TheBaseCodeComesInItsGroupOrder) {
   EXPECT_NE(Graphics_D3D11_ShaderFileArchive(), nullptr);
 }
 
-TEST_F(D3D11State, ABaseShaderThatCannotBeMadeLeavesTheCoreWithoutShaders) {
+TEST_F(D3D11State, ShaderListsStopAtTheFirstThatCannotBeMadeAndTheBaseSetTakesTheCoresMarkBack) {
   EXPECT_EQ(g_GraphicsCore.shadersUsable, 1);
   const SHADERCODEINFO kept = g_D3D11BaseShaderCode.copyPixel;
   static const char kBroken[] = "no.such.template";
@@ -242,6 +242,21 @@ TEST_F(D3D11State, ABaseShaderThatCannotBeMadeLeavesTheCoreWithoutShaders) {
   EXPECT_EQ(Graphics_D3D11_Shader_Base_Create(), 0);
   EXPECT_EQ(g_GraphicsCore.shadersUsable, 1);
   g_D3D11VertexKinds[1].shader = g_D3D11BaseShaders.standardVertex[1];
+
+  // A list of shaders is made up to the first that cannot be, whose position the result names.
+  static const char kVertex[] = "copy.vs", kPixel[] = "copy.ps";
+  const SHADERCODEINFO vertexCodes[3] = {{kVertex, 7}, {kBroken, sizeof kBroken - 1}, {kVertex, 7}};
+  ID3D11VertexShader* vertex[3] = {};
+  EXPECT_EQ(Graphics_D3D11_CreateVertexShaders(vertexCodes, vertex, 3), -2);
+  EXPECT_NE(vertex[0], nullptr);
+  EXPECT_EQ(vertex[1], nullptr);
+  EXPECT_EQ(vertex[2], nullptr);
+  D3D11Api_ReleaseVertexShader(vertex[0]);
+  const SHADERCODEINFO pixelCodes[2] = {{kPixel, 7}, {kBroken, sizeof kBroken - 1}};
+  ID3D11PixelShader* pixel[2] = {};
+  EXPECT_EQ(Graphics_D3D11_CreatePixelShaders(pixelCodes, pixel, 2), -1);
+  EXPECT_EQ(pixel[1], nullptr);
+  D3D11Api_ReleasePixelShader(pixel[0]);
 }
 
 TEST_F(D3D11State, ThreeDimensionalShadersAreChosenByLightsAndMadeOnFirstUse) {
