@@ -270,9 +270,18 @@ TEST_F(D3D11State, ThreeDimensionalShadersAreChosenByLightsAndMadeOnFirstUse) {
   EXPECT_EQ(Graphics_D3D11_NeedAlphaTestShader(1, 4), 1);
   EXPECT_EQ(Graphics_D3D11_NeedAlphaTestShader(0, 4), 0);
 
-  // Shaders are made on first use, once.
+  // A shader whose code is absent fails the draw, and is tried again by the next one.
   const int shaders = D3D11Api_GetObjectCount(D3D11ObjectKind::VertexShader);
   Graphics_D3D11_StateCache_SetLightingEnable(0);
+  ASSERT_EQ(Graphics_D3D11_ShaderCode_Normal3D_Unpack(), 1);
+  const SHADERCODEINFO *vertex = nullptr, *pixel = nullptr;
+  Graphics_D3D11_Shader_Normal3DChoice(&vertex, &pixel);
+  const SHADERCODEINFO kept = *pixel;
+  *const_cast<SHADERCODEINFO*>(pixel) = {};
+  EXPECT_EQ(Graphics_D3D11_Shader_Normal3DDraw_Setup(), 0);
+  *const_cast<SHADERCODEINFO*>(pixel) = kept;
+
+  // Shaders are made on first use, once.
   EXPECT_EQ(Graphics_D3D11_Shader_Normal3DDraw_Setup(), 1);
   EXPECT_EQ(D3D11Api_GetObjectCount(D3D11ObjectKind::VertexShader), shaders + 1);
   EXPECT_EQ(Graphics_D3D11_Shader_Normal3DDraw_Setup(), 1);
@@ -284,7 +293,6 @@ TEST_F(D3D11State, ThreeDimensionalShadersAreChosenByLightsAndMadeOnFirstUse) {
   light.type = 3;
   Graphics_D3D11_StateCache_SetLight(0, light);
   Graphics_D3D11_StateCache_SetLightEnable(0, 1);
-  const SHADERCODEINFO *vertex = nullptr, *pixel = nullptr;
   Graphics_D3D11_Shader_Normal3DChoice(&vertex, &pixel);
   ASSERT_NE(pixel->code, nullptr);
   EXPECT_NE(std::string(static_cast<const char*>(pixel->code), pixel->size).find("L0=3 L1=0"), std::string::npos);
