@@ -353,8 +353,10 @@ int Graphics_D3D11_Shader_ReleaseAll() {
 int Graphics_D3D11_Shader_Base_Create() {
   Graphics_D3D11_Shader_ReleaseAll();
   LogWriteUtf16(u"シェーダーコード関係の初期化.... ");
+  g_GraphicsCore.shadersUsable = 1;
   if (!Graphics_D3D11_ShaderCode_Base_Unpack()) {
     LogWriteUtf16(u"シェーダーコードを展開するメモリ領域の確保に失敗しました\n");
+    g_GraphicsCore.shadersUsable = 0;
     return -1;
   }
   const D3D11BASESHADERCODE& c = g_D3D11BaseShaderCode;
@@ -374,10 +376,10 @@ int Graphics_D3D11_Shader_Base_Create() {
           u"固定機能パイプライン互換のピクセルシェーダーオブジェクト( テクスチャあり ) No.%d の作成に失敗しました\n") ||
       failed(CreateOne(c.maskPixel, b.maskPixel),
              u"マスク処理用のピクセルシェーダーオブジェクト No.%d の作成に失敗しました\n") ||
-      failed(CreateGroup(c.maskPixels, b.maskPixels),
-             u"マスク処理用のピクセルシェーダーオブジェクト No.%d の作成に失敗しました\n") ||
       failed(CreateOne(c.reverseMaskPixel, b.reverseMaskPixel),
              u"反転効果マスク処理用のピクセルシェーダーオブジェクト No.%d の作成に失敗しました\n") ||
+      failed(CreateGroup(c.maskPixels, b.maskPixels),
+             u"マスク処理用のピクセルシェーダーオブジェクト No.%d の作成に失敗しました\n") ||
       failed(CreateGroup(c.reverseMaskPixels, b.reverseMaskPixels),
              u"反転効果マスク処理用のピクセルシェーダーオブジェクト No.%d の作成に失敗しました\n") ||
       failed(CreateOne(c.copyVertex, b.copyVertex),
@@ -386,6 +388,7 @@ int Graphics_D3D11_Shader_Base_Create() {
              u"テクスチャ座標8個の単純転送用の頂点シェーダーオブジェクト No.%d の作成に失敗しました\n") ||
       failed(CreateOne(c.copyPixel, b.copyPixel),
              u"単純転送用のピクセルシェーダーオブジェクト No.%d の作成に失敗しました\n")) {
+    g_GraphicsCore.shadersUsable = 0;
     Graphics_D3D11_Shader_ReleaseAll();
     return -1;
   }
@@ -496,9 +499,10 @@ int Graphics_D3D11_Shader_Normal3DDraw_Setup() {
 }
 
 int Graphics_D3D11_UserShader_Create(int handle, int kind, const void* code, int size, int freeCode, int async) {
+  // A handle still loading is finished first; its load may have failed and deleted it.
+  if (!async && WaitHandleASyncLoad(handle) < 0) return -1;
   auto* shader = reinterpret_cast<SHADERDATA*>(LookupHandleNoLock(handle));
   if (!shader) return -1;
-  if (!async) WaitHandleASyncLoad(handle);
   const auto free_code = [&] {
     if (freeCode && code) MemFree(const_cast<void*>(code));
   };

@@ -164,13 +164,15 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const D3D11TILEUPLOAD& 
   for (int face = 0; face < faces; ++face) {
     uint8_t* out = buffer.data();
     ConvertFace(u, face, source, out, pitch);
-    // The texel past the held part repeats the last one, so bilinear filtering at the edge sees the image.
+    // The texel past the held part repeats the last one, so bilinear filtering at the edge sees the image. The
+    // column is uploaded whatever the texel size, so it is filled for every size: left alone it would take what
+    // the staging buffer held from an earlier upload.
     const int last_row = u.heldHeight - d.top - 1, last_column = u.heldWidth - d.left;
     if (pad_bottom) {
       std::memcpy(out + static_cast<size_t>(last_row + 1) * pitch, out + static_cast<size_t>(last_row) * pitch,
                   static_cast<size_t>(width) * bytes);
     }
-    if (pad_right && (bytes == 2 || bytes == 4)) {
+    if (pad_right) {
       for (int y = 0; y < height; ++y) {
         uint8_t* row = out + static_cast<size_t>(y) * pitch;
         std::memcpy(row + last_column * bytes, row + (last_column - 1) * bytes, bytes);

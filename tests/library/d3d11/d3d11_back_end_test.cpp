@@ -467,6 +467,33 @@ TEST_F(D3D11Core, TheAddColourAndTheBlendGraphReachTheDrawState) {
   ReleaseBaseImage(&image);
 }
 
+TEST_F(D3D11Core, UserShadersKeepACopyOfTheirCodeAndGoWithTheirHandle) {
+  static constexpr char kCode[] = "2d.ps CATEGORY=0 ALPHA_TEST=0";
+  const int shaders = D3D11Api_GetObjectCount(D3D11ObjectKind::PixelShader);
+  const HandleValue handle = CreateShaderHandle(kShaderPixel, kCode, sizeof kCode - 1, 0, 0, 0);
+  ASSERT_GE(handle, 0);
+  const SHADERDATA* shader = GetShaderData(handle);
+  ASSERT_NE(shader, nullptr);
+  EXPECT_NE(shader->code, kCode);
+  EXPECT_EQ(shader->codeSize, static_cast<int>(sizeof kCode - 1));
+  EXPECT_EQ(std::memcmp(shader->code, kCode, sizeof kCode - 1), 0);
+  EXPECT_NE(shader->platformPart.objects[0], nullptr);
+  EXPECT_EQ(D3D11Api_GetObjectCount(D3D11ObjectKind::PixelShader), shaders + 1);
+  EXPECT_EQ(DeleteHandle(handle), 0);
+  EXPECT_EQ(D3D11Api_GetObjectCount(D3D11ObjectKind::PixelShader), shaders);
+
+  // Code the device refuses, and a geometry shader (there is no geometry stage), make no handle; code handed
+  // over is freed either way.
+  static constexpr char kBroken[] = "no.such.template";
+  EXPECT_EQ(CreateShaderHandle(kShaderPixel, kBroken, sizeof kBroken - 1, 0, 0, 0), -1);
+  const int blocks = GetMemAllocCount();
+  void* handed = MemAlloc(sizeof kCode);
+  std::memcpy(handed, kCode, sizeof kCode);
+  EXPECT_EQ(CreateShaderHandle(kShaderGeometry, handed, sizeof kCode - 1, 1, 0, 0), -1);
+  EXPECT_EQ(GetMemAllocCount(), blocks);
+  EXPECT_EQ(D3D11Api_GetObjectCount(D3D11ObjectKind::PixelShader), shaders);
+}
+
 TEST_F(D3D11Core, AShaderConstantBufferHandleReleasesItsRecord) {
   const int before = Graphics_D3D11_ConstantBuffer_Count();
   SHADERCONSTANTBUFFERDATA handle{};

@@ -229,6 +229,36 @@ TEST_F(D3D11State, TheBaseCodeComesInItsGroupOrder) {
   EXPECT_NE(Graphics_D3D11_ShaderFileArchive(), nullptr);
 }
 
+TEST_F(D3D11State, ShaderListsStopAtTheFirstThatCannotBeMadeAndTheBaseSetTakesTheCoresMarkBack) {
+  EXPECT_EQ(g_GraphicsCore.shadersUsable, 1);
+  const SHADERCODEINFO kept = g_D3D11BaseShaderCode.copyPixel;
+  static const char kBroken[] = "no.such.template";
+  g_D3D11BaseShaderCode.copyPixel = {kBroken, sizeof kBroken - 1};
+  EXPECT_EQ(Graphics_D3D11_Shader_Base_Create(), -1);
+  EXPECT_EQ(g_GraphicsCore.shadersUsable, 0);
+  EXPECT_EQ(g_D3D11BaseShaders.standardVertex[1], nullptr);  // What was made before it went too.
+
+  g_D3D11BaseShaderCode.copyPixel = kept;
+  EXPECT_EQ(Graphics_D3D11_Shader_Base_Create(), 0);
+  EXPECT_EQ(g_GraphicsCore.shadersUsable, 1);
+  g_D3D11VertexKinds[1].shader = g_D3D11BaseShaders.standardVertex[1];
+
+  // A list of shaders is made up to the first that cannot be, whose position the result names.
+  static const char kVertex[] = "copy.vs", kPixel[] = "copy.ps";
+  const SHADERCODEINFO vertexCodes[3] = {{kVertex, 7}, {kBroken, sizeof kBroken - 1}, {kVertex, 7}};
+  ID3D11VertexShader* vertex[3] = {};
+  EXPECT_EQ(Graphics_D3D11_CreateVertexShaders(vertexCodes, vertex, 3), -2);
+  EXPECT_NE(vertex[0], nullptr);
+  EXPECT_EQ(vertex[1], nullptr);
+  EXPECT_EQ(vertex[2], nullptr);
+  D3D11Api_ReleaseVertexShader(vertex[0]);
+  const SHADERCODEINFO pixelCodes[2] = {{kPixel, 7}, {kBroken, sizeof kBroken - 1}};
+  ID3D11PixelShader* pixel[2] = {};
+  EXPECT_EQ(Graphics_D3D11_CreatePixelShaders(pixelCodes, pixel, 2), -1);
+  EXPECT_EQ(pixel[1], nullptr);
+  D3D11Api_ReleasePixelShader(pixel[0]);
+}
+
 TEST_F(D3D11State, ThreeDimensionalShadersAreChosenByLightsAndMadeOnFirstUse) {
   // Kinds (3, 1, 1): the thirteenth non-increasing triple; classes (2, 1, 1) the seventh.
   const int kinds[6] = {3, 1, 1, 0, 0, 0};
@@ -240,9 +270,18 @@ TEST_F(D3D11State, ThreeDimensionalShadersAreChosenByLightsAndMadeOnFirstUse) {
   EXPECT_EQ(Graphics_D3D11_NeedAlphaTestShader(1, 4), 1);
   EXPECT_EQ(Graphics_D3D11_NeedAlphaTestShader(0, 4), 0);
 
-  // Shaders are made on first use, once.
+  // A shader whose code is absent fails the draw, and is tried again by the next one.
   const int shaders = D3D11Api_GetObjectCount(D3D11ObjectKind::VertexShader);
   Graphics_D3D11_StateCache_SetLightingEnable(0);
+  ASSERT_EQ(Graphics_D3D11_ShaderCode_Normal3D_Unpack(), 1);
+  const SHADERCODEINFO *vertex = nullptr, *pixel = nullptr;
+  Graphics_D3D11_Shader_Normal3DChoice(&vertex, &pixel);
+  const SHADERCODEINFO kept = *pixel;
+  *const_cast<SHADERCODEINFO*>(pixel) = {};
+  EXPECT_EQ(Graphics_D3D11_Shader_Normal3DDraw_Setup(), 0);
+  *const_cast<SHADERCODEINFO*>(pixel) = kept;
+
+  // Shaders are made on first use, once.
   EXPECT_EQ(Graphics_D3D11_Shader_Normal3DDraw_Setup(), 1);
   EXPECT_EQ(D3D11Api_GetObjectCount(D3D11ObjectKind::VertexShader), shaders + 1);
   EXPECT_EQ(Graphics_D3D11_Shader_Normal3DDraw_Setup(), 1);
@@ -254,7 +293,6 @@ TEST_F(D3D11State, ThreeDimensionalShadersAreChosenByLightsAndMadeOnFirstUse) {
   light.type = 3;
   Graphics_D3D11_StateCache_SetLight(0, light);
   Graphics_D3D11_StateCache_SetLightEnable(0, 1);
-  const SHADERCODEINFO *vertex = nullptr, *pixel = nullptr;
   Graphics_D3D11_Shader_Normal3DChoice(&vertex, &pixel);
   ASSERT_NE(pixel->code, nullptr);
   EXPECT_NE(std::string(static_cast<const char*>(pixel->code), pixel->size).find("L0=3 L1=0"), std::string::npos);

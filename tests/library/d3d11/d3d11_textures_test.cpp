@@ -88,6 +88,27 @@ TEST_F(D3D11Textures, RenderTargetTilesGetViewsAndTheirOwnDepthWhenTheirSampling
   EXPECT_EQ(Graphics_D3D11_GraphTexture(tiles_[0])->depthTexture, nullptr);
   EXPECT_EQ(Graphics_D3D11_GraphTexture(tiles_[0])->multisampleTexture, nullptr);
   Graphics_D3D11_OrigTexture_Release(&single);
+
+  // On a 4-sample screen a 4-sample graph shares the screen's depth buffer unless it asks for its own, and a
+  // single-sample one cannot.
+  const D3D11MULTISAMPLE screen = g_D3D11ScreenMultisample;
+  g_D3D11ScreenMultisample.count = 4;
+  const struct {
+    uint32_t samples;
+    int ownDepth;
+    bool depth;
+  } kCases[] = {{4, 0, false}, {4, 1, true}, {0, 0, true}};
+  for (const auto& c : kCases) {
+    GRAPHORIG& graph = Image(37, 1, 8, 8);
+    graph.format.drawValidFlag = 1;
+    graph.format.multiSampleCount = c.samples;
+    graph.hasDepthBuffer = c.ownDepth;
+    ASSERT_EQ(Graphics_D3D11_OrigTexture_Create(&graph, 0), 0);
+    EXPECT_EQ(Graphics_D3D11_GraphTexture(tiles_[0])->depthTexture != nullptr, c.depth) << c.samples << c.ownDepth;
+    Graphics_D3D11_OrigTexture_Release(&graph);
+  }
+  g_D3D11ScreenMultisample = screen;
+  EXPECT_EQ(d3d11_test::LiveObjects(), 0);
 }
 
 TEST_F(D3D11Textures, FillingAGraphClearsEveryTileOfARenderTargetOnly) {

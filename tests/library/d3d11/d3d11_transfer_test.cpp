@@ -156,6 +156,41 @@ TEST_F(D3D11Transfer, ATileRepeatsItsLastColumnAndRowPastTheImage) {
   }
 }
 
+TEST_F(D3D11Transfer, ThePaddingRepeatsTheEdgeInTexturesOfEveryTexelSize) {
+  // A white 8 x 4 upload first leaves the staging buffer full; a dark 5 x 3 image then pads column 5 and row 3.
+  for (const DXGI_FORMAT format :
+       {DXGI_FORMAT::R8_UNORM, DXGI_FORMAT::R16G16B16A16_FLOAT, DXGI_FORMAT::R32G32B32A32_FLOAT}) {
+    const COLORFORMAT* texel = Graphics_D3D11_GetColorFormatOfDXGIFormat(format);
+    ASSERT_NE(texel, nullptr);
+    const D3D11_TEXTURE2D_DESC desc{8, 4, 1, 1, format, 1, 0, D3D11_USAGE::DEFAULT, kD3D11_BIND_SHADER_RESOURCE, 0, 0};
+    ID3D11Texture2D* texture = nullptr;
+    ASSERT_EQ(D3D11Api_CreateTexture2D(&desc, nullptr, &texture), kS_OK);
+    textures_.push_back(texture);
+    GRAPHORIG orig{};
+    const auto upload = [&](const TestImage& image, int width, int height) {
+      D3D11TILEUPLOAD u =
+          Upload(orig, texture, image.image, {0, 0, width, height}, {0, 0, width, height}, width, height);
+      u.textureFormat = texel;
+      return Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(u);
+    };
+    ASSERT_EQ(upload(TestImage(8, 4, 1, 1, [](int, int, int, int) { return 0xFFFFFFu; }), 8, 4), 0);
+    ASSERT_EQ(upload(TestImage(5, 3, 1, 1, [](int x, int y, int, int) { return Colour(x, y) & 0x3F3F3Fu; }), 5, 3), 0);
+
+    BASEIMAGE read{};
+    ID3D11Texture2D* read_back = nullptr;
+    ASSERT_EQ(Graphics_D3D11_RenderTarget_MapForRead(texture, nullptr, 0, 0, nullptr, &read, &read_back), 0);
+    const auto bytes = [&](int x, int y) {
+      const auto* p = static_cast<const uint8_t*>(read.pixels) + static_cast<size_t>(y) * read.pitch +
+                      static_cast<size_t>(x) * texel->bytes_per_pixel;
+      return std::vector<uint8_t>(p, p + texel->bytes_per_pixel);
+    };
+    for (int y = 0; y < 4; ++y) EXPECT_EQ(bytes(5, y), bytes(4, std::min(y, 2))) << int(format) << " row " << y;
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(bytes(x, 3), bytes(x, 2)) << int(format) << " column " << x;
+    D3D11Api_Unmap_ASync(read_back, 0, 0);
+    D3D11Api_ReleaseTexture2D(read_back);
+  }
+}
+
 TEST_F(D3D11Transfer, ABlockImageIntoPartOfATextureIsRefusedAndWritesNothing) {
   ID3D11Texture2D* texture = MakeTexture(16, 16, 1);
   ID3D11Texture2D* mipped = MakeTexture(16, 16, 2);
