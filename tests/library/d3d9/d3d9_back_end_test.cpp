@@ -22,6 +22,7 @@
 #include "library/d3d9/d3d9_state_cache.h"
 #include "library/d3d9/d3d9_types.h"
 #include "library/d3d9/d3d9_user_objects.h"
+#include "library/graphics/display_info.h"
 #include "library/graphics/draw_circles.h"
 #include "library/graphics/draw_graph.h"
 #include "library/graphics/draw_settings.h"
@@ -428,7 +429,10 @@ TEST_F(D3D9BackEnd, ANewScreenModeMakesTheDeviceAgainAtItsSizeWithTheGraphsBack)
   const std::vector<uint32_t> expected = ReadBack(graph, 5, 5);
   ReleaseBaseImage(&image);
   ASSERT_EQ(expected.size(), 25u);
+  ASSERT_GT(GetDisplayCount(), 0);
   ASSERT_EQ(Graphics_RestoreOrChangeSystem(1, 32, 16, 32, 60), 0);
+  EXPECT_EQ(g_DisplayTable.displays, nullptr) << "the end of the old device lets go of the display list";
+  EXPECT_GT(GetDisplayCount(), 0) << "and it is listed afresh when asked for";
   D3DSURFACE_DESC desc;
   ASSERT_EQ(D3DApi_GetDesc(g_D3D9Start.back_buffer, &desc), kD3D_OK);
   EXPECT_EQ(desc.Width, 32u);
