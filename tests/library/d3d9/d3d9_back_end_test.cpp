@@ -503,6 +503,28 @@ TEST_F(D3D9BackEnd, ADeviceThatFailsOnceIsMadeAgainAtTheSameSize) {
   EXPECT_NE(log.find("Direct3DDevice9 の作成に失敗しました"), std::string::npos) << log;
 }
 
+// A sub back buffer whose texture cannot be made falls back to a plain render target; when that fails too, both
+// failures are logged and the set-up reports it.
+TEST_F(D3D9BackEnd, ASubBackBufferThatCannotBeMadeIsLoggedAndRefused) {
+  if (!Ready()) return;
+  D3D9SCREEN kept = g_D3D9Screen;
+  g_D3D9Screen.sub_surface = nullptr, g_D3D9Screen.sub_texture = nullptr;
+  const D3DFORMAT format = g_D3D9Start.screen_format;
+  g_D3D9Start.screen_format = D3DFORMAT::P8;  // Refused for textures and targets alike.
+  const int result = Graphics_D3D9_SubBackBuffer_Setup();
+  g_D3D9Start.screen_format = format;
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(g_D3D9Screen.sub_surface, nullptr);
+  EXPECT_EQ(g_D3D9Screen.sub_texture, nullptr);
+  const std::string log = test::ReadText("Log.txt");
+  EXPECT_NE(log.find("サブバックバッファ用テクスチャの作成に失敗しました  Format:" +
+                     std::to_string(static_cast<int>(D3DFORMAT::P8)) + "  SizeX:64  SizeY:64 "),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("サブバックバッファの作成に失敗しました"), std::string::npos) << log;
+  g_D3D9Screen = kept;
+}
+
 TEST_F(D3D9BackEnd, TheEndNamesObjectsThatWereNeverReleased) {
   if (!Ready()) return;
   IDirect3DSurface9* forgotten = nullptr;
