@@ -191,8 +191,9 @@ void MaskGraph(Builder& out, const Key& key) {
   switch (c) {
     case 0:
     case 4:
+      // Category 4 with blending has already taken the vertex alpha on the first stage: no premultiply follows.
       if (v || b) out.Stage(0, Mul(C, D), Mul(C, D));
-      break;
+      return;
     case 2:
     case 5:
       out.Stage(0, Mul(C, D), Mul(Inv(C), D));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "library/d3d9/d3d9_fixed_function.h"
 #include "library/d3d9/d3d9_graph_texture.h"
@@ -279,7 +280,13 @@ void Apply(const Choice& c, bool textures_only) {
   const auto f = static_cast<uint32_t>(b.texture_factor);
   const float factor[4] = {static_cast<float>(f & 0xff) / 255.0f, static_cast<float>((f >> 8) & 0xff) / 255.0f,
                            static_cast<float>((f >> 16) & 0xff) / 255.0f, static_cast<float>(f >> 24) / 255.0f};
-  Graphics_D3D9_ShaderConst_Set(g_D3D9ShaderConstStore, 3, 0, 5, factor, 1, 1);
+  // Sent again only when forced or when the back end's own layer holds other values.
+  auto& store = g_D3D9ShaderConstStore;
+  constexpr size_t kPixelFloat = 3, kFactorRegister = 5;
+  const bool held =
+      store.used_marks[kPixelFloat][0][kFactorRegister] &&
+      std::memcmp(store.layers[kPixelFloat][0].values[kFactorRegister].data(), factor, sizeof factor) == 0;
+  if (forced || !held) Graphics_D3D9_ShaderConst_Set(store, kPixelFloat, 0, kFactorRegister, factor, 1, 1);
   RenderState(a.src, b.src, D3DRS::SRCBLEND, forced);
   RenderState(a.dest, b.dest, D3DRS::DESTBLEND, forced);
   RenderState(a.op, b.op, D3DRS::BLENDOP, forced);

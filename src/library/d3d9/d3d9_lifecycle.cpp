@@ -15,6 +15,7 @@
 #include "library/d3d9/d3d9_user_objects.h"
 #include "library/d3d9/d3d9_vertex_batch.h"
 #include "library/d3d9/d3d9_vertex_formats.h"
+#include "library/graphics/display_info.h"
 #include "library/graphics/draw_circles.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/draw_shapes.h"
@@ -270,6 +271,8 @@ int Graphics_D3D9_Device_Terminate() {
   D3D9Api_ReleaseDirect3D9();
   Graphics_DDraw_ReleaseObject();
   D3D9Api_FreeD3D9DLL();
+  // The displays are listed afresh when next asked for: the device may come back on a changed desktop.
+  FreeDisplayInfoTable();
   g_GraphicsCore.deviceReady = 0;
   g_GraphicsCore.shadersUsable = 0;
   return 0;

@@ -22,6 +22,7 @@
 #include "library/d3d9/d3d9_state_cache.h"
 #include "library/d3d9/d3d9_types.h"
 #include "library/d3d9/d3d9_user_objects.h"
+#include "library/graphics/display_info.h"
 #include "library/graphics/draw_circles.h"
 #include "library/graphics/draw_graph.h"
 #include "library/graphics/draw_settings.h"
@@ -428,7 +429,10 @@ TEST_F(D3D9BackEnd, ANewScreenModeMakesTheDeviceAgainAtItsSizeWithTheGraphsBack)
   const std::vector<uint32_t> expected = ReadBack(graph, 5, 5);
   ReleaseBaseImage(&image);
   ASSERT_EQ(expected.size(), 25u);
+  ASSERT_GT(GetDisplayCount(), 0);
   ASSERT_EQ(Graphics_RestoreOrChangeSystem(1, 32, 16, 32, 60), 0);
+  EXPECT_EQ(g_DisplayTable.displays, nullptr) << "the end of the old device lets go of the display list";
+  EXPECT_GT(GetDisplayCount(), 0) << "and it is listed afresh when asked for";
   D3DSURFACE_DESC desc;
   ASSERT_EQ(D3DApi_GetDesc(g_D3D9Start.back_buffer, &desc), kD3D_OK);
   EXPECT_EQ(desc.Width, 32u);
@@ -497,6 +501,28 @@ TEST_F(D3D9BackEnd, ADeviceThatFailsOnceIsMadeAgainAtTheSameSize) {
   EXPECT_EQ(width, kScreen);
   const std::string log = test::ReadText("Log.txt");
   EXPECT_NE(log.find("Direct3DDevice9 の作成に失敗しました"), std::string::npos) << log;
+}
+
+// A sub back buffer whose texture cannot be made falls back to a plain render target; when that fails too, both
+// failures are logged and the set-up reports it.
+TEST_F(D3D9BackEnd, ASubBackBufferThatCannotBeMadeIsLoggedAndRefused) {
+  if (!Ready()) return;
+  D3D9SCREEN kept = g_D3D9Screen;
+  g_D3D9Screen.sub_surface = nullptr, g_D3D9Screen.sub_texture = nullptr;
+  const D3DFORMAT format = g_D3D9Start.screen_format;
+  g_D3D9Start.screen_format = D3DFORMAT::P8;  // Refused for textures and targets alike.
+  const int result = Graphics_D3D9_SubBackBuffer_Setup();
+  g_D3D9Start.screen_format = format;
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(g_D3D9Screen.sub_surface, nullptr);
+  EXPECT_EQ(g_D3D9Screen.sub_texture, nullptr);
+  const std::string log = test::ReadText("Log.txt");
+  EXPECT_NE(log.find("サブバックバッファ用テクスチャの作成に失敗しました  Format:" +
+                     std::to_string(static_cast<int>(D3DFORMAT::P8)) + "  SizeX:64  SizeY:64 "),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("サブバックバッファの作成に失敗しました"), std::string::npos) << log;
+  g_D3D9Screen = kept;
 }
 
 TEST_F(D3D9BackEnd, TheEndNamesObjectsThatWereNeverReleased) {

@@ -60,6 +60,10 @@ TEST(D3D9StagePrograms, TheWorkedProgramsComeOutAsTold) {
       {D3D9StageProgramIndex(0, 2, 1, 0, 0),
        {Stage(1, SELECTARG1, T, -1, SELECTARG1, T, -1), Stage(0, MODULATE, C, T, SELECTARG1, C, -1),
         Stage(0, MODULATE, C, D, MODULATE, C, D)}},
+      // Premultiplied drawing with a mask takes the vertex alpha once, on the first stage, and ends there.
+      {D3D9StageProgramIndex(4, 2, 1, 1, 0),
+       {Stage(1, SELECTARG1, T, -1, MODULATE, T, D | D3DTA::ALPHAREPLICATE),
+        Stage(0, MODULATE, C, T, SELECTARG1, C, -1), Stage(0, MODULATE, C, D, MODULATE, C, D)}},
       // Four times bright with a mask and nothing else folds the brightening into the second stage.
       {D3D9StageProgramIndex(3, 2, 0, 0, 0),
        {Stage(0, SELECTARG1, T, -1, SELECTARG1, T, -1), Stage(1, MODULATE, C, T, MODULATE4X, C, D)}},

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "library/d3d9/d3d9_blend_programs.h"
+#include "library/d3d9/d3d9_shader_constants.h"
 #include "library/d3d9/d3d9_shaders.h"
 #include "library/d3d9/d3d9_state_cache.h"
 #include "library/d3d9/d3d9_types.h"
@@ -215,6 +216,44 @@ TEST_P(D3D9BlendRefresh, ANewBlendGraphAloneReplacesTheOldOneOnItsStage) {
   ASSERT_EQ(Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1, 1), 0);
   Quad(0, 0, 4, 4, 0xffffffffu);
   EXPECT_EQ(Pixel(1, 1)[2], 0x50) << "a clear blend graph holds it back";
+  d.blend_texture = nullptr;
+  Release();
+}
+
+// The pixel shaders' copy of the texture factor goes to the device when its value changes or the refresh is
+// forced, not on every refresh.
+TEST_P(D3D9BlendRefresh, TheTextureFactorRegisterIsSentOnlyWhenItChanges) {
+  Shaders();
+  Graphics_D3D9_ShaderConstStore_Initialize(g_D3D9ShaderConstStore);
+  ASSERT_EQ(Graphics_D3D9_ShaderConst_SetActiveLayers(g_D3D9ShaderConstStore, 1), 0);
+  g_GraphicsCore.programmableShadersInUse = 1;  // The store sends only where shaders read it.
+  const auto factor = [] {
+    const auto bits = D3D9Api_ConstantRegister(3, 5);
+    std::array<float, 4> out;
+    std::memcpy(out.data(), bits.data(), sizeof out);
+    return out;
+  };
+  const std::array<float, 4> white{1, 1, 1, 1}, marker{9, 9, 9, 9};
+  auto& d = g_D3D9DrawCache;
+  d.texture = Texture(4, 4, [](int, int) { return 0xFFFFFFFFu; });
+  const auto refresh = [&](int mode) {
+    d.blend_mode = mode;
+    d.shader_refresh = 1;
+    ASSERT_EQ(Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1, 1), 0);
+  };
+  refresh(1);
+  EXPECT_EQ(factor(), white);
+  D3D9Api_SetPixelShaderConstantF(5, marker.data(), 1);
+  refresh(2);
+  EXPECT_EQ(factor(), marker) << "the same factor is not sent again";
+  g_D3D9DeviceState.force = 1;
+  refresh(2);
+  g_D3D9DeviceState.force = 0;
+  EXPECT_EQ(factor(), white) << "a forced refresh sends it";
+  d.blend_texture = Texture(4, 4, [](int, int) { return 0xFF000000u; });
+  d.blend_value = 51;
+  refresh(1);
+  EXPECT_FLOAT_EQ(factor()[3], 0.2f) << "a cross-fade's weight is a new factor";
   d.blend_texture = nullptr;
   Release();
 }
