@@ -312,9 +312,6 @@ int Graphics_D3D9_Terminate() {
 }
 
 int Graphics_D3D9_Initialize() {
-  // A back end that cannot draw graphs yet would show the player an empty screen: the graphics core then draws
-  // in software instead.
-  if (!g_D3D9BackEnd.DrawGraph) return -1;
   Graphics_D3D9_Filter_FillBackEnd();
   if (Graphics_D3D9_TryStartUp() != 0) return -1;
   g_HardwareGraphicsReady = 1;

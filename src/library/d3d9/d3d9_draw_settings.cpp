@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "library/d3d9/d3d9_blend_programs.h"
 #include "library/d3d9/d3d9_blend_refresh.h"
+#include "library/d3d9/d3d9_draw_screen.h"
 #include "library/d3d9/d3d9_resources.h"
 #include "library/d3d9/d3d9_shader_constants.h"
 #include "library/d3d9/d3d9_state_cache.h"
@@ -369,17 +371,88 @@ int Graphics_D3D9_ReapplyDrawSettings() {
   if (!Device()) return -1;
   auto& d = D();
   auto& s = S();
+  // 1. A new device starts from its own defaults: every value below goes to it even where the cache agrees.
   D3D9Api_SetRenderState(D3DRS::DITHERENABLE, 0);
   s.force = 1;
   s.changed = 1;
   d.texture = nullptr;
   Graphics_D3D9_VertexBatch_Drop();
+  const D3D9DEVICESTATE cached = s;
+  // 2. The draw cache.
   Graphics_D3D9_SetDrawBlendMode(d.blend_mode, d.custom.data(), d.transparent_colour, d.alpha_channel);
   Graphics_D3D9_SetDrawPixelVariantSwitch(d.pixel_variant);
   Graphics_D3D9_SetDrawKeepDestAlpha(d.keep_dest_alpha);
+  // 3. Rasterising, filtering, addressing, texture transforms and fog.
+  Graphics_D3D9_StateCache_SetCullMode(cached.cull_code);
+  if (cached.draw_mode <= 2) Graphics_D3D9_StateCache_SetDrawMode(cached.draw_mode);
+  Graphics_D3D9_StateCache_SetShadeMode(cached.shade_mode);
+  if (cached.max_anisotropy >= 1) {
+    Graphics_D3D9_StateCache_SetMaxAnisotropy(cached.max_anisotropy, -1);
+  } else {
+    for (int i = 0; i < kD3D9CacheSamplers; ++i)
+      Graphics_D3D9_StateCache_SetMaxAnisotropy(cached.samplers[static_cast<size_t>(i)].max_anisotropy, i);
+  }
+  Graphics_D3D9_StateCache_SetCullMode(cached.cull_code);
+  for (int i = 0; i < 8; ++i) {
+    const auto& sampler = cached.samplers[static_cast<size_t>(i)];
+    Graphics_D3D9_StateCache_SetTextureAddressUVW(AddressMode(sampler.address_u), AddressMode(sampler.address_v),
+                                                  AddressMode(sampler.address_w), i);
+  }
+  for (int stage = 0; stage < 8; ++stage)
+    Graphics_D3D9_StateCache_SetTextureTransform(cached.texture_transform_use[static_cast<size_t>(stage)],
+                                                 cached.texture_transform[static_cast<size_t>(stage)], stage);
+  Graphics_D3D9_StateCache_SetFogEnable(cached.fog);
+  Graphics_D3D9_StateCache_SetFogVertexMode(cached.fog_vertex_mode);
+  Graphics_D3D9_StateCache_SetFogColor(cached.fog_colour);
+  Graphics_D3D9_StateCache_SetFogStartEnd(cached.fog_start, cached.fog_end);
+  Graphics_D3D9_StateCache_SetFogDensity(cached.fog_density);
+  // 4. Depth and fill.
+  Graphics_D3D9_StateCache_SetZEnable(cached.z_enable);
+  Graphics_D3D9_StateCache_SetZWriteEnable(cached.z_write);
+  Graphics_D3D9_StateCache_SetZFunc(cached.z_func);
+  Graphics_D3D9_StateCache_SetDepthBias(cached.depth_bias);
+  Graphics_D3D9_StateCache_SetFillMode(cached.fill_mode);
+  // 5. The graphics core's matrices through its own setters, which send them on.
+  const TransformState t = g_Transform;
+  const int transform_2d = g_DrawSettings.transform2DActive;
+  SetWorldMatrixD(t.world);
+  SetViewMatrixD(t.view);
+  SetProjectionMatrix(t.projection);
+  SetViewportMatrixD(t.viewport);
+  if (transform_2d) {
+    // The projection setter leaves screen-space drawing; the device goes back to it.
+    g_DrawSettings.transform2DActive = 1;
+    MarkTransformNotOnDevice();
+    Graphics_D3D9_SetProjection();
+  }
+  // 6. Material, lighting and the lights.
+  Graphics_D3D9_StateCache_SetMaterial(cached.material);
+  Graphics_D3D9_StateCache_SetSpecularEnable(cached.specular);
+  Graphics_D3D9_StateCache_SetDiffuseMaterialSource(cached.diffuse_material_source);
+  Graphics_D3D9_StateCache_SetSpecularMaterialSource(cached.specular_material_source);
+  const auto byte = [](float value) { return static_cast<uint32_t>(value * 255.0f) & 0xffu; };
+  Graphics_D3D9_StateCache_SetAmbientColor(byte(cached.ambient[3]) << 24 | byte(cached.ambient[0]) << 16 |
+                                           byte(cached.ambient[1]) << 8 | byte(cached.ambient[2]));
   Graphics_Hardware_RefreshShaderSelection();  // The lit shaders' numbers follow the lights.
+  Graphics_D3D9_StateCache_SetLightingEnable(cached.lighting);
+  const D3DLIGHT9 unset{};
+  for (int i = 0; i < kD3D9CacheLights; ++i) {
+    const auto slot = static_cast<size_t>(i);
+    const D3DLIGHT9& light = cached.lights[slot];
+    const bool held = cached.light_enabled[slot] || std::memcmp(&light, &unset, sizeof(D3DLIGHT9)) != 0;
+    if (!held) continue;
+    Graphics_D3D9_StateCache_SetLight(i, light);
+    Graphics_D3D9_StateCache_SetLightEnable(i, cached.light_enabled[slot]);
+  }
+  // 7. Viewport and scissor over the draw area.
+  const int* area = g_DrawSettings.drawArea;
+  if (area[2] > area[0] && area[3] > area[1]) {
+    Graphics_D3D9_StateCache_SetViewportRect(area[0], area[1], area[2], area[3]);
+    Graphics_D3D9_StateCache_SetScissorRect(RECT{area[0], area[1], area[2], area[3]});
+  }
+  // 8. Each stage reads its own coordinate set.
   Graphics_D3D9_StateCache_ResetTexCoordIndex();
-  // The whole cache, the texture and both blend refreshes with it.
+  // 9. The whole cache, the texture and both blend refreshes with it.
   Graphics_D3D9_StateCache_ReapplyAll();
   s.force = 0;
   return 0;

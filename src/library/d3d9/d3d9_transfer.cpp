@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "library/base/log.h"
+#include "library/d3d9/d3d9_vertex_batch.h"
 
 namespace ReZev {
 namespace {
@@ -69,27 +70,10 @@ std::vector<uint32_t> Halve(const std::vector<uint32_t>& from, int w, int h) {
 }  // namespace
 
 bool D3D9ColorFormatOf(D3DFORMAT format, COLORFORMAT* out) {
-  *out = COLORFORMAT{};
-  switch (format) {
-    case D3DFORMAT::A8R8G8B8:
-      return CreateARGB8ColorFormat(out) == 0;
-    case D3DFORMAT::X8R8G8B8:
-      return CreateXRGB8ColorFormat(out) == 0;
-    case D3DFORMAT::R5G6B5:
-      return CreateR5G6B5ColorFormat(out) == 0;
-    case D3DFORMAT::X1R5G5B5:
-      return CreateX1R5G5B5ColorFormat(out) == 0;
-    case D3DFORMAT::A1R5G5B5:
-      return CreateColorFormat(out, 16, 0x7c00, 0x03e0, 0x001f, 0x8000) == 0;
-    case D3DFORMAT::A4R4G4B4:
-      return CreateColorFormat(out, 16, 0x0f00, 0x00f0, 0x000f, 0xf000) == 0;
-    case D3DFORMAT::A16B16G16R16F:
-      return CreateColorFormat(out, 64, 0, 0, 0, 0, 4, 16, 1) == 0;
-    case D3DFORMAT::A32B32G32R32F:
-      return CreateColorFormat(out, 128, 0, 0, 0, 0, 4, 32, 1) == 0;
-    default:
-      return false;
-  }
+  // One table of pixel layouts serves the uploads, the locks and the flip alike.
+  const COLORFORMAT* record = Graphics_D3D9_GetColorFormatOfD3DFormat(static_cast<uint32_t>(format));
+  *out = record != nullptr ? *record : COLORFORMAT{};
+  return record != nullptr;
 }
 
 int Graphics_D3D9_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const D3D9Transfer& t) {

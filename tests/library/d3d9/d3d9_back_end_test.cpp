@@ -294,6 +294,24 @@ TEST_F(D3D9BackEnd, APixelOfAFloatTargetIsClampedToTheByteRange) {
   ASSERT_EQ(SetDrawTarget(graph), 0);
   EXPECT_EQ(GetDrawTargetPixel(0, 0), int64_t{0xFFFF7FFF});
   EXPECT_EQ(GetDrawTargetPixel(1, 0), int64_t{0xFF007FFF});
+  // One 32-bit float channel: green and blue, which the format lacks, read as 1.0.
+  param.drawValidChannelCount = 1;
+  param.channelBits = 32;
+  const HandleValue single = CreateEmptyGraphHandle(&param, 4, 1, 0, 0, 0, 0, 0);
+  ASSERT_GE(single, 0);
+  IDirect3DSurface9* red = Graphics_D3D9_GraphTexture(GetGraphData(single)->orig->tiles[0])->surfaces[0];
+  ASSERT_NE(red, nullptr);
+  ASSERT_EQ(red->texture->format, D3DFORMAT::R32F);
+  ASSERT_EQ(D3D9Api_CreateOffscreenPlainSurface(2, 1, D3DFORMAT::R32F, D3DPOOL::SYSTEMMEM, &system), kD3D_OK);
+  ASSERT_EQ(D3D9Api_Surface_LockRect(system, &locked, nullptr, 0), kD3D_OK);
+  const float reds[2] = {0.25f, 1.5f};
+  std::memcpy(locked.pBits, reds, sizeof(reds));
+  ASSERT_EQ(D3D9Api_Surface_UnlockRect(system), kD3D_OK);
+  ASSERT_EQ(D3D9Api_UpdateSurface_ASync(system, &both, red, origin, 0), kD3D_OK);
+  D3DApi_Release(system);
+  ASSERT_EQ(SetDrawTarget(single), 0);
+  EXPECT_EQ(GetDrawTargetPixel(0, 0), int64_t{0xFF3FFFFF});
+  EXPECT_EQ(GetDrawTargetPixel(1, 0), int64_t{0xFFFFFFFF});
   SetDrawTarget(kDrawTargetBackScreen);
 }
 

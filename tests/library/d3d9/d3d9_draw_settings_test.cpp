@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include "library/d3d9/d3d9_draw_screen.h"
 #include "library/d3d9/d3d9_graph_draw.h"
 #include "library/d3d9/d3d9_lifecycle.h"
@@ -127,6 +129,31 @@ TEST_F(D3D9DrawSettings, ReapplyingAfterANewDeviceReissuesTheCachedState) {
   D3D9Api_ReleaseDevice();
   EXPECT_EQ(Graphics_D3D9_ReapplyDeviceState(), -1);
   ASSERT_EQ(D3D9Api_CreateDevice(), 0);
+}
+
+// A device made again starts from its own defaults: fog and the ambient colour come back from the cache, not only
+// the blending.
+TEST_F(D3D9DrawSettings, ReapplyingSendsFogAndAmbientThatTheNewDeviceLacks) {
+  if (!Ready()) return;
+  const auto bits = [](float value) { return std::bit_cast<uint32_t>(value); };
+  Graphics_D3D9_StateCache_SetFogColor(0x123456);
+  Graphics_D3D9_StateCache_SetFogStartEnd(10.0f, 200.0f);
+  Graphics_D3D9_StateCache_SetFogDensity(0.5f);
+  Graphics_D3D9_StateCache_SetFogVertexMode(3);
+  Graphics_D3D9_StateCache_SetAmbientColor(0xff402010u);
+  struct Kept {
+    int state;
+    uint32_t value;
+  };
+  const Kept kept[] = {{D3DRS::FOGCOLOR, 0x123456},     {D3DRS::FOGSTART, bits(10.0f)}, {D3DRS::FOGEND, bits(200.0f)},
+                       {D3DRS::FOGDENSITY, bits(0.5f)}, {D3DRS::FOGVERTEXMODE, 3},      {D3DRS::AMBIENT, 0xff402010u}};
+  for (const Kept& k : kept) {
+    ASSERT_EQ(D3D9Api_GetRenderState(k.state), k.value) << k.state;
+    D3D9Api_SetRenderState(k.state, 0);
+  }
+  ASSERT_EQ(Graphics_D3D9_ReapplyDrawSettings(), 0);
+  for (const Kept& k : kept) EXPECT_EQ(D3D9Api_GetRenderState(k.state), k.value) << k.state;
+  EXPECT_EQ(g_D3D9DeviceState.force, 0);
 }
 
 TEST_F(D3D9DrawSettings, DrawingWithTheCallersShadersKeepsTheirStateAndNeedsTheirPixelShader) {

@@ -201,6 +201,26 @@ TEST_F(D3D9GraphVertices, FreeQuadsAreOneQuadWhenParallelAndAGridOtherwise) {
   const auto screen = Screen();
   EXPECT_NE(screen[39 * d3d9_test::kScreen + 6] & 0xffffffu, 0u) << "the wide bottom";
   EXPECT_EQ(screen[11 * d3d9_test::kScreen + 6] & 0xffffffu, 0u) << "outside the narrow top";
+  // Under a blend graph a free quad is two triangles, each corner placed by the map of its own side of the
+  // diagonal, the bottom-right one from the bottom-right corner.
+  Graphics_D3D9_VertexBatch_Drop();
+  auto blend = Graph(32, 32, 32, [](int, int) { return 0xff000000u; });
+  g_DrawSettings.blendGraph = 1;
+  const float skewed[8] = {10.7f, 10, 42, 12, 8, 42, 44, 46};
+  ASSERT_EQ(Graphics_D3D9_Graph_DrawFreeQuad(skewed, graph_->data(), blend->data(), 0, 0), 0);
+  g_DrawSettings.blendGraph = 0;
+  ASSERT_EQ(g_D3D9VertexBatch.count, 6);
+  ASSERT_EQ(g_D3D9VertexBatch.kind, 2);
+  const auto* split = static_cast<const D3D9Vertex2DBlend*>(Graphics_D3D9_VertexBatch_Vertices());
+  const float placed[4][4] = {{9.5f, 9.5f, 0, 0}, {41.5f, 11.5f, 1, 0}, {7.5f, 41.5f, 0, 1}, {43.5f, 45.5f, 1, 1}};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_FLOAT_EQ(split[k].x, placed[k][0]) << k;
+    EXPECT_FLOAT_EQ(split[k].y, placed[k][1]) << k;
+    EXPECT_FLOAT_EQ(split[k].u0, placed[k][2]) << k << ": the blend graph lies pixel for pixel";
+    EXPECT_FLOAT_EQ(split[k].v0, placed[k][3]) << k;
+  }
+  Graphics_D3D9_VertexBatch_Drop();
+  ASSERT_EQ(Graphics_D3D9_SetDrawBlendTexture(nullptr, 0, 0), 0);
   auto two = Graph(40, 8, 32, [](int, int) { return 0xffffffffu; });
   const GraphQuadVertex quad[4] = {{0, 0, 0, 0}, {8, 0, 1, 0}, {0, 8, 0, 1}, {8, 8, 1, 1}};
   const GraphQuadList list{1, quad, 0, 0};

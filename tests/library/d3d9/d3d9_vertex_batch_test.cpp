@@ -126,6 +126,25 @@ TEST_F(D3D9VertexBatch, AFilterDrawWithAShadowMapThatIsGoneFailsBeforeTouchingAn
   Graphics_D3D9_VertexBatch_Drop();
 }
 
+TEST_F(D3D9VertexBatch, AFilterQuadTakesItsGraphsTileCoordinatesFlippedAsAsked) {
+  if (!Ready()) return;
+  auto graph = Graph(8, 8, 16, [](int, int) { return 0xffffffffu; });  // The tile's right edge is u = 0.5.
+  SCREENVERTEX quad[6]{};
+  draws_ = 0;
+  ASSERT_EQ(
+      Graphics_D3D9_DrawFilterPrimitive(quad, 6, D3DPRIMITIVETYPE::TRIANGLELIST, graph->data(), 1, 1, 0, 1, 0, 0, 0, 0),
+      0);
+  EXPECT_EQ(draws_, 1u);
+  EXPECT_EQ(g_D3D9DrawCache.texture, Graphics_D3D9_TileTexture(graph->data()->orig->tiles));
+  EXPECT_EQ(g_D3D9Resources.last_flags, 0x1000 | kD3D9PrepTransparent | kD3D9PrepTextured);
+  // Top-left, top-right, bottom-left, bottom-right, bottom-left, top-right; left and right exchanged.
+  const float us[6] = {0.5f, 0, 0.5f, 0, 0.5f, 0}, vs[6] = {0, 0, 1, 1, 1, 0};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_FLOAT_EQ(quad[i].u, us[i]) << i;
+    EXPECT_FLOAT_EQ(quad[i].v, vs[i]) << i;
+  }
+}
+
 TEST_F(D3D9VertexBatch, TheSceneEndsOnlyWhenOneIsOpen) {
   if (!Ready()) return;
   Graphics_D3D9_DrawBeginScene();
