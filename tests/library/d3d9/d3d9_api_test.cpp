@@ -3,8 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "library/graphics/display_info.h"
+#include "library/graphics/screen_mode.h"
+#include "library/window/window_state.h"
 #include "platform/gpu/gpu.h"
+#include "platform/window/display.h"
+#include "support/files.h"
 #include "support/x_display.h"
 #include "tests/library/d3d9/d3d9_fixture.h"
 
@@ -88,6 +95,32 @@ TEST_F(D3D9Layer, ALostDeviceFailsTheCooperativeTest) {
   EXPECT_EQ(D3D9Api_TestCooperativeLevel(), 0);
   platform::gpu::ForceDeviceLoss();
   EXPECT_EQ(D3D9Api_TestCooperativeLevel(), 1);
+}
+
+TEST_F(D3D9Layer, FullScreenChangesToTheChosenModeOnlyAtADepthABackBufferCanHave) {
+  D3D9Api_ReleaseDevice();
+  const auto use_display = [](int bits) {
+    const platform::DisplayDescription display{
+        .primary = true, .width = 640, .height = 480, .color_bits = bits, .refresh_rate = 60, .name = "test"};
+    const std::vector<std::vector<platform::DisplayModeRequest>> modes{{{640, 480, bits, 60}}};
+    ASSERT_EQ(SetupDisplayInfoFrom({&display, 1}, modes), 0);
+  };
+  const SCREENMODESETTINGS before = g_ScreenModeSettings;
+  const int windowed = g_WindowModuleState.windowed;
+  g_ScreenModeSettings.res_mode_requested = kFullScreenResNative;
+  g_WindowModuleState.windowed = 0;
+  use_display(8);
+  EXPECT_EQ(D3D9Api_CreateDevice(), -1);
+  EXPECT_EQ(D3D9Api_IsDeviceCreated(), 0);
+  EXPECT_NE(test::ReadText("Log.txt").find("非対応のバックバッファービット深度が指定されました\r\n"),
+            std::string::npos);
+  use_display(32);
+  EXPECT_EQ(D3D9Api_CreateDevice(), 0);
+  EXPECT_NE(test::ReadText("Log.txt").find("画面解像度を 640 x 480  リフレッシュレートを 60Hz に変更します\r\n"),
+            std::string::npos);
+  g_WindowModuleState.windowed = windowed;
+  g_ScreenModeSettings = before;
+  FreeDisplayInfoTable();
 }
 
 }  // namespace
