@@ -44,7 +44,7 @@ TEST(D3D9FormatSurvey, EachRowLogsOneLineNamingItsFormat) {
         "描画用 16bit カラーフォーマットは D3DFMT_R5G5B5 です\r\n",
         "描画用１チャンネル整数 8 ビット型カラーフォーマットは D3DFMT_A8L8 です\r\n"})
     EXPECT_NE(log.find(line), std::string::npos) << line;
-  EXPECT_FALSE(std::regex_search(log, std::regex{"\r\n[0-9]+:\r\n"})) << "no empty lines between them:\n" << log;
+  EXPECT_FALSE(std::regex_search(log, std::regex{"\r\n([0-9]+:)?\r\n"})) << "no empty lines between them:\n" << log;
 }
 
 TEST(D3D9FormatSurvey, AMissingSixteenBitColourIsFatalAndMissingOptionalRowsHoldZero) {
