@@ -147,7 +147,7 @@ int D3D9Api_CreateDevice() {
   LogWriteUtf16(s.direct3d_ex ? u"IDirect3DDevice9Ex オブジェクトを取得します.... "
                               : u"IDirect3DDevice9 オブジェクトを取得します.... ");
   bool made = OpenDevice(width, height);
-  if (!made && s.hardware_vertex_processing) {
+  if (!made) {
     s.hardware_vertex_processing = false;
     made = OpenDevice(width, height);
   }

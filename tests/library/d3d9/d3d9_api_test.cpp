@@ -35,6 +35,12 @@ TEST(D3D9LayerWithoutDevice, TheExObjectUnlessTheFlagForbidsItAndNoBuffers) {
   EXPECT_EQ(D3D9Api_TestCooperativeLevel(), 1);
 }
 
+size_t Count(const std::string& text, const std::string& piece) {
+  size_t n = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++n;
+  return n;
+}
+
 class D3D9Layer : public d3d9_test::D3D9DeviceFixture<> {
  protected:
   void SetUp() override {
@@ -95,6 +101,18 @@ TEST_F(D3D9Layer, ALostDeviceFailsTheCooperativeTest) {
   EXPECT_EQ(D3D9Api_TestCooperativeLevel(), 0);
   platform::gpu::ForceDeviceLoss();
   EXPECT_EQ(D3D9Api_TestCooperativeLevel(), 1);
+}
+
+TEST_F(D3D9Layer, AFailedDeviceIsTriedOnceMoreWithVerticesOnTheCpu) {
+  for (const int shaders_off : {0, 1}) {
+    D3D9Api_ReleaseDevice();
+    D3D9Api_SetShadersOff(shaders_off);
+    D3D9Api_FailDeviceAttempts(1);
+    EXPECT_EQ(D3D9Api_CreateDevice(), 0) << shaders_off;
+    EXPECT_EQ(D3D9Api_IsHardwareVertexProcessing(), 0) << shaders_off;
+  }
+  D3D9Api_SetShadersOff(0);
+  EXPECT_EQ(Count(test::ReadText("Log.txt"), "ソフトウエア頂点演算を使用します\r\n"), 2u);
 }
 
 TEST_F(D3D9Layer, FullScreenChangesToTheChosenModeOnlyAtADepthABackBufferCanHave) {
