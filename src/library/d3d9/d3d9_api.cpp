@@ -11,6 +11,7 @@
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/mem_img.h"
 #include "library/graphics/screen_mode.h"
+#include "library/window/window_control.h"
 #include "library/window/window_state.h"
 #include "platform/gpu/gpu.h"
 
@@ -122,20 +123,31 @@ int D3D9Api_CreateDevice() {
     const DISPLAYMODE& chosen = g_ScreenModeSettings.chosen_mode;
     if (chosen.width > 0 && chosen.height > 0) width = chosen.width, height = chosen.height;
   }
-  // Vertices are processed on the GPU when both shader kinds reach version 2.0; the second attempt is the one
-  // without.
-  // In a window, or full screen at the desktop's own mode, the screen takes the desktop's depth, which is that of
-  // the GPU service's back buffer: 32 bits.
-  if (g_WindowModuleState.windowed || GetFullScreenResModeInUse() == 0) {
+  if (!g_WindowModuleState.windowed && GetFullScreenResModeInUse() != 0) {
+    // The display changes to the chosen mode, whose depth must be one a back buffer can have.
+    const DISPLAYMODE& chosen = g_ScreenModeSettings.chosen_mode;
+    if (chosen.color_bits > 0 && chosen.color_bits != 16 && chosen.color_bits != 32) {
+      LogWriteUtf16(u"非対応のバックバッファービット深度が指定されました\n");
+      return -1;
+    }
+    LogPrintfUtf16(u"画面解像度を %u x %u  リフレッシュレートを %dHz に変更します", static_cast<unsigned>(width),
+                   static_cast<unsigned>(height), chosen.refresh_rate);
+    SetDesktopComposition(0);
+  } else {
+    // In a window, or full screen at the desktop's own mode, the screen takes the desktop's depth, which is that
+    // of the GPU service's back buffer: 32 bits.
     g_GraphicsSystem.colorBits = 32;
     MemImg_SetScreenColorType(1);
+    SetDesktopComposition(1);
   }
+  // Vertices are processed on the GPU when both shader kinds reach version 2.0; the second attempt is the one
+  // without.
   s.vertex_shader_version = D3D9Api_AdapterShaderVersion();
   s.hardware_vertex_processing = s.vertex_shader_version >= 0x200;
   LogWriteUtf16(s.direct3d_ex ? u"IDirect3DDevice9Ex オブジェクトを取得します.... "
                               : u"IDirect3DDevice9 オブジェクトを取得します.... ");
   bool made = OpenDevice(width, height);
-  if (!made && s.hardware_vertex_processing) {
+  if (!made) {
     s.hardware_vertex_processing = false;
     made = OpenDevice(width, height);
   }

@@ -227,6 +227,7 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3(const int* rect, int destX, int dest
   base.alpha = alphaImage;
   base.transparent = useTransparentColour && orig.format.alphaChannelFlag && !alphaImage ? 1 : 0;
   base.transparent_colour = orig.transparentColor;
+  base.async = async;
   const auto one_tile = [&](GRAPHTEXTILE& tile, const int* texture_rect, const int* source_rect) {
     D3D9GRAPHTEXTURE* record = Graphics_D3D9_GraphTexture(tile);
     if (!record || !record->texture) return -1;

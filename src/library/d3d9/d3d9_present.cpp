@@ -141,7 +141,7 @@ int CopyToBackBuffer(const RECT& source, const D3D9PRESENTLAYOUT& l) {
     return -1;
   }
   if (Graphics_D3D9_CopySubBackBuffer(&source) == 0) return 0;
-  LogWriteUtf16(u"サブバックバッファの内容をバックバッファへ転送する処理が失敗しました");
+  LogPrintfUtf16(u"サブバックバッファの内容をバックバッファへ転送する処理が失敗しました");
   return -1;
 }
 
@@ -262,6 +262,10 @@ int Graphics_D3D9_CopySubBackBuffer(const RECT* source) {
   const D3DVIEWPORT9 viewport = state.viewport;
   Graphics_D3D9_StateCache_SetRenderTarget(back, 0);
   for (int i = 1; i < kD3D9CacheTargets; ++i) Graphics_D3D9_StateCache_SetRenderTarget(nullptr, i);
+  // The whole back buffer, set before the scene opens: a new viewport closes an open scene.
+  D3DSURFACE_DESC back_desc;
+  D3DApi_GetDesc(back, &back_desc);
+  Graphics_D3D9_StateCache_SetViewportRect(0, 0, static_cast<int>(back_desc.Width), static_cast<int>(back_desc.Height));
   Graphics_D3D9_DrawBeginScene();
   const int filter = nearest ? D3DTEXF::POINT : D3DTEXF::LINEAR;
   Graphics_D3D9_StateCache_SetSamplerFilter(0, 16, filter);
@@ -271,9 +275,6 @@ int Graphics_D3D9_CopySubBackBuffer(const RECT* source) {
   Graphics_D3D9_StateCache_ClearPixelShader(0);
   Graphics_D3D9_StateCache_SetVertexBuffer(nullptr, 0);
   Graphics_D3D9_StateCache_SetIndexBuffer(nullptr);
-  D3DSURFACE_DESC back_desc;
-  D3DApi_GetDesc(back, &back_desc);
-  Graphics_D3D9_StateCache_SetViewportRect(0, 0, static_cast<int>(back_desc.Width), static_cast<int>(back_desc.Height));
 
   // The sub back buffer's texels as they are: no modulation, no blending.
   D3D9USERBLEND blend{};

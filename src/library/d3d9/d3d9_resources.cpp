@@ -121,7 +121,7 @@ int Graphics_D3D9_SysMemSurface_Create(D3D9SYSMEMSURFACE& entry) {
   const int count = GetMemAllocCount(), bytes = GetMemTotalSize();
   const char16_t* line =
       u"メモリサーフェスの作成に失敗しました PosNo.%d  エラーコード:0x%08x SizeX:%d SizeY:%d Format:%d "
-      u"総メモリ確保数:%d 総確保メモリサイズ:%dByte(%dKByte)\n";
+      u"総メモリ確保数:%d 総確保メモリサイズ:%dByte(%dKByte)";
   LogPrintfUtf16(line, 1, static_cast<unsigned>(result), entry.width, entry.height, entry.format, count, bytes,
                  bytes / 1024);
   auto& r = g_D3D9Resources;
@@ -130,11 +130,11 @@ int Graphics_D3D9_SysMemSurface_Create(D3D9SYSMEMSURFACE& entry) {
     LogPrintfUtf16(line, 2, static_cast<unsigned>(result), entry.width, entry.height, entry.format, count, bytes,
                    bytes / 1024);
     const auto valid = std::count_if(r.surfaces.begin(), r.surfaces.end(), [](const auto& e) { return e.valid; });
-    LogPrintfUtf16(u"非管理テクスチャへのデータ転送用システムメモリ配置サーフェスの数：%d\n", static_cast<int>(valid));
+    LogPrintfUtf16(u"非管理テクスチャへのデータ転送用システムメモリ配置サーフェスの数：%d", static_cast<int>(valid));
     for (int i = 0; i < kD3D9StagingPool; ++i) {
       const auto& e = r.surfaces[static_cast<size_t>(i)];
       if (!e.valid) continue;
-      LogPrintfUtf16(u"No%d. UseFlag:%d UseCount:%d SizeX:%d SizeY:%d Format:%d\n", i, e.in_use, e.use_count, e.width,
+      LogPrintfUtf16(u"No%d. UseFlag:%d UseCount:%d SizeX:%d SizeY:%d Format:%d", i, e.in_use, e.use_count, e.width,
                      e.height, e.format);
     }
   }
@@ -154,9 +154,9 @@ int Graphics_D3D9_SysMemTexture_Create(D3D9SYSMEMTEXTURE& entry) {
   const int count = GetMemAllocCount(), bytes = GetMemTotalSize();
   const char16_t* line = entry.cube
                              ? u"メモリキューブマップテクスチャの作成に失敗しました  エラーコード:0x%08x "
-                               u"SizeX:%d SizeY:%d Format:%d 総メモリ確保数:%d 総確保メモリサイズ:%dByte(%dKByte)\n"
+                               u"SizeX:%d SizeY:%d Format:%d 総メモリ確保数:%d 総確保メモリサイズ:%dByte(%dKByte)"
                              : u"メモリテクスチャの作成に失敗しました  エラーコード:0x%08x SizeX:%d SizeY:%d "
-                               u"Format:%d 総メモリ確保数:%d 総確保メモリサイズ:%dByte(%dKByte)\n";
+                               u"Format:%d 総メモリ確保数:%d 総確保メモリサイズ:%dByte(%dKByte)";
   const auto code = static_cast<int>(format);
   LogPrintfUtf16(line, static_cast<unsigned>(result), entry.width, entry.height, code, count, bytes, bytes / 1024);
   auto& r = g_D3D9Resources;
@@ -164,12 +164,12 @@ int Graphics_D3D9_SysMemTexture_Create(D3D9SYSMEMTEXTURE& entry) {
     r.texture_dumped = true;
     LogPrintfUtf16(line, static_cast<unsigned>(result), entry.width, entry.height, code, count, bytes, bytes / 1024);
     const auto valid = std::count_if(r.textures.begin(), r.textures.end(), [](const auto& e) { return e.valid; });
-    LogPrintfUtf16(u"非管理テクスチャへのデータ転送用システムメモリ配置テクスチャの数：%d\n", static_cast<int>(valid));
+    LogPrintfUtf16(u"非管理テクスチャへのデータ転送用システムメモリ配置テクスチャの数：%d", static_cast<int>(valid));
     for (int i = 0; i < kD3D9StagingPool; ++i) {
       const auto& e = r.textures[static_cast<size_t>(i)];
       if (!e.valid) continue;
-      LogPrintfUtf16(u"No%d. UseFlag:%d UseCount:%d CubeMap:%d SizeX:%d SizeY:%d MipMapCount:%d Format:%d\n", i,
-                     e.in_use, e.use_count, e.cube, e.width, e.height, e.levels, e.format);
+      LogPrintfUtf16(u"No%d. UseFlag:%d UseCount:%d CubeMap:%d SizeX:%d SizeY:%d MipMapCount:%d Format:%d", i, e.in_use,
+                     e.use_count, e.cube, e.width, e.height, e.levels, e.format);
     }
   }
   return -1;

@@ -353,10 +353,12 @@ int Graphics_D3D9_StateCache_SetTextureAddressUVW(int u, int v, int w, int sampl
 int Graphics_D3D9_StateCache_ResetTexCoordIndex() {
   if (!Device()) return 0;
   auto& s = S();
-  for (int stage = 0; stage < std::min(s.stage_count, kD3D9CacheSamplers); ++stage) {
-    const auto u = static_cast<uint32_t>(stage);
-    if (!Forced() && D3D9Api_GetTextureStageState(u, D3DTSS::TEXCOORDINDEX) == u) continue;
-    D3D9Api_SetTextureStageState(u, D3DTSS::TEXCOORDINDEX, u);
+  // The stage records are what the blend refresh compares with, so each index sent is stored there too.
+  for (int stage = 0; stage < std::min(s.stage_count, kD3D9MaxStages); ++stage) {
+    int32_t& cached = g_D3D9AppliedBlend.stages[static_cast<size_t>(stage)].texcoord_index;
+    if (!Forced() && cached == stage) continue;
+    D3D9Api_SetTextureStageState(static_cast<uint32_t>(stage), D3DTSS::TEXCOORDINDEX, static_cast<uint32_t>(stage));
+    cached = stage;
   }
   return 0;
 }
@@ -556,6 +558,7 @@ int Graphics_D3D9_StateCache_SetViewport(const D3DVIEWPORT9& viewport) {
   if (!Forced() && v.X == viewport.X && v.Y == viewport.Y && v.Width == viewport.Width && v.Height == viewport.Height)
     return 0;
   if (!Forced()) Flush();
+  Graphics_D3D9_EndScene();  // The next drawing opens a new scene and prepares in full.
   const HRESULT result = D3D9Api_SetViewport(&viewport);
   if (result != kD3D_OK) {
     LogPrintfUtf16(u"ビューポートのセットに失敗しました ErrorCode %x\n", static_cast<unsigned>(result));
@@ -583,6 +586,7 @@ int Graphics_D3D9_StateCache_SetScissorRect(const RECT& rect) {
   if (!Forced() && r.left == rect.left && r.top == rect.top && r.right == rect.right && r.bottom == rect.bottom)
     return 0;
   if (!Forced()) Flush();
+  Graphics_D3D9_EndScene();
   const HRESULT result = D3D9Api_SetScissorRect(&rect);
   s.scissor = rect;
   s.changed = 1;

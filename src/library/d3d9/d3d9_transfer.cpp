@@ -30,15 +30,15 @@ bool Convert(IDirect3DBaseTexture9* texture, int face, int mip, const RECT& area
   const bool cube = texture->kind == IDirect3DBaseTexture9::Kind::Cube;
   const HRESULT result =
       cube ? D3D9Api_CubeTexture_LockRect_ASync(texture, static_cast<uint32_t>(face), static_cast<uint32_t>(mip),
-                                                &locked, &area, 0, 0)
-           : D3D9Api_Texture_LockRect_ASync(texture, static_cast<uint32_t>(mip), &locked, &area, 0, 0);
+                                                &locked, &area, 0, t.async)
+           : D3D9Api_Texture_LockRect_ASync(texture, static_cast<uint32_t>(mip), &locked, &area, 0, t.async);
   if (result != kD3D_OK) return false;
   const bool to_alpha = t.transparent && target.alpha_width > 0 && !alpha_pixels;
   ConvertColorFormatBlt(locked.pBits, locked.Pitch, &target, pixels, pitch, &format, alpha_pixels, alpha_pitch,
                         alpha_format, 0, 0, &source, 0, to_alpha ? 1 : 0, t.transparent_colour, 0, 0, 0, 0, 0);
   return (cube ? D3D9Api_CubeTexture_UnlockRect_ASync(texture, static_cast<uint32_t>(face), static_cast<uint32_t>(mip),
-                                                      0)
-               : D3D9Api_Texture_UnlockRect_ASync(texture, static_cast<uint32_t>(mip), 0)) == kD3D_OK;
+                                                      t.async)
+               : D3D9Api_Texture_UnlockRect_ASync(texture, static_cast<uint32_t>(mip), t.async)) == kD3D_OK;
 }
 
 // Bytes of face `face` of a cube image laid out face after face, level 0 only.
@@ -93,9 +93,9 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const D3D9Transfer& t) {
   for (int face = 0; face < faces; ++face) {
     D3DLOCKED_RECT locked;
     const bool cube = faces == 6;
-    const HRESULT result =
-        cube ? D3D9Api_CubeTexture_LockRect_ASync(t.texture, static_cast<uint32_t>(face), 0, &locked, &grown, 0, 0)
-             : D3D9Api_Texture_LockRect_ASync(t.texture, 0, &locked, &grown, 0, 0);
+    const HRESULT result = cube ? D3D9Api_CubeTexture_LockRect_ASync(t.texture, static_cast<uint32_t>(face), 0, &locked,
+                                                                     &grown, 0, t.async)
+                                : D3D9Api_Texture_LockRect_ASync(t.texture, 0, &locked, &grown, 0, t.async);
     if (result != kD3D_OK) {
       LogWriteUtf16(u"テクスチャのロックに失敗しました\n");
       return -1;
@@ -115,8 +115,8 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const D3D9Transfer& t) {
     if (row) std::memcpy(base + h * locked.Pitch, base + (h - 1) * locked.Pitch, static_cast<size_t>(w) * bytes);
     if (row && column && (bytes == 2 || bytes == 4))
       std::memcpy(base + h * locked.Pitch + w * bytes, base + (h - 1) * locked.Pitch + (w - 1) * bytes, bytes);
-    if ((cube ? D3D9Api_CubeTexture_UnlockRect_ASync(t.texture, static_cast<uint32_t>(face), 0, 0)
-              : D3D9Api_Texture_UnlockRect_ASync(t.texture, 0, 0)) != kD3D_OK)
+    if ((cube ? D3D9Api_CubeTexture_UnlockRect_ASync(t.texture, static_cast<uint32_t>(face), 0, t.async)
+              : D3D9Api_Texture_UnlockRect_ASync(t.texture, 0, t.async)) != kD3D_OK)
       return -1;
   }
   return 0;

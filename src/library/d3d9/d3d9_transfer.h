@@ -21,6 +21,7 @@ struct D3D9Transfer {
   int used_width = 0, used_height = 0;  // The image part inside the texture (rectangle transfer).
   int transparent = 0;                  // Turn the transparent colour into alpha 0 (alpha formats, no alpha image).
   uint32_t transparent_colour = 0;
+  int async = 0;  // Non-zero on a loader thread: the locks and unlocks run on the main thread.
 };
 
 /// One rectangle of level 0 of every face; the column right of and the row below the image part repeat its edge.

@@ -3,8 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "library/graphics/display_info.h"
+#include "library/graphics/screen_mode.h"
+#include "library/window/window_state.h"
 #include "platform/gpu/gpu.h"
+#include "platform/window/display.h"
+#include "support/files.h"
 #include "support/x_display.h"
 #include "tests/library/d3d9/d3d9_fixture.h"
 
@@ -26,6 +33,12 @@ TEST(D3D9LayerWithoutDevice, TheExObjectUnlessTheFlagForbidsItAndNoBuffers) {
   EXPECT_EQ(D3D9Api_CreateVertexBuffer_ASync(64, 0, 0, D3DPOOL::DEFAULT, &buffer, 0), -1);
   EXPECT_EQ(buffer, nullptr);
   EXPECT_EQ(D3D9Api_TestCooperativeLevel(), 1);
+}
+
+size_t Count(const std::string& text, const std::string& piece) {
+  size_t n = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++n;
+  return n;
 }
 
 class D3D9Layer : public d3d9_test::D3D9DeviceFixture<> {
@@ -88,6 +101,44 @@ TEST_F(D3D9Layer, ALostDeviceFailsTheCooperativeTest) {
   EXPECT_EQ(D3D9Api_TestCooperativeLevel(), 0);
   platform::gpu::ForceDeviceLoss();
   EXPECT_EQ(D3D9Api_TestCooperativeLevel(), 1);
+}
+
+TEST_F(D3D9Layer, AFailedDeviceIsTriedOnceMoreWithVerticesOnTheCpu) {
+  for (const int shaders_off : {0, 1}) {
+    D3D9Api_ReleaseDevice();
+    D3D9Api_SetShadersOff(shaders_off);
+    D3D9Api_FailDeviceAttempts(1);
+    EXPECT_EQ(D3D9Api_CreateDevice(), 0) << shaders_off;
+    EXPECT_EQ(D3D9Api_IsHardwareVertexProcessing(), 0) << shaders_off;
+  }
+  D3D9Api_SetShadersOff(0);
+  EXPECT_EQ(Count(test::ReadText("Log.txt"), "ソフトウエア頂点演算を使用します\r\n"), 2u);
+}
+
+TEST_F(D3D9Layer, FullScreenChangesToTheChosenModeOnlyAtADepthABackBufferCanHave) {
+  D3D9Api_ReleaseDevice();
+  const auto use_display = [](int bits) {
+    const platform::DisplayDescription display{
+        .primary = true, .width = 640, .height = 480, .color_bits = bits, .refresh_rate = 60, .name = "test"};
+    const std::vector<std::vector<platform::DisplayModeRequest>> modes{{{640, 480, bits, 60}}};
+    ASSERT_EQ(SetupDisplayInfoFrom({&display, 1}, modes), 0);
+  };
+  const SCREENMODESETTINGS before = g_ScreenModeSettings;
+  const int windowed = g_WindowModuleState.windowed;
+  g_ScreenModeSettings.res_mode_requested = kFullScreenResNative;
+  g_WindowModuleState.windowed = 0;
+  use_display(8);
+  EXPECT_EQ(D3D9Api_CreateDevice(), -1);
+  EXPECT_EQ(D3D9Api_IsDeviceCreated(), 0);
+  EXPECT_NE(test::ReadText("Log.txt").find("非対応のバックバッファービット深度が指定されました\r\n"),
+            std::string::npos);
+  use_display(32);
+  EXPECT_EQ(D3D9Api_CreateDevice(), 0);
+  EXPECT_NE(test::ReadText("Log.txt").find("画面解像度を 640 x 480  リフレッシュレートを 60Hz に変更します\r\n"),
+            std::string::npos);
+  g_WindowModuleState.windowed = windowed;
+  g_ScreenModeSettings = before;
+  FreeDisplayInfoTable();
 }
 
 }  // namespace

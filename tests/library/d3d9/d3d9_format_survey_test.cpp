@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <set>
+#include <string>
+
+#include "support/files.h"
 
 namespace ReZev {
 namespace {
@@ -27,6 +31,20 @@ TEST(D3D9FormatSurvey, RowsFallBackToTheirNextCandidateOrTheRowTheyBorrow) {
   EXPECT_EQ(row[0], row[6]) << "a 16-bit screen";
   EXPECT_EQ(row[49], row[35]);
   EXPECT_EQ(row[19], F::UNKNOWN);
+}
+
+TEST(D3D9FormatSurvey, EachRowLogsOneLineNamingItsFormat) {
+  g_Refused = {F::DXT1, F::L8};
+  ASSERT_EQ(Graphics_D3D9_SurveyFormats(F::X8R8G8B8, Check), 0);
+  const std::string log = test::ReadText("Log.txt");
+  for (const char* line :
+       {"16bit カラーフォーマットは D3DFMT_R5G6B5 です\r\n", "32bit カラーフォーマットは D3DFMT_X8R8G8B8 です\r\n",
+        "24bit Zバッファフォーマットは D3DFMT_D24X8 です\r\n", "ＤＸＴ１テクスチャフォーマットは使えません\r\n",
+        "ＤＸＴ５テクスチャフォーマットはD3DFMT_DXT5 です\r\n",
+        "描画用 16bit カラーフォーマットは D3DFMT_R5G5B5 です\r\n",
+        "描画用１チャンネル整数 8 ビット型カラーフォーマットは D3DFMT_A8L8 です\r\n"})
+    EXPECT_NE(log.find(line), std::string::npos) << line;
+  EXPECT_FALSE(std::regex_search(log, std::regex{"\r\n([0-9]+:)?\r\n"})) << "no empty lines between them:\n" << log;
 }
 
 TEST(D3D9FormatSurvey, AMissingSixteenBitColourIsFatalAndMissingOptionalRowsHoldZero) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "library/d3d9/d3d9_format_survey.h"
+#include "support/files.h"
 #include "support/x_display.h"
 #include "tests/library/d3d9/d3d9_fixture.h"
 
@@ -91,6 +94,31 @@ TEST_F(D3D9Resources, AFailedStagingCreationReportsFailure) {
   surface.format = static_cast<int32_t>(D3DFORMAT::A8R8G8B8);
   ASSERT_EQ(Graphics_D3D9_SysMemSurface_Create(surface), 0);
   D3DApi_Release(surface.surface);
+}
+
+size_t Count(const std::string& text, const std::string& piece) {
+  size_t n = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++n;
+  return n;
+}
+
+TEST_F(D3D9Resources, TheFirstFailedStagingTextureDumpsThePoolAndLaterOnesOnlyTheirLine) {
+  auto& pool = g_D3D9Resources.textures;
+  pool[3] = {};
+  pool[3].valid = 1, pool[3].in_use = 1, pool[3].use_count = 2, pool[3].width = 8, pool[3].height = 4;
+  pool[3].levels = 1, pool[3].format = 7;
+  D3D9SYSMEMTEXTURE entry;
+  entry.width = 16, entry.height = 16, entry.levels = 1, entry.format = -1;  // No format: the device refuses.
+  EXPECT_EQ(Graphics_D3D9_SysMemTexture_Create(entry), -1);
+  EXPECT_EQ(Graphics_D3D9_SysMemTexture_Create(entry), -1);
+  pool[3] = {};
+  const std::string log = test::ReadText("Log.txt");
+  EXPECT_EQ(Count(log, "メモリテクスチャの作成に失敗しました  エラーコード:0x8876086c SizeX:16 SizeY:16 Format:0 "), 3u)
+      << "twice for the first failure, once for the second:\n"
+      << log;
+  EXPECT_EQ(Count(log, "非管理テクスチャへのデータ転送用システムメモリ配置テクスチャの数：1\r\n"), 1u);
+  EXPECT_EQ(Count(log, "No3. UseFlag:1 UseCount:2 CubeMap:0 SizeX:8 SizeY:4 MipMapCount:1 Format:7\r\n"), 1u);
+  EXPECT_EQ(Count(log, "\r\n\r\n"), 0u) << "each line ends once";
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "library/d3d9/d3d9_format_survey.h"
 #include "library/d3d9/d3d9_present.h"
 #include "library/d3d9/d3d9_resources.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/mem_img.h"
 #include "library/window/window_state.h"
+#include "support/files.h"
 #include "support/x_display.h"
 
 namespace ReZev {
@@ -41,6 +44,11 @@ TEST(D3D9Start, TheDevicePublishesItsCapabilitiesAndFormatsAndEndsWithNothingLiv
   EXPECT_GE(g_GraphicsDeviceCaps.maxTextureSize, 256);
   EXPECT_EQ(g_D3D9Formats.texture[7], D3DFORMAT::X8R8G8B8);
   EXPECT_EQ(g_D3D9Formats.texture[0], D3DFORMAT::X8R8G8B8) << "a 32-bit screen";
+  const std::string log = test::ReadText("Log.txt");
+  EXPECT_NE(log.find("画面のフォーマットは D3DFMT_X8R8G8B8 です\r\n"), std::string::npos);
+  EXPECT_NE(log.find("ハードウエア頂点演算を使用します\r\n"), std::string::npos);
+  EXPECT_NE(log.find("エミュレーション頂点シェーダーバージョンコード：エミュレーション無し\r\n"), std::string::npos);
+  EXPECT_EQ(log.find("\r\n\r\n"), std::string::npos) << "every line ends once:\n" << log;
 
   // The flip closes an open scene; without a window to show on it reports that nothing was shown, and a
   // minimised window shows nothing and says so by succeeding.

@@ -163,11 +163,23 @@ TEST_F(D3D9StateCache, AnisotropyStaysWithinOneAndTheDevicesMostAndOneSamplerLea
 
 TEST_F(D3D9StateCache, EachStageGoesBackToItsOwnCoordinateSetAndTheThreeAxesAreSetInTurn) {
   g_D3D9DeviceState.stage_count = 8;
-  D3D9Api_SetTextureStageState(5, D3DTSS::TEXCOORDINDEX, 2);
-  D3D9Api_SetTextureStageState(0, D3DTSS::TEXCOORDINDEX, 1);
+  // As a program left them: the device and the stage records agree on other sets.
+  for (uint32_t stage = 0; stage < 8; ++stage) {
+    const uint32_t set = stage == 5 ? 2 : stage == 0 ? 1 : stage;
+    D3D9Api_SetTextureStageState(stage, D3DTSS::TEXCOORDINDEX, set);
+    g_D3D9AppliedBlend.stages[stage].texcoord_index = static_cast<int32_t>(set);
+  }
   ASSERT_EQ(Graphics_D3D9_StateCache_ResetTexCoordIndex(), 0);
-  for (uint32_t stage = 0; stage < 8; ++stage)
+  for (uint32_t stage = 0; stage < 8; ++stage) {
     EXPECT_EQ(D3D9Api_GetTextureStageState(stage, D3DTSS::TEXCOORDINDEX), stage);
+    EXPECT_EQ(g_D3D9AppliedBlend.stages[stage].texcoord_index, static_cast<int32_t>(stage))
+        << stage << ": the blend refresh must see what the device now has";
+  }
+  // A stage whose record already holds its own set is left alone.
+  D3D9Api_SetTextureStageState(3, D3DTSS::TEXCOORDINDEX, 0);
+  ASSERT_EQ(Graphics_D3D9_StateCache_ResetTexCoordIndex(), 0);
+  EXPECT_EQ(D3D9Api_GetTextureStageState(3, D3DTSS::TEXCOORDINDEX), 0u);
+  Graphics_D3D9_BlendRefresh_Reset();
   ASSERT_EQ(
       Graphics_D3D9_StateCache_SetTextureAddressUVW(D3DTADDRESS::WRAP, D3DTADDRESS::MIRROR, D3DTADDRESS::BORDER, 6), 0);
   const auto& sampler = g_D3D9DeviceState.samplers[6];
@@ -242,6 +254,26 @@ TEST_F(D3D9StateCache, TheReApplyBindsTheDrawTextureWithItsStagesAndBlendingAgai
   g_D3D9DrawCache = D3D9DRAWCACHE{};
   Graphics_D3D9_BlendRefresh_Reset();
   D3DApi_Release(texture);
+}
+
+TEST_F(D3D9StateCache, ANewViewportOrScissorRectangleClosesTheOpenScene) {
+  IDirect3DSurface9* back = nullptr;
+  ASSERT_EQ(D3D9Api_GetBackBuffer(0, 0, 0, &back), kD3D_OK);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetRenderTarget(back, 0), 0);
+  Graphics_D3D9_BeginScene();
+  ASSERT_EQ(g_D3D9Resources.scene_open, 1);
+  D3DSURFACE_DESC desc;
+  ASSERT_EQ(D3DApi_GetDesc(back, &desc), kD3D_OK);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetViewportRect(0, 0, static_cast<int>(desc.Width), static_cast<int>(desc.Height)),
+            0);
+  EXPECT_EQ(g_D3D9Resources.scene_open, 1) << "the viewport the target gave: nothing changes";
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetViewportRect(0, 0, 32, 16), 0);
+  EXPECT_EQ(g_D3D9Resources.scene_open, 0);
+  Graphics_D3D9_BeginScene();
+  EXPECT_EQ(g_D3D9Resources.last_flags, 0) << "the next drawing prepares in full";
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetScissorRect(RECT{0, 0, 8, 8}), 0);
+  EXPECT_EQ(g_D3D9Resources.scene_open, 0);
+  D3DApi_Release(back);
 }
 
 TEST_F(D3D9StateCache, WithoutADeviceTheSettersSaySoWhereTheyMust) {

@@ -1,10 +1,14 @@
 #include "library/d3d9/d3d9_transfer.h"
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 
+#include "library/base/async_load.h"
 #include "library/base/memory.h"
+#include "library/base/traced_lock.h"
 #include "support/x_display.h"
 #include "tests/library/d3d9/d3d9_fixture.h"
 
@@ -105,6 +109,42 @@ TEST_F(D3D9Transfers, MissingLevelsAreHalvedFromTheLevelAbove) {
     EXPECT_NEAR(static_cast<int>(v & 0xff), 128, 1) << level;
     EXPECT_EQ(v >> 24, 0xffu) << level;
   }
+}
+
+struct LoaderTransfer {
+  const D3D9Transfer* transfer = nullptr;
+  std::atomic<int> result{1}, done{0};
+  std::atomic<bool> held_gpu{false};
+} g_Loader;
+
+void TransferOnLoader(ASyncLoadJob*) {
+  g_Loader.result = IsASyncLoadThread() ? Graphics_D3D9_BltBmpOrBaseImageToGraph3_NoMipMapBlt(*g_Loader.transfer) : 1;
+  g_Loader.held_gpu = SDL_GL_GetCurrentContext() != nullptr;
+  g_Loader.done = 1;
+}
+
+// A loader thread fills the texture's memory while the main thread locks it and sends it to the GPU.
+TEST_F(D3D9Transfers, ALoaderThreadsTransferLeavesTheGpuToTheMainThread) {
+  ASSERT_EQ(D3D9Api_CreateTexture(8, 8, 1, 0, D3DFORMAT::A8R8G8B8, D3DPOOL::DEFAULT, &texture_), kD3D_OK);
+  const auto& image = Image(8, 8, 1, true, [](int, int x, int y) { return 0xff000000u | (x << 16) | y; });
+  D3D9Transfer t;
+  t.texture = texture_, t.image = &image;
+  t.source = {0, 0, 8, 8}, t.dest = {0, 0, 8, 8};
+  t.used_width = 8, t.used_height = 8;
+  t.async = 1;
+  g_Loader.transfer = &t;
+  ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);
+  ASSERT_EQ(StartASyncLoadThreads(1), 0);
+  ASyncLoadJob* job = AllocASyncLoadJob(0);
+  ASSERT_NE(job, nullptr);
+  job->function = TransferOnLoader;
+  ASSERT_GE(AddASyncLoadJob(job), 0);
+  while (!g_Loader.done) ProcessMainThreadRequests();
+  EXPECT_EQ(CloseASyncLoadThreads(), 0);
+  EXPECT_EQ(TermASyncLoad(), 0);
+  EXPECT_EQ(g_Loader.result, 0);
+  EXPECT_FALSE(g_Loader.held_gpu) << "only the main thread uses the GPU";
+  EXPECT_EQ(Texel32(0, 5, 3), 0xff050003u);
 }
 
 }  // namespace
