@@ -991,8 +991,8 @@ int Graphics_D3D11_StateCache_RefreshBlendState() {
   const bool texture = d.drawTexture != nullptr, blend_texture = texture && d.blendTexture != nullptr;
   int m = d.blendMode == 3 ? 16 : d.blendMode;
   if (m == 0 && g_GraphicsCore.drawTargetAlpha) m = 14;
-  // Drawing without blending blends a texture's own alpha (or its cut-out colour under a blend graph) on every
-  // target; a blend mode the caller chose stays. A sharp wipe always blends by alpha.
+  // Drawing without blending blends a texture's own alpha (or its cut-out colour under a blend graph, or a wipe's
+  // edge) on every target; a blend mode the caller chose stays, also under a wipe.
   if (texture && d.blendMode == 0) {
     if (!blend_texture) {
       if (d.alphaChannel == 1) m = 1;
@@ -1001,8 +1001,6 @@ int Graphics_D3D11_StateCache_RefreshBlendState() {
     } else if (d.alphaChannel == 1 || d.transparentColour == 1) {
       m = 1;
     }
-  } else if (blend_texture && d.blendKind == 1) {
-    m = 1;
   }
   if (m < 0 || m >= kD3D11BlendModes) m = 0;
   const D3D11BLENDMODEROW& row = kD3D11BlendModeTable[static_cast<size_t>(m)];

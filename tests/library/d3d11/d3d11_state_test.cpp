@@ -419,6 +419,17 @@ TEST_F(D3D11State, TheBlendRefreshChoosesShaderAlphaTestAndModeFromTheDrawCache)
   EXPECT_EQ(d.batchSkipDraw, 1);
   EXPECT_EQ(d.batchTextureKind, 2);
 
+  // A soft wipe blends by alpha when drawing without blending, and keeps a mode the caller chose; a sharp one
+  // draws unblended under its alpha test whatever the mode.
+  const struct { int mode, range, blended; } kWipes[] = {{0, 64, 1}, {2, 64, 2}, {17, 200, 17}, {2, 1, 0}, {0, 0, 0}};
+  for (const auto& wipe : kWipes) {
+    d.blendMode = wipe.mode;
+    d.blendPosition = 100;
+    d.blendRange = wipe.range;
+    ASSERT_EQ(Graphics_D3D11_StateCache_RefreshBlendState(), 0);
+    EXPECT_EQ(g_D3D11DeviceState.blend.mode, wipe.blended) << wipe.mode << " over " << wipe.range;
+  }
+
   d = {};
   std::array<ID3D11ShaderResourceView*, 2> none{};
   Graphics_D3D11_StateCache_SetPSShaderResources(0, 2, none.data());
