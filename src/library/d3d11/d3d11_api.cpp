@@ -152,6 +152,9 @@ int D3D11Api_CreateDevice() {
   LogWriteUtf16(u"IDXGIAdapter を取得します.... ");
   g_D3D11System.adapter_index = 0;  // The one adapter the drawing service offers.
   LogWriteUtf16(u"成功\n");
+  // It has none of the newer adapter views; the device needs none of them.
+  LogWriteUtf16(u"IDXGIAdapter1 を取得します.... ");
+  LogWriteUtf16(u"失敗\n");
   LogWriteUtf16(u"Direct3D 11 FeatureLevel 11_0 以上を対象とします\n");
   LogWriteUtf16(u"ID3D11Device オブジェクトを取得します.... ");
   if (!platform::gpu::Open()) {

@@ -53,7 +53,8 @@ TEST_F(D3D11StartUp, StartsOnTheGpuAndEndsWithNoLiveObject) {
        {"Adapter No.0 Desc:OpenGL 3.3  VRAM:0MB", "Graphics Device:OpenGL 3.3",
         // The factory made is the newer one, so the swap chain is made for the window through it.
         "IDXGISwapChain2 を作成します.... 成功", "IDXGIFactory2->CreateSwapChainForHwnd の戻り値：0x00000000",
-        "IDXGIDevice1 を取得します.... 成功", "IDXGIDevice1->SetMaximunFrameLatency( 1 ); を実行しました",
+        "IDXGIAdapter1 を取得します.... 失敗", "IDXGIDevice1 を取得します.... 成功",
+        "IDXGIDevice1->SetMaximunFrameLatency( 1 ); を実行しました",
         "画面のフォーマットは DXGI_FORMAT_R8G8B8A8_UNORM です",
         "16bit Zバッファフォーマットは DXGI_FORMAT_D16_UNORM です", "ＤＸＴ２テクスチャフォーマットは使えません",
         "描画用アルファ付き 32bit カラーフォーマットは DXGI_FORMAT_R8G8B8A8_UNORM です"}) {
