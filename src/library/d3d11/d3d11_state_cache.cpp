@@ -867,6 +867,7 @@ int Graphics_D3D11_StateCache_ReapplyAll() {
 }
 
 int Graphics_D3D11_StateCache_SetScreenRenderTarget() {
+  if (NoDevice()) return -1;
   const D3D11SUBBACKBUFFER& sub = g_D3D11SubBackBuffer;
   if (sub.texture) {
     return Graphics_D3D11_StateCache_SetRenderTarget(sub.multisampleTexture ? sub.multisampleTexture : sub.texture,
