@@ -14,6 +14,8 @@
 #include "library/base/log.h"
 #include "library/d3d11/d3d11_device.h"
 #include "library/d3d11/main_thread_call.h"
+#include "library/graphics/screen_mode.h"
+#include "library/window/window_control.h"
 #include "platform/gpu/gpu.h"
 #include "platform/window/window.h"
 
@@ -143,11 +145,16 @@ int D3D11Api_IsDXGIFactory6Created() { return 0; }
 
 int D3D11Api_CreateDevice() {
   if (!g_D3D11System.d3d11_loaded) return -1;
+  // The device presents through the desktop's composition, unless it takes the display over in a mode of its own.
+  if (IsWindowMode() || GetFullScreenResModeInUse() == 0) SetDesktopComposition(1);
   LogWriteUtf16(u"API D3D11CreateDevice のアドレスを取得します.... ");
   LogWriteUtf16(u"成功\n");
   LogWriteUtf16(u"IDXGIAdapter を取得します.... ");
   g_D3D11System.adapter_index = 0;  // The one adapter the drawing service offers.
   LogWriteUtf16(u"成功\n");
+  // It has none of the newer adapter views; the device needs none of them.
+  LogWriteUtf16(u"IDXGIAdapter1 を取得します.... ");
+  LogWriteUtf16(u"失敗\n");
   LogWriteUtf16(u"Direct3D 11 FeatureLevel 11_0 以上を対象とします\n");
   LogWriteUtf16(u"ID3D11Device オブジェクトを取得します.... ");
   if (!platform::gpu::Open()) {

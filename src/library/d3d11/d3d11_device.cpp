@@ -148,8 +148,8 @@ int Graphics_D3D11_StartUp() {
   };
   if (D3D11Api_LoadD3D11DLL() < 0 || D3D11Api_LoadDXGIDLL(1) < 0 || Graphics_D3D11_StartDevice() < 0 ||
       Graphics_D3D11_VertexBatchBuffer_Create() < 0 || Graphics_D3D11_Shader_Base_Create() < 0 ||
-      Graphics_D3D11_InputLayout_Standard_Create() < 0 || Graphics_D3D11_CommonConstantBuffers_Setup() < 0 ||
-      volume() < 0 || Graphics_D3D11_DepthBuffer_Create() < 0 || Graphics_D3D11_StretchRectStates_Create() < 0 ||
+      Graphics_D3D11_CommonConstantBuffers_Setup() < 0 || Graphics_D3D11_InputLayout_Standard_Create() < 0 ||
+      volume() < 0 || Graphics_D3D11_StretchRectStates_Create() < 0 || Graphics_D3D11_DepthBuffer_Create() < 0 ||
       (!IsWindowMode() && GetFullScreenResModeInUse() != 0 && Graphics_D3D11_SubBackBuffer_Setup() < 0)) {
     Graphics_D3D11_Device_Terminate();
     return -1;
@@ -165,15 +165,10 @@ int Graphics_D3D11_TryStartUp() { return Graphics_D3D11_StartUp() < 0 ? -1 : 0; 
 int Graphics_D3D11_FinishStartUp() {
   const D3D11WINDOWTARGET& screen =
       g_D3D11WindowTargets.targets[static_cast<size_t>(g_D3D11WindowTargets.screenTarget)];
-  Graphics_D3D11_StateCache_SetDefault();
-  // The screen is drawn into the sub back buffer when the start made one (full screen with a letterbox).
+  // The cache keeps what the graphics core has set since its default state (fog, for one): it is issued again, not
+  // reset. The screen is drawn into the sub back buffer when the start made one (full screen with a letterbox).
   const D3D11SUBBACKBUFFER& sub = g_D3D11SubBackBuffer;
-  if (sub.texture) {
-    Graphics_D3D11_StateCache_SetRenderTarget(sub.multisampleTexture ? sub.multisampleTexture : sub.texture,
-                                              sub.targetView, 0);
-  } else {
-    Graphics_D3D11_StateCache_SetRenderTarget(screen.backBuffer, screen.targetView, 0);
-  }
+  Graphics_D3D11_StateCache_SetScreenRenderTarget();
   Graphics_D3D11_StateCache_ReapplyAll();
   const GraphicsSystemState& g = g_GraphicsSystem;
   const float background[4] = {static_cast<float>(g.backgroundRed) / 255, static_cast<float>(g.backgroundGreen) / 255,
@@ -324,7 +319,6 @@ int Graphics_D3D11_RestoreOrChangeSystem(int, int width, int height, int bits, i
   SetMainScreenSizeValue(width, height);
   g_GraphicsSystem.colorBits = bits;
   g_GraphicsSystem.refreshRate = refresh;
-  g_D3D11WindowTargets.refreshRate = static_cast<uint32_t>(refresh);
   SetFullScreenResModeInUse(GetFullScreenResMode());
   // Without a device nothing below can run: the re-creation stops there and says so.
   if (Graphics_D3D11_StartUp() < 0) return -1;

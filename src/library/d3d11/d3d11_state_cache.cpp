@@ -5,13 +5,17 @@
 #include <cstring>
 
 #include "library/d3d11/d3d11_buffers.h"
+#include "library/d3d11/d3d11_draw_settings.h"
 #include "library/d3d11/d3d11_draw_targets.h"
 #include "library/d3d11/d3d11_shaders.h"
 #include "library/d3d11/d3d11_state_objects.h"
+#include "library/d3d11/d3d11_stretch_rect.h"
+#include "library/d3d11/d3d11_window_target.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/screen_mode.h"
+#include "library/graphics/shaders.h"
 #include "library/graphics/shadow_map.h"
 #include "library/graphics/transform.h"
 
@@ -402,6 +406,31 @@ int Graphics_D3D11_StateCache_SetGeometryShader(ID3D11GeometryShader* shader) {
   State().geometryShader = shader;
   D3D11Api_GSSetShader(shader, nullptr, 0);
   return 0;
+}
+
+namespace {
+
+// The device object of a Shader handle of `kind`, or null.
+void* ShaderObjectOf(HandleValue handle, int kind) {
+  const SHADERDATA* shader = GetShaderData(handle);
+  return shader && shader->kind == kind ? shader->platformPart.objects[0] : nullptr;
+}
+
+}  // namespace
+
+int Graphics_D3D11_StateCache_SetVertexShaderHandle(HandleValue handle) {
+  auto* shader = static_cast<ID3D11VertexShader*>(ShaderObjectOf(handle, kShaderVertex));
+  return shader ? Graphics_D3D11_StateCache_SetVertexShader(shader, 0) : -1;
+}
+
+int Graphics_D3D11_StateCache_SetPixelShaderHandle(HandleValue handle) {
+  auto* shader = static_cast<ID3D11PixelShader*>(ShaderObjectOf(handle, kShaderPixel));
+  return shader ? Graphics_D3D11_StateCache_SetPixelShader(shader, 0) : -1;
+}
+
+int Graphics_D3D11_StateCache_SetGeometryShaderHandle(HandleValue handle) {
+  auto* shader = static_cast<ID3D11GeometryShader*>(ShaderObjectOf(handle, kShaderGeometry));
+  return shader ? Graphics_D3D11_StateCache_SetGeometryShader(shader) : -1;
 }
 
 int Graphics_D3D11_StateCache_ClearVertexShader(int keepLibraryShader) {
@@ -798,6 +827,7 @@ int Graphics_D3D11_StateCache_ReapplyAll() {
   Graphics_D3D11_StateCache_SetPSShaderResources(0, 2, s.psShaderResources.data());
   Graphics_D3D11_StateCache_SetBaseState();
   if (s.drawMode >= 0) Graphics_D3D11_StateCache_SetDrawMode(s.drawMode);
+  Graphics_D3D11_StateCache_RefreshBlendState();
   Graphics_D3D11_StateCache_SetZEnable(s.depthStencil.DepthEnable);
   Graphics_D3D11_StateCache_SetZWriteEnable(s.depthStencil.DepthWriteMask == 1 ? 1 : 0);
   Graphics_D3D11_StateCache_SetZFunc(s.depthStencil.DepthFunc);
@@ -836,6 +866,19 @@ int Graphics_D3D11_StateCache_ReapplyAll() {
   return 0;
 }
 
+int Graphics_D3D11_StateCache_SetScreenRenderTarget() {
+  if (NoDevice()) return -1;
+  const D3D11SUBBACKBUFFER& sub = g_D3D11SubBackBuffer;
+  if (sub.texture) {
+    return Graphics_D3D11_StateCache_SetRenderTarget(sub.multisampleTexture ? sub.multisampleTexture : sub.texture,
+                                                     sub.targetView, 0);
+  }
+  const D3D11WINDOWTARGET& screen =
+      g_D3D11WindowTargets.targets[static_cast<size_t>(g_D3D11WindowTargets.screenTarget)];
+  if (!screen.backBuffer) return 0;
+  return Graphics_D3D11_StateCache_SetRenderTarget(screen.backBuffer, screen.targetView, 0);
+}
+
 int Graphics_D3D11_StateCache_SetDefault() {
   if (NoDevice()) return -1;
   D3D11DEVICESTATE& s = State();
@@ -858,6 +901,13 @@ int Graphics_D3D11_StateCache_SetDefault() {
                                    -3.402823466e38f,
                                    3.402823466e38f};
   s.samplers.fill(sampler);
+  // An address mode the graphics core has left unset is clamping, as the samplers now are.
+  DRAWSETTINGS& settings = g_DrawSettings;
+  for (int i = 0; i < kD3D11Samplers; ++i) {
+    for (int32_t* mode : {&settings.addressModeU[i], &settings.addressModeV[i], &settings.addressModeW[i]}) {
+      if (*mode == 0) *mode = static_cast<int>(D3D11_TEXTURE_ADDRESS_MODE::CLAMP);
+    }
+  }
   s.samplerDirty.fill(1);
   s.anySamplerDirty = 1;
   s.rasterizerDirty = s.depthStencilDirty = s.blendDirty = 1;
@@ -882,10 +932,21 @@ int Graphics_D3D11_StateCache_SetDefault() {
   GetMainScreenSizeSetting(&width, &height);
   Graphics_D3D11_StateCache_SetViewport(
       {0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f, 1.0f});
+  // The draw cache starts over too: no switches, no blending, no alpha test, nothing to draw with, the screen as
+  // the target.
+  Graphics_D3D11_SetDrawPixelVariantSwitch(0);
+  Graphics_D3D11_SetDrawPixelSwitch3D(0);
+  Graphics_D3D11_SetDrawPixelIntSwitch(0);
+  Graphics_D3D11_StateCache_SetScreenRenderTarget();
+  constexpr int kNoCustom[7] = {};
+  Graphics_D3D11_SetDrawBlendMode(0, kNoCustom, 0, 0);
   Graphics_D3D11_StateCache_SetBlend(0, 0, 0, 0, 0, 0, 0, 0, 0);
   Graphics_D3D11_StateCache_SetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY::TRIANGLELIST);
+  Graphics_D3D11_SetDrawAlphaTest(-1, 0);
   Graphics_D3D11_StateCache_SetAlphaTestRef(-1);
   Graphics_D3D11_StateCache_SetAlphaTestMode(D3D11_COMPARISON_FUNC::GREATER);
+  Graphics_D3D11_SetDrawTexture(nullptr, nullptr);
+  Graphics_D3D11_SetDrawBlendTexture(nullptr, nullptr, 0, 0);
   s.force = 0;
   return Graphics_D3D11_StateCache_ReapplyAll();
 }
@@ -931,8 +992,8 @@ int Graphics_D3D11_StateCache_RefreshBlendState() {
   const bool texture = d.drawTexture != nullptr, blend_texture = texture && d.blendTexture != nullptr;
   int m = d.blendMode == 3 ? 16 : d.blendMode;
   if (m == 0 && g_GraphicsCore.drawTargetAlpha) m = 14;
-  // Drawing without blending blends a texture's own alpha (or its cut-out colour under a blend graph) on every
-  // target; a blend mode the caller chose stays. A sharp wipe always blends by alpha.
+  // Drawing without blending blends a texture's own alpha (or its cut-out colour under a blend graph, or a wipe's
+  // edge) on every target; a blend mode the caller chose stays, also under a wipe.
   if (texture && d.blendMode == 0) {
     if (!blend_texture) {
       if (d.alphaChannel == 1) m = 1;
@@ -941,8 +1002,6 @@ int Graphics_D3D11_StateCache_RefreshBlendState() {
     } else if (d.alphaChannel == 1 || d.transparentColour == 1) {
       m = 1;
     }
-  } else if (blend_texture && d.blendKind == 1) {
-    m = 1;
   }
   if (m < 0 || m >= kD3D11BlendModes) m = 0;
   const D3D11BLENDMODEROW& row = kD3D11BlendModeTable[static_cast<size_t>(m)];
@@ -1042,6 +1101,7 @@ int Graphics_D3D11_StateCache_RefreshBlendState() {
   Graphics_D3D11_StateCache_SetBlend(m, x.enable, x.source, x.destination, x.operation, x.alphaSource,
                                      x.alphaDestination, x.alphaOperation, x.keepDestinationAlpha);
   if (shader && shader != s.pixelShader) Graphics_D3D11_StateCache_SetPixelShader(shader, 1);
+  d.refreshedShader = s.pixelShader;
   return 0;
 }
 

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 
+#include "library/base/handle.h"
 #include "library/base/matrix.h"
 #include "library/d3d11/d3d11_api.h"
 #include "library/graphics/lights.h"
@@ -189,6 +190,11 @@ int Graphics_D3D11_StateCache_SetInputLayout(ID3D11InputLayout* layout);
 int Graphics_D3D11_StateCache_SetVertexShader(ID3D11VertexShader* shader, int byLibrary);
 int Graphics_D3D11_StateCache_SetPixelShader(ID3D11PixelShader* shader, int byLibrary);
 int Graphics_D3D11_StateCache_SetGeometryShader(ID3D11GeometryShader* shader);
+/// The shader of a Shader handle, as a user shader (not set by the library); a handle still being made is waited
+/// for. -1 for an invalid handle, a shader of another kind, or one without a device object.
+int Graphics_D3D11_StateCache_SetVertexShaderHandle(HandleValue handle);
+int Graphics_D3D11_StateCache_SetPixelShaderHandle(HandleValue handle);
+int Graphics_D3D11_StateCache_SetGeometryShaderHandle(HandleValue handle);
 int Graphics_D3D11_StateCache_ClearVertexShader(int keepLibraryShader);
 int Graphics_D3D11_StateCache_ClearGeometryShader();
 /// `start` + `count` at most 14.
@@ -233,5 +239,8 @@ int Graphics_D3D11_StateCache_SetWorldMatrix(const Matrix4& matrix);
 int Graphics_D3D11_StateCache_ReapplyAll();
 /// The default state, then everything re-issued: the body of the graphics core's device-state reset.
 int Graphics_D3D11_StateCache_SetDefault();
+/// Binds the screen as render target 0: the sub back buffer when the start made one, else the screen target's
+/// back buffer; nothing while there is neither. 0, or -1 without a device.
+int Graphics_D3D11_StateCache_SetScreenRenderTarget();
 
 }  // namespace ReZev

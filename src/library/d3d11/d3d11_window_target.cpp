@@ -107,6 +107,8 @@ int Graphics_D3D11_WindowTarget_CreateSwapChain(int index) {
     quality = 0;
   }
   g_D3D11ScreenMultisample = {samples, quality};
+  // The screen's refresh-rate setting, 60 when it leaves the rate open; the flip waits by the same rate.
+  all.refreshRate = g_GraphicsSystem.refreshRate > 0 ? static_cast<uint32_t>(g_GraphicsSystem.refreshRate) : 0;
   DXGI_SWAP_CHAIN_DESC desc{static_cast<uint32_t>(width),
                             static_cast<uint32_t>(height),
                             all.refreshRate ? all.refreshRate : 60,

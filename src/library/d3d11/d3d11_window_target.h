@@ -32,7 +32,7 @@ struct D3D11WINDOWTARGETS {
   int32_t count;
   int32_t fullscreenState;  // Of the main swap chain.
   int32_t screenTarget;     // The target the flip presents.
-  uint32_t refreshRate;     // Of new swap chains; 0 is 60.
+  uint32_t refreshRate;     // Of the swap chains, from the screen's setting when each was made; 0 is 60.
 };
 extern D3D11WINDOWTARGETS g_D3D11WindowTargets;
 

@@ -7,8 +7,12 @@
 #include "library/d3d11/d3d11_buffers.h"
 #include "library/d3d11/d3d11_state_cache.h"
 #include "library/d3d11/d3d11_window_target.h"
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/graph.h"
 #include "library/graphics/graphics_system.h"
+#include "library/graphics/shaders.h"
 #include "support/files.h"
+#include "support/gpu_graphics.h"
 #include "tests/library/d3d11/d3d11_fixture.h"
 
 namespace ReZev {
@@ -49,7 +53,8 @@ TEST_F(D3D11StartUp, StartsOnTheGpuAndEndsWithNoLiveObject) {
        {"Adapter No.0 Desc:OpenGL 3.3  VRAM:0MB", "Graphics Device:OpenGL 3.3",
         // The factory made is the newer one, so the swap chain is made for the window through it.
         "IDXGISwapChain2 を作成します.... 成功", "IDXGIFactory2->CreateSwapChainForHwnd の戻り値：0x00000000",
-        "IDXGIDevice1 を取得します.... 成功", "IDXGIDevice1->SetMaximunFrameLatency( 1 ); を実行しました",
+        "IDXGIAdapter1 を取得します.... 失敗", "IDXGIDevice1 を取得します.... 成功",
+        "IDXGIDevice1->SetMaximunFrameLatency( 1 ); を実行しました",
         "画面のフォーマットは DXGI_FORMAT_R8G8B8A8_UNORM です",
         "16bit Zバッファフォーマットは DXGI_FORMAT_D16_UNORM です", "ＤＸＴ２テクスチャフォーマットは使えません",
         "描画用アルファ付き 32bit カラーフォーマットは DXGI_FORMAT_R8G8B8A8_UNORM です"}) {
@@ -64,6 +69,35 @@ TEST_F(D3D11StartUp, StartsOnTheGpuAndEndsWithNoLiveObject) {
   if (none != std::string::npos) {
     EXPECT_EQ(log.find("でした\\n\r\n", none), log.find("でした", none));
   }
+
+  // The device objects come in their order: batch buffer, shaders, constant buffers, input layouts, the copy
+  // states, the depth buffer.
+  size_t previous = 0;
+  for (const char* step : {"標準描画用の頂点バッファの作成.... 成功", "シェーダーコード関係の初期化.... ",
+                           "各種シェーダー用定数バッファの作成.... 成功", "各種 ID3D11InputLayout の作成.... 成功",
+                           "画像の単純転送処理の初期化... ", "深度バッファを作成します.... 成功"}) {
+    const size_t at = log.find(step, previous);
+    ASSERT_NE(at, std::string::npos) << step << " after the step before it\n" << log;
+    previous = at;
+  }
+}
+
+TEST_F(D3D11StartUp, TheSwapChainRunsAtTheScreensRefreshRate) {
+  for (const int rate : {0, 75}) {
+    g_GraphicsSystem.refreshRate = rate;
+    ASSERT_EQ(Graphics_D3D11_TryStartUp(), 0);
+    const DXGI_SWAP_CHAIN_DESC& desc = g_D3D11WindowTargets.targets[0].desc;
+    EXPECT_EQ(desc.RefreshNumerator, rate ? 75u : 60u);
+    EXPECT_EQ(desc.RefreshDenominator, 1u);
+    Graphics_D3D11_Device_Terminate();
+  }
+  g_GraphicsSystem.refreshRate = 0;
+  // The second start lists no adapters again.
+  const std::string log = ::test::ReadText("Log.txt");
+  const std::string listing = "IDXGIAdapter を列挙";
+  const size_t first = log.find(listing);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(log.find(listing, first + 1), std::string::npos);
 }
 
 TEST_F(D3D11StartUp, WindowTargetsAreFoundAgainCountedAndResizedInPlace) {
@@ -109,6 +143,53 @@ TEST_F(D3D11StartUp, ANewScreenModeStartsAgainOrEndsWithoutADevice) {
   // A screen no texture can hold: the start-up fails and says so, instead of going on without a device.
   EXPECT_EQ(Graphics_D3D11_RestoreOrChangeSystem(1, 1 << 20, 8, 32, 60), -1);
   EXPECT_EQ(D3D11Api_IsDeviceCreated(), 0);
+}
+
+// The graphics core started on Direct3D 11 as the player starts it.
+class D3D11PlayerStart : public gpu_test::GpuGraphics<> {
+ protected:
+  D3D11PlayerStart() : GpuGraphics(8, 8, gpu_test::kDirect3D11) {}
+};
+
+TEST_F(D3D11PlayerStart, TheCacheKeepsWhatTheGraphicsCoreSetAfterTheDefaultState) {
+  // The graphics core sets its fog after the back end's default state; the end of the start keeps it.
+  const D3D11DEVICESTATE& s = g_D3D11DeviceState;
+  EXPECT_EQ(s.fogMode, g_DrawSettings.fogMode);
+  EXPECT_EQ(s.fogColor, g_DrawSettings.fogColor);
+  EXPECT_EQ(s.fogStart, g_DrawSettings.fogStart);
+  EXPECT_EQ(s.fogEnd, g_DrawSettings.fogEnd);
+  EXPECT_NE(s.fogEnd, 1.0f);  // Not the default state's.
+  const float* colour = D3D11ConstantBuffer(kD3D11CbCommon)->Register(kCommonFogColour);
+  EXPECT_EQ(colour[0], static_cast<float>(g_DrawSettings.fogColor >> 16 & 0xFF) / 255.0f);
+}
+
+TEST_F(D3D11PlayerStart, ShaderHandlesBindTheirShadersAsUserShaders) {
+  constexpr char kVertex[] = "2d.vs KIND=1", kPixel[] = "2d.ps TEXTURE=1 CATEGORY=0";
+  const HandleValue vertex = CreateShaderHandle(kShaderVertex, kVertex, sizeof kVertex, 0, 0, 0);
+  const HandleValue pixel = CreateShaderHandle(kShaderPixel, kPixel, sizeof kPixel, 0, 0, 0);
+  ASSERT_GT(vertex, 0);
+  ASSERT_GT(pixel, 0);
+  const D3D11DEVICESTATE& s = g_D3D11DeviceState;
+
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetVertexShaderHandle(vertex), 0);
+  EXPECT_EQ(s.vertexShader, GetShaderData(vertex)->platformPart.objects[0]);
+  EXPECT_EQ(s.vertexShaderByLibrary, 0);
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetPixelShaderHandle(pixel), 0);
+  EXPECT_EQ(s.pixelShader, GetShaderData(pixel)->platformPart.objects[0]);
+  EXPECT_EQ(s.pixelShaderByLibrary, 0);
+
+  // A shader of the other kind, a handle that is no shader, or a deleted one changes nothing.
+  EXPECT_EQ(Graphics_D3D11_StateCache_SetPixelShaderHandle(vertex), -1);
+  EXPECT_EQ(Graphics_D3D11_StateCache_SetVertexShaderHandle(pixel), -1);
+  EXPECT_EQ(Graphics_D3D11_StateCache_SetGeometryShaderHandle(vertex), -1);
+  EXPECT_EQ(Graphics_D3D11_StateCache_SetVertexShaderHandle(-1), -1);
+  const void* bound = s.pixelShader;
+  ASSERT_EQ(DeleteGraphHandle(pixel), 0);
+  EXPECT_EQ(Graphics_D3D11_StateCache_SetPixelShaderHandle(pixel), -1);
+  EXPECT_EQ(s.pixelShader, bound);
+  Graphics_D3D11_StateCache_SetPixelShader(nullptr, 1);
+  Graphics_D3D11_StateCache_ClearVertexShader(0);
+  DeleteGraphHandle(vertex);
 }
 
 }  // namespace

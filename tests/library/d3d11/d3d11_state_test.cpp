@@ -8,6 +8,7 @@
 #include "library/d3d11/d3d11_shaders.h"
 #include "library/d3d11/d3d11_state_cache.h"
 #include "library/d3d11/d3d11_state_objects.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/shadow_map.h"
 #include "library/graphics/transform.h"
@@ -456,10 +457,63 @@ TEST_F(D3D11State, TheBlendRefreshChoosesShaderAlphaTestAndModeFromTheDrawCache)
   EXPECT_EQ(d.batchSkipDraw, 1);
   EXPECT_EQ(d.batchTextureKind, 2);
 
+  // A soft wipe blends by alpha when drawing without blending, and keeps a mode the caller chose; a sharp one
+  // draws unblended under its alpha test whatever the mode.
+  const struct { int mode, range, blended; } kWipes[] = {{0, 64, 1}, {2, 64, 2}, {17, 200, 17}, {2, 1, 0}, {0, 0, 0}};
+  for (const auto& wipe : kWipes) {
+    d.blendMode = wipe.mode;
+    d.blendPosition = 100;
+    d.blendRange = wipe.range;
+    ASSERT_EQ(Graphics_D3D11_StateCache_RefreshBlendState(), 0);
+    EXPECT_EQ(g_D3D11DeviceState.blend.mode, wipe.blended) << wipe.mode << " over " << wipe.range;
+  }
+
   d = {};
   std::array<ID3D11ShaderResourceView*, 2> none{};
   Graphics_D3D11_StateCache_SetPSShaderResources(0, 2, none.data());
   D3D11Api_ReleaseShaderResourceView(faint);
+}
+
+TEST_F(D3D11State, ReapplyingEverythingRefreshesTheBlendFromTheDrawCache) {
+  // The draw cache asks for an alpha test that no refresh has passed on yet.
+  D3D11DRAWCACHE& d = g_D3D11DrawCache;
+  d.alphaTestMode = static_cast<int>(D3D11_COMPARISON_FUNC::GREATER_EQUAL);
+  d.alphaTestRef = 100;
+  ASSERT_EQ(Graphics_D3D11_StateCache_ReapplyAll(), 0);
+  EXPECT_EQ(g_D3D11DeviceState.alphaTestMode, static_cast<int>(D3D11_COMPARISON_FUNC::GREATER_EQUAL));
+  EXPECT_EQ(g_D3D11DeviceState.alphaTestRef, 100);
+  EXPECT_EQ(g_D3D11DeviceState.pixelShader, d.refreshedShader);
+  EXPECT_EQ(g_D3D11DeviceState.force, 0);
+}
+
+TEST_F(D3D11State, TheDefaultStateStartsTheDrawCacheOverAndClampsUnsetAddressModes) {
+  ID3D11ShaderResourceView* texture = TextureOf(0xFFFFFFFF);
+  D3D11DRAWCACHE& d = g_D3D11DrawCache;
+  d.blendMode = 5;
+  d.custom.source = 4;
+  d.alphaTestMode = static_cast<int>(D3D11_COMPARISON_FUNC::LESS);
+  d.pixelVariant = d.pixelIntSwitch = 1;
+  d.drawTexture = d.blendTexture = texture;
+  const DRAWSETTINGS saved = g_DrawSettings;
+  g_DrawSettings.addressModeU[4] = 0;
+  g_DrawSettings.addressModeW[15] = 0;
+  g_DrawSettings.addressModeV[2] = static_cast<int>(D3D11_TEXTURE_ADDRESS_MODE::WRAP);
+
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetDefault(), 0);
+  EXPECT_EQ(d.blendMode, 0);
+  EXPECT_EQ(d.custom.source, 0);
+  EXPECT_EQ(d.alphaTestMode, -1);
+  EXPECT_EQ(d.alphaTestRef, 0);
+  EXPECT_EQ(d.pixelVariant, 0);
+  EXPECT_EQ(d.pixelIntSwitch, 0);
+  EXPECT_EQ(d.drawTexture, nullptr);
+  EXPECT_EQ(d.blendTexture, nullptr);
+  EXPECT_EQ(g_D3D11DeviceState.alphaTestRef, -1);  // What the refresh made of it.
+  EXPECT_EQ(g_DrawSettings.addressModeU[4], 3);
+  EXPECT_EQ(g_DrawSettings.addressModeW[15], 3);
+  EXPECT_EQ(g_DrawSettings.addressModeV[2], static_cast<int>(D3D11_TEXTURE_ADDRESS_MODE::WRAP));  // Set: kept.
+  g_DrawSettings = saved;
+  D3D11Api_ReleaseShaderResourceView(texture);
 }
 
 }  // namespace
