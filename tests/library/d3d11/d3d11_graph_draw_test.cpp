@@ -8,6 +8,7 @@
 #include <functional>
 #include <numbers>
 
+#include "library/base/sin_cos.h"
 #include "library/d3d11/d3d11_shapes.h"
 #include "library/d3d11/d3d11_stretch_rect.h"
 #include "library/graphics/draw_graph.h"
@@ -105,6 +106,18 @@ TEST_F(GraphDraw, StretchedAndRotatedDrawingsMirrorAndTurnTheImage) {
       ASSERT_EQ(at(screen, sx, sy), pixel(x, y)) << x << "," << y;
     }
   EXPECT_EQ(Graphics_D3D11_Graph_DrawRotated(16, 16, 16, 16, 0.0, 0.0, graph.Data(), nullptr, 0, 0, 0, 0), -1);
+
+  // The fast turn keeps the float centre and the graph's own middle, (3, 2.5): with the centre at (16.5, 16) the
+  // turned corners fall on whole pixels.
+  InitSinCosTable();  // Library start builds it; the fast turn reads it.
+  Clear(0);
+  ASSERT_EQ(Graphics_D3D11_Graph_DrawRotatedFast(16, 16, 16.5f, 16.0f, 1.0f, std::numbers::pi_v<float> / 2,
+                                                 graph.Data(), nullptr, 0, 0, 0, 0),
+            0);
+  screen = Screen();
+  for (int y = 0; y < kImageHeight; ++y)
+    for (int x = 0; x < kImageWidth; ++x) ASSERT_EQ(at(screen, 18 - y, 13 + x), pixel(x, y)) << x << "," << y;
+  EXPECT_EQ(Graphics_D3D11_Graph_DrawRotatedFast(16, 16, 16, 16, 0.0f, 0.0f, graph.Data(), nullptr, 0, 0, 0, 0), -1);
 }
 
 TEST_F(GraphDraw, FreeQuadsDrawRectanglesWholeAndTrapeziaAsAGrid) {
