@@ -263,6 +263,7 @@ inline std::vector<bool> TextAndShapes() {
   DrawBoxOutline(80, 24, 94, 60, kWhite);
   DrawFillBox(70, 4, 90, 14, kWhite);
   DrawLine(40, 60, 90, 62, kWhite);
+  DrawOval(64, 24, 8, 4, kWhite, 0, 3);
   std::vector<bool> lit;
   for (const uint32_t pixel : Screen()) lit.push_back(pixel != 0);
   DeleteFontToHandle(font);

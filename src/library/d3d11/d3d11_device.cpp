@@ -276,12 +276,12 @@ int Graphics_D3D11_Device_Terminate() {
   Graphics_D3D11_RasterizerStateCache_Release();
   Graphics_D3D11_DepthStencilStateCache_Release();
   Graphics_D3D11_BlendStateCache_Release();
-  if (model_hooks.release_shader_objects) model_hooks.release_shader_objects();
-  Graphics_D3D11_InputLayout_Model_Release();
-  Graphics_D3D11_InputLayout_Standard_Release();
-  Graphics_D3D11_VertexBatchBuffer_Release();
   Graphics_D3D11_SharedVertexBuffer_Terminate();
   Graphics_D3D11_SharedIndexBuffer_Terminate();
+  Graphics_D3D11_VertexBatchBuffer_Release();
+  if (model_hooks.release_shader_objects) model_hooks.release_shader_objects();
+  Graphics_D3D11_InputLayout_Standard_Release();
+  Graphics_D3D11_InputLayout_Model_Release();
   Graphics_D3D11_Shader_ReleaseAll();
   Graphics_D3D11_CommonConstantBuffers_Terminate();
   if (g_D3D11WindowTargets.fullscreenState) {

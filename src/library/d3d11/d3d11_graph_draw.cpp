@@ -393,8 +393,7 @@ int Graphics_D3D11_Graph_DrawRotatedFast(int, int, float xf, float yf, float sca
   return DrawTurned(graph, blendGraph, GraphFlags(graph, trans), turn, true, false);
 }
 
-int Graphics_D3D11_Graph_DrawFreeQuad(const float* corners, GRAPHDATA* graph, GRAPHDATA* blendGraph, int trans,
-                                      int wholePixels) {
+int Graphics_D3D11_Graph_DrawFreeQuad(const float* corners, GRAPHDATA* graph, GRAPHDATA* blendGraph, int trans, int) {
   if (!D3D11Api_IsDeviceCreated() || !Usable(graph) || !corners) return -1;
   if (g_DrawSettings.blendGraph > 0 && blendGraph) {
     int x[4], y[4];
@@ -404,8 +403,8 @@ int Graphics_D3D11_Graph_DrawFreeQuad(const float* corners, GRAPHDATA* graph, GR
     }
     return DrawFreeQuadSplit(x, y, graph, blendGraph, trans);
   }
-  const int flags = GraphFlags(graph, trans) | (wholePixels ? kD3D11DrawWholePixels : 0);
-  GraphFrame frame{graph, nullptr, flags};
+  // Its corners may lie anywhere, so it never counts as drawing on whole pixels.
+  GraphFrame frame{graph, nullptr, GraphFlags(graph, trans)};
   const Point tl{corners[0], corners[1]}, tr{corners[2], corners[3]};
   const Point bl{corners[4], corners[5]}, br{corners[6], corners[7]};
   for (int i = 0; i < graph->drawTileCount; ++i) {

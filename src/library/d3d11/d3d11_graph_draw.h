@@ -25,7 +25,8 @@ int Graphics_D3D11_Graph_DrawRotated(int x, int y, float xf, float yf, double sc
 /// As `Graphics_D3D11_Graph_DrawRotated` without the pixel rules, with table sines.
 int Graphics_D3D11_Graph_DrawRotatedFast(int x, int y, float xf, float yf, float scale, float angle, GRAPHDATA* graph,
                                          GRAPHDATA* blendGraph, int trans, int flipX, int flipY, int mode);
-/// `corners`: x, y of top-left, top-right, bottom-left, bottom-right.
+/// `corners`: x, y of top-left, top-right, bottom-left, bottom-right. The drawing counts as on whole pixels only
+/// under a blend graph, which truncates the corners; the caller's `wholePixels` is not read.
 int Graphics_D3D11_Graph_DrawFreeQuad(const float* corners, GRAPHDATA* graph, GRAPHDATA* blendGraph, int trans,
                                       int wholePixels);
 /// -1 unless the graph lies on one tile.

@@ -1,6 +1,7 @@
 #include "library/d3d11/d3d11_shapes.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <span>
@@ -27,6 +28,7 @@ constexpr int kBlockBuffer = 0, kRowBuffer = 1;
 constexpr int kBlockVertices = 2000;
 constexpr int64_t kBlockBytes = kBlockVertices * static_cast<int64_t>(sizeof(D3D11VERTEX2D));
 constexpr int kMinRingThickness = 2;
+constexpr int64_t kMaxOvalSquare = INT32_MAX;
 // Offsets that put a vertex safely inside the pixel it stands for under the rasterizer's rules.
 constexpr float kPointInset = 0.1f, kSpanRowInset = 0.2f, kRingRowInset = 0.1f;
 constexpr float kLineCentre = 0.5f, kLineNudge = 0.1f;
@@ -238,7 +240,7 @@ int Graphics_D3D11_Shape_DrawCircleRing(int x, int y, int radius, uint32_t color
 }
 
 int Graphics_D3D11_Shape_DrawOval(int x, int y, int radiusX, int radiusY, uint32_t color, int fill, int, int) {
-  const int a = std::abs(radiusX), b = std::abs(radiusY);
+  const int64_t a = std::abs(int64_t{radiusX}), b = std::abs(int64_t{radiusY});
   if (a == 0 || b == 0) return -1;
   if (StartRound() < 0) return -1;
   PrepareShape();
@@ -246,13 +248,15 @@ int Graphics_D3D11_Shape_DrawOval(int x, int y, int radiusX, int radiusY, uint32
   // The quarter ellipse is stepped along the major axis u from the larger radius down, and the minor axis v
   // from 0 up, with an accumulator that spreads the minor steps evenly.
   const bool wide = a >= b;
-  const int major = wide ? a : b, minor = wide ? b : a;
-  const int k = major * major / minor;
+  const int64_t major = wide ? a : b, minor = wide ? b : a;
+  // Past this the walk's terms leave 32 bits, and the software renderer draws nothing either.
+  if (major * major > kMaxOvalSquare) return 0;
+  const int64_t k = major * major / minor;
   const bool first = k <= minor;
-  int acc = first ? minor - k : minor;
-  int v = first ? 1 : 0;
-  int u = major;
-  int d = 5 - 2 * major + 4 * v, e = 3 - 4 * major + 4 * v;
+  int64_t acc = first ? minor - k : minor;
+  int64_t v = first ? 1 : 0;
+  int64_t u = major;
+  int64_t d = 5 - 2 * major + 4 * v, e = 3 - 4 * major + 4 * v;
   bool emit = first;
   if (major == 1) {
     u = 0;
@@ -260,9 +264,23 @@ int Graphics_D3D11_Shape_DrawOval(int x, int y, int radiusX, int radiusY, uint32
     e = 5 - 4 * major + 4 * (v - u);
     emit = true;
   }
+  // In a run of steps with d < 0 that leave v as it is, each step changes d, e and the accumulator by the same
+  // amounts and nothing is emitted; all but the run's last are taken at once, so that a long thin oval does not
+  // take a step per unit of its accumulator.
+  const auto skip_sideways = [&] {
+    const int64_t d_step = 2 + 4 * v;
+    const int64_t starting_below = (-d + d_step - 1) / d_step;
+    const int64_t keeping_v = (k - 1 - acc) / minor;
+    const int64_t skip = std::min(starting_below - 1, keeping_v);
+    if (skip <= 0) return;
+    acc += skip * minor;
+    d += skip * d_step;
+    e += skip * 4 * v;
+  };
   const auto step = [&](bool outline) {
     emit = false;
     if (d < 0) {
+      skip_sideways();
       acc += minor;
       if (acc >= k) {
         ++v;
@@ -289,32 +307,34 @@ int Graphics_D3D11_Shape_DrawOval(int x, int y, int radiusX, int radiusY, uint32
       e += 2 - 4 * u;
     }
   };
+  // Offsets fit an int again: u and v never pass the radii.
+  const auto at = [](int centre, int64_t offset) { return centre + static_cast<int>(offset); };
 
   if (!fill) {
     Points points{colour};
     if (wide) {
-      points.Plot(x - a, y);
-      points.Plot(x + a, y);
+      points.Plot(at(x, -a), y);
+      points.Plot(at(x, a), y);
     } else {
-      points.Plot(x, y - b);
-      points.Plot(x, y + b);
+      points.Plot(x, at(y, -b));
+      points.Plot(x, at(y, b));
     }
     while (u > 0) {
       if (emit) {
-        const int ox = wide ? u : v, oy = wide ? v : u;
-        points.Plot(x - ox, y + oy);
-        points.Plot(x + ox, y + oy);
-        points.Plot(x - ox, y - oy);
-        points.Plot(x + ox, y - oy);
+        const int64_t ox = wide ? u : v, oy = wide ? v : u;
+        points.Plot(at(x, -ox), at(y, oy));
+        points.Plot(at(x, ox), at(y, oy));
+        points.Plot(at(x, -ox), at(y, -oy));
+        points.Plot(at(x, ox), at(y, -oy));
       }
       step(true);
     }
     if (wide) {
-      points.Plot(x, y - v);
-      points.Plot(x, y + v);
+      points.Plot(x, at(y, -v));
+      points.Plot(x, at(y, v));
     } else {
-      points.Plot(x - v, y);
-      points.Plot(x + v, y);
+      points.Plot(at(x, -v), y);
+      points.Plot(at(x, v), y);
     }
     return 0;
   }
@@ -322,18 +342,18 @@ int Graphics_D3D11_Shape_DrawOval(int x, int y, int radiusX, int radiusY, uint32
   uint8_t* rows = ReserveRowMap();
   if (!rows) return -1;
   FilledSpans spans{colour, rows};
-  if (wide) spans.Span(x - a, x + a, y);
+  if (wide) spans.Span(at(x, -a), at(x, a), y);
   while (u >= 0) {
     if (wide && emit) {
-      spans.Span(x - u, x + u, y + v);
-      spans.Span(x - u, x + u, y - v);
+      spans.Span(at(x, -u), at(x, u), at(y, v));
+      spans.Span(at(x, -u), at(x, u), at(y, -v));
     } else if (!wide && d >= 0) {
-      spans.Span(x - v, x + v, y - u);
-      spans.Span(x - v, x + v, y + u);
+      spans.Span(at(x, -v), at(x, v), at(y, -u));
+      spans.Span(at(x, -v), at(x, v), at(y, u));
     }
     step(false);
   }
-  if (wide) spans.Span(x - u, x + u, y - v);
+  if (wide) spans.Span(at(x, -u), at(x, u), at(y, -v));
   return 0;
 }
 

@@ -13,7 +13,8 @@ namespace ReZev {
 int Graphics_D3D11_Shape_DrawCircle(int x, int y, int radius, uint32_t color, int fill, int, int);
 /// -1 for a thickness below 2.
 int Graphics_D3D11_Shape_DrawCircleRing(int x, int y, int radius, uint32_t color, int thickness);
-/// Radii are taken as their absolute values; -1 when either is 0.
+/// Radii are taken as their absolute values; -1 when either is 0. An oval whose larger radius squared passes
+/// 2^31 - 1 draws nothing, as in software.
 int Graphics_D3D11_Shape_DrawOval(int x, int y, int radiusX, int radiusY, uint32_t color, int fill, int, int);
 int Graphics_D3D11_Shape_DrawOvalRing(int x, int y, int radiusX, int radiusY, uint32_t color, int thickness);
 /// Corners in any order; clipped to the draw area.

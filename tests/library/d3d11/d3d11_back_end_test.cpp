@@ -312,10 +312,16 @@ TEST_F(D3D11Core, AShadowMapGetsItsFormatsAndLeavesNoObjectBehind) {
   EXPECT_EQ(g_D3D11DeviceState.psShaderResources[8], map->platform->objects[1]);
   EXPECT_EQ(g_D3D11DeviceState.samplers[8].Filter, kD3D11_FILTER_MIN_MAG_MIP_LINEAR);
   EXPECT_EQ(g_D3D11DeviceState.samplers[8].AddressU, D3D11_TEXTURE_ADDRESS_MODE::CLAMP);
-  g_ShadowMaps.useCount = 0;
-  g_ShadowMaps.use[0] = 0;
-
+  // Deleted while in use, it leaves its slot: the shaders are chosen again and read the unset values.
+  g_D3D11DrawCache.shaderRefresh = 0;
   ASSERT_EQ(DeleteHandle(handle), 0);
+  EXPECT_EQ(g_ShadowMaps.use[0], 0);
+  EXPECT_EQ(g_ShadowMaps.useCount, 0);
+  EXPECT_EQ(g_D3D11DrawCache.shaderRefresh, 1);
+  EXPECT_EQ(params[0], 1.0f);
+  EXPECT_EQ(params[1], 0.0f);
+  EXPECT_EQ(matrices[2 * 4 + 1], 0.0f);
+  EXPECT_EQ(matrices[3], -1.0f);
   EXPECT_EQ(d3d11_test::LiveObjects(), before);
 }
 

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <numbers>
 
+#include "library/base/sin_cos.h"
+#include "library/d3d11/d3d11_shapes.h"
 #include "library/d3d11/d3d11_stretch_rect.h"
 #include "library/graphics/draw_graph.h"
 #include "library/graphics/draw_shapes.h"
@@ -103,6 +106,18 @@ TEST_F(GraphDraw, StretchedAndRotatedDrawingsMirrorAndTurnTheImage) {
       ASSERT_EQ(at(screen, sx, sy), pixel(x, y)) << x << "," << y;
     }
   EXPECT_EQ(Graphics_D3D11_Graph_DrawRotated(16, 16, 16, 16, 0.0, 0.0, graph.Data(), nullptr, 0, 0, 0, 0), -1);
+
+  // The fast turn keeps the float centre and the graph's own middle, (3, 2.5): with the centre at (16.5, 16) the
+  // turned corners fall on whole pixels.
+  InitSinCosTable();  // Library start builds it; the fast turn reads it.
+  Clear(0);
+  ASSERT_EQ(Graphics_D3D11_Graph_DrawRotatedFast(16, 16, 16.5f, 16.0f, 1.0f, std::numbers::pi_v<float> / 2,
+                                                 graph.Data(), nullptr, 0, 0, 0, 0),
+            0);
+  screen = Screen();
+  for (int y = 0; y < kImageHeight; ++y)
+    for (int x = 0; x < kImageWidth; ++x) ASSERT_EQ(at(screen, 18 - y, 13 + x), pixel(x, y)) << x << "," << y;
+  EXPECT_EQ(Graphics_D3D11_Graph_DrawRotatedFast(16, 16, 16, 16, 0.0f, 0.0f, graph.Data(), nullptr, 0, 0, 0, 0), -1);
 }
 
 TEST_F(GraphDraw, FreeQuadsDrawRectanglesWholeAndTrapeziaAsAGrid) {
@@ -221,6 +236,59 @@ TEST_F(GraphDraw, ScreenVerticesComeBackAsTheCallerGaveThem) {
   ASSERT_EQ(Graphics_D3D11_DrawScreenVertices(vertices, 3, 4, nullptr, 0, 0, 0), 0);
   EXPECT_EQ(Screen()[static_cast<size_t>(4 * kSize + 4)], 0xFF302010u);
   EXPECT_EQ(Graphics_D3D11_DrawScreenVertices(vertices, 3, 9, nullptr, 0, 0, 0), -1);
+}
+
+TEST_F(GraphDraw, EachBodyDescribesItsDrawingToThePreparation) {
+  TestGraph graph(4, 4, std::vector<uint32_t>(16, 0xFFFFFFFF), 8, 8, true);
+  graph.Data()->orig->format.oneBitAlphaFlag = 1;
+  TestGraph blend(4, 4, std::vector<uint32_t>(16, 0xFF808080), 8, 8);
+  const int drawn = kD3D11DrawTransparent | kD3D11DrawTextured | kD3D11DrawAlphaChannel | kD3D11DrawTransparentColour;
+  const float trapezium[8] = {2, 2, 10, 2, 1, 9, 11, 9};
+  struct Case {
+    const char* name;
+    int drawMode;
+    std::function<int()> draw;
+    int flags;
+  };
+  const Case cases[] = {
+      {"unscaled on whole pixels", 1,
+       [&] { return Graphics_D3D11_Graph_Draw(2, 2, 2, 2, graph.Data(), nullptr, 1, 1); },
+       drawn | kD3D11DrawWholePixels},
+      {"stretched on whole pixels", 0,
+       [&] { return Graphics_D3D11_Graph_DrawStretched(2, 2, 9, 9, 2, 2, 9, 9, graph.Data(), nullptr, 1, 1); },
+       drawn | kD3D11DrawWholePixels},
+      {"stretched on whole pixels, bilinear", 1,
+       [&] { return Graphics_D3D11_Graph_DrawStretched(2, 2, 9, 9, 2, 2, 9, 9, graph.Data(), nullptr, 1, 1); }, drawn},
+      {"rotated", 0,
+       [&] { return Graphics_D3D11_Graph_DrawRotated(8, 8, 8, 8, 1.0, 0.5, graph.Data(), nullptr, 1, 0, 0, 0); },
+       drawn},
+      // A free quad is never on whole pixels, whatever its caller says; under a blend graph it is.
+      {"free quad", 1, [&] { return Graphics_D3D11_Graph_DrawFreeQuad(trapezium, graph.Data(), nullptr, 1, 1); },
+       drawn},
+      {"free quad under a blend graph", 1,
+       [&] {
+         g_DrawSettings.blendGraph = 1;
+         const int result = Graphics_D3D11_Graph_DrawFreeQuad(trapezium, graph.Data(), blend.Data(), 1, 0);
+         g_DrawSettings.blendGraph = 0;
+         return result;
+       },
+       drawn | kD3D11DrawWholePixels},
+      {"shape", 0, [&] { return Graphics_D3D11_Shape_DrawFillBox(1, 1, 5, 5, 0xFFFFFFFF); }, kD3D11DrawShape},
+      {"screen vertices with depth and fog", 0,
+       [&] {
+         SCREENVERTEX v[3] = {
+             {2, 2, 0, 1, 0, 0, 0, 0xFF, 0, 0}, {9, 2, 0, 1, 0, 0, 0, 0xFF, 1, 0}, {2, 9, 0, 1, 0, 0, 0, 0xFF, 0, 1}};
+         return Graphics_D3D11_DrawScreenVertices(v, 3, 4, graph.Data(), 1, 1, 0);
+       },
+       drawn | 0x5880},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_DrawSettings.drawMode = c.drawMode;
+    ASSERT_EQ(c.draw(), 0);
+    EXPECT_EQ(g_D3D11DrawCache.lastFlags, c.flags);
+  }
+  g_DrawSettings.drawMode = 0;
 }
 
 TEST_F(GraphDraw, QuadListsNeedAGraphOfOneTile) {

@@ -72,10 +72,21 @@ TEST_F(Shapes, CirclesAndOvalsLightTheSoftwareRenderersPixels) {
     int x, y, rx, ry, fill;
   };
   const Case cases[] = {
-      {"filled circle", 15, 14, 9, 9, 1},     {"circle", 15, 14, 9, 9, 0},
-      {"small filled circle", 5, 5, 1, 1, 1}, {"filled circle past the corner", 2, 3, 7, 7, 1},
-      {"wide filled oval", 16, 15, 12, 5, 1}, {"tall filled oval", 16, 15, 4, 11, 1},
-      {"wide oval", 16, 15, 12, 5, 0},        {"tall oval", 16, 15, 4, 11, 0},
+      {"filled circle", 15, 14, 9, 9, 1},
+      {"circle", 15, 14, 9, 9, 0},
+      {"small filled circle", 5, 5, 1, 1, 1},
+      {"filled circle past the corner", 2, 3, 7, 7, 1},
+      {"wide filled oval", 16, 15, 12, 5, 1},
+      {"tall filled oval", 16, 15, 4, 11, 1},
+      {"wide oval", 16, 15, 12, 5, 0},
+      {"tall oval", 16, 15, 4, 11, 0},
+      // Far longer than the screen and one pixel high: a step per unit of the walk's accumulator would take
+      // seconds.
+      {"long thin filled oval", 16, 15, 40000, 1, 1},
+      {"long thin tall oval", 16, 15, 2, 40000, 0},
+      // The walk's terms would pass 32 bits: nothing is drawn.
+      {"filled oval past 32 bits", 16, 15, 50000, 3, 1},
+      {"oval past 32 bits", 16, 15, 3, 50000, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
