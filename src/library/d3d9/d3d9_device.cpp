@@ -761,7 +761,8 @@ int D3D9FormatBytes(D3DFORMAT format) {
 }
 
 IDirect3DBaseTexture9::~IDirect3DBaseTexture9() {
-  gpu::DestroyTexture(gpu);
+  // A system-memory texture has nothing on the GPU, and may be let go on a loader thread.
+  if (gpu >= 0) gpu::DestroyTexture(gpu);
   --g_LiveObjects;
 }
 

@@ -5,6 +5,7 @@
 
 #include "library/base/handle.h"
 #include "library/base/log.h"
+#include "library/d3d11/main_thread_call.h"
 #include "library/d3d9/d3d9_draw_screen.h"
 #include "library/d3d9/d3d9_format_survey.h"
 #include "library/d3d9/d3d9_resources.h"
@@ -99,6 +100,12 @@ int CreateTile(GRAPHORIG& orig, GRAPHTEXTILE& tile, D3D9GRAPHTEXTURE& record, D3
   return 0;
 }
 
+int CloseDrawing() {
+  Graphics_D3D9_FlushPendingDrawing();
+  Graphics_D3D9_EndScene();
+  return 0;
+}
+
 /// The level-0 surface the copy and fill work on: the first face.
 IDirect3DSurface9* FirstSurface(const GRAPHORIG& orig) {
   if (orig.tileCount < 1) return nullptr;
@@ -126,7 +133,7 @@ int TransferIntoTarget(const GRAPHORIG& orig, const GRAPHTEXTILE& tile, D3D9GRAP
   for (int face = 0; result == 0 && face < faces; ++face) {
     IDirect3DSurface9* to = record.surfaces[static_cast<size_t>(face)];
     const int32_t point[2] = {t.dest.left, t.dest.top};
-    if (!to || D3D9Api_UpdateSurface_ASync(from, &t.dest, to, point, 0) != kD3D_OK) {
+    if (!to || D3D9Api_UpdateSurface_ASync(from, &t.dest, to, point, base.async) != kD3D_OK) {
       LogWriteUtf16(u"描画可能テクスチャへの画像の転送に失敗しました\n");
       result = -1;
     }
@@ -214,8 +221,8 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3(const int* rect, int destX, int dest
                                             const BASEIMAGE* image, const BASEIMAGE* alphaImage, int,
                                             int useTransparentColour, int sharedTiles, int async) {
   if (!D3D9Api_IsDeviceCreated()) return -1;
-  Graphics_D3D9_FlushPendingDrawing();
-  Graphics_D3D9_EndScene();
+  // From a loader thread the main thread, which owns the device and its batch, draws what waits and ends the scene.
+  CallOrPost<CloseDrawing>(async);
   if (!rect || rect[2] <= rect[0] || rect[3] <= rect[1]) return 0;
   GRAPHDATA* graph = GetGraphData(graphHandle, async);
   if (!graph || !graph->orig || !image) return -1;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "library/d3d11/main_thread_call.h"
 #include "library/d3d9/d3d9_blend_refresh.h"
 #include "library/d3d9/d3d9_draw_settings.h"
 #include "library/d3d9/d3d9_graph_texture.h"
@@ -112,13 +113,20 @@ void* Graphics_D3D9_VertexBatch_Append(D3DPRIMITIVETYPE type, int n) {
   return at;
 }
 
-int Graphics_D3D9_FlushVertexBatch(int) {
+namespace {
+
+int FlushNow() {
   if (!D3D9Api_IsDeviceCreated()) return -1;
   if (g_D3D9VertexBatch.count == 0) return 0;
   Graphics_D3D9_DrawBeginScene();
   DrawPending();
   return 0;
 }
+
+}  // namespace
+
+// From a loader thread the batch is drawn on the main thread, which owns the device.
+int Graphics_D3D9_FlushVertexBatch(int async) { return CallOrPost<FlushNow>(async); }
 
 void Graphics_D3D9_FlushPendingDrawing() {
   Graphics_Hardware_FlushVertexBatch(0);

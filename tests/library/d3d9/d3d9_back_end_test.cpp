@@ -1,14 +1,18 @@
 // The Direct3D 9 back end under the graphics core: start, restore after a lost device, a failed re-creation,
 // uploads, locks, fills and clears through the table of bodies, and an end that leaves nothing alive.
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "library/base/async_load.h"
+#include "library/base/traced_lock.h"
 #include "library/d3d9/d3d9_api.h"
 #include "library/d3d9/d3d9_device.h"
 #include "library/d3d9/d3d9_draw_screen.h"
@@ -22,6 +26,7 @@
 #include "library/d3d9/d3d9_state_cache.h"
 #include "library/d3d9/d3d9_types.h"
 #include "library/d3d9/d3d9_user_objects.h"
+#include "library/d3d9/d3d9_vertex_batch.h"
 #include "library/graphics/display_info.h"
 #include "library/graphics/draw_circles.h"
 #include "library/graphics/draw_graph.h"
@@ -249,6 +254,53 @@ TEST_F(D3D9BackEnd, AScreenAreaIsCopiedIntoTargetsAndPlainGraphsAlike) {
         EXPECT_EQ(pixels[static_cast<size_t>(y * 8 + x)], inside ? 0x010203u : 0u) << graph << ':' << x << ',' << y;
       }
   }
+}
+
+// An image loaded on a loader thread into a render target, while drawing waits in the batch: the batch is drawn,
+// the scene ended and the image sent by the main thread, which alone uses the GPU.
+struct LoaderTransfer {
+  const BASEIMAGE* image = nullptr;
+  HandleValue target = -1;
+  std::atomic<int> result{1};
+  std::atomic<bool> held_gpu{false};
+  std::atomic<bool> done{false};
+} g_LoaderTransfer;
+
+void TransferOnLoader(ASyncLoadJob*) {
+  LoaderTransfer& t = g_LoaderTransfer;
+  t.result = BltBaseImageToGraph(t.image, nullptr, 0, 0, t.target, 0, /*onLoaderThread=*/1);
+  t.held_gpu = SDL_GL_GetCurrentContext() != nullptr;
+  t.done = true;
+}
+
+TEST_F(D3D9BackEnd, ALoaderThreadsImageReachesARenderTargetThroughTheMainThread) {
+  if (!Ready()) return;
+  const HandleValue target = MakeRenderTargetGraph(8, 8, 0);
+  ASSERT_GE(target, 0);
+  BASEIMAGE image = Asymmetric(8, 8);
+  SetBlendMode(kBlendAlpha, 128);
+  ASSERT_EQ(DrawRectangle(0, 0, 4, 4, GetColorCode(255, 0, 0), 1), 0);
+  SetBlendMode(kBlendNone, 255);
+  ASSERT_GT(g_D3D9VertexBatch.count, 0) << "the box waits in the batch";
+  g_LoaderTransfer.image = &image;
+  g_LoaderTransfer.target = target;
+  ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);
+  ASSERT_EQ(StartASyncLoadThreads(1), 0);
+  ASyncLoadJob* job = AllocASyncLoadJob(0);
+  ASSERT_NE(job, nullptr);
+  job->function = TransferOnLoader;
+  ASSERT_GE(AddASyncLoadJob(job), 0);
+  while (!g_LoaderTransfer.done) ProcessMainThreadRequests();
+  EXPECT_EQ(CloseASyncLoadThreads(), 0);
+  EXPECT_EQ(TermASyncLoad(), 0);
+  EXPECT_EQ(g_LoaderTransfer.result, 0);
+  EXPECT_FALSE(g_LoaderTransfer.held_gpu) << "only the main thread uses the GPU";
+  EXPECT_EQ(g_D3D9VertexBatch.count, 0) << "the waiting drawing went out first";
+  std::vector<uint32_t> expected;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) expected.push_back(ImagePixel(image, x, y));
+  ReleaseBaseImage(&image);
+  EXPECT_EQ(ReadBack(target, 8, 8), expected);
 }
 
 TEST_F(D3D9BackEnd, TheScreenIsReadThroughAPooledSurfaceThatTheUnlockGivesBack) {
