@@ -541,7 +541,8 @@ int Graphics_D3D9_StateCache_SetTextureTransform(int use, const D3DMATRIX& matri
   if (!on) {
     D3D9Api_SetTextureStageState(static_cast<uint32_t>(stage), D3DTSS::TEXTURETRANSFORMFLAGS, kD3DTTFF_DISABLE);
   } else {
-    if (!was_on)
+    // A forced pass sends the flags too: a new device starts with every stage's transform off.
+    if (!was_on || Forced())
       D3D9Api_SetTextureStageState(static_cast<uint32_t>(stage), D3DTSS::TEXTURETRANSFORMFLAGS, kD3DTTFF_COUNT3);
     D3D9Api_SetTransform(kD3DTS_TEXTURE0 + stage, &matrix);
   }

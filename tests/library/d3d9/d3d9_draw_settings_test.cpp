@@ -154,6 +154,15 @@ TEST_F(D3D9DrawSettings, ReapplyingSendsFogAndAmbientThatTheNewDeviceLacks) {
   ASSERT_EQ(Graphics_D3D9_ReapplyDrawSettings(), 0);
   for (const Kept& k : kept) EXPECT_EQ(D3D9Api_GetRenderState(k.state), k.value) << k.state;
   EXPECT_EQ(g_D3D9DeviceState.force, 0);
+
+  // A stage's own texture transform comes back whole: its flags as well as its matrix.
+  D3DMATRIX shift;  // identity, moved a quarter along u
+  shift.m[8] = 0.25f;
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetTextureTransform(1, shift, 0), 0);
+  ASSERT_EQ(D3D9Api_GetTextureStageState(0, D3DTSS::TEXTURETRANSFORMFLAGS), kD3DTTFF_COUNT3);
+  D3D9Api_SetTextureStageState(0, D3DTSS::TEXTURETRANSFORMFLAGS, kD3DTTFF_DISABLE);
+  ASSERT_EQ(Graphics_D3D9_ReapplyDrawSettings(), 0);
+  EXPECT_EQ(D3D9Api_GetTextureStageState(0, D3DTSS::TEXTURETRANSFORMFLAGS), kD3DTTFF_COUNT3);
 }
 
 TEST_F(D3D9DrawSettings, DrawingWithTheCallersShadersKeepsTheirStateAndNeedsTheirPixelShader) {
