@@ -9,9 +9,12 @@
 
 #include "game/foundation/globals.h"
 #include "game/script/event_interpreter.h"
+#include "game/script/interpreter_state.h"
 #include "game/shell/game_ini.h"
+#include "game/shell/input_state.h"
 #include "game/shell/settings.h"
 #include "game/shell/start_up.h"
+#include "game/state/screen_state.h"
 #include "game/state/variable_store.h"
 #include "platform/net/loopback_server.h"
 #include "support/files.h"
@@ -166,6 +169,66 @@ TEST_F(Downloader, UnsafeTargetsAndUrlNamesAreRefusedBeforeAnythingIsWritten) {
   }
   EXPECT_TRUE(fs::is_empty(game));
   EXPECT_TRUE(fs::is_empty(scratch.Path() / "files"));
+}
+
+TEST_F(Downloader, EachRefusalOrFailureShowsItsOwnReportOrNone) {
+  g_GameSettings.message_language = 0;
+  g_ScreenState.scene_number = kSceneFrameLoop;
+  g_InputState.confirm_pressed = true;  // Each report is confirmed at once.
+  fs::create_directories(game / "Here");
+  const std::string refused =
+      "[ダウンロード] ﾃｽﾄ専用ｴﾗｰ:絶対ｱﾄﾞﾚｽ指定か上位ﾌｫﾙﾀﾞ指定(..)が行われています。\r\n"
+      "エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)\r\n"
+      "処理地点:【行 0 】\r\n--------------------\r\n";
+  const struct {
+    int test_play;
+    std::string url, target;
+    int temp_folders;  // folders in the way of the temporary file's names
+    std::string report;
+  } cases[] = {
+      {1, server.Url("/payload.bin"), "../x.bin", 0, refused},
+      {0, server.Url("/payload.bin"), "../x.bin", 0, ""},
+      {0, "nofilename", "", 0,
+       "URLにファイル名が指定されていません\r\nURL : nofilename\r\n\r\n--------------------\r\n"},
+      {0, server.Url("/payload.bin"), "", 10,
+       "ネット接続エラー：一時ファイルが作成できませんでした\r\npayload.bin_tmp\r\n\r\n--------------------\r\n"},
+      {0, server.Url("/payload.bin"), "Here", 0,
+       "[ダウンロード] "
+       "ファイルがダウンロードできませんでした。以下のファイルが読み取り専用になっていないかご確認下さい。"
+       "\r\nHere\r\n\r\n--------------------\r\n"},
+      {0, server.Url("/missing.bin"), "", 0, ""},
+  };
+  for (const auto& c : cases) {
+    fs::remove("Game_ErrorLog.txt");
+    TestPlayMode = c.test_play;
+    CurrentInterpreter = nullptr;
+    g_RunningEvent = {};
+    for (int i = 0; i < c.temp_folders; ++i) {
+      fs::create_directories(game / ("payload.bin_tmp" + (i == 0 ? std::string{} : std::to_string(i))));
+    }
+    const auto before = Tree(game);
+    ASSERT_TRUE(downloader.Start(c.url, c.target, false, 0, nullptr, false, "", true)) << c.url;
+    WaitForEnd();
+    EXPECT_EQ(fs::exists("Game_ErrorLog.txt") ? ReadText("Game_ErrorLog.txt") : "", c.report) << c.url << c.target;
+    EXPECT_EQ(Tree(game), before) << c.url << c.target;
+    EXPECT_EQ(DownloadProgress[kProgressState], -1);
+    for (int i = 0; i < c.temp_folders; ++i) {
+      fs::remove(game / ("payload.bin_tmp" + (i == 0 ? std::string{} : std::to_string(i))));
+    }
+  }
+  TestPlayMode = 0;
+  fs::remove("Game_ErrorLog.txt");
+
+  // One name in the way: the next numbered one serves, and nothing of it stays.
+  fs::create_directories(game / "payload.bin_tmp");
+  ASSERT_TRUE(Get("/payload.bin", ""));
+  WaitForEnd();
+  EXPECT_EQ(DownloadProgress[kProgressState], 1);
+  EXPECT_EQ(ReadText(game / "payload.bin"), Payload());
+  EXPECT_EQ(Tree(game).size(), 3u);  // "Here", the folder in the way and the file
+  EXPECT_FALSE(fs::exists("Game_ErrorLog.txt"));
+  g_ScreenState = Game_ScreenState{};
+  g_InputState = {};
 }
 
 TEST_F(Downloader, TextGoesToTheStringVariableConvertedAndCutAtItsEnd) {
