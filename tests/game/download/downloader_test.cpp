@@ -96,7 +96,8 @@ TEST_F(Downloader, AFileArrivesInTheTargetWithItsProgressPublished) {
   ASSERT_TRUE(Get("/nolength.bin", "saves/sub/renamed.bin"));
   WaitForEnd();
   EXPECT_EQ(ReadText(game / "Saves/Sub/Renamed.BIN"), Payload());
-  EXPECT_EQ(DownloadProgress[kProgressSize], -1);  // None was announced.
+  EXPECT_EQ(DownloadProgress[kProgressSize], -1);  // None was announced, so no time remaining was ever worked out.
+  EXPECT_EQ(DownloadProgress[kProgressRemaining], 0);
   EXPECT_EQ(Tree(game).size(), 4u);
 }
 
