@@ -130,7 +130,7 @@ TEST_F(Downloader, EveryFailureKeepsTheOldTargetAndLeavesNoTemporaryFile) {
   }
 }
 
-TEST_F(Downloader, AbortDuringAStallEndsAtOnce) {
+TEST_F(Downloader, AbortEndsARunningDownloadAtOnceAndLeavesAnEndedOneToPoll) {
   WriteFile(game / "target.bin", "old");
   const auto before = Tree(game);
   Game_EventInterpreter waiter;
@@ -145,6 +145,21 @@ TEST_F(Downloader, AbortDuringAStallEndsAtOnce) {
   EXPECT_EQ(DownloadProgress[kProgressState], -1);
   EXPECT_EQ(waiter.download_wait, 0);
   EXPECT_EQ(Tree(game), before);
+
+  // The file is in place before the worker ends; a moment later it has ended, and its result stands.
+  ASSERT_TRUE(Get("/payload.bin", "target.bin", 0, false, &waiter));
+  for (int turn = 0; turn < 20000 && ReadText(game / "target.bin") == "old"; ++turn) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  downloader.Abort();
+  EXPECT_TRUE(downloader.busy());
+  EXPECT_EQ(waiter.download_wait, 1);
+  downloader.Poll();
+  EXPECT_FALSE(downloader.busy());
+  EXPECT_EQ(DownloadProgress[kProgressState], 1);
+  EXPECT_EQ(waiter.download_wait, 0);
+  EXPECT_EQ(ReadText(game / "target.bin"), Payload());
 }
 
 TEST_F(Downloader, AWaitingInterpreterMayEndBeforeTheDownload) {
