@@ -154,6 +154,13 @@ bool ExtractZipFile(const std::string& zip_path, const std::string& root, std::s
       return fail();
     }
   }
+  // A later entry may have made a folder where an earlier one puts a file ("x" and "x/y"); that archive cannot be
+  // unpacked whole, so it is refused before anything is replaced.
+  for (const Staged& next : staged) {
+    const auto existing = platform::ResolveExistingPath(next.final_path);
+    std::error_code error;
+    if (existing && std::filesystem::is_directory(std::filesystem::symlink_status(*existing, error))) return fail();
+  }
   for (size_t i = 0; i < staged.size(); ++i) {
     if (!platform::ReplaceFile(staged[i].staging, staged[i].final_path)) {
       DeleteStaged(staged, i);

@@ -9,9 +9,12 @@
 
 #include "game/foundation/globals.h"
 #include "game/script/event_interpreter.h"
+#include "game/script/interpreter_state.h"
 #include "game/shell/game_ini.h"
+#include "game/shell/input_state.h"
 #include "game/shell/settings.h"
 #include "game/shell/start_up.h"
+#include "game/state/screen_state.h"
 #include "game/state/variable_store.h"
 #include "platform/net/loopback_server.h"
 #include "support/files.h"
@@ -93,7 +96,8 @@ TEST_F(Downloader, AFileArrivesInTheTargetWithItsProgressPublished) {
   ASSERT_TRUE(Get("/nolength.bin", "saves/sub/renamed.bin"));
   WaitForEnd();
   EXPECT_EQ(ReadText(game / "Saves/Sub/Renamed.BIN"), Payload());
-  EXPECT_EQ(DownloadProgress[kProgressSize], -1);  // None was announced.
+  EXPECT_EQ(DownloadProgress[kProgressSize], -1);  // None was announced, so no time remaining was ever worked out.
+  EXPECT_EQ(DownloadProgress[kProgressRemaining], 0);
   EXPECT_EQ(Tree(game).size(), 4u);
 }
 
@@ -126,7 +130,7 @@ TEST_F(Downloader, EveryFailureKeepsTheOldTargetAndLeavesNoTemporaryFile) {
   }
 }
 
-TEST_F(Downloader, AbortDuringAStallEndsAtOnce) {
+TEST_F(Downloader, AbortEndsARunningDownloadAtOnceAndLeavesAnEndedOneToPoll) {
   WriteFile(game / "target.bin", "old");
   const auto before = Tree(game);
   Game_EventInterpreter waiter;
@@ -141,6 +145,21 @@ TEST_F(Downloader, AbortDuringAStallEndsAtOnce) {
   EXPECT_EQ(DownloadProgress[kProgressState], -1);
   EXPECT_EQ(waiter.download_wait, 0);
   EXPECT_EQ(Tree(game), before);
+
+  // The file is in place before the worker ends; a moment later it has ended, and its result stands.
+  ASSERT_TRUE(Get("/payload.bin", "target.bin", 0, false, &waiter));
+  for (int turn = 0; turn < 20000 && ReadText(game / "target.bin") == "old"; ++turn) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  downloader.Abort();
+  EXPECT_TRUE(downloader.busy());
+  EXPECT_EQ(waiter.download_wait, 1);
+  downloader.Poll();
+  EXPECT_FALSE(downloader.busy());
+  EXPECT_EQ(DownloadProgress[kProgressState], 1);
+  EXPECT_EQ(waiter.download_wait, 0);
+  EXPECT_EQ(ReadText(game / "target.bin"), Payload());
 }
 
 TEST_F(Downloader, AWaitingInterpreterMayEndBeforeTheDownload) {
@@ -166,6 +185,66 @@ TEST_F(Downloader, UnsafeTargetsAndUrlNamesAreRefusedBeforeAnythingIsWritten) {
   }
   EXPECT_TRUE(fs::is_empty(game));
   EXPECT_TRUE(fs::is_empty(scratch.Path() / "files"));
+}
+
+TEST_F(Downloader, EachRefusalOrFailureShowsItsOwnReportOrNone) {
+  g_GameSettings.message_language = 0;
+  g_ScreenState.scene_number = kSceneFrameLoop;
+  g_InputState.confirm_pressed = true;  // Each report is confirmed at once.
+  fs::create_directories(game / "Here");
+  const std::string refused =
+      "[ダウンロード] ﾃｽﾄ専用ｴﾗｰ:絶対ｱﾄﾞﾚｽ指定か上位ﾌｫﾙﾀﾞ指定(..)が行われています。\r\n"
+      "エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)\r\n"
+      "処理地点:【行 0 】\r\n--------------------\r\n";
+  const struct {
+    int test_play;
+    std::string url, target;
+    int temp_folders;  // folders in the way of the temporary file's names
+    std::string report;
+  } cases[] = {
+      {1, server.Url("/payload.bin"), "../x.bin", 0, refused},
+      {0, server.Url("/payload.bin"), "../x.bin", 0, ""},
+      {0, "nofilename", "", 0,
+       "URLにファイル名が指定されていません\r\nURL : nofilename\r\n\r\n--------------------\r\n"},
+      {0, server.Url("/payload.bin"), "", 10,
+       "ネット接続エラー：一時ファイルが作成できませんでした\r\npayload.bin_tmp\r\n\r\n--------------------\r\n"},
+      {0, server.Url("/payload.bin"), "Here", 0,
+       "[ダウンロード] "
+       "ファイルがダウンロードできませんでした。以下のファイルが読み取り専用になっていないかご確認下さい。"
+       "\r\nHere\r\n\r\n--------------------\r\n"},
+      {0, server.Url("/missing.bin"), "", 0, ""},
+  };
+  for (const auto& c : cases) {
+    fs::remove("Game_ErrorLog.txt");
+    TestPlayMode = c.test_play;
+    CurrentInterpreter = nullptr;
+    g_RunningEvent = {};
+    for (int i = 0; i < c.temp_folders; ++i) {
+      fs::create_directories(game / ("payload.bin_tmp" + (i == 0 ? std::string{} : std::to_string(i))));
+    }
+    const auto before = Tree(game);
+    ASSERT_TRUE(downloader.Start(c.url, c.target, false, 0, nullptr, false, "", true)) << c.url;
+    WaitForEnd();
+    EXPECT_EQ(fs::exists("Game_ErrorLog.txt") ? ReadText("Game_ErrorLog.txt") : "", c.report) << c.url << c.target;
+    EXPECT_EQ(Tree(game), before) << c.url << c.target;
+    EXPECT_EQ(DownloadProgress[kProgressState], -1);
+    for (int i = 0; i < c.temp_folders; ++i) {
+      fs::remove(game / ("payload.bin_tmp" + (i == 0 ? std::string{} : std::to_string(i))));
+    }
+  }
+  TestPlayMode = 0;
+  fs::remove("Game_ErrorLog.txt");
+
+  // One name in the way: the next numbered one serves, and nothing of it stays.
+  fs::create_directories(game / "payload.bin_tmp");
+  ASSERT_TRUE(Get("/payload.bin", ""));
+  WaitForEnd();
+  EXPECT_EQ(DownloadProgress[kProgressState], 1);
+  EXPECT_EQ(ReadText(game / "payload.bin"), Payload());
+  EXPECT_EQ(Tree(game).size(), 3u);  // "Here", the folder in the way and the file
+  EXPECT_FALSE(fs::exists("Game_ErrorLog.txt"));
+  g_ScreenState = Game_ScreenState{};
+  g_InputState = {};
 }
 
 TEST_F(Downloader, TextGoesToTheStringVariableConvertedAndCutAtItsEnd) {

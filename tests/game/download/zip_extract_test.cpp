@@ -131,6 +131,19 @@ TEST_F(ZipExtract, DamagedArchivesReplaceNothing) {
   EXPECT_FALSE(ExtractZipFile(zip.string(), game.string(), "Data"));
   EXPECT_EQ(Tree(game), before);
 
+  // A file that a later entry needs as a folder, in either letter case: the archive cannot be unpacked whole.
+  for (const char* folder : {"x/y", "X/y"}) {
+    MakeZip(zip, std::string{"[('keep.txt', b'new'), ('x', b'file'), ('"} + folder + "', b'inside')]");
+    EXPECT_FALSE(ExtractZipFile(zip.string(), game.string(), "Data")) << folder;
+    EXPECT_EQ(ReadText(game / "Data/keep.txt"), "old") << folder;
+    for (const auto& entry : fs::recursive_directory_iterator{game / "Data"}) {
+      EXPECT_TRUE(entry.is_directory() || entry.path().filename() == "keep.txt" ||
+                  entry.path().filename() == "second.txt")
+          << entry.path();
+    }
+    for (const char* made : {"x", "X"}) fs::remove_all(game / "Data" / made);
+  }
+
   WriteFile(zip, "PK\x03\x04 not really an archive");
   EXPECT_FALSE(ExtractZipFile(zip.string(), game.string(), "Data"));
   EXPECT_FALSE(ExtractZipFile((scratch.Path() / "missing.zip").string(), game.string(), "Data"));
