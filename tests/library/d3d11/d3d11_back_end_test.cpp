@@ -44,6 +44,7 @@
 #include "platform/gpu/gpu.h"
 #include "support/files.h"
 #include "support/gpu_graphics.h"
+#include "support/loader_thread.h"
 #include "tests/library/d3d11/d3d11_fixture.h"
 #include "tests/library/graphics/graphics_fixture.h"
 
@@ -542,18 +543,10 @@ TEST_F(D3D11Core, UserBufferDataReachesTheDeviceAlsoFromALoaderThread) {
   EXPECT_EQ(std::memcmp(device_buffer->memory.data(), kLoaderWords, 8), 0);
 
   // A loader thread hands the device work to the main thread, which serves it while it waits.
-  ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);
-  ASSERT_EQ(StartASyncLoadThreads(1), 0);
   loader_buffer = buffer;
-  ASyncLoadJob* job = AllocASyncLoadJob(0);
-  ASSERT_NE(job, nullptr);
-  job->function = SetFromLoader;
-  ASSERT_GE(AddASyncLoadJob(job), 0);
-  while (!loader_done) ProcessMainThreadRequests();
+  ASSERT_TRUE(test::RunOnALoaderThread(SetFromLoader, loader_done));
   EXPECT_EQ(loader_result, 0);
   EXPECT_EQ(std::memcmp(device_buffer->memory.data() + 8, kLoaderWords, 16), 0);
-  EXPECT_EQ(CloseASyncLoadThreads(), 0);
-  EXPECT_EQ(TermASyncLoad(), 0);
 
   // A device re-creation makes the buffer again from the kept copy.
   ASSERT_EQ(Graphics_RestoreOrChangeSystem(1, kScreenWidth, kScreenHeight, 32, 60), 0);
@@ -582,16 +575,8 @@ TEST_F(D3D11Core, ALoaderThreadUploadsThroughTheMainThreadWithABufferOfItsOwn) {
   ClearDrawTarget(nullptr);
   ASSERT_EQ(DrawFillBox(2, 2, 5, 5, 0xFF40C080), 0);
   ASSERT_GT(g_D3D11VertexBatch.count, 0);
-  ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);
-  ASSERT_EQ(StartASyncLoadThreads(1), 0);
   upload_graph = graph;
-  ASyncLoadJob* job = AllocASyncLoadJob(0);
-  ASSERT_NE(job, nullptr);
-  job->function = UploadFromLoader;
-  ASSERT_GE(AddASyncLoadJob(job), 0);
-  while (!upload_done) ProcessMainThreadRequests();
-  EXPECT_EQ(CloseASyncLoadThreads(), 0);
-  EXPECT_EQ(TermASyncLoad(), 0);
+  ASSERT_TRUE(test::RunOnALoaderThread(UploadFromLoader, upload_done));
   EXPECT_EQ(upload_result, 0);
   EXPECT_EQ(Graphics_D3D11_Texture_CommonBufferSize(), 0) << "the shared staging buffer is the main thread's";
   EXPECT_EQ(ReadGraph(graph, 6, 5), Expected(6, 5, Pattern));

@@ -48,6 +48,7 @@
 #include "platform/gpu/gpu.h"
 #include "support/files.h"
 #include "support/gpu_graphics.h"
+#include "support/loader_thread.h"
 #include "support/x_display.h"
 
 namespace ReZev {
@@ -284,15 +285,7 @@ TEST_F(D3D9BackEnd, ALoaderThreadsImageReachesARenderTargetThroughTheMainThread)
   ASSERT_GT(g_D3D9VertexBatch.count, 0) << "the box waits in the batch";
   g_LoaderTransfer.image = &image;
   g_LoaderTransfer.target = target;
-  ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);
-  ASSERT_EQ(StartASyncLoadThreads(1), 0);
-  ASyncLoadJob* job = AllocASyncLoadJob(0);
-  ASSERT_NE(job, nullptr);
-  job->function = TransferOnLoader;
-  ASSERT_GE(AddASyncLoadJob(job), 0);
-  while (!g_LoaderTransfer.done) ProcessMainThreadRequests();
-  EXPECT_EQ(CloseASyncLoadThreads(), 0);
-  EXPECT_EQ(TermASyncLoad(), 0);
+  ASSERT_TRUE(test::RunOnALoaderThread(TransferOnLoader, g_LoaderTransfer.done));
   EXPECT_EQ(g_LoaderTransfer.result, 0);
   EXPECT_FALSE(g_LoaderTransfer.held_gpu) << "only the main thread uses the GPU";
   EXPECT_EQ(g_D3D9VertexBatch.count, 0) << "the waiting drawing went out first";

@@ -9,6 +9,7 @@
 #include "library/base/async_load.h"
 #include "library/base/memory.h"
 #include "library/base/traced_lock.h"
+#include "support/loader_thread.h"
 #include "support/x_display.h"
 #include "tests/library/d3d9/d3d9_fixture.h"
 
@@ -133,15 +134,7 @@ TEST_F(D3D9Transfers, ALoaderThreadsTransferLeavesTheGpuToTheMainThread) {
   t.used_width = 8, t.used_height = 8;
   t.async = 1;
   g_Loader.transfer = &t;
-  ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);
-  ASSERT_EQ(StartASyncLoadThreads(1), 0);
-  ASyncLoadJob* job = AllocASyncLoadJob(0);
-  ASSERT_NE(job, nullptr);
-  job->function = TransferOnLoader;
-  ASSERT_GE(AddASyncLoadJob(job), 0);
-  while (!g_Loader.done) ProcessMainThreadRequests();
-  EXPECT_EQ(CloseASyncLoadThreads(), 0);
-  EXPECT_EQ(TermASyncLoad(), 0);
+  ASSERT_TRUE(test::RunOnALoaderThread(TransferOnLoader, g_Loader.done));
   EXPECT_EQ(g_Loader.result, 0);
   EXPECT_FALSE(g_Loader.held_gpu) << "only the main thread uses the GPU";
   EXPECT_EQ(Texel32(0, 5, 3), 0xff050003u);

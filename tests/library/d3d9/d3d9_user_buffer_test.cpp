@@ -22,6 +22,7 @@
 #include "library/graphics/shaders.h"
 #include "library/window/window_state.h"
 #include "platform/gpu/gpu.h"
+#include "support/loader_thread.h"
 #include "support/x_display.h"
 
 namespace ReZev {
@@ -157,18 +158,10 @@ TEST_P(D3D9UserBuffers, ALoaderThreadsWriteReachesTheDeviceThroughTheMainThread)
   Graphics_Hardware_CheckDeviceLost();
   ASSERT_NE(DeviceBuffer(vertices), nullptr);
 
-  ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);
-  ASSERT_EQ(StartASyncLoadThreads(1), 0);
   loader_buffer = vertices;
-  ASyncLoadJob* job = AllocASyncLoadJob(0);
-  ASSERT_NE(job, nullptr);
-  job->function = SetFromLoader;
-  ASSERT_GE(AddASyncLoadJob(job), 0);
-  while (!loader_done) ProcessMainThreadRequests();
+  ASSERT_TRUE(test::RunOnALoaderThread(SetFromLoader, loader_done));
   EXPECT_EQ(loader_result, 0);
   EXPECT_FALSE(loader_held_gpu) << "only the main thread uses the GPU";
-  EXPECT_EQ(CloseASyncLoadThreads(), 0);
-  EXPECT_EQ(TermASyncLoad(), 0);
   const std::vector<uint8_t> bytes = DeviceBytes(vertices);
   ASSERT_EQ(bytes.size(), 80u);
   EXPECT_EQ(std::memcmp(bytes.data() + 40, kLoaderBytes, sizeof kLoaderBytes), 0);
