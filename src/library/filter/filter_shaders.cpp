@@ -258,7 +258,7 @@ vec4 Run() {
 vec4 Run() {
   ivec4 p = Here();
   ivec4 s = PMA != 0 ? Straight(p) : p;
-  return Colour(s == Whole(c[0]) ? Whole(c[1]) : s);
+  return Colour(s == Whole(c[0]) ? Whole(c[1]) : p);
 }
 #elif FILTER == 11
 vec4 Run() {

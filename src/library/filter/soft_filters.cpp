@@ -164,11 +164,12 @@ void SoftInvert(PixelView source, PixelView destination, bool premultiplied) {
 }
 
 bool SoftGauss(PixelView source, PixelView destination, int pixelWidth, float strength) {
+  // The kept weights follow every call, also one that only copies.
+  const GaussKernel kernel = MakeGaussKernel(pixelWidth, strength);
   if (strength < 0.0000001f) {
     EachPixel(source, destination, [](const uint8_t* in, uint8_t* out) { std::copy_n(in, 4, out); });
     return true;
   }
-  const GaussKernel kernel = MakeGaussKernel(pixelWidth, strength);
   uint32_t wf[16];
   for (int j = 0; j < kernel.count; ++j) wf[j] = static_cast<uint32_t>(kernel.weights[j] * 65536.0f);
   switch (kernel.width) {
@@ -259,14 +260,16 @@ void SoftHsb(PixelView source, PixelView destination, int hueType, float hue, fl
 
 void SoftReplacement(PixelView source, PixelView destination, uint32_t target, uint32_t replacement,
                      bool premultiplied) {
-  // Premultiplied images compare their straight colours with the target and take the replacement premultiplied.
+  // Premultiplied images compare their straight colours with the target and take the replacement premultiplied;
+  // a pixel that does not match is copied as it stands.
   if (premultiplied) replacement = Premultiplied(replacement);
   EachPixel(source, destination, [&](const uint8_t* in, uint8_t* out) {
     const uint8_t a = in[kAlpha];
-    const uint32_t pixel = premultiplied ? DivTable[in[0]][a] | DivTable[in[1]][a] << 8 | DivTable[in[2]][a] << 16 |
-                                               static_cast<uint32_t>(a) << 24
-                                         : in[0] | in[1] << 8 | in[2] << 16 | static_cast<uint32_t>(a) << 24;
-    const uint32_t result = pixel == target ? replacement : pixel;
+    const uint32_t stored = in[0] | in[1] << 8 | in[2] << 16 | static_cast<uint32_t>(a) << 24;
+    const uint32_t compared = premultiplied ? DivTable[in[0]][a] | DivTable[in[1]][a] << 8 | DivTable[in[2]][a] << 16 |
+                                                  static_cast<uint32_t>(a) << 24
+                                            : stored;
+    const uint32_t result = compared == target ? replacement : stored;
     for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(result >> (8 * i));
   });
 }

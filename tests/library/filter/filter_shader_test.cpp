@@ -247,6 +247,7 @@ TEST_F(FilterShader, EveryOnePassFilterGivesTheSoftwareBodysBytesAtAnOffset) {
       {"two colours", kFilterTwoColor, {}, {110, 1, 0, 0, 1, 0, 0.5f, 1, 0.25f}},
       {"two colours, premultiplied", kFilterTwoColorPma, {}, {90, 0.2f, 0.4f, 0.6f, 0.5f, 1, 1, 0, 0.75f}},
       {"replacement", kFilterReplacement, {replaceTarget, replaceWith}, {}},
+      {"replacement, premultiplied", kFilterReplacementPma, {replaceTarget, replaceWith}, {}},
       {"premultiply", kFilterPremultipliedAlpha, {}, {}},
       {"interpolate", kFilterInterpolatedAlpha, {}, {}},
   };

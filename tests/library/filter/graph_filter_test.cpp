@@ -181,6 +181,12 @@ TEST(GaussWeights, AreKeptWhileTheStrengthMovesByLessThanTwoTenThousandths) {
   // Another width is another kernel, whatever the strength.
   EXPECT_EQ(weights(MakeGaussKernel(16, 1.0003f)), NormalisedWeights(8, 1.0003f));
   EXPECT_NE(NormalisedWeights(4, 1.0), NormalisedWeights(4, 1.0003f));
+  // A software blur of strength 0 only copies, but its call still moves the kept strength.
+  EXPECT_EQ(weights(MakeGaussKernel(8, 1.0f)), NormalisedWeights(4, 1.0));
+  uint32_t in = 0x80402010u, out = 0;
+  ASSERT_TRUE(SoftGauss({reinterpret_cast<uint8_t*>(&in), 1, 1, 4}, {reinterpret_cast<uint8_t*>(&out), 1, 1, 4}, 8, 0));
+  EXPECT_EQ(out, in);
+  EXPECT_EQ(weights(MakeGaussKernel(8, 1.0001f)), NormalisedWeights(4, 1.0001f));
 }
 
 TEST_F(GraphFilter, BadArgumentsFailAndLeaveTheDestinationUntouched) {

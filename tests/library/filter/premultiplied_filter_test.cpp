@@ -55,8 +55,10 @@ TEST_F(ColourFilter, PremultipliedFormsWorkOnTheStraightColours) {
   // A pixel without alpha stays empty.
   EXPECT_EQ(One(0x00000000u, kFilterHsbPma, {0, 90, 255, 255}), 0u);
   EXPECT_EQ(One(0x00000000u, kFilterBrightnessScalePma, {0, 255}), 0u);
-  // Replacement compares the straight colour and puts the replacement premultiplied.
+  // Replacement compares the straight colour and puts the replacement premultiplied; any other pixel keeps its
+  // premultiplied bytes.
   EXPECT_EQ(One(0x80800000u, kFilterReplacementPma, {255, 0, 0, 128, 0, 255, 0, 128}), 0x80008000u);
+  EXPECT_EQ(One(0x80402010u, kFilterReplacementPma, {255, 0, 0, 128, 0, 255, 0, 128}), 0x80402010u);
 }
 
 TEST_F(ColourFilter, BrightnessScaleSpreadsTheLightnessRange) {
