@@ -459,8 +459,13 @@ int GraphFilterBlendCore(int blend, int source, int blendGraph, int destination,
     if (downScale && source == destination && info.passIndex == 0 && g_GraphicsCore.programmableShadersInUse == 1 &&
         last != destination && lastBody >= 0)
       FillGraphRect(source, x1, y1, x2 - x1, y2 - y1, 0, 0, 0, 0);
-    // A body that could not run fails the call, so that a caller never takes an untouched graph for filtered.
-    if (lastBody < 0) result = -1;
+    // A body that could not run fails the call, so that a caller never takes an untouched graph for filtered. The
+    // passes after it would read a work target it never wrote and carry that into the destination, so the run
+    // ends there and nothing is copied back.
+    if (lastBody < 0) {
+      result = -1;
+      break;
+    }
   }
   GraphFilter_HwEnd();
   GraphFilter_HwFinish(info, last, lastBody);
