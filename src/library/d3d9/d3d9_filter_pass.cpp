@@ -237,7 +237,9 @@ int Graphics_D3D9_Filter_DrawSurfaces(const GRAPHFILTERINFO& info, const GRAPHFI
     drawn = D3D9Api_DrawPrimitiveUP(D3DPRIMITIVETYPE::TRIANGLESTRIP, 2, v, sizeof(BuiltVertex));
   }
   Graphics_D3D9_ShaderConst_Reset(store, kPixelFloat, kFilterLayer, 0, constants.registers);
-  return drawn == kD3D_OK ? 0 : -1;
+  if (drawn != kD3D_OK) return -1;
+  ++g_GraphicsSystem.drawCallCount;
+  return 0;
 }
 
 namespace {

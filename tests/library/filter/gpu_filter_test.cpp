@@ -247,6 +247,16 @@ TEST_P(GpuFilter, ShadersAreMadeAgainOnADeviceMadeAgain) {
   EXPECT_GT(shaders(), 0);
 }
 
+// A pass straight from one render target into another at the same place is one draw, on either back end.
+TEST_P(GpuFilter, APassCountsAsOneDraw) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  constexpr int kW = 9, kH = 5;
+  const int from = Make(kW, kH, Noise(kW, kH, 61), true), to = Make(kW, kH, Noise(kW, kH, 62), true);
+  const int before = g_GraphicsSystem.drawCallCount;
+  ASSERT_EQ(ApplyGraphFilterBlt(from, to, kFilterInvert, {}), 0);
+  EXPECT_EQ(g_GraphicsSystem.drawCallCount - before, 1);
+}
+
 TEST_P(GpuFilter, BlendsMatchTheSoftwareBlend) {
   if (IsSkipped() || HasFatalFailure()) return;
   constexpr int kW = 29, kH = 19;
