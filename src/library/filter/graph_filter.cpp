@@ -77,12 +77,14 @@ bool CopyLocked(const int rect[4], int handle, int tile, BASEIMAGE& out, int atX
   if (LockGraphToBaseImage(rect, &locked, handle, 0, 0, 1, tile) != 0) return false;
   const int width = rect[2] - rect[0];
   const bool direct = SameColourBytes(locked.format);
+  // Pixels of a format without alpha are opaque.
+  const uint32_t opaque = locked.format.alpha_width == 0 ? 0xFF000000u : 0u;
   for (int y = 0; y < rect[3] - rect[1]; ++y) {
     uint32_t* row = RowOf(out, atY + y) + atX;
     if (direct)
       std::memcpy(row, RowOf(locked, y), static_cast<size_t>(width) * 4);
     else
-      for (int x = 0; x < width; ++x) row[x] = GetBaseImagePixelARGB(&locked, x, y);
+      for (int x = 0; x < width; ++x) row[x] = GetBaseImagePixelARGB(&locked, x, y) | opaque;
   }
   UnlockGraphBaseImage();
   return true;
