@@ -8,6 +8,7 @@
 
 #include "filter_fixture.h"
 #include "library/filter/graph_filter.h"
+#include "library/graphics/graph.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 #include "support/files.h"
@@ -189,6 +190,21 @@ TEST_F(HardwareFrame, AnInPlaceBlurRunsThroughTwoWorkTargetsAndIsCopiedBack) {
   GetGraphDimensions(passes[0].destination, &w, &h);
   EXPECT_EQ((std::array{w, h}), (std::array{32, 32}));  // the next power of two of the texture
   EXPECT_EQ(Read(graph), Pixels(600, 0xFF336699u));
+}
+
+// A work target deleted from outside is made again by the next run that needs it.
+TEST_F(HardwareFrame, AWorkTargetDeletedFromOutsideIsMadeAgain) {
+  const HandleValue graph = Make(8, 8, Pixels(64, 0u));
+  fill = 0xFF445566u;
+  const double blur[] = {8, 100};
+  ASSERT_EQ(ApplyGraphFilterInPlace(graph, kFilterGauss, blur), 0);
+  const HandleValue first = passes[0].destination;
+  ASSERT_EQ(DeleteGraphHandle(first), 0);
+  ASSERT_EQ(ApplyGraphFilterInPlace(graph, kFilterGauss, blur), 0);
+  ASSERT_EQ(passes.size(), 4u);
+  EXPECT_NE(passes[2].destination, first);
+  EXPECT_EQ(IsValidGraphHandle(passes[2].destination), 1);
+  EXPECT_EQ(Read(graph), Pixels(64, 0xFF445566u));
 }
 
 TEST_F(HardwareFrame, AnOffsetRunReadsEachLaterPassWhereTheEarlierOneWrote) {
