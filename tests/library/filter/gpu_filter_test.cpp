@@ -20,6 +20,7 @@
 #include "library/filter/filter_frame.h"
 #include "library/filter/graph_filter.h"
 #include "library/graphics/draw_settings.h"
+#include "library/graphics/draw_shapes.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_create.h"
 #include "library/graphics/graph_format.h"
@@ -28,6 +29,7 @@
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/shadow_map.h"
 #include "library/image/base_image.h"
+#include "library/image/color_code.h"
 #include "library/window/window_state.h"
 #include "support/files.h"
 #include "support/gpu_graphics.h"
@@ -469,6 +471,24 @@ TEST_P(GpuFilter, AMultisampledTargetIsResolvedForTheNextPassToRead) {
   ASSERT_EQ(ApplyGraphFilterBlt(from, multisampled, kFilterInvert, {}), 0);
   ASSERT_EQ(ApplyGraphFilterBlt(multisampled, back, kFilterInvert, {}), 0);
   EXPECT_EQ(Distance(Read(back), source), 0);
+}
+
+// What was just drawn into a multisampled draw screen is what a filter reading that graph sees.
+TEST_P(GpuFilter, AFilterReadsWhatWasJustDrawnIntoAMultisampledDrawScreen) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  constexpr int kW = 21, kH = 13;
+  GRAPHCREATEPARAM param{};
+  InitRenderTargetCreateParam(&param, 32, 1);
+  param.multiSampleCount = 4;
+  const int multisampled = CreateEmptyGraphHandle(&param, kW, kH, 0, 0, 0, 0, 0);
+  ASSERT_GE(multisampled, 0);
+  if (IsMultiSampleRenderTargetGraph(multisampled) != 1) GTEST_SKIP() << "no multisampled render targets here";
+  const int back = Make(kW, kH, Pixels(kW * kH, 0), true);
+  ASSERT_EQ(SetDrawTarget(multisampled), 0);
+  ASSERT_EQ(DrawFillBox(0, 0, kW, kH, GetColorCode(255, 0, 0)), 0);
+  ASSERT_EQ(ApplyGraphFilterBlt(multisampled, back, kFilterInvert, {}), 0);
+  ASSERT_EQ(SetDrawTarget(kFilterScreen), 0);
+  EXPECT_EQ(Read(back), Pixels(kW * kH, 0xFF00FFFFu));
 }
 
 // Ambient occlusion and the float colour scale belong to the newer back end: the older one does nothing with them,
