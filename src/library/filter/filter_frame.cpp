@@ -221,9 +221,9 @@ int GraphFilter_HwFinish(const GRAPHFILTERINFO& info, int lastDestination, int l
 }
 
 int Graphics_Hardware_Filter(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  // Shader work needs a GPU back end with its device: without one the pass has not been drawn.
   GraphFilterBackEnd* back = ActiveBackEnd();
-  if (!back) return 0;
-  if (!back->DrawPass || Graphics_Hardware_IsDeviceCreated() <= 0) return -1;
+  if (!back || !back->DrawPass || Graphics_Hardware_IsDeviceCreated() <= 0) return -1;
   return back->DrawPass(info, args);
 }
 

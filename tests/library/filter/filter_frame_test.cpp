@@ -227,6 +227,10 @@ TEST_F(HardwareFrame, ABackEndWithoutFilterPassesFailsAndLeavesTheDestination) {
   const double half[] = {2};
   EXPECT_EQ(ApplyGraphFilterInPlace(graph, kFilterDownScale, half), -1);
   EXPECT_EQ(Read(graph), before);
+  // Shaders marked in use with no GPU back end active: nothing can draw the pass.
+  g_ActiveGraphicsSystem = kGraphicsSoftware;
+  EXPECT_EQ(ApplyGraphFilterInPlace(graph, kFilterInvert, {}), -1);
+  EXPECT_EQ(Read(graph), before);
 }
 
 // A first pass that cannot draw leaves its work target unwritten; no later pass may carry that into the graph.
