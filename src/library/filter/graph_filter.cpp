@@ -403,7 +403,10 @@ int GraphFilterBlendCore(int blend, int source, int blendGraph, int destination,
   if (!from.valid || !to.valid) return -1;
   if (x2 <= x1 || y2 <= y1) return -1;
   if (blend) {
-    if (!Resolve(blendGraph, false).valid || static_cast<unsigned>(type) >= kGraphBlendTypeCount) return -1;
+    // The blend graph is a graph: a shadow map has no picture to mix in.
+    if (!IsValidGraphHandle(blendGraph) || !Resolve(blendGraph, false).valid ||
+        static_cast<unsigned>(type) >= kGraphBlendTypeCount)
+      return -1;
   } else if (static_cast<unsigned>(type) >= kFilterTypeCount) {
     return -1;
   }

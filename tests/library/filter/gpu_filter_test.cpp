@@ -515,6 +515,13 @@ TEST_P(GpuFilter, BadArgumentsFailAndLeaveTheDestination) {
   constexpr int kW = 17, kH = 9;
   const Pixels background = Noise(kW, kH, 51);
   const int from = Make(kW, kH, Noise(kW, kH, 52), true), to = Make(kW, kH, background, true);
+  const HandleValue shadow = CreateHandle(kHandleTypeShadowMap, 0, -1);
+  SHADOWMAPDATA* map = GetShadowMapData(shadow);
+  ASSERT_NE(map, nullptr);
+  map->width = kW, map->height = kH, map->bitDepth = 32;
+  ASSERT_EQ(GetParam().system == kGraphicsD3D9 ? Graphics_D3D9_ShadowMap_CreateTexture(map, 0)
+                                               : Graphics_D3D11_ShadowMap_CreateTexture(map, 0),
+            0);
   const struct {
     const char* name;
     std::function<int()> call;
@@ -537,12 +544,18 @@ TEST_P(GpuFilter, BadArgumentsFailAndLeaveTheDestination) {
        [&] {
          return GraphFilterBlendCore(1, from, -1, to, 255, kGraphBlendAdd, 0, 0, kW, kH, 0, 0, 0, 0, 0, 0, 0, 0, {});
        }},
+      {"blend with a shadow map",
+       [&] {
+         return GraphFilterBlendCore(1, from, shadow, to, 255, kGraphBlendAdd, 0, 0, kW, kH, 0, 0, 0, 0, 0, 0, 0, 0,
+                                     {});
+       }},
   };
   for (const auto& bad : kBad) {
     SCOPED_TRACE(bad.name);
     EXPECT_EQ(bad.call(), -1);
     EXPECT_EQ(Read(to), background);
   }
+  DeleteHandle(shadow);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, GpuFilter, ::testing::ValuesIn(gpu_test::kBothBackEnds), gpu_test::BackEndName);
