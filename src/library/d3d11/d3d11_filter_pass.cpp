@@ -9,13 +9,16 @@
 #include "library/base/log.h"
 #include "library/d3d11/d3d11_buffers.h"
 #include "library/d3d11/d3d11_pipeline.h"
+#include "library/d3d11/d3d11_state_cache.h"
 #include "library/d3d11/d3d11_stretch_rect.h"
 #include "library/d3d11/d3d11_textures.h"
 #include "library/d3d11/d3d11_window_target.h"
 #include "library/filter/graph_filter.h"
 #include "library/filter/shader_constants.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_create.h"
+#include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/shadow_map.h"
 #include "library/graphics/transform.h"
@@ -266,6 +269,16 @@ int DrawPass(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   return drawn;
 }
 
+// What was drawn into a multisampled draw screen reaches its texture first, so that a pass reading it samples the
+// picture as it now stands.
+int Begin(const GRAPHFILTERINFO&, const GRAPHFILTERARGS&) {
+  const int drawScreen = g_DrawSettings.renderTarget[0];
+  if (IsMultiSampleRenderTargetGraph(drawScreen) != 1) return 0;
+  Graphics_D3D11_StateCache_FlushPending();
+  ResolveMultisampled(drawScreen);
+  return 0;
+}
+
 // Every texture tile of the graph drawn into the target at the tile's place in the graph.
 int AssembleTiles(int graph, int target) {
   GRAPHDATA* data = GetGraphData(graph);
@@ -288,7 +301,7 @@ int AssembleTiles(int graph, int target) {
 }  // namespace
 
 void Graphics_D3D11_Filter_FillBackEnd() {
-  g_D3D11FilterBackEnd = {nullptr, nullptr, &DrawPass, &AssembleTiles, &Graphics_D3D11_Filter_ReleaseShaders};
+  g_D3D11FilterBackEnd = {&Begin, nullptr, &DrawPass, &AssembleTiles, &Graphics_D3D11_Filter_ReleaseShaders};
 }
 
 void Graphics_D3D11_Filter_ReleaseShaders() {

@@ -237,7 +237,9 @@ int Graphics_D3D9_Filter_DrawSurfaces(const GRAPHFILTERINFO& info, const GRAPHFI
     drawn = D3D9Api_DrawPrimitiveUP(D3DPRIMITIVETYPE::TRIANGLESTRIP, 2, v, sizeof(BuiltVertex));
   }
   Graphics_D3D9_ShaderConst_Reset(store, kPixelFloat, kFilterLayer, 0, constants.registers);
-  return drawn == kD3D_OK ? 0 : -1;
+  if (drawn != kD3D_OK) return -1;
+  ++g_GraphicsSystem.drawCallCount;
+  return 0;
 }
 
 namespace {
@@ -405,12 +407,11 @@ void PopDrawState() {
   SetZBufferEnable2D(saved.zEnable2D);
 }
 
-int Begin(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
-  // A gradient taken from the multisampled draw screen is resolved first, so that the pass can sample it.
-  const int base = info.type >= kFilterBrightClipPma ? info.type - kFilterPremultipliedOffset : info.type;
-  if (!info.blend && base == kFilterGradientMap && args.gradientGraph == g_DrawSettings.renderTarget[0] &&
-      IsMultiSampleRenderTargetGraph(args.gradientGraph) == 1)
-    ResolveMultisampled(args.gradientGraph);
+int Begin(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS&) {
+  // What was drawn into a multisampled draw screen reaches its texture first, so that a pass reading it as its
+  // source, blend graph, gradient or chroma samples the picture as it now stands.
+  const int drawScreen = g_DrawSettings.renderTarget[0];
+  if (IsMultiSampleRenderTargetGraph(drawScreen) == 1) ResolveMultisampled(drawScreen);
   Graphics_Hardware_FlushVertexBatch(0);
   Graphics_D3D9_BeginScene();
   PushDrawState(info.outputBlend);

@@ -53,7 +53,12 @@ int Exponent(int size) { return size <= 1 ? 0 : std::bit_width(static_cast<unsig
 // The cached work target of a combination, made on first use at the power-of-two size that holds the request.
 int WorkTarget(int floatType, int bits, int width, int height, int slot) {
   const int i = Exponent(width), j = Exponent(height);
-  if (i >= kSizeExponents || j >= kSizeExponents) return -1;
+  // A size beyond the cache's largest cannot be had either, and says so in the same words.
+  const auto fail = [i, j] {
+    LogPrintfUtf16(u"作業用描画可能テクスチャの作成に失敗しました Size:%ux%u", 1u << i, 1u << j);
+    return -1;
+  };
+  if (i >= kSizeExponents || j >= kSizeExponents) return fail();
   const int wide = g_ActiveGraphicsSystem == kGraphicsD3D9 && floatType == 1 && bits == 32 ? 1 : 0;
   int& handle = g_FilterFrame.work[floatType ? 1 : 0][wide][i][j][slot];
   if (handle >= 0 && IsValidGraphHandle(handle)) return handle;
@@ -65,10 +70,7 @@ int WorkTarget(int floatType, int bits, int width, int height, int slot) {
     param.channelBits = bits;
   }
   handle = CreateEmptyGraphHandle(&param, 1 << i, 1 << j, 0, 0, 0, 0, 0);
-  if (handle < 0) {
-    LogPrintfUtf16(u"作業用描画可能テクスチャの作成に失敗しました Size:%dx%d", 1 << i, 1 << j);
-    return handle = -1;
-  }
+  if (handle < 0) return handle = fail();
   SetHandleDeleteNotify(handle, &handle);
   return handle;
 }
@@ -219,9 +221,9 @@ int GraphFilter_HwFinish(const GRAPHFILTERINFO& info, int lastDestination, int l
 }
 
 int Graphics_Hardware_Filter(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  // Shader work needs a GPU back end with its device: without one the pass has not been drawn.
   GraphFilterBackEnd* back = ActiveBackEnd();
-  if (!back) return 0;
-  if (!back->DrawPass || Graphics_Hardware_IsDeviceCreated() <= 0) return -1;
+  if (!back || !back->DrawPass || Graphics_Hardware_IsDeviceCreated() <= 0) return -1;
   return back->DrawPass(info, args);
 }
 

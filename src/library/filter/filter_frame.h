@@ -78,7 +78,8 @@ int GraphFilterSecondGraph(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& a
 /// What a GPU back end offers the filters. Each back end fills its own table when it starts; a null entry of the
 /// active back end is a failure.
 struct GraphFilterBackEnd {
-  /// Opens a run (the older back end saves and sets its draw state).
+  /// Opens a run: brings a multisampled draw screen's picture into its texture, and on the older back end saves
+  /// and sets the draw state.
   int (*Begin)(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args);
   int (*End)();
   /// Draws the pass `info` describes with its shader; 0 or -1.

@@ -77,12 +77,14 @@ bool CopyLocked(const int rect[4], int handle, int tile, BASEIMAGE& out, int atX
   if (LockGraphToBaseImage(rect, &locked, handle, 0, 0, 1, tile) != 0) return false;
   const int width = rect[2] - rect[0];
   const bool direct = SameColourBytes(locked.format);
+  // Pixels of a format without alpha are opaque.
+  const uint32_t opaque = locked.format.alpha_width == 0 ? 0xFF000000u : 0u;
   for (int y = 0; y < rect[3] - rect[1]; ++y) {
     uint32_t* row = RowOf(out, atY + y) + atX;
     if (direct)
       std::memcpy(row, RowOf(locked, y), static_cast<size_t>(width) * 4);
     else
-      for (int x = 0; x < width; ++x) row[x] = GetBaseImagePixelARGB(&locked, x, y);
+      for (int x = 0; x < width; ++x) row[x] = GetBaseImagePixelARGB(&locked, x, y) | opaque;
   }
   UnlockGraphBaseImage();
   return true;
@@ -401,7 +403,10 @@ int GraphFilterBlendCore(int blend, int source, int blendGraph, int destination,
   if (!from.valid || !to.valid) return -1;
   if (x2 <= x1 || y2 <= y1) return -1;
   if (blend) {
-    if (!Resolve(blendGraph, false).valid || static_cast<unsigned>(type) >= kGraphBlendTypeCount) return -1;
+    // The blend graph is a graph: a shadow map has no picture to mix in.
+    if (!IsValidGraphHandle(blendGraph) || !Resolve(blendGraph, false).valid ||
+        static_cast<unsigned>(type) >= kGraphBlendTypeCount)
+      return -1;
   } else if (static_cast<unsigned>(type) >= kFilterTypeCount) {
     return -1;
   }
@@ -459,8 +464,13 @@ int GraphFilterBlendCore(int blend, int source, int blendGraph, int destination,
     if (downScale && source == destination && info.passIndex == 0 && g_GraphicsCore.programmableShadersInUse == 1 &&
         last != destination && lastBody >= 0)
       FillGraphRect(source, x1, y1, x2 - x1, y2 - y1, 0, 0, 0, 0);
-    // A body that could not run fails the call, so that a caller never takes an untouched graph for filtered.
-    if (lastBody < 0) result = -1;
+    // A body that could not run fails the call, so that a caller never takes an untouched graph for filtered. The
+    // passes after it would read a work target it never wrote and carry that into the destination, so the run
+    // ends there and nothing is copied back.
+    if (lastBody < 0) {
+      result = -1;
+      break;
+    }
   }
   GraphFilter_HwEnd();
   GraphFilter_HwFinish(info, last, lastBody);

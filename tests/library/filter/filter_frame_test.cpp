@@ -8,8 +8,10 @@
 
 #include "filter_fixture.h"
 #include "library/filter/graph_filter.h"
+#include "library/graphics/graph.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
+#include "support/files.h"
 
 namespace ReZev {
 namespace {
@@ -190,6 +192,21 @@ TEST_F(HardwareFrame, AnInPlaceBlurRunsThroughTwoWorkTargetsAndIsCopiedBack) {
   EXPECT_EQ(Read(graph), Pixels(600, 0xFF336699u));
 }
 
+// A work target deleted from outside is made again by the next run that needs it.
+TEST_F(HardwareFrame, AWorkTargetDeletedFromOutsideIsMadeAgain) {
+  const HandleValue graph = Make(8, 8, Pixels(64, 0u));
+  fill = 0xFF445566u;
+  const double blur[] = {8, 100};
+  ASSERT_EQ(ApplyGraphFilterInPlace(graph, kFilterGauss, blur), 0);
+  const HandleValue first = passes[0].destination;
+  ASSERT_EQ(DeleteGraphHandle(first), 0);
+  ASSERT_EQ(ApplyGraphFilterInPlace(graph, kFilterGauss, blur), 0);
+  ASSERT_EQ(passes.size(), 4u);
+  EXPECT_NE(passes[2].destination, first);
+  EXPECT_EQ(IsValidGraphHandle(passes[2].destination), 1);
+  EXPECT_EQ(Read(graph), Pixels(64, 0xFF445566u));
+}
+
 TEST_F(HardwareFrame, AnOffsetRunReadsEachLaterPassWhereTheEarlierOneWrote) {
   const HandleValue from = Make(16, 16, Pixels(256, 0u)), to = Make(16, 16, Pixels(256, 0u));
   const double blur[] = {8, 100};
@@ -210,6 +227,42 @@ TEST_F(HardwareFrame, ABackEndWithoutFilterPassesFailsAndLeavesTheDestination) {
   const double half[] = {2};
   EXPECT_EQ(ApplyGraphFilterInPlace(graph, kFilterDownScale, half), -1);
   EXPECT_EQ(Read(graph), before);
+  // Shaders marked in use with no GPU back end active: nothing can draw the pass.
+  g_ActiveGraphicsSystem = kGraphicsSoftware;
+  EXPECT_EQ(ApplyGraphFilterInPlace(graph, kFilterInvert, {}), -1);
+  EXPECT_EQ(Read(graph), before);
+}
+
+// A first pass that cannot draw leaves its work target unwritten; no later pass may carry that into the graph.
+TEST_F(HardwareFrame, AFailedFirstPassEndsTheRunAndLeavesTheDestination) {
+  g_D3D11FilterBackEnd.DrawPass = [](const GRAPHFILTERINFO& info, const GRAPHFILTERARGS&) {
+    passes.push_back({info.passIndex, info.passSource, info.passDestination, 0, 0, ""});
+    if (info.passIndex == 0) return -1;
+    return FillGraphRect(info.passDestination, info.destX, info.destY, info.x2 - info.x1, info.y2 - info.y1, 0x33, 0x66,
+                         0x99, 0xFF);
+  };
+  const Pixels before = Noise(8, 8, 5);
+  const HandleValue graph = Make(8, 8, before), other = Make(8, 8, before);
+  const double blur[] = {8, 100};
+  EXPECT_EQ(ApplyGraphFilterInPlace(graph, kFilterGauss, blur), -1);
+  EXPECT_EQ(ApplyGraphFilterBlt(graph, other, kFilterGauss, blur), -1);
+  EXPECT_EQ(passes.size(), 2u);
+  EXPECT_EQ(Read(graph), before);
+  EXPECT_EQ(Read(other), before);
+}
+
+// A work target wider than any the cache holds cannot be had: the run fails, says so, and leaves the graph.
+TEST_F(HardwareFrame, AWorkTargetThatCannotBeHadIsLoggedAndFailsTheRun) {
+  constexpr int kWide = 140000;
+  const Pixels before(kWide, 0xFF204060u);
+  const HandleValue graph = Make(kWide, 1, before);
+  ASSERT_GE(graph, 0);
+  const double blur[] = {8, 100};
+  EXPECT_EQ(ApplyGraphFilterInPlace(graph, kFilterGauss, blur), -1);
+  EXPECT_TRUE(passes.empty());
+  EXPECT_EQ(Read(graph), before);
+  EXPECT_NE(test::ReadText("Log.txt").find("作業用描画可能テクスチャの作成に失敗しました Size:262144x1"),
+            std::string::npos);
 }
 
 }  // namespace

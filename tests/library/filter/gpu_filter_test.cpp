@@ -20,6 +20,7 @@
 #include "library/filter/filter_frame.h"
 #include "library/filter/graph_filter.h"
 #include "library/graphics/draw_settings.h"
+#include "library/graphics/draw_shapes.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_create.h"
 #include "library/graphics/graph_format.h"
@@ -28,6 +29,7 @@
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/shadow_map.h"
 #include "library/image/base_image.h"
+#include "library/image/color_code.h"
 #include "library/window/window_state.h"
 #include "support/files.h"
 #include "support/gpu_graphics.h"
@@ -247,6 +249,16 @@ TEST_P(GpuFilter, ShadersAreMadeAgainOnADeviceMadeAgain) {
   EXPECT_GT(shaders(), 0);
 }
 
+// A pass straight from one render target into another at the same place is one draw, on either back end.
+TEST_P(GpuFilter, APassCountsAsOneDraw) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  constexpr int kW = 9, kH = 5;
+  const int from = Make(kW, kH, Noise(kW, kH, 61), true), to = Make(kW, kH, Noise(kW, kH, 62), true);
+  const int before = g_GraphicsSystem.drawCallCount;
+  ASSERT_EQ(ApplyGraphFilterBlt(from, to, kFilterInvert, {}), 0);
+  EXPECT_EQ(g_GraphicsSystem.drawCallCount - before, 1);
+}
+
 TEST_P(GpuFilter, BlendsMatchTheSoftwareBlend) {
   if (IsSkipped() || HasFatalFailure()) return;
   constexpr int kW = 29, kH = 19;
@@ -461,6 +473,24 @@ TEST_P(GpuFilter, AMultisampledTargetIsResolvedForTheNextPassToRead) {
   EXPECT_EQ(Distance(Read(back), source), 0);
 }
 
+// What was just drawn into a multisampled draw screen is what a filter reading that graph sees.
+TEST_P(GpuFilter, AFilterReadsWhatWasJustDrawnIntoAMultisampledDrawScreen) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  constexpr int kW = 21, kH = 13;
+  GRAPHCREATEPARAM param{};
+  InitRenderTargetCreateParam(&param, 32, 1);
+  param.multiSampleCount = 4;
+  const int multisampled = CreateEmptyGraphHandle(&param, kW, kH, 0, 0, 0, 0, 0);
+  ASSERT_GE(multisampled, 0);
+  if (IsMultiSampleRenderTargetGraph(multisampled) != 1) GTEST_SKIP() << "no multisampled render targets here";
+  const int back = Make(kW, kH, Pixels(kW * kH, 0), true);
+  ASSERT_EQ(SetDrawTarget(multisampled), 0);
+  ASSERT_EQ(DrawFillBox(0, 0, kW, kH, GetColorCode(255, 0, 0)), 0);
+  ASSERT_EQ(ApplyGraphFilterBlt(multisampled, back, kFilterInvert, {}), 0);
+  ASSERT_EQ(SetDrawTarget(kFilterScreen), 0);
+  EXPECT_EQ(Read(back), Pixels(kW * kH, 0xFF00FFFFu));
+}
+
 // Ambient occlusion and the float colour scale belong to the newer back end: the older one does nothing with them,
 // in place or into another graph, as software drawing does.
 TEST_P(GpuFilter, TheNewerBackEndsOwnFiltersDoNothingOnTheOlder) {
@@ -485,6 +515,13 @@ TEST_P(GpuFilter, BadArgumentsFailAndLeaveTheDestination) {
   constexpr int kW = 17, kH = 9;
   const Pixels background = Noise(kW, kH, 51);
   const int from = Make(kW, kH, Noise(kW, kH, 52), true), to = Make(kW, kH, background, true);
+  const HandleValue shadow = CreateHandle(kHandleTypeShadowMap, 0, -1);
+  SHADOWMAPDATA* map = GetShadowMapData(shadow);
+  ASSERT_NE(map, nullptr);
+  map->width = kW, map->height = kH, map->bitDepth = 32;
+  ASSERT_EQ(GetParam().system == kGraphicsD3D9 ? Graphics_D3D9_ShadowMap_CreateTexture(map, 0)
+                                               : Graphics_D3D11_ShadowMap_CreateTexture(map, 0),
+            0);
   const struct {
     const char* name;
     std::function<int()> call;
@@ -507,12 +544,18 @@ TEST_P(GpuFilter, BadArgumentsFailAndLeaveTheDestination) {
        [&] {
          return GraphFilterBlendCore(1, from, -1, to, 255, kGraphBlendAdd, 0, 0, kW, kH, 0, 0, 0, 0, 0, 0, 0, 0, {});
        }},
+      {"blend with a shadow map",
+       [&] {
+         return GraphFilterBlendCore(1, from, shadow, to, 255, kGraphBlendAdd, 0, 0, kW, kH, 0, 0, 0, 0, 0, 0, 0, 0,
+                                     {});
+       }},
   };
   for (const auto& bad : kBad) {
     SCOPED_TRACE(bad.name);
     EXPECT_EQ(bad.call(), -1);
     EXPECT_EQ(Read(to), background);
   }
+  DeleteHandle(shadow);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, GpuFilter, ::testing::ValuesIn(gpu_test::kBothBackEnds), gpu_test::BackEndName);

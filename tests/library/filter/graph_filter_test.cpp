@@ -13,6 +13,7 @@
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_fixture.h"
 #include "library/graphics/shadow_map.h"
+#include "library/image/base_image.h"
 #include "support/files.h"
 
 namespace ReZev {
@@ -368,6 +369,26 @@ TEST_F(GraphFilter, LevelMapsThroughRangesAndGammaAndStepsOnAnEmptyInputRange) {
        }) {
     EXPECT_EQ(FilterOne(c.in, kFilterLevel, c.arguments), c.out) << std::hex << c.in;
   }
+}
+
+// A graph whose format has no alpha is opaque: a filter reading it gives opaque pixels, and a blend with it mixes in
+// full.
+TEST_F(GraphFilter, AGraphWithoutAlphaIsReadAsOpaque) {
+  const Pixels colours = {0x00102030u, 0x00F0E0D0u, 0x00808080u, 0x00FFFFFFu};
+  BASEIMAGE image{};
+  ASSERT_EQ(CreateXRGB8BaseImage(4, 1, &image), 0);
+  std::memcpy(image.pixels, colours.data(), 16);
+  const HandleValue opaque = CreateGraphFromBaseImage(&image);
+  ReleaseBaseImage(&image);
+  ASSERT_GE(opaque, 0);
+  const HandleValue inverted = Make(4, 1, Pixels(4, 0u));
+  ASSERT_EQ(ApplyGraphFilterBlt(opaque, inverted, kFilterInvert, {}), 0);
+  EXPECT_EQ(Read(inverted), (Pixels{0xFFEFDFCFu, 0xFF0F1F2Fu, 0xFF7F7F7Fu, 0xFF000000u}));
+  // Normal at full ratio over black takes the colours, less the weight's last 1 / 256.
+  const HandleValue black = Make(4, 1, Pixels(4, 0xFF000000u)), mixed = Make(4, 1, Pixels(4, 0u));
+  ASSERT_EQ(
+      GraphFilterBlendCore(1, black, opaque, mixed, 255, kGraphBlendNormal, 0, 0, 4, 1, 0, 0, 0, 0, 0, 0, 0, 0, {}), 0);
+  EXPECT_EQ(Read(mixed), (Pixels{0xFF0F1F2Fu, 0xFFEFDFCFu, 0xFF7F7F7Fu, 0xFFFEFEFEu}));
 }
 
 TEST_F(GraphFilter, TheScreenAsDestinationReceivesThePixelsAtTheDestinationPosition) {
