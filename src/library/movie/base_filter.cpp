@@ -155,10 +155,8 @@ HRESULT D_CBaseFilter::JoinFilterGraph(D_IFilterGraph* graph, const char16_t* na
       event_sink_->Release();  // Held without a reference: the graph outlives its filters' membership.
     }
   }
-  if (name) {
-    MemFree(name_);
-    name_ = WideDuplicate(name);
-  }
+  MemFree(name_);
+  name_ = name ? WideDuplicate(name) : nullptr;
   return S_OK;
 }
 

@@ -368,7 +368,10 @@ TEST(FilterState, StreamTimeCountsFromTheRunAndTheGraphGivesNameAndEvents) {
   EXPECT_EQ(log.Count(EC_COMPLETE), 1);
   EXPECT_EQ(filter.Register(), S_FALSE) << "no filter of the library is registered";
   EXPECT_EQ(filter.QueryVendorInfo(nullptr), E_NOTIMPL);
-  filter.JoinFilterGraph(nullptr, nullptr);
+  ASSERT_EQ(filter.JoinFilterGraph(nullptr, nullptr), S_OK);
+  ASSERT_EQ(filter.QueryFilterInfo(&info), S_OK);
+  EXPECT_TRUE(WideEqual(info.achName, u"")) << "leaving the graph drops the name it gave";
+  EXPECT_EQ(info.pGraph, nullptr);
 }
 
 TEST(FilterPins, FindPinAndInfoUseTheExactName) {
