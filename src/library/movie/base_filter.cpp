@@ -155,10 +155,8 @@ HRESULT D_CBaseFilter::JoinFilterGraph(D_IFilterGraph* graph, const char16_t* na
       event_sink_->Release();  // Held without a reference: the graph outlives its filters' membership.
     }
   }
-  if (name) {
-    MemFree(name_);
-    name_ = WideDuplicate(name);
-  }
+  MemFree(name_);
+  name_ = name ? WideDuplicate(name) : nullptr;
   return S_OK;
 }
 
@@ -400,6 +398,7 @@ D_CBaseInputPin::D_CBaseInputPin(D_CBaseFilter* filter, D_CCritSec* lock, const 
     : D_CBasePin(filter, lock, name, PINDIR_INPUT) {}
 
 D_CBaseInputPin::~D_CBaseInputPin() {
+  DisposeMediaType(received_type_copy_);
   if (allocator_) allocator_->Release();
 }
 
@@ -441,6 +440,11 @@ HRESULT D_CBaseInputPin::Receive(D_IMediaSample* sample) {
   if (check != S_OK) return check;
 
   auto& p = sample_properties_;
+  if (received_type_copy_) {
+    if (p.pMediaType == received_type_copy_) p.pMediaType = nullptr;
+    DisposeMediaType(received_type_copy_);
+    received_type_copy_ = nullptr;
+  }
   void* as_sample2 = nullptr;
   if (Succeeded(sample->QueryInterface(IID_IMediaSample2, &as_sample2)) && as_sample2) {
     auto* sample2 = static_cast<D_IMediaSample2*>(as_sample2);
@@ -455,7 +459,11 @@ HRESULT D_CBaseInputPin::Receive(D_IMediaSample* sample) {
     if (sample->IsPreroll() == S_OK) p.dwSampleFlags |= AM_SAMPLE_PREROLL;
     if (sample->IsSyncPoint() == S_OK) p.dwSampleFlags |= AM_SAMPLE_SPLICEPOINT;
     if (Succeeded(sample->GetTime(&p.tStart, &p.tStop))) p.dwSampleFlags |= AM_SAMPLE_TIMEVALID | AM_SAMPLE_STOPVALID;
-    if (sample->GetMediaType(&p.pMediaType) == S_OK) p.dwSampleFlags |= AM_SAMPLE_TYPECHANGED;
+    // A plain sample hands out a copy of its new type, which the pin keeps until the next sample.
+    if (sample->GetMediaType(&p.pMediaType) == S_OK) {
+      p.dwSampleFlags |= AM_SAMPLE_TYPECHANGED;
+      received_type_copy_ = p.pMediaType;
+    }
     sample->GetPointer(&p.pbBuffer);
     p.lActual = sample->GetActualDataLength();
     p.cbBuffer = sample->GetSize();

@@ -194,6 +194,8 @@ class D_CBaseInputPin : public D_CBasePin, public D_IMemInputPin {
   bool read_only_ = false;
   std::atomic<bool> flushing_{false};
   AM_SAMPLE2_PROPERTIES sample_properties_{};
+  /// The copy of a new type that a plain sample handed out; it stays until the next sample or the pin's end.
+  AM_MEDIA_TYPE* received_type_copy_ = nullptr;
 };
 
 /// An output pin: chooses the allocator with its peer and delivers samples and stream notices to it.

@@ -180,6 +180,200 @@ TEST(FilterState, ReceiveAnswersTheStreamingState) {
   graph.sink.JoinFilterGraph(nullptr, nullptr);
 }
 
+/// Counts the references an owner object is given.
+struct CountedOwner final : D_IUnknown {
+  HRESULT QueryInterface(const IID&, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  uint32_t AddRef() override { return static_cast<uint32_t>(++references); }
+  uint32_t Release() override { return static_cast<uint32_t>(--references); }
+  int references = 0;
+};
+
+/// A sample that answers only the plain sample interface, as the graph's own samples do.
+class PlainSample final : public D_IMediaSample {
+ public:
+  HRESULT QueryInterface(const IID& iid, void** out) override {
+    if (iid == IID_IMediaSample || iid == IID_IUnknown) {
+      *out = this;
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  uint32_t AddRef() override { return 1; }
+  uint32_t Release() override { return 1; }
+  HRESULT GetPointer(uint8_t** out) override {
+    *out = bytes;
+    return S_OK;
+  }
+  int32_t GetSize() override { return sizeof(bytes); }
+  HRESULT GetTime(REFERENCE_TIME*, REFERENCE_TIME*) override { return VFW_E_SAMPLE_TIME_NOT_SET; }
+  HRESULT SetTime(REFERENCE_TIME*, REFERENCE_TIME*) override { return S_OK; }
+  HRESULT IsSyncPoint() override { return S_OK; }
+  HRESULT SetSyncPoint(int32_t) override { return S_OK; }
+  HRESULT IsPreroll() override { return S_FALSE; }
+  HRESULT SetPreroll(int32_t) override { return S_OK; }
+  int32_t GetActualDataLength() override { return 3; }
+  HRESULT SetActualDataLength(int32_t) override { return S_OK; }
+  HRESULT GetMediaType(AM_MEDIA_TYPE** out) override {
+    *out = has_type ? NewMediaTypeCopy(type) : nullptr;
+    return *out ? S_OK : S_FALSE;
+  }
+  HRESULT SetMediaType(const AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
+  HRESULT IsDiscontinuity() override { return S_FALSE; }
+  HRESULT SetDiscontinuity(int32_t) override { return S_OK; }
+  HRESULT GetMediaTime(int64_t*, int64_t*) override { return VFW_E_MEDIA_TIME_NOT_SET; }
+  HRESULT SetMediaTime(int64_t*, int64_t*) override { return S_OK; }
+
+  uint8_t bytes[8] = {};
+  bool has_type = false;
+  AM_MEDIA_TYPE type = MakeType(kAudio);
+};
+
+TEST(InputPin, APlainSamplesNewTypeLastsUntilTheNextSampleAndBatchesStopAtARefusal) {
+  CountedOwner owner;
+  {
+    TwoPinFilter sink{true, false};
+    ASSERT_EQ(sink.Pause(), S_OK);
+    PlainSample changed, plain, refused;
+    changed.has_type = true;
+    changed.type.pUnk = &owner;
+    ASSERT_EQ(sink.in->Receive(&changed), S_OK);
+    const AM_SAMPLE2_PROPERTIES& p = sink.in->SampleProperties();
+    EXPECT_EQ(p.dwSampleFlags, AM_SAMPLE_SPLICEPOINT | AM_SAMPLE_TYPECHANGED);
+    ASSERT_NE(p.pMediaType, nullptr);
+    EXPECT_EQ(p.pMediaType->majortype, kAudio);
+    EXPECT_EQ(p.lActual, 3);
+    EXPECT_EQ(owner.references, 1) << "the pin holds the sample's copy of its type";
+    ASSERT_EQ(sink.in->Receive(&plain), S_OK);
+    EXPECT_EQ(owner.references, 0) << "the copy goes with the next sample";
+    EXPECT_EQ(sink.in->SampleProperties().pMediaType, nullptr);
+
+    refused.has_type = true;
+    refused.type = MakeType(kVideo);
+    D_IMediaSample* batch[] = {&plain, &refused, &plain};
+    int32_t done = -1;
+    EXPECT_EQ(sink.in->ReceiveMultiple(nullptr, 1, &done), E_POINTER);
+    EXPECT_EQ(sink.in->ReceiveMultiple(batch, 0, &done), S_OK);
+    EXPECT_EQ(done, 0);
+    EXPECT_EQ(sink.in->ReceiveMultiple(batch, 3, &done), VFW_E_INVALIDMEDIATYPE);
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(sink.in->received, 3);
+
+    sink.in->EndFlush();
+    ASSERT_EQ(sink.in->Receive(&changed), S_OK);
+    EXPECT_EQ(owner.references, 1);
+    sink.Stop();
+  }
+  EXPECT_EQ(owner.references, 0) << "a pin that ends frees the copy it held";
+}
+
+/// Records the quality notices it is sent.
+struct QualitySink final : D_IQualityControl {
+  HRESULT QueryInterface(const IID&, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  uint32_t AddRef() override { return 1; }
+  uint32_t Release() override { return 1; }
+  HRESULT Notify(D_IBaseFilter* from, Quality) override {
+    sender = from;
+    return S_FALSE;
+  }
+  HRESULT SetSink(D_IQualityControl*) override { return S_OK; }
+  D_IBaseFilter* sender = nullptr;
+};
+
+TEST(InputPin, CanBlockFollowsTheConnectedOutputsAndQualityGoesToTheSinkOrThePeer) {
+  Graph graph;
+  TwoPinFilter middle{true, true};
+  middle.out->proposals = {MakeType(kAudio)};
+  EXPECT_EQ(graph.sink.in->ReceiveCanBlock(), S_OK) << "a pin of a filter without outputs may block";
+  EXPECT_EQ(middle.in->ReceiveCanBlock(), S_OK) << "no connected output";
+  ASSERT_EQ(middle.out->Connect(graph.sink.in->AsPin(), nullptr), S_OK);
+  const struct { HRESULT downstream, expected; } cases[] = {{S_FALSE, S_FALSE}, {S_OK, S_OK}, {E_FAIL, S_OK}};
+  for (const auto& c : cases) {
+    graph.sink.in->can_block = c.downstream;
+    EXPECT_EQ(middle.in->ReceiveCanBlock(), c.expected) << c.downstream;
+  }
+
+  const Quality notice{Famine, 900, 10, 20};
+  EXPECT_EQ(middle.in->ForwardQualityNotice(notice), VFW_E_NOT_FOUND);
+  ASSERT_EQ(graph.source.out->Connect(middle.in->AsPin(), nullptr), S_OK);
+  EXPECT_EQ(middle.in->ForwardQualityNotice(notice), S_OK) << "the upstream pin's quality control answers";
+  QualitySink sink;
+  middle.in->SetSink(&sink);
+  EXPECT_EQ(middle.in->ForwardQualityNotice(notice), S_FALSE);
+  EXPECT_EQ(sink.sender, middle.AsBaseFilter());
+
+  ASSERT_EQ(middle.out->Disconnect(), S_OK);
+  ASSERT_EQ(graph.sink.in->Disconnect(), S_OK);
+  ASSERT_EQ(graph.source.out->Disconnect(), S_OK);
+  ASSERT_EQ(middle.in->Disconnect(), S_OK);
+}
+
+/// A clock the test sets by hand.
+struct HandClock final : D_IReferenceClock {
+  HRESULT QueryInterface(const IID&, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  uint32_t AddRef() override { return static_cast<uint32_t>(++references); }
+  uint32_t Release() override { return static_cast<uint32_t>(--references); }
+  HRESULT GetTime(REFERENCE_TIME* out) override {
+    *out = now;
+    return result;
+  }
+  HRESULT AdviseTime(REFERENCE_TIME, REFERENCE_TIME, Event*, uintptr_t*) override { return E_NOTIMPL; }
+  HRESULT Unadvise(uintptr_t) override { return E_NOTIMPL; }
+  REFERENCE_TIME now = 0;
+  HRESULT result = S_OK;
+  int references = 0;
+};
+
+TEST(FilterState, StreamTimeCountsFromTheRunAndTheGraphGivesNameAndEvents) {
+  TwoPinFilter filter{true, false};
+  HandClock clock;
+  REFERENCE_TIME at = 0;
+  EXPECT_EQ(filter.CurrentStreamTime(&at), VFW_E_NO_CLOCK);
+  ASSERT_EQ(filter.SetSyncSource(&clock), S_OK);
+  D_IReferenceClock* got = nullptr;
+  ASSERT_EQ(filter.GetSyncSource(&got), S_OK);
+  EXPECT_EQ(got, &clock);
+  EXPECT_EQ(clock.references, 2);
+  got->Release();
+  ASSERT_EQ(filter.Run(300), S_OK);
+  clock.now = 1000;
+  ASSERT_EQ(filter.CurrentStreamTime(&at), S_OK);
+  EXPECT_EQ(at, 700);
+  clock.result = E_FAIL;
+  EXPECT_EQ(filter.CurrentStreamTime(&at), E_FAIL);
+  filter.Stop();
+  filter.SetSyncSource(nullptr);
+  EXPECT_EQ(clock.references, 0);
+
+  FILTER_INFO info{};
+  ASSERT_EQ(filter.QueryFilterInfo(&info), S_OK);
+  EXPECT_TRUE(WideEqual(info.achName, u""));
+  EXPECT_EQ(info.pGraph, nullptr);
+  EXPECT_EQ(filter.PostGraphEvent(EC_COMPLETE, 0, 0), E_NOTIMPL);
+  EventLog log;
+  ASSERT_EQ(filter.JoinFilterGraph(&log, u"Movie sink"), S_OK);
+  ASSERT_EQ(filter.QueryFilterInfo(&info), S_OK);
+  EXPECT_TRUE(WideEqual(info.achName, u"Movie sink"));
+  EXPECT_EQ(info.pGraph, static_cast<D_IFilterGraph*>(&log));
+  EXPECT_EQ(filter.PostGraphEvent(EC_COMPLETE, 5, 0), S_OK);
+  EXPECT_EQ(log.Count(EC_COMPLETE), 1);
+  EXPECT_EQ(filter.Register(), S_FALSE) << "no filter of the library is registered";
+  EXPECT_EQ(filter.QueryVendorInfo(nullptr), E_NOTIMPL);
+  ASSERT_EQ(filter.JoinFilterGraph(nullptr, nullptr), S_OK);
+  ASSERT_EQ(filter.QueryFilterInfo(&info), S_OK);
+  EXPECT_TRUE(WideEqual(info.achName, u"")) << "leaving the graph drops the name it gave";
+  EXPECT_EQ(info.pGraph, nullptr);
+}
+
 TEST(FilterPins, FindPinAndInfoUseTheExactName) {
   TwoPinFilter filter{true, true};
   D_IPin* pin = nullptr;

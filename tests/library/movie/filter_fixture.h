@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "library/movie/base_filter.h"
@@ -92,8 +93,10 @@ class TestInputPin final : public D_CBaseInputPin {
     ++runs;
     return S_OK;
   }
+  HRESULT ReceiveCanBlock() override { return can_block ? *can_block : D_CBaseInputPin::ReceiveCanBlock(); }
 
   GUID accepted_major = kAudio;
+  std::optional<HRESULT> can_block;  // Set: the pin answers this instead of asking downstream.
   HRESULT activate_result = S_OK;
   int activations = 0;
   int runs = 0;

@@ -106,6 +106,63 @@ TEST(MemAllocator, AWaiterWakesForAReleasedSampleAndFailsOnDecommit) {
   a.allocator.Decommit();
 }
 
+/// Counts the returns it hears of and the references it is given.
+struct ReleaseListener final : D_IMemAllocatorNotifyCallbackTemp {
+  HRESULT QueryInterface(const IID&, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  uint32_t AddRef() override { return static_cast<uint32_t>(++references); }
+  uint32_t Release() override { return static_cast<uint32_t>(--references); }
+  HRESULT NotifyRelease() override {
+    ++returns;
+    return S_OK;
+  }
+  std::atomic<int> references{0};
+  std::atomic<int> returns{0};
+};
+
+TEST(MemAllocator, TheListenerHearsEachReturnAndACommitCancelsAPendingDecommit) {
+  Allocator plain;
+  void* callback = &plain;
+  EXPECT_EQ(plain.allocator.QueryInterface(IID_IMemAllocatorCallbackTemp, &callback), E_NOINTERFACE);
+  EXPECT_EQ(callback, nullptr);
+
+  HRESULT result = S_OK;
+  D_CMemAllocator allocator{nullptr, &result, true, true};
+  ASSERT_EQ(allocator.QueryInterface(IID_IMemAllocatorCallbackTemp, &callback), S_OK);
+  ALLOCATOR_PROPERTIES request{2, 64, 1, 0}, actual{};
+  ASSERT_EQ(allocator.SetProperties(&request, &actual), S_OK);
+  ReleaseListener listener;
+  ASSERT_EQ(allocator.SetNotify(&listener), S_OK);
+  EXPECT_EQ(listener.references, 1);
+
+  ASSERT_EQ(allocator.Commit(), S_OK);
+  D_IMediaSample* first = nullptr;
+  D_IMediaSample* second = nullptr;
+  ASSERT_EQ(allocator.GetBuffer(&first, nullptr, nullptr, 0), S_OK);
+  ASSERT_EQ(allocator.GetBuffer(&second, nullptr, nullptr, 0), S_OK);
+  ASSERT_EQ(allocator.Decommit(), S_OK);  // Pending: both samples are out.
+  D_IMediaSample* none = nullptr;
+  EXPECT_EQ(allocator.GetBuffer(&none, nullptr, nullptr, AM_GBF_NOWAIT), VFW_E_NOT_COMMITTED);
+  first->Release();
+  EXPECT_EQ(listener.returns, 1);
+  ASSERT_EQ(allocator.Commit(), S_OK);
+  D_IMediaSample* again = nullptr;
+  ASSERT_EQ(allocator.GetBuffer(&again, nullptr, nullptr, AM_GBF_NOWAIT), S_OK) << "the buffers were kept";
+  EXPECT_EQ(again, first);
+  again->Release();
+  second->Release();
+  EXPECT_EQ(listener.returns, 3);
+  int32_t free_count = 0;
+  allocator.GetFreeCount(&free_count);
+  EXPECT_EQ(free_count, 2);
+
+  ASSERT_EQ(allocator.SetNotify(nullptr), S_OK);
+  EXPECT_EQ(listener.references, 0);
+  ASSERT_EQ(allocator.Decommit(), S_OK);
+}
+
 TEST(MediaSample, TimesFlagsAndLengths) {
   Allocator a;
   ASSERT_EQ(a.allocator.Commit(), S_OK);
