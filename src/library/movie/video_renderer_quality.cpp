@@ -216,7 +216,8 @@ HRESULT D_CBaseVideoRenderer::ReportQuality(int32_t late, REFERENCE_TIME real_st
       proportion = std::max<int32_t>(1000 - static_cast<int32_t>(int64_t{late} / 10000), 500);
     } else if (wait_average_ > 20000 && late < -20000) {
       if (wait_average_ < frame_average_ && frame_average_ + 20000 > wait_average_) {
-        proportion = std::min(frame_average_ / (frame_average_ + 20000 - wait_average_) * 1000, 2000);
+        proportion = static_cast<int32_t>(
+            std::min<int64_t>(frame_average_ / (int64_t{frame_average_} + 20000 - wait_average_) * 1000, 2000));
       } else {
         proportion = 2000;
       }
@@ -249,7 +250,9 @@ HRESULT D_CBaseVideoRenderer::DrawDecision(D_IMediaSample* sample, REFERENCE_TIM
   const int32_t late = Clamp32(real_stream_time - *start, kLateClamp);
   supplier_handles_quality_ = ReportQuality(late, real_stream_time) == S_OK;
 
-  const auto frame_duration = static_cast<int32_t>(*end - *start);
+  // A frame longer than the 32-bit range (a still shown for minutes) counts as the longest one, not as a
+  // wrapped, negative duration that would drop it.
+  const auto frame_duration = static_cast<int32_t>(std::min<int64_t>(*end - *start, INT32_MAX));
   if (std::abs(frame_duration - duration_) > duration_ / 32) frame_average_ = duration_ = frame_duration;
 
   const bool just_dropped = (supplier_handles_quality_ && sample->IsDiscontinuity() == S_OK) || normal_run_ == -1;
@@ -274,12 +277,12 @@ HRESULT D_CBaseVideoRenderer::DrawDecision(D_IMediaSample* sample, REFERENCE_TIM
     return E_FAIL;
   }
 
-  const bool hurry =
-      just_dropped || (frame_average_ > frame_duration + frame_duration / 16 && late > -10 * int64_t{frame_duration});
+  const bool hurry = just_dropped || (frame_average_ > int64_t{frame_duration} + frame_duration / 16 &&
+                                      late > -10 * int64_t{frame_duration});
   if (hurry && late >= kTooEarlyToHurry) {
     normal_run_ = 0;
     wait_average_ = 3 * wait_average_ / 4;
-    frame_average_ = (frame_time + 3 * frame_average_) / 4;
+    frame_average_ = static_cast<int32_t>((frame_time + 3 * int64_t{frame_average_}) / 4);
     lateness_ = late;
     frame_time_ = frame_time;
     last_draw_ = real_stream_time;

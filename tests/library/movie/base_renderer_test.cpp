@@ -169,6 +169,38 @@ TEST(VideoRenderer, AnEarlyFrameWaitsForTheClockAndCompletionIsSignalledOnce) {
   EXPECT_EQ(play.log.Count(EC_COMPLETE), 1);
 }
 
+TEST(VideoRenderer, ASampleEndingBeforeItStartsIsDroppedAndANewTypeIsAdopted) {
+  Playback play;
+  ASSERT_EQ(play.source.Run(0), S_OK);
+  ASSERT_EQ(play.renderer.Run(0), S_OK);
+  EXPECT_EQ(play.Send(2 * kFrame, kFrame), S_OK) << "dropped, not an error";
+  EXPECT_TRUE(play.renderer.drawn_starts.empty());
+  EXPECT_EQ(play.Dropped(), 1);
+  EXPECT_EQ(play.log.Count(EC_ERRORABORT), 0);
+
+  D_IMediaSample* sample = nullptr;
+  ASSERT_EQ(play.source.out->GetOutputBuffer(&sample, nullptr, nullptr, 0), S_OK);
+  AM_MEDIA_TYPE changed = MakeType(kVideo, kPcm);
+  sample->SetMediaType(&changed);
+  EXPECT_EQ(play.source.out->DeliverSample(sample), S_OK);
+  sample->Release();
+  ReleaseMediaTypeContents(changed);
+  EXPECT_EQ(play.renderer.drawn_starts.size(), 1u);
+  EXPECT_EQ(play.renderer.InputPin()->ConnectionType().subtype, kPcm) << "the sample's type is the connection's now";
+}
+
+TEST(VideoRenderer, AStillLastingMinutesIsDrawnAndTheNextFrameToo) {
+  Playback play;
+  ASSERT_EQ(play.source.Run(0), S_OK);
+  ASSERT_EQ(play.renderer.Run(0), S_OK);
+  constexpr REFERENCE_TIME kFiveMinutes = 300 * REFERENCE_TIME{10000000};  // Beyond 32 bits of 100 ns.
+  EXPECT_EQ(play.Send(0, kFiveMinutes), S_OK);
+  play.clock.Step(kFiveMinutes);
+  EXPECT_EQ(play.Send(kFiveMinutes + 80000, kFiveMinutes + 80000 + kFrame), S_OK);
+  EXPECT_EQ(play.renderer.drawn_starts.size(), 2u);
+  EXPECT_EQ(play.Dropped(), 0);
+}
+
 TEST(VideoRenderer, CompletionFarAheadComesByTimerOnce) {
   Playback play;
   ASSERT_EQ(play.source.Run(0), S_OK);
@@ -382,6 +414,16 @@ TEST(VideoRenderer, SyncOffsetFiguresComeFromTheLatenessOfDrawnFrames) {
   EXPECT_EQ(play.renderer.get_AvgSyncOffset(&average), S_OK);
   EXPECT_EQ(deviation, 8);
   EXPECT_EQ(average, 14);
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  play.renderer.Stop();
+  int32_t rate = -1, later = -1;
+  EXPECT_EQ(play.renderer.get_AvgFrameRate(&rate), S_OK);
+  EXPECT_GT(rate, 0);
+  EXPECT_LE(rate, 6 * 100000 / 20) << "six frames in at least 20 ms";
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  play.renderer.get_AvgFrameRate(&later);
+  EXPECT_EQ(later, rate) << "the streaming period is frozen when streaming ends";
 }
 
 }  // namespace
