@@ -43,15 +43,28 @@ std::vector<float> Capture(const std::vector<std::byte>& song, const PlayOptions
   player->SetVolume(volume);
   player->SetTempo(tempo);
   EXPECT_TRUE(player->Play(song, options));
-  // The driver writes as it plays; a busy machine may play late, so wait for the sound, not the clock.
-  const auto wanted = uintmax_t(duration.count()) * kRate / 1000 * 2 * sizeof(float);
+  // The driver writes as it plays, silence included; a busy machine may start the song late, so wait for
+  // `duration` of sound after its first audible sample, not for the clock. A capture that stays silent for twice
+  // `duration` is taken as silent.
+  const auto frame_bytes = 2 * sizeof(float);
+  const auto wanted = uintmax_t(duration.count()) * kRate / 1000 * frame_bytes;
   const auto limit = std::chrono::steady_clock::now() + 20s;
   const auto written = [] {
     std::error_code missing;
     const auto size = std::filesystem::file_size("played.raw", missing);
     return missing ? 0 : size;
   };
-  while (written() < wanted && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(10ms);
+  for (uintmax_t needed = wanted; std::chrono::steady_clock::now() < limit;) {
+    if (written() < needed) {
+      std::this_thread::sleep_for(10ms);
+      continue;
+    }
+    const auto played = test::ReadFloatSamples("played.raw");
+    const auto onset = test::FirstAbove(test::ChannelOf(std::span{played}, 2, 0), 0.005f);
+    const uintmax_t after_onset = onset < 0 ? 2 * wanted : uintmax_t(onset) * frame_bytes + wanted;
+    if (after_onset <= needed) break;
+    needed = after_onset;
+  }
   player.reset();
   const auto played = test::ReadFloatSamples("played.raw");
   return test::ChannelOf(std::span{played}, 2, 0);
