@@ -53,8 +53,7 @@ std::unique_ptr<OutputDevice> OutputDevice::Open(const OutputRequest& request, F
   device->id_ = SDL_OpenAudioDevice(name, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
   if (device->id_ == 0) {
     if (error) *error = SDL_GetError();
-    ReleaseAudio();
-    return nullptr;
+    return nullptr;  // The device record gives the audio part back as it goes.
   }
   device->format_ = {.rate = obtained.freq, .type = request.type, .periodFrames = obtained.samples};
   SDL_AddEventWatch(&OutputDevice::WatchEvents, device.get());
@@ -63,8 +62,10 @@ std::unique_ptr<OutputDevice> OutputDevice::Open(const OutputRequest& request, F
 
 OutputDevice::~OutputDevice() {
   // Closing waits for the device thread, so the fill function has stopped once this returns.
-  SDL_DelEventWatch(&OutputDevice::WatchEvents, this);
-  SDL_CloseAudioDevice(id_);
+  if (id_ != 0) {
+    SDL_DelEventWatch(&OutputDevice::WatchEvents, this);
+    SDL_CloseAudioDevice(id_);
+  }
   ReleaseAudio();
 }
 

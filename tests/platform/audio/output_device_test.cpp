@@ -120,6 +120,21 @@ TEST(OutputDevice, OpensANamedDeviceAndRefusesBadRequests) {
   EXPECT_NE(DefaultOutputDeviceName(), std::nullopt);
 }
 
+// The window holds the event part of SDL too: a device that cannot be opened, however often, must give back only
+// what it took, or the window's events (and with them the window) go away while the game runs on silently.
+TEST(OutputDevice, ARefusedOpenLeavesTheRestOfTheProgramsHoldOnSdl) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+  const auto fill = [](std::span<std::byte>, int) {};
+  std::string error;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    EXPECT_FALSE(OutputDevice::Open({.deviceName = "no such device"}, fill, &error));
+    EXPECT_NE(SDL_WasInit(SDL_INIT_EVENTS), 0u) << "after refused open " << attempt;
+  }
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);  // And none of the audio part is left held.
+  SDL_QuitSubSystem(SDL_INIT_EVENTS);
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_EVENTS), 0u);
+}
+
 TEST(OutputDevice, ReportsItsOwnDeviceGoingAwayAndNewDevices) {
   std::string error;
   auto device = OutputDevice::Open(
