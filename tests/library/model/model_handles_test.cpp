@@ -1,6 +1,7 @@
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "library/base/handle.h"
@@ -188,18 +189,34 @@ TEST_F(ModelModule, ReleasingAnAttachmentMarksItsFramesAndShapes) {
   spec.shapes.push_back({0, 0, 0, 1, {}});
   const HandleValue model = MakeModel(MakeModelBase(spec), spec);
   MODELHANDLE* record = Model(model);
-  MODELATTACHSLOT slot{1, 0, static_cast<MODELATTACHDATA*>(MemAllocZero(sizeof(MODELATTACHDATA)))};
+  int32_t drivenFrame = 0;
+  MODELATTACHDATA data{1, &drivenFrame, nullptr};
+  auto* owned = static_cast<MODELATTACHDATA*>(MemAlloc(sizeof(MODELATTACHDATA)));
+  *owned = data;
+  MODELATTACHSLOT slot{1, 0, owned};
+  MODELFRAMEATTACH entry{1, 0.5f, owned};
   record->attachments = &slot;
+  record->frameAttachments = &entry;
   record->attachSlots = record->attachUsed = 1;
   record->shapesNeedRefresh = 0;
   record->frames[0].shapesNeedRefresh = 0;
+  record->frameChangeMarks[0] = record->frameChangeMarks[1] = 1;
+  std::fill_n(record->changeWords, record->changeWordCount, 0u);
+  const MODELCHANGEDESC& frameBits = record->base->frames[0].change;
   EXPECT_EQ(MV1_ReleaseAttachment(model, 0), 0);
   EXPECT_EQ(slot.used, 0);
   EXPECT_EQ(slot.data, nullptr);
+  EXPECT_EQ(entry.used, 0) << "the frame's entry of the slot";
+  EXPECT_EQ(entry.data, nullptr);
   EXPECT_EQ(record->attachUsed, 0);
+  EXPECT_TRUE(MV1_IsChanged(&frameBits, record->changeWords)) << "the driven frame is marked changed";
   EXPECT_EQ(record->shapesNeedRefresh, 1);
   EXPECT_EQ(record->frames[0].shapesNeedRefresh, 1);
+  EXPECT_EQ(record->frameChangeMarks[0] + record->frameChangeMarks[1], 0);
+  EXPECT_EQ(MV1_ReleaseAttachment(model, 0), 0) << "an unused slot";
+  EXPECT_EQ(record->attachUsed, 0);
   record->attachments = nullptr;
+  record->frameAttachments = nullptr;
   record->attachSlots = 0;
 }
 
