@@ -81,6 +81,66 @@ TEST_F(ModelModule, DeletingAllModelsThenAllBasesFreesEveryBlock) {
   EXPECT_EQ(GetMemAllocCount(), blocks);
 }
 
+// What a loader would hang on the records: every buffer of the base's definitions and of the Model's copies, each
+// a block of its own, goes with them.
+TEST_F(ModelModule, ReleasingAModelAndItsBaseFreesEveryBufferTheirRecordsOwn) {
+  const int blocks = GetMemAllocCount();
+  ModelSpec spec = OneCube();
+  spec.meshes[0].shapeMesh = true;
+  spec.shapes.push_back({0, 0, 1, 1, {}});
+  const HandleValue base = MakeModelBase(spec);
+  const HandleValue model = MakeModel(base, spec);
+  MODELHANDLE* copy = Model(model);
+  MODELBASEHANDLE* shared = copy->base;
+  const auto block = [] { return MemAlloc(8); };
+
+  shared->extraBuffer = block();
+  shared->textureCount = 1;
+  shared->textures = static_cast<MODELTEXTUREDEF*>(MemAllocZero(sizeof(MODELTEXTUREDEF)));
+  shared->texturesOwned = 1;
+  MODELTEXTUREDEF& texture = shared->textures[0];
+  texture.nameFlag = texture.secondFlag = texture.thirdFlag = 1;
+  for (void** buffer :
+       {&texture.names[0], &texture.names[1], &texture.secondBuffers[0], &texture.secondBuffers[1],
+        &texture.thirdBuffers[0], &texture.thirdBuffers[1], &texture.furtherBuffers[0], &texture.furtherBuffers[1]})
+    *buffer = block();
+  texture.graph = -1;
+  for (auto* owner : {&shared->shapes[0].ownedBuffer, &shared->frames[0].ownedBuffer, &shared->meshes[0].ownedBuffer})
+    *owner = block();
+  shared->shapes[0].ownedBufferFlag = shared->frames[0].ownedBufferFlag = shared->meshes[0].ownedBufferFlag = 1;
+  for (int b = 0; b < 2; ++b) {
+    shared->triLists[0].ownedBuffers[b] = block();
+    shared->triLists[0].ownedBufferFlags[b] = 1;
+  }
+  MODELFURTHERRECORD further[2] = {{1, {block(), block()}}, {0, {nullptr, nullptr}}};
+  shared->further = further;
+  shared->furtherCount = 2;
+
+  for (int i = 0; i < 4; ++i) {
+    copy->workBuffers[i] = block();
+    copy->frames[0].workBuffers[i] = block();
+    copy->workPresent[i] = copy->frames[0].workPresent[i] = 1;
+  }
+  for (int i = 0; i < 2; ++i) {
+    copy->meshes[0].workBuffers[i] = block();
+    copy->meshes[0].workPresent[i] = 1;
+  }
+  copy->workList = block();
+  copy->frames[0].workList = block();
+  copy->meshes[0].workList = block();
+  copy->textures = static_cast<MODELTEXTURE*>(MemAllocZero(sizeof(MODELTEXTURE)));
+  copy->texturesOwned = 1;
+  copy->textures[0].ownGraphFlag = 1;
+  copy->textures[0].ownGraph = -1;
+  for (void*& buffer : copy->textures[0].ownBuffers) buffer = block();
+  copy->attachSlots = 1;
+  copy->attachments = static_cast<MODELATTACHSLOT*>(MemAllocZero(sizeof(MODELATTACHSLOT)));
+
+  EXPECT_EQ(DeleteHandle(base), 0);
+  EXPECT_EQ(DeleteHandle(model), 0);
+  EXPECT_EQ(GetMemAllocCount(), blocks);
+}
+
 TEST_F(ModelModule, ShutDownTearsTheTypesDownWithModelsStillAlive) {
   const ModelSpec spec = OneCube();
   const HandleValue base = MakeModelBase(spec);
