@@ -84,6 +84,10 @@ TEST_F(ModelModule, DeletingAllModelsThenAllBasesFreesEveryBlock) {
 // What a loader would hang on the records: every buffer of the base's definitions and of the Model's copies, each
 // a block of its own, goes with them.
 TEST_F(ModelModule, ReleasingAModelAndItsBaseFreesEveryBufferTheirRecordsOwn) {
+  // Bare graph handles stand for the texture graphs: deleting one is deleting its handle.
+  const bool graphType = InitHandleType(kHandleTypeGraph, sizeof(HANDLEHEAD), 4, nullptr, nullptr, u"Graph") == 0;
+  const HandleValue baseGraph = CreateHandle(kHandleTypeGraph, 0, -1), ownGraph = CreateHandle(kHandleTypeGraph, 0, -1);
+  ASSERT_GE(ownGraph, 0);
   const int blocks = GetMemAllocCount();
   ModelSpec spec = OneCube();
   spec.meshes[0].shapeMesh = true;
@@ -104,7 +108,7 @@ TEST_F(ModelModule, ReleasingAModelAndItsBaseFreesEveryBufferTheirRecordsOwn) {
        {&texture.names[0], &texture.names[1], &texture.secondBuffers[0], &texture.secondBuffers[1],
         &texture.thirdBuffers[0], &texture.thirdBuffers[1], &texture.furtherBuffers[0], &texture.furtherBuffers[1]})
     *buffer = block();
-  texture.graph = -1;
+  texture.graph = baseGraph;
   for (auto* owner : {&shared->shapes[0].ownedBuffer, &shared->frames[0].ownedBuffer, &shared->meshes[0].ownedBuffer})
     *owner = block();
   shared->shapes[0].ownedBufferFlag = shared->frames[0].ownedBufferFlag = shared->meshes[0].ownedBufferFlag = 1;
@@ -131,14 +135,17 @@ TEST_F(ModelModule, ReleasingAModelAndItsBaseFreesEveryBufferTheirRecordsOwn) {
   copy->textures = static_cast<MODELTEXTURE*>(MemAllocZero(sizeof(MODELTEXTURE)));
   copy->texturesOwned = 1;
   copy->textures[0].ownGraphFlag = 1;
-  copy->textures[0].ownGraph = -1;
+  copy->textures[0].ownGraph = ownGraph;
   for (void*& buffer : copy->textures[0].ownBuffers) buffer = block();
   copy->attachSlots = 1;
   copy->attachments = static_cast<MODELATTACHSLOT*>(MemAllocZero(sizeof(MODELATTACHSLOT)));
 
   EXPECT_EQ(DeleteHandle(base), 0);
   EXPECT_EQ(DeleteHandle(model), 0);
-  EXPECT_EQ(GetMemAllocCount(), blocks);
+  EXPECT_EQ(LookupHandleNoLock(baseGraph), nullptr) << "the base's texture graph";
+  EXPECT_EQ(LookupHandleNoLock(ownGraph), nullptr) << "the Model's own texture graph";
+  EXPECT_EQ(GetMemAllocCount(), blocks - 2);
+  if (graphType) TermHandleType(kHandleTypeGraph);
 }
 
 TEST_F(ModelModule, ShutDownTearsTheTypesDownWithModelsStillAlive) {
