@@ -251,6 +251,8 @@ TEST(Live2DJson, SharedValuesAnswerAsTheirKindsAndReleaseOnce) {
   EXPECT_STREQ(JsonSharedError->Utf8Text(), "ERROR") << "lookups A and B leave the text";
   EXPECT_EQ(JsonSharedTrue->ItemLookupC(7), JsonSharedError);
   EXPECT_STREQ(JsonSharedError->Utf8Text(), "D_JsonError:type mismatch");
+  EXPECT_EQ(JsonSharedNull->ItemLookupB(7), JsonSharedError);
+  EXPECT_STREQ(JsonSharedError->Utf8Text(), "D_JsonError:type mismatch") << "nor does lookup B";
   EXPECT_TRUE(JsonSharedTrue->IsShared());
   EXPECT_TRUE(JsonSharedNull->IsShared());
   EXPECT_TRUE(JsonSharedError->IsShared());
