@@ -185,8 +185,18 @@ TEST_F(ModelModule, DeletingAPendingModelLeavesNothingToDraw) {
 
 TEST_F(ModelModule, ReleaseHelpersRefuseBadHandlesAndIndexes) {
   const ModelSpec spec = OneCube();
-  const HandleValue model = MakeModel(MakeModelBase(spec), spec);
-  EXPECT_EQ(MV1_ReleaseAttachment(-1, 0), -1);
+  const HandleValue base = MakeModelBase(spec);
+  const HandleValue model = MakeModel(base, spec);
+  const HandleValue gone = MakeModel(base, spec);
+  DeleteHandle(gone);
+  EXPECT_EQ(MV1_GetModel(base), nullptr) << "a ModelBase is no Model";
+  EXPECT_EQ(MV1_GetModelBase(model), nullptr) << "nor the other way round";
+  // Negative, another type, a slot past the table, a deleted handle.
+  for (const HandleValue bad : {-1, base, model + 40000, gone}) {
+    EXPECT_EQ(MV1_ReleaseAttachment(bad, 0), -1) << bad;
+    EXPECT_EQ(MV1_ReleaseWorkBuffer(bad, -1, -1, 0, 0), -1) << bad;
+    EXPECT_EQ(MV1_ReleaseWorkList(bad, -1, -1), -1) << bad;
+  }
   EXPECT_EQ(MV1_ReleaseAttachment(model, 0), -1) << "no slots";
   EXPECT_EQ(MV1_ReleaseWorkBuffer(model, 1, -1, 0, 0), -1) << "one frame only";
   EXPECT_EQ(MV1_ReleaseWorkBuffer(model, -1, 1, 0, 0), -1) << "one mesh only";
