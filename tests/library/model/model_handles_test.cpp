@@ -205,6 +205,10 @@ TEST_F(ModelModule, ReleaseHelpersRefuseBadHandlesAndIndexes) {
   Model(model)->frames[0].workPresent[3] = 1;
   EXPECT_EQ(MV1_ReleaseWorkBuffer(model, 0, -1, 1, 1), 0);
   EXPECT_EQ(Model(model)->frames[0].workBuffers[3], nullptr);
+  MODELMESH& meshOfFrame = Model(model)->frames[0].meshes[0];
+  meshOfFrame.workBuffers[1] = MemAlloc(16);
+  EXPECT_EQ(MV1_ReleaseWorkBuffer(model, 0, 0, 1, 0), 0) << "mesh 0 of frame 0";
+  EXPECT_EQ(meshOfFrame.workBuffers[1], nullptr);
   EXPECT_EQ(MV1_IsMeshSemiTransparent(model, 1), -1);
 }
 
