@@ -157,6 +157,40 @@ TEST_F(Live2DStart, AModelHandleStartsWithItsCreationValuesAndDeletesItsObject) 
   EXPECT_EQ(GetMemAllocCount(), blocks - 1);
 }
 
+// Nothing in the library makes the renderer's objects, but whoever does leaves them to the module's end.
+TEST_F(Live2DStart, TheEndReleasesTheRendererObjectsThatExist) {
+  const int blocks = GetMemAllocCount();
+  using Stored = D_CubismRenderState_ReZev::Stored;
+  auto* store = new (MemAlloc(sizeof(D_CubismRenderState_ReZev))) D_CubismRenderState_ReZev;
+  store->stored.items = static_cast<Stored*>(MemAlloc(3 * sizeof(Stored)));
+  store->stored.count = store->stored.capacity = 3;
+  g_Live2DRenderState = store;
+  static int destroyed = 0;
+  struct Renderer : Live2DRendererObject {
+    ~Renderer() override { ++destroyed; }
+  };
+  g_Live2DRenderer = new (MemAlloc(sizeof(Renderer))) Renderer;
+  EXPECT_EQ(Live2D_ShutDown(), 0);
+  EXPECT_EQ(g_Live2DRenderState, nullptr);
+  EXPECT_EQ(g_Live2DRenderer, nullptr);
+  EXPECT_EQ(destroyed, 1) << "through its own destructor";
+  EXPECT_EQ(GetMemAllocCount(), blocks);
+}
+
+TEST(Live2DShaderArchive, AMissingOrDamagedBlobMountsNothing) {
+  int decoded = 0;
+  int64_t size = 0;
+  char text[] = "QUJD";  // Too short for the blob form.
+  EXPECT_EQ(Live2D_MountShaderArchive(&decoded, nullptr, &size), -1);
+  EXPECT_EQ(Live2D_MountShaderArchive(&decoded, text, nullptr), -1);
+  EXPECT_EQ(decoded, 0) << "nothing decoded yet";
+  const int blocks = GetMemAllocCount();
+  EXPECT_EQ(Live2D_MountShaderArchive(&decoded, text, &size), -1);
+  EXPECT_EQ(decoded, 1);
+  EXPECT_EQ(g_Live2D.archiveImage, nullptr);
+  EXPECT_EQ(GetMemAllocCount(), blocks);
+}
+
 TEST(Live2DString, ShortTextsStayInsideAndLongOnesTakeABlockOfTheirLength) {
   const std::string at62(62, 'a'), at63(63, 'b');
   D_csmString inside{at62.c_str()}, outside{at63.c_str()};
@@ -217,6 +251,8 @@ TEST(Live2DJson, SharedValuesAnswerAsTheirKindsAndReleaseOnce) {
   EXPECT_STREQ(JsonSharedError->Utf8Text(), "ERROR") << "lookups A and B leave the text";
   EXPECT_EQ(JsonSharedTrue->ItemLookupC(7), JsonSharedError);
   EXPECT_STREQ(JsonSharedError->Utf8Text(), "D_JsonError:type mismatch");
+  EXPECT_EQ(JsonSharedNull->ItemLookupB(7), JsonSharedError);
+  EXPECT_STREQ(JsonSharedError->Utf8Text(), "D_JsonError:type mismatch") << "nor does lookup B";
   EXPECT_TRUE(JsonSharedTrue->IsShared());
   EXPECT_TRUE(JsonSharedNull->IsShared());
   EXPECT_TRUE(JsonSharedError->IsShared());

@@ -1,6 +1,7 @@
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "library/base/handle.h"
@@ -80,6 +81,73 @@ TEST_F(ModelModule, DeletingAllModelsThenAllBasesFreesEveryBlock) {
   EXPECT_EQ(GetMemAllocCount(), blocks);
 }
 
+// What a loader would hang on the records: every buffer of the base's definitions and of the Model's copies, each
+// a block of its own, goes with them.
+TEST_F(ModelModule, ReleasingAModelAndItsBaseFreesEveryBufferTheirRecordsOwn) {
+  // Bare graph handles stand for the texture graphs: deleting one is deleting its handle.
+  const bool graphType = InitHandleType(kHandleTypeGraph, sizeof(HANDLEHEAD), 4, nullptr, nullptr, u"Graph") == 0;
+  const HandleValue baseGraph = CreateHandle(kHandleTypeGraph, 0, -1), ownGraph = CreateHandle(kHandleTypeGraph, 0, -1);
+  ASSERT_GE(ownGraph, 0);
+  const int blocks = GetMemAllocCount();
+  ModelSpec spec = OneCube();
+  spec.meshes[0].shapeMesh = true;
+  spec.shapes.push_back({0, 0, 1, 1, {}});
+  const HandleValue base = MakeModelBase(spec);
+  const HandleValue model = MakeModel(base, spec);
+  MODELHANDLE* copy = Model(model);
+  MODELBASEHANDLE* shared = copy->base;
+  const auto block = [] { return MemAlloc(8); };
+
+  shared->extraBuffer = block();
+  shared->textureCount = 1;
+  shared->textures = static_cast<MODELTEXTUREDEF*>(MemAllocZero(sizeof(MODELTEXTUREDEF)));
+  shared->texturesOwned = 1;
+  MODELTEXTUREDEF& texture = shared->textures[0];
+  texture.nameFlag = texture.secondFlag = texture.thirdFlag = 1;
+  for (void** buffer :
+       {&texture.names[0], &texture.names[1], &texture.secondBuffers[0], &texture.secondBuffers[1],
+        &texture.thirdBuffers[0], &texture.thirdBuffers[1], &texture.furtherBuffers[0], &texture.furtherBuffers[1]})
+    *buffer = block();
+  texture.graph = baseGraph;
+  for (auto* owner : {&shared->shapes[0].ownedBuffer, &shared->frames[0].ownedBuffer, &shared->meshes[0].ownedBuffer})
+    *owner = block();
+  shared->shapes[0].ownedBufferFlag = shared->frames[0].ownedBufferFlag = shared->meshes[0].ownedBufferFlag = 1;
+  for (int b = 0; b < 2; ++b) {
+    shared->triLists[0].ownedBuffers[b] = block();
+    shared->triLists[0].ownedBufferFlags[b] = 1;
+  }
+  MODELFURTHERRECORD further[2] = {{1, {block(), block()}}, {0, {nullptr, nullptr}}};
+  shared->further = further;
+  shared->furtherCount = 2;
+
+  for (int i = 0; i < 4; ++i) {
+    copy->workBuffers[i] = block();
+    copy->frames[0].workBuffers[i] = block();
+    copy->workPresent[i] = copy->frames[0].workPresent[i] = 1;
+  }
+  for (int i = 0; i < 2; ++i) {
+    copy->meshes[0].workBuffers[i] = block();
+    copy->meshes[0].workPresent[i] = 1;
+  }
+  copy->workList = block();
+  copy->frames[0].workList = block();
+  copy->meshes[0].workList = block();
+  copy->textures = static_cast<MODELTEXTURE*>(MemAllocZero(sizeof(MODELTEXTURE)));
+  copy->texturesOwned = 1;
+  copy->textures[0].ownGraphFlag = 1;
+  copy->textures[0].ownGraph = ownGraph;
+  for (void*& buffer : copy->textures[0].ownBuffers) buffer = block();
+  copy->attachSlots = 1;
+  copy->attachments = static_cast<MODELATTACHSLOT*>(MemAllocZero(sizeof(MODELATTACHSLOT)));
+
+  EXPECT_EQ(DeleteHandle(base), 0);
+  EXPECT_EQ(DeleteHandle(model), 0);
+  EXPECT_EQ(LookupHandleNoLock(baseGraph), nullptr) << "the base's texture graph";
+  EXPECT_EQ(LookupHandleNoLock(ownGraph), nullptr) << "the Model's own texture graph";
+  EXPECT_EQ(GetMemAllocCount(), blocks - 2);
+  if (graphType) TermHandleType(kHandleTypeGraph);
+}
+
 TEST_F(ModelModule, ShutDownTearsTheTypesDownWithModelsStillAlive) {
   const ModelSpec spec = OneCube();
   const HandleValue base = MakeModelBase(spec);
@@ -117,8 +185,18 @@ TEST_F(ModelModule, DeletingAPendingModelLeavesNothingToDraw) {
 
 TEST_F(ModelModule, ReleaseHelpersRefuseBadHandlesAndIndexes) {
   const ModelSpec spec = OneCube();
-  const HandleValue model = MakeModel(MakeModelBase(spec), spec);
-  EXPECT_EQ(MV1_ReleaseAttachment(-1, 0), -1);
+  const HandleValue base = MakeModelBase(spec);
+  const HandleValue model = MakeModel(base, spec);
+  const HandleValue gone = MakeModel(base, spec);
+  DeleteHandle(gone);
+  EXPECT_EQ(MV1_GetModel(base), nullptr) << "a ModelBase is no Model";
+  EXPECT_EQ(MV1_GetModelBase(model), nullptr) << "nor the other way round";
+  // Negative, another type, a slot past the table, a deleted handle.
+  for (const HandleValue bad : {-1, base, model + 40000, gone}) {
+    EXPECT_EQ(MV1_ReleaseAttachment(bad, 0), -1) << bad;
+    EXPECT_EQ(MV1_ReleaseWorkBuffer(bad, -1, -1, 0, 0), -1) << bad;
+    EXPECT_EQ(MV1_ReleaseWorkList(bad, -1, -1), -1) << bad;
+  }
   EXPECT_EQ(MV1_ReleaseAttachment(model, 0), -1) << "no slots";
   EXPECT_EQ(MV1_ReleaseWorkBuffer(model, 1, -1, 0, 0), -1) << "one frame only";
   EXPECT_EQ(MV1_ReleaseWorkBuffer(model, -1, 1, 0, 0), -1) << "one mesh only";
@@ -127,6 +205,10 @@ TEST_F(ModelModule, ReleaseHelpersRefuseBadHandlesAndIndexes) {
   Model(model)->frames[0].workPresent[3] = 1;
   EXPECT_EQ(MV1_ReleaseWorkBuffer(model, 0, -1, 1, 1), 0);
   EXPECT_EQ(Model(model)->frames[0].workBuffers[3], nullptr);
+  MODELMESH& meshOfFrame = Model(model)->frames[0].meshes[0];
+  meshOfFrame.workBuffers[1] = MemAlloc(16);
+  EXPECT_EQ(MV1_ReleaseWorkBuffer(model, 0, 0, 1, 0), 0) << "mesh 0 of frame 0";
+  EXPECT_EQ(meshOfFrame.workBuffers[1], nullptr);
   EXPECT_EQ(MV1_IsMeshSemiTransparent(model, 1), -1);
 }
 
@@ -188,18 +270,34 @@ TEST_F(ModelModule, ReleasingAnAttachmentMarksItsFramesAndShapes) {
   spec.shapes.push_back({0, 0, 0, 1, {}});
   const HandleValue model = MakeModel(MakeModelBase(spec), spec);
   MODELHANDLE* record = Model(model);
-  MODELATTACHSLOT slot{1, 0, static_cast<MODELATTACHDATA*>(MemAllocZero(sizeof(MODELATTACHDATA)))};
+  int32_t drivenFrame = 0;
+  MODELATTACHDATA data{1, &drivenFrame, nullptr};
+  auto* owned = static_cast<MODELATTACHDATA*>(MemAlloc(sizeof(MODELATTACHDATA)));
+  *owned = data;
+  MODELATTACHSLOT slot{1, 0, owned};
+  MODELFRAMEATTACH entry{1, 0.5f, owned};
   record->attachments = &slot;
+  record->frameAttachments = &entry;
   record->attachSlots = record->attachUsed = 1;
   record->shapesNeedRefresh = 0;
   record->frames[0].shapesNeedRefresh = 0;
+  record->frameChangeMarks[0] = record->frameChangeMarks[1] = 1;
+  std::fill_n(record->changeWords, record->changeWordCount, 0u);
+  const MODELCHANGEDESC& frameBits = record->base->frames[0].change;
   EXPECT_EQ(MV1_ReleaseAttachment(model, 0), 0);
   EXPECT_EQ(slot.used, 0);
   EXPECT_EQ(slot.data, nullptr);
+  EXPECT_EQ(entry.used, 0) << "the frame's entry of the slot";
+  EXPECT_EQ(entry.data, nullptr);
   EXPECT_EQ(record->attachUsed, 0);
+  EXPECT_TRUE(MV1_IsChanged(&frameBits, record->changeWords)) << "the driven frame is marked changed";
   EXPECT_EQ(record->shapesNeedRefresh, 1);
   EXPECT_EQ(record->frames[0].shapesNeedRefresh, 1);
+  EXPECT_EQ(record->frameChangeMarks[0] + record->frameChangeMarks[1], 0);
+  EXPECT_EQ(MV1_ReleaseAttachment(model, 0), 0) << "an unused slot";
+  EXPECT_EQ(record->attachUsed, 0);
   record->attachments = nullptr;
+  record->frameAttachments = nullptr;
   record->attachSlots = 0;
 }
 

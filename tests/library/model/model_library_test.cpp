@@ -1,6 +1,6 @@
 // Models drawn through the graphics core started as the player starts it. With the mask screen on, a model is drawn
 // through it on every GPU path, as the core's own drawing is: its draw opens the masked bracket, which the next
-// change of the mask (or the flip) closes. A lost Direct3D 11 device takes the model's objects with it, and the
+// change of the mask (or the flip) closes. A lost device takes the model's objects with it, and the
 // device made again draws the same picture.
 
 #include <gtest/gtest.h>
@@ -262,8 +262,8 @@ TEST_P(ModelOnEachPath, ADepthTestedPolygonDrawsOnTheBackScreen) {
 
 // A lost device takes the model's buffers, shaders and default texture with it; once it is made again the model
 // draws the same picture.
-TEST_F(ModelLibrary, ADeviceMadeAgainOnDirect3D11DrawsTheSamePicture) {
-  ASSERT_TRUE(StartGraphics(Path::D3D11));
+TEST_P(ModelOnEachPath, ADeviceMadeAgainDrawsTheSamePicture) {
+  ASSERT_TRUE(StartGraphics(GetParam()));
   SetLightingEnable(0);
   SetCameraLookAt({0, 0, -20}, {0, 0, 0}, {0, 1, 0});
   ModelSpec spec = Wall();
