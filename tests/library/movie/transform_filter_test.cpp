@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -435,6 +436,63 @@ TEST(InPlaceFilter, AReadOnlyAllocatorIsSharedOnlyByAFilterThatLeavesTheDataAlon
     EXPECT_EQ(static_cast<D_CTransformOutputPin*>(chain.middle.PinAt(1))->Allocator(), given);
     given->Release();
   }
+}
+
+std::u16string IdOf(D_CBasePin* pin) {
+  char16_t* id = nullptr;
+  if (Failed(pin->QueryId(&id)) || !id) return u"(none)";
+  std::u16string copy{id};
+  TaskMemFree(id);
+  return copy;
+}
+
+TEST(TransformFilters, PinsAreFoundByTheirFixedIdsWhateverTheirNames) {
+  CopyingTransform transform;
+  CountingInPlace in_place;
+  const struct {
+    D_CTransformFilter* filter;
+    const char16_t* input_name;
+    const char16_t* output_name;
+  } cases[] = {{&transform, u"XForm In", u"XForm Out"}, {&in_place, u"Input", u"Output"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.input_name, c.input_name + 5));
+    D_CBasePin* input = c.filter->PinAt(0);
+    D_CBasePin* output = c.filter->PinAt(1);
+    ASSERT_TRUE(input && output);
+    EXPECT_EQ(c.filter->PinAt(2), nullptr);
+    EXPECT_EQ(std::u16string(input->Name()), c.input_name);
+    EXPECT_EQ(std::u16string(output->Name()), c.output_name);
+    EXPECT_EQ(IdOf(input), u"In");
+    EXPECT_EQ(IdOf(output), u"Out");
+    D_IPin* found = input->AsPin();
+    EXPECT_EQ(c.filter->FindPin(c.input_name, &found), VFW_E_NOT_FOUND);
+    EXPECT_EQ(found, nullptr);
+    ASSERT_EQ(c.filter->FindPin(u"Out", &found), S_OK);
+    EXPECT_EQ(found, output->AsPin());
+    found->Release();
+  }
+}
+
+TEST(TransformFilter, EachPinRefusesWhatItsSideNeverReceives) {
+  Chain<CopyingTransform> chain;
+  D_CBasePin* input = chain.middle.PinAt(0);
+  D_CBasePin* output = chain.middle.PinAt(1);
+  AM_MEDIA_TYPE type;
+  InitMediaType(type);
+  EXPECT_EQ(input->ProposedMediaType(0, &type), E_UNEXPECTED) << "an input proposes nothing";
+  EXPECT_EQ(output->EndOfStream(), E_UNEXPECTED);
+  EXPECT_EQ(output->BeginFlush(), E_UNEXPECTED);
+  EXPECT_EQ(output->EndFlush(), E_UNEXPECTED);
+  EXPECT_EQ(input->EndOfStream(), VFW_E_WRONG_STATE) << "stopped";
+  chain.Run();
+  EXPECT_EQ(input->EndOfStream(), S_OK);
+  EXPECT_EQ(chain.sink.pin.ends, 1);
+  for (D_CBaseFilter* filter : chain.Filters()) filter->Stop();
+  ASSERT_EQ(output->Disconnect(), S_OK);
+  chain.sink.pin.Disconnect();
+  EXPECT_EQ(input->EndOfStream(), VFW_E_NOT_CONNECTED);
+  EXPECT_EQ(input->BeginFlush(), VFW_E_NOT_CONNECTED);
+  EXPECT_EQ(chain.sink.pin.ends, 1);
 }
 
 }  // namespace
