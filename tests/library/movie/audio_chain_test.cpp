@@ -483,5 +483,62 @@ TEST(WavWriter, ASampleLargerThanItsOutputBufferFailsAndCountsNothing) {
   DestroyFilterObject(writer);
 }
 
+TEST(WavWriter, AStopWithoutAStreamDownstreamFailsAndLeavesTheWriterStarted) {
+  HRESULT result = S_OK;
+  D_CUnknown* made = WavDestTemplate[0].create(nullptr, &result);
+  ASSERT_NE(made, nullptr);
+  ASSERT_EQ(result, S_OK);
+  auto* writer = static_cast<D_CWavDestFilter*>(made);
+  EXPECT_EQ(WavDestTemplate[0].setup->merit, 0x200000u);
+  HRESULT allocator_made = S_OK;
+  D_CMemAllocator allocator{nullptr, &allocator_made};
+  ALLOCATOR_PROPERTIES properties{};
+  EXPECT_EQ(writer->SizeOutputBuffers(&allocator, &properties), E_UNEXPECTED) << "sized by its input";
+  EXPECT_EQ(writer->OnStreamStop(), E_FAIL) << "nothing downstream";
+  D_CBasePin* output = writer->PinAt(1);
+  const AM_MEDIA_TYPE wave = MakeType(MEDIATYPE_Stream, MEDIASUBTYPE_WAVE), other_stream = MakeType(MEDIATYPE_Stream),
+                      audio_wave = MakeType(kAudio, MEDIASUBTYPE_WAVE);
+  EXPECT_EQ(output->AcceptsMediaType(&wave), S_OK);
+  EXPECT_EQ(output->AcceptsMediaType(&other_stream), S_FALSE);
+  EXPECT_EQ(output->AcceptsMediaType(&audio_wave), S_FALSE);
+  EXPECT_EQ(output->AcceptsMediaType(nullptr), E_POINTER);
+
+  auto format = WaveFormat();
+  AM_MEDIA_TYPE pcm = MakeType(kAudio, kPcm, FORMAT_WaveFormatEx);
+  pcm.cbFormat = static_cast<uint32_t>(format.size());
+  pcm.pbFormat = format.data();
+  TwoPinFilter source{false, true}, sink{true, false};
+  ASSERT_EQ(DuplicateMediaType(source.out->proposals.emplace_back(), pcm), S_OK);
+  sink.in->accepted_major = MEDIATYPE_Stream;  // A stream, but no IStream to write the header through.
+  ReconnectingGraph graph;
+  D_CBaseFilter* const downstream_first[] = {&sink, writer, &source};
+  for (D_CBaseFilter* filter : downstream_first) filter->JoinFilterGraph(&graph, u"filter");
+  ASSERT_EQ(source.out->Connect(writer->PinAt(0)->AsPin(), nullptr), S_OK);
+  ASSERT_EQ(output->Connect(sink.in->AsPin(), nullptr), S_OK);
+  EXPECT_EQ(writer->SizeOutputBuffers(nullptr, &properties), E_POINTER);
+  EXPECT_EQ(writer->SizeOutputBuffers(&allocator, nullptr), E_POINTER);
+
+  for (D_CBaseFilter* filter : downstream_first) ASSERT_EQ(filter->Pause(), S_OK);
+  EXPECT_EQ(writer->HeaderSize(), 46u) << "28 and the 18-byte format";
+  D_IMediaSample* sample = nullptr;
+  ASSERT_EQ(source.out->GetOutputBuffer(&sample, nullptr, nullptr, 0), S_OK);
+  sample->SetActualDataLength(16);
+  EXPECT_EQ(source.out->DeliverSample(sample), S_OK);
+  sample->Release();
+  EXPECT_EQ(writer->DataByteCount(), 16u);
+  EXPECT_EQ(writer->Stop(), E_NOINTERFACE);
+  FILTER_STATE state{};
+  EXPECT_EQ(writer->GetState(0, &state), S_OK);
+  EXPECT_EQ(state, State_Paused) << "a stop that could not write the header has not happened";
+
+  writer->D_CBaseFilter::Stop();
+  for (D_CBaseFilter* filter : downstream_first) filter->Stop();
+  for (int pin = 0; pin < 2; ++pin) writer->PinAt(pin)->Disconnect();
+  source.out->Disconnect();
+  sink.in->Disconnect();
+  ReleaseMediaTypeContents(source.out->proposals[0]);
+  DestroyFilterObject(writer);
+}
+
 }  // namespace
 }  // namespace ReZev::test
