@@ -316,6 +316,7 @@ TEST(AudioChain, AnMp3PulledThroughTheReaderDecoderAndGrabberBecomesAWaveFileOfF
 }
 
 TEST(SampleGrabber, AcceptedTypeFiltersAndTheDeliveryBufferTakesOneBuffer) {
+  const int32_t before = LiveObjectCount();
   HRESULT result = S_OK;
   D_CSampleGrabber* grabber = CreateSampleGrabber(nullptr, &result);
   ASSERT_NE(grabber, nullptr);
@@ -372,6 +373,7 @@ TEST(SampleGrabber, AcceptedTypeFiltersAndTheDeliveryBufferTakesOneBuffer) {
   allocator->Release();
   input->Release();
   DestroyFilterObject(grabber);
+  EXPECT_EQ(LiveObjectCount(), before + 1) << "every allocator the grabber made went with it; one is the test's";
 }
 
 struct CallbackLog {
