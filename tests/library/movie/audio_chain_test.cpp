@@ -522,12 +522,20 @@ TEST(WavWriter, AStopWithoutAStreamDownstreamFailsAndLeavesTheWriterStarted) {
 
   for (D_CBaseFilter* filter : downstream_first) ASSERT_EQ(filter->Pause(), S_OK);
   EXPECT_EQ(writer->HeaderSize(), 46u) << "28 and the 18-byte format";
-  D_IMediaSample* sample = nullptr;
-  ASSERT_EQ(source.out->GetOutputBuffer(&sample, nullptr, nullptr, 0), S_OK);
-  sample->SetActualDataLength(16);
-  EXPECT_EQ(source.out->DeliverSample(sample), S_OK);
-  sample->Release();
+  const auto send = [&] {
+    D_IMediaSample* sample = nullptr;
+    EXPECT_EQ(source.out->GetOutputBuffer(&sample, nullptr, nullptr, 0), S_OK);
+    sample->SetActualDataLength(16);
+    const HRESULT delivered = source.out->DeliverSample(sample);
+    sample->Release();
+    return delivered;
+  };
+  EXPECT_EQ(send(), S_OK);
   EXPECT_EQ(writer->DataByteCount(), 16u);
+  ASSERT_EQ(sink.in->BeginFlush(), S_OK);
+  EXPECT_EQ(send(), S_FALSE) << "declined downstream while it flushes";
+  EXPECT_EQ(writer->DataByteCount(), 16u) << "and not counted";
+  ASSERT_EQ(sink.in->EndFlush(), S_OK);
   EXPECT_EQ(writer->Stop(), E_NOINTERFACE);
   FILTER_STATE state{};
   EXPECT_EQ(writer->GetState(0, &state), S_OK);
