@@ -495,5 +495,19 @@ TEST(TransformFilter, EachPinRefusesWhatItsSideNeverReceives) {
   EXPECT_EQ(chain.sink.pin.ends, 1);
 }
 
+TEST(TransformFilter, TheOutputPinPassesOnTheFailureToMakeItsSeekingPassThrough) {
+  // The system has no seeking pass-through object to delegate to; the pin says so and still answers the rest.
+  CopyingTransform transform;
+  D_CBasePin* output = transform.PinAt(1);
+  for (const IID& iid : {IID_IMediaSeeking, IID_IMediaPosition}) {
+    void* asked = &transform;
+    EXPECT_EQ(output->QueryInterface(iid, &asked), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(asked, nullptr);
+  }
+  void* pin = nullptr;
+  ASSERT_EQ(output->QueryInterface(IID_IPin, &pin), S_OK);
+  static_cast<D_IPin*>(pin)->Release();
+}
+
 }  // namespace
 }  // namespace ReZev::test
