@@ -84,6 +84,36 @@ TEST(AsyncReader, QueuedRequestsComeBackWithTheirBytesAndTheLastOneShort) {
   last->Release();
 }
 
+TEST(AsyncReader, PlainSamplesAreFilledAndCutToTheEndLikeTheLibrarysOwn) {
+  Reader r;
+  test::PlainAllocator plain;
+  plain.properties.cbBuffer = 256;
+  const auto timed = [&](int64_t from, int64_t to) {
+    D_IMediaSample* sample = nullptr;
+    plain.GetBuffer(&sample, nullptr, nullptr, 0);
+    REFERENCE_TIME start = from * kPerByte, stop = to * kPerByte;
+    sample->SetTime(&start, &stop);
+    return sample;
+  };
+  D_IMediaSample* queued = timed(900, 1100);
+  ASSERT_EQ(r.pull->Request(queued, 3), S_OK);
+  D_IMediaSample* done = nullptr;
+  uintptr_t user = 0;
+  ASSERT_EQ(r.pull->WaitForNext(5000, &done, &user), S_OK);
+  EXPECT_EQ(done, queued);
+  EXPECT_EQ(done->GetActualDataLength(), 100);
+  REFERENCE_TIME start = 0, stop = 0;
+  ASSERT_EQ(done->GetTime(&start, &stop), S_OK);
+  EXPECT_EQ(start, 900 * kPerByte);
+  EXPECT_EQ(stop, 1000 * kPerByte) << "cut to the end of the stream";
+  EXPECT_EQ(plain.taken[0]->bytes[99], static_cast<uint8_t>(999));
+
+  D_IMediaSample* direct = timed(10, 20);
+  EXPECT_EQ(r.pull->SyncReadAligned(direct), S_OK);
+  EXPECT_EQ(direct->GetActualDataLength(), 10);
+  EXPECT_EQ(plain.taken[1]->bytes[0], 10);
+}
+
 TEST(AsyncReader, SynchronousReadsRefuseBadRangesAndReportWhatWasRead) {
   Reader r;
   uint8_t buffer[16] = {};
