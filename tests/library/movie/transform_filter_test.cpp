@@ -72,7 +72,9 @@ class CopyingTransform final : public D_CTransformFilter {
     out->formattype = kFormat;
     return S_OK;
   }
+  HRESULT OnQualityNotice(Quality) override { return quality_answer; }
   bool decline = false;
+  HRESULT quality_answer = S_FALSE;  // S_FALSE: not handled here, passed upstream.
 };
 
 /// Counts the samples it is shown and lets through only those it is told to.
@@ -507,6 +509,39 @@ TEST(TransformFilter, TheOutputPinPassesOnTheFailureToMakeItsSeekingPassThrough)
   void* pin = nullptr;
   ASSERT_EQ(output->QueryInterface(IID_IPin, &pin), S_OK);
   static_cast<D_IPin*>(pin)->Release();
+}
+
+/// Takes the quality notices an input pin passes upstream.
+struct QualityTaker final : D_IQualityControl {
+  HRESULT QueryInterface(const IID&, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  uint32_t AddRef() override { return 1; }
+  uint32_t Release() override { return 1; }
+  HRESULT Notify(D_IBaseFilter* from, Quality quality) override {
+    sender = from;
+    late = quality.Late;
+    return VFW_E_RUNTIME_ERROR;
+  }
+  HRESULT SetSink(D_IQualityControl*) override { return S_OK; }
+  D_IBaseFilter* sender = nullptr;
+  REFERENCE_TIME late = 0;
+};
+
+TEST(TransformFilter, AQualityNoticeTheFilterDoesNotHandleGoesUpstreamFromItsInput) {
+  CopyingTransform transform;
+  QualityTaker upstream;
+  ASSERT_EQ(transform.PinAt(0)->SetSink(&upstream), S_OK);
+  Quality quality{};
+  quality.Late = 4000;
+  EXPECT_EQ(transform.PinAt(1)->Notify(nullptr, quality), VFW_E_RUNTIME_ERROR) << "upstream's answer";
+  EXPECT_EQ(upstream.sender, transform.AsBaseFilter());
+  EXPECT_EQ(upstream.late, 4000);
+  upstream.sender = nullptr;
+  transform.quality_answer = S_OK;
+  EXPECT_EQ(transform.PinAt(1)->Notify(nullptr, quality), S_OK);
+  EXPECT_EQ(upstream.sender, nullptr) << "handled by the filter";
 }
 
 }  // namespace
