@@ -475,7 +475,7 @@ TEST(TransformFilters, PinsAreFoundByTheirFixedIdsWhateverTheirNames) {
   }
 }
 
-TEST(TransformFilter, EachPinRefusesWhatItsSideNeverReceives) {
+TEST(TransformFilter, EachPinRefusesWhatItsSideNeverReceivesAndAFlushPassesThrough) {
   Chain<CopyingTransform> chain;
   D_CBasePin* input = chain.middle.PinAt(0);
   D_CBasePin* output = chain.middle.PinAt(1);
@@ -489,6 +489,11 @@ TEST(TransformFilter, EachPinRefusesWhatItsSideNeverReceives) {
   chain.Run();
   EXPECT_EQ(input->EndOfStream(), S_OK);
   EXPECT_EQ(chain.sink.pin.ends, 1);
+  ASSERT_EQ(input->BeginFlush(), S_OK);
+  EXPECT_EQ(chain.Send(1, 0), S_FALSE) << "dropped while flushing";
+  ASSERT_EQ(input->EndFlush(), S_OK);
+  EXPECT_EQ(chain.Send(2, 0), S_OK);
+  ASSERT_EQ(chain.sink.pin.received.size(), 1u) << "the flush reached the sink and ended there too";
   for (D_CBaseFilter* filter : chain.Filters()) filter->Stop();
   ASSERT_EQ(output->Disconnect(), S_OK);
   chain.sink.pin.Disconnect();
