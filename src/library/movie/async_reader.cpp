@@ -1,8 +1,11 @@
 #include "library/movie/async_reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <new>
+#include <system_error>
 
 #include "library/base/clock.h"
 
@@ -14,6 +17,52 @@ constexpr uint32_t kNoPacing = 0xFFFFFFFF;
 constexpr HRESULT kStreamDiscontinuity = 0x00040000;
 
 uint32_t NowMs() { return static_cast<uint32_t>(GetMilliSecondCounter()); }
+
+/// The reader's own allocator, for a downstream filter whose allocator cannot take the stream's alignment. It
+/// waits for free buffers, tells listeners of released ones, and lives by the references of those who use it.
+class ReaderAllocator final : public D_CMemAllocator {
+ public:
+  explicit ReaderAllocator(HRESULT* result) : D_CMemAllocator(nullptr, result, true, true) {}
+  uint32_t InnerAddRef() override { return static_cast<uint32_t>(++references_); }
+  uint32_t InnerRelease() override {
+    const int32_t count = --references_;
+    if (count == 0) delete this;
+    return static_cast<uint32_t>(count);
+  }
+
+ private:
+  std::atomic<int32_t> references_{0};
+};
+
+/// A new reader allocator through its allocator interface, or null with the reason in `result`.
+D_IMemAllocator* MakeReaderAllocator(HRESULT* result) {
+  *result = S_OK;
+  auto* allocator = new (std::nothrow) ReaderAllocator(result);
+  if (!allocator) {
+    *result = E_OUTOFMEMORY;
+    return nullptr;
+  }
+  if (Failed(*result)) {
+    delete allocator;
+    return nullptr;
+  }
+  void* as_allocator = nullptr;
+  allocator->InnerAddRef();
+  const HRESULT asked = allocator->InnerQueryInterface(IID_IMemAllocator, &as_allocator);
+  allocator->InnerRelease();
+  if (Failed(asked) || !as_allocator) {
+    *result = E_NOINTERFACE;
+    return nullptr;
+  }
+  return static_cast<D_IMemAllocator*>(as_allocator);
+}
+
+/// A thread that could not be made, as a result code: the system's error number in the Win32 facility.
+HRESULT ThreadFailure(const std::system_error& error) {
+  const int code = error.code().value();
+  return code <= 0 ? static_cast<HRESULT>(code)
+                   : static_cast<HRESULT>(0x80070000u | (static_cast<uint32_t>(code) & 0xFFFF));
+}
 
 }  // namespace
 
@@ -110,10 +159,10 @@ HRESULT D_CAsyncReadWorker::QueueRequest(int64_t position, int32_t length, bool 
     stopping_ = false;
     try {
       thread_ = std::thread{[this] { Loop(); }};
-    } catch (...) {
+    } catch (const std::system_error& error) {
       work_.pop_back();
       delete request;
-      return E_OUTOFMEMORY;
+      return ThreadFailure(error);
     }
   }
   work_changed_.notify_one();
@@ -280,11 +329,9 @@ HRESULT D_CAsyncOutputPin::RequestAllocator(D_IMemAllocator* preferred, ALLOCATO
     *actual = preferred;
     return S_OK;
   }
-  void* made = nullptr;
-  RegisterFilterClasses();
-  HRESULT result = CreateInstance(CLSID_MemoryAllocator, nullptr, IID_IMemAllocator, &made);
-  if (Failed(result) || !made) return E_NOINTERFACE;
-  auto* own = static_cast<D_IMemAllocator*>(made);
+  HRESULT result = S_OK;
+  D_IMemAllocator* own = MakeReaderAllocator(&result);
+  if (!own) return result;
   result = own->SetProperties(&request, &granted);
   if (Succeeded(result) && granted.cbAlign % alignment == 0) {
     *actual = own;
@@ -330,9 +377,8 @@ HRESULT D_CAsyncOutputPin::Request(D_IMediaSample* sample, uintptr_t user) {
 
 HRESULT D_CAsyncOutputPin::WaitForNext(uint32_t timeout_ms, D_IMediaSample** sample, uintptr_t* user) {
   if (!sample) return E_POINTER;
-  uintptr_t ignored = 0;
   int32_t read = 0;
-  const HRESULT result = worker_->WaitNext(timeout_ms, sample, user ? user : &ignored, &read);
+  const HRESULT result = worker_->WaitNext(timeout_ms, sample, user, &read);
   if (Succeeded(result) && *sample) (*sample)->SetActualDataLength(read);
   return result;
 }

@@ -123,6 +123,8 @@ D_CTransformOutputPin::~D_CTransformOutputPin() {
 
 HRESULT D_CTransformOutputPin::InnerQueryInterface(const IID& iid, void** out) {
   if (iid == IID_IMediaPosition || iid == IID_IMediaSeeking) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
     if (!position_) {
       D_CTransformInputPin* input = transform_->InputPin();
       const HRESULT made = MakeSeekingPassThrough(Outer(), 0, input ? input->AsPin() : nullptr, &position_);

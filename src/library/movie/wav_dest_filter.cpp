@@ -19,9 +19,12 @@ void PutU32(std::vector<uint8_t>& out, uint32_t value) {
 
 D_CUnknown* CreateWavDestObject(D_IUnknown* owner, HRESULT* result) { return CreateWavDest(owner, result); }
 
+constexpr char16_t kName[] = u"WAV Dest";
+constexpr FilterSetup kWavDestSetup{&CLSID_WavDest, kName, kTemplateMerit, 0, nullptr};
+
 }  // namespace
 
-const FilterTemplate WavDestTemplate[] = {{u"WAV Dest", &CLSID_WavDest, &CreateWavDestObject, kTemplateMerit}};
+const FilterTemplate WavDestTemplate[] = {{kName, &CLSID_WavDest, &CreateWavDestObject, nullptr, &kWavDestSetup}};
 const int WavDestTemplateCount = 1;
 
 HRESULT D_CWavDestOutputPin::AcceptsMediaType(const AM_MEDIA_TYPE* type) {
@@ -61,9 +64,9 @@ HRESULT D_CWavDestFilter::ProposeOutputType(int32_t position, AM_MEDIA_TYPE* out
   return S_OK;
 }
 
-HRESULT D_CWavDestFilter::SizeOutputBuffers(D_IMemAllocator* allocator, ALLOCATOR_PROPERTIES*) {
+HRESULT D_CWavDestFilter::SizeOutputBuffers(D_IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties) {
   if (!input_ || !input_->IsConnected()) return E_UNEXPECTED;
-  if (!allocator) return E_POINTER;
+  if (!allocator || !properties) return E_POINTER;
   D_IMemAllocator* input_allocator = nullptr;
   HRESULT result = input_->GetAllocator(&input_allocator);
   if (Failed(result)) return result;

@@ -45,12 +45,23 @@ class D_CWavDestFilter final : public D_CTransformFilter {
 /// A new WAV writer with its "Out" and "In" pins, or null when memory runs out.
 D_CWavDestFilter* CreateWavDest(D_IUnknown* owner, HRESULT* result);
 
-/// The one entry of the library's class-factory table for the WAV writer.
+/// What a filter registers itself with: its class, name and merit, and its pins (none listed here).
+struct FilterSetup {
+  const CLSID* clsid;
+  const char16_t* name;
+  uint32_t merit;
+  uint32_t pin_count;
+  const void* pins;
+};
+
+/// One entry of the library's class-factory table.
 struct FilterTemplate {
   const char16_t* name;
   const CLSID* clsid;
   D_CUnknown* (*create)(D_IUnknown* owner, HRESULT* result);
-  uint32_t merit;
+  /// Run when the module loads and unloads; none for the WAV writer.
+  void (*initialise)(bool loading, const CLSID* clsid);
+  const FilterSetup* setup;
 };
 extern const FilterTemplate WavDestTemplate[];
 extern const int WavDestTemplateCount;

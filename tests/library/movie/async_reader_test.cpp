@@ -84,6 +84,36 @@ TEST(AsyncReader, QueuedRequestsComeBackWithTheirBytesAndTheLastOneShort) {
   last->Release();
 }
 
+TEST(AsyncReader, PlainSamplesAreFilledAndCutToTheEndLikeTheLibrarysOwn) {
+  Reader r;
+  test::PlainAllocator plain;
+  plain.properties.cbBuffer = 256;
+  const auto timed = [&](int64_t from, int64_t to) {
+    D_IMediaSample* sample = nullptr;
+    plain.GetBuffer(&sample, nullptr, nullptr, 0);
+    REFERENCE_TIME start = from * kPerByte, stop = to * kPerByte;
+    sample->SetTime(&start, &stop);
+    return sample;
+  };
+  D_IMediaSample* queued = timed(900, 1100);
+  ASSERT_EQ(r.pull->Request(queued, 3), S_OK);
+  D_IMediaSample* done = nullptr;
+  uintptr_t user = 0;
+  ASSERT_EQ(r.pull->WaitForNext(5000, &done, &user), S_OK);
+  EXPECT_EQ(done, queued);
+  EXPECT_EQ(done->GetActualDataLength(), 100);
+  REFERENCE_TIME start = 0, stop = 0;
+  ASSERT_EQ(done->GetTime(&start, &stop), S_OK);
+  EXPECT_EQ(start, 900 * kPerByte);
+  EXPECT_EQ(stop, 1000 * kPerByte) << "cut to the end of the stream";
+  EXPECT_EQ(plain.taken[0]->bytes[99], static_cast<uint8_t>(999));
+
+  D_IMediaSample* direct = timed(10, 20);
+  EXPECT_EQ(r.pull->SyncReadAligned(direct), S_OK);
+  EXPECT_EQ(direct->GetActualDataLength(), 10);
+  EXPECT_EQ(plain.taken[1]->bytes[0], 10);
+}
+
 TEST(AsyncReader, SynchronousReadsRefuseBadRangesAndReportWhatWasRead) {
   Reader r;
   uint8_t buffer[16] = {};
@@ -93,12 +123,18 @@ TEST(AsyncReader, SynchronousReadsRefuseBadRangesAndReportWhatWasRead) {
   EXPECT_EQ(r.pull->SyncRead(10, -4, buffer), E_INVALIDARG);
   EXPECT_EQ(r.pull->SyncRead(1000, 4, buffer), S_FALSE);  // At the end: nothing to read.
 
-  D_IMediaSample* backwards = r.Sample(50, 10);
-  EXPECT_EQ(r.pull->SyncReadAligned(backwards), E_INVALIDARG);
+  // Ranges that run backwards, start past the end or do not fit the sample's 256 bytes are refused, queued or
+  // not, rather than read.
+  const struct { int64_t from, to; } refused[] = {{50, 10}, {1100, 1200}, {0, 300}};
+  for (const auto [from, to] : refused) {
+    D_IMediaSample* sample = r.Sample(from, to);
+    EXPECT_EQ(r.pull->SyncReadAligned(sample), E_INVALIDARG) << from << ".." << to;
+    EXPECT_EQ(r.pull->Request(sample, 0), E_INVALIDARG) << from << ".." << to;
+    sample->Release();
+  }
   D_IMediaSample* whole = r.Sample(0, 200);
   EXPECT_EQ(r.pull->SyncReadAligned(whole), S_OK);
   EXPECT_EQ(whole->GetActualDataLength(), 200);
-  backwards->Release();
   whole->Release();
 }
 
@@ -108,11 +144,12 @@ TEST(AsyncReader, AFlushReturnsQueuedRequestsUnreadAndRefusesNewOnes) {
   D_IMediaSample* sample = r.Sample(0, 100);
   EXPECT_EQ(r.pull->Request(sample, 7), VFW_E_WRONG_STATE);
   D_IMediaSample* got = nullptr;
-  EXPECT_EQ(r.pull->WaitForNext(0, &got, nullptr), VFW_E_WRONG_STATE);
+  uintptr_t user = 0;
+  EXPECT_EQ(r.pull->WaitForNext(0, &got, &user), VFW_E_WRONG_STATE);
   ASSERT_EQ(r.pull->EndFlush(), S_OK);
   ASSERT_EQ(r.pull->Request(sample, 7), S_OK);
-  uintptr_t user = 0;
-  ASSERT_EQ(r.pull->WaitForNext(0xFFFFFFFF, &got, &user), S_OK);
+  EXPECT_EQ(r.pull->WaitForNext(0, &got, nullptr), E_POINTER) << "the user value has nowhere to go";
+  ASSERT_EQ(r.pull->WaitForNext(5000, &got, &user), S_OK);
   EXPECT_EQ(user, 7u);
   sample->Release();
 }
@@ -268,6 +305,28 @@ TEST(AsyncReader, AFlushHandsBackQueuedRequestsUnreadOnceTheReadInFlightIsDone) 
   EXPECT_EQ(r.pull->WaitForNext(0, &sample, &user), VFW_E_WRONG_STATE) << "nothing is left while flushing";
   r.pull->EndFlush();
   for (D_IMediaSample* each : samples) each->Release();
+}
+
+TEST(AsyncReader, AnAllocatorThatCannotTakeTheStreamsAlignmentIsReplacedByTheReadersOwn) {
+  GatedReader r{64};
+  const int32_t before = LiveObjectCount();
+  // Committed, the offered allocator takes no new properties.
+  ALLOCATOR_PROPERTIES request{2, 32, 1, 0};
+  D_IMemAllocator* own = nullptr;
+  ASSERT_EQ(r.pull->RequestAllocator(r.allocator.get(), &request, &own), S_OK);
+  ASSERT_NE(own, nullptr);
+  EXPECT_NE(own, r.allocator.get());
+  ALLOCATOR_PROPERTIES actual{};
+  own->GetProperties(&actual);
+  EXPECT_EQ(actual.cbAlign, 4) << "the stream's alignment";
+  EXPECT_EQ(actual.cbBuffer, 32);
+  void* listener = nullptr;
+  ASSERT_EQ(own->QueryInterface(IID_IMemAllocatorCallbackTemp, &listener), S_OK) << "tells of released buffers";
+  static_cast<D_IMemAllocatorCallbackTemp*>(listener)->Release();
+  EXPECT_EQ(LiveObjectCount(), before + 1);
+  own->Release();
+  EXPECT_EQ(LiveObjectCount(), before) << "gone with its last reference";
+  EXPECT_EQ(r.pull->RequestAllocator(nullptr, &request, &own), E_POINTER);
 }
 
 TEST(MemStream, APacedReadWaitsForItsBytesAndTheEndIsAPosition) {

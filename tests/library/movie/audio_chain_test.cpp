@@ -316,38 +316,121 @@ TEST(AudioChain, AnMp3PulledThroughTheReaderDecoderAndGrabberBecomesAWaveFileOfF
 }
 
 TEST(SampleGrabber, AcceptedTypeFiltersAndTheDeliveryBufferTakesOneBuffer) {
+  const int32_t before = LiveObjectCount();
   HRESULT result = S_OK;
   D_CSampleGrabber* grabber = CreateSampleGrabber(nullptr, &result);
   ASSERT_NE(grabber, nullptr);
+  void* as_grabber = nullptr;
+  ASSERT_EQ(grabber->AsBaseFilter()->QueryInterface(IID_IGrabberSample, &as_grabber), S_OK);
+  EXPECT_EQ(as_grabber, grabber->AsGrabber());
   const AM_MEDIA_TYPE video = MakeType(kVideo, kPcm), audio = MakeType(kAudio, kPcm);
   EXPECT_EQ(grabber->AcceptInputType(&video), S_OK) << "no accepted type takes everything";
   const AM_MEDIA_TYPE mask = MakeType(kAudio, kPcm, GUID_NULL);
   grabber->SetAcceptedType(&mask);
   EXPECT_EQ(grabber->AcceptInputType(&video), VFW_E_INVALID_MEDIA_TYPE);
-  EXPECT_EQ(grabber->AcceptInputType(&audio), S_OK);
+  EXPECT_EQ(grabber->AcceptInputType(&audio), S_OK) << "a null format type lets any format pass";
+  AM_MEDIA_TYPE proposed = MakeType(kVideo, kPcm);
+  ASSERT_EQ(grabber->PinAt(0)->ProposedMediaType(0, &proposed), S_OK);
+  EXPECT_EQ(proposed.majortype, kAudio) << "the accepted major type only";
+  EXPECT_EQ(proposed.subtype, GUID_NULL);
+  EXPECT_EQ(grabber->PinAt(0)->ProposedMediaType(1, &proposed), VFW_S_NO_MORE_ITEMS);
+  EXPECT_EQ(grabber->PinAt(0)->ProposedMediaType(-1, &proposed), E_INVALIDARG);
 
   uint8_t buffer[256];
-  EXPECT_EQ(grabber->SetDeliveryBuffer({2, 256, 1, 0}, buffer), E_INVALIDARG);
   EXPECT_EQ(grabber->SetDeliveryBuffer({1, 256, 1, 0}, nullptr), E_POINTER);
   EXPECT_EQ(grabber->SetDeliveryBuffer({1, 256, 1, 0}, buffer), S_OK);
   EXPECT_EQ(grabber->SetDeliveryBuffer({1, 128, 1, 0}, buffer), S_OK);  // The old allocator is deleted.
+  EXPECT_EQ(grabber->SetDeliveryBuffer({2, 64, 1, 0}, buffer), E_INVALIDARG) << "and this one keeps the last";
 
+  void* as_input = nullptr;
+  ASSERT_EQ(grabber->PinAt(0)->QueryInterface(IID_IMemInputPin, &as_input), S_OK);
+  auto* input = static_cast<D_IMemInputPin*>(as_input);
+  ALLOCATOR_PROPERTIES required{};
+  ASSERT_EQ(input->GetAllocatorRequirements(&required), S_OK);
+  EXPECT_EQ(required.cbBuffer, 128);
   D_IMemAllocator* allocator = nullptr;
-  ASSERT_EQ(grabber->PinAt(0)->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&allocator)), S_OK);
-  auto* input = reinterpret_cast<D_IMemInputPin*>(allocator);
   ASSERT_EQ(input->GetAllocator(&allocator), S_OK);
-  ALLOCATOR_PROPERTIES asked{1, 100, 1, 0}, granted{};
-  EXPECT_EQ(allocator->SetProperties(&asked, &granted), S_OK);
-  EXPECT_EQ(granted.cbBuffer, 128);
+  HRESULT made = S_OK;
+  D_CMemAllocator other{nullptr, &made};
+  EXPECT_EQ(input->NotifyAllocator(&other, 0), E_FAIL) << "only its own allocator";
+  const struct {
+    ALLOCATOR_PROPERTIES asked;
+    HRESULT expected;
+  } requests[] = {
+      {{1, 100, 2, 0}, VFW_E_BADALIGN}, {{1, 100, 1, 8}, E_FAIL}, {{1, 200, 1, 0}, E_FAIL}, {{1, 100, 1, 0}, S_OK}};
+  ALLOCATOR_PROPERTIES granted{};
+  for (auto [asked, expected] : requests) EXPECT_EQ(allocator->SetProperties(&asked, &granted), expected);
+  EXPECT_EQ(granted.cbBuffer, 128) << "the delivery buffer's size";
   ASSERT_EQ(allocator->Commit(), S_OK);
   D_IMediaSample* sample = nullptr;
   ASSERT_EQ(allocator->GetBuffer(&sample, nullptr, nullptr, 0), S_OK);
   uint8_t* bytes = nullptr;
   sample->GetPointer(&bytes);
   EXPECT_EQ(bytes, buffer) << "the upstream filter writes straight into the caller's buffer";
+  EXPECT_EQ(sample->GetSize(), 128);
   sample->Release();
   allocator->Decommit();
   allocator->Release();
+  input->Release();
+  DestroyFilterObject(grabber);
+  EXPECT_EQ(LiveObjectCount(), before + 1) << "every allocator the grabber made went with it; one is the test's";
+}
+
+struct CallbackLog {
+  HRESULT answer = S_OK;
+  std::vector<std::pair<REFERENCE_TIME, REFERENCE_TIME>> times;
+};
+
+HRESULT LogTimes(D_IMediaSample*, REFERENCE_TIME* start, REFERENCE_TIME* stop, int32_t, void* user) {
+  auto* log = static_cast<CallbackLog*>(user);
+  log->times.emplace_back(*start, *stop);
+  return log->answer;
+}
+
+TEST(SampleGrabber, TheCallbackSeesTimesFromTheSegmentStartAndItsAnswerDecidesTheSample) {
+  TwoPinFilter source{false, true}, sink{true, false};
+  source.out->proposals = {MakeType(kAudio)};
+  HRESULT result = S_OK;
+  D_CSampleGrabber* grabber = CreateSampleGrabber(nullptr, &result);
+  ASSERT_NE(grabber, nullptr);
+  ReconnectingGraph graph;
+  D_CBaseFilter* const downstream_first[] = {&sink, grabber, &source};
+  for (D_CBaseFilter* filter : downstream_first) filter->JoinFilterGraph(&graph, u"filter");
+  ASSERT_EQ(graph.ConnectDirect(source.out->AsPin(), grabber->PinAt(0)->AsPin(), nullptr), S_OK);
+  ASSERT_EQ(graph.ConnectDirect(grabber->PinAt(1)->AsPin(), sink.in->AsPin(), &source.out->proposals[0]), S_OK);
+  uint8_t buffer[16];
+  EXPECT_EQ(grabber->SetDeliveryBuffer({1, 16, 1, 0}, buffer), E_INVALIDARG) << "only while unconnected";
+  CallbackLog log;
+  grabber->SetSampleCallback(&LogTimes, &log);
+  for (D_CBaseFilter* filter : downstream_first) ASSERT_EQ(filter->Run(0), S_OK);
+  ASSERT_EQ(source.out->SendNewSegment(10000, 90000, 1.0), S_OK);
+
+  const auto send = [&](bool timed) {
+    D_IMediaSample* sample = nullptr;
+    EXPECT_EQ(source.out->GetOutputBuffer(&sample, nullptr, nullptr, 0), S_OK);
+    REFERENCE_TIME start = 100, stop = 200;
+    if (timed) sample->SetTime(&start, &stop);
+    sample->SetActualDataLength(8);
+    const HRESULT delivered = source.out->DeliverSample(sample);
+    sample->Release();
+    return delivered;
+  };
+  EXPECT_EQ(send(true), S_OK);
+  EXPECT_EQ(send(false), S_OK);
+  log.answer = S_FALSE;
+  EXPECT_EQ(send(true), S_FALSE);
+  log.answer = E_FAIL;
+  EXPECT_EQ(send(true), E_FAIL) << "a failure goes back upstream";
+  const std::vector<std::pair<REFERENCE_TIME, REFERENCE_TIME>> expected = {
+      {10100, 10200}, {10000, 10000}, {10100, 10200}, {10100, 10200}};
+  EXPECT_EQ(log.times, expected) << "an untimed sample is seen at the segment start";
+  EXPECT_EQ(sink.in->received, 2) << "only what the callback passed";
+
+  for (D_CBaseFilter* filter : downstream_first) filter->Stop();
+  for (int pin = 0; pin < 2; ++pin) grabber->PinAt(pin)->Disconnect();
+  source.out->Disconnect();
+  sink.in->Disconnect();
+  ReleaseMediaTypeContents(source.out->proposals[0]);
   DestroyFilterObject(grabber);
 }
 
@@ -399,6 +482,71 @@ TEST(WavWriter, ASampleLargerThanItsOutputBufferFailsAndCountsNothing) {
   out->Release();
   large.Decommit();
   small.Decommit();
+  DestroyFilterObject(writer);
+}
+
+TEST(WavWriter, AStopWithoutAStreamDownstreamFailsAndLeavesTheWriterStarted) {
+  HRESULT result = S_OK;
+  D_CUnknown* made = WavDestTemplate[0].create(nullptr, &result);
+  ASSERT_NE(made, nullptr);
+  ASSERT_EQ(result, S_OK);
+  auto* writer = static_cast<D_CWavDestFilter*>(made);
+  EXPECT_EQ(WavDestTemplate[0].setup->merit, 0x200000u);
+  HRESULT allocator_made = S_OK;
+  D_CMemAllocator allocator{nullptr, &allocator_made};
+  ALLOCATOR_PROPERTIES properties{};
+  EXPECT_EQ(writer->SizeOutputBuffers(&allocator, &properties), E_UNEXPECTED) << "sized by its input";
+  EXPECT_EQ(writer->OnStreamStop(), E_FAIL) << "nothing downstream";
+  D_CBasePin* output = writer->PinAt(1);
+  const AM_MEDIA_TYPE wave = MakeType(MEDIATYPE_Stream, MEDIASUBTYPE_WAVE), other_stream = MakeType(MEDIATYPE_Stream),
+                      audio_wave = MakeType(kAudio, MEDIASUBTYPE_WAVE);
+  EXPECT_EQ(output->AcceptsMediaType(&wave), S_OK);
+  EXPECT_EQ(output->AcceptsMediaType(&other_stream), S_FALSE);
+  EXPECT_EQ(output->AcceptsMediaType(&audio_wave), S_FALSE);
+  EXPECT_EQ(output->AcceptsMediaType(nullptr), E_POINTER);
+
+  auto format = WaveFormat();
+  AM_MEDIA_TYPE pcm = MakeType(kAudio, kPcm, FORMAT_WaveFormatEx);
+  pcm.cbFormat = static_cast<uint32_t>(format.size());
+  pcm.pbFormat = format.data();
+  TwoPinFilter source{false, true}, sink{true, false};
+  ASSERT_EQ(DuplicateMediaType(source.out->proposals.emplace_back(), pcm), S_OK);
+  sink.in->accepted_major = MEDIATYPE_Stream;  // A stream, but no IStream to write the header through.
+  ReconnectingGraph graph;
+  D_CBaseFilter* const downstream_first[] = {&sink, writer, &source};
+  for (D_CBaseFilter* filter : downstream_first) filter->JoinFilterGraph(&graph, u"filter");
+  ASSERT_EQ(source.out->Connect(writer->PinAt(0)->AsPin(), nullptr), S_OK);
+  ASSERT_EQ(output->Connect(sink.in->AsPin(), nullptr), S_OK);
+  EXPECT_EQ(writer->SizeOutputBuffers(nullptr, &properties), E_POINTER);
+  EXPECT_EQ(writer->SizeOutputBuffers(&allocator, nullptr), E_POINTER);
+
+  for (D_CBaseFilter* filter : downstream_first) ASSERT_EQ(filter->Pause(), S_OK);
+  EXPECT_EQ(writer->HeaderSize(), 46u) << "28 and the 18-byte format";
+  const auto send = [&] {
+    D_IMediaSample* sample = nullptr;
+    EXPECT_EQ(source.out->GetOutputBuffer(&sample, nullptr, nullptr, 0), S_OK);
+    sample->SetActualDataLength(16);
+    const HRESULT delivered = source.out->DeliverSample(sample);
+    sample->Release();
+    return delivered;
+  };
+  EXPECT_EQ(send(), S_OK);
+  EXPECT_EQ(writer->DataByteCount(), 16u);
+  ASSERT_EQ(sink.in->BeginFlush(), S_OK);
+  EXPECT_EQ(send(), S_FALSE) << "declined downstream while it flushes";
+  EXPECT_EQ(writer->DataByteCount(), 16u) << "and not counted";
+  ASSERT_EQ(sink.in->EndFlush(), S_OK);
+  EXPECT_EQ(writer->Stop(), E_NOINTERFACE);
+  FILTER_STATE state{};
+  EXPECT_EQ(writer->GetState(0, &state), S_OK);
+  EXPECT_EQ(state, State_Paused) << "a stop that could not write the header has not happened";
+
+  writer->D_CBaseFilter::Stop();
+  for (D_CBaseFilter* filter : downstream_first) filter->Stop();
+  for (int pin = 0; pin < 2; ++pin) writer->PinAt(pin)->Disconnect();
+  source.out->Disconnect();
+  sink.in->Disconnect();
+  ReleaseMediaTypeContents(source.out->proposals[0]);
   DestroyFilterObject(writer);
 }
 

@@ -101,6 +101,30 @@ TEST(ByteStream, AnAsynchronousReadHoldsOffSeeksAndSecondReadsUntilEnded) {
   MemoryStreamClose(memory);
 }
 
+TEST(ByteStream, ASeekTheStreamRefusesFailsAndLeavesThePosition) {
+  // A memory image that refuses to move before its start.
+  static const StreamOps kStrict = [] {
+    StreamOps ops = GetMemoryStreamOps();
+    ops.Seek = [](void* stream, int64_t offset, int origin) {
+      const int64_t target = origin == 1 ? MemoryStreamTell(stream) + offset : offset;
+      return target < 0 ? -1 : MemoryStreamSeek(stream, offset, origin);
+    };
+    return ops;
+  }();
+  MemoryStream* memory = OpenMemoryStream(kText, 16);
+  auto* bytes = CreateSoundConvertMFByteStream(&kStrict, memory, 16, 0);
+  ASSERT_NE(bytes, nullptr);
+  ASSERT_EQ(bytes->SetCurrentPosition(5), S_OK);
+  uint64_t at = 99;
+  EXPECT_EQ(bytes->Seek(msoCurrent, -8, 0, &at), E_FAIL);
+  EXPECT_EQ(at, 99u) << "no position is reported";
+  EXPECT_EQ(bytes->SetCurrentPosition(static_cast<uint64_t>(-1)), E_FAIL);
+  EXPECT_EQ(bytes->GetCurrentPosition(&at), S_OK);
+  EXPECT_EQ(at, 5u);
+  EXPECT_EQ(bytes->Release(), 0u);
+  MemoryStreamClose(memory);
+}
+
 /// Ends each read from inside its callback, as a source reader does, and then still asks the result.
 class EndsInCallback final : public D_IMFAsyncCallback {
  public:

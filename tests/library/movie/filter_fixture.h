@@ -4,6 +4,7 @@
 // whose input pin takes one major type and keeps what it receives.
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -123,6 +124,136 @@ class TestOutputPin final : public D_CBaseOutputPin {
   HRESULT Deactivate() override { return allocator_ ? allocator_->Decommit() : S_OK; }
 
   std::vector<AM_MEDIA_TYPE> proposals;
+};
+
+/// A buffer that answers only the plain sample interface, as samples from outside the library do: every
+/// property is set and read one call at a time.
+class PlainBuffer final : public D_IMediaSample {
+ public:
+  explicit PlainBuffer(int32_t size) : bytes(static_cast<size_t>(size)) {}
+  ~PlainBuffer() { DisposeMediaType(type); }
+  HRESULT QueryInterface(const IID& iid, void** out) override {
+    if (iid == IID_IMediaSample || iid == IID_IUnknown) {
+      *out = static_cast<D_IMediaSample*>(this);
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  uint32_t AddRef() override { return 1; }  // The allocator keeps every buffer it made.
+  uint32_t Release() override { return 1; }
+  HRESULT GetPointer(uint8_t** out) override {
+    *out = bytes.data();
+    return S_OK;
+  }
+  int32_t GetSize() override { return static_cast<int32_t>(bytes.size()); }
+  HRESULT GetTime(REFERENCE_TIME* start, REFERENCE_TIME* stop) override {
+    if (!timed) return VFW_E_SAMPLE_TIME_NOT_SET;
+    *start = start_time;
+    *stop = stop_time;
+    return S_OK;
+  }
+  HRESULT SetTime(REFERENCE_TIME* start, REFERENCE_TIME* stop) override {
+    timed = start && stop;
+    if (timed) {
+      start_time = *start;
+      stop_time = *stop;
+    }
+    return S_OK;
+  }
+  HRESULT IsSyncPoint() override { return sync ? S_OK : S_FALSE; }
+  HRESULT SetSyncPoint(int32_t on) override {
+    sync = on != 0;
+    return S_OK;
+  }
+  HRESULT IsPreroll() override { return preroll ? S_OK : S_FALSE; }
+  HRESULT SetPreroll(int32_t on) override {
+    preroll = on != 0;
+    return S_OK;
+  }
+  int32_t GetActualDataLength() override { return actual; }
+  HRESULT SetActualDataLength(int32_t length) override {
+    if (length < 0 || length > GetSize()) return VFW_E_BUFFER_OVERFLOW;
+    actual = length;
+    return S_OK;
+  }
+  HRESULT GetMediaType(AM_MEDIA_TYPE** out) override {
+    *out = type ? NewMediaTypeCopy(*type) : nullptr;
+    return *out ? S_OK : S_FALSE;
+  }
+  HRESULT SetMediaType(const AM_MEDIA_TYPE* next) override {
+    DisposeMediaType(type);
+    type = next ? NewMediaTypeCopy(*next) : nullptr;
+    return S_OK;
+  }
+  HRESULT IsDiscontinuity() override { return discontinuity ? S_OK : S_FALSE; }
+  HRESULT SetDiscontinuity(int32_t on) override {
+    discontinuity = on != 0;
+    return S_OK;
+  }
+  HRESULT GetMediaTime(int64_t* start, int64_t* stop) override {
+    if (!media_timed) return VFW_E_MEDIA_TIME_NOT_SET;
+    *start = media_start;
+    *stop = media_stop;
+    return S_OK;
+  }
+  HRESULT SetMediaTime(int64_t* start, int64_t* stop) override {
+    media_timed = start && stop;
+    if (media_timed) {
+      media_start = *start;
+      media_stop = *stop;
+    }
+    return S_OK;
+  }
+
+  std::vector<uint8_t> bytes;
+  int32_t actual = 0;
+  bool timed = false, sync = false, preroll = false, discontinuity = false, media_timed = false;
+  REFERENCE_TIME start_time = 0, stop_time = 0;
+  int64_t media_start = 0, media_stop = 0;
+  AM_MEDIA_TYPE* type = nullptr;
+  // What the filter asked the allocator for when it took this buffer.
+  uint32_t asked_flags = 0;
+  bool asked_start = false, asked_stop = false;
+};
+
+/// An allocator of plain buffers that makes a new one for every request and keeps them all, so that a test can
+/// look at each buffer a filter took. It lives as long as the test that owns it.
+class PlainAllocator final : public D_IMemAllocator {
+ public:
+  HRESULT QueryInterface(const IID& iid, void** out) override {
+    if (iid == IID_IMemAllocator || iid == IID_IUnknown) {
+      *out = static_cast<D_IMemAllocator*>(this);
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  uint32_t AddRef() override { return 1; }
+  uint32_t Release() override { return 1; }
+  HRESULT SetProperties(ALLOCATOR_PROPERTIES* request, ALLOCATOR_PROPERTIES* actual) override {
+    properties = *request;
+    *actual = properties;
+    return S_OK;
+  }
+  HRESULT GetProperties(ALLOCATOR_PROPERTIES* out) override {
+    *out = properties;
+    return S_OK;
+  }
+  HRESULT Commit() override { return S_OK; }
+  HRESULT Decommit() override { return S_OK; }
+  HRESULT GetBuffer(D_IMediaSample** out, REFERENCE_TIME* start, REFERENCE_TIME* stop, uint32_t flags) override {
+    auto& buffer = *taken.emplace_back(std::make_unique<PlainBuffer>(properties.cbBuffer));
+    buffer.asked_flags = flags;
+    buffer.asked_start = start != nullptr;
+    buffer.asked_stop = stop != nullptr;
+    *out = &buffer;
+    return S_OK;
+  }
+  HRESULT ReleaseBuffer(D_IMediaSample*) override { return S_OK; }
+
+  ALLOCATOR_PROPERTIES properties{1, 64, 1, 0};
+  std::vector<std::unique_ptr<PlainBuffer>> taken;
 };
 
 /// A filter with an optional input and an optional output pin.
