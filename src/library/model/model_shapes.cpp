@@ -41,7 +41,7 @@ void MV1_MorphFrameMeshes(MODELHANDLE& model, int f) {
   if (model.shapesOff) return;
   for (int s = 0; s < base.shapeCount; ++s) {
     const MODELSHAPEDEF& shape = base.shapes[s];
-    if (shape.frame != f || shape.mode > 1) continue;
+    if (shape.frame != f || (shape.mode != 0 && shape.mode != 1)) continue;  // Other modes morph nothing.
     const float weight = ShapeWeight(model, s, f);
     if (weight < kMinShapeWeight) continue;  // Negative weights are skipped too.
     MODELMESH& mesh = model.meshes[shape.mesh];
