@@ -309,6 +309,27 @@ TEST_F(ModelDefaultTextures, AreMadeOnceWithTheirPixelsAndForgottenWithTheirGrap
   EXPECT_NE(MV1_GetRampTexture(-1), stepped) << "made again after its graph went";
 }
 
+// The white and black graphs go one at a time too: the one that went is made again, the other is kept, and the
+// slots follow their own graphs.
+TEST_F(ModelDefaultTextures, OnlyTheDefaultTextureThatWentIsMadeAgain) {
+  g_Model.whiteTexture = g_Model.blackTexture = -1;
+  ASSERT_EQ(MV1_CreateWhiteBlackTextures(), 0);
+  const HandleValue white = g_Model.whiteTexture, black = g_Model.blackTexture;
+  DeleteGraphHandle(black);
+  const HandleValue newBlack = MV1_BlackTexture();
+  ASSERT_GE(newBlack, 0) << "the black graph is made again while the white one lives";
+  EXPECT_EQ(Pixel(newBlack, 3, 3), 0u);
+  EXPECT_EQ(MV1_WhiteTexture(), white);
+  DeleteGraphHandle(white);
+  const HandleValue newWhite = MV1_WhiteTexture();
+  ASSERT_GE(newWhite, 0);
+  EXPECT_EQ(MV1_BlackTexture(), newBlack) << "the black graph in its slot is kept";
+  DeleteGraphHandle(newBlack);
+  EXPECT_EQ(g_Model.blackTexture, -1);
+  EXPECT_EQ(g_Model.whiteTexture, newWhite);
+  DeleteGraphHandle(newWhite);
+}
+
 TEST(ModelMaths, ColourToFullValueKeepsHueAndSaturation) {
   const float cases[][6] = {
       {0.5f, 0.25f, 0, 1, 0.5f, 0}, {0, 0, 0, 1, 1, 1}, {0.3f, 0.3f, 0.3f, 1, 1, 1}, {0, 0.2f, 0.4f, 0, 0.5f, 1}};
