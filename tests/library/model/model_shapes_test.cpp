@@ -68,6 +68,29 @@ TEST_F(ModelShapes, TheEffectiveWeightFollowsTheShapesMode) {
   }
 }
 
+// Two vertices of the mesh on one position with one normal, as the faces meeting at a corner are: a shape that moves
+// both by one unit moves that position, and the normal, by one unit and not by two.
+TEST_F(ModelShapes, VerticesOnOnePositionMoveItOnce) {
+  ModelSpec spec;
+  spec.frames.push_back({});
+  spec.materials.push_back(PlainMaterial());
+  spec.meshes.push_back(Cube(1));
+  spec.meshes[0].shapeMesh = true;
+  spec.shapes.push_back({0, 0, 1, 1, {{0, {1, 0, 0}, {0, 1, 0}}, {1, {1, 0, 0}, {0, 1, 0}}}});
+  const HandleValue base = MakeModelBase(spec);
+  const HandleValue handle = MakeModel(base, spec);
+  MODELHANDLE& model = *Model(handle);
+  MODELMESHDEF& def = MV1_GetModelBase(base)->meshes[0];
+  def.vertices[1].position = def.vertices[1].normal = 0;
+  MV1_MorphFrameMeshes(model, 0);
+  const MODELMESH& mesh = model.meshes[0];
+  EXPECT_FLOAT_EQ(mesh.shapePositions[0][0], def.positions[0].position[0] + 1);
+  EXPECT_FLOAT_EQ(mesh.shapeNormals[0][1], def.normals[0].normal[1] + 1);
+  EXPECT_FLOAT_EQ(mesh.shapePositions[1][0], def.positions[1].position[0]) << "no vertex stands there now";
+  DeleteHandle(handle);
+  DeleteHandle(base);
+}
+
 // With the Model's shapes off every vertex is back at its base place, whatever it was moved to before.
 TEST_F(ModelShapes, ShapesOffLeaveTheBasePositions) {
   ModelSpec spec;
