@@ -8,6 +8,7 @@
 
 #include "library/base/matrix.h"
 #include "library/graphics/draw_settings.h"
+#include "library/graphics/shadow_map.h"
 #include "library/graphics/transform.h"
 #include "support/files.h"
 #include "tests/library/graphics/graphics_fixture.h"
@@ -92,6 +93,40 @@ TEST_F(ModelDraw, AFrameOutsideTheFrustumListsNothingButTheAddColourIsRestored) 
   Model(model)->frames[0].matrix.f[2][3] = 0;
   ASSERT_EQ(MV1_DrawModelMeshes(Model(model)), 0);
   EXPECT_EQ(Listed(Model(model), 0, 1), (std::vector<int>{0})) << "the frame in view is listed";
+}
+
+// The frustum test is left out for a frame that asks for it, for a base that draws packed copies (each copy stands
+// elsewhere) and while a shadow map is drawn (the light sees what the camera does not).
+TEST_F(ModelDraw, AFrameOutsideTheFrustumIsKeptWhenCullingDoesNotApply) {
+  struct Case {
+    const char* what;
+    int noCull, copiesPerDraw, shadowMap;
+    bool listed;
+  };
+  const Case cases[] = {
+      {"culled", 0, 0, 0, false},
+      {"no-cull frame", 1, 0, 0, true},
+      {"packed copies", 0, 4, 0, true},
+      {"shadow map", 0, 0, 1, true},
+  };
+  for (const Case& c : cases) {
+    ModelSpec spec;
+    spec.frames.push_back({-1, Translation(0, 0, -50)});  // Behind the camera.
+    spec.materials.push_back(PlainMaterial());
+    spec.meshes.push_back(Cube(1));
+    spec.copiesPerDraw = c.copiesPerDraw;
+    const HandleValue base = MakeModelBase(spec);
+    const HandleValue model = MakeModel(base, spec);
+    MV1_GetModelBase(base)->frames[0].noCull = c.noCull;
+    g_ShadowMaps.drawingActive = c.shadowMap;
+    MV1_DrawModelMeshes(Model(model));  // Grows the order buffer.
+    g_Model.meshOrder[0] = nullptr;
+    ASSERT_EQ(MV1_DrawModelMeshes(Model(model)), 0);
+    g_ShadowMaps.drawingActive = 0;
+    EXPECT_EQ(g_Model.meshOrder[0] != nullptr, c.listed) << c.what;
+    DeleteHandle(model);
+    DeleteHandle(base);
+  }
 }
 
 struct TransparencyCase {
