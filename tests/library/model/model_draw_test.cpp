@@ -399,6 +399,22 @@ TEST(ModelMaths, TheProductOfPlacementsAppliesTheFirstThenTheSecond) {
   EXPECT_FLOAT_EQ(four.m[3][0], 1.0f) << "the translation is the fourth row";
   EXPECT_FLOAT_EQ(four.m[0][1], 1.0f) << "element [r][c] is M[c][r]";
   EXPECT_FLOAT_EQ(four.m[3][3], 1.0f);
+
+  // The row-vector 4 x 4 of a placement turns back into that placement; kept in doubles, it reads the doubles.
+  Matrix4D wide{};
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 3; ++c) wide.m[r][c] = ad[c][r];
+  wide.m[3][3] = 1;
+  MATRIX3X4 back;
+  Matrix4x4DoubleTo3x4(&back, wide);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_DOUBLE_EQ(back.d[r][c], ad[r][c]) << r << c;
+  g_DrawSettings.useDoublePrecision = 1;
+  Matrix4 fromDoubles;
+  Matrix3x4To4x4Float(&fromDoubles, a);
+  g_DrawSettings.useDoublePrecision = 0;
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(fromDoubles.m[r][c], four.m[r][c]) << r << c;
 }
 
 }  // namespace
