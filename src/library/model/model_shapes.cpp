@@ -16,7 +16,7 @@ constexpr float kMinShapeWeight = 1e-7f;
 float ShapeWeight(const MODELHANDLE& model, int shape, int frame) {
   const MODELSHAPEDEF& def = model.base->shapes[shape];
   const float own = model.shapeWeights ? model.shapeWeights[shape] : 0.0f;
-  if (def.mode == 1) return own;
+  if (def.mode == 1 || !model.attachments || !model.frameAttachments) return own;
   float weight = own;
   for (int slot = 0; slot < model.attachSlots; ++slot) {
     const MODELATTACHSLOT& attachment = model.attachments[slot];

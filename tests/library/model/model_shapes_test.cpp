@@ -68,6 +68,29 @@ TEST_F(ModelShapes, TheEffectiveWeightFollowsTheShapesMode) {
   }
 }
 
+// Attachment slots without per-frame entries, as a Model left after releasing its attachments has them, drive no
+// shape: a mode-0 shape takes its own weight.
+TEST_F(ModelShapes, SlotsWithoutFrameEntriesAddNothing) {
+  ModelSpec spec;
+  spec.frames.push_back({});
+  spec.materials.push_back(PlainMaterial());
+  spec.meshes.push_back(Cube(1));
+  spec.meshes[0].shapeMesh = true;
+  spec.shapes.push_back({0, 0, 0, 0.5f, {{0, {1, 0, 0}, {0, 0, 0}}}});
+  const HandleValue base = MakeModelBase(spec);
+  const HandleValue handle = MakeModel(base, spec);
+  MODELHANDLE& model = *Model(handle);
+  MODELATTACHSLOT slot{1, 0, nullptr};
+  model.attachments = &slot;
+  model.attachSlots = 1;
+  MV1_MorphFrameMeshes(model, 0);
+  EXPECT_FLOAT_EQ(model.meshes[0].shapePositions[0][0], model.meshes[0].def->positions[0].position[0] + 0.5f);
+  model.attachments = nullptr;
+  model.attachSlots = 0;
+  DeleteHandle(handle);
+  DeleteHandle(base);
+}
+
 // Two vertices of the mesh on one position with one normal, as the faces meeting at a corner are: a shape that moves
 // both by one unit moves that position, and the normal, by one unit and not by two.
 TEST_F(ModelShapes, VerticesOnOnePositionMoveItOnce) {
