@@ -164,7 +164,8 @@ TEST_F(ModelDraw, SemiTransparencyFollowsBlendModeParameterAlphaAndOpacity) {
 }
 
 // A textured material's alpha is the user graph's when the slot has one, else the slot's own graph's when it has
-// one, else the definition's flag for the image kind it names.
+// one, else the definition's flag for the image kind it names. An index outside the slots names no texture, as the
+// back ends draw it.
 TEST_F(ModelDraw, ATexturesAlphaIsJudgedByTheGraphTheSlotDrawsWith) {
   struct Case {
     const char* what;
@@ -172,6 +173,7 @@ TEST_F(ModelDraw, ATexturesAlphaIsJudgedByTheGraphTheSlotDrawsWith) {
     HandleValue ownGraph;
     int ownAlpha, kind, definitionAlpha[2];
     int expected;
+    int texture = 0;
   };
   const Case cases[] = {
       {"definition, first kind", 0, 0, 0, 1, 0, {0, 1}, 0},
@@ -180,17 +182,19 @@ TEST_F(ModelDraw, ATexturesAlphaIsJudgedByTheGraphTheSlotDrawsWith) {
       {"own graph without alpha", 0, 0, 77, 0, 0, {1, 1}, 0},
       {"user graph", 1, 1, 77, 0, 0, {0, 0}, 1},
       {"user graph without alpha", 1, 0, 77, 1, 0, {1, 1}, 0},
+      {"an index past the slots", 1, 1, 0, 1, 0, {1, 1}, 0, 1 << 24},
+      {"a negative index", 1, 1, 0, 1, 0, {1, 1}, 0, -(1 << 24)},
   };
   for (const Case& c : cases) {
     ModelSpec spec;
     spec.frames.push_back({});
     spec.materials.push_back(PlainMaterial());
     spec.materials[0].textureCount = 1;
-    spec.materials[0].texture = 0;
     spec.textures = {-1};
     spec.meshes.push_back(Cube(1));
     const HandleValue base = MakeModelBase(spec);
     const HandleValue model = MakeModel(base, spec);
+    MV1_GetModelBase(base)->materials[0].texture = c.texture;
     MODELTEXTURE& slot = Model(model)->textures[0];
     slot.userGraphFlag = c.userGraphFlag;
     slot.userAlpha = c.userAlpha;
