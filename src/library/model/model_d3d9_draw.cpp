@@ -677,7 +677,7 @@ void PrepareShaderStages(const MODELMESH& mesh, ModelStages stages) {
     bind(4, ramp(m.toonSpecularGradation));
     if (m.sphereMap >= 0) {
       IDirect3DBaseTexture9* sphere = slot(m.sphereMap);
-      bind(5, sphere ? sphere : m.sphereMode == 2 ? white : TextureOf(g_Model.blackTexture));
+      bind(5, sphere ? sphere : m.sphereMode == 2 ? white : TextureOf(MV1_BlackTexture()));
     }
     const float toonValues[8] = {
         m.outlineColour.r, m.outlineColour.g, m.outlineColour.b, m.outlineColour.a, 0, 0, 0, 0};

@@ -183,7 +183,9 @@ bool MV1_MeshIsSemiTransparent(MODELMESH* mesh) {
       if (mesh->colourSet && mesh->colour.diffuse.a != 1.0f) return false;
     }
     if (mesh->opacity != 1.0f) return false;
-    if (material.textureCount > 0 && model.textures) {
+    // A texture index outside the slots draws without a texture, as the back ends draw it.
+    if (material.textureCount > 0 && model.textures && material.texture >= 0 &&
+        material.texture < model.base->textureCount) {
       const MODELTEXTURE& texture = model.textures[material.texture];
       if (texture.userGraphFlag) return texture.userAlpha == 0;
       if (texture.ownGraph != 0) return texture.ownAlpha == 0;

@@ -52,9 +52,9 @@ int MV1_RewriteMorphedLists(int handle, Rewrite&& rewrite) {
 /// -1 the stepped ramp, -2 the smooth ramp (each made on first call); -1 for any other value or on failure.
 int MV1_GetRampTexture(int which);
 int MV1_CreateSmoothRampGraph();
-/// Makes the 8 x 8 white and black graphs; 0 or -1.
+/// Makes the 8 x 8 white and black graphs, each whose slot holds none; 0 or -1.
 int MV1_CreateWhiteBlackTextures();
-/// The white default graph, made on first need; -1 when it cannot be made.
+/// The white or black default graph, made when its slot holds none; -1 when it cannot be made.
 int MV1_WhiteTexture();
 int MV1_BlackTexture();
 

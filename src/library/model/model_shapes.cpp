@@ -1,6 +1,8 @@
 // Shapes (vertex morphs): the positions and normals of a frame's shape meshes, moved from their base by every
 // shape of the frame times its weight.
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "library/model/model_draw.h"
 #include "library/model/model_state.h"
@@ -14,7 +16,7 @@ constexpr float kMinShapeWeight = 1e-7f;
 float ShapeWeight(const MODELHANDLE& model, int shape, int frame) {
   const MODELSHAPEDEF& def = model.base->shapes[shape];
   const float own = model.shapeWeights ? model.shapeWeights[shape] : 0.0f;
-  if (def.mode == 1) return own;
+  if (def.mode == 1 || !model.attachments || !model.frameAttachments) return own;
   float weight = own;
   for (int slot = 0; slot < model.attachSlots; ++slot) {
     const MODELATTACHSLOT& attachment = model.attachments[slot];
@@ -39,19 +41,28 @@ void MV1_MorphFrameMeshes(MODELHANDLE& model, int f) {
     }
   }
   if (model.shapesOff) return;
+  std::vector<uint8_t> moved;  // Positions, then normals, that the current shape has moved.
   for (int s = 0; s < base.shapeCount; ++s) {
     const MODELSHAPEDEF& shape = base.shapes[s];
-    if (shape.frame != f || shape.mode > 1) continue;
+    if (shape.frame != f || (shape.mode != 0 && shape.mode != 1)) continue;  // Other modes morph nothing.
     const float weight = ShapeWeight(model, s, f);
     if (weight < kMinShapeWeight) continue;  // Negative weights are skipped too.
     MODELMESH& mesh = model.meshes[shape.mesh];
     if (!mesh.shapePositions) continue;
+    // The shape lists mesh vertices, and several of them may stand on one position or share one normal (the corners
+    // of a cube's faces): each position and normal moves once, by the offset of the first vertex that names it.
+    const auto count = static_cast<size_t>(mesh.def->positionCount);
+    moved.assign(count * 2, 0);
     for (int v = 0; v < shape.vertexCount; ++v) {
       const MODELSHAPEVERTEX& offset = shape.vertices[v];
       const MODELMESHVERTEX& vertex = mesh.def->vertices[offset.meshVertex];
-      for (int k = 0; k < 3; ++k) {
-        mesh.shapePositions[vertex.position][k] += weight * offset.position[k];
-        mesh.shapeNormals[vertex.normal][k] += weight * offset.normal[k];
+      if (!moved[static_cast<size_t>(vertex.position)]) {
+        moved[static_cast<size_t>(vertex.position)] = 1;
+        for (int k = 0; k < 3; ++k) mesh.shapePositions[vertex.position][k] += weight * offset.position[k];
+      }
+      if (!moved[count + static_cast<size_t>(vertex.normal)]) {
+        moved[count + static_cast<size_t>(vertex.normal)] = 1;
+        for (int k = 0; k < 3; ++k) mesh.shapeNormals[vertex.normal][k] += weight * offset.normal[k];
       }
     }
   }

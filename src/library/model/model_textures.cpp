@@ -74,10 +74,14 @@ int MV1_GetRampTexture(int which) {
   return -1;
 }
 
+// A graph still in its slot is kept: made again, it would leave the old one behind with a delete notice that
+// empties the slot of the new one.
 int MV1_CreateWhiteBlackTextures() {
-  if (Keep(FromImage(g_ModelWhiteTextureTga, sizeof g_ModelWhiteTextureTga, false), &g_Model.whiteTexture) < 0)
+  if (g_Model.whiteTexture < 0 &&
+      Keep(FromImage(g_ModelWhiteTextureTga, sizeof g_ModelWhiteTextureTga, false), &g_Model.whiteTexture) < 0)
     return -1;
-  if (Keep(FromImage(g_ModelBlackTextureTga, sizeof g_ModelBlackTextureTga, false), &g_Model.blackTexture) < 0)
+  if (g_Model.blackTexture < 0 &&
+      Keep(FromImage(g_ModelBlackTextureTga, sizeof g_ModelBlackTextureTga, false), &g_Model.blackTexture) < 0)
     return -1;
   return 0;
 }
@@ -88,7 +92,7 @@ int MV1_WhiteTexture() {
 }
 
 int MV1_BlackTexture() {
-  if (g_Model.whiteTexture < 0) MV1_CreateWhiteBlackTextures();
+  if (g_Model.blackTexture < 0) MV1_CreateWhiteBlackTextures();
   return g_Model.blackTexture;
 }
 

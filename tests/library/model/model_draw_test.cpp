@@ -8,6 +8,7 @@
 
 #include "library/base/matrix.h"
 #include "library/graphics/draw_settings.h"
+#include "library/graphics/shadow_map.h"
 #include "library/graphics/transform.h"
 #include "support/files.h"
 #include "tests/library/graphics/graphics_fixture.h"
@@ -94,6 +95,40 @@ TEST_F(ModelDraw, AFrameOutsideTheFrustumListsNothingButTheAddColourIsRestored) 
   EXPECT_EQ(Listed(Model(model), 0, 1), (std::vector<int>{0})) << "the frame in view is listed";
 }
 
+// The frustum test is left out for a frame that asks for it, for a base that draws packed copies (each copy stands
+// elsewhere) and while a shadow map is drawn (the light sees what the camera does not).
+TEST_F(ModelDraw, AFrameOutsideTheFrustumIsKeptWhenCullingDoesNotApply) {
+  struct Case {
+    const char* what;
+    int noCull, copiesPerDraw, shadowMap;
+    bool listed;
+  };
+  const Case cases[] = {
+      {"culled", 0, 0, 0, false},
+      {"no-cull frame", 1, 0, 0, true},
+      {"packed copies", 0, 4, 0, true},
+      {"shadow map", 0, 0, 1, true},
+  };
+  for (const Case& c : cases) {
+    ModelSpec spec;
+    spec.frames.push_back({-1, Translation(0, 0, -50)});  // Behind the camera.
+    spec.materials.push_back(PlainMaterial());
+    spec.meshes.push_back(Cube(1));
+    spec.copiesPerDraw = c.copiesPerDraw;
+    const HandleValue base = MakeModelBase(spec);
+    const HandleValue model = MakeModel(base, spec);
+    MV1_GetModelBase(base)->frames[0].noCull = c.noCull;
+    g_ShadowMaps.drawingActive = c.shadowMap;
+    MV1_DrawModelMeshes(Model(model));  // Grows the order buffer.
+    g_Model.meshOrder[0] = nullptr;
+    ASSERT_EQ(MV1_DrawModelMeshes(Model(model)), 0);
+    g_ShadowMaps.drawingActive = 0;
+    EXPECT_EQ(g_Model.meshOrder[0] != nullptr, c.listed) << c.what;
+    DeleteHandle(model);
+    DeleteHandle(base);
+  }
+}
+
 struct TransparencyCase {
   const char* what;
   int blendMode, blendParam;
@@ -129,7 +164,8 @@ TEST_F(ModelDraw, SemiTransparencyFollowsBlendModeParameterAlphaAndOpacity) {
 }
 
 // A textured material's alpha is the user graph's when the slot has one, else the slot's own graph's when it has
-// one, else the definition's flag for the image kind it names.
+// one, else the definition's flag for the image kind it names. An index outside the slots names no texture, as the
+// back ends draw it.
 TEST_F(ModelDraw, ATexturesAlphaIsJudgedByTheGraphTheSlotDrawsWith) {
   struct Case {
     const char* what;
@@ -137,6 +173,7 @@ TEST_F(ModelDraw, ATexturesAlphaIsJudgedByTheGraphTheSlotDrawsWith) {
     HandleValue ownGraph;
     int ownAlpha, kind, definitionAlpha[2];
     int expected;
+    int texture = 0;
   };
   const Case cases[] = {
       {"definition, first kind", 0, 0, 0, 1, 0, {0, 1}, 0},
@@ -145,17 +182,19 @@ TEST_F(ModelDraw, ATexturesAlphaIsJudgedByTheGraphTheSlotDrawsWith) {
       {"own graph without alpha", 0, 0, 77, 0, 0, {1, 1}, 0},
       {"user graph", 1, 1, 77, 0, 0, {0, 0}, 1},
       {"user graph without alpha", 1, 0, 77, 1, 0, {1, 1}, 0},
+      {"an index past the slots", 1, 1, 0, 1, 0, {1, 1}, 0, 1 << 24},
+      {"a negative index", 1, 1, 0, 1, 0, {1, 1}, 0, -(1 << 24)},
   };
   for (const Case& c : cases) {
     ModelSpec spec;
     spec.frames.push_back({});
     spec.materials.push_back(PlainMaterial());
     spec.materials[0].textureCount = 1;
-    spec.materials[0].texture = 0;
     spec.textures = {-1};
     spec.meshes.push_back(Cube(1));
     const HandleValue base = MakeModelBase(spec);
     const HandleValue model = MakeModel(base, spec);
+    MV1_GetModelBase(base)->materials[0].texture = c.texture;
     MODELTEXTURE& slot = Model(model)->textures[0];
     slot.userGraphFlag = c.userGraphFlag;
     slot.userAlpha = c.userAlpha;
@@ -309,6 +348,27 @@ TEST_F(ModelDefaultTextures, AreMadeOnceWithTheirPixelsAndForgottenWithTheirGrap
   EXPECT_NE(MV1_GetRampTexture(-1), stepped) << "made again after its graph went";
 }
 
+// The white and black graphs go one at a time too: the one that went is made again, the other is kept, and the
+// slots follow their own graphs.
+TEST_F(ModelDefaultTextures, OnlyTheDefaultTextureThatWentIsMadeAgain) {
+  g_Model.whiteTexture = g_Model.blackTexture = -1;
+  ASSERT_EQ(MV1_CreateWhiteBlackTextures(), 0);
+  const HandleValue white = g_Model.whiteTexture, black = g_Model.blackTexture;
+  DeleteGraphHandle(black);
+  const HandleValue newBlack = MV1_BlackTexture();
+  ASSERT_GE(newBlack, 0) << "the black graph is made again while the white one lives";
+  EXPECT_EQ(Pixel(newBlack, 3, 3), 0u);
+  EXPECT_EQ(MV1_WhiteTexture(), white);
+  DeleteGraphHandle(white);
+  const HandleValue newWhite = MV1_WhiteTexture();
+  ASSERT_GE(newWhite, 0);
+  EXPECT_EQ(MV1_BlackTexture(), newBlack) << "the black graph in its slot is kept";
+  DeleteGraphHandle(newBlack);
+  EXPECT_EQ(g_Model.blackTexture, -1);
+  EXPECT_EQ(g_Model.whiteTexture, newWhite);
+  DeleteGraphHandle(newWhite);
+}
+
 TEST(ModelMaths, ColourToFullValueKeepsHueAndSaturation) {
   const float cases[][6] = {
       {0.5f, 0.25f, 0, 1, 0.5f, 0}, {0, 0, 0, 1, 1, 1}, {0.3f, 0.3f, 0.3f, 1, 1, 1}, {0, 0.2f, 0.4f, 0, 0.5f, 1}};
@@ -343,6 +403,22 @@ TEST(ModelMaths, TheProductOfPlacementsAppliesTheFirstThenTheSecond) {
   EXPECT_FLOAT_EQ(four.m[3][0], 1.0f) << "the translation is the fourth row";
   EXPECT_FLOAT_EQ(four.m[0][1], 1.0f) << "element [r][c] is M[c][r]";
   EXPECT_FLOAT_EQ(four.m[3][3], 1.0f);
+
+  // The row-vector 4 x 4 of a placement turns back into that placement; kept in doubles, it reads the doubles.
+  Matrix4D wide{};
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 3; ++c) wide.m[r][c] = ad[c][r];
+  wide.m[3][3] = 1;
+  MATRIX3X4 back;
+  Matrix4x4DoubleTo3x4(&back, wide);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_DOUBLE_EQ(back.d[r][c], ad[r][c]) << r << c;
+  g_DrawSettings.useDoublePrecision = 1;
+  Matrix4 fromDoubles;
+  Matrix3x4To4x4Float(&fromDoubles, a);
+  g_DrawSettings.useDoublePrecision = 0;
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(fromDoubles.m[r][c], four.m[r][c]) << r << c;
 }
 
 }  // namespace
