@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "../graphics/graphics_fixture.h"
 #include "library/movie/movie_platform.h"
 #include "library/movie/movie_system.h"
+#include "library/sound/sound_handle.h"
 #include "movie_clips.h"
 
 namespace ReZev {
@@ -121,6 +123,63 @@ TEST(IyuvLayout, TheFirstPaddingThatTheBufferHoldsIsTaken) {
     EXPECT_EQ(layout->y_rows, c.layout->y_rows);
     EXPECT_EQ(layout->chroma_stride, c.layout->chroma_stride);
     EXPECT_EQ(layout->chroma_rows, c.layout->chroma_rows);
+  }
+}
+
+}  // namespace
+}  // namespace ReZev
+
+namespace ReZev {
+namespace {
+
+/// Movies with their sound, played on the disk output, which keeps time as a device does.
+class MovieWithSound : public testing::SoftwareGraphics {
+ protected:
+  void SetUp() override {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "played.raw", 1);
+    SoftwareGraphics::SetUp();
+    InitBaseImageModule();
+    ASSERT_EQ(StartSoundSystem(), 0);
+    ASSERT_EQ(InitMovieHandleType(), 0);
+  }
+  void TearDown() override {
+    TermMovieHandleType();
+    EndSoundSystem();
+    SoftwareGraphics::TearDown();
+  }
+};
+
+TEST_F(MovieWithSound, WithoutTheLoopBitAMovieEndsOnItsLastFrameOnlyOnceItsSoundHasEnded) {
+  // One second of pictures, two of sound.
+  for (const auto& [file, video, audio] :
+       {std::tuple{"long.ogv", "libtheora", "libvorbis"}, {"long.mp4", "mpeg4", "aac"}}) {
+    SCOPED_TRACE(file);
+    test::RunCommand(
+        std::string("ffmpeg -v error -y -f lavfi -i "
+                    "\"color=c=black:s=32x32:r=10:d=1,format=yuv420p,geq=lum='40+6*N':cb=128:cr=128\" -f lavfi -i "
+                    "sine=frequency=440:duration=2 -c:v ") +
+        video + " -c:a " + audio + " " + file);
+    const std::u16string name(file, file + std::char_traits<char>::length(file));
+    const int settings[3] = {};
+    const HandleValue movie = OpenMovieHandle(-1, settings, name.c_str(), nullptr, 0, nullptr, nullptr);
+    ASSERT_NE(movie, -1);
+    ASSERT_NE(GetMovieHandleData(movie)->sound, -1);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(PlayMovieHandle(movie, 1, 0), 0);
+    const auto seconds = [&] {
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    while (TellMovieHandleTime(movie) < 900 && seconds() < 10)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(TellMovieHandleTime(movie), 900) << "on the last frame";
+    while (GetMovieHandleState(movie) == 1 && seconds() < 10) {
+      EXPECT_EQ(TellMovieHandleTime(movie), 900);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(GetMovieHandleState(movie), 0);
+    EXPECT_GT(seconds(), 1.7) << "the sound has played out";
+    DeleteHandle(movie);
   }
 }
 
