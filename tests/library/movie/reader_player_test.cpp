@@ -73,6 +73,21 @@ TEST_F(ReaderMovie, ASeekToAFramesStartShowsAndTellsThatFrame) {
   }
 }
 
+TEST_F(ReaderMovie, PlayNeverStepsBackFromTheFrameItStartsOn) {
+  // At 30000/1001 frames a second the clock's rate, to 1/65536, puts a frame's start into the frame before; only
+  // a loop past the end goes back.
+  Open("30000/1001", testing::kClipFrames);
+  for (int play_type : {1, 3}) {
+    for (int frame = 1; frame < testing::kClipFrames - 1; ++frame) {
+      ASSERT_EQ(SeekMovieHandle(movie_, (frame * 1001 + 29) / 30), 0);
+      const int before = TellMovieHandleTime(movie_);
+      ASSERT_EQ(PlayMovieHandle(movie_, play_type, 0), 0);
+      EXPECT_GE(TellMovieHandleTime(movie_), before) << "frame " << frame << ", play type " << play_type;
+      StopMovieHandle(movie_, 0);
+    }
+  }
+}
+
 TEST_F(ReaderMovie, AClockTwoFramesAheadStepsByOneAndThenThreeAndEveryTellAdvancesAsADrawDoes) {
   // Drawn at about 30 a second, a 60-frame movie never takes a step of two frames.
   Open("60", 120);
