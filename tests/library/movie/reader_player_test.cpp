@@ -13,6 +13,7 @@
 #include "library/movie/movie_platform.h"
 #include "library/movie/movie_system.h"
 #include "library/sound/sound_handle.h"
+#include "library/sound/sound_play.h"
 #include "movie_clips.h"
 
 namespace ReZev {
@@ -194,6 +195,43 @@ TEST_F(MovieWithSound, WithoutTheLoopBitAMovieEndsOnItsLastFrameOnlyOnceItsSound
     }
     EXPECT_EQ(GetMovieHandleState(movie), 0);
     EXPECT_GT(seconds(), 1.7) << "the sound has played out";
+    DeleteHandle(movie);
+  }
+}
+
+}  // namespace
+}  // namespace ReZev
+
+namespace ReZev {
+namespace {
+
+TEST_F(MovieWithSound, ALoopThatWrapsStartsASoundNoLongerThanThePicturesAgain) {
+  for (const auto& [file, video, audio] :
+       {std::tuple{"loop.ogv", "libtheora", "libvorbis"}, {"loop.mp4", "mpeg4", "aac"}}) {
+    SCOPED_TRACE(file);
+    test::RunCommand(std::string("ffmpeg -v error -y -f lavfi -i \"color=c=black:s=32x32:r=10:d=1,format=yuv420p,"
+                                 "geq=lum='40+6*N':cb=128:cr=128\" -f lavfi -i sine=frequency=440:duration=0.9 -c:v ") +
+                     video + " -c:a " + audio + " " + file);
+    const std::u16string name(file, file + std::char_traits<char>::length(file));
+    const int settings[3] = {};
+    const HandleValue movie = OpenMovieHandle(-1, settings, name.c_str(), nullptr, 0, nullptr, nullptr);
+    ASSERT_NE(movie, -1);
+    const HandleValue sound = GetMovieHandleData(movie)->sound;
+    ASSERT_NE(sound, -1);
+    ASSERT_EQ(PlayMovieHandle(movie, 3, 0), 0);
+    // Once the last frames have come, the next change of frame is the wrap.
+    int tell = 0;
+    for (int i = 0; i < 4000 && tell < 800; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      tell = TellMovieHandleTime(movie);
+    }
+    for (int i = 0; i < 4000 && tell >= 700; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      tell = TellMovieHandleTime(movie);
+    }
+    ASSERT_LT(tell, 700) << "wrapped";
+    EXPECT_EQ(CheckSoundMemPlaying(sound), 1) << "the sound plays again";
+    EXPECT_LT(GetSoundMemCurrentTime(sound), 500) << "from its start";
     DeleteHandle(movie);
   }
 }
