@@ -381,7 +381,7 @@ int PauseOne(HANDLEHEAD* head) {
     return 0;
   }
   if (movie.sound != -1) StopSoundMemPlay(movie.sound, 0);
-  AdvanceTheoraClock(movie);
+  AdvanceMovieFrame(movie.head.handle, 0);
   movie.paused = 1;
   return 0;
 }

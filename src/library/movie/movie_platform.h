@@ -4,7 +4,9 @@
 // record's `platform` field, and the filter graph's (AVI, MPEG), which owns its `graph_movie` field. The
 // operations here go to whichever of the two holds the record.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "library/movie/movie_system.h"
 
@@ -36,6 +38,14 @@ int SetReaderMovieVolume(MOVIEHANDLE& movie, int volume);
 int SetReaderMovieSpeed(MOVIEHANDLE& movie, double speed);
 int UpdateReaderMovie(MOVIEHANDLE& movie);
 void ReleaseReaderMovie(MOVIEHANDLE& movie);
+/// Where the planes of an IYUV picture lie in a buffer of the source reader: the Y plane (Y stride x Y rows
+/// bytes), then the U plane and the V plane (chroma stride x chroma rows bytes each).
+struct IyuvLayout {
+  int y_stride, y_rows, chroma_stride, chroma_rows;
+};
+/// The first of the decoders' paddings, from 16 x 32 down to 2 x 2, that a buffer of `length` bytes can hold for
+/// a picture of `width` x `height`; none when it holds not even the last.
+std::optional<IyuvLayout> FindIyuvLayout(size_t length, int width, int height);
 /// Forgets the reader's start, so that the next open starts it again; 0. The movie handle type's end calls it.
 int EndMediaFoundation();
 /// 1 from the reader's first start until its end.

@@ -2,6 +2,7 @@
 // keeps the clock, reads forward as the clock passes frames, and converts the frame it stands on.
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "library/base/clock.h"
@@ -51,6 +52,22 @@ class LibraryStreamSource final : public platform::media::ByteSource {
 
 }  // namespace
 
+std::optional<IyuvLayout> FindIyuvLayout(size_t length, int width, int height) {
+  // Each row: the roundings of the luma width and height, then of the chroma width and height.
+  constexpr int kRoundings[][4] = {{16, 32, 8, 16}, {16, 16, 8, 8}, {8, 8, 4, 4}, {4, 4, 2, 2}, {2, 2, 1, 1}};
+  if (width <= 0 || height <= 0) return std::nullopt;
+  const auto up = [](int value, int multiple) { return (value + multiple - 1) / multiple * multiple; };
+  // Odd sizes keep their last chroma column and row.
+  const int chroma_width = (width + 1) / 2, chroma_height = (height + 1) / 2;
+  for (const auto& r : kRoundings) {
+    const IyuvLayout layout{up(width, r[0]), up(height, r[1]), up(chroma_width, r[2]), up(chroma_height, r[3])};
+    const uint64_t needed = static_cast<uint64_t>(layout.y_stride) * layout.y_rows +
+                            2 * static_cast<uint64_t>(layout.chroma_stride) * layout.chroma_rows;
+    if (length >= needed) return layout;
+  }
+  return std::nullopt;
+}
+
 struct PlatformMovie {
   std::unique_ptr<LibraryStreamSource> source;
   std::unique_ptr<platform::media::VideoReader> reader;
@@ -75,7 +92,20 @@ namespace {
 
 int64_t FrameStartUs(const PlatformMovie& p, int frame) {
   if (p.format.rate_numerator == 0) return frame * kDefaultPeriod / 10;
-  return static_cast<int64_t>(frame) * p.format.rate_denominator * 1000000 / p.format.rate_numerator;
+  const Uint128 product =
+      Multiply64To128(static_cast<uint64_t>(frame) * 1000000, static_cast<uint64_t>(p.format.rate_denominator));
+  return static_cast<int64_t>(Divide128By64(product, static_cast<uint64_t>(p.format.rate_numerator)));
+}
+
+/// The frame shown at `microseconds`, by the stream's own rate. The 16.16 rate of the clock is a little slow at
+/// rates such as 24000/1001, so it would put a time on a frame's start into the frame before, while the reader,
+/// positioned at that time, shows the frame itself.
+int TimeToFrame(const PlatformMovie& p, int64_t microseconds) {
+  if (p.format.rate_numerator == 0) return static_cast<int>(MovieTimeToFrame(microseconds, p.fixed_rate));
+  if (microseconds <= 0) return 0;
+  const Uint128 product =
+      Multiply64To128(static_cast<uint64_t>(microseconds), static_cast<uint64_t>(p.format.rate_numerator));
+  return static_cast<int>(Divide128By64(product, static_cast<uint64_t>(p.format.rate_denominator) * 1000000));
 }
 
 int SampleFrame(const PlatformMovie& p, int64_t time) {
@@ -85,21 +115,26 @@ int SampleFrame(const PlatformMovie& p, int64_t time) {
   return static_cast<int>(Divide128By64(Multiply64To128(static_cast<uint64_t>(stamp), rate), 4096 * kTicksPerSecond));
 }
 
-void CopyPlanes(PlatformMovie& p, const platform::media::VideoSample& sample) {
+/// Copies the planes of a sample whose buffer holds the Y, U and V planes one after the other, in the first of the
+/// layouts that its length can hold. False when it holds none of them.
+bool CopyPlanes(PlatformMovie& p, const platform::media::VideoSample& sample) {
   const int w = p.format.width, h = p.format.height;
+  const auto layout = FindIyuvLayout(sample.bytes.size(), w, h);
+  if (!layout) return false;
   for (int row = 0; row < h; ++row)
-    std::copy_n(&sample.bytes[static_cast<size_t>(row) * sample.y_stride], w,
+    std::copy_n(&sample.bytes[static_cast<size_t>(row) * layout->y_stride], w,
                 &p.y[static_cast<size_t>(row) * p.y_pitch]);
-  const uint8_t* u = sample.bytes.data() + static_cast<size_t>(sample.y_stride) * sample.y_rows;
-  const uint8_t* v = u + static_cast<size_t>(sample.chroma_stride) * sample.chroma_rows;
+  const uint8_t* u = sample.bytes.data() + static_cast<size_t>(layout->y_stride) * layout->y_rows;
+  const uint8_t* v = u + static_cast<size_t>(layout->chroma_stride) * layout->chroma_rows;
   for (int row = 0; row < p.uv_rows; ++row) {
     uint8_t* out = &p.uv[static_cast<size_t>(row) * p.uv_pitch];
     for (int x = 0; x < p.uv_pairs; ++x) {
-      out[2 * x] = u[static_cast<size_t>(row) * sample.chroma_stride + x];
-      out[2 * x + 1] = v[static_cast<size_t>(row) * sample.chroma_stride + x];
+      out[2 * x] = u[static_cast<size_t>(row) * layout->chroma_stride + x];
+      out[2 * x + 1] = v[static_cast<size_t>(row) * layout->chroma_stride + x];
     }
   }
   p.have_planes = true;
+  return true;
 }
 
 void ConvertPlanes(PlatformMovie& p) {
@@ -148,7 +183,7 @@ int ReadFrame(MOVIEHANDLE& movie) {
     read = true;
   }
   // A read with no new sample keeps the planes it has.
-  if (read) CopyPlanes(p, sample);
+  if (read && !CopyPlanes(p, sample)) read = false;
   if (!p.have_planes) return -1;
   if (!HandPlanesToGpu(movie)) ConvertPlanes(p);
   p.rgb_done = true;
@@ -246,7 +281,7 @@ int OpenReaderMovie(MOVIEHANDLE& movie, const char16_t* path) {
 int PauseReaderMovie(MOVIEHANDLE& movie) {
   if (movie.platform == nullptr) return -1;
   if (movie.sound != -1) StopSoundMemPlay(movie.sound, 0);
-  UpdateReaderMovie(movie);
+  AdvanceMovieFrame(movie.head.handle, 0);
   return 0;
 }
 
@@ -263,7 +298,7 @@ int ResumeReaderMovie(MOVIEHANDLE& movie, int, int) {
 int SeekReaderMovieTime(MOVIEHANDLE& movie, int milliseconds) {
   PlatformMovie* p = movie.platform;
   if (p == nullptr || milliseconds < 0) return -1;
-  const int frame = static_cast<int>(MovieTimeToFrame(static_cast<int64_t>(milliseconds) * 1000, p->fixed_rate));
+  const int frame = TimeToFrame(*p, static_cast<int64_t>(milliseconds) * 1000);
   if (SeekFrame(movie, frame, static_cast<int64_t>(milliseconds) * 10000) != 0) return -1;
   ReadFrame(movie);
   return 0;
@@ -272,7 +307,7 @@ int SeekReaderMovieTime(MOVIEHANDLE& movie, int milliseconds) {
 int TellReaderMovieTime(MOVIEHANDLE& movie) {
   PlatformMovie* p = movie.platform;
   if (p == nullptr) return -1;
-  UpdateReaderMovie(movie);
+  AdvanceMovieFrame(movie.head.handle, 0);
   return static_cast<int>(FrameStartUs(*p, p->current_frame) / 1000);
 }
 

@@ -588,6 +588,8 @@ int SeekTheoraDecodeFrame(TheoraDecode* d, int frame) {
   frame = std::clamp(frame, 0, static_cast<int>(d->frame_table.size()) - 1);
   const int packet = d->frame_table[static_cast<size_t>(frame)];
   if (packet == d->wanted_packet) {
+    // The picture and the thread stay as they are, but the movie stands on the frame asked for, so that its time
+    // and the clock follow the seek.
     d->current_frame = frame;
     return 0;
   }

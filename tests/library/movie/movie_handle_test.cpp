@@ -120,7 +120,9 @@ TEST_F(MovieGraph, PlayRunsToTheLastFrameAndEndsUnlessItLoops) {
 TEST_F(MovieGraph, DeactivationPausesAndActivationResumesOnlyPlayingMovies) {
   ASSERT_EQ(PlayGraphMovie(graph_, 1, 0), 0);
   ASSERT_TRUE(WaitFor([&] { return TellGraphMovieTime(graph_) >= 300; }));
+  Movie()->callback_ran = 0;
   ASSERT_EQ(PauseAllMovies(), 0);
+  EXPECT_EQ(Movie()->callback_ran, 1) << "the graph is brought up to the frame where the movie stops";
   const int paused_at = TellGraphMovieTime(graph_);
   std::this_thread::sleep_for(std::chrono::milliseconds(250));
   EXPECT_EQ(TellGraphMovieTime(graph_), paused_at);

@@ -164,6 +164,48 @@ open('wild.ogv', 'wb').write(data)
   EXPECT_EQ(clip.decoder(), nullptr);
 }
 
+TEST(TheoraDecode, FramesThatAGranuleSkipsShowThePacketThatFollowsThem) {
+  InitBaseImageModule();
+  testing::MakeClip("clip.ogv", kLayouts[0]);
+  // From the middle page on every granule names a frame three later than its packet: the three frames of the gap
+  // have no packet of their own.
+  const int gap_packet = std::stoi(test::RunPython(OggPagesScript() + R"(
+data = bytearray(open('clip.ogv', 'rb').read())
+found = pages(data)
+first = found[0][0] + found[0][1]  # The identification header, with the key-frame granule shift at bit 323.
+shift = ((data[first + 40] & 3) << 3) | (data[first + 41] >> 5)
+packets, gap_packet = 0, None
+for index, (at, header, lacing) in enumerate(found):
+    packets += sum(1 for size in lacing if size < 255)
+    granule = int.from_bytes(data[at + 6:at + 14], 'little', signed=True)
+    if index < len(found) // 2 or granule < 0:
+        continue
+    if gap_packet is None:
+        gap_packet = packets - 1 - 3  # The page's last picture packet, counted after the three headers.
+    granule = (((granule >> shift) + 3) << shift) | (granule & ((1 << shift) - 1))
+    data[at + 6:at + 14] = granule.to_bytes(8, 'little', signed=True)
+    seal(data, at)
+open('gap.ogv', 'wb').write(data)
+print(gap_packet)
+)"));
+  ASSERT_GT(gap_packet, 0);
+  ASSERT_LT(gap_packet, kClipFrames - 1);
+  Clip clip(test::ReadFile("gap.ogv"));
+  ASSERT_NE(clip.decoder(), nullptr);
+  TheoraMovieInfo info;
+  ReadTheoraMovieInfo(clip.decoder(), &info);
+  EXPECT_EQ(info.total_frames, kClipFrames + 3);
+  for (int frame : {gap_packet - 1, gap_packet, gap_packet + 1, gap_packet + 3, gap_packet + 4, kClipFrames + 2}) {
+    const int packet = frame < gap_packet ? frame : frame <= gap_packet + 3 ? gap_packet : frame - 3;
+    SeekTheoraDecodeFrame(clip.decoder(), frame);
+    EXPECT_EQ(GetTheoraDecodeCurrentFrame(clip.decoder()), frame);
+    FetchTheoraDecodeFrame(clip.decoder(), 1, 1, 0);  // 0 when the frame before showed the same packet.
+    TheoraPlanes planes;
+    ASSERT_TRUE(GetTheoraDecodePlanes(clip.decoder(), &planes));
+    EXPECT_NEAR(planes.y[0], FrameLevel(packet), 2) << "frame " << frame << " shows packet " << packet;
+  }
+}
+
 TEST(TheoraDecode, AFirstFrameThatDoesNotDecodeShowsGreyAtTheFrameSize) {
   InitBaseImageModule();
   testing::MakeClip("clip.ogv", kLayouts[0]);

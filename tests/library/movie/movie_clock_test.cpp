@@ -1,0 +1,158 @@
+// The clock of the movies that play with their sound: Theora and the source reader's, on the disk output.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <tuple>
+
+#include "../graphics/graphics_fixture.h"
+#include "library/movie/movie_platform.h"
+#include "library/movie/movie_system.h"
+#include "library/sound/sound_handle.h"
+#include "library/sound/sound_play.h"
+#include "support/files.h"
+
+namespace ReZev {
+namespace {
+
+/// Movies with their sound, played on the disk output, which keeps time as a device does.
+class MovieWithSound : public testing::SoftwareGraphics {
+ protected:
+  void SetUp() override {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "played.raw", 1);
+    SoftwareGraphics::SetUp();
+    InitBaseImageModule();
+    ASSERT_EQ(StartSoundSystem(), 0);
+    ASSERT_EQ(InitMovieHandleType(), 0);
+  }
+  void TearDown() override {
+    TermMovieHandleType();
+    EndSoundSystem();
+    SoftwareGraphics::TearDown();
+  }
+};
+
+TEST_F(MovieWithSound, WithoutTheLoopBitAMovieEndsOnItsLastFrameOnlyOnceItsSoundHasEnded) {
+  // One second of pictures, two of sound.
+  for (const auto& [file, video, audio] :
+       {std::tuple{"long.ogv", "libtheora", "libvorbis"}, {"long.mp4", "mpeg4", "aac"}}) {
+    SCOPED_TRACE(file);
+    test::RunCommand(
+        std::string("ffmpeg -v error -y -f lavfi -i "
+                    "\"color=c=black:s=32x32:r=10:d=1,format=yuv420p,geq=lum='40+6*N':cb=128:cr=128\" -f lavfi -i "
+                    "sine=frequency=440:duration=2 -c:v ") +
+        video + " -c:a " + audio + " " + file);
+    const std::u16string name(file, file + std::char_traits<char>::length(file));
+    const int settings[3] = {};
+    const HandleValue movie = OpenMovieHandle(-1, settings, name.c_str(), nullptr, 0, nullptr, nullptr);
+    ASSERT_NE(movie, -1);
+    ASSERT_NE(GetMovieHandleData(movie)->sound, -1);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(PlayMovieHandle(movie, 1, 0), 0);
+    const auto seconds = [&] {
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    while (TellMovieHandleTime(movie) < 900 && seconds() < 10)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(TellMovieHandleTime(movie), 900) << "on the last frame";
+    while (GetMovieHandleState(movie) == 1 && seconds() < 10) {
+      EXPECT_EQ(TellMovieHandleTime(movie), 900);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(GetMovieHandleState(movie), 0);
+    EXPECT_GT(seconds(), 1.7) << "the sound has played out";
+    DeleteHandle(movie);
+  }
+}
+
+TEST_F(MovieWithSound, ALoopThatWrapsStartsASoundNoLongerThanThePicturesAgain) {
+  for (const auto& [file, video, audio] :
+       {std::tuple{"loop.ogv", "libtheora", "libvorbis"}, {"loop.mp4", "mpeg4", "aac"}}) {
+    SCOPED_TRACE(file);
+    test::RunCommand(std::string("ffmpeg -v error -y -f lavfi -i \"color=c=black:s=32x32:r=10:d=1,format=yuv420p,"
+                                 "geq=lum='40+6*N':cb=128:cr=128\" -f lavfi -i sine=frequency=440:duration=0.9 -c:v ") +
+                     video + " -c:a " + audio + " " + file);
+    const std::u16string name(file, file + std::char_traits<char>::length(file));
+    const int settings[3] = {};
+    const HandleValue movie = OpenMovieHandle(-1, settings, name.c_str(), nullptr, 0, nullptr, nullptr);
+    ASSERT_NE(movie, -1);
+    const HandleValue sound = GetMovieHandleData(movie)->sound;
+    ASSERT_NE(sound, -1);
+    ASSERT_EQ(PlayMovieHandle(movie, 3, 0), 0);
+    // Once the last frames have come, the next change of frame is the wrap.
+    int tell = 0;
+    for (int i = 0; i < 4000 && tell < 800; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      tell = TellMovieHandleTime(movie);
+    }
+    for (int i = 0; i < 4000 && tell >= 700; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      tell = TellMovieHandleTime(movie);
+    }
+    ASSERT_LT(tell, 700) << "wrapped";
+    EXPECT_EQ(CheckSoundMemPlaying(sound), 1) << "the sound plays again";
+    EXPECT_LT(GetSoundMemCurrentTime(sound), 500) << "from its start";
+    DeleteHandle(movie);
+  }
+}
+
+TEST(MovieClock, SpeedsCountInSixtyFifthThousandthsAndTimesMapToFramesByTheSixteenSixteenRate) {
+  const struct {
+    int64_t elapsed;
+    double speed;
+    int64_t scaled;
+  } kSpeeds[] = {
+      {123457, 1.0, 123457},        // Exactly the elapsed time.
+      {123457, 2.0, 246914},        //
+      {123457, 0.5, 61728},         // Truncated.
+      {3, 1.5, 4},                  //
+      {1000000, 1.00001, 1000000},  // 1.00001 x 65536 truncates to 65536.
+      {1000000, 1.0001, 1000091},   // 65542 / 65536.
+      {1000000, 0.0, 0},            //
+  };
+  for (const auto& s : kSpeeds) EXPECT_EQ(ScaledElapsed(s.elapsed, s.speed), s.scaled) << s.speed;
+
+  const int64_t ntsc = int64_t{30000} * 65536 / 1001;  // 1964113, a little slow.
+  const struct {
+    int64_t microseconds, rate, frame;
+  } kTimes[] = {
+      {999999, 10 * 65536, 9}, {1000000, 10 * 65536, 10},
+      {1001000, ntsc, 29},  // The start of frame 30 by the stream's own rate.
+      {1001001, ntsc, 30},     {int64_t{36000} * 1000000, 60 * 65536, 2160000},  // Ten hours.
+      {-5, 10 * 65536, 0},
+  };
+  for (const auto& t : kTimes) EXPECT_EQ(MovieTimeToFrame(t.microseconds, t.rate), t.frame) << t.microseconds;
+}
+
+TEST_F(MovieWithSound, APlaySpeedRunsTheClockAndTheSoundFasterAlike) {
+  for (const auto& [file, video, audio] :
+       {std::tuple{"fast.ogv", "libtheora", "libvorbis"}, {"fast.mp4", "mpeg4", "aac"}}) {
+    SCOPED_TRACE(file);
+    test::RunCommand(std::string("ffmpeg -v error -y -f lavfi -i \"color=c=black:s=32x32:r=10:d=3,format=yuv420p,"
+                                 "geq=lum='40+6*N':cb=128:cr=128\" -f lavfi -i sine=frequency=440:duration=3 -c:v ") +
+                     video + " -c:a " + audio + " " + file);
+    const std::u16string name(file, file + std::char_traits<char>::length(file));
+    const int settings[3] = {};
+    const HandleValue movie = OpenMovieHandle(-1, settings, name.c_str(), nullptr, 0, nullptr, nullptr);
+    ASSERT_NE(movie, -1);
+    const HandleValue sound = GetMovieHandleData(movie)->sound;
+    ASSERT_NE(sound, -1);
+    const int frequency = GetSoundMemFrequency(sound);
+    ASSERT_EQ(SetMovieHandlePlaySpeed(movie, 2.0), 0);
+    EXPECT_EQ(GetSoundMemFrequency(sound), 2 * frequency);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(PlayMovieHandle(movie, 1, 0), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    const int tell = TellMovieHandleTime(movie);
+    const double wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(tell, 2 * 600 - 100);
+    EXPECT_LE(tell, 2 * wall_ms);
+    DeleteHandle(movie);
+  }
+}
+
+}  // namespace
+}  // namespace ReZev

@@ -1,0 +1,144 @@
+// The player of MP4, QuickTime and ASF movies: seeking, telling, stepping and the planes of its pictures.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "../graphics/graphics_fixture.h"
+#include "library/movie/movie_platform.h"
+#include "library/movie/movie_system.h"
+#include "movie_clips.h"
+
+namespace ReZev {
+namespace {
+
+/// Movies that the source reader plays, opened straight as Movie handles.
+class ReaderMovie : public testing::SoftwareGraphics {
+ protected:
+  void SetUp() override {
+    SoftwareGraphics::SetUp();
+    InitBaseImageModule();
+    ASSERT_EQ(InitMovieHandleType(), 0);
+  }
+  void TearDown() override {
+    if (movie_ != -1) DeleteHandle(movie_);
+    TermMovieHandleType();
+    SoftwareGraphics::TearDown();
+  }
+
+  /// An MP4 of `frames` clip pictures at `rate` frames a second, a key frame every eighth; opened as `movie_`.
+  void Open(const std::string& rate, int frames) {
+    if (movie_ != -1) DeleteHandle(movie_);
+    test::RunCommand("ffmpeg -v error -y -f lavfi -i \"color=c=black:s=64x48:r=" + rate +
+                     ",format=yuv420p,geq=lum='40+6*mod(N,30)':cb='if(lt(X,W/2),90,170)':cr='if(lt(Y,H/2),100,"
+                     "180)'\" -frames:v " +
+                     std::to_string(frames) + " -c:v mpeg4 -g 8 -q:v 8 clip.mp4");
+    const int settings[3] = {};
+    movie_ = OpenMovieHandle(-1, settings, u"clip.mp4", nullptr, 0, nullptr, nullptr);
+    ASSERT_NE(movie_, -1);
+    ASSERT_NE(GetMovieHandleData(movie_)->platform, nullptr);
+    ASSERT_EQ(GetMovieHandleTotalFrames(movie_), frames);
+  }
+
+  /// The clip frame that the movie's picture shows after a draw's advance.
+  int Shown() {
+    AdvanceMovieFrame(movie_, 0);
+    const BASEIMAGE* image = GetMovieHandleData(movie_)->current_image;
+    return testing::StudioRangeFrameOf(*static_cast<const uint32_t*>(image->pixels) & 0xFFFFFF);
+  }
+
+  HandleValue movie_ = -1;
+};
+
+TEST_F(ReaderMovie, ASeekToAFramesStartShowsAndTellsThatFrame) {
+  // At 24000/1001 frames a second frame 24 starts at exactly 1001 ms, on a key frame: the reader shows it there,
+  // so the movie stands on it too.
+  for (const auto& [rate, numerator, denominator] :
+       {std::tuple{"10", 10, 1}, {"30000/1001", 30000, 1001}, {"24000/1001", 24000, 1001}}) {
+    SCOPED_TRACE(rate);
+    Open(rate, testing::kClipFrames);
+    for (int frame = 0; frame < testing::kClipFrames; ++frame) {
+      const int64_t start_ms_x_num = int64_t{frame} * denominator * 1000;  // The start in ms, times the numerator.
+      const int ms = static_cast<int>((start_ms_x_num + numerator - 1) / numerator);
+      ASSERT_EQ(SeekMovieHandle(movie_, ms), 0) << ms;
+      EXPECT_EQ(TellMovieHandleTime(movie_), start_ms_x_num / numerator) << "seek to " << ms;
+      EXPECT_EQ(Shown(), frame) << "seek to " << ms;
+    }
+  }
+}
+
+TEST_F(ReaderMovie, PlayNeverStepsBackFromTheFrameItStartsOn) {
+  // At 30000/1001 frames a second the clock's rate, to 1/65536, puts a frame's start into the frame before; only
+  // a loop past the end goes back.
+  Open("30000/1001", testing::kClipFrames);
+  for (int play_type : {1, 3}) {
+    for (int frame = 1; frame < testing::kClipFrames - 1; ++frame) {
+      ASSERT_EQ(SeekMovieHandle(movie_, (frame * 1001 + 29) / 30), 0);
+      const int before = TellMovieHandleTime(movie_);
+      ASSERT_EQ(PlayMovieHandle(movie_, play_type, 0), 0);
+      EXPECT_GE(TellMovieHandleTime(movie_), before) << "frame " << frame << ", play type " << play_type;
+      StopMovieHandle(movie_, 0);
+    }
+  }
+}
+
+TEST_F(ReaderMovie, AClockTwoFramesAheadStepsByOneAndThenThreeAndEveryTellAdvancesAsADrawDoes) {
+  // Drawn at about 30 a second, a 60-frame movie never takes a step of two frames.
+  Open("60", 120);
+  int callbacks = 0;
+  SetMovieHandleUpdateCallback(
+      movie_, [](MOVIEHANDLE*, void* count) { ++*static_cast<int*>(count); }, &callbacks);
+  ASSERT_EQ(PlayMovieHandle(movie_, 1, 0), 0);
+  std::vector<int> steps;
+  int last = 0;
+  for (int poll = 0; poll < 40 && GetMovieHandleState(movie_) == 1; ++poll) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(33));
+    const int before = callbacks;
+    const int frame = static_cast<int>(std::lround(TellMovieHandleTime(movie_) * 60 / 1000.0));
+    EXPECT_EQ(callbacks, before + 1) << "the tell runs the update callback";
+    if (frame != last) steps.push_back(frame - last);
+    last = frame;
+  }
+  ASSERT_GE(steps.size(), 10u);
+  for (int step : steps) EXPECT_NE(step, 2);
+  const int before = callbacks;
+  ASSERT_EQ(StopMovieHandle(movie_, 0), 0);
+  EXPECT_EQ(callbacks, before + 1) << "the stop brings the frame up to its time";
+}
+
+TEST(IyuvLayout, TheFirstPaddingThatTheBufferHoldsIsTaken) {
+  const struct {
+    size_t length;
+    int width, height;
+    std::optional<IyuvLayout> layout;
+  } kCases[] = {
+      {6144, 50, 40, IyuvLayout{64, 64, 32, 32}},  // 16 x 32
+      {6143, 50, 40, IyuvLayout{64, 48, 32, 24}},  // 16 x 16
+      {4608, 50, 40, IyuvLayout{64, 48, 32, 24}},
+      {4607, 50, 40, IyuvLayout{56, 40, 28, 20}},  // 8 x 8
+      {3120, 50, 40, IyuvLayout{52, 40, 26, 20}},  // 4 x 4
+      {3000, 50, 40, IyuvLayout{50, 40, 25, 20}},  // 2 x 2
+      {2999, 50, 40, std::nullopt},
+      // An odd size keeps its last chroma column and row, as the source reader pads it.
+      {48 * 32 + 2 * 24 * 16, 33, 17, IyuvLayout{48, 32, 24, 16}},
+      {1'000'000, 0, 40, std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << c.length << " bytes for " << c.width << " x " << c.height);
+    const auto layout = FindIyuvLayout(c.length, c.width, c.height);
+    ASSERT_EQ(layout.has_value(), c.layout.has_value());
+    if (!layout) continue;
+    EXPECT_EQ(layout->y_stride, c.layout->y_stride);
+    EXPECT_EQ(layout->y_rows, c.layout->y_rows);
+    EXPECT_EQ(layout->chroma_stride, c.layout->chroma_stride);
+    EXPECT_EQ(layout->chroma_rows, c.layout->chroma_rows);
+  }
+}
+
+}  // namespace
+}  // namespace ReZev
