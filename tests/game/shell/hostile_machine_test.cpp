@@ -66,7 +66,7 @@ class HostileMachine : public testing::Test {
     const std::string script = setup + "\ncd '" + game.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY ZOLT_TOUR='" +
                                (output / "schedule.txt").string() +
                                "' SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null LSAN_OPTIONS=suppressions='" +
-                               (folder_.Path() / "leaks.supp").string() + "' " + env + " ./zolt-player >'" +
+                               (folder_.Path() / "leaks.supp").string() + "' " + env + " timeout 300 ./zolt-player >'" +
                                (output / "printed.txt").string() + "' 2>&1\necho $?\n";
     test::WriteFile(output / "run.sh", script);
     const test::PlayLock lock;
@@ -91,14 +91,23 @@ class HostileMachine : public testing::Test {
 
 bool HostileMachine::namespaces_ = false;
 
+// No sound service at all, or one whose device cannot be opened (each try to open it must leave the window its
+// events, or the close request at the end never arrives and the player runs on: `timeout` then ends it with 124).
 TEST_F(HostileMachine, WithoutASoundDeviceTheGamePlaysOnAndSaysWhyThereIsNoMidi) {
-  const fs::path game = MakeGame("no-sound");
-  const PlayerRun run = Play(game, "SDL_AUDIODRIVER=no-such-driver");
-  EXPECT_EQ(run.exit_code, 0) << run.printed;
-  EXPECT_NE(run.printed.find("no sound output"), std::string::npos) << run.printed;
-  EXPECT_EQ(run.printed.find("SoundFont"), std::string::npos) << run.printed;
-  EXPECT_TRUE(fs::exists(game.string() + "-out/title.png"));
-  ExpectKept(game);
+  struct Case {
+    const char* folder;
+    const char* env;
+  };
+  for (const auto& [folder, env] : {Case{"no-sound-service", "SDL_AUDIODRIVER=no-such-driver"},
+                                    Case{"no-sound-device", "SDL_DISKAUDIOFILE=/nonexistent/played.raw"}}) {
+    const fs::path game = MakeGame(folder);
+    const PlayerRun run = Play(game, env);
+    EXPECT_EQ(run.exit_code, 0) << env << "\n" << run.printed;
+    EXPECT_NE(run.printed.find("no sound output"), std::string::npos) << run.printed;
+    EXPECT_EQ(run.printed.find("SoundFont"), std::string::npos) << run.printed;
+    EXPECT_TRUE(fs::exists(game.string() + "-out/title.png")) << env;
+    ExpectKept(game);
+  }
 }
 
 TEST_F(HostileMachine, WithoutASoundFontOrAJapaneseFontTheGameSaysWhatIsMissing) {
