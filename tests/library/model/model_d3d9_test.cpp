@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -271,6 +272,45 @@ TEST_P(ModelDrawingD3D9, TheBlendParameterHalvesTheAlphaOnBothPaths) {
   }
   ASSERT_GT(inside, 200);
   EXPECT_EQ(half, inside) << "white at 128 / 255 over black";
+}
+
+// Without shaders the material's blend colour factor tints the mesh (unset or white it changes nothing), and a
+// multiply that heeds the alpha (blend mode 11) multiplies by the colour moved towards white as the alpha falls: a
+// red-tinted panel at half alpha over white leaves (255, 127, 127) where the plain multiply (mode 4) leaves red. The
+// panel's unlit vertices are white.
+TEST_P(ModelDrawingD3D9, WithoutShadersTheBlendColourTintsAndModeElevenHeedsTheAlpha) {
+  if (Shaders()) GTEST_SKIP() << "fixed-function stages";
+  struct Case {
+    std::array<int, 3> blendColour;
+    int mode, param;
+    uint32_t background, expected;  // 0xAARRGGBB and 0xRRGGBB.
+  } const cases[] = {
+      {{0, 0, 0}, 0, 255, 0xFF000000, 0xFFFFFF},     {{255, 255, 255}, 0, 255, 0xFF000000, 0xFFFFFF},
+      {{255, 128, 0}, 0, 255, 0xFF000000, 0xFF8000}, {{255, 0, 0}, 4, 128, 0xFFFFFFFF, 0xFF0000},
+      {{255, 0, 0}, 11, 128, 0xFFFFFFFF, 0xFF7F7F},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ModelSpec spec;
+    spec.frames.push_back({});
+    MODELMATERIALDEF material = PlainMaterial();
+    std::copy(c.blendColour.begin(), c.blendColour.end(), material.blendColour);
+    material.blendMode = c.mode;
+    material.blendParam = c.param;
+    spec.materials.push_back(material);
+    spec.meshes.push_back(Panel(1.5f));
+    const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+    ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+    Select();
+    D3D9Api_Clear(0, nullptr, 3, c.background, 1.0f, 0);
+    MV1_SetPendingMeshDraw(Model(model));
+    ASSERT_EQ(MV1_FlushPendingMeshDraw(), 0);
+    const uint32_t middle = Pixels()[32 * kSize + 32] >> 8;
+    for (int shift : {16, 8, 0})
+      EXPECT_NEAR(static_cast<int>(middle >> shift & 0xFF), static_cast<int>(c.expected >> shift & 0xFF), 2)
+          << std::hex << middle;
+    DeleteHandle(model);
+  }
 }
 
 // From system memory a list whose indices name a vertex it does not have is refused whole, not read past its
