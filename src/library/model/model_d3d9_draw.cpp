@@ -356,7 +356,8 @@ void PrepareStages(MODELMESH& mesh, ModelStages stages, int blendMode) {
   IDirect3DBaseTexture9* diffuse = m.textureCount > 0 ? slot(m.texture) : nullptr;
   if (!diffuse) diffuse = TextureOf(MV1_WhiteTexture());
   Stage(stages, diffuse, D3DTOP::MODULATE, D3DTA::TEXTURE, D3DTA::DIFFUSE, 0);
-  if (m.textureCount >= 2) {
+  const bool toon = m.type == 1 || m.type == 2;
+  if (!toon && m.textureCount >= 2) {  // A toon material's next stages are its gradations and sphere map.
     const int op = m.subTextureMode == 1   ? D3DTOP::ADD
                    : m.subTextureMode == 2 ? D3DTOP::MODULATE
                    : m.subTextureMode == 3 ? D3DTOP::MODULATE2X
@@ -364,7 +365,7 @@ void PrepareStages(MODELMESH& mesh, ModelStages stages, int blendMode) {
     Stage(stages, slot(m.subTexture), op, D3DTA::TEXTURE, D3DTA::CURRENT, 0);
   }
   SetStageTransforms(mesh, stages.blend.stage_count);
-  if ((m.type == 1 || m.type == 2) && !g_GraphicsCore.lightingOff) {
+  if (toon && !g_GraphicsCore.lightingOff) {
     // The ramps are read by the strengths the CPU lighting writes into the two sets after the mesh's own.
     const int extra = SetCount(*mesh.def);
     if (m.type == 2 && m.sphereMap >= 0 && m.sphereMode != 3)

@@ -348,6 +348,26 @@ TEST_P(ModelDrawingD3D9, WithoutShadersTheBlendColourTintsAndModeElevenHeedsTheA
   }
 }
 
+// Only standard materials lay a second texture over their colour; a toon material's stages after its texture are
+// its gradations and sphere map, on both paths: a red second texture that would modulate leaves the panel white.
+TEST_P(ModelDrawingD3D9, AToonMaterialDrawsNoSecondTexture) {
+  ModelSpec spec;
+  spec.frames.push_back({});
+  MODELMATERIALDEF material = PlainMaterial(1, 1, 1);
+  material.type = 2;
+  material.outlineWidth = material.outlineDotWidth = 0;
+  material.textureCount = 2;
+  material.texture = 0;
+  material.subTexture = 1;
+  material.subTextureMode = 2;  // Modulating.
+  spec.materials.push_back(material);
+  spec.textures = {MakeGraph(1, 1, {0xFFFFFFFF}), MakeGraph(1, 1, {0xFFFF0000})};
+  spec.meshes.push_back(Panel(1.5f));
+  const HandleValue model = Draw(spec);
+  EXPECT_EQ(Pixels()[32 * kSize + 32] >> 8, 0xFFFFFFu);
+  DeleteHandle(model);
+}
+
 // From system memory a list whose indices name a vertex it does not have is refused whole, not read past its
 // vertices (the shader path draws from the shared buffers instead).
 TEST_P(ModelDrawingD3D9, WithoutShadersAListNamingAVertexItLacksIsNotDrawn) {
