@@ -170,15 +170,31 @@ uint32_t AlphaFactor(const MODELMESH& mesh) {
   return static_cast<uint32_t>(std::clamp(static_cast<int>(param * mesh.opacity), 0, 255));
 }
 
-// The blend part of a pass's description: the mode's factors and the alpha factor, (int)(blend parameter x mesh
-// opacity) in the top byte of the texture factor. The alpha test stays as the ordinary drawing left it.
+// The material's blend colour factor (0-255 each) tints what the fixed-function stages draw; unset (all 0) and white
+// change nothing.
+bool BlendColourInUse(const MODELMATERIALDEF& m) {
+  const auto& c = m.blendColour;
+  const bool unset = c[0] == 0 && c[1] == 0 && c[2] == 0;
+  const bool white = c[0] >= 255 && c[1] >= 255 && c[2] >= 255;
+  return !unset && !white;
+}
+
+uint32_t BlendColourFactor(const MODELMATERIALDEF& m) {
+  if (!BlendColourInUse(m)) return 0xFFFFFFu;
+  const auto channel = [&](int i) { return static_cast<uint32_t>(std::clamp(m.blendColour[i], 0, 255)); };
+  return channel(0) << 16 | channel(1) << 8 | channel(2);
+}
+
+// The blend part of a pass's description: the mode's factors and the texture factor, whose top byte is the alpha
+// factor, (int)(blend parameter x mesh opacity), and whose lower three the blend colour factor (255 each when it is
+// not in use). The alpha test stays as the ordinary drawing left it.
 D3D9USERBLEND BlendDescription(const MODELMESH& mesh, const ModelBlend& blend) {
   D3D9USERBLEND out{};
   out.alpha_test_enable = out.alpha_ref = out.alpha_func = -1;
   out.separate_alpha = -1;
   out.blend_enable = blend.enable;
   out.src = blend.src, out.dest = blend.dest, out.op = blend.op;
-  out.texture_factor = static_cast<int32_t>(AlphaFactor(mesh) << 24 | 0xFFFFFFu);
+  out.texture_factor = static_cast<int32_t>(AlphaFactor(mesh) << 24 | BlendColourFactor(*mesh.material));
   return out;
 }
 
@@ -276,12 +292,27 @@ void Stage(ModelStages& stages, IDirect3DBaseTexture9* texture, int op, int arg1
   stages.textures[index] = texture;
 }
 
-// The last stage passes the colour on and takes the alpha factor (blend parameter and mesh opacity) into the alpha.
-void FactorStage(ModelStages& stages) {
-  Stage(stages, nullptr, D3DTOP::SELECTARG1, D3DTA::CURRENT, D3DTA::TFACTOR, 0);
-  D3D9USERBLENDSTAGE& s = stages.blend.stages[static_cast<size_t>(stages.blend.stage_count - 1)];
-  s.alpha_arg1 = D3DTA::CURRENT;
-  s.alpha_arg2 = D3DTA::TFACTOR;
+// The last stages: one takes the alpha factor (blend parameter and mesh opacity) into the alpha and applies the blend
+// colour factor when it is in use, else passes the colour on. A multiply that heeds the alpha (blend mode 11) then
+// moves the colour towards white as the alpha falls, 1 - (1 - colour) x alpha, since its blend reads no alpha.
+void FactorStages(ModelStages& stages, const MODELMATERIALDEF& m, int blendMode) {
+  const auto last = [&]() -> D3D9USERBLENDSTAGE& {
+    return stages.blend.stages[static_cast<size_t>(stages.blend.stage_count - 1)];
+  };
+  const int op = BlendColourInUse(m) ? D3DTOP::MODULATE : D3DTOP::SELECTARG1;
+  Stage(stages, nullptr, op, D3DTA::CURRENT, D3DTA::TFACTOR, 0);
+  last().alpha_arg1 = D3DTA::CURRENT;
+  last().alpha_arg2 = D3DTA::TFACTOR;
+  if (blendMode != 11) return;
+  const auto keepAlpha = [&] {
+    last().alpha_op = D3DTOP::SELECTARG1;
+    last().alpha_arg1 = D3DTA::CURRENT;
+  };
+  Stage(stages, nullptr, D3DTOP::MODULATE, D3DTA::CURRENT | D3DTA::COMPLEMENT, D3DTA::CURRENT | D3DTA::ALPHAREPLICATE,
+        0);
+  keepAlpha();
+  Stage(stages, nullptr, D3DTOP::SELECTARG1, D3DTA::CURRENT | D3DTA::COMPLEMENT, D3DTA::CURRENT, 0);
+  keepAlpha();
 }
 
 // Hands the stages, their textures and the blending to the blend refresh, which records what reaches the device and
@@ -314,7 +345,7 @@ void SetStageTransforms(const MODELMESH& mesh, int ownStages) {
   g_Transform.setUp3D = 0;
 }
 
-void PrepareStages(MODELMESH& mesh, ModelStages stages) {
+void PrepareStages(MODELMESH& mesh, ModelStages stages, int blendMode) {
   const MODELMATERIALDEF& m = *mesh.material;
   const MODELHANDLE& model = *mesh.frame->model;
   const auto slot = [&](int index) -> IDirect3DBaseTexture9* {
@@ -325,7 +356,8 @@ void PrepareStages(MODELMESH& mesh, ModelStages stages) {
   IDirect3DBaseTexture9* diffuse = m.textureCount > 0 ? slot(m.texture) : nullptr;
   if (!diffuse) diffuse = TextureOf(MV1_WhiteTexture());
   Stage(stages, diffuse, D3DTOP::MODULATE, D3DTA::TEXTURE, D3DTA::DIFFUSE, 0);
-  if (m.textureCount >= 2) {
+  const bool toon = m.type == 1 || m.type == 2;
+  if (!toon && m.textureCount >= 2) {  // A toon material's next stages are its gradations and sphere map.
     const int op = m.subTextureMode == 1   ? D3DTOP::ADD
                    : m.subTextureMode == 2 ? D3DTOP::MODULATE
                    : m.subTextureMode == 3 ? D3DTOP::MODULATE2X
@@ -333,7 +365,7 @@ void PrepareStages(MODELMESH& mesh, ModelStages stages) {
     Stage(stages, slot(m.subTexture), op, D3DTA::TEXTURE, D3DTA::CURRENT, 0);
   }
   SetStageTransforms(mesh, stages.blend.stage_count);
-  if ((m.type == 1 || m.type == 2) && !g_GraphicsCore.lightingOff) {
+  if (toon && !g_GraphicsCore.lightingOff) {
     // The ramps are read by the strengths the CPU lighting writes into the two sets after the mesh's own.
     const int extra = SetCount(*mesh.def);
     if (m.type == 2 && m.sphereMap >= 0 && m.sphereMode != 3)
@@ -350,7 +382,7 @@ void PrepareStages(MODELMESH& mesh, ModelStages stages) {
     rampStage(m.toonDiffuseGradation, m.toonDiffuseBlendMode, extra);
     if (m.type == 1) rampStage(m.toonSpecularGradation, m.toonSpecularBlendMode, extra + 1);
   }
-  FactorStage(stages);
+  FactorStages(stages, m, blendMode);
   SubmitStages(stages, false);
 }
 
@@ -598,6 +630,8 @@ int PackedCpuCopies(const MODELFRAME& frame, const MODELTRILISTDEF& list, std::v
 constexpr int kWorldRegister = 94, kTextureTransformRegister = 88, kOutlineWidthRegister = 42;
 constexpr int kToonRegister = 6, kModelSwitchRegister = 22;
 constexpr int kVertexFloats = 0, kPixelFloats = 3, kModelLayer = 2;
+// The state cache's names of a sampler's three filters.
+constexpr int kSamplerMagFilter = 16, kSamplerMinFilter = 17, kSamplerMipFilter = 18;
 
 int KindKey(const MODELBASEHANDLE& base, const MODELTRILISTDEF& list) {
   if (list.kind == kModelVertexRigid) return base.copiesPerDraw > 0 ? 1 : 0;
@@ -667,14 +701,15 @@ void PrepareShaderStages(const MODELMESH& mesh, ModelStages stages) {
   IDirect3DBaseTexture9* specularMap = m.specularMapCount > 0 ? slot(m.specularMap) : nullptr;
   bind(2, specularMap ? specularMap : white);
   if (toon) {
-    const auto ramp = [&](int index) {
+    // A gradation without texture is a ramp; type 2's diffuse one is white.
+    const auto ramp = [&](int index, bool rampForNegative) {
       if (index >= 0) return slot(index);
-      return m.type == 1 ? TextureOf(MV1_GetRampTexture(index == -2 ? -2 : -1)) : white;
+      return rampForNegative ? TextureOf(MV1_GetRampTexture(index == -2 ? -2 : -1)) : white;
     };
     Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS::CLAMP, 3);
     Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS::CLAMP, 4);
-    bind(3, ramp(m.toonDiffuseGradation));
-    bind(4, ramp(m.toonSpecularGradation));
+    bind(3, ramp(m.toonDiffuseGradation, m.type == 1));
+    bind(4, ramp(m.toonSpecularGradation, true));
     if (m.sphereMap >= 0) {
       IDirect3DBaseTexture9* sphere = slot(m.sphereMap);
       bind(5, sphere ? sphere : m.sphereMode == 2 ? white : TextureOf(MV1_BlackTexture()));
@@ -694,6 +729,8 @@ void PrepareShaderStages(const MODELMESH& mesh, ModelStages stages) {
     const int stage = 8 + i;
     bind(stage, Graphics_D3D9_ShadowMap_Texture(shadow));
     Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS::CLAMP, stage);
+    for (const int kind : {kSamplerMagFilter, kSamplerMinFilter, kSamplerMipFilter})
+      Graphics_D3D9_StateCache_SetSamplerFilter(stage, kind, D3DTEXF::LINEAR);
   }
   SubmitStages(stages, true);
   // Texture-coordinate transform rows: the frame's, else identity, scaled by the diffuse texture's scale.
@@ -896,7 +933,7 @@ void DrawOutline(MODELMESH& mesh, int only) {
   Graphics_D3D9_StateCache_SetLightingEnable(0);
   Graphics_D3D9_StateCache_SetSpecularEnable(0);
   SetAddColor(m.addColour[0], m.addColour[1], m.addColour[2]);
-  // One stage with the white texture; without shaders it passes the vertices' colour on, then the alpha factor.
+  // One stage with the white texture; without shaders it passes the vertices' colour on, then the factor stages.
   ModelStages shaderStages{BlendDescription(mesh, OutlineBlend(ModelBlendMode(mesh))), {}};
   ModelStages fixedStages = shaderStages;
   shaderStages.blend.stage_count = 1;
@@ -905,7 +942,7 @@ void DrawOutline(MODELMESH& mesh, int only) {
   Stage(fixedStages, nullptr, D3DTOP::SELECTARG1, D3DTA::DIFFUSE, D3DTA::CURRENT, 0);
   fixedStages.blend.stages[0].alpha_op = D3DTOP::SELECTARG1;
   fixedStages.blend.stages[0].alpha_arg1 = D3DTA::DIFFUSE;
-  FactorStage(fixedStages);
+  FactorStages(fixedStages, m, ModelBlendMode(mesh));
   bool fixedSubmitted = false, shaderSubmitted = false;  // Each path's stages are set again after the other's.
   MODELFRAME& frame = *mesh.frame;
   const uint32_t colour = Argb(m.outlineColour.r, m.outlineColour.g, m.outlineColour.b, 1);
@@ -949,7 +986,10 @@ void DrawOutline(MODELMESH& mesh, int only) {
 }  // namespace
 
 // The back end's own constants alone take part again.
-int MV1_D3D9_EndDraw() { return Graphics_D3D9_ShaderConst_SetActiveLayers(g_D3D9ShaderConstStore, 1) < 0 ? -1 : 0; }
+int MV1_D3D9_EndDraw() {
+  Graphics_D3D9_ShaderConst_SetActiveLayers(g_D3D9ShaderConstStore, 1);
+  return 0;
+}
 
 int MV1_D3D9_BeginDraw(MODELHANDLE* model) {
   Graphics_D3D9_ShaderConst_SetActiveLayers(g_D3D9ShaderConstStore, 5);
@@ -1007,7 +1047,7 @@ int MV1_D3D9_DrawMesh(MODELMESH* mesh, int only) {
       }
       shaderStages = false;
       if (!fixedStages) {
-        PrepareStages(*mesh, material.stages);
+        PrepareStages(*mesh, material.stages, material.blendMode);
         Graphics_D3D9_StateCache_SetDiffuseMaterialSource(mesh->def->usesVertexDiffuse || material.toon ? 1 : 0);
       }
       fixedStages = true;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "library/d3d11/d3d11_buffers.h"
 #include "library/d3d11/d3d11_shaders.h"
 #include "library/d3d11/d3d11_state_cache.h"
 #include "library/graphics/draw_settings.h"
@@ -305,6 +306,50 @@ TEST_P(ModelDrawing, AMaterialWithoutAlphaIssuesNoDraw) {
   const int64_t before = MV1_D3D11_DrawCount();
   Draw(spec);
   EXPECT_EQ(MV1_D3D11_DrawCount(), before);
+}
+
+// The mesh's blend mode reaches the state cache in the back end's codes: with the multiply-alpha byte set, alpha and
+// add take their premultiplied forms (17, 18); subtract is 16; the modes drawn as they are carry the
+// keep-destination-alpha switch as 1, the others as it stands; the rest leave the blend state as they found it. The
+// factor colour's alpha is the blend parameter times the mesh's opacity, and an opacity of 0 still draws.
+TEST_P(ModelDrawing, TheBlendModeAndFactorReachTheCacheInTheBackEndsCodes) {
+  struct Case {
+    int mode;
+    uint8_t multiplyAlpha;
+    int keep;
+    float opacity;
+    int cachedMode, cachedKeep;
+    float factorAlpha;
+  } const cases[] = {
+      {1, 0, 0, 1, 1, 0, 1},  {1, 1, 0, 1, 17, 0, 1}, {2, 0, 0, 1, 2, 0, 1},       {2, 1, 0, 1, 18, 0, 1},
+      {3, 1, 0, 1, 16, 0, 1}, {4, 0, 2, 1, 4, 1, 1},  {14, 0, 2, 1, 14, 1, 1},     {1, 0, 2, 1, 1, 2, 1},
+      {5, 0, 0, 1, 10, 0, 1}, {9, 1, 0, 1, 10, 0, 1}, {1, 0, 0, 0.5f, 1, 0, 0.5f}, {1, 0, 0, 0, 1, 0, 0},
+  };
+  ModelSpec spec;
+  spec.frames.push_back({});
+  spec.materials.push_back(PlainMaterial());
+  spec.meshes.push_back(Cube(1));
+  const HandleValue model = Draw(spec);
+  MODELHANDLE* m = Model(model);
+  MODELMESH& mesh = m->meshes[0];
+  const int keep = g_DrawSettings.keepDestAlpha;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " opacity " << c.opacity);
+    Graphics_D3D11_StateCache_SetBlend(10, 0, 0, 0, 0, 0, 0, 0, 0);
+    m->multiplyAlpha = c.multiplyAlpha;
+    g_DrawSettings.keepDestAlpha = c.keep;
+    mesh.material->blendMode = c.mode;
+    mesh.opacity = c.opacity;
+    const int64_t before = MV1_D3D11_DrawCount();
+    ASSERT_EQ(MV1_BackEnd_BeginDraw(m), 0);
+    MV1_BackEnd_DrawMesh(&mesh, -1);
+    ASSERT_EQ(MV1_BackEnd_EndDraw(), 0);
+    EXPECT_EQ(MV1_D3D11_DrawCount() - before, 1);
+    EXPECT_EQ(g_D3D11DeviceState.blend.mode, c.cachedMode);
+    EXPECT_EQ(g_D3D11DeviceState.blend.keepDestinationAlpha, c.cachedKeep);
+    EXPECT_FLOAT_EQ(D3D11ConstantBuffer(kD3D11CbPsBase)->Register(kPsBaseFactor)[3], c.factorAlpha);
+  }
+  g_DrawSettings.keepDestAlpha = keep;
 }
 
 // A shape that moves a panel right by 0.5 and leans its normals 60 degrees about y is drawn moved and lit by the

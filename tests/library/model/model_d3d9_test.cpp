@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/lights.h"
 #include "library/graphics/transform.h"
+#include "library/model/model_back_end.h"
 #include "library/model/model_state.h"
 #include "library/model/model_system.h"
 #include "tests/library/model/model_paths_fixture.h"
@@ -63,6 +65,40 @@ TEST_P(ModelDrawingD3D9, AToonSphereGetsItsOutline) {
   for (size_t i = 0; i < plain.size(); ++i)
     if (inner.covered[i] && !inner.edge[i]) ++inside, same += plain[i] == shown;
   EXPECT_EQ(same, inside);
+}
+
+// A mesh whose resulting diffuse alpha (the material's times the mesh's diffuse scale) is 1e-7 or less draws nothing,
+// its outline included.
+TEST_P(ModelDrawingD3D9, AnInvisibleMeshDrawsNoOutlineEither) {
+  ModelSpec spec;
+  spec.frames.push_back({});
+  MODELMATERIALDEF material = PlainMaterial(0, 0, 1);
+  material.type = 2;
+  material.outlineWidth = 0.3f;
+  spec.materials.push_back(material);
+  spec.meshes.push_back(Sphere(1, 12, 16));
+  const HandleValue model = Draw(spec);
+  MODELHANDLE* m = Model(model);
+  MODELMESH& mesh = m->meshes[0];
+  const auto draws = [&] {
+    const int64_t before = g_GraphicsSystem.drawCallCount;
+    MV1_BackEnd_BeginDraw(m);
+    MV1_BackEnd_DrawMesh(&mesh, -1);
+    MV1_BackEnd_EndDraw();
+    return g_GraphicsSystem.drawCallCount - before;
+  };
+  ASSERT_EQ(draws(), 2) << "the sphere and its outline";
+  struct Case {
+    float materialAlpha, scaleAlpha;
+    int64_t draws;
+  } const cases[] = {{0, 1, 0}, {1, 1e-8f, 0}, {1, 1e-6f, 2}};
+  for (const Case& c : cases) {
+    mesh.material->diffuse.a = c.materialAlpha;
+    mesh.colourSet = 1;
+    mesh.colour = {{1, 1, 1, c.scaleAlpha}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}};
+    EXPECT_EQ(draws(), c.draws) << c.materialAlpha << " x " << c.scaleAlpha;
+  }
+  DeleteHandle(model);
 }
 
 // The outline blends by the factors of its own mode, not by those the mesh's pass left: with the model's
@@ -273,6 +309,65 @@ TEST_P(ModelDrawingD3D9, TheBlendParameterHalvesTheAlphaOnBothPaths) {
   EXPECT_EQ(half, inside) << "white at 128 / 255 over black";
 }
 
+// Without shaders the material's blend colour factor tints the mesh (unset or white it changes nothing), and a
+// multiply that heeds the alpha (blend mode 11) multiplies by the colour moved towards white as the alpha falls: a
+// red-tinted panel at half alpha over white leaves (255, 127, 127) where the plain multiply (mode 4) leaves red. The
+// panel's unlit vertices are white.
+TEST_P(ModelDrawingD3D9, WithoutShadersTheBlendColourTintsAndModeElevenHeedsTheAlpha) {
+  if (Shaders()) GTEST_SKIP() << "fixed-function stages";
+  struct Case {
+    std::array<int, 3> blendColour;
+    int mode, param;
+    uint32_t background, expected;  // 0xAARRGGBB and 0xRRGGBB.
+  } const cases[] = {
+      {{0, 0, 0}, 0, 255, 0xFF000000, 0xFFFFFF},     {{255, 255, 255}, 0, 255, 0xFF000000, 0xFFFFFF},
+      {{255, 128, 0}, 0, 255, 0xFF000000, 0xFF8000}, {{255, 0, 0}, 4, 128, 0xFFFFFFFF, 0xFF0000},
+      {{255, 0, 0}, 11, 128, 0xFFFFFFFF, 0xFF7F7F},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ModelSpec spec;
+    spec.frames.push_back({});
+    MODELMATERIALDEF material = PlainMaterial();
+    std::copy(c.blendColour.begin(), c.blendColour.end(), material.blendColour);
+    material.blendMode = c.mode;
+    material.blendParam = c.param;
+    spec.materials.push_back(material);
+    spec.meshes.push_back(Panel(1.5f));
+    const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+    ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+    Select();
+    D3D9Api_Clear(0, nullptr, 3, c.background, 1.0f, 0);
+    MV1_SetPendingMeshDraw(Model(model));
+    ASSERT_EQ(MV1_FlushPendingMeshDraw(), 0);
+    const uint32_t middle = Pixels()[32 * kSize + 32] >> 8;
+    for (int shift : {16, 8, 0})
+      EXPECT_NEAR(static_cast<int>(middle >> shift & 0xFF), static_cast<int>(c.expected >> shift & 0xFF), 2)
+          << std::hex << middle;
+    DeleteHandle(model);
+  }
+}
+
+// Only standard materials lay a second texture over their colour; a toon material's stages after its texture are
+// its gradations and sphere map, on both paths: a red second texture that would modulate leaves the panel white.
+TEST_P(ModelDrawingD3D9, AToonMaterialDrawsNoSecondTexture) {
+  ModelSpec spec;
+  spec.frames.push_back({});
+  MODELMATERIALDEF material = PlainMaterial(1, 1, 1);
+  material.type = 2;
+  material.outlineWidth = material.outlineDotWidth = 0;
+  material.textureCount = 2;
+  material.texture = 0;
+  material.subTexture = 1;
+  material.subTextureMode = 2;  // Modulating.
+  spec.materials.push_back(material);
+  spec.textures = {MakeGraph(1, 1, {0xFFFFFFFF}), MakeGraph(1, 1, {0xFFFF0000})};
+  spec.meshes.push_back(Panel(1.5f));
+  const HandleValue model = Draw(spec);
+  EXPECT_EQ(Pixels()[32 * kSize + 32] >> 8, 0xFFFFFFu);
+  DeleteHandle(model);
+}
+
 // From system memory a list whose indices name a vertex it does not have is refused whole, not read past its
 // vertices (the shader path draws from the shared buffers instead).
 TEST_P(ModelDrawingD3D9, WithoutShadersAListNamingAVertexItLacksIsNotDrawn) {
@@ -340,9 +435,10 @@ int MadeIn(D3D9ModelTable table) {
   return static_cast<int>(std::count_if(objects.begin(), objects.end(), [](const auto* s) { return s != nullptr; }));
 }
 
-// A toon list blended on the CPU from bones that scale it is lit by normalised normals, as the same list from bones
-// that do not: the gradation reads the same strength in the middle of the arm either way.
-TEST_P(ModelDrawingD3D9, ToonLightingOnTheCpuNormalisesNormalsOfScalingBones) {
+// A toon list lit on the CPU is lit by normalised normals wherever its matrices scale it: blended from bones that
+// scale, or placed by a scaling world matrix, the gradation reads the same strength in the middle of the arm as
+// without the scale.
+TEST_P(ModelDrawingD3D9, ToonLightingOnTheCpuNormalisesNormalsOfScalingMatrices) {
   if (Shaders()) GTEST_SKIP() << "the shaders light per pixel with normalised normals";
   const int light = LightFromBehindTheCamera({0.5f, 0.5f, 0.5f});
   ASSERT_GE(light, 0);
@@ -351,11 +447,15 @@ TEST_P(ModelDrawingD3D9, ToonLightingOnTheCpuNormalisesNormalsOfScalingBones) {
   slanted->param.direction[0] = std::sqrt(1.0f - 0.4f * 0.4f);
   slanted->param.direction[2] = 0.4f;
   const HandleValue ramp = MakeGraph(4, 1, {0xFF000000, 0xFF555555, 0xFFAAAAAA, 0xFFFFFFFF});
-  const auto middle = [&](float scale) {
+  const auto middle = [&](uint16_t kind, float scale) {
     ModelSpec spec;
-    Rows bone = kIdentity;
-    for (int k = 0; k < 3; ++k) bone[static_cast<size_t>(k)][static_cast<size_t>(k)] = scale;
-    spec.frames = {{-1, kIdentity, {-3, -1, -1}, {3, 1, 1}, {1, 2}}, {0, bone}, {0, bone}};
+    Rows scaled = kIdentity;
+    for (int k = 0; k < 3; ++k) scaled[static_cast<size_t>(k)][static_cast<size_t>(k)] = scale;
+    if (kind == kModelVertexRigid) {
+      spec.frames = {{-1, scaled}};
+    } else {
+      spec.frames = {{-1, kIdentity, {-3, -1, -1}, {3, 1, 1}, {1, 2}}, {0, scaled}, {0, scaled}};
+    }
     MODELMATERIALDEF material = PlainMaterial(1, 1, 1);
     material.type = 2;
     material.toonDiffuseGradation = 0;
@@ -363,15 +463,19 @@ TEST_P(ModelDrawingD3D9, ToonLightingOnTheCpuNormalisesNormalsOfScalingBones) {
     material.outlineWidth = material.outlineDotWidth = 0;
     spec.materials.push_back(material);
     spec.textures.push_back(ramp);
-    spec.meshes.push_back(Arm(kModelVertexSkinFree));
+    spec.meshes.push_back(Arm(kind));
+    if (kind == kModelVertexRigid) spec.meshes[0].bones.clear();
     const HandleValue model = Draw(spec);
     const uint32_t pixel = Pixels()[32 * kSize + 32];
     DeleteHandle(model);
     return static_cast<int>(pixel >> 24);
   };
-  const int plain = middle(1);
-  EXPECT_GT(plain, 0x10) << "lit";
-  EXPECT_NEAR(middle(2), plain, 3) << "scaled bones, the same strength";
+  for (const uint16_t kind : {kModelVertexSkinFree, kModelVertexRigid}) {
+    SCOPED_TRACE(kind);
+    const int plain = middle(kind, 1);
+    EXPECT_GT(plain, 0x10) << "lit";
+    EXPECT_NEAR(middle(kind, 2), plain, 3) << "scaled, the same strength";
+  }
   DeleteAllLights();
 }
 

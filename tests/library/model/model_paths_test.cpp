@@ -19,6 +19,8 @@
 #include "library/d3d9/d3d9_draw_screen.h"
 #include "library/d3d9/d3d9_format_survey.h"
 #include "library/d3d9/d3d9_graph_texture.h"
+#include "library/d3d9/d3d9_state_cache.h"
+#include "library/d3d9/d3d9_types.h"
 #include "library/d3d9/d3d9_user_objects.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/shadow_map.h"
@@ -251,6 +253,11 @@ TEST_P(ModelDrawingPaths, ABoxDrawnIntoAShadowMapShadowsTheGroundUnderIt) {
   if (OnD3D9()) g_ShadowMaps.useCount = 1;
   Redraw(model);
   const auto pixels = Pixels();
+  if (OnD3D9()) {
+    const D3D9SAMPLERSTATE& read = g_D3D9DeviceState.samplers[8];
+    EXPECT_EQ((std::array{read.mag_filter, read.min_filter}), (std::array{D3DTEXF::LINEAR, D3DTEXF::LINEAR}))
+        << "the map is read linearly";
+  }
 
   // The box's footprint on the ground's top, and the box itself, as the camera sees them.
   const ShadowCounts counts = CountShadow(pixels, scene, kSize);
