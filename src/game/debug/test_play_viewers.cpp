@@ -80,18 +80,12 @@ bool Poll() {
   return true;
 }
 
-// Waits for the author to go on: a press, or a button held for more than 30 polls. False when the program ends.
+// Waits for the author to go on. False when the program ends.
 bool WaitToGoOn() {
   int held = 0;
   for (;;) {
     if (!Poll()) return false;
-    const InputState& in = g_InputState;
-    if (in.confirm_pressed || in.mouse_left_pressed) return true;
-    if (in.confirm_held || in.mouse_left_held) {
-      if (++held > kViewerHoldPolls) return true;
-    } else {
-      held = 0;
-    }
+    if (ViewerGoesOn(g_InputState, held)) return true;
   }
 }
 
@@ -284,6 +278,27 @@ void ShowVariableViewer(bool reset_scroll) {
   RestoreFont();
 }
 
+bool ViewerGoesOn(const InputState& in, int& held) {
+  if (in.confirm_pressed || in.mouse_left_pressed) return true;
+  held = in.confirm_held || in.mouse_left_held ? held + 1 : 0;
+  return held > kViewerHoldPolls;
+}
+
+PictureListStep NextPictureListStep(const InputState& in, PictureListHold& hold, bool on_first_page,
+                                    bool on_last_page) {
+  if (in.ctrl_pressed || in.cancel_held || in.mouse_right_held) return PictureListStep::LeaveKeepingPage;
+  hold.forward = in.confirm_held || in.mouse_left_held || in.down_held ? hold.forward + 1 : 0;
+  hold.up = in.up_held ? hold.up + 1 : 0;
+  const bool click = in.confirm_pressed || in.mouse_left_pressed;
+  const bool held = hold.forward > kListHoldPolls;
+  if (click || held || in.direction_pressed == 2 || in.mouse_wheel < 0) {
+    if (!on_last_page) return PictureListStep::NextPage;
+    if (click || (held && !in.down_held)) return PictureListStep::LeaveFromStart;
+  }
+  const bool back = in.direction_pressed == 8 || in.mouse_wheel > 0 || hold.up > kListHoldPolls;
+  return back && !on_first_page ? PictureListStep::PreviousPage : PictureListStep::Wait;
+}
+
 int32_t PicturesPerPage(int32_t screen_height, int32_t line) {
   return std::max(1, (screen_height - 2 * line - 28) / (4 * line));
 }
@@ -305,7 +320,12 @@ std::vector<std::string> PictureEntryLines(const Game_PictureSlot& picture) {
                                   AnchorName(picture.anchor), GetPictureInfo(picture, kInfoWidth),
                                   GetPictureInfo(picture, kInfoHeight), kind, SourceText(picture).c_str()));
   }
-  const int delay = static_cast<int>(picture.delayedCommands.size());
+  // The delay is the countdown of the queued command that runs next; 0 with none queued.
+  int delay = -1;
+  for (const std::vector<int32_t>& command : picture.delayedCommands) {
+    if (!command.empty()) delay = delay < 0 ? std::max(0, command[0]) : std::min(delay, std::max(0, command[0]));
+  }
+  delay = std::max(0, delay);
   lines.push_back(FormatMessage(
       GetLocalizedText(u"　不透明度:%d / 角度:%d / 拡大率 横%d％ 縦%d％ /動作フレーム:残%d(ディレイ:%d)"),
       GetPictureInfo(picture, kInfoOpacity), GetPictureInfo(picture, kInfoAngle), GetPictureInfo(picture, kInfoZoomX),
@@ -362,35 +382,25 @@ void ShowPictureDebugPage() {
     DrawListScrollBar(page * per_page, index, total);
     ReZev::FlipScreen();
 
-    int held = 0, up_held = 0;
-    for (;;) {
+    PictureListHold hold;
+    for (PictureListStep step = PictureListStep::Wait; step == PictureListStep::Wait;) {
       if (!Poll()) return RestoreFont();
-      const InputState& in = g_InputState;
-      if (in.ctrl_pressed || in.cancel_held || in.mouse_right_held) {
-        remembered_page = page;
-        return RestoreFont();
-      }
-      const bool forward_press =
-          in.confirm_pressed || in.mouse_left_pressed || in.direction_pressed == 2 || in.mouse_wheel < 0;
-      const bool forward_hold = in.confirm_held || in.mouse_left_held || in.down_held;
-      held = forward_hold ? held + 1 : 0;
-      up_held = in.up_held ? up_held + 1 : 0;
-      const bool leave_press = in.confirm_pressed || in.mouse_left_pressed || (held > kListHoldPolls && !in.down_held);
-      if (forward_press || held > kListHoldPolls) {
-        if (page < last_page) {
+      step = NextPictureListStep(g_InputState, hold, page == 0, page >= last_page);
+      switch (step) {
+        case PictureListStep::Wait:
+          break;
+        case PictureListStep::NextPage:
           ++page;
           break;
-        }
-        if (leave_press) {
-          remembered_page = 0;
-          return RestoreFont();
-        }
-      }
-      if (in.direction_pressed == 8 || in.mouse_wheel > 0 || up_held > kListHoldPolls) {
-        if (page > 0) {
+        case PictureListStep::PreviousPage:
           --page;
           break;
-        }
+        case PictureListStep::LeaveKeepingPage:
+          remembered_page = page;
+          return RestoreFont();
+        case PictureListStep::LeaveFromStart:
+          remembered_page = 0;
+          return RestoreFont();
       }
     }
   }

@@ -5,6 +5,7 @@
 #include <vector>
 
 class Game_PictureSlot;
+struct InputState;
 
 // The two test-play pages over the frozen game screen: the variable viewer (F9) and the picture list (F7). Each
 // runs its own input loop until the author leaves it; outside test play both return at once.
@@ -32,6 +33,24 @@ struct BarSpan {
   int32_t begin, end;
 };
 BarSpan ProgressBarSpan(int32_t left, int32_t width, int32_t before, int32_t shown, int32_t total);
+
+/// One poll of the variable viewer's wait on a full page: true when the author goes on, by a press of confirm or the
+/// left button, or by holding either for more than 30 polls. `held` counts those polls; it starts again at 0
+/// whenever neither is held.
+bool ViewerGoesOn(const InputState& input, int& held);
+
+/// What one poll of the picture list's wait does.
+enum class PictureListStep { Wait, NextPage, PreviousPage, LeaveKeepingPage, LeaveFromStart };
+/// The polls for which confirm, the left button or down, and for which up have been held; new for every page.
+struct PictureListHold {
+  int forward = 0, up = 0;
+};
+/// Ctrl, cancel or the right button leave, keeping the page; confirm, a left click, down or the wheel towards the
+/// author turn to the next page, and on the last one confirm and the click leave for the first page while down and
+/// the wheel wait; up or the wheel away turn back unless on the first page. A hold of more than 12 polls counts
+/// as a press, except that down held on the last page keeps waiting.
+PictureListStep NextPictureListStep(const InputState& input, PictureListHold& hold, bool on_first_page,
+                                    bool on_last_page);
 
 /// The three text lines of a picture's entry in the picture list.
 std::vector<std::string> PictureEntryLines(const Game_PictureSlot& picture);

@@ -224,6 +224,78 @@ TEST_F(DebugTools, ViewerBarsAreEmptyForAnEmptyTotalAndProportionalOtherwise) {
   EXPECT_EQ(half.end, 5 + 315);
 }
 
+TEST_F(DebugTools, TheViewerGoesOnAtAPressOrAfterMoreThan30PollsOfAHold) {
+  InputState in{};
+  int held = 0;
+  in.mouse_left_pressed = true;
+  EXPECT_TRUE(ViewerGoesOn(in, held));
+  in = {};
+  in.confirm_held = true;
+  for (int poll = 1; poll <= 30; ++poll) ASSERT_FALSE(ViewerGoesOn(in, held)) << poll;
+  in.confirm_held = false;
+  EXPECT_FALSE(ViewerGoesOn(in, held));  // Let go: the count starts again.
+  in.mouse_left_held = true;
+  for (int poll = 1; poll <= 30; ++poll) ASSERT_FALSE(ViewerGoesOn(in, held)) << poll;
+  EXPECT_TRUE(ViewerGoesOn(in, held));
+}
+
+TEST_F(DebugTools, ThePictureListTurnsPagesAndLeavesByItsKeys) {
+  using Step = PictureListStep;
+  enum Page { kMiddle, kFirst, kLast };
+  const struct {
+    const char* name;
+    void (*set)(InputState&);
+    Page page;
+    Step step;
+  } cases[] = {
+      {"ctrl", [](InputState& in) { in.ctrl_pressed = true; }, kMiddle, Step::LeaveKeepingPage},
+      {"cancel", [](InputState& in) { in.cancel_held = true; }, kLast, Step::LeaveKeepingPage},
+      {"right button", [](InputState& in) { in.mouse_right_held = true; }, kFirst, Step::LeaveKeepingPage},
+      {"confirm", [](InputState& in) { in.confirm_pressed = true; }, kMiddle, Step::NextPage},
+      {"confirm on the last", [](InputState& in) { in.confirm_pressed = true; }, kLast, Step::LeaveFromStart},
+      {"click on the last", [](InputState& in) { in.mouse_left_pressed = true; }, kLast, Step::LeaveFromStart},
+      {"down", [](InputState& in) { in.direction_pressed = 2; }, kFirst, Step::NextPage},
+      {"down on the last", [](InputState& in) { in.direction_pressed = 2; }, kLast, Step::Wait},
+      {"wheel towards", [](InputState& in) { in.mouse_wheel = -1; }, kMiddle, Step::NextPage},
+      {"wheel towards on the last", [](InputState& in) { in.mouse_wheel = -1; }, kLast, Step::Wait},
+      {"up", [](InputState& in) { in.direction_pressed = 8; }, kLast, Step::PreviousPage},
+      {"up on the first", [](InputState& in) { in.direction_pressed = 8; }, kFirst, Step::Wait},
+      {"wheel away", [](InputState& in) { in.mouse_wheel = 1; }, kMiddle, Step::PreviousPage},
+      {"nothing", [](InputState&) {}, kMiddle, Step::Wait},
+  };
+  for (const auto& c : cases) {
+    InputState in{};
+    c.set(in);
+    PictureListHold hold;
+    EXPECT_EQ(NextPictureListStep(in, hold, c.page == kFirst, c.page == kLast), c.step) << c.name;
+  }
+
+  // A hold of more than 12 polls is a press; down held on the last page only waits.
+  const struct {
+    const char* name;
+    void (*set)(InputState&);
+    Page page;
+    Step step;
+  } holds[] = {
+      {"confirm", [](InputState& in) { in.confirm_held = true; }, kMiddle, Step::NextPage},
+      {"confirm on the last", [](InputState& in) { in.confirm_held = true; }, kLast, Step::LeaveFromStart},
+      {"left button", [](InputState& in) { in.mouse_left_held = true; }, kFirst, Step::NextPage},
+      {"down", [](InputState& in) { in.down_held = true; }, kMiddle, Step::NextPage},
+      {"down on the last", [](InputState& in) { in.down_held = true; }, kLast, Step::Wait},
+      {"up", [](InputState& in) { in.up_held = true; }, kLast, Step::PreviousPage},
+      {"up on the first", [](InputState& in) { in.up_held = true; }, kFirst, Step::Wait},
+  };
+  for (const auto& c : holds) {
+    InputState in{};
+    c.set(in);
+    PictureListHold hold;
+    for (int poll = 1; poll <= 12; ++poll) {
+      ASSERT_EQ(NextPictureListStep(in, hold, c.page == kFirst, c.page == kLast), Step::Wait) << c.name << poll;
+    }
+    EXPECT_EQ(NextPictureListStep(in, hold, c.page == kFirst, c.page == kLast), c.step) << c.name;
+  }
+}
+
 TEST_F(DebugTools, TheViewerPageIsWholeColumnsOfTheScreenWidth) {
   const struct {
     int32_t width, scale, page;
@@ -277,6 +349,12 @@ TEST_F(DebugTools, APictureEntryNamesItsPlaceSourceValuesAndOrigins) {
   EXPECT_EQ(lines[0], "■ID: 7 / X:12 Y:30 [中心] サイズ=X:64 Y:32 / ファイル:Picture/a.png");
   EXPECT_EQ(lines[1], "　不透明度:200 / 角度:0 / 拡大率 横100％ 縦100％ /動作フレーム:残0(ディレイ:0)");
   EXPECT_EQ(lines[2], "　最後に[表示]したEv 【 Map3 MapEv5 / 行 12】 /  最後に[移動]したEv 【 /  コモン25行 4】");
+
+  // The delay is the countdown of the queued command that runs next.
+  picture.delayedCommands = {{5, 2, 0}, {2, 3}, {9, 2, 0}};
+  picture.remainingFrames = 30;
+  EXPECT_TRUE(PictureEntryLines(picture)[1].ends_with("/動作フレーム:残30(ディレイ:2)"))
+      << PictureEntryLines(picture)[1];
 
   // A text picture names the text it shows, on one line.
   picture.isText = true;
