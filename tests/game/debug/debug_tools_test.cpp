@@ -21,6 +21,7 @@
 #include "game/state/screen_state.h"
 #include "game/state/system_state.h"
 #include "game/state/variable_store.h"
+#include "library/window/window_state.h"
 #include "support/files.h"
 
 namespace {
@@ -175,6 +176,75 @@ TEST_F(DebugTools, F11OutsideTestPlayWithoutPermissionAndF3OutsideTestPlayDoNoth
   EXPECT_EQ(g_GameIni.WindowModeFlag, 1);
   EXPECT_FALSE(DebugWindowOpen);
   EXPECT_FALSE(g_FrameState.reload_pending);
+}
+
+TEST_F(DebugTools, F9TogglesTheCursorLockWhereTheGameAllowsItAlsoInTestPlay) {
+  for (const int32_t test_play : {0, 1}) {
+    TestPlayMode = test_play;
+    g_ScreenState.cursor_locked = 0;
+    g_ScreenState.cursor_lock_key_allowed = 0;
+    PressFunctionKey(9);
+    EXPECT_EQ(g_ScreenState.cursor_locked, 0) << test_play;
+    EXPECT_EQ(g_ScreenState.TitleInfoMode, 0);
+
+    g_ScreenState.cursor_lock_key_allowed = 1;
+    PressFunctionKey(9);
+    EXPECT_EQ(g_ScreenState.cursor_locked, 1) << test_play;
+    EXPECT_EQ(g_ScreenState.TitleInfoMode, -10);  // The title that names the lock is rebuilt.
+    PressFunctionKey(9);
+    EXPECT_EQ(g_ScreenState.cursor_locked, 0) << test_play;
+    g_ScreenState.TitleInfoMode = 0;
+  }
+}
+
+TEST_F(DebugTools, F11InTestPlayChangesTheScreenModeOnlyWithShiftAndOtherwiseReloads) {
+  TestPlayMode = 1;
+  const struct { bool shift, maximised, reloaded; } cases[] = {{false, false, true}, {true, true, false}};
+  for (const auto& c : cases) {
+    // The error screens of the reload, which finds no game data here, stay away: they would see F11 still pressed.
+    g_ScreenState.scene_number = kSceneReset;
+    WindowMaximized = 0;
+    g_FrameState.reload_pending = false;
+    g_InputState.shift_held = c.shift;
+    PressFunctionKey(11);
+    EXPECT_EQ(WindowMaximized != 0, c.maximised) << c.shift;  // The virtual full screen of a framed window.
+    EXPECT_EQ(g_FrameState.reload_pending, c.reloaded) << c.shift;
+  }
+  WindowMaximized = 0;
+}
+
+TEST_F(DebugTools, AfterTheWindowsKeyTheNextActiveFrameInFullScreenRebuildsAtScaleOne) {
+  ReZev::WindowModuleState& window = ReZev::g_WindowModuleState;
+  const ReZev::WindowModuleState saved = window;
+  window.windowed = 0;
+  window.active = 1;
+  window.scale_x = window.scale_y = 2.0;
+  g_InputState.windows_key_pressed = true;
+  PressFunctionKey(1);
+  EXPECT_EQ(window.scale_x, 2.0);  // The key's own frame does not rebuild yet.
+  g_InputState.windows_key_pressed = false;
+  window.active = 0;
+  PressFunctionKey(1);
+  EXPECT_EQ(window.scale_x, 2.0);  // Not while the window is inactive.
+  window.active = 1;
+  PressFunctionKey(1);
+  EXPECT_EQ(window.scale_x, 1.0);
+  window.scale_x = window.scale_y = 2.0;
+  PressFunctionKey(1);
+  EXPECT_EQ(window.scale_x, 2.0);  // Once only.
+  window = saved;
+}
+
+TEST_F(DebugTools, AScreenshotThatCannotBeWrittenShowsNoNoticeAndGivesTheTitleBack) {
+  // Nothing is drawn here, so the screen cannot be saved. A wait for a key would find the program ending and quit.
+  ReZev::g_WindowModuleState.quit = 1;
+  EXPECT_FALSE(TakeScreenshot());
+  ReZev::g_WindowModuleState.quit = 0;
+  EXPECT_EQ(g_ScreenState.TitleInfoMode, -10);
+  EXPECT_EQ(g_ScreenState.scene_number, kSceneFrameLoop);  // No wait for a key ran.
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with("ScreenShot_"));
+  }
 }
 
 TEST_F(DebugTools, F4ChoosesTheNextWholeScaleWhileItFitsTheDisplayThenTheVirtualFullScreen) {
