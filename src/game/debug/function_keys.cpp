@@ -58,6 +58,9 @@ constexpr int32_t kTitleRebuildNow = -10;
 constexpr int kScreenshotCompression = 6;
 
 int safe_point_depth = 0;
+// Calls of `HandleDebugKeys` under way. A second one comes from an error screen that the keys' own work raised (a
+// file the reload cannot read): the first call is still using what that one would tear down.
+int keys_depth = 0;
 
 // Teardown asked for where a script command is waiting, done at the frame loop's next call.
 struct DeferredWork {
@@ -71,7 +74,7 @@ bool rebuild_after_activation = false;
 
 bool Allowed(size_t option) { return g_BasicGameData.options[option] != 0; }
 bool Pressed(int key) { return g_InputState.function_pressed[static_cast<size_t>(key)]; }
-bool AtSafePoint() { return safe_point_depth > 0; }
+bool AtSafePoint() { return safe_point_depth > 0 && keys_depth <= 1; }
 
 int ScreenScale() { return std::max(1, g_GameSettings.screen_scale); }
 int ScaledWidth() { return g_GameSettings.screen_width / ScreenScale() * ScreenScale(); }
@@ -371,6 +374,10 @@ void InstallDebugSources() {
 }
 
 void HandleDebugKeys() {
+  ++keys_depth;
+  const struct Leave {
+    ~Leave() { --keys_depth; }
+  } leave;
   if (AtSafePoint()) RunDeferredWork();
   if (g_ScreenState.scene_number == kSceneQuit) return;
 

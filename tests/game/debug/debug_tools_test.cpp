@@ -169,6 +169,18 @@ TEST_F(DebugTools, F11InTestPlayInsideACommandReloadsOnlyAtTheFrameLoopsNextCall
   EXPECT_TRUE(g_FrameState.ClearScreenAfterReload);
 }
 
+TEST_F(DebugTools, F11OnAnErrorScreenOfTheReloadItselfReloadsOnlyAtTheFrameLoopsNextCall) {
+  // No game data here: the reload's error screens show, and each sees F11 pressed.
+  TestPlayMode = 1;
+  PressFunctionKey(11);
+  EXPECT_TRUE(g_FrameState.reload_pending);
+
+  g_FrameState.reload_pending = false;
+  g_ScreenState.scene_number = kSceneFrameLoop;
+  PressFunctionKey(1);  // The reload asked for on those screens.
+  EXPECT_TRUE(g_FrameState.reload_pending);
+}
+
 TEST_F(DebugTools, F11OutsideTestPlayWithoutPermissionAndF3OutsideTestPlayDoNothing) {
   g_BasicGameData.options[25] = 0;
   PressFunctionKey(11);
