@@ -8,10 +8,16 @@
 
 #include "game/data/basic_data.h"
 #include "game/foundation/globals.h"
+#include "game/shell/input_state.h"
 #include "game/shell/settings.h"
 #include "game/state/screen_state.h"
 #include "game/state/variable_ids.h"
 #include "game/state/variable_store.h"
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/draw_shapes.h"
+#include "library/graphics/graph_create.h"
+#include "library/graphics/graphics_fixture.h"
+#include "library/image/color_code.h"
 #include "library/window/window_state.h"
 
 namespace {
@@ -106,6 +112,55 @@ TEST_F(TitleInfo, InTestPlayTheDetailedTitleIsRebuiltOnEveryFifthFrame) {
   EXPECT_TRUE(Title().starts_with(u"FPS[描画"));
   EXPECT_NE(Title().find(u"<NoSkip>/内部"), std::u16string::npos);
   EXPECT_TRUE(Title().ends_with(u"Ev処理]=0.0ms"));
+}
+
+// The overlay over a white screen of 640 x 480, drawn in software.
+class TestPlayOverlay : public ReZev::testing::SoftwareGraphics {
+ protected:
+  void SetUp() override {
+    SoftwareGraphics::SetUp();
+    g_GameSettings = GameSettingsBlock{};
+    g_GameSettings.message_language = 0;
+    g_GameSettings.screen_width = kWidth;
+    g_GameSettings.screen_height = kHeight;
+    g_ScreenState = Game_ScreenState{};
+    g_InputState = {};
+    ReZev::GRAPHCREATEPARAM param{};
+    param.bitDepth = 32;
+    canvas_ = ReZev::CreateEmptyGraphHandle(&param, kWidth, kHeight, 0, 0, 0, 0, 0);
+    ASSERT_GT(canvas_, 0);
+    ASSERT_EQ(ReZev::SetDrawTarget(canvas_), 0);
+    ReZev::SetBlendMode(ReZev::kBlendNone, 255);
+    ReZev::DrawRectangle(0, 0, kWidth, kHeight, ReZev::GetColorCode(255, 255, 255), 1);
+  }
+  void TearDown() override {
+    TestPlayMode = 0;
+    g_InputState = {};
+    SoftwareGraphics::TearDown();
+  }
+
+  /// The red level of a pixel where the overlay writes no text.
+  int Level(int x, int y) const { return static_cast<int>(Pixel(canvas_, x, y) >> 16); }
+
+  static constexpr int kWidth = 640, kHeight = 480;
+  int32_t canvas_ = -1;
+};
+
+TEST_F(TestPlayOverlay, WhileF8IsHeldInTestPlayTheScreenDarkensAndItsLowerPartTwice) {
+  g_InputState.function_held[8] = true;
+  UpdateTitleInfo();  // Not in test play.
+  EXPECT_EQ(Level(600, 200), 255);
+
+  TestPlayMode = 1;
+  g_InputState.function_held[8] = false;
+  UpdateTitleInfo();
+  EXPECT_EQ(Level(600, 200), 255);
+
+  g_InputState.function_held[8] = true;
+  UpdateTitleInfo();
+  EXPECT_NEAR(Level(600, 200), 255 * (255 - 180) / 255, 1);                      // Black at alpha 180.
+  EXPECT_NEAR(Level(600, 400), 255 * (255 - 180) / 255 * (255 - 120) / 255, 1);  // Below y 300, at 120 more.
+  EXPECT_NEAR(Level(600, 299), 255 * (255 - 180) / 255, 1);
 }
 
 }  // namespace
