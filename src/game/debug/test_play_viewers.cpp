@@ -188,6 +188,29 @@ int32_t ViewerPageWidth(int32_t screen_width, int32_t scale) {
   return std::max(kColumnWidth, width);
 }
 
+std::vector<ViewerPlace> LayOutViewerLines(const std::vector<ViewerLine>& lines, int32_t screen_height,
+                                           int32_t page_width, int32_t scroll) {
+  std::vector<ViewerPlace> places;
+  places.reserve(lines.size());
+  ViewerPlace at{0, 0, kRowHeight};
+  for (const ViewerLine& line : lines) {
+    if (at.y >= screen_height - (line.header ? 8 : 28)) {
+      at.x += kColumnWidth;
+      at.y = kRowHeight;
+      if (at.x - scroll >= page_width) at = {at.page + 1, 0, kRowHeight};
+    }
+    places.push_back(at);
+    at.y += kRowHeight;
+  }
+  return places;
+}
+
+int32_t NextViewerScroll(int32_t scroll, int32_t last_column_x, int32_t screen_height, int32_t page_width,
+                         int32_t step) {
+  if (scroll > last_column_x - screen_height) return -1;
+  return std::min(last_column_x + step, page_width + scroll);
+}
+
 BarSpan ProgressBarSpan(int32_t left, int32_t width, int32_t before, int32_t shown, int32_t total) {
   if (total <= 0) return {left, left};
   const auto at = [&](int32_t count) {
@@ -247,33 +270,30 @@ void ShowVariableViewer(bool reset_scroll) {
       ReZev::DrawFormattedText(-horizontal_scroll, 0, white, GetLocalizedText(u"Ev%d CommonEv%d %d行"), main.map_event,
                                main.common_event, main.line);
     };
+    const std::vector<ViewerPlace> places = LayOutViewerLines(lines, height, page_width, horizontal_scroll);
     begin_page();
-    int column_x = 0, last_column_x = 0, y = kRowHeight, before = 0, shown = 0;
-    for (const ViewerLine& line : lines) {
-      if (y >= height - (line.header ? 8 : 28)) {
-        column_x += kColumnWidth;
-        y = kRowHeight;
-        if (column_x - horizontal_scroll >= page_width) {
-          DrawProgressBar(before, shown, total);
-          ReZev::FlipScreen();
-          if (!WaitToGoOn()) return RestoreFont();
-          before = shown;
-          begin_page();
-          column_x = 0;
-        }
+    int page = 0, before = 0, shown = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (places[i].page != page) {
+        DrawProgressBar(before, shown, total);
+        ReZev::FlipScreen();
+        if (!WaitToGoOn()) return RestoreFont();
+        before = shown;
+        begin_page();
+        page = places[i].page;
       }
-      last_column_x = column_x;
-      ReZev::DrawTextWithDefaultFont(column_x - horizontal_scroll, y, line.text.c_str(), line.header ? yellow : white,
-                                     0);
-      if (!line.header) ++shown;
-      y += kRowHeight;
+      ReZev::DrawTextWithDefaultFont(places[i].x - horizontal_scroll, places[i].y, lines[i].text.c_str(),
+                                     lines[i].header ? yellow : white, 0);
+      if (!lines[i].header) ++shown;
     }
     DrawProgressBar(before, shown, total);
     ReZev::FlipScreen();
     if (!WaitToGoOn()) return RestoreFont();
-    if (horizontal_scroll > last_column_x - height) break;
-    horizontal_scroll =
-        std::min(last_column_x + g_GameSettings.tile_size * Scale() * 6, page_width + horizontal_scroll);
+    const int32_t last_column_x = places.empty() ? 0 : places.back().x;
+    const int32_t next =
+        NextViewerScroll(horizontal_scroll, last_column_x, height, page_width, g_GameSettings.tile_size * Scale() * 6);
+    if (next < 0) break;
+    horizontal_scroll = next;
   }
   RestoreFont();
 }

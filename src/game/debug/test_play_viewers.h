@@ -24,6 +24,20 @@ struct ViewerLine {
 };
 /// The viewer's lines in their order, from the variable store and the names of the system database.
 std::vector<ViewerLine> VariableViewerLines();
+/// Where a line of the variable viewer goes: its page, and its place before the horizontal scroll is subtracted.
+struct ViewerPlace {
+  int32_t page, x, y;
+};
+/// Lays the lines out in columns 320 pixels wide, rows 10 pixels high from y 10: a header stays in the current column
+/// while its y is below the screen height - 8, an entry while below the height - 28, else each goes to the top of
+/// the next column; a column whose x less `scroll` reaches the page width begins the next page at the first column.
+std::vector<ViewerPlace> LayOutViewerLines(const std::vector<ViewerLine>& lines, int32_t screen_height,
+                                           int32_t page_width, int32_t scroll);
+/// After the last page: the scroll at which the viewer runs again, or -1 when it ends. It runs again while the
+/// scroll is at most the last column's x less the screen height, moved on by `step` past that column but by no
+/// more than a page.
+int32_t NextViewerScroll(int32_t scroll, int32_t last_column_x, int32_t screen_height, int32_t page_width,
+                         int32_t step);
 /// The page width: the screen width (whole multiples of the scale) + 20, down to a multiple of 320, at least 320.
 int32_t ViewerPageWidth(int32_t screen_width, int32_t scale);
 

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "game/data/basic_data.h"
 #include "game/data/database.h"
@@ -304,6 +306,43 @@ TEST_F(DebugTools, ViewerBarsAreEmptyForAnEmptyTotalAndProportionalOtherwise) {
   const BarSpan half = ProgressBarSpan(5, 630, 10, 20, 40);
   EXPECT_EQ(half.begin, 5 + 157);
   EXPECT_EQ(half.end, 5 + 315);
+}
+
+TEST_F(DebugTools, TheViewerFillsColumnsDownToTheirEndsAndPagesWhenTheNextColumnPassesThePage) {
+  // A screen 100 pixels high: entries from y 10 to 70, a header also at 80 and 90.
+  std::vector<ViewerLine> lines{{true, "H"}};
+  for (int i = 0; i < 6; ++i) lines.push_back({false, "e"});
+  lines.push_back({true, "H"});   // At y 80, still in the first column.
+  lines.push_back({false, "e"});  // At y 90 it would be too low: the top of the next column.
+  for (int i = 0; i < 7; ++i) lines.push_back({false, "e"});  // The eighth goes on to a third column.
+  const std::vector<ViewerPlace> places = LayOutViewerLines(lines, 100, 640, 0);
+  ASSERT_EQ(places.size(), lines.size());
+  const auto at = [&](size_t i) { return std::tuple{places[i].page, places[i].x, places[i].y}; };
+  EXPECT_EQ(at(0), std::tuple(0, 0, 10));
+  EXPECT_EQ(at(6), std::tuple(0, 0, 70));
+  EXPECT_EQ(at(7), std::tuple(0, 0, 80));
+  EXPECT_EQ(at(8), std::tuple(0, 320, 10));
+  EXPECT_EQ(at(14), std::tuple(0, 320, 70));
+  EXPECT_EQ(at(15), std::tuple(1, 0, 10));  // Column x 640 reaches the page: a new page at the first column.
+
+  // Scrolled by one column, a page holds one column more.
+  EXPECT_EQ(LayOutViewerLines(lines, 100, 640, 320)[15].page, 0);
+  EXPECT_EQ(LayOutViewerLines(lines, 100, 640, 320)[15].x, 640);
+}
+
+TEST_F(DebugTools, TheViewerRunsAgainScrolledWhileItsLastColumnLiesFarEnoughRight) {
+  const struct {
+    int32_t scroll, last_column_x, height, page_width, next;
+  } cases[] = {
+      {0, 960, 480, 1280, 960 + 192},  // The scroll is at most 960 - 480.
+      {0, 960, 100, 640, 640},         // No more than a page further.
+      {0, 320, 480, 640, -1},          // 320 - 480 is below the scroll: the viewer ends.
+      {600, 960, 480, 1280, -1},      {480, 960, 480, 1280, 960 + 192},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NextViewerScroll(c.scroll, c.last_column_x, c.height, c.page_width, 192), c.next)
+        << c.scroll << " " << c.last_column_x;
+  }
 }
 
 TEST_F(DebugTools, TheViewerGoesOnAtAPressOrAfterMoreThan30PollsOfAHold) {
