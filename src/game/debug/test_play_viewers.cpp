@@ -323,6 +323,16 @@ int32_t PicturesPerPage(int32_t screen_height, int32_t line) {
   return std::max(1, (screen_height - 2 * line - 28) / (4 * line));
 }
 
+std::vector<const Game_PictureSlot*> ListedPictures(bool under_mouse) {
+  std::vector<const Game_PictureSlot*> listed;
+  for (const Game_PictureSlot& picture : g_PictureList.pictures) {
+    if (picture.released) continue;
+    if (under_mouse && GetPictureInfo(picture, kInfoMouseOver) != 1) continue;
+    listed.push_back(&picture);
+  }
+  return listed;
+}
+
 std::vector<std::string> PictureEntryLines(const Game_PictureSlot& picture) {
   std::vector<std::string> lines;
   const char* kind = picture.isText     ? GetLocalizedText(u"文字列:")
@@ -357,13 +367,9 @@ std::vector<std::string> PictureEntryLines(const Game_PictureSlot& picture) {
 
 void ShowPictureDebugPage() {
   if (!TestPlayMode) return;
-  std::vector<const Game_PictureSlot*> shown;
-  const bool under_mouse = g_InputState.shift_held || g_InputState.mouse_middle_held;
-  for (const Game_PictureSlot& picture : g_PictureList.pictures) {
-    if (picture.released) continue;
-    if (under_mouse && GetPictureInfo(picture, kInfoMouseOver) != 1) continue;
-    shown.push_back(&picture);
-  }
+  // The mouse position of the opening is the one tested.
+  const std::vector<const Game_PictureSlot*> shown =
+      ListedPictures(g_InputState.shift_held || g_InputState.mouse_middle_held);
   UseViewerFont();
   const int width = g_GameSettings.screen_width, height = g_GameSettings.screen_height;
   const int line = g_GameSettings.tile_size == 16 && g_GameSettings.screen_scale == 1 ? 9 : 10;

@@ -66,6 +66,10 @@ struct PictureListHold {
 PictureListStep NextPictureListStep(const InputState& input, PictureListHold& hold, bool on_first_page,
                                     bool on_last_page);
 
+/// The pictures the list shows, in the picture list's order: every one not released, or with `under_mouse` only
+/// those that the mouse-over test finds under the mouse position of the input state.
+std::vector<const Game_PictureSlot*> ListedPictures(bool under_mouse);
+
 /// The three text lines of a picture's entry in the picture list.
 std::vector<std::string> PictureEntryLines(const Game_PictureSlot& picture);
 /// Pictures per page of the list for line height `line`.

@@ -452,6 +452,32 @@ TEST_F(DebugTools, TheViewerListsEachGroupWithNamesAndCutsLongTexts) {
   EXPECT_EQ(texts, expected);
 }
 
+TEST_F(DebugTools, WithShiftThePictureListHoldsOnlyThePicturesUnderTheMouse) {
+  g_PictureList.pictures.resize(3);
+  for (int i = 0; i < 3; ++i) {
+    Game_PictureSlot& picture = g_PictureList.pictures[static_cast<size_t>(i)];
+    picture.id = i + 1;
+    picture.notShown = false;
+    picture.lastDrawnLeft = 100.0 * i;
+    picture.lastDrawnRight = 100.0 * i + 50;
+    picture.lastDrawnTop = 0;
+    picture.lastDrawnBottom = 50;
+  }
+  g_PictureList.pictures[2].released = true;
+  const auto ids = [](bool under_mouse) {
+    std::vector<int32_t> listed;
+    for (const Game_PictureSlot* picture : ListedPictures(under_mouse)) listed.push_back(picture->id);
+    return listed;
+  };
+  g_InputState.mouse_x = 120;
+  g_InputState.mouse_y = 20;
+  EXPECT_EQ(ids(false), (std::vector<int32_t>{1, 2}));  // Never a released one.
+  EXPECT_EQ(ids(true), (std::vector<int32_t>{2}));
+  g_InputState.mouse_x = 260;
+  EXPECT_EQ(ids(true), (std::vector<int32_t>{}));
+  g_PictureList.pictures.clear();
+}
+
 TEST_F(DebugTools, APictureEntryNamesItsPlaceSourceValuesAndOrigins) {
   Game_PictureSlot picture;
   picture.id = 7;
