@@ -261,6 +261,35 @@ TEST_F(DebugTools, AScreenshotThatCannotBeWrittenShowsNoNoticeAndGivesTheTitleBa
   }
 }
 
+TEST_F(DebugTools, F4StepsAWindowUpToTheVirtualFullScreenAndBackAndAFullScreenToScaleOne) {
+  ReZev::WindowModuleState& window = ReZev::g_WindowModuleState;
+  const ReZev::WindowModuleState saved = window;
+  const MonitorRect saved_monitor = GameMonitorRect;
+  GameMonitorRect = {0, 0, 1600, 1000};
+  g_GameSettings.screen_width = 640;
+  g_GameSettings.screen_height = 480;
+  window.scale_x = window.scale_y = 1.0;
+  WindowMaximized = 0;
+  const struct {
+    double scale;
+    int32_t maximised;
+  } steps[] = {{2.0, 0}, {2.0, 1}, {1.0, 0}};  // 3x would not fit: the virtual full screen, then 1x.
+  for (const auto& step : steps) {
+    PressFunctionKey(4);
+    EXPECT_EQ(window.scale_x, step.scale);
+    EXPECT_EQ(WindowMaximized, step.maximised);
+  }
+
+  g_GameIni.WindowModeFlag = 0;  // A real full screen is set back to scale 1.
+  window.scale_x = window.scale_y = 2.0;
+  PressFunctionKey(4);
+  EXPECT_EQ(window.scale_x, 1.0);
+  EXPECT_EQ(WindowMaximized, 0);
+  g_GameIni.WindowModeFlag = 1;
+  GameMonitorRect = saved_monitor;
+  window = saved;
+}
+
 TEST_F(DebugTools, F4ChoosesTheNextWholeScaleWhileItFitsTheDisplayThenTheVirtualFullScreen) {
   const struct {
     double scale;
