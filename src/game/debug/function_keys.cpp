@@ -373,14 +373,10 @@ void InstallDebugSources() {
   };
 }
 
-void HandleDebugKeys() {
-  ++keys_depth;
-  const struct Leave {
-    ~Leave() { --keys_depth; }
-  } leave;
-  if (AtSafePoint()) RunDeferredWork();
-  if (g_ScreenState.scene_number == kSceneQuit) return;
+namespace {
 
+// The keys of one call, each acting on its own.
+void HandleKeys() {
   if (Pressed(3) && TestPlayMode) {
     if (DebugWindowOpen) {
       CloseDebugWindow();
@@ -412,4 +408,18 @@ void HandleDebugKeys() {
   RebuildAfterActivation();
   if (g_InputState.windows_key_pressed) rebuild_after_activation = true;
   if (ScreenshotKeyDown()) TakeScreenshot();
+}
+
+}  // namespace
+
+void HandleDebugKeys() {
+  ++keys_depth;
+  const struct Leave {
+    ~Leave() { --keys_depth; }
+  } leave;
+  if (AtSafePoint()) RunDeferredWork();
+  if (g_ScreenState.scene_number != kSceneQuit) HandleKeys();
+  // What an error screen of the keys' own work asked for is done before the frame ends: a reset must tear down the
+  // old game before the title loop starts, not the title's first frame.
+  if (AtSafePoint()) RunDeferredWork();
 }

@@ -171,16 +171,27 @@ TEST_F(DebugTools, F11InTestPlayInsideACommandReloadsOnlyAtTheFrameLoopsNextCall
   EXPECT_TRUE(g_FrameState.ClearScreenAfterReload);
 }
 
-TEST_F(DebugTools, F11OnAnErrorScreenOfTheReloadItselfReloadsOnlyAtTheFrameLoopsNextCall) {
-  // No game data here: the reload's error screens show, and each sees F11 pressed.
+TEST_F(DebugTools, F11AndF12OnAnErrorScreenOfTheReloadItselfAreDoneAfterTheReloadInTheSameFrame) {
+  // No game data here: the reload's error screens show, and each sees F11 and F12 pressed.
   TestPlayMode = 1;
-  PressFunctionKey(11);
+  g_PictureList.pictures.resize(3);
+  g_InputState.function_pressed = {};
+  g_InputState.function_pressed[11] = g_InputState.function_pressed[12] = true;
+  {
+    const DebugKeysSafePoint point;
+    HandleDebugKeys();
+  }
   EXPECT_TRUE(g_FrameState.reload_pending);
+  EXPECT_TRUE(g_PictureList.pictures.empty());
 
-  g_FrameState.reload_pending = false;
+  // The title's first frame: nothing asked for back then is left to tear down what the title shows.
   g_ScreenState.scene_number = kSceneFrameLoop;
-  PressFunctionKey(1);  // The reload asked for on those screens.
-  EXPECT_TRUE(g_FrameState.reload_pending);
+  g_FrameState.reload_pending = false;
+  g_PictureList.pictures.resize(2);
+  PressFunctionKey(1);
+  EXPECT_EQ(g_PictureList.pictures.size(), 2u);
+  EXPECT_FALSE(g_FrameState.reload_pending);
+  g_PictureList.pictures.clear();
 }
 
 TEST_F(DebugTools, F11OutsideTestPlayWithoutPermissionAndF3OutsideTestPlayDoNothing) {
