@@ -2,8 +2,10 @@
 // texts and the viewers' lines.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "game/shell/start_up.h"
 #include "game/state/screen_state.h"
 #include "game/state/system_state.h"
+#include "game/state/variable_ids.h"
 #include "game/state/variable_store.h"
 #include "library/window/window_state.h"
 #include "support/files.h"
@@ -299,6 +302,29 @@ TEST_F(DebugTools, F4StepsAWindowUpToTheVirtualFullScreenAndBackAndAFullScreenTo
   g_GameIni.WindowModeFlag = 1;
   GameMonitorRect = saved_monitor;
   window = saved;
+}
+
+TEST_F(DebugTools, ScriptsReadTheResetHistoryTheDrawnFramesAndTheScreenModeAndOthersStillAnswer) {
+  g_VariableStore = Game_VariableStore{};
+  g_VariableStore.sources.read_owned = [](SystemVariable which) { return which == kSysCurrentChoice ? 5 : -7; };
+  InstallDebugSources();
+  constexpr int32_t kSystem = 9'000'000;
+  EXPECT_EQ(g_VariableStore.GetNumber(kSystem + kSysResetHistory), 0);
+  PressFunctionKey(12);
+  EXPECT_EQ(g_VariableStore.GetNumber(kSystem + kSysResetHistory), 1);
+  // A second of drawn frames gives a count.
+  UpdateTitleInfo();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  UpdateTitleInfo();
+  ASSERT_GT(DrawnFramesPerSecond(), 0);
+  EXPECT_EQ(g_VariableStore.GetNumber(kSystem + kSysDrawnFps), DrawnFramesPerSecond());
+  WindowMaximized = 0;
+  EXPECT_EQ(g_VariableStore.GetNumber(kSystem + kSysFullScreen), 0);
+  WindowMaximized = 1;  // The virtual full screen counts as full screen.
+  EXPECT_EQ(g_VariableStore.GetNumber(kSystem + kSysFullScreen), 1);
+  WindowMaximized = 0;
+  EXPECT_EQ(g_VariableStore.GetNumber(kSystem + kSysCurrentChoice), 5);
+  g_VariableStore = Game_VariableStore{};
 }
 
 TEST_F(DebugTools, F4ChoosesTheNextWholeScaleWhileItFitsTheDisplayThenTheVirtualFullScreen) {
