@@ -58,6 +58,9 @@ constexpr int32_t kTitleRebuildNow = -10;
 constexpr int kScreenshotCompression = 6;
 
 int safe_point_depth = 0;
+// Calls of `HandleDebugKeys` under way. A second one comes from an error screen that the keys' own work raised (a
+// file the reload cannot read): the first call is still using what that one would tear down.
+int keys_depth = 0;
 
 // Teardown asked for where a script command is waiting, done at the frame loop's next call.
 struct DeferredWork {
@@ -71,7 +74,7 @@ bool rebuild_after_activation = false;
 
 bool Allowed(size_t option) { return g_BasicGameData.options[option] != 0; }
 bool Pressed(int key) { return g_InputState.function_pressed[static_cast<size_t>(key)]; }
-bool AtSafePoint() { return safe_point_depth > 0; }
+bool AtSafePoint() { return safe_point_depth > 0 && keys_depth <= 1; }
 
 int ScreenScale() { return std::max(1, g_GameSettings.screen_scale); }
 int ScaledWidth() { return g_GameSettings.screen_width / ScreenScale() * ScreenScale(); }
@@ -370,10 +373,10 @@ void InstallDebugSources() {
   };
 }
 
-void HandleDebugKeys() {
-  if (AtSafePoint()) RunDeferredWork();
-  if (g_ScreenState.scene_number == kSceneQuit) return;
+namespace {
 
+// The keys of one call, each acting on its own.
+void HandleKeys() {
   if (Pressed(3) && TestPlayMode) {
     if (DebugWindowOpen) {
       CloseDebugWindow();
@@ -405,4 +408,18 @@ void HandleDebugKeys() {
   RebuildAfterActivation();
   if (g_InputState.windows_key_pressed) rebuild_after_activation = true;
   if (ScreenshotKeyDown()) TakeScreenshot();
+}
+
+}  // namespace
+
+void HandleDebugKeys() {
+  ++keys_depth;
+  const struct Leave {
+    ~Leave() { --keys_depth; }
+  } leave;
+  if (AtSafePoint()) RunDeferredWork();
+  if (g_ScreenState.scene_number != kSceneQuit) HandleKeys();
+  // What an error screen of the keys' own work asked for is done before the frame ends: a reset must tear down the
+  // old game before the title loop starts, not the title's first frame.
+  if (AtSafePoint()) RunDeferredWork();
 }

@@ -8,8 +8,9 @@
 // debug window, the viewers and the data reload.
 
 /// Marks the frame loop's call of `HandleDebugKeys`, the one place where no script command is running. Anywhere
-/// else (the error screen waits inside a command) the reload and the reset do their teardown only at the next
-/// marked call, so nothing that the waiting command uses is destroyed under it.
+/// else (the error screen waits inside a command, or inside the reload that the marked call is running) the reload
+/// and the reset do their teardown only at the next marked call, so nothing that the waiting code uses is destroyed
+/// under it.
 class DebugKeysSafePoint {
  public:
   DebugKeysSafePoint();

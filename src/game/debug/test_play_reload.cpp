@@ -1,5 +1,7 @@
 #include "game/debug/test_play_reload.h"
 
+#include <utility>
+
 #include "game/data/database.h"
 #include "game/data/event_data.h"
 #include "game/data/tileset.h"
@@ -40,12 +42,18 @@ void ReloadTestPlayData() {
   const int32_t scroll_y = g_MapState.scrollY;
 
   // Calls by name are resolved from the list itself, so the new list brings its own name index.
+  if (g_CommonEvents.empty()) g_CommonEvents.push_back(CommonEventData{});
   if (!LoadCommonEventData(g_CommonEvents, BasicDataPath("CommonEvent.dat"))) {
     ReportUnread(BasicDataPath("CommonEvent.dat"));
   }
   g_MapScene.ForgetScrollLayerSettings();
-  // A database that cannot be read is named to the author by the loader itself.
-  static_cast<void>(LoadAllDatabases(DataFolderPath, /*skip_variable_database=*/true));
+  // A database that cannot be read is named to the author by the loader itself, which has emptied it by then: the
+  // game goes on with the databases it had.
+  Database system = g_SystemDatabase, user = g_UserDatabase;
+  if (!LoadAllDatabases(DataFolderPath, /*skip_variable_database=*/true)) {
+    g_SystemDatabase = std::move(system);
+    g_UserDatabase = std::move(user);
+  }
   OptimizeCommonEvents();
   if (!LoadTilesetData(g_Tilesets, BasicDataPath("TileSetData.dat"))) ReportUnread(BasicDataPath("TileSetData.dat"));
   StopAndResetGameSound();

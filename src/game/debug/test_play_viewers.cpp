@@ -80,18 +80,12 @@ bool Poll() {
   return true;
 }
 
-// Waits for the author to go on: a press, or a button held for more than 30 polls. False when the program ends.
+// Waits for the author to go on. False when the program ends.
 bool WaitToGoOn() {
   int held = 0;
   for (;;) {
     if (!Poll()) return false;
-    const InputState& in = g_InputState;
-    if (in.confirm_pressed || in.mouse_left_pressed) return true;
-    if (in.confirm_held || in.mouse_left_held) {
-      if (++held > kViewerHoldPolls) return true;
-    } else {
-      held = 0;
-    }
+    if (ViewerGoesOn(g_InputState, held)) return true;
   }
 }
 
@@ -194,6 +188,29 @@ int32_t ViewerPageWidth(int32_t screen_width, int32_t scale) {
   return std::max(kColumnWidth, width);
 }
 
+std::vector<ViewerPlace> LayOutViewerLines(const std::vector<ViewerLine>& lines, int32_t screen_height,
+                                           int32_t page_width, int32_t scroll) {
+  std::vector<ViewerPlace> places;
+  places.reserve(lines.size());
+  ViewerPlace at{0, 0, kRowHeight};
+  for (const ViewerLine& line : lines) {
+    if (at.y >= screen_height - (line.header ? 8 : 28)) {
+      at.x += kColumnWidth;
+      at.y = kRowHeight;
+      if (at.x - scroll >= page_width) at = {at.page + 1, 0, kRowHeight};
+    }
+    places.push_back(at);
+    at.y += kRowHeight;
+  }
+  return places;
+}
+
+int32_t NextViewerScroll(int32_t scroll, int32_t last_column_x, int32_t screen_height, int32_t page_width,
+                         int32_t step) {
+  if (scroll > last_column_x - screen_height) return -1;
+  return std::min(last_column_x + step, page_width + scroll);
+}
+
 BarSpan ProgressBarSpan(int32_t left, int32_t width, int32_t before, int32_t shown, int32_t total) {
   if (total <= 0) return {left, left};
   const auto at = [&](int32_t count) {
@@ -253,39 +270,67 @@ void ShowVariableViewer(bool reset_scroll) {
       ReZev::DrawFormattedText(-horizontal_scroll, 0, white, GetLocalizedText(u"Ev%d CommonEv%d %d行"), main.map_event,
                                main.common_event, main.line);
     };
+    const std::vector<ViewerPlace> places = LayOutViewerLines(lines, height, page_width, horizontal_scroll);
     begin_page();
-    int column_x = 0, last_column_x = 0, y = kRowHeight, before = 0, shown = 0;
-    for (const ViewerLine& line : lines) {
-      if (y >= height - (line.header ? 8 : 28)) {
-        column_x += kColumnWidth;
-        y = kRowHeight;
-        if (column_x - horizontal_scroll >= page_width) {
-          DrawProgressBar(before, shown, total);
-          ReZev::FlipScreen();
-          if (!WaitToGoOn()) return RestoreFont();
-          before = shown;
-          begin_page();
-          column_x = 0;
-        }
+    int page = 0, before = 0, shown = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (places[i].page != page) {
+        DrawProgressBar(before, shown, total);
+        ReZev::FlipScreen();
+        if (!WaitToGoOn()) return RestoreFont();
+        before = shown;
+        begin_page();
+        page = places[i].page;
       }
-      last_column_x = column_x;
-      ReZev::DrawTextWithDefaultFont(column_x - horizontal_scroll, y, line.text.c_str(), line.header ? yellow : white,
-                                     0);
-      if (!line.header) ++shown;
-      y += kRowHeight;
+      ReZev::DrawTextWithDefaultFont(places[i].x - horizontal_scroll, places[i].y, lines[i].text.c_str(),
+                                     lines[i].header ? yellow : white, 0);
+      if (!lines[i].header) ++shown;
     }
     DrawProgressBar(before, shown, total);
     ReZev::FlipScreen();
     if (!WaitToGoOn()) return RestoreFont();
-    if (horizontal_scroll > last_column_x - height) break;
-    horizontal_scroll =
-        std::min(last_column_x + g_GameSettings.tile_size * Scale() * 6, page_width + horizontal_scroll);
+    const int32_t last_column_x = places.empty() ? 0 : places.back().x;
+    const int32_t next =
+        NextViewerScroll(horizontal_scroll, last_column_x, height, page_width, g_GameSettings.tile_size * Scale() * 6);
+    if (next < 0) break;
+    horizontal_scroll = next;
   }
   RestoreFont();
 }
 
+bool ViewerGoesOn(const InputState& in, int& held) {
+  if (in.confirm_pressed || in.mouse_left_pressed) return true;
+  held = in.confirm_held || in.mouse_left_held ? held + 1 : 0;
+  return held > kViewerHoldPolls;
+}
+
+PictureListStep NextPictureListStep(const InputState& in, PictureListHold& hold, bool on_first_page,
+                                    bool on_last_page) {
+  if (in.ctrl_pressed || in.cancel_held || in.mouse_right_held) return PictureListStep::LeaveKeepingPage;
+  hold.forward = in.confirm_held || in.mouse_left_held || in.down_held ? hold.forward + 1 : 0;
+  hold.up = in.up_held ? hold.up + 1 : 0;
+  const bool click = in.confirm_pressed || in.mouse_left_pressed;
+  const bool held = hold.forward > kListHoldPolls;
+  if (click || held || in.direction_pressed == 2 || in.mouse_wheel < 0) {
+    if (!on_last_page) return PictureListStep::NextPage;
+    if (click || (held && !in.down_held)) return PictureListStep::LeaveFromStart;
+  }
+  const bool back = in.direction_pressed == 8 || in.mouse_wheel > 0 || hold.up > kListHoldPolls;
+  return back && !on_first_page ? PictureListStep::PreviousPage : PictureListStep::Wait;
+}
+
 int32_t PicturesPerPage(int32_t screen_height, int32_t line) {
   return std::max(1, (screen_height - 2 * line - 28) / (4 * line));
+}
+
+std::vector<const Game_PictureSlot*> ListedPictures(bool under_mouse) {
+  std::vector<const Game_PictureSlot*> listed;
+  for (const Game_PictureSlot& picture : g_PictureList.pictures) {
+    if (picture.released) continue;
+    if (under_mouse && GetPictureInfo(picture, kInfoMouseOver) != 1) continue;
+    listed.push_back(&picture);
+  }
+  return listed;
 }
 
 std::vector<std::string> PictureEntryLines(const Game_PictureSlot& picture) {
@@ -305,7 +350,12 @@ std::vector<std::string> PictureEntryLines(const Game_PictureSlot& picture) {
                                   AnchorName(picture.anchor), GetPictureInfo(picture, kInfoWidth),
                                   GetPictureInfo(picture, kInfoHeight), kind, SourceText(picture).c_str()));
   }
-  const int delay = static_cast<int>(picture.delayedCommands.size());
+  // The delay is the countdown of the queued command that runs next; 0 with none queued.
+  int delay = -1;
+  for (const std::vector<int32_t>& command : picture.delayedCommands) {
+    if (!command.empty()) delay = delay < 0 ? std::max(0, command[0]) : std::min(delay, std::max(0, command[0]));
+  }
+  delay = std::max(0, delay);
   lines.push_back(FormatMessage(
       GetLocalizedText(u"　不透明度:%d / 角度:%d / 拡大率 横%d％ 縦%d％ /動作フレーム:残%d(ディレイ:%d)"),
       GetPictureInfo(picture, kInfoOpacity), GetPictureInfo(picture, kInfoAngle), GetPictureInfo(picture, kInfoZoomX),
@@ -317,13 +367,9 @@ std::vector<std::string> PictureEntryLines(const Game_PictureSlot& picture) {
 
 void ShowPictureDebugPage() {
   if (!TestPlayMode) return;
-  std::vector<const Game_PictureSlot*> shown;
-  const bool under_mouse = g_InputState.shift_held || g_InputState.mouse_middle_held;
-  for (const Game_PictureSlot& picture : g_PictureList.pictures) {
-    if (picture.released) continue;
-    if (under_mouse && GetPictureInfo(picture, kInfoMouseOver) != 1) continue;
-    shown.push_back(&picture);
-  }
+  // The mouse position of the opening is the one tested.
+  const std::vector<const Game_PictureSlot*> shown =
+      ListedPictures(g_InputState.shift_held || g_InputState.mouse_middle_held);
   UseViewerFont();
   const int width = g_GameSettings.screen_width, height = g_GameSettings.screen_height;
   const int line = g_GameSettings.tile_size == 16 && g_GameSettings.screen_scale == 1 ? 9 : 10;
@@ -362,35 +408,25 @@ void ShowPictureDebugPage() {
     DrawListScrollBar(page * per_page, index, total);
     ReZev::FlipScreen();
 
-    int held = 0, up_held = 0;
-    for (;;) {
+    PictureListHold hold;
+    for (PictureListStep step = PictureListStep::Wait; step == PictureListStep::Wait;) {
       if (!Poll()) return RestoreFont();
-      const InputState& in = g_InputState;
-      if (in.ctrl_pressed || in.cancel_held || in.mouse_right_held) {
-        remembered_page = page;
-        return RestoreFont();
-      }
-      const bool forward_press =
-          in.confirm_pressed || in.mouse_left_pressed || in.direction_pressed == 2 || in.mouse_wheel < 0;
-      const bool forward_hold = in.confirm_held || in.mouse_left_held || in.down_held;
-      held = forward_hold ? held + 1 : 0;
-      up_held = in.up_held ? up_held + 1 : 0;
-      const bool leave_press = in.confirm_pressed || in.mouse_left_pressed || (held > kListHoldPolls && !in.down_held);
-      if (forward_press || held > kListHoldPolls) {
-        if (page < last_page) {
+      step = NextPictureListStep(g_InputState, hold, page == 0, page >= last_page);
+      switch (step) {
+        case PictureListStep::Wait:
+          break;
+        case PictureListStep::NextPage:
           ++page;
           break;
-        }
-        if (leave_press) {
-          remembered_page = 0;
-          return RestoreFont();
-        }
-      }
-      if (in.direction_pressed == 8 || in.mouse_wheel > 0 || up_held > kListHoldPolls) {
-        if (page > 0) {
+        case PictureListStep::PreviousPage:
           --page;
           break;
-        }
+        case PictureListStep::LeaveKeepingPage:
+          remembered_page = page;
+          return RestoreFont();
+        case PictureListStep::LeaveFromStart:
+          remembered_page = 0;
+          return RestoreFont();
       }
     }
   }

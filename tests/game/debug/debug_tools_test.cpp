@@ -2,8 +2,12 @@
 // texts and the viewers' lines.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
 
 #include "game/data/basic_data.h"
 #include "game/data/database.h"
@@ -20,7 +24,9 @@
 #include "game/shell/start_up.h"
 #include "game/state/screen_state.h"
 #include "game/state/system_state.h"
+#include "game/state/variable_ids.h"
 #include "game/state/variable_store.h"
+#include "library/window/window_state.h"
 #include "support/files.h"
 
 namespace {
@@ -168,6 +174,29 @@ TEST_F(DebugTools, F11InTestPlayInsideACommandReloadsOnlyAtTheFrameLoopsNextCall
   EXPECT_TRUE(g_FrameState.ClearScreenAfterReload);
 }
 
+TEST_F(DebugTools, F11AndF12OnAnErrorScreenOfTheReloadItselfAreDoneAfterTheReloadInTheSameFrame) {
+  // No game data here: the reload's error screens show, and each sees F11 and F12 pressed.
+  TestPlayMode = 1;
+  g_PictureList.pictures.resize(3);
+  g_InputState.function_pressed = {};
+  g_InputState.function_pressed[11] = g_InputState.function_pressed[12] = true;
+  {
+    const DebugKeysSafePoint point;
+    HandleDebugKeys();
+  }
+  EXPECT_TRUE(g_FrameState.reload_pending);
+  EXPECT_TRUE(g_PictureList.pictures.empty());
+
+  // The title's first frame: nothing asked for back then is left to tear down what the title shows.
+  g_ScreenState.scene_number = kSceneFrameLoop;
+  g_FrameState.reload_pending = false;
+  g_PictureList.pictures.resize(2);
+  PressFunctionKey(1);
+  EXPECT_EQ(g_PictureList.pictures.size(), 2u);
+  EXPECT_FALSE(g_FrameState.reload_pending);
+  g_PictureList.pictures.clear();
+}
+
 TEST_F(DebugTools, F11OutsideTestPlayWithoutPermissionAndF3OutsideTestPlayDoNothing) {
   g_BasicGameData.options[25] = 0;
   PressFunctionKey(11);
@@ -175,6 +204,127 @@ TEST_F(DebugTools, F11OutsideTestPlayWithoutPermissionAndF3OutsideTestPlayDoNoth
   EXPECT_EQ(g_GameIni.WindowModeFlag, 1);
   EXPECT_FALSE(DebugWindowOpen);
   EXPECT_FALSE(g_FrameState.reload_pending);
+}
+
+TEST_F(DebugTools, F9TogglesTheCursorLockWhereTheGameAllowsItAlsoInTestPlay) {
+  for (const int32_t test_play : {0, 1}) {
+    TestPlayMode = test_play;
+    g_ScreenState.cursor_locked = 0;
+    g_ScreenState.cursor_lock_key_allowed = 0;
+    PressFunctionKey(9);
+    EXPECT_EQ(g_ScreenState.cursor_locked, 0) << test_play;
+    EXPECT_EQ(g_ScreenState.TitleInfoMode, 0);
+
+    g_ScreenState.cursor_lock_key_allowed = 1;
+    PressFunctionKey(9);
+    EXPECT_EQ(g_ScreenState.cursor_locked, 1) << test_play;
+    EXPECT_EQ(g_ScreenState.TitleInfoMode, -10);  // The title that names the lock is rebuilt.
+    PressFunctionKey(9);
+    EXPECT_EQ(g_ScreenState.cursor_locked, 0) << test_play;
+    g_ScreenState.TitleInfoMode = 0;
+  }
+}
+
+TEST_F(DebugTools, F11InTestPlayChangesTheScreenModeOnlyWithShiftAndOtherwiseReloads) {
+  TestPlayMode = 1;
+  const struct { bool shift, maximised, reloaded; } cases[] = {{false, false, true}, {true, true, false}};
+  for (const auto& c : cases) {
+    // The error screens of the reload, which finds no game data here, stay away: they would see F11 still pressed.
+    g_ScreenState.scene_number = kSceneReset;
+    WindowMaximized = 0;
+    g_FrameState.reload_pending = false;
+    g_InputState.shift_held = c.shift;
+    PressFunctionKey(11);
+    EXPECT_EQ(WindowMaximized != 0, c.maximised) << c.shift;  // The virtual full screen of a framed window.
+    EXPECT_EQ(g_FrameState.reload_pending, c.reloaded) << c.shift;
+  }
+  WindowMaximized = 0;
+}
+
+TEST_F(DebugTools, AfterTheWindowsKeyTheNextActiveFrameInFullScreenRebuildsAtScaleOne) {
+  ReZev::WindowModuleState& window = ReZev::g_WindowModuleState;
+  const ReZev::WindowModuleState saved = window;
+  window.windowed = 0;
+  window.active = 1;
+  window.scale_x = window.scale_y = 2.0;
+  g_InputState.windows_key_pressed = true;
+  PressFunctionKey(1);
+  EXPECT_EQ(window.scale_x, 2.0);  // The key's own frame does not rebuild yet.
+  g_InputState.windows_key_pressed = false;
+  window.active = 0;
+  PressFunctionKey(1);
+  EXPECT_EQ(window.scale_x, 2.0);  // Not while the window is inactive.
+  window.active = 1;
+  PressFunctionKey(1);
+  EXPECT_EQ(window.scale_x, 1.0);
+  window.scale_x = window.scale_y = 2.0;
+  PressFunctionKey(1);
+  EXPECT_EQ(window.scale_x, 2.0);  // Once only.
+  window = saved;
+}
+
+TEST_F(DebugTools, AScreenshotThatCannotBeWrittenShowsNoNoticeAndGivesTheTitleBack) {
+  // Nothing is drawn here, so the screen cannot be saved. A wait for a key would find the program ending and quit.
+  ReZev::g_WindowModuleState.quit = 1;
+  EXPECT_FALSE(TakeScreenshot());
+  ReZev::g_WindowModuleState.quit = 0;
+  EXPECT_EQ(g_ScreenState.TitleInfoMode, -10);
+  EXPECT_EQ(g_ScreenState.scene_number, kSceneFrameLoop);  // No wait for a key ran.
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with("ScreenShot_"));
+  }
+}
+
+TEST_F(DebugTools, F4StepsAWindowUpToTheVirtualFullScreenAndBackAndAFullScreenToScaleOne) {
+  ReZev::WindowModuleState& window = ReZev::g_WindowModuleState;
+  const ReZev::WindowModuleState saved = window;
+  const MonitorRect saved_monitor = GameMonitorRect;
+  GameMonitorRect = {0, 0, 1600, 1000};
+  g_GameSettings.screen_width = 640;
+  g_GameSettings.screen_height = 480;
+  window.scale_x = window.scale_y = 1.0;
+  WindowMaximized = 0;
+  const struct {
+    double scale;
+    int32_t maximised;
+  } steps[] = {{2.0, 0}, {2.0, 1}, {1.0, 0}};  // 3x would not fit: the virtual full screen, then 1x.
+  for (const auto& step : steps) {
+    PressFunctionKey(4);
+    EXPECT_EQ(window.scale_x, step.scale);
+    EXPECT_EQ(WindowMaximized, step.maximised);
+  }
+
+  g_GameIni.WindowModeFlag = 0;  // A real full screen is set back to scale 1.
+  window.scale_x = window.scale_y = 2.0;
+  PressFunctionKey(4);
+  EXPECT_EQ(window.scale_x, 1.0);
+  EXPECT_EQ(WindowMaximized, 0);
+  g_GameIni.WindowModeFlag = 1;
+  GameMonitorRect = saved_monitor;
+  window = saved;
+}
+
+TEST_F(DebugTools, ScriptsReadTheResetHistoryTheDrawnFramesAndTheScreenModeAndOthersStillAnswer) {
+  g_VariableStore = Game_VariableStore{};
+  g_VariableStore.sources.read_owned = [](SystemVariable which) { return which == kSysCurrentChoice ? 5 : -7; };
+  InstallDebugSources();
+  constexpr int32_t kSystem = 9'000'000;
+  EXPECT_EQ(g_VariableStore.GetNumber(kSystem + kSysResetHistory), 0);
+  PressFunctionKey(12);
+  EXPECT_EQ(g_VariableStore.GetNumber(kSystem + kSysResetHistory), 1);
+  // A second of drawn frames gives a count.
+  UpdateTitleInfo();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  UpdateTitleInfo();
+  ASSERT_GT(DrawnFramesPerSecond(), 0);
+  EXPECT_EQ(g_VariableStore.GetNumber(kSystem + kSysDrawnFps), DrawnFramesPerSecond());
+  WindowMaximized = 0;
+  EXPECT_EQ(g_VariableStore.GetNumber(kSystem + kSysFullScreen), 0);
+  WindowMaximized = 1;  // The virtual full screen counts as full screen.
+  EXPECT_EQ(g_VariableStore.GetNumber(kSystem + kSysFullScreen), 1);
+  WindowMaximized = 0;
+  EXPECT_EQ(g_VariableStore.GetNumber(kSystem + kSysCurrentChoice), 5);
+  g_VariableStore = Game_VariableStore{};
 }
 
 TEST_F(DebugTools, F4ChoosesTheNextWholeScaleWhileItFitsTheDisplayThenTheVirtualFullScreen) {
@@ -224,6 +374,115 @@ TEST_F(DebugTools, ViewerBarsAreEmptyForAnEmptyTotalAndProportionalOtherwise) {
   EXPECT_EQ(half.end, 5 + 315);
 }
 
+TEST_F(DebugTools, TheViewerFillsColumnsDownToTheirEndsAndPagesWhenTheNextColumnPassesThePage) {
+  // A screen 100 pixels high: entries from y 10 to 70, a header also at 80 and 90.
+  std::vector<ViewerLine> lines{{true, "H"}};
+  for (int i = 0; i < 6; ++i) lines.push_back({false, "e"});
+  lines.push_back({true, "H"});   // At y 80, still in the first column.
+  lines.push_back({false, "e"});  // At y 90 it would be too low: the top of the next column.
+  for (int i = 0; i < 7; ++i) lines.push_back({false, "e"});  // The eighth goes on to a third column.
+  const std::vector<ViewerPlace> places = LayOutViewerLines(lines, 100, 640, 0);
+  ASSERT_EQ(places.size(), lines.size());
+  const auto at = [&](size_t i) { return std::tuple{places[i].page, places[i].x, places[i].y}; };
+  EXPECT_EQ(at(0), std::tuple(0, 0, 10));
+  EXPECT_EQ(at(6), std::tuple(0, 0, 70));
+  EXPECT_EQ(at(7), std::tuple(0, 0, 80));
+  EXPECT_EQ(at(8), std::tuple(0, 320, 10));
+  EXPECT_EQ(at(14), std::tuple(0, 320, 70));
+  EXPECT_EQ(at(15), std::tuple(1, 0, 10));  // Column x 640 reaches the page: a new page at the first column.
+
+  // Scrolled by one column, a page holds one column more.
+  EXPECT_EQ(LayOutViewerLines(lines, 100, 640, 320)[15].page, 0);
+  EXPECT_EQ(LayOutViewerLines(lines, 100, 640, 320)[15].x, 640);
+}
+
+TEST_F(DebugTools, TheViewerRunsAgainScrolledWhileItsLastColumnLiesFarEnoughRight) {
+  const struct {
+    int32_t scroll, last_column_x, height, page_width, next;
+  } cases[] = {
+      {0, 960, 480, 1280, 960 + 192},  // The scroll is at most 960 - 480.
+      {0, 960, 100, 640, 640},         // No more than a page further.
+      {0, 320, 480, 640, -1},          // 320 - 480 is below the scroll: the viewer ends.
+      {600, 960, 480, 1280, -1},      {480, 960, 480, 1280, 960 + 192},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NextViewerScroll(c.scroll, c.last_column_x, c.height, c.page_width, 192), c.next)
+        << c.scroll << " " << c.last_column_x;
+  }
+}
+
+TEST_F(DebugTools, TheViewerGoesOnAtAPressOrAfterMoreThan30PollsOfAHold) {
+  InputState in{};
+  int held = 0;
+  in.mouse_left_pressed = true;
+  EXPECT_TRUE(ViewerGoesOn(in, held));
+  in = {};
+  in.confirm_held = true;
+  for (int poll = 1; poll <= 30; ++poll) ASSERT_FALSE(ViewerGoesOn(in, held)) << poll;
+  in.confirm_held = false;
+  EXPECT_FALSE(ViewerGoesOn(in, held));  // Let go: the count starts again.
+  in.mouse_left_held = true;
+  for (int poll = 1; poll <= 30; ++poll) ASSERT_FALSE(ViewerGoesOn(in, held)) << poll;
+  EXPECT_TRUE(ViewerGoesOn(in, held));
+}
+
+TEST_F(DebugTools, ThePictureListTurnsPagesAndLeavesByItsKeys) {
+  using Step = PictureListStep;
+  enum Page { kMiddle, kFirst, kLast };
+  const struct {
+    const char* name;
+    void (*set)(InputState&);
+    Page page;
+    Step step;
+  } cases[] = {
+      {"ctrl", [](InputState& in) { in.ctrl_pressed = true; }, kMiddle, Step::LeaveKeepingPage},
+      {"cancel", [](InputState& in) { in.cancel_held = true; }, kLast, Step::LeaveKeepingPage},
+      {"right button", [](InputState& in) { in.mouse_right_held = true; }, kFirst, Step::LeaveKeepingPage},
+      {"confirm", [](InputState& in) { in.confirm_pressed = true; }, kMiddle, Step::NextPage},
+      {"confirm on the last", [](InputState& in) { in.confirm_pressed = true; }, kLast, Step::LeaveFromStart},
+      {"click on the last", [](InputState& in) { in.mouse_left_pressed = true; }, kLast, Step::LeaveFromStart},
+      {"down", [](InputState& in) { in.direction_pressed = 2; }, kFirst, Step::NextPage},
+      {"down on the last", [](InputState& in) { in.direction_pressed = 2; }, kLast, Step::Wait},
+      {"wheel towards", [](InputState& in) { in.mouse_wheel = -1; }, kMiddle, Step::NextPage},
+      {"wheel towards on the last", [](InputState& in) { in.mouse_wheel = -1; }, kLast, Step::Wait},
+      {"up", [](InputState& in) { in.direction_pressed = 8; }, kLast, Step::PreviousPage},
+      {"up on the first", [](InputState& in) { in.direction_pressed = 8; }, kFirst, Step::Wait},
+      {"wheel away", [](InputState& in) { in.mouse_wheel = 1; }, kMiddle, Step::PreviousPage},
+      {"nothing", [](InputState&) {}, kMiddle, Step::Wait},
+  };
+  for (const auto& c : cases) {
+    InputState in{};
+    c.set(in);
+    PictureListHold hold;
+    EXPECT_EQ(NextPictureListStep(in, hold, c.page == kFirst, c.page == kLast), c.step) << c.name;
+  }
+
+  // A hold of more than 12 polls is a press; down held on the last page only waits.
+  const struct {
+    const char* name;
+    void (*set)(InputState&);
+    Page page;
+    Step step;
+  } holds[] = {
+      {"confirm", [](InputState& in) { in.confirm_held = true; }, kMiddle, Step::NextPage},
+      {"confirm on the last", [](InputState& in) { in.confirm_held = true; }, kLast, Step::LeaveFromStart},
+      {"left button", [](InputState& in) { in.mouse_left_held = true; }, kFirst, Step::NextPage},
+      {"down", [](InputState& in) { in.down_held = true; }, kMiddle, Step::NextPage},
+      {"down on the last", [](InputState& in) { in.down_held = true; }, kLast, Step::Wait},
+      {"up", [](InputState& in) { in.up_held = true; }, kLast, Step::PreviousPage},
+      {"up on the first", [](InputState& in) { in.up_held = true; }, kFirst, Step::Wait},
+  };
+  for (const auto& c : holds) {
+    InputState in{};
+    c.set(in);
+    PictureListHold hold;
+    for (int poll = 1; poll <= 12; ++poll) {
+      ASSERT_EQ(NextPictureListStep(in, hold, c.page == kFirst, c.page == kLast), Step::Wait) << c.name << poll;
+    }
+    EXPECT_EQ(NextPictureListStep(in, hold, c.page == kFirst, c.page == kLast), c.step) << c.name;
+  }
+}
+
 TEST_F(DebugTools, TheViewerPageIsWholeColumnsOfTheScreenWidth) {
   const struct {
     int32_t width, scale, page;
@@ -259,6 +518,32 @@ TEST_F(DebugTools, TheViewerListsEachGroupWithNamesAndCutsLongTexts) {
   EXPECT_EQ(texts, expected);
 }
 
+TEST_F(DebugTools, WithShiftThePictureListHoldsOnlyThePicturesUnderTheMouse) {
+  g_PictureList.pictures.resize(3);
+  for (int i = 0; i < 3; ++i) {
+    Game_PictureSlot& picture = g_PictureList.pictures[static_cast<size_t>(i)];
+    picture.id = i + 1;
+    picture.notShown = false;
+    picture.lastDrawnLeft = 100.0 * i;
+    picture.lastDrawnRight = 100.0 * i + 50;
+    picture.lastDrawnTop = 0;
+    picture.lastDrawnBottom = 50;
+  }
+  g_PictureList.pictures[2].released = true;
+  const auto ids = [](bool under_mouse) {
+    std::vector<int32_t> listed;
+    for (const Game_PictureSlot* picture : ListedPictures(under_mouse)) listed.push_back(picture->id);
+    return listed;
+  };
+  g_InputState.mouse_x = 120;
+  g_InputState.mouse_y = 20;
+  EXPECT_EQ(ids(false), (std::vector<int32_t>{1, 2}));  // Never a released one.
+  EXPECT_EQ(ids(true), (std::vector<int32_t>{2}));
+  g_InputState.mouse_x = 260;
+  EXPECT_EQ(ids(true), (std::vector<int32_t>{}));
+  g_PictureList.pictures.clear();
+}
+
 TEST_F(DebugTools, APictureEntryNamesItsPlaceSourceValuesAndOrigins) {
   Game_PictureSlot picture;
   picture.id = 7;
@@ -277,6 +562,12 @@ TEST_F(DebugTools, APictureEntryNamesItsPlaceSourceValuesAndOrigins) {
   EXPECT_EQ(lines[0], "■ID: 7 / X:12 Y:30 [中心] サイズ=X:64 Y:32 / ファイル:Picture/a.png");
   EXPECT_EQ(lines[1], "　不透明度:200 / 角度:0 / 拡大率 横100％ 縦100％ /動作フレーム:残0(ディレイ:0)");
   EXPECT_EQ(lines[2], "　最後に[表示]したEv 【 Map3 MapEv5 / 行 12】 /  最後に[移動]したEv 【 /  コモン25行 4】");
+
+  // The delay is the countdown of the queued command that runs next.
+  picture.delayedCommands = {{5, 2, 0}, {2, 3}, {9, 2, 0}};
+  picture.remainingFrames = 30;
+  EXPECT_TRUE(PictureEntryLines(picture)[1].ends_with("/動作フレーム:残30(ディレイ:2)"))
+      << PictureEntryLines(picture)[1];
 
   // A text picture names the text it shows, on one line.
   picture.isText = true;
