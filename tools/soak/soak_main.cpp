@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
   options.deadline = std::chrono::seconds{7200};
   int64_t frames = 100000;
   int64_t seed = static_cast<int64_t>(std::random_device{}() % 1000000000u) + 1;
-  for (int i = 1; i < argc; ++i) {
+  // Every option takes one value.
+  for (int i = 1; i < argc; i += 2) {
     const std::string_view word = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
     const tour::OptionRead shared = tour::ReadSharedOption(word, value, options);
@@ -80,7 +81,6 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stderr);
       return 2;
     }
-    ++i;
   }
   if (!fs::is_regular_file(options.walkthrough)) {
     std::fprintf(stderr, "soak: no walkthrough at %s\n", options.walkthrough.c_str());
