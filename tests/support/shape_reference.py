@@ -222,3 +222,48 @@ def oval(x, y, radius_x, radius_y, fill, ri, bi, area):
             c.point(x - s['v'], y)
             c.point(x + s['v'] - ri, y)
     return c.counts
+
+
+def circle_pixels(cx, cy, r, fill, area):
+    """The pixels of a midpoint circle without insets, found pixel by pixel from the rule the walk follows
+    rather than by walking it, so that circles of any radius can be checked: at column x of the first octant
+    the walk's y is the largest with 4 x^2 + (2y - 1)^2 < 4 r^2 - 1. Returns the set of (x, y) inside the area."""
+    from math import isqrt
+    left, top, right, bottom = area
+
+    def row_at(x):  # the walk's y at column x, or -1 past the circle's side
+        room = 4 * r * r - 2 - 4 * x * x
+        return (isqrt(room) + 1) // 2 if room >= 0 else -1
+
+    def last_column_of_row(y):  # the widest x whose row is y, or -1 when the octant has none
+        lo, hi = 0, y
+        if row_at(0) < y:
+            return -1
+        while lo < hi:  # the largest x <= y with row_at(x) >= y
+            mid = (lo + hi + 1) // 2
+            if row_at(mid) >= y:
+                lo = mid
+            else:
+                hi = mid - 1
+        return lo if row_at(lo) == y else -1
+
+    def on_outline(a, b):  # a, b >= 0: a point of some octant
+        return (a <= b and row_at(a) == b) or (b <= a and row_at(b) == a)
+
+    def half_width(k):  # of the disc's row at distance k
+        widths = [last_column_of_row(k)]
+        if row_at(k) >= k:
+            widths.append(row_at(k))
+        return max(widths)
+
+    pixels = set()
+    for y in range(top, bottom):
+        k = abs(y - cy)
+        h = half_width(k) if fill else None
+        for x in range(left, right):
+            if fill:
+                if k <= r and abs(x - cx) <= h:
+                    pixels.add((x, y))
+            elif on_outline(abs(x - cx), k):
+                pixels.add((x, y))
+    return pixels

@@ -13,12 +13,12 @@
 #include "library/d3d11/d3d11_settings.h"
 #include "library/d3d11/d3d11_state_cache.h"
 #include "library/d3d11/d3d11_vertex_batch.h"
-#include "library/graphics/circle_walks.h"
 #include "library/graphics/draw_circles.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 #include "library/image/color_code.h"
+#include "library/raster/circle_walks.h"
 
 namespace ReZev {
 namespace {
@@ -35,7 +35,7 @@ constexpr float kLineCentre = 0.5f, kLineNudge = 0.1f;
 
 struct Area {
   int left, top, right, bottom;
-  bool Contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+  bool Contains(int64_t x, int64_t y) const { return x >= left && x < right && y >= top && y < bottom; }
 };
 Area DrawArea() {
   const int* a = g_DrawSettings.drawArea;
@@ -80,7 +80,7 @@ class Block {
 class Points {
  public:
   explicit Points(uint32_t colour) : block_{Topology::POINTLIST, colour}, area_{DrawArea()} {}
-  void Plot(int x, int y) {
+  void Plot(int64_t x, int64_t y) {
     if (area_.Contains(x, y)) block_.Add(static_cast<float>(x) + kPointInset, static_cast<float>(y) + kPointInset);
   }
 
@@ -93,14 +93,14 @@ class Points {
 class FilledSpans {
  public:
   FilledSpans(uint32_t colour, uint8_t* rows) : block_{Topology::LINELIST, colour}, area_{DrawArea()}, rows_{rows} {}
-  void Span(int x0, int x1, int y) {
+  void Span(int64_t x0, int64_t x1, int64_t y) {
     if (area_.left > x1 || x0 >= area_.right || y < area_.top || y >= area_.bottom || rows_[y]) return;
-    x0 = std::max(x0, area_.left);
-    x1 = std::min(x1, area_.right - 1);
+    const int left = static_cast<int>(std::max<int64_t>(x0, area_.left));
+    const int right = static_cast<int>(std::min<int64_t>(x1, area_.right - 1));
     rows_[y] = 1;
     const float row = static_cast<float>(y) + kSpanRowInset;
-    block_.Add(static_cast<float>(x0) + kPointInset, row);
-    block_.Add(static_cast<float>(x1 + 1) + kPointInset, row);
+    block_.Add(static_cast<float>(left) + kPointInset, row);
+    block_.Add(static_cast<float>(right + 1) + kPointInset, row);
   }
 
  private:
@@ -192,37 +192,41 @@ int Graphics_D3D11_Shape_DrawCircle(int x, int y, int radius, uint32_t color, in
   if (StartRound() < 0) return -1;
   PrepareShape();
   const uint32_t colour = Graphics_D3D11_ShapeColour(color);
+  const Area area = DrawArea();
+  // Steps whose pixels all miss the draw area are jumped over, so a huge circle costs what its visible arc does.
+  const auto sight = CircleSight::Of(area.left, area.top, area.right, area.bottom, x, x, y, y, fill != 0);
+  const int64_t cx = x, cy = y;
   if (!fill) {
     Points points{colour};
     // The octant's symmetry plots each diagonal point twice where the walk meets x = y; under blending it shows.
-    WalkCircle(radius, [&](int dx, int dy, bool) {
+    WalkCircle(radius, sight, [&](int64_t dx, int64_t dy, bool) {
       if (dx == 0) {
-        points.Plot(x - dy, y);
-        points.Plot(x + dy, y);
-        points.Plot(x, y + dy);
-        points.Plot(x, y - dy);
+        points.Plot(cx - dy, cy);
+        points.Plot(cx + dy, cy);
+        points.Plot(cx, cy + dy);
+        points.Plot(cx, cy - dy);
         return;
       }
-      points.Plot(x - dy, y + dx);
-      points.Plot(x + dy, y + dx);
-      points.Plot(x + dx, y + dy);
-      points.Plot(x - dx, y + dy);
-      points.Plot(x + dy, y - dx);
-      points.Plot(x - dy, y - dx);
-      points.Plot(x + dx, y - dy);
-      points.Plot(x - dx, y - dy);
+      points.Plot(cx - dy, cy + dx);
+      points.Plot(cx + dy, cy + dx);
+      points.Plot(cx + dx, cy + dy);
+      points.Plot(cx - dx, cy + dy);
+      points.Plot(cx + dy, cy - dx);
+      points.Plot(cx - dy, cy - dx);
+      points.Plot(cx + dx, cy - dy);
+      points.Plot(cx - dx, cy - dy);
     });
     return 0;
   }
   uint8_t* rows = ReserveRowMap();
   if (!rows) return -1;
   FilledSpans spans{colour, rows};
-  WalkCircle(radius, [&](int dx, int dy, bool lastInRow) {
-    spans.Span(x - dy, x + dy, y + dx);
-    spans.Span(x - dy, x + dy, y - dx);
+  WalkCircle(radius, sight, [&](int64_t dx, int64_t dy, bool lastInRow) {
+    spans.Span(cx - dy, cx + dy, cy + dx);
+    spans.Span(cx - dy, cx + dy, cy - dx);
     if (lastInRow) {
-      spans.Span(x - dx, x + dx, y + dy);
-      spans.Span(x - dx, x + dx, y - dy);
+      spans.Span(cx - dx, cx + dx, cy + dy);
+      spans.Span(cx - dx, cx + dx, cy - dy);
     }
   });
   return 0;

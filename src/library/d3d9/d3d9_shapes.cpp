@@ -12,11 +12,11 @@
 #include "library/d3d9/d3d9_state_cache.h"
 #include "library/d3d9/d3d9_vertex_batch.h"
 #include "library/d3d9/d3d9_vertex_formats.h"
-#include "library/graphics/circle_walks.h"
 #include "library/graphics/draw_circles.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
+#include "library/raster/circle_walks.h"
 
 namespace ReZev {
 
@@ -95,13 +95,13 @@ int WorkStart(uint32_t colour, uint32_t* diffuse) {
 class RowSpans {
  public:
   RowSpans(WorkVertices& out, Area area, uint8_t* marks) : out_(out), area_(area), marks_(marks) {}
-  void Span(int row, int xa, int xb) {
+  void Span(int64_t row, int64_t xa, int64_t xb) {
     if (row < area_.top || row >= area_.bottom || marks_[row]) return;
     if (xb < area_.left || xa >= area_.right) return;
-    out_.Add(static_cast<float>(std::max(xa, area_.left)) + g_D3D9Screen.line_start + kSpanBias,
-             static_cast<float>(row));
-    out_.Add(static_cast<float>(std::min(xb, area_.right - 1) + 1) + g_D3D9Screen.line_end + kSpanBias,
-             static_cast<float>(row));
+    const int left = static_cast<int>(std::max<int64_t>(xa, area_.left));
+    const int right = static_cast<int>(std::min<int64_t>(xb, area_.right - 1));
+    out_.Add(static_cast<float>(left) + g_D3D9Screen.line_start + kSpanBias, static_cast<float>(row));
+    out_.Add(static_cast<float>(right + 1) + g_D3D9Screen.line_end + kSpanBias, static_cast<float>(row));
     marks_[row] = 1;
   }
 
@@ -115,7 +115,7 @@ class RowSpans {
 struct Points {
   WorkVertices& out;
   Area area;
-  void Add(int x, int y) const {
+  void Add(int64_t x, int64_t y) const {
     if (x >= area.left && x < area.right && y >= area.top && y < area.bottom)
       out.Add(static_cast<float>(x), static_cast<float>(y));
   }
@@ -212,17 +212,20 @@ int Ring(int thickness, uint32_t colour, Fill fill) {
 
 }  // namespace
 
-int G_D3D_DrawCircle(int cx, int cy, int r, uint32_t colour, int fill, int px, int py) {
+int G_D3D_DrawCircle(int cx_in, int cy_in, int r, uint32_t colour, int fill, int px_in, int py_in) {
   uint32_t diffuse = 0;
   if (WorkStart(colour, &diffuse) != 0) return -1;
   const Area area = DrawArea();
+  const int64_t cx = cx_in, cy = cy_in, px = px_in, py = py_in;
+  // Steps whose pixels all miss the draw area are jumped over, so a huge circle costs what its visible arc does.
+  const auto sight = CircleSight::Of(area.left, area.top, area.right, area.bottom, cx - px, cx, cy - py, cy, fill != 0);
   if (fill) {
     uint8_t* marks = RowMarks(area);
     if (marks == nullptr) return -1;
     WorkVertices out(D3DPRIMITIVETYPE::LINELIST, diffuse);
     RowSpans spans(out, area, marks);
     if (!py) spans.Span(cy, cx - r, cx + r - px);
-    WalkCircle(r, [&](int x, int y, bool y_steps) {
+    WalkCircle(r, sight, [&](int64_t x, int64_t y, bool y_steps) {
       if (x == 0) {
         if (y_steps) {
           spans.Span(cy + r - py, cx, cx - px);
@@ -244,7 +247,7 @@ int G_D3D_DrawCircle(int cx, int cy, int r, uint32_t colour, int fill, int px, i
   const Points points{out, area};
   if (!py) points.Add(cx - r, cy), points.Add(cx + r - px, cy);
   if (!px) points.Add(cx, cy + r - py), points.Add(cx, cy - r);
-  WalkCircle(r, [&](int x, int y, bool) {
+  WalkCircle(r, sight, [&](int64_t x, int64_t y, bool) {
     if (x == 0 || y < x + py) return;
     points.Add(cx + x - px, cy + y - py), points.Add(cx - x, cy + y - py);
     points.Add(cx + x - px, cy - y), points.Add(cx - x, cy - y);

@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include "library/graphics/draw_circles.h"
 #include "library/graphics/mem_img.h"
 #include "library/image/color_code.h"
 #include "library/raster/shapes.h"
+#include "support/files.h"
+#include "support/paths.h"
 #include "tests/library/d3d11/d3d11_draw_fixture.h"
 
 namespace ReZev::d3d11_test {
@@ -66,6 +69,20 @@ std::string Picture(int size, const std::vector<std::array<int, 3>>& spans) {
   return out;
 }
 
+// The pixels of a circle without insets, worked out pixel by pixel from the midpoint rule by the Python
+// reference, as '#' and '.' on the whole screen.
+std::string MidpointCircle(int64_t cx, int64_t cy, int64_t r, int fill, int size) {
+  std::ostringstream script;
+  script << "import sys\nsys.path.insert(0, '" << test::SourcePath("tests/support").string()
+         << "')\nfrom shape_reference import circle_pixels\nfor x, y in sorted(circle_pixels(" << cx << ", " << cy
+         << ", " << r << ", " << fill << ", (0, 0, " << size << ", " << size << "))):\n    print(x, y)\n";
+  std::string out(static_cast<size_t>(size * (size + 1)), '.');
+  for (int y = 0; y < size; ++y) out[static_cast<size_t>(y * (size + 1) + size)] = '\n';
+  std::istringstream lines(test::RunPython(script.str()));
+  for (int x, y; lines >> x >> y;) out[static_cast<size_t>(y * (size + 1) + x)] = '#';
+  return out;
+}
+
 TEST_F(Shapes, CirclesAndOvalsLightTheSoftwareRenderersPixels) {
   struct Case {
     const char* name;
@@ -104,6 +121,41 @@ TEST_F(Shapes, CirclesAndOvalsLightTheSoftwareRenderersPixels) {
     });
     EXPECT_EQ(Lit(), soft);
   }
+}
+
+// Circles of radius 2e9 with their centres far off the screen, so that only an arc crosses it: the walk's terms
+// need 64 bits there, and it must jump over the rows off the screen to finish at all.
+TEST_F(Shapes, HugeCirclesLightTheMidpointRulesPixelsOfTheirArc) {
+  constexpr int kRadius = 2000000000, kDiagonal = 1414213550;  // 2e9 / sqrt 2, a few pixels short.
+  struct Case {
+    const char* name;
+    int x, y, fill;
+  };
+  const Case cases[] = {
+      {"flat top", 16, kRadius + 10, 0},
+      {"across the diagonal", 16 - kDiagonal, 16 - kDiagonal, 0},
+      {"steep side", 20 - kRadius, 16, 0},
+      {"filled, its left side", kRadius + 20, 16, 1},
+      {"filled, across the diagonal", 16 + kDiagonal, 16 + kDiagonal, 1},
+      {"filled, around the screen", 16, 16, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Clear(0);
+    ASSERT_EQ(Graphics_D3D11_Shape_DrawCircle(c.x, c.y, kRadius, kWhite, c.fill, 0, 0), 0);
+    const std::string lit = Lit();
+    EXPECT_NE(lit.find('#'), std::string::npos);
+    EXPECT_EQ(lit, MidpointCircle(c.x, c.y, kRadius, c.fill, kSize));
+  }
+  // A small circle cut by the draw area, where the steps beside the area are jumped over too.
+  SetArea(3, 5, 27, 22);
+  Clear(0);
+  ASSERT_EQ(Graphics_D3D11_Shape_DrawCircle(14, 14, 11, kWhite, 0, 0, 0), 0);
+  std::string cut = MidpointCircle(14, 14, 11, 0, kSize);
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x)
+      if (x < 3 || x >= 27 || y < 5 || y >= 22) cut[static_cast<size_t>(y * (kSize + 1) + x)] = '.';
+  EXPECT_EQ(Lit(), cut);
 }
 
 TEST_F(Shapes, FilledCirclesLightEachPixelOnceAndOutlinesMeetTwiceOnTheDiagonal) {

@@ -5,9 +5,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "support/files.h"
+#include "support/paths.h"
 #include "tests/library/d3d9/d3d9_draw_fixture.h"
 
 namespace ReZev {
@@ -23,6 +27,20 @@ Pixels Rows(std::initializer_list<std::array<int, 3>> rows) {
   std::sort(out.begin(), out.end(),
             [](auto a, auto b) { return std::pair(a.second, a.first) < std::pair(b.second, b.first); });
   out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+/// The pixels of a circle without insets on the screen, worked out pixel by pixel from the midpoint rule by the
+/// Python reference, in the order `Rows` gives.
+Pixels MidpointCircle(int64_t cx, int64_t cy, int64_t r, int fill) {
+  std::ostringstream script;
+  script << "import sys\nsys.path.insert(0, '" << test::SourcePath("tests/support").string()
+         << "')\nfrom shape_reference import circle_pixels\nfor x, y in sorted(circle_pixels(" << cx << ", " << cy
+         << ", " << r << ", " << fill << ", (0, 0, " << d3d9_test::kScreen << ", " << d3d9_test::kScreen
+         << ")), key=lambda p: (p[1], p[0])):\n    print(x, y)\n";
+  Pixels out;
+  std::istringstream lines(test::RunPython(script.str()));
+  for (int x, y; lines >> x >> y;) out.emplace_back(x, y);
   return out;
 }
 
@@ -188,6 +206,33 @@ TEST_F(D3D9Shapes, OutlinesPlotPointsInsideTheArea) {
                         std::pair{30, 32}})
     EXPECT_TRUE(std::find(oval.begin(), oval.end(), p) != oval.end()) << p.first << "," << p.second;
   EXPECT_EQ(Graphics_D3D9_Shape_DrawOval(30, 30, 0, 2, kWhite, 0, 0, 0), -1);
+}
+
+// Circles of radius 2e9 with their centres far off the screen, so that only an arc crosses it: the walk's terms
+// need 64 bits there, and it must jump over the rows off the screen to finish at all.
+TEST_F(D3D9Shapes, HugeCirclesLightTheMidpointRulesPixelsOfTheirArc) {
+  if (!Ready()) return;
+  constexpr int kRadius = 2000000000, kDiagonal = 1414213540;  // 2e9 / sqrt 2, some pixels short.
+  struct Case {
+    const char* name;
+    int x, y, fill;
+  };
+  const Case cases[] = {
+      {"flat top", 30, kRadius + 10, 0},
+      {"across the diagonal", 30 - kDiagonal, 30 - kDiagonal, 0},
+      {"steep side", 40 - kRadius, 30, 0},
+      {"filled, its left side", kRadius + 20, 30, 1},
+      {"filled, across the diagonal", 30 + kDiagonal, 30 + kDiagonal, 1},
+      {"filled, around the screen", 30, 30, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Clear(0xff000000u);
+    ASSERT_EQ(G_D3D_DrawCircle(c.x, c.y, kRadius, kWhite, c.fill, 0, 0), 0);
+    const Pixels drawn = Drawn();
+    EXPECT_FALSE(drawn.empty());
+    EXPECT_EQ(drawn, MidpointCircle(c.x, c.y, kRadius, c.fill));
+  }
 }
 
 TEST_F(D3D9Shapes, AFilledCircleWhoseRowMarksCannotBeHadFails) {
