@@ -267,3 +267,38 @@ def circle_pixels(cx, cy, r, fill, area):
             elif on_outline(abs(x - cx), k):
                 pixels.add((x, y))
     return pixels
+
+
+def oval_faults(cx, cy, a, b, fill, area, lit):
+    """Checks the pixels `lit` of an oval of radii a, b against the true ellipse, in exact integer arithmetic, for
+    ovals too large to walk here: a filled oval lights every pixel a pixel or more inside the curve and none a
+    pixel or more outside it; an outline lights only pixels within a pixel of the curve, and near every pixel the
+    curve passes through. Returns the faults found, as text."""
+    left, top, right, bottom = area
+    lit = set(lit)
+    faults = []
+
+    def f(dx2, dy2):  # in half pixels: the sign of the ellipse's equation at (dx2 / 2, dy2 / 2)
+        return dx2 * dx2 * b * b + dy2 * dy2 * a * a - 4 * a * a * b * b
+
+    def box_signs(x, y, half):  # the signs of f at the corners of the box of `half` half pixels around (x, y)
+        dx2, dy2 = 2 * (x - cx), 2 * (y - cy)
+        return {(f(dx2 + i, dy2 + j) > 0) - (f(dx2 + i, dy2 + j) < 0) for i in (-half, half) for j in (-half, half)}
+
+    for y in range(top, bottom):
+        for x in range(left, right):
+            if fill:
+                # The shapes checked are far larger than a pixel, so the curve is straight across a box.
+                inside, outside = box_signs(x, y, 2) == {-1}, box_signs(x, y, 2) == {1}
+                if inside and (x, y) not in lit:
+                    faults.append('(%d, %d) inside but not lit' % (x, y))
+                if outside and (x, y) in lit:
+                    faults.append('(%d, %d) outside but lit' % (x, y))
+            else:
+                if (x, y) in lit and len(box_signs(x, y, 2)) == 1:
+                    faults.append('(%d, %d) lit away from the curve' % (x, y))
+                crossed = len(box_signs(x, y, 1)) > 1
+                near = any((x + i, y + j) in lit for i in (-1, 0, 1) for j in (-1, 0, 1))
+                if crossed and not near:
+                    faults.append('(%d, %d) on the curve with nothing lit near' % (x, y))
+    return faults

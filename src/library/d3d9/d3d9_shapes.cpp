@@ -133,48 +133,6 @@ uint8_t* RowMarks(const Area& area) {
   return marks;
 }
 
-// One step of the ellipse walk along the long axis: t from R down, s from 0 up.
-struct EllipseWalk {
-  int R, r, T, t, s = 0, a = 0, d, e;
-  enum Kind { Short, Diagonal, Long };
-  EllipseWalk(int long_radius, int short_radius)
-      : R(long_radius),
-        r(short_radius),
-        T(long_radius * long_radius / short_radius),
-        t(long_radius),
-        d(3 - 2 * long_radius),
-        e(3 - 4 * long_radius) {}
-  // Returns the kind of the step; `grew` tells whether s grew.
-  Kind Step(bool& grew) {
-    grew = false;
-    const auto accumulate = [&] {
-      a += r;
-      if (a >= T) {
-        ++s;
-        a -= T;
-        grew = true;
-      }
-    };
-    if (d < 0) {
-      accumulate();
-      d += 4 * s + 2;
-      e += 4 * s;
-      return Short;
-    }
-    if (e < 0) {
-      --t;
-      accumulate();
-      d += 4 * (s - t) + 2;
-      e += 4 * (s - t) + 2;
-      return Diagonal;
-    }
-    --t;
-    d -= 4 * t;
-    e += 2 - 4 * t;
-    return Long;
-  }
-};
-
 // The span record of a ring row as lines, each clipped to the area; a span wholly outside it is skipped.
 void RingRows(const RingSpan* spans, const Area& area, WorkVertices& out) {
   const auto line = [&](int y, int xa, int xb) {
@@ -257,39 +215,46 @@ int G_D3D_DrawCircle(int cx_in, int cy_in, int r, uint32_t colour, int fill, int
   return 0;
 }
 
-int Graphics_D3D9_Shape_DrawOval(int cx, int cy, int rx, int ry, uint32_t colour, int fill, int px, int py) {
-  if (rx == 0 || ry == 0) return -1;
+int Graphics_D3D9_Shape_DrawOval(int cx_in, int cy_in, int rx_in, int ry_in, uint32_t colour, int fill, int px_in,
+                                 int py_in) {
+  if (rx_in == 0 || ry_in == 0) return -1;
   uint32_t diffuse = 0;
   if (WorkStart(colour, &diffuse) != 0) return -1;
-  rx = std::abs(rx), ry = std::abs(ry);
+  const int64_t rx = std::abs(int64_t{rx_in}), ry = std::abs(int64_t{ry_in});
+  const int64_t cx = cx_in, cy = cy_in, px = px_in, py = py_in;
   const Area area = DrawArea();
   const bool horizontal = rx >= ry;
-  EllipseWalk walk(horizontal ? rx : ry, horizontal ? ry : rx);
-  bool grew = false;
+  // The walk along the long axis: t (u) from R down, s (v) from 0 up.
+  QuadrantWalk walk(horizontal ? rx : ry, horizontal ? ry : rx);
+  const int64_t R = walk.R;
+  // Steps whose pixels all miss the draw area are jumped over, so a huge ellipse costs what its visible arc does.
+  const auto sight =
+      OvalSight::Of(area.left, area.top, area.right, area.bottom, cx - px, cx, cy - py, cy, horizontal, fill != 0);
   if (fill) {
     uint8_t* marks = RowMarks(area);
     if (marks == nullptr) return -1;
     WorkVertices out(D3DPRIMITIVETYPE::LINELIST, diffuse);
     RowSpans spans(out, area, marks);
     if (horizontal) {
-      if (!py) spans.Span(cy, cx - walk.R, cx + walk.R - px);
-      for (bool first = true; walk.t >= 0; first = false) {
-        const auto kind = walk.Step(grew);
-        if (walk.t < 0) break;
-        if (grew || (first && kind != EllipseWalk::Short)) {
-          spans.Span(cy + walk.s - py, cx - walk.t, cx + walk.t - px);
-          spans.Span(cy - walk.s, cx - walk.t, cx + walk.t - px);
+      if (!py) spans.Span(cy, cx - R, cx + R - px);
+      for (bool first = true; walk.u >= 0; first = false) {
+        const bool grew = walk.Step().v;
+        if (walk.u < 0) break;
+        if (grew || (first && walk.last_u)) {
+          spans.Span(cy + walk.v - py, cx - walk.u, cx + walk.u - px);
+          spans.Span(cy - walk.v, cx - walk.u, cx + walk.u - px);
         }
+        sight.Skip(walk);
       }
     } else {
-      for (bool first = true; walk.t >= 0; first = false) {
-        const int t = walk.t, s = walk.s;
-        // A step that moves along the long axis draws the rows it leaves.
+      for (bool first = true; walk.u >= 0; first = false) {
+        // A step that moves along the long axis draws the rows it leaves; a jump lands on such a step.
+        if (!first) sight.Skip(walk);
         if (!first && walk.d >= 0) {
-          spans.Span(cy - t, cx - s, cx + s - px);
-          spans.Span(cy + t - py, cx - s, cx + s - px);
+          spans.Span(cy - walk.u, cx - walk.v, cx + walk.v - px);
+          spans.Span(cy + walk.u - py, cx - walk.v, cx + walk.v - px);
         }
-        walk.Step(grew);
+        walk.Step();
       }
     }
     return 0;
@@ -297,22 +262,23 @@ int Graphics_D3D9_Shape_DrawOval(int cx, int cy, int rx, int ry, uint32_t colour
   WorkVertices out(D3DPRIMITIVETYPE::POINTLIST, diffuse);
   const Points points{out, area};
   // (t, s) along the long and the short axis become screen offsets.
-  const auto four = [&](int t, int s) {
-    const int dx = horizontal ? t : s, dy = horizontal ? s : t;
+  const auto four = [&](int64_t t, int64_t s) {
+    const int64_t dx = horizontal ? t : s, dy = horizontal ? s : t;
     points.Add(cx - dx, cy + dy - py), points.Add(cx + dx - px, cy + dy - py);
     points.Add(cx - dx, cy - dy), points.Add(cx + dx - px, cy - dy);
   };
   if (horizontal)
-    points.Add(cx - walk.R, cy), points.Add(cx + walk.R - px, cy);
+    points.Add(cx - R, cy), points.Add(cx + R - px, cy);
   else
-    points.Add(cx, cy - walk.R), points.Add(cx, cy + walk.R - py);
-  int last_t = walk.t, last_s = walk.s, s_at_zero = 0;
-  while (walk.t >= 0) {
-    walk.Step(grew);
-    if (walk.t < 0) break;
-    if (walk.t == 0) s_at_zero = walk.s;
-    if ((walk.t != last_t || walk.s != last_s) && walk.t >= 1) four(walk.t, walk.s);
-    last_t = walk.t, last_s = walk.s;
+    points.Add(cx, cy - R), points.Add(cx, cy + R - py);
+  int64_t last_t = walk.u, last_s = walk.v, s_at_zero = 0;
+  while (walk.u >= 0) {
+    walk.Step();
+    if (walk.u < 0) break;
+    if (walk.u == 0) s_at_zero = walk.v;
+    if ((walk.u != last_t || walk.v != last_s) && walk.u >= 1) four(walk.u, walk.v);
+    sight.Skip(walk);
+    last_t = walk.u, last_s = walk.v;
   }
   if (horizontal)
     points.Add(cx, cy - s_at_zero), points.Add(cx, cy + s_at_zero - py);

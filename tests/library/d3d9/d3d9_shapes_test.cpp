@@ -30,18 +30,31 @@ Pixels Rows(std::initializer_list<std::array<int, 3>> rows) {
   return out;
 }
 
-/// The pixels of a circle without insets on the screen, worked out pixel by pixel from the midpoint rule by the
-/// Python reference, in the order `Rows` gives.
-Pixels MidpointCircle(int64_t cx, int64_t cy, int64_t r, int fill) {
-  std::ostringstream script;
-  script << "import sys\nsys.path.insert(0, '" << test::SourcePath("tests/support").string()
-         << "')\nfrom shape_reference import circle_pixels\nfor x, y in sorted(circle_pixels(" << cx << ", " << cy
-         << ", " << r << ", " << fill << ", (0, 0, " << d3d9_test::kScreen << ", " << d3d9_test::kScreen
-         << ")), key=lambda p: (p[1], p[0])):\n    print(x, y)\n";
+/// Runs `body` with the shape reference imported; it prints one line per item.
+std::string RunReference(const std::string& body) {
+  return test::RunPython("import sys\nsys.path.insert(0, '" + test::SourcePath("tests/support").string() +
+                         "')\nfrom shape_reference import *\n" + body);
+}
+
+/// The pixels (x, y) that a Python expression of the shape reference yields, in the order `Rows` gives.
+Pixels ReferencePixels(const std::string& pixels) {
   Pixels out;
-  std::istringstream lines(test::RunPython(script.str()));
+  std::istringstream lines(
+      RunReference("for x, y in sorted(" + pixels + ", key=lambda p: (p[1], p[0])):\n" + "    print(x, y)\n"));
   for (int x, y; lines >> x >> y;) out.emplace_back(x, y);
   return out;
+}
+
+/// The screen as the shape reference names an area.
+std::string ScreenArea() {
+  return "(0, 0, " + std::to_string(d3d9_test::kScreen) + ", " + std::to_string(d3d9_test::kScreen) + ")";
+}
+
+/// The pixels of a circle without insets on the screen, worked out pixel by pixel from the midpoint rule.
+Pixels MidpointCircle(int64_t cx, int64_t cy, int64_t r, int fill) {
+  std::ostringstream call;
+  call << "circle_pixels(" << cx << ", " << cy << ", " << r << ", " << fill << ", " << ScreenArea() << ")";
+  return ReferencePixels(call.str());
 }
 
 class D3D9Shapes : public d3d9_test::D3D9DrawFixture<> {
@@ -232,6 +245,55 @@ TEST_F(D3D9Shapes, HugeCirclesLightTheMidpointRulesPixelsOfTheirArc) {
     const Pixels drawn = Drawn();
     EXPECT_FALSE(drawn.empty());
     EXPECT_EQ(drawn, MidpointCircle(c.x, c.y, kRadius, c.fill));
+  }
+}
+
+// Ellipses past 32 bits of the long radius's square take the same walk in 64 bits. Large ones crossing the screen
+// at its top, side and diagonal light the pixels of the plain step-by-step walk; huge ones, far too long to walk
+// there, light their true ellipse.
+TEST_F(D3D9Shapes, LargeEllipsesFollowThePlainWalkAndHugeOnesTheirEllipse) {
+  if (!Ready()) return;
+  struct Case {
+    const char* name;
+    int x, y, rx, ry;
+  };
+  const Case large[] = {
+      {"wide, its top", 30, 30000 + 10, 60000, 30000},
+      {"tall, its right side", 40 - 30000, 30, 30000, 60000},
+      {"wide, across the diagonal", 30 - 42426, 30 - 24748, 60000, 35000},
+      {"tall, across the diagonal", 30 + 17677, 30 + 49497, 25000, 70000},
+  };
+  const Case huge[] = {
+      {"wide, its top", 30, 1300000000 + 10, 2000000000, 1300000000},
+      {"tall, its left side", 20 + 1100000000, 30, 1100000000, 2000000000},
+      {"wide, across the diagonal", 30 - 1414213562, 30 - 919238815, 2000000000, 1300000000},
+      {"tall, across the diagonal", 30 + 777817459, 30 + 1414213562, 1100000000, 2000000000},
+  };
+  for (const int fill : {0, 1}) {
+    for (const Case& c : large) {
+      SCOPED_TRACE(std::string(c.name) + (fill ? ", filled" : ""));
+      Clear(0xff000000u);
+      ASSERT_EQ(Graphics_D3D9_Shape_DrawOval(c.x, c.y, c.rx, c.ry, kWhite, fill, 0, 0), 0);
+      std::ostringstream walk;
+      walk << "oval(" << c.x << ", " << c.y << ", " << c.rx << ", " << c.ry << ", " << fill << ", 0, 0, "
+           << ScreenArea() << ").keys()";
+      const Pixels drawn = Drawn();
+      EXPECT_FALSE(drawn.empty());
+      EXPECT_EQ(drawn, ReferencePixels(walk.str()));
+    }
+    for (const Case& c : huge) {
+      SCOPED_TRACE(std::string("huge, ") + c.name + (fill ? ", filled" : ""));
+      Clear(0xff000000u);
+      ASSERT_EQ(Graphics_D3D9_Shape_DrawOval(c.x, c.y, c.rx, c.ry, kWhite, fill, 0, 0), 0);
+      const Pixels drawn = Drawn();
+      std::ostringstream check;
+      check << "for fault in oval_faults(" << c.x << ", " << c.y << ", " << c.rx << ", " << c.ry << ", " << fill << ", "
+            << ScreenArea() << ", [";
+      for (const auto& [x, y] : drawn) check << "(" << x << ", " << y << "), ";
+      check << "]):\n    print(fault)\n";
+      EXPECT_FALSE(drawn.empty());
+      EXPECT_EQ(RunReference(check.str()), "");
+    }
   }
 }
 
