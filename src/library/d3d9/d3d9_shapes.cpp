@@ -80,10 +80,11 @@ class WorkVertices {
   int count_ = 0;
 };
 
-// Start of the bodies that draw from the work buffer: pending drawing first, then the device, the buffer, the
+// Start of the bodies that draw from the work buffer: pending drawing (the batch and a deferred model mesh)
+// first, then the device, the buffer, the
 // scene, the texture and the preparation. -1 when there is no device or no buffer.
 int WorkStart(uint32_t colour, uint32_t* diffuse) {
-  Graphics_Hardware_FlushVertexBatch(0);
+  Graphics_D3D9_FlushPendingDrawing();
   if (!Device()) return -1;
   if (ReserveDrawWorkBuffer(kVertexBuffer, kWorkVertices * sizeof(D3D9Vertex2D)) != 0) return -1;
   *diffuse = ShapeStart(colour);
@@ -377,7 +378,7 @@ int Graphics_D3D9_Shape_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int
 
 int Graphics_D3D9_Shape_DrawQuadrangle(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                                        uint32_t colour, int fill) {
-  Graphics_Hardware_FlushVertexBatch(0);
+  Graphics_D3D9_FlushPendingDrawing();
   if (!Device()) return -1;
   const uint32_t diffuse = ShapeStart(colour);
   Graphics_D3D9_StateCache_SetFVF(0x044);

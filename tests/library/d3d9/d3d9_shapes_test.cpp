@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -295,6 +296,35 @@ TEST_F(D3D9Shapes, LargeEllipsesFollowThePlainWalkAndHugeOnesTheirEllipse) {
       EXPECT_EQ(RunReference(check.str()), "");
     }
   }
+}
+
+// The bodies that draw at once, from the work buffer or from vertices of their own, first draw a model mesh whose
+// draw was deferred, so that the shape lands over it as a shape drawn after it must.
+TEST_F(D3D9Shapes, ShapesDrawnAtOnceDrawADeferredModelMeshFirst) {
+  if (!Ready()) return;
+  static int flushes, draws_at_first_flush;
+  SetDrawSettingsModelHooks({+[] {
+    if (flushes++ == 0) draws_at_first_flush = g_GraphicsSystem.drawCallCount;
+    return 0;
+  }});
+  const std::pair<const char*, std::function<int()>> shapes[] = {
+      {"circle", [] { return G_D3D_DrawCircle(30, 30, 5, kWhite, 0, 0, 0); }},
+      {"filled circle", [] { return G_D3D_DrawCircle(30, 30, 5, kWhite, 1, 0, 0); }},
+      {"ellipse", [] { return Graphics_D3D9_Shape_DrawOval(30, 30, 7, 4, kWhite, 1, 0, 0); }},
+      {"circle ring", [] { return Graphics_D3D9_Shape_DrawCircleRing(30, 30, 8, kWhite, 3); }},
+      {"ellipse ring", [] { return Graphics_D3D9_Shape_DrawOvalRing(30, 30, 9, 6, kWhite, 3); }},
+      {"quadrangle", [] { return Graphics_D3D9_Shape_DrawQuadrangle(2, 2, 9, 2, 9, 9, 2, 9, kWhite, 1); }},
+  };
+  for (const auto& [name, draw] : shapes) {
+    SCOPED_TRACE(name);
+    flushes = 0;
+    const int before = g_GraphicsSystem.drawCallCount;
+    ASSERT_EQ(draw(), 0);
+    EXPECT_GE(flushes, 1);
+    EXPECT_EQ(draws_at_first_flush, before) << "the shape was drawn before the model";
+    EXPECT_GT(g_GraphicsSystem.drawCallCount, before);
+  }
+  SetDrawSettingsModelHooks({});
 }
 
 TEST_F(D3D9Shapes, AFilledCircleWhoseRowMarksCannotBeHadFails) {
