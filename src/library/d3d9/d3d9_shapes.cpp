@@ -221,6 +221,8 @@ int Graphics_D3D9_Shape_DrawOval(int cx_in, int cy_in, int rx_in, int ry_in, uin
   if (rx_in == 0 || ry_in == 0) return -1;
   uint32_t diffuse = 0;
   if (WorkStart(colour, &diffuse) != 0) return -1;
+  // The ellipse sets no texture whether or not one is set, which under the cache's force flag marks it changed.
+  Graphics_D3D9_SetDrawTexture(nullptr);
   const int64_t rx = std::abs(int64_t{rx_in}), ry = std::abs(int64_t{ry_in});
   const int64_t cx = cx_in, cy = cy_in, px = px_in, py = py_in;
   const Area area = DrawArea();
