@@ -222,3 +222,83 @@ def oval(x, y, radius_x, radius_y, fill, ri, bi, area):
             c.point(x - s['v'], y)
             c.point(x + s['v'] - ri, y)
     return c.counts
+
+
+def circle_pixels(cx, cy, r, fill, area):
+    """The pixels of a midpoint circle without insets, found pixel by pixel from the rule the walk follows
+    rather than by walking it, so that circles of any radius can be checked: at column x of the first octant
+    the walk's y is the largest with 4 x^2 + (2y - 1)^2 < 4 r^2 - 1. Returns the set of (x, y) inside the area."""
+    from math import isqrt
+    left, top, right, bottom = area
+
+    def row_at(x):  # the walk's y at column x, or -1 past the circle's side
+        room = 4 * r * r - 2 - 4 * x * x
+        return (isqrt(room) + 1) // 2 if room >= 0 else -1
+
+    def last_column_of_row(y):  # the widest x whose row is y, or -1 when the octant has none
+        lo, hi = 0, y
+        if row_at(0) < y:
+            return -1
+        while lo < hi:  # the largest x <= y with row_at(x) >= y
+            mid = (lo + hi + 1) // 2
+            if row_at(mid) >= y:
+                lo = mid
+            else:
+                hi = mid - 1
+        return lo if row_at(lo) == y else -1
+
+    def on_outline(a, b):  # a, b >= 0: a point of some octant
+        return (a <= b and row_at(a) == b) or (b <= a and row_at(b) == a)
+
+    def half_width(k):  # of the disc's row at distance k
+        widths = [last_column_of_row(k)]
+        if row_at(k) >= k:
+            widths.append(row_at(k))
+        return max(widths)
+
+    pixels = set()
+    for y in range(top, bottom):
+        k = abs(y - cy)
+        h = half_width(k) if fill else None
+        for x in range(left, right):
+            if fill:
+                if k <= r and abs(x - cx) <= h:
+                    pixels.add((x, y))
+            elif on_outline(abs(x - cx), k):
+                pixels.add((x, y))
+    return pixels
+
+
+def oval_faults(cx, cy, a, b, fill, area, lit):
+    """Checks the pixels `lit` of an oval of radii a, b against the true ellipse, in exact integer arithmetic, for
+    ovals too large to walk here: a filled oval lights every pixel a pixel or more inside the curve and none a
+    pixel or more outside it; an outline lights only pixels within a pixel of the curve, and near every pixel the
+    curve passes through. Returns the faults found, as text."""
+    left, top, right, bottom = area
+    lit = set(lit)
+    faults = []
+
+    def f(dx2, dy2):  # in half pixels: the sign of the ellipse's equation at (dx2 / 2, dy2 / 2)
+        return dx2 * dx2 * b * b + dy2 * dy2 * a * a - 4 * a * a * b * b
+
+    def box_signs(x, y, half):  # the signs of f at the corners of the box of `half` half pixels around (x, y)
+        dx2, dy2 = 2 * (x - cx), 2 * (y - cy)
+        return {(f(dx2 + i, dy2 + j) > 0) - (f(dx2 + i, dy2 + j) < 0) for i in (-half, half) for j in (-half, half)}
+
+    for y in range(top, bottom):
+        for x in range(left, right):
+            if fill:
+                # The shapes checked are far larger than a pixel, so the curve is straight across a box.
+                inside, outside = box_signs(x, y, 2) == {-1}, box_signs(x, y, 2) == {1}
+                if inside and (x, y) not in lit:
+                    faults.append('(%d, %d) inside but not lit' % (x, y))
+                if outside and (x, y) in lit:
+                    faults.append('(%d, %d) outside but lit' % (x, y))
+            else:
+                if (x, y) in lit and len(box_signs(x, y, 2)) == 1:
+                    faults.append('(%d, %d) lit away from the curve' % (x, y))
+                crossed = len(box_signs(x, y, 1)) > 1
+                near = any((x + i, y + j) in lit for i in (-1, 0, 1) for j in (-1, 0, 1))
+                if crossed and not near:
+                    faults.append('(%d, %d) on the curve with nothing lit near' % (x, y))
+    return faults

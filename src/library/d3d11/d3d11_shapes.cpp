@@ -13,12 +13,12 @@
 #include "library/d3d11/d3d11_settings.h"
 #include "library/d3d11/d3d11_state_cache.h"
 #include "library/d3d11/d3d11_vertex_batch.h"
-#include "library/graphics/circle_walks.h"
 #include "library/graphics/draw_circles.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 #include "library/image/color_code.h"
+#include "library/raster/circle_walks.h"
 
 namespace ReZev {
 namespace {
@@ -28,14 +28,13 @@ constexpr int kBlockBuffer = 0, kRowBuffer = 1;
 constexpr int kBlockVertices = 2000;
 constexpr int64_t kBlockBytes = kBlockVertices * static_cast<int64_t>(sizeof(D3D11VERTEX2D));
 constexpr int kMinRingThickness = 2;
-constexpr int64_t kMaxOvalSquare = INT32_MAX;
 // Offsets that put a vertex safely inside the pixel it stands for under the rasterizer's rules.
 constexpr float kPointInset = 0.1f, kSpanRowInset = 0.2f, kRingRowInset = 0.1f;
 constexpr float kLineCentre = 0.5f, kLineNudge = 0.1f;
 
 struct Area {
   int left, top, right, bottom;
-  bool Contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+  bool Contains(int64_t x, int64_t y) const { return x >= left && x < right && y >= top && y < bottom; }
 };
 Area DrawArea() {
   const int* a = g_DrawSettings.drawArea;
@@ -80,7 +79,7 @@ class Block {
 class Points {
  public:
   explicit Points(uint32_t colour) : block_{Topology::POINTLIST, colour}, area_{DrawArea()} {}
-  void Plot(int x, int y) {
+  void Plot(int64_t x, int64_t y) {
     if (area_.Contains(x, y)) block_.Add(static_cast<float>(x) + kPointInset, static_cast<float>(y) + kPointInset);
   }
 
@@ -93,14 +92,14 @@ class Points {
 class FilledSpans {
  public:
   FilledSpans(uint32_t colour, uint8_t* rows) : block_{Topology::LINELIST, colour}, area_{DrawArea()}, rows_{rows} {}
-  void Span(int x0, int x1, int y) {
+  void Span(int64_t x0, int64_t x1, int64_t y) {
     if (area_.left > x1 || x0 >= area_.right || y < area_.top || y >= area_.bottom || rows_[y]) return;
-    x0 = std::max(x0, area_.left);
-    x1 = std::min(x1, area_.right - 1);
+    const int left = static_cast<int>(std::max<int64_t>(x0, area_.left));
+    const int right = static_cast<int>(std::min<int64_t>(x1, area_.right - 1));
     rows_[y] = 1;
     const float row = static_cast<float>(y) + kSpanRowInset;
-    block_.Add(static_cast<float>(x0) + kPointInset, row);
-    block_.Add(static_cast<float>(x1 + 1) + kPointInset, row);
+    block_.Add(static_cast<float>(left) + kPointInset, row);
+    block_.Add(static_cast<float>(right + 1) + kPointInset, row);
   }
 
  private:
@@ -192,37 +191,41 @@ int Graphics_D3D11_Shape_DrawCircle(int x, int y, int radius, uint32_t color, in
   if (StartRound() < 0) return -1;
   PrepareShape();
   const uint32_t colour = Graphics_D3D11_ShapeColour(color);
+  const Area area = DrawArea();
+  // Steps whose pixels all miss the draw area are jumped over, so a huge circle costs what its visible arc does.
+  const auto sight = CircleSight::Of(area.left, area.top, area.right, area.bottom, x, x, y, y, fill != 0);
+  const int64_t cx = x, cy = y;
   if (!fill) {
     Points points{colour};
     // The octant's symmetry plots each diagonal point twice where the walk meets x = y; under blending it shows.
-    WalkCircle(radius, [&](int dx, int dy, bool) {
+    WalkCircle(radius, sight, [&](int64_t dx, int64_t dy, bool) {
       if (dx == 0) {
-        points.Plot(x - dy, y);
-        points.Plot(x + dy, y);
-        points.Plot(x, y + dy);
-        points.Plot(x, y - dy);
+        points.Plot(cx - dy, cy);
+        points.Plot(cx + dy, cy);
+        points.Plot(cx, cy + dy);
+        points.Plot(cx, cy - dy);
         return;
       }
-      points.Plot(x - dy, y + dx);
-      points.Plot(x + dy, y + dx);
-      points.Plot(x + dx, y + dy);
-      points.Plot(x - dx, y + dy);
-      points.Plot(x + dy, y - dx);
-      points.Plot(x - dy, y - dx);
-      points.Plot(x + dx, y - dy);
-      points.Plot(x - dx, y - dy);
+      points.Plot(cx - dy, cy + dx);
+      points.Plot(cx + dy, cy + dx);
+      points.Plot(cx + dx, cy + dy);
+      points.Plot(cx - dx, cy + dy);
+      points.Plot(cx + dy, cy - dx);
+      points.Plot(cx - dy, cy - dx);
+      points.Plot(cx + dx, cy - dy);
+      points.Plot(cx - dx, cy - dy);
     });
     return 0;
   }
   uint8_t* rows = ReserveRowMap();
   if (!rows) return -1;
   FilledSpans spans{colour, rows};
-  WalkCircle(radius, [&](int dx, int dy, bool lastInRow) {
-    spans.Span(x - dy, x + dy, y + dx);
-    spans.Span(x - dy, x + dy, y - dx);
+  WalkCircle(radius, sight, [&](int64_t dx, int64_t dy, bool lastInRow) {
+    spans.Span(cx - dy, cx + dy, cy + dx);
+    spans.Span(cx - dy, cx + dy, cy - dx);
     if (lastInRow) {
-      spans.Span(x - dx, x + dx, y + dy);
-      spans.Span(x - dx, x + dx, y - dy);
+      spans.Span(cx - dx, cx + dx, cy + dy);
+      spans.Span(cx - dx, cx + dx, cy - dy);
     }
   });
   return 0;
@@ -246,95 +249,50 @@ int Graphics_D3D11_Shape_DrawOval(int x, int y, int radiusX, int radiusY, uint32
   PrepareShape();
   const uint32_t colour = Graphics_D3D11_ShapeColour(color);
   // The quarter ellipse is stepped along the major axis u from the larger radius down, and the minor axis v
-  // from 0 up, with an accumulator that spreads the minor steps evenly.
+  // from 0 up, with an accumulator that spreads the minor steps evenly. The walk starts one step in.
   const bool wide = a >= b;
   const int64_t major = wide ? a : b, minor = wide ? b : a;
-  // Past this the walk's terms leave 32 bits, and the software renderer draws nothing either.
-  if (major * major > kMaxOvalSquare) return 0;
-  const int64_t k = major * major / minor;
-  const bool first = k <= minor;
-  int64_t acc = first ? minor - k : minor;
-  int64_t v = first ? 1 : 0;
-  int64_t u = major;
-  int64_t d = 5 - 2 * major + 4 * v, e = 3 - 4 * major + 4 * v;
-  bool emit = first;
+  QuadrantWalk walk(major, minor);
+  bool emit = false;
   if (major == 1) {
-    u = 0;
-    d = 5 - 2 * major + 4 * (v - u);
-    e = 5 - 4 * major + 4 * (v - u);
+    walk.u = 0, walk.v = 1, walk.m = 0;
+    walk.d = 5 - 2 * major + 4 * (walk.v - walk.u);
+    walk.e = 5 - 4 * major + 4 * (walk.v - walk.u);
     emit = true;
+  } else {
+    emit = walk.Step().v;
   }
-  // In a run of steps with d < 0 that leave v as it is, each step changes d, e and the accumulator by the same
-  // amounts and nothing is emitted; all but the run's last are taken at once, so that a long thin oval does not
-  // take a step per unit of its accumulator.
-  const auto skip_sideways = [&] {
-    const int64_t d_step = 2 + 4 * v;
-    const int64_t starting_below = (-d + d_step - 1) / d_step;
-    const int64_t keeping_v = (k - 1 - acc) / minor;
-    const int64_t skip = std::min(starting_below - 1, keeping_v);
-    if (skip <= 0) return;
-    acc += skip * minor;
-    d += skip * d_step;
-    e += skip * 4 * v;
-  };
-  const auto step = [&](bool outline) {
-    emit = false;
-    if (d < 0) {
-      skip_sideways();
-      acc += minor;
-      if (acc >= k) {
-        ++v;
-        acc -= k;
-        emit = true;
-      }
-      d += 2 + 4 * v;
-      e += 4 * v;
-      return;
-    }
-    --u;
-    if (outline) emit = true;
-    if (e < 0) {
-      acc += minor;
-      if (acc >= k) {
-        ++v;
-        acc -= k;
-        emit = true;
-      }
-      d += 2 + 4 * (v - u);
-      e += 2 + 4 * (v - u);
-    } else {
-      d -= 4 * u;
-      e += 2 - 4 * u;
-    }
-  };
-  // Offsets fit an int again: u and v never pass the radii.
-  const auto at = [](int centre, int64_t offset) { return centre + static_cast<int>(offset); };
+  const Area area = DrawArea();
+  // Steps whose pixels all miss the draw area are jumped over, so a huge oval costs what its visible arc does.
+  const auto sight = OvalSight::Of(area.left, area.top, area.right, area.bottom, x, x, y, y, wide, fill != 0);
+  const int64_t cx = x, cy = y;
 
   if (!fill) {
     Points points{colour};
     if (wide) {
-      points.Plot(at(x, -a), y);
-      points.Plot(at(x, a), y);
+      points.Plot(cx - a, cy);
+      points.Plot(cx + a, cy);
     } else {
-      points.Plot(x, at(y, -b));
-      points.Plot(x, at(y, b));
+      points.Plot(cx, cy - b);
+      points.Plot(cx, cy + b);
     }
-    while (u > 0) {
+    while (walk.u > 0) {
       if (emit) {
-        const int64_t ox = wide ? u : v, oy = wide ? v : u;
-        points.Plot(at(x, -ox), at(y, oy));
-        points.Plot(at(x, ox), at(y, oy));
-        points.Plot(at(x, -ox), at(y, -oy));
-        points.Plot(at(x, ox), at(y, -oy));
+        const int64_t ox = wide ? walk.u : walk.v, oy = wide ? walk.v : walk.u;
+        points.Plot(cx - ox, cy + oy);
+        points.Plot(cx + ox, cy + oy);
+        points.Plot(cx - ox, cy - oy);
+        points.Plot(cx + ox, cy - oy);
       }
-      step(true);
+      sight.Skip(walk);
+      emit = walk.Step().any;
     }
     if (wide) {
-      points.Plot(x, at(y, -v));
-      points.Plot(x, at(y, v));
+      points.Plot(cx, cy - walk.v);
+      points.Plot(cx, cy + walk.v);
     } else {
-      points.Plot(at(x, -v), y);
-      points.Plot(at(x, v), y);
+      points.Plot(cx - walk.v, cy);
+      points.Plot(cx + walk.v, cy);
     }
     return 0;
   }
@@ -342,18 +300,25 @@ int Graphics_D3D11_Shape_DrawOval(int x, int y, int radiusX, int radiusY, uint32
   uint8_t* rows = ReserveRowMap();
   if (!rows) return -1;
   FilledSpans spans{colour, rows};
-  if (wide) spans.Span(at(x, -a), at(x, a), y);
-  while (u >= 0) {
-    if (wide && emit) {
-      spans.Span(at(x, -u), at(x, u), at(y, v));
-      spans.Span(at(x, -u), at(x, u), at(y, -v));
-    } else if (!wide && d >= 0) {
-      spans.Span(at(x, -v), at(x, v), at(y, -u));
-      spans.Span(at(x, -v), at(x, v), at(y, u));
+  if (wide) spans.Span(cx - a, cx + a, cy);
+  while (walk.u >= 0) {
+    if (wide) {
+      if (emit) {
+        spans.Span(cx - walk.u, cx + walk.u, cy + walk.v);
+        spans.Span(cx - walk.u, cx + walk.u, cy - walk.v);
+      }
+      sight.Skip(walk);
+    } else {
+      // A tall oval draws each row at the step that leaves it, which a jump lands on.
+      sight.Skip(walk);
+      if (walk.d >= 0) {
+        spans.Span(cx - walk.v, cx + walk.v, cy - walk.u);
+        spans.Span(cx - walk.v, cx + walk.v, cy + walk.u);
+      }
     }
-    step(false);
+    emit = walk.Step().v;
   }
-  if (wide) spans.Span(at(x, -u), at(x, u), at(y, -v));
+  if (wide) spans.Span(cx - walk.u, cx + walk.u, cy - walk.v);
   return 0;
 }
 

@@ -82,6 +82,55 @@ class UploadBuffer {
   void* data_ = nullptr;
 };
 
+constexpr int kTextureChannelBits = 8;
+
+/// A channel of `width` bits (1 to 7) at the top of a byte, its top bits repeated into the bits below.
+uint8_t RepeatTopBits(uint32_t byte, int width) {
+  const uint32_t value = byte >> (kTextureChannelBits - width);
+  uint32_t out = 0;
+  for (int shift = kTextureChannelBits - width; shift > -width; shift -= width)
+    out |= shift >= 0 ? value << shift : value >> -shift;
+  return static_cast<uint8_t>(out);
+}
+
+/// The 16-bit colour formats have no texture of their own here: the format survey gives their images a texture of
+/// 8 bits a channel. Widened by shifts, as the converter does, a channel of 5 or 6 bits leaves its low bits empty
+/// and a white image draws as 0xF8FCF8, where a 16-bit texture draws white. The channels narrower than the
+/// texture's take their top bits repeated into the low ones instead, so that 0 stays 0 and a full channel is full.
+void FillLowBitsOfNarrowChannels(uint8_t* out, int pitch, int width, int height, const COLORFORMAT& texture,
+                                 const COLORFORMAT& source, bool alphaFromSource) {
+  const bool bytes = texture.type == 0 && texture.channel_count == 0 && !texture.float_type &&
+                     texture.bytes_per_pixel == 4 && texture.red_width == kTextureChannelBits &&
+                     texture.green_width == kTextureChannelBits && texture.blue_width == kTextureChannelBits;
+  const bool narrow = source.type == 0 && source.channel_count == 0 && !source.float_type &&
+                      source.bytes_per_pixel == 2 && source.highest_palette_index == 0;
+  if (!bytes || !narrow) return;
+  struct Channel {
+    int shift, width;
+  };
+  Channel channels[4];
+  int count = 0;
+  const auto add = [&](int shift, int sourceWidth, int textureWidth) {
+    if (textureWidth == kTextureChannelBits && sourceWidth > 0 && sourceWidth < kTextureChannelBits)
+      channels[count++] = {shift, sourceWidth};
+  };
+  add(texture.red_shift, source.red_width, texture.red_width);
+  add(texture.green_shift, source.green_width, texture.green_width);
+  add(texture.blue_shift, source.blue_width, texture.blue_width);
+  if (alphaFromSource) add(texture.alpha_shift, source.alpha_width, texture.alpha_width);
+  if (count == 0) return;
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = out + static_cast<ptrdiff_t>(y) * pitch;
+    for (int x = 0; x < width; ++x) {
+      uint8_t* pixel = row + static_cast<ptrdiff_t>(x) * texture.bytes_per_pixel;
+      for (int i = 0; i < count; ++i) {
+        uint8_t& byte = pixel[channels[i].shift / kTextureChannelBits];
+        byte = RepeatTopBits(byte, channels[i].width);
+      }
+    }
+  }
+}
+
 /// Converts `source` of face `face` of the image (and its alpha image) to (0, 0) of `out`.
 void ConvertFace(const D3D11TILEUPLOAD& u, int face, const ImageRect& source, void* out, int pitch) {
   const BASEIMAGE& image = *u.image;
@@ -90,6 +139,8 @@ void ConvertFace(const D3D11TILEUPLOAD& u, int face, const ImageRect& source, vo
   ConvertColorFormatBlt(out, pitch, u.textureFormat, FacePixels(image, face), image.pitch, &image.format,
                         FacePixels(alpha, face), alpha.pitch, alpha.pixels ? &alpha.format : nullptr, 0, 0, &source, 0,
                         to_alpha ? 1 : 0, u.orig->transparentColor, 0, 0, 0, 0, 0);
+  FillLowBitsOfNarrowChannels(static_cast<uint8_t*>(out), pitch, source.right - source.left, source.bottom - source.top,
+                              *u.textureFormat, image.format, !alpha.pixels);
 }
 
 ImageRect ImageRectOf(const D3D11RECT& r) { return {r.left, r.top, r.right, r.bottom}; }

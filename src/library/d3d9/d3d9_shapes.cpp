@@ -12,11 +12,11 @@
 #include "library/d3d9/d3d9_state_cache.h"
 #include "library/d3d9/d3d9_vertex_batch.h"
 #include "library/d3d9/d3d9_vertex_formats.h"
-#include "library/graphics/circle_walks.h"
 #include "library/graphics/draw_circles.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
+#include "library/raster/circle_walks.h"
 
 namespace ReZev {
 
@@ -80,10 +80,11 @@ class WorkVertices {
   int count_ = 0;
 };
 
-// Start of the bodies that draw from the work buffer: pending drawing first, then the device, the buffer, the
+// Start of the bodies that draw from the work buffer: pending drawing (the batch and a deferred model mesh)
+// first, then the device, the buffer, the
 // scene, the texture and the preparation. -1 when there is no device or no buffer.
 int WorkStart(uint32_t colour, uint32_t* diffuse) {
-  Graphics_Hardware_FlushVertexBatch(0);
+  Graphics_D3D9_FlushPendingDrawing();
   if (!Device()) return -1;
   if (ReserveDrawWorkBuffer(kVertexBuffer, kWorkVertices * sizeof(D3D9Vertex2D)) != 0) return -1;
   *diffuse = ShapeStart(colour);
@@ -95,13 +96,13 @@ int WorkStart(uint32_t colour, uint32_t* diffuse) {
 class RowSpans {
  public:
   RowSpans(WorkVertices& out, Area area, uint8_t* marks) : out_(out), area_(area), marks_(marks) {}
-  void Span(int row, int xa, int xb) {
+  void Span(int64_t row, int64_t xa, int64_t xb) {
     if (row < area_.top || row >= area_.bottom || marks_[row]) return;
     if (xb < area_.left || xa >= area_.right) return;
-    out_.Add(static_cast<float>(std::max(xa, area_.left)) + g_D3D9Screen.line_start + kSpanBias,
-             static_cast<float>(row));
-    out_.Add(static_cast<float>(std::min(xb, area_.right - 1) + 1) + g_D3D9Screen.line_end + kSpanBias,
-             static_cast<float>(row));
+    const int left = static_cast<int>(std::max<int64_t>(xa, area_.left));
+    const int right = static_cast<int>(std::min<int64_t>(xb, area_.right - 1));
+    out_.Add(static_cast<float>(left) + g_D3D9Screen.line_start + kSpanBias, static_cast<float>(row));
+    out_.Add(static_cast<float>(right + 1) + g_D3D9Screen.line_end + kSpanBias, static_cast<float>(row));
     marks_[row] = 1;
   }
 
@@ -115,7 +116,7 @@ class RowSpans {
 struct Points {
   WorkVertices& out;
   Area area;
-  void Add(int x, int y) const {
+  void Add(int64_t x, int64_t y) const {
     if (x >= area.left && x < area.right && y >= area.top && y < area.bottom)
       out.Add(static_cast<float>(x), static_cast<float>(y));
   }
@@ -132,48 +133,6 @@ uint8_t* RowMarks(const Area& area) {
   std::memset(marks, 0, static_cast<size_t>(std::max(rows, 1)));
   return marks;
 }
-
-// One step of the ellipse walk along the long axis: t from R down, s from 0 up.
-struct EllipseWalk {
-  int R, r, T, t, s = 0, a = 0, d, e;
-  enum Kind { Short, Diagonal, Long };
-  EllipseWalk(int long_radius, int short_radius)
-      : R(long_radius),
-        r(short_radius),
-        T(long_radius * long_radius / short_radius),
-        t(long_radius),
-        d(3 - 2 * long_radius),
-        e(3 - 4 * long_radius) {}
-  // Returns the kind of the step; `grew` tells whether s grew.
-  Kind Step(bool& grew) {
-    grew = false;
-    const auto accumulate = [&] {
-      a += r;
-      if (a >= T) {
-        ++s;
-        a -= T;
-        grew = true;
-      }
-    };
-    if (d < 0) {
-      accumulate();
-      d += 4 * s + 2;
-      e += 4 * s;
-      return Short;
-    }
-    if (e < 0) {
-      --t;
-      accumulate();
-      d += 4 * (s - t) + 2;
-      e += 4 * (s - t) + 2;
-      return Diagonal;
-    }
-    --t;
-    d -= 4 * t;
-    e += 2 - 4 * t;
-    return Long;
-  }
-};
 
 // The span record of a ring row as lines, each clipped to the area; a span wholly outside it is skipped.
 void RingRows(const RingSpan* spans, const Area& area, WorkVertices& out) {
@@ -212,17 +171,20 @@ int Ring(int thickness, uint32_t colour, Fill fill) {
 
 }  // namespace
 
-int G_D3D_DrawCircle(int cx, int cy, int r, uint32_t colour, int fill, int px, int py) {
+int G_D3D_DrawCircle(int cx_in, int cy_in, int r, uint32_t colour, int fill, int px_in, int py_in) {
   uint32_t diffuse = 0;
   if (WorkStart(colour, &diffuse) != 0) return -1;
   const Area area = DrawArea();
+  const int64_t cx = cx_in, cy = cy_in, px = px_in, py = py_in;
+  // Steps whose pixels all miss the draw area are jumped over, so a huge circle costs what its visible arc does.
+  const auto sight = CircleSight::Of(area.left, area.top, area.right, area.bottom, cx - px, cx, cy - py, cy, fill != 0);
   if (fill) {
     uint8_t* marks = RowMarks(area);
     if (marks == nullptr) return -1;
     WorkVertices out(D3DPRIMITIVETYPE::LINELIST, diffuse);
     RowSpans spans(out, area, marks);
     if (!py) spans.Span(cy, cx - r, cx + r - px);
-    WalkCircle(r, [&](int x, int y, bool y_steps) {
+    WalkCircle(r, sight, [&](int64_t x, int64_t y, bool y_steps) {
       if (x == 0) {
         if (y_steps) {
           spans.Span(cy + r - py, cx, cx - px);
@@ -244,7 +206,7 @@ int G_D3D_DrawCircle(int cx, int cy, int r, uint32_t colour, int fill, int px, i
   const Points points{out, area};
   if (!py) points.Add(cx - r, cy), points.Add(cx + r - px, cy);
   if (!px) points.Add(cx, cy + r - py), points.Add(cx, cy - r);
-  WalkCircle(r, [&](int x, int y, bool) {
+  WalkCircle(r, sight, [&](int64_t x, int64_t y, bool) {
     if (x == 0 || y < x + py) return;
     points.Add(cx + x - px, cy + y - py), points.Add(cx - x, cy + y - py);
     points.Add(cx + x - px, cy - y), points.Add(cx - x, cy - y);
@@ -254,39 +216,48 @@ int G_D3D_DrawCircle(int cx, int cy, int r, uint32_t colour, int fill, int px, i
   return 0;
 }
 
-int Graphics_D3D9_Shape_DrawOval(int cx, int cy, int rx, int ry, uint32_t colour, int fill, int px, int py) {
-  if (rx == 0 || ry == 0) return -1;
+int Graphics_D3D9_Shape_DrawOval(int cx_in, int cy_in, int rx_in, int ry_in, uint32_t colour, int fill, int px_in,
+                                 int py_in) {
+  if (rx_in == 0 || ry_in == 0) return -1;
   uint32_t diffuse = 0;
   if (WorkStart(colour, &diffuse) != 0) return -1;
-  rx = std::abs(rx), ry = std::abs(ry);
+  // The ellipse sets no texture whether or not one is set, which under the cache's force flag marks it changed.
+  Graphics_D3D9_SetDrawTexture(nullptr);
+  const int64_t rx = std::abs(int64_t{rx_in}), ry = std::abs(int64_t{ry_in});
+  const int64_t cx = cx_in, cy = cy_in, px = px_in, py = py_in;
   const Area area = DrawArea();
   const bool horizontal = rx >= ry;
-  EllipseWalk walk(horizontal ? rx : ry, horizontal ? ry : rx);
-  bool grew = false;
+  // The walk along the long axis: t (u) from R down, s (v) from 0 up.
+  QuadrantWalk walk(horizontal ? rx : ry, horizontal ? ry : rx);
+  const int64_t R = walk.R;
+  // Steps whose pixels all miss the draw area are jumped over, so a huge ellipse costs what its visible arc does.
+  const auto sight =
+      OvalSight::Of(area.left, area.top, area.right, area.bottom, cx - px, cx, cy - py, cy, horizontal, fill != 0);
   if (fill) {
     uint8_t* marks = RowMarks(area);
     if (marks == nullptr) return -1;
     WorkVertices out(D3DPRIMITIVETYPE::LINELIST, diffuse);
     RowSpans spans(out, area, marks);
     if (horizontal) {
-      if (!py) spans.Span(cy, cx - walk.R, cx + walk.R - px);
-      for (bool first = true; walk.t >= 0; first = false) {
-        const auto kind = walk.Step(grew);
-        if (walk.t < 0) break;
-        if (grew || (first && kind != EllipseWalk::Short)) {
-          spans.Span(cy + walk.s - py, cx - walk.t, cx + walk.t - px);
-          spans.Span(cy - walk.s, cx - walk.t, cx + walk.t - px);
+      if (!py) spans.Span(cy, cx - R, cx + R - px);
+      for (bool first = true; walk.u >= 0; first = false) {
+        const bool grew = walk.Step().v;
+        if (walk.u < 0) break;
+        if (grew || (first && walk.last_u)) {
+          spans.Span(cy + walk.v - py, cx - walk.u, cx + walk.u - px);
+          spans.Span(cy - walk.v, cx - walk.u, cx + walk.u - px);
         }
+        sight.Skip(walk);
       }
     } else {
-      for (bool first = true; walk.t >= 0; first = false) {
-        const int t = walk.t, s = walk.s;
-        // A step that moves along the long axis draws the rows it leaves.
+      for (bool first = true; walk.u >= 0; first = false) {
+        // A step that moves along the long axis draws the rows it leaves; a jump lands on such a step.
+        if (!first) sight.Skip(walk);
         if (!first && walk.d >= 0) {
-          spans.Span(cy - t, cx - s, cx + s - px);
-          spans.Span(cy + t - py, cx - s, cx + s - px);
+          spans.Span(cy - walk.u, cx - walk.v, cx + walk.v - px);
+          spans.Span(cy + walk.u - py, cx - walk.v, cx + walk.v - px);
         }
-        walk.Step(grew);
+        walk.Step();
       }
     }
     return 0;
@@ -294,22 +265,23 @@ int Graphics_D3D9_Shape_DrawOval(int cx, int cy, int rx, int ry, uint32_t colour
   WorkVertices out(D3DPRIMITIVETYPE::POINTLIST, diffuse);
   const Points points{out, area};
   // (t, s) along the long and the short axis become screen offsets.
-  const auto four = [&](int t, int s) {
-    const int dx = horizontal ? t : s, dy = horizontal ? s : t;
+  const auto four = [&](int64_t t, int64_t s) {
+    const int64_t dx = horizontal ? t : s, dy = horizontal ? s : t;
     points.Add(cx - dx, cy + dy - py), points.Add(cx + dx - px, cy + dy - py);
     points.Add(cx - dx, cy - dy), points.Add(cx + dx - px, cy - dy);
   };
   if (horizontal)
-    points.Add(cx - walk.R, cy), points.Add(cx + walk.R - px, cy);
+    points.Add(cx - R, cy), points.Add(cx + R - px, cy);
   else
-    points.Add(cx, cy - walk.R), points.Add(cx, cy + walk.R - py);
-  int last_t = walk.t, last_s = walk.s, s_at_zero = 0;
-  while (walk.t >= 0) {
-    walk.Step(grew);
-    if (walk.t < 0) break;
-    if (walk.t == 0) s_at_zero = walk.s;
-    if ((walk.t != last_t || walk.s != last_s) && walk.t >= 1) four(walk.t, walk.s);
-    last_t = walk.t, last_s = walk.s;
+    points.Add(cx, cy - R), points.Add(cx, cy + R - py);
+  int64_t last_t = walk.u, last_s = walk.v, s_at_zero = 0;
+  while (walk.u >= 0) {
+    walk.Step();
+    if (walk.u < 0) break;
+    if (walk.u == 0) s_at_zero = walk.v;
+    if ((walk.u != last_t || walk.v != last_s) && walk.u >= 1) four(walk.u, walk.v);
+    sight.Skip(walk);
+    last_t = walk.u, last_s = walk.v;
   }
   if (horizontal)
     points.Add(cx, cy - s_at_zero), points.Add(cx, cy + s_at_zero - py);
@@ -408,7 +380,7 @@ int Graphics_D3D9_Shape_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int
 
 int Graphics_D3D9_Shape_DrawQuadrangle(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                                        uint32_t colour, int fill) {
-  Graphics_Hardware_FlushVertexBatch(0);
+  Graphics_D3D9_FlushPendingDrawing();
   if (!Device()) return -1;
   const uint32_t diffuse = ShapeStart(colour);
   Graphics_D3D9_StateCache_SetFVF(0x044);

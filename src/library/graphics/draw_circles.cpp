@@ -4,9 +4,9 @@
 #include <cstring>
 #include <utility>
 
-#include "library/graphics/circle_walks.h"
 #include "library/graphics/draw_frame.h"
 #include "library/graphics/graphics_back_end.h"
+#include "library/raster/circle_walks.h"
 #include "library/raster/shapes.h"
 
 namespace ReZev {
@@ -94,7 +94,8 @@ void MarkInner(RingSpan* spans, RowRange rows, int row, int left, int right) {
 /// Marks the rows of the circle of radius r with `mark` (outer or inner edges).
 template <class Mark>
 void MarkCircle(int cx, int cy, int r, Mark&& mark) {
-  WalkCircle(r, [&](int x, int y, bool) {
+  WalkCircle(r, CircleSight::Everywhere(), [&](int64_t x64, int64_t y64, bool) {
+    const int x = static_cast<int>(x64), y = static_cast<int>(y64);
     mark(cy + y, cx - x, cx + x);
     mark(cy - y, cx - x, cx + x);
     mark(cy + x, cx - y, cx + y);

@@ -149,6 +149,43 @@ TEST_F(D3D11Core, AnUploadedImageReadsBackExactlyFromEveryTile) {
   ReleaseBaseImage(&image);
 }
 
+// The 16-bit colour formats have no texture of their own here and take one of 8 bits a channel: their channels
+// fill it as a 16-bit texture would, black staying black and white white (widened by shifts alone, white read
+// back and drew as 0xF8FCF8).
+TEST_F(D3D11Core, A16BitImageKeepsItsWhiteInTheTextureThatStandsInForIt) {
+  struct Case {
+    const char* name;
+    int (*format)(COLORFORMAT*);
+    uint16_t pixels[3];
+    uint32_t expected[3];
+  };
+  // Channels of 5 and 6 bits at 0, full and the middle (16 of 31, 32 of 63): 16 becomes 0x84, 32 becomes 0x82.
+  const Case cases[] = {
+      {"R5G6B5", CreateR5G6B5ColorFormat, {0xFFFF, 0x0000, 16 << 11 | 32 << 5 | 16}, {0xFFFFFF, 0, 0x848284}},
+      {"X1R5G5B5", CreateX1R5G5B5ColorFormat, {0x7FFF, 0x0000, 16 << 10 | 8 << 5 | 31}, {0xFFFFFF, 0, 0x8442FF}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    COLORFORMAT format{};
+    c.format(&format);
+    BASEIMAGE image{};
+    ASSERT_EQ(CreateBaseImageOfFormat(3, 1, &format, &image), 0);
+    std::memcpy(image.pixels, c.pixels, sizeof(c.pixels));
+    GRAPHCREATEPARAM settings;
+    InitGraphCreateParamDefault(&settings, 16, 0, 0);
+    const HandleValue graph = CreateHandle(kHandleTypeGraph, 0, -1);
+    ASSERT_EQ(MakeGraphImageFromBaseImage(&settings, 0, graph, &image, nullptr, 0, 0), 0);
+    ReleaseBaseImage(&image);
+    const std::vector<uint32_t> expected(std::begin(c.expected), std::end(c.expected));
+    EXPECT_EQ(ReadGraph(graph, 3, 1), expected);
+    ASSERT_EQ(ClearDrawTarget(nullptr), 0);
+    ASSERT_EQ(DrawGraphAt(0, 0, graph, 0), 0);
+    const std::vector<uint32_t> screen = ReadScreen();
+    EXPECT_EQ(std::vector<uint32_t>(screen.begin(), screen.begin() + 3), expected);
+    DeleteGraphHandle(graph);
+  }
+}
+
 TEST_F(D3D11Core, RenderTargetsAreFilledClearedAndCopiedIntoAndOutOf) {
   const HandleValue target = MakeRenderTargetGraph(8, 6, 0);
   const HandleValue other = MakeRenderTargetGraph(8, 6, 0);
