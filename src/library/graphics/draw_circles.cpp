@@ -24,12 +24,13 @@ void WalkEllipse(int R, int r, Visit&& visit) {
     visit(r, 0);
     return;
   }
-  const int T = R * R / r;
+  // The terms grow with R squared: 64 bits hold them for every int radius.
+  const int64_t T = int64_t{R} * R / r;
   int y = R;
   int x = r >= T ? 1 : 0;
-  int acc = r >= T ? r - T : r;
-  int d1 = 5 - 2 * R + 4 * x;
-  int d2 = 3 - 4 * R + 4 * x;
+  int64_t acc = r >= T ? r - T : r;
+  int64_t d1 = 5 - 2 * int64_t{R} + 4 * x;
+  int64_t d2 = 3 - 4 * int64_t{R} + 4 * x;
   visit(x, y);
   while (y >= 0) {
     if (d1 < 0) {
@@ -38,8 +39,8 @@ void WalkEllipse(int R, int r, Visit&& visit) {
         acc -= T;
         ++x;
       }
-      d1 += 4 * x + 2;
-      d2 += 4 * x;
+      d1 += 4 * int64_t{x} + 2;
+      d2 += 4 * int64_t{x};
     } else if (d2 < 0) {
       --y;
       acc += r;
@@ -47,12 +48,12 @@ void WalkEllipse(int R, int r, Visit&& visit) {
         acc -= T;
         ++x;
       }
-      d1 += 4 * (x - y) + 2;
-      d2 += 4 * (x - y) + 2;
+      d1 += 4 * (int64_t{x} - y) + 2;
+      d2 += 4 * (int64_t{x} - y) + 2;
     } else {
       --y;
-      d1 -= 4 * y;
-      d2 += 2 - 4 * y;
+      d1 -= 4 * int64_t{y};
+      d2 += 2 - 4 * int64_t{y};
     }
     if (y >= 0) visit(std::min(x, r), y);
   }

@@ -339,6 +339,27 @@ TEST_F(Scene, ARadiusZeroCircleIsOnePixelAndOvalRingsStayInsideTheOuterOval) {
   }
 }
 
+// A ring whose long radius squared passes 32 bits: only its right end is on the screen, where each row's outer
+// edge stands within a pixel of the true ellipse's.
+TEST_F(Scene, AnOvalRingOfAHugeRadiusEndsWhereItsEllipseDoes) {
+  constexpr int kRadiusX = 60000, kRadiusY = 20, kThickness = 3, kRight = 300, kMiddle = 200;
+  constexpr int kCentreX = kRight - kRadiusX;
+  const uint32_t ink = 0x000000FF;
+  ClearDrawTarget(nullptr);
+  ASSERT_EQ(DrawOval(kCentreX, kMiddle, kRadiusX, kRadiusY, ink, 0, kThickness), 0);
+  const auto ring = RowExtents(ink);
+  const double outer_x = kRadiusX + kThickness / 2, outer_y = kRadiusY + kThickness / 2;
+  int rows = 0;
+  for (int dy = -3; dy <= 3; ++dy) {
+    const double reach = outer_x * std::sqrt(1.0 - dy * dy / (outer_y * outer_y));
+    const int expected = kCentreX + static_cast<int>(reach);
+    if (expected < 0) continue;
+    ++rows;
+    EXPECT_NEAR(ring[kMiddle + dy].second, expected, 1) << dy;
+  }
+  EXPECT_GE(rows, 3);
+}
+
 TEST_F(Scene, AMaskLetsDrawingThroughOnlyWhereItsByteIsZero) {
   ASSERT_EQ(MakeMaskScreen(), 0);
   EXPECT_EQ(GetMaskScreenEnable(), 1);
