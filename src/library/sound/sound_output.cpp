@@ -13,6 +13,7 @@
 #include "library/sound/sound_state.h"
 #include "library/sound/sound_system.h"
 #include "library/window/window_state.h"
+#include "platform/audio/output_device.h"
 
 namespace ReZev {
 
@@ -178,6 +179,8 @@ int IsSoundOutputReady() { return SoundOutput().state.device != nullptr ? 1 : 0;
 int StartSoundOutput() {
   SoundOutputModule& m = SoundOutput();
   if (m.state.device != nullptr) return -1;
+  // The outputs tried in turn list and open devices; the system's sound service stays up between them.
+  const platform::audio::AudioHold hold;
   SoundOutputSettings& s = m.settings;
   if (s.output_rate == 0) s.output_rate = kSystemMixedRate;
   for (;;) {

@@ -25,6 +25,12 @@ uint16_t DefaultPeriod(int rate) {
 
 }  // namespace
 
+AudioHold::AudioHold() : held_{AcquireAudio(nullptr)} {}
+
+AudioHold::~AudioHold() {
+  if (held_) ReleaseAudio();
+}
+
 std::unique_ptr<OutputDevice> OutputDevice::Open(const OutputRequest& request, FillFunction fill, std::string* error) {
   if (!fill || request.rate <= 0 || request.periodFrames < 0 || request.periodFrames > 32768) {
     if (error) *error = "invalid output request";

@@ -105,6 +105,20 @@ class OutputDevice {
   bool started_ = false;
 };
 
+/// Keeps the audio part of SDL started while it lives, so that a run of listings and opens (the sound start) starts
+/// and stops the system's audio service once instead of once each: every stop waits for the service's device watch,
+/// up to a tenth of a second.
+class AudioHold {
+ public:
+  AudioHold();
+  ~AudioHold();
+  AudioHold(const AudioHold&) = delete;
+  AudioHold& operator=(const AudioHold&) = delete;
+
+ private:
+  bool held_;
+};
+
 /// Names of the playback devices the system offers, in its order.
 std::vector<std::string> OutputDeviceNames();
 /// The name of the system's default playback device; empty when the system does not say, and nullopt when the

@@ -135,6 +135,21 @@ TEST(OutputDevice, ARefusedOpenLeavesTheRestOfTheProgramsHoldOnSdl) {
   EXPECT_EQ(SDL_WasInit(SDL_INIT_EVENTS), 0u);
 }
 
+TEST(OutputDevice, AHoldKeepsTheAudioPartStartedAcrossRefusedOpensAndListings) {
+  const auto fill = [](std::span<std::byte>, int) {};
+  std::string error;
+  {
+    const AudioHold hold;
+    EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    EXPECT_FALSE(OutputDevice::Open({.deviceName = "no such device"}, fill, &error));
+    EXPECT_FALSE(OutputDeviceNames().empty());
+    EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    auto device = OutputDevice::Open({}, fill, &error);
+    ASSERT_TRUE(device) << error;
+  }
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+}
+
 TEST(OutputDevice, ReportsItsOwnDeviceGoingAwayAndNewDevices) {
   std::string error;
   auto device = OutputDevice::Open(
