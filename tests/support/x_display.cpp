@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,8 +75,14 @@ XDisplay::XDisplay(const std::vector<ScreenSize>& screens, int depth) {
     std::vector<char*> arguments;
     for (std::string& word : words) arguments.push_back(word.data());
     arguments.push_back(nullptr);
+    const pid_t parent = getpid();
     const pid_t child = fork();
     if (child == 0) {
+      // The server ends with the test's process, however that ends: a process that dies without unwinding (a crash,
+      // the out-of-memory killer) never runs the destructor, and a server left running (it never resets) would keep
+      // the test's output open, so that the test runner waits for that output to its timeout. The signal goes with
+      // the thread that made the server, which is the test's own.
+      if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(127);
       execv(kServer, arguments.data());
       _exit(127);
     }
