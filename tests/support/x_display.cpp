@@ -1,6 +1,7 @@
 #include "support/x_display.h"
 
 #include <dlfcn.h>
+#include <errno.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@ namespace {
 constexpr int kFirstDisplay = 71;
 constexpr int kLastDisplay = 199;
 constexpr auto kStartWait = std::chrono::seconds(10);
+constexpr auto kStopWait = std::chrono::seconds(10);
 
 bool DisplayInUse(int number) {
   const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
@@ -37,6 +39,29 @@ bool ServerOwnsDisplay(int number, pid_t server) {
 }
 
 bool ProgramExists(const char* path) { return access(path, X_OK) == 0; }
+
+// Ends our server of display `number` and reaps it. The server looks for its end only between its waits for
+// clients, so a request to end that comes just before a wait (as one after the last client has left often does) is
+// seen when the wait ends: after the screen saver's ten minutes. The request is repeated until the server has
+// gone; one that is still there after kStopWait is killed, and the lock and socket it leaves are taken away.
+void EndServer(pid_t server, int number) {
+  const auto deadline = std::chrono::steady_clock::now() + kStopWait;
+  while (std::chrono::steady_clock::now() < deadline) {
+    kill(server, SIGTERM);
+    for (int check = 0; check < 10; ++check) {
+      const pid_t ended = waitpid(server, nullptr, WNOHANG);
+      if (ended == server || (ended < 0 && errno == ECHILD)) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  const bool owned = ServerOwnsDisplay(number, server);
+  kill(server, SIGKILL);
+  waitpid(server, nullptr, 0);
+  if (owned) {
+    std::filesystem::remove("/tmp/.X11-unix/X" + std::to_string(number));
+    std::filesystem::remove("/tmp/.X" + std::to_string(number) + "-lock");
+  }
+}
 
 std::string Remember(const char* name) {
   const char* value = std::getenv(name);
@@ -89,19 +114,20 @@ XDisplay::XDisplay(const std::vector<ScreenSize>& screens, int depth) {
     if (child < 0) return;
     const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
     const auto deadline = std::chrono::steady_clock::now() + kStartWait;
-    bool up = false;
+    bool up = false, reaped = false;
     while (std::chrono::steady_clock::now() < deadline) {
       if (std::filesystem::exists(socket) && ServerOwnsDisplay(number, child)) {
         up = true;
         break;
       }
-      int status;
-      if (waitpid(child, &status, WNOHANG) == child) break;  // Lost the number to another server.
+      if (waitpid(child, nullptr, WNOHANG) == child) {  // Lost the number to another server.
+        reaped = true;
+        break;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (!up) {
-      kill(child, SIGTERM);
-      waitpid(child, nullptr, 0);
+      if (!reaped) EndServer(child, number);
       continue;
     }
     pid_ = child;
@@ -116,8 +142,7 @@ XDisplay::XDisplay(const std::vector<ScreenSize>& screens, int depth) {
 
 void XDisplay::Stop() {
   if (pid_ <= 0 || stopped_) return;
-  kill(pid_, SIGTERM);
-  waitpid(pid_, nullptr, 0);
+  EndServer(pid_, std::stoi(name_.substr(1)));
   stopped_ = true;
 }
 
