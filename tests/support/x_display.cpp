@@ -1,7 +1,9 @@
 #include "support/x_display.h"
 
 #include <dlfcn.h>
+#include <errno.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +22,7 @@ namespace {
 constexpr int kFirstDisplay = 71;
 constexpr int kLastDisplay = 199;
 constexpr auto kStartWait = std::chrono::seconds(10);
+constexpr auto kStopWait = std::chrono::seconds(10);
 
 bool DisplayInUse(int number) {
   const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
@@ -36,6 +39,29 @@ bool ServerOwnsDisplay(int number, pid_t server) {
 }
 
 bool ProgramExists(const char* path) { return access(path, X_OK) == 0; }
+
+// Ends our server of display `number` and reaps it. The server looks for its end only between its waits for
+// clients, so a request to end that comes just before a wait (as one after the last client has left often does) is
+// seen when the wait ends: after the screen saver's ten minutes. The request is repeated until the server has
+// gone; one that is still there after kStopWait is killed, and the lock and socket it leaves are taken away.
+void EndServer(pid_t server, int number) {
+  const auto deadline = std::chrono::steady_clock::now() + kStopWait;
+  while (std::chrono::steady_clock::now() < deadline) {
+    kill(server, SIGTERM);
+    for (int check = 0; check < 10; ++check) {
+      const pid_t ended = waitpid(server, nullptr, WNOHANG);
+      if (ended == server || (ended < 0 && errno == ECHILD)) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  const bool owned = ServerOwnsDisplay(number, server);
+  kill(server, SIGKILL);
+  waitpid(server, nullptr, 0);
+  if (owned) {
+    std::filesystem::remove("/tmp/.X11-unix/X" + std::to_string(number));
+    std::filesystem::remove("/tmp/.X" + std::to_string(number) + "-lock");
+  }
+}
 
 std::string Remember(const char* name) {
   const char* value = std::getenv(name);
@@ -74,27 +100,34 @@ XDisplay::XDisplay(const std::vector<ScreenSize>& screens, int depth) {
     std::vector<char*> arguments;
     for (std::string& word : words) arguments.push_back(word.data());
     arguments.push_back(nullptr);
+    const pid_t parent = getpid();
     const pid_t child = fork();
     if (child == 0) {
+      // The server ends with the test's process, however that ends: a process that dies without unwinding (a crash,
+      // the out-of-memory killer) never runs the destructor, and a server left running (it never resets) would keep
+      // the test's output open, so that the test runner waits for that output to its timeout. The signal goes with
+      // the thread that made the server, which is the test's own.
+      if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(127);
       execv(kServer, arguments.data());
       _exit(127);
     }
     if (child < 0) return;
     const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
     const auto deadline = std::chrono::steady_clock::now() + kStartWait;
-    bool up = false;
+    bool up = false, reaped = false;
     while (std::chrono::steady_clock::now() < deadline) {
       if (std::filesystem::exists(socket) && ServerOwnsDisplay(number, child)) {
         up = true;
         break;
       }
-      int status;
-      if (waitpid(child, &status, WNOHANG) == child) break;  // Lost the number to another server.
+      if (waitpid(child, nullptr, WNOHANG) == child) {  // Lost the number to another server.
+        reaped = true;
+        break;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (!up) {
-      kill(child, SIGTERM);
-      waitpid(child, nullptr, 0);
+      if (!reaped) EndServer(child, number);
       continue;
     }
     pid_ = child;
@@ -109,8 +142,7 @@ XDisplay::XDisplay(const std::vector<ScreenSize>& screens, int depth) {
 
 void XDisplay::Stop() {
   if (pid_ <= 0 || stopped_) return;
-  kill(pid_, SIGTERM);
-  waitpid(pid_, nullptr, 0);
+  EndServer(pid_, std::stoi(name_.substr(1)));
   stopped_ = true;
 }
 

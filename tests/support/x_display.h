@@ -6,7 +6,8 @@
 namespace test {
 
 /// A private virtual X server for one test: started on a free display number, named in DISPLAY (and chosen as
-/// the video driver) while it lives, and stopped at the end.
+/// the video driver) while it lives, and stopped at the end, or when the thread that made it ends first (as it does
+/// in a test's process that crashes).
 class XDisplay {
  public:
   XDisplay(int width, int height, int depth = 24);
