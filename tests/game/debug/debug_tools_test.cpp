@@ -429,12 +429,13 @@ TEST_F(DebugTools, TheViewerGoesOnAtAPressOrAfterMoreThan30PollsOfAHold) {
 TEST_F(DebugTools, ThePictureListTurnsPagesAndLeavesByItsKeys) {
   using Step = PictureListStep;
   enum Page { kMiddle, kFirst, kLast };
-  const struct {
+  struct Case {
     const char* name;
     void (*set)(InputState&);
     Page page;
     Step step;
-  } cases[] = {
+  };
+  const Case cases[] = {
       {"ctrl", [](InputState& in) { in.ctrl_pressed = true; }, kMiddle, Step::LeaveKeepingPage},
       {"cancel", [](InputState& in) { in.cancel_held = true; }, kLast, Step::LeaveKeepingPage},
       {"right button", [](InputState& in) { in.mouse_right_held = true; }, kFirst, Step::LeaveKeepingPage},
@@ -458,12 +459,7 @@ TEST_F(DebugTools, ThePictureListTurnsPagesAndLeavesByItsKeys) {
   }
 
   // A hold of more than 12 polls is a press; down held on the last page only waits.
-  const struct {
-    const char* name;
-    void (*set)(InputState&);
-    Page page;
-    Step step;
-  } holds[] = {
+  const Case holds[] = {
       {"confirm", [](InputState& in) { in.confirm_held = true; }, kMiddle, Step::NextPage},
       {"confirm on the last", [](InputState& in) { in.confirm_held = true; }, kLast, Step::LeaveFromStart},
       {"left button", [](InputState& in) { in.mouse_left_held = true; }, kFirst, Step::NextPage},

@@ -11,8 +11,7 @@
 #include "library/graphics/mem_img.h"
 #include "library/image/color_code.h"
 #include "library/raster/shapes.h"
-#include "support/files.h"
-#include "support/paths.h"
+#include "support/shape_checks.h"
 #include "tests/library/d3d11/d3d11_draw_fixture.h"
 
 namespace ReZev::d3d11_test {
@@ -69,18 +68,27 @@ std::string Picture(int size, const std::vector<std::array<int, 3>>& spans) {
   return out;
 }
 
-// Runs `body` with the shape reference imported; it prints one line per item.
-std::string RunReference(const std::string& body) {
-  return test::RunPython("import sys\nsys.path.insert(0, '" + test::SourcePath("tests/support").string() +
-                         "')\nfrom shape_reference import *\n" + body);
-}
-
 // The pixels (x, y) that a Python expression of the shape reference yields, as '#' and '.' on the screen.
 std::string ReferencePicture(const std::string& pixels, int size) {
   std::string out(static_cast<size_t>(size * (size + 1)), '.');
   for (int y = 0; y < size; ++y) out[static_cast<size_t>(y * (size + 1) + size)] = '\n';
-  std::istringstream lines(RunReference("for x, y in sorted(" + pixels + "):\n    print(x, y)\n"));
+  std::istringstream lines(test::RunShapeReference("for x, y in sorted(" + pixels + "):\n    print(x, y)\n"));
   for (int x, y; lines >> x >> y;) out[static_cast<size_t>(y * (size + 1) + x)] = '#';
+  return out;
+}
+
+// The lit pixels of a picture of '#' and '.', row by row.
+test::Pixels LitPixels(const std::string& picture) {
+  test::Pixels out;
+  int x = 0, y = 0;
+  for (const char c : picture) {
+    if (c == '\n') {
+      ++y, x = 0;
+      continue;
+    }
+    if (c == '#') out.emplace_back(x, y);
+    ++x;
+  }
   return out;
 }
 
@@ -129,30 +137,13 @@ TEST_F(Shapes, CirclesAndOvalsLightTheSoftwareRenderersPixels) {
   }
 }
 
-// Circles of radius 2e9 with their centres far off the screen, so that only an arc crosses it: the walk's terms
-// need 64 bits there, and it must jump over the rows off the screen to finish at all.
+// Circles of radius 2e9 with their centres far off the screen, so that only an arc crosses it; and a small circle
+// cut by the draw area, where the steps beside the area are jumped over too.
 TEST_F(Shapes, HugeCirclesLightTheMidpointRulesPixelsOfTheirArc) {
-  constexpr int kRadius = 2000000000, kDiagonal = 1414213550;  // 2e9 / sqrt 2, a few pixels short.
-  struct Case {
-    const char* name;
-    int x, y, fill;
-  };
-  const Case cases[] = {
-      {"flat top", 16, kRadius + 10, 0},
-      {"across the diagonal", 16 - kDiagonal, 16 - kDiagonal, 0},
-      {"steep side", 20 - kRadius, 16, 0},
-      {"filled, its left side", kRadius + 20, 16, 1},
-      {"filled, across the diagonal", 16 + kDiagonal, 16 + kDiagonal, 1},
-      {"filled, around the screen", 16, 16, 1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Clear(0);
-    ASSERT_EQ(Graphics_D3D11_Shape_DrawCircle(c.x, c.y, kRadius, kWhite, c.fill, 0, 0), 0);
-    const std::string lit = Lit();
-    EXPECT_NE(lit.find('#'), std::string::npos);
-    EXPECT_EQ(lit, MidpointCircle(c.x, c.y, kRadius, c.fill, kSize));
-  }
+  test::CheckHugeCircles(
+      kSize, 16, 4, 1414213550, [&] { Clear(0); },
+      [](int x, int y, int r, int fill) { return Graphics_D3D11_Shape_DrawCircle(x, y, r, kWhite, fill, 0, 0); },
+      [&] { return LitPixels(Lit()); });
   // A small circle cut by the draw area, where the steps beside the area are jumped over too.
   SetArea(3, 5, 27, 22);
   Clear(0);
@@ -165,53 +156,14 @@ TEST_F(Shapes, HugeCirclesLightTheMidpointRulesPixelsOfTheirArc) {
 }
 
 // Ovals past the software renderer's bound (the square of the long radius past 32 bits) take the same walk in 64
-// bits. Large ones crossing the screen at its top, side and diagonal light the pixels of the plain step-by-step
-// walk; huge ones, far too long to walk there, light their true ellipse.
+// bits.
 TEST_F(Shapes, LargeOvalsFollowThePlainWalkAndHugeOnesTheirEllipse) {
-  struct Case {
-    const char* name;
-    int x, y, rx, ry;
-  };
-  const Case large[] = {
-      {"wide, its top", 16, 30000 + 10, 60000, 30000},
-      {"tall, its right side", 20 - 30000, 16, 30000, 60000},
-      {"wide, across the diagonal", 16 - 42426, 16 - 24748, 60000, 35000},
-      {"tall, across the diagonal", 16 + 17677, 16 + 49497, 25000, 70000},
-  };
-  const Case huge[] = {
-      {"wide, its top", 16, 1300000000 + 10, 2000000000, 1300000000},
-      {"tall, its left side", 12 + 1100000000, 16, 1100000000, 2000000000},
-      {"wide, across the diagonal", 16 - 1414213562, 16 - 919238815, 2000000000, 1300000000},
-      {"tall, across the diagonal", 16 + 777817459, 16 + 1414213562, 1100000000, 2000000000},
-  };
-  for (const int fill : {0, 1}) {
-    for (const Case& c : large) {
-      SCOPED_TRACE(std::string(c.name) + (fill ? ", filled" : ""));
-      Clear(0);
-      ASSERT_EQ(Graphics_D3D11_Shape_DrawOval(c.x, c.y, c.rx, c.ry, kWhite, fill, 0, 0), 0);
-      std::ostringstream walk;
-      walk << "oval(" << c.x << ", " << c.y << ", " << c.rx << ", " << c.ry << ", " << fill << ", 0, 0, (0, 0, "
-           << kSize << ", " << kSize << ")).keys()";
-      const std::string lit = Lit();
-      EXPECT_NE(lit.find('#'), std::string::npos);
-      EXPECT_EQ(lit, ReferencePicture(walk.str(), kSize));
-    }
-    for (const Case& c : huge) {
-      SCOPED_TRACE(std::string("huge, ") + c.name + (fill ? ", filled" : ""));
-      Clear(0);
-      ASSERT_EQ(Graphics_D3D11_Shape_DrawOval(c.x, c.y, c.rx, c.ry, kWhite, fill, 0, 0), 0);
-      const std::string lit = Lit();
-      std::ostringstream check;
-      check << "for fault in oval_faults(" << c.x << ", " << c.y << ", " << c.rx << ", " << c.ry << ", " << fill
-            << ", (0, 0, " << kSize << ", " << kSize << "), [";
-      for (size_t i = 0; i < lit.size(); ++i) {
-        if (lit[i] == '#') check << "(" << i % (kSize + 1) << ", " << i / (kSize + 1) << "), ";
-      }
-      check << "]):\n    print(fault)\n";
-      EXPECT_NE(lit.find('#'), std::string::npos);
-      EXPECT_EQ(RunReference(check.str()), "");
-    }
-  }
+  test::CheckOvalsPastThirtyTwoBits(
+      kSize, 16, 4, [&] { Clear(0); },
+      [](int x, int y, int rx, int ry, int fill) {
+        return Graphics_D3D11_Shape_DrawOval(x, y, rx, ry, kWhite, fill, 0, 0);
+      },
+      [&] { return LitPixels(Lit()); });
 }
 
 TEST_F(Shapes, FilledCirclesLightEachPixelOnceAndOutlinesMeetTwiceOnTheDiagonal) {

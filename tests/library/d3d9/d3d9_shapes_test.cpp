@@ -6,19 +6,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "support/files.h"
-#include "support/paths.h"
+#include "support/shape_checks.h"
 #include "tests/library/d3d9/d3d9_draw_fixture.h"
 
 namespace ReZev {
 namespace {
 
-using Pixels = std::vector<std::pair<int, int>>;
+using test::Pixels;
 
 /// Rows given as (row, first x, last x).
 Pixels Rows(std::initializer_list<std::array<int, 3>> rows) {
@@ -29,33 +27,6 @@ Pixels Rows(std::initializer_list<std::array<int, 3>> rows) {
             [](auto a, auto b) { return std::pair(a.second, a.first) < std::pair(b.second, b.first); });
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
-}
-
-/// Runs `body` with the shape reference imported; it prints one line per item.
-std::string RunReference(const std::string& body) {
-  return test::RunPython("import sys\nsys.path.insert(0, '" + test::SourcePath("tests/support").string() +
-                         "')\nfrom shape_reference import *\n" + body);
-}
-
-/// The pixels (x, y) that a Python expression of the shape reference yields, in the order `Rows` gives.
-Pixels ReferencePixels(const std::string& pixels) {
-  Pixels out;
-  std::istringstream lines(
-      RunReference("for x, y in sorted(" + pixels + ", key=lambda p: (p[1], p[0])):\n" + "    print(x, y)\n"));
-  for (int x, y; lines >> x >> y;) out.emplace_back(x, y);
-  return out;
-}
-
-/// The screen as the shape reference names an area.
-std::string ScreenArea() {
-  return "(0, 0, " + std::to_string(d3d9_test::kScreen) + ", " + std::to_string(d3d9_test::kScreen) + ")";
-}
-
-/// The pixels of a circle without insets on the screen, worked out pixel by pixel from the midpoint rule.
-Pixels MidpointCircle(int64_t cx, int64_t cy, int64_t r, int fill) {
-  std::ostringstream call;
-  call << "circle_pixels(" << cx << ", " << cy << ", " << r << ", " << fill << ", " << ScreenArea() << ")";
-  return ReferencePixels(call.str());
 }
 
 class D3D9Shapes : public d3d9_test::D3D9DrawFixture<> {
@@ -222,80 +193,24 @@ TEST_F(D3D9Shapes, OutlinesPlotPointsInsideTheArea) {
   EXPECT_EQ(Graphics_D3D9_Shape_DrawOval(30, 30, 0, 2, kWhite, 0, 0, 0), -1);
 }
 
-// Circles of radius 2e9 with their centres far off the screen, so that only an arc crosses it: the walk's terms
-// need 64 bits there, and it must jump over the rows off the screen to finish at all.
+// Circles of radius 2e9 with their centres far off the screen, so that only an arc crosses it.
 TEST_F(D3D9Shapes, HugeCirclesLightTheMidpointRulesPixelsOfTheirArc) {
   if (!Ready()) return;
-  constexpr int kRadius = 2000000000, kDiagonal = 1414213540;  // 2e9 / sqrt 2, some pixels short.
-  struct Case {
-    const char* name;
-    int x, y, fill;
-  };
-  const Case cases[] = {
-      {"flat top", 30, kRadius + 10, 0},
-      {"across the diagonal", 30 - kDiagonal, 30 - kDiagonal, 0},
-      {"steep side", 40 - kRadius, 30, 0},
-      {"filled, its left side", kRadius + 20, 30, 1},
-      {"filled, across the diagonal", 30 + kDiagonal, 30 + kDiagonal, 1},
-      {"filled, around the screen", 30, 30, 1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Clear(0xff000000u);
-    ASSERT_EQ(G_D3D_DrawCircle(c.x, c.y, kRadius, kWhite, c.fill, 0, 0), 0);
-    const Pixels drawn = Drawn();
-    EXPECT_FALSE(drawn.empty());
-    EXPECT_EQ(drawn, MidpointCircle(c.x, c.y, kRadius, c.fill));
-  }
+  test::CheckHugeCircles(
+      d3d9_test::kScreen, 30, 10, 1414213540, [&] { Clear(0xff000000u); },
+      [](int x, int y, int r, int fill) { return G_D3D_DrawCircle(x, y, r, kWhite, fill, 0, 0); },
+      [&] { return Drawn(); });
 }
 
-// Ellipses past 32 bits of the long radius's square take the same walk in 64 bits. Large ones crossing the screen
-// at its top, side and diagonal light the pixels of the plain step-by-step walk; huge ones, far too long to walk
-// there, light their true ellipse.
+// Ellipses past 32 bits of the long radius's square take the same walk in 64 bits.
 TEST_F(D3D9Shapes, LargeEllipsesFollowThePlainWalkAndHugeOnesTheirEllipse) {
   if (!Ready()) return;
-  struct Case {
-    const char* name;
-    int x, y, rx, ry;
-  };
-  const Case large[] = {
-      {"wide, its top", 30, 30000 + 10, 60000, 30000},
-      {"tall, its right side", 40 - 30000, 30, 30000, 60000},
-      {"wide, across the diagonal", 30 - 42426, 30 - 24748, 60000, 35000},
-      {"tall, across the diagonal", 30 + 17677, 30 + 49497, 25000, 70000},
-  };
-  const Case huge[] = {
-      {"wide, its top", 30, 1300000000 + 10, 2000000000, 1300000000},
-      {"tall, its left side", 20 + 1100000000, 30, 1100000000, 2000000000},
-      {"wide, across the diagonal", 30 - 1414213562, 30 - 919238815, 2000000000, 1300000000},
-      {"tall, across the diagonal", 30 + 777817459, 30 + 1414213562, 1100000000, 2000000000},
-  };
-  for (const int fill : {0, 1}) {
-    for (const Case& c : large) {
-      SCOPED_TRACE(std::string(c.name) + (fill ? ", filled" : ""));
-      Clear(0xff000000u);
-      ASSERT_EQ(Graphics_D3D9_Shape_DrawOval(c.x, c.y, c.rx, c.ry, kWhite, fill, 0, 0), 0);
-      std::ostringstream walk;
-      walk << "oval(" << c.x << ", " << c.y << ", " << c.rx << ", " << c.ry << ", " << fill << ", 0, 0, "
-           << ScreenArea() << ").keys()";
-      const Pixels drawn = Drawn();
-      EXPECT_FALSE(drawn.empty());
-      EXPECT_EQ(drawn, ReferencePixels(walk.str()));
-    }
-    for (const Case& c : huge) {
-      SCOPED_TRACE(std::string("huge, ") + c.name + (fill ? ", filled" : ""));
-      Clear(0xff000000u);
-      ASSERT_EQ(Graphics_D3D9_Shape_DrawOval(c.x, c.y, c.rx, c.ry, kWhite, fill, 0, 0), 0);
-      const Pixels drawn = Drawn();
-      std::ostringstream check;
-      check << "for fault in oval_faults(" << c.x << ", " << c.y << ", " << c.rx << ", " << c.ry << ", " << fill << ", "
-            << ScreenArea() << ", [";
-      for (const auto& [x, y] : drawn) check << "(" << x << ", " << y << "), ";
-      check << "]):\n    print(fault)\n";
-      EXPECT_FALSE(drawn.empty());
-      EXPECT_EQ(RunReference(check.str()), "");
-    }
-  }
+  test::CheckOvalsPastThirtyTwoBits(
+      d3d9_test::kScreen, 30, 10, [&] { Clear(0xff000000u); },
+      [](int x, int y, int rx, int ry, int fill) {
+        return Graphics_D3D9_Shape_DrawOval(x, y, rx, ry, kWhite, fill, 0, 0);
+      },
+      [&] { return Drawn(); });
 }
 
 // The bodies that draw at once, from the work buffer or from vertices of their own, first draw a model mesh whose

@@ -22,6 +22,17 @@ struct ShapeCase {
   float expected;  // How far vertex 0 moves along x, and its normal along y.
 };
 
+// One frame with a unit cube whose mesh takes shapes, and `shape` on it.
+ModelSpec CubeWithShape(const ShapeSpec& shape) {
+  ModelSpec spec;
+  spec.frames.push_back({});
+  spec.materials.push_back(PlainMaterial());
+  spec.meshes.push_back(Cube(1));
+  spec.meshes[0].shapeMesh = true;
+  spec.shapes.push_back(shape);
+  return spec;
+}
+
 TEST_F(ModelShapes, TheEffectiveWeightFollowsTheShapesMode) {
   // One attachment slot drives frame 0 at blend rate 0.5 with the value 2 for the shape: it adds 1 to a mode-0 weight.
   const ShapeCase cases[] = {
@@ -36,12 +47,7 @@ TEST_F(ModelShapes, TheEffectiveWeightFollowsTheShapesMode) {
       {"a negative weight", 1, -0.5f, false, false, false, 0},
   };
   for (const ShapeCase& c : cases) {
-    ModelSpec spec;
-    spec.frames.push_back({});
-    spec.materials.push_back(PlainMaterial());
-    spec.meshes.push_back(Cube(1));
-    spec.meshes[0].shapeMesh = true;
-    spec.shapes.push_back({0, 0, c.mode, c.weight, {{0, {1, 0, 0}, {0, 1, 0}}}});
+    const ModelSpec spec = CubeWithShape({0, 0, c.mode, c.weight, {{0, {1, 0, 0}, {0, 1, 0}}}});
     const HandleValue base = MakeModelBase(spec);
     const HandleValue handle = MakeModel(base, spec);
     MODELHANDLE& model = *Model(handle);
@@ -71,12 +77,7 @@ TEST_F(ModelShapes, TheEffectiveWeightFollowsTheShapesMode) {
 // Attachment slots without per-frame entries, as a Model left after releasing its attachments has them, drive no
 // shape: a mode-0 shape takes its own weight.
 TEST_F(ModelShapes, SlotsWithoutFrameEntriesAddNothing) {
-  ModelSpec spec;
-  spec.frames.push_back({});
-  spec.materials.push_back(PlainMaterial());
-  spec.meshes.push_back(Cube(1));
-  spec.meshes[0].shapeMesh = true;
-  spec.shapes.push_back({0, 0, 0, 0.5f, {{0, {1, 0, 0}, {0, 0, 0}}}});
+  const ModelSpec spec = CubeWithShape({0, 0, 0, 0.5f, {{0, {1, 0, 0}, {0, 0, 0}}}});
   const HandleValue base = MakeModelBase(spec);
   const HandleValue handle = MakeModel(base, spec);
   MODELHANDLE& model = *Model(handle);
@@ -94,12 +95,7 @@ TEST_F(ModelShapes, SlotsWithoutFrameEntriesAddNothing) {
 // Two vertices of the mesh on one position with one normal, as the faces meeting at a corner are: a shape that moves
 // both by one unit moves that position, and the normal, by one unit and not by two.
 TEST_F(ModelShapes, VerticesOnOnePositionMoveItOnce) {
-  ModelSpec spec;
-  spec.frames.push_back({});
-  spec.materials.push_back(PlainMaterial());
-  spec.meshes.push_back(Cube(1));
-  spec.meshes[0].shapeMesh = true;
-  spec.shapes.push_back({0, 0, 1, 1, {{0, {1, 0, 0}, {0, 1, 0}}, {1, {1, 0, 0}, {0, 1, 0}}}});
+  const ModelSpec spec = CubeWithShape({0, 0, 1, 1, {{0, {1, 0, 0}, {0, 1, 0}}, {1, {1, 0, 0}, {0, 1, 0}}}});
   const HandleValue base = MakeModelBase(spec);
   const HandleValue handle = MakeModel(base, spec);
   MODELHANDLE& model = *Model(handle);
@@ -116,12 +112,7 @@ TEST_F(ModelShapes, VerticesOnOnePositionMoveItOnce) {
 
 // With the Model's shapes off every vertex is back at its base place, whatever it was moved to before.
 TEST_F(ModelShapes, ShapesOffLeaveTheBasePositions) {
-  ModelSpec spec;
-  spec.frames.push_back({});
-  spec.materials.push_back(PlainMaterial());
-  spec.meshes.push_back(Cube(1));
-  spec.meshes[0].shapeMesh = true;
-  spec.shapes.push_back({0, 0, 1, 1, {{0, {1, 0, 0}, {0, 1, 0}}}});
+  const ModelSpec spec = CubeWithShape({0, 0, 1, 1, {{0, {1, 0, 0}, {0, 1, 0}}}});
   const HandleValue base = MakeModelBase(spec);
   const HandleValue handle = MakeModel(base, spec);
   MODELHANDLE& model = *Model(handle);

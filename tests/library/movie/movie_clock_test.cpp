@@ -35,19 +35,24 @@ class MovieWithSound : public testing::SoftwareGraphics {
   }
 };
 
+/// Makes `file`: `picture_seconds` of pictures at 10 a second and `sound_seconds` of a 440 Hz tone, coded with `video`
+/// and `audio`, and opens it as a movie. -1 when it does not open.
+HandleValue OpenClipWithSound(const char* file, const char* video, const char* audio, int picture_seconds,
+                              const char* sound_seconds) {
+  test::RunCommand("ffmpeg -v error -y -f lavfi -i \"color=c=black:s=32x32:r=10:d=" + std::to_string(picture_seconds) +
+                   ",format=yuv420p,geq=lum='40+6*N':cb=128:cr=128\" -f lavfi -i sine=frequency=440:duration=" +
+                   sound_seconds + " -c:v " + video + " -c:a " + audio + " " + file);
+  const std::u16string name(file, file + std::char_traits<char>::length(file));
+  const int settings[3] = {};
+  return OpenMovieHandle(-1, settings, name.c_str(), nullptr, 0, nullptr, nullptr);
+}
+
 TEST_F(MovieWithSound, WithoutTheLoopBitAMovieEndsOnItsLastFrameOnlyOnceItsSoundHasEnded) {
   // One second of pictures, two of sound.
   for (const auto& [file, video, audio] :
        {std::tuple{"long.ogv", "libtheora", "libvorbis"}, {"long.mp4", "mpeg4", "aac"}}) {
     SCOPED_TRACE(file);
-    test::RunCommand(
-        std::string("ffmpeg -v error -y -f lavfi -i "
-                    "\"color=c=black:s=32x32:r=10:d=1,format=yuv420p,geq=lum='40+6*N':cb=128:cr=128\" -f lavfi -i "
-                    "sine=frequency=440:duration=2 -c:v ") +
-        video + " -c:a " + audio + " " + file);
-    const std::u16string name(file, file + std::char_traits<char>::length(file));
-    const int settings[3] = {};
-    const HandleValue movie = OpenMovieHandle(-1, settings, name.c_str(), nullptr, 0, nullptr, nullptr);
+    const HandleValue movie = OpenClipWithSound(file, video, audio, 1, "2");
     ASSERT_NE(movie, -1);
     ASSERT_NE(GetMovieHandleData(movie)->sound, -1);
     const auto start = std::chrono::steady_clock::now();
@@ -72,12 +77,7 @@ TEST_F(MovieWithSound, ALoopThatWrapsStartsASoundNoLongerThanThePicturesAgain) {
   for (const auto& [file, video, audio] :
        {std::tuple{"loop.ogv", "libtheora", "libvorbis"}, {"loop.mp4", "mpeg4", "aac"}}) {
     SCOPED_TRACE(file);
-    test::RunCommand(std::string("ffmpeg -v error -y -f lavfi -i \"color=c=black:s=32x32:r=10:d=1,format=yuv420p,"
-                                 "geq=lum='40+6*N':cb=128:cr=128\" -f lavfi -i sine=frequency=440:duration=0.9 -c:v ") +
-                     video + " -c:a " + audio + " " + file);
-    const std::u16string name(file, file + std::char_traits<char>::length(file));
-    const int settings[3] = {};
-    const HandleValue movie = OpenMovieHandle(-1, settings, name.c_str(), nullptr, 0, nullptr, nullptr);
+    const HandleValue movie = OpenClipWithSound(file, video, audio, 1, "0.9");
     ASSERT_NE(movie, -1);
     const HandleValue sound = GetMovieHandleData(movie)->sound;
     ASSERT_NE(sound, -1);
@@ -131,12 +131,7 @@ TEST_F(MovieWithSound, APlaySpeedRunsTheClockAndTheSoundFasterAlike) {
   for (const auto& [file, video, audio] :
        {std::tuple{"fast.ogv", "libtheora", "libvorbis"}, {"fast.mp4", "mpeg4", "aac"}}) {
     SCOPED_TRACE(file);
-    test::RunCommand(std::string("ffmpeg -v error -y -f lavfi -i \"color=c=black:s=32x32:r=10:d=3,format=yuv420p,"
-                                 "geq=lum='40+6*N':cb=128:cr=128\" -f lavfi -i sine=frequency=440:duration=3 -c:v ") +
-                     video + " -c:a " + audio + " " + file);
-    const std::u16string name(file, file + std::char_traits<char>::length(file));
-    const int settings[3] = {};
-    const HandleValue movie = OpenMovieHandle(-1, settings, name.c_str(), nullptr, 0, nullptr, nullptr);
+    const HandleValue movie = OpenClipWithSound(file, video, audio, 3, "3");
     ASSERT_NE(movie, -1);
     const HandleValue sound = GetMovieHandleData(movie)->sound;
     ASSERT_NE(sound, -1);
