@@ -102,8 +102,8 @@ void Ours(benchmark::State& state) {
       std::exit(1);
     }
   }
-  std::printf("filter_hsb: %.2f ms a screen, %.0f%% of a 60 Hz frame\n", seconds * 1e3 / state.iterations(),
-              seconds / state.iterations() * 60 * 100);
+  std::fprintf(stderr, "filter_hsb: %.2f ms a screen, %.0f%% of a 60 Hz frame\n", seconds * 1e3 / state.iterations(),
+               seconds / state.iterations() * 60 * 100);
 }
 
 void PerPixel(benchmark::State& state) {

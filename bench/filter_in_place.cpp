@@ -55,8 +55,9 @@ void WholeCall(benchmark::State& state) {
   for (auto _ : state) ApplyGraphFilterInPlace(s.graph, Type, arguments);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   state.SetItemsProcessed(state.iterations());
-  std::printf("%s in place: %.2f ms a screen, %.0f%% of a 60 Hz frame\n", Type == kFilterGauss ? "gauss" : "hsb",
-              seconds * 1e3 / state.iterations(), seconds / state.iterations() * 60 * 100);
+  std::fprintf(stderr, "%s in place: %.2f ms a screen, %.0f%% of a 60 Hz frame\n",
+               Type == kFilterGauss ? "gauss" : "hsb", seconds * 1e3 / state.iterations(),
+               seconds / state.iterations() * 60 * 100);
 }
 
 template <int Type>
