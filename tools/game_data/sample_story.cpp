@@ -80,7 +80,7 @@ Script TitleScript() {
   s.Sound(story::kMusic, kTuneMusic)
       .ShowPicture(kTitlePicture, "Picture/title.png", story::kTopLeft, 0, 0, 0)
       .MovePicture(kTitlePicture, 30, 0, 0, 255)
-      .ShowText(kTitleLine, "A short tale of a sleeping crystal\n\\c[2]眠る\\r[水晶,すいしょう]の小さな物語",
+      .ShowText(kTitleLine, "A short tale of a sleeping crystal\n\\my[10]\\c[2]眠る\\r[水晶,すいしょう]の小さな物語",
                 story::kCentre, kScreenCentreX, 268)
       .Wait(30)
       .Choose({"New game / はじめから", "Continue / つづきから", "Quit / やめる"})
