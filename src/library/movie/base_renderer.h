@@ -150,7 +150,7 @@ class D_CBaseRenderer : public D_CBaseFilter {
   std::atomic<bool> thread_signal_{false};
   platform::Event settled_event_{platform::Event::Reset::Manual};
   std::atomic<bool> streaming_{false};
-  uintptr_t advise_cookie_ = 0;
+  std::atomic<uintptr_t> advise_cookie_{0};  // Cleared by the source thread without a lock.
   D_IMediaSample* held_sample_ = nullptr;
   std::atomic<bool> end_of_stream_{false};
   std::atomic<bool> completion_delivered_{false};
