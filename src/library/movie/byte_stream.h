@@ -12,6 +12,7 @@
 #include "library/base/traced_lock.h"
 #include "library/file/stream.h"
 #include "platform/media/filter_interfaces.h"
+#include "platform/media/media_reader.h"
 #include "platform/system/event.h"
 #include "platform/system/thread.h"
 
@@ -150,5 +151,11 @@ class D_SoundConvertMFByteStream final : public D_IMFByteStream {
 /// Null when memory runs out. The caller holds the one reference; `ops` and `stream` must outlive the object.
 D_SoundConvertMFByteStream* CreateSoundConvertMFByteStream(const StreamOps* ops, void* stream, uint32_t length_low,
                                                            int32_t length_high);
+
+/// What the platform's media readers read: a library stream of `length` bytes, through a byte stream of its own
+/// whose read thread runs while it lives. With `close_stream` the library stream is closed with it. Null when the
+/// byte stream cannot be made (the stream is then left open).
+std::unique_ptr<platform::media::ByteSource> MakeByteStreamSource(const StreamSource& stream, int64_t length,
+                                                                  bool close_stream = false);
 
 }  // namespace ReZev

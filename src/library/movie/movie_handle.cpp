@@ -8,6 +8,7 @@
 #include "library/d3d9/d3d9_lifecycle.h"
 #include "library/file/stream.h"
 #include "library/filter/graph_filter.h"
+#include "library/movie/byte_stream.h"
 #include "library/movie/movie_platform.h"
 #include "library/movie/movie_system.h"
 #include "library/movie/mp3_graph_decode.h"
@@ -146,10 +147,11 @@ void FillMovieLoadSettings(int settings[3]) {
 }
 
 namespace {
-// Every program that holds the movie module decodes whole MP3 files through its filter graph, also before the
-// library starts, as the sound decoders expect.
-[[maybe_unused]] const bool g_Mp3DecodeLent = [] {
+// Every program that holds the movie module decodes whole MP3 files through its filter graph, and reads what the
+// media reader decodes through its byte stream, also before the library starts, as the sound decoders expect.
+[[maybe_unused]] const bool g_SoundDecodersLent = [] {
   SetWholeMp3Decode(DecodeMp3ThroughFilterGraph);
+  SetMediaByteSourceMaker(MakeByteStreamSource);
   return true;
 }();
 }  // namespace
