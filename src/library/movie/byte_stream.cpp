@@ -335,7 +335,8 @@ void D_SoundConvertMFByteStream::ServeReads() {
     TracedLockEnter(lock_);
     bytes_read_ = static_cast<uint32_t>(got);
     TracedLockLeave(lock_);
-    MFInvokeCallback(result);
+    // The callback's own answer has nowhere to go: the reader learns the outcome from EndRead.
+    static_cast<void>(MFInvokeCallback(result));
   }
   TracedLockLeave(lock_);
   thread_ended_ = true;

@@ -65,7 +65,7 @@ class GraphMovie : public testing::SoftwareGraphics, public ::testing::WithParam
   }
   void TearDown() override {
     if (graph_ != -1) DeleteGraphHandle(graph_);
-    TermMovieHandleType();
+    EXPECT_EQ(TermMovieHandleType(), 0);
     SoftwareGraphics::TearDown();
   }
 

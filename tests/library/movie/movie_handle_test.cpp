@@ -37,7 +37,7 @@ class MovieGraph : public testing::SoftwareGraphics {
   }
   void TearDown() override {
     DeleteGraphHandle(graph_);
-    TermMovieHandleType();
+    EXPECT_EQ(TermMovieHandleType(), 0);
     SoftwareGraphics::TearDown();
   }
 
@@ -132,8 +132,8 @@ TEST_F(MovieGraph, DeactivationPausesAndActivationResumesOnlyPlayingMovies) {
 
   // A movie that the game stopped stays stopped; a resume-only play does not start it either.
   ASSERT_EQ(StopGraphMovie(graph_, 0), 0);
-  PauseAllMovies();
-  RestartMoviesAfterActivation();
+  EXPECT_EQ(PauseAllMovies(), 0);
+  EXPECT_EQ(RestartMoviesAfterActivation(), 0);
   EXPECT_EQ(GetGraphMovieState(graph_), 0);
   EXPECT_EQ(PlayGraphMovie(graph_, 1, 1), 0);
   EXPECT_EQ(GetGraphMovieState(graph_), 0);
@@ -301,7 +301,7 @@ class SideBySideMovie : public testing::SoftwareGraphics {
   }
   void TearDown() override {
     g_MovieLoadSettings = {};
-    TermMovieHandleType();
+    EXPECT_EQ(TermMovieHandleType(), 0);
     SoftwareGraphics::TearDown();
   }
 };
