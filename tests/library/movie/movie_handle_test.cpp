@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <span>
 #include <thread>
 
@@ -17,6 +18,7 @@
 #include "library/movie/movie_system.h"
 #include "movie_clips.h"
 #include "support/archive_packer.h"
+#include "support/hang_guard.h"
 
 namespace ReZev {
 namespace {
@@ -115,6 +117,31 @@ TEST_F(MovieGraph, PlayRunsToTheLastFrameAndEndsUnlessItLoops) {
   const int stopped_at = TellGraphMovieTime(graph_);
   ASSERT_EQ(PlayGraphMovie(graph_, -1, 0), 0);
   EXPECT_GE(TellGraphMovieTime(graph_), stopped_at);
+}
+
+TEST_F(MovieGraph, SeeksStopsAndPlaysWhileTheDecoderThreadWorksNeverHang) {
+  // Each seek waits for the decoder's thread to pause, which may be reading, decoding or storing a picture.
+  const ::test::HangGuard guard{std::chrono::seconds(120), "seeks of a playing Theora movie"};
+  ASSERT_EQ(PlayGraphMovie(graph_, 3, 0), 0);
+  std::mt19937 random{3};
+  const auto below = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
+  for (int step = 0; step < 400; ++step) {
+    switch (below(5)) {
+      case 0:
+        EXPECT_EQ(StopGraphMovie(graph_, 0), 0);
+        break;
+      case 1:
+        EXPECT_EQ(PlayGraphMovie(graph_, 3, 0), 0);
+        break;
+      default:
+        EXPECT_EQ(SeekGraphMovie(graph_, below(kClipFrames * 100)), 0);
+        break;
+    }
+    ShownFrame();
+    std::this_thread::sleep_for(std::chrono::microseconds(below(2000)));
+  }
+  EXPECT_EQ(SeekGraphMovie(graph_, 1550), 0);
+  EXPECT_EQ(ShownFrame(), 15) << "it still shows the frame it stands on";
 }
 
 TEST_F(MovieGraph, DeactivationPausesAndActivationResumesOnlyPlayingMovies) {
