@@ -37,14 +37,18 @@ void Ours(benchmark::State& state) {
   MemoryStream* stream = OpenMemoryStream(clip.bytes.data(), static_cast<uint32_t>(clip.bytes.size()));
   TheoraDecode* decoder = OpenTheoraDecode(GetMemoryStreamOps(), stream, kTheoraMovieStockSize, 0);
   TheoraMovieInfo info{};
-  ReadTheoraMovieInfo(decoder, &info);
+  if (decoder == nullptr || ReadTheoraMovieInfo(decoder, &info) != 0) {
+    state.SkipWithError("the clip does not open");
+    return;
+  }
   int64_t frames = 0;
   for (auto _ : state) {
     for (int i = 0; i < info.total_frames; ++i) {
       AdvanceTheoraDecodeFrame(decoder, 1);
-      FetchTheoraDecodeFrame(decoder, 0, 1, 0);
+      // Only the work counts here; the decoder's tests check what it delivers.
+      static_cast<void>(FetchTheoraDecodeFrame(decoder, 0, 1, 0));
       TheoraPlanes planes;
-      GetTheoraDecodePlanes(decoder, &planes);
+      static_cast<void>(GetTheoraDecodePlanes(decoder, &planes));
       benchmark::DoNotOptimize(planes.y.data());
     }
     frames += info.total_frames;

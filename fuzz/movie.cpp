@@ -22,19 +22,18 @@ void PlayTheora(std::span<const uint8_t> bytes) {
   if (!stream) return;
   if (TheoraDecode* decoder = OpenTheoraDecode(GetMemoryStreamOps(), stream, 4, 0)) {
     TheoraMovieInfo info{};
-    ReadTheoraMovieInfo(decoder, &info);
-    GetTheoraDecodeImage(decoder);
+    if (ReadTheoraMovieInfo(decoder, &info) != 0 || !GetTheoraDecodeImage(decoder)) __builtin_trap();
     // A bounded number of frames: a damaged index may claim hours of movie.
     for (int i = 0; i < 8; ++i) {
       AdvanceTheoraDecodeFrame(decoder, 1 + i % 3);
-      FetchTheoraDecodeFrame(decoder, 1, 0, 0);
+      static_cast<void>(FetchTheoraDecodeFrame(decoder, 1, 0, 0));  // 0 when no frame could be had.
     }
     SeekTheoraDecodeFrame(decoder, info.total_frames / 2);
-    FetchTheoraDecodeFrame(decoder, 1, 0, 0);
+    static_cast<void>(FetchTheoraDecodeFrame(decoder, 1, 0, 0));
     SeekTheoraDecodeTime(decoder, static_cast<int64_t>(bytes.size()) * 1000);
-    FetchTheoraDecodeFrame(decoder, 1, 0, 0);
+    static_cast<void>(FetchTheoraDecodeFrame(decoder, 1, 0, 0));
     SeekTheoraDecodeFrame(decoder, info.total_frames + 5);
-    GetTheoraDecodeImage(decoder);
+    if (!GetTheoraDecodeImage(decoder)) __builtin_trap();
     CloseTheoraDecode(decoder);
   }
   MemoryStreamClose(stream);

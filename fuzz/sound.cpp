@@ -6,6 +6,7 @@
 
 #include "library/base/memory.h"
 #include "library/file/stream.h"
+#include "library/movie/byte_stream.h"
 #include "library/movie/mp3_graph_decode.h"
 #include "library/sound/sound_decoder.h"
 
@@ -45,9 +46,11 @@ void Exercise(const uint8_t* data, size_t size, int skip_flags, int ogg_bytes, i
 // that is its own, and not counted against the decoder chain.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libvorbisfile.so\n"; }
 
-// The whole-file MP3 step is lent by the movie module, which a program of the sound decoders alone does not hold.
+// The whole-file MP3 step and the media reader's byte stream are lent by the movie module, which a program of the
+// sound decoders alone does not hold.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ReZev::SetWholeMp3Decode(ReZev::DecodeMp3ThroughFilterGraph);
+  ReZev::SetMediaByteSourceMaker(ReZev::MakeByteStreamSource);
   return 0;
 }
 

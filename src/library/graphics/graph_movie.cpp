@@ -121,8 +121,9 @@ int SetupMovieGraph(GRAPHLOADPARAM* request, int onLoaderThread) {
     return -1;
   }
   graph->orig->movieHandle = movie;
-  SetMovieHandleUpdateCallback(movie, MovieFrameToGraph,
-                               reinterpret_cast<void*>(static_cast<intptr_t>(request->handle)));
+  // The movie was opened just now, so the handle is good.
+  static_cast<void>(SetMovieHandleUpdateCallback(movie, MovieFrameToGraph,
+                                                 reinterpret_cast<void*>(static_cast<intptr_t>(request->handle))));
   FillGraph(request->handle, 0, 0, 0, 0, onLoaderThread);
   return 0;
 }

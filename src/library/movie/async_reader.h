@@ -50,7 +50,7 @@ class D_CMemStream final : public D_CAsyncStream {
   uint32_t start_ms_;
 };
 
-D_CMemStream* CreateMemStream(const uint8_t* data, uint32_t size_low, uint32_t size_high, uint32_t rate);
+[[nodiscard]] D_CMemStream* CreateMemStream(const uint8_t* data, uint32_t size_low, uint32_t size_high, uint32_t rate);
 
 /// One read: queued for the worker or completed on the caller's thread.
 struct D_CAsyncReadRequest {
@@ -169,6 +169,6 @@ class D_CMemReader final : public D_CAsyncReader {
   HRESULT Unregister() override { return S_OK; }
 };
 
-D_CMemReader* CreateMemReader(D_CMemStream* stream, const AM_MEDIA_TYPE& type, HRESULT* result);
+[[nodiscard]] D_CMemReader* CreateMemReader(D_CMemStream* stream, const AM_MEDIA_TYPE& type, HRESULT* result);
 
 }  // namespace ReZev

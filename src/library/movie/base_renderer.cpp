@@ -293,8 +293,9 @@ HRESULT D_CBaseRenderer::AwaitRenderTime() {
   }
   WaitEnds();
   if (released) return VFW_E_STATE_CHANGED;
-  D_CLockHolder hold{renderer_lock_};
-  advise_cookie_ = 0;  // The advise has fired.
+  // The advise has fired. No lock here: a flush holds the renderer lock while it waits for this thread to
+  // leave, so taking it would wait for ever.
+  advise_cookie_ = 0;
   return S_OK;
 }
 
@@ -322,7 +323,10 @@ bool D_CBaseRenderer::PlanSample(D_IMediaSample* sample) {
   }
   D_IReferenceClock* clock = Clock();
   if (!clock) return false;
-  return Succeeded(clock->AdviseTime(StartTime(), start, &render_event_, &advise_cookie_));
+  uintptr_t cookie = 0;
+  const bool advised = Succeeded(clock->AdviseTime(StartTime(), start, &render_event_, &cookie));
+  advise_cookie_ = cookie;
+  return advised;
 }
 
 HRESULT D_CBaseRenderer::SampleTimesFor(D_IMediaSample* sample, REFERENCE_TIME* start, REFERENCE_TIME* end) {
@@ -333,15 +337,15 @@ HRESULT D_CBaseRenderer::SampleTimesFor(D_IMediaSample* sample, REFERENCE_TIME* 
 }
 
 HRESULT D_CBaseRenderer::CancelClockAdvise() {
-  // The source thread clears the cookie under this lock once its advise has fired.
+  // Under the renderer lock, which every new advise is made under; the source thread clears a fired one
+  // without it.
   D_CLockHolder hold{renderer_lock_};
-  const bool had = advise_cookie_ != 0;
-  if (had) {
-    if (D_IReferenceClock* clock = Clock()) clock->Unadvise(advise_cookie_);
-    advise_cookie_ = 0;
+  const uintptr_t cookie = advise_cookie_.exchange(0);
+  if (cookie != 0) {
+    if (D_IReferenceClock* clock = Clock()) clock->Unadvise(cookie);
   }
   render_event_.Clear();
-  return had ? S_OK : S_FALSE;
+  return cookie != 0 ? S_OK : S_FALSE;
 }
 
 HRESULT D_CBaseRenderer::DropHeldSample() {

@@ -150,7 +150,7 @@ class D_CBaseRenderer : public D_CBaseFilter {
   std::atomic<bool> thread_signal_{false};
   platform::Event settled_event_{platform::Event::Reset::Manual};
   std::atomic<bool> streaming_{false};
-  uintptr_t advise_cookie_ = 0;
+  std::atomic<uintptr_t> advise_cookie_{0};  // Cleared by the source thread without a lock.
   D_IMediaSample* held_sample_ = nullptr;
   std::atomic<bool> end_of_stream_{false};
   std::atomic<bool> completion_delivered_{false};
@@ -165,9 +165,9 @@ class D_CBaseRenderer : public D_CBaseFilter {
 };
 
 /// The square root of x, with three Newton steps; 0x8000 above 2^30.
-int32_t IntSqrt(uint32_t x);
+[[nodiscard]] int32_t IntSqrt(uint32_t x);
 /// a × b + c, over d, truncated toward zero and saturated to 64 bits.
-int64_t MulAddDiv64(int64_t a, int64_t b, int64_t c, int64_t d);
+[[nodiscard]] int64_t MulAddDiv64(int64_t a, int64_t b, int64_t c, int64_t d);
 
 class D_CBaseVideoRenderer : public D_CBaseRenderer, public D_IQualProp, public D_IQualityControl {
  public:

@@ -1,5 +1,7 @@
 #include "library/movie/byte_stream.h"
 
+#include <algorithm>
+#include <limits>
 #include <new>
 
 namespace ReZev {
@@ -76,7 +78,61 @@ class Attributes final : public Counted<D_IMFAttributes> {
   const IID& InterfaceId() const override { return IID_IMFAttributes; }
 };
 
+/// A media reader's bytes, read through the byte stream over a library stream.
+class ByteStreamSource final : public platform::media::ByteSource {
+ public:
+  explicit ByteStreamSource(const StreamSource& stream) : stream_{stream} {}
+  ~ByteStreamSource() override {
+    if (bytes_) bytes_->Release();  // Stops its read thread before the stream goes.
+    if (close_stream_) stream_.ops.Close(stream_.stream);
+  }
+  ByteStreamSource(const ByteStreamSource&) = delete;
+  ByteStreamSource& operator=(const ByteStreamSource&) = delete;
+
+  /// False when the byte stream cannot be made; the stream is then not closed by this object.
+  bool Make(int64_t length, bool close_stream) {
+    bytes_ = CreateSoundConvertMFByteStream(&stream_.ops, stream_.stream, static_cast<uint32_t>(length),
+                                            static_cast<int32_t>(length >> 32));
+    if (!bytes_) return false;
+    // A reader that reads asynchronously needs the thread; one that does not reads on as well without it.
+    static_cast<void>(bytes_->StartReadThread());
+    close_stream_ = close_stream;
+    return true;
+  }
+
+  int64_t Read(std::span<std::byte> into) override {
+    const auto count = static_cast<uint32_t>(std::min<size_t>(into.size(), std::numeric_limits<uint32_t>::max()));
+    uint32_t got = 0;
+    if (bytes_->Read(reinterpret_cast<uint8_t*>(into.data()), count, &got) != S_OK) return -1;
+    if (got == 0 && count > 0) {
+      // Nothing read short of the end is a failure, not the end of the data.
+      int32_t at_end = 0;
+      if (bytes_->IsEndOfStream(&at_end) != S_OK || !at_end) return -1;
+    }
+    return got;
+  }
+  bool Seek(int64_t position) override {
+    return position >= 0 && bytes_->SetCurrentPosition(static_cast<uint64_t>(position)) == S_OK;
+  }
+  int64_t Size() override {
+    uint64_t length = 0;
+    return bytes_->GetLength(&length) == S_OK ? static_cast<int64_t>(length) : -1;
+  }
+
+ private:
+  const StreamSource stream_;  // The byte stream reads through these operations.
+  bool close_stream_ = false;
+  D_SoundConvertMFByteStream* bytes_ = nullptr;
+};
+
 }  // namespace
+
+std::unique_ptr<platform::media::ByteSource> MakeByteStreamSource(const StreamSource& stream, int64_t length,
+                                                                  bool close_stream) {
+  auto source = std::make_unique<ByteStreamSource>(stream);
+  if (!source->Make(length, close_stream)) return nullptr;
+  return source;
+}
 
 HRESULT MFCreateAsyncResult(D_IUnknown* object, D_IMFAsyncCallback* callback, D_IUnknown* state,
                             D_IMFAsyncResult** out) {
@@ -279,7 +335,8 @@ void D_SoundConvertMFByteStream::ServeReads() {
     TracedLockEnter(lock_);
     bytes_read_ = static_cast<uint32_t>(got);
     TracedLockLeave(lock_);
-    MFInvokeCallback(result);
+    // The callback's own answer has nowhere to go: the reader learns the outcome from EndRead.
+    static_cast<void>(MFInvokeCallback(result));
   }
   TracedLockLeave(lock_);
   thread_ended_ = true;

@@ -12,6 +12,7 @@
 #include "library/base/traced_lock.h"
 #include "library/file/stream.h"
 #include "platform/media/filter_interfaces.h"
+#include "platform/media/media_reader.h"
 #include "platform/system/event.h"
 #include "platform/system/thread.h"
 
@@ -82,12 +83,12 @@ class D_IMFByteStream : public D_IUnknown {
 };
 
 /// A result for `callback` carrying `state` (either may be null), with status S_OK.
-HRESULT MFCreateAsyncResult(D_IUnknown* object, D_IMFAsyncCallback* callback, D_IUnknown* state,
-                            D_IMFAsyncResult** out);
+[[nodiscard]] HRESULT MFCreateAsyncResult(D_IUnknown* object, D_IMFAsyncCallback* callback, D_IUnknown* state,
+                                          D_IMFAsyncResult** out);
 /// Calls the result's callback with the result, which stays alive for the whole call.
-HRESULT MFInvokeCallback(D_IMFAsyncResult* result);
+[[nodiscard]] HRESULT MFInvokeCallback(D_IMFAsyncResult* result);
 /// An empty attribute store.
-HRESULT MFCreateAttributes(D_IMFAttributes** out, uint32_t initial_size);
+[[nodiscard]] HRESULT MFCreateAttributes(D_IMFAttributes** out, uint32_t initial_size);
 
 class D_SoundConvertMFByteStream final : public D_IMFByteStream {
  public:
@@ -148,7 +149,14 @@ class D_SoundConvertMFByteStream final : public D_IMFByteStream {
 };
 
 /// Null when memory runs out. The caller holds the one reference; `ops` and `stream` must outlive the object.
-D_SoundConvertMFByteStream* CreateSoundConvertMFByteStream(const StreamOps* ops, void* stream, uint32_t length_low,
-                                                           int32_t length_high);
+[[nodiscard]] D_SoundConvertMFByteStream* CreateSoundConvertMFByteStream(const StreamOps* ops, void* stream,
+                                                                         uint32_t length_low, int32_t length_high);
+
+/// What the platform's media readers read: a library stream of `length` bytes, through a byte stream of its own
+/// whose read thread runs while it lives. With `close_stream` the library stream is closed with it. Null when the
+/// byte stream cannot be made (the stream is then left open).
+[[nodiscard]] std::unique_ptr<platform::media::ByteSource> MakeByteStreamSource(const StreamSource& stream,
+                                                                                int64_t length,
+                                                                                bool close_stream = false);
 
 }  // namespace ReZev

@@ -16,7 +16,7 @@ namespace ReZev {
 using namespace ::platform;  // The graph's types and codes keep their one set of names on both sides.
 
 /// Objects of the filter family now alive.
-int32_t LiveObjectCount();
+[[nodiscard]] int32_t LiveObjectCount();
 
 /// The base of every filter-family object. Its reference count starts at 0 and `InnerAddRef` leaves it there, so
 /// releases never destroy it: the code that creates one deletes it through its virtual destructor. Every other
@@ -51,7 +51,7 @@ class D_CUnknown : public D_INonDelegatingUnknown {
 };
 
 /// `part` answers the query with a reference taken through it.
-HRESULT GetInterface(D_IUnknown* part, void** out);
+[[nodiscard]] HRESULT GetInterface(D_IUnknown* part, void** out);
 
 /// Deletes a filter or stream object through its virtual destructor; null is left alone.
 template <typename Object>
@@ -138,11 +138,11 @@ void ReleaseMediaTypeContents(AM_MEDIA_TYPE& type);
 AM_MEDIA_TYPE* NewMediaTypeCopy(const AM_MEDIA_TYPE& source);
 void DisposeMediaType(AM_MEDIA_TYPE* type);
 /// Major, sub- and format types, format sizes and format bytes; flags, sample size and owner are not compared.
-bool MediaTypesEqual(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b);
+[[nodiscard]] bool MediaTypesEqual(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b);
 /// True when the major type or the format type is GUID_NULL.
-bool IsMediaTypeWildcard(const AM_MEDIA_TYPE& type);
+[[nodiscard]] bool IsMediaTypeWildcard(const AM_MEDIA_TYPE& type);
 /// GUID_NULL in the mask matches anything; a GUID_NULL format type matches without comparing blocks.
-bool MatchesMediaTypeMask(const AM_MEDIA_TYPE& type, const AM_MEDIA_TYPE& mask);
+[[nodiscard]] bool MatchesMediaTypeMask(const AM_MEDIA_TYPE& type, const AM_MEDIA_TYPE& mask);
 
 /// An AM_MEDIA_TYPE held by value, emptied on destruction.
 struct D_CMediaTypeHolder {
@@ -155,10 +155,10 @@ struct D_CMediaTypeHolder {
 };
 
 /// A wide string copied into task memory, for the pin ids that callers free with `TaskMemFree`.
-HRESULT CopyWideToTaskMemory(const char16_t* text, char16_t** out);
+[[nodiscard]] HRESULT CopyWideToTaskMemory(const char16_t* text, char16_t** out);
 /// Wide-string helpers over nul-terminated text.
-int32_t WideLength(const char16_t* text);
-bool WideEqual(const char16_t* a, const char16_t* b);
+[[nodiscard]] int32_t WideLength(const char16_t* text);
+[[nodiscard]] bool WideEqual(const char16_t* a, const char16_t* b);
 /// Copies at most `capacity - 1` characters and always terminates.
 void WideCopyBounded(char16_t* destination, const char16_t* source, int32_t capacity);
 /// A copy from the library heap (MemFree it), or null.

@@ -8,6 +8,7 @@
 #include "library/d3d9/d3d9_lifecycle.h"
 #include "library/file/stream.h"
 #include "library/filter/graph_filter.h"
+#include "library/movie/byte_stream.h"
 #include "library/movie/movie_platform.h"
 #include "library/movie/movie_system.h"
 #include "library/movie/mp3_graph_decode.h"
@@ -104,7 +105,7 @@ void StartSound(MOVIEHANDLE& movie) {
 
 void AdvanceTheoraClock(MOVIEHANDLE& movie) {
   TheoraMovieInfo info;
-  ReadTheoraMovieInfo(movie.decoder, &info);
+  if (ReadTheoraMovieInfo(movie.decoder, &info) != 0) return;
   if (movie.paused) return;
   const uint64_t now = GetMicroSecondCounter();
   const int64_t elapsed = static_cast<int64_t>(now - movie.last_clock);
@@ -146,10 +147,11 @@ void FillMovieLoadSettings(int settings[3]) {
 }
 
 namespace {
-// Every program that holds the movie module decodes whole MP3 files through its filter graph, also before the
-// library starts, as the sound decoders expect.
-[[maybe_unused]] const bool g_Mp3DecodeLent = [] {
+// Every program that holds the movie module decodes whole MP3 files through its filter graph, and reads what the
+// media reader decodes through its byte stream, also before the library starts, as the sound decoders expect.
+[[maybe_unused]] const bool g_SoundDecodersLent = [] {
   SetWholeMp3Decode(DecodeMp3ThroughFilterGraph);
+  SetMediaByteSourceMaker(MakeByteStreamSource);
   return true;
 }();
 }  // namespace
@@ -222,8 +224,9 @@ HandleValue OpenMovieHandle(HandleValue graph, const int settings[3], const char
     return handle;
   }
 
-  TheoraMovieInfo info;
-  ReadTheoraMovieInfo(movie->decoder, &info);
+  TheoraMovieInfo info{};
+  // The decoder was made just now, so its figures are there.
+  static_cast<void>(ReadTheoraMovieInfo(movie->decoder, &info));
   movie->theora = 1;
   movie->width = info.width;
   movie->height = info.height;
@@ -360,10 +363,11 @@ int AdvanceMovieFrame(HandleValue handle, int) {
   MOVIEHANDLE* movie = Lookup(handle);
   if (movie == nullptr) return -1;
   if (movie->graph_movie) return UpdatePlatformMovie(*movie);  // Calls back only with a new frame.
+  // A platform update fails only without a reader; the callback then finds the frame it had.
   if (movie->theora)
     AdvanceTheoraClock(*movie);
   else if (movie->platform)
-    UpdatePlatformMovie(*movie);
+    static_cast<void>(UpdatePlatformMovie(*movie));
   if (movie->callback) {
     movie->callback(movie, movie->callback_user);
     movie->callback_ran = 1;
@@ -392,7 +396,11 @@ int RestartOne(HANDLEHEAD* head) {
   movie.new_frame = 0;
   movie.paused = 0;
   if (movie.play_type == 0) movie.play_type = kPlayBackground;
-  if (!movie.theora) return ResumePlatformMovie(movie, movie.play_type, 1), 0;
+  if (!movie.theora) {
+    // A movie that cannot resume stays as it stood; the others are restarted all the same.
+    static_cast<void>(ResumePlatformMovie(movie, movie.play_type, 1));
+    return 0;
+  }
   movie.last_clock = GetMicroSecondCounter();
   movie.play_time = CurrentFrameStart(movie);
   StartSound(movie);

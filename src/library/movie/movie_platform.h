@@ -13,30 +13,30 @@
 namespace ReZev {
 
 /// 0 when a player took the file, with the first frame read; -1 otherwise.
-int OpenPlatformMovie(MOVIEHANDLE& movie, const char16_t* path);
-int PausePlatformMovie(MOVIEHANDLE& movie);
-int ResumePlatformMovie(MOVIEHANDLE& movie, int playType, int resumeOnly);
-int SeekPlatformMovieTime(MOVIEHANDLE& movie, int milliseconds);
-int TellPlatformMovieTime(MOVIEHANDLE& movie);
-int GetPlatformMovieTotalFrames(const MOVIEHANDLE& movie);
-int64_t GetPlatformMovieFrameTimeUs(const MOVIEHANDLE& movie);
-int SetPlatformMovieVolume(MOVIEHANDLE& movie, int volume);
-int SetPlatformMovieSpeed(MOVIEHANDLE& movie, double speed);
+[[nodiscard]] int OpenPlatformMovie(MOVIEHANDLE& movie, const char16_t* path);
+[[nodiscard]] int PausePlatformMovie(MOVIEHANDLE& movie);
+[[nodiscard]] int ResumePlatformMovie(MOVIEHANDLE& movie, int playType, int resumeOnly);
+[[nodiscard]] int SeekPlatformMovieTime(MOVIEHANDLE& movie, int milliseconds);
+[[nodiscard]] int TellPlatformMovieTime(MOVIEHANDLE& movie);
+[[nodiscard]] int GetPlatformMovieTotalFrames(const MOVIEHANDLE& movie);
+[[nodiscard]] int64_t GetPlatformMovieFrameTimeUs(const MOVIEHANDLE& movie);
+[[nodiscard]] int SetPlatformMovieVolume(MOVIEHANDLE& movie, int volume);
+[[nodiscard]] int SetPlatformMovieSpeed(MOVIEHANDLE& movie, double speed);
 /// The clock and frame step of one `AdvanceMovieFrame`.
-int UpdatePlatformMovie(MOVIEHANDLE& movie);
+[[nodiscard]] int UpdatePlatformMovie(MOVIEHANDLE& movie);
 void ReleasePlatformMovie(MOVIEHANDLE& movie);
 
 // The source reader's player.
-int OpenReaderMovie(MOVIEHANDLE& movie, const char16_t* path);
-int PauseReaderMovie(MOVIEHANDLE& movie);
-int ResumeReaderMovie(MOVIEHANDLE& movie, int playType, int resumeOnly);
-int SeekReaderMovieTime(MOVIEHANDLE& movie, int milliseconds);
-int TellReaderMovieTime(MOVIEHANDLE& movie);
-int GetReaderMovieTotalFrames(const MOVIEHANDLE& movie);
-int64_t GetReaderMovieFrameTimeUs(const MOVIEHANDLE& movie);
-int SetReaderMovieVolume(MOVIEHANDLE& movie, int volume);
-int SetReaderMovieSpeed(MOVIEHANDLE& movie, double speed);
-int UpdateReaderMovie(MOVIEHANDLE& movie);
+[[nodiscard]] int OpenReaderMovie(MOVIEHANDLE& movie, const char16_t* path);
+[[nodiscard]] int PauseReaderMovie(MOVIEHANDLE& movie);
+[[nodiscard]] int ResumeReaderMovie(MOVIEHANDLE& movie, int playType, int resumeOnly);
+[[nodiscard]] int SeekReaderMovieTime(MOVIEHANDLE& movie, int milliseconds);
+[[nodiscard]] int TellReaderMovieTime(MOVIEHANDLE& movie);
+[[nodiscard]] int GetReaderMovieTotalFrames(const MOVIEHANDLE& movie);
+[[nodiscard]] int64_t GetReaderMovieFrameTimeUs(const MOVIEHANDLE& movie);
+[[nodiscard]] int SetReaderMovieVolume(MOVIEHANDLE& movie, int volume);
+[[nodiscard]] int SetReaderMovieSpeed(MOVIEHANDLE& movie, double speed);
+[[nodiscard]] int UpdateReaderMovie(MOVIEHANDLE& movie);
 void ReleaseReaderMovie(MOVIEHANDLE& movie);
 /// Where the planes of an IYUV picture lie in a buffer of the source reader: the Y plane (Y stride x Y rows
 /// bytes), then the U plane and the V plane (chroma stride x chroma rows bytes each).
@@ -49,28 +49,28 @@ std::optional<IyuvLayout> FindIyuvLayout(size_t length, int width, int height);
 /// Forgets the reader's start, so that the next open starts it again; 0. The movie handle type's end calls it.
 int EndMediaFoundation();
 /// 1 from the reader's first start until its end.
-int IsMediaFoundationStarted();
+[[nodiscard]] int IsMediaFoundationStarted();
 
 // The filter graph's player. Its update runs the record's callback itself, and only when the sink has a new
 // frame. An archived file is played from a temporary copy of the same extension, deleted with the record.
-int OpenGraphMovie(MOVIEHANDLE& movie, const char16_t* path);
-int PauseGraphMovie(MOVIEHANDLE& movie);
-int ResumeGraphMovie(MOVIEHANDLE& movie);
-int SeekGraphMovieTime(MOVIEHANDLE& movie, int milliseconds);
-int SeekGraphMovieFrame(MOVIEHANDLE& movie, int frame);
-int TellGraphMovieTime(MOVIEHANDLE& movie);
+[[nodiscard]] int OpenGraphMovie(MOVIEHANDLE& movie, const char16_t* path);
+[[nodiscard]] int PauseGraphMovie(MOVIEHANDLE& movie);
+[[nodiscard]] int ResumeGraphMovie(MOVIEHANDLE& movie);
+[[nodiscard]] int SeekGraphMovieTime(MOVIEHANDLE& movie, int milliseconds);
+[[nodiscard]] int SeekGraphMovieFrame(MOVIEHANDLE& movie, int frame);
+[[nodiscard]] int TellGraphMovieTime(MOVIEHANDLE& movie);
 /// The playing flag, cleared when the graph has stopped at its end and the movie does not loop.
-int GetGraphMovieState(MOVIEHANDLE& movie);
-int GetGraphMovieTotalFrames(const MOVIEHANDLE& movie);
-int64_t GetGraphMovieFrameTimeUs(const MOVIEHANDLE& movie);
-int SetGraphMovieVolume(MOVIEHANDLE& movie, int volume);
-int SetGraphMovieSpeed(MOVIEHANDLE& movie, double speed);
-int UpdateGraphMovie(MOVIEHANDLE& movie);
+[[nodiscard]] int GetGraphMovieState(MOVIEHANDLE& movie);
+[[nodiscard]] int GetGraphMovieTotalFrames(const MOVIEHANDLE& movie);
+[[nodiscard]] int64_t GetGraphMovieFrameTimeUs(const MOVIEHANDLE& movie);
+[[nodiscard]] int SetGraphMovieVolume(MOVIEHANDLE& movie, int volume);
+[[nodiscard]] int SetGraphMovieSpeed(MOVIEHANDLE& movie, double speed);
+[[nodiscard]] int UpdateGraphMovie(MOVIEHANDLE& movie);
 void ReleaseGraphMovie(MOVIEHANDLE& movie);
 
 /// 16.16 fixed-point rates and speeds, shared by every player.
-int64_t MovieTimeToFrame(int64_t microseconds, int64_t fixedRate);
+[[nodiscard]] int64_t MovieTimeToFrame(int64_t microseconds, int64_t fixedRate);
 /// The play time after `elapsed` microseconds at `speed`, which counts in steps of 1/65536.
-int64_t ScaledElapsed(int64_t elapsed, double speed);
+[[nodiscard]] int64_t ScaledElapsed(int64_t elapsed, double speed);
 
 }  // namespace ReZev

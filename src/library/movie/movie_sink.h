@@ -108,6 +108,6 @@ class D_CMovieRender final : public D_CBaseVideoRenderer {
 };
 
 /// The sink, or null when memory runs out; `result` is 0 on success.
-D_CMovieRender* CreateMovieRender(D_IUnknown* outer, HRESULT* result);
+[[nodiscard]] D_CMovieRender* CreateMovieRender(D_IUnknown* outer, HRESULT* result);
 
 }  // namespace ReZev

@@ -63,38 +63,39 @@ extern MovieLoadSettings g_MovieLoadSettings;
 void FillMovieLoadSettings(int settings[3]);
 
 /// Registers the "Movie" handle type at library start. 0, or -1 when already registered.
-int InitMovieHandleType();
+[[nodiscard]] int InitMovieHandleType();
 /// Ends movies and tears the type down at library end. 0, or -1 when not registered.
-int TermMovieHandleType();
+[[nodiscard]] int TermMovieHandleType();
 
 /// Opens a movie that plays into `graph`, from a file (UTF-16) or, when `fileName` is null, from a file image
 /// that the caller keeps alive. Ogg Theora plays from either; MP4, QuickTime, ASF, AVI and MPEG program streams
 /// only from a file. Anything else fails with a log line. Width and height
 /// are the picture size. The movie opens paused. The Movie handle, or -1.
-HandleValue OpenMovieHandle(HandleValue graph, const int settings[3], const char16_t* fileName, const void* image,
-                            int64_t imageSize, int* width, int* height);
+[[nodiscard]] HandleValue OpenMovieHandle(HandleValue graph, const int settings[3], const char16_t* fileName,
+                                          const void* image, int64_t imageSize, int* width, int* height);
 /// Play type -1 keeps the previous one; 0 counts as 1. With `resumeOnly` set a stopped movie stays stopped.
-int PlayMovieHandle(HandleValue movie, int playType, int resumeOnly);
+[[nodiscard]] int PlayMovieHandle(HandleValue movie, int playType, int resumeOnly);
 /// The playing flag returns to 0 unless `keepState` is set.
-int StopMovieHandle(HandleValue movie, int keepState);
+[[nodiscard]] int StopMovieHandle(HandleValue movie, int keepState);
 /// -1 for a time at or past the end.
-int SeekMovieHandle(HandleValue movie, int milliseconds);
-int TellMovieHandleTime(HandleValue movie);
+[[nodiscard]] int SeekMovieHandle(HandleValue movie, int milliseconds);
+[[nodiscard]] int TellMovieHandleTime(HandleValue movie);
 /// 1 while playing.
-int GetMovieHandleState(HandleValue movie);
-int GetMovieHandleTotalFrames(HandleValue movie);
-int64_t GetMovieHandleFrameTimeUs(HandleValue movie);
+[[nodiscard]] int GetMovieHandleState(HandleValue movie);
+[[nodiscard]] int GetMovieHandleTotalFrames(HandleValue movie);
+[[nodiscard]] int64_t GetMovieHandleFrameTimeUs(HandleValue movie);
 /// Volume 0-10000.
-int SetMovieHandleVolume(int volume, HandleValue movie);
-int SetMovieHandlePlaySpeed(HandleValue movie, double speed);
-int SetMovieHandleUpdateCallback(HandleValue movie, MovieUpdateCallback callback, void* user);
-/// Brings a movie up to the current time, then runs its update callback. The second argument is ignored.
+[[nodiscard]] int SetMovieHandleVolume(int volume, HandleValue movie);
+[[nodiscard]] int SetMovieHandlePlaySpeed(HandleValue movie, double speed);
+[[nodiscard]] int SetMovieHandleUpdateCallback(HandleValue movie, MovieUpdateCallback callback, void* user);
+/// Brings a movie up to the current time, then runs its update callback. The second argument is ignored. Always 0:
+/// every draw of a movie graph calls it and has nothing to do about a movie that did not advance.
 int AdvanceMovieFrame(HandleValue movie, int ignored);
 /// Window deactivation and activation: playing movies pause, and resume where they stood.
-int PauseAllMovies();
-int RestartMoviesAfterActivation();
-int InvalidateMovieFrameImage(HandleValue movie);
+[[nodiscard]] int PauseAllMovies();
+[[nodiscard]] int RestartMoviesAfterActivation();
+[[nodiscard]] int InvalidateMovieFrameImage(HandleValue movie);
 /// The record, or null for an invalid handle.
-MOVIEHANDLE* GetMovieHandleData(HandleValue movie);
+[[nodiscard]] MOVIEHANDLE* GetMovieHandleData(HandleValue movie);
 
 }  // namespace ReZev

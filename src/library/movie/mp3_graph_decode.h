@@ -13,6 +13,7 @@ namespace ReZev {
 
 /// Decodes the MP3 file image `file` into `output` as PCM of `format`. False, with a log line and both left as they
 /// were, when the graph cannot be built, finds no PCM, fails or stalls, or the program is told to end meanwhile.
-bool DecodeMp3ThroughFilterGraph(std::span<const uint8_t> file, WAVEFORMATEX& format, std::vector<uint8_t>& output);
+[[nodiscard]] bool DecodeMp3ThroughFilterGraph(std::span<const uint8_t> file, WAVEFORMATEX& format,
+                                               std::vector<uint8_t>& output);
 
 }  // namespace ReZev

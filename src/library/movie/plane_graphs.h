@@ -31,7 +31,7 @@ enum class PlaneRange { kStudio, kFull };
 /// Copies the planes into the pair, making a graph that is missing or has another size. The GPU conversion takes
 /// full-range samples, so studio-range planes are stretched to full range on their way: either way the picture
 /// comes out as the player's own CPU conversion gives it. False when a graph cannot be made or filled.
-bool FillPlaneGraphs(PlaneGraphs& graphs, const PlaneView& y, const PlaneView& uv, PlaneRange range);
+[[nodiscard]] bool FillPlaneGraphs(PlaneGraphs& graphs, const PlaneView& y, const PlaneView& uv, PlaneRange range);
 /// Deletes both graphs.
 void ReleasePlaneGraphs(PlaneGraphs& graphs);
 

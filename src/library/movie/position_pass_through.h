@@ -85,6 +85,6 @@ class D_CRendererPosPassThru final : public D_CPosPassThru {
 
 /// Makes the seeking pass-through object of the class table, aggregated by `outer`; its creation failure
 /// when the table has none.
-HRESULT MakeSeekingPassThrough(D_IUnknown* outer, int32_t renderer, D_IPin* pin, D_IUnknown** out);
+[[nodiscard]] HRESULT MakeSeekingPassThrough(D_IUnknown* outer, int32_t renderer, D_IPin* pin, D_IUnknown** out);
 
 }  // namespace ReZev

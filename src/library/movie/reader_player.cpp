@@ -10,6 +10,7 @@
 #include "library/file/stream.h"
 #include "library/graphics/graphics_system.h"
 #include "library/image/image_tables.h"
+#include "library/movie/byte_stream.h"
 #include "library/movie/movie_platform.h"
 #include "library/sound/sound_decoder.h"
 #include "library/sound/sound_load.h"
@@ -28,27 +29,6 @@ constexpr int kPlaneShaderModel = 200;  // Shader model x 100 that the GPU conve
 // Set just before the reader's first start, and cleared by `EndMediaFoundation`: a start is tried once, and a
 // failed one fails only the open that tried it.
 bool g_ReaderStarted = false;
-
-/// A library stream, which may be a member of an archive, as the reader's bytes.
-class LibraryStreamSource final : public platform::media::ByteSource {
- public:
-  explicit LibraryStreamSource(StreamHandle stream) : stream_(stream) {}
-  ~LibraryStreamSource() override { FileStreamClose(stream_); }
-  int64_t Read(std::span<std::byte> into) override {
-    return static_cast<int64_t>(FileStreamRead(into.data(), 1, static_cast<uint32_t>(into.size()), stream_));
-  }
-  bool Seek(int64_t position) override { return FileStreamSeek(stream_, position, 0) == 0; }
-  int64_t Size() override {
-    const int64_t here = FileStreamTell(stream_);
-    if (FileStreamSeek(stream_, 0, 2) != 0) return -1;
-    const int64_t size = FileStreamTell(stream_);
-    FileStreamSeek(stream_, here, 0);
-    return size;
-  }
-
- private:
-  StreamHandle stream_;
-};
 
 }  // namespace
 
@@ -69,7 +49,7 @@ std::optional<IyuvLayout> FindIyuvLayout(size_t length, int width, int height) {
 }
 
 struct PlatformMovie {
-  std::unique_ptr<LibraryStreamSource> source;
+  std::unique_ptr<platform::media::ByteSource> source;
   std::unique_ptr<platform::media::VideoReader> reader;
   platform::media::VideoFormat format;
   int64_t period = kDefaultPeriod;  // 100-ns units.
@@ -220,8 +200,17 @@ int OpenReaderMovie(MOVIEHANDLE& movie, const char16_t* path) {
   }
   const StreamHandle stream = FileStreamOpen(path, 0, 1, 0);
   if (stream == 0) return -1;
+  // The file, which may be a member of an archive, is read through the byte stream over the library stream.
+  int64_t length = -1;
+  if (FileStreamSeek(stream, 0, 2) == 0) length = FileStreamTell(stream);
   auto p = std::make_unique<PlatformMovie>();
-  p->source = std::make_unique<LibraryStreamSource>(stream);
+  if (length >= 0 && FileStreamSeek(stream, 0, 0) == 0) {
+    p->source = MakeByteStreamSource(StreamSource{GetFileStreamOps(), reinterpret_cast<void*>(stream)}, length, true);
+  }
+  if (!p->source) {
+    FileStreamClose(stream);
+    return -1;
+  }
   p->reader = platform::media::VideoReader::Open(*p->source);
   if (!p->reader) return -1;
   p->format = p->reader->Format();

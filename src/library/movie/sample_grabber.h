@@ -106,6 +106,6 @@ class D_CSampleGrabber final : public D_CTransInPlaceFilter, public D_IGrabberSa
 };
 
 /// A new grabber, deleted by its owner with `DestroyFilterObject`; null (E_OUTOFMEMORY in `result`) on failure.
-D_CSampleGrabber* CreateSampleGrabber(D_IUnknown* owner, HRESULT* result);
+[[nodiscard]] D_CSampleGrabber* CreateSampleGrabber(D_IUnknown* owner, HRESULT* result);
 
 }  // namespace ReZev

@@ -544,7 +544,8 @@ TheoraDecode* OpenTheoraDecode(const StreamOps& ops, void* stream, int stock_siz
     std::lock_guard held(d->lock);
     d->ready = true;
   }
-  FetchTheoraDecodeFrame(d, 1, 1, 1);
+  // A first frame that cannot be had is shown black, as the index found it there.
+  static_cast<void>(FetchTheoraDecodeFrame(d, 1, 1, 1));
   return d;
 }
 
@@ -653,7 +654,8 @@ int FetchTheoraDecodeFrame(TheoraDecode* d, int image_flag, int planes_flag, int
 }
 
 const BASEIMAGE* GetTheoraDecodeImage(TheoraDecode* d) {
-  if (!d->image_done) FetchTheoraDecodeFrame(d, 1, 0, 0);
+  // Without a frame the image keeps the last one converted.
+  if (!d->image_done) static_cast<void>(FetchTheoraDecodeFrame(d, 1, 0, 0));
   return &d->image;
 }
 

@@ -40,10 +40,11 @@ constexpr int kTheoraMovieStockSize = 20;
 TheoraDecode* OpenTheoraDecode(const StreamOps& ops, void* stream, int stock_size, int plane_option);
 void CloseTheoraDecode(TheoraDecode* decoder);
 
-int ReadTheoraMovieInfo(TheoraDecode* decoder, TheoraMovieInfo* info);
-int GetTheoraDecodeCurrentFrame(TheoraDecode* decoder);
-/// Moves `n` frames on, wrapping once past the last frame; n <= 0 does nothing.
+[[nodiscard]] int ReadTheoraMovieInfo(TheoraDecode* decoder, TheoraMovieInfo* info);
+[[nodiscard]] int GetTheoraDecodeCurrentFrame(TheoraDecode* decoder);
+/// Moves `n` frames on, wrapping once past the last frame; n <= 0 does nothing. 0.
 int AdvanceTheoraDecodeFrame(TheoraDecode* decoder, int n);
+/// The frame that stands at the time, clamped into the movie. 0.
 int SeekTheoraDecodeTime(TheoraDecode* decoder, int64_t microseconds);
 /// Clamps `frame` into the movie. 0.
 int SeekTheoraDecodeFrame(TheoraDecode* decoder, int frame);
@@ -51,18 +52,18 @@ int SeekTheoraDecodeFrame(TheoraDecode* decoder, int frame);
 /// Waits for the current frame and converts what is asked for and not yet done: the XRGB frame image, and the
 /// plane graphs when the plane option is off and programmable shaders are in use. 1 when something was
 /// delivered, 0 when there was nothing to do or no frame could be had.
-int FetchTheoraDecodeFrame(TheoraDecode* decoder, int image_flag, int planes_flag, int surface_flag);
+[[nodiscard]] int FetchTheoraDecodeFrame(TheoraDecode* decoder, int image_flag, int planes_flag, int surface_flag);
 /// The current frame as XRGB32 (blue, green, red, 255), converted first when it is not yet.
-const BASEIMAGE* GetTheoraDecodeImage(TheoraDecode* decoder);
+[[nodiscard]] const BASEIMAGE* GetTheoraDecodeImage(TheoraDecode* decoder);
 /// The planes of the current frame after a fetch that asked for them; false before that.
-bool GetTheoraDecodePlanes(TheoraDecode* decoder, TheoraPlanes* planes);
+[[nodiscard]] bool GetTheoraDecodePlanes(TheoraDecode* decoder, TheoraPlanes* planes);
 /// The plane graphs of the current frame after a fetch that delivered them (Y: luma in blue at the coded size;
 /// UV: U in blue, V in green at the chroma size; both stretched to full range), -1 before that. The decoder
 /// owns and deletes them.
-HandleValue GetTheoraDecodeYGraph(TheoraDecode* decoder);
-HandleValue GetTheoraDecodeUvGraph(TheoraDecode* decoder);
+[[nodiscard]] HandleValue GetTheoraDecodeYGraph(TheoraDecode* decoder);
+[[nodiscard]] HandleValue GetTheoraDecodeUvGraph(TheoraDecode* decoder);
 /// True when the fetch last delivered the plane graphs for the current frame.
-bool TheoraDecodePlaneGraphsReady(TheoraDecode* decoder);
+[[nodiscard]] bool TheoraDecodePlaneGraphsReady(TheoraDecode* decoder);
 /// The decoded frame surface of a back end; no back end makes one, so always null.
 void* GetTheoraDecodeSurface(TheoraDecode* decoder);
 /// No back end here makes a frame surface; the flag is kept so that the fetch knows.

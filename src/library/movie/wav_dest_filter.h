@@ -43,7 +43,7 @@ class D_CWavDestFilter final : public D_CTransformFilter {
 };
 
 /// A new WAV writer with its "Out" and "In" pins, or null when memory runs out.
-D_CWavDestFilter* CreateWavDest(D_IUnknown* owner, HRESULT* result);
+[[nodiscard]] D_CWavDestFilter* CreateWavDest(D_IUnknown* owner, HRESULT* result);
 
 /// What a filter registers itself with: its class, name and merit, and its pins (none listed here).
 struct FilterSetup {

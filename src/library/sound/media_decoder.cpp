@@ -37,6 +37,8 @@ constexpr std::array<std::array<int, 3>, 4> kSampleRates{{
     {44100, 48000, 32000},  // MPEG-1
 }};
 
+MediaByteSourceMaker g_MakeMediaByteSource = nullptr;
+
 MediaDecoder& MediaOf(SOUNDCONV& decoder) { return std::get<MediaDecoder>(decoder.state->decoder); }
 const MediaDecoder& MediaOf(const SOUNDCONV& decoder) { return std::get<MediaDecoder>(decoder.state->decoder); }
 
@@ -68,6 +70,8 @@ struct MediaDecoder::Source final : platform::media::ByteSource {
   const int64_t size_;
   int64_t position_ = 0;
 };
+
+void SetMediaByteSourceMaker(MediaByteSourceMaker make) { g_MakeMediaByteSource = make; }
 
 MediaDecoder::MediaDecoder() = default;
 MediaDecoder::~MediaDecoder() = default;
@@ -190,9 +194,18 @@ std::vector<std::byte> ReadWholeStream(const StreamSource& stream) {
   return bytes;
 }
 
-/// Opens the reader over the window and takes its format; false, with nothing kept, when it cannot.
-bool StartReader(SOUNDCONV& decoder, MediaDecoder& media, int64_t begin, int64_t size) {
-  media.source = std::make_unique<MediaDecoder::Source>(decoder.stream, begin, size);
+/// Opens the reader over the window and takes its format; false, with nothing kept, when it cannot. The reader of
+/// any container reads the whole stream through the lent byte stream, the others their window directly.
+bool StartReader(SOUNDCONV& decoder, MediaDecoder& media, int64_t begin, int64_t size, bool through_byte_stream) {
+  media.source_begin = begin;
+  media.source_size = size;
+  if (!through_byte_stream) {
+    media.source = std::make_unique<MediaDecoder::Source>(decoder.stream, begin, size);
+  } else if (g_MakeMediaByteSource && begin == 0) {
+    if (decoder.stream.ops.Seek(decoder.stream.stream, 0, 0) != 0) return false;
+    media.source = g_MakeMediaByteSource(decoder.stream, size, false);
+  }
+  if (!media.source) return false;
   media.reader = platform::media::MediaReader::Open(*media.source);
   if (!media.reader || media.reader->Audio().channels <= 0 || media.reader->Audio().rate <= 0) {
     media.reader.reset();
@@ -240,7 +253,7 @@ bool OpenCompressedWave(SOUNDCONV& decoder) {
 
   const int64_t length = StreamLength(stream);
   MediaDecoder media;
-  if (!StartReader(decoder, media, 0, length)) return false;
+  if (!StartReader(decoder, media, 0, length, false)) return false;
   return FinishOpen(decoder, std::move(media), SoundDecoderKind::CompressedWave, decoder.buffer_size);
 }
 
@@ -250,7 +263,7 @@ bool OpenMp3(SOUNDCONV& decoder) {
   const auto scan = ScanMp3(file, first);
   if (!scan) return false;
   MediaDecoder media;
-  if (!StartReader(decoder, media, scan->first, scan->end - scan->first)) return false;
+  if (!StartReader(decoder, media, scan->first, scan->end - scan->first, false)) return false;
   media.total_samples = scan->total_samples;
   decoder.data_start = scan->first;
   decoder.data_size = scan->end - scan->first;
@@ -263,7 +276,7 @@ bool OpenAnyContainer(SOUNDCONV& decoder) {
   const int64_t length = StreamLength(decoder.stream);
   if (length <= 0) return false;
   MediaDecoder media;
-  if (!StartReader(decoder, media, 0, length)) return false;
+  if (!StartReader(decoder, media, 0, length, true)) return false;
   decoder.data_start = 0;
   return FinishOpen(decoder, std::move(media), SoundDecoderKind::MediaReader, kMediaBufferSize);
 }
@@ -298,10 +311,10 @@ int StepMediaDecoder(SOUNDCONV& decoder) {
   if (got < 0 && decoder.kind == SoundDecoderKind::MediaReader) {
     // One fresh reader, placed where the sound stands, gets a single second try.
     const int64_t frame = decoder.output_position / decoder.output_format.nBlockAlign;
-    const auto begin = media.source->begin_;
-    const auto size = media.source->size_;
     media.reader.reset();
-    if (!StartReader(decoder, media, begin, size) || !media.reader->SeekAudio(frame)) return -1;
+    media.source.reset();  // A new byte stream with the new reader.
+    if (!StartReader(decoder, media, media.source_begin, media.source_size, true) || !media.reader->SeekAudio(frame))
+      return -1;
     got = media.reader->ReadAudio(into);
   }
   // The container's length ends the sound, also where the coding pads its last frame.

@@ -1,11 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "library/file/stream.h"
 #include "library/sound/wave_format.h"
+
+namespace platform::media {
+class ByteSource;
+}
 
 namespace ReZev {
 
@@ -74,6 +79,12 @@ int SetSoundDecoderLoopPosition(SOUNDCONV& decoder, int64_t sample);
 /// lends its filter graph for the chain's whole-file MP3 step; without a decoder lent the step refuses every file.
 using WholeMp3Decode = bool (*)(std::span<const uint8_t> file, WAVEFORMATEX& format, std::vector<uint8_t>& pcm);
 void SetWholeMp3Decode(WholeMp3Decode decode);
+/// The bytes of a decoder's whole stream (`length` bytes) as the chain's media-reader step reads them: the movie
+/// module lends its byte stream over the library stream. Without a maker lent, or when it makes none, the step
+/// refuses every file.
+using MediaByteSourceMaker = std::unique_ptr<platform::media::ByteSource> (*)(const StreamSource& stream,
+                                                                              int64_t length, bool close_stream);
+void SetMediaByteSourceMaker(MediaByteSourceMaker make);
 
 int StartSoundDecoders();
 int EndSoundDecoders();

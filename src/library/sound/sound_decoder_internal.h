@@ -58,7 +58,9 @@ struct OpusDecoder {
 /// Coded wave data, MP3 frames and every other container go through the platform's media reader.
 struct MediaDecoder {
   struct Source;
-  std::unique_ptr<Source> source;
+  std::unique_ptr<platform::media::ByteSource> source;
+  int64_t source_begin = 0;  // The window of the decoder's stream that the source reads.
+  int64_t source_size = 0;
   std::unique_ptr<platform::media::MediaReader> reader;
   int64_t total_samples = -1;  // Counted by the MP3 frame scan; -1 when the reader tells.
   MediaDecoder();

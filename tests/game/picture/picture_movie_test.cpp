@@ -26,7 +26,7 @@ class PictureMovieTest : public PictureFixture {
   }
   void TearDown() override {
     g_PictureList.Clear(true);
-    ReZev::TermMovieHandleType();
+    EXPECT_EQ(ReZev::TermMovieHandleType(), 0);
     PictureFixture::TearDown();
   }
 

@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
 #include "library/base/handle.h"
 #include "library/base/traced_lock.h"
 #include "support/files.h"
+#include "support/hang_guard.h"
 
 namespace ReZev {
 namespace {
@@ -137,6 +139,60 @@ TEST_F(ASyncLoadTest, AWorkerHandsACallToTheMainThreadAndGetsItsResult) {
   EXPECT_EQ(RequestMainThreadCall(&stray), -1);
   EXPECT_NE(test::ReadText("Log.txt").find("非同期読み込みスレッド以外からメインスレッドへの処理依頼が行われました"),
             std::string::npos);
+}
+
+std::atomic<int> busy_steps{0};
+// A job of the stress run: every third asks the main thread, every fifth sleeps a little.
+void Busy(HandleValue) {
+  const int step = busy_steps++;
+  if (step % 3 == 0) {
+    MainThreadRequest request{DoubleOnMainThread};
+    request.words[0] = step;
+    EXPECT_EQ(RequestMainThreadCall(&request), step * 2);
+  }
+  if (step % 5 == 0) SleepMilliSeconds(1);
+}
+
+TEST_F(ASyncLoadTest, DeletesWaitsRunsNowAndRestartsWhileTheWorkersRunNeverHang) {
+  // The main thread deletes, awaits and runs at once handles whose loads are queued, running, waiting for the
+  // main thread or done, and ends and restarts the workers with loads in flight.
+  const ::test::HangGuard guard{std::chrono::seconds(120), "loads handled while the workers run them"};
+  std::mt19937 random{5};
+  for (int round = 0; round < 8; ++round) {
+    std::vector<std::pair<HandleValue, int>> loads;
+    for (int i = 0; i < 40; ++i) {
+      int index = -1;
+      const HandleValue handle = StartLoading<Busy>(&index);
+      loads.emplace_back(handle, index);
+    }
+    if (round % 2 == 1) {
+      ASSERT_EQ(CloseASyncLoadThreads(), 0);
+      ASSERT_EQ(StartASyncLoadThreads(4), 0);
+    }
+    for (const auto& [handle, index] : loads) {
+      switch (random() % 4) {
+        case 0:
+          EXPECT_EQ(DeleteHandle(handle), 0);
+          break;
+        case 1:
+          WaitHandleASyncLoad(handle);  // -1 once it is gone, which a delete above may have done.
+          break;
+        case 2:
+          RunASyncLoadJobNow(index);  // Whatever job holds the slot now, or none.
+          break;
+        default:
+          ProcessMainThreadRequests();
+          break;
+      }
+    }
+    ServeUntil([] { return GetASyncLoadJobCount() == 0; });
+    for (const auto& [handle, index] : loads) {
+      if (LookupHandleNoLock(handle)) {
+        EXPECT_EQ(IsHandleASyncLoading(handle), 0);
+      }
+      DeleteHandle(handle);
+    }
+  }
 }
 
 class OneWorkerTest : public ASyncLoadTest {

@@ -68,7 +68,9 @@ class GpuMovieGraph : public gpu_test::GpuGraphics<::testing::TestWithParam<Back
   }
   void TearDown() override {
     g_MovieLoadSettings = {};
-    if (started_) TermMovieHandleType();
+    if (started_) {
+      EXPECT_EQ(TermMovieHandleType(), 0);
+    }
     GpuGraphics::TearDown();
   }
 

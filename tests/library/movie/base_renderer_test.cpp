@@ -7,6 +7,7 @@
 
 #include "filter_fixture.h"
 #include "platform/system/event.h"
+#include "support/hang_guard.h"
 
 namespace ReZev::test {
 namespace {
@@ -66,6 +67,16 @@ class HandClock final : public D_IReferenceClock {
 class CountingRenderer final : public D_CBaseVideoRenderer {
  public:
   CountingRenderer() : D_CBaseVideoRenderer(kTestClass) {}
+  /// With `hold_after_wait`, a source thread whose render time came stays there until a flush has begun.
+  void WaitEnds() override {
+    if (!hold_after_wait) return;
+    waited = true;
+    while (!flush_started) std::this_thread::yield();
+  }
+  HRESULT FlushStarted() override {
+    flush_started = true;
+    return D_CBaseVideoRenderer::FlushStarted();
+  }
   HRESULT DrawSample(D_IMediaSample* sample) override {
     REFERENCE_TIME start = 0, end = 0;
     sample->GetTime(&start, &end);
@@ -77,6 +88,7 @@ class CountingRenderer final : public D_CBaseVideoRenderer {
   HRESULT AcceptsMediaType(const AM_MEDIA_TYPE* type) override { return type->majortype == kVideo ? S_OK : S_FALSE; }
   std::vector<REFERENCE_TIME> drawn_starts;
   int slow_draw_ms = 0;
+  std::atomic<bool> hold_after_wait{false}, waited{false}, flush_started{false};
 };
 
 constexpr REFERENCE_TIME kFrame = 100000;  // 10 ms.
@@ -291,6 +303,32 @@ TEST(VideoRenderer, DeletedWhileASourceWaitsNeitherHangsNorLeaks) {
     source.join();
     play.reset();
   }
+}
+
+TEST(VideoRenderer, AFlushAsAFrameFallsDueReleasesTheSourceThread) {
+  // The source thread's wait has ended with its frame due, and the flush (a seek) comes before it draws.
+  // What both threads use is shared with them, so that a deadlock fails the test and leaves them hanging.
+  auto play = std::make_shared<Playback>();
+  play->renderer.hold_after_wait = true;
+  ASSERT_EQ(play->source.Run(0), S_OK);
+  ASSERT_EQ(play->renderer.Run(0), S_OK);
+  auto sent = std::make_shared<std::atomic<HRESULT>>(E_FAIL);
+  std::thread source{[play, sent] { *sent = play->Send(5 * kFrame, 6 * kFrame); }};
+  WaitFor([&] { return play->clock.Pending() == 1; });
+  play->clock.Step(5 * kFrame);
+  WaitFor([&] { return play->renderer.waited.load(); });
+  if (!::test::ReturnsWithin(std::chrono::seconds(5), [play] { play->renderer.PinAt(0)->BeginFlush(); })) {
+    source.detach();
+    FAIL() << "the flush waits for the source thread, which waits for the flush's lock";
+  }
+  source.join();
+  EXPECT_EQ(*sent, S_OK);
+  EXPECT_TRUE(play->renderer.drawn_starts.empty()) << "the flush dropped the frame";
+  EXPECT_EQ(play->renderer.PinAt(0)->EndFlush(), S_OK);
+  play->renderer.hold_after_wait = false;
+  play->clock.Step(6 * kFrame);
+  EXPECT_EQ(play->Send(6 * kFrame, 7 * kFrame), S_OK);
+  EXPECT_EQ(play->renderer.drawn_starts.size(), 1u) << "a frame after the flush is shown";
 }
 
 /// Counts the references the renderer holds on it.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <random>
 #include <thread>
 
 #include "../graphics/graphics_fixture.h"
@@ -15,6 +16,7 @@
 #include "library/movie/movie_system.h"
 #include "movie_clips.h"
 #include "support/archive_packer.h"
+#include "support/hang_guard.h"
 
 namespace ReZev {
 namespace {
@@ -63,7 +65,7 @@ class GraphMovie : public testing::SoftwareGraphics, public ::testing::WithParam
   }
   void TearDown() override {
     if (graph_ != -1) DeleteGraphHandle(graph_);
-    TermMovieHandleType();
+    EXPECT_EQ(TermMovieHandleType(), 0);
     SoftwareGraphics::TearDown();
   }
 
@@ -220,6 +222,30 @@ TEST_P(GraphMovie, DeletingInMidPlayOrMidSeekNeitherHangsNorLeaks) {
     graph_ = -1;
   }
   EXPECT_EQ(ThreadCount(), threads) << "a deleted movie leaves no thread of its graph behind";
+}
+
+TEST_P(GraphMovie, SeeksStopsAndPlaysAtAnyMomentOfAFrameNeverHang) {
+  // Each seek flushes the graph while its threads deliver: one frame waits for its time, one falls due, one is
+  // drawn. The pauses between seeks land anywhere within a frame's period.
+  const ::test::HangGuard guard{std::chrono::seconds(120), "seeks of a playing movie"};
+  graph_ = LoadGraphFile(GetParam().file, 0);
+  ASSERT_NE(graph_, -1);
+  const int movie = GetGraphData(graph_)->orig->movieHandle;
+  ASSERT_EQ(PlayGraphMovie(graph_, 3, 0), 0);
+  std::mt19937 random{static_cast<uint32_t>(GetParam().rate)};
+  const auto below = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
+  for (int seek = 0; seek < 400; ++seek) {
+    ASSERT_EQ(SeekGraphMovie(graph_, below(kClipFrames * PeriodMs())), 0);
+    AdvanceMovieFrame(movie, 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(below(PeriodMs() * 1000 / 4)));
+    if (seek % 40 == 20) {
+      EXPECT_EQ(StopGraphMovie(graph_, 0), 0);
+      EXPECT_EQ(PlayGraphMovie(graph_, 3, 0), 0);
+    }
+  }
+  ASSERT_EQ(SeekGraphMovie(graph_, 0), 0);
+  EXPECT_TRUE(WaitFor([&] { return TellGraphMovieTime(graph_) >= 5 * PeriodMs(); })) << "it plays on";
+  EXPECT_EQ(GetGraphMovieState(graph_), 1);
 }
 
 TEST_P(GraphMovie, ACutFileStillPlaysToItsEnd) {

@@ -29,7 +29,7 @@ class MovieWithSound : public testing::SoftwareGraphics {
     ASSERT_EQ(InitMovieHandleType(), 0);
   }
   void TearDown() override {
-    TermMovieHandleType();
+    EXPECT_EQ(TermMovieHandleType(), 0);
     EndSoundSystem();
     SoftwareGraphics::TearDown();
   }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <span>
 #include <thread>
 
@@ -17,6 +18,7 @@
 #include "library/movie/movie_system.h"
 #include "movie_clips.h"
 #include "support/archive_packer.h"
+#include "support/hang_guard.h"
 
 namespace ReZev {
 namespace {
@@ -37,7 +39,7 @@ class MovieGraph : public testing::SoftwareGraphics {
   }
   void TearDown() override {
     DeleteGraphHandle(graph_);
-    TermMovieHandleType();
+    EXPECT_EQ(TermMovieHandleType(), 0);
     SoftwareGraphics::TearDown();
   }
 
@@ -117,6 +119,31 @@ TEST_F(MovieGraph, PlayRunsToTheLastFrameAndEndsUnlessItLoops) {
   EXPECT_GE(TellGraphMovieTime(graph_), stopped_at);
 }
 
+TEST_F(MovieGraph, SeeksStopsAndPlaysWhileTheDecoderThreadWorksNeverHang) {
+  // Each seek waits for the decoder's thread to pause, which may be reading, decoding or storing a picture.
+  const ::test::HangGuard guard{std::chrono::seconds(120), "seeks of a playing Theora movie"};
+  ASSERT_EQ(PlayGraphMovie(graph_, 3, 0), 0);
+  std::mt19937 random{3};
+  const auto below = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
+  for (int step = 0; step < 400; ++step) {
+    switch (below(5)) {
+      case 0:
+        EXPECT_EQ(StopGraphMovie(graph_, 0), 0);
+        break;
+      case 1:
+        EXPECT_EQ(PlayGraphMovie(graph_, 3, 0), 0);
+        break;
+      default:
+        EXPECT_EQ(SeekGraphMovie(graph_, below(kClipFrames * 100)), 0);
+        break;
+    }
+    ShownFrame();
+    std::this_thread::sleep_for(std::chrono::microseconds(below(2000)));
+  }
+  EXPECT_EQ(SeekGraphMovie(graph_, 1550), 0);
+  EXPECT_EQ(ShownFrame(), 15) << "it still shows the frame it stands on";
+}
+
 TEST_F(MovieGraph, DeactivationPausesAndActivationResumesOnlyPlayingMovies) {
   ASSERT_EQ(PlayGraphMovie(graph_, 1, 0), 0);
   ASSERT_TRUE(WaitFor([&] { return TellGraphMovieTime(graph_) >= 300; }));
@@ -132,8 +159,8 @@ TEST_F(MovieGraph, DeactivationPausesAndActivationResumesOnlyPlayingMovies) {
 
   // A movie that the game stopped stays stopped; a resume-only play does not start it either.
   ASSERT_EQ(StopGraphMovie(graph_, 0), 0);
-  PauseAllMovies();
-  RestartMoviesAfterActivation();
+  EXPECT_EQ(PauseAllMovies(), 0);
+  EXPECT_EQ(RestartMoviesAfterActivation(), 0);
   EXPECT_EQ(GetGraphMovieState(graph_), 0);
   EXPECT_EQ(PlayGraphMovie(graph_, 1, 1), 0);
   EXPECT_EQ(GetGraphMovieState(graph_), 0);
@@ -301,7 +328,7 @@ class SideBySideMovie : public testing::SoftwareGraphics {
   }
   void TearDown() override {
     g_MovieLoadSettings = {};
-    TermMovieHandleType();
+    EXPECT_EQ(TermMovieHandleType(), 0);
     SoftwareGraphics::TearDown();
   }
 };

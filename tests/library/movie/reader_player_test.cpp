@@ -27,7 +27,7 @@ class ReaderMovie : public testing::SoftwareGraphics {
   }
   void TearDown() override {
     if (movie_ != -1) DeleteHandle(movie_);
-    TermMovieHandleType();
+    EXPECT_EQ(TermMovieHandleType(), 0);
     SoftwareGraphics::TearDown();
   }
 
@@ -82,7 +82,7 @@ TEST_F(ReaderMovie, PlayNeverStepsBackFromTheFrameItStartsOn) {
       const int before = TellMovieHandleTime(movie_);
       ASSERT_EQ(PlayMovieHandle(movie_, play_type, 0), 0);
       EXPECT_GE(TellMovieHandleTime(movie_), before) << "frame " << frame << ", play type " << play_type;
-      StopMovieHandle(movie_, 0);
+      EXPECT_EQ(StopMovieHandle(movie_, 0), 0);
     }
   }
 }
@@ -91,8 +91,9 @@ TEST_F(ReaderMovie, AClockTwoFramesAheadStepsByOneAndThenThreeAndEveryTellAdvanc
   // Drawn at about 30 a second, a 60-frame movie never takes a step of two frames.
   Open("60", 120);
   int callbacks = 0;
-  SetMovieHandleUpdateCallback(
-      movie_, [](MOVIEHANDLE*, void* count) { ++*static_cast<int*>(count); }, &callbacks);
+  ASSERT_EQ(SetMovieHandleUpdateCallback(
+                movie_, [](MOVIEHANDLE*, void* count) { ++*static_cast<int*>(count); }, &callbacks),
+            0);
   ASSERT_EQ(PlayMovieHandle(movie_, 1, 0), 0);
   std::vector<int> steps;
   int last = 0;

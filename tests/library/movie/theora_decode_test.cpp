@@ -193,13 +193,14 @@ print(gap_packet)
   Clip clip(test::ReadFile("gap.ogv"));
   ASSERT_NE(clip.decoder(), nullptr);
   TheoraMovieInfo info;
-  ReadTheoraMovieInfo(clip.decoder(), &info);
+  ASSERT_EQ(ReadTheoraMovieInfo(clip.decoder(), &info), 0);
   EXPECT_EQ(info.total_frames, kClipFrames + 3);
   for (int frame : {gap_packet - 1, gap_packet, gap_packet + 1, gap_packet + 3, gap_packet + 4, kClipFrames + 2}) {
     const int packet = frame < gap_packet ? frame : frame <= gap_packet + 3 ? gap_packet : frame - 3;
     SeekTheoraDecodeFrame(clip.decoder(), frame);
     EXPECT_EQ(GetTheoraDecodeCurrentFrame(clip.decoder()), frame);
-    FetchTheoraDecodeFrame(clip.decoder(), 1, 1, 0);  // 0 when the frame before showed the same packet.
+    static_cast<void>(
+        FetchTheoraDecodeFrame(clip.decoder(), 1, 1, 0));  // 0 when the frame before showed the same packet.
     TheoraPlanes planes;
     ASSERT_TRUE(GetTheoraDecodePlanes(clip.decoder(), &planes));
     EXPECT_NEAR(planes.y[0], FrameLevel(packet), 2) << "frame " << frame << " shows packet " << packet;
@@ -268,7 +269,7 @@ TEST(TheoraDecode, ACutFilePlaysTheFramesItHolds) {
   Clip clip(bytes);
   ASSERT_NE(clip.decoder(), nullptr);
   TheoraMovieInfo info;
-  ReadTheoraMovieInfo(clip.decoder(), &info);
+  ASSERT_EQ(ReadTheoraMovieInfo(clip.decoder(), &info), 0);
   ASSERT_GT(info.total_frames, 2);
   EXPECT_LT(info.total_frames, kClipFrames);
   for (int frame : {info.total_frames - 1, 1, info.total_frames - 2}) {

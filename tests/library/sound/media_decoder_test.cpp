@@ -6,6 +6,7 @@
 #include "decoder_fixture.h"
 #include "library/base/async_load.h"
 #include "library/base/traced_lock.h"
+#include "library/movie/byte_stream.h"
 #include "library/sound/sound_decoder_internal.h"
 #include "support/files.h"
 
@@ -159,6 +160,29 @@ TEST(MediaDecoder, DecodesAacInMp4AsFfmpegDoesAlsoAfterASeek) {
   const auto tail = Samples16(sound.ReadAll());
   ASSERT_EQ(tail.size(), (44100u - 30000) * 2);
   EXPECT_LE(MaxDifference(tail, {reference.begin() + 30000 * 2, reference.end()}), kAacSeekTolerance);
+}
+
+int byte_sources_made = 0;
+
+TEST(MediaDecoder, AnyContainerIsReadThroughTheLentByteStreamAndWithoutOneIsRefused) {
+  Ffmpeg(std::string(kTone) + "-c:a aac -b:a 128k tone.m4a");
+  const auto reference = Samples16(FfmpegDecode("tone.m4a"));
+  ReZev::SetMediaByteSourceMaker([](const ReZev::StreamSource& stream, int64_t length, bool close_stream) {
+    ++byte_sources_made;
+    return ReZev::MakeByteStreamSource(stream, length, close_stream);
+  });
+  {
+    OpenedSound sound{test::ReadFile("tone.m4a")};
+    ASSERT_TRUE(sound.Ok());
+    EXPECT_EQ(sound.Decoder().kind, ReZev::SoundDecoderKind::MediaReader);
+    EXPECT_EQ(byte_sources_made, 1);
+    const auto whole = Samples16(sound.Whole());
+    ASSERT_EQ(whole.size(), 44100u * 2);
+    EXPECT_EQ(MaxDifference(whole, reference), 0);
+  }
+  ReZev::SetMediaByteSourceMaker(nullptr);
+  EXPECT_FALSE(OpenedSound{test::ReadFile("tone.m4a")}.Ok()) << "no byte stream, no media reader";
+  ReZev::SetMediaByteSourceMaker(ReZev::MakeByteStreamSource);
 }
 
 // A memory stream whose reads fail while they reach past `fail_from`, `failures` times (-1: for good).

@@ -118,8 +118,13 @@ TEST_F(SoundPlay, PlaysTakeTheBuffersInTurnAndLeaveABusyOneAloneUnlessToldToRest
   }
   const auto started = [&](int buffer) { return record.buffers[buffer].start_time; };
   const int64_t first = started(1), second = started(2);
-  const uint64_t mixed = ReZev::GetSoundMixer().frames_mixed;
-  ASSERT_TRUE(sound_test::WaitUntil([&] { return ReZev::GetSoundMixer().frames_mixed > mixed + 2205; }));
+  // The output's thread counts under the mixer's lock.
+  const auto frames_mixed = [] {
+    ReZev::TracedLockScope hold{ReZev::GetSoundMixer().lock};
+    return ReZev::GetSoundMixer().frames_mixed;
+  };
+  const uint64_t mixed = frames_mixed();
+  ASSERT_TRUE(sound_test::WaitUntil([&] { return frames_mixed() > mixed + 2205; }));
   ASSERT_EQ(ReZev::PlaySoundMemByType(sound, ReZev::kPlayBackground, 0), 0);  // Buffer 1 still sounds: left alone.
   EXPECT_EQ(started(1), first);
   ASSERT_EQ(ReZev::PlaySoundMemByType(sound, ReZev::kPlayBackground, 1), 0);  // Buffer 2 starts again from 0.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <random>
 #include <thread>
 
 #include "decoder_fixture.h"
@@ -20,6 +21,7 @@
 #include "library/sound/sound_play.h"
 #include "library/sound/sound_state.h"
 #include "support/files.h"
+#include "support/hang_guard.h"
 #include "support/tone.h"
 
 namespace {
@@ -609,3 +611,49 @@ TEST_F(SoundStream, ASourceDecodedAtOnceStreamsTheWaveOfItsPcm) {
 
 }  // namespace
 }  // namespace ReZev
+
+namespace {
+
+TEST_F(SoundStream, PlaysStopsSeeksAndDeletesWhileTheServiceThreadStreamsNeverHang) {
+  // The service thread refills every stream each 10 ms under the sound lock; the main thread plays, stops,
+  // seeks and deletes the same streams at any moment of a refill, from a file and from memory.
+  const ::test::HangGuard guard{std::chrono::seconds(120), "streams handled while they stream"};
+  Ffmpeg("-f lavfi -i 'aevalsrc=0.5*sin(2*PI*440*t):s=44100:d=2' -c:a libvorbis long.ogg");
+  ASSERT_TRUE(ReZev::GetSoundOutputState().service_thread_state == ReZev::kSoundServiceRunning);
+  std::mt19937 random{11};
+  const auto below = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
+  ReZev::SetSoundCreateKind(2);
+  for (int round = 0; round < 20; ++round) {
+    const ReZev::HandleValue sounds[] = {Load("long.ogg"), ReZev::LoadBackgroundSoundMem("long.ogg")};
+    for (const auto sound : sounds) {
+      ASSERT_NE(sound, -1);
+      ASSERT_EQ(ReZev::PlaySoundMemByType(sound, ReZev::kPlayLoop), 0);
+    }
+    for (int step = 0; step < 40; ++step) {
+      const auto sound = sounds[below(2)];
+      switch (below(4)) {
+        case 0:
+          EXPECT_EQ(ReZev::StopSoundMemPlay(sound), 0);
+          break;
+        case 1:
+          EXPECT_EQ(ReZev::SetSoundMemPlayTimeMs(below(2000), sound), 0);
+          break;
+        case 2:
+          // Continuing a stream that plays is refused; only the wait matters here.
+          (void)ReZev::PlaySoundMemByType(sound, ReZev::kPlayLoop, below(2));
+          break;
+        default:
+          break;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(below(3000)));
+    }
+    // Deleted in mid-play, one of them while the other still streams.
+    for (const auto sound : sounds) EXPECT_EQ(ReZev::DeleteHandle(sound), 0);
+  }
+  const auto last = Load("long.ogg");
+  ASSERT_EQ(ReZev::PlaySoundMemByType(last, ReZev::kPlayBackground), 0);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(ReZev::CheckSoundMemPlaying(last), 1) << "streams still play afterwards";
+}
+
+}  // namespace
