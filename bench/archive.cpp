@@ -57,7 +57,9 @@ void UnpackFromArchive(benchmark::State& state) {
   Bytes out(kDataSize);
   for (auto _ : state) {
     ReZev::ArchiveEntryStream stream{};
-    ReZev::ArchiveEntryStreamOpen(stream, reader, Name("data.bin"), 0);
+    if (ReZev::ArchiveEntryStreamOpen(stream, reader, Name("data.bin"), 0) != 0) {
+      return state.SkipWithError("the file did not open");
+    }
     benchmark::DoNotOptimize(ReZev::ArchiveEntryStreamRead(stream, out.data(), out.size()));
     ReZev::ArchiveEntryStreamClose(stream);
   }

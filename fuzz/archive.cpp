@@ -42,7 +42,7 @@ void ReadEveryFile(ReZev::ArchiveReader& reader) {
       while (ReZev::ArchiveEntryStreamRead(stream, chunk.data(), chunk.size()) > 0) {
       }
       ReZev::ArchiveEntryStreamSeek(stream, 3, 0);
-      ReZev::ArchiveEntryStreamRead(stream, chunk.data(), 5);
+      static_cast<void>(ReZev::ArchiveEntryStreamRead(stream, chunk.data(), 5));  // Only the bounds matter here.
       ReZev::ArchiveEntryStreamClose(stream);
     }
   }

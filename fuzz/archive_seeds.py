@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes small archives of every storage form into the corpus folder given."""
 import os
+import struct
 import sys
 import tempfile
 
@@ -20,3 +21,28 @@ with tempfile.TemporaryDirectory() as folder:
                                                           ("mixed", True, 2, False)]):
         archive_packer.pack(tree, os.path.join(corpus, "seed%d.zolt" % n), archive_packer.DEFAULT_KEY, 932,
                             part_kb, mode, plain, unpacked)
+    # An empty file stored as an LZ stream header in a keyed archive: a whole-image open must decrypt it too.
+    archive_packer.pack(tree, os.path.join(corpus, "empty_compressed.zolt"), archive_packer.DEFAULT_KEY, 932, 255,
+                        "lz", False, False, True)
+
+
+def one_long_name(count, long_name, name_offset):
+    """A plain archive whose root lists `count` empty files named at `name_offset(i)` in one long name record."""
+    block = bytearray(struct.pack("<HH", 1, ord("A")) + b"A\0\0\0" + b"\1" * long_name + b"\0")
+    files = len(block)
+    none = 0xFFFFFFFFFFFFFFFF
+    block += struct.pack("<9Q", 0, 0x10, 0, 0, 0, 0, 0, none, none)
+    for i in range(count):
+        block += struct.pack("<9Q", name_offset(i), 0, 0, 0, 0, 0, 0, none, none)
+    dirs = len(block)
+    block += struct.pack("<4Q", 0, none, count, 72)
+    header = struct.pack("<HHIQQQQIIB15x", 0x5844, 8, len(block), 64, 64, files, dirs, 65001, 3, 255)
+    return header + bytes(block)
+
+
+# Many entries sharing one long name, and each naming a record that starts inside it: the open must measure each
+# byte of the name once.
+with open(os.path.join(corpus, "shared_name.zolt"), "wb") as out:
+    out.write(one_long_name(64, 4096, lambda i: 0))
+with open(os.path.join(corpus, "staggered_names.zolt"), "wb") as out:
+    out.write(one_long_name(64, 4096, lambda i: 8 + 4 * i))

@@ -3,6 +3,7 @@ import os
 import struct
 import subprocess
 import sys
+import zlib
 
 from PIL import Image
 
@@ -33,3 +34,14 @@ with open(path('raw.bgra'), 'wb') as f:
 with open(path('raw.dbim'), 'wb') as f:
     # Four 8-bit channels: only the five format bytes are stored, and the pixels follow them at offset 41.
     f.write(b'DBIM' + struct.pack('<iiiiiIQ', 7, 6, 28, 0, 0, 41, len(pixels)) + bytes([0, 4, 8, 0, 4]) + pixels)
+
+# A colour map that starts at entry 256: nothing an index reaches, and no table entry past the end.
+with open(path('map_past_256.tga'), 'wb') as f:
+    f.write(struct.pack('<BBBHHBHHHHBB', 0, 1, 1, 256, 1, 24, 0, 0, 2, 1, 8, 0x20) + bytes([16, 32, 48, 0, 0]))
+# A valid header, then chunks whose length fields claim a gigabyte and two of the few bytes that follow.
+ihdr = struct.pack('>IIBBBBB', 1, 1, 8, 0, 0, 0, 0)
+for kind, length in (('tEXt', 0x40000000), ('zTXt', 0x7FFFFFFF)):
+    with open(path('huge_%s.png' % kind), 'wb') as f:
+        f.write(b'\x89PNG\r\n\x1a\n' + struct.pack('>I', 13) + b'IHDR' + ihdr +
+                struct.pack('>I', zlib.crc32(b'IHDR' + ihdr)) + struct.pack('>I', length) + kind.encode() +
+                bytes(12))

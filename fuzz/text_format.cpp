@@ -3,6 +3,7 @@
 // conversions are few enough that the arguments passed cover every one they can take.
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "library/text/char_code.h"
@@ -38,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int unit = GetCharCodeUnitSize(code);
   std::vector<uint8_t> out(static_cast<size_t>(units * unit));
   CodeSNPrintf(code, data[1] & 1, kCharCodeUtf8, kCharCodeUtf16Le, out.data(), units, format.data(), 1, -2, 30, 0x41, 5,
-               1000, -7, 0x3042, 9, 12, 1, 2, 3, 4, 5, 6, 1.5, -2.25, 1e300, 0.0, 3.0e-310, 7.0, 1e-5, 123456.789);
+               1000, -7, 0x3042, 9, 12, 1, 2, 3, 4, 5, 6, 1.5, -2.25, std::numeric_limits<double>::max(), 1e300, 0.0,
+               3.0e-310, 7.0, 1e-5, 123456.789);
   return 0;
 }

@@ -12,6 +12,7 @@ void PackFolder(const std::filesystem::path& folder, const std::filesystem::path
                         std::to_string(options.part_kb);
   if (options.plain) command += " --plain";
   if (options.unpacked_directory) command += " --unpacked-directory";
+  if (options.compress_empty) command += " --compress-empty";
   RunCommand(command);
 }
 

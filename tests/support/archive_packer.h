@@ -13,6 +13,7 @@ struct PackOptions {
   int part_kb = 255;   // 255: Huffman blocks are never split.
   bool plain = false;  // Nothing XORed.
   bool unpacked_directory = false;
+  bool compress_empty = false;  // Empty files get an LZ stream of their own in the lz and both modes.
 };
 
 /// Packs the folder's tree into `archive` with the tests' own writer.

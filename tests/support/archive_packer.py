@@ -159,11 +159,11 @@ def huffman_encode(data):
 
 # Archive
 
-def store(data, mode, part):
+def store(data, mode, part, compress_empty=False):
     """The stored bytes of one file and its (LZ size, Huffman size)."""
     lz_size = huffman_size = NONE
     payload = data
-    if mode in ("lz", "both") and data:
+    if mode in ("lz", "both") and (data or compress_empty):
         payload = lz_encode(data)
         lz_size = len(payload)
     if mode in ("huffman", "both") and payload:
@@ -182,7 +182,7 @@ def file_time(seconds):
     return int((seconds + 11644473600) * 10000000)
 
 
-def pack(source, output, key_string, code_page, part_kb, mode, plain, unpacked_directory):
+def pack(source, output, key_string, code_page, part_kb, mode, plain, unpacked_directory, compress_empty=False):
     codec = CODECS[code_page]
     unit = unit_size(code_page)
     key = make_key(key_string)
@@ -227,8 +227,8 @@ def pack(source, output, key_string, code_page, part_kb, mode, plain, unpacked_d
             content = open(path, "rb").read()
             file_mode = modes[counter % 4] if mode == "mixed" else mode
             counter += 1
-            stored, lz_size, huffman_size = store(content, file_mode, part)
-            if not plain and content:
+            stored, lz_size, huffman_size = store(content, file_mode, part, compress_empty)
+            if not plain and stored:  # Every stored byte, an empty file's stream header too.
                 file_key = key_string + b"".join(ascii_upper(n).encode(codec) for n in [name] + ancestors)
                 stored = xor(stored, len(content), make_key(file_key[:2040]))
             files[first + k] = [record, 0x20, stamp, len(data), len(content), lz_size, huffman_size]
@@ -260,9 +260,10 @@ def main():
     parser.add_argument("--mode", choices=["stored", "lz", "huffman", "both", "mixed"], default="mixed")
     parser.add_argument("--plain", action="store_true", help="XOR nothing")
     parser.add_argument("--unpacked-directory", action="store_true")
+    parser.add_argument("--compress-empty", action="store_true", help="LZ streams for empty files too")
     args = parser.parse_args()
     pack(args.source, args.output, args.key.encode()[:63], args.code_page, args.part_kb, args.mode, args.plain,
-         args.unpacked_directory)
+         args.unpacked_directory, args.compress_empty)
 
 
 if __name__ == "__main__":

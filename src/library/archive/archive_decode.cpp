@@ -68,7 +68,8 @@ struct HuffmanTree {
 
 bool ReadHuffmanHeader(ArchiveBitReader& bits, uint64_t& decoded_size, std::array<uint64_t, kLeafCount>& weights) {
   decoded_size = ArchiveReadBits(bits, static_cast<int>(ArchiveReadBits(bits, 6)) + 1);
-  ArchiveReadBits(bits, static_cast<int>(ArchiveReadBits(bits, 6)) + 1);  // Coded size: not needed.
+  // The coded size: read past, as the decoder stops after the decoded size.
+  static_cast<void>(ArchiveReadBits(bits, static_cast<int>(ArchiveReadBits(bits, 6)) + 1));
   uint16_t previous = 0;
   for (int i = 0; i < kLeafCount; ++i) {
     const int width = (static_cast<int>(ArchiveReadBits(bits, 3)) + 1) * 2;

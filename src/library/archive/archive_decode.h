@@ -14,11 +14,11 @@ constexpr size_t kArchiveLZHeaderSize = 9;
 
 /// LZ with an escape byte. An empty `output` asks for the decoded size only; otherwise it must hold exactly
 /// that size. Returns the decoded size, or -1.
-int64_t DecodeArchiveLZ(std::span<const uint8_t> input, std::span<uint8_t> output);
+[[nodiscard]] int64_t DecodeArchiveLZ(std::span<const uint8_t> input, std::span<uint8_t> output);
 
 /// Huffman with a byte-weight header. An empty `output` asks for the decoded size only. Returns the decoded
 /// size, or -1.
-int64_t DecodeArchiveHuffman(std::span<const uint8_t> input, std::span<uint8_t> output);
+[[nodiscard]] int64_t DecodeArchiveHuffman(std::span<const uint8_t> input, std::span<uint8_t> output);
 
 /// Reads bits most significant first; the first bit taken from a byte is its bit 7. Past the end it reads
 /// zeros and fails.
@@ -28,14 +28,14 @@ struct ArchiveBitReader {
   int bit_position = 0;
   bool ok = true;
 };
-uint64_t ArchiveReadBits(ArchiveBitReader& reader, int count);
+[[nodiscard]] uint64_t ArchiveReadBits(ArchiveBitReader& reader, int count);
 
 /// The reflected CRC-32 of zlib and ISO-HDLC.
-uint32_t ComputeCRC32(std::span<const uint8_t> bytes);
+[[nodiscard]] uint32_t ComputeCRC32(std::span<const uint8_t> bytes);
 
 /// Program data kept as text: six characters of byte count, then Base64 without padding. With a null `output`
 /// only the count is read. `output` may be `text` itself: the decoder never writes ahead of what it read.
 /// Returns the count, or -1 when the text is too short or the output too small.
-int64_t DecodeBase64Blob(std::span<const char> text, void* output, size_t output_size);
+[[nodiscard]] int64_t DecodeBase64Blob(std::span<const char> text, void* output, size_t output_size);
 
 }  // namespace ReZev

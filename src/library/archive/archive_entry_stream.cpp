@@ -1,6 +1,7 @@
 #include "library/archive/archive_entry_stream.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "library/archive/archive_decode.h"
@@ -202,11 +203,12 @@ uint64_t ArchiveEntryStreamRead(ArchiveEntryStream& stream, void* buffer, uint64
 
 int ArchiveEntryStreamSeek(ArchiveEntryStream& stream, int64_t offset, int origin) {
   WaitPending(stream);
-  const auto size = static_cast<int64_t>(Size(stream));
-  int64_t target = offset;
-  if (origin == 1) target = static_cast<int64_t>(stream.position) + offset;
-  if (origin == 2) target = size + offset;
-  stream.position = static_cast<uint64_t>(std::clamp<int64_t>(target, 0, size));
+  const auto size = static_cast<int64_t>(std::min<uint64_t>(Size(stream), INT64_MAX));
+  const int64_t base = origin == 1 ? static_cast<int64_t>(stream.position) : origin == 2 ? size : 0;
+  // Clamped to the file before the sum is made, so that no offset leaves the range: 0 <= base <= size.
+  const int64_t target =
+      offset < 0 ? (offset < -base ? 0 : base + offset) : (offset > size - base ? size : base + offset);
+  stream.position = static_cast<uint64_t>(target);
   stream.end = 0;
   return 0;
 }

@@ -28,14 +28,15 @@ struct ArchiveEntryStream {
 };
 
 /// 0, or -1 when the file is not in the archive, cannot be read or decoded, or memory runs out.
-int ArchiveEntryStreamOpen(ArchiveEntryStream& stream, ArchiveReader& reader, std::span<const uint8_t> path, int async);
+[[nodiscard]] int ArchiveEntryStreamOpen(ArchiveEntryStream& stream, ArchiveReader& reader,
+                                         std::span<const uint8_t> path, int async);
 /// Bytes delivered: as many as were really read.
-uint64_t ArchiveEntryStreamRead(ArchiveEntryStream& stream, void* buffer, uint64_t count);
+[[nodiscard]] uint64_t ArchiveEntryStreamRead(ArchiveEntryStream& stream, void* buffer, uint64_t count);
 /// Clamps into [0, size]; never fails.
 int ArchiveEntryStreamSeek(ArchiveEntryStream& stream, int64_t offset, int origin);
-int64_t ArchiveEntryStreamTell(ArchiveEntryStream& stream);
-int ArchiveEntryStreamEof(ArchiveEntryStream& stream);  // -1 at the end.
-int ArchiveEntryStreamIdleCheck(ArchiveEntryStream& stream);
+[[nodiscard]] int64_t ArchiveEntryStreamTell(ArchiveEntryStream& stream);
+[[nodiscard]] int ArchiveEntryStreamEof(ArchiveEntryStream& stream);  // -1 at the end.
+[[nodiscard]] int ArchiveEntryStreamIdleCheck(ArchiveEntryStream& stream);
 void ArchiveEntryStreamClose(ArchiveEntryStream& stream);
 
 }  // namespace ReZev

@@ -43,17 +43,17 @@ struct ArchiveHeader {
 };
 
 /// False when the bytes are short, the magic is wrong or the version is not 8.
-bool ParseArchiveHeader(std::span<const uint8_t> bytes, ArchiveHeader& header);
+[[nodiscard]] bool ParseArchiveHeader(std::span<const uint8_t> bytes, ArchiveHeader& header);
 
 /// The code pages names may be in; any other is read as Shift-JIS.
-int ValidArchiveCodePage(uint32_t code_page);
+[[nodiscard]] int ValidArchiveCodePage(uint32_t code_page);
 
 /// Bytes of one character starting at `text`, in the code page; at least 1, at most what is left.
-size_t ArchiveCharLength(std::span<const uint8_t> text, int code_page);
+[[nodiscard]] size_t ArchiveCharLength(std::span<const uint8_t> text, int code_page);
 /// Bytes per code unit: 2 for UTF-16, 4 for UTF-32, else 1.
-size_t ArchiveCodeUnitSize(int code_page);
+[[nodiscard]] size_t ArchiveCodeUnitSize(int code_page);
 /// Whether the character at `text` is "\" or "/" (or, with `colon`, ":").
-bool IsArchiveSeparator(std::span<const uint8_t> text, int code_page, bool colon = false);
+[[nodiscard]] bool IsArchiveSeparator(std::span<const uint8_t> text, int code_page, bool colon = false);
 
 /// The form every name is compared in: ASCII letters upper-cased, zero-padded to whole 4-byte units.
 struct ArchiveNameKey {
@@ -62,12 +62,12 @@ struct ArchiveNameKey {
   std::vector<uint8_t> bytes;  // 4n bytes.
 };
 /// One path component, up to its end or a separator.
-ArchiveNameKey MakeArchiveNameKey(std::span<const uint8_t> component, int code_page);
+[[nodiscard]] ArchiveNameKey MakeArchiveNameKey(std::span<const uint8_t> component, int code_page);
 
 using ArchiveKey = std::array<uint8_t, kArchiveKeySize>;
 
 /// Strings shorter than 4 bytes are lengthened by the default key string.
-ArchiveKey MakeArchiveKey(std::span<const uint8_t> key_string);
+[[nodiscard]] ArchiveKey MakeArchiveKey(std::span<const uint8_t> key_string);
 
 /// Byte i is XORed with key[(position + i) mod 7]; applying it twice restores the data.
 void XorArchiveData(std::span<uint8_t> data, uint64_t position, const ArchiveKey& key);

@@ -1,8 +1,11 @@
 #include "library/archive/archive_reader.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <optional>
 #include <unordered_set>
 
 #include "library/archive/archive_decode.h"
@@ -73,6 +76,40 @@ bool UnpackDirectory(ArchiveReader& reader, std::span<uint8_t> stored) {
   reader.directory_size = header.directory_size;
   return true;
 }
+
+// Where the written names end. Entries may share a name record or point into the middle of another name, so each
+// run of bytes measured is remembered with the terminator that ends it, and no byte of the block is scanned twice
+// for the same alignment: the open takes time that grows with the block, not with the entries times the names.
+class NameEnds {
+ public:
+  // The offset of the first all-zero code unit at or after `start`, stepping by `unit` bytes; none when the block
+  // ends first.
+  std::optional<size_t> Find(std::span<const uint8_t> block, size_t start, size_t unit) {
+    auto& runs = runs_[start % unit];
+    auto next = runs.upper_bound(start);
+    if (next != runs.begin()) {
+      if (const auto known = std::prev(next); start <= known->second) return known->second;
+    }
+    const size_t stop = next == runs.end() ? block.size() : next->first;
+    for (size_t at = start; at < stop; at += unit) {
+      if (at + unit > block.size()) return std::nullopt;
+      if (std::all_of(block.begin() + static_cast<ptrdiff_t>(at), block.begin() + static_cast<ptrdiff_t>(at + unit),
+                      [](uint8_t b) { return b == 0; })) {
+        runs.emplace(start, at);
+        return at;
+      }
+    }
+    if (next == runs.end()) return std::nullopt;
+    const size_t end = next->second;  // The scan ran into a measured run: it ends where that one does.
+    runs.erase(next);
+    runs.emplace(start, end);
+    return end;
+  }
+
+ private:
+  using Runs = std::map<size_t, size_t, std::less<>, TrackedAllocator<std::pair<const size_t, size_t>>>;
+  std::array<Runs, 4> runs_;  // Start to terminator, by the start's offset within a code unit.
+};
 
 // Builds the entry and directory indexes from the directory block, checking every offset and size against the
 // block and the archive. A directory reached twice (a cycle or a shared subtree) fails the open.
@@ -159,17 +196,10 @@ class DirectoryIndexer {
     const auto upper = in.Bytes(uint64_t{entry.units} * 4);
     if (!in.Ok()) return false;
     entry.upper_name = {reinterpret_cast<const uint8_t*>(upper.data()), upper.size()};
-    const size_t unit = ArchiveCodeUnitSize(reader_.code_page);
-    const auto rest = block_.subspan(in.Position());
-    size_t length = 0;
-    for (;; length += unit) {
-      if (length + unit > rest.size()) return false;  // No terminator inside the block.
-      if (std::all_of(rest.begin() + static_cast<ptrdiff_t>(length),
-                      rest.begin() + static_cast<ptrdiff_t>(length + unit), [](uint8_t b) { return b == 0; })) {
-        break;
-      }
-    }
-    entry.name = rest.first(length);
+    const size_t start = in.Position();
+    const auto end = name_ends_.Find(block_, start, ArchiveCodeUnitSize(reader_.code_page));
+    if (!end) return false;  // No terminator inside the block.
+    entry.name = block_.subspan(start, *end - start);
     return true;
   }
 
@@ -188,6 +218,7 @@ class DirectoryIndexer {
   std::span<const uint8_t> files_;
   std::span<const uint8_t> dirs_;
   TrackedVector<int32_t> parent_of_entry_;
+  NameEnds name_ends_;
 };
 
 // Header, key and directory from the bytes of a whole image.
@@ -372,8 +403,10 @@ void XorAllFiles(ArchiveReader& reader) {
     const auto& dir = reader.directories[d];
     for (uint32_t i = 0; i < dir.count; ++i) {
       const auto& entry = reader.entries[dir.first + i];
-      if (entry.IsDirectory() || entry.size == 0) continue;
+      if (entry.IsDirectory()) continue;
+      // By the stored length, not the size: an empty file stored compressed still has its stream header.
       const auto layout = GetArchiveStoredLayout(reader, entry);
+      if (layout.stored == 0) continue;
       const auto key = MakeArchiveFileKey(reader, static_cast<int32_t>(d), entry);
       const uint64_t start = reader.header.data_start + entry.data_offset;
       XorArchiveData({reader.image + start, static_cast<size_t>(layout.stored)}, entry.size, key);
@@ -576,12 +609,15 @@ int GetArchiveFileLocation(ArchiveReader& reader, int char_code, const void* pat
     while (!std::all_of(bytes + length, bytes + length + unit, [](uint8_t b) { return b == 0; })) length += unit;
     name = {bytes, length};
   } else {
-    const int needed = ConvertCharCodeString(path, -1, char_code, nullptr, 0, reader.code_page);
-    if (needed <= 0) return -1;
+    // Measured with no limit: a conversion through the code-page tables that is only measuring still stops where
+    // its room does.
+    const int needed = ConvertCharCodeString(path, -1, char_code, nullptr, INT_MAX, reader.code_page);
+    const auto terminator = static_cast<int>(ArchiveCodeUnitSize(reader.code_page));
+    if (needed < terminator) return -1;
     converted.resize(static_cast<size_t>(needed));
-    ConvertCharCodeString(path, -1, char_code, converted.data(), needed, reader.code_page);
-    const size_t unit = ArchiveCodeUnitSize(reader.code_page);
-    name = std::span<const uint8_t>{converted}.first(converted.size() >= unit ? converted.size() - unit : 0);
+    const int written = ConvertCharCodeString(path, -1, char_code, converted.data(), needed, reader.code_page);
+    if (written < terminator) return -1;
+    name = std::span<const uint8_t>{converted}.first(static_cast<size_t>(written - terminator));
   }
   int32_t directory = 0;
   const int32_t index = FindArchiveFileEntry(reader, name, &directory);

@@ -20,7 +20,7 @@ struct FILEFINDINFO;
 
 /// The key string of archives opened without one; null restores the built-in "QTMPRWUK".
 void SetArchiveDefaultKeyString(const char* key_string);
-const char* GetArchiveDefaultKeyString();
+[[nodiscard]] const char* GetArchiveDefaultKeyString();
 
 /// One file or directory of the archive, checked against the directory block when the archive was opened.
 struct ArchiveEntry {
@@ -37,7 +37,7 @@ struct ArchiveEntry {
   uint64_t huffman_size;  // kArchiveNone when not Huffman-coded.
   int32_t directory;      // The entry's own directory, -1 for a file.
 
-  bool IsDirectory() const { return directory >= 0; }
+  [[nodiscard]] bool IsDirectory() const { return directory >= 0; }
 };
 
 struct ArchiveDirectory {
@@ -85,21 +85,23 @@ struct ArchiveReader {
 
 void InitArchiveReader(ArchiveReader& reader);
 /// Null key string: the default. Each open returns 0, or -1 with nothing left open or allocated.
-int OpenArchiveFromFile(ArchiveReader& reader, const char16_t* path, const char* key_string);
+[[nodiscard]] int OpenArchiveFromFile(ArchiveReader& reader, const char16_t* path, const char* key_string);
 /// Reads the whole file into memory; with `async` the decryption waits for the first use.
-int OpenArchiveFromFileToMemory(ArchiveReader& reader, const char16_t* path, const char* key_string, int async);
+[[nodiscard]] int OpenArchiveFromFileToMemory(ArchiveReader& reader, const char16_t* path, const char* key_string,
+                                              int async);
 /// Names are always compared as Shift-JIS here. Without `copy` and `decrypt_on_read` the caller's image is
 /// decrypted in place and restored at close.
-int OpenArchiveFromMemory(ArchiveReader& reader, void* image, uint64_t image_size, int copy, int decrypt_on_read,
-                          const char* key_string, const char16_t* path);
+[[nodiscard]] int OpenArchiveFromMemory(ArchiveReader& reader, void* image, uint64_t image_size, int copy,
+                                        int decrypt_on_read, const char* key_string, const char16_t* path);
 void CloseArchiveReader(ArchiveReader& reader);
 /// 1 when no open is pending, completing one whose read has finished.
-int ArchiveReaderIdleCheck(ArchiveReader& reader);
-const void* GetArchiveMemoryImage(ArchiveReader& reader);
+[[nodiscard]] int ArchiveReaderIdleCheck(ArchiveReader& reader);
+[[nodiscard]] const void* GetArchiveMemoryImage(ArchiveReader& reader);
 /// Where a file's stored bytes start in the archive, and its size. -1 when there is no such file.
-int GetArchiveFileLocation(ArchiveReader& reader, int char_code, const void* path, uint32_t* position, uint32_t* size);
+[[nodiscard]] int GetArchiveFileLocation(ArchiveReader& reader, int char_code, const void* path, uint32_t* position,
+                                         uint32_t* size);
 /// A file (never a directory) by its path in the name code page, with the index of the directory that holds it.
-int32_t FindArchiveFileEntry(ArchiveReader& reader, std::span<const uint8_t> path, int32_t* directory);
+[[nodiscard]] int32_t FindArchiveFileEntry(ArchiveReader& reader, std::span<const uint8_t> path, int32_t* directory);
 
 struct ArchiveFindState {
   ArchiveReader* reader;
@@ -108,25 +110,27 @@ struct ArchiveFindState {
   uint32_t next;
 };
 /// Null when nothing matches; the caller deletes the state with `ArchiveFindClose`.
-ArchiveFindState* ArchiveFindFirst(ArchiveReader& reader, std::span<const uint8_t> pattern, FILEFINDINFO* info);
+[[nodiscard]] ArchiveFindState* ArchiveFindFirst(ArchiveReader& reader, std::span<const uint8_t> pattern,
+                                                 FILEFINDINFO* info);
 /// 0, or -1 when no further candidate matches. Leaves `next` on the match.
-int ArchiveFindNextEntry(ArchiveFindState& find, FILEFINDINFO* info);
+[[nodiscard]] int ArchiveFindNextEntry(ArchiveFindState& find, FILEFINDINFO* info);
 void ArchiveFindClose(ArchiveFindState* find);
 
 /// "?" any one character, "*" any run (backtracking), character by character in the code page.
-bool MatchArchiveWildcard(std::span<const uint8_t> name, std::span<const uint8_t> pattern, int code_page);
+[[nodiscard]] bool MatchArchiveWildcard(std::span<const uint8_t> name, std::span<const uint8_t> pattern, int code_page);
 
 /// XORs every file's stored bytes of a whole image with its own key, once.
 void DecryptArchiveImage(ArchiveReader& reader);
 
-ArchiveStoredLayout GetArchiveStoredLayout(const ArchiveReader& reader, const ArchiveEntry& entry);
+[[nodiscard]] ArchiveStoredLayout GetArchiveStoredLayout(const ArchiveReader& reader, const ArchiveEntry& entry);
 /// The key string of one file: the archive's key string, then the upper-cased names of the file and of each
 /// folder that holds it, innermost first, the root left out; at most 2040 bytes. Returns its length.
-size_t MakeArchiveFileKeyString(const ArchiveReader& reader, int32_t directory, const ArchiveEntry& entry,
-                                std::span<uint8_t, kArchiveFileKeyStringMax> joined);
+[[nodiscard]] size_t MakeArchiveFileKeyString(const ArchiveReader& reader, int32_t directory, const ArchiveEntry& entry,
+                                              std::span<uint8_t, kArchiveFileKeyStringMax> joined);
 /// `MakeArchiveKey` of that string.
-ArchiveKey MakeArchiveFileKey(const ArchiveReader& reader, int32_t directory, const ArchiveEntry& entry);
+[[nodiscard]] ArchiveKey MakeArchiveFileKey(const ArchiveReader& reader, int32_t directory, const ArchiveEntry& entry);
 /// Reads `buffer.size()` bytes as one element and un-XORs them at `position` when a key is given. The bytes read.
-uint64_t ReadAndXorArchiveData(std::span<uint8_t> buffer, StreamHandle file, const ArchiveKey* key, uint64_t position);
+[[nodiscard]] uint64_t ReadAndXorArchiveData(std::span<uint8_t> buffer, StreamHandle file, const ArchiveKey* key,
+                                             uint64_t position);
 
 }  // namespace ReZev

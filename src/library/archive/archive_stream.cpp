@@ -1,6 +1,7 @@
 #include "library/archive/archive_stream.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -358,9 +359,20 @@ int ArchiveStreamInArchive(StreamHandle stream) {
   return file->kind == OpenKind::kArchive ? 1 : 0;
 }
 
-int ArchiveStreamChDir(const char16_t* path) { return PlainFileChDir(path); }
-int ArchiveStreamGetDir(char16_t* buffer) { return PlainFileGetDir(buffer); }
-int ArchiveStreamGetDirS(char16_t* buffer, size_t size_in_bytes) { return PlainFileGetDirS(buffer, size_in_bytes); }
+// Archives have no current directory of their own: these are the process's, in the wide code.
+int ArchiveStreamChDir(const char16_t* path) { return SetCurrentDirWide(path); }
+
+int ArchiveStreamGetDir(char16_t* buffer) {
+  // The directory is read as at most 1023 UTF-16 units, so this is as much as it can take.
+  constexpr int kLongestDirectoryBytes = 2048;
+  GetCurrentDirWide(buffer, kLongestDirectoryBytes);
+  return 0;
+}
+
+int ArchiveStreamGetDirS(char16_t* buffer, size_t size_in_bytes) {
+  GetCurrentDirWide(buffer, static_cast<int>(std::min<size_t>(size_in_bytes, INT_MAX)));
+  return 0;
+}
 
 intptr_t ArchiveStreamFindFirst(const char16_t* pattern, FILEFINDINFO* info) {
   auto* find = NewTracked<ArchiveFindHandle>();

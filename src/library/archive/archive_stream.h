@@ -15,20 +15,21 @@ constexpr int kArchiveTableSize = 4096;
 constexpr int kArchiveOpenFileMax = 32768;
 constexpr StreamHandle kArchiveStreamHandleTag = 0xF0000000u;
 
-StreamHandle ArchiveStreamOpen(const char16_t* path, int use_read_cache, int reserved, int async);
-int ArchiveStreamClose(StreamHandle stream);
-int64_t ArchiveStreamTell(StreamHandle stream);
-int ArchiveStreamSeek(StreamHandle stream, int64_t offset, int origin);
-size_t ArchiveStreamRead(void* buffer, uint32_t element_size, uint32_t element_count, StreamHandle stream);
-int ArchiveStreamEof(StreamHandle stream);
-int ArchiveStreamIdleCheck(StreamHandle stream);
-int ArchiveStreamInArchive(StreamHandle stream);
-int ArchiveStreamChDir(const char16_t* path);  // -1 when the folder cannot be entered.
-int ArchiveStreamGetDir(char16_t* buffer);
-int ArchiveStreamGetDirS(char16_t* buffer, size_t size_in_bytes);
-intptr_t ArchiveStreamFindFirst(const char16_t* pattern, FILEFINDINFO* info);
-int ArchiveStreamFindNext(intptr_t find, FILEFINDINFO* info);
-int ArchiveStreamFindClose(intptr_t find);
+[[nodiscard]] StreamHandle ArchiveStreamOpen(const char16_t* path, int use_read_cache, int reserved, int async);
+[[nodiscard]] int ArchiveStreamClose(StreamHandle stream);
+[[nodiscard]] int64_t ArchiveStreamTell(StreamHandle stream);
+[[nodiscard]] int ArchiveStreamSeek(StreamHandle stream, int64_t offset, int origin);
+[[nodiscard]] size_t ArchiveStreamRead(void* buffer, uint32_t element_size, uint32_t element_count,
+                                       StreamHandle stream);
+[[nodiscard]] int ArchiveStreamEof(StreamHandle stream);
+[[nodiscard]] int ArchiveStreamIdleCheck(StreamHandle stream);
+[[nodiscard]] int ArchiveStreamInArchive(StreamHandle stream);
+[[nodiscard]] int ArchiveStreamChDir(const char16_t* path);  // -1 when the folder cannot be entered.
+[[nodiscard]] int ArchiveStreamGetDir(char16_t* buffer);
+[[nodiscard]] int ArchiveStreamGetDirS(char16_t* buffer, size_t size_in_bytes);
+[[nodiscard]] intptr_t ArchiveStreamFindFirst(const char16_t* pattern, FILEFINDINFO* info);
+[[nodiscard]] int ArchiveStreamFindNext(intptr_t find, FILEFINDINFO* info);
+[[nodiscard]] int ArchiveStreamFindClose(intptr_t find);
 
 inline constexpr StreamFunctionTable kArchiveStreamFunctions{
     ArchiveStreamOpen,    ArchiveStreamClose,     ArchiveStreamTell,      ArchiveStreamSeek,     ArchiveStreamRead,
@@ -44,12 +45,12 @@ int SetArchiveKeyString(const char* key_string);
 int SetArchivePriorityFlag(int flag);
 /// Switching reinstalls the matching built-in set when a built-in set is installed.
 int SetUseArchiveFlag(int flag);
-int GetUseArchiveFlag();
+[[nodiscard]] int GetUseArchiveFlag();
 
 /// Opens an archive file whole into memory, or raises the use count of one already open. -1 when it cannot.
-int PreloadArchive(const char* path, int async);
+[[nodiscard]] int PreloadArchive(const char* path, int async);
 /// 1 when the archive of that path is open and ready.
-int CheckArchiveIdle(const char* path);
+[[nodiscard]] int CheckArchiveIdle(const char* path);
 /// Lowers its use count and closes the archives no one uses.
 int ReleaseArchiveByPath(const char* path);
 

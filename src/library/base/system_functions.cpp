@@ -6,6 +6,7 @@
 #include "library/base/async_load.h"
 #include "library/text/char_code.h"
 #include "platform/media/filter_interfaces.h"
+#include "platform/system/file.h"
 
 namespace ReZev {
 
@@ -14,6 +15,9 @@ WinAPITable g_WinAPI{};
 namespace {
 
 std::mutex filling;  // constant-initialised, so usable by the first call of the process
+
+// The system a game is written for takes either separator and any letter case in a folder name: so does this.
+bool ChangeCurrentDirectoryAnyCase(const std::string& path) { return platform::SetCurrentFolder(path); }
 
 // The one list of slots: filled from the platform layer, or emptied.
 void SetSlots(WinAPITable& table, bool fill) {
@@ -37,7 +41,7 @@ void SetSlots(WinAPITable& table, bool fill) {
   set(table.map_memory, &platform::MapMemory);
   set(table.unmap_memory, &platform::UnmapMemory);
   set(table.current_directory, &platform::CurrentDirectory);
-  set(table.change_current_directory, &platform::ChangeCurrentDirectory);
+  set(table.change_current_directory, &ChangeCurrentDirectoryAnyCase);
   set(table.recreate_file, &platform::RecreateFile);
   set(table.append_to_file, &platform::AppendToFile);
   set(table.write_debugger_output, &platform::WriteDebuggerOutput);

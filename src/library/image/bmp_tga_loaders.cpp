@@ -76,8 +76,10 @@ int LoadBmpImage(StreamSource* source, BASEIMAGE* image, int) {
     if (!masks.Ok()) return -1;
   }
 
+  // The pixels are read as one short read: it fails only when nothing is left, and a cut file is decoded from what
+  // there is, the rest black.
   in.Seek(pixel_offset);
-  if (!in.Ok()) return -1;
+  if (!in.Ok() || in.Remaining() == 0) return -1;
   const auto data = in.Rest();
 
   if (h.compression == kDibRle8 || h.compression == kDibRle4) {
@@ -97,8 +99,7 @@ int LoadBmpImage(StreamSource* source, BASEIMAGE* image, int) {
     return 0;
   }
 
-  // Rows as stored; what the file does not reach of its last row stays 0.
-  if (!HoldsAllButTheLastRow(data.size(), static_cast<uint64_t>(stride), static_cast<uint64_t>(height))) return -1;
+  // Rows as stored; what the file does not reach stays 0.
   OwnedPixels stored{static_cast<size_t>(stride * height)};
   if (!stored) return -1;
   std::memcpy(stored.get(), data.data(), std::min<size_t>(data.size(), static_cast<size_t>(stride * height)));
@@ -193,11 +194,13 @@ void DecodeTgaRle(ByteReader& in, std::span<uint8_t> out, size_t unit) {
   }
 }
 
-/// Whether the data after the header can fill all rows but the last of a `width` x `height` image of `unit`-byte
-/// samples: stored as they are, or in run-length packets, each at most 128 samples for a head byte and one sample.
+/// Whether the data after the header may stand for a `width` x `height` image of `unit`-byte samples. Samples stored
+/// as they are are one short read, which fails only when nothing is left. Run-length packets, each at most 128
+/// samples for a head byte and one sample, must reach into the last row, so that a few header bytes never make the
+/// decoder unpack a picture the file cannot hold.
 bool CanHoldPixels(uint8_t type, size_t remaining, size_t data_end, size_t position, size_t unit, size_t width,
                    size_t height) {
-  if (type == kTgaMapped || type == kTgaTrueColour) return HoldsAllButTheLastRow(remaining, width * unit, height);
+  if (type == kTgaMapped || type == kTgaTrueColour) return remaining > 0;
   const size_t packet_bytes = data_end > position ? data_end - position : 0;
   const uint64_t most_samples = uint64_t{(packet_bytes + unit) / (1 + unit)} * 128;
   return most_samples > uint64_t{width} * (height - 1);
@@ -255,7 +258,7 @@ int LoadTgaImage(StreamSource* source, BASEIMAGE* image, int) {
     if (!in.Ok()) return -1;
     const size_t first = std::min<size_t>(map_first, 256);
     const size_t entries = std::min<size_t>(map_length, 256 - first);
-    std::memcpy(&table[first * unit], map.data(), entries * unit);
+    if (entries > 0) std::memcpy(table.data() + first * unit, map.data(), entries * unit);
     if (!CanHoldPixels(type, in.Remaining(), data_end, in.Position(), 1, width, height)) return -1;
     std::vector<uint8_t> indices(pixel_count, 0);
     if (type == kTgaMapped) {

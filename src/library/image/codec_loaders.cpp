@@ -196,6 +196,8 @@ int DecodePngLib(std::span<const std::byte> data, PngDecoded* decoded, png_bytep
     return -1;
   }
   png_set_read_fn(png, &reader, PngStreamRead);
+  // Nor may a text or profile unpacked from a chunk, which the images never use, take more than the file.
+  png_set_chunk_malloc_max(png, std::max<size_t>(data.size(), 1));
   png_set_sig_bytes(png, 0);
   png_read_info(png, info);
   int interlace;
@@ -317,7 +319,7 @@ int LoadPngImageLib(StreamSource* source, BASEIMAGE* image, int) {
   const LoaderInput input{source};
   const auto data = input.Bytes();
   if (data.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(data.data()), 0, 8) != 0) return -1;
-  if (!PngImageDataCanFill(data)) return -1;
+  if (!PngChunksLieInTheFile(data) || !PngImageDataCanFill(data)) return -1;
   PngDecoded decoded{};
   png_bytep rows = nullptr;
   if (DecodePngLib(data, &decoded, &rows) < 0) {
@@ -417,11 +419,13 @@ int LoadTiffImage(StreamSource* source, BASEIMAGE* image, int) {
     return -1;
   if (!TiffStripsCanFill(tiff, data.size(), height)) return -1;
   rows_per_strip = std::clamp<uint32_t>(rows_per_strip, 1, height);
-  // The RGBA interface premultiplies unassociated alpha; the image keeps straight colours.
+  // The RGBA interface delivers colour premultiplied by alpha: it premultiplies unassociated alpha and passes
+  // associated alpha as stored, which is premultiplied already. The image keeps straight colours in both cases.
   uint16_t extra_count = 0;
   uint16_t* extra_kinds = nullptr;
   TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extra_count, &extra_kinds);
-  const bool straight = extra_count > 0 && extra_kinds && extra_kinds[0] == EXTRASAMPLE_UNASSALPHA;
+  const bool premultiplied = extra_count > 0 && extra_kinds &&
+                             (extra_kinds[0] == EXTRASAMPLE_UNASSALPHA || extra_kinds[0] == EXTRASAMPLE_ASSOCALPHA);
   OwnedPixels raster{size_t{rows_per_strip} * width * 4, false};
   OwnedPixels pixels{size_t{height} * width * 4, false};
   if (!raster || !pixels) return -1;
@@ -436,7 +440,7 @@ int LoadTiffImage(StreamSource* source, BASEIMAGE* image, int) {
         const uint32_t v = in[x];
         out[0] = static_cast<uint8_t>(v >> 16), out[1] = static_cast<uint8_t>(v >> 8);
         out[2] = static_cast<uint8_t>(v), out[3] = static_cast<uint8_t>(v >> 24);
-        if (straight && out[3] != 0 && out[3] != 255)
+        if (premultiplied && out[3] != 0 && out[3] != 255)
           for (int k = 0; k < 3; ++k)
             out[k] = static_cast<uint8_t>(std::min(255, (out[k] * 255 + out[3] / 2) / out[3]));
       }

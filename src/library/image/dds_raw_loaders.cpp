@@ -1,6 +1,7 @@
 // The built-in DDS decoder and the library's own raw layouts, "BGRA" and "DBIM".
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "library/image/block_image.h"
 #include "library/image/image_loaders.h"
@@ -80,6 +81,48 @@ int64_t FaceBytes(int64_t width, int64_t height, int levels, int block_bytes, in
   return total;
 }
 
+/// An 8-bit mask format (R3G3B2) is read everywhere as an index into the palette: the palette is filled with the
+/// colour that each byte's fields describe, widened to 8 bits.
+void FillPaletteFromMasks(COLORFORMAT& f) {
+  auto widen = [](uint32_t value, uint32_t mask, int shift, int width) -> uint32_t {
+    if (width == 0) return 0;
+    const uint32_t top = (1u << width) - 1;
+    return ((value & mask) >> shift) * 255 / top;
+  };
+  for (uint32_t i = 0; i < 256; ++i) {
+    f.palette[i] = widen(i, f.alpha_mask, f.alpha_shift, f.alpha_width) << 24 |
+                   widen(i, f.red_mask, f.red_shift, f.red_width) << 16 |
+                   widen(i, f.green_mask, f.green_shift, f.green_width) << 8 |
+                   widen(i, f.blue_mask, f.blue_shift, f.blue_width);
+  }
+}
+
+/// Luminance of 16 bits (L16) as the 8-bit grey layout, its high byte kept: as one 16-bit channel it would read as
+/// red alone. `in` holds `faces` faces of `levels` levels, the first level `pitch` bytes a row; the grey rows have
+/// no gaps.
+bool GreyFromLuminance16(const uint8_t* in, int64_t width, int64_t height, int64_t pitch, int levels, int faces,
+                         OwnedPixels& grey) {
+  const int64_t face_in = FaceBytes(width, height, levels, 0, pitch, 2);
+  const int64_t face_out = FaceBytes(width, height, levels, 0, width, 1);
+  grey = OwnedPixels{static_cast<size_t>(face_out * faces), false};
+  if (!grey) return false;
+  for (int face = 0; face < faces; ++face) {
+    const uint8_t* from = in + face * face_in;
+    uint8_t* to = grey.get() + face * face_out;
+    int64_t w = width, h = height;
+    for (int level = 0; level < levels; ++level) {
+      const int64_t row = level == 0 ? pitch : w * 2;
+      for (int64_t y = 0; y < h; ++y)
+        for (int64_t x = 0; x < w; ++x) to[y * w + x] = from[y * row + 2 * x + 1];
+      from += row * h, to += w * h;
+      w = std::max<int64_t>(w / 2, 1), h = std::max<int64_t>(h / 2, 1);
+    }
+  }
+  return true;
+}
+
+constexpr int32_t kLuminance16 = 81;
+
 }  // namespace
 
 int LoadDdsImage(StreamSource* source, BASEIMAGE* image, int) {
@@ -100,10 +143,11 @@ int LoadDdsImage(StreamSource* source, BASEIMAGE* image, int) {
 
   COLORFORMAT& f = image->format;
   int block_type = 0;
-  bool have_format = false;
+  bool have_format = false, luminance = false;
   if (pixel_flags == kDdsFourCC) {
     for (const FourCCFormat* e = DdsFourCCFormats; e->code != -1; ++e) {
       if (static_cast<uint32_t>(e->code) != four_cc) continue;
+      luminance = e->code == kLuminance16;
       if (e->is_float || (e->bits == 16 && e->channels != 0)) {
         CreateColorFormat(&f, 0, 0, 0, 0, 0, e->channels, e->bits, e->is_float ? 1 : 0);
       } else {
@@ -139,6 +183,7 @@ int LoadDdsImage(StreamSource* source, BASEIMAGE* image, int) {
     }
   }
   if (!in.Ok()) return -1;
+  if (f.type == 0 && f.channel_count == 0 && f.bit_depth == 8) FillPaletteFromMasks(f);
 
   const bool has_levels = (flags & kDdsMipMapCount) && (caps & kDdsMipMap) && (caps & kDdsComplex);
   const int mip_count = has_levels ? static_cast<int>(std::min<uint32_t>(level_count, kMaxLevels)) : 0;
@@ -192,6 +237,13 @@ int LoadDdsImage(StreamSource* source, BASEIMAGE* image, int) {
     CreateColorFormat(&f, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000);
     f.type = static_cast<uint8_t>(block_type);
     f.bit_depth = block_type == 1 ? 4 : 8;
+  }
+  if (luminance) {
+    OwnedPixels grey;
+    if (!GreyFromLuminance16(pixels.get(), width, height, pitch, levels > 1 ? levels_read : 1, faces, grey)) return -1;
+    pixels = std::move(grey);
+    CreateGrayColorFormat(&f);
+    pitch = width;
   }
   image->width = static_cast<int>(width);
   image->height = static_cast<int>(height);

@@ -165,8 +165,11 @@ int CreateBaseImageFromDIB(const DibInfo* info, const void* pixels, size_t pixel
     return DecodeDibToFullColorLogged(*info, {static_cast<const std::byte*>(pixels), pixel_bytes}, image) < 0 ? -1 : 1;
   }
   if (h.compression == kDibPlain && bits == 32) return -1;
+  // Negated in 64 bits: the most negative height has no positive twin in 32.
+  const int64_t rows = -int64_t{h.height};
+  if (h.width <= 0 || h.width > 0x100000 || rows > 0x100000) return -1;
   image->width = h.width;
-  image->height = -h.height;
+  image->height = static_cast<int32_t>(rows);
   if (h.compression == kDibBitFields) {
     CreateColorFormat(&image->format, bits, info->colours[0], info->colours[1], info->colours[2], 0);
     const int widths = image->format.red_width + image->format.green_width + image->format.blue_width;
@@ -179,7 +182,6 @@ int CreateBaseImageFromDIB(const DibInfo* info, const void* pixels, size_t pixel
     }
     UpdateColorFormatUnusedMask(&image->format);
   }
-  if (h.width <= 0 || h.width > 0x100000 || image->height > 0x100000) return -1;
   const int64_t pitch = (int64_t{h.width} * (bits / 8) + 3) / 4 * 4;
   const int64_t size = pitch * image->height;
   if (size > 0x7FFFFFFF) return -1;
@@ -287,48 +289,110 @@ int MirrorBaseImageVertical(BASEIMAGE* image) {
   return 0;
 }
 
+namespace {
+
+// How the halving reads one pixel: mask formats of 2 or 4 bytes component by component, channel formats (8- or
+// 16-bit integers, half or single floats) channel by channel. Other layouts are not halved.
+struct HalvingLayout {
+  int bytes = 0;
+  int channels = 0;  // 0: a mask format.
+  int channel_bytes = 0;
+  bool floats = false;
+
+  static HalvingLayout Of(const COLORFORMAT& f) {
+    if (f.type != 0) return {};
+    if (f.channel_count == 0) {
+      const int bytes = f.bit_depth / 8;
+      return bytes == 2 || bytes == 4 ? HalvingLayout{bytes} : HalvingLayout{};
+    }
+    const bool known = f.channel_count <= 4 && (f.float_type ? f.channel_bits == 16 || f.channel_bits == 32
+                                                             : f.channel_bits == 8 || f.channel_bits == 16);
+    if (!known) return {};
+    return {f.channel_count * f.channel_bits / 8, f.channel_count, f.channel_bits / 8, f.float_type != 0};
+  }
+  bool Valid() const { return bytes > 0; }
+};
+
+float ReadChannel(const uint8_t* at, const HalvingLayout& layout) {
+  if (!layout.floats) return static_cast<float>(ReadLittle(at, layout.channel_bytes));
+  if (layout.channel_bytes == 2) return HalfToFloat(static_cast<uint16_t>(ReadLittle(at, 2)));
+  float value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
+
+void WriteChannel(uint8_t* at, const HalvingLayout& layout, float value) {
+  if (layout.floats && layout.channel_bytes == 4) {
+    std::memcpy(at, &value, sizeof value);
+  } else if (layout.floats) {
+    WriteLittle(at, 2, FloatToHalf(value));
+  } else {
+    WriteLittle(at, layout.channel_bytes, static_cast<uint32_t>(value));
+  }
+}
+
+// One pixel from two or four: each component is their sum shifted down, truncating; floats are averaged.
+void AveragePixels(const COLORFORMAT& f, const HalvingLayout& layout, std::span<const uint8_t* const> in,
+                   uint8_t* out) {
+  const int shift_down = in.size() == 4 ? 2 : 1;
+  if (layout.channels == 0) {
+    const uint32_t masks[4] = {f.red_mask, f.green_mask, f.blue_mask, f.alpha_mask};
+    const int shifts[4] = {f.red_shift, f.green_shift, f.blue_shift, f.alpha_shift};
+    uint32_t result = 0;
+    for (int k = 0; k < 4; ++k) {
+      uint32_t sum = 0;
+      for (const uint8_t* p : in) sum += (ReadLittle(p, layout.bytes) & masks[k]) >> shifts[k];
+      result |= ((sum >> shift_down) << shifts[k]) & masks[k];
+    }
+    WriteLittle(out, layout.bytes, result);
+    return;
+  }
+  for (int c = 0; c < layout.channels; ++c) {
+    const ptrdiff_t offset = static_cast<ptrdiff_t>(c) * layout.channel_bytes;
+    if (layout.floats) {
+      float sum = 0;
+      for (const uint8_t* p : in) sum += ReadChannel(p + offset, layout);
+      WriteChannel(out + offset, layout, sum / static_cast<float>(in.size()));
+    } else {
+      uint32_t sum = 0;
+      for (const uint8_t* p : in) sum += ReadLittle(p + offset, layout.channel_bytes);
+      WriteLittle(out + offset, layout.channel_bytes, sum >> shift_down);
+    }
+  }
+}
+
+}  // namespace
+
 int DownscaleHalfBlt(const COLORFORMAT* format, void* destination, int destination_pitch, const void* source,
                      int source_pitch, int destination_x, int destination_y, int source_x, int source_y, int width,
                      int height) {
   if ((width & 1 && width != 1) || (height & 1 && height != 1)) return -1;
-  const int bytes = format->bit_depth / 8;
+  // The pixel size of a channel format is in its bytes per pixel: its bit depth is 0.
+  const HalvingLayout layout = HalvingLayout::Of(*format);
+  const int bytes = layout.bytes;
   auto* out = static_cast<uint8_t*>(destination) + static_cast<ptrdiff_t>(destination_y) * destination_pitch +
               static_cast<ptrdiff_t>(destination_x) * bytes;
   const auto* in = static_cast<const uint8_t*>(source) + static_cast<ptrdiff_t>(source_y) * source_pitch +
                    static_cast<ptrdiff_t>(source_x) * bytes;
   if (width == 1 && height == 1) {
-    if (bytes == 2 || bytes == 4) std::memcpy(out, in, static_cast<size_t>(bytes));
+    if (layout.Valid()) std::memcpy(out, in, static_cast<size_t>(bytes));
     return 0;
   }
-  if (bytes != 2 && bytes != 4) return -1;
-  const uint32_t masks[4] = {format->red_mask, format->green_mask, format->blue_mask, format->alpha_mask};
-  const int shifts[4] = {format->red_shift, format->green_shift, format->blue_shift, format->alpha_shift};
-  auto average = [&](std::initializer_list<uint32_t> values, int shift_down) {
-    uint32_t result = 0;
-    for (int k = 0; k < 4; ++k) {
-      uint32_t sum = 0;
-      for (const uint32_t v : values) sum += (v & masks[k]) >> shifts[k];
-      result |= ((sum >> shift_down) << shifts[k]) & masks[k];
-    }
-    return result;
-  };
+  if (!layout.Valid()) return -1;
   const int step_x = width == 1 ? 0 : 1, step_y = height == 1 ? 0 : 1;
   const int out_w = width == 1 ? 1 : width / 2, out_h = height == 1 ? 1 : height / 2;
   for (int y = 0; y < out_h; ++y) {
     for (int x = 0; x < out_w; ++x) {
-      const uint8_t* p = in + static_cast<ptrdiff_t>(y * (1 + step_y)) * source_pitch + (x * (1 + step_x)) * bytes;
-      const uint32_t a = ReadLittle(p, bytes);
-      uint32_t value;
+      const uint8_t* p = in + static_cast<ptrdiff_t>(y) * (1 + step_y) * source_pitch +
+                         static_cast<ptrdiff_t>(x) * (1 + step_x) * bytes;
+      uint8_t* target = out + static_cast<ptrdiff_t>(y) * destination_pitch + static_cast<ptrdiff_t>(x) * bytes;
       if (step_x && step_y) {
-        value = average({a, ReadLittle(p + bytes, bytes), ReadLittle(p + source_pitch, bytes),
-                         ReadLittle(p + source_pitch + bytes, bytes)},
-                        2);
-      } else if (step_x) {
-        value = average({a, ReadLittle(p + bytes, bytes)}, 1);
+        const uint8_t* block[] = {p, p + bytes, p + source_pitch, p + source_pitch + bytes};
+        AveragePixels(*format, layout, block, target);
       } else {
-        value = average({a, ReadLittle(p + source_pitch, bytes)}, 1);
+        const uint8_t* pair[] = {p, step_x ? p + bytes : p + source_pitch};
+        AveragePixels(*format, layout, pair, target);
       }
-      WriteLittle(out + static_cast<ptrdiff_t>(y) * destination_pitch + x * bytes, bytes, value);
     }
   }
   return 0;
@@ -389,25 +453,28 @@ int ClearBaseImageRect(BASEIMAGE* image, int x, int y, int width, int height) {
   return 0;
 }
 
-int DrawCircleBaseImage(BASEIMAGE* image, int cx, int cy, int radius, int red, int green, int blue, int alpha,
-                        int fill) {
+int DrawCircleBaseImage(BASEIMAGE* image, int centre_x, int centre_y, int circle_radius, int red, int green, int blue,
+                        int alpha, int fill) {
   const int bytes = image->format.bytes_per_pixel;
   if (bytes < 1 || bytes > 4 || image->format.type != 0) return 0;
   const uint32_t colour = MakeColorFormatPixel(&image->format, red, green, blue, alpha);
-  auto point = [&](int px, int py) {
+  // The walk runs in 64 bits: a caller's centre and radius may be anywhere in their range, and the points and
+  // the decision value go beyond it.
+  auto point = [&](int64_t px, int64_t py) {
     if (px < 0 || px > image->width - 1 || py < 0 || py > image->height - 1) return;
-    WriteLittle(Row(image, py) + static_cast<ptrdiff_t>(px) * bytes, bytes, colour);
+    WriteLittle(Row(image, static_cast<int>(py)) + static_cast<ptrdiff_t>(px) * bytes, bytes, colour);
   };
   std::vector<uint8_t> done;
   if (fill) done.assign(static_cast<size_t>(std::max(image->height, 0)), 0);
-  auto span = [&](int row, int x1, int x2) {
-    if (row < 0 || row >= image->height || done[row]) return;
-    done[row] = 1;
-    x1 = std::max(x1, 0);
-    x2 = std::min(x2, image->width - 1);
-    if (x1 <= x2) FillSpan(image, row, x1, x2, colour, bytes);
+  auto span = [&](int64_t row, int64_t x1, int64_t x2) {
+    if (row < 0 || row >= image->height || done[static_cast<size_t>(row)]) return;
+    done[static_cast<size_t>(row)] = 1;
+    x1 = std::max<int64_t>(x1, 0);
+    x2 = std::min<int64_t>(x2, image->width - 1);
+    if (x1 <= x2) FillSpan(image, static_cast<int>(row), static_cast<int>(x1), static_cast<int>(x2), colour, bytes);
   };
-  int x = 0, y = radius, d = 3 - 2 * radius;
+  const int64_t cx = centre_x, cy = centre_y, radius = circle_radius;
+  int64_t x = 0, y = radius, d = 3 - 2 * radius;
   while (y >= x) {
     if (!fill) {
       if (x == 0) {

@@ -62,6 +62,10 @@ inline bool HoldsAllButTheLastRow(size_t available, uint64_t row_bytes, uint64_t
 /// match in two one-bit codes).
 inline bool DeflateCanHold(uint64_t packed, uint64_t unpacked) { return unpacked <= (packed + 1) * 1032; }
 
+/// False when a chunk of a PNG file, up to IEND, claims more bytes than follow it: libpng would take a buffer of
+/// the claimed length before finding out.
+bool PngChunksLieInTheFile(std::span<const std::byte> file);
+
 /// False when the image data of a PNG file is too short to unpack to the pixels its header claims, interlaced or
 /// not; true when that cannot be told (no header), leaving the refusal to the decoder.
 bool PngImageDataCanFill(std::span<const std::byte> file);

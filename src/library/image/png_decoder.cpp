@@ -249,6 +249,10 @@ bool Inflate(std::span<const std::byte> file, std::span<uint8_t> raw) {
 
 }  // namespace
 
+bool PngChunksLieInTheFile(std::span<const std::byte> file) {
+  return WalkChunks(file, [](std::string_view, std::span<const std::byte>) { return true; });
+}
+
 bool PngImageDataCanFill(std::span<const std::byte> file) {
   std::span<const std::byte> ihdr;
   uint64_t idat_bytes = 0;

@@ -141,7 +141,11 @@ int Live2D_MountShaderArchive(int* decodedFlag, char* blob, int64_t* decodedSize
   if (imageSize <= 0) return -1;
   g_Live2D.archiveImage = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(imageSize)));
   if (!g_Live2D.archiveImage) return -1;
-  DecodeArchiveLZ(lz, {g_Live2D.archiveImage, static_cast<size_t>(imageSize)});
+  if (DecodeArchiveLZ(lz, {g_Live2D.archiveImage, static_cast<size_t>(imageSize)}) != imageSize) {
+    MemFree(g_Live2D.archiveImage);
+    g_Live2D.archiveImage = nullptr;
+    return -1;
+  }
   InitArchiveReader(g_Live2D.archive);
   if (OpenArchiveFromMemory(g_Live2D.archive, g_Live2D.archiveImage, static_cast<uint64_t>(imageSize), 0, 0, nullptr,
                             nullptr) == 0) {

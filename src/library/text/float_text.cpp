@@ -59,6 +59,17 @@ class Text {
     }
   }
   void Reverse(int from) { std::reverse(area_ + from, area_ + length_); }
+  /// Adds one unit in the last place of a text of digits only. True when the carry runs out of the first digit,
+  /// which then becomes 1 (9.99 becomes 1.00, a place further up).
+  bool CarryOne(const char* alphabet, int base) {
+    for (int at = length_ - 1; at >= 0; --at) {
+      const int digit = static_cast<int>(std::strchr(alphabet, area_[at]) - alphabet) + 1;
+      area_[at] = alphabet[digit % base];
+      if (digit < base) return false;
+    }
+    if (length_ > 0) area_[0] = alphabet[1];
+    return true;
+  }
   /// Drops the zeros that end a fraction, and the point when no digit is left after it.
   void TrimFraction() {
     const auto* point = static_cast<const char*>(std::memchr(area_, '.', static_cast<size_t>(length_)));
@@ -162,13 +173,17 @@ void PushExponent(Text& text, int exponent, bool upper) {
   text.PushDecimal(std::abs(exponent), 3);
 }
 
-// The digits of `magnitude` in exponent form with `places` digits after the first, rounded once. Returns the
-// magnitude they show.
-double RoundedScientific(Text& digits, double magnitude, int places, int& exponent) {
-  if (!RoundsUp(ScientificDigits(digits, magnitude, places, exponent, kLower), 10)) return magnitude;
+// The digits of `magnitude` in exponent form with `places` digits after the first, rounded once.
+void RoundedScientific(Text& digits, double magnitude, int places, int& exponent) {
+  if (!RoundsUp(ScientificDigits(digits, magnitude, places, exponent, kLower), 10)) return;
   const double rounded = magnitude + PowerOfTen(exponent - places);
+  if (std::isinf(rounded)) {
+    // Next to the largest double the sum has no value of its own, and no power of ten would bring it below 10:
+    // the unit is added to the digits instead.
+    if (digits.CarryOne(kLower, 10)) ++exponent;
+    return;
+  }
   ScientificDigits(digits, rounded, places, exponent, kLower);
-  return rounded;
 }
 
 void ExponentText(Text& text, Text& digits, double magnitude, int places, bool hash, bool upper) {
@@ -226,7 +241,16 @@ void HexText(Text& text, Text& digits, double magnitude, int places, bool hash, 
   if (RoundsUp(HexDigits(digits, magnitude, places, exponent, alphabet), 16)) {
     constexpr int64_t kBelowEveryDouble = -1100;
     const int64_t scale = std::max(int64_t{exponent} - 4 * int64_t{places}, kBelowEveryDouble);
-    HexDigits(digits, magnitude + std::ldexp(1.0, static_cast<int>(scale)), places, exponent, alphabet);
+    const double rounded = magnitude + std::ldexp(1.0, static_cast<int>(scale));
+    if (!std::isinf(rounded)) {
+      HexDigits(digits, rounded, places, exponent, alphabet);
+    } else if (digits.CarryOne(alphabet, 16) || digits.data()[0] == alphabet[2]) {
+      // As above, in the digits; 1.fff... carries to 2.000..., which is 1.000... a power of two further up.
+      digits.Clear();
+      digits.Push(alphabet[1]);
+      digits.PushZeros(places);
+      ++exponent;
+    }
   }
   text.Push('0');
   text.Push('x');

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 #include <tuple>
@@ -119,6 +121,49 @@ TEST(ArchiveReader, ReadsBackEveryStorageFormInEveryOpenMode) {
         EXPECT_EQ(archive.image, pristine) << "the caller's image comes back as it was";
       }
     }
+  }
+}
+
+TEST(ArchiveReader, AnEmptyFileStoredCompressedInAKeyedArchiveReadsInEveryOpenMode) {
+  // Its stored bytes are an LZ stream header of its own, XORed like every other stored byte.
+  const test::TempFolder folder;
+  const Files files{{"empty.bin", {}}, {"a.txt", Sample(300, 8, false)}};
+  WriteTree(folder.Path() / "tree", files);
+  for (const char* mode : {"lz", "both"}) {
+    const auto path = folder.Path() / "tree.zolt";
+    test::PackFolder(folder.Path() / "tree", path, {.mode = mode, .key = "key", .compress_empty = true});
+    const auto pristine = test::ReadFile(path);
+    for (const auto open_mode : kAllModes) {
+      OpenedArchive archive;
+      ASSERT_TRUE(Open(archive, path, open_mode, "key")) << mode;
+      for (const auto& [name, bytes] : files) {
+        EXPECT_EQ(ReadEntry(archive.reader, name), bytes) << mode << ' ' << static_cast<int>(open_mode) << ' ' << name;
+      }
+      CloseArchiveReader(archive.reader);
+      if (!archive.image.empty()) {
+        EXPECT_EQ(archive.image, pristine) << mode << ' ' << static_cast<int>(open_mode);
+      }
+    }
+  }
+}
+
+TEST(ArchiveReader, FileLocationsAreFoundForAPathInAnotherCode) {
+  const test::TempFolder folder;
+  WriteTree(folder.Path() / "tree", {{"Map/a.txt", Sample(100, 9, false)}});
+  for (const int code_page : {kCharCodeGb2312, kCharCodeUhc, kCharCodeBig5, kCharCodeWindows1252, kCharCodeShiftJis,
+                              kCharCodeUtf16Le, kCharCodeUtf8}) {
+    const auto path = folder.Path() / "tree.zolt";
+    test::PackFolder(folder.Path() / "tree", path, {.code_page = code_page});
+    ArchiveReader reader;
+    ASSERT_EQ(OpenArchiveFromFile(reader, Wide(path).c_str(), nullptr), 0) << code_page;
+    uint32_t position = 0, size = 0;
+    EXPECT_EQ(GetArchiveFileLocation(reader, kCharCodeUtf8, "map/A.TXT", &position, &size), 0) << code_page;
+    EXPECT_EQ(size, 100u) << code_page;
+    EXPECT_GE(position, kArchiveHeaderSize) << code_page;
+    const std::u16string wide = u"Map\\a.txt";
+    EXPECT_EQ(GetArchiveFileLocation(reader, kCharCodeUtf16Le, wide.c_str(), nullptr, nullptr), 0) << code_page;
+    EXPECT_EQ(GetArchiveFileLocation(reader, kCharCodeUtf8, "map/b.txt", nullptr, nullptr), -1) << code_page;
+    CloseArchiveReader(reader);
   }
 }
 
@@ -268,6 +313,14 @@ TEST(ArchiveEntryStream, SeeksAreClampedAndReadsStopAtTheEnd) {
     EXPECT_EQ(ArchiveEntryStreamEof(stream), 0);
     ArchiveEntryStreamSeek(stream, -1, 0);
     EXPECT_EQ(ArchiveEntryStreamTell(stream), 0);
+    // Offsets at the ends of their range are clamped too, from every origin.
+    for (const int origin : {0, 1, 2}) {
+      ArchiveEntryStreamSeek(stream, 7, 0);
+      ArchiveEntryStreamSeek(stream, INT64_MAX, origin);
+      EXPECT_EQ(ArchiveEntryStreamTell(stream), 3000) << origin;
+      ArchiveEntryStreamSeek(stream, INT64_MIN, origin);
+      EXPECT_EQ(ArchiveEntryStreamTell(stream), 0) << origin;
+    }
     ArchiveEntryStreamClose(stream);
 
     ASSERT_EQ(ArchiveEntryStreamOpen(stream, archive.reader, Path("empty.bin"), 0), 0);
@@ -389,6 +442,70 @@ TEST(ArchiveReader, DirectoriesThatShareMoreEntriesThanTheTableHoldsFailTheOpen)
     std::memcpy(bytes.data() + record + 24, &first_file, 8);
   }
   EXPECT_EQ(OpenArchiveFromMemory(reader, bytes.data(), bytes.size(), 1, 0, nullptr, nullptr), -1);
+}
+
+// A plain archive with an unpacked directory: the root lists `count` empty files whose name records lie at
+// `name_offset(i)` in a name table that holds one record with a written name of `long_name` bytes.
+template <class NameOffset>
+test::Bytes ArchiveOfOneLongName(size_t count, size_t long_name, NameOffset name_offset) {
+  test::Bytes block(4 + 4 + long_name + 1);
+  const uint16_t units = 1, check = 'A';
+  std::memcpy(block.data(), &units, 2);
+  std::memcpy(block.data() + 2, &check, 2);
+  block[4] = std::byte{'A'};
+  std::fill(block.begin() + 8, block.end() - 1, std::byte{1});
+  const auto put = [&](uint64_t value) {
+    for (int i = 0; i < 8; ++i) block.push_back(std::byte(value >> (8 * i)));
+  };
+  const uint64_t files = block.size();
+  const auto entry = [&](uint64_t name, uint64_t attributes) {
+    for (const uint64_t field : {name, attributes, uint64_t{0}, uint64_t{0}, uint64_t{0}, uint64_t{0}, uint64_t{0},
+                                 kArchiveNone, kArchiveNone}) {
+      put(field);
+    }
+  };
+  entry(0, kArchiveAttributeDirectory);
+  for (size_t i = 0; i < count; ++i) entry(name_offset(i), 0);
+  const uint64_t dirs = block.size();
+  for (const uint64_t field : {uint64_t{0}, kArchiveNone, uint64_t{count}, uint64_t{kArchiveFileEntrySize}}) put(field);
+
+  test::Bytes archive(kArchiveHeaderSize);
+  const auto field = [&](size_t at, auto value) { std::memcpy(archive.data() + at, &value, sizeof value); };
+  field(0, kArchiveMagic);
+  field(2, kArchiveVersion);
+  field(4, static_cast<uint32_t>(block.size()));
+  field(8, uint64_t{kArchiveHeaderSize});
+  field(16, uint64_t{kArchiveHeaderSize});
+  field(24, files);
+  field(32, dirs);
+  field(40, uint32_t{kCharCodeUtf8});
+  field(44, kArchiveFlagNotEncrypted | kArchiveFlagDirectoryUnpacked);
+  field(48, kArchiveHuffmanWholeData);
+  archive.insert(archive.end(), block.begin(), block.end());
+  return archive;
+}
+
+TEST(ArchiveReader, ManyEntriesNamedInsideOneLongNameOpenInTimeThatGrowsWithTheFile) {
+  constexpr size_t kEntries = 8000, kLongName = 1 << 20;
+  // All entries on one record, and each on its own record that begins inside the long name (its size, check and
+  // upper-cased copy are name bytes, and its written name runs to the same end).
+  const std::pair<const char*, std::function<uint64_t(size_t)>> layouts[] = {
+      {"shared", [](size_t) { return uint64_t{0}; }},
+      {"staggered", [](size_t i) { return uint64_t{8 + 4 * i}; }},
+  };
+  for (const auto& [layout, name_offset] : layouts) {
+    auto bytes = ArchiveOfOneLongName(kEntries, kLongName, name_offset);
+    const auto start = std::chrono::steady_clock::now();
+    ArchiveReader reader;
+    ASSERT_EQ(OpenArchiveFromMemory(reader, bytes.data(), bytes.size(), 0, 0, nullptr, nullptr), 0) << layout;
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(reader.entries.size(), kEntries) << layout;
+    // The written name starts after the record's size, check and copy: 257 units of the bytes 1.
+    const uint64_t last = name_offset(kEntries - 1), written = last == 0 ? 8 : last + 4 + 4 * 0x101;
+    EXPECT_EQ(reader.entries.back().name.size(), 8 + kLongName - written) << layout;
+    EXPECT_LT(took, std::chrono::seconds(1)) << layout;  // A limit, not a speed: unbounded, this takes minutes.
+    CloseArchiveReader(reader);
+  }
 }
 
 TEST(ArchiveFormat, KeysNamesAndXorFollowTheFormat) {

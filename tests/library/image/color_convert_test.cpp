@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -476,6 +477,53 @@ TEST(BaseImageOps, CirclesHalvingAndFills) {
   EXPECT_EQ(halves[0], 0x20304050u);
   EXPECT_EQ(halves[1], 0x7F7F7F7Fu);
   EXPECT_EQ(DownscaleHalfBlt(&kArgb, halves, 4, column, 4, 0, 0, 0, 0, 3, 2), -1);
+
+  // A circle whose centre lies at the ends of the range draws nothing and stays in its arithmetic.
+  ASSERT_EQ(CreatePal8BaseImage(4, 4, &image, 0), 0);
+  for (const auto& [x, y] : {std::pair{INT_MAX - 1, 2}, std::pair{2, INT_MIN + 1}, std::pair{INT_MIN, INT_MAX}}) {
+    for (const int fill : {0, 1}) EXPECT_EQ(DrawCircleBaseImage(&image, x, y, 5, 255, 0, 0, 0, fill), 0);
+  }
+  ReleaseBaseImage(&image);
+}
+
+TEST(BaseImageOps, HalvingAveragesEveryChannelFormat) {
+  // A 2 x 2 block of each layout halves to one pixel, channel by channel: integers truncating, floats exactly.
+  auto format = [](int channels, int bits, int floats) {
+    COLORFORMAT f{};
+    CreateColorFormat(&f, 0, 0, 0, 0, 0, channels, bits, floats);
+    return f;
+  };
+  std::array<uint8_t, 64> out{};
+  const uint8_t r8[4] = {10, 21, 30, 40};  // Rows of two pixels, pitch 2.
+  ASSERT_EQ(DownscaleHalfBlt(std::array{format(1, 8, 0)}.data(), out.data(), 1, r8, 2, 0, 0, 0, 0, 2, 2), 0);
+  EXPECT_EQ(out[0], 25);  // (10 + 21 + 30 + 40) / 4, truncated.
+
+  const uint16_t rg16[8] = {1000, 2, 3000, 4, 5001, 6, 7000, 8};  // Pitch 8: two pixels of two channels.
+  ASSERT_EQ(DownscaleHalfBlt(std::array{format(2, 16, 0)}.data(), out.data(), 4, rg16, 8, 0, 0, 0, 0, 2, 2), 0);
+  uint16_t halved[2];
+  std::memcpy(halved, out.data(), sizeof halved);
+  EXPECT_EQ(halved[0], 4000);
+  EXPECT_EQ(halved[1], 5);
+
+  const float rgba32[8] = {0.25f, 1, 0, 2, 0.75f, 3, 1, -2};  // One row of two pixels.
+  ASSERT_EQ(DownscaleHalfBlt(std::array{format(4, 32, 1)}.data(), out.data(), 16, rgba32, 32, 0, 0, 0, 0, 2, 1), 0);
+  float floats[4];
+  std::memcpy(floats, out.data(), sizeof floats);
+  EXPECT_EQ((std::array{floats[0], floats[1], floats[2], floats[3]}), (std::array{0.5f, 2.0f, 0.5f, 0.0f}));
+
+  uint16_t rgba16[8];  // A column of two pixels, pitch 8.
+  const float column_values[8] = {0.5f, 1, 0, 4, 1.5f, 0, 1, 2};
+  for (int i = 0; i < 8; ++i) rgba16[i] = FloatToHalf(column_values[i]);
+  ASSERT_EQ(DownscaleHalfBlt(std::array{format(4, 16, 1)}.data(), out.data(), 8, rgba16, 8, 0, 0, 0, 0, 1, 2), 0);
+  for (int c = 0; c < 4; ++c) {
+    uint16_t half;
+    std::memcpy(&half, out.data() + 2 * c, 2);
+    EXPECT_EQ(HalfToFloat(half), (std::array{1.0f, 0.5f, 0.5f, 3.0f})[c]) << c;
+  }
+  // A one-pixel level is copied whole, all sixteen bytes of it.
+  out.fill(0);
+  ASSERT_EQ(DownscaleHalfBlt(std::array{format(4, 32, 1)}.data(), out.data(), 16, rgba32, 32, 0, 0, 0, 0, 1, 1), 0);
+  EXPECT_EQ(std::memcmp(out.data(), rgba32, 16), 0);
 }
 
 TEST(BaseImageOps, PremultipliedAlphaAndBitmaps) {
@@ -521,6 +569,10 @@ TEST(BaseImageOps, PremultipliedAlphaAndBitmaps) {
   EXPECT_EQ(GetBaseImagePixelARGB(&from, 0, 0), 0x00030201u);
   EXPECT_EQ(GetBaseImagePixelARGB(&from, 0, 1), 0u);
   ReleaseBaseImage(&from);
+  // The most negative height has no row count in 32 bits.
+  direct.header.height = INT32_MIN;
+  EXPECT_EQ(CreateBaseImageFromDIB(&direct, both, sizeof both, &from, 0), -1);
+  EXPECT_EQ(from.pixels, nullptr);
 }
 
 }  // namespace

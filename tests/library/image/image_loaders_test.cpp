@@ -80,13 +80,15 @@ TEST(ImageLoaders, FilesMadeByImageMagickDecodeAsPillowDecodesThem) {
 }
 
 TEST(ImageLoaders, TiffKeepsStraightColoursUnderPartialAlpha) {
-  // Alphas 0, 160 and 255 only, so that undoing the premultiplication stays within one step.
+  // Alphas 0, 160 and 255 only, so that undoing the premultiplication stays within one step. Unassociated alpha
+  // (the default), in strips, stored premultiplied (associated), and none.
   test::RunPython(
       "from PIL import Image\n"
       "Image.frombytes('RGBA', (13, 7), bytes(v for y in range(7) for x in range(13) for v in "
       "((x * 37 + y * 11) % 256, (x * 5 + y * 53) % 256, (x * y * 7 + 3) % 256, "
       "(0, 160, 255)[(x + y) % 3]))).save('src.png')\n");
-  for (const char* options : {"", "-define tiff:rows-per-strip=2 -compress LZW ", "-alpha off "}) {
+  for (const char* options :
+       {"", "-define tiff:rows-per-strip=2 -compress LZW ", "-define tiff:alpha=associated ", "-alpha off "}) {
     test::RunCommand(std::string{"convert src.png "} + options + "out.tif");
     BASEIMAGE image{};
     ASSERT_EQ(LoadFromBytes(test::ReadFile("out.tif"), &image), 0) << options;
@@ -249,11 +251,18 @@ TEST(BmpLoader, ShortPixelDataIsBlackAndThirtyTwoBitAlphaIsKept) {
   bytes.resize(bytes.size() - 1);  // Three bytes of the last stored row, the top one, are left.
   BASEIMAGE image{};
   ASSERT_EQ(LoadFromBytes(bytes, &image), 0);
-  const auto* p = static_cast<const uint8_t*>(image.pixels);
+  auto* p = static_cast<const uint8_t*>(image.pixels);
   EXPECT_EQ((std::vector<uint8_t>(p + image.pitch, p + image.pitch + 4)), (std::vector<uint8_t>{0, 1, 2, 3}));
   EXPECT_EQ((std::vector<uint8_t>(p, p + 4)), (std::vector<uint8_t>{0, 1, 2, 0}));
   ReleaseBaseImage(&image);
-  bytes.resize(bytes.size() - 3);  // A whole row missing is a damaged file.
+  // A read fails only when nothing is left: two bytes of pixel data are a picture, the rest black; none is refused.
+  bytes.resize(bytes.size() - 5);
+  ASSERT_EQ(LoadFromBytes(bytes, &image), 0);
+  p = static_cast<const uint8_t*>(image.pixels);
+  EXPECT_EQ((std::vector<uint8_t>(p + image.pitch, p + image.pitch + 4)), (std::vector<uint8_t>{0, 1, 0, 0}));
+  EXPECT_EQ((std::vector<uint8_t>(p, p + 4)), (std::vector<uint8_t>{0, 0, 0, 0}));
+  ReleaseBaseImage(&image);
+  bytes.resize(bytes.size() - 2);
   EXPECT_EQ(LoadWith(LoadBmpImage, bytes, &image), -1);
 
   ByteWriter w;
@@ -322,6 +331,20 @@ TEST(TgaLoader, ColourMapsAndRunsAreClipped) {
   ASSERT_EQ(LoadFromBytes(Tga(1, 1, 250, 20, 24, 8, 0x20, map), &image), 0);
   EXPECT_EQ(Argb(&image, false), (std::vector<uint32_t>{0xFF302010, 0xFF302010}));
   ReleaseBaseImage(&image);
+
+  // A map that starts at entry 256 or later has nothing an index can reach: every pixel is black. Type 1 and type 2
+  // data cut short is one short read, decoded from what there is.
+  ASSERT_EQ(LoadFromBytes(Tga(1, 1, 256, 1, 24, 8, 0x20, Repeat({0x10, 0x20, 0x30, 0, 0})), &image), 0);
+  EXPECT_EQ(Argb(&image, false), (std::vector<uint32_t>{0xFF000000, 0xFF000000}));
+  ReleaseBaseImage(&image);
+  ASSERT_EQ(LoadFromBytes(Tga(1, 1, 0, 1, 24, 8, 0x20, Repeat({0x10, 0x20, 0x30, 0})), &image), 0);
+  EXPECT_EQ(Argb(&image, false), (std::vector<uint32_t>{0xFF302010, 0xFF302010}));
+  ReleaseBaseImage(&image);
+  ASSERT_EQ(LoadFromBytes(Tga(2, 0, 0, 0, 0, 24, 0x20, Repeat({1, 2, 3, 4})), &image), 0);
+  EXPECT_EQ(Argb(&image, false), (std::vector<uint32_t>{0xFF030201, 0xFF000004}));
+  ReleaseBaseImage(&image);
+  EXPECT_EQ(LoadWith(LoadTgaImage, Tga(2, 0, 0, 0, 0, 24, 0x20, {}), &image), -1);
+  EXPECT_EQ(LoadWith(LoadTgaImage, Tga(1, 1, 0, 1, 24, 8, 0x20, Repeat({0x10, 0x20, 0x30})), &image), -1);
 
   // A run longer than the image stops at its last pixel.
   ASSERT_EQ(LoadFromBytes(Tga(10, 0, 0, 0, 0, 24, 0x20, Repeat({0xFF, 7, 8, 9})), &image), 0);
@@ -428,17 +451,31 @@ TEST(DdsLoader, FormatsAndRefusals) {
   }
 }
 
+TEST(DdsLoader, NarrowAndLuminanceLayoutsReadAsTheirColours) {
+  // R3G3B2, by its number and by its masks: full red, then full green and blue.
+  const test::Bytes narrow = Repeat({0xE0, 0x1F});
+  for (const auto& file : {Dds(124, 0x1007, 2, 1, 0, 0, 4, 27, 0, {}, 0x1000, 0, narrow),
+                           Dds(124, 0x1007, 2, 1, 0, 0, 0x40, 0, 8, {0xE0, 0x1C, 0x03, 0}, 0x1000, 0, narrow)}) {
+    BASEIMAGE image{};
+    ASSERT_EQ(LoadWith(LoadDdsImage, file, &image), 0);
+    EXPECT_EQ(Argb(&image, false), (std::vector<uint32_t>{0xFFFF0000, 0xFF00FFFF}));
+    ReleaseBaseImage(&image);
+  }
+  // L16 is grey at every level: 2 x 2 with its 1 x 1 level, the samples 0x1234, 0x5678, 0x9ABC, 0xFF00 and 0x4000.
+  const test::Bytes luminance = Repeat({0x34, 0x12, 0x78, 0x56, 0xBC, 0x9A, 0x00, 0xFF, 0x00, 0x40});
+  BASEIMAGE image{};
+  ASSERT_EQ(LoadWith(LoadDdsImage, Dds(124, 0x21007, 2, 2, 0, 2, 4, 81, 0, {}, 0x401008, 0, luminance), &image), 0);
+  EXPECT_EQ(Argb(&image, false), (std::vector<uint32_t>{0xFF121212, 0xFF565656, 0xFF9A9A9A, 0xFFFFFFFF}));
+  EXPECT_EQ(image.mip_map_count, 2);
+  ASSERT_EQ(GetBaseImageDataSize(&image), 5);
+  EXPECT_EQ(static_cast<const uint8_t*>(image.pixels)[4], 0x40);
+  ReleaseBaseImage(&image);
+}
+
 TEST(ImageLoaders, AFewHeaderBytesCannotClaimAPictureTheFileDoesNotHold) {
   // Each file is a header of 8192 x 8192 pixels (or 8192 x 4096) with a little data after it; none of the formats
-  // can pack that many pixels into so few bytes, so each is refused before its pixels are allocated.
-  auto bmp = [] {
-    ByteWriter w;
-    w.Text("BM");
-    w.U32(0), w.U32(0), w.U32(54);
-    w.U32(40), w.I32(8192), w.I32(8192), w.U16(1), w.U16(24), w.U32(0);
-    w.Zeros(20 + 96);
-    return w.Take();
-  };
+  // can pack that many pixels into so few bytes, so each is refused before its pixels are allocated. (Uncompressed
+  // BMP and TGA pixels are one short read, decoded from a partly filled buffer, within the decoded-image limit.)
   auto bgra = [](uint32_t channels) {
     ByteWriter w;
     w.Text("BGRA"), w.U32(channels), w.U32(8192), w.U32(channels == 0x08080808 ? 8192 : 4096);
@@ -459,10 +496,8 @@ TEST(ImageLoaders, AFewHeaderBytesCannotClaimAPictureTheFileDoesNotHold) {
     ImageLoader loader;
     test::Bytes file;
   } cases[] = {
-      {"24-bit BMP", LoadBmpImage, bmp()},
       {"8-bit BGRA", LoadBgraImage, bgra(0x08080808)},
       {"16-bit BGRA", LoadBgraImage, bgra(0x10101010)},
-      {"true-colour TGA", LoadTgaImage, tga(2, test::Bytes(132))},
       {"run-length TGA", LoadTgaImage, tga(10, runs)},
   };
   for (const auto& c : cases) {

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -222,6 +223,49 @@ TEST(PngDecoder, RefusesDamagedFilesWithoutReadingOutside) {
   // A palette image without PLTE.
   EXPECT_EQ(LoadWith(LoadPngImage, MakePng(Ihdr(2, 1, 8, 3), Of({0, 1, 2})), &image), -1);
   EXPECT_EQ(image.pixels, nullptr);
+}
+
+// The peak resident memory of the process since `Reset`, from the kernel's own count.
+class PeakMemory {
+ public:
+  PeakMemory() { Reset(); }
+  void Reset() {
+    std::ofstream{"/proc/self/clear_refs"} << "5";  // The peak becomes what is resident now.
+    start_ = Read("VmHWM:");
+  }
+  int64_t GrowthKiB() const { return Read("VmHWM:") - start_; }
+
+ private:
+  static int64_t Read(std::string_view field) {
+    std::ifstream status{"/proc/self/status"};
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with(field)) return std::stoll(line.substr(field.size()));
+    }
+    return 0;
+  }
+  int64_t start_ = 0;
+};
+
+TEST(PngDecoder, AChunkThatClaimsMoreThanTheFileTakesNoMemoryForIt) {
+  // A valid header, then a chunk whose length field claims about 1 GiB (or 2 GiB) of the few bytes that follow.
+  const std::pair<std::string_view, uint32_t> claims[] = {
+      {"tEXt", 0x40000000}, {"zTXt", 0x40000000}, {"iTXt", 0x40000000}, {"iCCP", 0x40000000}, {"sPLT", 0x40000000},
+      {"eXIf", 0x40000000}, {"juNK", 0x40000000}, {"juNk", 0x40000000}, {"IDAT", 0x40000000}, {"tEXt", 0x7FFFFFFF},
+  };
+  for (const auto& [type, length] : claims) {
+    ByteWriter w;
+    w.Text("\x89PNG\r\n\x1a\n");
+    Chunk(w, "IHDR", Ihdr(1, 1, 8, 0));
+    w.U32(__builtin_bswap32(length));
+    w.Text(type);
+    w.Zeros(12);
+    const auto file = w.Take();
+    const PeakMemory peak;
+    BASEIMAGE image{};
+    EXPECT_EQ(LoadWith(LoadPngImageLib, file, &image), -1) << type;
+    EXPECT_EQ(LoadFromBytes(file, &image), -1) << type;
+    EXPECT_LT(peak.GrowthKiB(), 10 * 1024) << type;  // A limit, not a measure: without the bound, a gigabyte.
+  }
 }
 
 TEST(PngDecoder, ImageDataPackedAsTightlyAsZlibCanStillLoads) {

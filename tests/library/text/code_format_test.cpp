@@ -165,6 +165,24 @@ TEST(CodeFormatV, AgreesWithGlibcOnFloatingTextApartFromItsConventions) {
   }
 }
 
+TEST(CodeFormatV, RoundingNextToTheLargestDoubleCarriesInTheDigits) {
+  // Adding the rounding unit to these values leaves the doubles; the text still ends, with the C library's digits.
+  const double largest = std::numeric_limits<double>::max();
+  for (const char* format : {"%.0e", "%.3e", "%e", "%.1g", "%.0g", "%g", "%.3G", "%+.2E"}) {
+    for (const double value : {largest, -largest, 1.7e308, 9.96e307}) {
+      const std::string ours = Ours(format, value);
+      const std::string expected = GlibcWithOwnConventions(format, value);
+      EXPECT_TRUE(SameUpToTheLastPlace(ours, expected))
+          << format << " of " << value << ": " << ours << " not " << expected;
+    }
+  }
+  // In hexadecimal 1.fff... carries to 2.000...: the first digit is 1 a power of two further up.
+  EXPECT_EQ(Ours("%a", largest), "0x1.000000p+1024");
+  EXPECT_EQ(Ours("%.0A", largest), "0x1P+1024");
+  EXPECT_EQ(Ours("%.3a", -largest), "-0x1.000p+1024");
+  EXPECT_EQ(Ours("%.13a", largest), Glibc("%.13a", largest));  // Every place shown: nothing to round.
+}
+
 TEST(CodeFormatV, RoundsAnExactHalfDownAndShowsItsOwnForms) {
   struct Case {
     const char* format;
