@@ -305,6 +305,22 @@ TEST_F(PictureReloadTest, LoadedPicturesShowTheirImagesAgain) {
   EXPECT_TRUE(list.pictures[3].notShown);  // Its file is missing: kept, but not drawn.
 }
 
+TEST_F(PictureReloadTest, ASavedSourceOutsideTheDataFolderIsNeverOpened) {
+  // The image is there to be found beside the data folder: only the check keeps it out.
+  const auto bmp = ReZev::testing::MakeBmp(96, 60, ReZev::testing::Pattern);
+  test::WriteFile("outside.bmp", std::as_bytes(std::span{bmp}));
+  g_SaveStream.BeginRead(Section(138, {RecordFields{.id = 1, .source = "../outside.bmp", .cutActive = 0},
+                                       RecordFields{.id = 2, .source = "../../outside/x.bmp", .cutActive = 0}}),
+                         138, true);
+  ASSERT_TRUE(list.Load(true));
+  ASSERT_EQ(list.pictures.size(), 2u);
+  for (const Game_PictureSlot& picture : list.pictures) {
+    EXPECT_TRUE(picture.notShown) << picture.sourceName;
+    EXPECT_EQ(picture.graph, kNoPictureGraph) << picture.sourceName;
+  }
+  EXPECT_TRUE(g_PictureImageCache.names.empty());
+}
+
 TEST_F(PictureReloadTest, AScreenshotPictureIsDroppedWithoutLookingForACopy) {
   // Japanese messages, a running frame loop and a player who confirms at once: an error would land in the last one.
   g_GameSettings.message_language = 0;
