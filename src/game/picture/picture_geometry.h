@@ -38,7 +38,7 @@ struct MotionProgress {
   double At(double target, double start) const { return target + (start - target) * left / total; }
   /// The same in integers, the division truncating.
   int32_t AtInt(int32_t target, int32_t start) const {
-    return static_cast<int32_t>(target + static_cast<int64_t>(start - target) * left / total);
+    return static_cast<int32_t>(target + (static_cast<int64_t>(start) - target) * left / total);
   }
 };
 
