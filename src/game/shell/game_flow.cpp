@@ -127,6 +127,8 @@ bool RunResetPass(bool first_pass) {
   LoadWindowSkinGraphics();
   g_VariableStore.StartNewGame(g_SystemDatabase);
   g_SystemState = NewGameSystemState();
+  // The registry was emptied above: a layer that kept its index would draw whatever entry now has it.
+  g_MapScene.ForgetScrollLayerSettings();
   g_MapScene.ResetFogParallax();
   g_Player = Game_Player{};
   g_MapState = Game_MapState{};
