@@ -27,7 +27,6 @@ constexpr int16_t kBlinkVersion = 115;
 constexpr int16_t kZoomPulseVersion = 116;
 constexpr int16_t kAnimationVersion = 117;
 constexpr int16_t kShapeVersion = 118;
-constexpr int16_t kThreeMarkerVersion = 125;
 constexpr int16_t kPivotVersion = 129;
 constexpr int16_t kMovieVersion = 135;
 constexpr int16_t kFilterVersion = 137;
@@ -211,9 +210,10 @@ bool Game_PictureSlot::Load(bool reloadSources) {
   if (!in.TakeAll(id, eraseAtEnd, released, anchor, isText, isWindow)) return false;
   std::string text;
   if (!in.TakeText(text)) return false;
+  // Old markers get their length byte before the conversion passes over the blocks by it.
+  if (isText && version < kThreeByteMarkerVersion) text = UpgradeTextMarkers(std::move(text));
   if (!in.Utf8()) text = MarkedTextToUtf8(text, GameCharsetLocaleName());
   if (isText) {
-    if (version < kThreeMarkerVersion) text = UpgradeTextMarkers(std::move(text));
     textBox.Get().sourceText = std::move(text);
   } else {
     sourceName = std::move(text);

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+/// Saves from this version on store marker blocks with their length byte.
+inline constexpr int16_t kThreeByteMarkerVersion = 125;
 /// The save format version that saves are written with now.
 constexpr int16_t kSaveFormatVersion = 138;
 
@@ -57,7 +59,9 @@ class SaveStream {
   int32_t ReadI32() { return Read<int32_t>(); }
   uint32_t ReadU32() { return Read<uint32_t>(); }
   float ReadF32() { return Read<float>(); }
-  /// Converted to UTF-8 when the save's texts are not. A length below zero or beyond the end is a read error.
+  /// Converted to UTF-8 when the save's texts are not, marker blocks kept byte for byte, and with old two-byte
+  /// markers made three-byte ones in a save older than `kThreeByteMarkerVersion`. A length below zero or beyond
+  /// the end is a read error.
   std::string ReadText();
   /// A count checked against the bytes left, each element at least `element_size` bytes.
   size_t ReadCount(size_t element_size);

@@ -4,8 +4,10 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "game/shell/settings.h"
 #include "support/files.h"
 
 namespace {
@@ -71,6 +73,22 @@ TEST(SaveStream, ReadsBackWhatItWrote) {
   EXPECT_EQ(stream.ReadTextList(), (std::vector<std::string>{"", "ab"}));
   EXPECT_FALSE(stream.read_error);
   EXPECT_EQ(stream.Remaining(), 0u);
+}
+
+TEST(SaveStream, CodePageTextsKeepTheirMarkerBlocksAndOldSavesGetThreeByteMarkers) {
+  g_GameSettings.charset_index = 0;  // Japanese: code page 932.
+  // A block whose argument byte is a lead byte of the code page, then a letter, and an escaped backslash: in their
+  // old two-byte form in a save before version 125, in their current form from then on.
+  const auto want = Packed("'地'.encode() + b'\\x01\\x03\\x07\\x82' + b'O\\x01\\x02\\x01' + '図'.encode()");
+  for (const auto& [version, blocks] :
+       {std::pair<int16_t, const char*>{124, "b'\\x01\\x07\\x82O\\x01\\x01'"},
+        std::pair<int16_t, const char*>{125, "b'\\x01\\x03\\x07\\x82O\\x01\\x02\\x01'"}}) {
+    const auto saved = Packed("(lambda t: struct.pack('<i', len(t)) + t)('地'.encode('cp932') + " +
+                              std::string{blocks} + " + '図'.encode('cp932'))");
+    SaveStream stream;
+    stream.BeginRead(saved, version, /*texts_are_utf8=*/false);
+    EXPECT_EQ(stream.ReadText(), std::string(reinterpret_cast<const char*>(want.data()), want.size())) << version;
+  }
 }
 
 TEST(SaveStream, EveryCutShortReadSetsTheErrorAndYieldsNothing) {
