@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "game/foundation/globals.h"
+#include "game/foundation/message_lookup.h"
 #include "game/foundation/random.h"
 #include "game/script/interpreter_state.h"
 #include "game/shell/settings.h"
@@ -181,7 +182,7 @@ SaveRestoreReport ApplySaveSnapshot(Game_SaveSnapshot& snapshot) {
   ApplyVariableDatabase(snapshot.variable_database);
   ApplySystemState(snapshot.system);
   // A save made before the language was kept holds -1: the language stays as it is.
-  if (snapshot.language != kLanguageNotSaved) g_GameSettings.message_language = snapshot.language > 0 ? 1 : 0;
+  if (snapshot.language != kLanguageNotSaved) SetMessageLanguage(snapshot.language > 0 ? 1 : 0);
   GetRandomValue(kRandomSet, static_cast<int32_t>(snapshot.random_state));
 
   report.map = ReadSectionAgain(snapshot, snapshot.map_offset, [] { return g_MapState.Load(true); });
