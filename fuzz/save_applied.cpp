@@ -158,7 +158,7 @@ void EndGame(Game_EventInterpreter& main) {
   g_PictureList.Clear(/*releaseImages=*/true);
   ResetScreenEffects();
   g_MapScene.Release();
-  (void)DeleteAllGraphic();
+  DeleteAllGraphic();
   g_MapState = Game_MapState{};
   g_Player = Game_Player{};
 }

@@ -20,7 +20,7 @@ struct GraphicRegistry {
   std::vector<int32_t> rowCounts;
 
   /// The entry's handle list, or null for a name that is not registered.
-  const std::vector<int32_t>* Find(const std::string& name) const;
+  [[nodiscard]] const std::vector<int32_t>* Find(const std::string& name) const;
 };
 
 extern GraphicRegistry g_GraphicRegistry;
@@ -39,12 +39,12 @@ enum GraphicSizeMode : int32_t { kDivideByCount = 0, kDivideByPieceSize = 1 };
 /// name is registered afterwards, and for an empty name (which registers nothing); false after the failure has
 /// been shown on the error screen. A cut that does not fit the image is shown there too, and the name is registered
 /// uncut.
-bool LoadGraphic(int32_t divX, int32_t divY, int32_t sizeMode, const std::string& name);
+[[nodiscard]] bool LoadGraphic(int32_t divX, int32_t divY, int32_t sizeMode, const std::string& name);
 
 /// After a device loss (mode 0) reloads every base graph's pixels into its handle; after a screen-mode change
 /// (mode 1) deletes and recreates every handle with the stored cut; any other mode only reads each file. Walks the
 /// names in byte order and stops, false, at the first file that cannot be opened.
-bool ReLoadGraphic(int32_t mode);
+[[nodiscard]] bool ReLoadGraphic(int32_t mode);
 
 /// Deletes every handle and empties the registry. Always true.
 bool DeleteAllGraphic();
@@ -53,4 +53,5 @@ bool DeleteAllGraphic();
 /// and `divX` or `divY` is above 1, its contents become the base graph followed by divX x divY pieces in the
 /// registry's order (also the caller's), or the base graph alone when the pieces do not fit the image. `quiet`
 /// suppresses the missing-file message.
-int32_t LoadDivGraphic(int32_t divX, int32_t divY, std::vector<int32_t>* pieces, bool quiet, const std::string& name);
+[[nodiscard]] int32_t LoadDivGraphic(int32_t divX, int32_t divY, std::vector<int32_t>* pieces, bool quiet,
+                                     const std::string& name);

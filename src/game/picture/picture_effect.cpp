@@ -324,7 +324,8 @@ void ApplyPictureFilter(Game_PictureSlot& p, const std::vector<int32_t>& entry) 
   MakePrivatePictureCopy(p);
   if (p.privateGraph == kNoPrivateGraph) return;
   const GraphFilterCall call = GraphFilterCallOf(entry);
-  if (call.type != 0) ApplyGraphFilterInPlace(p.graph, call.type, call.arguments);
+  // A filter the library refuses leaves the private copy as it was: the picture shows its image unfiltered.
+  if (call.type != 0) (void)ApplyGraphFilterInPlace(p.graph, call.type, call.arguments);
 }
 
 void ReplayPictureFilters(Game_PictureSlot& p) {

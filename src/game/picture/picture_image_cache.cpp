@@ -299,11 +299,12 @@ void ReloadPictureFile(std::string name) {
     if (picture.isWindow) {
       const int32_t frameWidth = picture.columns;
       const int32_t frameHeight = picture.rows;
-      LoadPictureSource(picture, 3, 3, picture.sourceName);
+      // A file that no longer loads was shown on the error screen; the picture then shows nothing.
+      (void)LoadPictureSource(picture, 3, 3, picture.sourceName);
       picture.columns = frameWidth;
       picture.rows = frameHeight;
     } else {
-      LoadPictureSource(picture, picture.columns, picture.rows, picture.sourceName);
+      (void)LoadPictureSource(picture, picture.columns, picture.rows, picture.sourceName);  // As above.
     }
     // A cut-out keeps the size of its rectangle, as when it was shown, so that its anchor does not move.
     if (picture.cutActive != 0) {

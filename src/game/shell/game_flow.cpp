@@ -176,7 +176,7 @@ void RunFrameLoopScene() {
     g_MapScene.Release();
     loop.main_interpreter.Clear();
     ResetScreenEffects();
-    g_SaveManager.ApplyPendingLoad();
+    (void)g_SaveManager.ApplyPendingLoad();  // A load is pending: it is applied.
     g_MapScene.ForgetScrollLayerSettings();
     if (g_ScreenState.scene_number == kSceneQuit) return;
     loop.main_interpreter.Setup(/*auto_run=*/true);

@@ -154,10 +154,10 @@ TEST_F(PictureSaveTest, CurrentRecordLoadsEveryFieldAndWritesTheSameBytes) {
 
   g_SaveStream.BeginCountPass();
   g_SaveStream.WriteI16(1);
-  p.Save();
+  EXPECT_TRUE(p.Save());
   g_SaveStream.BeginWritePass();
   g_SaveStream.WriteI16(1);
-  p.Save();
+  EXPECT_TRUE(p.Save());
   EXPECT_EQ(std::vector<std::byte>(g_SaveStream.buffer.begin(), g_SaveStream.buffer.begin() + g_SaveStream.size),
             bytes);
 }
@@ -171,10 +171,10 @@ TEST_F(PictureSaveTest, FractionsAreCutOnSave) {
   p.cornerTargetX[0] = -3.9;
   g_SaveStream.BeginCountPass();
   g_SaveStream.WriteI16(1);
-  p.Save();
+  EXPECT_TRUE(p.Save());
   g_SaveStream.BeginWritePass();
   g_SaveStream.WriteI16(1);
-  p.Save();
+  EXPECT_TRUE(p.Save());
   ASSERT_TRUE(LoadSection(list, {g_SaveStream.buffer.begin(), g_SaveStream.buffer.begin() + g_SaveStream.size}, 138));
   EXPECT_EQ(list.pictures.at(0).targetX, 10);
   EXPECT_EQ(list.pictures.at(0).targetZoomX, 99);
@@ -406,10 +406,10 @@ TEST_F(PictureSaveTest, TextPicturesSaveTheirTextAndAnEmptyOneStays) {
   }
   g_SaveStream.BeginCountPass();
   g_SaveStream.WriteI16(2);
-  for (const Game_PictureSlot& p : saved.pictures) p.Save();
+  for (const Game_PictureSlot& p : saved.pictures) EXPECT_TRUE(p.Save());
   g_SaveStream.BeginWritePass();
   g_SaveStream.WriteI16(2);
-  for (const Game_PictureSlot& p : saved.pictures) p.Save();
+  for (const Game_PictureSlot& p : saved.pictures) EXPECT_TRUE(p.Save());
   ASSERT_TRUE(LoadSection(list, {g_SaveStream.buffer.begin(), g_SaveStream.buffer.begin() + g_SaveStream.size}, 138));
   ASSERT_EQ(list.pictures.size(), 2u);
   EXPECT_EQ(list.pictures[0].textBox->sourceText, "Hello \x01\x02\x01 there");
@@ -435,10 +435,10 @@ TEST_F(PictureSaveTest, OversizeTextsAreFlaggedAndStillWriteAReadableRecord) {
   big.pictures[0].sourceName = std::string(40000, 'a');
   g_SaveStream.BeginCountPass();
   g_SaveStream.WriteI16(1);
-  big.pictures[0].Save();
+  EXPECT_TRUE(big.pictures[0].Save());
   g_SaveStream.BeginWritePass();
   g_SaveStream.WriteI16(1);
-  big.pictures[0].Save();
+  EXPECT_TRUE(big.pictures[0].Save());
   ASSERT_TRUE(LoadSection(list, {g_SaveStream.buffer.begin(), g_SaveStream.buffer.begin() + g_SaveStream.size}, 138));
   EXPECT_FALSE(g_SaveStream.read_error);
   EXPECT_EQ(list.pictures.at(0).sourceName.size(), 32766u);
@@ -500,10 +500,10 @@ TEST_F(PictureSaveDrawTest, PicturesSavedAtRestDrawTheSameAfterLoading) {
 
   g_SaveStream.BeginCountPass();
   g_SaveStream.WriteI16(static_cast<int16_t>(g_PictureList.pictures.size()));
-  for (const Game_PictureSlot& p : g_PictureList.pictures) p.Save();
+  for (const Game_PictureSlot& p : g_PictureList.pictures) EXPECT_TRUE(p.Save());
   g_SaveStream.BeginWritePass();
   g_SaveStream.WriteI16(static_cast<int16_t>(g_PictureList.pictures.size()));
-  for (const Game_PictureSlot& p : g_PictureList.pictures) p.Save();
+  for (const Game_PictureSlot& p : g_PictureList.pictures) EXPECT_TRUE(p.Save());
   const std::vector<std::byte> saved(g_SaveStream.buffer.begin(), g_SaveStream.buffer.begin() + g_SaveStream.size);
 
   // As when the game is loaded: the live pictures and their images go, the section is read with its sources.

@@ -96,13 +96,13 @@ TEST(SaveStream, EveryCutShortReadSetsTheErrorAndYieldsNothing) {
   for (size_t length = 0; length < whole.size(); ++length) {
     SaveStream stream;
     stream.BeginRead({whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)}, kSaveFormatVersion, true);
-    stream.ReadI8();
-    stream.ReadI16();
-    stream.ReadI32();
-    stream.ReadU32();
-    stream.ReadF32();
-    stream.ReadText();
-    stream.ReadI32List();
+    (void)stream.ReadI8();
+    (void)stream.ReadI16();
+    (void)stream.ReadI32();
+    (void)stream.ReadU32();
+    (void)stream.ReadF32();
+    (void)stream.ReadText();
+    (void)stream.ReadI32List();
     const auto texts = stream.ReadTextList();
     EXPECT_TRUE(stream.read_error) << length;
     EXPECT_LE(texts.size(), 1u) << length;
