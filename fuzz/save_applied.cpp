@@ -43,6 +43,7 @@
 #include "game/text/message_window.h"
 #include "game/text/text_resources.h"
 #include "library/graphics/draw_settings.h"
+#include "library/graphics/draw_shapes.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/mem_img.h"
 #include "library/sound/sound_decoder.h"
