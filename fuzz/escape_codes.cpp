@@ -17,8 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)sized;
   const std::string text{reinterpret_cast<const char*>(data), size};
   const std::string expanded = ExpandEscapeCodes(text);
-  RestoreEscapeCodes(text);
-  RestoreEscapeCodes(expanded);
-  ExpandEscapeCodes(expanded);
+  // Only that they end inside their input matters here.
+  (void)RestoreEscapeCodes(text);
+  (void)RestoreEscapeCodes(expanded);
+  (void)ExpandEscapeCodes(expanded);
   return 0;
 }
