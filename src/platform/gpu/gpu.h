@@ -74,6 +74,9 @@ bool ClearLayer(int target, int level, int layer, const Rect* rect, std::array<f
 bool Clear(int target, const Rect* rect, std::array<float, 4> colour);
 /// Copies `from` of one texture into `to` of another, stretching with linear filtering when asked.
 bool Blit(int source, Rect from, int target, Rect to, bool linear);
+/// The same between given levels and cube faces or volume slices; a texture may copy between two of its own.
+bool BlitLayer(int source, int sourceLevel, int sourceLayer, Rect from, int target, int targetLevel, int targetLayer,
+               Rect to, bool linear);
 
 enum class BufferKind : uint8_t { Vertex, Index, Constant };
 /// A buffer of `size` bytes, filled from `data` when it is not empty. -1 on failure.
