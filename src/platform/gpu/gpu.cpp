@@ -814,7 +814,8 @@ WindowImage* ImageOf(SDL_Window* window) {
   }
   if (kept) {
     const int w = std::min(width, kept->width), h = std::min(height, kept->height);
-    Blit(kept->texture, {0, 0, w, h}, texture, {0, 0, w, h}, false);
+    // A window that grew keeps its old picture where it can; a failed copy leaves the new one cleared black.
+    (void)Blit(kept->texture, {0, 0, w, h}, texture, {0, 0, w, h}, false);
     DestroyTexture(kept->texture);
     *kept = {SDL_GetWindowID(window), texture, width, height};
     return kept;
