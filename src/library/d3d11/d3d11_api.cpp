@@ -416,7 +416,8 @@ void Unmap(D3D11Resource* resource, uint32_t subresource) {
   if (ID3D11Texture2D* texture = AsTexture(resource)) {
     const platform::gpu::Rect whole{0, 0, static_cast<int>(texture->desc.Width),
                                     static_cast<int>(texture->desc.Height)};
-    platform::gpu::Upload(texture->gpu, 0, whole, texture->memory, static_cast<int>(texture->row_pitch));
+    // The device call this stands for reports nothing; a refusal shows as a lost device at the next present.
+    (void)platform::gpu::Upload(texture->gpu, 0, whole, texture->memory, static_cast<int>(texture->row_pitch));
   } else {
     platform::gpu::UpdateBuffer(resource->gpu, 0, resource->memory);
   }
@@ -446,14 +447,17 @@ void UpdateTextureLevel(int gpu, uint32_t width, uint32_t height, uint32_t depth
                                  static_cast<int>(h)};
   if (depth > 1) {
     for (uint32_t z = b.front; z < b.back; ++z) {
-      platform::gpu::UploadLayer(gpu, level, static_cast<int>(z), rect,
-                                 std::span(data + static_cast<size_t>(z - b.front) * depth_pitch, size),
-                                 static_cast<int>(row_pitch));
+      // The device call this stands for reports nothing; a refusal shows as a lost device at the next present.
+      (void)platform::gpu::UploadLayer(gpu, level, static_cast<int>(z), rect,
+                                       std::span(data + static_cast<size_t>(z - b.front) * depth_pitch, size),
+                                       static_cast<int>(row_pitch));
     }
   } else if (layered) {
-    platform::gpu::UploadLayer(gpu, level, layer, rect, std::span(data, size), static_cast<int>(row_pitch));
+    // The device call this stands for reports nothing; a refusal shows as a lost device at the next present.
+    (void)platform::gpu::UploadLayer(gpu, level, layer, rect, std::span(data, size), static_cast<int>(row_pitch));
   } else {
-    platform::gpu::Upload(gpu, level, rect, std::span(data, size), static_cast<int>(row_pitch));
+    // The device call this stands for reports nothing; a refusal shows as a lost device at the next present.
+    (void)platform::gpu::Upload(gpu, level, rect, std::span(data, size), static_cast<int>(row_pitch));
   }
 }
 
@@ -673,14 +677,16 @@ void D3D11Api_CopyResource(D3D11Resource* target, D3D11Resource* source) {
       return;
     const platform::gpu::Rect whole{0, 0, static_cast<int>(to->desc.Width), static_cast<int>(to->desc.Height)};
     if (to->gpu >= 0 && from->gpu >= 0) {
-      platform::gpu::Blit(from->gpu, whole, to->gpu, whole, false);
+      // The device call this stands for reports nothing; a refusal shows as a lost device at the next present.
+      (void)platform::gpu::Blit(from->gpu, whole, to->gpu, whole, false);
       return;
     }
     // A staging copy: the pixels pass through CPU memory.
     if (from->gpu >= 0 && !platform::gpu::Read(from->gpu, whole, from->memory, static_cast<int>(from->row_pitch)))
       return;
     to->memory = from->memory;
-    if (to->gpu >= 0) platform::gpu::Upload(to->gpu, 0, whole, to->memory, static_cast<int>(to->row_pitch));
+    // The device call this stands for reports nothing; a refusal shows as a lost device at the next present.
+    if (to->gpu >= 0) (void)platform::gpu::Upload(to->gpu, 0, whole, to->memory, static_cast<int>(to->row_pitch));
     return;
   }
   target->memory = source->memory;
@@ -703,7 +709,8 @@ void D3D11Api_CopySubresourceRegion(ID3D11Texture2D* target, uint32_t targetSubr
   const bool read = platform::gpu::ReadLayer(source->gpu, static_cast<int>(level), static_cast<int>(layer), whole,
                                              target->memory, static_cast<int>(target->row_pitch));
   if (read && target->gpu >= 0) {
-    platform::gpu::Upload(target->gpu, 0, whole, target->memory, static_cast<int>(target->row_pitch));
+    // The device call this stands for reports nothing; a refusal shows as a lost device at the next present.
+    (void)platform::gpu::Upload(target->gpu, 0, whole, target->memory, static_cast<int>(target->row_pitch));
   }
 }
 

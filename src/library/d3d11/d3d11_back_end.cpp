@@ -20,6 +20,7 @@
 #include "library/d3d11/d3d11_textures.h"
 #include "library/d3d11/d3d11_transfer.h"
 #include "library/d3d11/d3d11_vertex_batch.h"
+#include "library/d3d11/d3d11_window_target.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graphics_back_end.h"
@@ -52,6 +53,7 @@ GraphicsBackEndInterface MakeTable() {
   t.AfterInitialize = Graphics_D3D11_FinishStartUp;
   t.InitializeDeviceState = Graphics_D3D11_StateCache_SetDefault;
   t.TerminateDevice = TerminateDeviceForRecreation;
+  t.SetFullscreenState = Graphics_D3D11_SetFullscreenState;
   t.CheckDeviceLost = CheckDeviceLost;
   t.Terminate = Graphics_D3D11_Terminate;
   t.RestoreSystem = Graphics_D3D11_RestoreSystem;

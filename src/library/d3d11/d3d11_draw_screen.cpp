@@ -7,6 +7,7 @@
 
 #include "library/base/log.h"
 #include "library/d3d11/d3d11_buffers.h"
+#include "library/d3d11/d3d11_draw_targets.h"
 #include "library/d3d11/d3d11_mask.h"
 #include "library/d3d11/d3d11_shaders.h"
 #include "library/d3d11/d3d11_state_cache.h"
@@ -255,9 +256,8 @@ int Graphics_D3D11_CopyGraphRect(GRAPHDATA* dest, GRAPHDATA* source, int sourceH
   if (from_texture == target->texture) return through_memory();
   const D3D11RECT from{x1 + from_x, y1 + from_y, x2 + from_x, y2 + from_y};
   const D3D11RECT into{destX + dest->x, destY + dest->y, destX + dest->x + width, destY + dest->y + height};
-  Graphics_D3D11_StretchTextureRect(from_texture, from_view, &from, target->texture, to_view, &into, 0, 0, nullptr,
-                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
-  return 0;
+  return Graphics_D3D11_StretchTextureRect(from_texture, from_view, &from, target->texture, to_view, &into, 0, 0,
+                                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
 }
 
 uint32_t Graphics_D3D11_PixelColour(const COLORFORMAT& format, const void* pixel) {
@@ -351,12 +351,10 @@ int Graphics_D3D11_ClearDrawScreen(const int* rect) {
   const GraphicsSystemState& s = g_GraphicsSystem;
   const float colour[4] = {static_cast<float>(s.backgroundRed) / 255, static_cast<float>(s.backgroundGreen) / 255,
                            static_cast<float>(s.backgroundBlue) / 255, static_cast<float>(s.backgroundAlpha) / 255};
-  // What the draw targets are is what the cache has bound: the screen (its sub back buffer once there is one),
-  // a render-target graph's face and level, or a shadow map.
-  // While masked drawing goes to the mask screen, the clear goes to the target itself, as in software.
-  ID3D11RenderTargetView* unmasked = Graphics_D3D11_Mask_RealTargetView();
-  for (const D3D11RENDERTARGETSLOT& slot : g_D3D11DeviceState.renderTargets) {
-    ID3D11RenderTargetView* view = unmasked && slot.view == g_D3D11MaskScreen.screenTargetView ? unmasked : slot.view;
+  // Each slot's draw target itself, not what the cache has bound: while masked drawing goes to the mask screen the
+  // clear still goes to the target, as in software.
+  for (int slot = 0; slot < kRenderTargetSlotCount; ++slot) {
+    ID3D11RenderTargetView* view = Graphics_D3D11_DrawTargetViewOfSlot(slot);
     if (!view) continue;
     if (rect) {
       D3D11Api_ClearView(view, colour, rect);

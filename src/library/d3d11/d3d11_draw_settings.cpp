@@ -54,6 +54,17 @@ void ApplyLighting(int flags) {
   }
 }
 
+// A model draw leaves its own material on the device; ordinary drawing takes the graphics core's again.
+void ApplyMaterial() {
+  if (!g_GraphicsCore.materialChanged) return;
+  g_GraphicsCore.materialChanged = 0;
+  const GRAPHICSMATERIAL& m = g_GraphicsCore.material;
+  const auto colour = [](const float(&c)[4]) { return D3D11COLOR{c[0], c[1], c[2], c[3]}; };
+  constexpr D3D11COLOR kNoGlobalAmbient{0, 0, 0, 0};  // Only a model's material brings one.
+  (void)Graphics_D3D11_StateCache_SetMaterial(
+      {colour(m.diffuse), colour(m.ambient), colour(m.specular), colour(m.emissive), m.power}, kNoGlobalAmbient);
+}
+
 void ApplyMaterialSources(int flags) {
   const DRAWSETTINGS& d = g_DrawSettings;
   const D3D11DEVICESTATE& s = State();
@@ -188,6 +199,7 @@ void Graphics_D3D11_ApplyDrawSettings(int flags) {
   State().changed = 0;
   g_DrawSettingsChanged = 0;
   ApplyLighting(flags);
+  ApplyMaterial();
   ApplyMaterialSources(flags);
   ApplyDepth(flags);
   Graphics_D3D11_StateCache_SetFillMode(static_cast<D3D11_FILL_MODE>(d.fillMode));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "library/base/handle.h"
 #include "library/base/log.h"
 #include "library/d3d11/d3d11_api.h"
 #include "library/d3d11/d3d11_buffers.h"
@@ -109,6 +110,28 @@ int Graphics_D3D11_SetDrawScreen(GRAPHDATA* newGraph, GRAPHDATA* oldGraph, SHADO
     BindScreen();
   }
   return Graphics_D3D11_ApplyDepthBuffer();
+}
+
+ID3D11RenderTargetView* Graphics_D3D11_DrawTargetViewOfSlot(int slot) {
+  if (slot < 0 || slot >= kRenderTargetSlotCount) return nullptr;
+  const DRAWSETTINGS& s = g_DrawSettings;
+  const auto at = static_cast<size_t>(slot);
+  const int value = s.renderTarget[at];
+  if (value == 0) return nullptr;
+  // A target still loading has no objects yet; a failed load leaves it invalid and it is passed over.
+  if (value > 0) (void)WaitHandleASyncLoad(value);
+  if (SHADOWMAPDATA* map = GetShadowMapData(value); map && map->platform)
+    return ShadowObjectOf<ID3D11RenderTargetView>(*map, kShadowTargetView);
+  if (GRAPHDATA* graph = GetGraphData(value)) {
+    const D3D11GRAPHTEXTURE* tile = FirstTile(graph);
+    return tile ? TargetViewOf(*graph, *tile, s.renderTargetFace[at], s.renderTargetMip[at]) : nullptr;
+  }
+  if (value == kDrawTargetSetSize) return g_D3D11DeviceState.renderTargets[at].view;
+  if (slot > 0) return nullptr;
+  if (g_D3D11SubBackBuffer.texture) return g_D3D11SubBackBuffer.targetView;
+  const int screen = g_D3D11WindowTargets.screenTarget;
+  if (screen < 0 || screen >= kD3D11WindowTargets) return nullptr;
+  return g_D3D11WindowTargets.targets[static_cast<size_t>(screen)].targetView;
 }
 
 int Graphics_D3D11_SetRenderTargetSlot(int slot, int graphHandle, int face, int mip) {

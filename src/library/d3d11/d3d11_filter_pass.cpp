@@ -187,10 +187,11 @@ int Graphics_D3D11_Filter_DrawSurfaces(const GRAPHFILTERINFO& info, const GRAPHF
     }
     explicitCorners = corners;
   }
-  Graphics_D3D11_StretchTextureRect(first.texture, first.view, &source, s.destination.texture, s.destination.target,
-                                    &destination, ssao ? 1 : 0, 0, vertex, pixel, other.texture, other.view, secondRect,
-                                    explicitCorners, s.third.texture, s.third.view, s.thirdWrap ? 1 : 0);
-  return 0;
+  // A pass that draws nothing fails, or a work target's earlier contents would be taken for its result.
+  return Graphics_D3D11_StretchTextureRect(first.texture, first.view, &source, s.destination.texture,
+                                           s.destination.target, &destination, ssao ? 1 : 0, 0, vertex, pixel,
+                                           other.texture, other.view, secondRect, explicitCorners, s.third.texture,
+                                           s.third.view, s.thirdWrap ? 1 : 0);
 }
 
 namespace {
@@ -292,8 +293,11 @@ int AssembleTiles(int graph, int target) {
     const D3D11RECT from{0, 0, tile.usedWidth, tile.usedHeight};
     const int x = tile.x - data->x + into.x, y = tile.y - data->y + into.y;
     const D3D11RECT to{x, y, x + tile.usedWidth, y + tile.usedHeight};
-    Graphics_D3D11_StretchTextureRect(objects->texture, objects->view, &from, into.texture, into.target, &to, 0, 0,
-                                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+    if (Graphics_D3D11_StretchTextureRect(objects->texture, objects->view, &from, into.texture, into.target, &to, 0, 0,
+                                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                          0) < 0) {
+      return -1;
+    }
   }
   return 0;
 }

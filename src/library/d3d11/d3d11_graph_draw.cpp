@@ -356,7 +356,7 @@ int Graphics_D3D11_Graph_Draw(int x, int y, float xf, float yf, GRAPHDATA* graph
                               int wholePixels) {
   if (!D3D11Api_IsDeviceCreated() || !Usable(graph)) return -1;
   const int flags = GraphFlags(graph, trans) | (wholePixels ? kD3D11DrawWholePixels : 0);
-  const bool clip = !InsideDrawArea(x, y, x + graph->width, y + graph->height);
+  const bool clip = !InsideDrawArea(x, y, FarEdge(x, graph->width), FarEdge(y, graph->height));
   return DrawAxisAligned(graph, blendGraph, flags, {xf, yf}, 1.0f, 1.0f, clip);
 }
 

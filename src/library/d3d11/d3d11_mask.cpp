@@ -199,11 +199,12 @@ int Graphics_D3D11_Mask_SetAsideScreen() {
 int Graphics_D3D11_Mask_CopyOldScreen(int oldWidth, int oldHeight) {
   D3D11MASKSCREEN& m = g_D3D11MaskScreen;
   UploadPlane({0, 0, 0, static_cast<uint32_t>(oldWidth), static_cast<uint32_t>(oldHeight), 1});
+  int copied = 0;
   if (m.oldScreenView && m.screenTexture && m.screenTargetView) {
     const D3D11RECT area{0, 0, oldWidth, oldHeight};
-    Graphics_D3D11_StretchTextureRect(m.oldScreenTexture, m.oldScreenView, &area, m.screenTexture, m.screenTargetView,
-                                      &area, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                      nullptr, 0);
+    copied = Graphics_D3D11_StretchTextureRect(m.oldScreenTexture, m.oldScreenView, &area, m.screenTexture,
+                                               m.screenTargetView, &area, 0, 0, nullptr, nullptr, nullptr, nullptr,
+                                               nullptr, nullptr, nullptr, nullptr, 0);
   }
   // Every slot that drew into the old screen draws into the new one.
   for (int slot = 0; slot < kD3D11RenderTargetSlots; ++slot) {
@@ -213,7 +214,7 @@ int Graphics_D3D11_Mask_CopyOldScreen(int oldWidth, int oldHeight) {
     }
   }
   ReleaseScreenObjects(m.oldScreenTexture, m.oldScreenView, m.oldScreenTargetView);
-  return 0;
+  return copied;
 }
 
 int Graphics_D3D11_Mask_BeginDraw(const int* rect) {

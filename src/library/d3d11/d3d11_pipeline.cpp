@@ -576,7 +576,8 @@ void D3D11Api_ResolveSubresource(ID3D11Texture2D* target, uint32_t, ID3D11Textur
   if (!target || !source || target->gpu < 0 || source->gpu < 0) return;
   if (target->desc.Width != source->desc.Width || target->desc.Height != source->desc.Height) return;
   const platform::gpu::Rect whole{0, 0, static_cast<int>(target->desc.Width), static_cast<int>(target->desc.Height)};
-  platform::gpu::Blit(source->gpu, whole, target->gpu, whole, false);
+  // The device call this stands for reports nothing; a refusal shows as a lost device at the next present.
+  (void)platform::gpu::Blit(source->gpu, whole, target->gpu, whole, false);
 }
 
 }  // namespace ReZev

@@ -141,10 +141,10 @@ int Graphics_D3D11_StretchTextureRect(ID3D11Texture2D* sourceTexture, ID3D11Shad
   const bool explicit_form = explicitVertices != nullptr;
   const int bytes =
       explicit_form ? 4 * static_cast<int>(sizeof(ExplicitVertex)) : 4 * static_cast<int>(sizeof(PlainVertex));
-  if (Graphics_D3D11_SharedVertexBuffer_Setup(bytes) != 0) return 0;
+  if (Graphics_D3D11_SharedVertexBuffer_Setup(bytes) != 0) return -1;
   ID3D11Buffer* buffer = Graphics_D3D11_SharedVertexBuffer();
   D3D11_MAPPED_SUBRESOURCE mapped{};
-  if (D3D11Api_Map_ASync(buffer, 0, D3D11_MAP::WRITE_DISCARD, 0, &mapped, 0) != kS_OK) return 0;
+  if (D3D11Api_Map_ASync(buffer, 0, D3D11_MAP::WRITE_DISCARD, 0, &mapped, 0) != kS_OK) return -1;
   if (explicit_form) {
     auto* out = static_cast<ExplicitVertex*>(mapped.pData);
     for (int i = 0; i < 4; ++i) {
@@ -337,8 +337,9 @@ int Graphics_D3D11_SubBackBuffer_Setup() {
   if (main.backBuffer && main.view) {
     const D3D11RECT kept{0, 0, std::min(width, static_cast<int>(main.backBufferDesc.Width)),
                          std::min(height, static_cast<int>(main.backBufferDesc.Height))};
-    Graphics_D3D11_StretchTextureRect(main.backBuffer, main.view, &kept, target, sub.targetView, &kept, 0, 0, nullptr,
-                                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+    // Without the copy the frame drawn so far is lost, once; the sub back buffer itself is sound.
+    (void)Graphics_D3D11_StretchTextureRect(main.backBuffer, main.view, &kept, target, sub.targetView, &kept, 0, 0,
+                                            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
   }
   if (main.targetView) {
     const float clear[4] = {0, 0, 0, 0};

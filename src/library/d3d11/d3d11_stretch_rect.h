@@ -45,16 +45,15 @@ struct D3D11STRETCHVERTEX {
 };
 
 /// Draws `source` rectangle of the source into `destination` rectangle of the target (a null rectangle is the
-/// whole texture) and puts the cached bindings back on the device; always 0. The second and third textures come
-/// with their views or not at all; `explicitVertices` (4 records) replaces the computed quad.
-int Graphics_D3D11_StretchTextureRect(ID3D11Texture2D* sourceTexture, ID3D11ShaderResourceView* sourceView,
-                                      const D3D11RECT* source, ID3D11Texture2D* destTexture,
-                                      ID3D11RenderTargetView* destView, const D3D11RECT* destination, int bilinear,
-                                      int alphaBlend, ID3D11VertexShader* vertexShader, ID3D11PixelShader* pixelShader,
-                                      ID3D11Texture2D* secondTexture, ID3D11ShaderResourceView* secondView,
-                                      const D3D11RECT* second, const D3D11STRETCHVERTEX* explicitVertices,
-                                      ID3D11Texture2D* thirdTexture, ID3D11ShaderResourceView* thirdView,
-                                      int thirdWrap);
+/// whole texture) and puts the cached bindings back on the device; 0, or -1 when the quad's vertex buffer cannot be
+/// set up, which draws nothing. The second and third textures come with their views or not at all;
+/// `explicitVertices` (4 records) replaces the computed quad.
+[[nodiscard]] int Graphics_D3D11_StretchTextureRect(
+    ID3D11Texture2D* sourceTexture, ID3D11ShaderResourceView* sourceView, const D3D11RECT* source,
+    ID3D11Texture2D* destTexture, ID3D11RenderTargetView* destView, const D3D11RECT* destination, int bilinear,
+    int alphaBlend, ID3D11VertexShader* vertexShader, ID3D11PixelShader* pixelShader, ID3D11Texture2D* secondTexture,
+    ID3D11ShaderResourceView* secondView, const D3D11RECT* second, const D3D11STRETCHVERTEX* explicitVertices,
+    ID3D11Texture2D* thirdTexture, ID3D11ShaderResourceView* thirdView, int thirdWrap);
 /// 0 or -1; what was made before a failure stays until the release.
 int Graphics_D3D11_StretchRectStates_Create();
 int Graphics_D3D11_StretchRectStates_Release();

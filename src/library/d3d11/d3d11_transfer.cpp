@@ -26,7 +26,7 @@ constexpr int kDarkLimit = 16;  // Colours this dark on every channel map to whi
 
 struct StagingBuffer {
   void* data = nullptr;
-  int size = 0;
+  size_t size = 0;
 };
 StagingBuffer g_Staging;
 
@@ -68,7 +68,7 @@ class UploadBuffer {
       own_ = MemAlloc(size);
       if (!own_) LogWriteUtf16(privateFailure);
       data_ = own_;
-    } else if (Graphics_D3D11_Texture_SetupCommonBuffer(static_cast<int>(size)) == 0) {
+    } else if (Graphics_D3D11_Texture_SetupCommonBuffer(size) == 0) {
       data_ = g_Staging.data;
     }
   }
@@ -131,16 +131,20 @@ void FillLowBitsOfNarrowChannels(uint8_t* out, int pitch, int width, int height,
   }
 }
 
-/// Converts `source` of face `face` of the image (and its alpha image) to (0, 0) of `out`.
-void ConvertFace(const D3D11TILEUPLOAD& u, int face, const ImageRect& source, void* out, int pitch) {
+/// Converts `source` of face `face` of the image (and its alpha image) to (0, 0) of `out`; false when the converter
+/// refuses the pair of formats, which leaves `out` unfilled.
+[[nodiscard]] bool ConvertFace(const D3D11TILEUPLOAD& u, int face, const ImageRect& source, void* out, int pitch) {
   const BASEIMAGE& image = *u.image;
   const BASEIMAGE& alpha = *u.alpha;
   const bool to_alpha = u.useTransparentColour && u.textureFormat->alpha_width > 0 && !alpha.pixels;
-  ConvertColorFormatBlt(out, pitch, u.textureFormat, FacePixels(image, face), image.pitch, &image.format,
-                        FacePixels(alpha, face), alpha.pitch, alpha.pixels ? &alpha.format : nullptr, 0, 0, &source, 0,
-                        to_alpha ? 1 : 0, u.orig->transparentColor, 0, 0, 0, 0, 0);
+  if (ConvertColorFormatBlt(out, pitch, u.textureFormat, FacePixels(image, face), image.pitch, &image.format,
+                            FacePixels(alpha, face), alpha.pitch, alpha.pixels ? &alpha.format : nullptr, 0, 0, &source,
+                            0, to_alpha ? 1 : 0, u.orig->transparentColor, 0, 0, 0, 0, 0) < 0) {
+    return false;
+  }
   FillLowBitsOfNarrowChannels(static_cast<uint8_t*>(out), pitch, source.right - source.left, source.bottom - source.top,
                               *u.textureFormat, image.format, !alpha.pixels);
+  return true;
 }
 
 ImageRect ImageRectOf(const D3D11RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
@@ -159,11 +163,11 @@ uint32_t Sub(int face, int mipCount, int level) { return static_cast<uint32_t>(f
 
 }  // namespace
 
-int Graphics_D3D11_Texture_SetupCommonBuffer(int size) {
+int Graphics_D3D11_Texture_SetupCommonBuffer(size_t size) {
   if (g_Staging.data && g_Staging.size >= size) return 0;
   MemFree(g_Staging.data);
   g_Staging = {};
-  void* made = size > 0 ? MemAlloc(static_cast<size_t>(size)) : nullptr;
+  void* made = size > 0 ? MemAlloc(size) : nullptr;
   if (!made) {
     LogWriteUtf16(
         u"テクスチャに画像を転送するためのメモリの確保に失敗しました[Graphics_D3D11_Texture_SetupCommonBuffer]\n");
@@ -173,7 +177,7 @@ int Graphics_D3D11_Texture_SetupCommonBuffer(int size) {
   return 0;
 }
 
-int Graphics_D3D11_Texture_CommonBufferSize() { return g_Staging.size; }
+size_t Graphics_D3D11_Texture_CommonBufferSize() { return g_Staging.size; }
 
 int Graphics_D3D11_Texture_ReleaseCommonBuffer() {
   MemFree(g_Staging.data);
@@ -214,7 +218,7 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const D3D11TILEUPLOAD& 
   const ImageRect source = ImageRectOf(u.source);
   for (int face = 0; face < faces; ++face) {
     uint8_t* out = buffer.data();
-    ConvertFace(u, face, source, out, pitch);
+    if (!ConvertFace(u, face, source, out, pitch)) return -1;
     // The texel past the held part repeats the last one, so bilinear filtering at the edge sees the image. The
     // column is uploaded whatever the texel size, so it is filled for every size: left alone it would take what
     // the staging buffer held from an earlier upload.
@@ -257,7 +261,9 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_MipMapBlt(const D3D11TILEUPLOAD& u,
     const uint8_t* level_pixels = static_cast<const uint8_t*>(image.pixels);
     for (int face = 0; face < faces; ++face) {
       int w = u.textureWidth, h = u.textureHeight;
-      for (int level = 0; level < mipCount; ++level) {
+      // Every level of the image is stepped over, so that the next face starts at its own level 0 when the image
+      // holds more levels than the texture takes.
+      for (int level = 0; level < image_levels; ++level) {
         size_t level_bytes = 0;
         uint32_t pitch = 0;
         D3D11_BOX box{0, 0, 0, static_cast<uint32_t>(w), static_cast<uint32_t>(h), 1};
@@ -271,7 +277,9 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_MipMapBlt(const D3D11TILEUPLOAD& u,
           pitch = static_cast<uint32_t>(w * image.format.bytes_per_pixel);
           level_bytes = static_cast<size_t>(pitch) * h;
         }
-        if (raw) {
+        if (level >= mipCount) {
+          // A level the texture has no room for.
+        } else if (raw) {
           D3D11Api_UpdateSubresource_ASync(u.texture, Sub(face, mipCount, level), &box, level_pixels, pitch, 0,
                                            u.async);
         } else {
@@ -290,7 +298,7 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_MipMapBlt(const D3D11TILEUPLOAD& u,
           level_upload.image = &level_image;
           const BASEIMAGE no_alpha{};
           level_upload.alpha = &no_alpha;
-          ConvertFace(level_upload, 0, ImageRect{0, 0, w, h}, buffer.data(), out_pitch);
+          if (!ConvertFace(level_upload, 0, ImageRect{0, 0, w, h}, buffer.data(), out_pitch)) return -1;
           D3D11Api_UpdateSubresource_ASync(u.texture, Sub(face, mipCount, level), &box, buffer.data(),
                                            static_cast<uint32_t>(out_pitch), 0, u.async);
         }
@@ -318,9 +326,13 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_MipMapBlt(const D3D11TILEUPLOAD& u,
     for (int level = 0; level < mipCount; ++level) {
       uint8_t* out = levels[level & 1];
       if (level == 0) {
-        ConvertFace(u, face, ImageRectOf(u.source), out, pitch);
+        if (!ConvertFace(u, face, ImageRectOf(u.source), out, pitch)) return -1;
       } else {
-        DownscaleHalfBlt(u.textureFormat, out, pitch, levels[(level - 1) & 1], pitch, 0, 0, 0, 0, level_w, level_h);
+        // A format the halving cannot take would leave the level with what the buffer held before.
+        if (DownscaleHalfBlt(u.textureFormat, out, pitch, levels[(level - 1) & 1], pitch, 0, 0, 0, 0, level_w,
+                             level_h) < 0) {
+          return -1;
+        }
         level_w = std::max(1, level_w / 2);
         level_h = std::max(1, level_h / 2);
       }

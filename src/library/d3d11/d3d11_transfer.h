@@ -5,6 +5,7 @@
 // so that filtering at the border sees no stray texels, mip levels halved on the CPU, block-compressed images
 // copied whole. Also the volume texture that maps a colour to its brightest colour of the same hue.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "library/d3d11/d3d11_api.h"
@@ -44,10 +45,11 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_MipMapBlt(const D3D11TILEUPLOAD& up
 /// image that does not cover the whole texture is refused with -1.
 int Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const D3D11TILEUPLOAD& upload);
 
-/// Grows the shared staging buffer to at least `size` bytes; 0 or -1, which leaves no buffer.
-int Graphics_D3D11_Texture_SetupCommonBuffer(int size);
+/// Grows the shared staging buffer to at least `size` bytes (a mip of 16-byte texels passes 2 GiB); 0 or -1,
+/// which leaves no buffer.
+[[nodiscard]] int Graphics_D3D11_Texture_SetupCommonBuffer(size_t size);
 /// The shared staging buffer's size; 0 when there is none.
-int Graphics_D3D11_Texture_CommonBufferSize();
+[[nodiscard]] size_t Graphics_D3D11_Texture_CommonBufferSize();
 int Graphics_D3D11_Texture_ReleaseCommonBuffer();
 
 /// The 128 x 128 x 128 texture of the brightest colours, made at start-up; -1 without a device or on failure,

@@ -424,15 +424,16 @@ int Graphics_D3D9_StateCache_RefreshBlendState(const D3D9USERBLEND* user, int te
     d.shader_refresh = d.texture_changed = 0;
     g_D3D9DeviceState.changed = 1;
     Decide(c, d, pixel_shader_wanted != 0);
-    if (d.alpha_test_mode != -1) {
-      c.blend.alpha_test_enable = 1;
-      c.blend.alpha_func = d.alpha_test_mode;
-      c.blend.alpha_ref = d.alpha_test_ref;
-    }
-    if (d.keep_dest_alpha) {
-      c.blend.separate_alpha = 1;
-      c.blend.src_alpha = D3DBLEND::ZERO, c.blend.dest_alpha = D3DBLEND::ONE, c.blend.op_alpha = D3DBLENDOP::ADD;
-    }
+  }
+  // The draw settings' alpha test and kept destination alpha hold over a caller's description too.
+  if (d.alpha_test_mode != -1) {
+    c.blend.alpha_test_enable = 1;
+    c.blend.alpha_func = d.alpha_test_mode;
+    c.blend.alpha_ref = d.alpha_test_ref;
+  }
+  if (d.keep_dest_alpha) {
+    c.blend.separate_alpha = 1;
+    c.blend.src_alpha = D3DBLEND::ZERO, c.blend.dest_alpha = D3DBLEND::ONE, c.blend.op_alpha = D3DBLENDOP::ADD;
   }
   NoteStageCount(c);
   BindShadowMaps(c);

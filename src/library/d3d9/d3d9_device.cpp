@@ -218,11 +218,12 @@ bool SendLevel(IDirect3DBaseTexture9& texture, int face, int mip, const RECT& re
 }
 
 bool FetchLevel(IDirect3DBaseTexture9& texture, int face, int mip, const RECT& rect) {
-  if (texture.gpu < 0 || mip != 0 || face != 0 || IsDepth(texture.format)) return true;
+  if (texture.gpu < 0 || IsDepth(texture.format)) return true;
   auto& level = texture.level[static_cast<size_t>(LevelIndex(texture, face, mip))];
   const int bytes = gpu::BytesPerPixel(*GpuFormat(texture.format));
   std::vector<std::byte> pixels(static_cast<size_t>(rect.right - rect.left) * (rect.bottom - rect.top) * bytes);
-  if (!gpu::Read(texture.gpu, ToGpuRect(rect), pixels, (rect.right - rect.left) * bytes)) return false;
+  // The face and level asked for: any other would hand back the copy from before the device drew into it.
+  if (!gpu::ReadLayer(texture.gpu, mip, face, ToGpuRect(rect), pixels, (rect.right - rect.left) * bytes)) return false;
   FromGpu(texture.format, pixels, level, rect);
   return true;
 }
@@ -641,6 +642,7 @@ bool BuildDrawState(gpu::DrawState& state, int program) {
   if (!target || target->mip != 0 || target->texture->gpu < 0) return false;
   state.program = program;
   state.target = target->texture->gpu;
+  state.target_layer = target->face;
   state.depth_target = d.depth && d.render[D3DRS::ZENABLE] ? d.depth->texture->gpu : -1;
   state.viewport = {static_cast<int>(d.viewport.X), static_cast<int>(d.viewport.Y), static_cast<int>(d.viewport.Width),
                     static_cast<int>(d.viewport.Height)};
@@ -1052,7 +1054,8 @@ HRESULT D3D9Api_StretchRect(IDirect3DSurface9* source, const RECT* from, IDirect
   const RECT a = from ? *from : Whole(source->Level());
   const RECT b = to ? *to : Whole(target->Level());
   if (!Inside(a, source->Level()) || !Inside(b, target->Level())) return kD3DERR_INVALIDCALL;
-  return gpu::Blit(source->texture->gpu, ToGpuRect(a), target->texture->gpu, ToGpuRect(b), filter == D3DTEXF::LINEAR)
+  return gpu::BlitLayer(source->texture->gpu, 0, source->face, ToGpuRect(a), target->texture->gpu, 0, target->face,
+                        ToGpuRect(b), filter == D3DTEXF::LINEAR)
              ? kD3D_OK
              : kD3DERR_INVALIDCALL;
 }
@@ -1063,7 +1066,7 @@ HRESULT D3D9Api_ColorFill(IDirect3DSurface9* surface, const RECT* rect, uint32_t
   const RECT area = rect ? *rect : Whole(surface->Level());
   if (!Inside(area, surface->Level())) return kD3DERR_INVALIDCALL;
   const gpu::Rect r = ToGpuRect(area);
-  return gpu::Clear(surface->texture->gpu, &r, Colour(colour)) ? kD3D_OK : kD3DERR_INVALIDCALL;
+  return gpu::ClearLayer(surface->texture->gpu, 0, surface->face, &r, Colour(colour)) ? kD3D_OK : kD3DERR_INVALIDCALL;
 }
 
 HRESULT D3D9Api_ColorFill_ASync(IDirect3DSurface9* surface, const RECT* rect, uint32_t colour, int async) {
@@ -1110,7 +1113,10 @@ HRESULT D3D9Api_Clear(uint32_t count, const RECT* rects, uint32_t flags, uint32_
     if (r.left >= r.right || r.top >= r.bottom) return true;
     const gpu::Rect g = ToGpuRect(r);
     bool ok = true;
-    if ((flags & kD3DCLEAR_TARGET) && d.targets[0]) ok &= gpu::Clear(d.targets[0]->texture->gpu, &g, Colour(colour));
+    if ((flags & kD3DCLEAR_TARGET) && d.targets[0]) {
+      const IDirect3DSurface9& target = *d.targets[0];
+      ok &= gpu::ClearLayer(target.texture->gpu, 0, target.face, &g, Colour(colour));
+    }
     if ((flags & kD3DCLEAR_ZBUFFER) && d.depth) ok &= gpu::Clear(d.depth->texture->gpu, &g, {z, 0, 0, 0});
     return ok;
   };

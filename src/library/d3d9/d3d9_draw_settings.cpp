@@ -134,7 +134,17 @@ void Graphics_D3D9_ApplyDrawSettings(int flags) {
       RefreshLightsToDevice();
     else if (!s.lighting)
       Graphics_D3D9_StateCache_SetLightingEnable(1);
-    g_GraphicsCore.materialChanged = 0;
+    if (g_GraphicsCore.materialChanged) {
+      g_GraphicsCore.materialChanged = 0;
+      const GRAPHICSMATERIAL& m = g_GraphicsCore.material;
+      D3DMATERIAL9 material;
+      std::copy_n(m.diffuse, 4, material.Diffuse.begin());
+      std::copy_n(m.ambient, 4, material.Ambient.begin());
+      std::copy_n(m.specular, 4, material.Specular.begin());
+      std::copy_n(m.emissive, 4, material.Emissive.begin());
+      material.Power = m.power;
+      (void)Graphics_D3D9_StateCache_SetMaterial(material);  // The cache keeps it even when the device refuses.
+    }
     Graphics_D3D9_StateCache_SetDiffuseMaterialSource(ds.noVertexDiffuse ? 0 : 1);
     Graphics_D3D9_StateCache_SetSpecularMaterialSource(ds.noVertexSpecular ? 0 : 1);
   } else if (s.lighting) {

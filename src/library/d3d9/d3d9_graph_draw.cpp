@@ -164,9 +164,10 @@ int Graphics_D3D9_Graph_Draw(int x, int y, float xf, float yf, GRAPHDATA* graph,
                              int whole) {
   if (!Device() || !Valid(graph)) return -1;
   const auto& a = g_DrawSettings.drawArea;
-  const int w = graph->width, h = graph->height;
-  if (x + w <= a[0] || y + h <= a[1] || x >= a[2] || y >= a[3]) return 0;
-  const bool inside = x >= a[0] && y >= a[1] && x + w - 1 < a[2] && y + h - 1 < a[3];
+  // In 64 bits: a place near the limit would wrap and be taken for one inside the area.
+  const int64_t x2 = int64_t{x} + graph->width, y2 = int64_t{y} + graph->height;
+  if (x2 <= a[0] || y2 <= a[1] || x >= a[2] || y >= a[3]) return 0;
+  const bool inside = x >= a[0] && y >= a[1] && x2 - 1 < a[2] && y2 - 1 < a[3];
   Frame frame(graph, blend);
   frame.Begin(Flags(graph, trans) | (whole ? kD3D9PrepWholePixels : 0));
   const float ox = xf - 0.5f, oy = yf - 0.5f;

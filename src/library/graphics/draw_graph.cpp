@@ -144,7 +144,7 @@ int DrawGraphAt(int x, int y, HandleValue handle, int trans) {
   if (g_DrawSettings.drawAreaEmpty) return 0;
   Resolved r;
   if (!Resolve(handle, &r)) return -1;
-  const auto box = [&] { return DrawRect{x, y, x + r.graph->width, y + r.graph->height}; };
+  const auto box = [&] { return DrawRect{x, y, FarEdge(x, r.graph->width), FarEdge(y, r.graph->height)}; };
   return DrawGraphInFrame(r, box, [&] {
     if (IsDeviceImage(r.graph)) {
       return Graphics_Hardware_DrawGraph(x, y, static_cast<float>(x), static_cast<float>(y), r.graph, r.blend, trans,
@@ -161,7 +161,7 @@ int DrawGraphAtF(float xf, float yf, HandleValue handle, int trans) {
   if (!Resolve(handle, &r)) return -1;
   const int x = static_cast<int>(xf);
   const int y = static_cast<int>(yf);
-  const auto box = [&] { return DrawRect{x, y, x + r.graph->width, y + r.graph->height}; };
+  const auto box = [&] { return DrawRect{x, y, FarEdge(x, r.graph->width), FarEdge(y, r.graph->height)}; };
   return DrawGraphInFrame(r, box, [&] {
     if (IsDeviceImage(r.graph)) return Graphics_Hardware_DrawGraph(x, y, xf, yf, r.graph, r.blend, trans, 0);
     MemImg_BlitPlain(softDrawTarget, &r.graph->softImage, x, y, trans, SoftBlend());
@@ -206,9 +206,9 @@ int DrawGraphFlipped(int x, int y, HandleValue handle, int trans, int xflip, int
   const int w = graph->width;
   const int h = graph->height;
   if (!xflip && !yflip) return DrawGraphAt(x, y, handle, trans);
-  if (!xflip) return DrawStretchGraph(x, y + h, x + w, y, handle, trans);
-  return yflip ? DrawStretchGraph(x + w, y + h, x, y, handle, trans)
-               : DrawStretchGraph(x + w, y, x, y + h, handle, trans);
+  const int x2 = FarEdge(x, w), y2 = FarEdge(y, h);
+  if (!xflip) return DrawStretchGraph(x, y2, x2, y, handle, trans);
+  return yflip ? DrawStretchGraph(x2, y2, x, y, handle, trans) : DrawStretchGraph(x2, y, x, y2, handle, trans);
 }
 
 int DrawGraphFlippedF(float x, float y, HandleValue handle, int trans, int xflip, int yflip) {
@@ -372,15 +372,17 @@ int DrawGraphPart(int x, int y, int srcX, int srcY, int w, int h, HandleValue ha
     if (graph == nullptr) return -1;
   }
   const SavedDrawArea saved = SaveDrawArea();
-  NarrowDrawArea({x, y, x + w, y + h});
+  NarrowDrawArea({x, y, FarEdge(x, w), FarEdge(y, h)});
+  // The whole graph's place, from a part's place and offset that may each lie near the limit.
+  const int left = HeldPlace(int64_t{x} - srcX), top = HeldPlace(int64_t{y} - srcY);
   int result;
   if (!xflip && !yflip) {
-    result = DrawGraphAt(x - srcX, y - srcY, handle, trans);
+    result = DrawGraphAt(left, top, handle, trans);
   } else if (xflip) {
-    const int y2 = yflip ? y + srcY + h - graph->height : y - srcY;
-    result = DrawGraphFlipped(x + srcX + w - graph->width, y2, handle, trans, 1, yflip);
+    const int y2 = yflip ? HeldPlace(int64_t{y} + srcY + h - graph->height) : top;
+    result = DrawGraphFlipped(HeldPlace(int64_t{x} + srcX + w - graph->width), y2, handle, trans, 1, yflip);
   } else {
-    result = DrawGraphFlipped(x - srcX, y + srcY + h - graph->height, handle, trans, 0, 1);
+    result = DrawGraphFlipped(left, HeldPlace(int64_t{y} + srcY + h - graph->height), handle, trans, 0, 1);
   }
   if (g_MaskState.effective) {
     // Through the setter, so that the mask bracket sees the area change.

@@ -104,6 +104,12 @@ struct DrawRect {
   int32_t x1, y1, x2, y2;
 };
 
+/// A place worked out in 64 bits, held within 32: an image placed near the limit cannot wrap round to the far side.
+[[nodiscard]] constexpr int32_t HeldPlace(int64_t place) {
+  return place > INT32_MAX ? INT32_MAX : place < INT32_MIN ? INT32_MIN : static_cast<int32_t>(place);
+}
+[[nodiscard]] constexpr int32_t FarEdge(int32_t start, int32_t length) { return HeldPlace(int64_t{start} + length); }
+
 // Setters: 0, also when nothing changes; -1 on refusal. Out-of-range values are clamped, never refused.
 int SetBlendMode(int mode, int param);  // -1 for a code outside 0..32.
 int SetDrawBrightness(int red, int green, int blue);

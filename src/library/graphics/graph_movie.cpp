@@ -77,9 +77,8 @@ void TheoraFrameToHardwareGraph(MOVIEHANDLE& movie, HandleValue graph, GRAPHDATA
 
 int Graphics_Hardware_CopyTheoraFrameToGraph(MOVIEHANDLE* movie, GRAPHDATA* graph) {
   if (movie == nullptr || graph == nullptr || !movie->theora) return -1;
-  if (g_ActiveGraphicsSystem != kGraphicsD3D9) return 0;
-  // Only the older back end could take a decoded surface, and neither back end makes one: nothing to copy.
-  return GetTheoraDecodeSurface(movie->decoder) != nullptr ? 0 : -1;
+  // Nothing was copied, whatever the back end: a success here would leave the graph with the frame before.
+  return -1;
 }
 
 int SetupMovieGraph(GRAPHLOADPARAM* request, int onLoaderThread) {

@@ -16,8 +16,8 @@ int SetupMovieGraph(GRAPHLOADPARAM* request, int onLoaderThread);
 /// (unless the third movie-load setting forbids it); otherwise the CPU's colour image is copied. A side-by-side
 /// alpha movie shows its left half, with the alpha taken from its right half.
 void MovieFrameToGraph(MOVIEHANDLE* movie, void* graph);
-/// The older GPU back end's copy of a Theora frame surface into the graph's first texture: 0, or -1 when there is
-/// no surface to copy (no back end makes one). The newer back end has nothing to do and reports 0.
-int Graphics_Hardware_CopyTheoraFrameToGraph(MOVIEHANDLE* movie, GRAPHDATA* graph);
+/// A copy of a Theora frame surface on the device into the graph's first texture: 0 once copied, else -1, so that
+/// the caller shows the frame another way. No back end decodes into a device surface, so none copies one.
+[[nodiscard]] int Graphics_Hardware_CopyTheoraFrameToGraph(MOVIEHANDLE* movie, GRAPHDATA* graph);
 
 }  // namespace ReZev

@@ -260,7 +260,8 @@ int FillGraph(HandleValue handle, int red, int green, int blue, int alpha, int o
 int FillGraphRect(HandleValue handle, int x, int y, int width, int height, int red, int green, int blue, int alpha) {
   GRAPHDATA* graph = GetGraphData(handle);
   if (!graph || !graph->orig) return -1;
-  if (x < 0 || y < 0 || width < 0 || height < 0 || x + width > graph->width || y + height > graph->height) return -1;
+  // Subtracted, not added: a huge width would wrap past the check and fill what it should refuse.
+  if (x < 0 || y < 0 || width < 0 || height < 0 || width > graph->width - x || height > graph->height - y) return -1;
   red = std::clamp(red, 0, 255);
   green = std::clamp(green, 0, 255);
   blue = std::clamp(blue, 0, 255);
@@ -311,7 +312,7 @@ int BltScreenAreaToGraph(HandleValue source, int face, int mip, int x1, int y1, 
     source_height = g_DrawSettings.drawScreenHeight;
   }
   if (x1 < 0 || x1 >= x2 || y1 < 0 || y1 >= y2 || x2 > source_width || y2 > source_height) return -1;
-  if (destX < 0 || destY < 0 || graph->width < destX + x2 - x1 || graph->height < destY + y2 - y1) return -1;
+  if (destX < 0 || destY < 0 || graph->width - destX < x2 - x1 || graph->height - destY < y2 - y1) return -1;
   if (graph->orig->format.textureFlag) {
     return Graphics_Hardware_BltScreenToGraph(graph, source_graph, source, face, mip, source_width, source_height, x1,
                                               y1, x2, y2, destX, destY) < 0

@@ -94,6 +94,11 @@ int Graphics_Hardware_InitializeDeviceState() {
   return 0;
 }
 void Graphics_Hardware_TerminateDevice() { Dispatch<&GraphicsBackEndInterface::TerminateDevice>(); }
+int Graphics_Hardware_SetFullscreenState(int on) {
+  const GraphicsBackEndInterface* back_end = ActiveBackEnd();
+  if (!back_end || !back_end->SetFullscreenState) return -1;
+  return AsFailure(back_end->SetFullscreenState(on));
+}
 void Graphics_Hardware_CheckDeviceLost() { Dispatch<&GraphicsBackEndInterface::CheckDeviceLost>(); }
 void Graphics_Hardware_ReleaseIdleWorkObjects() {
   if (g_ActiveGraphicsSystem != kGraphicsD3D9) return;

@@ -30,6 +30,7 @@ struct GraphicsBackEndInterface {
   int (*AfterInitialize)();
   int (*InitializeDeviceState)();
   void (*TerminateDevice)();
+  int (*SetFullscreenState)(int on);  // A back end that keeps its device across activation changes in full screen.
   int (*Terminate)();
   int (*RestoreSystem)(int mode, int width, int height, int bits, int refresh);
   void (*CheckDeviceLost)();
@@ -166,6 +167,9 @@ int Graphics_Hardware_ReleaseShaderConstantBuffer(void* handleObject);
 int Graphics_Hardware_AfterInitialize();
 int Graphics_Hardware_InitializeDeviceState();
 void Graphics_Hardware_TerminateDevice();
+/// Switches the swap chain in or out of exclusive full screen; -1 when the active back end does not keep its
+/// device across activation changes, which then end and restore it.
+[[nodiscard]] int Graphics_Hardware_SetFullscreenState(int on);
 void Graphics_Hardware_CheckDeviceLost();
 void Graphics_Hardware_ReleaseIdleWorkObjects();
 int Graphics_Hardware_ReleaseAllWorkObjects();

@@ -50,6 +50,15 @@ struct GRAPHICSDEVICECAPS {
 };
 extern GRAPHICSDEVICECAPS g_GraphicsDeviceCaps;
 
+/// The material of ordinary 3D drawing, colours red, green, blue, alpha from 0 to 1.
+struct GRAPHICSMATERIAL {
+  float diffuse[4] = {0.8f, 0.8f, 0.8f, 1.0f};
+  float ambient[4] = {0, 0, 0, 0};
+  float specular[4] = {0.8f, 0.8f, 0.8f, 0};
+  float emissive[4] = {0, 0, 0, 0};
+  float power = 20.0f;
+};
+
 /// Flags and counters that the graphics core shares with the back ends.
 struct GRAPHICSCORESTATE {
   int deviceReady;
@@ -59,7 +68,8 @@ struct GRAPHICSCORESTATE {
   int vertexColorBGRA;
   int lightingOff;
   int lightsChanged;
-  int materialChanged;
+  int materialChanged;  // A model draw put its own material on the device: the next ordinary draw sends `material`.
+  GRAPHICSMATERIAL material;
   int drawTargetAlpha;  // 1 while the only draw target is a render-target graph with an alpha channel.
   int shadowMapUseCount;
   int transform2DActive;

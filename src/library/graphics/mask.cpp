@@ -165,8 +165,13 @@ int CreateMaskScreenBuffers(int make, int width, int height) {
     MemFree(old_bytes);
   }
   if (Hardware()) {
-    if (Graphics_Hardware_Mask_CreateScreen(width, height) < 0) return -1;
-    if (grown && Graphics_Hardware_Mask_CopyOldScreen(old_width, old_height) < 0) return -1;
+    if (Graphics_Hardware_Mask_CreateScreen(width, height) < 0 ||
+        (grown && Graphics_Hardware_Mask_CopyOldScreen(old_width, old_height) < 0)) {
+      // Nothing half made stays behind: the plane alone would pass the next call as done, and mask nothing.
+      FreePlane();
+      (void)Graphics_Hardware_Mask_ReleaseScreen();  // Releasing what exists cannot fail in a way left to mend.
+      return -1;
+    }
     return 0;
   }
   if (!m.workImageValid) {
@@ -424,7 +429,7 @@ int DrawMaskToMaskScreen(int x, int y, HandleValue handle, int mode) {
   if (mask == nullptr) return -1;
   MaskModuleState& m = g_MaskState;
   if (m.bytes == nullptr || mode < kMaskAnd || mode > kMaskCopy) return 0;
-  DrawRect r = ClippedToArea(x, y, x + mask->width, y + mask->height);
+  DrawRect r = ClippedToArea(x, y, FarEdge(x, mask->width), FarEdge(y, mask->height));
   r.x2 = std::min(r.x2, m.width);
   r.y2 = std::min(r.y2, m.height);
   if (r.x1 >= r.x2 || r.y1 >= r.y2) return 0;

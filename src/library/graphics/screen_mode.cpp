@@ -40,14 +40,18 @@ int CheckDeviceLost() {
   return 0;
 }
 
+// A back end that keeps its device in full screen switches the swap chain's state instead of being ended on
+// deactivation and rebuilt on re-activation.
 int TerminateDevice() {
-  Graphics_Hardware_TerminateDevice();
+  if (Graphics_Hardware_SetFullscreenState(0) != 0) Graphics_Hardware_TerminateDevice();
   return 0;
 }
 
+int RestoreDevice() { return Graphics_Hardware_SetFullscreenState(1) == 0 ? 0 : RestoreGraphicsSystem(); }
+
 // The window's activation reaches the graphics system through these.
 const bool window_hooks_installed = [] {
-  SetWindowGraphicsHooks({CheckDeviceLost, RestoreGraphicsSystem, TerminateDevice});
+  SetWindowGraphicsHooks({CheckDeviceLost, RestoreDevice, TerminateDevice});
   return true;
 }();
 

@@ -61,7 +61,9 @@ int SaveLocked(HandleValue graph, int x1, int y1, int x2, int y2, const char16_t
                int option, int level) {
   const int rect[4] = {x1, y1, x2, y2};
   BASEIMAGE view{};
-  if (LockGraphToBaseImage(rect, &view, graph, 0, 0, 1, 0) != 0) return -1;
+  // The draw screen is read at the face and level it is drawn at; a graph at its first.
+  const int own = graph == kDrawScreen ? -1 : 0;
+  if (LockGraphToBaseImage(rect, &view, graph, own, own, 1, 0) != 0) return -1;
   const int written = Save(name, &view, type, quality, option, level);
   UnlockGraphBaseImage();
   // A file that could not be written is a failure, not a success.
@@ -160,10 +162,12 @@ int DeleteAllSoftImages() { return DeleteHandlesOfType(kHandleTypeSoftImage, nul
 
 int ReadDrawScreenToBaseImageAt(int x1, int y1, int x2, int y2, BASEIMAGE* image, int destX, int destY) {
   if (!image || x1 < 0 || y1 < 0 || x1 >= x2 || y1 >= y2) return -1;
-  if (destX < 0 || destY < 0 || image->width < destX + (x2 - x1) || image->height < destY + (y2 - y1)) return -1;
+  // Subtracted, not added: a destination near INT_MAX would wrap past the check.
+  if (destX < 0 || destY < 0 || image->width - destX < x2 - x1 || image->height - destY < y2 - y1) return -1;
   const int rect[4] = {x1, y1, x2, y2};
   BASEIMAGE view{};
-  if (LockGraphToBaseImage(rect, &view, kDrawScreen, 0, 0, 1, 0) != 0) return -1;
+  // At the face and level the draw target is drawn at.
+  if (LockGraphToBaseImage(rect, &view, kDrawScreen, -1, -1, 1, 0) != 0) return -1;
   BltWholeBaseImage(destX, destY, &view, image);
   UnlockGraphBaseImage();
   return 0;

@@ -137,6 +137,12 @@ int MV1_ReleaseAllModelVertexBuffers() {
 int MV1_ModelBaseRelease(HANDLEHEAD* block) {
   auto* base = reinterpret_cast<MODELBASEHANDLE*>(block);
   if (!base) return 0;
+  // The handle holds one reference and each Model one. Deleting the handle again while Models still hold the base
+  // must not take a Model's reference, or the base would be freed under it.
+  if (!g_Model.modelDropsBase) {
+    if (base->ownerReleased) return 1;
+    base->ownerReleased = 1;
+  }
   if (--base->referenceCount > 0) return 1;
   MV1_BackEnd_ReleaseModelBaseVertexBuffers(base->header.handle);
   MV1_BackEnd_ModelBaseReleased(base);
@@ -216,7 +222,9 @@ int MV1_ModelRelease(HANDLEHEAD* block) {
     if (base->lastModel == model) base->lastModel = model->previousModel;
     --base->modelCount;
     model->base = nullptr;
-    DeleteHandle(model->baseHandle);
+    g_Model.modelDropsBase = 1;
+    (void)DeleteHandle(model->baseHandle);  // 1 while other holders keep the base; nothing to undo either way.
+    g_Model.modelDropsBase = 0;
   }
   FreeBlock(model->dataBlock);
   return 0;

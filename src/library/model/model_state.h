@@ -17,6 +17,7 @@ struct ModelModuleState {
   HandleValue whiteTexture, blackTexture, steppedRamp, smoothRamp;
   int32_t savedAddColour[3];
   uint8_t identityWorldSet;  // Set when a draw has put an identity world matrix on the device.
+  uint8_t modelDropsBase;    // Set while a Model's release deletes its base handle: the Model's reference goes.
   void* moduleBuffer;
 };
 extern ModelModuleState g_Model;

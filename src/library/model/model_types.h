@@ -237,6 +237,7 @@ struct MODELBASEHANDLE {
   int32_t copiesPerDraw;
   int32_t sortByMaterial;
   int32_t referenceCount;
+  int32_t ownerReleased;  // The handle's own reference is gone; later deletions of the handle drop nothing.
   int32_t frameCount;
   MODELFRAMEDEF* frames;
   int32_t materialCount;

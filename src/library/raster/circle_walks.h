@@ -17,7 +17,7 @@ namespace circle_walk {
 using Wide = __int128;
 
 /// The largest q with q * q <= n, for 0 <= n < 2^66.
-inline int64_t SquareRootFloor(Wide n) {
+[[nodiscard]] inline int64_t SquareRootFloor(Wide n) {
   auto q = static_cast<int64_t>(std::sqrt(static_cast<long double>(n)));
   while (q > 0 && Wide{q} * q > n) --q;
   while (Wide{q + 1} * (q + 1) <= n) ++q;
@@ -173,7 +173,7 @@ using circle_walk::Wide;
 using Unsigned = unsigned __int128;
 
 /// The sum of floor((a i + b) / m) over i = 0 .. n - 1.
-inline Unsigned FloorSum(Unsigned n, Unsigned m, Unsigned a, Unsigned b) {
+[[nodiscard]] inline Unsigned FloorSum(Unsigned n, Unsigned m, Unsigned a, Unsigned b) {
   Unsigned sum = 0;
   for (;;) {
     if (a >= m) {
@@ -414,7 +414,7 @@ struct Threshold {
   int64_t at;
   bool never;
 };
-inline Threshold NextInside(const circle_walk::Ranges& ranges, int64_t k, int toward) {
+[[nodiscard]] inline Threshold NextInside(const circle_walk::Ranges& ranges, int64_t k, int toward) {
   Threshold next{0, true};
   for (int i = 0; i < 2; ++i) {
     if (ranges.lo[i] > ranges.hi[i]) continue;

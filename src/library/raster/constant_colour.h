@@ -44,6 +44,6 @@ class ConstantPaint {
 
 /// The colour as the shapes draw it: each channel times the bright channel, shifted down by 8 (or, with
 /// `ConstantTint::kProduct`, divided by 255 and floored).
-uint32_t TintConstant(uint32_t colour, bool sixteen_bit, ConstantTint tint = ConstantTint::kShift);
+[[nodiscard]] uint32_t TintConstant(uint32_t colour, bool sixteen_bit, ConstantTint tint = ConstantTint::kShift);
 
 }  // namespace ReZev::raster

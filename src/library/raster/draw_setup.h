@@ -12,21 +12,21 @@
 namespace ReZev::raster {
 
 /// Bytes per pixel of a source of this kind and format.
-int SourcePixelSize(PixelFormat format, SourceKind kind);
+[[nodiscard]] int SourcePixelSize(PixelFormat format, SourceKind kind);
 
 /// The pixel format when `dest` can take `source`: the same colour type, 0 or 1, and a plain destination.
-std::optional<PixelFormat> CheckPair(const MEMIMG& dest, const MEMIMG& source);
+[[nodiscard]] std::optional<PixelFormat> CheckPair(const MEMIMG& dest, const MEMIMG& source);
 
-SourceKind KindOf(const MEMIMGPIXELS& store);
+[[nodiscard]] SourceKind KindOf(const MEMIMGPIXELS& store);
 
 /// A blend graph is drawn only when it covers the source.
-bool GraphCovers(const MEMIMG* graph, const MEMIMG& source);
+[[nodiscard]] bool GraphCovers(const MEMIMG* graph, const MEMIMG& source);
 
 /// The draw area cut to the destination; right and bottom exclusive, possibly empty.
-MemImgRect WritableArea(const MEMIMG& dest);
+[[nodiscard]] MemImgRect WritableArea(const MEMIMG& dest);
 
 /// Clamps [x1, x2) x [y1, y2), given in 64 bits, into `area`; false when nothing is left.
-bool ClipInto(int64_t x1, int64_t y1, int64_t x2, int64_t y2, const MemImgRect& area, MemImgRect& out);
+[[nodiscard]] bool ClipInto(int64_t x1, int64_t y1, int64_t x2, int64_t y2, const MemImgRect& area, MemImgRect& out);
 
 enum class DrawKind : uint8_t { kPlain, kScaled, kRotated };
 
@@ -35,9 +35,9 @@ struct ModePlan {
   int mode;
   SpanContext context;
 };
-std::optional<ModePlan> PlanMode(DrawKind kind, SourceKind source, const MEMIMGPIXELS& store);
+[[nodiscard]] std::optional<ModePlan> PlanMode(DrawKind kind, SourceKind source, const MEMIMGPIXELS& store);
 
 /// True when the bright colour scales the source (its low 24 bits not all ones).
-bool Tinted();
+[[nodiscard]] bool Tinted();
 
 }  // namespace ReZev::raster

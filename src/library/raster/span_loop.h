@@ -47,18 +47,18 @@ struct SpanKey {
 using SpanFn = void (*)(uint8_t* dest, const uint8_t* source, const uint8_t* graph, int count, const SpanContext&);
 
 /// The loop for `key` on the best instruction set of this processor; null for a mode outside the seven.
-SpanFn FindSpan(const SpanKey& key);
+[[nodiscard]] SpanFn FindSpan(const SpanKey& key);
 
 /// Copies the 4-byte pixels of `row` at `columns` into `out`, in order: the scaled and rotated feeders' gather.
 using GatherFn = void (*)(uint8_t* out, const uint8_t* row, const int32_t* columns, int count);
-GatherFn FindGather32();
+[[nodiscard]] GatherFn FindGather32();
 
 /// Copies the 4-byte pixels that a turned walk samples into `out`: pixel i is at column (u + i * du) >> 18 and row
 /// (v + i * dv) >> 18 of the image at `pixels`, whose rows are `pitch` bytes apart. Every sample lies inside the
 /// image; `pitch` is a multiple of 4 and the image holds fewer than 2^31 pixels of its pitch.
 using TurnedGatherFn = void (*)(uint8_t* out, const uint8_t* pixels, ptrdiff_t pitch, int32_t u, int32_t v, int32_t du,
                                 int32_t dv, int count);
-TurnedGatherFn FindTurnedGather32();
+[[nodiscard]] TurnedGatherFn FindTurnedGather32();
 
 /// Tests compare the vector builds with the plain one; true makes `FindSpan` return the plain build.
 void UseBaselineSpans(bool baseline);

@@ -17,7 +17,7 @@ inline constexpr int kFixedShift = 18;
 inline constexpr int64_t kFixedOne = int64_t{1} << kFixedShift;
 
 /// Fixed point to whole units: truncation toward zero, not flooring, so -1.5 becomes -1.
-constexpr int64_t FixedToWhole(int64_t value) { return value / kFixedOne; }
+[[nodiscard]] constexpr int64_t FixedToWhole(int64_t value) { return value / kFixedOne; }
 
 /// The texel position of pixel (x, y) is U = (x - ax) dU/dx + (y - ay) dU/dy + au, and V alike.
 struct TexelPlane {
@@ -48,7 +48,7 @@ struct TriangleSetup {
 };
 
 /// Nothing when the vertices lie on one line or a coordinate is out of range.
-std::optional<TriangleSetup> SetUpTriangle(const MEMIMGVERTEX* vertices);
+[[nodiscard]] std::optional<TriangleSetup> SetUpTriangle(const MEMIMGVERTEX* vertices);
 
 /// Calls `visit(row, x, count)` for each row's covered pixels from column x, cut to `clip` (right and bottom
 /// exclusive), with count at least 1.

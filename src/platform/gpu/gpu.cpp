@@ -485,12 +485,19 @@ bool ClearLayer(int handle, int level, int layer, const Rect* rect, std::array<f
 }
 
 bool Blit(int source_handle, Rect from, int target_handle, Rect to, bool linear) {
+  return BlitLayer(source_handle, 0, 0, from, target_handle, 0, 0, to, linear);
+}
+
+bool BlitLayer(int source_handle, int source_level, int source_layer, Rect from, int target_handle, int target_level,
+               int target_layer, Rect to, bool linear) {
   KeepCurrent();
   Texture* source = Find(state.textures, source_handle);
   Texture* target = Find(state.textures, target_handle);
-  if (!source || !target || source == target) return false;
-  if (!Inside(source->spec, 0, from) || !Inside(target->spec, 0, to)) return false;
-  const GLuint read = FramebufferOf(*source), draw = FramebufferOf(*target);
+  if (!source || !target || (source == target && source_level == target_level && source_layer == target_layer))
+    return false;
+  if (!Inside(source->spec, source_level, from) || !Inside(target->spec, target_level, to)) return false;
+  const GLuint read = FramebufferOf(*source, source_level, source_layer);
+  const GLuint draw = FramebufferOf(*target, target_level, target_layer);
   if (!read || !draw) return false;
   const bool depth = Describe(source->spec.format).depth;
   if (depth != Describe(target->spec.format).depth) return false;
@@ -807,7 +814,8 @@ WindowImage* ImageOf(SDL_Window* window) {
   }
   if (kept) {
     const int w = std::min(width, kept->width), h = std::min(height, kept->height);
-    Blit(kept->texture, {0, 0, w, h}, texture, {0, 0, w, h}, false);
+    // A window that grew keeps its old picture where it can; a failed copy leaves the new one cleared black.
+    (void)Blit(kept->texture, {0, 0, w, h}, texture, {0, 0, w, h}, false);
     DestroyTexture(kept->texture);
     *kept = {SDL_GetWindowID(window), texture, width, height};
     return kept;

@@ -44,47 +44,53 @@ struct Rect {
 };
 
 /// Bytes per pixel of a format that can be uploaded or read back; 0 for the others.
-int BytesPerPixel(Format format);
+[[nodiscard]] int BytesPerPixel(Format format);
 
 /// Makes the context on a hidden window of its own, so that drawing works without a visible window; flat shading
 /// takes the first vertex of each primitive. False when
 /// there is no display or no OpenGL 3.3 core.
-bool Open();
+[[nodiscard]] bool Open();
 void Close();
-bool IsOpen();
+[[nodiscard]] bool IsOpen();
 /// The most samples a multisample colour or depth texture may have; 0 when no context is open.
-int MaxSamples();
+[[nodiscard]] int MaxSamples();
 
 /// A handle >= 0, or -1 when the format is refused, the size is out of range or the driver fails.
-int CreateTexture(const TextureSpec& spec);
+[[nodiscard]] int CreateTexture(const TextureSpec& spec);
 void DestroyTexture(int texture);
 
 /// Copies `rect` of level `level` in from rows `pitch` bytes apart, row 0 on top. False (nothing written) when the
 /// rectangle leaves the texture or `pixels` is too small.
-bool Upload(int texture, int level, Rect rect, std::span<const std::byte> pixels, int pitch);
+[[nodiscard]] bool Upload(int texture, int level, Rect rect, std::span<const std::byte> pixels, int pitch);
 /// The same for one face of a cube texture (0 to 5: +x, -x, +y, -y, +z, -z) or one slice of a volume texture.
-bool UploadLayer(int texture, int level, int layer, Rect rect, std::span<const std::byte> pixels, int pitch);
+[[nodiscard]] bool UploadLayer(int texture, int level, int layer, Rect rect, std::span<const std::byte> pixels,
+                               int pitch);
 /// Copies `rect` of level 0 out into rows `pitch` bytes apart, row 0 on top; multisample textures are resolved.
-bool Read(int texture, Rect rect, std::span<std::byte> pixels, int pitch);
+[[nodiscard]] bool Read(int texture, Rect rect, std::span<std::byte> pixels, int pitch);
 /// The same for one level of a texture, of one cube face or volume slice.
-bool ReadLayer(int texture, int level, int layer, Rect rect, std::span<std::byte> pixels, int pitch);
+[[nodiscard]] bool ReadLayer(int texture, int level, int layer, Rect rect, std::span<std::byte> pixels, int pitch);
 bool ClearLayer(int target, int level, int layer, const Rect* rect, std::array<float, 4> colour);
 /// Fills `rect` (the whole texture when null) of a colour target with `colour` (red, green, blue, alpha, 0 to 1),
 /// or of a depth target with `colour[0]`.
-bool Clear(int target, const Rect* rect, std::array<float, 4> colour);
+[[nodiscard]] bool Clear(int target, const Rect* rect, std::array<float, 4> colour);
 /// Copies `from` of one texture into `to` of another, stretching with linear filtering when asked.
-bool Blit(int source, Rect from, int target, Rect to, bool linear);
+[[nodiscard]] bool Blit(int source, Rect from, int target, Rect to, bool linear);
+/// The same between given levels and cube faces or volume slices; a texture may copy between two of its own.
+[[nodiscard]] bool BlitLayer(int source, int sourceLevel, int sourceLayer, Rect from, int target, int targetLevel,
+                             int targetLayer, Rect to, bool linear);
 
 enum class BufferKind : uint8_t { Vertex, Index, Constant };
 /// A buffer of `size` bytes, filled from `data` when it is not empty. -1 on failure.
-int CreateBuffer(BufferKind kind, size_t size, std::span<const std::byte> data);
+[[nodiscard]] int CreateBuffer(BufferKind kind, size_t size, std::span<const std::byte> data);
 bool UpdateBuffer(int buffer, size_t offset, std::span<const std::byte> data);
 void DestroyBuffer(int buffer);
 
 /// A program from GLSL 3.30 sources. A geometry stage is refused: -1 whenever `geometry` is not empty.
-int CreateProgram(const char* vertex, const char* fragment, const char* geometry = nullptr);
+[[nodiscard]] int CreateProgram(const char* vertex, const char* fragment, const char* geometry = nullptr);
 void DestroyProgram(int program);
 /// Sets a uniform block binding by name; false when the program has no such block.
+// Not nodiscard: programs are bound by name to every block and sampler a family of shaders may use, and a
+// program without one is as it should be.
 bool BindUniformBlock(int program, const char* name, int slot);
 /// Sets a sampler uniform to a texture slot; false when the program has no such uniform.
 bool BindSampler(int program, const char* name, int slot);
@@ -186,7 +192,7 @@ struct DrawRange {
   int base_vertex = 0;
 };
 
-bool Draw(const DrawState& state, const VertexLayout& layout, const DrawRange& range);
+[[nodiscard]] bool Draw(const DrawState& state, const VertexLayout& layout, const DrawRange& range);
 
 /// Where a present puts its picture: `from` of a texture into `to` of the window's client area (row 0 on top both),
 /// stretched with nearest or linear sampling. `to` may reach past the window; what lies outside is cut off.
@@ -199,24 +205,24 @@ struct PresentArea {
 /// Shows the picture on the context's own window. The rest of the window keeps what it showed before: the window's
 /// pixels are kept apart from every texture, as a window keeps its contents between paints. False when the
 /// context's window is hidden, the texture is unknown or `from` leaves it.
-bool Present(int texture, const PresentArea& area);
+[[nodiscard]] bool Present(int texture, const PresentArea& area);
 /// True while the context's own window is shown, so that Present has somewhere to show the picture.
-bool OwnWindowShown();
+[[nodiscard]] bool OwnWindowShown();
 
 /// The same on another window that was made for GL drawing (`platform::window::GpuPresentWindow`); false for null.
-bool PresentOn(void* window, int texture, const PresentArea& area);
+[[nodiscard]] bool PresentOn(void* window, int texture, const PresentArea& area);
 
 /// The window's whole client area in pixels at (0, 0); empty without a context. Null is the context's window.
-Rect WindowArea(void* window);
+[[nodiscard]] Rect WindowArea(void* window);
 /// Paints `strips` of the window's client area (cut at its edges) with `colour` (red, green, blue, alpha, 0 to 1)
 /// and shows the window again: the window's own pixels, not those of any texture. Null is the context's window.
-bool FillWindow(void* window, std::span<const Rect> strips, std::array<float, 4> colour);
+[[nodiscard]] bool FillWindow(void* window, std::span<const Rect> strips, std::array<float, 4> colour);
 /// Reads `rect` of what the window shows now, as red, green, blue, alpha bytes, row 0 on top; false before the
 /// window has been shown on. Null is the context's window.
-bool ReadWindow(void* window, Rect rect, std::span<std::byte> pixels, int pitch);
+[[nodiscard]] bool ReadWindow(void* window, Rect rect, std::span<std::byte> pixels, int pitch);
 
 /// True once the driver reports a reset, or after ForceDeviceLoss; every handle is then dead until Close and Open.
-bool DeviceLost();
+[[nodiscard]] bool DeviceLost();
 /// Test hook: behaves as a reset reported by the driver.
 void ForceDeviceLoss();
 /// Test hook: the next `count` opens of a new context fail, as they do on a machine without OpenGL 3.3.

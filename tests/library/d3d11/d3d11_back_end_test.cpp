@@ -615,7 +615,7 @@ TEST_F(D3D11Core, ALoaderThreadUploadsThroughTheMainThreadWithABufferOfItsOwn) {
   upload_graph = graph;
   ASSERT_TRUE(test::RunOnALoaderThread(UploadFromLoader, upload_done));
   EXPECT_EQ(upload_result, 0);
-  EXPECT_EQ(Graphics_D3D11_Texture_CommonBufferSize(), 0) << "the shared staging buffer is the main thread's";
+  EXPECT_EQ(Graphics_D3D11_Texture_CommonBufferSize(), 0u) << "the shared staging buffer is the main thread's";
   EXPECT_EQ(ReadGraph(graph, 6, 5), Expected(6, 5, Pattern));
   EXPECT_EQ(ReadGraph(-1, kScreenWidth, kScreenHeight)[static_cast<size_t>(3 * kScreenWidth + 3)], 0x40C080u);
 }

@@ -9,6 +9,7 @@
 #include "library/d3d11/d3d11_shaders.h"
 #include "library/d3d11/d3d11_state_cache.h"
 #include "library/d3d11/d3d11_state_objects.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_system.h"
 #include "library/image/base_image.h"
 #include "tests/library/d3d11/d3d11_screen_fixture.h"
@@ -126,6 +127,7 @@ TEST_F(D3D11DrawScreen, ARenderTargetMapsForReadingWithItsRectangleAndPixelLayou
 }
 
 TEST_F(D3D11DrawScreen, ClearingTheDrawScreenKeepsToItsRectangle) {
+  g_DrawSettings.renderTarget[0] = kDrawTargetSetSize;  // The target the cache has bound.
   g_GraphicsSystem.backgroundRed = 255;
   g_GraphicsSystem.backgroundGreen = g_GraphicsSystem.backgroundBlue = 0;
   g_GraphicsSystem.backgroundAlpha = 255;
@@ -142,6 +144,29 @@ TEST_F(D3D11DrawScreen, ClearingTheDrawScreenKeepsToItsRectangle) {
   pixels = d3d11_test::ReadPixels(target_);
   for (const uint32_t pixel : pixels) EXPECT_EQ(pixel, 0xFF0000FFu);
   g_GraphicsSystem.backgroundRed = g_GraphicsSystem.backgroundAlpha = 0;
+  g_DrawSettings.renderTarget[0] = 0;
+}
+
+// The clear goes to each slot's draw target: a view the cache still holds for a slot that draws nowhere is kept.
+TEST_F(D3D11DrawScreen, ClearingTheDrawScreenClearsTheDrawTargetsNotWhatTheCacheHolds) {
+  ID3D11Texture2D* other = nullptr;
+  ID3D11RenderTargetView* other_view = nullptr;
+  d3d11_test::MakeScreenTarget(kSize, &other, &other_view);
+  ASSERT_NE(other_view, nullptr);
+  const float green[4] = {0, 1, 0, 1};
+  D3D11Api_ClearRenderTargetView(other_view, green);
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetRenderTarget(other, other_view, 1), 0);
+  g_DrawSettings.renderTarget[0] = kDrawTargetSetSize;
+  g_DrawSettings.renderTarget[1] = 0;
+  g_GraphicsSystem.backgroundRed = g_GraphicsSystem.backgroundAlpha = 255;
+  ASSERT_EQ(Graphics_D3D11_ClearDrawScreen(nullptr), 0);
+  for (const uint32_t pixel : d3d11_test::ReadPixels(target_)) EXPECT_EQ(pixel, 0xFF0000FFu);
+  for (const uint32_t pixel : d3d11_test::ReadPixels(other)) EXPECT_EQ(pixel, 0x00FF00FFu);
+  g_GraphicsSystem.backgroundRed = g_GraphicsSystem.backgroundAlpha = 0;
+  g_DrawSettings.renderTarget[0] = 0;
+  Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, 1);
+  D3D11Api_ReleaseRenderTargetView(other_view);
+  D3D11Api_ReleaseTexture2D(other);
 }
 
 TEST_F(D3D11DrawScreen, APixelOfTheDrawScreenIsReadFromTheSubBackBuffer) {

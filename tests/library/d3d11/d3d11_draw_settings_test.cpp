@@ -52,6 +52,18 @@ TEST_F(DrawSettings, UnchangedSettingsPrepareOnceAndOtherFlagsPrepareAgain) {
   EXPECT_TRUE(Graphics_D3D11_DrawSettingsStale(kD3D11DrawShape)) << "a settings change prepares";
 }
 
+// A model draw leaves its own material in the cache and says so: the next drawing sends the ordinary one.
+TEST_F(DrawSettings, DrawingAfterAModelsMaterialSendsTheOrdinaryMaterialAgain) {
+  const D3D11MATERIAL models{{0.1f, 0.2f, 0.3f, 1}, {}, {}, {}, 3.0f};
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetMaterial(models, {0.5f, 0.5f, 0.5f, 0}), 0);
+  g_GraphicsCore.materialChanged = 1;
+  Graphics_D3D11_ApplyDrawSettings(kD3D11DrawShape);
+  EXPECT_EQ(g_GraphicsCore.materialChanged, 0);
+  const D3D11MATERIAL ordinary{{0.8f, 0.8f, 0.8f, 1.0f}, {0, 0, 0, 0}, {0.8f, 0.8f, 0.8f, 0}, {0, 0, 0, 0}, 20.0f};
+  EXPECT_TRUE(g_D3D11DeviceState.material == ordinary);
+  EXPECT_TRUE((g_D3D11DeviceState.globalAmbient == D3D11COLOR{0, 0, 0, 0}));
+}
+
 TEST_F(DrawSettings, SamplersFollowTheSettingsOnlyWhenAsked) {
   for (int i = 0; i < kSamplerSlotCount; ++i) g_DrawSettings.addressModeU[i] = g_DrawSettings.addressModeV[i] = 1;
   g_DrawSettings.addressModeV[5] = 2;

@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "library/d3d11/d3d11_buffers.h"
 #include "library/d3d11/d3d11_stretch_rect.h"
 #include "library/d3d11/d3d11_textures.h"
 #include "library/filter/graph_filter.h"
 #include "library/graphics/transform.h"
 #include "library/image/base_image.h"
 #include "library/image/image_tables.h"
+#include "platform/gpu/gpu.h"
 #include "support/files.h"
 #include "tests/library/d3d11/d3d11_screen_fixture.h"
 #include "tests/library/filter/filter_pixels.h"
@@ -263,6 +265,22 @@ TEST_F(D3D11FilterPass, AmbientOcclusionDarkensTheFarSideOfADepthStep) {
   EXPECT_EQ(at(2), 0) << "the near side has nothing in front of it";
   EXPECT_GT(at(kW / 2 + 1), 0) << "the far side beside the step is hidden in part";
   EXPECT_GE(at(kW / 2 + 1), at(kW - 1));
+}
+
+// A pass whose quad cannot be drawn fails: a work target would otherwise hand on what it held before.
+TEST_F(D3D11FilterPass, APassThatCannotSetUpItsQuadFails) {
+  D3D11FilterPassSurfaces s;
+  s.source = Surface(kWidth, kHeight, Noise(kWidth, kHeight, 8));
+  s.destination = Surface(kWidth, kHeight, Pixels(kWidth * kHeight, 0));
+  s.textures.sourceWidth = kWidth, s.textures.sourceHeight = kHeight;
+  GRAPHFILTERARGS args;
+  args.reals[1] = 40;
+  const GRAPHFILTERINFO info = Request(kFilterHsb, 0, 0, kWidth, kHeight, 0, 0);
+  ASSERT_EQ(Graphics_D3D11_Filter_DrawSurfaces(info, args, s), 0);
+  // The shaders and constants stay; only a new vertex buffer cannot be made.
+  ASSERT_EQ(Graphics_D3D11_SharedVertexBuffer_Terminate(), 0);
+  platform::gpu::ForceDeviceLoss();
+  EXPECT_EQ(Graphics_D3D11_Filter_DrawSurfaces(info, args, s), -1);
 }
 
 TEST_F(D3D11FilterPass, ARequestWithoutAShaderFailsAndLeavesTheDestination) {

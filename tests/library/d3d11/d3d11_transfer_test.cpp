@@ -277,6 +277,53 @@ TEST_F(D3D11Transfer, ACubeMapTakesEveryLevelOfEveryFace) {
     }
 }
 
+// An image with more levels than the cube takes: each face starts at its own level 0, not at the level of the face
+// before that the cube had no room for.
+TEST_F(D3D11Transfer, ACubeMapWithFewerLevelsThanItsImageTakesEachFacesOwnLevels) {
+  ID3D11Texture2D* texture = MakeTexture(4, 4, 2, true);
+  const TestImage image(4, 4, 6, 3, [](int, int, int f, int l) { return Colour(0, 0, f, l); });
+  GRAPHORIG orig{};
+  orig.format.cubeMapFlag = 1;
+  ASSERT_EQ(Graphics_D3D11_BltBmpOrBaseImageToGraph3_MipMapBlt(
+                Upload(orig, texture, image.image, {0, 0, 4, 4}, {0, 0, 4, 4}, 4, 4), 2),
+            0);
+  for (int f = 0; f < 6; ++f)
+    for (int l = 0; l < 2; ++l) {
+      const std::vector<uint32_t> seen = ReadLevel(texture, f, l);
+      ASSERT_FALSE(seen.empty());
+      for (const uint32_t texel : seen) EXPECT_EQ(texel & kRgbOnly, AsTexel(Colour(0, 0, f, l))) << f << "/" << l;
+    }
+}
+
+// A one-channel texture: its levels are the halved image, or the upload fails. It never succeeds over levels that
+// keep what the staging buffer held before.
+TEST_F(D3D11Transfer, MipLevelsThatCannotBeHalvedFailTheUpload) {
+  GRAPHORIG orig{};
+  {
+    ID3D11Texture2D* earlier = MakeTexture(4, 4, 3);
+    const TestImage pattern(4, 4, 1, 1, [](int x, int y, int, int) { return Colour(x, y); });
+    ASSERT_EQ(Graphics_D3D11_BltBmpOrBaseImageToGraph3_MipMapBlt(
+                  Upload(orig, earlier, pattern.image, {0, 0, 4, 4}, {0, 0, 4, 4}, 4, 4), 3),
+              0);
+  }
+  const D3D11_TEXTURE2D_DESC desc{
+      4, 4, 3, 1, DXGI_FORMAT::R8_UNORM, 1, 0, D3D11_USAGE::DEFAULT, kD3D11_BIND_SHADER_RESOURCE, 0, 0};
+  ID3D11Texture2D* texture = nullptr;
+  ASSERT_EQ(D3D11Api_CreateTexture2D(&desc, nullptr, &texture), kS_OK);
+  textures_.push_back(texture);
+  const TestImage plain(4, 4, 1, 1, [](int, int, int, int) { return 0xC84020u; });
+  D3D11TILEUPLOAD upload = Upload(orig, texture, plain.image, {0, 0, 4, 4}, {0, 0, 4, 4}, 4, 4);
+  upload.textureFormat = Graphics_D3D11_GetColorFormatOfDXGIFormat(DXGI_FORMAT::R8_UNORM);
+  ASSERT_NE(upload.textureFormat, nullptr);
+  if (Graphics_D3D11_BltBmpOrBaseImageToGraph3_MipMapBlt(upload, 3) < 0) return;
+  for (int l = 0; l < 3; ++l) {
+    const int size = 4 >> l;
+    std::vector<std::byte> bytes(static_cast<size_t>(size * size));
+    ASSERT_TRUE(platform::gpu::ReadLayer(texture->gpu, l, 0, {0, 0, size, size}, bytes, size));
+    for (const std::byte texel : bytes) EXPECT_EQ(std::to_integer<int>(texel), 0xC8) << "level " << l;
+  }
+}
+
 TEST_F(D3D11Transfer, OnlyBlockImagesWithoutTheirTextureFormatAreConverted) {
   const DXGI_FORMAT kept = g_D3D11TextureFormats.formats[10];
   g_D3D11TextureFormats.formats[10] = DXGI_FORMAT::BC3_UNORM;
@@ -311,11 +358,20 @@ TEST_F(D3D11Transfer, OnlyBlockImagesWithoutTheirTextureFormatAreConverted) {
 TEST_F(D3D11Transfer, TheStagingBufferOnlyGrowsAndTheVolumeTextureLeavesNothing) {
   ASSERT_EQ(Graphics_D3D11_Texture_SetupCommonBuffer(4096), 0);
   ASSERT_EQ(Graphics_D3D11_Texture_SetupCommonBuffer(100), 0);
-  EXPECT_EQ(Graphics_D3D11_Texture_CommonBufferSize(), 4096);
+  EXPECT_EQ(Graphics_D3D11_Texture_CommonBufferSize(), 4096u);
   ASSERT_EQ(Graphics_D3D11_Texture_SetupCommonBuffer(8192), 0);
-  EXPECT_EQ(Graphics_D3D11_Texture_CommonBufferSize(), 8192);
+  EXPECT_EQ(Graphics_D3D11_Texture_CommonBufferSize(), 8192u);
+  // The two level buffers of an 8192 x 8192 image of 16-byte texels, or of a 16384 x 16384 RGBA8 one, take 2 GiB:
+  // the buffer then holds that much, or there is none and the upload fails. Never the old small one.
+  constexpr size_t kPastTwoGiB = (size_t{1} << 31) + 64;
+  const int grown = Graphics_D3D11_Texture_SetupCommonBuffer(kPastTwoGiB);
+  if (grown == 0) {
+    EXPECT_GE(Graphics_D3D11_Texture_CommonBufferSize(), kPastTwoGiB);
+  } else {
+    EXPECT_EQ(Graphics_D3D11_Texture_CommonBufferSize(), 0u);
+  }
   EXPECT_EQ(Graphics_D3D11_Texture_ReleaseCommonBuffer(), 0);
-  EXPECT_EQ(Graphics_D3D11_Texture_CommonBufferSize(), 0);
+  EXPECT_EQ(Graphics_D3D11_Texture_CommonBufferSize(), 0u);
 
   ASSERT_EQ(Graphics_D3D11_MaxBrightVolumeTexture_Create(), 0);
   ASSERT_NE(Graphics_D3D11_MaxBrightVolumeTexture(), nullptr);

@@ -308,6 +308,24 @@ TEST_P(D3D9BlendRefresh, AThreeStageDescriptionLeavesTheLaterStagesDisabled) {
   EXPECT_EQ(g_D3D9DrawCache.shader_refresh, 1) << "the next drawing refreshes again";
 }
 
+// The draw settings' alpha test and kept destination alpha apply to a caller's description as to the library's own.
+TEST_P(D3D9BlendRefresh, ADescriptionTakesTheDrawSettingsAlphaTestAndKeptDestinationAlpha) {
+  D3D9USERBLEND user;
+  user.stage_count = 1;
+  user.alpha_test_enable = 0;
+  user.stages[0].colour_op = D3DTOP::SELECTARG2, user.stages[0].colour_arg2 = D3DTA::DIFFUSE;
+  g_D3D9DrawCache.alpha_test_mode = D3DCMP::GREATER;
+  g_D3D9DrawCache.alpha_test_ref = 100;
+  g_D3D9DrawCache.keep_dest_alpha = 1;
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetUserBlend(&user, 0, 0, 0), 0);
+  EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::ALPHATESTENABLE), 1u);
+  EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::ALPHAFUNC), static_cast<uint32_t>(D3DCMP::GREATER));
+  EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::ALPHAREF), 100u);
+  EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::SEPARATEALPHABLENDENABLE), 1u);
+  EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::SRCBLENDALPHA), static_cast<uint32_t>(D3DBLEND::ZERO));
+  EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::DESTBLENDALPHA), static_cast<uint32_t>(D3DBLEND::ONE));
+}
+
 // A caller's description may name its stage textures by Graph handle: the stage draws with that graph's texture.
 TEST(D3D9UserBlend, ADescriptionByHandleDrawsWithTheGraphsTexture) {
   ::test::XDisplay x{32, 32};

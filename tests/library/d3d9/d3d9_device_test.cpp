@@ -472,5 +472,46 @@ TEST_F(D3D9Device, SystemMemoryCopiesReachTheGpuThroughUpdateSurfaceAndTexture) 
   D3DApi_Release(staging);
 }
 
+// Each face of a cube render target is a target of its own: fills, clears, copies and draws reach that face, and
+// reading a face back reads what the device drew there.
+TEST_F(D3D9Device, EveryFaceOfACubeTargetTakesItsOwnDrawing) {
+  constexpr int kEdge = 4;
+  IDirect3DCubeTexture9* cube = nullptr;
+  ASSERT_EQ(D3D9Api_CreateCubeTexture_ASync(kEdge, 1, kD3DUSAGE_RENDERTARGET, D3DFORMAT::A8R8G8B8, D3DPOOL::DEFAULT,
+                                            &cube, 0),
+            kD3D_OK);
+  IDirect3DSurface9* faces[6] = {};
+  for (uint32_t f = 0; f < 6; ++f)
+    ASSERT_EQ(D3D9Api_CubeTexture_GetCubeMapSurface_ASync(cube, f, 0, &faces[f], 0), kD3D_OK);
+  const auto red_of = [&](int face) {
+    IDirect3DSurface9* copy = nullptr;
+    EXPECT_EQ(D3D9Api_CreateOffscreenPlainSurface(kEdge, kEdge, D3DFORMAT::A8R8G8B8, D3DPOOL::SYSTEMMEM, &copy),
+              kD3D_OK);
+    EXPECT_EQ(D3D9Api_GetRenderTargetData(faces[face], copy), kD3D_OK);
+    D3DLOCKED_RECT locked;
+    EXPECT_EQ(D3D9Api_Surface_LockRect(copy, &locked, nullptr, kD3DLOCK_READONLY), kD3D_OK);
+    const int red = static_cast<uint8_t*>(locked.pBits)[locked.Pitch + 4 + 2];  // Pixel (1, 1).
+    D3D9Api_Surface_UnlockRect(copy);
+    D3DApi_Release(copy);
+    return red;
+  };
+  for (int f = 0; f < 6; ++f) ASSERT_EQ(D3D9Api_ColorFill(faces[f], nullptr, 0xff000000u | (10u + f) << 16), kD3D_OK);
+  ASSERT_EQ(D3D9Api_StretchRect(faces[2], nullptr, faces[5], nullptr, 0), kD3D_OK);
+  D3D9Api_SetRenderState(D3DRS::ZENABLE, 0);
+  ASSERT_EQ(D3D9Api_SetRenderTarget(0, faces[3]), kD3D_OK);
+  ASSERT_EQ(D3D9Api_Clear(0, nullptr, kD3DCLEAR_TARGET, 0xff500000u, 1, 0), kD3D_OK);
+  ASSERT_EQ(D3D9Api_SetRenderTarget(0, faces[4]), kD3D_OK);
+  D3D9Api_SetTextureStageState(0, D3DTSS::COLOROP, D3DTOP::SELECTARG2);
+  D3D9Api_SetTextureStageState(0, D3DTSS::COLORARG2, D3DTA::DIFFUSE);
+  D3D9Api_SetTextureStageState(0, D3DTSS::ALPHAOP, D3DTOP::SELECTARG2);
+  D3D9Api_SetTextureStageState(0, D3DTSS::ALPHAARG2, D3DTA::DIFFUSE);
+  Quad(0, 0, kEdge, kEdge, 0xff600000u);
+  ASSERT_EQ(D3D9Api_SetRenderTarget(0, back_), kD3D_OK);
+  const int want[6] = {10, 11, 12, 0x50, 0x60, 12};
+  for (int f = 0; f < 6; ++f) EXPECT_EQ(red_of(f), want[f]) << "face " << f;
+  for (IDirect3DSurface9* face : faces) D3DApi_Release(face);
+  D3DApi_Release(cube);
+}
+
 }  // namespace
 }  // namespace ReZev

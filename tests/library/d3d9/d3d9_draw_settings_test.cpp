@@ -220,6 +220,24 @@ TEST_F(D3D9DrawSettings, LitDrawingTakesEachMaterialColourFromItsOwnVertexColour
   g_DrawSettings.noVertexDiffuse = g_DrawSettings.noVertexSpecular = 0;
 }
 
+// A model draw leaves its own material on the device and says so: the next lit drawing sends the ordinary one.
+TEST_F(D3D9DrawSettings, LitDrawingAfterAModelsMaterialSendsTheOrdinaryMaterialAgain) {
+  if (!Ready()) return;
+  g_GraphicsCore.lightingOff = 0;
+  g_GraphicsCore.lightsChanged = 0;
+  D3DMATERIAL9 models{};
+  models.Diffuse = {0.1f, 0.2f, 0.3f, 1};
+  models.Power = 3;
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetMaterial(models), 0);
+  g_GraphicsCore.materialChanged = 1;
+  Graphics_D3D9_ApplyDrawSettings(kD3D9PrepLighting);
+  EXPECT_EQ(g_GraphicsCore.materialChanged, 0);
+  const D3DMATERIAL9& sent = g_D3D9DeviceState.material;
+  EXPECT_EQ(sent.Diffuse, (std::array<float, 4>{0.8f, 0.8f, 0.8f, 1.0f}));
+  EXPECT_EQ(sent.Specular, (std::array<float, 4>{0.8f, 0.8f, 0.8f, 0.0f}));
+  EXPECT_EQ(sent.Power, 20.0f);
+}
+
 TEST_F(D3D9DrawSettings, ANewDrawTargetLetsTheDrawTextureGo) {
   if (!Ready()) return;
   ASSERT_EQ(Graphics_D3D9_SetDrawTexture(Texture(4, 4, [](int, int) { return 0u; })), 0);

@@ -162,7 +162,7 @@ TEST_F(D3D9Present, AMaximisedWindowCentresThePictureAndPaintsItsBordersOnThreeF
   for (int flip = 0; flip < 3; ++flip) {
     // Something else paints the borders between flips; each of the three flips paints them again.
     const platform::gpu::Rect all{0, 0, 1920, 1080};
-    platform::gpu::FillWindow(platform::GpuPresentWindow(), {&all, 1}, {1, 0, 1, 1});
+    ASSERT_TRUE(platform::gpu::FillWindow(platform::GpuPresentWindow(), {&all, 1}, {1, 0, 1, 1}));
     ASSERT_EQ(Graphics_ScreenFlipPlatform(), 0);
     EXPECT_EQ(g_WindowModuleState.border_repaint_request, 0);
     EXPECT_EQ(Graphics_D3D9_BorderRepaintCountdown(), 2 - flip);
@@ -173,7 +173,7 @@ TEST_F(D3D9Present, AMaximisedWindowCentresThePictureAndPaintsItsBordersOnThreeF
     EXPECT_EQ(picture.At(1919, 1079), kBackground);
   }
   const platform::gpu::Rect corner{0, 0, 8, 8};
-  platform::gpu::FillWindow(platform::GpuPresentWindow(), {&corner, 1}, {1, 0, 1, 1});
+  ASSERT_TRUE(platform::gpu::FillWindow(platform::GpuPresentWindow(), {&corner, 1}, {1, 0, 1, 1}));
   ASSERT_EQ(Graphics_ScreenFlipPlatform(), 0);
   EXPECT_EQ(Picture().At(0, 0), 0xFF00FFu) << "the fourth flip leaves the borders alone";
 
@@ -188,7 +188,7 @@ TEST_F(D3D9Present, AMinimisedWindowIsNotPresentedInto) {
   Start(kDirect3D9, 640, 480);
   if (!Ready()) return;
   const platform::gpu::Rect all{0, 0, 640, 480};
-  platform::gpu::FillWindow(platform::GpuPresentWindow(), {&all, 1}, {1, 0, 1, 1});
+  ASSERT_TRUE(platform::gpu::FillWindow(platform::GpuPresentWindow(), {&all, 1}, {1, 0, 1, 1}));
   g_WindowModuleState.minimised = 1;
   g_WindowModuleState.run_while_inactive = 1;  // Paced to the display instead, also without a picture.
   EXPECT_EQ(Graphics_ScreenFlipPlatform(), 0);
@@ -221,7 +221,7 @@ TEST_F(D3D9Present, AScreenSubRectangleIsStretchedOverThePictureAndOneOutsideThe
 
   window_flip::WindowFlip::DrawQuarters();
   const platform::gpu::Rect all{0, 0, 640, 480};
-  platform::gpu::FillWindow(platform::GpuPresentWindow(), {&all, 1}, {1, 0, 1, 1});
+  ASSERT_TRUE(platform::gpu::FillWindow(platform::GpuPresentWindow(), {&all, 1}, {1, 0, 1, 1}));
   g_ScreenModeSettings.sub_rect = {700, 10, 900, 100};
   EXPECT_EQ(Graphics_ScreenFlipPlatform(), -1);
   EXPECT_EQ(Picture().At(320, 240), 0xFF00FFu) << "nothing shown";

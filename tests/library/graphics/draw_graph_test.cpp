@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -159,6 +160,11 @@ TEST_F(Scene, RefusalsAndEmptyDrawsLeaveTheScreenAndAreaAlone) {
   EXPECT_EQ(DrawTiledGraph(0, 0, 0, 100, 0, 0, 1.0, 0.0, graph, 0), 0);
   EXPECT_EQ(DrawTiledGraph(0, 0, 100, 100, 0, 0, 0.0, 0.0, graph, 0), 0);
   EXPECT_EQ(DrawTiledGraph(0, 0, 100, 100, 0, 0, -2.0, 0.5, graph, 0), 0);
+  // Places at the ends of 32 bits lie off the screen; none wraps round onto it.
+  EXPECT_EQ(DrawGraphAt(INT_MAX - 5, INT_MAX - 5, graph, 0), 0);
+  EXPECT_EQ(DrawGraphFlipped(INT_MAX - 5, INT_MAX - 5, graph, 0, 1, 1), 0);
+  EXPECT_EQ(DrawGraphPart(INT_MAX - 3, INT_MAX - 3, 2, 2, 4, 4, graph, 0, 1, 1), 0);
+  EXPECT_EQ(DrawGraphPart(0, 0, INT_MIN + 1, INT_MIN + 1, 4, 4, graph, 0, 0, 0), 0);
   for (int y = 0; y < 20; ++y) {
     for (int x = 0; x < 20; ++x) ASSERT_EQ(GetDrawTargetPixel(x, y) & 0xFFFFFF, 0) << x << "," << y;
   }

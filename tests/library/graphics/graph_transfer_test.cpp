@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "graphics_fixture.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_create.h"
@@ -80,6 +82,10 @@ TEST_F(GraphTransfer, FillReplacesPixelsWhateverTheBlendModeAndDrawArea) {
   EXPECT_EQ(Pixel(graph, 5, 5), 0xFF0001u) << "components are clamped";
   EXPECT_EQ(Pixel(graph, 6, 6), 0xC86432u);
   EXPECT_EQ(FillGraphRect(graph, 15, 0, 2, 1, 0, 0, 0, 255), -1);
+  // Sizes that run past the end of 32 bits are refused, not wrapped round into the graph.
+  EXPECT_EQ(FillGraphRect(graph, 1, 0, INT_MAX, 1, 0, 0, 0, 255), -1);
+  EXPECT_EQ(FillGraphRect(graph, 0, 1, 1, INT_MAX, 0, 0, 0, 255), -1);
+  EXPECT_EQ(Pixel(graph, 1, 1), 0xC86432u);
 }
 
 TEST_F(GraphTransfer, ScreenAreasCopyIntoGraphsWithinBothBounds) {
@@ -93,6 +99,8 @@ TEST_F(GraphTransfer, ScreenAreasCopyIntoGraphsWithinBothBounds) {
   EXPECT_EQ(BltScreenAreaToGraph(source, 0, 0, 8, 8, 16, 16, 9, 9, graph), -1);
   EXPECT_EQ(BltScreenAreaToGraph(source, 0, 0, 8, 8, 40, 16, 0, 0, graph), -1);
   EXPECT_EQ(BltScreenAreaToGraph(source, 0, 0, 8, 8, 8, 16, 0, 0, graph), -1);
+  EXPECT_EQ(BltScreenAreaToGraph(source, 0, 0, 8, 8, 16, 16, INT_MAX - 4, 0, graph), -1);
+  EXPECT_EQ(BltScreenAreaToGraph(source, 0, 0, 8, 8, 16, 16, 0, INT_MAX - 4, graph), -1);
   ReleaseBaseImage(&image);
 
   // A screen value copies from the screen, also while a graph is the draw target, within the draw screen's size.

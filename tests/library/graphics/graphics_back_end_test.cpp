@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "library/graphics/graph.h"
+#include "library/graphics/graph_movie.h"
 #include "library/graphics/graphics_system.h"
+#include "library/movie/movie_system.h"
 
 namespace ReZev {
 namespace {
@@ -96,6 +98,18 @@ TEST(BackEndDispatch, ShapesReachTheActiveBodyAndAMissingBodyIsAFailure) {
   EXPECT_EQ(Graphics_Hardware_GetDrawTargetPixel(0, 0), -1);
   g_ActiveGraphicsSystem = kGraphicsD3D9;
   EXPECT_EQ(Graphics_Hardware_DrawFillBox(1, 2, 3, 4, 5), -1);
+}
+
+// No back end copies a Theora frame on the device: every one says so, and the frame is shown another way.
+TEST(BackEndDispatch, ATheoraFrameNoBackEndCopiedIsNotReportedAsCopied) {
+  Restore restore;
+  MOVIEHANDLE movie{};
+  movie.theora = 1;
+  GRAPHDATA graph{};
+  for (const int system : {kGraphicsSoftware, kGraphicsD3D9, kGraphicsD3D11}) {
+    g_ActiveGraphicsSystem = system;
+    EXPECT_EQ(Graphics_Hardware_CopyTheoraFrameToGraph(&movie, &graph), -1) << system;
+  }
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ TEST_F(LayeredWindowFlip, FailsWithoutPresentingOnBothBackEnds) {
     UnlockGraphBaseImage();
 
     const platform::gpu::Rect all{0, 0, 640, 480};
-    platform::gpu::FillWindow(platform::GpuPresentWindow(), {&all, 1}, {1, 0, 1, 1});
+    ASSERT_TRUE(platform::gpu::FillWindow(platform::GpuPresentWindow(), {&all, 1}, {1, 0, 1, 1}));
     DRAWSETTINGS& s = g_DrawSettings;
     const int kept_target = s.renderTarget[0], kept_face = s.renderTargetFace[0];
     s.renderTarget[0] = 12345;

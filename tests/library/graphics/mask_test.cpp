@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <span>
 #include <vector>
@@ -127,6 +128,10 @@ TEST_F(MaskFiles, StampsCombineWithThePlaneByteForByteAndAGrownPlaneKeepsThem) {
             << "mode " << m.mode << " at " << x << ", " << y;
       }
   }
+  // A stamp at the end of 32 bits lies off the plane, and does not wrap round onto it.
+  const std::vector<uint8_t> kept(g_MaskState.bytes, g_MaskState.bytes + g_MaskState.pitch * 12);
+  EXPECT_EQ(DrawMaskToMaskScreen(INT_MAX - 3, INT_MAX - 3, mask, 2), 0);
+  EXPECT_EQ(std::vector<uint8_t>(g_MaskState.bytes, g_MaskState.bytes + g_MaskState.pitch * 12), kept);
   const HandleValue big = MakeRenderTargetGraph(400, 300, 0);
   ASSERT_GT(big, 0);
   ASSERT_EQ(SetDrawTarget(big), 0);
@@ -180,6 +185,22 @@ TEST_F(MaskFiles, OnTheGpuTheBracketAndTheStampsGoToTheDeviceClippedToTheDrawAre
     EndMaskedDraw(0, 0, 4, 4);
   }
   EXPECT_EQ(g_MaskState.bracketDepth, 0);
+}
+
+// A mask screen the device could not make is not taken for made by the next call: that one makes it.
+TEST_F(MaskFiles, AMaskScreenTheDeviceRefusedIsMadeAgainByTheNextCall) {
+  static int creates = 0, refusals = 1;
+  creates = 0, refusals = 1;
+  MaskOnDevice device;
+  g_D3D11BackEnd.Mask_CreateScreen = [](int, int) { return ++creates, refusals-- > 0 ? -1 : 0; };
+  g_D3D11BackEnd.Mask_ReleaseScreen = [] { return 0; };
+  EXPECT_EQ(MakeMaskScreen(), -1);
+  EXPECT_EQ(g_MaskState.created, 0);
+  EXPECT_EQ(SetMaskScreenEnable(1), -1) << "no mask to draw through";
+  ASSERT_EQ(MakeMaskScreen(), 0);
+  EXPECT_EQ(creates, 2);
+  EXPECT_EQ(g_MaskState.created, 1);
+  ASSERT_EQ(ReleaseMaskScreen(), 0);
 }
 
 TEST(MaskOnSixteenBits, OnlyPixelsUnderZeroBytesTakeTheDrawing) {

@@ -13,10 +13,12 @@
 #include "library/graphics/display_info.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
+#include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/soft_image.h"
 #include "library/system/library.h"
 #include "library/window/window_state.h"
+#include "library/window/window_system.h"
 #include "support/files.h"
 
 namespace ReZev {
@@ -283,6 +285,33 @@ TEST_F(ScreenModeTest, DisplayModeChangeRefusesOtherDepthsAndDropsARefusedRefres
   EXPECT_EQ(Graphics_ChangeDisplayMode(), -1);
   EXPECT_EQ(g_GraphicsSystem.refreshRate, 0);
   EXPECT_EQ(g_ScreenModeSettings.display_mode_changed, 0);
+}
+
+// In a changed full-screen display a back end that keeps its device switches its swap chain on activation changes;
+// one without that body is ended on deactivation as before.
+TEST(ActivationInFullScreen, SwitchesTheSwapChainInsteadOfEndingTheDevice) {
+  static std::vector<int> states;
+  static int ends = 0;
+  states.clear(), ends = 0;
+  g_D3D11BackEnd.SetFullscreenState = [](int on) { return states.push_back(on), 0; };
+  g_D3D11BackEnd.TerminateDevice = [] { ++ends; };
+  g_ActiveGraphicsSystem = kGraphicsD3D11;
+  g_WindowModuleState.windowed = 0;
+  g_ScreenModeSettings.res_mode_in_use = kFullScreenResMaximum;
+  g_LibraryState.started = 1;
+  ChangeActiveState(0, 0, 0, 0);
+  ChangeActiveState(1, 0, 0, 0);
+  EXPECT_EQ(states, (std::vector<int>{0, 1}));
+  EXPECT_EQ(ends, 0);
+  g_D3D11BackEnd.SetFullscreenState = nullptr;
+  ChangeActiveState(0, 0, 0, 0);
+  EXPECT_EQ(ends, 1);
+  g_D3D11BackEnd = {};
+  g_ActiveGraphicsSystem = kGraphicsSoftware;
+  g_LibraryState.started = 0;
+  g_WindowModuleState.windowed = 1;
+  g_ScreenModeSettings.res_mode_in_use = 0;
+  g_WindowModuleState.active = 1;
 }
 
 }  // namespace

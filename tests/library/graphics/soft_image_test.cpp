@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "graphics_fixture.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_create.h"
 #include "library/graphics/graph_transfer.h"
+#include "library/graphics/graphics_back_end.h"
+#include "library/image/base_image.h"
 #include "support/files.h"
 
 namespace ReZev {
@@ -49,6 +53,8 @@ TEST_F(SoftImages, TheWholeScreenFitsOnlyAnImageOfItsSize) {
   EXPECT_EQ(GetBaseImagePixelARGB(&target, 4, 4) & 0xFFFFFF, Pattern(10, 20));
   EXPECT_EQ(GetBaseImagePixelARGB(&target, 3, 3) & 0xFFFFFF, 0u);
   EXPECT_EQ(ReadDrawScreenToBaseImageAt(10, 20, 14, 24, &target, 5, 4), -1);
+  EXPECT_EQ(ReadDrawScreenToBaseImageAt(10, 20, 14, 24, &target, INT_MAX - 1, 4), -1) << "no wrap past the check";
+  EXPECT_EQ(ReadDrawScreenToBaseImageAt(10, 20, 14, 24, &target, 4, INT_MAX - 1), -1);
   ReleaseBaseImage(&target);
 
   DeleteAllSoftImages();
@@ -146,6 +152,38 @@ TEST_F(SoftImages, AWholeDrawTargetGraphSavesAsOneDdsFile) {
   std::snprintf(expected, sizeof expected, "8 4 srgb(%u,%u,%u)", p >> 16, (p >> 8) & 0xFF, p & 0xFF);
   EXPECT_EQ(info, expected);
   ReleaseBaseImage(&image);
+}
+
+// On a device the draw screen may be a face and level of a graph: reading or saving it reads that face and level.
+TEST_F(SoftImages, TheDrawScreenIsReadAtTheFaceAndLevelItIsDrawnAt) {
+  static int locked_face = -1, locked_mip = -1;
+  static uint32_t texels[4 * 4] = {};
+  g_D3D11BackEnd.LockGraph = [](const int* rect, BASEIMAGE* image, int, GRAPHDATA*, int face, int mip, int, int) {
+    locked_face = face, locked_mip = mip;
+    *image = BASEIMAGE{};
+    CreateXRGB8ColorFormat(&image->format);
+    image->width = rect[2] - rect[0], image->height = rect[3] - rect[1];
+    image->pitch = 4 * 4;
+    image->pixels = texels;
+    return 0;
+  };
+  g_D3D11BackEnd.UnlockGraph = [](int, GRAPHDATA*) { return 0; };
+  g_ActiveGraphicsSystem = kGraphicsD3D11;
+  g_HardwareGraphicsReady = 1;
+  g_DrawSettings.renderTargetFace[0] = 3, g_DrawSettings.renderTargetMip[0] = 1;
+  BASEIMAGE target = MakeImage(4, 4, [](int, int) { return 0u; });
+  EXPECT_EQ(ReadDrawScreenToBaseImageAt(0, 0, 4, 4, &target, 0, 0), 0);
+  EXPECT_EQ(locked_face, 3);
+  EXPECT_EQ(locked_mip, 1);
+  locked_face = locked_mip = -1;
+  EXPECT_EQ(WriteDrawScreenFile(0, 0, 4, 4, u"face.bmp", kSaveBmp, 0, 0, 0), 0);
+  EXPECT_EQ(locked_face, 3);
+  EXPECT_EQ(locked_mip, 1);
+  g_DrawSettings.renderTargetFace[0] = 0, g_DrawSettings.renderTargetMip[0] = 0;
+  g_D3D11BackEnd = {};
+  g_ActiveGraphicsSystem = kGraphicsSoftware;
+  g_HardwareGraphicsReady = 0;
+  ReleaseBaseImage(&target);
 }
 
 TEST(SoftImageSystem, StartsAndEndsOnce) {

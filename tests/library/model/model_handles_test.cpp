@@ -65,6 +65,11 @@ TEST_F(ModelModule, AModelBaseLivesWhileAModelHoldsItsReference) {
   EXPECT_EQ(DeleteHandle(base), 0);
   ASSERT_NE(MV1_GetModelBase(base), nullptr) << "deleting a held base only drops a reference";
   EXPECT_EQ(MV1_GetModelBase(base)->referenceCount, 1);
+  // The handle's own reference is gone: deleting it again cannot take the Model's, which would free the base
+  // under the Model.
+  (void)DeleteHandle(base);
+  ASSERT_NE(MV1_GetModelBase(base), nullptr) << "a second deletion of the handle drops nothing";
+  EXPECT_EQ(MV1_GetModelBase(base)->referenceCount, 1);
   EXPECT_EQ(DeleteHandle(model), 0);
   EXPECT_EQ(MV1_GetModelBase(base), nullptr) << "the last Model's release frees the base";
 }
