@@ -35,14 +35,16 @@ Step PlayById(Game_EventInterpreter& interpreter, const EventCommand& command) {
 // tempo and item 3), or "INITIALIZE".
 Step PlayByFile(Game_EventInterpreter& interpreter, const EventCommand& command) {
   const std::string request = ScriptPath(interpreter, TextParameter(command, 0));
-  if (!CheckScriptPath(request.substr(0, request.find_first_of("\r\n")))) return Step::Next;
+  // The name is checked as it will be opened; an empty one opens nothing and stops the channel.
+  if (const std::string file = SoundRequestFile(request); !file.empty() && !CheckScriptPath(file)) return Step::Next;
   const int32_t kind = command.numbers[1];
   const int32_t fade = Operand(interpreter, command, 2);
   const int32_t start_ms = Operand(interpreter, command, 3);
   const int32_t row =
       g_SoundManager.ExecuteSoundCommand(kind, fade, Operand(interpreter, command, 6), Operand(interpreter, command, 4),
                                          Operand(interpreter, command, 5), start_ms, request);
-  if (row >= 0) g_SoundManager.Play(kind, row, fade, start_ms, -1);
+  // -1 (an empty name) stops the channel; `Play` ignores the answer that nothing is to be played.
+  g_SoundManager.Play(kind, row, fade, start_ms, -1);
   return Step::Next;
 }
 

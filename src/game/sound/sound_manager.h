@@ -183,5 +183,8 @@ extern int32_t LastSoundRequestVolume;
 /// tempo, or a master volume, changes what is heard.
 void InstallSoundSources();
 
+/// The file that a request by file name opens, relative to the data folder: its first line once every CR is gone.
+std::string SoundRequestFile(std::string_view request);
+
 /// Plays sound effect `id` when it is 0 or more and its row names a file; the choice window's sounds.
 void PlaySoundEffectIfSet(int32_t id);

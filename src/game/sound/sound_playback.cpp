@@ -23,13 +23,9 @@ constexpr int kPlayLoop = 3;
 constexpr int kFromTop = 1;
 constexpr int kFromPosition = 0;
 constexpr int32_t kOwnRate = -1;
-constexpr int32_t kLibraryVolumeMax = 255;
 constexpr int32_t kTrackVolumeRampTicks = 3;
 constexpr int32_t kMidiKeyShiftLimit = 24;
 constexpr int32_t kMidiStartVolume = -127;
-
-/// Fade counters run from the length + 1 down to 0, never below one tick.
-int32_t FadeTicks(int32_t fade) { return std::max(1, fade + 1); }
 
 /// a x b / c, truncated toward zero, without overflow on the way.
 int32_t MulDiv(int64_t a, int64_t b, int64_t c) { return static_cast<int32_t>(a * b / std::max<int64_t>(1, c)); }
@@ -45,7 +41,8 @@ int32_t AdjustMidiVolume(int32_t volume) {
 }  // namespace
 
 int32_t Game_SoundManager::LibraryVolume(int64_t percent) const {
-  return static_cast<int32_t>(std::clamp<int64_t>(volumeScale * percent / 100, 0, kLibraryVolumeMax));
+  // Above 100 % the library amplifies; its scale has no upper end.
+  return static_cast<int32_t>(std::clamp<int64_t>(volumeScale * percent / 100, 0, INT32_MAX));
 }
 
 void Game_SoundManager::Play(int32_t kind, int32_t id, int32_t fade, int32_t startMs, int32_t tag) {

@@ -3,8 +3,10 @@
 // What the sound manager reads and writes around itself: its rows in the system database, the settings it
 // honours, its sound files and the MIDI player's calls. Private to game/sound/.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +26,10 @@ int32_t ItemNumber(int32_t kind, int32_t id, int32_t item);
 std::string ItemText(int32_t kind, int32_t id, int32_t item);
 /// Writes a number item straight into the row, only when the item at that position is a number item.
 void SetItemNumber(int32_t kind, int32_t id, int32_t item, int32_t value);
+/// Fade counters run from the length + 1 down to 0, never below one tick nor past the longest fade.
+constexpr int32_t FadeTicks(int32_t fade) {
+  return fade >= std::numeric_limits<int32_t>::max() ? fade : std::max(1, fade + 1);
+}
 /// Volume and tempo items store 0 for 100 %.
 constexpr int32_t PercentOr100(int32_t value) { return value == 0 ? 100 : value; }
 
@@ -40,8 +46,9 @@ bool NamesMidi(std::string_view text);
 /// ".mid" or ".MID" at the end of the path or one character before it (".midi").
 bool IsMidiPath(std::string_view path);
 
-/// The whole file through the library's file layer (archives included); nullopt when it cannot be opened.
-std::optional<std::vector<std::byte>> ReadSoundFile(const std::string& path);
+/// The whole file `folder` + `name` through the library's file layer (archives included); nullopt when it cannot be
+/// opened, or when `name`, which the game's data, a save or a script gave, would reach outside the folder.
+std::optional<std::vector<std::byte>> ReadSoundFile(std::string_view folder, const std::string& name);
 
 // The MIDI player's calls, each skipped when the player does not offer it.
 void MidiPlay(int32_t item, int32_t start_ms, int32_t key_shift);
