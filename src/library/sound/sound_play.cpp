@@ -209,7 +209,8 @@ int SetSoundMemVolume255(int volume, HandleValue handle) {
 int SetSoundMemVolume10000(int volume, HandleValue handle) {
   SOUNDHANDLE* sound = GetSoundHandle(handle);
   if (!sound) return -1;
-  SetAllVolumes(*sound, std::max(static_cast<int32_t>(static_cast<uint32_t>(volume) - 10000u), kSilent));
+  // In 64 bits: a very negative volume is silence, not a wrap round to the loudest.
+  SetAllVolumes(*sound, static_cast<int32_t>(std::max<int64_t>(int64_t{volume} - 10000, kSilent)));
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -202,6 +203,60 @@ TEST_F(Mixer, FloatOutputIsFullScaleOneWithTheGainApplied) {
   const double gain = std::pow(10.0, -0.3);
   EXPECT_NEAR(out[0], 0.5 * gain, 1e-5);
   EXPECT_NEAR(out[1], -gain, 1e-5);
+}
+
+TEST_F(Mixer, ALoudSampleAtTheLargestGainsStaysAtFullScaleOnEveryOutput) {
+  // +100 dB on a full-scale sample, and a volume past anything a float gain can hold.
+  for (const int volume : {10000, 2'000'000'000}) {
+    UseOutput(2, 44100, 16, 16, false);
+    SOUNDBUFFER& loud = Buffer(Pcm(1, 16, 44100), Samples16({32767, -32768, 32767, 100}));
+    SetSndBufVolume(&loud, volume);
+    PlaySndBuf(&loud, 0);
+    const auto left = LeftOf(Mix16(4));
+    EXPECT_EQ(left[0], 32767) << volume;
+    EXPECT_EQ(left[1], -32768) << volume;
+    EXPECT_GT(left[2], 0) << volume;
+    ReleaseSndBuf(&loud);
+
+    UseOutput(2, 44100, 32, 32, true);
+    SOUNDBUFFER& other = Buffer(Pcm(1, 16, 44100), Samples16({32767, -32768}));
+    SetSndBufVolume(&other, volume);
+    PlaySndBuf(&other, 0);
+    float out[4] = {};
+    ASSERT_EQ(MixOwnSoundBuffers(out, out + 1, 8, 2), 0);
+    for (const float value : out) {
+      EXPECT_TRUE(std::isfinite(value)) << volume;
+      EXPECT_LE(std::abs(value), 1.0f) << volume;
+    }
+    EXPECT_NEAR(out[0], 1.0f, 1e-6) << volume;
+    ReleaseSndBuf(&other);
+  }
+}
+
+TEST_F(Mixer, ARateFarAboveTheOutputsSkipsWholeFramesInOneStep) {
+  // Nine frames a step through seven: frame 9k mod 7 each output frame, and a buffer that does not loop ends at once.
+  SOUNDBUFFER& looping = Buffer(Pcm(1, 16, 44100), Samples16({0, 100, 200, 300, 400, 500, 600}));
+  SetSndBufFrequency(&looping, 9 * 44100);
+  PlaySndBuf(&looping, 1);
+  const auto left = LeftOf(Mix16(8));
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(left[size_t(k)], 100 * (9 * k % 7)) << k;
+  StopSndBuf(&looping, 0);
+  SOUNDBUFFER& once = Buffer(Pcm(1, 16, 44100), Samples16({7, 7, 7}));
+  SetSndBufFrequency(&once, 9 * 44100);
+  PlaySndBuf(&once, 0);
+  EXPECT_EQ(LeftOf(Mix16(3)), (std::vector<int16_t>{7, 0, 0}));
+  EXPECT_EQ(IsSndBufPlaying(&once), 0);
+
+  // The fastest rate a script can set, on many voices, mixes a 10 ms period well inside its 10 ms.
+  std::vector<std::byte> data(44100 * 2);
+  for (int v = 0; v < 8; ++v) {
+    SOUNDBUFFER& fast = Buffer(Pcm(1, 16, 44100), data);
+    SetSndBufFrequency(&fast, INT32_MAX);
+    PlaySndBuf(&fast, 1);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  Mix16(441);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(10));
 }
 
 TEST_F(Mixer, StartDelaySkipsOutputFramesBeforeTheBufferSounds) {

@@ -89,6 +89,8 @@ TEST_F(SoundPlay, VolumeFollowsTheCurveAndPositionsStayInsideTheData) {
   ReZev::SetSoundVolumeCurveFlag(0);
   ASSERT_EQ(ReZev::SetSoundMemVolume10000(12000, sound), 0);  // Above full: amplifies.
   EXPECT_EQ(ReZev::GetSoundMemChannelVolume(3, sound), 12000);
+  ASSERT_EQ(ReZev::SetSoundMemVolume10000(INT32_MIN, sound), 0);  // Far below silence is silence.
+  EXPECT_EQ(ReZev::GetSoundMemChannelVolume(3, sound), 0);
 
   EXPECT_EQ(ReZev::SetSoundMemCurrentPosition(-2, sound), -1);
   EXPECT_EQ(ReZev::SetSoundMemCurrentPosition(22050, sound), -1);  // The data ends at byte 22050.
