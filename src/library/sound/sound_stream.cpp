@@ -98,7 +98,11 @@ bool Claim(SOUNDHANDLE& sound, bool steal) {
   const HandleValue user = owner->current_buffer_user;
   if (user != -1 && user != self) {
     if (!steal) return false;
-    if (SOUNDHANDLE* other = GetSoundHandle(user); other && other->is_stream) Halt(*other, 0);
+    if (SOUNDHANDLE* other = GetSoundHandle(user); other && other->is_stream) {
+      Halt(*other, 0);
+      // What it queued is about to be overwritten: started again, it fills the buffer anew.
+      other->prepared = 0;
+    }
   }
   if (user != self) owner->current_buffer_user = self;
   return true;
