@@ -24,7 +24,7 @@ class SongTiming {
   struct TempoChange {
     int64_t tick;
     int64_t microsecondsPerQuarter;
-    int64_t startMicroseconds;  // song time at `tick`
+    __int128 startMicroseconds;  // song time at `tick`: a long song at a slow tempo passes 64 bits
   };
 
   int64_t ticksPerQuarter_ = 0;     // 0 for time-code division
