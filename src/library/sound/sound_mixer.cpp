@@ -3,7 +3,6 @@
 #include "library/sound/sound_mixer.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -152,16 +151,25 @@ void MixResampled(const Voice& v, const Reader& read) {
     AddValue<M>(v.work, k, left, right, v.gl, v.gr);
     frac += step;
     if (frac < 1.0) continue;
-    // Whole frames are skipped in one step: a rate far above the output's costs no more than one near it.
-    const double whole = std::floor(frac);
-    frac -= whole;
-    const auto frames = static_cast<int64_t>(whole);
-    position += frames;
-    if (position >= b.length) {
-      if (!b.loop) return EndBuffer(b);
-      position %= b.length;
+    if (frac < 2.0) {
+      // One frame on: the neighbour already read becomes the current frame.
+      frac -= 1.0;
+      if (++position >= b.length) {
+        if (!b.loop) return EndBuffer(b);
+        position = 0;
+      }
+      cur = next;
+    } else {
+      // Whole frames are skipped in one step: a rate far above the output's costs no more than one near it.
+      const auto frames = static_cast<int64_t>(frac);  // the fraction is positive: this is its floor
+      frac -= static_cast<double>(frames);
+      position += frames;
+      if (position >= b.length) {
+        if (!b.loop) return EndBuffer(b);
+        position %= b.length;
+      }
+      cur = read(position);
     }
-    cur = frames == 1 ? next : read(position);
     next = after(position);
   }
   b.base_position = b.position = static_cast<int32_t>(position);
