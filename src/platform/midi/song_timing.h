@@ -13,11 +13,11 @@ namespace platform::midi {
 class SongTiming {
  public:
   /// Nullopt when `song` is not a well-formed standard MIDI file (every track is read, none past its end).
-  static std::optional<SongTiming> Read(std::span<const std::byte> song);
+  [[nodiscard]] static std::optional<SongTiming> Read(std::span<const std::byte> song);
 
-  int64_t TotalTicks() const { return totalTicks_; }
+  [[nodiscard]] int64_t TotalTicks() const { return totalTicks_; }
   int64_t TotalMs() const { return TicksToMs(totalTicks_); }
-  int64_t TicksToMs(int64_t ticks) const;
+  [[nodiscard]] int64_t TicksToMs(int64_t ticks) const;
   int64_t MsToTicks(int64_t ms) const;
 
  private:
