@@ -71,10 +71,12 @@ Step RunSoundCommand(Game_EventInterpreter& interpreter, const EventCommand& com
     case kCommandSoundByFile:
       return PlayByFile(interpreter, command);
     case kCommandSoundLoad:  // [1202, kind, sound id]
-      g_SoundManager.LoadDatabaseSound(command.numbers[1], Operand(interpreter, command, 2));
+      // The command gives no answer: a refused load has shown its error and leaves the row unloaded.
+      static_cast<void>(g_SoundManager.LoadDatabaseSound(command.numbers[1], Operand(interpreter, command, 2)));
       return Step::Next;
     case kCommandSoundUnload:  // [1203, kind, sound id]
-      g_SoundManager.UnloadDatabaseSound(command.numbers[1], Operand(interpreter, command, 2));
+      // Nothing loaded, or a track that a channel plays: there is nothing to unload.
+      static_cast<void>(g_SoundManager.UnloadDatabaseSound(command.numbers[1], Operand(interpreter, command, 2)));
       return Step::Next;
     case kCommandSoundTime:
       return SoundTime(interpreter, command);

@@ -351,7 +351,8 @@ void Game_SoundManager::StopBgs(int32_t fade) {
 void Game_SoundManager::PlaySe(int32_t id, int32_t fade, int32_t tag) {
   const int32_t master = g_SystemState.se_master_volume;
   if (master <= 0) return;
-  if (id >= 0) LoadDatabaseSound(kSoundSe, id);
+  // An effect that did not load has no handle below and plays nothing.
+  if (id >= 0) static_cast<void>(LoadDatabaseSound(kSoundSe, id));
   if (id == kNoSound) {
     if (fade == 0) return StopSoundEffects(tag);
     seQueue.push_back({-1, fade, tag});  // a delayed stop

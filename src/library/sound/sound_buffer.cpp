@@ -150,7 +150,7 @@ int ReleaseSndBuf(SOUNDBUFFER* buffer) {
     buffer->in_play_list = 0;
     buffer->playing = 0;
   }
-  SoundBufferPlatformTerminate(buffer);
+  static_cast<void>(SoundBufferPlatformTerminate(buffer));  // the buffer goes whatever the platform answers
   ReleaseSoundSampleBlock(buffer->samples);
   buffer->samples = nullptr;
   buffer->valid = 0;

@@ -27,8 +27,9 @@ constexpr int kAsioPreferredBuffer = 512;
 void FillFromMixer(std::span<std::byte> out, int frames, int bytes_per_sample) {
   std::memset(out.data(), 0, out.size());
   const int block_align = bytes_per_sample * platform::audio::OutputFormat::kChannels;
-  MixOwnSoundBuffers(out.data(), out.data() + bytes_per_sample, static_cast<uint32_t>(block_align),
-                     static_cast<uint32_t>(frames));
+  // The period was cleared first: with own mixing off the device plays silence.
+  static_cast<void>(MixOwnSoundBuffers(out.data(), out.data() + bytes_per_sample, static_cast<uint32_t>(block_align),
+                                       static_cast<uint32_t>(frames)));
 }
 
 void SetOutputFormat(SoundOutputState& state, const platform::audio::OutputFormat& device) {

@@ -52,17 +52,19 @@ int SelectNextSoundBuffer(SOUNDHANDLE& sound, int top_position) {
     if (!top_position) return 1;
     StopSndBuf(&buffer, 0);
   }
-  SetSndBufPosition(&buffer, top_position == 1 ? 0 : position);
+  // The buffer is valid, so these refuse nothing but a position past its data, which leaves it where it stands.
+  static_cast<void>(SetSndBufPosition(&buffer, top_position == 1 ? 0 : position));
   for (int channel = 0; channel < kChannels; ++channel) {
     SetSndBufChannelVolume(&buffer, channel, sound.channel_volumes[channel]);
   }
-  SetSndBufPan(&buffer, std::clamp(sound.pan, -kPanLimit, kPanLimit));
-  SetSndBufFrequency(&buffer, sound.frequency);
+  static_cast<void>(SetSndBufPan(&buffer, std::clamp(sound.pan, -kPanLimit, kPanLimit)));
+  static_cast<void>(SetSndBufFrequency(&buffer, sound.frequency));
   return 0;
 }
 
 void SetAllVolumes(SOUNDHANDLE& sound, int32_t db) {
-  for (int i = 0; i < sound.buffer_count; ++i) SetSndBufVolume(&sound.buffers[i], db);
+  // Each of these refuses only a buffer that is not valid, which has nothing to change.
+  for (int i = 0; i < sound.buffer_count; ++i) static_cast<void>(SetSndBufVolume(&sound.buffers[i], db));
   std::fill(std::begin(sound.channel_volumes), std::end(sound.channel_volumes), db);
 }
 
@@ -87,7 +89,9 @@ int PauseOrResume(HANDLEHEAD* head) {
       sound.playing_at_deactivation[i] = playing;
       if (playing) StopSndBuf(&buffer, 1);
     } else {
-      if (sound.paused_by_deactivation[i] && sound.playing_at_deactivation[i]) PlaySndBuf(&buffer, buffer.loop);
+      // A buffer that cannot resume stays stopped, and reads as stopped.
+      if (sound.paused_by_deactivation[i] && sound.playing_at_deactivation[i])
+        static_cast<void>(PlaySndBuf(&buffer, buffer.loop));
       sound.paused_by_deactivation[i] = 0;
     }
   }
@@ -124,7 +128,7 @@ int SetSoundsActiveState(int deactivated) {
     if (deactivated) {
       StopSndBuf(&tone, 0);
     } else {
-      PlaySndBuf(&tone, 1);
+      static_cast<void>(PlaySndBuf(&tone, 1));  // a tone that cannot resume stays quiet
     }
   }
   return 0;
@@ -148,7 +152,7 @@ int PlaySoundMemByType(HandleValue handle, int play_type, int top_position) {
   if (selected < 0) return -1;
   if (selected == 1) return 0;
   if (PlaySndBuf(&CurrentBuffer(*sound), play_type == kPlayLoop) != 0) return -1;
-  if (sound->is_3d) JoinActive3DSounds(sound);
+  if (sound->is_3d) static_cast<void>(JoinActive3DSounds(sound));  // refuses only a null sound
   if (play_type == kPlayToEnd) WaitForSoundEnd(handle);
   return 0;
 }
@@ -177,7 +181,7 @@ int StopSoundMemPlay(HandleValue handle, int flag) {
         buffer.loop = 0;
       } else {
         StopSndBuf(&buffer, 0);
-        PlaySndBuf(&buffer, 0);
+        static_cast<void>(PlaySndBuf(&buffer, 0));  // a buffer that cannot start again has ended, as asked
       }
     }
   }
@@ -218,7 +222,8 @@ int SetSoundMemPan(int pan, HandleValue handle) {
   SOUNDHANDLE* sound = GetSoundHandle(handle);
   if (!sound) return -1;
   sound->pan = std::clamp(pan, -kPanLimit, kPanLimit);
-  for (int i = 0; i < sound->buffer_count; ++i) SetSndBufPan(&sound->buffers[i], sound->pan);
+  for (int i = 0; i < sound->buffer_count; ++i)
+    static_cast<void>(SetSndBufPan(&sound->buffers[i], sound->pan));  // refused only by a buffer not valid
   return 0;
 }
 
@@ -226,7 +231,8 @@ int SetSoundMemFrequency(int frequency, HandleValue handle) {
   SOUNDHANDLE* sound = GetSoundHandle(handle);
   if (!sound) return -1;
   sound->frequency = frequency == -1 ? 0 : frequency;
-  for (int i = 0; i < sound->buffer_count; ++i) SetSndBufFrequency(&sound->buffers[i], sound->frequency);
+  for (int i = 0; i < sound->buffer_count; ++i)
+    static_cast<void>(SetSndBufFrequency(&sound->buffers[i], sound->frequency));  // as the pan above
   return 0;
 }
 

@@ -101,7 +101,7 @@ TEST(VorbisDecoder, ReadsTheLoopAreaFromItsComments) {
     OpenedSound sound{test::ReadFile("tagged.ogg")};
     ASSERT_TRUE(sound.Ok()) << c.tags;
     int64_t start = 0, end = 0;
-    ReZev::GetSoundDecoderLoopArea(sound.Decoder(), &start, &end);
+    EXPECT_EQ(ReZev::GetSoundDecoderLoopArea(sound.Decoder(), &start, &end), c.start >= 0 ? 0 : -1) << c.tags;
     EXPECT_EQ(start, c.start) << c.tags;
     EXPECT_EQ(end, c.end == -2 ? 44100 : c.end) << c.tags;
   }

@@ -94,7 +94,7 @@ TEST(SoundOutput, EveryOutputKindPlaysAToneAtItsPitchAndLevel) {
     const uint64_t start = m.clock->frames.load();
     SOUNDBUFFER buffer{};
     MakeSine(buffer);
-    SetSndBufVolume(&buffer, -600);
+    EXPECT_EQ(SetSndBufVolume(&buffer, -600), 0);
     ASSERT_EQ(PlaySndBuf(&buffer, 1), 0);
     ASSERT_TRUE(WaitForFrames(start + kFramesHeard * 2)) << name;
     ReleaseSndBuf(&buffer);
@@ -242,7 +242,7 @@ TEST(SoundOutput, ADeviceChangeReopensTheOutputAndPlayingSoundsGoOn) {
   ASSERT_EQ(StartSoundOutput(), 0);
   SOUNDBUFFER buffer{};
   MakeSine(buffer);
-  PlaySndBuf(&buffer, 1);
+  EXPECT_EQ(PlaySndBuf(&buffer, 1), 0);
   ASSERT_TRUE(WaitForFrames(4096));
   const auto* before = SoundOutput().device.get();
   const uint64_t frames = SoundOutput().clock->frames.load();
@@ -429,7 +429,7 @@ TEST(SoundOutput, ServiceThreadStopsAndIsJoinedWhileSoundsPlay) {
   ASSERT_EQ(StartSoundOutput(), 0);
   SOUNDBUFFER buffer{};
   MakeSine(buffer);
-  PlaySndBuf(&buffer, 1);
+  EXPECT_EQ(PlaySndBuf(&buffer, 1), 0);
   g_WindowModuleState.processor_count = 2;
   ASSERT_EQ(StartSoundServiceThread(), 0);
   EXPECT_TRUE(SoundOutput().service_thread.joinable());
