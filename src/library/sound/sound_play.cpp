@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 #include "library/base/traced_lock.h"
@@ -134,11 +135,21 @@ int SetSoundsActiveState(int deactivated) {
   return 0;
 }
 
-int64_t MsToSamples(int64_t rate, int64_t ms) { return static_cast<int64_t>(static_cast<__int128>(ms) * rate / 1000); }
+namespace {
+
+/// A 128-bit product brought back to 64 bits, held at the ends rather than cut.
+int64_t Held(__int128 value) {
+  return static_cast<int64_t>(
+      std::clamp<__int128>(value, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()));
+}
+
+}  // namespace
+
+int64_t MsToSamples(int64_t rate, int64_t ms) { return Held(static_cast<__int128>(ms) * rate / 1000); }
 
 int64_t SamplesToMs(int64_t rate, int64_t samples) {
   if (rate == 0) return 0;
-  return static_cast<int64_t>(static_cast<__int128>(samples) * 1000 / rate);
+  return Held(static_cast<__int128>(samples) * 1000 / rate);
 }
 
 int PlaySoundMemByType(HandleValue handle, int play_type, int top_position) {
@@ -287,7 +298,9 @@ int SetSoundMemPlayTimeMs(int64_t ms, HandleValue handle) {
   SOUNDHANDLE* sound = GetSoundHandle(handle);
   if (!sound || ms < 0) return -1;
   if (sound->is_stream) return SeekStreamHandleMs(ms, handle);
-  const int64_t bytes = static_cast<int32_t>(MsToSamples(HandleRate(*sound), ms) * sound->format.nBlockAlign);
+  // In 64 bits: a time far past the end is refused as past the data, never wrapped round into it.
+  constexpr int64_t kLongest = std::numeric_limits<int64_t>::max() / 65536;  // frames, times any block align
+  const int64_t bytes = std::min(MsToSamples(HandleRate(*sound), ms), kLongest) * sound->format.nBlockAlign;
   return SetSoundMemCurrentPosition(bytes, handle);
 }
 
