@@ -129,7 +129,7 @@ int32_t Game_SoundManager::ExecuteSoundCommand(int32_t kind, int32_t fade, int32
   if (same_track && kind == kSoundBgm) {
     bgmFadeFromVolume = prevBgmVolume = bgmVolume;
     bgmFadeLeft = bgmFadeTotal = FadeTicks(fade);
-    bgmVolume = static_cast<int32_t>(int64_t{request.volume} * state.bgm_master_volume / 100);
+    bgmVolume = MulDiv(request.volume, state.bgm_master_volume, 100);
     bgmTempo = request.tempo;
     if (curBgmIsMidi) {
       MidiSetTempo(request.tempo);
@@ -143,8 +143,7 @@ int32_t Game_SoundManager::ExecuteSoundCommand(int32_t kind, int32_t fade, int32
         ReZev::SetSoundMemPlayTimeMs(startMs, curBgmHandle);
         ReZev::PlaySoundMemByType(curBgmHandle, kPlayLoop, kFromPosition);
       }
-      ReZev::SetSoundMemFrequency(static_cast<int32_t>(int64_t{baseFrequency[curBgmHandle]} * request.tempo / 100),
-                                  curBgmHandle);
+      ReZev::SetSoundMemFrequency(MulDiv(baseFrequency[curBgmHandle], request.tempo, 100), curBgmHandle);
     }
     state.bgm_volume = bgmVolume;
     state.bgm_tempo = bgmTempo;
@@ -153,10 +152,9 @@ int32_t Game_SoundManager::ExecuteSoundCommand(int32_t kind, int32_t fade, int32
   if (same_track) {
     bgsFadeFromVolume = prevBgsVolume = bgsVolume;
     bgsFadeLeft = bgsFadeTotal = FadeTicks(fade);
-    bgsVolume = static_cast<int32_t>(int64_t{request.volume} * state.bgs_master_volume / 100);
+    bgsVolume = MulDiv(request.volume, state.bgs_master_volume, 100);
     bgsTempo = request.tempo;
-    ReZev::SetSoundMemFrequency(static_cast<int32_t>(int64_t{baseFrequency[curBgsHandle]} * request.tempo / 100),
-                                curBgsHandle);
+    ReZev::SetSoundMemFrequency(MulDiv(baseFrequency[curBgsHandle], request.tempo, 100), curBgsHandle);
     state.bgs_volume = bgsVolume;
     state.bgs_tempo = bgsTempo;
     return kNothingToPlay;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "game/foundation/error_screen.h"
 #include "game/foundation/globals.h"
@@ -27,10 +28,13 @@ constexpr int32_t kTrackVolumeRampTicks = 3;
 constexpr int32_t kMidiKeyShiftLimit = 24;
 constexpr int32_t kMidiStartVolume = -127;
 
-/// a x b / c, truncated toward zero, without overflow on the way.
-int32_t MulDiv(int64_t a, int64_t b, int64_t c) { return static_cast<int32_t>(a * b / std::max<int64_t>(1, c)); }
-
 int32_t Rate(int32_t base, int32_t tempo) { return MulDiv(base, tempo, 100); }
+
+/// A volume on the MIDI player's scale, truncated and held inside 32 bits: the volumes it comes from are a script's.
+int32_t MidiVolume(double volume) {
+  constexpr double kLow = std::numeric_limits<int32_t>::min() / 2, kHigh = std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(std::trunc(std::clamp(volume, kLow, kHigh)));
+}
 
 /// The MIDI player's volume after the data version's adjustment.
 int32_t AdjustMidiVolume(int32_t volume) {
@@ -403,7 +407,7 @@ void Game_SoundManager::UpdateBgmFade() {
     if (curBgmIsMidi) {
       UpdateMidiTrack(left, total);
     } else if (curBgmHandle != 0) {
-      const int32_t volume = MulDiv(total - left, bgmVolume, total) + MulDiv(bgmFadeFromVolume, left, total);
+      const int64_t volume = int64_t{MulDiv(total - left, bgmVolume, total)} + MulDiv(bgmFadeFromVolume, left, total);
       ReZev::SetSoundMemVolume255(LibraryVolume(volume), curBgmHandle);
     }
   }
@@ -422,7 +426,7 @@ void Game_SoundManager::UpdateBgsFade() {
   if (prevBgsHandle == curBgsHandle) prevBgsHandle = 0;
   if (prevBgsHandle != 0) ReZev::SetSoundMemVolume255(LibraryVolume(MulDiv(left, prevBgsVolume, total)), prevBgsHandle);
   if (curBgsHandle != 0) {
-    const int32_t volume = MulDiv(total - left, bgsVolume, total) + MulDiv(bgsFadeFromVolume, left, total);
+    const int64_t volume = int64_t{MulDiv(total - left, bgsVolume, total)} + MulDiv(bgsFadeFromVolume, left, total);
     ReZev::SetSoundMemVolume255(LibraryVolume(volume), curBgsHandle);
   }
   if (left == 0) {
@@ -434,8 +438,8 @@ void Game_SoundManager::UpdateBgsFade() {
 }
 
 void Game_SoundManager::FadeOutMidi(int32_t left, int32_t total) {
-  const double faded = (prevBgmVolume - 110) * 1.27 - (total - left) * 127.0 / total;
-  MidiSetVolume(AdjustMidiVolume(static_cast<int32_t>(std::trunc(faded))));
+  const double faded = (prevBgmVolume - 110.0) * 1.27 - (total - left) * 127.0 / total;
+  MidiSetVolume(AdjustMidiVolume(MidiVolume(faded)));
   if (left == 0) MidiStop();
 }
 
@@ -453,7 +457,7 @@ void Game_SoundManager::UpdateMidiTrack(int32_t left, int32_t total) {
   }
   const double volume =
       (static_cast<double>(total - left) / total * bgmVolume + MulDiv(bgmFadeFromVolume, left, total) - 110) * 1.27;
-  MidiSetVolume(AdjustMidiVolume(static_cast<int32_t>(std::trunc(volume))));
+  MidiSetVolume(AdjustMidiVolume(MidiVolume(volume)));
 }
 
 void Game_SoundManager::UpdateEffectQueue() {

@@ -30,6 +30,11 @@ void SetItemNumber(int32_t kind, int32_t id, int32_t item, int32_t value);
 [[nodiscard]] constexpr int32_t FadeTicks(int32_t fade) {
   return fade >= std::numeric_limits<int32_t>::max() ? fade : std::max(1, fade + 1);
 }
+/// a x b / c truncated toward zero, held inside 32 bits: volumes, masters and tempos come from scripts.
+[[nodiscard]] constexpr int32_t MulDiv(int64_t a, int64_t b, int64_t c) {
+  return static_cast<int32_t>(std::clamp<int64_t>(a * b / std::max<int64_t>(1, c), std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
+}
 /// Volume and tempo items store 0 for 100 %.
 [[nodiscard]] constexpr int32_t PercentOr100(int32_t value) { return value == 0 ? 100 : value; }
 

@@ -311,6 +311,19 @@ TEST_F(Playback, TheLongestFadeTakesItsTimeOnEveryRoad) {
   for (const int volume : VolumesOver(g_SoundManager.curBgmHandle, 3)) EXPECT_GE(volume, 250);  // 99 % truncated
 }
 
+TEST_F(Playback, TheLargestVolumesAndTemposAScriptCanWriteStayLoudAndFast) {
+  // A volume of INT32_MAX under a master of 1000 % is held at the top, not wrapped round to silence; so is the tempo.
+  g_SystemState.bgm_master_volume = 1000;
+  g_SoundManager.Play(kSoundBgm, 0, 0, 0, -1);
+  Updates(2);
+  const int32_t handle = g_SoundManager.curBgmHandle;
+  g_SoundManager.SetTrackVolume(kSoundBgm, INT32_MAX);
+  Updates(5);
+  EXPECT_GT(ReZev::GetSoundMemChannelVolume(0, handle), 10000);
+  g_SoundManager.SetTrackTempo(kSoundBgm, INT32_MAX);
+  EXPECT_EQ(ReZev::GetSoundMemFrequency(handle), INT32_MAX);
+}
+
 TEST_F(Playback, AVolumeAbove100PercentIsLouderThanFull) {
   // 150 % reaches the library as 255 x 1.5 = 382, which amplifies: +0.877 dB on the library's curve.
   SetRow(kSoundSe, 3, "blip.wav", 150);
