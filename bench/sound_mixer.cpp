@@ -26,7 +26,7 @@ void MixThirtyTwoVoices(benchmark::State& state) {
   output.output_format.valid_bits = 32;
   output.output_format.is_float = 1;
   ResetSoundMixer(kOutputRate);
-  AllocMixBuffer(1, kPeriod);
+  if (AllocMixBuffer(1, kPeriod) != 0) return state.SkipWithError("no mix buffer");
 
   const int rates[] = {22050, 32000, 48000, 11025};
   std::deque<SOUNDBUFFER> buffers(kVoices);
@@ -42,16 +42,16 @@ void MixThirtyTwoVoices(benchmark::State& state) {
                         16,
                         0};
     SOUNDBUFFER& buffer = buffers[static_cast<size_t>(v)];
-    CreateSndBuf(&buffer, frames * channels * 2, &format, nullptr, 0);
+    if (CreateSndBuf(&buffer, frames * channels * 2, &format, nullptr, 0) != 0) return state.SkipWithError("no buffer");
     auto* data = static_cast<int16_t*>(buffer.samples->data);
     for (uint32_t i = 0; i < frames * channels; ++i) data[i] = static_cast<int16_t>(3000 * std::sin(i * 0.05 + v));
-    SetSndBufVolume(&buffer, -(v * 50));
-    SetSndBufPan(&buffer, (v - 16) * 500);
-    PlaySndBuf(&buffer, 1);
+    if (SetSndBufVolume(&buffer, -(v * 50)) != 0 || SetSndBufPan(&buffer, (v - 16) * 500) != 0 ||
+        PlaySndBuf(&buffer, 1) != 0)
+      return state.SkipWithError("a buffer refused its settings");
   }
   std::vector<float> out(kPeriod * 2);
   for (auto _ : state) {
-    MixOwnSoundBuffers(out.data(), out.data() + 1, 8, kPeriod);
+    if (MixOwnSoundBuffers(out.data(), out.data() + 1, 8, kPeriod) != 0) return state.SkipWithError("mixing refused");
     benchmark::DoNotOptimize(out.data());
   }
   state.SetItemsProcessed(state.iterations() * kPeriod);

@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A bounded amount of decoding, so that a long sound does not stall the run.
   for (int round = 0; round < 64 && reader->ReadAudio(chunk) > 0; ++round) {
   }
-  if (reader->SeekAudio(size % 100000)) reader->ReadAudio(chunk);
-  reader->SeekAudio(0);
-  reader->ReadAudio(chunk);
+  // Walked for their reads alone: any answer will do, so long as nothing outside the input is touched.
+  if (reader->SeekAudio(size % 100000)) static_cast<void>(reader->ReadAudio(chunk));
+  if (reader->SeekAudio(0)) static_cast<void>(reader->ReadAudio(chunk));
   return 0;
 }

@@ -20,3 +20,8 @@ folder.mkdir(parents=True, exist_ok=True)
 (folder / "two_tracks.mid").write_bytes(song(96, [bytes([0, 0xFF, 0x51, 3, 0x0F, 0x42, 0x40, 0, 0xFF, 0x2F, 0]),
                                                   bytes([0x40, 0xC0, 5, 0, 0x90, 64, 90, 0x40, 0x80, 64, 0,
                                                          0, 0xFF, 0x2F, 0])]))
+# One tick a quarter note at the slowest tempo, then the longest delta again and again: tick counts times the tempo
+# pass 64 bits.
+slow = bytes([0, 0xFF, 0x51, 3, 0xFF, 0xFF, 0xFF]) + bytes([0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x01, 0]) * 3000
+(folder / "slow_and_long.mid").write_bytes(song(1, [slow + bytes([0, 0xFF, 0x51, 3, 7, 0xA1, 0x20,
+                                                               0x87, 0x68, 0xFF, 0x2F, 0])]))

@@ -47,9 +47,9 @@ void PlayVideo(std::span<const uint8_t> bytes, const char* containers) {
   platform::media::VideoSample sample;
   for (int i = 0; i < 8 && reader->ReadSample(sample); ++i) {
   }
-  if (reader->SetPosition(reader->Format().duration / 2)) reader->ReadSample(sample);
-  reader->SetPosition(0);
-  reader->ReadSample(sample);
+  // Walked for their reads alone: any answer will do, so long as nothing outside the input is touched.
+  if (reader->SetPosition(reader->Format().duration / 2)) static_cast<void>(reader->ReadSample(sample));
+  if (reader->SetPosition(0)) static_cast<void>(reader->ReadSample(sample));
 }
 
 // The byte stream over the input, read and moved as the input's first bytes say.

@@ -18,7 +18,7 @@ void Exercise(const uint8_t* data, size_t size, int skip_flags, int ogg_bytes, i
   ReZev::SOUNDCONV decoder{};
   if (ReZev::OpenSoundDecoder(decoder, {ReZev::GetMemoryStreamOps(), stream}, skip_flags, ogg_bytes, ogg_reader) == 0) {
     int64_t start = 0, end = 0;
-    ReZev::GetSoundDecoderLoopArea(decoder, &start, &end);
+    static_cast<void>(ReZev::GetSoundDecoderLoopArea(decoder, &start, &end));  // walked for its reads alone
     std::vector<unsigned char> out(5000);
     // A bounded amount: a damaged header may claim hours of sound.
     for (int i = 0; i < 64 && ReZev::DecodeSound(decoder, out.data(), int64_t(out.size())) > 0; ++i) {
@@ -26,8 +26,9 @@ void Exercise(const uint8_t* data, size_t size, int skip_flags, int ogg_bytes, i
     const int64_t total = ReZev::GetSoundDecoderOutputSize(decoder);
     const int block = decoder.output_format.nBlockAlign ? decoder.output_format.nBlockAlign : 1;
     for (int64_t sample : {total / block / 2, int64_t{0}, total / block + 10}) {
-      ReZev::SeekSoundDecoder(decoder, sample);
-      ReZev::DecodeSound(decoder, out.data(), int64_t(out.size()));
+      // Walked for their reads alone: any answer is fine so long as nothing outside the input is touched.
+      static_cast<void>(ReZev::SeekSoundDecoder(decoder, sample));
+      static_cast<void>(ReZev::DecodeSound(decoder, out.data(), int64_t(out.size())));
     }
     if (total < (int64_t{16} << 20)) {
       ReZev::WAVEFORMATEX format{};

@@ -35,14 +35,16 @@ Step PlayById(Game_EventInterpreter& interpreter, const EventCommand& command) {
 // tempo and item 3), or "INITIALIZE".
 Step PlayByFile(Game_EventInterpreter& interpreter, const EventCommand& command) {
   const std::string request = ScriptPath(interpreter, TextParameter(command, 0));
-  if (!CheckScriptPath(request.substr(0, request.find_first_of("\r\n")))) return Step::Next;
+  // The name is checked as it will be opened; an empty one opens nothing and stops the channel.
+  if (const std::string file = SoundRequestFile(request); !file.empty() && !CheckScriptPath(file)) return Step::Next;
   const int32_t kind = command.numbers[1];
   const int32_t fade = Operand(interpreter, command, 2);
   const int32_t start_ms = Operand(interpreter, command, 3);
   const int32_t row =
       g_SoundManager.ExecuteSoundCommand(kind, fade, Operand(interpreter, command, 6), Operand(interpreter, command, 4),
                                          Operand(interpreter, command, 5), start_ms, request);
-  if (row >= 0) g_SoundManager.Play(kind, row, fade, start_ms, -1);
+  // -1 (an empty name) stops the channel; `Play` ignores the answer that nothing is to be played.
+  g_SoundManager.Play(kind, row, fade, start_ms, -1);
   return Step::Next;
 }
 
@@ -69,10 +71,12 @@ Step RunSoundCommand(Game_EventInterpreter& interpreter, const EventCommand& com
     case kCommandSoundByFile:
       return PlayByFile(interpreter, command);
     case kCommandSoundLoad:  // [1202, kind, sound id]
-      g_SoundManager.LoadDatabaseSound(command.numbers[1], Operand(interpreter, command, 2));
+      // The command gives no answer: a refused load has shown its error and leaves the row unloaded.
+      static_cast<void>(g_SoundManager.LoadDatabaseSound(command.numbers[1], Operand(interpreter, command, 2)));
       return Step::Next;
     case kCommandSoundUnload:  // [1203, kind, sound id]
-      g_SoundManager.UnloadDatabaseSound(command.numbers[1], Operand(interpreter, command, 2));
+      // Nothing loaded, or a track that a channel plays: there is nothing to unload.
+      static_cast<void>(g_SoundManager.UnloadDatabaseSound(command.numbers[1], Operand(interpreter, command, 2)));
       return Step::Next;
     case kCommandSoundTime:
       return SoundTime(interpreter, command);

@@ -10,6 +10,7 @@
 #include "game/foundation/globals.h"
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
+#include "game/script/script_location.h"
 #include "game/shell/start_up.h"
 #include "game/sound/sound_manager.h"
 #include "game/sound/sound_rows.h"
@@ -35,7 +36,7 @@ struct SoundRequest {
 
 /// Lines of a request: file, then optional volume, tempo and item 3, each read as atoi reads it.
 SoundRequest SplitRequest(std::string_view text, int32_t volume, int32_t tempo, int32_t item3) {
-  SoundRequest request{std::string(text.substr(0, text.find('\n'))), volume, tempo, item3};
+  SoundRequest request{SoundRequestFile(text), volume, tempo, item3};
   size_t at = text.find('\n');
   int32_t* const values[] = {&request.volume, &request.tempo, &request.item3};
   for (size_t line = 0; line < 3 && at != std::string_view::npos; ++line) {
@@ -71,6 +72,12 @@ bool TagAt(std::span<const std::byte> image, size_t at, std::string_view tag) {
 }
 
 }  // namespace
+
+std::string SoundRequestFile(std::string_view request) {
+  std::string file(request.substr(0, request.find('\n')));
+  std::erase(file, '\r');  // removing them makes no line break and takes none away
+  return file;
+}
 
 int32_t Game_SoundManager::ExecuteSoundCommand(int32_t kind, int32_t fade, int32_t item3, int32_t volume, int32_t tempo,
                                                int32_t startMs, const std::string& name) {
@@ -121,8 +128,8 @@ int32_t Game_SoundManager::ExecuteSoundCommand(int32_t kind, int32_t fade, int32
 
   if (same_track && kind == kSoundBgm) {
     bgmFadeFromVolume = prevBgmVolume = bgmVolume;
-    bgmFadeLeft = bgmFadeTotal = std::max(1, fade + 1);
-    bgmVolume = static_cast<int32_t>(int64_t{request.volume} * state.bgm_master_volume / 100);
+    bgmFadeLeft = bgmFadeTotal = FadeTicks(fade);
+    bgmVolume = MulDiv(request.volume, state.bgm_master_volume, 100);
     bgmTempo = request.tempo;
     if (curBgmIsMidi) {
       MidiSetTempo(request.tempo);
@@ -136,8 +143,7 @@ int32_t Game_SoundManager::ExecuteSoundCommand(int32_t kind, int32_t fade, int32
         ReZev::SetSoundMemPlayTimeMs(startMs, curBgmHandle);
         ReZev::PlaySoundMemByType(curBgmHandle, kPlayLoop, kFromPosition);
       }
-      ReZev::SetSoundMemFrequency(static_cast<int32_t>(int64_t{baseFrequency[curBgmHandle]} * request.tempo / 100),
-                                  curBgmHandle);
+      ReZev::SetSoundMemFrequency(MulDiv(baseFrequency[curBgmHandle], request.tempo, 100), curBgmHandle);
     }
     state.bgm_volume = bgmVolume;
     state.bgm_tempo = bgmTempo;
@@ -145,11 +151,10 @@ int32_t Game_SoundManager::ExecuteSoundCommand(int32_t kind, int32_t fade, int32
   }
   if (same_track) {
     bgsFadeFromVolume = prevBgsVolume = bgsVolume;
-    bgsFadeLeft = bgsFadeTotal = std::max(1, fade + 1);
-    bgsVolume = static_cast<int32_t>(int64_t{request.volume} * state.bgs_master_volume / 100);
+    bgsFadeLeft = bgsFadeTotal = FadeTicks(fade);
+    bgsVolume = MulDiv(request.volume, state.bgs_master_volume, 100);
     bgsTempo = request.tempo;
-    ReZev::SetSoundMemFrequency(static_cast<int32_t>(int64_t{baseFrequency[curBgsHandle]} * request.tempo / 100),
-                                curBgsHandle);
+    ReZev::SetSoundMemFrequency(MulDiv(baseFrequency[curBgsHandle], request.tempo, 100), curBgsHandle);
     state.bgs_volume = bgsVolume;
     state.bgs_tempo = bgsTempo;
     return kNothingToPlay;
@@ -187,9 +192,9 @@ void Game_SoundManager::PlayFile(int32_t kind, int32_t row, const std::string& f
   if (NamesImage(path)) {
     ShowErrorScreen(GetLocalizedText(u"音声ファイル読み込みエラー　強制終了の可能性があります"),
                     FormatMessage(GetLocalizedText(u"ｻｳﾝﾄﾞ:ﾌｧｲﾙ「%s」は画像ファイルの可能性があります"), path.c_str()),
-                    RunningPositionText());
+                    FormatScriptLocation());
   }
-  const auto image = ReadSoundFile(path);
+  const auto image = ReadSoundFile(DataFolderPath, file);
   if (!image) {
     if (!path.empty())
       ShowErrorScreen(GetLocalizedText(u"音声ファイル読み込みエラー"),
@@ -200,10 +205,11 @@ void Game_SoundManager::PlayFile(int32_t kind, int32_t row, const std::string& f
   }
 
   if (midi && kind == kSoundBgm) {
-    if (!MidiAddSong(*image, row + 1)) bgmIsMidi[static_cast<size_t>(row)] = -1;
+    // The player's list numbers its songs from 1: a row below 0 has no item to register under.
+    if (row >= 0 && !MidiAddSong(*image, row + 1)) bgmIsMidi[static_cast<size_t>(row)] = -1;
     return;
   }
-  if (kind == kSoundBgm) MidiDeleteSong(row + 1);
+  if (kind == kSoundBgm && row >= 0) MidiDeleteSong(row + 1);
   const int32_t handle = LoadSoundImage(kind, *image, kind == kSoundBgm);
   if (handle != -1) cache[path] = handle;
 }
@@ -235,7 +241,7 @@ void Game_SoundManager::InitMidi() {
     if (!IsMidiPath(path)) continue;
     if (id >= static_cast<int32_t>(bgmIsMidi.size())) bgmIsMidi.resize(static_cast<size_t>(id) + 1, 0);
     int32_t& flag = bgmIsMidi[static_cast<size_t>(id)];
-    const auto image = ReadSoundFile(path);
+    const auto image = ReadSoundFile(DataFolderPath, name);
     if (!image) {
       ShowErrorScreen(
           GetLocalizedText(u"MIDI読み込みエラー"),

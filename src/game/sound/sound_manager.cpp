@@ -7,6 +7,7 @@
 #include "game/foundation/globals.h"
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
+#include "game/script/script_location.h"
 #include "game/shell/start_up.h"
 #include "game/sound/sound_rows.h"
 #include "game/state/variable_store.h"
@@ -140,20 +141,20 @@ bool Game_SoundManager::LoadDatabaseSound(int32_t kind, int32_t id) {
   const int32_t type = TypeOf(kind);
   const std::string name = ItemText(kind, id, kSoundItemFile);
   const std::string path = DataFolderFullPath + name;
-  const auto image = ReadSoundFile(path);
+  const auto image = ReadSoundFile(DataFolderFullPath, name);
   if (!image) {
     const std::string detail =
         name.empty() ? FormatMessage(GetLocalizedText(u"ｼｽﾃﾑDBﾀｲﾌﾟ%d-%d のファイル名を読み込もうとしましたが空欄です。"
                                                       u"ファイル名を設定してください。"),
                                      type, id)
                      : FormatMessage(GetLocalizedText(u"ｼｽﾃﾑDBﾀｲﾌﾟ%d-%d:%s が見つかりません"), type, id, path.c_str());
-    ShowErrorScreen(GetLocalizedText(u"音声ファイル読み込みエラー"), detail, RunningPositionText());
+    ShowErrorScreen(GetLocalizedText(u"音声ファイル読み込みエラー"), detail, FormatScriptLocation());
     return false;
   }
   if (kind != kSoundBgm && NamesMidi(name)) {
     ShowErrorScreen(GetLocalizedText(kind == kSoundBgs ? u"音声ファイル読み込みエラー  BGSにMIDIが設定されています"
                                                        : u"音声ファイル読み込みエラー　SEにMIDIが設定されています"),
-                    name, RunningPositionText());
+                    name, FormatScriptLocation());
     return false;
   }
   const int32_t handle = LoadSoundImage(kind, *image, kind != kSoundSe);

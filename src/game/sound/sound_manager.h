@@ -87,12 +87,12 @@ class Game_SoundManager {
   /// Makes sure row `id` of `kind` is loaded. True when nothing had to be done (negative id, sound switched off
   /// for the kind, spare row, already loaded) or the load worked; false when it failed, with the error screen
   /// shown for a missing file or a MIDI file on BGS or SE.
-  bool LoadDatabaseSound(int32_t kind, int32_t id);
+  [[nodiscard]] bool LoadDatabaseSound(int32_t kind, int32_t id);
   /// Stops and deletes `handle` unless a channel or a queued effect still uses it, and drops it from the file
   /// cache and the row tables.
   void ReleaseSoundHandle(int32_t kind, int32_t handle);
   /// Stops and deletes the loaded handle of row `id`; false when there is none or it is a channel's current one.
-  bool UnloadDatabaseSound(int32_t kind, int32_t id);
+  [[nodiscard]] bool UnloadDatabaseSound(int32_t kind, int32_t id);
   /// Deletes loaded handles that nothing plays or waits for (`all` false), or every Sound handle. Always true.
   bool ReleaseIdleSounds(bool all);
 
@@ -113,8 +113,8 @@ class Game_SoundManager {
   /// to the data folder), volume, tempo and item 3, each line optional after the first and overriding the
   /// argument. Answers the row, `kNothingToPlay` when the request only adjusted the playing track or was
   /// "INITIALIZE" (which stops the music and resets the manager), or -1 for an empty name.
-  int32_t ExecuteSoundCommand(int32_t kind, int32_t fade, int32_t item3, int32_t volume, int32_t tempo, int32_t startMs,
-                              const std::string& name);
+  [[nodiscard]] int32_t ExecuteSoundCommand(int32_t kind, int32_t fade, int32_t item3, int32_t volume, int32_t tempo,
+                                            int32_t startMs, const std::string& name);
   /// Loads `file` into the file cache, or registers a MIDI BGM with the MIDI player as list item row + 1. Does not
   /// start it.
   void PlayFile(int32_t kind, int32_t row, const std::string& file);
@@ -135,15 +135,15 @@ class Game_SoundManager {
   void SetMapVolume(int32_t kind, int32_t volume);
 
   /// The handle loaded for row `id`, 0 when none.
-  int32_t HandleOf(int32_t kind, int32_t id) const;
+  [[nodiscard]] int32_t HandleOf(int32_t kind, int32_t id) const;
 
  private:
-  bool IsInUse(int32_t handle) const;
+  [[nodiscard]] bool IsInUse(int32_t handle) const;
   /// Stops and deletes `handle` and forgets it in every table and in the file cache.
   void DeleteSound(int32_t handle);
   /// A new handle over a sound file's image, its rate recorded and (BGM) its loop tags read; -1 when it does not
   /// decode.
-  int32_t LoadSoundImage(int32_t kind, const std::vector<std::byte>& image, bool read_loop_tags);
+  [[nodiscard]] int32_t LoadSoundImage(int32_t kind, const std::vector<std::byte>& image, bool read_loop_tags);
   void PlayBgm(int32_t id, int32_t fade, int32_t startMs);
   void StopBgm(int32_t fade);
   void StartMidi(int32_t id, int32_t fade, int32_t startMs);
@@ -157,14 +157,14 @@ class Game_SoundManager {
   void UpdateEffectQueue();
   void FadeOutMidi(int32_t left, int32_t total);
   void UpdateMidiTrack(int32_t left, int32_t total);
-  int32_t LibraryVolume(int64_t percent) const;
+  [[nodiscard]] int32_t LibraryVolume(int64_t percent) const;
 };
 
 /// Sounds loaded by file name, by `DataFolderPath` + name: [0] serves BGM and BGS, [1] sound effects. A handle
 /// of 0 records a name that did not load, so that it is not tried again until the cache is emptied. A function, so
 /// that the global manager's construction may empty it.
 using SoundFileCacheMaps = std::array<std::map<std::string, int32_t>, 2>;
-SoundFileCacheMaps& SoundFileCache();
+[[nodiscard]] SoundFileCacheMaps& SoundFileCache();
 /// Per kind, the rows of its type that are the database's own (the rest are the spare rows); set at each reset.
 extern std::array<int32_t, kSoundKindCount> SoundRowCount;
 /// Per kind, the next spare row (0..9) for a sound named by file; 0 at each reset.
@@ -182,6 +182,9 @@ extern int32_t LastSoundRequestVolume;
 /// Lets the variable store's sound values act on the playing tracks: a script that writes the BGM or BGS volume or
 /// tempo, or a master volume, changes what is heard.
 void InstallSoundSources();
+
+/// The file that a request by file name opens, relative to the data folder: its first line once every CR is gone.
+[[nodiscard]] std::string SoundRequestFile(std::string_view request);
 
 /// Plays sound effect `id` when it is 0 or more and its row names a file; the choice window's sounds.
 void PlaySoundEffectIfSet(int32_t id);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "game/foundation/error_screen.h"
 #include "game/foundation/globals.h"
@@ -23,18 +24,17 @@ constexpr int kPlayLoop = 3;
 constexpr int kFromTop = 1;
 constexpr int kFromPosition = 0;
 constexpr int32_t kOwnRate = -1;
-constexpr int32_t kLibraryVolumeMax = 255;
 constexpr int32_t kTrackVolumeRampTicks = 3;
 constexpr int32_t kMidiKeyShiftLimit = 24;
 constexpr int32_t kMidiStartVolume = -127;
 
-/// Fade counters run from the length + 1 down to 0, never below one tick.
-int32_t FadeTicks(int32_t fade) { return std::max(1, fade + 1); }
-
-/// a x b / c, truncated toward zero, without overflow on the way.
-int32_t MulDiv(int64_t a, int64_t b, int64_t c) { return static_cast<int32_t>(a * b / std::max<int64_t>(1, c)); }
-
 int32_t Rate(int32_t base, int32_t tempo) { return MulDiv(base, tempo, 100); }
+
+/// A volume on the MIDI player's scale, truncated and held inside 32 bits: the volumes it comes from are a script's.
+int32_t MidiVolume(double volume) {
+  constexpr double kLow = std::numeric_limits<int32_t>::min() / 2, kHigh = std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(std::trunc(std::clamp(volume, kLow, kHigh)));
+}
 
 /// The MIDI player's volume after the data version's adjustment.
 int32_t AdjustMidiVolume(int32_t volume) {
@@ -45,7 +45,8 @@ int32_t AdjustMidiVolume(int32_t volume) {
 }  // namespace
 
 int32_t Game_SoundManager::LibraryVolume(int64_t percent) const {
-  return static_cast<int32_t>(std::clamp<int64_t>(volumeScale * percent / 100, 0, kLibraryVolumeMax));
+  // Above 100 % the library amplifies; its scale has no upper end.
+  return static_cast<int32_t>(std::clamp<int64_t>(volumeScale * percent / 100, 0, INT32_MAX));
 }
 
 void Game_SoundManager::Play(int32_t kind, int32_t id, int32_t fade, int32_t startMs, int32_t tag) {
@@ -354,7 +355,8 @@ void Game_SoundManager::StopBgs(int32_t fade) {
 void Game_SoundManager::PlaySe(int32_t id, int32_t fade, int32_t tag) {
   const int32_t master = g_SystemState.se_master_volume;
   if (master <= 0) return;
-  if (id >= 0) LoadDatabaseSound(kSoundSe, id);
+  // An effect that did not load has no handle below and plays nothing.
+  if (id >= 0) static_cast<void>(LoadDatabaseSound(kSoundSe, id));
   if (id == kNoSound) {
     if (fade == 0) return StopSoundEffects(tag);
     seQueue.push_back({-1, fade, tag});  // a delayed stop
@@ -405,7 +407,7 @@ void Game_SoundManager::UpdateBgmFade() {
     if (curBgmIsMidi) {
       UpdateMidiTrack(left, total);
     } else if (curBgmHandle != 0) {
-      const int32_t volume = MulDiv(total - left, bgmVolume, total) + MulDiv(bgmFadeFromVolume, left, total);
+      const int64_t volume = int64_t{MulDiv(total - left, bgmVolume, total)} + MulDiv(bgmFadeFromVolume, left, total);
       ReZev::SetSoundMemVolume255(LibraryVolume(volume), curBgmHandle);
     }
   }
@@ -424,7 +426,7 @@ void Game_SoundManager::UpdateBgsFade() {
   if (prevBgsHandle == curBgsHandle) prevBgsHandle = 0;
   if (prevBgsHandle != 0) ReZev::SetSoundMemVolume255(LibraryVolume(MulDiv(left, prevBgsVolume, total)), prevBgsHandle);
   if (curBgsHandle != 0) {
-    const int32_t volume = MulDiv(total - left, bgsVolume, total) + MulDiv(bgsFadeFromVolume, left, total);
+    const int64_t volume = int64_t{MulDiv(total - left, bgsVolume, total)} + MulDiv(bgsFadeFromVolume, left, total);
     ReZev::SetSoundMemVolume255(LibraryVolume(volume), curBgsHandle);
   }
   if (left == 0) {
@@ -436,8 +438,8 @@ void Game_SoundManager::UpdateBgsFade() {
 }
 
 void Game_SoundManager::FadeOutMidi(int32_t left, int32_t total) {
-  const double faded = (prevBgmVolume - 110) * 1.27 - (total - left) * 127.0 / total;
-  MidiSetVolume(AdjustMidiVolume(static_cast<int32_t>(std::trunc(faded))));
+  const double faded = (prevBgmVolume - 110.0) * 1.27 - (total - left) * 127.0 / total;
+  MidiSetVolume(AdjustMidiVolume(MidiVolume(faded)));
   if (left == 0) MidiStop();
 }
 
@@ -455,7 +457,7 @@ void Game_SoundManager::UpdateMidiTrack(int32_t left, int32_t total) {
   }
   const double volume =
       (static_cast<double>(total - left) / total * bgmVolume + MulDiv(bgmFadeFromVolume, left, total) - 110) * 1.27;
-  MidiSetVolume(AdjustMidiVolume(static_cast<int32_t>(std::trunc(volume))));
+  MidiSetVolume(AdjustMidiVolume(MidiVolume(volume)));
 }
 
 void Game_SoundManager::UpdateEffectQueue() {

@@ -5,6 +5,7 @@
 #include "game/data/basic_data.h"
 #include "game/data/database.h"
 #include "game/foundation/globals.h"
+#include "game/foundation/path_check.h"
 #include "game/shell/settings.h"
 #include "game/sound/midi_library.h"
 #include "library/base/handle.h"
@@ -79,7 +80,9 @@ bool IsMidiPath(std::string_view path) {
   return false;
 }
 
-std::optional<std::vector<std::byte>> ReadSoundFile(const std::string& path) {
+std::optional<std::vector<std::byte>> ReadSoundFile(std::string_view folder, const std::string& name) {
+  if (!IsSafeRelativePath(name, /*strict=*/true)) return std::nullopt;
+  const std::string path = std::string(folder) + name;
   const ReZev::HandleValue file = ReZev::OpenFileForRead(path.c_str(), 0);
   if (file <= 0) return std::nullopt;
   const int64_t size = std::max<int64_t>(0, ReZev::GetFileSizeByPath(path.c_str()));

@@ -3,8 +3,10 @@
 // What the sound manager reads and writes around itself: its rows in the system database, the settings it
 // honours, its sound files and the MIDI player's calls. Private to game/sound/.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,35 +15,45 @@
 namespace sound_rows {
 
 /// System-database type of a kind.
-constexpr int32_t TypeOf(int32_t kind) { return kind + 1; }
+[[nodiscard]] constexpr int32_t TypeOf(int32_t kind) { return kind + 1; }
 constexpr bool IsKind(int32_t kind) { return kind >= 0 && kind <= 2; }
 /// BGM and BGS share one file cache, sound effects have the other.
-constexpr size_t CacheOf(int32_t kind) { return static_cast<size_t>(kind / 2); }
+[[nodiscard]] constexpr size_t CacheOf(int32_t kind) { return static_cast<size_t>(kind / 2); }
 
 /// Rows of the kind's type, spare rows included; 0 when the type is missing or empty.
-int32_t RowCount(int32_t kind);
+[[nodiscard]] int32_t RowCount(int32_t kind);
 int32_t ItemNumber(int32_t kind, int32_t id, int32_t item);
-std::string ItemText(int32_t kind, int32_t id, int32_t item);
+[[nodiscard]] std::string ItemText(int32_t kind, int32_t id, int32_t item);
 /// Writes a number item straight into the row, only when the item at that position is a number item.
 void SetItemNumber(int32_t kind, int32_t id, int32_t item, int32_t value);
+/// Fade counters run from the length + 1 down to 0, never below one tick nor past the longest fade.
+[[nodiscard]] constexpr int32_t FadeTicks(int32_t fade) {
+  return fade >= std::numeric_limits<int32_t>::max() ? fade : std::max(1, fade + 1);
+}
+/// a x b / c truncated toward zero, held inside 32 bits: volumes, masters and tempos come from scripts.
+[[nodiscard]] constexpr int32_t MulDiv(int64_t a, int64_t b, int64_t c) {
+  return static_cast<int32_t>(std::clamp<int64_t>(a * b / std::max<int64_t>(1, c), std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
+}
 /// Volume and tempo items store 0 for 100 %.
-constexpr int32_t PercentOr100(int32_t value) { return value == 0 ? 100 : value; }
+[[nodiscard]] constexpr int32_t PercentOr100(int32_t value) { return value == 0 ? 100 : value; }
 
 /// Whether "SEandBGM" lets music (BGM and BGS) or sound effects play.
-bool MusicEnabled();
+[[nodiscard]] bool MusicEnabled();
 bool EffectsEnabled();
 /// Ticks of 1/60 s per game frame, at least 1.
-int32_t FrameUnit();
+[[nodiscard]] int32_t FrameUnit();
 /// Game data of this version and older keeps the old volume scale and MIDI volume curve.
-bool IsOldGameData();
+[[nodiscard]] bool IsOldGameData();
 
 /// ".mid" or ".MID" anywhere in the text, as a database entry's name is checked.
-bool NamesMidi(std::string_view text);
+[[nodiscard]] bool NamesMidi(std::string_view text);
 /// ".mid" or ".MID" at the end of the path or one character before it (".midi").
-bool IsMidiPath(std::string_view path);
+[[nodiscard]] bool IsMidiPath(std::string_view path);
 
-/// The whole file through the library's file layer (archives included); nullopt when it cannot be opened.
-std::optional<std::vector<std::byte>> ReadSoundFile(const std::string& path);
+/// The whole file `folder` + `name` through the library's file layer (archives included); nullopt when it cannot be
+/// opened, or when `name`, which the game's data, a save or a script gave, would reach outside the folder.
+[[nodiscard]] std::optional<std::vector<std::byte>> ReadSoundFile(std::string_view folder, const std::string& name);
 
 // The MIDI player's calls, each skipped when the player does not offer it.
 void MidiPlay(int32_t item, int32_t start_ms, int32_t key_shift);
@@ -51,7 +63,7 @@ void MidiRestart();
 void MidiSetVolume(int32_t volume);
 void MidiSetTempo(int32_t tempo_percent);
 /// False when the player refused the song; true also when there is no player to give it to.
-bool MidiAddSong(const std::vector<std::byte>& image, int32_t item);
+[[nodiscard]] bool MidiAddSong(const std::vector<std::byte>& image, int32_t item);
 void MidiDeleteSong(int32_t item);
 
 }  // namespace sound_rows

@@ -85,7 +85,7 @@ void StopRunningSound() {
   for (const int32_t kind : {kSoundBgm, kSoundBgs}) {
     const int32_t playing = kind == kSoundBgm ? g_SystemState.current_bgm : g_SystemState.current_bgs;
     g_SoundManager.Play(kind, kNoSound, 0, 0, -1);
-    g_SoundManager.UnloadDatabaseSound(kind, playing);
+    static_cast<void>(g_SoundManager.UnloadDatabaseSound(kind, playing));  // refused when nothing is loaded
   }
   g_SoundManager.EmptyEffectQueue();
 }

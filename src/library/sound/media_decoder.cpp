@@ -327,7 +327,8 @@ int StepMediaDecoder(SOUNDCONV& decoder) {
 
 void SeekMediaDecoder(SOUNDCONV& decoder, int64_t sample) {
   auto& media = MediaOf(decoder);
-  if (media.reader) media.reader->SeekAudio(sample);
+  // The front end's seek has no failure: a reader that cannot move goes on from where it stands.
+  if (media.reader) static_cast<void>(media.reader->SeekAudio(sample));
 }
 
 int64_t MediaDecoderOutputSize(const SOUNDCONV& decoder) {

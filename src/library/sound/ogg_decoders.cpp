@@ -5,14 +5,15 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
-#include <charconv>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "library/base/byte_reader.h"
 #include "library/sound/sound_decoder_internal.h"
+#include "library/text/char_code.h"
+#include "library/text/code_scan.h"
 
 namespace ReZev {
 
@@ -137,22 +138,8 @@ opus_int64 OpusTell(void* source) {
 }
 constexpr OpusFileCallbacks kOpusCallbacks{OpusRead, OpusSeek, OpusTell, KeepOpen};
 
-/// A signed decimal after optional white space and sign, as a C reader of numbers takes it.
-std::optional<int64_t> ParseTagNumber(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (end == text.data()) return 0;  // No digits reads as zero.
-  if (error == std::errc::result_out_of_range || value > static_cast<uint64_t>(INT64_MAX)) {
-    return negative ? INT64_MIN : INT64_MAX;
-  }
-  return negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
-}
+/// The number after a tag, read by the library's own decimal reader: white space and a sign may come first.
+int64_t ReadTagNumber(std::string_view text) { return CodeStrToInt64(kCharCodeUtf8, std::string(text).c_str()); }
 
 void ReadLoopTags(VorbisDecoder& vorbis) {
   const vorbis_comment* comments = ov_comment(&vorbis.file, -1);
@@ -161,8 +148,8 @@ void ReadLoopTags(VorbisDecoder& vorbis) {
   for (int i = 0; comments && i < comments->comments; ++i) {
     if (!comments->user_comments[i] || comments->comment_lengths[i] < 0) continue;
     const std::string_view text{comments->user_comments[i], static_cast<size_t>(comments->comment_lengths[i])};
-    if (text.starts_with(kLoopStartTag)) start = ParseTagNumber(text.substr(kLoopStartTag.size()));
-    if (text.starts_with(kLoopLengthTag)) length = ParseTagNumber(text.substr(kLoopLengthTag.size()));
+    if (text.starts_with(kLoopStartTag)) start = ReadTagNumber(text.substr(kLoopStartTag.size()));
+    if (text.starts_with(kLoopLengthTag)) length = ReadTagNumber(text.substr(kLoopLengthTag.size()));
   }
   const int64_t loop_length = length.value_or(0);
   if (!start || *start < 0) {

@@ -296,7 +296,7 @@ int FeedSoftSoundPlayers() {
     if (second && second_size > second_data) {
       std::memset(static_cast<unsigned char*>(second) + second_data, silence, second_size - second_data);
     }
-    UnlockSndBuf(&p.buffer, first, first_size, second, second_size);
+    static_cast<void>(UnlockSndBuf(&p.buffer, first, first_size, second, second_size));  // written either way
     p.write_offset = w + static_cast<int32_t>(bytes);
     if (p.write_offset >= n) p.write_offset -= n;
   }
@@ -324,7 +324,9 @@ int SetSoftSoundPlayersActiveState(int deactivated) {
     } else if (!p.started) {
       p.paused_by_deactivation = 0;
     } else if (p.buffer.valid) {
-      if (p.paused_by_deactivation && p.playing_at_deactivation) PlaySndBuf(&p.buffer, p.buffer.loop);
+      // A buffer that cannot resume stays stopped, and reads as stopped.
+      if (p.paused_by_deactivation && p.playing_at_deactivation)
+        static_cast<void>(PlaySndBuf(&p.buffer, p.buffer.loop));
       p.paused_by_deactivation = 0;
     }
   }

@@ -16,6 +16,9 @@ namespace {
 
 constexpr int kSoundChannels = 8;
 constexpr int32_t kQuietest = -9999;
+// +100 dB, the most the 0..10000 volume scale goes above full. Past about +770 dB the gain is no finite float, and
+// one such buffer would turn the whole float mix into NaN.
+constexpr int32_t kLoudest = 10000;
 constexpr uintptr_t kSampleAlignment = 16;
 
 bool Valid(const SOUNDBUFFER* buffer) { return buffer != nullptr && buffer->valid; }
@@ -86,7 +89,7 @@ void ReleaseSoundSampleBlock(SoundSampleBlock* block) {
 
 float SoundGainFromVolume(int32_t volume) {
   if (volume < kQuietest) return 0.0f;
-  return std::pow(10.0f, static_cast<float>(volume) / 100.0f / 20.0f);
+  return std::pow(10.0f, static_cast<float>(std::min(volume, kLoudest)) / 100.0f / 20.0f);
 }
 
 float SoundPanFactorFromPan(int32_t pan) {
@@ -147,7 +150,7 @@ int ReleaseSndBuf(SOUNDBUFFER* buffer) {
     buffer->in_play_list = 0;
     buffer->playing = 0;
   }
-  SoundBufferPlatformTerminate(buffer);
+  static_cast<void>(SoundBufferPlatformTerminate(buffer));  // the buffer goes whatever the platform answers
   ReleaseSoundSampleBlock(buffer->samples);
   buffer->samples = nullptr;
   buffer->valid = 0;
@@ -156,10 +159,13 @@ int ReleaseSndBuf(SOUNDBUFFER* buffer) {
 
 int PlaySndBuf(SOUNDBUFFER* buffer, int loop) {
   if (!Valid(buffer)) return -1;
-  buffer->loop = loop;
-  if (!Software()) return SoundBufferPlatformPlay(buffer, loop);
+  if (!Software()) {
+    buffer->loop = loop;
+    return SoundBufferPlatformPlay(buffer, loop);
+  }
   SoundMixerState& mixer = GetSoundMixer();
   TracedLockScope scope{mixer.lock};
+  buffer->loop = loop;  // the mixer reads it under this lock
   if (!buffer->in_play_list) {
     InsertPointerLink(&mixer.play_list_head, &buffer->play_list_node, buffer);
     buffer->in_play_list = 1;

@@ -48,45 +48,46 @@ struct SOUNDBUFFER {
 
 /// Every operation returns 0, or -1 on an invalid buffer or a platform failure, unless it says otherwise. Positions
 /// and sizes are bytes; volumes hundredths of a decibel (0 full, -10000 silent); pan -10000 (left) .. 10000 (right).
-int CreateSndBuf(SOUNDBUFFER* buffer, uint32_t size, const WAVEFORMATEX* format, SOUNDBUFFER* source, int is_3d);
+[[nodiscard]] int CreateSndBuf(SOUNDBUFFER* buffer, uint32_t size, const WAVEFORMATEX* format, SOUNDBUFFER* source,
+                               int is_3d);
 /// A buffer sharing `source`'s data, with its volume, pan, frequency and format.
-int DuplicateSndBuf(SOUNDBUFFER* buffer, SOUNDBUFFER* source, int is_3d);
+[[nodiscard]] int DuplicateSndBuf(SOUNDBUFFER* buffer, SOUNDBUFFER* source, int is_3d);
 int ReleaseSndBuf(SOUNDBUFFER* buffer);
-int PlaySndBuf(SOUNDBUFFER* buffer, int loop);
+[[nodiscard]] int PlaySndBuf(SOUNDBUFFER* buffer, int loop);
 int StopSndBuf(SOUNDBUFFER* buffer, int stop_reverb);
 /// 1 playing, 0 stopped, -1 invalid.
-int IsSndBufPlaying(SOUNDBUFFER* buffer);
+[[nodiscard]] int IsSndBufPlaying(SOUNDBUFFER* buffer);
 int GetSndBufPosition(SOUNDBUFFER* buffer, uint32_t* play, uint32_t* write);
 /// -1 for a negative position or one at or past the end of the data.
-int SetSndBufPosition(SOUNDBUFFER* buffer, int64_t bytes);
+[[nodiscard]] int SetSndBufPosition(SOUNDBUFFER* buffer, int64_t bytes);
 int GetSndBufFrequency(SOUNDBUFFER* buffer, int32_t* hz);
 /// 0 goes back to the data's own rate.
-int SetSndBufFrequency(SOUNDBUFFER* buffer, int32_t hz);
+[[nodiscard]] int SetSndBufFrequency(SOUNDBUFFER* buffer, int32_t hz);
 int GetSndBufPan(SOUNDBUFFER* buffer, int32_t* pan);
-int SetSndBufPan(SOUNDBUFFER* buffer, int32_t pan);
+[[nodiscard]] int SetSndBufPan(SOUNDBUFFER* buffer, int32_t pan);
 /// -1 for a channel outside 0..7.
-int GetSndBufChannelVolume(SOUNDBUFFER* buffer, int channel, int32_t* volume);
+[[nodiscard]] int GetSndBufChannelVolume(SOUNDBUFFER* buffer, int channel, int32_t* volume);
 int SetSndBufChannelVolume(SOUNDBUFFER* buffer, int channel, int32_t volume);
-int SetSndBufVolume(SOUNDBUFFER* buffer, int32_t volume);
+[[nodiscard]] int SetSndBufVolume(SOUNDBUFFER* buffer, int32_t volume);
 int ApplySndBufVolume(SOUNDBUFFER* buffer);
 /// The data from `offset` on, `size` bytes, as up to two regions: the second one, from the start of the data,
 /// when the range runs past the end.
-int LockSndBuf(SOUNDBUFFER* buffer, uint32_t offset, uint32_t size, void** region1, uint32_t* length1, void** region2,
-               uint32_t* length2);
-int UnlockSndBuf(SOUNDBUFFER* buffer, void* region1, uint32_t length1, void* region2, uint32_t length2);
+[[nodiscard]] int LockSndBuf(SOUNDBUFFER* buffer, uint32_t offset, uint32_t size, void** region1, uint32_t* length1,
+                             void** region2, uint32_t* length2);
+[[nodiscard]] int UnlockSndBuf(SOUNDBUFFER* buffer, void* region1, uint32_t length1, void* region2, uint32_t length2);
 /// The 3D operations: no buffer of this system is 3D, so they answer -1.
-int SetSndBuf3DPosition(SOUNDBUFFER* buffer, const float position[3]);
+[[nodiscard]] int SetSndBuf3DPosition(SOUNDBUFFER* buffer, const float position[3]);
 int SetSndBuf3DVelocity(SOUNDBUFFER* buffer, const float velocity[3]);
-int SetSndBuf3DRadius(SOUNDBUFFER* buffer, float radius);
+[[nodiscard]] int SetSndBuf3DRadius(SOUNDBUFFER* buffer, float radius);
 int RefreshSndBuf3D(SOUNDBUFFER* buffer, int force);
 
 /// A block of `size` bytes with one reference; with `second_region`, room for a second region of the same size.
-SoundSampleBlock* AllocSoundSampleBlock(uint32_t size, int second_region);
+[[nodiscard]] SoundSampleBlock* AllocSoundSampleBlock(uint32_t size, int second_region);
 void RetainSoundSampleBlock(SoundSampleBlock* block);
 void ReleaseSoundSampleBlock(SoundSampleBlock* block);
 
 /// The linear gain and pan factor that the software mixer applies for a volume and pan.
-float SoundGainFromVolume(int32_t volume);
+[[nodiscard]] float SoundGainFromVolume(int32_t volume);
 float SoundPanFactorFromPan(int32_t pan);
 
 }  // namespace ReZev

@@ -146,7 +146,7 @@ int DecodeWholeSound(SOUNDCONV& decoder, WAVEFORMATEX* format, void** data, int6
   if (decoder.output_position != 0 || decoder.available != 0) {
     // Back to the start without the slack of an ordinary seek.
     decoder.output_position = kSeekSlack + 1;
-    SeekSoundDecoder(decoder, 0);
+    if (SeekSoundDecoder(decoder, 0) != 0) return -1;
   }
 
   if (decoder.kind == SoundDecoderKind::Wave && WaveDecoderIsPlainPcm(decoder)) {

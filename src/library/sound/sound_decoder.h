@@ -60,19 +60,19 @@ struct SOUNDCONV {
 };
 
 /// Tries the decoders in their fixed order. 0, or -1 when none accepts the stream.
-int OpenSoundDecoder(SOUNDCONV& decoder, const StreamSource& stream, int skip_flags = 0, int ogg_bytes_per_sample = 2,
-                     int ogg_reader = 0);
+[[nodiscard]] int OpenSoundDecoder(SOUNDCONV& decoder, const StreamSource& stream, int skip_flags = 0,
+                                   int ogg_bytes_per_sample = 2, int ogg_reader = 0);
 /// Bytes delivered into `destination`; fewer than `size` only at the end, then 0.
-int64_t DecodeSound(SOUNDCONV& decoder, void* destination, int64_t size);
+[[nodiscard]] int64_t DecodeSound(SOUNDCONV& decoder, void* destination, int64_t size);
 /// A target within 15 bytes of the output position leaves the decoder as it is.
-int SeekSoundDecoder(SOUNDCONV& decoder, int64_t sample);
+[[nodiscard]] int SeekSoundDecoder(SOUNDCONV& decoder, int64_t sample);
 /// The whole sound as a new `MemAlloc` block for the caller to free. -1 when it cannot be held.
-int DecodeWholeSound(SOUNDCONV& decoder, WAVEFORMATEX* format, void** data, int64_t* size);
+[[nodiscard]] int DecodeWholeSound(SOUNDCONV& decoder, WAVEFORMATEX* format, void** data, int64_t* size);
 int CloseSoundDecoder(SOUNDCONV& decoder);
 /// 0 with the loop area in samples, or -1 with both set to -1 when the file names none.
-int GetSoundDecoderLoopArea(const SOUNDCONV& decoder, int64_t* start, int64_t* end);
+[[nodiscard]] int GetSoundDecoderLoopArea(const SOUNDCONV& decoder, int64_t* start, int64_t* end);
 int64_t GetSoundDecoderOutputSize(const SOUNDCONV& decoder);
-int GetSoundDecoderFormat(const SOUNDCONV& decoder, WAVEFORMATEX* format);
+[[nodiscard]] int GetSoundDecoderFormat(const SOUNDCONV& decoder, WAVEFORMATEX* format);
 int IsSoundDecoderAtEnd(const SOUNDCONV& decoder);
 int SetSoundDecoderLoopPosition(SOUNDCONV& decoder, int64_t sample);
 /// Decodes a whole MP3 file image into PCM of `format`: false, with a log line, when it cannot. The movie module

@@ -80,38 +80,38 @@ struct SoundDecoderState {
 };
 
 /// Bytes read from the decoder's stream; short only at its end or on an error.
-size_t ReadStream(const StreamSource& stream, std::span<std::byte> into);
+[[nodiscard]] size_t ReadStream(const StreamSource& stream, std::span<std::byte> into);
 int64_t StreamLength(const StreamSource& stream);  // Leaves the position where it was; -1 when unknown.
 
 // Each open returns true and fills the decoder's format, data start and size, buffer size and kind, or returns
 // false and leaves no state behind.
-bool OpenWaveDecoder(SOUNDCONV& decoder);
+[[nodiscard]] bool OpenWaveDecoder(SOUNDCONV& decoder);
 int StepWaveDecoder(SOUNDCONV& decoder);
 void SeekWaveDecoder(SOUNDCONV& decoder, int64_t sample);
-int64_t WaveDecoderOutputSize(const SOUNDCONV& decoder);
+[[nodiscard]] int64_t WaveDecoderOutputSize(const SOUNDCONV& decoder);
 /// True when the data can be read straight from the stream as it lies.
-bool WaveDecoderIsPlainPcm(const SOUNDCONV& decoder);
+[[nodiscard]] bool WaveDecoderIsPlainPcm(const SOUNDCONV& decoder);
 
-bool OpenVorbisDecoder(SOUNDCONV& decoder);
+[[nodiscard]] bool OpenVorbisDecoder(SOUNDCONV& decoder);
 int StepVorbisDecoder(SOUNDCONV& decoder);
 void SeekVorbisDecoder(SOUNDCONV& decoder, int64_t sample);
 
-bool OpenOpusDecoder(SOUNDCONV& decoder);
+[[nodiscard]] bool OpenOpusDecoder(SOUNDCONV& decoder);
 int StepOpusDecoder(SOUNDCONV& decoder);
 void SeekOpusDecoder(SOUNDCONV& decoder, int64_t sample);
 
 /// Tries coded wave data, MP3 and then any container, each unless its skip flag is set.
-bool OpenPlatformDecoders(SOUNDCONV& decoder, int skip_flags);
+[[nodiscard]] bool OpenPlatformDecoders(SOUNDCONV& decoder, int skip_flags);
 int StepMediaDecoder(SOUNDCONV& decoder);
 void SeekMediaDecoder(SOUNDCONV& decoder, int64_t sample);
-int64_t MediaDecoderOutputSize(const SOUNDCONV& decoder);
+[[nodiscard]] int64_t MediaDecoderOutputSize(const SOUNDCONV& decoder);
 
 /// The whole MP3 file through the decoder lent by `SetWholeMp3Decode`. False, with no state, when none is lent or it
 /// fails (it writes its own log line).
-bool OpenWholeMp3Decoder(SOUNDCONV& decoder);
+[[nodiscard]] bool OpenWholeMp3Decoder(SOUNDCONV& decoder);
 int StepWholeMp3Decoder(SOUNDCONV& decoder);
 void SeekWholeMp3Decoder(SOUNDCONV& decoder, int64_t sample);
-int64_t WholeMp3DecoderOutputSize(const SOUNDCONV& decoder);
+[[nodiscard]] int64_t WholeMp3DecoderOutputSize(const SOUNDCONV& decoder);
 
 /// The MP3 frame header at the start of `header`: -2 without the sync pattern, -1 when a field is refused.
 struct Mp3Frame {
@@ -124,6 +124,6 @@ struct Mp3Frame {
   int samples;
   int size;  // Bytes, header included.
 };
-int ParseMp3FrameHeader(std::span<const std::byte, 4> header, Mp3Frame& frame);
+[[nodiscard]] int ParseMp3FrameHeader(std::span<const std::byte, 4> header, Mp3Frame& frame);
 
 }  // namespace ReZev

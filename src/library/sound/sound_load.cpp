@@ -50,7 +50,8 @@ bool DecodeImage(const SOUNDLOADSETTINGS& settings, const void* image, int64_t s
     return false;
   }
   const bool decoded = DecodeWholeSound(decoder, &pcm.format, &pcm.data, &pcm.size) == 0;
-  GetSoundDecoderLoopArea(decoder, loop_start, loop_end);
+  // -1 answers "no loop area", and both ends are then written as -1.
+  static_cast<void>(GetSoundDecoderLoopArea(decoder, loop_start, loop_end));
   CloseSoundDecoder(decoder);
   MemoryStreamClose(stream);
   if (!decoded) LogWriteUtf16(u"音声ファイルを格納するメモリ領域の確保に失敗しました");
@@ -138,7 +139,7 @@ void ApplyLoopArea(const SOUNDLOADSETTINGS& settings, HandleValue handle) {
     return;
   }
   if (start >= end) return;
-  SetStreamLoopStartSample(start, handle);
+  if (SetStreamLoopStartSample(start, handle) != 0) return;  // no stream, so no loop area
   SetStreamLoopEndSample(end, handle);
 }
 

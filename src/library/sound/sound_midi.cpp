@@ -92,7 +92,7 @@ int OnMidiMciNotify() {
   MidiOutputState& midi = Midi();
   if (midi.loop) {
     if (midi.synth) {
-      midi.synth->SeekMs(0);
+      static_cast<void>(midi.synth->SeekMs(0));  // refused only with no song loaded: nothing to loop then
       midi.synth->Resume();
     }
     midi.sequencer_open = 1;

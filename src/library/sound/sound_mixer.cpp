@@ -3,6 +3,7 @@
 #include "library/sound/sound_mixer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "library/base/log.h"
@@ -67,6 +68,17 @@ struct FrameReader {
 
 enum class Mode { Float, IntScaled, IntPlain };
 
+/// How far an integer entry may go from 0. Far past anything the limiter lets through, and small enough that the
+/// limiter's float products of an entry stay inside 32 bits.
+constexpr int32_t kEntryLimit = 1 << 30;
+
+/// `entry` + trunc(`value`), held inside the entry's range: a loud sample times a large gain, or many of them, must
+/// not wrap round to the other sign.
+int32_t AddHeld(int32_t entry, double value) {
+  const double held = std::clamp(value, -double{kEntryLimit}, double{kEntryLimit});
+  return static_cast<int32_t>(std::clamp<int64_t>(entry + static_cast<int64_t>(held), -kEntryLimit, kEntryLimit));
+}
+
 template <Mode M>
 void AddValue(void* work, uint32_t index, double left, double right, float gl, float gr) {
   if constexpr (M == Mode::Float) {
@@ -75,8 +87,8 @@ void AddValue(void* work, uint32_t index, double left, double right, float gl, f
     entry[1] += static_cast<float>(right) * gr;
   } else if constexpr (M == Mode::IntScaled) {
     int32_t* entry = static_cast<int32_t*>(work) + index * 2;
-    entry[0] += static_cast<int32_t>(left * gl);
-    entry[1] += static_cast<int32_t>(right * gr);
+    entry[0] = AddHeld(entry[0], left * gl);
+    entry[1] = AddHeld(entry[1], right * gr);
   } else {
     int32_t* entry = static_cast<int32_t*>(work) + index * 2;
     entry[0] += static_cast<int32_t>(left);
@@ -138,15 +150,27 @@ void MixResampled(const Voice& v, const Reader& read) {
     const double right = cur.right + (next.right - cur.right) * frac;
     AddValue<M>(v.work, k, left, right, v.gl, v.gr);
     frac += step;
-    while (frac >= 1.0) {
+    if (frac < 1.0) continue;
+    if (frac < 2.0) {
+      // One frame on: the neighbour already read becomes the current frame.
       frac -= 1.0;
       if (++position >= b.length) {
         if (!b.loop) return EndBuffer(b);
         position = 0;
       }
       cur = next;
-      next = after(position);
+    } else {
+      // Whole frames are skipped in one step: a rate far above the output's costs no more than one near it.
+      const auto frames = static_cast<int64_t>(frac);  // the fraction is positive: this is its floor
+      frac -= static_cast<double>(frames);
+      position += frames;
+      if (position >= b.length) {
+        if (!b.loop) return EndBuffer(b);
+        position %= b.length;
+      }
+      cur = read(position);
     }
+    next = after(position);
   }
   b.base_position = b.position = static_cast<int32_t>(position);
   b.fine_position = static_cast<double>(position) + frac;
@@ -213,7 +237,7 @@ void MixBuffer(SOUNDBUFFER& b, SoundMixerState& mixer, uint32_t frames, const So
   const bool scaled = v != 1.0f || p != 0.0f || is_float;
   const Mode mode = is_float ? Mode::Float : scaled ? Mode::IntScaled : Mode::IntPlain;
 
-  const int output_rate = static_cast<int>(out.format.nSamplesPerSec);
+  const int output_rate = std::max(static_cast<int>(out.format.nSamplesPerSec), 1);
   if (!b.resampling && static_cast<int>(b.format.nSamplesPerSec) != output_rate) {
     b.resampling = 1;
     b.fine_position = b.base_position;
@@ -270,7 +294,8 @@ void Store(uint8_t* at, T value) {
 }
 
 void StoreInteger(uint8_t* at, int32_t value, const SoundOutputFormat& out) {
-  const int16_t sample = static_cast<int16_t>(value);
+  // The limiter's last product can round one step past full scale; it must not come out at the other end.
+  const auto sample = static_cast<int16_t>(std::clamp<int32_t>(value, INT16_MIN, INT16_MAX));
   if (out.valid_bits == 16) {
     Store(at, sample);
   } else if (out.valid_bits == 24 && out.format.wBitsPerSample == 24) {
@@ -316,7 +341,7 @@ void Convert(const SoundMixerState& m, uint8_t* left, uint8_t* right, uint32_t s
   for (uint32_t k = 0; k < frames; ++k, left += step, right += step) {
     const int32_t l = entries[k * 2], r = entries[k * 2 + 1];
     if (mono) {
-      StoreInteger(left, (l + r) >> 1, out);
+      StoreInteger(left, static_cast<int32_t>((int64_t{l} + r) >> 1), out);
     } else {
       StoreInteger(left, l, out);
       StoreInteger(right, r, out);

@@ -27,7 +27,7 @@ struct SoundMixerState {
 };
 
 /// Made on first use, with its lock ready and the play list empty.
-SoundMixerState& GetSoundMixer();
+[[nodiscard]] SoundMixerState& GetSoundMixer();
 /// Sets the limiter release and play step for an output rate, and clears the limiter.
 void ResetSoundMixer(int output_rate);
 /// Counts the frames mixed from 0 again; the output does it together with its played-frames clock.
@@ -36,10 +36,10 @@ void RestartSoundMixerClock();
 void FreeSoundMixer();
 
 /// Sizes the work buffer to `frames` frames, zeroed, and fixes the mix mode. -1 (logged) when it cannot be had.
-int AllocMixBuffer(int float_mix, uint32_t frames);
+[[nodiscard]] int AllocMixBuffer(int float_mix, uint32_t frames);
 /// Mixes every playing buffer into `frames` output frames: the first channel of frame k at left + k x step bytes,
 /// the second at right + k x step (not written for a one-channel output). -1 when the output does not mix in
 /// software.
-int MixOwnSoundBuffers(void* left, void* right, uint32_t step, uint32_t frames);
+[[nodiscard]] int MixOwnSoundBuffers(void* left, void* right, uint32_t step, uint32_t frames);
 
 }  // namespace ReZev

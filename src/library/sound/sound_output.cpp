@@ -122,7 +122,8 @@ void StartSilentVoice(SoundOutputModule& m) {
     LogWriteUtf16(u"無音バッファの作成に失敗しました");
     return;
   }
-  m.voices->Play(voice, true);
+  // A voice just made plays: the mixer refuses only a voice that does not exist.
+  static_cast<void>(m.voices->Play(voice, true));
 }
 
 /// The device list and what the voices can do: any rate the voice mixer takes, 8 and 16 bits, mono and stereo;

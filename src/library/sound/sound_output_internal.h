@@ -36,26 +36,26 @@ struct SoundOutputModule {
   }
 };
 
-SoundOutputModule& SoundOutput();
+[[nodiscard]] SoundOutputModule& SoundOutput();
 /// A device name as the system gives it (UTF-8), for the log.
-std::u16string Utf16FromUtf8(const std::string& text);
+[[nodiscard]] std::u16string Utf16FromUtf8(const std::string& text);
 /// The voices of the system-mixed output; null unless that output is open.
-platform::audio::VoiceMixer* SoundOutputVoices();
+[[nodiscard]] platform::audio::VoiceMixer* SoundOutputVoices();
 
 /// The outputs that mix in software. Each start returns 0 with the device open and the mixer sized, or -1 (logged)
 /// with nothing left open and the own-mixing flag cleared.
-int StartWasapiOutput();
+[[nodiscard]] int StartWasapiOutput();
 int EndWasapiOutput();
-int StartAsioOutput();
+[[nodiscard]] int StartAsioOutput();
 int EndAsioOutput();
-int StartWaveOutOutput();
+[[nodiscard]] int StartWaveOutOutput();
 int EndWaveOutOutput();
 
 /// The synthesizer music output of MIDI output kinds 1 and 2, with the system-mixed output it brings: 0 when
 /// open, 1 when it is not available and the selection goes on with kind 0, -1 when the sound start must fail.
-int StartMidiSynthOutput();
+[[nodiscard]] int StartMidiSynthOutput();
 /// Opens the system-mixed output for the synthesizer's sound start, without its own log lines; 0 or -1.
-int OpenSynthesizerSoundDevice();
+[[nodiscard]] int OpenSynthesizerSoundDevice();
 /// Stops and closes the music output and deletes the temporary song file; 0.
 int EndMidiOutput();
 

@@ -19,16 +19,17 @@ constexpr int kWaveOutPeriodsPerSecond = 30;
 constexpr int64_t kHundredNanosecondsPerSecond = 10'000'000;
 constexpr double kHundredNanosecondsPerMs = 10'000.0;
 constexpr size_t kMaxAsioDrivers = 32;
+// The buffer sizes a driver may be asked for; the device says which it took.
 constexpr int kAsioMinimumBuffer = 32;
 constexpr int kAsioMaximumBuffer = 8192;
 constexpr int kAsioPreferredBuffer = 512;
-constexpr int kAsioGranularity = -1;  // Powers of two.
 
 void FillFromMixer(std::span<std::byte> out, int frames, int bytes_per_sample) {
   std::memset(out.data(), 0, out.size());
   const int block_align = bytes_per_sample * platform::audio::OutputFormat::kChannels;
-  MixOwnSoundBuffers(out.data(), out.data() + bytes_per_sample, static_cast<uint32_t>(block_align),
-                     static_cast<uint32_t>(frames));
+  // The period was cleared first: with own mixing off the device plays silence.
+  static_cast<void>(MixOwnSoundBuffers(out.data(), out.data() + bytes_per_sample, static_cast<uint32_t>(block_align),
+                                       static_cast<uint32_t>(frames)));
 }
 
 void SetOutputFormat(SoundOutputState& state, const platform::audio::OutputFormat& device) {
@@ -92,6 +93,12 @@ bool SizeMixer(SoundOutputModule& m) {
 
 double PeriodMs(int frames, int rate) { return rate > 0 ? 1000.0 * frames / rate : 0.0; }
 
+/// Why the device did not open, as the device layer says it.
+void LogOpenFailure(const std::string& error) {
+  const std::u16string wide = Utf16FromUtf8(error);
+  LogPrintfUtf16(u"サウンドデバイスを開けませんでした : %s", wide.c_str());
+}
+
 /// An exclusive start that fails is tried again in shared mode: the selection starts the device output anew.
 int FailWasapiExclusive(SoundOutputModule& m) {
   LogWriteUtf16(u"排他モードでの初期化に失敗したので共有モードでの初期化を試行します\n");
@@ -128,14 +135,13 @@ int StartWasapiOutput() {
 
   const int rate = s.wasapi_exclusive && s.wasapi_latency_given && s.wasapi_exclusive_rate > 0 ? s.wasapi_exclusive_rate
                                                                                                : kDefaultRate;
-  // Latencies in 100-nanosecond units, as the setting gives them; the device's period is its minimum too.
+  // Latencies in 100-nanosecond units, as the setting gives them; no period shorter than the shared device's own
+  // 10 ms is asked for. What the device then takes is logged once it is open.
   constexpr int64_t kDefaultLatency = kHundredNanosecondsPerSecond / kWasapiPeriodsPerSecond;
   constexpr int64_t kMinimumLatency = kDefaultLatency;
   const int64_t latency = s.wasapi_latency_given && s.wasapi_latency >= 0
                               ? std::max<int64_t>(s.wasapi_latency, kMinimumLatency)
                               : kDefaultLatency;
-  LogPrintfUtf16(u"デフォルト遅延時間 : %.3f ms", kDefaultLatency / kHundredNanosecondsPerMs);
-  LogPrintfUtf16(u"最小遅延時間       : %.3f ms", kMinimumLatency / kHundredNanosecondsPerMs);
   LogPrintfUtf16(u"遅延時間           : %.3f ms", latency / kHundredNanosecondsPerMs);
   const int period = static_cast<int>(std::max<int64_t>(latency * rate / kHundredNanosecondsPerSecond, 1));
 
@@ -145,10 +151,12 @@ int StartWasapiOutput() {
   request.periodFrames = period;
   std::string error;
   if (!OpenMixedDevice(m, request, &error)) {
+    LogOpenFailure(error);
     if (s.wasapi_exclusive) return FailWasapiExclusive(m);
-    return FailWasapi(m, u"IMMDevice の取得に失敗しました\n");
+    return FailWasapi(m, nullptr);
   }
   LogFormat(m.state.output_format);
+  LogPrintfUtf16(u"デバイスの周期     : %.3f ms", PeriodMs(m.device->Format().periodFrames, m.device->Format().rate));
   if (!SizeMixer(m)) return FailWasapi(m, nullptr);  // Logged by the sizing.
 
   m.kind = SoundOutputKind::Wasapi;
@@ -209,39 +217,22 @@ int StartAsioOutput() {
   request.type = platform::audio::SampleType::Float32;
   request.periodFrames = size;
   request.deviceName = drivers[static_cast<size_t>(s.asio_driver)];
+  // The device is loaded, set up and given its buffers in one open: what it took is logged, as it reports it.
   LogPrintfUtf16(u"ASIOドライバをロードします");
   std::string error;
   if (!OpenMixedDevice(m, request, &error)) {
+    LogOpenFailure(error);
     LogWriteUtf16(u"ASIOドライバのロードに失敗しました\n");
     return -1;
   }
   LogPrintfUtf16(u"ASIOドライバをロードに成功しました");
-  LogPrintfUtf16(u"ASIOを初期化します");
-  LogPrintfUtf16(u"ASIOを初期化に成功しました");
-
-  LogPrintfUtf16(u"ASIOのバッファサイズを取得します");
-  LogPrintfUtf16(u"ASIOのバッファサイズの取得に成功しました");
-  LogPrintfUtf16(u"\t最小バッファサイズ   : %d", kAsioMinimumBuffer);
-  LogPrintfUtf16(u"\t最大バッファサイズ   : %d", kAsioMaximumBuffer);
-  LogPrintfUtf16(u"\t優先バッファサイズ   : %d", kAsioPreferredBuffer);
-  LogPrintfUtf16(u"\tバッファサイズの粒度 : %d", kAsioGranularity);
-  LogPrintfUtf16(u"\t使用するバッファサイズ : %d", size);
-
-  LogPrintfUtf16(u"ASIOのチャンネル情報を取得します");
-  LogPrintfUtf16(u"ASIOのチャンネル情報の取得に成功しました");
+  const platform::audio::OutputFormat& taken = m.device->Format();
+  LogPrintfUtf16(u"\t要求したバッファサイズ : %d", size);
+  LogPrintfUtf16(u"\t使用するバッファサイズ : %d", taken.periodFrames);
   LogPrintfUtf16(u"\tフォーマットタイプ : %s",
                  m.state.output_format.is_float ? u"ASIOSTFloat32LSB" : u"ASIOSTInt16LSB");
-
-  const int obtained = m.device->Format().rate;
-  LogPrintfUtf16(u"ASIOのサンプルレートを %dHz に設定します", rate);
-  LogPrintfUtf16(obtained == rate ? u"ASIOのサンプルレートの設定に成功しました"
-                                  : u"ASIOのサンプルレートの設定に失敗しました");
-  LogPrintfUtf16(u"ASIOのサンプルレートを取得します");
-  LogPrintfUtf16(u"ASIOのサンプルレートの取得に成功しました");
-  LogPrintfUtf16(u"\tサンプルレート : %.3f", static_cast<double>(obtained));
-
-  LogPrintfUtf16(u"ASIOのバッファを作成します");
-  LogPrintfUtf16(u"ASIOのバッファの作成に成功しました");
+  if (taken.rate != rate) LogPrintfUtf16(u"ASIOのサンプルレートを %dHz に設定できませんでした", rate);
+  LogPrintfUtf16(u"\tサンプルレート : %.3f", static_cast<double>(taken.rate));
   if (!SizeMixer(m)) return -1;
   m.kind = SoundOutputKind::Asio;
   m.state.device = &m.device;
@@ -268,6 +259,7 @@ int StartWaveOutOutput() {
   request.periodFrames = period;
   std::string error;
   if (!OpenMixedDevice(m, request, &error)) {
+    LogOpenFailure(error);
     LogWriteUtf16(u"waveOutOpen が失敗しました\n");
     return -1;
   }

@@ -12,33 +12,34 @@ namespace ReZev {
 /// leaves the answer to the caller.
 constexpr int kPlatformUseSoftwareRule = 2;
 
-int SoundBufferHasPlatformBuffer(const SOUNDBUFFER* buffer);
+[[nodiscard]] int SoundBufferHasPlatformBuffer(const SOUNDBUFFER* buffer);
 int SoundBufferPlatformCreate(SOUNDBUFFER* buffer, uint32_t size, const WAVEFORMATEX* format, SOUNDBUFFER* source,
                               int reverb);
-int SoundBufferPlatformIsPlaying(SOUNDBUFFER* buffer);
+[[nodiscard]] int SoundBufferPlatformIsPlaying(SOUNDBUFFER* buffer);
 int SoundBufferPlatformPlay(SOUNDBUFFER* buffer, int loop);
-int SoundBufferPlatformStop(SOUNDBUFFER* buffer, int stop_reverb);
+[[nodiscard]] int SoundBufferPlatformStop(SOUNDBUFFER* buffer, int stop_reverb);
 int SoundBufferPlatformGetPosition(SOUNDBUFFER* buffer, uint32_t* play, uint32_t* write);
-int SoundBufferPlatformSetPosition(SOUNDBUFFER* buffer, uint32_t bytes);
+[[nodiscard]] int SoundBufferPlatformSetPosition(SOUNDBUFFER* buffer, uint32_t bytes);
 int SoundBufferPlatformGetFrequency(SOUNDBUFFER* buffer, int32_t* hz);
-int SoundBufferPlatformSetFrequency(SOUNDBUFFER* buffer, int32_t hz);
+[[nodiscard]] int SoundBufferPlatformSetFrequency(SOUNDBUFFER* buffer, int32_t hz);
 int SoundBufferPlatformLock(SOUNDBUFFER* buffer, uint32_t offset, uint32_t size, void** region1, uint32_t* length1,
                             void** region2, uint32_t* length2);
-int SoundBufferPlatformUnlock(SOUNDBUFFER* buffer, void* region1, uint32_t length1, void* region2, uint32_t length2);
+[[nodiscard]] int SoundBufferPlatformUnlock(SOUNDBUFFER* buffer, void* region1, uint32_t length1, void* region2,
+                                            uint32_t length2);
 int SoundBufferPlatformRefreshVolume(SOUNDBUFFER* buffer);
-int SoundBufferPlatformTerminate(SOUNDBUFFER* buffer);
+[[nodiscard]] int SoundBufferPlatformTerminate(SOUNDBUFFER* buffer);
 /// The per-step work of a voice; 0 while some remains. The voices here have none, so always -1.
-int SoundBufferPlatformCycle(SOUNDBUFFER* buffer);
+[[nodiscard]] int SoundBufferPlatformCycle(SOUNDBUFFER* buffer);
 
 /// Copies reverb preset `preset` into `record`. The voices here carry no reverb, so there is none to copy: -1.
-int GetReverbPresetParams(void* record, int preset);
+[[nodiscard]] int GetReverbPresetParams(void* record, int preset);
 
 /// The volume and pan a system-mixed voice gets for a buffer's channel volumes and pan (hundredths of a decibel).
 struct PlatformVolumePan {
   int32_t volume;
   int32_t pan;
 };
-PlatformVolumePan PlatformVolumePanFor(const int32_t volumes[8], int32_t pan, int channels);
+[[nodiscard]] PlatformVolumePan PlatformVolumePanFor(const int32_t volumes[8], int32_t pan, int channels);
 
 /// The linear gains an engine voice gets instead: one per channel at that channel's volume, and for one or two
 /// channels the pan taken off the other side. A one-channel buffer plays as two channels, both at channel 0's
@@ -47,6 +48,6 @@ struct EngineVoiceGains {
   std::array<float, 8> gains;
   int count;
 };
-EngineVoiceGains EngineVoiceGainsFor(const int32_t volumes[8], int32_t pan, int channels);
+[[nodiscard]] EngineVoiceGains EngineVoiceGainsFor(const int32_t volumes[8], int32_t pan, int channels);
 
 }  // namespace ReZev

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 #include "library/base/traced_lock.h"
@@ -52,17 +53,19 @@ int SelectNextSoundBuffer(SOUNDHANDLE& sound, int top_position) {
     if (!top_position) return 1;
     StopSndBuf(&buffer, 0);
   }
-  SetSndBufPosition(&buffer, top_position == 1 ? 0 : position);
+  // The buffer is valid, so these refuse nothing but a position past its data, which leaves it where it stands.
+  static_cast<void>(SetSndBufPosition(&buffer, top_position == 1 ? 0 : position));
   for (int channel = 0; channel < kChannels; ++channel) {
     SetSndBufChannelVolume(&buffer, channel, sound.channel_volumes[channel]);
   }
-  SetSndBufPan(&buffer, std::clamp(sound.pan, -kPanLimit, kPanLimit));
-  SetSndBufFrequency(&buffer, sound.frequency);
+  static_cast<void>(SetSndBufPan(&buffer, std::clamp(sound.pan, -kPanLimit, kPanLimit)));
+  static_cast<void>(SetSndBufFrequency(&buffer, sound.frequency));
   return 0;
 }
 
 void SetAllVolumes(SOUNDHANDLE& sound, int32_t db) {
-  for (int i = 0; i < sound.buffer_count; ++i) SetSndBufVolume(&sound.buffers[i], db);
+  // Each of these refuses only a buffer that is not valid, which has nothing to change.
+  for (int i = 0; i < sound.buffer_count; ++i) static_cast<void>(SetSndBufVolume(&sound.buffers[i], db));
   std::fill(std::begin(sound.channel_volumes), std::end(sound.channel_volumes), db);
 }
 
@@ -87,7 +90,9 @@ int PauseOrResume(HANDLEHEAD* head) {
       sound.playing_at_deactivation[i] = playing;
       if (playing) StopSndBuf(&buffer, 1);
     } else {
-      if (sound.paused_by_deactivation[i] && sound.playing_at_deactivation[i]) PlaySndBuf(&buffer, buffer.loop);
+      // A buffer that cannot resume stays stopped, and reads as stopped.
+      if (sound.paused_by_deactivation[i] && sound.playing_at_deactivation[i])
+        static_cast<void>(PlaySndBuf(&buffer, buffer.loop));
       sound.paused_by_deactivation[i] = 0;
     }
   }
@@ -124,17 +129,27 @@ int SetSoundsActiveState(int deactivated) {
     if (deactivated) {
       StopSndBuf(&tone, 0);
     } else {
-      PlaySndBuf(&tone, 1);
+      static_cast<void>(PlaySndBuf(&tone, 1));  // a tone that cannot resume stays quiet
     }
   }
   return 0;
 }
 
-int64_t MsToSamples(int64_t rate, int64_t ms) { return static_cast<int64_t>(static_cast<__int128>(ms) * rate / 1000); }
+namespace {
+
+/// A 128-bit product brought back to 64 bits, held at the ends rather than cut.
+int64_t Held(__int128 value) {
+  return static_cast<int64_t>(
+      std::clamp<__int128>(value, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()));
+}
+
+}  // namespace
+
+int64_t MsToSamples(int64_t rate, int64_t ms) { return Held(static_cast<__int128>(ms) * rate / 1000); }
 
 int64_t SamplesToMs(int64_t rate, int64_t samples) {
   if (rate == 0) return 0;
-  return static_cast<int64_t>(static_cast<__int128>(samples) * 1000 / rate);
+  return Held(static_cast<__int128>(samples) * 1000 / rate);
 }
 
 int PlaySoundMemByType(HandleValue handle, int play_type, int top_position) {
@@ -148,7 +163,7 @@ int PlaySoundMemByType(HandleValue handle, int play_type, int top_position) {
   if (selected < 0) return -1;
   if (selected == 1) return 0;
   if (PlaySndBuf(&CurrentBuffer(*sound), play_type == kPlayLoop) != 0) return -1;
-  if (sound->is_3d) JoinActive3DSounds(sound);
+  if (sound->is_3d) static_cast<void>(JoinActive3DSounds(sound));  // refuses only a null sound
   if (play_type == kPlayToEnd) WaitForSoundEnd(handle);
   return 0;
 }
@@ -177,7 +192,7 @@ int StopSoundMemPlay(HandleValue handle, int flag) {
         buffer.loop = 0;
       } else {
         StopSndBuf(&buffer, 0);
-        PlaySndBuf(&buffer, 0);
+        static_cast<void>(PlaySndBuf(&buffer, 0));  // a buffer that cannot start again has ended, as asked
       }
     }
   }
@@ -209,7 +224,8 @@ int SetSoundMemVolume255(int volume, HandleValue handle) {
 int SetSoundMemVolume10000(int volume, HandleValue handle) {
   SOUNDHANDLE* sound = GetSoundHandle(handle);
   if (!sound) return -1;
-  SetAllVolumes(*sound, std::max(static_cast<int32_t>(static_cast<uint32_t>(volume) - 10000u), kSilent));
+  // In 64 bits: a very negative volume is silence, not a wrap round to the loudest.
+  SetAllVolumes(*sound, static_cast<int32_t>(std::max<int64_t>(int64_t{volume} - 10000, kSilent)));
   return 0;
 }
 
@@ -217,7 +233,8 @@ int SetSoundMemPan(int pan, HandleValue handle) {
   SOUNDHANDLE* sound = GetSoundHandle(handle);
   if (!sound) return -1;
   sound->pan = std::clamp(pan, -kPanLimit, kPanLimit);
-  for (int i = 0; i < sound->buffer_count; ++i) SetSndBufPan(&sound->buffers[i], sound->pan);
+  for (int i = 0; i < sound->buffer_count; ++i)
+    static_cast<void>(SetSndBufPan(&sound->buffers[i], sound->pan));  // refused only by a buffer not valid
   return 0;
 }
 
@@ -225,7 +242,8 @@ int SetSoundMemFrequency(int frequency, HandleValue handle) {
   SOUNDHANDLE* sound = GetSoundHandle(handle);
   if (!sound) return -1;
   sound->frequency = frequency == -1 ? 0 : frequency;
-  for (int i = 0; i < sound->buffer_count; ++i) SetSndBufFrequency(&sound->buffers[i], sound->frequency);
+  for (int i = 0; i < sound->buffer_count; ++i)
+    static_cast<void>(SetSndBufFrequency(&sound->buffers[i], sound->frequency));  // as the pan above
   return 0;
 }
 
@@ -280,7 +298,9 @@ int SetSoundMemPlayTimeMs(int64_t ms, HandleValue handle) {
   SOUNDHANDLE* sound = GetSoundHandle(handle);
   if (!sound || ms < 0) return -1;
   if (sound->is_stream) return SeekStreamHandleMs(ms, handle);
-  const int64_t bytes = static_cast<int32_t>(MsToSamples(HandleRate(*sound), ms) * sound->format.nBlockAlign);
+  // In 64 bits: a time far past the end is refused as past the data, never wrapped round into it.
+  constexpr int64_t kLongest = std::numeric_limits<int64_t>::max() / 65536;  // frames, times any block align
+  const int64_t bytes = std::min(MsToSamples(HandleRate(*sound), ms), kLongest) * sound->format.nBlockAlign;
   return SetSoundMemCurrentPosition(bytes, handle);
 }
 

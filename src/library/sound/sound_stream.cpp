@@ -98,7 +98,11 @@ bool Claim(SOUNDHANDLE& sound, bool steal) {
   const HandleValue user = owner->current_buffer_user;
   if (user != -1 && user != self) {
     if (!steal) return false;
-    if (SOUNDHANDLE* other = GetSoundHandle(user); other && other->is_stream) Halt(*other, 0);
+    if (SOUNDHANDLE* other = GetSoundHandle(user); other && other->is_stream) {
+      Halt(*other, 0);
+      // What it queued is about to be overwritten: started again, it fills the buffer anew.
+      other->prepared = 0;
+    }
   }
   if (user != self) owner->current_buffer_user = self;
   return true;
@@ -149,7 +153,9 @@ void Rewind(SOUNDHANDLE& sound) {
 
 void SeekCurrentSource(SOUNDHANDLE& sound) {
   SoundStreamSource& source = sound.sources[sound.current_source];
-  SeekSoundDecoder(source.decoder, sound.bytes_decoded_from_source / std::max<int>(sound.format.nBlockAlign, 1));
+  // A decoder that cannot seek goes on from where it stands, as the front end's seek of every decoder does.
+  static_cast<void>(
+      SeekSoundDecoder(source.decoder, sound.bytes_decoded_from_source / std::max<int>(sound.format.nBlockAlign, 1)));
 }
 
 int NextSourceOrLoop(SOUNDHANDLE& sound, LockState& lock, int64_t cursor) {
@@ -281,7 +287,7 @@ int Refill(SOUNDHANDLE& sound) {
       break;
     }
   }
-  UnlockSndBuf(&buffer, first, lock.length[0], second, lock.length[1]);
+  static_cast<void>(UnlockSndBuf(&buffer, first, lock.length[0], second, lock.length[1]));  // written either way
   const int64_t written = lock.written[0] + lock.written[1];
   if (sound.write_offset == kStreamNotFilled) {
     sound.write_offset = static_cast<int32_t>(written % sound.stream_buffer_size);
@@ -297,7 +303,7 @@ int Refill(SOUNDHANDLE& sound) {
 
 void Prime(SOUNDHANDLE& sound) {
   if (IsSndBufPlaying(&StreamBuffer(sound)) == 1 || !Claim(sound, false) || sound.prepared) return;
-  SetSndBufPosition(&StreamBuffer(sound), 0);
+  static_cast<void>(SetSndBufPosition(&StreamBuffer(sound), 0));  // 0 lies inside every buffer
   sound.write_offset = kStreamNotFilled;
   sound.refill_limit_offset = -1;
   sound.last_cursor = 0;
@@ -569,16 +575,17 @@ int StartStreamHandle(HandleValue handle, int play_type, int top_position) {
     for (int channel = 0; channel < kSoundChannelVolumes; ++channel) {
       SetSndBufChannelVolume(&buffer, channel, sound->channel_volumes[channel]);
     }
-    SetSndBufPan(&buffer, std::clamp(sound->pan, -kPanLimit, kPanLimit));
-    SetSndBufFrequency(&buffer, sound->frequency);
+    // The buffer was claimed, so it is valid: these refuse nothing, and the 3D ones only a buffer that is not 3D.
+    static_cast<void>(SetSndBufPan(&buffer, std::clamp(sound->pan, -kPanLimit, kPanLimit)));
+    static_cast<void>(SetSndBufFrequency(&buffer, sound->frequency));
     if (sound->is_3d) {
-      SetSndBuf3DPosition(&buffer, sound->position_3d);
-      SetSndBuf3DRadius(&buffer, sound->radius_3d);
+      static_cast<void>(SetSndBuf3DPosition(&buffer, sound->position_3d));
+      static_cast<void>(SetSndBuf3DRadius(&buffer, sound->radius_3d));
       SetSndBuf3DVelocity(&buffer, sound->velocity_3d);
       if (buffer.dirty_3d) RefreshSndBuf3D(&buffer, 0);
     }
     if (PlaySndBuf(&buffer, 1) != 0) return -1;
-    if (sound->is_3d) JoinActive3DSounds(sound);
+    if (sound->is_3d) static_cast<void>(JoinActive3DSounds(sound));  // refuses only a null sound
   }
   if (play_type == kPlayToEnd) WaitForSoundEnd(handle);
   return 0;
@@ -626,7 +633,7 @@ int SeekStreamHandle(int64_t bytes, HandleValue handle) {
   SOUNDHANDLE* sound = StreamRecord(handle);
   if (!sound || bytes < 0) return -1;
   const bool playing = IsStreamHandlePlaying(handle) == 1;
-  HaltStreamHandle(handle, 0);
+  static_cast<void>(HaltStreamHandle(handle, 0));  // a stream record, checked above
   int result = 0;
   {
     auto lock = SoundLock();

@@ -15,25 +15,25 @@ struct SOUNDHANDLE;
 /// the source took what it needs, so that the caller may close `stream`. The first source of a handle borrows the
 /// buffer of `union_handle` when that is a stream of the same format that plays through a buffer of its own; the
 /// two then take turns, the one that starts stopping the other.
-int AddSreamSound(SOUNDLOADSETTINGS& settings, const StreamSource& stream, int repeat, HandleValue handle, int kind,
-                  int* consumed, HandleValue union_handle = -1);
+[[nodiscard]] int AddSreamSound(SOUNDLOADSETTINGS& settings, const StreamSource& stream, int repeat, HandleValue handle,
+                                int kind, int* consumed, HandleValue union_handle = -1);
 /// Turns a sound held in memory into a stream of the same handle, keeping its volume, position, rate and pan.
 /// On failure the sound stays as it was.
-int ConvertSoundMemToStream(HandleValue handle);
+[[nodiscard]] int ConvertSoundMemToStream(HandleValue handle);
 int StartStreamHandle(HandleValue handle, int play_type, int top_position);
 /// Flag 0 stops where it is; flag 1 lets the sound run to the end of its data and stop there.
-int HaltStreamHandle(HandleValue handle, int flag);
+[[nodiscard]] int HaltStreamHandle(HandleValue handle, int flag);
 int IsStreamHandlePlaying(HandleValue handle);
 int PrimeStreamHandle(HandleValue handle);
 int RefillStreamHandle(HandleValue handle);
-int64_t ReadStreamPlayPosition(HandleValue handle);
+[[nodiscard]] int64_t ReadStreamPlayPosition(HandleValue handle);
 /// The play time in ms, no more than the sound's length.
-int64_t ReadStreamPlayTime(HandleValue handle);
+[[nodiscard]] int64_t ReadStreamPlayTime(HandleValue handle);
 /// A refused seek (past the end, or a handle of several sources) gives -1 and leaves a playing sound playing.
-int SeekStreamHandle(int64_t bytes, HandleValue handle);
+[[nodiscard]] int SeekStreamHandle(int64_t bytes, HandleValue handle);
 int SeekStreamHandleMs(int64_t ms, HandleValue handle);
 /// Loop points of a stream handle's one source, in samples; -1 clears.
-int SetStreamLoopStartSample(int64_t sample, HandleValue handle);
+[[nodiscard]] int SetStreamLoopStartSample(int64_t sample, HandleValue handle);
 int SetStreamLoopEndSample(int64_t sample, HandleValue handle);
 /// The periodic refill of every prepared stream.
 int ServiceSoundStreams();

@@ -66,13 +66,13 @@ int DestroySoundHandleData(HANDLEHEAD* head) {
   SOUNDHANDLE& sound = *RecordOf(head);
   SoundLists& lists = GetSoundLists();
   // Stopped first: a stream that is still lent stays, silent, until its last borrower has gone.
-  if (sound.is_stream) HaltStreamHandle(sound.head.handle, 0);
+  if (sound.is_stream) static_cast<void>(HaltStreamHandle(sound.head.handle, 0));  // a stream: nothing to refuse
   if (sound.is_3d) {
     {
       TracedLockScope scope{lists.list_3d_lock};
       UnlinkHandleLink(&sound.list_3d_node);
     }
-    LeaveActive3DSounds(&sound);
+    static_cast<void>(LeaveActive3DSounds(&sound));  // refuses only a null sound
   }
   if (sound.in_delete_when_stopped_list) {
     UnlinkHandleLink(&sound.delete_when_stopped_node);

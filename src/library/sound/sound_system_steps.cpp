@@ -168,7 +168,7 @@ int FillToneBuffer(int index) {
       if (++tone.table_position >= tone.table_length) tone.table_position = 0;
     }
   }
-  UnlockSndBuf(&tone.buffer, region[0], length[0], region[1], length[1]);
+  static_cast<void>(UnlockSndBuf(&tone.buffer, region[0], length[0], region[1], length[1]));  // written either way
   return 0;
 }
 

@@ -178,8 +178,7 @@ int TimeStretchSoftSound(HandleValue source, HandleValue destination) {
                                       static_cast<size_t>(from->sample_count) * frame_bytes};
   const std::span<std::byte> out{static_cast<std::byte*>(to->data),
                                  static_cast<size_t>(to->sample_count) * frame_bytes};
-  TimeStretchFrames(a, in, from->sample_count, out, to->sample_count);
-  return 0;
+  return TimeStretchFrames(a, in, from->sample_count, out, to->sample_count) ? 0 : -1;
 }
 
 }  // namespace ReZev

@@ -13,12 +13,13 @@ namespace ReZev {
 /// source's pitch. 0 when done, also for a format it leaves alone (anything but 8- or 16-bit PCM or 32-bit float,
 /// one or two channels), which writes nothing. -1 for an invalid handle or a player, equal frame counts, or
 /// formats that differ in tag, channels, rate or bits.
-int TimeStretchSoftSound(HandleValue source, HandleValue destination);
+[[nodiscard]] int TimeStretchSoftSound(HandleValue source, HandleValue destination);
 
 /// The same over interleaved frames in memory: `source` holds `source_frames` frames of `format` and `destination`
 /// receives `destination_frames` of them. Nothing is read or written outside the two spans. False for a format it
 /// leaves alone or spans too small for their frame counts.
-bool TimeStretchFrames(const WAVEFORMATEX& format, std::span<const std::byte> source, int64_t source_frames,
-                       std::span<std::byte> destination, int64_t destination_frames);
+[[nodiscard]] bool TimeStretchFrames(const WAVEFORMATEX& format, std::span<const std::byte> source,
+                                     int64_t source_frames, std::span<std::byte> destination,
+                                     int64_t destination_frames);
 
 }  // namespace ReZev

@@ -24,7 +24,7 @@ struct OutputFormat {
   SampleType type = SampleType::Float32;
   int periodFrames = 0;  ///< frames the device asks for in one fill
 
-  int BytesPerSample() const { return type == SampleType::Int16 ? 2 : 4; }
+  [[nodiscard]] int BytesPerSample() const { return type == SampleType::Int16 ? 2 : 4; }
   int BytesPerFrame() const { return kChannels * BytesPerSample(); }
 };
 
@@ -57,27 +57,28 @@ struct DeviceChanges {
 class OutputDevice {
  public:
   /// Null, with the reason in `error`, when no device can be opened.
-  static std::unique_ptr<OutputDevice> Open(const OutputRequest& request, FillFunction fill, std::string* error);
+  [[nodiscard]] static std::unique_ptr<OutputDevice> Open(const OutputRequest& request, FillFunction fill,
+                                                          std::string* error);
 
   ~OutputDevice();
   OutputDevice(const OutputDevice&) = delete;
   OutputDevice& operator=(const OutputDevice&) = delete;
 
   /// The format actually obtained; the rate may differ from the one asked for.
-  const OutputFormat& Format() const { return format_; }
+  [[nodiscard]] const OutputFormat& Format() const { return format_; }
 
   void Start();
   void Pause();
 
   /// Frames filled so far on this device's clock.
-  uint64_t PlayedFrames() const { return clock_->frames.load(std::memory_order_acquire); }
+  [[nodiscard]] uint64_t PlayedFrames() const { return clock_->frames.load(std::memory_order_acquire); }
   const std::shared_ptr<PlayClock>& Clock() const { return clock_; }
 
   /// Returns the changes seen since the last call and forgets them.
-  DeviceChanges TakeChanges();
+  [[nodiscard]] DeviceChanges TakeChanges();
 
   /// The system's number for this device, as its device events name it.
-  uint32_t SystemId() const { return id_; }
+  [[nodiscard]] uint32_t SystemId() const { return id_; }
 
   /// Keeps the fill function from running for the scope's length.
   class FillLock {
@@ -94,7 +95,7 @@ class OutputDevice {
  private:
   OutputDevice() = default;
   static void Fill(void* self, uint8_t* stream, int bytes);
-  static int WatchEvents(void* self, SDL_Event* event);
+  [[nodiscard]] static int WatchEvents(void* self, SDL_Event* event);
 
   uint32_t id_ = 0;
   OutputFormat format_;
@@ -120,9 +121,9 @@ class AudioHold {
 };
 
 /// Names of the playback devices the system offers, in its order.
-std::vector<std::string> OutputDeviceNames();
+[[nodiscard]] std::vector<std::string> OutputDeviceNames();
 /// The name of the system's default playback device; empty when the system does not say, and nullopt when the
 /// system's sound service cannot be reached at all.
-std::optional<std::string> DefaultOutputDeviceName();
+[[nodiscard]] std::optional<std::string> DefaultOutputDeviceName();
 
 }  // namespace platform::audio

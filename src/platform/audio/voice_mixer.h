@@ -18,7 +18,7 @@ struct VoiceFormat {
   int bits = 16;
   int rate = 44100;
 
-  int BlockAlign() const { return channels * bits / 8; }
+  [[nodiscard]] int BlockAlign() const { return channels * bits / 8; }
 };
 
 /// Where a voice may be written: two parts when the range wraps past the end of its ring.
@@ -44,44 +44,44 @@ class VoiceMixer {
   void SetOutput(const OutputFormat& output);
 
   /// A silent, stopped voice of `bytes` bytes (whole frames). -1 for a format it cannot play or an empty ring.
-  int Create(const VoiceFormat& format, uint32_t bytes);
+  [[nodiscard]] int Create(const VoiceFormat& format, uint32_t bytes);
   /// A new voice that shares `source`'s data and takes its frequency, volume and pan; -1 for an unknown id.
-  int Duplicate(int source);
+  [[nodiscard]] int Duplicate(int source);
   bool Destroy(int voice);
 
   /// Starts playing from the play cursor; a voice that does not loop stops at the end of its ring and its
   /// cursor goes back to 0.
-  bool Play(int voice, bool loop);
+  [[nodiscard]] bool Play(int voice, bool loop);
   bool Stop(int voice);
   /// 1 playing, 0 stopped, -1 unknown voice.
-  int IsPlaying(int voice) const;
+  [[nodiscard]] int IsPlaying(int voice) const;
 
   /// Byte offsets: the next byte to be mixed, and the first byte that the next fill of the output will not
   /// read, so writing from there on is never late.
-  bool GetCursors(int voice, uint32_t& play, uint32_t& write) const;
+  [[nodiscard]] bool GetCursors(int voice, uint32_t& play, uint32_t& write) const;
   /// Moves the play cursor to `offset` (rounded down to a whole frame). False past the end.
-  bool SetPosition(int voice, uint32_t offset);
+  [[nodiscard]] bool SetPosition(int voice, uint32_t offset);
 
   /// Frequency in Hz, kMinFrequency to kMaxFrequency; 0 = the data's own rate.
-  bool SetFrequency(int voice, uint32_t hz);
+  [[nodiscard]] bool SetFrequency(int voice, uint32_t hz);
   bool GetFrequency(int voice, uint32_t& hz) const;
 
   /// Volume kSilent..0 and pan -kPanLimit (left) .. kPanLimit (right), both in hundredths of a decibel;
   /// values outside are clamped. A positive pan takes its amount off the left side, a negative one off
   /// the right side.
-  bool SetVolumePan(int voice, int volume, int pan);
+  [[nodiscard]] bool SetVolumePan(int voice, int volume, int pan);
   /// Linear gains of the left and right output side, for callers that work out their own levels.
-  bool SetGains(int voice, float left, float right);
+  [[nodiscard]] bool SetGains(int voice, float left, float right);
   /// Linear gains of the voice's own channels, applied before they are brought down to the two sides; channels
   /// past the end of `gains` keep theirs. All start at 1.
-  bool SetChannelGains(int voice, std::span<const float> gains);
+  [[nodiscard]] bool SetChannelGains(int voice, std::span<const float> gains);
 
   /// Hands out `bytes` bytes from `offset` (wrapping) to be written, holding the voice's current data.
   /// Nothing reaches the voice before Unlock. One lock per voice at a time; nullopt when the range does not
   /// fit the ring or the voice is already locked.
-  std::optional<LockedRange> Lock(int voice, uint32_t offset, uint32_t bytes);
+  [[nodiscard]] std::optional<LockedRange> Lock(int voice, uint32_t offset, uint32_t bytes);
   /// Stores the locked bytes, the first `firstWritten` and `secondWritten` of each part, into the voice.
-  bool Unlock(int voice, size_t firstWritten, size_t secondWritten);
+  [[nodiscard]] bool Unlock(int voice, size_t firstWritten, size_t secondWritten);
 
   /// The mixing side: writes `frames` frames of the output format, all playing voices mixed, into `out`.
   void Fill(std::span<std::byte> out, int frames);
@@ -89,7 +89,7 @@ class VoiceMixer {
  private:
   struct Voice;
 
-  Voice* Find(int voice);
+  [[nodiscard]] Voice* Find(int voice);
   const Voice* Find(int voice) const;
   template <typename Sample>
   void MixVoiceAs(Voice& voice, int frames);

@@ -337,12 +337,14 @@ class FileSourceFilter final : public FileSource, public D_IMediaSeeking {
       std::lock_guard lock{segment_mutex_};
       segment_ = {position, stop, rate};
     }
-    video_->SetPosition(position);
+    // A reader that cannot move goes on from where it stands: the pictures before the new place are skipped, and
+    // the sound below goes by where its reader really is.
+    static_cast<void>(video_->SetPosition(position));
     skip_before_ = position;
     video_discontinuity_ = audio_discontinuity_ = true;
     if (audio_) {
       const int64_t frame = position * audio_->Audio().rate / kUnitsPerSecond;
-      audio_->SeekAudio(frame);
+      static_cast<void>(audio_->SeekAudio(frame));  // see above: the frame it stands at is read back
       audio_frame_ = audio_->Position();
     }
   }
@@ -532,8 +534,9 @@ class MpegAudioDecoder final : public FilterBase {
  protected:
   void StateChanged(FILTER_STATE from) override {
     if (from == State_Stopped && decoded_ && output_.IsConnected()) {
-      decoded_->SeekAudio(0);
-      frame_ = 0;
+      // A reader that cannot go back plays on from where it is, and the times it is given say so.
+      static_cast<void>(decoded_->SeekAudio(0));
+      frame_ = decoded_->Position();
       output_.DeliverNewSegment(0, INT64_MAX, 1.0);
       thread_.Start();
     } else if (State() == State_Stopped) {

@@ -113,12 +113,12 @@ struct MediaReader::State {
   bool Convert() {
     if (!resampler || frame->format != codec->sample_fmt) {
       swr_free(&resampler);
+      // The channels pass through as the file has them: the converter only changes the sample format.
       AVChannelLayout layout;
       av_channel_layout_default(&layout, audio.channels);
-      AVChannelLayout input = layout;
-      if (frame->ch_layout.nb_channels == audio.channels) input = frame->ch_layout;
-      if (swr_alloc_set_opts2(&resampler, &layout, AV_SAMPLE_FMT_S16, audio.rate, &input, AVSampleFormat(frame->format),
-                              audio.rate, 0, nullptr) < 0 ||
+      if (frame->ch_layout.nb_channels == audio.channels) layout = frame->ch_layout;
+      if (swr_alloc_set_opts2(&resampler, &layout, AV_SAMPLE_FMT_S16, audio.rate, &layout,
+                              AVSampleFormat(frame->format), audio.rate, 0, nullptr) < 0 ||
           swr_init(resampler) < 0)
         return false;
     }

@@ -14,11 +14,11 @@ class ByteSource {
  public:
   virtual ~ByteSource() = default;
   /// Reads up to `into.size()` bytes at the current position; the count read, 0 at the end, -1 on error.
-  virtual int64_t Read(std::span<std::byte> into) = 0;
+  [[nodiscard]] virtual int64_t Read(std::span<std::byte> into) = 0;
   /// Moves to `position` bytes from the start; false when it cannot.
-  virtual bool Seek(int64_t position) = 0;
+  [[nodiscard]] virtual bool Seek(int64_t position) = 0;
   /// The length in bytes, or -1 when it is not known.
-  virtual int64_t Size() = 0;
+  [[nodiscard]] virtual int64_t Size() = 0;
 };
 
 /// Decoded sound: signed 16-bit interleaved samples.
@@ -26,7 +26,7 @@ struct AudioFormat {
   int rate = 0;
   int channels = 0;
 
-  int BlockAlign() const { return channels * 2; }
+  [[nodiscard]] int BlockAlign() const { return channels * 2; }
 };
 
 /// Demuxes and decodes the sound of one media file: wave files of any coding, MPEG audio, raw AAC, and
@@ -35,28 +35,28 @@ class MediaReader {
  public:
   /// Null, with the reason in `error`, when the data is not one of the known containers or holds no sound.
   /// `source` must outlive the reader.
-  static std::unique_ptr<MediaReader> Open(ByteSource& source, std::string* error = nullptr);
+  [[nodiscard]] static std::unique_ptr<MediaReader> Open(ByteSource& source, std::string* error = nullptr);
   /// The same over some of those containers alone, FFmpeg's comma-separated demuxer names: the filter graph's
   /// MPEG-audio decoder takes "mp3" only.
-  static std::unique_ptr<MediaReader> OpenContainers(ByteSource& source, const char* containers,
-                                                     std::string* error = nullptr);
+  [[nodiscard]] static std::unique_ptr<MediaReader> OpenContainers(ByteSource& source, const char* containers,
+                                                                   std::string* error = nullptr);
 
   ~MediaReader();
   MediaReader(const MediaReader&) = delete;
   MediaReader& operator=(const MediaReader&) = delete;
 
-  const AudioFormat& Audio() const;
+  [[nodiscard]] const AudioFormat& Audio() const;
   /// Frames of sound from the start to the end, or -1 when the file does not tell.
-  int64_t DurationFrames() const;
+  [[nodiscard]] int64_t DurationFrames() const;
   /// The frame that the next ReadAudio begins with.
-  int64_t Position() const;
+  [[nodiscard]] int64_t Position() const;
 
   /// Fills `out` with whole frames; the bytes written, 0 at the end of the sound, -1 on a failure or when
   /// `out` cannot hold one frame.
-  int64_t ReadAudio(std::span<std::byte> out);
+  [[nodiscard]] int64_t ReadAudio(std::span<std::byte> out);
   /// Makes `frame` the next frame read, decoding from a point before it where the coding needs that.
   /// A frame past the end leaves the reader at the end. False when the data cannot be positioned.
-  bool SeekAudio(int64_t frame);
+  [[nodiscard]] bool SeekAudio(int64_t frame);
 
  private:
   struct State;

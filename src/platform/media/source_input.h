@@ -23,14 +23,14 @@ class SourceInput {
 
   /// Opens the container at the source's current position, which the caller has put at its start. `containers`
   /// is FFmpeg's comma-separated list of demuxer names; the stream information is read too.
-  Result Open(ByteSource& source, const char* containers);
+  [[nodiscard]] Result Open(ByteSource& source, const char* containers);
 
-  ByteSource* source() const { return source_; }
+  [[nodiscard]] ByteSource* source() const { return source_; }
   AVFormatContext* format() const { return format_; }
-  AVIOContext* io() const { return io_; }
+  [[nodiscard]] AVIOContext* io() const { return io_; }
 
  private:
-  static int Read(void* opaque, uint8_t* buffer, int size);
+  [[nodiscard]] static int Read(void* opaque, uint8_t* buffer, int size);
   static int64_t Seek(void* opaque, int64_t offset, int whence);
 
   ByteSource* source_ = nullptr;

@@ -30,23 +30,23 @@ class VideoReader {
  public:
   /// Null when the data is none of those containers or holds no video that can be decoded. `source` must
   /// outlive the reader.
-  static std::unique_ptr<VideoReader> Open(ByteSource& source);
+  [[nodiscard]] static std::unique_ptr<VideoReader> Open(ByteSource& source);
   /// The same over other containers, FFmpeg's comma-separated demuxer names: the filter graph's source reads the
   /// pictures of AVI and MPEG files so.
-  static std::unique_ptr<VideoReader> OpenContainers(ByteSource& source, const char* containers);
+  [[nodiscard]] static std::unique_ptr<VideoReader> OpenContainers(ByteSource& source, const char* containers);
   /// Readies the reader for its first open: false when this build of the codec libraries lacks the reader's
   /// containers, so that no movie of theirs can be read.
-  static bool Start();
+  [[nodiscard]] static bool Start();
 
   ~VideoReader();
   VideoReader(const VideoReader&) = delete;
   VideoReader& operator=(const VideoReader&) = delete;
 
-  const VideoFormat& Format() const;
+  [[nodiscard]] const VideoFormat& Format() const;
   /// Moves to the key frame at or before `time`; the next sample read starts there. False when it cannot.
-  bool SetPosition(int64_t time);
+  [[nodiscard]] bool SetPosition(int64_t time);
   /// The next picture; false at the end of the stream or on a failure.
-  bool ReadSample(VideoSample& sample);
+  [[nodiscard]] bool ReadSample(VideoSample& sample);
 
  private:
   struct State;

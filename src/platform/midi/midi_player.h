@@ -26,25 +26,25 @@ class MidiPlayer {
  public:
   /// The SoundFonts tried when none is named: the General MIDI set the player ships with, then the
   /// system's default.
-  static std::vector<std::string> DefaultSoundFonts();
+  [[nodiscard]] static std::vector<std::string> DefaultSoundFonts();
   /// The first of `soundFonts` that is a file, as `Open` looks for it; empty when none is.
-  static std::string FindSoundFont(const std::vector<std::string>& soundFonts = DefaultSoundFonts());
+  [[nodiscard]] static std::string FindSoundFont(const std::vector<std::string>& soundFonts = DefaultSoundFonts());
 
   /// Null when MIDI is not available: `error` then says why, naming the SoundFont when none was found.
-  static std::unique_ptr<MidiPlayer> Open(std::string* error,
-                                          const std::vector<std::string>& soundFonts = DefaultSoundFonts(),
-                                          const audio::OutputRequest& output = {});
+  [[nodiscard]] static std::unique_ptr<MidiPlayer> Open(
+      std::string* error, const std::vector<std::string>& soundFonts = DefaultSoundFonts(),
+      const audio::OutputRequest& output = {});
 
   ~MidiPlayer();
   MidiPlayer(const MidiPlayer&) = delete;
   MidiPlayer& operator=(const MidiPlayer&) = delete;
 
   /// The SoundFont in use.
-  const std::string& SoundFont() const;
+  [[nodiscard]] const std::string& SoundFont() const;
 
   /// Replaces what plays with `song` (copied), and plays it even if the player was paused. False, with
   /// nothing playing, when it is not a MIDI file. A start past the song's end starts at its end.
-  bool Play(std::span<const std::byte> song, const PlayOptions& options = {});
+  [[nodiscard]] bool Play(std::span<const std::byte> song, const PlayOptions& options = {});
   /// Silences the song and forgets it.
   void Stop();
   /// Holds the song where it is, sounding notes included; Resume goes on from there.
@@ -52,14 +52,14 @@ class MidiPlayer {
   void Resume();
 
   /// Where the song is, in milliseconds at its own tempo; 0 when nothing is loaded.
-  int64_t PositionMs() const;
+  [[nodiscard]] int64_t PositionMs() const;
   /// The song's length in milliseconds at its own tempo; 0 when nothing is loaded.
-  int64_t LengthMs() const;
+  [[nodiscard]] int64_t LengthMs() const;
   /// Moves within the current song; false when nothing is loaded.
-  bool SeekMs(int64_t ms);
+  [[nodiscard]] bool SeekMs(int64_t ms);
 
   /// Stopped once a song that does not loop has ended.
-  PlayerState State() const;
+  [[nodiscard]] PlayerState State() const;
 
   /// Loudness in decibels, 0 = the SoundFont's own level; -100 and below are silent.
   void SetVolume(float decibels);

@@ -1,6 +1,7 @@
 #include "platform/midi/song_timing.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace platform::midi {
 namespace {
@@ -8,6 +9,15 @@ namespace {
 constexpr int64_t kDefaultTempo = 500000;  // microseconds per quarter note: 120 beats a minute
 constexpr uint8_t kMetaEvent = 0xFF;
 constexpr uint8_t kSetTempo = 0x51;
+
+// Tick counts of a long song times its tempo pass 64 bits: the products are taken in 128, and an answer past 64 bits
+// is held at its end.
+using Wide = __int128;
+
+int64_t Held(Wide value) {
+  return static_cast<int64_t>(
+      std::clamp<Wide>(value, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()));
+}
 
 // Bounded big-endian reading of one chunk; every read past the end fails and sticks.
 class SongBytes {
@@ -133,8 +143,8 @@ std::optional<SongTiming> SongTiming::Read(std::span<const std::byte> song) {
       last.microsecondsPerQuarter = tempo;
       continue;
     }
-    const int64_t start = last.startMicroseconds + (tick - last.tick) * last.microsecondsPerQuarter /
-                                                       std::max<int64_t>(timing.ticksPerQuarter_, 1);
+    const Wide start = last.startMicroseconds + Wide{tick - last.tick} * last.microsecondsPerQuarter /
+                                                    std::max<int64_t>(timing.ticksPerQuarter_, 1);
     timing.tempo_.push_back({tick, tempo, start});
   }
   return timing;
@@ -142,17 +152,19 @@ std::optional<SongTiming> SongTiming::Read(std::span<const std::byte> song) {
 
 int64_t SongTiming::TicksToMs(int64_t ticks) const {
   ticks = std::max<int64_t>(ticks, 0);
-  if (ticksPerSecond_) return ticks * 1000 / ticksPerSecond_;
+  if (ticksPerSecond_) return Held(Wide{ticks} * 1000 / ticksPerSecond_);
   const auto change = std::ranges::upper_bound(tempo_, ticks, {}, &TempoChange::tick) - 1;
-  return (change->startMicroseconds + (ticks - change->tick) * change->microsecondsPerQuarter / ticksPerQuarter_) /
-         1000;
+  return Held(
+      (change->startMicroseconds + Wide{ticks - change->tick} * change->microsecondsPerQuarter / ticksPerQuarter_) /
+      1000);
 }
 
 int64_t SongTiming::MsToTicks(int64_t ms) const {
-  const int64_t microseconds = std::max<int64_t>(ms, 0) * 1000;
-  if (ticksPerSecond_) return microseconds * ticksPerSecond_ / 1000000;
+  const Wide microseconds = Wide{std::max<int64_t>(ms, 0)} * 1000;
+  if (ticksPerSecond_) return Held(Wide{microseconds} * ticksPerSecond_ / 1000000);
   const auto change = std::ranges::upper_bound(tempo_, microseconds, {}, &TempoChange::startMicroseconds) - 1;
-  return change->tick + (microseconds - change->startMicroseconds) * ticksPerQuarter_ / change->microsecondsPerQuarter;
+  return Held(change->tick +
+              Wide{microseconds - change->startMicroseconds} * ticksPerQuarter_ / change->microsecondsPerQuarter);
 }
 
 }  // namespace platform::midi

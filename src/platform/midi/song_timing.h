@@ -13,18 +13,18 @@ namespace platform::midi {
 class SongTiming {
  public:
   /// Nullopt when `song` is not a well-formed standard MIDI file (every track is read, none past its end).
-  static std::optional<SongTiming> Read(std::span<const std::byte> song);
+  [[nodiscard]] static std::optional<SongTiming> Read(std::span<const std::byte> song);
 
-  int64_t TotalTicks() const { return totalTicks_; }
+  [[nodiscard]] int64_t TotalTicks() const { return totalTicks_; }
   int64_t TotalMs() const { return TicksToMs(totalTicks_); }
-  int64_t TicksToMs(int64_t ticks) const;
+  [[nodiscard]] int64_t TicksToMs(int64_t ticks) const;
   int64_t MsToTicks(int64_t ms) const;
 
  private:
   struct TempoChange {
     int64_t tick;
     int64_t microsecondsPerQuarter;
-    int64_t startMicroseconds;  // song time at `tick`
+    __int128 startMicroseconds;  // song time at `tick`: a long song at a slow tempo passes 64 bits
   };
 
   int64_t ticksPerQuarter_ = 0;     // 0 for time-code division

@@ -138,7 +138,8 @@ TEST_F(Midi, ANonMidiTrackStopsTheFadingSongAndMissingSongsPlayNothing) {
   const int32_t row = g_SoundManager.ExecuteSoundCommand(kSoundBgm, 0, 0, 100, 100, 0, "song.mid");
   EXPECT_EQ(g_SoundManager.bgmIsMidi[row], 1);
   std::filesystem::remove("Data/song.mid");
-  for (int i = 1; i < kSpareSoundRows; ++i) g_SoundManager.ExecuteSoundCommand(kSoundBgm, 0, 0, 100, 100, 0, "a.wav");
+  for (int i = 1; i < kSpareSoundRows; ++i)
+    EXPECT_GE(g_SoundManager.ExecuteSoundCommand(kSoundBgm, 0, 0, 100, 100, 0, "a.wav"), sound_test::kRows);
   Calls();
   EXPECT_EQ(g_SoundManager.ExecuteSoundCommand(kSoundBgm, 0, 0, 100, 100, 0, "song.mid"), row);
   EXPECT_EQ(g_SoundManager.bgmIsMidi[row], -1);

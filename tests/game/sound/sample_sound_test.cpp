@@ -92,7 +92,7 @@ void SampleSounds::CheckEffects() {
     EXPECT_LT(std::abs(samples.back()), 0.03) << c.file;
     EXPECT_GT(test::Peak(samples), 0.3) << c.file;
     EXPECT_LT(test::Peak(samples), 0.99) << c.file;
-    g_SoundManager.ExecuteSoundCommand(kSoundSe, 0, 0, 100, 100, 0, c.file);
+    EXPECT_GE(g_SoundManager.ExecuteSoundCommand(kSoundSe, 0, 0, 100, 100, 0, c.file), sound_test::kRows);
   }
   EXPECT_EQ(std::ranges::count(SoundFileCache()[1], 0, [](const auto& entry) { return entry.second; }), 0);
 }

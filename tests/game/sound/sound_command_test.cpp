@@ -2,6 +2,9 @@
 
 #include <filesystem>
 
+#include "game/script/command_codes.h"
+#include "game/script/command_support.h"
+#include "game/script/event_interpreter.h"
 #include "sound_fixture.h"
 
 namespace {
@@ -117,6 +120,55 @@ TEST_F(Commands, AFileThatIsMissingIsReportedOnceUntilTheCacheEmpties) {
   EXPECT_EQ(Request(kSoundSe, "picture.png"), kRows + 3);
   EXPECT_NE(ErrorLog().find("sound file [Data/picture.png] is an image"), std::string::npos) << ErrorLog();
   EXPECT_EQ(Handle(kSoundSe, kRows + 3), 0);
+}
+
+// The script's sound command by file name: [1201, kind, fade, start ms, volume, tempo, item 3] and the request.
+Step RunFileCommand(int kind, const std::string& request) {
+  Game_EventInterpreter interpreter;
+  EventCommand command;
+  command.numbers = {kCommandSoundByFile, kind, 0, 0, 100, 100, 0};
+  command.strings = {request};
+  return RunSoundCommand(interpreter, command);
+}
+
+TEST_F(Commands, ANameThatLeavesTheDataFolderOpensNothingWhereverItComesFrom) {
+  std::filesystem::create_directories("outside");
+  std::filesystem::copy_file("Data/a.wav", "outside/x.wav", std::filesystem::copy_options::overwrite_existing);
+  ASSERT_TRUE(std::filesystem::exists("Data/../outside/x.wav"));
+
+  // A script: the CR that the request loses before the name is used hid the name from the check.
+  RunFileCommand(kSoundBgm, "\r../outside/x.wav");
+  EXPECT_NE(ErrorLog().find("../outside/x.wav"), std::string::npos) << ErrorLog();
+  EXPECT_EQ(g_SoundManager.curBgmHandle, 0);
+  EXPECT_FALSE(SoundFileCache()[0].contains("Data/../outside/x.wav"));
+
+  // The same name reaching the manager by another road (a saved spare row is replayed this way), and a row of the
+  // database.
+  const int32_t row = Request(kSoundSe, "\r../outside/x.wav\r\n80");
+  ASSERT_GE(row, kRows);
+  EXPECT_EQ(Handle(kSoundSe, row), 0);
+  g_SoundManager.PlayFile(kSoundSe, kRows, "../outside/x.wav");
+  EXPECT_EQ(SoundFileCache()[1].count("Data/../outside/x.wav") ? SoundFileCache()[1]["Data/../outside/x.wav"] : 0, 0);
+  SetRow(kSoundBgm, 1, "../outside/x.wav");
+  EXPECT_FALSE(g_SoundManager.LoadDatabaseSound(kSoundBgm, 1));
+  EXPECT_EQ(Handle(kSoundBgm, 1), 0);
+  SetRow(kSoundBgm, 2, "a.wav");
+  EXPECT_TRUE(g_SoundManager.LoadDatabaseSound(kSoundBgm, 2));
+  EXPECT_NE(Handle(kSoundBgm, 2), 0);
+}
+
+TEST_F(Commands, AnEmptyNameFromAScriptStopsTheChannel) {
+  for (const std::string empty : {"", "\r", "\n80"}) {
+    RunFileCommand(kSoundBgm, "a.wav");
+    Updates(2);
+    const int32_t handle = g_SoundManager.curBgmHandle;
+    ASSERT_TRUE(Playing(handle)) << empty;
+    RunFileCommand(kSoundBgm, empty);
+    EXPECT_EQ(g_SystemState.current_bgm, kNoSound) << empty;
+    Updates(3);
+    EXPECT_FALSE(Playing(handle)) << empty;
+  }
+  EXPECT_EQ(ErrorLog(), "");
 }
 
 TEST_F(Commands, AnEffectStillPlayingWhenItsRowIsReusedIsStoppedWithTheOthers) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <filesystem>
 #include <thread>
 
 #include "game/state/variable_store.h"
@@ -290,6 +292,55 @@ TEST_F(Playback, AFadeOfMinusOneStillTakesOneTick) {
   EXPECT_EQ(VolumesOver(g_SoundManager.curBgmHandle, 2), (std::vector<int>{0, 255}));
   g_SoundManager.Play(kSoundBgs, 0, -5, 0, -1);
   EXPECT_EQ(g_SoundManager.bgsFadeTotal, 1);
+}
+
+TEST_F(Playback, TheLongestFadeTakesItsTimeOnEveryRoad) {
+  // Play, a stop, and a request by file name for the track that plays: INT32_MAX ticks never wrap to one tick.
+  g_SoundManager.Play(kSoundBgm, 0, INT32_MAX, 0, -1);
+  EXPECT_EQ(g_SoundManager.bgmFadeTotal, INT32_MAX);
+  EXPECT_EQ(VolumesOver(g_SoundManager.curBgmHandle, 3), (std::vector<int>{0, 0, 0}));
+  g_SoundManager.Play(kSoundBgs, 0, 0, 0, -1);
+  Updates(2);
+  g_SoundManager.Play(kSoundBgs, kNoSound, INT32_MAX, 0, -1);
+  EXPECT_EQ(g_SoundManager.bgsFadeLeft, INT32_MAX);
+  const int32_t row = g_SoundManager.ExecuteSoundCommand(kSoundBgm, 0, 0, 100, 100, 0, "b.wav");
+  g_SoundManager.Play(kSoundBgm, row, 0, 0, -1);
+  Updates(2);
+  EXPECT_EQ(g_SoundManager.ExecuteSoundCommand(kSoundBgm, INT32_MAX, 0, 50, 100, 0, "b.wav"), kNothingToPlay);
+  EXPECT_EQ(g_SoundManager.bgmFadeTotal, INT32_MAX);
+  for (const int volume : VolumesOver(g_SoundManager.curBgmHandle, 3)) EXPECT_GE(volume, 250);  // 99 % truncated
+}
+
+TEST_F(Playback, TheLargestVolumesAndTemposAScriptCanWriteStayLoudAndFast) {
+  // A volume of INT32_MAX under a master of 1000 % is held at the top, not wrapped round to silence; so is the tempo.
+  g_SystemState.bgm_master_volume = 1000;
+  g_SoundManager.Play(kSoundBgm, 0, 0, 0, -1);
+  Updates(2);
+  const int32_t handle = g_SoundManager.curBgmHandle;
+  g_SoundManager.SetTrackVolume(kSoundBgm, INT32_MAX);
+  Updates(5);
+  EXPECT_GT(ReZev::GetSoundMemChannelVolume(0, handle), 10000);
+  g_SoundManager.SetTrackTempo(kSoundBgm, INT32_MAX);
+  EXPECT_EQ(ReZev::GetSoundMemFrequency(handle), INT32_MAX);
+}
+
+TEST_F(Playback, AVolumeAbove100PercentIsLouderThanFull) {
+  // 150 % reaches the library as 255 x 1.5 = 382, which amplifies: +0.877 dB on the library's curve.
+  SetRow(kSoundSe, 3, "blip.wav", 150);
+  g_SoundManager.Play(kSoundSe, 3, 0, 0, 0);
+  const int expected = static_cast<int>(std::log10(382.0 / 255.0) * 50 * 100);
+  EXPECT_EQ(ReZev::GetSoundMemChannelVolume(0, Handle(kSoundSe, 3)), 10000 + expected);
+}
+
+TEST_F(Playback, AMidiFileNamedForARowBelowZeroRegistersNothing) {
+  std::filesystem::create_directories("Data");
+  test::WriteFile("Data/song.mid", "MThd");
+  MidiPlayerEntryPoints.add_list_from_memory = [](const std::byte*, int32_t, int32_t, int32_t) { return false; };
+  const std::vector<int32_t> before = g_SoundManager.bgmIsMidi;
+  g_SoundManager.PlayFile(kSoundBgm, -1, "song.mid");
+  EXPECT_EQ(g_SoundManager.bgmIsMidi, before);
+  g_SoundManager.PlayFile(kSoundBgm, 2, "song.mid");
+  EXPECT_EQ(g_SoundManager.bgmIsMidi.at(2), -1);  // the player refused it
 }
 
 TEST_F(Playback, AFailedLoadKeepsThePlayingTrackAtTheNewVolumeUnderTheMaster) {

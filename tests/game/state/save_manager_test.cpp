@@ -635,6 +635,24 @@ TEST_F(SaveGameTest, TheSavedMusicAndAmbiencePlayAgain) {
   EXPECT_FALSE(Playing(Handle(kSoundBgm, 2)));
 }
 
+TEST_F(SaveGameTest, ASavedTrackNamingAFileOutsideTheDataFolderPlaysNothing) {
+  Tone("rain.wav", 550, 1.0);
+  std::filesystem::create_directories("outside");
+  std::filesystem::copy_file("Data/rain.wav", "outside/x.wav", std::filesystem::copy_options::overwrite_existing);
+  const int32_t rain = g_SoundManager.ExecuteSoundCommand(kSoundBgs, 0, 0, 80, 100, 0, "rain.wav");
+  g_SoundManager.Play(kSoundBgs, rain, 0, 0, -1);
+  g_SystemState.current_bgs_file = "../outside/x.wav";  // what a save from a stranger may hold
+  ASSERT_EQ(g_SaveManager.SaveGame(kSave), SaveResult::kDone);
+  g_SoundManager.Play(kSoundBgs, kNoSound, 0, 0, -1);
+  Updates(3);
+  ASSERT_EQ(g_SaveManager.LoadGame(kSave), SaveResult::kDone);
+  Updates(30);
+  EXPECT_EQ(g_SoundManager.curBgsHandle, 0);
+  const auto& cache = SoundFileCache()[0];
+  const auto outside = cache.find("Data/../outside/x.wav");
+  EXPECT_TRUE(outside == cache.end() || outside->second == 0);
+}
+
 // Packs the sections of an old save by hand, as the layouts give them.
 class OldSave {
  public:

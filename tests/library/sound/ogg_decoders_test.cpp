@@ -82,7 +82,7 @@ TEST(VorbisDecoder, GivesUnsignedEightBitsWhenAskedForOneByte) {
 
 TEST(VorbisDecoder, ReadsTheLoopAreaFromItsComments) {
   struct Case {
-    const char* tags;
+    std::string tags;
     int64_t start, end;  // -2: the end of the stream.
   };
   const Case cases[] = {
@@ -92,6 +92,8 @@ TEST(VorbisDecoder, ReadsTheLoopAreaFromItsComments) {
       {"-metadata LOOPLENGTH=0", -1, -1},
       {"-metadata 'LOOPSTART= +250' -metadata LOOPLENGTH=50", 250, 300},
       {"-metadata LOOPSTART=-5 -metadata LOOPLENGTH=70", 0, 70},
+      // The library's decimal reader gives -1 for 256 digits or more: a negative start.
+      {"-metadata LOOPSTART=1" + std::string(299, '0') + " -metadata LOOPLENGTH=70", 0, 70},
       {"", -1, -1},
   };
   for (const auto& c : cases) {
@@ -99,7 +101,7 @@ TEST(VorbisDecoder, ReadsTheLoopAreaFromItsComments) {
     OpenedSound sound{test::ReadFile("tagged.ogg")};
     ASSERT_TRUE(sound.Ok()) << c.tags;
     int64_t start = 0, end = 0;
-    ReZev::GetSoundDecoderLoopArea(sound.Decoder(), &start, &end);
+    EXPECT_EQ(ReZev::GetSoundDecoderLoopArea(sound.Decoder(), &start, &end), c.start >= 0 ? 0 : -1) << c.tags;
     EXPECT_EQ(start, c.start) << c.tags;
     EXPECT_EQ(end, c.end == -2 ? 44100 : c.end) << c.tags;
   }

@@ -54,17 +54,17 @@ TEST_F(SoundBuffer, PlayPositionFollowsThePlayedFramesClockAtTheBuffersOwnRate) 
     SoundOutput().clock->frames = 0;
   }
   // At another rate the clock says nothing about the buffer: the mixer's own position counts.
-  SetSndBufFrequency(&buffer, 30000);
-  PlaySndBuf(&buffer, 1);
+  EXPECT_EQ(SetSndBufFrequency(&buffer, 30000), 0);
+  EXPECT_EQ(PlaySndBuf(&buffer, 1), 0);
   SoundOutput().clock->frames = 500;
   uint32_t play = 1;
   GetSndBufPosition(&buffer, &play, nullptr);
   EXPECT_EQ(play, 0u);
   // Back to the data's own rate: the report still comes from the mixer's position, not from the clock.
   StopSndBuf(&buffer, 0);
-  SetSndBufFrequency(&buffer, 0);
+  EXPECT_EQ(SetSndBufFrequency(&buffer, 0), 0);
   ASSERT_EQ(SetSndBufPosition(&buffer, 100), 0);
-  PlaySndBuf(&buffer, 1);
+  EXPECT_EQ(PlaySndBuf(&buffer, 1), 0);
   SoundOutput().clock->frames = 900;
   GetSndBufPosition(&buffer, &play, nullptr);
   EXPECT_EQ(play, 100u);
@@ -92,8 +92,8 @@ TEST_F(SoundBuffer, LockRunningPastTheEndWrapsToTheStart) {
 
 TEST_F(SoundBuffer, DuplicatesShareOneBlockThatOutlivesAllButTheLastOfThem) {
   SOUNDBUFFER& original = Buffer(Pcm(1, 16, 44100), Samples16({3, 3, 3, 3}));
-  SetSndBufVolume(&original, -600);
-  SetSndBufPan(&original, 600);
+  EXPECT_EQ(SetSndBufVolume(&original, -600), 0);
+  EXPECT_EQ(SetSndBufPan(&original, 600), 0);
   SOUNDBUFFER& copy = buffers_.emplace_back();
   ASSERT_EQ(DuplicateSndBuf(&copy, &original, 0), 0);
   EXPECT_EQ(copy.samples, original.samples);
@@ -105,7 +105,7 @@ TEST_F(SoundBuffer, DuplicatesShareOneBlockThatOutlivesAllButTheLastOfThem) {
   ASSERT_EQ(ReleaseSndBuf(&original), 0);
   EXPECT_EQ(IsSndBufPlaying(&original), -1);
   EXPECT_EQ(copy.samples->reference_count, 1);
-  PlaySndBuf(&copy, 0);
+  EXPECT_EQ(PlaySndBuf(&copy, 0), 0);
   EXPECT_EQ(Mix16(1)[0], 3);  // The copy still plays its data once the original has let go of it.
 }
 
@@ -124,7 +124,7 @@ TEST_F(SoundBuffer, VolumeAndPanBecomeGainAndPanFactor) {
     EXPECT_NEAR(SoundPanFactorFromPan(pan), factor, 1e-5) << pan;
   }
   SOUNDBUFFER& buffer = Buffer(Pcm(1, 16, 44100), Samples16({1}));
-  SetSndBufPan(&buffer, 20000);
+  EXPECT_EQ(SetSndBufPan(&buffer, 20000), 0);
   int32_t pan = 0;
   GetSndBufPan(&buffer, &pan);
   EXPECT_EQ(pan, 10000);
@@ -137,11 +137,11 @@ TEST_F(SoundBuffer, FrequencyZeroGoesBackToTheDataRate) {
   int32_t hz = 0;
   GetSndBufFrequency(&buffer, &hz);
   EXPECT_EQ(hz, 44100);
-  SetSndBufFrequency(&buffer, 22050);
+  EXPECT_EQ(SetSndBufFrequency(&buffer, 22050), 0);
   GetSndBufFrequency(&buffer, &hz);
   EXPECT_EQ(hz, 22050);
   EXPECT_EQ(buffer.resampling, 1);
-  SetSndBufFrequency(&buffer, 0);
+  EXPECT_EQ(SetSndBufFrequency(&buffer, 0), 0);
   GetSndBufFrequency(&buffer, &hz);
   EXPECT_EQ(hz, 44100);
   EXPECT_EQ(buffer.frequency, -1);
@@ -181,9 +181,9 @@ TEST_F(SoundBuffer, ActiveThreeDimensionalSoundsLeaveAtTheFirstStepWhenMixingInS
   first->buffer_count = 1;
   second->buffer_count = 0;
   EXPECT_EQ(ProcessActive3DSounds(), -1);  // No output yet.
-  JoinActive3DSounds(first.get());
-  JoinActive3DSounds(second.get());
-  JoinActive3DSounds(first.get());  // Listed once.
+  EXPECT_EQ(JoinActive3DSounds(first.get()), 0);
+  EXPECT_EQ(JoinActive3DSounds(second.get()), 0);
+  EXPECT_EQ(JoinActive3DSounds(first.get()), 0);  // Listed once.
   EXPECT_EQ(first->in_active_3d_list, 1);
 
   int device = 0;

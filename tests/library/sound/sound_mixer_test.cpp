@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -53,7 +54,7 @@ TEST_F(Mixer, LimiterHoldsASumAtFullScaleAndRecoversOverHalfASecond) {
   frames[0] = frames[1] = 30000;
   std::vector<std::byte> data(frames.size() * 2);
   std::memcpy(data.data(), frames.data(), data.size());
-  for (int i = 0; i < 2; ++i) PlaySndBuf(&Buffer(Pcm(2, 16, kRate), data), 0);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(PlaySndBuf(&Buffer(Pcm(2, 16, kRate), data), 0), 0);
 
   std::vector<int16_t> left;
   for (int part = 0; part < 16; ++part) {
@@ -76,8 +77,8 @@ TEST_F(Mixer, PanAtEitherEndSilencesTheOtherSide) {
   };
   for (const auto& [pan, left, right] : {Case{10000, 0, 10000}, Case{-10000, 10000, 0}, Case{0, 10000, 10000}}) {
     SOUNDBUFFER& buffer = Buffer(Pcm(1, 16, 44100), Samples16({10000, 10000, 10000, 10000}));
-    SetSndBufPan(&buffer, pan);
-    PlaySndBuf(&buffer, 1);
+    EXPECT_EQ(SetSndBufPan(&buffer, pan), 0);
+    EXPECT_EQ(PlaySndBuf(&buffer, 1), 0);
     const auto out = Mix16(2);
     EXPECT_EQ(out[0], left) << pan;
     EXPECT_EQ(out[1], right) << pan;
@@ -87,7 +88,7 @@ TEST_F(Mixer, PanAtEitherEndSilencesTheOtherSide) {
 
 TEST_F(Mixer, HalfRateBufferStepsHalfAFrameAndInterpolatesToTheMean) {
   SOUNDBUFFER& buffer = Buffer(Pcm(1, 16, 22050), Samples16({0, 1000, 2000, 3000, 4000, 5000}));
-  PlaySndBuf(&buffer, 0);
+  EXPECT_EQ(PlaySndBuf(&buffer, 0), 0);
   const auto left = LeftOf(Mix16(8));
   EXPECT_EQ(left, (std::vector<int16_t>{0, 500, 1000, 1500, 2000, 2500, 3000, 3500}));
   EXPECT_EQ(buffer.base_position, 4);
@@ -96,7 +97,7 @@ TEST_F(Mixer, HalfRateBufferStepsHalfAFrameAndInterpolatesToTheMean) {
 
 TEST_F(Mixer, LoopingResampledBufferInterpolatesFromItsLastFrameToItsFirst) {
   SOUNDBUFFER& buffer = Buffer(Pcm(1, 16, 22050), Samples16({100, 200, 300, 400}));
-  PlaySndBuf(&buffer, 1);
+  EXPECT_EQ(PlaySndBuf(&buffer, 1), 0);
   const auto left = LeftOf(Mix16(10));
   EXPECT_EQ(left, (std::vector<int16_t>{100, 150, 200, 250, 300, 350, 400, 250, 100, 150}));
   EXPECT_EQ(IsSndBufPlaying(&buffer), 1);
@@ -104,7 +105,7 @@ TEST_F(Mixer, LoopingResampledBufferInterpolatesFromItsLastFrameToItsFirst) {
 
 TEST_F(Mixer, BufferEndingInMidPeriodFallsSilentAndLeavesThePlayList) {
   SOUNDBUFFER& buffer = Buffer(Pcm(1, 16, 44100), Samples16({7, 7, 7, 7, 7}));
-  PlaySndBuf(&buffer, 0);
+  EXPECT_EQ(PlaySndBuf(&buffer, 0), 0);
   const auto left = LeftOf(Mix16(12));
   EXPECT_EQ(left, (std::vector<int16_t>{7, 7, 7, 7, 7, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(IsSndBufPlaying(&buffer), 0);
@@ -115,10 +116,10 @@ TEST_F(Mixer, BufferEndingInMidPeriodFallsSilentAndLeavesThePlayList) {
 TEST_F(Mixer, ResumingAnEndedBufferReadsNothingPastItsData) {
   for (int rate : {44100, 22050}) {
     SOUNDBUFFER& buffer = Buffer(Pcm(1, 16, rate), Samples16({5, 5, 5, 5}));
-    PlaySndBuf(&buffer, 0);
+    EXPECT_EQ(PlaySndBuf(&buffer, 0), 0);
     Mix16(16);
     ASSERT_EQ(buffer.base_position, 4);
-    PlaySndBuf(&buffer, 0);
+    EXPECT_EQ(PlaySndBuf(&buffer, 0), 0);
     const auto out = Mix16(8);
     EXPECT_EQ(out, std::vector<int16_t>(16, 0)) << rate;
     EXPECT_EQ(IsSndBufPlaying(&buffer), 0);
@@ -127,11 +128,11 @@ TEST_F(Mixer, ResumingAnEndedBufferReadsNothingPastItsData) {
 
 TEST_F(Mixer, ReadsEightAndTwentyFourBitDataAsSixteenBitValues) {
   const std::byte eight[] = {std::byte{0}, std::byte{128}, std::byte{255}};
-  PlaySndBuf(&Buffer(Pcm(1, 8, 44100), eight), 0);
+  EXPECT_EQ(PlaySndBuf(&Buffer(Pcm(1, 8, 44100), eight), 0), 0);
   EXPECT_EQ(LeftOf(Mix16(3)), (std::vector<int16_t>{-32768, 128, 32767}));
 
   const std::byte deep[] = {std::byte{0x12}, std::byte{0x34}, std::byte{0x56}};
-  PlaySndBuf(&Buffer(Pcm(1, 24, 44100), deep), 0);
+  EXPECT_EQ(PlaySndBuf(&Buffer(Pcm(1, 24, 44100), deep), 0), 0);
   EXPECT_EQ(LeftOf(Mix16(1)), (std::vector<int16_t>{0x5634}));
 }
 
@@ -141,7 +142,7 @@ TEST_F(Mixer, EndsABufferWhoseFormatItCannotReadWithoutReadingIt) {
   short_block.nBlockAlign = 2;  // Less than one frame of two 16-bit samples.
   for (const WAVEFORMATEX& format : {wide_ints, short_block}) {
     SOUNDBUFFER& buffer = Buffer(format, Samples16({1000, 1000, 1000, 1000}));
-    PlaySndBuf(&buffer, 1);
+    EXPECT_EQ(PlaySndBuf(&buffer, 1), 0);
     EXPECT_EQ(Mix16(4), std::vector<int16_t>(8, 0)) << format.wBitsPerSample;
     EXPECT_EQ(IsSndBufPlaying(&buffer), 0);
   }
@@ -152,21 +153,21 @@ TEST_F(Mixer, EndsABufferWhoseFormatItCannotReadWithoutReadingIt) {
 
 TEST_F(Mixer, ABufferReleasedAfterTheOutputClosedLeavesThePlayList) {
   SOUNDBUFFER& buffer = Buffer(Pcm(1, 16, 44100), Samples16({1, 1}));
-  PlaySndBuf(&buffer, 1);
+  EXPECT_EQ(PlaySndBuf(&buffer, 1), 0);
   SoundOutput().state.own_mixing = 0;
   EXPECT_EQ(ReleaseSndBuf(&buffer), 0);
   EXPECT_EQ(GetSoundMixer().play_list_head.next, &GetSoundMixer().play_list_tail);
 }
 
 TEST_F(Mixer, TakesTheFirstTwoChannelsOfAWiderBuffer) {
-  PlaySndBuf(&Buffer(Pcm(4, 16, 44100), Samples16({11, 22, 33, 44})), 0);
+  EXPECT_EQ(PlaySndBuf(&Buffer(Pcm(4, 16, 44100), Samples16({11, 22, 33, 44})), 0), 0);
   const auto out = Mix16(1);
   EXPECT_EQ(out, (std::vector<int16_t>{11, 22}));
 }
 
 TEST_F(Mixer, OneChannelOutputAveragesBothSides) {
   UseOutput(1, 44100, 16, 16, false);
-  PlaySndBuf(&Buffer(Pcm(2, 16, 44100), Samples16({1000, -1000, 3000, 1001})), 0);
+  EXPECT_EQ(PlaySndBuf(&Buffer(Pcm(2, 16, 44100), Samples16({1000, -1000, 3000, 1001})), 0), 0);
   EXPECT_EQ(Mix16(2), (std::vector<int16_t>{0, 2000}));
 }
 
@@ -184,7 +185,7 @@ TEST_F(Mixer, WritesEveryIntegerOutputLayout) {
   for (const auto& [container, valid, expected] : cases) {
     UseOutput(2, 44100, container, valid, false);
     SOUNDBUFFER& buffer = Buffer(Pcm(2, 16, 44100), Samples16({0x1234, -2}));
-    PlaySndBuf(&buffer, 0);
+    EXPECT_EQ(PlaySndBuf(&buffer, 0), 0);
     std::vector<uint8_t> out(expected.size(), 0xAA);
     const uint32_t step = static_cast<uint32_t>(expected.size());
     ASSERT_EQ(MixOwnSoundBuffers(out.data(), out.data() + step / 2, step, 1), 0);
@@ -195,8 +196,8 @@ TEST_F(Mixer, WritesEveryIntegerOutputLayout) {
 TEST_F(Mixer, FloatOutputIsFullScaleOneWithTheGainApplied) {
   UseOutput(2, 44100, 32, 32, true);
   SOUNDBUFFER& buffer = Buffer(Pcm(2, 16, 44100), Samples16({16384, -32768}));
-  SetSndBufVolume(&buffer, -600);
-  PlaySndBuf(&buffer, 0);
+  EXPECT_EQ(SetSndBufVolume(&buffer, -600), 0);
+  EXPECT_EQ(PlaySndBuf(&buffer, 0), 0);
   float out[2] = {};
   ASSERT_EQ(MixOwnSoundBuffers(out, out + 1, 8, 1), 0);
   const double gain = std::pow(10.0, -0.3);
@@ -204,16 +205,71 @@ TEST_F(Mixer, FloatOutputIsFullScaleOneWithTheGainApplied) {
   EXPECT_NEAR(out[1], -gain, 1e-5);
 }
 
+TEST_F(Mixer, ALoudSampleAtTheLargestGainsStaysAtFullScaleOnEveryOutput) {
+  // +100 dB on a full-scale sample, and a volume past anything a float gain can hold.
+  for (const int volume : {10000, 2'000'000'000}) {
+    UseOutput(2, 44100, 16, 16, false);
+    SOUNDBUFFER& loud = Buffer(Pcm(1, 16, 44100), Samples16({32767, -32768, 32767, 100}));
+    EXPECT_EQ(SetSndBufVolume(&loud, volume), 0);
+    EXPECT_EQ(PlaySndBuf(&loud, 0), 0);
+    const auto left = LeftOf(Mix16(4));
+    EXPECT_EQ(left[0], 32767) << volume;
+    EXPECT_EQ(left[1], -32768) << volume;
+    EXPECT_GT(left[2], 0) << volume;
+    ReleaseSndBuf(&loud);
+
+    UseOutput(2, 44100, 32, 32, true);
+    SOUNDBUFFER& other = Buffer(Pcm(1, 16, 44100), Samples16({32767, -32768}));
+    EXPECT_EQ(SetSndBufVolume(&other, volume), 0);
+    EXPECT_EQ(PlaySndBuf(&other, 0), 0);
+    float out[4] = {};
+    ASSERT_EQ(MixOwnSoundBuffers(out, out + 1, 8, 2), 0);
+    for (const float value : out) {
+      EXPECT_TRUE(std::isfinite(value)) << volume;
+      EXPECT_LE(std::abs(value), 1.0f) << volume;
+    }
+    EXPECT_NEAR(out[0], 1.0f, 1e-6) << volume;
+    ReleaseSndBuf(&other);
+  }
+}
+
+TEST_F(Mixer, ARateFarAboveTheOutputsSkipsWholeFramesInOneStep) {
+  // Nine frames a step through seven: frame 9k mod 7 each output frame, and a buffer that does not loop ends at once.
+  SOUNDBUFFER& looping = Buffer(Pcm(1, 16, 44100), Samples16({0, 100, 200, 300, 400, 500, 600}));
+  EXPECT_EQ(SetSndBufFrequency(&looping, 9 * 44100), 0);
+  EXPECT_EQ(PlaySndBuf(&looping, 1), 0);
+  const auto left = LeftOf(Mix16(8));
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(left[size_t(k)], 100 * (9 * k % 7)) << k;
+  StopSndBuf(&looping, 0);
+  SOUNDBUFFER& once = Buffer(Pcm(1, 16, 44100), Samples16({7, 7, 7}));
+  EXPECT_EQ(SetSndBufFrequency(&once, 9 * 44100), 0);
+  EXPECT_EQ(PlaySndBuf(&once, 0), 0);
+  EXPECT_EQ(LeftOf(Mix16(3)), (std::vector<int16_t>{7, 0, 0}));
+  EXPECT_EQ(IsSndBufPlaying(&once), 0);
+
+  // The fastest rate a script can set, on many voices: a 10 ms period, which a walk frame by frame takes over 150 ms
+  // to mix, takes a few microseconds (the bound leaves room for a busy machine).
+  std::vector<std::byte> data(44100 * 2);
+  for (int v = 0; v < 8; ++v) {
+    SOUNDBUFFER& fast = Buffer(Pcm(1, 16, 44100), data);
+    EXPECT_EQ(SetSndBufFrequency(&fast, INT32_MAX), 0);
+    EXPECT_EQ(PlaySndBuf(&fast, 1), 0);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  Mix16(441);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+}
+
 TEST_F(Mixer, StartDelaySkipsOutputFramesBeforeTheBufferSounds) {
   SOUNDBUFFER& buffer = Buffer(Pcm(1, 16, 44100), Samples16({1, 2, 3}));
-  PlaySndBuf(&buffer, 0);
+  EXPECT_EQ(PlaySndBuf(&buffer, 0), 0);
   buffer.mix_state = 2;
   EXPECT_EQ(LeftOf(Mix16(6)), (std::vector<int16_t>{0, 0, 1, 2, 3, 0}));
 }
 
 TEST_F(Mixer, GrowsItsWorkBufferForALargerPeriodAndRefusesWithoutOwnMixing) {
   SOUNDBUFFER& buffer = Buffer(Pcm(1, 16, 44100), Samples16({9, 9}));
-  PlaySndBuf(&buffer, 1);
+  EXPECT_EQ(PlaySndBuf(&buffer, 1), 0);
   const auto out = LeftOf(Mix16(1000));  // Larger than the 256 frames the output asked for.
   EXPECT_EQ(out, std::vector<int16_t>(1000, 9));
   EXPECT_EQ(GetSoundMixer().frames_mixed, 1000u);
@@ -228,17 +284,19 @@ TEST_F(Mixer, MixingAPeriodAllocatesNothing) {
   std::vector<std::byte> data(4410 * 4);
   for (int v = 0; v < 32; ++v) {
     SOUNDBUFFER& buffer = Buffer(Pcm(v % 2 + 1, v % 3 == 0 ? 8 : 16, v % 4 == 0 ? 44100 : 22050 + v * 100), data);
-    SetSndBufVolume(&buffer, -v * 10);
-    PlaySndBuf(&buffer, 1);
+    EXPECT_EQ(SetSndBufVolume(&buffer, -v * 10), 0);
+    EXPECT_EQ(PlaySndBuf(&buffer, 1), 0);
   }
   std::vector<int16_t> out(2 * 256);
   const long before = news.load();
   const int blocks = GetMemAllocCount();
-  for (int period = 0; period < 50; ++period) MixOwnSoundBuffers(out.data(), out.data() + 1, 4, 256);
+  int failed = 0;
+  for (int period = 0; period < 50; ++period) failed += MixOwnSoundBuffers(out.data(), out.data() + 1, 4, 256) != 0;
   if (kCountsNew) {
     EXPECT_EQ(news.load(), before);
   }
   EXPECT_EQ(GetMemAllocCount(), blocks);
+  EXPECT_EQ(failed, 0);
 }
 
 // Four buffers of every path at once (plain, scaled, resampled at the data's rate and at a set frequency, 8, 16 and
@@ -330,20 +388,20 @@ TEST_F(Mixer, ChangesFromAnotherThreadWhileMixingAreSafe) {
   std::vector<std::byte> data(ramp.size() * 2);
   std::memcpy(data.data(), ramp.data(), data.size());
   SOUNDBUFFER& buffer = Buffer(Pcm(1, 16, 44100), data);
-  PlaySndBuf(&buffer, 1);
+  EXPECT_EQ(PlaySndBuf(&buffer, 1), 0);
   std::atomic<bool> done{false};
   std::thread mixing([&] {
     std::vector<int16_t> out(512);
-    while (!done) MixOwnSoundBuffers(out.data(), out.data() + 1, 4, 256);
+    while (!done) EXPECT_EQ(MixOwnSoundBuffers(out.data(), out.data() + 1, 4, 256), 0);
   });
   for (int round = 0; round < 2000; ++round) {
-    SetSndBufVolume(&buffer, -(round % 3000));
-    SetSndBufPan(&buffer, round % 20000 - 10000);
-    SetSndBufFrequency(&buffer, round % 2 ? 0 : 11025 + round);
-    SetSndBufPosition(&buffer, (round % 1000) * 2);
+    EXPECT_EQ(SetSndBufVolume(&buffer, -(round % 3000)), 0);
+    EXPECT_EQ(SetSndBufPan(&buffer, round % 20000 - 10000), 0);
+    EXPECT_EQ(SetSndBufFrequency(&buffer, round % 2 ? 0 : 11025 + round), 0);
+    EXPECT_EQ(SetSndBufPosition(&buffer, (round % 1000) * 2), 0);
     if (round % 100 == 0) {
       StopSndBuf(&buffer, 0);
-      PlaySndBuf(&buffer, round % 200 == 0);
+      EXPECT_EQ(PlaySndBuf(&buffer, round % 200 == 0), 0);
     }
   }
   done = true;

@@ -94,7 +94,7 @@ TEST(SoundOutput, EveryOutputKindPlaysAToneAtItsPitchAndLevel) {
     const uint64_t start = m.clock->frames.load();
     SOUNDBUFFER buffer{};
     MakeSine(buffer);
-    SetSndBufVolume(&buffer, -600);
+    EXPECT_EQ(SetSndBufVolume(&buffer, -600), 0);
     ASSERT_EQ(PlaySndBuf(&buffer, 1), 0);
     ASSERT_TRUE(WaitForFrames(start + kFramesHeard * 2)) << name;
     ReleaseSndBuf(&buffer);
@@ -210,7 +210,7 @@ TEST(SoundOutput, AFailedExclusiveStartTriesSharedModeBeforeTheSystemMixedFamily
   const size_t first = log.find("WASAPI の初期化を行います");
   const size_t exclusive = log.find("排他モードでの初期化に失敗したので共有モードでの初期化を試行します");
   const size_t second = log.find("WASAPI の初期化を行います", first + 1);
-  const size_t shared = log.find("IMMDevice の取得に失敗しました");
+  const size_t shared = log.find("サウンドデバイスを開けませんでした : ", second);  // and the device layer's reason
   const size_t fallback = log.find("DirectSound の初期化を行います");
   ASSERT_NE(exclusive, std::string::npos) << log;
   ASSERT_NE(second, std::string::npos) << log;
@@ -242,7 +242,7 @@ TEST(SoundOutput, ADeviceChangeReopensTheOutputAndPlayingSoundsGoOn) {
   ASSERT_EQ(StartSoundOutput(), 0);
   SOUNDBUFFER buffer{};
   MakeSine(buffer);
-  PlaySndBuf(&buffer, 1);
+  EXPECT_EQ(PlaySndBuf(&buffer, 1), 0);
   ASSERT_TRUE(WaitForFrames(4096));
   const auto* before = SoundOutput().device.get();
   const uint64_t frames = SoundOutput().clock->frames.load();
@@ -285,9 +285,12 @@ TEST(SoundOutput, TheLatencySettingIsLoggedAsGivenAndNeverBelowTheDevicePeriod) 
     EXPECT_EQ(SoundOutput().device->Format().periodFrames, period_frames) << latency;
     EndSoundOutput();
     const std::string log = test::ReadText("Log.txt");
-    EXPECT_NE(log.find("デフォルト遅延時間 : 10.000 ms"), std::string::npos) << log;
-    EXPECT_NE(log.find("最小遅延時間       : 10.000 ms"), std::string::npos) << log;
+    // Only what happened: the period asked for, then the one the device took.
+    EXPECT_EQ(log.find("デフォルト遅延時間"), std::string::npos) << log;
     EXPECT_NE(log.find(logged), std::string::npos) << latency << '\n' << log;
+    char taken[64];
+    std::snprintf(taken, sizeof taken, "デバイスの周期     : %.3f ms", 1000.0 * period_frames / 44100);
+    EXPECT_NE(log.find(taken), std::string::npos) << latency << '\n' << log;
   }
 }
 
@@ -328,6 +331,14 @@ TEST(SoundOutput, DriverListAndWaveOutPeriodsFollowTheirSettingsWithinTheLimits)
       EXPECT_EQ(s.asio_driver, static_cast<int>(platform::audio::OutputDeviceNames().size()) - 1);
     }
     EndSoundOutput();
+    if (!wave_out) {
+      // The log gives the size the device took, and no figure or step that no device reported.
+      const std::string log = test::ReadText("Log.txt");
+      const std::string taken = "使用するバッファサイズ : " + std::to_string(period_frames) + "\r\n";
+      EXPECT_NE(log.rfind(taken), std::string::npos) << log;
+      EXPECT_EQ(log.find("最小バッファサイズ"), std::string::npos) << log;
+      EXPECT_EQ(log.find("ASIOのバッファの作成に成功しました"), std::string::npos) << log;
+    }
   }
 }
 
@@ -418,7 +429,7 @@ TEST(SoundOutput, ServiceThreadStopsAndIsJoinedWhileSoundsPlay) {
   ASSERT_EQ(StartSoundOutput(), 0);
   SOUNDBUFFER buffer{};
   MakeSine(buffer);
-  PlaySndBuf(&buffer, 1);
+  EXPECT_EQ(PlaySndBuf(&buffer, 1), 0);
   g_WindowModuleState.processor_count = 2;
   ASSERT_EQ(StartSoundServiceThread(), 0);
   EXPECT_TRUE(SoundOutput().service_thread.joinable());

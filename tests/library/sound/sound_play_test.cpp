@@ -89,9 +89,14 @@ TEST_F(SoundPlay, VolumeFollowsTheCurveAndPositionsStayInsideTheData) {
   ReZev::SetSoundVolumeCurveFlag(0);
   ASSERT_EQ(ReZev::SetSoundMemVolume10000(12000, sound), 0);  // Above full: amplifies.
   EXPECT_EQ(ReZev::GetSoundMemChannelVolume(3, sound), 12000);
+  ASSERT_EQ(ReZev::SetSoundMemVolume10000(INT32_MIN, sound), 0);  // Far below silence is silence.
+  EXPECT_EQ(ReZev::GetSoundMemChannelVolume(3, sound), 0);
 
   EXPECT_EQ(ReZev::SetSoundMemCurrentPosition(-2, sound), -1);
   EXPECT_EQ(ReZev::SetSoundMemCurrentPosition(22050, sound), -1);  // The data ends at byte 22050.
+  // 97391572 ms is 2^32 + 1028 bytes in: past the data, however 32 bits would have it.
+  EXPECT_EQ(ReZev::SetSoundMemPlayTimeMs(97'391'572, sound), -1);
+  EXPECT_EQ(ReZev::SetSoundMemPlayTimeMs(INT64_MAX, sound), -1);
   ASSERT_EQ(ReZev::SetSoundMemPlayTimeMs(250, sound), 0);
   EXPECT_EQ(ReZev::GetSoundMemCurrentPosition(sound), 11024);
   EXPECT_EQ(ReZev::GetSoundMemCurrentTime(sound), 249);

@@ -557,6 +557,31 @@ TEST_F(SoundStream, AStreamThatBorrowsAnothersBufferTakesItOverAndKeepsTheLender
   }
 }
 
+TEST_F(SoundStream, ALenderStartedAfterItsBorrowerPlaysItsOwnSound) {
+  SetSoundCreateKind(2);
+  const auto own = RampWave(30000, -15000);
+  const auto borrowed = RampWave(30000, 5000);
+  const HandleValue lender = LoadSoundMemFromMemImage(own.data(), int64_t(own.size()));
+  const HandleValue borrower = LoadSoundMemFromMemImage(borrowed.data(), int64_t(borrowed.size()), 1, lender);
+  ASSERT_NE(borrower, -1);
+  ASSERT_EQ(GetSoundHandle(borrower)->shared_buffer_owner, lender);
+
+  SteppedOutput output;
+  // The lender is ready at its start when the borrower takes the buffer and fills it with its own sound.
+  PrimeStreamHandle(lender);
+  ASSERT_EQ(PlaySoundMemByType(borrower, kPlayLoop), 0);
+  EXPECT_EQ(output.Pull(500)[0], 5000);
+  ASSERT_EQ(PlaySoundMemByType(lender, kPlayLoop), 0);
+  const auto heard = output.Pull(2000);
+  for (int i = 0; i < 2000; ++i) ASSERT_EQ(heard[size_t(i)], -15000 + i) << "output frame " << i;
+  EXPECT_EQ(CheckSoundMemPlaying(borrower), 0);
+
+  // And the borrower, started again where it was stopped, plays its own sound, not the lender's.
+  ASSERT_EQ(PlaySoundMemByType(borrower, kPlayLoop, 0), 0);
+  const int first = output.Pull(100)[0];
+  EXPECT_GE(first, 5000 + 500);
+}
+
 TEST_F(SoundStream, ALoopAreaInMillisecondsIsSetInSamplesOfTheSound) {
   Ffmpeg("-f lavfi -i 'sine=frequency=300:sample_rate=22050:duration=0.5' -c:a pcm_s16le tone.wav");
   const auto image = test::ReadFile("tone.wav");

@@ -104,7 +104,7 @@ TEST_F(StartedSoundSystem, ShortTonesRefillFromTheirWaveTableAndCarryOutPendingA
   tone.stop_time = GetMilliSecondCounter() + 100000;
   ServiceSoundStreams();
   int32_t volume = -1;
-  GetSndBufChannelVolume(&tone.buffer, 0, &volume);
+  EXPECT_EQ(GetSndBufChannelVolume(&tone.buffer, 0, &volume), 0);
   EXPECT_EQ(volume, 0);
   EXPECT_EQ(tone.unmute_pending, 0);
   EXPECT_EQ(tone.stop_pending, 0);

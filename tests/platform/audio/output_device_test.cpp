@@ -189,7 +189,7 @@ int SineVoice(VoiceMixer& mixer) {
     const auto value = int16_t(std::lrint(16384 * std::sin(2 * std::numbers::pi * frame / 50)));
     std::memcpy(range->first.data() + frame * 2, &value, 2);
   }
-  mixer.Unlock(voice, kFrames * 2, 0);
+  EXPECT_TRUE(mixer.Unlock(voice, kFrames * 2, 0));
   return voice;
 }
 
@@ -215,9 +215,9 @@ TEST(OutputDevice, PlaysAVoiceAtItsPitchAndLevelThroughTheDiskDriver) {
     ASSERT_TRUE(device) << error;
     mixer->SetOutput(device->Format());
     const int voice = SineVoice(*mixer);
-    mixer->SetFrequency(voice, frequency);
-    mixer->SetVolumePan(voice, volume, pan);
-    mixer->Play(voice, true);
+    EXPECT_TRUE(mixer->SetFrequency(voice, frequency));
+    EXPECT_TRUE(mixer->SetVolumePan(voice, volume, pan));
+    EXPECT_TRUE(mixer->Play(voice, true));
     device->Start();
     ASSERT_TRUE(WaitForFrames(*device, 16384));
     device.reset();
@@ -244,19 +244,21 @@ TEST(OutputDevice, ClosesCleanlyWhileVoicesPlayAndChange) {
   std::vector<int> voices;
   for (int index = 0; index < 16; ++index) {
     voices.push_back(SineVoice(mixer));
-    mixer.Play(voices.back(), index % 2 == 0);
+    EXPECT_TRUE(mixer.Play(voices.back(), index % 2 == 0));
   }
   device->Start();
   const auto until = std::chrono::steady_clock::now() + 200ms;
   for (int round = 0; std::chrono::steady_clock::now() < until; ++round) {
     const int voice = voices[size_t(round) % voices.size()];
-    mixer.SetVolumePan(voice, -(round % 3000), round % 20000 - 10000);
-    mixer.SetFrequency(voice, 11025 + uint32_t(round % 30000));
+    EXPECT_TRUE(mixer.SetVolumePan(voice, -(round % 3000), round % 20000 - 10000));
+    EXPECT_TRUE(mixer.SetFrequency(voice, 11025 + uint32_t(round % 30000)));
     if (const auto range = mixer.Lock(voice, uint32_t(round % 1000) * 2, 4096)) {
       std::memset(range->first.data(), 0, range->first.size());
-      mixer.Unlock(voice, range->first.size(), range->second.size());
+      EXPECT_TRUE(mixer.Unlock(voice, range->first.size(), range->second.size()));
     }
-    if (round % 50 == 0) mixer.Play(voice, false);
+    if (round % 50 == 0) {
+      EXPECT_TRUE(mixer.Play(voice, false));
+    }
   }
   device.reset();  // while the voices still play
   EXPECT_GT(mixer.IsPlaying(voices[0]), -1);

@@ -158,8 +158,8 @@ TEST(VoiceMixer, EveryDepthAndSurroundDataReachBothSides) {
   const int eight = mixer.Create({.channels = 1, .bits = 8, .rate = kRate}, 1);
   auto range = mixer.Lock(eight, 0, 1);
   range->first[0] = std::byte{0xC0};
-  mixer.Unlock(eight, 1, 0);
-  mixer.Play(eight, true);
+  EXPECT_TRUE(mixer.Unlock(eight, 1, 0));
+  EXPECT_TRUE(mixer.Play(eight, true));
   ExpectNear(Mix(mixer, 1), {0.5f, 0.5f});
   mixer.Destroy(eight);
 
@@ -169,13 +169,13 @@ TEST(VoiceMixer, EveryDepthAndSurroundDataReachBothSides) {
   range = mixer.Lock(deep, 0, 6);
   const uint8_t frame[6] = {0x00, 0x00, 0x40, 0x00, 0x00, 0xE0};
   std::memcpy(range->first.data(), frame, 6);
-  mixer.Unlock(deep, 6, 0);
-  mixer.Play(deep, true);
+  EXPECT_TRUE(mixer.Unlock(deep, 6, 0));
+  EXPECT_TRUE(mixer.Play(deep, true));
   ExpectNear(Mix(mixer, 1), {0.5f, -0.25f});
   mixer.Destroy(deep);
 
   const int surround = VoiceOf(mixer, {0, 0, 16384, 16384, 0, 0}, 6);  // centre and low-frequency only
-  mixer.Play(surround, true);
+  EXPECT_TRUE(mixer.Play(surround, true));
   ExpectNear(Mix(mixer, 1), {0.5f * 0.70710678f, 0.5f * 0.70710678f});
 }
 
@@ -185,11 +185,11 @@ TEST(VoiceMixer, ChannelGainsScaleEachChannelBeforeItReachesTheSides) {
   const float halves[] = {0.5f, 0.25f};
   ASSERT_TRUE(mixer.SetChannelGains(stereo, halves));
   ASSERT_TRUE(mixer.SetGains(stereo, 1.0f, 2.0f));
-  mixer.Play(stereo, true);
+  EXPECT_TRUE(mixer.Play(stereo, true));
   ExpectNear(Mix(mixer, 1), {0.25f, 0.25f});
   const int copy = mixer.Duplicate(stereo);
   mixer.Stop(stereo);
-  mixer.Play(copy, true);
+  EXPECT_TRUE(mixer.Play(copy, true));
   ExpectNear(Mix(mixer, 1), {0.25f, 0.25f});  // a duplicate keeps them
 
   // Surround: only the centre channel (third) sounds, at a quarter.
@@ -197,7 +197,7 @@ TEST(VoiceMixer, ChannelGainsScaleEachChannelBeforeItReachesTheSides) {
   mixer.Stop(copy);
   const float centre[] = {0.0f, 0.0f, 0.25f};
   ASSERT_TRUE(mixer.SetChannelGains(surround, centre));
-  mixer.Play(surround, true);
+  EXPECT_TRUE(mixer.Play(surround, true));
   ExpectNear(Mix(mixer, 1), {0.125f * 0.70710678f, 0.125f * 0.70710678f});
 
   const float negative[] = {-1.0f};
@@ -228,7 +228,7 @@ TEST(VoiceMixer, RefusesWhatItCannotPlayAndForgetsDestroyedVoices) {
 TEST(VoiceMixer, DuplicateSharesDataAndStartsFromTheOriginalsSettings) {
   VoiceMixer mixer{kFloatOutput};
   const int original = VoiceOf(mixer, {1000, 2000});
-  mixer.SetVolumePan(original, -600, 0);
+  EXPECT_TRUE(mixer.SetVolumePan(original, -600, 0));
   const int copy = mixer.Duplicate(original);
   ASSERT_GT(copy, 0);
   EXPECT_EQ(mixer.Duplicate(copy + 1), -1);
@@ -236,9 +236,9 @@ TEST(VoiceMixer, DuplicateSharesDataAndStartsFromTheOriginalsSettings) {
   auto range = mixer.Lock(original, 0, 2);
   const int16_t changed = 3000;
   std::memcpy(range->first.data(), &changed, 2);
-  mixer.Unlock(original, 2, 0);
+  EXPECT_TRUE(mixer.Unlock(original, 2, 0));
 
-  mixer.Play(copy, true);
+  EXPECT_TRUE(mixer.Play(copy, true));
   const double gain = std::pow(10.0, -0.3);
   ExpectNear(Left(Mix(mixer, 2)), {float(3000 / 32768.0 * gain), float(2000 / 32768.0 * gain)});
   EXPECT_EQ(mixer.IsPlaying(original), 0);
@@ -249,8 +249,8 @@ TEST(VoiceMixer, SixteenBitOutputClampsAtFullScale) {
   for (const int16_t value : {int16_t{30000}, int16_t{-30000}}) {
     const int first = VoiceOf(mixer, {value, value});
     const int second = VoiceOf(mixer, {value, value});
-    mixer.Play(first, true);
-    mixer.Play(second, true);
+    EXPECT_TRUE(mixer.Play(first, true));
+    EXPECT_TRUE(mixer.Play(second, true));
     int16_t out[2];
     mixer.Fill(std::as_writable_bytes(std::span{out}), 1);
     EXPECT_EQ(out[0], value > 0 ? 32767 : -32768);

@@ -101,6 +101,81 @@ TEST(MediaReader, DecodesEachCodingAsTheReferenceDecoderDoes) {
   }
 }
 
+// A WAVE file of the extensible kind, written field by field: `channels` channels placed by `mask`, 32-bit integers
+// or 64-bit floats, whose 16-bit value at frame i of channel c is 1000 x (c + 1) + i.
+test::Bytes ExtensibleWave(int channels, uint32_t mask, bool is_float, int frames) {
+  const int bytes = is_float ? 8 : 4;
+  test::Bytes out;
+  const auto put = [&out](uint64_t value, int count) {
+    for (int i = 0; i < count; ++i) out.push_back(std::byte(value >> (8 * i)));
+  };
+  const auto text = [&out](const char* four) {
+    for (int i = 0; i < 4; ++i) out.push_back(std::byte(four[i]));
+  };
+  const uint32_t data = uint32_t(frames * channels * bytes);
+  text("RIFF");
+  put(4 + 8 + 40 + 8 + data, 4);
+  text("WAVE");
+  text("fmt ");
+  put(40, 4);
+  put(0xFFFE, 2);
+  put(uint64_t(channels), 2);
+  put(kRate, 4);
+  put(uint64_t(kRate * channels * bytes), 4);
+  put(uint64_t(channels * bytes), 2);
+  put(uint64_t(bytes * 8), 2);
+  put(22, 2);
+  put(uint64_t(bytes * 8), 2);
+  put(mask, 4);
+  put(is_float ? 3 : 1, 4);  // the sub-format: PCM or IEEE float, then the common tail of its identifier
+  for (const int byte : {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71})
+    put(uint64_t(byte), 1);
+  text("data");
+  put(data, 4);
+  for (int i = 0; i < frames; ++i) {
+    for (int c = 0; c < channels; ++c) {
+      const int value = 1000 * (c + 1) + i;
+      if (is_float) {
+        const double sample = value / 32768.0;
+        uint64_t raw = 0;
+        std::memcpy(&raw, &sample, 8);
+        put(raw, 8);
+      } else {
+        put(uint32_t(value) << 16, 4);
+      }
+    }
+  }
+  return out;
+}
+
+TEST(MediaReader, PassesEveryChannelThroughAsTheFileHasIt) {
+  struct Case {
+    const char* name;
+    int channels;
+    uint32_t mask;
+    bool is_float;
+  };
+  const Case cases[] = {
+      {"quad, 32-bit", 4, 0x33, false},
+      {"5.1, 64-bit float", 6, 0x3F, true},
+      {"the back pair alone", 2, 0x30, false},
+  };
+  constexpr int kFrames = 3000;
+  for (const auto& [name, channels, mask, is_float] : cases) {
+    const test::Bytes file = ExtensibleWave(channels, mask, is_float, kFrames);
+    MemorySource source{file};
+    std::string error;
+    const auto reader = MediaReader::Open(source, &error);
+    ASSERT_TRUE(reader) << name << ": " << error;
+    ASSERT_EQ(reader->Audio().channels, channels) << name;
+    const auto decoded = ReadAll(*reader);
+    ASSERT_EQ(decoded.size(), size_t(kFrames * channels)) << name;
+    for (int i = 0; i < kFrames; ++i)
+      for (int c = 0; c < channels; ++c)
+        ASSERT_EQ(decoded[size_t(i * channels + c)], 1000 * (c + 1) + i) << name << " frame " << i << " channel " << c;
+  }
+}
+
 TEST(MediaReader, SeeksToAFrameAndGoesOnAsTheReferenceDecodesThere) {
   for (const Coding& coding : kCodings) {
     const Fixture fixture = MakeFixture(coding);

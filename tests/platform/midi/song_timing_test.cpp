@@ -54,6 +54,43 @@ TEST(SongTiming, ConvertsTicksAndMillisecondsThroughEveryTempoChange) {
   }
 }
 
+TEST(SongTiming, ASongWhoseTicksTimesItsTempoPassSixtyFourBitsIsTimedExactly) {
+  // The slowest tempo, one tick a quarter note, and the longest delta many times over.
+  constexpr uint32_t kLongest = 0x0FFFFFFF, kSlowest = 0xFFFFFF;
+  constexpr int kEvents = 3000;
+  std::vector<Event> track{Tempo(0, kSlowest)};
+  for (int i = 0; i < kEvents; ++i) track.push_back({kLongest, {0xFF, 0x01, 0x00}});
+  track.push_back(Tempo(0, 500000));
+  track.push_back(EndOfTrack(1000));
+  std::vector<std::byte> song = Song(1, {});
+  std::vector<std::byte> body;
+  for (const auto& [delta, bytes] : track) {
+    PutQuantity(body, delta);
+    for (const uint8_t byte : bytes) body.push_back(std::byte(byte));
+  }
+  song[11] = std::byte{1};  // one track
+  PutBigEndian(song, 0x4D54726B, 4);
+  PutBigEndian(song, uint32_t(body.size()), 4);
+  song.insert(song.end(), body.begin(), body.end());
+
+  const auto timing = SongTiming::Read(song);
+  ASSERT_TRUE(timing);
+  const __int128 slow_ticks = __int128{kEvents} * kLongest;
+  const __int128 change_us = slow_ticks * kSlowest;  // about 1.3e19: past 64 bits
+  ASSERT_GT(change_us, __int128{INT64_MAX});
+  EXPECT_EQ(timing->TotalTicks(), int64_t(slow_ticks) + 1000);
+  EXPECT_EQ(timing->TotalMs(), int64_t((change_us + 1000 * 500000) / 1000));
+  const int64_t half = int64_t(slow_ticks / 2);
+  const int64_t half_ms = int64_t(__int128{half} * kSlowest / 1000);
+  EXPECT_EQ(timing->TicksToMs(half), half_ms);
+  EXPECT_EQ(timing->MsToTicks(half_ms), int64_t(__int128{half_ms} * 1000 / kSlowest));
+  const int64_t late_ms = int64_t(change_us / 1000) + 2000;  // four seconds of the later tempo's ticks past it
+  EXPECT_EQ(timing->MsToTicks(late_ms), int64_t(slow_ticks) + int64_t((__int128{late_ms} * 1000 - change_us) / 500000));
+  // An answer past 64 bits is held at the end, never wrapped round to the past.
+  EXPECT_EQ(timing->TicksToMs(INT64_MAX), INT64_MAX);
+  EXPECT_GE(timing->MsToTicks(INT64_MAX), 0);
+}
+
 TEST(SongTiming, RefusesFilesThatAreNotWellFormed) {
   const auto good = Song(480, {{{0, {0x90, 60, 100}}, EndOfTrack(480)}});
   auto badId = good;
