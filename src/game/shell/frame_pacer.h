@@ -48,7 +48,7 @@ class FramePacer {
 };
 
 /// The real clock: the library's microsecond counter and a thread sleep.
-PacerClock SystemPacerClock();
+[[nodiscard]] PacerClock SystemPacerClock();
 
 /// Counts one frame now when `count` is set; the frames of the last full second, as the title bar and scripts show
 /// them.

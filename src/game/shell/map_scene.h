@@ -84,8 +84,8 @@ bool StartNewGame();
 
 /// The system state a new game starts with: the defaults, the message font size for the screen, the key-wait
 /// cursor's place for the tile size, and the screen copy that pictures of the screen take.
-Game_SystemState NewGameSystemState();
+[[nodiscard]] Game_SystemState NewGameSystemState();
 
 /// A new graph holding the whole draw target as it is now (window pixels), after which `old_graph` is deleted; -1
 /// when it cannot be made, `old_graph` then kept. The system state's screen captures use it.
-int32_t CopyScreenToNewGraph(int32_t old_graph);
+[[nodiscard]] int32_t CopyScreenToNewGraph(int32_t old_graph);

@@ -37,7 +37,7 @@ void ShowStartUpError(const std::string& text);
 void InstallScreenServices();
 
 /// The message language the system asks for: 0 when its locale's language is Japanese, else 1.
-int32_t SystemMessageLanguage();
+[[nodiscard]] int32_t SystemMessageLanguage();
 
 /// Copies the per-game settings of `g_BasicGameData` into `g_GameSettings`: language, charset, tile size, frames
 /// per update, texture filter, screen size and scale.

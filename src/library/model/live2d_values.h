@@ -154,7 +154,7 @@ struct Live2DIdTable {
   TracedLock lock;
 };
 /// Null when out of memory.
-Live2DIdTable* Live2DIdTable_Create();
+[[nodiscard]] Live2DIdTable* Live2DIdTable_Create();
 /// Null is ignored.
 void Live2DIdTable_Delete(Live2DIdTable* table);
 
