@@ -257,9 +257,9 @@ platform::HttpRequest MakeRequest(std::string_view url, bool url_in_code_page, b
   } else if (!g_GameIni.Proxy.empty()) {
     request.proxy_mode = platform::ProxyMode::kNamed;
     request.proxy = g_GameIni.Proxy + ":" + g_GameIni.ProxyPort;
-    request.proxy_user =
-        ProxyCredentialsFor(g_GameIni, network.proxy_credential_file.empty() ? platform::ProxyCredentialFilePath()
-                                                                             : network.proxy_credential_file);
+    request.proxy_user = ProxyCredentialsFor(
+        g_GameIni, GameFolderPath,
+        network.proxy_credential_file.empty() ? platform::ProxyCredentialFilePath() : network.proxy_credential_file);
   }
   request.loopback_ports_for_tests = network.loopback_ports_for_tests;
   request.ca_file = network.ca_file;

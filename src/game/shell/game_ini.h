@@ -44,9 +44,12 @@ extern GameIniSettings g_GameIni;
 
 /// Any script may read "Game.ini", so the credentials that a proxy asks for are not kept there: a "Proxy" of the
 /// form "name:password@host" (a scheme may lead) moves its "name:password" into the user's own private file
-/// `credential_file` (see `platform::ProxyCredentialFilePath`), keyed by the proxy's host and port, and keeps the
-/// host alone. True when the settings changed, and "Game.ini" is then to be written again; false, and nothing
-/// changed, when there were none or they could not be kept.
-[[nodiscard]] bool MoveProxyCredentialsOut(GameIniSettings& settings, const std::string& credential_file);
-/// The credentials kept for the settings' proxy ("name:password"); empty when none.
-[[nodiscard]] std::string ProxyCredentialsFor(const GameIniSettings& settings, const std::string& credential_file);
+/// `credential_file` (see `platform::ProxyCredentialFilePath`), keyed by the game folder and the proxy's host and
+/// port, and keeps the host alone. A game that writes its own "Game.ini" so reaches only its own folder's entry.
+/// True when the settings changed, and "Game.ini" is then to be written again; false, and nothing changed, when
+/// there were none or they could not be kept.
+[[nodiscard]] bool MoveProxyCredentialsOut(GameIniSettings& settings, std::string_view game_folder,
+                                           const std::string& credential_file);
+/// The credentials kept for the settings' proxy ("name:password") in that game folder; empty when none.
+[[nodiscard]] std::string ProxyCredentialsFor(const GameIniSettings& settings, std::string_view game_folder,
+                                              const std::string& credential_file);

@@ -320,7 +320,7 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
   if (!LoadGameDat()) return 1;
   ApplyBasicDataSettings();
   g_GameIni = LoadGameIni(GameIniPath());
-  if (MoveProxyCredentialsOut(g_GameIni, platform::ProxyCredentialFilePath())) WriteGameIni();
+  if (MoveProxyCredentialsOut(g_GameIni, GameFolderPath, platform::ProxyCredentialFilePath())) WriteGameIni();
   g_FrameState.frame_skip = std::clamp(g_GameIni.FrameSkip, 0, 2);
   RunCrashGuard();
   ApplyScreenAndDeviceSettings();

@@ -12,7 +12,8 @@ namespace platform {
 /// to an absolute folder.
 [[nodiscard]] std::string ProxyCredentialFilePath();
 
-/// The credentials kept in `file` for the proxy `proxy` ("host:port"), as they were given ("name:password", each
+/// The credentials kept in `file` for the proxy `proxy` (its key: "host:port" and what else its user names), as they
+/// were given ("name:password", each
 /// part percent-encoded as in a URL); empty when none are kept or the file is not the user's own and private.
 [[nodiscard]] std::string LoadProxyCredentials(const std::string& file, std::string_view proxy);
 

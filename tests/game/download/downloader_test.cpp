@@ -385,14 +385,20 @@ TEST_F(Downloader, TheProxysCredentialsLeaveGameIniAndStillReachTheProxyAlone) {
   WriteFile(ini, "Start=0\nProxy=alice:s3cr%40t@127.0.0.1\nProxyPort=" + std::to_string(proxy.port()) + "\n");
 
   g_GameIni = LoadGameIni(ini.string());
-  ASSERT_TRUE(MoveProxyCredentialsOut(g_GameIni, credentials.string()));
+  ASSERT_TRUE(MoveProxyCredentialsOut(g_GameIni, GameFolderPath, credentials.string()));
   ASSERT_TRUE(SaveGameIni(ini.string(), g_GameIni));
   EXPECT_EQ(g_GameIni.Proxy, "127.0.0.1");
   EXPECT_EQ(ReadText(ini).find("s3cr"), std::string::npos) << ReadText(ini);
   EXPECT_NE(ReadText(ini).find("Proxy=127.0.0.1\n"), std::string::npos);
   EXPECT_EQ(fs::status(credentials).permissions(), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(fs::status(credentials.parent_path()).permissions(), fs::perms::owner_all);
-  EXPECT_FALSE(MoveProxyCredentialsOut(g_GameIni, credentials.string())) << "nothing left to move";
+  EXPECT_FALSE(MoveProxyCredentialsOut(g_GameIni, GameFolderPath, credentials.string())) << "nothing left to move";
+  // Another game's own "Game.ini" reaches only its own entry, and takes nothing from this one.
+  GameIniSettings other = g_GameIni;
+  other.Proxy = "mallory:x@127.0.0.1";
+  ASSERT_TRUE(MoveProxyCredentialsOut(other, "/elsewhere/", credentials.string()));
+  EXPECT_EQ(ProxyCredentialsFor(other, "/elsewhere/", credentials.string()), "mallory:x");
+  EXPECT_EQ(ProxyCredentialsFor(other, GameFolderPath, credentials.string()), "alice:s3cr%40t");
 
   // The next start reads the host alone, and the proxy is asked with the kept credentials.
   g_GameIni = LoadGameIni(ini.string());
