@@ -20,6 +20,7 @@
 #include "game/shell/start_up.h"
 #include "game/state/variable_store.h"
 #include "platform/net/http_fetch.h"
+#include "platform/net/proxy_credentials.h"
 #include "platform/system/file.h"
 #include "platform/system/file_commit.h"
 
@@ -33,9 +34,9 @@ constexpr std::string_view kIndexName = "index.htm";
 constexpr std::string_view kTempSuffix = "_tmp";
 constexpr int kTempAttempts = 10;
 constexpr size_t kMaxFileNameBytes = 2559;
-/// A response larger than this fails rather than filling the memory.
-constexpr size_t kMaxBodyBytes = size_t{512} << 20;
 constexpr size_t kMostReservedBytes = size_t{16} << 20;
+/// Room that a download always leaves free on the game folder's disk.
+constexpr int64_t kSpareDiskBytes = int64_t{64} << 20;
 constexpr int32_t kStateFailed = -1, kStateRunning = 0, kStateDone = 1;
 
 uint32_t Milliseconds() {
@@ -55,7 +56,7 @@ std::string CollapseDoubleSlashes(std::string text) {
 // What the worker owns while it runs. The main thread reads the progress at any time, and the rest only after
 // joining the worker.
 struct DownloadJob {
-  enum class Report : uint8_t { kNone, kTempFile, kReplace };
+  enum class Report : uint8_t { kNone, kTempFile, kReplace, kTooLarge };
 
   // Set before the worker starts.
   std::string url, post_data, file_name, game_folder;
@@ -65,6 +66,7 @@ struct DownloadJob {
   bool use_post = false, no_file = false;
   VariableCallId string_variable = 0;
   platform::HttpRequest request;
+  int64_t max_bytes = 0;  // what the body may hold
   uint32_t start_ms = 0;
 
   std::atomic<int32_t> received{0}, expected{-1}, speed{0}, elapsed{0}, remaining{0};
@@ -88,7 +90,7 @@ class BodySink final : public platform::HttpSink {
 
   bool OnResponse(int32_t status, int64_t content_length) override {
     LastHttpStatus.store(status);
-    if (content_length > static_cast<int64_t>(kMaxBodyBytes)) return false;
+    if (status == 200 && content_length > job_.max_bytes) return TooLarge();
     if (content_length >= 0) {
       announced_ = content_length;
       job_.expected.store(static_cast<int32_t>(content_length));
@@ -99,7 +101,7 @@ class BodySink final : public platform::HttpSink {
   }
 
   bool OnData(std::span<const std::byte> bytes) override {
-    if (body_.size() + bytes.size() > kMaxBodyBytes) return false;
+    if (static_cast<int64_t>(body_.size() + bytes.size()) > job_.max_bytes) return TooLarge();
     body_.insert(body_.end(), bytes.begin(), bytes.end());
     const auto received = static_cast<int32_t>(body_.size());
     const int32_t elapsed = static_cast<int32_t>((Milliseconds() - job_.start_ms) / 1000);
@@ -114,6 +116,11 @@ class BodySink final : public platform::HttpSink {
   std::span<const std::byte> body() const { return body_; }
 
  private:
+  bool TooLarge() {
+    job_.report = DownloadJob::Report::kTooLarge;
+    return false;
+  }
+
   DownloadJob& job_;
   std::vector<std::byte> body_;
   int64_t announced_ = -1;
@@ -136,6 +143,16 @@ int CreateTempFile(DownloadJob& job) {
 bool WriteWhole(int file, std::span<const std::byte> bytes) {
   return platform::WriteFile(file, bytes.data(), bytes.size()) == static_cast<int64_t>(bytes.size()) &&
          platform::SyncFile(file);
+}
+
+// What the body may hold: the limit, and for bytes that are written no more than the disk can spare.
+int64_t BodyLimit(const DownloadJob& job, int64_t max_bytes) {
+  if (job.no_file && !job.Unpacks()) return max_bytes;
+  std::error_code error;
+  const std::filesystem::space_info space = std::filesystem::space(job.game_folder, error);
+  if (error) return max_bytes;
+  const int64_t spare = static_cast<int64_t>(std::min<uintmax_t>(space.available, INT64_MAX)) - kSpareDiskBytes;
+  return std::clamp<int64_t>(spare, 0, max_bytes);
 }
 
 void RunDownload(DownloadJob& job) {
@@ -228,6 +245,8 @@ std::string RequestUrl(std::string_view url, bool in_code_page) {
 
 platform::HttpRequest MakeRequest(std::string_view url, bool url_in_code_page, bool use_post,
                                   std::string_view post_data, const DownloadNetworkOptions& network) {
+  // The request's proxy settings come from "Game.ini", its credentials from the user's own file; only tests add
+  // loopback servers.
   platform::HttpRequest request;
   request.url = RequestUrl(url, url_in_code_page);
   request.post = use_post;
@@ -238,7 +257,11 @@ platform::HttpRequest MakeRequest(std::string_view url, bool url_in_code_page, b
   } else if (!g_GameIni.Proxy.empty()) {
     request.proxy_mode = platform::ProxyMode::kNamed;
     request.proxy = g_GameIni.Proxy + ":" + g_GameIni.ProxyPort;
+    request.proxy_user = ProxyCredentialsFor(
+        g_GameIni, GameFolderPath,
+        network.proxy_credential_file.empty() ? platform::ProxyCredentialFilePath() : network.proxy_credential_file);
   }
+  request.loopback_ports_for_tests = network.loopback_ports_for_tests;
   request.ca_file = network.ca_file;
   request.connect_timeout_seconds = network.connect_timeout_seconds;
   request.stall_timeout_seconds = network.stall_timeout_seconds;
@@ -315,6 +338,7 @@ bool Game_Downloader::Start(std::string_view url, std::string_view target, bool 
   job->no_file = no_file;
   job->string_variable = string_variable;
   job->request = MakeRequest(url, url_in_code_page, use_post, post_data, network);
+  job->max_bytes = BodyLimit(*job, network.max_bytes);
 
   // The target's folders are made now; its last part names the file unless the target ends with a separator.
   std::vector<std::string> parts = SplitPathParts(job->target);
@@ -341,6 +365,10 @@ void Game_Downloader::TakeResult() {
     if (job.report == DownloadJob::Report::kTempFile) {
       line1 = GetLocalizedText(u"ネット接続エラー：一時ファイルが作成できませんでした");
       line2 = job.file_name + std::string{kTempSuffix};
+    } else if (job.report == DownloadJob::Report::kTooLarge) {
+      line1 = GetLocalizedText(
+          u"[ダウンロード] ファイルが大きすぎるか、ディスクの空きが足りないため、ダウンロードを中止しました。");
+      line2 = "URL : " + job.url;
     } else if (job.report == DownloadJob::Report::kReplace) {
       line1 =
           "[ダウンロード] ファイルがダウンロードできませんでした。以下のファイルが読み取り専用になっていないかご確認"

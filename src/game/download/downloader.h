@@ -7,18 +7,25 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "game/state/variable_ids.h"
 
 class Game_EventInterpreter;
 struct DownloadJob;
 
-/// What the network side of a download uses besides "Game.ini"; tests shorten the waits and name their own
-/// authority.
+/// What the network side of a download uses besides "Game.ini"; tests shorten the waits, name their own authority,
+/// lower the size limit, keep the proxy credentials in a file of their own and let their loopback servers be
+/// reached. Nothing that a game controls sets any of these.
 struct DownloadNetworkOptions {
   std::string ca_file;
   int32_t connect_timeout_seconds = 30;
   int32_t stall_timeout_seconds = 60;
+  /// The most that one download holds and writes; less when the game folder's disk has less room to spare.
+  int64_t max_bytes = int64_t{512} << 20;
+  /// Empty for the user's own (`platform::ProxyCredentialFilePath`).
+  std::string proxy_credential_file;
+  std::vector<uint16_t> loopback_ports_for_tests;
 };
 
 /// The received bytes, announced size (-1 when none), speed (bytes a second), elapsed and remaining seconds, and
@@ -41,7 +48,7 @@ constexpr VariableCallId kExtractZip = -5, kExtractZipToo = -2;
 
 /// One download at a time, fetched on a worker thread of its own and taken over by the main thread in `Poll`.
 /// Nothing from the network is written outside the game folder, and a file there is replaced only by a whole,
-/// checked download.
+/// checked download no larger than the limit; nothing is fetched from this machine or its local network.
 class Game_Downloader {
  public:
   Game_Downloader();

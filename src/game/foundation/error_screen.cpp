@@ -96,7 +96,7 @@ void RecordInDebugLog(const ErrorLines& lines) {
 
 // Two message steps, as every turn of the wait runs them; true when the program must end.
 bool RunMessageSteps() {
-  ReZev::ProcessLibraryMessages();
+  (void)ReZev::ProcessLibraryMessages();  // An end request stays, so the second step reports it too.
   return ReZev::ProcessLibraryMessages() == -1;
 }
 

@@ -714,6 +714,8 @@ constexpr MessageRow kRows[] = {
      u"Network error: a temporary file could not be created"},
     {u"アクセス制限などの設定をご確認ください",
      u"Please check settings such as access restrictions"},
+    {u"[ダウンロード] ファイルが大きすぎるか、ディスクの空きが足りないため、ダウンロードを中止しました。",
+     u"[Download] The file is too large, or the disk has too little free space: the download was stopped."},
     {u"ファイル %s のダウンロードに失敗しました",
      u"Failed to download file %s"},
     {u"ファイル %s のダウンロードが途中中断されてしまいました",

@@ -35,7 +35,7 @@ Step Download(Game_EventInterpreter& interpreter, const EventCommand& command) {
           url);
       return Step::Next;
     }
-    platform::OpenUrlInBrowser(url);  // Whether a browser came up is the desktop's business.
+    (void)platform::OpenUrlInBrowser(url);  // Whether a browser came up is the desktop's business.
     return Step::Next;
   }
   const std::string target = ScriptPath(interpreter, TextParameter(command, kTargetText));

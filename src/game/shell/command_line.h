@@ -14,7 +14,7 @@ struct CommandLineOptions {
 
 /// Reads the words after the program's name. Unknown words are ignored, and a "-f" without a folder after it
 /// keeps the default.
-CommandLineOptions ParseCommandLine(std::span<const std::string_view> words);
+[[nodiscard]] CommandLineOptions ParseCommandLine(std::span<const std::string_view> words);
 
 /// The folder holding `program_path` (as the program was called, links not resolved), with a trailing "/".
-std::string FolderOfProgram(std::string_view program_path);
+[[nodiscard]] std::string FolderOfProgram(std::string_view program_path);

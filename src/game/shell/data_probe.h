@@ -25,7 +25,7 @@ struct DataProbeResult {
 /// Looks at `game_folder` (ending in "/") for the data folder `data_folder` ("Data/"): the archive descriptor
 /// beside the program, then an archive named after the data folder, then the folder itself with any archives of
 /// its sub-folders. Reads only the first bytes of each archive found.
-DataProbeResult ProbeGameData(const std::string& game_folder, const std::string& data_folder);
+[[nodiscard]] DataProbeResult ProbeGameData(const std::string& game_folder, const std::string& data_folder);
 
 /// The message for a failed probe, in the message language, naming the file or folder; empty for a good one.
-std::string DataProbeMessage(const DataProbeResult& result);
+[[nodiscard]] std::string DataProbeMessage(const DataProbeResult& result);

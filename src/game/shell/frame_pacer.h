@@ -7,7 +7,7 @@ class FrameCounter {
  public:
   /// Counts one frame at `now_us` when `count` is set; the frames of the last full second.
   int32_t Update(uint64_t now_us, bool count);
-  int32_t last_second() const { return last_second_; }
+  [[nodiscard]] int32_t last_second() const { return last_second_; }
 
  private:
   uint64_t second_start_us_ = 0;
@@ -36,7 +36,7 @@ class FramePacer {
 
   /// Waits for the next frame; true when that frame should be drawn.
   bool WaitNextFrame(int32_t measured_rate, int32_t frames_per_update);
-  uint64_t last_frame_us() const { return last_frame_us_; }
+  [[nodiscard]] uint64_t last_frame_us() const { return last_frame_us_; }
   void Restart();
 
  private:
@@ -48,7 +48,7 @@ class FramePacer {
 };
 
 /// The real clock: the library's microsecond counter and a thread sleep.
-PacerClock SystemPacerClock();
+[[nodiscard]] PacerClock SystemPacerClock();
 
 /// Counts one frame now when `count` is set; the frames of the last full second, as the title bar and scripts show
 /// them.

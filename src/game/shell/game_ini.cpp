@@ -6,6 +6,7 @@
 
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
+#include "platform/net/proxy_credentials.h"
 #include "platform/system/file.h"
 #include "platform/system/file_commit.h"
 
@@ -114,4 +115,35 @@ bool SaveGameIni(const std::string& path, const GameIniSettings& settings) {
     return false;
   }
   return true;
+}
+
+namespace {
+
+// The key of a proxy's credentials: the game folder, and the proxy's host (without credentials) and port as the
+// settings name them.
+std::string ProxyKey(std::string_view game_folder, std::string_view host, const GameIniSettings& settings) {
+  return std::string{game_folder} + " " + std::string{host} + ":" + settings.ProxyPort;
+}
+
+}  // namespace
+
+bool MoveProxyCredentialsOut(GameIniSettings& settings, std::string_view game_folder,
+                             const std::string& credential_file) {
+  const std::string_view proxy = settings.Proxy;
+  const size_t scheme_end = proxy.find("://");
+  const size_t user_start = scheme_end == std::string_view::npos ? 0 : scheme_end + 3;
+  const size_t at = proxy.rfind('@');
+  if (at == std::string_view::npos || at < user_start) return false;
+  const std::string host = std::string{proxy.substr(0, user_start)} + std::string{proxy.substr(at + 1)};
+  if (!platform::StoreProxyCredentials(credential_file, ProxyKey(game_folder, host, settings),
+                                       proxy.substr(user_start, at - user_start)))
+    return false;
+  settings.Proxy = host;
+  return true;
+}
+
+std::string ProxyCredentialsFor(const GameIniSettings& settings, std::string_view game_folder,
+                                const std::string& credential_file) {
+  if (settings.Proxy.empty() || settings.Proxy == "NO") return {};
+  return platform::LoadProxyCredentials(credential_file, ProxyKey(game_folder, settings.Proxy, settings));
 }

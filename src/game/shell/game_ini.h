@@ -27,17 +27,29 @@ extern GameIniSettings g_GameIni;
 /// Reads the settings from the file's text; a missing key keeps its default. A number is read as far as it goes
 /// (sign and digits; "SEandBGM=3  # ..." is 3), and a value with no digits keeps the default. CR LF and LF both end
 /// a line; spaces around keys and values are ignored.
-GameIniSettings ParseGameIni(std::string_view text);
+[[nodiscard]] GameIniSettings ParseGameIni(std::string_view text);
 
 /// The whole file's text in the message language: the 13 keys in their order, with the note on "SEandBGM".
-std::string FormatGameIni(const GameIniSettings& settings);
+[[nodiscard]] std::string FormatGameIni(const GameIniSettings& settings);
 
 /// The crash guard on the settings just read: a "Start" of 1 left by a start that never finished makes this run
 /// draw in software in a window, and the answer is true (the player is warned); otherwise "Start" becomes 1 until
 /// the start finishes, and the answer is false.
-bool ApplyCrashGuard(GameIniSettings& settings);
+[[nodiscard]] bool ApplyCrashGuard(GameIniSettings& settings);
 
 /// Reads "Game.ini" at `path`; the defaults when it is missing.
-GameIniSettings LoadGameIni(const std::string& path);
+[[nodiscard]] GameIniSettings LoadGameIni(const std::string& path);
 /// Writes "Game.ini" at `path` anew. False when it cannot be written.
-bool SaveGameIni(const std::string& path, const GameIniSettings& settings);
+[[nodiscard]] bool SaveGameIni(const std::string& path, const GameIniSettings& settings);
+
+/// Any script may read "Game.ini", so the credentials that a proxy asks for are not kept there: a "Proxy" of the
+/// form "name:password@host" (a scheme may lead) moves its "name:password" into the user's own private file
+/// `credential_file` (see `platform::ProxyCredentialFilePath`), keyed by the game folder and the proxy's host and
+/// port, and keeps the host alone. A game that writes its own "Game.ini" so reaches only its own folder's entry.
+/// True when the settings changed, and "Game.ini" is then to be written again; false, and nothing changed, when
+/// there were none or they could not be kept.
+[[nodiscard]] bool MoveProxyCredentialsOut(GameIniSettings& settings, std::string_view game_folder,
+                                           const std::string& credential_file);
+/// The credentials kept for the settings' proxy ("name:password") in that game folder; empty when none.
+[[nodiscard]] std::string ProxyCredentialsFor(const GameIniSettings& settings, std::string_view game_folder,
+                                              const std::string& credential_file);

@@ -40,7 +40,7 @@ class Game_MapScene {
 
   /// Asks for a map change at the start of the next frame.
   void RequestTransfer(const TransferRequest& request) { pending_ = request; }
-  bool TransferPending() const { return pending_.map >= 0; }
+  [[nodiscard]] bool TransferPending() const { return pending_.map >= 0; }
   /// Carries out the waiting map change: sets up the map, places the party and starts the map's music. False when
   /// the map could not be set up (the run then ends).
   bool ApplyPendingTransfer();
@@ -60,8 +60,8 @@ class Game_MapScene {
   /// again, or a saved game replaced the settings (also one whose layers have the same number, or none).
   void ForgetScrollLayerSettings();
 
-  Game_TileMap* tile_map() { return tile_map_.get(); }
-  const std::vector<std::unique_ptr<Game_CharacterSprite>>& sprites() const { return sprites_; }
+  [[nodiscard]] Game_TileMap* tile_map() { return tile_map_.get(); }
+  [[nodiscard]] const std::vector<std::unique_ptr<Game_CharacterSprite>>& sprites() const { return sprites_; }
 
  private:
   void DrawCharactersByDepth();
@@ -80,12 +80,12 @@ void CentreScrollOnPlayer();
 
 /// Starts a new game: the map, the player's tile and the party's looks that "Game.dat" and the system database
 /// name. False when the start map cannot be set up.
-bool StartNewGame();
+[[nodiscard]] bool StartNewGame();
 
 /// The system state a new game starts with: the defaults, the message font size for the screen, the key-wait
 /// cursor's place for the tile size, and the screen copy that pictures of the screen take.
-Game_SystemState NewGameSystemState();
+[[nodiscard]] Game_SystemState NewGameSystemState();
 
 /// A new graph holding the whole draw target as it is now (window pixels), after which `old_graph` is deleted; -1
 /// when it cannot be made, `old_graph` then kept. The system state's screen captures use it.
-int32_t CopyScreenToNewGraph(int32_t old_graph);
+[[nodiscard]] int32_t CopyScreenToNewGraph(int32_t old_graph);

@@ -7,7 +7,7 @@
 class ReplayRecord {
  public:
   ReplayRecord();
-  uint32_t random_state() const { return random_state_; }
+  [[nodiscard]] uint32_t random_state() const { return random_state_; }
 
  private:
   uint32_t random_state_;

@@ -45,6 +45,7 @@
 #include "library/window/message_queue.h"
 #include "library/window/window_control.h"
 #include "platform/glyphs/glyph_source.h"
+#include "platform/net/proxy_credentials.h"
 #include "platform/system/file.h"
 #include "platform/window/window.h"
 
@@ -319,6 +320,7 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
   if (!LoadGameDat()) return 1;
   ApplyBasicDataSettings();
   g_GameIni = LoadGameIni(GameIniPath());
+  if (MoveProxyCredentialsOut(g_GameIni, GameFolderPath, platform::ProxyCredentialFilePath())) WriteGameIni();
   g_FrameState.frame_skip = std::clamp(g_GameIni.FrameSkip, 0, 2);
   RunCrashGuard();
   ApplyScreenAndDeviceSettings();

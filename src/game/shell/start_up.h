@@ -27,7 +27,7 @@ extern MonitorRect GameMonitorRect;
 /// Start-up, the reset loop, the main loop and shutdown: the whole run. `words` are the command-line words after
 /// the program's name. The process's exit code: 0 after a normal end, 1 when the game data is missing or damaged
 /// or the library could not start.
-int RunGame(std::string_view program_path, std::span<const std::string_view> words);
+[[nodiscard]] int RunGame(std::string_view program_path, std::span<const std::string_view> words);
 
 /// Shows a start-up failure in a message box (which also writes it to the standard error stream).
 void ShowStartUpError(const std::string& text);
@@ -37,7 +37,7 @@ void ShowStartUpError(const std::string& text);
 void InstallScreenServices();
 
 /// The message language the system asks for: 0 when its locale's language is Japanese, else 1.
-int32_t SystemMessageLanguage();
+[[nodiscard]] int32_t SystemMessageLanguage();
 
 /// Copies the per-game settings of `g_BasicGameData` into `g_GameSettings`: language, charset, tile size, frames
 /// per update, texture filter, screen size and scale.

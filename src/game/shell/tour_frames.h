@@ -10,7 +10,7 @@ void ApplyTourSettings();
 
 /// True when the frame loop runs a tour: it then neither waits for the frame's time nor lets a late frame skip
 /// its drawing.
-bool TourFramesRunning();
+[[nodiscard]] bool TourFramesRunning();
 
 /// After the frame loop has read its input: the next frame's keys take effect, and the debug text written since
 /// the last frame is handed on.

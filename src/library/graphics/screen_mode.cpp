@@ -270,7 +270,7 @@ int ChangeScreenModeCore(int width, int height, int color_bits, int force1, int 
   if (!FullScreen() || mode.res_mode_in_use == kFullScreenResDesktop) ApplyWindowModeStyle(1);
   LogIndentDecrease();
   LogWriteUtf16(u"画面モード変更処理は正常に終了しました\n");
-  ProcessLibraryMessagesBody();
+  (void)ProcessLibraryMessagesBody();  // An end request stays for the caller's own next step.
   ReapplyDrawTarget();
   if (hooks.after_draw_target) hooks.after_draw_target();
   ApplyDropFileAcceptance();

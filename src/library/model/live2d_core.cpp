@@ -1,6 +1,6 @@
 // The Live2D module's start and end: the "Live2DModel" handle type, the binding of the outside Live2D core
-// library (looked up, never called here), the built-in shader archive of the active GPU back end and the
-// framework values.
+// library when the first model is made (looked up, never called here), the built-in shader archive of the active
+// GPU back end and the framework values.
 #include "library/model/live2d_core.h"
 
 #include <cstring>
@@ -80,6 +80,9 @@ const char* Live2D_CoreEntryName(int index) {
 }
 
 int Live2D_ModelHandleInit(HANDLEHEAD* block) {
+  // The core is bound with the first model and not before: a library is chosen and its code run only for a model
+  // that needs it. Without one the model keeps no object.
+  (void)Live2D_BindCoreLibrary();
   auto* model = reinterpret_cast<LIVE2DMODELHANDLE*>(block);
   model->values[0] = model->values[1] = 0;
   model->scale[0] = model->scale[1] = 1.0f;
@@ -104,7 +107,7 @@ int Live2D_ModelHandleRelease(HANDLEHEAD* block) {
 
 int Live2D_BindCoreLibrary() {
   if (g_Live2D.coreLibrary) return 0;
-  g_Live2D.coreLibrary = platform::OpenSharedLibrary(kLive2DCoreLibraryFile);
+  g_Live2D.coreLibrary = platform::OpenSystemLibrary(kLive2DCoreLibraryFile);
   if (!g_Live2D.coreLibrary) return -1;
   LogWriteUtf16(u"Live2DCubismCore.dll の読み込みに成功しました\n");
   for (int i = 0; i < kLive2DCoreEntryCount; ++i)
@@ -158,7 +161,6 @@ int Live2D_MountShaderArchive(int* decodedFlag, char* blob, int64_t* decodedSize
 }
 
 int Live2D_PrepareBackEnd() {
-  if (Live2D_BindCoreLibrary() != 0) return -1;
   switch (g_ActiveGraphicsSystem) {
     case kSystemD3D9:
       return Live2D_MountShaderArchive(&g_Live2D.blobDecoded[0], g_Live2DShaderArchiveD3D9, &g_Live2D.decodedSize[0]);

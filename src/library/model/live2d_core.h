@@ -12,8 +12,8 @@ namespace ReZev {
 
 struct Live2DIdTable;
 
-/// The core library's file, found beside the program or through the system loader's own search; the current folder
-/// is never searched.
+/// The core library's file, found through the system loader's own search only: never beside the program nor in the
+/// current folder, which are the game's.
 inline constexpr const char* kLive2DCoreLibraryFile = "libLive2DCubismCore.so";
 inline constexpr int kLive2DCoreEntryCount = 36;
 
@@ -45,18 +45,20 @@ struct Live2DState {
 extern Live2DState g_Live2D;
 
 /// The name of entry point `index` (table order), or null.
-const char* Live2D_CoreEntryName(int index);
+[[nodiscard]] const char* Live2D_CoreEntryName(int index);
 
+/// Writes a new model's creation values, binding the core library first when it is not bound yet.
 int Live2D_ModelHandleInit(HANDLEHEAD* block);
 int Live2D_ModelHandleRelease(HANDLEHEAD* block);
 /// Null is ignored.
 void Live2D_DeleteModelObject(Live2DModelObject* object);
 /// 0, or -1 when the library is missing (nothing logged) or lacks an entry point (its line logged).
-int Live2D_BindCoreLibrary();
+[[nodiscard]] int Live2D_BindCoreLibrary();
 int Live2D_UnbindCoreLibrary();
-int Live2D_PrepareBackEnd();
+/// Mounts the active GPU back end's shader archive; -1 in software drawing or when it does not open.
+[[nodiscard]] int Live2D_PrepareBackEnd();
 int Live2D_ReleaseBackEnd();
 /// Decodes the blob's text in place when its flag is 0, then opens its archive; 0 or -1.
-int Live2D_MountShaderArchive(int* decodedFlag, char* blob, int64_t* decodedSize);
+[[nodiscard]] int Live2D_MountShaderArchive(int* decodedFlag, char* blob, int64_t* decodedSize);
 
 }  // namespace ReZev

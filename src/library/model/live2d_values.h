@@ -31,10 +31,10 @@ class D_csmString {
   /// A copy that owns its own blocks.
   D_csmString& CopyFrom(const D_csmString& other);
   bool EqualsText(const char* utf8) const;
-  const char* Utf8() const { return heap_ ? heap_ : inline_; }
-  int Length() const { return length_; }
-  int Hash() const { return hash_; }
-  bool OnHeap() const { return heap_ != nullptr; }
+  [[nodiscard]] const char* Utf8() const { return heap_ ? heap_ : inline_; }
+  [[nodiscard]] int Length() const { return length_; }
+  [[nodiscard]] int Hash() const { return hash_; }
+  [[nodiscard]] bool OnHeap() const { return heap_ != nullptr; }
   const char* ApiText();
   const char16_t* WideText();
 
@@ -154,7 +154,7 @@ struct Live2DIdTable {
   TracedLock lock;
 };
 /// Null when out of memory.
-Live2DIdTable* Live2DIdTable_Create();
+[[nodiscard]] Live2DIdTable* Live2DIdTable_Create();
 /// Null is ignored.
 void Live2DIdTable_Delete(Live2DIdTable* table);
 

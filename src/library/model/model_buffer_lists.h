@@ -11,7 +11,7 @@
 namespace ReZev {
 
 /// Appends a zeroed record to list `l`; null when memory runs out.
-MODELVERTEXBUFFER* MV1_AppendBufferRecord(MODELBASEHANDLE& base, int l);
+[[nodiscard]] MODELVERTEXBUFFER* MV1_AppendBufferRecord(MODELBASEHANDLE& base, int l);
 /// Takes `record` out of list `l` (it is not freed).
 void MV1_UnlinkBufferRecord(MODELBASEHANDLE& base, int l, MODELVERTEXBUFFER* record);
 /// The shared list that a triangle list's vertices go to, by the back end's layouts; -1 for a list kept out of the
@@ -21,7 +21,7 @@ using ModelBufferListOf = int (*)(const MODELBASEHANDLE& base, const MODELTRILIS
 /// after what the last record of its list holds, or at the start of a new record where that one would reach
 /// 0x60000 vertices or 0xC0000 indices. Sets the counts and places only; false when memory runs out, the records
 /// made so far staying linked for the caller to release.
-bool MV1_PlaceListsInRecords(MODELBASEHANDLE& base, ModelBufferListOf listOf);
+[[nodiscard]] bool MV1_PlaceListsInRecords(MODELBASEHANDLE& base, ModelBufferListOf listOf);
 /// Forgets where the triangle lists lie in `only`, or in every record when `only` is null.
 void MV1_ClearListPlacements(MODELBASEHANDLE& base, const MODELVERTEXBUFFER* only);
 /// Writes `copies` packed copies of the list's triangle and outline indices at the list's places in `indices`,
@@ -32,6 +32,6 @@ void MV1_WritePackedIndices(uint16_t* indices, const MODELTRILISTDEF& list, int 
 /// `list` of `frame`: the frame itself for a rigid list, else the frame behind each of the list's bones, in bone
 /// order. Returns how many were written into `frames`; -1 when they would not fit it (a palette's worth, or one a
 /// bone for lists blended on the CPU) or a bone names no frame of the Model.
-int MV1_PackedMatrixFrames(const MODELFRAME& frame, const MODELTRILISTDEF& list, std::span<int> frames);
+[[nodiscard]] int MV1_PackedMatrixFrames(const MODELFRAME& frame, const MODELTRILISTDEF& list, std::span<int> frames);
 
 }  // namespace ReZev

@@ -14,7 +14,7 @@ struct ID3D11InputLayout;
 
 /// Stride of the model vertex by normal-map variant and kind group (0 rigid and CPU-skinned, 1 four weights or
 /// packed copies, 2 eight weights).
-int MV1_D3D11_VertexStride(int normalMap, int kindGroup);
+[[nodiscard]] int MV1_D3D11_VertexStride(int normalMap, int kindGroup);
 
 /// Writes one model vertex at `cursor` in the input layout's order, leaving out each null optional item (a null
 /// first coordinate writes 0, 0; a null second falls back to the first); index bytes are multiplied by 3 in 8 bits.
@@ -25,9 +25,9 @@ uint8_t* MV1_D3D11_WriteVertex(uint8_t* cursor, const float position[3], const f
                                const float* weights1, const uint8_t* indices2, const float* weights2);
 
 /// Grows the common scratch buffer to `bytes`; 0, or -1 (logged) with none left.
-int MV1_D3D11_ReserveCommonBuffer(int bytes);
-void* MV1_D3D11_CommonBuffer();
-int MV1_D3D11_CommonBufferSize();
+[[nodiscard]] int MV1_D3D11_ReserveCommonBuffer(int bytes);
+[[nodiscard]] void* MV1_D3D11_CommonBuffer();
+[[nodiscard]] int MV1_D3D11_CommonBufferSize();
 
 /// The pair of GPU buffers of one shared record.
 struct MODELD3D11BUFFERS {
@@ -40,12 +40,12 @@ inline constexpr int kModelIndexLimit = 65536;
 /// Copies of a packed list that one draw takes, and that the shared buffer stores: the base's copies per draw,
 /// limited by the list's own capacity, by 16-bit indices and by the 54-matrix palette. 1 for ordinary drawing and for
 /// lists skinned on the CPU.
-int MV1_PackedBatch(const MODELBASEHANDLE& base, const MODELTRILISTDEF& list);
+[[nodiscard]] int MV1_PackedBatch(const MODELBASEHANDLE& base, const MODELTRILISTDEF& list);
 
 /// The kind group of a triangle list: packed rigid lists are drawn through the bone palette.
-int MV1_D3D11_KindGroup(const MODELBASEHANDLE& base, const MODELTRILISTDEF& list);
+[[nodiscard]] int MV1_D3D11_KindGroup(const MODELBASEHANDLE& base, const MODELTRILISTDEF& list);
 /// The list uses a normal map.
-bool MV1_D3D11_NormalMapped(const MODELBASEHANDLE& base, const MODELTRILISTDEF& list);
+[[nodiscard]] bool MV1_D3D11_NormalMapped(const MODELBASEHANDLE& base, const MODELTRILISTDEF& list);
 /// Writes the list's vertices (one copy, kind-0 layout for CPU skinning) at `cursor` with `positions` in place of the
 /// definition's (null: the definition's); returns the cursor past them.
 uint8_t* MV1_D3D11_WriteListVertices(uint8_t* cursor, const MODELBASEHANDLE& base, const MODELTRILISTDEF& list,
@@ -54,12 +54,12 @@ uint8_t* MV1_D3D11_WriteListVertices(uint8_t* cursor, const MODELBASEHANDLE& bas
 /// The outline width of a toon mesh's pass, shared by both back ends: the material's width, scaled up so that the
 /// outline is at least its dot width (1.125 pixels when that is unset) wide on screen at the frame's origin, or by
 /// 1e7 where the width projects to nothing.
-float MV1_OutlineWidth(const MODELMESH& mesh);
+[[nodiscard]] float MV1_OutlineWidth(const MODELMESH& mesh);
 
 /// Releases the model shaders (the device is going); the back end releases the model input layouts itself.
 void MV1_D3D11_ReleaseShaderObjects();
 
 /// Draws issued by model drawing since the process started.
-int64_t MV1_D3D11_DrawCount();
+[[nodiscard]] int64_t MV1_D3D11_DrawCount();
 
 }  // namespace ReZev

@@ -20,9 +20,9 @@ struct MODELD3D9BUFFERS {
 };
 
 /// The texture-coordinate key of a mesh: its set count, one set counted as two.
-int MV1_D3D9_TexCoordKey(const MODELMESHDEF& mesh);
+[[nodiscard]] int MV1_D3D9_TexCoordKey(const MODELMESHDEF& mesh);
 /// Bytes of one vertex of the shared buffers of list `list` (texture-coordinate key + 9 x (normal map + 2 x kind
 /// key)).
-int MV1_D3D9_VertexSize(int list);
+[[nodiscard]] int MV1_D3D9_VertexSize(int list);
 
 }  // namespace ReZev

@@ -15,9 +15,9 @@ int MV1_DrawModelMeshes(MODELHANDLE* model);
 /// Refreshes a changed frame's subtree (mesh null), or one mesh (frame null).
 void MV1_RefreshDrawColours(MODELFRAME* frame, MODELMESH* mesh);
 /// 1 or 0 (cached until the next refresh); -1 for an invalid handle or mesh index.
-int MV1_IsMeshSemiTransparent(int model, int mesh);
+[[nodiscard]] int MV1_IsMeshSemiTransparent(int model, int mesh);
 /// The same for a mesh record.
-bool MV1_MeshIsSemiTransparent(MODELMESH* mesh);
+[[nodiscard]] bool MV1_MeshIsSemiTransparent(MODELMESH* mesh);
 
 /// Moves the shape meshes of frame `frame` from their base positions and normals by every shape of the frame: mode
 /// 0 takes its own weight plus the attachments' values, mode 1 its own weight alone; other modes and weights below
@@ -50,13 +50,13 @@ int MV1_RewriteMorphedLists(int handle, Rewrite&& rewrite) {
 }
 
 /// -1 the stepped ramp, -2 the smooth ramp (each made on first call); -1 for any other value or on failure.
-int MV1_GetRampTexture(int which);
-int MV1_CreateSmoothRampGraph();
+[[nodiscard]] int MV1_GetRampTexture(int which);
+[[nodiscard]] int MV1_CreateSmoothRampGraph();
 /// Makes the 8 x 8 white and black graphs, each whose slot holds none; 0 or -1.
-int MV1_CreateWhiteBlackTextures();
+[[nodiscard]] int MV1_CreateWhiteBlackTextures();
 /// The white or black default graph, made when its slot holds none; -1 when it cannot be made.
-int MV1_WhiteTexture();
-int MV1_BlackTexture();
+[[nodiscard]] int MV1_WhiteTexture();
+[[nodiscard]] int MV1_BlackTexture();
 
 /// The deepest frame hierarchy walk: frames on the colour refresh's stack at once.
 inline constexpr int kModelFrameStackDepth = 1024;

@@ -89,9 +89,10 @@ int MV1_DeleteAllModels() { return DeleteHandlesOfType(kHandleTypeModel, nullptr
 int MV1_DeleteAllModelBases() { return DeleteHandlesOfType(kHandleTypeModelBase, nullptr); }
 
 int DeleteAllModels() {
-  MV1_DeleteAllModels();
-  MV1_DeleteAllModelBases();
-  Live2D_DeleteAllModels();
+  // Each is -1 only when its type is not set up, which leaves nothing of it to delete.
+  (void)MV1_DeleteAllModels();
+  (void)MV1_DeleteAllModelBases();
+  (void)Live2D_DeleteAllModels();
   return 0;
 }
 
@@ -190,8 +191,9 @@ int MV1_ModelRelease(HANDLEHEAD* block) {
   if (g_Model.pending == model) g_Model.pending = nullptr;
   MODELBASEHANDLE* base = model->base;
   if (base) {
+    // The handle and every index below are the model's own, so none of the releases can be refused.
     const HandleValue handle = model->header.handle;
-    for (int slot = 0; slot < model->attachSlots; ++slot) MV1_ReleaseAttachment(handle, slot);
+    for (int slot = 0; slot < model->attachSlots; ++slot) (void)MV1_ReleaseAttachment(handle, slot);
     MV1_BackEnd_ReleaseModelVertexBuffers(handle);
     FreeArray(model->attachments);
     for (int i = 0; i < 4; ++i) {
@@ -199,12 +201,12 @@ int MV1_ModelRelease(HANDLEHEAD* block) {
       model->workPresent[i] = 0;
     }
     for (int frame = 0; frame < base->frameCount; ++frame)
-      for (int flags = 0; flags < 4; ++flags) MV1_ReleaseWorkBuffer(handle, frame, -1, flags & 1, flags >> 1);
+      for (int flags = 0; flags < 4; ++flags) (void)MV1_ReleaseWorkBuffer(handle, frame, -1, flags & 1, flags >> 1);
     for (int mesh = 0; mesh < base->meshCount; ++mesh)
-      for (int flags = 0; flags < 4; ++flags) MV1_ReleaseWorkBuffer(handle, -1, mesh, flags & 1, flags >> 1);
+      for (int flags = 0; flags < 4; ++flags) (void)MV1_ReleaseWorkBuffer(handle, -1, mesh, flags & 1, flags >> 1);
     FreeBlock(model->workList);
-    for (int frame = 0; frame < base->frameCount; ++frame) MV1_ReleaseWorkList(handle, frame, -1);
-    for (int mesh = 0; mesh < base->meshCount; ++mesh) MV1_ReleaseWorkList(handle, -1, mesh);
+    for (int frame = 0; frame < base->frameCount; ++frame) (void)MV1_ReleaseWorkList(handle, frame, -1);
+    for (int mesh = 0; mesh < base->meshCount; ++mesh) (void)MV1_ReleaseWorkList(handle, -1, mesh);
     if (base->rigidBodyCount > 0 || model->physics.world) MV1_ReleaseModelPhysics(model);
     for (int i = 0; model->textures && i < base->textureCount; ++i) {
       MODELTEXTURE& texture = model->textures[i];

@@ -46,7 +46,7 @@ int MV1_ReleaseModelPhysics(MODELHANDLE* model) {
     record.body = nullptr;
     record.motionState = nullptr;
   }
-  MV1_DestroyPhysicsWorld(&model->physics);
+  (void)MV1_DestroyPhysicsWorld(&model->physics);  // -1 only for a model that never had a world.
   for (int i = 0; base && model->rigidBodies && i < base->rigidBodyCount; ++i) {
     MODELRIGIDBODY& record = model->rigidBodies[i];
     if (record.mode == 0) continue;

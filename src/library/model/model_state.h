@@ -23,8 +23,8 @@ struct ModelModuleState {
 extern ModelModuleState g_Model;
 
 /// The live block of a ModelBase or Model handle, a pending asynchronous load run first; null when invalid.
-MODELBASEHANDLE* MV1_GetModelBase(int handle);
-MODELHANDLE* MV1_GetModel(int handle);
+[[nodiscard]] MODELBASEHANDLE* MV1_GetModelBase(int handle);
+[[nodiscard]] MODELHANDLE* MV1_GetModel(int handle);
 
 /// Calls `visit` with every live block of `type`, from the lowest to the highest used slot; the bounds are read
 /// again after each call, so `visit` may delete or create handles.
@@ -46,6 +46,6 @@ inline bool MV1_IsChanged(const MODELCHANGEDESC* desc, const uint32_t* words) {
 }
 
 /// True while matrices are kept in doubles.
-bool MV1_DoublePrecision();
+[[nodiscard]] bool MV1_DoublePrecision();
 
 }  // namespace ReZev

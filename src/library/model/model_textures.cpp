@@ -87,12 +87,12 @@ int MV1_CreateWhiteBlackTextures() {
 }
 
 int MV1_WhiteTexture() {
-  if (g_Model.whiteTexture < 0) MV1_CreateWhiteBlackTextures();
+  if (g_Model.whiteTexture < 0) (void)MV1_CreateWhiteBlackTextures();  // On failure the slot stays -1, the answer.
   return g_Model.whiteTexture;
 }
 
 int MV1_BlackTexture() {
-  if (g_Model.blackTexture < 0) MV1_CreateWhiteBlackTextures();
+  if (g_Model.blackTexture < 0) (void)MV1_CreateWhiteBlackTextures();  // On failure the slot stays -1, the answer.
   return g_Model.blackTexture;
 }
 

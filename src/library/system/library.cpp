@@ -196,7 +196,7 @@ int InitLibraryBody() {
   library.started = 1;
 
   if (RunsFullScreenResMode()) ForceWindowToForeground(Window().main_window, 1);
-  InitScreenLog();
+  (void)InitScreenLog();  // -1 without a device to draw it: the library runs without the on-screen log.
   SetDrawTarget(kBackScreen);
   SetDrawTarget(kFrontScreen);
   started_modules.models = true;

@@ -10,14 +10,14 @@
 namespace ReZev {
 
 /// Starts the library once; 0 at once when it is started. 0, or -1 with everything it started ended again.
-int InitLibrary();
-int InitLibraryBody();
+[[nodiscard]] int InitLibrary();
+[[nodiscard]] int InitLibraryBody();
 /// Ends the library; 0, also when it was not started.
 int EndLibrary();
 int EndLibraryBody();
 /// One message step, called every frame: -1 when the program must end, else 0.
-int ProcessLibraryMessages();
-int ProcessLibraryMessagesBody();
+[[nodiscard]] int ProcessLibraryMessages();
+[[nodiscard]] int ProcessLibraryMessagesBody();
 
 /// Writes the text (library wide code; null allowed) to the log, ends the library and the process with -1.
 [[noreturn]] void FatalErrorExit(const char16_t* text);
@@ -27,9 +27,9 @@ int FatalErrorFormatUtf16(const char16_t* format, ...);
 
 /// UTF-16 text on the clipboard. With a null buffer, the size it needs in bytes; else 0 with the text copied.
 /// -1 when the clipboard holds no text or cannot be read.
-int GetClipboardWideText(char16_t* buffer);
+[[nodiscard]] int GetClipboardWideText(char16_t* buffer);
 int SetClipboardWideText(const char16_t* text);
-int ReadClipboardWideText(char16_t* buffer);
+[[nodiscard]] int ReadClipboardWideText(char16_t* buffer);
 int WriteClipboardWideText(const char16_t* text);
 
 /// The library's state that other modules read.

@@ -4,12 +4,12 @@ namespace ReZev {
 
 /// A fixed store of text lines that the screen flip can draw over the picture while its show flag is on.
 /// 1 when it can be set up: the main window and a drawing device exist.
-int IsLogOutputReady();
+[[nodiscard]] int IsLogOutputReady();
 /// -1 when not ready; 0 once set up (now or before).
-int InitScreenLog();
+[[nodiscard]] int InitScreenLog();
 int EndScreenLog();
 int CreateScreenLogFont();
 void DrawScreenLog();
-int IsScreenLogShown();
+[[nodiscard]] int IsScreenLogShown();
 
 }  // namespace ReZev

@@ -2,33 +2,36 @@
 
 #include <dlfcn.h>
 #include <link.h>
-#include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 #include <string_view>
 #include <vector>
-
-#include "platform/system/program_path.h"
 
 namespace platform {
 namespace {
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string{} : path.substr(0, slash + 1);
+// True when every entry of the environment's library path names an absolute folder: the loader reads an empty or
+// relative entry against the current folder, and "$ORIGIN" as the program's.
+bool LibraryPathIsAbsolute() {
+  const char* path = std::getenv("LD_LIBRARY_PATH");
+  if (path == nullptr || path[0] == '\0') return true;
+  std::string_view rest{path};
+  while (true) {
+    const size_t colon = rest.find_first_of(":;");
+    const std::string_view entry = rest.substr(0, colon);
+    if (entry.empty() || entry.front() != '/' || entry.find('$') != std::string_view::npos) return false;
+    if (colon == std::string_view::npos) return true;
+    rest.remove_prefix(colon + 1);
+  }
 }
-
-void* OpenPath(const std::string& path) { return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); }
 
 }  // namespace
 
-void* OpenSharedLibrary(const std::string& name) {
+void* OpenSystemLibrary(const std::string& name) {
   if (name.empty() || name.find('/') != std::string::npos) return nullptr;  // A bare file name only.
-  const std::string programFolder = FolderOf(ProgramPathAsCalled());
-  if (!programFolder.empty() && access((programFolder + name).c_str(), F_OK) == 0)
-    if (void* library = OpenPath(programFolder + name)) return library;
-  // The current folder is not searched: whoever can write there must not choose the code that runs.
-  return OpenPath(name);
+  if (!LibraryPathIsAbsolute()) return nullptr;
+  return dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
 void* FindSharedLibrarySymbol(void* library, const char* symbol) { return library ? dlsym(library, symbol) : nullptr; }

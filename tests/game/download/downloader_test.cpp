@@ -59,6 +59,7 @@ class Downloader : public ::testing::Test {
     g_GameSettings.charset_index = 1;
     g_VariableStore.Resize(10, {10}, 10);
     downloader.network.stall_timeout_seconds = 20;
+    downloader.network.loopback_ports_for_tests = {server.port16()};  // It stands for a host of the internet.
     ASSERT_GT(server.port(), 0);
   }
 
@@ -121,6 +122,8 @@ TEST_F(Downloader, EveryFailureKeepsTheOldTargetAndLeavesNoTemporaryFile) {
   loopback::Server expired{scratch.Path(), "tls", ".", certificates.expired_cert, certificates.key};
   loopback::Server elsewhere{scratch.Path(), "tls", ".", certificates.elsewhere_cert, certificates.key};
   downloader.network.ca_file = certificates.ca;
+  downloader.network.loopback_ports_for_tests.insert(downloader.network.loopback_ports_for_tests.end(),
+                                                     {expired.port16(), elsewhere.port16()});
   for (const loopback::Server* bad : {&expired, &elsewhere}) {
     ASSERT_TRUE(downloader.Start(bad->Url("/payload.bin", "https", "localhost"), "target.bin", false, 0, nullptr, false,
                                  "", true));
@@ -307,6 +310,110 @@ TEST_F(Downloader, AnArchiveIsUnpackedIntoTheTargetEvenWithoutKeepingTheFile) {
   EXPECT_EQ(DownloadProgress[kProgressState], 1);
   EXPECT_EQ(ReadText(game / "Data/Two.txt"), "again");
   EXPECT_EQ(Tree(game).size(), 4u);
+}
+
+// A service on this machine whose answer a script would take into a string variable.
+TEST_F(Downloader, NoNameNorRedirectReachesAServiceOnThisMachine) {
+  loopback::Server local{scratch.Path(), "plain", files};
+  ASSERT_GT(local.port(), 0);
+  const std::string port = ":" + std::to_string(local.port());
+  const std::string secret = "http://127.0.0.1" + port + "/text.txt";
+  g_VariableStore.SetString(kStringVariable, "before");
+  const struct {
+    std::string url;
+    bool post;
+  } requests[] = {
+      {"http://localhost" + port + "/text.txt", false},
+      {"http://127.1" + port + "/text.txt", false},
+      {"http://2130706433" + port + "/text.txt", false},
+      {"http://0x7f000001" + port + "/text.txt", false},
+      {"http://user:pass@127.0.0.1" + port + "/text.txt", false},
+      {server.Url("/redirect?to=" + secret + "&status=302"), false},
+      {server.Url("/redirect?to=" + secret + "&status=307"), true},
+  };
+  for (const auto& request : requests) {
+    ASSERT_TRUE(downloader.Start(request.url, "", true, kStringVariable, nullptr, request.post, "secret=1", false));
+    WaitForEnd();
+    EXPECT_EQ(DownloadProgress[kProgressState], -1) << request.url;
+    EXPECT_EQ(g_VariableStore.GetString(kStringVariable), "before") << request.url;
+  }
+  EXPECT_EQ(local.Hits(), "");
+  EXPECT_TRUE(fs::is_empty(game));
+}
+
+TEST_F(Downloader, ADownloadLargerThanItsLimitStopsWithAReportAndWritesNothing) {
+  g_GameSettings.message_language = 0;
+  g_ScreenState.scene_number = kSceneFrameLoop;
+  g_InputState.confirm_pressed = true;
+  downloader.network.max_bytes = 4000;
+  WriteFile(game / "target.bin", "old");
+  const auto before = Tree(game);
+  for (const char* path : {"/payload.bin", "/nolength.bin"}) {
+    fs::remove("Game_ErrorLog.txt");
+    ASSERT_TRUE(Get(path, "target.bin"));
+    WaitForEnd();
+    EXPECT_EQ(DownloadProgress[kProgressState], -1) << path;
+    EXPECT_EQ(Tree(game), before) << path;
+    EXPECT_EQ(ReadText("Game_ErrorLog.txt"),
+              "[ダウンロード] ファイルが大きすぎるか、ディスクの空きが足りないため、ダウンロードを中止しました。\r\n"
+              "URL : " +
+                  server.Url(path) + "\r\n\r\n--------------------\r\n")
+        << path;
+  }
+  // The limit holds for a text that is only kept in memory too; a download within it arrives whole.
+  fs::remove("Game_ErrorLog.txt");
+  ASSERT_TRUE(Get("/payload.bin", "", kStringVariable, /*no_file=*/true));
+  WaitForEnd();
+  EXPECT_EQ(DownloadProgress[kProgressState], -1);
+  downloader.network.max_bytes = 10000;
+  ASSERT_TRUE(Get("/payload.bin", "target.bin"));
+  WaitForEnd();
+  EXPECT_EQ(ReadText(game / "target.bin"), Payload());
+  fs::remove("Game_ErrorLog.txt");
+  g_ScreenState = Game_ScreenState{};
+  g_InputState = {};
+}
+
+// Any script may read "Game.ini" and send it on, so the proxy's password is kept in the user's own file.
+TEST_F(Downloader, TheProxysCredentialsLeaveGameIniAndStillReachTheProxyAlone) {
+  loopback::Server proxy{scratch.Path(), "proxy"};
+  ASSERT_GT(proxy.port(), 0);
+  downloader.network.loopback_ports_for_tests.push_back(proxy.port16());
+  const fs::path credentials = scratch.Path() / "home/.config/zolt-player/proxy-credentials";
+  downloader.network.proxy_credential_file = credentials.string();
+  const fs::path ini = game / "Game.ini";
+  WriteFile(ini, "Start=0\nProxy=alice:s3cr%40t@127.0.0.1\nProxyPort=" + std::to_string(proxy.port()) + "\n");
+
+  g_GameIni = LoadGameIni(ini.string());
+  ASSERT_TRUE(MoveProxyCredentialsOut(g_GameIni, GameFolderPath, credentials.string()));
+  ASSERT_TRUE(SaveGameIni(ini.string(), g_GameIni));
+  EXPECT_EQ(g_GameIni.Proxy, "127.0.0.1");
+  EXPECT_EQ(ReadText(ini).find("s3cr"), std::string::npos) << ReadText(ini);
+  EXPECT_NE(ReadText(ini).find("Proxy=127.0.0.1\n"), std::string::npos);
+  EXPECT_EQ(fs::status(credentials).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(credentials.parent_path()).permissions(), fs::perms::owner_all);
+  EXPECT_FALSE(MoveProxyCredentialsOut(g_GameIni, GameFolderPath, credentials.string())) << "nothing left to move";
+  // Another game's own "Game.ini" reaches only its own entry, and takes nothing from this one.
+  GameIniSettings other = g_GameIni;
+  other.Proxy = "mallory:x@127.0.0.1";
+  ASSERT_TRUE(MoveProxyCredentialsOut(other, "/elsewhere/", credentials.string()));
+  EXPECT_EQ(ProxyCredentialsFor(other, "/elsewhere/", credentials.string()), "mallory:x");
+  EXPECT_EQ(ProxyCredentialsFor(other, GameFolderPath, credentials.string()), "alice:s3cr%40t");
+
+  // The next start reads the host alone, and the proxy is asked with the kept credentials.
+  g_GameIni = LoadGameIni(ini.string());
+  ASSERT_TRUE(Get("/text.txt", "", kStringVariable, /*no_file=*/true));
+  WaitForEnd();
+  EXPECT_EQ(g_VariableStore.GetString(kStringVariable),
+            "proxied " + server.Url("/text.txt") + " Basic " +
+                RunPython("import base64; print(base64.b64encode(b'alice:s3cr@t').decode(), end='')"));
+  for (const fs::path& folder : {fs::current_path(), game}) {  // the log, the error log and the game's files
+    for (const auto& entry : fs::recursive_directory_iterator{folder}) {
+      if (!entry.is_regular_file()) continue;
+      EXPECT_EQ(ReadText(entry.path()).find("s3cr"), std::string::npos) << entry.path();
+    }
+  }
+  g_GameIni = GameIniSettings{};
 }
 
 TEST(DownloadCache, MovesItsFilesIntoTheDataFolderAtStart) {

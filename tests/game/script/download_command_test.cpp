@@ -34,6 +34,7 @@ class DownloadCommand : public testing::Test {
     fs::create_directories(game);
     GameFolderPath = game.string() + "/";
     g_GameIni.Proxy = "NO";
+    g_Downloader.network.loopback_ports_for_tests = {server.port16()};  // It stands for a host of the internet.
     ASSERT_GT(server.port(), 0);
   }
 

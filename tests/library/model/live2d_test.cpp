@@ -18,9 +18,21 @@ namespace {
 // The log ends its lines with CR LF.
 std::string LogText() { return std::filesystem::exists("Log.txt") ? ::test::ReadText("Log.txt") : std::string{}; }
 
-// A stand-in core library in `folder` with every entry point but `left_out`.
+constexpr const char* kChildMark = "ZOLT_LIVE2D_CHILD";
+constexpr const char* kRanMark = "ZOLT_LIVE2D_RAN";
+
+// The file that a stand-in core leaves once its code has run: in the first test process's folder.
+std::string RanMarkPath() {
+  const char* given = std::getenv(kRanMark);
+  return given ? given : std::filesystem::absolute("core-ran").string();
+}
+bool CoreRan() { return std::filesystem::exists(RanMarkPath()); }
+
+// A stand-in core library in `folder` with every entry point but `left_out`, whose loading leaves its mark.
 void BuildCore(const std::string& folder, const std::string& left_out = "") {
-  std::string source;
+  std::string source =
+      "#include <stdio.h>\n__attribute__((constructor)) static void Mark(void) {\n  FILE* f = fopen(\"" +
+      RanMarkPath() + "\", \"w\");\n  if (f) fclose(f);\n}\n";
   for (int i = 0; i < kLive2DCoreEntryCount; ++i) {
     const std::string name = Live2D_CoreEntryName(i);
     if (name != left_out) source += "int " + name + "(void) { return 0; }\n";
@@ -32,25 +44,29 @@ void BuildCore(const std::string& folder, const std::string& left_out = "") {
   ASSERT_TRUE(std::filesystem::exists(path));
 }
 
-constexpr const char* kChildMark = "ZOLT_LIVE2D_CHILD";
+// Where the stand-in core lies: beside the program (the game's folder), in the current folder (also the game's)
+// with the loader's path naming it through an empty entry, or in a folder that the loader's path names.
+enum class CorePlace { BesideTheProgram, CurrentFolderByAnEmptyEntry, OnTheLoaderPath };
 
-enum class CorePlace { BesideTheProgram, OnTheLoaderPath };
-
-// The core is looked up beside the program, so the calling test runs again in a child started through a link in
-// "bin/", with the stand-in core in that folder or on the loader's path. True in the parent, which has then
+// The core's places depend on the program's folder and the loader's path, so the calling test runs again in a
+// child started through a link in "bin/", with the stand-in core in its place. True in the parent, which has then
 // checked the child's outcome; false in the child, which goes on with the test's body.
-bool RunWithCore(const std::string& left_out = "", CorePlace place = CorePlace::BesideTheProgram) {
+bool RunWithCore(const std::string& left_out = "", CorePlace place = CorePlace::OnTheLoaderPath) {
   if (std::getenv(kChildMark)) return false;
-  BuildCore(place == CorePlace::BesideTheProgram ? "bin" : "lib", left_out);
+  // A child runs in a folder of its own, and builds the core for its current folder itself.
+  if (place != CorePlace::CurrentFolderByAnEmptyEntry)
+    BuildCore(place == CorePlace::BesideTheProgram ? "bin" : "lib", left_out);
   std::filesystem::create_directories("bin");
   const auto self = std::filesystem::read_symlink("/proc/self/exe");
   const std::string program = "bin/" + self.filename().string();
-  std::filesystem::create_symlink(self, program);
+  if (!std::filesystem::is_symlink(program)) std::filesystem::create_symlink(self, program);
   const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  const std::string path =
-      place == CorePlace::OnTheLoaderPath ? " LD_LIBRARY_PATH=" + std::filesystem::absolute("lib").string() : "";
+  const std::string lib = std::filesystem::absolute("lib").string();
+  const std::string path = place == CorePlace::OnTheLoaderPath               ? " LD_LIBRARY_PATH=" + lib
+                           : place == CorePlace::CurrentFolderByAnEmptyEntry ? " LD_LIBRARY_PATH=" + lib + ":"
+                                                                             : "";
   const std::string output =
-      ::test::RunCommand(std::string(kChildMark) + "=1" + path + " " + program +
+      ::test::RunCommand(std::string(kChildMark) + "=1 " + kRanMark + "=" + RanMarkPath() + path + " " + program +
                          " --gtest_filter=" + test->test_suite_name() + "." + test->name() + " 2>&1; echo \"exit $?\"");
   EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
   EXPECT_NE(output.find("exit 0"), std::string::npos) << output;
@@ -63,73 +79,96 @@ class Live2DStart : public ::testing::Test {
     Live2D_ShutDown();
     g_ActiveGraphicsSystem = 0;
   }
+
+  // Makes a model handle, as a model's maker would.
+  static LIVE2DMODELHANDLE* MakeModel() {
+    const HandleValue handle = CreateHandle(kHandleTypeLive2DModel, 0, -1);
+    return reinterpret_cast<LIVE2DMODELHANDLE*>(LookupHandleNoLock(handle));
+  }
 };
 
-TEST_F(Live2DStart, WithoutTheCoreLibraryTheStartFailsSilentlyAndLeavesNothing) {
+TEST_F(Live2DStart, WithoutTheCoreLibraryTheStartBindsNothingAndAnEndLeavesNothing) {
   EXPECT_EQ(Live2D_DeleteAllModels(), -1);
   const int blocks = GetMemAllocCount();
   g_ActiveGraphicsSystem = 2;
-  EXPECT_EQ(Live2D_StartUp(), -1);
+  EXPECT_EQ(Live2D_StartUp(), 0);
+  ASSERT_NE(MakeModel(), nullptr);
+  EXPECT_EQ(g_Live2D.coreLibrary, nullptr);
   EXPECT_EQ(LogText().find("Live2D"), std::string::npos) << LogText();
+  EXPECT_EQ(Live2D_ShutDown(), 0);
+  EXPECT_EQ(Live2D_ShutDown(), 0);
   EXPECT_EQ(g_Live2D.initialised, 0);
   EXPECT_EQ(GetHandleTypeLock(kHandleTypeLive2DModel), nullptr);
   EXPECT_EQ(JsonSharedTrue, nullptr);
   EXPECT_EQ(GetMemAllocCount(), blocks);
-  EXPECT_EQ(Live2D_ShutDown(), 0);
-  EXPECT_EQ(Live2D_ShutDown(), 0);
+}
+
+TEST_F(Live2DStart, TheCoreOnTheLoadersPathIsLoadedWithTheFirstModelAndNotAtTheStart) {
+  if (RunWithCore()) return;
+  g_ActiveGraphicsSystem = 2;
+  ASSERT_EQ(Live2D_StartUp(), 0);
+  EXPECT_FALSE(CoreRan());
+  EXPECT_EQ(g_Live2D.coreLibrary, nullptr);
+  EXPECT_EQ(LogText().find("Live2D"), std::string::npos) << LogText();
+  ASSERT_NE(MakeModel(), nullptr);
+  EXPECT_TRUE(CoreRan());
+  EXPECT_NE(g_Live2D.api[kLive2DCoreEntryCount - 1], nullptr);
+  EXPECT_NE(LogText().find("Live2DCubismCore.dll の読み込みに成功しました\r\n"), std::string::npos);
+  ASSERT_NE(MakeModel(), nullptr);
+  EXPECT_EQ(LogText().find("の読み込み"), LogText().rfind("の読み込み")) << "bound once";
+}
+
+// The program's folder and the current folder are the game's, which one download can fill. The parent runs the
+// test beside the program and with an empty entry on the loader's path, then in its own current folder.
+TEST_F(Live2DStart, ACoreInTheGamesFolderIsNeverLoaded) {
+  for (const CorePlace place : {CorePlace::BesideTheProgram, CorePlace::CurrentFolderByAnEmptyEntry}) {
+    if (!RunWithCore("", place)) break;
+  }
+  BuildCore(".");
+  g_ActiveGraphicsSystem = 2;
+  ASSERT_EQ(Live2D_StartUp(), 0);
+  ASSERT_NE(MakeModel(), nullptr);
+  EXPECT_FALSE(CoreRan());
+  EXPECT_EQ(g_Live2D.coreLibrary, nullptr);
+  EXPECT_EQ(LogText().find("Live2D"), std::string::npos) << LogText();
 }
 
 TEST_F(Live2DStart, ACoreLackingOneEntryPointLogsThatOneAndNoOther) {
   if (RunWithCore("csmResetDrawableDynamicFlags")) return;
   g_ActiveGraphicsSystem = 2;
-  EXPECT_EQ(Live2D_StartUp(), -1);
+  ASSERT_EQ(Live2D_StartUp(), 0);
+  ASSERT_NE(MakeModel(), nullptr);
   const std::string log = LogText();
   EXPECT_NE(log.find("Live2DCubismCore.dll の読み込みに成功しました\r\n"), std::string::npos) << log;
   const std::string line = "Error : Live2D API _csmResetDrawableDynamicFlags@4\tを取得できませんでした\r\n";
   EXPECT_NE(log.find(line), std::string::npos) << log;
   EXPECT_EQ(log.find("Error : Live2D API"), log.rfind("Error : Live2D API")) << "one line only";
+  EXPECT_EQ(Live2D_ShutDown(), 0);
   EXPECT_EQ(g_Live2D.coreLibrary, nullptr) << "unloaded again";
 }
 
 TEST_F(Live2DStart, ACoreLackingTheFirstEntryPointNamesItWithItsTabs) {
   if (RunWithCore("csmGetVersion")) return;
   g_ActiveGraphicsSystem = 1;
-  EXPECT_EQ(Live2D_StartUp(), -1);
+  ASSERT_EQ(Live2D_StartUp(), 0);
+  ASSERT_NE(MakeModel(), nullptr);
   EXPECT_NE(LogText().find("Error : Live2D API _csmGetVersion@0\t\t\t\t\tを取得できませんでした\r\n"),
             std::string::npos);
 }
 
-TEST_F(Live2DStart, ACoreInTheCurrentFolderIsNeverLoaded) {
-  BuildCore(".");
-  g_ActiveGraphicsSystem = 2;
-  EXPECT_EQ(Live2D_StartUp(), -1);
-  EXPECT_EQ(LogText().find("Live2D"), std::string::npos) << LogText();
-  EXPECT_EQ(g_Live2D.coreLibrary, nullptr);
-}
-
-TEST_F(Live2DStart, ACoreOnTheLoadersPathIsFoundWhenNoneIsBesideTheProgram) {
-  if (RunWithCore("", CorePlace::OnTheLoaderPath)) return;
-  g_ActiveGraphicsSystem = 2;
-  EXPECT_EQ(Live2D_StartUp(), 0);
-  EXPECT_NE(LogText().find("の読み込みに成功しました"), std::string::npos);
-}
-
-TEST_F(Live2DStart, SoftwareDrawingBindsTheCoreAndStillFails) {
-  if (RunWithCore()) return;
+TEST_F(Live2DStart, SoftwareDrawingHasNoShaderArchiveAndFails) {
   g_ActiveGraphicsSystem = 0;
   EXPECT_EQ(Live2D_StartUp(), -1);
-  EXPECT_NE(LogText().find("の読み込みに成功しました"), std::string::npos);
-  EXPECT_EQ(LogText().find("Error"), std::string::npos);
+  EXPECT_EQ(g_Live2D.initialised, 0);
+  EXPECT_EQ(GetHandleTypeLock(kHandleTypeLive2DModel), nullptr);
 }
 
 TEST_F(Live2DStart, EachBackEndMountsItsShaderArchiveAgainAfterARestart) {
-  if (RunWithCore()) return;
   for (int system : {2, 1}) {
     g_ActiveGraphicsSystem = system;
     ASSERT_EQ(Live2D_StartUp(), 0) << system;
     EXPECT_EQ(g_Live2D.initialised, 1);
     EXPECT_EQ(g_Live2D.archiveOpen, 1);
-    EXPECT_NE(g_Live2D.api[kLive2DCoreEntryCount - 1], nullptr);
     EXPECT_EQ(Live2D_StartUp(), 0) << "a second start changes nothing";
     EXPECT_NE(GetHandleTypeLock(kHandleTypeLive2DModel), nullptr);
     EXPECT_EQ(Live2D_DeleteAllModels(), 0);
@@ -142,11 +181,9 @@ TEST_F(Live2DStart, EachBackEndMountsItsShaderArchiveAgainAfterARestart) {
 }
 
 TEST_F(Live2DStart, AModelHandleStartsWithItsCreationValuesAndDeletesItsObject) {
-  if (RunWithCore()) return;
   g_ActiveGraphicsSystem = 2;
   ASSERT_EQ(Live2D_StartUp(), 0);
-  const HandleValue handle = CreateHandle(kHandleTypeLive2DModel, 0, -1);
-  auto* model = reinterpret_cast<LIVE2DMODELHANDLE*>(LookupHandleNoLock(handle));
+  LIVE2DMODELHANDLE* model = MakeModel();
   ASSERT_NE(model, nullptr);
   EXPECT_EQ(model->index, -1);
   EXPECT_FLOAT_EQ(model->scale[1], 1.0f);

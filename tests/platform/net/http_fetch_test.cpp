@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/net/address_rules.h"
 #include "platform/net/loopback_server.h"
 
 namespace {
@@ -34,8 +35,12 @@ struct Collector final : platform::HttpSink {
   }
 };
 
+// The loopback servers that the running test lets its requests reach: they stand for hosts of the internet.
+std::vector<uint16_t> reachable;
+
 platform::HttpRequest Request(const std::string& url) {
   platform::HttpRequest request;
+  request.loopback_ports_for_tests = reachable;
   request.url = url;
   request.user_agent = "ZOLT RPG EDITOR";
   request.proxy_mode = platform::ProxyMode::kDirect;
@@ -51,6 +56,8 @@ platform::HttpResult Fetch(const platform::HttpRequest& request, Collector& sink
 
 class HttpFetch : public ::testing::Test {
  protected:
+  void SetUp() override { reachable = {server.port16()}; }
+
   TempFolder scratch;
   loopback::Server server{scratch.Path(), "plain"};
 };
@@ -77,6 +84,7 @@ TEST_F(HttpFetch, FailuresAreReportedAndNeverPassForSuccess) {
     platform::HttpOutcome outcome;
     int32_t status;
   };
+  reachable.push_back(1);  // A port where nothing listens.
   const Case cases[] = {
       {server.Url("/missing"), platform::HttpOutcome::kNotOk, 404},
       {server.Url("/short.bin"), platform::HttpOutcome::kNetworkError, 200},
@@ -116,6 +124,7 @@ TEST_F(HttpFetch, ProxyIsNamedTakenFromTheEnvironmentOrBypassed) {
   ASSERT_GT(server.port(), 0);
   loopback::Server proxy{scratch.Path(), "proxy"};
   ASSERT_GT(proxy.port(), 0);
+  reachable.push_back(proxy.port16());
   const std::string proxy_address = "127.0.0.1:" + std::to_string(proxy.port());
   const std::string target = "http://zolt.invalid/data.bin";
 
@@ -164,6 +173,7 @@ TEST_F(HttpFetch, HttpsChecksTheChainTheHostAndTheDate) {
   loopback::Server expired{scratch.Path(), "tls", ".", certificates.expired_cert, certificates.key};
   loopback::Server elsewhere{scratch.Path(), "tls", ".", certificates.elsewhere_cert, certificates.key};
   ASSERT_GT(good.port(), 0);
+  reachable.insert(reachable.end(), {good.port16(), expired.port16(), elsewhere.port16()});
 
   auto trusted = Request(good.Url("/payload.bin", "https", "localhost"));
   trusted.ca_file = certificates.ca;
@@ -186,6 +196,134 @@ TEST_F(HttpFetch, HttpsChecksTheChainTheHostAndTheDate) {
   downgrade.ca_file = certificates.ca;
   Collector sink;
   EXPECT_EQ(Fetch(downgrade, sink).outcome, platform::HttpOutcome::kRefusedUrl);
+}
+
+std::string Redirect(const std::string& to, int status) {
+  return "/redirect?to=" + to + "&status=" + std::to_string(status);
+}
+
+TEST(AddressRules, EachAddressIsOfItsRangesKind) {
+  using platform::AddressKind;
+  const std::pair<const char*, AddressKind> cases[] = {
+      {"8.8.8.8", AddressKind::kPublic},
+      {"100.63.255.255", AddressKind::kPublic},
+      {"100.128.0.0", AddressKind::kPublic},
+      {"172.15.0.1", AddressKind::kPublic},
+      {"172.32.0.1", AddressKind::kPublic},
+      {"192.169.0.1", AddressKind::kPublic},
+      {"223.255.255.255", AddressKind::kPublic},
+      {"255.255.255.254", AddressKind::kPublic},
+      {"127.0.0.1", AddressKind::kLoopback},
+      {"127.255.0.9", AddressKind::kLoopback},
+      {"10.1.2.3", AddressKind::kLocalNet},
+      {"172.16.0.1", AddressKind::kLocalNet},
+      {"172.31.255.255", AddressKind::kLocalNet},
+      {"192.168.1.1", AddressKind::kLocalNet},
+      {"100.64.0.1", AddressKind::kLocalNet},
+      {"100.127.255.255", AddressKind::kLocalNet},
+      {"169.254.169.254", AddressKind::kLinkLocal},
+      {"224.0.0.1", AddressKind::kMulticast},
+      {"239.255.255.250", AddressKind::kMulticast},
+      {"0.0.0.0", AddressKind::kUnspecified},
+      {"0.1.2.3", AddressKind::kUnspecified},
+      {"255.255.255.255", AddressKind::kBroadcast},
+      {"2001:4860:4860::8888", AddressKind::kPublic},
+      {"::1", AddressKind::kLoopback},
+      {"::", AddressKind::kUnspecified},
+      {"fe80::1", AddressKind::kLinkLocal},
+      {"fc00::1", AddressKind::kLocalNet},
+      {"fd12:3456::1", AddressKind::kLocalNet},
+      {"fec0::1", AddressKind::kLocalNet},
+      {"ff02::1", AddressKind::kMulticast},
+      {"::ffff:127.0.0.1", AddressKind::kLoopback},
+      {"::ffff:10.0.0.1", AddressKind::kLocalNet},
+      {"::ffff:8.8.8.8", AddressKind::kPublic},
+      {"::127.0.0.1", AddressKind::kLoopback},
+      {"64:ff9b::a9fe:a9fe", AddressKind::kLinkLocal},
+      {"64:ff9b::808:808", AddressKind::kPublic},
+  };
+  for (const auto& [text, kind] : cases) {
+    platform::AddressKind found = platform::AddressKind::kPublic;
+    ASSERT_TRUE(platform::ClassifyAddressText(text, found)) << text;
+    EXPECT_EQ(found, kind) << text;
+  }
+  platform::AddressKind found;
+  EXPECT_FALSE(platform::ClassifyAddressText("localhost", found));
+}
+
+// A service on this machine that no request may reach, however its address is written or wherever a redirect
+// points.
+TEST_F(HttpFetch, ThisMachineIsRefusedByEveryNameAndRedirect) {
+  ASSERT_GT(server.port(), 0);
+  loopback::Server local{scratch.Path(), "plain"};
+  ASSERT_GT(local.port(), 0);
+  const std::string port = ":" + std::to_string(local.port());
+  for (const char* host : {"localhost", "127.0.0.1", "127.1", "2130706433", "0x7f000001", "0177.0.0.1",
+                           "user:pass@127.0.0.1", "0.0.0.0", "[::1]", "[::ffff:127.0.0.1]", "[::ffff:7f00:1]"}) {
+    Collector sink;
+    const auto result = Fetch(Request(std::string{"http://"} + host + port + "/payload.bin"), sink);
+    EXPECT_EQ(result.outcome, platform::HttpOutcome::kRefusedHost) << host << ": " << result.detail;
+    EXPECT_TRUE(sink.body.empty()) << host;
+  }
+  // A redirect from a host that may be reached, for a GET and for a POST that a 307 would carry along.
+  const std::string secret = "http://127.0.0.1" + port + "/payload.bin";
+  for (const int status : {301, 302, 303, 307, 308}) {
+    for (const bool post : {false, true}) {
+      auto request = Request(server.Url(Redirect(secret, status)));
+      request.post = post;
+      request.body = "secret=1";
+      Collector sink;
+      const auto result = Fetch(request, sink);
+      EXPECT_EQ(result.outcome, platform::HttpOutcome::kRefusedHost) << status << post << ": " << result.detail;
+      EXPECT_EQ(result.status, status);
+      EXPECT_TRUE(sink.body.empty()) << status;
+    }
+  }
+  EXPECT_EQ(local.Hits(), "");
+}
+
+TEST_F(HttpFetch, AProxyIsNeverAskedForThisMachineNorMayItStandHere) {
+  ASSERT_GT(server.port(), 0);
+  loopback::Server proxy{scratch.Path(), "proxy"};
+  loopback::Server local{scratch.Path(), "plain"};
+  ASSERT_GT(proxy.port(), 0);
+  ASSERT_GT(local.port(), 0);
+  reachable.push_back(proxy.port16());
+  const std::string secret = "http://127.0.0.1:" + std::to_string(local.port()) + "/payload.bin";
+  auto named = Request(secret);
+  named.proxy_mode = platform::ProxyMode::kNamed;
+  named.proxy = "127.0.0.1:" + std::to_string(proxy.port());
+  Collector refused;
+  EXPECT_EQ(Fetch(named, refused).outcome, platform::HttpOutcome::kRefusedHost);
+
+  // The proxy's own answer is checked as the server's would be.
+  named.url = "http://zolt.invalid" + Redirect(secret, 307);
+  Collector redirected;
+  EXPECT_EQ(Fetch(named, redirected).outcome, platform::HttpOutcome::kRefusedHost);
+  EXPECT_EQ(proxy.Hits(), "GET " + named.url + " HTTP/1.1\n");
+
+  // A proxy named on this machine is a local service like any other.
+  named.url = "http://zolt.invalid/data.bin";
+  named.proxy = "127.0.0.1:" + std::to_string(local.port());
+  Collector local_proxy;
+  EXPECT_EQ(Fetch(named, local_proxy).outcome, platform::HttpOutcome::kRefusedHost);
+  EXPECT_EQ(local.Hits(), "");
+}
+
+TEST_F(HttpFetch, TheNamedProxyAloneReceivesItsCredentials) {
+  ASSERT_GT(server.port(), 0);
+  loopback::Server proxy{scratch.Path(), "proxy"};
+  ASSERT_GT(proxy.port(), 0);
+  reachable.push_back(proxy.port16());
+  auto named = Request("http://zolt.invalid/data.bin");
+  named.proxy_mode = platform::ProxyMode::kNamed;
+  named.proxy = "127.0.0.1:" + std::to_string(proxy.port());
+  named.proxy_user = "alice:s3cret";
+  Collector sink;
+  const auto result = Fetch(named, sink);
+  ASSERT_EQ(result.outcome, platform::HttpOutcome::kDone) << result.detail;
+  EXPECT_EQ(sink.body, "proxied http://zolt.invalid/data.bin Basic " + RunPython(R"(import base64
+print(base64.b64encode(b"alice:s3cret").decode(), end=""))"));
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ class Server {
   Server(const std::filesystem::path& scratch, const std::string& mode, const std::filesystem::path& folder = ".",
          const std::string& cert = "", const std::string& key = "") {
     static int count = 0;
-    const std::string port_file = (scratch / ("port" + std::to_string(++count))).string();
+    port_file_ = (scratch / ("port" + std::to_string(++count))).string();
+    const std::string& port_file = port_file_;
     std::vector<std::string> words = {"python3", SourcePath("tests/platform/net/loopback_server.py").string(),
                                       port_file, mode, folder.string()};
     if (!cert.empty()) words.insert(words.end(), {cert, key});
@@ -54,6 +55,9 @@ class Server {
   Server& operator=(const Server&) = delete;
 
   int port() const { return port_; }
+  uint16_t port16() const { return static_cast<uint16_t>(port_); }
+  /// The first line of every request that reached the server so far.
+  std::string Hits() const { return ReadText(port_file_ + ".hits"); }
   /// "http://127.0.0.1:PORT" + path (or "https://" + `host` for a TLS server).
   std::string Url(const std::string& path, const std::string& scheme = "http",
                   const std::string& host = "127.0.0.1") const {
@@ -61,6 +65,7 @@ class Server {
   }
 
  private:
+  std::string port_file_;
   pid_t pid_ = -1;
   int port_ = 0;
 };

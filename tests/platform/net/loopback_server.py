@@ -2,13 +2,16 @@
 
 Usage: loopback_server.py PORT_FILE MODE [FOLDER] [CERT KEY]
 MODE "plain" or "tls" serves the routes below; "proxy" answers every request itself, naming the URL it was asked
-for, as a forwarding proxy would be asked. The chosen port is written to PORT_FILE once the server listens.
+for (and the credentials it was given), as a forwarding proxy would be asked, and redirects "/redirect" as the plain
+server does. The chosen port is written to PORT_FILE once the server listens, and every request's first line is
+added to PORT_FILE.hits as it arrives.
 """
 import http.server
 import os
 import ssl
 import sys
 import time
+import urllib.parse
 
 PAYLOAD = bytes((i * 7 + 3) % 256 for i in range(10000))
 
@@ -17,6 +20,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     folder = "."
     proxy = False
+    hits = None
+
+    def parse_request(self):
+        parsed = super().parse_request()
+        with open(self.hits, "a") as f:
+            f.write(self.requestline + "\n")
+        return parsed
 
     def log_message(self, *args):
         pass
@@ -40,9 +50,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", "0")
         self.end_headers()
 
+    # "/redirect?to=URL&status=N" sends the request on to URL with status N (302 when none is given).
+    def redirect_as_asked(self):
+        query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+        return self.redirect(query["to"][0], int(query.get("status", ["302"])[0]))
+
     def do_GET(self):
+        if urllib.parse.urlsplit(self.path).path == "/redirect":
+            return self.redirect_as_asked()
         if self.proxy:
-            return self.send_body(("proxied " + self.path).encode())
+            auth = self.headers.get("Proxy-Authorization")
+            return self.send_body(("proxied " + self.path + (" " + auth if auth else "")).encode())
         path = self.path.split("?")[0]
         if path == "/payload.bin":
             return self.send_body(PAYLOAD)
@@ -90,6 +108,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_POST(self):
         length = int(self.headers.get("Content-Length", "0"))
         body = self.rfile.read(length)
+        if urllib.parse.urlsplit(self.path).path == "/redirect":
+            return self.redirect_as_asked()
         if self.path == "/post-then-see-other":
             return self.redirect("/method", status=303)
         reply = "POST %s %s" % (self.headers.get("Content-Type", ""), body.decode())
@@ -100,6 +120,8 @@ def main():
     port_file, mode = sys.argv[1], sys.argv[2]
     Handler.folder = sys.argv[3] if len(sys.argv) > 3 else "."
     Handler.proxy = mode == "proxy"
+    Handler.hits = port_file + ".hits"
+    open(Handler.hits, "w").close()
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     if mode == "tls":
