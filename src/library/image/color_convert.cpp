@@ -498,6 +498,18 @@ void RunGeneralRule(const Rows& rows, const COLORFORMAT& d_in, const COLORFORMAT
       }
       if (o.alpha_from_red && !o.transparent_to_alpha) a = red_as_read, alpha_converts = false;
 
+      // Byte channels have no masks: red is the first byte, then green, blue and alpha, each widened to 8 bits.
+      if (IsChannelFormat(d)) {
+        if (o.colour_off) r = g = b = 0;
+        const uint32_t alpha = o.alpha_from_red     ? WidenTo(a, s.red_width, 8)
+                               : s.alpha_width == 0 ? 0xFF
+                                                    : WidenTo(a, s.alpha_width, 8);
+        const uint32_t value = WidenTo(r, s.red_width, 8) | WidenTo(g, s.green_width, 8) << 8 |
+                               WidenTo(b, s.blue_width, 8) << 16 | alpha << 24;
+        WritePixel(out, destination_bytes, value);
+        continue;
+      }
+
       if (active) {
         const uint32_t source_values[4] = {r, g, b, a};
         const int sw[4] = {s.red_width, s.green_width, s.blue_width, s.alpha_width};

@@ -373,7 +373,8 @@ TEST(ConvertColorFormatBlt, CopyOptionsOfEachCase) {
 }
 
 TEST(ConvertColorFormatBlt, ByteChannelsInTheGeneralRuleStayInsideTheirPixels) {
-  // One-byte channel pixels carry no masks: the general rule reads and writes them as 0, one byte each.
+  // One-byte channel pixels carry no masks: the general rule reads them as 0 and writes a colour's red, green, blue
+  // and alpha in channel order, one byte each.
   COLORFORMAT c8;
   CreateColorFormat(&c8, 0, 0, 0, 0, 0, 1, 8, 0);
   const uint8_t grey[3] = {0x40, 0x41, 0xAB};
@@ -386,7 +387,13 @@ TEST(ConvertColorFormatBlt, ByteChannelsInTheGeneralRuleStayInsideTheirPixels) {
   const uint16_t colour[2] = {0xFFFF, 0xFFFF};
   uint8_t narrow[3] = {0xEE, 0xEE, 0xEE};
   ConvertColorFormatBlt(narrow, 2, &c8, colour, 4, &k565, nullptr, 0, nullptr, 0, 0, &two, 0, 0, 0, 0, 0, 0, 0, 0);
-  EXPECT_EQ((std::array{narrow[0], narrow[1], narrow[2]}), (std::array<uint8_t, 3>{0, 0, 0xEE}));
+  EXPECT_EQ((std::array{narrow[0], narrow[1], narrow[2]}), (std::array<uint8_t, 3>{0xFF, 0xFF, 0xEE}));
+
+  COLORFORMAT c8c8;
+  CreateColorFormat(&c8c8, 0, 0, 0, 0, 0, 2, 8, 0);
+  EXPECT_EQ(Convert(kXrgb, 0x00C84020, c8), 0xC8u);
+  EXPECT_EQ(Convert(kXrgb, 0x00C84020, c8c8), 0x40C8u);
+  EXPECT_EQ(Convert(k565, 0x8410, c8c8), 0x8183u);  // floor(16 * 255 / 31), floor(32 * 255 / 63)
 }
 
 TEST(ConvertColorFormatBlt, FloatChannelsRoundTripThroughTheGeneralRule) {
