@@ -110,7 +110,7 @@ bool SaveGameIni(const std::string& path, const GameIniSettings& settings) {
   written = platform::SyncFile(file) && written;
   written = platform::CloseFile(file) && written;
   if (!written || !platform::ReplaceFile(temporary, path)) {
-    platform::DeleteFile(temporary);
+    (void)platform::DeleteFile(temporary);  // The failure is reported; a leftover is replaced by the next write.
     return false;
   }
   return true;

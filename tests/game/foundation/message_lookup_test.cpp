@@ -172,7 +172,7 @@ TEST(MessageCatalogue, KeysAreUniqueAndEnglishTakesALeadingPartOfTheValues) {
   }
   // Every message the game shows: the SoundFont and Japanese font notices, the picture list's "String:" and "Window:"
   // and the title's "★" among them.
-  EXPECT_EQ(keys.size(), 354u);
+  EXPECT_EQ(keys.size(), 355u);
 }
 
 }  // namespace
