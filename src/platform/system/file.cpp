@@ -117,11 +117,16 @@ Tree TreeOf(std::string_view folder) {
   return tree;
 }
 
-// How far `parts` reaches into `tree`: the number of components that name it, or nothing when outside.
+// How far `parts` reaches into `tree`: the number of components that name it, or nothing when outside. Letter case
+// aside, as everywhere: the archive layer asks for its archives by upper-cased absolute paths.
 std::optional<size_t> DepthIn(const Tree& tree, std::span<const std::string> parts) {
   for (const auto* root : {&tree.given, &tree.canonical}) {
     if (root->empty() && root == &tree.canonical) continue;
-    if (parts.size() >= root->size() && std::equal(root->begin(), root->end(), parts.begin())) return root->size();
+    if (parts.size() >= root->size() &&
+        std::equal(root->begin(), root->end(), parts.begin(),
+                   [](const std::string& a, const std::string& b) { return EqualIgnoringAsciiCase(a, b); })) {
+      return root->size();
+    }
   }
   return std::nullopt;
 }
