@@ -135,6 +135,7 @@ struct Confinement {
   Handle root;
   Tree folder;
   Tree temporary;
+  std::optional<Tree> reports;
   bool program_known = false;
   dev_t program_device = 0;
   ino_t program_inode = 0;
@@ -180,6 +181,11 @@ std::optional<Place> Locate(std::string_view path) {
     place.shown = JoinAll(std::span{full}.first(*depth), true);
     place.parts.assign(full.begin() + static_cast<ptrdiff_t>(*depth), full.end());
     place.resolve = kBeneath;
+    return place;
+  }
+  if (confined.reports && DepthIn(*confined.reports, full)) {
+    place.start = "/";
+    place.parts = std::move(full);
     return place;
   }
   // The program's own scratch files ("tmpXXXXXX.tmp" and that name with an extension) lie in the temporary folder.
@@ -367,6 +373,7 @@ bool ConfineFilesTo(std::string_view folder) {
   Handle root{open(std::string{folder}.c_str(), kFolderFlags)};
   if (!root) return false;
   confined.root = std::move(root);
+  // Kept from before: the reports' folder is named once, when a scripted run starts.
   confined.folder = TreeOf(folder);
   confined.temporary = TreeOf(TemporaryFolder());
   struct stat program;
@@ -375,6 +382,8 @@ bool ConfineFilesTo(std::string_view folder) {
   confined.program_inode = program.st_ino;
   return true;
 }
+
+void AllowFilesBelow(std::string_view folder) { Confined().reports = TreeOf(folder); }
 
 std::optional<std::string> ResolveExistingPath(std::string_view path) {
   auto resolved = ResolveReachable(path);

@@ -22,6 +22,9 @@ namespace platform {
 /// written, deleted or renamed. An empty `folder` lifts the confinement. False when the folder cannot be opened;
 /// the confinement is then unchanged.
 [[nodiscard]] bool ConfineFilesTo(std::string_view folder);
+/// Leaves the tree below `folder` unconfined as well: where a scripted run of the program, named by the one who
+/// starts it and never by a game, writes its reports.
+void AllowFilesBelow(std::string_view folder);
 
 /// The native path of an existing file or folder, or nothing.
 [[nodiscard]] std::optional<std::string> ResolveExistingPath(std::string_view path);
