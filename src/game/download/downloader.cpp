@@ -147,11 +147,9 @@ bool WriteWhole(int file, std::span<const std::byte> bytes) {
 // What the body may hold: the limit, and for bytes that are written no more than the disk can spare.
 int64_t BodyLimit(const DownloadJob& job, int64_t max_bytes) {
   if (job.no_file && !job.Unpacks()) return max_bytes;
-  std::error_code error;
-  const std::filesystem::space_info space = std::filesystem::space(job.game_folder, error);
-  if (error) return max_bytes;
-  const int64_t spare = static_cast<int64_t>(std::min<uintmax_t>(space.available, INT64_MAX)) - kSpareDiskBytes;
-  return std::clamp<int64_t>(spare, 0, max_bytes);
+  const int64_t available = platform::FreeDiskBytes(job.game_folder);
+  if (available < 0) return max_bytes;
+  return std::clamp<int64_t>(available - kSpareDiskBytes, 0, max_bytes);
 }
 
 void RunDownload(DownloadJob& job) {
