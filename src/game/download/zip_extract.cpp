@@ -140,6 +140,9 @@ std::optional<std::vector<Entry>> ReadEntries(unzFile zip) {
     auto entry = ReadEntry(zip);
     if (!entry) return std::nullopt;
     entries.push_back(std::move(*entry));
+    // One past the most that is unpacked is enough to refuse the archive: a directory of millions of entries is
+    // never held whole.
+    if (entries.size() > kMaxEntries) break;
   }
   return entries;
 }

@@ -178,7 +178,8 @@ TEST_F(ZipExtract, AnArchiveThatUnpacksToTooMuchWritesNothing) {
   EXPECT_EQ(ExtractZipFile(zip.string(), game.string(), "Data"), UnzipResult::kTooLarge);
   EXPECT_EQ(Tree(game), before);
 
-  MakeZip(zip, "[('keep.txt', b'x')] + [('e%d' % n, b'') for n in range(20001)]");
+  // Counted as they are read: what lies past the most that is unpacked is not read at all.
+  MakeZip(zip, "[('keep.txt', b'x')] + [('e%d' % n, b'') for n in range(20001)] + [('../past.txt', b'')]");
   EXPECT_EQ(ExtractZipFile(zip.string(), game.string(), "Data"), UnzipResult::kTooLarge);
   EXPECT_EQ(Tree(game), before);
 
