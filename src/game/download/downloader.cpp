@@ -55,7 +55,7 @@ std::string CollapseDoubleSlashes(std::string text) {
 // What the worker owns while it runs. The main thread reads the progress at any time, and the rest only after
 // joining the worker.
 struct DownloadJob {
-  enum class Report : uint8_t { kNone, kTempFile, kReplace, kTooLarge };
+  enum class Report : uint8_t { kNone, kTempFile, kReplace, kTooLarge, kArchiveTooLarge };
 
   // Set before the worker starts.
   std::string url, post_data, file_name, game_folder;
@@ -175,7 +175,7 @@ void RunDownload(DownloadJob& job) {
     // The target names the folder that receives the archive's contents, with or without a final separator.
     const UnzipResult unpacked = ExtractZipFile(job.temp_path, job.game_folder, job.target);
     if (unpacked == UnzipResult::kDone) job.state = kStateDone;
-    if (unpacked == UnzipResult::kTooLarge) job.report = DownloadJob::Report::kTooLarge;
+    if (unpacked == UnzipResult::kTooLarge) job.report = DownloadJob::Report::kArchiveTooLarge;
     return;
   }
   if (job.no_file) {
@@ -374,7 +374,7 @@ void Game_Downloader::TakeResult() {
           "[ダウンロード] ファイルがダウンロードできませんでした。以下のファイルが読み取り専用になっていないかご確認"
           "下さい。";
       line2 = job.game_folder + job.target + (EndsWithSeparator(job.target) ? job.file_name : "");
-    } else if (job.report == DownloadJob::Report::kTooLarge) {
+    } else if (job.report == DownloadJob::Report::kArchiveTooLarge) {
       line1 = GetLocalizedText(
           u"[ダウンロード] "
           u"ZIPファイルを展開すると大きすぎるため、展開しませんでした（ファイル数2万・合計1GBまで、空き容量の範囲内）");
