@@ -432,6 +432,16 @@ int OpenFileForAppend(std::string_view path) {
   return file.release();
 }
 
+int OpenFileForAppendQuickly(const char* path) {
+  if (Confined().root) return OpenFileForAppend(path);
+  // Unconfined, the name is the system's own, as the caller gives it: no walk, so no memory taken.
+  Handle file{open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, kFileMode)};
+  struct stat info;
+  if (!file || fstat(file.get(), &info) != 0 || IsProgram(info)) return -1;
+  if (fcntl(file.get(), F_SETFL, O_APPEND) != 0) return -1;
+  return file.release();
+}
+
 std::optional<std::string> CreateUniqueTempFile() {
   std::string name = Join(TemporaryFolder(), std::string{kScratchPrefix} + "XXXXXX" + std::string{kScratchSuffix});
   const int file = mkstemps(name.data(), 4);

@@ -40,6 +40,9 @@ void AllowFilesBelow(std::string_view folder);
 [[nodiscard]] int CreateFileForWrite(std::string_view path);
 /// A file opened for appending, made when missing; -1 on failure.
 [[nodiscard]] int OpenFileForAppend(std::string_view path);
+/// The same for a line log, which opens its file for every line: while no confinement is set the name is opened as
+/// it stands, taking no memory.
+[[nodiscard]] int OpenFileForAppendQuickly(const char* path);
 /// A new, empty file of a unique name "tmpXXXXXX.tmp" in the temporary folder; its native path, or nothing.
 [[nodiscard]] std::optional<std::string> CreateUniqueTempFile();
 

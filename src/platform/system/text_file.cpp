@@ -39,7 +39,7 @@ bool AppendToFile(const char* path, const void* bytes, size_t size) {
 }
 
 AppendOutcome AppendToFileTelling(const char* path, const void* bytes, size_t size) {
-  return WriteTelling(OpenFileForAppend(path), bytes, size);
+  return WriteTelling(OpenFileForAppendQuickly(path), bytes, size);
 }
 
 }  // namespace platform
