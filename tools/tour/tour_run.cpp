@@ -68,13 +68,21 @@ void ClearLastRun(const fs::path& output) {
   }
 }
 
-// The tour's own game folder: links to everything of the game but what the player writes there.
+// The tour's own game folder: everything of the game but what the player writes there, as hard links where the
+// disk allows them and copies where it does not. Not symbolic links: the player follows none that leads out of its
+// folder, as it must for a stranger's game.
 void MakeGameFolder(const RunOptions& options, const fs::path& folder) {
   fs::create_directories(folder);
   for (const auto& entry : fs::directory_iterator{options.game}) {
     const std::string name = entry.path().filename().string();
     if (std::ranges::find(kPlayerWrites, name) != std::end(kPlayerWrites)) continue;
-    fs::create_symlink(fs::absolute(entry.path()), folder / name);
+    constexpr auto kTree = fs::copy_options::recursive | fs::copy_options::copy_symlinks;
+    std::error_code linked;
+    fs::copy(entry.path(), folder / name, kTree | fs::copy_options::create_hard_links, linked);
+    if (linked) {
+      fs::remove_all(folder / name);
+      fs::copy(entry.path(), folder / name, kTree);
+    }
   }
   WriteText(folder / "Game.ini", GameIni(options));
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <vector>
 
 #include "game/download/folder_path.h"
@@ -56,7 +55,7 @@ std::string CollapseDoubleSlashes(std::string text) {
 // What the worker owns while it runs. The main thread reads the progress at any time, and the rest only after
 // joining the worker.
 struct DownloadJob {
-  enum class Report : uint8_t { kNone, kTempFile, kReplace, kTooLarge };
+  enum class Report : uint8_t { kNone, kTempFile, kReplace, kTooLarge, kArchiveTooLarge };
 
   // Set before the worker starts.
   std::string url, post_data, file_name, game_folder;
@@ -148,11 +147,9 @@ bool WriteWhole(int file, std::span<const std::byte> bytes) {
 // What the body may hold: the limit, and for bytes that are written no more than the disk can spare.
 int64_t BodyLimit(const DownloadJob& job, int64_t max_bytes) {
   if (job.no_file && !job.Unpacks()) return max_bytes;
-  std::error_code error;
-  const std::filesystem::space_info space = std::filesystem::space(job.game_folder, error);
-  if (error) return max_bytes;
-  const int64_t spare = static_cast<int64_t>(std::min<uintmax_t>(space.available, INT64_MAX)) - kSpareDiskBytes;
-  return std::clamp<int64_t>(spare, 0, max_bytes);
+  const int64_t available = platform::FreeDiskBytes(job.game_folder);
+  if (available < 0) return max_bytes;
+  return std::clamp<int64_t>(available - kSpareDiskBytes, 0, max_bytes);
 }
 
 void RunDownload(DownloadJob& job) {
@@ -176,7 +173,9 @@ void RunDownload(DownloadJob& job) {
   }
   if (job.Unpacks()) {
     // The target names the folder that receives the archive's contents, with or without a final separator.
-    if (ExtractZipFile(job.temp_path, job.game_folder, job.target)) job.state = kStateDone;
+    const UnzipResult unpacked = ExtractZipFile(job.temp_path, job.game_folder, job.target);
+    if (unpacked == UnzipResult::kDone) job.state = kStateDone;
+    if (unpacked == UnzipResult::kTooLarge) job.report = DownloadJob::Report::kArchiveTooLarge;
     return;
   }
   if (job.no_file) {
@@ -193,7 +192,8 @@ void RunDownload(DownloadJob& job) {
 
 void DownloadWorker(DownloadJob& job) {
   RunDownload(job);
-  if (!job.temp_path.empty()) platform::DeleteFile(job.temp_path);  // Gone already after a successful replace.
+  // Gone already after a successful replace; one left by a failure is made anew by the next download of its name.
+  if (!job.temp_path.empty()) (void)platform::DeleteFile(job.temp_path);
   job.done.store(true);
 }
 
@@ -374,6 +374,11 @@ void Game_Downloader::TakeResult() {
           "[ダウンロード] ファイルがダウンロードできませんでした。以下のファイルが読み取り専用になっていないかご確認"
           "下さい。";
       line2 = job.game_folder + job.target + (EndsWithSeparator(job.target) ? job.file_name : "");
+    } else if (job.report == DownloadJob::Report::kArchiveTooLarge) {
+      line1 = GetLocalizedText(
+          u"[ダウンロード] "
+          u"ZIPファイルを展開すると大きすぎるため、展開しませんでした（ファイル数2万・合計1GBまで、空き容量の範囲内）");
+      line2 = job.url;
     }
     Finish(line1, line2, "");
     return;
@@ -419,13 +424,13 @@ void Game_Downloader::Abort() {
 void ApplyDownloadCache() {
   const std::string cache = DataFolderFullPath + "_NetDownloadData";
   const auto found = platform::ResolveExistingPath(cache);
-  if (!found) return;
-  std::error_code error;
-  if (!std::filesystem::is_directory(std::filesystem::symlink_status(*found, error))) return;
+  // Only a folder of its own: a link, inside or out, is neither emptied nor removed.
+  const auto entry = found ? platform::LookUpEntry(*found) : std::nullopt;
+  if (!entry || entry->link || !entry->directory) return;
   std::string data_folder = DataFolderFullPath;
   if (EndsWithSeparator(data_folder)) data_folder.pop_back();
-  MoveFolderContents(*found, data_folder);
-  std::filesystem::remove(*found, error);  // Stays while something in it could not be moved.
+  // What could not be moved stays in the cache, and the cache with it, for the next start to try again.
+  if (MoveFolderContents(*found, data_folder)) (void)platform::RemoveFolder(*found);
 }
 
 void InstallDownloadSources() {

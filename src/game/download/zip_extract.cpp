@@ -2,9 +2,11 @@
 
 #include <minizip/unzip.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
+#include <climits>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -24,7 +26,13 @@ constexpr uLong kUnixHost = 3;
 constexpr uLong kFileTypeMask = 0170000, kSymbolicLink = 0120000;
 constexpr size_t kMaxNameBytes = 512;
 constexpr size_t kChunkBytes = 81920;
-constexpr size_t kStagingNameBytes = 128;
+// What one archive may unpack to, whatever its entries claim: a stranger's archive cannot fill the disk.
+constexpr size_t kMaxEntries = 20000;
+constexpr uint64_t kMaxUnpackedBytes = uint64_t{1} << 30;
+// Left free on the disk after the largest archive.
+constexpr int64_t kDiskReserveBytes = int64_t{64} << 20;
+// Starts the name of the fresh folder that holds unpacked files until they replace the game's.
+constexpr std::string_view kStagingPrefix = ".unzip-";
 
 struct ZipCloser {
   void operator()(void* zip) const { unzClose(zip); }
@@ -41,6 +49,53 @@ struct Entry {
 struct Staged {
   std::string staging, final_path;
 };
+
+// The archive is read through the platform's resolver like every other file the game names. A stream is the file
+// handle with a note of a failed read.
+struct ZipFile {
+  int file;
+  bool failed = false;
+};
+
+voidpf OpenZipFile(voidpf, const void* path, int) {
+  const int file = platform::OpenFileForRead(static_cast<const char*>(path));
+  return file < 0 ? nullptr : new ZipFile{file};
+}
+
+uLong ReadZipFile(voidpf, voidpf stream, void* buffer, uLong size) {
+  auto* zip = static_cast<ZipFile*>(stream);
+  const int64_t got = platform::ReadFile(zip->file, buffer, size);
+  if (got < 0) zip->failed = true;
+  return got < 0 ? 0 : static_cast<uLong>(got);
+}
+
+uLong WriteZipFile(voidpf, voidpf, const void*, uLong) { return 0; }  // Archives are only read.
+
+ZPOS64_T TellZipFile(voidpf, voidpf stream) {
+  const int64_t at = platform::SeekFile(static_cast<ZipFile*>(stream)->file, 0, 1);
+  return at < 0 ? static_cast<ZPOS64_T>(-1) : static_cast<ZPOS64_T>(at);
+}
+
+long SeekZipFile(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+  const int from = origin == ZLIB_FILEFUNC_SEEK_CUR ? 1 : origin == ZLIB_FILEFUNC_SEEK_END ? 2 : 0;
+  if (offset > static_cast<ZPOS64_T>(INT64_MAX)) return -1;
+  return platform::SeekFile(static_cast<ZipFile*>(stream)->file, static_cast<int64_t>(offset), from) < 0 ? -1 : 0;
+}
+
+int CloseZipFile(voidpf, voidpf stream) {
+  auto* zip = static_cast<ZipFile*>(stream);
+  const bool closed = platform::CloseFile(zip->file);
+  delete zip;
+  return closed ? 0 : -1;
+}
+
+int ZipFileError(voidpf, voidpf stream) { return static_cast<ZipFile*>(stream)->failed ? 1 : 0; }
+
+unzFile OpenZip(const std::string& path) {
+  zlib_filefunc64_def functions{OpenZipFile, ReadZipFile,  WriteZipFile, TellZipFile,
+                                SeekZipFile, CloseZipFile, ZipFileError, nullptr};
+  return unzOpen2_64(path.c_str(), &functions);
+}
 
 std::optional<std::string> DecodeName(std::string_view raw, bool utf8) {
   const auto wide = platform::DecodeCodePage(utf8 ? kUtf8CodePage : kJapaneseCodePage, raw);
@@ -85,6 +140,9 @@ std::optional<std::vector<Entry>> ReadEntries(unzFile zip) {
     auto entry = ReadEntry(zip);
     if (!entry) return std::nullopt;
     entries.push_back(std::move(*entry));
+    // One past the most that is unpacked is enough to refuse the archive: a directory of millions of entries is
+    // never held whole.
+    if (entries.size() > kMaxEntries) break;
   }
   return entries;
 }
@@ -116,56 +174,88 @@ bool UnpackEntry(unzFile zip, const Entry& entry, const std::string& path) {
   return ok;
 }
 
-void DeleteStaged(const std::vector<Staged>& staged, size_t from) {
-  for (size_t i = from; i < staged.size(); ++i) platform::DeleteFile(staged[i].staging);
+bool IsFolder(const std::string& path) {
+  const auto entry = platform::LookUpEntry(path);
+  return entry && entry->directory;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+// The fresh folder beside the target, which only this extraction uses: no name in it can be a game's file. It goes,
+// with whatever is still in it, when the extraction ends.
+class StagingFolder {
+ public:
+  explicit StagingFolder(const std::string& beside)
+      : path_(platform::CreateUniqueFolder(beside, kStagingPrefix).value_or("")) {}
+  ~StagingFolder() {
+    if (path_.empty()) return;
+    for (size_t i = 0; i < count_; ++i) (void)platform::DeleteFile(File(i));  // Those moved into place are gone.
+    (void)platform::RemoveFolder(path_);
+  }
+  StagingFolder(const StagingFolder&) = delete;
+  StagingFolder& operator=(const StagingFolder&) = delete;
+
+  bool Made() const { return !path_.empty(); }
+  std::string_view Name() const { return std::string_view{path_}.substr(path_.rfind('/') + 1); }
+  std::string Next() { return File(count_++); }
+
+ private:
+  std::string File(size_t index) const { return path_ + "/" + std::to_string(index); }
+  std::string path_;
+  size_t count_ = 0;
+};
+
+// Refuses an archive that would unpack to more than a stranger may put on the disk.
+bool FitsOnDisk(const std::vector<Entry>& entries, const std::string& folder) {
+  if (entries.size() > kMaxEntries) return false;
+  uint64_t total = 0;
+  for (const Entry& entry : entries) {
+    if (entry.size > kMaxUnpackedBytes - total) return false;
+    total += entry.size;
+  }
+  const int64_t free = platform::FreeDiskBytes(folder);
+  return free < 0 || total <= static_cast<uint64_t>(std::max<int64_t>(free - kDiskReserveBytes, 0));
 }
 
 }  // namespace
 
-bool ExtractZipFile(const std::string& zip_path, const std::string& root, std::string_view target) {
-  std::unique_ptr<void, ZipCloser> zip{unzOpen64(zip_path.c_str())};
-  if (!zip) return false;
+UnzipResult ExtractZipFile(const std::string& zip_path, const std::string& root, std::string_view target) {
+  std::unique_ptr<void, ZipCloser> zip{OpenZip(zip_path)};
+  if (!zip) return UnzipResult::kRefused;
   const auto entries = ReadEntries(zip.get());
-  if (!entries) return false;
+  if (!entries) return UnzipResult::kRefused;
   const std::vector<std::string> base = SplitPathParts(target);
+  const auto target_folder = CreateFolderPath(root, base);
+  if (!target_folder) return UnzipResult::kRefused;
+  if (!FitsOnDisk(*entries, *target_folder)) return UnzipResult::kTooLarge;
 
+  StagingFolder staging{*target_folder};
+  if (!staging.Made()) return UnzipResult::kRefused;
   std::vector<Staged> staged;
-  const auto fail = [&] {
-    DeleteStaged(staged, 0);
-    return false;
-  };
   for (const Entry& entry : *entries) {
+    if (SameIgnoringCase(entry.parts.front(), staging.Name())) return UnzipResult::kRefused;
     std::vector<std::string> parts = base;
     parts.insert(parts.end(), entry.parts.begin(), entry.parts.end() - (entry.folder ? 0 : 1));
     const auto folder = CreateFolderPath(root, parts);
-    if (!folder) return fail();
+    if (!folder) return UnzipResult::kRefused;
     if (entry.folder) continue;
     const std::string final_path = *folder + "/" + entry.parts.back();
-    if (const auto existing = platform::ResolveExistingPath(final_path)) {
-      std::error_code error;
-      if (std::filesystem::is_directory(std::filesystem::symlink_status(*existing, error))) return fail();
-    }
-    // The staging name stays within the system's name length however long the entry's own name is.
-    Staged next{
-        *folder + "/." + entry.parts.back().substr(0, kStagingNameBytes) + ".unzip" + std::to_string(staged.size()),
-        final_path};
-    staged.push_back(next);
-    if (unzGoToFilePos64(zip.get(), &entry.position) != UNZ_OK || !UnpackEntry(zip.get(), entry, next.staging)) {
-      return fail();
+    if (IsFolder(final_path)) return UnzipResult::kRefused;
+    staged.push_back({staging.Next(), final_path});
+    if (unzGoToFilePos64(zip.get(), &entry.position) != UNZ_OK ||
+        !UnpackEntry(zip.get(), entry, staged.back().staging)) {
+      return UnzipResult::kRefused;
     }
   }
   // A later entry may have made a folder where an earlier one puts a file ("x" and "x/y"); that archive cannot be
   // unpacked whole, so it is refused before anything is replaced.
   for (const Staged& next : staged) {
-    const auto existing = platform::ResolveExistingPath(next.final_path);
-    std::error_code error;
-    if (existing && std::filesystem::is_directory(std::filesystem::symlink_status(*existing, error))) return fail();
+    if (IsFolder(next.final_path)) return UnzipResult::kRefused;
   }
-  for (size_t i = 0; i < staged.size(); ++i) {
-    if (!platform::ReplaceFile(staged[i].staging, staged[i].final_path)) {
-      DeleteStaged(staged, i);
-      return false;
-    }
+  for (const Staged& next : staged) {
+    if (!platform::ReplaceFile(next.staging, next.final_path)) return UnzipResult::kRefused;
   }
-  return true;
+  return UnzipResult::kDone;
 }

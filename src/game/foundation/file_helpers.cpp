@@ -1,20 +1,19 @@
 #include "game/foundation/file_helpers.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
+#include <vector>
 
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
 #include "game/foundation/text_conversion.h"
 #include "library/window/message_box.h"
 #include "platform/system/file.h"
+#include "platform/system/file_commit.h"
 #include "platform/system/program_path.h"
 
-namespace fs = std::filesystem;
-
 namespace {
+
+constexpr size_t kCopyChunkBytes = 65536;
 
 // Repeats the replacement until none is left, each pass going on from its last change.
 std::string ReplaceUntilGone(std::string text, std::string_view search, std::string_view replacement) {
@@ -46,29 +45,40 @@ void TellWriteFailed(std::string_view file_name) {
 // A rename where both lie on one file system: at once, and the target is replaced whole or not at all, so a full
 // disk cannot leave it half written. Across file systems, a copy that replaces the target, then the source goes.
 bool MoveOneFile(const std::string& source, const std::string& target) {
-  std::error_code error;
-  fs::rename(fs::path{source}, fs::path{target}, error);
-  if (!error) return true;
-  if (!fs::copy_file(fs::path{source}, fs::path{target}, fs::copy_options::overwrite_existing, error)) return false;
-  fs::remove(fs::path{source}, error);
+  if (platform::ReplaceFile(source, target)) return true;
+  const int from = platform::OpenFileForRead(source);
+  if (from < 0) return false;
+  const int to = platform::CreateFileForWrite(target);
+  bool copied = to >= 0;
+  std::vector<char> chunk(kCopyChunkBytes);
+  while (copied) {
+    const int64_t got = platform::ReadFile(from, chunk.data(), chunk.size());
+    if (got <= 0) {
+      copied = got == 0;
+      break;
+    }
+    copied = platform::WriteFile(to, chunk.data(), static_cast<size_t>(got)) == got;
+  }
+  (void)platform::CloseFile(from);  // Read only: nothing is lost when its close fails.
+  if (to >= 0 && !platform::CloseFile(to)) copied = false;
+  if (!copied) return false;
+  (void)platform::DeleteFile(source);  // A source that stays is moved again at the next start.
   return true;
 }
 
 }  // namespace
 
 std::string CreateFoldersForFile(std::string_view path, std::string_view base) {
-  std::error_code error;
-  fs::current_path(fs::path{base}, error);
   const std::string normal = ReplaceUntilGone(ReplaceAll(std::string{path}, "\\", "/"), "..", "");
   std::string folder = ReplaceUntilGone(std::string{base}, "//", "/");
   if (normal.size() >= 2) {
     for (size_t position = 0, slash; (slash = normal.find('/', position)) != std::string::npos; position = slash + 1) {
       folder.append(normal, position, slash - position).append("/");
-      fs::create_directory(fs::path{folder}, error);  // An existing folder is no error.
-      fs::current_path(fs::path{folder}, error);
+      // An existing folder is no error; one that cannot be made shows when the file is opened.
+      (void)platform::MakeFolder(folder);
     }
   }
-  fs::current_path(fs::path{base}, error);
+  (void)platform::SetCurrentFolder(base);  // A base that cannot be entered has no folders made in it either.
   const size_t last_slash = normal.rfind('/');
   if (normal.size() < 2 || last_slash == std::string::npos) return normal;
   return normal.substr(last_slash + 1);
@@ -91,14 +101,13 @@ bool WriteTextFile(std::string_view text, std::string_view file_name) {
     if (c == '\n') bytes += '\r';
     bytes += c;
   }
-  const std::string name{file_name};
-  std::FILE* file = std::fopen(name.c_str(), "wb");
-  if (!file) {
+  const int file = platform::CreateFileForWrite(file_name);
+  if (file < 0) {
     TellWriteFailed(file_name);
     return false;
   }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  const bool closed = std::fclose(file) == 0;
+  const bool written = platform::WriteFile(file, bytes.data(), bytes.size()) == static_cast<int64_t>(bytes.size());
+  const bool closed = platform::CloseFile(file);
   if (!written || !closed) {
     TellWriteFailed(file_name);
     return false;
@@ -110,21 +119,20 @@ bool MoveFolderContents(std::string_view source, std::string_view target) {
   if (source.empty() || target.empty()) return false;
   const std::string from = WithSeparator(source);
   const std::string to = WithSeparator(target);
-  std::error_code error;
-  if (!fs::is_directory(fs::path{from}, error) || SameIgnoringCase(from, to)) return false;
-  fs::create_directory(fs::path{to}, error);
+  const auto folder = platform::LookUpEntry(source);
+  // The source is a folder of its own: a link to one, inside or out, is not emptied into the game.
+  if (!folder || folder->link || !folder->directory || SameIgnoringCase(from, to)) return false;
+  if (!platform::MakeFolder(to)) return false;  // Also refused: a target that is a link leading out.
 
-  fs::directory_iterator entries{fs::path{from}, error};
-  if (error) return false;
-  for (const fs::directory_entry& entry : entries) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with('.')) continue;
-    const std::string source_entry = from + name;
+  for (const platform::FindEntry& entry : platform::FindFiles(from + "*")) {
+    // A link is neither followed nor moved: it stays behind, and so does whatever it leads to.
+    if (entry.name.starts_with('.') || entry.link) continue;
+    const std::string source_entry = from + entry.name;
     // An entry of another letter case is the same one to the game, which finds files without regard to case.
-    const std::string target_entry = platform::ResolvePathForCreate(to + name).value_or(to + name);
-    if (entry.is_directory(error)) {
+    const std::string target_entry = platform::ResolvePathForCreate(to + entry.name).value_or(to + entry.name);
+    if (entry.directory) {
       if (!MoveFolderContents(source_entry, target_entry)) return false;
-      fs::remove(fs::path{source_entry}, error);
+      (void)platform::RemoveFolder(source_entry);  // Stays while something in it could not be moved.
     } else if (!MoveOneFile(source_entry, target_entry)) {
       return false;
     }

@@ -712,6 +712,9 @@ constexpr MessageRow kRows[] = {
      u"The URL names no file"},
     {u"ネット接続エラー：一時ファイルが作成できませんでした",
      u"Network error: a temporary file could not be created"},
+    {u"[ダウンロード] ZIPファイルを展開すると大きすぎるため、展開しませんでした（ファイル数2万・合計1GBまで、空き容量の範囲内）",
+     u"[Download] The ZIP file was not unpacked: it unpacks to too much (at most 20000 files and 1 GB in all, within "
+     u"the free disk space)"},
     {u"アクセス制限などの設定をご確認ください",
      u"Please check settings such as access restrictions"},
     {u"[ダウンロード] ファイルが大きすぎるか、ディスクの空きが足りないため、ダウンロードを中止しました。",

@@ -41,11 +41,25 @@ bool IsStrictUtf8(std::string_view text) {
   return true;
 }
 
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// "." or ".." as a whole component, wherever it stands; "\\" separates as "/" does, as everywhere in the game.
+bool HasDotComponent(std::string_view path) {
+  size_t start = 0;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && !IsSeparator(path[i])) continue;
+    const std::string_view part = path.substr(start, i - start);
+    if (part == "." || part == "..") return true;
+    start = i + 1;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool IsSafeRelativePath(std::string_view path, bool strict) {
-  if (path.starts_with('/') || path.starts_with('\\')) return false;
-  if (path == "..") return false;
+  if (path.empty() || Contains(path, std::string_view{"\0", 1})) return false;
+  if (IsSeparator(path.front()) || HasDotComponent(path)) return false;
   if (path.size() > 1 && Contains(path.substr(1), "..")) return false;
   if (Contains(path, ":") || Contains(path, "%")) return false;
   if (Contains(path, ".\\") || Contains(path, "./")) return false;

@@ -61,7 +61,9 @@ void Store(const Game_EventInterpreter& interpreter, int32_t raw_target, int32_t
 }
 
 bool CheckScriptPath(const std::string& path) {
-  if (IsSafeRelativePath(path, /*strict=*/true)) return true;
+  // An empty text names no file: no graphic, or the game folder itself as a download's target. A command that needs
+  // a file then finds none, as before.
+  if (path.empty() || IsSafeRelativePath(path, /*strict=*/true)) return true;
   ReportScriptError(GetLocalizedText(u"エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)"),
                     path);
   return false;

@@ -57,7 +57,8 @@ void Store(const Game_EventInterpreter& interpreter, int32_t raw_target, int32_t
 
 /// A path that a script names: its value codes expanded, its backslashes kept as backslashes.
 [[nodiscard]] std::string ScriptPath(const Game_EventInterpreter& interpreter, std::string_view text);
-/// False, after the error screen showed the path, when a path that a script names would leave the game folder.
+/// False, after the error screen showed the path, when a path that a script names would leave the game folder. An
+/// empty path names no file and passes.
 [[nodiscard]] bool CheckScriptPath(const std::string& path);
 
 // The command families, one file each.

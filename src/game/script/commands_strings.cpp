@@ -90,7 +90,7 @@ void WriteTextFileFor(const std::string& path, const std::string& text) {
   }
   // The folders are made below the game folder, which is the current folder again afterwards.
   CreateFoldersForFile(path, GameFolderPath.empty() ? std::filesystem::current_path().string() + "/" : GameFolderPath);
-  WriteTextFile(RestoreEscapeCodes(text), path);
+  (void)WriteTextFile(RestoreEscapeCodes(text), path);  // A failure is told to the player in its own message box.
 }
 
 std::string WidthText(const std::string& text) {

@@ -18,7 +18,7 @@ ArchiveKind ReadArchiveKind(const std::string& path) {
   if (file < 0) return ArchiveKind::kUnreadable;
   std::array<uint8_t, ReZev::kArchiveHeaderSize> head{};
   const int64_t read = platform::ReadFile(file, head.data(), head.size());
-  platform::CloseFile(file);
+  (void)platform::CloseFile(file);  // Read only: nothing is lost when its close fails.
   ReZev::ArchiveHeader header{};
   if (read != static_cast<int64_t>(head.size()) || !ReZev::ParseArchiveHeader(head, header)) {
     return ArchiveKind::kUnreadable;

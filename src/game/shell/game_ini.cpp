@@ -1,8 +1,7 @@
 #include "game/shell/game_ini.h"
 
+#include <array>
 #include <charconv>
-#include <fstream>
-#include <iterator>
 
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
@@ -13,6 +12,8 @@
 GameIniSettings g_GameIni;
 
 namespace {
+
+constexpr size_t kReadChunkBytes = 4096;
 
 struct IniKey {
   std::string_view name;
@@ -94,9 +95,14 @@ bool ApplyCrashGuard(GameIniSettings& settings) {
 }
 
 GameIniSettings LoadGameIni(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  const std::string text{std::istreambuf_iterator<char>{in}, {}};
+  const int file = platform::OpenFileForRead(path);
+  if (file < 0) return {};
+  std::string text;
+  std::array<char, kReadChunkBytes> chunk;
+  for (int64_t got; (got = platform::ReadFile(file, chunk.data(), chunk.size())) > 0;) {
+    text.append(chunk.data(), static_cast<size_t>(got));
+  }
+  (void)platform::CloseFile(file);  // Read only: nothing is lost when its close fails.
   return ParseGameIni(text);
 }
 
@@ -111,7 +117,7 @@ bool SaveGameIni(const std::string& path, const GameIniSettings& settings) {
   written = platform::SyncFile(file) && written;
   written = platform::CloseFile(file) && written;
   if (!written || !platform::ReplaceFile(temporary, path)) {
-    platform::DeleteFile(temporary);
+    (void)platform::DeleteFile(temporary);  // The failure is reported; a leftover is replaced by the next write.
     return false;
   }
   return true;

@@ -219,7 +219,7 @@ std::vector<std::string> PreloadArchives(const DataProbeResult& probe) {
   for (const std::string& archive : archives) {
     const int file = platform::OpenFileForRead(archive);
     const int64_t size = file >= 0 ? platform::GetFileSize(file) : -1;
-    if (file >= 0) platform::CloseFile(file);
+    if (file >= 0) (void)platform::CloseFile(file);  // Only its size was read.
     if (size < 0 || used + size > kPreloadBudget) continue;
     if (ReZev::PreloadArchive(archive.c_str(), 0) != 0) continue;
     used += size;
@@ -300,7 +300,11 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
   TestPlayMode = options.test_play ? 1 : 0;
   GameFolderPath = FolderOfProgram(program_path);
   GameFolderPathWide = Utf8ToWide(GameFolderPath);
-  platform::SetCurrentFolder(GameFolderPath);  // Data paths are relative to the game folder.
+  // From here on every file the game names is reached beneath its folder, never through a link out of it.
+  if (!platform::ConfineFilesTo(GameFolderPath) || !platform::SetCurrentFolder(GameFolderPath)) {
+    ShowStartUpError(FormatMessage(GetLocalizedText(u"%s が見つかりません"), GameFolderPath.c_str()));
+    return 1;
+  }
   DataFolderPath = options.data_folder;
   DataFolderFullPath = GameFolderPath + DataFolderPath;
   ApplyDownloadCache();  // Data fetched during the last run replaces the old before anything reads it.
@@ -349,7 +353,7 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
   ReZev::SetWindowProcedureHook([](void* window, uint32_t message, uintptr_t first, intptr_t second, int*) {
     return GameWindowHook(window, message, first, second);
   });
-  platform::DeleteFile(GameFolderPath + "Game_ErrorLog.txt");
+  (void)platform::DeleteFile(GameFolderPath + "Game_ErrorLog.txt");  // Usually there is none to delete.
   if (options.debug_window && g_GameIni.WindowModeFlag != 0) OpenDebugWindow();
   StartMidiPlayer();
   WriteStartGuard(0);

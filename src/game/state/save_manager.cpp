@@ -65,7 +65,7 @@ std::optional<std::vector<std::byte>> ReadWholeFile(const std::string& path) {
   const int64_t size = platform::GetFileSize(file);
   std::vector<std::byte> bytes(size > 0 ? static_cast<size_t>(size) : 0);
   const int64_t got = bytes.empty() ? 0 : platform::ReadFile(file, bytes.data(), bytes.size());
-  platform::CloseFile(file);
+  (void)platform::CloseFile(file);  // Read only: nothing is lost when its close fails.
   if (size < 0 || got != size) return std::nullopt;
   return bytes;
 }
@@ -122,8 +122,8 @@ bool Game_SaveManager::WriteFileReplacing(const std::string& path, const std::ve
   const auto step = [&](SaveWriteStep what, size_t offset) { return !write_hook || write_hook(what, offset); };
   const int file = platform::CreateFileForWrite(temporary);
   if (file < 0 || !step(SaveWriteStep::kCreated, 0)) {
-    if (file >= 0) platform::CloseFile(file);
-    platform::DeleteFile(temporary);
+    if (file >= 0) (void)platform::CloseFile(file);  // The save failed already and says so.
+    (void)platform::DeleteFile(temporary);           // A leftover is made anew by the next save.
     result = file < 0 ? SaveResult::kCannotWrite : SaveResult::kNoRoom;
     return false;
   }
@@ -136,12 +136,12 @@ bool Game_SaveManager::WriteFileReplacing(const std::string& path, const std::ve
   written = written && platform::SyncFile(file);
   written = platform::CloseFile(file) && written;
   if (!written || !step(SaveWriteStep::kSynced, image.size())) {
-    platform::DeleteFile(temporary);
+    (void)platform::DeleteFile(temporary);  // As above.
     result = SaveResult::kNoRoom;
     return false;
   }
   if (!platform::ReplaceFile(temporary, path)) {
-    platform::DeleteFile(temporary);
+    (void)platform::DeleteFile(temporary);  // As above.
     result = SaveResult::kCannotWrite;
     return false;
   }

@@ -145,18 +145,20 @@ void ServeCommands(PlainFileReadThread* context) {
         }
         break;
       case Command::kClose:
-        if (context->file >= 0) platform::CloseFile(context->file);
+        // A file opened for reading loses nothing when its close fails.
+        if (context->file >= 0) (void)platform::CloseFile(context->file);
         context->file = -1;
         break;
       case Command::kRead:
         ServeRead(*context);
         break;
       case Command::kSeek:
-        platform::SeekFile(context->file, static_cast<int64_t>(context->seek_target), 0);
+        // A position the file cannot take shows as a short read, which the reader reports.
+        (void)platform::SeekFile(context->file, static_cast<int64_t>(context->seek_target), 0);
         if (context->cache) RestartCache(*context, context->seek_target);
         break;
       case Command::kEnd:
-        if (context->file >= 0) platform::CloseFile(context->file);
+        if (context->file >= 0) (void)platform::CloseFile(context->file);  // Read only, as above.
         context->file = -1;
         context->done.Set();
         return;
@@ -200,7 +202,7 @@ int PlatformFileOpen(PlainFileStream& stream, const std::string& path, int use_r
     stream.file = file;
     return 0;
   }
-  platform::CloseFile(file);
+  (void)platform::CloseFile(file);  // Only its size was wanted; the read thread opens it again.
 
   auto* context = NewTracked<PlainFileReadThread>();
   if (!context) return -1;
@@ -457,7 +459,7 @@ WriteOnlyFile CreateTempFileForWrite(char16_t* path, size_t size_in_bytes, const
   std::string target = *unique;
   if (extension && *extension) {
     target += "." + ToPlatformPath(extension);
-    platform::DeleteFile(*unique);  // Only the name with the extension is kept.
+    (void)platform::DeleteFile(*unique);  // Only the name with the extension is kept; a stray empty file harms none.
   }
   const int file = platform::CreateFileForWrite(target);
   if (file < 0) return 0;

@@ -10,9 +10,12 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "platform/system/file.h"
 
 namespace platform::glyphs {
 namespace {
@@ -422,9 +425,13 @@ void SetSubstituteNotice(SubstituteNotice notice) {
 
 bool AddPrivateFontFile(const char* path) {
   if (!path) return false;
+  // The font library opens the file by its name: the name is taken as the file resolver reaches it, so that a link
+  // out of the game's folder adds nothing.
+  const std::optional<std::string> file = platform::ResolveExistingPath(path);
+  if (!file) return false;
   std::lock_guard lock{fontconfig_mutex};
   if (!Shared().fontconfig) return false;
-  return FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(path)) == FcTrue;
+  return FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(file->c_str())) == FcTrue;
 }
 
 }  // namespace platform::glyphs

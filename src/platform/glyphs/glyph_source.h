@@ -83,7 +83,8 @@ struct KerningPair {
 /// True when an installed or added face has this family name in any language, ignoring case, and covers
 /// `code_page` as `ListFamilies` reads it.
 [[nodiscard]] bool FaceExists(const char* family, int code_page = 0);
-/// Makes the faces of a font file available to this process only. False when the file holds none.
+/// Makes the faces of a font file available to this process only. False when the file holds none, or when the file
+/// functions do not reach it (a link out of the folder that files are confined to).
 [[nodiscard]] bool AddPrivateFontFile(const char* path);
 
 }  // namespace platform::glyphs

@@ -14,6 +14,7 @@
 #include "platform/media/graph_parts.h"
 #include "platform/media/media_reader.h"
 #include "platform/media/video_reader.h"
+#include "platform/system/file.h"
 
 namespace platform::graph {
 namespace {
@@ -102,7 +103,10 @@ class StreamThread {
 class FileBytes final : public media::ByteSource {
  public:
   static std::unique_ptr<FileBytes> Open(const char* path) {
-    std::FILE* file = std::fopen(path, "rb");
+    // Through the one resolver, like every file that a game names.
+    const int handle = platform::OpenFileForRead(path);
+    std::FILE* file = handle >= 0 ? fdopen(handle, "rb") : nullptr;
+    if (!file && handle >= 0) (void)platform::CloseFile(handle);  // Read only: nothing is lost.
     return file ? std::unique_ptr<FileBytes>(new FileBytes(file)) : nullptr;
   }
   ~FileBytes() override { std::fclose(file_); }

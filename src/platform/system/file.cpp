@@ -2,13 +2,21 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <stdio.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <span>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -16,6 +24,13 @@ namespace {
 // Seconds from 1601-01-01 to 1970-01-01.
 constexpr uint64_t kFileTimeEpochSeconds = 11644473600ull;
 constexpr uint64_t kFileTimeUnitsPerSecond = 10000000ull;
+constexpr mode_t kFileMode = 0644;
+constexpr std::string_view kScratchPrefix = "tmp";
+constexpr std::string_view kScratchSuffix = ".tmp";
+constexpr mode_t kFolderMode = 0755;
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+// Beneath the folder handle, and never through the process's own magic links in /proc.
+constexpr uint64_t kBeneath = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -29,38 +44,205 @@ bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::vector<std::string_view> Components(std::string_view path) {
-  std::vector<std::string_view> parts;
+// The components of a path; "." names the folder it stands in and is dropped, ".." stays for the walk to judge.
+std::vector<std::string> Components(std::string_view path) {
+  std::vector<std::string> parts;
   size_t start = 0;
   for (size_t i = 0; i <= path.size(); ++i) {
     if (i == path.size() || IsSeparator(path[i])) {
-      if (i > start) parts.push_back(path.substr(start, i - start));
+      if (i > start && path.substr(start, i - start) != ".") parts.emplace_back(path.substr(start, i - start));
       start = i + 1;
     }
   }
   return parts;
 }
 
-bool Exists(const std::string& path) {
-  struct stat info;
-  return lstat(path.c_str(), &info) == 0;
-}
-
 std::string Join(const std::string& folder, std::string_view name) {
   if (folder.empty()) return std::string{name};
+  if (name.empty()) return folder;
   return folder.back() == '/' ? folder + std::string{name} : folder + "/" + std::string{name};
 }
 
+std::string JoinAll(std::span<const std::string> parts, bool absolute) {
+  std::string text = absolute ? "/" : "";
+  for (const auto& part : parts) text = Join(text, part);
+  return text;
+}
+
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(int fd) : fd_(fd) {}
+  Handle(Handle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Handle& operator=(Handle&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  ~Handle() {
+    if (fd_ >= 0) close(fd_);
+  }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// A folder tree, known by the components of its absolute path as given and as the system resolves it.
+struct Tree {
+  std::vector<std::string> given;
+  std::vector<std::string> canonical;
+};
+
+Tree TreeOf(std::string_view folder) {
+  Tree tree;
+  std::string absolute{folder};
+  if (absolute.empty() || !IsSeparator(absolute.front())) {
+    char here[PATH_MAX];
+    if (getcwd(here, sizeof here)) absolute = Join(here, absolute);
+  }
+  // The folder comes from the program, not from a game: its ".." may be taken as written.
+  for (auto& part : Components(absolute)) {
+    if (part != "..") {
+      tree.given.push_back(std::move(part));
+    } else if (!tree.given.empty()) {
+      tree.given.pop_back();
+    }
+  }
+  if (char* real = realpath(absolute.c_str(), nullptr)) {
+    tree.canonical = Components(real);
+    std::free(real);
+  }
+  return tree;
+}
+
+// How far `parts` reaches into `tree`: the number of components that name it, or nothing when outside. Letter case
+// aside, as everywhere: the archive layer asks for its archives by upper-cased absolute paths.
+std::optional<size_t> DepthIn(const Tree& tree, std::span<const std::string> parts) {
+  for (const auto* root : {&tree.given, &tree.canonical}) {
+    if (root->empty() && root == &tree.canonical) continue;
+    if (parts.size() >= root->size() &&
+        std::equal(root->begin(), root->end(), parts.begin(),
+                   [](const std::string& a, const std::string& b) { return EqualIgnoringAsciiCase(a, b); })) {
+      return root->size();
+    }
+  }
+  return std::nullopt;
+}
+
+struct Confinement {
+  Handle root;
+  Tree folder;
+  Tree temporary;
+  std::optional<Tree> reports;
+  bool program_known = false;
+  dev_t program_device = 0;
+  ino_t program_inode = 0;
+};
+
+Confinement& Confined() {
+  static Confinement confinement;
+  return confinement;
+}
+
+std::string TemporaryFolder() {
+  const char* folder = std::getenv("TMPDIR");
+  return folder && *folder ? folder : "/tmp";
+}
+
+// Where a path is walked from: a folder handle, the path below it, and the rules of the walk.
+struct Place {
+  int base = AT_FDCWD;
+  std::string start;               // "/" for an absolute path walked unconfined, else empty
+  std::vector<std::string> parts;  // below `base`
+  std::string shown;               // the text that stands for `base` in a native path
+  uint64_t resolve = 0;
+};
+
+std::optional<Place> Locate(std::string_view path) {
+  Place place;
+  place.parts = Components(path);
+  const bool absolute = !path.empty() && IsSeparator(path.front());
+  const Confinement& confined = Confined();
+  if (!confined.root) {
+    if (absolute) place.start = "/";
+    return place;
+  }
+  std::vector<std::string> full;
+  if (!absolute) {
+    char here[PATH_MAX];
+    if (!getcwd(here, sizeof here)) return std::nullopt;
+    full = Components(here);
+  }
+  full.insert(full.end(), place.parts.begin(), place.parts.end());
+  if (const auto depth = DepthIn(confined.folder, full)) {
+    place.base = confined.root.get();
+    place.shown = JoinAll(std::span{full}.first(*depth), true);
+    place.parts.assign(full.begin() + static_cast<ptrdiff_t>(*depth), full.end());
+    place.resolve = kBeneath;
+    return place;
+  }
+  if (confined.reports && DepthIn(*confined.reports, full)) {
+    place.start = "/";
+    place.parts = std::move(full);
+    return place;
+  }
+  // The program's own scratch files ("tmpXXXXXX.tmp" and that name with an extension) lie in the temporary folder.
+  const auto depth = DepthIn(confined.temporary, full);
+  if (depth && full.size() == *depth + 1 && full.back().starts_with(kScratchPrefix) &&
+      full.back().find(kScratchSuffix) != std::string::npos) {
+    place.start = "/";
+    place.parts = std::move(full);
+    return place;
+  }
+  return std::nullopt;
+}
+
+// Without openat2 (an old kernel, or a sandbox that filters it): one component at a time, no link followed and no
+// ".." taken, which keeps the walk inside as surely, if less kindly.
+int OpenWithoutLinks(int base, const std::string& relative, int flags, mode_t mode) {
+  const auto parts = Components(relative);
+  Handle folder{openat(base, ".", O_PATH | O_DIRECTORY | O_CLOEXEC)};
+  if (!folder) return -1;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    if (parts[i] == "..") return errno = EXDEV, -1;
+    folder = Handle{openat(folder.get(), parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+    if (!folder) return -1;
+  }
+  if (parts.empty()) return openat(folder.get(), ".", flags, mode);
+  if (parts.back() == "..") return errno = EXDEV, -1;
+  return openat(folder.get(), parts.back().c_str(), flags | O_NOFOLLOW, mode);
+}
+
+// The one place where a name becomes an open file: below `base`, by the rules of `resolve`.
+int OpenAt(int base, const std::string& relative, int flags, mode_t mode, uint64_t resolve) {
+  const char* name = relative.empty() ? "." : relative.c_str();
+  if (resolve == 0) return openat(base, name, flags, mode);
+  static bool without_openat2 = false;
+  if (!without_openat2) {
+    open_how how{};
+    how.flags = static_cast<uint64_t>(flags);
+    how.mode = (flags & O_CREAT) != 0 ? mode : 0;
+    how.resolve = resolve;
+    const long file = syscall(SYS_openat2, base, name, &how, sizeof how);
+    if (file >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(file);
+    without_openat2 = true;
+  }
+  return OpenWithoutLinks(base, relative, flags, mode);
+}
+
 // The entry of `folder` named `name`: exact first, then the first that differs only in ASCII case.
-std::optional<std::string> MatchEntry(const std::string& folder, std::string_view name) {
-  const std::string exact = Join(folder, name);
-  if (name == "." || name == ".." || Exists(exact)) return exact;
-  DIR* listing = opendir(folder.empty() ? "." : folder.c_str());
+std::optional<std::string> MatchEntry(int folder, std::string_view name) {
+  const std::string exact{name};
+  struct stat info;
+  if (name == ".." || fstatat(folder, exact.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return exact;
+  DIR* listing = fdopendir(openat(folder, ".", kFolderFlags));
   if (!listing) return std::nullopt;
   std::optional<std::string> found;
   while (const dirent* entry = readdir(listing)) {
     if (EqualIgnoringAsciiCase(entry->d_name, name)) {
-      found = Join(folder, entry->d_name);
+      found = entry->d_name;
       break;
     }
   }
@@ -68,20 +250,73 @@ std::optional<std::string> MatchEntry(const std::string& folder, std::string_vie
   return found;
 }
 
-std::optional<std::string> ResolveFolders(std::string_view path, std::string_view* last) {
-  std::string resolved = !path.empty() && IsSeparator(path.front()) ? "/" : "";
-  auto parts = Components(path);
-  if (parts.empty()) {
-    *last = {};
-    return resolved;
+struct Resolved {
+  Handle folder;            // holds the last component; open for reading
+  std::string name;         // the last component as it lies on disk, or as given when missing; empty for the base
+  std::string folder_path;  // from the base to `folder`
+  std::string native;       // the whole path as text
+  int base = AT_FDCWD;
+  uint64_t resolve = 0;
+  bool exists = false;
+
+  std::string Relative() const { return Join(folder_path, name); }
+  int Open(int flags, mode_t mode = 0) const { return OpenAt(base, Relative(), flags, mode, resolve); }
+};
+
+// Every name goes through here: the folders are matched and opened one by one, each beneath the base, so that a
+// link among them that leads out ends the walk.
+std::optional<Resolved> Resolve(std::string_view path) {
+  auto place = Locate(path);
+  if (!place) return std::nullopt;
+  Resolved resolved;
+  resolved.base = place->base;
+  resolved.resolve = place->resolve;
+  resolved.folder_path = place->start;
+  resolved.folder = Handle{OpenAt(place->base, resolved.folder_path, kFolderFlags, 0, place->resolve)};
+  if (!resolved.folder) return std::nullopt;
+  for (size_t i = 0; i < place->parts.size(); ++i) {
+    auto found = MatchEntry(resolved.folder.get(), place->parts[i]);
+    if (i + 1 == place->parts.size()) {
+      resolved.exists = found.has_value();
+      resolved.name = found.value_or(place->parts[i]);
+      break;
+    }
+    if (!found) return std::nullopt;
+    resolved.folder_path = Join(resolved.folder_path, *found);
+    resolved.folder = Handle{OpenAt(place->base, resolved.folder_path, kFolderFlags, 0, place->resolve)};
+    if (!resolved.folder) return std::nullopt;
   }
-  *last = parts.back();
-  parts.pop_back();
-  for (const auto part : parts) {
-    auto next = MatchEntry(resolved, part);
-    if (!next) return std::nullopt;
-    resolved = std::move(*next);
+  if (place->parts.empty()) resolved.exists = true;
+  resolved.native = Join(place->shown, resolved.Relative());
+  if (resolved.native.empty()) resolved.native = ".";
+  return resolved;
+}
+
+// An existing entry that can be reached: a last link that leads out counts as missing.
+std::optional<Resolved> ResolveReachable(std::string_view path) {
+  auto resolved = Resolve(path);
+  if (!resolved || !resolved->exists) return std::nullopt;
+  if (resolved->resolve != 0 && !resolved->name.empty() && !Handle{resolved->Open(O_PATH | O_CLOEXEC)}) {
+    return std::nullopt;
   }
+  return resolved;
+}
+
+bool IsProgram(const struct stat& info) {
+  const Confinement& confined = Confined();
+  return confined.program_known && info.st_dev == confined.program_device && info.st_ino == confined.program_inode;
+}
+
+// The program's own file, or a hard link to it, is never written, deleted or renamed by name.
+bool IsProgramEntry(const Resolved& resolved) {
+  struct stat info;
+  return fstatat(resolved.folder.get(), resolved.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && IsProgram(info);
+}
+
+// A name that can be made or replaced: a last component, not the program.
+std::optional<Resolved> ResolveWritable(std::string_view path) {
+  auto resolved = Resolve(path);
+  if (!resolved || resolved->name.empty() || resolved->name == ".." || IsProgramEntry(*resolved)) return std::nullopt;
   return resolved;
 }
 
@@ -111,51 +346,104 @@ uint64_t ToFileTime(const timespec& time) {
          static_cast<uint64_t>(time.tv_nsec) / 100;
 }
 
+// The entry `name` of a resolved folder, with what a link leads to when it stays inside.
+std::optional<FindEntry> DescribeEntry(const Resolved& folder, std::string_view name) {
+  const std::string text{name};
+  struct stat info;
+  if (fstatat(folder.folder.get(), text.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  const bool link = S_ISLNK(info.st_mode);
+  if (link) {
+    // One that leads out tells nothing.
+    const Handle target{OpenAt(folder.base, Join(folder.folder_path, name), O_PATH | O_CLOEXEC, 0, folder.resolve)};
+    if (!target || fstat(target.get(), &info) != 0) info = {};
+  }
+  const bool directory = S_ISDIR(info.st_mode);
+  return FindEntry{
+      text, directory, link, directory ? 0 : info.st_size, ToFileTime(info.st_ctim), ToFileTime(info.st_mtim)};
+}
+
 }  // namespace
 
+bool ConfineFilesTo(std::string_view folder) {
+  Confinement& confined = Confined();
+  if (folder.empty()) {
+    confined = Confinement{};
+    return true;
+  }
+  Handle root{open(std::string{folder}.c_str(), kFolderFlags)};
+  if (!root) return false;
+  confined.root = std::move(root);
+  // Kept from before: the reports' folder is named once, when a scripted run starts.
+  confined.folder = TreeOf(folder);
+  confined.temporary = TreeOf(TemporaryFolder());
+  struct stat program;
+  confined.program_known = stat("/proc/self/exe", &program) == 0;
+  confined.program_device = program.st_dev;
+  confined.program_inode = program.st_ino;
+  return true;
+}
+
+void AllowFilesBelow(std::string_view folder) { Confined().reports = TreeOf(folder); }
+
 std::optional<std::string> ResolveExistingPath(std::string_view path) {
-  // The exact path first, in one look-up: the usual case of a path written as it lies on disk.
-  std::string exact{path};
-  std::replace(exact.begin(), exact.end(), '\\', '/');
-  if (!exact.empty() && Exists(exact)) return exact;
-  std::string_view last;
-  auto folder = ResolveFolders(path, &last);
-  if (!folder) return std::nullopt;
-  if (last.empty()) return folder->empty() ? std::string{"."} : *folder;
-  return MatchEntry(*folder, last);
+  auto resolved = ResolveReachable(path);
+  if (!resolved) return std::nullopt;
+  return std::move(resolved->native);
 }
 
 std::optional<std::string> ResolvePathForCreate(std::string_view path) {
-  std::string_view last;
-  auto folder = ResolveFolders(path, &last);
-  if (!folder || last.empty()) return std::nullopt;
-  if (auto existing = MatchEntry(*folder, last)) return existing;
-  return Join(*folder, last);
+  auto resolved = Resolve(path);
+  if (!resolved || resolved->name.empty()) return std::nullopt;
+  return std::move(resolved->native);
 }
 
 int OpenFileForRead(std::string_view path) {
-  const auto resolved = ResolveExistingPath(path);
+  const auto resolved = ResolveReachable(path);
   if (!resolved) return -1;
-  const int file = open(resolved->c_str(), O_RDONLY | O_CLOEXEC);
-  if (file < 0) return -1;
+  Handle file{resolved->Open(O_RDONLY | O_CLOEXEC)};
   struct stat info;
-  if (fstat(file, &info) != 0 || S_ISDIR(info.st_mode)) {
-    close(file);
-    return -1;
-  }
-  return file;
+  if (!file || fstat(file.get(), &info) != 0 || S_ISDIR(info.st_mode)) return -1;
+  return file.release();
 }
 
 int CreateFileForWrite(std::string_view path) {
-  const auto resolved = ResolvePathForCreate(path);
+  const auto resolved = ResolveWritable(path);
   if (!resolved) return -1;
-  unlink(resolved->c_str());
-  return open(resolved->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  const char* name = resolved->name.c_str();
+  const int folder = resolved->folder.get();
+  struct stat info;
+  if (fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    // A device is written as it is, never deleted; any other entry that is neither a file nor a link is no file.
+    if (S_ISCHR(info.st_mode)) return openat(folder, name, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) return -1;
+    unlinkat(folder, name, 0);  // A link goes, never what it leads to.
+  }
+  return openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
+}
+
+int OpenFileForAppend(std::string_view path) {
+  const auto resolved = ResolveWritable(path);
+  if (!resolved) return -1;
+  // Without waiting for a reader, should the name be a pipe.
+  Handle file{resolved->Open(O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, kFileMode)};
+  struct stat info;
+  if (!file || fstat(file.get(), &info) != 0 || IsProgram(info)) return -1;
+  if (fcntl(file.get(), F_SETFL, O_APPEND) != 0) return -1;
+  return file.release();
+}
+
+int OpenFileForAppendQuickly(const char* path) {
+  if (Confined().root) return OpenFileForAppend(path);
+  // Unconfined, the name is the system's own, as the caller gives it: no walk, so no memory taken.
+  Handle file{open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, kFileMode)};
+  struct stat info;
+  if (!file || fstat(file.get(), &info) != 0 || IsProgram(info)) return -1;
+  if (fcntl(file.get(), F_SETFL, O_APPEND) != 0) return -1;
+  return file.release();
 }
 
 std::optional<std::string> CreateUniqueTempFile() {
-  const char* folder = std::getenv("TMPDIR");
-  std::string name = Join(folder && *folder ? folder : "/tmp", "tmpXXXXXX.tmp");
+  std::string name = Join(TemporaryFolder(), std::string{kScratchPrefix} + "XXXXXX" + std::string{kScratchSuffix});
   const int file = mkstemps(name.data(), 4);
   if (file < 0) return std::nullopt;
   close(file);
@@ -198,27 +486,59 @@ int64_t GetFileSize(int file) {
 bool CloseFile(int file) { return close(file) == 0; }
 
 bool DeleteFile(std::string_view path) {
-  const auto resolved = ResolveExistingPath(path);
-  return resolved && unlink(resolved->c_str()) == 0;
+  const auto resolved = ResolveWritable(path);
+  return resolved && resolved->exists && unlinkat(resolved->folder.get(), resolved->name.c_str(), 0) == 0;
+}
+
+bool MakeFolder(std::string_view path) {
+  const auto resolved = ResolveWritable(path);
+  if (!resolved) return false;
+  if (mkdirat(resolved->folder.get(), resolved->name.c_str(), kFolderMode) == 0) return true;
+  return errno == EEXIST && Handle{resolved->Open(O_PATH | O_DIRECTORY | O_CLOEXEC)};
+}
+
+bool RemoveFolder(std::string_view path) {
+  const auto resolved = ResolveWritable(path);
+  return resolved && resolved->exists && unlinkat(resolved->folder.get(), resolved->name.c_str(), AT_REMOVEDIR) == 0;
+}
+
+bool RenameEntry(std::string_view from, std::string_view to, bool replace) {
+  const auto source = ResolveWritable(from);
+  const auto target = ResolveWritable(to);
+  if (!source || !source->exists || !target) return false;
+  const int source_folder = source->folder.get();
+  const int target_folder = target->folder.get();
+  const char* source_name = source->name.c_str();
+  const char* target_name = target->name.c_str();
+  const unsigned flags = replace ? 0 : RENAME_NOREPLACE;
+  if (renameat2(source_folder, source_name, target_folder, target_name, flags) == 0) return true;
+  if (replace || (errno != EINVAL && errno != ENOSYS)) return false;
+  // A file system without the no-replace flag: test first, accepting the small race.
+  struct stat existing;
+  if (fstatat(target_folder, target_name, &existing, AT_SYMLINK_NOFOLLOW) == 0) return false;
+  return renameat(source_folder, source_name, target_folder, target_name) == 0;
+}
+
+int OpenParentFolder(std::string_view path) {
+  auto resolved = Resolve(path);
+  return resolved ? resolved->folder.release() : -1;
 }
 
 std::vector<FindEntry> FindFiles(std::string_view pattern) {
   std::vector<FindEntry> found;
-  std::string_view last;
-  const auto folder = ResolveFolders(pattern, &last);
-  if (!folder || last.empty()) return found;
-  const std::string listed = folder->empty() ? "." : *folder;
-  DIR* listing = opendir(listed.c_str());
+  const auto resolved = Resolve(pattern);
+  if (!resolved || resolved->name.empty()) return found;
+  // The pattern is the last component as given, not an entry it happens to match.
+  const std::vector<std::string> parts = Components(pattern);
+  const std::string_view last = parts.empty() ? std::string_view{} : std::string_view{parts.back()};
+  DIR* listing = fdopendir(openat(resolved->folder.get(), ".", kFolderFlags));
   if (!listing) return found;
   std::vector<FindEntry> dots;
   while (const dirent* entry = readdir(listing)) {
     const std::string_view name = entry->d_name;
     if (!MatchWildcard(name, last)) continue;
-    struct stat info;
-    if (stat(Join(listed, name).c_str(), &info) != 0) continue;
-    FindEntry item{std::string{name}, S_ISDIR(info.st_mode), S_ISDIR(info.st_mode) ? 0 : info.st_size,
-                   ToFileTime(info.st_ctim), ToFileTime(info.st_mtim)};
-    (name == "." || name == ".." ? dots : found).push_back(std::move(item));
+    auto item = DescribeEntry(*resolved, name);
+    if (item) (name == "." || name == ".." ? dots : found).push_back(std::move(*item));
   }
   closedir(listing);
   if (dots.size() == 2 && dots[0].name == "..") std::swap(dots[0], dots[1]);
@@ -226,9 +546,43 @@ std::vector<FindEntry> FindFiles(std::string_view pattern) {
   return found;
 }
 
+std::optional<FindEntry> LookUpEntry(std::string_view path) {
+  const auto resolved = Resolve(path);
+  if (!resolved || !resolved->exists || resolved->name.empty()) return std::nullopt;
+  return DescribeEntry(*resolved, resolved->name);
+}
+
+int64_t FreeDiskBytes(std::string_view path) {
+  const auto resolved = Resolve(path);
+  struct statvfs disk;
+  if (!resolved || fstatvfs(resolved->folder.get(), &disk) != 0) return -1;
+  const auto bytes = static_cast<unsigned __int128>(disk.f_bavail) * disk.f_frsize;
+  return bytes > INT64_MAX ? INT64_MAX : static_cast<int64_t>(bytes);
+}
+
+std::optional<std::string> CreateUniqueFolder(std::string_view parent, std::string_view prefix) {
+  constexpr int kAttempts = 16;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    uint64_t random = 0;
+    if (getrandom(&random, sizeof random, 0) != sizeof random) return std::nullopt;
+    constexpr std::string_view kDigits = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string name{prefix};
+    for (int i = 0; i < 10; ++i, random /= kDigits.size()) name += kDigits[random % kDigits.size()];
+    const std::string path = Join(std::string{parent}, name);
+    const auto resolved = ResolveWritable(path);
+    if (!resolved) return std::nullopt;
+    // mkdir makes a new entry or fails: an existing file or folder of that name is never taken over.
+    if (mkdirat(resolved->folder.get(), resolved->name.c_str(), kFolderMode) == 0) return resolved->native;
+    if (errno != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 bool SetCurrentFolder(std::string_view path) {
-  const auto resolved = ResolveExistingPath(path);
-  return resolved && chdir(resolved->c_str()) == 0;
+  const auto resolved = ResolveReachable(path);
+  if (!resolved) return false;
+  const Handle folder{resolved->Open(kFolderFlags)};
+  return folder && fchdir(folder.get()) == 0;
 }
 
 LocalDate FileTimeToLocalDate(uint64_t file_time) {

@@ -1,20 +1,9 @@
 #include "platform/system/file_rename.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-
-#include <cerrno>
+#include "platform/system/file.h"
 
 namespace platform {
 
-bool RenameWithoutReplacing(const char* from, const char* to) {
-  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system without the no-replace flag: test first, accepting the small race.
-  struct stat existing;
-  if (lstat(to, &existing) == 0) return false;
-  return rename(from, to) == 0;
-}
+bool RenameWithoutReplacing(const char* from, const char* to) { return RenameEntry(from, to, /*replace=*/false); }
 
 }  // namespace platform

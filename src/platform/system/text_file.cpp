@@ -1,14 +1,13 @@
 #include "platform/system/text_file.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/system/file.h"
+
 namespace platform {
 namespace {
-
-constexpr mode_t kFileMode = 0644;
 
 bool WriteAll(int file, const void* bytes, size_t size) {
   const auto* next = static_cast<const char*>(bytes);
@@ -22,30 +21,25 @@ bool WriteAll(int file, const void* bytes, size_t size) {
   return true;
 }
 
-AppendOutcome WriteFileTelling(const char* path, int flags, const void* bytes, size_t size) {
-  const int file = open(path, flags | O_WRONLY | O_CLOEXEC, kFileMode);
+// The file comes through the one resolver, so a log name that a game has made a link out writes nothing outside.
+AppendOutcome WriteTelling(int file, const void* bytes, size_t size) {
   if (file < 0) return AppendOutcome::NotOpened;
   const bool ok = WriteAll(file, bytes, size);
   return close(file) == 0 && ok ? AppendOutcome::Written : AppendOutcome::NotWritten;
 }
 
-bool WriteFile(const char* path, int flags, const void* bytes, size_t size) {
-  return WriteFileTelling(path, flags, bytes, size) == AppendOutcome::Written;
-}
-
 }  // namespace
 
 bool RecreateFile(const char* path, const void* bytes, size_t size) {
-  unlink(path);
-  return WriteFile(path, O_CREAT | O_EXCL, bytes, size);
+  return WriteTelling(CreateFileForWrite(path), bytes, size) == AppendOutcome::Written;
 }
 
 bool AppendToFile(const char* path, const void* bytes, size_t size) {
-  return WriteFile(path, O_CREAT | O_APPEND, bytes, size);
+  return AppendToFileTelling(path, bytes, size) == AppendOutcome::Written;
 }
 
 AppendOutcome AppendToFileTelling(const char* path, const void* bytes, size_t size) {
-  return WriteFileTelling(path, O_CREAT | O_APPEND, bytes, size);
+  return WriteTelling(OpenFileForAppendQuickly(path), bytes, size);
 }
 
 }  // namespace platform

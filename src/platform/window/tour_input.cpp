@@ -8,6 +8,7 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/system/file.h"
 #include "platform/window/tour_schedule.h"
 
 namespace platform {
@@ -48,6 +49,7 @@ TourState& Tour() {
   tour.running = true;
   std::string error;
   tour.playback = LoadSchedule(path, error);
+  if (tour.playback) platform::AllowFilesBelow(tour.playback->output());
   if (!tour.playback) {
     tour.broken = true;
     std::fprintf(stderr, "%s\n", error.c_str());

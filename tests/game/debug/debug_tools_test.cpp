@@ -27,6 +27,7 @@
 #include "game/state/variable_ids.h"
 #include "game/state/variable_store.h"
 #include "library/window/window_state.h"
+#include "platform/system/file.h"
 #include "support/files.h"
 
 namespace {
@@ -94,6 +95,19 @@ TEST_F(DebugTools, TheWindowGoesRightOfTheGameButStays200PixelsBeforeTheDisplays
     EXPECT_EQ(place.x, c.x) << c.main_right;
     EXPECT_EQ(place.y, c.y);
   }
+}
+
+TEST_F(DebugTools, SavingNeverWritesThroughALinkOut) {
+  const test::TempFolder outside;
+  test::WriteFile(outside.Path() / "victim.txt", "the user's");
+  std::filesystem::create_symlink(outside.Path() / "victim.txt", "DebugLog.txt");
+  ASSERT_TRUE(platform::ConfineFilesTo(std::filesystem::current_path().string()));
+  DebugLogText = "log\r\n";
+  ASSERT_TRUE(SaveDebugLog());
+  EXPECT_FALSE(std::filesystem::is_symlink("DebugLog.txt"));
+  EXPECT_EQ(test::ReadText("DebugLog.txt"), "log\r\n");
+  EXPECT_EQ(test::ReadText(outside.Path() / "victim.txt"), "the user's");
+  EXPECT_TRUE(platform::ConfineFilesTo(""));
 }
 
 TEST_F(DebugTools, SavingWritesTheWholeTextAndNoticesOnlyAWriteThatWorked) {

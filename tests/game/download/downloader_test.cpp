@@ -312,6 +312,27 @@ TEST_F(Downloader, AnArchiveIsUnpackedIntoTheTargetEvenWithoutKeepingTheFile) {
   EXPECT_EQ(Tree(game).size(), 4u);
 }
 
+// An archive that would unpack to too much is told as such, not as a download that was too large.
+TEST_F(Downloader, AnArchiveThatUnpacksToTooMuchIsReportedAsSuch) {
+  g_GameSettings.message_language = 0;
+  g_ScreenState.scene_number = kSceneFrameLoop;
+  g_InputState.confirm_pressed = true;
+  RunPython("import zipfile\nwith zipfile.ZipFile(r'" + (files / "many.zip").string() +
+            "', 'w') as z:\n  for n in range(20001): z.writestr('e%d' % n, '')\n");
+  fs::remove("Game_ErrorLog.txt");
+  ASSERT_TRUE(Get("/files/many.zip", "Data", kExtractZip, /*no_file=*/true));
+  WaitForEnd();
+  EXPECT_EQ(DownloadProgress[kProgressState], -1);
+  EXPECT_FALSE(fs::exists(game / "Data/e0"));
+  EXPECT_EQ(ReadText("Game_ErrorLog.txt"),
+            "[ダウンロード] ZIPファイルを展開すると大きすぎるため、展開しませんでした（ファイル数2万・合計1GBまで、"
+            "空き容量の範囲内）\r\n" +
+                server.Url("/files/many.zip") + "\r\n\r\n--------------------\r\n");
+  fs::remove("Game_ErrorLog.txt");
+  g_ScreenState = Game_ScreenState{};
+  g_InputState = {};
+}
+
 // A service on this machine whose answer a script would take into a string variable.
 TEST_F(Downloader, NoNameNorRedirectReachesAServiceOnThisMachine) {
   loopback::Server local{scratch.Path(), "plain", files};

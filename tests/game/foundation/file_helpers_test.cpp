@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 
+#include "platform/system/file.h"
 #include "support/files.h"
 #include "support/paths.h"
 
@@ -115,6 +117,77 @@ TEST_F(FileHelpers, MoveFolderContentsRefusesTheSameFolderAndMissingOnes) {
   EXPECT_FALSE(MoveFolderContents(base_ + "missing", base_ + "t"));
   EXPECT_FALSE(MoveFolderContents("", base_ + "t"));
   EXPECT_FALSE(MoveFolderContents(base_ + "Same", ""));
+}
+
+// The game folder as the running game has it: the current folder, with every name confined beneath it, and a
+// folder of the user's beside it that a hostile game points links at.
+class GameFolderFiles : public testing::Test {
+ protected:
+  void SetUp() override {
+    test::WriteFile(outside_ / "victim.txt", "the user's");
+    fs::create_directories(game_ / "Data");
+    fs::current_path(game_);
+    ASSERT_TRUE(platform::ConfineFilesTo(game_.string()));
+  }
+  void TearDown() override { EXPECT_TRUE(platform::ConfineFilesTo("")); }
+
+  // Every entry of the user's folder with its contents.
+  std::map<std::string, std::string> Outside() const {
+    std::map<std::string, std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator{outside_}) {
+      found[fs::relative(entry.path(), outside_).string()] = entry.is_directory() ? "" : test::ReadText(entry.path());
+    }
+    return found;
+  }
+  const std::map<std::string, std::string> untouched_{{"victim.txt", "the user's"}};
+
+  test::TempFolder scratch_;
+  fs::path game_ = scratch_.Path() / "game";
+  fs::path outside_ = scratch_.Path() / "outside";
+  std::string base_ = game_.string() + "/";
+};
+
+TEST_F(GameFolderFiles, TextFilesAndTheirFoldersNeverGoThroughALinkOut) {
+  fs::create_symlink("../outside/victim.txt", game_ / "notes.txt");
+  fs::create_directory_symlink("../outside", game_ / "docs");
+  EXPECT_TRUE(WriteTextFile("game\n", "notes.txt"));  // the link is replaced, not written through
+  EXPECT_FALSE(fs::is_symlink(game_ / "notes.txt"));
+  EXPECT_EQ(test::ReadText(game_ / "notes.txt"), "game\r\n");
+
+  EXPECT_EQ(CreateFoldersForFile("docs/deeper/f.txt", base_), "f.txt");
+  EXPECT_FALSE(WriteTextFile("x", "docs/deeper/f.txt"));
+  EXPECT_FALSE(WriteTextFile("x", "docs/victim.txt"));
+  EXPECT_EQ(Outside(), untouched_);
+
+  // "\\" separates as "/" does: the folder that was made holds the file.
+  EXPECT_EQ(CreateFoldersForFile("sub\\file.txt", base_), "file.txt");
+  EXPECT_TRUE(WriteTextFile("in sub", "sub\\file.txt"));
+  EXPECT_EQ(test::ReadText(game_ / "sub/file.txt"), "in sub");
+  EXPECT_FALSE(fs::exists(game_ / "sub\\file.txt"));
+}
+
+TEST_F(GameFolderFiles, TheDownloadCacheMovesNothingThroughALink) {
+  const fs::path cache = game_ / "Data/_NetDownloadData";
+  test::WriteFile(cache / "new.txt", "new");
+  fs::create_directory_symlink(outside_, cache / "loot");  // would empty the user's folder into the game
+  fs::create_symlink(outside_ / "victim.txt", cache / "taken.txt");
+  fs::create_directory_symlink(outside_, game_ / "Data/cfg");  // would receive the cache's "cfg"
+  ASSERT_TRUE(MoveFolderContents(cache.string(), (game_ / "Data").string()));
+  EXPECT_EQ(test::ReadText(game_ / "Data/new.txt"), "new");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(game_ / "Data/loot")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(game_ / "Data/taken.txt")));
+  EXPECT_EQ(Outside(), untouched_);
+
+  test::WriteFile(cache / "cfg/planted.txt", "planted");
+  EXPECT_FALSE(MoveFolderContents(cache.string(), (game_ / "Data").string()));
+  EXPECT_TRUE(fs::exists(cache / "cfg/planted.txt"));
+  EXPECT_EQ(Outside(), untouched_);
+
+  // A cache that is itself a link is no cache.
+  fs::remove_all(cache);
+  fs::create_directory_symlink(outside_, cache);
+  EXPECT_FALSE(MoveFolderContents(cache.string(), (game_ / "Data").string()));
+  EXPECT_EQ(Outside(), untouched_);
 }
 
 TEST(ExeFolder, IsTheFolderOfTheProgramAsCalled) {

@@ -187,7 +187,7 @@ TEST(MessageCatalogue, KeysAreUniqueAndEnglishTakesALeadingPartOfTheValues) {
   }
   // Every message the game shows: the SoundFont and Japanese font notices, the picture list's "String:" and "Window:"
   // and the title's "★" among them.
-  EXPECT_EQ(keys.size(), 355u);
+  EXPECT_EQ(keys.size(), 356u);
 }
 
 }  // namespace

@@ -31,12 +31,21 @@ TEST(IsSafeRelativePath, RefusesEveryWayOutOfTheGameFolder) {
       "etc",           // overlong "/"
       "\xED\xA0\x80",  // a surrogate
       "bad\xFF",
+      "",
+      ".",
+      "a/.",
+      "a\\.",
+      "sub/.\\x",
+      "..\0x"s,
+      "a\0b"s,
+      "a\\..",
   };
   for (const std::string& path : hostile) EXPECT_FALSE(IsSafeRelativePath(path, true)) << path;
 }
 
 TEST(IsSafeRelativePath, AcceptsPathsBelowTheGameFolder) {
-  for (const std::string path : {"sub/file.txt", "Save/Save01.sav", "..x", "a.b/c.d", "セーブ/データ.txt", "x"}) {
+  for (const std::string path : {"sub/file.txt", "sub\\file.txt", "Save/Save01.sav", "..x", "a.b/c.d",
+                                 "セーブ/データ.txt", "x", "Data/", ".x/y"}) {
     EXPECT_TRUE(IsSafeRelativePath(path, true)) << path;
   }
   EXPECT_TRUE(IsSafeRelativePath("..x/../y"s.substr(0, 3), false));

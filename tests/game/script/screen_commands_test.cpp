@@ -22,6 +22,7 @@
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/mem_img.h"
 #include "library/image/color_code.h"
+#include "platform/system/file.h"
 #include "script_builder.h"
 #include "support/files.h"
 
@@ -197,6 +198,22 @@ TEST_F(ScreenCommands, APictureOfTheSavedFileShowsTheNewImage) {
   EXPECT_EQ(ErrorLog(), "");
   EXPECT_EQ(Pixel(g_PictureList.pictures[0].graph, 4, 4) & 0xFFFFFF, 0x00FF00u);
   g_PictureList.Clear(true);
+}
+
+TEST_F(ScreenCommands, ARegionIsNeverSavedThroughALinkOut) {
+  const test::TempFolder outside;
+  test::WriteFile(outside.Path() / "victim.png", "the user's");
+  std::filesystem::create_directory_symlink(outside.Path(), "shots");
+  std::filesystem::create_symlink(outside.Path() / "victim.png", "linked.png");
+  ASSERT_TRUE(platform::ConfineFilesTo(std::filesystem::current_path().string()));
+  Run({Line({kCommandScreenSaveRegion, 0, 0, 10, 10}, 0, {"shots/region.png"}),
+       Line({kCommandScreenSaveRegion, 0, 0, 10, 10}, 0, {"shots/deeper/region.jpg"}),
+       Line({kCommandScreenSaveRegion, 0, 0, 10, 10}, 0, {"linked.png"})});
+  EXPECT_NE(ErrorLog().find("shots/region.png"), std::string::npos);
+  EXPECT_EQ(test::ReadText(outside.Path() / "victim.png"), "the user's");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator{outside.Path()}, {}), 1);
+  EXPECT_FALSE(std::filesystem::is_symlink("linked.png"));  // the link itself was replaced by the image
+  EXPECT_TRUE(platform::ConfineFilesTo(""));
 }
 
 }  // namespace

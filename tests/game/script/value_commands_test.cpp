@@ -11,6 +11,7 @@
 #include "game/script/escape_codes.h"
 #include "game/script/event_interpreter.h"
 #include "game/state/variable_store.h"
+#include "platform/system/file.h"
 #include "script_builder.h"
 #include "support/files.h"
 
@@ -130,6 +131,31 @@ TEST_F(ValueCommands, TextFilesStayInsideTheGameFolder) {
       log.find("【文字列操作】Basicdataと名の付くフォルダ内に.datや.projectファイルを出力することはできません。\r\n"
                "Data/BasicData/Game.dat\r\n"),
       std::string::npos);
+}
+
+// A game that ships links: text files are neither written nor read through one that leads out.
+TEST_F(ValueCommands, TextFilesNeverGoThroughALinkOut) {
+  enum { kRead = 10, kWrite = 11 };
+  const test::TempFolder outside;
+  test::WriteFile(outside.Path() / "id_rsa", "secret");
+  std::filesystem::create_directory_symlink(outside.Path(), "docs");
+  std::filesystem::create_symlink(outside.Path() / "id_rsa", "credits.txt");
+  ASSERT_TRUE(platform::ConfineFilesTo(std::filesystem::current_path().string()));
+  g_VariableStore.strings[0] = "planted";
+  Run({
+      Line({kCommandSetString, Str(1), kRead}, 0, {"credits.txt"}),
+      Line({kCommandSetString, Str(2), kRead}, 0, {"docs/id_rsa"}),
+      Line({kCommandSetString, Str(0), kWrite}, 0, {"docs/new.txt"}),
+      Line({kCommandSetString, Str(0), kWrite}, 0, {"docs/sub/new.txt"}),
+      Line({kCommandSetString, Str(0), kWrite}, 0, {"credits.txt"}),
+  });
+  EXPECT_EQ(g_VariableStore.strings[1], "");
+  EXPECT_EQ(g_VariableStore.strings[2], "");
+  EXPECT_NE(ErrorLog().find("ファイル読み込みエラー\r\ncredits.txt"), std::string::npos);
+  EXPECT_EQ(test::ReadText(outside.Path() / "id_rsa"), "secret");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator{outside.Path()}, {}), 1);
+  EXPECT_EQ(test::ReadText("credits.txt"), "planted");  // the link itself was replaced
+  EXPECT_TRUE(platform::ConfineFilesTo(""));
 }
 
 class DatabaseCommands : public ValueCommands {

@@ -40,6 +40,7 @@
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_create.h"
 #include "library/graphics/graphics_fixture.h"
+#include "platform/system/file.h"
 #include "support/files.h"
 
 namespace {
@@ -460,6 +461,26 @@ TEST_F(SaveGameTest, AFailedWriteKeepsTheOldSaveAndIsReported) {
     EXPECT_EQ(g_SaveManager.SaveGame("Locked/SaveData01.sav"), SaveResult::kCannotWrite);
   }
   fs::permissions("Locked", fs::perms::owner_all);
+}
+
+// A game that ships links: the save and its setting aside never reach the user's files through them.
+TEST_F(SaveGameTest, SavesAndLoadsNeverGoThroughALinkOut) {
+  const test::TempFolder outside;
+  test::WriteFile(outside.Path() / "victim.sav", "the user's");
+  fs::create_directory_symlink(outside.Path(), "Save");
+  fs::create_symlink(outside.Path() / "victim.sav", "linked.sav");
+  ASSERT_TRUE(platform::ConfineFilesTo(fs::current_path().string()));
+  Play(1);
+  EXPECT_EQ(g_SaveManager.SaveGame(kSave), SaveResult::kCannotWrite);
+  EXPECT_EQ(g_SaveManager.LoadGame("linked.sav"), SaveResult::kMissing);  // never renamed ".broken"
+  EXPECT_EQ(g_SaveManager.LoadGame("Save/victim.sav"), SaveResult::kMissing);
+  EXPECT_EQ(test::ReadText(outside.Path() / "victim.sav"), "the user's");
+  EXPECT_EQ(std::distance(fs::directory_iterator{outside.Path()}, {}), 1);
+  // Saving over the link replaces the link with the save.
+  EXPECT_EQ(g_SaveManager.SaveGame("linked.sav"), SaveResult::kDone);
+  EXPECT_FALSE(fs::is_symlink("linked.sav"));
+  EXPECT_EQ(test::ReadText(outside.Path() / "victim.sav"), "the user's");
+  EXPECT_TRUE(platform::ConfineFilesTo(""));
 }
 
 // The saved language: -1 (kept by no save of this player, but a value the field may hold) leaves the running one;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/system/file.h"
 #include "support/files.h"
 #include "support/font_reference.h"
 
@@ -209,6 +211,26 @@ TEST(GlyphSource, FaceExistsOnlyForRealNamesInAnyLanguageAndCase) {
   EXPECT_FALSE(FaceExists("ＭＳ ゴシック"));
   EXPECT_FALSE(FaceExists(""));
   EXPECT_FALSE(AddPrivateFontFile("no-such-font.ttf"));
+}
+
+// A game's own fonts are added as the file functions reach them: a font file linked from outside its folder is not.
+TEST(GlyphSource, AddsNoFontThroughALinkOutOfTheConfinedFolder) {
+  const std::string original = test::FontFileOf("DejaVu Sans Mono");
+  ASSERT_FALSE(original.empty());
+  test::TempFolder scratch;
+  const std::filesystem::path game = scratch.Path() / "game";
+  std::filesystem::create_directory(game);
+  std::filesystem::copy_file(original, game / "inside.ttf");
+  std::filesystem::create_symlink(original, game / "outside.ttf");
+  std::filesystem::create_symlink("inside.ttf", game / "also-inside.ttf");
+  ASSERT_TRUE(ConfineFilesTo(game.string()));
+  const bool outside = AddPrivateFontFile((game / "outside.ttf").c_str());
+  const bool inside = AddPrivateFontFile((game / "inside.ttf").c_str());
+  const bool linked_inside = AddPrivateFontFile((game / "also-inside.ttf").c_str());
+  EXPECT_TRUE(ConfineFilesTo(""));
+  EXPECT_FALSE(outside);
+  EXPECT_TRUE(inside);
+  EXPECT_TRUE(linked_inside);
 }
 
 // The first code-page word of a file's OS/2 table, read from the file itself.

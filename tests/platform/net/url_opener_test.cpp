@@ -36,4 +36,27 @@ TEST(UrlOpener, HandsTheUrlOverAsOneArgumentWithoutAShell) {
   EXPECT_FALSE(fs::exists(trap));
 }
 
+// The search path may name the current folder (an empty or relative entry); the game's folder is the current one,
+// and an opener of the game's own there never runs.
+TEST(UrlOpener, RunsNoOpenerFromTheCurrentFolder) {
+  test::TempFolder scratch;
+  const fs::path trap = scratch.Path() / "pwned";
+  fs::create_directory(scratch.Path() / "bin");
+  for (const fs::path& opener : {scratch.Path() / "xdg-open", scratch.Path() / "bin" / "xdg-open"}) {
+    test::WriteFile(opener, "#!/bin/sh\ntouch '" + trap.string() + "'\n");
+    fs::permissions(opener, fs::perms::owner_all);
+  }
+  const std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  const fs::path saved_folder = fs::current_path();
+  fs::current_path(scratch.Path());
+  for (const char* path : {":", ".", "bin", "/nonexistent::"}) {
+    setenv("PATH", path, 1);
+    EXPECT_FALSE(platform::OpenUrlInBrowser("https://example.invalid/")) << path;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  fs::current_path(saved_folder);
+  setenv("PATH", saved_path.c_str(), 1);
+  EXPECT_FALSE(fs::exists(trap));
+}
+
 }  // namespace
