@@ -157,7 +157,7 @@ inline bool RunFrame(Game_EventInterpreter& main) {
     g_MapScene.Release();
     main.Clear();
     ResetScreenEffects();
-    g_SaveManager.ApplyPendingLoad();
+    (void)g_SaveManager.ApplyPendingLoad();  // A load is pending: it is applied.
     if (g_ScreenState.scene_number == kSceneQuit) return false;
     main.Setup(/*auto_run=*/true);
     g_MapScene.Build();
@@ -187,7 +187,7 @@ inline void PlayScripts(std::vector<CommonEventData> events, int frames = kFrame
   OptimizeCommonEvents();
   Game_EventInterpreter main;
   main.Setup(/*auto_run=*/true);
-  main.SetupCommonEvent(0);
+  (void)main.SetupCommonEvent(0);  // There is at least one common event.
   for (int frame = 0; frame < frames; ++frame) {
     // The player confirms in every frame, so that an error screen, which reads no keys without a window, goes at
     // once; now and then the player also cancels or holds a direction.

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   box.sourceText.assign(reinterpret_cast<const char*>(data + 1), size - 1);
   int32_t width = 0;
   int32_t height = 0;
-  box.Measure(&width, &height);
+  (void)box.Measure(&width, &height);  // Only the size is looked at.
   box.typingProgress = (mode & 2) ? 1e6 : (mode >> 2);
   box.Draw(true, (mode & 8) ? 0.7 : 0.0, 1.0, 1.0);
   box.Draw(true, 0.0, 1.5, 0.5);

@@ -18,9 +18,9 @@ constexpr int32_t kEnglish = 1;
 constexpr int32_t kNotBuilt = -1;
 constexpr size_t kRingSize = 30;
 
-int32_t MessageLanguage() {
-  return std::atomic_ref<int32_t>{g_GameSettings.message_language}.load(std::memory_order_relaxed);
-}
+std::atomic_ref<int32_t> MessageLanguageSetting() { return std::atomic_ref<int32_t>{g_GameSettings.message_language}; }
+
+int32_t MessageLanguage() { return MessageLanguageSetting().load(std::memory_order_relaxed); }
 
 // One table per lookup and per thread, so the download worker never sees the main thread rebuild one.
 class MessageTable {
@@ -74,3 +74,5 @@ const char16_t* GetLocalizedTextW(std::u16string_view key) {
   const std::u16string* text = table.Find(key);
   return text ? text->c_str() : kErrorStringWide;
 }
+
+void SetMessageLanguage(int32_t language) { MessageLanguageSetting().store(language, std::memory_order_relaxed); }

@@ -29,8 +29,8 @@ constexpr int32_t kCharacterFirstFollower = -3;  // Followers 1 to 5 are -3 to -
 
 /// What the characters read of the running game: the tile size T in pixels and the frames per update F, as the
 /// shell's settings hold them after reading "Game.dat".
-int32_t TileSize();
-int32_t FramesPerUpdate();
+[[nodiscard]] int32_t TileSize();
+[[nodiscard]] int32_t FramesPerUpdate();
 
 /// Everything that stands and walks on the map: the player, its followers and the map events.
 ///
@@ -58,16 +58,16 @@ class Game_Character {
   /// the error screen and brought into it.
   void SetPosition(int32_t x, int32_t y, int32_t unit);
   /// True while the draw position differs from the rest position; the answer is kept in `moving`.
-  bool IsMoving();
+  [[nodiscard]] bool IsMoving();
   /// Installs a route that runs in place of the own route until it ends, and runs it once at once.
   void SetForcedRoute(MoveRoute route);
 
   /// Screen x of the character's centre and screen y of its bottom, in pixels, with the swing; y includes the jump
   /// arc and the altitude. `wrapAround` brings a character on a wrapping map onto the screen.
-  int32_t GetScreenX(bool wrapAround) const;
-  int32_t GetScreenY(bool wrapAround) const;
+  [[nodiscard]] int32_t GetScreenX(bool wrapAround) const;
+  [[nodiscard]] int32_t GetScreenY(bool wrapAround) const;
   /// The depth key: screen y of the feet without the jump arc or the altitude.
-  int32_t GetScreenZ(int32_t unused = 0) const;
+  [[nodiscard]] int32_t GetScreenZ(int32_t unused = 0) const;
 
   /// Sets the sheet and its layout from the name: "T.png" 1, "TX.png" 2, "$.png" -1 (one image), else 0.
   void SetGraphic(const std::string& name);
@@ -78,21 +78,22 @@ class Game_Character {
 
   /// Whether a step from cell (x, y) in `direction` is allowed (direction 0: whether the character may stand on
   /// (x, y)); and whether this event stands where the player walks over it. Both belong to the map's passability.
-  bool CanMove(int32_t x, int32_t y, int32_t direction);
-  bool IsWalkOnEvent();
+  [[nodiscard]] bool CanMove(int32_t x, int32_t y, int32_t direction);
+  [[nodiscard]] bool IsWalkOnEvent();
 
   /// Writes one character record; always true.
-  bool Save(SaveStream& stream = g_SaveStream) const;
+  [[nodiscard]] bool Save(SaveStream& stream = g_SaveStream) const;
   /// Reads one character record. False, with the stream's read error set and what was read so far kept, when the
   /// record is cut short.
-  bool Load(SaveStream& stream = g_SaveStream);
+  [[nodiscard]] bool Load(SaveStream& stream = g_SaveStream);
 
   // Per frame (character_movement.cpp).
   /// Glides, jumps, counts the effect timers down, animates and runs a forced route.
   void Update();
   void UpdateWalk();
 
-  /// One step; true when the character moved. `turnFirst` faces the step's direction even when it is blocked.
+  /// One step; true when the character moved. `turnFirst` faces the step's direction even when it is blocked. A
+  /// blocked step is an outcome, not a failure: callers that only ask for the step leave the result unread.
   bool MoveDown(bool turnFirst);
   bool MoveLeft(bool turnFirst);
   bool MoveRight(bool turnFirst);
@@ -122,7 +123,7 @@ class Game_Character {
   /// Faces `direction` unless the facing is fixed; a change resets the stop counter.
   void Turn(int32_t direction);
   /// The facing of a diagonal for this character: itself with eight directions, else a main direction.
-  int32_t DiagonalFacing(int32_t diagonal) const;
+  [[nodiscard]] int32_t DiagonalFacing(int32_t diagonal) const;
 
   std::string graphicName;
   int32_t id = kCharacterPlayer;
@@ -231,10 +232,10 @@ class Game_Character {
 
 /// The move-speed entry of `speed` (clamped to 0..6) in quarter pixels per frame unit: the player and its
 /// followers use the first table, map events the second.
-int32_t MoveSpeedEntry(const Game_Character& character, int32_t speed);
+[[nodiscard]] int32_t MoveSpeedEntry(const Game_Character& character, int32_t speed);
 /// The frame units per animation column at `speed` (clamped to 0..6).
-int32_t AnimationSpeedEntry(int32_t speed);
+[[nodiscard]] int32_t AnimationSpeedEntry(int32_t speed);
 
 /// A difference in cells made as short as a wrapping map allows.
-int32_t ShortenX(int32_t d);
-int32_t ShortenY(int32_t d);
+[[nodiscard]] int32_t ShortenX(int32_t d);
+[[nodiscard]] int32_t ShortenY(int32_t d);

@@ -21,7 +21,7 @@ enum class CharacterInfoField : int32_t {
 };
 
 /// The field's value; none for a field number outside 0 to 9.
-std::optional<int32_t> CharacterInformation(Game_Character& character, int32_t field);
+[[nodiscard]] std::optional<int32_t> CharacterInformation(Game_Character& character, int32_t field);
 
 /// Lets the variable store read event and party information from the current map and the party. A missing event
 /// or member reads as a bad id.

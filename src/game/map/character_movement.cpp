@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 #include "game/data/basic_data.h"
 #include "game/foundation/globals.h"
@@ -70,6 +72,25 @@ int32_t DeltaY(int32_t direction) {
 
 int32_t Opposite(int32_t direction) { return 10 - direction; }
 
+/// Route, script and data values reach the sums below unbounded: they are worked in 64 bits and the result kept in
+/// the 32 bits of the record it goes back to.
+int32_t Saturate(int64_t value) {
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+/// `from` moved toward `to` by `step` (at least 0), stopping there.
+int32_t Approach(int32_t from, int32_t to, int64_t step) {
+  return from < to ? Saturate(std::min<int64_t>(int64_t{from} + step, to))
+                   : Saturate(std::max<int64_t>(int64_t{from} - step, to));
+}
+
+/// A cell distance far past any map keeps its sign and its order against others, and stays shortenable.
+int32_t CellDistance(int64_t from, int64_t to) {
+  constexpr int64_t kFar = int64_t{1} << 30;
+  return static_cast<int32_t>(std::clamp(from - to, -kFar, kFar));
+}
+
 }  // namespace
 
 int32_t MoveSpeedEntry(const Game_Character& character, int32_t speed) {
@@ -106,8 +127,10 @@ void Game_Character::Update() {
   if (jumpCounter > 0) {
     const int32_t j = std::max(0, jumpCounter - frames);
     jumpCounter = j;
-    drawX = (drawX * j + 2 * (tile * x + 2 * pixelOffsetX)) / (j + 1);
-    drawY = (drawY * j + 2 * (tile * y + 2 * pixelOffsetY)) / (j + 1);
+    const int64_t landingX = 2 * (int64_t{tile} * x + 2 * int64_t{pixelOffsetX});
+    const int64_t landingY = 2 * (int64_t{tile} * y + 2 * int64_t{pixelOffsetY});
+    drawX = Saturate((int64_t{drawX} * j + landingX) / (j + 1));
+    drawY = Saturate((int64_t{drawY} * j + landingY) / (j + 1));
   } else if (IsMoving() || pixelMoved != 0) {
     UpdateWalk();
   } else {
@@ -121,16 +144,20 @@ void Game_Character::Update() {
 
   if (flashTime > 0) --flashTime;
   if (blinkPeriod > 0) {
-    if (blinkMode == 0) blinkPhase = (blinkPhase + 1) % (2 * blinkPeriod);
-    if (blinkMode == 1) blinkPhase = (blinkPhase + 1) % blinkPeriod;
+    // A cycle longer than the phase can count wraps where the count ends.
+    const int64_t next = int64_t{blinkPhase} + 1;
+    const int64_t limit = std::numeric_limits<int32_t>::max();
+    if (blinkMode == 0) blinkPhase = static_cast<int32_t>(next % std::min(2 * int64_t{blinkPeriod}, limit));
+    if (blinkMode == 1) blinkPhase = static_cast<int32_t>(next % blinkPeriod);
   }
 
   if (swingCount > 0) {
     const int32_t side = (swingCount % 2 == 1) ? 1 : -1;
-    const int32_t period = std::max(1, swingPeriod);
-    const int32_t t = swingTimer;
-    int32_t ax = 0;
-    int32_t ay = 0;
+    // Two periods make one half swing: the period is bounded so that they stay countable.
+    const int64_t period = std::clamp(swingPeriod, 1, std::numeric_limits<int32_t>::max() / 2);
+    const int64_t t = swingTimer;
+    int64_t ax = 0;
+    int64_t ay = 0;
     if (t >= period) {
       ay = swingY - swingY * (t - period) / period;
       ax = swingX - swingX * (t - period) / period;
@@ -138,13 +165,13 @@ void Game_Character::Update() {
       ay = swingY * t / period;
       ax = swingX * t / period;
     }
-    swingOffsetX = side * ax;
-    swingOffsetY = side * ay;
-    swingTimer = t - 1;
+    swingOffsetX = Saturate(side * ax);
+    swingOffsetY = Saturate(side * ay);
+    swingTimer = static_cast<int32_t>(t - 1);
     if (swingTimer <= 0) {
       if (swingCount >= 100000 && swingCount % 2 == 0) swingCount += 2;
       --swingCount;
-      swingTimer = 2 * period;
+      swingTimer = static_cast<int32_t>(2 * period);
     }
   } else {
     swingOffsetX = swingOffsetY = 0;
@@ -187,24 +214,26 @@ void Game_Character::Update() {
 void Game_Character::UpdateWalk() {
   const int32_t frames = FramesPerUpdate();
   const int32_t cell = 2 * TileSize();
-  const int32_t rx = cell * x + 4 * pixelOffsetX;
-  const int32_t ry = cell * y + 4 * pixelOffsetY;
-  const int32_t e = frames * MoveSpeedEntry(*this, moveSpeed);
-  const int32_t ex = std::max(1, e * g_SystemState.diagonal_speed_x / 100);
-  const int32_t ey = std::max(1, e * g_SystemState.diagonal_speed_y / 100);
+  const int32_t rx = Saturate(int64_t{cell} * x + 4 * int64_t{pixelOffsetX});
+  const int32_t ry = Saturate(int64_t{cell} * y + 4 * int64_t{pixelOffsetY});
+  // A speed entry of 0 or below in the game's data would never arrive, and every route and the player's input wait
+  // for arrival: such a glide creeps a quarter pixel a frame unit instead.
+  const int64_t e = std::max<int64_t>(frames, int64_t{frames} * MoveSpeedEntry(*this, moveSpeed));
+  const int64_t ex = std::max<int64_t>(1, e * g_SystemState.diagonal_speed_x / 100);
+  const int64_t ey = std::max<int64_t>(1, e * g_SystemState.diagonal_speed_y / 100);
 
-  if (drawY < ry) drawY = drawX == rx ? std::min(drawY + e, ry) : std::min(drawY + ey, ry);
-  if (rx < drawX) drawX = drawY == ry ? std::max(drawX - e, rx) : std::max(drawX - ex, rx);
+  if (drawY < ry) drawY = Approach(drawY, ry, drawX == rx ? e : ey);
+  if (rx < drawX) drawX = Approach(drawX, rx, drawY == ry ? e : ex);
   bool skipUp = false;
   if (drawX < rx) {
     if (drawY == ry) {
-      drawX = std::min(drawX + e, rx);
+      drawX = Approach(drawX, rx, e);
       skipUp = true;
     } else {
-      drawX = std::min(drawX + ex, rx);
+      drawX = Approach(drawX, rx, ex);
     }
   }
-  if (!skipUp && ry < drawY) drawY = drawX == rx ? std::max(drawY - e, ry) : std::max(drawY - ey, ry);
+  if (!skipUp && ry < drawY) drawY = Approach(drawY, ry, drawX == rx ? e : ey);
 
   if (rx < drawX && drawY == ry) cornerSlide = false;
   if (drawX == rx && drawY == ry) stopCounter += frames;
@@ -389,7 +418,7 @@ void Game_Character::MoveTowardPlayer() { ApproachBy(ShortenX(x - g_Player.x), S
 
 void Game_Character::MoveTowardTarget(bool isCharacter, int32_t a, int32_t b) {
   if (!isCharacter) {
-    ApproachBy(ShortenX(x - 2 * a), ShortenY(y - 2 * b));
+    ApproachBy(ShortenX(CellDistance(x, 2 * int64_t{a})), ShortenY(CellDistance(y, 2 * int64_t{b})));
     return;
   }
   const Game_Character* target = FindCharacter(a);

@@ -37,7 +37,7 @@ std::string ReadName(SaveStream& stream) {
     return {};
   }
   std::string name(static_cast<size_t>(stored), '\0');
-  stream.ReadBytes(name.data(), name.size());
+  (void)stream.ReadBytes(name.data(), name.size());  // The length was checked against the bytes left.
   name.resize(name.find('\0') == std::string::npos ? name.size() : name.find('\0'));
   if (!stream.utf8) name = MarkedTextToUtf8(name, GameCharsetLocaleName());
   return name;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 
 #include "game/data/basic_data.h"
@@ -359,11 +360,14 @@ void Game_CharacterSprite::Draw(bool bush, int32_t ceiling) {
   const bool flashing = c.flashTime > 0 || c.blinkPeriod > 0;
   std::array<int32_t, 3> shift{};
   if (flashing) {
-    const int32_t k1 = c.flashTime * 1000 / std::max(1, c.flashDuration);
-    const int32_t period = std::max(1, c.blinkPeriod);
+    // Times and periods come from scripts: the per-mille shares are worked in 64 bits.
+    const auto share = [](int64_t part, int32_t whole) {
+      return static_cast<int32_t>(std::clamp<int64_t>(part * 1000 / std::max(1, whole), INT32_MIN, INT32_MAX));
+    };
+    const int32_t k1 = share(c.flashTime, c.flashDuration);
     int32_t k2 = k1;
-    if (c.blinkMode == 0) k2 = std::abs(c.blinkPhase - c.blinkPeriod) * 1000 / period;
-    if (c.blinkMode == 1) k2 = (c.blinkPeriod - c.blinkPhase) * 1000 / period;
+    if (c.blinkMode == 0) k2 = share(std::abs(int64_t{c.blinkPhase} - c.blinkPeriod), c.blinkPeriod);
+    if (c.blinkMode == 1) k2 = share(int64_t{c.blinkPeriod} - c.blinkPhase, c.blinkPeriod);
     const auto d1 = FlashShift(c.flashColour, k1);
     const auto d2 = FlashShift(c.blinkColour, k2);
     for (size_t i = 0; i < 3; ++i) shift[i] = d1[i] + d2[i];

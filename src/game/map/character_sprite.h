@@ -9,7 +9,7 @@ class Game_Character;
 
 /// The change of red, green and blue that a colour flash of `colour` (0x00RRGGBB, 100 neutral per component) gives
 /// at `strength` (0 to 1000): -255 to +395, and 255 for a component of 200 at full strength.
-std::array<int32_t, 3> FlashShift(int32_t colour, int32_t strength);
+[[nodiscard]] std::array<int32_t, 3> FlashShift(int32_t colour, int32_t strength);
 
 /// Draws one character on the map: its sheet (or a tile chip), shadow and overlays, at its screen position with its
 /// opacity, blend kind, flashes, bush depth and the map's zoom.
@@ -66,7 +66,7 @@ class Game_CharacterSprite {
 
  private:
   void ChooseCell();
-  bool InBush() const;
+  [[nodiscard]] bool InBush() const;
   void Draw(bool bush, int32_t ceiling);
   int32_t overlayLayout_ = 0;
 };

@@ -16,9 +16,9 @@ struct EventInterpreterDeleter {
 using OwnedInterpreter = std::unique_ptr<Game_EventInterpreter, EventInterpreterDeleter>;
 
 /// A new interpreter, cleared and ready to run a parallel page.
-OwnedInterpreter MakeClearedInterpreter();
+[[nodiscard]] OwnedInterpreter MakeClearedInterpreter();
 /// Whether the interpreter holds a script that has not ended.
-bool InterpreterHasScript(const Game_EventInterpreter& interpreter);
+[[nodiscard]] bool InterpreterHasScript(const Game_EventInterpreter& interpreter);
 /// Clears the interpreter and sets it to run `commands` of map event `eventId` on map `mapId` from the first line.
 void StartEventScript(Game_EventInterpreter& interpreter, int32_t mapId, const std::vector<EventCommand>& commands,
                       int32_t eventId);
@@ -72,7 +72,8 @@ class Game_Event : public Game_Character {
   void TouchAt(int32_t x, int32_t y);
   void TouchHere();
 
-  /// The steps of the character, with the touch test at the destination first.
+  /// The steps of the character, with the touch test at the destination first; true when it moved (as the
+  /// character's steps, an outcome that callers may leave unread).
   bool StepDown(bool turnFirst);
   bool StepLeft(bool turnFirst);
   bool StepRight(bool turnFirst);
@@ -89,12 +90,12 @@ class Game_Event : public Game_Character {
   static void MoveForward(Game_Event& e);
 
   /// The range extensions of the active page: across (R1) and down (R2); 0 without a page.
-  int32_t RangeX() const;
-  int32_t RangeY() const;
+  [[nodiscard]] int32_t RangeX() const;
+  [[nodiscard]] int32_t RangeY() const;
   /// A fading erase is under way.
-  bool Erasing() const { return eraseDuration != -1; }
+  [[nodiscard]] bool Erasing() const { return eraseDuration != -1; }
   /// The interpreter of the parallel page, or none.
-  Game_EventInterpreter* OwnInterpreter() const;
+  [[nodiscard]] Game_EventInterpreter* OwnInterpreter() const;
 
   int32_t mapId = -1;
   std::vector<OwnedInterpreter> ownInterpreters;
@@ -109,9 +110,9 @@ class Game_Event : public Game_Character {
   int32_t eraseStartOpacity = 255;
 
  private:
-  int32_t SelectPage() const;
+  [[nodiscard]] int32_t SelectPage() const;
   void CopyEventFrom(const Game_Event& other);
-  bool CanStart() const;
+  [[nodiscard]] bool CanStart() const;
   void RunOwnInterpreter();
   bool interpreterRunning_ = false;
   std::vector<OwnedInterpreter> retiredInterpreters_;

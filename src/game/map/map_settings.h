@@ -9,10 +9,10 @@
 
 namespace map_settings {
 
-inline int32_t TileSize() { return g_GameSettings.tile_size; }
-inline int32_t FramesPerUpdate() { return std::max(1, g_GameSettings.frames_per_update); }
+[[nodiscard]] inline int32_t TileSize() { return g_GameSettings.tile_size; }
+[[nodiscard]] inline int32_t FramesPerUpdate() { return std::max(1, g_GameSettings.frames_per_update); }
 /// The integer window scale S, 1 to 3.
-inline int32_t WindowScale() { return std::clamp(g_GameSettings.screen_scale, 1, 3); }
+[[nodiscard]] inline int32_t WindowScale() { return std::clamp(g_GameSettings.screen_scale, 1, 3); }
 
 /// The window size in window pixels (the game screen times S).
 inline void WindowSize(int32_t& width, int32_t& height) {
@@ -27,6 +27,6 @@ inline void ScreenSize(int32_t& width, int32_t& height) {
 }
 
 /// 1 while the screen is drawn by the software renderer: the map drawers keep blend parameters at 255 minus it.
-inline int32_t SoftModeFlag() { return g_GameSettings.soft_mode; }
+[[nodiscard]] inline int32_t SoftModeFlag() { return g_GameSettings.soft_mode; }
 
 }  // namespace map_settings

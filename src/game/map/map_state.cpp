@@ -76,7 +76,7 @@ std::string ReadSectionText(SaveStream& stream) {
     return {};
   }
   std::string text(static_cast<size_t>(count), '\0');
-  stream.ReadBytes(text.data(), text.size());
+  (void)stream.ReadBytes(text.data(), text.size());  // The count was checked against the bytes left.
   text.resize(std::min(text.find('\0'), text.size()));
   if (!stream.utf8) text = MarkedTextToUtf8(text, GameCharsetLocaleName());
   return text;
@@ -350,7 +350,7 @@ bool Game_MapState::Save() {
   out.WriteI32(static_cast<int32_t>(passFlags.size()));
   for (const int32_t flags : passFlags) out.WriteI32(flags);
   out.WriteI32(static_cast<int32_t>(events.size()));
-  for (const Game_Event& event : events) event.Save(out);
+  for (const Game_Event& event : events) (void)event.Save(out);  // Writing a character cannot fail.
   for (const int32_t value : {zoomTargetX, zoomStartX, zoomTargetY, zoomStartY, zoomTarget, zoomStart, zoomDuration,
                               zoomTimeLeft, zoomX, zoomY, zoomPercent}) {
     out.WriteI32(value);

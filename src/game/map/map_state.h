@@ -22,7 +22,7 @@ inline constexpr int32_t kAutotileCellBase = 100000;
 inline constexpr int32_t kFirstChipTileIndex = TilesetData::kFirstChip;
 
 /// The tile index of a layer's cell value: below 100000 a plain chip (value + 32), else autotile value / 100000 - 1.
-constexpr int32_t TileIndexOfCell(int32_t value) {
+[[nodiscard]] constexpr int32_t TileIndexOfCell(int32_t value) {
   return value < kAutotileCellBase ? value + kFirstChipTileIndex : value / kAutotileCellBase - 1;
 }
 
@@ -122,10 +122,10 @@ class Game_MapState {
   /// Sets `mapId` and replaces only the layers (and the size) by those of that map's file.
   void LoadTileLayers(int32_t id);
   /// Writes the map section into the save stream (both passes). Always true.
-  bool Save();
+  [[nodiscard]] bool Save();
   /// Reads the map section; false, with the stream's read error set, when it ends early or a count does not fit.
   /// A section without cells sets the scene flags' `layers_from_file`, so the frame loop reads them from the file.
-  bool Load(bool setUp);
+  [[nodiscard]] bool Load(bool setUp);
   /// One frame: refresh when asked, scroll, shake, zoom, events, frame counter.
   void Update();
   /// Refreshes every event and parallel slot.
@@ -136,26 +136,26 @@ class Game_MapState {
   void StartScroll(int32_t dx, int32_t dy, int32_t speed);
   void UpdateShake();
 
-  int32_t GetWidth() const { return map.width; }
-  int32_t GetHeight() const { return map.height; }
+  [[nodiscard]] int32_t GetWidth() const { return map.width; }
+  [[nodiscard]] int32_t GetHeight() const { return map.height; }
   /// The tile index of layer 0..2 at cell (x, y), the coordinates wrapped into the map whatever their sign.
-  int32_t GetTileIndex(int32_t x, int32_t y, int32_t layer) const;
+  [[nodiscard]] int32_t GetTileIndex(int32_t x, int32_t y, int32_t layer) const;
   /// The layer's cell value (not the tile index) under cell (x, y), wrapped as in `GetTileIndex`.
-  int32_t GetCellValue(int32_t x, int32_t y, int32_t layer) const;
+  [[nodiscard]] int32_t GetCellValue(int32_t x, int32_t y, int32_t layer) const;
 
   // Passability and terrain (passability.cpp).
 
   /// May a character at cell (x, y) cross the edges that a move in `direction` crosses: mode 1 half-tile rules, 2
   /// whole-tile rules, other values only the blocks that do not depend on the direction. `spare` is ignored.
-  bool IsPassable(int32_t x, int32_t y, int32_t direction, int32_t spare, int32_t mode) const;
+  [[nodiscard]] bool IsPassable(int32_t x, int32_t y, int32_t direction, int32_t spare, int32_t mode) const;
   /// Can cell (x, y) be stood on.
-  bool IsCellPassable(int32_t x, int32_t y) const;
+  [[nodiscard]] bool IsCellPassable(int32_t x, int32_t y) const;
   /// Is a counter tile under or beside a character at cell (x, y).
-  bool IsCounterNear(int32_t x, int32_t y) const;
+  [[nodiscard]] bool IsCounterNear(int32_t x, int32_t y) const;
   /// The larger non-zero terrain tag under the feet of a character at cell (x, y), on the topmost layer that has
   /// one; 0 without.
-  uint8_t GetTerrainTag(int32_t x, int32_t y) const;
+  [[nodiscard]] uint8_t GetTerrainTag(int32_t x, int32_t y) const;
 };
 
 /// No event that blocks (not pass-through, with a graphic) covers cell (x, y) of the live map.
-bool IsFreeOfEvents(int32_t x, int32_t y);
+[[nodiscard]] bool IsFreeOfEvents(int32_t x, int32_t y);

@@ -128,6 +128,7 @@ void TakeImage(Game_ScrollLayer& layer, const std::string& name) {
 }
 
 void LoadByNumber(Game_ScrollLayer& layer, const LayerRole& role) {
+  layer.forgotten = false;
   layer.offsetX = layer.offsetY = layer.accumX = layer.accumY = 0;
   layer.graphicIndex = -1;
   layer.imageWidth = layer.imageHeight = 2;
@@ -205,7 +206,7 @@ void LoadByName(Game_ScrollLayer& layer, const LayerRole& role) {
 }
 
 void Draw(Game_ScrollLayer& layer, const LayerRole& role) {
-  if (layer.loadedNumber != role.number) LoadByNumber(layer, role);
+  if (layer.forgotten || layer.loadedNumber != role.number) LoadByNumber(layer, role);
   if (role.byName != 0) LoadByName(layer, role);
   if (role.number == kNoLayer || layer.graphicIndex == -1) return;
 
@@ -267,8 +268,9 @@ void Game_ScrollLayer::Forget(int32_t number) {
   if (number == kNoLayer) {
     graphicIndex = -1;
     loadedNumber = kNoLayer;
+    forgotten = false;
   } else {
-    loadedNumber = kForgotten;
+    forgotten = true;
   }
 }
 

@@ -8,12 +8,11 @@
 /// is drawn. Positions are in eighths of a pixel.
 class Game_ScrollLayer {
  public:
-  /// Matches no number setting, so that the next draw loads what the settings say, whatever they are.
-  static constexpr int32_t kForgotten = INT32_MIN;
-
-  /// The number setting last loaded for: -1 none, -2 an image given by name, `kForgotten` for none that any
-  /// setting matches.
+  /// The number setting last loaded for: -1 none, -2 an image given by name.
   int32_t loadedNumber = -1;
+  /// Set by `Forget`: the next draw loads what the settings say, whatever number they hold (every int is one a
+  /// script can write).
+  bool forgotten = false;
   int32_t graphicIndex = -1;  // Registry index, -1 while there is no image.
   int32_t imageWidth = 0;
   int32_t imageHeight = 0;

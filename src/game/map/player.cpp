@@ -82,9 +82,10 @@ int32_t Game_Player::AdjustedX() const { return x + (pixelOffsetX >= TileSize() 
 int32_t Game_Player::AdjustedY() const { return y + (pixelOffsetY >= TileSize() / 4 ? 1 : 0); }
 
 bool Game_Player::Save(SaveStream& stream) const {
-  Game_Character::Save(stream);
+  // Writing a character cannot fail.
+  (void)Game_Character::Save(stream);
   stream.WriteI32(kFollowers);
-  for (const Game_Character& follower : followers) follower.Save(stream);
+  for (const Game_Character& follower : followers) (void)follower.Save(stream);
   stream.WriteU8(followersTogether ? 1 : 0);
   stream.WriteU8(stepRecorded ? 1 : 0);
   stream.WriteI32(static_cast<int32_t>(stepHistory.size()));

@@ -22,10 +22,10 @@ class Game_Player : public Game_Character {
   void Refresh() override;
 
   /// Writes the player section: the player's record, the five followers', the two flags and the histories.
-  bool Save(SaveStream& stream = g_SaveStream) const;
+  [[nodiscard]] bool Save(SaveStream& stream = g_SaveStream) const;
   /// Reads it; false with the stream's read error set when it is cut short. There are always five followers
   /// afterwards: a save that names another count is damaged.
-  bool Load(SaveStream& stream = g_SaveStream);
+  [[nodiscard]] bool Load(SaveStream& stream = g_SaveStream);
 
   /// The player's frame: input movement, the character update, the followers, the camera, wrapping, its route and
   /// the arrival and action-button triggers.
@@ -36,14 +36,15 @@ class Game_Player : public Game_Character {
   void ResetFollowers();
   void UpdateFollowers();
 
-  /// Start requests of events at the player's cell, in front of it (across a counter), or where it steps to.
+  /// Start requests of events at the player's cell, in front of it (across a counter), or where it steps to; true
+  /// when an event was asked to start, which callers that only make the request leave unread.
   bool TriggerAtPlayer(const TriggerMask& mask);
   bool TriggerInFront(const TriggerMask& mask);
   bool TriggerTouchAt(int32_t x, int32_t y, int32_t stepDirection);
 
   /// The player's cell raised by one on each axis where its pixel offset reaches a quarter tile.
-  int32_t AdjustedX() const;
-  int32_t AdjustedY() const;
+  [[nodiscard]] int32_t AdjustedX() const;
+  [[nodiscard]] int32_t AdjustedY() const;
 
   bool movedThisFrame = false;
   bool followersTogether = false;
@@ -51,7 +52,7 @@ class Game_Player : public Game_Character {
   std::vector<Game_Character> followers;
 
  private:
-  bool InputAllowed();
+  [[nodiscard]] bool InputAllowed();
   void MoveOneStepByInput();
   void WrapAround();
   void TouchAfterPixelMove();
@@ -59,4 +60,4 @@ class Game_Player : public Game_Character {
 
 /// The character a reference names: -2 the player, -3 to -7 the followers, 0 and above a map event id; none for
 /// -1 and for a missing follower or event.
-Game_Character* FindCharacter(int32_t reference);
+[[nodiscard]] Game_Character* FindCharacter(int32_t reference);

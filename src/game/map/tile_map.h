@@ -67,7 +67,7 @@ class Game_TileMap {
 
  private:
   struct PassRows;
-  bool PrepareRows(int32_t pass, int32_t row, PassRows& rows) const;
+  [[nodiscard]] bool PrepareRows(int32_t pass, int32_t row, PassRows& rows) const;
   void DrawCell(int32_t pass, int32_t c, int32_t r, int32_t chipCount, const std::vector<int32_t>* chips);
   void DrawCustomCell(int32_t pass, int32_t c, int32_t r);
   void RebuildCustomSkipTable();
@@ -79,4 +79,5 @@ extern Game_TileMap* currentTileMap;
 /// What the variable command asks of the autotile cell of `layer` at cell (x, y): kind 0 its shape digits, 1 its
 /// animation frame from 1, 2 its frame count, 3 the registry position of the quarter's piece now drawn, 4 the length
 /// of one animation cycle in frames, 5 the autotile number itself; any other kind is returned as it is.
-int32_t GetAutotilePiece(int32_t kind, int32_t autotile, int32_t x, int32_t y, int32_t layer, bool quarter);
+[[nodiscard]] int32_t GetAutotilePiece(int32_t kind, int32_t autotile, int32_t x, int32_t y, int32_t layer,
+                                       bool quarter);

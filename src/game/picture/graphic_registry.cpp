@@ -9,6 +9,7 @@
 #include "game/foundation/globals.h"
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
+#include "game/foundation/path_check.h"
 #include "game/shell/start_up.h"
 #include "library/file/file_handle.h"
 #include "library/graphics/graph.h"
@@ -52,9 +53,20 @@ int32_t MakeGraph(const std::vector<std::byte>& image) {
   return ReZev::LoadGraphFromFileWithParams(image.data(), static_cast<int>(image.size()), nullptr, 0, 1, 0);
 }
 
+/// True when `graph` cut into columns x rows gives pieces of at least one pixel each way. A cut that does not fit
+/// would make nothing but empty sub-graphs, as many as the counts ask: a count from a data file could fill the
+/// library's handle table with them.
+bool PiecesFit(int32_t graph, int32_t columns, int32_t rows) {
+  int width = 0;
+  int height = 0;
+  ReZev::GetGraphDimensions(graph, &width, &height);
+  return columns <= width && rows <= height;
+}
+
 /// Appends the pieces of `graph` cut into columns x rows, row by row; a piece that cannot be made is appended as -1.
+/// Nothing is cut when either count is below 1 or the pieces do not fit the image.
 void AppendPieces(int32_t graph, int32_t columns, int32_t rows, std::vector<int32_t>& list) {
-  if (columns < 1 || rows < 1) return;
+  if (columns < 1 || rows < 1 || !PiecesFit(graph, columns, rows)) return;
   int width = 0;
   int height = 0;
   ReZev::GetGraphDimensions(graph, &width, &height);
@@ -84,10 +96,18 @@ bool EndsWithMovieExtension(std::string_view name) {
 
 }  // namespace
 
+bool CheckImageName(const std::string& name, const std::string& location) {
+  if (IsSafeRelativePath(name, /*strict=*/true)) return true;
+  ShowErrorScreen(GetLocalizedText(u"エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)"),
+                  name, location);
+  return false;
+}
+
 bool LoadGraphic(int32_t divX, int32_t divY, int32_t sizeMode, const std::string& name) {
   GraphicRegistry& registry = g_GraphicRegistry;
   if (registry.nameToIndex.contains(name)) return true;
   if (name.empty()) return true;
+  if (!CheckImageName(name, "")) return false;
 
   const std::string path = FullPath(name);
   const auto image = ReadFileImage(path);
@@ -121,6 +141,13 @@ bool LoadGraphic(int32_t divX, int32_t divY, int32_t sizeMode, const std::string
     rows = divY > 0 ? height / divY : 0;
   }
 
+  if (columns >= 1 && rows >= 1 && !PiecesFit(graph, columns, rows)) {
+    ShowErrorScreen(
+        FormatMessage(GetLocalizedText(u"分割数が画像サイズより大きすぎます！ 横%d分割 縦%d分割  サイズX=%d Y=%d"),
+                      columns, rows, width, height),
+        name, "");
+  }
+
   const auto index = static_cast<int32_t>(registry.handleLists.size());
   registry.nameToIndex.emplace(name, index);
   registry.columnCounts.push_back(columns);
@@ -133,7 +160,8 @@ bool LoadGraphic(int32_t divX, int32_t divY, int32_t sizeMode, const std::string
 bool ReLoadGraphic(int32_t mode) {
   GraphicRegistry& registry = g_GraphicRegistry;
   for (const auto& [name, index] : registry.nameToIndex) {
-    if (name.empty()) continue;
+    // Only names that passed the check are registered; one that did not is never opened here either.
+    if (name.empty() || !IsSafeRelativePath(name, /*strict=*/true)) continue;
     const std::string path = FullPath(name);
     const auto image = ReadFileImage(path);
     if (!image) {
@@ -170,7 +198,7 @@ bool DeleteAllGraphic() {
 }
 
 int32_t LoadDivGraphic(int32_t divX, int32_t divY, std::vector<int32_t>* pieces, bool quiet, const std::string& name) {
-  if (name.empty()) return kNoHandle;
+  if (name.empty() || !CheckImageName(name, "")) return kNoHandle;
   const std::string path = FullPath(name);
   const auto image = ReadFileImage(path);
   if (!image) {

@@ -37,7 +37,13 @@ int LibraryBlend(int32_t mode) {
                                                                           : kLibraryAlpha;
 }
 
-int32_t Trunc(double v) { return static_cast<int32_t>(v); }
+/// Toward zero, held to the int range: positions, zooms and colours come from scripts and can be of any size (a
+/// NaN from a degenerate shape draws at 0).
+int32_t Trunc(double v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<int32_t>(std::clamp(v, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
+}
+int32_t Saturate(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
 int32_t AtLeastOne(int32_t v) { return v < 1 ? 1 : v; }
 
 /// The effect colour offsets (flash, pulse, tone and blink) added to the picture's own colour, per channel.
@@ -55,7 +61,9 @@ std::array<int32_t, 3> EffectColorOffsets(const Game_PictureSlot& p) {
     }
     const int32_t t = PackedColorPart(p.toneTarget, c);
     const int32_t tone =
-        p.toneCounter < 1 ? t : t - (t - PackedColorPart(p.toneStart, c)) * p.toneCounter / AtLeastOne(p.toneDuration);
+        p.toneCounter < 1
+            ? t
+            : Saturate(t - int64_t{t - PackedColorPart(p.toneStart, c)} * p.toneCounter / AtLeastOne(p.toneDuration));
     o = Trunc(2 * 2.55 * (tone - 100) + o);
     if (p.blinkPeriod >= 1 && (p.blinkMode == 0 || p.blinkMode == 1)) {
       const int32_t d = p.blinkMode == 0 ? std::abs(p.blinkPhase - p.blinkPeriod) : p.blinkPeriod - p.blinkPhase;
@@ -121,11 +129,11 @@ void DrawPicture(Game_PictureSlot& p, int) {
     const int64_t period = AtLeastOne(p.shakePeriod), q = p.shakePhase;
     const int64_t ax = p.shakeAmplitudeX, ay = p.shakeAmplitudeY;
     if (q < period) {
-      ox += static_cast<int32_t>(ax * q / period * dir);
-      oy += static_cast<int32_t>(ay * q / period * dir);
+      ox = Saturate(ox + ax * q / period * dir);
+      oy = Saturate(oy + ay * q / period * dir);
     } else {
-      ox += static_cast<int32_t>((ax - (q - period) * ax / period) * dir);
-      oy += static_cast<int32_t>((ay - (q - period) * ay / period) * dir);
+      ox = Saturate(ox + (ax - (q - period) * ax / period) * dir);
+      oy = Saturate(oy + (ay - (q - period) * ay / period) * dir);
     }
   }
   int32_t zcx = 0, zcy = 0, zs = 100;
@@ -302,11 +310,11 @@ void DrawPicture(Game_PictureSlot& p, int) {
       for (int pass = 0; pass < 2; ++pass) {
         int32_t ref = horizontal ? f.x1 : f.y1;
         const bool text = f.shape == PictureFrame::Shape::kText;
-        if (text) ref = static_cast<int32_t>(horizontal ? f.textX : f.textY);
+        if (text) ref = Trunc(horizontal ? f.textX : f.textY);
         if (f.shape == PictureFrame::Shape::kCorners) {
-          int32_t sum = 0;
+          int64_t sum = 0;
           for (const auto& c : f.corners) sum += horizontal ? c.x : c.y;
-          ref = sum / 4;
+          ref = static_cast<int32_t>(sum / 4);
         }
         const bool below = f.shape == PictureFrame::Shape::kCorners && !horizontal ? ref <= limit : ref < limit;
         const int32_t shift = below ? period : ref > screen ? -period : 0;
@@ -328,7 +336,7 @@ void DrawPicture(Game_PictureSlot& p, int) {
     wrap(g_MapState.wrapY, g_MapState.GetHeight(), g_GameSettings.screen_height, false);
   }
   auto pointZoom = [&](int32_t v, int32_t centre, int32_t offset) {
-    return v + (v - centre) * (zs - 100) / 100 + offset;
+    return Saturate(v + (int64_t{v} - centre) * (int64_t{zs} - 100) / 100 + offset);
   };
   if (f.shape == PictureFrame::Shape::kCorners) {
     for (auto& c : f.corners) c.x = pointZoom(c.x, zcx, ox), c.y = pointZoom(c.y, zcy, oy);
@@ -336,8 +344,8 @@ void DrawPicture(Game_PictureSlot& p, int) {
     f.x1 = pointZoom(f.x1, zcx, ox), f.x2 = pointZoom(f.x2, zcx, ox);
     f.y1 = pointZoom(f.y1, zcy, oy), f.y2 = pointZoom(f.y2, zcy, oy);
   } else {
-    f.textX += (f.textX - zcx * k) * (zs - 100) / 100 + k * ox;
-    f.textY += (f.textY - zcy * k) * (zs - 100) / 100 + k * oy;
+    f.textX += (f.textX - static_cast<double>(zcx) * k) * (zs - 100.0) / 100 + static_cast<double>(k) * ox;
+    f.textY += (f.textY - static_cast<double>(zcy) * k) * (zs - 100.0) / 100 + static_cast<double>(k) * oy;
   }
 
   if (f.shape == PictureFrame::Shape::kCorners) {

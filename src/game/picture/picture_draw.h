@@ -9,7 +9,7 @@ class Game_PictureSlot;
 enum PictureBand : int32_t { kBandBelowMap = -2, kBandOverMap = -1, kBandBelowWindows = 0, kBandOverWindows = 1 };
 
 /// The band a picture ID falls into.
-constexpr int32_t PictureBandOf(int32_t id) {
+[[nodiscard]] constexpr int32_t PictureBandOf(int32_t id) {
   if (id >= 100000) return kBandOverWindows;
   if (id >= 0) return kBandBelowWindows;
   if (id > -100000) return kBandOverMap;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "game/foundation/globals.h"
 #include "game/picture/picture_image_cache.h"
@@ -109,6 +111,12 @@ void ResetEffects(Game_PictureSlot& p) {
 }
 
 bool TakesFilters(const Game_PictureSlot& p) { return !p.isText && p.shapeMode < 0 && p.isMovie == 0; }
+
+/// min(max(e1, 0), 16) x (e1 + 1) x 10, held to the int range for the largest values a script can give.
+int BlurStrength(int e1) {
+  const int64_t strength = int64_t{std::clamp(e1, 0, 16)} * (int64_t{e1} + 1) * 10;
+  return static_cast<int>(std::min<int64_t>(strength, std::numeric_limits<int>::max()));
+}
 
 /// Hue in -180..179: ((h mod 360) + 180) mod 360 - 180, remainders taking the dividend's sign.
 int RelativeHue(int hue) { return ((hue % 360) + 180) % 360 - 180; }
@@ -299,7 +307,7 @@ GraphFilterCall GraphFilterCallOf(const std::vector<int32_t>& entry) {
     case kFilterHueAbsolute:
       return {kLibraryHsb, {1, e1, e2, e3}};
     case kFilterBlur:
-      return {kLibraryBlur, {e1 <= 7 ? 8 : e1 <= 11 ? 16 : 32, std::clamp(e1, 0, 16) * (e1 + 1) * 10}};
+      return {kLibraryBlur, {e1 <= 7 ? 8 : e1 <= 11 ? 16 : 32, BlurStrength(e1)}};
     case kFilterInvert:
       return {kLibraryInvert, {}};
     case kFilterLevels:
@@ -316,7 +324,8 @@ void ApplyPictureFilter(Game_PictureSlot& p, const std::vector<int32_t>& entry) 
   MakePrivatePictureCopy(p);
   if (p.privateGraph == kNoPrivateGraph) return;
   const GraphFilterCall call = GraphFilterCallOf(entry);
-  if (call.type != 0) ApplyGraphFilterInPlace(p.graph, call.type, call.arguments);
+  // A filter the library refuses leaves the private copy as it was: the picture shows its image unfiltered.
+  if (call.type != 0) (void)ApplyGraphFilterInPlace(p.graph, call.type, call.arguments);
 }
 
 void ReplayPictureFilters(Game_PictureSlot& p) {

@@ -55,15 +55,15 @@ constexpr size_t kFilterEntrySize = 5;
 
 /// A movie picture's volume in percent as the library's 0..10000 level: with v = percent x the BGM master / 100,
 /// limited to 0..100, 10000 - trunc((100 - v)^3) / 100.
-int MovieVolumeLevel(int32_t percent);
+[[nodiscard]] int MovieVolumeLevel(int32_t percent);
 /// Packs a command's colour values (-200..200, 0 neutral) as (part + 100) per channel, each part limited to 0..200.
-int32_t PackEffectColor(int32_t red, int32_t green, int32_t blue);
+[[nodiscard]] int32_t PackEffectColor(int32_t red, int32_t green, int32_t blue);
 /// Channel 0 (R), 1 (G) or 2 (B) of a packed effect colour, 0..200.
-constexpr int32_t PackedColorPart(int32_t packed, int channel) {
+[[nodiscard]] constexpr int32_t PackedColorPart(int32_t packed, int channel) {
   return channel == 0 ? packed / 65536 : channel == 1 ? packed / 256 % 256 : packed % 256;
 }
 /// The value an effect pair shows now: target - (target - start) x counter / max(1, duration), in integers.
-constexpr int32_t CurrentEffectValue(int32_t target, int32_t start, int32_t counter, int32_t duration) {
+[[nodiscard]] constexpr int32_t CurrentEffectValue(int32_t target, int32_t start, int32_t counter, int32_t duration) {
   // In 64 bits: a script may give any int, and the product must not overflow.
   return static_cast<int32_t>(target - (int64_t{target} - start) * counter / (duration < 1 ? 1 : duration));
 }
@@ -93,8 +93,8 @@ struct GraphFilterCall {
 };
 /// What a filter entry asks of the graph-filter layer: hue with its angle brought into -180..179, blur with its
 /// kernel width and strength, inversion, or levels with every bound limited to 0..255.
-GraphFilterCall GraphFilterCallOf(const std::vector<int32_t>& entry);
+[[nodiscard]] GraphFilterCall GraphFilterCallOf(const std::vector<int32_t>& entry);
 
 /// Runs an image filter of the graph-filter layer on the whole graph in place: type 1 blur, 5 hue, saturation and
 /// brightness, 6 inversion, 7 levels, with the type's arguments. 0, or -1 when the filter could not run.
-int ApplyGraphFilterInPlace(int graph, int type, std::span<const int> arguments);
+[[nodiscard]] int ApplyGraphFilterInPlace(int graph, int type, std::span<const int> arguments);

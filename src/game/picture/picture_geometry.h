@@ -10,7 +10,7 @@ struct AnchorOffset {
   double x, y;
 };
 
-constexpr AnchorOffset AnchorOffsetOf(int anchor, double w, double h) {
+[[nodiscard]] constexpr AnchorOffset AnchorOffsetOf(int anchor, double w, double h) {
   switch (anchor) {
     case kAnchorCentre:
       return {w / 2, h / 2};
@@ -35,23 +35,25 @@ struct MotionProgress {
   explicit MotionProgress(const Game_PictureSlot& p)
       : left(std::max(0, p.remainingFrames)), total(std::max(1, p.totalFrames)) {}
   /// target + (start - target) x left / total, in doubles.
-  double At(double target, double start) const { return target + (start - target) * left / total; }
+  [[nodiscard]] double At(double target, double start) const { return target + (start - target) * left / total; }
   /// The same in integers, the division truncating.
-  int32_t AtInt(int32_t target, int32_t start) const {
-    return static_cast<int32_t>(target + static_cast<int64_t>(start - target) * left / total);
+  [[nodiscard]] int32_t AtInt(int32_t target, int32_t start) const {
+    return static_cast<int32_t>(target + (static_cast<int64_t>(start) - target) * left / total);
   }
 };
 
 /// A colour percentage p (0..200) as the offset 2.55 x (p - 100) truncated toward zero, in whole numbers so that 0
 /// and 200 reach -255 and 255 exactly, as a show gives them.
-constexpr int32_t ColorOffsetOfPercent(int32_t percent) { return (percent - 100) * 255 / 100; }
+[[nodiscard]] constexpr int32_t ColorOffsetOfPercent(int32_t percent) { return (percent - 100) * 255 / 100; }
 
 /// Radians of an angle in tenths of a degree.
 constexpr double kPictureAnglePi = 3.1415926535;
-constexpr double AngleRadians(int64_t tenths) { return static_cast<double>(tenths) * kPictureAnglePi / 1800.0; }
+[[nodiscard]] constexpr double AngleRadians(int64_t tenths) {
+  return static_cast<double>(tenths) * kPictureAnglePi / 1800.0;
+}
 
 /// Whether drawing turns a picture whose target and start angles (offsets included) are these: unless both are the
 /// same whole number of turns. A turned picture records its unturned, unscrolled rectangle as its last draw.
-constexpr bool DrawsTurned(int32_t targetAngle, int32_t startAngle) {
+[[nodiscard]] constexpr bool DrawsTurned(int32_t targetAngle, int32_t startAngle) {
   return !(targetAngle == startAngle && targetAngle % 3600 == 0);
 }

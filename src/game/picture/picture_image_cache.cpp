@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <cstddef>
 #include <string_view>
 
@@ -11,6 +10,7 @@
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
 #include "game/foundation/path_check.h"
+#include "game/picture/graphic_registry.h"
 #include "game/picture/picture_effect.h"
 #include "game/picture/picture_list.h"
 #include "game/script/script_location.h"
@@ -28,7 +28,7 @@ namespace {
 
 constexpr int32_t kFailedGraph = -1;
 constexpr int32_t kMoviePlayOnce = 1;  // To the end, then stop; the update restarts a "_loop." picture.
-constexpr int32_t kFullMovieVolume = 10000;
+constexpr int32_t kFullMoviePercent = 100;
 
 std::string DataPath(const std::string& name) { return DataFolderPath + name; }
 
@@ -95,13 +95,11 @@ void StartMovie(Game_PictureSlot& picture, int32_t graph, const std::string& pat
   }
   ReZev::SeekGraphMovie(graph, 0);
   ReZev::PlayGraphMovie(graph, kMoviePlayOnce, 0);
-  const int32_t m = g_SystemState.bgm_master_volume;
-  const double quiet = std::pow(100.0 - m, 3.0);
-  ReZev::SetGraphMovieVolume(kFullMovieVolume - static_cast<int32_t>(std::trunc(quiet)) / 100, graph);
+  ReZev::SetGraphMovieVolume(MovieVolumeLevel(kFullMoviePercent), graph);
   picture.movieLoop = (path.find("_loop.") != std::string::npos || path.find("_LOOP.") != std::string::npos) ? 1 : 0;
   picture.moviePositionMs = 0;
   picture.movieState = 1;
-  picture.movieVolume = 100;
+  picture.movieVolume = kFullMoviePercent;
   picture.movieSpeed = 100;
 }
 
@@ -227,6 +225,7 @@ bool LoadPictureSource(Game_PictureSlot& picture, int columns, int rows, std::st
       return false;
     }
   } else {
+    if (!CheckImageName(name, FormatScriptLocation())) return false;
     graph = LoadImageFile(picture, path);
     if (graph == kFailedGraph) return false;
   }
@@ -246,6 +245,7 @@ bool LoadPictureSource(Game_PictureSlot& picture, int columns, int rows, std::st
 }
 
 bool LoadPictureSourcePrivate(Game_PictureSlot& picture, int columns, int rows, std::string name) {
+  if (!CheckImageName(name, FormatScriptLocation())) return false;
   const int32_t graph = LoadImageFile(picture, DataPath(name));
   if (graph == kFailedGraph) return false;
   const Division division = DivideGraph(graph, columns, rows);
@@ -299,11 +299,12 @@ void ReloadPictureFile(std::string name) {
     if (picture.isWindow) {
       const int32_t frameWidth = picture.columns;
       const int32_t frameHeight = picture.rows;
-      LoadPictureSource(picture, 3, 3, picture.sourceName);
+      // A file that no longer loads was shown on the error screen; the picture then shows nothing.
+      (void)LoadPictureSource(picture, 3, 3, picture.sourceName);
       picture.columns = frameWidth;
       picture.rows = frameHeight;
     } else {
-      LoadPictureSource(picture, picture.columns, picture.rows, picture.sourceName);
+      (void)LoadPictureSource(picture, picture.columns, picture.rows, picture.sourceName);  // As above.
     }
     // A cut-out keeps the size of its rectangle, as when it was shown, so that its anchor does not move.
     if (picture.cutActive != 0) {

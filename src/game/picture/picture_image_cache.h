@@ -35,10 +35,10 @@ inline constexpr const char* kMapScreenshotSource = "<MAP_SCREENSHOT>";
 /// Gives `picture` the cached image `name` (below the data folder, or a screenshot keyword) cut into
 /// columns x rows, loading and caching it on first use. A new entry starts its movie; a reused one is left as it
 /// is. False after the failure was shown on the error screen; the cache is then unchanged.
-bool LoadPictureSource(Game_PictureSlot& picture, int columns, int rows, std::string name);
+[[nodiscard]] bool LoadPictureSource(Game_PictureSlot& picture, int columns, int rows, std::string name);
 /// The same for an uncached copy that the picture owns (its `graph` and `patternGraphs`); no screenshot keywords,
 /// no movie start.
-bool LoadPictureSourcePrivate(Game_PictureSlot& picture, int columns, int rows, std::string name);
+[[nodiscard]] bool LoadPictureSourcePrivate(Game_PictureSlot& picture, int columns, int rows, std::string name);
 /// Drops the images that pictures let go of this frame and that no other picture shows. Once a frame, after the
 /// update of every picture.
 void ReleaseUnusedPictureImages();

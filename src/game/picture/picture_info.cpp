@@ -52,6 +52,9 @@ bool SeesFullTurn(std::span<const Point> vertices) {
 
 int32_t ScrollX(const Game_PictureSlot& p) { return p.mapLinked ? g_MapState.scrollX / 4 : 0; }
 int32_t ScrollY(const Game_PictureSlot& p) { return p.mapLinked ? g_MapState.scrollY / 4 : 0; }
+/// The shift the last draw gave a map-linked picture to keep it in view on a looping map.
+double WrapX(const Game_PictureSlot& p) { return p.mapLinked ? p.wrapOffsetX : 0; }
+double WrapY(const Game_PictureSlot& p) { return p.mapLinked ? p.wrapOffsetY : 0; }
 
 int MouseOver(const Game_PictureSlot& p) {
   if (p.released) return 0;
@@ -60,12 +63,13 @@ int MouseOver(const Game_PictureSlot& p) {
   const int32_t angleOffset =
       CurrentEffectValue(p.angleOffsetTarget, p.angleOffsetStart, p.angleOffsetCounter, p.angleOffsetDuration);
   const double theta = (m.AtInt(p.targetAngle, p.startAngle) + angleOffset) * kPictureAnglePi / 1800.0;
-  // The rectangle of a text or turned picture is recorded before the map scroll; the mouse is on the screen. Which
-  // pictures count as turned is drawing's rule, which takes the angle offset only while it is active.
+  // The rectangle of a text or turned picture is recorded before the map scroll and before the shift that keeps it
+  // in view on a looping map; the mouse is on the screen. Which pictures count as turned is drawing's rule, which
+  // takes the angle offset only while it is active.
   const int32_t drawnOffset = p.effectActiveAngleOpacity ? angleOffset : 0;
   const bool turned = DrawsTurned(p.targetAngle + drawnOffset, p.startAngle + drawnOffset);
   const bool unscrolled = !p.cornerMode && (p.isText || turned) && !p.isWindow;
-  const double sx = unscrolled ? ScrollX(p) : 0, sy = unscrolled ? ScrollY(p) : 0;
+  const double sx = unscrolled ? ScrollX(p) - WrapX(p) : 0, sy = unscrolled ? ScrollY(p) - WrapY(p) : 0;
   const double l = p.lastDrawnLeft - sx, r = p.lastDrawnRight - sx;
   const double t = p.lastDrawnTop - sy, b = p.lastDrawnBottom - sy;
 

@@ -27,11 +27,11 @@ enum PictureInfoType : int32_t {
 
 /// One number about the picture, from its record and its last draw; -1 for a type outside 0..22 or a question
 /// that does not apply. Changes nothing. The mouse position is the input state's.
-int GetPictureInfo(const Game_PictureSlot& picture, int type);
+[[nodiscard]] int GetPictureInfo(const Game_PictureSlot& picture, int type);
 
 /// A movie's length in milliseconds from its frame period (microseconds; 1 when 0 or less) and its frame count,
 /// in 64 bits, so that a movie of more than 35 minutes does not wrap.
-int64_t MovieLengthMs(int64_t framePeriodUs, int64_t frames);
+[[nodiscard]] int64_t MovieLengthMs(int64_t framePeriodUs, int64_t frames);
 /// The play position a script reads: while the movie plays, where it is; once stopped within 24 ms of its end,
 /// its whole length.
-int64_t ReportedMoviePositionMs(int64_t positionMs, int32_t movieState, int64_t lengthMs);
+[[nodiscard]] int64_t ReportedMoviePositionMs(int64_t positionMs, int32_t movieState, int64_t lengthMs);

@@ -31,12 +31,12 @@ class Game_PictureList {
   /// Loads the pictures section of a save into this list (a snapshot's); with `reloadSources` the pictures get
   /// their images again. False only when the count cannot be read or is negative; a record cut short sets the
   /// stream's read error, and the pictures read by then stay.
-  bool Load(bool reloadSources);
+  [[nodiscard]] bool Load(bool reloadSources);
 };
 
 /// True when every count and text of `list` fits the pictures section's 16-bit fields; a save that holds a list
 /// for which this is false must be refused, or its texts arrive cut.
-bool PictureSectionFits(const Game_PictureList& list);
+[[nodiscard]] bool PictureSectionFits(const Game_PictureList& list);
 
 /// Position in the live list of the first picture whose `id` is not below `id`; the list's size when there is none.
 void FindPictureIndex(const int& id, int& index);

@@ -115,7 +115,8 @@ void ReloadPicture(Game_PictureSlot& p) {
     const int32_t columns = p.columns, rows = p.rows;
     const int32_t width = p.patternWidth, height = p.patternHeight;
     const int32_t startWidth = p.startPatternWidth, startHeight = p.startPatternHeight;
-    LoadPictureSource(p, p.isWindow ? 3 : columns, p.isWindow ? 3 : rows, p.sourceName);
+    // A file that has gone was shown on the error screen; the picture keeps its place and shows nothing.
+    (void)LoadPictureSource(p, p.isWindow ? 3 : columns, p.isWindow ? 3 : rows, p.sourceName);
     if (p.isWindow) p.columns = columns, p.rows = rows;
     p.patternWidth = width, p.patternHeight = height;
     p.startPatternWidth = startWidth, p.startPatternHeight = startHeight;

@@ -27,7 +27,6 @@ constexpr int16_t kBlinkVersion = 115;
 constexpr int16_t kZoomPulseVersion = 116;
 constexpr int16_t kAnimationVersion = 117;
 constexpr int16_t kShapeVersion = 118;
-constexpr int16_t kThreeMarkerVersion = 125;
 constexpr int16_t kPivotVersion = 129;
 constexpr int16_t kMovieVersion = 135;
 constexpr int16_t kFilterVersion = 137;
@@ -55,7 +54,7 @@ class SectionReader {
   bool Take(Number& out) {
     if (stream_.read_error || stream_.Remaining() < sizeof(Number)) return Fail();
     Number value{};
-    stream_.ReadBytes(&value, sizeof value);
+    (void)stream_.ReadBytes(&value, sizeof value);  // The size was checked against the bytes left.
     out = value;
     return true;
   }
@@ -81,7 +80,7 @@ class SectionReader {
     if (!Take(length)) return false;
     if (length < 1 || stream_.Remaining() < static_cast<size_t>(length)) return Fail();
     std::string bytes(static_cast<size_t>(length), '\0');
-    stream_.ReadBytes(bytes.data(), bytes.size());
+    (void)stream_.ReadBytes(bytes.data(), bytes.size());  // The length was checked against the bytes left.
     if (bytes.back() != '\0') return Fail();
     out.assign(bytes.c_str());
     return true;
@@ -211,9 +210,10 @@ bool Game_PictureSlot::Load(bool reloadSources) {
   if (!in.TakeAll(id, eraseAtEnd, released, anchor, isText, isWindow)) return false;
   std::string text;
   if (!in.TakeText(text)) return false;
+  // Old markers get their length byte before the conversion passes over the blocks by it.
+  if (isText && version < kThreeByteMarkerVersion) text = UpgradeTextMarkers(std::move(text));
   if (!in.Utf8()) text = MarkedTextToUtf8(text, GameCharsetLocaleName());
   if (isText) {
-    if (version < kThreeMarkerVersion) text = UpgradeTextMarkers(std::move(text));
     textBox.Get().sourceText = std::move(text);
   } else {
     sourceName = std::move(text);
@@ -308,7 +308,8 @@ bool Game_PictureList::Load(bool reloadSources) {
   int16_t n = 0;
   if (!in.Take(n) || n < 0) return false;
   pictures.resize(static_cast<size_t>(n));
-  for (Game_PictureSlot& picture : pictures) picture.Load(reloadSources);
+  // A damaged record sets the stream's read error, which the section's reader checks once the list is read.
+  for (Game_PictureSlot& picture : pictures) (void)picture.Load(reloadSources);
   std::erase_if(pictures, [](const Game_PictureSlot& picture) { return picture.released; });
   RebuildIndex();
   return true;

@@ -247,7 +247,7 @@ bool LoadImageSource(Game_PictureSlot& picture, int32_t divX, int32_t divY, std:
     picture.specialSourceState = 2;
     g_SystemState.screen_copy.refresh = 1;
     if (g_SystemState.CaptureScreen(kCaptureScreen) == 1) ReloadPictureFile(source);
-    LoadPictureSource(picture, divX, divY, source);
+    (void)LoadPictureSource(picture, divX, divY, source);  // Not looked at: a capture always gives an image.
   } else if (!LoadPictureSource(picture, divX, divY, source)) {
     picture.released = true;
     return false;

@@ -53,11 +53,11 @@ class Game_PictureSlot {
  public:
   /// Writes the picture's save record at the save stream's position (only advances it in the measuring pass).
   /// Always true; the save manager sized the buffer in its measuring pass.
-  bool Save() const;
+  [[nodiscard]] bool Save() const;
   /// Reads one save record into this picture; with `reloadSources` the picture gets its image or text back and
   /// shows again. False, with the stream's read error set, when the record ends early or is damaged; the values
   /// read by then stay.
-  bool Load(bool reloadSources);
+  [[nodiscard]] bool Load(bool reloadSources);
 
   int32_t graph = kNoPictureGraph;  // Drawn: cached image, private copy, screenshot or movie graph.
   /// `graph` before the last show; 0 tells a show that the picture was not visible, so its starts equal its targets.

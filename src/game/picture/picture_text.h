@@ -23,13 +23,13 @@ class PictureTextBox {
   Game_TextBox& operator*() const { return *box_; }
   Game_TextBox* operator->() const { return box_.get(); }
   /// The box, made on first use.
-  Game_TextBox& Get() {
+  [[nodiscard]] Game_TextBox& Get() {
     if (!box_) box_ = std::make_unique<Game_TextBox>();
     return *box_;
   }
 
  private:
-  static std::unique_ptr<Game_TextBox> Clone(const PictureTextBox& other) {
+  [[nodiscard]] static std::unique_ptr<Game_TextBox> Clone(const PictureTextBox& other) {
     return other.box_ ? std::make_unique<Game_TextBox>(*other.box_) : nullptr;
   }
   std::unique_ptr<Game_TextBox> box_;

@@ -29,5 +29,5 @@ void DrawPictureWindow(const Game_PictureSlot& picture, int32_t x1, int32_t y1, 
 struct GradientColor {
   int32_t r, g, b;
 };
-GradientColor GradientStart(int32_t code);
-GradientColor GradientEnd(int32_t code);
+[[nodiscard]] GradientColor GradientStart(int32_t code);
+[[nodiscard]] GradientColor GradientEnd(int32_t code);

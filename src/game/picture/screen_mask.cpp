@@ -5,6 +5,7 @@
 #include "game/foundation/error_screen.h"
 #include "game/foundation/globals.h"
 #include "game/foundation/message_lookup.h"
+#include "game/picture/graphic_registry.h"
 #include "game/shell/settings.h"
 #include "library/graphics/mask.h"
 
@@ -55,6 +56,7 @@ void Game_ScreenMask::FillScreenMask(int32_t value) {
 
 int32_t Game_ScreenMask::MaskHandle(const std::string& name) {
   if (const auto found = maskHandles.find(name); found != maskHandles.end()) return found->second;
+  if (!CheckImageName(name, "")) return kNoMask;
   const int32_t handle = ReZev::LoadMaskFromFile((DataFolderPath + name).c_str());
   maskHandles.emplace(name, handle);
   if (handle == kNoMask) {

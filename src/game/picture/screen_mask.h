@@ -44,6 +44,6 @@ class Game_ScreenMask {
  private:
   void MakeScreenIfMissing();
   /// Loads `name` once; the handle, or -1.
-  int32_t MaskHandle(const std::string& name);
+  [[nodiscard]] int32_t MaskHandle(const std::string& name);
   void Stamp(int32_t screenX, int32_t screenY, int32_t mode, int32_t handle, const std::string& name);
 };

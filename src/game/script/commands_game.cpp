@@ -69,7 +69,7 @@ Step SaveOrLoad(Game_EventInterpreter& interpreter, const EventCommand& command)
                                : ScriptPath(interpreter, name);
   if (!CheckScriptPath(path)) return Step::Next;
   if (command.numbers[0] == kCommandSave) {
-    g_SaveManager.SaveGame(path);
+    (void)g_SaveManager.SaveGame(path);  // A save that fails is shown to the player by the save manager.
     return Step::Next;
   }
   if (g_SaveManager.RequestLoad(path) != SaveResult::kDone) return Step::Next;

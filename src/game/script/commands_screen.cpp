@@ -6,6 +6,7 @@
 
 #include "game/foundation/globals.h"
 #include "game/foundation/message_lookup.h"
+#include "game/picture/picture_image_cache.h"
 #include "game/script/command_codes.h"
 #include "game/script/command_support.h"
 #include "game/script/screen_effects.h"
@@ -15,6 +16,8 @@ namespace {
 
 constexpr int32_t kLargestToneShift = 255;
 constexpr int32_t kDefaultSoftness = 64;
+
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 int32_t Value(const Game_EventInterpreter& interpreter, const EventCommand& command, size_t index) {
   return ReadOperand(interpreter, Parameter(command, index), false);
@@ -69,6 +72,13 @@ Step SaveRegion(Game_EventInterpreter& interpreter, const EventCommand& command)
   if (!SaveScreenRegion(Value(interpreter, command, 1), Value(interpreter, command, 2), Value(interpreter, command, 3),
                         Value(interpreter, command, 4), file)) {
     ReportScriptError(GetLocalizedText(u"スクリーンショットの保存に失敗しました."), file);
+    return Step::Next;
+  }
+  // Pictures name their files below the data folder: one that shows the file just written shows it anew.
+  if (file.size() > DataFolderPath.size() &&
+      std::equal(DataFolderPath.begin(), DataFolderPath.end(), file.begin(),
+                 [](char a, char b) { return AsciiUpper(a) == AsciiUpper(b); })) {
+    ReloadPictureFile(file.substr(DataFolderPath.size()));
   }
   return Step::Next;
 }

@@ -14,9 +14,9 @@ class Game_EventInterpreter;
 /// 0x01 0x02 0x01), and so does "\\". Marker blocks already in `text` are copied whole, never looked into, and a
 /// value's text is inserted as it is, so nothing is expanded twice. A code whose "]" is missing, or whose value is
 /// out of its range, is reported on the error screen and left out.
-std::string ExpandEscapeCodes(std::string_view text, const Game_EventInterpreter* interpreter = nullptr);
+[[nodiscard]] std::string ExpandEscapeCodes(std::string_view text, const Game_EventInterpreter* interpreter = nullptr);
 
 /// `text` with every marker block that the expander writes turned back into the escape code it stands for, and
 /// the escaped backslash into a single backslash: what a file name held in marked text names. A damaged block is
 /// dropped.
-std::string RestoreEscapeCodes(std::string_view text);
+[[nodiscard]] std::string RestoreEscapeCodes(std::string_view text);

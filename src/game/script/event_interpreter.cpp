@@ -408,7 +408,8 @@ void UpdateParallelCommonEvents() {
     CheckCommonEventCondition(slot);
     if (slot.interpreters.empty()) continue;
     Game_EventInterpreter& interpreter = *slot.interpreters.front();
-    if (!interpreter.IsRunning()) interpreter.SetupCommonEvent(slot.commonIndex);
+    // The slot was made for a common event that exists.
+    if (!interpreter.IsRunning()) (void)interpreter.SetupCommonEvent(slot.commonIndex);
     interpreter.Update();
   }
 }

@@ -42,7 +42,7 @@ class Game_EventInterpreter {
   void Setup(int32_t map_id, const std::vector<EventCommand>& commands, int32_t event_id, int32_t common_id,
              int32_t start_line);
   /// Runs common event `common_index` from its first line; false when there is no such common event.
-  bool SetupCommonEvent(int32_t common_index);
+  [[nodiscard]] bool SetupCommonEvent(int32_t common_index);
 
   /// Runs the interpreter for one frame.
   void Update();
@@ -53,9 +53,9 @@ class Game_EventInterpreter {
   bool StartNextEvent();
 
   /// True while a script is set up and has not ended, here or in a child.
-  bool IsRunning() const { return program_ != nullptr; }
+  [[nodiscard]] bool IsRunning() const { return program_ != nullptr; }
   /// Interpreters above this one, the outermost having none.
-  int32_t CallDepth() const;
+  [[nodiscard]] int32_t CallDepth() const;
 
   // Read by the windows, pictures, the location text and the debug pages.
   int32_t line = 0;
@@ -76,22 +76,22 @@ class Game_EventInterpreter {
   Game_EventInterpreter* caller = nullptr;
 
   // The command helpers share these; see command_support.h.
-  const ScriptProgram& Program() const { return *program_; }
+  [[nodiscard]] const ScriptProgram& Program() const { return *program_; }
   /// `id` with the script's own forms made absolute: 1,100,000 + n (this map event's self variable n mod 10) and,
   /// in a common event, 1,600,000 + n below 1,600,100 (this common event's self variable n). Empty, after the error
   /// screen said why, when the script has no map event to own the self variable.
-  std::optional<VariableCallId> ResolveId(VariableCallId id) const;
+  [[nodiscard]] std::optional<VariableCallId> ResolveId(VariableCallId id) const;
   /// Starts common event `common_index` in a new child; false, after the error screen said why, when the event
   /// does not exist or the calls nest too deep.
-  bool CallCommonEvent(int32_t common_index);
+  [[nodiscard]] bool CallCommonEvent(int32_t common_index);
   /// Loop counters per indent level: the passes left, or -1 for a loop without end.
   std::vector<int32_t> loop_counters;
 
  private:
-  Step RunCommands();
-  Step Execute(const EventCommand& command);
+  [[nodiscard]] Step RunCommands();
+  [[nodiscard]] Step Execute(const EventCommand& command);
   void EndScript();
-  Game_EventInterpreter& Deepest();
+  [[nodiscard]] Game_EventInterpreter& Deepest();
   void TurnBackStartedEvent();
   void SetProgram(std::shared_ptr<const ScriptProgram> program, int32_t start_line);
 

@@ -30,15 +30,17 @@ enum NumberAssignment : int32_t {
 };
 
 /// Sums and products wrap around, as 32-bit numbers do.
-inline int32_t Wrapped(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
+[[nodiscard]] inline int32_t Wrapped(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
 /// A division by 0 gives 0; the one quotient that does not fit wraps.
-inline int32_t Quotient(int32_t a, int32_t b) { return b == 0 ? 0 : Wrapped(int64_t{a} / b); }
-inline int32_t Remainder(int32_t a, int32_t b) { return b == 0 ? 0 : static_cast<int32_t>(int64_t{a} % b); }
+[[nodiscard]] inline int32_t Quotient(int32_t a, int32_t b) { return b == 0 ? 0 : Wrapped(int64_t{a} / b); }
+[[nodiscard]] inline int32_t Remainder(int32_t a, int32_t b) {
+  return b == 0 ? 0 : static_cast<int32_t>(int64_t{a} % b);
+}
 
 /// A number from the game's random generator between `a` and `b`, both included.
-int32_t RandomBetween(int32_t a, int32_t b);
+[[nodiscard]] int32_t RandomBetween(int32_t a, int32_t b);
 
-inline int32_t Calculate(int32_t calculation, int32_t a, int32_t b) {
+[[nodiscard]] inline int32_t Calculate(int32_t calculation, int32_t a, int32_t b) {
   switch (calculation) {
     case kAdd:
       return Wrapped(int64_t{a} + b);
@@ -59,7 +61,7 @@ inline int32_t Calculate(int32_t calculation, int32_t a, int32_t b) {
   }
 }
 
-inline int32_t Assign(int32_t assignment, int32_t current, int32_t value) {
+[[nodiscard]] inline int32_t Assign(int32_t assignment, int32_t current, int32_t value) {
   switch (assignment) {
     case kAddTo:
       return Wrapped(int64_t{current} + value);

@@ -21,8 +21,8 @@ struct ScreenFilterState {
   int32_t duration = 0;
   int32_t left = 0;
 
-  std::array<int32_t, 3> Current() const;
-  bool Active() const;
+  [[nodiscard]] std::array<int32_t, 3> Current() const;
+  [[nodiscard]] bool Active() const;
 };
 
 /// How a transition shows the saved screen going: faded out as a whole, or wiped along the grey levels of a rule
@@ -47,20 +47,20 @@ extern ScreenEffects g_ScreenEffects;
 
 /// Moves the blur or the colour shift to `values` over `frames` updates (at once for 0 or less); kind 0 stops both.
 /// False for an unknown kind.
-bool SetScreenFilter(int32_t kind, const std::array<int32_t, 3>& values, int32_t frames);
+[[nodiscard]] bool SetScreenFilter(int32_t kind, const std::array<int32_t, 3>& values, int32_t frames);
 /// Saves the screen as it was last drawn and shows it going over `frames` updates into what is drawn from now on,
 /// faded or wiped along the rule image `rule_file` (a file below the game folder; loaded once and kept while the
 /// name stays). False, with nothing started, for a bad kind or when the screen cannot be saved or the rule image
 /// cannot be loaded.
-bool StartScreenTransition(int32_t kind, int32_t frames, const std::string& rule_file, int32_t softness);
+[[nodiscard]] bool StartScreenTransition(int32_t kind, int32_t frames, const std::string& rule_file, int32_t softness);
 /// Writes the region (x, y, width, height) in game pixels of the screen as it was last drawn into `file`, below the
 /// game folder: a JPEG when the name ends in ".jpg" or ".jpeg", else a PNG. The region is cut to the screen. False
 /// when nothing is left of it or the file cannot be written.
-bool SaveScreenRegion(int32_t x, int32_t y, int32_t width, int32_t height, const std::string& file);
+[[nodiscard]] bool SaveScreenRegion(int32_t x, int32_t y, int32_t width, int32_t height, const std::string& file);
 
 /// The rule image `file_name` (below the data folder) as a blend graph of the screen's size, its grey levels stretched
 /// over the screen; -1 when it cannot be read. The screen state loads and reloads its transition rule with it.
-int32_t LoadTransitionRule(const std::string& file_name);
+[[nodiscard]] int32_t LoadTransitionRule(const std::string& file_name);
 
 // The frame loop.
 

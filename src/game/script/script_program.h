@@ -32,14 +32,14 @@ struct ScriptProgram {
   /// after its loop's end, or the end of the list when it stands in no loop.
   std::vector<int32_t> jumps;
 
-  int32_t Size() const { return static_cast<int32_t>(commands.size()); }
+  [[nodiscard]] int32_t Size() const { return static_cast<int32_t>(commands.size()); }
 };
 
 /// Builds the program of `commands`. A common-event call that names its callee by text gets the callee's number
 /// written into its number parameter, from `common_events`; a name that no common event has is left for the call
 /// to report.
-std::shared_ptr<const ScriptProgram> BuildScriptProgram(const std::vector<EventCommand>& commands,
-                                                        const std::vector<CommonEventData>& common_events);
+[[nodiscard]] std::shared_ptr<const ScriptProgram> BuildScriptProgram(
+    const std::vector<EventCommand>& commands, const std::vector<CommonEventData>& common_events);
 
 /// The programs of `g_CommonEvents`, by position; empty until `OptimizeCommonEvents` ran.
 extern std::vector<std::shared_ptr<const ScriptProgram>> g_CommonEventPrograms;
@@ -50,4 +50,4 @@ void OptimizeCommonEvents();
 
 /// The program of common event `index`, built now when the load-time pass has not run since the common events
 /// changed in number; null for an index that names no common event.
-std::shared_ptr<const ScriptProgram> CommonEventProgram(int32_t index);
+[[nodiscard]] std::shared_ptr<const ScriptProgram> CommonEventProgram(int32_t index);

@@ -127,6 +127,8 @@ bool RunResetPass(bool first_pass) {
   LoadWindowSkinGraphics();
   g_VariableStore.StartNewGame(g_SystemDatabase);
   g_SystemState = NewGameSystemState();
+  // The registry was emptied above: a layer that kept its index would draw whatever entry now has it.
+  g_MapScene.ForgetScrollLayerSettings();
   g_MapScene.ResetFogParallax();
   g_Player = Game_Player{};
   g_MapState = Game_MapState{};
@@ -174,7 +176,7 @@ void RunFrameLoopScene() {
     g_MapScene.Release();
     loop.main_interpreter.Clear();
     ResetScreenEffects();
-    g_SaveManager.ApplyPendingLoad();
+    (void)g_SaveManager.ApplyPendingLoad();  // A load is pending: it is applied.
     g_MapScene.ForgetScrollLayerSettings();
     if (g_ScreenState.scene_number == kSceneQuit) return;
     loop.main_interpreter.Setup(/*auto_run=*/true);

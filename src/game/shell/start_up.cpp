@@ -276,7 +276,7 @@ int32_t SystemMessageLanguage() {
 void ApplyBasicDataSettings() {
   const BasicGameData& data = g_BasicGameData;
   g_GameSettings.charset_index = std::max<int32_t>(1, data.SignedOption(kOptionCharset));
-  g_GameSettings.message_language = g_GameSettings.charset_index <= 1 ? data.SignedOption(kOptionLanguage) : 1;
+  SetMessageLanguage(g_GameSettings.charset_index <= 1 ? data.SignedOption(kOptionLanguage) : 1);
 
   const int32_t tile = data.options[kOptionTileSize];
   g_GameSettings.tile_size = tile == 48 || tile == 40 || tile == 32 ? tile : 16;
@@ -304,8 +304,7 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
   ApplyDownloadCache();  // Data fetched during the last run replaces the old before anything reads it.
 
   // 2. The library's settings, and what the data probe finds.
-  g_GameSettings.message_language = 1;
-  g_GameSettings.message_language = SystemMessageLanguage();
+  SetMessageLanguage(SystemMessageLanguage());
   const DataProbeResult probe = ProbeGameData(GameFolderPath, DataFolderPath);
   ReZev::SetApiCharCode(kUtf8CodePage);
   if (const std::string problem = DataProbeMessage(probe); !problem.empty()) {

@@ -34,7 +34,7 @@ inline constexpr size_t kWriteChunk = 16 * 1024;
 }  // namespace save_file
 
 /// The mark that tells one game's saves from another's: the 32-bit FNV-1a hash of the game's title.
-uint32_t GameSaveMark(std::string_view title);
+[[nodiscard]] uint32_t GameSaveMark(std::string_view title);
 
 /// How a save or a load ended.
 enum class SaveResult : int32_t {
@@ -63,7 +63,7 @@ enum class SaveWriteStep : int32_t {
 class Game_SaveManager {
  public:
   /// "Save/SaveData" and the slot number in at least two digits, then ".sav".
-  static std::string SlotPath(int32_t slot);
+  [[nodiscard]] static std::string SlotPath(int32_t slot);
 
   /// Told of every step of a save before it is taken; false makes that step fail as a full disk does. Tests
   /// stop a save with it at chosen points.
@@ -73,24 +73,25 @@ class Game_SaveManager {
 
   /// Saves the running game to `path` (relative to the current folder, its folders made as needed). A failure is
   /// reported on the error screen and the old save, if any, stays as it was.
-  SaveResult SaveGame(const std::string& path);
+  [[nodiscard]] SaveResult SaveGame(const std::string& path);
   /// Loads `path` into the running game. A damaged file is refused and set aside before anything changes.
-  SaveResult LoadGame(const std::string& path);
+  [[nodiscard]] SaveResult LoadGame(const std::string& path);
   /// Reads and checks `path` and parses it into `snapshot`; the running game does not change.
-  SaveResult ReadSnapshot(const std::string& path, Game_SaveSnapshot& snapshot);
+  [[nodiscard]] SaveResult ReadSnapshot(const std::string& path, Game_SaveSnapshot& snapshot);
 
   /// A script's load: the file is read and checked at once, and the game it holds replaces the running one
   /// between two frames, when no script runs (`ApplyPendingLoad`). A failure is reported now and nothing changes.
-  SaveResult RequestLoad(const std::string& path);
-  bool LoadPending() const { return pending_load_ != nullptr; }
+  [[nodiscard]] SaveResult RequestLoad(const std::string& path);
+  [[nodiscard]] bool LoadPending() const { return pending_load_ != nullptr; }
   /// Applies the requested load, if any; true when a game was loaded.
-  bool ApplyPendingLoad();
+  [[nodiscard]] bool ApplyPendingLoad();
 
   /// The whole save file of the running game, scrambled; empty when a field does not fit.
-  std::vector<std::byte> BuildSaveImage();
+  [[nodiscard]] std::vector<std::byte> BuildSaveImage();
 
  private:
   std::unique_ptr<Game_SaveSnapshot> pending_load_;
 
-  bool WriteFileReplacing(const std::string& path, const std::vector<std::byte>& image, SaveResult& result);
+  [[nodiscard]] bool WriteFileReplacing(const std::string& path, const std::vector<std::byte>& image,
+                                        SaveResult& result);
 };

@@ -3,7 +3,9 @@
 #include <utility>
 
 #include "game/foundation/globals.h"
+#include "game/foundation/message_lookup.h"
 #include "game/foundation/random.h"
+#include "game/picture/graphic_registry.h"
 #include "game/script/interpreter_state.h"
 #include "game/shell/settings.h"
 #include "game/shell/start_up.h"
@@ -135,10 +137,12 @@ bool ReadSectionAgain(const Game_SaveSnapshot& snapshot, size_t offset, Reader r
 
 void WriteSaveBody() {
   SaveStream& out = g_SaveStream;
-  g_MapState.Save();
-  g_Player.Save(out);
+  // Writing the sections cannot fail: a picture text too long for its field is cut, and the save manager refuses
+  // such a save before it writes it.
+  (void)g_MapState.Save();
+  (void)g_Player.Save(out);
   out.WriteI16(static_cast<int16_t>(g_PictureList.pictures.size()));
-  for (const Game_PictureSlot& picture : g_PictureList.pictures) picture.Save();
+  for (const Game_PictureSlot& picture : g_PictureList.pictures) (void)picture.Save();
   g_VariableStore.Write(out);
   WriteVariableDatabase(out);
   g_SystemState.Write(out);
@@ -181,9 +185,11 @@ SaveRestoreReport ApplySaveSnapshot(Game_SaveSnapshot& snapshot) {
   ApplyVariableDatabase(snapshot.variable_database);
   ApplySystemState(snapshot.system);
   // A save made before the language was kept holds -1: the language stays as it is.
-  if (snapshot.language != kLanguageNotSaved) g_GameSettings.message_language = snapshot.language > 0 ? 1 : 0;
+  if (snapshot.language != kLanguageNotSaved) SetMessageLanguage(snapshot.language > 0 ? 1 : 0);
   GetRandomValue(kRandomSet, static_cast<int32_t>(snapshot.random_state));
 
+  // The running game's map, sprites and scroll layers go with their graphics; the loaded one loads its own.
+  DeleteAllGraphic();
   report.map = ReadSectionAgain(snapshot, snapshot.map_offset, [] { return g_MapState.Load(true); });
   // A save made without its cells marks that the layers come from the map's file, which are read again here.
   if (report.map && g_SceneFlags.layers_from_file != 0) g_MapState.LoadTileLayers(g_MapState.mapId);

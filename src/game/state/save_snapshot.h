@@ -40,7 +40,7 @@ class Game_SaveSnapshot {
 
   /// Parses `body` (a save of `file_version`, texts UTF-8 or in the game's code page) into this snapshot. The
   /// number of bytes the sections took, or 0 when the body is damaged or cut short. Only the snapshot changes.
-  size_t Parse(std::vector<std::byte> plain_body, int16_t file_version, bool texts_are_utf8);
+  [[nodiscard]] size_t Parse(std::vector<std::byte> plain_body, int16_t file_version, bool texts_are_utf8);
 };
 
 /// Writes the body of a save of the running game into the save stream: its measuring or its writing pass, as the
@@ -57,10 +57,10 @@ struct SaveRestoreReport {
   bool fonts = false;
   bool icons = false;
 
-  bool Complete() const { return map && player && pictures && sound && fonts && icons; }
+  [[nodiscard]] bool Complete() const { return map && player && pictures && sound && fonts && icons; }
 };
 
 /// Makes the running game the saved one: variables, the variable database, system state, language and random
 /// state, then the map (set up from its file), the player and the pictures (their images fetched again), the
 /// music and ambience, the fonts and the inline icons. A loaded game starts with the event-start lock released.
-SaveRestoreReport ApplySaveSnapshot(Game_SaveSnapshot& snapshot);
+[[nodiscard]] SaveRestoreReport ApplySaveSnapshot(Game_SaveSnapshot& snapshot);

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "game/foundation/globals.h"
-#include "game/foundation/text_conversion.h"
+#include "game/foundation/marked_text.h"
 
 SaveStream g_SaveStream;
 
@@ -86,16 +86,20 @@ std::string SaveStream::ReadText() {
   const size_t length = ReadCount(1);
   if (read_error) return {};
   std::string text(length, '\0');
-  ReadBytes(text.data(), length);
+  (void)ReadBytes(text.data(), length);  // The count was checked against the bytes left.
   last_width = length + sizeof(int32_t);
-  if (utf8) return text;
-  return CodePageToUtf8(text, nullptr, GameCharsetLocaleName());
+  // Old two-byte markers first get their length byte, by which the conversion then passes over each block: the
+  // runs between blocks are converted one by one and the blocks keep their bytes. (0x01 is no part of a character
+  // in any of the game's code pages.)
+  if (version < kThreeByteMarkerVersion) text = UpgradeTextMarkers(std::move(text));
+  if (!utf8) text = MarkedTextToUtf8(text, GameCharsetLocaleName());
+  return text;
 }
 
 std::vector<int32_t> SaveStream::ReadI32List() {
   const size_t count = ReadCount(sizeof(int32_t));
   std::vector<int32_t> values(count);
-  ReadBytes(values.data(), count * sizeof(int32_t));
+  (void)ReadBytes(values.data(), count * sizeof(int32_t));  // As above.
   return values;
 }
 

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+/// Saves from this version on store marker blocks with their length byte.
+inline constexpr int16_t kThreeByteMarkerVersion = 125;
 /// The save format version that saves are written with now.
 constexpr int16_t kSaveFormatVersion = 138;
 
@@ -50,27 +52,29 @@ class SaveStream {
   void WriteTextList(const std::vector<std::string>& texts);
 
   /// False (and `read_error` set) when fewer than `count` bytes are left; `out` is then zeroed.
-  bool ReadBytes(void* out, size_t count);
-  int8_t ReadI8() { return Read<int8_t>(); }
-  uint8_t ReadU8() { return Read<uint8_t>(); }
-  int16_t ReadI16() { return Read<int16_t>(); }
-  int32_t ReadI32() { return Read<int32_t>(); }
-  uint32_t ReadU32() { return Read<uint32_t>(); }
-  float ReadF32() { return Read<float>(); }
-  /// Converted to UTF-8 when the save's texts are not. A length below zero or beyond the end is a read error.
-  std::string ReadText();
+  [[nodiscard]] bool ReadBytes(void* out, size_t count);
+  [[nodiscard]] int8_t ReadI8() { return Read<int8_t>(); }
+  [[nodiscard]] uint8_t ReadU8() { return Read<uint8_t>(); }
+  [[nodiscard]] int16_t ReadI16() { return Read<int16_t>(); }
+  [[nodiscard]] int32_t ReadI32() { return Read<int32_t>(); }
+  [[nodiscard]] uint32_t ReadU32() { return Read<uint32_t>(); }
+  [[nodiscard]] float ReadF32() { return Read<float>(); }
+  /// Converted to UTF-8 when the save's texts are not, marker blocks kept byte for byte, and with old two-byte
+  /// markers made three-byte ones in a save older than `kThreeByteMarkerVersion`. A length below zero or beyond
+  /// the end is a read error.
+  [[nodiscard]] std::string ReadText();
   /// A count checked against the bytes left, each element at least `element_size` bytes.
-  size_t ReadCount(size_t element_size);
-  std::vector<int32_t> ReadI32List();
-  std::vector<std::string> ReadTextList();
+  [[nodiscard]] size_t ReadCount(size_t element_size);
+  [[nodiscard]] std::vector<int32_t> ReadI32List();
+  [[nodiscard]] std::vector<std::string> ReadTextList();
 
-  size_t Remaining() const { return position < size ? size - position : 0; }
+  [[nodiscard]] size_t Remaining() const { return position < size ? size - position : 0; }
 
  private:
   template <class Number>
-  Number Read() {
+  [[nodiscard]] Number Read() {
     Number value{};
-    ReadBytes(&value, sizeof value);
+    (void)ReadBytes(&value, sizeof value);  // A short read leaves 0 and the read-error flag, which callers check.
     return value;
   }
 };
@@ -83,8 +87,8 @@ extern SaveStream g_SaveStream;
 class SaveTransfer {
  public:
   SaveTransfer(SaveStream& stream, bool reading) : stream_{stream}, reading_{reading} {}
-  bool Reading() const { return reading_; }
-  SaveStream& Stream() { return stream_; }
+  [[nodiscard]] bool Reading() const { return reading_; }
+  [[nodiscard]] SaveStream& Stream() { return stream_; }
 
   void I32(int32_t& value) { reading_ ? void(value = stream_.ReadI32()) : stream_.WriteI32(value); }
   void I16(int16_t& value) { reading_ ? void(value = stream_.ReadI16()) : stream_.WriteI16(value); }

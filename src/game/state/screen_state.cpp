@@ -1,5 +1,7 @@
 #include "game/state/screen_state.h"
 
+#include "game/foundation/path_check.h"
+
 namespace {
 constexpr int32_t kReloadCurrent = -2;
 }
@@ -14,7 +16,9 @@ void Game_ScreenState::CreateTransitionScreens() {
 int32_t Game_ScreenState::LoadTransitionGraphic(const std::string& file_name) {
   if (transition_rule_graph != -1 && services.delete_graph) services.delete_graph(transition_rule_graph);
   transition_rule_name = file_name;
-  transition_rule_graph = services.load_graph && !file_name.empty() ? services.load_graph(file_name) : -1;
+  // The rule command reports a name outside the game folder; a reload of such a name opens nothing either.
+  const bool loadable = !file_name.empty() && IsSafeRelativePath(file_name, /*strict=*/true);
+  transition_rule_graph = services.load_graph && loadable ? services.load_graph(file_name) : -1;
   return transition_rule_graph;
 }
 

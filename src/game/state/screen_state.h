@@ -46,8 +46,8 @@ class Game_ScreenState {
   /// Deletes and makes again the two transition work graphs at the screen size.
   void CreateTransitionScreens();
   /// Loads `file_name` as the transition rule graphic; -2 reloads the current one under its name. The graph, or -1.
-  int32_t LoadTransitionGraphic(const std::string& file_name);
-  int32_t LoadTransitionGraphic(int32_t reload, int32_t, int32_t);
+  [[nodiscard]] int32_t LoadTransitionGraphic(const std::string& file_name);
+  [[nodiscard]] int32_t LoadTransitionGraphic(int32_t reload, int32_t, int32_t);
   /// -1 keeps the cursor lock, 0 frees the cursor, 1 locks it; in window mode the cursor is held in the window.
   void SetCursorClip(int32_t mode);
 };

@@ -149,14 +149,14 @@ class Game_SystemState {
   ScreenCapture map_screen_copy;  // What "<MAP_SCREENSHOT>" pictures show.
 
   /// The message font size for a screen of `screen_width` pixels drawn at `scale` (1 to 3).
-  static int32_t MessageFontSizeFor(int32_t screen_width, int32_t scale);
+  [[nodiscard]] static int32_t MessageFontSizeFor(int32_t screen_width, int32_t scale);
 
   /// Sets the defaults that follow from the tile size.
   void ApplyTileSize(int32_t tile_size);
 
   /// Copies the screen for `kind` when its graph is missing, or when asked to refresh and not yet copied; 99 copies
   /// both again. 1 when a new copy was taken.
-  int32_t CaptureScreen(int32_t kind);
+  [[nodiscard]] int32_t CaptureScreen(int32_t kind);
 
   /// Makes a new copy of the screen and returns its graph, or -1; installed by the graphics side. Deletes
   /// `old_graph` when it makes a new one.
@@ -165,7 +165,7 @@ class Game_SystemState {
 
   void Write(SaveStream& stream);
   /// False and the stream's read error set when the section is cut short. A loaded game starts unlocked.
-  bool Read(SaveStream& stream);
+  [[nodiscard]] bool Read(SaveStream& stream);
 
  private:
   template <class Transfer>

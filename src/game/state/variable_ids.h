@@ -34,7 +34,7 @@ constexpr int32_t kCommonSelfFirstText = 5;
 constexpr int32_t kCommonSelfTextCount = 5;
 
 /// In a common event, 1,600,000 + n (n below 100) names that common event's own self variable n; other ids stay.
-constexpr VariableCallId ResolveOwnCommonSelf(VariableCallId id, int32_t common_index) {
+[[nodiscard]] constexpr VariableCallId ResolveOwnCommonSelf(VariableCallId id, int32_t common_index) {
   if (common_index < 0 || id < kCommonSelf || id >= kCommonSelf + kCommonSelfCount) return id;
   return kCommonSelfConverted + common_index * kCommonSelfCount + (id - kCommonSelf);
 }

@@ -424,7 +424,7 @@ void Game_VariableStore::SetSystemVariable(int32_t index, int32_t value) {
     case kSysSeMasterVolume:
       return sound(s.se_master_volume, kSysSeMasterVolume, std::max(value, 0));
     case kSysMessageLanguage:
-      g_GameSettings.message_language = value > 1 ? 1 : value;
+      SetMessageLanguage(value > 1 ? 1 : value);
       return;
     case kSysPictureDrawMode:
       s.picture_draw_mode = std::clamp(value, 0, 1);

@@ -71,29 +71,29 @@ class Game_VariableStore {
   void StartNewGame(const Database& system_database);
 
   /// The variable sets, the normal variables included.
-  int32_t VariableSetCount() const { return static_cast<int32_t>(spare_sets.size()) + 1; }
+  [[nodiscard]] int32_t VariableSetCount() const { return static_cast<int32_t>(spare_sets.size()) + 1; }
 
   /// The number `id` names; the literal itself below 1,000,000. A bad id is reported and gives 0. The two further
   /// values are reserved and passed as 0.
-  int32_t GetNumber(VariableCallId id, int32_t reserved1 = 0, int32_t reserved2 = 0);
+  [[nodiscard]] int32_t GetNumber(VariableCallId id, int32_t reserved1 = 0, int32_t reserved2 = 0);
   /// Stores `value` under `id`; an id that holds no number is reported and nothing is stored.
   void SetNumber(VariableCallId id, int32_t value, int32_t reserved = 0);
   /// The text `id` names; "<<ERROR>>" when it names no text.
-  std::string GetString(VariableCallId id);
+  [[nodiscard]] std::string GetString(VariableCallId id);
   /// Stores `text` under `id`; an id that names a number is reported and nothing is stored.
   void SetString(VariableCallId id, const std::string& text, int32_t flag = 0);
 
   /// The system variables with a meaning of their own are kept in `state` or asked of `sources`.
-  int32_t GetSystemVariable(int32_t index);
+  [[nodiscard]] int32_t GetSystemVariable(int32_t index);
   void SetSystemVariable(int32_t index, int32_t value);
 
   void Write(SaveStream& stream) const;
   /// False and the stream's read error set when the section is cut short; the store is then unchanged.
-  bool Read(SaveStream& stream);
+  [[nodiscard]] bool Read(SaveStream& stream);
 
  private:
   void Report(const std::string& text) const;
-  int32_t* NumberSlot(VariableCallId id, bool for_writing);
+  [[nodiscard]] int32_t* NumberSlot(VariableCallId id, bool for_writing);
 };
 
 /// The text that a read of an id without text gives.

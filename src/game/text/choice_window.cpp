@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 #include "game/data/basic_data.h"
@@ -30,6 +31,8 @@ constexpr int32_t kWindowGraphicsType = 10;
 constexpr int32_t kSkinData = 1;
 constexpr int32_t kCursorData = 2;
 constexpr int32_t kFramesPerPattern = 5;
+/// No image is that tall: the bound keeps 3 x 3 and 5 x the rows (pieces and animation steps) in range.
+constexpr int32_t kMaxCursorRows = std::numeric_limits<int32_t>::max() / (3 * 3 * kFramesPerPattern);
 constexpr int32_t kBlinkPeriod = 140;
 constexpr int32_t kOpenDelay = 4;
 constexpr int32_t kLeftExit = 98;
@@ -178,6 +181,8 @@ void OpenWindow(Game_ChoiceWindow& window) {
   const int32_t scale = g_GameSettings.screen_scale;
   const int32_t tile = g_GameSettings.tile_size;
   window.isOpen = 1;
+  // A close request made while no choice was open has nothing to close: kept, it would answer this one at once.
+  choiceCloseRequest = 0;
   g_SceneFlags.message_busy = 1;
   window.isShowing = 1;
   window.openDelay = kOpenDelay;
@@ -224,7 +229,8 @@ void LoadWindowSkinGraphics() {
   FreeWindowSkinGraphics();
   const std::string skin = GetDatabaseString(g_SystemDatabase, kWindowGraphicsType, kSkinData, 0);
   const std::string cursor = GetDatabaseString(g_SystemDatabase, kWindowGraphicsType, kCursorData, 0);
-  window.cursorRows = std::max(GetDatabaseNumber(g_SystemDatabase, kWindowGraphicsType, kCursorData, 1), 1);
+  window.cursorRows =
+      std::clamp(GetDatabaseNumber(g_SystemDatabase, kWindowGraphicsType, kCursorData, 1), 1, kMaxCursorRows);
 
   const int32_t skin_graph = LoadDivGraphic(3, 3, &window.skinGraphs, /*quiet=*/false, skin);
   window.skinLoaded = skin_graph != -1;

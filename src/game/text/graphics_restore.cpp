@@ -22,11 +22,11 @@ void ReloadGameGraphics(PictureReloadMode mode) {
   LoadWindowSkinGraphics();
   LoadMessageCursorGraphic();
   // A file that has gone is reported by the registry itself; the other graphics still come back.
-  ReLoadGraphic(mode);
+  (void)ReLoadGraphic(mode);
   LoadIconGraphics();
   ReloadAllPictureGraphics(mode);
   g_ScreenState.CreateTransitionScreens();
-  g_ScreenState.LoadTransitionGraphic(kReloadCurrentRule, 0, 0);
+  (void)g_ScreenState.LoadTransitionGraphic(kReloadCurrentRule, 0, 0);  // Kept by the screen state itself.
   g_ScreenState.tile_refresh_request = 1;
 }
 

@@ -1,6 +1,7 @@
 #include "game/text/message_window.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "game/data/database.h"
 #include "game/foundation/globals.h"
@@ -21,6 +22,8 @@ namespace {
 constexpr int32_t kWindowGraphicsType = 10;  // system database type of the window graphics
 constexpr int32_t kMessageCursorData = 0;
 constexpr int32_t kFramesPerPattern = 5;
+/// No image is that tall: the bound keeps 5 x the rows (the animation steps) in range.
+constexpr int32_t kMaxCursorRows = std::numeric_limits<int32_t>::max() / kFramesPerPattern;
 constexpr double kMaxProgress = 50000000.0;
 
 void SetPosition(Game_MessageWindow& window) {
@@ -68,7 +71,8 @@ void LoadMessageCursorGraphic() {
   if (window.cursorGraph != -1) ReZev::DeleteGraphHandle(window.cursorGraph);
   const std::string file = GetDatabaseString(g_SystemDatabase, kWindowGraphicsType, kMessageCursorData, 0);
   window.cursorGraph = LoadDivGraphic(1, 1, nullptr, /*quiet=*/false, file);
-  window.cursorRows = std::max(GetDatabaseNumber(g_SystemDatabase, kWindowGraphicsType, kMessageCursorData, 1), 1);
+  window.cursorRows =
+      std::clamp(GetDatabaseNumber(g_SystemDatabase, kWindowGraphicsType, kMessageCursorData, 1), 1, kMaxCursorRows);
   window.cursorLoaded = window.cursorGraph != -1;
   window.cursorWidth = 0;
   window.cursorHeight = 0;
@@ -154,6 +158,8 @@ void UpdateMessageWindow() {
     return;
   }
   window.isOpen = 1;
+  // A close request made while no message was open has nothing to close: kept, it would close this one at once.
+  messageCloseRequest = 0;
   g_SceneFlags.message_busy = 1;
   box.typingSpeed = g_SystemState.message_typing_speed;
   box.lastSourceText.clear();

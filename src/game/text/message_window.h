@@ -47,4 +47,4 @@ void DrawMessageWindow();
 /// counts down by the frames per update.
 void AdvanceTyping(Game_TextBox& box);
 /// The confirm key, the cancel key, or with the mouse switch on the left button, pressed in this frame.
-bool MessageClosePressed();
+[[nodiscard]] bool MessageClosePressed();

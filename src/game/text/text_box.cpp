@@ -705,7 +705,7 @@ void TextWalk::Image(bool sharp) {
   const std::string name = RestoreEscapeCodes(ReadUntil(']', /*counted=*/true));
   // The name can come from a script's strings: it must stay below the game folder.
   if (name.empty() || !IsSafeRelativePath(name, /*strict=*/true)) return;
-  LoadGraphic(1, 1, kDivideByCount, name);
+  (void)LoadGraphic(1, 1, kDivideByCount, name);  // A failure was shown; the lookup below finds nothing then.
   const std::vector<int32_t>* handles = g_GraphicRegistry.Find(name);
   if (handles == nullptr || handles->empty() || (*handles)[0] == -1) return;
   const int32_t graph = (*handles)[0];

@@ -42,11 +42,11 @@ class Game_TextBox {
   void Draw(bool draw, double angle, double scale_x, double scale_y);
   /// Measures the text at angle 0 and scale 1: the number of lines, the widest line and the deepest line bottom,
   /// in game pixels.
-  int32_t Measure(int32_t* width, int32_t* height);
+  [[nodiscard]] int32_t Measure(int32_t* width, int32_t* height);
   /// Records the pen in the current line's entries; called after everything that the measure walk places.
   void RecordLine(int32_t lineHeight);
   /// Entry `index` of the colour table, black outside it.
-  uint32_t GetTableColour(int32_t index) const;
+  [[nodiscard]] uint32_t GetTableColour(int32_t index) const;
 
   std::string text;
   std::string sourceText;
@@ -89,4 +89,4 @@ class Game_TextBox {
 
 /// A font size as the game draws it: odd sizes that render badly are moved to a neighbour and the size is capped,
 /// by the screen scale and the game-data version.
-int32_t AdjustFontSize(int32_t size);
+[[nodiscard]] int32_t AdjustFontSize(int32_t size);

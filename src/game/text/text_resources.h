@@ -41,7 +41,7 @@ struct Game_TextResources {
   /// The code page that text characters are stepped through with: UTF-8.
   int32_t charCodePage = 65001;
 
-  static size_t CacheIndex(int32_t slot, int32_t edge_width, int32_t table) {
+  [[nodiscard]] static size_t CacheIndex(int32_t slot, int32_t edge_width, int32_t table) {
     return static_cast<size_t>((slot * kEdgeWidthCount + edge_width) * kTableCount + table);
   }
 };
@@ -60,7 +60,8 @@ void SetupFontFamily();
 /// 0..3, `edge_width` 0..9, `smoothing` a `FontSmoothing` (any value other than 0 and 1 means the game's setting).
 /// A font that cannot be made is retried after a cache clear, then reported once and made from the default family
 /// instead; whatever that gives (-1 included) stays cached until the next clear.
-int32_t GetFontHandle(int32_t slot, int32_t size, int32_t thickness, int32_t edge_width, int32_t smoothing);
+[[nodiscard]] int32_t GetFontHandle(int32_t slot, int32_t size, int32_t thickness, int32_t edge_width,
+                                    int32_t smoothing);
 
 /// Deletes every font handle (the library re-creates its default font) and empties the cache.
 void ClearFontCache();

@@ -5,6 +5,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -16,7 +17,7 @@ namespace {
 
 class MessageLookup : public testing::Test {
  protected:
-  void SetLanguage(int32_t language) { g_GameSettings.message_language = language; }
+  void SetLanguage(int32_t language) { SetMessageLanguage(language); }
 };
 
 TEST_F(MessageLookup, GivesTheKeyInJapaneseAndTheRowsEnglishInEnglish) {
@@ -147,6 +148,20 @@ TEST_F(MessageLookup, AnotherThreadsLookupsLeaveThisThreadsResultsAlone) {
   }};
   worker.join();
   EXPECT_STREQ(mine, "Confirm");
+}
+
+TEST_F(MessageLookup, TheLanguageChangesWhileTheDownloadWorkerLooksMessagesUp) {
+  // Under the thread checker a plain write of the setting beside the worker's reads is a race.
+  std::thread worker{[] {
+    for (int i = 0; i < 2000; ++i) {
+      const std::string_view text = GetLocalizedText(u"確認");
+      ASSERT_TRUE(text == "Confirm" || text == "確認") << text;
+    }
+  }};
+  for (int i = 0; i < 2000; ++i) SetLanguage(i % 2);
+  worker.join();
+  SetLanguage(1);
+  EXPECT_EQ(g_GameSettings.message_language, 1);
 }
 
 // Callers pass the values that the Japanese names, so an English text may take only a leading part of them, of the

@@ -121,9 +121,9 @@ template <class Record>
 std::vector<std::byte> Saved(const Record& record) {
   SaveStream& stream = g_SaveStream;
   stream.BeginCountPass();
-  record.Save(stream);
+  EXPECT_TRUE(record.Save(stream));
   stream.BeginWritePass();
-  record.Save(stream);
+  EXPECT_TRUE(record.Save(stream));
   return {stream.buffer.begin(), stream.buffer.begin() + static_cast<std::ptrdiff_t>(stream.position)};
 }
 

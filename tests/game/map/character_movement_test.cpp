@@ -368,6 +368,45 @@ TEST_F(MovementTest, SpeedsBeyondTheTablesUseTheirLastEntries) {
   EXPECT_EQ(FramesUntilArrived(c), 64);  // Speed 0: one a frame.
 }
 
+TEST_F(MovementTest, ASpeedEntryOfZeroOrBelowStillArrives) {
+  // Game.dat holds the table: an entry of 0 or below must not leave every route and the player's input waiting.
+  g_BasicGameData.values[1 + 2 * 3 + 1] = 0;  // speed 3 of the map events' table
+  Game_Character c = Walker();
+  ASSERT_TRUE(c.MoveRight(true));
+  EXPECT_EQ(FramesUntilArrived(c), 64);  // a quarter pixel a frame
+  ASSERT_TRUE(c.MoveUpLeft(true));
+  EXPECT_EQ(FramesUntilArrived(c), 64);
+}
+
+TEST_F(MovementTest, ExtremeRouteAndScriptValuesStayInRange) {
+  // A jump of about 6,000 tiles on a map that goes round: its glide lands exactly on its cell.
+  g_MapState.wrapX = g_MapState.wrapY = true;
+  Game_Character jumper = Walker();
+  jumper.Jump(12'000, -12'000);
+  ASSERT_EQ(jumper.x, 10 + 12'000);
+  RunFrames(jumper, jumper.jumpCounter);
+  EXPECT_EQ(jumper.drawX, 64 * jumper.x);
+  EXPECT_EQ(jumper.drawY, 64 * jumper.y);
+
+  // Swing amplitudes and periods, blink periods and a target tile at the ends of the range.
+  Game_Character c = Walker();
+  c.swingX = INT32_MIN;
+  c.swingY = INT32_MAX;
+  c.swingCount = 2;  // the side of -1
+  c.swingPeriod = INT32_MAX;
+  c.swingTimer = INT32_MAX / 2;  // the top of the half swing, with the period bounded to count two of them
+  c.blinkPeriod = INT32_MAX;
+  c.blinkPhase = INT32_MAX - 1;
+  c.Update();
+  EXPECT_EQ(c.swingOffsetX, INT32_MAX);
+  EXPECT_EQ(c.swingOffsetY, -INT32_MAX);
+  EXPECT_EQ(c.blinkPhase, 0);  // a cycle longer than the count wraps where it ends
+  for (int frame = 0; frame < 3; ++frame) c.Update();
+  g_BasicGameData.options[2] = 4;
+  c.MoveTowardTarget(false, INT32_MAX, INT32_MIN);  // far right and far up: the longer axis is a tie
+  EXPECT_TRUE(c.direction == 6 || c.direction == 8) << c.direction;
+}
+
 TEST_F(MovementTest, DistancesAndGlidesWrapOnWrappingMaps) {
   g_MapState.wrapX = true;
   EXPECT_EQ(ShortenX(35), -5);  // 40 cells round.

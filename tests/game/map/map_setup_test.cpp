@@ -185,9 +185,9 @@ TEST_F(MapSetupTest, ASaveWithMoreEventsThanTheMapGivesEveryRecordAPlace) {
   g_MapState.events[2].x = 5;
   SaveStream& stream = g_SaveStream;
   stream.BeginCountPass();
-  g_MapState.Save();
+  EXPECT_TRUE(g_MapState.Save());
   stream.BeginWritePass();
-  g_MapState.Save();
+  EXPECT_TRUE(g_MapState.Save());
   std::vector<std::byte> bytes(stream.buffer.begin(), stream.buffer.begin() + static_cast<ptrdiff_t>(stream.size));
 
   for (const bool setUp : {false, true}) {

@@ -203,6 +203,13 @@ TEST_F(ScrollLayerTest, ALayerWhoseSettingsWereReplacedLoadsWhatTheyNowSay) {
   s.panorama_by_name = 1;
   layer.DrawPanorama();
   EXPECT_EQ(layer.graphicIndex, g_GraphicRegistry.nameToIndex.at("sky.bmp"));
+
+  // Any int is a number a script can write: even the smallest one is looked up again, and names no image.
+  s.panorama_number = INT32_MIN;
+  layer.Forget(s.panorama_number);
+  layer.DrawPanorama();
+  EXPECT_EQ(layer.loadedNumber, INT32_MIN);
+  EXPECT_EQ(layer.graphicIndex, -1);
 }
 
 TEST_F(ScrollLayerTest, ANewGameHasNoLayerAndReadsNoDatabaseRowForOne) {
@@ -252,6 +259,34 @@ TEST_F(ScrollLayerTest, ANumberLoadsItsDatabaseRowOnceAndAMissingImageIsNotRetri
   const size_t entries = g_GraphicRegistry.nameToIndex.size();
   fog.DrawFog();
   EXPECT_EQ(g_GraphicRegistry.nameToIndex.size(), entries);
+  db.types.clear();
+}
+
+TEST_F(ScrollLayerTest, ANameOutsideTheDataFolderIsNeverOpened) {
+  // The image is there to be found: only the check keeps it out.
+  std::filesystem::create_directories("Data");
+  const auto bmp = MakeBmp(320, 240, Spread);
+  test::WriteFile("outside.bmp", std::as_bytes(std::span{bmp}));
+  Database& db = g_SystemDatabase;
+  db.types.resize(14);
+  DatabaseType& type = db.types[13];
+  type.info.item_ids = {2000, 1000, 1001, 1002};
+  type.rows.resize(1);
+  type.rows[0].strings = {"../outside.bmp"};
+  type.rows[0].numbers = {0, 0, 0};
+
+  Game_SystemState& s = g_SystemState;
+  s.panorama_text = "../outside.bmp";  // System string 30, as a script or a save sets it.
+  s.panorama_by_name = 1;
+  Game_ScrollLayer panorama;
+  panorama.DrawPanorama();
+  EXPECT_EQ(panorama.graphicIndex, -1);
+
+  s.fog_number = 0;  // The database row names it.
+  Game_ScrollLayer fog;
+  fog.DrawFog();
+  EXPECT_EQ(fog.graphicIndex, -1);
+  EXPECT_TRUE(g_GraphicRegistry.nameToIndex.empty());
   db.types.clear();
 }
 

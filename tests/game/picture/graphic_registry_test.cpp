@@ -162,6 +162,57 @@ TEST_F(GraphicRegistryTest, AFailedLoadSaysWhetherTheFileIsMissingAMovieOrUnread
   g_GameSettings.message_language = 1;
 }
 
+TEST_F(GraphicRegistryTest, ANameOutsideTheDataFolderIsRefusedBeforeAnythingIsOpened) {
+  g_GameSettings.message_language = 0;
+  g_ScreenState.scene_number = kSceneFrameLoop;
+  g_InputState = {};
+  g_InputState.confirm_pressed = true;
+  // The image is there to be found beside the data folder: only the check keeps it out.
+  const auto bmp = MakeBmp(8, 8, Pattern);
+  test::WriteFile("outside.bmp", std::as_bytes(std::span{bmp}));
+  const std::string refused = "エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)\n";
+  for (const char* name : {"../outside.bmp", "sub/../../outside.bmp", "/tmp/outside.bmp"}) {
+    LastErrorText.clear();
+    EXPECT_FALSE(LoadGraphic(1, 1, kDivideByCount, name)) << name;
+    EXPECT_EQ(LastErrorText, refused + name + "\n") << name;
+    std::vector<int32_t> pieces;
+    EXPECT_EQ(LoadDivGraphic(3, 3, &pieces, /*quiet=*/true, name), -1) << name;
+    EXPECT_TRUE(pieces.empty()) << name;
+  }
+  EXPECT_TRUE(g_GraphicRegistry.nameToIndex.empty());
+  g_ScreenState.scene_number = kSceneReset;
+  g_GameSettings.message_language = 1;
+}
+
+TEST_F(GraphicRegistryTest, ACutThatDoesNotFitTheImageIsShownAndCutsNothing) {
+  g_GameSettings.message_language = 0;
+  g_ScreenState.scene_number = kSceneFrameLoop;
+  g_InputState = {};
+  g_InputState.confirm_pressed = true;
+  WriteImage("strip.bmp", 8, 6);
+  const int before = ReZev::GetGraphHandleCount();
+  LastErrorText.clear();
+  ASSERT_TRUE(LoadGraphic(1, 100000, kDivideByCount, "strip.bmp"));  // a frame count from a data file
+  EXPECT_EQ(Handles("strip.bmp").size(), 1u);
+  EXPECT_EQ(ReZev::GetGraphHandleCount(), before + 1);
+  EXPECT_EQ(LastErrorText, "分割数が画像サイズより大きすぎます！ 横1分割 縦100000分割  サイズX=8 Y=6\nstrip.bmp\n");
+  // A reload in either mode keeps it uncut.
+  ASSERT_TRUE(ReLoadGraphic(1));
+  EXPECT_EQ(Handles("strip.bmp").size(), 1u);
+
+  std::vector<int32_t> pieces{7};
+  const int32_t graph = LoadDivGraphic(3, 3 * 100000, &pieces, /*quiet=*/false, "strip.bmp");
+  EXPECT_EQ(pieces, std::vector<int32_t>{graph});
+  ReZev::DeleteGraphHandle(graph);
+  // The edge: exactly one pixel a piece still cuts.
+  WriteImage("cells.bmp", 8, 6);
+  ASSERT_TRUE(LoadGraphic(8, 6, kDivideByCount, "cells.bmp"));
+  EXPECT_EQ(Handles("cells.bmp").size(), 49u);
+  EXPECT_EQ(SizeOf(Handles("cells.bmp")[48]), (Size{1, 1}));
+  g_ScreenState.scene_number = kSceneReset;
+  g_GameSettings.message_language = 1;
+}
+
 TEST_F(GraphicRegistryTest, ReloadKeepsHandlesInModeZeroAndRenewsThemInModeOne) {
   WriteImage("grid.bmp", 64, 48);
   ASSERT_TRUE(LoadGraphic(2, 2, kDivideByCount, "grid.bmp"));

@@ -162,8 +162,20 @@ TEST_F(PictureInfoTest, MouseOverTestsTheLastDrawnBoxOrPolygon) {
   DrawPicture(p);
   EXPECT_EQ(MouseAt(p, 115, 60), 1);
   EXPECT_EQ(MouseAt(p, 125, 60), 0);
-  p.mapLinked = false;
+  // On a looping map the draw shifts it by the map's width to keep it in view: the mouse meets it there.
+  g_MapState.map.width = 10;  // 320 pixels
+  g_MapState.map.height = 10;
+  g_MapState.wrapX = true;
   g_MapState.scrollX = 0;
+  p.targetX = p.startX = 400;  // 400..440, centre 420; shown at 80..120, turned to 90..110 x 40..80
+  p.targetAngle = p.startAngle = 900;
+  DrawPicture(p);
+  ASSERT_EQ(p.wrapOffsetX, -320);
+  EXPECT_EQ(MouseAt(p, 100, 45), 1);
+  EXPECT_EQ(MouseAt(p, 420, 45), 0);
+  g_MapState.wrapX = false;
+  p.targetX = p.startX = 100;
+  p.mapLinked = false;
 
   // Corner pictures test four triangles; a mouse right on a corner is over it.
   p.cornerMode = true;

@@ -154,10 +154,10 @@ TEST_F(PictureSaveTest, CurrentRecordLoadsEveryFieldAndWritesTheSameBytes) {
 
   g_SaveStream.BeginCountPass();
   g_SaveStream.WriteI16(1);
-  p.Save();
+  EXPECT_TRUE(p.Save());
   g_SaveStream.BeginWritePass();
   g_SaveStream.WriteI16(1);
-  p.Save();
+  EXPECT_TRUE(p.Save());
   EXPECT_EQ(std::vector<std::byte>(g_SaveStream.buffer.begin(), g_SaveStream.buffer.begin() + g_SaveStream.size),
             bytes);
 }
@@ -171,10 +171,10 @@ TEST_F(PictureSaveTest, FractionsAreCutOnSave) {
   p.cornerTargetX[0] = -3.9;
   g_SaveStream.BeginCountPass();
   g_SaveStream.WriteI16(1);
-  p.Save();
+  EXPECT_TRUE(p.Save());
   g_SaveStream.BeginWritePass();
   g_SaveStream.WriteI16(1);
-  p.Save();
+  EXPECT_TRUE(p.Save());
   ASSERT_TRUE(LoadSection(list, {g_SaveStream.buffer.begin(), g_SaveStream.buffer.begin() + g_SaveStream.size}, 138));
   EXPECT_EQ(list.pictures.at(0).targetX, 10);
   EXPECT_EQ(list.pictures.at(0).targetZoomX, 99);
@@ -305,6 +305,22 @@ TEST_F(PictureReloadTest, LoadedPicturesShowTheirImagesAgain) {
   EXPECT_TRUE(list.pictures[3].notShown);  // Its file is missing: kept, but not drawn.
 }
 
+TEST_F(PictureReloadTest, ASavedSourceOutsideTheDataFolderIsNeverOpened) {
+  // The image is there to be found beside the data folder: only the check keeps it out.
+  const auto bmp = ReZev::testing::MakeBmp(96, 60, ReZev::testing::Pattern);
+  test::WriteFile("outside.bmp", std::as_bytes(std::span{bmp}));
+  g_SaveStream.BeginRead(Section(138, {RecordFields{.id = 1, .source = "../outside.bmp", .cutActive = 0},
+                                       RecordFields{.id = 2, .source = "../../outside/x.bmp", .cutActive = 0}}),
+                         138, true);
+  ASSERT_TRUE(list.Load(true));
+  ASSERT_EQ(list.pictures.size(), 2u);
+  for (const Game_PictureSlot& picture : list.pictures) {
+    EXPECT_TRUE(picture.notShown) << picture.sourceName;
+    EXPECT_EQ(picture.graph, kNoPictureGraph) << picture.sourceName;
+  }
+  EXPECT_TRUE(g_PictureImageCache.names.empty());
+}
+
 TEST_F(PictureReloadTest, AScreenshotPictureIsDroppedWithoutLookingForACopy) {
   // Japanese messages, a running frame loop and a player who confirms at once: an error would land in the last one.
   g_GameSettings.message_language = 0;
@@ -390,10 +406,10 @@ TEST_F(PictureSaveTest, TextPicturesSaveTheirTextAndAnEmptyOneStays) {
   }
   g_SaveStream.BeginCountPass();
   g_SaveStream.WriteI16(2);
-  for (const Game_PictureSlot& p : saved.pictures) p.Save();
+  for (const Game_PictureSlot& p : saved.pictures) EXPECT_TRUE(p.Save());
   g_SaveStream.BeginWritePass();
   g_SaveStream.WriteI16(2);
-  for (const Game_PictureSlot& p : saved.pictures) p.Save();
+  for (const Game_PictureSlot& p : saved.pictures) EXPECT_TRUE(p.Save());
   ASSERT_TRUE(LoadSection(list, {g_SaveStream.buffer.begin(), g_SaveStream.buffer.begin() + g_SaveStream.size}, 138));
   ASSERT_EQ(list.pictures.size(), 2u);
   EXPECT_EQ(list.pictures[0].textBox->sourceText, "Hello \x01\x02\x01 there");
@@ -419,10 +435,10 @@ TEST_F(PictureSaveTest, OversizeTextsAreFlaggedAndStillWriteAReadableRecord) {
   big.pictures[0].sourceName = std::string(40000, 'a');
   g_SaveStream.BeginCountPass();
   g_SaveStream.WriteI16(1);
-  big.pictures[0].Save();
+  EXPECT_TRUE(big.pictures[0].Save());
   g_SaveStream.BeginWritePass();
   g_SaveStream.WriteI16(1);
-  big.pictures[0].Save();
+  EXPECT_TRUE(big.pictures[0].Save());
   ASSERT_TRUE(LoadSection(list, {g_SaveStream.buffer.begin(), g_SaveStream.buffer.begin() + g_SaveStream.size}, 138));
   EXPECT_FALSE(g_SaveStream.read_error);
   EXPECT_EQ(list.pictures.at(0).sourceName.size(), 32766u);
@@ -484,10 +500,10 @@ TEST_F(PictureSaveDrawTest, PicturesSavedAtRestDrawTheSameAfterLoading) {
 
   g_SaveStream.BeginCountPass();
   g_SaveStream.WriteI16(static_cast<int16_t>(g_PictureList.pictures.size()));
-  for (const Game_PictureSlot& p : g_PictureList.pictures) p.Save();
+  for (const Game_PictureSlot& p : g_PictureList.pictures) EXPECT_TRUE(p.Save());
   g_SaveStream.BeginWritePass();
   g_SaveStream.WriteI16(static_cast<int16_t>(g_PictureList.pictures.size()));
-  for (const Game_PictureSlot& p : g_PictureList.pictures) p.Save();
+  for (const Game_PictureSlot& p : g_PictureList.pictures) EXPECT_TRUE(p.Save());
   const std::vector<std::byte> saved(g_SaveStream.buffer.begin(), g_SaveStream.buffer.begin() + g_SaveStream.size);
 
   // As when the game is loaded: the live pictures and their images go, the section is read with its sources.

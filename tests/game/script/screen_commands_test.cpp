@@ -6,6 +6,8 @@
 #include <string>
 
 #include "game/foundation/globals.h"
+#include "game/picture/picture_list.h"
+#include "game/picture/picture_show.h"
 #include "game/script/event_interpreter.h"
 #include "game/script/interpreter_state.h"
 #include "game/script/screen_effects.h"
@@ -179,6 +181,22 @@ TEST_F(ScreenCommands, ARegionOfTheScreenIsSavedAsTheImageItsNameAsksFor) {
   EXPECT_FALSE(std::filesystem::exists("off.png"));
   Run({Line({kCommandScreenSaveRegion, 0, 0, 10, 10}, 0, {"/tmp/out.png"})});
   EXPECT_NE(ErrorLog().find("/tmp/out.png"), std::string::npos);
+}
+
+TEST_F(ScreenCommands, APictureOfTheSavedFileShowsTheNewImage) {
+  Fill(255, 0, 0);
+  Run({Line({kCommandScreenSaveRegion, 0, 0, 16, 16}, 0, {"Data/shot.png"})});
+  PictureShowRequest request;
+  request.source = "shot.png";
+  ShowPictureRange(1, 1, request);
+  ASSERT_EQ(g_PictureList.pictures.size(), 1u);
+  EXPECT_EQ(Pixel(g_PictureList.pictures[0].graph, 4, 4) & 0xFFFFFF, 0xFF0000u);
+
+  Fill(0, 255, 0);  // Written again: the picture follows.
+  Run({Line({kCommandScreenSaveRegion, 0, 0, 16, 16}, 0, {"Data/shot.png"})});
+  EXPECT_EQ(ErrorLog(), "");
+  EXPECT_EQ(Pixel(g_PictureList.pictures[0].graph, 4, 4) & 0xFFFFFF, 0x00FF00u);
+  g_PictureList.Clear(true);
 }
 
 }  // namespace

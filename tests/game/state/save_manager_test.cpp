@@ -22,6 +22,7 @@
 #include "game/map/event.h"
 #include "game/map/map_state.h"
 #include "game/map/player.h"
+#include "game/picture/graphic_registry.h"
 #include "game/picture/picture_draw.h"
 #include "game/picture/picture_effect.h"
 #include "game/picture/picture_list.h"
@@ -201,7 +202,7 @@ TEST_F(SaveGameTest, DISABLED_SavesAndIsKilled) {
     if (step++ == kill_at) kill(getpid(), SIGKILL);
     return true;
   };
-  g_SaveManager.SaveGame(std::getenv("ZOLT_SAVE"));
+  (void)g_SaveManager.SaveGame(std::getenv("ZOLT_SAVE"));
 }
 
 TEST_F(SaveGameTest, AGameLoadedInANewProcessIsTheSavedOne) {
@@ -474,6 +475,18 @@ TEST_F(SaveGameTest, TheSavedLanguageIsReadAsJapaneseOrEnglish) {
     ASSERT_EQ(g_SaveManager.LoadGame(kSave), SaveResult::kDone);
     EXPECT_EQ(g_GameSettings.message_language, c.loaded) << "saved " << c.saved << ", running " << c.running;
   }
+}
+
+TEST_F(SaveGameTest, ALoadedGameKeepsNoGraphicOfTheGameThatRan) {
+  Play(0);
+  ASSERT_EQ(g_SaveManager.SaveGame(kSave), SaveResult::kDone);
+  GraphicRegistry& registry = g_GraphicRegistry;
+  registry.nameToIndex["stale.png"] = static_cast<int32_t>(registry.handleLists.size());
+  registry.handleLists.push_back({-1});
+  registry.columnCounts.push_back(1);
+  registry.rowCounts.push_back(1);
+  ASSERT_EQ(g_SaveManager.LoadGame(kSave), SaveResult::kDone);
+  EXPECT_EQ(registry.Find("stale.png"), nullptr);
 }
 
 // With the no-cells setting on, a save holds no cell values: the loaded map takes its layers from its file again

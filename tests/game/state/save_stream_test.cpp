@@ -4,8 +4,10 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "game/shell/settings.h"
 #include "support/files.h"
 
 namespace {
@@ -73,18 +75,34 @@ TEST(SaveStream, ReadsBackWhatItWrote) {
   EXPECT_EQ(stream.Remaining(), 0u);
 }
 
+TEST(SaveStream, CodePageTextsKeepTheirMarkerBlocksAndOldSavesGetThreeByteMarkers) {
+  g_GameSettings.charset_index = 0;  // Japanese: code page 932.
+  // A block whose argument byte is a lead byte of the code page, then a letter, and an escaped backslash: in their
+  // old two-byte form in a save before version 125, in their current form from then on.
+  const auto want = Packed("'地'.encode() + b'\\x01\\x03\\x07\\x82' + b'O\\x01\\x02\\x01' + '図'.encode()");
+  for (const auto& [version, blocks] :
+       {std::pair<int16_t, const char*>{124, "b'\\x01\\x07\\x82O\\x01\\x01'"},
+        std::pair<int16_t, const char*>{125, "b'\\x01\\x03\\x07\\x82O\\x01\\x02\\x01'"}}) {
+    const auto saved = Packed("(lambda t: struct.pack('<i', len(t)) + t)('地'.encode('cp932') + " +
+                              std::string{blocks} + " + '図'.encode('cp932'))");
+    SaveStream stream;
+    stream.BeginRead(saved, version, /*texts_are_utf8=*/false);
+    EXPECT_EQ(stream.ReadText(), std::string(reinterpret_cast<const char*>(want.data()), want.size())) << version;
+  }
+}
+
 TEST(SaveStream, EveryCutShortReadSetsTheErrorAndYieldsNothing) {
   const auto whole = Packed(kSampleBytes);
   for (size_t length = 0; length < whole.size(); ++length) {
     SaveStream stream;
     stream.BeginRead({whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)}, kSaveFormatVersion, true);
-    stream.ReadI8();
-    stream.ReadI16();
-    stream.ReadI32();
-    stream.ReadU32();
-    stream.ReadF32();
-    stream.ReadText();
-    stream.ReadI32List();
+    (void)stream.ReadI8();
+    (void)stream.ReadI16();
+    (void)stream.ReadI32();
+    (void)stream.ReadU32();
+    (void)stream.ReadF32();
+    (void)stream.ReadText();
+    (void)stream.ReadI32List();
     const auto texts = stream.ReadTextList();
     EXPECT_TRUE(stream.read_error) << length;
     EXPECT_LE(texts.size(), 1u) << length;

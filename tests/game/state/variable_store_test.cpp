@@ -49,7 +49,7 @@ TEST(VariableStore, ANewGameClearsEveryValueAndSizesTheSetsByTheSystemDatabase) 
   EXPECT_EQ(s.store.GetNumber(9'000'000 + 3), 0);
   EXPECT_EQ(s.store.system.size(), static_cast<size_t>(kSystemVariableCount));
   EXPECT_TRUE(s.reports.empty());
-  s.store.GetNumber(2'000'000 + 3);  // One past the named entries: the report still reaches the installed sink.
+  (void)s.store.GetNumber(2'000'000 + 3);  // One past the named entries: the report still reaches the installed sink.
   EXPECT_EQ(s.reports.size(), 1u);
 }
 

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "game/state/variable_store.h"
 #include "game/text/message_window.h"
 #include "game/text/window_requests.h"
+#include "library/graphics/graph.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/mem_img.h"
 #include "support/files.h"
@@ -155,6 +158,19 @@ TEST_F(ChoiceWindowTest, ACloseRequestAnswersWithItsOwnResultOnlyWhenAsked) {
     Frame();
     EXPECT_EQ(V0(), expected) << options;
   }
+
+  // A request with no choice open is spent on nothing: the next choice waits for its answer.
+  choiceCloseRequest = 1;
+  Frame();
+  g_VariableStore.normal[0] = -1;
+  Start(ChoiceScript(kCloseAnswersBit, 1));
+  UntilResponsive();
+  for (int i = 0; i < 5; ++i) Frame();
+  EXPECT_EQ(V0(), -1);
+  EXPECT_TRUE(g_ChoiceWindow.isOpen);
+  Frame(Pressed([](InputState& i) { i.confirm_pressed = true; }));
+  Frame();
+  EXPECT_EQ(V0(), 2);
 }
 
 TEST_F(ChoiceWindowTest, TheMouseSelectsTheLineUnderItAndClicksAnswer) {
@@ -504,17 +520,23 @@ namespace {
 TEST_F(ChoiceWindowTest, ACursorTooShortForItsRowsIsReportedAndTheChoiceStillAnswers) {
   const auto cursor = ReZev::testing::MakeBmp(24, 24, [](int, int) { return 0xC08040u; });
   test::WriteFile("Data/cursor.bmp", std::as_bytes(std::span{cursor}));
-  SetDatabaseType(10, {{1}, {1}, {9}}, {"", "", "cursor.bmp"});  // 27 piece rows in 24 pixels
-  g_InputState.confirm_pressed = true;                           // the error screen is confirmed at once
-  LoadWindowSkinGraphics();
-  g_InputState = {};
-  EXPECT_TRUE(g_ChoiceWindow.cursorLoaded);
-  EXPECT_EQ(g_ChoiceWindow.cursorPieceHeight, 0);
-  const std::string log = ErrorLog();
-  for (const char* line : {"システムデータベース タイプ10「ウィンドウ画像」、データ2の",
-                           "選択肢カーソル指定の「縦分割数」が[画像サイズ/3]を超えています！",
-                           "「縦分割数」を減らしてください。一部環境でゲームが強制終了する可能性があります。"}) {
-    EXPECT_NE(log.find(line), std::string::npos) << log;
+  // 27 piece rows in 24 pixels, and counts that would fill the handle table with empty pieces or overflow.
+  for (const int32_t rows : {9, 100000, std::numeric_limits<int32_t>::max()}) {
+    SetDatabaseType(10, {{1}, {1}, {rows}}, {"", "", "cursor.bmp"});
+    g_InputState.confirm_pressed = true;  // the error screen is confirmed at once
+    std::filesystem::remove("Game_ErrorLog.txt");
+    const int handles = ReZev::GetGraphHandleCount();
+    LoadWindowSkinGraphics();
+    g_InputState = {};
+    EXPECT_TRUE(g_ChoiceWindow.cursorLoaded) << rows;
+    EXPECT_EQ(g_ChoiceWindow.cursorPieceHeight, 0) << rows;
+    EXPECT_LE(ReZev::GetGraphHandleCount(), handles + 1) << rows;  // the whole image, and no piece
+    const std::string log = ErrorLog();
+    for (const char* line : {"システムデータベース タイプ10「ウィンドウ画像」、データ2の",
+                             "選択肢カーソル指定の「縦分割数」が[画像サイズ/3]を超えています！",
+                             "「縦分割数」を減らしてください。一部環境でゲームが強制終了する可能性があります。"}) {
+      EXPECT_NE(log.find(line), std::string::npos) << log;
+    }
   }
   g_SystemState.choice_frame_mode = 0;
   g_VariableStore.normal[0] = -1;

@@ -136,6 +136,26 @@ TEST_F(MessageWindowTest, CloseRequestsAndAutoCloseEndTheMessage) {
   EXPECT_FALSE(g_MessageWindow.isOpen);
 }
 
+TEST_F(MessageWindowTest, ACloseRequestWithNoMessageOpenDoesNotCloseTheNextOne) {
+  Start({Line({kCommandCloseMessage}), Line({kCommandMessage}, {"shown until a key"})});
+  Frame();  // The close request, then the message, which opens
+  for (int i = 0; i < 5; ++i) {
+    Frame();
+    ASSERT_TRUE(g_MessageWindow.isOpen) << i;
+  }
+  Frame(/*confirm=*/true);
+  EXPECT_FALSE(g_MessageWindow.isOpen);
+
+  Start({Line({kCommandCloseMessage})});
+  Frame();
+  Frame();
+  Start({Line({kCommandMessage}, {"a later one"})});
+  for (int i = 0; i < 5; ++i) {
+    Frame();
+    ASSERT_TRUE(g_MessageWindow.isOpen) << i;
+  }
+}
+
 TEST_F(MessageWindowTest, AnInterpreterDestroyedWhileItsMessageIsOpenIsNotWrittenTo) {
   Start({Line({kCommandMessage}, {"hello"})});
   Frame();

@@ -402,7 +402,7 @@ TEST_F(TextBoxTest, CutAndRandomMarkersNeverReadPastTheText) {
       choiceCount = 2;
       Walk(box, whole.substr(0, cut));
       int32_t width = 0, height = 0;
-      box.Measure(&width, &height);
+      (void)box.Measure(&width, &height);
     }
   }
   for (int run = 0; run < 300; ++run) {

@@ -45,11 +45,11 @@ TEST_F(TextResourcesTest, TheCacheMakesEachSizeOnceGrowsOnDemandAndClearsAfterFi
   EXPECT_EQ(CacheSize(0, 0, 0), 500u);
   EXPECT_EQ(ReZev::CheckFontHandleValid(font), 0);
 
-  for (int32_t size = 1; size <= 51; ++size) GetFontHandle(1, size, 5, 2, kSmoothingOn);
+  for (int32_t size = 1; size <= 51; ++size) (void)GetFontHandle(1, size, 5, 2, kSmoothingOn);
   EXPECT_EQ(g_TextResources.createdCount, 51);
   const int32_t kept = g_TextResources.fontHandles[Game_TextResources::CacheIndex(1, 2, 1)][7];
   EXPECT_TRUE(ReZev::CheckFontHandleValid(kept));
-  GetFontHandle(1, 7, 5, 2, kSmoothingOn);  // tested before the creation: the cache is cleared first
+  (void)GetFontHandle(1, 7, 5, 2, kSmoothingOn);  // tested before the creation: the cache is cleared first
   EXPECT_EQ(g_TextResources.createdCount, 1);
   EXPECT_EQ(g_TextResources.fontHandles[Game_TextResources::CacheIndex(1, 2, 1)][8], 0);
   EXPECT_EQ(ReZev::CheckFontHandleValid(kept), 0);
@@ -216,7 +216,7 @@ TEST_F(TextResourcesTest, RestoreKeepsRegistryHandlesAndRebuildRenewsThemFromThe
   g_ScreenState.services.make_screen = [](int32_t, int32_t) { return ++made; };
   g_ScreenState.services.load_graph = [](const std::string& name) { return name == "rule.bmp" ? 100 + ++made : -1; };
   g_ScreenState.services.delete_graph = [](int32_t) {};
-  g_ScreenState.LoadTransitionGraphic("rule.bmp");
+  (void)g_ScreenState.LoadTransitionGraphic("rule.bmp");
   const auto before = *g_GraphicRegistry.Find("chara.bmp");
   // Window graphics and icons come back as new handles after either kind of loss.
   struct Loaded {
