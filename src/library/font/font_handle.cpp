@@ -29,7 +29,6 @@ FontModuleState g_FontModule{.default_font = {.handle = -1}};
 namespace {
 
 constexpr int kMaximumFonts = 256;
-constexpr int kDefaultSize = 16;
 constexpr int kDefaultThickness = 6;
 constexpr int kDefaultEdgeSize = 1;
 constexpr int kCharsetCount = 8;
@@ -140,7 +139,7 @@ int SetupFontHandle(const FontCreateSettings* settings, int handle, const char16
   auto* font = reinterpret_cast<FontHandleData*>(LookupHandleNoLock(handle));
   if (!font) return -1;
   if (type == -1) type = 0;
-  if (size < 0) size = kDefaultSize;
+  if (size < 0) size = kDefaultFontSize;
   if (thickness < 0) thickness = kDefaultThickness;
   if (edge_size < 0) edge_size = kDefaultEdgeSize;
   uint16_t char_code = kNoCharCode;
@@ -352,7 +351,8 @@ int SetFontTextCode(int char_code, int font) {
 int QueryFontFaces(char* table, int maximum, int japanese_only, int by_charset, int charset, const char* face,
                    int exist) {
   char family[kFaceBytes] = {};
-  if (face && ConvertCharCodeString(face, -1, GetApiCharCode(), family, sizeof family, kCharCodeUtf8) <= 0) return -1;
+  // An empty filter is no filter: it matches every face.
+  if (face && ConvertCharCodeString(face, -1, GetApiCharCode(), family, sizeof family, kCharCodeUtf8) < 0) return -1;
   const bool filtered = face && family[0];
   // The names are gathered in a list that grows with them, never in a table sized for every face there could be.
   const std::vector<std::string> names = platform::glyphs::ListFamilies(
@@ -373,10 +373,7 @@ int ListFontFaceNames(char* table, int maximum, int japanese_only) {
   return QueryFontFaces(table, maximum, japanese_only, 0, -1, nullptr, 0);
 }
 
-int CheckFontFaceExists(const char* face, int charset) {
-  if (!face || !face[0]) return 0;
-  return QueryFontFaces(nullptr, 0, 0, 1, charset, face, 1);
-}
+int CheckFontFaceExists(const char* face, int charset) { return QueryFontFaces(nullptr, 0, 0, 1, charset, face, 1); }
 
 // The default font.
 
@@ -412,7 +409,7 @@ int SetDefaultFontFace(const char* face, int charset) {
 
 int SetDefaultFontSize(int size) {
   // A negative size is the default size, so that the default font is not remade at every use.
-  Default().size = size < 0 ? kDefaultSize : size;
+  Default().size = size < 0 ? kDefaultFontSize : size;
   SetterRule(&Default().size_set);
   return 0;
 }
@@ -496,7 +493,7 @@ int SetDefaultFontState(const char16_t* face, int size, int thickness, int type,
                         int italic) {
   DefaultFontSettings& d = Default();
   CopyFace(d.face, face);
-  d.size = size < 0 ? kDefaultSize : size;
+  d.size = size < 0 ? kDefaultFontSize : size;
   d.thickness = thickness < 0 ? kDefaultThickness : thickness;
   d.type = type < 0 ? 0 : type;
   d.edge_size = edge_size < 0 ? kDefaultEdgeSize : edge_size;
@@ -525,7 +522,7 @@ int CreateDefaultFont() {
     } else if (font) {
       const int type = d.type == -1 ? 0 : d.type;
       const int edge = d.edge_size == -1 ? kDefaultEdgeSize : d.edge_size;
-      const int size = d.size == -1 ? kDefaultSize : d.size;
+      const int size = d.size == -1 ? kDefaultFontSize : d.size;
       const int thickness = d.thickness == -1 ? kDefaultThickness : d.thickness;
       const bool same = (d.face[0] == 0 || SameFace(d.face, font->face_wide)) && type == font->font_type &&
                         size == font->base.size && thickness == font->base.thickness && !d.charset_changed &&
@@ -603,7 +600,7 @@ int InitializeFonts() {
   SetScreenModeHooks({SaveDefaultFont, RestoreDefaultFont, nullptr});
   DefaultFontSettings& d = Default();
   if (!d.face_set) d.face[0] = 0;
-  if (!d.size_set) d.size = kDefaultSize;
+  if (!d.size_set) d.size = kDefaultFontSize;
   if (!d.thickness_set) d.thickness = kDefaultThickness;
   if (!d.type_set) d.type = 0;
   if (!d.charset_set) {

@@ -2,6 +2,8 @@
 
 // The font module's own state and the steps its files share. Private to library/font.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -10,6 +12,9 @@
 #include "library/graphics/mem_img.h"
 
 namespace ReZev {
+
+/// The size of a font for which none is set.
+inline constexpr int kDefaultFontSize = 16;
 
 struct DefaultFontSettings {
   char16_t face[256];
@@ -68,6 +73,15 @@ int RenderGlyphToCache(FontHandleData* font, GlyphCacheEntry* entry, uint32_t co
 /// A data-file font's glyph, rendered into slot `entry`. 0, or -1 when the file has none for it.
 int RenderDataFileGlyph(FontHandleData* font, GlyphCacheEntry* entry, uint32_t code, uint32_t variant);
 void ReleaseDataFileFont(FontHandleData* font);
+
+/// A text position or distance in whole pixels, truncated toward zero. Scales, kerning and spacing from a font
+/// file, and a caller's place, can add up to places no screen has: they are held to +-2^30, so that a sum of two
+/// of them with a glyph's own offsets stays an int; what is not a number is 0.
+inline int TextPixels(double distance) {
+  constexpr double kFarthest = 1 << 30;
+  if (std::isnan(distance)) return 0;
+  return static_cast<int>(std::clamp(distance, -kFarthest, kFarthest));
+}
 
 // Colour types of the software images that text is written into.
 inline constexpr int kTextColorType16 = 0;  // R5G6B5.
