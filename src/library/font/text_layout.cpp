@@ -24,10 +24,17 @@ int g_TextDrawingActive = 0;
 
 namespace {
 
+// A place handed to the graph drawers, held to the range of the layout's whole pixels (TextPixels): a glyph that
+// scales or lies beyond any screen stays beyond it, and one at no number lies at 0.
+float Place(float v) {
+  constexpr float kFarthest = 1 << 30;
+  return std::isnan(v) ? 0.0f : std::clamp(v, -kFarthest, kFarthest);
+}
+
 // One quad of the cache, as the graph drawer's quad list of one.
 int DrawCacheQuad(const float* v, int graph, int trans) {
   GraphQuadVertex corners[4];
-  for (int i = 0; i < 4; ++i) corners[i] = {v[4 * i], v[4 * i + 1], v[4 * i + 2], v[4 * i + 3]};
+  for (int i = 0; i < 4; ++i) corners[i] = {Place(v[4 * i]), Place(v[4 * i + 1]), v[4 * i + 2], v[4 * i + 3]};
   const GraphQuadList quads{1, corners, graph, trans};
   return DrawGraphQuads(&quads);
 }
@@ -36,21 +43,22 @@ int DrawCacheQuad(const float* v, int graph, int trans) {
 
 GlyphGraphDrawers g_GlyphGraphDrawers = {
     [](int x, int y, int graph, int trans) { return DrawGraphAt(x, y, graph, trans); },
-    [](float x, float y, int graph, int trans) { return DrawGraphAtF(x, y, graph, trans); },
+    [](float x, float y, int graph, int trans) { return DrawGraphAtF(Place(x), Place(y), graph, trans); },
     [](float x1, float y1, float x2, float y2, int graph, int trans) {
-      return DrawStretchGraphF(x1, y1, x2, y2, graph, trans);
+      return DrawStretchGraphF(Place(x1), Place(y1), Place(x2), Place(y2), graph, trans);
     },
     [](int x, int y, int sx, int sy, int w, int h, int graph, int trans, int xf, int yf) {
       return DrawGraphPart(x, y, sx, sy, w, h, graph, trans, xf, yf);
     },
     [](float x, float y, int sx, int sy, int w, int h, int graph, int trans, int xf, int yf) {
-      return DrawGraphPartF(x, y, sx, sy, w, h, graph, trans, xf, yf);
+      return DrawGraphPartF(Place(x), Place(y), sx, sy, w, h, graph, trans, xf, yf);
     },
     [](float x1, float y1, float x2, float y2, int sx, int sy, int w, int h, int graph, int trans) {
-      return DrawGraphPartStretchedF(x1, y1, x2, y2, sx, sy, w, h, graph, trans);
+      return DrawGraphPartStretchedF(Place(x1), Place(y1), Place(x2), Place(y2), sx, sy, w, h, graph, trans);
     },
     [](float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, int graph, int trans) {
-      return DrawQuadGraph(x1, y1, x2, y2, x3, y3, x4, y4, graph, trans);
+      return DrawQuadGraph(Place(x1), Place(y1), Place(x2), Place(y2), Place(x3), Place(y3), Place(x4), Place(y4),
+                           graph, trans);
     },
     DrawCacheQuad,
 };
