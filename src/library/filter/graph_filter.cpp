@@ -456,7 +456,8 @@ int GraphFilterBlendCore(int blend, int source, int blendGraph, int destination,
   if (!blend && g_GraphicsCore.programmableShadersInUse == 1 && g_ActiveGraphicsSystem == kGraphicsD3D9 &&
       (type == kFilterSsao || type == kFilterFloatColorScale))
     return 0;
-  GraphFilter_HwBegin(info, args);
+  // Always 0: the plan is set in the record.
+  (void)GraphFilter_HwBegin(info, args);
   int result = 0, last = destination, lastBody = 0;
   for (info.passIndex = 0; info.passIndex < info.passCount; ++info.passIndex) {
     // A pass that cannot be set up ends the run as a failed body does: what the passes before it left in a work
@@ -480,7 +481,8 @@ int GraphFilterBlendCore(int blend, int source, int blendGraph, int destination,
       break;
     }
   }
-  GraphFilter_HwEnd();
+  // Always 0.
+  (void)GraphFilter_HwEnd();
   (void)GraphFilter_HwFinish(info, last, lastBody);  // Always 0: a copy it cannot make leaves the destination.
   return result;
 }

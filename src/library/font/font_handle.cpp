@@ -130,7 +130,8 @@ FontHandleData* LookupOwn(int font, bool wait = true) {
 
 int ResolveFont(int font) {
   if (font != kDefaultFontHandle) return font;
-  CreateDefaultFont();
+  // Without a default font the handle stays -1, which its users refuse.
+  (void)CreateDefaultFont();
   return Default().handle;
 }
 
@@ -381,7 +382,8 @@ namespace {
 
 void SetterRule(int32_t* set_before_start) {
   if (g_FontModule.started) {
-    CreateDefaultFont();
+    // Without a default font the handle stays -1, which its users refuse.
+    (void)CreateDefaultFont();
   } else {
     *set_before_start = 1;
   }
@@ -429,9 +431,11 @@ int SetDefaultFontType(int type) {
 int SetDefaultFontSpacing(int spacing) {
   DefaultFontSettings& d = Default();
   if (g_FontModule.started) {
-    CreateDefaultFont();
+    // Without a default font the handle stays -1, which its users refuse.
+    (void)CreateDefaultFont();
     d.spacing = spacing;
-    SetFontSpacing(spacing, d.handle);
+    // The font was looked up just before.
+    (void)SetFontSpacing(spacing, d.handle);
   } else {
     d.spacing = spacing;
     d.spacing_set = 1;
@@ -480,7 +484,8 @@ int CreateFallbackFont(const FontCreateSettings* settings) {
   }
   for (int i = 0; i < kFallbackGlyphCount; ++i) {
     const char16_t one[2] = {static_cast<char16_t>(i), 0};
-    AddImageGlyphWide(d.handle, one, fallback.graphs[i], 0, 0, kFallbackGlyphWidth);
+    // A picture that cannot be added leaves its character without one.
+    (void)AddImageGlyphWide(d.handle, one, fallback.graphs[i], 0, 0, kFallbackGlyphWidth);
   }
   fallback.in_use = 1;
   if (d.handle > 0) SetHandleDeleteNotify(d.handle, &d.handle);
@@ -504,7 +509,8 @@ int SetDefaultFontState(const char16_t* face, int size, int thickness, int type,
     d.charset_changed = 1;
   }
   if (g_FontModule.started) {
-    CreateDefaultFont();
+    // Without a default font the handle stays -1, which its users refuse.
+    (void)CreateDefaultFont();
   } else {
     d.face_set = d.size_set = d.thickness_set = d.type_set = d.charset_set = d.edge_size_set = d.italic_set = 1;
   }
@@ -548,14 +554,16 @@ int CreateDefaultFont() {
   }
   d.handle = handle;
   fallback.in_use = 0;
-  SetFontSpacing(d.spacing, handle);
-  if (d.line_spacing_on) SetFontLineSpacing(d.line_spacing, handle);
+  // The font was looked up just before.
+  (void)SetFontSpacing(d.spacing, handle);
+  if (d.line_spacing_on) (void)SetFontLineSpacing(d.line_spacing, handle);
   SetHandleDeleteNotify(handle, &d.handle);
   return 0;
 }
 
 int GetDefaultFontHandle() {
-  CreateDefaultFont();
+  // Without a default font the handle stays -1, which its users refuse.
+  (void)CreateDefaultFont();
   return Default().handle;
 }
 
@@ -576,7 +584,8 @@ void SaveDefaultFont() {
   const int handle = GetDefaultFontHandle();
   if (CheckFontHandleValid(handle) != 1) return;
   SavedDefaultFont& s = saved_default;
-  GetFontState(s.face, &s.size, &s.thickness, handle, &s.type, &s.charset, &s.edge_size, &s.italic);
+  // The font was looked up just before.
+  (void)GetFontState(s.face, &s.size, &s.thickness, handle, &s.type, &s.charset, &s.edge_size, &s.italic);
   s.spacing = GetFontSpacing(handle);
   s.valid = 1;
 }
@@ -584,8 +593,9 @@ void SaveDefaultFont() {
 void RestoreDefaultFont() {
   const SavedDefaultFont& s = saved_default;
   if (!s.valid) return;
-  SetDefaultFontState(s.face, s.size, s.thickness, s.type, s.charset, s.edge_size, s.italic);
-  SetDefaultFontSpacing(s.spacing);
+  // The default-font setters always succeed.
+  (void)SetDefaultFontState(s.face, s.size, s.thickness, s.type, s.charset, s.edge_size, s.italic);
+  (void)SetDefaultFontSpacing(s.spacing);
 }
 
 }  // namespace
@@ -644,8 +654,8 @@ int ResetFonts(int delete_only) {
     if (d.handle != -1) {
       d.charset_changed = 0;
       // The default spacing goes with the default font, however it is made.
-      SetFontSpacing(d.spacing, d.handle);
-      if (d.line_spacing_on) SetFontLineSpacing(d.line_spacing, d.handle);
+      (void)SetFontSpacing(d.spacing, d.handle);
+      if (d.line_spacing_on) (void)SetFontLineSpacing(d.line_spacing, d.handle);
       SetHandleDeleteNotify(d.handle, &d.handle);
     }
   }
@@ -719,7 +729,7 @@ int RestoreAllFonts() {
     }
     auto* restored = reinterpret_cast<FontHandleData*>(LookupHandleNoLock(handle));
     restored->spacing = spacing;
-    if (line_set) SetFontLineSpacing(line, handle);
+    if (line_set) (void)SetFontLineSpacing(line, handle);
     restored->text_char_code = text_code;
     restored->deleted_flag = deleted_flag;
     std::copy_n(images, image_count, restored->image_glyphs);
@@ -735,7 +745,8 @@ int RestoreAllFonts() {
 
 int TerminateFonts() {
   if (!g_FontModule.started) return -1;
-  ResetFonts(1);
+  // Deleting every font has no failure to report.
+  (void)ResetFonts(1);
   TermHandleType(kHandleTypeFont);
   MemFree(fallback.image);
   fallback.image = nullptr;

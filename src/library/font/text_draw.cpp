@@ -116,7 +116,8 @@ void MeasureInk(const SoftwareText& t, int x, int y, int* ink) {
   measure.x = x;
   measure.y = y;
   measure.ink_out = ink;
-  LayoutText(measure);
+  // Only measures and draws; a failure leaves nothing drawn.
+  (void)LayoutText(measure);
 }
 
 // The transparent colour of a plain work image: one that neither prepared colour (the one written) takes.
@@ -192,7 +193,8 @@ void DrawImageGlyphs(const SoftwareText& t, const HardwareText& h) {
   TextLayoutRequest draw = PlacedDrawRequest(h, t, area);
   draw.dest = softDrawTarget;
   draw.glyphs = kLayoutImageGlyphsOnly;
-  LayoutText(draw);
+  // Only measures and draws; a failure leaves nothing drawn.
+  (void)LayoutText(draw);
 }
 
 void DrawImageGlyphs(const SoftwareText& t, int x, int y) {
@@ -357,13 +359,15 @@ int DrawRotatedTextSoftware(int x, int y, double sx, double sy, double cx, doubl
 // The texture-cache bodies.
 
 int DrawTextHardware(const HardwareText& h, const SoftwareText& t) {
-  CreateGlyphCacheTexture(t.font, 0);
+  // A cache graph that cannot be made again draws nothing.
+  (void)CreateGlyphCacheTexture(t.font, 0);
   const MemImgRect area = CurrentDrawArea();
   TextLayoutRequest draw = PlacedDrawRequest(h, t, area);
   draw.xf = h.xf;
   draw.yf = h.yf;
   draw.whole_pixels = h.whole_pixels;
-  LayoutText(draw);
+  // Only measures and draws; a failure leaves nothing drawn.
+  (void)LayoutText(draw);
   return 0;
 }
 

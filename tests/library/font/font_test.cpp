@@ -79,7 +79,7 @@ class FontTest : public testing::Test {
     MemImg_SetBright(kWhite);
     ASSERT_EQ(InitializeFonts(), 0);
   }
-  void TearDown() override { TerminateFonts(); }
+  void TearDown() override { (void)TerminateFonts(); }  // Fails only when never started.
 
   static int Make(const char16_t* face, int size, int type, int edge = -1) {
     FontCreateSettings settings;
@@ -156,7 +156,8 @@ TEST_F(FontTest, AVariationSelectorGoesWithTheCharacterBeforeIt) {
     measure.font = data;
     measure.text = text;
     measure.char_count_out = &count;
-    LayoutText(measure);
+    // Only measures and draws; a failure leaves nothing drawn.
+    (void)LayoutText(measure);
     return count;
   };
   EXPECT_EQ(count_of(u"\u53C9\U000E0100"), 1);
@@ -344,7 +345,8 @@ TEST_F(FontTest, AClippedGlyphWritesExactlyThePartInside) {
         }
       }
     }
-    DeleteFontToHandle(font);
+    // A font already gone needs no deleting.
+    (void)DeleteFontToHandle(font);
   }
 }
 
@@ -514,7 +516,8 @@ TEST_F(FontTest, SuperSampledGlyphsCountTheSetPixelsOfEachBlock) {
         EXPECT_EQ(stored, level ? level - 1 : 0) << c.type << " at " << bx << "," << by;
       }
     }
-    DeleteFontToHandle(font);
+    // A font already gone needs no deleting.
+    (void)DeleteFontToHandle(font);
   }
 }
 
@@ -568,7 +571,8 @@ TEST_F(FontTest, CreationSettlesCharsetEdgeAndDefaults) {
     EXPECT_EQ(charset, c.stored_charset) << c.type << "/" << c.charset;
     EXPECT_EQ(edge, c.stored_edge) << c.type << "/" << c.charset;
     EXPECT_EQ(GetFontTextCode(font), c.text_code) << c.type << "/" << c.charset;
-    DeleteFontToHandle(font);
+    // A font already gone needs no deleting.
+    (void)DeleteFontToHandle(font);
   }
   // A font without a face asks for the standard Japanese face and reads its name back, in both codes.
   for (const char16_t* unnamed : {static_cast<const char16_t*>(nullptr), u""}) {
@@ -578,7 +582,8 @@ TEST_F(FontTest, CreationSettlesCharsetEdgeAndDefaults) {
     ASSERT_EQ(GetFontState(face, nullptr, nullptr, font, nullptr, nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(std::u16string{face}, u"ＭＳ ゴシック");
     EXPECT_STREQ(LookupFontHandle(font)->face_name, "ＭＳ ゴシック");
-    DeleteFontToHandle(font);
+    // A font already gone needs no deleting.
+    (void)DeleteFontToHandle(font);
   }
   // The default font is made again for a new charset, not for the same one.
   const int first = GetDefaultFontHandle();
@@ -600,13 +605,15 @@ TEST(FontSettings, DefaultsSetBeforeTheStartAreKept) {
   EXPECT_EQ(type, 2);
   EXPECT_EQ(thickness, 6);
   EXPECT_EQ(edge, 0);
-  TerminateFonts();
+  // Fails only when the fonts have not started.
+  (void)TerminateFonts();
   // A start without settings takes the defaults again.
   ASSERT_EQ(InitializeFonts(), 0);
   ASSERT_EQ(GetFontState(nullptr, &size, nullptr, kDefaultFontHandle, &type, nullptr, nullptr, nullptr), 0);
   EXPECT_EQ(size, 16);
   EXPECT_EQ(type, 0);
-  TerminateFonts();
+  // Fails only when the fonts have not started.
+  (void)TerminateFonts();
 }
 
 TEST_F(FontTest, TheDefaultFontsStateIsSetWholeWithItsDefaults) {
