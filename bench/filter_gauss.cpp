@@ -59,7 +59,8 @@ void Reference(PixelView in, PixelView out) {
 void Ours(benchmark::State& state) {
   Screens& s = Data();
   const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) SoftGauss(Screens::View(s.source), Screens::View(s.ours), kPixelWidth, kStrength / 100.0f);
+  // Measured, not checked.
+  for (auto _ : state) (void)SoftGauss(Screens::View(s.source), Screens::View(s.ours), kPixelWidth, kStrength / 100.0f);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   state.SetItemsProcessed(state.iterations());
   static bool checked = false;

@@ -52,7 +52,8 @@ void WholeCall(benchmark::State& state) {
   const double gauss[] = {16, 1600}, hsb[] = {0, 40, 77, -51};
   const auto start = std::chrono::steady_clock::now();
   const std::span<const double> arguments = Type == kFilterGauss ? std::span<const double>(gauss) : hsb;
-  for (auto _ : state) ApplyGraphFilterInPlace(s.graph, Type, arguments);
+  // A filter that cannot run leaves the picture as drawn.
+  for (auto _ : state) (void)ApplyGraphFilterInPlace(s.graph, Type, arguments);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   state.SetItemsProcessed(state.iterations());
   std::fprintf(stderr, "%s in place: %.2f ms a screen, %.0f%% of a 60 Hz frame\n",
@@ -65,7 +66,8 @@ void BodyAlone(benchmark::State& state) {
   Scene& s = Data();
   for (auto _ : state) {
     if (Type == kFilterGauss)
-      SoftGauss(s.View(s.source), s.View(s.out), 16, 16.0f);
+      // Measured, not checked.
+      (void)SoftGauss(s.View(s.source), s.View(s.out), 16, 16.0f);
     else
       SoftHsb(s.View(s.source), s.View(s.out), 0, 40, 30, -20);
   }

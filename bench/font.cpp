@@ -43,7 +43,8 @@ void Cached(benchmark::State& state) {
   MemImg_SetDrawArea(&all);
   MemImg_SetBlendMode(0, 255);
   MemImg_SetBright(0xFFFFFF);
-  InitializeFonts();
+  // Fails only when the fonts have already started.
+  (void)InitializeFonts();
   FontCreateSettings settings;
   FillFontCreateSettings(&settings);
   const int font = CreateFontHandleWide(&settings, u"VL Gothic", kSize, 6, kType, -1, -1, 0, -1, 0);
@@ -53,7 +54,8 @@ void Cached(benchmark::State& state) {
     benchmark::DoNotOptimize(DrawWideTextToImage(&screen.view, 0, 0, page.c_str(), -1, 0xFFFFFF, font, 0, 0));
   }
   state.SetItemsProcessed(state.iterations() * CountCharacters(page));
-  TerminateFonts();
+  // Fails only when the fonts have not started.
+  (void)TerminateFonts();
 }
 
 void RenderedEachTime(benchmark::State& state) {

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool started = InitializeFonts() == 0;
     // The default font lives until the end, as in the player; registered after the start, so that it ends before
     // what the start brought up.
-    std::atexit([] { TerminateFonts(); });
+    std::atexit([] { (void)TerminateFonts(); });
     return started;
   }();
   if (!ready || size > (1u << 20)) return 0;
@@ -33,10 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<char16_t> text{u'A', u'あ', 0xD840, 0xDC00};
     for (size_t i = 0; i + 1 < size && text.size() < 64; i += 2)
       text.push_back(static_cast<char16_t>(data[i] | data[i + 1] << 8));
-    DrawWideTextToImage(&image, 0, 0, text.data(), static_cast<int>(text.size()), 0xFFFFFF, font, 0xFF0000, 0);
-    DrawWideTextToImage(&image, 40, 0, text.data(), static_cast<int>(text.size()), 0xFFFFFF, font, 0xFF0000, 1);
+    // A line that cannot be drawn leaves the rest as it is.
+    (void)DrawWideTextToImage(&image, 0, 0, text.data(), static_cast<int>(text.size()), 0xFFFFFF, font, 0xFF0000, 0);
+    (void)DrawWideTextToImage(&image, 40, 0, text.data(), static_cast<int>(text.size()), 0xFFFFFF, font, 0xFF0000, 1);
     MemImg_Terminate(&image);
   }
-  DeleteFontToHandle(font);
+  // A font already gone needs no deleting.
+  (void)DeleteFontToHandle(font);
   return 0;
 }

@@ -256,7 +256,8 @@ inline std::vector<bool> TextAndShapes() {
   FillFontCreateSettings(&settings);
   const int font = CreateFontHandleWide(&settings, u"VL Gothic", 16, 6, 0, -1, -1, 0, -1, 0);
   EXPECT_NE(font, -1);
-  DrawTextToHandle(2, 2, "Zolt 9", kWhite, font, 0, 0);
+  // A line that cannot be drawn leaves the rest as it is.
+  (void)DrawTextToHandle(2, 2, "Zolt 9", kWhite, font, 0, 0);
   DrawCircle(20, 40, 9, kWhite, 1);
   DrawOval(60, 40, 12, 6, kWhite, 0);
   DrawCircle(40, 20, 6, kWhite, 0, 3);
@@ -266,7 +267,8 @@ inline std::vector<bool> TextAndShapes() {
   DrawOval(64, 24, 8, 4, kWhite, 0, 3);
   std::vector<bool> lit;
   for (const uint32_t pixel : Screen()) lit.push_back(pixel != 0);
-  DeleteFontToHandle(font);
+  // A font already gone needs no deleting.
+  (void)DeleteFontToHandle(font);
   return lit;
 }
 

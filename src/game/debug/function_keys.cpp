@@ -196,11 +196,13 @@ void DrawScreenshotNotice(const std::string& file_name) {
   const auto draw = [&](const std::string& line, double divisor) {
     const int width = ReZev::GetTextWidthToHandle(line.c_str(), static_cast<int>(line.size()), font, 0);
     const int y = offset + static_cast<int>(height / divisor) * scale;
-    ReZev::DrawTextToHandle(centre - width / 2, y, line.c_str(), white, font, 0, 0);
+    // A line that cannot be drawn leaves the rest as it is.
+    (void)ReZev::DrawTextToHandle(centre - width / 2, y, line.c_str(), white, font, 0, 0);
   };
   draw(line1, 2.1);
   draw(file_name, 1.9);
-  ReZev::DeleteFontToHandle(font);
+  // A font already gone needs no deleting.
+  (void)ReZev::DeleteFontToHandle(font);
 }
 
 }  // namespace
@@ -296,7 +298,8 @@ void ReloadDataWithNotice() {
     return;
   }
   DrawBlackScreen(180);
-  ReZev::SetDefaultFontSize(10);
+  // The default-font setters always succeed.
+  (void)ReZev::SetDefaultFontSize(10);
   ReZev::SetBlendMode(ReZev::kBlendAlpha, 255);
   const unsigned color = ReZev::GetColorCode(200, 200, 255);
   constexpr struct {
@@ -313,13 +316,16 @@ void ReloadDataWithNotice() {
       {u"以上のファイルを最新版に更新しています。", 249},
       {u"※可変データベースは更新されませんのでご注意下さい。", 294},
   };
-  for (const auto& line : kLines) ReZev::DrawTextWithDefaultFont(50, line.y, GetLocalizedText(line.text), color, 0);
+  // A line that cannot be drawn leaves the rest as it is.
+  for (const auto& line : kLines)
+    (void)ReZev::DrawTextWithDefaultFont(50, line.y, GetLocalizedText(line.text), color, 0);
   ReZev::SetBlendMode(ReZev::kBlendNone, 255);
   ReZev::FlipScreen();
   ReloadTestPlayData();
   g_FrameState.reload_pending = true;
   g_FrameState.ClearScreenAfterReload = true;
-  ReZev::SetDefaultFontSize(g_SystemState.message_font_size);
+  // The default-font setters always succeed.
+  (void)ReZev::SetDefaultFontSize(g_SystemState.message_font_size);
 }
 
 bool TakeScreenshot() {

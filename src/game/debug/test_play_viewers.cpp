@@ -55,13 +55,14 @@ unsigned Color(int r, int g, int b) { return ReZev::GetColorCode(r, g, b); }
 int Scale() { return std::max(1, g_GameSettings.screen_scale); }
 
 void UseViewerFont() {
-  ReZev::SetDefaultFontFace(GetLocalizedText(u"Meiryo"), -1);
-  ReZev::SetDefaultFontSize(11);
-  ReZev::SetDefaultFontType(2);
-  ReZev::SetDefaultFontThickness(5);
+  // The default-font setters always succeed.
+  (void)ReZev::SetDefaultFontFace(GetLocalizedText(u"Meiryo"), -1);
+  (void)ReZev::SetDefaultFontSize(11);
+  (void)ReZev::SetDefaultFontType(2);
+  (void)ReZev::SetDefaultFontThickness(5);
 }
 
-void RestoreFont() { ReZev::SetDefaultFontSize(g_SystemState.message_font_size); }
+void RestoreFont() { (void)ReZev::SetDefaultFontSize(g_SystemState.message_font_size); }  // Always succeeds.
 
 void Darken() {
   ReZev::SetBlendMode(ReZev::kBlendAlpha, 190);
@@ -267,8 +268,9 @@ void ShowVariableViewer(bool reset_scroll) {
     const auto begin_page = [&] {
       Darken();
       const Game_EventInterpreter& main = MainInterpreter();
-      ReZev::DrawFormattedText(-horizontal_scroll, 0, white, GetLocalizedText(u"Ev%d CommonEv%d %d行"), main.map_event,
-                               main.common_event, main.line);
+      // A line that cannot be drawn leaves the rest as it is.
+      (void)ReZev::DrawFormattedText(-horizontal_scroll, 0, white, GetLocalizedText(u"Ev%d CommonEv%d %d行"),
+                                     main.map_event, main.common_event, main.line);
     };
     const std::vector<ViewerPlace> places = LayOutViewerLines(lines, height, page_width, horizontal_scroll);
     begin_page();
@@ -282,8 +284,9 @@ void ShowVariableViewer(bool reset_scroll) {
         begin_page();
         page = places[i].page;
       }
-      ReZev::DrawTextWithDefaultFont(places[i].x - horizontal_scroll, places[i].y, lines[i].text.c_str(),
-                                     lines[i].header ? yellow : white, 0);
+      // A line that cannot be drawn leaves the rest as it is.
+      (void)ReZev::DrawTextWithDefaultFont(places[i].x - horizontal_scroll, places[i].y, lines[i].text.c_str(),
+                                           lines[i].header ? yellow : white, 0);
       if (!lines[i].header) ++shown;
     }
     DrawProgressBar(before, shown, total);
@@ -380,7 +383,8 @@ void ShowPictureDebugPage() {
   const unsigned white = Color(255, 255, 255), grey = Color(220, 220, 220), yellow = Color(255, 255, 111);
   for (;;) {
     Darken();
-    ReZev::DrawTextWithDefaultFont(
+    // A line that cannot be drawn leaves the rest as it is.
+    (void)ReZev::DrawTextWithDefaultFont(
         0, 0, GetLocalizedText(u"■ピクチャ詳細一覧 (上下キー・ホイールでページ切り替え / キャンセル･Ctrlで抜ける）"),
         yellow, 0);
     int y = 2 * line;
@@ -389,7 +393,8 @@ void ShowPictureDebugPage() {
     const int page_end = std::min(total, (page + 1) * per_page);
     for (; index < page_end && y + 3 * line < height - 28; ++index) {
       const std::vector<std::string> texts = PictureEntryLines(*shown[static_cast<size_t>(index)]);
-      ReZev::DrawTextWithDefaultFont(0, y, texts[0].c_str(), white, 0);
+      // A line that cannot be drawn leaves the rest as it is.
+      (void)ReZev::DrawTextWithDefaultFont(0, y, texts[0].c_str(), white, 0);
       // The diagram is as tall as the three lines, so it stands right of the widest of them.
       int text_width = 0;
       for (const std::string& text : texts) {
@@ -397,14 +402,16 @@ void ShowPictureDebugPage() {
             std::max(text_width, ReZev::GetTextWidthWithDefaultFont(text.c_str(), static_cast<int>(text.size()), 0));
       }
       DrawScreenDiagram(*shown[static_cast<size_t>(index)], std::min(text_width + 10, width - 60), y);
-      ReZev::DrawTextWithDefaultFont(0, y + line, texts[1].c_str(), grey, 0);
-      ReZev::DrawTextWithDefaultFont(0, y + 2 * line, texts[2].c_str(), grey, 0);
+      // A line that cannot be drawn leaves the rest as it is.
+      (void)ReZev::DrawTextWithDefaultFont(0, y + line, texts[1].c_str(), grey, 0);
+      (void)ReZev::DrawTextWithDefaultFont(0, y + 2 * line, texts[2].c_str(), grey, 0);
       const int separator = y + 3 * line + 4;
       ReZev::DrawLine(0, separator, std::min(width - 30, 770), separator, Color(127, 127, 255));
       y += 4 * line;
     }
-    ReZev::DrawFormattedText(0, height - 20, yellow, GetLocalizedText(u"■■■■  %d / %d ■■■■"), std::min(index, total),
-                             total);
+    // A line that cannot be drawn leaves the rest as it is.
+    (void)ReZev::DrawFormattedText(0, height - 20, yellow, GetLocalizedText(u"■■■■  %d / %d ■■■■"),
+                                   std::min(index, total), total);
     DrawListScrollBar(page * per_page, index, total);
     ReZev::FlipScreen();
 

@@ -143,23 +143,27 @@ void DrawOverlay() {
   ReZev::SetBlendMode(ReZev::kBlendAlpha, 180);
   ReZev::DrawRectangle(0, 0, width, height, ReZev::GetColorCode(0, 0, 0), 1);
   ReZev::SetBlendMode(ReZev::kBlendNone, 255);
-  ReZev::SetDefaultFontFace(GetLocalizedText(u"Meiryo"), -1);
-  ReZev::SetDefaultFontSize(11);
-  ReZev::SetDefaultFontType(2);
-  ReZev::SetDefaultFontThickness(5);
+  // The default-font setters always succeed.
+  (void)ReZev::SetDefaultFontFace(GetLocalizedText(u"Meiryo"), -1);
+  (void)ReZev::SetDefaultFontSize(11);
+  (void)ReZev::SetDefaultFontType(2);
+  (void)ReZev::SetDefaultFontThickness(5);
 
-  ReZev::DrawFormattedText(
+  // A line that cannot be drawn leaves the rest as it is.
+  (void)ReZev::DrawFormattedText(
       0, 0, white, GetLocalizedText(u"[デバッグデータ]　　[ピクチャ %d(画像数%d)] ｽﾌﾟﾗｲﾄ数 %d / [音声数 %d]"),
       static_cast<int>(g_PictureList.pictures.size()), static_cast<int>(g_PictureImageCache.names.size()),
       ReZev::GetGraphHandleCount(), LoadedDatabaseSounds());
 
   int y = 22;
-  ReZev::DrawTextWithDefaultFont(0, y, GetLocalizedText(u"[実行中並列コモン]"), heading, 0);
+  // A line that cannot be drawn leaves the rest as it is.
+  (void)ReZev::DrawTextWithDefaultFont(0, y, GetLocalizedText(u"[実行中並列コモン]"), heading, 0);
   int x = 120;
   for (const ParallelCommonEvent& slot : g_MapState.parallelCommons) {
     for (const auto& interpreter : slot.interpreters) {
       if (!interpreter) continue;
-      ReZev::DrawFormattedText(x, y, white, "%d(%d),", slot.commonIndex, interpreter->line);
+      // A line that cannot be drawn leaves the rest as it is.
+      (void)ReZev::DrawFormattedText(x, y, white, "%d(%d),", slot.commonIndex, interpreter->line);
       x += 60;
       if (x > width - 50) {
         x = 0;
@@ -169,7 +173,8 @@ void DrawOverlay() {
   }
   y += 15;
 
-  ReZev::DrawTextWithDefaultFont(0, y, GetLocalizedText(u"[実行中イベント]"), heading, 0);
+  // A line that cannot be drawn leaves the rest as it is.
+  (void)ReZev::DrawTextWithDefaultFont(0, y, GetLocalizedText(u"[実行中イベント]"), heading, 0);
   std::string chain;
   int levels = 0;
   for (const Game_EventInterpreter* level = &MainInterpreter(); level;
@@ -178,34 +183,42 @@ void DrawOverlay() {
     chain += ChainLevel(*level);
     if (++levels % 4 == 0) {
       y += 12;
-      ReZev::DrawTextWithDefaultFont(0, y, chain.c_str(), white, 0);
+      // A line that cannot be drawn leaves the rest as it is.
+      (void)ReZev::DrawTextWithDefaultFont(0, y, chain.c_str(), white, 0);
       chain.clear();
     }
   }
   y += 12;
-  if (!chain.empty()) ReZev::DrawTextWithDefaultFont(0, y, chain.c_str(), white, 0);
+  if (!chain.empty()) (void)ReZev::DrawTextWithDefaultFont(0, y, chain.c_str(), white, 0);
   y += 15;
 
-  ReZev::DrawTextWithDefaultFont(0, y, GetLocalizedText(u"[読込ピクチャ]"), heading, 0);
+  // A line that cannot be drawn leaves the rest as it is.
+  (void)ReZev::DrawTextWithDefaultFont(0, y, GetLocalizedText(u"[読込ピクチャ]"), heading, 0);
   for (const std::string& name : g_PictureImageCache.names)
-    ReZev::DrawTextWithDefaultFont(0, y += 12, name.c_str(), white, 0);
+    // A line that cannot be drawn leaves the rest as it is.
+    (void)ReZev::DrawTextWithDefaultFont(0, y += 12, name.c_str(), white, 0);
   y += 15;
-  ReZev::DrawTextWithDefaultFont(0, y, GetLocalizedText(u"[読込サウンド]"), heading, 0);
+  // A line that cannot be drawn leaves the rest as it is.
+  (void)ReZev::DrawTextWithDefaultFont(0, y, GetLocalizedText(u"[読込サウンド]"), heading, 0);
   for (int32_t kind = 0; kind < kSoundKindCount; ++kind) {
     for (const auto& [id, handle] : g_SoundManager.handles[static_cast<size_t>(kind)]) {
       if (handle == 0) continue;
       const std::string name = GetDatabaseString(g_SystemDatabase, kind + 1, id, 0);
-      ReZev::DrawTextWithDefaultFont(0, y += 12, name.c_str(), white, 0);
+      // A line that cannot be drawn leaves the rest as it is.
+      (void)ReZev::DrawTextWithDefaultFont(0, y += 12, name.c_str(), white, 0);
     }
   }
   for (const auto& files : SoundFileCache()) {
-    for (const auto& [name, handle] : files) ReZev::DrawTextWithDefaultFont(0, y += 12, name.c_str(), white, 0);
+    // A line that cannot be drawn leaves the rest as it is.
+    for (const auto& [name, handle] : files) (void)ReZev::DrawTextWithDefaultFont(0, y += 12, name.c_str(), white, 0);
   }
 
-  ReZev::DrawTextWithDefaultFont(320, 62, GetLocalizedText(u"[読込スプライト]"), heading, 0);
+  // A line that cannot be drawn leaves the rest as it is.
+  (void)ReZev::DrawTextWithDefaultFont(320, 62, GetLocalizedText(u"[読込スプライト]"), heading, 0);
   int sprite_y = 76;
   for (const auto& [name, index] : g_GraphicRegistry.nameToIndex) {
-    ReZev::DrawTextWithDefaultFont(320, sprite_y, name.c_str(), white, 0);
+    // A line that cannot be drawn leaves the rest as it is.
+    (void)ReZev::DrawTextWithDefaultFont(320, sprite_y, name.c_str(), white, 0);
     sprite_y += 12;
   }
 
@@ -213,8 +226,9 @@ void DrawOverlay() {
   ReZev::DrawRectangle(0, 300, width, height, ReZev::GetColorCode(0, 0, 0), 1);
   ReZev::SetBlendMode(ReZev::kBlendNone, 255);
   for (size_t i = 0; i < g_PictureList.pictures.size(); ++i) {
-    ReZev::DrawFormattedText(static_cast<int>(i % 10) * 60, 322 + static_cast<int>(i / 10) * 12, white, "%d,",
-                             g_PictureList.pictures[i].id);
+    // A line that cannot be drawn leaves the rest as it is.
+    (void)ReZev::DrawFormattedText(static_cast<int>(i % 10) * 60, 322 + static_cast<int>(i / 10) * 12, white, "%d,",
+                                   g_PictureList.pictures[i].id);
   }
 }
 
@@ -276,8 +290,9 @@ void UpdateTitleInfo() {
   }
 
   if (g_FrameState.replay_playing) {
-    ReZev::DrawTextWithDefaultFont(530, 460, ReplayClockText(g_FrameState.replay_frame).c_str(),
-                                   ReZev::GetColorCode(235, 235, 255), 0);
+    // A line that cannot be drawn leaves the rest as it is.
+    (void)ReZev::DrawTextWithDefaultFont(530, 460, ReplayClockText(g_FrameState.replay_frame).c_str(),
+                                         ReZev::GetColorCode(235, 235, 255), 0);
   }
   int mouse_x = 0, mouse_y = 0;
   ReZev::GetMousePosition(&mouse_x, &mouse_y);

@@ -52,17 +52,20 @@ enum class WaitEnd { Confirmed, Quit };
 void DrawLine(const std::string& line, int top, bool may_split, unsigned color) {
   const int width = ReZev::GetTextWidthWithDefaultFont(line.c_str(), static_cast<int>(line.size()), 0);
   const ErrorLineParts parts = SplitErrorLine(line, width, g_GameSettings.screen_width, may_split);
-  ReZev::DrawTextWithDefaultFont(kTextLeft, top, std::string{parts.first}.c_str(), color, 0);
+  // A line that cannot be drawn leaves the rest as it is.
+  (void)ReZev::DrawTextWithDefaultFont(kTextLeft, top, std::string{parts.first}.c_str(), color, 0);
   if (!parts.rest.empty()) {
-    ReZev::DrawTextWithDefaultFont(kTextLeft, top + kSecondPartOffset, std::string{parts.rest}.c_str(), color, 0);
+    // A line that cannot be drawn leaves the rest as it is.
+    (void)ReZev::DrawTextWithDefaultFont(kTextLeft, top + kSecondPartOffset, std::string{parts.rest}.c_str(), color, 0);
   }
 }
 
 void DrawBand(const ErrorLines& lines) {
-  ReZev::SetDefaultFontFace(GetLocalizedText(u"Meiryo"), -1);
-  ReZev::SetDefaultFontSize(kFontSize);
-  ReZev::SetDefaultFontType(kFontType);
-  ReZev::SetDefaultFontThickness(kFontThickness);
+  // The default-font setters always succeed.
+  (void)ReZev::SetDefaultFontFace(GetLocalizedText(u"Meiryo"), -1);
+  (void)ReZev::SetDefaultFontSize(kFontSize);
+  (void)ReZev::SetDefaultFontType(kFontType);
+  (void)ReZev::SetDefaultFontThickness(kFontThickness);
 
   const int scale = g_GameSettings.screen_scale > 0 ? g_GameSettings.screen_scale : 1;
   const int right = g_GameSettings.screen_width / scale * scale;
@@ -97,7 +100,7 @@ bool RunMessageSteps() {
   return ReZev::ProcessLibraryMessages() == -1;
 }
 
-void RestoreFontSize() { ReZev::SetDefaultFontSize(g_SystemState.message_font_size); }
+void RestoreFontSize() { (void)ReZev::SetDefaultFontSize(g_SystemState.message_font_size); }  // Always succeeds.
 
 WaitEnd WaitForPlayer() {
   int held_turns = 0;

@@ -114,13 +114,15 @@ void RunScreenFilters() {
     const int32_t strength = g_ScreenEffects.blur.Current()[0];
     const double arguments[] = {static_cast<double>(strength > kWideKernelFrom ? kWideKernel : kNarrowKernel),
                                 static_cast<double>(strength)};
-    ReZev::ApplyGraphFilterInPlace(work, ReZev::kFilterGauss, arguments);
+    // A filter that cannot run leaves the picture as drawn.
+    (void)ReZev::ApplyGraphFilterInPlace(work, ReZev::kFilterGauss, arguments);
   }
   if (colour) {
     const auto [hue, saturation, brightness] = g_ScreenEffects.colour.Current();
     const double arguments[] = {0.0, static_cast<double>(hue), static_cast<double>(saturation),
                                 static_cast<double>(brightness)};
-    ReZev::ApplyGraphFilterInPlace(work, ReZev::kFilterHsb, arguments);
+    // A filter that cannot run leaves the picture as drawn.
+    (void)ReZev::ApplyGraphFilterInPlace(work, ReZev::kFilterHsb, arguments);
   }
   ReZev::SetBlendMode(ReZev::kBlendNone, 255);
   ReZev::DrawGraphAt(0, 0, work, 0);

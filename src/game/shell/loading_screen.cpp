@@ -29,8 +29,9 @@ void DrawLoadingScreen(int brightness) {
   ReZev::DrawFillBox(0, 0, width, height, ReZev::GetColorCode(8 * level / 255, 12 * level / 255, 28 * level / 255));
   const char* notice = GetLocalizedText(u"起動中です、初期化処理を行っています");
   const int text_width = ReZev::GetTextWidthWithDefaultFont(notice, -1, 0);
-  ReZev::DrawTextWithDefaultFont(width - text_width - kMargin, height - 16 - kMargin, notice,
-                                 ReZev::GetColorCode(level, level, level), ReZev::GetColorCode(0, 0, 0));
+  // A line that cannot be drawn leaves the rest as it is.
+  (void)ReZev::DrawTextWithDefaultFont(width - text_width - kMargin, height - 16 - kMargin, notice,
+                                       ReZev::GetColorCode(level, level, level), ReZev::GetColorCode(0, 0, 0));
   ReZev::FlipScreen();
 }
 

@@ -189,7 +189,8 @@ std::vector<std::string> FontFilesIn(const std::string& folder) {
 
 void AddPrivateFonts() {
   for (const std::string& folder : {GameFolderPath, DataFolderFullPath}) {
-    for (const std::string& file : FontFilesIn(folder)) platform::glyphs::AddPrivateFontFile(file.c_str());
+    // A file that holds no face adds nothing, and the game goes on with the others.
+    for (const std::string& file : FontFilesIn(folder)) (void)platform::glyphs::AddPrivateFontFile(file.c_str());
   }
 }
 

@@ -183,8 +183,9 @@ int32_t AdjustFontSize(int32_t size) {
 }
 
 Game_TextBox::Game_TextBox() {
-  ReZev::SetDefaultFontType(34);
-  ReZev::SetDefaultFontThickness(5);
+  // The default-font setters always succeed.
+  (void)ReZev::SetDefaultFontType(34);
+  (void)ReZev::SetDefaultFontThickness(5);
 }
 
 uint32_t Game_TextBox::GetTableColour(int32_t index) const {

@@ -181,8 +181,9 @@ void SetupFontFamily() {
   for (size_t slot = 0; slot < resources.fontNames.size(); ++slot) {
     resources.fontNames[slot] = g_BasicGameData.font_names[slot];
   }
-  ReZev::SetDefaultFontSize(kDefaultFontSize);
-  ReZev::SetDefaultFontThickness(kDefaultFontThickness);
+  // The default-font setters always succeed.
+  (void)ReZev::SetDefaultFontSize(kDefaultFontSize);
+  (void)ReZev::SetDefaultFontThickness(kDefaultFontThickness);
 
   // The remainder keeps its sign, so -1 (and -101) choose the Japanese list.
   const int32_t charset = g_BasicGameData.SignedOption(kCharsetOption) % 100;
@@ -190,7 +191,8 @@ void SetupFontFamily() {
 
   resources.charCodePage = 65001;
   g_SystemState.current_font_family = resources.defaultFamily;
-  ReZev::SetDefaultFontFace(resources.defaultFamily.c_str(), kFaceCharset);
+  // The default-font setters always succeed.
+  (void)ReZev::SetDefaultFontFace(resources.defaultFamily.c_str(), kFaceCharset);
   for (std::string& name : resources.fontNames) {
     if (name.empty()) name = resources.defaultFamily;
   }
@@ -201,8 +203,9 @@ void SetupFontFamily() {
 
 int32_t GetFontHandle(int32_t slot, int32_t size, int32_t thickness, int32_t edge_width, int32_t smoothing) {
   Game_TextResources& resources = g_TextResources;
-  ReZev::SetFontTextureCacheUse(1);
-  ReZev::SetFontCacheCapacity(kCacheGlyphCount);
+  // The creation settings always take the value.
+  (void)ReZev::SetFontTextureCacheUse(1);
+  (void)ReZev::SetFontCacheCapacity(kCacheGlyphCount);
 
   std::array<int32_t, 2> types = resources.fontTypes;
   int32_t table = resources.smoothingMode;
@@ -245,7 +248,8 @@ int32_t GetFontHandle(int32_t slot, int32_t size, int32_t thickness, int32_t edg
 
 void ClearFontCache() {
   Game_TextResources& resources = g_TextResources;
-  ReZev::ReinitializeFonts();
+  // Remaking every font has no failure to report.
+  (void)ReZev::ReinitializeFonts();
   resources.createdCount = 0;
   for (auto& sizes : resources.fontHandles) sizes.assign(Game_TextResources::kFreshEntries, 0);
 }

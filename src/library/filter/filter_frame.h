@@ -44,8 +44,8 @@ struct GraphFilterPassPlan {
 };
 /// Passes and the work flag of a request on `system` (0 software, 1 the older GPU back end, 2 the newer one).
 /// Without shaders every request is one pass: the software bodies do all their work in one call.
-GraphFilterPassPlan PlanGraphFilterPasses(int system, bool shaders, const GRAPHFILTERINFO& info,
-                                          const GRAPHFILTERARGS& args);
+[[nodiscard]] GraphFilterPassPlan PlanGraphFilterPasses(int system, bool shaders, const GRAPHFILTERINFO& info,
+                                                        const GRAPHFILTERARGS& args);
 
 /// Where a pass writes, and whether its source must first be assembled from texture tiles.
 enum class PassTarget : uint8_t { Caller, Work0, Work1 };
@@ -59,21 +59,21 @@ struct PassRouteQuery {
   bool sourceIsGraph, destinationIsScreen, destinationDrawable, sameHandle, sourceSingleTileAtOrigin;
   int work, passIndex, passCount;
 };
-PassRoute RouteGraphFilterPass(const PassRouteQuery& query);
+[[nodiscard]] PassRoute RouteGraphFilterPass(const PassRouteQuery& query);
 
 /// The rectangle a pass reads: the caller's for the first pass, and where the previous pass wrote for the rest.
 struct PassRect {
   int x1, y1, x2, y2;
 };
-PassRect GraphFilterPassSourceRect(const GRAPHFILTERINFO& info);
+[[nodiscard]] PassRect GraphFilterPassSourceRect(const GRAPHFILTERINFO& info);
 
 /// The shader file a hardware pass of the request draws with, or null when the request has none (the channel
 /// mix names its own). `system` as above.
-const char* GraphFilterShaderName(int system, const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args);
+[[nodiscard]] const char* GraphFilterShaderName(int system, const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args);
 
 /// The graph a pass reads beside its source (the blend graph, the gradient, the chroma, or the depth of the
 /// occlusion passes, whose first two take the graph's depth view: `alternate`), or -1.
-int GraphFilterSecondGraph(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args, bool& alternate);
+[[nodiscard]] int GraphFilterSecondGraph(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args, bool& alternate);
 
 /// What a GPU back end offers the filters. Each back end fills its own table when it starts; a null entry of the
 /// active back end is a failure.
@@ -93,16 +93,16 @@ extern GraphFilterBackEnd g_D3D9FilterBackEnd;
 extern GraphFilterBackEnd g_D3D11FilterBackEnd;
 
 /// The frame steps of the core. In software drawing they do only the plan.
-int GraphFilter_HwBegin(GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args);
-int GraphFilter_HwEnd();
+[[nodiscard]] int GraphFilter_HwBegin(GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args);
+[[nodiscard]] int GraphFilter_HwEnd();
 /// Chooses the current pass's source (the caller's for the first pass, else `previousDestination`) and
 /// destination into `info`; -1 when a work target cannot be had.
-int GraphFilter_HwPassBegin(GRAPHFILTERINFO& info, int previousDestination);
+[[nodiscard]] int GraphFilter_HwPassBegin(GRAPHFILTERINFO& info, int previousDestination);
 /// Copies the last pass's output into the caller's destination when it went to a work target.
-int GraphFilter_HwFinish(const GRAPHFILTERINFO& info, int lastDestination, int lastResult);
+[[nodiscard]] int GraphFilter_HwFinish(const GRAPHFILTERINFO& info, int lastDestination, int lastResult);
 /// The hardware body of any request: the active back end's pass, or -1 without one.
-int Graphics_Hardware_Filter(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args);
+[[nodiscard]] int Graphics_Hardware_Filter(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args);
 /// Forgets the filter shaders of both back ends (the next pass makes its shader again); the work targets live on.
-int ResetFilterShaderHandles();
+[[nodiscard]] int ResetFilterShaderHandles();
 
 }  // namespace ReZev

@@ -17,13 +17,13 @@
 namespace ReZev {
 
 /// The GLSL (without its #version line) of "filter.vs" or "filter.ps"; null for any other name.
-const char* FilterShaderTemplateSource(std::string_view name);
+[[nodiscard]] const char* FilterShaderTemplateSource(std::string_view name);
 
 /// The descriptor of a filter shader file, or an empty text for a name no pass draws with.
-std::string FilterShaderDescriptor(std::string_view fileName);
+[[nodiscard]] std::string FilterShaderDescriptor(std::string_view fileName);
 /// The descriptor of entry `index` (0 .. 511) of the channel-mix table: (pma + (a + (b + (g + r x 4) x 4) x 4) x 2),
 /// every selector 0 .. 3 from the source and 4 .. 7 from the second texture.
-std::string ChannelMixDescriptor(int index);
+[[nodiscard]] std::string ChannelMixDescriptor(int index);
 /// Logs that the pass's shader `file` could not be made. The channel mix's shaders named from their selectors
 /// ("RGBAMix_S...") have a line of their own, and an entry of its precompiled table (`precompiledMix`) names no file.
 void LogFilterShaderFailure(std::string_view file, bool precompiledMix);
@@ -46,11 +46,11 @@ struct FilterPassTextures {
 
 /// False for arguments the software body refuses as well (a brightness clip compares by "less" or "greater"
 /// only, and a fill or the two colours need their colour arguments), so that a pass fails where software fails.
-bool FilterPassArgumentsValid(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args);
+[[nodiscard]] bool FilterPassArgumentsValid(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args);
 
 /// The constant registers of the pass `info` describes. The rectangle clamps of the multi-pass blur follow the
 /// pass: each later pass reads where the one before wrote.
-FilterPassConstants MakeFilterPassConstants(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args,
-                                            const FilterPassTextures& textures);
+[[nodiscard]] FilterPassConstants MakeFilterPassConstants(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args,
+                                                          const FilterPassTextures& textures);
 
 }  // namespace ReZev

@@ -1,7 +1,9 @@
 #include "library/filter/graph_filter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "library/filter/filter_frame.h"
 #include "library/graphics/graph.h"
@@ -317,8 +319,11 @@ int RunBody(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   return info.blend ? SoftBlendBody(info, args) : SoftFilter(info, args);
 }
 
+// An integer argument: truncated, held to the range of an int, and 0 for what is not a number.
 int Arg(std::span<const double> arguments, size_t index) {
-  return index < arguments.size() ? static_cast<int>(arguments[index]) : 0;
+  if (index >= arguments.size() || std::isnan(arguments[index])) return 0;
+  constexpr double kLowest = std::numeric_limits<int>::min(), kHighest = std::numeric_limits<int>::max();
+  return static_cast<int>(std::clamp(arguments[index], kLowest, kHighest));
 }
 
 // The packed blue, green, red, alpha word of four red, green, blue, alpha arguments from `first`.
@@ -362,7 +367,8 @@ GRAPHFILTERARGS ParseArguments(int blend, int type, std::span<const double> argu
       f[3] = static_cast<float>(v[3]), f[4] = static_cast<float>(v[4]);
       break;
     case kFilterTwoColor:
-      f[0] = static_cast<float>(v[0]);
+      // Every luma lies within 0 .. 255: a threshold beyond compares as its end does.
+      f[0] = static_cast<float>(std::clamp(v[0], 0, 256));
       CodeColour(v[1], v[2], &f[1]);
       CodeColour(v[3], v[4], &f[5]);
       break;
@@ -450,20 +456,23 @@ int GraphFilterBlendCore(int blend, int source, int blendGraph, int destination,
   if (!blend && g_GraphicsCore.programmableShadersInUse == 1 && g_ActiveGraphicsSystem == kGraphicsD3D9 &&
       (type == kFilterSsao || type == kFilterFloatColorScale))
     return 0;
-  GraphFilter_HwBegin(info, args);
+  // Always 0: the plan is set in the record.
+  (void)GraphFilter_HwBegin(info, args);
   int result = 0, last = destination, lastBody = 0;
   for (info.passIndex = 0; info.passIndex < info.passCount; ++info.passIndex) {
+    // A pass that cannot be set up ends the run as a failed body does: what the passes before it left in a work
+    // target is only part of the filter, and is not copied into the destination.
     if (GraphFilter_HwPassBegin(info, last) != 0 || !Resolve(info.passDestination, true).valid) {
-      result = -1;
+      result = lastBody = -1;
       break;
     }
     lastBody = RunBody(info, args);
     last = info.passDestination;
     // A shader down-scale in place waits in a work target until the finish copies it: the rest of the area read
-    // is cleared in between, as the software body does.
+    // is cleared in between, as the software body does. A clear that fails leaves the graph as it was.
     if (downScale && source == destination && info.passIndex == 0 && g_GraphicsCore.programmableShadersInUse == 1 &&
-        last != destination && lastBody >= 0)
-      FillGraphRect(source, x1, y1, x2 - x1, y2 - y1, 0, 0, 0, 0);
+        last != destination && lastBody >= 0 && FillGraphRect(source, x1, y1, x2 - x1, y2 - y1, 0, 0, 0, 0) != 0)
+      lastBody = -1;
     // A body that could not run fails the call, so that a caller never takes an untouched graph for filtered. The
     // passes after it would read a work target it never wrote and carry that into the destination, so the run
     // ends there and nothing is copied back.
@@ -472,8 +481,9 @@ int GraphFilterBlendCore(int blend, int source, int blendGraph, int destination,
       break;
     }
   }
-  GraphFilter_HwEnd();
-  GraphFilter_HwFinish(info, last, lastBody);
+  // Always 0.
+  (void)GraphFilter_HwEnd();
+  (void)GraphFilter_HwFinish(info, last, lastBody);  // Always 0: a copy it cannot make leaves the destination.
   return result;
 }
 

@@ -69,22 +69,23 @@ enum GraphBlendType : int {
 inline constexpr int kFilterScreen = -2;
 
 /// Filters the whole graph into itself. `arguments` are the filter's variable arguments in order.
-int ApplyGraphFilterInPlace(int graph, int type, std::span<const double> arguments);
+[[nodiscard]] int ApplyGraphFilterInPlace(int graph, int type, std::span<const double> arguments);
 /// The whole source into the destination at (0, 0).
-int ApplyGraphFilterBlt(int source, int destination, int type, std::span<const double> arguments);
+[[nodiscard]] int ApplyGraphFilterBlt(int source, int destination, int type, std::span<const double> arguments);
 /// (x1, y1)-(x2, y2) of the source (x2, y2 exclusive) into the destination at (destX, destY). 0 also when clipping
 /// leaves nothing to do; -1 for a bad handle, an empty rectangle, an unknown type or a body that could not run.
-int ApplyGraphFilterRectBlt(int source, int destination, int x1, int y1, int x2, int y2, int destX, int destY, int type,
-                            std::span<const double> arguments);
+[[nodiscard]] int ApplyGraphFilterRectBlt(int source, int destination, int x1, int y1, int x2, int y2, int destX,
+                                          int destY, int type, std::span<const double> arguments);
 
 /// The one road of every filter and blend request. `blend` 0 runs filter `type` (0-28), 1 mixes the source with
 /// `blendGraph` by blend `type` (0-33) at `ratio` (0-255). The blend graph is read at the source rectangle; the
 /// blend position and rectangle fields place it for the shader passes. Handles may be graphs or shadow maps, the
 /// destination also the screen (-2). 0 when every pass ran (also when clipping leaves nothing to do); -1 on a bad
 /// argument or when a pass or its body failed, the destination then left as the failed pass found it.
-int GraphFilterBlendCore(int blend, int source, int blendGraph, int destination, int ratio, int type, int x1, int y1,
-                         int x2, int y2, int blendX, int blendY, int blendPosition, int blendX2, int blendY2,
-                         int blendRectangle, int destX, int destY, std::span<const double> arguments);
+[[nodiscard]] int GraphFilterBlendCore(int blend, int source, int blendGraph, int destination, int ratio, int type,
+                                       int x1, int y1, int x2, int y2, int blendX, int blendY, int blendPosition,
+                                       int blendX2, int blendY2, int blendRectangle, int destX, int destY,
+                                       std::span<const double> arguments);
 
 /// Brings a movie to the frame of the present time (the movie's handle and 0), so that a filter reading the movie's
 /// graph sees that frame. The movie module installs it when it starts and takes it away when it ends; without it a
@@ -101,7 +102,7 @@ struct GaussKernel {
 };
 /// The kernel of the previous call comes back unchanged while the width is the same and `strength` lies within
 /// 0.0002 of the strength it was built for. Main thread only.
-GaussKernel MakeGaussKernel(int pixelWidth, float strength);
+[[nodiscard]] GaussKernel MakeGaussKernel(int pixelWidth, float strength);
 
 /// ARGB8 views (bytes blue, green, red, alpha) of equal size.
 struct PixelView {
@@ -113,7 +114,7 @@ struct PixelView {
 // The software bodies on plain pixel views, `source` and `destination` distinct.
 void SoftInvert(PixelView source, PixelView destination, bool premultiplied = false);
 /// False when the work rows cannot be had.
-bool SoftGauss(PixelView source, PixelView destination, int pixelWidth, float strength);
+[[nodiscard]] bool SoftGauss(PixelView source, PixelView destination, int pixelWidth, float strength);
 /// `premultiplied`: colours are premultiplied by alpha, taken apart before and put back after.
 void SoftHsb(PixelView source, PixelView destination, int hueType, float hue, float saturation, float brightness,
              bool premultiplied = false);

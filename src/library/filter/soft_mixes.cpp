@@ -23,8 +23,9 @@ uint8_t RedOf(int y, int v) { return ClampByte((y * 32768 + (v - 128) * 45940) >
 void SoftYuvToRgb(PixelView luma, PixelView chroma, PixelView destination, int originX, int originY, int uvScaleX,
                   int uvScaleY, bool alphaFromRight) {
   const int lumaHalf = luma.width / 2, chromaHalf = chroma.width / 2;
-  // With a picture in each half the chroma of the left one ends where the right one begins.
-  const int chromaWidth = alphaFromRight ? chromaHalf : chroma.width;
+  // With a picture in each half the chroma of the left one ends where the right one begins; a chroma graph one
+  // pixel wide has no halves, and both pictures take its one column.
+  const int chromaWidth = alphaFromRight ? std::max(chromaHalf, 1) : chroma.width;
   for (int y = 0; y < destination.height; ++y) {
     const int sy = originY + y;
     const uint8_t* lumaRow = luma.Row(sy);

@@ -29,7 +29,6 @@ FontModuleState g_FontModule{.default_font = {.handle = -1}};
 namespace {
 
 constexpr int kMaximumFonts = 256;
-constexpr int kDefaultSize = 16;
 constexpr int kDefaultThickness = 6;
 constexpr int kDefaultEdgeSize = 1;
 constexpr int kCharsetCount = 8;
@@ -131,7 +130,8 @@ FontHandleData* LookupOwn(int font, bool wait = true) {
 
 int ResolveFont(int font) {
   if (font != kDefaultFontHandle) return font;
-  CreateDefaultFont();
+  // Without a default font the handle stays -1, which its users refuse.
+  (void)CreateDefaultFont();
   return Default().handle;
 }
 
@@ -140,7 +140,7 @@ int SetupFontHandle(const FontCreateSettings* settings, int handle, const char16
   auto* font = reinterpret_cast<FontHandleData*>(LookupHandleNoLock(handle));
   if (!font) return -1;
   if (type == -1) type = 0;
-  if (size < 0) size = kDefaultSize;
+  if (size < 0) size = kDefaultFontSize;
   if (thickness < 0) thickness = kDefaultThickness;
   if (edge_size < 0) edge_size = kDefaultEdgeSize;
   uint16_t char_code = kNoCharCode;
@@ -352,7 +352,8 @@ int SetFontTextCode(int char_code, int font) {
 int QueryFontFaces(char* table, int maximum, int japanese_only, int by_charset, int charset, const char* face,
                    int exist) {
   char family[kFaceBytes] = {};
-  if (face && ConvertCharCodeString(face, -1, GetApiCharCode(), family, sizeof family, kCharCodeUtf8) <= 0) return -1;
+  // An empty filter is no filter: it matches every face.
+  if (face && ConvertCharCodeString(face, -1, GetApiCharCode(), family, sizeof family, kCharCodeUtf8) < 0) return -1;
   const bool filtered = face && family[0];
   // The names are gathered in a list that grows with them, never in a table sized for every face there could be.
   const std::vector<std::string> names = platform::glyphs::ListFamilies(
@@ -373,10 +374,7 @@ int ListFontFaceNames(char* table, int maximum, int japanese_only) {
   return QueryFontFaces(table, maximum, japanese_only, 0, -1, nullptr, 0);
 }
 
-int CheckFontFaceExists(const char* face, int charset) {
-  if (!face || !face[0]) return 0;
-  return QueryFontFaces(nullptr, 0, 0, 1, charset, face, 1);
-}
+int CheckFontFaceExists(const char* face, int charset) { return QueryFontFaces(nullptr, 0, 0, 1, charset, face, 1); }
 
 // The default font.
 
@@ -384,7 +382,8 @@ namespace {
 
 void SetterRule(int32_t* set_before_start) {
   if (g_FontModule.started) {
-    CreateDefaultFont();
+    // Without a default font the handle stays -1, which its users refuse.
+    (void)CreateDefaultFont();
   } else {
     *set_before_start = 1;
   }
@@ -412,7 +411,7 @@ int SetDefaultFontFace(const char* face, int charset) {
 
 int SetDefaultFontSize(int size) {
   // A negative size is the default size, so that the default font is not remade at every use.
-  Default().size = size < 0 ? kDefaultSize : size;
+  Default().size = size < 0 ? kDefaultFontSize : size;
   SetterRule(&Default().size_set);
   return 0;
 }
@@ -432,9 +431,11 @@ int SetDefaultFontType(int type) {
 int SetDefaultFontSpacing(int spacing) {
   DefaultFontSettings& d = Default();
   if (g_FontModule.started) {
-    CreateDefaultFont();
+    // Without a default font the handle stays -1, which its users refuse.
+    (void)CreateDefaultFont();
     d.spacing = spacing;
-    SetFontSpacing(spacing, d.handle);
+    // The font was looked up just before.
+    (void)SetFontSpacing(spacing, d.handle);
   } else {
     d.spacing = spacing;
     d.spacing_set = 1;
@@ -483,7 +484,8 @@ int CreateFallbackFont(const FontCreateSettings* settings) {
   }
   for (int i = 0; i < kFallbackGlyphCount; ++i) {
     const char16_t one[2] = {static_cast<char16_t>(i), 0};
-    AddImageGlyphWide(d.handle, one, fallback.graphs[i], 0, 0, kFallbackGlyphWidth);
+    // A picture that cannot be added leaves its character without one.
+    (void)AddImageGlyphWide(d.handle, one, fallback.graphs[i], 0, 0, kFallbackGlyphWidth);
   }
   fallback.in_use = 1;
   if (d.handle > 0) SetHandleDeleteNotify(d.handle, &d.handle);
@@ -496,7 +498,7 @@ int SetDefaultFontState(const char16_t* face, int size, int thickness, int type,
                         int italic) {
   DefaultFontSettings& d = Default();
   CopyFace(d.face, face);
-  d.size = size < 0 ? kDefaultSize : size;
+  d.size = size < 0 ? kDefaultFontSize : size;
   d.thickness = thickness < 0 ? kDefaultThickness : thickness;
   d.type = type < 0 ? 0 : type;
   d.edge_size = edge_size < 0 ? kDefaultEdgeSize : edge_size;
@@ -507,7 +509,8 @@ int SetDefaultFontState(const char16_t* face, int size, int thickness, int type,
     d.charset_changed = 1;
   }
   if (g_FontModule.started) {
-    CreateDefaultFont();
+    // Without a default font the handle stays -1, which its users refuse.
+    (void)CreateDefaultFont();
   } else {
     d.face_set = d.size_set = d.thickness_set = d.type_set = d.charset_set = d.edge_size_set = d.italic_set = 1;
   }
@@ -525,7 +528,7 @@ int CreateDefaultFont() {
     } else if (font) {
       const int type = d.type == -1 ? 0 : d.type;
       const int edge = d.edge_size == -1 ? kDefaultEdgeSize : d.edge_size;
-      const int size = d.size == -1 ? kDefaultSize : d.size;
+      const int size = d.size == -1 ? kDefaultFontSize : d.size;
       const int thickness = d.thickness == -1 ? kDefaultThickness : d.thickness;
       const bool same = (d.face[0] == 0 || SameFace(d.face, font->face_wide)) && type == font->font_type &&
                         size == font->base.size && thickness == font->base.thickness && !d.charset_changed &&
@@ -551,14 +554,16 @@ int CreateDefaultFont() {
   }
   d.handle = handle;
   fallback.in_use = 0;
-  SetFontSpacing(d.spacing, handle);
-  if (d.line_spacing_on) SetFontLineSpacing(d.line_spacing, handle);
+  // The font was looked up just before.
+  (void)SetFontSpacing(d.spacing, handle);
+  if (d.line_spacing_on) (void)SetFontLineSpacing(d.line_spacing, handle);
   SetHandleDeleteNotify(handle, &d.handle);
   return 0;
 }
 
 int GetDefaultFontHandle() {
-  CreateDefaultFont();
+  // Without a default font the handle stays -1, which its users refuse.
+  (void)CreateDefaultFont();
   return Default().handle;
 }
 
@@ -579,7 +584,8 @@ void SaveDefaultFont() {
   const int handle = GetDefaultFontHandle();
   if (CheckFontHandleValid(handle) != 1) return;
   SavedDefaultFont& s = saved_default;
-  GetFontState(s.face, &s.size, &s.thickness, handle, &s.type, &s.charset, &s.edge_size, &s.italic);
+  // The font was looked up just before.
+  (void)GetFontState(s.face, &s.size, &s.thickness, handle, &s.type, &s.charset, &s.edge_size, &s.italic);
   s.spacing = GetFontSpacing(handle);
   s.valid = 1;
 }
@@ -587,8 +593,9 @@ void SaveDefaultFont() {
 void RestoreDefaultFont() {
   const SavedDefaultFont& s = saved_default;
   if (!s.valid) return;
-  SetDefaultFontState(s.face, s.size, s.thickness, s.type, s.charset, s.edge_size, s.italic);
-  SetDefaultFontSpacing(s.spacing);
+  // The default-font setters always succeed.
+  (void)SetDefaultFontState(s.face, s.size, s.thickness, s.type, s.charset, s.edge_size, s.italic);
+  (void)SetDefaultFontSpacing(s.spacing);
 }
 
 }  // namespace
@@ -603,7 +610,7 @@ int InitializeFonts() {
   SetScreenModeHooks({SaveDefaultFont, RestoreDefaultFont, nullptr});
   DefaultFontSettings& d = Default();
   if (!d.face_set) d.face[0] = 0;
-  if (!d.size_set) d.size = kDefaultSize;
+  if (!d.size_set) d.size = kDefaultFontSize;
   if (!d.thickness_set) d.thickness = kDefaultThickness;
   if (!d.type_set) d.type = 0;
   if (!d.charset_set) {
@@ -647,8 +654,8 @@ int ResetFonts(int delete_only) {
     if (d.handle != -1) {
       d.charset_changed = 0;
       // The default spacing goes with the default font, however it is made.
-      SetFontSpacing(d.spacing, d.handle);
-      if (d.line_spacing_on) SetFontLineSpacing(d.line_spacing, d.handle);
+      (void)SetFontSpacing(d.spacing, d.handle);
+      if (d.line_spacing_on) (void)SetFontLineSpacing(d.line_spacing, d.handle);
       SetHandleDeleteNotify(d.handle, &d.handle);
     }
   }
@@ -722,7 +729,7 @@ int RestoreAllFonts() {
     }
     auto* restored = reinterpret_cast<FontHandleData*>(LookupHandleNoLock(handle));
     restored->spacing = spacing;
-    if (line_set) SetFontLineSpacing(line, handle);
+    if (line_set) (void)SetFontLineSpacing(line, handle);
     restored->text_char_code = text_code;
     restored->deleted_flag = deleted_flag;
     std::copy_n(images, image_count, restored->image_glyphs);
@@ -738,7 +745,8 @@ int RestoreAllFonts() {
 
 int TerminateFonts() {
   if (!g_FontModule.started) return -1;
-  ResetFonts(1);
+  // Deleting every font has no failure to report.
+  (void)ResetFonts(1);
   TermHandleType(kHandleTypeFont);
   MemFree(fallback.image);
   fallback.image = nullptr;

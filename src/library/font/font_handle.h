@@ -153,59 +153,61 @@ struct FontHandleData {
 };
 
 void FillFontCreateSettings(FontCreateSettings* settings);
-int SetFontTextureCacheUse(int flag);
-int SetFontCacheCapacity(int count);
+[[nodiscard]] int SetFontTextureCacheUse(int flag);
+[[nodiscard]] int SetFontCacheCapacity(int count);
 
 /// `face` null or empty selects the system's choice; -1 `wanted` makes a new handle. The handle, or -1.
-int CreateFontHandleWide(const FontCreateSettings* settings, const char16_t* face, int size, int thickness,
-                         int font_type, int charset, int edge_size, int italic, int wanted, int async);
+[[nodiscard]] int CreateFontHandleWide(const FontCreateSettings* settings, const char16_t* face, int size,
+                                       int thickness, int font_type, int charset, int edge_size, int italic, int wanted,
+                                       int async);
 /// `face` in the API char code.
-int CreateFontHandleFromName(const char* face, int size, int thickness, int font_type, int charset, int edge_size,
-                             int italic, int wanted);
-int DeleteFontToHandle(int font);
+[[nodiscard]] int CreateFontHandleFromName(const char* face, int size, int thickness, int font_type, int charset,
+                                           int edge_size, int italic, int wanted);
+[[nodiscard]] int DeleteFontToHandle(int font);
 /// The owner's int receives 1 when the font is deleted; it is cleared now.
-int SetFontDeleteFlagPointer(int font, int* flag);
+[[nodiscard]] int SetFontDeleteFlagPointer(int font, int* flag);
 
-int CheckFontHandleValid(int font);
+[[nodiscard]] int CheckFontHandleValid(int font);
 /// The block, or null. -2 resolves to the default font.
-FontHandleData* LookupFontHandle(int font);
-int GetFontSizeToHandle(int font);
-int GetFontSpacing(int font);
-int GetFontTextureCacheFlag(int font);
-int GetFontState(char16_t* face, int* size, int* thickness, int font, int* font_type, int* charset, int* edge_size,
-                 int* italic);
-int GetFontTextCode(int font);
-int SetFontSpacing(int spacing, int font);
-int SetFontLineSpacing(int line_spacing, int font);
-int SetFontTextCode(int char_code, int font);
+[[nodiscard]] FontHandleData* LookupFontHandle(int font);
+[[nodiscard]] int GetFontSizeToHandle(int font);
+[[nodiscard]] int GetFontSpacing(int font);
+[[nodiscard]] int GetFontTextureCacheFlag(int font);
+[[nodiscard]] int GetFontState(char16_t* face, int* size, int* thickness, int font, int* font_type, int* charset,
+                               int* edge_size, int* italic);
+[[nodiscard]] int GetFontTextCode(int font);
+[[nodiscard]] int SetFontSpacing(int spacing, int font);
+[[nodiscard]] int SetFontLineSpacing(int line_spacing, int font);
+[[nodiscard]] int SetFontTextCode(int char_code, int font);
 
 /// 1 when an installed or privately added face has this name (API char code), in any of its languages, ignoring
 /// case, and serves the charset index: covers its code page by its OS/2 table (indices 0, 7 and those outside
 /// 0..7 take any face). 0 when none, -1 when the name cannot be converted.
-int CheckFontFaceExists(const char* face, int charset);
+[[nodiscard]] int CheckFontFaceExists(const char* face, int charset);
 /// Fills `table` (64-byte entries in the API char code, at most `maximum`; null counts only) with the face names,
 /// or, with `exist`, answers 1 or 0 whether `face` is one. `japanese_only` keeps faces that can show Japanese;
 /// `by_charset` keeps only the faces that serve `charset`.
-int QueryFontFaces(char* table, int maximum, int japanese_only, int by_charset, int charset, const char* face,
-                   int exist);
-int ListFontFaceNames(char* table, int maximum, int japanese_only);
+[[nodiscard]] int QueryFontFaces(char* table, int maximum, int japanese_only, int by_charset, int charset,
+                                 const char* face, int exist);
+[[nodiscard]] int ListFontFaceNames(char* table, int maximum, int japanese_only);
 
-int DrawWideTextToHandle(int x, int y, const char16_t* text, int length, unsigned color, int font, unsigned edge_color,
-                         int vertical);
+[[nodiscard]] int DrawWideTextToHandle(int x, int y, const char16_t* text, int length, unsigned color, int font,
+                                       unsigned edge_color, int vertical);
 /// The widest line's width in pixels of `length` units (negative: up to the terminator), or -1.
-int GetWideTextWidthToHandle(const char16_t* text, int length, int maximum_length, int font, int vertical);
+[[nodiscard]] int GetWideTextWidthToHandle(const char16_t* text, int length, int maximum_length, int font,
+                                           int vertical);
 
 /// A font from a font data file image, which is copied. -1 when the file is damaged or the font cannot be made.
-int CreateFontFromDataFile(const FontCreateSettings* settings, const void* file, int size, int edge_size, int wanted,
-                           int async);
-int SetupFontFromDataFile(const FontCreateSettings* settings, int font, const void* file, int size, int edge_size,
-                          int on_worker);
+[[nodiscard]] int CreateFontFromDataFile(const FontCreateSettings* settings, const void* file, int size, int edge_size,
+                                         int wanted, int async);
+[[nodiscard]] int SetupFontFromDataFile(const FontCreateSettings* settings, int font, const void* file, int size,
+                                        int edge_size, int on_worker);
 
-int InitializeFonts();
-int ResetFonts(int delete_only);
-int ReinitializeFonts();
-int TerminateFonts();
-int RestoreAllFonts();
+[[nodiscard]] int InitializeFonts();
+[[nodiscard]] int ResetFonts(int delete_only);
+[[nodiscard]] int ReinitializeFonts();
+[[nodiscard]] int TerminateFonts();
+[[nodiscard]] int RestoreAllFonts();
 
 }  // namespace ReZev
 
@@ -214,36 +216,37 @@ struct MEMIMG;
 
 // Drawing: x, y is the top-left of the first line's cell; `vertical` 1 runs top to bottom, lines right to left.
 // 0 when drawn or nothing to draw, -1 for a bad font or a software-cached font while the hardware renderer runs.
-int DrawExtendWideTextToHandle(int x, int y, double scale_x, double scale_y, const char16_t* text, int length,
-                               unsigned color, int font, unsigned edge_color, int vertical);
-int DrawExtendWideTextToHandleF(float x, float y, double scale_x, double scale_y, const char16_t* text, int length,
-                                unsigned color, int font, unsigned edge_color, int vertical);
+[[nodiscard]] int DrawExtendWideTextToHandle(int x, int y, double scale_x, double scale_y, const char16_t* text,
+                                             int length, unsigned color, int font, unsigned edge_color, int vertical);
+[[nodiscard]] int DrawExtendWideTextToHandleF(float x, float y, double scale_x, double scale_y, const char16_t* text,
+                                              int length, unsigned color, int font, unsigned edge_color, int vertical);
 /// Turned by `angle` radians about (centre_x, centre_y), unscaled text coordinates from (x, y).
-int DrawRotatedWideTextToHandle(int x, int y, double scale_x, double scale_y, double centre_x, double centre_y,
-                                double angle, unsigned color, int font, unsigned edge_color, int vertical,
-                                const char16_t* text, int length);
+[[nodiscard]] int DrawRotatedWideTextToHandle(int x, int y, double scale_x, double scale_y, double centre_x,
+                                              double centre_y, double angle, unsigned color, int font,
+                                              unsigned edge_color, int vertical, const char16_t* text, int length);
 // The 8-bit forms take text in the font's text code, up to its terminator.
-int DrawTextToHandle(int x, int y, const char* text, unsigned color, int font, unsigned edge_color, int vertical);
-int DrawExtendTextToHandleF(float x, float y, double scale_x, double scale_y, const char* text, unsigned color,
-                            int font, unsigned edge_color, int vertical);
-int DrawRotatedTextToHandle(int x, int y, double scale_x, double scale_y, double centre_x, double centre_y,
-                            double angle, unsigned color, int font, unsigned edge_color, int vertical,
-                            const char* text);
+[[nodiscard]] int DrawTextToHandle(int x, int y, const char* text, unsigned color, int font, unsigned edge_color,
+                                   int vertical);
+[[nodiscard]] int DrawExtendTextToHandleF(float x, float y, double scale_x, double scale_y, const char* text,
+                                          unsigned color, int font, unsigned edge_color, int vertical);
+[[nodiscard]] int DrawRotatedTextToHandle(int x, int y, double scale_x, double scale_y, double centre_x,
+                                          double centre_y, double angle, unsigned color, int font, unsigned edge_color,
+                                          int vertical, const char* text);
 /// printf-style, at most 2,048 bytes, with the default font.
-int DrawFormattedText(int x, int y, unsigned color, const char* format, ...);
+[[nodiscard]] int DrawFormattedText(int x, int y, unsigned color, const char* format, ...);
 /// Draws into `target` as into the software draw target, with the software renderer's blend mode, bright colour
 /// and draw area. Software-cached fonts only.
-int DrawWideTextToImage(MEMIMG* target, int x, int y, const char16_t* text, int length, unsigned color, int font,
-                        unsigned edge_color, int vertical);
+[[nodiscard]] int DrawWideTextToImage(MEMIMG* target, int x, int y, const char16_t* text, int length, unsigned color,
+                                      int font, unsigned edge_color, int vertical);
 /// Scaled along x; -1 for a font without a texture cache, which cannot scale.
-int GetExtendWideTextWidthToHandle(double scale_x, const char16_t* text, int length, int maximum_length, int font,
-                                   int vertical);
+[[nodiscard]] int GetExtendWideTextWidthToHandle(double scale_x, const char16_t* text, int length, int maximum_length,
+                                                 int font, int vertical);
 /// `length` in units of the font's text code; negative: all.
-int GetTextWidthToHandle(const char* text, int length, int font, int vertical);
+[[nodiscard]] int GetTextWidthToHandle(const char* text, int length, int font, int vertical);
 
 /// Registers `graph` as the picture of the first character of `text` (the font's text code): drawn at the pen
 /// moved by (x_offset, y_offset), advancing by `advance`. A second picture for the same character replaces the
 /// first; -1 past 256 characters.
-int AddImageGlyph(int font, const char* text, int graph, int x_offset, int y_offset, int advance);
-int AddImageGlyphWide(int font, const char16_t* text, int graph, int x_offset, int y_offset, int advance);
+[[nodiscard]] int AddImageGlyph(int font, const char* text, int graph, int x_offset, int y_offset, int advance);
+[[nodiscard]] int AddImageGlyphWide(int font, const char16_t* text, int graph, int x_offset, int y_offset, int advance);
 }  // namespace ReZev

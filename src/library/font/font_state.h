@@ -2,6 +2,8 @@
 
 // The font module's own state and the steps its files share. Private to library/font.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -10,6 +12,9 @@
 #include "library/graphics/mem_img.h"
 
 namespace ReZev {
+
+/// The size of a font for which none is set.
+inline constexpr int kDefaultFontSize = 16;
 
 struct DefaultFontSettings {
   char16_t face[256];
@@ -31,19 +36,20 @@ extern FontModuleState g_FontModule;
 struct ASyncLoadJob;
 /// Queues the job that makes a font created loading, and attaches it; false (the handle deleted, the job freed)
 /// when it cannot be queued.
-bool QueueFontJob(int handle, ASyncLoadJob* job);
+[[nodiscard]] bool QueueFontJob(int handle, ASyncLoadJob* job);
 
 /// Sizes and makes the glyph cache of a font being set up. 0 or -1.
-int CreateFontToHandle(const FontCreateSettings* settings, FontHandleData* font, int on_worker);
+[[nodiscard]] int CreateFontToHandle(const FontCreateSettings* settings, FontHandleData* font, int on_worker);
 void ResetGlyphCache(FontHandleData* font);
 void ReleaseGlyphCache(FontHandleData* font);
 /// The glyph of `code` and `variant`, rendered on a miss; null when the font cannot supply it.
 /// `search_images` looks at the font's image glyphs first.
-const GlyphCacheEntry* FindGlyph(FontHandleData* font, uint32_t code, uint32_t variant, int search_images = 1);
+[[nodiscard]] const GlyphCacheEntry* FindGlyph(FontHandleData* font, uint32_t code, uint32_t variant,
+                                               int search_images = 1);
 /// Makes the cache graph again when it was lost (and empties the cache); 0, or -1 when it cannot be made.
-int CreateGlyphCacheTexture(FontHandleData* font, int on_worker);
+[[nodiscard]] int CreateGlyphCacheTexture(FontHandleData* font, int on_worker);
 /// Uploads the changed part of the texture cache.
-int FlushGlyphCacheTexture(FontHandleData* font);
+[[nodiscard]] int FlushGlyphCacheTexture(FontHandleData* font);
 
 /// One character of a string: its code point and variation selector (0 when none).
 struct TextChar {
@@ -51,23 +57,32 @@ struct TextChar {
   uint32_t variant;
 };
 /// Splits `text` into characters and renders the missing ones in one batch. The character count, or -1.
-int PrepareStringGlyphs(FontHandleData* font, std::span<const char16_t> text, std::span<TextChar> out);
+[[nodiscard]] int PrepareStringGlyphs(FontHandleData* font, std::span<const char16_t> text, std::span<TextChar> out);
 
 /// Makes the system face of a font being set up. 0 or -1.
-int CreateSystemFont(const FontCreateSettings* settings, FontHandleData* font);
+[[nodiscard]] int CreateSystemFont(const FontCreateSettings* settings, FontHandleData* font);
 void ReleaseSystemFont(FontHandleData* font);
 /// Renders `code` from the system face into cache slot `entry`. 0, or -1 when the face cannot supply it.
-int RenderSystemGlyph(FontHandleData* font, GlyphCacheEntry* entry, uint32_t code, uint32_t variant);
+[[nodiscard]] int RenderSystemGlyph(FontHandleData* font, GlyphCacheEntry* entry, uint32_t code, uint32_t variant);
 
 /// Stores a bitmap in the slot's cell. `kind` is the bitmap's layout (see glyph_cache.cpp). 0, or -1 when the
 /// cache cannot store that kind.
-int RenderGlyphToCache(FontHandleData* font, GlyphCacheEntry* entry, uint32_t code, uint32_t variant, int no_image,
-                       int kind, const uint8_t* bitmap, int width, int height, int pitch, int x_offset, int y_offset,
-                       int advance);
+[[nodiscard]] int RenderGlyphToCache(FontHandleData* font, GlyphCacheEntry* entry, uint32_t code, uint32_t variant,
+                                     int no_image, int kind, const uint8_t* bitmap, int width, int height, int pitch,
+                                     int x_offset, int y_offset, int advance);
 
 /// A data-file font's glyph, rendered into slot `entry`. 0, or -1 when the file has none for it.
-int RenderDataFileGlyph(FontHandleData* font, GlyphCacheEntry* entry, uint32_t code, uint32_t variant);
+[[nodiscard]] int RenderDataFileGlyph(FontHandleData* font, GlyphCacheEntry* entry, uint32_t code, uint32_t variant);
 void ReleaseDataFileFont(FontHandleData* font);
+
+/// A text position or distance in whole pixels, truncated toward zero. Scales, kerning and spacing from a font
+/// file, and a caller's place, can add up to places no screen has: they are held to +-2^30, so that a sum of two
+/// of them with a glyph's own offsets stays an int; what is not a number is 0.
+[[nodiscard]] inline int TextPixels(double distance) {
+  constexpr double kFarthest = 1 << 30;
+  if (std::isnan(distance)) return 0;
+  return static_cast<int>(std::clamp(distance, -kFarthest, kFarthest));
+}
 
 // Colour types of the software images that text is written into.
 inline constexpr int kTextColorType16 = 0;  // R5G6B5.
@@ -134,10 +149,10 @@ inline constexpr int kLayoutCacheGlyphsOnly = 1;  // Work-image drawing: image g
 inline constexpr int kLayoutImageGlyphsOnly = 2;
 
 /// -1 on failure; else the widest line in pixels, truncated.
-int LayoutText(const TextLayoutRequest& request);
+[[nodiscard]] int LayoutText(const TextLayoutRequest& request);
 
 /// A colour code as a software layout writes it into `dest`: multiplied by the bright colour, unused bits clear.
-uint32_t PrepareTextColorCode(uint32_t code, const MEMIMG* dest);
+[[nodiscard]] uint32_t PrepareTextColorCode(uint32_t code, const MEMIMG* dest);
 
 /// Frees the work images that blended text made for destinations unlike the screen.
 void ReleaseTextWorkImages();

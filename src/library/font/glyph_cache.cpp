@@ -491,7 +491,8 @@ GlyphCacheEntry* AddGlyphsToCache(FontHandleData* font, std::span<const TextChar
     font->ring_index = font->ring_index + 1 == font->capacity ? 0 : font->ring_index + 1;
     result = entry;
   }
-  FlushGlyphCacheTexture(font);
+  // Always 0: an upload that cannot be made is tried at the next draw.
+  (void)FlushGlyphCacheTexture(font);
   return result;
 }
 

@@ -83,7 +83,8 @@ int CreateSystemFont(const FontCreateSettings*, FontHandleData* font) {
     return -1;
   }
   const int f = font->font_type & kFontTypeAntialiasBit ? SuperSampleFactor(font->font_type) : 1;
-  const int m = font->base.size * f;
+  // A size of 0 asks for the default height.
+  const int m = (font->base.size > 0 ? font->base.size : kDefaultFontSize) * f;
   platform::glyphs::FacePointer face = Open(family, *font, m);
   if (!face && unnamed) {
     font->face_wide[0] = 0;
@@ -95,14 +96,16 @@ int CreateSystemFont(const FontCreateSettings*, FontHandleData* font) {
     return -1;
   }
   platform::glyphs::FaceMetrics metrics = platform::glyphs::GetFaceMetrics(*face);
-  // The size is the em: a face with leading is made again with a taller cell, by how much the leading takes.
+  // The size is the em: a face with leading, inside its cell and beyond it, is made again with a taller cell, by
+  // how much the leading takes. A face whose leading would take most of the cell keeps the size asked for.
   int trim = 0;
   const int first_height = metrics.cell_height;
-  if (const int leading = metrics.cell_height - metrics.em; leading > 0) {
+  if (const int leading = metrics.cell_height - metrics.em + metrics.external_leading; leading > 0) {
     const float x = static_cast<float>(leading) / static_cast<float>(first_height) - 1.0f;
     const float y = static_cast<float>(m) / x;
-    const int corrected = -static_cast<int>(y);
-    if (auto taller = Open(family, *font, corrected)) {
+    constexpr float kTallest = 4;  // times the size
+    const int corrected = x < 0 && -y <= kTallest * static_cast<float>(m) ? -static_cast<int>(y) : 0;
+    if (auto taller = corrected > 0 ? Open(family, *font, corrected) : nullptr) {
       face = std::move(taller);
       metrics = platform::glyphs::GetFaceMetrics(*face);
       trim = (metrics.cell_height - first_height) / f;

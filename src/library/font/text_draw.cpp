@@ -116,7 +116,8 @@ void MeasureInk(const SoftwareText& t, int x, int y, int* ink) {
   measure.x = x;
   measure.y = y;
   measure.ink_out = ink;
-  LayoutText(measure);
+  // Only measures and draws; a failure leaves nothing drawn.
+  (void)LayoutText(measure);
 }
 
 // The transparent colour of a plain work image: one that neither prepared colour (the one written) takes.
@@ -192,7 +193,8 @@ void DrawImageGlyphs(const SoftwareText& t, const HardwareText& h) {
   TextLayoutRequest draw = PlacedDrawRequest(h, t, area);
   draw.dest = softDrawTarget;
   draw.glyphs = kLayoutImageGlyphsOnly;
-  LayoutText(draw);
+  // Only measures and draws; a failure leaves nothing drawn.
+  (void)LayoutText(draw);
 }
 
 void DrawImageGlyphs(const SoftwareText& t, int x, int y) {
@@ -298,13 +300,18 @@ int DrawScaledTextSoftware(int x, int y, double sx, double sy, const SoftwareTex
   WorkText w{};
   if (!RenderTextToWorkImage(t, &w)) return -1;
   const MemImgRect& text = w.place.text;
-  const int left = static_cast<int>(x - w.place.ox * sx), top = static_cast<int>(y - w.place.oy * sy);
-  SetSoftwareDrawArea(Clipped(
-      {left, top, left + static_cast<int>(text.x2 * sx) + 3, top + static_cast<int>(text.y2 * sy) + 3}, w.saved_area));
-  // The whole work image is stretched; the draw area keeps only the text.
-  const MemImgRect dest{left, top, left + static_cast<int>(w.image->Width * sx) + 3,
-                        top + static_cast<int>(w.image->Height * sy) + 3};
-  MemImg_BlitScaled(softDrawTarget, w.image, &dest, 1, softBlendGraph);
+  const int left = TextPixels(x - w.place.ox * sx), top = TextPixels(y - w.place.oy * sy);
+  const int right = TextPixels(left + text.x2 * sx), bottom = TextPixels(top + text.y2 * sy);
+  SetSoftwareDrawArea(Clipped({left, top, right + 3, bottom + 3}, w.saved_area));
+  // Only the text's rectangle of the work image is stretched, as the turned drawer does: the whole image, as large
+  // as the screen, would at a large scale be more than the stretched blit takes, and nothing would show.
+  if (text.x2 > 0 && text.y2 > 0) {
+    MEMIMG view{};
+    MemImg_CreateDerived(&view, w.image, 0, 0, text.x2, text.y2);
+    const MemImgRect dest{left, top, right, bottom};
+    if (MemImg_IsValid(&view)) MemImg_BlitScaled(softDrawTarget, &view, &dest, 1, softBlendGraph);
+    if (MemImg_IsValid(&view)) MemImg_Terminate(&view);
+  }
   FinishWorkText(w);
   DrawImageGlyphs(t, {x, y, static_cast<float>(x), static_cast<float>(y), 1, 1, 0, sx, sy, 0, 0, 0});
   return 0;
@@ -326,15 +333,14 @@ int DrawRotatedTextSoftware(int x, int y, double sx, double sy, double cx, doubl
       const auto py = static_cast<float>((text.y2 * 0.5 - dy - cy) * sy);
       float s = 0, c = 1;
       SinCosExact(static_cast<float>(angle), &s, &c);
-      MemImg_BlitRotated(softDrawTarget, &view, static_cast<int>(c * px - s * py + x),
-                         static_cast<int>(c * py + s * px + y), static_cast<float>(angle), static_cast<float>(sx),
-                         static_cast<float>(sy), 1, 0, 0, softBlendGraph);
+      (void)MemImg_BlitRotated(softDrawTarget, &view, TextPixels(c * px - s * py + x), TextPixels(c * py + s * px + y),
+                               static_cast<float>(angle), static_cast<float>(sx), static_cast<float>(sy), 1, 0, 0,
+                               softBlendGraph);  // Carries no status: a refused turn draws nothing.
     } else if (sx == 1.0 && sy == 1.0) {
-      MemImg_BlitPlain(softDrawTarget, &view, static_cast<int>(x - cx - dx), static_cast<int>(y - cy - dy), 1,
-                       softBlendGraph);
+      MemImg_BlitPlain(softDrawTarget, &view, TextPixels(x - cx - dx), TextPixels(y - cy - dy), 1, softBlendGraph);
     } else {
-      const int left = static_cast<int>(x - sx * (cx + dx)), top = static_cast<int>(y - sy * (cy + dy));
-      const MemImgRect dest{left, top, static_cast<int>(text.x2 * sx + left), static_cast<int>(text.y2 * sy + top)};
+      const int left = TextPixels(x - sx * (cx + dx)), top = TextPixels(y - sy * (cy + dy));
+      const MemImgRect dest{left, top, TextPixels(text.x2 * sx + left), TextPixels(text.y2 * sy + top)};
       MemImg_BlitScaled(softDrawTarget, &view, &dest, 1, softBlendGraph);
     }
   }
@@ -344,7 +350,7 @@ int DrawRotatedTextSoftware(int x, int y, double sx, double sy, double cx, doubl
     DrawImageGlyphs(t, {x, y, 0, 0, 1, 1, 1, sx, sy, static_cast<float>(cx), static_cast<float>(cy), angle});
   } else {
     // Unturned, the text's (cx, cy) lands on (x, y).
-    const int left = static_cast<int>(x - sx * cx), top = static_cast<int>(y - sy * cy);
+    const int left = TextPixels(x - sx * cx), top = TextPixels(y - sy * cy);
     DrawImageGlyphs(t, {left, top, 0, 0, 1, 1, 0, sx, sy, 0, 0, 0});
   }
   return 0;
@@ -353,13 +359,15 @@ int DrawRotatedTextSoftware(int x, int y, double sx, double sy, double cx, doubl
 // The texture-cache bodies.
 
 int DrawTextHardware(const HardwareText& h, const SoftwareText& t) {
-  CreateGlyphCacheTexture(t.font, 0);
+  // A cache graph that cannot be made again draws nothing.
+  (void)CreateGlyphCacheTexture(t.font, 0);
   const MemImgRect area = CurrentDrawArea();
   TextLayoutRequest draw = PlacedDrawRequest(h, t, area);
   draw.xf = h.xf;
   draw.yf = h.yf;
   draw.whole_pixels = h.whole_pixels;
-  LayoutText(draw);
+  // Only measures and draws; a failure leaves nothing drawn.
+  (void)LayoutText(draw);
   return 0;
 }
 
@@ -419,8 +427,8 @@ int DrawFrame(const DrawCall& call, const char16_t* text, int length, unsigned c
     const double pad = 3 + (data->base.trim / 2 + 2) * std::max({std::abs(sx), std::abs(sy), 1.0});
     const double x1 = x + (ink[0] - x) * sx, x2 = x + (ink[2] - x) * sx;
     const double y1 = y + (ink[1] - y) * sy, y2 = y + (ink[3] - y) * sy;
-    area = {static_cast<int>(std::floor(std::min(x1, x2) - pad)), static_cast<int>(std::floor(std::min(y1, y2) - pad)),
-            static_cast<int>(std::ceil(std::max(x1, x2) + pad)), static_cast<int>(std::ceil(std::max(y1, y2) + pad))};
+    area = {TextPixels(std::floor(std::min(x1, x2) - pad)), TextPixels(std::floor(std::min(y1, y2) - pad)),
+            TextPixels(std::ceil(std::max(x1, x2) + pad)), TextPixels(std::ceil(std::max(y1, y2) + pad))};
     area = Clipped(area, draw_area);
     if (area.x1 >= area.x2 || area.y1 >= area.y2) return 0;  // Nothing the text touches can show.
   }
@@ -507,7 +515,8 @@ int DrawExtendWideTextToHandle(int x, int y, double scale_x, double scale_y, con
 
 int DrawExtendWideTextToHandleF(float x, float y, double scale_x, double scale_y, const char16_t* text, int length,
                                 unsigned color, int font, unsigned edge_color, int vertical) {
-  HardwareText h = Whole(static_cast<int>(x), static_cast<int>(y));
+  if (std::isnan(x) || std::isnan(y)) return 0;  // No place to draw at.
+  HardwareText h = Whole(TextPixels(x), TextPixels(y));
   h.xf = x;
   h.yf = y;
   h.whole_pixels = 0;
@@ -520,6 +529,7 @@ int DrawExtendWideTextToHandleF(float x, float y, double scale_x, double scale_y
 int DrawRotatedWideTextToHandle(int x, int y, double scale_x, double scale_y, double centre_x, double centre_y,
                                 double angle, unsigned color, int font, unsigned edge_color, int vertical,
                                 const char16_t* text, int length) {
+  if (std::isnan(centre_x) || std::isnan(centre_y) || std::isnan(angle)) return 0;  // No place to turn about.
   HardwareText h = Whole(x, y);
   h.xf = h.yf = 0.0f;
   h.scaled = 1;

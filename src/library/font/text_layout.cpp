@@ -24,10 +24,17 @@ int g_TextDrawingActive = 0;
 
 namespace {
 
+// A place handed to the graph drawers, held to the range of the layout's whole pixels (TextPixels): a glyph that
+// scales or lies beyond any screen stays beyond it, and one at no number lies at 0.
+float Place(float v) {
+  constexpr float kFarthest = 1 << 30;
+  return std::isnan(v) ? 0.0f : std::clamp(v, -kFarthest, kFarthest);
+}
+
 // One quad of the cache, as the graph drawer's quad list of one.
 int DrawCacheQuad(const float* v, int graph, int trans) {
   GraphQuadVertex corners[4];
-  for (int i = 0; i < 4; ++i) corners[i] = {v[4 * i], v[4 * i + 1], v[4 * i + 2], v[4 * i + 3]};
+  for (int i = 0; i < 4; ++i) corners[i] = {Place(v[4 * i]), Place(v[4 * i + 1]), v[4 * i + 2], v[4 * i + 3]};
   const GraphQuadList quads{1, corners, graph, trans};
   return DrawGraphQuads(&quads);
 }
@@ -36,21 +43,22 @@ int DrawCacheQuad(const float* v, int graph, int trans) {
 
 GlyphGraphDrawers g_GlyphGraphDrawers = {
     [](int x, int y, int graph, int trans) { return DrawGraphAt(x, y, graph, trans); },
-    [](float x, float y, int graph, int trans) { return DrawGraphAtF(x, y, graph, trans); },
+    [](float x, float y, int graph, int trans) { return DrawGraphAtF(Place(x), Place(y), graph, trans); },
     [](float x1, float y1, float x2, float y2, int graph, int trans) {
-      return DrawStretchGraphF(x1, y1, x2, y2, graph, trans);
+      return DrawStretchGraphF(Place(x1), Place(y1), Place(x2), Place(y2), graph, trans);
     },
     [](int x, int y, int sx, int sy, int w, int h, int graph, int trans, int xf, int yf) {
       return DrawGraphPart(x, y, sx, sy, w, h, graph, trans, xf, yf);
     },
     [](float x, float y, int sx, int sy, int w, int h, int graph, int trans, int xf, int yf) {
-      return DrawGraphPartF(x, y, sx, sy, w, h, graph, trans, xf, yf);
+      return DrawGraphPartF(Place(x), Place(y), sx, sy, w, h, graph, trans, xf, yf);
     },
     [](float x1, float y1, float x2, float y2, int sx, int sy, int w, int h, int graph, int trans) {
-      return DrawGraphPartStretchedF(x1, y1, x2, y2, sx, sy, w, h, graph, trans);
+      return DrawGraphPartStretchedF(Place(x1), Place(y1), Place(x2), Place(y2), sx, sy, w, h, graph, trans);
     },
     [](float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, int graph, int trans) {
-      return DrawQuadGraph(x1, y1, x2, y2, x3, y3, x4, y4, graph, trans);
+      return DrawQuadGraph(Place(x1), Place(y1), Place(x2), Place(y2), Place(x3), Place(y3), Place(x4), Place(y4),
+                           graph, trans);
     },
     DrawCacheQuad,
 };
@@ -64,11 +72,6 @@ constexpr size_t kStaticChars = 1024;
 constexpr double kQuarterTurn = 1.5707963267948966;
 
 bool Hardware() { return g_HardwareGraphicsReady != 0; }
-
-// A layout distance in whole pixels, truncated. Kerning and spacing from a font data file can add up to
-// distances no screen has: they are held to a range that later sums cannot overflow.
-constexpr double kFarthest = 1 << 30;
-int Pixels(double distance) { return static_cast<int>(std::clamp(distance, -kFarthest, kFarthest)); }
 
 uint32_t CurrentBright() { return (Hardware() ? g_DrawSettings.brightColor : MemImgDrawState.BrightColor) & 0xFFFFFF; }
 
@@ -192,8 +195,9 @@ bool CellValue(const uint8_t* cell_row, int cx, uint32_t c, uint32_t e, uint32_t
   return true;
 }
 
+// A glyph's place before clipping, as wide as the sum of a caller's position and the layout's distances.
 struct GlyphBox {
-  int left, top, right, bottom;
+  int64_t left, top, right, bottom;
 };
 
 template <int Bytes, CellKind Kind, int Depth>
@@ -224,14 +228,16 @@ void WriteCells(const TextLayoutRequest& request, const PreparedColor& c, const 
   const size_t cell_pitch = static_cast<size_t>(font.soft_cache_pitch);
   const uint8_t* cell = font.soft_cache + static_cast<size_t>(glyph.row) * font.base.cell_width * cell_pitch;
   const bool keep = request.keep_background != 0;
+  const int top = static_cast<int>(box.top), bottom = static_cast<int>(box.bottom);
+  const int left = static_cast<int>(box.left), right = static_cast<int>(box.right);
   if constexpr (Kind == CellKind::Mono && !Vertical) {
     // One-bit rows go a cell byte at a time: an empty byte over a kept background costs one test for eight pixels.
-    for (int dy = box.top; dy < box.bottom; ++dy) {
+    for (int dy = top; dy < bottom; ++dy) {
       uint8_t* row = dest.Pixels + static_cast<ptrdiff_t>(dy) * pitch;
       const uint8_t* cell_row = cell + static_cast<size_t>(dy - place.top) * cell_pitch;
-      for (int dx = box.left; dx < box.right;) {
-        const int cx = dx - place.left;
-        const int run = std::min(8 - (cx & 7), box.right - dx);
+      for (int dx = left; dx < right;) {
+        const int cx = static_cast<int>(dx - place.left);
+        const int run = std::min(8 - (cx & 7), right - dx);
         unsigned bits = (static_cast<unsigned>(cell_row[cx >> 3]) << (cx & 7)) & 0xFFu;
         if (bits == 0 && keep) {
           dx += run;
@@ -248,18 +254,18 @@ void WriteCells(const TextLayoutRequest& request, const PreparedColor& c, const 
     }
     return;
   }
-  for (int dy = box.top; dy < box.bottom; ++dy) {
+  for (int dy = top; dy < bottom; ++dy) {
     uint8_t* row = dest.Pixels + static_cast<ptrdiff_t>(dy) * pitch;
     // Vertical text turns the bitmap a quarter clockwise: cell row r lands in column right - 1 - r, cell column c
     // in row top + c.
     const uint8_t* cell_row = Vertical ? nullptr : cell + static_cast<size_t>(dy - place.top) * cell_pitch;
-    for (int dx = box.left; dx < box.right; ++dx) {
+    for (int dx = left; dx < right; ++dx) {
       int cx;
       if constexpr (Vertical) {
-        cx = dy - place.top;
+        cx = static_cast<int>(dy - place.top);
         cell_row = cell + static_cast<size_t>(place.right - 1 - dx) * cell_pitch;
       } else {
-        cx = dx - place.left;
+        cx = static_cast<int>(dx - place.left);
       }
       uint32_t value = 0;
       if (!CellValue<Kind, Depth>(cell_row, cx, c.code, e.code, &value)) {
@@ -311,29 +317,29 @@ void WriteGlyph(const TextLayoutRequest& request, const PreparedColor& c, const 
   const FontHandleData& font = *request.font;
   GlyphBox place{};
   if (request.vertical) {
-    place.right = ox + font.base.height - glyph.y_offset - line;
+    place.right = int64_t{ox} + font.base.height - glyph.y_offset - line;
     place.left = place.right - glyph.height;
-    place.top = oy + pen + glyph.x_offset;
+    place.top = int64_t{oy} + pen + glyph.x_offset;
     place.bottom = place.top + glyph.width;
   } else {
-    place.left = ox + pen + glyph.x_offset;
-    place.top = oy + line + glyph.y_offset;
+    place.left = int64_t{ox} + pen + glyph.x_offset;
+    place.top = int64_t{oy} + line + glyph.y_offset;
     place.right = place.left + glyph.width;
     place.bottom = place.top + glyph.height;
   }
   MEMIMG& dest = *request.dest;
   GlyphBox box = place;
   if (request.clip) {
-    box.left = std::max(box.left, request.clip->x1);
-    box.top = std::max(box.top, request.clip->y1);
-    box.right = std::min(box.right, request.clip->x2);
-    box.bottom = std::min(box.bottom, request.clip->y2);
+    box.left = std::max<int64_t>(box.left, request.clip->x1);
+    box.top = std::max<int64_t>(box.top, request.clip->y1);
+    box.right = std::min<int64_t>(box.right, request.clip->x2);
+    box.bottom = std::min<int64_t>(box.bottom, request.clip->y2);
   }
   // Never past the image itself, whatever the clip says.
-  box.left = std::max(box.left, 0);
-  box.top = std::max(box.top, 0);
-  box.right = std::min(box.right, dest.Width);
-  box.bottom = std::min(box.bottom, dest.Height);
+  box.left = std::max<int64_t>(box.left, 0);
+  box.top = std::max<int64_t>(box.top, 0);
+  box.right = std::min<int64_t>(box.right, dest.Width);
+  box.bottom = std::min<int64_t>(box.bottom, dest.Height);
   if (box.left >= box.right || box.top >= box.bottom) return;
   dest.Store->RunMapValid = 0;
   dest.Store->PremultipliedValid = 0;
@@ -414,7 +420,8 @@ void DrawHorizontal(const TextureWalk& w, const GlyphCacheEntry& g, int graph, d
       const auto x0 = static_cast<float>(gx * w.sx + ox + pen), y0 = static_cast<float>(gy * w.sy + oy + line);
       d.draw_stretch_graph_f(x0, y0, static_cast<float>(x0 + gw * w.sx), static_cast<float>(y0 + gh * w.sy), graph, 1);
     } else if (w.whole) {
-      d.draw_graph_at(w.oxi + gx + Pixels(pen), w.oyi + gy + Pixels(line), graph, 1);
+      d.draw_graph_at(TextPixels(static_cast<double>(w.oxi) + gx + TextPixels(pen)),
+                      TextPixels(static_cast<double>(w.oyi) + gy + TextPixels(line)), graph, 1);
     } else {
       d.draw_graph_at_f(static_cast<float>(pen + w.oxf + gx), static_cast<float>(line + w.oyf + gy), graph, 1);
     }
@@ -427,7 +434,9 @@ void DrawHorizontal(const TextureWalk& w, const GlyphCacheEntry& g, int graph, d
                                   static_cast<float>(y0 + (gh + 2) * w.sy), src_x - 1, src_y - 1, gw + 2, gh + 2, graph,
                                   1);
   } else if (w.whole) {
-    d.draw_graph_part(w.oxi + gx + Pixels(pen), w.oyi + gy + Pixels(line), src_x, src_y, gw, gh, graph, 1, 0, 0);
+    d.draw_graph_part(TextPixels(static_cast<double>(w.oxi) + gx + TextPixels(pen)),
+                      TextPixels(static_cast<double>(w.oyi) + gy + TextPixels(line)), src_x, src_y, gw, gh, graph, 1, 0,
+                      0);
   } else {
     d.draw_graph_part_f(static_cast<float>(pen + w.oxf + gx - 1), static_cast<float>(line + w.oyf + gy - 1), src_x - 1,
                         src_y - 1, gw + 2, gh + 2, graph, 1, 0, 0);
@@ -467,8 +476,8 @@ void DrawVertical(const TextureWalk& w, const GlyphCacheEntry& g, int graph, boo
   };
   if (!r.scaled && w.whole) {
     // The whole cache texture, turned a quarter, under a draw area narrowed to the glyph: no sub-graph.
-    const int xg = w.oxi + cell_h - gy - Pixels(line);
-    const int yg = w.oyi + gx + Pixels(pen);
+    const int xg = TextPixels(static_cast<double>(w.oxi) + cell_h - gy - TextPixels(line));
+    const int yg = TextPixels(static_cast<double>(w.oyi) + gx + TextPixels(pen));
     narrow({xg - gh - 1, yg, xg + 1, yg + gw});
     int tw = 0, th = 0;
     GetGraphDimensions(font.cache_graph, &tw, &th);
@@ -493,7 +502,8 @@ void DrawVertical(const TextureWalk& w, const GlyphCacheEntry& g, int graph, boo
   }
   const bool clipped = r.scaled && w.whole;
   if (clipped) {
-    narrow({Pixels(x0 - Pixels((gh + 2) * w.sx)) - 1, Pixels(y0) - 1, Pixels(x0) + 1, Pixels(y1) + 1});
+    narrow(
+        {TextPixels(x0 - TextPixels((gh + 2) * w.sx)) - 1, TextPixels(y0) - 1, TextPixels(x0) + 1, TextPixels(y1) + 1});
   }
   const int sub = CreateSubGraph(src_x - 1, src_y - 1, gw + 2, gh + 2, graph);
   DrawQuadCorners(x0, y0, x1, y1, p, sub);
@@ -596,10 +606,10 @@ struct InkBox {
       out[0] = out[1] = out[2] = out[3] = 0;
       return;
     }
-    out[0] = Pixels(std::floor(left));
-    out[1] = Pixels(std::floor(top));
-    out[2] = Pixels(std::ceil(right));
-    out[3] = Pixels(std::ceil(bottom));
+    out[0] = TextPixels(std::floor(left));
+    out[1] = TextPixels(std::floor(top));
+    out[2] = TextPixels(std::ceil(right));
+    out[3] = TextPixels(std::ceil(bottom));
   }
 };
 
@@ -647,7 +657,8 @@ int LayoutText(const TextLayoutRequest& request) {
   if (const int trim = font.base.trim; trim != 0) {
     const double d = (trim >> 1) * sy;
     if (whole) {
-      (vertical ? oxi : oyi) -= static_cast<int>(d);
+      int& moved = vertical ? oxi : oyi;
+      moved = TextPixels(static_cast<double>(moved) - TextPixels(d));
     } else {
       (vertical ? oxf : oyf) -= static_cast<float>(d);
     }
@@ -713,7 +724,7 @@ int LayoutText(const TextLayoutRequest& request) {
       if (glyph->image ? draw_images : (font.texture_cache == 1 && draw_cache)) {
         DrawTextureGlyph(walk, *glyph, pen, line_offset, src_x, src_y);
       } else if (!glyph->image && request.dest && draw_cache) {
-        WriteGlyph(request, color, edge, *glyph, oxi, oyi, Pixels(pen), Pixels(line_offset));
+        WriteGlyph(request, color, edge, *glyph, oxi, oyi, TextPixels(pen), TextPixels(line_offset));
       }
     }
     const double step = c.code == kLineFeed ? 0 : ((glyph ? glyph->advance : 0) + font.spacing) * advance_scale;
@@ -736,13 +747,13 @@ int LayoutText(const TextLayoutRequest& request) {
 
   const double total = line_offset + (font.base.height - font.base.trim) * (vertical ? sx : sy);
   if (request.size_out) {
-    request.size_out[0] = Pixels(vertical ? total : widest);
-    request.size_out[1] = Pixels(vertical ? widest : total);
+    request.size_out[0] = TextPixels(vertical ? total : widest);
+    request.size_out[1] = TextPixels(vertical ? widest : total);
   }
   if (request.ink_out) ink.Store(request.ink_out);
   if (request.line_count_out) *request.line_count_out = lines + 1;
   if (request.char_count_out) *request.char_count_out = count;
-  return Pixels(widest);
+  return TextPixels(widest);
 }
 
 }  // namespace ReZev

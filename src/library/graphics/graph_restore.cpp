@@ -140,7 +140,8 @@ int RestoreGraphHandles() {
   } else {
     RestoreGraphImagesBuiltIn();
   }
-  RestoreAllFonts();
+  // A font that cannot be restored is deleted, and its users make it again.
+  (void)RestoreAllFonts();
   SetASyncLoadEnabled(async);
   return 0;
 }

@@ -89,7 +89,7 @@ int Graphics_Hardware_ReleaseShaderConstantBuffer(void* handleObject) {
 int Graphics_Hardware_AfterInitialize() { return AsFailure(Dispatch<&GraphicsBackEndInterface::AfterInitialize>()); }
 int Graphics_Hardware_InitializeDeviceState() {
   // The filters make their shaders again on a new device.
-  ResetFilterShaderHandles();
+  (void)ResetFilterShaderHandles();
   Dispatch<&GraphicsBackEndInterface::InitializeDeviceState>();
   return 0;
 }

@@ -199,7 +199,7 @@ int Graphics_ChooseSystemAndInitialize() {
 int Graphics_TerminateSystem() {
   int result = 0;
   // The filters' shaders go with the device that made them.
-  ResetFilterShaderHandles();
+  (void)ResetFilterShaderHandles();
   if (g_ActiveGraphicsSystem == kGraphicsD3D9) {
     Graphics_D3D9_Terminate();
   } else if (g_ActiveGraphicsSystem == kGraphicsD3D11) {
@@ -237,7 +237,8 @@ int InitializeGraphics() {
   }
   ResetDrawSettings();
   MemImg_InitializeManager();
-  InitializeFonts();
+  // Fails only when the fonts have already started.
+  (void)InitializeFonts();
   InitializeMaskSystem();
   if (Graphics_Hardware_AfterInitialize() < 0) return fail();
   for (int i = 0; i < kStartFlipCount; ++i) {
@@ -252,7 +253,8 @@ int InitializeGraphics() {
 
 int TerminateGraphics() {
   GraphicsSystemState& s = g_GraphicsSystem;
-  TerminateFonts();
+  // Fails only when the fonts have not started.
+  (void)TerminateFonts();
   if (!s.started) return 0;
   s.ending = 1;
   TerminateMaskSystem();
@@ -286,7 +288,7 @@ int Graphics_RestoreOrChangeSystem(int mode, int width, int height, int bits, in
   }
   if (g_HardwareGraphicsReady) {
     // The device is made again: the filters make their shaders again on it.
-    ResetFilterShaderHandles();
+    (void)ResetFilterShaderHandles();
     int result = 0;
     if (g_ActiveGraphicsSystem == kGraphicsD3D9) {
       result = Graphics_D3D9_RestoreSystem(mode, width, height, bits, refresh);

@@ -177,7 +177,8 @@ int EndShadowMapDraw() {
   // A map with a blur strength is softened in place over 8 pixels once it is drawn.
   if (map->blur > 0) {
     const double blur[] = {8, static_cast<double>(map->blur)};
-    ApplyGraphFilterInPlace(maps.drawingHandle, kFilterGauss, blur);
+    // A filter that cannot run leaves the picture as drawn.
+    (void)ApplyGraphFilterInPlace(maps.drawingHandle, kFilterGauss, blur);
   }
   return 0;
 }

@@ -65,7 +65,8 @@ int CreateScreenLogFont() {
     if (screen_log.font == -1) {
       screen_log.font = kFontFailed;
     } else {
-      SetFontDeleteFlagPointer(screen_log.font, &screen_log.font_needs_creating);
+      // The font was made just before.
+      (void)SetFontDeleteFlagPointer(screen_log.font, &screen_log.font_needs_creating);
     }
     screen_log.font_needs_creating = 0;
   }
@@ -90,8 +91,9 @@ void DrawScreenLog() {
              screen_log.edge_color[i][end] == screen_log.edge_color[i][start]) {
         ++end;
       }
-      DrawWideTextToHandle(x, i * line_height, line + start, end - start, screen_log.text_color[i][start],
-                           screen_log.font, screen_log.edge_color[i][start], 0);
+      // A line that cannot be drawn leaves the rest as it is.
+      (void)DrawWideTextToHandle(x, i * line_height, line + start, end - start, screen_log.text_color[i][start],
+                                 screen_log.font, screen_log.edge_color[i][start], 0);
       x += GetWideTextWidthToHandle(line + start, end - start, end - start, screen_log.font, 0);
       start = end;
     }
@@ -102,7 +104,7 @@ int IsScreenLogShown() { return screen_log.shown; }
 
 int EndScreenLog() {
   if (!screen_log.initialised) return 0;
-  if (!screen_log.font_needs_creating && screen_log.font > 0) DeleteFontToHandle(screen_log.font);
+  if (!screen_log.font_needs_creating && screen_log.font > 0) (void)DeleteFontToHandle(screen_log.font);
   screen_log.font_needs_creating = 1;
   screen_log.font = kNoFont;
   screen_log.initialised = 0;

@@ -152,7 +152,8 @@ bool FindFontFile(const char* family, bool bold, bool italic, std::string* path,
 }
 
 // A positive height is the whole cell: the face's Windows ascent plus descent where it has them, else its own.
-void SizeFace(Face& face, int cell_height) {
+// False when the rasteriser takes no such size.
+[[nodiscard]] bool SizeFace(Face& face, int cell_height) {
   FT_Face ft = face.ft;
   int ascent_units = ft->ascender;
   int descent_units = -ft->descender;
@@ -163,13 +164,21 @@ void SizeFace(Face& face, int cell_height) {
   }
   const int cell_units = std::max(1, ascent_units + descent_units);
   const int64_t em_26_6 = static_cast<int64_t>(cell_height) * 64 * ft->units_per_EM / cell_units;
-  FT_Set_Char_Size(ft, 0, static_cast<FT_F26Dot6>(std::max<int64_t>(em_26_6, 1)), 72, 72);
+  if (FT_Set_Char_Size(ft, 0, static_cast<FT_F26Dot6>(std::max<int64_t>(em_26_6, 1)), 72, 72) != 0) return false;
+  // The line gap that the cell leaves out is the room the face asks for between lines.
+  int64_t gap_units = 0;
+  if (const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(ft, FT_SFNT_HHEA))) {
+    gap_units = std::max<int64_t>(
+        0, int64_t{hhea->Line_Gap} - (cell_units - (int64_t{hhea->Ascender} - int64_t{hhea->Descender})));
+  }
   face.metrics.cell_height = cell_height;
   face.metrics.ascent =
       static_cast<int>((static_cast<int64_t>(cell_height) * ascent_units + cell_units / 2) / cell_units);
   face.metrics.em = static_cast<int>((em_26_6 + 32) >> 6);
+  face.metrics.external_leading = static_cast<int>((cell_height * gap_units + cell_units / 2) / cell_units);
   face.metrics.max_advance = Round26_6(ft->size->metrics.max_advance);
   face.metrics.has_kerning = FT_HAS_KERNING(ft);
+  return true;
 }
 
 }  // namespace
@@ -191,7 +200,7 @@ FacePointer OpenFace(const FaceRequest& request) {
   if (!face->ft) return nullptr;
   if (!substitute.empty()) TellSubstitute(request.family, substitute);
   const int scale = std::max(1, request.scale);
-  SizeFace(*face, request.cell_height * scale);
+  if (!SizeFace(*face, request.cell_height * scale)) return nullptr;
   face->embolden = bold && !(face->ft->style_flags & FT_STYLE_FLAG_BOLD);
   face->slant = request.italic && !(face->ft->style_flags & FT_STYLE_FLAG_ITALIC);
   if (face->slant) {
@@ -208,8 +217,8 @@ const char* GetFacePath(const Face& face) { return face.path.c_str(); }
 bool RenderGlyph(Face& face, uint32_t code, uint32_t variant, BitmapKind kind, GlyphBitmap* out) {
   FT_Face ft = face.ft;
   FT_UInt index = variant ? FT_Face_GetCharVariantIndex(ft, code, variant) : 0;
+  // A character the face lacks is shown as the face's missing-glyph shape, glyph 0, with that glyph's advance.
   if (index == 0) index = FT_Get_Char_Index(ft, code);
-  if (index == 0) return false;
   const FT_Int32 load = FT_LOAD_NO_BITMAP | (kind == BitmapKind::Mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
   if (FT_Load_Glyph(ft, index, load) != 0) return false;
   FT_GlyphSlot slot = ft->glyph;
@@ -294,6 +303,9 @@ std::vector<GlyphPair> KernTablePairs(FT_Face ft) {
 
 }  // namespace
 
+// More pairs than any face has characters for; a table beyond it is cut there.
+constexpr size_t kMostKerningPairs = size_t{1} << 20;
+
 std::vector<KerningPair> ListKerningPairs(const Face& face) {
   std::vector<KerningPair> result;
   if (!face.metrics.has_kerning) return result;
@@ -313,7 +325,11 @@ std::vector<KerningPair> ListKerningPairs(const Face& face) {
     const int amount = Round26_6(delta.x);
     if (amount == 0) continue;
     for (const uint32_t left : codes[pair.left]) {
-      for (const uint32_t right : codes[pair.right]) result.push_back({left, right, amount});
+      for (const uint32_t right : codes[pair.right]) {
+        // A face that maps many characters to the two glyphs of a pair would give the square of them.
+        if (result.size() >= kMostKerningPairs) return result;
+        result.push_back({left, right, amount});
+      }
     }
   }
   return result;

@@ -31,7 +31,8 @@ void ClearScreen() { ReZev::MemImg_Clear(&ReZev::g_GraphicsSystem.softScreen, nu
 /// The lit pixels of `character` drawn alone at (40, 40), as "dx,dy" pairs from there, and its advance.
 std::string GlyphRecord(const std::string& character, int font) {
   ClearScreen();
-  ReZev::DrawTextToHandle(40, 40, character.c_str(), 0xFFFFFFFF, font, 0xFF000000, 0);
+  // A line that cannot be drawn leaves the rest as it is.
+  (void)ReZev::DrawTextToHandle(40, 40, character.c_str(), 0xFFFFFFFF, font, 0xFF000000, 0);
   std::string record =
       "{'w': " + std::to_string(ReZev::GetTextWidthToHandle(character.c_str(), -1, font, 0)) + ", 'px': [";
   for (int y = 0; y < kHeight; ++y) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -55,28 +56,37 @@ TEST_F(TextResourcesTest, TheCacheMakesEachSizeOnceGrowsOnDemandAndClearsAfterFi
   EXPECT_EQ(ReZev::CheckFontHandleValid(kept), 0);
 }
 
-TEST_F(TextResourcesTest, AFontThatCannotBeMadeIsReportedOnceAndItsSlotFallsBackToTheFamily) {
-  // No face gives a font of size 0: the creation fails, again after a clear, and once more from the family.
+// A machine without a single font face: the font configuration lists none, so no font can be made.
+class NoFaceTextResourcesTest : public TextResourcesTest {
+ protected:
+  void SetUp() override {
+    test::WriteFile("no-faces.conf", "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
+    setenv("FONTCONFIG_FILE", (std::filesystem::current_path() / "no-faces.conf").c_str(), 1);
+    TextResourcesTest::SetUp();
+  }
+};
+
+TEST_F(NoFaceTextResourcesTest, AFontThatCannotBeMadeIsReportedOnceAndItsSlotFallsBackToTheFamily) {
+  // The creation fails, again after a clear, and once more from the family.
   g_TextResources.fontNames[2] = "VL Gothic";
   LastErrorText.clear();
-  EXPECT_LE(GetFontHandle(2, 0, 5, 0, kSmoothingOff), 0);
+  EXPECT_LE(GetFontHandle(2, 16, 5, 0, kSmoothingOff), 0);
   EXPECT_EQ(LastErrorText, "VL Gothic\nThis font was not generable.\n");
   EXPECT_EQ(g_TextResources.fontNames[2], g_TextResources.defaultFamily);
   EXPECT_EQ(g_TextResources.createdCount, 1);
 
   // The failed result stays cached: the size is not tried (nor reported) again until the next clear.
-  const int32_t failed = g_TextResources.fontHandles[Game_TextResources::CacheIndex(2, 0, 0)][0];
+  const int32_t failed = g_TextResources.fontHandles[Game_TextResources::CacheIndex(2, 0, 0)][16];
   EXPECT_LE(failed, 0);
   EXPECT_NE(failed, 0);
   LastErrorText.clear();
-  EXPECT_EQ(GetFontHandle(2, 0, 5, 0, kSmoothingOff), failed);
+  EXPECT_EQ(GetFontHandle(2, 16, 5, 0, kSmoothingOff), failed);
   EXPECT_TRUE(LastErrorText.empty());
   EXPECT_EQ(g_TextResources.createdCount, 1);
 
-  // Other sizes of the slot now come from the family.
-  const int32_t font = GetFontHandle(2, 20, 5, 0, kSmoothingOff);
-  EXPECT_TRUE(ReZev::CheckFontHandleValid(font));
-  EXPECT_TRUE(LastErrorText.empty());
+  // Other sizes of the slot now come from the family, which here cannot be made either.
+  EXPECT_LE(GetFontHandle(2, 20, 5, 0, kSmoothingOff), 0);
+  EXPECT_EQ(LastErrorText, g_TextResources.defaultFamily + "\nThis font was not generable.\n");
 }
 
 TEST_F(TextResourcesTest, TheCharacterSetChoosesTheFamilyListAndTheTextOptionTheFontTypes) {

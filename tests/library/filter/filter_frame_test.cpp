@@ -251,6 +251,42 @@ TEST_F(HardwareFrame, AFailedFirstPassEndsTheRunAndLeavesTheDestination) {
   EXPECT_EQ(Read(other), before);
 }
 
+// The horizontal half of a blur sits in a work target when the vertical pass cannot be set up (here its source is
+// gone by then): the run fails and the destination keeps its pixels rather than the half result.
+TEST_F(HardwareFrame, ALaterPassThatCannotBeSetUpLeavesTheDestination) {
+  static HandleValue source = -1;
+  g_D3D11FilterBackEnd.DrawPass = [](const GRAPHFILTERINFO& info, const GRAPHFILTERARGS&) {
+    passes.push_back({info.passIndex, info.passSource, info.passDestination, 0, 0, ""});
+    const int drawn = FillGraphRect(info.passDestination, info.destX, info.destY, info.x2 - info.x1, info.y2 - info.y1,
+                                    0x33, 0x66, 0x99, 0xFF);
+    if (info.passIndex == 0) DeleteGraphHandle(source);
+    return drawn;
+  };
+  const Pixels before = Noise(8, 8, 6);
+  source = Make(8, 8, Pixels(64, 0u));
+  const HandleValue other = Make(8, 8, before);
+  const double blur[] = {8, 100};
+  EXPECT_EQ(ApplyGraphFilterBlt(source, other, kFilterGauss, blur), -1);
+  EXPECT_EQ(passes.size(), 1u);
+  EXPECT_EQ(Read(other), before);
+}
+
+// An in-place down-scale clears the rest of its rectangle after its pass; when that clear fails (here the graph is
+// gone by then) the run fails rather than report the graph reduced.
+TEST_F(HardwareFrame, AnInPlaceDownScaleWhoseClearFailsFailsTheRun) {
+  static HandleValue graph = -1;
+  g_D3D11FilterBackEnd.DrawPass = [](const GRAPHFILTERINFO& info, const GRAPHFILTERARGS&) {
+    passes.push_back({info.passIndex, info.passSource, info.passDestination, 0, 0, ""});
+    const int drawn = FillGraphRect(info.passDestination, info.destX, info.destY, 4, 4, 0x33, 0x66, 0x99, 0xFF);
+    DeleteGraphHandle(graph);
+    return drawn;
+  };
+  graph = Make(8, 8, Noise(8, 8, 7));
+  const double half[] = {2};
+  EXPECT_EQ(ApplyGraphFilterInPlace(graph, kFilterDownScale, half), -1);
+  EXPECT_EQ(passes.size(), 1u);
+}
+
 // A work target wider than any the cache holds cannot be had: the run fails, says so, and leaves the graph.
 TEST_F(HardwareFrame, AWorkTargetThatCannotBeHadIsLoggedAndFailsTheRun) {
   constexpr int kWide = 140000;

@@ -104,8 +104,14 @@ float Percent(int value) { return static_cast<float>(value) * 100.0f / 255.0f; }
 
 std::vector<Case> Cases() {
   return {
-      {"Gauss", kFilterGauss, {16, 600}, [](PixelView in, PixelView out) { SoftGauss(in, out, 16, 6.0f); }},
-      {"Gauss32", kFilterGauss, {32, 1400}, [](PixelView in, PixelView out) { SoftGauss(in, out, 32, 14.0f); }},
+      {"Gauss",
+       kFilterGauss,
+       {16, 600},
+       [](PixelView in, PixelView out) { ASSERT_TRUE(SoftGauss(in, out, 16, 6.0f)); }},
+      {"Gauss32",
+       kFilterGauss,
+       {32, 1400},
+       [](PixelView in, PixelView out) { ASSERT_TRUE(SoftGauss(in, out, 32, 14.0f)); }},
       {"HsbShift",
        kFilterHsb,
        {0, 140, -35, 25},

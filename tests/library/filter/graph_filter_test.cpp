@@ -338,6 +338,21 @@ TEST_F(GraphFilter, LuminanceFiltersFollowTheirWorkedValues) {
   EXPECT_EQ(Read(graph), Pixels{0xFFF0F0F0u});
 }
 
+// Integer arguments beyond an int are held to its ends, and what is no number counts as 0; a threshold beyond the
+// luminance's range compares as its end does.
+TEST_F(GraphFilter, ArgumentsBeyondAnIntAreHeldToItsRange) {
+  const double nan = std::nan(""), huge = 1e300;
+  constexpr double kMost = 2147483647.0, kLeast = -2147483648.0;
+  for (const uint32_t pixel : {0xFF808080u, 0xFFFFFFFFu, 0xFF000000u}) {
+    EXPECT_EQ(FilterOne(pixel, kFilterMono, {nan, huge}), FilterOne(pixel, kFilterMono, {0, kMost})) << pixel;
+    EXPECT_EQ(FilterOne(pixel, kFilterMono, {-huge, nan}), FilterOne(pixel, kFilterMono, {kLeast, 0})) << pixel;
+    for (const double threshold : {huge, kMost})
+      EXPECT_EQ(FilterOne(pixel, kFilterTwoColor, {threshold, 0x0000FF, 200, 0xFF0000, 100}), 0xC80000FFu);
+    for (const double threshold : {-huge, kLeast})
+      EXPECT_EQ(FilterOne(pixel, kFilterTwoColor, {threshold, 0x0000FF, 200, 0xFF0000, 100}), 0x64FF0000u);
+  }
+}
+
 TEST_F(GraphFilter, GradientMapLooksTheLuminanceUpInTheFirstRow) {
   Pixels ramp(512);
   for (int x = 0; x < 512; ++x) ramp[x] = 0x80000000u | static_cast<uint32_t>(x);

@@ -124,6 +124,25 @@ TEST_F(YuvFilter, RightHalfAlphaTakesTheRedOfTheRightPicture) {
   EXPECT_EQ(Read(out), before);
 }
 
+// A chroma graph one pixel wide has no right half of its own: both pictures take the chroma of its one column.
+TEST_F(YuvFilter, RightHalfAlphaWithOneChromaColumnReadsOnlyThatColumn) {
+  constexpr int kHeight = 2;
+  for (const int width : {2, 4}) {
+    const auto y = Bytes(size_t(width) * kHeight, 12), u = Bytes(kHeight, 13), v = Bytes(kHeight, 14);
+    const HandleValue luma = Plane(width, kHeight, y), chroma = Plane(1, kHeight, u, v);
+    const HandleValue out = Make(width / 2, kHeight, Pixels(size_t(width) / 2 * kHeight, 0));
+    const double uv[] = {double(chroma)};
+    ASSERT_EQ(ApplyGraphFilterRectBlt(luma, out, 0, 0, width / 2, kHeight, 0, 0, kFilterY2uv1ToRgbRra, uv), 0);
+    const Pixels got = Read(out);
+    for (int py = 0; py < kHeight; ++py)
+      for (int px = 0; px < width / 2; ++px) {
+        const uint32_t colour = Convert(y[py * width + px], u[py], v[py]);
+        const uint32_t alpha = Convert(y[py * width + px + width / 2], 128, v[py]) >> 16 & 0xFF;
+        EXPECT_EQ(got[py * (width / 2) + px], (colour & 0xFFFFFFu) | alpha << 24) << width << ": " << px << "," << py;
+      }
+  }
+}
+
 TEST_F(YuvFilter, RefusesChromaOfOtherSizesAndTheFormsWithoutAChromaGraph) {
   const HandleValue luma = Plane(16, 8, Bytes(128, 1));
   const Pixels before = Noise(16, 8, 2);

@@ -61,7 +61,8 @@ TEST(FontAllocation, DrawingAndMeasuringCachedTextAllocatesNothing) {
   EXPECT_EQ(allocations.load() - before, 0);
   EXPECT_EQ(GetMemAllocCount(), mem_before);
   MemImg_Terminate(&screen);
-  TerminateFonts();
+  // Fails only when the fonts have not started.
+  (void)TerminateFonts();
 }
 
 }  // namespace

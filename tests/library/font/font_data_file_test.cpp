@@ -45,7 +45,7 @@ class FontDataFileTest : public testing::Test {
     ASSERT_EQ(InitializeFonts(), 0);
     FillFontCreateSettings(&settings_);
   }
-  void TearDown() override { TerminateFonts(); }
+  void TearDown() override { (void)TerminateFonts(); }  // Fails only when never started.
   int Load(const Bytes& file) {
     return CreateFontFromDataFile(&settings_, file.data(), static_cast<int>(file.size()), -1, -1, 0);
   }
@@ -165,7 +165,8 @@ TEST_F(FontDataFileTest, TheListOfLargeCodesDropsItsOldest) {
   EXPECT_EQ(width_of(0), 3);
   EXPECT_EQ(data->ring_index, kCodes + 1);
   EXPECT_EQ(data->slots[kCodes].code, 0x20000u);
-  SetFontCacheCapacity(0);
+  // The creation settings always take the value.
+  (void)SetFontCacheCapacity(0);
 }
 
 TEST_F(FontDataFileTest, KerningComesFromTheFileAndOlderFilesHaveNone) {
@@ -247,7 +248,8 @@ TEST_F(FontDataFileTest, TheSoftwareCacheHoldsTheWantedCountOrAFixedArea) {
     EXPECT_EQ(data->base.cell_width, c.cell);
     EXPECT_EQ(GetWideTextWidthToHandle(u"AA", -1, -1, font, 0), 18);
   }
-  SetFontCacheCapacity(0);
+  // The creation settings always take the value.
+  (void)SetFontCacheCapacity(0);
 }
 
 TEST_F(FontDataFileTest, AGlyphWhoseBitmapLiesOutsideTheFileIsNotDrawn) {
@@ -412,7 +414,8 @@ TEST_F(FontDataFileTest, LinesStepByTheLineHeightAndTheLastLineByTheCellHeight) 
   measure.char_info_out = info;
   measure.char_info_capacity = 4;
   measure.char_count_out = &count;
-  LayoutText(measure);
+  // Only measures and draws; a failure leaves nothing drawn.
+  (void)LayoutText(measure);
   EXPECT_EQ(count, 3);
   EXPECT_EQ(std::string(info[0].bytes, info[0].byte_count), "A");
   EXPECT_EQ(info[2].x, 5.0f);
@@ -422,10 +425,12 @@ TEST_F(FontDataFileTest, LinesStepByTheLineHeightAndTheLastLineByTheCellHeight) 
   // The bytes are in the library's 8-bit code.
   ASSERT_EQ(SetApiCharCode(932), 0);
   measure.text = u"あ";
-  LayoutText(measure);
+  // Only measures and draws; a failure leaves nothing drawn.
+  (void)LayoutText(measure);
   EXPECT_EQ(std::string(info[0].bytes, info[0].byte_count), "\x82\xA0");
   ASSERT_EQ(SetApiCharCode(kCharCodeUtf8), 0);
-  LayoutText(measure);
+  // Only measures and draws; a failure leaves nothing drawn.
+  (void)LayoutText(measure);
   EXPECT_EQ(std::string(info[0].bytes, info[0].byte_count), "あ");
 }
 

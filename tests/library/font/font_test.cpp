@@ -11,6 +11,7 @@
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/mem_img.h"
 #include "library/text/char_code.h"
+#include "platform/glyphs/glyph_source.h"
 #include "support/files.h"
 #include "support/font_reference.h"
 
@@ -78,7 +79,7 @@ class FontTest : public testing::Test {
     MemImg_SetBright(kWhite);
     ASSERT_EQ(InitializeFonts(), 0);
   }
-  void TearDown() override { TerminateFonts(); }
+  void TearDown() override { (void)TerminateFonts(); }  // Fails only when never started.
 
   static int Make(const char16_t* face, int size, int type, int edge = -1) {
     FontCreateSettings settings;
@@ -155,7 +156,8 @@ TEST_F(FontTest, AVariationSelectorGoesWithTheCharacterBeforeIt) {
     measure.font = data;
     measure.text = text;
     measure.char_count_out = &count;
-    LayoutText(measure);
+    // Only measures and draws; a failure leaves nothing drawn.
+    (void)LayoutText(measure);
     return count;
   };
   EXPECT_EQ(count_of(u"\u53C9\U000E0100"), 1);
@@ -343,7 +345,8 @@ TEST_F(FontTest, AClippedGlyphWritesExactlyThePartInside) {
         }
       }
     }
-    DeleteFontToHandle(font);
+    // A font already gone needs no deleting.
+    (void)DeleteFontToHandle(font);
   }
 }
 
@@ -513,7 +516,8 @@ TEST_F(FontTest, SuperSampledGlyphsCountTheSetPixelsOfEachBlock) {
         EXPECT_EQ(stored, level ? level - 1 : 0) << c.type << " at " << bx << "," << by;
       }
     }
-    DeleteFontToHandle(font);
+    // A font already gone needs no deleting.
+    (void)DeleteFontToHandle(font);
   }
 }
 
@@ -567,7 +571,8 @@ TEST_F(FontTest, CreationSettlesCharsetEdgeAndDefaults) {
     EXPECT_EQ(charset, c.stored_charset) << c.type << "/" << c.charset;
     EXPECT_EQ(edge, c.stored_edge) << c.type << "/" << c.charset;
     EXPECT_EQ(GetFontTextCode(font), c.text_code) << c.type << "/" << c.charset;
-    DeleteFontToHandle(font);
+    // A font already gone needs no deleting.
+    (void)DeleteFontToHandle(font);
   }
   // A font without a face asks for the standard Japanese face and reads its name back, in both codes.
   for (const char16_t* unnamed : {static_cast<const char16_t*>(nullptr), u""}) {
@@ -577,7 +582,8 @@ TEST_F(FontTest, CreationSettlesCharsetEdgeAndDefaults) {
     ASSERT_EQ(GetFontState(face, nullptr, nullptr, font, nullptr, nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(std::u16string{face}, u"ＭＳ ゴシック");
     EXPECT_STREQ(LookupFontHandle(font)->face_name, "ＭＳ ゴシック");
-    DeleteFontToHandle(font);
+    // A font already gone needs no deleting.
+    (void)DeleteFontToHandle(font);
   }
   // The default font is made again for a new charset, not for the same one.
   const int first = GetDefaultFontHandle();
@@ -599,13 +605,15 @@ TEST(FontSettings, DefaultsSetBeforeTheStartAreKept) {
   EXPECT_EQ(type, 2);
   EXPECT_EQ(thickness, 6);
   EXPECT_EQ(edge, 0);
-  TerminateFonts();
+  // Fails only when the fonts have not started.
+  (void)TerminateFonts();
   // A start without settings takes the defaults again.
   ASSERT_EQ(InitializeFonts(), 0);
   ASSERT_EQ(GetFontState(nullptr, &size, nullptr, kDefaultFontHandle, &type, nullptr, nullptr, nullptr), 0);
   EXPECT_EQ(size, 16);
   EXPECT_EQ(type, 0);
-  TerminateFonts();
+  // Fails only when the fonts have not started.
+  (void)TerminateFonts();
 }
 
 TEST_F(FontTest, TheDefaultFontsStateIsSetWholeWithItsDefaults) {
@@ -673,16 +681,75 @@ TEST_F(FontTest, RestoreKeepsEveryHandleAndItsSettings) {
   EXPECT_EQ(CheckFontHandleValid(font), 0);
 }
 
-TEST_F(FontTest, BadHandlesAndUnknownFacesAreRefused) {
+TEST_F(FontTest, BadHandlesAreRefused) {
   EXPECT_EQ(GetFontSizeToHandle(12345), -1);
   EXPECT_EQ(GetWideTextWidthToHandle(u"a", -1, -1, 0, 0), -1);
   EXPECT_EQ(SetFontSpacing(1, -1), -1);
-  // No face at all can be had at size 0: a named and an unnamed font fail, each with its own line.
-  EXPECT_EQ(Make(u"VL Gothic", 0, 0), -1);
-  EXPECT_EQ(Make(nullptr, 0, 0), -1);
-  const std::string log = test::ReadText("Log.txt");
-  EXPECT_NE(log.find(":指定のフォントの作成に失敗しました\r\n"), std::string::npos) << log;
-  EXPECT_NE(log.find(":フォントの作成に失敗しました\r\n"), std::string::npos) << log;
+}
+
+// Size 0 asks for the default height: the font is the one of size 16 but keeps the size it was given.
+TEST_F(FontTest, SizeZeroTakesTheDefaultHeight) {
+  for (const char16_t* face : {u"VL Gothic", static_cast<const char16_t*>(nullptr)}) {
+    const int zero = Make(face, 0, 0), sixteen = Make(face, 16, 0);
+    ASSERT_NE(zero, -1);
+    ASSERT_NE(sixteen, -1);
+    EXPECT_EQ(GetFontSizeToHandle(zero), 0);
+    EXPECT_EQ(LookupFontHandle(zero)->base.height, LookupFontHandle(sixteen)->base.height);
+    EXPECT_EQ(LookupFontHandle(zero)->base.trim, LookupFontHandle(sixteen)->base.trim);
+    EXPECT_EQ(GetWideTextWidthToHandle(u"漢字", -1, -1, zero, 0),
+              GetWideTextWidthToHandle(u"漢字", -1, -1, sixteen, 0));
+  }
+}
+
+// A face whose line gap reaches beyond its cell asks for external leading, which the leading correction counts
+// with the internal one. The face: DejaVu Sans Mono under a name of its own, with a line gap of 400 units.
+TEST_F(FontTest, TheLeadingCorrectionCountsExternalLeading) {
+  const std::string original = test::FontFileOf("DejaVu Sans Mono");
+  ASSERT_FALSE(original.empty());
+  std::string bytes = test::ReadText(original);
+  const auto replace_all = [&bytes](const std::string& from, const std::string& to) {
+    for (size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + to.size()))
+      bytes.replace(at, from.size(), to);
+  };
+  const auto utf16 = [](const std::string& text) {
+    std::string out;
+    for (const char c : text) out += {'\0', c};
+    return out;
+  };
+  replace_all("DejaVu Sans Mono", "DejaVu Gaps Mono");
+  replace_all(utf16("DejaVu Sans Mono"), utf16("DejaVu Gaps Mono"));
+  // The table directory names the horizontal header; its line gap is the 16-bit word at offset 8.
+  const auto be16 = [&bytes](size_t at) {
+    return static_cast<uint8_t>(bytes[at]) << 8 | static_cast<uint8_t>(bytes[at + 1]);
+  };
+  const auto be32 = [&](size_t at) { return static_cast<size_t>(be16(at)) << 16 | be16(at + 2); };
+  size_t hhea = 0, os2 = 0;
+  for (int i = 0; i < be16(4); ++i) {
+    const std::string tag = bytes.substr(12 + 16 * i, 4);
+    if (tag == "hhea") hhea = be32(12 + 16 * i + 8);
+    if (tag == "OS/2") os2 = be32(12 + 16 * i + 8);
+  }
+  ASSERT_TRUE(hhea && os2);
+  constexpr int kGap = 400;
+  bytes[hhea + 8] = static_cast<char>(kGap >> 8);
+  bytes[hhea + 9] = static_cast<char>(kGap & 0xFF);
+  const int ascender = static_cast<int16_t>(be16(hhea + 4)), descender = static_cast<int16_t>(be16(hhea + 6));
+  const int cell_units = be16(os2 + 74) + be16(os2 + 76);
+  const int external_units = std::max(0, kGap - (cell_units - (ascender - descender)));
+  ASSERT_GT(external_units, 0);
+  test::WriteFile("gaps.ttf", bytes);
+  ASSERT_TRUE(platform::glyphs::AddPrivateFontFile("gaps.ttf"));
+
+  constexpr int kSize = 20;
+  const int font = Make(u"DejaVu Gaps Mono", kSize, 0);
+  ASSERT_NE(font, -1);
+  const test::ReferenceFace reference = test::OpenReferenceFace(test::FontFileOf("DejaVu Gaps Mono"), kSize);
+  const int external = (kSize * external_units + cell_units / 2) / cell_units;
+  const int leading = kSize - reference.em + external;
+  const float x = static_cast<float>(leading) / kSize - 1.0f;
+  const int corrected = -static_cast<int>(static_cast<float>(kSize) / x);
+  EXPECT_EQ(LookupFontHandle(font)->base.trim, corrected - kSize);
+  EXPECT_EQ(LookupFontHandle(font)->base.height, (corrected + 2) & ~1);  // The cell's height, made even.
 }
 
 TEST_F(FontTest, FaceQueriesMatchOnlyRealNamesAndListFacesThatShowJapanese) {
@@ -690,6 +757,9 @@ TEST_F(FontTest, FaceQueriesMatchOnlyRealNamesAndListFacesThatShowJapanese) {
   EXPECT_EQ(CheckFontFaceExists("VL ゴシック", -1), 1);
   EXPECT_EQ(CheckFontFaceExists("vl gothic", 1), 1);
   EXPECT_EQ(CheckFontFaceExists("ＭＳ ゴシック", 1), 0);
+  // An empty name filters nothing: some face exists for a charset that any face serves.
+  EXPECT_EQ(CheckFontFaceExists("", 1), 1);
+  EXPECT_EQ(CheckFontFaceExists(nullptr, -1), 1);
   // A charset asks for a face that covers its code page (VL Gothic has Japanese and traditional Chinese, DejaVu
   // Sans only Western); the default charset takes any face.
   struct Case {

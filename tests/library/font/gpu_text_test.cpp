@@ -24,11 +24,13 @@ class GpuText : public gpu_test::GpuGraphics<::testing::TestWithParam<BackEnd>> 
   GpuText() : GpuGraphics(kScreenWidth, kScreenHeight) {}
 
   static int Make(int type, int edge, bool texture) {
-    SetFontTextureCacheUse(texture ? 1 : 0);
+    // The creation settings always take the value.
+    (void)SetFontTextureCacheUse(texture ? 1 : 0);
     FontCreateSettings settings;
     FillFontCreateSettings(&settings);
     const int font = CreateFontHandleWide(&settings, u"VL Gothic", 20, 6, type, -1, edge, 0, -1, 0);
-    SetFontTextureCacheUse(1);
+    // The creation settings always take the value.
+    (void)SetFontTextureCacheUse(1);
     return font;
   }
 
@@ -100,8 +102,9 @@ TEST_P(GpuText, TextureGlyphsLandOnTheSoftwareGlyphsPixels) {
     EXPECT_GT(ink, 100) << c.type << "/" << c.vertical;
     EXPECT_EQ(differences, 0) << ChosenBackEnd().name << " type " << c.type << " vertical " << c.vertical << " form "
                               << c.form;
-    DeleteFontToHandle(texture_font);
-    DeleteFontToHandle(software_font);
+    // A font already gone needs no deleting.
+    (void)DeleteFontToHandle(texture_font);
+    (void)DeleteFontToHandle(software_font);
   }
 }
 

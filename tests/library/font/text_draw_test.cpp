@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -20,6 +24,7 @@
 #include "library/system/library.h"
 #include "library/text/char_code.h"
 #include "library/window/window_state.h"
+#include "support/files.h"
 
 namespace ReZev {
 namespace {
@@ -210,6 +215,57 @@ TEST_F(TextDrawTest, ScaledAndTurnedSoftwareTextGoesThroughTheWorkImage) {
   EXPECT_EQ(GetExtendWideTextWidthToHandle(2.0, u"口", -1, -1, font, 0), -1);  // Software fonts do not scale.
 }
 
+// At a scale where the work image, as large as the screen, could not be stretched, the text's own part still can:
+// the glyph is drawn scaled about the position.
+TEST_F(TextDrawTest, LargeScalesStretchOnlyTheTextsPartOfTheWorkImage) {
+  const int font = Make(16, 0);
+  ASSERT_NE(font, -1);
+  ASSERT_EQ(DrawWideTextToHandle(40, 30, u"口", -1, kWhite, font, 0, 0), 0);
+  const Box plain = Ink();
+  for (const double scale : {60.0, 110.0, 150.0}) {  // 320 x 110 is past what the stretched blit takes
+    // Placed so that the glyph's first inked pixel, scaled, begins at (10, 10).
+    const int x = static_cast<int>(10 - scale * (plain.x1 - 40)), y = static_cast<int>(10 - scale * (plain.y1 - 30));
+    Fill(0);
+    ASSERT_EQ(DrawExtendWideTextToHandle(x, y, scale, scale, u"口", -1, kWhite, font, 0, 0), 0);
+    const Box scaled = Ink();
+    ASSERT_FALSE(scaled.empty()) << scale;
+    EXPECT_NEAR(scaled.x1, 10, 2) << scale;
+    EXPECT_NEAR(scaled.y1, 10, 2) << scale;
+  }
+}
+
+// Positions, scales, centres and angles at the ends of their types, or no numbers at all, draw nothing that can
+// show and leave the screen as it was: a place that is no number is no place.
+TEST_F(TextDrawTest, PlacesAndScalesBeyondAnyScreenDrawNothing) {
+  const int font = Make(16, 0);
+  ASSERT_NE(font, -1);
+  BASEIMAGE star = testing::MakeImage(5, 7, [](int, int) { return 0xFF0000u; });
+  const int star_graph = CreateGraphFromBaseImage(&star);
+  ReleaseBaseImage(&star);
+  ASSERT_EQ(AddImageGlyphWide(font, u"★", star_graph, 1, 2, 12), 0);
+  const double nan = std::nan(""), huge = 1e300;
+  constexpr int kMost = std::numeric_limits<int>::max(), kLeast = std::numeric_limits<int>::min();
+  for (const char16_t* text : {u"口★", u"口\n★"}) {
+    for (const int vertical : {0, 1}) {
+      Fill(0);
+      EXPECT_EQ(DrawWideTextToHandle(kMost - 3, kMost - 3, text, -1, kWhite, font, 0, vertical), 0);
+      EXPECT_EQ(DrawWideTextToHandle(kLeast, kLeast, text, -1, kWhite, font, 0, vertical), 0);
+      for (const double scale : {huge, -huge, nan})
+        EXPECT_EQ(DrawExtendWideTextToHandle(kMost - 3, 10, scale, scale, text, -1, kWhite, font, 0, vertical), 0);
+      EXPECT_EQ(DrawExtendWideTextToHandleF(1e30f, -1e30f, 2.0, 2.0, text, -1, kWhite, font, 0, vertical), 0);
+      EXPECT_EQ(DrawExtendWideTextToHandleF(std::nanf(""), 10, 2.0, 2.0, text, -1, kWhite, font, 0, vertical), 0);
+      EXPECT_EQ(DrawRotatedWideTextToHandle(10, 10, 2.0, 2.0, 0, 0, nan, kWhite, font, 0, vertical, text, -1), 0);
+      for (const double centre : {huge, nan}) {
+        EXPECT_EQ(
+            DrawRotatedWideTextToHandle(10, 10, 2.0, 2.0, centre, centre, 0.5, kWhite, font, 0, vertical, text, -1), 0);
+        EXPECT_EQ(
+            DrawRotatedWideTextToHandle(10, 10, 2.0, 2.0, centre, centre, 0.0, kWhite, font, 0, vertical, text, -1), 0);
+      }
+      EXPECT_TRUE(Ink().empty()) << vertical;
+    }
+  }
+}
+
 TEST_F(TextDrawTest, TheEightBitFormsConvertAndTheFormattedFormPrints) {
   ASSERT_EQ(SetDefaultFontSize(16), 0);
   ASSERT_EQ(DrawTextToHandle(20, 20, "口42", kWhite, kDefaultFontHandle, 0, 0), 0);
@@ -283,8 +339,17 @@ TEST_F(TextDrawTest, PictureGlyphsDrawTheirGraphsAtThePenAndReplaceByCode) {
   EXPECT_EQ(AddImageGlyphWide(font, u"★", red_graph, 0, 0, 8), 0);
 }
 
-TEST_F(TextDrawTest, WithoutAnyFaceTheDefaultFontIsTheBuiltInOneOfAsciiPictures) {
-  ASSERT_EQ(SetDefaultFontSize(0), 0);  // No face can be made at size 0.
+// A machine without a single font face: the font configuration lists none.
+class NoFaceTextDrawTest : public TextDrawTest {
+ protected:
+  void SetUp() override {
+    test::WriteFile("no-faces.conf", "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
+    setenv("FONTCONFIG_FILE", (std::filesystem::current_path() / "no-faces.conf").c_str(), 1);
+    TextDrawTest::SetUp();
+  }
+};
+
+TEST_F(NoFaceTextDrawTest, WithoutAnyFaceTheDefaultFontIsTheBuiltInOneOfAsciiPictures) {
   const int fallback = GetDefaultFontHandle();
   ASSERT_NE(fallback, -1);
   char16_t face[256];
@@ -306,12 +371,15 @@ TEST_F(TextDrawTest, WithoutAnyFaceTheDefaultFontIsTheBuiltInOneOfAsciiPictures)
   Fill(0);
   ASSERT_EQ(DrawTextWithDefaultFont(40, 50, "あ", kWhite, 0), 0);
   EXPECT_TRUE(Ink().empty());
-  // A new setting waits while the pictures live; once they are gone the default font is made again.
+  // A new setting waits while the pictures live; once they are gone the default font is made again, here once
+  // more from the pictures.
   ASSERT_EQ(SetDefaultFontSize(18), 0);
   EXPECT_EQ(GetDefaultFontHandle(), fallback);
   DeleteAllGraphs();
-  EXPECT_NE(GetDefaultFontHandle(), fallback);
-  EXPECT_EQ(GetFontSizeToHandle(kDefaultFontHandle), 18);
+  ASSERT_NE(GetDefaultFontHandle(), -1);
+  Fill(0);
+  ASSERT_EQ(DrawTextWithDefaultFont(40, 50, "A", kWhite, 0), 0);
+  EXPECT_EQ(Pixels(), a_pixels);
 }
 
 TEST_F(TextDrawTest, AScreenModeChangeDeletesFontsAndKeepsTheDefaultFontsSettings) {

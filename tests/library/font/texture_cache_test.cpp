@@ -112,10 +112,12 @@ class TextureCacheTest : public ::testing::Test {
     g_DrawSettings.brightColor = 0xFFFFFF;
     ASSERT_EQ(MemImg_InitializeManager(), 0);
     ASSERT_EQ(InitializeFonts(), 0);
-    SetFontCacheCapacity(0);
+    // The creation settings always take the value.
+    (void)SetFontCacheCapacity(0);
   }
   void TearDown() override {
-    TerminateFonts();
+    // Fails only when the fonts have not started.
+    (void)TerminateFonts();
     g_GlyphGraphDrawers = saved_drawers_;
     TermHandleType(kHandleTypeGraph);
     g_D3D11BackEnd = {};
@@ -146,7 +148,8 @@ TEST_F(TextureCacheTest, TheTextureGrowsToTheWantedCountOrToMostOfTheScreen) {
   for (const Case& c : cases) {
     g_GraphicsSystem.screenWidth = c.screen_width;
     g_GraphicsSystem.screenHeight = c.screen_height;
-    SetFontCacheCapacity(c.wanted);
+    // The creation settings always take the value.
+    (void)SetFontCacheCapacity(c.wanted);
     const int font = Load(CellFont(c.cell));
     ASSERT_NE(font, -1);
     const FontHandleData* data = LookupFontHandle(font);
@@ -159,7 +162,8 @@ TEST_F(TextureCacheTest, TheTextureGrowsToTheWantedCountOrToMostOfTheScreen) {
     ASSERT_EQ(GetGraphDimensions(data->cache_graph, &w, &h), 0);
     EXPECT_EQ(w, c.width);
     EXPECT_EQ(h, c.height);
-    DeleteFontToHandle(font);
+    // A font already gone needs no deleting.
+    (void)DeleteFontToHandle(font);
   }
 }
 
@@ -414,7 +418,8 @@ TEST_F(TextureCacheTest, EveryFontTypeFillsItsTextureCellUpToItsPeak) {
       }
     }
     EXPECT_EQ(highest, c.peak ? c.peak : 1u) << c.type;
-    DeleteFontToHandle(font);
+    // A font already gone needs no deleting.
+    (void)DeleteFontToHandle(font);
   }
 }
 
@@ -423,7 +428,8 @@ TEST_F(TextureCacheTest, WithoutADeviceTextureFontsNeitherDrawNorMeasure) {
   ASSERT_NE(font, -1);
   g_D3D11BackEnd.IsDeviceCreated = [] { return 0; };
   EXPECT_EQ(GetWideTextWidthToHandle(u"A", -1, -1, font, 0), -1);
-  DrawWideTextToHandle(0, 0, u"A", -1, 0xFFFFFF, font, 0, 0);
+  // A line that cannot be drawn leaves the rest as it is.
+  (void)DrawWideTextToHandle(0, 0, u"A", -1, 0xFFFFFF, font, 0, 0);
   EXPECT_TRUE(drawn.empty());
 }
 

@@ -163,7 +163,8 @@ TEST_F(ScreenModeTest, AModeChangeRestartsTheGraphicsKeepsTheDefaultFontAndFalls
   Screen(320, 240, 32);
   ASSERT_EQ(InitializeGraphics(), 0);
   g_LibraryState.started = 1;
-  SetDefaultFontSize(24);
+  // The default-font setters always succeed.
+  (void)SetDefaultFontSize(24);
   ASSERT_EQ(GetFontSizeToHandle(GetDefaultFontHandle()), 24);
   GRAPHCREATEPARAM param{};
   const HandleValue graph = CreateEmptyGraphHandle(&param, 8, 8, 0, 0, 0, 0, 0);
@@ -187,7 +188,8 @@ TEST_F(ScreenModeTest, AModeChangeRestartsTheGraphicsKeepsTheDefaultFontAndFalls
   EXPECT_EQ(GetFontSizeToHandle(GetDefaultFontHandle()), 24);
 
   TerminateGraphics();
-  SetDefaultFontSize(-1);
+  // The default-font setters always succeed.
+  (void)SetDefaultFontSize(-1);
   g_LibraryState.started = 0;
   g_WindowModuleState.main_window = nullptr;
 }

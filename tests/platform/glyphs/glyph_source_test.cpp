@@ -267,11 +267,24 @@ TEST(GlyphSource, BoldAndItalicAreMadeWhenTheFaceHasNone) {
   EXPECT_GT(italic_lean, regular_lean);  // The top leans right of the foot.
 }
 
-TEST(GlyphSource, ACodeTheFaceLacksGivesNoGlyph) {
+// A code the face lacks shows the face's missing-glyph shape, its glyph 0, and advances by that glyph's width.
+TEST(GlyphSource, ACodeTheFaceLacksGivesTheMissingGlyphShape) {
+  const std::string path = test::FontFileOf("VL Gothic");
   FacePointer face = Open("VL Gothic");
-  GlyphBitmap bitmap{};
-  EXPECT_FALSE(RenderGlyph(*face, 0x10FFFD, 0, BitmapKind::Mono, &bitmap));
-  EXPECT_EQ(Open("VL Gothic", 0), nullptr);
+  ASSERT_NE(face, nullptr);
+  const test::ReferenceFace reference = test::OpenReferenceFace(path, kCell);
+  const test::ReferenceGlyph missing = test::ReferenceRenderIndex(reference, 0, true);
+  ASSERT_GT(missing.width, 0);
+  for (const uint32_t code : {0x10FFFDu, 0xFFFEu}) {
+    GlyphBitmap bitmap{};
+    ASSERT_TRUE(RenderGlyph(*face, code, 0, BitmapKind::Mono, &bitmap)) << code;
+    EXPECT_EQ(bitmap.width, missing.width) << code;
+    EXPECT_EQ(bitmap.height, missing.height) << code;
+    EXPECT_EQ(bitmap.top, missing.top) << code;
+    EXPECT_EQ(bitmap.advance, test::ReferenceAdvance(reference, code)) << code;
+    EXPECT_GT(bitmap.advance, 0) << code;
+  }
+  EXPECT_EQ(Open("VL Gothic", 0), nullptr);  // The cell is the caller's to choose.
 }
 
 }  // namespace
