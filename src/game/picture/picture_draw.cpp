@@ -290,9 +290,9 @@ void DrawPicture(Game_PictureSlot& p, int) {
     f.x2 = Trunc(f.x1 + p.patternWidth * static_cast<double>(f.zoomX) / 100);
     f.y2 = Trunc(f.y1 + p.patternHeight * static_cast<double>(f.zoomY) / 100);
   }
-  f.x1 -= kBias, f.y1 -= kBias, f.x2 -= kBias, f.y2 -= kBias;
-  for (auto& c : f.corners) c.x -= kBias, c.y -= kBias;
-  xT -= kBias, xS -= kBias, yT -= kBias, yS -= kBias;
+  const auto unbias = [](int32_t& v) { v = Saturate(int64_t{v} - kBias); };  // The far edge stays there.
+  for (int32_t* v : {&f.x1, &f.y1, &f.x2, &f.y2, &xT, &xS, &yT, &yS}) unbias(*v);
+  for (auto& c : f.corners) unbias(c.x), unbias(c.y);
 
   if (p.mapLinked) {
     p.wrapOffsetX = p.wrapOffsetY = 0;
