@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)sized;
   const std::string text{reinterpret_cast<const char*>(data), size};
   const std::string expanded = ExpandEscapeCodes(text);
-  RestoreEscapeCodes(text);
-  RestoreEscapeCodes(expanded);
-  ExpandEscapeCodes(expanded);
+  (void)RestoreEscapeCodes(text);  // Only that nothing breaks on the way counts here.
+  (void)RestoreEscapeCodes(expanded);
+  (void)ExpandEscapeCodes(expanded);
   return 0;
 }
