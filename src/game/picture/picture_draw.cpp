@@ -176,7 +176,7 @@ void DrawPicture(Game_PictureSlot& p, int) {
     for (size_t i = 0; i < 4; ++i) cxT[i] += dx, cxS[i] += dx, cyT[i] += dy, cyS[i] += dy;
   }
 
-  xT += kBias, xS += kBias, yT += kBias, yS += kBias;
+  for (int32_t* v : {&xT, &xS, &yT, &yS}) *v = Saturate(int64_t{*v} + kBias);  // The far edge stays there.
   PictureFrame f;
   f.angle = m.AtInt(aT, aS);
   f.zoomX = static_cast<float>(m.At(zxT, zxS));
@@ -224,8 +224,8 @@ void DrawPicture(Game_PictureSlot& p, int) {
     std::array<Vec2i, 4> c{};
     int32_t sx = 0, sy = 0;
     for (size_t i = 0; i < 4; ++i) {
-      c[i].x = m.AtInt(cxT[i] + kBias, cxS[i] + kBias);
-      c[i].y = m.AtInt(cyT[i] + kBias, cyS[i] + kBias);
+      c[i].x = m.AtInt(Saturate(int64_t{cxT[i]} + kBias), Saturate(int64_t{cxS[i]} + kBias));
+      c[i].y = m.AtInt(Saturate(int64_t{cyT[i]} + kBias), Saturate(int64_t{cyS[i]} + kBias));
       sx += c[i].x, sy += c[i].y;
     }
     const int32_t cx4 = sx / 4, cy4 = sy / 4;
@@ -290,9 +290,9 @@ void DrawPicture(Game_PictureSlot& p, int) {
     f.x2 = Trunc(f.x1 + p.patternWidth * static_cast<double>(f.zoomX) / 100);
     f.y2 = Trunc(f.y1 + p.patternHeight * static_cast<double>(f.zoomY) / 100);
   }
-  f.x1 -= kBias, f.y1 -= kBias, f.x2 -= kBias, f.y2 -= kBias;
-  for (auto& c : f.corners) c.x -= kBias, c.y -= kBias;
-  xT -= kBias, xS -= kBias, yT -= kBias, yS -= kBias;
+  const auto unbias = [](int32_t& v) { v = Saturate(int64_t{v} - kBias); };  // The far edge stays there.
+  for (int32_t* v : {&f.x1, &f.y1, &f.x2, &f.y2, &xT, &xS, &yT, &yS}) unbias(*v);
+  for (auto& c : f.corners) unbias(c.x), unbias(c.y);
 
   if (p.mapLinked) {
     p.wrapOffsetX = p.wrapOffsetY = 0;

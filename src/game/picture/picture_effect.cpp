@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "game/foundation/globals.h"
+#include "game/picture/picture_geometry.h"
 #include "game/picture/picture_image_cache.h"
 #include "game/picture/picture_list.h"
 #include "game/picture/picture_update.h"
@@ -181,7 +182,7 @@ void ApplyPictureEffect(Game_PictureSlot& p, int kind, int a1, int a2, int a3, i
       p.shakeAmplitudeY = a2;
       p.shakeCount = a3;
       p.shakePeriod = period;
-      p.shakePhase = 2 * period;
+      p.shakePhase = ShakeSwingStart(period);
       break;
     }
     case kEffectPointZoom: {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdint>
 
 #include "game/picture/picture_slot.h"
@@ -45,6 +47,24 @@ struct MotionProgress {
 /// A colour percentage p (0..200) as the offset 2.55 x (p - 100) truncated toward zero, in whole numbers so that 0
 /// and 200 reach -255 and 255 exactly, as a show gives them.
 [[nodiscard]] constexpr int32_t ColorOffsetOfPercent(int32_t percent) { return (percent - 100) * 255 / 100; }
+
+/// The frames a transition has left after a step of `step` frames; a script may give any count, so the lowest one
+/// stays where it is.
+[[nodiscard]] constexpr int32_t FramesLeftAfter(int32_t remaining, int32_t step) {
+  return static_cast<int32_t>(std::max<int64_t>(INT32_MIN, int64_t{remaining} - step));
+}
+
+/// `v` toward zero, held to the int range (a NaN is 0): a position glides between values a script set.
+[[nodiscard]] inline int32_t WholeInRange(double v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<int32_t>(std::clamp(v, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
+}
+
+/// The phase a shake starts each swing at: twice its period, which a script may make as long as it likes, the
+/// longest staying at the largest phase.
+[[nodiscard]] constexpr int32_t ShakeSwingStart(int32_t period) {
+  return static_cast<int32_t>(std::min<int64_t>(INT32_MAX, 2 * int64_t{period}));
+}
 
 /// Radians of an angle in tenths of a degree.
 constexpr double kPictureAnglePi = 3.1415926535;

@@ -266,7 +266,7 @@ double Current(double target, double start, int32_t remaining, int32_t total) {
   return target + (start - target) * remaining / std::max(1, total);
 }
 int32_t CurrentWhole(int32_t target, int32_t start, int32_t remaining, int32_t total) {
-  return static_cast<int32_t>(target + static_cast<int64_t>(start - target) * remaining / std::max(1, total));
+  return static_cast<int32_t>(target + (static_cast<int64_t>(start) - target) * remaining / std::max(1, total));
 }
 
 /// Brings the corners to what is shown now, as the next transition's start.
@@ -277,17 +277,16 @@ void FreezeCorners(Game_PictureSlot& picture, bool running) {
       picture.cornerStartY[c] = picture.cornerTargetY[c];
       continue;
     }
-    picture.cornerStartX[c] = static_cast<int32_t>(
+    picture.cornerStartX[c] = WholeInRange(
         Current(picture.cornerTargetX[c], picture.cornerStartX[c], picture.remainingFrames, picture.totalFrames));
-    picture.cornerStartY[c] = static_cast<int32_t>(
+    picture.cornerStartY[c] = WholeInRange(
         Current(picture.cornerTargetY[c], picture.cornerStartY[c], picture.remainingFrames, picture.totalFrames));
   }
 }
 
 /// The current state becomes the start of the new transition.
 void FreezeAsStart(Game_PictureSlot& p, bool corners) {
-  p.remainingFrames -= FrameUnit();
-  if (p.remainingFrames < 0) p.remainingFrames = -1;
+  p.remainingFrames = std::max(-1, FramesLeftAfter(p.remainingFrames, FrameUnit()));
   const bool running = p.remainingFrames >= 1;
   if (corners) FreezeCorners(p, running);
   if (!running) {
@@ -303,11 +302,11 @@ void FreezeAsStart(Game_PictureSlot& p, bool corners) {
   } else {
     const int32_t r = p.remainingFrames;
     const int32_t t = p.totalFrames;
-    p.startX = static_cast<int32_t>(Current(p.targetX, p.startX, r, t));
-    p.startY = static_cast<int32_t>(Current(p.targetY, p.startY, r, t));
+    p.startX = WholeInRange(Current(p.targetX, p.startX, r, t));
+    p.startY = WholeInRange(Current(p.targetY, p.startY, r, t));
     p.startZoomX = Current(p.targetZoomX, p.startZoomX, r, t);
     p.startZoomY = Current(p.targetZoomY, p.startZoomY, r, t);
-    p.startAngle = static_cast<int32_t>(Current(p.targetAngle, p.startAngle, r, t));
+    p.startAngle = WholeInRange(Current(p.targetAngle, p.startAngle, r, t));
     for (size_t c = 0; c < 3; ++c) p.startColor[c] = CurrentWhole(p.targetColor[c], p.startColor[c], r, t);
   }
   p.startAnchor = p.anchor;
@@ -320,16 +319,15 @@ void CornerMean(const std::array<double, 4>& xs, const std::array<double, 4>& ys
 
 /// Leaves corner mode for a normal placement centred on the corners as shown now.
 void LeaveCornerMode(Game_PictureSlot& p) {
-  const bool running = p.remainingFrames - FrameUnit() >= 1;
+  const int32_t left = FramesLeftAfter(p.remainingFrames, FrameUnit());
+  const bool running = left >= 1;
   std::array<double, 4> xs = p.cornerTargetX;
   std::array<double, 4> ys = p.cornerTargetY;
   if (running) {
     // Whole pixels, as the start of any new transition takes them.
     for (size_t c = 0; c < 4; ++c) {
-      xs[c] =
-          std::trunc(Current(p.cornerTargetX[c], p.cornerStartX[c], p.remainingFrames - FrameUnit(), p.totalFrames));
-      ys[c] =
-          std::trunc(Current(p.cornerTargetY[c], p.cornerStartY[c], p.remainingFrames - FrameUnit(), p.totalFrames));
+      xs[c] = std::trunc(Current(p.cornerTargetX[c], p.cornerStartX[c], left, p.totalFrames));
+      ys[c] = std::trunc(Current(p.cornerTargetY[c], p.cornerStartY[c], left, p.totalFrames));
     }
   }
   p.cornerTargetX = p.cornerStartX = xs;
@@ -358,8 +356,8 @@ void ShiftStartForAnchor(Game_PictureSlot& p, int32_t newAnchor) {
   int32_t oldX = 0, oldY = 0, newX = 0, newY = 0;
   WholeAnchorOffset(p.anchor, p.patternWidth, p.patternHeight, oldX, oldY);
   WholeAnchorOffset(newAnchor, p.patternWidth, p.patternHeight, newX, newY);
-  p.startX -= static_cast<int32_t>((oldX - newX) * p.startZoomX / 100);
-  p.startY -= static_cast<int32_t>((oldY - newY) * p.startZoomY / 100);
+  p.startX -= WholeInRange((oldX - newX) * p.startZoomX / 100);
+  p.startY -= WholeInRange((oldY - newY) * p.startZoomY / 100);
 }
 
 void SetTargets(Game_PictureSlot& p, const PictureShowRequest& r) {
@@ -413,7 +411,7 @@ void NoteShownBy(Game_PictureSlot& p) {
 
 template <class Show>
 void ShowRange(int32_t firstId, int32_t lastId, const PictureShowRequest& request, Show show) {
-  if (lastId < firstId) return;
+  if (lastId < firstId || !PictureRangeFits(firstId, lastId)) return;
   const int64_t span = static_cast<int64_t>(lastId) - firstId;
   if (span > kWideRangeSpan) {
     ReportWithLocation(
@@ -439,6 +437,14 @@ void ShowRange(int32_t firstId, int32_t lastId, const PictureShowRequest& reques
 }
 
 }  // namespace
+
+bool PictureRangeFits(int32_t firstId, int32_t lastId) {
+  if (std::llabs(static_cast<int64_t>(lastId) - firstId) < kMostPicturesInRange) return true;
+  ShowErrorScreen(GetLocalizedText(u"総スプライト数が32000を超えました！　これ以上は正常に表示されません。"
+                                   u"表示中のピクチャや、ピクチャの分割数を減らしてください"),
+                  std::to_string(firstId) + " - " + std::to_string(lastId), FormatScriptLocation());
+  return false;
+}
 
 void ShowPicture(Game_PictureSlot& p, const PictureShowRequest& request) {
   if (request.delay > 0) {
@@ -484,8 +490,8 @@ void ShowPicture(Game_PictureSlot& p, const PictureShowRequest& request) {
     CornerMean(p.cornerStartX, p.cornerStartY, mx, my);
     // The starts hold what is shown now: a relative show moves from there, any other centres the quad on (x, y).
     for (size_t c = 0; c < 4; ++c) {
-      p.cornerTargetX[c] = p.cornerStartX[c] + (r.relative ? x : x - static_cast<int32_t>(mx));
-      p.cornerTargetY[c] = p.cornerStartY[c] + (r.relative ? y : y - static_cast<int32_t>(my));
+      p.cornerTargetX[c] = p.cornerStartX[c] + (r.relative ? x : x - std::trunc(mx));
+      p.cornerTargetY[c] = p.cornerStartY[c] + (r.relative ? y : y - std::trunc(my));
     }
   } else {
     p.targetX = x + (r.relative ? p.startX : 0);  // The start is the position shown now.

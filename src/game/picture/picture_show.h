@@ -33,8 +33,17 @@ struct PictureShowRequest {
   std::string source;  // Or a text picture's text, escape codes expanded.
 };
 
+/// The most IDs one range operation makes pictures for: as many as the library has graphs, since every shown
+/// picture holds one at least, so a wider range could never be shown correctly.
+inline constexpr int64_t kMostPicturesInRange = 32000;
+
+/// Whether a range operation may make pictures for every ID from `firstId` to `lastId` (either order); a wider
+/// range is reported on the error screen (the range and the script location) and nothing of it is done.
+[[nodiscard]] bool PictureRangeFits(int32_t firstId, int32_t lastId);
+
 /// Shows every ID from `firstId` to `lastId` with the same request, making the pictures that do not exist yet; a
-/// range of more than 10000 IDs is warned about and shown all the same. Nothing when `lastId` < `firstId`.
+/// range of more than 10000 IDs is warned about and shown all the same, one wider than `kMostPicturesInRange` is
+/// refused. Nothing when `lastId` < `firstId`.
 void ShowPictureRange(int32_t firstId, int32_t lastId, const PictureShowRequest& request);
 void ShowPictureCornersRange(int32_t firstId, int32_t lastId, const PictureShowRequest& request);
 void ShowStringPictureRange(int32_t firstId, int32_t lastId, const PictureShowRequest& request);

@@ -1,7 +1,9 @@
 #include "game/picture/picture_update.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <span>
 
@@ -32,12 +34,14 @@ constexpr int32_t kEndlessShakeCount = 100000;
 
 int32_t FrameStep() { return std::max(1, g_GameSettings.frames_per_update); }
 
+int32_t FramesLeftAfterStep(int32_t remaining) { return FramesLeftAfter(remaining, FrameStep()); }
+
 /// Which start values a running transition refreshes when it is frozen.
 enum class FreezeKind { kNormal, kCorners };
 
 /// Freezes what the picture shows now into its starts, so that a new transition glides from there.
 void FreezePresentState(Game_PictureSlot& p, FreezeKind kind) {
-  int32_t r = p.remainingFrames - FrameStep();
+  int32_t r = FramesLeftAfterStep(p.remainingFrames);
   if (r < 0) r = -1;
   if (r < 1) {
     p.startX = p.targetX;
@@ -57,7 +61,7 @@ void FreezePresentState(Game_PictureSlot& p, FreezeKind kind) {
   const int32_t t = std::max(1, p.totalFrames);
   auto now = [&](double target, double start) { return target + (start - target) * r / t; };
   auto nowInt = [&](int32_t target, int32_t start) {
-    return static_cast<int32_t>(target + static_cast<int64_t>(start - target) * r / t);
+    return static_cast<int32_t>(target + (static_cast<int64_t>(start) - target) * r / t);
   };
   if (kind == FreezeKind::kCorners) {
     for (size_t i = 0; i < 4; ++i) {
@@ -275,13 +279,17 @@ void StepEffectCounters(Game_PictureSlot& p) {
   for (int32_t* counter : {&p.flashCounter, &p.pulseCounter, &p.toneCounter, &p.offsetCounter}) {
     if (*counter > 0) --*counter;
   }
-  if (p.shakeCount > 0 && --p.shakePhase <= 0) {
+  // A phase at 0 or below (a save's) starts the next swing too.
+  if (p.shakeCount > 0 && (p.shakePhase = std::max(p.shakePhase, 1) - 1) == 0) {
     p.shakeCount += p.shakeCount < kEndlessShakeCount || (p.shakeCount & 1) ? -1 : 1;
-    p.shakePhase = 2 * p.shakePeriod;
+    p.shakePhase = ShakeSwingStart(p.shakePeriod);
   }
   if (p.zoomCentreCounter > 0 && --p.zoomCentreCounter <= 0) p.zoomPercentStart = p.zoomPercentTarget;
   if (p.blinkPeriod > 0) {
-    p.blinkPhase = (p.blinkPhase + 1) % (p.blinkMode == 0 ? 2 * p.blinkPeriod : p.blinkPeriod);
+    // In 64 bits: the period is a script's, the phase a save's. The phase stays an int, so a cycle longer than
+    // that (a period of over a year's frames) turns back a little early.
+    const int64_t cycle = std::min<int64_t>(INT32_MAX, p.blinkMode == 0 ? 2 * int64_t{p.blinkPeriod} : p.blinkPeriod);
+    p.blinkPhase = static_cast<int32_t>((int64_t{p.blinkPhase} + 1) % cycle);
   }
   if (p.zoomPulsePeriod > 0 && --p.zoomPulseCounter <= -p.zoomPulsePause) p.zoomPulseCounter = 2 * p.zoomPulsePeriod;
   StepAnimation(p);
@@ -403,7 +411,7 @@ void MovePictureCorners(Game_PictureSlot& p, int x1, int y1, int x2, int y2, int
   if (!p.cornerMode) {
     TakeRectangleAsCorners(p);
     // A picture that never had corners starts its corners where it stands.
-    if (p.remainingFrames - FrameStep() >= 1) {
+    if (FramesLeftAfterStep(p.remainingFrames) >= 1) {
       p.cornerStartX = p.cornerTargetX;
       p.cornerStartY = p.cornerTargetY;
     }
@@ -453,7 +461,7 @@ void UpdatePicture(Game_PictureSlot& p) {
   }
   StepEffectCounters(p);
   UpdateMovie(p);
-  const int32_t d = p.remainingFrames - FrameStep();
+  const int32_t d = FramesLeftAfterStep(p.remainingFrames);
   if (p.eraseAtEnd) {
     p.remainingFrames = d;
     if (d < 1) ReleasePicture(p);
@@ -487,6 +495,7 @@ void UpdateAllPictures() {
 }
 
 void CopyPictureRange(const int firstId, const int lastId, const int sourceId, bool move) {
+  if (!PictureRangeFits(firstId, lastId)) return;
   auto& pictures = g_PictureList.pictures;
   int found = 0;
   FindPictureIndex(sourceId, found);

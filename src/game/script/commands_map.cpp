@@ -92,7 +92,7 @@ constexpr int32_t kPartyShadow = 0;
 Step Party(Game_EventInterpreter& interpreter, const EventCommand& command) {
   if (!HasParameters(command, 2)) return Step::Next;
   const int32_t member = ReadOperand(interpreter, Parameter(command, 2), false);
-  const auto follower = static_cast<size_t>(member - 1);
+  const size_t follower = static_cast<size_t>(member) - 1;  // Read only for members from 1.
   const bool is_follower = member >= 1 && follower < g_Player.followers.size();
   switch (command.numbers[1]) {
     case kGather:

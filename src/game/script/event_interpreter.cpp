@@ -235,13 +235,19 @@ void Game_EventInterpreter::Update() {
 
 namespace {
 
+// The index in the normal variables that `id` names, or a number past them for any other id (unsigned, so that
+// every id a script may give has one).
+inline uint32_t NormalVariableIndex(int32_t id) {
+  return static_cast<uint32_t>(id) - static_cast<uint32_t>(call_id::kVariableSet);
+}
+
 // A literal, or a normal variable that exists.
 inline bool ReadFast(int32_t raw, bool literal, int32_t& value) {
   if (literal || raw < call_id::kEventSelf) {
     value = raw;
     return true;
   }
-  const auto index = static_cast<uint32_t>(raw - call_id::kVariableSet);
+  const uint32_t index = NormalVariableIndex(raw);
   if (index >= g_VariableStore.normal.size()) return false;
   value = g_VariableStore.normal[index];
   return true;
@@ -290,7 +296,7 @@ inline int32_t RunFastCommand(const ScriptProgram::Line& command, int32_t at, in
     case kCommandSetNumber: {
       // [target, assignment, first, second, calculation, flags]
       if (!command.simple) return kGeneralForm;
-      const auto target = static_cast<uint32_t>(n[0] - call_id::kVariableSet);
+      const uint32_t target = NormalVariableIndex(n[0]);
       if (target >= g_VariableStore.normal.size()) return kGeneralForm;
       int32_t first = 0, second = 0;
       if (!ReadFast(n[2], (n[5] & kFirstLiteral) != 0, first)) return kGeneralForm;

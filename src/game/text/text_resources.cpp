@@ -219,7 +219,7 @@ int32_t GetFontHandle(int32_t slot, int32_t size, int32_t thickness, int32_t edg
   slot = std::clamp(slot, 0, 3);
   edge_width = std::clamp(edge_width, 0, Game_TextResources::kEdgeWidthCount - 1);
   table = std::clamp(table, 0, Game_TextResources::kTableCount - 1);
-  size = std::max(size, 0);
+  size = std::clamp(size, 0, ReZev::kLargestFontSize);  // Larger sizes make the same font, so they share its entry.
 
   if (resources.createdCount > kCreationsBeforeClear) ClearFontCache();
   std::vector<int32_t>& sizes = resources.fontHandles[Game_TextResources::CacheIndex(slot, edge_width, table)];

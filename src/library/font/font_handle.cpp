@@ -140,7 +140,7 @@ int SetupFontHandle(const FontCreateSettings* settings, int handle, const char16
   auto* font = reinterpret_cast<FontHandleData*>(LookupHandleNoLock(handle));
   if (!font) return -1;
   if (type == -1) type = 0;
-  if (size < 0) size = kDefaultFontSize;
+  size = size < 0 ? kDefaultFontSize : std::min(size, kLargestFontSize);
   if (thickness < 0) thickness = kDefaultThickness;
   if (edge_size < 0) edge_size = kDefaultEdgeSize;
   uint16_t char_code = kNoCharCode;
@@ -411,7 +411,7 @@ int SetDefaultFontFace(const char* face, int charset) {
 
 int SetDefaultFontSize(int size) {
   // A negative size is the default size, so that the default font is not remade at every use.
-  Default().size = size < 0 ? kDefaultFontSize : size;
+  Default().size = size < 0 ? kDefaultFontSize : std::min(size, kLargestFontSize);
   SetterRule(&Default().size_set);
   return 0;
 }
@@ -498,7 +498,7 @@ int SetDefaultFontState(const char16_t* face, int size, int thickness, int type,
                         int italic) {
   DefaultFontSettings& d = Default();
   CopyFace(d.face, face);
-  d.size = size < 0 ? kDefaultFontSize : size;
+  d.size = size < 0 ? kDefaultFontSize : std::min(size, kLargestFontSize);
   d.thickness = thickness < 0 ? kDefaultThickness : thickness;
   d.type = type < 0 ? 0 : type;
   d.edge_size = edge_size < 0 ? kDefaultEdgeSize : edge_size;

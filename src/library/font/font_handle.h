@@ -156,7 +156,12 @@ void FillFontCreateSettings(FontCreateSettings* settings);
 [[nodiscard]] int SetFontTextureCacheUse(int flag);
 [[nodiscard]] int SetFontCacheCapacity(int count);
 
-/// `face` null or empty selects the system's choice; -1 `wanted` makes a new handle. The handle, or -1.
+/// The largest size, in pixels, that a font is made at: taller than any screen shows, and as much as one glyph may
+/// cost to render. A font asked for at a larger size, and a larger default size, are made at this one.
+inline constexpr int kLargestFontSize = 1024;
+
+/// `face` null or empty selects the system's choice; -1 `wanted` makes a new handle; a size above
+/// `kLargestFontSize` is that size. The handle, or -1.
 [[nodiscard]] int CreateFontHandleWide(const FontCreateSettings* settings, const char16_t* face, int size,
                                        int thickness, int font_type, int charset, int edge_size, int italic, int wanted,
                                        int async);

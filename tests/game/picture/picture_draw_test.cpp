@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <string>
 
@@ -247,7 +248,15 @@ TEST_F(PictureDrawTest, OffScreenAxisAlignedImagesAreSkippedByTheirEdges) {
   const struct {
     int32_t x, y;
     bool drawn;
-  } cases[] = {{-21, 50, false}, {-19, 50, true}, {50, -31, false}, {50, -29, true}, {321, 50, false}};
+  } cases[] = {{-21, 50, false},
+               {-19, 50, true},
+               {50, -31, false},
+               {50, -29, true},
+               {321, 50, false},
+               {INT32_MIN, 50, false},
+               {INT32_MAX, 50, false},
+               {50, INT32_MIN, false},
+               {INT32_MIN + 9685, 50, false}};  // Its left edge, less the bias, was once out of range.
   for (const auto& c : cases) {
     g_PictureList.Clear(true);
     ShowPictureRange(1, 1, Request("sq.png", c.x, c.y));
@@ -258,8 +267,9 @@ TEST_F(PictureDrawTest, OffScreenAxisAlignedImagesAreSkippedByTheirEdges) {
       for (int x = 0; x < picture_test::kScreenW && !any; ++x) any = Pixel(canvas, x, y) != 0;
     }
     // Above the screen a picture is still drawn until its lower edge is above -10.
-    const bool expected = c.drawn || (c.y < 0 && c.y + 20 >= -10);
-    EXPECT_EQ(any, expected && c.x + 20 > 0 && c.x < picture_test::kScreenW && c.y + 20 > 0) << c.x << ',' << c.y;
+    const int64_t right = int64_t{c.x} + 20, bottom = int64_t{c.y} + 20;
+    const bool expected = c.drawn || (c.y < 0 && bottom >= -10);
+    EXPECT_EQ(any, expected && right > 0 && c.x < picture_test::kScreenW && bottom > 0) << c.x << ',' << c.y;
   }
 }
 

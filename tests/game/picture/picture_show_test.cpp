@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -530,6 +531,32 @@ TEST_F(PictureShowTest, FailuresAreReportedInTheirOwnWords) {
       "[ピクチャ表示] 10000枚以上のピクチャを同時表示しようとしています！　クラッシュの危険性があります！\n0 - "
       "10000\n"))
       << LastErrorText;
+  g_ScreenState.scene_number = kSceneReset;
+  g_GameSettings.message_language = 1;
+}
+
+TEST_F(PictureShowTest, ARangeWiderThanTheGraphsCanHoldIsRefusedWhole) {
+  g_GameSettings.message_language = 0;
+  g_ScreenState.scene_number = kSceneFrameLoop;
+  g_InputState = {};
+  g_InputState.confirm_pressed = true;
+  EXPECT_TRUE(PictureRangeFits(0, 31999));
+  EXPECT_TRUE(PictureRangeFits(31999, 0));
+  LastErrorText.clear();
+  EXPECT_FALSE(PictureRangeFits(0, 32000));
+  EXPECT_TRUE(
+      LastErrorText.starts_with("総スプライト数が32000を超えました！　これ以上は正常に表示されません。"
+                                "表示中のピクチャや、ピクチャの分割数を減らしてください\n0 - 32000\n"))
+      << LastErrorText;
+
+  // Every 32-bit ID at once would make four billion records: nothing is made, and the one picture stays alone.
+  (void)Show(1, Image());
+  ShowPictureRange(INT32_MIN, INT32_MAX, Image());
+  ShowStringPictureRange(INT32_MIN, INT32_MAX, Image());
+  CopyPictureRange(INT32_MIN, INT32_MAX, 1, false);
+  CopyPictureRange(INT32_MAX, INT32_MIN, 1, true);
+  ASSERT_EQ(g_PictureList.pictures.size(), 1u);
+  EXPECT_EQ(g_PictureList.pictures[0].id, 1);
   g_ScreenState.scene_number = kSceneReset;
   g_GameSettings.message_language = 1;
 }

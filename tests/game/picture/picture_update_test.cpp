@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <random>
 #include <set>
 #include <vector>
@@ -187,6 +188,48 @@ TEST_F(PictureUpdateTest, CountersStepShakesEndlesslyAndAnimationsTurnBack) {
       EXPECT_EQ(p.animPattern, c.shown[i]) << c.kind << " step " << i;
     }
   }
+}
+
+// Frame counts, periods and phases come from scripts and saves, so every one of them may lie at an end of 32 bits.
+TEST_F(PictureUpdateTest, CountsAtTheEndsOf32BitsStepWithoutWrapping) {
+  Show(1, 1);
+  Game_PictureSlot& p = Picture(1);
+  // A transition between the two ends of the angles, frozen after one of ten frames: nine tenths of the way back.
+  p.startAngle = INT32_MAX;
+  p.targetAngle = INT32_MIN;
+  p.remainingFrames = p.totalFrames = 10;
+  MovePicture(p, 0, 0, kKeepValue, kKeepValue, kKeepBlend, INT32_MIN, kKeepValue, kKeepValue, kKeepValue,
+              kNoColourGiven, 0, false);
+  EXPECT_EQ(p.startAngle, 1717986917);  // INT32_MIN + (2^32 - 1) x 9 / 10
+  EXPECT_EQ(p.remainingFrames, INT32_MIN);
+  UpdatePicture(p);
+  EXPECT_EQ(p.remainingFrames, -1);  // A count below zero is a transition that has ended.
+  MovePicture(p, 0, 0, kKeepValue, kKeepValue, kKeepBlend, INT32_MIN, kKeepValue, kKeepValue, 30, kNoColourGiven, 0,
+              false);
+  MovePicture(p, 0, 0, kKeepValue, kKeepValue, kKeepBlend, 5, kKeepValue, kKeepValue, kKeepValue, kNoColourGiven, 0,
+              false);
+  EXPECT_EQ(p.startAngle, 30);  // The ended transition stands at its target.
+  EXPECT_EQ(p.remainingFrames, 5);
+
+  // The longest shake and blink: their phases step on and stay ints.
+  ApplyPictureEffect(p, kEffectShake, 4, 4, 3, INT32_MAX);
+  EXPECT_EQ(p.shakePhase, INT32_MAX);
+  UpdatePicture(p);
+  EXPECT_EQ(p.shakePhase, INT32_MAX - 1);
+  p.shakePhase = INT32_MIN;  // As a save may hold it: the next swing starts.
+  UpdatePicture(p);
+  EXPECT_EQ(p.shakePhase, INT32_MAX);
+  EXPECT_EQ(p.shakeCount, 2);
+  p.blinkPeriod = INT32_MAX;
+  p.blinkMode = 0;
+  p.blinkPhase = INT32_MAX - 1;
+  UpdatePicture(p);
+  EXPECT_EQ(p.blinkPhase, 0);
+
+  // An erase over the fewest frames there are lets the picture go at once.
+  ErasePicture(p, INT32_MIN, 0, kNoColourGiven);
+  UpdateAllPictures();
+  EXPECT_FALSE(Exists(1));
 }
 
 TEST_F(PictureUpdateTest, MoviesAreFollowedEveryUpdateSoThatALoopingOneStartsAgain) {

@@ -1,6 +1,7 @@
 // The map commands that write the map state and the characters: shake, zoom, tiles, tileset and character effects.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 #include "game/foundation/globals.h"
@@ -130,6 +131,19 @@ TEST_F(MapStateCommands, AnEventErasedOverFramesFadesOutFirst) {
   fading.Update();
   EXPECT_TRUE(fading.erased);
   EXPECT_EQ(fading.pageIndex, -1);
+}
+
+TEST_F(MapStateCommands, APartyShadowForAMemberOutsideThePartyIsReported) {
+  g_Player.followers.resize(5);
+  Run({Line({kCommandParty, 3, 2, 7})});
+  EXPECT_EQ(g_SystemState.follower_shadows[1], 7);
+  for (const int32_t member : {6, -1, INT32_MIN}) {
+    Run({Line({kCommandParty, 3, member, 9})});
+    EXPECT_NE(ErrorLog().find("イベントコマンド 1603 の引数 2 の値 " + std::to_string(member) + " は使えません"),
+              std::string::npos)
+        << member;
+  }
+  for (const int32_t shadow : g_SystemState.follower_shadows) EXPECT_NE(shadow, 9);
 }
 
 TEST_F(MapStateCommands, CharacterEffectsSetWhatTheSpriteDraws) {

@@ -70,6 +70,10 @@ TEST_F(ValueCommands, SetNumberCalculatesThenAssigns) {
   Run({Line({kCommandSetNumber, Var(2), kAssign, Var(1), 4, kOver, 2}), Line({kCommandSetNumber, 12, kAssign, 1})});
   EXPECT_EQ(g_VariableStore.normal[2], 7);
   EXPECT_NE(ErrorLog().find("変数操作エラーD：999999以下の場所に格納しようとしました > 12\r\n"), std::string::npos);
+  // So is the lowest id of all, which lies as far from the normal variables as a 32-bit number can.
+  Run({Line({kCommandSetNumber, INT_MIN, kAssign, 1, 0, 0, kAsItStands})});
+  EXPECT_NE(ErrorLog().find("変数操作エラーD：999999以下の場所に格納しようとしました > -2147483648\r\n"),
+            std::string::npos);
 }
 
 TEST_F(ValueCommands, SetStringWorksWithTheTextHelpers) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -54,6 +55,15 @@ TEST_F(TextResourcesTest, TheCacheMakesEachSizeOnceGrowsOnDemandAndClearsAfterFi
   EXPECT_EQ(g_TextResources.createdCount, 1);
   EXPECT_EQ(g_TextResources.fontHandles[Game_TextResources::CacheIndex(1, 2, 1)][8], 0);
   EXPECT_EQ(ReZev::CheckFontHandleValid(kept), 0);
+}
+
+TEST_F(TextResourcesTest, SizesBeyondTheLargestShareTheLargestFontsEntry) {
+  // A ruby or a text picture may ask for any size: the cache grows only as far as a font can be made.
+  const int32_t largest = GetFontHandle(0, ReZev::kLargestFontSize, 5, 0, kSmoothingOff);
+  EXPECT_GT(largest, 0);
+  EXPECT_EQ(GetFontHandle(0, INT32_MAX, 5, 0, kSmoothingOff), largest);
+  EXPECT_EQ(CacheSize(0, 0, 0), static_cast<size_t>(ReZev::kLargestFontSize) + 1);
+  EXPECT_EQ(g_TextResources.createdCount, 1);
 }
 
 // A machine without a single font face: the font configuration lists none, so no font can be made.

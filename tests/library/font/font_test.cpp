@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -656,6 +657,25 @@ TEST_F(FontTest, ANegativeDefaultSizeIsSixteenAndTheDefaultFontIsMadeOnce) {
   EXPECT_EQ(GetFontSizeToHandle(kDefaultFontHandle), 16);
   EXPECT_EQ(GetDefaultFontHandle(), first);
   EXPECT_EQ(CheckFontHandleValid(first), 1);
+}
+
+// A size no screen shows would cost seconds a glyph and a cache of gigabytes: it is made at the largest size, for
+// the default font too, which is then made once and not again at every use.
+TEST_F(FontTest, SizesBeyondTheLargestAreMadeAtTheLargest) {
+  const int largest = Make(nullptr, kLargestFontSize, 0), huge = Make(nullptr, INT_MAX, 0);
+  ASSERT_NE(largest, -1);
+  ASSERT_NE(huge, -1);
+  EXPECT_EQ(GetFontSizeToHandle(huge), kLargestFontSize);
+  EXPECT_EQ(LookupFontHandle(huge)->base.height, LookupFontHandle(largest)->base.height);
+  EXPECT_EQ(GetWideTextWidthToHandle(u"Ag", -1, -1, huge, 0), GetWideTextWidthToHandle(u"Ag", -1, -1, largest, 0));
+  for (const int size : {kLargestFontSize + 1, INT_MAX}) {
+    ASSERT_EQ(SetDefaultFontSize(size), 0);
+    const int first = GetDefaultFontHandle();
+    ASSERT_NE(first, -1);
+    EXPECT_EQ(GetFontSizeToHandle(kDefaultFontHandle), kLargestFontSize);
+    EXPECT_EQ(GetDefaultFontHandle(), first) << size;
+  }
+  ASSERT_EQ(SetDefaultFontSize(-1), 0);
 }
 
 TEST_F(FontTest, RestoreKeepsEveryHandleAndItsSettings) {
