@@ -99,7 +99,8 @@ int LoadBmpImage(StreamSource* source, BASEIMAGE* image, int) {
     return 0;
   }
 
-  // Rows as stored; what the file does not reach stays 0.
+  // Rows as stored; what the file does not reach stays 0, but a few bytes never stand for a whole picture.
+  if (!CutDataCanStandFor(data.size(), static_cast<uint64_t>(stride * height))) return -1;
   OwnedPixels stored{static_cast<size_t>(stride * height)};
   if (!stored) return -1;
   std::memcpy(stored.get(), data.data(), std::min<size_t>(data.size(), static_cast<size_t>(stride * height)));
@@ -195,12 +196,13 @@ void DecodeTgaRle(ByteReader& in, std::span<uint8_t> out, size_t unit) {
 }
 
 /// Whether the data after the header may stand for a `width` x `height` image of `unit`-byte samples. Samples stored
-/// as they are are one short read, which fails only when nothing is left. Run-length packets, each at most 128
-/// samples for a head byte and one sample, must reach into the last row, so that a few header bytes never make the
-/// decoder unpack a picture the file cannot hold.
+/// as they are are one short read, decoded from what there is, within the bound of a cut file. Run-length packets, each
+/// at most 128 samples for a head byte and one sample, must reach into the last row, so that a few header bytes never
+/// make the decoder unpack a picture the file cannot hold.
 bool CanHoldPixels(uint8_t type, size_t remaining, size_t data_end, size_t position, size_t unit, size_t width,
                    size_t height) {
-  if (type == kTgaMapped || type == kTgaTrueColour) return remaining > 0;
+  if (type == kTgaMapped || type == kTgaTrueColour)
+    return CutDataCanStandFor(remaining, uint64_t{width} * unit * height);
   const size_t packet_bytes = data_end > position ? data_end - position : 0;
   const uint64_t most_samples = uint64_t{(packet_bytes + unit) / (1 + unit)} * 128;
   return most_samples > uint64_t{width} * (height - 1);

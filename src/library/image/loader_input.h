@@ -58,6 +58,14 @@ inline bool HoldsAllButTheLastRow(size_t available, uint64_t row_bytes, uint64_t
   return rows == 0 || available > row_bytes * (rows - 1);
 }
 
+/// Whether `available` bytes of uncompressed pixel data, cut short, may stand for `needed` bytes of pixels: a cut
+/// file is decoded from what there is, the rest black, but its pixels outgrow their data no more than run-length
+/// packets could (128 samples for a head byte and one sample), so that a few header bytes never allocate a picture.
+inline bool CutDataCanStandFor(size_t available, uint64_t needed) {
+  constexpr uint64_t kMostSamplesPerByte = 128;
+  return available > 0 && (needed + kMostSamplesPerByte - 1) / kMostSamplesPerByte <= available;
+}
+
 /// Whether `packed` bytes of deflate data can unpack to `unpacked` bytes: at best one byte brings 1,032 (a 258-byte
 /// match in two one-bit codes).
 inline bool DeflateCanHold(uint64_t packed, uint64_t unpacked) { return unpacked <= (packed + 1) * 1032; }

@@ -475,7 +475,15 @@ TEST(DdsLoader, NarrowAndLuminanceLayoutsReadAsTheirColours) {
 TEST(ImageLoaders, AFewHeaderBytesCannotClaimAPictureTheFileDoesNotHold) {
   // Each file is a header of 8192 x 8192 pixels (or 8192 x 4096) with a little data after it; none of the formats
   // can pack that many pixels into so few bytes, so each is refused before its pixels are allocated. (Uncompressed
-  // BMP and TGA pixels are one short read, decoded from a partly filled buffer, within the decoded-image limit.)
+  // BMP and TGA pixels cut short are decoded from what there is, but never from 128 times fewer bytes.)
+  auto bmp = [](int32_t side, size_t data) {
+    ByteWriter w;
+    w.Text("BM");
+    w.U32(0), w.U32(0), w.U32(54);
+    w.U32(40), w.I32(side), w.I32(side), w.U16(1), w.U16(24), w.U32(0);
+    w.Zeros(20 + data);
+    return w.Take();
+  };
   auto bgra = [](uint32_t channels) {
     ByteWriter w;
     w.Text("BGRA"), w.U32(channels), w.U32(8192), w.U32(channels == 0x08080808 ? 8192 : 4096);
@@ -496,8 +504,8 @@ TEST(ImageLoaders, AFewHeaderBytesCannotClaimAPictureTheFileDoesNotHold) {
     ImageLoader loader;
     test::Bytes file;
   } cases[] = {
-      {"8-bit BGRA", LoadBgraImage, bgra(0x08080808)},
-      {"16-bit BGRA", LoadBgraImage, bgra(0x10101010)},
+      {"24-bit BMP", LoadBmpImage, bmp(8192, 96)},     {"true-colour TGA", LoadTgaImage, tga(2, test::Bytes(132))},
+      {"8-bit BGRA", LoadBgraImage, bgra(0x08080808)}, {"16-bit BGRA", LoadBgraImage, bgra(0x10101010)},
       {"run-length TGA", LoadTgaImage, tga(10, runs)},
   };
   for (const auto& c : cases) {
@@ -517,6 +525,11 @@ TEST(ImageLoaders, AFewHeaderBytesCannotClaimAPictureTheFileDoesNotHold) {
   EXPECT_EQ(static_cast<const uint32_t*>(image.pixels)[64 * 64 - 1], 0u);
   ReleaseBaseImage(&image);
   EXPECT_EQ(LoadWith(LoadTgaImage, tga(10, Repeat({0xFF, 1, 2, 3, 4}, 31), 64), &image), -1);
+
+  // 64 x 64 at 3 bytes is 12,288 bytes of rows: 96 bytes may stand for them, 95 may not.
+  ASSERT_EQ(LoadWith(LoadBmpImage, bmp(64, 96), &image), 0);
+  ReleaseBaseImage(&image);
+  EXPECT_EQ(LoadWith(LoadBmpImage, bmp(64, 95), &image), -1);
 }
 
 TEST(RawLoaders, BgraAndDbim) {
