@@ -290,7 +290,8 @@ inline int32_t RunFastCommand(const ScriptProgram::Line& command, int32_t at, in
     case kCommandSetNumber: {
       // [target, assignment, first, second, calculation, flags]
       if (!command.simple) return kGeneralForm;
-      const auto target = static_cast<uint32_t>(n[0] - call_id::kVariableSet);
+      // In unsigned arithmetic: a target far below the set's ids wraps to a large index, which is refused.
+      const auto target = static_cast<uint32_t>(n[0]) - static_cast<uint32_t>(call_id::kVariableSet);
       if (target >= g_VariableStore.normal.size()) return kGeneralForm;
       int32_t first = 0, second = 0;
       if (!ReadFast(n[2], (n[5] & kFirstLiteral) != 0, first)) return kGeneralForm;

@@ -64,11 +64,15 @@ TEST_F(ValueCommands, SetNumberCalculatesThenAssigns) {
           << target << ": " << c.assignment << " " << c.first << " " << c.calculation;
     }
   }
-  // Operands that are ids are read; a target below 1,000,000 is refused.
+  // Operands that are ids are read; a target below 1,000,000 is refused, down to the lowest numbers.
   g_VariableStore.normal[1] = 30;
   Run({Line({kCommandSetNumber, Var(2), kAssign, Var(1), 4, kOver, 2}), Line({kCommandSetNumber, 12, kAssign, 1})});
   EXPECT_EQ(g_VariableStore.normal[2], 7);
   EXPECT_NE(ErrorLog().find("変数操作エラーD：999999以下の場所に格納しようとしました > 12\r\n"), std::string::npos);
+  for (const int32_t target : {INT_MIN, INT_MIN + 1}) {
+    Run({Line({kCommandSetNumber, target, kAssign, 1, 0, kFirst, kBothAsTheyStand})});
+    EXPECT_NE(ErrorLog().find("> " + std::to_string(target) + "\r\n"), std::string::npos) << target;
+  }
 }
 
 TEST_F(ValueCommands, SetStringWorksWithTheTextHelpers) {
