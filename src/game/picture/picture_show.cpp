@@ -45,6 +45,12 @@ bool StartsWith(std::string_view text, std::string_view prefix) { return text.su
 
 int32_t FrameUnit() { return std::max(1, g_GameSettings.frames_per_update); }
 
+/// The frames left after one more step; a count from a save or a script far below 0 stays there instead of wrapping
+/// round to a long transition.
+int32_t FramesAfterStep(int32_t remaining) {
+  return static_cast<int32_t>(std::max<int64_t>(int64_t{remaining} - FrameUnit(), INT32_MIN));
+}
+
 void ReportWithLocation(const std::string& line1, const std::string& line2) {
   ShowErrorScreen(line1, line2, FormatScriptLocation());
 }
@@ -286,7 +292,7 @@ void FreezeCorners(Game_PictureSlot& picture, bool running) {
 
 /// The current state becomes the start of the new transition.
 void FreezeAsStart(Game_PictureSlot& p, bool corners) {
-  p.remainingFrames -= FrameUnit();
+  p.remainingFrames = FramesAfterStep(p.remainingFrames);
   if (p.remainingFrames < 0) p.remainingFrames = -1;
   const bool running = p.remainingFrames >= 1;
   if (corners) FreezeCorners(p, running);
@@ -320,16 +326,16 @@ void CornerMean(const std::array<double, 4>& xs, const std::array<double, 4>& ys
 
 /// Leaves corner mode for a normal placement centred on the corners as shown now.
 void LeaveCornerMode(Game_PictureSlot& p) {
-  const bool running = p.remainingFrames - FrameUnit() >= 1;
+  const bool running = FramesAfterStep(p.remainingFrames) >= 1;
   std::array<double, 4> xs = p.cornerTargetX;
   std::array<double, 4> ys = p.cornerTargetY;
   if (running) {
     // Whole pixels, as the start of any new transition takes them.
     for (size_t c = 0; c < 4; ++c) {
       xs[c] =
-          std::trunc(Current(p.cornerTargetX[c], p.cornerStartX[c], p.remainingFrames - FrameUnit(), p.totalFrames));
+          std::trunc(Current(p.cornerTargetX[c], p.cornerStartX[c], FramesAfterStep(p.remainingFrames), p.totalFrames));
       ys[c] =
-          std::trunc(Current(p.cornerTargetY[c], p.cornerStartY[c], p.remainingFrames - FrameUnit(), p.totalFrames));
+          std::trunc(Current(p.cornerTargetY[c], p.cornerStartY[c], FramesAfterStep(p.remainingFrames), p.totalFrames));
     }
   }
   p.cornerTargetX = p.cornerStartX = xs;

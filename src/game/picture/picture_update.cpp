@@ -32,12 +32,18 @@ constexpr int32_t kEndlessShakeCount = 100000;
 
 int32_t FrameStep() { return std::max(1, g_GameSettings.frames_per_update); }
 
+/// The frames left after one more step; a count from a save or a script far below 0 stays there instead of wrapping
+/// round to a long transition.
+int32_t FramesAfterStep(int32_t remaining) {
+  return static_cast<int32_t>(std::max<int64_t>(int64_t{remaining} - FrameStep(), INT32_MIN));
+}
+
 /// Which start values a running transition refreshes when it is frozen.
 enum class FreezeKind { kNormal, kCorners };
 
 /// Freezes what the picture shows now into its starts, so that a new transition glides from there.
 void FreezePresentState(Game_PictureSlot& p, FreezeKind kind) {
-  int32_t r = p.remainingFrames - FrameStep();
+  int32_t r = FramesAfterStep(p.remainingFrames);
   if (r < 0) r = -1;
   if (r < 1) {
     p.startX = p.targetX;
@@ -57,7 +63,7 @@ void FreezePresentState(Game_PictureSlot& p, FreezeKind kind) {
   const int32_t t = std::max(1, p.totalFrames);
   auto now = [&](double target, double start) { return target + (start - target) * r / t; };
   auto nowInt = [&](int32_t target, int32_t start) {
-    return static_cast<int32_t>(target + static_cast<int64_t>(start - target) * r / t);
+    return static_cast<int32_t>(target + (int64_t{start} - target) * r / t);
   };
   if (kind == FreezeKind::kCorners) {
     for (size_t i = 0; i < 4; ++i) {
@@ -403,7 +409,7 @@ void MovePictureCorners(Game_PictureSlot& p, int x1, int y1, int x2, int y2, int
   if (!p.cornerMode) {
     TakeRectangleAsCorners(p);
     // A picture that never had corners starts its corners where it stands.
-    if (p.remainingFrames - FrameStep() >= 1) {
+    if (FramesAfterStep(p.remainingFrames) >= 1) {
       p.cornerStartX = p.cornerTargetX;
       p.cornerStartY = p.cornerTargetY;
     }
@@ -453,7 +459,7 @@ void UpdatePicture(Game_PictureSlot& p) {
   }
   StepEffectCounters(p);
   UpdateMovie(p);
-  const int32_t d = p.remainingFrames - FrameStep();
+  const int32_t d = FramesAfterStep(p.remainingFrames);
   if (p.eraseAtEnd) {
     p.remainingFrames = d;
     if (d < 1) ReleasePicture(p);
