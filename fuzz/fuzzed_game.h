@@ -132,7 +132,8 @@ inline void NewGame() {
   g_MapState = Game_MapState{};
   ResetPending = 0;
   CommandsThisFrame = 0;
-  if (g_HasGame) StartNewGame();
+  // A start map that does not load leaves the game without a map, which the frames walk as well.
+  if (g_HasGame) (void)StartNewGame();
 }
 
 inline void EndGame(Game_EventInterpreter& main) {

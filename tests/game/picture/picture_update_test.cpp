@@ -97,6 +97,22 @@ TEST_F(PictureUpdateTest, AnEraseFadesReleasesAndRemovesInOneUpdate) {
   EXPECT_FALSE(Exists(4));
 }
 
+TEST_F(PictureUpdateTest, AFrameCountFarBelowZeroEndsItsTransitionInsteadOfWrapping) {
+  // As a save may hold them: frames left at the lowest 32-bit number, stepped, frozen by a new show, and erased.
+  Show(5, 5);
+  Picture(5).remainingFrames = INT32_MIN;
+  UpdateAllPictures();
+  EXPECT_EQ(Picture(5).remainingFrames, -1);
+  Picture(5).remainingFrames = INT32_MIN;
+  Show(5, 5);
+  EXPECT_TRUE(Exists(5));
+  Show(4, 4);
+  ErasePicture(Picture(4), 3, 0, kNoColourGiven);
+  Picture(4).remainingFrames = INT32_MIN;
+  UpdateAllPictures();
+  EXPECT_FALSE(Exists(4)) << "the erase ends rather than running for 2^31 frames";
+}
+
 TEST_F(PictureUpdateTest, MovesKeepWhatTheyAreToldToKeepAndGlideFromTheShownState) {
   Show(1, 1);
   Game_PictureSlot& p = Picture(1);

@@ -247,8 +247,8 @@ TEST_F(Mixer, ARateFarAboveTheOutputsSkipsWholeFramesInOneStep) {
   EXPECT_EQ(LeftOf(Mix16(3)), (std::vector<int16_t>{7, 0, 0}));
   EXPECT_EQ(IsSndBufPlaying(&once), 0);
 
-  // The fastest rate a script can set, on many voices: a 10 ms period, which a walk frame by frame takes over 150 ms
-  // to mix, takes a few microseconds (the bound leaves room for a busy machine).
+  // The fastest rate a script can set, on many voices: a 100 ms period, which a walk frame by frame takes seconds to
+  // mix, takes a few microseconds. The bound is far from both, so that a busy machine does not fail it.
   std::vector<std::byte> data(44100 * 2);
   for (int v = 0; v < 8; ++v) {
     SOUNDBUFFER& fast = Buffer(Pcm(1, 16, 44100), data);
@@ -256,8 +256,8 @@ TEST_F(Mixer, ARateFarAboveTheOutputsSkipsWholeFramesInOneStep) {
     EXPECT_EQ(PlaySndBuf(&fast, 1), 0);
   }
   const auto start = std::chrono::steady_clock::now();
-  Mix16(441);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+  Mix16(4410);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
 }
 
 TEST_F(Mixer, StartDelaySkipsOutputFramesBeforeTheBufferSounds) {
