@@ -14,6 +14,7 @@
 #include "game/data/event_data.h"
 #include "game/data/tileset.h"
 #include "game/foundation/globals.h"
+#include "game/foundation/message_lookup.h"
 #include "game/map/map_state.h"
 #include "game/map/player.h"
 #include "game/picture/picture_list.h"
@@ -81,7 +82,7 @@ inline bool StartGame(Renderer renderer) {
     ReZev::EndSoundDecoders();
     ReZev::TerminateGraphics();  // With the fonts it brought up.
   });
-  g_GameSettings.message_language = 0;
+  SetMessageLanguage(0);
   g_GameSettings.charset_index = 1;
   g_HasGame = std::filesystem::exists("Data/BasicData/Game.dat") &&
               LoadBasicGameData(g_BasicGameData, "Data/BasicData/Game.dat") && LoadAllDatabases("Data/", false) &&

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzzed_game.h"
 #include "game/data/basic_data.h"
 #include "game/data/database.h"
 #include "game/data/tileset.h"
@@ -53,51 +54,6 @@
 namespace {
 
 constexpr int kFrames = 8;
-constexpr int kScreenWidth = 320;
-constexpr int kScreenHeight = 240;
-
-// The library in software, and the sample game's data when there is some.
-bool StartGame() {
-  static int window = 0;
-  ReZev::g_WindowModuleState.main_window = &window;
-  ReZev::g_WindowModuleState.windowed = 1;
-  if (ReZev::SetUseHardwareDrawing(0) != 0) return false;
-  ReZev::SetMainScreenSizeValue(kScreenWidth, kScreenHeight);
-  ReZev::g_GraphicsSystem.colorBits = 32;
-  ReZev::MemImg_SetScreenColorType(1);
-  if (ReZev::InitializeGraphics() != 0) return false;
-  ReZev::StartSoundDecoders();
-  ReZev::StartSoundSystem();
-  std::atexit([] {
-    ReZev::EndSoundSystem();
-    ReZev::EndSoundDecoders();
-    ReZev::TerminateGraphics();
-  });
-  SetMessageLanguage(0);
-  g_GameSettings.charset_index = 1;
-  const bool has_game = std::filesystem::exists("Data/BasicData/Game.dat") &&
-                        LoadBasicGameData(g_BasicGameData, "Data/BasicData/Game.dat") &&
-                        LoadAllDatabases("Data/", false) &&
-                        LoadTilesetData(g_Tilesets, "Data/BasicData/TileSetData.dat");
-  if (has_game) ApplyBasicDataSettings();
-  g_GameSettings.screen_width = kScreenWidth;
-  g_GameSettings.screen_height = kScreenHeight;
-  g_GameSettings.screen_scale = 1;
-  g_GameSettings.soft_mode = 1;
-  InstallInterpreterSources();
-  InstallScreenServices();
-  InstallTextSources();
-  g_SoundManager.InitSoundLists();
-  for (int32_t kind = 0; kind < kSoundKindCount; ++kind) {
-    SoundRowCount[static_cast<size_t>(kind)] = GetDatabaseDataCount(g_SystemDatabase, kind + 1) - kSpareSoundRows;
-  }
-  SetupFontFamily();
-  LoadIconGraphics();
-  LoadMessageCursorGraphic();
-  LoadWindowSkinGraphics();
-  ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);
-  return true;
-}
 
 // The input as a snapshot, or false when it reads as none.
 bool ReadSave(const uint8_t* data, size_t size, Game_SaveSnapshot& snapshot) {
@@ -170,7 +126,7 @@ void EndGame(Game_EventInterpreter& main) {
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool started = StartGame();
+  static const bool started = fuzzed_game::StartGame(fuzzed_game::Renderer::Software);
   if (!started) return 0;
   Game_SaveSnapshot snapshot;
   if (!ReadSave(data, size, snapshot)) return 0;
