@@ -337,7 +337,9 @@ TEST(MemStream, APacedReadWaitsForItsBytesAndTheEndIsAPosition) {
   int32_t read = 0;
   ASSERT_EQ(paced->ReadBytes(out.data(), 1000, false, &read), S_OK);
   EXPECT_EQ(read, 1000);
-  EXPECT_GE(std::chrono::steady_clock::now() - made, std::chrono::milliseconds(10));
+  // 1000 bytes at 100 a millisecond: ten ticks of the millisecond counter the stream paces by, the first of which
+  // may come at once.
+  EXPECT_GE(std::chrono::steady_clock::now() - made, std::chrono::milliseconds(9));
   EXPECT_EQ(paced->SetPointer(1000), S_OK) << "the very end is a position";
   EXPECT_EQ(paced->ReadBytes(out.data(), 4, false, &read), S_OK);
   EXPECT_EQ(read, 0);
