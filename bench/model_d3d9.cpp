@@ -86,7 +86,8 @@ void DrawCopies(benchmark::State& state, bool shaders) {
     D3D9Api_Clear(0, nullptr, 3, 0xFF000000, 1.0f, 0);
     MV1_SetPendingMeshDraw(Model(s.model));
     MV1_FlushPendingMeshDraw();
-    platform::gpu::Read(back, {kSize / 2, kSize / 2, 1, 1}, pixel, 4);
+    (void)platform::gpu::Read(back, {kSize / 2, kSize / 2, 1, 1}, pixel,
+                              4);  // Waits for the frame; the pixel is not used.
   }
   g_GraphicsCore.programmableShadersInUse = 1;
   state.SetItemsProcessed(state.iterations() * kCopies);

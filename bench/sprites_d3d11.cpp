@@ -110,7 +110,7 @@ struct OurScene {
     }
     Graphics_D3D11_FlushVertexBatch(-1, 0);
     std::array<std::byte, 4> pixel{};
-    platform::gpu::Read(target->gpu, {0, 0, 1, 1}, pixel, 4);
+    (void)platform::gpu::Read(target->gpu, {0, 0, 1, 1}, pixel, 4);  // Waits for the frame; the pixel is not used.
   }
 };
 

@@ -139,7 +139,7 @@ void BackEndSprites(benchmark::State& state) {
     for (const auto& [x, y] : s.positions)
       Graphics_D3D9_Graph_Draw(x, y, static_cast<float>(x), static_cast<float>(y), s.Graph(), nullptr, 0, 1);
     Graphics_D3D9_FlushVertexBatch(0);
-    platform::gpu::Read(back, {0, 0, 1, 1}, pixel, 4);
+    (void)platform::gpu::Read(back, {0, 0, 1, 1}, pixel, 4);  // Waits for the frame; the pixel is not used.
   }
   state.SetItemsProcessed(state.iterations() * kSprites);
 }
