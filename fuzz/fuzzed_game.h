@@ -151,6 +151,20 @@ inline void EndGame(Game_EventInterpreter& main) {
   g_CommonEventPrograms.clear();
 }
 
+/// The part of a frame after its scripts: the party, the windows, the pictures and effects, the fades, and the
+/// drawing of the map scene on a cleared back screen.
+inline void UpdateAndDrawAfterScripts() {
+  g_MapScene.UpdateParty();
+  UpdateChoiceWindow();
+  UpdateMessageWindow();
+  UpdateAllPictures();
+  UpdateScreenEffects();
+  g_SoundManager.UpdateFades();
+  ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);
+  ReZev::ClearDrawTargetAll();
+  g_MapScene.Draw();
+}
+
 // One frame of the frame loop, without its pacing, flip and keys; false when the game left the frame loop.
 inline bool RunFrame(Game_EventInterpreter& main) {
   if (ResetPending != 0 || g_ScreenState.scene_number != kSceneFrameLoop) return false;
@@ -168,15 +182,7 @@ inline bool RunFrame(Game_EventInterpreter& main) {
   if (!main.IsRunning()) main.StartNextEvent();
   main.Update();
   UpdateParallelCommonEvents();
-  g_MapScene.UpdateParty();
-  UpdateChoiceWindow();
-  UpdateMessageWindow();
-  UpdateAllPictures();
-  UpdateScreenEffects();
-  g_SoundManager.UpdateFades();
-  ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);
-  ReZev::ClearDrawTargetAll();
-  g_MapScene.Draw();
+  UpdateAndDrawAfterScripts();
   return true;
 }
 

@@ -94,15 +94,7 @@ bool RunFrame() {
   if (g_ScreenState.scene_number != kSceneFrameLoop) return false;
   if (g_MapScene.TransferPending() && !g_MapScene.ApplyPendingTransfer()) return false;
   g_MapScene.UpdateMap();
-  g_MapScene.UpdateParty();
-  UpdateChoiceWindow();
-  UpdateMessageWindow();
-  UpdateAllPictures();
-  UpdateScreenEffects();
-  g_SoundManager.UpdateFades();
-  ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);
-  ReZev::ClearDrawTargetAll();
-  g_MapScene.Draw();
+  fuzzed_game::UpdateAndDrawAfterScripts();
   return true;
 }
 
