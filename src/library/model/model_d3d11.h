@@ -3,6 +3,7 @@
 // What the Direct3D 11 model buffers and model drawing share: the model vertex and its writer, the common scratch
 // buffer, and the back end's model shader table and input layouts.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "library/model/model_types.h"
@@ -24,8 +25,8 @@ uint8_t* MV1_D3D11_WriteVertex(uint8_t* cursor, const float position[3], const f
                                const float* tangent, const float* binormal, const uint8_t* indices1,
                                const float* weights1, const uint8_t* indices2, const float* weights2);
 
-/// Grows the common scratch buffer to `bytes`; 0, or -1 (logged) with none left.
-[[nodiscard]] int MV1_D3D11_ReserveCommonBuffer(int bytes);
+/// Grows the common scratch buffer to `bytes`; 0, or -1 (logged) with none left, also for a size beyond int.
+[[nodiscard]] int MV1_D3D11_ReserveCommonBuffer(size_t bytes);
 [[nodiscard]] void* MV1_D3D11_CommonBuffer();
 [[nodiscard]] int MV1_D3D11_CommonBufferSize();
 

@@ -1,6 +1,8 @@
 // The Direct3D 11 model buffers: every triangle list of a ModelBase in shared vertex and index buffers, grouped by
 // vertex kind and normal-map variant, and per-Model vertex buffers for meshes that shapes morph.
 #include <algorithm>
+#include <climits>
+#include <cstddef>
 #include <cstring>
 
 #include "library/base/log.h"
@@ -122,17 +124,20 @@ uint8_t* MV1_D3D11_WriteVertex(uint8_t* cursor, const float position[3], const f
   return cursor;
 }
 
-int MV1_D3D11_ReserveCommonBuffer(int bytes) {
-  if (bytes <= g_Common.size) return 0;
+int MV1_D3D11_ReserveCommonBuffer(size_t bytes) {
+  if (bytes <= static_cast<size_t>(g_Common.size)) return 0;
   if (g_Common.block) MemFree(g_Common.block);
   g_Common = {};
-  const int rounded = (bytes + 16399) & ~15;
-  g_Common.block = MemAlloc(static_cast<size_t>(rounded));
+  // 16,384 bytes of room beyond the request, rounded down to 16; a size that int cannot hold is refused.
+  constexpr size_t kRoom = 16399;
+  const size_t rounded = bytes <= static_cast<size_t>(INT_MAX) - kRoom ? (bytes + kRoom) & ~size_t{15} : 0;
+  if (rounded) g_Common.block = MemAlloc(rounded);
   if (!g_Common.block) {
-    LogPrintfUtf16(u"モデル処理用の汎用バッファの作成に失敗しました( サイズ %d byte )\n", rounded);
+    LogPrintfUtf16(u"モデル処理用の汎用バッファの作成に失敗しました( サイズ %lld byte )\n",
+                   static_cast<long long>(rounded ? rounded : bytes));
     return -1;
   }
-  g_Common.size = rounded;
+  g_Common.size = static_cast<int>(rounded);
   return 0;
 }
 
@@ -267,8 +272,8 @@ int MV1_D3D11_CreateModelBaseVertexBuffers(int handle, int argument, int async) 
         MV1_ClearListPlacements(base, record);
         ReleaseRecord(record, async);
       } else {
-        Upload(objects->vertices, record->vertexData, static_cast<uint32_t>(record->stride * record->vertexCount), 0,
-               async);
+        Upload(objects->vertices, record->vertexData,
+               static_cast<uint32_t>(static_cast<size_t>(record->stride) * record->vertexCount), 0, async);
         Upload(objects->indices, record->indexData, static_cast<uint32_t>(record->indexCount * 2), 0, async);
         MemFree(record->vertexData);
         MemFree(record->indexData);
@@ -323,8 +328,8 @@ int MV1_D3D11_CreateModelVertexBuffers(int handle, int async) {
     } else {
       if (own.vertexBuffer || !list.buffer) return;
       ID3D11Buffer* buffer = nullptr;
-      if (CreateBuffer(static_cast<uint32_t>(list.buffer->stride * list.vertexCount), kD3D11_BIND_VERTEX_BUFFER,
-                       &buffer, async) != kS_OK) {
+      if (CreateBuffer(static_cast<uint32_t>(static_cast<size_t>(list.buffer->stride) * list.vertexCount),
+                       kD3D11_BIND_VERTEX_BUFFER, &buffer, async) != kS_OK) {
         stopped = true;
         return;
       }
@@ -351,8 +356,8 @@ int MV1_D3D11_RefreshShapeVertices(int handle) {
     }
     // Whole vertices: colours, coordinates and blend data stay as the shared buffer has them.
     if (!own.vertexBuffer || !list.buffer) return;
-    const int bytes = list.buffer->stride * list.vertexCount;
-    if (MV1_D3D11_ReserveCommonBuffer(bytes) != 0) return;
+    const size_t bytes = static_cast<size_t>(list.buffer->stride) * static_cast<size_t>(list.vertexCount);
+    if (list.vertexCount < 0 || MV1_D3D11_ReserveCommonBuffer(bytes) != 0) return;
     MV1_D3D11_WriteListVertices(static_cast<uint8_t*>(MV1_D3D11_CommonBuffer()), base, list,
                                 MV1_D3D11_KindGroup(base, list), 0, mesh.shapePositions, mesh.shapeNormals);
     Upload(static_cast<ID3D11Buffer*>(own.vertexBuffer), MV1_D3D11_CommonBuffer(), static_cast<uint32_t>(bytes), 0, 0);

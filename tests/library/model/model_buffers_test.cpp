@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "library/d3d11/d3d11_api.h"
@@ -121,6 +123,19 @@ TEST(ModelD3D11CommonBuffer, GrowsOnlyWhenAskedForMore) {
   ASSERT_EQ(MV1_D3D11_ShutDown(), 0);
   EXPECT_EQ(MV1_D3D11_CommonBufferSize(), 0);
   EXPECT_EQ(MV1_D3D11_CommonBuffer(), nullptr);
+}
+
+// A stride times a vertex count from a model file can pass what the size and its 16,384 bytes of room hold in int.
+TEST(ModelD3D11CommonBuffer, RefusesASizeThatIntCannotHold) {
+  const size_t tooLarge[] = {static_cast<size_t>(INT_MAX) - 16398, static_cast<size_t>(INT_MAX) + 1,
+                             static_cast<size_t>(88) * 0x7FFFFFFF, SIZE_MAX};
+  for (const size_t bytes : tooLarge) {
+    ASSERT_EQ(MV1_D3D11_ReserveCommonBuffer(100), 0);
+    EXPECT_EQ(MV1_D3D11_ReserveCommonBuffer(bytes), -1) << bytes;
+    EXPECT_EQ(MV1_D3D11_CommonBufferSize(), 0) << bytes;
+    EXPECT_EQ(MV1_D3D11_CommonBuffer(), nullptr) << bytes;
+  }
+  ASSERT_EQ(MV1_D3D11_ShutDown(), 0);
 }
 
 }  // namespace
