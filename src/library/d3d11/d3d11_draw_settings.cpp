@@ -60,9 +60,8 @@ void ApplyMaterial() {
   g_GraphicsCore.materialChanged = 0;
   const GRAPHICSMATERIAL& m = g_GraphicsCore.material;
   const auto colour = [](const float(&c)[4]) { return D3D11COLOR{c[0], c[1], c[2], c[3]}; };
-  constexpr D3D11COLOR kNoGlobalAmbient{0, 0, 0, 0};  // Only a model's material brings one.
   (void)Graphics_D3D11_StateCache_SetMaterial(
-      {colour(m.diffuse), colour(m.ambient), colour(m.specular), colour(m.emissive), m.power}, kNoGlobalAmbient);
+      {colour(m.diffuse), colour(m.ambient), colour(m.specular), colour(m.emissive), m.power});
 }
 
 void ApplyMaterialSources(int flags) {
@@ -140,10 +139,18 @@ void ApplyPixelStage(int flags) {
   }
   if (c.alphaTestMode != d.alphaTestMode || c.alphaTestRef != d.alphaTestRef)
     Graphics_D3D11_SetDrawAlphaTest(d.alphaTestMode, d.alphaTestRef);
-  const ID3D11PixelShader* current = State().pixelShader;
-  const bool builtin_shader_replaced =
-      g_GraphicsCore.userPixelShader == 0 && (!current || current != c.refreshedShader);
-  if (c.shaderRefresh || c.textureChanged || builtin_shader_replaced) Graphics_D3D11_RefreshDrawBlend();
+  const auto builtin_shader_replaced = [&c] {
+    const ID3D11PixelShader* current = State().pixelShader;
+    return !current || current != c.refreshedShader;
+  };
+  const HandleValue user = g_GraphicsCore.userPixelShader;
+  if (c.shaderRefresh || c.textureChanged || (user <= 0 && builtin_shader_replaced()))
+    Graphics_D3D11_RefreshDrawBlend();
+  if (user <= 0) return;
+  // The caller's pixel shader takes the place of the built-in one; the textures and the blending that the refresh
+  // set stay. A handle that no longer holds a pixel shader draws with the built-in one.
+  if (Graphics_D3D11_StateCache_SetPixelShaderHandle(user) != 0 && builtin_shader_replaced())
+    Graphics_D3D11_RefreshDrawBlend();
 }
 
 void ApplyCulling(int flags) {

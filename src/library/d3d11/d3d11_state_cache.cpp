@@ -594,9 +594,11 @@ int Graphics_D3D11_StateCache_SetLight(int light, const LIGHTPARAM& param) {
   return 0;
 }
 
-int Graphics_D3D11_StateCache_SetMaterial(const D3D11MATERIAL& material, const D3D11COLOR& globalAmbient) {
+int Graphics_D3D11_StateCache_SetMaterial(const D3D11MATERIAL& material) {
   if (NoDevice()) return -1;
   D3D11DEVICESTATE& state = State();
+  const float* core = g_GraphicsCore.globalAmbient;
+  const D3D11COLOR globalAmbient{core[0], core[1], core[2], core[3]};
   if (Same(state.material == material && state.globalAmbient == globalAmbient)) return 0;
   Graphics_D3D11_StateCache_FlushPending();
   state.material = material;
@@ -834,7 +836,7 @@ int Graphics_D3D11_StateCache_ReapplyAll() {
   Graphics_D3D11_StateCache_SetDepthBias(s.rasterizer.DepthBias);
   Graphics_D3D11_StateCache_SetFillMode(s.rasterizer.FillMode);
   Graphics_D3D11_StateCache_SetCullMode(CullCode(s.rasterizer.CullMode));
-  Graphics_D3D11_StateCache_SetMaterial(s.material, s.globalAmbient);
+  Graphics_D3D11_StateCache_SetMaterial(s.material);
   Graphics_D3D11_StateCache_SetSpecularEnable(s.specular);
   Graphics_D3D11_StateCache_SetDiffuseMaterialSource(s.diffuseFromVertex);
   Graphics_D3D11_StateCache_SetSpecularMaterialSource(s.specularFromVertex);
@@ -918,7 +920,7 @@ int Graphics_D3D11_StateCache_SetDefault() {
   Graphics_D3D11_StateCache_SetTextureTransform(0, identity);
   Graphics_D3D11_StateCache_SetLightingEnable(1);
   const D3D11MATERIAL material{{0.8f, 0.8f, 0.8f, 1.0f}, {0, 0, 0, 0}, {0.8f, 0.8f, 0.8f, 0.0f}, {0, 0, 0, 0}, 20.0f};
-  Graphics_D3D11_StateCache_SetMaterial(material, s.globalAmbient);
+  Graphics_D3D11_StateCache_SetMaterial(material);
   Graphics_D3D11_StateCache_SetDiffuseMaterialSource(1);
   Graphics_D3D11_StateCache_SetSpecularMaterialSource(1);
   Graphics_D3D11_StateCache_SetSpecularEnable(1);

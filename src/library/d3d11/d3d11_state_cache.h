@@ -211,8 +211,8 @@ int Graphics_D3D11_StateCache_SetLightingEnable(int enable);
 int Graphics_D3D11_StateCache_SetLightEnable(int light, int enable);
 int Graphics_D3D11_StateCache_SetLight(int light, const LIGHTPARAM& param);
 void Graphics_D3D11_StateCache_RefreshLightColors();
-/// Takes the global ambient colour from `globalAmbient`, the graphics core's.
-int Graphics_D3D11_StateCache_SetMaterial(const D3D11MATERIAL& material, const D3D11COLOR& globalAmbient);
+/// Also copies the graphics core's global ambient colour, which the last model material left there.
+int Graphics_D3D11_StateCache_SetMaterial(const D3D11MATERIAL& material);
 int Graphics_D3D11_StateCache_SetAmbientColor(const D3D11COLOR& colour);
 int Graphics_D3D11_StateCache_SetDiffuseMaterialSource(int fromVertex);
 int Graphics_D3D11_StateCache_SetSpecularMaterialSource(int fromVertex);

@@ -70,7 +70,8 @@ struct GRAPHICSCORESTATE {
   int lightsChanged;
   int materialChanged;  // A model draw put its own material on the device: the next ordinary draw sends `material`.
   GRAPHICSMATERIAL material;
-  int drawTargetAlpha;  // 1 while the only draw target is a render-target graph with an alpha channel.
+  float globalAmbient[4];  // A model's material leaves its global ambient colour here; every material set copies it.
+  int drawTargetAlpha;     // 1 while the only draw target is a render-target graph with an alpha channel.
   int shadowMapUseCount;
   int transform2DActive;
   int displaySettingsChanged;

@@ -362,8 +362,11 @@ bool MV1_D3D11_SetMeshMaterial(const MODELMESH& mesh) {
            material.power};
   }
   if (alpha <= kInvisibleAlpha) return false;
+  const ColourF& global = material.globalAmbient;
+  const float ambient[4] = {global.r, global.g, global.b, global.a};
+  std::copy_n(ambient, 4, g_GraphicsCore.globalAmbient);
   g_GraphicsCore.materialChanged = 1;
-  Graphics_D3D11_StateCache_SetMaterial(out, Colour(material.globalAmbient));
+  Graphics_D3D11_StateCache_SetMaterial(out);
   g_D3D11DeviceState.changed = 1;
   Graphics_D3D11_StateCache_SetCullMode(g_ShadowMaps.drawingActive ? 0 : mesh.def->cullMode);
   SetFactorAddBlend(mesh, model);
@@ -532,7 +535,7 @@ void MV1_D3D11_SetOutlineMaterial(const MODELMESH& mesh, float width) {
   const MODELMATERIALDEF& material = *mesh.material;
   g_GraphicsCore.materialChanged = 1;
   const D3D11COLOR outline{material.outlineColour.r, material.outlineColour.g, material.outlineColour.b, 1.0f};
-  Graphics_D3D11_StateCache_SetMaterial({outline, {}, {}, {}, 0.0f}, Colour(material.globalAmbient));
+  Graphics_D3D11_StateCache_SetMaterial({outline, {}, {}, {}, 0.0f});
   Graphics_D3D11_StateCache_SetOutlineWidth(width);
   Graphics_D3D11_StateCache_SetCullMode(2);  // Front faces culled: the enlarged back faces form the outline.
   SetFactorAddBlend(mesh, *mesh.frame->model);

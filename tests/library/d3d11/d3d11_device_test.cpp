@@ -8,6 +8,7 @@
 #include "library/d3d11/d3d11_state_cache.h"
 #include "library/d3d11/d3d11_window_target.h"
 #include "library/graphics/draw_settings.h"
+#include "library/graphics/draw_shapes.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/shaders.h"
@@ -190,6 +191,33 @@ TEST_F(D3D11PlayerStart, ShaderHandlesBindTheirShadersAsUserShaders) {
   Graphics_D3D11_StateCache_SetPixelShader(nullptr, 1);
   Graphics_D3D11_StateCache_ClearVertexShader(0);
   DeleteGraphHandle(vertex);
+}
+
+// A user pixel shader set through the graphics core draws in place of the one the blend refresh chose; cleared, the
+// built-in one comes back.
+TEST_F(D3D11PlayerStart, AUserPixelShaderDrawsInPlaceOfTheBuiltInOne) {
+  constexpr char kPixel[] = "2d.ps TEXTURE=1 CATEGORY=0";
+  const HandleValue pixel = CreateShaderHandle(kShaderPixel, kPixel, sizeof kPixel, 0, 0, 0);
+  ASSERT_GT(pixel, 0);
+  const D3D11DEVICESTATE& s = g_D3D11DeviceState;
+  const void* user = GetShaderData(pixel)->platformPart.objects[0];
+  ASSERT_EQ(DrawFillBox(0, 0, 4, 4, 0xFFFFFFFF), 0);
+  const ID3D11PixelShader* builtin = s.pixelShader;
+  ASSERT_NE(builtin, nullptr);
+  ASSERT_NE(builtin, user);
+
+  ASSERT_EQ(SetUserPixelShader(pixel), 0);
+  ASSERT_EQ(DrawFillBox(0, 0, 4, 4, 0xFFFFFFFF), 0);
+  EXPECT_EQ(s.pixelShader, user);
+  EXPECT_EQ(s.pixelShaderByLibrary, 0);
+  ASSERT_EQ(DrawFillBox(2, 2, 6, 6, 0xFF00FF00), 0);
+  EXPECT_EQ(s.pixelShader, user) << "it stays for later drawing";
+
+  ASSERT_EQ(SetUserPixelShader(0), 0);
+  ASSERT_EQ(DrawFillBox(0, 0, 4, 4, 0xFFFFFFFF), 0);
+  EXPECT_EQ(s.pixelShader, builtin);
+  EXPECT_EQ(s.pixelShaderByLibrary, 1);
+  DeleteGraphHandle(pixel);
 }
 
 }  // namespace

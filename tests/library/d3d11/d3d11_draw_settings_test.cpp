@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "library/d3d11/d3d11_graph_draw.h"
 #include "library/d3d11/d3d11_shapes.h"
@@ -52,16 +54,21 @@ TEST_F(DrawSettings, UnchangedSettingsPrepareOnceAndOtherFlagsPrepareAgain) {
   EXPECT_TRUE(Graphics_D3D11_DrawSettingsStale(kD3D11DrawShape)) << "a settings change prepares";
 }
 
-// A model draw leaves its own material in the cache and says so: the next drawing sends the ordinary one.
+// A model draw leaves its own material in the cache and says so: the next drawing sends the ordinary one, with the
+// global ambient colour that the model's material left in the graphics core.
 TEST_F(DrawSettings, DrawingAfterAModelsMaterialSendsTheOrdinaryMaterialAgain) {
   const D3D11MATERIAL models{{0.1f, 0.2f, 0.3f, 1}, {}, {}, {}, 3.0f};
-  ASSERT_EQ(Graphics_D3D11_StateCache_SetMaterial(models, {0.5f, 0.5f, 0.5f, 0}), 0);
+  std::copy_n(std::data({0.5f, 0.25f, 0.125f, 1.0f}), 4, g_GraphicsCore.globalAmbient);
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetMaterial(models), 0);
   g_GraphicsCore.materialChanged = 1;
   Graphics_D3D11_ApplyDrawSettings(kD3D11DrawShape);
   EXPECT_EQ(g_GraphicsCore.materialChanged, 0);
   const D3D11MATERIAL ordinary{{0.8f, 0.8f, 0.8f, 1.0f}, {0, 0, 0, 0}, {0.8f, 0.8f, 0.8f, 0}, {0, 0, 0, 0}, 20.0f};
   EXPECT_TRUE(g_D3D11DeviceState.material == ordinary);
-  EXPECT_TRUE((g_D3D11DeviceState.globalAmbient == D3D11COLOR{0, 0, 0, 0}));
+  EXPECT_TRUE((g_D3D11DeviceState.globalAmbient == D3D11COLOR{0.5f, 0.25f, 0.125f, 1.0f}));
+  const float* sent = D3D11ConstantBuffer(kD3D11CbCommon)->Register(kCommonPowerAndGlobalAmbient);
+  EXPECT_EQ(std::vector<float>(sent, sent + 4), (std::vector<float>{20.0f, 0.5f, 0.25f, 0.125f}));
+  std::fill_n(g_GraphicsCore.globalAmbient, 4, 0.0f);
 }
 
 TEST_F(DrawSettings, SamplersFollowTheSettingsOnlyWhenAsked) {

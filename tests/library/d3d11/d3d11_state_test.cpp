@@ -339,7 +339,7 @@ TEST_F(D3D11State, AQuadIn3DIsLitAsTheMaterialSaysShadowedByItsMapAndFogged) {
   Graphics_D3D11_StateCache_SetDiffuseMaterialSource(0);
   Graphics_D3D11_StateCache_SetSpecularEnable(0);
   const D3D11MATERIAL material{{0.8f, 0.8f, 0.8f, 1.0f}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, 20.0f};
-  Graphics_D3D11_StateCache_SetMaterial(material, {0, 0, 0, 0});
+  Graphics_D3D11_StateCache_SetMaterial(material);
   LIGHTPARAM light{};
   light.type = 3;
   light.diffuse[0] = 1.0f;
