@@ -1,5 +1,6 @@
 #include "library/d3d11/d3d11_device.h"
 
+#include <array>
 #include <vector>
 
 #include "library/base/handle.h"
@@ -170,11 +171,10 @@ int Graphics_D3D11_FinishStartUp() {
   const D3D11SUBBACKBUFFER& sub = g_D3D11SubBackBuffer;
   Graphics_D3D11_StateCache_SetScreenRenderTarget();
   Graphics_D3D11_StateCache_ReapplyAll();
-  const GraphicsSystemState& g = g_GraphicsSystem;
-  const float background[4] = {static_cast<float>(g.backgroundRed) / 255, static_cast<float>(g.backgroundGreen) / 255,
-                               static_cast<float>(g.backgroundBlue) / 255, 1.0f};
-  if (screen.targetView) D3D11Api_ClearRenderTargetView(screen.targetView, background);
-  if (sub.targetView) D3D11Api_ClearRenderTargetView(sub.targetView, background);
+  std::array<float, 4> background = Graphics_D3D11_BackgroundColour();
+  background[3] = 1.0f;  // The first picture is opaque, whatever alpha the background asks of later clears.
+  if (screen.targetView) D3D11Api_ClearRenderTargetView(screen.targetView, background.data());
+  if (sub.targetView) D3D11Api_ClearRenderTargetView(sub.targetView, background.data());
   if (g_D3D11DepthBuffer.view) D3D11Api_ClearDepthStencilView(g_D3D11DepthBuffer.view, kD3D11_CLEAR_DEPTH, 1.0f, 0);
   CopyName(g_GraphicsDeviceCaps.systemName, u"DirectX 11");
   return 0;
@@ -212,17 +212,7 @@ int Graphics_D3D11_ReleaseGraphObjects() {
     }
   }
   // Nothing the cache names may outlive this: the device objects behind it are gone.
-  D3D11DEVICESTATE& state = g_D3D11DeviceState;
-  state.psShaderResources.fill(nullptr);
-  state.renderTargets = {};
-  state.depthTexture = nullptr;
-  state.depthView = nullptr;
-  state.vertexShader = nullptr;
-  state.pixelShader = nullptr;
-  state.geometryShader = nullptr;
-  state.vertexBuffer = nullptr;
-  state.indexBuffer = nullptr;
-  state.inputLayout = nullptr;
+  ForgetCachedObjects();
   D3D11Api_ClearState();
   return 0;
 }

@@ -328,18 +328,32 @@ int Graphics_D3D11_UnlockDrawBuffer() {
   return 0;
 }
 
+namespace {
+
+// A clear's colour from channels of 0 to 255.
+std::array<float, 4> ClearColour(int red, int green, int blue, int alpha) {
+  return {static_cast<float>(red) / 255, static_cast<float>(green) / 255, static_cast<float>(blue) / 255,
+          static_cast<float>(alpha) / 255};
+}
+
+}  // namespace
+
+std::array<float, 4> Graphics_D3D11_BackgroundColour() {
+  const GraphicsSystemState& s = g_GraphicsSystem;
+  return ClearColour(s.backgroundRed, s.backgroundGreen, s.backgroundBlue, s.backgroundAlpha);
+}
+
 int Graphics_D3D11_FillGraph(GRAPHDATA* graph, int red, int green, int blue, int alpha) {
   if (!D3D11Api_IsDeviceCreated()) return -1;
   if (!graph || !graph->orig || !graph->orig->format.drawValidFlag) return 2;
   Graphics_D3D11_StateCache_FlushPending();
-  const float colour[4] = {static_cast<float>(red) / 255, static_cast<float>(green) / 255,
-                           static_cast<float>(blue) / 255, static_cast<float>(alpha) / 255};
+  const std::array<float, 4> colour = ClearColour(red, green, blue, alpha);
   const GRAPHDRAWTILE* tiles = GraphDrawTiles(graph);
   for (int i = 0; i < graph->drawTileCount; ++i) {
     if (!tiles[i].tile) continue;
     const D3D11GRAPHTEXTURE* texture = Graphics_D3D11_GraphTexture(*tiles[i].tile);
     if (texture && texture->targetViews && texture->targetViews[0]) {
-      D3D11Api_ClearRenderTargetView(texture->targetViews[0], colour);
+      D3D11Api_ClearRenderTargetView(texture->targetViews[0], colour.data());
     }
   }
   return 0;
@@ -348,18 +362,16 @@ int Graphics_D3D11_FillGraph(GRAPHDATA* graph, int red, int green, int blue, int
 int Graphics_D3D11_ClearDrawScreen(const int* rect) {
   if (!D3D11Api_IsDeviceCreated()) return 0;
   Graphics_D3D11_StateCache_FlushPending();
-  const GraphicsSystemState& s = g_GraphicsSystem;
-  const float colour[4] = {static_cast<float>(s.backgroundRed) / 255, static_cast<float>(s.backgroundGreen) / 255,
-                           static_cast<float>(s.backgroundBlue) / 255, static_cast<float>(s.backgroundAlpha) / 255};
+  const std::array<float, 4> colour = Graphics_D3D11_BackgroundColour();
   // Each slot's draw target itself, not what the cache has bound: while masked drawing goes to the mask screen the
   // clear still goes to the target, as in software.
   for (int slot = 0; slot < kRenderTargetSlotCount; ++slot) {
     ID3D11RenderTargetView* view = Graphics_D3D11_DrawTargetViewOfSlot(slot);
     if (!view) continue;
     if (rect) {
-      D3D11Api_ClearView(view, colour, rect);
+      D3D11Api_ClearView(view, colour.data(), rect);
     } else {
-      D3D11Api_ClearRenderTargetView(view, colour);
+      D3D11Api_ClearRenderTargetView(view, colour.data());
     }
   }
   if (g_D3D11DeviceState.depthView) {

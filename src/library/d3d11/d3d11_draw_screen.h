@@ -3,6 +3,7 @@
 // Work on whole Direct3D 11 render targets: a readable copy of one mapped into an image description, and the
 // indexed drawing of vertex grids through the shared buffers. Main thread only.
 
+#include <array>
 #include <cstdint>
 
 #include "library/d3d11/d3d11_api.h"
@@ -40,6 +41,8 @@ int64_t Graphics_D3D11_GetPixel(int x, int y);
 /// Releases the copy of the last lock; 0.
 int Graphics_D3D11_UnlockDrawBuffer();
 
+/// The graphics system's background colour (0 to 255 each) as the fractions a clear takes: red, green, blue, alpha.
+[[nodiscard]] std::array<float, 4> Graphics_D3D11_BackgroundColour();
 /// Clears level 0 of every tile of a render-target graph to the colour (0 to 255 each); 2 for a graph that is not
 /// a render target, -1 without a device.
 int Graphics_D3D11_FillGraph(GRAPHDATA* graph, int red, int green, int blue, int alpha);

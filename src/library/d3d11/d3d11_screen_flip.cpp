@@ -1,5 +1,6 @@
 #include "library/d3d11/d3d11_screen_flip.h"
 
+#include "library/d3d11/d3d11_draw_screen.h"
 #include "library/d3d11/d3d11_draw_settings.h"
 #include "library/d3d11/d3d11_state_cache.h"
 #include "library/d3d11/d3d11_window_target.h"
@@ -111,10 +112,7 @@ int Graphics_D3D11_ScreenFlip() {
     Graphics_D3D11_FlipRectangles(layout, &source, &destination);
 
     if (layout.backBufferWidth != sub.width || layout.backBufferHeight != sub.height) {
-      const GraphicsSystemState& s = g_GraphicsSystem;
-      const float colour[4] = {static_cast<float>(s.backgroundRed) / 255, static_cast<float>(s.backgroundGreen) / 255,
-                               static_cast<float>(s.backgroundBlue) / 255, static_cast<float>(s.backgroundAlpha) / 255};
-      D3D11Api_ClearRenderTargetView(target.targetView, colour);
+      D3D11Api_ClearRenderTargetView(target.targetView, Graphics_D3D11_BackgroundColour().data());
     }
     if (sub.multisampleTexture) {
       D3D11Api_ResolveSubresource(sub.texture, 0, sub.multisampleTexture, 0, DXGI_FORMAT::R8G8B8A8_UNORM);

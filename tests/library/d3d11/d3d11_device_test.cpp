@@ -220,5 +220,29 @@ TEST_F(D3D11PlayerStart, AUserPixelShaderDrawsInPlaceOfTheBuiltInOne) {
   DeleteGraphHandle(pixel);
 }
 
+// Releasing the handles' objects ends what the cache binds: every object it names is forgotten, the constant
+// buffers bound to the stages and the shaders' library marks among them, so that nothing is taken for still bound.
+TEST_F(D3D11PlayerStart, ReleasingTheHandlesObjectsForgetsEveryObjectTheCacheNames) {
+  const D3D11DEVICESTATE& s = g_D3D11DeviceState;
+  ASSERT_NE(s.vsConstantBuffers[0], nullptr);
+  ASSERT_NE(s.psConstantBuffers[0], nullptr);
+  ASSERT_NE(s.depthView, nullptr);
+  ASSERT_EQ(Graphics_D3D11_ReleaseGraphObjects(), 0);
+  for (size_t i = 0; i < s.vsConstantBuffers.size(); ++i) {
+    EXPECT_EQ(s.vsConstantBuffers[i], nullptr) << i;
+    EXPECT_EQ(s.psConstantBuffers[i], nullptr) << i;
+  }
+  EXPECT_EQ(s.vertexBuffer, nullptr);
+  EXPECT_EQ(s.vertexStride, 0u);
+  EXPECT_EQ(s.vertexShaderByLibrary, 0);
+  EXPECT_EQ(s.pixelShaderByLibrary, 0);
+  EXPECT_EQ(s.depthView, nullptr);
+  EXPECT_EQ(s.depthDesc.Width, 0u);
+  EXPECT_EQ(s.renderTargets[0].view, nullptr);
+  // The next start issues the whole cache again and finds it empty of old objects.
+  ASSERT_EQ(Graphics_D3D11_RestoreOrChangeSystem(1, 8, 8, 32, 60), 0);
+  EXPECT_NE(s.vsConstantBuffers[0], nullptr);
+}
+
 }  // namespace
 }  // namespace ReZev
