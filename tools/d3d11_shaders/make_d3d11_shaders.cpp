@@ -6,11 +6,13 @@
 //   zolt-make-d3d11-shaders OUTPUT.cpp
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "archive_writer.h"
+#include "library/model/model_d3d11_shader_layout.h"
 
 namespace {
 
@@ -127,8 +129,16 @@ CodeSet Absent(int count) {
 //   the mask of the six enabled slots (384). A lit shader reads each enabled light's own kind from its registers.
 // Shaders that receive shadows follow: vertex [mesh type][kind][fog] (24), then the two lit pixel groups again.
 CodeSet ModelSet() {
+  using Group = ReZev::ModelD3D11ShaderGroup;
   CodeSet set;
+  // Each group begins where the model drawing looks for it.
+  const auto begin = [&set](Group group) {
+    if (static_cast<int>(set.codes.size()) == ReZev::ModelD3D11ShaderGroupStart(group)) return;
+    std::fprintf(stderr, "model shader group %d begins at %zu\n", static_cast<int>(group), set.codes.size());
+    std::exit(1);
+  };
   set.Absent(2);
+  begin(Group::Vertex);
   for (int normalMap = 0; normalMap < 2; ++normalMap)
     for (int kind = 0; kind < 3; ++kind)
       for (int outline = 0; outline < 2; ++outline)
@@ -138,38 +148,48 @@ CodeSet ModelSet() {
   const auto pixel = [&](const std::string& family, int toon, int alpha) {
     set.Add("model.ps" + family + Define("TOON", toon) + Define("ALPHA_TEST", alpha));
   };
+  begin(Group::PixelOutline);
   for (int alpha = 0; alpha < 2; ++alpha) pixel(" OUTLINE=1", 0, alpha);
+  begin(Group::PixelShadowMap);
   for (int toon = 0; toon < 3; ++toon)
     for (int alpha = 0; alpha < 2; ++alpha) pixel(" SHADOW=1", toon, alpha);
+  begin(Group::PixelSpecial);
   for (int type = 3; type <= 8; ++type)
     for (int alpha = 0; alpha < 2; ++alpha) pixel("", 0, alpha);
+  begin(Group::PixelUnlit);
   for (int toon = 0; toon < 3; ++toon)
     for (int alpha = 0; alpha < 2; ++alpha) pixel("", toon, alpha);
+  begin(Group::PixelLitByClass);
   for (int classes = 0; classes < 27; ++classes) {
     const int mask = (classes / 9 ? 1 : 0) | (classes / 3 % 3 ? 2 : 0) | (classes % 3 ? 4 : 0);
     for (int toon = 0; toon < 3; ++toon)
       for (int alpha = 0; alpha < 2; ++alpha) pixel(" LIGHTING=1" + Define("LIGHT_MASK", mask), toon, alpha);
   }
+  begin(Group::PixelLitByMask);
   for (int mask = 0; mask < 64; ++mask)
     for (int toon = 0; toon < 3; ++toon)
       for (int alpha = 0; alpha < 2; ++alpha) pixel(" LIGHTING=1" + Define("LIGHT_MASK", mask), toon, alpha);
   // Receiving shadows (lit, shadow maps in use): the vertex shaders [mesh type][kind][fog] (24), then the two lit
   // pixel groups again (162, 384).
+  begin(Group::VertexShadow);
   for (int normalMap = 0; normalMap < 2; ++normalMap)
     for (int kind = 0; kind < 3; ++kind)
       for (int fog = 0; fog < 4; ++fog)
         set.Add("model.vs SHADOW_RECEIVE=1" + Define("KIND", kind) + Define("NORMAL_MAP", normalMap) +
                 Define("FOG", fog));
+  begin(Group::PixelShadowByClass);
   for (int classes = 0; classes < 27; ++classes) {
     const int mask = (classes / 9 ? 1 : 0) | (classes / 3 % 3 ? 2 : 0) | (classes % 3 ? 4 : 0);
     for (int toon = 0; toon < 3; ++toon)
       for (int alpha = 0; alpha < 2; ++alpha)
         pixel(" LIGHTING=1 SHADOW_RECEIVE=1" + Define("LIGHT_MASK", mask), toon, alpha);
   }
+  begin(Group::PixelShadowByMask);
   for (int mask = 0; mask < 64; ++mask)
     for (int toon = 0; toon < 3; ++toon)
       for (int alpha = 0; alpha < 2; ++alpha)
         pixel(" LIGHTING=1 SHADOW_RECEIVE=1" + Define("LIGHT_MASK", mask), toon, alpha);
+  begin(Group::Count);
   set.Absent(2476 - static_cast<int>(set.codes.size()));
   return set;
 }

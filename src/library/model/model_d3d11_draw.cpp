@@ -27,6 +27,7 @@
 #include "library/model/model_back_end.h"
 #include "library/model/model_buffer_lists.h"
 #include "library/model/model_d3d11.h"
+#include "library/model/model_d3d11_shader_layout.h"
 #include "library/model/model_draw.h"
 #include "library/model/model_state.h"
 
@@ -201,25 +202,27 @@ struct ShaderKeys {
   int shadow;  // Lit with shadow maps in use: receives their shadows.
 };
 
-// The back end's model code table holds the vertex shaders from this slot on: eight for each pair of mesh type
-// (normal map or not) and vertex kind, [outline x 4 + fog]; the input layout of a pair is checked against its first.
-constexpr int kVertexCodeStart = 2, kVertexCodesPerPair = 8;
+using Group = ModelD3D11ShaderGroup;
+constexpr int kVertexCodeStart = ModelD3D11ShaderGroupStart(Group::Vertex);
+constexpr int kVertexShadowStart = ModelD3D11ShaderGroupStart(Group::VertexShadow);
 
-// The shadow-receiving vertex shaders follow the pixel groups: [mesh type][kind][fog].
-constexpr int kVertexShadowStart = 622;
-
+// The input layout of a pair is checked against the pair's first vertex shader.
 int VertexSlot(const ShaderKeys& k) {
-  if (k.shadow) return kVertexShadowStart + (k.normalMap * 3 + k.kind) * 4 + k.fog;
-  return kVertexCodeStart + (k.normalMap * 3 + k.kind) * kVertexCodesPerPair + k.outline * 4 + k.fog;
+  const int pair = k.normalMap * 3 + k.kind;
+  if (k.shadow) return kVertexShadowStart + pair * kModelD3D11VertexShadowPerPair + k.fog;
+  return kVertexCodeStart + pair * kModelD3D11VertexPerPair + k.outline * 4 + k.fog;
 }
 
-// The pixel groups of the model code table, after the vertex shaders, each [toon x 2 + alpha test] at its end: the
-// outline pass; drawing into a shadow map; material types 3 to 8; lighting off; lights in slots 0 to 2 only, by
-// their classes; a light in slot 3, 4 or 5, by the mask of enabled slots.
-constexpr int kPixelOutline = 50, kPixelShadowMap = 52, kPixelSpecial = 58, kPixelUnlit = 70, kPixelLitByClass = 76,
-              kPixelLitByMask = 238;
-// After the shadow-receiving vertex shaders, the two lit groups again for receiving shadows.
-constexpr int kPixelShadowOffset = 646 - kPixelLitByClass;
+constexpr int kPixelOutline = ModelD3D11ShaderGroupStart(Group::PixelOutline),
+              kPixelShadowMap = ModelD3D11ShaderGroupStart(Group::PixelShadowMap),
+              kPixelSpecial = ModelD3D11ShaderGroupStart(Group::PixelSpecial),
+              kPixelUnlit = ModelD3D11ShaderGroupStart(Group::PixelUnlit),
+              kPixelLitByClass = ModelD3D11ShaderGroupStart(Group::PixelLitByClass),
+              kPixelLitByMask = ModelD3D11ShaderGroupStart(Group::PixelLitByMask);
+// The two lit groups again for receiving shadows, in the same order.
+constexpr int kPixelShadowOffset = ModelD3D11ShaderGroupStart(Group::PixelShadowByClass) - kPixelLitByClass;
+static_assert(ModelD3D11ShaderGroupStart(Group::PixelShadowByMask) - kPixelLitByMask == kPixelShadowOffset);
+static_assert(kModelD3D11ShaderGroupsEnd <= kD3D11ModelShaderCount);
 
 // `byClass` takes the family keyed by the classes of the first three lights even where a later slot is lit.
 int PixelSlot(const ShaderKeys& k, int materialType, bool byClass = false) {
@@ -238,11 +241,11 @@ int PixelSlot(const ShaderKeys& k, int materialType, bool byClass = false) {
   if (!byClass && (k.lights[3] || k.lights[4] || k.lights[5])) {
     int mask = 0;
     for (int i = 0; i < kD3D11Lights; ++i) mask |= k.lights[i] ? 1 << i : 0;
-    return kPixelLitByMask + mask * 6 + tail + (k.shadow ? kPixelShadowOffset : 0);
+    return kPixelLitByMask + mask * kModelD3D11PixelVariants + tail + (k.shadow ? kPixelShadowOffset : 0);
   }
   const auto lightClass = [](int kind) { return kind == 3 ? 2 : kind == 0 ? 0 : 1; };
   const int classes = lightClass(k.lights[0]) * 9 + lightClass(k.lights[1]) * 3 + lightClass(k.lights[2]);
-  return kPixelLitByClass + classes * 6 + tail + (k.shadow ? kPixelShadowOffset : 0);
+  return kPixelLitByClass + classes * kModelD3D11PixelVariants + tail + (k.shadow ? kPixelShadowOffset : 0);
 }
 
 ShaderKeys Keys(const MODELMESH& mesh, int kind, int pass) {
@@ -524,8 +527,9 @@ int MV1_D3D11_SoftwareSkin(const MODELMESH& owner, MODELTRILISTDEF& list, const 
   list.skinnedThisDraw = 1;
   auto* objects = list.buffer ? static_cast<MODELD3D11BUFFERS*>(list.buffer->objects) : nullptr;
   if (objects && objects->vertices) {
-    const uint32_t first = static_cast<uint32_t>(list.firstVertex * stride);
-    const D3D11_BOX box{first, 0, 0, first + static_cast<uint32_t>(list.vertexCount * stride), 1, 1};
+    const auto first = static_cast<uint32_t>(static_cast<size_t>(list.firstVertex) * stride);
+    const D3D11_BOX box{first, 0, 0, first + static_cast<uint32_t>(static_cast<size_t>(list.vertexCount) * stride),
+                        1,     1};
     D3D11Api_UpdateSubresource(objects->vertices, 0, &box, list.skinVertexBlock, 0, 0);
   }
   return 0;
