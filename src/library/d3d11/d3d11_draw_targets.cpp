@@ -53,10 +53,11 @@ DXGI_FORMAT FormatOf(const GRAPHORIG& orig) {
                                                    : DXGI_FORMAT::UNKNOWN;
 }
 
-void ResolveTile(const GRAPHDATA& graph, D3D11GRAPHTEXTURE& tile, int face) {
+// What was drawn into the tile's multisample texture, into its texture.
+void Graphics_D3D11_ResolveTileMultisample(D3D11GRAPHTEXTURE& tile, int face, DXGI_FORMAT format) {
   if (!tile.multisampleTexture || !tile.texture) return;
   D3D11Api_ResolveSubresource(tile.texture, static_cast<uint32_t>(face), tile.multisampleTexture,
-                              static_cast<uint32_t>(face), FormatOf(*graph.orig));
+                              static_cast<uint32_t>(face), format);
 }
 
 void ClearDrawTexture() {
@@ -93,7 +94,8 @@ int Graphics_D3D11_SetDrawScreen(GRAPHDATA* newGraph, GRAPHDATA* oldGraph, SHADO
   const std::array<ID3D11ShaderResourceView*, kD3D11CachedShaderResources> none{};
   Graphics_D3D11_StateCache_SetPSShaderResources(0, kD3D11CachedShaderResources, none.data());
   const DRAWSETTINGS& s = g_DrawSettings;
-  if (D3D11GRAPHTEXTURE* old_tile = FirstTile(oldGraph)) ResolveTile(*oldGraph, *old_tile, s.renderTargetFace[0]);
+  if (D3D11GRAPHTEXTURE* old_tile = FirstTile(oldGraph))
+    Graphics_D3D11_ResolveTileMultisample(*old_tile, s.renderTargetFace[0], FormatOf(*oldGraph->orig));
 
   if (Graphics_D3D11_Mask_InUse()) {
     const D3D11MASKSCREEN& mask = g_D3D11MaskScreen;
@@ -141,7 +143,8 @@ int Graphics_D3D11_SetRenderTargetSlot(int slot, int graphHandle, int face, int 
   ClearDrawTexture();
   DRAWSETTINGS& s = g_DrawSettings;
   if (GRAPHDATA* current = GetGraphData(s.renderTarget[slot])) {
-    if (D3D11GRAPHTEXTURE* tile = FirstTile(current)) ResolveTile(*current, *tile, s.renderTargetFace[slot]);
+    if (D3D11GRAPHTEXTURE* tile = FirstTile(current))
+      Graphics_D3D11_ResolveTileMultisample(*tile, s.renderTargetFace[slot], FormatOf(*current->orig));
   }
   if (GRAPHDATA* graph = GetGraphData(graphHandle)) {
     D3D11GRAPHTEXTURE* tile = FirstTile(graph);

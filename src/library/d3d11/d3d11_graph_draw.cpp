@@ -271,7 +271,8 @@ int DrawTurned(GRAPHDATA* graph, GRAPHDATA* blend, int flags, const Turn& turn, 
 }
 
 // A free quad on one tile: one quad when it is a parallelogram, else a grid whose rows follow both side edges.
-int DrawFreeQuadTile(const GRAPHDRAWTILE& tile, const TileTexture& texture, Point tl, Point tr, Point bl, Point br) {
+int Graphics_D3D11_Graph_DrawFreeQuadTile(const GRAPHDRAWTILE& tile, const TileTexture& texture, Point tl, Point tr,
+                                          Point bl, Point br) {
   Graphics_D3D11_SetDrawTexture(texture.view, texture.texture);
   if (g_D3D11DrawCache.textureChanged) Graphics_D3D11_RefreshDrawBlend();
   const auto agree = [](Point a0, Point a1, Point b0, Point b1) {
@@ -310,7 +311,8 @@ int DrawFreeQuadTile(const GRAPHDRAWTILE& tile, const TileTexture& texture, Poin
 
 // A free quad under a blend graph, on whole pixels: a rectangle is a stretched drawing; any other shape is two
 // affine triangles that each tile corner follows by the half it lies in.
-int DrawFreeQuadSplit(const int (&x)[4], const int (&y)[4], GRAPHDATA* graph, GRAPHDATA* blend, int trans) {
+int Graphics_D3D11_Graph_DrawFreeQuadSplit(const int (&x)[4], const int (&y)[4], GRAPHDATA* graph, GRAPHDATA* blend,
+                                           int trans) {
   if (x[kTL] == x[kBL] && x[kTR] == x[kBR] && y[kTL] == y[kTR] && y[kBL] == y[kBR]) {
     return Graphics_D3D11_Graph_DrawStretched(x[kTL], y[kTL], x[kBR], y[kBR], static_cast<float>(x[kTL]),
                                               static_cast<float>(y[kTL]), static_cast<float>(x[kBR]),
@@ -401,7 +403,7 @@ int Graphics_D3D11_Graph_DrawFreeQuad(const float* corners, GRAPHDATA* graph, GR
       x[k] = static_cast<int>(corners[k * 2]);
       y[k] = static_cast<int>(corners[k * 2 + 1]);
     }
-    return DrawFreeQuadSplit(x, y, graph, blendGraph, trans);
+    return Graphics_D3D11_Graph_DrawFreeQuadSplit(x, y, graph, blendGraph, trans);
   }
   // Its corners may lie anywhere, so it never counts as drawing on whole pixels.
   GraphFrame frame{graph, nullptr, GraphFlags(graph, trans)};
@@ -410,14 +412,15 @@ int Graphics_D3D11_Graph_DrawFreeQuad(const float* corners, GRAPHDATA* graph, GR
   for (int i = 0; i < graph->drawTileCount; ++i) {
     const GRAPHDRAWTILE& tile = Tiles(graph)[i];
     const TileTexture texture = TextureOf(tile);
-    if (graph->drawTileCount == 1) return DrawFreeQuadTile(tile, texture, tl, tr, bl, br);
+    if (graph->drawTileCount == 1) return Graphics_D3D11_Graph_DrawFreeQuadTile(tile, texture, tl, tr, bl, br);
     // Each tile corner is mapped bilinearly into the quad.
     Point mapped[4];
     for (int k = 0; k < 4; ++k) {
       const float t = tile.vertex[k][1] / graph->heightF, s = tile.vertex[k][0] / graph->widthF;
       mapped[k] = Lerp(Lerp(tl, bl, t), Lerp(tr, br, t), s);
     }
-    if (DrawFreeQuadTile(tile, texture, mapped[kTL], mapped[kTR], mapped[kBL], mapped[kBR]) < 0) return -1;
+    if (Graphics_D3D11_Graph_DrawFreeQuadTile(tile, texture, mapped[kTL], mapped[kTR], mapped[kBL], mapped[kBR]) < 0)
+      return -1;
   }
   return 0;
 }
