@@ -45,16 +45,12 @@ struct OurScene {
 
   OurScene() {
     Display();
-    D3D11Api_LoadD3D11DLL();
-    D3D11Api_LoadDXGIDLL(0);
-    D3D11Api_CreateDXGIFactory(0);
-    ready = D3D11Api_CreateDevice() == 0;
+    ready = D3D11Api_LoadD3D11DLL() == 0 && D3D11Api_LoadDXGIDLL(0) == 0 && D3D11Api_CreateDXGIFactory(0) == 0 &&
+            D3D11Api_CreateDevice() == 0;
     g_GraphicsCore.vertexColorBGRA = 1;
     SetMainScreenSizeValue(kWidth, kHeight);
-    Graphics_D3D11_CommonConstantBuffers_Setup();
-    Graphics_D3D11_Shader_Base_Create();
-    Graphics_D3D11_InputLayout_Standard_Create();
-    Graphics_D3D11_VertexBatchBuffer_Create();
+    ready = ready && Graphics_D3D11_CommonConstantBuffers_Setup() == 0 && Graphics_D3D11_Shader_Base_Create() == 0 &&
+            Graphics_D3D11_InputLayout_Standard_Create() == 0 && Graphics_D3D11_VertexBatchBuffer_Create() == 0;
     const D3D11_TEXTURE2D_DESC desc{kWidth,
                                     kHeight,
                                     1,
@@ -66,8 +62,8 @@ struct OurScene {
                                     kD3D11_BIND_RENDER_TARGET | kD3D11_BIND_SHADER_RESOURCE,
                                     0,
                                     0};
-    D3D11Api_CreateTexture2D(&desc, nullptr, &target);
-    D3D11Api_CreateRenderTargetView(target, nullptr, &view);
+    ready = ready && D3D11Api_CreateTexture2D(&desc, nullptr, &target) == kS_OK &&
+            D3D11Api_CreateRenderTargetView(target, nullptr, &view) == kS_OK;
     Graphics_D3D11_StateCache_SetDefault();
     Graphics_D3D11_StateCache_SetRenderTarget(target, view, 0);
     Matrix4 anti;
@@ -101,16 +97,20 @@ struct OurScene {
     sprite = std::make_unique<d3d11_test::TestGraph>(kSprite, kSprite, SpritePixels(), kSprite, kSprite, true);
   }
 
-  void Frame() {
+  /// False when a sprite or the batch was not drawn, which would make the time a wrong one.
+  bool Frame() {
     const float black[4] = {0, 0, 0, 1};
     D3D11Api_ClearRenderTargetView(view, black);
+    int failures = 0;
     for (int i = 0; i < kSprites; ++i) {
       const auto [x, y] = Place(i);
-      Graphics_D3D11_Graph_Draw(x, y, static_cast<float>(x), static_cast<float>(y), sprite->Data(), nullptr, 1, 1);
+      failures += Graphics_D3D11_Graph_Draw(x, y, static_cast<float>(x), static_cast<float>(y), sprite->Data(), nullptr,
+                                            1, 1) != 0;
     }
-    Graphics_D3D11_FlushVertexBatch(-1, 0);
+    failures += Graphics_D3D11_FlushVertexBatch(-1, 0) != 0;
     std::array<std::byte, 4> pixel{};
     (void)platform::gpu::Read(target->gpu, {0, 0, 1, 1}, pixel, 4);  // Waits for the frame; the pixel is not used.
+    return failures == 0;
   }
 };
 
@@ -161,7 +161,12 @@ void Ours(benchmark::State& state) {
     state.SkipWithError("no Direct3D 11 device on the GL driver");
     return;
   }
-  for (auto _ : state) scene.Frame();
+  for (auto _ : state) {
+    if (!scene.Frame()) {
+      state.SkipWithError("a sprite was not drawn");
+      return;
+    }
+  }
   state.SetItemsProcessed(state.iterations() * kSprites);
 }
 

@@ -184,56 +184,59 @@ inline constexpr int kD3D11RenderTargetSlots = 8;
 inline constexpr int kD3D11ShaderResourceSlots = 16;
 
 /// Library management: 0 on success, -1 on failure.
-int D3D11Api_LoadD3D11DLL();
+[[nodiscard]] int D3D11Api_LoadD3D11DLL();
 int D3D11Api_FreeD3D11DLL();
-int D3D11Api_LoadDXGIDLL(int log);
+[[nodiscard]] int D3D11Api_LoadDXGIDLL(int log);
 int D3D11Api_FreeDXGIDLL(int log);
-int D3D11Api_CreateDXGIFactory(int log);
+[[nodiscard]] int D3D11Api_CreateDXGIFactory(int log);
 int D3D11Api_ReleaseDXGIFactory();
-int D3D11Api_IsDXGIFactoryCreated();
-int D3D11Api_IsDXGIFactory6Created();
+[[nodiscard]] int D3D11Api_IsDXGIFactoryCreated();
+[[nodiscard]] int D3D11Api_IsDXGIFactory6Created();
 /// Opens the GPU context; -1 when the library is not loaded or the machine has no usable GPU drawing.
-int D3D11Api_CreateDevice();
+[[nodiscard]] int D3D11Api_CreateDevice();
 int D3D11Api_ReleaseDevice();
 /// 1 when the device exists, else 0.
-int D3D11Api_IsDeviceCreated();
+[[nodiscard]] int D3D11Api_IsDeviceCreated();
 int D3D11Api_DumpObjectCounts();
 /// The live objects of one kind.
-int D3D11Api_GetObjectCount(D3D11ObjectKind kind);
+[[nodiscard]] int D3D11Api_GetObjectCount(D3D11ObjectKind kind);
 /// The feature level the device was made at (0 without a device).
-uint32_t D3D11Api_GetFeatureLevel();
+[[nodiscard]] uint32_t D3D11Api_GetFeatureLevel();
 
 /// Brings `samples` and `quality` into what the colour format and 16-bit depth support together.
 int D3D11Api_CheckMultisampleQualityLevels(DXGI_FORMAT format, uint32_t* samples, uint32_t* quality, int strict);
-int D3D11Api_CheckMultisampleQualityLevels_ASync(DXGI_FORMAT format, uint32_t* samples, uint32_t* quality, int strict,
-                                                 int async);
+[[nodiscard]] int D3D11Api_CheckMultisampleQualityLevels_ASync(DXGI_FORMAT format, uint32_t* samples, uint32_t* quality,
+                                                               int strict, int async);
 /// The number of quality levels of `samples` for `format`: 0 when unsupported.
-HRESULT D3D11Api_CheckMultisampleQualityLevelsRaw(DXGI_FORMAT format, uint32_t samples, uint32_t* levels);
+[[nodiscard]] HRESULT D3D11Api_CheckMultisampleQualityLevelsRaw(DXGI_FORMAT format, uint32_t samples, uint32_t* levels);
 
-HRESULT D3D11Api_CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* data, ID3D11Buffer** out);
-HRESULT D3D11Api_CreateBuffer_ASync(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* data,
-                                    ID3D11Buffer** out, int async);
-HRESULT D3D11Api_CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SUBRESOURCE_DATA* data,
-                                 ID3D11Texture2D** out);
-HRESULT D3D11Api_CreateTexture2D_ASync(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SUBRESOURCE_DATA* data,
-                                       ID3D11Texture2D** out, int async);
+[[nodiscard]] HRESULT D3D11Api_CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* data,
+                                            ID3D11Buffer** out);
+[[nodiscard]] HRESULT D3D11Api_CreateBuffer_ASync(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* data,
+                                                  ID3D11Buffer** out, int async);
+[[nodiscard]] HRESULT D3D11Api_CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SUBRESOURCE_DATA* data,
+                                               ID3D11Texture2D** out);
+[[nodiscard]] HRESULT D3D11Api_CreateTexture2D_ASync(const D3D11_TEXTURE2D_DESC* desc,
+                                                     const D3D11_SUBRESOURCE_DATA* data, ID3D11Texture2D** out,
+                                                     int async);
 /// Lowers the counter whatever references remain, then releases; the references left.
 uint32_t D3D11Api_ReleaseBuffer(ID3D11Buffer* buffer);
 uint32_t D3D11Api_ReleaseBuffer_ASync(ID3D11Buffer* buffer, int async);
 uint32_t D3D11Api_ReleaseTexture2D(ID3D11Texture2D* texture);
 /// A volume texture, level 0 filled from `data` (rows `SysMemPitch` apart, slices `SysMemSlicePitch` apart).
-HRESULT D3D11Api_CreateTexture3D_ASync(const D3D11_TEXTURE3D_DESC* desc, const D3D11_SUBRESOURCE_DATA* data,
-                                       ID3D11Texture3D** out, int async);
+[[nodiscard]] HRESULT D3D11Api_CreateTexture3D_ASync(const D3D11_TEXTURE3D_DESC* desc,
+                                                     const D3D11_SUBRESOURCE_DATA* data, ID3D11Texture3D** out,
+                                                     int async);
 uint32_t D3D11Api_ReleaseTexture3D(ID3D11Texture3D* texture);
 uint32_t D3D11Api_ReleaseTexture3D_ASync(ID3D11Texture3D* texture, int async);
 uint32_t D3D11Api_ReleaseTexture2D_ASync(ID3D11Texture2D* texture, int async);
 void D3D11Api_Texture2D_GetDesc(ID3D11Texture2D* texture, D3D11_TEXTURE2D_DESC* desc);
 
 /// Level 0 of a texture, or a whole buffer. A read map of a texture with a GPU body fetches its pixels first.
-HRESULT D3D11Api_Map(D3D11Resource* resource, uint32_t subresource, D3D11_MAP type, uint32_t flags,
-                     D3D11_MAPPED_SUBRESOURCE* mapped);
-HRESULT D3D11Api_Map_ASync(D3D11Resource* resource, uint32_t subresource, D3D11_MAP type, uint32_t flags,
-                           D3D11_MAPPED_SUBRESOURCE* mapped, int async);
+[[nodiscard]] HRESULT D3D11Api_Map(D3D11Resource* resource, uint32_t subresource, D3D11_MAP type, uint32_t flags,
+                                   D3D11_MAPPED_SUBRESOURCE* mapped);
+[[nodiscard]] HRESULT D3D11Api_Map_ASync(D3D11Resource* resource, uint32_t subresource, D3D11_MAP type, uint32_t flags,
+                                         D3D11_MAPPED_SUBRESOURCE* mapped, int async);
 int D3D11Api_Unmap_ASync(D3D11Resource* resource, uint32_t subresource, int async);
 /// Writes `box` (the whole subresource when null) of a buffer, of one level of one face of a texture (subresource
 /// face x levels + level), or of slices front to back of a volume texture.
@@ -246,16 +249,19 @@ inline constexpr uint32_t kD3D11_FORMAT_SUPPORT_TEXTURE2D = 0x20;
 inline constexpr uint32_t kD3D11_FORMAT_SUPPORT_RENDER_TARGET = 0x4000;
 inline constexpr uint32_t kD3D11_FORMAT_SUPPORT_DEPTH_STENCIL = 0x10000;
 /// What a format can be used for; E_FAIL for a format the GPU service cannot keep, so that surveys fall back.
-HRESULT D3D11Api_CheckFormatSupport(DXGI_FORMAT format, uint32_t* support);
+[[nodiscard]] HRESULT D3D11Api_CheckFormatSupport(DXGI_FORMAT format, uint32_t* support);
 
 /// Views of level 0 of a texture made for that use; E_INVALIDARG for a texture without the binding.
-HRESULT D3D11Api_CreateRenderTargetView(ID3D11Texture2D* texture, const void* desc, ID3D11RenderTargetView** out);
-HRESULT D3D11Api_CreateRenderTargetView_ASync(ID3D11Texture2D* texture, const void* desc, ID3D11RenderTargetView** out,
-                                              int async);
-HRESULT D3D11Api_CreateShaderResourceView(ID3D11Texture2D* texture, const void* desc, ID3D11ShaderResourceView** out);
-HRESULT D3D11Api_CreateShaderResourceView_ASync(ID3D11Texture2D* texture, const void* desc,
-                                                ID3D11ShaderResourceView** out, int async);
-HRESULT D3D11Api_CreateShaderResourceView(ID3D11Texture3D* texture, const void* desc, ID3D11ShaderResourceView** out);
+[[nodiscard]] HRESULT D3D11Api_CreateRenderTargetView(ID3D11Texture2D* texture, const void* desc,
+                                                      ID3D11RenderTargetView** out);
+[[nodiscard]] HRESULT D3D11Api_CreateRenderTargetView_ASync(ID3D11Texture2D* texture, const void* desc,
+                                                            ID3D11RenderTargetView** out, int async);
+[[nodiscard]] HRESULT D3D11Api_CreateShaderResourceView(ID3D11Texture2D* texture, const void* desc,
+                                                        ID3D11ShaderResourceView** out);
+[[nodiscard]] HRESULT D3D11Api_CreateShaderResourceView_ASync(ID3D11Texture2D* texture, const void* desc,
+                                                              ID3D11ShaderResourceView** out, int async);
+[[nodiscard]] HRESULT D3D11Api_CreateShaderResourceView(ID3D11Texture3D* texture, const void* desc,
+                                                        ID3D11ShaderResourceView** out);
 uint32_t D3D11Api_ReleaseRenderTargetView(ID3D11RenderTargetView* view);
 uint32_t D3D11Api_ReleaseShaderResourceView(ID3D11ShaderResourceView* view);
 /// The resource a view shows, with a reference for the caller.
@@ -266,14 +272,14 @@ void D3D11Api_OMSetRenderTargets(uint32_t count, ID3D11RenderTargetView* const* 
                                  ID3D11DepthStencilView* depth_view);
 void D3D11Api_PSSetShaderResources(uint32_t first, uint32_t count, ID3D11ShaderResourceView* const* views);
 /// The view bound to render-target slot `slot` (no reference added), or null.
-ID3D11RenderTargetView* D3D11Api_GetBoundRenderTarget(uint32_t slot);
-ID3D11DepthStencilView* D3D11Api_GetBoundDepthStencil();
-ID3D11ShaderResourceView* D3D11Api_GetBoundShaderResource(uint32_t slot);
+[[nodiscard]] ID3D11RenderTargetView* D3D11Api_GetBoundRenderTarget(uint32_t slot);
+[[nodiscard]] ID3D11DepthStencilView* D3D11Api_GetBoundDepthStencil();
+[[nodiscard]] ID3D11ShaderResourceView* D3D11Api_GetBoundShaderResource(uint32_t slot);
 /// Fills the whole view with red, green, blue, alpha from 0 to 1.
 void D3D11Api_ClearRenderTargetView(ID3D11RenderTargetView* view, const float colour[4]);
 /// Fills `rect` (x1, y1, x2, y2; clipped to the view) with the colour; nothing for an empty rectangle.
 void D3D11Api_ClearView(ID3D11RenderTargetView* view, const float colour[4], const int32_t rect[4]);
-int D3D11Api_ClearRenderTargetView_ASync(ID3D11RenderTargetView* view, const float colour[4], int async);
+[[nodiscard]] int D3D11Api_ClearRenderTargetView_ASync(ID3D11RenderTargetView* view, const float colour[4], int async);
 /// Copies one texture into another of the same size and format, or one buffer into another of the same size.
 void D3D11Api_CopyResource(D3D11Resource* target, D3D11Resource* source);
 /// Copies one whole subresource (face x levels + level) of a single-sample texture into level 0 of a texture of that
@@ -283,16 +289,17 @@ void D3D11Api_CopySubresourceRegion(ID3D11Texture2D* target, uint32_t targetSubr
                                     const D3D11_BOX* box);
 
 /// A depth view of a texture made with the depth binding.
-HRESULT D3D11Api_CreateDepthStencilView(ID3D11Texture2D* texture, const void* desc, ID3D11DepthStencilView** out);
-HRESULT D3D11Api_CreateDepthStencilView_ASync(ID3D11Texture2D* texture, const void* desc, ID3D11DepthStencilView** out,
-                                              int async);
+[[nodiscard]] HRESULT D3D11Api_CreateDepthStencilView(ID3D11Texture2D* texture, const void* desc,
+                                                      ID3D11DepthStencilView** out);
+[[nodiscard]] HRESULT D3D11Api_CreateDepthStencilView_ASync(ID3D11Texture2D* texture, const void* desc,
+                                                            ID3D11DepthStencilView** out, int async);
 uint32_t D3D11Api_ReleaseDepthStencilView(ID3D11DepthStencilView* view);
 uint32_t D3D11Api_ReleaseDepthStencilView_ASync(ID3D11DepthStencilView* view, int async);
 inline constexpr uint32_t kD3D11_CLEAR_DEPTH = 0x1;
 inline constexpr uint32_t kD3D11_CLEAR_STENCIL = 0x2;
 void D3D11Api_ClearDepthStencilView(ID3D11DepthStencilView* view, uint32_t flags, float depth, uint8_t stencil);
-int D3D11Api_ClearDepthStencilView_ASync(ID3D11DepthStencilView* view, uint32_t flags, float depth, uint8_t stencil,
-                                         int async);
+[[nodiscard]] int D3D11Api_ClearDepthStencilView_ASync(ID3D11DepthStencilView* view, uint32_t flags, float depth,
+                                                       uint8_t stencil, int async);
 
 /// A swap chain of our own: one back-buffer texture (row 0 on top) that Present shows on the window, turned the
 /// right way up.
@@ -315,7 +322,7 @@ struct IDXGISwapChain : D3D11Object {
 /// The output a swap chain shows on; the GPU service has one.
 struct IDXGIOutput : D3D11Object {};
 
-HRESULT D3D11Api_DXGIFactory_CreateSwapChain(DXGI_SWAP_CHAIN_DESC* desc, IDXGISwapChain** out);
+[[nodiscard]] HRESULT D3D11Api_DXGIFactory_CreateSwapChain(DXGI_SWAP_CHAIN_DESC* desc, IDXGISwapChain** out);
 /// The swap-chain description of the newer factory: the buffers, and apart from them the full-screen part.
 struct DXGI_SWAP_CHAIN_DESC1 {
   uint32_t Width, Height;
@@ -331,28 +338,29 @@ struct DXGI_SWAP_CHAIN_FULLSCREEN_DESC {
   int32_t Windowed;
 };
 /// 1 when the factory in use is the newer one, which makes swap chains for a window from the two descriptions.
-int D3D11Api_IsDXGIFactory2Created();
-HRESULT D3D11Api_DXGIFactory2_CreateSwapChainForHwnd(void* window, const DXGI_SWAP_CHAIN_DESC1* desc,
-                                                     const DXGI_SWAP_CHAIN_FULLSCREEN_DESC* fullscreen,
-                                                     IDXGIOutput* restrictTo, IDXGISwapChain** out);
-HRESULT D3D11Api_DXGIFactory_MakeWindowAssociation(void* window, uint32_t flags);
+[[nodiscard]] int D3D11Api_IsDXGIFactory2Created();
+[[nodiscard]] HRESULT D3D11Api_DXGIFactory2_CreateSwapChainForHwnd(void* window, const DXGI_SWAP_CHAIN_DESC1* desc,
+                                                                   const DXGI_SWAP_CHAIN_FULLSCREEN_DESC* fullscreen,
+                                                                   IDXGIOutput* restrictTo, IDXGISwapChain** out);
+[[nodiscard]] HRESULT D3D11Api_DXGIFactory_MakeWindowAssociation(void* window, uint32_t flags);
 /// Buffer 0 with a reference for the caller, counted as a live texture.
-HRESULT D3D11Api_DXGISwapChain_GetBuffer(IDXGISwapChain* chain, uint32_t index, ID3D11Texture2D** out);
-HRESULT D3D11Api_DXGISwapChain_GetContainingOutput(IDXGISwapChain* chain, IDXGIOutput** out);
-HRESULT D3DApi_GetDesc(IDXGISwapChain* chain, DXGI_SWAP_CHAIN_DESC* desc);
+[[nodiscard]] HRESULT D3D11Api_DXGISwapChain_GetBuffer(IDXGISwapChain* chain, uint32_t index, ID3D11Texture2D** out);
+[[nodiscard]] HRESULT D3D11Api_DXGISwapChain_GetContainingOutput(IDXGISwapChain* chain, IDXGIOutput** out);
+[[nodiscard]] HRESULT D3DApi_GetDesc(IDXGISwapChain* chain, DXGI_SWAP_CHAIN_DESC* desc);
 /// Shows the back buffer; E_FAIL when the GPU service has no visible window to show on.
 /// Shows the back buffer, then with an interval above 0 waits that many refreshes of the chain's rate.
-HRESULT D3D11Api_DXGISwapChain_Present(IDXGISwapChain* chain, uint32_t interval, uint32_t flags);
+[[nodiscard]] HRESULT D3D11Api_DXGISwapChain_Present(IDXGISwapChain* chain, uint32_t interval, uint32_t flags);
 /// Waits for the next tick of a steady grid at `rate` per second (0: 60).
-HRESULT D3D11Api_DXGIOutput_WaitForVBlank(IDXGIOutput* output, uint32_t rate);
+[[nodiscard]] HRESULT D3D11Api_DXGIOutput_WaitForVBlank(IDXGIOutput* output, uint32_t rate);
 /// The waits for a refresh so far, by either of the two above.
-int D3D11Api_GetVBlankWaitCount();
+[[nodiscard]] int D3D11Api_GetVBlankWaitCount();
 /// Fails while a caller still holds buffer 0 beyond the swap chain's own reference.
-HRESULT D3D11Api_DXGISwapChain_ResizeBuffers(IDXGISwapChain* chain, uint32_t count, uint32_t width, uint32_t height,
-                                             DXGI_FORMAT format, uint32_t flags);
-HRESULT D3D11Api_DXGISwapChain_SetFullscreenState(IDXGISwapChain* chain, int32_t fullscreen, IDXGIOutput* output);
+[[nodiscard]] HRESULT D3D11Api_DXGISwapChain_ResizeBuffers(IDXGISwapChain* chain, uint32_t count, uint32_t width,
+                                                           uint32_t height, DXGI_FORMAT format, uint32_t flags);
+[[nodiscard]] HRESULT D3D11Api_DXGISwapChain_SetFullscreenState(IDXGISwapChain* chain, int32_t fullscreen,
+                                                                IDXGIOutput* output);
 /// How often each swap chain call reached the service, for tests of the callers' caching.
-int D3D11Api_GetSwapChainCallCount();
+[[nodiscard]] int D3D11Api_GetSwapChainCallCount();
 
 }  // namespace ReZev
 

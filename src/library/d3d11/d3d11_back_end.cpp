@@ -189,8 +189,9 @@ int Graphics_D3D11_RestoreSystem(int mode, int width, int height, int bits, int 
   const DRAWSETTINGS& d = g_DrawSettings;
   const std::array<int, 4> area{d.drawArea[0], d.drawArea[1], d.drawArea[2], d.drawArea[3]};
   if (Graphics_D3D11_RestoreOrChangeSystem(mode, width, height, bits, refresh) < 0) return -1;
-  // The new device draws where the old one did: the same draw target, inside the same draw area.
-  Graphics_D3D11_SetDrawScreen(GetGraphData(d.renderTarget[0]), nullptr, GetShadowMapData(d.renderTarget[0]));
+  // The new device draws where the old one did: the same draw target, inside the same draw area. Binding it fails
+  // only without a device, which the re-creation has just made.
+  (void)Graphics_D3D11_SetDrawScreen(GetGraphData(d.renderTarget[0]), nullptr, GetShadowMapData(d.renderTarget[0]));
   if (mode == 0) SetDrawClipArea(area[0], area[1], area[2], area[3]);
   return 0;
 }

@@ -42,7 +42,7 @@ inline constexpr std::array<int, kD3D11SharedConstantBuffers> kD3D11SharedConsta
                                                                                                  80,  96,  1280};
 /// The shared buffers, null while the device has none.
 extern std::array<D3D11CONSTANTBUFFER*, kD3D11SharedConstantBuffers> g_D3D11ConstantBuffers;
-inline D3D11CONSTANTBUFFER* D3D11ConstantBuffer(D3D11SharedConstantBuffer which) {
+[[nodiscard]] inline D3D11CONSTANTBUFFER* D3D11ConstantBuffer(D3D11SharedConstantBuffer which) {
   return g_D3D11ConstantBuffers[which];
 }
 
@@ -57,28 +57,28 @@ inline constexpr int kPsBaseFactor = 0, kPsBaseSwitches = 1, kPsBaseIntegers = 2
                      kPsBaseAddColour = 4;
 
 /// A record of `size` bytes (a multiple of 16), zero-filled; null after logging why. `async` posts the device call.
-D3D11CONSTANTBUFFER* Graphics_D3D11_ConstantBuffer_Create(int size, int async);
+[[nodiscard]] D3D11CONSTANTBUFFER* Graphics_D3D11_ConstantBuffer_Create(int size, int async);
 /// Unbinds the buffer from every cached slot, releases it and frees the record; 0.
 int Graphics_D3D11_ConstantBuffer_Release(D3D11CONSTANTBUFFER* record);
 /// Uploads the copy when it changed; 0.
 int Graphics_D3D11_ConstantBuffer_Update(D3D11CONSTANTBUFFER* record);
 /// The live records.
-int Graphics_D3D11_ConstantBuffer_Count();
+[[nodiscard]] int Graphics_D3D11_ConstantBuffer_Count();
 /// Binds the buffers of `count` records to pixel slots from `start`; -1 when they pass slot 13.
 int Graphics_D3D11_StateCache_SetPSConstantBufferRecords(int start, int count, D3D11CONSTANTBUFFER* const* records);
 
-int Graphics_D3D11_CommonConstantBuffers_Setup();
+[[nodiscard]] int Graphics_D3D11_CommonConstantBuffers_Setup();
 int Graphics_D3D11_CommonConstantBuffers_Terminate();
 
 /// Grows the shared buffers to hold `bytes` (plus 16 KB of headroom); 0, or -1 leaving none.
-int Graphics_D3D11_SharedVertexBuffer_Setup(int bytes);
-int Graphics_D3D11_SharedIndexBuffer_Setup(int bytes);
+[[nodiscard]] int Graphics_D3D11_SharedVertexBuffer_Setup(int bytes);
+[[nodiscard]] int Graphics_D3D11_SharedIndexBuffer_Setup(int bytes);
 int Graphics_D3D11_SharedVertexBuffer_Terminate();
 int Graphics_D3D11_SharedIndexBuffer_Terminate();
-ID3D11Buffer* Graphics_D3D11_SharedVertexBuffer();
-ID3D11Buffer* Graphics_D3D11_SharedIndexBuffer();
-int Graphics_D3D11_SharedVertexBuffer_Size();
-int Graphics_D3D11_SharedIndexBuffer_Size();
+[[nodiscard]] ID3D11Buffer* Graphics_D3D11_SharedVertexBuffer();
+[[nodiscard]] ID3D11Buffer* Graphics_D3D11_SharedIndexBuffer();
+[[nodiscard]] int Graphics_D3D11_SharedVertexBuffer_Size();
+[[nodiscard]] int Graphics_D3D11_SharedIndexBuffer_Size();
 
 /// The library's vertex kinds 0 to 6 and their strides; each kind's input layout and standard vertex shader are
 /// made with the vertex batch and kept here.
@@ -93,11 +93,11 @@ extern std::array<D3D11VERTEXKIND, kD3D11VertexKinds> g_D3D11VertexKinds;
 
 /// Sets what a draw of vertices of `kind` needs: the topology, the kind's input layout and, when `setShaders`, its
 /// vertex shader (the 3D kind chooses its shaders from the lighting state). 0, or -1 when no 3D shader fits.
-int Graphics_D3D11_SetDrawVertexKind(int kind, D3D11_PRIMITIVE_TOPOLOGY topology, int setShaders);
+[[nodiscard]] int Graphics_D3D11_SetDrawVertexKind(int kind, D3D11_PRIMITIVE_TOPOLOGY topology, int setShaders);
 /// One draw of `count` vertices of `kind` through the shared vertex buffer, with the kind's input layout and,
 /// when `setShaders`, its vertex shader (the 3D kind chooses its shaders from the lighting state). 0 or -1.
-int Graphics_D3D11_SharedVertexBuffer_Draw(int kind, D3D11_PRIMITIVE_TOPOLOGY topology, const void* vertices, int count,
-                                           int setShaders);
+[[nodiscard]] int Graphics_D3D11_SharedVertexBuffer_Draw(int kind, D3D11_PRIMITIVE_TOPOLOGY topology,
+                                                         const void* vertices, int count, int setShaders);
 
 /// The screen's depth buffer: always 16-bit, of the screen's size and sample count.
 struct D3D11DEPTHBUFFER {
@@ -112,7 +112,7 @@ struct D3D11MULTISAMPLE {
 };
 extern D3D11MULTISAMPLE g_D3D11ScreenMultisample;
 /// Makes the depth buffer of the screen's size and multisampling, binds and clears it.
-int Graphics_D3D11_DepthBuffer_Create();
+[[nodiscard]] int Graphics_D3D11_DepthBuffer_Create();
 int Graphics_D3D11_DepthBuffer_Release();
 
 }  // namespace ReZev

@@ -135,7 +135,7 @@ int Graphics_D3D11_StartDevice() {
                                                                                            : u"D3D_FEATURE_LEVEL_11_0");
   LogPrintfUtf16(u"同時にレンダリングできるバッファの数:%d", caps.renderTargetCount);
   LogPrintfUtf16(u"最大テクスチャサイズ　幅:%d 高さ:%d", caps.maxTextureWidth, caps.maxTextureHeight);
-  Graphics_D3D11_GetColorFormatOfDXGIFormat(DXGI_FORMAT::R8G8B8A8_UNORM);  // Builds the colour-format records.
+  (void)Graphics_D3D11_GetColorFormatOfDXGIFormat(DXGI_FORMAT::R8G8B8A8_UNORM);  // For the records it builds.
   return 0;
 }
 
@@ -143,8 +143,7 @@ int Graphics_D3D11_StartUp() {
   // The vertex kinds' layouts hold the standard vertex shaders, so they follow the base shaders. In full screen
   // at another size than the desktop's the screen draws into the sub back buffer.
   const auto volume = [] {
-    // Without it only the filters that read it fail; the start-up goes on.
-    Graphics_D3D11_MaxBrightVolumeTexture_Create();
+    (void)Graphics_D3D11_MaxBrightVolumeTexture_Create();  // Without it only the filters that read it fail.
     return 0;
   };
   if (D3D11Api_LoadD3D11DLL() < 0 || D3D11Api_LoadDXGIDLL(1) < 0 || Graphics_D3D11_StartDevice() < 0 ||
@@ -224,15 +223,17 @@ int Graphics_D3D11_HandleResources_Restore() {
   }
   for (const HandleValue handle : ListHandlesOfType(kHandleTypeShadowMap)) {
     auto* map = reinterpret_cast<SHADOWMAPDATA*>(LookupHandleNoLock(handle));
-    if (map && map->width > 0 && map->height > 0) Graphics_D3D11_ShadowMap_CreateTexture(map, 0);
+    // A map the new device cannot make stays without its objects, as after its own failed set-up: it draws nothing.
+    if (map && map->width > 0 && map->height > 0) (void)Graphics_D3D11_ShadowMap_CreateTexture(map, 0);
   }
   for (const int type : {kHandleTypeVertexBuffer, kHandleTypeIndexBuffer}) {
     for (const HandleValue handle : ListHandlesOfType(type)) {
       auto* buffer = reinterpret_cast<USERBUFFERDATA*>(LookupHandleNoLock(handle));
       if (!buffer || !buffer->elements || buffer->count <= 0) continue;
-      // Writing the kept copy makes the device buffer again and fills it.
-      Graphics_D3D11_UserBuffer_SetData(buffer, 0, buffer->elements, buffer->count,
-                                        type == kHandleTypeIndexBuffer ? 1 : 0);
+      // Writing the kept copy makes the device buffer again and fills it; one that cannot be made keeps its copy
+      // for the next write.
+      (void)Graphics_D3D11_UserBuffer_SetData(buffer, 0, buffer->elements, buffer->count,
+                                              type == kHandleTypeIndexBuffer ? 1 : 0);
     }
   }
   for (const HandleValue handle : ListHandlesOfType(kHandleTypeShader)) {
@@ -277,13 +278,15 @@ int Graphics_D3D11_Device_Terminate() {
   if (g_D3D11WindowTargets.fullscreenState) {
     g_D3D11WindowTargets.fullscreenState = 0;
     D3D11WINDOWTARGET& main = g_D3D11WindowTargets.targets[0];
-    if (main.swapChain) D3D11Api_DXGISwapChain_SetFullscreenState(main.swapChain, 0, nullptr);
+    // Leaving full screen on the way out: the swap chain goes below whether or not it left.
+    if (main.swapChain) (void)D3D11Api_DXGISwapChain_SetFullscreenState(main.swapChain, 0, nullptr);
   }
   Graphics_D3D11_DepthBuffer_Release();
   Graphics_D3D11_SubBackBuffer_Release();
   Graphics_D3D11_MaxBrightVolumeTexture_Release();
   for (int i = 0; i < kD3D11WindowTargets; ++i) {
-    if (g_D3D11WindowTargets.targets[static_cast<size_t>(i)].used) Graphics_D3D11_WindowTarget_Close(nullptr, i);
+    // Closing fails only for a target not in use.
+    if (g_D3D11WindowTargets.targets[static_cast<size_t>(i)].used) (void)Graphics_D3D11_WindowTarget_Close(nullptr, i);
   }
   D3D11Api_ReleaseDevice();
   D3D11Api_ReleaseDXGIFactory();
@@ -325,17 +328,18 @@ int Graphics_D3D11_RestoreOrChangeSystem(int, int width, int height, int bits, i
   for (int slot = 1; slot < kRenderTargets; ++slot) {
     const size_t at = static_cast<size_t>(slot);
     if (draw.renderTarget[at] <= 0) continue;
-    Graphics_D3D11_SetRenderTargetSlot(slot, draw.renderTarget[at], draw.renderTargetFace[at],
-                                       draw.renderTargetMip[at]);
+    // A graph that cannot be drawn into any more is left out of the slot, as setting it anew would leave it.
+    (void)Graphics_D3D11_SetRenderTargetSlot(slot, draw.renderTarget[at], draw.renderTargetFace[at],
+                                             draw.renderTargetMip[at]);
   }
   Graphics_D3D11_ReapplyDrawSettings();
   const int screen = g_D3D11WindowTargets.screenTarget;
   // A switch between window and full screen makes the swap chain again; a new size in a window only resizes it.
-  if (IsWindowMode() && !g_WindowModuleState.mode_switching) {
-    Graphics_D3D11_WindowTarget_Resize(screen, width, height);
-  } else {
-    Graphics_D3D11_WindowTarget_Rebuild(screen);
-  }
+  // A screen without its back buffer is no device to draw on: the re-creation says so.
+  const int made = IsWindowMode() && !g_WindowModuleState.mode_switching
+                       ? Graphics_D3D11_WindowTarget_Resize(screen, width, height)
+                       : Graphics_D3D11_WindowTarget_Rebuild(screen);
+  if (made < 0) return -1;
   SetDrawClipArea(0, 0, width, height);
   return 0;
 }

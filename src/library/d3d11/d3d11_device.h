@@ -23,21 +23,21 @@ struct D3D11MovieHooks {
 void SetD3D11MovieHooks(const D3D11MovieHooks& hooks);
 
 /// 1 when the device exists, else 0.
-int D3D11Api_IsDeviceCreated();
+[[nodiscard]] int D3D11Api_IsDeviceCreated();
 
 /// The start-up as the graphics core's system choice calls it: 0, or -1 after ending whatever was made.
-int Graphics_D3D11_TryStartUp();
+[[nodiscard]] int Graphics_D3D11_TryStartUp();
 /// Libraries, device, window target 0, format survey, shaders, constant buffers and depth buffer; 0 or -1.
-int Graphics_D3D11_StartUp();
+[[nodiscard]] int Graphics_D3D11_StartUp();
 /// The device and what depends only on it; 0 or -1.
-int Graphics_D3D11_StartDevice();
+[[nodiscard]] int Graphics_D3D11_StartDevice();
 /// Fills and logs the adapter table once per process; 0 or -1.
-int Graphics_D3D11_LogAdapters();
+[[nodiscard]] int Graphics_D3D11_LogAdapters();
 /// After a successful start-up: the whole device state re-issued and the system's name stored; 0.
-int Graphics_D3D11_FinishStartUp();
+[[nodiscard]] int Graphics_D3D11_FinishStartUp();
 /// Ends the device and starts it again for a new screen mode; the graphs and the cached state come back. -1 when
 /// the new start-up fails, which leaves no device.
-int Graphics_D3D11_RestoreOrChangeSystem(int mode, int width, int height, int bits, int refresh);
+[[nodiscard]] int Graphics_D3D11_RestoreOrChangeSystem(int mode, int width, int height, int bits, int refresh);
 /// Releases the device objects of every graph, shadow map, user buffer and shader handle, so that the handles
 /// outlive the device, and forgets what the state cache names; 0.
 int Graphics_D3D11_ReleaseGraphObjects();

@@ -419,10 +419,13 @@ int Graphics_D3D11_DrawTriangleStripGrid(const void* vertices, int columns, int 
   std::vector<uint16_t> list;
   list.reserve(kGridIndexCapacity);
   const int vertex_count = columns * rows;
+  bool drawn = true;
   const auto draw = [&] {
     if (list.empty()) return;
-    Graphics_D3D11_SharedVertexBuffer_DrawIndexed(1, D3D11_PRIMITIVE_TOPOLOGY::TRIANGLESTRIP, vertices, vertex_count,
-                                                  list.data(), static_cast<int>(list.size()), DXGI_FORMAT::R16_UINT, 1);
+    if (Graphics_D3D11_SharedVertexBuffer_DrawIndexed(1, D3D11_PRIMITIVE_TOPOLOGY::TRIANGLESTRIP, vertices,
+                                                      vertex_count, list.data(), static_cast<int>(list.size()),
+                                                      DXGI_FORMAT::R16_UINT, 1) != 0)
+      drawn = false;
     list.clear();
   };
   int v = 0;
@@ -439,7 +442,7 @@ int Graphics_D3D11_DrawTriangleStripGrid(const void* vertices, int columns, int 
     if (strip < rows - 2) list.push_back(list.back());
   }
   draw();
-  return 0;
+  return drawn ? 0 : -1;
 }
 
 }  // namespace ReZev

@@ -32,7 +32,7 @@ enum D3D11DrawFlag : int32_t {
 /// Moves the draw settings into the caches as the flags describe; clears both changed flags.
 void Graphics_D3D11_ApplyDrawSettings(int flags);
 /// Whether a drawing body with `flags` must prepare: a settings change, a state-cache change or other flags.
-bool Graphics_D3D11_DrawSettingsStale(int flags);
+[[nodiscard]] bool Graphics_D3D11_DrawSettingsStale(int flags);
 /// Prepares when `Graphics_D3D11_DrawSettingsStale`.
 void Graphics_D3D11_PrepareDraw(int flags);
 /// The state cache's blend refresh, remembering the pixel shader it chose.

@@ -280,9 +280,10 @@ int Graphics_D3D11_Mask_ReleaseScreen() {
 int Graphics_D3D11_Mask_ApplyRenderTarget() {
   if (!D3D11Api_IsDeviceCreated()) return -1;
   const DRAWSETTINGS& s = g_DrawSettings;
-  // The draw-screen choice binds the mask screen while masking is effective and the screen texture exists.
-  Graphics_D3D11_SetDrawScreen(GetGraphData(s.renderTarget[0]), nullptr, GetShadowMapData(s.renderTarget[0]));
-  Graphics_D3D11_SetDrawArea();
+  // The draw-screen choice binds the mask screen while masking is effective and the screen texture exists. Both
+  // fail only without the device checked above; an empty draw area keeps the viewport it had.
+  (void)Graphics_D3D11_SetDrawScreen(GetGraphData(s.renderTarget[0]), nullptr, GetShadowMapData(s.renderTarget[0]));
+  (void)Graphics_D3D11_SetDrawArea();
   return 0;
 }
 

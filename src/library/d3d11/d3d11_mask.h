@@ -28,19 +28,19 @@ extern D3D11MASKSCREEN g_D3D11MaskScreen;
 
 /// Masking is effective, the mask screen exists and the draw target can be read back and written to (not a
 /// shadow map, not multisampled): drawing goes to the mask screen. Elsewhere it goes to the target unmasked.
-bool Graphics_D3D11_Mask_InUse();
+[[nodiscard]] bool Graphics_D3D11_Mask_InUse();
 
 /// While the mask is in use, the view of the target that masked drawing finally reaches; else null.
-ID3D11RenderTargetView* Graphics_D3D11_Mask_RealTargetView();
+[[nodiscard]] ID3D11RenderTargetView* Graphics_D3D11_Mask_RealTargetView();
 
-int Graphics_D3D11_Mask_CreateScreen(int width, int height);
-int Graphics_D3D11_Mask_SetAsideScreen();
-int Graphics_D3D11_Mask_CopyOldScreen(int oldWidth, int oldHeight);
-int Graphics_D3D11_Mask_BeginDraw(const int* rect);
-int Graphics_D3D11_Mask_EndDraw(const int* rect);
-int Graphics_D3D11_Mask_Fill(int flag);
-int Graphics_D3D11_Mask_UpdateImage(const int* rect);
+[[nodiscard]] int Graphics_D3D11_Mask_CreateScreen(int width, int height);
+[[nodiscard]] int Graphics_D3D11_Mask_SetAsideScreen();
+[[nodiscard]] int Graphics_D3D11_Mask_CopyOldScreen(int oldWidth, int oldHeight);
+[[nodiscard]] int Graphics_D3D11_Mask_BeginDraw(const int* rect);
+[[nodiscard]] int Graphics_D3D11_Mask_EndDraw(const int* rect);
+[[nodiscard]] int Graphics_D3D11_Mask_Fill(int flag);
+[[nodiscard]] int Graphics_D3D11_Mask_UpdateImage(const int* rect);
 int Graphics_D3D11_Mask_ReleaseScreen();
-int Graphics_D3D11_Mask_ApplyRenderTarget();
+[[nodiscard]] int Graphics_D3D11_Mask_ApplyRenderTarget();
 
 }  // namespace ReZev

@@ -131,7 +131,7 @@ struct ShaderDescriptor {
   std::vector<std::pair<std::string, std::string>> defines;
 };
 /// False for an empty or malformed text, or a template of the wrong stage.
-bool ParseShaderDescriptor(const char* code, size_t size, bool vertex, ShaderDescriptor* out);
+[[nodiscard]] bool ParseShaderDescriptor(const char* code, size_t size, bool vertex, ShaderDescriptor* out);
 
 struct ID3D11VertexShader : D3D11Object {
   ShaderDescriptor descriptor;
@@ -163,30 +163,32 @@ struct ID3D11InputLayout : D3D11Object {
   std::vector<Element> elements;
 };
 /// The attribute location of a semantic, or -1 when the templates have none.
-int D3D11Api_SemanticLocation(const char* name, uint32_t index);
+[[nodiscard]] int D3D11Api_SemanticLocation(const char* name, uint32_t index);
 
-HRESULT D3D11Api_CreateBlendState(const D3D11_BLEND_DESC* desc, ID3D11BlendState** out);
-HRESULT D3D11Api_CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* desc, ID3D11DepthStencilState** out);
-HRESULT D3D11Api_CreateRasterizerState(const D3D11_RASTERIZER_DESC* desc, ID3D11RasterizerState** out);
-HRESULT D3D11Api_CreateSamplerState(const D3D11_SAMPLER_DESC* desc, ID3D11SamplerState** out);
+[[nodiscard]] HRESULT D3D11Api_CreateBlendState(const D3D11_BLEND_DESC* desc, ID3D11BlendState** out);
+[[nodiscard]] HRESULT D3D11Api_CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* desc,
+                                                       ID3D11DepthStencilState** out);
+[[nodiscard]] HRESULT D3D11Api_CreateRasterizerState(const D3D11_RASTERIZER_DESC* desc, ID3D11RasterizerState** out);
+[[nodiscard]] HRESULT D3D11Api_CreateSamplerState(const D3D11_SAMPLER_DESC* desc, ID3D11SamplerState** out);
 uint32_t D3D11Api_ReleaseBlendState(ID3D11BlendState* state);
 uint32_t D3D11Api_ReleaseDepthStencilState(ID3D11DepthStencilState* state);
 uint32_t D3D11Api_ReleaseRasterizerState(ID3D11RasterizerState* state);
 uint32_t D3D11Api_ReleaseSamplerState(ID3D11SamplerState* state);
 
 /// `code` is a descriptor of `size` bytes (a trailing zero is allowed); E_INVALIDARG when it does not parse.
-HRESULT D3D11Api_CreateVertexShader(const void* code, size_t size, ID3D11ClassLinkage* linkage,
-                                    ID3D11VertexShader** out);
-HRESULT D3D11Api_CreateVertexShader_ASync(const void* code, size_t size, ID3D11ClassLinkage* linkage,
-                                          ID3D11VertexShader** out, int async);
-HRESULT D3D11Api_CreatePixelShader(const void* code, size_t size, ID3D11ClassLinkage* linkage, ID3D11PixelShader** out);
-HRESULT D3D11Api_CreatePixelShader_ASync(const void* code, size_t size, ID3D11ClassLinkage* linkage,
-                                         ID3D11PixelShader** out, int async);
+[[nodiscard]] HRESULT D3D11Api_CreateVertexShader(const void* code, size_t size, ID3D11ClassLinkage* linkage,
+                                                  ID3D11VertexShader** out);
+[[nodiscard]] HRESULT D3D11Api_CreateVertexShader_ASync(const void* code, size_t size, ID3D11ClassLinkage* linkage,
+                                                        ID3D11VertexShader** out, int async);
+[[nodiscard]] HRESULT D3D11Api_CreatePixelShader(const void* code, size_t size, ID3D11ClassLinkage* linkage,
+                                                 ID3D11PixelShader** out);
+[[nodiscard]] HRESULT D3D11Api_CreatePixelShader_ASync(const void* code, size_t size, ID3D11ClassLinkage* linkage,
+                                                       ID3D11PixelShader** out, int async);
 /// Always E_FAIL: there is no geometry stage.
-HRESULT D3D11Api_CreateGeometryShader(const void* code, size_t size, ID3D11ClassLinkage* linkage,
-                                      ID3D11GeometryShader** out);
-HRESULT D3D11Api_CreateGeometryShader_ASync(const void* code, size_t size, ID3D11ClassLinkage* linkage,
-                                            ID3D11GeometryShader** out, int async);
+[[nodiscard]] HRESULT D3D11Api_CreateGeometryShader(const void* code, size_t size, ID3D11ClassLinkage* linkage,
+                                                    ID3D11GeometryShader** out);
+[[nodiscard]] HRESULT D3D11Api_CreateGeometryShader_ASync(const void* code, size_t size, ID3D11ClassLinkage* linkage,
+                                                          ID3D11GeometryShader** out, int async);
 uint32_t D3D11Api_ReleaseVertexShader(ID3D11VertexShader* shader);
 uint32_t D3D11Api_ReleaseVertexShader_ASync(ID3D11VertexShader* shader, int async);
 uint32_t D3D11Api_ReleasePixelShader(ID3D11PixelShader* shader);
@@ -194,8 +196,8 @@ uint32_t D3D11Api_ReleasePixelShader_ASync(ID3D11PixelShader* shader, int async)
 uint32_t D3D11Api_ReleaseGeometryShader(ID3D11GeometryShader* shader);
 
 /// E_INVALIDARG for a semantic the templates lack or a format that is no vertex attribute.
-HRESULT D3D11Api_CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, uint32_t count, const void* code,
-                                   size_t size, ID3D11InputLayout** out);
+[[nodiscard]] HRESULT D3D11Api_CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, uint32_t count,
+                                                 const void* code, size_t size, ID3D11InputLayout** out);
 uint32_t D3D11Api_ReleaseInputLayout(ID3D11InputLayout* layout);
 
 // The context. Bindings hold references until replaced or the device goes.
@@ -230,8 +232,8 @@ void D3D11Api_ClearState();
 void D3D11Api_Draw(uint32_t vertex_count, uint32_t first_vertex);
 void D3D11Api_DrawIndexed(uint32_t index_count, uint32_t first_index, int32_t base_vertex);
 /// Draws that reached the GPU, and programs built, since the device was made.
-uint64_t D3D11Api_GetDrawCount();
-int D3D11Api_GetProgramCount();
+[[nodiscard]] uint64_t D3D11Api_GetDrawCount();
+[[nodiscard]] int D3D11Api_GetProgramCount();
 /// Destroys the built programs; the device release calls it, since its GPU context goes with them.
 void D3D11Api_ForgetPrograms();
 
@@ -240,6 +242,6 @@ void D3D11Api_ResolveSubresource(ID3D11Texture2D* target, uint32_t target_sub, I
                                  uint32_t source_sub, DXGI_FORMAT format);
 
 /// The GLSL source of a template's stage, or null; the templates live in d3d11_glsl_templates.cpp.
-const char* D3D11Api_TemplateSource(const std::string& name);
+[[nodiscard]] const char* D3D11Api_TemplateSource(const std::string& name);
 
 }  // namespace ReZev

@@ -80,7 +80,8 @@ int Graphics_D3D11_ScreenFlip() {
       (static_cast<uint32_t>(client_w) != target.backBufferDesc.Width ||
        static_cast<uint32_t>(client_h) != target.backBufferDesc.Height)) {
     Graphics_D3D11_SubBackBuffer_Setup();
-    Graphics_D3D11_WindowTarget_Resize(screen, client_w, client_h);
+    // A back buffer that could not take the new size is gone with its views: the device is made again.
+    if (Graphics_D3D11_WindowTarget_Resize(screen, client_w, client_h) < 0) return -1;
   }
 
   const D3D11SUBBACKBUFFER& sub = g_D3D11SubBackBuffer;
@@ -127,7 +128,8 @@ int Graphics_D3D11_ScreenFlip() {
   const uint32_t rate = g_D3D11WindowTargets.refreshRate;
   if (window.layered_transparent_colour || window.layered_per_pixel_alpha) {
     // A layered window is updated from the picture itself; nothing goes through the swap chain.
-    if (wait_vsync) D3D11Api_DXGIOutput_WaitForVBlank(target.output, rate);
+    // Without an output to wait on, the frame pacing of the flip still holds the rate.
+    if (wait_vsync) (void)D3D11Api_DXGIOutput_WaitForVBlank(target.output, rate);
     // A window that could not take the picture has shown nothing.
     if (UpdateLayeredWindowFromBackScreen() < 0) return -1;
   } else if (target.swapChain) {
@@ -136,7 +138,8 @@ int Graphics_D3D11_ScreenFlip() {
     // A lost device shows nothing: the graphics core makes it again for the next frame.
     if (presented < 0) return -1;
   }
-  Graphics_D3D11_ReapplyDeviceState();
+  // Re-issuing the cache fails only without a device, which has just presented.
+  (void)Graphics_D3D11_ReapplyDeviceState();
   return 0;
 }
 

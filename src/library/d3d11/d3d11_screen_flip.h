@@ -29,8 +29,8 @@ struct D3D11FLIPLAYOUT {
 /// buffer's edges with the source cut in proportion.
 void Graphics_D3D11_FlipRectangles(const D3D11FLIPLAYOUT& layout, D3D11RECT* source, D3D11RECT* destination);
 /// Shows the frame; 0, or -1 without a device or when the present fails.
-int Graphics_D3D11_ScreenFlip();
+[[nodiscard]] int Graphics_D3D11_ScreenFlip();
 /// The whole cached device state re-issued; -1 without a device.
-int Graphics_D3D11_ReapplyDeviceState();
+[[nodiscard]] int Graphics_D3D11_ReapplyDeviceState();
 
 }  // namespace ReZev

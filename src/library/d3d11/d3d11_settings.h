@@ -18,49 +18,50 @@ struct USERBUFFERDATA;
 
 /// The colour shapes and graphs give their vertices: alpha the blend parameter (255 without blending), then the
 /// bright colour, in the byte order the vertex colours are read in.
-uint32_t Graphics_D3D11_CalcDiffuseColor();
+[[nodiscard]] uint32_t Graphics_D3D11_CalcDiffuseColor();
 /// The draw colour above, as last computed.
-uint32_t Graphics_D3D11_DrawColor();
+[[nodiscard]] uint32_t Graphics_D3D11_DrawColor();
 int Graphics_D3D11_UpdateBaseDiffuseColor();
 
 /// Viewport, projection and anti-viewport matrix of the graphics core's draw area; -1 without a device or for an
 /// area with no width or no height, which changes nothing.
-int Graphics_D3D11_SetDrawArea();
+[[nodiscard]] int Graphics_D3D11_SetDrawArea();
 /// The projection of the device: the 2D one while the 2D transform is active, else projection x viewport, each
 /// followed by the anti-viewport matrix; 0.
 int Graphics_D3D11_SetProjection();
 /// 0 to 255 each; -1 without a device.
-int Graphics_D3D11_SetDrawAddColor(int red, int green, int blue);
+[[nodiscard]] int Graphics_D3D11_SetDrawAddColor(int red, int green, int blue);
 /// Sets the blend texture from the graph's first tile, or clears it for null; -1 without a device.
-int Graphics_D3D11_SetBlendGraphTexture(GRAPHDATA* graph, int kind, const int* params);
-int Graphics_D3D11_SetDrawMode(int mode);
+[[nodiscard]] int Graphics_D3D11_SetBlendGraphTexture(GRAPHDATA* graph, int kind, const int* params);
+[[nodiscard]] int Graphics_D3D11_SetDrawMode(int mode);
 
-int Graphics_D3D11_SetFogColor(uint32_t colour);
+[[nodiscard]] int Graphics_D3D11_SetFogColor(uint32_t colour);
 /// Nothing without a device or when the switch is already cached; 0.
-int Graphics_D3D11_SetFogEnable(int enable);
-int Graphics_D3D11_SetFogMode(int mode);
-int Graphics_D3D11_SetFogStartEnd(float start, float end);
+[[nodiscard]] int Graphics_D3D11_SetFogEnable(int enable);
+[[nodiscard]] int Graphics_D3D11_SetFogMode(int mode);
+[[nodiscard]] int Graphics_D3D11_SetFogStartEnd(float start, float end);
 /// Brings the state cache's fog switch to the graphics core's; 0.
-int Graphics_D3D11_ApplyFogEnable();
-int Graphics_D3D11_SetLightEnable(int index, int enable);
-int Graphics_D3D11_SetLight(int index, const LIGHTPARAM* light);
-int Graphics_D3D11_SetTextureAddressUV(int u, int v, int slot);
-int Graphics_D3D11_SetTextureTransform(int use, const Matrix4& matrix);
-int Graphics_D3D11_SetViewMatrix(const Matrix4& matrix);
-int Graphics_D3D11_SetWorldMatrix(const Matrix4& matrix);
+[[nodiscard]] int Graphics_D3D11_ApplyFogEnable();
+[[nodiscard]] int Graphics_D3D11_SetLightEnable(int index, int enable);
+[[nodiscard]] int Graphics_D3D11_SetLight(int index, const LIGHTPARAM* light);
+[[nodiscard]] int Graphics_D3D11_SetTextureAddressUV(int u, int v, int slot);
+[[nodiscard]] int Graphics_D3D11_SetTextureTransform(int use, const Matrix4& matrix);
+[[nodiscard]] int Graphics_D3D11_SetViewMatrix(const Matrix4& matrix);
+[[nodiscard]] int Graphics_D3D11_SetWorldMatrix(const Matrix4& matrix);
 
 /// Writes `count` elements from `first` into the handle's device buffer, making the buffer on the first write.
 /// From a loader thread the device work runs on the main thread. 0, or -1 when the buffer cannot be made.
-int Graphics_D3D11_UserBuffer_SetData(USERBUFFERDATA* buffer, int first, const void* data, int count, int index);
+[[nodiscard]] int Graphics_D3D11_UserBuffer_SetData(USERBUFFERDATA* buffer, int first, const void* data, int count,
+                                                    int index);
 int Graphics_D3D11_UserBuffer_Release(USERBUFFERDATA* buffer);
 /// `handleObject` is the handle's `SHADERCONSTANTBUFFERDATA`.
 int Graphics_D3D11_ShaderConstantBuffer_Release(void* handleObject);
 
 /// Whether a block-compressed colour image (and alpha image, type negative for none) must be decompressed before
 /// it goes into `orig`; each flag written when its pointer is not null. 0.
-int Graphics_D3D11_Texture_NeedsConversion(const GRAPHORIG* orig, int colourType, int* convertColour, int alphaType,
-                                           int* convertAlpha);
+[[nodiscard]] int Graphics_D3D11_Texture_NeedsConversion(const GRAPHORIG* orig, int colourType, int* convertColour,
+                                                         int alphaType, int* convertAlpha);
 /// 200, 400 or 500 by the device's feature level, 0 for any other.
-int Graphics_D3D11_GetShaderModelVersion();
+[[nodiscard]] int Graphics_D3D11_GetShaderModelVersion();
 
 }  // namespace ReZev

@@ -63,18 +63,18 @@ extern std::array<SHADERCODEINFO, kD3D11ModelShaderCount> g_D3D11ModelShaderCode
 /// The graph filters' sizes and their code entries.
 extern std::array<SHADERCODEINFO, kD3D11FilterSizeCount> g_D3D11FilterShaderCode;
 /// The archive of shader files, open while the base set is unpacked.
-ArchiveReader* Graphics_D3D11_ShaderFileArchive();
+[[nodiscard]] ArchiveReader* Graphics_D3D11_ShaderFileArchive();
 
 /// The light-combination numbers: six non-increasing light kinds (0 off, 1 point, 2 spot, 3 directional) give 0 to
 /// 83; three give 0 to 19; three light classes (0 none, 1 point or spot, 2 directional) give 0 to 9.
-int Graphics_D3D11_LightCombination6(const int kinds[6]);
-int Graphics_D3D11_LightCombination3(const int kinds[3]);
-int Graphics_D3D11_LightClassCombination3(const int kinds[3]);
+[[nodiscard]] int Graphics_D3D11_LightCombination6(const int kinds[6]);
+[[nodiscard]] int Graphics_D3D11_LightCombination3(const int kinds[3]);
+[[nodiscard]] int Graphics_D3D11_LightClassCombination3(const int kinds[3]);
 
 /// 1 on success (also when already done), 0 on failure.
-int Graphics_D3D11_ShaderCode_Base_Unpack();
-int Graphics_D3D11_ShaderCode_Normal3D_Unpack();
-int Graphics_D3D11_ShaderCode_Model_Unpack();
+[[nodiscard]] int Graphics_D3D11_ShaderCode_Base_Unpack();
+[[nodiscard]] int Graphics_D3D11_ShaderCode_Normal3D_Unpack();
+[[nodiscard]] int Graphics_D3D11_ShaderCode_Model_Unpack();
 /// Always 1.
 int Graphics_D3D11_ShaderCode_Base_Release();
 /// Frees all three code sets; their Base64 text stays decoded.
@@ -96,7 +96,7 @@ struct D3D11BASESHADERS {
 extern D3D11BASESHADERS g_D3D11BaseShaders;
 
 /// Releases every built-in shader object, unpacks the base code and makes the base objects; 0 or -1.
-int Graphics_D3D11_Shader_Base_Create();
+[[nodiscard]] int Graphics_D3D11_Shader_Base_Create();
 /// Unbinds and releases every built-in shader object; 0, -1 without a device.
 int Graphics_D3D11_Shader_ReleaseAll();
 
@@ -119,19 +119,22 @@ int Graphics_D3D11_SetDrawPixelSwitch3D(int on);
 
 /// The vertex and pixel shader of an ordinary 3D draw, made on first use and bound; 1, or 0 when one cannot be
 /// made (its code is absent or its creation fails).
-int Graphics_D3D11_Shader_Normal3DDraw_Setup();
+[[nodiscard]] int Graphics_D3D11_Shader_Normal3DDraw_Setup();
 /// The code entries `Graphics_D3D11_Shader_Normal3DDraw_Setup` would choose now.
 void Graphics_D3D11_Shader_Normal3DChoice(const SHADERCODEINFO** vertex, const SHADERCODEINFO** pixel);
 
 /// 0, or -(i + 1) when entry i fails (creation stops there).
-int Graphics_D3D11_CreateVertexShaders(const SHADERCODEINFO* codes, ID3D11VertexShader** shaders, int count);
+[[nodiscard]] int Graphics_D3D11_CreateVertexShaders(const SHADERCODEINFO* codes, ID3D11VertexShader** shaders,
+                                                     int count);
 /// 0, or -1 at the first failure.
-int Graphics_D3D11_CreatePixelShaders(const SHADERCODEINFO* codes, ID3D11PixelShader** shaders, int count);
+[[nodiscard]] int Graphics_D3D11_CreatePixelShaders(const SHADERCODEINFO* codes, ID3D11PixelShader** shaders,
+                                                    int count);
 /// 1 when the alpha test is on with another comparison than "greater".
-int Graphics_D3D11_NeedAlphaTestShader(int enable, int function);
+[[nodiscard]] int Graphics_D3D11_NeedAlphaTestShader(int enable, int function);
 
 /// A Shader handle's device object from its code (kind 0 vertex, 1 pixel, 2 geometry); 0 or -1.
-int Graphics_D3D11_UserShader_Create(int handle, int kind, const void* code, int size, int freeCode, int async);
+[[nodiscard]] int Graphics_D3D11_UserShader_Create(int handle, int kind, const void* code, int size, int freeCode,
+                                                   int async);
 int Graphics_D3D11_UserShader_Release(SHADERDATA* shader);
 
 }  // namespace ReZev

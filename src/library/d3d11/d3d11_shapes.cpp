@@ -66,8 +66,8 @@ class Block {
  private:
   void Draw() {
     if (count_ == 0) return;
-    Graphics_D3D11_SharedVertexBuffer_Draw(0, topology_, vertices_, count_, 1);
-    ++g_GraphicsSystem.drawCallCount;
+    if (Graphics_D3D11_SharedVertexBuffer_Draw(0, topology_, vertices_, count_, 1) == 0)
+      ++g_GraphicsSystem.drawCallCount;
     count_ = 0;
   }
   Topology topology_;

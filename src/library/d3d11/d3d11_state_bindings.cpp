@@ -198,10 +198,11 @@ int Graphics_D3D11_StateCache_SetBaseState() {
   D3D11Api_HSSetShader(nullptr, nullptr, 0);
   D3D11Api_DSSetShader(nullptr, nullptr, 0);
   D3D11Api_CSSetShader(nullptr, nullptr, 0);
-  Graphics_D3D11_SamplerStates_Apply();
-  Graphics_D3D11_RasterizerState_Apply();
-  Graphics_D3D11_DepthStencilState_Apply();
-  Graphics_D3D11_BlendState_Apply();
+  // A state object the device refuses is logged where it is made, and the one bound before stays.
+  (void)Graphics_D3D11_SamplerStates_Apply();
+  (void)Graphics_D3D11_RasterizerState_Apply();
+  (void)Graphics_D3D11_DepthStencilState_Apply();
+  (void)Graphics_D3D11_BlendState_Apply();
   return 0;
 }
 

@@ -297,10 +297,11 @@ int Graphics_D3D11_SamplerStates_Apply() {
 
 void Graphics_D3D11_StateCache_CommitBeforeDraw() {
   D3D11DEVICESTATE& state = g_D3D11DeviceState;
-  if (state.anySamplerDirty) Graphics_D3D11_SamplerStates_Apply();
-  if (state.rasterizerDirty) Graphics_D3D11_RasterizerState_Apply();
-  if (state.depthStencilDirty) Graphics_D3D11_DepthStencilState_Apply();
-  if (state.blendDirty) Graphics_D3D11_BlendState_Apply();
+  // A state object the device refuses is logged where it is made, and the draw keeps the one bound before.
+  if (state.anySamplerDirty) (void)Graphics_D3D11_SamplerStates_Apply();
+  if (state.rasterizerDirty) (void)Graphics_D3D11_RasterizerState_Apply();
+  if (state.depthStencilDirty) (void)Graphics_D3D11_DepthStencilState_Apply();
+  if (state.blendDirty) (void)Graphics_D3D11_BlendState_Apply();
   for (D3D11CONSTANTBUFFER* record : g_D3D11ConstantBuffers) Graphics_D3D11_ConstantBuffer_Update(record);
 }
 

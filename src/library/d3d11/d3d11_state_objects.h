@@ -21,8 +21,8 @@ struct D3D11BLENDMODEROW {
 inline constexpr int kD3D11BlendModes = 33;
 extern const std::array<D3D11BLENDMODEROW, kD3D11BlendModes> kD3D11BlendModeTable;
 /// The custom mode 32's library codes: factors 0 to 10, operations 0 to 4.
-D3D11_BLEND Graphics_D3D11_CustomBlendFactor(int code);
-D3D11_BLEND_OP Graphics_D3D11_CustomBlendOp(int code);
+[[nodiscard]] D3D11_BLEND Graphics_D3D11_CustomBlendFactor(int code);
+[[nodiscard]] D3D11_BLEND_OP Graphics_D3D11_CustomBlendOp(int code);
 
 inline constexpr int kD3D11BlendTableEntries = 66;         // mode x 2 + keep-destination-alpha
 inline constexpr int kD3D11DepthStencilTableEntries = 36;  // DepthEnable x 18 + write x 9 + DepthFunc
@@ -30,16 +30,16 @@ inline constexpr int kD3D11RasterizerTableEntries = 64;    // CullMode x 16 + Fi
 inline constexpr int kD3D11SamplerTableEntries = 11664;    // filter x 648 + U x 108 + V x 18 + W x 3 + anisotropy
 
 /// The table entry of a plain description, or -1 for a description that needs a one-off object.
-int Graphics_D3D11_BlendTableIndex(int mode, int keepDestinationAlpha);
-int Graphics_D3D11_DepthStencilTableIndex(const D3D11_DEPTH_STENCIL_DESC& desc);
-int Graphics_D3D11_RasterizerTableIndex(const D3D11_RASTERIZER_DESC& desc);
-int Graphics_D3D11_SamplerTableIndex(const D3D11_SAMPLER_DESC& desc);
+[[nodiscard]] int Graphics_D3D11_BlendTableIndex(int mode, int keepDestinationAlpha);
+[[nodiscard]] int Graphics_D3D11_DepthStencilTableIndex(const D3D11_DEPTH_STENCIL_DESC& desc);
+[[nodiscard]] int Graphics_D3D11_RasterizerTableIndex(const D3D11_RASTERIZER_DESC& desc);
+[[nodiscard]] int Graphics_D3D11_SamplerTableIndex(const D3D11_SAMPLER_DESC& desc);
 
 /// 0, or -1 after a creation failure (logged; the dirty flag stays clear).
-int Graphics_D3D11_BlendState_Apply();
-int Graphics_D3D11_DepthStencilState_Apply();
-int Graphics_D3D11_RasterizerState_Apply();
-int Graphics_D3D11_SamplerStates_Apply();
+[[nodiscard]] int Graphics_D3D11_BlendState_Apply();
+[[nodiscard]] int Graphics_D3D11_DepthStencilState_Apply();
+[[nodiscard]] int Graphics_D3D11_RasterizerState_Apply();
+[[nodiscard]] int Graphics_D3D11_SamplerStates_Apply();
 
 /// Builds what is dirty and uploads the changed shared constant buffers; every draw is preceded by it.
 void Graphics_D3D11_StateCache_CommitBeforeDraw();
@@ -63,8 +63,8 @@ struct D3D11STATEOBJECTS {
   std::array<ID3D11SamplerState*, 16> samplers;
   std::array<int32_t, 16> samplerOneOff;
 };
-const D3D11STATEOBJECTS& Graphics_D3D11_CurrentStateObjects();
-ID3D11BlendState* Graphics_D3D11_BlendTableEntry(int index);
-ID3D11SamplerState* Graphics_D3D11_SamplerTableEntry(int index);
+[[nodiscard]] const D3D11STATEOBJECTS& Graphics_D3D11_CurrentStateObjects();
+[[nodiscard]] ID3D11BlendState* Graphics_D3D11_BlendTableEntry(int index);
+[[nodiscard]] ID3D11SamplerState* Graphics_D3D11_SamplerTableEntry(int index);
 
 }  // namespace ReZev

@@ -548,11 +548,13 @@ int MakeTile(GRAPHTEXTILE& tile, const TileSpec& spec, ID3D11Texture2D* outside,
       t.depthView = nullptr;  // A depth texture nobody samples is still a depth texture.
   }
   if (spec.target && !outside) {
+    // The clears fail only without the device that has just made the views.
     const float clear[4] = {0, 0, 0, 0};
-    for (int i = 0; i < t.faces * t.levels; ++i) D3D11Api_ClearRenderTargetView_ASync(t.targetViews[i], clear, async);
+    for (int i = 0; i < t.faces * t.levels; ++i)
+      (void)D3D11Api_ClearRenderTargetView_ASync(t.targetViews[i], clear, async);
     if (t.depthViews) {
       for (int m = 0; m < t.levels; ++m) {
-        D3D11Api_ClearDepthStencilView_ASync(t.depthViews[m], kD3D11_CLEAR_DEPTH, 1.0f, 0, async);
+        (void)D3D11Api_ClearDepthStencilView_ASync(t.depthViews[m], kD3D11_CLEAR_DEPTH, 1.0f, 0, async);
       }
     }
   }
@@ -578,7 +580,8 @@ int Graphics_D3D11_OrigTexture_Create(GRAPHORIG* orig, int async) {
   if (!outside && orig->format.multiSampleCount != 0 && !spec.cube && D3D11Api_GetFeatureLevel() >= kFeatureLevel10_0) {
     spec.samples = orig->format.multiSampleCount;
     spec.quality = orig->format.multiSampleQuality;
-    D3D11Api_CheckMultisampleQualityLevels_ASync(format, &spec.samples, &spec.quality, 0, async);
+    // What the device cannot take is lowered in place; one sample is the floor below.
+    (void)D3D11Api_CheckMultisampleQualityLevels_ASync(format, &spec.samples, &spec.quality, 0, async);
     if (spec.samples < 1) spec.samples = 1;
   }
   const uint32_t screen_samples = g_D3D11ScreenMultisample.count;

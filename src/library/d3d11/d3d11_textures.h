@@ -27,7 +27,7 @@ struct D3D11TEXTUREFORMATS {
 extern D3D11TEXTUREFORMATS g_D3D11TextureFormats;
 
 /// The name of a format as the log writes it, "DXGI_FORMAT_..." ("DXGI_FORMAT_UNKNOWN" for the others).
-const char* Graphics_D3D11_FormatName(DXGI_FORMAT format);
+[[nodiscard]] const char* Graphics_D3D11_FormatName(DXGI_FORMAT format);
 /// Fills the table by asking the device what each candidate supports, one log line per entry. `screenBits` is the
 /// screen's colour depth, which picks the draw format of index 49.
 void Graphics_D3D11_TextureFormat_Survey(int screenBits);
@@ -45,11 +45,11 @@ struct D3D11GRAPHTEXTURE {
   int32_t outside;                      // The texture belongs to someone else.
 };
 /// The tile's objects, or null when none were made.
-D3D11GRAPHTEXTURE* Graphics_D3D11_GraphTexture(const GRAPHTEXTILE& tile);
+[[nodiscard]] D3D11GRAPHTEXTURE* Graphics_D3D11_GraphTexture(const GRAPHTEXTILE& tile);
 
 /// Makes the objects of every tile; 0 also for an image without texture; -1 without a device or on a failure,
 /// which releases everything the image got.
-int Graphics_D3D11_OrigTexture_Create(GRAPHORIG* orig, int async);
+[[nodiscard]] int Graphics_D3D11_OrigTexture_Create(GRAPHORIG* orig, int async);
 /// Releases the objects of every tile; 0.
 int Graphics_D3D11_OrigTexture_Release(GRAPHORIG* orig);
 /// Unbinds the view from every pixel-stage slot, then releases it; 0.

@@ -34,16 +34,17 @@ struct D3D11TILEUPLOAD {
 
 /// Uploads `sourceRect` (x1, y1, x2, y2) of `image` to (destX, destY) of the graph, or of its whole shared image
 /// with `origTiles`. 0 also for an empty rectangle; -1 without a device, for an invalid graph or when a tile fails.
-int Graphics_D3D11_BltBmpOrBaseImageToGraph3(const int* sourceRect, int destX, int destY, int graph,
-                                             const BASEIMAGE* image, const BASEIMAGE* alphaImage, int option,
-                                             int useTransparentColour, int origTiles, int async);
+[[nodiscard]] int Graphics_D3D11_BltBmpOrBaseImageToGraph3(const int* sourceRect, int destX, int destY, int graph,
+                                                           const BASEIMAGE* image, const BASEIMAGE* alphaImage,
+                                                           int option, int useTransparentColour, int origTiles,
+                                                           int async);
 /// Every level of every face: the image's own levels when it has them all for the whole texture (copied as they
 /// are when the formats agree, else converted), else level 0 converted and each further level halved from the one
 /// before. A block image that does not cover the whole texture is refused with -1.
-int Graphics_D3D11_BltBmpOrBaseImageToGraph3_MipMapBlt(const D3D11TILEUPLOAD& upload, int mipCount);
+[[nodiscard]] int Graphics_D3D11_BltBmpOrBaseImageToGraph3_MipMapBlt(const D3D11TILEUPLOAD& upload, int mipCount);
 /// Level 0 of every face, with the column right of and the row below the held part repeating its edge. A block
 /// image that does not cover the whole texture is refused with -1.
-int Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const D3D11TILEUPLOAD& upload);
+[[nodiscard]] int Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const D3D11TILEUPLOAD& upload);
 
 /// Grows the shared staging buffer to at least `size` bytes (a mip of 16-byte texels passes 2 GiB); 0 or -1,
 /// which leaves no buffer.
@@ -54,9 +55,9 @@ int Graphics_D3D11_Texture_ReleaseCommonBuffer();
 
 /// The 128 x 128 x 128 texture of the brightest colours, made at start-up; -1 without a device or on failure,
 /// which leaves neither object.
-int Graphics_D3D11_MaxBrightVolumeTexture_Create();
+[[nodiscard]] int Graphics_D3D11_MaxBrightVolumeTexture_Create();
 int Graphics_D3D11_MaxBrightVolumeTexture_Release();
-ID3D11Texture3D* Graphics_D3D11_MaxBrightVolumeTexture();
-ID3D11ShaderResourceView* Graphics_D3D11_MaxBrightVolumeTextureView();
+[[nodiscard]] ID3D11Texture3D* Graphics_D3D11_MaxBrightVolumeTexture();
+[[nodiscard]] ID3D11ShaderResourceView* Graphics_D3D11_MaxBrightVolumeTextureView();
 
 }  // namespace ReZev

@@ -53,29 +53,30 @@ extern D3D11VERTEXBATCH g_D3D11VertexBatch;
 
 /// The layouts of kinds 0 to 6, each with its standard vertex shader, into `g_D3D11VertexKinds`; 0, or -1 on the
 /// first failure, with its log line. (The plain-copy layouts belong to the stretch-rect states.)
-int Graphics_D3D11_InputLayout_Standard_Create();
+[[nodiscard]] int Graphics_D3D11_InputLayout_Standard_Create();
 /// 0, or -1 without a device.
 int Graphics_D3D11_InputLayout_Standard_Release();
 /// The layout of a model mesh type (0 plain, 1 tangent space) and skinning kind (0 none, 1 four, 2 eight bone
 /// weights), made on first use; 0 or -1.
-int Graphics_D3D11_InputLayout_Model_Create(int meshType, int skinning);
-ID3D11InputLayout* Graphics_D3D11_InputLayout_Model(int meshType, int skinning);
+[[nodiscard]] int Graphics_D3D11_InputLayout_Model_Create(int meshType, int skinning);
+[[nodiscard]] ID3D11InputLayout* Graphics_D3D11_InputLayout_Model(int meshType, int skinning);
 int Graphics_D3D11_InputLayout_Model_Release();
 
-int Graphics_D3D11_VertexBatchBuffer_Create();
+[[nodiscard]] int Graphics_D3D11_VertexBatchBuffer_Create();
 int Graphics_D3D11_VertexBatchBuffer_Release();
 
 /// Draws the batch (unless it is empty, skipped or the library was asked to quit), then maps the buffer afresh. A
 /// negative class keeps the current one; `async` posts the call to the main thread. 0, or -1 without a device
 /// (the batch is kept).
-int Graphics_D3D11_FlushVertexBatch(int primitiveClass, int async);
+[[nodiscard]] int Graphics_D3D11_FlushVertexBatch(int primitiveClass, int async);
 
 /// Room for `n` vertices of the batch's current kind with `topology`: flushes first when the class or topology
 /// differ or the batch would reach its capacity. The pointer to write them at, or null when nothing is mapped.
-void* Graphics_D3D11_VertexBatch_Reserve(D3D11_PRIMITIVE_TOPOLOGY topology, int n);
+[[nodiscard]] void* Graphics_D3D11_VertexBatch_Reserve(D3D11_PRIMITIVE_TOPOLOGY topology, int n);
 /// Appends `n` vertices of type `Vertex` (which must be the batch's kind) with the batch protocol.
 template <typename Vertex>
-inline int Graphics_D3D11_VertexBatch_Add(D3D11_PRIMITIVE_TOPOLOGY topology, const Vertex* vertices, int n) {
+[[nodiscard]] inline int Graphics_D3D11_VertexBatch_Add(D3D11_PRIMITIVE_TOPOLOGY topology, const Vertex* vertices,
+                                                        int n) {
   void* at = Graphics_D3D11_VertexBatch_Reserve(topology, n);
   if (!at) return -1;
   std::memcpy(at, vertices, sizeof(Vertex) * static_cast<size_t>(n));

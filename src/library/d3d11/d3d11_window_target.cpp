@@ -144,12 +144,13 @@ int Graphics_D3D11_WindowTarget_CreateSwapChain(int index) {
     ReleaseObjects(*target, index);
     return -1;
   }
-  D3D11Api_DXGIFactory_MakeWindowAssociation(target->window, kNoWindowChanges);
+  // It only keeps the system's own full-screen keys away from the window; the swap chain works without it.
+  (void)D3D11Api_DXGIFactory_MakeWindowAssociation(target->window, kNoWindowChanges);
   LogWriteUtf16(u"成功\n");
   LogPrintfUtf16(factory2 ? u"IDXGIFactory2->CreateSwapChainForHwnd の戻り値：0x%08x"
                           : u"IDXGIFactory->CreateSwapChain の戻り値：0x%08x",
                  static_cast<unsigned>(result));
-  D3DApi_GetDesc(target->swapChain, &target->desc);
+  (void)D3DApi_GetDesc(target->swapChain, &target->desc);  // A live swap chain always describes itself.
   LogWriteUtf16(u"IDXGIOutput を取得します.... ");
   const HRESULT output = D3D11Api_DXGISwapChain_GetContainingOutput(target->swapChain, &target->output);
   if (output != kS_OK) {
@@ -209,7 +210,7 @@ int Graphics_D3D11_WindowTarget_Resize(int index, int width, int height) {
     LogWriteUtf16(u"バックバッファのサイズ変更に失敗しました\n");
     return -1;
   }
-  D3DApi_GetDesc(target->swapChain, &target->desc);
+  (void)D3DApi_GetDesc(target->swapChain, &target->desc);  // A live swap chain always describes itself.
   if (Graphics_D3D11_WindowTarget_MakeViews(index) < 0) return -1;
   if (slot >= 0) Graphics_D3D11_StateCache_SetRenderTarget(target->backBuffer, target->targetView, slot);
   return 0;
@@ -220,7 +221,9 @@ int Graphics_D3D11_WindowTarget_Rebuild(int index) {
   if (!target) return -1;
   const int slot = BoundSlot(*target);
   if (slot >= 0) Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, slot);
-  if (target->fullscreen && target->swapChain) D3D11Api_DXGISwapChain_SetFullscreenState(target->swapChain, 0, nullptr);
+  // The swap chain is released next, whether or not it left full screen.
+  if (target->fullscreen && target->swapChain)
+    (void)D3D11Api_DXGISwapChain_SetFullscreenState(target->swapChain, 0, nullptr);
   ReleaseObjects(*target, index);
   if (Graphics_D3D11_WindowTarget_CreateSwapChain(index) < 0) return -1;
   if (Graphics_D3D11_WindowTarget_MakeViews(index) < 0) return -1;
@@ -253,8 +256,9 @@ int Graphics_D3D11_SetFullscreenState(int on) {
   D3D11WINDOWTARGET& main = all.targets[0];
   const int state = on ? 1 : 0;
   if (!main.swapChain || state == all.fullscreenState) return 0;
-  D3D11Api_DXGISwapChain_SetFullscreenState(main.swapChain, state, state ? main.output : nullptr);
-  all.fullscreenState = state;
+  // A switch the swap chain refused is not taken for made, so the next activation change asks again.
+  if (D3D11Api_DXGISwapChain_SetFullscreenState(main.swapChain, state, state ? main.output : nullptr) == kS_OK)
+    all.fullscreenState = state;
   return 0;
 }
 

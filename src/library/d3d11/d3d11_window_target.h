@@ -37,16 +37,16 @@ struct D3D11WINDOWTARGETS {
 extern D3D11WINDOWTARGETS g_D3D11WindowTargets;
 
 /// The target index, or -1. Opening a window again gives its target back.
-int Graphics_D3D11_WindowTarget_Open(void* window, int mainTarget);
-int Graphics_D3D11_WindowTarget_CreateSwapChain(int index);
-int Graphics_D3D11_WindowTarget_MakeViews(int index);
+[[nodiscard]] int Graphics_D3D11_WindowTarget_Open(void* window, int mainTarget);
+[[nodiscard]] int Graphics_D3D11_WindowTarget_CreateSwapChain(int index);
+[[nodiscard]] int Graphics_D3D11_WindowTarget_MakeViews(int index);
 /// 0, or -1 for an index above 255.
 int Graphics_D3D11_WindowTarget_ReleaseViews(int index);
-int Graphics_D3D11_WindowTarget_Rebuild(int index);
+[[nodiscard]] int Graphics_D3D11_WindowTarget_Rebuild(int index);
 /// Refuses a size of 0 (a minimised window) and leaves the target as it was.
-int Graphics_D3D11_WindowTarget_Resize(int index, int width, int height);
+[[nodiscard]] int Graphics_D3D11_WindowTarget_Resize(int index, int width, int height);
 /// Closes the target of `window`, or target `index` when `window` is null.
-int Graphics_D3D11_WindowTarget_Close(void* window, int index);
+[[nodiscard]] int Graphics_D3D11_WindowTarget_Close(void* window, int index);
 /// Switches the main swap chain in or out of full screen; nothing when it is already so.
 int Graphics_D3D11_SetFullscreenState(int on);
 

@@ -20,10 +20,11 @@ struct ID3D11InputLayout;
 /// Writes one model vertex at `cursor` in the input layout's order, leaving out each null optional item (a null
 /// first coordinate writes 0, 0; a null second falls back to the first); index bytes are multiplied by 3 in 8 bits.
 /// Returns the cursor past what was written.
-uint8_t* MV1_D3D11_WriteVertex(uint8_t* cursor, const float position[3], const float normal[3],
-                               const uint8_t diffuse[4], const uint8_t specular[4], const float* uv1, const float* uv2,
-                               const float* tangent, const float* binormal, const uint8_t* indices1,
-                               const float* weights1, const uint8_t* indices2, const float* weights2);
+[[nodiscard]] uint8_t* MV1_D3D11_WriteVertex(uint8_t* cursor, const float position[3], const float normal[3],
+                                             const uint8_t diffuse[4], const uint8_t specular[4], const float* uv1,
+                                             const float* uv2, const float* tangent, const float* binormal,
+                                             const uint8_t* indices1, const float* weights1, const uint8_t* indices2,
+                                             const float* weights2);
 
 /// Grows the common scratch buffer to `bytes`; 0, or -1 (logged) with none left, also for a size beyond int.
 [[nodiscard]] int MV1_D3D11_ReserveCommonBuffer(size_t bytes);
@@ -49,8 +50,9 @@ inline constexpr int kModelIndexLimit = 65536;
 [[nodiscard]] bool MV1_D3D11_NormalMapped(const MODELBASEHANDLE& base, const MODELTRILISTDEF& list);
 /// Writes the list's vertices (one copy, kind-0 layout for CPU skinning) at `cursor` with `positions` in place of the
 /// definition's (null: the definition's); returns the cursor past them.
-uint8_t* MV1_D3D11_WriteListVertices(uint8_t* cursor, const MODELBASEHANDLE& base, const MODELTRILISTDEF& list,
-                                     int kindGroup, int copy, const float (*positions)[3], const float (*normals)[3]);
+[[nodiscard]] uint8_t* MV1_D3D11_WriteListVertices(uint8_t* cursor, const MODELBASEHANDLE& base,
+                                                   const MODELTRILISTDEF& list, int kindGroup, int copy,
+                                                   const float (*positions)[3], const float (*normals)[3]);
 
 /// The outline width of a toon mesh's pass, shared by both back ends: the material's width, scaled up so that the
 /// outline is at least its dot width (1.125 pixels when that is unset) wide on screen at the frame's origin, or by

@@ -358,8 +358,8 @@ int MV1_D3D11_RefreshShapeVertices(int handle) {
     if (!own.vertexBuffer || !list.buffer) return;
     const size_t bytes = static_cast<size_t>(list.buffer->stride) * static_cast<size_t>(list.vertexCount);
     if (list.vertexCount < 0 || MV1_D3D11_ReserveCommonBuffer(bytes) != 0) return;
-    MV1_D3D11_WriteListVertices(static_cast<uint8_t*>(MV1_D3D11_CommonBuffer()), base, list,
-                                MV1_D3D11_KindGroup(base, list), 0, mesh.shapePositions, mesh.shapeNormals);
+    (void)MV1_D3D11_WriteListVertices(static_cast<uint8_t*>(MV1_D3D11_CommonBuffer()), base, list,
+                                      MV1_D3D11_KindGroup(base, list), 0, mesh.shapePositions, mesh.shapeNormals);
     Upload(static_cast<ID3D11Buffer*>(own.vertexBuffer), MV1_D3D11_CommonBuffer(), static_cast<uint32_t>(bytes), 0, 0);
   });
 }

@@ -490,7 +490,8 @@ int MV1_D3D11_SoftwareSkin(const MODELMESH& owner, MODELTRILISTDEF& list, const 
   if (!list.skinVertexBlock) {
     list.skinVertexBlock = MemAlloc(static_cast<size_t>(list.vertexCount) * stride);
     if (!list.skinVertexBlock) return -1;
-    MV1_D3D11_WriteListVertices(static_cast<uint8_t*>(list.skinVertexBlock), base, list, 0, 0, nullptr, nullptr);
+    (void)MV1_D3D11_WriteListVertices(static_cast<uint8_t*>(list.skinVertexBlock), base, list, 0, 0, nullptr,
+                                      nullptr);  // The block holds exactly the list.
   }
   const bool doubles = MV1_DoublePrecision();
   // A morphed mesh is skinned from its morphed positions and normals alike.

@@ -313,7 +313,7 @@ TEST_F(D3D11Core, AShadowMapGetsItsFormatsAndLeavesNoObjectBehind) {
   EXPECT_EQ(d3d11_test::LiveObjects(), before);
 
   map->floatFlag = 1;
-  Graphics_D3D11_ShadowMap_CreateTexture(map, 0);
+  ASSERT_EQ(Graphics_D3D11_ShadowMap_CreateTexture(map, 0), 0);
   EXPECT_EQ(map->formatIndex, 43);
   Graphics_D3D11_ShadowMap_ReleaseTexture(map);
   map->floatFlag = 0;

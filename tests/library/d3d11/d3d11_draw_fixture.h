@@ -211,7 +211,7 @@ class D3D11Draw : public D3D11Device {
   }
 
   void Clear(uint32_t argb) {
-    Graphics_D3D11_FlushVertexBatch(-1, 0);
+    EXPECT_EQ(Graphics_D3D11_FlushVertexBatch(-1, 0), 0);
     const float colour[4] = {static_cast<float>(argb >> 16 & 0xFF) / 255, static_cast<float>(argb >> 8 & 0xFF) / 255,
                              static_cast<float>(argb & 0xFF) / 255, static_cast<float>(argb >> 24) / 255};
     D3D11Api_ClearRenderTargetView(view_, colour);
@@ -219,7 +219,7 @@ class D3D11Draw : public D3D11Device {
 
   /// The target's pixels as 0xAARRGGBB, after drawing what is batched.
   std::vector<uint32_t> Screen() {
-    Graphics_D3D11_FlushVertexBatch(-1, 0);
+    EXPECT_EQ(Graphics_D3D11_FlushVertexBatch(-1, 0), 0);
     std::vector<uint32_t> pixels = ReadPixels(target_);
     for (uint32_t& p : pixels) p = (p & 0xFF) << 24 | p >> 8;
     return pixels;

@@ -200,7 +200,7 @@ TEST_F(GraphDraw, ACopyBetweenTexturesLeavesTheDrawingStateAsTheCacheHasIt) {
   Clear(0xFF204060);
   SetBlend(1, 128);  // Alpha blending: a copy's plain transfer left behind would show.
   ASSERT_EQ(Graphics_D3D11_Graph_Draw(2, 2, 2, 2, graph.Data(), nullptr, 0, 1), 0);
-  Graphics_D3D11_FlushVertexBatch(-1, 0);
+  ASSERT_EQ(Graphics_D3D11_FlushVertexBatch(-1, 0), 0);
 
   // Bilinear, with a second and a wrapping third texture, into a target of another size.
   ID3D11ShaderResourceView* view = Graphics_D3D11_GraphTexture(*GraphDrawTiles(graph.Data())[0].tile)->view;

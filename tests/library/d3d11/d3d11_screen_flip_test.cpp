@@ -150,13 +150,13 @@ TEST_F(D3D11Flip, TheFirstFlipMovesTheDrawingIntoTheSubBackBufferAndShowsItInThe
   // Drawing now goes to the sub back buffer, and the next flip shows it.
   const float red[4] = {1, 0, 0, 1};
   D3D11Api_ClearRenderTargetView(g_D3D11SubBackBuffer.targetView, red);
-  Graphics_D3D11_ScreenFlip();
+  ASSERT_EQ(Graphics_D3D11_ScreenFlip(), 0);
   for (const uint32_t pixel : d3d11_test::ReadPixels(screen.backBuffer)) EXPECT_EQ(pixel, 0xFF0000FFu);
   EXPECT_EQ(D3D11Api_GetBoundRenderTarget(0), g_D3D11SubBackBuffer.targetView);  // The cached state is back.
 }
 
 TEST_F(D3D11Flip, ALayeredWindowIsNotPresentedAndAFailedLockKeepsTheDrawScreen) {
-  Graphics_D3D11_ScreenFlip();  // The sub back buffer exists from here on.
+  ASSERT_EQ(Graphics_D3D11_ScreenFlip(), 0);  // The sub back buffer exists from here on.
   g_WindowModuleState.layered_per_pixel_alpha = 1;
   g_DrawSettings.renderTarget[0] = 12345;
   g_DrawSettings.renderTargetFace[0] = 3;
@@ -181,7 +181,7 @@ TEST_F(D3D11Flip, ALayeredWindowIsNotPresentedAndAFailedLockKeepsTheDrawScreen) 
 // The present waits one refresh, unless the game turned the wait off; a minimised window that keeps running is
 // paced by that same wait, not by a second one.
 TEST_F(D3D11Flip, EachPresentWaitsOneRefreshUnlessTheWaitIsOff) {
-  Graphics_D3D11_ScreenFlip();
+  ASSERT_EQ(Graphics_D3D11_ScreenFlip(), 0);
   struct Case {
     int no_vsync, minimised;
     int waits;

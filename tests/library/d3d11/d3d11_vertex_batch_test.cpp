@@ -16,23 +16,24 @@ using VertexBatch = D3D11Draw;
 
 TEST_F(VertexBatch, AThousandSpritesOfOneTextureTakeThreeDraws) {
   TestGraph sprite(4, 4, std::vector<uint32_t>(16, 0xFF3060C0), 8, 8);
-  Graphics_D3D11_Graph_Draw(0, 0, 0, 0, sprite.Data(), nullptr, 0, 1);  // Builds the programs.
-  Graphics_D3D11_FlushVertexBatch(-1, 0);
+  ASSERT_EQ(Graphics_D3D11_Graph_Draw(0, 0, 0, 0, sprite.Data(), nullptr, 0, 1), 0);  // Builds the programs.
+  ASSERT_EQ(Graphics_D3D11_FlushVertexBatch(-1, 0), 0);
   const uint64_t before = D3D11Api_GetDrawCount();
   for (int i = 0; i < 1000; ++i) {
     const int x = i % 28, y = i / 28 % 28;
     ASSERT_EQ(
         Graphics_D3D11_Graph_Draw(x, y, static_cast<float>(x), static_cast<float>(y), sprite.Data(), nullptr, 0, 1), 0);
   }
-  Graphics_D3D11_FlushVertexBatch(-1, 0);
+  ASSERT_EQ(Graphics_D3D11_FlushVertexBatch(-1, 0), 0);
   // 6000 vertices of 28 bytes: two full batches of 2334 and the rest.
   EXPECT_EQ(D3D11Api_GetDrawCount() - before, 3u);
   EXPECT_EQ(Screen()[static_cast<size_t>(10 * kSize + 10)], 0xFF3060C0u);
 }
 
 TEST_F(VertexBatch, FlushesBeforeReachingItsCapacity) {
-  Graphics_D3D11_Shape_DrawFillBox(0, 0, 1, 1, 0xFFFFFFFF);  // Prepares untextured drawing: vertex kind 0.
-  Graphics_D3D11_FlushVertexBatch(-1, 0);
+  // Prepares untextured drawing: vertex kind 0.
+  ASSERT_EQ(Graphics_D3D11_Shape_DrawFillBox(0, 0, 1, 1, 0xFFFFFFFF), 0);
+  ASSERT_EQ(Graphics_D3D11_FlushVertexBatch(-1, 0), 0);
   ASSERT_EQ(g_D3D11DrawCache.batchTextureKind, 0);
   ASSERT_NE(Graphics_D3D11_VertexBatch_Reserve(D3D11_PRIMITIVE_TOPOLOGY::TRIANGLELIST, 3270), nullptr);
   const uint64_t before = D3D11Api_GetDrawCount();
