@@ -373,27 +373,26 @@ int Graphics_D3D11_ShaderResourceView_Release(ID3D11ShaderResourceView* view) {
 
 namespace {
 
-void ReleaseTileObjects(D3D11GRAPHTEXTURE& t) {
-  if (t.targetViews) {
-    for (int i = 0; i < t.faces * t.levels; ++i) {
-      if (t.targetViews[i]) D3D11Api_ReleaseRenderTargetView(t.targetViews[i]);
-    }
-    MemFree(t.targetViews);
-    t.targetViews = nullptr;
+// Releases the `count` views of an array of them, then the array.
+template <typename View>
+void ReleaseViews(View**& views, int count, uint32_t (*release)(View*)) {
+  if (!views) return;
+  for (int i = 0; i < count; ++i) {
+    if (views[i]) release(views[i]);
   }
+  MemFree(views);
+  views = nullptr;
+}
+
+void ReleaseTileObjects(D3D11GRAPHTEXTURE& t) {
+  ReleaseViews(t.targetViews, t.faces * t.levels, D3D11Api_ReleaseRenderTargetView);
   Graphics_D3D11_ShaderResourceView_Release(t.view);
   t.view = nullptr;
   if (t.multisampleTexture) D3D11Api_ReleaseTexture2D(t.multisampleTexture);
   t.multisampleTexture = nullptr;
   if (t.texture && !t.outside) D3D11Api_ReleaseTexture2D(t.texture);
   t.texture = nullptr;
-  if (t.depthViews) {
-    for (int i = 0; i < t.levels; ++i) {
-      if (t.depthViews[i]) D3D11Api_ReleaseDepthStencilView(t.depthViews[i]);
-    }
-    MemFree(t.depthViews);
-    t.depthViews = nullptr;
-  }
+  ReleaseViews(t.depthViews, t.levels, D3D11Api_ReleaseDepthStencilView);
   Graphics_D3D11_ShaderResourceView_Release(t.depthView);
   t.depthView = nullptr;
   if (t.depthTexture) D3D11Api_ReleaseTexture2D(t.depthTexture);
