@@ -1,5 +1,7 @@
 #include "library/d3d11/d3d11_buffers.h"
 
+#include <climits>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 
@@ -140,14 +142,19 @@ int Graphics_D3D11_CommonConstantBuffers_Terminate() {
 
 namespace {
 
-int GrowShared(SharedBuffer& shared, int bytes, uint32_t bind, const char16_t* failure) {
-  if (shared.size >= bytes && shared.buffer) return 0;
+int GrowShared(SharedBuffer& shared, size_t bytes, uint32_t bind, const char16_t* failure) {
+  if (static_cast<size_t>(shared.size) >= bytes && shared.buffer) return 0;
+  // A size that its headroom would carry past int is refused, and the buffer there is kept.
+  if (bytes > static_cast<size_t>(INT_MAX - kSharedHeadroom)) {
+    LogPrintfUtf16(failure, INT_MAX);
+    return -1;
+  }
   if (bind == kD3D11_BIND_VERTEX_BUFFER) {
     Graphics_D3D11_SharedVertexBuffer_Terminate();
   } else {
     Graphics_D3D11_SharedIndexBuffer_Terminate();
   }
-  const int size = (bytes + kSharedHeadroom) / kRegisterBytes * kRegisterBytes;
+  const int size = (static_cast<int>(bytes) + kSharedHeadroom) / kRegisterBytes * kRegisterBytes;
   const D3D11_BUFFER_DESC desc{static_cast<uint32_t>(size), D3D11_USAGE::DYNAMIC, bind, kD3D11_CPU_ACCESS_WRITE};
   if (D3D11Api_CreateBuffer(&desc, nullptr, &shared.buffer) != kS_OK) {
     shared.buffer = nullptr;
@@ -160,12 +167,12 @@ int GrowShared(SharedBuffer& shared, int bytes, uint32_t bind, const char16_t* f
 
 }  // namespace
 
-int Graphics_D3D11_SharedVertexBuffer_Setup(int bytes) {
+int Graphics_D3D11_SharedVertexBuffer_Setup(size_t bytes) {
   return GrowShared(g_SharedVertices, bytes, kD3D11_BIND_VERTEX_BUFFER,
                     u"汎用描画用の頂点バッファの作成に失敗しました( サイズ %d byte )\n");
 }
 
-int Graphics_D3D11_SharedIndexBuffer_Setup(int bytes) {
+int Graphics_D3D11_SharedIndexBuffer_Setup(size_t bytes) {
   return GrowShared(g_SharedIndices, bytes, kD3D11_BIND_INDEX_BUFFER,
                     u"汎用描画用のインデックスバッファの作成に失敗しました( サイズ %d byte )\n");
 }
@@ -223,7 +230,7 @@ int Graphics_D3D11_SharedVertexBuffer_Draw(int kind, D3D11_PRIMITIVE_TOPOLOGY to
                                            int setShaders) {
   if (kind < 0 || kind >= kD3D11VertexKinds || count <= 0 || !vertices) return -1;
   const int stride = kD3D11VertexStrides[static_cast<size_t>(kind)];
-  if (Graphics_D3D11_SharedVertexBuffer_Setup(count * stride) < 0) return -1;
+  if (Graphics_D3D11_SharedVertexBuffer_Setup(static_cast<size_t>(count) * static_cast<size_t>(stride)) < 0) return -1;
   D3D11_MAPPED_SUBRESOURCE mapped{};
   // Always discarded: this path never appends to what an earlier draw wrote.
   if (D3D11Api_Map(g_SharedVertices.buffer, 0, D3D11_MAP::WRITE_DISCARD, 0, &mapped) != kS_OK) return -1;

@@ -8,6 +8,7 @@
 // is four floats, matrices are stored transposed (one register per column of the library's row-vector matrix).
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "library/d3d11/d3d11_api.h"
@@ -70,9 +71,10 @@ int Graphics_D3D11_StateCache_SetPSConstantBufferRecords(int start, int count, D
 [[nodiscard]] int Graphics_D3D11_CommonConstantBuffers_Setup();
 int Graphics_D3D11_CommonConstantBuffers_Terminate();
 
-/// Grows the shared buffers to hold `bytes` (plus 16 KB of headroom); 0, or -1 leaving none.
-[[nodiscard]] int Graphics_D3D11_SharedVertexBuffer_Setup(int bytes);
-[[nodiscard]] int Graphics_D3D11_SharedIndexBuffer_Setup(int bytes);
+/// Grows the shared buffers to hold `bytes` (plus 16 KB of headroom); 0, or -1: leaving none when the device
+/// refuses, keeping the one there for a size that int cannot hold with its headroom.
+[[nodiscard]] int Graphics_D3D11_SharedVertexBuffer_Setup(size_t bytes);
+[[nodiscard]] int Graphics_D3D11_SharedIndexBuffer_Setup(size_t bytes);
 int Graphics_D3D11_SharedVertexBuffer_Terminate();
 int Graphics_D3D11_SharedIndexBuffer_Terminate();
 [[nodiscard]] ID3D11Buffer* Graphics_D3D11_SharedVertexBuffer();

@@ -388,8 +388,8 @@ int Graphics_D3D11_SharedVertexBuffer_DrawIndexed(int kind, D3D11_PRIMITIVE_TOPO
   const int index_bytes = indexFormat == DXGI_FORMAT::R32_UINT ? 4 : indexFormat == DXGI_FORMAT::R16_UINT ? 2 : 0;
   if (index_bytes == 0) return -1;
   const int stride = kD3D11VertexStrides[static_cast<size_t>(kind)];
-  if (Graphics_D3D11_SharedVertexBuffer_Setup(vertexCount * stride) != 0 ||
-      Graphics_D3D11_SharedIndexBuffer_Setup(indexCount * index_bytes) != 0) {
+  if (Graphics_D3D11_SharedVertexBuffer_Setup(static_cast<size_t>(vertexCount) * static_cast<size_t>(stride)) != 0 ||
+      Graphics_D3D11_SharedIndexBuffer_Setup(static_cast<size_t>(indexCount) * static_cast<size_t>(index_bytes)) != 0) {
     return -1;
   }
   ID3D11Buffer* vertex_buffer = Graphics_D3D11_SharedVertexBuffer();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -206,6 +208,13 @@ TEST_F(D3D11State, BuffersKeepTheirSizesAndFreedSlotsReachTheDeviceAgain) {
   ID3D11Buffer* first = Graphics_D3D11_SharedVertexBuffer();
   ASSERT_EQ(Graphics_D3D11_SharedVertexBuffer_Setup(16400), 0);
   EXPECT_EQ(Graphics_D3D11_SharedVertexBuffer(), first);
+  // A vertex count times a stride that int cannot hold with the headroom is refused; the buffer stays.
+  for (const size_t bytes : {static_cast<size_t>(INT_MAX) - 16398, static_cast<size_t>(76695845) * 28, SIZE_MAX}) {
+    EXPECT_EQ(Graphics_D3D11_SharedVertexBuffer_Setup(bytes), -1) << bytes;
+    EXPECT_EQ(Graphics_D3D11_SharedIndexBuffer_Setup(bytes), -1) << bytes;
+    EXPECT_EQ(Graphics_D3D11_SharedVertexBuffer(), first);
+    EXPECT_EQ(Graphics_D3D11_SharedVertexBuffer_Size(), 16400);
+  }
 
   EXPECT_EQ(g_D3D11DepthBuffer.texture->desc.Format, DXGI_FORMAT::D16_UNORM);
   EXPECT_EQ(g_D3D11DepthBuffer.bits, 16);
