@@ -180,14 +180,14 @@ int StartSoundSystem() {
   MakeListsAndLocks();
 
   if (StartSoundOutput() != 0) {
-    EndSoundSystem();
+    (void)EndSoundSystem();  // the start already failed; this undoes what it made
     return -1;
   }
   settings.load_kind = kSoundLoadDecoded;
   settings.ogg_bytes_per_sample = 2;
   settings.started = 1;
   if (StartSoundServiceThread() != 0) {
-    EndSoundSystem();
+    (void)EndSoundSystem();  // the start already failed; this undoes what it made
     return -1;
   }
   // The mixer runs at the rate the device took, which may differ from the one asked for.
@@ -201,7 +201,7 @@ int StartSoundSystem() {
     tones = CreateToneBuffers();
   }
   if (tones != 0) {
-    EndSoundSystem();
+    (void)EndSoundSystem();  // the start already failed; this undoes what it made
     return -1;
   }
   return 0;
@@ -210,7 +210,7 @@ int StartSoundSystem() {
 int EndSoundSystem() {
   SoundSettings& settings = GetSoundSettings();
   LogWriteUtf16(u"サウンド関連の終了処理... ");
-  StopSoundServiceThread();
+  (void)StopSoundServiceThread();  // always 0
   ReleaseToneBuffers();
   if (settings.started) {
     DeleteHandlesOfType(kHandleTypeSound, WithoutKeepFlag);
