@@ -120,6 +120,8 @@ struct SOFTSOUNDHANDLE {
 [[nodiscard]] HandleValue CreateSoundHandle(int is_3d, int keep_on_delete_all, int async_flag = 0);
 /// The record of a live, loaded Sound handle, or null.
 [[nodiscard]] SOUNDHANDLE* GetSoundHandle(HandleValue handle);
+/// Releases the buffers of a sound held in memory, and its PCM when no duplicate shares it any more.
+void ReleaseHeldPcm(SOUNDHANDLE& sound);
 [[nodiscard]] int SetSoundCreateKind(int kind);
 [[nodiscard]] int SetSoundIgnoreLoopTagsFlag(int flag);
 [[nodiscard]] int SetSoundVolumeCurveFlag(int flag);

@@ -178,6 +178,21 @@ const SoundOutputState& GetSoundOutputState() { return SoundOutput().state; }
 
 int IsSoundOutputReady() { return SoundOutput().state.device != nullptr ? 1 : 0; }
 
+namespace {
+
+/// Starts an output that mixes in software and that the settings chose; on failure the choice is cleared, so that
+/// the selection goes on with the next output.
+bool StartChosenOwnMixing(SoundOutputModule& m, int32_t& chosen, const char16_t* starting, int (*start)()) {
+  m.state.own_mixing = 1;
+  LogWriteUtf16(starting);
+  if (start() == 0) return true;
+  chosen = 0;
+  m.state.own_mixing = 0;
+  return false;
+}
+
+}  // namespace
+
 int StartSoundOutput() {
   SoundOutputModule& m = SoundOutput();
   if (m.state.device != nullptr) return -1;
@@ -199,24 +214,12 @@ int StartSoundOutput() {
     }
     if (s.midi_output_kind != 0) break;
     if (s.use_asio) {
-      m.state.own_mixing = 1;
-      LogWriteUtf16(u"ASIO の初期化を行います\n");
-      if (StartAsioOutput() != 0) {
-        s.use_asio = 0;
-        m.state.own_mixing = 0;
-        continue;
-      }
-      break;
+      if (StartChosenOwnMixing(m, s.use_asio, u"ASIO の初期化を行います\n", StartAsioOutput)) break;
+      continue;
     }
     if (s.use_wave_out) {
-      m.state.own_mixing = 1;
-      LogWriteUtf16(u"MME waveOut の初期化を行います\n");
-      if (StartWaveOutOutput() != 0) {
-        s.use_wave_out = 0;
-        m.state.own_mixing = 0;
-        continue;
-      }
-      break;
+      if (StartChosenOwnMixing(m, s.use_wave_out, u"MME waveOut の初期化を行います\n", StartWaveOutOutput)) break;
+      continue;
     }
     if (!m.state.wasapi_unavailable) {
       if (StartWasapiOutput() != 0) continue;
@@ -289,6 +292,8 @@ int RunSoundServiceStep() {
   return 0;
 }
 
+namespace {
+
 /// The service thread: a round every period until it is asked to stop or the sound system ends.
 void SoundServiceThreadProc(SoundOutputModule& m) {
   while (m.service_state.load(std::memory_order_acquire) == kSoundServiceRunning && GetSoundSettings().started) {
@@ -297,6 +302,8 @@ void SoundServiceThreadProc(SoundOutputModule& m) {
   }
   m.service_state.store(kSoundServiceStopped, std::memory_order_release);
 }
+
+}  // namespace
 
 int StartSoundServiceThread() {
   SoundOutputModule& m = SoundOutput();

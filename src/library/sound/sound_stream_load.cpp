@@ -110,19 +110,6 @@ bool OpenSource(SOUNDLOADSETTINGS& settings, SoundStreamSource& source, const St
   return true;
 }
 
-void ReleaseHeldPcm(SOUNDHANDLE& sound) {
-  for (SOUNDBUFFER& buffer : sound.buffers) {
-    if (buffer.valid) ReleaseSndBuf(&buffer);
-  }
-  if (sound.pcm_reference_count && --*sound.pcm_reference_count == 0) {
-    MemFree(sound.pcm);
-    MemFree(sound.pcm_reference_count);
-  }
-  sound.pcm = nullptr;
-  sound.pcm_reference_count = nullptr;
-  sound.pcm_size = 0;
-}
-
 }  // namespace
 
 int ConvertSoundMemToStream(HandleValue handle) {

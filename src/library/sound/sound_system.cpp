@@ -79,16 +79,7 @@ int DestroySoundHandleData(HANDLEHEAD* head) {
     sound.in_delete_when_stopped_list = 0;
   }
   if (!sound.is_stream) {
-    // Releasing a buffer also takes it off the mixer's play list.
-    for (SOUNDBUFFER& buffer : sound.buffers) {
-      if (buffer.valid) ReleaseSndBuf(&buffer);
-    }
-    if (sound.pcm_reference_count && --*sound.pcm_reference_count == 0) {
-      MemFree(sound.pcm);
-      MemFree(sound.pcm_reference_count);
-    }
-    sound.pcm = nullptr;
-    sound.pcm_reference_count = nullptr;
+    ReleaseHeldPcm(sound);
     return 0;
   }
   if (sound.shared_buffer_owner != -1) {
@@ -164,6 +155,20 @@ SoundLists& GetSoundLists() {
 void SetSoundMessageStep(SoundMessageStep step) { g_SoundMessageStep = step; }
 
 int RunSoundMessageStep() { return g_SoundMessageStep ? g_SoundMessageStep() : 0; }
+
+void ReleaseHeldPcm(SOUNDHANDLE& sound) {
+  // Releasing a buffer also takes it off the mixer's play list.
+  for (SOUNDBUFFER& buffer : sound.buffers) {
+    if (buffer.valid) ReleaseSndBuf(&buffer);
+  }
+  if (sound.pcm_reference_count && --*sound.pcm_reference_count == 0) {
+    MemFree(sound.pcm);
+    MemFree(sound.pcm_reference_count);
+  }
+  sound.pcm = nullptr;
+  sound.pcm_reference_count = nullptr;
+  sound.pcm_size = 0;
+}
 
 int StartSoundSystem() {
   SoundSettings& settings = GetSoundSettings();
