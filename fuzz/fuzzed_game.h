@@ -76,9 +76,9 @@ inline bool StartGame(Renderer renderer) {
   if (ReZev::InitializeGraphics() != 0) return false;
   // Sound on the quiet output where there is one; a game without it shows its sound errors and plays on.
   ReZev::StartSoundDecoders();
-  ReZev::StartSoundSystem();
+  (void)ReZev::StartSoundSystem();  // without a sound output the game plays on silent, as said above
   std::atexit([] {
-    ReZev::EndSoundSystem();
+    (void)ReZev::EndSoundSystem();  // the process ends either way
     ReZev::EndSoundDecoders();
     ReZev::TerminateGraphics();  // With the fonts it brought up.
   });

@@ -278,7 +278,7 @@ void ToggleScreenMode() {
 
 void ResetToTitle() {
   ResetHistory = 1;
-  if (MidiPlayerEntryPoints.stop) MidiPlayerEntryPoints.stop(0);
+  MidiStop();
   DrawBlackScreen(-1);
   ReZev::FlipScreen();
   if (AtSafePoint()) {

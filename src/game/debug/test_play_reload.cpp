@@ -30,7 +30,7 @@ void ReportUnread(const std::string& path) {
 
 void StopAndResetGameSound() {
   for (const int32_t kind : {kSoundBgm, kSoundBgs}) g_SoundManager.Play(kind, kNoSound, 0, 0, -1);
-  if (MidiPlayerEntryPoints.stop) MidiPlayerEntryPoints.stop(0);
+  MidiStop();
   g_SoundManager.Reset();
   for (int32_t kind = 0; kind < kSoundKindCount; ++kind) {
     SoundRowCount[static_cast<size_t>(kind)] = GetDatabaseDataCount(g_SystemDatabase, kind + 1) - kSpareSoundRows;

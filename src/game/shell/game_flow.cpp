@@ -70,7 +70,7 @@ std::string BasicDataPath(const char* name) { return DataFolderPath + "BasicData
 void ResetSound() {
   for (const int32_t kind : {kSoundBgm, kSoundBgs, kSoundSe}) g_SoundManager.Play(kind, kNoSound, 0, 0, -1);
   for (int i = 0; i < 3; ++i) g_SoundManager.UpdateFades();
-  ReZev::DeleteAllSoundMemHandles();
+  (void)ReZev::DeleteAllSoundMemHandles();  // refused only before the sound system starts, with no handles
   g_SoundManager = Game_SoundManager{};
   g_SoundManager.InitSoundLists();
   g_SoundManager.UpdateFades();
@@ -164,7 +164,7 @@ void RunFrameLoopScene() {
 
   if (ResetPending != 0) {
     // Back to the title: the music and the effects stop, and every sound not in use goes.
-    if (MidiPlayerEntryPoints.stop) MidiPlayerEntryPoints.stop(0);
+    MidiStop();
     g_SoundManager.StopSoundEffects(0);
     g_SoundManager.ReleaseIdleSounds(true);
     g_ScreenState.scene_number = kSceneReset;

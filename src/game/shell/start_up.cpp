@@ -142,7 +142,8 @@ void ApplyScreenAndDeviceSettings() {
   ReZev::SetUseSeparateAlphaImage(0);
   ReZev::SetUseTransparentColor(0);
   if (g_GameIni.SoftModeFlag != 0) ReZev::SetUsePaletteTextures(0);
-  if (g_BasicGameData.version < kFirstVolumeCurveVersion) ReZev::SetSoundVolumeCurveFlag(1);
+  if (g_BasicGameData.version < kFirstVolumeCurveVersion)
+    (void)ReZev::SetSoundVolumeCurveFlag(1);  // a flag, always taken
   ReZev::SetRunWhileInactive(1);
   ApplyTourSettings();
   ReZev::SetWindowTitle(g_BasicGameData.strings[0].c_str());
@@ -233,7 +234,7 @@ void Shutdown(const std::vector<std::string>& preloaded) {
   g_Downloader.Abort();
   EndFrameLoop();
   // The sounds go first: a streamed track still reads from the archive it was opened in.
-  ReZev::DeleteAllSoundMemHandles();
+  (void)ReZev::DeleteAllSoundMemHandles();  // refused only when sound never started: nothing to delete
   for (const std::string& archive : preloaded) ReZev::ReleaseArchiveByPath(archive.c_str());
   ReZev::EndLibrary();
   CreateMidiPlayerInstance();

@@ -61,9 +61,6 @@ void Stop(int32_t) {
   Library().playing_item = 0;
 }
 
-void Pause() { Library().player->Pause(); }
-void Restart() { Library().player->Resume(); }
-void SetMasterTempo(float factor) { Library().player->SetTempo(factor); }
 void SetMasterVolume(int32_t volume) { Library().player->SetVolume(VolumeToDecibels(volume)); }
 
 void GetPlayerStatus(MidiPlayerStatus* status) {
@@ -84,8 +81,6 @@ bool AddListFromMemory(const std::byte* image, int32_t size, int32_t, int32_t it
   Library().songs[item].assign(song.begin(), song.end());
   return true;
 }
-
-void DeleteListItem(int32_t item) { Library().songs.erase(item); }
 
 void ClearList() {
   Stop(0);
@@ -126,13 +121,13 @@ bool LoadMidiPlayer(std::string* notice) {
       .open_device = OpenDevice,
       .play = Play,
       .stop = Stop,
-      .pause = Pause,
-      .restart = Restart,
-      .set_master_tempo = SetMasterTempo,
+      .pause = [] { Library().player->Pause(); },
+      .restart = [] { Library().player->Resume(); },
+      .set_master_tempo = [](float factor) { Library().player->SetTempo(factor); },
       .set_master_volume = SetMasterVolume,
       .get_player_status = GetPlayerStatus,
       .add_list_from_memory = AddListFromMemory,
-      .delete_list_item = DeleteListItem,
+      .delete_list_item = [](int32_t item) { Library().songs.erase(item); },
       .clear_list = ClearList,
       .get_smf_information = GetSmfInformation,
   };
@@ -145,4 +140,39 @@ void UnloadMidiPlayer() {
   library.songs.clear();
   library.playing_item = 0;
   library.player.reset();
+}
+
+void MidiPlay(int32_t item, int32_t start_ms, int32_t key_shift) {
+  if (MidiPlayerEntryPoints.play) MidiPlayerEntryPoints.play(kLoopOption, item, start_ms, 0, key_shift);
+}
+
+void MidiStop() {
+  if (MidiPlayerEntryPoints.stop) MidiPlayerEntryPoints.stop(0);
+}
+
+void MidiPause() {
+  if (MidiPlayerEntryPoints.pause) MidiPlayerEntryPoints.pause();
+}
+
+void MidiRestart() {
+  if (MidiPlayerEntryPoints.restart) MidiPlayerEntryPoints.restart();
+}
+
+void MidiSetVolume(int32_t volume) {
+  if (MidiPlayerEntryPoints.set_master_volume) MidiPlayerEntryPoints.set_master_volume(volume);
+}
+
+void MidiSetTempo(int32_t tempo_percent) {
+  if (MidiPlayerEntryPoints.set_master_tempo)
+    MidiPlayerEntryPoints.set_master_tempo(static_cast<float>(tempo_percent) * 0.01f);
+}
+
+bool MidiAddSong(const std::vector<std::byte>& image, int32_t item) {
+  if (!MidiPlayerEntryPoints.add_list_from_memory) return true;
+  return MidiPlayerEntryPoints.add_list_from_memory(image.data(), static_cast<int32_t>(image.size()), kLoopOption,
+                                                    item);
+}
+
+void MidiDeleteSong(int32_t item) {
+  if (MidiPlayerEntryPoints.delete_list_item) MidiPlayerEntryPoints.delete_list_item(item);
 }

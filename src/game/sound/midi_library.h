@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 /// What the MIDI player is doing, for scripts.
 struct MidiPlayerStatus {
@@ -43,6 +44,17 @@ struct MidiEntryPointTable {
 };
 
 extern MidiEntryPointTable MidiPlayerEntryPoints;
+
+// The sound manager's and the shell's calls of the player, each skipped when the player does not offer it.
+void MidiPlay(int32_t item, int32_t start_ms, int32_t key_shift);
+void MidiStop();
+void MidiPause();
+void MidiRestart();
+void MidiSetVolume(int32_t volume);
+void MidiSetTempo(int32_t tempo_percent);
+/// False when the player refused the song; true also when there is no player to give it to.
+[[nodiscard]] bool MidiAddSong(const std::vector<std::byte>& image, int32_t item);
+void MidiDeleteSong(int32_t item);
 
 /// Starts the MIDI player and fills `MidiPlayerEntryPoints`. False when no SoundFont can be found (or no output
 /// opens), with `notice` set to the start-up message that names the SoundFont the player looks for, in the

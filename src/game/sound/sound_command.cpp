@@ -12,12 +12,15 @@
 #include "game/foundation/message_lookup.h"
 #include "game/script/script_location.h"
 #include "game/shell/start_up.h"
+#include "game/sound/midi_library.h"
+#include "game/sound/sound_files.h"
 #include "game/sound/sound_manager.h"
 #include "game/sound/sound_rows.h"
 #include "game/state/system_state.h"
 #include "library/base/handle.h"
 #include "library/sound/sound_play.h"
 
+using namespace sound_files;
 using namespace sound_rows;
 
 namespace {
@@ -26,8 +29,6 @@ constexpr std::string_view kInitialize = "INITIALIZE";
 constexpr size_t kLoopTagWindow = 1000;
 constexpr std::string_view kLoopStartTag = "LOOPSTART=";
 constexpr std::string_view kLoopLengthTag = "LOOPLENGTH=";
-constexpr int kPlayLoop = 3;
-constexpr int kFromPosition = 0;
 
 struct SoundRequest {
   std::string file;
@@ -126,37 +127,8 @@ int32_t Game_SoundManager::ExecuteSoundCommand(int32_t kind, int32_t fade, int32
   else if (kind == kSoundBgs)
     same_track = handle == curBgsHandle;
 
-  if (same_track && kind == kSoundBgm) {
-    bgmFadeFromVolume = prevBgmVolume = bgmVolume;
-    bgmFadeLeft = bgmFadeTotal = FadeTicks(fade);
-    bgmVolume = MulDiv(request.volume, state.bgm_master_volume, 100);
-    bgmTempo = request.tempo;
-    if (curBgmIsMidi) {
-      MidiSetTempo(request.tempo);
-      if (startMs != 0) {
-        MidiStop();
-        MidiPlay(midiItem, startMs, 0);
-      }
-    } else {
-      if (startMs != 0) {
-        ReZev::StopSoundMemPlay(curBgmHandle, 0);
-        ReZev::SetSoundMemPlayTimeMs(startMs, curBgmHandle);
-        ReZev::PlaySoundMemByType(curBgmHandle, kPlayLoop, kFromPosition);
-      }
-      ReZev::SetSoundMemFrequency(MulDiv(baseFrequency[curBgmHandle], request.tempo, 100), curBgmHandle);
-    }
-    state.bgm_volume = bgmVolume;
-    state.bgm_tempo = bgmTempo;
-    return kNothingToPlay;
-  }
   if (same_track) {
-    bgsFadeFromVolume = prevBgsVolume = bgsVolume;
-    bgsFadeLeft = bgsFadeTotal = FadeTicks(fade);
-    bgsVolume = MulDiv(request.volume, state.bgs_master_volume, 100);
-    bgsTempo = request.tempo;
-    ReZev::SetSoundMemFrequency(MulDiv(baseFrequency[curBgsHandle], request.tempo, 100), curBgsHandle);
-    state.bgs_volume = bgsVolume;
-    state.bgs_tempo = bgsTempo;
+    RetuneTrack(TrackOf(kind), fade, request.volume, request.tempo, startMs);
     return kNothingToPlay;
   }
 

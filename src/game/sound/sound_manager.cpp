@@ -9,6 +9,8 @@
 #include "game/foundation/message_lookup.h"
 #include "game/script/script_location.h"
 #include "game/shell/start_up.h"
+#include "game/sound/sound_files.h"
+#include "game/sound/sound_handle_calls.h"
 #include "game/sound/sound_rows.h"
 #include "game/state/variable_store.h"
 #include "library/base/handle.h"
@@ -16,6 +18,7 @@
 #include "library/sound/sound_load.h"
 #include "library/sound/sound_play.h"
 
+using namespace sound_files;
 using namespace sound_rows;
 
 SoundFileCacheMaps& SoundFileCache() {
@@ -45,8 +48,9 @@ void EmptyFileCache() {
 
 void ChooseLoadSettings(int32_t kind) {
   const bool effect = kind == kSoundSe;
-  ReZev::SetSoundIgnoreLoopTagsFlag(effect ? 1 : 0);
-  ReZev::SetSoundCreateKind(effect ? kDecodedInMemory : kCompressedInMemory);
+  // Both take these values always: a flag, and a load kind the library knows.
+  (void)ReZev::SetSoundIgnoreLoopTagsFlag(effect ? 1 : 0);
+  (void)ReZev::SetSoundCreateKind(effect ? kDecodedInMemory : kCompressedInMemory);
 }
 
 }  // namespace
@@ -54,7 +58,7 @@ void ChooseLoadSettings(int32_t kind) {
 Game_SoundManager::Game_SoundManager() { EmptyFileCache(); }
 
 Game_SoundManager::~Game_SoundManager() {
-  ReZev::DeleteAllSoundMemHandles();
+  (void)ReZev::DeleteAllSoundMemHandles();  // refused only when sound never started: nothing to delete
   EmptyFileCache();
 }
 
@@ -99,7 +103,7 @@ bool Game_SoundManager::IsInUse(int32_t handle) const {
 
 void Game_SoundManager::DeleteSound(int32_t handle) {
   if (handle == 0) return;
-  ReZev::StopSoundMemPlay(handle, 0);
+  sound_calls::Stop(handle);
   ReZev::DeleteHandle(handle);
   baseFrequency.erase(handle);
   loopPoint.erase(handle);
@@ -202,7 +206,7 @@ bool Game_SoundManager::ReleaseIdleSounds(bool all) {
     }
   }
   if (all) {
-    ReZev::DeleteAllSoundMemHandles();
+    (void)ReZev::DeleteAllSoundMemHandles();  // refused only when sound never started: nothing to delete
     EmptyFileCache();
     // Duplicates of grouped effects and displaced effects went with every other handle.
     prevBgmHandle = curBgmHandle = prevBgsHandle = curBgsHandle = 0;

@@ -138,22 +138,60 @@ class Game_SoundManager {
   [[nodiscard]] int32_t HandleOf(int32_t kind, int32_t id) const;
 
  private:
+  /// Where the BGM and BGS channels differ; one table row per channel.
+  struct TrackRules {
+    bool restartsSameTrack;     // the same track asked for again takes a start position (BGM) or nothing (BGS)
+    bool recordsIdFirst;        // the id is recorded before loading, so an id below -1 is only recorded and a
+                                // failed load keeps it (BGM); else it is recorded as the track starts (BGS)
+    bool reportsMissingHandle;  // a row without a handle shows the error screen and zeroes the entry volume (BGM),
+                                // or stops the channel silently and keeps the shown volume as the entry's (BGS)
+    int32_t lowestVolume;       // the target of a track that starts is at least this
+    bool anyTempoApplies;       // the tempo item is used when not 0 (BGS) rather than only above 0 (BGM)
+    bool appliesLoopEnd;        // the loop end of the file's tag
+    bool restartsFadingTrack;   // a new track that is the fading-out one starts again from the top (BGS) or plays on
+    bool showsStoredVolume;     // the shown volume is the item as stored (BGS), or with 0 read as 100 (BGM)
+    bool forgetsRateOnStop;     // an immediate stop also forgets the rate of the row's handle
+    bool stopsFadedTrack;       // the track that faded out is stopped at the fade's end before it is released
+    bool fadesByCurrentId;      // a fade drives the current track only while an id is set (BGM)
+  };
+  static const TrackRules kBgmRules, kBgsRules;
+  /// One music channel: its fields here and in the system state, so that one path plays, stops and fades both.
+  struct Track {
+    int32_t kind;
+    const TrackRules& rules;
+    int32_t &prevHandle, &curHandle, &fadeLeft, &fadeTotal, &volume, &tempo, &prevVolume, &fadeFromVolume;
+    int32_t& dbVolume;  // `CurrentBgmDbVolume` or `CurrentBgsDbVolume`
+    int32_t& currentId;
+    std::string& currentFile;
+    int32_t &shownVolume, &shownTempo, &shownItem3;
+    int32_t master;
+  };
+  /// The channel of BGM or BGS.
+  [[nodiscard]] Track TrackOf(int32_t kind);
+
   [[nodiscard]] bool IsInUse(int32_t handle) const;
   /// Stops and deletes `handle` and forgets it in every table and in the file cache.
   void DeleteSound(int32_t handle);
   /// A new handle over a sound file's image, its rate recorded and (BGM) its loop tags read; -1 when it does not
   /// decode.
   [[nodiscard]] int32_t LoadSoundImage(int32_t kind, const std::vector<std::byte>& image, bool read_loop_tags);
-  void PlayBgm(int32_t id, int32_t fade, int32_t startMs);
-  void StopBgm(int32_t fade);
+  void PlayTrack(int32_t kind, int32_t id, int32_t fade, int32_t startMs);
+  void StopTrack(const Track& track, int32_t fade);
+  /// Sets the loop of `handle` from the row's loop item, or else from the file's tags.
+  void ApplyTrackLoop(const Track& track, int32_t handle, int32_t loop_item);
+  /// The current track moves from its volume to `volume` (percent, before the master) over the fade and takes
+  /// `tempo`; a BGM also starts again at `startMs` when that is not 0. The file-name route's answer to the track
+  /// that plays.
+  void RetuneTrack(const Track& track, int32_t fade, int32_t volume, int32_t tempo, int32_t startMs);
+  /// The current BGM starts again at `startMs`.
+  void RestartBgmAt(int32_t startMs);
+  /// The MIDI steps of a new BGM request: true when it is settled there (the song started, or it cannot sound).
+  [[nodiscard]] bool PlayBgmAsMidi(int32_t id, int32_t fade, int32_t startMs);
   void StartMidi(int32_t id, int32_t fade, int32_t startMs);
   /// Row `id` is the current BGM but cannot sound: the channel fades out what it played.
   void SilenceBgm(int32_t id, int32_t fade);
-  void PlayBgs(int32_t id, int32_t fade, int32_t startMs);
-  void StopBgs(int32_t fade);
   void PlaySe(int32_t id, int32_t fade, int32_t tag);
-  void UpdateBgmFade();
-  void UpdateBgsFade();
+  void UpdateTrackFade(int32_t kind);
   void UpdateEffectQueue();
   void FadeOutMidi(int32_t left, int32_t total);
   void UpdateMidiTrack(int32_t left, int32_t total);

@@ -7,6 +7,8 @@
 #include "game/foundation/error_screen.h"
 #include "game/foundation/globals.h"
 #include "game/foundation/message_lookup.h"
+#include "game/sound/midi_library.h"
+#include "game/sound/sound_handle_calls.h"
 #include "game/sound/sound_manager.h"
 #include "game/sound/sound_rows.h"
 #include "game/state/system_state.h"
@@ -19,10 +21,6 @@ using namespace sound_rows;
 
 namespace {
 
-constexpr int kPlayOnce = 1;  // in the background
-constexpr int kPlayLoop = 3;
-constexpr int kFromTop = 1;
-constexpr int kFromPosition = 0;
 constexpr int32_t kOwnRate = -1;
 constexpr int32_t kTrackVolumeRampTicks = 3;
 constexpr int32_t kMidiKeyShiftLimit = 24;
@@ -49,6 +47,72 @@ int32_t Game_SoundManager::LibraryVolume(int64_t percent) const {
   return static_cast<int32_t>(std::clamp<int64_t>(volumeScale * percent / 100, 0, INT32_MAX));
 }
 
+const Game_SoundManager::TrackRules Game_SoundManager::kBgmRules{
+    .restartsSameTrack = true,
+    .recordsIdFirst = true,
+    .reportsMissingHandle = true,
+    .lowestVolume = std::numeric_limits<int32_t>::min(),
+    .anyTempoApplies = false,
+    .appliesLoopEnd = true,
+    .restartsFadingTrack = false,
+    .showsStoredVolume = false,
+    .forgetsRateOnStop = true,
+    .stopsFadedTrack = true,
+    .fadesByCurrentId = true,
+};
+const Game_SoundManager::TrackRules Game_SoundManager::kBgsRules{
+    .restartsSameTrack = false,
+    .recordsIdFirst = false,
+    .reportsMissingHandle = false,
+    .lowestVolume = 1,
+    .anyTempoApplies = true,
+    .appliesLoopEnd = false,
+    .restartsFadingTrack = true,
+    .showsStoredVolume = true,
+    .forgetsRateOnStop = false,
+    .stopsFadedTrack = false,
+    .fadesByCurrentId = false,
+};
+
+Game_SoundManager::Track Game_SoundManager::TrackOf(int32_t kind) {
+  auto& state = g_SystemState;
+  if (kind == kSoundBgm)
+    return {kind,
+            kBgmRules,
+            prevBgmHandle,
+            curBgmHandle,
+            bgmFadeLeft,
+            bgmFadeTotal,
+            bgmVolume,
+            bgmTempo,
+            prevBgmVolume,
+            bgmFadeFromVolume,
+            CurrentBgmDbVolume,
+            state.current_bgm,
+            state.current_bgm_file,
+            state.bgm_volume,
+            state.bgm_tempo,
+            state.bgm_item3,
+            state.bgm_master_volume};
+  return {kind,
+          kBgsRules,
+          prevBgsHandle,
+          curBgsHandle,
+          bgsFadeLeft,
+          bgsFadeTotal,
+          bgsVolume,
+          bgsTempo,
+          prevBgsVolume,
+          bgsFadeFromVolume,
+          CurrentBgsDbVolume,
+          state.current_bgs,
+          state.current_bgs_file,
+          state.bgs_volume,
+          state.bgs_tempo,
+          state.bgs_item3,
+          state.bgs_master_volume};
+}
+
 void Game_SoundManager::Play(int32_t kind, int32_t id, int32_t fade, int32_t startMs, int32_t tag) {
   // "Nothing to play" is an answer of the file-name route, never an id.
   if (id == kNothingToPlay) return;
@@ -64,9 +128,8 @@ void Game_SoundManager::Play(int32_t kind, int32_t id, int32_t fade, int32_t sta
   if (!midiReady) InitMidi();
   switch (kind) {
     case kSoundBgm:
-      return PlayBgm(id, fade, startMs);
     case kSoundBgs:
-      return PlayBgs(id, fade, startMs);
+      return PlayTrack(kind, id, fade, startMs);
     case kSoundSe:
       return PlaySe(id, fade, tag);
     default:
@@ -74,141 +137,173 @@ void Game_SoundManager::Play(int32_t kind, int32_t id, int32_t fade, int32_t sta
   }
 }
 
-void Game_SoundManager::PlayBgm(int32_t id, int32_t fade, int32_t startMs) {
-  auto& state = g_SystemState;
-  if (id == state.current_bgm) {
-    if (id < 0) return;
-    if (startMs > 0) {
-      if (curBgmIsMidi) {
-        MidiStop();
-        MidiPlay(midiItem, startMs, 0);
-      } else {
-        ReZev::StopSoundMemPlay(curBgmHandle, 0);
-        ReZev::SetSoundMemPlayTimeMs(startMs, curBgmHandle);
-        ReZev::PlaySoundMemByType(curBgmHandle, kPlayLoop, kFromPosition);
-      }
-    }
-    CurrentBgmDbVolume = PercentOr100(ItemNumber(kSoundBgm, id, kSoundItemVolume));
+void Game_SoundManager::PlayTrack(int32_t kind, int32_t id, int32_t fade, int32_t startMs) {
+  const Track track = TrackOf(kind);
+  const TrackRules& rules = track.rules;
+  if (id == track.currentId) {
+    if (!rules.restartsSameTrack || id < 0) return;
+    if (startMs > 0) RestartBgmAt(startMs);
+    track.dbVolume = PercentOr100(ItemNumber(kind, id, kSoundItemVolume));
     return;
   }
 
   // A track that was still fading out is cut, unless the new one is that very track.
-  if (prevBgmHandle != 0 && HandleOf(kSoundBgm, id) != prevBgmHandle) {
-    const int32_t cut = prevBgmHandle;
-    ReZev::SetSoundMemVolume255(0, cut);
-    prevBgmHandle = 0;
-    ReleaseSoundHandle(kSoundBgm, cut);
+  if (track.prevHandle != 0 && HandleOf(kind, id) != track.prevHandle) {
+    const int32_t cut = track.prevHandle;
+    sound_calls::SetVolume(0, cut);
+    track.prevHandle = 0;
+    ReleaseSoundHandle(kind, cut);
   }
-  if (prevBgmIsMidi && !curBgmIsMidi) {
-    MidiStop();
-    ReZev::WaitMilliSeconds(1);
+  if (kind == kSoundBgm) {
+    if (prevBgmIsMidi && !curBgmIsMidi) {
+      MidiStop();
+      ReZev::WaitMilliSeconds(1);
+    }
+    prevBgmIsMidi = curBgmIsMidi;
   }
-  prevBgmIsMidi = curBgmIsMidi;
-  prevBgmHandle = curBgmHandle;
+  track.prevHandle = track.curHandle;
 
-  if (id == kNoSound) return StopBgm(fade);
-  state.current_bgm = id;
-  if (id < kNoSound) return;
-  const int32_t midi = id < static_cast<int32_t>(bgmIsMidi.size()) ? bgmIsMidi[static_cast<size_t>(id)] : 0;
-  if (midi == 1 && MidiAvailable != 0) return StartMidi(id, fade, startMs);
-  // A song that cannot sound (its file is missing, or there is no MIDI player) plays nothing: the old track fades
-  // out rather than going on as if it were the new one.
-  if (midi != 0) return SilenceBgm(id, fade);
-  curBgmIsMidi = false;
+  if (id == kNoSound) return StopTrack(track, fade);
+  if (rules.recordsIdFirst) {
+    track.currentId = id;
+    if (id < kNoSound) return;
+  }
+  if (kind == kSoundBgm && PlayBgmAsMidi(id, fade, startMs)) return;
 
-  const int32_t volume_item = ItemNumber(kSoundBgm, id, kSoundItemVolume);
-  const int32_t loop_item = ItemNumber(kSoundBgm, id, kSoundItemLoop);
-  if (!LoadDatabaseSound(kSoundBgm, id)) {
+  const int32_t volume_item = id >= 0 ? ItemNumber(kind, id, kSoundItemVolume) : 0;
+  const int32_t loop_item = id >= 0 ? ItemNumber(kind, id, kSoundItemLoop) : 0;
+  if (id >= 0 && !LoadDatabaseSound(kind, id)) {
     // The track that plays stays, and moves from where it is toward the failed entry's volume.
-    bgmFadeLeft = bgmFadeTotal = FadeTicks(fade);
-    bgmFadeFromVolume = bgmVolume;
-    bgmVolume = MulDiv(volume_item, state.bgm_master_volume, 100);
-    state.bgm_volume = volume_item;
-    state.bgm_tempo = bgmTempo;
-    state.bgm_item3 = loop_item;
+    track.fadeLeft = track.fadeTotal = FadeTicks(fade);
+    track.fadeFromVolume = track.volume;
+    track.volume = MulDiv(volume_item, track.master, 100);
+    track.shownVolume = volume_item;
+    track.shownTempo = track.tempo;
+    track.shownItem3 = loop_item;
     return;
   }
-  const int32_t handle = HandleOf(kSoundBgm, id);
+  const int32_t handle = HandleOf(kind, id);
   if (handle == 0) {
-    ShowErrorScreen(GetLocalizedText(u"サウンドデータを正常に読み込めませんでした"),
-                    ItemText(kSoundBgm, id, kSoundItemFile), "");
+    if (rules.reportsMissingHandle)
+      ShowErrorScreen(GetLocalizedText(u"サウンドデータを正常に読み込めませんでした"),
+                      ItemText(kind, id, kSoundItemFile), "");
     // The channel stops: the old track fades out.
-    state.current_bgm = kNoSound;
-    prevBgmVolume = bgmVolume;
-    bgmVolume = 0;
-    curBgmHandle = 0;
-    bgmFadeFromVolume = 0;
-    bgmFadeLeft = bgmFadeTotal = FadeTicks(fade);
-    CurrentBgmDbVolume = 0;
-    state.current_bgm_file.clear();
+    track.currentId = kNoSound;
+    track.prevVolume = track.volume;
+    track.volume = 0;
+    track.curHandle = 0;
+    track.fadeFromVolume = 0;
+    track.fadeLeft = track.fadeTotal = FadeTicks(fade);
+    track.dbVolume = rules.reportsMissingHandle ? 0 : track.shownVolume;
+    track.currentFile.clear();
     return;
   }
 
-  curBgmHandle = handle;
-  prevBgmVolume = bgmVolume;
+  track.currentId = id;
+  track.curHandle = handle;
+  track.prevVolume = track.volume;
   const int32_t volume = PercentOr100(volume_item);
-  bgmVolume = MulDiv(volume, state.bgm_master_volume, 100);
-  CurrentBgmDbVolume = volume;
-  bgmFadeFromVolume = 0;
-  bgmFadeLeft = bgmFadeTotal = FadeTicks(fade);
+  track.volume = std::max(rules.lowestVolume, MulDiv(volume, track.master, 100));
+  track.dbVolume = volume;
+  track.fadeFromVolume = 0;
+  track.fadeLeft = track.fadeTotal = FadeTicks(fade);
+  ApplyTrackLoop(track, handle, loop_item);
 
-  if (loop_item != 0) {
-    ReZev::SetSoundMemLoopStartMs(loop_item, handle);
-  } else {
-    const auto point = loopPoint.find(handle);
-    if (point != loopPoint.end() && point->second != 0)
-      ReZev::SetSoundMemLoopStartSample(point->second, handle);
-    else
-      ReZev::SetSoundMemLoopStartMs(0, handle);
-    const auto end = loopEnd.find(handle);
-    if (end != loopEnd.end() && end->second != 0) ReZev::SetSoundMemLoopEndSample(end->second, handle);
-  }
+  const int32_t tempo = ItemNumber(kind, id, kSoundItemTempo);
+  const bool own_tempo = rules.anyTempoApplies ? tempo != 0 : tempo > 0;
+  track.tempo = own_tempo ? tempo : 100;
+  sound_calls::SetRate(own_tempo ? Rate(baseFrequency[handle], tempo) : kOwnRate, handle);
 
-  const int32_t tempo = ItemNumber(kSoundBgm, id, kSoundItemTempo);
-  if (tempo > 0) {
-    ReZev::SetSoundMemFrequency(Rate(baseFrequency[handle], tempo), handle);
-    bgmTempo = tempo;
-  } else {
-    ReZev::SetSoundMemFrequency(kOwnRate, handle);
-    bgmTempo = 100;
-  }
+  // The fading handle itself, asked for again, goes on where it is unless the channel starts it anew.
+  const bool starts = rules.restartsFadingTrack || handle != track.prevHandle;
+  if (starts) sound_calls::SetVolume(0, handle);
+  if (startMs >= 1)
+    sound_calls::PlayLoopFrom(startMs, handle);
+  else if (starts)
+    sound_calls::PlayLoopFromTop(handle);
 
-  if (handle != prevBgmHandle) ReZev::SetSoundMemVolume255(0, handle);
-  if (startMs >= 1) {
-    ReZev::SetSoundMemPlayTimeMs(startMs, handle);
-    ReZev::PlaySoundMemByType(handle, kPlayLoop, kFromPosition);
-  } else if (handle != prevBgmHandle) {
-    ReZev::PlaySoundMemByType(handle, kPlayLoop, kFromTop);
-  }  // The fading handle itself goes on where it is.
-
-  state.current_bgm_file = ItemText(kSoundBgm, id, kSoundItemFile);
-  state.bgm_volume = volume;
-  state.bgm_tempo = bgmTempo;
-  state.bgm_item3 = loop_item;
+  track.currentFile = ItemText(kind, id, kSoundItemFile);
+  track.shownVolume = rules.showsStoredVolume ? volume_item : volume;
+  track.shownTempo = track.tempo;
+  track.shownItem3 = loop_item;
 }
 
-void Game_SoundManager::StopBgm(int32_t fade) {
-  auto& state = g_SystemState;
-  curBgmIsMidi = false;
-  prevBgmVolume = bgmVolume;
-  bgmVolume = 0;
+void Game_SoundManager::ApplyTrackLoop(const Track& track, int32_t handle, int32_t loop_item) {
+  if (loop_item != 0) return sound_calls::SetLoopStartMs(loop_item, handle);
+  const auto point = loopPoint.find(handle);
+  if (point != loopPoint.end() && point->second != 0)
+    sound_calls::SetLoopStartSample(point->second, handle);
+  else
+    sound_calls::SetLoopStartMs(0, handle);
+  if (!track.rules.appliesLoopEnd) return;
+  const auto end = loopEnd.find(handle);
+  if (end != loopEnd.end() && end->second != 0) sound_calls::SetLoopEndSample(end->second, handle);
+}
+
+void Game_SoundManager::StopTrack(const Track& track, int32_t fade) {
+  if (track.kind == kSoundBgm) curBgmIsMidi = false;
+  track.prevVolume = track.volume;
+  track.volume = 0;
   if (fade == 0) {
-    const int32_t current = state.current_bgm;
-    if (current >= 0 && current < SoundRowCount[kSoundBgm] && curBgmHandle != 0) {
-      const int32_t gone = curBgmHandle;
-      if (prevBgmHandle == gone) prevBgmHandle = 0;
+    const int32_t current = track.currentId;
+    if (current >= 0 && current < SoundRowCount[static_cast<size_t>(track.kind)] && track.curHandle != 0) {
+      const int32_t gone = track.curHandle;
+      if (track.prevHandle == gone) track.prevHandle = 0;
       DeleteSound(gone);
     }
-    if (const auto found = handles[kSoundBgm].find(current); found != handles[kSoundBgm].end()) {
-      baseFrequency.erase(found->second);
+    auto& table = handles[static_cast<size_t>(track.kind)];
+    if (const auto found = table.find(current); found != table.end()) {
+      if (track.rules.forgetsRateOnStop) baseFrequency.erase(found->second);
       found->second = 0;
     }
   }
-  state.current_bgm = kNoSound;
-  curBgmHandle = 0;
-  bgmFadeLeft = bgmFadeTotal = FadeTicks(fade);
-  bgmFadeFromVolume = 0;
-  state.current_bgm_file.clear();
+  track.currentId = kNoSound;
+  track.curHandle = 0;
+  track.fadeLeft = track.fadeTotal = FadeTicks(fade);
+  track.fadeFromVolume = 0;
+  track.currentFile.clear();
+}
+
+void Game_SoundManager::RetuneTrack(const Track& track, int32_t fade, int32_t volume, int32_t tempo, int32_t startMs) {
+  track.fadeFromVolume = track.prevVolume = track.volume;
+  track.fadeLeft = track.fadeTotal = FadeTicks(fade);
+  track.volume = MulDiv(volume, track.master, 100);
+  track.tempo = tempo;
+  if (track.kind == kSoundBgm && curBgmIsMidi) {
+    MidiSetTempo(tempo);
+    if (startMs != 0) RestartBgmAt(startMs);
+  } else {
+    if (track.rules.restartsSameTrack && startMs != 0) RestartBgmAt(startMs);
+    sound_calls::SetRate(Rate(baseFrequency[track.curHandle], tempo), track.curHandle);
+  }
+  track.shownVolume = track.volume;
+  track.shownTempo = track.tempo;
+}
+
+void Game_SoundManager::RestartBgmAt(int32_t startMs) {
+  if (curBgmIsMidi) {
+    MidiStop();
+    MidiPlay(midiItem, startMs, 0);
+  } else {
+    sound_calls::Stop(curBgmHandle);
+    sound_calls::PlayLoopFrom(startMs, curBgmHandle);
+  }
+}
+
+bool Game_SoundManager::PlayBgmAsMidi(int32_t id, int32_t fade, int32_t startMs) {
+  const int32_t midi = id < static_cast<int32_t>(bgmIsMidi.size()) ? bgmIsMidi[static_cast<size_t>(id)] : 0;
+  if (midi == 1 && MidiAvailable != 0) {
+    StartMidi(id, fade, startMs);
+    return true;
+  }
+  // A song that cannot sound (its file is missing, or there is no MIDI player) plays nothing: the old track fades
+  // out rather than going on as if it were the new one.
+  if (midi != 0) {
+    SilenceBgm(id, fade);
+    return true;
+  }
+  curBgmIsMidi = false;
+  return false;
 }
 
 void Game_SoundManager::SilenceBgm(int32_t id, int32_t fade) {
@@ -251,107 +346,6 @@ void Game_SoundManager::StartMidi(int32_t id, int32_t fade, int32_t startMs) {
   state.bgm_item3 = 0;
 }
 
-void Game_SoundManager::PlayBgs(int32_t id, int32_t fade, int32_t startMs) {
-  auto& state = g_SystemState;
-  if (id == state.current_bgs) return;
-  if (prevBgsHandle != 0 && (id == kNoSound || HandleOf(kSoundBgs, id) != prevBgsHandle)) {
-    const int32_t cut = prevBgsHandle;
-    ReZev::SetSoundMemVolume255(0, cut);
-    prevBgsHandle = 0;
-    ReleaseSoundHandle(kSoundBgs, cut);
-  }
-  prevBgsHandle = curBgsHandle;
-  if (id == kNoSound) return StopBgs(fade);
-
-  if (id >= 0) {
-    const int32_t volume_item = ItemNumber(kSoundBgs, id, kSoundItemVolume);
-    if (!LoadDatabaseSound(kSoundBgs, id)) {
-      bgsFadeLeft = bgsFadeTotal = FadeTicks(fade);
-      bgsFadeFromVolume = bgsVolume;
-      bgsVolume = MulDiv(volume_item, state.bgs_master_volume, 100);
-      state.bgs_volume = volume_item;
-      state.bgs_tempo = bgsTempo;
-      state.bgs_item3 = ItemNumber(kSoundBgs, id, kSoundItemLoop);
-      return;
-    }
-  }
-  const int32_t handle = HandleOf(kSoundBgs, id);
-  if (handle == 0) {
-    state.current_bgs = kNoSound;
-    prevBgsVolume = bgsVolume;
-    bgsVolume = 0;
-    curBgsHandle = 0;
-    bgsFadeLeft = bgsFadeTotal = FadeTicks(fade);
-    bgsFadeFromVolume = 0;
-    CurrentBgsDbVolume = state.bgs_volume;
-    state.current_bgs_file.clear();
-    return;
-  }
-
-  state.current_bgs = id;
-  curBgsHandle = handle;
-  prevBgsVolume = bgsVolume;
-  const int32_t volume_item = ItemNumber(kSoundBgs, id, kSoundItemVolume);
-  const int32_t volume = PercentOr100(volume_item);
-  bgsFadeFromVolume = 0;
-  bgsVolume = std::max(1, MulDiv(volume, state.bgs_master_volume, 100));
-  bgsFadeLeft = bgsFadeTotal = FadeTicks(fade);
-  CurrentBgsDbVolume = volume;
-
-  const int32_t loop_item = ItemNumber(kSoundBgs, id, kSoundItemLoop);
-  if (loop_item != 0) {
-    ReZev::SetSoundMemLoopStartMs(loop_item, handle);
-  } else {
-    const auto point = loopPoint.find(handle);
-    if (point != loopPoint.end() && point->second != 0)
-      ReZev::SetSoundMemLoopStartSample(point->second, handle);
-    else
-      ReZev::SetSoundMemLoopStartMs(0, handle);
-  }
-
-  const int32_t tempo = ItemNumber(kSoundBgs, id, kSoundItemTempo);
-  if (tempo != 0) {
-    bgsTempo = tempo;
-    ReZev::SetSoundMemFrequency(Rate(baseFrequency[handle], tempo), handle);
-  } else {
-    bgsTempo = 100;
-    ReZev::SetSoundMemFrequency(kOwnRate, handle);
-  }
-
-  if (startMs >= 1) {
-    ReZev::SetSoundMemPlayTimeMs(startMs, handle);
-    ReZev::PlaySoundMemByType(handle, kPlayLoop, kFromPosition);
-  } else {
-    ReZev::PlaySoundMemByType(handle, kPlayLoop, kFromTop);
-  }
-  ReZev::SetSoundMemVolume255(0, handle);
-
-  state.current_bgs_file = ItemText(kSoundBgs, id, kSoundItemFile);
-  state.bgs_volume = volume_item;
-  state.bgs_tempo = bgsTempo;
-  state.bgs_item3 = loop_item;
-}
-
-void Game_SoundManager::StopBgs(int32_t fade) {
-  auto& state = g_SystemState;
-  prevBgsVolume = bgsVolume;
-  bgsVolume = 0;
-  if (fade == 0) {
-    const int32_t current = state.current_bgs;
-    if (current >= 0 && current < SoundRowCount[kSoundBgs] && curBgsHandle != 0) {
-      const int32_t gone = curBgsHandle;
-      if (prevBgsHandle == gone) prevBgsHandle = 0;
-      DeleteSound(gone);
-    }
-    if (const auto found = handles[kSoundBgs].find(current); found != handles[kSoundBgs].end()) found->second = 0;
-  }
-  state.current_bgs = kNoSound;
-  curBgsHandle = 0;
-  bgsFadeLeft = bgsFadeTotal = FadeTicks(fade);
-  bgsFadeFromVolume = 0;
-  state.current_bgs_file.clear();
-}
-
 void Game_SoundManager::PlaySe(int32_t id, int32_t fade, int32_t tag) {
   const int32_t master = g_SystemState.se_master_volume;
   if (master <= 0) return;
@@ -370,71 +364,51 @@ void Game_SoundManager::PlaySe(int32_t id, int32_t fade, int32_t tag) {
 
   const int32_t volume_item = ItemNumber(kSoundSe, id, kSoundItemVolume);
   const int32_t volume = volume_item != 0 ? std::max(1, MulDiv(volume_item, master, 100)) : master;
-  ReZev::SetSoundMemVolume255(LibraryVolume(volume), effect);
+  sound_calls::SetVolume(LibraryVolume(volume), effect);
   const int32_t tempo = ItemNumber(kSoundSe, id, kSoundItemTempo);
-  ReZev::SetSoundMemFrequency(tempo != 0 ? Rate(baseFrequency[handle], tempo) : kOwnRate, effect);
+  sound_calls::SetRate(tempo != 0 ? Rate(baseFrequency[handle], tempo) : kOwnRate, effect);
 }
 
 void Game_SoundManager::UpdateFades() {
   volumeScale = IsOldGameData() ? 100 : 255;
-  if (bgmFadeLeft != -1) UpdateBgmFade();
-  if (bgsFadeLeft != -1) UpdateBgsFade();
+  if (bgmFadeLeft != -1) UpdateTrackFade(kSoundBgm);
+  if (bgsFadeLeft != -1) UpdateTrackFade(kSoundBgs);
   UpdateEffectQueue();
 }
 
-void Game_SoundManager::UpdateBgmFade() {
-  const int32_t left = bgmFadeLeft;
-  const int32_t total = std::max(1, bgmFadeTotal);
-  const auto fade_out_previous = [&] {
-    if (prevBgmHandle == 0) return;
-    ReZev::SetSoundMemVolume255(LibraryVolume(MulDiv(left, prevBgmVolume, total)), prevBgmHandle);
-    if (left == 0) ReZev::StopSoundMemPlay(prevBgmHandle, 0);
-  };
-  const bool playing = g_SystemState.current_bgm != kNoSound;
-  if (!playing) {
-    if (prevBgmIsMidi)
-      FadeOutMidi(left, total);
-    else
-      fade_out_previous();
-  } else if (prevBgmIsMidi) {
-    if (!curBgmIsMidi) FadeOutMidi(left, total);
-  } else {
-    if (prevBgmHandle == curBgmHandle) prevBgmHandle = 0;
-    fade_out_previous();
-  }
+void Game_SoundManager::UpdateTrackFade(int32_t kind) {
+  const Track track = TrackOf(kind);
+  const int32_t left = track.fadeLeft;
+  const int32_t total = std::max(1, track.fadeTotal);
+  const bool drives_current = !track.rules.fadesByCurrentId || track.currentId != kNoSound;
 
-  if (playing) {
-    if (curBgmIsMidi) {
-      UpdateMidiTrack(left, total);
-    } else if (curBgmHandle != 0) {
-      const int64_t volume = int64_t{MulDiv(total - left, bgmVolume, total)} + MulDiv(bgmFadeFromVolume, left, total);
-      ReZev::SetSoundMemVolume255(LibraryVolume(volume), curBgmHandle);
+  if (kind == kSoundBgm && prevBgmIsMidi) {
+    // Only the current track's volume is driven when both are MIDI.
+    if (!drives_current || !curBgmIsMidi) FadeOutMidi(left, total);
+  } else {
+    if (drives_current && track.prevHandle == track.curHandle) track.prevHandle = 0;
+    if (track.prevHandle != 0) {
+      sound_calls::SetVolume(LibraryVolume(MulDiv(left, track.prevVolume, total)), track.prevHandle);
+      if (track.rules.stopsFadedTrack && left == 0) sound_calls::Stop(track.prevHandle);
     }
   }
 
-  if (prevBgmHandle != 0 && left == 0) {
-    const int32_t done = prevBgmHandle;
-    prevBgmHandle = 0;
-    ReleaseSoundHandle(kSoundBgm, done);
+  if (drives_current) {
+    if (kind == kSoundBgm && curBgmIsMidi) {
+      UpdateMidiTrack(left, total);
+    } else if (track.curHandle != 0) {
+      const int64_t volume =
+          int64_t{MulDiv(total - left, track.volume, total)} + MulDiv(track.fadeFromVolume, left, total);
+      sound_calls::SetVolume(LibraryVolume(volume), track.curHandle);
+    }
   }
-  bgmFadeLeft = left <= 0 ? -1 : std::max(0, left - FrameUnit());
-}
 
-void Game_SoundManager::UpdateBgsFade() {
-  const int32_t left = bgsFadeLeft;
-  const int32_t total = std::max(1, bgsFadeTotal);
-  if (prevBgsHandle == curBgsHandle) prevBgsHandle = 0;
-  if (prevBgsHandle != 0) ReZev::SetSoundMemVolume255(LibraryVolume(MulDiv(left, prevBgsVolume, total)), prevBgsHandle);
-  if (curBgsHandle != 0) {
-    const int64_t volume = int64_t{MulDiv(total - left, bgsVolume, total)} + MulDiv(bgsFadeFromVolume, left, total);
-    ReZev::SetSoundMemVolume255(LibraryVolume(volume), curBgsHandle);
+  if (track.prevHandle != 0 && left == 0) {
+    const int32_t done = track.prevHandle;
+    track.prevHandle = 0;
+    ReleaseSoundHandle(kind, done);
   }
-  if (left == 0) {
-    const int32_t done = prevBgsHandle;
-    prevBgsHandle = 0;
-    ReleaseSoundHandle(kSoundBgs, done);
-  }
-  bgsFadeLeft = left <= 0 ? -1 : std::max(0, left - FrameUnit());
+  track.fadeLeft = left <= 0 ? -1 : std::max(0, left - FrameUnit());
 }
 
 void Game_SoundManager::FadeOutMidi(int32_t left, int32_t total) {
@@ -469,7 +443,7 @@ void Game_SoundManager::UpdateEffectQueue() {
         StopSoundEffects(entry.tag);  // takes this entry out too; the rest wait for the next update
         return;
       }
-      ReZev::PlaySoundMemByType(entry.handle, kPlayOnce, kFromTop);
+      sound_calls::PlayOnce(entry.handle);
     }
     if (entry.delay < 0 && ReZev::CheckSoundMemPlaying(entry.handle) <= 0) {
       const QueuedEffect done = entry;
@@ -495,7 +469,7 @@ void Game_SoundManager::StopSoundEffects(int32_t tag) {
   std::erase_if(seQueue, [tag](const QueuedEffect& entry) {
     if (tag != -1 && entry.tag != tag) return false;
     if (entry.handle != -1) {
-      ReZev::StopSoundMemPlay(entry.handle, 0);
+      sound_calls::Stop(entry.handle);
       if (entry.tag != 0) ReZev::DeleteHandle(entry.handle);
     }
     return true;
@@ -503,62 +477,51 @@ void Game_SoundManager::StopSoundEffects(int32_t tag) {
   if (tag != 0 && tag != -1) return;
   const int32_t rows = RowCount(kSoundSe);
   for (int32_t id = 0; id < rows; ++id)
-    if (const int32_t handle = HandleOf(kSoundSe, id)) ReZev::StopSoundMemPlay(handle, 0);
+    if (const int32_t handle = HandleOf(kSoundSe, id)) sound_calls::Stop(handle);
   for (const int32_t handle : displacedSe)
-    if (ReZev::CheckSoundMemPlaying(handle) != 0) ReZev::StopSoundMemPlay(handle, 0);
+    if (ReZev::CheckSoundMemPlaying(handle) != 0) sound_calls::Stop(handle);
   displacedSe.clear();
 }
 
 void Game_SoundManager::SetTrackVolume(int32_t kind, int32_t volume) {
-  const bool bgm = kind == kSoundBgm;
-  if (!bgm && kind != kSoundBgs) return;
-  int32_t& target = bgm ? bgmVolume : bgsVolume;
-  (bgm ? bgmFadeFromVolume : bgsFadeFromVolume) = target;
-  target = MulDiv(volume, bgm ? g_SystemState.bgm_master_volume : g_SystemState.bgs_master_volume, 100);
-  int32_t& left = bgm ? bgmFadeLeft : bgsFadeLeft;
-  if (left == -1) left = (bgm ? bgmFadeTotal : bgsFadeTotal) = kTrackVolumeRampTicks;
+  if (kind != kSoundBgm && kind != kSoundBgs) return;
+  const Track track = TrackOf(kind);
+  track.fadeFromVolume = track.volume;
+  track.volume = MulDiv(volume, track.master, 100);
+  if (track.fadeLeft == -1) track.fadeLeft = track.fadeTotal = kTrackVolumeRampTicks;
 }
 
 void Game_SoundManager::SetTrackTempo(int32_t kind, int32_t tempo) {
-  if (kind == kSoundBgm) {
-    bgmTempo = tempo;
-    if (curBgmIsMidi)
-      MidiSetTempo(tempo);
-    else if (curBgmHandle != 0)
-      ReZev::SetSoundMemFrequency(Rate(baseFrequency[curBgmHandle], tempo), curBgmHandle);
-  } else if (kind == kSoundBgs) {
-    bgsTempo = tempo;
-    if (curBgsHandle != 0) ReZev::SetSoundMemFrequency(Rate(baseFrequency[curBgsHandle], tempo), curBgsHandle);
-  }
+  if (kind != kSoundBgm && kind != kSoundBgs) return;
+  const Track track = TrackOf(kind);
+  track.tempo = tempo;
+  if (kind == kSoundBgm && curBgmIsMidi)
+    MidiSetTempo(tempo);
+  else if (track.curHandle != 0)
+    sound_calls::SetRate(Rate(baseFrequency[track.curHandle], tempo), track.curHandle);
 }
 
 void Game_SoundManager::ApplyMasterVolume(int32_t kind, int32_t master) {
-  const bool bgm = kind == kSoundBgm;
-  if (!bgm && kind != kSoundBgs) return;
-  const int32_t entry = bgm ? CurrentBgmDbVolume : CurrentBgsDbVolume;
-  int32_t& target = bgm ? bgmVolume : bgsVolume;
-  (bgm ? bgmFadeFromVolume : bgsFadeFromVolume) = target;
-  target = MulDiv(entry, std::max(0, master), 100);
-  int32_t& left = bgm ? bgmFadeLeft : bgsFadeLeft;
-  if (left == -1) {
-    left = 0;  // the next update sets the target and ends
-    (bgm ? bgmFadeTotal : bgsFadeTotal) = 1;
+  if (kind != kSoundBgm && kind != kSoundBgs) return;
+  const Track track = TrackOf(kind);
+  track.fadeFromVolume = track.volume;
+  track.volume = MulDiv(track.dbVolume, std::max(0, master), 100);
+  if (track.fadeLeft == -1) {
+    track.fadeLeft = 0;  // the next update sets the target and ends
+    track.fadeTotal = 1;
   }
 }
 
 void Game_SoundManager::SetMapVolume(int32_t kind, int32_t volume) {
-  const bool bgm = kind == kSoundBgm;
-  if (!bgm && kind != kSoundBgs) return;
-  (bgm ? CurrentBgmDbVolume : CurrentBgsDbVolume) = volume;
-  int32_t& target = bgm ? bgmVolume : bgsVolume;
-  const int32_t master = bgm ? g_SystemState.bgm_master_volume : g_SystemState.bgs_master_volume;
-  int32_t& left = bgm ? bgmFadeLeft : bgsFadeLeft;
+  if (kind != kSoundBgm && kind != kSoundBgs) return;
+  const Track track = TrackOf(kind);
+  track.dbVolume = volume;
   // A cross-fade that runs carries the new target; otherwise one tick moves the track there.
-  if (left == -1) {
-    (bgm ? bgmFadeFromVolume : bgsFadeFromVolume) = target;
-    left = (bgm ? bgmFadeTotal : bgsFadeTotal) = 1;
+  if (track.fadeLeft == -1) {
+    track.fadeFromVolume = track.volume;
+    track.fadeLeft = track.fadeTotal = 1;
   }
-  target = MulDiv(volume, master, 100);
+  track.volume = MulDiv(volume, track.master, 100);
 }
 
 void PlaySoundEffectIfSet(int32_t id) {

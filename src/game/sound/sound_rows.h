@@ -1,16 +1,14 @@
 #pragma once
 
-// What the sound manager reads and writes around itself: its rows in the system database, the settings it
-// honours, its sound files and the MIDI player's calls. Private to game/sound/.
+// What the sound manager reads and writes of the game's data: its rows in the system database, the settings it
+// honours, and the arithmetic of the values they hold. Private to game/sound/ (the save replay writes rows too).
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace sound_rows {
 
@@ -45,25 +43,5 @@ bool EffectsEnabled();
 [[nodiscard]] int32_t FrameUnit();
 /// Game data of this version and older keeps the old volume scale and MIDI volume curve.
 [[nodiscard]] bool IsOldGameData();
-
-/// ".mid" or ".MID" anywhere in the text, as a database entry's name is checked.
-[[nodiscard]] bool NamesMidi(std::string_view text);
-/// ".mid" or ".MID" at the end of the path or one character before it (".midi").
-[[nodiscard]] bool IsMidiPath(std::string_view path);
-
-/// The whole file `folder` + `name` through the library's file layer (archives included); nullopt when it cannot be
-/// opened, or when `name`, which the game's data, a save or a script gave, would reach outside the folder.
-[[nodiscard]] std::optional<std::vector<std::byte>> ReadSoundFile(std::string_view folder, const std::string& name);
-
-// The MIDI player's calls, each skipped when the player does not offer it.
-void MidiPlay(int32_t item, int32_t start_ms, int32_t key_shift);
-void MidiStop();
-void MidiPause();
-void MidiRestart();
-void MidiSetVolume(int32_t volume);
-void MidiSetTempo(int32_t tempo_percent);
-/// False when the player refused the song; true also when there is no player to give it to.
-[[nodiscard]] bool MidiAddSong(const std::vector<std::byte>& image, int32_t item);
-void MidiDeleteSong(int32_t item);
 
 }  // namespace sound_rows

@@ -100,7 +100,8 @@ int64_t CurrentFrameStart(const MOVIEHANDLE& movie) {
 
 void StartSound(MOVIEHANDLE& movie) {
   if (movie.sound == -1) return;
-  PlaySoundMemByType(movie.sound, movie.sound_longer ? movie.play_type : kPlayBackground, 0);
+  (void)PlaySoundMemByType(movie.sound, movie.sound_longer ? movie.play_type : kPlayBackground,
+                           0);  // a sound that cannot play leaves the picture running alone
 }
 
 void AdvanceTheoraClock(MOVIEHANDLE& movie) {
@@ -124,7 +125,9 @@ void AdvanceTheoraClock(MOVIEHANDLE& movie) {
   if (frame > current || wrapped) {
     movie.new_frame = 1;
     const int step = wrapped ? total - current + static_cast<int>(frame) : static_cast<int>(frame) - current;
-    if (wrapped && !movie.sound_longer && movie.sound != -1) PlaySoundMemByType(movie.sound, kPlayBackground, 1);
+    if (wrapped && !movie.sound_longer && movie.sound != -1)
+      (void)PlaySoundMemByType(movie.sound, kPlayBackground,
+                               1);  // a sound that cannot play leaves the picture running alone
     AdvanceTheoraDecodeFrame(movie.decoder, step);
     movie.last_frame_change = now;
   } else if (current == total - 1 && !looping) {
@@ -283,7 +286,7 @@ int StopMovieHandle(HandleValue handle, int keepState) {
   if (!movie->theora) {
     if (PausePlatformMovie(*movie) != 0) return 0;
   } else {
-    if (movie->sound != -1) StopSoundMemPlay(movie->sound, 0);
+    if (movie->sound != -1) (void)StopSoundMemPlay(movie->sound, 0);  // fails only for a sound already gone
     AdvanceMovieFrame(handle, 0);
   }
   movie->paused = 1;
@@ -300,9 +303,12 @@ int SeekMovieHandle(HandleValue handle, int milliseconds) {
   SeekTheoraDecodeTime(movie->decoder, static_cast<int64_t>(milliseconds) * 1000);
   movie->play_time = CurrentFrameStart(*movie);
   if (movie->sound != -1) {
-    if (movie->playing) StopSoundMemPlay(movie->sound, 0);
-    SetSoundMemPlayTimeMs(milliseconds, movie->sound);
-    if (movie->playing) PlaySoundMemByType(movie->sound, kPlayBackground, 0);
+    if (movie->playing) (void)StopSoundMemPlay(movie->sound, 0);  // fails only for a sound already gone
+    (void)SetSoundMemPlayTimeMs(
+        milliseconds, movie->sound);  // a time past the sound's end leaves it where it stands; the picture moves anyway
+    if (movie->playing)
+      (void)PlaySoundMemByType(movie->sound, kPlayBackground,
+                               0);  // a sound that cannot play leaves the picture running alone
   }
   return 0;
 }
@@ -338,7 +344,9 @@ int SetMovieHandleVolume(int volume, HandleValue handle) {
   MOVIEHANDLE* movie = Lookup(handle);
   if (movie == nullptr) return -1;
   if (!movie->theora) return SetPlatformMovieVolume(*movie, volume);
-  if (movie->sound != -1) SetSoundMemVolume10000(volume, movie->sound);
+  if (movie->sound != -1)
+    (void)SetSoundMemVolume10000(
+        volume, movie->sound);  // the volume is clamped to its scale there; fails only for a sound already gone
   return 0;
 }
 
@@ -347,7 +355,9 @@ int SetMovieHandlePlaySpeed(HandleValue handle, double speed) {
   if (movie == nullptr) return -1;
   if (!movie->theora) return SetPlatformMovieSpeed(*movie, speed);
   movie->play_speed = speed;
-  if (movie->sound != -1) SetSoundMemFrequency(static_cast<int>(movie->sound_frequency * speed), movie->sound);
+  if (movie->sound != -1)
+    (void)SetSoundMemFrequency(static_cast<int>(movie->sound_frequency * speed),
+                               movie->sound);  // a rate out of the output's range is held at its bound there
   return 0;
 }
 
@@ -384,7 +394,7 @@ int PauseOne(HANDLEHEAD* head) {
     if (PausePlatformMovie(movie) == 0) movie.paused = 1;
     return 0;
   }
-  if (movie.sound != -1) StopSoundMemPlay(movie.sound, 0);
+  if (movie.sound != -1) (void)StopSoundMemPlay(movie.sound, 0);  // fails only for a sound already gone
   AdvanceMovieFrame(movie.head.handle, 0);
   movie.paused = 1;
   return 0;

@@ -173,9 +173,12 @@ int ReadFrame(MOVIEHANDLE& movie) {
 
 void RestartSound(MOVIEHANDLE& movie, int64_t at_us) {
   if (movie.sound == -1) return;
-  if (movie.playing) StopSoundMemPlay(movie.sound, 0);
-  SetSoundMemPlayTimeMs(at_us / 1000, movie.sound);
-  if (movie.playing) PlaySoundMemByType(movie.sound, kPlayBackground, 0);
+  if (movie.playing) (void)StopSoundMemPlay(movie.sound, 0);  // fails only for a sound already gone
+  (void)SetSoundMemPlayTimeMs(
+      at_us / 1000, movie.sound);  // a time past the sound's end leaves it where it stands; the picture moves anyway
+  if (movie.playing)
+    (void)PlaySoundMemByType(movie.sound, kPlayBackground,
+                             0);  // a sound that cannot play leaves the picture running alone
 }
 
 int SeekFrame(MOVIEHANDLE& movie, int frame, int64_t position) {
@@ -269,7 +272,7 @@ int OpenReaderMovie(MOVIEHANDLE& movie, const char16_t* path) {
 
 int PauseReaderMovie(MOVIEHANDLE& movie) {
   if (movie.platform == nullptr) return -1;
-  if (movie.sound != -1) StopSoundMemPlay(movie.sound, 0);
+  if (movie.sound != -1) (void)StopSoundMemPlay(movie.sound, 0);  // fails only for a sound already gone
   AdvanceMovieFrame(movie.head.handle, 0);
   return 0;
 }
@@ -278,7 +281,9 @@ int ResumeReaderMovie(MOVIEHANDLE& movie, int, int) {
   PlatformMovie* p = movie.platform;
   if (p == nullptr) return -1;
   ReadFrame(movie);
-  if (movie.sound != -1) PlaySoundMemByType(movie.sound, kPlayBackground, 0);
+  if (movie.sound != -1)
+    (void)PlaySoundMemByType(movie.sound, kPlayBackground,
+                             0);  // a sound that cannot play leaves the picture running alone
   p->last_clock = GetMicroSecondCounter();
   p->play_time = FrameStartUs(*p, p->current_frame);
   return 0;
@@ -308,14 +313,17 @@ int64_t GetReaderMovieFrameTimeUs(const MOVIEHANDLE& movie) {
 
 int SetReaderMovieVolume(MOVIEHANDLE& movie, int volume) {
   if (movie.platform == nullptr) return -1;
-  if (movie.sound != -1) SetSoundMemVolume10000(std::clamp(volume, 0, 10000), movie.sound);
+  if (movie.sound != -1)
+    (void)SetSoundMemVolume10000(std::clamp(volume, 0, 10000), movie.sound);  // fails only for a sound already gone
   return 0;
 }
 
 int SetReaderMovieSpeed(MOVIEHANDLE& movie, double speed) {
   if (movie.platform == nullptr) return -1;
   movie.play_speed = speed;
-  if (movie.sound != -1) SetSoundMemFrequency(static_cast<int>(movie.sound_frequency * speed), movie.sound);
+  if (movie.sound != -1)
+    (void)SetSoundMemFrequency(static_cast<int>(movie.sound_frequency * speed),
+                               movie.sound);  // a rate out of the output's range is held at its bound there
   return 0;
 }
 

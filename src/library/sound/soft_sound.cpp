@@ -76,7 +76,7 @@ struct ScopedSoft {
   ScopedSoft& operator=(const ScopedSoft&) = delete;
   ~ScopedSoft() { Reset(-1); }
   void Reset(HandleValue h) {
-    if (handle != -1) DeleteSoftSound(handle);
+    if (handle != -1) (void)DeleteSoftSound(handle);  // a handle this guard made itself
     handle = h;
   }
 };

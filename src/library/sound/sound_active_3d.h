@@ -12,6 +12,6 @@ namespace ReZev {
 /// The per-step work of the listed sounds: a sound stays only while one of its buffers still has work (a reverb
 /// tail); with an output that mixes in software none has, so every sound leaves at its first step. -1 when the
 /// output is not ready.
-int ProcessActive3DSounds();
+[[nodiscard]] int ProcessActive3DSounds();
 
 }  // namespace ReZev

@@ -77,7 +77,7 @@ int ApplySndBufVolume(SOUNDBUFFER* buffer);
 [[nodiscard]] int UnlockSndBuf(SOUNDBUFFER* buffer, void* region1, uint32_t length1, void* region2, uint32_t length2);
 /// The 3D operations: no buffer of this system is 3D, so they answer -1.
 [[nodiscard]] int SetSndBuf3DPosition(SOUNDBUFFER* buffer, const float position[3]);
-int SetSndBuf3DVelocity(SOUNDBUFFER* buffer, const float velocity[3]);
+[[nodiscard]] int SetSndBuf3DVelocity(SOUNDBUFFER* buffer, const float velocity[3]);
 [[nodiscard]] int SetSndBuf3DRadius(SOUNDBUFFER* buffer, float radius);
 int RefreshSndBuf3D(SOUNDBUFFER* buffer, int force);
 

@@ -115,14 +115,16 @@ struct SOFTSOUNDHANDLE {
 };
 
 /// Starts the sound output and the sound handle types. -1 when already started or when no output opens.
-int StartSoundSystem();
-int EndSoundSystem();
-HandleValue CreateSoundHandle(int is_3d, int keep_on_delete_all, int async_flag = 0);
+[[nodiscard]] int StartSoundSystem();
+[[nodiscard]] int EndSoundSystem();
+[[nodiscard]] HandleValue CreateSoundHandle(int is_3d, int keep_on_delete_all, int async_flag = 0);
 /// The record of a live, loaded Sound handle, or null.
-SOUNDHANDLE* GetSoundHandle(HandleValue handle);
-int SetSoundCreateKind(int kind);
-int SetSoundIgnoreLoopTagsFlag(int flag);
-int SetSoundVolumeCurveFlag(int flag);
-int DeleteAllSoundMemHandles();
+[[nodiscard]] SOUNDHANDLE* GetSoundHandle(HandleValue handle);
+/// Releases the buffers of a sound held in memory, and its PCM when no duplicate shares it any more.
+void ReleaseHeldPcm(SOUNDHANDLE& sound);
+[[nodiscard]] int SetSoundCreateKind(int kind);
+[[nodiscard]] int SetSoundIgnoreLoopTagsFlag(int flag);
+[[nodiscard]] int SetSoundVolumeCurveFlag(int flag);
+[[nodiscard]] int DeleteAllSoundMemHandles();
 
 }  // namespace ReZev

@@ -125,22 +125,31 @@ int LoadStreamFromImage(SOUNDLOADSETTINGS& settings, HandleValue handle, const v
   return PrimeStreamHandle(handle);
 }
 
+/// A loop area on a stream handle in samples: the loop start, then the loop end. Refused unless start < end, or
+/// when the handle is no stream.
+int SetSoundMemLoopAreaSamples(int64_t start, int64_t end, HandleValue handle) {
+  if (start >= end) return -1;
+  if (SetStreamLoopStartSample(start, handle) != 0) return -1;
+  return SetStreamLoopEndSample(end, handle);
+}
+
+/// The same area given in milliseconds, at the stream's own rate.
+int SetSoundMemLoopAreaMs(int64_t start_ms, int64_t end_ms, HandleValue handle) {
+  const SOUNDHANDLE* sound = GetSoundHandle(handle);
+  if (!sound) return -1;
+  const int64_t rate = sound->format.nSamplesPerSec;
+  return SetSoundMemLoopAreaSamples(MsToSamples(rate, start_ms), MsToSamples(rate, end_ms), handle);
+}
+
 /// A loop area from the settings, in milliseconds first; a failure here does not fail the load.
 void ApplyLoopArea(const SOUNDLOADSETTINGS& settings, HandleValue handle) {
   if (settings.ignore_loop_tags) return;
   SOUNDHANDLE* sound = GetSoundHandle(handle);
   if (!sound || !sound->is_stream) return;
-  int64_t start = settings.loop_start_samples;
-  int64_t end = settings.loop_end_samples;
-  if (settings.HasLoopAreaMs()) {
-    start = MsToSamples(sound->format.nSamplesPerSec, settings.loop_start_ms);
-    end = MsToSamples(sound->format.nSamplesPerSec, settings.loop_end_ms);
-  } else if (!settings.HasLoopAreaSamples()) {
-    return;
-  }
-  if (start >= end) return;
-  if (SetStreamLoopStartSample(start, handle) != 0) return;  // no stream, so no loop area
-  SetStreamLoopEndSample(end, handle);
+  if (settings.HasLoopAreaMs())
+    (void)SetSoundMemLoopAreaMs(settings.loop_start_ms, settings.loop_end_ms, handle);  // the load stands either way
+  else if (settings.HasLoopAreaSamples())
+    (void)SetSoundMemLoopAreaSamples(settings.loop_start_samples, settings.loop_end_samples, handle);  // likewise
 }
 
 }  // namespace
@@ -158,7 +167,7 @@ int LoadSoundMemByMemImageBase(SOUNDLOADSETTINGS& settings, HandleValue handle, 
       return -1;
     }
     const int built = BuildResampledSoundMem(handle, settings, soft, buffer_count);
-    DeleteSoftSound(soft);
+    (void)DeleteSoftSound(soft);  // the work copy, made just above
     if (built != 0) {
       LogPrintfUtf16(u"LoadSoundMemByMemImageBase Error %d", -built);
       return -1;
@@ -259,7 +268,7 @@ int LoadFileBody(SOUNDLOADSETTINGS& settings, const char16_t* path, int buffer_c
       return -1;
     }
     const int built = BuildResampledSoundMem(handle, settings, soft, buffer_count);
-    DeleteSoftSound(soft);
+    (void)DeleteSoftSound(soft);  // the work copy, made just above
     if (built != 0) {
       LogPrintfUtf16(u"Sound File Setup Error %d : %s", -built, path);
       return -1;

@@ -8,22 +8,23 @@
 namespace ReZev {
 
 /// A new Sound handle over a sound file image (the caller keeps the image), or -1.
-HandleValue LoadSoundMemFromMemImage(const void* image, int64_t size, int buffer_count = 1,
-                                     HandleValue union_handle = -1);
+[[nodiscard]] HandleValue LoadSoundMemFromMemImage(const void* image, int64_t size, int buffer_count = 1,
+                                                   HandleValue union_handle = -1);
 /// With a create flag of 1 a new handle is made and returned; with 0 `handle` is loaded and 0 returned. -1 on failure.
-int LoadSoundMemFromMemImageWithSettings(SOUNDLOADSETTINGS& settings, int create, HandleValue handle, const void* image,
-                                         int64_t size, int buffer_count, HandleValue union_handle);
-int LoadSoundMemByMemImageBase(SOUNDLOADSETTINGS& settings, HandleValue handle, const void* image, int64_t size,
-                               int buffer_count, HandleValue union_handle);
+[[nodiscard]] int LoadSoundMemFromMemImageWithSettings(SOUNDLOADSETTINGS& settings, int create, HandleValue handle,
+                                                       const void* image, int64_t size, int buffer_count,
+                                                       HandleValue union_handle);
+[[nodiscard]] int LoadSoundMemByMemImageBase(SOUNDLOADSETTINGS& settings, HandleValue handle, const void* image,
+                                             int64_t size, int buffer_count, HandleValue union_handle);
 /// A new Sound handle over a sound file (UTF-16 path, made absolute), with its "_loop.txt" side file, or -1.
-HandleValue LoadSoundMemFromFileWithSettings(SOUNDLOADSETTINGS& settings, const char16_t* path, int buffer_count,
-                                             HandleValue union_handle);
+[[nodiscard]] HandleValue LoadSoundMemFromFileWithSettings(SOUNDLOADSETTINGS& settings, const char16_t* path,
+                                                           int buffer_count, HandleValue union_handle);
 /// Streams a wave file from the file and any other sound from its image in memory.
-HandleValue LoadBackgroundSoundMemW(const char16_t* name);
+[[nodiscard]] HandleValue LoadBackgroundSoundMemW(const char16_t* name);
 /// The name in the API char code.
-HandleValue LoadBackgroundSoundMem(const char* name);
+[[nodiscard]] HandleValue LoadBackgroundSoundMem(const char* name);
 /// A handle that plays the same PCM as `handle`, with up to `buffer_count` overlapping plays. Streams cannot be
 /// duplicated.
-HandleValue CloneSoundMem(HandleValue handle, int buffer_count = 1);
+[[nodiscard]] HandleValue CloneSoundMem(HandleValue handle, int buffer_count = 1);
 
 }  // namespace ReZev

@@ -133,9 +133,10 @@ int StopMusicPlatform(const MusicPlatformFields& music) {
   MidiOutputState& midi = Midi();
   const int kind = OutputKind();
   if (kind == 0) {
-    OnMidiMciNotify();
+    (void)OnMidiMciNotify();  // always 0
     // A few message steps, so that the sequencer's last notices arrive before the caller goes on.
-    for (int step = 0; step < kStopMessageSteps; ++step) RunSoundMessageStep();
+    for (int step = 0; step < kStopMessageSteps; ++step)
+      (void)RunSoundMessageStep();  // a quit is seen by the caller's own next step
   } else if ((kind == 1 || kind == 2) && midi.synth && music.part != nullptr && music.part->segment != nullptr &&
              midi.synth_song == music.part->segment) {
     // Held or playing, the song is stopped at once.

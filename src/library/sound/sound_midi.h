@@ -18,16 +18,16 @@ struct MusicPlatformFields {
 
 /// The sequencer's end-of-song notice: plays again from the start when the loop flag is set, else closes the
 /// sequencer when it is open. 0.
-int OnMidiMciNotify();
+[[nodiscard]] int OnMidiMciNotify();
 /// Output kind 0: whether the sequencer is open; kinds 1 and 2: the music's playing flag; -1 for any other kind.
-int GetMusicPlayingPlatform(const MusicPlatformFields& music);
+[[nodiscard]] int GetMusicPlayingPlatform(const MusicPlatformFields& music);
 /// Every frame for the playing music (kinds 1 and 2): the playing flag follows the synthesizer once the song has
 /// been seen playing. 0.
-int UpdateMusicPlatform(const MusicPlatformFields& music);
+[[nodiscard]] int UpdateMusicPlatform(const MusicPlatformFields& music);
 /// Stops the music at once and deletes the temporary song file. 0.
-int StopMusicPlatform(const MusicPlatformFields& music);
+[[nodiscard]] int StopMusicPlatform(const MusicPlatformFields& music);
 /// Lets go of the music's song. 0.
-int ReleaseMusicPlatform(const MusicPlatformFields& music);
+[[nodiscard]] int ReleaseMusicPlatform(const MusicPlatformFields& music);
 /// Clears the loop flag, so that the next end-of-song notice closes the sequencer.
 void ClearMusicLoopFlag();
 

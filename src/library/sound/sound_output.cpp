@@ -2,6 +2,7 @@
 #include "library/sound/sound_output.h"
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "library/base/handle.h"
@@ -134,7 +135,7 @@ void LogDevices() {
   LogWriteUtf16(u"DirectSound デバイスを列挙します\n");
   for (const std::string& name : audio::OutputDeviceNames()) {
     const std::u16string wide = Utf16FromUtf8(name);
-    LogDirectSoundModule(wide.c_str(), wide.c_str());
+    (void)LogDirectSoundModule(wide.c_str(), wide.c_str());  // a log line, always written
   }
   LogPrintfUtf16(u"最大サンプリングレート:%.2fKHz 最小サンプリングレート:%.2fKHz ",
                  audio::VoiceMixer::kMaxFrequency / 1000.0, audio::VoiceMixer::kMinFrequency / 1000.0);
@@ -177,6 +178,21 @@ const SoundOutputState& GetSoundOutputState() { return SoundOutput().state; }
 
 int IsSoundOutputReady() { return SoundOutput().state.device != nullptr ? 1 : 0; }
 
+namespace {
+
+/// Starts an output that mixes in software and that the settings chose; on failure the choice is cleared, so that
+/// the selection goes on with the next output.
+bool StartChosenOwnMixing(SoundOutputModule& m, int32_t& chosen, const char16_t* starting, int (*start)()) {
+  m.state.own_mixing = 1;
+  LogWriteUtf16(starting);
+  if (start() == 0) return true;
+  chosen = 0;
+  m.state.own_mixing = 0;
+  return false;
+}
+
+}  // namespace
+
 int StartSoundOutput() {
   SoundOutputModule& m = SoundOutput();
   if (m.state.device != nullptr) return -1;
@@ -198,24 +214,12 @@ int StartSoundOutput() {
     }
     if (s.midi_output_kind != 0) break;
     if (s.use_asio) {
-      m.state.own_mixing = 1;
-      LogWriteUtf16(u"ASIO の初期化を行います\n");
-      if (StartAsioOutput() != 0) {
-        s.use_asio = 0;
-        m.state.own_mixing = 0;
-        continue;
-      }
-      break;
+      if (StartChosenOwnMixing(m, s.use_asio, u"ASIO の初期化を行います\n", StartAsioOutput)) break;
+      continue;
     }
     if (s.use_wave_out) {
-      m.state.own_mixing = 1;
-      LogWriteUtf16(u"MME waveOut の初期化を行います\n");
-      if (StartWaveOutOutput() != 0) {
-        s.use_wave_out = 0;
-        m.state.own_mixing = 0;
-        continue;
-      }
-      break;
+      if (StartChosenOwnMixing(m, s.use_wave_out, u"MME waveOut の初期化を行います\n", StartWaveOutOutput)) break;
+      continue;
     }
     if (!m.state.wasapi_unavailable) {
       if (StartWasapiOutput() != 0) continue;
@@ -276,16 +280,30 @@ int GetAudioClockPosition(uint64_t* position, uint64_t* frequency) {
 int RunSoundServiceStep() {
   if (TracedLock* sound = GetHandleTypeLock(kHandleTypeSound)) {
     TracedLockScope scope{*sound};
-    ProcessStreamSoundBuffers();
-    TrackStreamPlayPositions();
-    ProcessActive3DSounds();
+    // Each is -1 only while no output runs; the next round tries again.
+    (void)ProcessStreamSoundBuffers();
+    (void)TrackStreamPlayPositions();
+    (void)ProcessActive3DSounds();
   }
   if (TracedLock* soft = GetHandleTypeLock(kHandleTypeSoftSound)) {
     TracedLockScope scope{*soft};
-    ProcessSoftSoundPlayers();
+    (void)ProcessSoftSoundPlayers();
   }
   return 0;
 }
+
+namespace {
+
+/// The service thread: a round every period until it is asked to stop or the sound system ends.
+void SoundServiceThreadProc(SoundOutputModule& m) {
+  while (m.service_state.load(std::memory_order_acquire) == kSoundServiceRunning && GetSoundSettings().started) {
+    (void)RunSoundServiceStep();  // always 0
+    std::this_thread::sleep_for(kServicePeriod);
+  }
+  m.service_state.store(kSoundServiceStopped, std::memory_order_release);
+}
+
+}  // namespace
 
 int StartSoundServiceThread() {
   SoundOutputModule& m = SoundOutput();
@@ -296,13 +314,7 @@ int StartSoundServiceThread() {
   if (!m.service_thread.joinable() && processors > 1) {
     m.service_state.store(kSoundServiceRunning);
     m.state.service_thread_state = kSoundServiceRunning;
-    m.service_thread = std::thread([&m] {
-      while (m.service_state.load(std::memory_order_acquire) == kSoundServiceRunning && GetSoundSettings().started) {
-        RunSoundServiceStep();
-        std::this_thread::sleep_for(kServicePeriod);
-      }
-      m.service_state.store(kSoundServiceStopped, std::memory_order_release);
-    });
+    m.service_thread = std::thread(SoundServiceThreadProc, std::ref(m));
   }
   if (!m.settings.use_asio && !m.settings.use_wave_out && m.state.wasapi_unavailable) {
     LogWriteUtf16(m.kind == SoundOutputKind::XAudio2 ? u"XAudio2 の初期化は正常に終了しました\n"

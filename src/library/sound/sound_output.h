@@ -54,29 +54,29 @@ struct SoundOutputState {
   int32_t service_thread_state = kSoundServiceStopped;
 };
 
-SoundOutputSettings& GetSoundOutputSettings();
-const SoundOutputState& GetSoundOutputState();
+[[nodiscard]] SoundOutputSettings& GetSoundOutputSettings();
+[[nodiscard]] const SoundOutputState& GetSoundOutputState();
 
 /// Chooses, opens and fixes the output of the run. -1 when no output opens, or when one is already open.
-int StartSoundOutput();
+[[nodiscard]] int StartSoundOutput();
 /// Closes whatever output is open; 0.
-int EndSoundOutput();
+[[nodiscard]] int EndSoundOutput();
 /// 1 when an output is open.
-int IsSoundOutputReady();
+[[nodiscard]] int IsSoundOutputReady();
 /// Starts the periodic sound work on its own thread when the machine has more than one processor; 0.
-int StartSoundServiceThread();
+[[nodiscard]] int StartSoundServiceThread();
 /// Stops the service thread and waits until it has ended; 0.
-int StopSoundServiceThread();
+[[nodiscard]] int StopSoundServiceThread();
 /// Once per message step: reopens the device output when the system's default device changed; 0.
-int CheckSoundDeviceChange();
+[[nodiscard]] int CheckSoundDeviceChange();
 /// Frames played through the device since the sound start, and the rate they count at. -1 without a clock.
-int GetAudioClockPosition(uint64_t* position, uint64_t* frequency);
+[[nodiscard]] int GetAudioClockPosition(uint64_t* position, uint64_t* frequency);
 
 /// Logs one output device of the system-mixed output's list; 1, so that the listing goes on.
-int LogDirectSoundModule(const char16_t* description, const char16_t* module);
+[[nodiscard]] int LogDirectSoundModule(const char16_t* description, const char16_t* module);
 
 /// One round of the periodic work, as the service thread does it: the streams under the "Sound" type lock, then
 /// the soft-sound players under the "SoftSound" type lock, never both at once.
-int RunSoundServiceStep();
+[[nodiscard]] int RunSoundServiceStep();
 
 }  // namespace ReZev

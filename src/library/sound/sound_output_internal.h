@@ -51,6 +51,17 @@ int EndAsioOutput();
 [[nodiscard]] int StartWaveOutOutput();
 int EndWaveOutOutput();
 
+/// The device stream of an output that mixes in software. Opening fixes the output format and, on failure, leaves
+/// nothing open with `error` saying why; sizing gives the mixer a work buffer of the device's period (a failure is
+/// logged and closes the device).
+[[nodiscard]] bool OpenMixedDevice(SoundOutputModule& m, platform::audio::OutputRequest request, std::string* error);
+[[nodiscard]] bool SizeMixer(SoundOutputModule& m);
+/// The format the device took, and why a device did not open, for the log.
+void LogFormat(const SoundOutputFormat& f);
+void LogOpenFailure(const std::string& error);
+/// A period of `frames` at `rate` in milliseconds.
+[[nodiscard]] double PeriodMs(int frames, int rate);
+
 /// The synthesizer music output of MIDI output kinds 1 and 2, with the system-mixed output it brings: 0 when
 /// open, 1 when it is not available and the selection goes on with kind 0, -1 when the sound start must fail.
 [[nodiscard]] int StartMidiSynthOutput();

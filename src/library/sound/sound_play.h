@@ -12,38 +12,38 @@ enum SoundPlayType : int {
   kPlayLoop = 3,
 };
 
-int PlaySoundMemByType(HandleValue handle, int play_type, int top_position = 1);
+[[nodiscard]] int PlaySoundMemByType(HandleValue handle, int play_type, int top_position = 1);
 /// Runs the library's message step until the sound has ended or the application is ending.
 void WaitForSoundEnd(HandleValue handle);
 /// Flag 0 stops; flag 1 lets a loop end after its current pass.
-int StopSoundMemPlay(HandleValue handle, int flag = 0);
+[[nodiscard]] int StopSoundMemPlay(HandleValue handle, int flag = 0);
 /// 1 playing (or paused while the program is inactive), 0 not, -1 for no sound.
-int CheckSoundMemPlaying(HandleValue handle);
+[[nodiscard]] int CheckSoundMemPlaying(HandleValue handle);
 /// 0..255 on the curve chosen by `SetSoundVolumeCurveFlag`; above 255 amplifies.
-int SetSoundMemVolume255(int volume, HandleValue handle);
-int SetSoundMemVolume10000(int volume, HandleValue handle);
-int SetSoundMemPan(int pan, HandleValue handle);
+[[nodiscard]] int SetSoundMemVolume255(int volume, HandleValue handle);
+[[nodiscard]] int SetSoundMemVolume10000(int volume, HandleValue handle);
+[[nodiscard]] int SetSoundMemPan(int pan, HandleValue handle);
 /// -1 or 0: the data's own rate.
-int SetSoundMemFrequency(int frequency, HandleValue handle);
-int GetSoundMemFrequency(HandleValue handle);
-int GetSoundMemPan(HandleValue handle);
+[[nodiscard]] int SetSoundMemFrequency(int frequency, HandleValue handle);
+[[nodiscard]] int GetSoundMemFrequency(HandleValue handle);
+[[nodiscard]] int GetSoundMemPan(HandleValue handle);
 /// The channel's volume on the 0..10000 scale.
-int GetSoundMemChannelVolume(int channel, HandleValue handle);
-int64_t GetSoundMemCurrentPosition(HandleValue handle);
+[[nodiscard]] int GetSoundMemChannelVolume(int channel, HandleValue handle);
+[[nodiscard]] int64_t GetSoundMemCurrentPosition(HandleValue handle);
 /// -1 for a negative position or one past the data.
-int SetSoundMemCurrentPosition(int64_t bytes, HandleValue handle);
-int64_t GetSoundMemCurrentTime(HandleValue handle);
-int SetSoundMemPlayTimeMs(int64_t ms, HandleValue handle);
-int64_t GetSoundMemTotalSamples(HandleValue handle);
-int64_t GetSoundMemTotalTime(HandleValue handle);
+[[nodiscard]] int SetSoundMemCurrentPosition(int64_t bytes, HandleValue handle);
+[[nodiscard]] int64_t GetSoundMemCurrentTime(HandleValue handle);
+[[nodiscard]] int SetSoundMemPlayTimeMs(int64_t ms, HandleValue handle);
+[[nodiscard]] int64_t GetSoundMemTotalSamples(HandleValue handle);
+[[nodiscard]] int64_t GetSoundMemTotalTime(HandleValue handle);
 /// Loop points in samples (or the start in milliseconds); -1 clears. A sound held in memory becomes a stream.
-int SetSoundMemLoopStartSample(int64_t sample, HandleValue handle);
-int SetSoundMemLoopEndSample(int64_t sample, HandleValue handle);
-int SetSoundMemLoopStartMs(int64_t ms, HandleValue handle);
+[[nodiscard]] int SetSoundMemLoopStartSample(int64_t sample, HandleValue handle);
+[[nodiscard]] int SetSoundMemLoopEndSample(int64_t sample, HandleValue handle);
+[[nodiscard]] int SetSoundMemLoopStartMs(int64_t ms, HandleValue handle);
 /// Pauses (1) or resumes (0) every sound, as the program loses or regains the focus.
-int SetSoundsActiveState(int deactivated);
+[[nodiscard]] int SetSoundsActiveState(int deactivated);
 
-int64_t MsToSamples(int64_t rate, int64_t ms);
-int64_t SamplesToMs(int64_t rate, int64_t samples);
+[[nodiscard]] int64_t MsToSamples(int64_t rate, int64_t ms);
+[[nodiscard]] int64_t SamplesToMs(int64_t rate, int64_t samples);
 
 }  // namespace ReZev

@@ -24,7 +24,7 @@ struct SoundSettings {
   int64_t loop_end_samples = 0;
 };
 
-SoundSettings& GetSoundSettings();
+[[nodiscard]] SoundSettings& GetSoundSettings();
 
 /// A short-tone buffer: half a second of mono 16-bit sound at 44,100 Hz, refilled from a wave table.
 struct ToneBuffer {
@@ -56,7 +56,7 @@ struct SoundLists {
   int32_t tone_index;
 };
 
-SoundLists& GetSoundLists();
+[[nodiscard]] SoundLists& GetSoundLists();
 
 /// The record behind a "Music" handle.
 struct MusicHandle {
@@ -75,21 +75,21 @@ struct MusicAsSound {
   int32_t kind = 0;
 };
 
-MusicAsSound& GetMusicAsSound();
-int InitMusicHandleData(HANDLEHEAD* head);
-int DestroyMusicHandleData(HANDLEHEAD* head);
+[[nodiscard]] MusicAsSound& GetMusicAsSound();
+[[nodiscard]] int InitMusicHandleData(HANDLEHEAD* head);
+[[nodiscard]] int DestroyMusicHandleData(HANDLEHEAD* head);
 /// Keeps every playing music's flags in step with the synthesizer. 0, or -1 when the output is not ready or an
 /// update fails.
-int UpdateMusicHandles();
+[[nodiscard]] int UpdateMusicHandles();
 /// 1 playing, 0 not, -1 for an invalid handle or an output that is not ready.
-int CheckMusicHandlePlaying(HandleValue music);
-int StopMusicHandle(HandleValue music);
+[[nodiscard]] int CheckMusicHandlePlaying(HandleValue music);
+[[nodiscard]] int StopMusicHandle(HandleValue music);
 /// Stops and deletes the music played through another handle, if any. 0.
-int StopCurrentMusicHandle();
+[[nodiscard]] int StopCurrentMusicHandle();
 /// Deletes every handle of the delete-when-stopped list that has stopped. 0, or -1 when the output is not ready.
-int ProcessDeleteWhenStopped();
+[[nodiscard]] int ProcessDeleteWhenStopped();
 /// Writes the next quarter second of a short tone from its wave table. 0 / -1.
-int FillToneBuffer(int index);
+[[nodiscard]] int FillToneBuffer(int index);
 /// Tops up the playing short tones and carries out their pending unmute and stop.
 void ServiceToneBuffers();
 

@@ -79,16 +79,7 @@ int DestroySoundHandleData(HANDLEHEAD* head) {
     sound.in_delete_when_stopped_list = 0;
   }
   if (!sound.is_stream) {
-    // Releasing a buffer also takes it off the mixer's play list.
-    for (SOUNDBUFFER& buffer : sound.buffers) {
-      if (buffer.valid) ReleaseSndBuf(&buffer);
-    }
-    if (sound.pcm_reference_count && --*sound.pcm_reference_count == 0) {
-      MemFree(sound.pcm);
-      MemFree(sound.pcm_reference_count);
-    }
-    sound.pcm = nullptr;
-    sound.pcm_reference_count = nullptr;
+    ReleaseHeldPcm(sound);
     return 0;
   }
   if (sound.shared_buffer_owner != -1) {
@@ -165,6 +156,20 @@ void SetSoundMessageStep(SoundMessageStep step) { g_SoundMessageStep = step; }
 
 int RunSoundMessageStep() { return g_SoundMessageStep ? g_SoundMessageStep() : 0; }
 
+void ReleaseHeldPcm(SOUNDHANDLE& sound) {
+  // Releasing a buffer also takes it off the mixer's play list.
+  for (SOUNDBUFFER& buffer : sound.buffers) {
+    if (buffer.valid) ReleaseSndBuf(&buffer);
+  }
+  if (sound.pcm_reference_count && --*sound.pcm_reference_count == 0) {
+    MemFree(sound.pcm);
+    MemFree(sound.pcm_reference_count);
+  }
+  sound.pcm = nullptr;
+  sound.pcm_reference_count = nullptr;
+  sound.pcm_size = 0;
+}
+
 int StartSoundSystem() {
   SoundSettings& settings = GetSoundSettings();
   if (settings.started) return -1;
@@ -180,14 +185,14 @@ int StartSoundSystem() {
   MakeListsAndLocks();
 
   if (StartSoundOutput() != 0) {
-    EndSoundSystem();
+    (void)EndSoundSystem();  // the start already failed; this undoes what it made
     return -1;
   }
   settings.load_kind = kSoundLoadDecoded;
   settings.ogg_bytes_per_sample = 2;
   settings.started = 1;
   if (StartSoundServiceThread() != 0) {
-    EndSoundSystem();
+    (void)EndSoundSystem();  // the start already failed; this undoes what it made
     return -1;
   }
   // The mixer runs at the rate the device took, which may differ from the one asked for.
@@ -201,7 +206,7 @@ int StartSoundSystem() {
     tones = CreateToneBuffers();
   }
   if (tones != 0) {
-    EndSoundSystem();
+    (void)EndSoundSystem();  // the start already failed; this undoes what it made
     return -1;
   }
   return 0;
@@ -210,7 +215,7 @@ int StartSoundSystem() {
 int EndSoundSystem() {
   SoundSettings& settings = GetSoundSettings();
   LogWriteUtf16(u"サウンド関連の終了処理... ");
-  StopSoundServiceThread();
+  (void)StopSoundServiceThread();  // always 0
   ReleaseToneBuffers();
   if (settings.started) {
     DeleteHandlesOfType(kHandleTypeSound, WithoutKeepFlag);

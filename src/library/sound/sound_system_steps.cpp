@@ -75,7 +75,8 @@ int InitMusicHandleData(HANDLEHEAD* head) {
 int DestroyMusicHandleData(HANDLEHEAD* head) {
   auto& music = *reinterpret_cast<MusicHandle*>(head);
   int result = 0;
-  if (CheckMusicHandlePlaying(music.head.handle) == 1) StopMusicHandle(music.head.handle);
+  if (CheckMusicHandlePlaying(music.head.handle) == 1)
+    (void)StopMusicHandle(music.head.handle);  // the handle is being deleted either way
   if (ReleaseMusicPlatform(FieldsOf(music)) != 0) result = -1;
   if (music.midi_data) {
     std::memset(music.midi_data, 0, static_cast<size_t>(music.midi_size));
@@ -107,7 +108,7 @@ int StopMusicHandle(HandleValue handle) {
   if (!music) return -1;
   MusicAsSound& as_sound = GetMusicAsSound();
   if (as_sound.handle != 0 && as_sound.kind == 1) {
-    StopSoundMemPlay(as_sound.handle, 0);
+    (void)StopSoundMemPlay(as_sound.handle, 0);  // the handle is deleted right after
     DeleteHandle(as_sound.handle);
     as_sound.handle = 0;
     return 0;
@@ -123,9 +124,9 @@ int StopCurrentMusicHandle() {
   MusicAsSound& as_sound = GetMusicAsSound();
   if (as_sound.handle == 0) return 0;
   if (as_sound.kind == 1) {
-    StopSoundMemPlay(as_sound.handle, 0);
+    (void)StopSoundMemPlay(as_sound.handle, 0);  // the handle is deleted right after
   } else {
-    StopMusicHandle(as_sound.handle);
+    (void)StopMusicHandle(as_sound.handle);  // the handle is deleted right after
   }
   DeleteHandle(as_sound.handle);
   as_sound.handle = 0;
@@ -180,7 +181,7 @@ void ServiceToneBuffers() {
       uint32_t play = 0, write = 0;
       if (GetSndBufPosition(&tone.buffer, &play, &write) == 0 &&
           FramesAhead(static_cast<int>(play / 2), tone.fill_position) <= kToneFillFrames) {
-        FillToneBuffer(i);
+        (void)FillToneBuffer(i);  // a ring that cannot be locked is tried again next period
       }
     }
     if (tone.unmute_pending && TonePending(tone.unmute_time)) {

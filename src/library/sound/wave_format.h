@@ -22,7 +22,7 @@ constexpr uint16_t kWaveFormatFloat = 3;
 constexpr uint16_t kWaveFormatExtensible = 0xFFFE;
 
 /// True when the two describe the same data, field by field (as the 18 bytes of a file would compare).
-inline bool SameWaveFormat(const WAVEFORMATEX& a, const WAVEFORMATEX& b) {
+[[nodiscard]] inline bool SameWaveFormat(const WAVEFORMATEX& a, const WAVEFORMATEX& b) {
   return a.wFormatTag == b.wFormatTag && a.nChannels == b.nChannels && a.nSamplesPerSec == b.nSamplesPerSec &&
          a.nAvgBytesPerSec == b.nAvgBytesPerSec && a.nBlockAlign == b.nBlockAlign &&
          a.wBitsPerSample == b.wBitsPerSample && a.cbSize == b.cbSize;

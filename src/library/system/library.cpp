@@ -269,9 +269,7 @@ bool OnWindowThread() { return GetCurrentThreadIdApi() == Window().window_thread
 
 void RunSoundStreamServiceOnSingleProcessor() {
   if (Window().processor_count > 1) return;  // Elsewhere the stream service has its own thread.
-  ProcessStreamSoundBuffers();
-  TrackStreamPlayPositions();
-  ProcessSoftSoundPlayers();
+  (void)RunSoundServiceStep();               // always 0
 }
 
 // Takes and handles every waiting message. False when the quit state cut the pump short.
@@ -327,7 +325,7 @@ void RunMessageLoop() {
       MemProcess();
       ProcessNetWorkEvents(1);
       RunSoundStreamServiceOnSingleProcessor();
-      ProcessSoundPlayEnd();
+      (void)ProcessSoundPlayEnd();  // -1 only while no sound output runs; the next step tries again
       GraphicsBackEndFrameStep();
       ProcessMainThreadRequests();
       SleepMilliSeconds(kInactiveSleepMilliSeconds);
@@ -350,15 +348,15 @@ void RunDeferredActivationChanges() {
 // The modules' per-frame work, once the window's messages are through.
 void RunFrameWork() {
   RunSoundStreamServiceOnSingleProcessor();
-  ProcessSoundPlayEnd();
+  (void)ProcessSoundPlayEnd();  // -1 only while no sound output runs; the next step tries again
   GraphicsBackEndFrameStep();
   if (!Window().quit) ProcessMainThreadRequests();
-  ProcessMusicPlayers();
+  (void)ProcessMusicPlayers();  // -1 only while no sound output runs; the next step tries again
   UpdateKeyboardStateGuarded(0);
   UpdatePadVibration();
   ProcessNetWorkEvents(1);
   MemProcess();
-  CheckSoundDeviceChange();
+  (void)CheckSoundDeviceChange();  // always 0: a device that cannot restart leaves the output off, as calls then report
   LibraryState& library = Library();
   library.text_input_running = 1;
   TextInputStep();

@@ -291,7 +291,7 @@ intptr_t WindowProcedure(void* window, uint32_t message, uintptr_t first, intptr
       AddMouseWheel(static_cast<int>(static_cast<intptr_t>(first)), static_cast<int>(second));
       break;
     case kMessageMidiNotify:
-      OnMidiMciNotify();
+      (void)OnMidiMciNotify();  // always 0
       break;
     case kMessageNetWork:
       NetWorkWindowMessage(window, message, static_cast<intptr_t>(first), second);

@@ -154,8 +154,8 @@ int ChangeActiveState(int active, int, int, int) {
   window.activation_changing = 1;
   window.active = static_cast<uint16_t>(active ? 1 : 0);
   if (!window.run_while_inactive) {
-    SetSoundsActiveState(active ? 0 : 1);
-    SetSoftSoundPlayersActiveState(active ? 0 : 1);
+    (void)SetSoundsActiveState(active ? 0 : 1);            // refused only before the sound system starts
+    (void)SetSoftSoundPlayersActiveState(active ? 0 : 1);  // refused only while no sound output runs
   }
   if (active) {
     if (!FullScreenWithResMode()) {

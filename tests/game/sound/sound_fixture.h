@@ -59,7 +59,7 @@ class GameSound : public testing::Test {
   }
   void TearDown() override {
     g_SoundManager = Game_SoundManager{};
-    ReZev::EndSoundSystem();
+    (void)ReZev::EndSoundSystem();  // ends what the fixture started
   }
 
   static void BuildDatabase() {
@@ -97,7 +97,7 @@ class GameSound : public testing::Test {
   static int LibraryVolumeOf(int32_t handle) {
     const int level = ReZev::GetSoundMemChannelVolume(0, handle);
     for (int v = 0; v <= 255; ++v) {
-      ReZev::SetSoundMemVolume255(v, Reference());
+      if (ReZev::SetSoundMemVolume255(v, Reference()) != 0) return -1;
       if (ReZev::GetSoundMemChannelVolume(0, Reference()) == level) return v;
     }
     return -1;

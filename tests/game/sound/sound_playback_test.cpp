@@ -423,7 +423,7 @@ TEST_F(Playback, TheMusicIsHeardAndGoesQuietWhenStopped) {
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   const int channels = output.format.nChannels;
   const bool is_float = output.is_float;
-  ReZev::EndSoundSystem();
+  ASSERT_EQ(ReZev::EndSoundSystem(), 0);  // writes out what was played
 
   const auto left = is_float ? test::ChannelOf(test::ReadFloatSamples("played.raw"), channels, 0)
                              : test::ChannelOf(test::ReadInt16Samples("played.raw"), channels, 0);

@@ -30,7 +30,7 @@ class MovieWithSound : public testing::SoftwareGraphics {
   }
   void TearDown() override {
     EXPECT_EQ(TermMovieHandleType(), 0);
-    EndSoundSystem();
+    (void)EndSoundSystem();  // ends what the test started
     SoftwareGraphics::TearDown();
   }
 };

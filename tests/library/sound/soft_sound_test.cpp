@@ -26,7 +26,7 @@ class SoftSound : public testing::Test {
     setenv("SDL_DISKAUDIOFILE", "played.raw", 1);
     ASSERT_EQ(StartSoundSystem(), 0);
   }
-  void TearDown() override { EndSoundSystem(); }
+  void TearDown() override { (void)EndSoundSystem(); }  // ends what the test started
 
   static SOFTSOUNDHANDLE& Record(HandleValue handle) {
     return *reinterpret_cast<SOFTSOUNDHANDLE*>(LookupHandleNoLock(handle));

@@ -46,11 +46,11 @@ TEST(MusicOutput, SynthesizerKindOpensTheSystemMixedOutputWithIt) {
 
   // A music whose song never starts is never reported as playing.
   Music music;
-  for (int frame = 0; frame < 3; ++frame) UpdateMusicPlatform(music.Fields());
+  for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(UpdateMusicPlatform(music.Fields()), 0);
   EXPECT_EQ(music.seen_playing, 0);
   EXPECT_EQ(GetMusicPlayingPlatform(music.Fields()), 0);
   EXPECT_EQ(StopMusicPlatform(music.Fields()), 0);
-  EndSoundOutput();
+  EXPECT_EQ(EndSoundOutput(), 0);
   EXPECT_EQ(IsSoundOutputReady(), 0);
 
   // The synthesizer's start lists its port and sets up the system-mixed output without starting one itself.

@@ -98,7 +98,7 @@ TEST(SoundOutput, EveryOutputKindPlaysAToneAtItsPitchAndLevel) {
     ASSERT_EQ(PlaySndBuf(&buffer, 1), 0);
     ASSERT_TRUE(WaitForFrames(start + kFramesHeard * 2)) << name;
     ReleaseSndBuf(&buffer);
-    EndSoundOutput();
+    EXPECT_EQ(EndSoundOutput(), 0);
     EXPECT_EQ(IsSoundOutputReady(), 0);
 
     const auto played = PlayedSamples(is_float);
@@ -123,9 +123,9 @@ TEST(SoundOutput, SystemMixedStartListsTheDevicesAndReportsSuccess) {
   SoundOutput().settings = {};
   SoundOutput().state.wasapi_unavailable = 1;
   ASSERT_EQ(StartSoundOutput(), 0);
-  StartSoundServiceThread();
-  StopSoundServiceThread();
-  EndSoundOutput();
+  ASSERT_EQ(StartSoundServiceThread(), 0);
+  EXPECT_EQ(StopSoundServiceThread(), 0);
+  EXPECT_EQ(EndSoundOutput(), 0);
   const std::string log = test::ReadText("Log.txt");
   EXPECT_EQ(log.find("WASAPI"), std::string::npos);
   const size_t listing = log.find("DirectSound デバイスを列挙します");
@@ -167,7 +167,7 @@ TEST(SoundOutput, ADuplicateAtTwiceTheRatePlaysAnOctaveUpOnEitherFamily) {
     EXPECT_EQ(IsSndBufPlaying(&copy), 0);
     ReleaseSndBuf(&copy);
     ReleaseSndBuf(&original);
-    EndSoundOutput();
+    EXPECT_EQ(EndSoundOutput(), 0);
 
     const auto played = PlayedSamples(!system_mixed);
     ASSERT_GE(played.size(), 2 * 2 * kFramesHeard);
@@ -205,7 +205,7 @@ TEST(SoundOutput, AFailedExclusiveStartTriesSharedModeBeforeTheSystemMixedFamily
   ASSERT_EQ(StartSoundOutput(), 0);
   EXPECT_EQ(s.wasapi_exclusive, 0);
   EXPECT_EQ(GetSoundOutputState().own_mixing, 0);
-  EndSoundOutput();
+  EXPECT_EQ(EndSoundOutput(), 0);
   const std::string log = test::ReadText("Log.txt");
   const size_t first = log.find("WASAPI の初期化を行います");
   const size_t exclusive = log.find("排他モードでの初期化に失敗したので共有モードでの初期化を試行します");
@@ -230,7 +230,7 @@ TEST(SoundOutput, OpensOnceAndLogsNoFallbackWhenTheSharedDeviceWorks) {
   EXPECT_EQ(GetSoundOutputState().own_mixing, 1);
   EXPECT_EQ(GetSoundOutputState().output_format.format.wFormatTag, kWaveFormatExtensible);
   EXPECT_EQ(GetSoundOutputState().output_format.format.cbSize, 22);
-  EndSoundOutput();
+  EXPECT_EQ(EndSoundOutput(), 0);
   const std::string log = test::ReadText("Log.txt");
   EXPECT_NE(log.find("WASAPI の初期化は正常に終了しました"), std::string::npos);
   EXPECT_EQ(log.find("DirectSound"), std::string::npos);
@@ -247,19 +247,19 @@ TEST(SoundOutput, ADeviceChangeReopensTheOutputAndPlayingSoundsGoOn) {
   const auto* before = SoundOutput().device.get();
   const uint64_t frames = SoundOutput().clock->frames.load();
 
-  CheckSoundDeviceChange();  // Nothing changed: the device stays.
+  EXPECT_EQ(CheckSoundDeviceChange(), 0);  // Nothing changed: the device stays.
   EXPECT_EQ(SoundOutput().device.get(), before);
   SDL_Event event{};
   event.type = SDL_AUDIODEVICEADDED;
   event.adevice.which = 7;
   SDL_PushEvent(&event);
-  CheckSoundDeviceChange();
+  EXPECT_EQ(CheckSoundDeviceChange(), 0);
   EXPECT_EQ(IsSoundOutputReady(), 1);
   EXPECT_GE(SoundOutput().clock->frames.load(), frames);  // The clock goes on from where it was.
   ASSERT_TRUE(WaitForFrames(frames + 4096));
   EXPECT_EQ(IsSndBufPlaying(&buffer), 1);
   ReleaseSndBuf(&buffer);
-  EndSoundOutput();
+  EXPECT_EQ(EndSoundOutput(), 0);
 }
 
 TEST(SoundOutput, TheLatencySettingIsLoggedAsGivenAndNeverBelowTheDevicePeriod) {
@@ -283,7 +283,7 @@ TEST(SoundOutput, TheLatencySettingIsLoggedAsGivenAndNeverBelowTheDevicePeriod) 
     SoundOutput().settings.wasapi_latency = latency;
     ASSERT_EQ(StartSoundOutput(), 0) << latency;
     EXPECT_EQ(SoundOutput().device->Format().periodFrames, period_frames) << latency;
-    EndSoundOutput();
+    EXPECT_EQ(EndSoundOutput(), 0);
     const std::string log = test::ReadText("Log.txt");
     // Only what happened: the period asked for, then the one the device took.
     EXPECT_EQ(log.find("デフォルト遅延時間"), std::string::npos) << log;
@@ -322,7 +322,7 @@ TEST(SoundOutput, DriverListAndWaveOutPeriodsFollowTheirSettingsWithinTheLimits)
     }
     ASSERT_EQ(StartSoundOutput(), 0) << size;
     if (!wave_out && platform::audio::OutputDeviceNames().empty()) {
-      EndSoundOutput();
+      EXPECT_EQ(EndSoundOutput(), 0);
       continue;  // No named device to list, so the shared output took over.
     }
     EXPECT_EQ(wave_out ? s.use_wave_out : s.use_asio, 1) << size;
@@ -330,7 +330,7 @@ TEST(SoundOutput, DriverListAndWaveOutPeriodsFollowTheirSettingsWithinTheLimits)
     if (!wave_out) {
       EXPECT_EQ(s.asio_driver, static_cast<int>(platform::audio::OutputDeviceNames().size()) - 1);
     }
-    EndSoundOutput();
+    EXPECT_EQ(EndSoundOutput(), 0);
     if (!wave_out) {
       // The log gives the size the device took, and no figure or step that no device reported.
       const std::string log = test::ReadText("Log.txt");
@@ -359,13 +359,13 @@ TEST(SoundOutput, ARestartWhoseExclusiveStartFailsGoesOnInSharedMode) {
   SDL_Event event{};
   event.type = SDL_AUDIODEVICEADDED;
   SDL_PushEvent(&event);
-  CheckSoundDeviceChange();
+  EXPECT_EQ(CheckSoundDeviceChange(), 0);
   EXPECT_EQ(IsSoundOutputReady(), 1);
   EXPECT_EQ(GetSoundOutputState().own_mixing, 1);
   EXPECT_EQ(GetSoundOutputState().wasapi_unavailable, 0);
   EXPECT_EQ(s.wasapi_exclusive, 0);
   EXPECT_EQ(GetSoundOutputState().output_format.is_float, 1);  // The shared device's float format.
-  EndSoundOutput();
+  EXPECT_EQ(EndSoundOutput(), 0);
 }
 
 TEST(SoundOutput, EngineVoicesGiveEachChannelItsOwnVolumeAndTakeThePanOffTheOtherSide) {
@@ -412,7 +412,7 @@ TEST(SoundOutput, EngineVoicesGiveEachChannelItsOwnVolumeAndTakeThePanOffTheOthe
   EXPECT_NEAR(out[0], 16384, 1);
   EXPECT_NEAR(out[1], 16384 * std::pow(10, -0.3), 2);
   ReleaseSndBuf(&buffer);
-  EndSoundOutput();
+  EXPECT_EQ(EndSoundOutput(), 0);
 }
 
 TEST(SoundOutput, OnOneProcessorNoServiceThreadIsMade) {
@@ -438,7 +438,7 @@ TEST(SoundOutput, ServiceThreadStopsAndIsJoinedWhileSoundsPlay) {
   EXPECT_FALSE(SoundOutput().service_thread.joinable());
   EXPECT_EQ(GetSoundOutputState().service_thread_state, kSoundServiceStopped);
   EXPECT_EQ(StopSoundServiceThread(), 0);  // A second stop finds nothing to do.
-  EndSoundOutput();                        // With the buffer still playing.
+  EXPECT_EQ(EndSoundOutput(), 0);          // With the buffer still playing.
   EXPECT_EQ(ReleaseSndBuf(&buffer), 0);
 }
 
@@ -450,7 +450,7 @@ TEST(SoundOutput, AnExitWithTheServiceThreadRunningKeepsItsExitCode) {
         SoundOutput().settings = {};
         if (StartSoundOutput() != 0) std::_Exit(2);
         g_WindowModuleState.processor_count = 2;
-        StartSoundServiceThread();
+        (void)StartSoundServiceThread();  // what this test checks is the exit code
         std::this_thread::sleep_for(30ms);
         std::exit(3);
       },

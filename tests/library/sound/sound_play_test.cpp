@@ -29,7 +29,7 @@ class SoundPlay : public testing::Test {
     setenv("SDL_DISKAUDIOFILE", "played.raw", 1);
     ASSERT_EQ(ReZev::StartSoundSystem(), 0);
   }
-  void TearDown() override { ReZev::EndSoundSystem(); }
+  void TearDown() override { (void)ReZev::EndSoundSystem(); }  // ends what the test started
 
   /// What the output wrote, first channel, from the first sample that sounds.
   static std::vector<float> Played() {
@@ -63,7 +63,7 @@ TEST_F(SoundPlay, ADuplicatePlaysTheToneAtItsPitchAndLevelAfterTheOriginalIsGone
   ASSERT_TRUE(sound_test::WaitUntil([&] { return ReZev::SoundOutput().clock->frames.load() >= start + rate * 3 / 2; }));
   EXPECT_EQ(ReZev::StopSoundMemPlay(copy), 0);
   EXPECT_EQ(ReZev::CheckSoundMemPlaying(copy), 0);
-  ReZev::EndSoundSystem();
+  ASSERT_EQ(ReZev::EndSoundSystem(), 0);  // writes out what was played
 
   const auto played = Played();
   ASSERT_GT(played.size(), 44100u);
@@ -82,11 +82,11 @@ TEST_F(SoundPlay, VolumeFollowsTheCurveAndPositionsStayInsideTheData) {
   };
   for (const auto& c : {Case{0, 255, 0}, Case{0, 128, -1496}, Case{0, 64, -3001}, Case{0, 1, -10000},
                         Case{1, 128, -299}, Case{1, 26, -991}, Case{1, 1, -2406}, Case{0, 0, -10000}}) {
-    ReZev::SetSoundVolumeCurveFlag(c.curve);
+    ASSERT_EQ(ReZev::SetSoundVolumeCurveFlag(c.curve), 0);
     ASSERT_EQ(ReZev::SetSoundMemVolume255(c.volume, sound), 0);
     EXPECT_EQ(ReZev::GetSoundMemChannelVolume(0, sound), c.db + 10000) << c.curve << ' ' << c.volume;
   }
-  ReZev::SetSoundVolumeCurveFlag(0);
+  EXPECT_EQ(ReZev::SetSoundVolumeCurveFlag(0), 0);
   ASSERT_EQ(ReZev::SetSoundMemVolume10000(12000, sound), 0);  // Above full: amplifies.
   EXPECT_EQ(ReZev::GetSoundMemChannelVolume(3, sound), 12000);
   ASSERT_EQ(ReZev::SetSoundMemVolume10000(INT32_MIN, sound), 0);  // Far below silence is silence.
@@ -212,7 +212,7 @@ TEST_F(SoundPlay, PlayingToTheEndWaitsForTheSoundButNotPastAQuit) {
   const auto short_image = test::ReadFile("short.wav");
   const auto long_image = test::ReadFile("long.wav");
   for (const int kind : {0, 2}) {  // Held in memory, and streamed.
-    ReZev::SetSoundCreateKind(kind);
+    ASSERT_EQ(ReZev::SetSoundCreateKind(kind), 0);
     const auto brief = ReZev::LoadSoundMemFromMemImage(short_image.data(), int64_t(short_image.size()));
     const auto lengthy = ReZev::LoadSoundMemFromMemImage(long_image.data(), int64_t(long_image.size()));
     ASSERT_NE(brief, -1);
@@ -228,7 +228,7 @@ TEST_F(SoundPlay, PlayingToTheEndWaitsForTheSoundButNotPastAQuit) {
     ReZev::DeleteHandle(brief);
     ReZev::DeleteHandle(lengthy);
   }
-  ReZev::SetSoundCreateKind(0);
+  ASSERT_EQ(ReZev::SetSoundCreateKind(0), 0);
 }
 
 }  // namespace

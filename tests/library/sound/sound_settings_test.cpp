@@ -18,8 +18,8 @@ TEST(SoundSettings, CreateKindStoresOneAsZeroAndRefusesTheRest) {
 }
 
 TEST(SoundSettings, FillGivesTheDefaultsAndStreamsALoopArea) {
-  ReZev::SetSoundCreateKind(0);
-  ReZev::SetSoundIgnoreLoopTagsFlag(1);
+  ASSERT_EQ(ReZev::SetSoundCreateKind(0), 0);
+  ASSERT_EQ(ReZev::SetSoundIgnoreLoopTagsFlag(1), 0);
   ReZev::SOUNDLOADSETTINGS settings;
   ReZev::FillSoundLoadSettings(settings);
   EXPECT_EQ(settings.load_kind, 0);
@@ -37,7 +37,7 @@ TEST(SoundSettings, FillGivesTheDefaultsAndStreamsALoopArea) {
   ReZev::GetSoundSettings().loop_end_samples = 5000;
   ReZev::FillSoundLoadSettings(settings);
   EXPECT_EQ(settings.load_kind, 0);
-  ReZev::SetSoundIgnoreLoopTagsFlag(0);
+  EXPECT_EQ(ReZev::SetSoundIgnoreLoopTagsFlag(0), 0);
   ReZev::FillSoundLoadSettings(settings);
   EXPECT_EQ(settings.load_kind, 2);
   EXPECT_EQ(settings.loop_end_samples, 5000);

@@ -37,9 +37,9 @@ class SoundStream : public testing::Test {
     ASSERT_EQ(ReZev::StartSoundSystem(), 0);
   }
   void TearDown() override {
-    ReZev::EndSoundSystem();
-    ReZev::SetSoundCreateKind(0);
-    ReZev::SetSoundIgnoreLoopTagsFlag(0);
+    (void)ReZev::EndSoundSystem();  // ends what the test started
+    EXPECT_EQ(ReZev::SetSoundCreateKind(0), 0);
+    EXPECT_EQ(ReZev::SetSoundIgnoreLoopTagsFlag(0), 0);
   }
 
   static ReZev::HandleValue Load(const std::string& file) {
@@ -50,7 +50,7 @@ class SoundStream : public testing::Test {
 
 TEST_F(SoundStream, ASoundThatEndsStopsByItselfAndRewinds) {
   Ffmpeg("-f lavfi -i 'aevalsrc=0.5*sin(2*PI*440*t):s=44100:d=0.6' -c:a libvorbis short.ogg");
-  ReZev::SetSoundCreateKind(2);
+  EXPECT_EQ(ReZev::SetSoundCreateKind(2), 0);
   const auto sound = Load("short.ogg");
   ASSERT_NE(sound, -1);
   const auto* record = ReZev::GetSoundHandle(sound);
@@ -62,7 +62,7 @@ TEST_F(SoundStream, ASoundThatEndsStopsByItselfAndRewinds) {
   sound_test::WaitUntil([&] { return ReZev::CheckSoundMemPlaying(sound) != 1; });
   EXPECT_EQ(ReZev::CheckSoundMemPlaying(sound), 0);
   EXPECT_EQ(ReZev::GetSoundMemCurrentPosition(sound), 0);
-  ReZev::EndSoundSystem();
+  (void)ReZev::EndSoundSystem();  // ends what the test started
 
   // The whole tone sounded, at its pitch, and then silence.
   const auto& format = ReZev::GetSoundOutputState().output_format;
@@ -84,12 +84,12 @@ TEST_F(SoundStream, LoopTagsMakeALoopingStreamUnlessIgnored) {
   Ffmpeg(
       "-f lavfi -i 'aevalsrc=0.5*sin(2*PI*440*t):s=44100:d=0.6' -c:a libvorbis -metadata LOOPSTART=8820 "
       "-metadata LOOPLENGTH=8820 looped.ogg");
-  ReZev::SetSoundIgnoreLoopTagsFlag(1);
+  EXPECT_EQ(ReZev::SetSoundIgnoreLoopTagsFlag(1), 0);
   const auto plain = Load("looped.ogg");
   ASSERT_NE(plain, -1);
   EXPECT_FALSE(ReZev::GetSoundHandle(plain)->is_stream);
 
-  ReZev::SetSoundIgnoreLoopTagsFlag(0);
+  EXPECT_EQ(ReZev::SetSoundIgnoreLoopTagsFlag(0), 0);
   const auto sound = Load("looped.ogg");
   ASSERT_NE(sound, -1);
   const auto* record = ReZev::GetSoundHandle(sound);
@@ -220,7 +220,7 @@ TEST_F(SoundStream, SoundsOverThreeMinutesAreStreamedAndSourcesShareOneFormat) {
   Ffmpeg("-f lavfi -i 'sine=frequency=200:sample_rate=8000:duration=0.2' -c:a pcm_s16le a.wav");
   Ffmpeg("-f lavfi -i 'sine=frequency=200:sample_rate=11025:duration=0.2' -c:a pcm_s16le b.wav");
   Ffmpeg("-f lavfi -i 'sine=frequency=300:sample_rate=8000:duration=0.3' -c:a pcm_s16le c.wav");
-  ReZev::SetSoundCreateKind(2);
+  EXPECT_EQ(ReZev::SetSoundCreateKind(2), 0);
   const auto stream = Load("a.wav");
   ASSERT_NE(stream, -1);
   const auto add = [&](const char* file) {
@@ -260,7 +260,7 @@ std::vector<std::byte> RampWave(int frames, int first = -15000) {
 class SteppedOutput {
  public:
   SteppedOutput() : m_(SoundOutput()) {
-    StopSoundServiceThread();
+    EXPECT_EQ(StopSoundServiceThread(), 0);
     m_.device->Pause();
   }
   ~SteppedOutput() { m_.device->Start(); }
@@ -305,7 +305,7 @@ class SteppedOutput {
 
 TEST_F(SoundStream, ARampWithALoopAreaComesOutOfTheMixerSampleExactOverSeveralJumps) {
   constexpr int kFrames = 30000, kLoopStart = 5000, kLoopEnd = 25000, kJumps = 4;
-  SetSoundCreateKind(2);
+  EXPECT_EQ(SetSoundCreateKind(2), 0);
   const auto image = RampWave(kFrames);
   const HandleValue sound = LoadSoundMemFromMemImage(image.data(), int64_t(image.size()));
   ASSERT_NE(sound, -1);
@@ -372,7 +372,7 @@ TEST_F(SoundStream, ThreeSourcesPlayInTurnWithTheirRepeatCounts) {
 }
 
 TEST_F(SoundStream, ALoopEndSetBelowWhatIsQueuedTakesEffectFromThePlayPosition) {
-  SetSoundCreateKind(2);
+  EXPECT_EQ(SetSoundCreateKind(2), 0);
   const auto image = RampWave(30000);
   const HandleValue sound = LoadSoundMemFromMemImage(image.data(), int64_t(image.size()));
   ASSERT_NE(sound, -1);
@@ -404,7 +404,7 @@ std::vector<int> PullUntilStopped(SteppedOutput& output, HandleValue sound, std:
 TEST_F(SoundStream, EndingAfterThisPassRunsOnPastTheLoopEndToTheEndOfTheData) {
   // Every ramp value is below 0, so silence cannot pass for data.
   constexpr int kFrames = 30000, kLoopStart = 5000, kLoopEnd = 25000, kFirst = -30000;
-  SetSoundCreateKind(2);
+  EXPECT_EQ(SetSoundCreateKind(2), 0);
   const auto image = RampWave(kFrames, kFirst);
   const HandleValue sound = LoadSoundMemFromMemImage(image.data(), int64_t(image.size()));
   ASSERT_NE(sound, -1);
@@ -435,7 +435,7 @@ TEST_F(SoundStream, EndingAfterThisPassRunsOnPastTheLoopEndToTheEndOfTheData) {
 
 TEST_F(SoundStream, ARefusedSeekKeepsTheSoundPlayingAndTheTimeStopsAtTheLength) {
   constexpr int kFrames = 30000, kFirst = -30000;
-  SetSoundCreateKind(2);
+  EXPECT_EQ(SetSoundCreateKind(2), 0);
   const auto image = RampWave(kFrames, kFirst);
   const HandleValue sound = LoadSoundMemFromMemImage(image.data(), int64_t(image.size()));
   ASSERT_NE(sound, -1);
@@ -501,7 +501,7 @@ TEST_F(SoundStream, AFileSourceAfterAMemorySourceKeepsToTheOneSecondRing) {
 }
 
 TEST_F(SoundStream, AStreamThatBorrowsAnothersBufferTakesItOverAndKeepsTheLenderAlive) {
-  SetSoundCreateKind(2);
+  EXPECT_EQ(SetSoundCreateKind(2), 0);
   const auto image = RampWave(30000);
   const HandleValue lender = LoadSoundMemFromMemImage(image.data(), int64_t(image.size()));
   ASSERT_NE(lender, -1);
@@ -548,7 +548,7 @@ TEST_F(SoundStream, AStreamThatBorrowsAnothersBufferTakesItOverAndKeepsTheLender
   test::WriteFile("ramp.wav", image);
   for (const int kind : {2, 3}) {
     SOUNDLOADSETTINGS settings;
-    SetSoundCreateKind(kind);
+    EXPECT_EQ(SetSoundCreateKind(kind), 0);
     FillSoundLoadSettings(settings);
     const HandleValue file = LoadSoundMemFromFileWithSettings(settings, u"ramp.wav", 1, mono);
     ASSERT_NE(file, -1) << kind;
@@ -558,7 +558,7 @@ TEST_F(SoundStream, AStreamThatBorrowsAnothersBufferTakesItOverAndKeepsTheLender
 }
 
 TEST_F(SoundStream, ALenderStartedAfterItsBorrowerPlaysItsOwnSound) {
-  SetSoundCreateKind(2);
+  EXPECT_EQ(SetSoundCreateKind(2), 0);
   const auto own = RampWave(30000, -15000);
   const auto borrowed = RampWave(30000, 5000);
   const HandleValue lender = LoadSoundMemFromMemImage(own.data(), int64_t(own.size()));
@@ -608,7 +608,7 @@ TEST_F(SoundStream, ASourceDecodedAtOnceStreamsTheWaveOfItsPcm) {
   Ffmpeg("-f lavfi -i 'sine=frequency=300:sample_rate=22050:duration=0.5' -c:a libvorbis tone.ogg");
   const auto ogg = test::ReadFile("tone.ogg");
   const auto reference = sound_test::OpenedSound(ogg).Whole();
-  SetSoundCreateKind(2);
+  EXPECT_EQ(SetSoundCreateKind(2), 0);
   const HandleValue sound = CreateSoundHandle(0, 0);
   auto* memory = OpenMemoryStream(ogg.data(), uint32_t(ogg.size()));
   SOUNDLOADSETTINGS settings;
@@ -647,7 +647,7 @@ TEST_F(SoundStream, PlaysStopsSeeksAndDeletesWhileTheServiceThreadStreamsNeverHa
   ASSERT_TRUE(ReZev::GetSoundOutputState().service_thread_state == ReZev::kSoundServiceRunning);
   std::mt19937 random{11};
   const auto below = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
-  ReZev::SetSoundCreateKind(2);
+  EXPECT_EQ(ReZev::SetSoundCreateKind(2), 0);
   for (int round = 0; round < 20; ++round) {
     const ReZev::HandleValue sounds[] = {Load("long.ogg"), ReZev::LoadBackgroundSoundMem("long.ogg")};
     for (const auto sound : sounds) {

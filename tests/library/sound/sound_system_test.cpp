@@ -77,7 +77,7 @@ class StartedSoundSystem : public SoundSystem {
     SoundSystem::SetUp();
     ASSERT_EQ(StartSoundSystem(), 0);
   }
-  void TearDown() override { EndSoundSystem(); }
+  void TearDown() override { (void)EndSoundSystem(); }  // ends what the test started
 };
 
 TEST_F(StartedSoundSystem, ShortTonesRefillFromTheirWaveTableAndCarryOutPendingActions) {
@@ -180,9 +180,9 @@ TEST_F(StartedSoundSystem, AThreeDSoundJoinsTheActiveListWhenItPlaysAndLeavesBot
     ASSERT_EQ(PlaySoundMemByType(second, kPlayLoop), 0);
     EXPECT_EQ(GetSoundHandle(first)->in_active_3d_list, 1) << kind;
     EXPECT_EQ(DeleteHandle(first), 0);
-    ProcessActive3DSounds();  // Walks the list without the deleted sound.
+    EXPECT_EQ(ProcessActive3DSounds(), 0);  // Walks the list without the deleted sound.
     EXPECT_EQ(DeleteHandle(second), 0);
-    ProcessActive3DSounds();
+    EXPECT_EQ(ProcessActive3DSounds(), 0);
     EXPECT_EQ(lists.list_3d_first.next, &lists.list_3d_last) << kind;
   }
 }

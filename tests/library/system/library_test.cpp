@@ -17,6 +17,11 @@
 #include "library/base/system_functions.h"
 #include "library/base/traced_lock.h"
 #include "library/graphics/graphics_system.h"
+#include "library/sound/sound_handle.h"
+#include "library/sound/sound_load.h"
+#include "library/sound/sound_loop_file.h"
+#include "library/sound/sound_output.h"
+#include "library/sound/sound_play.h"
 #include "library/system/library_modules.h"
 #include "library/window/input.h"
 #include "library/window/message_queue.h"
@@ -460,6 +465,36 @@ TEST_F(MessageStepTest, RunsTheModulesFrameWorkOnlyWhileThereIsAWindow) {
   g_WindowModuleState.main_window = window;
   EXPECT_EQ(ProcessLibraryMessages(), 0);
   EXPECT_EQ(LookupHandleNoLock(failed), nullptr);
+}
+
+// Without a sound service thread the step does the service thread's round: the streams, and the 3D sounds,
+// which leave their list at their first round with an output that mixes in software.
+TEST_F(MessageStepTest, OnOneProcessorTheStepServesTheThreeDSoundsAsTheServiceThreadWould) {
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", "output.raw", 1);
+  g_WindowModuleState.processor_count = 1;
+  ASSERT_EQ(StartSoundSystem(), 0);
+  ASSERT_EQ(GetSoundOutputState().own_mixing, 1);
+  WAVEFORMATEX format{};
+  format.wFormatTag = kWaveFormatPcm;
+  format.nChannels = 1;
+  format.nSamplesPerSec = 22050;
+  format.wBitsPerSample = 16;
+  format.nBlockAlign = 2;
+  format.nAvgBytesPerSec = 44100;
+  const std::vector<std::byte> pcm(44100);
+  const auto image = BuildRiffWaveImage(format, pcm);
+  SOUNDLOADSETTINGS settings;
+  FillSoundLoadSettings(settings);
+  settings.is_3d = 1;
+  const HandleValue sound =
+      LoadSoundMemFromMemImageWithSettings(settings, 1, -1, image.data(), int64_t(image.size()), 1, -1);
+  ASSERT_NE(sound, -1);
+  ASSERT_EQ(PlaySoundMemByType(sound, kPlayLoop), 0);
+  ASSERT_EQ(GetSoundHandle(sound)->in_active_3d_list, 1);
+  EXPECT_EQ(ProcessLibraryMessages(), 0);
+  EXPECT_EQ(GetSoundHandle(sound)->in_active_3d_list, 0);
+  EXPECT_EQ(EndSoundSystem(), 0);
 }
 
 TEST(LibraryMessageStep, ReportsTheEndOnceQuitIsSetAndSkipsInsideTextInput) {
