@@ -240,9 +240,11 @@ int GraphFilter_HwFinish(const GRAPHFILTERINFO& info, int lastDestination, int l
   if (lastResult < 0 || !ShadersInUse() || !ActiveBackEnd()) return 0;
   if (lastDestination == info.destination && !(info.work && info.source == info.destination)) return 0;
   const int x2 = info.destX + (info.x2 - info.x1) / info.factor, y2 = info.destY + (info.y2 - info.y1) / info.factor;
-  // Copies only into a live graph that holds the rectangle; the screen and shadow maps take nothing.
-  BltScreenAreaToGraph(lastDestination, 0, 0, info.destX, info.destY, x2, y2, info.destX, info.destY, info.destination);
-  return 0;
+  // Copies only into a live graph that holds the rectangle; the screen and shadow maps take nothing. A graph that
+  // does not take the copy has not received the filter.
+  const bool copied = BltScreenAreaToGraph(lastDestination, 0, 0, info.destX, info.destY, x2, y2, info.destX,
+                                           info.destY, info.destination) == 0;
+  return copied || info.destination == kFilterScreen || GetShadowMapData(info.destination) ? 0 : -1;
 }
 
 namespace {

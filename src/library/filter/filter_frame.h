@@ -117,7 +117,8 @@ extern GraphFilterBackEnd g_D3D11FilterBackEnd;
 /// Chooses the current pass's source (the caller's for the first pass, else `previousDestination`) and
 /// destination into `info`; -1 when a work target cannot be had.
 [[nodiscard]] int GraphFilter_HwPassBegin(GRAPHFILTERINFO& info, int previousDestination);
-/// Copies the last pass's output into the caller's destination when it went to a work target.
+/// Copies the last pass's output into the caller's destination when it went to a work target; -1 when a graph does
+/// not take the copy.
 [[nodiscard]] int GraphFilter_HwFinish(const GRAPHFILTERINFO& info, int lastDestination, int lastResult);
 /// The hardware dispatchers of the filter families: the active back end's body, or -1 without a GPU back end and
 /// its device. Ambient occlusion and the float colour scale have no pass on the older back end and give 0 there.

@@ -564,7 +564,7 @@ int GraphFilterBlendCore(int blend, int source, int blendGraph, int destination,
   }
   // Always 0.
   (void)GraphFilter_HwEnd();
-  (void)GraphFilter_HwFinish(info, last, lastBody);  // Always 0: a copy it cannot make leaves the destination.
+  if (GraphFilter_HwFinish(info, last, lastBody) != 0) result = -1;
   return result;
 }
 

@@ -277,6 +277,22 @@ TEST_F(HardwareFrame, ALaterPassThatCannotBeSetUpLeavesTheDestination) {
   EXPECT_EQ(Read(other), before);
 }
 
+// An in-place blur ends in a work target, which the finish copies over the graph; a graph that does not take the
+// copy (here it is gone by then) has not been filtered, and the run says so.
+TEST_F(HardwareFrame, AFinalCopyThatCannotBeMadeFailsTheRun) {
+  static HandleValue graph = -1;
+  pass = [](const GRAPHFILTERINFO& info, const GRAPHFILTERARGS&) {
+    passes.push_back({info.passIndex, info.passSource, info.passDestination, 0, 0, ""});
+    if (info.passIndex == 1) DeleteGraphHandle(graph);
+    return FillGraphRect(info.passDestination, info.destX, info.destY, info.x2 - info.x1, info.y2 - info.y1, 0x33, 0x66,
+                         0x99, 0xFF);
+  };
+  graph = Make(8, 8, Noise(8, 8, 8));
+  const double blur[] = {8, 100};
+  EXPECT_EQ(ApplyGraphFilterInPlace(graph, kFilterGauss, blur), -1);
+  EXPECT_EQ(passes.size(), 2u);
+}
+
 // An in-place down-scale clears the rest of its rectangle after its pass; when that clear fails (here the graph is
 // gone by then) the run fails rather than report the graph reduced.
 TEST_F(HardwareFrame, AnInPlaceDownScaleWhoseClearFailsFailsTheRun) {
