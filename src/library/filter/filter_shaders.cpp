@@ -589,18 +589,22 @@ std::string Selectors(int r, int g, int b, int a) {
          " SEL_A=" + std::to_string(a);
 }
 
+// Takes ".pso", or "_PMA.pso" for the premultiplied twin, off the end of a shader file's name; false for a name
+// that is no shader file.
+bool TakeShaderSuffix(std::string_view& name, bool& premultiplied) {
+  premultiplied = name.ends_with("_PMA.pso");
+  if (!premultiplied && !name.ends_with(".pso")) return false;
+  name.remove_suffix(premultiplied ? 8 : 4);
+  return true;
+}
+
 // "RGBAMix_S?S?S?B?[_PMA].pso": three source channels and an alpha from the second texture.
 std::string NamedChannelMix(std::string_view name) {
   constexpr std::string_view kPrefix = "RGBAMix_S";
   if (!name.starts_with(kPrefix)) return {};
   std::string_view rest = name.substr(kPrefix.size());
   bool pma = false;
-  if (rest.ends_with("_PMA.pso"))
-    pma = true, rest.remove_suffix(8);
-  else if (rest.ends_with(".pso"))
-    rest.remove_suffix(4);
-  else
-    return {};
+  if (!TakeShaderSuffix(rest, pma)) return {};
   if (rest.size() != 7 || rest[1] != 'S' || rest[3] != 'S' || rest[5] != 'B') return {};
   const int r = LetterIndex(rest[0]), g = LetterIndex(rest[2]), b = LetterIndex(rest[4]), a = LetterIndex(rest[6]);
   if (r < 0 || g < 0 || b < 0 || a < 0) return {};
@@ -666,12 +670,7 @@ std::string FilterShaderDescriptor(std::string_view fileName) {
   if (fileName.starts_with(kBlendPrefix)) {
     std::string_view rest = fileName.substr(kBlendPrefix.size());
     bool pma = false;
-    if (rest.ends_with("_PMA.pso"))
-      pma = true, rest.remove_suffix(8);
-    else if (rest.ends_with(".pso"))
-      rest.remove_suffix(4);
-    else
-      return {};
+    if (!TakeShaderSuffix(rest, pma)) return {};
     for (int type = 0; type < kGraphBlendPremultipliedOffset; ++type)
       if (kBlendNames[type] && rest == kBlendNames[type])
         return "filter.ps BLEND=" + std::to_string(type) + (pma ? " PMA=1" : "");

@@ -74,7 +74,7 @@ uint32_t* RowOf(const BASEIMAGE& image, int y) {
 }
 
 // Copies one locked rectangle into `out` at (atX, atY).
-bool CopyLocked(const int rect[4], int handle, int tile, BASEIMAGE& out, int atX, int atY) {
+[[nodiscard]] bool CopyLocked(const int rect[4], int handle, int tile, BASEIMAGE& out, int atX, int atY) {
   BASEIMAGE locked{};
   if (LockGraphToBaseImage(rect, &locked, handle, 0, 0, 1, tile) != 0) return false;
   const int width = rect[2] - rect[0];
@@ -94,7 +94,7 @@ bool CopyLocked(const int rect[4], int handle, int tile, BASEIMAGE& out, int atX
 
 // Copies (x1, y1)-(x2, y2) of a graph or the screen into `image`, made at the rectangle's size. A graph held as
 // several textures is read tile by tile. Shadow maps have no pixels to read in software.
-bool GraphFilter_ReadGraphToBaseImage(int handle, WorkImage& image, const int rect[4]) {
+[[nodiscard]] bool GraphFilter_ReadGraphToBaseImage(int handle, WorkImage& image, const int rect[4]) {
   if (!image.Create(rect[2] - rect[0], rect[3] - rect[1])) return false;
   if (handle == kFilterScreen) return CopyLocked(rect, handle, 0, image.Image(), 0, 0);
   GRAPHDATA* graph = GetGraphData(handle);
@@ -115,7 +115,7 @@ bool GraphFilter_ReadGraphToBaseImage(int handle, WorkImage& image, const int re
 
 // Stores the image at (destX, destY): into a graph by transfer, into the screen by writing its pixels (the
 // software screen draws nothing in the copy blend mode, so the pixels are put there directly).
-bool WriteRect(int handle, int destX, int destY, WorkImage& image) {
+[[nodiscard]] bool WriteRect(int handle, int destX, int destY, WorkImage& image) {
   BASEIMAGE& in = image.Image();
   if (handle != kFilterScreen) {
     if (!IsValidGraphHandle(handle)) return false;
@@ -151,7 +151,7 @@ struct SoftPass {
 // Reads the pass's images. `fresh` makes a new result image, of `width` x `height` when both are 0 or more and of
 // the rectangle's size otherwise; without it the result starts as the destination's pixels. False when an image
 // cannot be had.
-bool GraphFilter_SoftBegin(SoftPass& pass, bool fresh, int width = -1, int height = -1) {
+[[nodiscard]] bool GraphFilter_SoftBegin(SoftPass& pass, bool fresh, int width = -1, int height = -1) {
   const GRAPHFILTERINFO& info = pass.info;
   if (width < 0 || height < 0) width = info.x2 - info.x1, height = info.y2 - info.y1;
   const PassRect r = GraphFilterPassSourceRect(info);
@@ -164,13 +164,13 @@ bool GraphFilter_SoftBegin(SoftPass& pass, bool fresh, int width = -1, int heigh
 }
 
 // Writes the result at (destX, destY): 0, or -1 when it cannot be written.
-int GraphFilter_SoftEnd(SoftPass& pass) {
+[[nodiscard]] int GraphFilter_SoftEnd(SoftPass& pass) {
   return WriteRect(pass.info.passDestination, pass.info.destX, pass.info.destY, pass.result) ? 0 : -1;
 }
 
 // The body of a filter whose software form maps the source image to a fresh result image.
 template <typename Work>
-int SoftBody(const GRAPHFILTERINFO& info, Work work) {
+[[nodiscard]] int SoftBody(const GRAPHFILTERINFO& info, Work work) {
   SoftPass pass(info);
   if (!GraphFilter_SoftBegin(pass, true)) return -1;
   work(pass.source.View(), pass.result.View());
@@ -188,7 +188,7 @@ void CodeColour(int code, int alpha, float* rgba) {
 
 // The 256 colours of a gradient graph's first row, reversed on request and premultiplied for premultiplied images;
 // false when it cannot be read.
-bool GradientTable(int graph, bool reverse, bool premultiplied, uint32_t (&table)[256]) {
+[[nodiscard]] bool GradientTable(int graph, bool reverse, bool premultiplied, uint32_t (&table)[256]) {
   int width = 0, height = 0;
   if (graph == kFilterScreen || !IsValidGraphHandle(graph) || GetGraphDimensions(graph, &width, &height) != 0)
     return false;
