@@ -32,7 +32,7 @@ Screens& Data() {
 }
 
 void Reference(PixelView in, PixelView out) {
-  const GaussKernel kernel = MakeGaussKernel(kPixelWidth, kStrength / 100.0f);
+  const GaussKernel kernel = GaussWeightTable(kPixelWidth, kStrength / 100.0f);
   uint32_t wf[16];
   for (int j = 0; j < kernel.count; ++j) wf[j] = static_cast<uint32_t>(kernel.weights[j] * 65536.0f);
   std::vector<uint8_t> work(static_cast<size_t>(kWidth) * kHeight * 4);

@@ -256,8 +256,8 @@ int Graphics_D3D11_CopyGraphRect(GRAPHDATA* dest, GRAPHDATA* source, int sourceH
   if (from_texture == target->texture) return through_memory();
   const D3D11RECT from{x1 + from_x, y1 + from_y, x2 + from_x, y2 + from_y};
   const D3D11RECT into{destX + dest->x, destY + dest->y, destX + dest->x + width, destY + dest->y + height};
-  return Graphics_D3D11_StretchTextureRect(from_texture, from_view, &from, target->texture, to_view, &into, 0, 0,
-                                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+  return Graphics_D3D11_StretchTextureRect(
+      {.source = {from_texture, from_view, from}, .destination = {target->texture, to_view, into}});
 }
 
 uint32_t Graphics_D3D11_PixelColour(const COLORFORMAT& format, const void* pixel) {

@@ -27,25 +27,12 @@
 namespace ReZev {
 namespace {
 
-// The shader objects of the passes, by descriptor, made on first use.
+// The shader objects of the passes, made on first use.
 struct D3D11FilterShaders {
   ID3D11VertexShader* vertex = nullptr;
-  std::map<std::string, ID3D11PixelShader*> pixel;
+  FilterShaderCache<ID3D11PixelShader> pixel;
 };
 D3D11FilterShaders g_D3D11FilterShaders;
-
-ID3D11PixelShader* PixelShader(const std::string& descriptor, const std::string& fileName, bool precompiledMix) {
-  if (auto found = g_D3D11FilterShaders.pixel.find(descriptor); found != g_D3D11FilterShaders.pixel.end())
-    return found->second;
-  ID3D11PixelShader* shader = nullptr;
-  if (descriptor.empty() ||
-      D3D11Api_CreatePixelShader(descriptor.data(), descriptor.size(), nullptr, &shader) != kS_OK) {
-    LogFilterShaderFailure(fileName, precompiledMix);
-    return nullptr;
-  }
-  g_D3D11FilterShaders.pixel.emplace(descriptor, shader);
-  return shader;
-}
 
 ID3D11VertexShader* VertexShader() {
   if (!g_D3D11FilterShaders.vertex &&
@@ -55,46 +42,10 @@ ID3D11VertexShader* VertexShader() {
   return g_D3D11FilterShaders.vertex;
 }
 
-// The pass's shader file and its descriptor; both empty when the request has none.
-struct PassShader {
-  std::string file, descriptor;
-  bool swap = false;
-  bool precompiledMix = false;  // an entry of the channel mix's table
-};
-
-PassShader ChooseShader(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
-  PassShader out;
-  const bool mix = info.blend && (info.type == kGraphBlendRgbaMix ||
-                                  info.type == kGraphBlendRgbaMix + kGraphBlendPremultipliedOffset);
-  if (mix) {
-    const int selectors[4] = {args.values[0], args.values[1], args.values[2], args.values[3]};
-    const ChannelMixShader choice = ChooseChannelMixShader(selectors, args.premultiplied != 0);
-    out.swap = choice.swap;
-    out.precompiledMix = choice.name.empty();
-    out.file = choice.name.empty() ? "RGBAMix_" + std::to_string(choice.codeIndex) : choice.name;
-    out.descriptor = choice.name.empty() ? ChannelMixDescriptor(choice.codeIndex) : FilterShaderDescriptor(choice.name);
-    return out;
-  }
-  if (const char* name = GraphFilterShaderName(kGraphicsD3D11, info, args)) {
-    out.file = name;
-    out.descriptor = FilterShaderDescriptor(name);
-  }
-  return out;
-}
-
 D3D11STRETCHVERTEX Stretch(const GRAPHFILTERVERTEX& v) {
   D3D11STRETCHVERTEX out{};
   out.x = v.x, out.y = v.y;
   std::memcpy(out.uv, v.uv, sizeof out.uv);
-  return out;
-}
-
-// The channel mix's selectors as the shader reads them once the two textures have been exchanged.
-GRAPHFILTERARGS SwappedSelectors(const GRAPHFILTERARGS& args) {
-  GRAPHFILTERARGS out = args;
-  const int selectors[4] = {args.values[0], args.values[1], args.values[2], args.values[3]};
-  const ChannelMixShader choice = ChooseChannelMixShader(selectors, args.premultiplied != 0);
-  std::copy_n(choice.selectors, 4, out.values);
   return out;
 }
 
@@ -133,65 +84,50 @@ FilterPassConstants SsaoConstants(const GRAPHFILTERINFO& info, const GRAPHFILTER
 int Graphics_D3D11_Filter_DrawSurfaces(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args,
                                        const D3D11FilterPassSurfaces& s) {
   if (D3D11Api_IsDeviceCreated() <= 0) return -1;
-  const PassShader shader = ChooseShader(info, args);
+  const FilterPassShader shader = ChooseFilterPassShader(kGraphicsD3D11, info, args);
   if (shader.descriptor.empty() || !FilterPassArgumentsValid(info, args)) return -1;
-  ID3D11PixelShader* pixel = PixelShader(shader.descriptor, shader.file, shader.precompiledMix);
+  ID3D11PixelShader* pixel = GraphFilter_D3D11_CreateShader(shader);
   ID3D11VertexShader* vertex = VertexShader();
   D3D11CONSTANTBUFFER* buffer = D3D11ConstantBuffer(kD3D11CbPsFilter);
   if (!pixel || !vertex || !buffer || !s.source.view || !s.destination.target) return -1;
 
-  const bool blend = info.blend != 0;
-  const int base = blend                               ? info.type % kGraphBlendPremultipliedOffset
-                   : info.type >= kFilterBrightClipPma ? info.type - kFilterPremultipliedOffset
-                                                       : info.type;
-  const bool ssao = !blend && base == kFilterSsao;
-  const GRAPHFILTERARGS passArgs = shader.swap ? SwappedSelectors(args) : args;
-  WriteConstants(ssao ? SsaoConstants(info, args, s.textures) : MakeFilterPassConstants(info, passArgs, s.textures),
+  const bool ssao = !info.blend && GraphFilterBaseType(info) == kFilterSsao;
+  WriteConstants(ssao ? SsaoConstants(info, args, s.textures) : MakeFilterPassConstants(info, shader.args, s.textures),
                  buffer);
   Graphics_D3D11_StateCache_SetPSConstantBufferRecords(3, 1, &buffer);
 
   const PassRect r = GraphFilterPassSourceRect(info);
   D3D11RECT source{r.x1 + s.source.x, r.y1 + s.source.y, r.x2 + s.source.x, r.y2 + s.source.y};
-  const int d = info.factor > 0 ? info.factor : 1;
-  const D3D11RECT destination{info.destX + s.destination.x, info.destY + s.destination.y,
-                              info.destX + (info.x2 - info.x1) / d + s.destination.x,
-                              info.destY + (info.y2 - info.y1) / d + s.destination.y};
-  // The blend graph is read at its blend place, or at the source rectangle as the software blend reads it; any
-  // other second graph as a whole.
-  D3D11RECT second{s.second.x, s.second.y, s.second.x + s.textures.secondWidth, s.second.y + s.textures.secondHeight};
-  if (blend && !info.blendPosition)
-    second = {info.x1 + s.second.x, info.y1 + s.second.y, info.x2 + s.second.x, info.y2 + s.second.y};
-  if (blend && info.blendPosition) {
-    const int x2 = info.blendRectangle ? info.blendX2 : info.blendX + (info.x2 - info.x1);
-    const int y2 = info.blendRectangle ? info.blendY2 : info.blendY + (info.y2 - info.y1);
-    second = {info.blendX + s.second.x, info.blendY + s.second.y, x2 + s.second.x, y2 + s.second.y};
-  }
-  if (blend && !s.second.view) return -1;
+  const PassRect to = GraphFilterPassDestinationRect(info);
+  const D3D11RECT destination{to.x1 + s.destination.x, to.y1 + s.destination.y, to.x2 + s.destination.x,
+                              to.y2 + s.destination.y};
+  const PassRect with = GraphFilterPassSecondRect(info, s.textures);
+  D3D11RECT second{with.x1 + s.second.x, with.y1 + s.second.y, with.x2 + s.second.x, with.y2 + s.second.y};
+  if (info.blend && !s.second.view) return -1;
   // The swapped channel mix reads the blend graph as its source.
   const D3D11FilterSurface& first = shader.swap ? s.second : s.source;
   const D3D11FilterSurface& other = shader.swap ? s.source : s.second;
   if (shader.swap) std::swap(source, second);
-  const D3D11RECT* secondRect = other.view ? &second : nullptr;
 
-  // The scalers draw the whole source texture over (0, 0)-(width, height) with their own coordinate pairs.
   D3D11STRETCHVERTEX corners[4];
-  const D3D11STRETCHVERTEX* explicitCorners = nullptr;
-  if (!blend && (base == kFilterBicubic || base == kFilterLanczos3)) {
-    const auto v = base == kFilterBicubic ? MakeBicubicVertices(args.values[0], args.values[1], s.textures.sourceWidth,
-                                                                s.textures.sourceHeight, false)
-                                          : MakeLanczosVertices(args.values[0], args.values[1], s.textures.sourceWidth,
-                                                                s.textures.sourceHeight, false);
+  const auto scaler = GraphFilterExplicitVertices(info, args, s.textures, false);
+  if (scaler)
     for (int i = 0; i < 4; ++i) {
-      corners[i] = Stretch(v[static_cast<size_t>(i)]);
+      corners[i] = Stretch((*scaler)[static_cast<size_t>(i)]);
       corners[i].x += static_cast<float>(s.destination.x), corners[i].y += static_cast<float>(s.destination.y);
     }
-    explicitCorners = corners;
-  }
   // A pass that draws nothing fails, or a work target's earlier contents would be taken for its result.
-  return Graphics_D3D11_StretchTextureRect(first.texture, first.view, &source, s.destination.texture,
-                                           s.destination.target, &destination, ssao ? 1 : 0, 0, vertex, pixel,
-                                           other.texture, other.view, secondRect, explicitCorners, s.third.texture,
-                                           s.third.view, s.thirdWrap ? 1 : 0);
+  return Graphics_D3D11_StretchTextureRect({
+      .source = {first.texture, first.view, source},
+      .destination = {s.destination.texture, s.destination.target, destination},
+      .bilinear = ssao,
+      .vertexShader = vertex,
+      .pixelShader = pixel,
+      .second = {other.texture, other.view, other.view ? std::optional(second) : std::nullopt},
+      .explicitVertices = scaler ? corners : nullptr,
+      .third = {s.third.texture, s.third.view},
+      .thirdWrap = s.thirdWrap,
+  });
 }
 
 namespace {
@@ -234,7 +170,8 @@ bool Resolve(int handle, bool target, bool alternate, D3D11FilterSurface& out) {
   return target ? out.target != nullptr : out.view != nullptr;
 }
 
-// What a pass drew into a multisampled graph reaches the texture that later passes and drawing read.
+// What was drawn into a multisampled graph, by a pass or before a run, reaches the texture that passes and drawing
+// read.
 void ResolveMultisampled(int handle) {
   GRAPHDATA* graph = GetGraphData(handle);
   if (!graph || !graph->orig || graph->orig->tileCount < 1) return;
@@ -242,26 +179,37 @@ void ResolveMultisampled(int handle) {
   const int format = graph->orig->formatIndex;
   if (!objects || !objects->multisampleTexture || !objects->texture || format < 0 || format >= kD3D11FormatIndexes)
     return;
+  Graphics_D3D11_StateCache_FlushPending();
   D3D11Api_ResolveSubresource(objects->texture, 0, objects->multisampleTexture, 0,
                               g_D3D11TextureFormats.formats[static_cast<size_t>(format)]);
 }
 
-int DrawPass(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+// Every texture tile of the graph drawn into the target at the tile's place in the graph.
+int AssembleTiles(int graph, int target) {
+  GRAPHDATA* data = GetGraphData(graph);
+  D3D11FilterSurface into;
+  if (!data || !data->orig || !Resolve(target, true, false, into)) return -1;
+  return ForEachGraphFilterTile(*data, [&into](const GRAPHTEXTILE& tile, int x, int y) {
+    const D3D11GRAPHTEXTURE* objects = Graphics_D3D11_GraphTexture(tile);
+    if (!objects || !objects->view) return -1;
+    const D3D11RECT to{x + into.x, y + into.y, x + into.x + tile.usedWidth, y + into.y + tile.usedHeight};
+    return Graphics_D3D11_StretchTextureRect(
+        {.source = {objects->texture, objects->view, D3D11RECT{0, 0, tile.usedWidth, tile.usedHeight}},
+         .destination = {into.texture, into.target, to}});
+  });
+}
+
+}  // namespace
+
+int GraphFilter_D3D11_DrawPass(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   D3D11FilterPassSurfaces s;
   if (!Resolve(info.passSource, false, false, s.source) || !Resolve(info.passDestination, true, false, s.destination))
     return -1;
-  if (const SHADOWMAPDATA* shadow = GetShadowMapData(info.passSource))
-    s.textures.sourceWidth = shadow->width, s.textures.sourceHeight = shadow->height;
-  else
-    GetGraphTextureDims(info.passSource, &s.textures.sourceWidth, &s.textures.sourceHeight);
-  GetGraphDimensions(info.source, &s.textures.imageWidth, &s.textures.imageHeight);
   bool alternate = false;
-  if (const int second = GraphFilterSecondGraph(info, args, alternate); second >= 0) {
-    if (!Resolve(second, false, alternate, s.second)) return -1;
-    GetGraphDimensions(second, &s.textures.secondWidth, &s.textures.secondHeight);
-  }
-  const bool ssao = !info.blend && info.type == kFilterSsao;
-  if (ssao && info.passIndex == 0) {
+  const int second = GraphFilterSecondGraph(info, args, alternate);
+  if (second >= 0 && !Resolve(second, false, alternate, s.second)) return -1;
+  s.textures = MeasureFilterPass(info, second);
+  if (!info.blend && info.type == kFilterSsao && info.passIndex == 0) {
     if (!Resolve(GetSsaoNoiseGraph(), false, false, s.third)) return -1;
     s.thirdWrap = true;
   }
@@ -270,53 +218,116 @@ int DrawPass(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   return drawn;
 }
 
-// What was drawn into a multisampled draw screen reaches its texture first, so that a pass reading it samples the
-// picture as it now stands.
-int Begin(const GRAPHFILTERINFO&, const GRAPHFILTERARGS&) {
-  const int drawScreen = g_DrawSettings.renderTarget[0];
-  if (IsMultiSampleRenderTargetGraph(drawScreen) != 1) return 0;
-  Graphics_D3D11_StateCache_FlushPending();
-  ResolveMultisampled(drawScreen);
-  return 0;
+ID3D11PixelShader* GraphFilter_D3D11_CreateShader(const FilterPassShader& shader) {
+  return g_D3D11FilterShaders.pixel.Get(shader, [](const std::string& descriptor) {
+    ID3D11PixelShader* made = nullptr;
+    return D3D11Api_CreatePixelShader(descriptor.data(), descriptor.size(), nullptr, &made) == kS_OK ? made : nullptr;
+  });
 }
 
-// Every texture tile of the graph drawn into the target at the tile's place in the graph.
-int AssembleTiles(int graph, int target) {
-  GRAPHDATA* data = GetGraphData(graph);
-  D3D11FilterSurface into;
-  if (!data || !data->orig || !Resolve(target, true, false, into)) return -1;
-  for (int i = 0; i < data->orig->tileCount; ++i) {
-    const GRAPHTEXTILE& tile = data->orig->tiles[i];
-    const D3D11GRAPHTEXTURE* objects = Graphics_D3D11_GraphTexture(tile);
-    if (tile.usedWidth <= 0 || tile.usedHeight <= 0) continue;
-    if (!objects || !objects->view) return -1;
-    const D3D11RECT from{0, 0, tile.usedWidth, tile.usedHeight};
-    const int x = tile.x - data->x + into.x, y = tile.y - data->y + into.y;
-    const D3D11RECT to{x, y, x + tile.usedWidth, y + tile.usedHeight};
-    if (Graphics_D3D11_StretchTextureRect(objects->texture, objects->view, &from, into.texture, into.target, &to, 0, 0,
-                                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                          0) < 0) {
-      return -1;
-    }
-  }
-  return 0;
+namespace {
+
+// Every filter family draws one pass of the run through the same frame; the pass index picks the step of a
+// multi-pass filter.
+int Graphics_D3D11_Filter_Mono(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return GraphFilter_D3D11_DrawPass(info, args);
+}
+int Graphics_D3D11_Filter_Gauss(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return GraphFilter_D3D11_DrawPass(info, args);
+}
+int Graphics_D3D11_Filter_DownScale(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return GraphFilter_D3D11_DrawPass(info, args);
+}
+int Graphics_D3D11_Filter_BrightClip(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return GraphFilter_D3D11_DrawPass(info, args);
+}
+int Graphics_D3D11_Filter_BrightnessScale(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return GraphFilter_D3D11_DrawPass(info, args);
+}
+int Graphics_D3D11_Filter_Hsb(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return GraphFilter_D3D11_DrawPass(info, args);
+}
+int Graphics_D3D11_Filter_Invert(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return GraphFilter_D3D11_DrawPass(info, args);
+}
+int Graphics_D3D11_Filter_Level(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return GraphFilter_D3D11_DrawPass(info, args);
+}
+int Graphics_D3D11_Filter_TwoColor(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return GraphFilter_D3D11_DrawPass(info, args);
+}
+int Graphics_D3D11_Filter_GradientMap(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return GraphFilter_D3D11_DrawPass(info, args);
+}
+int Graphics_D3D11_Filter_Replacement(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return GraphFilter_D3D11_DrawPass(info, args);
+}
+int Graphics_D3D11_Filter_PremultipliedAlpha(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return GraphFilter_D3D11_DrawPass(info, args);
+}
+int Graphics_D3D11_Filter_InterpolatedAlpha(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return GraphFilter_D3D11_DrawPass(info, args);
+}
+int Graphics_D3D11_Filter_YuvToRgb(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return GraphFilter_D3D11_DrawPass(info, args);
+}
+int Graphics_D3D11_Filter_Bicubic(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return GraphFilter_D3D11_DrawPass(info, args);
+}
+int Graphics_D3D11_Filter_Lanczos3(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return GraphFilter_D3D11_DrawPass(info, args);
+}
+int Graphics_D3D11_Filter_SSAO(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return GraphFilter_D3D11_DrawPass(info, args);
+}
+int Graphics_D3D11_Filter_FloatColorScale(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return GraphFilter_D3D11_DrawPass(info, args);
+}
+int Graphics_D3D11_Filter_Blend(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return GraphFilter_D3D11_DrawPass(info, args);
+}
+int Graphics_D3D11_Filter_RGBAMix(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return GraphFilter_D3D11_DrawPass(info, args);
 }
 
 }  // namespace
 
 void Graphics_D3D11_Filter_FillBackEnd() {
-  g_D3D11FilterBackEnd = {&Begin, nullptr, &DrawPass, &AssembleTiles, &Graphics_D3D11_Filter_ReleaseShaders};
+  g_D3D11FilterBackEnd = {.Begin = nullptr,
+                          .End = nullptr,
+                          .ResolveMultisampled = &ResolveMultisampled,
+                          .AssembleTiles = &AssembleTiles,
+                          .ResetShaders = &Graphics_D3D11_Filter_ReleaseShaders,
+                          .bodies = {&Graphics_D3D11_Filter_Mono,
+                                     &Graphics_D3D11_Filter_Gauss,
+                                     &Graphics_D3D11_Filter_DownScale,
+                                     &Graphics_D3D11_Filter_BrightClip,
+                                     &Graphics_D3D11_Filter_BrightnessScale,
+                                     &Graphics_D3D11_Filter_Hsb,
+                                     &Graphics_D3D11_Filter_Invert,
+                                     &Graphics_D3D11_Filter_Level,
+                                     &Graphics_D3D11_Filter_TwoColor,
+                                     &Graphics_D3D11_Filter_GradientMap,
+                                     &Graphics_D3D11_Filter_Replacement,
+                                     &Graphics_D3D11_Filter_PremultipliedAlpha,
+                                     &Graphics_D3D11_Filter_InterpolatedAlpha,
+                                     &Graphics_D3D11_Filter_YuvToRgb,
+                                     &Graphics_D3D11_Filter_Bicubic,
+                                     &Graphics_D3D11_Filter_Lanczos3,
+                                     &Graphics_D3D11_Filter_SSAO,
+                                     &Graphics_D3D11_Filter_FloatColorScale,
+                                     &Graphics_D3D11_Filter_Blend,
+                                     &Graphics_D3D11_Filter_RGBAMix}};
 }
 
 void Graphics_D3D11_Filter_ReleaseShaders() {
-  for (auto& [descriptor, shader] : g_D3D11FilterShaders.pixel) D3D11Api_ReleasePixelShader(shader);
-  g_D3D11FilterShaders.pixel.clear();
+  g_D3D11FilterShaders.pixel.ReleaseAll(D3D11Api_ReleasePixelShader);
   if (g_D3D11FilterShaders.vertex) D3D11Api_ReleaseVertexShader(g_D3D11FilterShaders.vertex);
   g_D3D11FilterShaders.vertex = nullptr;
 }
 
 int Graphics_D3D11_Filter_ShaderCount() {
-  return static_cast<int>(g_D3D11FilterShaders.pixel.size()) + (g_D3D11FilterShaders.vertex ? 1 : 0);
+  return g_D3D11FilterShaders.pixel.Count() + (g_D3D11FilterShaders.vertex ? 1 : 0);
 }
 
 }  // namespace ReZev

@@ -202,9 +202,8 @@ int Graphics_D3D11_Mask_CopyOldScreen(int oldWidth, int oldHeight) {
   int copied = 0;
   if (m.oldScreenView && m.screenTexture && m.screenTargetView) {
     const D3D11RECT area{0, 0, oldWidth, oldHeight};
-    copied = Graphics_D3D11_StretchTextureRect(m.oldScreenTexture, m.oldScreenView, &area, m.screenTexture,
-                                               m.screenTargetView, &area, 0, 0, nullptr, nullptr, nullptr, nullptr,
-                                               nullptr, nullptr, nullptr, nullptr, 0);
+    copied = Graphics_D3D11_StretchTextureRect({.source = {m.oldScreenTexture, m.oldScreenView, area},
+                                                .destination = {m.screenTexture, m.screenTargetView, area}});
   }
   // Every slot that drew into the old screen draws into the new one.
   for (int slot = 0; slot < kD3D11RenderTargetSlots; ++slot) {
@@ -227,9 +226,8 @@ int Graphics_D3D11_Mask_BeginDraw(const int* rect) {
   if (rect[0] >= rect[2] || rect[1] >= rect[3]) return 0;
   Graphics_D3D11_StateCache_FlushPending();
   const D3D11RECT area = RectOf(rect);
-  return Graphics_D3D11_StretchTextureRect(m.realTexture, m.realView, &area, m.screenTexture, m.screenTargetView, &area,
-                                           0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                           0);
+  return Graphics_D3D11_StretchTextureRect(
+      {.source = {m.realTexture, m.realView, area}, .destination = {m.screenTexture, m.screenTargetView, area}});
 }
 
 int Graphics_D3D11_Mask_EndDraw(const int* rect) {
@@ -243,10 +241,13 @@ int Graphics_D3D11_Mask_EndDraw(const int* rect) {
     shader = nullptr;
   }
   const D3D11RECT area = RectOf(rect);
-  return Graphics_D3D11_StretchTextureRect(m.screenTexture, m.screenView, &area, m.realTexture, m.realTargetView, &area,
-                                           0, 0, nullptr, shader, shader ? m.imageTexture : nullptr,
-                                           shader ? m.imageView : nullptr, shader ? &area : nullptr, nullptr, nullptr,
-                                           nullptr, 0);
+  D3D11STRETCHRECT stretch{.source = {m.screenTexture, m.screenView, area},
+                           .destination = {m.realTexture, m.realTargetView, area}};
+  if (shader) {
+    stretch.pixelShader = shader;
+    stretch.second = {m.imageTexture, m.imageView, area};
+  }
+  return Graphics_D3D11_StretchTextureRect(stretch);
 }
 
 int Graphics_D3D11_Mask_Fill(int) {

@@ -119,9 +119,9 @@ int Graphics_D3D11_ScreenFlip() {
       D3D11Api_ResolveSubresource(sub.texture, 0, sub.multisampleTexture, 0, DXGI_FORMAT::R8G8B8A8_UNORM);
     }
     // Without its quad the back buffer keeps the last frame, which is still the best the window can show.
-    (void)Graphics_D3D11_StretchTextureRect(sub.texture, sub.view, &source, target.backBuffer, target.targetView,
-                                            &destination, g_ScreenModeSettings.scale_filter == 0, 0, nullptr, nullptr,
-                                            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+    (void)Graphics_D3D11_StretchTextureRect({.source = {sub.texture, sub.view, source},
+                                             .destination = {target.backBuffer, target.targetView, destination},
+                                             .bilinear = g_ScreenModeSettings.scale_filter == 0});
   }
 
   const bool wait_vsync = !g_ScreenModeSettings.no_vsync;

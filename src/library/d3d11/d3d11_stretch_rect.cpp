@@ -120,22 +120,22 @@ void RestoreCachedBindings(bool second, bool third) {
 
 }  // namespace
 
-int Graphics_D3D11_StretchTextureRect(ID3D11Texture2D* sourceTexture, ID3D11ShaderResourceView* sourceView,
-                                      const D3D11RECT* source, ID3D11Texture2D* destTexture,
-                                      ID3D11RenderTargetView* destView, const D3D11RECT* destination, int bilinear,
-                                      int alphaBlend, ID3D11VertexShader* vertexShader, ID3D11PixelShader* pixelShader,
-                                      ID3D11Texture2D* secondTexture, ID3D11ShaderResourceView* secondView,
-                                      const D3D11RECT* second, const D3D11STRETCHVERTEX* explicitVertices,
-                                      ID3D11Texture2D* thirdTexture, ID3D11ShaderResourceView* thirdView,
-                                      int thirdWrap) {
+int Graphics_D3D11_StretchTextureRect(const D3D11STRETCHRECT& stretch) {
   Graphics_D3D11_StateCache_FlushPending();
+  const D3D11STRETCHVERTEX* const explicitVertices = stretch.explicitVertices;
+  ID3D11Texture2D* const secondTexture = stretch.second.texture;
+  // The device takes arrays of views: these are the one-element arrays.
+  ID3D11RenderTargetView* const destView = stretch.destination.view;
+  ID3D11ShaderResourceView* const sourceView = stretch.source.view;
+  ID3D11ShaderResourceView* const secondView = stretch.second.view;
+  ID3D11ShaderResourceView* const thirdView = stretch.third.view;
   D3D11_TEXTURE2D_DESC source_desc{}, dest_desc{}, second_desc{};
-  D3D11Api_Texture2D_GetDesc(sourceTexture, &source_desc);
-  D3D11Api_Texture2D_GetDesc(destTexture, &dest_desc);
+  D3D11Api_Texture2D_GetDesc(stretch.source.texture, &source_desc);
+  D3D11Api_Texture2D_GetDesc(stretch.destination.texture, &dest_desc);
   if (secondTexture) D3D11Api_Texture2D_GetDesc(secondTexture, &second_desc);
-  const D3D11RECT src = source ? *source : WholeOf(source_desc);
-  const D3D11RECT dst = destination ? *destination : WholeOf(dest_desc);
-  const D3D11RECT sec = second ? *second : WholeOf(second_desc);
+  const D3D11RECT src = stretch.source.rect.value_or(WholeOf(source_desc));
+  const D3D11RECT dst = stretch.destination.rect.value_or(WholeOf(dest_desc));
+  const D3D11RECT sec = stretch.second.rect.value_or(WholeOf(second_desc));
   const float width = static_cast<float>(dest_desc.Width), height = static_cast<float>(dest_desc.Height);
 
   const bool explicit_form = explicitVertices != nullptr;
@@ -181,23 +181,23 @@ int Graphics_D3D11_StretchTextureRect(ID3D11Texture2D* sourceTexture, ID3D11Shad
   if (thirdView) D3D11Api_PSSetShaderResources(2, 1, &thirdView);
   const D3D11_VIEWPORT viewport{0, 0, width, height, 0, 1};
   D3D11Api_RSSetViewports(1, &viewport);
-  ID3D11SamplerState* sampler = s.sampler[bilinear ? 1 : 0];
+  ID3D11SamplerState* sampler = s.sampler[stretch.bilinear ? 1 : 0];
   D3D11Api_PSSetSamplers(0, 1, &sampler);
   if (secondTexture) D3D11Api_PSSetSamplers(1, 1, &sampler);
-  if (thirdTexture) {
-    ID3D11SamplerState* third = thirdWrap ? s.sampler[2] : sampler;
+  if (stretch.third.texture) {
+    ID3D11SamplerState* third = stretch.thirdWrap ? s.sampler[2] : sampler;
     D3D11Api_PSSetSamplers(2, 1, &third);
   }
   D3D11Api_RSSetState(s.rasterizer);
   D3D11Api_OMSetDepthStencilState(s.depthStencil, 0);
-  D3D11Api_OMSetBlendState(s.blend[alphaBlend ? 1 : 0], kNoBlendFactor, kAllSamples);
+  D3D11Api_OMSetBlendState(s.blend[stretch.alphaBlend ? 1 : 0], kNoBlendFactor, kAllSamples);
   D3D11Api_IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY::TRIANGLESTRIP);
   D3D11Api_IASetInputLayout(explicit_form ? s.layout8 : s.layout);
   const D3D11BASESHADERS& shaders = g_D3D11BaseShaders;
-  D3D11Api_PSSetShader(pixelShader ? pixelShader : shaders.copyPixel, nullptr, 0);
-  D3D11Api_VSSetShader(vertexShader    ? vertexShader
-                       : explicit_form ? shaders.copyVertex8
-                                       : shaders.copyVertex,
+  D3D11Api_PSSetShader(stretch.pixelShader ? stretch.pixelShader : shaders.copyPixel, nullptr, 0);
+  D3D11Api_VSSetShader(stretch.vertexShader ? stretch.vertexShader
+                       : explicit_form      ? shaders.copyVertex8
+                                            : shaders.copyVertex,
                        nullptr, 0);
   const uint32_t stride = explicit_form ? sizeof(ExplicitVertex) : sizeof(PlainVertex), offset = 0;
   D3D11Api_IASetVertexBuffers(0, 1, &buffer, &stride, &offset);
@@ -338,8 +338,8 @@ int Graphics_D3D11_SubBackBuffer_Setup() {
     const D3D11RECT kept{0, 0, std::min(width, static_cast<int>(main.backBufferDesc.Width)),
                          std::min(height, static_cast<int>(main.backBufferDesc.Height))};
     // Without the copy the frame drawn so far is lost, once; the sub back buffer itself is sound.
-    (void)Graphics_D3D11_StretchTextureRect(main.backBuffer, main.view, &kept, target, sub.targetView, &kept, 0, 0,
-                                            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+    (void)Graphics_D3D11_StretchTextureRect(
+        {.source = {main.backBuffer, main.view, kept}, .destination = {target, sub.targetView, kept}});
   }
   if (main.targetView) {
     const float clear[4] = {0, 0, 0, 0};
@@ -361,7 +361,8 @@ int Graphics_D3D11_SubBackBuffer_Release() {
 }
 
 int Graphics_D3D11_SubBackBuffer_Ensure() {
-  if (!IsWindowMode() && GetFullScreenResModeInUse() != 0) Graphics_D3D11_SubBackBuffer_Setup();
+  // Always 0: without a sub back buffer the screen's drawing stays on the window's back buffer.
+  if (!IsWindowMode() && GetFullScreenResModeInUse() != 0) (void)Graphics_D3D11_SubBackBuffer_Setup();
   return 0;
 }
 

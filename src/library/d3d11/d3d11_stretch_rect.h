@@ -5,6 +5,7 @@
 // the flip. Main thread only.
 
 #include <cstdint>
+#include <optional>
 
 #include "library/d3d11/d3d11_api.h"
 
@@ -44,18 +45,43 @@ struct D3D11STRETCHVERTEX {
   float uv[16];
 };
 
-/// Draws `source` rectangle of the source into `destination` rectangle of the target (a null rectangle is the
-/// whole texture) and puts the cached bindings back on the device; 0, or -1 when the quad's vertex buffer cannot be
-/// set up, which draws nothing. The second and third textures come with their views or not at all;
-/// `explicitVertices` (4 records) replaces the computed quad.
-[[nodiscard]] int Graphics_D3D11_StretchTextureRect(
-    ID3D11Texture2D* sourceTexture, ID3D11ShaderResourceView* sourceView, const D3D11RECT* source,
-    ID3D11Texture2D* destTexture, ID3D11RenderTargetView* destView, const D3D11RECT* destination, int bilinear,
-    int alphaBlend, ID3D11VertexShader* vertexShader, ID3D11PixelShader* pixelShader, ID3D11Texture2D* secondTexture,
-    ID3D11ShaderResourceView* secondView, const D3D11RECT* second, const D3D11STRETCHVERTEX* explicitVertices,
-    ID3D11Texture2D* thirdTexture, ID3D11ShaderResourceView* thirdView, int thirdWrap);
+/// A texture the quad reads: the object, its view and the rectangle read (none: the whole texture).
+struct D3D11STRETCHSOURCE {
+  ID3D11Texture2D* texture = nullptr;
+  ID3D11ShaderResourceView* view = nullptr;
+  std::optional<D3D11RECT> rect = std::nullopt;
+};
+/// The target the quad draws into: the object, its render-target view and the rectangle drawn (none: the whole
+/// texture).
+struct D3D11STRETCHTARGET {
+  ID3D11Texture2D* texture = nullptr;
+  ID3D11RenderTargetView* view = nullptr;
+  std::optional<D3D11RECT> rect = std::nullopt;
+};
+
+/// One quad. Beyond the source and the destination every field has the plain copy's value: nearest sampling, no
+/// blending, the built-in shaders, no further textures.
+struct D3D11STRETCHRECT {
+  D3D11STRETCHSOURCE source{};
+  D3D11STRETCHTARGET destination{};
+  bool bilinear = false;
+  bool alphaBlend = false;
+  ID3D11VertexShader* vertexShader = nullptr;  // null: the plain copy's, for the corners' form
+  ID3D11PixelShader* pixelShader = nullptr;    // null: the plain copy's
+  /// Slot 1, sampled as slot 0; used when its view is given. Without it the second coordinates are 0.
+  D3D11STRETCHSOURCE second{};
+  /// 4 records that replace the computed quad.
+  const D3D11STRETCHVERTEX* explicitVertices = nullptr;
+  /// Slot 2; its rectangle is not read.
+  D3D11STRETCHSOURCE third{};
+  bool thirdWrap = false;  // the third texture sampled nearest and wrapping, whatever `bilinear` says
+};
+
+/// Draws the quad and puts the cached bindings back on the device; 0, or -1 when its vertex buffer cannot be set
+/// up, which draws nothing.
+[[nodiscard]] int Graphics_D3D11_StretchTextureRect(const D3D11STRETCHRECT& stretch);
 /// 0 or -1; what was made before a failure stays until the release.
-int Graphics_D3D11_StretchRectStates_Create();
+[[nodiscard]] int Graphics_D3D11_StretchRectStates_Create();
 int Graphics_D3D11_StretchRectStates_Release();
 
 /// Makes the sub back buffer of the screen's size when there is none, keeping what the window's back buffer

@@ -54,48 +54,7 @@ constexpr int kShadowMapSurface = 1, kShadowMapTexture = 2;
 // The plain copy the tile assembly draws with.
 constexpr const char* kCopyDescriptor = "filter.ps";
 
-std::map<std::string, IDirect3DPixelShader9*> g_D3D9FilterShaders;
-
-IDirect3DPixelShader9* PixelShader(const std::string& descriptor, const std::string& fileName,
-                                   bool precompiledMix = false) {
-  if (auto found = g_D3D9FilterShaders.find(descriptor); found != g_D3D9FilterShaders.end()) return found->second;
-  IDirect3DPixelShader9* shader = nullptr;
-  if (descriptor.empty() || D3D9Api_CreatePixelShader(descriptor.data(), descriptor.size(), &shader) != kD3D_OK) {
-    LogFilterShaderFailure(fileName, precompiledMix);
-    return nullptr;
-  }
-  g_D3D9FilterShaders.emplace(descriptor, shader);
-  return shader;
-}
-
-struct PassShader {
-  std::string file, descriptor;
-  bool swap = false;
-  bool precompiledMix = false;  // an entry of the channel mix's table
-  GRAPHFILTERARGS args;
-};
-
-PassShader ChooseShader(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
-  PassShader out;
-  out.args = args;
-  const bool mix = info.blend && (info.type == kGraphBlendRgbaMix ||
-                                  info.type == kGraphBlendRgbaMix + kGraphBlendPremultipliedOffset);
-  if (mix) {
-    const int selectors[4] = {args.values[0], args.values[1], args.values[2], args.values[3]};
-    const ChannelMixShader choice = ChooseChannelMixShader(selectors, args.premultiplied != 0);
-    out.swap = choice.swap;
-    out.precompiledMix = choice.name.empty();
-    for (int i = 0; i < 4; ++i) out.args.values[i] = choice.selectors[i];
-    out.file = choice.name.empty() ? "RGBAMix_" + std::to_string(choice.codeIndex) : choice.name;
-    out.descriptor = choice.name.empty() ? ChannelMixDescriptor(choice.codeIndex) : FilterShaderDescriptor(choice.name);
-    return out;
-  }
-  if (const char* name = GraphFilterShaderName(kGraphicsD3D9, info, args)) {
-    out.file = name;
-    out.descriptor = FilterShaderDescriptor(name);
-  }
-  return out;
-}
+FilterShaderCache<IDirect3DPixelShader9> g_D3D9FilterShaders;
 
 struct Rect {
   float x1, y1, x2, y2;
@@ -120,43 +79,49 @@ class PlainWrites {
   std::pair<int, uint32_t> saved_[3] = {{D3DRS::ALPHABLENDENABLE, 0}, {D3DRS::ALPHATESTENABLE, 0}, {D3DRS::ZENABLE, 0}};
 };
 
-// The shaders, vertex input and the textures of the first two stages that the drawing code set, put back after a
-// pass so that its next draw finds the device as it left it. The pass draws screen-space corners without a
-// vertex shader.
+// The shaders, vertex input and the textures of the first two stages that the drawing code set, taken before a pass
+// and put back after it by `GraphFilter_D3D9_RestoreShaderState`, so that the next draw finds the device as it left
+// it. The pass draws screen-space corners without a vertex shader.
+struct D3D9FilterShaderState {
+  IDirect3DVertexShader9* vertex;
+  IDirect3DPixelShader9* pixel;
+  IDirect3DVertexDeclaration9* declaration;
+  int vertexByLibrary, pixelByLibrary;
+  uint32_t fvf;
+};
+
+D3D9FilterShaderState SaveShaderState() {
+  const D3D9DEVICESTATE& state = g_D3D9DeviceState;
+  const D3D9FilterShaderState saved{
+      state.vertex_shader,           state.pixel_shader, state.declaration, state.vertex_shader_by_library,
+      state.pixel_shader_by_library, state.fvf};
+  if (saved.vertex) Graphics_D3D9_StateCache_SetVertexShader(nullptr, 0);
+  return saved;
+}
+
+void GraphFilter_D3D9_RestoreShaderState(const D3D9FilterShaderState& saved) {
+  for (uint32_t stage = 0; stage < 2; ++stage) D3D9Api_SetTexture(stage, g_D3D9AppliedBlend.textures[stage]);
+  if (saved.pixel)
+    Graphics_D3D9_StateCache_SetPixelShader(saved.pixel, saved.pixelByLibrary);
+  else
+    Graphics_D3D9_StateCache_ClearPixelShader(0);
+  if (saved.vertex) Graphics_D3D9_StateCache_SetVertexShader(saved.vertex, saved.vertexByLibrary);
+  if (saved.declaration)
+    Graphics_D3D9_StateCache_SetVertexDeclaration(saved.declaration);
+  else if (saved.fvf)
+    Graphics_D3D9_StateCache_SetFVF(saved.fvf);
+}
+
+// The shader state of a pass, put back when the pass ends, however it ends.
 class KeptBindings {
  public:
-  KeptBindings()
-      : state_(g_D3D9DeviceState),
-        vertex_(state_.vertex_shader),
-        pixel_(state_.pixel_shader),
-        declaration_(state_.declaration),
-        vertexByLibrary_(state_.vertex_shader_by_library),
-        pixelByLibrary_(state_.pixel_shader_by_library),
-        fvf_(state_.fvf) {
-    if (vertex_) Graphics_D3D9_StateCache_SetVertexShader(nullptr, 0);
-  }
-  ~KeptBindings() {
-    for (uint32_t stage = 0; stage < 2; ++stage) D3D9Api_SetTexture(stage, g_D3D9AppliedBlend.textures[stage]);
-    if (pixel_)
-      Graphics_D3D9_StateCache_SetPixelShader(pixel_, pixelByLibrary_);
-    else
-      Graphics_D3D9_StateCache_ClearPixelShader(0);
-    if (vertex_) Graphics_D3D9_StateCache_SetVertexShader(vertex_, vertexByLibrary_);
-    if (declaration_)
-      Graphics_D3D9_StateCache_SetVertexDeclaration(declaration_);
-    else if (fvf_)
-      Graphics_D3D9_StateCache_SetFVF(fvf_);
-  }
+  KeptBindings() : saved_(SaveShaderState()) {}
+  ~KeptBindings() { GraphFilter_D3D9_RestoreShaderState(saved_); }
   KeptBindings(const KeptBindings&) = delete;
   KeptBindings& operator=(const KeptBindings&) = delete;
 
  private:
-  D3D9DEVICESTATE& state_;
-  IDirect3DVertexShader9* vertex_;
-  IDirect3DPixelShader9* pixel_;
-  IDirect3DVertexDeclaration9* declaration_;
-  int vertexByLibrary_, pixelByLibrary_;
-  uint32_t fvf_;
+  D3D9FilterShaderState saved_;
 };
 
 }  // namespace
@@ -164,39 +129,26 @@ class KeptBindings {
 int Graphics_D3D9_Filter_DrawSurfaces(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args,
                                       const D3D9FilterPassSurfaces& s) {
   if (D3D9Api_IsDeviceCreated() <= 0) return -1;
-  const PassShader shader = ChooseShader(info, args);
+  const FilterPassShader shader = ChooseFilterPassShader(kGraphicsD3D9, info, args);
   if (shader.descriptor.empty() || !FilterPassArgumentsValid(info, args)) return -1;
-  IDirect3DPixelShader9* pixel = PixelShader(shader.descriptor, shader.file, shader.precompiledMix);
+  IDirect3DPixelShader9* pixel = GraphFilter_D3D9_CreateShader(shader);
   if (!pixel || !s.source.texture || !s.destination.surface) return -1;
-  const bool blend = info.blend != 0;
-  if (blend && !s.second.texture) return -1;
-  const int base = blend                               ? info.type % kGraphBlendPremultipliedOffset
-                   : info.type >= kFilterBrightClipPma ? info.type - kFilterPremultipliedOffset
-                                                       : info.type;
+  if (info.blend && !s.second.texture) return -1;
 
   // Where the pass reads, in texture coordinates, and where it writes, in pixels less half a pixel.
   const float tw = static_cast<float>(s.textures.sourceWidth), th = static_cast<float>(s.textures.sourceHeight);
   const PassRect r = GraphFilterPassSourceRect(info);
   Rect from{(r.x1 + s.source.x) / tw, (r.y1 + s.source.y) / th, (r.x2 + s.source.x) / tw, (r.y2 + s.source.y) / th};
-  const int d = info.factor > 0 ? info.factor : 1;
-  const float dx = static_cast<float>(info.destX + s.destination.x) - 0.5f;
-  const float dy = static_cast<float>(info.destY + s.destination.y) - 0.5f;
-  const Rect to{dx, dy, dx + static_cast<float>((info.x2 - info.x1) / d),
-                dy + static_cast<float>((info.y2 - info.y1) / d)};
+  const PassRect d = GraphFilterPassDestinationRect(info);
+  const float dx = static_cast<float>(s.destination.x) - 0.5f, dy = static_cast<float>(s.destination.y) - 0.5f;
+  const Rect to{static_cast<float>(d.x1) + dx, static_cast<float>(d.y1) + dy, static_cast<float>(d.x2) + dx,
+                static_cast<float>(d.y2) + dy};
   Rect with{};
   if (s.second.texture) {
     const D3D9Level& level = s.second.texture->level.front();
     const float sw = static_cast<float>(level.width), sh = static_cast<float>(level.height);
-    // The blend graph is read at its blend place, or at the source rectangle as the software blend reads it; any
-    // other second graph as a whole.
-    int x1 = 0, y1 = 0, x2 = s.textures.secondWidth, y2 = s.textures.secondHeight;
-    if (blend && !info.blendPosition) x1 = info.x1, y1 = info.y1, x2 = info.x2, y2 = info.y2;
-    if (blend && info.blendPosition) {
-      x1 = info.blendX, y1 = info.blendY;
-      x2 = info.blendRectangle ? info.blendX2 : info.blendX + (info.x2 - info.x1);
-      y2 = info.blendRectangle ? info.blendY2 : info.blendY + (info.y2 - info.y1);
-    }
-    with = {(x1 + s.second.x) / sw, (y1 + s.second.y) / sh, (x2 + s.second.x) / sw, (y2 + s.second.y) / sh};
+    const PassRect w = GraphFilterPassSecondRect(info, s.textures);
+    with = {(w.x1 + s.second.x) / sw, (w.y1 + s.second.y) / sh, (w.x2 + s.second.x) / sw, (w.y2 + s.second.y) / sh};
   }
   IDirect3DTexture9* first = s.source.texture;
   IDirect3DTexture9* other = s.second.texture;
@@ -214,15 +166,10 @@ int Graphics_D3D9_Filter_DrawSurfaces(const GRAPHFILTERINFO& info, const GRAPHFI
   D3D9Api_SetTexture(0, first);
   D3D9Api_SetTexture(1, other);
   HRESULT drawn = kD3D_OK;
-  if (!blend && (base == kFilterBicubic || base == kFilterLanczos3)) {
-    const auto corners =
-        base == kFilterBicubic
-            ? MakeBicubicVertices(args.values[0], args.values[1], s.textures.sourceWidth, s.textures.sourceHeight, true)
-            : MakeLanczosVertices(args.values[0], args.values[1], s.textures.sourceWidth, s.textures.sourceHeight,
-                                  true);
+  if (const auto corners = GraphFilterExplicitVertices(info, args, s.textures, true)) {
     ExplicitVertex v[4]{};
     for (int i = 0; i < 4; ++i) {
-      const GRAPHFILTERVERTEX& c = corners[static_cast<size_t>(i)];
+      const GRAPHFILTERVERTEX& c = (*corners)[static_cast<size_t>(i)];
       v[i] = {c.x + static_cast<float>(s.destination.x), c.y + static_cast<float>(s.destination.y), 0.0f, 1.0f, 0, {}};
       std::copy(&c.uv[0][0], &c.uv[0][0] + 16, &v[i].uv[0][0]);
     }
@@ -271,16 +218,8 @@ bool Resolve(int handle, bool target, D3D9FilterSurface& out) {
   return false;
 }
 
-// The texture size of a pass source: a graph's texture, or a shadow map's own size.
-void TextureSize(int handle, int& width, int& height) {
-  if (const SHADOWMAPDATA* shadow = GetShadowMapData(handle)) {
-    width = shadow->width, height = shadow->height;
-    return;
-  }
-  GetGraphTextureDims(handle, &width, &height);
-}
-
-// A multisampled destination graph is resolved into its texture, so that what the pass drew can be read.
+// A multisampled graph is resolved into its texture, so that what was drawn into it, by a pass or before a run,
+// can be read.
 void ResolveMultisampled(int handle) {
   GRAPHDATA* graph = GetGraphData(handle);
   if (!graph || !graph->orig || graph->orig->tileCount < 1) return;
@@ -291,29 +230,14 @@ void ResolveMultisampled(int handle) {
   Graphics_D3D9_ResolveMSAASurface(objects, 0);
 }
 
-int DrawPass(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
-  D3D9FilterPassSurfaces s;
-  if (!Resolve(info.passSource, false, s.source) || !Resolve(info.passDestination, true, s.destination)) return -1;
-  TextureSize(info.passSource, s.textures.sourceWidth, s.textures.sourceHeight);
-  GetGraphDimensions(info.source, &s.textures.imageWidth, &s.textures.imageHeight);
-  bool alternate = false;
-  if (const int second = GraphFilterSecondGraph(info, args, alternate); second >= 0) {
-    if (!Resolve(second, false, s.second) || !GetGraphData(second)) return -1;
-    GetGraphDimensions(second, &s.textures.secondWidth, &s.textures.secondHeight);
-  }
-  Graphics_Hardware_FlushVertexBatch(0);
-  Graphics_D3D9_BeginScene();
-  const int drawn = Graphics_D3D9_Filter_DrawSurfaces(info, args, s);
-  if (drawn == 0) ResolveMultisampled(info.passDestination);
-  return drawn;
-}
-
 // Every texture tile of the graph copied into the target at the tile's place in the graph.
 int AssembleTiles(int graph, int target) {
   GRAPHDATA* data = GetGraphData(graph);
   D3D9FilterSurface into;
   if (!data || !data->orig || !Resolve(target, true, into)) return -1;
-  IDirect3DPixelShader9* copy = PixelShader(kCopyDescriptor, "filter.ps");
+  FilterPassShader plainCopy;
+  plainCopy.file = plainCopy.descriptor = kCopyDescriptor;
+  IDirect3DPixelShader9* copy = GraphFilter_D3D9_CreateShader(plainCopy);
   if (!copy) return -1;
   Graphics_Hardware_FlushVertexBatch(0);
   Graphics_D3D9_BeginScene();
@@ -322,28 +246,21 @@ int AssembleTiles(int graph, int target) {
   Graphics_D3D9_StateCache_SetRenderTarget(into.surface, 0);
   Graphics_D3D9_StateCache_SetPixelShader(copy, 1);
   Graphics_D3D9_StateCache_SetFVF(kBuiltFvf);
-  int result = 0;
-  for (int i = 0; i < data->orig->tileCount && result == 0; ++i) {
-    const GRAPHTEXTILE& tile = data->orig->tiles[i];
-    if (tile.usedWidth <= 0 || tile.usedHeight <= 0) continue;
+  const int result = ForEachGraphFilterTile(*data, [&into](const GRAPHTEXTILE& tile, int x, int y) {
     const D3D9GRAPHTEXTURE* objects = Graphics_D3D9_GraphTexture(tile);
-    if (!objects || !objects->texture) {
-      result = -1;
-      break;
-    }
+    if (!objects || !objects->texture) return -1;
     const float u = static_cast<float>(tile.usedWidth) / static_cast<float>(tile.textureWidth);
     const float v = static_cast<float>(tile.usedHeight) / static_cast<float>(tile.textureHeight);
-    const float x1 = static_cast<float>(tile.x - data->x + into.x) - 0.5f;
-    const float y1 = static_cast<float>(tile.y - data->y + into.y) - 0.5f;
+    const float x1 = static_cast<float>(x + into.x) - 0.5f, y1 = static_cast<float>(y + into.y) - 0.5f;
     const float x2 = x1 + static_cast<float>(tile.usedWidth), y2 = y1 + static_cast<float>(tile.usedHeight);
     const BuiltVertex corners[4] = {{x1, y1, 0, 1, 0, 0, 0, 0, 0, 0},
                                     {x2, y1, 0, 1, 0, 0, u, 0, 0, 0},
                                     {x1, y2, 0, 1, 0, 0, 0, v, 0, 0},
                                     {x2, y2, 0, 1, 0, 0, u, v, 0, 0}};
     D3D9Api_SetTexture(0, objects->texture);
-    if (D3D9Api_DrawPrimitiveUP(D3DPRIMITIVETYPE::TRIANGLESTRIP, 2, corners, sizeof(BuiltVertex)) != kD3D_OK)
-      result = -1;
-  }
+    return D3D9Api_DrawPrimitiveUP(D3DPRIMITIVETYPE::TRIANGLESTRIP, 2, corners, sizeof(BuiltVertex)) == kD3D_OK ? 0
+                                                                                                                : -1;
+  });
   if (result == 0) ResolveMultisampled(target);
   return result;
 }
@@ -358,7 +275,7 @@ struct D3D9FilterDrawState {
 };
 D3D9FilterDrawState g_D3D9FilterDrawState;
 
-void PushDrawState(int outputBlend) {
+void GraphFilter_D3D9_PushDrawState(int outputBlend) {
   D3D9FilterDrawState& saved = g_D3D9FilterDrawState;
   saved.targets = g_D3D9DeviceState.targets;
   for (int slot = 1; slot < kD3D9CacheTargets; ++slot)
@@ -382,7 +299,7 @@ void PushDrawState(int outputBlend) {
   saved.open = true;
 }
 
-void PopDrawState() {
+void GraphFilter_D3D9_PopDrawState() {
   D3D9FilterDrawState& saved = g_D3D9FilterDrawState;
   if (!saved.open) return;
   saved.open = false;
@@ -407,33 +324,132 @@ void PopDrawState() {
   SetZBufferEnable2D(saved.zEnable2D);
 }
 
+// The run's draw state is set once for all its passes.
 int Begin(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS&) {
-  // What was drawn into a multisampled draw screen reaches its texture first, so that a pass reading it as its
-  // source, blend graph, gradient or chroma samples the picture as it now stands.
-  const int drawScreen = g_DrawSettings.renderTarget[0];
-  if (IsMultiSampleRenderTargetGraph(drawScreen) == 1) ResolveMultisampled(drawScreen);
   Graphics_Hardware_FlushVertexBatch(0);
   Graphics_D3D9_BeginScene();
-  PushDrawState(info.outputBlend);
+  GraphFilter_D3D9_PushDrawState(info.outputBlend);
   return 0;
 }
 
 int End() {
-  PopDrawState();
+  GraphFilter_D3D9_PopDrawState();
   return 0;
 }
 
 }  // namespace
 
+int GraphFilter_D3D9_DrawPass(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  D3D9FilterPassSurfaces s;
+  if (!Resolve(info.passSource, false, s.source) || !Resolve(info.passDestination, true, s.destination)) return -1;
+  bool alternate = false;
+  const int second = GraphFilterSecondGraph(info, args, alternate);
+  if (second >= 0 && (!Resolve(second, false, s.second) || !GetGraphData(second))) return -1;
+  s.textures = MeasureFilterPass(info, second);
+  Graphics_Hardware_FlushVertexBatch(0);
+  Graphics_D3D9_BeginScene();
+  const int drawn = Graphics_D3D9_Filter_DrawSurfaces(info, args, s);
+  if (drawn == 0) ResolveMultisampled(info.passDestination);
+  return drawn;
+}
+
+IDirect3DPixelShader9* GraphFilter_D3D9_CreateShader(const FilterPassShader& shader) {
+  return g_D3D9FilterShaders.Get(shader, [](const std::string& descriptor) {
+    IDirect3DPixelShader9* made = nullptr;
+    return D3D9Api_CreatePixelShader(descriptor.data(), descriptor.size(), &made) == kD3D_OK ? made : nullptr;
+  });
+}
+
+namespace {
+
+// Every filter family draws its pass through the same frame; the pass index picks the step of a multi-pass filter.
+int Graphics_D3D9_Filter_Mono(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return GraphFilter_D3D9_DrawPass(info, args);
+}
+int Graphics_D3D9_Filter_Gauss(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return GraphFilter_D3D9_DrawPass(info, args);
+}
+int Graphics_D3D9_Filter_DownScale(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return GraphFilter_D3D9_DrawPass(info, args);
+}
+int Graphics_D3D9_Filter_BrightClip(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return GraphFilter_D3D9_DrawPass(info, args);
+}
+int Graphics_D3D9_Filter_BrightnessScale(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return GraphFilter_D3D9_DrawPass(info, args);
+}
+int Graphics_D3D9_Filter_Hsb(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return GraphFilter_D3D9_DrawPass(info, args);
+}
+int Graphics_D3D9_Filter_Invert(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return GraphFilter_D3D9_DrawPass(info, args);
+}
+int Graphics_D3D9_Filter_Level(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return GraphFilter_D3D9_DrawPass(info, args);
+}
+int Graphics_D3D9_Filter_TwoColor(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return GraphFilter_D3D9_DrawPass(info, args);
+}
+int Graphics_D3D9_Filter_GradientMap(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return GraphFilter_D3D9_DrawPass(info, args);
+}
+int Graphics_D3D9_Filter_Replacement(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return GraphFilter_D3D9_DrawPass(info, args);
+}
+int Graphics_D3D9_Filter_PremultipliedAlpha(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return GraphFilter_D3D9_DrawPass(info, args);
+}
+int Graphics_D3D9_Filter_InterpolatedAlpha(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return GraphFilter_D3D9_DrawPass(info, args);
+}
+int Graphics_D3D9_Filter_YuvToRgb(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return GraphFilter_D3D9_DrawPass(info, args);
+}
+int Graphics_D3D9_Filter_Bicubic(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return GraphFilter_D3D9_DrawPass(info, args);
+}
+int Graphics_D3D9_Filter_Lanczos3(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return GraphFilter_D3D9_DrawPass(info, args);
+}
+int Graphics_D3D9_Filter_Blend(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return GraphFilter_D3D9_DrawPass(info, args);
+}
+int Graphics_D3D9_Filter_RGBAMix(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return GraphFilter_D3D9_DrawPass(info, args);
+}
+
+}  // namespace
+
 void Graphics_D3D9_Filter_FillBackEnd() {
-  g_D3D9FilterBackEnd = {&Begin, &End, &DrawPass, &AssembleTiles, &Graphics_D3D9_Filter_ReleaseShaders};
+  g_D3D9FilterBackEnd = {.Begin = &Begin,
+                         .End = &End,
+                         .ResolveMultisampled = &ResolveMultisampled,
+                         .AssembleTiles = &AssembleTiles,
+                         .ResetShaders = &Graphics_D3D9_Filter_ReleaseShaders,
+                         .bodies = {&Graphics_D3D9_Filter_Mono,
+                                    &Graphics_D3D9_Filter_Gauss,
+                                    &Graphics_D3D9_Filter_DownScale,
+                                    &Graphics_D3D9_Filter_BrightClip,
+                                    &Graphics_D3D9_Filter_BrightnessScale,
+                                    &Graphics_D3D9_Filter_Hsb,
+                                    &Graphics_D3D9_Filter_Invert,
+                                    &Graphics_D3D9_Filter_Level,
+                                    &Graphics_D3D9_Filter_TwoColor,
+                                    &Graphics_D3D9_Filter_GradientMap,
+                                    &Graphics_D3D9_Filter_Replacement,
+                                    &Graphics_D3D9_Filter_PremultipliedAlpha,
+                                    &Graphics_D3D9_Filter_InterpolatedAlpha,
+                                    &Graphics_D3D9_Filter_YuvToRgb,
+                                    &Graphics_D3D9_Filter_Bicubic,
+                                    &Graphics_D3D9_Filter_Lanczos3,
+                                    nullptr,
+                                    nullptr,
+                                    &Graphics_D3D9_Filter_Blend,
+                                    &Graphics_D3D9_Filter_RGBAMix}};
 }
 
-void Graphics_D3D9_Filter_ReleaseShaders() {
-  for (auto& [descriptor, shader] : g_D3D9FilterShaders) D3DApi_Release(shader);
-  g_D3D9FilterShaders.clear();
-}
+void Graphics_D3D9_Filter_ReleaseShaders() { g_D3D9FilterShaders.ReleaseAll(D3DApi_Release); }
 
-int Graphics_D3D9_Filter_ShaderCount() { return static_cast<int>(g_D3D9FilterShaders.size()); }
+int Graphics_D3D9_Filter_ShaderCount() { return g_D3D9FilterShaders.Count(); }
 
 }  // namespace ReZev

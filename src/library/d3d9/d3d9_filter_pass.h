@@ -6,6 +6,7 @@
 
 #include "library/d3d9/d3d9_device.h"
 #include "library/filter/filter_frame.h"
+#include "library/filter/filter_pass_frame.h"
 #include "library/filter/filter_shaders.h"
 
 namespace ReZev {
@@ -25,8 +26,16 @@ struct D3D9FilterPassSurfaces {
 
 /// Draws the pass `info` describes; -1 when there is no device, the request has no shader on this back end or it
 /// cannot be made, or a texture the pass needs is missing. The destination is then untouched.
-int Graphics_D3D9_Filter_DrawSurfaces(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args,
-                                      const D3D9FilterPassSurfaces& surfaces);
+[[nodiscard]] int Graphics_D3D9_Filter_DrawSurfaces(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args,
+                                                    const D3D9FilterPassSurfaces& surfaces);
+
+/// The pass of the run `info` describes, from its handles: the pass source and destination, and the graph it reads
+/// beside the source; -1 when one of them is not there to draw with, or the pass cannot be drawn. A multisampled
+/// destination is resolved after the pass.
+[[nodiscard]] int GraphFilter_D3D9_DrawPass(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args);
+/// The pixel shader object of a pass's shader, made on first use and kept until the device goes; null (and logged)
+/// when it cannot be made.
+[[nodiscard]] IDirect3DPixelShader9* GraphFilter_D3D9_CreateShader(const FilterPassShader& shader);
 
 /// Fills the filter front end's table for this back end: called when the back end starts.
 void Graphics_D3D9_Filter_FillBackEnd();
@@ -34,6 +43,6 @@ void Graphics_D3D9_Filter_FillBackEnd();
 /// Releases every filter shader object; the next pass makes its shader again.
 void Graphics_D3D9_Filter_ReleaseShaders();
 /// Live filter shader objects, for checking that none is left behind.
-int Graphics_D3D9_Filter_ShaderCount();
+[[nodiscard]] int Graphics_D3D9_Filter_ShaderCount();
 
 }  // namespace ReZev

@@ -7,6 +7,7 @@
 #include "library/base/handle.h"
 #include "library/base/log.h"
 #include "library/filter/graph_filter.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_format.h"
 #include "library/graphics/graph_transfer.h"
@@ -41,12 +42,6 @@ GraphFilterBackEnd* ActiveBackEnd() {
 }
 
 bool ShadersInUse() { return g_GraphicsCore.programmableShadersInUse == 1; }
-
-int BaseType(const GRAPHFILTERINFO& info) {
-  if (info.blend)
-    return info.type >= kGraphBlendPremultipliedOffset ? info.type - kGraphBlendPremultipliedOffset : info.type;
-  return info.type >= kFilterBrightClipPma ? info.type - kFilterPremultipliedOffset : info.type;
-}
 
 int Exponent(int size) { return size <= 1 ? 0 : std::bit_width(static_cast<unsigned>(size - 1)); }
 
@@ -115,12 +110,37 @@ bool SingleTileAtOrigin(const GRAPHDATA* graph) {
 GraphFilterBackEnd g_D3D9FilterBackEnd{};
 GraphFilterBackEnd g_D3D11FilterBackEnd{};
 
+int GraphFilterBaseType(const GRAPHFILTERINFO& info) {
+  if (info.blend)
+    return info.type >= kGraphBlendPremultipliedOffset ? info.type - kGraphBlendPremultipliedOffset : info.type;
+  return info.type >= kFilterBrightClipPma ? info.type - kFilterPremultipliedOffset : info.type;
+}
+
+int GraphFilter_D3D9_GetWorkRenderTarget(int floatType, int bits, int width, int height, int slot) {
+  return WorkTarget(floatType, bits, width, height, slot);
+}
+
+int GraphFilter_D3D11_GetWorkRenderTarget(int floatType, int width, int height, int slot) {
+  return WorkTarget(floatType, 32, width, height, slot);
+}
+
+namespace {
+
+// A work target of the active back end with the float type (and on the older one the channel bits) of `like`.
+int WorkTargetLike(const Surface& like, int width, int height, int slot) {
+  if (g_ActiveGraphicsSystem == kGraphicsD3D9)
+    return GraphFilter_D3D9_GetWorkRenderTarget(like.floatType, like.bits, width, height, slot);
+  return GraphFilter_D3D11_GetWorkRenderTarget(like.floatType, width, height, slot);
+}
+
+}  // namespace
+
 GraphFilterPassPlan PlanGraphFilterPasses(int system, bool shaders, const GRAPHFILTERINFO& info,
                                           const GRAPHFILTERARGS& args) {
   const int moved = info.x1 != info.destX || info.y1 != info.destY ? 1 : 0;
   if (!shaders || (system != kGraphicsD3D9 && system != kGraphicsD3D11)) return {1, moved};
   if (info.blend) return {1, system == kGraphicsD3D9 ? 1 : moved};
-  const int type = BaseType(info);
+  const int type = GraphFilterBaseType(info);
   if (system == kGraphicsD3D9) {
     if (type == kFilterGauss) return {2, 1};
     if (type == kFilterHsb) return {args.hsbKind == 1 ? 1 : 2, 1};
@@ -154,7 +174,13 @@ int GraphFilter_HwBegin(GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   info.passCount = plan.passCount;
   info.work = plan.work;
   GraphFilterBackEnd* back = ShadersInUse() ? ActiveBackEnd() : nullptr;
-  if (back && back->Begin) back->Begin(info, args);
+  if (!back) return 0;
+  // What was drawn into a multisampled draw screen reaches its texture first, so that a pass reading it as its
+  // source, blend graph, gradient or chroma samples the picture as it now stands.
+  const int drawScreen = g_DrawSettings.renderTarget[0];
+  if (back->ResolveMultisampled && IsMultiSampleRenderTargetGraph(drawScreen) == 1)
+    back->ResolveMultisampled(drawScreen);
+  if (back->Begin) (void)back->Begin(info, args);  // Always 0: opening a run cannot fail.
   return 0;
 }
 
@@ -196,15 +222,14 @@ int GraphFilter_HwPassBegin(GRAPHFILTERINFO& info, int previousDestination) {
   width = std::max(width, info.destX + (info.x2 - info.x1) / info.factor);
   height = std::max(height, info.destY + (info.y2 - info.y1) / info.factor);
   if (route.destination != PassTarget::Caller) {
-    const int target = WorkTarget(to.floatType, to.bits, width, height, route.destination == PassTarget::Work0 ? 0 : 1);
+    const int target = WorkTargetLike(to, width, height, route.destination == PassTarget::Work0 ? 0 : 1);
     if (target < 0) return -1;
     info.passDestination = target;
   }
   if (route.sourceCopy) {
     int graphWidth = 0, graphHeight = 0;
     GetGraphDimensions(info.source, &graphWidth, &graphHeight);
-    const int copy = WorkTarget(from.floatType, from.bits, graphWidth, graphHeight,
-                                route.sourceCopySlot == PassTarget::Work0 ? 0 : 1);
+    const int copy = WorkTargetLike(from, graphWidth, graphHeight, route.sourceCopySlot == PassTarget::Work0 ? 0 : 1);
     if (copy < 0 || !back->AssembleTiles || back->AssembleTiles(info.source, copy) < 0) return -1;
     info.passSource = copy;
   }
@@ -215,22 +240,94 @@ int GraphFilter_HwFinish(const GRAPHFILTERINFO& info, int lastDestination, int l
   if (lastResult < 0 || !ShadersInUse() || !ActiveBackEnd()) return 0;
   if (lastDestination == info.destination && !(info.work && info.source == info.destination)) return 0;
   const int x2 = info.destX + (info.x2 - info.x1) / info.factor, y2 = info.destY + (info.y2 - info.y1) / info.factor;
-  // Copies only into a live graph that holds the rectangle; the screen and shadow maps take nothing.
-  BltScreenAreaToGraph(lastDestination, 0, 0, info.destX, info.destY, x2, y2, info.destX, info.destY, info.destination);
-  return 0;
+  // Copies only into a live graph that holds the rectangle; the screen and shadow maps take nothing. A graph that
+  // does not take the copy has not received the filter.
+  const bool copied = BltScreenAreaToGraph(lastDestination, 0, 0, info.destX, info.destY, x2, y2, info.destX,
+                                           info.destY, info.destination) == 0;
+  return copied || info.destination == kFilterScreen || GetShadowMapData(info.destination) ? 0 : -1;
 }
 
-int Graphics_Hardware_Filter(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
-  // Shader work needs a GPU back end with its device: without one the pass has not been drawn.
+namespace {
+
+// The active back end's body of a filter family. Shader work needs a GPU back end with its device: without one the
+// pass has not been drawn.
+int HardwareBody(GraphFilterBody GraphFilterBodies::*family, const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   GraphFilterBackEnd* back = ActiveBackEnd();
-  if (!back || !back->DrawPass || Graphics_Hardware_IsDeviceCreated() <= 0) return -1;
-  return back->DrawPass(info, args);
+  if (!back || !(back->bodies.*family) || Graphics_Hardware_IsDeviceCreated() <= 0) return -1;
+  return (back->bodies.*family)(info, args);
+}
+
+}  // namespace
+
+int Graphics_Hardware_Filter_Mono(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return HardwareBody(&GraphFilterBodies::Mono, info, args);
+}
+int Graphics_Hardware_Filter_Gauss(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return HardwareBody(&GraphFilterBodies::Gauss, info, args);
+}
+int Graphics_Hardware_Filter_DownScale(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return HardwareBody(&GraphFilterBodies::DownScale, info, args);
+}
+int Graphics_Hardware_Filter_BrightClip(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return HardwareBody(&GraphFilterBodies::BrightClip, info, args);
+}
+int Graphics_Hardware_Filter_BrightnessScale(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return HardwareBody(&GraphFilterBodies::BrightnessScale, info, args);
+}
+int Graphics_Hardware_Filter_Hsb(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return HardwareBody(&GraphFilterBodies::Hsb, info, args);
+}
+int Graphics_Hardware_Filter_Invert(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return HardwareBody(&GraphFilterBodies::Invert, info, args);
+}
+int Graphics_Hardware_Filter_Level(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return HardwareBody(&GraphFilterBodies::Level, info, args);
+}
+int Graphics_Hardware_Filter_TwoColor(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return HardwareBody(&GraphFilterBodies::TwoColor, info, args);
+}
+int Graphics_Hardware_Filter_GradientMap(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return HardwareBody(&GraphFilterBodies::GradientMap, info, args);
+}
+int Graphics_Hardware_Filter_Replacement(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return HardwareBody(&GraphFilterBodies::Replacement, info, args);
+}
+int Graphics_Hardware_Filter_PremultipliedAlpha(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return HardwareBody(&GraphFilterBodies::PremultipliedAlpha, info, args);
+}
+int Graphics_Hardware_Filter_InterpolatedAlpha(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return HardwareBody(&GraphFilterBodies::InterpolatedAlpha, info, args);
+}
+int Graphics_Hardware_Filter_YuvToRgb(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return HardwareBody(&GraphFilterBodies::YuvToRgb, info, args);
+}
+int Graphics_Hardware_Filter_Bicubic(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return HardwareBody(&GraphFilterBodies::Bicubic, info, args);
+}
+int Graphics_Hardware_Filter_Lanczos3(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return HardwareBody(&GraphFilterBodies::Lanczos3, info, args);
+}
+int Graphics_Hardware_Filter_SSAO(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  // The older back end has no such pass: its hook does nothing.
+  if (g_ActiveGraphicsSystem == kGraphicsD3D9) return 0;
+  return HardwareBody(&GraphFilterBodies::SSAO, info, args);
+}
+int Graphics_Hardware_Filter_FloatColorScale(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  // The older back end has no such pass: its hook does nothing.
+  if (g_ActiveGraphicsSystem == kGraphicsD3D9) return 0;
+  return HardwareBody(&GraphFilterBodies::FloatColorScale, info, args);
+}
+int Graphics_Hardware_Filter_Blend(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return HardwareBody(&GraphFilterBodies::Blend, info, args);
+}
+int Graphics_Hardware_Filter_RGBAMix(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return HardwareBody(&GraphFilterBodies::RGBAMix, info, args);
 }
 
 int GraphFilterSecondGraph(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args, bool& alternate) {
   alternate = false;
   if (info.blend) return info.blendGraph;
-  switch (BaseType(info)) {
+  switch (GraphFilterBaseType(info)) {
     case kFilterGradientMap:
       return args.gradientGraph;
     case kFilterY2uv1ToRgb:
@@ -264,12 +361,12 @@ const char* GraphFilterShaderName(int system, const GRAPHFILTERINFO& info, const
          "BasBF_Darken_PMA.pso", "BasBF_Lighten_PMA.pso", "BasBF_SoftLight_PMA.pso", "BasBF_HardLight_PMA.pso",
          "BasBF_Exclusion_PMA.pso", "BasBF_Normal_AlphaCh_PMA.pso", "BasBF_Add_AlphaCh_PMA.pso",
          "BasBF_Multiple_AOnly_PMA.pso"}};
-    const int type = BaseType(info);
+    const int type = GraphFilterBaseType(info);
     return type >= 0 && type < 17 ? kBlends[info.type >= kGraphBlendPremultipliedOffset][type] : nullptr;
   }
   const auto twin = [pma](const char* plain, const char* premultiplied) { return pma ? premultiplied : plain; };
   const bool older = system == kGraphicsD3D9;
-  switch (BaseType(info)) {
+  switch (GraphFilterBaseType(info)) {
     case kFilterMono:
       return "Mono.pso";
     case kFilterGauss: {

@@ -75,22 +75,41 @@ struct PassRect {
 /// occlusion passes, whose first two take the graph's depth view: `alternate`), or -1.
 [[nodiscard]] int GraphFilterSecondGraph(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args, bool& alternate);
 
+/// A hardware body: draws the pass of the run that `info` describes; 0 or -1.
+using GraphFilterBody = int (*)(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args);
+/// A back end's hardware body of each filter family (the premultiplied types share their twin's); null where the
+/// back end has no pass for the family.
+struct GraphFilterBodies {
+  GraphFilterBody Mono, Gauss, DownScale, BrightClip, BrightnessScale, Hsb, Invert, Level, TwoColor, GradientMap,
+      Replacement, PremultipliedAlpha, InterpolatedAlpha, YuvToRgb, Bicubic, Lanczos3, SSAO, FloatColorScale, Blend,
+      RGBAMix;
+};
+
 /// What a GPU back end offers the filters. Each back end fills its own table when it starts; a null entry of the
-/// active back end is a failure.
+/// active back end is a failure, or for `Begin`, `End` and `ResolveMultisampled` nothing to do.
 struct GraphFilterBackEnd {
-  /// Opens a run: brings a multisampled draw screen's picture into its texture, and on the older back end saves
-  /// and sets the draw state.
+  /// Opens a run: on the older back end saves and sets the draw state.
   int (*Begin)(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args);
   int (*End)();
-  /// Draws the pass `info` describes with its shader; 0 or -1.
-  int (*DrawPass)(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args);
+  /// Brings what was drawn into a multisampled graph into the texture that passes and drawing read.
+  void (*ResolveMultisampled)(int graph);
   /// Draws every texture tile of `graph` into `target` at the tile's place in the graph.
   int (*AssembleTiles)(int graph, int target);
   /// Forgets every cached shader: called when a device is set up.
   void (*ResetShaders)();
+  GraphFilterBodies bodies;
 };
 extern GraphFilterBackEnd g_D3D9FilterBackEnd;
 extern GraphFilterBackEnd g_D3D11FilterBackEnd;
+
+/// The filter type without its premultiplied twin's offset, or the blend type likewise.
+[[nodiscard]] int GraphFilterBaseType(const GRAPHFILTERINFO& info);
+
+/// The cached work render target of a float type (0 integer, 1 float), on the older back end also its channel bits,
+/// of at least `width` x `height` (the next powers of two), in work slot 0 or 1; made on first use, and again after
+/// its graph has been deleted. -1 when it cannot be made.
+[[nodiscard]] int GraphFilter_D3D9_GetWorkRenderTarget(int floatType, int bits, int width, int height, int slot);
+[[nodiscard]] int GraphFilter_D3D11_GetWorkRenderTarget(int floatType, int width, int height, int slot);
 
 /// The frame steps of the core. In software drawing they do only the plan.
 [[nodiscard]] int GraphFilter_HwBegin(GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args);
@@ -98,10 +117,31 @@ extern GraphFilterBackEnd g_D3D11FilterBackEnd;
 /// Chooses the current pass's source (the caller's for the first pass, else `previousDestination`) and
 /// destination into `info`; -1 when a work target cannot be had.
 [[nodiscard]] int GraphFilter_HwPassBegin(GRAPHFILTERINFO& info, int previousDestination);
-/// Copies the last pass's output into the caller's destination when it went to a work target.
+/// Copies the last pass's output into the caller's destination when it went to a work target; -1 when a graph does
+/// not take the copy.
 [[nodiscard]] int GraphFilter_HwFinish(const GRAPHFILTERINFO& info, int lastDestination, int lastResult);
-/// The hardware body of any request: the active back end's pass, or -1 without one.
-[[nodiscard]] int Graphics_Hardware_Filter(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args);
+/// The hardware dispatchers of the filter families: the active back end's body, or -1 without a GPU back end and
+/// its device. Ambient occlusion and the float colour scale have no pass on the older back end and give 0 there.
+[[nodiscard]] int Graphics_Hardware_Filter_Mono(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args);
+[[nodiscard]] int Graphics_Hardware_Filter_Gauss(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args);
+[[nodiscard]] int Graphics_Hardware_Filter_DownScale(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args);
+[[nodiscard]] int Graphics_Hardware_Filter_BrightClip(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args);
+[[nodiscard]] int Graphics_Hardware_Filter_BrightnessScale(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args);
+[[nodiscard]] int Graphics_Hardware_Filter_Hsb(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args);
+[[nodiscard]] int Graphics_Hardware_Filter_Invert(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args);
+[[nodiscard]] int Graphics_Hardware_Filter_Level(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args);
+[[nodiscard]] int Graphics_Hardware_Filter_TwoColor(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args);
+[[nodiscard]] int Graphics_Hardware_Filter_GradientMap(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args);
+[[nodiscard]] int Graphics_Hardware_Filter_Replacement(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args);
+[[nodiscard]] int Graphics_Hardware_Filter_PremultipliedAlpha(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args);
+[[nodiscard]] int Graphics_Hardware_Filter_InterpolatedAlpha(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args);
+[[nodiscard]] int Graphics_Hardware_Filter_YuvToRgb(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args);
+[[nodiscard]] int Graphics_Hardware_Filter_Bicubic(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args);
+[[nodiscard]] int Graphics_Hardware_Filter_Lanczos3(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args);
+[[nodiscard]] int Graphics_Hardware_Filter_SSAO(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args);
+[[nodiscard]] int Graphics_Hardware_Filter_FloatColorScale(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args);
+[[nodiscard]] int Graphics_Hardware_Filter_Blend(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args);
+[[nodiscard]] int Graphics_Hardware_Filter_RGBAMix(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args);
 /// Forgets the filter shaders of both back ends (the next pass makes its shader again); the work targets live on.
 [[nodiscard]] int ResetFilterShaderHandles();
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "library/base/log.h"
+#include "library/filter/filter_colours.h"
 #include "library/filter/graph_filter.h"
 #include "library/filter/level_gamma.h"
 #include "library/filter/shader_constants.h"
@@ -588,18 +589,22 @@ std::string Selectors(int r, int g, int b, int a) {
          " SEL_A=" + std::to_string(a);
 }
 
+// Takes ".pso", or "_PMA.pso" for the premultiplied twin, off the end of a shader file's name; false for a name
+// that is no shader file.
+bool TakeShaderSuffix(std::string_view& name, bool& premultiplied) {
+  premultiplied = name.ends_with("_PMA.pso");
+  if (!premultiplied && !name.ends_with(".pso")) return false;
+  name.remove_suffix(premultiplied ? 8 : 4);
+  return true;
+}
+
 // "RGBAMix_S?S?S?B?[_PMA].pso": three source channels and an alpha from the second texture.
 std::string NamedChannelMix(std::string_view name) {
   constexpr std::string_view kPrefix = "RGBAMix_S";
   if (!name.starts_with(kPrefix)) return {};
   std::string_view rest = name.substr(kPrefix.size());
   bool pma = false;
-  if (rest.ends_with("_PMA.pso"))
-    pma = true, rest.remove_suffix(8);
-  else if (rest.ends_with(".pso"))
-    rest.remove_suffix(4);
-  else
-    return {};
+  if (!TakeShaderSuffix(rest, pma)) return {};
   if (rest.size() != 7 || rest[1] != 'S' || rest[3] != 'S' || rest[5] != 'B') return {};
   const int r = LetterIndex(rest[0]), g = LetterIndex(rest[2]), b = LetterIndex(rest[4]), a = LetterIndex(rest[6]);
   if (r < 0 || g < 0 || b < 0 || a < 0) return {};
@@ -614,27 +619,13 @@ void PutBytes(FilterPassConstants& out, int reg, uint32_t argb) {
   Put(out, reg * 4 + 3, static_cast<float>(argb >> 24));
 }
 
-uint32_t PremultipliedWord(uint32_t argb) {
-  const uint32_t a = argb >> 24;
-  const auto mul = [a](uint32_t v) { return v * a / 255; };
-  return (argb & 0xFF000000u) | mul(argb >> 16 & 0xFF) << 16 | mul(argb >> 8 & 0xFF) << 8 | mul(argb & 0xFF);
-}
-
-// 0xAARRGGBB of four floats 0 .. 1 (red, green, blue, alpha), as the software bodies take them.
-uint32_t FloatColour(const float* rgba) {
-  const auto byte = [](float v) { return static_cast<uint32_t>(std::clamp(static_cast<int>(v * 255), 0, 255)); };
-  return byte(rgba[3]) << 24 | byte(rgba[0]) << 16 | byte(rgba[1]) << 8 | byte(rgba[2]);
-}
-
-int BaseFilter(int type) { return type >= kFilterBrightClipPma ? type - kFilterPremultipliedOffset : type; }
-
 void BlurConstants(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args, FilterPassConstants& out) {
   const PassRect r = GraphFilterPassSourceRect(info);
   Put(out, 0, static_cast<float>(r.x1));
   Put(out, 1, static_cast<float>(r.y1));
   Put(out, 2, static_cast<float>(r.x2 - 1));
   Put(out, 3, static_cast<float>(r.y2 - 1));
-  const GaussKernel kernel = MakeGaussKernel(args.values[0], args.reals[1]);
+  const GaussKernel kernel = GaussWeightTable(args.values[0], args.reals[1]);
   const bool across = info.passIndex == 0;
   Put(out, 4, across ? 1.0f : 0.0f);
   Put(out, 5, across ? 0.0f : 1.0f);
@@ -679,12 +670,7 @@ std::string FilterShaderDescriptor(std::string_view fileName) {
   if (fileName.starts_with(kBlendPrefix)) {
     std::string_view rest = fileName.substr(kBlendPrefix.size());
     bool pma = false;
-    if (rest.ends_with("_PMA.pso"))
-      pma = true, rest.remove_suffix(8);
-    else if (rest.ends_with(".pso"))
-      rest.remove_suffix(4);
-    else
-      return {};
+    if (!TakeShaderSuffix(rest, pma)) return {};
     for (int type = 0; type < kGraphBlendPremultipliedOffset; ++type)
       if (kBlendNames[type] && rest == kBlendNames[type])
         return "filter.ps BLEND=" + std::to_string(type) + (pma ? " PMA=1" : "");
@@ -703,7 +689,7 @@ std::string ChannelMixDescriptor(int index) {
 bool FilterPassArgumentsValid(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   if (info.blend) return true;
   constexpr int kLess = 2, kGreater = 5, kColourArguments = 5;
-  switch (BaseFilter(info.type)) {
+  switch (GraphFilterBaseType(info)) {
     case kFilterBrightClip:
       if (args.values[0] != kLess && args.values[0] != kGreater) return false;
       return args.values[2] != 1 || args.count >= kColourArguments;
@@ -721,9 +707,7 @@ FilterPassConstants MakeFilterPassConstants(const GRAPHFILTERINFO& info, const G
   const float* f = args.reals;
   const bool pma = args.premultiplied != 0;
   if (info.blend) {
-    const int base =
-        info.type >= kGraphBlendPremultipliedOffset ? info.type - kGraphBlendPremultipliedOffset : info.type;
-    if (base == kGraphBlendRgbaMix)
+    if (GraphFilterBaseType(info) == kGraphBlendRgbaMix)
       for (int i = 0; i < 4; ++i) Put(out, i, static_cast<float>(v[i]));
     else
       Put(out, 0, static_cast<float>(static_cast<int>(std::clamp(info.ratio, 0.0f, 1.0f) * 256.0f)));
@@ -731,7 +715,7 @@ FilterPassConstants MakeFilterPassConstants(const GRAPHFILTERINFO& info, const G
     return out;
   }
   out.registers = 1;
-  switch (BaseFilter(info.type)) {
+  switch (GraphFilterBaseType(info)) {
     case kFilterMono: {
       const double cb = std::clamp(f[0] / 200.0f, -0.5f, 0.5f), cr = std::clamp(f[1] / 200.0f, -0.5f, 0.5f);
       constexpr double kScale = 255.0 * 4096.0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "library/filter/filter_colours.h"
 #include "library/filter/filter_frame.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_transfer.h"
@@ -14,7 +15,6 @@
 #include "library/graphics/shadow_map.h"
 #include "library/image/base_image.h"
 #include "library/image/color_code.h"
-#include "library/image/image_tables.h"
 
 namespace ReZev {
 namespace {
@@ -74,7 +74,7 @@ uint32_t* RowOf(const BASEIMAGE& image, int y) {
 }
 
 // Copies one locked rectangle into `out` at (atX, atY).
-bool CopyLocked(const int rect[4], int handle, int tile, BASEIMAGE& out, int atX, int atY) {
+[[nodiscard]] bool CopyLocked(const int rect[4], int handle, int tile, BASEIMAGE& out, int atX, int atY) {
   BASEIMAGE locked{};
   if (LockGraphToBaseImage(rect, &locked, handle, 0, 0, 1, tile) != 0) return false;
   const int width = rect[2] - rect[0];
@@ -94,7 +94,7 @@ bool CopyLocked(const int rect[4], int handle, int tile, BASEIMAGE& out, int atX
 
 // Copies (x1, y1)-(x2, y2) of a graph or the screen into `image`, made at the rectangle's size. A graph held as
 // several textures is read tile by tile. Shadow maps have no pixels to read in software.
-bool ReadRect(int handle, const int rect[4], WorkImage& image) {
+[[nodiscard]] bool GraphFilter_ReadGraphToBaseImage(int handle, WorkImage& image, const int rect[4]) {
   if (!image.Create(rect[2] - rect[0], rect[3] - rect[1])) return false;
   if (handle == kFilterScreen) return CopyLocked(rect, handle, 0, image.Image(), 0, 0);
   GRAPHDATA* graph = GetGraphData(handle);
@@ -115,7 +115,7 @@ bool ReadRect(int handle, const int rect[4], WorkImage& image) {
 
 // Stores the image at (destX, destY): into a graph by transfer, into the screen by writing its pixels (the
 // software screen draws nothing in the copy blend mode, so the pixels are put there directly).
-bool WriteRect(int handle, int destX, int destY, WorkImage& image) {
+[[nodiscard]] bool WriteRect(int handle, int destX, int destY, WorkImage& image) {
   BASEIMAGE& in = image.Image();
   if (handle != kFilterScreen) {
     if (!IsValidGraphHandle(handle)) return false;
@@ -142,36 +142,42 @@ bool WriteRect(int handle, int destX, int destY, WorkImage& image) {
 constexpr int kCompareLess = 2, kCompareGreater = 5;
 
 // The images of one software pass: the source rectangle, the blend graph's same rectangle, and the result.
-class SoftPass {
- public:
-  explicit SoftPass(const GRAPHFILTERINFO& info) : info_(info) {}
-
-  /// `fresh` makes a new result image of `width` x `height`; otherwise it starts as the destination's pixels.
-  bool Begin(bool fresh, int width, int height) {
-    const PassRect r = GraphFilterPassSourceRect(info_);
-    const int rect[4] = {r.x1, r.y1, r.x2, r.y2};
-    if (!ReadRect(info_.passSource, rect, source_)) return false;
-    if (info_.blend && !ReadRect(info_.blendGraph, rect, blend_)) return false;
-    if (fresh) return result_.Create(width, height);
-    const int destRect[4] = {info_.destX, info_.destY, info_.destX + width, info_.destY + height};
-    return ReadRect(info_.passDestination, destRect, result_);
-  }
-  bool Begin(bool fresh) { return Begin(fresh, info_.x2 - info_.x1, info_.y2 - info_.y1); }
-  PixelView Source() { return source_.View(); }
-  PixelView Blend() { return blend_.View(); }
-  PixelView Result() { return result_.View(); }
-  bool End() { return WriteRect(info_.passDestination, info_.destX, info_.destY, result_); }
-
- private:
-  const GRAPHFILTERINFO& info_;
-  WorkImage source_, blend_, result_;
+struct SoftPass {
+  explicit SoftPass(const GRAPHFILTERINFO& passInfo) : info(passInfo) {}
+  const GRAPHFILTERINFO& info;
+  WorkImage source, blend, result;
 };
 
-// 0xAARRGGBB of four caller floats 0 .. 1 (red, green, blue, alpha).
-uint32_t FloatColour(const float* rgba) {
-  const auto byte = [](float v) { return static_cast<uint32_t>(std::clamp(static_cast<int>(v * 255), 0, 255)); };
-  return byte(rgba[3]) << 24 | byte(rgba[0]) << 16 | byte(rgba[1]) << 8 | byte(rgba[2]);
+// Reads the pass's images. `fresh` makes a new result image, of `width` x `height` when both are 0 or more and of
+// the rectangle's size otherwise; without it the result starts as the destination's pixels. False when an image
+// cannot be had.
+[[nodiscard]] bool GraphFilter_SoftBegin(SoftPass& pass, bool fresh, int width = -1, int height = -1) {
+  const GRAPHFILTERINFO& info = pass.info;
+  if (width < 0 || height < 0) width = info.x2 - info.x1, height = info.y2 - info.y1;
+  const PassRect r = GraphFilterPassSourceRect(info);
+  const int rect[4] = {r.x1, r.y1, r.x2, r.y2};
+  if (!GraphFilter_ReadGraphToBaseImage(info.passSource, pass.source, rect)) return false;
+  if (info.blend && !GraphFilter_ReadGraphToBaseImage(info.blendGraph, pass.blend, rect)) return false;
+  if (fresh) return pass.result.Create(width, height);
+  const int destRect[4] = {info.destX, info.destY, info.destX + width, info.destY + height};
+  return GraphFilter_ReadGraphToBaseImage(info.passDestination, pass.result, destRect);
 }
+
+// Writes the result at (destX, destY): 0, or -1 when it cannot be written.
+[[nodiscard]] int GraphFilter_SoftEnd(SoftPass& pass) {
+  return WriteRect(pass.info.passDestination, pass.info.destX, pass.info.destY, pass.result) ? 0 : -1;
+}
+
+// The body of a filter whose software form maps the source image to a fresh result image.
+template <typename Work>
+[[nodiscard]] int SoftBody(const GRAPHFILTERINFO& info, Work work) {
+  SoftPass pass(info);
+  if (!GraphFilter_SoftBegin(pass, true)) return -1;
+  work(pass.source.View(), pass.result.View());
+  return GraphFilter_SoftEnd(pass);
+}
+
+bool ShadersInUse() { return g_GraphicsCore.programmableShadersInUse == 1; }
 
 // The body arguments of a colour code and an alpha, as four floats 0 .. 1.
 void CodeColour(int code, int alpha, float* rgba) {
@@ -182,22 +188,17 @@ void CodeColour(int code, int alpha, float* rgba) {
 
 // The 256 colours of a gradient graph's first row, reversed on request and premultiplied for premultiplied images;
 // false when it cannot be read.
-bool GradientTable(int graph, bool reverse, bool premultiplied, uint32_t (&table)[256]) {
+[[nodiscard]] bool GradientTable(int graph, bool reverse, bool premultiplied, uint32_t (&table)[256]) {
   int width = 0, height = 0;
   if (graph == kFilterScreen || !IsValidGraphHandle(graph) || GetGraphDimensions(graph, &width, &height) != 0)
     return false;
   const int rect[4] = {0, 0, width, 1};
   WorkImage row;
-  if (!ReadRect(graph, rect, row)) return false;
+  if (!GraphFilter_ReadGraphToBaseImage(graph, row, rect)) return false;
   const auto* pixels = static_cast<const uint32_t*>(row.Image().pixels);
   for (int i = 0; i < 256; ++i) {
-    uint32_t p = pixels[(i * width) >> 8];
-    if (premultiplied) {
-      const uint8_t a = static_cast<uint8_t>(p >> 24);
-      p = (p & 0xFF000000u) | static_cast<uint32_t>(MulTable[p >> 16 & 0xFF][a]) << 16 |
-          static_cast<uint32_t>(MulTable[p >> 8 & 0xFF][a]) << 8 | MulTable[p & 0xFF][a];
-    }
-    table[reverse ? 255 - i : i] = p;
+    const uint32_t p = pixels[(i * width) >> 8];
+    table[reverse ? 255 - i : i] = premultiplied ? PremultipliedWord(p) : p;
   }
   return true;
 }
@@ -216,7 +217,8 @@ int SoftYuv(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   int uvWidth = 0, uvHeight = 0;
   if (GetGraphDimensions(args.uvGraph, &uvWidth, &uvHeight) != 0) return -1;
   const int uvRect[4] = {0, 0, uvWidth, uvHeight};
-  if (!ReadRect(info.passSource, rect, luma) || !ReadRect(args.uvGraph, uvRect, chroma) ||
+  if (!GraphFilter_ReadGraphToBaseImage(info.passSource, luma, rect) ||
+      !GraphFilter_ReadGraphToBaseImage(args.uvGraph, chroma, uvRect) ||
       !result.Create(info.x2 - info.x1, info.y2 - info.y1))
     return -1;
   const auto scale = [](int full, int part) { return part == full ? 1 : part == full / 2 ? 2 : 4; };
@@ -225,98 +227,177 @@ int SoftYuv(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   return WriteRect(info.passDestination, info.destX, info.destY, result) ? 0 : -1;
 }
 
-int SoftFilter(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
-  const int* v = args.values;
-  const float* f = args.reals;
-  const bool pma = args.premultiplied != 0;
-  const int base = info.type >= kFilterBrightClipPma ? info.type - kFilterPremultipliedOffset : info.type;
-  if (base >= kFilterY2uv2ToRgb && base <= kFilterY2uv1ToRgbRra) return SoftYuv(info, args);
-  // The scalers, ambient occlusion and the float colour scale are shader work only.
-  if (base >= kFilterBicubic && base <= kFilterFloatColorScale) return 0;
-  // Checks that fail before anything is read.
-  if (base == kFilterBrightClip) {
-    if (v[0] != kCompareLess && v[0] != kCompareGreater) return -1;
-    if (v[2] == 1 && args.count < 5) return -1;  // a fill needs its colour
-  }
-  if (base == kFilterTwoColor && args.count < 5) return -1;
-  if (base == kFilterHsb && (args.hsbKind < 0 || args.hsbKind > 1)) return -1;  // only shift and replace exist
-  uint32_t gradient[256];
-  if (base == kFilterGradientMap && !GradientTable(args.gradientGraph, v[1] != 0, pma, gradient)) return -1;
+// The filter bodies: the shader pass with shaders in use, else the software form.
 
+int Filter_Mono(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  if (ShadersInUse()) return Graphics_Hardware_Filter_Mono(info, args);
+  return SoftBody(info, [&args](PixelView in, PixelView out) { SoftMono(in, out, args.reals[0], args.reals[1]); });
+}
+
+int Filter_Gauss(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  if (ShadersInUse()) return Graphics_Hardware_Filter_Gauss(info, args);
   SoftPass pass(info);
-  // Brightness clip keeps the destination's own pixels where it clips without a fill.
-  const bool fresh = base != kFilterBrightClip;
-  if (base == kFilterDownScale ? !pass.Begin(true, (info.x2 - info.x1) / info.factor, (info.y2 - info.y1) / info.factor)
-                               : !pass.Begin(fresh))
+  if (!GraphFilter_SoftBegin(pass, true)) return -1;
+  if (!SoftGauss(pass.source.View(), pass.result.View(), args.values[0], args.reals[1])) return -1;
+  return GraphFilter_SoftEnd(pass);
+}
+
+int Filter_DownScale(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  if (ShadersInUse()) return Graphics_Hardware_Filter_DownScale(info, args);
+  SoftPass pass(info);
+  if (!GraphFilter_SoftBegin(pass, true, (info.x2 - info.x1) / info.factor, (info.y2 - info.y1) / info.factor))
     return -1;
-  const PixelView in = pass.Source(), out = pass.Result();
-  switch (base) {
-    case kFilterMono:
-      SoftMono(in, out, f[0], f[1]);
-      break;
-    case kFilterGauss:
-      if (!SoftGauss(in, out, v[0], f[1])) return -1;
-      break;
-    case kFilterDownScale:
-      SoftDownScale(in, out, info.factor);
-      // In place, the rest of the rectangle read is left transparent.
-      if (info.source == info.destination &&
-          FillGraphRect(info.source, info.x1, info.y1, info.x2 - info.x1, info.y2 - info.y1, 0, 0, 0, 0) != 0)
-        return -1;
-      break;
-    case kFilterBrightClip:
-      SoftBrightClip(in, out, v[0] == kCompareGreater, static_cast<float>(v[1]), v[2] != 0,
-                     v[2] != 0 ? FloatColour(&f[4]) : 0, pma);
-      break;
-    case kFilterBrightnessScale:
-      SoftBrightnessScale(in, out, v[0], v[1], pma);
-      break;
-    case kFilterHsb:
-      SoftHsb(in, out, args.hsbKind, f[1], f[2], f[3], pma);
-      break;
-    case kFilterInvert:
-      SoftInvert(in, out, pma);
-      break;
-    case kFilterLevel:
-      SoftLevel(in, out, f[0], f[1], f[2], f[3], f[4], pma);
-      break;
-    case kFilterTwoColor:
-      SoftTwoColor(in, out, f[0], FloatColour(&f[1]), FloatColour(&f[5]), pma);
-      break;
-    case kFilterGradientMap:
-      SoftGradientMap(in, out, gradient, pma);
-      break;
-    case kFilterReplacement:
-      SoftReplacement(in, out, static_cast<uint32_t>(v[0]), static_cast<uint32_t>(v[1]), pma);
-      break;
-    case kFilterPremultipliedAlpha:
-      SoftPremultipliedAlpha(in, out);
-      break;
-    case kFilterInterpolatedAlpha:
-      SoftInterpolatedAlpha(in, out);
-      break;
-    default:
-      return -1;
-  }
-  return pass.End() ? 0 : -1;
+  SoftDownScale(pass.source.View(), pass.result.View(), info.factor);
+  // In place, the rest of the rectangle read is left transparent.
+  if (info.source == info.destination &&
+      FillGraphRect(info.source, info.x1, info.y1, info.x2 - info.x1, info.y2 - info.y1, 0, 0, 0, 0) != 0)
+    return -1;
+  return GraphFilter_SoftEnd(pass);
 }
 
-int SoftBlendBody(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+int Filter_BrightClip(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  if (ShadersInUse()) return Graphics_Hardware_Filter_BrightClip(info, args);
+  const int* v = args.values;
+  // Checks that fail before anything is read.
+  if (v[0] != kCompareLess && v[0] != kCompareGreater) return -1;
+  if (v[2] == 1 && args.count < 5) return -1;  // a fill needs its colour
+  // The destination keeps its own pixels where the clip has no fill.
   SoftPass pass(info);
-  if (!pass.Begin(true)) return -1;
-  if (info.type == kGraphBlendRgbaMix || info.type == kGraphBlendRgbaMix + kGraphBlendPremultipliedOffset) {
-    const int selectors[4] = {args.values[0], args.values[1], args.values[2], args.values[3]};
-    SoftRgbaMix(pass.Source(), pass.Blend(), pass.Result(), selectors);
-  } else {
-    SoftBlend(pass.Source(), pass.Blend(), pass.Result(), info.type, info.ratio);
-  }
-  return pass.End() ? 0 : -1;
+  if (!GraphFilter_SoftBegin(pass, false)) return -1;
+  SoftBrightClip(pass.source.View(), pass.result.View(), v[0] == kCompareGreater, static_cast<float>(v[1]), v[2] != 0,
+                 v[2] != 0 ? FloatColour(&args.reals[4]) : 0, args.premultiplied != 0);
+  return GraphFilter_SoftEnd(pass);
 }
 
-// A body: the shader pass with shaders in use, else the software form.
+int Filter_BrightnessScale(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  if (ShadersInUse()) return Graphics_Hardware_Filter_BrightnessScale(info, args);
+  return SoftBody(info, [&args](PixelView in, PixelView out) {
+    SoftBrightnessScale(in, out, args.values[0], args.values[1], args.premultiplied != 0);
+  });
+}
+
+int Filter_Hsb(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  if (ShadersInUse()) return Graphics_Hardware_Filter_Hsb(info, args);
+  if (args.hsbKind < 0 || args.hsbKind > 1) return -1;  // only shift and replace exist
+  const float* f = args.reals;
+  return SoftBody(info, [&args, f](PixelView in, PixelView out) {
+    SoftHsb(in, out, args.hsbKind, f[1], f[2], f[3], args.premultiplied != 0);
+  });
+}
+
+int Filter_Invert(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  if (ShadersInUse()) return Graphics_Hardware_Filter_Invert(info, args);
+  return SoftBody(info, [&args](PixelView in, PixelView out) { SoftInvert(in, out, args.premultiplied != 0); });
+}
+
+int Filter_Level(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  if (ShadersInUse()) return Graphics_Hardware_Filter_Level(info, args);
+  const float* f = args.reals;
+  return SoftBody(info, [&args, f](PixelView in, PixelView out) {
+    SoftLevel(in, out, f[0], f[1], f[2], f[3], f[4], args.premultiplied != 0);
+  });
+}
+
+int Filter_TwoColor(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  if (ShadersInUse()) return Graphics_Hardware_Filter_TwoColor(info, args);
+  if (args.count < 5) return -1;  // both colours are needed
+  const float* f = args.reals;
+  return SoftBody(info, [&args, f](PixelView in, PixelView out) {
+    SoftTwoColor(in, out, f[0], FloatColour(&f[1]), FloatColour(&f[5]), args.premultiplied != 0);
+  });
+}
+
+int Filter_GradientMap(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  if (ShadersInUse()) return Graphics_Hardware_Filter_GradientMap(info, args);
+  const bool pma = args.premultiplied != 0;
+  uint32_t gradient[256];
+  if (!GradientTable(args.gradientGraph, args.values[1] != 0, pma, gradient)) return -1;
+  return SoftBody(info, [&gradient, pma](PixelView in, PixelView out) { SoftGradientMap(in, out, gradient, pma); });
+}
+
+int Filter_Replacement(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  if (ShadersInUse()) return Graphics_Hardware_Filter_Replacement(info, args);
+  return SoftBody(info, [&args](PixelView in, PixelView out) {
+    SoftReplacement(in, out, static_cast<uint32_t>(args.values[0]), static_cast<uint32_t>(args.values[1]),
+                    args.premultiplied != 0);
+  });
+}
+
+int Filter_PremultipliedAlpha(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  if (ShadersInUse()) return Graphics_Hardware_Filter_PremultipliedAlpha(info, args);
+  return SoftBody(info, [](PixelView in, PixelView out) { SoftPremultipliedAlpha(in, out); });
+}
+
+int Filter_InterpolatedAlpha(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  if (ShadersInUse()) return Graphics_Hardware_Filter_InterpolatedAlpha(info, args);
+  return SoftBody(info, [](PixelView in, PixelView out) { SoftInterpolatedAlpha(in, out); });
+}
+
+int Filter_YuvToRgb(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  if (ShadersInUse()) return Graphics_Hardware_Filter_YuvToRgb(info, args);
+  return SoftYuv(info, args);
+}
+
+// The scalers, ambient occlusion and the float colour scale are shader work only: without shaders they do nothing.
+int Filter_Bicubic(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return ShadersInUse() ? Graphics_Hardware_Filter_Bicubic(info, args) : 0;
+}
+int Filter_Lanczos3(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return ShadersInUse() ? Graphics_Hardware_Filter_Lanczos3(info, args) : 0;
+}
+int Filter_SSAO(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return ShadersInUse() ? Graphics_Hardware_Filter_SSAO(info, args) : 0;
+}
+int Filter_FloatColorScale(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  return ShadersInUse() ? Graphics_Hardware_Filter_FloatColorScale(info, args) : 0;
+}
+
+int Filter_Blend(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  if (ShadersInUse()) return Graphics_Hardware_Filter_Blend(info, args);
+  SoftPass pass(info);
+  if (!GraphFilter_SoftBegin(pass, true)) return -1;
+  SoftBlend(pass.source.View(), pass.blend.View(), pass.result.View(), info.type, info.ratio);
+  return GraphFilter_SoftEnd(pass);
+}
+
+int Filter_RGBAMix(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  if (ShadersInUse()) return Graphics_Hardware_Filter_RGBAMix(info, args);
+  SoftPass pass(info);
+  if (!GraphFilter_SoftBegin(pass, true)) return -1;
+  const int selectors[4] = {args.values[0], args.values[1], args.values[2], args.values[3]};
+  SoftRgbaMix(pass.source.View(), pass.blend.View(), pass.result.View(), selectors);
+  return GraphFilter_SoftEnd(pass);
+}
+
+// The body of each filter type other than the premultiplied twins, which share their straight twin's.
+constexpr GraphFilterBody kFilterBodies[kFilterFloatColorScale + 1] = {
+    Filter_Mono,
+    Filter_Gauss,
+    Filter_DownScale,
+    Filter_BrightClip,
+    Filter_BrightnessScale,
+    Filter_Hsb,
+    Filter_Invert,
+    Filter_Level,
+    Filter_TwoColor,
+    Filter_GradientMap,
+    Filter_Replacement,
+    Filter_PremultipliedAlpha,
+    Filter_InterpolatedAlpha,
+    Filter_YuvToRgb,
+    Filter_YuvToRgb,
+    Filter_YuvToRgb,
+    Filter_YuvToRgb,
+    Filter_Bicubic,
+    Filter_Lanczos3,
+    Filter_SSAO,
+    Filter_FloatColorScale,
+};
+
 int RunBody(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
-  if (g_GraphicsCore.programmableShadersInUse == 1) return Graphics_Hardware_Filter(info, args);
-  return info.blend ? SoftBlendBody(info, args) : SoftFilter(info, args);
+  if (!info.blend) return kFilterBodies[GraphFilterBaseType(info)](info, args);
+  const bool mix = info.type == kGraphBlendRgbaMix || info.type == kGraphBlendRgbaMix + kGraphBlendPremultipliedOffset;
+  return mix ? Filter_RGBAMix(info, args) : Filter_Blend(info, args);
 }
 
 // An integer argument: truncated, held to the range of an int, and 0 for what is not a number.
@@ -483,7 +564,7 @@ int GraphFilterBlendCore(int blend, int source, int blendGraph, int destination,
   }
   // Always 0.
   (void)GraphFilter_HwEnd();
-  (void)GraphFilter_HwFinish(info, last, lastBody);  // Always 0: a copy it cannot make leaves the destination.
+  if (GraphFilter_HwFinish(info, last, lastBody) != 0) result = -1;
   return result;
 }
 

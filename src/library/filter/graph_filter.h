@@ -102,7 +102,7 @@ struct GaussKernel {
 };
 /// The kernel of the previous call comes back unchanged while the width is the same and `strength` lies within
 /// 0.0002 of the strength it was built for. Main thread only.
-[[nodiscard]] GaussKernel MakeGaussKernel(int pixelWidth, float strength);
+[[nodiscard]] GaussKernel GaussWeightTable(int pixelWidth, float strength);
 
 /// ARGB8 views (bytes blue, green, red, alpha) of equal size.
 struct PixelView {

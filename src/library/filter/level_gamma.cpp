@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "library/base/handle.h"
+#include "library/base/numeric.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_format.h"
 #include "library/graphics/graph_transfer.h"
@@ -24,7 +25,7 @@ LevelGammaState g_LevelGamma;
 
 void Fill(std::array<int, 256>& table, float gamma) {
   for (int i = 0; i < 256; ++i) {
-    const float v = std::pow(static_cast<float>(i) / 255.0f, 1.0f / gamma) * 255.0f;
+    const float v = PowFloat(static_cast<float>(i) / 255.0f, 1.0f / gamma) * 255.0f;
     table[i] = v > 255.0f ? 255 : static_cast<int>(v);
   }
 }

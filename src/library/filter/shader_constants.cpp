@@ -9,7 +9,7 @@ namespace ReZev {
 
 GaussShaderConstants MakeGaussShaderConstants(int pixelWidth, float strength, int passIndex, int textureWidth,
                                               int textureHeight) {
-  const GaussKernel kernel = MakeGaussKernel(pixelWidth, strength);
+  const GaussKernel kernel = GaussWeightTable(pixelWidth, strength);
   GaussShaderConstants c{};
   std::copy_n(kernel.weights, kernel.count, c.weights);
   for (int i = 0; i < 16; ++i) {
@@ -101,7 +101,7 @@ std::array<GRAPHFILTERVERTEX, 4> MakeLanczosVertices(int width, int height, int 
   return v;
 }
 
-const std::array<std::array<float, 4>, 64>& SsaoKernel() {
+const std::array<std::array<float, 4>, 64>& SsaoKernelTable() {
   static const auto kernel = [] {
     std::array<std::array<float, 4>, 64> k{};
     // Directions spread over the upper half sphere by the golden angle, each scaled to its length; the first, the
@@ -136,7 +136,7 @@ SsaoOcclusionConstants MakeSsaoOcclusionConstants(const float (&f)[4], double ne
       c.values[8 + column * 4 + row] = projection.m[row][column];
       c.values[24 + column * 4 + row] = inverse.m[row][column];
     }
-  const auto& kernel = SsaoKernel();
+  const auto& kernel = SsaoKernelTable();
   for (int i = 0; i < 64; ++i) std::copy_n(kernel[i].data(), 4, &c.values[40 + i * 4]);
   return c;
 }

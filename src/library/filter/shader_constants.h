@@ -55,7 +55,7 @@ struct GRAPHFILTERVERTEX {
                                                                    int textureHeight, bool older);
 
 /// The 64 sample vectors of the occlusion pass, (x, y, z, 1) with z >= 0, entry i of length 0.1 + 0.9 (i / 64)^2.
-[[nodiscard]] const std::array<std::array<float, 4>, 64>& SsaoKernel();
+[[nodiscard]] const std::array<std::array<float, 4>, 64>& SsaoKernelTable();
 
 /// The occlusion pass's constant block: f1 .. f4, near and far, the source texture size, the projection and its
 /// inverse column by column (a projection that cannot be inverted gives the identity), then the kernel.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "library/filter/filter_colours.h"
 #include "library/filter/graph_filter.h"
 #include "library/filter/level_gamma.h"
 #include "library/filter/soft_kernels.h"
@@ -12,13 +13,6 @@ namespace ReZev {
 namespace {
 
 constexpr int kBlue = 0, kGreen = 1, kRed = 2, kAlpha = 3;
-
-// 0xAARRGGBB with its colours multiplied by its own alpha.
-uint32_t Premultiplied(uint32_t argb) {
-  const uint8_t a = static_cast<uint8_t>(argb >> 24);
-  return (argb & 0xFF000000u) | static_cast<uint32_t>(MulTable[argb >> 16 & 0xFF][a]) << 16 |
-         static_cast<uint32_t>(MulTable[argb >> 8 & 0xFF][a]) << 8 | MulTable[argb & 0xFF][a];
-}
 
 template <typename PerPixel>
 void EachPixel(PixelView source, PixelView destination, PerPixel perPixel) {
@@ -124,7 +118,7 @@ const HsbQuotients& Quotients() {
 
 }  // namespace
 
-GaussKernel MakeGaussKernel(int pixelWidth, float strength) {
+GaussKernel GaussWeightTable(int pixelWidth, float strength) {
   // The blur runs on the whole screen in every frame of an effect: the weights of the last call serve again while
   // the strength stays within 0.0002 of theirs and the width is the same. Software and shaders share them.
   constexpr float kSameStrength = 0.0002f;
@@ -165,7 +159,7 @@ void SoftInvert(PixelView source, PixelView destination, bool premultiplied) {
 
 bool SoftGauss(PixelView source, PixelView destination, int pixelWidth, float strength) {
   // The kept weights follow every call, also one that only copies.
-  const GaussKernel kernel = MakeGaussKernel(pixelWidth, strength);
+  const GaussKernel kernel = GaussWeightTable(pixelWidth, strength);
   if (strength < 0.0000001f) {
     EachPixel(source, destination, [](const uint8_t* in, uint8_t* out) { std::copy_n(in, 4, out); });
     return true;
@@ -262,7 +256,7 @@ void SoftReplacement(PixelView source, PixelView destination, uint32_t target, u
                      bool premultiplied) {
   // Premultiplied images compare their straight colours with the target and take the replacement premultiplied;
   // a pixel that does not match is copied as it stands.
-  if (premultiplied) replacement = Premultiplied(replacement);
+  if (premultiplied) replacement = PremultipliedWord(replacement);
   EachPixel(source, destination, [&](const uint8_t* in, uint8_t* out) {
     const uint8_t a = in[kAlpha];
     const uint32_t stored = in[0] | in[1] << 8 | in[2] << 16 | static_cast<uint32_t>(a) << 24;
@@ -332,7 +326,7 @@ void SoftBrightClip(PixelView source, PixelView destination, bool greater, float
                     uint32_t fillColour, bool premultiplied) {
   const float clip = std::clamp(clipLevel / 255.0f, 0.0f, 1.0f);
   const int threshold = static_cast<int>(clip * 255 * 4096);
-  if (premultiplied) fillColour = Premultiplied(fillColour);
+  if (premultiplied) fillColour = PremultipliedWord(fillColour);
   EachPixel(source, destination, [&](const uint8_t* in, uint8_t* out) {
     const int y = premultiplied ? StraightLuma(in) : Luma(in);
     const bool clipped = greater ? y > threshold : y < threshold;
@@ -346,7 +340,7 @@ void SoftBrightClip(PixelView source, PixelView destination, bool greater, float
 void SoftTwoColor(PixelView source, PixelView destination, float threshold, uint32_t dark, uint32_t bright,
                   bool premultiplied) {
   const int t = static_cast<int>(threshold * 4096);
-  if (premultiplied) dark = Premultiplied(dark), bright = Premultiplied(bright);
+  if (premultiplied) dark = PremultipliedWord(dark), bright = PremultipliedWord(bright);
   EachPixel(source, destination, [&](const uint8_t* in, uint8_t* out) {
     Store(out, (premultiplied ? StraightLuma(in) : Luma(in)) < t ? dark : bright);
   });

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "library/base/numeric.h"
 #include "library/filter/graph_filter.h"
 #include "library/image/image_tables.h"
 
@@ -70,7 +71,7 @@ int Formula(int s, int b) {
   if constexpr (Type == kGraphBlendSoftLight) {
     const float bf = static_cast<float>(b) / 255.0f;
     const float e = b < 128 ? 2.0f * (1.0f - bf) : 0.5f / bf;
-    const float v = 255.0f * std::pow(static_cast<float>(s) / 255.0f, e);
+    const float v = 255.0f * PowFloat(static_cast<float>(s) / 255.0f, e);
     return static_cast<int>(std::clamp(v, 0.0f, 255.0f));
   }
   if constexpr (Type == kGraphBlendHardLight)

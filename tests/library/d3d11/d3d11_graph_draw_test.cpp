@@ -204,9 +204,12 @@ TEST_F(GraphDraw, ACopyBetweenTexturesLeavesTheDrawingStateAsTheCacheHasIt) {
 
   // Bilinear, with a second and a wrapping third texture, into a target of another size.
   ID3D11ShaderResourceView* view = Graphics_D3D11_GraphTexture(*GraphDrawTiles(graph.Data())[0].tile)->view;
-  ASSERT_EQ(Graphics_D3D11_StretchTextureRect(graph.Texture(), view, nullptr, canvas.Texture(), canvas.TargetView(),
-                                              nullptr, 1, 0, nullptr, nullptr, graph.Texture(), view, nullptr, nullptr,
-                                              graph.Texture(), view, 1),
+  ASSERT_EQ(Graphics_D3D11_StretchTextureRect({.source = {graph.Texture(), view},
+                                               .destination = {canvas.Texture(), canvas.TargetView()},
+                                               .bilinear = true,
+                                               .second = {graph.Texture(), view},
+                                               .third = {graph.Texture(), view},
+                                               .thirdWrap = true}),
             0);
 
   ASSERT_EQ(Graphics_D3D11_Graph_Draw(12, 16, 12, 16, graph.Data(), nullptr, 0, 1), 0);

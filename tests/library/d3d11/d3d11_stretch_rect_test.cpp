@@ -95,8 +95,8 @@ TEST_F(D3D11Stretch, CopiesRectanglesExactlyAndPutsTheCachedBindingsBack) {
   for (const auto& s : kScenes) {
     const float black[4] = {0, 0, 0, 1};
     D3D11Api_ClearRenderTargetView(view_, black);
-    EXPECT_EQ(Graphics_D3D11_StretchTextureRect(source, source_view, &s.from, target_, view_, &s.to, 0, 0, nullptr,
-                                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0),
+    EXPECT_EQ(Graphics_D3D11_StretchTextureRect(
+                  {.source = {source, source_view, s.from}, .destination = {target_, view_, s.to}}),
               0);
     const std::vector<uint32_t> pixels = d3d11_test::ReadPixels(target_);
     ASSERT_EQ(pixels.size(), kSize * kSize);
@@ -122,9 +122,7 @@ TEST_F(D3D11Stretch, NullRectanglesScaleTheWholeSourceOverTheWholeTarget) {
   ID3D11Texture2D* source = Texture(2, 2, kD3D11_BIND_SHADER_RESOURCE, image.data());
   ID3D11ShaderResourceView* source_view = nullptr;
   ASSERT_EQ(D3D11Api_CreateShaderResourceView(source, nullptr, &source_view), kS_OK);
-  ASSERT_EQ(Graphics_D3D11_StretchTextureRect(source, source_view, nullptr, target_, view_, nullptr, 0, 0, nullptr,
-                                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0),
-            0);
+  ASSERT_EQ(Graphics_D3D11_StretchTextureRect({.source = {source, source_view}, .destination = {target_, view_}}), 0);
   const std::vector<uint32_t> pixels = d3d11_test::ReadPixels(target_);
   ASSERT_EQ(pixels.size(), kSize * kSize);
   for (uint32_t y = 0; y < kSize; ++y) {

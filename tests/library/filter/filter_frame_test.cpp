@@ -144,6 +144,9 @@ class HardwareFrame : public testing::FilterGraphs {
   };
   static inline std::vector<Pass> passes;
   static inline uint32_t fill = 0;
+  // The pass every hardware body of the back end draws through.
+  static inline GraphFilterBody pass = nullptr;
+  static int FakeBody(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) { return pass(info, args); }
 
   void SetUp() override {
     FilterGraphs::SetUp();
@@ -151,7 +154,10 @@ class HardwareFrame : public testing::FilterGraphs {
     savedDevice_ = g_D3D11BackEnd.IsDeviceCreated;
     savedFilters_ = g_D3D11FilterBackEnd;
     g_D3D11BackEnd.IsDeviceCreated = [] { return 1; };
-    g_D3D11FilterBackEnd.DrawPass = [](const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+    g_D3D11FilterBackEnd.bodies = {&FakeBody, &FakeBody, &FakeBody, &FakeBody, &FakeBody, &FakeBody, &FakeBody,
+                                   &FakeBody, &FakeBody, &FakeBody, &FakeBody, &FakeBody, &FakeBody, &FakeBody,
+                                   &FakeBody, &FakeBody, &FakeBody, &FakeBody, &FakeBody, &FakeBody};
+    pass = [](const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
       const PassRect r = GraphFilterPassSourceRect(info);
       const char* shader = GraphFilterShaderName(kGraphicsD3D11, info, args);
       passes.push_back({info.passIndex, info.passSource, info.passDestination, r.x1, r.y1, shader ? shader : ""});
@@ -217,7 +223,7 @@ TEST_F(HardwareFrame, AnOffsetRunReadsEachLaterPassWhereTheEarlierOneWrote) {
 }
 
 TEST_F(HardwareFrame, ABackEndWithoutFilterPassesFailsAndLeavesTheDestination) {
-  g_D3D11FilterBackEnd.DrawPass = nullptr;
+  g_D3D11FilterBackEnd.bodies = {};
   const Pixels before = Noise(8, 8, 4);
   const HandleValue graph = Make(8, 8, before);
   EXPECT_EQ(ApplyGraphFilterInPlace(graph, kFilterInvert, {}), -1);
@@ -235,7 +241,7 @@ TEST_F(HardwareFrame, ABackEndWithoutFilterPassesFailsAndLeavesTheDestination) {
 
 // A first pass that cannot draw leaves its work target unwritten; no later pass may carry that into the graph.
 TEST_F(HardwareFrame, AFailedFirstPassEndsTheRunAndLeavesTheDestination) {
-  g_D3D11FilterBackEnd.DrawPass = [](const GRAPHFILTERINFO& info, const GRAPHFILTERARGS&) {
+  pass = [](const GRAPHFILTERINFO& info, const GRAPHFILTERARGS&) {
     passes.push_back({info.passIndex, info.passSource, info.passDestination, 0, 0, ""});
     if (info.passIndex == 0) return -1;
     return FillGraphRect(info.passDestination, info.destX, info.destY, info.x2 - info.x1, info.y2 - info.y1, 0x33, 0x66,
@@ -255,7 +261,7 @@ TEST_F(HardwareFrame, AFailedFirstPassEndsTheRunAndLeavesTheDestination) {
 // gone by then): the run fails and the destination keeps its pixels rather than the half result.
 TEST_F(HardwareFrame, ALaterPassThatCannotBeSetUpLeavesTheDestination) {
   static HandleValue source = -1;
-  g_D3D11FilterBackEnd.DrawPass = [](const GRAPHFILTERINFO& info, const GRAPHFILTERARGS&) {
+  pass = [](const GRAPHFILTERINFO& info, const GRAPHFILTERARGS&) {
     passes.push_back({info.passIndex, info.passSource, info.passDestination, 0, 0, ""});
     const int drawn = FillGraphRect(info.passDestination, info.destX, info.destY, info.x2 - info.x1, info.y2 - info.y1,
                                     0x33, 0x66, 0x99, 0xFF);
@@ -271,11 +277,27 @@ TEST_F(HardwareFrame, ALaterPassThatCannotBeSetUpLeavesTheDestination) {
   EXPECT_EQ(Read(other), before);
 }
 
+// An in-place blur ends in a work target, which the finish copies over the graph; a graph that does not take the
+// copy (here it is gone by then) has not been filtered, and the run says so.
+TEST_F(HardwareFrame, AFinalCopyThatCannotBeMadeFailsTheRun) {
+  static HandleValue graph = -1;
+  pass = [](const GRAPHFILTERINFO& info, const GRAPHFILTERARGS&) {
+    passes.push_back({info.passIndex, info.passSource, info.passDestination, 0, 0, ""});
+    if (info.passIndex == 1) DeleteGraphHandle(graph);
+    return FillGraphRect(info.passDestination, info.destX, info.destY, info.x2 - info.x1, info.y2 - info.y1, 0x33, 0x66,
+                         0x99, 0xFF);
+  };
+  graph = Make(8, 8, Noise(8, 8, 8));
+  const double blur[] = {8, 100};
+  EXPECT_EQ(ApplyGraphFilterInPlace(graph, kFilterGauss, blur), -1);
+  EXPECT_EQ(passes.size(), 2u);
+}
+
 // An in-place down-scale clears the rest of its rectangle after its pass; when that clear fails (here the graph is
 // gone by then) the run fails rather than report the graph reduced.
 TEST_F(HardwareFrame, AnInPlaceDownScaleWhoseClearFailsFailsTheRun) {
   static HandleValue graph = -1;
-  g_D3D11FilterBackEnd.DrawPass = [](const GRAPHFILTERINFO& info, const GRAPHFILTERARGS&) {
+  pass = [](const GRAPHFILTERINFO& info, const GRAPHFILTERARGS&) {
     passes.push_back({info.passIndex, info.passSource, info.passDestination, 0, 0, ""});
     const int drawn = FillGraphRect(info.passDestination, info.destX, info.destY, 4, 4, 0x33, 0x66, 0x99, 0xFF);
     DeleteGraphHandle(graph);

@@ -173,21 +173,21 @@ std::vector<float> NormalisedWeights(int count, double v) {
 
 TEST(GaussWeights, AreKeptWhileTheStrengthMovesByLessThanTwoTenThousandths) {
   const auto weights = [](const GaussKernel& k) { return std::vector<float>(k.weights, k.weights + k.count); };
-  EXPECT_EQ(weights(MakeGaussKernel(8, 1.0f)), NormalisedWeights(4, 1.0));
+  EXPECT_EQ(weights(GaussWeightTable(8, 1.0f)), NormalisedWeights(4, 1.0));
   // 0.0001 away: the weights of 1.0 serve again.
-  EXPECT_EQ(weights(MakeGaussKernel(8, 1.0001f)), NormalisedWeights(4, 1.0));
+  EXPECT_EQ(weights(GaussWeightTable(8, 1.0001f)), NormalisedWeights(4, 1.0));
   // 0.0003 away: built anew, and then kept for a strength near the new one.
-  EXPECT_EQ(weights(MakeGaussKernel(8, 1.0003f)), NormalisedWeights(4, 1.0003f));
-  EXPECT_EQ(weights(MakeGaussKernel(8, 1.0002f)), NormalisedWeights(4, 1.0003f));
+  EXPECT_EQ(weights(GaussWeightTable(8, 1.0003f)), NormalisedWeights(4, 1.0003f));
+  EXPECT_EQ(weights(GaussWeightTable(8, 1.0002f)), NormalisedWeights(4, 1.0003f));
   // Another width is another kernel, whatever the strength.
-  EXPECT_EQ(weights(MakeGaussKernel(16, 1.0003f)), NormalisedWeights(8, 1.0003f));
+  EXPECT_EQ(weights(GaussWeightTable(16, 1.0003f)), NormalisedWeights(8, 1.0003f));
   EXPECT_NE(NormalisedWeights(4, 1.0), NormalisedWeights(4, 1.0003f));
   // A software blur of strength 0 only copies, but its call still moves the kept strength.
-  EXPECT_EQ(weights(MakeGaussKernel(8, 1.0f)), NormalisedWeights(4, 1.0));
+  EXPECT_EQ(weights(GaussWeightTable(8, 1.0f)), NormalisedWeights(4, 1.0));
   uint32_t in = 0x80402010u, out = 0;
   ASSERT_TRUE(SoftGauss({reinterpret_cast<uint8_t*>(&in), 1, 1, 4}, {reinterpret_cast<uint8_t*>(&out), 1, 1, 4}, 8, 0));
   EXPECT_EQ(out, in);
-  EXPECT_EQ(weights(MakeGaussKernel(8, 1.0001f)), NormalisedWeights(4, 1.0001f));
+  EXPECT_EQ(weights(GaussWeightTable(8, 1.0001f)), NormalisedWeights(4, 1.0001f));
 }
 
 TEST_F(GraphFilter, BadArgumentsFailAndLeaveTheDestinationUntouched) {
@@ -351,6 +351,10 @@ TEST_F(GraphFilter, ArgumentsBeyondAnIntAreHeldToItsRange) {
     for (const double threshold : {-huge, kLeast})
       EXPECT_EQ(FilterOne(pixel, kFilterTwoColor, {threshold, 0x0000FF, 200, 0xFF0000, 100}), 0x64FF0000u);
   }
+  // A colour's alpha beyond a byte is held to the byte's ends.
+  EXPECT_EQ(FilterOne(0xFFF0F0F0u, kFilterBrightClip, {5, 128, 1, 0x00FF00, kMost}), 0xFF00FF00u);
+  EXPECT_EQ(FilterOne(0xFF000000u, kFilterTwoColor, {0, 0x0000FF, kLeast, 0xFF0000, huge}), 0xFFFF0000u);
+  EXPECT_EQ(FilterOne(0xFF000000u, kFilterTwoColor, {256, 0x0000FF, kLeast, 0xFF0000, huge}), 0x000000FFu);
 }
 
 TEST_F(GraphFilter, GradientMapLooksTheLuminanceUpInTheFirstRow) {

@@ -10,7 +10,7 @@ namespace ReZev {
 namespace {
 
 TEST(ShaderConstants, OcclusionKernelHasItsLengthsInTheUpperHalfSpace) {
-  const auto& kernel = SsaoKernel();
+  const auto& kernel = SsaoKernelTable();
   for (int i = 0; i < 64; ++i) {
     const auto& v = kernel[i];
     EXPECT_GE(v[2], 0.0f) << i;
@@ -33,7 +33,7 @@ TEST(ShaderConstants, OcclusionHandsTheInverseProjectionOrTheIdentity) {
   EXPECT_FLOAT_EQ(c.values[24 + 0], 0.5f);
   EXPECT_FLOAT_EQ(c.values[24 + 5], 0.25f);
   EXPECT_FLOAT_EQ(c.values[24 + 3], -3.0f);
-  EXPECT_EQ(c.values[40 + 63 * 4 + 2], SsaoKernel()[63][2]);
+  EXPECT_EQ(c.values[40 + 63 * 4 + 2], SsaoKernelTable()[63][2]);
   // A singular projection: the identity, not whatever the block held before.
   Matrix4 flat{};
   flat.m[0][0] = 1;

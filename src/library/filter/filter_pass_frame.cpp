@@ -1,0 +1,70 @@
+#include "library/filter/filter_pass_frame.h"
+
+#include "library/filter/graph_filter.h"
+#include "library/graphics/shadow_map.h"
+
+namespace ReZev {
+
+FilterPassShader ChooseFilterPassShader(int system, const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  FilterPassShader out;
+  out.args = args;
+  if (info.blend && GraphFilterBaseType(info) == kGraphBlendRgbaMix) {
+    const int selectors[4] = {args.values[0], args.values[1], args.values[2], args.values[3]};
+    const ChannelMixShader choice = ChooseChannelMixShader(selectors, args.premultiplied != 0);
+    out.swap = choice.swap;
+    out.precompiledMix = choice.name.empty();
+    for (int i = 0; i < 4; ++i) out.args.values[i] = choice.selectors[i];
+    out.file = choice.name.empty() ? "RGBAMix_" + std::to_string(choice.codeIndex) : choice.name;
+    out.descriptor = choice.name.empty() ? ChannelMixDescriptor(choice.codeIndex) : FilterShaderDescriptor(choice.name);
+    return out;
+  }
+  if (const char* name = GraphFilterShaderName(system, info, args)) {
+    out.file = name;
+    out.descriptor = FilterShaderDescriptor(name);
+  }
+  return out;
+}
+
+FilterPassTextures MeasureFilterPass(const GRAPHFILTERINFO& info, int secondGraph) {
+  FilterPassTextures t;
+  if (const SHADOWMAPDATA* shadow = GetShadowMapData(info.passSource))
+    t.sourceWidth = shadow->width, t.sourceHeight = shadow->height;
+  else if (GetGraphTextureDims(info.passSource, &t.sourceWidth, &t.sourceHeight) != 0)
+    t.sourceWidth = t.sourceHeight = 1;
+  // Only the chroma forms read the image size, and their source is always a graph.
+  if (GetGraphDimensions(info.source, &t.imageWidth, &t.imageHeight) != 0) t.imageWidth = t.imageHeight = 0;
+  if (secondGraph >= 0 && GetGraphDimensions(secondGraph, &t.secondWidth, &t.secondHeight) != 0)
+    t.secondWidth = t.secondHeight = 0;
+  return t;
+}
+
+PassRect GraphFilterPassDestinationRect(const GRAPHFILTERINFO& info) {
+  const int d = info.factor > 0 ? info.factor : 1;
+  return {info.destX, info.destY, info.destX + (info.x2 - info.x1) / d, info.destY + (info.y2 - info.y1) / d};
+}
+
+PassRect GraphFilterPassSecondRect(const GRAPHFILTERINFO& info, const FilterPassTextures& textures) {
+  if (!info.blend) return {0, 0, textures.secondWidth, textures.secondHeight};
+  if (!info.blendPosition) return {info.x1, info.y1, info.x2, info.y2};
+  const int x2 = info.blendRectangle ? info.blendX2 : info.blendX + (info.x2 - info.x1);
+  const int y2 = info.blendRectangle ? info.blendY2 : info.blendY + (info.y2 - info.y1);
+  return {info.blendX, info.blendY, x2, y2};
+}
+
+std::optional<std::array<GRAPHFILTERVERTEX, 4>> GraphFilterExplicitVertices(const GRAPHFILTERINFO& info,
+                                                                            const GRAPHFILTERARGS& args,
+                                                                            const FilterPassTextures& textures,
+                                                                            bool older) {
+  if (info.blend) return std::nullopt;
+  const int width = args.values[0], height = args.values[1];
+  switch (GraphFilterBaseType(info)) {
+    case kFilterBicubic:
+      return MakeBicubicVertices(width, height, textures.sourceWidth, textures.sourceHeight, older);
+    case kFilterLanczos3:
+      return MakeLanczosVertices(width, height, textures.sourceWidth, textures.sourceHeight, older);
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace ReZev
