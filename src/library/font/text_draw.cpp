@@ -70,7 +70,7 @@ bool Suits(const MEMIMG& image, const MEMIMG& dest) {
 }
 
 MEMIMG* WorkImage(bool alpha, const MEMIMG& dest) {
-  MEMIMG& screen = alpha ? g_GraphicsSystem.workImageAlpha : g_GraphicsSystem.workImage;
+  MEMIMG& screen = alpha ? g_GraphicsSystem.fontWorkImageAlpha : g_GraphicsSystem.fontWorkImage;
   if (Suits(screen, dest)) return &screen;
   MEMIMG& own = alpha ? own_work.alpha : own_work.plain;
   if (MemImg_IsValid(&own) && own.Store->ColorType == dest.Store->ColorType && own.Width == dest.Width &&
