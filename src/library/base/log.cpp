@@ -137,8 +137,9 @@ int WriteConverted(int error_code, const void* text, int code) {
   const size_t length = static_cast<size_t>(CodeStrLength(code, text));
   TextRoom<char16_t, kConvertUnits> wide;
   if (!wide.Reserve(length + kConvertSlack)) return -1;
-  ConvertCharCodeString(text, -1, code, wide.data(), static_cast<int>((length + kConvertSlack) * sizeof(char16_t)),
-                        kCharCodeUtf16Le);
+  (void)ConvertCharCodeString(text, -1, code, wide.data(),
+                              static_cast<int>((length + kConvertSlack) * sizeof(char16_t)),
+                              kCharCodeUtf16Le);  // Room is reserved for the whole text.
   return LogWriteCore(error_code, wide.data());
 }
 
