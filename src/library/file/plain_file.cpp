@@ -351,21 +351,9 @@ int64_t PlainFileTell(StreamHandle handle) { return AsPlain(handle)->position; }
 
 int PlainFileSeek(StreamHandle handle, int64_t offset, int origin) {
   auto& stream = *AsPlain(handle);
-  int64_t target = 0;
-  switch (origin) {
-    case 0:
-      target = offset;
-      break;
-    case 1:
-      target = stream.position + offset;
-      break;
-    case 2:
-      target = stream.size + offset;
-      break;
-    default:
-      return -1;
-  }
-  target = std::clamp<int64_t>(target, 0, stream.size);
+  const std::optional<int64_t> landed = SeekTarget(stream.position, stream.size, offset, origin);
+  if (!landed) return -1;
+  const int64_t target = *landed;
   if (PlatformFileSeek(stream, target) != 0) return -1;
   stream.position = target;
   stream.end = 0;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace ReZev {
 
@@ -79,6 +80,9 @@ const StreamOps& GetMemoryStreamOps();
 [[nodiscard]] int64_t MemoryStreamTell(void* stream);
 /// Clamps the target into [0, size]; an unknown origin means 0. Clears the end flag.
 int MemoryStreamSeek(void* stream, int64_t offset, int origin);
+/// Where a seek by `offset` from `origin` (0 the start, 1 `position`, 2 the end) lands in a stream of `size`
+/// bytes, held to [0, size] without any sum leaving the range; nothing for another origin.
+[[nodiscard]] std::optional<int64_t> SeekTarget(int64_t position, int64_t size, int64_t offset, int origin);
 /// Whole elements while they fit; a tail shorter than one element is delivered and counted as one.
 [[nodiscard]] size_t MemoryStreamRead(void* buffer, size_t element_size, size_t element_count, void* stream);
 [[nodiscard]] int MemoryStreamEof(void* stream);

@@ -52,7 +52,18 @@ TEST(MemoryStream, SeeksAreClampedAndClearTheEnd) {
     int64_t expected;
   };
   for (const auto& [from, offset, origin, expected] :
-       {Case{4, -5, 0, 0}, {4, 100, 2, 10}, {4, 4, 7, 0}, {0, 3, 0, 3}, {3, 2, 1, 5}, {3, -1, 2, 9}, {3, 20, 1, 10}}) {
+       {Case{4, -5, 0, 0},
+        {4, 100, 2, 10},
+        {4, 4, 7, 0},
+        {0, 3, 0, 3},
+        {3, 2, 1, 5},
+        {3, -1, 2, 9},
+        {3, 20, 1, 10},
+        // Offsets at the ends of their range land at the ends of the stream: no sum leaves the range.
+        {3, INT64_MAX, 1, 10},
+        {3, INT64_MAX, 2, 10},
+        {3, INT64_MIN, 1, 0},
+        {3, INT64_MIN, 2, 0}}) {
     char out[16];
     (void)MemoryStreamRead(out, 1, 16, stream);  // Reads to the end, whatever it holds.
     (void)MemoryStreamRead(out, 1, 16, stream);
