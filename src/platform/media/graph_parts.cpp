@@ -331,59 +331,7 @@ void SamplePool::Return(PoolSample* sample) {
 
 namespace {
 
-class PinList final : public D_IEnumPins {
- public:
-  explicit PinList(std::vector<D_IPin*> pins, size_t position = 0) : pins_(std::move(pins)), position_(position) {
-    for (D_IPin* pin : pins_) pin->AddRef();
-  }
-  HRESULT QueryInterface(const IID& iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IEnumPins) {
-      *out = static_cast<D_IEnumPins*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  uint32_t AddRef() override { return static_cast<uint32_t>(++references_); }
-  uint32_t Release() override {
-    const int32_t count = --references_;
-    if (count == 0) delete this;
-    return static_cast<uint32_t>(count);
-  }
-  HRESULT Next(uint32_t count, D_IPin** pins, uint32_t* fetched) override {
-    if (!pins) return E_POINTER;
-    uint32_t n = 0;
-    while (n < count && position_ < pins_.size()) {
-      pins[n] = pins_[position_++];
-      pins[n++]->AddRef();
-    }
-    if (fetched) *fetched = n;
-    return n == count ? S_OK : S_FALSE;
-  }
-  HRESULT Skip(uint32_t count) override {
-    position_ = std::min(pins_.size(), position_ + count);
-    return position_ < pins_.size() ? S_OK : S_FALSE;
-  }
-  HRESULT Reset() override {
-    position_ = 0;
-    return S_OK;
-  }
-  HRESULT Clone(D_IEnumPins** out) override {
-    if (!out) return E_POINTER;
-    *out = new (std::nothrow) PinList(pins_, position_);
-    return *out ? S_OK : E_OUTOFMEMORY;
-  }
-
- private:
-  ~PinList() {
-    for (D_IPin* pin : pins_) pin->Release();
-  }
-  std::vector<D_IPin*> pins_;
-  size_t position_;
-  std::atomic<int32_t> references_{1};
-};
+using PinList = CountedList<D_IEnumPins, D_IPin, IID_IEnumPins>;
 
 class TypeList final : public D_IEnumMediaTypes {
  public:

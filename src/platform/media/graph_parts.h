@@ -4,9 +4,11 @@
 // samples, a base filter with its state and clock, and input and output pins that speak to any other filter
 // through the pin and allocator interfaces alone.
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -105,6 +107,62 @@ Ref<T> QueryAs(D_IUnknown* object, const IID& iid) {
   if (object && Failed(object->QueryInterface(iid, result.Out()))) result.Reset();
   return result;
 }
+
+/// An enumerator over a list of counted objects (pins, filters), holding a reference to each while it lives.
+template <typename Enum, typename Item, const IID& kIid>
+class CountedList final : public Enum {
+ public:
+  explicit CountedList(std::vector<Item*> items, size_t position = 0) : items_(std::move(items)), position_(position) {
+    for (Item* item : items_) item->AddRef();
+  }
+  HRESULT QueryInterface(const IID& iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (iid == IID_IUnknown || iid == kIid) {
+      *out = static_cast<Enum*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  uint32_t AddRef() override { return static_cast<uint32_t>(++references_); }
+  uint32_t Release() override {
+    const int32_t count = --references_;
+    if (count == 0) delete this;
+    return static_cast<uint32_t>(count);
+  }
+  HRESULT Next(uint32_t count, Item** items, uint32_t* fetched) override {
+    if (!items) return E_POINTER;
+    uint32_t n = 0;
+    while (n < count && position_ < items_.size()) {
+      items[n] = items_[position_++];
+      items[n++]->AddRef();
+    }
+    if (fetched) *fetched = n;
+    return n == count ? S_OK : S_FALSE;
+  }
+  HRESULT Skip(uint32_t count) override {
+    position_ = std::min(items_.size(), position_ + count);
+    return position_ < items_.size() ? S_OK : S_FALSE;
+  }
+  HRESULT Reset() override {
+    position_ = 0;
+    return S_OK;
+  }
+  HRESULT Clone(Enum** out) override {
+    if (!out) return E_POINTER;
+    *out = new (std::nothrow) CountedList(items_, position_);
+    return *out ? S_OK : E_OUTOFMEMORY;
+  }
+
+ private:
+  ~CountedList() {
+    for (Item* item : items_) item->Release();
+  }
+  std::vector<Item*> items_;
+  size_t position_;
+  std::atomic<int32_t> references_{1};
+};
 
 class SamplePool;
 
