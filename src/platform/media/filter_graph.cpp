@@ -82,7 +82,7 @@ std::string Utf8Path(const char16_t* path) {
   return out;
 }
 
-using FilterList = graph::CountedList<D_IEnumFilters, D_IBaseFilter, IID_IEnumFilters>;
+using FilterList = graph::ListEnumerator<D_IEnumFilters, D_IBaseFilter, D_IBaseFilter*, IID_IEnumFilters>;
 
 class FilterGraph final : public D_IGraphBuilder,
                           public D_IMediaControl,

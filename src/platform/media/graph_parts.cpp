@@ -331,59 +331,9 @@ void SamplePool::Return(PoolSample* sample) {
 
 namespace {
 
-using PinList = CountedList<D_IEnumPins, D_IPin, IID_IEnumPins>;
+using PinList = ListEnumerator<D_IEnumPins, D_IPin, D_IPin*, IID_IEnumPins>;
 
-class TypeList final : public D_IEnumMediaTypes {
- public:
-  explicit TypeList(std::vector<MediaType> types, size_t position = 0)
-      : types_(std::move(types)), position_(position) {}
-  HRESULT QueryInterface(const IID& iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IEnumMediaTypes) {
-      *out = static_cast<D_IEnumMediaTypes*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  uint32_t AddRef() override { return static_cast<uint32_t>(++references_); }
-  uint32_t Release() override {
-    const int32_t count = --references_;
-    if (count == 0) delete this;
-    return static_cast<uint32_t>(count);
-  }
-  HRESULT Next(uint32_t count, AM_MEDIA_TYPE** types, uint32_t* fetched) override {
-    if (!types) return E_POINTER;
-    uint32_t n = 0;
-    while (n < count && position_ < types_.size()) {
-      types[n] = NewTaskMediaType(types_[position_++].type);
-      if (!types[n]) break;
-      ++n;
-    }
-    if (fetched) *fetched = n;
-    return n == count ? S_OK : S_FALSE;
-  }
-  HRESULT Skip(uint32_t count) override {
-    position_ = std::min(types_.size(), position_ + count);
-    return position_ < types_.size() ? S_OK : S_FALSE;
-  }
-  HRESULT Reset() override {
-    position_ = 0;
-    return S_OK;
-  }
-  HRESULT Clone(D_IEnumMediaTypes** out) override {
-    if (!out) return E_POINTER;
-    *out = new (std::nothrow) TypeList(types_, position_);
-    return *out ? S_OK : E_OUTOFMEMORY;
-  }
-
- private:
-  ~TypeList() = default;
-  std::vector<MediaType> types_;
-  size_t position_;
-  std::atomic<int32_t> references_{1};
-};
+using TypeList = ListEnumerator<D_IEnumMediaTypes, AM_MEDIA_TYPE, MediaType, IID_IEnumMediaTypes>;
 
 void CopyName(char16_t* to, const char16_t* from, size_t capacity) {
   size_t i = 0;

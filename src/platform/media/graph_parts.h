@@ -108,12 +108,34 @@ Ref<T> QueryAs(D_IUnknown* object, const IID& iid) {
   return result;
 }
 
-/// An enumerator over a list of counted objects (pins, filters), holding a reference to each while it lives.
-template <typename Enum, typename Item, const IID& kIid>
-class CountedList final : public Enum {
+// How an enumerator keeps, hands out and lets go of what it lists: a counted object is referenced while listed and
+// handed out with a reference of its own. Other kinds (media types) bring overloads of their own.
+template <typename T>
+void HoldListed(T* item) {
+  item->AddRef();
+}
+template <typename T>
+void DropListed(T* item) {
+  item->Release();
+}
+template <typename T>
+T* HandOutListed(T* item) {
+  item->AddRef();
+  return item;
+}
+// Media types are listed as copies and handed out as new task-memory records (null when none can be had).
+inline void HoldListed(const MediaType&) {}
+inline void DropListed(const MediaType&) {}
+inline AM_MEDIA_TYPE* HandOutListed(const MediaType& type) { return NewTaskMediaType(type.type); }
+
+/// An enumerator over a list (pins, filters, media types), handing out `Out` pointers made from its `Stored` items.
+/// A hand-out that cannot be made ends the batch.
+template <typename Enum, typename Out, typename Stored, const IID& kIid>
+class ListEnumerator final : public Enum {
  public:
-  explicit CountedList(std::vector<Item*> items, size_t position = 0) : items_(std::move(items)), position_(position) {
-    for (Item* item : items_) item->AddRef();
+  explicit ListEnumerator(std::vector<Stored> items, size_t position = 0)
+      : items_(std::move(items)), position_(position) {
+    for (const Stored& item : items_) HoldListed(item);
   }
   HRESULT QueryInterface(const IID& iid, void** out) override {
     if (!out) return E_POINTER;
@@ -131,12 +153,13 @@ class CountedList final : public Enum {
     if (count == 0) delete this;
     return static_cast<uint32_t>(count);
   }
-  HRESULT Next(uint32_t count, Item** items, uint32_t* fetched) override {
-    if (!items) return E_POINTER;
+  HRESULT Next(uint32_t count, Out** out, uint32_t* fetched) override {
+    if (!out) return E_POINTER;
     uint32_t n = 0;
     while (n < count && position_ < items_.size()) {
-      items[n] = items_[position_++];
-      items[n++]->AddRef();
+      out[n] = HandOutListed(items_[position_++]);
+      if (!out[n]) break;
+      ++n;
     }
     if (fetched) *fetched = n;
     return n == count ? S_OK : S_FALSE;
@@ -151,15 +174,15 @@ class CountedList final : public Enum {
   }
   HRESULT Clone(Enum** out) override {
     if (!out) return E_POINTER;
-    *out = new (std::nothrow) CountedList(items_, position_);
+    *out = new (std::nothrow) ListEnumerator(items_, position_);
     return *out ? S_OK : E_OUTOFMEMORY;
   }
 
  private:
-  ~CountedList() {
-    for (Item* item : items_) item->Release();
+  ~ListEnumerator() {
+    for (const Stored& item : items_) DropListed(item);
   }
-  std::vector<Item*> items_;
+  std::vector<Stored> items_;
   size_t position_;
   std::atomic<int32_t> references_{1};
 };
