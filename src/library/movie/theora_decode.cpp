@@ -29,7 +29,7 @@ constexpr int kPlaneShaderModel = 200;
 
 enum class ThreadState : int { Idle = 0, Decoding = 1, Seeking = 2, Stopped = 3, Paused = 4 };
 
-struct PageEntry {
+struct THEORAPAGEENTRY {
   int64_t offset;
   int first_packet;
   int packet_count;
@@ -38,7 +38,7 @@ struct PageEntry {
 // Every plane of a picture not yet decoded.
 constexpr uint8_t kGreyPlaneValue = 128;
 
-struct StockSlot {
+struct THEORASTOCKSLOT {
   bool filled = false;
   int packet = -1;
   std::vector<uint8_t> y, uv;
@@ -73,13 +73,13 @@ struct THEORADECODE {
   double frame_period = 0;     // Seconds.
 
   // The index, made at open and read-only afterwards.
-  std::vector<PageEntry> pages;
+  std::vector<THEORAPAGEENTRY> pages;
   std::vector<uint8_t> key_flags;  // One per video packet.
   std::vector<int> frame_table;    // Frame -> the packet that shows it.
   int packet_count = 0;
 
   std::mutex lock;  // Guards everything below.
-  std::vector<StockSlot> stock;
+  std::vector<THEORASTOCKSLOT> stock;
   int wanted_packet = -1;
   int current_frame = -1;
   int decode_position = 0;  // The packet whose picture the decoder holds.
@@ -95,7 +95,7 @@ struct THEORADECODE {
   std::vector<uint32_t> image_pixels;
   BASEIMAGE image{};
   bool image_done = false, planes_done = false, surface_done = false, surface_lost = false;
-  StockSlot shown;  // A copy of the slot last fetched, for the planes.
+  THEORASTOCKSLOT shown;  // A copy of the slot last fetched, for the planes.
   PlaneGraphs plane_graphs = kNoPlaneGraphs;
   bool plane_graphs_done = false;  // The plane graphs hold the planes of `shown`.
 };
@@ -119,7 +119,7 @@ bool NextPage(THEORADECODE& d, ogg_page* page) {
   return true;
 }
 
-bool ReadHeaders(THEORADECODE& d) {
+bool ReadTheoraHeaders(THEORADECODE& d) {
   ogg_page page;
   int headers = 0;
   // The beginning-of-stream pages name every logical stream; the first that starts with a Theora header is ours.
@@ -217,7 +217,7 @@ bool BuildIndex(THEORADECODE& d) {
 /// Reads packets `from` .. `from + count - 1` from where the stream stands. Packets before the next-to-last key
 /// frame of that run are read but not decoded, since that key frame restarts the picture anyway. False when the
 /// data ends first.
-bool DecodePackets(THEORADECODE& d, int from, int count) {
+bool DecodeTheoraPackets(THEORADECODE& d, int from, int count) {
   int last_key = -1, previous_key = -1;
   for (int i = from; i < from + count && i < d.packet_count; ++i) {
     if (!d.key_flags[i]) continue;
@@ -248,7 +248,7 @@ bool DecodePackets(THEORADECODE& d, int from, int count) {
 /// Copies the decoder's picture into `slot`, at the frame size of the stream's header. Before any packet has
 /// decoded, or when the decoder's planes are not of that size, the picture is the plain grey that a stream without
 /// its key frame starts from. False when memory runs out.
-bool StorePicture(THEORADECODE& d, StockSlot& slot) {
+bool StorePicture(THEORADECODE& d, THEORASTOCKSLOT& slot) {
   const int y_width = static_cast<int>(d.info.frame_width), y_height = static_cast<int>(d.info.frame_height);
   const int chroma_width = d.info.pixel_fmt == TH_PF_444 ? y_width : y_width / 2;
   const int chroma_height = d.info.pixel_fmt == TH_PF_420 ? y_height / 2 : y_height;
@@ -301,14 +301,15 @@ void ServeSeek(THEORADECODE& d, std::unique_lock<std::mutex>& held) {
   d.state = ThreadState::Seeking;
   const int target = d.seek_target;
   held.unlock();
-  const bool found = std::any_of(d.pages.begin(), d.pages.end(),
-                                 [&](const PageEntry& page) { return page.first_packet + page.packet_count > target; });
+  const bool found = std::any_of(d.pages.begin(), d.pages.end(), [&](const THEORAPAGEENTRY& page) {
+    return page.first_packet + page.packet_count > target;
+  });
   if (!found) {
     held.lock();
     return;
   }
   RestartAtTop(d);
-  const bool ok = DecodePackets(d, 0, target + 1);
+  const bool ok = DecodeTheoraPackets(d, 0, target + 1);
   held.lock();
   for (auto& slot : d.stock) slot.filled = false;
   d.decode_position = target;
@@ -332,7 +333,7 @@ void DropStaleSlots(THEORADECODE& d) {
 }
 
 /// One turn of the decode thread; false once it has stopped.
-bool DecodeStep(THEORADECODE& d) {
+bool TheoraDecodeThreadStep(THEORADECODE& d) {
   std::unique_lock held(d.lock);
   if (d.stop_request) {
     d.state = ThreadState::Stopped;
@@ -355,7 +356,7 @@ bool DecodeStep(THEORADECODE& d) {
     return true;
   }
   if (!d.end_of_data) DropStaleSlots(d);
-  auto empty = std::find_if(d.stock.begin(), d.stock.end(), [](const StockSlot& s) { return !s.filled; });
+  auto empty = std::find_if(d.stock.begin(), d.stock.end(), [](const THEORASTOCKSLOT& s) { return !s.filled; });
   if (empty == d.stock.end()) {
     if (FindSlot(d, d.wanted_packet) >= 0) {
       d.state = ThreadState::Idle;
@@ -377,10 +378,10 @@ bool DecodeStep(THEORADECODE& d) {
       // Past the last packet: start again from the top, decoding up to and including the packet now due.
       next = position + step - d.packet_count;
       RestartAtTop(d);
-      ok = DecodePackets(d, 0, next + 1);
+      ok = DecodeTheoraPackets(d, 0, next + 1);
     } else {
       next = position + step;
-      ok = DecodePackets(d, position + 1, step);
+      ok = DecodeTheoraPackets(d, position + 1, step);
     }
     held.lock();
     if (!ok) {
@@ -393,7 +394,7 @@ bool DecodeStep(THEORADECODE& d) {
   }
   const size_t slot_index = static_cast<size_t>(empty - d.stock.begin());
   held.unlock();
-  StockSlot fresh = std::move(d.stock[slot_index]);
+  THEORASTOCKSLOT fresh = std::move(d.stock[slot_index]);
   const bool stored = StorePicture(d, fresh);
   held.lock();
   d.stock[slot_index] = std::move(fresh);
@@ -410,17 +411,19 @@ bool DecodeStep(THEORADECODE& d) {
   return true;
 }
 
-void StartThread(THEORADECODE& d) {
+void TheoraDecodeThreadMain(THEORADECODE& d) {
+  while (TheoraDecodeThreadStep(d)) {
+  }
+}
+
+void StartTheoraDecodeThread(THEORADECODE& d) {
   d.pause_request = true;
   d.state = ThreadState::Idle;
-  d.thread = std::thread([&d] {
-    while (DecodeStep(d)) {
-    }
-  });
+  d.thread = std::thread([&d] { TheoraDecodeThreadMain(d); });
 }
 
 /// Converts `slot` to XRGB32 over the picture area, which is placed at the image's origin.
-void ConvertToImage(THEORADECODE& d, const StockSlot& slot) {
+void ConvertToImage(THEORADECODE& d, const THEORASTOCKSLOT& slot) {
   const int width = static_cast<int>(d.info.pic_width), height = static_cast<int>(d.info.pic_height);
   const int left = static_cast<int>(d.info.pic_x), top = static_cast<int>(d.info.pic_y);
   const int image_width = d.image.width;
@@ -500,7 +503,7 @@ THEORADECODE* OpenTheoraDecode(const StreamOps& ops, void* stream, int stock_siz
   ogg_sync_init(&d->sync);
   th_info_init(&d->info);
   th_comment_init(&d->comment);
-  if (!ReadHeaders(*d) || d->info.fps_numerator == 0 || d->info.fps_denominator == 0) {
+  if (!ReadTheoraHeaders(*d) || d->info.fps_numerator == 0 || d->info.fps_denominator == 0) {
     ReleaseDecoder(d);
     return nullptr;
   }
@@ -537,7 +540,7 @@ THEORADECODE* OpenTheoraDecode(const StreamOps& ops, void* stream, int stock_siz
   d->image.pixels = d->image_pixels.data();
   d->image.mip_map_count = 1;
   RestartAtTop(*d);
-  StartThread(*d);
+  StartTheoraDecodeThread(*d);
 
   SeekTheoraDecodeFrame(d, 0);
   {
@@ -639,7 +642,7 @@ int FetchTheoraDecodeFrame(THEORADECODE* d, int image_flag, int planes_flag, int
   d->shown = d->stock[static_cast<size_t>(slot)];
   held.unlock();
   if (want_planes) {
-    const StockSlot& s = d->shown;
+    const THEORASTOCKSLOT& s = d->shown;
     const PlaneView y{s.y, s.y_width, s.y_height, s.y_stride};
     const PlaneView uv{s.uv, s.chroma_width, s.chroma_height, s.uv_stride};
     d->planes_done = true;
@@ -661,7 +664,7 @@ const BASEIMAGE* GetTheoraDecodeImage(THEORADECODE* d) {
 
 bool GetTheoraDecodePlanes(THEORADECODE* d, TheoraPlanes* planes) {
   if (!d->planes_done || d->shown.y.empty()) return false;
-  const StockSlot& s = d->shown;
+  const THEORASTOCKSLOT& s = d->shown;
   *planes = {static_cast<int>(d->info.pic_x),
              static_cast<int>(d->info.pic_y),
              s.y,
