@@ -3,6 +3,7 @@
 // a transfer, add. The whole call keeps at least 0.4 of the body's speed.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <vector>
@@ -31,7 +32,7 @@ struct Scene {
     uint32_t seed = 5;
     for (auto& b : source) b = static_cast<uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
     BASEIMAGE image{};
-    CreateARGB8BaseImage(kWidth, kHeight, &image);
+    if (CreateARGB8BaseImage(kWidth, kHeight, &image) != 0) std::abort();  // No image, nothing to measure.
     for (int y = 0; y < kHeight; ++y)
       std::memcpy(static_cast<uint8_t*>(image.pixels) + static_cast<ptrdiff_t>(y) * image.pitch,
                   &source[size_t{kWidth} * 4 * y], size_t{kWidth} * 4);

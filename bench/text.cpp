@@ -88,8 +88,8 @@ const bench::Comparison kFormat{"text_format_log_line", FormatOurs, FormatLibc, 
 void ScanOurs(benchmark::State& state) {
   for (auto _ : state) {
     int vendor = 0, product = 0;
-    CodeSScanf(kCharCodeUtf8, 0, kCharCodeUtf8, kCharCodeUtf16Le, "VID_046D&PID_C21D", "VID_%4X&PID_%4X", &vendor,
-               &product);
+    (void)CodeSScanf(kCharCodeUtf8, 0, kCharCodeUtf8, kCharCodeUtf16Le, "VID_046D&PID_C21D", "VID_%4X&PID_%4X", &vendor,
+                     &product);  // As with the C library's, the fields read are what is measured.
     benchmark::DoNotOptimize(vendor + product);
   }
 }

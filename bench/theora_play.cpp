@@ -35,7 +35,7 @@ ClipData& Clip() {
 void Ours(benchmark::State& state) {
   auto& clip = Clip();
   MemoryStream* stream = OpenMemoryStream(clip.bytes.data(), static_cast<uint32_t>(clip.bytes.size()));
-  TheoraDecode* decoder = OpenTheoraDecode(GetMemoryStreamOps(), stream, kTheoraMovieStockSize, 0);
+  THEORADECODE* decoder = OpenTheoraDecode(GetMemoryStreamOps(), stream, kTheoraMovieStockSize, 0);
   TheoraMovieInfo info{};
   if (decoder == nullptr || ReadTheoraMovieInfo(decoder, &info) != 0) {
     state.SkipWithError("the clip does not open");

@@ -20,7 +20,7 @@ void PlayTheora(std::span<const uint8_t> bytes) {
   using namespace ReZev;
   MemoryStream* stream = OpenMemoryStream(bytes.data(), static_cast<uint32_t>(bytes.size()));
   if (!stream) return;
-  if (TheoraDecode* decoder = OpenTheoraDecode(GetMemoryStreamOps(), stream, 4, 0)) {
+  if (THEORADECODE* decoder = OpenTheoraDecode(GetMemoryStreamOps(), stream, 4, 0)) {
     TheoraMovieInfo info{};
     if (ReadTheoraMovieInfo(decoder, &info) != 0 || !GetTheoraDecodeImage(decoder)) __builtin_trap();
     // A bounded number of frames: a damaged index may claim hours of movie.

@@ -26,23 +26,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int units = static_cast<int>((size - 3) / 4);
 
   std::vector<uint8_t> out(static_cast<size_t>(room));
-  ConvertCharCodeString(text.data(), -1, from, out.data(), room, to);
-  ConvertCharCodeString(text.data(), units, from, out.data(), room, to);
+  (void)ConvertCharCodeString(text.data(), -1, from, out.data(), room,
+                              to);  // What is written is checked below; the result is not.
+  (void)ConvertCharCodeString(text.data(), units, from, out.data(), room, to);
   // A counted source without a terminator, in a block of exactly its units.
   if (const int unit = GetCharCodeUnitSize(from); unit > 0) {
     const std::vector<uint8_t> exact(data + 3, data + 3 + (size - 3) / unit * unit);
-    ConvertCharCodeString(exact.data(), static_cast<int>(exact.size()) / unit, from, out.data(), room, to);
+    (void)ConvertCharCodeString(exact.data(), static_cast<int>(exact.size()) / unit, from, out.data(), room, to);
   }
   const int needed = ConvertCharCodeString(text.data(), -1, from, nullptr, 0x7FFFFFFF, to);
   if (needed > 0) {
     std::vector<uint8_t> whole(static_cast<size_t>(needed));
-    ConvertCharCodeString(text.data(), -1, from, whole.data(), needed, to);
+    (void)ConvertCharCodeString(text.data(), -1, from, whole.data(), needed, to);
   }
-  CodeStrCharCount(text.data(), from);
-  CodeStrCharPointer(text.data(), from, room);
-  CodeStrCompareNoCase(from, text.data(), text.data());
-  CodeStrChr(from, text.data(), room);
-  CodeStrToInt(from, text.data());
-  CodeStrToInt64(from, text.data());
+  // The walks are what is tried here: a read outside the text or a wrong step, not the results.
+  (void)CodeStrCharCount(text.data(), from);
+  (void)CodeStrCharPointer(text.data(), from, room);
+  (void)CodeStrCompareNoCase(from, text.data(), text.data());
+  (void)CodeStrChr(from, text.data(), room);
+  (void)CodeStrToInt(from, text.data());
+  (void)CodeStrToInt64(from, text.data());
   return 0;
 }

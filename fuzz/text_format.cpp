@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   format.resize((format.size() + 3) / 4 * 4 + 4, 0);
   // The engine sees decoded characters, so those are what must not ask for a string or a pointer.
   std::vector<uint32_t> values(format.size() + 1);
-  CodeStrToCodePoints(format.data(), code, values.data());
+  (void)CodeStrToCodePoints(format.data(), code, values.data());  // Room for every unit and the closing 0.
   int percents = 0;
   int taken = 0;
   for (const uint32_t value : values) {
@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const int unit = GetCharCodeUnitSize(code);
   std::vector<uint8_t> out(static_cast<size_t>(units * unit));
-  CodeSNPrintf(code, data[1] & 1, kCharCodeUtf8, kCharCodeUtf16Le, out.data(), units, format.data(), 1, -2, 30, 0x41, 5,
-               1000, -7, 0x3042, 9, 12, 1, 2, 3, 4, 5, 6, 1.5, -2.25, std::numeric_limits<double>::max(), 1e300, 0.0,
-               3.0e-310, 7.0, 1e-5, 123456.789);
+  (void)CodeSNPrintf(code, data[1] & 1, kCharCodeUtf8, kCharCodeUtf16Le, out.data(), units, format.data(), 1, -2, 30,
+                     0x41, 5, 1000, -7, 0x3042, 9, 12, 1, 2, 3, 4, 5, 6, 1.5, -2.25, std::numeric_limits<double>::max(),
+                     1e300, 0.0, 3.0e-310, 7.0, 1e-5, 123456.789);  // The target looks for faults, not for the count.
   return 0;
 }

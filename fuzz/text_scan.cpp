@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Each conversion writes at most six bytes for each input byte and a terminator.
   std::vector<uint8_t> block(kMostInput * 8 + 64);
   void* d = block.data();
-  CodeSScanf(code, data[1] & 1, 65001, 1200, input.data(), format.data(), d, d, d, d, d, d, d, d, d, d, d, d, d, d, d,
-             d);
+  (void)CodeSScanf(code, data[1] & 1, 65001, 1200, input.data(), format.data(), d, d, d, d, d, d, d, d, d, d, d, d, d,
+                   d, d,
+                   d);  // The target looks for faults, not for the count.
   return 0;
 }

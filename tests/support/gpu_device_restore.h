@@ -40,7 +40,7 @@ inline int DeviceCreated() {
 
 inline HandleValue PatternGraph(int width, int height) {
   BASEIMAGE image{};
-  CreateXRGB8BaseImage(width, height, &image);
+  EXPECT_EQ(CreateXRGB8BaseImage(width, height, &image), 0);
   for (int y = 0; y < height; ++y) {
     auto* row =
         reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.pixels) + static_cast<ptrdiff_t>(y) * image.pitch);

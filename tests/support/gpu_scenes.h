@@ -102,7 +102,7 @@ class GpuScenes : public testing::TestWithParam<Renderer> {
   /// A graph of `width` x `height` pixels of `colour(x, y)` (0x00RRGGBB, opaque).
   static HandleValue MakeGraph(int width, int height, const std::function<uint32_t(int, int)>& colour) {
     BASEIMAGE image{};
-    CreateXRGB8BaseImage(width, height, &image);
+    EXPECT_EQ(CreateXRGB8BaseImage(width, height, &image), 0);
     for (int y = 0; y < height; ++y) {
       auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.pixels) + y * image.pitch);
       for (int x = 0; x < width; ++x) row[x] = colour(x, y) | 0xFF000000u;

@@ -346,8 +346,9 @@ void SetCamera(const float (&eye)[3], const float (&target)[3], double fovDegree
   Matrix4D viewport, view, projection;
   MakeViewportMatrixDouble(&viewport, width / 2.0, height / 2.0, width, height);
   MakeLookAtMatrixDouble(&view, {eye[0], eye[1], eye[2]}, {target[0], target[1], target[2]}, {0, 1, 0});
-  MakePerspectiveFovMatrixDouble(&projection, fovDegrees * std::numbers::pi / 180, 1, 100,
-                                 static_cast<double>(height) / width);
+  (void)MakePerspectiveFovMatrixDouble(
+      &projection, fovDegrees * std::numbers::pi / 180, 1, 100,
+      static_cast<double>(height) / width);  // A field of view and an aspect of this kind are never refused.
   SetViewportMatrixD(viewport);
   SetViewMatrixD(view);
   SetProjectionMatrix(projection);

@@ -64,8 +64,9 @@ const char* GetLocalizedText(std::u16string_view key) {
   const int size =
       ReZev::ConvertCharCodeString(text->c_str(), -1, ReZev::kCharCodeUtf16Le, nullptr, 0, ReZev::kCharCodeUtf8);
   slot.assign(static_cast<size_t>(size > 0 ? size : 1), '\0');
-  ReZev::ConvertCharCodeString(text->c_str(), -1, ReZev::kCharCodeUtf16Le, slot.data(), size, ReZev::kCharCodeUtf8);
-  slot.resize(slot.size() - 1);  // The terminator stays in the string's own storage.
+  (void)ReZev::ConvertCharCodeString(text->c_str(), -1, ReZev::kCharCodeUtf16Le, slot.data(), size,
+                                     ReZev::kCharCodeUtf8);  // Room measured above.
+  slot.resize(slot.size() - 1);                              // The terminator stays in the string's own storage.
   return slot.c_str();
 }
 

@@ -147,8 +147,8 @@ int32_t LoadTransitionRule(const std::string& name) {
     const int source_y = static_cast<int>(int64_t{y} * rule.height / screen.height);
     for (int x = 0; x < screen.width; ++x) {
       int red = 0, green = 0, blue = 0, alpha = 0;
-      ReZev::GetBaseImagePixelRGBA(&rule, static_cast<int>(int64_t{x} * rule.width / screen.width), source_y, &red,
-                                   &green, &blue, &alpha);
+      (void)ReZev::GetBaseImagePixelRGBA(&rule, static_cast<int>(int64_t{x} * rule.width / screen.width), source_y,
+                                         &red, &green, &blue, &alpha);  // Inside the rule image.
       row[x] = 0xFF000000u | static_cast<uint32_t>(red) << 16 | static_cast<uint32_t>(green) << 8 |
                static_cast<uint32_t>(blue);
     }

@@ -18,7 +18,8 @@ namespace {
 constexpr int32_t kReloadCurrentRule = -2;
 
 void ReloadGameGraphics(PictureReloadMode mode) {
-  platform::ChangeCurrentDirectory(GameFolderPath);
+  // The folder the game started in; a file that cannot be found there is reported by its loader.
+  (void)platform::ChangeCurrentDirectory(GameFolderPath);
   LoadWindowSkinGraphics();
   LoadMessageCursorGraphic();
   // A file that has gone is reported by the registry itself; the other graphics still come back.

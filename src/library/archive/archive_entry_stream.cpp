@@ -7,6 +7,7 @@
 #include "library/archive/archive_decode.h"
 #include "library/base/traced_lock.h"
 #include "library/file/plain_file.h"
+#include "library/file/stream.h"
 
 namespace ReZev {
 namespace {
@@ -204,11 +205,10 @@ uint64_t ArchiveEntryStreamRead(ArchiveEntryStream& stream, void* buffer, uint64
 int ArchiveEntryStreamSeek(ArchiveEntryStream& stream, int64_t offset, int origin) {
   WaitPending(stream);
   const auto size = static_cast<int64_t>(std::min<uint64_t>(Size(stream), INT64_MAX));
-  const int64_t base = origin == 1 ? static_cast<int64_t>(stream.position) : origin == 2 ? size : 0;
-  // Clamped to the file before the sum is made, so that no offset leaves the range: 0 <= base <= size.
-  const int64_t target =
-      offset < 0 ? (offset < -base ? 0 : base + offset) : (offset > size - base ? size : base + offset);
-  stream.position = static_cast<uint64_t>(target);
+  const auto position = static_cast<int64_t>(std::min<uint64_t>(stream.position, INT64_MAX));
+  // Any other origin counts from the start.
+  const int from = origin == 1 || origin == 2 ? origin : 0;
+  stream.position = static_cast<uint64_t>(SeekTarget(position, size, offset, from).value_or(0));
   stream.end = 0;
   return 0;
 }

@@ -110,29 +110,44 @@ size_t ArchiveCharLength(std::span<const uint8_t> text, int code_page) {
   return std::min(length, text.size());
 }
 
+bool IsArchiveUnit(std::span<const uint8_t> text, int code_page, char c) {
+  return text.size() >= ArchiveCodeUnitSize(code_page) && UnitAt(text, code_page) == static_cast<uint8_t>(c);
+}
+
+size_t ArchiveAsciiByte(int code_page) {
+  const bool big_endian = code_page == kCharCodeUtf16Be || code_page == kCharCodeUtf32Be;
+  return big_endian ? ArchiveCodeUnitSize(code_page) - 1 : 0;
+}
+
 bool IsArchiveSeparator(std::span<const uint8_t> text, int code_page, bool colon) {
-  if (text.size() < ArchiveCodeUnitSize(code_page)) return false;
-  const uint32_t unit = UnitAt(text, code_page);
-  return unit == '\\' || unit == '/' || (colon && unit == ':');
+  return IsArchiveUnit(text, code_page, '\\') || IsArchiveUnit(text, code_page, '/') ||
+         (colon && IsArchiveUnit(text, code_page, ':'));
+}
+
+void UpperCaseArchiveText(std::span<uint8_t> text, int code_page) {
+  const size_t unit_size = ArchiveCodeUnitSize(code_page);
+  size_t at = 0;
+  while (at < text.size()) {
+    const auto rest = text.subspan(at);
+    const size_t length = ArchiveCharLength(rest, code_page);
+    if (length == unit_size) {
+      const uint32_t unit = UnitAt(rest, code_page);
+      if (unit >= 'a' && unit <= 'z') rest[ArchiveAsciiByte(code_page)] -= 'a' - 'A';
+    }
+    at += length;
+  }
 }
 
 ArchiveNameKey MakeArchiveNameKey(std::span<const uint8_t> component, int code_page) {
   ArchiveNameKey key;
-  const size_t unit_size = ArchiveCodeUnitSize(code_page);
-  const bool big_endian = code_page == kCharCodeUtf16Be || code_page == kCharCodeUtf32Be;
   size_t at = 0;
   while (at < component.size()) {
     const auto rest = component.subspan(at);
     if (UnitAt(rest, code_page) == 0 || IsArchiveSeparator(rest, code_page)) break;
-    const size_t length = ArchiveCharLength(rest, code_page);
-    const size_t start = key.bytes.size();
-    key.bytes.insert(key.bytes.end(), rest.begin(), rest.begin() + static_cast<ptrdiff_t>(length));
-    if (length == unit_size) {
-      const uint32_t unit = UnitAt(rest, code_page);
-      if (unit >= 'a' && unit <= 'z') key.bytes[start + (big_endian ? unit_size - 1 : 0)] -= 'a' - 'A';
-    }
-    at += length;
+    at += ArchiveCharLength(rest, code_page);
   }
+  key.bytes.assign(component.begin(), component.begin() + static_cast<ptrdiff_t>(at));
+  UpperCaseArchiveText(key.bytes, code_page);
   for (const uint8_t byte : key.bytes) key.check = static_cast<uint16_t>(key.check + byte);
   key.bytes.resize((key.bytes.size() + 4) / 4 * 4, 0);
   key.units = static_cast<uint16_t>(key.bytes.size() / 4);

@@ -52,8 +52,14 @@ struct ArchiveHeader {
 [[nodiscard]] size_t ArchiveCharLength(std::span<const uint8_t> text, int code_page);
 /// Bytes per code unit: 2 for UTF-16, 4 for UTF-32, else 1.
 [[nodiscard]] size_t ArchiveCodeUnitSize(int code_page);
+/// Whether `text` starts with a whole code unit that is the ASCII character `c`.
+[[nodiscard]] bool IsArchiveUnit(std::span<const uint8_t> text, int code_page, char c);
+/// Where an ASCII character's byte lies within a code unit: the last byte of a big-endian one, else the first.
+[[nodiscard]] size_t ArchiveAsciiByte(int code_page);
 /// Whether the character at `text` is "\" or "/" (or, with `colon`, ":").
 [[nodiscard]] bool IsArchiveSeparator(std::span<const uint8_t> text, int code_page, bool colon = false);
+/// Upper-cases the ASCII letters of `text` in place, stepping character by character in the code page.
+void UpperCaseArchiveText(std::span<uint8_t> text, int code_page);
 
 /// The form every name is compared in: ASCII letters upper-cased, zero-padded to whole 4-byte units.
 struct ArchiveNameKey {

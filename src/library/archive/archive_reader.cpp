@@ -143,8 +143,7 @@ class DirectoryIndexer {
       if (!seen.insert(offset).second) return false;
       ByteReader in{std::as_bytes(dirs_)};
       in.Seek(offset);
-      in.U64();  // The directory's own entry: the walk knows it.
-      in.U64();  // The parent: likewise.
+      in.Skip(16);  // The directory's own entry and its parent: the walk knows both.
       const uint64_t count = in.U64();
       const uint64_t first = in.U64();
       if (!in.Ok() || first > files_.size() || count > (files_.size() - first) / kArchiveFileEntrySize) return false;
@@ -178,7 +177,7 @@ class DirectoryIndexer {
     const uint64_t name_offset = in.U64();
     entry.attributes = in.U64();
     entry.creation_time = in.U64();
-    in.U64();  // Last access.
+    in.Skip(8);  // Last access.
     entry.last_write_time = in.U64();
     entry.data_offset = in.U64();
     entry.size = in.U64();
@@ -296,11 +295,7 @@ bool IsDots(std::span<const uint8_t> text, int code_page, int dots) {
   const size_t unit = ArchiveCodeUnitSize(code_page);
   if (text.size() != unit * static_cast<size_t>(dots)) return false;
   for (int i = 0; i < dots; ++i) {
-    const auto c = text.subspan(unit * static_cast<size_t>(i), unit);
-    const bool big = code_page == kCharCodeUtf16Be || code_page == kCharCodeUtf32Be;
-    for (size_t k = 0; k < unit; ++k) {
-      if (c[k] != ((big ? k == unit - 1 : k == 0) ? '.' : 0)) return false;
-    }
+    if (!IsArchiveUnit(text.subspan(unit * static_cast<size_t>(i)), code_page, '.')) return false;
   }
   return true;
 }
@@ -350,19 +345,7 @@ void SplitLast(std::span<const uint8_t> path, int code_page, bool colon, std::sp
 
 TrackedVector<uint8_t> UpperCased(std::span<const uint8_t> text, int code_page) {
   TrackedVector<uint8_t> out{text.begin(), text.end()};
-  const size_t unit = ArchiveCodeUnitSize(code_page);
-  const bool big = code_page == kCharCodeUtf16Be || code_page == kCharCodeUtf32Be;
-  size_t at = 0;
-  while (at < out.size()) {
-    const size_t length = ArchiveCharLength(std::span{out}.subspan(at), code_page);
-    if (length == unit) {
-      bool ascii = true;
-      const size_t low = big ? at + unit - 1 : at;
-      for (size_t k = at; k < at + unit; ++k) ascii = ascii && (k == low || out[k] == 0);
-      if (ascii && out[low] >= 'a' && out[low] <= 'z') out[low] = static_cast<uint8_t>(out[low] - 'a' + 'A');
-    }
-    at += length;
-  }
+  UpperCaseArchiveText(out, code_page);
   return out;
 }
 
@@ -389,8 +372,9 @@ void FillDotInfo(FILEFINDINFO& info, int dots) {
 void FillEntryInfo(const ArchiveReader& reader, const ArchiveEntry& entry, FILEFINDINFO& info) {
   info = {};
   SetDefaultCharCodes();
-  ConvertCharCodeString(entry.name.data(), static_cast<int>(entry.name.size() / ArchiveCodeUnitSize(reader.code_page)),
-                        reader.code_page, info.name, sizeof info.name, GetWideCharCode());
+  (void)ConvertCharCodeString(
+      entry.name.data(), static_cast<int>(entry.name.size() / ArchiveCodeUnitSize(reader.code_page)), reader.code_page,
+      info.name, sizeof info.name, GetWideCharCode());  // Cut to the name field, always terminated.
   info.directory = entry.IsDirectory() ? 1 : 0;
   info.size = static_cast<int64_t>(entry.size);
   FileTimeToDate(&entry.creation_time, &info.creation_time);
@@ -650,14 +634,7 @@ int32_t FindArchiveFileEntry(ArchiveReader& reader, std::span<const uint8_t> pat
 
 bool MatchArchiveWildcard(std::span<const uint8_t> name, std::span<const uint8_t> pattern, int code_page) {
   const size_t unit = ArchiveCodeUnitSize(code_page);
-  auto is = [&](std::span<const uint8_t> at, char c) {
-    if (at.size() < unit) return false;
-    const bool big = code_page == kCharCodeUtf16Be || code_page == kCharCodeUtf32Be;
-    for (size_t k = 0; k < unit; ++k) {
-      if (at[k] != ((big ? k == unit - 1 : k == 0) ? static_cast<uint8_t>(c) : 0)) return false;
-    }
-    return true;
-  };
+  auto is = [code_page](std::span<const uint8_t> at, char c) { return IsArchiveUnit(at, code_page, c); };
   // Greedy, going back to the last "*" when the rest fails.
   size_t n = 0, p = 0, star = SIZE_MAX, resume = 0;
   while (n < name.size()) {
@@ -717,7 +694,6 @@ int ArchiveFindNextEntry(ArchiveFindState& find, FILEFINDINFO* info) {
   const uint32_t candidates = dir.count + (find.directory == 0 ? 1 : 2);
   const int code_page = reader.code_page;
   const size_t unit = ArchiveCodeUnitSize(code_page);
-  const bool big = code_page == kCharCodeUtf16Be || code_page == kCharCodeUtf32Be;
   for (; find.next < candidates; ++find.next) {
     if (find.next < dir.count) {
       const auto& entry = reader.entries[dir.first + find.next];
@@ -727,7 +703,7 @@ int ArchiveFindNextEntry(ArchiveFindState& find, FILEFINDINFO* info) {
     }
     const int dots = static_cast<int>(find.next - dir.count) + 1;
     uint8_t name[8] = {};
-    for (int i = 0; i < dots; ++i) name[static_cast<size_t>(i) * unit + (big ? unit - 1 : 0)] = '.';
+    for (int i = 0; i < dots; ++i) name[static_cast<size_t>(i) * unit + ArchiveAsciiByte(code_page)] = '.';
     if (!MatchArchiveWildcard({name, unit * static_cast<size_t>(dots)}, find.pattern, code_page)) continue;
     if (info) FillDotInfo(*info, dots);
     return 0;

@@ -94,7 +94,9 @@ std::u16string FullUpperPath(const char16_t* path) {
 std::u16string ToWide(const char* text) {
   char16_t wide[kSettingTextSize / 2] = {};
   SetDefaultCharCodes();
-  if (text) ConvertCharCodeString(text, -1, GetApiCharCode(), wide, sizeof wide, GetWideCharCode());
+  if (text)
+    (void)ConvertCharCodeString(text, -1, GetApiCharCode(), wide, sizeof wide,
+                                GetWideCharCode());  // Cut to the buffer, always terminated.
   return wide;
 }
 

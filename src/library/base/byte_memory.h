@@ -12,6 +12,6 @@ void MemFill(void* destination, uint8_t value, size_t size);
 /// Stores `value` `count` times.
 void MemFill32(void* destination, uint32_t value, size_t count);
 /// 0 when equal, nonzero otherwise; the sign means nothing.
-int MemCompareBytes(const void* a, const void* b, size_t size);
+[[nodiscard]] int MemCompareBytes(const void* a, const void* b, size_t size);
 
 }  // namespace ReZev

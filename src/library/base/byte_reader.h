@@ -21,8 +21,8 @@ class ByteReader {
 
   [[nodiscard]] bool Ok() const { return ok_; }
   size_t Size() const { return bytes_.size(); }
-  size_t Position() const { return position_; }
-  size_t Remaining() const { return bytes_.size() - position_; }
+  [[nodiscard]] size_t Position() const { return position_; }
+  [[nodiscard]] size_t Remaining() const { return bytes_.size() - position_; }
 
   /// For a parser that finds a value it cannot accept.
   void Fail() {
@@ -35,10 +35,10 @@ class ByteReader {
     position_ = position;
   }
 
-  void Skip(uint64_t count) { Bytes(count); }
+  void Skip(uint64_t count) { (void)Bytes(count); }  // A short source shows in Ok().
 
   /// The next `count` bytes, borrowed from the source.
-  std::span<const std::byte> Bytes(uint64_t count) {
+  [[nodiscard]] std::span<const std::byte> Bytes(uint64_t count) {
     if (count > Remaining()) {
       Fail();
       return {};
@@ -47,9 +47,9 @@ class ByteReader {
     return bytes_.subspan(position_ - count, count);
   }
 
-  std::span<const std::byte> Rest() { return Bytes(Remaining()); }
+  [[nodiscard]] std::span<const std::byte> Rest() { return Bytes(Remaining()); }
 
-  std::string_view Text(uint64_t count) {
+  [[nodiscard]] std::string_view Text(uint64_t count) {
     const auto bytes = Bytes(count);
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
   }
@@ -62,20 +62,20 @@ class ByteReader {
     return value;
   }
 
-  uint8_t U8() { return Read<uint8_t>(); }
-  uint16_t U16() { return Read<uint16_t>(); }
-  uint32_t U32() { return Read<uint32_t>(); }
-  uint64_t U64() { return Read<uint64_t>(); }
-  int8_t I8() { return Read<int8_t>(); }
-  int16_t I16() { return Read<int16_t>(); }
-  int32_t I32() { return Read<int32_t>(); }
-  int64_t I64() { return Read<int64_t>(); }
-  float F32() { return Read<float>(); }
-  uint16_t BigEndianU16() { return __builtin_bswap16(U16()); }
-  uint32_t BigEndianU32() { return __builtin_bswap32(U32()); }
+  [[nodiscard]] uint8_t U8() { return Read<uint8_t>(); }
+  [[nodiscard]] uint16_t U16() { return Read<uint16_t>(); }
+  [[nodiscard]] uint32_t U32() { return Read<uint32_t>(); }
+  [[nodiscard]] uint64_t U64() { return Read<uint64_t>(); }
+  [[nodiscard]] int8_t I8() { return Read<int8_t>(); }
+  [[nodiscard]] int16_t I16() { return Read<int16_t>(); }
+  [[nodiscard]] int32_t I32() { return Read<int32_t>(); }
+  [[nodiscard]] int64_t I64() { return Read<int64_t>(); }
+  [[nodiscard]] float F32() { return Read<float>(); }
+  [[nodiscard]] uint16_t BigEndianU16() { return __builtin_bswap16(U16()); }
+  [[nodiscard]] uint32_t BigEndianU32() { return __builtin_bswap32(U32()); }
 
   /// A 32-bit count of records, each of at least `record_size` bytes. Fails when the rest cannot hold that many.
-  size_t Count(size_t record_size) {
+  [[nodiscard]] size_t Count(size_t record_size) {
     const uint64_t count = U32();
     if (count * record_size <= Remaining()) return count;
     Fail();

@@ -13,9 +13,9 @@ namespace ReZev {
 /// Builds a file in memory, field by field and little-endian: the counterpart of `ByteReader`.
 class ByteWriter {
  public:
-  size_t Size() const { return bytes_.size(); }
-  std::span<const std::byte> View() const { return bytes_; }
-  std::vector<std::byte> Take() { return std::exchange(bytes_, {}); }
+  [[nodiscard]] size_t Size() const { return bytes_.size(); }
+  [[nodiscard]] std::span<const std::byte> View() const { return bytes_; }
+  [[nodiscard]] std::vector<std::byte> Take() { return std::exchange(bytes_, {}); }
 
   void Bytes(std::span<const std::byte> bytes);
   void Text(std::string_view text) { Bytes(std::as_bytes(std::span{text})); }

@@ -11,20 +11,20 @@ struct DATEINFO {
 
 /// Library start records the performance counter here; until then the clocks act as on a machine without one.
 void InitPerfCounter();
-uint64_t GetPerfCounterFrequency();
+[[nodiscard]] uint64_t GetPerfCounterFrequency();
 
 /// Milliseconds of a monotonic clock with bit 31 cleared, so 0 to 2147483647, wrapping. Every library and game time
 /// stamp is one of these. -1 when the system offers no clock.
-int GetMilliSecondCounter();
+[[nodiscard]] int GetMilliSecondCounter();
 /// All bits set when the system offers no clock.
-uint64_t GetMicroSecondCounter();
+[[nodiscard]] uint64_t GetMicroSecondCounter();
 /// The raw performance counter; before library start, the millisecond clock. It loads no system functions: 0 while
 /// nothing else has loaded them, or when the system offers no clock.
-uint64_t GetPerfCounter();
+[[nodiscard]] uint64_t GetPerfCounter();
 /// The conversions need the recorded frequency, so they are for use after library start only.
-uint64_t MilliSecondsToPerfCount(uint64_t milliseconds);
-uint64_t PerfCountToMicroSeconds(uint64_t ticks);
-uint64_t PerfCountToNanoSeconds(uint64_t ticks);
+[[nodiscard]] uint64_t MilliSecondsToPerfCount(uint64_t milliseconds);
+[[nodiscard]] uint64_t PerfCountToMicroSeconds(uint64_t ticks);
+[[nodiscard]] uint64_t PerfCountToNanoSeconds(uint64_t ticks);
 int GetLocalDateTime(DATEINFO* date);
 
 /// The waits keep the message step running. Library start installs the steps; each returns -1 when the library
@@ -37,12 +37,12 @@ struct WaitHooks {
 void SetWaitHooks(const WaitHooks& hooks);
 /// One message step without the API lock, for the other waits of the library: its result (-1 when the library is
 /// ending), or 0 before library start.
-int RunWaitMessageStep();
+[[nodiscard]] int RunWaitMessageStep();
 
 /// Sleeps in 1 ms steps running the message step until 4 ms before the end, then spins. Always 0.
 int WaitMilliSeconds(int milliseconds);
 /// Waits for any held key or button to be let go, then for a new press. The input check's result, or 0 when the
 /// library ends first.
-int WaitAnyKey();
+[[nodiscard]] int WaitAnyKey();
 
 }  // namespace ReZev

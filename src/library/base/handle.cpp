@@ -143,7 +143,8 @@ int InitHandleType(int type, int block_size, int maximum, HandleInitCallback ini
   table.type_name_as_passed = type_name;
   SetDefaultCharCodes();
   if (type_name) {
-    ConvertCharCodeString(type_name, -1, GetWideCharCode(), table.type_name, sizeof table.type_name, kCharCodeUtf16Le);
+    (void)ConvertCharCodeString(type_name, -1, GetWideCharCode(), table.type_name, sizeof table.type_name,
+                                kCharCodeUtf16Le);  // Cut to the name field, always terminated.
   }
   table.slots = static_cast<HANDLEHEAD**>(MemAllocZero(sizeof(HANDLEHEAD*) * static_cast<size_t>(maximum)));
   if (!table.slots) return -1;

@@ -259,6 +259,35 @@ void MoveToUse(Heap* heap, size_t size) {
 
 // --- Taking and releasing blocks ---
 
+// Cuts `tag` at `at`: the part from there on becomes a block of its own, next in the list of all tags, stamped in
+// use or free. Both parts get their guards; which list the new one joins is the caller's choice.
+MemTag* SplitOff(Heap* heap, MemTag* tag, std::byte* at, bool in_use, bool hidden, const char* file_name, int line) {
+  const bool separate = Separate(heap);
+  MemTag* next = separate ? TakeTagEntry(heap) : reinterpret_cast<MemTag*>(at);
+  if (separate) {
+    next->AllocAddress = at;
+  } else {
+    *next = MemTag{};
+  }
+  next->Flags = kTagHasPrev | (tag->Flags & kTagHasNext);
+  Stamp(heap, next, in_use, hidden, in_use ? Name::Set : Name::Free, file_name, line);
+  next->Size = End(*heap, tag) - at;
+  next->UseHeapMem = tag->UseHeapMem;
+  LinkAfter(heap, tag, next);
+  tag->Flags |= kTagHasNext;
+  tag->Size = at - Start(*heap, tag);
+  FillGuards(heap, next);
+  FillGuards(heap, tag);
+  return next;
+}
+
+// Where the caller's bytes lie in the block `tag`, and how many it asked for.
+void HandOut(MemTag* tag, std::byte* user, size_t size, bool separate) {
+  tag->UserSize = size;
+  tag->UserAddress = user;
+  if (!separate) SetBackOffset(tag, user);
+}
+
 void* UseFreeBlock(Heap* heap, MemTag* tag, std::byte* user, size_t size, size_t need, uint32_t alignment,
                    bool from_top, const char* file_name, int line, bool hidden) {
   const bool separate = Separate(heap);
@@ -266,74 +295,33 @@ void* UseFreeBlock(Heap* heap, MemTag* tag, std::byte* user, size_t size, size_t
   ++heap->UseTagNum;
   ++tag->UseHeapMem->UseMemTagCount;
   Unpoison(heap, tag);
+  const size_t split_minimum = separate ? kSeparateSplitMinimum : kHeapSplitMinimum;
 
-  if (!Tlsf(heap) && from_top) {
-    // The block in use is cut from the top of the free one, which stays where it is in the free list.
-    // With a large alignment the cut may fall below the free block itself; then the block is used whole.
+  // From the top, the block in use is cut from the top of the free one, which stays where it is in the free list.
+  // With a large alignment the cut may fall below the free block itself; then the block is used whole.
+  const bool cut_from_top = !Tlsf(heap) && from_top;
+  if (cut_from_top) {
     std::byte* cut = separate ? user : RoundDown(user - kHeapHeadRoom, alignment);
-    const ptrdiff_t low = cut - Start(*heap, tag);
-    if (low >= static_cast<ptrdiff_t>(separate ? kSeparateSplitMinimum : kHeapSplitMinimum)) {
-      MemTag* used = separate ? TakeTagEntry(heap) : reinterpret_cast<MemTag*>(cut);
-      if (separate) {
-        used->AllocAddress = user;
-      } else {
-        *used = MemTag{};
-      }
-      Stamp(heap, used, true, hidden, Name::Set, file_name, line);
-      used->Flags = (used->Flags & ~kTagHasNext) | kTagHasPrev | (tag->Flags & kTagHasNext);
-      tag->Flags |= kTagHasNext;
-      used->Size = End(*heap, tag) - Start(*heap, used);
-      used->UseHeapMem = tag->UseHeapMem;
-      LinkAfter(heap, tag, used);
+    if (cut - Start(*heap, tag) >= static_cast<ptrdiff_t>(split_minimum)) {
+      MemTag* used = SplitOff(heap, tag, cut, true, hidden, file_name, line);
       EnterUsedList(heap, used);
-      tag->Size = static_cast<size_t>(low);
-      FillGuards(heap, used);
-      FillGuards(heap, tag);
       PoisonFreeInterior(heap, tag);
       MoveToUse(heap, used->Size);
-      used->UserSize = size;
-      used->UserAddress = user;
-      if (!separate) SetBackOffset(used, user);
+      HandOut(used, user, size, separate);
       return separate ? static_cast<void*>(used) : user;
     }
-    tag->UserSize = size;
-    tag->UserAddress = user;
-    if (!separate) SetBackOffset(tag, user);
-    LeaveFreeStructure(heap, tag);
-    Stamp(heap, tag, true, hidden, Name::Set, file_name, line);
-    EnterUsedList(heap, tag);
-    --heap->FreeTagNum;
-    MoveToUse(heap, tag->Size);
-    return separate ? static_cast<void*>(tag) : user;
   }
 
-  tag->UserSize = size;
-  tag->UserAddress = user;
-  if (!separate) SetBackOffset(tag, user);
+  HandOut(tag, user, size, separate);
   MemTag* list_prev = tag->ListPrev;
   LeaveFreeStructure(heap, tag);
   Stamp(heap, tag, true, hidden, Name::Set, file_name, line);
   EnterUsedList(heap, tag);
 
-  // The rest becomes a free block of its own when it is worth a tag.
+  // From the low end, the rest becomes a free block of its own when it is worth a tag.
   std::byte* rest = separate ? user + need : RoundDown(user + need + 2 * kHeapGuardSize - 1, kHeapGuardSize);
-  const size_t remainder = End(*heap, tag) - rest;
-  if (remainder >= (separate ? kSeparateSplitMinimum : kHeapSplitMinimum)) {
-    MemTag* free_tag = separate ? TakeTagEntry(heap) : reinterpret_cast<MemTag*>(rest);
-    if (separate) {
-      free_tag->AllocAddress = rest;
-    } else {
-      *free_tag = MemTag{};
-    }
-    free_tag->Flags = kTagHasPrev | (tag->Flags & kTagHasNext);
-    Stamp(heap, free_tag, false, false, Name::Free, nullptr, 0);
-    free_tag->Size = remainder;
-    free_tag->UseHeapMem = tag->UseHeapMem;
-    LinkAfter(heap, tag, free_tag);
-    tag->Flags |= kTagHasNext;
-    tag->Size = rest - Start(*heap, tag);
-    FillGuards(heap, free_tag);
-    FillGuards(heap, tag);
+  if (!cut_from_top && static_cast<size_t>(End(*heap, tag) - rest) >= split_minimum) {
+    MemTag* free_tag = SplitOff(heap, tag, rest, false, false, nullptr, 0);
     PoisonFreeInterior(heap, free_tag);
     if (Tlsf(heap)) {
       FileTlsf(heap, free_tag);

@@ -120,24 +120,24 @@ static_assert(sizeof(MemTag) % 16 == 0, "tags start blocks on multiples of 16");
 /// Sets `heap` up from scratch. `alignment` 0 means 16; others are rounded up to a multiple of 16. A first area is
 /// added when its address and size are both nonzero. -1 when separate info lacks its arrays, or when the first
 /// area cannot be added (the heap is then set up without it).
-int SetupHeap(Heap* heap, int mode, uint32_t alignment, int auto_alloc, size_t auto_alloc_unit_size,
-              void* callback_data, HeapAllocCallback alloc, HeapGetAddressCallback get_address,
-              HeapGetSizeCallback get_size, HeapFreeCallback free, void* first_area, size_t first_area_size,
-              int use_separate_info, int tag_array_length, MemTag* tag_array, int area_array_length,
-              HeapMemInfo* area_array);
+[[nodiscard]] int SetupHeap(Heap* heap, int mode, uint32_t alignment, int auto_alloc, size_t auto_alloc_unit_size,
+                            void* callback_data, HeapAllocCallback alloc, HeapGetAddressCallback get_address,
+                            HeapGetSizeCallback get_size, HeapFreeCallback free, void* first_area,
+                            size_t first_area_size, int use_separate_info, int tag_array_length, MemTag* tag_array,
+                            int area_array_length, HeapMemInfo* area_array);
 /// Adds an area; a null `address` obtains one through the callbacks. 0 or -1.
-int AttachHeapMemory(Heap* heap, void* address, size_t size);
+[[nodiscard]] int AttachHeapMemory(Heap* heap, void* address, size_t size);
 /// Removes an area (by the address it was given with) that holds no block in use.
 int SubHeapMemory(Heap* heap, void* address);
 /// The user address (the tag with separate info), or null for size 0, an unknown mode, or no room.
-void* AllocHeapBlock(Heap* heap, size_t size, uint32_t alignment, int from_top, const char* file_name, int line,
-                     int hidden);
+[[nodiscard]] void* AllocHeapBlock(Heap* heap, size_t size, uint32_t alignment, int from_top, const char* file_name,
+                                   int line, int hidden);
 /// `pointer_is_tag` 0: a user address; 1: a tag. The tag names its heap. A damaged block stops the process.
 int FreeMemory(void* pointer, int pointer_is_tag);
 /// Null for a null pointer, for size 0, or when no room is found; the block then stays as it was.
-void* ReallocMemory(void* pointer, int pointer_is_tag, size_t size, uint32_t alignment, const char* file_name,
-                    int line);
-size_t GetAllocSize(void* pointer, int pointer_is_tag);
+[[nodiscard]] void* ReallocMemory(void* pointer, int pointer_is_tag, size_t size, uint32_t alignment,
+                                  const char* file_name, int line);
+[[nodiscard]] size_t GetAllocSize(void* pointer, int pointer_is_tag);
 void PrintMemTag(void* pointer, int pointer_is_tag);
 int SetHeapTimeStamp(Heap* heap, uint16_t stamp);
 /// Gives back every area the heap obtained itself and zeroes the record; live blocks are not looked at.
@@ -149,9 +149,9 @@ int HeapErrorCheck(Heap* heap);
 int DumpHeapInfo(Heap* heap);
 
 /// The system memory callbacks that the tracked allocator's heaps use.
-int SysMemReserve(void* data, SysMemInfo* memory, size_t size);
+[[nodiscard]] int SysMemReserve(void* data, SysMemInfo* memory, size_t size);
 void SysMemRelease(void* data, SysMemInfo* memory);
-void* SysMemGetAddress(void* data, const SysMemInfo* memory);
-size_t SysMemGetSize(void* data, const SysMemInfo* memory);
+[[nodiscard]] void* SysMemGetAddress(void* data, const SysMemInfo* memory);
+[[nodiscard]] size_t SysMemGetSize(void* data, const SysMemInfo* memory);
 
 }  // namespace ReZev

@@ -13,25 +13,25 @@ namespace ReZev::heap_detail {
 
 inline constexpr uint8_t kGuardByte = 0xAA;
 
-inline uintptr_t Address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
-inline std::byte* Start(const Heap& heap, MemTag* tag) {
+[[nodiscard]] inline uintptr_t Address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+[[nodiscard]] inline std::byte* Start(const Heap& heap, MemTag* tag) {
   return heap.UseSeparateInfo ? tag->AllocAddress : reinterpret_cast<std::byte*>(tag);
 }
-inline std::byte* End(const Heap& heap, MemTag* tag) { return Start(heap, tag) + tag->Size; }
-inline bool InUse(const MemTag* tag) { return tag->Flags & kTagInUse; }
-inline int LineOf(const MemTag* tag) { return (tag->Flags & kTagLineHighBits) << 16 | tag->Line; }
-inline uint32_t IdOf(const MemTag* tag) { return uint32_t{tag->IDHigh} << 16 | tag->IDLow; }
+[[nodiscard]] inline std::byte* End(const Heap& heap, MemTag* tag) { return Start(heap, tag) + tag->Size; }
+[[nodiscard]] inline bool InUse(const MemTag* tag) { return tag->Flags & kTagInUse; }
+[[nodiscard]] inline int LineOf(const MemTag* tag) { return (tag->Flags & kTagLineHighBits) << 16 | tag->Line; }
+[[nodiscard]] inline uint32_t IdOf(const MemTag* tag) { return uint32_t{tag->IDHigh} << 16 | tag->IDLow; }
 
 /// The TLSF class of a size of at least 1: the highest set bit and the five bits below it.
 struct SizeClass {
   int first, second;
 };
-SizeClass ClassOf(size_t size);
+[[nodiscard]] SizeClass ClassOf(size_t size);
 /// Both guards of a block with tags inside the blocks read 0xAA.
-bool GuardsIntact(MemTag* tag);
+[[nodiscard]] bool GuardsIntact(MemTag* tag);
 inline constexpr size_t kMemTagLineSize = 512;
 /// The tag's log line, which the dump writes for every block in use; its length without the terminator.
-size_t FormatMemTagLine(const MemTag* tag, std::span<char, kMemTagLineSize> line);
+[[nodiscard]] size_t FormatMemTagLine(const MemTag* tag, std::span<char, kMemTagLineSize> line);
 
 /// Holds the heap's lock for the life of the scope.
 class HeapLock {
@@ -60,7 +60,7 @@ constexpr int kDamageLineSize = 1024;  // Units of the formatted message.
 template <typename... Args>
 [[noreturn]] void StopOnDamage(const char16_t* format, Args... args) {
   char16_t line[kDamageLineSize];
-  WideSNPrintf(line, kDamageLineSize, format, args...);
+  (void)WideSNPrintf(line, kDamageLineSize, format, args...);  // Cut to the line, always terminated.
   ReportDamageLine(line);
   StopProcess();
 }
@@ -69,7 +69,7 @@ template <typename... Args>
 template <typename... Args>
 [[noreturn]] void StopOnDamageWithTag(MemTag* tag, const char16_t* format, Args... args) {
   char16_t line[kDamageLineSize];
-  WideSNPrintf(line, kDamageLineSize, format, args...);
+  (void)WideSNPrintf(line, kDamageLineSize, format, args...);  // Cut to the line, always terminated.
   ReportDamageLine(line);
   ReportDamagedTag(tag);
   StopProcess();

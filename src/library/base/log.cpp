@@ -71,7 +71,7 @@ class TextRoom {
 
 // The log's path. The folder is the current one at the first entry; one that cannot be read leaves the name
 // relative, so the log stays in the current folder rather than at the root, and is asked for again next time.
-const char* LogFilePath() {
+const char* MakeLogFilePath() {
   LogState& state = State();
   if (state.path.empty()) {
     const auto& table = WinAPI();
@@ -137,8 +137,9 @@ int WriteConverted(int error_code, const void* text, int code) {
   const size_t length = static_cast<size_t>(CodeStrLength(code, text));
   TextRoom<char16_t, kConvertUnits> wide;
   if (!wide.Reserve(length + kConvertSlack)) return -1;
-  ConvertCharCodeString(text, -1, code, wide.data(), static_cast<int>((length + kConvertSlack) * sizeof(char16_t)),
-                        kCharCodeUtf16Le);
+  (void)ConvertCharCodeString(text, -1, code, wide.data(),
+                              static_cast<int>((length + kConvertSlack) * sizeof(char16_t)),
+                              kCharCodeUtf16Le);  // Room is reserved for the whole text.
   return LogWriteCore(error_code, wide.data());
 }
 
@@ -165,7 +166,7 @@ int WriteFormatted(int error_code, const char16_t* format, va_list arguments) {
 int OpenLogFile() {
   LogState& state = State();
   if (state.opened.load() || state.output_off.load()) return 0;
-  const char* path = LogFilePath();
+  const char* path = MakeLogFilePath();
   TracedLockInit(state.lock);
   CreateLogFile(path);
   state.indent = 0;
@@ -198,7 +199,7 @@ int LogWriteCore(int error_code, const char16_t* text) {
   size_t used = state.line_open ? 0 : WriteLinePrefix(line.data(), GetMilliSecondCounter() - state.start_time, indent);
   used = AppendWithLineEnds(line.data(), used, body);
   state.line_open = used == 0 || line.data()[used - 1] != u'\n';
-  AppendLogFileLine(LogFilePath(), {line.data(), used});
+  AppendLogFileLine(MakeLogFilePath(), {line.data(), used});
   return Result(error_code);
 }
 

@@ -38,9 +38,10 @@ int TransposeMatrixFloat(Matrix4* out, const Matrix4& in);
 int MakeLookAtMatrixDouble(Matrix4D* out, const Vector3D& eye, const Vector3D& target, const Vector3D& up);
 /// `aspect` is height over width; a negative one means that of the projection screen size (0.75 until set).
 /// -1 when near and far are closer than 1e-4.
-int MakeOrthoMatrixDouble(Matrix4D* out, double view_height, double near_z, double far_z, double aspect);
+[[nodiscard]] int MakeOrthoMatrixDouble(Matrix4D* out, double view_height, double near_z, double far_z, double aspect);
 /// -1 also when the sine of half the view angle is within 1e-4 of 0.
-int MakePerspectiveFovMatrixDouble(Matrix4D* out, double view_angle, double near_z, double far_z, double aspect);
+[[nodiscard]] int MakePerspectiveFovMatrixDouble(Matrix4D* out, double view_angle, double near_z, double far_z,
+                                                 double aspect);
 int MakeViewportMatrixDouble(Matrix4D* out, double x, double y, double width, double height);
 int SetProjectionScreenSize(int width, int height);
 
@@ -53,10 +54,10 @@ int TransformVector3(Vector3* out, const Vector3& in, const Matrix4& matrix);
 /// (x, y, z) x the upper 3 x 3 of M.
 int TransformVector3NoTranslate(Vector3* out, const Vector3& in, const Matrix4& matrix);
 /// (-1, -1, -1) when the squared length is below 1e-7.
-Vector3 NormalizeVector3(float x, float y, float z);
+[[nodiscard]] Vector3 NormalizeVector3(float x, float y, float z);
 /// 0 when the squared length is below 1e-7.
-float GetVector3Length(float x, float y, float z);
-float DotVector3(const Vector3& a, const Vector3& b);
+[[nodiscard]] float GetVector3Length(float x, float y, float z);
+[[nodiscard]] float DotVector3(const Vector3& a, const Vector3& b);
 /// No guard: a zero vector gives non-finite components.
 int NormalizeVector3Double(Vector3D* out, const Vector3D& in);
 int CrossVector3Double(Vector3D* out, const Vector3D& a, const Vector3D& b);

@@ -51,8 +51,9 @@ class AllocatorLock {
 };
 
 void SetupTrackedHeap(Heap& heap, size_t growth) {
-  SetupHeap(&heap, kHeapModeTlsf, 16, 1, growth, nullptr, SysMemReserve, SysMemGetAddress, SysMemGetSize, SysMemRelease,
-            nullptr, 0, 0, 0, nullptr, 0, nullptr);
+  (void)SetupHeap(&heap, kHeapModeTlsf, 16, 1, growth, nullptr, SysMemReserve, SysMemGetAddress, SysMemGetSize,
+                  SysMemRelease, nullptr, 0, 0, 0, nullptr, 0,
+                  nullptr);  // Neither a first area nor separate info: nothing that can fail.
 }
 
 int Line(const std::source_location& where) { return static_cast<int>(where.line()); }

@@ -22,8 +22,8 @@ void MemFree(void* block);
 
 /// Live blocks and the sum of their user sizes (each the size asked for, or that rounded up to 16 when the block
 /// made its heap grow), read without the lock.
-int GetMemAllocCount();
-int GetMemTotalSize();
+[[nodiscard]] int GetMemAllocCount();
+[[nodiscard]] int GetMemTotalSize();
 /// Writes every live block to the log, small heap first, and the totals.
 void MemDumpAllocs();
 /// Checks both heaps; a damaged one stops the process. 0.

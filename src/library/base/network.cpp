@@ -266,10 +266,10 @@ int NetWorkWindowMessage(void*, unsigned, intptr_t socket, intptr_t event_word) 
   }
   switch (event) {
     case kEventRead:
-      RecvSocket(*handle);
+      (void)RecvSocket(*handle);  // A failure is the handle's own state, which the next step's clean-up reads.
       break;
     case kEventWrite:
-      SendSocket(*handle);
+      (void)SendSocket(*handle);  // Likewise.
       break;
     case kEventAccept:
       return AcceptNetWork();
@@ -317,7 +317,8 @@ int ProcessNetWorkEvents(int flag) {
         const auto* data = handle ? reinterpret_cast<NetWorkHandleData*>(LookupHandleNoLock(*handle)) : nullptr;
         if (!data || data->send_ring.stored == 0) continue;
       }
-      NetWorkWindowMessage(nullptr, kNetWorkMessage, watch.socket, event);
+      (void)NetWorkWindowMessage(nullptr, kNetWorkMessage, watch.socket,
+                                 event);  // 0 only says that no handle owns the socket.
     }
   }
   return 0;

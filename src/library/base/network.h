@@ -12,13 +12,13 @@ constexpr unsigned kNetWorkMessage = 0x505;
 /// dispatches every pending socket notification. 0, at once while the layer is not started.
 int ProcessNetWorkEvents(int flag);
 /// The reaction to one socket notification; 0 when no handle owns the socket.
-int NetWorkWindowMessage(void* window, unsigned message, intptr_t socket, intptr_t event_word);
+[[nodiscard]] int NetWorkWindowMessage(void* window, unsigned message, intptr_t socket, intptr_t event_word);
 /// Takes a waiting connection from the listening handle as a new handle; 1, or -1.
-int AcceptNetWork();
+[[nodiscard]] int AcceptNetWork();
 /// Moves the bytes that have arrived into the handle's receive ring, message by message; 0, or -1.
-int RecvSocket(int handle);
+[[nodiscard]] int RecvSocket(int handle);
 /// Sends what the handle's send ring holds as one message; 0, or -1.
-int SendSocket(int handle);
+[[nodiscard]] int SendSocket(int handle);
 /// Logs the text with the last socket error; -1.
 int NetWorkLog(const char16_t* format, ...);
 /// Ends the layer; 0, at once while it is not started.

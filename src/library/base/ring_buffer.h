@@ -17,10 +17,10 @@ int RingBufferInit(RingBuffer* ring);
 int RingBufferTerm(RingBuffer* ring);
 /// Makes room for `count` more bytes, growing to stored x 3 / 2 + count + 1000. 0, or -1 when the bigger block
 /// cannot be had; the stored bytes stay as they were then.
-int RingBufferReserve(RingBuffer* ring, int count);
+[[nodiscard]] int RingBufferReserve(RingBuffer* ring, int count);
 /// Copies the oldest `count` bytes out and, unless `peek`, removes them. -1, copying nothing, when fewer are
 /// stored.
-int RingBufferGet(RingBuffer* ring, void* destination, int count, int peek);
+[[nodiscard]] int RingBufferGet(RingBuffer* ring, void* destination, int count, int peek);
 RingBuffer* RingBufferFoldOffsets(RingBuffer* ring);
 
 }  // namespace ReZev

@@ -178,7 +178,8 @@ void WinOutputDebugStringW(const char16_t* text) {
   std::string utf8(static_cast<size_t>(ConvertCharCodeString(text, -1, GetWideCharCode(), nullptr, 0, kCharCodeUtf8)),
                    '\0');
   if (utf8.empty()) return;
-  ConvertCharCodeString(text, -1, GetWideCharCode(), utf8.data(), static_cast<int>(utf8.size()), kCharCodeUtf8);
+  (void)ConvertCharCodeString(text, -1, GetWideCharCode(), utf8.data(), static_cast<int>(utf8.size()),
+                              kCharCodeUtf8);  // The buffer holds the whole text.
   utf8.pop_back();
   table.write_debugger_output(utf8);
 }

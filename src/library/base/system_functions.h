@@ -98,19 +98,20 @@ inline WinAPITable& WinAPI() {
 /// is a loader thread: the object is made on the main thread, whose message step serves the request while the
 /// caller waits, and any other thread gets -1. The class context travels with the request; every object here
 /// lives in the process.
-int WinCoCreateInstanceASync(const platform::GUID& clsid, platform::D_IUnknown* outer, uint32_t class_context,
-                             const platform::GUID& iid, void** out, int from_worker);
+[[nodiscard]] int WinCoCreateInstanceASync(const platform::GUID& clsid, platform::D_IUnknown* outer,
+                                           uint32_t class_context, const platform::GUID& iid, void** out,
+                                           int from_worker);
 /// The main thread's side of a request made by `WinCoCreateInstanceASync`.
-int WinCoCreateInstanceMainThread(MainThreadRequest* request);
+[[nodiscard]] int WinCoCreateInstanceMainThread(MainThreadRequest* request);
 
 /// Wide-text helpers over the library's wide code, without a system call.
-int WinLstrlenW(const char16_t* text);
-int WinLstrcmpW(const char16_t* a, const char16_t* b);
+[[nodiscard]] int WinLstrlenW(const char16_t* text);
+[[nodiscard]] int WinLstrcmpW(const char16_t* a, const char16_t* b);
 char16_t* WinLstrcpyW(char16_t* destination, const char16_t* source);
 /// Copies at most `count` - 1 units and always terminates; `count` 0 or less writes nothing.
 char16_t* WinLstrcpynW(char16_t* destination, const char16_t* source, int count);
 /// Lower-cases the ASCII letters of the first `length` units, stopping at a terminator; returns `length`.
-int WinCharLowerBuffW(char16_t* text, int length);
+[[nodiscard]] int WinCharLowerBuffW(char16_t* text, int length);
 /// Sends the text (library wide code) to the debugger.
 void WinOutputDebugStringW(const char16_t* text);
 

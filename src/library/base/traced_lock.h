@@ -47,16 +47,16 @@ struct ThreadRecord {
 
 /// Starts the thread, which runs `function(&record, data)` once resumed: call `ResumeThreadRecord` until it returns
 /// 1, sleeping 0 ms between tries. -1, with no thread, when none could be made. The record must outlive the thread.
-int CreateThreadRecord(ThreadRecord& record, void (*function)(ThreadRecord*, void*), void* data);
+[[nodiscard]] int CreateThreadRecord(ThreadRecord& record, void (*function)(ThreadRecord*, void*), void* data);
 /// Lets go of the thread without stopping or waiting for it.
 void CloseThreadRecord(ThreadRecord& record);
-int IsThreadRecordValid(const ThreadRecord& record);
+[[nodiscard]] int IsThreadRecordValid(const ThreadRecord& record);
 /// 1 when the thread had been suspended (or on error), 0 when it was running and nothing happened.
-int ResumeThreadRecord(ThreadRecord& record);
+[[nodiscard]] int ResumeThreadRecord(ThreadRecord& record);
 /// 0 lowest, 1 below normal, 2 normal, 3 highest; any other level changes nothing. Raising a thread above normal
 /// needs the right to, and is silently refused without it.
 void SetThreadRecordPriority(ThreadRecord& record, int level);
-uint32_t GetCurrentThreadIdApi();
+[[nodiscard]] uint32_t GetCurrentThreadIdApi();
 /// 0 gives up the rest of the time slice.
 void SleepMilliSeconds(int milliseconds);
 /// The same in microseconds.

@@ -14,13 +14,13 @@ void Multiply64To128(Words64 a, Words64 b, std::span<uint32_t, 4> product);
 /// The quotient rounded down, of which only the low 64 bits are kept. A divisor of 0 gives 0.
 void Divide128By64(Words128 dividend, Words64 divisor, std::span<uint32_t, 2> quotient);
 /// `*value` modulo `divisor`; the integer printer takes its digits with it.
-uint32_t Uint64Mod(const uint64_t* value, uint32_t divisor);
+[[nodiscard]] uint32_t Uint64Mod(const uint64_t* value, uint32_t divisor);
 
 /// The same on plain integers, for callers that hold 64-bit values.
 struct Uint128 {
   uint64_t low, high;
 };
-Uint128 Multiply64To128(uint64_t a, uint64_t b);
-uint64_t Divide128By64(Uint128 dividend, uint64_t divisor);
+[[nodiscard]] Uint128 Multiply64To128(uint64_t a, uint64_t b);
+[[nodiscard]] uint64_t Divide128By64(Uint128 dividend, uint64_t divisor);
 
 }  // namespace ReZev

@@ -92,8 +92,8 @@ int Graphics_D3D11_LogAdapters() {
   for (size_t n = 0; n < displays.size() && n < kMaxOutputs; ++n) {
     const platform::DisplayDescription& display = displays[n];
     char16_t name[128] = {};
-    ConvertCharCodeString(display.name.c_str(), -1, kCharCodeUtf8, name, sizeof name - sizeof name[0],
-                          kCharCodeUtf16Le);
+    (void)ConvertCharCodeString(display.name.c_str(), -1, kCharCodeUtf8, name, sizeof name - sizeof name[0],
+                                kCharCodeUtf16Le);  // Cut to the name field, always terminated.
     LogPrintfUtf16(u"\t\tOutput Device No.%d Name:%s ( %d, %d )-( %d, %d )", static_cast<int>(n), name, display.left,
                    display.top, display.left + display.width, display.top + display.height);
   }

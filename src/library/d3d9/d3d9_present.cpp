@@ -117,8 +117,9 @@ int UploadSoftwareScreen(const BASEIMAGE& image) {
   int result = -1;
   if (format && D3D9Api_Surface_LockRect(system, &locked, nullptr, kD3DLOCK_DISCARD) == kD3D_OK) {
     const ImageRect whole{0, 0, std::min(image.width, sub.sub_width), std::min(image.height, sub.sub_height)};
-    ConvertColorFormatBlt(locked.pBits, locked.Pitch, format, image.pixels, image.pitch, &image.format, nullptr, 0,
-                          nullptr, 0, 0, &whole, 0, 0, 0, 0, 0, 0, 0, 0);
+    (void)ConvertColorFormatBlt(locked.pBits, locked.Pitch, format, image.pixels, image.pitch, &image.format, nullptr,
+                                0, nullptr, 0, 0, &whole, 0, 0, 0, 0, 0, 0, 0,
+                                0);  // Refused only for an empty area or a nibble target; a surface is neither.
     D3D9Api_Surface_UnlockRect(system);
     const int32_t origin[2] = {0, 0};
     result = D3D9Api_UpdateSurface_ASync(system, nullptr, sub.sub_surface, origin, 0) == kD3D_OK ? 0 : -1;

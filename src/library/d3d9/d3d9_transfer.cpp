@@ -34,8 +34,9 @@ bool Convert(IDirect3DBaseTexture9* texture, int face, int mip, const RECT& area
            : D3D9Api_Texture_LockRect_ASync(texture, static_cast<uint32_t>(mip), &locked, &area, 0, t.async);
   if (result != kD3D_OK) return false;
   const bool to_alpha = t.transparent && target.alpha_width > 0 && !alpha_pixels;
-  ConvertColorFormatBlt(locked.pBits, locked.Pitch, &target, pixels, pitch, &format, alpha_pixels, alpha_pitch,
-                        alpha_format, 0, 0, &source, 0, to_alpha ? 1 : 0, t.transparent_colour, 0, 0, 0, 0, 0);
+  (void)ConvertColorFormatBlt(locked.pBits, locked.Pitch, &target, pixels, pitch, &format, alpha_pixels, alpha_pitch,
+                              alpha_format, 0, 0, &source, 0, to_alpha ? 1 : 0, t.transparent_colour, 0, 0, 0, 0,
+                              0);  // Refused only for an empty area or a nibble target; a texture is neither.
   return (cube ? D3D9Api_CubeTexture_UnlockRect_ASync(texture, static_cast<uint32_t>(face), static_cast<uint32_t>(mip),
                                                       t.async)
                : D3D9Api_Texture_UnlockRect_ASync(texture, static_cast<uint32_t>(mip), t.async)) == kD3D_OK;
@@ -101,10 +102,10 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const D3D9Transfer& t) {
       return -1;
     }
     const bool to_alpha = t.transparent && target.alpha_width > 0 && !t.alpha;
-    ConvertColorFormatBlt(locked.pBits, locked.Pitch, &target, FaceOf(*t.image, cube ? face : 0), t.image->pitch,
-                          &t.image->format, t.alpha ? FaceOf(*t.alpha, cube ? face : 0) : nullptr,
-                          t.alpha ? t.alpha->pitch : 0, t.alpha ? &t.alpha->format : nullptr, 0, 0, &t.source, 0,
-                          to_alpha ? 1 : 0, t.transparent_colour, 0, 0, 0, 0, 0);
+    (void)ConvertColorFormatBlt(locked.pBits, locked.Pitch, &target, FaceOf(*t.image, cube ? face : 0), t.image->pitch,
+                                &t.image->format, t.alpha ? FaceOf(*t.alpha, cube ? face : 0) : nullptr,
+                                t.alpha ? t.alpha->pitch : 0, t.alpha ? &t.alpha->format : nullptr, 0, 0, &t.source, 0,
+                                to_alpha ? 1 : 0, t.transparent_colour, 0, 0, 0, 0, 0);  // As in Convert.
     // The grown edge repeats the image's last column and row, so filtering at the border sees no stray texels.
     auto* base = static_cast<uint8_t*>(locked.pBits);
     const int w = t.dest.right - t.dest.left, h = t.dest.bottom - t.dest.top;
@@ -160,10 +161,10 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_MipMapBlt(const D3D9Transfer& t) {
   for (int face = 0; face < faces; ++face) {
     std::vector<uint32_t> pixels(static_cast<size_t>(w0) * h0);
     const bool to_alpha = t.transparent && target.alpha_width > 0 && !t.alpha;
-    ConvertColorFormatBlt(pixels.data(), w0 * 4, &work, FaceOf(*t.image, faces == 6 ? face : 0), t.image->pitch,
-                          &t.image->format, t.alpha ? FaceOf(*t.alpha, faces == 6 ? face : 0) : nullptr,
-                          t.alpha ? t.alpha->pitch : 0, t.alpha ? &t.alpha->format : nullptr, 0, 0, &t.source, 0,
-                          to_alpha ? 1 : 0, t.transparent_colour, 0, 0, 0, 0, 0);
+    (void)ConvertColorFormatBlt(pixels.data(), w0 * 4, &work, FaceOf(*t.image, faces == 6 ? face : 0), t.image->pitch,
+                                &t.image->format, t.alpha ? FaceOf(*t.alpha, faces == 6 ? face : 0) : nullptr,
+                                t.alpha ? t.alpha->pitch : 0, t.alpha ? &t.alpha->format : nullptr, 0, 0, &t.source, 0,
+                                to_alpha ? 1 : 0, t.transparent_colour, 0, 0, 0, 0, 0);  // As in Convert.
     int w = w0, h = h0;
     for (int mip = 0; mip < levels; ++mip) {
       const auto& level = t.texture->level[static_cast<size_t>(mip)];

@@ -1,5 +1,6 @@
 #include "library/file/file_handle.h"
 
+#include <climits>
 #include <string>
 
 #include "library/base/async_load.h"
@@ -25,10 +26,12 @@ int ASyncLoadSetting() { return g_file_access.async_load ? g_file_access.async_l
 
 std::u16string ToWide(const char* text) {
   SetDefaultCharCodes();
-  const int size = ConvertCharCodeString(text, -1, GetApiCharCode(), nullptr, 0, GetWideCharCode());
+  // Measured with no limit: a conversion character by character stops where its room does, even measuring.
+  const int size = ConvertCharCodeString(text, -1, GetApiCharCode(), nullptr, INT_MAX, GetWideCharCode());
   if (size <= 0) return {};
   std::u16string wide(static_cast<size_t>(size) / 2 + 1, u'\0');
-  ConvertCharCodeString(text, -1, GetApiCharCode(), wide.data(), size, GetWideCharCode());
+  (void)ConvertCharCodeString(text, -1, GetApiCharCode(), wide.data(), size,
+                              GetWideCharCode());  // Cut to the buffer, always terminated.
   wide.resize(std::char_traits<char16_t>::length(wide.c_str()));
   return wide;
 }
@@ -136,7 +139,7 @@ HandleValue OpenFileForRead(const char* path, int async_read) {
 }
 
 HandleValue OpenFileForReadWide(const char16_t* path, int async_read, int async_load) {
-  if (!g_file_access.initialised) InitFileAccess();
+  if (!g_file_access.initialised) (void)InitFileAccess();  // Only refused once started, which it is not.
   // Created loading, so that a job finishing before it is attached cannot leave the handle ready too early.
   const HandleValue handle = CreateHandle(kHandleTypeFile, async_load ? 1 : 0, -1);
   if (handle == -1) return 0;
@@ -200,8 +203,8 @@ int64_t GetFileSizeByPath(const char* path) {
   const auto wide = ToWide(path);
   const StreamHandle stream = FileStreamOpen(wide.c_str(), 0, 1, 0);
   if (!stream) return -1;
-  FileStreamSeek(stream, 0, 2);
-  const int64_t size = FileStreamTell(stream);
+  // A stream that cannot reach its end has no size to give: its position would pass for one.
+  const int64_t size = FileStreamSeek(stream, 0, 2) == 0 ? FileStreamTell(stream) : -1;
   FileStreamClose(stream);
   return size;
 }

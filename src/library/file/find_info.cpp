@@ -26,8 +26,8 @@ void FileTimeToDate(const uint64_t* file_time, DATEINFO* date) {
 void ConvertFindInfoToWide(const FILEFINDINFOCharCode& from, FILEFINDINFO& to) {
   SetDefaultCharCodes();
   to.name[0] = 0;
-  ConvertCharCodeString(from.name, static_cast<int>(strnlen(from.name, kFindNameLength)), GetApiCharCode(), to.name,
-                        sizeof to.name, GetWideCharCode());
+  (void)ConvertCharCodeString(from.name, static_cast<int>(strnlen(from.name, kFindNameLength)), GetApiCharCode(),
+                              to.name, sizeof to.name, GetWideCharCode());  // Cut to the name field, always terminated.
   CopyFields(from, to);
 }
 
@@ -36,7 +36,8 @@ void ConvertFindInfoToCharCode(const FILEFINDINFO& from, FILEFINDINFOCharCode& t
   to.name[0] = 0;
   int length = 0;
   while (length < kFindNameLength && from.name[length]) ++length;
-  ConvertCharCodeString(from.name, length, GetWideCharCode(), to.name, sizeof to.name, GetApiCharCode());
+  (void)ConvertCharCodeString(from.name, length, GetWideCharCode(), to.name, sizeof to.name,
+                              GetApiCharCode());  // Cut to the name field, always terminated.
   CopyFields(from, to);
 }
 

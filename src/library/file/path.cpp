@@ -147,7 +147,7 @@ std::basic_string_view<C> View(const C* text) {
 
 std::u16string CurrentDirWide() {
   char16_t buffer[kCurrentDirSize / 2] = {};
-  FileStreamGetCurrentDir(buffer, sizeof buffer);
+  (void)FileStreamGetCurrentDir(buffer, sizeof buffer);  // A failed read leaves the buffer empty, the root.
   return buffer;
 }
 
@@ -197,8 +197,8 @@ int MakeFullPathCharCode(const char* source, char* destination, size_t destinati
   if (!base) {
     const auto wide = CurrentDirWide();
     current.resize(wide.size() * 4 + 1);
-    ConvertCharCodeString(wide.c_str(), -1, GetWideCharCode(), current.data(), static_cast<int>(current.size()),
-                          GetApiCharCode());
+    (void)ConvertCharCodeString(wide.c_str(), -1, GetWideCharCode(), current.data(), static_cast<int>(current.size()),
+                                GetApiCharCode());  // Cut to the buffer, always terminated.
     current.resize(std::char_traits<char>::length(current.c_str()));
   }
   const std::string_view base_text = base ? View(base) : std::string_view{current};

@@ -223,7 +223,8 @@ int PlatformFileOpen(PlainFileStream& stream, const std::string& path, int use_r
     LogWriteUtf16(u"ファイルアクセス専用スレッドの作成に失敗しました\n");
     return -1;
   }
-  platform::SetThreadPriority(*context->thread, kReadThreadPriority);
+  (void)platform::SetThreadPriority(*context->thread,
+                                    kReadThreadPriority);  // A refused priority leaves the reader at normal speed.
   Post(*context, Command::kOpen);
   context->done.Wait();
   if (context->open_failed) {
@@ -275,8 +276,8 @@ struct PlainFind {
 
 void FindDataToFindInfo(const platform::FindEntry& entry, FILEFINDINFO& info) {
   info = {};
-  ConvertCharCodeString(entry.name.data(), static_cast<int>(entry.name.size()), kCharCodeUtf8, info.name,
-                        sizeof info.name, GetWideCharCode());
+  (void)ConvertCharCodeString(entry.name.data(), static_cast<int>(entry.name.size()), kCharCodeUtf8, info.name,
+                              sizeof info.name, GetWideCharCode());  // Cut to the buffer, always terminated.
   info.directory = entry.directory ? 1 : 0;
   info.size = entry.size;
   FileTimeToDate(&entry.creation_time, &info.creation_time);
@@ -291,8 +292,9 @@ int WideLength(const char16_t* text) {
 
 std::u16string ToWide(const std::string& native) {
   std::u16string wide(native.size() + 1, u'\0');
-  ConvertCharCodeString(native.data(), static_cast<int>(native.size()), kCharCodeUtf8, wide.data(),
-                        static_cast<int>(wide.size() * 2), kCharCodeUtf16Le);
+  (void)ConvertCharCodeString(native.data(), static_cast<int>(native.size()), kCharCodeUtf8, wide.data(),
+                              static_cast<int>(wide.size() * 2),
+                              kCharCodeUtf16Le);  // Cut to the buffer, always terminated.
   wide.resize(WideLength(wide.data()));
   return wide;
 }
@@ -312,7 +314,8 @@ std::string ToPlatformPath(const char16_t* path) {
   SetDefaultCharCodes();
   const int length = WideLength(path);
   std::string native(static_cast<size_t>(length) * 3 + 1, '\0');
-  ConvertCharCodeString(path, length, GetWideCharCode(), native.data(), static_cast<int>(native.size()), kCharCodeUtf8);
+  (void)ConvertCharCodeString(path, length, GetWideCharCode(), native.data(), static_cast<int>(native.size()),
+                              kCharCodeUtf8);  // Cut to the buffer, always terminated.
   native.resize(strlen(native.c_str()));
   return native;
 }
@@ -348,21 +351,9 @@ int64_t PlainFileTell(StreamHandle handle) { return AsPlain(handle)->position; }
 
 int PlainFileSeek(StreamHandle handle, int64_t offset, int origin) {
   auto& stream = *AsPlain(handle);
-  int64_t target = 0;
-  switch (origin) {
-    case 0:
-      target = offset;
-      break;
-    case 1:
-      target = stream.position + offset;
-      break;
-    case 2:
-      target = stream.size + offset;
-      break;
-    default:
-      return -1;
-  }
-  target = std::clamp<int64_t>(target, 0, stream.size);
+  const std::optional<int64_t> landed = SeekTarget(stream.position, stream.size, offset, origin);
+  if (!landed) return -1;
+  const int64_t target = *landed;
   if (PlatformFileSeek(stream, target) != 0) return -1;
   stream.position = target;
   stream.end = 0;

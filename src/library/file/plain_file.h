@@ -23,27 +23,27 @@ struct PlainFileStream {
 };
 
 /// A wide-code path as the platform takes it (UTF-8).
-std::string ToPlatformPath(const char16_t* path);
+[[nodiscard]] std::string ToPlatformPath(const char16_t* path);
 
-StreamHandle PlainFileOpen(const char16_t* path, int use_read_cache, int reserved, int async);
+[[nodiscard]] StreamHandle PlainFileOpen(const char16_t* path, int use_read_cache, int reserved, int async);
 /// The same for a path as the platform found it (`ResolvePlainPath`).
-StreamHandle PlainFileOpenNative(const std::string& native_path, int use_read_cache, int async);
+[[nodiscard]] StreamHandle PlainFileOpenNative(const std::string& native_path, int use_read_cache, int async);
 /// The platform's own path of an existing file, letter case and separators settled; empty when there is none.
-std::string ResolvePlainPath(const char16_t* path);
+[[nodiscard]] std::string ResolvePlainPath(const char16_t* path);
 int PlainFileClose(StreamHandle stream);
-int64_t PlainFileTell(StreamHandle stream);
+[[nodiscard]] int64_t PlainFileTell(StreamHandle stream);
 /// Clamps the target into [0, size]; an unknown origin is refused with -1.
-int PlainFileSeek(StreamHandle stream, int64_t offset, int origin);
+[[nodiscard]] int PlainFileSeek(StreamHandle stream, int64_t offset, int origin);
 /// Whole elements only: a tail shorter than one element is left unread.
-size_t PlainFileRead(void* buffer, uint32_t element_size, uint32_t element_count, StreamHandle stream);
-int PlainFileEof(StreamHandle stream);  // -1 at the end.
-int PlainFileIdleCheck(StreamHandle stream);
+[[nodiscard]] size_t PlainFileRead(void* buffer, uint32_t element_size, uint32_t element_count, StreamHandle stream);
+[[nodiscard]] int PlainFileEof(StreamHandle stream);  // -1 at the end.
+[[nodiscard]] int PlainFileIdleCheck(StreamHandle stream);
 int PlainFileInArchive(StreamHandle stream);
-int PlainFileChDir(const char16_t* path);
-int PlainFileGetDir(char16_t* buffer);
-int PlainFileGetDirS(char16_t* buffer, size_t size_in_bytes);
-intptr_t PlainFileFindFirst(const char16_t* pattern, FILEFINDINFO* info);
-int PlainFileFindNext(intptr_t find, FILEFINDINFO* info);
+[[nodiscard]] int PlainFileChDir(const char16_t* path);
+[[nodiscard]] int PlainFileGetDir(char16_t* buffer);
+[[nodiscard]] int PlainFileGetDirS(char16_t* buffer, size_t size_in_bytes);
+[[nodiscard]] intptr_t PlainFileFindFirst(const char16_t* pattern, FILEFINDINFO* info);
+[[nodiscard]] int PlainFileFindNext(intptr_t find, FILEFINDINFO* info);
 int PlainFileFindClose(intptr_t find);
 
 inline constexpr StreamFunctionTable kPlainFileFunctions{
@@ -55,15 +55,15 @@ inline constexpr StreamFunctionTable kPlainFileFunctions{
 using WriteOnlyFile = intptr_t;
 
 /// Deletes a file of that name first. 0 on failure.
-WriteOnlyFile WriteOnlyFileOpen(const char16_t* path);
+[[nodiscard]] WriteOnlyFile WriteOnlyFileOpen(const char16_t* path);
 /// 0, or -1 when not every byte was written; `written` receives the bytes written.
-int WriteOnlyFileWrite(WriteOnlyFile file, const void* data, size_t size, size_t* written);
+[[nodiscard]] int WriteOnlyFileWrite(WriteOnlyFile file, const void* data, size_t size, size_t* written);
 /// Offsets stay within 32 bits; an unknown origin counts from the start. 0, or -1.
-int WriteOnlyFileSeek(WriteOnlyFile file, int64_t position, int origin);
-int WriteOnlyFileClose(WriteOnlyFile file);
+[[nodiscard]] int WriteOnlyFileSeek(WriteOnlyFile file, int64_t position, int origin);
+[[nodiscard]] int WriteOnlyFileClose(WriteOnlyFile file);
 int WriteOnlyFileDelete(const char16_t* path);
 /// A new empty file of a unique name in the temporary folder, ".extension" appended when one is given; its full
 /// path goes to `path` (wide code, size in bytes) when given. 0 on failure.
-WriteOnlyFile CreateTempFileForWrite(char16_t* path, size_t size_in_bytes, const char16_t* extension);
+[[nodiscard]] WriteOnlyFile CreateTempFileForWrite(char16_t* path, size_t size_in_bytes, const char16_t* extension);
 
 }  // namespace ReZev

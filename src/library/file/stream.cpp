@@ -125,23 +125,17 @@ MemoryStream* OpenMemoryStream(const void* data, uint32_t size) {
 
 int64_t MemoryStreamTell(void* stream) { return AsMemory(stream).position; }
 
+std::optional<int64_t> SeekTarget(int64_t position, int64_t size, int64_t offset, int origin) {
+  if (origin < 0 || origin > 2) return std::nullopt;
+  const int64_t base = origin == 1 ? std::clamp<int64_t>(position, 0, size) : origin == 2 ? size : 0;
+  // 0 <= base <= size, so the sum is made only where it stays inside the stream.
+  if (offset < 0) return offset < -base ? 0 : base + offset;
+  return offset > size - base ? size : base + offset;
+}
+
 int MemoryStreamSeek(void* stream, int64_t offset, int origin) {
   auto& memory = AsMemory(stream);
-  int64_t target = 0;
-  switch (origin) {
-    case 0:
-      target = offset;
-      break;
-    case 1:
-      target = memory.position + offset;
-      break;
-    case 2:
-      target = memory.size + offset;
-      break;
-    default:
-      break;
-  }
-  memory.position = static_cast<uint32_t>(std::clamp<int64_t>(target, 0, memory.size));
+  memory.position = static_cast<uint32_t>(SeekTarget(memory.position, memory.size, offset, origin).value_or(0));
   memory.end = 0;
   return 0;
 }

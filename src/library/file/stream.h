@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace ReZev {
 
@@ -75,14 +76,17 @@ const StreamOps& GetFileStreamOps();
 const StreamOps& GetMemoryStreamOps();
 
 /// A new cursor at position 0, or null when memory runs out. `MemoryStreamClose` frees it, never the data.
-MemoryStream* OpenMemoryStream(const void* data, uint32_t size);
-int64_t MemoryStreamTell(void* stream);
+[[nodiscard]] MemoryStream* OpenMemoryStream(const void* data, uint32_t size);
+[[nodiscard]] int64_t MemoryStreamTell(void* stream);
 /// Clamps the target into [0, size]; an unknown origin means 0. Clears the end flag.
 int MemoryStreamSeek(void* stream, int64_t offset, int origin);
+/// Where a seek by `offset` from `origin` (0 the start, 1 `position`, 2 the end) lands in a stream of `size`
+/// bytes, held to [0, size] without any sum leaving the range; nothing for another origin.
+[[nodiscard]] std::optional<int64_t> SeekTarget(int64_t position, int64_t size, int64_t offset, int origin);
 /// Whole elements while they fit; a tail shorter than one element is delivered and counted as one.
-size_t MemoryStreamRead(void* buffer, size_t element_size, size_t element_count, void* stream);
-int MemoryStreamEof(void* stream);
-int MemoryStreamIdleCheck(void* stream);
+[[nodiscard]] size_t MemoryStreamRead(void* buffer, size_t element_size, size_t element_count, void* stream);
+[[nodiscard]] int MemoryStreamEof(void* stream);
+[[nodiscard]] int MemoryStreamIdleCheck(void* stream);
 int MemoryStreamClose(void* stream);
 
 /// The archive module's stream set and its archive-use setting. The archive module installs them as the program
@@ -95,23 +99,23 @@ int SetStreamFunctionTable(const StreamFunctionTable* table);
 /// Installs wrappers that convert paths and find results between the wide code and the API char code.
 int SetStreamFunctionTableCharCode(const StreamFunctionTableCharCode* table);
 /// 1 when the built-in set for the archive-use setting is installed (`IdleCheck` and `InArchive` not compared).
-int IsDefaultStreamFunctionTable();
-const StreamFunctionTable* GetStreamFunctionTable();
+[[nodiscard]] int IsDefaultStreamFunctionTable();
+[[nodiscard]] const StreamFunctionTable* GetStreamFunctionTable();
 
-StreamHandle FileStreamOpen(const char16_t* path, int use_read_cache, int reserved, int async);
+[[nodiscard]] StreamHandle FileStreamOpen(const char16_t* path, int use_read_cache, int reserved, int async);
 int FileStreamClose(StreamHandle stream);
-int64_t FileStreamTell(StreamHandle stream);
-int FileStreamSeek(StreamHandle stream, int64_t offset, int origin);
-size_t FileStreamRead(void* buffer, uint32_t element_size, uint32_t element_count, StreamHandle stream);
-int FileStreamEof(StreamHandle stream);
-int FileStreamIdleCheck(StreamHandle stream);
-int FileStreamChDir(const char16_t* path);
+[[nodiscard]] int64_t FileStreamTell(StreamHandle stream);
+[[nodiscard]] int FileStreamSeek(StreamHandle stream, int64_t offset, int origin);
+[[nodiscard]] size_t FileStreamRead(void* buffer, uint32_t element_size, uint32_t element_count, StreamHandle stream);
+[[nodiscard]] int FileStreamEof(StreamHandle stream);
+[[nodiscard]] int FileStreamIdleCheck(StreamHandle stream);
+[[nodiscard]] int FileStreamChDir(const char16_t* path);
 /// Through `GetDirS` when the table has one, else `GetDir`.
-int FileStreamGetCurrentDir(char16_t* buffer, size_t size_in_bytes);
-int FileStreamInArchive(StreamHandle stream);
+[[nodiscard]] int FileStreamGetCurrentDir(char16_t* buffer, size_t size_in_bytes);
+[[nodiscard]] int FileStreamInArchive(StreamHandle stream);
 /// The pattern is in the API char code; so is the name in `info`.
-intptr_t FileFindFirst(const char* pattern, FILEFINDINFOCharCode* info);
-int FileFindNext(intptr_t find, FILEFINDINFOCharCode* info);
+[[nodiscard]] intptr_t FileFindFirst(const char* pattern, FILEFINDINFOCharCode* info);
+[[nodiscard]] int FileFindNext(intptr_t find, FILEFINDINFOCharCode* info);
 int FileFindClose(intptr_t find);
 
 }  // namespace ReZev

@@ -20,7 +20,7 @@ struct TrackedAllocator {
   TrackedAllocator() = default;
   template <class U>
   TrackedAllocator(const TrackedAllocator<U>&) {}
-  T* allocate(size_t count) {
+  [[nodiscard]] T* allocate(size_t count) {
     if (count > std::numeric_limits<size_t>::max() / sizeof(T)) throw std::bad_alloc{};
     if (auto* block = static_cast<T*>(MemAlloc(count * sizeof(T)))) return block;
     throw std::bad_alloc{};
@@ -38,7 +38,7 @@ using TrackedBlock = std::unique_ptr<uint8_t, FreeTrackedBlock>;
 
 /// A record on the tracked heap, or null when memory runs out.
 template <class T, class... Args>
-T* NewTracked(Args&&... args) {
+[[nodiscard]] T* NewTracked(Args&&... args) {
   void* block = MemAlloc(sizeof(T));
   return block ? new (block) T{std::forward<Args>(args)...} : nullptr;
 }

@@ -133,7 +133,8 @@ uint32_t* RowOf(const BASEIMAGE& image, int y) {
   for (int y = 0; y < in.height; ++y)
     for (int x = 0; x < in.width; ++x) {
       const uint32_t p = GetBaseImagePixelARGB(&in, x, y);
-      SetBaseImagePixel(&locked, x, y, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF, p >> 24);
+      (void)SetBaseImagePixel(&locked, x, y, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF,
+                              p >> 24);  // Inside the image.
     }
   UnlockGraphBaseImage();
   return true;

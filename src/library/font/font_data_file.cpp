@@ -235,8 +235,8 @@ int SetupFontFromDataFile(const FontCreateSettings* settings, int handle, const 
   std::memcpy(face, block, kFaceBytes);
   face[kFaceBytes / 2 - 1] = 0;
   std::memcpy(font->face_wide, face, sizeof face);
-  ConvertCharCodeString(font->face_wide, -1, kCharCodeUtf16Le, font->face_name, sizeof font->face_name,
-                        GetApiCharCode());
+  (void)ConvertCharCodeString(font->face_wide, -1, kCharCodeUtf16Le, font->face_name, sizeof font->face_name,
+                              GetApiCharCode());  // Cut to the name field, always terminated.
   if (font->base.height == 0 || font->base.cell_width == 0) return fail();
   if (CreateFontToHandle(settings, font, 0) != 0) {
     ReleaseGlyphCache(font);

@@ -169,8 +169,8 @@ int SetupFontHandle(const FontCreateSettings* settings, int handle, const char16
   CopyFace(font->face_wide, face);
   if (CreateSystemFont(settings, font) != 0) return -1;
   // The requested name is read back even when another face stands in for it.
-  ConvertCharCodeString(font->face_wide, -1, kCharCodeUtf16Le, font->face_name, sizeof font->face_name,
-                        GetApiCharCode());
+  (void)ConvertCharCodeString(font->face_wide, -1, kCharCodeUtf16Le, font->face_name, sizeof font->face_name,
+                              GetApiCharCode());  // Cut to the name field, always terminated.
   if (CreateFontToHandle(settings, font, 0) != 0) {
     ReleaseSystemFont(font);
     return -1;
@@ -365,7 +365,8 @@ int QueryFontFaces(char* table, int maximum, int japanese_only, int by_charset, 
   for (int i = 0; table && i < count; ++i) {
     char* entry = table + static_cast<ptrdiff_t>(i) * kEntryBytes;
     std::memset(entry, 0, kEntryBytes);
-    ConvertCharCodeString(names[i].c_str(), -1, kCharCodeUtf8, entry, kEntryBytes, GetApiCharCode());
+    (void)ConvertCharCodeString(names[i].c_str(), -1, kCharCodeUtf8, entry, kEntryBytes,
+                                GetApiCharCode());  // Cut to the entry, always terminated.
   }
   return count;
 }

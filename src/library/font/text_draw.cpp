@@ -70,7 +70,7 @@ bool Suits(const MEMIMG& image, const MEMIMG& dest) {
 }
 
 MEMIMG* WorkImage(bool alpha, const MEMIMG& dest) {
-  MEMIMG& screen = alpha ? g_GraphicsSystem.workImageAlpha : g_GraphicsSystem.workImage;
+  MEMIMG& screen = alpha ? g_GraphicsSystem.fontWorkImageAlpha : g_GraphicsSystem.fontWorkImage;
   if (Suits(screen, dest)) return &screen;
   MEMIMG& own = alpha ? own_work.alpha : own_work.plain;
   if (MemImg_IsValid(&own) && own.Store->ColorType == dest.Store->ColorType && own.Width == dest.Width &&
@@ -291,6 +291,62 @@ bool RenderTextToWorkImage(const SoftwareText& t, WorkText* out) {
   return true;
 }
 
+// The stretched blit takes less than this many pixels a side.
+constexpr int64_t kStretchLimit = 32768;
+// A piece of a stretch that is too large whole covers at most this many pixels a side, a whole number of source
+// pixels; a single source pixel wider than the limit is cut to what can show instead.
+constexpr double kStretchPiece = 16384;
+
+// The destination edges of source rows or columns [first, last) stretched from `origin` by `scale`, held to the
+// visible span [low, high) where one source pixel alone is wider than the blit takes. Empty when nothing shows.
+struct StretchEdges {
+  int from, to;
+  bool shows;
+};
+StretchEdges EdgesOf(int origin, double scale, int first, int last, int low, int high) {
+  int from = TextPixels(origin + first * scale), to = TextPixels(origin + last * scale);
+  const int lo = std::min(from, to), hi = std::max(from, to);
+  if (lo == hi || hi <= low || lo >= high) return {from, to, false};
+  if (int64_t{hi} - lo >= kStretchLimit) {  // One source pixel: every destination pixel shows the same sample.
+    const int clipped_lo = std::max(lo, low - 1), clipped_hi = std::min(hi, high + 1);
+    from = from < to ? clipped_lo : clipped_hi;
+    to = from == clipped_lo ? clipped_hi : clipped_lo;
+  }
+  return {from, to, true};
+}
+
+// Stretches `view` by (sx, sy) with its corner at (left, top). What is too large for one blit is drawn in pieces
+// of whole source pixels, only those that reach the draw area, so that what can show is drawn.
+void StretchText(MEMIMG* view, int left, int top, double sx, double sy) {
+  if (!std::isfinite(sx) || !std::isfinite(sy)) return;  // No place on any screen.
+  const int width = view->Width, height = view->Height;
+  const MemImgRect whole{left, top, TextPixels(left + width * sx), TextPixels(top + height * sy)};
+  if (std::abs(int64_t{whole.x2} - whole.x1) < kStretchLimit &&
+      std::abs(int64_t{whole.y2} - whole.y1) < kStretchLimit) {
+    MemImg_BlitScaled(softDrawTarget, view, &whole, 1, softBlendGraph);
+    return;
+  }
+  const MemImgRect area = MemImgDrawState.DrawArea;
+  const int step_x = static_cast<int>(std::clamp(kStretchPiece / std::abs(sx), 1.0, static_cast<double>(width)));
+  const int step_y = static_cast<int>(std::clamp(kStretchPiece / std::abs(sy), 1.0, static_cast<double>(height)));
+  for (int y = 0; y < height; y += step_y) {
+    const int y_end = std::min(height, y + step_y);
+    const StretchEdges rows = EdgesOf(top, sy, y, y_end, area.y1, area.y2);
+    if (!rows.shows) continue;
+    for (int x = 0; x < width; x += step_x) {
+      const int x_end = std::min(width, x + step_x);
+      const StretchEdges columns = EdgesOf(left, sx, x, x_end, area.x1, area.x2);
+      if (!columns.shows) continue;
+      MEMIMG piece{};
+      MemImg_CreateDerived(&piece, view, x, y, x_end - x, y_end - y);
+      if (!MemImg_IsValid(&piece)) continue;
+      const MemImgRect dest{columns.from, rows.from, columns.to, rows.to};
+      MemImg_BlitScaled(softDrawTarget, &piece, &dest, 1, softBlendGraph);
+      MemImg_Terminate(&piece);
+    }
+  }
+}
+
 void FinishWorkText(const WorkText& w) {
   SetSoftwareDrawArea(w.saved_area);
   SetBrightBoth(w.saved_bright);
@@ -308,9 +364,10 @@ int DrawScaledTextSoftware(int x, int y, double sx, double sy, const SoftwareTex
   if (text.x2 > 0 && text.y2 > 0) {
     MEMIMG view{};
     MemImg_CreateDerived(&view, w.image, 0, 0, text.x2, text.y2);
-    const MemImgRect dest{left, top, right, bottom};
-    if (MemImg_IsValid(&view)) MemImg_BlitScaled(softDrawTarget, &view, &dest, 1, softBlendGraph);
-    if (MemImg_IsValid(&view)) MemImg_Terminate(&view);
+    if (MemImg_IsValid(&view)) {
+      StretchText(&view, left, top, sx, sy);
+      MemImg_Terminate(&view);
+    }
   }
   FinishWorkText(w);
   DrawImageGlyphs(t, {x, y, static_cast<float>(x), static_cast<float>(y), 1, 1, 0, sx, sy, 0, 0, 0});
@@ -339,9 +396,7 @@ int DrawRotatedTextSoftware(int x, int y, double sx, double sy, double cx, doubl
     } else if (sx == 1.0 && sy == 1.0) {
       MemImg_BlitPlain(softDrawTarget, &view, TextPixels(x - cx - dx), TextPixels(y - cy - dy), 1, softBlendGraph);
     } else {
-      const int left = TextPixels(x - sx * (cx + dx)), top = TextPixels(y - sy * (cy + dy));
-      const MemImgRect dest{left, top, TextPixels(text.x2 * sx + left), TextPixels(text.y2 * sy + top)};
-      MemImg_BlitScaled(softDrawTarget, &view, &dest, 1, softBlendGraph);
+      StretchText(&view, TextPixels(x - sx * (cx + dx)), TextPixels(y - sy * (cy + dy)), sx, sy);
     }
   }
   if (MemImg_IsValid(&view)) MemImg_Terminate(&view);

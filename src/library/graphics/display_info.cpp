@@ -36,7 +36,8 @@ void FillRecord(DISPLAYINFO& record, const platform::DisplayDescription& display
   record.color_bits = display.color_bits;
   record.refresh_rate = display.refresh_rate;
   std::memset(record.name, 0, sizeof record.name);
-  ConvertCharCodeString(display.name.c_str(), -1, kCharCodeUtf8, record.name, sizeof record.name, kCharCodeUtf16Le);
+  (void)ConvertCharCodeString(display.name.c_str(), -1, kCharCodeUtf8, record.name, sizeof record.name,
+                              kCharCodeUtf16Le);  // Cut to the name field, always terminated.
 }
 
 void LogRecord(int index, const DISPLAYINFO& record) {

@@ -1,6 +1,7 @@
 #include "library/graphics/graph_create.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -62,7 +63,9 @@ struct LoadedImages {
   bool mirrored_callers = false;
   void MirrorCallers() {
     for (const BASEIMAGE* image : {use_colour, use_alpha}) {
-      if (image) MirrorBaseImageHorizontal(const_cast<BASEIMAGE*>(image));
+      if (image)
+        (void)MirrorBaseImageHorizontal(
+            const_cast<BASEIMAGE*>(image));  // A caller's image that cannot be mirrored is used as it is.
     }
   }
   ~LoadedImages() {
@@ -75,10 +78,12 @@ struct LoadedImages {
 
 /// A name in the API char code as UTF-16.
 std::u16string WideName(const char* name) {
-  const int bytes = ConvertCharCodeString(name, -1, GetApiCharCode(), nullptr, 0, kCharCodeUtf16Le);
+  const int bytes =
+      ConvertCharCodeString(name, -1, GetApiCharCode(), nullptr, INT_MAX, kCharCodeUtf16Le);  // Unbounded: measuring.
   if (bytes <= 0) return {};
   std::u16string wide(static_cast<size_t>(bytes) / sizeof(char16_t), u'\0');
-  ConvertCharCodeString(name, -1, GetApiCharCode(), wide.data(), bytes, kCharCodeUtf16Le);
+  (void)ConvertCharCodeString(name, -1, GetApiCharCode(), wide.data(), bytes,
+                              kCharCodeUtf16Le);  // Room measured above.
   wide.resize(std::char_traits<char16_t>::length(wide.c_str()));
   return wide;
 }

@@ -53,7 +53,7 @@ void ImageToGraph(const MOVIEHANDLE& movie, HandleValue graph, const GRAPHDATA& 
 
 /// A Theora frame into a hardware graph: the frame surface, else the plane graphs, else the frame image.
 void TheoraFrameToHardwareGraph(MOVIEHANDLE& movie, HandleValue graph, GRAPHDATA& data) {
-  TheoraDecode* decoder = movie.decoder;
+  THEORADECODE* decoder = movie.decoder;
   const bool planes = ConvertsOnGpu(movie);
   const int fresh = FetchTheoraDecodeFrame(decoder, planes ? 0 : 1, planes ? 1 : 0, 1);
   if (fresh == 0 && movie.frame_updated) return;

@@ -45,8 +45,8 @@ bool StartSettingsClosed() { return g_LibraryState.started || g_GraphicsSystem.s
 void TerminateSoftwareScreenImages() {
   MemImg_Terminate(&g_GraphicsSystem.softScreen);
   MemImg_Terminate(&g_GraphicsSystem.auxScreen);
-  MemImg_Terminate(&g_GraphicsSystem.workImage);
-  MemImg_Terminate(&g_GraphicsSystem.workImageAlpha);
+  MemImg_Terminate(&g_GraphicsSystem.fontWorkImage);
+  MemImg_Terminate(&g_GraphicsSystem.fontWorkImageAlpha);
   if (softDrawTarget == &g_GraphicsSystem.softScreen) softDrawTarget = nullptr;
 }
 
@@ -157,10 +157,11 @@ int CreateSoftwareScreens() {
     LogWriteUtf16(u"補助用の MEMIMG の作成に失敗しました\n");
     return -1;
   }
-  s.workImage = MEMIMG{};
-  s.workImageAlpha = MEMIMG{};
-  if (MemImg_Initialize(&s.workImage, s.screenWidth, s.screenHeight, -1, 0, color_type, 0, 0, 0, nullptr) != 0 ||
-      MemImg_Initialize(&s.workImageAlpha, s.screenWidth, s.screenHeight, -1, 0, color_type, 0, 1, 0, nullptr) != 0) {
+  s.fontWorkImage = MEMIMG{};
+  s.fontWorkImageAlpha = MEMIMG{};
+  if (MemImg_Initialize(&s.fontWorkImage, s.screenWidth, s.screenHeight, -1, 0, color_type, 0, 0, 0, nullptr) != 0 ||
+      MemImg_Initialize(&s.fontWorkImageAlpha, s.screenWidth, s.screenHeight, -1, 0, color_type, 0, 1, 0, nullptr) !=
+          0) {
     return -1;
   }
   const uint32_t background = MakeColorFormatPixel(s.softScreen.Store->Format, s.backgroundRed, s.backgroundGreen,

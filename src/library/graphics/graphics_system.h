@@ -28,9 +28,9 @@ struct GraphicsSystemState {
   int flipping;
   int64_t lastFlipTime, previousFlipTime;
   int drawCallCount, previousDrawCallCount;
-  MEMIMG softScreen, auxScreen, workImage, workImageAlpha;  // Software drawing only.
-  int noAlphaFile, noPalette, noTransparentColor;           // Graph-creation switches, inverted.
-  int defaultLight;                                         // -1 when none.
+  MEMIMG softScreen, auxScreen, fontWorkImage, fontWorkImageAlpha;  // Software drawing only.
+  int noAlphaFile, noPalette, noTransparentColor;                   // Graph-creation switches, inverted.
+  int defaultLight;                                                 // -1 when none.
   int backgroundRed, backgroundGreen, backgroundBlue, backgroundAlpha;
   int backgroundColorUsed;  // 1: the window's borders are painted in the background colour, else black.
 };

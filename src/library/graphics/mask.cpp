@@ -1,6 +1,7 @@
 #include "library/graphics/mask.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -417,10 +418,12 @@ HandleValue LoadMaskWide(const char16_t* fileName, int async) {
 
 HandleValue LoadMaskFromFile(const char* fileName) {
   if (fileName == nullptr) return -1;
-  const int bytes = ConvertCharCodeString(fileName, -1, GetApiCharCode(), nullptr, 0, kCharCodeUtf16Le);
+  const int bytes = ConvertCharCodeString(fileName, -1, GetApiCharCode(), nullptr, INT_MAX,
+                                          kCharCodeUtf16Le);  // Unbounded: measuring.
   if (bytes <= 0) return -1;
   std::u16string wide(static_cast<size_t>(bytes) / sizeof(char16_t), u'\0');
-  ConvertCharCodeString(fileName, -1, GetApiCharCode(), wide.data(), bytes, kCharCodeUtf16Le);
+  (void)ConvertCharCodeString(fileName, -1, GetApiCharCode(), wide.data(), bytes,
+                              kCharCodeUtf16Le);  // Room measured above.
   return LoadMaskWide(wide.c_str(), GetASyncLoadEnabled());
 }
 

@@ -1,6 +1,7 @@
 #include "library/graphics/soft_image.h"
 
 #include <algorithm>
+#include <climits>
 #include <string>
 
 #include "library/base/log.h"
@@ -32,10 +33,12 @@ int SoftImageDeleteCallback(HANDLEHEAD* block) {
 
 std::u16string WideName(const char* name) {
   if (!name) return {};
-  const int bytes = ConvertCharCodeString(name, -1, GetApiCharCode(), nullptr, 0, kCharCodeUtf16Le);
+  const int bytes =
+      ConvertCharCodeString(name, -1, GetApiCharCode(), nullptr, INT_MAX, kCharCodeUtf16Le);  // Unbounded: measuring.
   if (bytes <= 0) return {};
   std::u16string wide(static_cast<size_t>(bytes) / sizeof(char16_t), u'\0');
-  ConvertCharCodeString(name, -1, GetApiCharCode(), wide.data(), bytes, kCharCodeUtf16Le);
+  (void)ConvertCharCodeString(name, -1, GetApiCharCode(), wide.data(), bytes,
+                              kCharCodeUtf16Le);  // Room measured above.
   wide.resize(std::char_traits<char16_t>::length(wide.c_str()));
   return wide;
 }
@@ -108,7 +111,7 @@ int SaveWholeDrawValidGraph(HandleValue handle, const GRAPHDATA& graph, const ch
         return -1;
       }
       ++made;
-      BltWholeBaseImage(0, 0, &view, &copy);
+      (void)BltWholeBaseImage(0, 0, &view, &copy);  // Into a copy of the view's own format: never refused.
       UnlockGraphBaseImage();
     }
   }
@@ -168,9 +171,9 @@ int ReadDrawScreenToBaseImageAt(int x1, int y1, int x2, int y2, BASEIMAGE* image
   BASEIMAGE view{};
   // At the face and level the draw target is drawn at.
   if (LockGraphToBaseImage(rect, &view, kDrawScreen, -1, -1, 1, 0) != 0) return -1;
-  BltWholeBaseImage(destX, destY, &view, image);
+  const int copied = BltWholeBaseImage(destX, destY, &view, image);  // Refused for a format it cannot write.
   UnlockGraphBaseImage();
-  return 0;
+  return copied;
 }
 
 int ReadDrawScreenToBaseImage(int x1, int y1, int x2, int y2, BASEIMAGE* image) {

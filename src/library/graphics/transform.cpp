@@ -175,9 +175,10 @@ int RecalcProjectionMatrix() {
                             ? 1.0
                             : static_cast<double>(s.drawScreenHeight) / s.drawScreenWidth * t.aspectFactor;
   if (t.mode == kProjectionPerspective) {
-    MakePerspectiveFovMatrixDouble(&t.projectionSource, t.fieldOfView, t.nearZ, t.farZ, aspect);
+    (void)MakePerspectiveFovMatrixDouble(&t.projectionSource, t.fieldOfView, t.nearZ, t.farZ,
+                                         aspect);  // A degenerate range keeps the last good projection.
   } else if (t.mode == kProjectionOrtho) {
-    MakeOrthoMatrixDouble(&t.projectionSource, t.orthoSize, t.nearZ, t.farZ, aspect);
+    (void)MakeOrthoMatrixDouble(&t.projectionSource, t.orthoSize, t.nearZ, t.farZ, aspect);  // Likewise.
   }
   return SetProjectionMatrix(t.projectionSource);
 }

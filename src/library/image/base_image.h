@@ -52,40 +52,40 @@ int CreatePal8ColorFormat(COLORFORMAT* format, int alpha);
 int UpdateColorFormatUnusedMask(COLORFORMAT* format);
 
 // Image creators: pitch is the row rounded up to 4 bytes, the pixels are not cleared; -1 when out of memory.
-int CreateARGB8BaseImage(int width, int height, BASEIMAGE* image);
-int CreateXRGB8BaseImage(int width, int height, BASEIMAGE* image);
-int CreateFullColorBaseImage(int width, int height, BASEIMAGE* image);
-int CreateRGBAF32BaseImage(int width, int height, BASEIMAGE* image);
-int CreatePal8BaseImage(int width, int height, BASEIMAGE* image, int alpha);
-int CreateBaseImageOfFormat(int width, int height, const COLORFORMAT* format, BASEIMAGE* image);
+[[nodiscard]] int CreateARGB8BaseImage(int width, int height, BASEIMAGE* image);
+[[nodiscard]] int CreateXRGB8BaseImage(int width, int height, BASEIMAGE* image);
+[[nodiscard]] int CreateFullColorBaseImage(int width, int height, BASEIMAGE* image);
+[[nodiscard]] int CreateRGBAF32BaseImage(int width, int height, BASEIMAGE* image);
+[[nodiscard]] int CreatePal8BaseImage(int width, int height, BASEIMAGE* image, int alpha);
+[[nodiscard]] int CreateBaseImageOfFormat(int width, int height, const COLORFORMAT* format, BASEIMAGE* image);
 /// A view into `source` that shares its buffer: never released, valid while the source is. Plain one-level
 /// images only.
-int CreateSubBaseImage(const BASEIMAGE* source, int x1, int y1, int x2, int y2, BASEIMAGE* view);
+[[nodiscard]] int CreateSubBaseImage(const BASEIMAGE* source, int x1, int y1, int x2, int y2, BASEIMAGE* view);
 /// Frees the pixels and clears the record; an empty record is fine.
 int ReleaseBaseImage(BASEIMAGE* image);
 
 /// Components are 0..255. Palette formats give the nearest entry; narrow components are truncated.
-uint32_t MakeColorFormatPixel(const COLORFORMAT* format, int red, int green, int blue, int alpha);
+[[nodiscard]] uint32_t MakeColorFormatPixel(const COLORFORMAT* format, int red, int green, int blue, int alpha);
 /// Null outputs are skipped; a component the format lacks is 0.
 void SplitColorFormatPixel(const COLORFORMAT* format, uint32_t pixel, int* red, int* green, int* blue, int* alpha);
 /// 0xAARRGGBB with narrow components left-aligned (a 5-bit 31 reads as 248). No range check.
-uint32_t GetBaseImagePixelARGB(const BASEIMAGE* image, int x, int y);
+[[nodiscard]] uint32_t GetBaseImagePixelARGB(const BASEIMAGE* image, int x, int y);
 /// Block images are decompressed in place first.
-int GetBaseImagePixelRGBA(BASEIMAGE* image, int x, int y, int* red, int* green, int* blue, int* alpha);
-int SetBaseImagePixel(BASEIMAGE* image, int x, int y, int red, int green, int blue, int alpha);
-int GetBaseImageMaxPaletteIndex(const BASEIMAGE* image);
+[[nodiscard]] int GetBaseImagePixelRGBA(BASEIMAGE* image, int x, int y, int* red, int* green, int* blue, int* alpha);
+[[nodiscard]] int SetBaseImagePixel(BASEIMAGE* image, int x, int y, int red, int green, int blue, int alpha);
+[[nodiscard]] int GetBaseImageMaxPaletteIndex(const BASEIMAGE* image);
 /// Bytes of every level of every face, partial blocks included; -1 for an unknown type or a size past 2 GiB.
-int64_t GetBaseImageDataSize(const BASEIMAGE* image);
-uint32_t MakeARGBCode(int red, int green, int blue, int alpha);
-FloatColor* MakeColorF(FloatColor* color, float red, float green, float blue, float alpha);
-float HalfToFloat(uint16_t half);
-uint16_t FloatToHalf(float value);
+[[nodiscard]] int64_t GetBaseImageDataSize(const BASEIMAGE* image);
+[[nodiscard]] uint32_t MakeARGBCode(int red, int green, int blue, int alpha);
+[[nodiscard]] FloatColor* MakeColorF(FloatColor* color, float red, float green, float blue, float alpha);
+[[nodiscard]] float HalfToFloat(uint16_t half);
+[[nodiscard]] uint16_t FloatToHalf(float value);
 
 /// The separate alpha image of an image file: "_a" before the extension of the last path component
 /// (pic.png gives pic_a.png, pic gives pic_a). `output_size` is in bytes.
 int MakeAlphaFileName(const char16_t* file_name, char16_t* output, size_t output_size);
 
 int InitBaseImageModule();
-int EndBaseImageModule();
+[[nodiscard]] int EndBaseImageModule();
 
 }  // namespace ReZev

@@ -17,12 +17,7 @@ namespace {
 
 // ---- JPEG ----
 
-struct JpegError {
-  jpeg_error_mgr manager;
-  std::jmp_buf jump;
-};
-
-struct JpegSpanSource {
+struct JpegStreamSource {
   jpeg_source_mgr manager;
   const JOCTET* data;
   size_t size;
@@ -30,17 +25,12 @@ struct JpegSpanSource {
   JOCTET end_marker[2];
 };
 
-[[noreturn]] void JpegErrorExit(j_common_ptr codec) {
-  (*codec->err->output_message)(codec);
-  std::longjmp(reinterpret_cast<JpegError*>(codec->err)->jump, 1);
-}
-
 void JpegQuietMessage(j_common_ptr) {}
 
-void JpegSourceInit(j_decompress_ptr codec) { reinterpret_cast<JpegSpanSource*>(codec->src)->start_of_file = true; }
+void JpegSourceInit(j_decompress_ptr codec) { reinterpret_cast<JpegStreamSource*>(codec->src)->start_of_file = true; }
 
 boolean JpegSourceFill(j_decompress_ptr codec) {
-  auto* source = reinterpret_cast<JpegSpanSource*>(codec->src);
+  auto* source = reinterpret_cast<JpegStreamSource*>(codec->src);
   if (source->size > 0) {
     source->manager.next_input_byte = source->data;
     source->manager.bytes_in_buffer = source->size;
@@ -78,11 +68,10 @@ void JpegSourceTerm(j_decompress_ptr) {}
 int DecodeJpeg(std::span<const std::byte> data, BASEIMAGE* image, uint8_t** pixels) {
   jpeg_decompress_struct codec;
   JpegError error;
-  JpegSpanSource source;
+  JpegStreamSource source;
   std::memset(&codec, 0, sizeof codec);
-  codec.err = jpeg_std_error(&error.manager);
-  error.manager.error_exit = JpegErrorExit;
-  error.manager.output_message = JpegQuietMessage;
+  codec.err = SetUpJpegError(&error);
+  error.manager.output_message = JpegQuietMessage;  // A damaged file says so by the -1 alone.
   if (setjmp(error.jump)) {
     jpeg_destroy_decompress(&codec);
     return -1;
@@ -150,13 +139,13 @@ int DecodeJpeg(std::span<const std::byte> data, BASEIMAGE* image, uint8_t** pixe
 
 // ---- PNG through libpng ----
 
-struct PngSpanReader {
+struct PngStreamIo {
   const std::byte* data;
   size_t size, position;
 };
 
 void PngStreamRead(png_structp png, png_bytep buffer, size_t length) {
-  auto* reader = static_cast<PngSpanReader*>(png_get_io_ptr(png));
+  auto* reader = static_cast<PngStreamIo*>(png_get_io_ptr(png));
   if (length > reader->size - reader->position) png_error(png, "Read Error");
   std::memcpy(buffer, reader->data + reader->position, length);
   reader->position += length;
@@ -180,7 +169,7 @@ struct PngDecoded {
 
 /// Fills `decoded`; `decoded->pixels` (ours) is the caller's to free even on failure. No C++ object lives here.
 int DecodePngLib(std::span<const std::byte> data, PngDecoded* decoded, png_bytep* rows_out) {
-  PngSpanReader reader{data.data(), data.size(), 0};
+  PngStreamIo reader{data.data(), data.size(), 0};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorToJump, PngQuietWarning);
   if (!png) return -1;
   png_infop info = png_create_info_struct(png);
@@ -242,13 +231,13 @@ int DecodePngLib(std::span<const std::byte> data, PngDecoded* decoded, png_bytep
 
 // ---- TIFF ----
 
-struct TiffSpanClient {
+struct TiffStreamClient {
   const std::byte* data;
   toff_t size, position;
 };
 
 tsize_t TiffStreamRead(thandle_t handle, tdata_t buffer, tsize_t size) {
-  auto* client = static_cast<TiffSpanClient*>(handle);
+  auto* client = static_cast<TiffStreamClient*>(handle);
   if (size <= 0 || client->position >= client->size) return 0;
   const toff_t count = std::min<toff_t>(static_cast<toff_t>(size), client->size - client->position);
   std::memcpy(buffer, client->data + client->position, count);
@@ -259,7 +248,7 @@ tsize_t TiffStreamRead(thandle_t handle, tdata_t buffer, tsize_t size) {
 tsize_t TiffStreamWrite(thandle_t, tdata_t, tsize_t size) { return size; }
 
 toff_t TiffStreamSeek(thandle_t handle, toff_t offset, int whence) {
-  auto* client = static_cast<TiffSpanClient*>(handle);
+  auto* client = static_cast<TiffStreamClient*>(handle);
   const int64_t base = whence == SEEK_CUR   ? static_cast<int64_t>(client->position)
                        : whence == SEEK_END ? static_cast<int64_t>(client->size)
                                             : 0;
@@ -296,7 +285,7 @@ bool TiffStripsCanFill(TIFF* tiff, uint64_t file_size, uint32_t height) {
 }
 
 int TiffStreamClose(thandle_t) { return 0; }
-toff_t TiffStreamSize(thandle_t handle) { return static_cast<TiffSpanClient*>(handle)->size; }
+toff_t TiffStreamSize(thandle_t handle) { return static_cast<TiffStreamClient*>(handle)->size; }
 int TiffStreamMap(thandle_t, tdata_t*, toff_t*) { return 0; }
 void TiffStreamUnmap(thandle_t, tdata_t, toff_t) {}
 
@@ -401,7 +390,7 @@ int LoadTiffImage(StreamSource* source, BASEIMAGE* image, int) {
   const bool little = data[0] == std::byte{'I'} && data[1] == std::byte{'I'};
   const bool big = data[0] == std::byte{'M'} && data[1] == std::byte{'M'};
   if (!little && !big) return -1;
-  TiffSpanClient client{data.data(), data.size(), 0};
+  TiffStreamClient client{data.data(), data.size(), 0};
   TIFF* tiff = TIFFClientOpen("Read", "r", &client, TiffStreamRead, TiffStreamWrite, TiffStreamSeek, TiffStreamClose,
                               TiffStreamSize, TiffStreamMap, TiffStreamUnmap);
   if (!tiff) return -1;

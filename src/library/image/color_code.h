@@ -13,7 +13,7 @@ struct ScreenColorState {
 extern ScreenColorState screenColorState;
 
 /// A colour code of the current screen from components 0..255.
-uint32_t GetColorCode(int red, int green, int blue);
+[[nodiscard]] uint32_t GetColorCode(int red, int green, int blue);
 int GetColorComponents(uint32_t color, int* red, int* green, int* blue);
 
 }  // namespace ReZev

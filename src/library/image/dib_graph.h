@@ -20,11 +20,12 @@ struct DibGraph {
 /// 8-bit with its palette, any other becomes 24-bit colour. `pixel_bytes` bounds what is read; rows it does not
 /// reach are black. Null, with the reason logged, when the header describes no bitmap that can be made (an 8-bit
 /// source must be plain or in 8-bit runs) or memory runs out.
-DibGraph* CreateDIBGraph(const DibInfo* info, const void* pixels, size_t pixel_bytes);
+[[nodiscard]] DibGraph* CreateDIBGraph(const DibInfo* info, const void* pixels, size_t pixel_bytes);
 /// An image file (`source_kind` 0) or a file image in memory through the loading chain into a bitmap; null when
 /// it cannot be loaded.
-DibGraph* LoadImageToDIB(const char16_t* file_name, const void* memory, size_t memory_size, int source_kind);
-DibGraph* LoadImageFileToDIB(const char16_t* file_name);
+[[nodiscard]] DibGraph* LoadImageToDIB(const char16_t* file_name, const void* memory, size_t memory_size,
+                                       int source_kind);
+[[nodiscard]] DibGraph* LoadImageFileToDIB(const char16_t* file_name);
 /// A null graph is ignored.
 void DeleteDIBGraph(DibGraph* graph);
 

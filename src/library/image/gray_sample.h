@@ -6,7 +6,7 @@ namespace ReZev {
 
 /// A grey sample of `depth` bits (1, 2 or 4) spread over 0..255, so that the lightest value is white; 8-bit
 /// samples are returned as they are.
-inline uint8_t WidenGray(uint8_t sample, int depth) {
+[[nodiscard]] inline uint8_t WidenGray(uint8_t sample, int depth) {
   switch (depth) {
     case 1:
       return sample ? 255 : 0;

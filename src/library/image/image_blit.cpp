@@ -60,10 +60,11 @@ int BltBaseImage(int source_x, int source_y, int width, int height, int destinat
   height = std::min({height, destination->height - destination_y, source->height - source_y});
   if (width <= 0 || height <= 0) return 0;
   const ImageRect rect{source_x, source_y, source_x + width, source_y + height};
-  ConvertColorFormatBlt(destination->pixels, destination->pitch, &destination->format, source->pixels, source->pitch,
-                        &source->format, nullptr, 0, nullptr, destination_x, destination_y, &rect, 0, 0, 0, 0, 0, 0, 0,
-                        1);
-  return 0;
+  // A pairing the converter cannot make (a deep source into a nibble image at an odd column) copies nothing.
+  const int converted = ConvertColorFormatBlt(destination->pixels, destination->pitch, &destination->format,
+                                              source->pixels, source->pitch, &source->format, nullptr, 0, nullptr,
+                                              destination_x, destination_y, &rect, 0, 0, 0, 0, 0, 0, 0, 1);
+  return converted < 0 ? -1 : 0;
 }
 
 int BltWholeBaseImage(int destination_x, int destination_y, BASEIMAGE* source, BASEIMAGE* destination) {
@@ -237,8 +238,11 @@ int ConvertBaseImageToDIB(const BASEIMAGE* image, DibInfo* info, void** pixels, 
     COLORFORMAT target;
     CreateFullColorFormat(&target);
     const ImageRect rect{0, 0, image->width, image->height};
-    ConvertColorFormatBlt(out, dib_pitch, &target, image->pixels, image->pitch, &image->format, nullptr, 0, nullptr, 0,
-                          0, &rect, 0, 0, 0, 0, 0, 0, 0, 0);
+    if (ConvertColorFormatBlt(out, dib_pitch, &target, image->pixels, image->pitch, &image->format, nullptr, 0, nullptr,
+                              0, 0, &rect, 0, 0, 0, 0, 0, 0, 0, 0) < 0) {
+      MemFree(out);
+      return -1;
+    }
   }
   *pixels = out;
   return 1;
@@ -250,7 +254,10 @@ int ConvertBaseImageToPremultipliedAlpha(BASEIMAGE* image) {
   if (!IsExactArgb8(image->format)) {
     BASEIMAGE converted{};
     if (CreateARGB8BaseImage(image->width, image->height, &converted) < 0) return -1;
-    BltBaseImage(0, 0, image->width, image->height, 0, 0, image, &converted);
+    if (BltBaseImage(0, 0, image->width, image->height, 0, 0, image, &converted) != 0) {
+      ReleaseBaseImage(&converted);
+      return -1;
+    }
     MemFree(image->pixels);
     *image = converted;
   }

@@ -32,30 +32,33 @@ static_assert(sizeof(DibInfo) == 1068);
 enum DibCompression : uint32_t { kDibPlain = 0, kDibRle8 = 1, kDibRle4 = 2, kDibBitFields = 3 };
 
 /// Clipped to both images; converts formats. Block images are decompressed in place first.
-int BltBaseImage(int source_x, int source_y, int width, int height, int destination_x, int destination_y,
-                 BASEIMAGE* source, BASEIMAGE* destination);
-int BltWholeBaseImage(int destination_x, int destination_y, BASEIMAGE* source, BASEIMAGE* destination);
+[[nodiscard]] int BltBaseImage(int source_x, int source_y, int width, int height, int destination_x, int destination_y,
+                               BASEIMAGE* source, BASEIMAGE* destination);
+[[nodiscard]] int BltWholeBaseImage(int destination_x, int destination_y, BASEIMAGE* source, BASEIMAGE* destination);
 
 /// 1 when the pixels were copied, `copy` when the image took over `pixels`, -1 on failure. `pixel_bytes` bounds
 /// what is read of `pixels`; rows it does not cover are black (so a short buffer is always copied).
-int CreateBaseImageFromDIB(const DibInfo* info, const void* pixels, size_t pixel_bytes, BASEIMAGE* image, int copy);
+[[nodiscard]] int CreateBaseImageFromDIB(const DibInfo* info, const void* pixels, size_t pixel_bytes, BASEIMAGE* image,
+                                         int copy);
 /// An 8-bit image becomes an 8-bit top-down bitmap, any other (or with `force_24bit`) a 24-bit one. 1 when
 /// `*pixels` is a new buffer for the caller to free with MemFree, `copy` when it is the image's own, -1 on failure
 /// (a block-compressed image is refused: decompress it first).
-int ConvertBaseImageToDIB(const BASEIMAGE* image, DibInfo* info, void** pixels, int copy, int force_24bit);
+[[nodiscard]] int ConvertBaseImageToDIB(const BASEIMAGE* image, DibInfo* info, void** pixels, int copy,
+                                        int force_24bit);
 
-int ConvertBaseImageToPremultipliedAlpha(BASEIMAGE* image);
+[[nodiscard]] int ConvertBaseImageToPremultipliedAlpha(BASEIMAGE* image);
 /// Block images are decompressed first; -1 when that fails.
-int MirrorBaseImageHorizontal(BASEIMAGE* image);
-int MirrorBaseImageVertical(BASEIMAGE* image);
+[[nodiscard]] int MirrorBaseImageHorizontal(BASEIMAGE* image);
+[[nodiscard]] int MirrorBaseImageVertical(BASEIMAGE* image);
 /// Halves a rectangle of a 16- or 32-bit format; width and height must be even or 1.
-int DownscaleHalfBlt(const COLORFORMAT* format, void* destination, int destination_pitch, const void* source,
-                     int source_pitch, int destination_x, int destination_y, int source_x, int source_y, int width,
-                     int height);
+[[nodiscard]] int DownscaleHalfBlt(const COLORFORMAT* format, void* destination, int destination_pitch,
+                                   const void* source, int source_pitch, int destination_x, int destination_y,
+                                   int source_x, int source_y, int width, int height);
 /// 1-byte pixels take `red` as the byte itself (an index or grey level).
 int FillBaseImage(BASEIMAGE* image, int red, int green, int blue, int alpha);
-int FillBaseImageRect(BASEIMAGE* image, int x, int y, int width, int height, int red, int green, int blue, int alpha);
-int ClearBaseImageRect(BASEIMAGE* image, int x, int y, int width, int height);
+[[nodiscard]] int FillBaseImageRect(BASEIMAGE* image, int x, int y, int width, int height, int red, int green, int blue,
+                                    int alpha);
+[[nodiscard]] int ClearBaseImageRect(BASEIMAGE* image, int x, int y, int width, int height);
 int DrawCircleBaseImage(BASEIMAGE* image, int centre_x, int centre_y, int radius, int red, int green, int blue,
                         int alpha, int fill);
 
@@ -64,8 +67,9 @@ enum DibDecodeResult : int { kDibDecoded = 0, kDibRefused = -1, kDibOutOfMemory 
 /// Any bitmap layout (1 to 32 bits, plain, run-length or bit fields, either row order) into a top-down R8G8B8
 /// image. Reads never leave `pixels`; what the data does not reach stays black. Refused for a layout or size that
 /// no bitmap has.
-DibDecodeResult DecodeDibToFullColor(const DibInfo& info, std::span<const std::byte> pixels, BASEIMAGE* image);
+[[nodiscard]] DibDecodeResult DecodeDibToFullColor(const DibInfo& info, std::span<const std::byte> pixels,
+                                                   BASEIMAGE* image);
 /// The same, logging why a bitmap could not be made, as the decoders and CreateBaseImageFromDIB report it.
-int DecodeDibToFullColorLogged(const DibInfo& info, std::span<const std::byte> pixels, BASEIMAGE* image);
+[[nodiscard]] int DecodeDibToFullColorLogged(const DibInfo& info, std::span<const std::byte> pixels, BASEIMAGE* image);
 
 }  // namespace ReZev

@@ -8,7 +8,8 @@ ImageFileWriter::ImageFileWriter(const char16_t* path) {
   ok_ = file_ != 0;
 }
 
-ImageFileWriter::~ImageFileWriter() { Finish(); }
+// A writer its owner finished has reported there; one dropped unfinished has nobody to tell.
+ImageFileWriter::~ImageFileWriter() { (void)Finish(); }
 
 void ImageFileWriter::Write(std::span<const std::byte> bytes) {
   if (!file_ || bytes.empty()) return;

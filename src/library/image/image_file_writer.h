@@ -16,11 +16,11 @@ class ImageFileWriter {
   ImageFileWriter(const ImageFileWriter&) = delete;
   ImageFileWriter& operator=(const ImageFileWriter&) = delete;
 
-  bool IsOpen() const { return file_ != 0; }
+  [[nodiscard]] bool IsOpen() const { return file_ != 0; }
   void Write(std::span<const std::byte> bytes);
   void Write(const void* data, size_t size) { Write({static_cast<const std::byte*>(data), size}); }
   /// Closes the file; true when it was open and every write and the close succeeded.
-  bool Finish();
+  [[nodiscard]] bool Finish();
 
  private:
   WriteOnlyFile file_ = 0;

@@ -44,29 +44,31 @@ enum ImageSourceKind : int { kImageFromFile = 0, kImageFromMemory = 1 };
 int InitImageLoadParam(IMAGELOADPARAM* param, int info_only);
 /// Reads a whole file (`source_kind` 0) or a file image in memory (kept by the caller during the call) through the
 /// decoders. With `to_dib` the result is a bitmap header block and pixels, both for the caller to MemFree.
-int LoadBaseImageWithParam(const IMAGELOADPARAM* param, const char16_t* file_name, const void* memory,
-                           size_t memory_size, int source_kind, int to_dib, int mirror, BASEIMAGE* image,
-                           DibInfo** dib_info, void** dib_pixels);
+[[nodiscard]] int LoadBaseImageWithParam(const IMAGELOADPARAM* param, const char16_t* file_name, const void* memory,
+                                         size_t memory_size, int source_kind, int to_dib, int mirror, BASEIMAGE* image,
+                                         DibInfo** dib_info, void** dib_pixels);
 /// Tries the decoders in order on `source`; 0 when one accepted.
-int RunImageLoaders(const IMAGELOADPARAM* param, StreamSource* source, BASEIMAGE* image);
-int LoadBaseImageFromFile(const char16_t* file_name, const void* memory, size_t memory_size, int source_kind,
-                          int to_dib, int mirror, BASEIMAGE* image, DibInfo** dib_info, void** dib_pixels);
+[[nodiscard]] int RunImageLoaders(const IMAGELOADPARAM* param, StreamSource* source, BASEIMAGE* image);
+[[nodiscard]] int LoadBaseImageFromFile(const char16_t* file_name, const void* memory, size_t memory_size,
+                                        int source_kind, int to_dib, int mirror, BASEIMAGE* image, DibInfo** dib_info,
+                                        void** dib_pixels);
 /// -1 when the colour image failed, 0 when both images loaded, 1 when there is no alpha image.
-int LoadImageWithAlphaFile(const IMAGELOADPARAM* param, const char16_t* file_name, const void* memory,
-                           size_t memory_size, int source_kind, const void* alpha_memory, size_t alpha_memory_size,
-                           int alpha_source_kind, BASEIMAGE* image, BASEIMAGE* alpha_image, int mirror);
+[[nodiscard]] int LoadImageWithAlphaFile(const IMAGELOADPARAM* param, const char16_t* file_name, const void* memory,
+                                         size_t memory_size, int source_kind, const void* alpha_memory,
+                                         size_t alpha_memory_size, int alpha_source_kind, BASEIMAGE* image,
+                                         BASEIMAGE* alpha_image, int mirror);
 
 // The built-in decoders, in the order the chain tries them.
-int LoadBmpImage(StreamSource* source, BASEIMAGE* image, int info_only);
-int LoadJpegImage(StreamSource* source, BASEIMAGE* image, int info_only);
+[[nodiscard]] int LoadBmpImage(StreamSource* source, BASEIMAGE* image, int info_only);
+[[nodiscard]] int LoadJpegImage(StreamSource* source, BASEIMAGE* image, int info_only);
 /// The own decoder: memory streams only, non-interlaced only.
-int LoadPngImage(StreamSource* source, BASEIMAGE* image, int info_only);
-int LoadPngImageLib(StreamSource* source, BASEIMAGE* image, int info_only);
-int LoadTgaImage(StreamSource* source, BASEIMAGE* image, int info_only);
-int LoadDdsImage(StreamSource* source, BASEIMAGE* image, int info_only);
-int LoadTiffImage(StreamSource* source, BASEIMAGE* image, int info_only);
-int LoadBgraImage(StreamSource* source, BASEIMAGE* image, int info_only);
-int LoadDbimImage(StreamSource* source, BASEIMAGE* image, int info_only);
+[[nodiscard]] int LoadPngImage(StreamSource* source, BASEIMAGE* image, int info_only);
+[[nodiscard]] int LoadPngImageLib(StreamSource* source, BASEIMAGE* image, int info_only);
+[[nodiscard]] int LoadTgaImage(StreamSource* source, BASEIMAGE* image, int info_only);
+[[nodiscard]] int LoadDdsImage(StreamSource* source, BASEIMAGE* image, int info_only);
+[[nodiscard]] int LoadTiffImage(StreamSource* source, BASEIMAGE* image, int info_only);
+[[nodiscard]] int LoadBgraImage(StreamSource* source, BASEIMAGE* image, int info_only);
+[[nodiscard]] int LoadDbimImage(StreamSource* source, BASEIMAGE* image, int info_only);
 
 extern const ImageLoader BuiltInImageLoaders[];
 

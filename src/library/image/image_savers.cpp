@@ -31,14 +31,18 @@ uint32_t ReadLittle(const uint8_t* at, int bytes) {
 void RowComponents(BASEIMAGE* image, int y, bool with_alpha, uint8_t* out) {
   for (int x = 0; x < image->width; ++x) {
     int r = 0, g = 0, b = 0, a = 0;
-    GetBaseImagePixelRGBA(image, x, y, &r, &g, &b, &a);
+    (void)GetBaseImagePixelRGBA(image, x, y, &r, &g, &b, &a);  // Inside a usable image, every pixel reads.
     *out++ = static_cast<uint8_t>(r), *out++ = static_cast<uint8_t>(g), *out++ = static_cast<uint8_t>(b);
     if (with_alpha) *out++ = static_cast<uint8_t>(a);
   }
 }
 
+// An image whose pixels cannot all be read is refused, not saved black.
 bool Usable(BASEIMAGE* image) {
-  return image->pixels && image->width > 0 && image->height > 0 && DecompressBlockBaseImage(image, 1) == 0;
+  const COLORFORMAT& f = image->format;
+  const bool readable_float = !f.float_type || f.channel_bits == 16 || f.channel_bits == 32;
+  return image->pixels && image->width > 0 && image->height > 0 && readable_float &&
+         DecompressBlockBaseImage(image, 1) == 0;
 }
 
 constexpr uint32_t kBmpHeadersSize = 54;
@@ -94,7 +98,7 @@ int SaveBaseImageToBmp(const char16_t* path, BASEIMAGE* image) {
         out[2] = top(f.red_mask, f.red_shift, f.red_width);
       } else {
         int r = 0, g = 0, b = 0;
-        GetBaseImagePixelRGBA(image, x, y, &r, &g, &b, nullptr);
+        (void)GetBaseImagePixelRGBA(image, x, y, &r, &g, &b, nullptr);  // As above.
         out[0] = static_cast<uint8_t>(b), out[1] = static_cast<uint8_t>(g), out[2] = static_cast<uint8_t>(r);
       }
     }
@@ -224,20 +228,11 @@ namespace {
 
 constexpr size_t kJpegBufferSize = 4096;
 
-struct JpegError {
-  jpeg_error_mgr manager;
-  std::jmp_buf jump;
-};
-
 struct JpegFileDestination {
   jpeg_destination_mgr manager;
   ImageFileWriter* file;
   JOCTET buffer[kJpegBufferSize];
 };
-
-[[noreturn]] void JpegSaveErrorExit(j_common_ptr codec) {
-  std::longjmp(reinterpret_cast<JpegError*>(codec->err)->jump, 1);
-}
 
 void JpegDestInit(j_compress_ptr codec) {
   auto* destination = reinterpret_cast<JpegFileDestination*>(codec->dest);
@@ -263,8 +258,7 @@ int CompressJpeg(JpegFileDestination* destination, const uint8_t* rgb, int width
   jpeg_compress_struct codec;
   JpegError error;
   std::memset(&codec, 0, sizeof codec);
-  codec.err = jpeg_std_error(&error.manager);
-  error.manager.error_exit = JpegSaveErrorExit;
+  codec.err = SetUpJpegError(&error);
   if (setjmp(error.jump)) {
     jpeg_destroy_compress(&codec);
     return -1;

@@ -84,7 +84,7 @@ int LoadBaseImageWithParam(const IMAGELOADPARAM* param, const char16_t* file_nam
     MemFree(file_buffer);
     return -1;
   }
-  if (mirror) MirrorBaseImageHorizontal(&loaded);
+  if (mirror) (void)MirrorBaseImageHorizontal(&loaded);  // Decompressed above; an empty image has nothing to mirror.
   if (to_dib) {
     auto* info = static_cast<DibInfo*>(MemAllocZero(sizeof(DibInfo)));
     void* pixels = nullptr;

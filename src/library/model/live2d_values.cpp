@@ -156,7 +156,7 @@ const char* D_csmString::ApiText() {
       if (!apiHeap_) return "";
       target = apiHeap_;
     }
-    ConvertCharCodeString(Utf8(), -1, kUtf8, target, length + unit, code);
+    (void)ConvertCharCodeString(Utf8(), -1, kUtf8, target, length + unit, code);  // Room measured above.
     apiLength_ = length;
     apiReady_ = 1;
   }
@@ -175,7 +175,7 @@ const char16_t* D_csmString::WideText() {
       if (!wideHeap_) return u"";
       target = wideHeap_;
     }
-    ConvertCharCodeString(Utf8(), -1, kUtf8, target, (units + 1) * 2, code);
+    (void)ConvertCharCodeString(Utf8(), -1, kUtf8, target, (units + 1) * 2, code);  // Room measured above.
     wideLength_ = units;
     wideReady_ = 1;
   }

@@ -18,26 +18,12 @@ constexpr HRESULT kStreamDiscontinuity = 0x00040000;
 
 uint32_t NowMs() { return static_cast<uint32_t>(GetMilliSecondCounter()); }
 
-/// The reader's own allocator, for a downstream filter whose allocator cannot take the stream's alignment. It
-/// waits for free buffers, tells listeners of released ones, and lives by the references of those who use it.
-class ReaderAllocator final : public D_CMemAllocator {
- public:
-  explicit ReaderAllocator(HRESULT* result) : D_CMemAllocator(nullptr, result, true, true) {}
-  uint32_t InnerAddRef() override { return static_cast<uint32_t>(++references_); }
-  uint32_t InnerRelease() override {
-    const int32_t count = --references_;
-    if (count == 0) delete this;
-    return static_cast<uint32_t>(count);
-  }
-
- private:
-  std::atomic<int32_t> references_{0};
-};
-
-/// A new reader allocator through its allocator interface, or null with the reason in `result`.
+/// A new reader allocator through its allocator interface, or null with the reason in `result`. It is for a
+/// downstream filter whose allocator cannot take the stream's alignment: it waits for free buffers and tells
+/// listeners of released ones.
 D_IMemAllocator* MakeReaderAllocator(HRESULT* result) {
   *result = S_OK;
-  auto* allocator = new (std::nothrow) ReaderAllocator(result);
+  auto* allocator = new (std::nothrow) D_CCountedMemAllocator(result, true, true);
   if (!allocator) {
     *result = E_OUTOFMEMORY;
     return nullptr;
@@ -109,7 +95,7 @@ int64_t D_CMemStream::TotalSize(int64_t* available) {
 
 // ---- Requests and the worker ----
 
-HRESULT D_CAsyncReadRequest::Complete() {
+HRESULT D_CAsyncReadRequest::CompleteRequest() {
   stream->LockStream();
   result = stream->SetPointer(position);
   if (result == S_OK) {
@@ -150,35 +136,54 @@ HRESULT D_CAsyncReadWorker::QueueRequest(int64_t position, int32_t length, bool 
   auto* request = new (std::nothrow) D_CAsyncReadRequest{stream_, position, aligned, length, buffer, sample, user};
   if (!request) return E_OUTOFMEMORY;
   std::lock_guard lock{mutex_};
-  if (flushing_) {
-    delete request;
-    return VFW_E_WRONG_STATE;
-  }
+  const HRESULT put = PutWork(request);
+  if (put != S_OK) delete request;
+  return put;
+}
+
+HRESULT D_CAsyncReadWorker::PutWork(D_CAsyncReadRequest* request) {
+  if (flushing_) return VFW_E_WRONG_STATE;
   work_.push_back(request);
-  if (!thread_.joinable()) {
-    stopping_ = false;
-    try {
-      thread_ = std::thread{[this] { Loop(); }};
-    } catch (const std::system_error& error) {
-      work_.pop_back();
-      delete request;
-      return ThreadFailure(error);
-    }
+  if (const HRESULT started = StartWorker(); started != S_OK) {
+    work_.pop_back();
+    return started;
   }
   work_changed_.notify_one();
   return S_OK;
 }
 
-void D_CAsyncReadWorker::Loop() {
+HRESULT D_CAsyncReadWorker::StartWorker() {
+  if (thread_.joinable()) return S_OK;
+  stopping_ = false;
+  try {
+    thread_ = std::thread{[this] { WorkerThread(); }};
+  } catch (const std::system_error& error) {
+    return ThreadFailure(error);
+  }
+  return S_OK;
+}
+
+D_CAsyncReadRequest* D_CAsyncReadWorker::TakeWork() {
+  D_CAsyncReadRequest* request = work_.front();
+  work_.pop_front();
+  return request;
+}
+
+D_CAsyncReadRequest* D_CAsyncReadWorker::TakeDone() {
+  D_CAsyncReadRequest* request = done_.front();
+  done_.pop_front();
+  return request;
+}
+
+void D_CAsyncReadWorker::WorkerThread() {
   std::unique_lock lock{mutex_};
   for (;;) {
     work_changed_.wait(lock, [this] { return stopping_ || !work_.empty(); });
     if (stopping_) return;
-    D_CAsyncReadRequest* request = work_.front();
-    work_.pop_front();
+    D_CAsyncReadRequest* request = TakeWork();
     ++outstanding_;
     lock.unlock();
-    request->Complete();  // No list lock is held while reading.
+    request->CompleteRequest();  // No list lock is held while reading.
     lock.lock();
     done_.push_back(request);
     --outstanding_;
@@ -207,8 +212,7 @@ HRESULT D_CAsyncReadWorker::WaitNext(uint32_t timeout_ms, D_IMediaSample** sampl
     return VFW_E_TIMEOUT;
   }
   if (done_.empty()) return VFW_E_WRONG_STATE;  // A flush with nothing left to hand back.
-  D_CAsyncReadRequest* request = done_.front();
-  done_.pop_front();
+  D_CAsyncReadRequest* request = TakeDone();
   lock.unlock();
 
   HRESULT result = request->result;
@@ -230,7 +234,7 @@ HRESULT D_CAsyncReadWorker::ReadNow(int64_t position, int32_t length, uint8_t* b
     return ReadAlignedNow(position, length, buffer, &read, nullptr);
   }
   D_CAsyncReadRequest request{stream_, position, false, length, buffer, nullptr, 0};
-  return request.Complete();
+  return request.CompleteRequest();
 }
 
 HRESULT D_CAsyncReadWorker::ReadAlignedNow(int64_t position, int32_t length, uint8_t* buffer, int32_t* read,
@@ -239,7 +243,7 @@ HRESULT D_CAsyncReadWorker::ReadAlignedNow(int64_t position, int32_t length, uin
   if (length < 0) return E_INVALIDARG;
   if (Misaligned(position, length, buffer)) return VFW_E_BADALIGN;
   D_CAsyncReadRequest request{stream_, position, true, length, buffer, sample, 0};
-  const HRESULT result = request.Complete();
+  const HRESULT result = request.CompleteRequest();
   *read = request.length;
   return result;
 }

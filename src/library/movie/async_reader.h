@@ -63,7 +63,7 @@ struct D_CAsyncReadRequest {
   uintptr_t user;
   HRESULT result = VFW_E_TIMEOUT;
 
-  HRESULT Complete();
+  HRESULT CompleteRequest();
 };
 
 /// Serves queued requests on its own thread, started with the first request.
@@ -84,7 +84,12 @@ class D_CAsyncReadWorker {
   D_CAsyncStream* Stream() const { return stream_; }
 
  private:
-  void Loop();
+  // The list steps run under the list lock.
+  HRESULT PutWork(D_CAsyncReadRequest* request);
+  HRESULT StartWorker();
+  D_CAsyncReadRequest* TakeWork();
+  D_CAsyncReadRequest* TakeDone();
+  void WorkerThread();
   void StopWorker();
   bool Misaligned(int64_t position, int32_t length, const uint8_t* buffer) const;
 

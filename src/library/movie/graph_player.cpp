@@ -100,7 +100,8 @@ bool CopyToTemporaryFile(GraphMovie& graph, StreamHandle stream, const char16_t*
     whole = read == piece && WriteOnlyFileWrite(copy, buffer.get(), piece, &written) == 0 && written == piece;
     left -= piece;
   }
-  WriteOnlyFileClose(copy);
+  // A copy whose last bytes did not reach the disk is as short as one that was cut.
+  if (WriteOnlyFileClose(copy) != 0) whole = false;
   if (!whole) {
     // A short copy would play as a cut movie, or not at all, and stay behind in the temporary folder.
     WriteOnlyFileDelete(graph.path);

@@ -25,22 +25,6 @@ constexpr uint32_t kCoversMediaType = EndOf(offsetof(AM_SAMPLE2_PROPERTIES, pMed
 constexpr uint32_t kCoversBuffer = EndOf(offsetof(AM_SAMPLE2_PROPERTIES, pbBuffer), sizeof(void*));
 constexpr uint32_t kCoversBufferSize = EndOf(offsetof(AM_SAMPLE2_PROPERTIES, cbBuffer), 4);
 
-/// The memory allocator that the class table hands out lives by its references, as any object that its
-/// callers only release must.
-class CountedMemAllocator final : public D_CMemAllocator {
- public:
-  CountedMemAllocator(HRESULT* result) : D_CMemAllocator(nullptr, result) {}
-  uint32_t InnerAddRef() override { return static_cast<uint32_t>(++references_); }
-  uint32_t InnerRelease() override {
-    const int32_t count = --references_;
-    if (count == 0) delete this;
-    return static_cast<uint32_t>(count);
-  }
-
- private:
-  std::atomic<int32_t> references_{0};
-};
-
 }  // namespace
 
 void RegisterFilterClasses() {
@@ -416,7 +400,7 @@ HRESULT D_CMemAllocator::Create(D_IUnknown* outer, const IID& iid, void** out) {
   *out = nullptr;
   if (outer) return E_NOINTERFACE;  // Never aggregated.
   HRESULT result = S_OK;
-  auto* allocator = new (std::nothrow) CountedMemAllocator(&result);
+  auto* allocator = new (std::nothrow) D_CCountedMemAllocator(&result);
   if (!allocator) return E_OUTOFMEMORY;
   if (Failed(result)) {
     delete allocator;

@@ -140,6 +140,23 @@ class D_CMemAllocator : public D_CBaseAllocator {
   platform::MappedMemory block_{};
 };
 
+/// A memory allocator that lives by its own references, as any object that its callers only release must: the one
+/// the class table hands out, and the reader's own.
+class D_CCountedMemAllocator final : public D_CMemAllocator {
+ public:
+  explicit D_CCountedMemAllocator(HRESULT* result, bool use_semaphore = true, bool release_callback = false)
+      : D_CMemAllocator(nullptr, result, use_semaphore, release_callback) {}
+  uint32_t InnerAddRef() override { return static_cast<uint32_t>(++references_); }
+  uint32_t InnerRelease() override {
+    const int32_t count = --references_;
+    if (count == 0) delete this;
+    return static_cast<uint32_t>(count);
+  }
+
+ private:
+  std::atomic<int32_t> references_{0};
+};
+
 /// Puts the library's memory allocator into the class table for CLSID_MemoryAllocator; once is enough.
 void RegisterFilterClasses();
 

@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "library/image/base_image.h"
-#include "library/movie/base_renderer.h"
+#include "library/movie/video_renderer.h"
 
 namespace ReZev {
 

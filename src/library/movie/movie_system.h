@@ -8,7 +8,7 @@
 
 namespace ReZev {
 
-struct TheoraDecode;
+struct THEORADECODE;
 struct MOVIEHANDLE;
 
 /// Called by `AdvanceMovieFrame` after the movie has caught up with the time, so that the owner of the graph
@@ -21,7 +21,7 @@ struct MOVIEHANDLE {
   HandleValue graph;
   int play_type;  // The last play type given to play; 1 after open.
   int theora;     // 1 when the library's own Theora decoder plays the movie.
-  TheoraDecode* decoder;
+  THEORADECODE* decoder;
   uint64_t last_clock;  // Microsecond counter at the last clock update.
   int64_t play_time;    // Microseconds.
   int length_ms;

@@ -11,10 +11,10 @@ D_CSampleGrabberAllocator::D_CSampleGrabberAllocator(D_CSampleGrabberInPin* pin,
 
 D_CSampleGrabberAllocator::~D_CSampleGrabberAllocator() {
   Decommit();
-  FreeSamples();  // The caller's buffer is never freed here.
+  GrabberFreeSamples();  // The caller's buffer is never freed here.
 }
 
-void D_CSampleGrabberAllocator::FreeSamples() {
+void D_CSampleGrabberAllocator::GrabberFreeSamples() {
   while (D_CMediaSample* sample = PopFree()) delete sample;
   allocated_ = 0;
   delivery_block_ = nullptr;
@@ -42,7 +42,7 @@ HRESULT D_CSampleGrabberAllocator::AllocateBuffers() {
   D_CLockHolder hold{lock_};
   if (count_ < 1 || size_ < 1 || alignment_ < 1) return VFW_E_SIZENOTSET;
   if (!changed_) return S_OK;
-  if (delivery_block_) FreeSamples();
+  if (delivery_block_) GrabberFreeSamples();
   int64_t step = int64_t{size_} + prefix_;
   if (alignment_ > 1) step = (step + alignment_ - 1) / alignment_ * alignment_;
   delivery_block_ = pin_->DeliveryBuffer();

@@ -42,7 +42,7 @@ class D_CSampleGrabberAllocator final : public D_CMemAllocator {
   HRESULT AllocateBuffers() override;
 
  private:
-  void FreeSamples();
+  void GrabberFreeSamples();
 
   D_CSampleGrabberInPin* pin_;
   uint8_t* delivery_block_ = nullptr;

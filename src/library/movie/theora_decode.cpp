@@ -29,7 +29,7 @@ constexpr int kPlaneShaderModel = 200;
 
 enum class ThreadState : int { Idle = 0, Decoding = 1, Seeking = 2, Stopped = 3, Paused = 4 };
 
-struct PageEntry {
+struct THEORAPAGEENTRY {
   int64_t offset;
   int first_packet;
   int packet_count;
@@ -38,7 +38,7 @@ struct PageEntry {
 // Every plane of a picture not yet decoded.
 constexpr uint8_t kGreyPlaneValue = 128;
 
-struct StockSlot {
+struct THEORASTOCKSLOT {
   bool filled = false;
   int packet = -1;
   std::vector<uint8_t> y, uv;
@@ -55,7 +55,7 @@ void Sleep(int milliseconds) {
 
 }  // namespace
 
-struct TheoraDecode {
+struct THEORADECODE {
   StreamOps ops{};
   void* stream = nullptr;
   int plane_option = 0;
@@ -73,13 +73,13 @@ struct TheoraDecode {
   double frame_period = 0;     // Seconds.
 
   // The index, made at open and read-only afterwards.
-  std::vector<PageEntry> pages;
+  std::vector<THEORAPAGEENTRY> pages;
   std::vector<uint8_t> key_flags;  // One per video packet.
   std::vector<int> frame_table;    // Frame -> the packet that shows it.
   int packet_count = 0;
 
   std::mutex lock;  // Guards everything below.
-  std::vector<StockSlot> stock;
+  std::vector<THEORASTOCKSLOT> stock;
   int wanted_packet = -1;
   int current_frame = -1;
   int decode_position = 0;  // The packet whose picture the decoder holds.
@@ -95,7 +95,7 @@ struct TheoraDecode {
   std::vector<uint32_t> image_pixels;
   BASEIMAGE image{};
   bool image_done = false, planes_done = false, surface_done = false, surface_lost = false;
-  StockSlot shown;  // A copy of the slot last fetched, for the planes.
+  THEORASTOCKSLOT shown;  // A copy of the slot last fetched, for the planes.
   PlaneGraphs plane_graphs = kNoPlaneGraphs;
   bool plane_graphs_done = false;  // The plane graphs hold the planes of `shown`.
 };
@@ -103,7 +103,7 @@ struct TheoraDecode {
 namespace {
 
 /// Reads the next block of the file into the sync layer; false at the end or on a read error.
-bool ReadBlock(TheoraDecode& d) {
+bool ReadBlock(THEORADECODE& d) {
   char* buffer = ogg_sync_buffer(&d.sync, kReadBlockBytes);
   if (buffer == nullptr) return false;
   const size_t got = d.ops.Read(buffer, 1, kReadBlockBytes, d.stream);
@@ -113,13 +113,13 @@ bool ReadBlock(TheoraDecode& d) {
 }
 
 /// The next page of the file, reading as needed; false at the end.
-bool NextPage(TheoraDecode& d, ogg_page* page) {
+bool NextPage(THEORADECODE& d, ogg_page* page) {
   while (ogg_sync_pageout(&d.sync, page) != 1)
     if (!ReadBlock(d)) return false;
   return true;
 }
 
-bool ReadHeaders(TheoraDecode& d) {
+bool ReadTheoraHeaders(THEORADECODE& d) {
   ogg_page page;
   int headers = 0;
   // The beginning-of-stream pages name every logical stream; the first that starts with a Theora header is ours.
@@ -158,7 +158,7 @@ bool ReadHeaders(TheoraDecode& d) {
   return true;
 }
 
-void RestartAtTop(TheoraDecode& d) {
+void RestartAtTop(THEORADECODE& d) {
   ogg_sync_reset(&d.sync);
   ogg_stream_reset(&d.theora_stream);
   d.ops.Seek(d.stream, 0, 0);
@@ -166,7 +166,7 @@ void RestartAtTop(TheoraDecode& d) {
 
 /// Walks every packet once: where the pages start, which packets are key frames, and which packet shows each
 /// frame. False when the file holds no frame or a granule position points far past the packets.
-bool BuildIndex(TheoraDecode& d) {
+bool BuildIndex(THEORADECODE& d) {
   d.pages.reserve(kInitialTableEntries);
   d.key_flags.reserve(kInitialTableEntries);
   d.frame_table.reserve(kInitialTableEntries);
@@ -217,7 +217,7 @@ bool BuildIndex(TheoraDecode& d) {
 /// Reads packets `from` .. `from + count - 1` from where the stream stands. Packets before the next-to-last key
 /// frame of that run are read but not decoded, since that key frame restarts the picture anyway. False when the
 /// data ends first.
-bool DecodePackets(TheoraDecode& d, int from, int count) {
+bool DecodeTheoraPackets(THEORADECODE& d, int from, int count) {
   int last_key = -1, previous_key = -1;
   for (int i = from; i < from + count && i < d.packet_count; ++i) {
     if (!d.key_flags[i]) continue;
@@ -248,7 +248,7 @@ bool DecodePackets(TheoraDecode& d, int from, int count) {
 /// Copies the decoder's picture into `slot`, at the frame size of the stream's header. Before any packet has
 /// decoded, or when the decoder's planes are not of that size, the picture is the plain grey that a stream without
 /// its key frame starts from. False when memory runs out.
-bool StorePicture(TheoraDecode& d, StockSlot& slot) {
+bool StorePicture(THEORADECODE& d, THEORASTOCKSLOT& slot) {
   const int y_width = static_cast<int>(d.info.frame_width), y_height = static_cast<int>(d.info.frame_height);
   const int chroma_width = d.info.pixel_fmt == TH_PF_444 ? y_width : y_width / 2;
   const int chroma_height = d.info.pixel_fmt == TH_PF_420 ? y_height / 2 : y_height;
@@ -290,25 +290,26 @@ bool StorePicture(TheoraDecode& d, StockSlot& slot) {
   return true;
 }
 
-int FindSlot(const TheoraDecode& d, int packet) {
+int FindSlot(const THEORADECODE& d, int packet) {
   for (size_t i = 0; i < d.stock.size(); ++i)
     if (d.stock[i].filled && d.stock[i].packet == packet) return static_cast<int>(i);
   return -1;
 }
 
 /// Serves a seek request; the lock is held on entry and on return.
-void ServeSeek(TheoraDecode& d, std::unique_lock<std::mutex>& held) {
+void ServeSeek(THEORADECODE& d, std::unique_lock<std::mutex>& held) {
   d.state = ThreadState::Seeking;
   const int target = d.seek_target;
   held.unlock();
-  const bool found = std::any_of(d.pages.begin(), d.pages.end(),
-                                 [&](const PageEntry& page) { return page.first_packet + page.packet_count > target; });
+  const bool found = std::any_of(d.pages.begin(), d.pages.end(), [&](const THEORAPAGEENTRY& page) {
+    return page.first_packet + page.packet_count > target;
+  });
   if (!found) {
     held.lock();
     return;
   }
   RestartAtTop(d);
-  const bool ok = DecodePackets(d, 0, target + 1);
+  const bool ok = DecodeTheoraPackets(d, 0, target + 1);
   held.lock();
   for (auto& slot : d.stock) slot.filled = false;
   d.decode_position = target;
@@ -317,7 +318,7 @@ void ServeSeek(TheoraDecode& d, std::unique_lock<std::mutex>& held) {
 }
 
 /// Drops stocked pictures that lie outside the window of stock-size packets from the wanted one.
-void DropStaleSlots(TheoraDecode& d) {
+void DropStaleSlots(THEORADECODE& d) {
   const int wanted = d.wanted_packet, size = static_cast<int>(d.stock.size()), count = d.packet_count;
   for (auto& slot : d.stock) {
     if (!slot.filled) continue;
@@ -332,7 +333,7 @@ void DropStaleSlots(TheoraDecode& d) {
 }
 
 /// One turn of the decode thread; false once it has stopped.
-bool DecodeStep(TheoraDecode& d) {
+bool TheoraDecodeThreadStep(THEORADECODE& d) {
   std::unique_lock held(d.lock);
   if (d.stop_request) {
     d.state = ThreadState::Stopped;
@@ -355,7 +356,7 @@ bool DecodeStep(TheoraDecode& d) {
     return true;
   }
   if (!d.end_of_data) DropStaleSlots(d);
-  auto empty = std::find_if(d.stock.begin(), d.stock.end(), [](const StockSlot& s) { return !s.filled; });
+  auto empty = std::find_if(d.stock.begin(), d.stock.end(), [](const THEORASTOCKSLOT& s) { return !s.filled; });
   if (empty == d.stock.end()) {
     if (FindSlot(d, d.wanted_packet) >= 0) {
       d.state = ThreadState::Idle;
@@ -377,10 +378,10 @@ bool DecodeStep(TheoraDecode& d) {
       // Past the last packet: start again from the top, decoding up to and including the packet now due.
       next = position + step - d.packet_count;
       RestartAtTop(d);
-      ok = DecodePackets(d, 0, next + 1);
+      ok = DecodeTheoraPackets(d, 0, next + 1);
     } else {
       next = position + step;
-      ok = DecodePackets(d, position + 1, step);
+      ok = DecodeTheoraPackets(d, position + 1, step);
     }
     held.lock();
     if (!ok) {
@@ -393,7 +394,7 @@ bool DecodeStep(TheoraDecode& d) {
   }
   const size_t slot_index = static_cast<size_t>(empty - d.stock.begin());
   held.unlock();
-  StockSlot fresh = std::move(d.stock[slot_index]);
+  THEORASTOCKSLOT fresh = std::move(d.stock[slot_index]);
   const bool stored = StorePicture(d, fresh);
   held.lock();
   d.stock[slot_index] = std::move(fresh);
@@ -410,17 +411,19 @@ bool DecodeStep(TheoraDecode& d) {
   return true;
 }
 
-void StartThread(TheoraDecode& d) {
+void TheoraDecodeThreadMain(THEORADECODE& d) {
+  while (TheoraDecodeThreadStep(d)) {
+  }
+}
+
+void StartTheoraDecodeThread(THEORADECODE& d) {
   d.pause_request = true;
   d.state = ThreadState::Idle;
-  d.thread = std::thread([&d] {
-    while (DecodeStep(d)) {
-    }
-  });
+  d.thread = std::thread([&d] { TheoraDecodeThreadMain(d); });
 }
 
 /// Converts `slot` to XRGB32 over the picture area, which is placed at the image's origin.
-void ConvertToImage(TheoraDecode& d, const StockSlot& slot) {
+void ConvertToImage(THEORADECODE& d, const THEORASTOCKSLOT& slot) {
   const int width = static_cast<int>(d.info.pic_width), height = static_cast<int>(d.info.pic_height);
   const int left = static_cast<int>(d.info.pic_x), top = static_cast<int>(d.info.pic_y);
   const int image_width = d.image.width;
@@ -463,7 +466,7 @@ void ConvertToImage(TheoraDecode& d, const StockSlot& slot) {
   }
 }
 
-void ReleaseDecoder(TheoraDecode* d) {
+void ReleaseDecoder(THEORADECODE* d) {
   if (d->thread.joinable()) {
     {
       std::lock_guard held(d->lock);
@@ -483,13 +486,13 @@ void ReleaseDecoder(TheoraDecode* d) {
 
 }  // namespace
 
-TheoraDecode* OpenTheoraDecode(const StreamOps& ops, void* stream, int stock_size, int plane_option) {
+THEORADECODE* OpenTheoraDecode(const StreamOps& ops, void* stream, int stock_size, int plane_option) {
   if (stream == nullptr || stock_size <= 0) return nullptr;
   char magic[4]{};
   if (ops.Read(magic, 1, 4, stream) != 4 || std::memcmp(magic, "OggS", 4) != 0) return nullptr;
   ops.Seek(stream, 0, 0);
 
-  auto* d = new (std::nothrow) TheoraDecode;
+  auto* d = new (std::nothrow) THEORADECODE;
   if (d == nullptr) {
     LogWriteUtf16(u"Theora ムービーデコード処理用のメモリ確保に失敗しました\n");
     return nullptr;
@@ -500,7 +503,7 @@ TheoraDecode* OpenTheoraDecode(const StreamOps& ops, void* stream, int stock_siz
   ogg_sync_init(&d->sync);
   th_info_init(&d->info);
   th_comment_init(&d->comment);
-  if (!ReadHeaders(*d) || d->info.fps_numerator == 0 || d->info.fps_denominator == 0) {
+  if (!ReadTheoraHeaders(*d) || d->info.fps_numerator == 0 || d->info.fps_denominator == 0) {
     ReleaseDecoder(d);
     return nullptr;
   }
@@ -537,7 +540,7 @@ TheoraDecode* OpenTheoraDecode(const StreamOps& ops, void* stream, int stock_siz
   d->image.pixels = d->image_pixels.data();
   d->image.mip_map_count = 1;
   RestartAtTop(*d);
-  StartThread(*d);
+  StartTheoraDecodeThread(*d);
 
   SeekTheoraDecodeFrame(d, 0);
   {
@@ -549,11 +552,11 @@ TheoraDecode* OpenTheoraDecode(const StreamOps& ops, void* stream, int stock_siz
   return d;
 }
 
-void CloseTheoraDecode(TheoraDecode* decoder) {
+void CloseTheoraDecode(THEORADECODE* decoder) {
   if (decoder) ReleaseDecoder(decoder);
 }
 
-int ReadTheoraMovieInfo(TheoraDecode* d, TheoraMovieInfo* info) {
+int ReadTheoraMovieInfo(THEORADECODE* d, TheoraMovieInfo* info) {
   if (d == nullptr || info == nullptr) return -1;
   info->frames_per_second = static_cast<double>(d->info.fps_numerator) / static_cast<double>(d->info.fps_denominator);
   info->total_frames = static_cast<int>(d->frame_table.size());
@@ -562,12 +565,12 @@ int ReadTheoraMovieInfo(TheoraDecode* d, TheoraMovieInfo* info) {
   return 0;
 }
 
-int GetTheoraDecodeCurrentFrame(TheoraDecode* d) {
+int GetTheoraDecodeCurrentFrame(THEORADECODE* d) {
   std::lock_guard held(d->lock);
   return d->current_frame;
 }
 
-int AdvanceTheoraDecodeFrame(TheoraDecode* d, int n) {
+int AdvanceTheoraDecodeFrame(THEORADECODE* d, int n) {
   if (n <= 0) return 0;
   std::lock_guard held(d->lock);
   const int count = static_cast<int>(d->frame_table.size());
@@ -579,12 +582,12 @@ int AdvanceTheoraDecodeFrame(TheoraDecode* d, int n) {
   return 0;
 }
 
-int SeekTheoraDecodeTime(TheoraDecode* d, int64_t microseconds) {
+int SeekTheoraDecodeTime(THEORADECODE* d, int64_t microseconds) {
   const double period_us = 1000000.0 * d->frame_period;
   return SeekTheoraDecodeFrame(d, static_cast<int>(static_cast<double>(microseconds) / period_us));
 }
 
-int SeekTheoraDecodeFrame(TheoraDecode* d, int frame) {
+int SeekTheoraDecodeFrame(THEORADECODE* d, int frame) {
   std::unique_lock held(d->lock);
   frame = std::clamp(frame, 0, static_cast<int>(d->frame_table.size()) - 1);
   const int packet = d->frame_table[static_cast<size_t>(frame)];
@@ -609,7 +612,7 @@ int SeekTheoraDecodeFrame(TheoraDecode* d, int frame) {
   return 0;
 }
 
-int FetchTheoraDecodeFrame(TheoraDecode* d, int image_flag, int planes_flag, int surface_flag) {
+int FetchTheoraDecodeFrame(THEORADECODE* d, int image_flag, int planes_flag, int surface_flag) {
   (void)surface_flag;  // No back end makes a surface, so there is never one to fill.
   const bool want_image = image_flag && !d->image_done;
   const bool gpu = GetShaderModelVersion() >= kPlaneShaderModel;
@@ -639,7 +642,7 @@ int FetchTheoraDecodeFrame(TheoraDecode* d, int image_flag, int planes_flag, int
   d->shown = d->stock[static_cast<size_t>(slot)];
   held.unlock();
   if (want_planes) {
-    const StockSlot& s = d->shown;
+    const THEORASTOCKSLOT& s = d->shown;
     const PlaneView y{s.y, s.y_width, s.y_height, s.y_stride};
     const PlaneView uv{s.uv, s.chroma_width, s.chroma_height, s.uv_stride};
     d->planes_done = true;
@@ -653,15 +656,15 @@ int FetchTheoraDecodeFrame(TheoraDecode* d, int image_flag, int planes_flag, int
   return 1;
 }
 
-const BASEIMAGE* GetTheoraDecodeImage(TheoraDecode* d) {
+const BASEIMAGE* GetTheoraDecodeImage(THEORADECODE* d) {
   // Without a frame the image keeps the last one converted.
   if (!d->image_done) static_cast<void>(FetchTheoraDecodeFrame(d, 1, 0, 0));
   return &d->image;
 }
 
-bool GetTheoraDecodePlanes(TheoraDecode* d, TheoraPlanes* planes) {
+bool GetTheoraDecodePlanes(THEORADECODE* d, TheoraPlanes* planes) {
   if (!d->planes_done || d->shown.y.empty()) return false;
-  const StockSlot& s = d->shown;
+  const THEORASTOCKSLOT& s = d->shown;
   *planes = {static_cast<int>(d->info.pic_x),
              static_cast<int>(d->info.pic_y),
              s.y,
@@ -675,16 +678,16 @@ bool GetTheoraDecodePlanes(TheoraDecode* d, TheoraPlanes* planes) {
   return true;
 }
 
-HandleValue GetTheoraDecodeYGraph(TheoraDecode* d) { return d->plane_graphs.y; }
+HandleValue GetTheoraDecodeYGraph(THEORADECODE* d) { return d->plane_graphs.y; }
 
-HandleValue GetTheoraDecodeUvGraph(TheoraDecode* d) { return d->plane_graphs.uv; }
+HandleValue GetTheoraDecodeUvGraph(THEORADECODE* d) { return d->plane_graphs.uv; }
 
-bool TheoraDecodePlaneGraphsReady(TheoraDecode* d) {
+bool TheoraDecodePlaneGraphsReady(THEORADECODE* d) {
   return d->planes_done && d->plane_graphs_done && d->plane_graphs.y != -1 && d->plane_graphs.uv != -1;
 }
 
-void* GetTheoraDecodeSurface(TheoraDecode*) { return nullptr; }
+void* GetTheoraDecodeSurface(THEORADECODE*) { return nullptr; }
 
-void MarkTheoraDecodeSurfaceLost(TheoraDecode* d) { d->surface_lost = true; }
+void MarkTheoraDecodeSurfaceLost(THEORADECODE* d) { d->surface_lost = true; }
 
 }  // namespace ReZev

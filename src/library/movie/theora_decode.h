@@ -12,7 +12,7 @@ namespace ReZev {
 /// The library's own Ogg Theora decoder. The whole file is indexed at open, so that a seek is a table lookup; a
 /// decode thread of its own then keeps a stock of decoded pictures ahead of the shown frame. Every call below is
 /// made from the main thread.
-struct TheoraDecode;
+struct THEORADECODE;
 
 struct TheoraMovieInfo {
   double frames_per_second;
@@ -37,36 +37,36 @@ constexpr int kTheoraMovieStockSize = 20;
 /// Null when the stream is not Ogg, holds no Theora stream, holds no frame, or cannot be indexed; the stream
 /// stays the caller's and must outlive the decoder. The first frame is converted before the call returns.
 /// `plane_option` set makes the fetch leave the planes to the caller.
-TheoraDecode* OpenTheoraDecode(const StreamOps& ops, void* stream, int stock_size, int plane_option);
-void CloseTheoraDecode(TheoraDecode* decoder);
+THEORADECODE* OpenTheoraDecode(const StreamOps& ops, void* stream, int stock_size, int plane_option);
+void CloseTheoraDecode(THEORADECODE* decoder);
 
-[[nodiscard]] int ReadTheoraMovieInfo(TheoraDecode* decoder, TheoraMovieInfo* info);
-[[nodiscard]] int GetTheoraDecodeCurrentFrame(TheoraDecode* decoder);
+[[nodiscard]] int ReadTheoraMovieInfo(THEORADECODE* decoder, TheoraMovieInfo* info);
+[[nodiscard]] int GetTheoraDecodeCurrentFrame(THEORADECODE* decoder);
 /// Moves `n` frames on, wrapping once past the last frame; n <= 0 does nothing. 0.
-int AdvanceTheoraDecodeFrame(TheoraDecode* decoder, int n);
+int AdvanceTheoraDecodeFrame(THEORADECODE* decoder, int n);
 /// The frame that stands at the time, clamped into the movie. 0.
-int SeekTheoraDecodeTime(TheoraDecode* decoder, int64_t microseconds);
+int SeekTheoraDecodeTime(THEORADECODE* decoder, int64_t microseconds);
 /// Clamps `frame` into the movie. 0.
-int SeekTheoraDecodeFrame(TheoraDecode* decoder, int frame);
+int SeekTheoraDecodeFrame(THEORADECODE* decoder, int frame);
 
 /// Waits for the current frame and converts what is asked for and not yet done: the XRGB frame image, and the
 /// plane graphs when the plane option is off and programmable shaders are in use. 1 when something was
 /// delivered, 0 when there was nothing to do or no frame could be had.
-[[nodiscard]] int FetchTheoraDecodeFrame(TheoraDecode* decoder, int image_flag, int planes_flag, int surface_flag);
+[[nodiscard]] int FetchTheoraDecodeFrame(THEORADECODE* decoder, int image_flag, int planes_flag, int surface_flag);
 /// The current frame as XRGB32 (blue, green, red, 255), converted first when it is not yet.
-[[nodiscard]] const BASEIMAGE* GetTheoraDecodeImage(TheoraDecode* decoder);
+[[nodiscard]] const BASEIMAGE* GetTheoraDecodeImage(THEORADECODE* decoder);
 /// The planes of the current frame after a fetch that asked for them; false before that.
-[[nodiscard]] bool GetTheoraDecodePlanes(TheoraDecode* decoder, TheoraPlanes* planes);
+[[nodiscard]] bool GetTheoraDecodePlanes(THEORADECODE* decoder, TheoraPlanes* planes);
 /// The plane graphs of the current frame after a fetch that delivered them (Y: luma in blue at the coded size;
 /// UV: U in blue, V in green at the chroma size; both stretched to full range), -1 before that. The decoder
 /// owns and deletes them.
-[[nodiscard]] HandleValue GetTheoraDecodeYGraph(TheoraDecode* decoder);
-[[nodiscard]] HandleValue GetTheoraDecodeUvGraph(TheoraDecode* decoder);
+[[nodiscard]] HandleValue GetTheoraDecodeYGraph(THEORADECODE* decoder);
+[[nodiscard]] HandleValue GetTheoraDecodeUvGraph(THEORADECODE* decoder);
 /// True when the fetch last delivered the plane graphs for the current frame.
-[[nodiscard]] bool TheoraDecodePlaneGraphsReady(TheoraDecode* decoder);
+[[nodiscard]] bool TheoraDecodePlaneGraphsReady(THEORADECODE* decoder);
 /// The decoded frame surface of a back end; no back end makes one, so always null.
-void* GetTheoraDecodeSurface(TheoraDecode* decoder);
+void* GetTheoraDecodeSurface(THEORADECODE* decoder);
 /// No back end here makes a frame surface; the flag is kept so that the fetch knows.
-void MarkTheoraDecodeSurfaceLost(TheoraDecode* decoder);
+void MarkTheoraDecodeSurfaceLost(THEORADECODE* decoder);
 
 }  // namespace ReZev

@@ -288,8 +288,10 @@ int FeedSoftSoundPlayers() {
     const uint32_t data_bytes = static_cast<uint32_t>(data_frames * a);
     const int silence = p.format.wBitsPerSample == 8 ? 127 : 0;
     const uint32_t into_first = std::min(data_bytes, first_size);
-    if (into_first) RingBufferGet(&p.ring, first, static_cast<int>(into_first), 0);
-    if (data_bytes > into_first && second) RingBufferGet(&p.ring, second, static_cast<int>(data_bytes - into_first), 0);
+    // The ring holds at least the frames counted as queued.
+    if (into_first) (void)RingBufferGet(&p.ring, first, static_cast<int>(into_first), 0);
+    if (data_bytes > into_first && second)
+      (void)RingBufferGet(&p.ring, second, static_cast<int>(data_bytes - into_first), 0);
     if (first_size > into_first)
       std::memset(static_cast<unsigned char*>(first) + into_first, silence, first_size - into_first);
     const uint32_t second_data = data_bytes > into_first ? data_bytes - into_first : 0;

@@ -238,11 +238,10 @@ void* ReadWholeFile(const char16_t* path, uint32_t* size) {
     LogPrintfUtf16(u"File Open Error : %s", path);
     return nullptr;
   }
-  FileStreamSeek(file, 0, 2);
-  const int64_t length = FileStreamTell(file);
-  FileStreamSeek(file, 0, 0);
+  const int64_t length = FileStreamSeek(file, 0, 2) == 0 ? FileStreamTell(file) : -1;  // No end, no length.
+  const bool rewound = FileStreamSeek(file, 0, 0) == 0;
   void* bytes = nullptr;
-  if (length > 0) {
+  if (length > 0 && rewound) {
     bytes = length <= UINT32_MAX ? MemAlloc(static_cast<size_t>(length)) : nullptr;
     if (!bytes) LogPrintfUtf16(u"File Load : Memory Alloc Error : %s", path);
   }

@@ -59,8 +59,8 @@ std::u16string DecodeSideText(std::span<const std::byte> text) {
   const int unit = GetCharCodeUnitSize(code);
   std::array<char16_t, kSideTextUnits + 1> wide{};
   // A unit cut at the end of the read is dropped rather than read past.
-  ConvertCharCodeString(body.data(), static_cast<int>(body.size() / unit), code, wide.data(),
-                        static_cast<int>(sizeof wide), kCharCodeUtf16Le);
+  (void)ConvertCharCodeString(body.data(), static_cast<int>(body.size() / unit), code, wide.data(),
+                              static_cast<int>(sizeof wide), kCharCodeUtf16Le);  // Cut to the buffer.
   wide.back() = 0;
   return std::u16string{wide.data()};
 }

@@ -156,7 +156,9 @@ int InitLibraryBody() {
   InitArchiveLayer();
   SetStreamFunctionTableCharCode(nullptr);
   SetFileASyncLoadQuery(GetASyncLoadEnabled);
-  FileStreamGetCurrentDir(library.start_directory, sizeof library.start_directory);
+  (void)FileStreamGetCurrentDir(
+      library.start_directory,
+      sizeof library.start_directory);  // An unreadable start folder stays empty: the end then stays where it is.
   OpenLogFile();
   CheckDisplayMode();
 
@@ -179,7 +181,7 @@ int InitLibraryBody() {
   started_modules.com = modules.start_com() == 0;
   started_modules.window = true;  // A failed window start may have left part of itself up.
   if (modules.start_window() == -1) return FailStart();
-  InitFileAccess();  // Refused when the window's own start-up has already begun it.
+  (void)InitFileAccess();  // Refused when the window's own start-up has already begun it.
   started_modules.input = true;
   if (modules.init_input() == -1) return FailStart();
   started_modules.sound = true;  // Sound may fail to start; the library plays on without it.
@@ -233,7 +235,7 @@ int EndLibraryBody() {
   while (Window().main_window && !Window().quit && !Window().window_destroyed) {
     if (ProcessLibraryMessagesBody() != 0) break;
   }
-  FileStreamChDir(library.start_directory);
+  (void)FileStreamChDir(library.start_directory);  // The start folder may have gone; the library ends either way.
   TermArchiveLayer();
   MemDumpAllocs();
   CloseLogFile();
@@ -405,8 +407,9 @@ int FatalErrorExitUtf16(const char16_t* text) {
               sizeof(char16_t) +
           1,
       u'\0');
-  ConvertCharCodeString(text, -1, kCharCodeUtf16Le, converted.data(),
-                        static_cast<int>(converted.size() * sizeof(char16_t)), GetWideCharCode());
+  (void)ConvertCharCodeString(text, -1, kCharCodeUtf16Le, converted.data(),
+                              static_cast<int>(converted.size() * sizeof(char16_t)),
+                              GetWideCharCode());  // Room measured above.
   FatalErrorExit(converted.c_str());
 }
 
@@ -425,7 +428,8 @@ int GetClipboardWideText(char16_t* buffer) {
   if (!text) return -1;
   const int bytes = ConvertCharCodeString(text->c_str(), -1, kCharCodeUtf8, nullptr, 0, kCharCodeUtf16Le);
   if (!buffer) return bytes + 1;
-  ConvertCharCodeString(text->c_str(), -1, kCharCodeUtf8, buffer, bytes, kCharCodeUtf16Le);
+  (void)ConvertCharCodeString(text->c_str(), -1, kCharCodeUtf8, buffer, bytes,
+                              kCharCodeUtf16Le);  // Room measured above.
   return 0;
 }
 
@@ -434,7 +438,8 @@ int SetClipboardWideText(const char16_t* text) {
   if (!text || !table.set_clipboard_text) return 0;
   std::string utf8(static_cast<size_t>(ConvertCharCodeString(text, -1, kCharCodeUtf16Le, nullptr, 0, kCharCodeUtf8)),
                    '\0');
-  ConvertCharCodeString(text, -1, kCharCodeUtf16Le, utf8.data(), static_cast<int>(utf8.size()), kCharCodeUtf8);
+  (void)ConvertCharCodeString(text, -1, kCharCodeUtf16Le, utf8.data(), static_cast<int>(utf8.size()),
+                              kCharCodeUtf8);  // Room measured above.
   table.set_clipboard_text(utf8.c_str());
   return 0;
 }

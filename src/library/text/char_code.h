@@ -31,37 +31,37 @@ enum CharCodeId : int {
 /// when both codes are the same unrecognised one. A character that the destination's code page lacks, and a
 /// source byte that starts no character or a damaged one, becomes '?'; one that the destination cannot hold at
 /// all (U+1F600 in Shift-JIS) is left out. Between equal codes the units are copied as they are.
-int ConvertCharCodeString(const void* source, int source_count, int source_code, void* destination,
-                          int destination_size, int destination_code);
+[[nodiscard]] int ConvertCharCodeString(const void* source, int source_count, int source_code, void* destination,
+                                        int destination_size, int destination_code);
 
 /// 1, 2 or 4 bytes; -1 for an unrecognised code.
-int GetCharCodeUnitSize(int code);
+[[nodiscard]] int GetCharCodeUnitSize(int code);
 /// Bytes of the character at `text` (1 to 6); -1 when no character starts there or the code is unrecognised.
-int GetCodeCharBytes(const void* text, int code);
+[[nodiscard]] int GetCodeCharBytes(const void* text, int code);
 /// The character at `text`. `bytes` receives its length: the unit size for the terminator, 0 when unreadable
 /// (a byte that starts no character, a damaged or overlong UTF-8 form, or one cut short by the terminator).
-uint32_t GetCodePoint(const void* text, int code, int* bytes);
+[[nodiscard]] uint32_t GetCodePoint(const void* text, int code, int* bytes);
 /// As `GetCodePoint`, and adds the code units the character spans to `*unit_counter`.
-uint32_t ReadCodePoint(const void* text, int code, int* bytes, int* unit_counter);
+[[nodiscard]] uint32_t ReadCodePoint(const void* text, int code, int* bytes, int* unit_counter);
 /// Writes one character into `buffer` (null: measure only). Returns its bytes, 0 when it needs more than `size`
 /// or cannot be written in the code. The value 0 writes the terminator.
-int PutCodePoint(uint32_t value, int code, void* buffer, int size);
-int PutCodePointUnbounded(uint32_t value, int code, void* buffer);
+[[nodiscard]] int PutCodePoint(uint32_t value, int code, void* buffer, int size);
+[[nodiscard]] int PutCodePointUnbounded(uint32_t value, int code, void* buffer);
 
 /// The character after the first `count` ones (the terminator for a string of exactly `count`), or null.
-const void* CodeStrCharPointer(const void* text, int code, int count);
+[[nodiscard]] const void* CodeStrCharPointer(const void* text, int code, int count);
 /// Characters before the terminator or the first unreadable one.
-int CodeStrCharCount(const void* text, int code);
+[[nodiscard]] int CodeStrCharCount(const void* text, int code);
 /// Stores the string's character values and a closing 0 into `values` (null: measure only). Returns the bytes
 /// that takes: 4 per character and 4 for the closing 0.
-int CodeStrToCodePoints(const void* text, int code, uint32_t* values);
+[[nodiscard]] int CodeStrToCodePoints(const void* text, int code, uint32_t* values);
 
 /// The code of the library's 8-bit text arguments and results, its wide code (1200), and the charset index
 /// (1 for 932, 2 for 949, 3 for 950, 4 for 936, 5 for 1252, 6 for 32764, 7 for 65001). The getters choose the
 /// defaults first when nothing was chosen yet.
-int GetApiCharCode();
-int GetWideCharCode();
-int GetCharSetIndex();
+[[nodiscard]] int GetApiCharCode();
+[[nodiscard]] int GetWideCharCode();
+[[nodiscard]] int GetCharSetIndex();
 /// Sets the API char code and derives the charset index; sets the wide code to 1200 when it is still unset.
 /// The code is not checked: an unrecognised one makes every narrow-string wrapper do nothing. Returns 0.
 int SetApiCharCode(int code);
@@ -76,6 +76,6 @@ void SetDefaultCharCodes();
 /// The current directory in the wide code, cut to `size` bytes and always terminated. Returns `buffer`.
 void* GetCurrentDirWide(void* buffer, int size);
 /// 0 on success, -1 when the system refuses the directory (it stays unchanged).
-int SetCurrentDirWide(const void* path);
+[[nodiscard]] int SetCurrentDirWide(const void* path);
 
 }  // namespace ReZev

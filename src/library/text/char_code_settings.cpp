@@ -100,8 +100,10 @@ int GetCharSetIndex() { return settings.charset_index; }
 void* GetCurrentDirWide(void* buffer, int size) {
   char16_t local[kDirectoryUnits];
   const std::string path = WinAPI().current_directory();
-  ConvertCharCodeString(path.c_str(), -1, kCharCodeUtf8, local, sizeof local, kCharCodeUtf16Le);
-  ConvertCharCodeString(local, -1, kCharCodeUtf16Le, buffer, size, GetWideCharCode());
+  (void)ConvertCharCodeString(path.c_str(), -1, kCharCodeUtf8, local, sizeof local,
+                              kCharCodeUtf16Le);  // Cut to the buffer, always terminated.
+  (void)ConvertCharCodeString(local, -1, kCharCodeUtf16Le, buffer, size,
+                              GetWideCharCode());  // Cut to the buffer, always terminated.
   return buffer;
 }
 
@@ -110,10 +112,12 @@ int SetCurrentDirWide(const void* path) {
   const int wide_code = GetWideCharCode();
   // A path cut to fit would name another directory, so a longer one is refused.
   if (ConvertCharCodeString(path, -1, wide_code, nullptr, 0x7FFFFFFF, kCharCodeUtf16Le) > kPathBytes) return -1;
-  ConvertCharCodeString(path, -1, wide_code, local, sizeof local, kCharCodeUtf16Le);
+  (void)ConvertCharCodeString(path, -1, wide_code, local, sizeof local,
+                              kCharCodeUtf16Le);  // Cut to the buffer, always terminated.
   const int bytes = ConvertCharCodeString(local, -1, kCharCodeUtf16Le, nullptr, 0, kCharCodeUtf8);
   std::string system_path(static_cast<size_t>(bytes), '\0');
-  ConvertCharCodeString(local, -1, kCharCodeUtf16Le, system_path.data(), bytes, kCharCodeUtf8);
+  (void)ConvertCharCodeString(local, -1, kCharCodeUtf16Le, system_path.data(), bytes,
+                              kCharCodeUtf8);  // Cut to the buffer, always terminated.
   system_path.resize(static_cast<size_t>(bytes - 1));
   return WinAPI().change_current_directory(system_path) ? 0 : -1;
 }

@@ -124,7 +124,7 @@ struct Engine {
     const uint32_t pad_character = field.zero && !field.minus ? '0' : ' ';
     if (!field.minus && !out.Repeat(pad_character, pad)) return;
     out.Put(value);
-    if (field.minus) out.Repeat(' ', pad);
+    if (field.minus) (void)out.Repeat(' ', pad);  // The last step: a full buffer ends the text either way.
   }
 
   void PutString(int code, FieldFormat field) {
@@ -135,7 +135,8 @@ struct Engine {
     if (code != output_code) {
       const int64_t bytes = (int64_t{CodeStrLength(code, text)} + 1) * output_unit * 8;
       if (bytes > INT_MAX || !converted.Reserve(static_cast<size_t>(bytes))) return;
-      ConvertCharCodeString(text, -1, code, converted.data(), static_cast<int>(bytes), output_code);
+      (void)ConvertCharCodeString(text, -1, code, converted.data(), static_cast<int>(bytes),
+                                  output_code);  // Room is reserved for the whole text.
       own = converted.data();
     }
     int64_t length = CodeStrLength(output_code, own);
@@ -144,7 +145,7 @@ struct Engine {
     const auto* units = static_cast<const uint8_t*>(own);
     if (field.minus) {
       out.PutUnits(units, length, output_unit);
-      out.Repeat(' ', pad);
+      (void)out.Repeat(' ', pad);  // The last step: a full buffer ends the text either way.
       return;
     }
     if (!out.Repeat(field.zero ? '0' : ' ', pad)) return;
@@ -347,7 +348,7 @@ int WideSPrintf(char16_t* buffer, const char16_t* format, ...) {
 void* CodeIntToStr(int code, int value, void* destination, int radix) {
   if (GetCharCodeUnitSize(code) < 0) return destination;
   if (radix < kLowestRadix || radix > kHighestRadix) {  // No digits to write them with.
-    PutCodePointUnbounded(0, code, destination);
+    (void)PutCodePointUnbounded(0, code, destination);  // The terminator, which always fits.
     return destination;
   }
   auto* at = static_cast<uint8_t*>(destination);
@@ -361,7 +362,7 @@ void* CodeIntToStr(int code, int value, void* destination, int radix) {
     magnitude /= static_cast<uint32_t>(radix);
   } while (magnitude != 0);
   while (count > 0) at += PutCodePointUnbounded(static_cast<uint8_t>(digits[--count]), code, at);
-  PutCodePointUnbounded(0, code, at);
+  (void)PutCodePointUnbounded(0, code, at);  // The terminator, which always fits.
   return destination;
 }
 

@@ -18,28 +18,28 @@ namespace ReZev {
 
 /// Returns the code units written, terminator not counted; 0 when not even a terminator fits (a size of 0, or
 /// an unrecognised output code); -1 when a very long format could not be copied for reading.
-int CodeFormatV(int output_code, int wide_output, int narrow_argument_code, int wide_argument_code, void* buffer,
-                int size, const void* format, va_list arguments);
+[[nodiscard]] int CodeFormatV(int output_code, int wide_output, int narrow_argument_code, int wide_argument_code,
+                              void* buffer, int size, const void* format, va_list arguments);
 
-int CodeSNPrintf(int output_code, int wide_output, int narrow_argument_code, int wide_argument_code, void* buffer,
-                 int size, const void* format, ...);
+[[nodiscard]] int CodeSNPrintf(int output_code, int wide_output, int narrow_argument_code, int wide_argument_code,
+                               void* buffer, int size, const void* format, ...);
 /// Without a size: the buffer must hold the whole result.
-int CodeSPrintf(int output_code, int wide_output, int narrow_argument_code, int wide_argument_code, void* buffer,
-                const void* format, ...);
-int CodeVSPrintf(int output_code, int wide_output, int narrow_argument_code, int wide_argument_code, void* buffer,
-                 const void* format, va_list arguments);
+[[nodiscard]] int CodeSPrintf(int output_code, int wide_output, int narrow_argument_code, int wide_argument_code,
+                              void* buffer, const void* format, ...);
+[[nodiscard]] int CodeVSPrintf(int output_code, int wide_output, int narrow_argument_code, int wide_argument_code,
+                               void* buffer, const void* format, va_list arguments);
 
 /// In the API char code; string arguments in the API char code (%s) and the wide code (%S).
-int ApiSNPrintf(char* buffer, int size, const char* format, ...);
+[[nodiscard]] int ApiSNPrintf(char* buffer, int size, const char* format, ...);
 /// In the wide code; string arguments in the wide code (%s) and the API char code (%S).
-int WideSNPrintf(char16_t* buffer, int size, const char16_t* format, ...);
-int WideSPrintf(char16_t* buffer, const char16_t* format, ...);
-int WideVSNPrintf(char16_t* buffer, int size, const char16_t* format, va_list arguments);
+[[nodiscard]] int WideSNPrintf(char16_t* buffer, int size, const char16_t* format, ...);
+[[nodiscard]] int WideSPrintf(char16_t* buffer, const char16_t* format, ...);
+[[nodiscard]] int WideVSNPrintf(char16_t* buffer, int size, const char16_t* format, va_list arguments);
 
 /// Writes `value` in `radix` (2 to 36, lower-case digits) and a terminator, with no bound. Returns
 /// `destination`.
-void* CodeIntToStr(int code, int value, void* destination, int radix);
-char16_t* WideIntToStr(int value, char16_t* destination, int radix);
+[[nodiscard]] void* CodeIntToStr(int code, int value, void* destination, int radix);
+[[nodiscard]] char16_t* WideIntToStr(int value, char16_t* destination, int radix);
 
 /// One of the classes below for a double.
 enum FloatClass : int {
@@ -54,6 +54,6 @@ enum FloatClass : int {
   kFloatPositiveNormal = 256,
   kFloatPositiveInfinity = 512,
 };
-int GetFloatClass(double value);
+[[nodiscard]] int GetFloatClass(double value);
 
 }  // namespace ReZev

@@ -13,16 +13,16 @@ struct CodePageTable {
 };
 
 /// True for 932, 936, 949, 950, 1252 and 32764, the codes converted through tables.
-bool IsTableCode(int code);
+[[nodiscard]] bool IsTableCode(int code);
 
 /// Fills the tables of `code` once per process, asking the system's converter about every candidate character;
 /// does nothing for a code without tables. Safe to call from several threads.
 void BuildCharCodeTable(int code);
 
 /// The tables of a table code, whether built or not; null for any other code.
-const CodePageTable* GetCodePageTable(int code);
+[[nodiscard]] const CodePageTable* GetCodePageTable(int code);
 
 /// Maps one character value between two codes through the built tables; 0 when the destination has none.
-uint32_t MapCodeValue(uint32_t value, int source_code, int destination_code);
+[[nodiscard]] uint32_t MapCodeValue(uint32_t value, int source_code, int destination_code);
 
 }  // namespace ReZev

@@ -200,7 +200,7 @@ struct Scanner {
       units += PutMapped(*in++, result_code, at);
       if (!width.Unlimited() && units >= width.left) break;
     }
-    if (at) PutCodePointUnbounded(0, result_code, at);
+    if (at) (void)PutCodePointUnbounded(0, result_code, at);  // The terminator, which always fits.
     return true;
   }
 
@@ -246,7 +246,7 @@ struct Scanner {
       const int bytes = PutCodePointUnbounded(*in++, code, at);
       if (at) at += bytes;
     }
-    if (at) PutCodePointUnbounded(0, code, at);
+    if (at) (void)PutCodePointUnbounded(0, code, at);  // The terminator, which always fits.
     return true;
   }
 

@@ -14,15 +14,15 @@ namespace ReZev {
 /// `code` is the code of both `input` and `format`. %s and %c store in the narrow-result code when
 /// `wide_input` is 0 and in the wide-result code when it is 1, %S and %C the other way round; %[ stores in
 /// `code`. Returns the conversions counted; 0 when a working copy could not be had.
-int CodeScanFormatV(int code, int wide_input, int narrow_result_code, int wide_result_code, const void* input,
-                    const void* format, va_list arguments);
-int CodeSScanf(int code, int wide_input, int narrow_result_code, int wide_result_code, const void* input,
-               const void* format, ...);
+[[nodiscard]] int CodeScanFormatV(int code, int wide_input, int narrow_result_code, int wide_result_code,
+                                  const void* input, const void* format, va_list arguments);
+[[nodiscard]] int CodeSScanf(int code, int wide_input, int narrow_result_code, int wide_result_code, const void* input,
+                             const void* format, ...);
 
 /// Decimal text after white space and an optional sign; 0 for null or no digits. Wraps on overflow; -1 for 256
 /// digits or more.
-int64_t CodeStrToInt64(int code, const void* text);
+[[nodiscard]] int64_t CodeStrToInt64(int code, const void* text);
 /// As `CodeStrToInt64`, but saturates at the 32-bit limits and takes any number of digits.
-int CodeStrToInt(int code, const void* text);
+[[nodiscard]] int CodeStrToInt(int code, const void* text);
 
 }  // namespace ReZev

@@ -68,7 +68,7 @@ void ChangeCase(int code, void* text) {
   for (auto* at = static_cast<uint8_t*>(text); !units::IsZeroUnit(at, unit);) {
     uint32_t value = 0;
     const int step = StepOver(at, code, value);
-    if (value >= First && value <= Last) PutCodePointUnbounded(value + Shift, code, at);  // Same length.
+    if (value >= First && value <= Last) (void)PutCodePointUnbounded(value + Shift, code, at);  // The same length.
     at += step;
   }
 }

@@ -11,9 +11,9 @@
 namespace ReZev {
 
 /// Bytes of the character at `text` (1 to 6); -1 when no character starts there or the code is unrecognised.
-int GetCharByteCount(int code, const void* text);
+[[nodiscard]] int GetCharByteCount(int code, const void* text);
 
-int CodeStrLength(int code, const void* text);
+[[nodiscard]] int CodeStrLength(int code, const void* text);
 /// No bound: the caller gives room for the source and its terminator.
 void CodeStrCopy(int code, void* destination, const void* source);
 /// Copies at most size / unit - 1 units and always terminates; writes nothing when `size` is below one unit.
@@ -27,44 +27,44 @@ void CodeStrNCopy(int code, void* destination, const void* source, int count);
 /// a terminator.
 void CodeStrNCopyS(int code, void* destination, int size, const void* source, int count);
 /// -1, 0 or 1, units compared as unsigned numbers.
-int CodeStrCompare(int code, const void* a, const void* b);
+[[nodiscard]] int CodeStrCompare(int code, const void* a, const void* b);
 /// Compares the units of `a` with the bytes of `b`, which is 8-bit text whatever the code.
-int CodeStrCompareAscii(int code, const void* a, const char* b);
-int CodeStrNCompare(int code, const void* a, const void* b, int count);
+[[nodiscard]] int CodeStrCompareAscii(int code, const void* a, const char* b);
+[[nodiscard]] int CodeStrNCompare(int code, const void* a, const void* b, int count);
 /// ASCII letters folded. A character of fewer bytes sorts first, whatever its value.
-int CodeStrCompareNoCase(int code, const void* a, const void* b);
+[[nodiscard]] int CodeStrCompareNoCase(int code, const void* a, const void* b);
 /// The first character whose value is `value`, or null.
-const void* CodeStrChr(int code, const void* text, uint32_t value);
+[[nodiscard]] const void* CodeStrChr(int code, const void* text, uint32_t value);
 /// The first occurrence of `part`; null in an empty text, `text` itself for an empty `part`.
-const void* CodeStrStr(int code, const void* text, const void* part);
+[[nodiscard]] const void* CodeStrStr(int code, const void* text, const void* part);
 /// ASCII letters only, in place.
 void CodeStrLower(int code, void* text);
 void CodeStrUpper(int code, void* text);
 
 /// One character value in another code; 0 when the destination has none.
-uint32_t ConvertCodePoint(uint32_t value, int source_code, int destination_code);
+[[nodiscard]] uint32_t ConvertCodePoint(uint32_t value, int source_code, int destination_code);
 
 /// The same functions in the API char code.
 void ApiStrCatS(char* destination, int size, const char* source);
-int ApiStrCompare(const char* a, const char* b);
+[[nodiscard]] int ApiStrCompare(const char* a, const char* b);
 void ApiStrCopy(char* destination, const char* source);
 void ApiStrCopyS(char* destination, int size, const char* source);
-int ApiStrLength(const char* text);
+[[nodiscard]] int ApiStrLength(const char* text);
 
 /// The same functions in the wide code.
 void WideStrCat(char16_t* destination, const char16_t* source);
 void WideStrCatS(char16_t* destination, int size, const char16_t* source);
 /// Only 16-bit characters can be searched for.
-const char16_t* WideStrChr(const char16_t* text, char16_t value);
-int WideStrCompare(const char16_t* a, const char16_t* b);
-int WideStrCompareNoCase(const char16_t* a, const char16_t* b);
+[[nodiscard]] const char16_t* WideStrChr(const char16_t* text, char16_t value);
+[[nodiscard]] int WideStrCompare(const char16_t* a, const char16_t* b);
+[[nodiscard]] int WideStrCompareNoCase(const char16_t* a, const char16_t* b);
 void WideStrCopy(char16_t* destination, const char16_t* source);
 void WideStrCopyS(char16_t* destination, int size, const char16_t* source);
 void WideStrNCopyS(char16_t* destination, int size, const char16_t* source, int count);
-const char16_t* WideStrStr(const char16_t* text, const char16_t* part);
+[[nodiscard]] const char16_t* WideStrStr(const char16_t* text, const char16_t* part);
 void WideStrUpper(char16_t* text);
 
 /// 16-bit units before the first zero unit, whatever the wide code.
-int GetWideStrLength(const char16_t* text);
+[[nodiscard]] int GetWideStrLength(const char16_t* text);
 
 }  // namespace ReZev

@@ -4,6 +4,7 @@
 // printf and scanf engines of this folder.
 
 #include <cstdint>
+#include <type_traits>
 
 #include "library/text/char_code.h"
 
@@ -13,13 +14,15 @@ constexpr uint32_t kLastUtf16 = 0x10FFFF;
 constexpr uint32_t kLastUtf8 = 0x7FFFFFFF;
 constexpr uint32_t kReplacement = '?';
 
-inline bool IsShiftJisLead(uint8_t byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
-inline bool IsHighSurrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+[[nodiscard]] inline bool IsShiftJisLead(uint8_t byte) {
+  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+[[nodiscard]] inline bool IsHighSurrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
-inline uint32_t Load16(const uint8_t* at, bool big_endian) {
+[[nodiscard]] inline uint32_t Load16(const uint8_t* at, bool big_endian) {
   return big_endian ? uint32_t{at[0]} << 8 | at[1] : uint32_t{at[1]} << 8 | at[0];
 }
-inline uint32_t Load32(const uint8_t* at, bool big_endian) {
+[[nodiscard]] inline uint32_t Load32(const uint8_t* at, bool big_endian) {
   return big_endian ? uint32_t{at[0]} << 24 | uint32_t{at[1]} << 16 | uint32_t{at[2]} << 8 | at[3]
                     : uint32_t{at[3]} << 24 | uint32_t{at[2]} << 16 | uint32_t{at[1]} << 8 | at[0];
 }
@@ -33,7 +36,7 @@ inline void Store32(uint32_t unit, uint8_t* at, bool big_endian) {
 
 /// Bytes of a UTF-8 character by its first byte, the early five- and six-byte forms included; -1 for a byte
 /// that cannot start one.
-inline int Utf8Length(uint8_t first) {
+[[nodiscard]] inline int Utf8Length(uint8_t first) {
   if (first < 0x80) return 1;
   if (first < 0xC0) return -1;
   if (first < 0xE0) return 2;
@@ -44,18 +47,18 @@ inline int Utf8Length(uint8_t first) {
   return -1;
 }
 
-inline uint32_t CombineSurrogates(uint32_t high, uint32_t low) {
+[[nodiscard]] inline uint32_t CombineSurrogates(uint32_t high, uint32_t low) {
   return ((high & 0x3FF) << 10 | (low & 0x3FF)) + 0x10000;
 }
 
-inline bool IsZeroUnit(const uint8_t* at, int unit_size) {
+[[nodiscard]] inline bool IsZeroUnit(const uint8_t* at, int unit_size) {
   for (int i = 0; i < unit_size; ++i) {
     if (at[i] != 0) return false;
   }
   return true;
 }
 
-constexpr int UnitSize(int code) {
+[[nodiscard]] constexpr int UnitSize(int code) {
   switch (code) {
     case kCharCodeShiftJis:
     case kCharCodeGb2312:
@@ -78,7 +81,7 @@ constexpr int UnitSize(int code) {
 }
 
 /// Bytes of the character that starts at `at`; -1 when none can start there.
-inline int CharBytes(const uint8_t* at, int code) {
+[[nodiscard]] inline int CharBytes(const uint8_t* at, int code) {
   switch (code) {
     case kCharCodeShiftJis:
       return IsShiftJisLead(at[0]) ? 2 : 1;
@@ -111,9 +114,11 @@ struct Character {
   bool cut = false;
 };
 
-constexpr bool IsUtf8Continuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
+[[nodiscard]] constexpr bool IsUtf8Continuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
 // The smallest value of each UTF-8 length; a smaller one written longer is an overlong form.
 constexpr uint32_t kUtf8Least[] = {0, 0, 0x80, 0x800, 0x10000, 0x200000, 0x4000000};
+// The marks of a UTF-8 first byte by the length of its form.
+constexpr uint8_t kUtf8FirstMark[] = {0, 0, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC};
 // No byte below this continues a two-byte character of 932, 936, 949 or 950.
 constexpr uint8_t kLeastTrailByte = 0x40;
 
@@ -174,47 +179,54 @@ template <int Code>
   }
 }
 
-/// `DecodeAs` for a code known only at run time.
-[[gnu::always_inline]] inline Character Decode(const uint8_t* at, int code, int64_t limit) {
+/// Calls `visit` with the code as a compile-time constant (`std::integral_constant`): the one-byte code pages
+/// as `kCharCodeAscii`, an unrecognised code as -1.
+template <class Visit>
+[[gnu::always_inline]] inline decltype(auto) WithCode(int code, Visit&& visit) {
   switch (code) {
     case kCharCodeShiftJis:
-      return DecodeAs<kCharCodeShiftJis>(at, limit);
+      return visit(std::integral_constant<int, kCharCodeShiftJis>{});
     case kCharCodeGb2312:
-      return DecodeAs<kCharCodeGb2312>(at, limit);
+      return visit(std::integral_constant<int, kCharCodeGb2312>{});
     case kCharCodeUhc:
-      return DecodeAs<kCharCodeUhc>(at, limit);
+      return visit(std::integral_constant<int, kCharCodeUhc>{});
     case kCharCodeBig5:
-      return DecodeAs<kCharCodeBig5>(at, limit);
+      return visit(std::integral_constant<int, kCharCodeBig5>{});
     case kCharCodeUtf16Le:
-      return DecodeAs<kCharCodeUtf16Le>(at, limit);
+      return visit(std::integral_constant<int, kCharCodeUtf16Le>{});
     case kCharCodeUtf16Be:
-      return DecodeAs<kCharCodeUtf16Be>(at, limit);
+      return visit(std::integral_constant<int, kCharCodeUtf16Be>{});
     case kCharCodeWindows1252:
     case kCharCodeIso8859_15:
     case kCharCodeAscii:
-      return DecodeAs<kCharCodeAscii>(at, limit);
+      return visit(std::integral_constant<int, kCharCodeAscii>{});
     case kCharCodeUtf32Le:
-      return DecodeAs<kCharCodeUtf32Le>(at, limit);
+      return visit(std::integral_constant<int, kCharCodeUtf32Le>{});
     case kCharCodeUtf32Be:
-      return DecodeAs<kCharCodeUtf32Be>(at, limit);
+      return visit(std::integral_constant<int, kCharCodeUtf32Be>{});
     case kCharCodeUtf8:
-      return DecodeAs<kCharCodeUtf8>(at, limit);
+      return visit(std::integral_constant<int, kCharCodeUtf8>{});
     default:
-      return {};
+      return visit(std::integral_constant<int, -1>{});
   }
+}
+
+/// `DecodeAs` for a code known only at run time.
+[[nodiscard, gnu::always_inline]] inline Character Decode(const uint8_t* at, int code, int64_t limit) {
+  return WithCode(code, [&](auto known) [[gnu::always_inline]] { return DecodeAs<known.value>(at, limit); });
 }
 
 /// The character at `at`, up to the terminator. `length` becomes its bytes: the unit size at the terminator, 0
 /// when no character can be read there (an unrecognised code, a byte that starts none, a damaged or overlong
 /// UTF-8 form, or a character cut short by the terminator, which is never read past).
-inline uint32_t ReadCharacter(const uint8_t* at, int code, int& length) {
+[[nodiscard]] inline uint32_t ReadCharacter(const uint8_t* at, int code, int& length) {
   const Character character = Decode(at, code, -1);
   length = character.length;
   return character.value;
 }
 
 /// Bytes that `value` takes in `code`; 0 when the code cannot hold it or is unrecognised.
-inline int EncodedLength(uint32_t value, int code) {
+[[nodiscard]] inline int EncodedLength(uint32_t value, int code) {
   switch (code) {
     case kCharCodeShiftJis:
     case kCharCodeGb2312:
@@ -260,12 +272,10 @@ template <int Code>
         at[1] = static_cast<uint8_t>(0x80 | (value >> 6 & 0x3F));
         at[2] = static_cast<uint8_t>(0x80 | (value & 0x3F));
         return;
-      default: {
-        static constexpr uint8_t kFirstMark[] = {0, 0, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC};
+      default:
         for (int i = length - 1; i > 0; --i, value >>= 6) at[i] = static_cast<uint8_t>(0x80 | (value & 0x3F));
-        at[0] = static_cast<uint8_t>(kFirstMark[length] | value);
+        at[0] = static_cast<uint8_t>(kUtf8FirstMark[length] | value);
         return;
-      }
     }
   } else if constexpr (Code == kCharCodeUtf16Le || Code == kCharCodeUtf16Be) {
     constexpr bool kBig = Code == kCharCodeUtf16Be;
@@ -283,50 +293,15 @@ template <int Code>
   }
 }
 
-/// Writes `value`, which `EncodedLength` accepted, at `at`.
+/// Writes `value`, which `EncodedLength` accepted, at `at`: `EncodeAs` for a code known only at run time.
 inline void Encode(uint32_t value, int code, uint8_t* at) {
-  switch (code) {
-    case kCharCodeShiftJis:
-    case kCharCodeGb2312:
-    case kCharCodeUhc:
-    case kCharCodeBig5:
-      if (value < 0x100) {
-        at[0] = static_cast<uint8_t>(value);
-      } else {
-        at[0] = static_cast<uint8_t>(value >> 8);
-        at[1] = static_cast<uint8_t>(value);
-      }
-      return;
-    case kCharCodeUtf16Le:
-    case kCharCodeUtf16Be: {
-      const bool big = code == kCharCodeUtf16Be;
-      if (value < 0x10000) {
-        Store16(value, at, big);
-      } else {
-        Store16(0xD800 + ((value - 0x10000) >> 10), at, big);
-        Store16(0xDC00 + (value & 0x3FF), at + 2, big);
-      }
-      return;
-    }
-    case kCharCodeUtf32Le:
-    case kCharCodeUtf32Be:
-      Store32(value, at, code == kCharCodeUtf32Be);
-      return;
-    case kCharCodeUtf8: {
-      const int length = EncodedLength(value, code);
-      if (length == 1) {
-        at[0] = static_cast<uint8_t>(value);
-        return;
-      }
-      static constexpr uint8_t kFirstMark[] = {0, 0, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC};
-      for (int i = length - 1; i > 0; --i, value >>= 6) at[i] = static_cast<uint8_t>(0x80 | (value & 0x3F));
-      at[0] = static_cast<uint8_t>(kFirstMark[length] | value);
-      return;
-    }
-    default:
+  WithCode(code, [&](auto known) [[gnu::always_inline]] {
+    if constexpr (known.value < 0) {
       at[0] = static_cast<uint8_t>(value);
-      return;
-  }
+    } else {
+      EncodeAs<known.value>(value, EncodedLength(value, code), at);
+    }
+  });
 }
 
 }  // namespace ReZev::units

@@ -30,10 +30,10 @@ class FormatOutput {
         terminator_(terminator),
         big_endian_(code == kCharCodeUtf16Be || code == kCharCodeUtf32Be) {}
 
-  int64_t Room() const { return capacity_ - written_; }
+  [[nodiscard]] int64_t Room() const { return capacity_ - written_; }
   /// No room is left for anything but the terminator.
-  bool Full() const { return Room() <= terminator_; }
-  int64_t Written() const { return written_; }
+  [[nodiscard]] bool Full() const { return Room() <= terminator_; }
+  [[nodiscard]] int64_t Written() const { return written_; }
 
   /// False when the character does not fit, or cannot be written in the code.
   [[gnu::always_inline]] bool Put(uint32_t value) {
@@ -45,7 +45,7 @@ class FormatOutput {
     return true;
   }
 
-  bool Repeat(uint32_t value, int64_t count) {
+  [[nodiscard]] bool Repeat(uint32_t value, int64_t count) {
     for (int64_t i = 0; i < count; ++i) {
       if (!Put(value)) return false;
     }
@@ -67,7 +67,7 @@ class FormatOutput {
     return true;
   }
 
-  bool PutAscii(const char* text, int64_t length) {
+  [[nodiscard]] bool PutAscii(const char* text, int64_t length) {
     for (int64_t i = 0; i < length; ++i) {
       if (!Put(static_cast<uint8_t>(text[i]))) return false;
     }
@@ -114,7 +114,7 @@ inline void PutPadded(FormatOutput& out, const FieldFormat& field, const char* s
       !out.PutAscii(body + run_at, body_length - run_at)) {
     return;
   }
-  if (field.minus) out.Repeat(' ', pad);
+  if (field.minus) (void)out.Repeat(' ', pad);  // The last step: a full buffer ends the text either way.
 }
 
 /// The floating conversions e, E, f, g, G, a and A of one double.

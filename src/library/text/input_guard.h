@@ -13,6 +13,6 @@ void SetInputSystemHooks(const InputSystemHooks& hooks);
 /// The key and joypad queries call this before they touch the input state, so that input starts on first use
 /// and not after the library has begun to close. 0 after the close request (input stays as it is); otherwise
 /// what starting input gives; -1 while no input module is installed.
-int EnsureInputSystem();
+[[nodiscard]] int EnsureInputSystem();
 
 }  // namespace ReZev

@@ -26,8 +26,8 @@ class ValueBuffer {
     return heap_ != nullptr;
   }
 
-  T* data() { return heap_ ? heap_ : stack_; }
-  static constexpr size_t StackCount() { return kStackCount; }
+  [[nodiscard]] T* data() { return heap_ ? heap_ : stack_; }
+  [[nodiscard]] static constexpr size_t StackCount() { return kStackCount; }
 
  private:
   T stack_[kStackCount];
@@ -57,7 +57,7 @@ template <int Code, size_t kStackCount>
     at += character.length;
   }
   if (!values.Reserve(static_cast<size_t>(CodeStrToCodePoints(text, code, nullptr) / 4) + spare)) return false;
-  CodeStrToCodePoints(text, code, values.data());
+  (void)CodeStrToCodePoints(text, code, values.data());  // The room was measured by the same call.
   return true;
 }
 

@@ -31,8 +31,11 @@ int WinMessageBoxW(void*, const char16_t* text, const char16_t* caption, unsigne
   char utf8_text[kTextBytes];
   char utf8_caption[kTextBytes];
   utf8_text[0] = utf8_caption[0] = 0;
-  if (text) ConvertCharCodeString(text, -1, kCharCodeUtf16Le, utf8_text, kTextBytes, kCharCodeUtf8);
-  if (caption) ConvertCharCodeString(caption, -1, kCharCodeUtf16Le, utf8_caption, kTextBytes, kCharCodeUtf8);
+  if (text)
+    (void)ConvertCharCodeString(text, -1, kCharCodeUtf16Le, utf8_text, kTextBytes,
+                                kCharCodeUtf8);  // Cut to the buffer, always terminated.
+  if (caption)
+    (void)ConvertCharCodeString(caption, -1, kCharCodeUtf16Le, utf8_caption, kTextBytes, kCharCodeUtf8);  // Likewise.
   std::fprintf(stderr, "%s: %s\n", utf8_caption, utf8_text);
   std::fflush(stderr);
 

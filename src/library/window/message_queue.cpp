@@ -294,7 +294,8 @@ intptr_t WindowProcedure(void* window, uint32_t message, uintptr_t first, intptr
       (void)OnMidiMciNotify();  // always 0
       break;
     case kMessageNetWork:
-      NetWorkWindowMessage(window, message, static_cast<intptr_t>(first), second);
+      (void)NetWorkWindowMessage(window, message, static_cast<intptr_t>(first),
+                                 second);  // 0 only says that no handle owns the socket.
       break;
     default:
       break;

@@ -143,7 +143,8 @@ int SetWindowTitleWide(const char16_t* title) {
   std::copy(title, title + length, window.title);
   window.title[length] = 0;
   char utf8[kWindowTitleCapacity * 4] = {};
-  ConvertCharCodeString(window.title, -1, kCharCodeUtf16Le, utf8, sizeof utf8, kCharCodeUtf8);
+  (void)ConvertCharCodeString(window.title, -1, kCharCodeUtf16Le, utf8, sizeof utf8,
+                              kCharCodeUtf8);  // Cut to the buffer, always terminated.
   platform::SetWindowTitle(utf8);
   return 0;
 }

@@ -71,12 +71,13 @@ void SetWindowGraphicsHooks(const WindowGraphicsHooks& hooks) { graphics_hooks =
 
 int StartWindowAndSystem() {
   WindowModuleState& window = Window();
-  InitFileAccess();
+  (void)InitFileAccess();  // Refused only once begun.
   SeedRandomMT(static_cast<uint32_t>(std::time(nullptr)));
   if (window.processor_count == 0) window.processor_count = platform::LogicalProcessorCount();
 
   char title[kWindowTitleCapacity * 4] = {};
-  ConvertCharCodeString(window.title, -1, kCharCodeUtf16Le, title, sizeof title, kCharCodeUtf8);
+  (void)ConvertCharCodeString(window.title, -1, kCharCodeUtf16Le, title, sizeof title,
+                              kCharCodeUtf8);  // Cut to the buffer, always terminated.
   if (!platform::OpenWindow(MainWindowSpec(title))) {
     LogWriteUtf16(u"ウインドウの作成に失敗しました\n");
     return FailWindowStart();

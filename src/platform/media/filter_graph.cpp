@@ -82,60 +82,7 @@ std::string Utf8Path(const char16_t* path) {
   return out;
 }
 
-class FilterList final : public D_IEnumFilters {
- public:
-  explicit FilterList(std::vector<D_IBaseFilter*> filters, size_t position = 0)
-      : filters_(std::move(filters)), position_(position) {
-    for (D_IBaseFilter* filter : filters_) filter->AddRef();
-  }
-  HRESULT QueryInterface(const IID& iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IEnumFilters) {
-      *out = static_cast<D_IEnumFilters*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  uint32_t AddRef() override { return static_cast<uint32_t>(++references_); }
-  uint32_t Release() override {
-    const int32_t count = --references_;
-    if (count == 0) delete this;
-    return static_cast<uint32_t>(count);
-  }
-  HRESULT Next(uint32_t count, D_IBaseFilter** filters, uint32_t* fetched) override {
-    if (!filters) return E_POINTER;
-    uint32_t n = 0;
-    while (n < count && position_ < filters_.size()) {
-      filters[n] = filters_[position_++];
-      filters[n++]->AddRef();
-    }
-    if (fetched) *fetched = n;
-    return n == count ? S_OK : S_FALSE;
-  }
-  HRESULT Skip(uint32_t count) override {
-    position_ = std::min(filters_.size(), position_ + count);
-    return position_ < filters_.size() ? S_OK : S_FALSE;
-  }
-  HRESULT Reset() override {
-    position_ = 0;
-    return S_OK;
-  }
-  HRESULT Clone(D_IEnumFilters** out) override {
-    if (!out) return E_POINTER;
-    *out = new (std::nothrow) FilterList(filters_, position_);
-    return *out ? S_OK : E_OUTOFMEMORY;
-  }
-
- private:
-  ~FilterList() {
-    for (D_IBaseFilter* filter : filters_) filter->Release();
-  }
-  std::vector<D_IBaseFilter*> filters_;
-  size_t position_;
-  std::atomic<int32_t> references_{1};
-};
+using FilterList = graph::ListEnumerator<D_IEnumFilters, D_IBaseFilter, D_IBaseFilter*, IID_IEnumFilters>;
 
 class FilterGraph final : public D_IGraphBuilder,
                           public D_IMediaControl,

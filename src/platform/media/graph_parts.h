@@ -4,9 +4,11 @@
 // samples, a base filter with its state and clock, and input and output pins that speak to any other filter
 // through the pin and allocator interfaces alone.
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -105,6 +107,85 @@ Ref<T> QueryAs(D_IUnknown* object, const IID& iid) {
   if (object && Failed(object->QueryInterface(iid, result.Out()))) result.Reset();
   return result;
 }
+
+// How an enumerator keeps, hands out and lets go of what it lists: a counted object is referenced while listed and
+// handed out with a reference of its own. Other kinds (media types) bring overloads of their own.
+template <typename T>
+void HoldListed(T* item) {
+  item->AddRef();
+}
+template <typename T>
+void DropListed(T* item) {
+  item->Release();
+}
+template <typename T>
+T* HandOutListed(T* item) {
+  item->AddRef();
+  return item;
+}
+// Media types are listed as copies and handed out as new task-memory records (null when none can be had).
+inline void HoldListed(const MediaType&) {}
+inline void DropListed(const MediaType&) {}
+inline AM_MEDIA_TYPE* HandOutListed(const MediaType& type) { return NewTaskMediaType(type.type); }
+
+/// An enumerator over a list (pins, filters, media types), handing out `Out` pointers made from its `Stored` items.
+/// A hand-out that cannot be made ends the batch.
+template <typename Enum, typename Out, typename Stored, const IID& kIid>
+class ListEnumerator final : public Enum {
+ public:
+  explicit ListEnumerator(std::vector<Stored> items, size_t position = 0)
+      : items_(std::move(items)), position_(position) {
+    for (const Stored& item : items_) HoldListed(item);
+  }
+  HRESULT QueryInterface(const IID& iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (iid == IID_IUnknown || iid == kIid) {
+      *out = static_cast<Enum*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  uint32_t AddRef() override { return static_cast<uint32_t>(++references_); }
+  uint32_t Release() override {
+    const int32_t count = --references_;
+    if (count == 0) delete this;
+    return static_cast<uint32_t>(count);
+  }
+  HRESULT Next(uint32_t count, Out** out, uint32_t* fetched) override {
+    if (!out) return E_POINTER;
+    uint32_t n = 0;
+    while (n < count && position_ < items_.size()) {
+      out[n] = HandOutListed(items_[position_++]);
+      if (!out[n]) break;
+      ++n;
+    }
+    if (fetched) *fetched = n;
+    return n == count ? S_OK : S_FALSE;
+  }
+  HRESULT Skip(uint32_t count) override {
+    position_ = std::min(items_.size(), position_ + count);
+    return position_ < items_.size() ? S_OK : S_FALSE;
+  }
+  HRESULT Reset() override {
+    position_ = 0;
+    return S_OK;
+  }
+  HRESULT Clone(Enum** out) override {
+    if (!out) return E_POINTER;
+    *out = new (std::nothrow) ListEnumerator(items_, position_);
+    return *out ? S_OK : E_OUTOFMEMORY;
+  }
+
+ private:
+  ~ListEnumerator() {
+    for (const Stored& item : items_) DropListed(item);
+  }
+  std::vector<Stored> items_;
+  size_t position_;
+  std::atomic<int32_t> references_{1};
+};
 
 class SamplePool;
 

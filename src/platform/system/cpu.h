@@ -3,6 +3,6 @@
 namespace platform {
 
 /// Processors that this process may run on; at least 1.
-int LogicalProcessorCount();
+[[nodiscard]] int LogicalProcessorCount();
 
 }  // namespace platform

@@ -17,7 +17,7 @@ class Event {
   void Set();
   void Clear();
   /// True when the event was set within `timeout_ms`; a negative timeout waits for ever.
-  bool Wait(int64_t timeout_ms = -1);
+  [[nodiscard]] bool Wait(int64_t timeout_ms = -1);
 
  private:
   std::mutex mutex_;

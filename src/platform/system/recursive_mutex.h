@@ -21,7 +21,7 @@ class RecursiveMutex {
 
 /// The same as flat functions, for callers that reach the system through a table of functions. `storage` is raw
 /// memory of the mutex's size and alignment; the mutex lives there until `DestroyRecursiveMutex`.
-RecursiveMutex* CreateRecursiveMutex(void* storage);
+[[nodiscard]] RecursiveMutex* CreateRecursiveMutex(void* storage);
 void DestroyRecursiveMutex(RecursiveMutex* mutex);
 void LockRecursiveMutex(RecursiveMutex* mutex);
 void UnlockRecursiveMutex(RecursiveMutex* mutex);

@@ -20,17 +20,17 @@ enum SocketEvent : uint32_t {
 
 /// Takes a waiting connection from `listener` as a non-blocking socket, storing the peer's address (up to
 /// `*address_size` bytes; the size is updated). -1 when there is none or on error.
-int AcceptSocket(int listener, void* address, uint32_t* address_size);
+[[nodiscard]] int AcceptSocket(int listener, void* address, uint32_t* address_size);
 
 /// Bytes moved, 0 when the peer has closed (receive only), -1 on error or when the call would block (see
 /// `LastSocketError`).
 /// With `peek` the bytes stay in the socket.
-int64_t ReceiveSocket(int socket, void* buffer, size_t size, bool peek);
-int64_t SendSocket(int socket, const void* bytes, size_t size);
+[[nodiscard]] int64_t ReceiveSocket(int socket, void* buffer, size_t size, bool peek);
+[[nodiscard]] int64_t SendSocket(int socket, const void* bytes, size_t size);
 void CloseSocket(int socket);
 
 /// The error of the calling thread's last failed socket call, 0 when it would only have blocked.
-int LastSocketError();
+[[nodiscard]] int LastSocketError();
 
 struct SocketWatch {
   int socket;
@@ -39,6 +39,6 @@ struct SocketWatch {
 };
 
 /// Fills every watch's ready bits without waiting. False when the system refuses the poll.
-bool PollSockets(std::span<SocketWatch> watches);
+[[nodiscard]] bool PollSockets(std::span<SocketWatch> watches);
 
 }  // namespace platform

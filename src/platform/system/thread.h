@@ -18,13 +18,13 @@ void CloseThread(Thread* thread);
 /// Parks the calling thread until another thread resumes it.
 void SuspendCurrentThread();
 /// Wakes a parked thread. True when it had been parked; false (and no effect) when it was running.
-bool ResumeThread(Thread& thread);
+[[nodiscard]] bool ResumeThread(Thread& thread);
 
 /// Scheduling priority from -2 (lowest) to +2 (highest). False when the system refused it, as it does for raising a
 /// thread above normal without the right to.
-bool SetThreadPriority(Thread& thread, int priority);
+[[nodiscard]] bool SetThreadPriority(Thread& thread, int priority);
 
-uint32_t CurrentThreadId();
+[[nodiscard]] uint32_t CurrentThreadId();
 /// 0 gives up the rest of the time slice.
 void SleepMilliseconds(uint32_t milliseconds);
 /// The same in microseconds, for waits that must end close to their time.

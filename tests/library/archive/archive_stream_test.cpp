@@ -203,7 +203,7 @@ TEST_F(GameFolder, ChangingToAMissingFolderFails) {
   EXPECT_EQ(ArchiveStreamChDir(u"no such folder"), -1);
   EXPECT_EQ(ArchiveStreamChDir(u"DATA\\BASICDATA"), 0);
   char16_t here[512] = {};
-  FileStreamGetCurrentDir(here, sizeof here);
+  ASSERT_EQ(FileStreamGetCurrentDir(here, sizeof here), 0);
   EXPECT_EQ(fs::path{std::u16string{here}}, fs::canonical(folder_.Path() / "Data/BasicData"));
   EXPECT_EQ(ReadAll(u"Game.dat"), "game data") << "relative paths are made absolute before the lookup";
   EXPECT_EQ(ReadAll(u"Only.txt"), "only plain");
@@ -223,6 +223,21 @@ TEST_F(GameFolder, FileHandlesReadThroughTheTable) {
   EXPECT_EQ(InitFileAccess(), -1);
   EXPECT_EQ(TermFileAccess(), 0);
   EXPECT_EQ(TermFileAccess(), -1);
+}
+
+// A narrow path reaches its file whatever the API code: the codes that convert character by character too.
+TEST_F(GameFolder, NarrowPathsOpenInEveryApiCode) {
+  for (const int code :
+       {kCharCodeUtf8, kCharCodeShiftJis, kCharCodeGb2312, kCharCodeUhc, kCharCodeBig5, kCharCodeWindows1252}) {
+    SetApiCharCode(code);
+    EXPECT_EQ(GetFileSizeByPath("Data/BasicData/Only.txt"), 10) << code;
+    const HandleValue handle = OpenFileForRead("Data/BasicData/Game.dat", 0);
+    EXPECT_NE(handle, 0) << code;
+    if (handle != 0) {
+      EXPECT_EQ(DeleteHandle(handle), 0);
+    }
+  }
+  SetApiCharCode(kCharCodeUtf8);
 }
 
 int AsyncLoadOn() { return 1; }

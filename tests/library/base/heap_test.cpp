@@ -41,8 +41,9 @@ MemTag* TagOfUser(void* user) {
 struct GrowingHeap {
   explicit GrowingHeap(int mode = kHeapModeTlsf, size_t growth = 0x100000) {
     SystemMemory::reserved = SystemMemory::released = 0;
-    SetupHeap(&heap, mode, 0, 1, growth, nullptr, SystemMemory::Reserve, SysMemGetAddress, SysMemGetSize,
-              SystemMemory::Release, nullptr, 0, 0, 0, nullptr, 0, nullptr);
+    EXPECT_EQ(SetupHeap(&heap, mode, 0, 1, growth, nullptr, SystemMemory::Reserve, SysMemGetAddress, SysMemGetSize,
+                        SystemMemory::Release, nullptr, 0, 0, 0, nullptr, 0, nullptr),
+              0);
   }
   ~GrowingHeap() { ShutdownHeap(&heap); }
   Heap heap;
@@ -247,10 +248,11 @@ TEST(Heap, GrowsOnlyOnceForARequestWhenTheSystemGivesLessThanAsked) {
   // The system hands out 1 MB whatever is asked; a 2 MB request can never fit, and must fail rather than grow
   // again and again.
   Heap heap;
-  SetupHeap(
-      &heap, kHeapModeTlsf, 0, 1, 0x100000, nullptr,
-      [](void* data, SysMemInfo* memory, size_t) { return SysMemReserve(data, memory, 0x100000); }, SysMemGetAddress,
-      SysMemGetSize, SysMemRelease, nullptr, 0, 0, 0, nullptr, 0, nullptr);
+  EXPECT_EQ(SetupHeap(
+                &heap, kHeapModeTlsf, 0, 1, 0x100000, nullptr,
+                [](void* data, SysMemInfo* memory, size_t) { return SysMemReserve(data, memory, 0x100000); },
+                SysMemGetAddress, SysMemGetSize, SysMemRelease, nullptr, 0, 0, 0, nullptr, 0, nullptr),
+            0);
   EXPECT_EQ(AllocHeapBlock(&heap, 0x200000, 0, 0, "big.cpp", 1, 0), nullptr);
   HeapErrorCheck(&heap);
   EXPECT_NE(AllocHeapBlock(&heap, 1000, 0, 0, "small.cpp", 2, 0), nullptr);  // the area it did get serves others
@@ -281,7 +283,8 @@ TEST(Heap, StampsEachTagWithNameLineIdAndTime) {
 TEST(Heap, ReallocatingToTheSameSizeRestampsInPlace) {
   GrowingHeap growing;
   Heap* heap = &growing.heap;
-  AllocHeapBlock(heap, 1, 0, 0, "warm.cpp", 1, 0);  // so that later blocks keep the size they ask for
+  EXPECT_NE(AllocHeapBlock(heap, 1, 0, 0, "warm.cpp", 1, 0),
+            nullptr);  // so that later blocks keep the size they ask for
   void* block = AllocHeapBlock(heap, 40, 0, 0, "first.cpp", 10, 1);
   MemTag* tag = TagOfUser(block);
   const uint32_t id = heap_detail::IdOf(tag);
@@ -300,11 +303,12 @@ TEST(Heap, ReallocatingToTheSameSizeRestampsInPlace) {
 TEST(Heap, GrowsInPlaceOnlyIntoAFreeRightNeighbour) {
   GrowingHeap growing;
   Heap* heap = &growing.heap;
-  AllocHeapBlock(heap, 1, 0, 0, "warm.cpp", 1, 0);
+  EXPECT_NE(AllocHeapBlock(heap, 1, 0, 0, "warm.cpp", 1, 0), nullptr);
   void* left = AllocHeapBlock(heap, 4000, 0, 0, "t.cpp", 1, 0);
   void* middle = AllocHeapBlock(heap, 64, 0, 0, "t.cpp", 2, 0);
   void* right = AllocHeapBlock(heap, 4000, 0, 0, "t.cpp", 3, 0);
-  AllocHeapBlock(heap, 64, 0, 0, "t.cpp", 4, 0);  // keeps the right block from merging with the rest
+  EXPECT_NE(AllocHeapBlock(heap, 64, 0, 0, "t.cpp", 4, 0),
+            nullptr);  // keeps the right block from merging with the rest
   std::memset(middle, 0x5C, 64);
 
   FreeMemory(left, 0);
@@ -340,7 +344,7 @@ TEST(Heap, AFreeRestTooSmallForATagStaysWithTheBlock) {
 
 TEST(Heap, LogLineOfATagAgreesWithAnIndependentFormatter) {
   GrowingHeap growing;
-  AllocHeapBlock(&growing.heap, 1, 0, 0, "warm.cpp", 1, 0);
+  EXPECT_NE(AllocHeapBlock(&growing.heap, 1, 0, 0, "warm.cpp", 1, 0), nullptr);
   for (const size_t size : {3u, 40u}) {
     auto* block = static_cast<unsigned char*>(AllocHeapBlock(&growing.heap, size, 0, 0, "dump.cpp", 77, 0));
     for (size_t i = 0; i < size; ++i) block[i] = static_cast<unsigned char>(0x61 + i);
@@ -459,8 +463,9 @@ TEST(HeapDeathTest, AddressesInMessagesPrintAsSixteenHexDigits) {
   MemTag tags[4];
   HeapMemInfo areas[2];
   Heap heap;
-  SetupHeap(&heap, kHeapModeList, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, memory.data(), 0x1000, 1, 4,
-            tags, 2, areas);
+  EXPECT_EQ(SetupHeap(&heap, kHeapModeList, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, memory.data(), 0x1000,
+                      1, 4, tags, 2, areas),
+            0);
   EXPECT_STOP_LOGGING(SubHeapMemory(&heap, reinterpret_cast<void*>(uintptr_t{0xBADF00D})),
                       "見つかりません  HeapAddress:0x000000000badf00d");
   ShutdownHeap(&heap);
@@ -493,9 +498,9 @@ TEST(HeapDeathTest, ABrokenGuardStopsFreeReallocAndTheCheck) {
 TEST(HeapDeathTest, AFreedBlockCannotBeFreedMeasuredOrResizedAgain) {
   GrowingHeap growing;
   Heap* heap = &growing.heap;
-  AllocHeapBlock(heap, 64, 0, 0, "a.cpp", 1, 0);
+  EXPECT_NE(AllocHeapBlock(heap, 64, 0, 0, "a.cpp", 1, 0), nullptr);
   void* freed = AllocHeapBlock(heap, 64, 0, 0, "b.cpp", 2, 0);
-  AllocHeapBlock(heap, 64, 0, 0, "c.cpp", 3, 0);  // neighbours in use, so the freed tag stays a tag
+  EXPECT_NE(AllocHeapBlock(heap, 64, 0, 0, "c.cpp", 3, 0), nullptr);  // neighbours in use, so the freed tag stays a tag
   FreeMemory(freed, 0);
   EXPECT_STOP_ON_FREED(FreeMemory(freed, 0), "解放済みのメモリに対して再度解放しようとしました");
   EXPECT_STOP_ON_FREED(GetAllocSize(freed, 0), "GetAllocSize Error : 解放済み");
@@ -511,7 +516,7 @@ TEST(HeapDeathTest, TheCheckFindsAdjacentFreeBlocksAndWrongTotals) {
   HeapErrorCheck(heap);  // one free block over the whole area
   void* a = AllocHeapBlock(heap, 64, 0, 0, "a.cpp", 1, 0);
   void* b = AllocHeapBlock(heap, 64, 0, 0, "b.cpp", 2, 0);
-  AllocHeapBlock(heap, 64, 0, 0, "c.cpp", 3, 0);
+  EXPECT_NE(AllocHeapBlock(heap, 64, 0, 0, "c.cpp", 3, 0), nullptr);
   HeapErrorCheck(heap);
   TagOfUser(a)->Flags &= ~kTagInUse;
   TagOfUser(b)->Flags &= ~kTagInUse;

@@ -182,7 +182,7 @@ TEST(Matrix, ViewAndProjectionBuilders) {
     EXPECT_NEAR(p.z / w, z == 1 ? 0 : 1, 1e-12);
   }
   SetProjectionScreenSize(800, 400);
-  MakeOrthoMatrixDouble(&ortho, 400, 1, 101, -1);
+  EXPECT_EQ(MakeOrthoMatrixDouble(&ortho, 400, 1, 101, -1), 0);
   EXPECT_DOUBLE_EQ(ortho.m[0][0], 2 / 800.0);
 
   EXPECT_EQ(MakeOrthoMatrixDouble(&ortho, 480, 1, 1.00005, 1), -1);

@@ -38,7 +38,7 @@ std::string ReadAvailable(int socket) {
 
 std::string RingText(RingBuffer& ring) {
   std::string out(static_cast<size_t>(ring.stored), '\0');
-  RingBufferGet(&ring, out.data(), ring.stored, 1);
+  EXPECT_EQ(RingBufferGet(&ring, out.data(), ring.stored, 1), 0);
   return out;
 }
 

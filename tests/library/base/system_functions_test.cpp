@@ -58,7 +58,7 @@ TEST(SystemFunctions, LocksThreadsClocksAndHeapMemoryLoadTheTableFirst) {
       {"GetLocalDateTime",
        [] {
          DATEINFO date{};
-         GetLocalDateTime(&date);
+         EXPECT_EQ(GetLocalDateTime(&date), 0);
          EXPECT_GE(date.Year, 2000);
        }},
       {"SetDefaultCharCodes", [] { SetDefaultCharCodes(); }},  // The first choice asks for the code page.

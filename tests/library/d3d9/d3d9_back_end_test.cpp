@@ -59,7 +59,7 @@ constexpr int kScreen = 64;
 /// An X8R8G8B8 image in which no two pixels, rows or columns agree.
 BASEIMAGE Asymmetric(int width, int height) {
   BASEIMAGE image{};
-  CreateXRGB8BaseImage(width, height, &image);
+  EXPECT_EQ(CreateXRGB8BaseImage(width, height, &image), 0);
   for (int y = 0; y < height; ++y) {
     auto* row =
         reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.pixels) + static_cast<ptrdiff_t>(y) * image.pitch);
@@ -241,7 +241,7 @@ TEST_F(D3D9BackEnd, AScreenAreaIsCopiedIntoTargetsAndPlainGraphsAlike) {
   ASSERT_EQ(ClearDrawTarget(nullptr), 0);
   const HandleValue target = MakeRenderTargetGraph(8, 8, 0);
   BASEIMAGE black{};
-  CreateXRGB8BaseImage(8, 8, &black);
+  EXPECT_EQ(CreateXRGB8BaseImage(8, 8, &black), 0);
   std::memset(black.pixels, 0, static_cast<size_t>(black.pitch) * 8);
   const HandleValue plain = CreateGraphFromBaseImage(&black);
   ReleaseBaseImage(&black);

@@ -73,13 +73,13 @@ TEST(PlainFile, TheReadAheadCacheFollowsSeeks) {
   ASSERT_NE(stream, 0u);
   std::byte out[1000];
   for (const int64_t position : {0, 1000, 250000, 5, 131072, 299500}) {
-    PlainFileSeek(stream, position, 0);
+    ASSERT_EQ(PlainFileSeek(stream, position, 0), 0);
     const size_t got = PlainFileRead(out, 1, sizeof out, stream);
     ASSERT_EQ(got, std::min<size_t>(sizeof out, bytes.size() - position));
     EXPECT_EQ(std::memcmp(out, bytes.data() + position, got), 0) << position;
   }
   // Sequential reads after the cache had time to fill.
-  PlainFileSeek(stream, 2000, 0);
+  ASSERT_EQ(PlainFileSeek(stream, 2000, 0), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(250));
   for (int64_t position = 2000; position < 200000; position += sizeof out) {
     ASSERT_EQ(PlainFileRead(out, 1, sizeof out, stream), sizeof out);
@@ -146,7 +146,7 @@ TEST(PlainFile, OpensEveryComponentWithoutRegardToCaseExactMatchFirst) {
     }
     ASSERT_NE(stream, 0u);
     char out[8] = {};
-    PlainFileRead(out, 1, 7, stream);
+    EXPECT_EQ(PlainFileRead(out, 1, 7, stream), std::strlen(expected));
     EXPECT_STREQ(out, expected);
     PlainFileClose(stream);
   }
@@ -191,7 +191,7 @@ TEST(TempFile, IsNewEmptyAndCarriesTheExtension) {
   EXPECT_TRUE(made.filename().string().starts_with("tmp"));
   EXPECT_EQ(fs::file_size(made), 0u);
   EXPECT_FALSE(fs::exists(made.parent_path() / made.stem())) << "the name without the extension is not left behind";
-  WriteOnlyFileClose(file);
+  EXPECT_EQ(WriteOnlyFileClose(file), 0);
   fs::remove(made);
 }
 

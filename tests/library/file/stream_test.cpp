@@ -52,12 +52,23 @@ TEST(MemoryStream, SeeksAreClampedAndClearTheEnd) {
     int64_t expected;
   };
   for (const auto& [from, offset, origin, expected] :
-       {Case{4, -5, 0, 0}, {4, 100, 2, 10}, {4, 4, 7, 0}, {0, 3, 0, 3}, {3, 2, 1, 5}, {3, -1, 2, 9}, {3, 20, 1, 10}}) {
+       {Case{4, -5, 0, 0},
+        {4, 100, 2, 10},
+        {4, 4, 7, 0},
+        {0, 3, 0, 3},
+        {3, 2, 1, 5},
+        {3, -1, 2, 9},
+        {3, 20, 1, 10},
+        // Offsets at the ends of their range land at the ends of the stream: no sum leaves the range.
+        {3, INT64_MAX, 1, 10},
+        {3, INT64_MAX, 2, 10},
+        {3, INT64_MIN, 1, 0},
+        {3, INT64_MIN, 2, 0}}) {
     char out[16];
-    MemoryStreamRead(out, 1, 16, stream);
-    MemoryStreamRead(out, 1, 16, stream);
+    (void)MemoryStreamRead(out, 1, 16, stream);  // Reads to the end, whatever it holds.
+    (void)MemoryStreamRead(out, 1, 16, stream);
     ASSERT_EQ(MemoryStreamEof(stream), 1);
-    MemoryStreamSeek(stream, from, 0);
+    ASSERT_EQ(MemoryStreamSeek(stream, from, 0), 0);
     EXPECT_EQ(MemoryStreamSeek(stream, offset, origin), 0);
     EXPECT_EQ(MemoryStreamTell(stream), expected) << offset << " from " << origin;
     EXPECT_EQ(MemoryStreamEof(stream), 0);
@@ -105,7 +116,7 @@ TEST(StreamFunctionTable, WithoutABoundedGetDirTheUnboundedOneIsAsked) {
   table.GetDirS = nullptr;
   SetStreamFunctionTable(&table);
   char16_t buffer[8] = {};
-  FileStreamGetCurrentDir(buffer, sizeof buffer);
+  (void)FileStreamGetCurrentDir(buffer, sizeof buffer);  // The call and the buffer are what is checked.
   EXPECT_EQ(g_get_dir_calls, 1);
   EXPECT_EQ(buffer[0], u'Q');
 }
@@ -136,7 +147,7 @@ TEST(StreamFunctionTable, CharCodeTablesConvertPathsAndFindResults) {
   EXPECT_EQ(FileStreamOpen(u"データ/a.dat", 0, 1, 0), 7u);
   EXPECT_EQ(g_opened, "データ/a.dat");
   char16_t dir[16] = {};
-  FileStreamGetCurrentDir(dir, sizeof dir);
+  (void)FileStreamGetCurrentDir(dir, sizeof dir);  // The buffer is what is checked.
   EXPECT_EQ(std::u16string{dir}, u"/ゲーム");
   FILEFINDINFO info{};
   EXPECT_EQ(GetStreamFunctionTable()->FindFirst(u"*", &info), 3);

@@ -24,7 +24,7 @@ class FilterGraphs : public SoftwareGraphics {
   // A graph holding `pixels` (width x height).
   static HandleValue Make(int width, int height, const Pixels& pixels) {
     BASEIMAGE image{};
-    CreateARGB8BaseImage(width, height, &image);
+    EXPECT_EQ(CreateARGB8BaseImage(width, height, &image), 0);
     for (int y = 0; y < height; ++y)
       std::memcpy(static_cast<uint8_t*>(image.pixels) + static_cast<ptrdiff_t>(y) * image.pitch,
                   &pixels[static_cast<size_t>(y) * width], static_cast<size_t>(width) * 4);

@@ -279,7 +279,7 @@ TEST_F(GraphFilter, ReplacementAndAlphaConversionsFollowTheirWorkedValues) {
 // A graph of one pixel, filtered in place, read back.
 uint32_t FilterOne(uint32_t pixel, int type, std::initializer_list<double> arguments) {
   BASEIMAGE image{};
-  CreateARGB8BaseImage(1, 1, &image);
+  EXPECT_EQ(CreateARGB8BaseImage(1, 1, &image), 0);
   *static_cast<uint32_t*>(image.pixels) = pixel;
   const HandleValue graph = CreateGraphFromBaseImage(&image);
   ReleaseBaseImage(&image);

@@ -216,13 +216,14 @@ TEST_F(TextDrawTest, ScaledAndTurnedSoftwareTextGoesThroughTheWorkImage) {
 }
 
 // At a scale where the work image, as large as the screen, could not be stretched, the text's own part still can:
-// the glyph is drawn scaled about the position.
+// the glyph is drawn scaled about the position. Past 32,768 pixels for the text itself (2,500 and 40,000, where a
+// single pixel of the glyph is wider than that), what can show is still drawn, and covers the rest of the screen.
 TEST_F(TextDrawTest, LargeScalesStretchOnlyTheTextsPartOfTheWorkImage) {
   const int font = Make(16, 0);
   ASSERT_NE(font, -1);
   ASSERT_EQ(DrawWideTextToHandle(40, 30, u"口", -1, kWhite, font, 0, 0), 0);
   const Box plain = Ink();
-  for (const double scale : {60.0, 110.0, 150.0}) {  // 320 x 110 is past what the stretched blit takes
+  for (const double scale : {60.0, 110.0, 150.0, 2500.0, 40000.0}) {  // 320 x 110 is past what the blit takes
     // Placed so that the glyph's first inked pixel, scaled, begins at (10, 10).
     const int x = static_cast<int>(10 - scale * (plain.x1 - 40)), y = static_cast<int>(10 - scale * (plain.y1 - 30));
     Fill(0);
@@ -231,6 +232,17 @@ TEST_F(TextDrawTest, LargeScalesStretchOnlyTheTextsPartOfTheWorkImage) {
     ASSERT_FALSE(scaled.empty()) << scale;
     EXPECT_NEAR(scaled.x1, 10, 2) << scale;
     EXPECT_NEAR(scaled.y1, 10, 2) << scale;
+    if (scale > kScreenWidth) {  // One pixel of the glyph is wider than the screen.
+      EXPECT_EQ(scaled.x2, kScreenWidth) << scale;
+      EXPECT_EQ(scaled.y2, kScreenHeight) << scale;
+    }
+    // Turned by 0, the same stretch about the same place.
+    Fill(0);
+    ASSERT_EQ(DrawRotatedWideTextToHandle(x, y, scale, scale, 0.0, 0.0, 0.0, kWhite, font, 0, 0, u"口", -1), 0);
+    const Box turned = Ink();
+    ASSERT_FALSE(turned.empty()) << scale;
+    EXPECT_NEAR(turned.x1, scaled.x1, 2) << scale;
+    EXPECT_NEAR(turned.y1, scaled.y1, 2) << scale;
   }
 }
 

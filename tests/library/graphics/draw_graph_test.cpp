@@ -563,8 +563,9 @@ TEST_F(Scene, QuadListsAreForTheDeviceAndImagesDrawThroughATemporaryGraph) {
   ASSERT_EQ(CreateXRGB8BaseImage(7, 5, &image), 0);
   for (int y = 0; y < 5; ++y) {
     for (int x = 0; x < 7; ++x)
-      SetBaseImagePixel(&image, x, y, SourcePixel(x, y) >> 16 & 0xFF, SourcePixel(x, y) >> 8 & 0xFF,
-                        SourcePixel(x, y) & 0xFF, 255);
+      EXPECT_EQ(SetBaseImagePixel(&image, x, y, SourcePixel(x, y) >> 16 & 0xFF, SourcePixel(x, y) >> 8 & 0xFF,
+                                  SourcePixel(x, y) & 0xFF, 255),
+                0);
   }
   const int graphs = GetGraphHandleCount();
   ASSERT_EQ(DrawBaseImageViaGraph(200, 100, &image), 0);

@@ -116,7 +116,7 @@ TEST_F(GraphCreate, DividedPiecesComeInRowOrderAndMirroredFromTheRight) {
 TEST_F(GraphCreate, AGraphWhosePixelsCannotArriveIsAFailure) {
   // A cube image cannot go into a software graph: the transfer refuses it, so the graph must not be reported.
   BASEIMAGE cube{};
-  CreateXRGB8BaseImage(4, 4, &cube);
+  EXPECT_EQ(CreateXRGB8BaseImage(4, 4, &cube), 0);
   cube.cube_face_count = 6;
   const int before = GetGraphHandleCount();
   EXPECT_EQ(CreateGraphFromBaseImage(&cube), -1);
@@ -230,7 +230,7 @@ TEST_F(GraphCreate, GivenSettingsAndSoftImagesMakeGraphs) {
   ASSERT_GE(soft, 0);
   BASEIMAGE* pixels = GetSoftImageBaseImage(soft);
   for (int y = 0; y < 6; ++y) {
-    for (int x = 0; x < 8; ++x) SetBaseImagePixel(pixels, x, y, x * 30, y * 40, 200, 255);
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(SetBaseImagePixel(pixels, x, y, x * 30, y * 40, 200, 255), 0);
   }
   const HandleValue from_soft = CreateGraphFromSoftImageHandle(soft);
   ASSERT_GE(from_soft, 0);

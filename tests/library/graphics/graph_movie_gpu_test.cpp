@@ -115,7 +115,7 @@ TEST_P(GpuMovieGraph, ATheoraClipIsConvertedFromItsPlaneGraphsIntoFfmpegsPicture
   ASSERT_EQ(frames.size(), 10u);
   const HandleValue graph = LoadGraphFile("clip.ogv", 0);
   ASSERT_NE(graph, -1);
-  TheoraDecode* decoder = MovieOf(graph)->decoder;
+  THEORADECODE* decoder = MovieOf(graph)->decoder;
   ASSERT_NE(decoder, nullptr);
   for (int frame : {0, 3, 9, 1}) {
     SCOPED_TRACE("frame " + std::to_string(frame));
@@ -140,7 +140,7 @@ TEST_P(GpuMovieGraph, TheNoConversionSettingShowsTheCpusPictureWithoutPlaneGraph
   g_MovieLoadSettings.no_shader_conversion = 1;
   const HandleValue graph = LoadGraphFile("clip.ogv", 0);
   ASSERT_NE(graph, -1);
-  TheoraDecode* decoder = MovieOf(graph)->decoder;
+  THEORADECODE* decoder = MovieOf(graph)->decoder;
   ShowFrame(graph, 6);
   EXPECT_EQ(GetTheoraDecodeYGraph(decoder), -1);
   EXPECT_LE(ColourDistance(graph, frames[6], kLayout.width, kLayout.height), kTolerance);

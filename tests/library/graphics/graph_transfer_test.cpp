@@ -144,7 +144,7 @@ TEST_F(GraphTransfer, ALockViewsTheGraphsPixelsUntilUnlocked) {
   EXPECT_EQ(view.width, 4);
   EXPECT_EQ(view.height, 2);
   EXPECT_EQ(GetBaseImagePixelARGB(&view, 0, 0) & 0xFFFFFF, kUntouched);
-  SetBaseImagePixel(&view, 1, 1, 1, 2, 3, 255);
+  EXPECT_EQ(SetBaseImagePixel(&view, 1, 1, 1, 2, 3, 255), 0);
   EXPECT_EQ(Pixel(graph, 3, 2), 0x010203u);
   EXPECT_EQ(LockGraphToBaseImage(rect, &view, graph, 0, 0, 0, 0), -1) << "one lock at a time";
   EXPECT_EQ(UnlockGraphBaseImage(), 0);

@@ -46,7 +46,7 @@ class SoftwareGraphics : public ::testing::Test {
 template <typename Colour>
 BASEIMAGE MakeImage(int width, int height, Colour colour) {
   BASEIMAGE image{};
-  CreateXRGB8BaseImage(width, height, &image);
+  EXPECT_EQ(CreateXRGB8BaseImage(width, height, &image), 0);
   for (int y = 0; y < height; ++y) {
     auto* row =
         reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.pixels) + static_cast<ptrdiff_t>(y) * image.pitch);

@@ -40,13 +40,13 @@ TEST_F(GraphicsLifecycle, WithHardwareOffTheStartMakesTheFourSoftwareScreens) {
   EXPECT_EQ(g_GraphicsSystem.colorBits, 16);
   EXPECT_EQ(g_ActiveGraphicsSystem, kGraphicsSoftware);
   EXPECT_EQ(IsHardwareAccelerated(), 0);
-  for (const MEMIMG* screen : {&g_GraphicsSystem.softScreen, &g_GraphicsSystem.auxScreen, &g_GraphicsSystem.workImage,
-                               &g_GraphicsSystem.workImageAlpha}) {
+  for (const MEMIMG* screen : {&g_GraphicsSystem.softScreen, &g_GraphicsSystem.auxScreen,
+                               &g_GraphicsSystem.fontWorkImage, &g_GraphicsSystem.fontWorkImageAlpha}) {
     ASSERT_TRUE(MemImg_IsValid(screen));
     EXPECT_EQ(screen->Width, 640);
     EXPECT_EQ(screen->Store->ColorType, 0);
   }
-  EXPECT_EQ(g_GraphicsSystem.workImageAlpha.Store->HasAlpha, 1);
+  EXPECT_EQ(g_GraphicsSystem.fontWorkImageAlpha.Store->HasAlpha, 1);
   EXPECT_EQ(softDrawTarget, &g_GraphicsSystem.softScreen);
   const uint16_t first = *reinterpret_cast<const uint16_t*>(g_GraphicsSystem.softScreen.Pixels);
   EXPECT_EQ(first, (10 >> 3) << 11 | (20 >> 2) << 5 | (30 >> 3)) << "cleared with the background colour";

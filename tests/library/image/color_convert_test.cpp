@@ -184,20 +184,20 @@ TEST(ConvertColorFormatBlt, OrderedDitherRaisesComponentsAboveTheThreshold) {
   uint32_t source[2] = {0xFF070707, 0xFF070707};
   uint16_t target[2] = {};
   const ImageRect rect{0, 0, 2, 1};
-  ConvertColorFormatBlt(target, 4, &k565, source, 8, &kArgb, nullptr, 0, nullptr, 0, 0, &rect, 0, 0, 0, kDitherOrdered,
-                        0, 0, 0, 0);
+  (void)ConvertColorFormatBlt(target, 4, &k565, source, 8, &kArgb, nullptr, 0, nullptr, 0, 0, &rect, 0, 0, 0,
+                              kDitherOrdered, 0, 0, 0, 0);  // The pixels are what is compared.
   EXPECT_EQ(target[0], 0x0841);
   EXPECT_EQ(target[1], 0x0841);
-  ConvertColorFormatBlt(target, 4, &k565, source, 8, &kArgb, nullptr, 0, nullptr, 0, 0, &rect, 0, 0, 0, kDitherNone, 0,
-                        0, 0, 0);
+  (void)ConvertColorFormatBlt(target, 4, &k565, source, 8, &kArgb, nullptr, 0, nullptr, 0, 0, &rect, 0, 0, 0,
+                              kDitherNone, 0, 0, 0, 0);  // The pixels are what is compared.
   EXPECT_EQ(target[0], 0x0020);
 
   // Error carrying: the dropped bits of red (4 of 7 each time) add up to a unit every second pixel.
   uint32_t row[4] = {0xFF040000, 0xFF040000, 0xFF040000, 0xFF040000};
   uint16_t carried[4] = {};
   const ImageRect four{0, 0, 4, 1};
-  ConvertColorFormatBlt(carried, 8, &k565, row, 16, &kArgb, nullptr, 0, nullptr, 0, 0, &four, 0, 0, 0,
-                        kDitherErrorCarry, 0, 0, 0, 0);
+  (void)ConvertColorFormatBlt(carried, 8, &k565, row, 16, &kArgb, nullptr, 0, nullptr, 0, 0, &four, 0, 0, 0,
+                              kDitherErrorCarry, 0, 0, 0, 0);  // The pixels are what is compared.
   EXPECT_EQ((std::array{carried[0] >> 11, carried[1] >> 11, carried[2] >> 11, carried[3] >> 11}),
             (std::array{0, 1, 0, 1}));
 }
@@ -234,7 +234,8 @@ TEST(ConvertColorFormatBlt, ByteCasesAndRefusals) {
   const uint8_t grey[2] = {0x40, 0x41};
   uint8_t pairs[4] = {};
   const ImageRect two{0, 0, 2, 1};
-  ConvertColorFormatBlt(pairs, 4, &c8c8, grey, 2, &c8, nullptr, 0, nullptr, 0, 0, &two, 0, 0, 0, 0, 0, 0, 0, 0);
+  (void)ConvertColorFormatBlt(pairs, 4, &c8c8, grey, 2, &c8, nullptr, 0, nullptr, 0, 0, &two, 0, 0, 0, 0, 0, 0, 0,
+                              0);  // The pixels are what is compared.
   EXPECT_EQ((std::array{pairs[0], pairs[1], pairs[2], pairs[3]}), (std::array<uint8_t, 4>{0x40, 0x40, 0x41, 0x41}));
 }
 
@@ -352,9 +353,10 @@ TEST(ConvertColorFormatBlt, CopyOptionsOfEachCase) {
     for (int i = 0; i < 3; ++i) std::memcpy(source + i * in, &c.source[i], static_cast<size_t>(in));
     std::memset(target, 0xEE, sizeof target);
     const ImageRect rect{0, 0, 3, 1};
-    ConvertColorFormatBlt(target, 12, &c.to, source, 12, &c.from, nullptr, 0, nullptr, 0, 0, &rect, c.reverse,
-                          c.transparent_to_alpha, c.transparent, 0, c.colour_off, c.alpha_from_red, c.skip_transparent,
-                          c.palette_match);
+    (void)ConvertColorFormatBlt(target, 12, &c.to, source, 12, &c.from, nullptr, 0, nullptr, 0, 0, &rect, c.reverse,
+                                c.transparent_to_alpha, c.transparent, 0, c.colour_off, c.alpha_from_red,
+                                c.skip_transparent,
+                                c.palette_match);  // The pixels are what is compared.
     std::array<uint32_t, 3> got{};
     for (int i = 0; i < 3; ++i) std::memcpy(&got[i], target + i * out, static_cast<size_t>(out));
     std::array<uint32_t, 3> expected = c.expected;
@@ -368,7 +370,8 @@ TEST(ConvertColorFormatBlt, CopyOptionsOfEachCase) {
   const uint32_t colour = 0x00102030, alpha = 0x007F0000;
   uint32_t target = 0;
   const ImageRect one{0, 0, 1, 1};
-  ConvertColorFormatBlt(&target, 4, &kArgb, &colour, 4, &kXrgb, &alpha, 4, &kXrgb, 0, 0, &one, 0, 0, 0, 0, 0, 0, 0, 0);
+  (void)ConvertColorFormatBlt(&target, 4, &kArgb, &colour, 4, &kXrgb, &alpha, 4, &kXrgb, 0, 0, &one, 0, 0, 0, 0, 0, 0,
+                              0, 0);  // The pixels are what is compared.
   EXPECT_EQ(target, 0x7F102030u);
 }
 
@@ -380,13 +383,15 @@ TEST(ConvertColorFormatBlt, ByteChannelsInTheGeneralRuleStayInsideTheirPixels) {
   const uint8_t grey[3] = {0x40, 0x41, 0xAB};
   uint16_t wide[2] = {0xEEEE, 0xEEEE};
   const ImageRect two{0, 0, 2, 1};
-  ConvertColorFormatBlt(wide, 4, &k565, grey, 2, &c8, nullptr, 0, nullptr, 0, 0, &two, 0, 0, 0, 0, 0, 0, 0, 0);
+  (void)ConvertColorFormatBlt(wide, 4, &k565, grey, 2, &c8, nullptr, 0, nullptr, 0, 0, &two, 0, 0, 0, 0, 0, 0, 0,
+                              0);  // The pixels are what is compared.
   EXPECT_EQ(wide[0], 0);
   EXPECT_EQ(wide[1], 0);
 
   const uint16_t colour[2] = {0xFFFF, 0xFFFF};
   uint8_t narrow[3] = {0xEE, 0xEE, 0xEE};
-  ConvertColorFormatBlt(narrow, 2, &c8, colour, 4, &k565, nullptr, 0, nullptr, 0, 0, &two, 0, 0, 0, 0, 0, 0, 0, 0);
+  (void)ConvertColorFormatBlt(narrow, 2, &c8, colour, 4, &k565, nullptr, 0, nullptr, 0, 0, &two, 0, 0, 0, 0, 0, 0, 0,
+                              0);  // The pixels are what is compared.
   EXPECT_EQ((std::array{narrow[0], narrow[1], narrow[2]}), (std::array<uint8_t, 3>{0xFF, 0xFF, 0xEE}));
 
   COLORFORMAT c8c8;
@@ -403,11 +408,14 @@ TEST(ConvertColorFormatBlt, FloatChannelsRoundTripThroughTheGeneralRule) {
   const float source[4] = {1.0f, 0.5f, 0.0f, 2.0f};
   uint32_t argb = 0;
   const ImageRect rect{0, 0, 1, 1};
-  ConvertColorFormatBlt(&argb, 4, &kArgb, source, 16, &rgba32f, nullptr, 0, nullptr, 0, 0, &rect, 0, 0, 0, 0, 0, 0, 0,
-                        0);
+  EXPECT_EQ(ConvertColorFormatBlt(&argb, 4, &kArgb, source, 16, &rgba32f, nullptr, 0, nullptr, 0, 0, &rect, 0, 0, 0, 0,
+                                  0, 0, 0, 0),
+            0);
   EXPECT_EQ(argb, 0xFFFF7F00u);
   uint16_t halves[4] = {};
-  ConvertColorFormatBlt(halves, 8, &half4, &argb, 4, &kArgb, nullptr, 0, nullptr, 0, 0, &rect, 0, 0, 0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(ConvertColorFormatBlt(halves, 8, &half4, &argb, 4, &kArgb, nullptr, 0, nullptr, 0, 0, &rect, 0, 0, 0, 0, 0,
+                                  0, 0, 0),
+            0);
   EXPECT_EQ(halves[0], 0x3C00);
   EXPECT_NEAR(HalfToFloat(halves[1]), 127 / 255.0, 1e-3);
 }
@@ -426,6 +434,22 @@ TEST(BaseImageOps, BltClipsNegativeSourcePositions) {
   EXPECT_EQ(out[6], 0u);
   ReleaseBaseImage(&source);
   ReleaseBaseImage(&target);
+}
+
+// A copy the converter refuses (a deep source into a nibble image at an odd column) is reported, not passed as
+// done: the target keeps its bytes.
+TEST(BaseImageOps, BltReportsACopyTheConverterRefuses) {
+  BASEIMAGE source{};
+  ASSERT_EQ(CreateXRGB8BaseImage(2, 1, &source), 0);
+  uint8_t nibbles[2] = {0x55, 0x55};
+  BASEIMAGE target{};
+  CreatePaletteColorFormat(&target.format);
+  target.format.bit_depth = 4;
+  target.width = 4, target.height = 1, target.pitch = 2, target.pixels = nibbles;
+  EXPECT_EQ(BltBaseImage(0, 0, 2, 1, 1, 0, &source, &target), -1);
+  EXPECT_EQ(nibbles[0], 0x55);
+  EXPECT_EQ(nibbles[1], 0x55);
+  ReleaseBaseImage(&source);
 }
 
 TEST(BaseImageOps, MirroringABlockImageDecompressesItFirst) {

@@ -23,7 +23,8 @@ std::vector<uint32_t> Argb(BASEIMAGE* image, bool with_alpha) {
   for (int y = 0; y < image->height; ++y) {
     for (int x = 0; x < image->width; ++x) {
       int r = 0, g = 0, b = 0, a = 0;
-      GetBaseImagePixelRGBA(image, x, y, &r, &g, &b, &a);
+      (void)GetBaseImagePixelRGBA(image, x, y, &r, &g, &b,
+                                  &a);  // A pixel it cannot read stays 0, and the comparison shows it.
       if (!with_alpha) a = 255;
       pixels.push_back(MakeARGBCode(r, g, b, a));
     }

@@ -1,11 +1,11 @@
-#include "library/movie/base_renderer.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
 #include <thread>
 
 #include "filter_fixture.h"
+#include "library/movie/quality_maths.h"
+#include "library/movie/video_renderer.h"
 #include "platform/system/event.h"
 #include "support/hang_guard.h"
 

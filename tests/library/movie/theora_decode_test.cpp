@@ -37,12 +37,12 @@ class Clip {
     CloseTheoraDecode(decoder_);
     MemoryStreamClose(stream_);
   }
-  TheoraDecode* decoder() const { return decoder_; }
+  THEORADECODE* decoder() const { return decoder_; }
 
  private:
   test::Bytes bytes_;
   MemoryStream* stream_;
-  TheoraDecode* decoder_;
+  THEORADECODE* decoder_;
 };
 
 uint8_t Channel(float value) { return static_cast<uint8_t>(std::clamp(static_cast<int>(value), 0, 255)); }
@@ -50,7 +50,7 @@ uint8_t Channel(float value) { return static_cast<uint8_t>(std::clamp(static_cas
 /// Checks the decoder's planes and frame image against ffmpeg's picture, whose colours follow the conversion
 /// worked out for limited-range pictures: y = 1.164 (Y - 16), R = y + 1.596 V', G = y - 0.391 U' - 0.813 V',
 /// B = y + 2.018 U'.
-void ExpectPicture(TheoraDecode* decoder, const ClipLayout& layout, const std::vector<uint8_t>& picture) {
+void ExpectPicture(THEORADECODE* decoder, const ClipLayout& layout, const std::vector<uint8_t>& picture) {
   ASSERT_GE(FetchTheoraDecodeFrame(decoder, 1, 1, 0), 0);
   TheoraPlanes planes;
   ASSERT_TRUE(GetTheoraDecodePlanes(decoder, &planes));
@@ -83,7 +83,7 @@ void ExpectPicture(TheoraDecode* decoder, const ClipLayout& layout, const std::v
       << int(planes.y[0]) << " at the origin, " << int(planes.y[planes.y.size() / 2]) << " in the middle";
 }
 
-TEST(TheoraDecode, ShowsFfmpegsPicturesAfterStepsSeeksAndTheWrap) {
+TEST(THEORADECODE, ShowsFfmpegsPicturesAfterStepsSeeksAndTheWrap) {
   for (const ClipLayout& layout : kLayouts) {
     SCOPED_TRACE(layout.name);
     InitBaseImageModule();
@@ -91,7 +91,7 @@ TEST(TheoraDecode, ShowsFfmpegsPicturesAfterStepsSeeksAndTheWrap) {
     const auto pictures = testing::DecodeWithFfmpeg("clip.ogv", layout);
     ASSERT_EQ(pictures.size(), static_cast<size_t>(kClipFrames));
     Clip clip(test::ReadFile("clip.ogv"));
-    TheoraDecode* decoder = clip.decoder();
+    THEORADECODE* decoder = clip.decoder();
     ASSERT_NE(decoder, nullptr);
 
     TheoraMovieInfo info;
@@ -128,7 +128,7 @@ TEST(TheoraDecode, ShowsFfmpegsPicturesAfterStepsSeeksAndTheWrap) {
   }
 }
 
-TEST(TheoraDecode, RefusesWhatIsNoTheoraMovie) {
+TEST(THEORADECODE, RefusesWhatIsNoTheoraMovie) {
   testing::MakeClip("clip.ogv", kLayouts[0]);
   test::RunCommand("ffmpeg -v error -y -f lavfi -i sine=duration=1 -c:a libvorbis sound.ogg");
   test::RunCommand("ffmpeg -v error -y -f lavfi -i color=s=32x32:r=10:d=1 -frames:v 0 -c:v libtheora empty.ogv");
@@ -149,7 +149,7 @@ std::string OggPagesScript() {
          "')\nfrom ogg_pages import pages, seal\n";
 }
 
-TEST(TheoraDecode, RefusesAGranulePositionFarPastThePackets) {
+TEST(THEORADECODE, RefusesAGranulePositionFarPastThePackets) {
   testing::MakeClip("clip.ogv", kLayouts[0]);
   // The granule of a page in the middle names a frame fifty million on; the page's check sum is made anew.
   test::RunPython(OggPagesScript() + R"(
@@ -164,7 +164,7 @@ open('wild.ogv', 'wb').write(data)
   EXPECT_EQ(clip.decoder(), nullptr);
 }
 
-TEST(TheoraDecode, FramesThatAGranuleSkipsShowThePacketThatFollowsThem) {
+TEST(THEORADECODE, FramesThatAGranuleSkipsShowThePacketThatFollowsThem) {
   InitBaseImageModule();
   testing::MakeClip("clip.ogv", kLayouts[0]);
   // From the middle page on every granule names a frame three later than its packet: the three frames of the gap
@@ -207,7 +207,7 @@ print(gap_packet)
   }
 }
 
-TEST(TheoraDecode, AFirstFrameThatDoesNotDecodeShowsGreyAtTheFrameSize) {
+TEST(THEORADECODE, AFirstFrameThatDoesNotDecodeShowsGreyAtTheFrameSize) {
   InitBaseImageModule();
   testing::MakeClip("clip.ogv", kLayouts[0]);
   // The first picture packet (after the three headers) keeps its key-frame bit but sets the three reserved bits
@@ -247,7 +247,7 @@ open('grey.ogv', 'wb').write(data)
   EXPECT_EQ(FetchTheoraDecodeFrame(clip.decoder(), 1, 1, 0), 1);
 }
 
-TEST(TheoraDecode, ClosingWhileTheThreadDecodesNeitherHangsNorLeaks) {
+TEST(THEORADECODE, ClosingWhileTheThreadDecodesNeitherHangsNorLeaks) {
   InitBaseImageModule();
   testing::MakeClip("clip.ogv", kLayouts[0]);
   const auto bytes = test::ReadFile("clip.ogv");
@@ -261,7 +261,7 @@ TEST(TheoraDecode, ClosingWhileTheThreadDecodesNeitherHangsNorLeaks) {
   }
 }
 
-TEST(TheoraDecode, ACutFilePlaysTheFramesItHolds) {
+TEST(THEORADECODE, ACutFilePlaysTheFramesItHolds) {
   InitBaseImageModule();
   testing::MakeClip("clip.ogv", kLayouts[0]);
   auto bytes = test::ReadFile("clip.ogv");

@@ -249,7 +249,7 @@ TEST(CodePoint, WritesEachFormAndRefusesWhatDoesNotFit) {
   int bytes = 0;
   EXPECT_EQ(GetCodePoint(out, kCharCodeUtf8, &bytes), 0u);  // The Shift-JIS bytes 82 A0 do not start UTF-8.
   EXPECT_EQ(bytes, 0);
-  PutCodePoint(0x7FFFFFFF, kCharCodeUtf8, out, 8);
+  EXPECT_EQ(PutCodePoint(0x7FFFFFFF, kCharCodeUtf8, out, 8), 6);
   EXPECT_EQ(GetCodePoint(out, kCharCodeUtf8, &bytes), 0x7FFFFFFFu);
   EXPECT_EQ(bytes, 6);
   int counter = 10;

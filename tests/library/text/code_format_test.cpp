@@ -24,7 +24,8 @@ using namespace std::string_literals;
 template <typename... Arguments>
 std::string Ours(const char* format, Arguments... arguments) {
   char out[2048];
-  CodeSNPrintf(kCharCodeUtf8, 0, kCharCodeUtf8, kCharCodeUtf16Le, out, sizeof out, format, arguments...);
+  (void)CodeSNPrintf(kCharCodeUtf8, 0, kCharCodeUtf8, kCharCodeUtf16Le, out, sizeof out, format,
+                     arguments...);  // The text is what is compared.
   return out;
 }
 
@@ -296,14 +297,16 @@ TEST(CodeFormatV, StringsAndCharactersCarryTheirCodes) {
   EXPECT_EQ(Ours("%.4S|%6S", u"日本", u"日"), "\xE6\x97\xA5\xE6|   日");
   // In a wide call %s is wide and %S narrow.
   char16_t wide[64];
-  WideSNPrintf(wide, 64, u"%s/%S/%c/%C", u"wide", "narrow", u'w', 'n');
+  (void)WideSNPrintf(wide, 64, u"%s/%S/%c/%C", u"wide", "narrow", u'w', 'n');  // The text is what is checked.
   EXPECT_EQ(std::u16string{wide}, u"wide/narrow/w/n");
   // A narrow Shift-JIS argument in a UTF-16 result, and a character the result code has no place for.
   char16_t out[16];
-  CodeSNPrintf(kCharCodeUtf16Le, 1, kCharCodeShiftJis, kCharCodeUtf16Le, out, 16, u"%S%C", "\x82\xA0", 'a');
+  (void)CodeSNPrintf(kCharCodeUtf16Le, 1, kCharCodeShiftJis, kCharCodeUtf16Le, out, 16, u"%S%C", "\x82\xA0",
+                     'a');  // The text is what is checked.
   EXPECT_EQ(std::u16string{out}, u"あa");
   char japanese[16];
-  CodeSNPrintf(kCharCodeShiftJis, 0, kCharCodeShiftJis, kCharCodeUtf16Le, japanese, 16, "%C%C|", u'한', u'あ');
+  (void)CodeSNPrintf(kCharCodeShiftJis, 0, kCharCodeShiftJis, kCharCodeUtf16Le, japanese, 16, "%C%C|", u'한',
+                     u'あ');  // The text is what is checked.
   EXPECT_EQ(std::string{japanese}, "?\x82\xA0|");
 }
 
@@ -317,11 +320,12 @@ TEST(CodeFormatV, WorksInEveryCode) {
   for (const auto& [code, text] : codes) {
     const std::string format_utf8 = text + " %+05d|%-4s|%.1f";
     std::vector<char> format(256), out(512), back(512);
-    ConvertCharCodeString(format_utf8.c_str(), -1, kCharCodeUtf8, format.data(), 256, code);
+    (void)ConvertCharCodeString(format_utf8.c_str(), -1, kCharCodeUtf8, format.data(), 256,
+                                code);  // Room for the whole text.
     const int unit = GetCharCodeUnitSize(code);
     const int units =
         CodeSNPrintf(code, 0, kCharCodeUtf8, kCharCodeUtf16Le, out.data(), 512 / unit, format.data(), 42, "ab", 2.25);
-    ConvertCharCodeString(out.data(), -1, code, back.data(), 512, kCharCodeUtf8);
+    (void)ConvertCharCodeString(out.data(), -1, code, back.data(), 512, kCharCodeUtf8);  // Room for the whole text.
     EXPECT_EQ(std::string{back.data()}, text + " +0042|ab  |2.2") << code;
     EXPECT_EQ(units * unit, ConvertCharCodeString(back.data(), -1, kCharCodeUtf8, nullptr, 4096, code) - unit) << code;
   }

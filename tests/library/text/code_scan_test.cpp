@@ -167,7 +167,7 @@ TEST(CodeScanFormatV, WorksInEveryCode) {
   };
   auto in_code = [](const std::string& utf8, int code) {
     std::string out(256, '\0');
-    ConvertCharCodeString(utf8.c_str(), -1, kCharCodeUtf8, out.data(), 256, code);
+    (void)ConvertCharCodeString(utf8.c_str(), -1, kCharCodeUtf8, out.data(), 256, code);  // Room for the whole text.
     return out;
   };
   for (const auto& [code, text] : codes) {

@@ -45,7 +45,7 @@ TEST(Thread, ClosingTheHandleLeavesTheThreadRunning) {
   Thread* thread = StartThread(
       [](void* raw) {
         auto& pair = *static_cast<Pair*>(raw);
-        pair.release->Wait();
+        EXPECT_TRUE(pair.release->Wait());
         pair.finished->Set();
       },
       &pair, id);

@@ -1,7 +1,10 @@
+#include "library/movie/video_renderer.h"
+
 #include <algorithm>
+#include <thread>
 
 #include "library/base/clock.h"
-#include "library/movie/base_renderer.h"
+#include "library/movie/quality_maths.h"
 
 namespace ReZev {
 namespace {
@@ -26,25 +29,6 @@ void SleepMs(int32_t ms) {
 }
 
 }  // namespace
-
-int32_t IntSqrt(uint32_t x) {
-  if (x > 0x40000000u) return 0x8000;
-  if (x == 0) return 0;
-  int64_t s = 1;
-  while (s * s < x) s *= 2;
-  s = (s * s + x) / (2 * s);
-  if (s >= 0) s = (s * s + x) / (2 * s);
-  if (s >= 0) s = (s * s + x) / (2 * s);
-  return static_cast<int32_t>(s);
-}
-
-int64_t MulAddDiv64(int64_t a, int64_t b, int64_t c, int64_t d) {
-  if (d == 0) return (static_cast<__int128>(a) * b + c) >= 0 ? INT64_MAX : INT64_MIN;
-  const __int128 quotient = (static_cast<__int128>(a) * b + c) / d;
-  if (quotient > INT64_MAX) return INT64_MAX;
-  if (quotient < INT64_MIN) return INT64_MIN;
-  return static_cast<int64_t>(quotient);
-}
 
 D_CBaseVideoRenderer::D_CBaseVideoRenderer(const CLSID& clsid, D_IUnknown* outer) : D_CBaseRenderer(clsid, outer) {
   ResetQualityFigures();
