@@ -44,6 +44,8 @@ int32_t Trunc(double v) {
   return static_cast<int32_t>(std::clamp(v, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
 }
 int32_t Saturate(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
+/// `v` moved by `d`, held to the int range.
+void Shift(int32_t& v, int64_t d) { v = Saturate(v + d); }
 int32_t AtLeastOne(int32_t v) { return v < 1 ? 1 : v; }
 
 /// The effect colour offsets (flash, pulse, tone and blink) added to the picture's own colour, per channel.
@@ -66,8 +68,10 @@ std::array<int32_t, 3> EffectColorOffsets(const Game_PictureSlot& p) {
             : Saturate(t - int64_t{t - PackedColorPart(p.toneStart, c)} * p.toneCounter / AtLeastOne(p.toneDuration));
     o = Trunc(2 * 2.55 * (tone - 100) + o);
     if (p.blinkPeriod >= 1 && (p.blinkMode == 0 || p.blinkMode == 1)) {
-      const int32_t d = p.blinkMode == 0 ? std::abs(p.blinkPhase - p.blinkPeriod) : p.blinkPeriod - p.blinkPhase;
-      o = Trunc(2 * 2.55 * (PackedColorPart(p.blinkColor, c) - 100) * d / p.blinkPeriod + o);
+      // A saved phase may lie anywhere: the distance is taken in 64 bits.
+      const int64_t d =
+          p.blinkMode == 0 ? std::abs(int64_t{p.blinkPhase} - p.blinkPeriod) : int64_t{p.blinkPeriod} - p.blinkPhase;
+      o = Trunc(2 * 2.55 * (PackedColorPart(p.blinkColor, c) - 100) * static_cast<double>(d) / p.blinkPeriod + o);
     }
   }
   return offset;
@@ -152,9 +156,9 @@ void DrawPicture(Game_PictureSlot& p, int) {
     zxT *= mx / 100.0, zxS *= mx / 100.0, zyT *= my / 100.0, zyS *= my / 100.0;
   }
   if (p.zoomPulsePeriod != 0 && p.zoomPulseCounter >= 0) {
-    const int32_t t = p.zoomPulsePeriod - std::abs(p.zoomPulseCounter - p.zoomPulsePeriod);
-    const auto growX = static_cast<double>(int64_t{p.zoomPulseX} * t / p.zoomPulsePeriod);
-    const auto growY = static_cast<double>(int64_t{p.zoomPulseY} * t / p.zoomPulsePeriod);
+    const int64_t t = p.zoomPulsePeriod - std::abs(int64_t{p.zoomPulseCounter} - p.zoomPulsePeriod);
+    const auto growX = std::trunc(static_cast<double>(p.zoomPulseX) * static_cast<double>(t) / p.zoomPulsePeriod);
+    const auto growY = std::trunc(static_cast<double>(p.zoomPulseY) * static_cast<double>(t) / p.zoomPulsePeriod);
     zxT += growX, zxS += growX, zyT += growY, zyS += growY;
   }
   if (p.effectActiveAngleOpacity) {
@@ -162,18 +166,18 @@ void DrawPicture(Game_PictureSlot& p, int) {
         CurrentEffectValue(p.angleOffsetTarget, p.angleOffsetStart, p.angleOffsetCounter, p.angleOffsetDuration);
     const int32_t dp = CurrentEffectValue(p.opacityOffsetTarget, p.opacityOffsetStart, p.opacityOffsetCounter,
                                           p.opacityOffsetDuration);
-    aT += da, aS += da, oT += dp, oS += dp;
+    Shift(aT, da), Shift(aS, da), Shift(oT, dp), Shift(oS, dp);
   }
   if (p.effectActivePivot) {
     // The picture is displaced by its pivot vector turned by its angle and scaled by its zoom.
-    const double theta = AngleRadians(aT + static_cast<int64_t>(aS - aT) * left / total);
+    const double theta = AngleRadians(aT + (static_cast<int64_t>(aS) - aT) * left / total);
     const double zx = m.At(zxT, zxS), zy = m.At(zyT, zyS);
     const int32_t px = CurrentEffectValue(p.pivotTargetX, p.pivotStartX, p.pivotCounter, p.pivotDuration);
     const int32_t py = CurrentEffectValue(p.pivotTargetY, p.pivotStartY, p.pivotCounter, p.pivotDuration);
     const int32_t dx = Trunc((std::cos(theta) * px * zx - std::sin(theta) * py * zy) / 100);
     const int32_t dy = Trunc((std::sin(theta) * px * zx + std::cos(theta) * py * zy) / 100);
-    xT += dx, xS += dx, yT += dy, yS += dy;
-    for (size_t i = 0; i < 4; ++i) cxT[i] += dx, cxS[i] += dx, cyT[i] += dy, cyS[i] += dy;
+    Shift(xT, dx), Shift(xS, dx), Shift(yT, dy), Shift(yS, dy);
+    for (size_t i = 0; i < 4; ++i) Shift(cxT[i], dx), Shift(cxS[i], dx), Shift(cyT[i], dy), Shift(cyS[i], dy);
   }
 
   for (int32_t* v : {&xT, &xS, &yT, &yS}) *v = Saturate(int64_t{*v} + kBias);  // The far edge stays there.
@@ -209,8 +213,10 @@ void DrawPicture(Game_PictureSlot& p, int) {
     f.shape = PictureFrame::Shape::kText;
     const AnchorOffset t = AnchorOffsetOf(p.anchor, wT, hT);
     const AnchorOffset s = AnchorOffsetOf(p.startAnchor, wS, hS);
-    const double cx = m.At(xT - kBias - t.x + wT / 2, xS - kBias - s.x + wS / 2);
-    const double cy = m.At(yT - kBias - t.y + hT / 2, yS - kBias - s.y + hS / 2);
+    const double cx =
+        m.At(static_cast<double>(xT) - kBias - t.x + wT / 2, static_cast<double>(xS) - kBias - s.x + wS / 2);
+    const double cy =
+        m.At(static_cast<double>(yT) - kBias - t.y + hT / 2, static_cast<double>(yS) - kBias - s.y + hS / 2);
     const double wd = m.At(wT, wS), hd = m.At(hT, hS);
     const double theta = AngleRadians(f.angle);
     const double ux = std::cos(theta) * wd / 2 - std::sin(theta) * hd / 2;
@@ -222,20 +228,20 @@ void DrawPicture(Game_PictureSlot& p, int) {
   } else if (p.cornerMode) {
     f.shape = PictureFrame::Shape::kCorners;
     std::array<Vec2i, 4> c{};
-    int32_t sx = 0, sy = 0;
+    int64_t sx = 0, sy = 0;  // Four corners anywhere in the int range.
     for (size_t i = 0; i < 4; ++i) {
       c[i].x = m.AtInt(Saturate(int64_t{cxT[i]} + kBias), Saturate(int64_t{cxS[i]} + kBias));
       c[i].y = m.AtInt(Saturate(int64_t{cyT[i]} + kBias), Saturate(int64_t{cyS[i]} + kBias));
       sx += c[i].x, sy += c[i].y;
     }
-    const int32_t cx4 = sx / 4, cy4 = sy / 4;
+    const auto cx4 = static_cast<double>(sx / 4), cy4 = static_cast<double>(sy / 4);
     const double theta = AngleRadians(f.angle);
     const double cs = std::cos(theta), sn = std::sin(theta);
     for (size_t i = 0; i < 4; ++i) {
       const int32_t rx = Trunc(cs * (c[i].x - cx4) + cx4 - sn * (c[i].y - cy4));
       const int32_t ry = Trunc(cs * (c[i].y - cy4) + cy4 + sn * (c[i].x - cx4));
-      f.corners[i].x = Trunc((rx - cx4) * static_cast<double>(f.zoomX) / 100 + cx4);
-      f.corners[i].y = Trunc((ry - cy4) * static_cast<double>(f.zoomY) / 100 + cy4);
+      f.corners[i].x = Trunc((rx - cx4) * f.zoomX / 100 + cx4);
+      f.corners[i].y = Trunc((ry - cy4) * f.zoomY / 100 + cy4);
     }
   } else if (rotated) {
     f.shape = PictureFrame::Shape::kRotated;
@@ -297,10 +303,10 @@ void DrawPicture(Game_PictureSlot& p, int) {
   if (p.mapLinked) {
     p.wrapOffsetX = p.wrapOffsetY = 0;
     const int32_t sx = g_MapState.scrollX / 4, sy = g_MapState.scrollY / 4;
-    f.x1 -= sx, f.x2 -= sx, f.y1 -= sy, f.y2 -= sy;
-    for (auto& c : f.corners) c.x -= sx, c.y -= sy;
-    f.textX -= g_MapState.scrollX * k / 4;
-    f.textY -= g_MapState.scrollY * k / 4;
+    Shift(f.x1, -sx), Shift(f.x2, -sx), Shift(f.y1, -sy), Shift(f.y2, -sy);
+    for (auto& c : f.corners) Shift(c.x, -sx), Shift(c.y, -sy);
+    f.textX -= static_cast<double>(int64_t{g_MapState.scrollX} * k / 4);
+    f.textY -= static_cast<double>(int64_t{g_MapState.scrollY} * k / 4);
     const int32_t tile = g_GameSettings.tile_size;
     auto wrap = [&](bool on, int32_t mapSize, int32_t screen, bool horizontal) {
       if (!on) return;
@@ -321,14 +327,14 @@ void DrawPicture(Game_PictureSlot& p, int) {
         if (shift == 0) continue;
         if (text) {
           // The shift is in window pixels; the offsets stay in game pixels.
-          (horizontal ? f.textX : f.textY) += shift * k;
+          (horizontal ? f.textX : f.textY) += static_cast<double>(shift) * k;
           (horizontal ? p.wrapOffsetX : p.wrapOffsetY) += shift;
         } else if (horizontal) {
-          f.x1 += shift, f.x2 += shift, p.wrapOffsetX += shift;
-          for (auto& c : f.corners) c.x += shift;
+          Shift(f.x1, shift), Shift(f.x2, shift), p.wrapOffsetX += shift;
+          for (auto& c : f.corners) Shift(c.x, shift);
         } else {
-          f.y1 += shift, f.y2 += shift, p.wrapOffsetY += shift;
-          for (auto& c : f.corners) c.y += shift;
+          Shift(f.y1, shift), Shift(f.y2, shift), p.wrapOffsetY += shift;
+          for (auto& c : f.corners) Shift(c.y, shift);
         }
       }
     };
@@ -386,37 +392,40 @@ void DrawPicture(Game_PictureSlot& p, int) {
   if (p.textureFilter == 1) ReZev::SetTextureFilterMode(0);
   const int blend = LibraryBlend(p.blendMode);
   const int opacity = p.eraseAtEnd ? Trunc(static_cast<double>(left) * oT / total)
-                                   : Trunc(static_cast<double>(oS - oT) * left / total + oT);
+                                   : Trunc((static_cast<double>(oS) - oT) * left / total + oT);
 
   const double theta = AngleRadians(f.angle);
   const bool axisZoom = g_BasicGameData.version >= kAxisZoomRotationVersion;
+  // Window pixels of a game position, which may lie anywhere in the int range.
+  const auto scaled = [k](int32_t v) { return Saturate(int64_t{v} * k); };
+  const auto scaledF = [k](int32_t v) { return static_cast<float>(static_cast<double>(v) * k); };
   auto drawOnce = [&] {
     int32_t g = graph;
     const bool cut = p.cutActive != 0 && graph != -1;
     if (cut) g = ReZev::CreateSubGraph(p.cutX, p.cutY, p.cutWidth, p.cutHeight, graph);
     switch (f.shape) {
       case PictureFrame::Shape::kAxisAligned:
-        ReZev::DrawStretchGraph(f.x1 * k, f.y1 * k, f.x2 * k, f.y2 * k, g, 1);
+        ReZev::DrawStretchGraph(scaled(f.x1), scaled(f.y1), scaled(f.x2), scaled(f.y2), g, 1);
         break;
       case PictureFrame::Shape::kRotated:
         if (!axisZoom) {
           const double rate = m.At(f.rateT, f.rateS) * 0.01 * k;
-          ReZev::DrawGraphRotated(static_cast<float>(f.x1 * k), static_cast<float>(f.y1 * k), rate, theta, g, 1, 0, 0);
+          ReZev::DrawGraphRotated(scaledF(f.x1), scaledF(f.y1), rate, theta, g, 1, 0, 0);
         } else {
           const float zxk = static_cast<float>(f.zoomX * 0.01 * k), zyk = static_cast<float>(f.zoomY * 0.01 * k);
           const bool centreAnchor = p.anchor == kAnchorTopCentre || p.anchor == kAnchorBottomCentre;
           const int32_t dx = centreAnchor ? Trunc(-p.patternWidth * static_cast<double>(zxk) * 0.5) : 0;
           const int32_t dy = centreAnchor ? Trunc(p.patternHeight * static_cast<double>(zyk) * 0.5) : 0;
-          ReZev::DrawGraphRotatedAtPointF(f.x1 * k + dx, f.y1 * k + dy, p.patternWidth / 2, p.patternHeight / 2, zxk,
-                                          zyk, static_cast<float>(theta), g, 1, 0, 0);
+          ReZev::DrawGraphRotatedAtPointF(Saturate(int64_t{scaled(f.x1)} + dx), Saturate(int64_t{scaled(f.y1)} + dy),
+                                          p.patternWidth / 2, p.patternHeight / 2, zxk, zyk, static_cast<float>(theta),
+                                          g, 1, 0, 0);
         }
         break;
       case PictureFrame::Shape::kCorners: {
         // The library takes the corners clockwise from the top-left.
         const auto& c = f.corners;
-        auto at = [k](int32_t v) { return static_cast<float>(v * k); };
-        ReZev::DrawQuadGraph(at(c[0].x), at(c[0].y), at(c[1].x), at(c[1].y), at(c[3].x), at(c[3].y), at(c[2].x),
-                             at(c[2].y), g, 1);
+        ReZev::DrawQuadGraph(scaledF(c[0].x), scaledF(c[0].y), scaledF(c[1].x), scaledF(c[1].y), scaledF(c[3].x),
+                             scaledF(c[3].y), scaledF(c[2].x), scaledF(c[2].y), g, 1);
         break;
       }
       case PictureFrame::Shape::kWindow:
@@ -434,9 +443,11 @@ void DrawPicture(Game_PictureSlot& p, int) {
   bool brighten = false;
   for (size_t c = 0; c < 3; ++c) {
     own[c] = m.AtInt(p.targetColor[c], p.startColor[c]);
-    brighten = brighten || p.targetColor[c] + colorOffset[c] > 0 || p.startColor[c] + colorOffset[c] > 0;
-    second[c] = std::max(0, own[c] + colorOffset[c]);
-    own[c] = std::min(255, own[c] + 255 + colorOffset[c]);
+    // Saved colours and effect offsets may be of any size: the sums are taken in 64 bits.
+    const int64_t offset = colorOffset[c];
+    brighten = brighten || p.targetColor[c] + offset > 0 || p.startColor[c] + offset > 0;
+    second[c] = Saturate(std::max<int64_t>(0, own[c] + offset));
+    own[c] = Saturate(std::min<int64_t>(255, own[c] + 255 + offset));
   }
   ReZev::SetBlendMode(blend, opacity);
   ReZev::SetDrawBrightness(own[0], own[1], own[2]);
