@@ -165,7 +165,7 @@ void BuildMap() {
   g_Player.SetPosition(kMapWidth / 2, kMapHeight / 2, 0);
   g_Player.SetGraphic("walker.png");
   CentreScrollOnPlayer();
-  GetRandomValue(kRandomSet, 4711);
+  (void)GetRandomValue(kRandomSet, 4711);  // Seeding draws nothing.
 }
 
 /// Fog over the whole map, half strength, drifting.

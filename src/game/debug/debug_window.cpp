@@ -219,7 +219,7 @@ bool Inside(platform::PixelRect r, int x, int y) {
 void PressSaveButton() {
   // The game must not stop while the file opens elsewhere.
   ReZev::SetRunWhileInactive(1);
-  SaveDebugLog();
+  (void)SaveDebugLog();  // The notice follows only a write that worked; the button has nothing else to tell.
   ReZev::SetRunWhileInactive(kGameRunsWhileInactive);
   platform::FocusMainWindow();  // The keys go to the game again, not to the button.
 }

@@ -172,7 +172,7 @@ void CollectMonitors() {
   for (int i = 0; i < count && ReZev::g_DisplayTable.displays != nullptr; ++i) {
     const ReZev::DISPLAYINFO& display = ReZev::g_DisplayTable.displays[i];
     const MonitorRect rect{display.left, display.top, display.right, display.bottom};
-    CollectMonitorRect(display.monitor, nullptr, &rect, &g_MonitorRects);
+    (void)CollectMonitorRect(display.monitor, nullptr, &rect, &g_MonitorRects);  // Always true: the loop goes on.
   }
   const int used = ReZev::GetUsedDisplayIndex();
   if (used >= 0 && used < g_MonitorRects.count) GameMonitorRect = g_MonitorRects.rects[used];
@@ -236,7 +236,7 @@ void Shutdown(const std::vector<std::string>& preloaded) {
   ReZev::DeleteAllSoundMemHandles();
   for (const std::string& archive : preloaded) ReZev::ReleaseArchiveByPath(archive.c_str());
   ReZev::EndLibrary();
-  CreateMidiPlayerInstance();
+  (void)CreateMidiPlayerInstance();  // Only its making matters here: the gate stays to the end of the process.
   ClearMidiPlayList();
   UnloadMidiPlayer();
   MidiClearListEntry = nullptr;

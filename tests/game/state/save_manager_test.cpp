@@ -83,7 +83,7 @@ class SaveGameTest : public sound_test::GameSound {
     g_MapState.Setup(0);
     g_Player = Game_Player{};
     g_GameSettings.message_language = 1;
-    GetRandomValue(kRandomSet, 1);
+    (void)GetRandomValue(kRandomSet, 1);  // Seeding draws nothing.
     LastErrorText.clear();
   }
   void TearDown() override {
@@ -122,7 +122,7 @@ class SaveGameTest : public sound_test::GameSound {
     SetFontName(1, "No Such Face " + std::to_string(variant));
     g_SystemState.title_override = "Chapter " + std::to_string(variant);
     g_GameSettings.message_language = 0;
-    GetRandomValue(kRandomSet, 123'456 + variant);
+    (void)GetRandomValue(kRandomSet, 123'456 + variant);  // Seeding draws nothing.
 
     g_MapState.scrollX = 40 + variant;
     g_MapState.map.cells[5] = 100'000 * 3 + 4;

@@ -118,7 +118,7 @@ TEST(VariableStore, BadIdsAreReportedAndStoreNothing) {
 
 TEST(VariableStore, RandomIdsDrawFromZeroToTheirNumberInDrawOrder) {
   Store s;
-  GetRandomValue(kRandomSet, 1);
+  (void)GetRandomValue(kRandomSet, 1);  // Seeding draws nothing.
   // The draws from state 1 are 16807, 282475249 and 1622650073.
   EXPECT_EQ(s.store.GetNumber(8'000'000 + 9), 16807 % 10);
   EXPECT_EQ(s.store.GetNumber(8'000'000 + 99), 282475249 % 100);
