@@ -173,14 +173,6 @@ void DeleteEntry(PictureImageCache& cache, size_t n) {
   at(cache.patternHeights);
 }
 
-void DeletePrivateCopy(Game_PictureSlot& picture) {
-  for (const int32_t pattern : picture.patternGraphs) ReZev::DeleteGraphHandle(pattern);
-  ReZev::DeleteGraphHandle(picture.privateGraph);
-  picture.privateGraph = kNoPrivateGraph;
-  picture.sharedGraph = kNoPrivateGraph;
-  picture.sharedPatternGraphs.clear();
-}
-
 /// Gives a picture whose cache entry was just dropped the image again, touching nothing but its graphs (a cut
 /// picture keeps its narrowed pattern size). Without the image it shows nothing rather than a deleted graph.
 void TakeImageBack(Game_PictureSlot& picture) {
@@ -293,7 +285,10 @@ void ReloadPictureFile(std::string name) {
   for (Game_PictureSlot& picture : g_PictureList.pictures) {
     if (FileNameKey(picture.sourceName) != key) continue;
     const bool hadPrivateCopy = picture.privateGraph != kNoPrivateGraph;
-    if (hadPrivateCopy) DeletePrivateCopy(picture);
+    if (hadPrivateCopy) {
+      ForgetPrivatePictureCopy(picture);
+      picture.sharedPatternGraphs.clear();
+    }
     // Its graphs are gone with the entry; should the file no longer load, it shows nothing rather than them.
     picture.graph = kNoPictureGraph;
     picture.patternGraphs.clear();
