@@ -171,9 +171,9 @@ void BuildMap() {
 /// Fog over the whole map, half strength, drifting.
 void StartFog() {
   g_SystemState = NewGameSystemState();
-  g_SystemState.fog_text = "fog.png\n8\n4\n0";
-  g_SystemState.fog_by_name = 1;
-  g_SystemState.fog_opacity = 128;
+  g_SystemState.fogText = "fog.png\n8\n4\n0";
+  g_SystemState.fogByName = 1;
+  g_SystemState.fogOpacity = 128;
   g_SystemState.message_typing_speed = 30;
   g_SystemState.message_open_delay = 0;
 }

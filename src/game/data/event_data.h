@@ -173,8 +173,8 @@ inline constexpr uint8_t kCommonParallelConditional = 2;
 [[nodiscard]] std::vector<std::byte> WriteCommonEventBody(const std::vector<CommonEventData>& events);
 /// Common-event position by name; a later event of the same name replaces an earlier one, and unnamed events are
 /// not listed.
-using CommonEventIndex = std::map<std::string, int32_t, std::less<>>;
-[[nodiscard]] CommonEventIndex BuildCommonEventNameIndex(const std::vector<CommonEventData>& events);
+using CommonEventNameIndex = std::map<std::string, int32_t, std::less<>>;
+[[nodiscard]] CommonEventNameIndex BuildCommonEventNameIndex(const std::vector<CommonEventData>& events);
 
 /// Reads "CommonEvent.dat"; false when missing or damaged, `events` then unchanged.
 [[nodiscard]] bool LoadCommonEventData(std::vector<CommonEventData>& events, const std::string& path);

@@ -27,6 +27,10 @@ std::string CodePageToUtf8(std::string_view text, int32_t* length, std::string_v
 /// is none), read as atoi does; 0 when there is no number.
 [[nodiscard]] int CodePageFromLocaleName(std::string_view locale_name);
 
+/// The decimal integer at the start of `text`: blanks skipped, an optional sign, digits up to the first other
+/// character, held to the int range; 0 when nothing is readable.
+[[nodiscard]] int32_t LeadingInteger(std::string_view text);
+
 /// `text` with every occurrence of `search` replaced; inserted replacements are not searched again. An empty
 /// search text changes nothing.
 [[nodiscard]] std::string ReplaceAll(std::string text, std::string_view search, std::string_view replacement);

@@ -25,7 +25,6 @@ constexpr size_t kRouteMoveType = 0;
 constexpr size_t kRouteAnimationSpeed = 1;
 constexpr size_t kRouteMoveSpeed = 2;
 constexpr size_t kRouteMoveFrequency = 3;
-constexpr size_t kRouteOptionBits = 4;
 constexpr int32_t kApproachReach = 20;  // Cells (across plus down) within which an approaching event approaches.
 
 enum MoveType : int16_t { kMoveFixed = 0, kMoveOwnRoute = 1, kMoveRandom = 2, kMoveApproach = 3 };
@@ -57,7 +56,7 @@ Game_Event::Game_Event(int32_t newMapId, const MapEventData& newRecord) : mapId{
   SetPosition(record.x, record.y, 0);
   if (!record.pages.empty()) {
     const int32_t chosen = std::max(0, SelectPage());
-    const uint8_t bits = record.pages[static_cast<size_t>(chosen)].route.options[kRouteOptionBits];
+    const uint8_t bits = record.pages[static_cast<size_t>(chosen)].route.optionFlags();
     const int32_t cell = 2 * TileSize();
     if ((bits & page_option::kHalfTileHigher) != 0) {
       y = 2 * record.y - 1;
@@ -198,7 +197,7 @@ void Game_Event::RefreshPage() {
   startRequested = false;
   graphicNumber = page.graphic_number;
   const auto& options = page.route.options;
-  const uint8_t bits = options[kRouteOptionBits];
+  const uint8_t bits = page.route.optionFlags();
   if (g_SceneFlags.resynchronising == 0) {
     SetGraphic(page.graphic_name);
     walkingAnimation = (bits & page_option::kWalkingAnimation) != 0;

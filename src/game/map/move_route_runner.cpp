@@ -22,7 +22,6 @@ namespace {
 
 constexpr uint8_t kRouteRepeat = 0x01;
 constexpr uint8_t kRouteSkipBlocked = 0x02;
-constexpr size_t kRouteFlags = 5;
 constexpr int32_t kCharacterGraphicsType = 8;
 constexpr int32_t kSoundEffectKind = 2;
 
@@ -93,7 +92,7 @@ struct EventSteps {
 enum class Group { Settings, Turn, Move };
 
 void EndRoute(Game_Character& c) {
-  if ((c.route.options[kRouteFlags] & kRouteRepeat) != 0) {
+  if ((c.route.routeFlags() & kRouteRepeat) != 0) {
     c.routeIndex = 0;
     return;
   }
@@ -287,7 +286,7 @@ void RunRoute(Game_Character& c, Steps steps, bool checkParty) {
         ++c.routeIndex;
         return;
       case Group::Move:
-        if ((c.route.options[kRouteFlags] & kRouteSkipBlocked) != 0 || c.IsMoving() || c.jumpCounter > 0) {
+        if ((c.route.routeFlags() & kRouteSkipBlocked) != 0 || c.IsMoving() || c.jumpCounter > 0) {
           ++c.routeIndex;
         }
         return;

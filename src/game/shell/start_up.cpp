@@ -228,7 +228,7 @@ std::vector<std::string> PreloadArchives(const DataProbeResult& probe) {
   return loaded;
 }
 
-void Shutdown(const std::vector<std::string>& preloaded) {
+void ShutdownGame(const std::vector<std::string>& preloaded) {
   CloseDebugWindow();
   g_Downloader.Abort();
   EndFrameLoop();
@@ -362,7 +362,7 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
         FormatMessage(GetLocalizedText(u"データベースファイル読み込みに失敗、強制終了します。\n\r\n\r%s\r\nのフ"
                                        u"ァイルがあるか確認してください"),
                       (DataFolderFullPath + "BasicData/").c_str()));
-    Shutdown(preloaded);
+    ShutdownGame(preloaded);
     return 1;
   }
 
@@ -400,6 +400,6 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
   if (g_ScreenState.ended_by_failure) exit_code = 1;
 
   // 9. Shutdown.
-  Shutdown(preloaded);
+  ShutdownGame(preloaded);
   return exit_code;
 }

@@ -42,7 +42,7 @@ class ResetPass : public ReZev::testing::SoftwareGraphics {
   }
 
   static void ShowCavePanorama() {
-    g_SystemState.panorama_number = kCaveGlow;
+    g_SystemState.panoramaNumber = kCaveGlow;
     g_MapScene.Draw();
   }
 };

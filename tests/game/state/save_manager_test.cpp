@@ -118,7 +118,7 @@ class SaveGameTest : public sound_test::GameSound {
     g_VariableStore.SetNumber(1'000'000 + 1 * 10 + 2, 31);  // event 1's self variable 2
     g_VariableDatabase.types[0].rows[1].numbers[0] = 400 + variant;
     g_VariableDatabase.types[0].rows[1].strings[0] = "found the key";
-    g_SystemState.fog_opacity = 99;
+    g_SystemState.fogOpacity = 99;
     SetFontName(1, "No Such Face " + std::to_string(variant));
     g_SystemState.title_override = "Chapter " + std::to_string(variant);
     g_GameSettings.message_language = 0;
@@ -155,7 +155,7 @@ class SaveGameTest : public sound_test::GameSound {
     out << "db " << row.numbers[0] << ' ' << row.strings[0] << '\n';
     out << "fonts " << g_SystemState.face_names[1] << ' ' << g_SystemState.font_status[1] << ' '
         << g_TextResources.fontNames[1] << '\n';
-    out << "system " << g_SystemState.fog_opacity << ' ' << g_SystemState.title_override << ' '
+    out << "system " << g_SystemState.fogOpacity << ' ' << g_SystemState.title_override << ' '
         << g_GameSettings.message_language << ' ' << GetRandomValue(kRandomRead, 0) << '\n';
     const Game_MapState& m = g_MapState;
     out << "map " << m.mapId << ' ' << m.scrollX << ' ' << m.map.cells[5] << ' ' << m.zoomPercent << ' '
