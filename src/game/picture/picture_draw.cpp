@@ -33,6 +33,8 @@ constexpr int kLibraryAdd = 2;
 constexpr uint16_t kAxisZoomRotationVersion = 230;
 /// Added to positions while the geometry is computed, so that truncation rounds down for every on-screen value.
 constexpr int32_t kBias = 10000;
+/// 2^30 window pixels: far beyond any screen, and a float that every drawer can turn back into an int.
+constexpr double kFarthestWindowPixel = 1 << 30;
 
 int LibraryBlend(int32_t mode) {
   return mode >= 0 && mode < static_cast<int32_t>(kLibraryBlendOf.size()) ? kLibraryBlendOf[static_cast<size_t>(mode)]
@@ -486,7 +488,10 @@ void DrawFrameOnce(const Game_PictureSlot& p, const MotionProgress& m, const Pic
                    double percent) {
   // Window pixels of a game position, which may lie anywhere in the int range.
   const auto scaled = [k](int32_t v) { return Saturate(int64_t{v} * k); };
-  const auto scaledF = [k](int32_t v) { return static_cast<float>(static_cast<double>(v) * k); };
+  // As a float for the drawers that take one, held to the farthest window pixel.
+  const auto scaledF = [k](int32_t v) {
+    return static_cast<float>(std::clamp(static_cast<double>(v) * k, -kFarthestWindowPixel, kFarthestWindowPixel));
+  };
   const double theta = AngleRadians(f.angle);
   int32_t g = graph;
   const bool cut = p.cutActive != 0 && graph != -1;
@@ -540,7 +545,7 @@ void DrawInColour(const Game_PictureSlot& p, const MotionProgress& m, const std:
     const int64_t offset = colorOffset[c];
     brighten = brighten || p.targetColor[c] + offset > 0 || p.startColor[c] + offset > 0;
     second[c] = Saturate(std::max<int64_t>(0, own[c] + offset));
-    own[c] = Saturate(std::min<int64_t>(255, own[c] + 255 + offset));
+    own[c] = Saturate(std::min<int64_t>(255, int64_t{own[c]} + 255 + offset));
   }
   ReZev::SetBlendMode(blend, opacity);
   ReZev::SetDrawBrightness(own[0], own[1], own[2]);

@@ -427,7 +427,7 @@ TEST_F(PictureGeometryTest, SavedValuesAtTheEndsOfTheIntRangeKeepEverySumInRange
       p.zoomPulsePeriod = INT32_MIN, p.zoomPulseCounter = INT32_MAX, p.zoomPulseX = v;
       p.targetColor.fill(v), p.startColor.fill(v);
       p.remainingFrames = INT32_MAX, p.totalFrames = 1;
-      g_MapState.scrollX = g_MapState.scrollY = -v;
+      g_MapState.scrollX = g_MapState.scrollY = v == INT32_MIN ? INT32_MAX : INT32_MIN;  // The other end.
       for (const int32_t mode : {0, 1}) {
         p.blinkMode = mode;
         DrawPicture(p);  // The sanitizer build stops at the first sum out of range.
