@@ -191,6 +191,8 @@ SaveRestoreReport ApplySaveSnapshot(Game_SaveSnapshot& snapshot) {
 
   // The running game's map, sprites and scroll layers go with their graphics; the loaded one loads its own.
   DeleteAllGraphic();
+  // Nor do its events and parallel common events: the map state is reset before the saved one is read in.
+  g_MapState.Reset();
   report.map = ReadSectionAgain(snapshot, snapshot.map_offset, [] { return g_MapState.Load(true); });
   // A save made without its cells marks that the layers come from the map's file, which are read again here.
   if (report.map && g_SceneFlags.layers_from_file != 0) g_MapState.LoadTileLayers(g_MapState.mapId);

@@ -510,6 +510,16 @@ TEST_F(SaveGameTest, ALoadedGameKeepsNoGraphicOfTheGameThatRan) {
   EXPECT_EQ(registry.Find("stale.png"), nullptr);
 }
 
+// The slots of the parallel common events are made anew for the loaded game: none of the game that ran goes on.
+TEST_F(SaveGameTest, ALoadedGameRunsNoParallelCommonEventOfTheGameThatRan) {
+  Play(0);
+  ASSERT_EQ(g_SaveManager.SaveGame(kSave), SaveResult::kDone);
+  g_MapState.parallelCommons.emplace_back();
+  g_MapState.parallelCommons.back().commonIndex = 7;  // One that only the running game has.
+  ASSERT_EQ(g_SaveManager.LoadGame(kSave), SaveResult::kDone);
+  for (const ParallelCommonEvent& slot : g_MapState.parallelCommons) EXPECT_NE(slot.commonIndex, 7);
+}
+
 // With the no-cells setting on, a save holds no cell values: the loaded map takes its layers from its file again
 // rather than showing an empty map.
 TEST_F(SaveGameTest, ASaveWithoutCellsTakesTheLayersFromTheMapFile) {
