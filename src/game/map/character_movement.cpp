@@ -270,45 +270,26 @@ void Game_Character::StepBy(int32_t dx, int32_t dy, int32_t stepDirection) {
   }
 }
 
-bool Game_Character::MoveDown(bool turnFirst) {
-  if (turnFirst) Turn(kDirectionDown);
-  if (!CanMove(x, y, kDirectionDown)) return false;
-  Turn(kDirectionDown);
-  StepBy(0, 1, kDirectionDown);
-  if (pixelOffsetY > 0 && !CanMove(x, y, kDirectionDown)) pixelOffsetY = 0;
-  return true;
-}
-
-bool Game_Character::MoveLeft(bool turnFirst) {
-  if (turnFirst) Turn(kDirectionLeft);
-  if (!CanMove(x, y, kDirectionLeft)) {
-    pixelOffsetX = 0;
+bool Game_Character::StepStraight(int32_t direction, bool turnFirst) {
+  const int32_t dx = DeltaX(direction);
+  const int32_t dy = DeltaY(direction);
+  int32_t& offset = dx != 0 ? pixelOffsetX : pixelOffsetY;
+  const bool forward = dx + dy > 0;  // Right or down: the side the offset points to.
+  if (turnFirst) Turn(direction);
+  if (!CanMove(x, y, direction)) {
+    if (!forward) offset = 0;
     return false;
   }
-  Turn(kDirectionLeft);
-  StepBy(-1, 0, kDirectionLeft);
+  Turn(direction);
+  StepBy(dx, dy, direction);
+  if (forward && offset > 0 && !CanMove(x, y, direction)) offset = 0;
   return true;
 }
 
-bool Game_Character::MoveRight(bool turnFirst) {
-  if (turnFirst) Turn(kDirectionRight);
-  if (!CanMove(x, y, kDirectionRight)) return false;
-  Turn(kDirectionRight);
-  StepBy(1, 0, kDirectionRight);
-  if (pixelOffsetX > 0 && !CanMove(x, y, kDirectionRight)) pixelOffsetX = 0;
-  return true;
-}
-
-bool Game_Character::MoveUp(bool turnFirst) {
-  if (turnFirst) Turn(kDirectionUp);
-  if (!CanMove(x, y, kDirectionUp)) {
-    pixelOffsetY = 0;
-    return false;
-  }
-  Turn(kDirectionUp);
-  StepBy(0, -1, kDirectionUp);
-  return true;
-}
+bool Game_Character::MoveDown(bool turnFirst) { return StepStraight(kDirectionDown, turnFirst); }
+bool Game_Character::MoveLeft(bool turnFirst) { return StepStraight(kDirectionLeft, turnFirst); }
+bool Game_Character::MoveRight(bool turnFirst) { return StepStraight(kDirectionRight, turnFirst); }
+bool Game_Character::MoveUp(bool turnFirst) { return StepStraight(kDirectionUp, turnFirst); }
 
 bool Game_Character::StepDiagonal(int32_t diagonal, bool turnFirst) {
   const int32_t dx = DeltaX(diagonal);
