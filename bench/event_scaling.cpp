@@ -40,7 +40,7 @@ void SetUpWalkers(int32_t count) {
     map.events.emplace_back(0, record);
   }
   g_Player.SetPosition(kMapTiles - 1, kMapTiles - 1, 0);
-  GetRandomValue(kRandomSet, 4711);
+  (void)GetRandomValue(kRandomSet, 4711);  // Seeding draws nothing.
 }
 
 void UpdateWalkers(benchmark::State& state, int32_t count) {

@@ -165,15 +165,15 @@ void BuildMap() {
   g_Player.SetPosition(kMapWidth / 2, kMapHeight / 2, 0);
   g_Player.SetGraphic("walker.png");
   CentreScrollOnPlayer();
-  GetRandomValue(kRandomSet, 4711);
+  (void)GetRandomValue(kRandomSet, 4711);  // Seeding draws nothing.
 }
 
 /// Fog over the whole map, half strength, drifting.
 void StartFog() {
   g_SystemState = NewGameSystemState();
-  g_SystemState.fog_text = "fog.png\n8\n4\n0";
-  g_SystemState.fog_by_name = 1;
-  g_SystemState.fog_opacity = 128;
+  g_SystemState.fogText = "fog.png\n8\n4\n0";
+  g_SystemState.fogByName = 1;
+  g_SystemState.fogOpacity = 128;
   g_SystemState.message_typing_speed = 30;
   g_SystemState.message_open_delay = 0;
 }

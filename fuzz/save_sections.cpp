@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SaveStream stream;
   stream.BeginRead(bytes, kSaveFormatVersion, true);
   Game_SystemState state;
-  if (!state.Read(stream) && state.fog_opacity != Game_SystemState{}.fog_opacity) std::abort();
+  if (!state.Read(stream) && state.fogOpacity != Game_SystemState{}.fogOpacity) std::abort();
 
   stream.BeginRead(bytes, kSaveFormatVersion, true);
   Game_VariableStore store;

@@ -20,7 +20,7 @@ void Transfer(Io& io, ArchiveDescriptor& descriptor) {
 
 /// True when `extension` is a dot and 1 to 15 letters, digits or underscores: it is joined to folder names, so it
 /// may not name another folder or file.
-bool IsValidArchiveExtension(const std::string& extension);
+[[nodiscard]] bool IsValidArchiveExtension(const std::string& extension);
 
 /// Reads the descriptor at `path`. False when it is missing or damaged, or names an invalid extension; `descriptor`
 /// is then unchanged.

@@ -32,7 +32,7 @@ class BasicGameData {
 
   int8_t SignedOption(size_t index) const { return static_cast<int8_t>(options[index]); }
   /// Quarter pixels per frame unit at move speed `speed` (clamped to 0..6), for the player side or map events.
-  int32_t MoveSpeedDistance(int32_t speed, bool map_event) const;
+  [[nodiscard]] int32_t MoveSpeedDistance(int32_t speed, bool map_event) const;
 };
 
 template <class Io>

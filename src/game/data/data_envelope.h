@@ -37,5 +37,5 @@ inline constexpr std::string_view kArchiveDescriptor = "ZARCH";
                                     const std::function<bool(RecordReader&)>& parse);
 
 /// Wraps `body` in the header; nonzero keys scramble the body and store its byte sum.
-std::vector<std::byte> SealDataEnvelope(std::string_view signature, std::span<const std::byte> body,
-                                        std::span<const uint8_t, 3> keys);
+[[nodiscard]] std::vector<std::byte> SealDataEnvelope(std::string_view signature, std::span<const std::byte> body,
+                                                      std::span<const uint8_t, 3> keys);

@@ -67,30 +67,30 @@ void Transfer(Io& io, DatabaseRow& row) {
 }
 
 /// The name the error screen gives a database, in the player's language.
-const char* DatabaseKindName(DatabaseKind kind);
+[[nodiscard]] const char* DatabaseKindName(DatabaseKind kind);
 
 /// The row as a type's defaults fill it.
-DatabaseRow DefaultDatabaseRow(const DatabaseTypeInfo& info);
+[[nodiscard]] DatabaseRow DefaultDatabaseRow(const DatabaseTypeInfo& info);
 
 /// The numeric value of the item at `item` (a position in the type's item list) of row `data`. Out-of-range
 /// positions go to the error screen, naming the database, and give the item's default or 0.
-int32_t GetDatabaseNumber(const Database& database, int32_t type, int32_t data, int32_t item);
+[[nodiscard]] int32_t GetDatabaseNumber(const Database& database, int32_t type, int32_t data, int32_t item);
 /// The same for a text item; out of range gives "<<ERROR>>".
-std::string GetDatabaseString(const Database& database, int32_t type, int32_t data, int32_t item);
+[[nodiscard]] std::string GetDatabaseString(const Database& database, int32_t type, int32_t data, int32_t item);
 /// True when the item at `item` of row `data` exists and holds a number (item id 1000 to 1999).
-bool IsDatabaseNumberCell(const Database& database, int32_t type, int32_t data, int32_t item);
+[[nodiscard]] bool IsDatabaseNumberCell(const Database& database, int32_t type, int32_t data, int32_t item);
 /// True when the item is a number item of an existing row and `value` was stored.
-bool SetDatabaseNumber(Database& database, int32_t type, int32_t data, int32_t item, int32_t value);
+[[nodiscard]] bool SetDatabaseNumber(Database& database, int32_t type, int32_t data, int32_t item, int32_t value);
 /// True when the item is a text item of an existing row and `text` was stored.
-bool SetDatabaseString(Database& database, int32_t type, int32_t data, int32_t item, std::string text);
+[[nodiscard]] bool SetDatabaseString(Database& database, int32_t type, int32_t data, int32_t item, std::string text);
 /// The row count of a type, -1 for a missing type or one with no rows.
-int32_t GetDatabaseDataCount(const Database& database, int32_t type);
+[[nodiscard]] int32_t GetDatabaseDataCount(const Database& database, int32_t type);
 /// The number of items a type defines, -1 for a missing type.
-int32_t GetDatabaseItemCount(const Database& database, int32_t type);
+[[nodiscard]] int32_t GetDatabaseItemCount(const Database& database, int32_t type);
 /// Grows or shrinks a type to `count` rows; new rows take the type's defaults.
 void SetDatabaseDataCount(Database& database, int32_t type, int32_t count);
 /// A row's name, "×NoData" out of range.
-std::string GetDatabaseDataName(const Database& database, int32_t type, int32_t data);
+[[nodiscard]] std::string GetDatabaseDataName(const Database& database, int32_t type, int32_t data);
 
 /// Reads a database from its type file (".project") and row file (".dat"). False when either is missing or damaged;
 /// `database` is then left as it was. The system database gains ten spare rows at the end of types 1, 2 and 3.
@@ -99,8 +99,8 @@ std::string GetDatabaseDataName(const Database& database, int32_t type, int32_t 
 /// Rebuilds the type-name and row-name indexes of `database`.
 void BuildDatabaseNameIndex(Database& database);
 /// The position of a type or of a row by its name, -1 when there is none.
-int32_t FindDatabaseType(const Database& database, std::string_view name);
-int32_t FindDatabaseRow(const Database& database, int32_t type, std::string_view name);
+[[nodiscard]] int32_t FindDatabaseType(const Database& database, std::string_view name);
+[[nodiscard]] int32_t FindDatabaseRow(const Database& database, int32_t type, std::string_view name);
 
 /// Loads the system, user and (unless `skip_variable_database`) variable databases of the data folder
 /// `data_folder` ("" for the current folder) into the global ones, and rebuilds their name indexes. False, after
@@ -108,5 +108,5 @@ int32_t FindDatabaseRow(const Database& database, int32_t type, std::string_view
 [[nodiscard]] bool LoadAllDatabases(const std::string& data_folder, bool skip_variable_database);
 
 /// The two files' bodies, for the builder and for tests.
-std::vector<std::byte> WriteDatabaseTypes(const Database& database);
-std::vector<std::byte> WriteDatabaseRows(const Database& database);
+[[nodiscard]] std::vector<std::byte> WriteDatabaseTypes(const Database& database);
+[[nodiscard]] std::vector<std::byte> WriteDatabaseRows(const Database& database);

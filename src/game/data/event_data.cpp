@@ -148,8 +148,8 @@ bool LoadCommonEventData(std::vector<CommonEventData>& events, const std::string
   return ok;
 }
 
-CommonEventIndex BuildCommonEventNameIndex(const std::vector<CommonEventData>& events) {
-  CommonEventIndex index;
+CommonEventNameIndex BuildCommonEventNameIndex(const std::vector<CommonEventData>& events) {
+  CommonEventNameIndex index;
   for (size_t position = 0; position < events.size(); ++position)
     if (!events[position].name.empty()) index.insert_or_assign(events[position].name, static_cast<int32_t>(position));
   return index;

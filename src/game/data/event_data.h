@@ -68,7 +68,7 @@ struct MapData {
   std::vector<int32_t> cells = std::vector<int32_t>(kMapLayerCount * 20 * 15, kEmptyMapCell);
   std::vector<MapEventData> events;
 
-  int32_t Cell(int32_t layer, int32_t x, int32_t y) const;
+  [[nodiscard]] int32_t Cell(int32_t layer, int32_t x, int32_t y) const;
 };
 
 /// One common event; its trigger kind is the low four bits of `condition`, the operator the high four.
@@ -143,38 +143,38 @@ void Transfer(Io& io, CommonEventData& event) {
 
 /// True when `value` compared with `target` by the operator in the high four bits of `flags` holds; an unknown
 /// operator never holds.
-bool CompareByOperator(uint8_t flags, int32_t value, int32_t target);
+[[nodiscard]] bool CompareByOperator(uint8_t flags, int32_t value, int32_t target);
 
 /// Reads a variable by its call id for the event `event_id` (-1 for a common event), which maps the event's own
 /// self variables and information onto it.
 using VariableLookup = std::function<int32_t(int32_t call_id, int32_t event_id)>;
 
 /// True when every used start condition of `page` holds; the compare value is itself read as a call id.
-bool CheckEventPageConditions(const EventPageData& page, int32_t event_id, const VariableLookup& read);
+[[nodiscard]] bool CheckEventPageConditions(const EventPageData& page, int32_t event_id, const VariableLookup& read);
 /// The trigger kind of a common event: 3 always runs in parallel, 2 runs while its condition holds.
 inline constexpr uint8_t kCommonParallelAlways = 3;
 inline constexpr uint8_t kCommonParallelConditional = 2;
 /// True when the common event should have a running interpreter now.
-bool CommonEventShouldRun(const CommonEventData& event, const VariableLookup& read);
+[[nodiscard]] bool CommonEventShouldRun(const CommonEventData& event, const VariableLookup& read);
 
 /// The empty map: named "なし" in the player's language, 20 x 15 empty cells, no events.
-MapData InitMapData();
+[[nodiscard]] MapData InitMapData();
 
 /// The body of a map file, for the builder and for tests.
-std::vector<std::byte> WriteMapBody(const MapData& map);
+[[nodiscard]] std::vector<std::byte> WriteMapBody(const MapData& map);
 /// Reads a map body; false when damaged: a size that is not positive or does not match the cells, a page list that
 /// is empty, or a range-extension list shorter than three. Events come out sorted by id.
 [[nodiscard]] bool ReadMapBody(RecordReader& in, MapData& map);
 /// Reads a whole map file; false when `path` is empty or the file is missing or damaged, `map` then unchanged.
 [[nodiscard]] bool LoadMapFile(MapData& map, const std::string& path);
 /// The index of the event with `id` in `map`'s (sorted) events, -1 when there is none.
-int32_t FindMapEventIndex(const MapData& map, int32_t id);
+[[nodiscard]] int32_t FindMapEventIndex(const MapData& map, int32_t id);
 
-std::vector<std::byte> WriteCommonEventBody(const std::vector<CommonEventData>& events);
+[[nodiscard]] std::vector<std::byte> WriteCommonEventBody(const std::vector<CommonEventData>& events);
 /// Common-event position by name; a later event of the same name replaces an earlier one, and unnamed events are
 /// not listed.
-using CommonEventIndex = std::map<std::string, int32_t, std::less<>>;
-CommonEventIndex BuildCommonEventNameIndex(const std::vector<CommonEventData>& events);
+using CommonEventNameIndex = std::map<std::string, int32_t, std::less<>>;
+[[nodiscard]] CommonEventNameIndex BuildCommonEventNameIndex(const std::vector<CommonEventData>& events);
 
 /// Reads "CommonEvent.dat"; false when missing or damaged, `events` then unchanged.
 [[nodiscard]] bool LoadCommonEventData(std::vector<CommonEventData>& events, const std::string& path);

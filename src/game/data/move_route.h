@@ -22,7 +22,17 @@ struct MoveRoute {
   std::array<uint8_t, kOptionCount> options{0, 3, 3, 3, 3, 2};
   std::vector<MoveCommand> commands;
 
+  /// The page options that a page refresh applies: bit 0 stepping animation, bit 1 walking animation, bit 2
+  /// direction fix, bit 3 pass-through, bit 4 always on top, and further page options above.
+  [[nodiscard]] uint8_t optionFlags() const { return options[kOptionFlagsByte]; }
+  /// Bit 0 repeat the route from its start; bit 1 skip a movement command that cannot be carried out.
+  [[nodiscard]] uint8_t routeFlags() const { return options[kRouteFlagsByte]; }
+
   bool operator==(const MoveRoute&) const = default;
+
+ private:
+  static constexpr size_t kOptionFlagsByte = 4;
+  static constexpr size_t kRouteFlagsByte = 5;
 };
 
 inline bool operator==(const MoveCommand& a, const MoveCommand& b) {

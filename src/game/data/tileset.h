@@ -29,8 +29,8 @@ void Transfer(Io& io, TilesetData& tileset) {
 }
 
 /// The tileset list, holding one default tileset.
-std::vector<TilesetData> InitTilesetList();
+[[nodiscard]] std::vector<TilesetData> InitTilesetList();
 
-std::vector<std::byte> WriteTilesetBody(const std::vector<TilesetData>& tilesets);
+[[nodiscard]] std::vector<std::byte> WriteTilesetBody(const std::vector<TilesetData>& tilesets);
 /// Reads "TileSetData.dat"; false when missing or damaged (or it holds no tileset), `tilesets` then unchanged.
 [[nodiscard]] bool LoadTilesetData(std::vector<TilesetData>& tilesets, const std::string& path);

@@ -219,35 +219,39 @@ bool Inside(platform::PixelRect r, int x, int y) {
 void PressSaveButton() {
   // The game must not stop while the file opens elsewhere.
   ReZev::SetRunWhileInactive(1);
-  SaveDebugLog();
+  (void)SaveDebugLog();  // The notice follows only a write that worked; the button has nothing else to tell.
   ReZev::SetRunWhileInactive(kGameRunsWhileInactive);
   platform::FocusMainWindow();  // The keys go to the game again, not to the button.
 }
 
-// The window's own messages: the close box, the button and the scrolling.
-void ServeWindowEvents() {
+// One of the window's own messages: the close box, the button and the scrolling.
+void DebugWindowProc(const platform::SideWindowEvent& event) {
   auto& w = Window();
-  for (platform::SideWindowEvent event; platform::PollSideWindowEvent(event);) {
-    switch (event.kind) {
-      case platform::SideWindowEventKind::CloseRequest:
-        CloseDebugWindow();
-        return;
-      case platform::SideWindowEventKind::MouseButtonDown:
-        if (event.code == 1 && Inside(kSaveButton, event.x, event.y)) PressSaveButton();
-        break;
-      case platform::SideWindowEventKind::MouseWheel:
-        w.top_line -= event.y * kWheelLines;
-        w.scroll_x -= event.x * kWheelPixels;
-        ClampScroll();
-        w.needs_paint = true;
-        break;
-      case platform::SideWindowEventKind::Exposed:
-        w.needs_paint = true;
-        break;
-      case platform::SideWindowEventKind::MouseButtonUp:
-        break;
-    }
-    if (!DebugWindowOpen) return;
+  switch (event.kind) {
+    case platform::SideWindowEventKind::CloseRequest:
+      CloseDebugWindow();
+      break;
+    case platform::SideWindowEventKind::MouseButtonDown:
+      if (event.code == 1 && Inside(kSaveButton, event.x, event.y)) PressSaveButton();
+      break;
+    case platform::SideWindowEventKind::MouseWheel:
+      w.top_line -= event.y * kWheelLines;
+      w.scroll_x -= event.x * kWheelPixels;
+      ClampScroll();
+      w.needs_paint = true;
+      break;
+    case platform::SideWindowEventKind::Exposed:
+      w.needs_paint = true;
+      break;
+    case platform::SideWindowEventKind::MouseButtonUp:
+      break;
+  }
+}
+
+// The messages waiting for an open window, until one closes it.
+void ServeWindowEvents() {
+  for (platform::SideWindowEvent event; DebugWindowOpen && platform::PollSideWindowEvent(event);) {
+    DebugWindowProc(event);
   }
 }
 

@@ -16,7 +16,7 @@ extern bool DebugTextChanged;
 extern bool DebugWindowOpen;
 
 /// Whether scripts' debug lines are kept: while the window is open, and always on a tour, which reads them.
-bool DebugTextWanted();
+[[nodiscard]] bool DebugTextWanted();
 /// Adds one line (UTF-8 text, converted to the game charset's code page) when `DebugTextWanted`.
 void AppendDebugLine(std::string_view utf8_line);
 
@@ -30,18 +30,18 @@ void RefreshDebugWindow();
 void CloseDebugWindow();
 /// Writes the whole debug text to "DebugLog.txt" in the current folder (LF line ends there become CR LF) and opens
 /// it; the saved notice follows only a write that succeeded. False when the file could not be written.
-bool SaveDebugLog();
+[[nodiscard]] bool SaveDebugLog();
 
 /// The part of the debug text that the pane shows: its last 2000 bytes (the cut may fall inside a line or a
 /// character), backslash markers restored.
-std::string DebugPaneTail(std::string_view text);
+[[nodiscard]] std::string DebugPaneTail(std::string_view text);
 
 /// Where the window goes: just right of the game window, but no further right than 200 pixels before the right
 /// edge of the game's display; level with the game window's top.
 struct DebugWindowPlace {
   int x, y;
 };
-DebugWindowPlace PlaceDebugWindow(int main_right, int main_top, int display_right);
+[[nodiscard]] DebugWindowPlace PlaceDebugWindow(int main_right, int main_top, int display_right);
 
 /// The handler of the function keys and the test-play keys; see function_keys.cpp.
 void HandleDebugKeys();

@@ -413,7 +413,7 @@ void HandleKeys() {
   if (Pressed(12) && g_GameIni.F12_Reset != 0 && Allowed(kOptionAllowF12)) ResetToTitle();
   RebuildAfterActivation();
   if (g_InputState.windows_key_pressed) rebuild_after_activation = true;
-  if (ScreenshotKeyDown()) TakeScreenshot();
+  if (ScreenshotKeyDown()) (void)TakeScreenshot();  // Only a shot that was written is noticed; the key asks no more.
 }
 
 }  // namespace

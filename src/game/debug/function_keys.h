@@ -25,15 +25,15 @@ extern int32_t ResetHistory;
 /// Frame skip 0, 1, 2 and the speed factor that goes with it.
 float SpeedFactorForFrameSkip(int32_t frame_skip);
 /// The next title information mode on F8: 0 and 1 alternate; -10 becomes -1.
-int32_t NextTitleInfoMode(int32_t mode);
+[[nodiscard]] int32_t NextTitleInfoMode(int32_t mode);
 
 /// The window scale that the next F4 in a non-maximised window chooses: the next whole scale while it fits the
 /// display, else 0, which stands for the virtual full screen.
-int32_t NextWindowScale(double current_scale, int32_t screen_width, int32_t screen_height, int32_t display_width,
-                        int32_t display_height);
+[[nodiscard]] int32_t NextWindowScale(double current_scale, int32_t screen_width, int32_t screen_height,
+                                      int32_t display_width, int32_t display_height);
 
 /// "ScreenShot_%d_%02d%02d_%02d_%02d_%02d.png" for a local time.
-std::string ScreenshotFileName(int year, int month, int day, int hour, int minute, int second);
+[[nodiscard]] std::string ScreenshotFileName(int year, int month, int day, int hour, int minute, int second);
 
 /// The screen-mode toggle of F11 (Shift+F11 in test play) and the window-size step of F4.
 void ToggleScreenMode();
@@ -46,10 +46,10 @@ void ResetToTitle();
 void ReloadDataWithNotice();
 /// Takes a screenshot of the back screen into the current folder and shows the notice; false when the file could
 /// not be written (no notice then).
-bool TakeScreenshot();
+[[nodiscard]] bool TakeScreenshot();
 
 /// The full-screen and window-scale system variables, as scripts read and write them.
-int32_t ReadScreenVariable(bool full_screen);
+[[nodiscard]] int32_t ReadScreenVariable(bool full_screen);
 void WriteScreenVariable(bool full_screen, int32_t value);
 
 /// Gives the variable store the reset history, the drawn frames per second and the full-screen and window-scale

@@ -10,6 +10,7 @@
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
 #include "game/map/map_state.h"
+#include "game/picture/graphic_registry.h"
 #include "game/script/event_interpreter.h"
 #include "game/script/script_program.h"
 #include "game/shell/game_flow.h"
@@ -46,6 +47,9 @@ void ReloadTestPlayData() {
   if (!LoadCommonEventData(g_CommonEvents, BasicDataPath("CommonEvent.dat"))) {
     ReportUnread(BasicDataPath("CommonEvent.dat"));
   }
+  // The map is set up again below and loads its images afresh, an edited tileset or sheet among them; the layers
+  // forget their registry entries with the registry.
+  DeleteAllGraphic();
   g_MapScene.ForgetScrollLayerSettings();
   // A database that cannot be read is named to the author by the loader itself, which has emptied it by then: the
   // game goes on with the databases it had.

@@ -10,16 +10,16 @@
 void UpdateTitleInfo();
 
 /// The drawn frames of the last full second, as the read-only system variable gives them.
-int32_t DrawnFramesPerSecond();
+[[nodiscard]] int32_t DrawnFramesPerSecond();
 
 /// The plain title: the game's title template (or the default one) with "<TITLE>" and "<TITLE_PLUS>" filled in,
 /// unless the title-bar override text is set, which then is the whole title.
-std::string PlainTitle(const std::string& title_template, const std::string& title, const std::string& title_plus,
-                       const std::string& override_text);
+[[nodiscard]] std::string PlainTitle(const std::string& title_template, const std::string& title,
+                                     const std::string& title_plus, const std::string& override_text);
 
 /// The event-processing part of the detailed title for the longest update time of the last five frames, in
 /// microseconds: "12.3ms" followed by a bar of up to 21 symbols.
-std::string EventTimeText(int64_t longest_us);
+[[nodiscard]] std::string EventTimeText(int64_t longest_us);
 
 /// The replay clock "hh:mm:ss" of a frame count at 60 frames a second.
-std::string ReplayClockText(int32_t frames);
+[[nodiscard]] std::string ReplayClockText(int32_t frames);

@@ -152,7 +152,7 @@ int64_t BodyLimit(const DownloadJob& job, int64_t max_bytes) {
   return std::clamp<int64_t>(available - kSpareDiskBytes, 0, max_bytes);
 }
 
-void RunDownload(DownloadJob& job) {
+void DownloadWorker(DownloadJob& job) {
   const int file = CreateTempFile(job);
   if (file < 0) {
     job.report = DownloadJob::Report::kTempFile;
@@ -190,8 +190,9 @@ void RunDownload(DownloadJob& job) {
   job.report = DownloadJob::Report::kReplace;
 }
 
-void DownloadWorker(DownloadJob& job) {
-  RunDownload(job);
+// The worker thread's entry: the download, then what is left of its temporary file, then the end made known.
+void DownloadThreadEntry(DownloadJob& job) {
+  DownloadWorker(job);
   // Gone already after a successful replace; one left by a failure is made anew by the next download of its name.
   if (!job.temp_path.empty()) (void)platform::DeleteFile(job.temp_path);
   job.done.store(true);
@@ -354,7 +355,7 @@ bool Game_Downloader::Start(std::string_view url, std::string_view target, bool 
 
   DownloadProgress = {0, -1, 0, 0, 0, kStateRunning};
   job_ = std::move(job);
-  worker_ = std::thread{DownloadWorker, std::ref(*job_)};
+  worker_ = std::thread{DownloadThreadEntry, std::ref(*job_)};
   return true;
 }
 

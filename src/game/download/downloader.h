@@ -64,9 +64,9 @@ class Game_Downloader {
   /// null) waits until the download ended, and may end first. False only while another download runs; a refused request
   /// is reported (in test play) and gives true. With `url_in_code_page` the request names the URL's characters in the
   /// game charset's code page rather than in UTF-8; either way bytes beyond ASCII travel percent-encoded.
-  bool Start(std::string_view url, std::string_view target, bool no_file, VariableCallId string_variable,
-             Game_EventInterpreter* waiter, bool use_post, std::string_view post_data, bool convert_text,
-             bool url_in_code_page = false);
+  [[nodiscard]] bool Start(std::string_view url, std::string_view target, bool no_file, VariableCallId string_variable,
+                           Game_EventInterpreter* waiter, bool use_post, std::string_view post_data, bool convert_text,
+                           bool url_in_code_page = false);
   /// Once a frame: publishes the progress and, once the worker ended, takes its result.
   void Poll();
   /// Shows the lines on the error screen when any is non-empty, then ends the download as failed.
@@ -76,7 +76,7 @@ class Game_Downloader {
   void Abort();
 
   /// From a start until the main thread took the result.
-  bool busy() const { return busy_; }
+  [[nodiscard]] bool busy() const { return busy_; }
 
   DownloadNetworkOptions network;
 
@@ -84,7 +84,7 @@ class Game_Downloader {
   void Reset();
   void PublishProgress();
   void ReleaseWaiter();
-  bool RefuseTarget();
+  [[nodiscard]] bool RefuseTarget();
   void TakeResult();
 
   bool busy_ = false;

@@ -4,7 +4,7 @@
 #include <string_view>
 
 /// Puts UTF-8 text on the clipboard. False for an empty text or when the clipboard cannot be reached.
-bool SetClipboardText(std::string_view text);
+[[nodiscard]] bool SetClipboardText(std::string_view text);
 
 /// The clipboard's text as UTF-8, or an empty text.
-std::string GetClipboardText();
+[[nodiscard]] std::string GetClipboardText();

@@ -24,4 +24,4 @@ void ScrambleAndCheckData(std::span<uint8_t> buffer, int32_t start, int32_t end,
 /// The calling thread's scrambling generator, which the save writer shares: it seeds it, draws its keys from it,
 /// and draws the header's filler bytes after scrambling. A draw is 0 to 32767.
 void SeedScrambleGenerator(uint32_t seed);
-int32_t DrawScrambleGenerator();
+[[nodiscard]] int32_t DrawScrambleGenerator();

@@ -7,7 +7,7 @@
 
 /// Makes the folders that `path` (relative, "/" or "\" separated) needs below `base`, and returns the path's file
 /// name. ".." is removed from the path first. `base` is the current folder afterwards.
-std::string CreateFoldersForFile(std::string_view path, std::string_view base);
+[[nodiscard]] std::string CreateFoldersForFile(std::string_view path, std::string_view base);
 
 /// The folder that holds the program as it was called (links are not resolved), ending with "/". The 8-bit forms
 /// are UTF-8, the system's own code.

@@ -53,20 +53,20 @@ extern Game_Downloader g_Downloader;
 extern Game_SaveManager g_SaveManager;
 
 /// The database of a kind (0 user, 1 variable, 2 system), null for any other number.
-Database* GlobalDatabase(int32_t kind);
+[[nodiscard]] Database* GlobalDatabase(int32_t kind);
 
 /// The locale name for a charset index; empty (the system's default) for an index outside the table, which a
 /// damaged "Game.dat" can give.
-const std::string& CharsetLocaleName(int32_t charset_index);
+[[nodiscard]] const std::string& CharsetLocaleName(int32_t charset_index);
 /// The locale name of the game's own charset.
-const std::string& GameCharsetLocaleName();
+[[nodiscard]] const std::string& GameCharsetLocaleName();
 
 /// 1 after the player maximised the main window, 0 after a restore.
 extern int32_t WindowMaximized;
 
 /// The gate to the outside MIDI library, made on first use and kept until exit.
 class MidiPlayer {};
-MidiPlayer* CreateMidiPlayerInstance();
+[[nodiscard]] MidiPlayer* CreateMidiPlayerInstance();
 /// Clears the outside MIDI library's play list when start-up loaded it; nothing otherwise.
 void ClearMidiPlayList();
 
@@ -91,7 +91,8 @@ struct MonitorRectList {
 };
 /// The display enumeration's callback with a `MonitorRectList` as its data: stores the rectangle while there is
 /// room. Always true, so the enumeration goes over every monitor.
-int CollectMonitorRect(void* monitor, void* device_context, const MonitorRect* monitor_rect, MonitorRectList* list);
+[[nodiscard]] int CollectMonitorRect(void* monitor, void* device_context, const MonitorRect* monitor_rect,
+                                     MonitorRectList* list);
 
 /// Releases a variable store's containers, last declared first.
 void DestroyVariableStore(Game_VariableStore& store);

@@ -21,10 +21,10 @@ constexpr std::string_view kEscapedBackslash = "\x01\x02\x01";
 
 /// Position of the first match at or after `start`, or -1. A pattern of 1 to 3 bytes that does not begin with
 /// 0x01 steps over blocks, so it never matches inside their arguments; a longer one is searched as plain bytes.
-int32_t FindInMarkedText(std::string_view text, std::string_view pattern, int32_t start);
+[[nodiscard]] int32_t FindInMarkedText(std::string_view text, std::string_view pattern, int32_t start);
 
 /// The text without its blocks; a ruby block keeps its first part, and an image block drops its argument.
-std::string MarkedTextToPlain(std::string_view text);
+[[nodiscard]] std::string MarkedTextToPlain(std::string_view text);
 
 /// Text in the charset's code page to UTF-8 with every block unchanged. A length byte above 15 makes the whole
 /// text count as unmarked.
@@ -32,10 +32,10 @@ std::string MarkedTextToUtf8(std::string_view text, std::string_view locale_name
 
 /// Display width of zero-terminated UTF-8 text in half-width cells: 1 for an ASCII character and for the half- and
 /// full-width forms (U+FF00 to U+FFFF), 2 for any other character.
-int32_t CountTextWidth(const char* text);
+[[nodiscard]] int32_t CountTextWidth(const char* text);
 
 /// The text with two-byte blocks of the older form replaced by the current form.
-std::string UpgradeTextMarkers(std::string text);
+[[nodiscard]] std::string UpgradeTextMarkers(std::string text);
 
 /// The text with every escaped backslash turned back into a backslash.
-std::string RestoreBackslashes(std::string text);
+[[nodiscard]] std::string RestoreBackslashes(std::string text);

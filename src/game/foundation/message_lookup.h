@@ -6,7 +6,7 @@
 /// The text stays valid through the calling thread's next 29 calls that find a message; a key without a row, or
 /// any other language, gives the static "<ERROR STRING>". Safe on any thread: each thread keeps its own table
 /// and results.
-const char* GetLocalizedText(std::u16string_view key);
+[[nodiscard]] const char* GetLocalizedText(std::u16string_view key);
 
 /// The same as wide text, valid until the calling thread's table is rebuilt, which its first call after a change
 /// of the message language does.

@@ -12,4 +12,4 @@ enum RandomMode : int32_t {
 /// The game's random numbers: the Park-Miller minimal standard generator, redrawn above 2,000,000,000. The state is
 /// seeded from the millisecond clock at the first call of the process, and whenever it becomes 0. Saves store it
 /// and replays check it, so the order of draws is part of the game. Main thread only.
-uint32_t GetRandomValue(int32_t mode, int32_t value);
+[[nodiscard]] uint32_t GetRandomValue(int32_t mode, int32_t value);

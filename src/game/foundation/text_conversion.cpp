@@ -1,7 +1,9 @@
 #include "game/foundation/text_conversion.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <climits>
 #include <cstdlib>
 #include <optional>
 
@@ -124,4 +126,16 @@ bool IsValidUtf8(const char* text) {
     }
   }
   return true;
+}
+
+int32_t LeadingInteger(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  int64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = std::min<int64_t>(value * 10 + (text[i] - '0'), INT32_MAX);
+  }
+  return static_cast<int32_t>(negative ? -value : value);
 }

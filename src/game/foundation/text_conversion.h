@@ -12,24 +12,28 @@
 // stays valid through the next 9 calls of the same function on the same thread, and no call of another function
 // or on another thread disturbs it. Text that the target cannot hold becomes "?" (U+FFFD for broken input).
 
-const char* WideToCodePage(std::u16string_view text, std::string_view locale_name);
+[[nodiscard]] const char* WideToCodePage(std::u16string_view text, std::string_view locale_name);
 const char16_t* CodePageToWide(std::string_view text, std::string_view locale_name);
 const char16_t* Utf8ToWide(std::string_view text);
 const char* WideToUtf8(std::u16string_view text);
 const char* Utf8ToCodePage(std::string_view text, std::string_view locale_name);
 /// The decimal text of `value`.
-const char* IntToText(int32_t value);
+[[nodiscard]] const char* IntToText(int32_t value);
 
 /// The text in UTF-8; `length`, when given, receives its byte count.
 std::string CodePageToUtf8(std::string_view text, int32_t* length, std::string_view locale_name);
 
 /// The code page that a charset locale name names: the number after the first "." (or from the start when there
 /// is none), read as atoi does; 0 when there is no number.
-int CodePageFromLocaleName(std::string_view locale_name);
+[[nodiscard]] int CodePageFromLocaleName(std::string_view locale_name);
+
+/// The decimal integer at the start of `text`: blanks skipped, an optional sign, digits up to the first other
+/// character, held to the int range; 0 when nothing is readable.
+[[nodiscard]] int32_t LeadingInteger(std::string_view text);
 
 /// `text` with every occurrence of `search` replaced; inserted replacements are not searched again. An empty
 /// search text changes nothing.
-std::string ReplaceAll(std::string text, std::string_view search, std::string_view replacement);
+[[nodiscard]] std::string ReplaceAll(std::string text, std::string_view search, std::string_view replacement);
 
 /// True when the zero-terminated text is made of whole UTF-8 sequences by their lead and follow bytes; overlong
 /// forms and surrogates are not looked for. Null gives false.

@@ -222,6 +222,9 @@ class Game_Character {
 
  private:
   void StepBy(int32_t dx, int32_t dy, int32_t stepDirection);
+  /// One straight step. The pixel offset on the step's axis goes when the way ends: after a step right or down onto
+  /// a cell from which the next one is blocked, and at once when a step left or up is blocked.
+  bool StepStraight(int32_t direction, bool turnFirst);
   bool StepDiagonal(int32_t diagonal, bool turnFirst);
   void ApproachBy(int32_t dx, int32_t dy);
   void CopyFrom(const Game_Character& other);

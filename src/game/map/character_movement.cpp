@@ -9,6 +9,7 @@
 #include "game/foundation/globals.h"
 #include "game/foundation/random.h"
 #include "game/map/character.h"
+#include "game/map/character_steps.h"
 #include "game/map/map_settings.h"
 #include "game/map/map_state.h"
 #include "game/map/move_route_runner.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr size_t kOptionRandomDirections = 2;
 constexpr size_t kOptionWalkingColumns = 7;
 constexpr size_t kOptionSimpleCycle = 34;
 constexpr uint16_t kVersionEightWayAway = 220;
@@ -36,8 +36,6 @@ void SettleAnimationSpeeds() {
   animationSpeeds[5] = animationSpeeds[5] * 2 / 3;
   animationSpeeds[6] = animationSpeeds[6] * 3 / 4;
 }
-
-int32_t RandomDirections() { return g_BasicGameData.options[kOptionRandomDirections]; }
 
 // The one-cell offsets of a direction, and the two components of a diagonal.
 int32_t DeltaX(int32_t direction) {
@@ -92,6 +90,11 @@ int32_t CellDistance(int64_t from, int64_t to) {
 }
 
 }  // namespace
+
+int32_t RandomDirections() {
+  constexpr size_t kOptionRandomDirections = 2;
+  return g_BasicGameData.options[kOptionRandomDirections];
+}
 
 int32_t MoveSpeedEntry(const Game_Character& character, int32_t speed) {
   const bool mapEvent = !character.isPlayer && !character.isFollower;
@@ -267,45 +270,26 @@ void Game_Character::StepBy(int32_t dx, int32_t dy, int32_t stepDirection) {
   }
 }
 
-bool Game_Character::MoveDown(bool turnFirst) {
-  if (turnFirst) Turn(kDirectionDown);
-  if (!CanMove(x, y, kDirectionDown)) return false;
-  Turn(kDirectionDown);
-  StepBy(0, 1, kDirectionDown);
-  if (pixelOffsetY > 0 && !CanMove(x, y, kDirectionDown)) pixelOffsetY = 0;
-  return true;
-}
-
-bool Game_Character::MoveLeft(bool turnFirst) {
-  if (turnFirst) Turn(kDirectionLeft);
-  if (!CanMove(x, y, kDirectionLeft)) {
-    pixelOffsetX = 0;
+bool Game_Character::StepStraight(int32_t direction, bool turnFirst) {
+  const int32_t dx = DeltaX(direction);
+  const int32_t dy = DeltaY(direction);
+  int32_t& offset = dx != 0 ? pixelOffsetX : pixelOffsetY;
+  const bool forward = dx + dy > 0;  // Right or down: the side the offset points to.
+  if (turnFirst) Turn(direction);
+  if (!CanMove(x, y, direction)) {
+    if (!forward) offset = 0;
     return false;
   }
-  Turn(kDirectionLeft);
-  StepBy(-1, 0, kDirectionLeft);
+  Turn(direction);
+  StepBy(dx, dy, direction);
+  if (forward && offset > 0 && !CanMove(x, y, direction)) offset = 0;
   return true;
 }
 
-bool Game_Character::MoveRight(bool turnFirst) {
-  if (turnFirst) Turn(kDirectionRight);
-  if (!CanMove(x, y, kDirectionRight)) return false;
-  Turn(kDirectionRight);
-  StepBy(1, 0, kDirectionRight);
-  if (pixelOffsetX > 0 && !CanMove(x, y, kDirectionRight)) pixelOffsetX = 0;
-  return true;
-}
-
-bool Game_Character::MoveUp(bool turnFirst) {
-  if (turnFirst) Turn(kDirectionUp);
-  if (!CanMove(x, y, kDirectionUp)) {
-    pixelOffsetY = 0;
-    return false;
-  }
-  Turn(kDirectionUp);
-  StepBy(0, -1, kDirectionUp);
-  return true;
-}
+bool Game_Character::MoveDown(bool turnFirst) { return StepStraight(kDirectionDown, turnFirst); }
+bool Game_Character::MoveLeft(bool turnFirst) { return StepStraight(kDirectionLeft, turnFirst); }
+bool Game_Character::MoveRight(bool turnFirst) { return StepStraight(kDirectionRight, turnFirst); }
+bool Game_Character::MoveUp(bool turnFirst) { return StepStraight(kDirectionUp, turnFirst); }
 
 bool Game_Character::StepDiagonal(int32_t diagonal, bool turnFirst) {
   const int32_t dx = DeltaX(diagonal);
@@ -378,40 +362,11 @@ bool Game_Character::MoveInDirection(int32_t stepDirection, bool turnFirst) {
 }
 
 void Game_Character::MoveRandom() {
-  static constexpr std::array<int32_t, 8> kByDraw{2, 4, 6, 8, 1, 3, 7, 9};
-  const int32_t ways = RandomDirections();
-  if (ways != 8 && ways != 4) return;
-  const uint32_t r = GetRandomValue(kRandomDraw, 0) & (ways == 8 ? 7u : 3u);
-  MoveInDirection(kByDraw[r], false);
+  RandomStep([this](int32_t direction, bool turnFirst) { MoveInDirection(direction, turnFirst); });
 }
 
 void Game_Character::ApproachBy(int32_t dx, int32_t dy) {
-  if (dx == 0 && dy == 0) return;
-  const int32_t ways = RandomDirections();
-  const int32_t towardX = dx <= 0 ? kDirectionRight : kDirectionLeft;
-  const int32_t towardY = dy <= 0 ? kDirectionDown : kDirectionUp;
-  if (ways == 8) {
-    cornerSlide = true;
-    if (dx != 0 && dy != 0) {
-      MoveInDirection(dx <= 0 ? (dy <= 0 ? kDirectionDownRight : kDirectionUpRight)
-                              : (dy <= 0 ? kDirectionDownLeft : kDirectionUpLeft),
-                      true);
-    } else {
-      MoveInDirection(dx != 0 ? towardX : towardY, true);
-    }
-    return;
-  }
-  if (ways != 4) return;
-  int32_t a = std::abs(dx);
-  int32_t b = std::abs(dy);
-  if (a == b) ((GetRandomValue(kRandomDraw, 0) & 1u) == 0 ? a : b) += 1;
-  if (a < b) {
-    MoveInDirection(towardY, true);
-    if (!IsMoving() && dx != 0) MoveInDirection(towardX, true);
-  } else {
-    MoveInDirection(towardX, true);
-    if (!IsMoving() && dy != 0) MoveInDirection(towardY, true);
-  }
+  ApproachStep(*this, dx, dy, [this](int32_t direction, bool turnFirst) { MoveInDirection(direction, turnFirst); });
 }
 
 void Game_Character::MoveTowardPlayer() { ApproachBy(ShortenX(x - g_Player.x), ShortenY(y - g_Player.y)); }

@@ -57,14 +57,9 @@ int32_t RegistryIndex(const std::string& name) {
   return found == g_GraphicRegistry.nameToIndex.end() ? -1 : found->second;
 }
 
-const std::vector<int32_t>* HandlesOf(int32_t index) {
-  if (index < 0 || static_cast<size_t>(index) >= g_GraphicRegistry.handleLists.size()) return nullptr;
-  return &g_GraphicRegistry.handleLists[static_cast<size_t>(index)];
-}
-
 // The whole image's size of a registry entry.
 bool ImageSize(int32_t index, int32_t& width, int32_t& height) {
-  const auto* handles = HandlesOf(index);
+  const auto* handles = g_GraphicRegistry.At(index);
   int w = 0;
   int h = 0;
   if (handles == nullptr || handles->empty() || ReZev::GetGraphDimensions(handles->front(), &w, &h) != 0) return false;
@@ -239,7 +234,7 @@ void Game_CharacterSprite::ChooseCell() {
     shadowCellIndex = shadowColumns / 2 + r * shadowColumns + p + 1;
     cellIndex = r * C + C / 2 + k;
   }
-  const auto* handles = HandlesOf(baseGraphic);
+  const auto* handles = g_GraphicRegistry.At(baseGraphic);
   if (handles != nullptr && c.fixedCell >= 1 && static_cast<size_t>(c.fixedCell) < handles->size()) {
     cellIndex = c.fixedCell;
   }
@@ -318,7 +313,7 @@ void Game_CharacterSprite::Draw(bool bush, int32_t ceiling) {
   };
   kindBlend();
 
-  const auto* handles = HandlesOf(baseGraphic);
+  const auto* handles = g_GraphicRegistry.At(baseGraphic);
   if (handles == nullptr || cellIndex < 0 || static_cast<size_t>(cellIndex) >= handles->size()) return;
 
   const int32_t zoom = g_MapState.zoomPercent;
@@ -342,7 +337,7 @@ void Game_CharacterSprite::Draw(bool bush, int32_t ceiling) {
   const bool stretched = scale != 1 || zoom != 100;
 
   if (shadowGraphic != -1 && ShadowsOn()) {
-    const auto* shadows = HandlesOf(shadowGraphic);
+    const auto* shadows = g_GraphicRegistry.At(shadowGraphic);
     if (shadows != nullptr && shadows->size() > 1) {
       const auto cell =
           static_cast<size_t>(std::clamp<int32_t>(shadowCellIndex, 1, static_cast<int32_t>(shadows->size()) - 1));
@@ -385,7 +380,7 @@ void Game_CharacterSprite::Draw(bool bush, int32_t ceiling) {
   size_t layerCount = 0;
   layers[layerCount++] = {(*handles)[static_cast<size_t>(cellIndex)], half, tall, cellWidth, cellHeight};
   for (size_t i = 0; i < overlayGraphics.size() && layerCount < layers.size(); ++i) {
-    const auto* pieces = HandlesOf(overlayGraphics[i]);
+    const auto* pieces = g_GraphicRegistry.At(overlayGraphics[i]);
     if (pieces == nullptr || static_cast<size_t>(cellIndex) >= pieces->size()) continue;
     layers[layerCount++] = {(*pieces)[static_cast<size_t>(cellIndex)], size(overlayHalfWidths[i]),
                             size(overlayHeights[i]), overlayCellWidths[i], overlayCellHeights[i]};

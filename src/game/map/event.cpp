@@ -8,6 +8,7 @@
 #include "game/data/basic_data.h"
 #include "game/foundation/globals.h"
 #include "game/foundation/random.h"
+#include "game/map/character_steps.h"
 #include "game/map/map_settings.h"
 #include "game/map/map_state.h"
 #include "game/map/move_route_runner.h"
@@ -20,12 +21,10 @@
 namespace {
 
 constexpr size_t kOptionWholeTileSteps = 8;
-constexpr size_t kOptionRandomDirections = 2;
 constexpr size_t kRouteMoveType = 0;
 constexpr size_t kRouteAnimationSpeed = 1;
 constexpr size_t kRouteMoveSpeed = 2;
 constexpr size_t kRouteMoveFrequency = 3;
-constexpr size_t kRouteOptionBits = 4;
 constexpr int32_t kApproachReach = 20;  // Cells (across plus down) within which an approaching event approaches.
 
 enum MoveType : int16_t { kMoveFixed = 0, kMoveOwnRoute = 1, kMoveRandom = 2, kMoveApproach = 3 };
@@ -40,16 +39,6 @@ bool RestedEnough(const Game_Character& c) {
 }
 
 }  // namespace
-
-int32_t RemapOwnEventCallId(int32_t callId, int32_t eventId) {
-  constexpr int32_t kOwnSelfFirst = call_id::kOwnEventSelf;
-  constexpr int32_t kOwnSelfLast = call_id::kOwnEventSelfEnd - 1;
-  constexpr int32_t kOwnInfoFirst = call_id::kOwnEventInfo;
-  constexpr int32_t kOwnInfoLast = call_id::kOwnEventInfoEnd - 1;
-  if (callId >= kOwnSelfFirst && callId <= kOwnSelfLast) return call_id::kEventSelf + eventId * 10 + callId % 10;
-  if (callId >= kOwnInfoFirst && callId <= kOwnInfoLast) return call_id::kEventInfo + eventId * 10 + callId % 10;
-  return callId;
-}
 
 Game_Event::Game_Event() {
   passThrough = true;
@@ -67,7 +56,7 @@ Game_Event::Game_Event(int32_t newMapId, const MapEventData& newRecord) : mapId{
   SetPosition(record.x, record.y, 0);
   if (!record.pages.empty()) {
     const int32_t chosen = std::max(0, SelectPage());
-    const uint8_t bits = record.pages[static_cast<size_t>(chosen)].route.options[kRouteOptionBits];
+    const uint8_t bits = record.pages[static_cast<size_t>(chosen)].route.optionFlags();
     const int32_t cell = 2 * TileSize();
     if ((bits & page_option::kHalfTileHigher) != 0) {
       y = 2 * record.y - 1;
@@ -152,6 +141,19 @@ Game_EventInterpreter* Game_Event::OwnInterpreter() const {
 int32_t Game_Event::RangeX() const { return pageIndex >= 0 && page.extra.size() >= 3 ? page.extra[1] : 0; }
 int32_t Game_Event::RangeY() const { return pageIndex >= 0 && page.extra.size() >= 3 ? page.extra[2] : 0; }
 
+int32_t Game_Event::OwnLowerReach() const { return twoRowCollision ? 0 : PlayerRows(); }
+
+bool Game_Event::PlayerInTriggerRange(int32_t cellX, int32_t cellY, int32_t lowerReach) const {
+  const int32_t k = PlayerRows();
+  const int32_t px = g_Player.x;
+  const int32_t py = g_Player.y;
+  const int32_t r1 = RangeX();
+  const int32_t r2 = RangeY();
+  const bool rows = py >= cellY - r2 - k && py - lowerReach <= cellY + r2;
+  const bool columns = cellX - r1 - 1 <= px && px <= cellX + r1 + 1;
+  return rows && columns;
+}
+
 int32_t Game_Event::SelectPage() const {
   const auto read = [](int32_t callId, int32_t eventId) {
     return g_VariableStore.GetNumber(RemapOwnEventCallId(callId, eventId));
@@ -195,7 +197,7 @@ void Game_Event::RefreshPage() {
   startRequested = false;
   graphicNumber = page.graphic_number;
   const auto& options = page.route.options;
-  const uint8_t bits = options[kRouteOptionBits];
+  const uint8_t bits = page.route.optionFlags();
   if (g_SceneFlags.resynchronising == 0) {
     SetGraphic(page.graphic_name);
     walkingAnimation = (bits & page_option::kWalkingAnimation) != 0;
@@ -237,14 +239,9 @@ void Game_Event::RefreshPage() {
   }
 
   if (trigger == kTriggerAnyTouch && !EventStartLocked()) {
-    const int32_t k = PlayerRows();
-    const int32_t px = g_Player.x;
-    const int32_t py = g_Player.y;
-    const int32_t r1 = RangeX();
-    const int32_t r2 = RangeY();
-    const bool rows = py >= y - r2 - k && py - (twoRowCollision ? 0 : k) <= y + r2;
-    const bool columns = x - r1 - 1 <= px && px <= x + 1 + r1;
-    if (rows && columns && jumpCounter <= 0 && IsWalkOnEvent() && CanStart()) startRequested = true;
+    if (PlayerInTriggerRange(x, y, OwnLowerReach()) && jumpCounter <= 0 && IsWalkOnEvent() && CanStart()) {
+      startRequested = true;
+    }
   }
   if (trigger == kTriggerAutomatic && CanStart()) startRequested = true;
 }
@@ -353,14 +350,9 @@ void Game_Event::RunOwnInterpreter() {
 
 void Game_Event::TouchAt(int32_t cellX, int32_t cellY) {
   if (EventStartLocked() || trigger != kTriggerAnyTouch) return;
-  const int32_t k = PlayerRows();
-  const int32_t px = g_Player.x;
-  const int32_t py = g_Player.y;
-  const int32_t r1 = RangeX();
-  const int32_t r2 = RangeY();
-  const bool rows = py >= cellY - r2 - k && py - k <= cellY + r2;
-  const bool columns = cellX - r1 - 1 <= px && px <= cellX + r1 + 1;
-  if (rows && columns && jumpCounter <= 0 && !IsWalkOnEvent() && CanStart()) startRequested = true;
+  if (PlayerInTriggerRange(cellX, cellY, PlayerRows()) && jumpCounter <= 0 && !IsWalkOnEvent() && CanStart()) {
+    startRequested = true;
+  }
 }
 
 void Game_Event::TouchHere() {
@@ -369,14 +361,9 @@ void Game_Event::TouchHere() {
     return;
   }
   if (trigger != kTriggerAnyTouch || EventStartLocked()) return;
-  const int32_t k = PlayerRows();
-  const int32_t px = g_Player.x;
-  const int32_t py = g_Player.y;
-  const int32_t r1 = RangeX();
-  const int32_t r2 = RangeY();
-  const bool rows = py >= y - r2 - k && y + r2 >= py - (twoRowCollision ? 0 : k);
-  const bool columns = x - r1 - 1 <= px && px <= x + r1 + 1;
-  if (rows && columns && jumpCounter <= 0 && IsWalkOnEvent() && CanStart()) startRequested = true;
+  if (PlayerInTriggerRange(x, y, OwnLowerReach()) && jumpCounter <= 0 && IsWalkOnEvent() && CanStart()) {
+    startRequested = true;
+  }
 }
 
 bool Game_Event::StepInDirection(int32_t stepDirection, bool turnFirst) {
@@ -425,42 +412,12 @@ bool Game_Event::StepUpLeft(bool turnFirst) { return StepInDirection(kDirectionU
 bool Game_Event::StepUpRight(bool turnFirst) { return StepInDirection(kDirectionUpRight, turnFirst); }
 
 void Game_Event::MoveRandom(Game_Event& e) {
-  static constexpr std::array<int32_t, 8> kByDraw{2, 4, 6, 8, 1, 3, 7, 9};
-  const int32_t ways = g_BasicGameData.options[kOptionRandomDirections];
-  if (ways != 8 && ways != 4) return;
-  const uint32_t r = GetRandomValue(kRandomDraw, 0) & (ways == 8 ? 7u : 3u);
-  e.StepInDirection(kByDraw[r], false);
+  RandomStep([&e](int32_t direction, bool turnFirst) { e.StepInDirection(direction, turnFirst); });
 }
 
 void Game_Event::MoveTowardPlayer(Game_Event& e) {
-  const int32_t dx = ShortenX(e.x - g_Player.x);
-  const int32_t dy = ShortenY(e.y - g_Player.y);
-  if (dx == 0 && dy == 0) return;
-  const int32_t ways = g_BasicGameData.options[kOptionRandomDirections];
-  const int32_t horizontal = dx > 0 ? kDirectionLeft : kDirectionRight;
-  const int32_t vertical = dy > 0 ? kDirectionUp : kDirectionDown;
-  if (ways == 8) {
-    e.cornerSlide = true;
-    if (dx != 0 && dy != 0) {
-      e.StepInDirection(dx > 0 ? (dy > 0 ? kDirectionUpLeft : kDirectionDownLeft)
-                               : (dy > 0 ? kDirectionUpRight : kDirectionDownRight),
-                        true);
-    } else {
-      e.StepInDirection(dx != 0 ? horizontal : vertical, true);
-    }
-    return;
-  }
-  if (ways != 4) return;
-  int32_t a = std::abs(dx);
-  int32_t b = std::abs(dy);
-  if (a == b) ((GetRandomValue(kRandomDraw, 0) & 1u) == 0 ? a : b) += 1;
-  if (a > b) {
-    e.StepInDirection(horizontal, true);
-    if (!e.IsMoving() && dy != 0) e.StepInDirection(vertical, true);
-  } else {
-    e.StepInDirection(vertical, true);
-    if (!e.IsMoving() && dx != 0) e.StepInDirection(horizontal, true);
-  }
+  ApproachStep(e, ShortenX(e.x - g_Player.x), ShortenY(e.y - g_Player.y),
+               [&e](int32_t direction, bool turnFirst) { e.StepInDirection(direction, turnFirst); });
 }
 
 void Game_Event::MoveForward(Game_Event& e) { e.StepInDirection(e.direction, false); }

@@ -110,6 +110,12 @@ class Game_Event : public Game_Character {
   int32_t eraseStartOpacity = 255;
 
  private:
+  /// Whether the player stands within the active page's trigger range of cell (cellX, cellY): R1 more cells to
+  /// each side and R2 more rows above and below, the player's own rows counted above and `lowerReach` of them below.
+  [[nodiscard]] bool PlayerInTriggerRange(int32_t cellX, int32_t cellY, int32_t lowerReach) const;
+  /// The player's rows that count below the event's own cell: none for an event that collides on two rows.
+  [[nodiscard]] int32_t OwnLowerReach() const;
+
   [[nodiscard]] int32_t SelectPage() const;
   void CopyEventFrom(const Game_Event& other);
   [[nodiscard]] bool CanStart() const;

@@ -13,6 +13,7 @@
 #include "game/foundation/marked_text.h"
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
+#include "game/foundation/text_conversion.h"
 #include "game/map/map_event_link.h"
 #include "game/map/map_settings.h"
 #include "game/shell/start_up.h"
@@ -98,20 +99,6 @@ bool ReadFittingCount(SaveStream& stream, size_t width, size_t& count) {
   return true;
 }
 
-/// Reads the decimal integer at the start of `text`: blanks skipped, an optional sign, digits up to the first other
-/// character; 0 when there is none.
-int32_t LeadingInteger(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  int64_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = std::min<int64_t>(value * 10 + (text[i] - '0'), std::numeric_limits<int32_t>::max());
-  }
-  return static_cast<int32_t>(negative ? -value : value);
-}
-
 std::vector<std::string_view> SplitLines(std::string_view text) {
   std::vector<std::string_view> lines;
   size_t start = 0;
@@ -133,7 +120,7 @@ void ApplyPanoramaSetting(int32_t map_id) {
   if (GetDatabaseItemCount(g_SystemDatabase, kMapType) < kItemPanorama + 1) return;
   const int32_t number = GetDatabaseNumber(g_SystemDatabase, kMapType, map_id, kItemPanorama);
   if (number >= -1) {
-    g_SystemState.panorama_number = number;
+    g_SystemState.panoramaNumber = number;
     return;
   }
   if (number != kPanoramaGivenAsText || GetDatabaseItemCount(g_SystemDatabase, kMapType) < kItemPanoramaText + 1) {
@@ -143,12 +130,12 @@ void ApplyPanoramaSetting(int32_t map_id) {
       WithoutCarriageReturns(GetDatabaseString(g_SystemDatabase, kMapType, map_id, kItemPanoramaText));
   const auto lines = SplitLines(text);
   auto line = [&](size_t i) { return i < lines.size() ? lines[i] : std::string_view{}; };
-  g_SystemState.panorama_text = std::string{line(0)};
-  g_SystemState.panorama_speed_x = LeadingInteger(line(1));
-  g_SystemState.panorama_speed_y = LeadingInteger(line(2));
-  g_SystemState.panorama_parallax = LeadingInteger(line(3));
-  g_SystemState.panorama_by_name = g_SystemState.panorama_text.empty() ? 0 : 1;
-  if (g_SystemState.panorama_text.empty()) g_SystemState.panorama_number = -1;
+  g_SystemState.panoramaText = std::string{line(0)};
+  g_SystemState.panoramaSpeedX = LeadingInteger(line(1));
+  g_SystemState.panoramaSpeedY = LeadingInteger(line(2));
+  g_SystemState.panoramaParallax = LeadingInteger(line(3));
+  g_SystemState.panoramaByName = g_SystemState.panoramaText.empty() ? 0 : 1;
+  if (g_SystemState.panoramaText.empty()) g_SystemState.panoramaNumber = -1;
 }
 
 /// Map rows name their file below the data folder, as every data file is named.

@@ -40,6 +40,8 @@ struct ParallelCommonEvent {
   ParallelCommonEvent& operator=(ParallelCommonEvent&&) noexcept;
   ~ParallelCommonEvent();
 };
+/// The running parallel common events, each with its interpreter.
+using ParallelCommonEventList = std::vector<ParallelCommonEvent>;
 
 /// The current map: the map file with its three layers and event records, a copy of its tileset's settings, the
 /// live events, the parallel common events, the display scroll with its automatic scroll, the shake, the zoom and
@@ -75,7 +77,7 @@ class Game_MapState {
   /// The live events in the order of the map file's records (sorted by id).
   std::vector<Game_Event> events;
   /// One slot per common event with a parallel trigger; they outlive map changes and are rebuilt after `Reset`.
-  std::vector<ParallelCommonEvent> parallelCommons;
+  ParallelCommonEventList parallelCommons;
   int32_t frameCounter = 0;
   bool wrapX = false;
   bool wrapY = false;

@@ -10,18 +10,18 @@
 #include "game/foundation/message_lookup.h"
 #include "game/foundation/random.h"
 #include "game/map/character.h"
+#include "game/map/character_steps.h"
 #include "game/map/event.h"
 #include "game/map/map_state.h"
 #include "game/script/script_location.h"
 #include "game/sound/sound_manager.h"
+#include "game/state/variable_ids.h"
 #include "game/state/variable_store.h"
 
 namespace {
 
-constexpr size_t kOptionRandomDirections = 2;
 constexpr uint8_t kRouteRepeat = 0x01;
 constexpr uint8_t kRouteSkipBlocked = 0x02;
-constexpr size_t kRouteFlags = 5;
 constexpr int32_t kCharacterGraphicsType = 8;
 constexpr int32_t kSoundEffectKind = 2;
 
@@ -39,27 +39,20 @@ void ReportRouteError(const char16_t* message) {
 // Self variables and own-event information name the route's own event; a common event's self variables mean
 // nothing here, nor do self variables on the player or a follower.
 Arguments PrepareArguments(const MoveCommand& command, const Game_Character& c, bool checkParty) {
-  constexpr int32_t kOwnSelfFirst = call_id::kOwnEventSelf;
-  constexpr int32_t kOwnSelfLast = call_id::kOwnEventSelfEnd - 1;
-  constexpr int32_t kOwnInfoFirst = call_id::kOwnEventInfo;
-  constexpr int32_t kOwnInfoLast = call_id::kOwnEventInfoEnd - 1;
-  constexpr int32_t kCommonSelfFirst = 1'600'000;
+  constexpr int32_t kCommonSelfFirst = call_id::kCommonSelf;
   constexpr int32_t kCommonSelfLast = 1'699'999;
   Arguments arguments;
   for (size_t i = 0; i < command.arguments.size(); ++i) {
     int32_t value = command.arguments[i];
-    if (value >= kOwnSelfFirst && value <= kOwnSelfLast) {
-      if (checkParty && (c.isPlayer || c.isFollower)) {
-        ReportRouteError(u"[動作指定]主人公あるいは仲間に対してはセルフ変数を利用できません。");
-        value = 0;
-      } else {
-        value = 1'000'000 + c.id * 10 + value % 10;
-      }
-    } else if (value >= kOwnInfoFirst && value <= kOwnInfoLast) {
-      value = 9'100'000 + c.id * 10 + value % 10;
+    if (value >= call_id::kOwnEventSelf && value < call_id::kOwnEventSelfEnd && checkParty &&
+        (c.isPlayer || c.isFollower)) {
+      ReportRouteError(u"[動作指定]主人公あるいは仲間に対してはセルフ変数を利用できません。");
+      value = 0;
     } else if (value >= kCommonSelfFirst && value <= kCommonSelfLast) {
       ReportRouteError(u"[動作指定]ではコモンセルフ変数を利用できません。");
       value = 0;
+    } else {
+      value = RemapOwnEventCallId(value, c.id);
     }
     if (i < Arguments::kRead) arguments.values[i] = value;
   }
@@ -67,7 +60,7 @@ Arguments PrepareArguments(const MoveCommand& command, const Game_Character& c, 
 }
 
 void FaceRandomly(Game_Character& c) {
-  const int32_t ways = g_BasicGameData.options[kOptionRandomDirections];
+  const int32_t ways = RandomDirections();
   if (ways == 8) {
     // Draws 0 to 3 face straight; the diagonals of draws 4 to 7 fall back as the diagonal turns do.
     static constexpr std::array<int32_t, 8> kByDraw{8, 6, 4, 2, 1, 3, 7, 9};
@@ -99,7 +92,7 @@ struct EventSteps {
 enum class Group { Settings, Turn, Move };
 
 void EndRoute(Game_Character& c) {
-  if ((c.route.options[kRouteFlags] & kRouteRepeat) != 0) {
+  if ((c.route.routeFlags() & kRouteRepeat) != 0) {
     c.routeIndex = 0;
     return;
   }
@@ -293,7 +286,7 @@ void RunRoute(Game_Character& c, Steps steps, bool checkParty) {
         ++c.routeIndex;
         return;
       case Group::Move:
-        if ((c.route.options[kRouteFlags] & kRouteSkipBlocked) != 0 || c.IsMoving() || c.jumpCounter > 0) {
+        if ((c.route.routeFlags() & kRouteSkipBlocked) != 0 || c.IsMoving() || c.jumpCounter > 0) {
           ++c.routeIndex;
         }
         return;

@@ -10,6 +10,7 @@
 #include "game/foundation/globals.h"
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
+#include "game/foundation/text_conversion.h"
 #include "game/map/character.h"
 #include "game/map/map_settings.h"
 #include "game/map/map_state.h"
@@ -48,12 +49,12 @@ struct LayerRole {
 
 LayerRole Panorama() {
   Game_SystemState& s = g_SystemState;
-  return {s.panorama_number,
-          s.panorama_speed_x,
-          s.panorama_speed_y,
-          s.panorama_parallax,
-          s.panorama_text,
-          s.panorama_by_name,
+  return {s.panoramaNumber,
+          s.panoramaSpeedX,
+          s.panoramaSpeedY,
+          s.panoramaParallax,
+          s.panoramaText,
+          s.panoramaByName,
           false,
           u"遠景画像%d番に変更されましたが、画像がありません！",
           u"遠景画像が変更されましたが、以下の画像はありません！",
@@ -62,12 +63,12 @@ LayerRole Panorama() {
 
 LayerRole Fog() {
   Game_SystemState& s = g_SystemState;
-  return {s.fog_number,
-          s.fog_speed_x,
-          s.fog_speed_y,
-          s.fog_parallax,
-          s.fog_text,
-          s.fog_by_name,
+  return {s.fogNumber,
+          s.fogSpeedX,
+          s.fogSpeedY,
+          s.fogParallax,
+          s.fogText,
+          s.fogByName,
           true,
           u"フォグ画像%d番に変更されましたが、画像がありません！",
           u"フォグ画像が変更されましたが、以下の画像はありません！",
@@ -80,23 +81,9 @@ int32_t FloorMod(int64_t value, int32_t modulus) {
   return static_cast<int32_t>(r < 0 ? r + modulus : r);
 }
 
-/// The decimal integer at the start of `text`: blanks skipped, an optional sign, digits to the first other
-/// character; 0 when nothing is readable.
-int32_t LeadingInteger(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  int64_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-    value = std::min<int64_t>(value * 10 + (text[i] - '0'), INT32_MAX);
-  return static_cast<int32_t>(negative ? -value : value);
-}
-
 int32_t BaseGraph(int32_t index) {
-  if (index < 0 || static_cast<size_t>(index) >= g_GraphicRegistry.handleLists.size()) return -1;
-  const auto& list = g_GraphicRegistry.handleLists[static_cast<size_t>(index)];
-  return list.empty() ? -1 : list[0];
+  const std::vector<int32_t>* list = g_GraphicRegistry.At(index);
+  return list == nullptr || list->empty() ? -1 : list->front();
 }
 
 void Update(Game_ScrollLayer& layer, const LayerRole& role) {
@@ -213,8 +200,8 @@ void Draw(Game_ScrollLayer& layer, const LayerRole& role) {
   const int32_t soft = map_settings::SoftModeFlag();
   if (role.fog) {
     static constexpr int kBlendCodes[4] = {1, 2, 3, 4};  // Alpha, additive, subtractive, multiplicative.
-    const int32_t q = std::clamp(g_SystemState.fog_opacity, 0, 255 - soft);
-    ReZev::SetBlendMode(kBlendCodes[std::clamp(g_SystemState.fog_blend, 0, 3)], q);
+    const int32_t q = std::clamp(g_SystemState.fogOpacity, 0, 255 - soft);
+    ReZev::SetBlendMode(kBlendCodes[std::clamp(g_SystemState.fogBlend, 0, 3)], q);
   } else if (soft == 0) {
     ReZev::SetBlendMode(0, 255);
   } else if (soft == 1) {

@@ -164,7 +164,7 @@ void Game_Player::ResetFollowers() {
 }
 
 bool Game_Player::InputAllowed() {
-  if (IsMoving() || EventStartLocked() || forcedRoute || g_SceneFlags.message_busy != 0) return false;
+  if (IsMoving() || EventStartLocked() || forcedRoute || g_SceneFlags.messageWindowBusy != 0) return false;
   return g_SceneFlags.transfer_pending == 0 || (g_SceneFlags.transfer_wait == 0 && g_SceneFlags.transition_wait == 0);
 }
 

@@ -48,12 +48,6 @@ uint8_t DrawClassOf(int32_t flags) {
   return kDrawUnder;
 }
 
-/// A registry entry's handle list by index; null for none.
-const std::vector<int32_t>* RegistryList(int32_t index) {
-  if (index < 0 || static_cast<size_t>(index) >= g_GraphicRegistry.handleLists.size()) return nullptr;
-  return &g_GraphicRegistry.handleLists[static_cast<size_t>(index)];
-}
-
 int32_t ZoomAbout(int32_t v, int32_t centre, int32_t scale, int32_t zoom) {
   const int64_t scaled = int64_t{v} * scale;
   return static_cast<int32_t>(scaled + (scaled - int64_t{centre} * scale) * (zoom - 100) / 100);
@@ -293,7 +287,7 @@ void Game_TileMap::DrawCell(int32_t pass, int32_t c, int32_t r, int32_t chipCoun
     if (draw_class(n - 1) > pass) break;
     progress = layer;
     const int32_t slot = n - 2;
-    const auto* pieces = RegistryList(autotileGraphics[slot]);
+    const auto* pieces = g_GraphicRegistry.At(autotileGraphics[slot]);
     if (pieces == nullptr) continue;
     const int32_t frames = std::max(1, autotileFrameCounts[slot]);
     const int32_t frame = animationStep % frames;
@@ -317,7 +311,7 @@ void Game_TileMap::Draw(int32_t pass, int32_t row) {
   const Game_MapState& map = g_MapState;
   if (map.tileImageName != baseImageName) BuildDrawFlags();
   if (map.zoomPercent <= 0) return;
-  const auto* chips = baseImageName.empty() ? nullptr : RegistryList(baseGraphic);
+  const auto* chips = baseImageName.empty() ? nullptr : g_GraphicRegistry.At(baseGraphic);
   const auto chipCount = chips == nullptr ? 0 : static_cast<int32_t>(chips->size());
   currentTileMap = this;
   if (pass == 0) {

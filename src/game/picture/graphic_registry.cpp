@@ -24,6 +24,11 @@ const std::vector<int32_t>* GraphicRegistry::Find(const std::string& name) const
   return &handleLists[static_cast<size_t>(found->second)];
 }
 
+const std::vector<int32_t>* GraphicRegistry::At(int32_t index) const {
+  if (index < 0 || static_cast<size_t>(index) >= handleLists.size()) return nullptr;
+  return &handleLists[static_cast<size_t>(index)];
+}
+
 namespace {
 
 constexpr int32_t kNoHandle = -1;

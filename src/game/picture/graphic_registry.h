@@ -21,6 +21,8 @@ struct GraphicRegistry {
 
   /// The entry's handle list, or null for a name that is not registered.
   [[nodiscard]] const std::vector<int32_t>* Find(const std::string& name) const;
+  /// The handle list of entry `index`, or null for an index that names no entry (-1 among them).
+  [[nodiscard]] const std::vector<int32_t>* At(int32_t index) const;
 };
 
 extern GraphicRegistry g_GraphicRegistry;

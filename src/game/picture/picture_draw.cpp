@@ -5,6 +5,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <utility>
 
 #include "game/data/basic_data.h"
 #include "game/foundation/globals.h"
@@ -31,6 +33,8 @@ constexpr int kLibraryAdd = 2;
 constexpr uint16_t kAxisZoomRotationVersion = 230;
 /// Added to positions while the geometry is computed, so that truncation rounds down for every on-screen value.
 constexpr int32_t kBias = 10000;
+/// 2^30 window pixels: far beyond any screen, and a float that every drawer can turn back into an int.
+constexpr double kFarthestWindowPixel = 1 << 30;
 
 int LibraryBlend(int32_t mode) {
   return mode >= 0 && mode < static_cast<int32_t>(kLibraryBlendOf.size()) ? kLibraryBlendOf[static_cast<size_t>(mode)]
@@ -44,6 +48,8 @@ int32_t Trunc(double v) {
   return static_cast<int32_t>(std::clamp(v, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
 }
 int32_t Saturate(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
+/// `v` moved by `d`, held to the int range.
+void Shift(int32_t& v, int64_t d) { v = Saturate(v + d); }
 int32_t AtLeastOne(int32_t v) { return v < 1 ? 1 : v; }
 
 /// The effect colour offsets (flash, pulse, tone and blink) added to the picture's own colour, per channel.
@@ -66,8 +72,10 @@ std::array<int32_t, 3> EffectColorOffsets(const Game_PictureSlot& p) {
             : Saturate(t - int64_t{t - PackedColorPart(p.toneStart, c)} * p.toneCounter / AtLeastOne(p.toneDuration));
     o = Trunc(2 * 2.55 * (tone - 100) + o);
     if (p.blinkPeriod >= 1 && (p.blinkMode == 0 || p.blinkMode == 1)) {
-      const int32_t d = p.blinkMode == 0 ? std::abs(p.blinkPhase - p.blinkPeriod) : p.blinkPeriod - p.blinkPhase;
-      o = Trunc(2 * 2.55 * (PackedColorPart(p.blinkColor, c) - 100) * d / p.blinkPeriod + o);
+      // A saved phase may lie anywhere: the distance is taken in 64 bits.
+      const int64_t d =
+          p.blinkMode == 0 ? std::abs(int64_t{p.blinkPhase} - p.blinkPeriod) : int64_t{p.blinkPeriod} - p.blinkPhase;
+      o = Trunc(2 * 2.55 * (PackedColorPart(p.blinkColor, c) - 100) * static_cast<double>(d) / p.blinkPeriod + o);
     }
   }
   return offset;
@@ -75,6 +83,22 @@ std::array<int32_t, 3> EffectColorOffsets(const Game_PictureSlot& p) {
 
 struct Vec2i {
   int32_t x = 0, y = 0;
+};
+
+/// The two ends of the motion (target T, start S) as this draw sees them, effects included: positions and corners
+/// in whole pixels (biased while the geometry is computed), angles, opacities and zooms.
+struct MotionEnds {
+  int32_t xT = 0, xS = 0, yT = 0, yS = 0;
+  std::array<int32_t, 4> cxT{}, cxS{}, cyT{}, cyS{};
+  int32_t aT = 0, aS = 0, oT = 0, oS = 0;
+  double zxT = 100, zxS = 100, zyT = 100, zyS = 100;
+};
+
+/// The screen-space effects applied after the shape: the position offset with the shake, and the point zoom
+/// (percent `percent` about the centre).
+struct ScreenSpaceEffects {
+  int32_t offsetX = 0, offsetY = 0;
+  int32_t centreX = 0, centreY = 0, percent = 100;
 };
 
 /// Everything one draw computes before it touches the library.
@@ -89,40 +113,38 @@ struct PictureFrame {
   double textX = 0, textY = 0;  // a text picture's origin, window pixels
 };
 
-}  // namespace
+/// A picture that erases itself at the end of its motion stays where it is going.
+void HoldAtTargetWhileErasing(Game_PictureSlot& p) {
+  if (!p.eraseAtEnd) return;
+  p.cornerStartX = p.cornerTargetX;
+  p.cornerStartY = p.cornerTargetY;
+  p.startX = p.targetX;
+  p.startY = p.targetY;
+  p.startZoomX = p.targetZoomX;
+  p.startZoomY = p.targetZoomY;
+  p.startAngle = p.targetAngle;
+}
 
-void DrawPicture(Game_PictureSlot& p, int) {
-  if (p.released || p.notShown) return;
-  if (p.totalFrames < 1) p.totalFrames = 1;
-  if (p.eraseAtEnd) {
-    p.cornerStartX = p.cornerTargetX;
-    p.cornerStartY = p.cornerTargetY;
-    p.startX = p.targetX;
-    p.startY = p.targetY;
-    p.startZoomX = p.targetZoomX;
-    p.startZoomY = p.targetZoomY;
-    p.startAngle = p.targetAngle;
-  }
-  // A text picture draws through its text box; without the text side it has nothing to draw with.
-  if (p.isText && !p.isWindow && (!p.textBox || !g_PictureTextDrawHooks.draw)) return;
-
-  const MotionProgress m(p);
-  const int32_t left = m.left, total = m.total;
-  const int32_t k = std::max(1, g_GameSettings.screen_scale);
-  int32_t xT = Trunc(p.targetX), xS = Trunc(p.startX), yT = Trunc(p.targetY), yS = Trunc(p.startY);
-  std::array<int32_t, 4> cxT{}, cxS{}, cyT{}, cyS{};
+MotionEnds ReadMotionEnds(const Game_PictureSlot& p) {
+  MotionEnds e;
+  e.xT = Trunc(p.targetX), e.xS = Trunc(p.startX), e.yT = Trunc(p.targetY), e.yS = Trunc(p.startY);
   for (size_t i = 0; i < 4; ++i) {
-    cxT[i] = Trunc(p.cornerTargetX[i]), cxS[i] = Trunc(p.cornerStartX[i]);
-    cyT[i] = Trunc(p.cornerTargetY[i]), cyS[i] = Trunc(p.cornerStartY[i]);
+    e.cxT[i] = Trunc(p.cornerTargetX[i]), e.cxS[i] = Trunc(p.cornerStartX[i]);
+    e.cyT[i] = Trunc(p.cornerTargetY[i]), e.cyS[i] = Trunc(p.cornerStartY[i]);
   }
-  int32_t aT = p.targetAngle, aS = p.startAngle, oT = p.targetOpacity, oS = p.startOpacity;
-  double zxT = p.targetZoomX, zxS = p.startZoomX, zyT = p.targetZoomY, zyS = p.startZoomY;
+  e.aT = p.targetAngle, e.aS = p.startAngle, e.oT = p.targetOpacity, e.oS = p.startOpacity;
+  e.zxT = p.targetZoomX, e.zxS = p.startZoomX, e.zyT = p.targetZoomY, e.zyS = p.startZoomY;
+  return e;
+}
 
-  const std::array<int32_t, 3> colorOffset = EffectColorOffsets(p);
-
-  // Position offset and shake, a triangle wave: 0 at phase 0, the amplitude at phase P, 0 again at 2P.
-  int32_t ox = CurrentEffectValue(p.offsetTargetX, p.offsetStartX, p.offsetCounter, p.offsetDuration);
-  int32_t oy = CurrentEffectValue(p.offsetTargetY, p.offsetStartY, p.offsetCounter, p.offsetDuration);
+/// Position offset and shake, a triangle wave: 0 at phase 0, the amplitude at phase P, 0 again at 2P. Then the point
+/// zoom, gliding while its counter runs.
+ScreenSpaceEffects ReadScreenSpaceEffects(const Game_PictureSlot& p) {
+  ScreenSpaceEffects s;
+  int32_t& ox = s.offsetX;
+  int32_t& oy = s.offsetY;
+  ox = CurrentEffectValue(p.offsetTargetX, p.offsetStartX, p.offsetCounter, p.offsetDuration);
+  oy = CurrentEffectValue(p.offsetTargetY, p.offsetStartY, p.offsetCounter, p.offsetDuration);
   if (p.shakeCount >= 1) {
     const int32_t dir = (p.shakeCount & 1) ? 1 : -1;
     // In 64 bits: a script may ask for any amplitude.
@@ -136,319 +158,446 @@ void DrawPicture(Game_PictureSlot& p, int) {
       oy = Saturate(oy + (ay - (q - period) * ay / period) * dir);
     }
   }
-  int32_t zcx = 0, zcy = 0, zs = 100;
   if (p.zoomPercentTarget != 100 || p.zoomPercentStart != 100) {
     if (p.zoomCentreCounter <= 0) {
-      zcx = p.zoomCentreTargetX, zcy = p.zoomCentreTargetY, zs = p.zoomPercentTarget;
+      s.centreX = p.zoomCentreTargetX, s.centreY = p.zoomCentreTargetY, s.percent = p.zoomPercentTarget;
     } else {
-      zcx = CurrentEffectValue(p.zoomCentreTargetX, p.zoomCentreStartX, p.zoomCentreCounter, p.zoomCentreDuration);
-      zcy = CurrentEffectValue(p.zoomCentreTargetY, p.zoomCentreStartY, p.zoomCentreCounter, p.zoomCentreDuration);
-      zs = CurrentEffectValue(p.zoomPercentTarget, p.zoomPercentStart, p.zoomCentreCounter, p.zoomCentreDuration);
+      s.centreX =
+          CurrentEffectValue(p.zoomCentreTargetX, p.zoomCentreStartX, p.zoomCentreCounter, p.zoomCentreDuration);
+      s.centreY =
+          CurrentEffectValue(p.zoomCentreTargetY, p.zoomCentreStartY, p.zoomCentreCounter, p.zoomCentreDuration);
+      s.percent =
+          CurrentEffectValue(p.zoomPercentTarget, p.zoomPercentStart, p.zoomCentreCounter, p.zoomCentreDuration);
     }
   }
+  return s;
+}
+
+/// The zoom multiplier and the zoom pulse scale both ends' zooms.
+void ApplyZoomEffects(const Game_PictureSlot& p, MotionEnds& e) {
   if (p.effectActiveZoom) {
     const int32_t mx = CurrentEffectValue(p.zoomMulTargetX, p.zoomMulStartX, p.zoomMulCounter, p.zoomMulDuration);
     const int32_t my = CurrentEffectValue(p.zoomMulTargetY, p.zoomMulStartY, p.zoomMulCounter, p.zoomMulDuration);
-    zxT *= mx / 100.0, zxS *= mx / 100.0, zyT *= my / 100.0, zyS *= my / 100.0;
+    e.zxT *= mx / 100.0, e.zxS *= mx / 100.0, e.zyT *= my / 100.0, e.zyS *= my / 100.0;
   }
   if (p.zoomPulsePeriod != 0 && p.zoomPulseCounter >= 0) {
-    const int32_t t = p.zoomPulsePeriod - std::abs(p.zoomPulseCounter - p.zoomPulsePeriod);
-    const auto growX = static_cast<double>(int64_t{p.zoomPulseX} * t / p.zoomPulsePeriod);
-    const auto growY = static_cast<double>(int64_t{p.zoomPulseY} * t / p.zoomPulsePeriod);
-    zxT += growX, zxS += growX, zyT += growY, zyS += growY;
+    const int64_t t = p.zoomPulsePeriod - std::abs(int64_t{p.zoomPulseCounter} - p.zoomPulsePeriod);
+    const auto growX = std::trunc(static_cast<double>(p.zoomPulseX) * static_cast<double>(t) / p.zoomPulsePeriod);
+    const auto growY = std::trunc(static_cast<double>(p.zoomPulseY) * static_cast<double>(t) / p.zoomPulsePeriod);
+    e.zxT += growX, e.zxS += growX, e.zyT += growY, e.zyS += growY;
   }
-  if (p.effectActiveAngleOpacity) {
-    const int32_t da =
-        CurrentEffectValue(p.angleOffsetTarget, p.angleOffsetStart, p.angleOffsetCounter, p.angleOffsetDuration);
-    const int32_t dp = CurrentEffectValue(p.opacityOffsetTarget, p.opacityOffsetStart, p.opacityOffsetCounter,
-                                          p.opacityOffsetDuration);
-    aT += da, aS += da, oT += dp, oS += dp;
-  }
-  if (p.effectActivePivot) {
-    // The picture is displaced by its pivot vector turned by its angle and scaled by its zoom.
-    const double theta = AngleRadians(aT + static_cast<int64_t>(aS - aT) * left / total);
-    const double zx = m.At(zxT, zxS), zy = m.At(zyT, zyS);
-    const int32_t px = CurrentEffectValue(p.pivotTargetX, p.pivotStartX, p.pivotCounter, p.pivotDuration);
-    const int32_t py = CurrentEffectValue(p.pivotTargetY, p.pivotStartY, p.pivotCounter, p.pivotDuration);
-    const int32_t dx = Trunc((std::cos(theta) * px * zx - std::sin(theta) * py * zy) / 100);
-    const int32_t dy = Trunc((std::sin(theta) * px * zx + std::cos(theta) * py * zy) / 100);
-    xT += dx, xS += dx, yT += dy, yS += dy;
-    for (size_t i = 0; i < 4; ++i) cxT[i] += dx, cxS[i] += dx, cyT[i] += dy, cyS[i] += dy;
-  }
+}
 
-  for (int32_t* v : {&xT, &xS, &yT, &yS}) *v = Saturate(int64_t{*v} + kBias);  // The far edge stays there.
+void ApplyAngleAndOpacityOffsets(const Game_PictureSlot& p, MotionEnds& e) {
+  if (!p.effectActiveAngleOpacity) return;
+  const int32_t da =
+      CurrentEffectValue(p.angleOffsetTarget, p.angleOffsetStart, p.angleOffsetCounter, p.angleOffsetDuration);
+  const int32_t dp =
+      CurrentEffectValue(p.opacityOffsetTarget, p.opacityOffsetStart, p.opacityOffsetCounter, p.opacityOffsetDuration);
+  Shift(e.aT, da), Shift(e.aS, da), Shift(e.oT, dp), Shift(e.oS, dp);
+}
+
+/// The picture is displaced by its pivot vector turned by its angle and scaled by its zoom.
+void ApplyPivot(const Game_PictureSlot& p, const MotionProgress& m, MotionEnds& e) {
+  if (!p.effectActivePivot) return;
+  const double theta = AngleRadians(e.aT + (static_cast<int64_t>(e.aS) - e.aT) * m.left / m.total);
+  const double zx = m.At(e.zxT, e.zxS), zy = m.At(e.zyT, e.zyS);
+  const int32_t px = CurrentEffectValue(p.pivotTargetX, p.pivotStartX, p.pivotCounter, p.pivotDuration);
+  const int32_t py = CurrentEffectValue(p.pivotTargetY, p.pivotStartY, p.pivotCounter, p.pivotDuration);
+  const int32_t dx = Trunc((std::cos(theta) * px * zx - std::sin(theta) * py * zy) / 100);
+  const int32_t dy = Trunc((std::sin(theta) * px * zx + std::cos(theta) * py * zy) / 100);
+  Shift(e.xT, dx), Shift(e.xS, dx), Shift(e.yT, dy), Shift(e.yS, dy);
+  for (size_t i = 0; i < 4; ++i) Shift(e.cxT[i], dx), Shift(e.cxS[i], dx), Shift(e.cyT[i], dy), Shift(e.cyS[i], dy);
+}
+
+/// The drawn sizes of the pattern at both ends.
+struct DrawnSizes {
+  double wT, wS, hT, hS;
+};
+
+/// The near edges of an unrotated box whose anchor glides between the two ends.
+std::pair<double, double> NearEdges(const Game_PictureSlot& p, const MotionProgress& m, const MotionEnds& e,
+                                    const DrawnSizes& size) {
+  const AnchorOffset t = AnchorOffsetOf(p.anchor, size.wT, size.hT);
+  const AnchorOffset s = AnchorOffsetOf(p.startAnchor, size.wS, size.hS);
+  const double ex = e.xT - t.x, ey = e.yT - t.y;
+  return {ex + ((e.xS - s.x) - ex) * m.left / m.total, ey + ((e.yS - s.y) - ey) * m.left / m.total};
+}
+
+void FrameWindow(const Game_PictureSlot& p, const MotionProgress& m, const MotionEnds& e, PictureFrame& f) {
+  f.shape = PictureFrame::Shape::kWindow;
+  const auto [nx, ny] = NearEdges(
+      p, m, e, {p.columns * e.zxT / 100, p.columns * e.zxS / 100, p.rows * e.zyT / 100, p.rows * e.zyS / 100});
+  f.x1 = Trunc(nx), f.y1 = Trunc(ny);
+  const bool rightOnAnchor = p.anchor == kAnchorTopRight || p.anchor == kAnchorBottomRight;
+  const bool bottomOnAnchor =
+      p.anchor == kAnchorBottomLeft || p.anchor == kAnchorBottomRight || p.anchor == kAnchorBottomCentre;
+  const double halfX = p.anchor == kAnchorTopLeft || p.anchor == kAnchorBottomLeft ? 0.5 : 0.0;
+  const double halfY = p.anchor == kAnchorTopLeft ? 0.5 : 0.0;
+  f.x2 = rightOnAnchor ? m.AtInt(e.xT, e.xS) : Trunc(nx + p.columns * f.zoomX / 100 + halfX);
+  f.y2 = bottomOnAnchor ? m.AtInt(e.yT, e.yS) : Trunc(ny + p.rows * f.zoomY / 100 + halfY);
+}
+
+/// The text turns about its own top-left origin, placed so that the box turns about its centre.
+void FrameText(const Game_PictureSlot& p, const MotionProgress& m, const MotionEnds& e, const DrawnSizes& size,
+               int32_t k, PictureFrame& f) {
+  f.shape = PictureFrame::Shape::kText;
+  const AnchorOffset t = AnchorOffsetOf(p.anchor, size.wT, size.hT);
+  const AnchorOffset s = AnchorOffsetOf(p.startAnchor, size.wS, size.hS);
+  const double cx = m.At(static_cast<double>(e.xT) - kBias - t.x + size.wT / 2,
+                         static_cast<double>(e.xS) - kBias - s.x + size.wS / 2);
+  const double cy = m.At(static_cast<double>(e.yT) - kBias - t.y + size.hT / 2,
+                         static_cast<double>(e.yS) - kBias - s.y + size.hS / 2);
+  const double wd = m.At(size.wT, size.wS), hd = m.At(size.hT, size.hS);
+  const double theta = AngleRadians(f.angle);
+  const double ux = std::cos(theta) * wd / 2 - std::sin(theta) * hd / 2;
+  const double uy = std::sin(theta) * wd / 2 + std::cos(theta) * hd / 2;
+  f.textX = (cx - ux) * k;
+  f.textY = (cy - uy) * k;
+  f.x1 = f.y1 = f.x2 = f.y2 = kBias;
+  for (auto& c : f.corners) c.x = c.y = kBias;
+}
+
+/// The four corners glide, turn about their centre and zoom from it.
+void FrameCorners(const MotionProgress& m, const MotionEnds& e, PictureFrame& f) {
+  f.shape = PictureFrame::Shape::kCorners;
+  std::array<Vec2i, 4> c{};
+  int64_t sx = 0, sy = 0;  // Four corners anywhere in the int range.
+  for (size_t i = 0; i < 4; ++i) {
+    c[i].x = m.AtInt(Saturate(int64_t{e.cxT[i]} + kBias), Saturate(int64_t{e.cxS[i]} + kBias));
+    c[i].y = m.AtInt(Saturate(int64_t{e.cyT[i]} + kBias), Saturate(int64_t{e.cyS[i]} + kBias));
+    sx += c[i].x, sy += c[i].y;
+  }
+  const auto cx4 = static_cast<double>(sx / 4), cy4 = static_cast<double>(sy / 4);
+  const double theta = AngleRadians(f.angle);
+  const double cs = std::cos(theta), sn = std::sin(theta);
+  for (size_t i = 0; i < 4; ++i) {
+    const int32_t rx = Trunc(cs * (c[i].x - cx4) + cx4 - sn * (c[i].y - cy4));
+    const int32_t ry = Trunc(cs * (c[i].y - cy4) + cy4 + sn * (c[i].x - cx4));
+    f.corners[i].x = Trunc((rx - cx4) * f.zoomX / 100 + cx4);
+    f.corners[i].y = Trunc((ry - cy4) * f.zoomY / 100 + cy4);
+  }
+}
+
+/// A turned picture is placed by its centre: the offset from the anchor point, in half sizes of the drawn pattern
+/// (x to the right, y down). The last row serves every anchor number that names none.
+struct HalfSizes {
+  int8_t u, v;
+};
+constexpr size_t kAnchorRows = 8;
+constexpr std::array<HalfSizes, kAnchorRows> kTurnedCentreAtTarget{{
+    {1, 1},    // top left
+    {0, 0},    // centre
+    {1, -1},   // bottom left
+    {-1, 1},   // top right
+    {-1, -1},  // bottom right
+    {1, 0},    // top centre
+    {1, -2},   // bottom centre
+    {1, 1},    // any other
+}};
+/// At the start end the offset also depends on the target's anchor: a right-side start keeps its side only toward a
+/// right-side target, and toward a top or bottom centre target only a bottom start moves up.
+struct StartHalfSizes {
+  int8_t u, uTowardRight, v, vTowardCentre;
+};
+constexpr std::array<StartHalfSizes, kAnchorRows> kTurnedCentreAtStart{{
+    {1, 1, 1, 0},     // top left
+    {0, 0, 0, 0},     // centre
+    {1, 1, -1, -2},   // bottom left
+    {1, -1, 1, 0},    // top right
+    {1, -1, -1, -2},  // bottom right
+    {0, 0, 0, 0},     // top centre
+    {0, 0, -2, -2},   // bottom centre
+    {1, 1, 0, 0},     // any other
+}};
+
+size_t AnchorRow(int anchor) {
+  return anchor >= 0 && anchor < static_cast<int>(kAnchorRows) - 1 ? static_cast<size_t>(anchor) : kAnchorRows - 1;
+}
+
+/// `halves` half sizes of `size`.
+double Halves(int8_t halves, double size) {
+  switch (halves) {
+    case 1:
+      return size / 2;
+    case -1:
+      return -size / 2;
+    case -2:
+      return -size;
+    default:
+      return 0;
+  }
+}
+
+void FrameTurned(const Game_PictureSlot& p, const MotionProgress& m, const MotionEnds& e, const DrawnSizes& size,
+                 const ScreenSpaceEffects& screen, PictureFrame& f) {
+  f.shape = PictureFrame::Shape::kRotated;
+  const int a = p.anchor;
+  const HalfSizes target = kTurnedCentreAtTarget[AnchorRow(a)];
+  const StartHalfSizes start = kTurnedCentreAtStart[AnchorRow(p.startAnchor)];
+  const bool towardRight = a == kAnchorTopRight || a == kAnchorBottomRight;
+  const bool towardCentre = a == kAnchorTopCentre || a == kAnchorBottomCentre;
+  const double uT = Halves(target.u, size.wT), vT = Halves(target.v, size.hT);
+  const double uS = Halves(towardRight ? start.uTowardRight : start.u, size.wS);
+  const double vS = Halves(towardCentre ? start.vTowardCentre : start.v, size.hS);
+  f.x1 = Trunc(m.At(e.xT + uT, e.xS + uS));
+  f.y1 = Trunc(m.At(e.yT + vT, e.yS + vS));
+  f.rateT = screen.percent * (e.zxT == 100 ? e.zyT : e.zxT) / 100;
+  f.rateS = screen.percent * (e.zxS == 100 ? e.zyS : e.zxS) / 100;
+}
+
+void FrameBox(const Game_PictureSlot& p, const MotionProgress& m, const MotionEnds& e, const DrawnSizes& size,
+              PictureFrame& f) {
+  const auto [nx, ny] = NearEdges(p, m, e, size);
+  f.x1 = Trunc(nx), f.y1 = Trunc(ny);
+  f.x2 = Trunc(f.x1 + p.patternWidth * f.zoomX / 100);
+  f.y2 = Trunc(f.y1 + p.patternHeight * f.zoomY / 100);
+}
+
+/// The frame's shape and place in unbiased game pixels, before the map scroll and the screen-space effects.
+PictureFrame ShapeFrame(const Game_PictureSlot& p, const MotionProgress& m, MotionEnds& e,
+                        const ScreenSpaceEffects& screen, int32_t k, bool turned) {
+  for (int32_t* v : {&e.xT, &e.xS, &e.yT, &e.yS}) *v = Saturate(int64_t{*v} + kBias);  // The far edge stays there.
   PictureFrame f;
-  f.angle = m.AtInt(aT, aS);
-  f.zoomX = static_cast<float>(m.At(zxT, zxS));
-  f.zoomY = static_cast<float>(m.At(zyT, zyS));
-  const double wT = p.patternWidth * zxT / 100, wS = p.startPatternWidth * zxS / 100;
-  const double hT = p.patternHeight * zyT / 100, hS = p.startPatternHeight * zyS / 100;
-  const bool rotated = DrawsTurned(aT, aS);
-  // The near edges of an unrotated box whose anchor glides between the two ends.
-  auto nearEdges = [&](double widthT, double widthS, double heightT, double heightS) {
-    const AnchorOffset t = AnchorOffsetOf(p.anchor, widthT, heightT);
-    const AnchorOffset s = AnchorOffsetOf(p.startAnchor, widthS, heightS);
-    const double ex = xT - t.x, ey = yT - t.y;
-    return std::pair{ex + ((xS - s.x) - ex) * left / total, ey + ((yS - s.y) - ey) * left / total};
-  };
-
+  f.angle = m.AtInt(e.aT, e.aS);
+  f.zoomX = static_cast<float>(m.At(e.zxT, e.zxS));
+  f.zoomY = static_cast<float>(m.At(e.zyT, e.zyS));
+  const DrawnSizes size{p.patternWidth * e.zxT / 100, p.startPatternWidth * e.zxS / 100, p.patternHeight * e.zyT / 100,
+                        p.startPatternHeight * e.zyS / 100};
   if (p.isWindow) {
-    f.shape = PictureFrame::Shape::kWindow;
-    const auto [nx, ny] =
-        nearEdges(p.columns * zxT / 100, p.columns * zxS / 100, p.rows * zyT / 100, p.rows * zyS / 100);
-    f.x1 = Trunc(nx), f.y1 = Trunc(ny);
-    const bool rightOnAnchor = p.anchor == kAnchorTopRight || p.anchor == kAnchorBottomRight;
-    const bool bottomOnAnchor =
-        p.anchor == kAnchorBottomLeft || p.anchor == kAnchorBottomRight || p.anchor == kAnchorBottomCentre;
-    const double halfX = p.anchor == kAnchorTopLeft || p.anchor == kAnchorBottomLeft ? 0.5 : 0.0;
-    const double halfY = p.anchor == kAnchorTopLeft ? 0.5 : 0.0;
-    f.x2 = rightOnAnchor ? m.AtInt(xT, xS) : Trunc(nx + p.columns * f.zoomX / 100 + halfX);
-    f.y2 = bottomOnAnchor ? m.AtInt(yT, yS) : Trunc(ny + p.rows * f.zoomY / 100 + halfY);
+    FrameWindow(p, m, e, f);
   } else if (p.isText) {
-    // The text turns about its own top-left origin, placed so that the box turns about its centre.
-    f.shape = PictureFrame::Shape::kText;
-    const AnchorOffset t = AnchorOffsetOf(p.anchor, wT, hT);
-    const AnchorOffset s = AnchorOffsetOf(p.startAnchor, wS, hS);
-    const double cx = m.At(xT - kBias - t.x + wT / 2, xS - kBias - s.x + wS / 2);
-    const double cy = m.At(yT - kBias - t.y + hT / 2, yS - kBias - s.y + hS / 2);
-    const double wd = m.At(wT, wS), hd = m.At(hT, hS);
-    const double theta = AngleRadians(f.angle);
-    const double ux = std::cos(theta) * wd / 2 - std::sin(theta) * hd / 2;
-    const double uy = std::sin(theta) * wd / 2 + std::cos(theta) * hd / 2;
-    f.textX = (cx - ux) * k;
-    f.textY = (cy - uy) * k;
-    f.x1 = f.y1 = f.x2 = f.y2 = kBias;
-    for (auto& c : f.corners) c.x = c.y = kBias;
+    FrameText(p, m, e, size, k, f);
   } else if (p.cornerMode) {
-    f.shape = PictureFrame::Shape::kCorners;
-    std::array<Vec2i, 4> c{};
-    int32_t sx = 0, sy = 0;
-    for (size_t i = 0; i < 4; ++i) {
-      c[i].x = m.AtInt(Saturate(int64_t{cxT[i]} + kBias), Saturate(int64_t{cxS[i]} + kBias));
-      c[i].y = m.AtInt(Saturate(int64_t{cyT[i]} + kBias), Saturate(int64_t{cyS[i]} + kBias));
-      sx += c[i].x, sy += c[i].y;
-    }
-    const int32_t cx4 = sx / 4, cy4 = sy / 4;
-    const double theta = AngleRadians(f.angle);
-    const double cs = std::cos(theta), sn = std::sin(theta);
-    for (size_t i = 0; i < 4; ++i) {
-      const int32_t rx = Trunc(cs * (c[i].x - cx4) + cx4 - sn * (c[i].y - cy4));
-      const int32_t ry = Trunc(cs * (c[i].y - cy4) + cy4 + sn * (c[i].x - cx4));
-      f.corners[i].x = Trunc((rx - cx4) * static_cast<double>(f.zoomX) / 100 + cx4);
-      f.corners[i].y = Trunc((ry - cy4) * static_cast<double>(f.zoomY) / 100 + cy4);
-    }
-  } else if (rotated) {
-    f.shape = PictureFrame::Shape::kRotated;
-    const int a = p.anchor, sa = p.startAnchor;
-    double uT = wT / 2, vT = hT / 2;
-    switch (a) {
-      case kAnchorCentre:
-        uT = 0, vT = 0;
-        break;
-      case kAnchorBottomLeft:
-        vT = -hT / 2;
-        break;
-      case kAnchorTopRight:
-        uT = -wT / 2;
-        break;
-      case kAnchorBottomRight:
-        uT = -wT / 2, vT = -hT / 2;
-        break;
-      case kAnchorTopCentre:
-        vT = 0;
-        break;
-      case kAnchorBottomCentre:
-        vT = -hT;
-        break;
-      default:
-        break;
-    }
-    double uS = wS / 2;
-    if (sa == kAnchorCentre || sa == kAnchorTopCentre || sa == kAnchorBottomCentre) {
-      uS = 0;
-    } else if ((sa == kAnchorTopRight || sa == kAnchorBottomRight) &&
-               (a == kAnchorTopRight || a == kAnchorBottomRight)) {
-      uS = -wS / 2;
-    }
-    double vS = 0;
-    if (a == kAnchorTopCentre || a == kAnchorBottomCentre) {
-      vS = sa == kAnchorBottomLeft || sa == kAnchorBottomRight || sa == kAnchorBottomCentre ? -hS : 0;
-    } else if (sa == kAnchorTopLeft || sa == kAnchorTopRight) {
-      vS = hS / 2;
-    } else if (sa == kAnchorBottomLeft || sa == kAnchorBottomRight) {
-      vS = -hS / 2;
-    } else if (sa == kAnchorBottomCentre) {
-      vS = -hS;
-    }
-    f.x1 = Trunc(m.At(xT + uT, xS + uS));
-    f.y1 = Trunc(m.At(yT + vT, yS + vS));
-    f.rateT = zs * (zxT == 100 ? zyT : zxT) / 100;
-    f.rateS = zs * (zxS == 100 ? zyS : zxS) / 100;
+    FrameCorners(m, e, f);
+  } else if (turned) {
+    FrameTurned(p, m, e, size, screen, f);
   } else {
-    const auto [nx, ny] = nearEdges(wT, wS, hT, hS);
-    f.x1 = Trunc(nx), f.y1 = Trunc(ny);
-    f.x2 = Trunc(f.x1 + p.patternWidth * static_cast<double>(f.zoomX) / 100);
-    f.y2 = Trunc(f.y1 + p.patternHeight * static_cast<double>(f.zoomY) / 100);
+    FrameBox(p, m, e, size, f);
   }
   const auto unbias = [](int32_t& v) { v = Saturate(int64_t{v} - kBias); };  // The far edge stays there.
-  for (int32_t* v : {&f.x1, &f.y1, &f.x2, &f.y2, &xT, &xS, &yT, &yS}) unbias(*v);
+  for (int32_t* v : {&f.x1, &f.y1, &f.x2, &f.y2, &e.xT, &e.xS, &e.yT, &e.yS}) unbias(*v);
   for (auto& c : f.corners) unbias(c.x), unbias(c.y);
+  return f;
+}
 
-  if (p.mapLinked) {
-    p.wrapOffsetX = p.wrapOffsetY = 0;
-    const int32_t sx = g_MapState.scrollX / 4, sy = g_MapState.scrollY / 4;
-    f.x1 -= sx, f.x2 -= sx, f.y1 -= sy, f.y2 -= sy;
-    for (auto& c : f.corners) c.x -= sx, c.y -= sy;
-    f.textX -= g_MapState.scrollX * k / 4;
-    f.textY -= g_MapState.scrollY * k / 4;
-    const int32_t tile = g_GameSettings.tile_size;
-    auto wrap = [&](bool on, int32_t mapSize, int32_t screen, bool horizontal) {
-      if (!on) return;
-      const int32_t period = mapSize * tile;
-      const int32_t l = (screen - period) / 2;
-      const int32_t limit = l < 0 ? 0 : -l;
-      for (int pass = 0; pass < 2; ++pass) {
-        int32_t ref = horizontal ? f.x1 : f.y1;
-        const bool text = f.shape == PictureFrame::Shape::kText;
-        if (text) ref = Trunc(horizontal ? f.textX : f.textY);
-        if (f.shape == PictureFrame::Shape::kCorners) {
-          int64_t sum = 0;
-          for (const auto& c : f.corners) sum += horizontal ? c.x : c.y;
-          ref = static_cast<int32_t>(sum / 4);
-        }
-        const bool below = f.shape == PictureFrame::Shape::kCorners && !horizontal ? ref <= limit : ref < limit;
-        const int32_t shift = below ? period : ref > screen ? -period : 0;
-        if (shift == 0) continue;
-        if (text) {
-          // The shift is in window pixels; the offsets stay in game pixels.
-          (horizontal ? f.textX : f.textY) += shift * k;
-          (horizontal ? p.wrapOffsetX : p.wrapOffsetY) += shift;
-        } else if (horizontal) {
-          f.x1 += shift, f.x2 += shift, p.wrapOffsetX += shift;
-          for (auto& c : f.corners) c.x += shift;
-        } else {
-          f.y1 += shift, f.y2 += shift, p.wrapOffsetY += shift;
-          for (auto& c : f.corners) c.y += shift;
-        }
-      }
-    };
-    wrap(g_MapState.wrapX, g_MapState.GetWidth(), g_GameSettings.screen_width, true);
-    wrap(g_MapState.wrapY, g_MapState.GetHeight(), g_GameSettings.screen_height, false);
+/// On a looping map the frame is moved by whole map periods until its reference point lies on the screen: the
+/// left (top) edge, a text's origin, or the corners' centre.
+void WrapOnLoopingMap(Game_PictureSlot& p, PictureFrame& f, int32_t k, int32_t mapSize, int32_t screen,
+                      bool horizontal) {
+  const int32_t period = mapSize * g_GameSettings.tile_size;
+  const int32_t l = (screen - period) / 2;
+  const int32_t limit = l < 0 ? 0 : -l;
+  for (int pass = 0; pass < 2; ++pass) {
+    int32_t ref = horizontal ? f.x1 : f.y1;
+    const bool text = f.shape == PictureFrame::Shape::kText;
+    if (text) ref = Trunc(horizontal ? f.textX : f.textY);
+    if (f.shape == PictureFrame::Shape::kCorners) {
+      int64_t sum = 0;
+      for (const auto& c : f.corners) sum += horizontal ? c.x : c.y;
+      ref = static_cast<int32_t>(sum / 4);
+    }
+    const bool below = f.shape == PictureFrame::Shape::kCorners && !horizontal ? ref <= limit : ref < limit;
+    const int32_t shift = below ? period : ref > screen ? -period : 0;
+    if (shift == 0) continue;
+    if (text) {
+      // The shift is in window pixels; the offsets stay in game pixels.
+      (horizontal ? f.textX : f.textY) += static_cast<double>(shift) * k;
+      (horizontal ? p.wrapOffsetX : p.wrapOffsetY) += shift;
+    } else if (horizontal) {
+      Shift(f.x1, shift), Shift(f.x2, shift), p.wrapOffsetX += shift;
+      for (auto& c : f.corners) Shift(c.x, shift);
+    } else {
+      Shift(f.y1, shift), Shift(f.y2, shift), p.wrapOffsetY += shift;
+      for (auto& c : f.corners) Shift(c.y, shift);
+    }
   }
-  auto pointZoom = [&](int32_t v, int32_t centre, int32_t offset) {
-    return Saturate(v + (int64_t{v} - centre) * (int64_t{zs} - 100) / 100 + offset);
+}
+
+/// A map-linked picture moves against the map scroll, and around a looping map.
+void FollowMapScroll(Game_PictureSlot& p, PictureFrame& f, int32_t k) {
+  if (!p.mapLinked) return;
+  p.wrapOffsetX = p.wrapOffsetY = 0;
+  const int32_t sx = g_MapState.scrollX / 4, sy = g_MapState.scrollY / 4;
+  Shift(f.x1, -sx), Shift(f.x2, -sx), Shift(f.y1, -sy), Shift(f.y2, -sy);
+  for (auto& c : f.corners) Shift(c.x, -sx), Shift(c.y, -sy);
+  f.textX -= static_cast<double>(int64_t{g_MapState.scrollX} * k / 4);
+  f.textY -= static_cast<double>(int64_t{g_MapState.scrollY} * k / 4);
+  if (g_MapState.wrapX) WrapOnLoopingMap(p, f, k, g_MapState.GetWidth(), g_GameSettings.screen_width, true);
+  if (g_MapState.wrapY) WrapOnLoopingMap(p, f, k, g_MapState.GetHeight(), g_GameSettings.screen_height, false);
+}
+
+/// The point zoom about its centre, then the position offset.
+void ApplyScreenSpaceEffects(const ScreenSpaceEffects& s, int32_t k, PictureFrame& f) {
+  const auto pointZoom = [&](int32_t v, int32_t centre, int32_t offset) {
+    return Saturate(v + (int64_t{v} - centre) * (int64_t{s.percent} - 100) / 100 + offset);
   };
   if (f.shape == PictureFrame::Shape::kCorners) {
-    for (auto& c : f.corners) c.x = pointZoom(c.x, zcx, ox), c.y = pointZoom(c.y, zcy, oy);
+    for (auto& c : f.corners) c.x = pointZoom(c.x, s.centreX, s.offsetX), c.y = pointZoom(c.y, s.centreY, s.offsetY);
   } else if (f.shape != PictureFrame::Shape::kText) {
-    f.x1 = pointZoom(f.x1, zcx, ox), f.x2 = pointZoom(f.x2, zcx, ox);
-    f.y1 = pointZoom(f.y1, zcy, oy), f.y2 = pointZoom(f.y2, zcy, oy);
+    f.x1 = pointZoom(f.x1, s.centreX, s.offsetX), f.x2 = pointZoom(f.x2, s.centreX, s.offsetX);
+    f.y1 = pointZoom(f.y1, s.centreY, s.offsetY), f.y2 = pointZoom(f.y2, s.centreY, s.offsetY);
   } else {
-    f.textX += (f.textX - static_cast<double>(zcx) * k) * (zs - 100.0) / 100 + static_cast<double>(k) * ox;
-    f.textY += (f.textY - static_cast<double>(zcy) * k) * (zs - 100.0) / 100 + static_cast<double>(k) * oy;
+    f.textX +=
+        (f.textX - static_cast<double>(s.centreX) * k) * (s.percent - 100.0) / 100 + static_cast<double>(k) * s.offsetX;
+    f.textY +=
+        (f.textY - static_cast<double>(s.centreY) * k) * (s.percent - 100.0) / 100 + static_cast<double>(k) * s.offsetY;
   }
+}
 
+/// What the picture queries read: the drawn corners, and the drawn box (a turned picture's or a text's unturned,
+/// unscrolled one).
+void RecordDrawnPlace(Game_PictureSlot& p, const MotionProgress& m, const MotionEnds& e, const PictureFrame& f,
+                      const ScreenSpaceEffects& s, bool turned) {
   if (f.shape == PictureFrame::Shape::kCorners) {
     for (size_t i = 0; i < 4; ++i) p.lastDrawnCornerX[i] = f.corners[i].x, p.lastDrawnCornerY[i] = f.corners[i].y;
   }
-  if ((rotated && f.shape != PictureFrame::Shape::kWindow) || f.shape == PictureFrame::Shape::kText) {
+  if ((turned && f.shape != PictureFrame::Shape::kWindow) || f.shape == PictureFrame::Shape::kText) {
+    const double wT = p.patternWidth * e.zxT / 100, wS = p.startPatternWidth * e.zxS / 100;
+    const double hT = p.patternHeight * e.zyT / 100, hS = p.startPatternHeight * e.zyS / 100;
     const AnchorOffset t = AnchorOffsetOf(p.anchor, wT, hT);
-    const AnchorOffset s = AnchorOffsetOf(p.startAnchor, wS, hS);
-    const double l = (xT - t.x) + ((xS - s.x) - (xT - t.x)) * left / total + ox;
-    const double top = (yT - t.y) + ((yS - s.y) - (yT - t.y)) * left / total + oy;
-    p.lastDrawnLeft = l, p.lastDrawnRight = l + p.patternWidth * static_cast<double>(f.zoomX) / 100;
-    p.lastDrawnTop = top, p.lastDrawnBottom = top + p.patternHeight * static_cast<double>(f.zoomY) / 100;
+    const AnchorOffset st = AnchorOffsetOf(p.startAnchor, wS, hS);
+    const double l = (e.xT - t.x) + ((e.xS - st.x) - (e.xT - t.x)) * m.left / m.total + s.offsetX;
+    const double top = (e.yT - t.y) + ((e.yS - st.y) - (e.yT - t.y)) * m.left / m.total + s.offsetY;
+    p.lastDrawnLeft = l, p.lastDrawnRight = l + p.patternWidth * f.zoomX / 100;
+    p.lastDrawnTop = top, p.lastDrawnBottom = top + p.patternHeight * f.zoomY / 100;
   } else {
     p.lastDrawnLeft = f.x1, p.lastDrawnRight = f.x2, p.lastDrawnTop = f.y1, p.lastDrawnBottom = f.y2;
   }
+}
 
-  // Nothing to draw returns before any library state changes.
-  int32_t graph = -1;
-  if (f.shape != PictureFrame::Shape::kWindow && f.shape != PictureFrame::Shape::kText) {
-    const auto count = static_cast<int32_t>(p.patternGraphs.size());
-    const int32_t pattern = p.animStepFrames > 0 ? std::min(p.animPattern, count) : p.pattern;
-    if (pattern < 1 || pattern > count) return;
-    graph = p.patternGraphs[static_cast<size_t>(pattern - 1)];
-  }
-  f.opacity = m.AtInt(oT, oS);
-  if (f.opacity < 1) return;
-  if (f.shape == PictureFrame::Shape::kAxisAligned) {
-    if (std::min(f.x1, f.x2) > GameScreenWidth() || std::min(f.y1, f.y2) > GameScreenHeight() ||
-        std::max(f.x1, f.x2) < 0 || std::max(f.y1, f.y2) < -10) {
-      return;
-    }
-  }
+/// The graph of the pattern shown, -1 for a window or a text (which draw otherwise); nothing when the pattern does
+/// not exist.
+std::optional<int32_t> PatternGraph(const Game_PictureSlot& p, const PictureFrame& f) {
+  if (f.shape == PictureFrame::Shape::kWindow || f.shape == PictureFrame::Shape::kText) return -1;
+  const auto count = static_cast<int32_t>(p.patternGraphs.size());
+  const int32_t pattern = p.animStepFrames > 0 ? std::min(p.animPattern, count) : p.pattern;
+  if (pattern < 1 || pattern > count) return std::nullopt;
+  return p.patternGraphs[static_cast<size_t>(pattern - 1)];
+}
 
-  if (g_ScreenMask.exists) {
-    if (p.useMask == -1 || p.useMask == 0) ReZev::SetMaskScreenEnable(0);
-    if (p.useMask == 1) ReZev::SetMaskScreenEnable(1);
-  }
-  if (p.textureFilter == 1) ReZev::SetTextureFilterMode(0);
-  const int blend = LibraryBlend(p.blendMode);
-  const int opacity = p.eraseAtEnd ? Trunc(static_cast<double>(left) * oT / total)
-                                   : Trunc(static_cast<double>(oS - oT) * left / total + oT);
+/// An unturned image wholly off the screen is not drawn (above it, only once its lower edge is above -10).
+bool OffScreen(const PictureFrame& f) {
+  if (f.shape != PictureFrame::Shape::kAxisAligned) return false;
+  return std::min(f.x1, f.x2) > GameScreenWidth() || std::min(f.y1, f.y2) > GameScreenHeight() ||
+         std::max(f.x1, f.x2) < 0 || std::max(f.y1, f.y2) < -10;
+}
 
-  const double theta = AngleRadians(f.angle);
-  const bool axisZoom = g_BasicGameData.version >= kAxisZoomRotationVersion;
-  auto drawOnce = [&] {
-    int32_t g = graph;
-    const bool cut = p.cutActive != 0 && graph != -1;
-    if (cut) g = ReZev::CreateSubGraph(p.cutX, p.cutY, p.cutWidth, p.cutHeight, graph);
-    switch (f.shape) {
-      case PictureFrame::Shape::kAxisAligned:
-        ReZev::DrawStretchGraph(f.x1 * k, f.y1 * k, f.x2 * k, f.y2 * k, g, 1);
-        break;
-      case PictureFrame::Shape::kRotated:
-        if (!axisZoom) {
-          const double rate = m.At(f.rateT, f.rateS) * 0.01 * k;
-          ReZev::DrawGraphRotated(static_cast<float>(f.x1 * k), static_cast<float>(f.y1 * k), rate, theta, g, 1, 0, 0);
-        } else {
-          const float zxk = static_cast<float>(f.zoomX * 0.01 * k), zyk = static_cast<float>(f.zoomY * 0.01 * k);
-          const bool centreAnchor = p.anchor == kAnchorTopCentre || p.anchor == kAnchorBottomCentre;
-          const int32_t dx = centreAnchor ? Trunc(-p.patternWidth * static_cast<double>(zxk) * 0.5) : 0;
-          const int32_t dy = centreAnchor ? Trunc(p.patternHeight * static_cast<double>(zyk) * 0.5) : 0;
-          ReZev::DrawGraphRotatedAtPointF(f.x1 * k + dx, f.y1 * k + dy, p.patternWidth / 2, p.patternHeight / 2, zxk,
-                                          zyk, static_cast<float>(theta), g, 1, 0, 0);
-        }
-        break;
-      case PictureFrame::Shape::kCorners: {
-        // The library takes the corners clockwise from the top-left.
-        const auto& c = f.corners;
-        auto at = [k](int32_t v) { return static_cast<float>(v * k); };
-        ReZev::DrawQuadGraph(at(c[0].x), at(c[0].y), at(c[1].x), at(c[1].y), at(c[3].x), at(c[3].y), at(c[2].x),
-                             at(c[2].y), g, 1);
-        break;
-      }
-      case PictureFrame::Shape::kWindow:
-        DrawPictureWindow(p, f.x1, f.y1, f.x2, f.y2, k, theta);
-        break;
-      case PictureFrame::Shape::kText:
-        g_PictureTextDrawHooks.draw(*p.textBox, static_cast<float>(f.textX), static_cast<float>(f.textY), theta,
-                                    f.zoomX * 0.01 * zs / 100, f.zoomY * 0.01 * zs / 100);
-        break;
-    }
-    if (cut) ReZev::DeleteGraphHandle(g);
+/// One pass of the frame through the library in the blend and brightness set before it, `k` the window scale.
+void DrawFrameOnce(const Game_PictureSlot& p, const MotionProgress& m, const PictureFrame& f, int32_t graph, int32_t k,
+                   double percent) {
+  // Window pixels of a game position, which may lie anywhere in the int range.
+  const auto scaled = [k](int32_t v) { return Saturate(int64_t{v} * k); };
+  // As a float for the drawers that take one, held to the farthest window pixel.
+  const auto scaledF = [k](int32_t v) {
+    return static_cast<float>(std::clamp(static_cast<double>(v) * k, -kFarthestWindowPixel, kFarthestWindowPixel));
   };
+  const double theta = AngleRadians(f.angle);
+  int32_t g = graph;
+  const bool cut = p.cutActive != 0 && graph != -1;
+  if (cut) g = ReZev::CreateSubGraph(p.cutX, p.cutY, p.cutWidth, p.cutHeight, graph);
+  switch (f.shape) {
+    case PictureFrame::Shape::kAxisAligned:
+      ReZev::DrawStretchGraph(scaled(f.x1), scaled(f.y1), scaled(f.x2), scaled(f.y2), g, 1);
+      break;
+    case PictureFrame::Shape::kRotated:
+      if (g_BasicGameData.version < kAxisZoomRotationVersion) {
+        const double rate = m.At(f.rateT, f.rateS) * 0.01 * k;
+        ReZev::DrawGraphRotated(scaledF(f.x1), scaledF(f.y1), rate, theta, g, 1, 0, 0);
+      } else {
+        const float zxk = static_cast<float>(f.zoomX * 0.01 * k), zyk = static_cast<float>(f.zoomY * 0.01 * k);
+        const bool centreAnchor = p.anchor == kAnchorTopCentre || p.anchor == kAnchorBottomCentre;
+        const int32_t dx = centreAnchor ? Trunc(-p.patternWidth * static_cast<double>(zxk) * 0.5) : 0;
+        const int32_t dy = centreAnchor ? Trunc(p.patternHeight * static_cast<double>(zyk) * 0.5) : 0;
+        ReZev::DrawGraphRotatedAtPointF(Saturate(int64_t{scaled(f.x1)} + dx), Saturate(int64_t{scaled(f.y1)} + dy),
+                                        p.patternWidth / 2, p.patternHeight / 2, zxk, zyk, static_cast<float>(theta), g,
+                                        1, 0, 0);
+      }
+      break;
+    case PictureFrame::Shape::kCorners: {
+      // The library takes the corners clockwise from the top-left.
+      const auto& c = f.corners;
+      ReZev::DrawQuadGraph(scaledF(c[0].x), scaledF(c[0].y), scaledF(c[1].x), scaledF(c[1].y), scaledF(c[3].x),
+                           scaledF(c[3].y), scaledF(c[2].x), scaledF(c[2].y), g, 1);
+      break;
+    }
+    case PictureFrame::Shape::kWindow:
+      DrawPictureWindow(p, f.x1, f.y1, f.x2, f.y2, k, theta);
+      break;
+    case PictureFrame::Shape::kText:
+      g_PictureTextDrawHooks.draw(*p.textBox, static_cast<float>(f.textX), static_cast<float>(f.textY), theta,
+                                  f.zoomX * 0.01 * percent / 100, f.zoomY * 0.01 * percent / 100);
+      break;
+  }
+  if (cut) ReZev::DeleteGraphHandle(g);
+}
 
+/// The picture's own colour darkens through the draw brightness; a colour above 100 % adds its excess in a second,
+/// additive pass.
+template <typename DrawOnce>
+void DrawInColour(const Game_PictureSlot& p, const MotionProgress& m, const std::array<int32_t, 3>& colorOffset,
+                  int blend, int opacity, DrawOnce&& drawOnce) {
   std::array<int32_t, 3> own{}, second{};
   bool brighten = false;
   for (size_t c = 0; c < 3; ++c) {
     own[c] = m.AtInt(p.targetColor[c], p.startColor[c]);
-    brighten = brighten || p.targetColor[c] + colorOffset[c] > 0 || p.startColor[c] + colorOffset[c] > 0;
-    second[c] = std::max(0, own[c] + colorOffset[c]);
-    own[c] = std::min(255, own[c] + 255 + colorOffset[c]);
+    // Saved colours and effect offsets may be of any size: the sums are taken in 64 bits.
+    const int64_t offset = colorOffset[c];
+    brighten = brighten || p.targetColor[c] + offset > 0 || p.startColor[c] + offset > 0;
+    second[c] = Saturate(std::max<int64_t>(0, own[c] + offset));
+    own[c] = Saturate(std::min<int64_t>(255, int64_t{own[c]} + 255 + offset));
   }
   ReZev::SetBlendMode(blend, opacity);
   ReZev::SetDrawBrightness(own[0], own[1], own[2]);
   drawOnce();
   if (brighten) {
-    // A colour above 100 % adds its excess in a second, additive pass.
     ReZev::SetDrawBrightness(second[0], second[1], second[2]);
     ReZev::SetBlendMode(kLibraryAdd, opacity);
     drawOnce();
   }
   ReZev::SetBlendMode(0, 255);
   ReZev::SetDrawBrightness(255, 255, 255);
+}
+
+}  // namespace
+
+void DrawPicture(Game_PictureSlot& p, int) {
+  if (p.released || p.notShown) return;
+  if (p.totalFrames < 1) p.totalFrames = 1;
+  HoldAtTargetWhileErasing(p);
+  // A text picture draws through its text box; without the text side it has nothing to draw with.
+  if (p.isText && !p.isWindow && (!p.textBox || !g_PictureTextDrawHooks.draw)) return;
+
+  const MotionProgress m(p);
+  const int32_t k = std::max(1, g_GameSettings.screen_scale);
+  MotionEnds e = ReadMotionEnds(p);
+  const std::array<int32_t, 3> colorOffset = EffectColorOffsets(p);
+  const ScreenSpaceEffects screen = ReadScreenSpaceEffects(p);
+  ApplyZoomEffects(p, e);
+  ApplyAngleAndOpacityOffsets(p, e);
+  ApplyPivot(p, m, e);
+
+  const bool turned = DrawsTurned(e.aT, e.aS);
+  PictureFrame f = ShapeFrame(p, m, e, screen, k, turned);
+  FollowMapScroll(p, f, k);
+  ApplyScreenSpaceEffects(screen, k, f);
+  RecordDrawnPlace(p, m, e, f, screen, turned);
+
+  // Nothing to draw returns before any library state changes.
+  const std::optional<int32_t> graph = PatternGraph(p, f);
+  if (!graph) return;
+  f.opacity = m.AtInt(e.oT, e.oS);
+  if (f.opacity < 1 || OffScreen(f)) return;
+
+  if (g_ScreenMask.exists) {
+    if (p.useMask == -1 || p.useMask == 0) ReZev::SetMaskScreenEnable(0);
+    if (p.useMask == 1) ReZev::SetMaskScreenEnable(1);
+  }
+  if (p.textureFilter == 1) ReZev::SetTextureFilterMode(0);
+  const int opacity = p.eraseAtEnd ? Trunc(static_cast<double>(m.left) * e.oT / m.total)
+                                   : Trunc((static_cast<double>(e.oS) - e.oT) * m.left / m.total + e.oT);
+  DrawInColour(p, m, colorOffset, LibraryBlend(p.blendMode), opacity,
+               [&] { DrawFrameOnce(p, m, f, *graph, k, screen.percent); });
   if (p.textureFilter == 1) ReZev::SetTextureFilterMode(g_GameSettings.texture_filter);
 }
 

@@ -366,7 +366,7 @@ void MakePrivatePictureCopy(Game_PictureSlot& p) {
   p.patternGraphs = CutGraph(copy, division);
 }
 
-void DropPrivatePictureCopy(Game_PictureSlot& p) {
+void ForgetPrivatePictureCopy(Game_PictureSlot& p) {
   if (p.privateGraph == kNoPrivateGraph) return;
   for (const int32_t pattern : p.patternGraphs) ReZev::DeleteGraphHandle(pattern);
   ReZev::DeleteGraphHandle(p.privateGraph);
@@ -374,6 +374,11 @@ void DropPrivatePictureCopy(Game_PictureSlot& p) {
   p.patternGraphs = p.sharedPatternGraphs;
   p.privateGraph = kNoPrivateGraph;
   p.sharedGraph = kNoPrivateGraph;
+}
+
+void DropPrivatePictureCopy(Game_PictureSlot& p) {
+  if (p.privateGraph == kNoPrivateGraph) return;
+  ForgetPrivatePictureCopy(p);
   p.filters.clear();
 }
 

@@ -81,7 +81,10 @@ void ApplyPictureFilter(Game_PictureSlot& picture, const std::vector<int32_t>& e
 void ReplayPictureFilters(Game_PictureSlot& picture);
 /// Gives the picture its own copy of its image when it has none, keeping the shared image and patterns aside.
 void MakePrivatePictureCopy(Game_PictureSlot& picture);
-/// Deletes the private copy and its patterns, shows the shared image again and forgets every filter.
+/// Deletes the private copy and its patterns and shows the shared image again; the filter list stays, to be applied
+/// again. Nothing without a private copy.
+void ForgetPrivatePictureCopy(Game_PictureSlot& picture);
+/// The same, and every filter is forgotten with the copy.
 void DropPrivatePictureCopy(Game_PictureSlot& picture);
 /// Cuts `graph` into columns x rows patterns of the picture's pattern size, row by row, into `patternGraphs`.
 void CutPicturePatterns(Game_PictureSlot& picture);

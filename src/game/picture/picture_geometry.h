@@ -38,9 +38,11 @@ struct MotionProgress {
       : left(std::max(0, p.remainingFrames)), total(std::max(1, p.totalFrames)) {}
   /// target + (start - target) x left / total, in doubles.
   [[nodiscard]] double At(double target, double start) const { return target + (start - target) * left / total; }
-  /// The same in integers, the division truncating.
+  /// The same in integers, the division truncating and the result held to the int range (a saved count of frames
+  /// left may exceed the total).
   [[nodiscard]] int32_t AtInt(int32_t target, int32_t start) const {
-    return static_cast<int32_t>(target + (static_cast<int64_t>(start) - target) * left / total);
+    const int64_t v = target + (static_cast<int64_t>(start) - target) * left / total;
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
   }
 };
 

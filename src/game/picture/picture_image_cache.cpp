@@ -48,10 +48,11 @@ bool EndsWithMovieExtensionUpper(std::string_view path) {
   return tail == ".MP4" || tail == ".OGV" || tail == ".MPG" || tail == ".AVI";
 }
 
-std::string UpperCase(std::string_view text) {
-  std::string upper{text};
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return upper;
+/// A file name as the file layer resolves it: letter case aside, and "\" separating as "/" does.
+std::string FileNameKey(std::string_view text) {
+  std::string key{text};
+  for (char& c : key) c = c == '\\' ? '/' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return key;
 }
 
 constexpr char16_t kNotFoundFormat[] = u"%s が見つかりません";
@@ -172,14 +173,6 @@ void DeleteEntry(PictureImageCache& cache, size_t n) {
   at(cache.patternHeights);
 }
 
-void DeletePrivateCopy(Game_PictureSlot& picture) {
-  for (const int32_t pattern : picture.patternGraphs) ReZev::DeleteGraphHandle(pattern);
-  ReZev::DeleteGraphHandle(picture.privateGraph);
-  picture.privateGraph = kNoPrivateGraph;
-  picture.sharedGraph = kNoPrivateGraph;
-  picture.sharedPatternGraphs.clear();
-}
-
 /// Gives a picture whose cache entry was just dropped the image again, touching nothing but its graphs (a cut
 /// picture keeps its narrowed pattern size). Without the image it shows nothing rather than a deleted graph.
 void TakeImageBack(Game_PictureSlot& picture) {
@@ -281,18 +274,21 @@ void ReleaseUnusedPictureImages() {
 
 void ReloadPictureFile(std::string name) {
   PictureImageCache& cache = g_PictureImageCache;
-  const std::string upper = UpperCase(name);
+  const std::string key = FileNameKey(name);
   for (size_t n = 0; n < cache.names.size();) {
-    if (UpperCase(cache.names[n]) == upper) {
+    if (FileNameKey(cache.names[n]) == key) {
       DeleteEntry(cache, n);
     } else {
       ++n;
     }
   }
   for (Game_PictureSlot& picture : g_PictureList.pictures) {
-    if (UpperCase(picture.sourceName) != upper) continue;
+    if (FileNameKey(picture.sourceName) != key) continue;
     const bool hadPrivateCopy = picture.privateGraph != kNoPrivateGraph;
-    if (hadPrivateCopy) DeletePrivateCopy(picture);
+    if (hadPrivateCopy) {
+      ForgetPrivatePictureCopy(picture);
+      picture.sharedPatternGraphs.clear();
+    }
     // Its graphs are gone with the entry; should the file no longer load, it shows nothing rather than them.
     picture.graph = kNoPictureGraph;
     picture.patternGraphs.clear();

@@ -42,8 +42,8 @@ inline constexpr const char* kMapScreenshotSource = "<MAP_SCREENSHOT>";
 /// Drops the images that pictures let go of this frame and that no other picture shows. Once a frame, after the
 /// update of every picture.
 void ReleaseUnusedPictureImages();
-/// Forgets every cached image of `name` (compared without case) and loads it again into every picture that shows
-/// it, replaying the filters of those that had a private copy. For a file rewritten or a screenshot retaken.
+/// Forgets every cached image of `name` (compared without case, "\" as "/") and loads it again into every picture that
+/// shows it, replaying the filters of those that had a private copy. For a file rewritten or a screenshot retaken.
 void ReloadPictureFile(std::string name);
 /// Deletes every cached graph and pattern graph and empties the lists; the release marks stay.
 void ClearPictureImageCache();

@@ -98,17 +98,6 @@ void DeleteReplacedCaptures(const std::vector<int32_t>& replaced) {
   }
 }
 
-/// Deletes a picture's private filtered copy and shows its shared image again, keeping its filter list.
-void ForgetPrivateCopy(Game_PictureSlot& p) {
-  if (p.privateGraph == kNoPrivateGraph) return;
-  for (const int32_t pattern : p.patternGraphs) ReZev::DeleteGraphHandle(pattern);
-  ReZev::DeleteGraphHandle(p.privateGraph);
-  p.graph = p.sharedGraph;
-  p.patternGraphs = p.sharedPatternGraphs;
-  p.privateGraph = kNoPrivateGraph;
-  p.sharedGraph = kNoPrivateGraph;
-}
-
 void ReloadPicture(Game_PictureSlot& p) {
   if (!p.sourceName.empty() && !IsKeyword(p.sourceName)) {
     // Only the graphs are new: a cut-out keeps its rectangle's size and a glide between pattern sizes goes on.
@@ -142,7 +131,7 @@ void ReloadAllPictureGraphics(int flag) {
   // Private copies are render targets or private loads: both are made again from the fresh shared image, so the
   // old ones go first, before their handles could be mistaken for the cache's.
   if (reloads) {
-    for (Game_PictureSlot& p : pictures) ForgetPrivateCopy(p);
+    for (Game_PictureSlot& p : pictures) ForgetPrivatePictureCopy(p);
     ReloadCacheEntries(flag);
   }
   for (Game_PictureSlot& p : pictures) {

@@ -17,7 +17,11 @@ namespace {
 constexpr int32_t kLargestToneShift = 255;
 constexpr int32_t kDefaultSoftness = 64;
 
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+/// A unit of a path as the file layer resolves it: letter case aside, and "\" separating as "/" does.
+char PathUnitKey(char c) {
+  if (c == '\\') return '/';
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 int32_t Value(const Game_EventInterpreter& interpreter, const EventCommand& command, size_t index) {
   return ReadOperand(interpreter, Parameter(command, index), false);
@@ -74,10 +78,11 @@ Step SaveRegion(Game_EventInterpreter& interpreter, const EventCommand& command)
     ReportScriptError(GetLocalizedText(u"スクリーンショットの保存に失敗しました."), file);
     return Step::Next;
   }
-  // Pictures name their files below the data folder: one that shows the file just written shows it anew.
+  // Pictures name their files below the data folder: one that shows the file just written shows it anew, however
+  // the script spelt the folder.
   if (file.size() > DataFolderPath.size() &&
       std::equal(DataFolderPath.begin(), DataFolderPath.end(), file.begin(),
-                 [](char a, char b) { return AsciiUpper(a) == AsciiUpper(b); })) {
+                 [](char a, char b) { return PathUnitKey(a) == PathUnitKey(b); })) {
     ReloadPictureFile(file.substr(DataFolderPath.size()));
   }
   return Step::Next;

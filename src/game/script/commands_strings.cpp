@@ -89,7 +89,9 @@ void WriteTextFileFor(const std::string& path, const std::string& text) {
     return;
   }
   // The folders are made below the game folder, which is the current folder again afterwards.
-  CreateFoldersForFile(path, GameFolderPath.empty() ? std::filesystem::current_path().string() + "/" : GameFolderPath);
+  (void)CreateFoldersForFile(path, GameFolderPath.empty()  // The whole path is written; its file name is not needed.
+                                       ? std::filesystem::current_path().string() + "/"
+                                       : GameFolderPath);
   (void)WriteTextFile(RestoreEscapeCodes(text), path);  // A failure is told to the player in its own message box.
 }
 
@@ -163,7 +165,8 @@ Step RunSetString(Game_EventInterpreter& interpreter, const EventCommand& comman
       WriteTextFileFor(ScriptPath(interpreter, TextParameter(command, 0)), current());
       break;
     case kCopyToClipboard:
-      SetClipboardText(MarkedTextToPlain(current()));
+      // An empty text or an unreachable clipboard leaves the clipboard as it was; the command gives no result.
+      (void)SetClipboardText(MarkedTextToPlain(current()));
       break;
   }
   return Step::Next;

@@ -227,7 +227,9 @@ bool SaveScreenRegion(int32_t x, int32_t y, int32_t width, int32_t height, const
     ReZev::SetDrawTarget(target);
     return false;
   }
-  CreateFoldersForFile(file, GameFolderPath.empty() ? std::filesystem::current_path().string() + "/" : GameFolderPath);
+  (void)CreateFoldersForFile(file, GameFolderPath.empty()  // The whole path is written; its file name is not needed.
+                                       ? std::filesystem::current_path().string() + "/"
+                                       : GameFolderPath);
   const std::u16string path = Utf8ToWide(file);
   const bool jpeg = EndsWith(file, ".jpg") || EndsWith(file, ".jpeg");
   const int written = jpeg ? ReZev::SaveBaseImageToJpeg(path.c_str(), &image, kJpegQuality, 0)

@@ -85,7 +85,7 @@ void LinkLoops(const std::vector<EventCommand>& commands, const std::vector<int3
 }
 
 void ResolveCallNames(std::vector<EventCommand>& commands, const std::vector<CommonEventData>& common_events) {
-  std::optional<CommonEventIndex> names;
+  std::optional<CommonEventNameIndex> names;
   for (auto& command : commands) {
     if (Code(command) != kCommandCallCommon || command.strings.empty() || command.strings[kCallName].empty()) continue;
     if (!names) names = BuildCommonEventNameIndex(common_events);

@@ -152,25 +152,21 @@ bool RunResetPass(bool first_pass) {
   return started;
 }
 
-void RunFrameLoopScene() {
-  FrameLoopState& loop = Loop();
-  // The frame-skip setting draws one frame in (setting + 1); a late frame may skip on its own as well.
-  const bool on_time =
-      TourFramesRunning() || loop.pacer.WaitNextFrame(UpdateFrameCounter(false), g_GameSettings.frames_per_update);
-  g_FrameState.last_frame_us = loop.pacer.last_frame_us();
-  if (loop.drew_last_frame) ReZev::FlipScreen();
-  UpdateInputState();
-  EndTourFrameInput();
+namespace {
 
+/// One game frame after the input: a return to the title or a map change that cannot be made ends it at once
+/// (false); otherwise a pending load, the download poll, the reload's rebuild, the updates in their order and the
+/// drawing, when `on_time` and the frame skip allow it.
+bool ProcessGameFrame(FrameLoopState& loop, bool on_time) {
   if (ResetPending != 0) {
     // Back to the title: the music and the effects stop, and every sound not in use goes.
     MidiStop();
     g_SoundManager.StopSoundEffects(0);
     g_SoundManager.ReleaseIdleSounds(true);
     g_ScreenState.scene_number = kSceneReset;
-    return;
+    return false;
   }
-  if (g_MapScene.TransferPending() && !g_MapScene.ApplyPendingTransfer()) return;
+  if (g_MapScene.TransferPending() && !g_MapScene.ApplyPendingTransfer()) return false;
   if (g_SaveManager.LoadPending()) {
     // A script loaded a game: it replaces this one before anything runs, with the scripts starting afresh.
     g_MapScene.Release();
@@ -178,7 +174,7 @@ void RunFrameLoopScene() {
     ResetScreenEffects();
     (void)g_SaveManager.ApplyPendingLoad();  // A load is pending: it is applied.
     g_MapScene.ForgetScrollLayerSettings();
-    if (g_ScreenState.scene_number == kSceneQuit) return;
+    if (g_ScreenState.scene_number == kSceneQuit) return false;
     loop.main_interpreter.Setup(/*auto_run=*/true);
     g_MapScene.Build();
   }
@@ -232,13 +228,29 @@ void RunFrameLoopScene() {
     ++loop.frames_since_draw;
   }
   loop.drew_last_frame = draw;
+  return true;
+}
+
+}  // namespace
+
+void RunFrameLoopScene() {
+  FrameLoopState& loop = Loop();
+  // The frame-skip setting draws one frame in (setting + 1); a late frame may skip on its own as well.
+  const bool on_time =
+      TourFramesRunning() || loop.pacer.WaitNextFrame(UpdateFrameCounter(false), g_GameSettings.frames_per_update);
+  g_FrameState.last_frame_us = loop.pacer.last_frame_us();
+  if (loop.drew_last_frame) ReZev::FlipScreen();
+  UpdateInputState();
+  EndTourFrameInput();
+  if (!ProcessGameFrame(loop, on_time)) return;
+  const bool drew = loop.drew_last_frame;
 
   {
     const DebugKeysSafePoint safe_point;  // No command runs here, so the reload and the reset may tear down.
     HandleDebugKeys();
   }
   RefreshDebugWindow();
-  UpdateFrameCounter(draw);
+  UpdateFrameCounter(drew);
 }
 
 Game_EventInterpreter& MainInterpreter() { return Loop().main_interpreter; }

@@ -160,11 +160,11 @@ void Game_MapScene::Draw() {
   DrawScreenTransition();
 }
 
-void Game_MapScene::ResetFogParallax() { g_SystemState.fog_parallax = 0; }
+void Game_MapScene::ResetFogParallax() { g_SystemState.fogParallax = 0; }
 
 void Game_MapScene::ForgetScrollLayerSettings() {
-  panorama_.Forget(g_SystemState.panorama_number);
-  fog_.Forget(g_SystemState.fog_number);
+  panorama_.Forget(g_SystemState.panoramaNumber);
+  fog_.Forget(g_SystemState.fogNumber);
 }
 
 void Game_MapScene::DrawCharactersByDepth() {

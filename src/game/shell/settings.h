@@ -35,7 +35,7 @@ inline int32_t GameScreenHeight() { return g_GameSettings.screen_height / g_Game
 /// `Game_ScreenState::scene_number`.
 struct GameSceneFlags {
   /// A message or choice window is open or closing.
-  uint8_t message_busy = 0;
+  uint8_t messageWindowBusy = 0;
   /// A transfer or a screen transition is under way, with its two companion waits.
   uint8_t transfer_pending = 0;
   uint8_t transfer_wait = 0;

@@ -173,7 +173,7 @@ void CollectMonitors() {
   for (int i = 0; i < count && ReZev::g_DisplayTable.displays != nullptr; ++i) {
     const ReZev::DISPLAYINFO& display = ReZev::g_DisplayTable.displays[i];
     const MonitorRect rect{display.left, display.top, display.right, display.bottom};
-    CollectMonitorRect(display.monitor, nullptr, &rect, &g_MonitorRects);
+    (void)CollectMonitorRect(display.monitor, nullptr, &rect, &g_MonitorRects);  // Always true: the loop goes on.
   }
   const int used = ReZev::GetUsedDisplayIndex();
   if (used >= 0 && used < g_MonitorRects.count) GameMonitorRect = g_MonitorRects.rects[used];
@@ -229,7 +229,7 @@ std::vector<std::string> PreloadArchives(const DataProbeResult& probe) {
   return loaded;
 }
 
-void Shutdown(const std::vector<std::string>& preloaded) {
+void ShutdownGame(const std::vector<std::string>& preloaded) {
   CloseDebugWindow();
   g_Downloader.Abort();
   EndFrameLoop();
@@ -237,7 +237,7 @@ void Shutdown(const std::vector<std::string>& preloaded) {
   (void)ReZev::DeleteAllSoundMemHandles();  // refused only when sound never started: nothing to delete
   for (const std::string& archive : preloaded) ReZev::ReleaseArchiveByPath(archive.c_str());
   ReZev::EndLibrary();
-  CreateMidiPlayerInstance();
+  (void)CreateMidiPlayerInstance();  // Only its making matters here: the gate stays to the end of the process.
   ClearMidiPlayList();
   UnloadMidiPlayer();
   MidiClearListEntry = nullptr;
@@ -363,7 +363,7 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
         FormatMessage(GetLocalizedText(u"データベースファイル読み込みに失敗、強制終了します。\n\r\n\r%s\r\nのフ"
                                        u"ァイルがあるか確認してください"),
                       (DataFolderFullPath + "BasicData/").c_str()));
-    Shutdown(preloaded);
+    ShutdownGame(preloaded);
     return 1;
   }
 
@@ -401,6 +401,6 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
   if (g_ScreenState.ended_by_failure) exit_code = 1;
 
   // 9. Shutdown.
-  Shutdown(preloaded);
+  ShutdownGame(preloaded);
   return exit_code;
 }

@@ -69,7 +69,7 @@ void ApplyTourSettings() {
   if (!platform::TourRunning()) return;
   ReZev::SetVSyncWait(0);
   if (const std::optional<uint32_t> seed = platform::TourRandomSeed()) {
-    GetRandomValue(kRandomSet, static_cast<int32_t>(*seed));
+    (void)GetRandomValue(kRandomSet, static_cast<int32_t>(*seed));  // Setting the state draws nothing.
   }
 }
 

@@ -139,13 +139,14 @@ int32_t Game_SoundManager::ExecuteSoundCommand(int32_t kind, int32_t fade, int32
       displacedSe.push_back(old);
   }
   handles[k][row] = handle;
-  SetDatabaseString(g_SystemDatabase, type, row, kSoundItemFile, request.file);
+  // The handle above plays the file; a row without a text item only keeps no record of its name.
+  (void)SetDatabaseString(g_SystemDatabase, type, row, kSoundItemFile, request.file);
   SetItemNumber(kind, row, kSoundItemVolume, request.volume);
   SetItemNumber(kind, row, kSoundItemTempo, request.tempo);
   if (kind != kSoundSe) SetItemNumber(kind, row, kSoundItemLoop, request.item3);
 
   const int32_t previous = first_spare + (SoundSpareCursor[k] + kSpareSoundRows - 1) % kSpareSoundRows;
-  SetDatabaseString(g_SystemDatabase, type, previous, kSoundItemFile, "");
+  (void)SetDatabaseString(g_SystemDatabase, type, previous, kSoundItemFile, "");  // As above: the record only.
   SoundSpareCursor[k] = (SoundSpareCursor[k] + 1) % kSpareSoundRows;
   return row;
 }

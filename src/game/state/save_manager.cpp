@@ -159,7 +159,7 @@ SaveResult Game_SaveManager::SaveGame(const std::string& path) {
   }
   // The save path is relative to the current folder, which the game keeps at the game folder.
   const std::string here = platform::CurrentDirectory();
-  CreateFoldersForFile(path, here.ends_with('/') ? here : here + "/");
+  (void)CreateFoldersForFile(path, here.ends_with('/') ? here : here + "/");  // The path is written whole.
   SaveResult result = SaveResult::kDone;
   if (WriteFileReplacing(path, image, result)) return result;
   if (result == SaveResult::kNoRoom) {

@@ -97,7 +97,8 @@ void ReplayChannel(int32_t kind, int32_t id, const std::string& file, int32_t vo
   current = kNoSound;
   const int32_t own_rows = SoundRowCount[static_cast<size_t>(kind)];
   if (id >= own_rows && id < sound_rows::RowCount(kind) && !file.empty()) {
-    SetDatabaseString(g_SystemDatabase, sound_rows::TypeOf(kind), id, kSoundItemFile, file);
+    // The file is played by name below; a row without a text item only keeps no record of it.
+    (void)SetDatabaseString(g_SystemDatabase, sound_rows::TypeOf(kind), id, kSoundItemFile, file);
     sound_rows::SetItemNumber(kind, id, kSoundItemVolume, volume);
     sound_rows::SetItemNumber(kind, id, kSoundItemTempo, tempo);
     sound_rows::SetItemNumber(kind, id, kSoundItemLoop, item3);
@@ -186,10 +187,12 @@ SaveRestoreReport ApplySaveSnapshot(Game_SaveSnapshot& snapshot) {
   ApplySystemState(snapshot.system);
   // A save made before the language was kept holds -1: the language stays as it is.
   if (snapshot.language != kLanguageNotSaved) SetMessageLanguage(snapshot.language > 0 ? 1 : 0);
-  GetRandomValue(kRandomSet, static_cast<int32_t>(snapshot.random_state));
+  (void)GetRandomValue(kRandomSet, static_cast<int32_t>(snapshot.random_state));  // Setting the state draws nothing.
 
   // The running game's map, sprites and scroll layers go with their graphics; the loaded one loads its own.
   DeleteAllGraphic();
+  // Nor do its events and parallel common events: the map state is reset before the saved one is read in.
+  g_MapState.Reset();
   report.map = ReadSectionAgain(snapshot, snapshot.map_offset, [] { return g_MapState.Load(true); });
   // A save made without its cells marks that the layers come from the map's file, which are read again here.
   if (report.map && g_SceneFlags.layers_from_file != 0) g_MapState.LoadTileLayers(g_MapState.mapId);

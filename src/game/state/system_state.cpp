@@ -93,20 +93,20 @@ void Game_SystemState::TransferSaved(Transfer& t) {
   t.I32(tile_draw_mode);
   TransferCustomChips(t, custom_chip_list);
 
-  t.I32(panorama_number);
-  t.I32(panorama_speed_x);
-  t.I32(panorama_speed_y);
-  t.I32(panorama_parallax);
-  t.Text(panorama_text);
-  t.I32(panorama_by_name);
-  t.I32(fog_number);
-  t.I32(fog_speed_x);
-  t.I32(fog_speed_y);
-  t.I32(fog_blend);
-  t.I32(fog_opacity);
-  t.I32(fog_parallax);
-  t.Text(fog_text);
-  t.I32(fog_by_name);
+  t.I32(panoramaNumber);
+  t.I32(panoramaSpeedX);
+  t.I32(panoramaSpeedY);
+  t.I32(panoramaParallax);
+  t.Text(panoramaText);
+  t.I32(panoramaByName);
+  t.I32(fogNumber);
+  t.I32(fogSpeedX);
+  t.I32(fogSpeedY);
+  t.I32(fogBlend);
+  t.I32(fogOpacity);
+  t.I32(fogParallax);
+  t.Text(fogText);
+  t.I32(fogByName);
 
   t.I32(message_font_size);
   t.I32(font_thickness);

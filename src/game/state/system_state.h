@@ -74,20 +74,20 @@ class Game_SystemState {
 
   // Panorama and fog. Scripts reach the numbers as system variables and the two texts as system strings; writing a
   // text selects the image by that name.
-  int32_t panorama_number = -1;  // -1 none until a map or a script names one.
-  int32_t panorama_speed_x = 0;
-  int32_t panorama_speed_y = 0;
-  int32_t panorama_parallax = 0;
-  std::string panorama_text;
-  int32_t panorama_by_name = 0;
-  int32_t fog_number = -1;
-  int32_t fog_speed_x = 0;
-  int32_t fog_speed_y = 0;
-  int32_t fog_blend = 0;
-  int32_t fog_opacity = 255;
-  int32_t fog_parallax = 0;
-  std::string fog_text;
-  int32_t fog_by_name = 0;
+  int32_t panoramaNumber = -1;  // -1 none until a map or a script names one.
+  int32_t panoramaSpeedX = 0;
+  int32_t panoramaSpeedY = 0;
+  int32_t panoramaParallax = 0;
+  std::string panoramaText;
+  int32_t panoramaByName = 0;
+  int32_t fogNumber = -1;
+  int32_t fogSpeedX = 0;
+  int32_t fogSpeedY = 0;
+  int32_t fogBlend = 0;
+  int32_t fogOpacity = 255;
+  int32_t fogParallax = 0;
+  std::string fogText;
+  int32_t fogByName = 0;
 
   // Text.
   /// 12, 22 or 28 by the screen width over the scale: below 640, below 800, otherwise.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 /// A number that names any value a script can read or write, by decimal range.
@@ -39,6 +40,19 @@ constexpr int32_t kCommonSelfTextCount = 5;
   return kCommonSelfConverted + common_index * kCommonSelfCount + (id - kCommonSelf);
 }
 }  // namespace call_id
+
+/// For the script or route of map event `event_id`: 1,100,000 + n names the event's self variable n mod 10 and
+/// 9,190,000 + field its information; other ids stay. An event number that would leave the int range (it comes from
+/// the map file) names the last id of that side, which holds nothing.
+[[nodiscard]] constexpr VariableCallId RemapOwnEventCallId(VariableCallId id, int32_t event_id) {
+  const auto own = [&](VariableCallId base) {
+    const int64_t v = base + int64_t{event_id} * call_id::kEventSelfCount + id % call_id::kEventSelfCount;
+    return static_cast<VariableCallId>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+  };
+  if (id >= call_id::kOwnEventSelf && id < call_id::kOwnEventSelfEnd) return own(call_id::kEventSelf);
+  if (id >= call_id::kOwnEventInfo && id < call_id::kOwnEventInfoEnd) return own(call_id::kEventInfo);
+  return id;
+}
 
 /// The system variables that have a meaning of their own; the rest are plain numbers that scripts keep there.
 enum SystemVariable : int32_t {

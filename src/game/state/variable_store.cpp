@@ -195,9 +195,9 @@ std::string Game_VariableStore::GetString(VariableCallId id) {
     const int32_t index = id - kSystemString;
     switch (index) {
       case kSysStrPanorama:
-        return g_SystemState.panorama_text;
+        return g_SystemState.panoramaText;
       case kSysStrFog:
-        return g_SystemState.fog_text;
+        return g_SystemState.fogText;
       case kSysStrTitleOverride:
         return g_SystemState.title_override;
       case kSysStrLastError:
@@ -242,12 +242,12 @@ void Game_VariableStore::SetString(VariableCallId id, const std::string& text, i
   if (InRange(id, kSystemString, kSystemString + kSystemStringCount)) {
     switch (const int32_t index = id - kSystemString) {
       case kSysStrPanorama:
-        g_SystemState.panorama_text = text;
-        g_SystemState.panorama_by_name = 1;
+        g_SystemState.panoramaText = text;
+        g_SystemState.panoramaByName = 1;
         return;
       case kSysStrFog:
-        g_SystemState.fog_text = text;
-        g_SystemState.fog_by_name = 1;
+        g_SystemState.fogText = text;
+        g_SystemState.fogByName = 1;
         return;
       case kSysStrTitleOverride:
         g_SystemState.title_override = text;
@@ -293,21 +293,21 @@ int32_t Game_VariableStore::GetSystemVariable(int32_t index) {
     case kSysHttpStatus:
       return sources.http_status ? sources.http_status() : 0;
     case kSysFogNumber:
-      return s.fog_number;
+      return s.fogNumber;
     case kSysFogSpeedX:
-      return s.fog_speed_x;
+      return s.fogSpeedX;
     case kSysFogSpeedY:
-      return s.fog_speed_y;
+      return s.fogSpeedY;
     case kSysFogBlend:
-      return s.fog_blend;
+      return s.fogBlend;
     case kSysFogOpacity:
-      return s.fog_opacity;
+      return s.fogOpacity;
     case kSysPanoramaNumber:
-      return s.panorama_number;
+      return s.panoramaNumber;
     case kSysPanoramaSpeedX:
-      return s.panorama_speed_x;
+      return s.panoramaSpeedX;
     case kSysPanoramaSpeedY:
-      return s.panorama_speed_y;
+      return s.panoramaSpeedY;
     case kSysResetHistory:
       return sources.reset_history ? sources.reset_history() : 0;
     case kSysDrawnFps:
@@ -380,28 +380,28 @@ void Game_VariableStore::SetSystemVariable(int32_t index, int32_t value) {
       if (sources.write_owned) sources.write_owned(static_cast<SystemVariable>(index), value);
       return;
     case kSysFogNumber:
-      s.fog_number = value;
+      s.fogNumber = value;
       return;
     case kSysFogSpeedX:
-      s.fog_speed_x = value;
+      s.fogSpeedX = value;
       return;
     case kSysFogSpeedY:
-      s.fog_speed_y = value;
+      s.fogSpeedY = value;
       return;
     case kSysFogBlend:
-      s.fog_blend = value;
+      s.fogBlend = value;
       return;
     case kSysFogOpacity:
-      s.fog_opacity = value;
+      s.fogOpacity = value;
       return;
     case kSysPanoramaNumber:
-      s.panorama_number = value;
+      s.panoramaNumber = value;
       return;
     case kSysPanoramaSpeedX:
-      s.panorama_speed_x = value;
+      s.panoramaSpeedX = value;
       return;
     case kSysPanoramaSpeedY:
-      s.panorama_speed_y = value;
+      s.panoramaSpeedY = value;
       return;
     case kSysBgmVolume:
       return sound(s.bgm_volume, kSysBgmVolume, value);

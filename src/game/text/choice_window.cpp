@@ -183,7 +183,7 @@ void OpenWindow(Game_ChoiceWindow& window) {
   window.isOpen = 1;
   // A close request made while no choice was open has nothing to close: kept, it would answer this one at once.
   choiceCloseRequest = 0;
-  g_SceneFlags.message_busy = 1;
+  g_SceneFlags.messageWindowBusy = 1;
   window.isShowing = 1;
   window.openDelay = kOpenDelay;
   OpenChoiceWindow();
@@ -312,7 +312,7 @@ void CloseChoiceWindow() {
   pendingChoiceText.clear();
   choiceBranchSlot = -1;
   choiceInterpreter = nullptr;
-  g_SceneFlags.message_busy = 0;
+  g_SceneFlags.messageWindowBusy = 0;
   choiceCloseRequest = 0;
   messageCloseRequest = 0;
   window.fadeAlpha = 0;
@@ -355,7 +355,7 @@ void UpdateChoiceWindow() {
   if (pendingChoiceText.empty()) {
     if (window.isShowing) {
       window.isShowing = 0;
-      g_SceneFlags.message_busy = 0;
+      g_SceneFlags.messageWindowBusy = 0;
     }
     currentChoice = -1;
     return;

@@ -95,7 +95,7 @@ void CloseMessageWindow() {
   pendingMessageText.clear();
   messageWaitKind = -1;
   waitingInterpreter = nullptr;
-  g_SceneFlags.message_busy = 0;
+  g_SceneFlags.messageWindowBusy = 0;
   choiceFollowsMessage = 0;
   choiceAnswered = 0;
 }
@@ -153,14 +153,14 @@ void UpdateMessageWindow() {
   if (pendingMessageText.empty()) {
     if (window.positioned) {
       window.positioned = 0;
-      g_SceneFlags.message_busy = 0;
+      g_SceneFlags.messageWindowBusy = 0;
     }
     return;
   }
   window.isOpen = 1;
   // A close request made while no message was open has nothing to close: kept, it would close this one at once.
   messageCloseRequest = 0;
-  g_SceneFlags.message_busy = 1;
+  g_SceneFlags.messageWindowBusy = 1;
   box.typingSpeed = g_SystemState.message_typing_speed;
   box.lastSourceText.clear();
   box.sourceText = pendingMessageText;

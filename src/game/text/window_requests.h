@@ -32,7 +32,7 @@ extern uint8_t messageCloseRequest;
 extern uint8_t choiceFollowsMessage;
 /// The choice that followed the message was answered.
 extern uint8_t choiceAnswered;
-// From the frame a message or choice opens until it closes, `g_SceneFlags.message_busy` is set.
+// From the frame a message or choice opens until it closes, `g_SceneFlags.messageWindowBusy` is set.
 /// Set in an update that found the message completely typed.
 extern uint8_t messageTextComplete;
 /// 1 when the message window was open at the start of the update.

@@ -13,6 +13,7 @@
 #include "game/data/event_data.h"
 #include "game/data/tileset.h"
 #include "game/map/map_state.h"
+#include "game/picture/graphic_registry.h"
 #include "game/script/event_interpreter.h"
 #include "game/shell/game_flow.h"
 #include "game/sound/midi_library.h"
@@ -135,6 +136,19 @@ TEST_F(TestPlayReload, TheEditedMapAndCommonEventsComeInAtTheSameScrollAndTheDat
   EXPECT_EQ(g_SystemDatabase.types[kMapType].rows.size(), 1u);
   EXPECT_EQ(g_UserDatabase.types[1].rows.size(), 3u);
   EXPECT_EQ(g_VariableDatabase.types[0].rows.size(), 7u);
+}
+
+// The edited images come in with the edited map: nothing the game had registered is kept.
+TEST_F(TestPlayReload, KeepsNoGraphicOfTheGameThatRan) {
+  WriteMap(6);
+  g_MapState.Setup(0);
+  GraphicRegistry& registry = g_GraphicRegistry;
+  registry.nameToIndex["stale.png"] = static_cast<int32_t>(registry.handleLists.size());
+  registry.handleLists.push_back({-1});
+  registry.columnCounts.push_back(1);
+  registry.rowCounts.push_back(1);
+  ReloadTestPlayData();
+  EXPECT_EQ(registry.Find("stale.png"), nullptr);
 }
 
 TEST_F(TestPlayReload, AnEmptyCommonEventListKeepsOneEventWhenItsFileCannotBeRead) {

@@ -117,7 +117,7 @@ TEST(ScrambleAndCheckData, TheGeneratorIsLeftWhereTheLastPassLeftIt) {
   const int32_t next = DrawScrambleGenerator();
   // The stride-5 pass seeded with 3 visited positions 0, 5 and 10: the fourth draw from 3 comes next.
   SeedScrambleGenerator(3);
-  for (int i = 0; i < 3; ++i) DrawScrambleGenerator();
+  for (int i = 0; i < 3; ++i) (void)DrawScrambleGenerator();  // The three positions visited.
   EXPECT_EQ(next, DrawScrambleGenerator());
 }
 

@@ -113,7 +113,7 @@ TEST_F(MessageLookup, AResultLastsThroughTwentyNineFoundMessages) {
   std::vector<const char*> between;
   for (int i = 2; i <= 15; ++i) {
     between.push_back(GetLocalizedText(u"ボタン" + std::u16string{Utf8ToWide(std::to_string(i))}));
-    GetLocalizedText(u"no such row");  // Uses no slot.
+    (void)GetLocalizedText(u"no such row");  // Uses no slot.
   }
   for (int i = 16; i <= 30; ++i) between.push_back(GetLocalizedText(u"Meiryo"));
   ASSERT_EQ(between.size(), 29u);
@@ -144,7 +144,7 @@ TEST_F(MessageLookup, AnotherThreadsLookupsLeaveThisThreadsResultsAlone) {
   SetLanguage(1);
   const char* mine = GetLocalizedText(u"確認");
   std::thread worker{[] {
-    for (int i = 0; i < 100; ++i) GetLocalizedText(u"ファイル %s のダウンロードに失敗しました");
+    for (int i = 0; i < 100; ++i) (void)GetLocalizedText(u"ファイル %s のダウンロードに失敗しました");  // Slots only.
   }};
   worker.join();
   EXPECT_STREQ(mine, "Confirm");

@@ -11,7 +11,7 @@
 namespace {
 
 TEST(GetRandomValue, FollowsTheMinimalStandardFromOne) {
-  GetRandomValue(kRandomSet, 1);
+  (void)GetRandomValue(kRandomSet, 1);  // Seeding draws nothing.
   EXPECT_EQ(GetRandomValue(kRandomDraw, 0), 16807u);
   EXPECT_EQ(GetRandomValue(kRandomDraw, 0), 282475249u);
   EXPECT_EQ(GetRandomValue(kRandomDraw, 0), 1622650073u);
@@ -29,7 +29,7 @@ TEST(GetRandomValue, RedrawsAboveTwoBillionLikeAnIndependentModel) {
             "    out.append(s)\n  print(' '.join(map(str,out)))\n";
   std::istringstream expected{test::RunPython(script.str())};
   for (const uint32_t seed : seeds) {
-    GetRandomValue(kRandomSet, static_cast<int32_t>(seed));
+    (void)GetRandomValue(kRandomSet, static_cast<int32_t>(seed));  // Seeding draws nothing.
     for (int draw = 0; draw < 50; ++draw) {
       uint32_t value = 0;
       expected >> value;
@@ -46,7 +46,7 @@ TEST(GetRandomValue, AZeroStateReseedsFromTheMillisecondClock) {
   EXPECT_GE(seeded, before);
   EXPECT_LE(seeded, after);
   // The modulus itself steps to 0, which reseeds as well.
-  GetRandomValue(kRandomSet, 2147483647);
+  (void)GetRandomValue(kRandomSet, 2147483647);  // Seeding draws nothing.
   const uint32_t reseeded = GetRandomValue(kRandomDraw, 0);
   EXPECT_GE(reseeded, before);
   EXPECT_LE(reseeded, static_cast<uint32_t>(ReZev::GetMilliSecondCounter()));

@@ -207,7 +207,7 @@ TEST_F(MovementTest, ABlockedDiagonalSlidesAndThenTriesTheOtherWayFirst) {
 }
 
 TEST_F(MovementTest, RandomMovesNeedFourOrEightDirections) {
-  GetRandomValue(kRandomSet, 12345);
+  (void)GetRandomValue(kRandomSet, 12345);  // Seeding draws nothing.
   g_BasicGameData.options[2] = 6;
   Game_Character c = Walker();
   c.MoveRandom();

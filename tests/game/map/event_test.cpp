@@ -111,7 +111,7 @@ TEST_F(EventTest, ARandomWalkerWaitsTwentyTimesItsFrequencySquared) {
   MapEventData record = EventRecord(1, 5, 5);
   record.pages[0].route.options = {2, 3, 3, 3, 3, 2};  // Random movement at frequency 3.
   Game_Event& e = AddEvent(record);
-  GetRandomValue(kRandomSet, 777);
+  (void)GetRandomValue(kRandomSet, 777);  // Seeding draws nothing.
   for (int frame = 1; frame <= 180; ++frame) e.Update();
   EXPECT_EQ(GetRandomValue(kRandomRead, 0), 777u);  // Not a draw yet.
   e.Update();
@@ -138,7 +138,7 @@ TEST_F(EventTest, AnApproachingEventStepsTowardThePlayerInFourDrawsOfSixWhenNear
     record.pages[0].route.options = {3, 3, 3, 0, 3, 2};  // Approach, at frequency 0.
     Game_Event& e = AddEvent(record);
     e.SetPosition(c.eventX, 10, 1);
-    GetRandomValue(kRandomSet, static_cast<int32_t>(c.seed));
+    (void)GetRandomValue(kRandomSet, static_cast<int32_t>(c.seed));  // Seeding draws nothing.
     e.Update();
     EXPECT_EQ(e.x, c.x) << c.seed << '/' << c.eventX;
     EXPECT_EQ(e.y, c.y) << c.seed << '/' << c.eventX;

@@ -107,11 +107,11 @@ TEST_F(MapSetupTest, SetsUpTheMapFromItsRowAndFile) {
   EXPECT_EQ(map.scrollStepX, 4);
 
   const Game_SystemState& s = g_SystemState;
-  EXPECT_EQ(s.panorama_text, "sky.png");
-  EXPECT_EQ(s.panorama_speed_x, 12);
-  EXPECT_EQ(s.panorama_speed_y, -4);
-  EXPECT_EQ(s.panorama_parallax, 0);  // The missing fourth line.
-  EXPECT_EQ(s.panorama_by_name, 1);
+  EXPECT_EQ(s.panoramaText, "sky.png");
+  EXPECT_EQ(s.panoramaSpeedX, 12);
+  EXPECT_EQ(s.panoramaSpeedY, -4);
+  EXPECT_EQ(s.panoramaParallax, 0);  // The missing fourth line.
+  EXPECT_EQ(s.panoramaByName, 1);
 }
 
 TEST_F(MapSetupTest, TheNewMapsEventsChooseTheirPagesByTheirOwnSelfVariables) {

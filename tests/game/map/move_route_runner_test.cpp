@@ -166,7 +166,7 @@ TEST_F(MoveRouteTest, BothExecutorsCarryOutEveryCommand) {
       character_test::ResetGame();
       g_Player.SetPosition(20, 10, 1);
       character_test::SetSystemText(8, 3, "villager.png");
-      GetRandomValue(kRandomSet, 12345);
+      (void)GetRandomValue(kRandomSet, 12345);  // Seeding draws nothing.
       Game_Event& e = Walker();
       e.route = Route({Command(c.code, c.arguments)});
       c.before(e);
@@ -279,7 +279,7 @@ TEST_F(MoveRouteTest, RandomFacingInEightWaysKeepsTheStraightDrawsOnFourDirectio
     g_BasicGameData.options[2] = 8;
     Game_Event& e = Walker();
     e.direction = static_cast<int16_t>(c.facingBefore);
-    GetRandomValue(kRandomSet, c.seed);
+    (void)GetRandomValue(kRandomSet, c.seed);  // Seeding draws nothing.
     e.route = Route({Command(25)});
     RunMoveRoute(e);
     EXPECT_EQ(e.direction, c.facingAfter) << "seed " << c.seed << ", facing " << c.facingBefore;

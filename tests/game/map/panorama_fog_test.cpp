@@ -66,12 +66,12 @@ class ScrollLayerTest : public ReZev::testing::SoftwareGraphics {
     g_GameSettings.screen_scale = 1;
     g_GameSettings.soft_mode = 1;  // As the software screen these tests draw on.
     Game_SystemState& s = g_SystemState;
-    s.panorama_number = s.fog_number = -1;  // No layer yet, as the map scene starts them.
-    s.panorama_speed_x = s.panorama_speed_y = s.fog_speed_x = s.fog_speed_y = 0;
-    s.panorama_parallax = s.fog_parallax = 0;
-    s.panorama_text.clear();
-    s.fog_text.clear();
-    s.panorama_by_name = s.fog_by_name = 0;
+    s.panoramaNumber = s.fogNumber = -1;  // No layer yet, as the map scene starts them.
+    s.panoramaSpeedX = s.panoramaSpeedY = s.fogSpeedX = s.fogSpeedY = 0;
+    s.panoramaParallax = s.fogParallax = 0;
+    s.panoramaText.clear();
+    s.fogText.clear();
+    s.panoramaByName = s.fogByName = 0;
     map_test::MakeMap(40, 40);
   }
   void TearDown() override {
@@ -84,10 +84,10 @@ class ScrollLayerTest : public ReZev::testing::SoftwareGraphics {
 TEST_F(ScrollLayerTest, PanoramaSpeedIsMultipliedAndFogSpeedDividedByTheFrameUnit) {
   g_GameSettings.frames_per_update = 2;
   Game_SystemState& s = g_SystemState;
-  s.panorama_number = s.fog_number = 0;
-  s.panorama_speed_x = 4;
-  s.fog_speed_x = 4;
-  s.fog_speed_y = 1;
+  s.panoramaNumber = s.fogNumber = 0;
+  s.panoramaSpeedX = 4;
+  s.fogSpeedX = 4;
+  s.fogSpeedY = 1;
   Game_ScrollLayer panorama = LoadedLayer(100, 50);
   Game_ScrollLayer fog = LoadedLayer(100, 50);
   for (int update = 1; update <= 3; ++update) {
@@ -101,7 +101,7 @@ TEST_F(ScrollLayerTest, PanoramaSpeedIsMultipliedAndFogSpeedDividedByTheFrameUni
   Game_ScrollLayer none = LoadedLayer(100, 50);
   none.graphicIndex = -1;
   none.UpdatePanorama();
-  s.panorama_number = -1;
+  s.panoramaNumber = -1;
   panorama.UpdatePanorama();
   EXPECT_EQ(none.offsetX, 0);
   EXPECT_EQ(panorama.offsetX, 24);
@@ -109,8 +109,8 @@ TEST_F(ScrollLayerTest, PanoramaSpeedIsMultipliedAndFogSpeedDividedByTheFrameUni
 
 TEST_F(ScrollLayerTest, ParallaxMovesTheImageAgainstTheMapScrollAndNeverBelowZero) {
   Game_SystemState& s = g_SystemState;
-  s.panorama_number = 0;
-  s.panorama_parallax = 1;
+  s.panoramaNumber = 0;
+  s.panoramaParallax = 1;
   Game_ScrollLayer still = LoadedLayer(100, 50);
   still.UpdatePanorama();
   Game_ScrollLayer moved = LoadedLayer(100, 50);
@@ -118,13 +118,13 @@ TEST_F(ScrollLayerTest, ParallaxMovesTheImageAgainstTheMapScrollAndNeverBelowZer
   moved.UpdatePanorama();
   EXPECT_EQ(moved.offsetX, (still.offsetX - 80 + 800) % 800);
 
-  s.panorama_parallax = 0;
+  s.panoramaParallax = 0;
   Game_ScrollLayer fixed = LoadedLayer(100, 50);
   fixed.UpdatePanorama();
   EXPECT_EQ(fixed.offsetX, still.offsetX);
 
   // Far scrolled with a small divisor: the offset stays a place inside the image while the accumulator catches up.
-  s.panorama_parallax = 1;
+  s.panoramaParallax = 1;
   g_MapState.scrollX = 40'000;
   g_MapState.scrollY = 30'003;
   Game_ScrollLayer far = LoadedLayer(100, 50);
@@ -141,39 +141,39 @@ TEST_F(ScrollLayerTest, ALayerTextNamesTheFileAndItsNumbers) {
   std::filesystem::create_directories("Data");
   WriteImage("sky.bmp", 320, 240);
   Game_SystemState& s = g_SystemState;
-  s.panorama_text = "sky.bmp\r\n-8\r\n0\r\n5000";
-  s.panorama_by_name = 1;
-  s.panorama_speed_y = 77;
+  s.panoramaText = "sky.bmp\r\n-8\r\n0\r\n5000";
+  s.panoramaByName = 1;
+  s.panoramaSpeedY = 77;
   Game_ScrollLayer layer;
   layer.DrawPanorama();
-  EXPECT_EQ(s.panorama_text, "sky.bmp");
-  EXPECT_EQ(s.panorama_speed_x, -8);
-  EXPECT_EQ(s.panorama_speed_y, 0);
-  EXPECT_EQ(s.panorama_parallax, 999);
-  EXPECT_EQ(s.panorama_number, -2);
+  EXPECT_EQ(s.panoramaText, "sky.bmp");
+  EXPECT_EQ(s.panoramaSpeedX, -8);
+  EXPECT_EQ(s.panoramaSpeedY, 0);
+  EXPECT_EQ(s.panoramaParallax, 999);
+  EXPECT_EQ(s.panoramaNumber, -2);
   EXPECT_EQ(layer.loadedNumber, -2);
-  EXPECT_EQ(s.panorama_by_name, 0);
+  EXPECT_EQ(s.panoramaByName, 0);
   EXPECT_EQ(layer.imageWidth, 320);
   EXPECT_EQ(layer.graphicIndex, g_GraphicRegistry.nameToIndex.at("sky.bmp"));
 
   // Without line breaks the text is only a name: the numbers stay.
   WriteImage("small.bmp", 100, 50);  // Smaller than the screen: reported, and drawn all the same.
-  s.panorama_text = "small.bmp";
-  s.panorama_by_name = 1;
+  s.panoramaText = "small.bmp";
+  s.panoramaByName = 1;
   layer.DrawPanorama();
-  EXPECT_EQ(s.panorama_text, "small.bmp");
-  EXPECT_EQ(s.panorama_speed_x, -8);
+  EXPECT_EQ(s.panoramaText, "small.bmp");
+  EXPECT_EQ(s.panoramaSpeedX, -8);
   EXPECT_EQ(layer.imageWidth, 100);
 
   // An empty text switches the layer off; the next draw unloads it and empties the text.
-  s.panorama_text.clear();
-  s.panorama_by_name = 1;
+  s.panoramaText.clear();
+  s.panoramaByName = 1;
   layer.DrawPanorama();
-  EXPECT_EQ(s.panorama_number, -1);
+  EXPECT_EQ(s.panoramaNumber, -1);
   layer.DrawPanorama();
   EXPECT_EQ(layer.loadedNumber, -1);
   EXPECT_EQ(layer.graphicIndex, -1);
-  EXPECT_TRUE(s.panorama_text.empty());
+  EXPECT_TRUE(s.panoramaText.empty());
 }
 
 TEST_F(ScrollLayerTest, ALayerWhoseSettingsWereReplacedLoadsWhatTheyNowSay) {
@@ -181,32 +181,32 @@ TEST_F(ScrollLayerTest, ALayerWhoseSettingsWereReplacedLoadsWhatTheyNowSay) {
   WriteImage("sky.bmp", 320, 240);
   WriteImage("dusk.bmp", 400, 300);
   Game_SystemState& s = g_SystemState;
-  s.panorama_text = "sky.bmp";
-  s.panorama_by_name = 1;
+  s.panoramaText = "sky.bmp";
+  s.panoramaByName = 1;
   Game_ScrollLayer layer;
   layer.DrawPanorama();
   ASSERT_EQ(layer.graphicIndex, g_GraphicRegistry.nameToIndex.at("sky.bmp"));
 
   // A saved game whose panorama was also given by name: the number setting is the same, the image is not.
-  s.panorama_text = "dusk.bmp";
-  layer.Forget(s.panorama_number);
+  s.panoramaText = "dusk.bmp";
+  layer.Forget(s.panoramaNumber);
   layer.DrawPanorama();
   EXPECT_EQ(layer.graphicIndex, g_GraphicRegistry.nameToIndex.at("dusk.bmp"));
   EXPECT_EQ(layer.imageWidth, 400);
 
   // One without a panorama: the image goes, and a name the settings ask for before the next draw still loads.
-  s.panorama_number = -1;
-  s.panorama_text.clear();
-  layer.Forget(s.panorama_number);
+  s.panoramaNumber = -1;
+  s.panoramaText.clear();
+  layer.Forget(s.panoramaNumber);
   EXPECT_EQ(layer.graphicIndex, -1);
-  s.panorama_text = "sky.bmp";
-  s.panorama_by_name = 1;
+  s.panoramaText = "sky.bmp";
+  s.panoramaByName = 1;
   layer.DrawPanorama();
   EXPECT_EQ(layer.graphicIndex, g_GraphicRegistry.nameToIndex.at("sky.bmp"));
 
   // Any int is a number a script can write: even the smallest one is looked up again, and names no image.
-  s.panorama_number = INT32_MIN;
-  layer.Forget(s.panorama_number);
+  s.panoramaNumber = INT32_MIN;
+  layer.Forget(s.panoramaNumber);
   layer.DrawPanorama();
   EXPECT_EQ(layer.loadedNumber, INT32_MIN);
   EXPECT_EQ(layer.graphicIndex, -1);
@@ -241,21 +241,21 @@ TEST_F(ScrollLayerTest, ANumberLoadsItsDatabaseRowOnceAndAMissingImageIsNotRetri
   type.rows[1].numbers = {1, 1, 1};
 
   Game_SystemState& s = g_SystemState;
-  s.fog_number = 0;
+  s.fogNumber = 0;
   Game_ScrollLayer fog;
   fog.DrawFog();
   EXPECT_EQ(fog.loadedNumber, 0);
-  EXPECT_EQ(s.fog_speed_x, 16);
-  EXPECT_EQ(s.fog_speed_y, 8);
-  EXPECT_EQ(s.fog_parallax, 3);
-  EXPECT_EQ(s.fog_text, "fog.bmp");
+  EXPECT_EQ(s.fogSpeedX, 16);
+  EXPECT_EQ(s.fogSpeedY, 8);
+  EXPECT_EQ(s.fogParallax, 3);
+  EXPECT_EQ(s.fogText, "fog.bmp");
   EXPECT_EQ(fog.offsetX, (16 + 512) % 512);  // The load ran one update step at once.
 
-  s.fog_number = 1;
+  s.fogNumber = 1;
   fog.DrawFog();
   EXPECT_EQ(fog.loadedNumber, 1);
   EXPECT_EQ(fog.graphicIndex, -1);
-  EXPECT_TRUE(s.fog_text.empty());
+  EXPECT_TRUE(s.fogText.empty());
   const size_t entries = g_GraphicRegistry.nameToIndex.size();
   fog.DrawFog();
   EXPECT_EQ(g_GraphicRegistry.nameToIndex.size(), entries);
@@ -276,13 +276,13 @@ TEST_F(ScrollLayerTest, ANameOutsideTheDataFolderIsNeverOpened) {
   type.rows[0].numbers = {0, 0, 0};
 
   Game_SystemState& s = g_SystemState;
-  s.panorama_text = "../outside.bmp";  // System string 30, as a script or a save sets it.
-  s.panorama_by_name = 1;
+  s.panoramaText = "../outside.bmp";  // System string 30, as a script or a save sets it.
+  s.panoramaByName = 1;
   Game_ScrollLayer panorama;
   panorama.DrawPanorama();
   EXPECT_EQ(panorama.graphicIndex, -1);
 
-  s.fog_number = 0;  // The database row names it.
+  s.fogNumber = 0;  // The database row names it.
   Game_ScrollLayer fog;
   fog.DrawFog();
   EXPECT_EQ(fog.graphicIndex, -1);
@@ -294,8 +294,8 @@ TEST_F(ScrollLayerTest, DrawsTheImageWrappedAtItsOffsetWithTheFogsBlend) {
   std::filesystem::create_directories("Data");
   WriteImage("sky.bmp", 320, 240);
   Game_SystemState& s = g_SystemState;
-  s.panorama_text = "sky.bmp";
-  s.panorama_by_name = 1;
+  s.panoramaText = "sky.bmp";
+  s.panoramaByName = 1;
   ReZev::GRAPHCREATEPARAM param{};
   param.bitDepth = 32;
   const int32_t canvas = ReZev::CreateEmptyGraphHandle(&param, 320, 240, 0, 0, 0, 0, 0);
@@ -324,15 +324,15 @@ TEST_F(ScrollLayerTest, DrawsTheImageWrappedAtItsOffsetWithTheFogsBlend) {
   g_MapState.zoomPercent = 100;
 
   // The fog's blend: codes 1 to 4 by its kind, the opacity held to 255 minus the software flag.
-  s.fog_text = "sky.bmp";
-  s.fog_by_name = 1;
+  s.fogText = "sky.bmp";
+  s.fogByName = 1;
   Game_ScrollLayer fog;
   const struct {
     int32_t blend, opacity, mode, parameter;
   } cases[] = {{-3, 128, 1, 128}, {1, 300, 2, 254}, {2, -5, 3, 0}, {7, 90, 4, 90}};
   for (const auto& c : cases) {
-    s.fog_blend = c.blend;
-    s.fog_opacity = c.opacity;
+    s.fogBlend = c.blend;
+    s.fogOpacity = c.opacity;
     fog.DrawFog();
     int mode = -1;
     int parameter = -1;

@@ -68,10 +68,10 @@ TEST_F(PlayerTest, FourWayGamesIgnoreDiagonalsAndNobodyMovesWhileAMessageIsOpen)
   Walk(6, false, false, false, true);
   EXPECT_EQ(g_Player.x, 11);
 
-  g_SceneFlags.message_busy = 1;
+  g_SceneFlags.messageWindowBusy = 1;
   Walk(6, false, false, false, true);
   EXPECT_EQ(g_Player.x, 11);
-  g_SceneFlags.message_busy = 0;
+  g_SceneFlags.messageWindowBusy = 0;
   g_SystemState.event_start_lock = 1;
   Walk(6, false, false, false, true);
   EXPECT_EQ(g_Player.x, 11);

@@ -402,6 +402,42 @@ TEST_F(PictureGeometryTest, MapLinkedPicturesFollowTheScrollAndWrapOnLoopingMaps
   }
 }
 
+// A save may hold any value in every field: positions, corners, pivots, phases and colours at the ends of the int
+// range draw (or draw nothing) without any sum leaving it.
+TEST_F(PictureGeometryTest, SavedValuesAtTheEndsOfTheIntRangeKeepEverySumInRange) {
+  MakeCanvas();
+  g_MapState.map.width = g_MapState.map.height = 10;
+  g_MapState.wrapX = true;
+  g_GameSettings.screen_scale = 2;
+  for (const bool corners : {false, true}) {
+    for (const int32_t v : {INT32_MIN, INT32_MAX}) {
+      PictureShowRequest r = Request("r.png", 0, 0);
+      r.flags = kShowFollowsMap;
+      ShowPictureRange(1, 1, r);
+      Game_PictureSlot& p = Picture(1);
+      p.cornerMode = corners;
+      p.cornerTargetX.fill(v), p.cornerStartX.fill(v), p.cornerTargetY.fill(v), p.cornerStartY.fill(v);
+      p.targetX = p.startX = p.targetY = p.startY = v;
+      p.effectActivePivot = true;
+      p.pivotTargetX = p.pivotStartX = p.pivotTargetY = p.pivotStartY = v;
+      p.effectActiveAngleOpacity = true;
+      p.angleOffsetTarget = p.opacityOffsetTarget = v;
+      p.targetAngle = p.targetOpacity = p.startOpacity = v;
+      p.blinkPeriod = INT32_MAX, p.blinkPhase = INT32_MIN, p.blinkColor = PackEffectColor(200, 0, 200);
+      p.zoomPulsePeriod = INT32_MIN, p.zoomPulseCounter = INT32_MAX, p.zoomPulseX = v;
+      p.targetColor.fill(v), p.startColor.fill(v);
+      p.remainingFrames = INT32_MAX, p.totalFrames = 1;
+      g_MapState.scrollX = g_MapState.scrollY = v == INT32_MIN ? INT32_MAX : INT32_MIN;  // The other end.
+      for (const int32_t mode : {0, 1}) {
+        p.blinkMode = mode;
+        DrawPicture(p);  // The sanitizer build stops at the first sum out of range.
+      }
+    }
+  }
+  g_GameSettings.screen_scale = 1;
+  SUCCEED();
+}
+
 }  // namespace
 
 namespace {

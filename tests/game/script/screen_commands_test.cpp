@@ -193,10 +193,26 @@ TEST_F(ScreenCommands, APictureOfTheSavedFileShowsTheNewImage) {
   ASSERT_EQ(g_PictureList.pictures.size(), 1u);
   EXPECT_EQ(Pixel(g_PictureList.pictures[0].graph, 4, 4) & 0xFFFFFF, 0xFF0000u);
 
-  Fill(0, 255, 0);  // Written again: the picture follows.
-  Run({Line({kCommandScreenSaveRegion, 0, 0, 16, 16}, 0, {"Data/shot.png"})});
+  // Written again, the folder spelt in any case and with either separator: the picture follows.
+  const struct {
+    const char* file;
+    uint8_t red, green;
+  } writes[] = {{"Data/shot.png", 0, 255}, {"data\\shot.png", 255, 0}, {"DATA/Shot.PNG", 0, 255}};
+  for (const auto& w : writes) {
+    Fill(w.red, w.green, 0);
+    Run({Line({kCommandScreenSaveRegion, 0, 0, 16, 16}, 0, {w.file})});
+    EXPECT_EQ(ErrorLog(), "");
+    EXPECT_EQ(Pixel(g_PictureList.pictures[0].graph, 4, 4) & 0xFFFFFF, w.red * 0x10000u + w.green * 0x100u) << w.file;
+  }
+  // So is the rest of the name, below the data folder.
+  Run({Line({kCommandScreenSaveRegion, 0, 0, 16, 16}, 0, {"Data/sub/shot.png"})});
+  request.source = "sub/shot.png";
+  ShowPictureRange(2, 2, request);
+  Fill(0, 0, 255);
+  Run({Line({kCommandScreenSaveRegion, 0, 0, 16, 16}, 0, {"Data\\sub\\shot.png"})});
   EXPECT_EQ(ErrorLog(), "");
-  EXPECT_EQ(Pixel(g_PictureList.pictures[0].graph, 4, 4) & 0xFFFFFF, 0x00FF00u);
+  ASSERT_EQ(g_PictureList.pictures.size(), 2u);
+  EXPECT_EQ(Pixel(g_PictureList.pictures[1].graph, 4, 4) & 0xFFFFFF, 0x0000FFu);
   g_PictureList.Clear(true);
 }
 

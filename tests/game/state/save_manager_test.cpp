@@ -83,7 +83,7 @@ class SaveGameTest : public sound_test::GameSound {
     g_MapState.Setup(0);
     g_Player = Game_Player{};
     g_GameSettings.message_language = 1;
-    GetRandomValue(kRandomSet, 1);
+    (void)GetRandomValue(kRandomSet, 1);  // Seeding draws nothing.
     LastErrorText.clear();
   }
   void TearDown() override {
@@ -118,11 +118,11 @@ class SaveGameTest : public sound_test::GameSound {
     g_VariableStore.SetNumber(1'000'000 + 1 * 10 + 2, 31);  // event 1's self variable 2
     g_VariableDatabase.types[0].rows[1].numbers[0] = 400 + variant;
     g_VariableDatabase.types[0].rows[1].strings[0] = "found the key";
-    g_SystemState.fog_opacity = 99;
+    g_SystemState.fogOpacity = 99;
     SetFontName(1, "No Such Face " + std::to_string(variant));
     g_SystemState.title_override = "Chapter " + std::to_string(variant);
     g_GameSettings.message_language = 0;
-    GetRandomValue(kRandomSet, 123'456 + variant);
+    (void)GetRandomValue(kRandomSet, 123'456 + variant);  // Seeding draws nothing.
 
     g_MapState.scrollX = 40 + variant;
     g_MapState.map.cells[5] = 100'000 * 3 + 4;
@@ -155,7 +155,7 @@ class SaveGameTest : public sound_test::GameSound {
     out << "db " << row.numbers[0] << ' ' << row.strings[0] << '\n';
     out << "fonts " << g_SystemState.face_names[1] << ' ' << g_SystemState.font_status[1] << ' '
         << g_TextResources.fontNames[1] << '\n';
-    out << "system " << g_SystemState.fog_opacity << ' ' << g_SystemState.title_override << ' '
+    out << "system " << g_SystemState.fogOpacity << ' ' << g_SystemState.title_override << ' '
         << g_GameSettings.message_language << ' ' << GetRandomValue(kRandomRead, 0) << '\n';
     const Game_MapState& m = g_MapState;
     out << "map " << m.mapId << ' ' << m.scrollX << ' ' << m.map.cells[5] << ' ' << m.zoomPercent << ' '
@@ -508,6 +508,16 @@ TEST_F(SaveGameTest, ALoadedGameKeepsNoGraphicOfTheGameThatRan) {
   registry.rowCounts.push_back(1);
   ASSERT_EQ(g_SaveManager.LoadGame(kSave), SaveResult::kDone);
   EXPECT_EQ(registry.Find("stale.png"), nullptr);
+}
+
+// The slots of the parallel common events are made anew for the loaded game: none of the game that ran goes on.
+TEST_F(SaveGameTest, ALoadedGameRunsNoParallelCommonEventOfTheGameThatRan) {
+  Play(0);
+  ASSERT_EQ(g_SaveManager.SaveGame(kSave), SaveResult::kDone);
+  g_MapState.parallelCommons.emplace_back();
+  g_MapState.parallelCommons.back().commonIndex = 7;  // One that only the running game has.
+  ASSERT_EQ(g_SaveManager.LoadGame(kSave), SaveResult::kDone);
+  for (const ParallelCommonEvent& slot : g_MapState.parallelCommons) EXPECT_NE(slot.commonIndex, 7);
 }
 
 // With the no-cells setting on, a save holds no cell values: the loaded map takes its layers from its file again

@@ -23,8 +23,8 @@ Game_SystemState Changed() {
   state.speed_factor = 0.5f;
   state.follower_shadows = {1, -1, -2, 3, 4};
   state.custom_chip_list.chips = {{"water.png", 4, 8, -2, 3}, {}, {"灯.png", 1, 1, 0, 0}};
-  state.panorama_text = "sky.png";
-  state.fog_text = "霧.png";
+  state.panoramaText = "sky.png";
+  state.fogText = "霧.png";
   state.face_names[2] = "Serif";
   state.key_wait_cursor_x = -7;
   state.bgm_master_volume = 40;
@@ -98,7 +98,7 @@ TEST(SystemState, RoundTripsEverySavedFieldButTheLock) {
   EXPECT_EQ(loaded.event_start_lock, 0);  // A loaded game starts unlocked.
   loaded.event_start_lock = state.event_start_lock;
   EXPECT_EQ(Saved(loaded), bytes);
-  EXPECT_EQ(loaded.fog_text, "霧.png");
+  EXPECT_EQ(loaded.fogText, "霧.png");
   ASSERT_EQ(loaded.custom_chip_list.chips.size(), 3u);
   EXPECT_EQ(loaded.custom_chip_list.chips[2].file, "灯.png");
 }

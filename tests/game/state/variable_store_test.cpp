@@ -118,7 +118,7 @@ TEST(VariableStore, BadIdsAreReportedAndStoreNothing) {
 
 TEST(VariableStore, RandomIdsDrawFromZeroToTheirNumberInDrawOrder) {
   Store s;
-  GetRandomValue(kRandomSet, 1);
+  (void)GetRandomValue(kRandomSet, 1);  // Seeding draws nothing.
   // The draws from state 1 are 16807, 282475249 and 1622650073.
   EXPECT_EQ(s.store.GetNumber(8'000'000 + 9), 16807 % 10);
   EXPECT_EQ(s.store.GetNumber(8'000'000 + 99), 282475249 % 100);
@@ -208,16 +208,16 @@ TEST(VariableStore, SystemValuesReachTheSystemStateAndTheirOwners) {
   s.store.SetNumber(9'000'061, 7);
   s.store.SetNumber(9'000'065, 128);
   s.store.SetNumber(9'000'068, -3);
-  EXPECT_EQ(g_SystemState.fog_number, 7);
-  EXPECT_EQ(g_SystemState.fog_opacity, 128);
-  EXPECT_EQ(g_SystemState.panorama_speed_y, -3);
+  EXPECT_EQ(g_SystemState.fogNumber, 7);
+  EXPECT_EQ(g_SystemState.fogOpacity, 128);
+  EXPECT_EQ(g_SystemState.panoramaSpeedY, -3);
 
   s.store.SetString(9'900'030, "sky");
-  EXPECT_EQ(g_SystemState.panorama_text, "sky");
-  EXPECT_EQ(g_SystemState.panorama_by_name, 1);
+  EXPECT_EQ(g_SystemState.panoramaText, "sky");
+  EXPECT_EQ(g_SystemState.panoramaByName, 1);
   s.store.SetString(9'900'031, "mist");
   EXPECT_EQ(s.store.GetString(9'900'031), "mist");
-  EXPECT_EQ(g_SystemState.fog_by_name, 1);
+  EXPECT_EQ(g_SystemState.fogByName, 1);
 
   s.store.SetNumber(9'000'000 + kSysBgmMasterVolume, -20);  // Never below 0.
   s.store.SetNumber(9'000'000 + kSysBgsVolume, 70);

@@ -64,7 +64,7 @@ TEST_F(MessageWindowTest, AnEmptyMessageShowsASpaceThatWaitsForAKeyAndReleasesTh
   Frame();
   ASSERT_TRUE(g_MessageWindow.isOpen);
   EXPECT_EQ(g_MessageWindow.textBox.text, " ");
-  EXPECT_TRUE(g_SceneFlags.message_busy);
+  EXPECT_TRUE(g_SceneFlags.messageWindowBusy);
   EXPECT_EQ(g_MessageWindow.textBox.originX, 16);  // the default place on a 640 x 480 screen
   EXPECT_EQ(g_MessageWindow.textBox.originY, 304);
   Frame();
