@@ -50,8 +50,9 @@ int InitializeDeviceState() {
 void TerminateDevice() { Graphics_D3D9_TerminateDevice(); }
 
 int ScreenFlip() {
+  // A sub back buffer that cannot be made is logged; the flip then presents the back buffer itself.
   if (g_WindowModuleState.windowed || GetFullScreenResModeInUse() != kFullScreenResModeNative)
-    Graphics_D3D9_SubBackBuffer_Setup();
+    (void)Graphics_D3D9_SubBackBuffer_Setup();
   return Graphics_D3D9_PresentScreen();
 }
 

@@ -288,7 +288,7 @@ void ResolveMultisampled(int handle) {
   if (!objects || !objects->multisample) return;
   Graphics_D3D9_FlushPendingDrawing();
   Graphics_D3D9_EndScene();
-  Graphics_D3D9_ResolveMSAASurface(objects, 0);
+  (void)Graphics_D3D9_ResolveMSAASurface(objects, 0);  // A failed resolve leaves the texture as it was.
 }
 
 int DrawPass(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {

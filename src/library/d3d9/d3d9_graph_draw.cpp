@@ -355,7 +355,8 @@ void DrawGrid(const XY (&c)[4], const GRAPHDRAWTILE& tile) {
     }
   }
   Graphics_Hardware_FlushVertexBatch(0);
-  Graphics_D3D9_DrawTriangleStripGrid(grid, n, n);
+  // The vertices are spent either way; a device that cannot draw is found lost at the flip.
+  (void)Graphics_D3D9_DrawTriangleStripGrid(grid, n, n);
 }
 
 void DrawFreeQuadTile(const XY (&c)[4], const GRAPHDRAWTILE& tile) {

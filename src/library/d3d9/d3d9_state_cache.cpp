@@ -367,7 +367,7 @@ int Graphics_D3D9_StateCache_SetMaxAnisotropy(int value, int sampler) {
   if (!Device() || sampler > 15) return 0;
   auto& s = S();
   D3DCAPS9 caps;
-  D3D9Api_Device_GetDeviceCaps(&caps);
+  (void)D3D9Api_Device_GetDeviceCaps(&caps);  // The device was checked above.
   value = value <= 0 ? 1 : std::min(value, static_cast<int>(std::max(caps.MaxAnisotropy, 1u)));
   if (sampler >= 0) {
     SamplerState(sampler, D3DSAMP::MAXANISOTROPY, s.samplers[static_cast<size_t>(sampler)].max_anisotropy, value);
@@ -605,7 +605,7 @@ int Graphics_D3D9_StateCache_SetRenderTarget(IDirect3DSurface9* surface, int tar
   s.changed = 1;
   if (target == 0 && surface) {
     D3DSURFACE_DESC desc;
-    D3DApi_GetDesc(surface, &desc);
+    (void)D3DApi_GetDesc(surface, &desc);                      // Of the surface in hand.
     s.viewport = {0, 0, desc.Width, desc.Height, 0.0f, 1.0f};  // The device set it with the target.
   }
   return 0;
@@ -773,7 +773,7 @@ int Graphics_D3D9_StateCache_SetDefault(int screen_width, int screen_height, IDi
                                              {D3DRS::FOGEND, std::bit_cast<uint32_t>(1.0f)}};
   for (const auto& [state, value] : states) D3D9Api_SetRenderState(state, value);
   D3DCAPS9 caps;
-  D3D9Api_Device_GetDeviceCaps(&caps);
+  (void)D3D9Api_Device_GetDeviceCaps(&caps);  // Its defaults stand in without a device.
   s = D3D9DEVICESTATE{};
   s.draw_mode = 3;
   s.stage_count = static_cast<int32_t>(std::min<uint32_t>(caps.MaxTextureBlendStages, kD3D9CacheSamplers));
@@ -784,7 +784,7 @@ int Graphics_D3D9_StateCache_SetDefault(int screen_width, int screen_height, IDi
   s.viewport = {0, 0, static_cast<uint32_t>(screen_width), static_cast<uint32_t>(screen_height), 0.0f, 1.0f};
   s.scissor = {0, 0, screen_width, screen_height};
   s.targets[0] = screen;
-  D3D9Api_GetMaterial(&s.material);
+  (void)D3D9Api_GetMaterial(&s.material);  // Without a device the cache keeps the default material.
   Graphics_D3D9_StateCache_ReapplyAll();
   Graphics_D3D9_BeginScene();
   // The draw settings as plain drawing finds them, and a batch back at its start with nothing pending: a vertex

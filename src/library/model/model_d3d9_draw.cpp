@@ -862,9 +862,11 @@ bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular, const 
   const int count = pass ? list.outlineIndexCount : list.indexCount;
   const int first = pass ? list.firstOutlineIndex : list.firstIndex;
   const auto draw = [&](int copies) {
-    D3D9Api_DrawIndexedPrimitive(D3DPRIMITIVETYPE::TRIANGLELIST, baseVertex, 0,
-                                 static_cast<uint32_t>(list.vertexCount * copies), static_cast<uint32_t>(first),
-                                 static_cast<uint32_t>(count * copies / 3));
+    // A mesh's draw reports the lighting it puts back, not its draws; a device that cannot draw is found lost at
+    // the flip.
+    (void)D3D9Api_DrawIndexedPrimitive(D3DPRIMITIVETYPE::TRIANGLELIST, baseVertex, 0,
+                                       static_cast<uint32_t>(list.vertexCount * copies), static_cast<uint32_t>(first),
+                                       static_cast<uint32_t>(count * copies / 3));
     ++g_GraphicsSystem.drawCallCount;
   };
   if (packed) {
