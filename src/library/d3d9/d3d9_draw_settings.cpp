@@ -101,7 +101,7 @@ void PrepareBlendRecord(int flags, int x) {
     Graphics_D3D9_SetDrawBlendMode(ds.blendMode, custom.data(), transparent_colour, alpha_channel);
   if (d.alpha_test_mode != ds.alphaTestMode || d.alpha_test_ref != ds.alphaTestRef)
     Graphics_D3D9_SetDrawAlphaTest(ds.alphaTestMode, ds.alphaTestRef);
-  const bool shader_disagrees = g_GraphicsCore.shadersUsable && (S().pixel_shader_by_library != 0) != (x != 0);
+  const bool shader_disagrees = g_GraphicsCore.shadersUsable && (S().pixel_shader_kept != 0) != (x != 0);
   if (d.shader_refresh || d.texture_changed || shader_disagrees)
     Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1, x);
 }
@@ -173,7 +173,7 @@ void Graphics_D3D9_ApplyDrawSettings(int flags) {
   const int x = second && specular ? 0 : 1;
   if (!(flags & kD3D9PrepSkipBlend)) {
     PrepareBlendRecord(flags, x);
-  } else if (g_GraphicsCore.shadersUsable && (s.pixel_shader_by_library != 0) != (x != 0)) {
+  } else if (g_GraphicsCore.shadersUsable && (s.pixel_shader_kept != 0) != (x != 0)) {
     Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1, x);
   }
   // 10. Shape and graph drawing run flat: a triangle takes its first vertex's colour.

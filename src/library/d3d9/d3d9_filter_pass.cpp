@@ -130,8 +130,8 @@ class KeptBindings {
         vertex_(state_.vertex_shader),
         pixel_(state_.pixel_shader),
         declaration_(state_.declaration),
-        vertexByLibrary_(state_.vertex_shader_by_library),
-        pixelByLibrary_(state_.pixel_shader_by_library),
+        vertexByLibrary_(state_.vertex_shader_kept),
+        pixelByLibrary_(state_.pixel_shader_kept),
         fvf_(state_.fvf) {
     if (vertex_) Graphics_D3D9_StateCache_SetVertexShader(nullptr, 0);
   }

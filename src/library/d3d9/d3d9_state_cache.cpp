@@ -635,36 +635,36 @@ int Graphics_D3D9_StateCache_SetVertexDeclaration(IDirect3DVertexDeclaration9* d
   return 0;
 }
 
-int Graphics_D3D9_StateCache_SetVertexShader(IDirect3DVertexShader9* shader, int by_library) {
+int Graphics_D3D9_StateCache_SetVertexShader(IDirect3DVertexShader9* shader, int kept) {
   auto& s = S();
   if (!Forced() && s.vertex_shader == shader) return 0;
   if (!Device()) return -1;
   if (D3D9Api_SetVertexShader(shader) != kD3D_OK) return -1;
   s.vertex_shader = shader;
-  s.vertex_shader_by_library = by_library;
+  s.vertex_shader_kept = kept;
   s.changed = 1;
   return 0;
 }
 
-int Graphics_D3D9_StateCache_SetPixelShader(IDirect3DPixelShader9* shader, int by_library) {
+int Graphics_D3D9_StateCache_SetPixelShader(IDirect3DPixelShader9* shader, int kept) {
   auto& s = S();
   if (!Forced() && s.pixel_shader == shader) return 0;
   if (!Device()) return -1;
   if (D3D9Api_SetPixelShader(shader) != kD3D_OK) return -1;
   s.pixel_shader = shader;
-  s.pixel_shader_by_library = by_library;
-  if (!by_library) s.changed = 1;
+  s.pixel_shader_kept = kept;
+  if (!kept) s.changed = 1;
   return 0;
 }
 
 int Graphics_D3D9_StateCache_ClearVertexShader(int keep) {
   if (!Device()) return -1;
   auto& s = S();
-  if (!Forced() && ((s.vertex_shader_by_library && keep) || !s.vertex_shader)) return 0;
+  if (!Forced() && ((s.vertex_shader_kept && keep) || !s.vertex_shader)) return 0;
   D3D9Api_SetVertexShader(nullptr);
   D3D9Api_SetVertexDeclaration(nullptr);
   s.vertex_shader = nullptr;
-  s.vertex_shader_by_library = 0;
+  s.vertex_shader_kept = 0;
   s.declaration = nullptr;
   s.fvf = 0;
   s.changed = 1;
@@ -674,10 +674,10 @@ int Graphics_D3D9_StateCache_ClearVertexShader(int keep) {
 int Graphics_D3D9_StateCache_ClearPixelShader(int keep) {
   if (!Device()) return -1;
   auto& s = S();
-  if (!Forced() && ((s.pixel_shader_by_library && keep) || !s.pixel_shader)) return 0;
+  if (!Forced() && ((s.pixel_shader_kept && keep) || !s.pixel_shader)) return 0;
   D3D9Api_SetPixelShader(nullptr);
   s.pixel_shader = nullptr;
-  s.pixel_shader_by_library = 0;
+  s.pixel_shader_kept = 0;
   s.changed = 1;
   return 0;
 }
