@@ -11,8 +11,10 @@
 #include "library/d3d9/d3d9_resources.h"
 #include "library/d3d9/d3d9_shader_constants.h"
 #include "library/d3d9/d3d9_vertex_batch.h"
+#include "library/d3d9/d3d9_vertex_formats.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
+#include "library/graphics/shaders.h"
 
 namespace ReZev {
 
@@ -654,6 +656,36 @@ int Graphics_D3D9_StateCache_SetPixelShader(IDirect3DPixelShader9* shader, int k
   s.pixel_shader = shader;
   s.pixel_shader_kept = kept;
   if (!kept) s.changed = 1;
+  return 0;
+}
+
+namespace {
+
+// The device object of a Shader handle, or null.
+IDirect3DShader9* ShaderOfHandle(int handle) {
+  if (handle <= 0) return nullptr;
+  SHADERDATA* shader = GetShaderData(handle);
+  if (shader == nullptr || shader->platform == nullptr) return nullptr;
+  return static_cast<IDirect3DShader9*>(shader->platform->objects[0]);
+}
+
+}  // namespace
+
+int Graphics_D3D9_StateCache_SetVertexShaderHandle(int handle) {
+  IDirect3DShader9* shader = ShaderOfHandle(handle);
+  return shader ? Graphics_D3D9_StateCache_SetVertexShader(shader, 1) : -1;
+}
+
+int Graphics_D3D9_StateCache_SetPixelShaderHandle(int handle) {
+  IDirect3DShader9* shader = ShaderOfHandle(handle);
+  return shader ? Graphics_D3D9_StateCache_SetPixelShader(shader, 1) : -1;
+}
+
+int Graphics_D3D9_StateCache_SetVertexDeclarationOfKind(int tangent_space, int skin, int texcoords) {
+  IDirect3DVertexDeclaration9* declaration =
+      g_D3D9VertexDecls.model[static_cast<size_t>(D3D9ModelDeclarationNumber(tangent_space, skin, texcoords))];
+  if (!declaration) return -1;
+  Graphics_D3D9_StateCache_SetVertexDeclaration(declaration);
   return 0;
 }
 

@@ -132,6 +132,11 @@ int Graphics_D3D9_StateCache_SetFVF(uint32_t fvf);
 int Graphics_D3D9_StateCache_SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration);
 int Graphics_D3D9_StateCache_SetVertexShader(IDirect3DVertexShader9* shader, int kept);
 int Graphics_D3D9_StateCache_SetPixelShader(IDirect3DPixelShader9* shader, int kept);
+/// The device objects of Shader handles, marked kept; -1 when the handle holds none.
+int Graphics_D3D9_StateCache_SetVertexShaderHandle(int handle);
+int Graphics_D3D9_StateCache_SetPixelShaderHandle(int handle);
+/// The built-in model declaration of (tangent space, skinning key, coordinate sets); -1 when it was not made.
+int Graphics_D3D9_StateCache_SetVertexDeclarationOfKind(int tangent_space, int skin, int texcoords);
 /// With `keep`, a shader the library set stays unless forced.
 int Graphics_D3D9_StateCache_ClearVertexShader(int keep);
 int Graphics_D3D9_StateCache_ClearPixelShader(int keep);

@@ -845,10 +845,7 @@ bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular, const 
   const PixelCodes pixel = pass ? PixelCodes{0, -1} : PixelCode(mesh, normalMap, specular);
   const int sm3Vertex = pass ? -1 : g_MeshVariants.sm3Vertex + 4 * ((normalMap ? 1 : 0) + 2 * kindKey);
   if (!Graphics_D3D9_Shader_SetupModel(vertexCode, sm3Vertex, pixel.ordinary, pixel.sm3)) return false;
-  IDirect3DVertexDeclaration9* declaration =
-      g_D3D9VertexDecls.model[static_cast<size_t>(D3D9ModelDeclarationNumber(normalMap, kindKey, pass ? 1 : 2))];
-  if (!declaration) return false;
-  Graphics_D3D9_StateCache_SetVertexDeclaration(declaration);
+  if (Graphics_D3D9_StateCache_SetVertexDeclarationOfKind(normalMap, kindKey, pass ? 1 : 2) != 0) return false;
   // The shaders light toon materials themselves: their colour is the vertex's only where the mesh says so.
   Graphics_D3D9_StateCache_SetDiffuseMaterialSource(mesh.def->usesVertexDiffuse ? 1 : 0);
   const MODELTRILISTBUFFER* own = model.triListBuffers ? &model.triListBuffers[index] : nullptr;
