@@ -63,5 +63,7 @@ inline constexpr int kD3D9StagePrograms = 336;
 using D3D9StageProgram = std::array<D3D9USERBLENDSTAGE, kD3D9MaxStages>;
 /// The program of `index` (0..335); an index outside the table gives an empty program.
 [[nodiscard]] const D3D9StageProgram& D3D9StageProgramOf(int index);
+/// The program of untextured drawing in blend category `category` (0..6), from the vertex colour alone.
+[[nodiscard]] D3D9StageProgram D3D9UntexturedStageProgram(int category);
 
 }  // namespace ReZev

@@ -204,48 +204,17 @@ void DecideUntextured(Choice& c, const Inputs& in) {
     c.pixel_shader = g_D3D9Shaders.untextured[static_cast<size_t>(in.category)][0];
     return;
   }
-  using namespace D3DTOP;
-  constexpr int16_t D = D3DTA::DIFFUSE, F = D3DTA::TFACTOR, C = D3DTA::CURRENT;
-  // The four-times-bright categories multiply the vertex colour by white. Untextured vertices carry no coordinate
-  // set for a white texture to be read with, so the white is the temporary register, still empty, complemented.
-  constexpr int16_t white = D3DTA::TEMP | D3DTA::COMPLEMENT;
-  D3D9StageProgram program{};
-  auto stage = [&](int n, int16_t op, int16_t a1, int16_t a2) {
-    auto& s = program[static_cast<size_t>(n)];
-    s.texcoord_index = 0, s.result_temp = 0;
-    s.alpha_op = SELECTARG2, s.alpha_arg2 = D;
-    s.colour_op = op, s.colour_arg1 = a1, s.colour_arg2 = a2;
-    program[0].texture = n + 1;
-  };
   if (in.mode == 3) {
-    stage(0, SELECTARG1, D, -1);
-  } else {
-    switch (in.category) {
-      case 0:
-        stage(0, SELECTARG2, -1, D);
-        break;
-      case 1:
-        stage(0, BLENDDIFFUSEALPHA, D, F);
-        break;
-      case 2:
-        stage(0, SELECTARG1, D | D3DTA::COMPLEMENT, -1);
-        break;
-      case 3:
-        stage(0, MODULATE4X, white, D);
-        break;
-      case 4:
-        stage(0, MODULATE, D, D | D3DTA::ALPHAREPLICATE);
-        break;
-      case 5:
-        stage(0, MODULATE, D | D3DTA::COMPLEMENT, D | D3DTA::ALPHAREPLICATE);
-        break;
-      default:
-        stage(0, MODULATE4X, white, D);
-        stage(1, MODULATE, C, D | D3DTA::ALPHAREPLICATE);
-        break;
-    }
+    // Subtraction draws the vertex colour itself.
+    D3D9StageProgram program{};
+    auto& s = program[0];
+    s.texture = 1, s.texcoord_index = 0, s.result_temp = 0;
+    s.alpha_op = D3DTOP::SELECTARG2, s.alpha_arg2 = D3DTA::DIFFUSE;
+    s.colour_op = D3DTOP::SELECTARG1, s.colour_arg1 = D3DTA::DIFFUSE;
+    UseProgram(c, program);
+    return;
   }
-  UseProgram(c, program);
+  UseProgram(c, D3D9UntexturedStageProgram(in.category));
 }
 
 // The refresh's decision from the draw cache: the blend values of the effective mode's row, then the case of

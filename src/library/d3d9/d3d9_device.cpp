@@ -565,45 +565,8 @@ std::optional<D3D9StageProgram> ProgramOfDescriptor(const IDirect3DShader9& shad
     }
     return program;
   }
-  if (std::sscanf(text.c_str(), "ps untextured %d %d", &t, &a) == 2 && t >= 0 && t < 7) {
-    using namespace D3DTOP;
-    constexpr int16_t D = D3DTA::DIFFUSE, F = D3DTA::TFACTOR, Cur = D3DTA::CURRENT;
-    constexpr int16_t Inv = D3DTA::COMPLEMENT, Rep = D3DTA::ALPHAREPLICATE;
-    D3D9StageProgram program{};
-    auto stage = [&](int n, int16_t op, int16_t a1, int16_t a2) {
-      auto& s = program[static_cast<size_t>(n)];
-      s.texcoord_index = 0;
-      s.alpha_op = SELECTARG2, s.alpha_arg2 = D;
-      s.colour_op = op, s.colour_arg1 = a1, s.colour_arg2 = a2;
-      program[0].texture = n + 1;
-    };
-    // The white texture of categories 3 and 6 is the complement of the still empty temporary register.
-    switch (t) {
-      case 0:
-        stage(0, SELECTARG2, -1, D);
-        break;
-      case 1:
-        stage(0, BLENDDIFFUSEALPHA, D, F);
-        break;
-      case 2:
-        stage(0, SELECTARG1, D | Inv, -1);
-        break;
-      case 3:
-        stage(0, MODULATE4X, D, D3DTA::TEMP | Inv);
-        break;
-      case 4:
-        stage(0, MODULATE, D, D | Rep);
-        break;
-      case 5:
-        stage(0, MODULATE, D | Inv, D | Rep);
-        break;
-      default:
-        stage(0, MODULATE4X, D, D3DTA::TEMP | Inv);
-        stage(1, MODULATE, Cur, D | Rep);
-        break;
-    }
-    return program;
-  }
+  if (std::sscanf(text.c_str(), "ps untextured %d %d", &t, &a) == 2 && t >= 0 && t < 7)
+    return D3D9UntexturedStageProgram(t);
   return std::nullopt;
 }
 
