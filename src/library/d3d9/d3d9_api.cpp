@@ -18,7 +18,7 @@
 namespace ReZev {
 namespace {
 
-struct D3D9System {
+struct D3D9SYSTEM {
   bool loaded = false;
   bool direct3d = false;
   bool direct3d_ex = false;
@@ -28,7 +28,7 @@ struct D3D9System {
   uint32_t vertex_shader_version = 0;  // The device's, as it was made.
 };
 
-D3D9System g_D3D9System;
+D3D9SYSTEM g_D3D9System;
 int g_FailingDeviceAttempts = 0;
 
 bool GpuKeeps(D3DFORMAT format) {

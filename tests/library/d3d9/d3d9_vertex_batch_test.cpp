@@ -104,6 +104,8 @@ TEST_F(D3D9VertexBatch, OneColourVerticesScaleTheBaseColourAndScreenVerticesDraw
   const auto screen = Screen();
   EXPECT_EQ(screen[12 * d3d9_test::kScreen + 12] & 0xffffffu, 0xff0000u);
   EXPECT_EQ(screen[28 * d3d9_test::kScreen + 28] & 0xffffffu, 0u);
+  EXPECT_EQ(Graphics_D3D9_DrawScreenVertices(nullptr, 3, D3DPRIMITIVETYPE::TRIANGLELIST, nullptr, 0, 0, 0, 0, 0), -1)
+      << "a list the device refuses is not drawn, and says so";
 }
 
 TEST_F(D3D9VertexBatch, AFilterDrawWithAShadowMapThatIsGoneFailsBeforeTouchingAnything) {
